@@ -1,0 +1,23 @@
+# Run at build time: writes the revision of the source tree into OUT, touching it only when it changed.
+execute_process(COMMAND git -C ${SRC} rev-parse HEAD
+                OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT commit MATCHES "^[0-9a-f]+$")
+  set(commit "0000000000000000000000000000000000000000")
+endif()
+string(TOLOWER "${commit}" commit)
+execute_process(COMMAND git -C ${SRC} status --porcelain --untracked-files=no
+                OUTPUT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE rc)
+if(rc EQUAL 0 AND status STREQUAL "")
+  set(dirty 0)
+else()
+  set(dirty 1)
+endif()
+set(text "// Generated at build time from the source tree's revision.\n#define QZ_BUILD_COMMIT \"${commit}\"\n#define QZ_BUILD_DIRTY ${dirty}\n")
+if(EXISTS ${OUT})
+  file(READ ${OUT} old)
+else()
+  set(old "")
+endif()
+if(NOT old STREQUAL text)
+  file(WRITE ${OUT} "${text}")
+endif()

@@ -1,0 +1,4 @@
+// The game's main program.
+#pragma once
+
+int jq_retail_main(int argc, void* argv);

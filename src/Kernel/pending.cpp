@@ -1,0 +1,5 @@
+// Trap bodies of the game kernel, which is not built yet.
+#include "Kernel/main.h"
+#include "platform/runtime/trap.h"
+
+int jq_retail_main(int, void*) { return QZPC_PENDING("jq_retail_main"); }

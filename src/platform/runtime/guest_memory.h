@@ -1,0 +1,70 @@
+// Guest address space: the 64 MiB guest block behind qz_guest_base, the windows onto host
+// memory, guest stacks with guard pages, and the conversions between guest and host addresses.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+using GuestAddress = uint32_t;
+
+// Fixed layout of the guest address space.
+constexpr GuestAddress kGuestRamEnd = 0x2000000;       // guest RAM is 1..0x1FFFFFF
+constexpr GuestAddress kGuestStackArea = 0x2000000;    // coroutine stacks, 16 MiB
+constexpr uint32_t kGuestStackAreaSize = 0x1000000;
+constexpr GuestAddress kGuestPortArea = 0x3000000;     // port allocation area, 16 MiB
+constexpr GuestAddress kGuestBlockSize = 0x4000000;    // committed part of the block
+constexpr GuestAddress kGuestImageWindow = 0x4000000;  // the program's own image
+constexpr GuestAddress kGuestHardwarePage = 0x10000000;
+constexpr uint32_t kGuestHardwarePageSize = 0x10000;
+constexpr GuestAddress kGuestScratchpad = 0x70000000;
+constexpr uint32_t kGuestScratchpadSize = 0x4000;
+constexpr uint64_t kGuestReservation = 0x100001000ull;  // 4 GiB + 4 KiB of address space
+constexpr uint32_t kGuestPageSize = 0x1000;
+constexpr int kGuestMaxWindows = 8;
+constexpr int kGuestMaxStacks = 64;
+
+extern "C" {
+extern uint8_t* qz_guest_base;
+extern uint8_t* qz_guest_image;
+extern size_t qz_guest_image_size;
+}
+
+int qz_guest_init();
+void qz_guest_on_init(void (*fn)());
+int qz_guest_arena_factory(void* (*fn)(uint64_t reserve, uint64_t commit));
+void qz_guest_window(GuestAddress guest, void* host, uint64_t size);
+bool qz_guest_inited();
+
+void* qz_g2h_slow(GuestAddress a);
+GuestAddress qz_h2g_slow(const void* p);
+
+// Guest RAM and the two areas above it convert inline; everything else takes the slow path.
+inline void* qz_g2h(GuestAddress a) {
+  if (a - 1u < kGuestBlockSize - 1u) return qz_guest_base + a;
+  return qz_g2h_slow(a);
+}
+inline GuestAddress qz_h2g(const void* p) {
+  uintptr_t d = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(qz_guest_base);
+  if (d - 1u < kGuestBlockSize - 1u) return static_cast<GuestAddress>(d);
+  return qz_h2g_slow(p);
+}
+
+// The record of type T at a guest address.
+template <class T>
+inline T* qz_guest_ptr(GuestAddress a) {
+  return static_cast<T*>(qz_g2h(a));
+}
+// Unaligned-safe reads and writes of guest words.
+inline uint32_t qz_guest_read32(GuestAddress a) {
+  uint32_t v;
+  std::memcpy(&v, qz_g2h(a), 4);
+  return v;
+}
+inline void qz_guest_write32(GuestAddress a, uint32_t v) { std::memcpy(qz_g2h(a), &v, 4); }
+
+void* qz_guest_stack_alloc(uint32_t n);
+void qz_guest_stack_free(void* p);
+
+[[noreturn]] void qz_guest_fault(const char* text, unsigned long long value);
+void guest_fault_note(uintptr_t address);
+bool qz_guest_asset_buffer_contains(const void* p, size_t len);

@@ -1,0 +1,96 @@
+// The process entry: informational command forms, the save-import form, or a game run.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/diag/diag.h"
+#include "platform/disc/qziso.h"
+#include "platform/gl/build_id.h"
+#include "platform/os/crash.h"
+#include "platform/os/files.h"
+#include "platform/os/restart.h"
+#include "platform/runtime/entry.h"
+#include "platform/runtime/loader.h"
+#include "platform/runtime/pending.h"
+#include "platform/runtime/trap.h"
+#include "platform/save/import.h"
+#include "platform/settings/settings.h"
+
+namespace {
+
+// The program's file name for the usage rows: after the last "/" or "\", "jqpc" when unnamed.
+const char* program_name(int argc, char** argv) {
+  const char* name = argc > 0 && argv[0] && argv[0][0] ? argv[0] : "jqpc";
+  for (const char* p = name; *p; ++p)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  return name;
+}
+
+void print_usage(const char* name) {
+  printf("%s: %s (%s) on PC, played from your own disc image.\n\nusage:\n", "Vantrel", "Aldmark: Duskmere Vell", "USA");
+  static const char* const kRows[][2] = {
+      {"", "play; the first run asks for your disc image"},
+      {"<SLUS_730.18>", "start from an extracted game executable instead"},
+      {"--import-save FILE_OR_FOLDER [--slot N]", "copy a PS2 save into the game's memory card"},
+      {"--version", "print the release and the commit this build came from"},
+      {"--help", "this text"},
+  };
+  for (const auto& row : kRows) printf("  %s %-40s %s\n", name, row[0], row[1]);
+  printf("\nThe disc image is `iso` under [game] in vantrel.ini (or the QZPC_ISO environment variable).\n");
+}
+
+void print_version() {
+  const char* release = qz_build_version();
+  printf("Vantrel %s (commit %s)\n", release && *release ? release : "(a build between releases)", qz_build_id());
+}
+
+bool is_one_of(const char* arg, std::initializer_list<const char*> forms) {
+  for (const char* f : forms)
+    if (strcmp(arg, f) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && argv[1]) {
+    const char* first = argv[1];
+    if (is_one_of(first, {"--help", "-h", "/?", "--version", "-V", "--import-save"})) qz_os_console_attach();
+    if (is_one_of(first, {"--help", "-h", "/?"})) {
+      print_usage(program_name(argc, argv));
+      return 0;
+    }
+    if (is_one_of(first, {"--version", "-V"})) {
+      print_version();
+      return 0;
+    }
+  }
+
+  if (qz_os_restart_init(argc, argv) != 0) return 1;
+  qz_os_crash_build_set(qz_build_id());
+  int import = qzsave_import_cli(argc, argv);
+  if (import >= 0) return import;
+
+  char startup_path[1100];
+  const char* path;
+  if (argc < 2) {
+    qziso_player_log();
+    fprintf(stderr, "jqpc: build %s\n", qz_build_id());
+    if (qziso_prepare(startup_path, sizeof startup_path) != 0) return 1;
+    path = startup_path;
+  } else {
+    path = argv[1];  // an extracted executable; further arguments are ignored
+  }
+
+  qzlat_install();
+  qzdiag_startup(path);
+  qzpc_trap_configure();
+  uint32_t entry = qzpc_load_image(path);
+  size_t patched = qzpc_apply_patches();
+  fprintf(stderr, "jqpc: patched %zu function pointers\n", patched);
+  fprintf(stderr, "jqpc: entering game (PS2 entry 0x%08x)\n", entry);
+  qzsave_import_settings_init();
+  qzsettings_init();
+  qzpc_start();
+  return 0;
+}

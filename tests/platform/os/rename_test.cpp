@@ -1,0 +1,279 @@
+// Renames, directory removal and replacement: results, durable replacement and the sharing
+// retries with their report lines.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <sched.h>
+#include <set>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/os/files.h"
+#include "test_dir.h"
+
+namespace {
+
+using ReplaceFn = int (*)(const char*, const char*);
+
+std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> names;
+  auto add = [](const char* name, void* user) {
+    static_cast<std::set<std::string>*>(user)->insert(name);
+    return 0;
+  };
+  EXPECT_EQ(qz_os_list_dir(dir.c_str(), add, &names), 0);
+  return names;
+}
+
+class Replace : public testing::TestWithParam<ReplaceFn> {};
+
+TEST_P(Replace, NewContentUnderTheOldNameAndNoTemporaryLeft) {
+  TestDir dir;
+  const std::string target = dir.write("save.dat", "old content");
+  const std::string temp = dir.write("save.dat.tmp", "new content");
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(GetParam()(temp.c_str(), target.c_str()), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(read_file(target), "new content");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{".", "..", "save.dat"}));
+
+  // Into another folder, and onto a name that does not exist yet.
+  ASSERT_EQ(mkdir((dir / "other").c_str(), 0777), 0);
+  ASSERT_EQ(GetParam()(target.c_str(), (dir / "other/moved").c_str()), 0);
+  EXPECT_EQ(read_file(dir / "other/moved"), "new content");
+  EXPECT_FALSE(qz_os_is_file_nofollow(target.c_str()));
+}
+
+TEST_P(Replace, FailuresMapToTheirErrorsWithoutALine) {
+  TestDir dir;
+  const std::string file = dir.write("file", "keep");
+  ASSERT_EQ(mkdir((dir / "full").c_str(), 0777), 0);
+  dir.write("full/inside", "x");
+  const struct {
+    const char* what;
+    std::string from, to;
+    int error;
+  } cases[] = {
+      {"missing source", dir / "missing", dir / "file", ENOENT},
+      {"source in a missing folder", dir / "nodir/x", dir / "file", ENOENT},
+      {"target in a missing folder", dir / "file", dir / "nodir/x", ENOENT},
+      {"target is a folder", dir / "file", dir / "full", EIO},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    errno = 0;
+    EXPECT_EQ(GetParam()(c.from.c_str(), c.to.c_str()), -1) << c.what;
+    EXPECT_EQ(errno, c.error) << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+  }
+  EXPECT_EQ(read_file(file), "keep");
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndDurable, Replace,
+                         testing::Values(&qz_os_replace_file, &qz_os_replace_file_durable),
+                         [](const testing::TestParamInfo<ReplaceFn>& info) {
+                           return info.param == &qz_os_replace_file ? "Plain" : "Durable";
+                         });
+
+TEST(Rename, FailuresOtherThanSharingReturnAtOnceWithoutALine) {
+  TestDir dir;
+  ASSERT_EQ(mkdir((dir / "full").c_str(), 0777), 0);
+  dir.write("full/inside", "x");
+  const struct {
+    const char* what;
+    std::function<int()> op;
+    int error;
+  } cases[] = {
+      {"rename of a missing source",
+       [&] { return qz_os_rename((dir / "missing").c_str(), (dir / "to").c_str()); }, ENOENT},
+      {"rename of a folder into itself",
+       [&] { return qz_os_rename((dir / "full").c_str(), (dir / "full/sub").c_str()); }, EINVAL},
+      {"rmdir of a folder that is not empty", [&] { return qz_os_rmdir((dir / "full").c_str()); },
+       ENOTEMPTY},
+      {"rmdir of a missing folder", [&] { return qz_os_rmdir((dir / "missing").c_str()); }, ENOENT},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    errno = 0;
+    EXPECT_EQ(c.op(), -1) << c.what;
+    EXPECT_EQ(errno, c.error) << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+  }
+  EXPECT_FALSE(qz_os_is_file_nofollow((dir / "to").c_str()));
+  EXPECT_TRUE(qz_os_is_file_nofollow((dir / "full/inside").c_str()));
+}
+
+TEST(Rename, MovesAndRmdirRemoves) {
+  TestDir dir;
+  const std::string from = dir.write("from", "data");
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(qz_os_rename(from.c_str(), (dir / "to").c_str()), 0);
+  ASSERT_EQ(qz_os_mkdir((dir / "empty").c_str()), 0);
+  ASSERT_EQ(qz_os_rmdir((dir / "empty").c_str()), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(read_file(dir / "to"), "data");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{".", "..", "to"}));
+}
+
+// The sharing retries are provoked for real in a child process: access denied by a folder
+// without write permission for the child (which gives up root first), busy by a mount point in
+// a mount namespace of its own.
+
+constexpr int kChildCannotSetUp = 200;
+
+// The child sleeping between attempts: its current system call is a sleep.
+bool sleeping_in_retry(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long nr = -1;
+  return (in >> nr) && (nr == 35 /* nanosleep */ || nr == 230 /* clock_nanosleep */);
+}
+
+struct ChildResult {
+  int exit_code = -1;
+  std::string err;
+  bool cleared = false;  // `clear` ran while the child was retrying
+};
+
+// Forks; the child runs `setup` (false: cannot set up), then `op` with standard error in a file,
+// and exits with 0 or the errno of the failure. When given, `clear` runs in the parent once the
+// child has failed and sleeps before its next attempt.
+ChildResult run_in_child(const TestDir& dir, const std::function<bool()>& setup,
+                         const std::function<int()>& op, const std::function<void()>& clear) {
+  const std::string err_path = dir / "child-stderr";
+  int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  EXPECT_GE(err_fd, 0);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!setup()) _exit(kChildCannotSetUp);
+    dup2(err_fd, 2);
+    int rc = op();
+    _exit(rc == 0 ? 0 : errno);
+  }
+  close(err_fd);
+  ChildResult r;
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, clear && !r.cleared ? WNOHANG : 0);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) break;
+    if (clear && !r.cleared && sleeping_in_retry(pid)) {
+      clear();
+      r.cleared = true;
+    } else {
+      usleep(200);
+    }
+  }
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = read_file(err_path);
+  return r;
+}
+
+// Loses root's right to write anywhere (no-op when not root) and checks that `blocked` refuses.
+bool drop_write_access(const std::string& blocked) {
+  if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+    return false;
+  return access(blocked.c_str(), W_OK) != 0;
+}
+
+// A folder the unprivileged child cannot write into, holding `file`.
+struct BlockedFolder {
+  explicit BlockedFolder(const TestDir& dir) : path(dir / "blocked") {
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(mkdir(path.c_str(), 0777), 0);
+    std::ofstream(path + "/file") << "payload";
+    std::ofstream(path + "/target") << "old";
+    EXPECT_EQ(mkdir((path + "/sub").c_str(), 0777), 0);
+    EXPECT_EQ(chmod(path.c_str(), 0555), 0);
+  }
+  void open_up() const { EXPECT_EQ(chmod(path.c_str(), 0777), 0); }
+  std::string path;
+};
+
+// Cumulative sleep after each of the eight pauses: 8, 16, ..., 1,024 ms.
+bool is_retry_total(unsigned ms) {
+  unsigned total = 0;
+  for (unsigned pause = 8; pause <= 1024; pause *= 2)
+    if ((total += pause) == ms) return true;
+  return false;
+}
+
+TEST(SharingRetries, RenameSucceedsOnceAccessReturnsAndSaysHowLongItWaited) {
+  TestDir dir;
+  BlockedFolder blocked(dir);
+  const std::string from = blocked.path + "/file", to = blocked.path + "/renamed";
+  ChildResult r = run_in_child(
+      dir, [&] { return drop_write_access(blocked.path); },
+      [&] { return qz_os_rename(from.c_str(), to.c_str()); }, [&] { blocked.open_up(); });
+  if (r.exit_code == kChildCannotSetUp) GTEST_SKIP() << "cannot take write access away here";
+  ASSERT_TRUE(r.cleared);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  unsigned ms = 0;
+  char tail = 0;
+  ASSERT_EQ(sscanf(r.err.c_str(), "qzpc: rename succeeded after %u ms of sharing/access retries%c",
+                   &ms, &tail),
+            2)
+      << r.err;
+  EXPECT_EQ(tail, '\n');
+  EXPECT_EQ(r.err, "qzpc: rename succeeded after " + std::to_string(ms) +
+                       " ms of sharing/access retries\n");
+  EXPECT_TRUE(is_retry_total(ms)) << ms;
+  EXPECT_EQ(read_file(to), "payload");
+}
+
+TEST(SharingRetries, RenameGivesUpAfterNineAttempts) {
+  TestDir dir;
+  BlockedFolder blocked(dir);
+  const std::string from = blocked.path + "/file";
+  ChildResult r = run_in_child(
+      dir, [&] { return drop_write_access(blocked.path); },
+      [&] { return qz_os_rename(from.c_str(), (blocked.path + "/renamed").c_str()); }, nullptr);
+  if (r.exit_code == kChildCannotSetUp) GTEST_SKIP() << "cannot take write access away here";
+  EXPECT_EQ(r.exit_code, EACCES);
+  EXPECT_EQ(r.err, "qzpc: rename failed after 2040 ms of sharing/access retries (Windows error " +
+                       std::to_string(EACCES) + ")\n");
+  EXPECT_EQ(read_file(from), "payload");
+}
+
+TEST(SharingRetries, RmdirRetriesABusyMountPoint) {
+  TestDir dir;
+  const std::string mount_point = dir / "mnt";
+  ASSERT_EQ(mkdir(mount_point.c_str(), 0777), 0);
+  auto mount_private = [&] {
+    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("vantrel-test", mount_point.c_str(), "tmpfs", 0, "size=64k") == 0;
+  };
+  ChildResult r = run_in_child(
+      dir, mount_private, [&] { return qz_os_rmdir(mount_point.c_str()); }, nullptr);
+  if (r.exit_code == kChildCannotSetUp) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(r.exit_code, EBUSY);
+  EXPECT_EQ(r.err, "qzpc: rmdir failed after 2040 ms of sharing/access retries (Windows error " +
+                       std::to_string(EBUSY) + ")\n");
+  EXPECT_TRUE(qz_os_is_dir_nofollow(mount_point.c_str()));
+}
+
+TEST(SharingRetries, ReplacementRetriesSilently) {
+  TestDir dir;
+  BlockedFolder blocked(dir);
+  const std::string from = blocked.path + "/file", to = blocked.path + "/target";
+  ChildResult r = run_in_child(
+      dir, [&] { return drop_write_access(blocked.path); },
+      [&] { return qz_os_replace_file_durable(from.c_str(), to.c_str()); },
+      [&] { blocked.open_up(); });
+  if (r.exit_code == kChildCannotSetUp) GTEST_SKIP() << "cannot take write access away here";
+  ASSERT_TRUE(r.cleared);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(to), "payload");
+  EXPECT_FALSE(qz_os_is_file_nofollow(from.c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The program's command line as a user meets it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/gl/build_id.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::string usage_for(const std::string& name) {
+  std::string s = "Vantrel: Aldmark: Duskmere Vell (USA) on PC, played from your own disc image.\n\nusage:\n";
+  const char* rows[][2] = {
+      {"", "play; the first run asks for your disc image"},
+      {"<SLUS_730.18>", "start from an extracted game executable instead"},
+      {"--import-save FILE_OR_FOLDER [--slot N]", "copy a PS2 save into the game's memory card"},
+      {"--version", "print the release and the commit this build came from"},
+      {"--help", "this text"},
+  };
+  for (auto& r : rows) {
+    std::string option = r[0];
+    option.resize(40 > option.size() ? 40 : option.size(), ' ');
+    s += "  " + name + " " + option + " " + r[1] + "\n";
+  }
+  s += "\nThe disc image is `iso` under [game] in vantrel.ini (or the QZPC_ISO environment variable).\n";
+  return s;
+}
+
+std::string exe_name() {
+  std::string exe = VANTREL_EXE;
+  return exe.substr(exe.rfind('/') + 1);
+}
+
+TEST(CommandLine, HelpFormsPrintTheUsageWithTheProgramsFileName) {
+  for (const char* form : {"--help", "-h", "/?"}) {
+    SCOPED_TRACE(form);
+    RunResult r = run_program(VANTREL_EXE, {form, "--version", "ignored"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, usage_for(exe_name()));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(CommandLine, UsageNamesTheFileAfterTheLastSlashOrBackslash) {
+  struct Case {
+    std::string argv0;
+    std::string shown;
+  };
+  for (const Case& c : {Case{"", "jqpc"}, Case{"/opt/games/vantrel", "vantrel"},
+                        Case{"C:\\Games\\Vantrel.exe", "Vantrel.exe"}, Case{"tools/x\\y/z", "z"}}) {
+    SCOPED_TRACE(c.argv0);
+    // bash's exec -a sets the started program's argv[0].
+    RunResult r = run_program("bash", {"-c", "exec -a \"$1\" \"$0\" --help", VANTREL_EXE, c.argv0});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, usage_for(c.shown));
+  }
+}
+
+TEST(CommandLine, VersionFormsPrintReleaseAndCommit) {
+  const std::string expected = std::string("Vantrel v0.3.0 (commit ") + qz_build_id() + ")\n";
+  for (const char* form : {"--version", "-V"}) {
+    SCOPED_TRACE(form);
+    RunResult r = run_program(VANTREL_EXE, {form, "--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, expected);
+  }
+}
+
+TEST(CommandLine, AnythingElseFirstIsTheExecutablePath) {
+  TempDir dir;
+  const std::string missing = dir.path() + "/SLUS_730.18";
+  RunResult r = run_program(VANTREL_EXE, {missing, "--help"}, {{"QZPC_DIAG", "0"}});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("qzpc: open image: No such file or directory\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("jqpc: build"), std::string::npos) << "no disc-image step with a path";
+}
+
+TEST(CommandLine, APlayerRunStartsTheDiagnosticsRun) {
+  // Diagnostics are on by default in a player run; the run is not built yet and stops by name.
+  TempDir dir;
+  RunResult r = run_program(VANTREL_EXE, {dir.file("SLUS_730.18")}, {},
+                            {"QZPC_DIAG", "SDL_AUDIODRIVER", "SDL_VIDEODRIVER", "QZPC_TURBO", "QZPC_VIRTUAL_CLOCK",
+                             "QZPC_HIDDEN_WINDOW", "QZPC_AUTOPRESS", "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD",
+                             "QZPC_CAPTURE_FRAMES", "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",
+                             "QZPC_CONFIG", "QZPC_WALK_SCRIPT", "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.err.rfind("qzpc: TRAP qzdiag_startup (no body yet)", 0), 0u) << r.err;
+}
+
+TEST(CommandLine, WithoutArgumentsTheDiscImageStepRuns) {
+  // Not a player run: no player log; the disc-image step is not built yet and stops by name.
+  RunResult r = run_program(VANTREL_EXE, {}, {{"QZPC_HIDDEN_WINDOW", "1"}, {"QZPC_DIAG", "0"}});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.err.rfind(std::string("jqpc: build ") + qz_build_id() + "\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("qzpc: TRAP qziso_prepare (no body yet)"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include "platform/runtime/guest_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/os/crash.h"
+
+namespace {
+
+// Queued from a static constructor, before the block exists: runs once at creation.
+int queued_runs = 0;
+bool block_existed_when_queued_ran = false;
+const bool queued = [] {
+  qz_guest_on_init([] {
+    ++queued_runs;
+    block_existed_when_queued_ran = qz_guest_base != nullptr;
+  });
+  return true;
+}();
+
+int static_probe = 0x1234;
+
+class GuestMemory : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(qz_guest_init(), 0); }
+};
+
+TEST_F(GuestMemory, BlockIsAlignedAndInitialisersRunOnce) {
+  EXPECT_TRUE(queued);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(qz_guest_base) & 0xFFFFFFFFull, 0u) << "block aligned to 4 GiB";
+  EXPECT_EQ(queued_runs, 1);
+  EXPECT_TRUE(block_existed_when_queued_ran);
+  ASSERT_EQ(qz_guest_init(), 0);
+  EXPECT_EQ(queued_runs, 1);
+
+  static int late_runs = 0;
+  qz_guest_on_init([] { ++late_runs; });
+  EXPECT_EQ(late_runs, 1) << "a callback registered after creation runs at once";
+}
+
+TEST_F(GuestMemory, ConversionsAtTheEdgesAndThroughTheWindows) {
+  uint8_t* base = qz_guest_base;
+  EXPECT_EQ(qz_g2h(0), nullptr);
+  EXPECT_EQ(qz_h2g(nullptr), 0u);
+  EXPECT_EQ(qz_g2h(1), base + 1);
+  EXPECT_EQ(qz_g2h(0x3FFFFFF), base + 0x3FFFFFF);
+  EXPECT_EQ(qz_h2g(base + 0x3FFFFFF), 0x3FFFFFFu);
+  EXPECT_EQ(qz_h2g(base), 0u);
+  EXPECT_EQ(qz_h2g(base - 1), 0xFFFFFFFFu);
+  EXPECT_EQ(qz_h2g(reinterpret_cast<void*>(0x1234)), 0x1234u) << "a small value is already a guest address";
+  // Guest addresses above the committed block but outside every window map into the reservation.
+  EXPECT_EQ(qz_g2h(0x8000000), base + 0x8000000);
+
+  // The program's own image: a host static has a guest address in window 1.
+  ASSERT_NE(qz_guest_image, nullptr);
+  GuestAddress g = qz_h2g(&static_probe);
+  EXPECT_EQ(g, kGuestImageWindow + static_cast<GuestAddress>(reinterpret_cast<uint8_t*>(&static_probe) - qz_guest_image));
+  EXPECT_EQ(qz_guest_ptr<int>(g), &static_probe);
+  EXPECT_EQ(qz_g2h(kGuestImageWindow), qz_guest_image);
+
+  // Hardware page and scratchpad are separate zeroed host memory.
+  for (GuestAddress a : {kGuestHardwarePage + 4, kGuestScratchpad + kGuestScratchpadSize - 4}) {
+    SCOPED_TRACE(a);
+    auto* p = static_cast<uint8_t*>(qz_g2h(a));
+    EXPECT_FALSE(p >= base && p < base + kGuestReservation);
+    EXPECT_EQ(qz_h2g(p), a);
+    qz_guest_write32(a, 0xA5A5A5A5u);
+    EXPECT_EQ(qz_guest_read32(a), 0xA5A5A5A5u);
+  }
+  EXPECT_EQ(qz_h2g(static_cast<uint8_t*>(qz_g2h(kGuestHardwarePage)) + 4), kGuestHardwarePage + 4);
+}
+
+TEST_F(GuestMemory, HostPointerOutsideEveryRangeIsAGuestFault) {
+  EXPECT_EXIT(
+      {
+        qz_os_init();
+        qz_h2g(qz_guest_base + 0x200000000ull);
+      },
+      ::testing::ExitedWithCode(3),
+      "qz guest fault: host pointer outside guest memory and every window stored as a guest address \\(0x[0-9a-f]+\\)\n"
+      "(.|\n)*qz guest fault:   frame 0: exe\\+0x");
+}
+
+TEST_F(GuestMemory, StacksAreFirstFitWithinTheArea) {
+  void* a = qz_guest_stack_alloc(4 << 20);
+  void* b = qz_guest_stack_alloc(1 << 20);
+  void* c = qz_guest_stack_alloc(4 << 20);
+  ASSERT_TRUE(a && b && c);
+  uint8_t* area = qz_guest_base + kGuestStackArea;
+  EXPECT_GE(static_cast<uint8_t*>(a), area + kGuestPageSize);
+  EXPECT_EQ(static_cast<uint8_t*>(b), static_cast<uint8_t*>(a) + (4 << 20) + kGuestPageSize);
+  qz_guest_stack_free(b);
+  void* d = qz_guest_stack_alloc(512 << 10);
+  EXPECT_EQ(d, b) << "the freed gap is reused first";
+  // The usable part is writable to its very bottom.
+  static_cast<volatile uint8_t*>(d)[0] = 1;
+  static_cast<volatile uint8_t*>(d)[(512 << 10) - 1] = 1;
+
+  EXPECT_EQ(qz_guest_stack_alloc(0), nullptr);
+  EXPECT_EQ(qz_guest_stack_alloc(kGuestStackAreaSize), nullptr) << "16 MiB plus the guard page is too big";
+  EXPECT_EQ(qz_guest_stack_alloc(8 << 20), nullptr) << "no room left for 8 MiB";
+  for (void* p : {a, c, d}) qz_guest_stack_free(p);
+  qz_guest_stack_free(nullptr);
+  qz_guest_stack_free(area + 12345);  // not the bottom of a live stack: ignored
+
+  void* whole = qz_guest_stack_alloc(kGuestStackAreaSize - kGuestPageSize);
+  EXPECT_EQ(whole, area + kGuestPageSize) << "an empty area takes a stack of its whole size";
+  qz_guest_stack_free(whole);
+
+  std::vector<void*> many;
+  for (int i = 0; i < kGuestMaxStacks; ++i) {
+    void* p = qz_guest_stack_alloc(4096);
+    ASSERT_NE(p, nullptr) << i;
+    many.push_back(p);
+  }
+  EXPECT_EQ(qz_guest_stack_alloc(4096), nullptr) << "a 65th stack";
+  for (void* p : many) qz_guest_stack_free(p);
+}
+
+TEST_F(GuestMemory, OverflowIntoAGuardPageIsReportedAsSuch) {
+  EXPECT_EXIT(
+      {
+        qz_os_init();
+        auto* bottom = static_cast<volatile uint8_t*>(qz_guest_stack_alloc(64 << 10));
+        bottom[-1] = 7;
+      },
+      ::testing::ExitedWithCode(139),
+      "qzpc: CRASH access violation \\(0xc0000005\\)(.|\n)*qzpc:   write of address 0x[0-9a-f]+\n"
+      "qz guest fault: access on guest address 0x02[0-9a-f]{6}: a coroutine stack overflowed into its guard page\n");
+}
+
+TEST_F(GuestMemory, StrayAccessBeyondTheCommittedBlockFaults) {
+  EXPECT_EXIT(
+      {
+        qz_os_init();
+        volatile uint8_t v = *static_cast<volatile uint8_t*>(qz_guest_base + 0x7000000);
+        (void)v;
+      },
+      ::testing::ExitedWithCode(139),
+      "qzpc:   read of address 0x[0-9a-f]+\nqz guest fault: access on guest address 0x07000000\n");
+}
+
+TEST_F(GuestMemory, FaultNoteForACodeAddressWithoutABody) {
+  testing::internal::CaptureStderr();
+  guest_fault_note(0xDEAD000000521408ull);
+  guest_fault_note(0x1000);  // nothing to say about other host addresses
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qz guest fault: call of guest code address 0x00521408, which has no function in the table\n");
+}
+
+TEST_F(GuestMemory, AssetBuffersAreGuestRamOrThePortArea) {
+  struct Case {
+    GuestAddress at;
+    size_t len;
+    bool inside;
+  };
+  const Case cases[] = {
+      {0x100000, 16, true},          {0x1FFFFF0, 16, true},   {0x1FFFFF0, 17, false},
+      {0xFFFF0, 16, false},          {0xFFFFF, 16, false},    {0x2000000, 16, false},
+      {0x2800000, 4096, false},      {0x3000000, 16, true},   {0x3FFFFF0, 16, true},
+      {0x100000, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.at << "+" << c.len);
+    EXPECT_EQ(qz_guest_asset_buffer_contains(qz_guest_base + c.at, c.len), c.inside);
+  }
+  EXPECT_FALSE(qz_guest_asset_buffer_contains(nullptr, 16));
+  EXPECT_FALSE(qz_guest_asset_buffer_contains(&static_probe, sizeof static_probe));
+}
+
+}  // namespace

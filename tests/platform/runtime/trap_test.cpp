@@ -1,0 +1,77 @@
+#include "platform/runtime/trap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void configure_with(const char* value) {
+  if (value) setenv("QZPC_TRAP_CONTINUE", value, 1);
+  else unsetenv("QZPC_TRAP_CONTINUE");
+  qzpc_trap_configure();
+}
+
+TEST(TrapPolicy, OnlyTheExactTextOneContinues) {
+  for (const char* stops : {"1 ", "yes", "0", "", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(stops ? stops : "(unset)");
+    EXPECT_EXIT(
+        {
+          configure_with(stops);
+          qzpc_trap("func_00123456", 0x123456, nullptr);
+        },
+        ::testing::ExitedWithCode(3),
+        "qzpc: TRAP func_00123456 \\(PS2 0x00123456\\) called from (0x0|\\(nil\\))\n"
+        "qzpc: stopping at trap \\(QZPC_TRAP_CONTINUE=1 logs and continues\\)\n"
+        "qzpc: abort\\(\\)\n");
+  }
+}
+
+TEST(TrapPolicy, ContinuingReportsEachNameOnceAndSumsUpAtExit) {
+  EXPECT_EXIT(
+      {
+        configure_with("1");
+        int sum = 0;
+        for (int i = 0; i < 10; ++i) sum += qzpc_trap("func_00500000", 0x500000, nullptr);
+        sum += qzpc_trap("func_00500004", 0x500004, nullptr);
+        exit(sum);
+      },
+      ::testing::ExitedWithCode(0),
+      "^qzpc: TRAP func_00500000 \\(PS2 0x00500000\\) called from [^\n]*\n"
+      "qzpc: TRAP func_00500004 \\(PS2 0x00500004\\) called from [^\n]*\n"
+      "qzpc: 2 distinct traps, 11 calls\n$");
+}
+
+TEST(TrapPolicy, ARepeatedNameStopsWhenNotContinuing) {
+  // The first call of a name is logged; with continue off the program stops there already,
+  // so a second call only arises after a continue. Switch policy between calls to see both.
+  EXPECT_EXIT(
+      {
+        configure_with("1");
+        qzpc_trap("func_00600000", 0x600000, nullptr);
+        configure_with("0");
+        qzpc_trap("func_00600000", 0x600000, nullptr);
+      },
+      ::testing::ExitedWithCode(3),
+      "called from [^\n]*\nqzpc: stopping at trap");
+}
+
+TEST(TrapWords, GuestPointersBecomeGuestAddresses) {
+  ASSERT_EQ(qz_guest_init(), 0);
+  EXPECT_EQ(qzpc_trap_word(reinterpret_cast<uintptr_t>(qz_guest_base) + 0x123450), 0x123450u);
+  EXPECT_EQ(qzpc_trap_word(0x89ABCDEFu), 0x89ABCDEFu);
+  EXPECT_EQ(qzpc_trap_word(reinterpret_cast<uintptr_t>(qz_guest_base) + 0x100000000ull + 8), 8u)
+      << "beyond the block: low 32 bits";
+}
+
+TEST(PendingBodies, NameThemselvesThroughTheReporter) {
+  EXPECT_EXIT(
+      {
+        configure_with(nullptr);
+        QZPC_PENDING("qz_example_function");
+      },
+      ::testing::ExitedWithCode(3), "qzpc: TRAP qz_example_function \\(no body yet\\) \\(PS2 0x00000000\\)");
+}
+
+}  // namespace

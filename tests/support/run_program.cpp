@@ -1,0 +1,128 @@
+#include "run_program.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+bool name_matches(const char* entry, const std::string& name) {
+  return std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=';
+}
+
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& env_set,
+                                           const std::vector<std::string>& env_unset) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    bool dropped = false;
+    for (const std::string& name : env_unset) dropped = dropped || name_matches(*e, name);
+    for (const auto& kv : env_set) dropped = dropped || name_matches(*e, kv.first);
+    if (!dropped) env.emplace_back(*e);
+  }
+  for (const auto& kv : env_set) env.push_back(kv.first + "=" + kv.second);
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (std::string& s : strings) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env_set,
+                      const std::vector<std::string>& env_unset) {
+  RunResult result{127, {}, {}};
+  std::vector<std::string> argv_strings{exe};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> env_strings = child_environment(env_set, env_unset);
+  std::vector<char*> argv = pointers(argv_strings);
+  std::vector<char*> envp = pointers(env_strings);
+
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    result.err = std::string("run_program: pipe: ") + std::strerror(errno);
+    close_fd(out_pipe[0]);
+    close_fd(out_pipe[1]);
+    return result;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  pid_t pid = -1;
+  const int spawn_error = posix_spawnp(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close_fd(out_pipe[1]);
+  close_fd(err_pipe[1]);
+  if (spawn_error != 0) {
+    close_fd(out_pipe[0]);
+    close_fd(err_pipe[0]);
+    result.err = "run_program: cannot start " + exe + ": " + std::strerror(spawn_error);
+    return result;
+  }
+
+  // Drain both pipes together so that neither can fill up and stall the child.
+  int fds[2] = {out_pipe[0], err_pipe[0]};
+  std::string* sinks[2] = {&result.out, &result.err};
+  while (fds[0] >= 0 || fds[1] >= 0) {
+    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i] < 0 || p[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i], buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close_fd(fds[i]);
+      }
+    }
+  }
+  close_fd(fds[0]);
+  close_fd(fds[1]);
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return result;
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string find_in_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return {};
+  for (const char* start = path;; ++start) {
+    const char* end = std::strchr(start, ':');
+    if (!end) end = start + std::strlen(start);
+    // An empty entry means the current directory.
+    const std::string dir = end == start ? std::string(".") : std::string(start, end);
+    const std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (*end == '\0') return {};
+    start = end;
+  }
+}

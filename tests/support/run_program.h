@@ -1,0 +1,21 @@
+// Runs a program as a child process and collects its exit status and output, for tests of
+// command lines (the built program, Debian tools that check our files).
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+struct RunResult {
+  int exit_code;    // the exit status, 128 + signal number when a signal ended it, 127 when it could not start
+  std::string out;  // everything written to standard output
+  std::string err;  // everything written to standard error
+};
+
+// Runs `exe` (searched in PATH when it has no '/') with `args` after argv[0], standard input
+// from /dev/null, and this process's environment with `env_unset` removed and `env_set` set.
+RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env_set = {},
+                      const std::vector<std::string>& env_unset = {});
+
+// Full path of an executable `name` found in PATH, or "" when there is none.
+std::string find_in_path(const std::string& name);
