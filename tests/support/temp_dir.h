@@ -12,7 +12,13 @@ class TempDir {
   const std::string& path() const { return path_; }
   // Path of `name` inside the directory.
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::string operator/(const std::string& name) const { return file(name); }
+  // Writes `content` to the file `name` and returns its path.
+  std::string write(const std::string& name, const std::string& content) const;
 
  private:
   std::string path_;
 };
+
+// The whole content of a file ("" when it cannot be read).
+std::string read_file(const std::string& path);

@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include "platform/os/files.h"
-#include "test_dir.h"
+#include "temp_dir.h"
 
 namespace {
 
 // A save folder and, beside it, a link to its parent and a link to the folder itself.
 struct SaveFolder {
-  explicit SaveFolder(const TestDir& dir)
+  explicit SaveFolder(const TempDir& dir)
       : direct(dir / "save"), via_parent_link(dir / "parent/save"), self_link(dir / "savelink") {
     EXPECT_EQ(mkdir(direct.c_str(), 0777), 0);
     EXPECT_EQ(symlink(dir.path().c_str(), (dir / "parent").c_str()), 0);
@@ -30,7 +30,7 @@ int lock_errno(const std::string& path, QzDirectoryLock* lock) {
 }
 
 TEST(DirectoryLock, OneHolderInAProcessWhateverThePath) {
-  TestDir dir;
+  TempDir dir;
   SaveFolder save(dir);
   QzDirectoryLock first = QZ_DIRECTORY_LOCK_INIT;
   ASSERT_EQ(lock_errno(save.direct, &first), 0);
@@ -55,7 +55,7 @@ TEST(DirectoryLock, OneHolderInAProcessWhateverThePath) {
 }
 
 TEST(DirectoryLock, Refusals) {
-  TestDir dir;
+  TempDir dir;
   SaveFolder save(dir);
   const std::string file = dir.write("file", "");
   QzDirectoryLock held = QZ_DIRECTORY_LOCK_INIT;
@@ -93,7 +93,7 @@ TEST(DirectoryLock, Refusals) {
 }
 
 TEST(DirectoryLock, AcrossProcessesAndReleasedWhenTheHolderExits) {
-  TestDir dir;
+  TempDir dir;
   SaveFolder save(dir);
   int to_parent[2], to_child[2];
   ASSERT_EQ(pipe(to_parent), 0);

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "test_dir.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST(HostWide, LimitCountsUtf16Units) {
 
 // Linux takes any bytes in a name; a bad name must still be refused before the file call.
 TEST(HostWide, EveryPathCallRefusesBadUtf8BeforeTouchingTheFile) {
-  TestDir dir;
+  TempDir dir;
   const std::string bad_file = dir / "file\x80";
   const std::string bad_dir = dir / "dir\xC0\xAF";
   const std::string bad_new = dir / "new\xED\xA0\x80";
@@ -180,7 +180,7 @@ TEST(FopenUtf8, ModeRules) {
       {"+r", true, EINVAL, 0, false},
       {"", true, EINVAL, 0, false},
   };
-  TestDir dir;
+  TempDir dir;
   for (const auto& c : cases) {
     const std::string path = dir / "f";
     unlink(path.c_str());
@@ -213,7 +213,7 @@ TEST(FopenUtf8, ModeRules) {
 }
 
 TEST(Files, MkdirRemoveAndNofollowChecks) {
-  TestDir dir;
+  TempDir dir;
   const std::string sub = dir / "sub";
   const std::string file = dir.write("file", "x");
   ASSERT_EQ(qz_os_mkdir(sub.c_str()), 0);
@@ -260,7 +260,7 @@ QzFileIdentity identity_of(const std::string& path) {
 }
 
 TEST(FileIdentity, SameFileByAnyPathOtherFileDiffers) {
-  TestDir dir;
+  TempDir dir;
   const std::string a = dir.write("a", "twelve bytes");
   const std::string b = dir.write("b", "twelve bytes");
   ASSERT_EQ(link(a.c_str(), (dir / "hard").c_str()), 0);
@@ -288,7 +288,7 @@ TEST(FileIdentity, SameFileByAnyPathOtherFileDiffers) {
 }
 
 TEST(FileIdentity, RefusesWhatIsNotARegularFile) {
-  TestDir dir;
+  TempDir dir;
   for (const std::string& path : {dir.path(), std::string("/dev/null")}) {
     FILE* f = fopen(path.c_str(), "r");
     ASSERT_NE(f, nullptr) << path;
@@ -305,7 +305,7 @@ TEST(FileIdentity, RefusesWhatIsNotARegularFile) {
 }
 
 TEST(Pread, ReadsExactlyOrFails) {
-  TestDir dir;
+  TempDir dir;
   std::string content;
   for (int i = 0; i < 1000; ++i) content += static_cast<char>(i * 7);
   FILE* f = qz_os_fopen_rb(dir.write("data", content).c_str());
@@ -338,7 +338,7 @@ TEST(Pread, ReadsExactlyOrFails) {
 }
 
 TEST(SyncFile, FlushesBufferedWritesToTheFile) {
-  TestDir dir;
+  TempDir dir;
   const std::string path = dir / "out";
   FILE* f = qz_os_fopen_utf8(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);

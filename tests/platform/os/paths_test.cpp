@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/os/files.h"
-#include "test_dir.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST(ExtendedPath, Errors) {
 }
 
 TEST(ResolvedPath, FollowsLinksAndDots) {
-  TestDir dir;
+  TempDir dir;
   char real_base[PATH_MAX];
   ASSERT_NE(realpath(dir.path().c_str(), real_base), nullptr);
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0777), 0);
@@ -152,7 +152,7 @@ int collect(const char* name, void* user) {
 }
 
 TEST(ListDir, DeliversEveryEntryWithDotAndDotDot) {
-  TestDir dir;
+  TempDir dir;
   dir.write("a", "");
   dir.write("caf\xC3\xA9", "");
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0777), 0);
@@ -170,7 +170,7 @@ TEST(ListDir, DeliversEveryEntryWithDotAndDotDot) {
 }
 
 TEST(ListDir, NonzeroFromTheCallbackStops) {
-  TestDir dir;
+  TempDir dir;
   for (const char* n : {"a", "b", "c"}) dir.write(n, "");
   int calls = 0;
   auto first_only = [](const char*, void* user) {
@@ -182,7 +182,7 @@ TEST(ListDir, NonzeroFromTheCallbackStops) {
 }
 
 TEST(ListDir, StopsAtANameThatIsNotUtf8) {
-  TestDir dir;
+  TempDir dir;
   for (int i = 0; i < 20; ++i) dir.write("good" + std::to_string(i), "");
   dir.write("bad\xFF", "");
   std::multiset<std::string> names;
@@ -195,7 +195,7 @@ TEST(ListDir, StopsAtANameThatIsNotUtf8) {
 }
 
 TEST(ListDir, Errors) {
-  TestDir dir;
+  TempDir dir;
   const std::string file = dir.write("file", "");
   auto none = [](const char*, void*) { return 0; };
   const struct {

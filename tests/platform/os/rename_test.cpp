@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "platform/os/files.h"
-#include "test_dir.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::set<std::string> names_in(const std::string& dir) {
 class Replace : public testing::TestWithParam<ReplaceFn> {};
 
 TEST_P(Replace, NewContentUnderTheOldNameAndNoTemporaryLeft) {
-  TestDir dir;
+  TempDir dir;
   const std::string target = dir.write("save.dat", "old content");
   const std::string temp = dir.write("save.dat.tmp", "new content");
   testing::internal::CaptureStderr();
@@ -53,7 +53,7 @@ TEST_P(Replace, NewContentUnderTheOldNameAndNoTemporaryLeft) {
 }
 
 TEST_P(Replace, FailuresMapToTheirErrorsWithoutALine) {
-  TestDir dir;
+  TempDir dir;
   const std::string file = dir.write("file", "keep");
   ASSERT_EQ(mkdir((dir / "full").c_str(), 0777), 0);
   dir.write("full/inside", "x");
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(PlainAndDurable, Replace,
                          });
 
 TEST(Rename, FailuresOtherThanSharingReturnAtOnceWithoutALine) {
-  TestDir dir;
+  TempDir dir;
   ASSERT_EQ(mkdir((dir / "full").c_str(), 0777), 0);
   dir.write("full/inside", "x");
   const struct {
@@ -112,7 +112,7 @@ TEST(Rename, FailuresOtherThanSharingReturnAtOnceWithoutALine) {
 }
 
 TEST(Rename, MovesAndRmdirRemoves) {
-  TestDir dir;
+  TempDir dir;
   const std::string from = dir.write("from", "data");
   testing::internal::CaptureStderr();
   ASSERT_EQ(qz_os_rename(from.c_str(), (dir / "to").c_str()), 0);
@@ -145,7 +145,7 @@ struct ChildResult {
 // Forks; the child runs `setup` (false: cannot set up), then `op` with standard error in a file,
 // and exits with 0 or the errno of the failure. When given, `clear` runs in the parent once the
 // child has failed and sleeps before its next attempt.
-ChildResult run_in_child(const TestDir& dir, const std::function<bool()>& setup,
+ChildResult run_in_child(const TempDir& dir, const std::function<bool()>& setup,
                          const std::function<int()>& op, const std::function<void()>& clear) {
   const std::string err_path = dir / "child-stderr";
   int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -186,7 +186,7 @@ bool drop_write_access(const std::string& blocked) {
 
 // A folder the unprivileged child cannot write into, holding `file`.
 struct BlockedFolder {
-  explicit BlockedFolder(const TestDir& dir) : path(dir / "blocked") {
+  explicit BlockedFolder(const TempDir& dir) : path(dir / "blocked") {
     chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(mkdir(path.c_str(), 0777), 0);
     std::ofstream(path + "/file") << "payload";
@@ -207,7 +207,7 @@ bool is_retry_total(unsigned ms) {
 }
 
 TEST(SharingRetries, RenameSucceedsOnceAccessReturnsAndSaysHowLongItWaited) {
-  TestDir dir;
+  TempDir dir;
   BlockedFolder blocked(dir);
   const std::string from = blocked.path + "/file", to = blocked.path + "/renamed";
   ChildResult r = run_in_child(
@@ -230,7 +230,7 @@ TEST(SharingRetries, RenameSucceedsOnceAccessReturnsAndSaysHowLongItWaited) {
 }
 
 TEST(SharingRetries, RenameGivesUpAfterNineAttempts) {
-  TestDir dir;
+  TempDir dir;
   BlockedFolder blocked(dir);
   const std::string from = blocked.path + "/file";
   ChildResult r = run_in_child(
@@ -244,7 +244,7 @@ TEST(SharingRetries, RenameGivesUpAfterNineAttempts) {
 }
 
 TEST(SharingRetries, RmdirRetriesABusyMountPoint) {
-  TestDir dir;
+  TempDir dir;
   const std::string mount_point = dir / "mnt";
   ASSERT_EQ(mkdir(mount_point.c_str(), 0777), 0);
   auto mount_private = [&] {
@@ -261,7 +261,7 @@ TEST(SharingRetries, RmdirRetriesABusyMountPoint) {
 }
 
 TEST(SharingRetries, ReplacementRetriesSilently) {
-  TestDir dir;
+  TempDir dir;
   BlockedFolder blocked(dir);
   const std::string from = blocked.path + "/file", to = blocked.path + "/target";
   ChildResult r = run_in_child(

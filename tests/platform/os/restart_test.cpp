@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_dir.h"
+#include "temp_dir.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -134,7 +134,7 @@ long passed_new_pid(const std::string& output, long old_pid) {
 
 class RestartCycle : public ::testing::Test {
  protected:
-  TestDir dir_;
+  TempDir dir_;
   std::string marker_ = dir_ / "marker";
 };
 
