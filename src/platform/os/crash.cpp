@@ -1,5 +1,8 @@
 // Crash and abort reports on standard error. The handlers run on the thread that faulted or
-// aborted and write with write(2) from stack buffers, so they work with the heap or stdio broken.
+// aborted (on that thread's alternate signal stack) and write every line with write(2) from stack
+// buffers, so that they work with the heap or the stdio locks broken. Memory that the report reads
+// on its own account (stack words, frame records, pointers) is probed first through a pipe: a
+// write(2) of an unreadable address fails with EFAULT instead of faulting.
 #include "platform/os/crash.h"
 
 #include <atomic>
@@ -7,12 +10,15 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include "platform/os/memory.h"
 
@@ -21,21 +27,51 @@ void (*qz_os_crash_cleanup)() = nullptr;
 
 namespace {
 
+constexpr int kCrashExitCode = 139;
+constexpr int kAbortExitCode = 3;
+constexpr int kMaxUnwoundFrames = 40;
+constexpr int kMaxAbortFrames = 32;
+constexpr int kMaxChainFrames = 24;
+constexpr unsigned long kMaxScannedWords = 256;
+constexpr int kMaxScanPrinted = 12;
+constexpr unsigned kWatchdogSeconds = 5;
+constexpr size_t kSignalStackSize = 512 * 1024;  // the clean-up hook runs on it too
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
 char crash_build[96];
 char crash_note[256];
 std::atomic<int> crashing{0};
+std::atomic<int> cleanup_started{0};
+// A fault report has begun: an abort raised during it (say by the clean-up hook) ends like the crash.
+std::atomic<int> fault_reported{0};
 bool handlers_installed = false;
+bool abort_installed = false;
+uintptr_t image_start = 0, image_end = 0;
+struct sigaction previous_action[NSIG];
+int probe_pipe[2] = {-1, -1};
+std::atomic_flag probe_busy = ATOMIC_FLAG_INIT;
 
-void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* fmt, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  int n = vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  if (n < 0) return;
-  size_t len = static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1;
-  const char* p = buf;
+// Where this thread's fault handler stands. A fault while it unwinds for its own report (a broken
+// stack can make the unwinder fault) is not unwound again.
+enum HandlerPhase : int { kIdle, kUnwinding, kReporting };
+[[gnu::tls_model("initial-exec")]] thread_local int handler_phase = kIdle;
+[[gnu::tls_model("initial-exec")]] thread_local QzStackBounds stack_bounds = {};
+
+// The calling thread's alternate signal stack, released when the thread ends.
+struct SignalStack {
+  void* mapping = nullptr;
+  size_t size = 0;
+  ~SignalStack() {
+    if (!mapping) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(mapping, size);
+  }
+};
+thread_local SignalStack signal_stack;
+
+void write_all(const char* p, size_t len) {
   while (len > 0) {
     ssize_t w = write(STDERR_FILENO, p, len);
     if (w < 0 && errno == EINTR) continue;
@@ -45,10 +81,36 @@ void say(const char* fmt, ...) {
   }
 }
 
-uintptr_t image_base() {
-  uintptr_t start = 0, end = 0;
-  qz_os_image_range(&start, &end);
-  return start;
+void* ptr(uintptr_t v) { return reinterpret_cast<void*>(v); }
+
+// Reads len bytes back from the probe pipe into dst, or discards them when dst is null.
+bool drain_probe(char* dst, size_t len) {
+  char sink[64];
+  while (len > 0) {
+    size_t want = dst || len < sizeof sink ? len : sizeof sink;
+    ssize_t r = read(probe_pipe[0], dst ? dst : sink, want);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    if (dst) dst += r;
+    len -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// Copies n bytes (at most PIPE_BUF) from src without faulting; false when any of them is not
+// committed readable memory (unmapped, reserved only, or a guard page).
+bool safe_copy(void* dst, uintptr_t src, size_t n) {
+  if (probe_pipe[1] < 0) return false;
+  while (probe_busy.test_and_set(std::memory_order_acquire)) {
+  }
+  ssize_t w;
+  do w = write(probe_pipe[1], ptr(src), n);
+  while (w < 0 && errno == EINTR);
+  bool ok = false;
+  if (w == static_cast<ssize_t>(n)) ok = drain_probe(static_cast<char*>(dst), n);
+  else if (w > 0) drain_probe(nullptr, static_cast<size_t>(w));
+  probe_busy.clear(std::memory_order_release);
+  return ok;
 }
 
 struct ExceptionName {
@@ -65,100 +127,284 @@ constexpr ExceptionName kExceptions[] = {
     {0xC00000FDu, "stack overflow"},
 };
 
-// The exception code a signal stands for; 0 for signals that are not reported.
-unsigned exception_code(int sig, const siginfo_t* info) {
+// The exception code a processor fault stands for, as the report names it.
+unsigned exception_code(int sig, int si_code) {
   switch (sig) {
     case SIGSEGV: return 0xC0000005u;
-    case SIGBUS: return info->si_code == BUS_ADRALN ? 0x80000002u : 0xC0000006u;
-    case SIGILL: return info->si_code == ILL_PRVOPC ? 0xC0000096u : 0xC000001Du;
-    case SIGFPE:
-      switch (info->si_code) {
-        case FPE_INTDIV: return 0xC0000094u;
-        case FPE_INTOVF: return 0xC0000095u;
-        case FPE_FLTDIV: return 0xC000008Eu;
-        case FPE_FLTINV: return 0xC0000090u;
-        default: return 0xC0000090u;
-      }
-    default: return 0;
+    case SIGBUS: return si_code == BUS_ADRALN ? 0x80000002u : 0xC0000006u;
+    case SIGILL: return si_code == ILL_PRVOPC ? 0xC0000096u : 0xC000001Du;
+    default: break;
+  }
+  switch (si_code) {
+    case FPE_INTDIV: return 0xC0000094u;
+    case FPE_INTOVF: return 0xC0000095u;
+    case FPE_FLTDIV: return 0xC000008Eu;
+    case FPE_FLTINV: return 0xC0000090u;
+    case FPE_FLTSUB: return 0xC000008Cu;
+    case FPE_FLTOVF: return 0xC0000091u;
+    case FPE_FLTUND: return 0xC0000093u;
+    case FPE_FLTRES: return 0xC000008Fu;
+    default: return 0xC00002B4u;  // several or undiagnosed float faults
   }
 }
 
 const char* exception_name(unsigned code) {
   for (const auto& e : kExceptions)
     if (e.code == code) return e.name;
+  return nullptr;
+}
+
+// Module label and offset of a code address: "exe" for the program's own image, the module's
+// path for others, "?" (offset from 0) when no module contains it.
+const char* module_of(uintptr_t pc, uintptr_t* base) {
+  if (pc >= image_start && pc < image_end) {
+    *base = image_start;
+    return "exe";
+  }
+  Dl_info dl{};
+  if (pc && dladdr(ptr(pc), &dl) && dl.dli_fname && *dl.dli_fname && dl.dli_fbase) {
+    *base = reinterpret_cast<uintptr_t>(dl.dli_fbase);
+    return dl.dli_fname;
+  }
+  *base = 0;
   return "?";
 }
 
+struct FrameWalk {
+  uintptr_t fault_pc;
+  bool reached;
+  int count;
+  uintptr_t pc[kMaxUnwoundFrames];
+};
+
+// Collects the frames from the faulting one on: libgcc unwinds through the handler and the signal
+// frame first. A frame without unwind information is the last one it reports.
+_Unwind_Reason_Code collect_frame(struct _Unwind_Context* context, void* arg) {
+  auto* walk = static_cast<FrameWalk*>(arg);
+  int before_insn = 0;
+  uintptr_t pc = _Unwind_GetIPInfo(context, &before_insn);
+  if (!walk->reached) {
+    if (pc != walk->fault_pc) return _URC_NO_REASON;
+    walk->reached = true;
+  }
+  if (pc == 0) return _URC_END_OF_STACK;
+  walk->pc[walk->count++] = pc;
+  return walk->count < kMaxUnwoundFrames ? _URC_NO_REASON : _URC_END_OF_STACK;
+}
+
+_Unwind_Reason_Code count_frame(struct _Unwind_Context*, void* arg) {
+  ++*static_cast<int*>(arg);
+  return _URC_NO_REASON;
+}
+
+void print_unwound_frames(uintptr_t fault_pc) {
+  FrameWalk walk{};
+  walk.fault_pc = fault_pc;
+  _Unwind_Backtrace(collect_frame, &walk);
+  if (!walk.reached && fault_pc != 0) walk.pc[walk.count++] = fault_pc;  // the unwinder lost the signal frame
+  for (int i = 0; i < walk.count; ++i) {
+    uintptr_t base = 0;
+    const char* label = module_of(walk.pc[i], &base);
+    qz_os_report("qzpc:   frame %d: %p %s+0x%lx\n", i, ptr(walk.pc[i]), label,
+                 static_cast<unsigned long>(static_cast<uint32_t>(walk.pc[i] - base)));
+  }
+}
+
+// The chain of saved frame pointers from rbp.
+void print_frame_chain(uintptr_t fp) {
+  int printed = 0;
+  while (fp != 0 && (fp & 7) == 0) {
+    uint64_t record[2];  // saved frame pointer, return address
+    if (!safe_copy(record, fp, sizeof record)) return;
+    char where[160];
+    describe(where, record[1]);
+    qz_os_report("qzpc:   frame %d: ret %s\n", printed++, where);
+    uintptr_t next = record[0];
+    if (next <= fp || (next & 7) != 0 || printed >= kMaxChainFrames) return;
+    fp = next;
+  }
+}
+
+// Words on the stack that point into the program's own readable image: likely return addresses.
+void scan_stack(uintptr_t sp) {
+  int printed = 0;
+  for (unsigned long i = 0; i < kMaxScannedWords && printed < kMaxScanPrinted; ++i) {
+    uint64_t word;
+    if (!safe_copy(&word, sp + i * 8, sizeof word)) return;
+    if (word <= 4095 || word < image_start || word >= image_end) continue;
+    uint8_t byte;
+    if (!safe_copy(&byte, word, 1)) continue;
+    char where[160];
+    describe(where, word);
+    qz_os_report("qzpc:   stack[%lu]: %s\n", i, where);
+    ++printed;
+  }
+}
+
+void watchdog_expired(int) { _exit(kCrashExitCode); }
+
+// Gives the clean-up hook (once per process) 5 seconds; a timer signal ends the process after
+// that. No thread is started: this runs inside a signal handler.
 void run_cleanup() {
-  if (!qz_os_crash_cleanup) return;
-  // The renderer gets 5 seconds; SIGALRM keeps its default action, which ends the process.
-  // A watchdog by alarm: no thread is created inside a handler.
-  signal(SIGALRM, [](int) { _exit(139); });
-  alarm(5);
-  qz_os_crash_cleanup();
+  void (*hook)() = qz_os_crash_cleanup;
+  if (!hook || cleanup_started.exchange(1)) return;
+  struct sigaction sa {};
+  sa.sa_handler = watchdog_expired;
+  sa.sa_flags = SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGALRM, &sa, nullptr);
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+  alarm(kWatchdogSeconds);
+  hook();
   alarm(0);
 }
 
-void crash_handler(int sig, siginfo_t* info, void* uc_raw) {
-  auto* uc = static_cast<ucontext_t*>(uc_raw);
-  const greg_t* r = uc->uc_mcontext.gregs;
-  unsigned code = exception_code(sig, info);
-  void* pc = reinterpret_cast<void*>(r[REG_RIP]);
-  auto* sp = reinterpret_cast<const uint64_t*>(r[REG_RSP]);
-  uintptr_t data = reinterpret_cast<uintptr_t>(info->si_addr);
-  // Access kind: write from the page-fault error code, execute when the fault is at the PC.
-  unsigned long access = (r[REG_ERR] & 2) ? 1 : 0;
-  if (sig == SIGSEGV && data == static_cast<uintptr_t>(r[REG_RIP])) access = 8;
+// Hands a signal back to whatever handled it before: the fault recurs under that action when the
+// instruction runs again; a signal sent by a process is raised again.
+void pass_on(int sig, const siginfo_t* info) {
+  sigaction(sig, &previous_action[sig], nullptr);
+  if (info->si_code <= 0) raise(sig);
+}
 
-  say("qzpc: exception %08x at %p, rsp %p, info %p %p, stack %p %p %p %p\n", code, pc,
-      static_cast<const void*>(sp), reinterpret_cast<void*>(access), reinterpret_cast<void*>(data),
-      reinterpret_cast<void*>(sp[0]), reinterpret_cast<void*>(sp[1]), reinterpret_cast<void*>(sp[2]),
-      reinterpret_cast<void*>(sp[3]));
-  if (crash_build[0]) say("qzpc: build %s\n", crash_build);
-  if (crash_note[0]) say("qzpc: context: %.256s\n", crash_note);
+void print_exception_line(unsigned code, uintptr_t pc, uintptr_t sp, unsigned long access, uintptr_t data) {
+  uint64_t words[4] = {};
+  for (int i = 0; i < 4; ++i) safe_copy(&words[i], sp + 8 * i, 8);
+  qz_os_report("qzpc: exception %08lx at %p, rsp %p, info %p %p, stack %p %p %p %p\n",
+               static_cast<unsigned long>(code), ptr(pc), ptr(sp), ptr(access), ptr(data), ptr(words[0]),
+               ptr(words[1]), ptr(words[2]), ptr(words[3]));
+}
 
-  if (crashing.exchange(1)) {
-    say("qzpc: second exception %08x at %p inside the crash handler\n", code, pc);
-    _exit(139);
+[[noreturn]] void second_exception(unsigned code, uintptr_t pc) {
+  qz_os_report("qzpc: second exception %08lx at %p inside the crash handler\n", static_cast<unsigned long>(code),
+               ptr(pc));
+  _exit(kCrashExitCode);
+}
+
+void crash_handler(int sig, siginfo_t* info, void* raw_context) {
+  const int saved_errno = errno;
+  if (info->si_code <= 0) {  // sent by kill() or raise(): not a processor exception
+    pass_on(sig, info);
+    errno = saved_errno;
+    return;
   }
+  const unsigned code = exception_code(sig, info->si_code);
+  const greg_t* r = static_cast<const ucontext_t*>(raw_context)->uc_mcontext.gregs;
+  const auto pc = static_cast<uintptr_t>(r[REG_RIP]);
+  const auto sp = static_cast<uintptr_t>(r[REG_RSP]);
+  const char* name = exception_name(code);
+  if (!name) {
+    if (code >= 0xC0000000u)
+      qz_os_report("qzpc: unhandled exception %08lx at %p\n", static_cast<unsigned long>(code), ptr(pc));
+    pass_on(sig, info);
+    errno = saved_errno;
+    return;
+  }
+  // Access kind as the exception's first word: 0 read, 1 write (page-fault error bit 1),
+  // 8 execute (the fault is at the instruction pointer); the second word is the data address.
+  // A general-protection fault (a non-canonical address, say) carries no address: all ones then,
+  // rather than a 0 that would read as a null pointer.
+  const bool memory = sig == SIGSEGV || sig == SIGBUS;
+  uintptr_t data = memory ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
+  if (sig == SIGSEGV && info->si_code == SI_KERNEL) data = ~uintptr_t{0};
+  unsigned long access = 0;
+  if (memory) access = data == pc ? 8 : (r[REG_ERR] & 2) ? 1 : 0;
+  // A call through a guest code address without a body (0xDEAD in its top bits, so not
+  // canonical) faults at the call instruction itself: when that is an indirect call or jump
+  // through a register (FF /2 or FF /4, register operand), the register names the address.
+  if (data == ~uintptr_t{0}) {
+    static const int kRegs[16] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI,
+                                  REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15};
+    const auto* op = reinterpret_cast<const uint8_t*>(pc);
+    unsigned rex_b = 0;
+    if ((op[0] & 0xF0) == 0x40) rex_b = (op++[0] & 1u) << 3;
+    unsigned mod = op[1] >> 6, reg = (op[1] >> 3) & 7u, rm = (op[1] & 7u) | rex_b;
+    if (op[0] == 0xFF && mod == 3 && (reg == 2 || reg == 4)) {
+      data = static_cast<uintptr_t>(r[kRegs[rm]]);
+      access = 8;
+    }
+  }
+  if (handler_phase == kUnwinding) {  // this thread's report faulted before it got anywhere
+    print_exception_line(code, pc, sp, access, data);
+    second_exception(code, pc);
+  }
+  handler_phase = kUnwinding;
+  fault_reported.store(1);
+  qz_os_crash_marker_write();
+  print_exception_line(code, pc, sp, access, data);
+  if (crash_build[0]) qz_os_report("qzpc: build %s\n", crash_build);
+  if (crash_note[0]) qz_os_report("qzpc: context: %.256s\n", crash_note);
+  const QzStackBounds b = stack_bounds;
+  qz_os_report("qzpc:   TIB stack base %p limit %p dealloc %p\n", b.base, b.limit, b.dealloc);
+  print_unwound_frames(pc);
+  handler_phase = kReporting;
+
+  if (crashing.exchange(1)) second_exception(code, pc);
+
   char where[160];
-  describe(where, reinterpret_cast<uintptr_t>(pc));
-  say("qzpc: CRASH %s (0x%08x) at %s\n", exception_name(code), code, where);
+  describe(where, pc);
+  qz_os_report("qzpc: CRASH %s (0x%08lx) at %s\n", name, static_cast<unsigned long>(code), where);
   if (code == 0xC0000005u || code == 0xC0000006u) {
-    say("qzpc:   %s of address 0x%08llx\n", access == 0 ? "read" : access == 1 ? "write" : "execute",
-        static_cast<unsigned long long>(data));
+    qz_os_report("qzpc:   %s of address 0x%08llx\n", access == 0 ? "read" : access == 1 ? "write" : "execute",
+                 static_cast<unsigned long long>(data));
     if (qz_os_fault_note) qz_os_fault_note(data);
   }
-  say("qzpc:   rax=%016llx rbx=%016llx rcx=%016llx rdx=%016llx rsi=%016llx rdi=%016llx rbp=%016llx rsp=%016llx\n",
-      (unsigned long long)r[REG_RAX], (unsigned long long)r[REG_RBX], (unsigned long long)r[REG_RCX],
-      (unsigned long long)r[REG_RDX], (unsigned long long)r[REG_RSI], (unsigned long long)r[REG_RDI],
-      (unsigned long long)r[REG_RBP], (unsigned long long)r[REG_RSP]);
-  say("qzpc:   r8=%016llx r9=%016llx r10=%016llx r11=%016llx r12=%016llx r13=%016llx r14=%016llx r15=%016llx\n",
-      (unsigned long long)r[REG_R8], (unsigned long long)r[REG_R9], (unsigned long long)r[REG_R10],
-      (unsigned long long)r[REG_R11], (unsigned long long)r[REG_R12], (unsigned long long)r[REG_R13],
-      (unsigned long long)r[REG_R14], (unsigned long long)r[REG_R15]);
+  auto u = [&](int reg) { return static_cast<unsigned long long>(r[reg]); };
+  qz_os_report("qzpc:   rax=%016llx rbx=%016llx rcx=%016llx rdx=%016llx rsi=%016llx rdi=%016llx rbp=%016llx rsp=%016llx\n",
+               u(REG_RAX), u(REG_RBX), u(REG_RCX), u(REG_RDX), u(REG_RSI), u(REG_RDI), u(REG_RBP), u(REG_RSP));
+  qz_os_report("qzpc:   r8=%016llx r9=%016llx r10=%016llx r11=%016llx r12=%016llx r13=%016llx r14=%016llx r15=%016llx\n",
+               u(REG_R8), u(REG_R9), u(REG_R10), u(REG_R11), u(REG_R12), u(REG_R13), u(REG_R14), u(REG_R15));
+  print_frame_chain(static_cast<uintptr_t>(r[REG_RBP]));
+  scan_stack(sp);
   run_cleanup();
-  _exit(139);
+  _exit(kCrashExitCode);
 }
 
 void abort_handler(int) {
-  void* frames[33];
-  int n = backtrace(frames, 33);
-  uintptr_t base = image_base();
-  say("qzpc: abort()\n");
+  void* frames[kMaxAbortFrames + 1];
+  int n = backtrace(frames, kMaxAbortFrames + 1);
+  qz_os_report("qzpc: abort()\n");
   for (int i = 1; i < n; ++i)
-    say("qzpc:   abort frame %u: exe+0x%llx\n", static_cast<unsigned>(i - 1),
-        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(frames[i]) - base));
+    qz_os_report("qzpc:   abort frame %u: exe+0x%llx\n", static_cast<unsigned>(i - 1),
+                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(frames[i]) - image_start));
+  const int exit_code = fault_reported.load() ? kCrashExitCode : kAbortExitCode;
   crashing.store(1);
   run_cleanup();
-  _exit(3);
+  _exit(exit_code);
 }
 
-void install_abort_handler() {
+// What both handlers need before any fault: the image range, the unwinders loaded (backtrace()
+// loads its library on first use), the probe pipe and the abort handler.
+void prepare_reports() {
+  if (abort_installed) return;
+  abort_installed = true;
+  qz_os_image_range(&image_start, &image_end);
+  void* warm[4];
+  backtrace(warm, 4);
+  int depth = 0;
+  _Unwind_Backtrace(count_frame, &depth);
+  if (pipe2(probe_pipe, O_CLOEXEC | O_NONBLOCK) != 0) probe_pipe[0] = probe_pipe[1] = -1;
+
   struct sigaction sa {};
   sa.sa_handler = abort_handler;
+  sa.sa_flags = SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGABRT, &sa, nullptr);
+}
+
+void default_stack_bounds() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* low = nullptr;
+  size_t size = 0, guard = 0;
+  if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+    pthread_attr_getguardsize(&attr, &guard);
+    auto* p = static_cast<char*>(low);
+    stack_bounds = {p + size, p, p - guard};  // the guard lies below the usable stack
+  }
+  pthread_attr_destroy(&attr);
 }
 
 }  // namespace
@@ -166,23 +412,57 @@ void install_abort_handler() {
 void qz_os_init() {
   if (handlers_installed) return;
   handlers_installed = true;
-  // A stack overflow into a guard page leaves no stack for the handler: give it its own.
-  static char alt_stack[64 * 1024];
-  stack_t ss{};
-  ss.ss_sp = alt_stack;
-  ss.ss_size = sizeof alt_stack;
-  sigaltstack(&ss, nullptr);
-  // backtrace() loads its unwinder on first use; do that now, not inside a handler.
-  void* warm[1];
-  backtrace(warm, 1);
+  // The host's error boxes and the C runtime's abort message and fault report are Windows
+  // features; nothing here stands for them.
+  prepare_reports();
+  qz_os_thread_signal_stack();
 
   struct sigaction sa {};
   sa.sa_sigaction = crash_handler;
-  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  // No signal is deferred: a fault inside the report must enter the handler again, which ends
+  // the process with the second-exception line.
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(sig, &sa, nullptr);
-  install_abort_handler();
+  for (int sig : kFaultSignals) sigaction(sig, &sa, &previous_action[sig]);
 }
+
+int qz_os_thread_signal_stack() {
+  if (signal_stack.mapping) return 0;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t usable = kSignalStackSize;
+  long minimum = sysconf(_SC_MINSIGSTKSZ);
+  if (minimum > 0 && usable < 4 * static_cast<size_t>(minimum)) usable = 4 * static_cast<size_t>(minimum);
+  usable = (usable + page - 1) & ~(page - 1);
+  const size_t total = usable + page;  // with a guard page below
+  void* m = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE,
+                 -1, 0);
+  if (m == MAP_FAILED) return -1;
+  if (mprotect(m, page, PROT_NONE) != 0) {
+    int e = errno;
+    munmap(m, total);
+    errno = e;
+    return -1;
+  }
+  stack_t ss{};
+  ss.ss_sp = static_cast<char*>(m) + page;
+  ss.ss_size = usable;
+  if (sigaltstack(&ss, nullptr) != 0) {
+    int e = errno;
+    munmap(m, total);
+    errno = e;
+    return -1;
+  }
+  signal_stack.mapping = m;
+  signal_stack.size = total;
+  default_stack_bounds();
+  return 0;
+}
+
+void qz_os_stack_bounds_set(void* base, void* limit) { stack_bounds = {base, limit, limit}; }
+
+void qz_os_stack_bounds_restore(const QzStackBounds& bounds) { stack_bounds = bounds; }
+
+QzStackBounds qz_os_stack_bounds() { return stack_bounds; }
 
 size_t qz_os_crash_build_set(const char* text) {
   if (!text || !*text) {
@@ -202,7 +482,7 @@ void qz_os_crash_note_set(const char* text) {
 }
 
 void qz_os_abort() {
-  if (!handlers_installed) install_abort_handler();
+  prepare_reports();
   fflush(stdout);
   fflush(stderr);
   abort();
@@ -210,7 +490,7 @@ void qz_os_abort() {
 
 void describe(char* buffer, uintptr_t address) {
   Dl_info dl{};
-  if (dladdr(reinterpret_cast<void*>(address), &dl) && dl.dli_fname && dl.dli_fbase) {
+  if (address && dladdr(ptr(address), &dl) && dl.dli_fname && dl.dli_fbase) {
     const char* name = strrchr(dl.dli_fname, '/');
     name = name ? name + 1 : dl.dli_fname;
     snprintf(buffer, 160, "0x%08llx (%s+0x%llx)", static_cast<unsigned long long>(address), name,
@@ -218,4 +498,15 @@ void describe(char* buffer, uintptr_t address) {
   } else {
     snprintf(buffer, 160, "0x%08llx", static_cast<unsigned long long>(address));
   }
+}
+
+void qz_os_report(const char* fmt, ...) {
+  const int saved_errno = errno;
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n > 0) write_all(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+  errno = saved_errno;
 }

@@ -1,10 +1,35 @@
-// Coroutines: the console kernel's threads run as coroutines on the main host thread.
+// Coroutines: the console kernel's threads run as coroutines on the main host thread. A coroutine
+// is a saved stack pointer; the switch keeps only what the System V calling convention makes a
+// callee preserve (RBX, RBP, R12 to R15, the MXCSR and the x87 control word) and makes no system
+// call. Each handle also keeps its stack's bounds, which every switch hands to the crash report.
+//
+// A handle may only be resumed on the host thread whose context it holds. Coroutines never
+// return from their entry function: a return ends the process with "qzpc: coroutine entry
+// returned".
 #pragma once
 #include <cstddef>
 
-struct QzCoro;  // holds the coroutine's saved stack pointer while it is not running
+struct QzCoro {
+  void* sp;             // the saved stack pointer while the coroutine is not running
+  void* stack_base;     // top of its stack (highest address)
+  void* stack_limit;    // lowest usable address of its stack
+  void* stack_dealloc;  // bottom of the whole allocation (below a host thread's guard)
+};
 
+// A handle for the calling context, with the bounds of the stack it runs on (the crash report's
+// record when that names this stack, else the host thread's own stack); the first switch away
+// saves its context into it. Null when no memory is left.
 QzCoro* qz_coro_adopt();
+// Prepares a stack of `size` bytes from `low` so that the first switch to the handle enters
+// `entry` as a fresh call, in the float mode (MXCSR, x87 control word) of the creating thread.
+// Null when the handle cannot be allocated, or when the stack cannot hold the first frame.
 QzCoro* qz_coro_create(void* low, size_t size, void (*entry)());
+// Saves the current context into `from` and resumes `to`; returns when some coroutine switches
+// back to `from`. Switching to `from` itself returns at once.
 void qz_coro_switch(QzCoro* from, QzCoro* to);
+// Frees the handle; its stack belongs to the caller. Only for a coroutine not running.
 void qz_coro_destroy(QzCoro* handle);
+
+// The register-level switch: pushes the callee-saved state, stores the stack pointer in `*cell`,
+// loads `sp` and pops the state saved there. Stack bounds are left to qz_coro_switch.
+extern "C" void qz_coro_swap(void** cell, void* sp);

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <xmmintrin.h>
 
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/coroutine.h"
 #include "platform/runtime/pending.h"
+#include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
+#include "platform/runtime/vu0.h"
 #include "platform/diag/diag.h"
 #include "platform/guestlib/heap.h"
 #include "Kernel/main.h"
@@ -32,13 +35,17 @@ void qzpc_start() {
   }
   // The adopted main context is never resumed: the game coroutine runs for the life of the process.
   QzCoro* self = qz_coro_adopt();
-  QzCoro* game = qz_coro_create(stack, kBootStackSize, game_entry);
+  QzCoro* game = self ? qz_coro_create(stack, kBootStackSize, game_entry) : nullptr;
+  if (!game) {
+    fprintf(stderr, "qzpc: cannot create the game coroutine\n");
+    exit(2);
+  }
   qz_coro_switch(self, game);
 }
 
 void game_entry() {
   game_main();
-  // The coroutine's first frame has no return address; the game's main never comes back.
+  // The game's main never comes back; should it, say so here rather than at the coroutine's landing.
   fprintf(stderr, "qzpc: the game's main returned\n");
   abort();
 }
@@ -85,16 +92,25 @@ int func_0051f6a0(int code) {
   if (code == 0 && normal_exit_observer) normal_exit_observer(code);
   exit(code);
 }
+QZ_NATIVE(0x51F6A0, func_0051f6a0, "ii");
+
+// Console functions these entry stubs lead to; they have no body, so calling them traps.
+QZ_TRAP(0x50DA58, func_0050da58);
+QZ_TRAP(0x50C2C0, sif_load_module_request);
 
 int func_00100218(uint64_t a0, uint64_t a1, uint64_t a2, uint64_t a3) {
   return func_0050da58(a0, a1, a2, a3);
 }
+QZ_NATIVE_FORWARDING(0x100218, func_00100218, "ii");
 
 int kwlnExitThread() {
   return qzpc_trap("kwlnExitThread (syscall 0x23)", 0x100220, __builtin_return_address(0));
 }
+QZ_NATIVE(0x100220, kwlnExitThread, "i");
 
+// The module loader's fifth argument (0) is not among the four words a trap records.
 int sceSifLoadStartModule(void* a0, int a1, void* a2, void* a3) {
   return sif_load_module_request(reinterpret_cast<uint64_t>(a0), static_cast<uint32_t>(a1),
-                                 reinterpret_cast<uint64_t>(a2), reinterpret_cast<uint64_t>(a3), 0);
+                                 reinterpret_cast<uint64_t>(a2), reinterpret_cast<uint64_t>(a3));
 }
+QZ_NATIVE(0x50C508, sceSifLoadStartModule, "ipipp");

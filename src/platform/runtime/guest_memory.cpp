@@ -189,16 +189,16 @@ void guest_fault_note(uintptr_t address) {
     for (int i = 0; i < n_stacks; ++i) {
       uint32_t d = g - (kGuestStackArea + stacks[i].offset);
       if (d < kGuestPageSize) {
-        fprintf(stderr, "qz guest fault: access on guest address 0x%08x: a coroutine stack overflowed into its guard page\n", g);
+        qz_os_report("qz guest fault: access on guest address 0x%08x: a coroutine stack overflowed into its guard page\n", g);
         return;
       }
     }
-    fprintf(stderr, "qz guest fault: access on guest address 0x%08x\n", g);
+    qz_os_report("qz guest fault: access on guest address 0x%08x\n", g);
     return;
   }
   if ((address >> 48) == 0xDEAD)
-    fprintf(stderr, "qz guest fault: call of guest code address 0x%08x, which has no function in the table\n",
-            static_cast<unsigned>(address & 0xFFFFFFFFu));
+    qz_os_report("qz guest fault: call of guest code address 0x%08x, which has no function in the table\n",
+                 static_cast<unsigned>(address & 0xFFFFFFFFu));
 }
 
 bool qz_guest_asset_buffer_contains(const void* p, size_t len) {

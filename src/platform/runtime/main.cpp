@@ -11,6 +11,7 @@
 #include "platform/os/restart.h"
 #include "platform/runtime/entry.h"
 #include "platform/runtime/loader.h"
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/pending.h"
 #include "platform/runtime/trap.h"
 #include "platform/save/import.h"

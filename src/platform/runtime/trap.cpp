@@ -63,3 +63,10 @@ uint32_t qzpc_trap_word(uint64_t value) {
     return static_cast<uint32_t>(value - base);
   return static_cast<uint32_t>(value);
 }
+
+// Called by the generated trap stubs with the four register arguments of the call.
+extern "C" int qzpc_trap_stub_report(const char* name, uint32_t guest, const void* caller, const uint64_t* args) {
+  const uint32_t words[4] = {qzpc_trap_word(args[0]), qzpc_trap_word(args[1]), qzpc_trap_word(args[2]),
+                             qzpc_trap_word(args[3])};
+  return qzpc_trap_args(name, guest, caller, words);
+}

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <vector>
+#include <unistd.h>
 
 #include "platform/os/crash.h"
 
@@ -83,43 +84,60 @@ TEST_F(GuestMemory, HostPointerOutsideEveryRangeIsAGuestFault) {
       "(.|\n)*qz guest fault:   frame 0: exe\\+0x");
 }
 
+// A check inside a child process: a failure names the condition and ends the child with 1.
+#define CHILD_CHECK(cond)                                 \
+  do {                                                    \
+    if (!(cond)) {                                        \
+      fprintf(stderr, "check failed: %s\n", #cond);       \
+      _exit(1);                                           \
+    }                                                     \
+  } while (0)
+
 TEST_F(GuestMemory, StacksAreFirstFitWithinTheArea) {
-  void* a = qz_guest_stack_alloc(4 << 20);
-  void* b = qz_guest_stack_alloc(1 << 20);
-  void* c = qz_guest_stack_alloc(4 << 20);
-  ASSERT_TRUE(a && b && c);
-  uint8_t* area = qz_guest_base + kGuestStackArea;
-  EXPECT_GE(static_cast<uint8_t*>(a), area + kGuestPageSize);
-  EXPECT_EQ(static_cast<uint8_t*>(b), static_cast<uint8_t*>(a) + (4 << 20) + kGuestPageSize);
-  qz_guest_stack_free(b);
-  void* d = qz_guest_stack_alloc(512 << 10);
-  EXPECT_EQ(d, b) << "the freed gap is reused first";
-  // The usable part is writable to its very bottom.
-  static_cast<volatile uint8_t*>(d)[0] = 1;
-  static_cast<volatile uint8_t*>(d)[(512 << 10) - 1] = 1;
+  // Placement depends on every stack allocated so far: run in a fresh process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        uint8_t* area = qz_guest_base + kGuestStackArea;
+        void* a = qz_guest_stack_alloc(4 << 20);
+        void* b = qz_guest_stack_alloc(1 << 20);
+        void* c = qz_guest_stack_alloc(4 << 20);
+        CHILD_CHECK(a == area + kGuestPageSize);
+        CHILD_CHECK(b == static_cast<uint8_t*>(a) + (4 << 20) + kGuestPageSize);
+        CHILD_CHECK(c == static_cast<uint8_t*>(b) + (1 << 20) + kGuestPageSize);
+        qz_guest_stack_free(b);
+        void* d = qz_guest_stack_alloc(512 << 10);
+        CHILD_CHECK(d == b);  // the freed gap is reused first
+        // The usable part is writable to its very bottom.
+        static_cast<volatile uint8_t*>(d)[0] = 1;
+        static_cast<volatile uint8_t*>(d)[(512 << 10) - 1] = 1;
 
-  EXPECT_EQ(qz_guest_stack_alloc(0), nullptr);
-  EXPECT_EQ(qz_guest_stack_alloc(kGuestStackAreaSize), nullptr) << "16 MiB plus the guard page is too big";
-  EXPECT_EQ(qz_guest_stack_alloc(8 << 20), nullptr) << "no room left for 8 MiB";
-  for (void* p : {a, c, d}) qz_guest_stack_free(p);
-  qz_guest_stack_free(nullptr);
-  qz_guest_stack_free(area + 12345);  // not the bottom of a live stack: ignored
+        CHILD_CHECK(qz_guest_stack_alloc(0) == nullptr);
+        CHILD_CHECK(qz_guest_stack_alloc(kGuestStackAreaSize) == nullptr);  // 16 MiB plus the guard page
+        CHILD_CHECK(qz_guest_stack_alloc(8 << 20) == nullptr);              // no room left for 8 MiB
+        for (void* p : {a, c, d}) qz_guest_stack_free(p);
+        qz_guest_stack_free(nullptr);
+        qz_guest_stack_free(area + 12345);  // not the bottom of a live stack: ignored
 
-  void* whole = qz_guest_stack_alloc(kGuestStackAreaSize - kGuestPageSize);
-  EXPECT_EQ(whole, area + kGuestPageSize) << "an empty area takes a stack of its whole size";
-  qz_guest_stack_free(whole);
+        void* whole = qz_guest_stack_alloc(kGuestStackAreaSize - kGuestPageSize);
+        CHILD_CHECK(whole == area + kGuestPageSize);  // an empty area takes a stack of its whole size
+        qz_guest_stack_free(whole);
 
-  std::vector<void*> many;
-  for (int i = 0; i < kGuestMaxStacks; ++i) {
-    void* p = qz_guest_stack_alloc(4096);
-    ASSERT_NE(p, nullptr) << i;
-    many.push_back(p);
-  }
-  EXPECT_EQ(qz_guest_stack_alloc(4096), nullptr) << "a 65th stack";
-  for (void* p : many) qz_guest_stack_free(p);
+        std::vector<void*> many;
+        for (int i = 0; i < kGuestMaxStacks; ++i) {
+          void* p = qz_guest_stack_alloc(4096);
+          CHILD_CHECK(p != nullptr);
+          many.push_back(p);
+        }
+        CHILD_CHECK(qz_guest_stack_alloc(4096) == nullptr);  // a 65th stack
+        for (void* p : many) qz_guest_stack_free(p);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GuestMemory, OverflowIntoAGuardPageIsReportedAsSuch) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process with room for a stack
   EXPECT_EXIT(
       {
         qz_os_init();
@@ -148,6 +166,20 @@ TEST_F(GuestMemory, FaultNoteForACodeAddressWithoutABody) {
   guest_fault_note(0x1000);  // nothing to say about other host addresses
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "qz guest fault: call of guest code address 0x00521408, which has no function in the table\n");
+}
+
+TEST_F(GuestMemory, CallingACodeAddressWithoutABodyIsNamedInTheReport) {
+  EXPECT_EXIT(
+      {
+        qz_os_init();
+        // What the registry hands out for an unbound guest function address.
+        auto fn = reinterpret_cast<int (*)()>(0xDEAD000000501234ull);
+        volatile int r = fn();
+        (void)r;
+      },
+      ::testing::ExitedWithCode(139),
+      "qzpc:   execute of address 0xdead000000501234\n"
+      "qz guest fault: call of guest code address 0x00501234, which has no function in the table\n");
 }
 
 TEST_F(GuestMemory, AssetBuffersAreGuestRamOrThePortArea) {

@@ -1,0 +1,114 @@
+// Coroutine handles, the first frame of a new coroutine, and the switch that tells the crash
+// report which stack runs. The register-level switch is coroutine_switch.S.
+#include "platform/runtime/coroutine.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <pthread.h>
+#include <xmmintrin.h>
+
+#include "platform/os/crash.h"
+
+extern "C" {
+// Return address below a coroutine's entry function (coroutine_switch.S).
+__attribute__((visibility("hidden"))) extern const char qz_coro_entry_return_landing[];
+// Called from that landing on the coroutine's stack.
+[[noreturn]] __attribute__((visibility("hidden"), used)) void qz_coro_entry_returned();
+}
+
+void qz_coro_entry_returned() {
+  qz_os_report("qzpc: coroutine entry returned\n");
+  qz_os_abort();
+}
+
+namespace {
+
+// The saved context as qz_coro_swap leaves it, lowest address first.
+struct SavedContext {
+  uint32_t mxcsr;
+  uint16_t x87_control;
+  uint16_t unused;
+  uint64_t r15, r14, r13, r12, rbx, rbp;
+  uint64_t return_address;
+};
+static_assert(sizeof(SavedContext) == 64);
+
+// A new coroutine's first frame: the switch "returns" into the entry function, and the entry
+// function's own return address is the landing.
+struct FirstFrame {
+  SavedContext context;  // return_address = the entry function
+  uint64_t entry_return;
+};
+static_assert(sizeof(FirstFrame) == 72);
+
+constexpr uintptr_t kPage = 4096;
+
+// The calling host thread's own stack, with its guard page below.
+QzStackBounds thread_stack() {
+  QzStackBounds b{};
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return b;
+  void* low = nullptr;
+  size_t size = 0, guard = 0;
+  if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+    pthread_attr_getguardsize(&attr, &guard);
+    auto* p = static_cast<char*>(low);
+    b = {p + size, p, p - guard};
+  }
+  pthread_attr_destroy(&attr);
+  return b;
+}
+
+}  // namespace
+
+QzCoro* qz_coro_adopt() {
+  auto* handle = new (std::nothrow) QzCoro{};
+  if (!handle) return nullptr;
+  const char* here = reinterpret_cast<const char*>(__builtin_frame_address(0));
+  QzStackBounds b = qz_os_stack_bounds();
+  if (!(b.base && b.limit && here < b.base && here >= b.limit)) b = thread_stack();
+  handle->stack_base = b.base;
+  handle->stack_limit = b.limit;
+  handle->stack_dealloc = b.dealloc;
+  return handle;
+}
+
+QzCoro* qz_coro_create(void* low, size_t size, void (*entry)()) {
+  if (!low || !entry) return nullptr;
+  const uintptr_t bottom = reinterpret_cast<uintptr_t>(low);
+  if (size > UINTPTR_MAX - bottom) return nullptr;
+  const uintptr_t top = (bottom + size) & ~uintptr_t{15};
+  if (top < bottom || top - bottom < sizeof(FirstFrame)) return nullptr;
+  // The first frame ends at the aligned top, so the entry function's first instruction sees
+  // rsp = top - 8 (its return address there): the alignment of a fresh call.
+  const uintptr_t frame_at = top - sizeof(FirstFrame);
+
+  auto* handle = new (std::nothrow) QzCoro{};
+  if (!handle) return nullptr;
+
+  FirstFrame frame{};
+  frame.context.mxcsr = _mm_getcsr();
+  __asm__ volatile("fnstcw %0" : "=m"(frame.context.x87_control));
+  frame.context.return_address = reinterpret_cast<uintptr_t>(entry);
+  frame.entry_return = reinterpret_cast<uintptr_t>(qz_coro_entry_return_landing);
+  std::memcpy(reinterpret_cast<void*>(frame_at), &frame, sizeof frame);
+
+  handle->sp = reinterpret_cast<void*>(frame_at);
+  handle->stack_base = reinterpret_cast<void*>(top);
+  const uintptr_t limit = (bottom + kPage - 1) & ~(kPage - 1);
+  handle->stack_limit = reinterpret_cast<void*>(limit < top ? limit : top);
+  handle->stack_dealloc = handle->stack_limit;
+  return handle;
+}
+
+void qz_coro_switch(QzCoro* from, QzCoro* to) {
+  if (from == to) return;
+  // The bounds name the stack that runs from here on; a fault in `to` reports its stack. A
+  // coroutine resumed later has its bounds set by whoever switches back to it.
+  qz_os_stack_bounds_restore({to->stack_base, to->stack_limit, to->stack_dealloc});
+  qz_coro_swap(&from->sp, to->sp);
+}
+
+void qz_coro_destroy(QzCoro* handle) { delete handle; }

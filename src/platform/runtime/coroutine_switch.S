@@ -1,0 +1,72 @@
+// The coroutine switch (System V x86-64). Saved context on the coroutine's own stack, from the
+// top down: the return address of the switch call, RBP, RBX, R12, R13, R14, R15, then one word
+// holding the MXCSR (bytes 0-3) and the x87 control word (bytes 4-5). The saved stack pointer
+// points at that last word. coroutine.cpp lays out a new coroutine's first frame the same way.
+
+        .text
+
+// void qz_coro_swap(void** cell /* rdi */, void* sp /* rsi */)
+        .globl  qz_coro_swap
+        .type   qz_coro_swap, @function
+        .p2align 4
+qz_coro_swap:
+        .cfi_startproc
+        pushq   %rbp
+        .cfi_adjust_cfa_offset 8
+        pushq   %rbx
+        .cfi_adjust_cfa_offset 8
+        pushq   %r12
+        .cfi_adjust_cfa_offset 8
+        pushq   %r13
+        .cfi_adjust_cfa_offset 8
+        pushq   %r14
+        .cfi_adjust_cfa_offset 8
+        pushq   %r15
+        .cfi_adjust_cfa_offset 8
+        subq    $8, %rsp
+        .cfi_adjust_cfa_offset 8
+        stmxcsr (%rsp)
+        fnstcw  4(%rsp)
+
+        movq    %rsp, (%rdi)
+        movq    %rsi, %rsp
+
+        ldmxcsr (%rsp)
+        fldcw   4(%rsp)
+        addq    $8, %rsp
+        .cfi_adjust_cfa_offset -8
+        popq    %r15
+        .cfi_adjust_cfa_offset -8
+        popq    %r14
+        .cfi_adjust_cfa_offset -8
+        popq    %r13
+        .cfi_adjust_cfa_offset -8
+        popq    %r12
+        .cfi_adjust_cfa_offset -8
+        popq    %rbx
+        .cfi_adjust_cfa_offset -8
+        popq    %rbp
+        .cfi_adjust_cfa_offset -8
+        ret
+        .cfi_endproc
+        .size   qz_coro_swap, .-qz_coro_swap
+
+// Where a coroutine's entry function returns to. The return leaves the stack pointer 16-byte
+// aligned, so realign for the call. The unwinder stops here (no caller), and the leading nop
+// keeps the return address (landing - 1 when looked up) inside this function's unwind range.
+        .globl  qz_coro_entry_return_landing
+        .hidden qz_coro_entry_return_landing
+        .type   qz_coro_entry_return_pad, @function
+        .p2align 4
+qz_coro_entry_return_pad:
+        .cfi_startproc
+        .cfi_undefined rip
+        nop
+qz_coro_entry_return_landing:
+        andq    $-16, %rsp
+        call    qz_coro_entry_returned
+        ud2
+        .cfi_endproc
+        .size   qz_coro_entry_return_pad, .-qz_coro_entry_return_pad
+
+        .section .note.GNU-stack,"",@progbits

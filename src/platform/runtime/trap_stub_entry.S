@@ -1,0 +1,23 @@
+# Common entry of the generated trap stubs. A stub loads its name into r10 and its guest address
+# into r11d and jumps here with the caller's argument registers untouched; the four register
+# arguments go to qzpc_trap_stub_report with the stub's return address as the caller.
+	.section .note.GNU-stack,"",@progbits
+	.text
+	.globl qzpc_trap_stub_common
+	.type qzpc_trap_stub_common, @function
+	.p2align 4
+qzpc_trap_stub_common:
+	movq (%rsp), %rax          # the caller's return address
+	subq $40, %rsp             # four words + alignment: rsp is 16-byte aligned at the call
+	movq %rdi, 0(%rsp)
+	movq %rsi, 8(%rsp)
+	movq %rdx, 16(%rsp)
+	movq %rcx, 24(%rsp)
+	movq %r10, %rdi            # name
+	movl %r11d, %esi           # guest address
+	movq %rax, %rdx            # caller
+	movq %rsp, %rcx            # the four words
+	call qzpc_trap_stub_report
+	addq $40, %rsp
+	ret
+	.size qzpc_trap_stub_common, .-qzpc_trap_stub_common
