@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/os/clock.h"
+#include "platform/os/crash.h"
 
 std::atomic<uint64_t> qzpc_prof_span_frequency{0};
 std::atomic<uint64_t> qzpc_prof_span_slow_ns{0};
@@ -48,16 +49,6 @@ bool only_when_slow(const char* name) {
   return name[0] == 's' || name[0] == 'h' || (name[0] == 'a' && name[1] == 'u');
 }
 
-void write_all(const char* p, size_t len) {
-  while (len > 0) {
-    ssize_t w = write(STDERR_FILENO, p, len);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    len -= static_cast<size_t>(w);
-  }
-}
-
 }  // namespace
 
 void QzpcProfSpans::decide() {
@@ -95,17 +86,9 @@ void QzpcProfSpans::qzpc_prof_span_end(uint64_t token, const char* name, uint64_
   const uint64_t end = qz_os_now_ns();
   if (!name) name = "";
   if (end - token < qzpc_prof_span_slow_ns.load(std::memory_order_relaxed) && only_when_slow(name)) return;
-  char line[512];
-  int n = snprintf(line, sizeof line, "PROF-SPAN %llu %llu %llu %s %llu %lld 0x%llx %s\n",
-                   static_cast<unsigned long long>(token), static_cast<unsigned long long>(end),
-                   static_cast<unsigned long long>(gettid()), name, static_cast<unsigned long long>(a),
-                   static_cast<long long>(b), static_cast<unsigned long long>(c), tag_);
-  if (n < 0) return;
-  size_t len = static_cast<size_t>(n);
-  if (len >= sizeof line) {  // a cut line still ends its line
-    len = sizeof line - 1;
-    line[len - 1] = '\n';
-  }
-  // One write per line, so that lines of different threads do not interleave.
-  write_all(line, len);
+  // One write per line (qz_os_report), so that lines of different threads do not interleave.
+  qz_os_report("PROF-SPAN %llu %llu %llu %s %llu %lld 0x%llx %s\n", static_cast<unsigned long long>(token),
+               static_cast<unsigned long long>(end), static_cast<unsigned long long>(gettid()), name,
+               static_cast<unsigned long long>(a), static_cast<long long>(b), static_cast<unsigned long long>(c),
+               tag_);
 }

@@ -507,6 +507,13 @@ void qz_os_report(const char* fmt, ...) {
   va_start(ap, fmt);
   int n = vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  if (n > 0) write_all(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+  if (n > 0) {
+    size_t len = static_cast<size_t>(n);
+    if (len >= sizeof buf) {  // a cut line still ends its line
+      len = sizeof buf - 1;
+      if (fmt[0] && fmt[strlen(fmt) - 1] == '\n') buf[len - 1] = '\n';
+    }
+    write_all(buf, len);
+  }
   errno = saved_errno;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_process.h"
+#include "platform/runtime/ee_float.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,25 +26,7 @@ const void* fn(F* f) {
   return reinterpret_cast<const void*>(f);
 }
 
-uint32_t float_bits(float f) {
-  uint32_t b;
-  memcpy(&b, &f, 4);
-  return b;
-}
-float bits_float(uint32_t b) {
-  float f;
-  memcpy(&f, &b, 4);
-  return f;
-}
 
-class FreshProcess {
- public:
-  FreshProcess() : saved_(GTEST_FLAG_GET(death_test_style)) { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-  ~FreshProcess() { GTEST_FLAG_SET(death_test_style, saved_); }
-
- private:
-  std::string saved_;
-};
 
 class Adapters : public ::testing::Test {
  protected:
@@ -212,7 +197,7 @@ TEST_F(Adapters, FloatArgumentsAndResultsPassUnchanged) {
   qz_fn_register_sig(0x00C80300, fn(&scaled_sum), "xxpx");
   auto* site = site_for<float(float, uint32_t, float)>(0x00C80300, "xxix");
   ASSERT_NE(fn(site), fn(&scaled_sum));
-  EXPECT_EQ(float_bits(site(1.5f, data, 2.0f)), float_bits(scaled_sum(1.5f, qz_guest_ptr<float>(data), 2.0f)));
+  EXPECT_EQ(qzpc_ee_bits(site(1.5f, data, 2.0f)), qzpc_ee_bits(scaled_sum(1.5f, qz_guest_ptr<float>(data), 2.0f)));
   EXPECT_EQ(site(-0.5f, data, 0.25f), -0.5f + 3.25f * 0.25f);
 
   // A variadic call inside the body needs the stack aligned as at any call.
@@ -243,20 +228,20 @@ TEST_F(Adapters, FloatAndIntegerDisagreementMovesTheBitsBetweenRegisterClasses) 
   qz_fn_register_sig(0x00C80500, fn(&float_plus_int), "ixi");
   auto* site = site_for<int(uint32_t, int)>(0x00C80500, "iii");
   ASSERT_NE(fn(site), fn(&float_plus_int));
-  EXPECT_EQ(site(float_bits(2.5f), 10), 20);
+  EXPECT_EQ(site(qzpc_ee_bits(2.5f), 10), 20);
 
   qz_fn_register_sig(0x00C80504, fn(&six_mixed), "xxixixi");
   auto* ints = site_for<uint32_t(uint32_t, int, uint32_t, int, uint32_t, int)>(0x00C80504, "iiiiiii");
-  EXPECT_EQ(ints(float_bits(0.5f), 1, float_bits(1.5f), 2, float_bits(-3.0f), 3),
-            float_bits(six_mixed(0.5f, 1, 1.5f, 2, -3.0f, 3)))
+  EXPECT_EQ(ints(qzpc_ee_bits(0.5f), 1, qzpc_ee_bits(1.5f), 2, qzpc_ee_bits(-3.0f), 3),
+            qzpc_ee_bits(six_mixed(0.5f, 1, 1.5f, 2, -3.0f, 3)))
       << "a float result is read as an integer's bits";
 
   qz_fn_register_sig(0x00C80508, fn(&six_ints), "iiiiiii");
   auto* floats = site_for<float(float, float, float, float, float, float)>(0x00C80508, "xxxxxxx");
   const uint32_t w[6] = {0x40000001, 0x40000020, 0x40000300, 0x40004000, 0x40050000, 0x40600000};
-  float r = floats(bits_float(w[0]), bits_float(w[1]), bits_float(w[2]), bits_float(w[3]), bits_float(w[4]),
-                   bits_float(w[5]));
-  EXPECT_EQ(float_bits(r), static_cast<uint32_t>(six_ints(w[0], w[1], w[2], w[3], w[4], w[5])));
+  float r = floats(qzpc_ee_float(w[0]), qzpc_ee_float(w[1]), qzpc_ee_float(w[2]), qzpc_ee_float(w[3]), qzpc_ee_float(w[4]),
+                   qzpc_ee_float(w[5]));
+  EXPECT_EQ(qzpc_ee_bits(r), static_cast<uint32_t>(six_ints(w[0], w[1], w[2], w[3], w[4], w[5])));
 }
 
 TEST_F(Adapters, PointerResults) {

@@ -6,6 +6,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "fresh_process.h"
 #include "platform/os/crash.h"
 
 namespace {
@@ -94,8 +95,7 @@ TEST_F(GuestMemory, HostPointerOutsideEveryRangeIsAGuestFault) {
   } while (0)
 
 TEST_F(GuestMemory, StacksAreFirstFitWithinTheArea) {
-  // Placement depends on every stack allocated so far: run in a fresh process.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshProcess fresh;  // placement depends on every stack allocated so far
   EXPECT_EXIT(
       {
         uint8_t* area = qz_guest_base + kGuestStackArea;
@@ -137,7 +137,7 @@ TEST_F(GuestMemory, StacksAreFirstFitWithinTheArea) {
 }
 
 TEST_F(GuestMemory, OverflowIntoAGuardPageIsReportedAsSuch) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process with room for a stack
+  FreshProcess fresh;  // room for a stack, whatever other tests left allocated
   EXPECT_EXIT(
       {
         qz_os_init();

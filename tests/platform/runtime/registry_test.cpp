@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_process.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,15 +23,6 @@ constexpr FnSignature kII = qz_fn_sig_parse("ii");
 
 static_assert(qz_fn_sig_parse("ipi") == 0x80000202u, "the parser is usable at compile time");
 
-// Death tests in this scope re-run the binary from the start, so the registry starts empty.
-class FreshProcess {
- public:
-  FreshProcess() : saved_(GTEST_FLAG_GET(death_test_style)) { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-  ~FreshProcess() { GTEST_FLAG_SET(death_test_style, saved_); }
-
- private:
-  std::string saved_;
-};
 
 const void* at(const uint8_t* pool, size_t i) { return pool + i; }
 

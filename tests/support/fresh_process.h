@@ -1,0 +1,17 @@
+// While alive, death tests re-run this test binary from its start ("threadsafe" style), so the
+// child begins with the process-global state a fresh program has (registry, kernel, stacks).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+class FreshProcess {
+ public:
+  FreshProcess() : saved_(GTEST_FLAG_GET(death_test_style)) { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  ~FreshProcess() { GTEST_FLAG_SET(death_test_style, saved_); }
+  FreshProcess(const FreshProcess&) = delete;
+  FreshProcess& operator=(const FreshProcess&) = delete;
+
+ private:
+  std::string saved_;
+};
