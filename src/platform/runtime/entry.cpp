@@ -8,6 +8,7 @@
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/coroutine.h"
+#include "platform/runtime/kernel.h"
 #include "platform/runtime/pending.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"

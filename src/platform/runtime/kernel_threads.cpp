@@ -367,9 +367,10 @@ int func_00502f60(void* param) {
   if (entry == 0 || priority > kKtMaxPriority) return -1;
   if (stack != 0 && static_cast<int32_t>(stack_size) <= 0) return -1;
 
+  // The running thread's slot is free while an ExitDeleteThread switches away from it.
   int id = 0;
   for (int i = 2; i <= kKtMaxThreads && id == 0; ++i)
-    if (!kt_threads[i].used) id = i;
+    if (!kt_threads[i].used && i != kt_cur) id = i;
   if (id == 0) return -1;
 
   // What an earlier thread of the slot left behind goes first, so that a full table of exited

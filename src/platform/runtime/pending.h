@@ -4,5 +4,3 @@
 #include <cstdint>
 
 #include "platform/runtime/update_rate.h"
-// func_0050d658, called by the start-up, has its body in the kernel.
-#include "platform/runtime/kernel.h"

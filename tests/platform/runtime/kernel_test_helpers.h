@@ -1,6 +1,6 @@
 // Helpers of the console kernel tests. The kernel is process-global and decides its clock mode
-// once, so every test runs its scenario in a fresh process (a death test in the threadsafe style,
-// which starts the test binary anew) and reports a failed check there by exit code and stderr.
+// once, so every test runs its scenario in a fresh process (a death test that starts the test
+// binary anew) and reports a failed check there by exit code and stderr.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fresh_process.h"
 #include "platform/os/crash.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/kernel_internal.h"
@@ -164,8 +165,7 @@ std::string capture_stderr(F&& body) {
 // Runs the statement in a fresh process with guest memory set up; it passes by exiting with 0.
 #define KT_IN_FRESH_PROCESS_MATCHING(statement, regex)                           \
   do {                                                                           \
-    const std::string kt_style_ = GTEST_FLAG_GET(death_test_style);              \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                              \
+    FreshProcess kt_fresh_;                                                      \
     EXPECT_EXIT(                                                                 \
         {                                                                        \
           kt_test::prepare_process();                                            \
@@ -174,20 +174,17 @@ std::string capture_stderr(F&& body) {
           _exit(0);                                                              \
         },                                                                       \
         ::testing::ExitedWithCode(0), regex);                                    \
-    GTEST_FLAG_SET(death_test_style, kt_style_);                                 \
   } while (0)
 #define KT_IN_FRESH_PROCESS(statement) KT_IN_FRESH_PROCESS_MATCHING(statement, "")
 
 // Runs the statement in a fresh process and expects it to end with `code` and stderr matching.
 #define KT_EXPECT_FRESH_EXIT(statement, code, regex)                             \
   do {                                                                           \
-    const std::string kt_style_ = GTEST_FLAG_GET(death_test_style);              \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                              \
+    FreshProcess kt_fresh_;                                                      \
     EXPECT_EXIT(                                                                 \
         {                                                                        \
           kt_test::prepare_process();                                            \
           statement;                                                             \
         },                                                                       \
         ::testing::ExitedWithCode(code), regex);                                 \
-    GTEST_FLAG_SET(death_test_style, kt_style_);                                 \
   } while (0)
