@@ -64,11 +64,22 @@ size_t qzpc_apply_tables(const QzBindingTables& tables);
 
 namespace qz_sig_detail {
 
+// Function pointers by pattern, so that no pointee type is instantiated on its own (va_list's
+// element type carries attributes that a template argument would drop with a warning).
+template <class T>
+struct is_fn_ptr : std::false_type {};
+template <class R, class... A>
+struct is_fn_ptr<R (*)(A...)> : std::true_type {};
+template <class R, class... A>
+struct is_fn_ptr<R (*)(A..., ...)> : std::true_type {};
+template <class R, class... A>
+struct is_fn_ptr<R (*)(A...) noexcept> : std::true_type {};
+
 template <class T>
 constexpr char kind() {
   if constexpr (std::is_void_v<T>) return 'v';
   else if constexpr (std::is_same_v<T, float>) return 'x';
-  else if constexpr (std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>) return 'f';
+  else if constexpr (is_fn_ptr<T>::value) return 'f';
   else if constexpr (std::is_pointer_v<T>) return 'p';
   else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) return 'i';
   else return '?';

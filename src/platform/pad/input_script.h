@@ -1,0 +1,8 @@
+// Input-script services of the input layer that other subsystems call.
+#pragma once
+
+// 1 while an input script runs, else 0.
+int qzpc_input_script_active();
+// While a script runs, stores the text (without trailing line ends) as one entry of the script
+// log; null, empty texts and texts of line ends only are ignored.
+void qzpc_input_script_log_line(const char* text);
