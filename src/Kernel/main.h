@@ -1,4 +1,63 @@
-// The game's main program.
+// The game's main program: the kernel's start-up order, the main loop of root-task lifetimes and
+// one host update.
 #pragma once
+#include <cstdint>
 
+#include "platform/runtime/guest_memory.h"
+
+// The game's main: prints the build tag and enters kwlnMain.
 int jq_retail_main(int argc, void* argv);
+// Only calls kwlnMain.
+void initAndLoop();
+// Starts everything, then runs root-task lifetimes for ever (a new root after each soft reset).
+[[noreturn]] void kwlnMain();
+
+// Start-up steps, called once, in this order.
+void kwlnInitPS2Systems();
+void kwlnInitRenderer();
+void kwlnInitSubsystems();
+
+// One host update: the tick services, the task pass and the frame counter.
+void kwlnUpdate();
+
+// The VBLANK-start interrupt handler: the audio middleware's VBLANK service; returns 0.
+int32_t kwlnVblankHandler(int32_t cause);
+// Timer-0 overflow handler: no body here (cause 9 is never raised), so a call traps.
+int32_t kwlnT0OverflowHandler(int32_t cause);
+// The middleware's error callbacks: the message through the game's printf (the second one
+// without the input-script copy, followed by "\r\n").
+void kwln00197fb0(void* object, const char* message);
+void kwlnPrintStreamError(void* object, const char* message);
+
+// Kernel flags: sets the bits when on is 1, clears them for any other value.
+void kwlnSetFlags(uint32_t bits, int32_t on);
+uint32_t kwlnGetFlags();
+
+// Snapshot of engine render states 0 to 17.
+constexpr int kKwlnPushedRenderStates = 18;
+void kwlnPushCommonRenderStates();
+const uint32_t* kwlnPushedRenderStates();
+
+namespace kwln {
+// The first-update word (console data below the cleared range): when not 0 the next update only
+// re-arms timer 0.
+constexpr GuestAddress kFirstUpdate = 0x7CC134;
+// Console timer registers in the hardware page.
+constexpr GuestAddress kTimer0Count = 0x10000000;
+constexpr GuestAddress kTimer0Mode = 0x10000010;
+constexpr GuestAddress kTimer0Compare = 0x10000020;
+constexpr GuestAddress kTimer0Hold = 0x10000030;
+constexpr GuestAddress kTimer1Count = 0x10000800;
+// Engine render states, through the engine's set and get words.
+constexpr GuestAddress kSgRenderStateSetWord = 0x960090;
+constexpr GuestAddress kSgRenderStateGetWord = 0x960094;
+
+// Engine render state set through its guest function word; nothing happens before the engine
+// has installed it.
+void set_render_state(uint32_t state, uint32_t value);
+// The engine's allocation (size, hint), zero-allocation (count, size, hint) and free, through
+// their guest function words; null (or nothing) before the engine has installed them.
+void* sg_malloc(uint32_t size, uint32_t hint);
+void* sg_calloc(uint32_t count, uint32_t size, uint32_t hint);
+void sg_free(void* block);
+}  // namespace kwln

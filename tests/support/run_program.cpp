@@ -1,10 +1,13 @@
 #include "run_program.h"
 
+#include <chrono>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,7 +49,7 @@ void close_fd(int& fd) {
 
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
                       const std::vector<std::pair<std::string, std::string>>& env_set,
-                      const std::vector<std::string>& env_unset) {
+                      const std::vector<std::string>& env_unset, const RunLimits& limits) {
   RunResult result{127, {}, {}};
   std::vector<std::string> argv_strings{exe};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
@@ -83,9 +86,30 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
   // Drain both pipes together so that neither can fill up and stall the child.
   int fds[2] = {out_pipe[0], err_pipe[0]};
   std::string* sinks[2] = {&result.out, &result.err};
+  const auto started = std::chrono::steady_clock::now();
+  bool killed = false;
+  auto kill_when_done = [&] {
+    if (killed) return;
+    bool stop = false;
+    if (!limits.stop_at.empty()) {
+      const size_t at = result.err.find(limits.stop_at);
+      stop = at != std::string::npos && result.err.find('\n', at) != std::string::npos;
+    }
+    if (limits.timeout_ms > 0 &&
+        std::chrono::steady_clock::now() - started > std::chrono::milliseconds(limits.timeout_ms))
+      stop = true;
+    if (stop) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+  };
+  const bool limited = !limits.stop_at.empty() || limits.timeout_ms > 0;
   while (fds[0] >= 0 || fds[1] >= 0) {
     pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-    if (poll(p, 2, -1) < 0) {
+    const int ready = poll(p, 2, limited && !killed ? 50 : -1);
+    if (limited) kill_when_done();
+    if (ready == 0) continue;
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }

@@ -13,9 +13,17 @@ struct RunResult {
 
 // Runs `exe` (searched in PATH when it has no '/') with `args` after argv[0], standard input
 // from /dev/null, and this process's environment with `env_unset` removed and `env_set` set.
+// For a program that may run on (a game loop): once standard error holds the whole line that
+// contains `stop_at` (when not empty), or after `timeout_ms` (when above 0), the program is
+// killed and what it wrote so far is returned, with exit code 128 + SIGKILL.
+struct RunLimits {
+  std::string stop_at;
+  int timeout_ms = 0;
+};
+
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
                       const std::vector<std::pair<std::string, std::string>>& env_set = {},
-                      const std::vector<std::string>& env_unset = {});
+                      const std::vector<std::string>& env_unset = {}, const RunLimits& limits = {});
 
 // Full path of an executable `name` found in PATH, or "" when there is none.
 std::string find_in_path(const std::string& name);

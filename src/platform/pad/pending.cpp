@@ -1,6 +1,12 @@
 // Trap bodies of the input layer, which is not built yet.
 #include "platform/pad/input_script.h"
+#include "platform/pad/pad_read.h"
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
 int qzpc_input_script_active() { return QZPC_PENDING("qzpc_input_script_active"); }
 void qzpc_input_script_log_line(const char*) { QZPC_PENDING("qzpc_input_script_log_line"); }
+int func_005119e0(int, int, uint8_t*) {
+  return qzpc_trap("func_005119e0 (no body yet)", 0x5119e0, __builtin_return_address(0));
+}
+QZ_NATIVE(0x5119e0, func_005119e0, "iiip");

@@ -2,5 +2,3 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/runtime/update_rate.h"

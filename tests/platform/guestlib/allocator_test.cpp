@@ -25,12 +25,14 @@ class Allocator : public ::testing::Test {
     saved_word_ = qz_guest_read32(kGuestReentWord);
     ASSERT_TRUE(heap_env_setup());
     span_ = heap_span();
+    snapshot_.save();
     qzpc_ee_heap_reset(span_.start);
     test_record()->err = 0;
     test_record(kTestRecord2)->err = 0;
   }
   void TearDown() override {
     EXPECT_EQ(heap_invariants(), "");
+    snapshot_.restore();
     qz_guest_write32(kGuestReentWord, saved_word_);
   }
 
@@ -43,6 +45,7 @@ class Allocator : public ::testing::Test {
   GuestAddress first_payload() const { return (span_.start + 8 + 15) & ~15u; }
 
   HeapSpan span_;
+  HeapSnapshot snapshot_;
   uint32_t saved_word_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,41 @@ inline HeapSpan heap_span() {
 }
 
 inline GuestAddress heap_break() { return g32(kHeapBreakWord); }
+
+// The allocator's guest state and the heap's contents up to the break, taken before a test that
+// starts from an empty allocator and put back after it, so that blocks other tests of this
+// process still hold (free lists kept in reentrancy records, say) survive it.
+class HeapSnapshot {
+ public:
+  void save() {
+    const HeapSpan s = heap_span_now();
+    base_ = s.start;
+    brk_ = heap_break();
+    state_.assign(gbytes(kHeapStateBase), gbytes(kHeapStateBase) + kStateBytes);
+    heap_.assign(gbytes(base_), gbytes(base_) + (brk_ > base_ ? brk_ - base_ : 0));
+    saved_ = true;
+  }
+  void restore() {
+    if (!saved_) return;
+    qz_guest_write32(kHeapBreakWord, brk_);
+    std::copy(state_.begin(), state_.end(), gbytes(kHeapStateBase));
+    std::copy(heap_.begin(), heap_.end(), gbytes(base_));
+    saved_ = false;
+  }
+
+ private:
+  static constexpr uint32_t kStateBytes = 0x7833A0 - kHeapStateBase;
+  static HeapSpan heap_span_now() {
+    HeapSpan s;
+    qzpc_heap_guest_span(&s.start, &s.end);
+    return s;
+  }
+  bool saved_ = false;
+  GuestAddress base_ = 0;
+  GuestAddress brk_ = 0;
+  std::vector<uint8_t> state_;
+  std::vector<uint8_t> heap_;
+};
 
 // ---- Allocator chunks ----
 

@@ -428,7 +428,8 @@ TEST(Coroutine, TheGameEntryRunsOnItsBootCoroutine) {
                                    {"XDG_CONFIG_HOME", dir.file("config")},
                                    {"QZPC_DIAG", "0"},
                                    {"QZPC_TRAP_CONTINUE", "1"}},
-                                  {"QZPC_EE_ROUNDING"});
+                                  {"QZPC_EE_ROUNDING"},
+                                  RunLimits{"qzpc: EE float mode (MXCSR round toward zero, FTZ, DAZ)", 30000});
   EXPECT_NE(r.err.find("jqpc: entering game (PS2 entry 0x00100000)\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("qzpc: EE float mode (MXCSR round toward zero, FTZ, DAZ)\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("qz_coro"), std::string::npos) << r.err;

@@ -1,0 +1,58 @@
+// One task pass over 1,000 running tasks: each update is a guest call through the registry.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Kernel/Kwln/kwln_globals.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/game_heap.h"
+#include "platform/runtime/guest_memory.h"
+#include "platform/runtime/registry.h"
+#include "platform/runtime/update_rate.h"
+
+namespace {
+
+constexpr GuestAddress kArena = 0x1800000;
+constexpr GuestAddress kUpdateFn = 0x1F00000;
+constexpr GuestAddress kRecords = 0x1900000;
+
+GuestAddress count_update(KwlnTask* t) {
+  ++*static_cast<uint32_t*>(kwlnTaskGetWorkData(t));
+  return 0;
+}
+
+void BM_TaskPass(benchmark::State& state) {
+  if (qz_guest_init() != 0) {
+    state.SkipWithError("no guest memory");
+    return;
+  }
+  std::memset(qz_g2h(0x7CE040), 0, 0x100);
+  H_Malloc_Init(qz_g2h(kArena), 640 * 1024);
+  qz_fn_register_sig(kUpdateFn, reinterpret_cast<const void*>(&count_update), "ip");
+  qz_dt_ticks = 1;
+  auto* counter = static_cast<uint32_t*>(H_Malloc(16));
+  // The game heap's table holds 500 blocks, so the records are laid out in a guest block of
+  // their own and linked into the running list as the kernel links them.
+  const int n = static_cast<int>(state.range(0));
+  const GuestAddress update = qz_fn_h2g(reinterpret_cast<const void*>(&count_update));
+  for (int i = 0; i < n; ++i) {
+    auto* t = qz_guest_ptr<KwlnTask>(kRecords + static_cast<GuestAddress>(i) * sizeof(KwlnTask));
+    std::memset(t, 0, sizeof *t);
+    std::snprintf(t->name, sizeof t->name, "task %d", i);
+    t->flags = kKwlnTaskRunning;
+    t->priority = static_cast<uint32_t>(i % 97) * 50;
+    t->destroyDelay = 2;
+    t->update = update;
+    t->work = qz_h2g(counter);
+    kwlnTaskAddToList(t);
+  }
+  for (auto _ : state) {
+    kwlnTaskMain();
+    benchmark::DoNotOptimize(*counter);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_TaskPass)->Arg(1000);
+
+}  // namespace

@@ -1,0 +1,7 @@
+// Trap bodies of the battle core, which is not built yet.
+#include "Battle/btl_boot.h"
+
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/trap.h"
+
+void btlBootInit() { QZPC_PENDING("btlBootInit"); }

@@ -1,0 +1,29 @@
+// Trap bodies of the field, which is not built yet.
+#include "Harlow/Field/field.h"
+
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/trap.h"
+
+void Q_FldFilter_Init() { QZPC_PENDING("Q_FldFilter_Init"); }
+void Q_Support_LoadFieldIconTextures() { QZPC_PENDING("Q_Support_LoadFieldIconTextures"); }
+int func_001b7d00() { return qzpc_trap("func_001b7d00 (no body yet)", 0x1B7D00, __builtin_return_address(0)); }
+QZ_NATIVE(0x1B7D00, func_001b7d00, "i");
+void Q_Data_LoadFldMainScript() { QZPC_PENDING("Q_Data_LoadFldMainScript"); }
+void Q_Data_LoadDngFloorsData(int32_t) { QZPC_PENDING("Q_Data_LoadDngFloorsData"); }
+void Q_FldCamera_LoadOpmap() { QZPC_PENDING("Q_FldCamera_LoadOpmap"); }
+void Q_Data_LoadDivaScript() { QZPC_PENDING("Q_Data_LoadDivaScript"); }
+void Q_Data_CreateFldBaseMdl() { QZPC_PENDING("Q_Data_CreateFldBaseMdl"); }
+void Q_FldUnit_LoadEnemyTable() { QZPC_PENDING("Q_FldUnit_LoadEnemyTable"); }
+void Q_Data_LoadComuTable() { QZPC_PENDING("Q_Data_LoadComuTable"); }
+void Q_Data_LoadNpcComuScript() { QZPC_PENDING("Q_Data_LoadNpcComuScript"); }
+void FldShadow_InstallIntcHandler() { QZPC_PENDING("FldShadow_InstallIntcHandler"); }
+int func_001e7720() { return qzpc_trap("func_001e7720 (no body yet)", 0x1E7720, __builtin_return_address(0)); }
+QZ_NATIVE(0x1E7720, func_001e7720, "i");
+KwlnTask* Q_SceneDraw_CreateTasks(KwlnTask*) {
+  QZPC_PENDING("Q_SceneDraw_CreateTasks");
+  return nullptr;
+}
+KwlnTask* Q_SPipe_Create3DDrwTask(KwlnTask*) {
+  QZPC_PENDING("Q_SPipe_Create3DDrwTask");
+  return nullptr;
+}

@@ -1,0 +1,5 @@
+// Battle panels: the start-up resources.
+#pragma once
+#include <cstdint>
+
+void bsRootInit();

@@ -1,0 +1,7 @@
+// Trap bodies of the battle panels, which are not built yet.
+#include "Main/Battle/Panel/bs_root.h"
+
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/trap.h"
+
+void bsRootInit() { QZPC_PENDING("bsRootInit"); }

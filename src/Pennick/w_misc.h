@@ -1,0 +1,5 @@
+// Dungeon map displays: the mini-map textures.
+#pragma once
+#include <cstdint>
+
+void W_Misc_LoadSmapTextures();

@@ -1,0 +1,16 @@
+// Trap bodies of the cut-ins and portraits, which are not built yet.
+#include "Presentation/presentation.h"
+
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/trap.h"
+
+void h_sbnefect2ClearCampResources() { QZPC_PENDING("h_sbnefect2ClearCampResources"); }
+void H_Chrdsp_Init() { QZPC_PENDING("H_Chrdsp_Init"); }
+void H_Chrdsp_Main() { QZPC_PENDING("H_Chrdsp_Main"); }
+void H_Maestro_LoadCampFontSprites() { QZPC_PENDING("H_Maestro_LoadCampFontSprites"); }
+void h_sbnmixefcLoadAreaPanelResource() { QZPC_PENDING("h_sbnmixefcLoadAreaPanelResource"); }
+void h_sbnmixefcLoadPartyPanelResources() { QZPC_PENDING("h_sbnmixefcLoadPartyPanelResources"); }
+int func_001120c0() { return qzpc_trap("func_001120c0 (no body yet)", 0x1120C0, __builtin_return_address(0)); }
+QZ_NATIVE(0x1120C0, func_001120c0, "i");
+int func_001125d0() { return qzpc_trap("func_001125d0 (no body yet)", 0x1125D0, __builtin_return_address(0)); }
+QZ_NATIVE(0x1125D0, func_001125d0, "i");

@@ -1,0 +1,6 @@
+// Text, fonts and messages: the boot of the text system.
+#pragma once
+#include <cstdint>
+
+// Boots the window, bank, font and message managers.
+int func_003b4ee0();

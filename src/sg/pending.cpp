@@ -1,0 +1,125 @@
+// Trap bodies of the scene-graph engine, which is not built yet.
+#include "platform/runtime/trap.h"
+#include "sg/sg.h"
+
+void* qzsg_SgCameraCreate() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraCreate"))); }
+int qzsg_SgCameraDestroy(void*) { return QZPC_PENDING("qzsg_SgCameraDestroy"); }
+void* qzsg_SgCameraSetViewWindow(void*, const float*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraSetViewWindow")));
+}
+void* qzsg_SgFrameCreate() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameCreate"))); }
+int qzsg_SgFrameDestroy(void*) { return QZPC_PENDING("qzsg_SgFrameDestroy"); }
+void* qzsg__sgObjectHasFrameSetFrame(void*, void*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg__sgObjectHasFrameSetFrame")));
+}
+void* qzsg__sgObjectHasFrameReleaseFrame(void*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg__sgObjectHasFrameReleaseFrame")));
+}
+void* qzsg_SgRasterCreate(int32_t, int32_t, int32_t, int32_t) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgRasterCreate")));
+}
+int qzsg_SgRasterDestroy(void*) { return QZPC_PENDING("qzsg_SgRasterDestroy"); }
+int32_t qzsg_SgEngineGetCurrentVideoMode() { return QZPC_PENDING("qzsg_SgEngineGetCurrentVideoMode"); }
+SgVideoMode* qzsg_SgEngineGetVideoModeInfo(SgVideoMode*, int32_t) {
+  return reinterpret_cast<SgVideoMode*>(uintptr_t(QZPC_PENDING("qzsg_SgEngineGetVideoModeInfo")));
+}
+
+// ---- Used by the guest library's engine shims ----
+#include "platform/runtime/bindings.h"
+
+void qzsg_SgErrorSet(const SgError*) { QZPC_PENDING("qzsg_SgErrorSet"); }
+int32_t qzsg__sgPluginRegistryAddPlugin(void*, int32_t, uint32_t, GuestAddress, GuestAddress, GuestAddress) {
+  return QZPC_PENDING("qzsg__sgPluginRegistryAddPlugin");
+}
+int32_t qzsg__sgPluginRegistryAddPluginStream(void*, uint32_t, GuestAddress, GuestAddress, GuestAddress) {
+  return QZPC_PENDING("qzsg__sgPluginRegistryAddPluginStream");
+}
+void* qzsg__sgPluginRegistryInitObject(void*, void*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg__sgPluginRegistryInitObject")));
+}
+int32_t qzsg_SgFrameRegisterPlugin(int32_t, uint32_t, GuestAddress, GuestAddress, GuestAddress) {
+  return QZPC_PENDING("qzsg_SgFrameRegisterPlugin");
+}
+void* qzsg_SgpMaterialCreate() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpMaterialCreate"))); }
+int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
+void* qzsg_SgFreeListCreateAndPreallocateSpace(int32_t, int32_t, int32_t, int32_t, void*, uint32_t) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFreeListCreateAndPreallocateSpace")));
+}
+void* qzsg_func_003ddc20(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003ddc20"))); }
+int qzsg_SgStreamFindChunk(void*, uint32_t, uint32_t*, uint32_t*) { return QZPC_PENDING("qzsg_SgStreamFindChunk"); }
+uint32_t qzsg_SgStreamRead(void*, void*, uint32_t) { return QZPC_PENDING("qzsg_SgStreamRead"); }
+void* qzsg_SgStreamSkip(void*, uint32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgStreamSkip"))); }
+void* qzsg_func_003ea3e0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003ea3e0"))); }
+
+GuestAddress func_004bf7e0(GuestAddress) { return QZPC_PENDING("func_004bf7e0"); }
+QZ_NATIVE(0x4BF7E0, func_004bf7e0, "ii");
+int32_t func_004bf880(GuestAddress, uint32_t, GuestAddress, GuestAddress, int32_t) {
+  return QZPC_PENDING("func_004bf880");
+}
+QZ_NATIVE(0x4BF880, func_004bf880, "iiiiii");
+GuestAddress func_004f61c0(GuestAddress) { return QZPC_PENDING("func_004f61c0"); }
+QZ_NATIVE(0x4F61C0, func_004f61c0, "ii");
+void func_004f65b0(GuestAddress, GuestAddress) { QZPC_PENDING("func_004f65b0"); }
+QZ_NATIVE(0x4F65B0, func_004f65b0, "vii");
+GuestAddress func_004f67b0(GuestAddress, uint32_t) { return QZPC_PENDING("func_004f67b0"); }
+QZ_NATIVE(0x4F67B0, func_004f67b0, "iii");
+int32_t qzsg_func_003d5e40(GuestAddress, float) { return QZPC_PENDING("qzsg_func_003d5e40"); }
+QZ_NATIVE(0x4B74C0, qzsg_func_003d5e40, "iix");
+
+#include "sg/sg_engine.h"
+#include "platform/runtime/bindings.h"
+
+// ---- Start-up, world, lights, cameras and the frame show (the game kernel's calls) ----
+int qzsg_SgEngineInit(const GuestAddress*, uint32_t, uint32_t) { return QZPC_PENDING("qzsg_SgEngineInit"); }
+int qzsg_SgEngineOpen(const void*) { return QZPC_PENDING("qzsg_SgEngineOpen"); }
+int qzsg_SgEngineSetVideoMode(int32_t) { return QZPC_PENDING("qzsg_SgEngineSetVideoMode"); }
+int qzsg_SgEngineStart() { return QZPC_PENDING("qzsg_SgEngineStart"); }
+int qzsg_func_003e22c0(uint32_t) { return QZPC_PENDING("qzsg_func_003e22c0"); }
+int qzsg_func_003f4f90(uint32_t, uint32_t, uint32_t) { return QZPC_PENDING("qzsg_func_003f4f90"); }
+int qzsg_func_0039b5a0(int32_t) { return QZPC_PENDING("qzsg_func_0039b5a0"); }
+int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_0039b680"); }
+int qzsg_func_003ca430() { return QZPC_PENDING("qzsg_func_003ca430"); }
+int qzsg_func_00390520() { return QZPC_PENDING("qzsg_func_00390520"); }
+int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
+int qzsg_func_003999a0() { return QZPC_PENDING("qzsg_func_003999a0"); }
+int qzsg_func_003d4fc0() { return QZPC_PENDING("qzsg_func_003d4fc0"); }
+int qzsg_func_00396f00() { return QZPC_PENDING("qzsg_func_00396f00"); }
+int qzsg_func_003b82d0() { return QZPC_PENDING("qzsg_func_003b82d0"); }
+int qzsg_func_0039b380() { return QZPC_PENDING("qzsg_func_0039b380"); }
+int qzsg_SgpUVAnimPluginAttach() { return QZPC_PENDING("qzsg_SgpUVAnimPluginAttach"); }
+int qzsg_func_00417470() { return QZPC_PENDING("qzsg_func_00417470"); }
+int qzsg_func_003a16c0() { return QZPC_PENDING("qzsg_func_003a16c0"); }
+int qzsg_func_003b7110() { return QZPC_PENDING("qzsg_func_003b7110"); }
+int qzsg_func_003bd160() { return QZPC_PENDING("qzsg_func_003bd160"); }
+void* qzsg_func_003c9eb0(const SgBBox*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003c9eb0"))); }
+void* qzsg_SgpWorldAddCamera(void*, void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpWorldAddCamera"))); }
+void* qzsg_func_003c3d20(int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003c3d20"))); }
+int qzsg_func_003c3cc0(void*) { return QZPC_PENDING("qzsg_func_003c3cc0"); }
+void* qzsg_SgpLightSetColor(void*, const void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpLightSetColor"))); }
+void* qzsg_SgpLightSetFlags(void*, uint32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpLightSetFlags"))); }
+void* qzsg_func_003cbe80(void*, void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003cbe80"))); }
+void* qzsg_SgFrameSetIdentity(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameSetIdentity"))); }
+void* qzsg_SgFrameRotate(void*, const void*, float, int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameRotate"))); }
+void* qzsg_SgCameraSetNearClipPlane(void*, float) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraSetNearClipPlane"))); }
+void* qzsg_SgCameraSetFarClipPlane(void*, float) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraSetFarClipPlane"))); }
+void* qzsg_SgCameraClear(void*, const void*, int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraClear"))); }
+void* qzsg_SgCameraBeginUpdate(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraBeginUpdate"))); }
+void* qzsg_SgCameraEndUpdate(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraEndUpdate"))); }
+void* qzsg_SgCameraShowRaster(void*, void*, uint32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraShowRaster"))); }
+int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
+int qzsg_SgImageRegisterImageFormat(const char*, GuestAddress, GuestAddress) { return QZPC_PENDING("qzsg_SgImageRegisterImageFormat"); }
+int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
+int qzsg_SgFrameListSetAutoUpdate(int32_t) { return QZPC_PENDING("qzsg_SgFrameListSetAutoUpdate"); }
+void qzsg_SgpRandomSeed(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeed"); }
+void qzsg_SgpRandomSeedMT(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeedMT"); }
+uint32_t qzsg_SgpRandom() { return static_cast<uint32_t>(QZPC_PENDING("qzsg_SgpRandom")); }
+int func_004d82a0(int32_t) { return qzpc_trap("func_004d82a0 (no body yet)", 0x4D82A0, __builtin_return_address(0)); }
+QZ_NATIVE(0x4D82A0, func_004d82a0, "ii");
+int func_004d8300(int32_t) { return qzpc_trap("func_004d8300 (no body yet)", 0x4D8300, __builtin_return_address(0)); }
+QZ_NATIVE(0x4D8300, func_004d8300, "ii");
+int func_004d8310(int32_t) { return qzpc_trap("func_004d8310 (no body yet)", 0x4D8310, __builtin_return_address(0)); }
+QZ_NATIVE(0x4D8310, func_004d8310, "ii");
+void* func_004ba2a0(const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004ba2a0 (no body yet)", 0x4BA2A0, __builtin_return_address(0)))); }
+QZ_NATIVE(0x4BA2A0, func_004ba2a0, "pp");
+void* func_004bad50(void*, const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004bad50 (no body yet)", 0x4BAD50, __builtin_return_address(0)))); }
+QZ_NATIVE(0x4BAD50, func_004bad50, "ppp");

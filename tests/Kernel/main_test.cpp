@@ -1,0 +1,207 @@
+// The game's main: kernel flags, one host update, and the program run on a synthetic executable
+// up to the kernel's start-up sequence.
+#include "Kernel/main.h"
+
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Kernel/root_task.h"
+#include "elf_builder.h"
+#include "fresh_process.h"
+#include "run_program.h"
+#include "kernel_main_fixture.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace kernel_main_test;
+using ::testing::HasSubstr;
+using Events = std::vector<std::string>;
+
+// ---- Kernel flags ----
+
+TEST(KernelFlags, OnlyOneSetsTheBitsAnyOtherValueClearsThem) {
+  ASSERT_EQ(qz_guest_init(), 0);
+  struct Case {
+    uint32_t before, bits;
+    int32_t on;
+    uint32_t after;
+  };
+  const Case cases[] = {
+      {0x00000000, 0x80000000, 1, 0x80000000}, {0x80000001, 0x40000002, 1, 0xC0000003},
+      {0xC0000003, 0x40000002, 0, 0x80000001}, {0xC0000003, 0x80000000, 2, 0x40000003},
+      {0x00000001, 0x00000001, -1, 0x00000000},
+  };
+  for (const Case& c : cases) {
+    kwln::set_word(kwln::kKernelFlags, c.before);
+    kwlnSetFlags(c.bits, c.on);
+    EXPECT_EQ(kwlnGetFlags(), c.after) << std::hex << c.before << " " << c.bits << " " << c.on;
+    EXPECT_EQ(kwln::word(kwln::kKernelFlags), c.after);
+  }
+}
+
+// ---- One update ----
+
+void ATickRunsTheServicesThenThePassThenTheWorkerSuspendAndCountsTheTick() {
+  start_kernel();
+  kwlnTaskInit("pass", 100, noting_update, nullptr, nullptr);
+  kwln::set_word(kwln::kFrameCounter, 41);
+  kwlnSetFlags(kwln::kFlagCameraFailed | kwln::kFlag2dCameraOpen, 1);
+  const Events got = events(stderr_of([] { kwlnUpdate(); }));
+  const Events want = {"H_Cdvd_Read", "H_SndCom_UpdateBankSlots", "H_Snd_Update", "H_Pad_Update",
+                       "task pass", "hsfdAsyncSuspendWorker", "qzsg_SgFrameListSetAutoUpdate"};
+  KERNEL_CHILD_EXPECT_EVENTS(got, want);
+  KERNEL_CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 42);
+  // Bit 30 is cleared at every update; the other bits stay.
+  KERNEL_CHILD_CHECK(kwlnGetFlags() == kwln::kFlag2dCameraOpen);
+  // A run of updates counts one tick each (30 updates a second: every update is a tick).
+  for (int i = 0; i < 8; ++i) kwlnUpdate();
+  KERNEL_CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 50);
+  _exit(0);
+}
+TEST(KernelUpdate, ATickRunsTheServicesThenThePassThenTheWorkerSuspendAndCountsTheTick) { expect_child_passes(ATickRunsTheServicesThenThePassThenTheWorkerSuspendAndCountsTheTick); }
+
+void TheFirstUpdateOnlyReArmsTimerZero() {
+  start_kernel();
+  kwlnTaskInit("pass", 100, noting_update, nullptr, nullptr);
+  qz_guest_write32(kwln::kFirstUpdate, 1);
+  qz_guest_write32(kwln::kTimer0Count, 777);
+  qz_guest_write32(kwln::kTimer0Mode, 0x281);
+  KERNEL_CHILD_EXPECT_EVENTS(events(stderr_of([] { kwlnUpdate(); })), Events{});
+  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
+  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kTimer0Mode) == 0x83);
+  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kFirstUpdate) == 0);
+  KERNEL_CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 1);
+  const Events next = events(stderr_of([] { kwlnUpdate(); }));
+  KERNEL_CHILD_CHECK(std::find(next.begin(), next.end(), "task pass") != next.end());
+  _exit(0);
+}
+TEST(KernelUpdate, TheFirstUpdateOnlyReArmsTimerZero) { expect_child_passes(TheFirstUpdateOnlyReArmsTimerZero); }
+
+void SelectL1AndStartOnTheSecondPadTakeAScreenshotInPlaceOfThePass() {
+  start_kernel();
+  kwlnTaskInit("pass", 100, noting_update, nullptr, nullptr);
+  struct Case {
+    uint16_t held, pressed;
+    bool screenshot;
+  };
+  const Case cases[] = {
+      {0x0104, 0x0000, false}, {0x0100, 0x0800, false}, {0x0004, 0x0800, false}, {0x0104, 0x0800, true},
+  };
+  for (const Case& c : cases) {
+    const GuestAddress second = kwln::kWorkPads + kwln::kPadRecordSize;
+    memcpy(qz_g2h(second + 12), &c.held, 2);
+    memcpy(qz_g2h(second + 14), &c.pressed, 2);
+    const Events got = events(stderr_of([] { kwlnUpdate(); }));
+    const bool passed = std::find(got.begin(), got.end(), "task pass") != got.end();
+    const bool shot = std::find(got.begin(), got.end(), "func_001e7720") != got.end();
+    KERNEL_CHILD_CHECK(passed == !c.screenshot);
+    KERNEL_CHILD_CHECK(shot == c.screenshot);
+  }
+  _exit(0);
+}
+TEST(KernelUpdate, SelectL1AndStartOnTheSecondPadTakeAScreenshotInPlaceOfThePass) { expect_child_passes(SelectL1AndStartOnTheSecondPadTakeAScreenshotInPlaceOfThePass); }
+
+// A run of the frame loop in one process: the root task's lifetime under updates, up to its end
+// and the loop's test for it.
+void TheRootTaskLivesThroughAFixedNumberOfFramesAndItsEndIsSeenByTheLoopTest() {
+  start_kernel();
+  KwlnTask* root = kwlnRootCreateTask();
+  KERNEL_CHILD_CHECK(root != nullptr);
+  kwln::set_word(kwln::kRootTask, qz_h2g(root));
+  auto root_exists = [] { return kwlnTaskExists(qz_guest_ptr<KwlnTask>(kwln::word(kwln::kRootTask))) != 0; };
+  constexpr int kFrames = 10;
+  for (int i = 0; i < kFrames; ++i) {
+    KERNEL_CHILD_CHECK(root_exists());
+    kwlnUpdate();
+  }
+  KERNEL_CHILD_CHECK(kwln::word(kwln::kFrameCounter) == kFrames);
+  KERNEL_CHILD_CHECK(root->timer == kFrames);
+  // A soft reset: the root ends and, two ticks later, the loop test no longer finds it.
+  static_cast<KwlnRootWork*>(kwlnTaskGetWorkData(root))->state = kKwlnRootReset;
+  int updates = 0;
+  while (root_exists() && updates < 5) {
+    kwlnUpdate();
+    ++updates;
+  }
+  KERNEL_CHILD_CHECK(!root_exists());
+  KERNEL_CHILD_CHECK(updates == 2);  // the destroy delay of two ticks
+  _exit(0);
+}
+TEST(KernelUpdate, TheRootTaskLivesThroughAFixedNumberOfFramesAndItsEndIsSeenByTheLoopTest) { expect_child_passes(TheRootTaskLivesThroughAFixedNumberOfFramesAndItsEndIsSeenByTheLoopTest); }
+
+void ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZero() {
+  start_kernel();
+  fflush(stdout);
+  int fds[2];
+  KERNEL_CHILD_CHECK(pipe(fds) == 0);
+  const int saved = dup(1);
+  dup2(fds[1], 1);
+  kwln00197fb0(nullptr, "100% done");
+  kwlnPrintStreamError(nullptr, "stream %d");
+  fflush(stdout);
+  dup2(saved, 1);
+  close(fds[1]);
+  char buf[256] = {};
+  const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  KERNEL_CHILD_CHECK(n > 0);
+  KERNEL_CHILD_CHECK(std::string(buf) == "100% donestream %d\r\n");
+  const Events got = events(stderr_of([] { KERNEL_CHILD_CHECK(kwlnVblankHandler(2) == 0); }));
+  KERNEL_CHILD_EXPECT_EVENTS(got, Events{"func_00540ea8"});
+  _exit(0);
+}
+TEST(KernelCallbacks, ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZero) { expect_child_passes(ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZero); }
+
+// ---- The program on a synthetic executable ----
+
+std::string synthetic_executable(const TempDir& dir) {
+  ElfBuilder elf;
+  elf.entry(0x100000);
+  elf.segment(0x100000, std::vector<uint8_t>(0x100, 0), 0x800000);
+  const std::string exe = dir / "SLUS_000.00";
+  elf.write(exe);
+  return exe;
+}
+
+TEST(KernelProgram, WithTrapsContinuingRunsTheWholeStartUpInOrderThenStopsWithoutEngineMemory) {
+  TempDir dir;
+  const std::string exe = synthetic_executable(dir);
+  const RunResult r = run_program(VANTREL_EXE, {exe},
+                                  {{"QZPC_DIAG", "0"}, {"QZPC_TRAP_CONTINUE", "1"}, {"QZPC_VIRTUAL_CLOCK", "1"},
+                                   {"HOME", dir.path()}, {"XDG_CONFIG_HOME", dir.file("config")}});
+  // The engine is not built, so its memory functions never arrive and no root task can be made.
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("jqpc: no root task: the engine's memory functions are not installed\n"));
+  // The build tag is the game's first output; the renderer's line follows (no engine: depths 0).
+  EXPECT_EQ(r.out, "jpx235\n--->camera raster depth 0 0 0\n");
+  // Landmarks of the start-up order, each the first call of its kind: the console services, the
+  // engine, world and camera, the 2D toolkits, the subsystems, then the first root lifetime.
+  const Events order = {"jq_platform_init", "H_Pad_Init", "H_Memcard_Init", "func_004ac860", "qzsg_SgEngineInit",
+                        "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003ca430", "qzsg_func_003d4fc0",
+                        "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110", "qzsg_func_003bd160",
+                        "qzsg_SgEngineOpen", "func_004d82a0", "qzsg_SgEngineSetVideoMode", "qzsg_func_003e22c0",
+                        "PrimInterpRegister", "qzsg_func_003f4f90", "qzsg_SgEngineStart",
+                        "FldShadow_InstallIntcHandler", "qzsg_func_003c9eb0", "qzsg_func_003c3d20",
+                        "func_004aa550", "func_004b6350", "qzsg_SgImageRegisterImageFormat", "H_Cdvd_Init",
+                        "H_Cdvd_InitFileSystems", "datAllocHeroEquipmentBag", "func_0010cac0", "H_Snd_Init",
+                        "func_00547668", "func_00540588", "func_005417e0", "ADXT_Init", "func_0054cfe8",
+                        "func_00540570", "qzsg_func_00418b18", "func_00567820", "func_00569f60",
+                        "cvFs_init_wrapper", "cvFs_open_add_volume_wrapper", "func_00566b08", "func_0053b4f8",
+                        "func_0057f768", "adminiCreateTask", "mdlClearListTails", "H_Dbprt_Init", "H_Chrdsp_Init",
+                        "func_004d8300", "func_004d8310", "hsfdAsyncInit", "mdlEffectInit", "btlBootInit",
+                        "MT_SceneFunc_LoadIconEffects", "func_003b4ee0", "mtMiscCreateKomaManagerTask",
+                        "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript", "H_Fade_ReadPak",
+                        "AfPackCreateAfterEffectRenderTask", "datSetAuxData", "datClearRequestSlots",
+                        "datLoadHelpAndItemTables", "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
+  const Events got = events(r.err);
+  size_t at = 0;
+  for (const std::string& name : order) {
+    auto it = std::find(got.begin() + static_cast<std::ptrdiff_t>(at), got.end(), name);
+    ASSERT_NE(it, got.end()) << name << " missing or out of order in\n" << r.err;
+    at = static_cast<size_t>(it - got.begin()) + 1;
+  }
+}
+
+}  // namespace

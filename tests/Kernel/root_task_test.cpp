@@ -1,0 +1,270 @@
+// The root task's states and the frame's drawing phases, each run in a fresh process of this
+// binary where every engine and subsystem call not built yet reports its trap and continues.
+#include "Kernel/root_task.h"
+
+#include <gtest/gtest.h>
+
+#include "Kernel/main.h"
+#include "fresh_process.h"
+#include "kernel_main_fixture.h"
+
+namespace {
+
+using namespace kernel_main_test;
+using Events = std::vector<std::string>;
+
+KwlnRootWork* work_of(KwlnTask* root) { return static_cast<KwlnRootWork*>(kwlnTaskGetWorkData(root)); }
+
+std::string pass_events() {
+  return stderr_of([] { kwlnTaskMain(); });
+}
+
+// All the phases but the three camera begins (whose begin fails while the engine is not built),
+// created from the last to the first so that only their priorities can give the order.
+void create_phases_without_begins() {
+  kwlnRootCreateShowRasterTask();
+  kwlnRootCreateEtcDrawEndTask();
+  kwlnRootCreateEtcDrawTask();
+  kwlnRootCreateDrawBustupTask();
+  kwlnRootCreate3DOn2DDrawEndTask();
+  kwlnRootCreate3DOn2DZClearTask();
+  kwlnRootCreate2DDrawEndTask();
+  kwlnRootCreate2DDrawBeginPreEndTask();
+}
+
+void RunInPriorityOrderFromThe2DEndThroughTheEtcPhasesToTheRasterShow() {
+  start_kernel();
+  kwln::set_word(kwln::kMainCamera, kFakeCamera);
+  kwln::set_word(kwln::kFogOn, 1);
+  kwln::set_word(kwln::kFogR, 0x111);  // only the low byte counts
+  kwln::set_word(kwln::kFogG, 0x22);
+  kwln::set_word(kwln::kFogB, 0x33);
+  kwln::set_word(kwln::kFogA, 0x44);
+  create_phases_without_begins();
+  qz_guest_write32(kwln::kTimer0Count, 1234);
+  const Events got = events(pass_events());
+  const Events want = {
+      "qzsg_SgCameraEndUpdate",  // 2D Draw End (5241)
+      "qzsg_SgCameraClear",      // 3D on 2D Zclear (5243)
+      "H_Chrdsp_Main",           // drawBustupProc (5276)
+      "rs 14 1", "rs 15 44112233", "rs 16 1",  // 3D on 2D Draw End (6320): fog, then the end
+      "H_Fade_Main", "H_Dbprt_Main", "H_Dbprt_Flush",  // etc Draw (6335)
+      "rs 14 1", "rs 15 44112233", "rs 16 1",          // etc Draw End (7379)
+      // <<< show raster >>> (7396): flip, auto-update off, then the tick's worker, middleware
+      // and random steps.
+      "qzsg_SgCameraShowRaster", "qzsg_SgFrameListSetAutoUpdate", "hsfdAsyncResumeWorker",
+      "hsfdAsyncStepQueue", "func_005810f0", "qzsg_SgpRandom"};
+  KERNEL_CHILD_EXPECT_EVENTS(got, want);
+  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
+  _exit(0);
+}
+TEST(RootPhases, RunInPriorityOrderFromThe2DEndThroughTheEtcPhasesToTheRasterShow) { expect_child_passes(RunInPriorityOrderFromThe2DEndThroughTheEtcPhasesToTheRasterShow); }
+
+void EveryPhaseIsAChildOfTheRootInTheRunningListInPriorityOrder() {
+  start_kernel();
+  struct Creator {
+    KwlnTask* (*create)();
+    const char* name;
+    uint32_t priority;
+  };
+  const Creator creators[] = {
+      {kwlnRootCreate2DDrawBeginTask, "2D Draw Begin", 4196},
+      {kwlnRootCreate2DDrawBeginPreEndTask, "2D Draw Pre End", 5231},
+      {kwlnRootCreate2DDrawEndTask, "2D Draw End", 5241},
+      {kwlnRootCreate3DOn2DZClearTask, "3D on 2D Zclear", 5243},
+      {kwlnRootCreate3DOn2DDrawBeginTask, "3D on 2D Draw Begin", 5245},
+      {kwlnRootCreateDrawBustupTask, "drawBustupProc", 5276},
+      {kwlnRootCreate3DOn2DDrawEndTask, "3D on 2D Draw End", 6320},
+      {kwlnRootCreateEtcDrawBeginTask, "etc Draw Begin", 6323},
+      {kwlnRootCreateEtcDrawTask, "etc Draw", 6335},
+      {kwlnRootCreateEtcDrawEndTask, "etc Draw End", 7379},
+      {kwlnRootCreateShowRasterTask, "<<< show raster >>>", 7396},
+  };
+  for (const Creator& c : creators) {
+    KwlnTask* t = c.create();
+    KERNEL_CHILD_CHECK(t != nullptr);
+    KERNEL_CHILD_CHECK(strcmp(t->name, c.name) == 0);
+    KERNEL_CHILD_CHECK(t->priority == c.priority);
+    KERNEL_CHILD_CHECK(t->parent == 0 && t->destroy == 0 && t->work == 0);
+    KERNEL_CHILD_CHECK(kwlnTaskGetState(t) == kKwlnTaskRunning);
+  }
+  // Running list order is priority order (the table is in that order).
+  size_t i = 0;
+  for (GuestAddress a = kwln::word(kwln::kRunningHead); a; a = qz_guest_ptr<KwlnTask>(a)->next, ++i) {
+    KERNEL_CHILD_CHECK(i < std::size(creators));
+    KERNEL_CHILD_CHECK(strcmp(qz_guest_ptr<KwlnTask>(a)->name, creators[i].name) == 0);
+  }
+  KERNEL_CHILD_CHECK(i == std::size(creators));
+  _exit(0);
+}
+TEST(RootPhases, EveryPhaseIsAChildOfTheRootInTheRunningListInPriorityOrder) { expect_child_passes(EveryPhaseIsAChildOfTheRootInTheRunningListInPriorityOrder); }
+
+void AFailedCameraBeginSkipsTheRestOfTheUpdateUntilTheNextUpdate() {
+  start_kernel();
+  kwln::set_word(kwln::kMainCamera, kFakeCamera);
+  kwlnRootCreate2DDrawBeginTask();
+  create_phases_without_begins();
+  kwlnTaskCreate(nullptr, "after the frame", 7398, noting_update, nullptr, nullptr);
+  qz_guest_write32(kwln::kTimer0Count, 1234);
+  // The depth clear, the begin (which fails), then only tasks above the skipped range.
+  const Events want = {"qzsg_SgCameraClear", "qzsg_SgCameraBeginUpdate", "task after the frame"};
+  KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), want);
+  KERNEL_CHILD_CHECK((kwlnGetFlags() & kwln::kFlagCameraFailed) != 0);
+  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 1234);  // no raster show
+  _exit(0);
+}
+TEST(RootPhases, AFailedCameraBeginSkipsTheRestOfTheUpdateUntilTheNextUpdate) { expect_child_passes(AFailedCameraBeginSkipsTheRestOfTheUpdateUntilTheNextUpdate); }
+
+void WithoutAMainCameraTheBeginFailsWithoutCallingTheEngine() {
+  start_kernel();
+  kwlnRootCreateEtcDrawBeginTask();
+  kwlnRootCreateShowRasterTask();
+  KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), Events{});
+  KERNEL_CHILD_CHECK((kwlnGetFlags() & kwln::kFlagCameraFailed) != 0);
+  _exit(0);
+}
+TEST(RootPhases, WithoutAMainCameraTheBeginFailsWithoutCallingTheEngine) { expect_child_passes(WithoutAMainCameraTheBeginFailsWithoutCallingTheEngine); }
+
+void FogOffLeavesTheFogStatesAlone() {
+  start_kernel();
+  kwln::set_word(kwln::kMainCamera, kFakeCamera);
+  kwln::set_word(kwln::kFogOn, 2);  // only 1 turns fog on
+  kwlnRootCreate3DOn2DDrawEndTask();
+  kwlnRootCreateEtcDrawEndTask();
+  KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), Events{"qzsg_SgCameraEndUpdate"});
+  _exit(0);
+}
+TEST(RootPhases, FogOffLeavesTheFogStatesAlone) { expect_child_passes(FogOffLeavesTheFogStatesAlone); }
+
+void AnUpdateWithoutTicksShowsTheRasterButLeavesWorkerMiddlewareAndRandomAlone() {
+  start_kernel();
+  kwln::set_word(kwln::kMainCamera, kFakeCamera);
+  qz_dt_ticks = 0;
+  qz_guest_write32(kwln::kTimer0Count, 99);
+  const Events got = events(stderr_of([] { kwlnRootUpdateShowRasterTask(nullptr); }));
+  KERNEL_CHILD_EXPECT_EVENTS(got, (Events{"qzsg_SgCameraShowRaster", "qzsg_SgFrameListSetAutoUpdate"}));
+  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
+  _exit(0);
+}
+TEST(RootPhases, AnUpdateWithoutTicksShowsTheRasterButLeavesWorkerMiddlewareAndRandomAlone) { expect_child_passes(AnUpdateWithoutTicksShowsTheRasterButLeavesWorkerMiddlewareAndRandomAlone); }
+
+void TheStartUpGateSkipsTheRasterShowUntilItOpens() {
+  start_kernel();
+  kwln::set_word(kwln::kMainCamera, kFakeCamera);
+  kwlnSetFlags(kwln::kFlagStartupGate, 1);
+  kwlnRootCreateShowRasterTask();
+  qz_guest_write32(kwln::kTimer0Count, 5);
+  KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), Events{});
+  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 5);
+  kwlnSetFlags(kwln::kFlagStartupGate, 0);
+  const Events got = events(pass_events());
+  KERNEL_CHILD_CHECK(!got.empty() && got[0] == "qzsg_SgCameraShowRaster");
+  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
+  _exit(0);
+}
+TEST(RootPhases, TheStartUpGateSkipsTheRasterShowUntilItOpens) { expect_child_passes(TheStartUpGateSkipsTheRasterShowUntilItOpens); }
+
+// ---- The root task ----
+
+void IsCreatedWithZeroedWorkAndAsksForTheFirstTwoSoundBanks() {
+  start_kernel();
+  KwlnTask* root = nullptr;
+  const Events got = events(stderr_of([&] { root = kwlnRootCreateTask(); }));
+  KERNEL_CHILD_CHECK(root != nullptr);
+  KERNEL_CHILD_CHECK(strcmp(root->name, "rootProc") == 0 && root->priority == 0);
+  KERNEL_CHILD_CHECK(root->work != 0 && work_of(root)->state == 0 && work_of(root)->tracked == 0);
+  KERNEL_CHILD_CHECK(root->destroy != 0);
+  KERNEL_CHILD_EXPECT_EVENTS(got, Events{"H_Snd_LoadBankFile"});
+  _exit(0);
+}
+TEST(RootTask, IsCreatedWithZeroedWorkAndAsksForTheFirstTwoSoundBanks) { expect_child_passes(IsCreatedWithZeroedWorkAndAsksForTheFirstTwoSoundBanks); }
+
+void WithoutEngineMemoryThereIsNoRoot() {
+  start_kernel();
+  kwln::set_word(kSgCallocWord, 0);
+  KERNEL_CHILD_CHECK(kwlnRootCreateTask() == nullptr);
+  KERNEL_CHILD_CHECK(kwln::word(kwln::kRunningHead) == 0);
+  _exit(0);
+}
+TEST(RootTask, WithoutEngineMemoryThereIsNoRoot) { expect_child_passes(WithoutEngineMemoryThereIsNoRoot); }
+
+void WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot() {
+  start_kernel();
+  kwlnSetFlags(kwln::kFlagStartupGate, 1);
+  KwlnTask* root = kwlnRootCreateTask();
+  KERNEL_CHILD_CHECK(root != nullptr);
+  // Sound-bank slot 0 never becomes ready here: the root stays in state 0 and makes no
+  // phases, however many updates pass.
+  const Events first = events(pass_events());
+  KERNEL_CHILD_EXPECT_EVENTS(first, (Events{"H_Pad_Update", "H_Snd_IsBankSlotReady"}));
+  for (int i = 0; i < 5; ++i) kwlnTaskMain();
+  KERNEL_CHILD_CHECK(work_of(root)->state == 0 && root->child == 0);
+
+  work_of(root)->state = kKwlnRootPadStep;
+  kwlnTaskMain();
+  KERNEL_CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame);
+  KERNEL_CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) != 0);
+  const Events start = events(pass_events());
+  KERNEL_CHILD_EXPECT_EVENTS(start, Events{"gmRootCreateTask"});
+  KERNEL_CHILD_CHECK(work_of(root)->state == kKwlnRootRunning);
+  KERNEL_CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) == 0);
+  // The game root is not tracked: the root stays in state 3.
+  for (int i = 0; i < 3; ++i) kwlnTaskMain();
+  KERNEL_CHILD_CHECK(work_of(root)->state == kKwlnRootRunning);
+  _exit(0);
+}
+TEST(RootTask, WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot) { expect_child_passes(WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot); }
+
+void ATrackedTaskThatEndsSendsTheRootBackToStartTheGame() {
+  start_kernel();
+  KwlnTask* root = kwlnRootCreateTask();
+  KwlnTask* tracked = kwlnTaskInit("tracked", 10, noting_update, nullptr, nullptr);
+  work_of(root)->state = kKwlnRootRunning;
+  work_of(root)->tracked = qz_h2g(tracked);
+  kwlnTaskMain();
+  KERNEL_CHILD_CHECK(work_of(root)->state == kKwlnRootRunning);
+  kwlnTaskDestroy(tracked);
+  for (int i = 0; i < 3 && kwlnTaskExists(tracked); ++i) kwlnTaskMain();
+  KERNEL_CHILD_CHECK(!kwlnTaskExists(tracked));
+  kwlnTaskMain();
+  KERNEL_CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame && work_of(root)->tracked == 0);
+  _exit(0);
+}
+TEST(RootTask, ATrackedTaskThatEndsSendsTheRootBackToStartTheGame) { expect_child_passes(ATrackedTaskThatEndsSendsTheRootBackToStartTheGame); }
+
+void TheDataSetChoiceOpensTheGateAndEndsWithANewGame() {
+  start_kernel();
+  kwlnSetFlags(kwln::kFlagStartupGate, 1);
+  KwlnTask* root = kwlnRootCreateTask();
+  work_of(root)->state = kKwlnRootChooseData;
+  KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), Events{"hmallocCreateChoiceDataFileSetupTask"});
+  KERNEL_CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) == 0);
+  KERNEL_CHILD_CHECK(work_of(root)->state == kKwlnRootWaitChoice);
+  // No choice task could be made: it no longer exists, so the new game follows at once.
+  KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), Events{"kwlnInitGameData"});
+  KERNEL_CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame && work_of(root)->tracked == 0);
+  _exit(0);
+}
+TEST(RootTask, TheDataSetChoiceOpensTheGateAndEndsWithANewGame) { expect_child_passes(TheDataSetChoiceOpensTheGateAndEndsWithANewGame); }
+
+void StateFourEndsTheRootWithItsChildrenAndFreesTheWork() {
+  start_kernel();
+  KwlnTask* root = kwlnRootCreateTask();
+  const GuestAddress work = root->work;
+  KwlnTask* child = kwlnTaskCreate(root, "child", 100, noting_update, nullptr, nullptr);
+  work_of(root)->state = kKwlnRootReset;
+  kwlnTaskMain();
+  KERNEL_CHILD_CHECK(kwlnTaskGetState(root) == kKwlnTaskEnding);
+  KERNEL_CHILD_CHECK(kwlnTaskGetState(child) == kKwlnTaskEnding);
+  std::string err = stderr_of([] {
+    kwlnTaskMain();
+    kwlnTaskMain();
+  });
+  KERNEL_CHILD_CHECK(!kwlnTaskExists(root) && !kwlnTaskExists(child));
+  KERNEL_CHILD_EXPECT_EVENTS(events(err), (Events{"H_Snd_StopBgm", "MT_Scene_Destroy"}));
+  KERNEL_CHILD_CHECK(engine().freed.size() == 1 && engine().freed[0] == work);
+  _exit(0);
+}
+TEST(RootTask, StateFourEndsTheRootWithItsChildrenAndFreesTheWork) { expect_child_passes(StateFourEndsTheRootWithItsChildrenAndFreesTheWork); }
+
+}  // namespace
