@@ -166,14 +166,6 @@ TEST_F(GameHeap, TableHoldsFiveHundredBlocks) {
 
 // ---- The arena's end, in fresh processes (the exhausted heap prints the task trees) ----
 
-#define CHILD_CHECK(c)                                      \
-  do {                                                      \
-    if (!(c)) {                                             \
-      fprintf(stderr, "check failed: %s line %d\n", #c, __LINE__); \
-      _exit(1);                                             \
-    }                                                       \
-  } while (0)
-
 struct EdgeCase {
   const char* what;
   uint32_t blocks_room;            // bytes after the table

@@ -22,14 +22,6 @@
 #include "platform/runtime/update_rate.h"
 #include "fresh_process.h"
 
-#define KERNEL_CHILD_CHECK(cond)                                                   \
-  do {                                                                             \
-    if (!(cond)) {                                                                 \
-      fprintf(stderr, "check failed at %s:%d: %s\n", __FILE__, __LINE__, #cond);   \
-      fflush(stderr);                                                              \
-      _exit(1);                                                                    \
-    }                                                                              \
-  } while (0)
 
 namespace kernel_main_test {
 
@@ -52,7 +44,7 @@ inline EngineStandIn& engine() {
 inline void* engine_malloc(uint32_t size, uint32_t) {
   const GuestAddress a = engine().next;
   engine().next += (size + 15) & ~15u;
-  KERNEL_CHILD_CHECK(engine().next <= kEngineArena + kEngineArenaSize);
+  CHILD_CHECK(engine().next <= kEngineArena + kEngineArenaSize);
   return qz_g2h(a);
 }
 inline void* engine_calloc(uint32_t count, uint32_t size, uint32_t hint) {
@@ -78,7 +70,7 @@ inline GuestAddress noting_update(KwlnTask* t) {
 inline void start_kernel() {
   setenv("QZPC_TRAP_CONTINUE", "1", 1);
   qzpc_trap_configure();
-  KERNEL_CHILD_CHECK(qz_guest_init() == 0);
+  CHILD_CHECK(qz_guest_init() == 0);
   memset(qz_g2h(0x7CE040), 0, 0x100);
   memset(qz_g2h(kwln::kPads), 0, kwln::kPadArraySize);
   memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);

@@ -53,12 +53,12 @@ void ATickRunsTheServicesThenThePassThenTheWorkerSuspendAndCountsTheTick() {
   const Events want = {"H_Cdvd_Read", "H_SndCom_UpdateBankSlots", "H_Snd_Update", "H_Pad_Update",
                        "task pass", "hsfdAsyncSuspendWorker", "qzsg_SgFrameListSetAutoUpdate"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
-  KERNEL_CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 42);
+  CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 42);
   // Bit 30 is cleared at every update; the other bits stay.
-  KERNEL_CHILD_CHECK(kwlnGetFlags() == kwln::kFlag2dCameraOpen);
+  CHILD_CHECK(kwlnGetFlags() == kwln::kFlag2dCameraOpen);
   // A run of updates counts one tick each (30 updates a second: every update is a tick).
   for (int i = 0; i < 8; ++i) kwlnUpdate();
-  KERNEL_CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 50);
+  CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 50);
   _exit(0);
 }
 TEST(KernelUpdate, ATickRunsTheServicesThenThePassThenTheWorkerSuspendAndCountsTheTick) { expect_child_passes(ATickRunsTheServicesThenThePassThenTheWorkerSuspendAndCountsTheTick); }
@@ -70,12 +70,12 @@ void TheFirstUpdateOnlyReArmsTimerZero() {
   qz_guest_write32(kwln::kTimer0Count, 777);
   qz_guest_write32(kwln::kTimer0Mode, 0x281);
   KERNEL_CHILD_EXPECT_EVENTS(events(stderr_of([] { kwlnUpdate(); })), Events{});
-  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
-  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kTimer0Mode) == 0x83);
-  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kFirstUpdate) == 0);
-  KERNEL_CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 1);
+  CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
+  CHILD_CHECK(qz_guest_read32(kwln::kTimer0Mode) == 0x83);
+  CHILD_CHECK(qz_guest_read32(kwln::kFirstUpdate) == 0);
+  CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 1);
   const Events next = events(stderr_of([] { kwlnUpdate(); }));
-  KERNEL_CHILD_CHECK(std::find(next.begin(), next.end(), "task pass") != next.end());
+  CHILD_CHECK(std::find(next.begin(), next.end(), "task pass") != next.end());
   _exit(0);
 }
 TEST(KernelUpdate, TheFirstUpdateOnlyReArmsTimerZero) { expect_child_passes(TheFirstUpdateOnlyReArmsTimerZero); }
@@ -97,8 +97,8 @@ void SelectL1AndStartOnTheSecondPadTakeAScreenshotInPlaceOfThePass() {
     const Events got = events(stderr_of([] { kwlnUpdate(); }));
     const bool passed = std::find(got.begin(), got.end(), "task pass") != got.end();
     const bool shot = std::find(got.begin(), got.end(), "func_001e7720") != got.end();
-    KERNEL_CHILD_CHECK(passed == !c.screenshot);
-    KERNEL_CHILD_CHECK(shot == c.screenshot);
+    CHILD_CHECK(passed == !c.screenshot);
+    CHILD_CHECK(shot == c.screenshot);
   }
   _exit(0);
 }
@@ -109,16 +109,16 @@ TEST(KernelUpdate, SelectL1AndStartOnTheSecondPadTakeAScreenshotInPlaceOfThePass
 void TheRootTaskLivesThroughAFixedNumberOfFramesAndItsEndIsSeenByTheLoopTest() {
   start_kernel();
   KwlnTask* root = kwlnRootCreateTask();
-  KERNEL_CHILD_CHECK(root != nullptr);
+  CHILD_CHECK(root != nullptr);
   kwln::set_word(kwln::kRootTask, qz_h2g(root));
   auto root_exists = [] { return kwlnTaskExists(qz_guest_ptr<KwlnTask>(kwln::word(kwln::kRootTask))) != 0; };
   constexpr int kFrames = 10;
   for (int i = 0; i < kFrames; ++i) {
-    KERNEL_CHILD_CHECK(root_exists());
+    CHILD_CHECK(root_exists());
     kwlnUpdate();
   }
-  KERNEL_CHILD_CHECK(kwln::word(kwln::kFrameCounter) == kFrames);
-  KERNEL_CHILD_CHECK(root->timer == kFrames);
+  CHILD_CHECK(kwln::word(kwln::kFrameCounter) == kFrames);
+  CHILD_CHECK(root->timer == kFrames);
   // A soft reset: the root ends and, two ticks later, the loop test no longer finds it.
   static_cast<KwlnRootWork*>(kwlnTaskGetWorkData(root))->state = kKwlnRootReset;
   int updates = 0;
@@ -126,8 +126,8 @@ void TheRootTaskLivesThroughAFixedNumberOfFramesAndItsEndIsSeenByTheLoopTest() {
     kwlnUpdate();
     ++updates;
   }
-  KERNEL_CHILD_CHECK(!root_exists());
-  KERNEL_CHILD_CHECK(updates == 2);  // the destroy delay of two ticks
+  CHILD_CHECK(!root_exists());
+  CHILD_CHECK(updates == 2);  // the destroy delay of two ticks
   _exit(0);
 }
 TEST(KernelUpdate, TheRootTaskLivesThroughAFixedNumberOfFramesAndItsEndIsSeenByTheLoopTest) { expect_child_passes(TheRootTaskLivesThroughAFixedNumberOfFramesAndItsEndIsSeenByTheLoopTest); }
@@ -136,7 +136,7 @@ void ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZero() {
   start_kernel();
   fflush(stdout);
   int fds[2];
-  KERNEL_CHILD_CHECK(pipe(fds) == 0);
+  CHILD_CHECK(pipe(fds) == 0);
   const int saved = dup(1);
   dup2(fds[1], 1);
   kwln00197fb0(nullptr, "100% done");
@@ -146,9 +146,9 @@ void ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZero() {
   close(fds[1]);
   char buf[256] = {};
   const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-  KERNEL_CHILD_CHECK(n > 0);
-  KERNEL_CHILD_CHECK(std::string(buf) == "100% donestream %d\r\n");
-  const Events got = events(stderr_of([] { KERNEL_CHILD_CHECK(kwlnVblankHandler(2) == 0); }));
+  CHILD_CHECK(n > 0);
+  CHILD_CHECK(std::string(buf) == "100% donestream %d\r\n");
+  const Events got = events(stderr_of([] { CHILD_CHECK(kwlnVblankHandler(2) == 0); }));
   KERNEL_CHILD_EXPECT_EVENTS(got, Events{"func_00540ea8"});
   _exit(0);
 }

@@ -55,7 +55,7 @@ void RunInPriorityOrderFromThe2DEndThroughTheEtcPhasesToTheRasterShow() {
       "qzsg_SgCameraShowRaster", "qzsg_SgFrameListSetAutoUpdate", "hsfdAsyncResumeWorker",
       "hsfdAsyncStepQueue", "func_005810f0", "qzsg_SgpRandom"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
-  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
+  CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
   _exit(0);
 }
 TEST(RootPhases, RunInPriorityOrderFromThe2DEndThroughTheEtcPhasesToTheRasterShow) { expect_child_passes(RunInPriorityOrderFromThe2DEndThroughTheEtcPhasesToTheRasterShow); }
@@ -82,19 +82,19 @@ void EveryPhaseIsAChildOfTheRootInTheRunningListInPriorityOrder() {
   };
   for (const Creator& c : creators) {
     KwlnTask* t = c.create();
-    KERNEL_CHILD_CHECK(t != nullptr);
-    KERNEL_CHILD_CHECK(strcmp(t->name, c.name) == 0);
-    KERNEL_CHILD_CHECK(t->priority == c.priority);
-    KERNEL_CHILD_CHECK(t->parent == 0 && t->destroy == 0 && t->work == 0);
-    KERNEL_CHILD_CHECK(kwlnTaskGetState(t) == kKwlnTaskRunning);
+    CHILD_CHECK(t != nullptr);
+    CHILD_CHECK(strcmp(t->name, c.name) == 0);
+    CHILD_CHECK(t->priority == c.priority);
+    CHILD_CHECK(t->parent == 0 && t->destroy == 0 && t->work == 0);
+    CHILD_CHECK(kwlnTaskGetState(t) == kKwlnTaskRunning);
   }
   // Running list order is priority order (the table is in that order).
   size_t i = 0;
   for (GuestAddress a = kwln::word(kwln::kRunningHead); a; a = qz_guest_ptr<KwlnTask>(a)->next, ++i) {
-    KERNEL_CHILD_CHECK(i < std::size(creators));
-    KERNEL_CHILD_CHECK(strcmp(qz_guest_ptr<KwlnTask>(a)->name, creators[i].name) == 0);
+    CHILD_CHECK(i < std::size(creators));
+    CHILD_CHECK(strcmp(qz_guest_ptr<KwlnTask>(a)->name, creators[i].name) == 0);
   }
-  KERNEL_CHILD_CHECK(i == std::size(creators));
+  CHILD_CHECK(i == std::size(creators));
   _exit(0);
 }
 TEST(RootPhases, EveryPhaseIsAChildOfTheRootInTheRunningListInPriorityOrder) { expect_child_passes(EveryPhaseIsAChildOfTheRootInTheRunningListInPriorityOrder); }
@@ -109,8 +109,8 @@ void AFailedCameraBeginSkipsTheRestOfTheUpdateUntilTheNextUpdate() {
   // The depth clear, the begin (which fails), then only tasks above the skipped range.
   const Events want = {"qzsg_SgCameraClear", "qzsg_SgCameraBeginUpdate", "task after the frame"};
   KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), want);
-  KERNEL_CHILD_CHECK((kwlnGetFlags() & kwln::kFlagCameraFailed) != 0);
-  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 1234);  // no raster show
+  CHILD_CHECK((kwlnGetFlags() & kwln::kFlagCameraFailed) != 0);
+  CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 1234);  // no raster show
   _exit(0);
 }
 TEST(RootPhases, AFailedCameraBeginSkipsTheRestOfTheUpdateUntilTheNextUpdate) { expect_child_passes(AFailedCameraBeginSkipsTheRestOfTheUpdateUntilTheNextUpdate); }
@@ -120,7 +120,7 @@ void WithoutAMainCameraTheBeginFailsWithoutCallingTheEngine() {
   kwlnRootCreateEtcDrawBeginTask();
   kwlnRootCreateShowRasterTask();
   KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), Events{});
-  KERNEL_CHILD_CHECK((kwlnGetFlags() & kwln::kFlagCameraFailed) != 0);
+  CHILD_CHECK((kwlnGetFlags() & kwln::kFlagCameraFailed) != 0);
   _exit(0);
 }
 TEST(RootPhases, WithoutAMainCameraTheBeginFailsWithoutCallingTheEngine) { expect_child_passes(WithoutAMainCameraTheBeginFailsWithoutCallingTheEngine); }
@@ -143,7 +143,7 @@ void AnUpdateWithoutTicksShowsTheRasterButLeavesWorkerMiddlewareAndRandomAlone()
   qz_guest_write32(kwln::kTimer0Count, 99);
   const Events got = events(stderr_of([] { kwlnRootUpdateShowRasterTask(nullptr); }));
   KERNEL_CHILD_EXPECT_EVENTS(got, (Events{"qzsg_SgCameraShowRaster", "qzsg_SgFrameListSetAutoUpdate"}));
-  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
+  CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
   _exit(0);
 }
 TEST(RootPhases, AnUpdateWithoutTicksShowsTheRasterButLeavesWorkerMiddlewareAndRandomAlone) { expect_child_passes(AnUpdateWithoutTicksShowsTheRasterButLeavesWorkerMiddlewareAndRandomAlone); }
@@ -155,11 +155,11 @@ void TheStartUpGateSkipsTheRasterShowUntilItOpens() {
   kwlnRootCreateShowRasterTask();
   qz_guest_write32(kwln::kTimer0Count, 5);
   KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), Events{});
-  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 5);
+  CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 5);
   kwlnSetFlags(kwln::kFlagStartupGate, 0);
   const Events got = events(pass_events());
-  KERNEL_CHILD_CHECK(!got.empty() && got[0] == "qzsg_SgCameraShowRaster");
-  KERNEL_CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
+  CHILD_CHECK(!got.empty() && got[0] == "qzsg_SgCameraShowRaster");
+  CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
   _exit(0);
 }
 TEST(RootPhases, TheStartUpGateSkipsTheRasterShowUntilItOpens) { expect_child_passes(TheStartUpGateSkipsTheRasterShowUntilItOpens); }
@@ -170,10 +170,10 @@ void IsCreatedWithZeroedWorkAndAsksForTheFirstTwoSoundBanks() {
   start_kernel();
   KwlnTask* root = nullptr;
   const Events got = events(stderr_of([&] { root = kwlnRootCreateTask(); }));
-  KERNEL_CHILD_CHECK(root != nullptr);
-  KERNEL_CHILD_CHECK(strcmp(root->name, "rootProc") == 0 && root->priority == 0);
-  KERNEL_CHILD_CHECK(root->work != 0 && work_of(root)->state == 0 && work_of(root)->tracked == 0);
-  KERNEL_CHILD_CHECK(root->destroy != 0);
+  CHILD_CHECK(root != nullptr);
+  CHILD_CHECK(strcmp(root->name, "rootProc") == 0 && root->priority == 0);
+  CHILD_CHECK(root->work != 0 && work_of(root)->state == 0 && work_of(root)->tracked == 0);
+  CHILD_CHECK(root->destroy != 0);
   KERNEL_CHILD_EXPECT_EVENTS(got, Events{"H_Snd_LoadBankFile"});
   _exit(0);
 }
@@ -182,8 +182,8 @@ TEST(RootTask, IsCreatedWithZeroedWorkAndAsksForTheFirstTwoSoundBanks) { expect_
 void WithoutEngineMemoryThereIsNoRoot() {
   start_kernel();
   kwln::set_word(kSgCallocWord, 0);
-  KERNEL_CHILD_CHECK(kwlnRootCreateTask() == nullptr);
-  KERNEL_CHILD_CHECK(kwln::word(kwln::kRunningHead) == 0);
+  CHILD_CHECK(kwlnRootCreateTask() == nullptr);
+  CHILD_CHECK(kwln::word(kwln::kRunningHead) == 0);
   _exit(0);
 }
 TEST(RootTask, WithoutEngineMemoryThereIsNoRoot) { expect_child_passes(WithoutEngineMemoryThereIsNoRoot); }
@@ -192,25 +192,25 @@ void WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot() {
   start_kernel();
   kwlnSetFlags(kwln::kFlagStartupGate, 1);
   KwlnTask* root = kwlnRootCreateTask();
-  KERNEL_CHILD_CHECK(root != nullptr);
+  CHILD_CHECK(root != nullptr);
   // Sound-bank slot 0 never becomes ready here: the root stays in state 0 and makes no
   // phases, however many updates pass.
   const Events first = events(pass_events());
   KERNEL_CHILD_EXPECT_EVENTS(first, (Events{"H_Pad_Update", "H_Snd_IsBankSlotReady"}));
   for (int i = 0; i < 5; ++i) kwlnTaskMain();
-  KERNEL_CHILD_CHECK(work_of(root)->state == 0 && root->child == 0);
+  CHILD_CHECK(work_of(root)->state == 0 && root->child == 0);
 
   work_of(root)->state = kKwlnRootPadStep;
   kwlnTaskMain();
-  KERNEL_CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame);
-  KERNEL_CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) != 0);
+  CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame);
+  CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) != 0);
   const Events start = events(pass_events());
   KERNEL_CHILD_EXPECT_EVENTS(start, Events{"gmRootCreateTask"});
-  KERNEL_CHILD_CHECK(work_of(root)->state == kKwlnRootRunning);
-  KERNEL_CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) == 0);
+  CHILD_CHECK(work_of(root)->state == kKwlnRootRunning);
+  CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) == 0);
   // The game root is not tracked: the root stays in state 3.
   for (int i = 0; i < 3; ++i) kwlnTaskMain();
-  KERNEL_CHILD_CHECK(work_of(root)->state == kKwlnRootRunning);
+  CHILD_CHECK(work_of(root)->state == kKwlnRootRunning);
   _exit(0);
 }
 TEST(RootTask, WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot) { expect_child_passes(WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot); }
@@ -222,12 +222,12 @@ void ATrackedTaskThatEndsSendsTheRootBackToStartTheGame() {
   work_of(root)->state = kKwlnRootRunning;
   work_of(root)->tracked = qz_h2g(tracked);
   kwlnTaskMain();
-  KERNEL_CHILD_CHECK(work_of(root)->state == kKwlnRootRunning);
+  CHILD_CHECK(work_of(root)->state == kKwlnRootRunning);
   kwlnTaskDestroy(tracked);
   for (int i = 0; i < 3 && kwlnTaskExists(tracked); ++i) kwlnTaskMain();
-  KERNEL_CHILD_CHECK(!kwlnTaskExists(tracked));
+  CHILD_CHECK(!kwlnTaskExists(tracked));
   kwlnTaskMain();
-  KERNEL_CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame && work_of(root)->tracked == 0);
+  CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame && work_of(root)->tracked == 0);
   _exit(0);
 }
 TEST(RootTask, ATrackedTaskThatEndsSendsTheRootBackToStartTheGame) { expect_child_passes(ATrackedTaskThatEndsSendsTheRootBackToStartTheGame); }
@@ -238,11 +238,11 @@ void TheDataSetChoiceOpensTheGateAndEndsWithANewGame() {
   KwlnTask* root = kwlnRootCreateTask();
   work_of(root)->state = kKwlnRootChooseData;
   KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), Events{"hmallocCreateChoiceDataFileSetupTask"});
-  KERNEL_CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) == 0);
-  KERNEL_CHILD_CHECK(work_of(root)->state == kKwlnRootWaitChoice);
+  CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) == 0);
+  CHILD_CHECK(work_of(root)->state == kKwlnRootWaitChoice);
   // No choice task could be made: it no longer exists, so the new game follows at once.
   KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), Events{"kwlnInitGameData"});
-  KERNEL_CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame && work_of(root)->tracked == 0);
+  CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame && work_of(root)->tracked == 0);
   _exit(0);
 }
 TEST(RootTask, TheDataSetChoiceOpensTheGateAndEndsWithANewGame) { expect_child_passes(TheDataSetChoiceOpensTheGateAndEndsWithANewGame); }
@@ -254,15 +254,15 @@ void StateFourEndsTheRootWithItsChildrenAndFreesTheWork() {
   KwlnTask* child = kwlnTaskCreate(root, "child", 100, noting_update, nullptr, nullptr);
   work_of(root)->state = kKwlnRootReset;
   kwlnTaskMain();
-  KERNEL_CHILD_CHECK(kwlnTaskGetState(root) == kKwlnTaskEnding);
-  KERNEL_CHILD_CHECK(kwlnTaskGetState(child) == kKwlnTaskEnding);
+  CHILD_CHECK(kwlnTaskGetState(root) == kKwlnTaskEnding);
+  CHILD_CHECK(kwlnTaskGetState(child) == kKwlnTaskEnding);
   std::string err = stderr_of([] {
     kwlnTaskMain();
     kwlnTaskMain();
   });
-  KERNEL_CHILD_CHECK(!kwlnTaskExists(root) && !kwlnTaskExists(child));
+  CHILD_CHECK(!kwlnTaskExists(root) && !kwlnTaskExists(child));
   KERNEL_CHILD_EXPECT_EVENTS(events(err), (Events{"H_Snd_StopBgm", "MT_Scene_Destroy"}));
-  KERNEL_CHILD_CHECK(engine().freed.size() == 1 && engine().freed[0] == work);
+  CHILD_CHECK(engine().freed.size() == 1 && engine().freed[0] == work);
   _exit(0);
 }
 TEST(RootTask, StateFourEndsTheRootWithItsChildrenAndFreesTheWork) { expect_child_passes(StateFourEndsTheRootWithItsChildrenAndFreesTheWork); }

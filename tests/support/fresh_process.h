@@ -3,6 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 class FreshProcess {
@@ -15,3 +18,13 @@ class FreshProcess {
  private:
   std::string saved_;
 };
+
+// A check inside such a child: a failure names itself on standard error and ends the child with 1.
+#define CHILD_CHECK(cond)                                                          \
+  do {                                                                             \
+    if (!(cond)) {                                                                 \
+      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);     \
+      fflush(stderr);                                                              \
+      _exit(1);                                                                    \
+    }                                                                              \
+  } while (0)

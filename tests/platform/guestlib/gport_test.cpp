@@ -15,14 +15,6 @@
 
 namespace {
 
-#define CHILD_CHECK(cond)                             \
-  do {                                                \
-    if (!(cond)) {                                    \
-      fprintf(stderr, "check failed: %s\n", #cond);   \
-      _exit(1);                                       \
-    }                                                 \
-  } while (0)
-
 bool all_zero(GuestAddress g, uint32_t n) {
   const auto* p = static_cast<const uint8_t*>(qz_g2h(g));
   for (uint32_t i = 0; i < n; ++i)

@@ -21,15 +21,6 @@
 
 namespace {
 
-// A check inside a child process: a failure names the condition and ends the child with 1.
-#define CHILD_CHECK(cond)                             \
-  do {                                                \
-    if (!(cond)) {                                    \
-      fprintf(stderr, "check failed: %s\n", #cond);   \
-      _exit(1);                                       \
-    }                                                 \
-  } while (0)
-
 // Bytes copied into fresh guest memory (so that positions have guest addresses).
 char* guest_bytes(const void* bytes, size_t n) {
   GuestAddress g = qz_gport_alloc(static_cast<uint32_t>(n), 16);

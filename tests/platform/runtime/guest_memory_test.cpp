@@ -85,15 +85,6 @@ TEST_F(GuestMemory, HostPointerOutsideEveryRangeIsAGuestFault) {
       "(.|\n)*qz guest fault:   frame 0: exe\\+0x");
 }
 
-// A check inside a child process: a failure names the condition and ends the child with 1.
-#define CHILD_CHECK(cond)                                 \
-  do {                                                    \
-    if (!(cond)) {                                        \
-      fprintf(stderr, "check failed: %s\n", #cond);       \
-      _exit(1);                                           \
-    }                                                     \
-  } while (0)
-
 TEST_F(GuestMemory, StacksAreFirstFitWithinTheArea) {
   FreshProcess fresh;  // placement depends on every stack allocated so far
   EXPECT_EXIT(

@@ -30,7 +30,7 @@ void slot_order_scenario() {
   qzpc_intc_raise(kCause);
   KT_CHECK_STR(g_ran, "d5 a5 b5 c5 ");
 
-  for (int i = 0; i < 4; ++i) KT_CHECK(func_00502e40(kCause, handler<'e', 0>, -1) > 0);
+  for (int i = 0; i < 4; ++i) CHILD_CHECK(func_00502e40(kCause, handler<'e', 0>, -1) > 0);
   KT_CHECK_EQ(func_00502e40(kCause, handler<'f', 0>, -1), -1);  // a ninth handler
   KT_CHECK_EQ(func_00502e40(kCause, handler<'f', 0>, 0), -1);
   KT_CHECK_EQ(func_00502e40(kCause + 1, nullptr, 0), -1);

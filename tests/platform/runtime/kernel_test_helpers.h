@@ -17,15 +17,6 @@
 #include "platform/runtime/kernel_internal.h"
 #include "platform/runtime/registry.h"
 
-// Checks inside the fresh process: a failure names itself on stderr and exits with 1.
-#define KT_CHECK(cond)                                                                  \
-  do {                                                                                  \
-    if (!(cond)) {                                                                      \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);          \
-      fflush(stderr);                                                                   \
-      _exit(1);                                                                         \
-    }                                                                                   \
-  } while (0)
 #define KT_CHECK_EQ(a, b)                                                                          \
   do {                                                                                             \
     const long long kt_a_ = static_cast<long long>(a), kt_b_ = static_cast<long long>(b);          \

@@ -86,7 +86,7 @@ void stack_scenario() {
   for (const Case& c : cases) {
     fprintf(stderr, "case: stack %#x size %#x\n", c.stack, c.size);
     const int id = create_thread(record_stack, 10, c.stack, c.size);
-    KT_CHECK(id > 0);
+    CHILD_CHECK(id > 0);
     const KtThreadStatus s = status_of(id);
     KT_CHECK_EQ(s.status, kKtStatusDormant);
     KT_CHECK_EQ(s.stack, c.stack);
@@ -102,10 +102,10 @@ void stack_scenario() {
     const bool on_caller_stack = c.stack && g_local_address >= caller && g_local_address < caller + c.size;
     const bool in_stack_area = g_local_address >= area && g_local_address < area + kGuestStackAreaSize;
     if (c.own_stack) {
-      KT_CHECK(in_stack_area);
-      KT_CHECK(!on_caller_stack);
+      CHILD_CHECK(in_stack_area);
+      CHILD_CHECK(!on_caller_stack);
     } else {
-      KT_CHECK(on_caller_stack);
+      CHILD_CHECK(on_caller_stack);
     }
   }
 }
@@ -125,7 +125,7 @@ void start_priority_scenario() {
   const Case cases[] = {{20, 30, false}, {20, 20, false}, {20, 10, true}, {0, 10, false}, {0, 1, false}};
   for (const Case& c : cases) {
     fprintf(stderr, "case: caller %d starts %d\n", c.caller, c.started);
-    KT_CHECK(func_00502ff0(1, c.caller) >= 0);
+    CHILD_CHECK(func_00502ff0(1, c.caller) >= 0);
     g_log.clear();
     spawn(log_arg, c.started, c.started);
     KT_CHECK_EQ(!g_log.empty(), c.runs_at_once);
@@ -292,7 +292,7 @@ TEST(KernelThreads, ASuspendedWaiterCompletesItsWaitButRunsOnlyOnceResumed) {
 
 void signal_scenario() {
   const int s = make_sema(2, 2);
-  KT_CHECK(s >= 1);
+  CHILD_CHECK(s >= 1);
   KT_CHECK_EQ(func_00503180(s), -1);  // at the max count
   KT_CHECK_EQ(func_005031b0(s), s);
   KT_CHECK_EQ(func_005031b0(s), s);
@@ -442,7 +442,7 @@ void switch_points_scenario() {
 
   // The alarm wakes it inside a timer service; a kernel call without a preemption point does
   // not switch, the device poll does.
-  KT_CHECK(kt_set_alarm_at(0, wake_sleeper, nullptr) > 0);
+  CHILD_CHECK(kt_set_alarm_at(0, wake_sleeper, nullptr) > 0);
   KT_CHECK_EQ(func_005030b0(g_sleeper_id), 0);
   KT_CHECK_EQ(status_of(g_sleeper_id).status, kKtStatusReady);
   KT_CHECK_STR(g_log, "");
@@ -452,7 +452,7 @@ void switch_points_scenario() {
   KT_CHECK_STR(g_log, "A ");
 
   // The frame boundary: the woken thread runs while the boot thread waits.
-  KT_CHECK(kt_set_alarm_at(0, wake_sleeper, nullptr) > 0);
+  CHILD_CHECK(kt_set_alarm_at(0, wake_sleeper, nullptr) > 0);
   qzpc_wait_frame_boundary();
   KT_CHECK_STR(g_log, "A A ");
 

@@ -30,8 +30,8 @@ void virtual_frames_scenario() {
     KT_CHECK_EQ(kt_vsync_next_ns - next0, kFrames * P);
     // Each wait ends on the VBLANK grid; the reads since the last one add at most 1 us.
     const uint64_t elapsed = kt_virtual_ns - t0;
-    KT_CHECK(elapsed >= kFrames * P);
-    KT_CHECK(elapsed <= kFrames * P + 1000);
+    CHILD_CHECK(elapsed >= kFrames * P);
+    CHILD_CHECK(elapsed <= kFrames * P + 1000);
     KT_CHECK_EQ(g_period_hooks, kFrames);
     KT_CHECK_EQ(kt_carry(), 0);
     KT_CHECK_EQ(kt_idle_ns, 0u);
@@ -71,15 +71,15 @@ void idle_jump_scenario() {
   func_00503050();
   const uint64_t start = kt_virtual_ns;
   const uint64_t due = kt_vsync_next_ns + 4 * P + 1000;  // past five VBLANKs, none of them enabled
-  KT_CHECK(kt_set_alarm_at(due, wake_boot, nullptr) > 0);
+  CHILD_CHECK(kt_set_alarm_at(due, wake_boot, nullptr) > 0);
   const uint64_t host0 = qz_os_now_ns();
   KT_CHECK_EQ(func_00503080(), 0);
-  KT_CHECK(g_fired_at >= due && g_fired_at <= due + 1000);
+  CHILD_CHECK(g_fired_at >= due && g_fired_at <= due + 1000);
   KT_CHECK_EQ(g_period_hooks, 5);  // one service, once per period that passed
-  KT_CHECK(kt_vsync_next_ns > g_fired_at && kt_vsync_next_ns <= g_fired_at + P);
-  KT_CHECK(kt_virtual_ns - start > 5 * P);
+  CHILD_CHECK(kt_vsync_next_ns > g_fired_at && kt_vsync_next_ns <= g_fired_at + P);
+  CHILD_CHECK(kt_virtual_ns - start > 5 * P);
   // 83 ms of console time passed; the host did not wait for them.
-  KT_CHECK(qz_os_now_ns() - host0 < 5 * P);
+  CHILD_CHECK(qz_os_now_ns() - host0 < 5 * P);
 }
 
 TEST(KernelTime, VirtualIdleJumpsToTheEarliestDeadline) {
@@ -129,7 +129,7 @@ void next_frame_alarm_scenario() {
   KT_CHECK_EQ(func_00502e40(kIntcVblankStart, log_vblank, 0), kIntcVblankStart);
   KT_CHECK_EQ(func_00502ea0(kIntcVblankStart), 0);
   const int id = qzpc_set_next_frame_alarm(next_frame_alarm, nullptr);
-  KT_CHECK(id > 0);
+  CHILD_CHECK(id > 0);
   qzpc_wait_frame_boundary();
   KT_CHECK_STR(g_log, "vblank alarm(boot 2) ");  // after the handlers, with the waiter READY
   KT_CHECK_EQ(qzpc_cancel_alarm(id), -1);         // a result of 0 disarmed it
@@ -165,7 +165,7 @@ void rearm_scenario() {
   for (int i = 0; i < 500; ++i) kt_virtual_ns += 1000;  // the host is 490 us late
   func_005030b0(1);  // a kernel entry services the timers
   KT_CHECK_EQ(g_calls, 1);
-  KT_CHECK(g_service_at >= due + 490000);
+  CHILD_CHECK(g_service_at >= due + 490000);
   KT_CHECK_EQ(kt_alarms[id].due, g_service_at + 1000000);
   KT_CHECK_EQ(qzpc_cancel_alarm(id), 0);
 
@@ -218,7 +218,7 @@ void stall_scenario() {
   const uint64_t after = qz_os_now_ns();
   KT_CHECK_EQ(g_vblanks, 1);
   KT_CHECK_EQ(g_period_hooks, 0);  // only the virtual clock calls it
-  KT_CHECK(kt_vsync_next_ns >= before + P && kt_vsync_next_ns <= after + P);
+  CHILD_CHECK(kt_vsync_next_ns >= before + P && kt_vsync_next_ns <= after + P);
 }
 
 TEST(KernelTime, AfterALegacyStallOfFivePeriodsOneVblankIsRaised) {
@@ -232,8 +232,8 @@ void paced_frames_scenario() {
   const uint64_t t0 = qz_os_now_ns();
   for (int i = 0; i < 30; ++i) qzpc_wait_frame_boundary();
   const uint64_t spent = qz_os_now_ns() - t0;
-  KT_CHECK(spent > 400000000ull);
-  KT_CHECK(spent < 2000000000ull);
+  CHILD_CHECK(spent > 400000000ull);
+  CHILD_CHECK(spent < 2000000000ull);
 }
 
 // The one test that measures host time: 30 frames at 60 a second, with a wide margin.
@@ -314,13 +314,13 @@ void vsync_diagnostics_scenario() {
   });
   KT_CHECK_EQ(qzpc_flip_count(), 2000);
   KT_CHECK_EQ(g_last_hook_frame, 2000);
-  KT_CHECK(g_hook_in_order);
-  KT_CHECK(err.find("qzpc turbo: flip 1000,") == std::string::npos);  // from the second count on
-  KT_CHECK(err.find("qzpc turbo: flip 2000, ") != std::string::npos);
-  KT_CHECK(err.find(" flips/s over the last 1000\n") != std::string::npos);
-  KT_CHECK(err.find("qzpc frame_cpu: first 1 last 1000 frames 1000 cpu_ns ") != std::string::npos);
-  KT_CHECK(err.find("qzpc frame_cpu: first 1001 last 2000 frames 1000 cpu_ns ") != std::string::npos);
-  KT_CHECK(err.find(" virtual 1\n") != std::string::npos);
+  CHILD_CHECK(g_hook_in_order);
+  CHILD_CHECK(err.find("qzpc turbo: flip 1000,") == std::string::npos);  // from the second count on
+  CHILD_CHECK(err.find("qzpc turbo: flip 2000, ") != std::string::npos);
+  CHILD_CHECK(err.find(" flips/s over the last 1000\n") != std::string::npos);
+  CHILD_CHECK(err.find("qzpc frame_cpu: first 1 last 1000 frames 1000 cpu_ns ") != std::string::npos);
+  CHILD_CHECK(err.find("qzpc frame_cpu: first 1001 last 2000 frames 1000 cpu_ns ") != std::string::npos);
+  CHILD_CHECK(err.find(" virtual 1\n") != std::string::npos);
 
   // Flushed at least every 32 frames: 1,984 lines or more so far, numbered from 1, with no idle
   // host time and no thread cycle counts on this host.
@@ -331,9 +331,9 @@ void vsync_diagnostics_scenario() {
     ++lines;
     const std::string line = csv.substr(pos, end - pos);
     KT_CHECK_EQ(std::stoul(line), lines);
-    KT_CHECK(line.ends_with(",0,18446744073709551615,18446744073709551615"));
+    CHILD_CHECK(line.ends_with(",0,18446744073709551615,18446744073709551615"));
   }
-  KT_CHECK(lines >= 1984 && lines <= 2000);
+  CHILD_CHECK(lines >= 1984 && lines <= 2000);
 }
 
 TEST(KernelTime, TheFrameBoundaryCountsFramesAndRunsItsDiagnostics) {
