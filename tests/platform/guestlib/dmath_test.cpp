@@ -18,6 +18,7 @@
 
 #include "platform/guestlib/softdouble.h"
 #include "platform/runtime/bindings.h"
+#include "softdouble_fixture.h"
 
 namespace {
 
@@ -44,17 +45,7 @@ uint64_t ulps(uint64_t a, uint64_t b) {
   return d < 0 ? static_cast<uint64_t>(-d) : static_cast<uint64_t>(d);
 }
 
-class DMath : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(qz_guest_init(), 0);
-    std::memcpy(saved_, qz_g2h(kDpNanRecord), sizeof saved_);
-    std::memset(qz_g2h(kDpNanRecord), 0, sizeof saved_);
-  }
-  void TearDown() override { std::memcpy(qz_g2h(kDpNanRecord), saved_, sizeof saved_); }
-
-  unsigned char saved_[sizeof(DpRecord)];
-};
+class DMath : public SoftDoubleGuest {};
 
 enum class Fn { kAcos, kLog, kLog10, kPow, kSqrt };
 const char* name(Fn f) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/runtime/bindings.h"
+#include "softdouble_fixture.h"
 
 namespace {
 
@@ -32,18 +33,7 @@ std::string hex(uint64_t u) {
   return s;
 }
 
-// Guest memory exists, and the NaN record holds zeros (restored after each test).
-class SoftDoubles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(qz_guest_init(), 0);
-    std::memcpy(saved_, qz_g2h(kDpNanRecord), sizeof saved_);
-    std::memset(qz_g2h(kDpNanRecord), 0, sizeof saved_);
-  }
-  void TearDown() override { std::memcpy(qz_g2h(kDpNanRecord), saved_, sizeof saved_); }
-
-  unsigned char saved_[sizeof(DpRecord)];
-};
+class SoftDoubles : public SoftDoubleGuest {};
 
 // ---- Exact integer model ----
 
