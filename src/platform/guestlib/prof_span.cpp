@@ -80,8 +80,20 @@ uint64_t QzpcProfSpans::qzpc_prof_span_begin() {
   return now >= from_ && now <= until_ ? now : 0;
 }
 
+bool QzpcProfSpans::qzpc_prof_spans_on() {
+  KeepErrno keep;
+  if (state_.load(std::memory_order_acquire) <= 0) decide();
+  return state_.load(std::memory_order_acquire) == kOn;
+}
+
 void QzpcProfSpans::qzpc_prof_span_end(uint64_t token, const char* name, uint64_t a, int64_t b, uint64_t c) {
+  qzpc_prof_span_end(token, name, a, b, c, tag_);
+}
+
+void QzpcProfSpans::qzpc_prof_span_end(uint64_t token, const char* name, uint64_t a, int64_t b, uint64_t c,
+                                       const char* key) {
   if (token == 0) return;
+  if (!key) key = tag_;
   KeepErrno keep;
   const uint64_t end = qz_os_now_ns();
   if (!name) name = "";
@@ -90,5 +102,5 @@ void QzpcProfSpans::qzpc_prof_span_end(uint64_t token, const char* name, uint64_
   qz_os_report("PROF-SPAN %llu %llu %llu %s %llu %lld 0x%llx %s\n", static_cast<unsigned long long>(token),
                static_cast<unsigned long long>(end), static_cast<unsigned long long>(gettid()), name,
                static_cast<unsigned long long>(a), static_cast<long long>(b), static_cast<unsigned long long>(c),
-               tag_);
+               key);
 }

@@ -32,6 +32,12 @@ class QzpcProfSpans {
   // Closes the span of `token` (nothing for 0); `name` is a short dotted text ("heap.malloc"), a,
   // b and c are values the caller chooses (sizes, results, addresses).
   void qzpc_prof_span_end(uint64_t token, const char* name, uint64_t a, int64_t b, uint64_t c);
+  // The same with the caller's own last field in place of the module's tag (the disc layer
+  // prints each span's file key); a null key prints the module's tag.
+  void qzpc_prof_span_end(uint64_t token, const char* name, uint64_t a, int64_t b, uint64_t c,
+                          const char* key);
+  // Whether this module's spans are on (deciding it now when it is not decided yet).
+  bool qzpc_prof_spans_on();
 
  private:
   void decide();

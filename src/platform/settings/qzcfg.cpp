@@ -1,7 +1,20 @@
-// The player-run rule: a run driven by tests, automation or capture tools is not a player run.
+// The settings file "vantrel.ini": one process-wide store of its entries, lookups with
+// environment overrides, in-place rewrites of chosen keys, and the player-run rule.
+//
+// Values that would not read back as written (leading or trailing white space, a " #" or " ;"
+// that would start an inline comment, a leading double quote) are written in double quotes with
+// "\"" and "\\" escaped; the reader unquotes them. Plain values keep their plain form.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/os/files.h"
+#include "platform/runtime/bindings.h"
 #include "platform/settings/settings.h"
 
 int qzcfg_player_run() {
@@ -19,3 +32,623 @@ int qzcfg_player_run() {
   if (video && (strcmp(video, "offscreen") == 0 || strcmp(video, "dummy") == 0)) return 0;
   return 1;
 }
+
+namespace {
+
+constexpr int kMaxEntries = 96;
+constexpr size_t kKeyCap = 40;     // 39 characters and the terminator
+constexpr size_t kValueCap = 600;  // 599 characters and the terminator
+constexpr size_t kPathCap = 1024;
+constexpr size_t kFileMax = 65535;
+// Lines of up to 1,199 characters are read; a quoted value may need up to twice its length plus
+// the quotes, so the reader takes lines long enough for any line the writer makes.
+constexpr size_t kLineCap = 1199 + 2 * kValueCap + 64;
+
+struct Entry {
+  char key[kKeyCap];
+  char value[kValueCap];
+};
+
+struct CfgEnvPair {
+  const char* key;
+  const char* env;
+};
+
+Entry sEntries[kMaxEntries];
+int sCount = 0;
+char sPath[kPathCap];
+bool sLoaded = false;
+bool sVideoDone = false;
+
+const CfgEnvPair kEnv[25] = {
+    {"video.fullscreen", "QZPC_FULLSCREEN"},   {"video.width", "QZPC_WINDOW_W"},
+    {"video.height", "QZPC_WINDOW_H"},         {"video.vsync", "QZPC_VSYNC"},
+    {"video.resolution", "QZPC_RESOLUTION"},   {"video.fit", "QZPC_PRESENT_FIT"},
+    {"video.present", "QZPC_PRESENT"},         {"audio.volume", "QZPC_VOLUME"},
+    {"audio.latency", "QZPC_AUDIO_LATENCY"},   {"video.cutscene_fov", "QZPC_CUTSCENE_FOV"},
+    {"input.deadzone", "QZPC_STICK_DEADZONE"}, {"video.aspect", "QZPC_ASPECT"},
+    {"video.movie_fit", "QZPC_MOVIE_FIT"},     {"video.dynamic", "QZPC_DYNRES"},
+    {"video.feedback", "QZPC_FEEDBACK"},       {"video.framerate", "QZPC_FRAMERATE"},
+    {"lockstep.directory", "QZPC_LOCKSTEP_DIR"}, {"lockstep.hotkey", "QZPC_LOCKSTEP_HOTKEY"},
+    {"lockstep.interval", "QZPC_LOCKSTEP_INTERVAL"}, {"game.mode", "QZPC_MODE"},
+    {"movie.hwdecode", "QZPC_MOVIE_HWDECODE"}, {"movie.hwverify", "QZPC_MOVIE_HWVERIFY"},
+    {"movie.gpuscale", "QZPC_MOVIE_GPUSCALE"}, {"movie.gpu", "QZPC_MOVIE_GPU"},
+    {"updates.check", "QZPC_UPDATE_CHECK"},
+};
+
+// An environment variable as UTF-8, or null when unset, the name is 64 characters or longer or
+// the value is longer than 12,287 bytes. Returned strings stay valid for the process: each name
+// is cached with a copy of its last value (a changed value gets a new copy and the old one is
+// kept). The cache holds every name this file reads (the 25 overrides and the load's own), so no
+// override is ever ignored for want of a slot.
+const char* qz_host_getenv(const char* name) {
+  struct Slot {
+    char* name;
+    char* value;
+  };
+  static Slot slots[40];
+  if (!name || strlen(name) >= 64) return nullptr;
+  const char* v = getenv(name);
+  if (!v) return nullptr;
+  if (strlen(v) > 12287) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  for (Slot& s : slots) {
+    if (!s.name) {
+      s.name = strdup(name);
+      s.value = strdup(v);
+      return s.value;
+    }
+    if (strcmp(s.name, name) == 0) {
+      if (strcmp(s.value, v) != 0) s.value = strdup(v);  // the old copy may still be in use
+      return s.value;
+    }
+  }
+  return nullptr;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+void copy_cut(char* out, size_t cap, const char* s, size_t n) {
+  if (n > cap - 1) n = cap - 1;
+  memcpy(out, s, n);
+  out[n] = 0;
+}
+
+bool equal_nocase(const char* a, size_t an, const char* b, size_t bn) {
+  if (an != bn) return false;
+  for (size_t i = 0; i < an; ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+// The value part of a line: `s`/`n` is the text after "=" (no line terminator). Gives the raw
+// value's span [begin, end) in `s` and the value itself (unquoted when quoted). A quoted value
+// counts only when its closing quote is followed by nothing but white space or an inline
+// comment; otherwise the text is a plain value.
+struct ValueSpan {
+  size_t begin;
+  size_t end;
+  bool comment;  // an inline comment follows the value
+};
+
+ValueSpan scan_value(const char* s, size_t n, std::string* out) {
+  size_t b = 0;
+  while (b < n && is_space(s[b])) ++b;
+  size_t e = n;
+  while (e > b && is_space(s[e - 1])) --e;
+  if (b < e && s[b] == '"') {
+    std::string v;
+    size_t i = b + 1;
+    bool closed = false;
+    for (; i < e; ++i) {
+      if (s[i] == '\\' && i + 1 < e && (s[i + 1] == '"' || s[i + 1] == '\\')) {
+        v += s[++i];
+      } else if (s[i] == '"') {
+        closed = true;
+        break;
+      } else {
+        v += s[i];
+      }
+    }
+    if (closed) {
+      size_t after = i + 1, k = after;
+      while (k < e && is_space(s[k])) ++k;
+      if (k == e || ((s[k] == '#' || s[k] == ';') && k > after)) {
+        if (out) *out = v;
+        return {b, after, k < e};
+      }
+    }
+  }
+  // Plain value: the first ";" or "#" after white space (not the value's first character)
+  // starts an inline comment.
+  size_t end = e;
+  bool comment = false;
+  for (size_t i = b + 1; i < e; ++i) {
+    if ((s[i] == '#' || s[i] == ';') && is_space(s[i - 1])) {
+      end = i;
+      while (end > b && (s[end - 1] == ' ' || s[end - 1] == '\t')) --end;
+      comment = true;
+      break;
+    }
+  }
+  if (out) out->assign(s + b, end - b);
+  return {b, end, comment};
+}
+
+// The form a value is written in: plain when it reads back unchanged, else quoted.
+std::string encode_value(const char* v) {
+  size_t n = strlen(v);
+  bool quote = n > 0 && (is_space(v[0]) || is_space(v[n - 1]) || v[0] == '"');
+  for (size_t i = 1; !quote && i < n; ++i)
+    if ((v[i] == '#' || v[i] == ';') && is_space(v[i - 1])) quote = true;
+  if (!quote) return std::string(v, n);
+  std::string out = "\"";
+  for (size_t i = 0; i < n; ++i) {
+    if (v[i] == '"' || v[i] == '\\') out += '\\';
+    out += v[i];
+  }
+  out += '"';
+  return out;
+}
+
+Entry* find(const char* key) {
+  for (int i = 0; i < sCount; ++i)
+    if (strcmp(sEntries[i].key, key) == 0) return &sEntries[i];
+  return nullptr;
+}
+
+void put(const char* key, const char* value, size_t value_len) {
+  Entry* e = find(key);
+  if (!e) {
+    if (sCount >= kMaxEntries) return;
+    e = &sEntries[sCount++];
+    copy_cut(e->key, kKeyCap, key, strlen(key));
+  }
+  copy_cut(e->value, kValueCap, value, value_len);
+}
+
+void drop_retired_mods(const char* key) {
+  Entry* e = find(key);
+  if (!e || !e->value[0]) return;
+  std::string kept, all = e->value;
+  bool removed = false;
+  size_t pos = 0;
+  while (pos <= all.size()) {
+    size_t comma = all.find(',', pos);
+    if (comma == std::string::npos) comma = all.size();
+    size_t b = pos, en = comma;
+    while (b < en && is_space(all[b])) ++b;
+    while (en > b && is_space(all[en - 1])) --en;
+    std::string item = all.substr(b, en - b);
+    if (item == "qzpc.sunvel") {
+      removed = true;
+    } else if (!item.empty()) {
+      if (!kept.empty()) kept += ',';
+      kept += item;
+    }
+    pos = comma + 1;
+  }
+  if (!removed) return;
+  copy_cut(e->value, kValueCap, kept.data(), kept.size());
+  fprintf(stderr, "qzpc: settings: %s: dropped a mod that no longer ships\n", key);
+}
+
+// Reads at most 65,535 bytes of an open file. False on a read error.
+bool read_stream(FILE* f, std::string* out, bool* oversized) {
+  std::string buf(kFileMax + 1, '\0');
+  size_t got = fread(buf.data(), 1, buf.size(), f);
+  bool error = ferror(f) != 0;
+  if (oversized) *oversized = got > kFileMax;
+  if (got > kFileMax) got = kFileMax;
+  buf.resize(got);
+  *out = std::move(buf);
+  return !error;
+}
+
+bool write_all(FILE* f, const std::string& s) { return fwrite(s.data(), 1, s.size(), f) == s.size(); }
+
+}  // namespace
+
+// Without SDL the preference folder follows the XDG base directories:
+// $XDG_CONFIG_HOME/vantrel/, else $HOME/.config/vantrel/ (created when missing).
+char* qzcfg_pref_dir() {
+  std::string dir;
+  const char* data = qz_host_getenv("TARVIX_DATA");
+  if (data && *data) {
+    dir = data;
+    if (dir.back() != '/' && dir.back() != '\\') dir += '/';
+    qz_os_mkdir(dir.c_str());  // a failure to create it is ignored
+    return strdup(dir.c_str());
+  }
+  const char* xdg = qz_host_getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') {
+    dir = xdg;
+  } else {
+    const char* home = qz_host_getenv("HOME");
+    if (!home || !*home) return nullptr;
+    dir = std::string(home) + "/.config";
+  }
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  qz_os_mkdir(dir.c_str());
+  dir += "/vantrel";
+  if (qz_os_mkdir(dir.c_str()) != 0 && errno != EEXIST) return nullptr;
+  dir += '/';
+  return strdup(dir.c_str());
+}
+
+void qzcfg_parse_text(const char* text) {
+  sCount = 0;
+  sLoaded = true;
+  sVideoDone = false;
+  if (!text) text = "";
+  char section[kKeyCap] = "";
+  const char* p = text;
+  std::string value;
+  while (*p) {
+    const char* nl = strchr(p, '\n');
+    size_t len = nl ? size_t(nl - p) : strlen(p);
+    size_t n = len < kLineCap ? len : kLineCap;
+    const char* line = p;
+    p += len + (nl ? 1 : 0);
+    size_t b = 0, e = n;
+    while (b < e && is_space(line[b])) ++b;
+    while (e > b && is_space(line[e - 1])) --e;
+    if (b == e || line[b] == '#' || line[b] == ';') continue;
+    if (line[b] == '[') {
+      const char* close = static_cast<const char*>(memchr(line + b, ']', e - b));
+      if (!close) continue;
+      size_t sb = b + 1, se = size_t(close - line);
+      while (sb < se && is_space(line[sb])) ++sb;
+      while (se > sb && is_space(line[se - 1])) --se;
+      copy_cut(section, kKeyCap, line + sb, se - sb);
+      for (char* c = section; *c; ++c) *c = lower(*c);
+      continue;
+    }
+    const char* eq = static_cast<const char*>(memchr(line + b, '=', e - b));
+    if (!eq) continue;
+    size_t kb = b, ke = size_t(eq - line);
+    while (ke > kb && is_space(line[ke - 1])) --ke;
+    std::string key = section[0] ? std::string(section) + "." : std::string();
+    for (size_t i = kb; i < ke; ++i) key += lower(line[i]);
+    if (key.size() > kKeyCap - 1) key.resize(kKeyCap - 1);
+    size_t vs = size_t(eq - line) + 1;
+    scan_value(line + vs, e - vs, &value);
+    put(key.c_str(), value.data(), value.size());
+  }
+  drop_retired_mods("mods.enabled");
+  drop_retired_mods("mods.load_order");
+}
+
+void qzcfg_clear() {
+  sCount = 0;
+  sLoaded = false;
+  sVideoDone = false;
+  sPath[0] = 0;
+}
+
+void qzcfg_load() {
+  if (sLoaded) return;
+  sLoaded = true;
+  sCount = 0;
+  sPath[0] = 0;
+  const char* config = qz_host_getenv("QZPC_CONFIG");
+  if (config && strcmp(config, "none") == 0) return;
+  bool named = config && *config;
+  FILE* f = nullptr;
+  if (named) {
+    // A path that does not fit is not cut: the cut path would name some other file.
+    if (strlen(config) >= kPathCap) return;
+    copy_cut(sPath, kPathCap, config, strlen(config));
+    f = qz_os_fopen_utf8(sPath, "rb");
+  } else {
+    char* dir = qzcfg_pref_dir();
+    if (!dir) return;
+    std::string path = std::string(dir) + "vantrel.ini";
+    free(dir);
+    if (path.size() >= kPathCap) return;
+    copy_cut(sPath, kPathCap, path.data(), path.size());
+    f = qz_os_fopen_utf8(sPath, "rb");
+    if (!f && !config) {
+      // First run: a player run gets the template.
+      FILE* out = qzcfg_player_run() ? qz_os_fopen_utf8(sPath, "wbx") : nullptr;
+      if (!out) {
+        sPath[0] = 0;
+        return;
+      }
+      const char* text = qzcfg_template();
+      size_t n = strlen(text);
+      bool ok = fwrite(text, 1, n, out) == n;
+      ok = fclose(out) == 0 && ok;
+      if (!ok) {
+        qz_os_remove_utf8(sPath);
+        sPath[0] = 0;
+        return;
+      }
+      fprintf(stderr, "qzpc: wrote the settings file %s\n", sPath);
+      qzcfg_parse_text(text);
+      return;
+    }
+  }
+  if (f) {
+    std::string text;
+    read_stream(f, &text, nullptr);
+    fclose(f);
+    qzcfg_parse_text(text.c_str());
+    return;
+  }
+  // The named file is missing.
+  if (named && qz_host_getenv("QZPC_SETTINGS_TEST")) {
+    FILE* out = qz_os_fopen_utf8(sPath, "wb");
+    if (out) {
+      fputs("# written by a settings test\n", out);
+      fclose(out);
+    }
+    return;
+  }
+  sPath[0] = 0;
+}
+
+int qzcfg_refresh_startup() {
+  if (!sLoaded || !sPath[0]) return -1;
+  FILE* f = qz_os_fopen_utf8(sPath, "rb");
+  if (!f) return -1;
+  std::string text;
+  bool oversized = false;
+  bool ok = read_stream(f, &text, &oversized);
+  ok = fclose(f) == 0 && ok;
+  if (!ok || oversized) return -1;
+  qzcfg_parse_text(text.c_str());
+  sVideoDone = false;
+  return 0;
+}
+
+const char* qzcfg_path() { return sPath[0] ? sPath : nullptr; }
+
+int qzcfg_video_done() { return sVideoDone ? 1 : 0; }
+void qzcfg_video_mark_done() { sVideoDone = true; }
+
+const char* qzcfg_get(const char* key) {
+  if (!key) return nullptr;
+  for (const CfgEnvPair& pair : kEnv) {
+    if (strcmp(pair.key, key) == 0) {
+      const char* v = qz_host_getenv(pair.env);
+      if (v && *v) return v;
+      break;
+    }
+  }
+  Entry* e = find(key);
+  if (!e) return nullptr;
+  if (strcmp(key, "sunvel.hca_key") == 0 && e->value[0]) return "[redacted]";
+  return e->value;
+}
+
+int qzcfg_int(const char* key, int def) {
+  const char* v = qzcfg_get(key);
+  if (!v || !*v) return def;
+  char* end = nullptr;
+  errno = 0;
+  long n = strtol(v, &end, 10);
+  if (end == v) return def;
+  if (n > INT_MAX) return INT_MAX;
+  if (n < INT_MIN) return INT_MIN;
+  return int(n);
+}
+
+double qzcfg_float(const char* key, double def) {
+  const char* v = qzcfg_get(key);
+  if (!v || !*v) return def;
+  char* end = nullptr;
+  double d = strtod(v, &end);
+  return end == v ? def : d;
+}
+
+const char* qzcfg_str(const char* key, const char* def) {
+  const char* v = qzcfg_get(key);
+  return (v && *v) ? v : def;
+}
+
+int boolValue(const char* value, int def) {
+  if (!value || !*value) return def;
+  static const char* const kFalse[] = {"0", "off", "false", "no"};
+  static const char* const kTrue[] = {"1", "on", "true", "yes"};
+  for (const char* w : kFalse)
+    if (strcasecmp(value, w) == 0) return 0;
+  for (const char* w : kTrue)
+    if (strcasecmp(value, w) == 0) return 1;
+  return def;
+}
+
+int qzcfg_hca_key(uint64_t* result) {
+  if (result) *result = 0;
+  qzcfg_load();
+  Entry* e = find("sunvel.hca_key");
+  if (!e || !e->value[0]) return 0;
+  const char* s = e->value;
+  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
+  if (!*s) return -1;
+  uint64_t v = 0;
+  int digits = 0;
+  for (; *s; ++s) {
+    char c = *s;
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return -1;
+    if (++digits > 16) return -1;
+    v = (v << 4) | uint64_t(d);
+  }
+  if (result) *result = v;
+  return v ? 1 : 0;
+}
+
+int qzcfg_set_batch(const QzCfgItem* items, int count) {
+  qzcfg_load();
+  if (!items || count < 1 || count > kMaxEntries || !sPath[0]) return -1;
+  struct Split {
+    std::string section, name, line_value;
+    bool written = false;
+  };
+  Split split[kMaxEntries];
+  for (int i = 0; i < count; ++i) {
+    const char* k = items[i].key;
+    const char* v = items[i].value;
+    if (!k || !v) return -1;
+    const char* dot = strchr(k, '.');
+    size_t kl = strlen(k);
+    if (!dot || dot == k || dot[1] == 0 || kl > kKeyCap - 1) return -1;
+    if (strlen(v) > kValueCap - 1 || strchr(v, '\r') || strchr(v, '\n')) return -1;
+    split[i].section.assign(k, size_t(dot - k));
+    split[i].name.assign(dot + 1);
+    split[i].line_value = encode_value(v);
+  }
+
+  std::string old;
+  {
+    FILE* f = qz_os_fopen_utf8(sPath, "rb");
+    if (f) {
+      // The whole file: the rewrite must not drop the part beyond what the store reads.
+      std::string chunk(65536, '\0');
+      size_t got;
+      while ((got = fread(chunk.data(), 1, chunk.size(), f)) > 0) old.append(chunk.data(), got);
+      bool bad = ferror(f) != 0;
+      fclose(f);
+      if (bad) return -1;
+    } else if (errno != ENOENT) {
+      return -1;
+    }
+  }
+  std::string tmp = std::string(sPath) + ".tmp";
+  if (tmp.size() > 1099) return -1;
+  FILE* out = qz_os_fopen_utf8(tmp.c_str(), "wb");
+  if (!out) return -1;
+
+  bool ok = true;
+  std::string section;
+  auto write_key = [&](Split& s) {
+    ok = ok && write_all(out, s.name + " = " + s.line_value + "\n");
+    s.written = true;
+  };
+  size_t pos = 0;
+  while (ok && pos < old.size()) {
+    size_t nl = old.find('\n', pos);
+    size_t end = nl == std::string::npos ? old.size() : nl;
+    std::string line = old.substr(pos, end - pos);
+    std::string term = nl == std::string::npos ? "" : "\n";
+    pos = nl == std::string::npos ? old.size() : nl + 1;
+    size_t b = 0;
+    while (b < line.size() && is_space(line[b])) ++b;
+    if (b == line.size() || line[b] == '#' || line[b] == ';') {
+      ok = write_all(out, line + term);
+      continue;
+    }
+    if (line[b] == '[' && line.find(']', b) != std::string::npos) {
+      for (int i = 0; i < count; ++i)
+        if (!split[i].written && equal_nocase(split[i].section.data(), split[i].section.size(),
+                                              section.data(), section.size()))
+          write_key(split[i]);
+      size_t close = line.find(']', b);
+      size_t sb = b + 1, se = close;
+      while (sb < se && is_space(line[sb])) ++sb;
+      while (se > sb && is_space(line[se - 1])) --se;
+      section = line.substr(sb, se - sb);
+      if (section.size() > kKeyCap - 1) section.resize(kKeyCap - 1);
+      ok = ok && write_all(out, line + term);
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      ok = write_all(out, line + term);
+      continue;
+    }
+    size_t ke = eq;
+    while (ke > b && is_space(line[ke - 1])) --ke;
+    // The last matching item gives the value; every matching item counts as written, so that
+    // no earlier duplicate is appended later as a line that would win over this one.
+    int match = -1;
+    for (int i = 0; i < count; ++i)
+      if (equal_nocase(split[i].section.data(), split[i].section.size(), section.data(),
+                       section.size()) &&
+          equal_nocase(split[i].name.data(), split[i].name.size(), line.data() + b, ke - b)) {
+        match = i;
+        split[i].written = true;
+      }
+    if (match < 0) {
+      ok = write_all(out, line + term);
+      continue;
+    }
+    bool cr = !line.empty() && line.back() == '\r';
+    const char* after = line.data() + eq + 1;
+    size_t after_len = line.size() - eq - 1;
+    ValueSpan span = scan_value(after, after_len, nullptr);
+    size_t vstart = eq + 1;
+    while (vstart < line.size() && (line[vstart] == ' ' || line[vstart] == '\t')) ++vstart;
+    std::string rewritten = line.substr(0, vstart) + split[match].line_value;
+    if (span.comment) {
+      // An empty value before a kept comment is written as "" so the comment stays a comment.
+      if (split[match].line_value.empty()) rewritten += "\"\"";
+      rewritten += line.substr(eq + 1 + span.end);
+    } else if (cr) {
+      rewritten += '\r';
+    }
+    split[match].written = true;
+    ok = write_all(out, rewritten + term);
+  }
+  bool newline_done = false;
+  for (int i = 0; ok && i < count; ++i) {
+    if (split[i].written) continue;
+    if (!newline_done && !old.empty() && old.back() != '\n') ok = write_all(out, "\n");
+    newline_done = true;
+    if (!equal_nocase(section.data(), section.size(), split[i].section.data(),
+                      split[i].section.size())) {
+      ok = ok && write_all(out, "\n[" + split[i].section + "]\n");
+      section = split[i].section;
+    }
+    write_key(split[i]);
+  }
+  ok = fflush(out) == 0 && ok;
+  ok = fclose(out) == 0 && ok;
+  if (!ok || qz_os_replace_file_durable(tmp.c_str(), sPath) != 0) {
+    qz_os_remove_utf8(tmp.c_str());
+    return -1;
+  }
+  for (int i = 0; i < count; ++i) {
+    char key[kKeyCap];
+    copy_cut(key, kKeyCap, items[i].key, strlen(items[i].key));
+    put(key, items[i].value, strlen(items[i].value));
+  }
+  sVideoDone = false;
+  return 0;
+}
+
+int qzcfg_set_str(const char* key, const char* value) {
+  QzCfgItem item{key, value};
+  return qzcfg_set_batch(&item, 1);
+}
+
+const char* qzcfg_pad_sdl_name(const char* name) {
+  if (!name) return nullptr;
+  for (size_t i = 0; i < kQzPadNameCount; ++i)
+    if (strcasecmp(kQzPadNames[i].name, name) == 0) return kQzPadNames[i].sdl;
+  return nullptr;
+}
+
+// The settings operations offered to game code.
+QZ_HOSTFN(qzcfg_pref_dir, "p");
+QZ_HOSTFN(qzcfg_load, "v");
+QZ_HOSTFN(qzcfg_parse_text, "vp");
+QZ_HOSTFN(qzcfg_clear, "v");
+QZ_HOSTFN(qzcfg_refresh_startup, "i");
+QZ_HOSTFN(qzcfg_path, "p");
+QZ_HOSTFN(qzcfg_template, "p");
+QZ_HOSTFN(qzcfg_get, "pp");
+QZ_HOSTFN(qzcfg_int, "ipi");
+QZ_HOSTFN(qzcfg_str, "ppp");
+QZ_HOSTFN(qzcfg_hca_key, "ip");
+QZ_HOSTFN(qzcfg_player_run, "i");
+QZ_HOSTFN(qzcfg_set_batch, "ipi");
+QZ_HOSTFN(qzcfg_set_str, "ipp");
+QZ_HOSTFN(boolValue, "ipi");

@@ -2,8 +2,53 @@
 #pragma once
 
 int qzcfg_player_run();
-void qziso_player_log();
+// On a player run sends standard output and error to the player log; 0 when it did nothing.
+int qziso_player_log();
 void qzsettings_init();
 // A setting's value as text: its environment override when that is set and non-empty, else the
 // settings file's value, else null.
 const char* qzcfg_get(const char* key);
+
+// The settings file "vantrel.ini" and its process-wide store of entries (main thread only).
+#include <cstddef>
+#include <cstdint>
+
+// One key of a batch write: section "." name, and the value to write.
+struct QzCfgItem {
+  const char* key;
+  const char* value;
+};
+
+char* qzcfg_pref_dir();  // the preference folder ending in "/", malloc'ed (free()), or null
+void qzcfg_load();
+void qzcfg_parse_text(const char* text);
+void qzcfg_clear();
+int qzcfg_refresh_startup();
+const char* qzcfg_path();
+const char* qzcfg_template();
+const char* qzcfg_default_resolution(int flag, int phone);
+int qzcfg_int(const char* key, int def);
+double qzcfg_float(const char* key, double def);
+const char* qzcfg_str(const char* key, const char* def);
+int qzcfg_hca_key(uint64_t* result);
+int qzcfg_set_batch(const QzCfgItem* items, int count);
+int qzcfg_set_str(const char* key, const char* value);
+int boolValue(const char* value, int def);
+// The video record is re-derived while this reads 0; the deriving side marks it done.
+int qzcfg_video_done();
+void qzcfg_video_mark_done();
+
+// The 16 buttons in binding-table order, and their default keyboard keys and pad buttons.
+constexpr int kQzButtonCount = 16;
+extern const char* const kQzButtonNames[kQzButtonCount];
+extern const char* const kDefaultKeys[kQzButtonCount];
+extern const char* const kDefaultPad[kQzButtonCount];
+// Gamepad button names of the settings file and SDL2's names for the same buttons.
+struct QzPadName {
+  const char* name;
+  const char* sdl;
+};
+extern const QzPadName kQzPadNames[];
+extern const size_t kQzPadNameCount;
+// SDL2's name for a settings-file pad button name (any case), or null when there is none.
+const char* qzcfg_pad_sdl_name(const char* name);

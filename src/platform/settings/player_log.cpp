@@ -1,0 +1,166 @@
+// The player log files: rotation of the previous run's log and redirection of the standard
+// streams into the new one.
+#include "platform/settings/player_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/os/files.h"
+#include "platform/settings/settings.h"
+
+namespace {
+
+constexpr size_t kSiblingCapacity = 1100;
+constexpr size_t kLogPathCapacity = 1024;
+constexpr size_t kTailBytes = 1023;
+constexpr char kCleanExit[] = "qzdiag: clean exit";
+
+// Strict UTF-8 check with the limits of the wide-path conversion (4,096 UTF-16 units).
+bool valid_utf8_path(const char* s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  size_t units = 0;
+  while (*p) {
+    unsigned c = *p;
+    int extra;
+    unsigned cp;
+    if (c < 0x80) {
+      extra = 0;
+      cp = c;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    ++p;
+    for (int i = 0; i < extra; ++i, ++p) {
+      if ((*p & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (*p & 0x3F);
+    }
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    units += cp > 0xFFFF ? 2 : 1;
+    if (units >= 4096) return false;
+  }
+  return true;
+}
+
+// Copies `from` to `to` (created or truncated) in 8 KiB blocks, stopping at the end or at a
+// short write.
+void copy_file(const char* from, const char* to) {
+  FILE* in = std::fopen(from, "rb");
+  if (!in) return;
+  FILE* out = std::fopen(to, "wb");
+  if (!out) {
+    std::fclose(in);
+    return;
+  }
+  char block[8192];
+  for (;;) {
+    size_t n = std::fread(block, 1, sizeof block, in);
+    if (n == 0) break;
+    if (std::fwrite(block, 1, n, out) != n) break;
+  }
+  std::fclose(out);
+  std::fclose(in);
+}
+
+}  // namespace
+
+int sibling_log(const char* path, const char* tag, char* out) {
+  if (!path || !tag || !out) return -1;
+  const char* dot = std::strrchr(path, '.');
+  const char* slash = std::strrchr(path, '/');
+  const char* backslash = std::strrchr(path, '\\');
+  if (backslash > slash) slash = backslash;
+  std::string result;
+  if (!dot || (slash && dot < slash)) {
+    result = std::string(path) + "." + tag;
+  } else {
+    result.assign(path, dot);
+    result += ".";
+    result += tag;
+    result += dot;
+  }
+  if (result.empty() || result.size() >= kSiblingCapacity) return -1;
+  std::memcpy(out, result.c_str(), result.size() + 1);
+  return 0;
+}
+
+int qziso_rotate_log(const char* path) {
+  FILE* log = std::fopen(path, "rb");
+  if (!log) return 0;
+  struct stat st;
+  if (fstat(fileno(log), &st) != 0 || st.st_size <= 0) {
+    std::fclose(log);
+    return 0;
+  }
+  size_t tail = st.st_size < off_t(kTailBytes) ? size_t(st.st_size) : kTailBytes;
+  char buffer[kTailBytes];
+  size_t got = 0;
+  if (std::fseek(log, long(st.st_size - off_t(tail)), SEEK_SET) == 0)
+    got = std::fread(buffer, 1, tail, log);
+  std::fclose(log);
+  bool clean = memmem(buffer, got, kCleanExit, sizeof kCleanExit - 1) != nullptr;
+
+  char prev[kSiblingCapacity];
+  char unclean[kSiblingCapacity];
+  if (sibling_log(path, "prev", prev) != 0 || sibling_log(path, "unclean", unclean) != 0)
+    return -1;
+  // EIO means the log is in place but its folder entry may not be on disk yet: rotated.
+  if (qz_os_replace_file_durable(path, prev) != 0 && errno != EIO) return -1;
+  if (clean) return 0;
+  copy_file(prev, unclean);
+  return 0;
+}
+
+int qziso_player_log() {
+  if (!qzcfg_player_run()) return 0;
+  qzcfg_load();
+  std::string settings;
+  if (const char* cfg = qzcfg_path()) {
+    settings = cfg;
+  } else {
+    char* dir = qzcfg_pref_dir();
+    if (!dir) return 0;
+    settings = std::string(dir) + "vantrel.ini";
+    std::free(dir);
+  }
+  size_t sep = settings.find_last_of("/\\");
+  if (sep == std::string::npos) return 0;
+  std::string path = settings.substr(0, sep + 1) + "vantrel.log";
+  if (path.size() >= kLogPathCapacity || !valid_utf8_path(path.c_str())) return 0;
+
+  qziso_rotate_log(path.c_str());
+
+  // Open the new log first so that a failure leaves both streams as they were.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return 0;
+  if (dup2(fd, STDOUT_FILENO) < 0) {
+    close(fd);
+    return 0;
+  }
+  dup2(fd, STDERR_FILENO);
+  close(fd);
+  static char out_buffer[4096];
+  std::setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+  // No console window to detach from here.
+  return 1;
+}

@@ -1,0 +1,12 @@
+// The player log: on a player run standard output and standard error go to "vantrel.log" beside
+// the settings file, and the previous run's log is kept as "vantrel.prev.log" (and copied to
+// "vantrel.unclean.log" when that run did not exit cleanly).
+#pragma once
+#include <cstddef>
+
+// Rotates the log at `path`: 0 when done or nothing to rotate, -1 when the sibling names do not
+// fit or the rename fails.
+int qziso_rotate_log(const char* path);
+// Writes into `out` (1,100 bytes) the path with `tag` inserted before the file name's extension
+// ("a/vantrel.log", "prev" -> "a/vantrel.prev.log"); 0, or -1 when the result does not fit.
+int sibling_log(const char* path, const char* tag, char* out);

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/settings/player_log.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+TEST(SiblingLog, InsertsTheTagBeforeTheExtension) {
+  struct Case {
+    const char* path;
+    const char* tag;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"vantrel.log", "prev", "vantrel.prev.log"},
+      {"/home/p/vantrel.log", "unclean", "/home/p/vantrel.unclean.log"},
+      {"/home/p.d/vantrel", "prev", "/home/p.d/vantrel.prev"},
+      {"C:\\a.b\\log", "prev", "C:\\a.b\\log.prev"},
+      {"noext", "prev", "noext.prev"},
+      {"a.tar.gz", "x", "a.tar.x.gz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    char out[1100];
+    ASSERT_EQ(sibling_log(c.path, c.tag, out), 0);
+    EXPECT_STREQ(out, c.expected);
+  }
+}
+
+TEST(SiblingLog, RefusesAResultThatDoesNotFit) {
+  char out[1100];
+  std::string fits(1099 - 5, 'a');  // + ".prev" = 1,099 characters
+  EXPECT_EQ(sibling_log(fits.c_str(), "prev", out), 0);
+  EXPECT_EQ(std::string(out).size(), 1099u);
+  std::string too_long(1099 - 4, 'a');
+  EXPECT_EQ(sibling_log(too_long.c_str(), "prev", out), -1);
+}
+
+class RotateLog : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string log = dir / "vantrel.log";
+  std::string prev = dir / "vantrel.prev.log";
+  std::string unclean = dir / "vantrel.unclean.log";
+};
+
+TEST_F(RotateLog, DecidesCleanFromTheLogsTail) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool clean;
+  };
+  const std::string clean_line = "qzdiag: clean exit\n";
+  const Case cases[] = {
+      {"clean exit last", "jqpc: build x\nsome output\n" + clean_line, true},
+      {"clean exit within the last 1,023 bytes",
+       clean_line + std::string(1023 - clean_line.size(), 'z'), true},
+      {"clean exit one byte too early", clean_line + std::string(1024 - clean_line.size(), 'z'),
+       false},
+      {"a crash", "jqpc: build x\nqzpc: fault at 0x1234\n", false},
+      {"no newline, partial line", "qzdiag: clean exi", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(prev.c_str());
+    std::remove(unclean.c_str());
+    dir.write("vantrel.log", c.text);
+    ASSERT_EQ(qziso_rotate_log(log.c_str()), 0);
+    EXPECT_FALSE(exists(log));
+    EXPECT_EQ(read_file(prev), c.text);
+    if (c.clean) {
+      EXPECT_FALSE(exists(unclean));
+    } else {
+      EXPECT_EQ(read_file(unclean), c.text) << "a byte-identical unclean copy";
+    }
+  }
+}
+
+TEST_F(RotateLog, CleanRunKeepsAnOlderUncleanCopy) {
+  dir.write("vantrel.unclean.log", "older crash\n");
+  dir.write("vantrel.prev.log", "the run before\n");
+  dir.write("vantrel.log", "fine\nqzdiag: clean exit\n");
+  ASSERT_EQ(qziso_rotate_log(log.c_str()), 0);
+  EXPECT_EQ(read_file(prev), "fine\nqzdiag: clean exit\n");
+  EXPECT_EQ(read_file(unclean), "older crash\n");
+}
+
+TEST_F(RotateLog, UncleanRunReplacesAnOlderUncleanCopy) {
+  dir.write("vantrel.unclean.log", "older crash, a longer text than the new one\n");
+  dir.write("vantrel.log", "new crash\n");
+  ASSERT_EQ(qziso_rotate_log(log.c_str()), 0);
+  EXPECT_EQ(read_file(unclean), "new crash\n");
+}
+
+TEST_F(RotateLog, BigUncleanLogIsCopiedWhole) {
+  std::string text;
+  for (int i = 0; text.size() < 50000; ++i) text += "line " + std::to_string(i) + "\n";
+  dir.write("vantrel.log", text);
+  ASSERT_EQ(qziso_rotate_log(log.c_str()), 0);
+  EXPECT_EQ(read_file(unclean), text);
+}
+
+TEST_F(RotateLog, MissingOrEmptyLogIsNotRotated) {
+  dir.write("vantrel.prev.log", "kept\n");
+  EXPECT_EQ(qziso_rotate_log(log.c_str()), 0);
+  EXPECT_EQ(read_file(prev), "kept\n");
+  dir.write("vantrel.log", "");
+  EXPECT_EQ(qziso_rotate_log(log.c_str()), 0);
+  EXPECT_TRUE(exists(log));
+  EXPECT_EQ(read_file(prev), "kept\n");
+  EXPECT_FALSE(exists(unclean));
+}
+
+// The program as a player starts it: none of the variables that mark a test or tool run.
+const std::vector<std::string> kNonPlayerVariables = {
+    "SDL_AUDIODRIVER",    "SDL_VIDEODRIVER",     "QZPC_TURBO",          "QZPC_VIRTUAL_CLOCK",
+    "QZPC_HIDDEN_WINDOW", "QZPC_AUTOPRESS",      "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD",
+    "QZPC_CAPTURE_FRAMES", "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE",   "QZPC_START_MENU",
+    "QZPC_CONFIG",        "QZPC_WALK_SCRIPT",    "QZPC_BATTLE_DRIVER",  "QZPC_TITLE_FRAME",
+    "TARVIX_DATA",        "XDG_CONFIG_HOME",
+};
+
+RunResult run_vantrel(const std::vector<std::pair<std::string, std::string>>& env) {
+  RunLimits limits;
+  limits.timeout_ms = 20000;
+  return run_program(VANTREL_EXE, {}, env, kNonPlayerVariables, limits);
+}
+
+TEST(PlayerLogRun, PlayerRunRotatesAndWritesItsOutputToTheLog) {
+  struct Case {
+    const char* name;
+    std::string previous;
+    bool unclean;
+  };
+  const Case cases[] = {
+      {"after a clean exit", "old run\nqzdiag: clean exit\n", false},
+      {"after a crash", "old run\nqzpc: fault\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir data;
+    data.write("vantrel.log", c.previous);
+    RunResult r = run_vantrel({{"TARVIX_DATA", data.path()}, {"HOME", data.path()}});
+    EXPECT_EQ(read_file(data / "vantrel.prev.log"), c.previous);
+    EXPECT_EQ(read_file(data / "vantrel.unclean.log"), c.unclean ? c.previous : "");
+    std::string log = read_file(data / "vantrel.log");
+    EXPECT_NE(log.find("jqpc: build "), std::string::npos) << log;
+    EXPECT_EQ(r.err.find("jqpc: build "), std::string::npos) << "standard error went to the log";
+  }
+}
+
+TEST(PlayerLogRun, LogLiesBesideTheSettingsFileWithoutTheLauncher) {
+  TempDir home;
+  RunResult r = run_vantrel({{"HOME", home.path()}, {"XDG_CONFIG_HOME", home / "cfg"}});
+  EXPECT_FALSE(read_file(home / "cfg/vantrel/vantrel.ini").empty()) << "the first run's settings";
+  std::string log = read_file(home / "cfg/vantrel/vantrel.log");
+  EXPECT_NE(log.find("jqpc: build "), std::string::npos);
+  EXPECT_EQ(r.err.find("jqpc: build "), std::string::npos);
+}
+
+TEST(PlayerLogRun, NonPlayerRunKeepsPrintingToTheConsole) {
+  TempDir data;
+  data.write("vantrel.log", "old run\n");
+  RunResult r = run_vantrel({{"TARVIX_DATA", data.path()}, {"HOME", data.path()},
+                             {"QZPC_CONFIG", "none"}});
+  EXPECT_NE(r.err.find("jqpc: build "), std::string::npos);
+  EXPECT_EQ(read_file(data / "vantrel.log"), "old run\n");
+  EXPECT_FALSE(exists(data / "vantrel.prev.log"));
+}
+
+}  // namespace

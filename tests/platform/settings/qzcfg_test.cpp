@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/settings/settings.h"
+#include "temp_dir.h"
+
+namespace {
+
+const char* const kRunVariables[] = {
+    "SDL_AUDIODRIVER",    "SDL_VIDEODRIVER",     "QZPC_TURBO",         "QZPC_VIRTUAL_CLOCK",
+    "QZPC_HIDDEN_WINDOW", "QZPC_AUTOPRESS",      "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD",
+    "QZPC_CAPTURE_FRAMES", "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE",  "QZPC_START_MENU",
+    "QZPC_CONFIG",        "QZPC_WALK_SCRIPT",    "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME",
+    "QZPC_SETTINGS_TEST", "TARVIX_DATA",         "QZPC_VOLUME",        "QZPC_FRAMERATE",
+};
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : kRunVariables) unsetenv(v);
+    qzcfg_clear();
+  }
+  void TearDown() override {
+    SetUp();
+  }
+  // Loads `content` as the settings file named by QZPC_CONFIG and returns its path.
+  std::string load(const std::string& content) {
+    std::string path = dir.write("vantrel.ini", content);
+    setenv("QZPC_CONFIG", path.c_str(), 1);
+    qzcfg_clear();
+    qzcfg_load();
+    return path;
+  }
+  std::string get(const char* key) {
+    const char* v = qzcfg_get(key);
+    return v ? v : "<null>";
+  }
+  TempDir dir;
+};
+
+TEST_F(Settings, ParseRules) {
+  load("[Video]\n"
+       "  FullScreen =  1  \r\n"
+       "width = 800 ; a note\n"
+       "aspect = 16:9;kept\n"
+       "fit = #first\n"
+       "present = a#b # note\n"
+       "[broken\n"
+       "vsync = on\n"
+       "no equals sign\n"
+       "[ audio ]\n"
+       "volume = 10\n"
+       "volume = 20\n"
+       "; comment = 5\n"
+       "# latency = low\n");
+  EXPECT_EQ(get("video.fullscreen"), "1");
+  EXPECT_EQ(get("video.width"), "800");
+  EXPECT_EQ(get("video.aspect"), "16:9;kept");
+  EXPECT_EQ(get("video.fit"), "#first");
+  EXPECT_EQ(get("video.present"), "a#b");
+  EXPECT_EQ(get("video.vsync"), "on") << "a header without ] keeps the section";
+  EXPECT_EQ(get("audio.volume"), "20") << "the last line wins";
+  EXPECT_EQ(get("audio.comment"), "<null>");
+  EXPECT_EQ(get("audio.latency"), "<null>");
+}
+
+TEST_F(Settings, StoreLimits) {
+  std::string text = "[s]\n";
+  for (int i = 0; i < 97; ++i) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  text += "[t]\nlong = " + std::string(700, 'v') + "\n";
+  load(text);
+  EXPECT_EQ(get("s.k95"), "95");
+  EXPECT_EQ(get("s.k96"), "<null>") << "a 97th key is dropped";
+  EXPECT_EQ(get("t.long"), "<null>");
+  qzcfg_parse_text(("[t]\nlong = " + std::string(700, 'v') + "\n").c_str());
+  EXPECT_EQ(get("t.long"), std::string(599, 'v'));
+}
+
+TEST_F(Settings, EnvironmentOverridesAndTypedValues) {
+  load("[audio]\nvolume = 80\n[video]\nwidth = 12abc\nheight = x\nframerate = 59.5\n"
+       "[sunvel]\nhca_key = 0x1F\n");
+  EXPECT_EQ(qzcfg_int("audio.volume", 0), 80);
+  setenv("QZPC_VOLUME", "50", 1);
+  EXPECT_EQ(qzcfg_int("audio.volume", 0), 50);
+  setenv("QZPC_VOLUME", "", 1);
+  EXPECT_EQ(qzcfg_int("audio.volume", 0), 80) << "an empty override does not count";
+  EXPECT_EQ(qzcfg_int("video.width", 0), 12);
+  EXPECT_EQ(qzcfg_int("video.height", 448), 448);
+  EXPECT_EQ(qzcfg_int("video.missing", 7), 7);
+  EXPECT_DOUBLE_EQ(qzcfg_float("video.framerate", 30), 59.5);
+  setenv("QZPC_FRAMERATE", "60", 1);
+  EXPECT_DOUBLE_EQ(qzcfg_float("video.framerate", 30), 60);
+  EXPECT_STREQ(qzcfg_str("video.height", "d"), "x");
+  EXPECT_STREQ(qzcfg_str("video.none", "d"), "d");
+  EXPECT_EQ(get("sunvel.hca_key"), "[redacted]");
+}
+
+TEST_F(Settings, BooleanWords) {
+  struct Case {
+    const char* value;
+    int def, want;
+  } cases[] = {{nullptr, 5, 5}, {"", 5, 5}, {"0", 1, 0}, {"OFF", 1, 0}, {"False", 1, 0},
+               {"no", 1, 0},    {"1", 0, 1}, {"On", 0, 1}, {"TRUE", 0, 1}, {"yes", 0, 1},
+               {"maybe", 7, 7}, {"10", 7, 7}};
+  for (const Case& c : cases) EXPECT_EQ(boolValue(c.value, c.def), c.want) << (c.value ? c.value : "null");
+}
+
+TEST_F(Settings, AudioKey) {
+  struct Case {
+    const char* value;
+    int ret;
+    uint64_t key;
+  } cases[] = {{"", 0, 0},
+               {"0x1f", 1, 0x1f},
+               {"0XABCDEF0123456789", 1, 0xABCDEF0123456789ull},
+               {"ffffffffffffffff", 1, ~0ull},
+               {"0x0000", 0, 0},
+               {"0x", -1, 0},
+               {"0x12345678901234567", -1, 0},
+               {"12g", -1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    load(std::string("[sunvel]\nhca_key = ") + c.value + "\n");
+    uint64_t key = 99;
+    EXPECT_EQ(qzcfg_hca_key(&key), c.ret);
+    EXPECT_EQ(key, c.key);
+  }
+}
+
+TEST_F(Settings, RetiredModIsDropped) {
+  testing::internal::CaptureStderr();
+  std::string path = load("[mods]\nenabled = qzpc.sunvel , other.mod\nload_order = a,b\n");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(get("mods.enabled"), "other.mod");
+  EXPECT_EQ(get("mods.load_order"), "a,b");
+  EXPECT_EQ(err, "qzpc: settings: mods.enabled: dropped a mod that no longer ships\n");
+  EXPECT_NE(read_file(path).find("qzpc.sunvel"), std::string::npos) << "the file is not rewritten";
+}
+
+TEST_F(Settings, NoneMeansNoFile) {
+  setenv("QZPC_CONFIG", "none", 1);
+  setenv("QZPC_VOLUME", "40", 1);
+  qzcfg_load();
+  EXPECT_EQ(qzcfg_path(), nullptr);
+  EXPECT_EQ(get("audio.volume"), "40");
+  EXPECT_EQ(qzcfg_set_str("audio.volume", "10"), -1);
+}
+
+TEST_F(Settings, MissingNamedFile) {
+  std::string path = dir / "missing.ini";
+  setenv("QZPC_CONFIG", path.c_str(), 1);
+  qzcfg_load();
+  EXPECT_EQ(qzcfg_path(), nullptr);
+  EXPECT_EQ(read_file(path), "");
+  qzcfg_clear();
+  setenv("QZPC_SETTINGS_TEST", "1", 1);
+  qzcfg_load();
+  ASSERT_NE(qzcfg_path(), nullptr);
+  EXPECT_EQ(read_file(path), "# written by a settings test\n");
+}
+
+// The preference folder without the launcher's folder: $XDG_CONFIG_HOME/vantrel.
+class FirstRun : public Settings {
+ protected:
+  void SetUp() override {
+    Settings::SetUp();
+    const char* x = getenv("XDG_CONFIG_HOME");
+    saved_ = x ? x : "";
+    had_ = x != nullptr;
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_) setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    Settings::TearDown();
+  }
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST_F(FirstRun, PlayerRunWritesTheTemplateAndReadsIt) {
+  testing::internal::CaptureStderr();
+  qzcfg_load();
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string path = dir.path() + "/vantrel/vantrel.ini";
+  ASSERT_NE(qzcfg_path(), nullptr);
+  EXPECT_EQ(qzcfg_path(), path);
+  EXPECT_EQ(err, "qzpc: wrote the settings file " + path + "\n");
+  std::string text = read_file(path);
+  EXPECT_EQ(text, qzcfg_template());
+  size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_EQ(lines, 99u);
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(qzcfg_int("video.width", 0), 1280);
+  EXPECT_EQ(qzcfg_int("video.height", 0), 960);
+  EXPECT_EQ(get("video.aspect"), "4:3");
+  EXPECT_EQ(get("video.fit"), "4:3");
+  EXPECT_EQ(get("video.present"), "blit");
+  EXPECT_EQ(qzcfg_int("audio.volume", 0), 100);
+  EXPECT_EQ(get("video.resolution"), "<null>");
+  EXPECT_EQ(get("video.framerate"), "<null>");
+  EXPECT_EQ(get("sunvel.hca_key"), "") << "empty, so not redacted";
+  uint64_t key = 1;
+  EXPECT_EQ(qzcfg_hca_key(&key), 0);
+  for (int i = 0; i < kQzButtonCount; ++i) {
+    std::string b = kQzButtonNames[i];
+    EXPECT_EQ(get(("input.kb." + b).c_str()), kDefaultKeys[i]) << b;
+    if (b != "l2" && b != "r2") {
+      EXPECT_EQ(get(("input.pad." + b).c_str()), kDefaultPad[i]) << b;
+      EXPECT_NE(qzcfg_pad_sdl_name(kDefaultPad[i]), nullptr) << b;
+    } else {
+      EXPECT_EQ(get(("input.pad." + b).c_str()), "<null>");
+    }
+  }
+  // A second process start reads the file as it is and writes nothing.
+  qzcfg_clear();
+  testing::internal::CaptureStderr();
+  qzcfg_load();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(qzcfg_int("video.width", 0), 1280);
+}
+
+TEST_F(FirstRun, NonPlayerRunWritesNothing) {
+  for (const char* v : {"SDL_VIDEODRIVER", "QZPC_TURBO"}) {
+    SCOPED_TRACE(v);
+    setenv(v, "dummy", 1);
+    qzcfg_clear();
+    qzcfg_load();
+    EXPECT_EQ(qzcfg_path(), nullptr);
+    EXPECT_EQ(read_file(dir.path() + "/vantrel/vantrel.ini"), "");
+    unsetenv(v);
+  }
+}
+
+TEST_F(FirstRun, LauncherFolderGoesFirst) {
+  std::string data = dir.path() + "/launcher";
+  setenv("TARVIX_DATA", data.c_str(), 1);
+  char* pref = qzcfg_pref_dir();
+  ASSERT_NE(pref, nullptr);
+  EXPECT_EQ(std::string(pref), data + "/");
+  free(pref);
+  qzcfg_load();
+  EXPECT_EQ(read_file(data + "/vantrel.ini"), qzcfg_template());
+}
+
+TEST_F(Settings, BatchRewriteKeepsTheFile) {
+  std::string path = load("# top\n"
+                          "[Video]\n"
+                          "  FullScreen=0   ; toggled in game\r\n"
+                          "width = 640\n"
+                          "width = 641\n"
+                          "[audio]\n"
+                          "latency = low\n"
+                          "[input]\n"
+                          "deadzone = 3");
+  QzCfgItem items[] = {{"video.fullscreen", "1"},
+                       {"video.width", "1024"},
+                       {"audio.volume", "70"},
+                       {"updates.check", "1"},
+                       {"video.width", "1920"}};
+  ASSERT_EQ(qzcfg_set_batch(items, 5), 0);
+  EXPECT_EQ(read_file(path),
+            "# top\n"
+            "[Video]\n"
+            "  FullScreen=1   ; toggled in game\r\n"
+            "width = 1920\n"
+            "width = 1920\n"
+            "[audio]\n"
+            "latency = low\n"
+            "volume = 70\n"
+            "[input]\n"
+            "deadzone = 3\n"
+            "\n[updates]\n"
+            "check = 1\n");
+  EXPECT_EQ(get("video.fullscreen"), "1");
+  EXPECT_EQ(get("video.width"), "1920");
+  EXPECT_EQ(get("updates.check"), "1");
+  EXPECT_EQ(read_file(path + ".tmp"), "");
+  ASSERT_EQ(qzcfg_refresh_startup(), 0);
+  EXPECT_EQ(get("audio.volume"), "70");
+}
+
+TEST_F(Settings, BadBatchesChangeNothing) {
+  std::string path = load("[audio]\nvolume = 5\n");
+  std::string key40(40, 'k');
+  key40[5] = '.';
+  std::vector<QzCfgItem> big(97, QzCfgItem{"audio.volume", "1"});
+  struct Case {
+    const char* what;
+    QzCfgItem item;
+  } cases[] = {{"newline", {"audio.volume", "1\n2"}},
+               {"carriage return", {"audio.volume", "1\r"}},
+               {"no dot", {"volume", "1"}},
+               {"leading dot", {".volume", "1"}},
+               {"trailing dot", {"audio.", "1"}},
+               {"40 characters", {key40.c_str(), "1"}},
+               {"null value", {"audio.volume", nullptr}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QzCfgItem batch[] = {{"audio.latency", "low"}, c.item};
+    EXPECT_EQ(qzcfg_set_batch(batch, 2), -1);
+  }
+  EXPECT_EQ(qzcfg_set_batch(big.data(), 97), -1);
+  EXPECT_EQ(qzcfg_set_batch(big.data(), 0), -1);
+  EXPECT_EQ(qzcfg_set_batch(nullptr, 1), -1);
+  EXPECT_EQ(read_file(path), "[audio]\nvolume = 5\n");
+  EXPECT_EQ(get("audio.volume"), "5");
+  EXPECT_EQ(get("audio.latency"), "<null>");
+}
+
+// Every value written reads back exactly, both from the store and from the file, including
+// values that hold " #" or " ;" or white space at their ends.
+TEST_F(Settings, WrittenValuesReadBackExactly) {
+  const char* values[] = {"/games/Disc #1/game.iso",
+                          "C:\\Games\\Disc ;2\\game.iso",
+                          "  leading",
+                          "trailing  ",
+                          "\ttabbed\t",
+                          "\"quoted\"",
+                          "\"",
+                          "a \\\" b",
+                          "back\\slash\\",
+                          "#starts",
+                          ";starts",
+                          "plain value",
+                          "x;y#z",
+                          "",
+                          " ",
+                          "ends with \\"};
+  for (bool existing : {false, true}) {
+    for (const char* v : values) {
+      SCOPED_TRACE(std::string(existing ? "rewrite of [" : "new line [") + v + "]");
+      std::string path = load(existing ? "[game]\niso = old # note\n" : "[video]\nwidth = 1\n");
+      ASSERT_EQ(qzcfg_set_str("game.iso", v), 0);
+      EXPECT_EQ(get("game.iso"), v);
+      qzcfg_clear();
+      qzcfg_load();
+      EXPECT_EQ(get("game.iso"), v) << read_file(path);
+      if (existing) {
+        EXPECT_NE(read_file(path).find(" # note\n"), std::string::npos);
+      }
+      // A second write over the quoted form replaces it whole.
+      ASSERT_EQ(qzcfg_set_str("game.iso", "next"), 0);
+      qzcfg_clear();
+      qzcfg_load();
+      EXPECT_EQ(get("game.iso"), "next") << read_file(path);
+    }
+  }
+  // Plain values keep their plain form in the file.
+  std::string path = load("[game]\n");
+  ASSERT_EQ(qzcfg_set_str("game.iso", "/games/disc1.iso"), 0);
+  EXPECT_EQ(read_file(path), "[game]\niso = /games/disc1.iso\n");
+}
+
+TEST_F(Settings, DefaultResolution) {
+  EXPECT_EQ(qzcfg_default_resolution(0, 0), nullptr);
+  EXPECT_STREQ(qzcfg_default_resolution(1, 0), "native:3");
+  EXPECT_STREQ(qzcfg_default_resolution(1, 1), "native:2");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Settings, LargeFilesAndRefresh) {
+  // The load reads the first 65,535 bytes; the refresh refuses a larger file and keeps the store.
+  std::string head = "[audio]\nvolume = 30\n";
+  std::string filler = "#" + std::string(65535 - head.size() - 2 - 4, 'x') + "\n";
+  std::string text = head + filler + "[v]\nw = 1\n";  // "w = 1" lies past byte 65,535
+  ASSERT_GT(text.size(), 65535u);
+  std::string path = load(text);
+  EXPECT_EQ(get("audio.volume"), "30");
+  EXPECT_EQ(get("v.w"), "<null>");
+  EXPECT_EQ(qzcfg_refresh_startup(), -1);
+  EXPECT_EQ(get("audio.volume"), "30");
+  dir.write("vantrel.ini", "[audio]\nvolume = 31\n");
+  EXPECT_EQ(qzcfg_refresh_startup(), 0);
+  EXPECT_EQ(get("audio.volume"), "31");
+  // A batch write keeps the part of a long file that the store never read.
+  dir.write("vantrel.ini", text);
+  ASSERT_EQ(qzcfg_set_str("audio.volume", "32"), 0);
+  EXPECT_EQ(read_file(path), "[audio]\nvolume = 32\n" + filler + "[v]\nw = 1\n");
+}
+
+TEST_F(Settings, FailedWriteChangesNothing) {
+  std::string sub = dir / "sub";
+  ASSERT_EQ(system(("mkdir -p '" + sub + "'").c_str()), 0);
+  std::string path = dir.write("sub/vantrel.ini", "[audio]\nvolume = 5\n");
+  setenv("QZPC_CONFIG", path.c_str(), 1);
+  qzcfg_load();
+  ASSERT_EQ(system(("rm -rf '" + sub + "'").c_str()), 0);
+  EXPECT_EQ(qzcfg_set_str("audio.volume", "9"), -1);
+  EXPECT_EQ(get("audio.volume"), "5");
+}
+
+TEST_F(Settings, OverlongConfigPathIsNotCut) {
+  std::string path = dir.write("vantrel.ini", "[audio]\nvolume = 5\n");
+  std::string longer = dir.path() + std::string(1100, '/') + "vantrel.ini";
+  setenv("QZPC_CONFIG", longer.c_str(), 1);
+  qzcfg_load();
+  EXPECT_EQ(qzcfg_path(), nullptr);
+  EXPECT_EQ(get("audio.volume"), "<null>");
+  EXPECT_EQ(read_file(path), "[audio]\nvolume = 5\n");
+}
+
+}  // namespace
