@@ -90,11 +90,15 @@ TEST(CommandLine, APlayerRunStartsTheDiagnosticsRun) {
 }
 
 TEST(CommandLine, WithoutArgumentsTheDiscImageStepRuns) {
-  // Not a player run: no player log; the disc-image step is not built yet and stops by name.
-  RunResult r = run_program(VANTREL_EXE, {}, {{"QZPC_HIDDEN_WINDOW", "1"}, {"QZPC_DIAG", "0"}});
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(r.err.rfind(std::string("jqpc: build ") + qz_build_id() + "\n", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("qzpc: TRAP qziso_prepare (no body yet)"), std::string::npos) << r.err;
+  // Not a player run: no player log; with no disc image named the disc-image step ends the run.
+  TempDir dir;
+  RunResult r = run_program(VANTREL_EXE, {},
+                            {{"HOME", dir.path()}, {"XDG_CONFIG_HOME", dir.file("config")},
+                             {"QZPC_HIDDEN_WINDOW", "1"}, {"QZPC_DIAG", "0"}},
+                            {"QZPC_ISO", "QZPC_CONFIG"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, std::string("jqpc: build ") + qz_build_id() +
+                       "\nqzpc: No disc image: set QZPC_ISO, or `iso` under [game] in the settings file.\n");
 }
 
 }  // namespace

@@ -1,0 +1,331 @@
+// Disc image preparation: finds the user's disc image (environment, settings file, then the
+// desktop's file dialog), checks it holds the boot executable in its root, records the choice and
+// extracts the executable beside the settings file for the loader.
+#include "platform/disc/qziso.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/disc/iso9660.h"
+#include "platform/os/files.h"
+#include "platform/settings/settings.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kBootFile = "SLUS_730.18";
+constexpr size_t kDialogPathMax = 1024;
+
+// Environment reads of this module: unset and empty read alike as null.
+const char* host_getenv(const char* name) {
+  const char* value = getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+// Message boxes need the video layer, which is not linked yet: every report goes to standard
+// error only.
+void show_problem(const char* text) { fprintf(stderr, "qzpc: %s\n", text); }
+
+struct LocateState {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  bool found = false;
+};
+
+void visit(void* state, const char* path, uint64_t offset, uint64_t size) {
+  auto* s = static_cast<LocateState*>(state);
+  if (strcmp(path, kBootFile) != 0) return;
+  s->offset = offset;
+  s->size = size;
+  s->found = true;
+}
+
+// Opens an image for reading: regular files only (a folder or a pipe is no image).
+FILE* open_image(const char* path) {
+  FILE* f = qz_os_fopen_utf8(path, "rb");
+  if (!f) return nullptr;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+int qziso_locate_elf(const char* image, uint64_t* offset, uint64_t* size) {
+  if (!image || !*image) return -1;
+  FILE* f = open_image(image);
+  if (!f) return -1;
+  LocateState state;
+  int rc = iso_walk(f, 0, visit, &state);
+  fclose(f);
+  if (rc != 0 || !state.found || state.size == 0) return -1;
+  *offset = state.offset;
+  *size = state.size;
+  return 0;
+}
+
+// Full path of an executable `name` in PATH, or "".
+std::string find_program(const char* name) {
+  const char* path = getenv("PATH");
+  if (!path) return "";
+  std::string all = path;
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t end = all.find(':', start);
+    if (end == std::string::npos) end = all.size();
+    std::string dir = all.substr(start, end - start);
+    if (!dir.empty()) {
+      std::string full = dir + "/" + name;
+      struct stat st;
+      if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) return full;
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+// The desktop's open-file dialog program (zenity, else kdialog) and its argument vector, or an
+// empty vector when neither is installed.
+std::vector<std::string> dialog_command() {
+  std::string zenity = find_program("zenity");
+  if (!zenity.empty())
+    return {zenity, "--file-selection", "--title=Duskmere Vell",
+            "--file-filter=Disc images (*.iso) | *.iso *.ISO", "--file-filter=All files | *"};
+  std::string kdialog = find_program("kdialog");
+  if (!kdialog.empty())
+    return {kdialog, "--title", "Duskmere Vell", "--getopenfilename", ".",
+            "*.iso *.ISO|Disc images (*.iso)\n*|All files"};
+  return {};
+}
+
+// Runs the dialog program and returns the chosen path (first line of its output, up to 1,023
+// bytes), or "" when it was cancelled or failed.
+std::string run_dialog(const std::vector<std::string>& command) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return "";
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return "";
+  }
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return "";
+  }
+  std::string out;
+  char buffer[512];
+  for (;;) {
+    ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (out.size() < 64 * 1024) out.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+  size_t eol = out.find('\n');
+  if (eol != std::string::npos) out.resize(eol);
+  if (out.size() > kDialogPathMax - 1) out.resize(kDialogPathMax - 1);
+  return out;
+}
+
+// The settings file's path, or the preference folder's "vantrel.ini" when there is none.
+std::string settings_file_path() {
+  if (const char* cfg = qzcfg_path()) return cfg;
+  char* dir = qzcfg_pref_dir();
+  if (!dir) return "";
+  std::string path = std::string(dir) + "vantrel.ini";
+  free(dir);
+  return path;
+}
+
+// The folder part of a path, up to and including its last '/' (or, with none, its last '\\');
+// "" when it has neither.
+std::string folder_of(const std::string& path) {
+  size_t sep = path.rfind('/');
+  if (sep == std::string::npos) sep = path.rfind('\\');
+  return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+}
+
+void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void report(const char* format, ...) {
+  char text[1200];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  show_problem(text);
+}
+
+// Reads the whole file at `path` when its size is `size`; false otherwise.
+bool read_same_size_file(const char* path, uint64_t size, std::vector<unsigned char>* bytes) {
+  FILE* f = qz_os_fopen_utf8(path, "rb");
+  if (!f) return false;
+  struct stat st;
+  bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;
+  if (ok) {
+    bytes->resize(size);
+    ok = fread(bytes->data(), 1, size, f) == size;
+  }
+  fclose(f);
+  return ok;
+}
+
+// Writes the bytes to `target` through a fresh temporary file beside it and a durable rename,
+// so a failed or interrupted write never leaves a partial executable under the target's name.
+bool write_durably(const std::string& target, const std::vector<unsigned char>& bytes) {
+  const std::string temp = target + ".tmp";
+  FILE* out = qz_os_fopen_utf8(temp.c_str(), "wbx");
+  if (!out && errno == EEXIST) {
+    // Left behind by an interrupted earlier run.
+    qz_os_remove_utf8(temp.c_str());
+    out = qz_os_fopen_utf8(temp.c_str(), "wbx");
+  }
+  if (!out) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  ok = fclose(out) == 0 && ok;
+  if (ok && qz_os_replace_file_durable(temp.c_str(), target.c_str()) == 0) return true;
+  qz_os_remove_utf8(temp.c_str());
+  return false;
+}
+
+}  // namespace
+
+int qziso_prepare(char* path_out, size_t size) {
+  if (!path_out || size == 0) return -1;
+  path_out[0] = 0;
+  qzcfg_load();
+  const bool player = qzcfg_player_run() != 0;
+
+  std::string image;
+  uint64_t offset = 0, length = 0;
+  if (const char* env = host_getenv("QZPC_ISO")) {
+    image = env;
+  } else {
+    const char* stored = qzcfg_str("game.iso", nullptr);
+    if (stored && *stored) {
+      if (qziso_locate_elf(stored, &offset, &length) == 0) {
+        image = stored;
+        qz_os_setenv("QZPC_ISO", image.c_str(), 1);
+      } else {
+        fprintf(stderr,
+                "qzpc: the disc image %s from the settings file is gone or is not a Duskmere Vell disc image\n",
+                stored);
+      }
+    }
+  }
+
+  if (image.empty()) {
+    if (!player) {
+      show_problem("No disc image: set QZPC_ISO, or `iso` under [game] in the settings file.");
+      return -1;
+    }
+    const std::vector<std::string> command = dialog_command();
+    if (command.empty()) {
+      show_problem(
+          "There is no disc image set and no dialog can be shown. Set the QZPC_ISO environment variable, or "
+          "`iso` under [game] in vantrel.ini, to the path of your Duskmere Vell (USA) disc image.");
+      return -1;
+    }
+    for (;;) {
+      std::string picked = run_dialog(command);
+      if (picked.empty()) {
+        show_problem(
+            "No disc image was chosen. Start the game again and pick the .iso of your own Aldmark: Duskmere "
+            "Vell (USA) disc (SLUS-73018).");
+        return -1;
+      }
+      if (qziso_locate_elf(picked.c_str(), &offset, &length) != 0) {
+        show_problem(
+            "That file is not a Duskmere Vell (USA) disc image: it has no SLUS_730.18 in its root. Pick the "
+            ".iso of Aldmark: Duskmere Vell (USA, SLUS-73018).");
+        continue;
+      }
+      if (qzcfg_set_str("game.iso", picked.c_str()) != 0)
+        fprintf(stderr, "qzpc: could not save the disc image's path to the settings file\n");
+      qz_os_setenv("QZPC_ISO", picked.c_str(), 1);
+      image = picked;
+      break;
+    }
+  }
+
+  const std::string settings = settings_file_path();
+  if (player && !host_getenv("QZPC_SAVE_DIR")) {
+    size_t sep = settings.rfind('/');
+    if (sep == std::string::npos) sep = settings.rfind('\\');
+    if (sep != std::string::npos) qz_os_setenv("QZPC_SAVE_DIR", (settings.substr(0, sep + 1) + "save").c_str(), 0);
+  }
+
+  if (qziso_locate_elf(image.c_str(), &offset, &length) != 0) {
+    report("The disc image %s has no SLUS_730.18 in its root: it is not a Duskmere Vell (USA, SLUS-73018) disc image.",
+           image.c_str());
+    return -1;
+  }
+
+  const std::string target = folder_of(settings) + kBootFile;
+  if (target.size() + 1 > size) {
+    report("Cannot write the game's executable to %s.", target.c_str());
+    return -1;
+  }
+  memcpy(path_out, target.c_str(), target.size() + 1);
+
+  // The executable as on the disc.
+  std::vector<unsigned char> bytes;
+  {
+    FILE* f = open_image(image.c_str());
+    bool ok = f != nullptr && length <= SIZE_MAX;
+    if (ok) {
+      try {
+        bytes.resize(static_cast<size_t>(length));
+      } catch (const std::bad_alloc&) {
+        ok = false;
+      }
+    }
+    ok = ok && iso_read_at(f, offset, bytes.data(), bytes.size()) == 0;
+    if (f) fclose(f);
+    if (!ok) {
+      path_out[0] = 0;
+      show_problem("The game's executable could not be read from the disc image.");
+      return -1;
+    }
+  }
+
+  // An earlier extraction is reused only when its bytes are the disc's bytes.
+  std::vector<unsigned char> existing;
+  if (read_same_size_file(target.c_str(), length, &existing) && existing == bytes) return 0;
+
+  if (!write_durably(target, bytes)) {
+    path_out[0] = 0;
+    report("Cannot write the game's executable to %s.", target.c_str());
+    return -1;
+  }
+  fprintf(stderr, "qzpc: read %s from the disc (%lld bytes) to %s\n", kBootFile, static_cast<long long>(length),
+          target.c_str());
+  return 0;
+}

@@ -1,0 +1,249 @@
+// The disc image step of start-up, run through the built program on images the test builders
+// make: the messages and exit codes of each failure, the extraction of the boot executable and
+// its reuse, and the dialog path with a stand-in dialog program.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "elf_builder.h"
+#include "iso_builder.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// Variables that make a run a testing run; all unset for a player run.
+const std::vector<std::string> kTestingVariables = {
+    "SDL_AUDIODRIVER",  "SDL_VIDEODRIVER",     "QZPC_TURBO",         "QZPC_VIRTUAL_CLOCK", "QZPC_HIDDEN_WINDOW",
+    "QZPC_AUTOPRESS",   "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD", "QZPC_CAPTURE_FRAMES",
+    "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",    "QZPC_CONFIG",        "QZPC_WALK_SCRIPT",
+    "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME"};
+
+constexpr const char* kLoadedLine = "qzpc: loaded 0x00100000..0x00101000";
+
+std::string boot_executable() {
+  ElfBuilder b;
+  b.entry(0x100000);
+  std::vector<uint8_t> code(0x180);
+  for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<uint8_t>(i * 7 + 3);
+  b.segment(0x100000, code, 0x1000);
+  const std::vector<uint8_t> bytes = b.build();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A disc image with the three archives and, unless `boot_path` is empty, the boot executable
+// at that path.
+std::string disc_image(const std::string& boot_path, IsoBuilder b = IsoBuilder()) {
+  const std::string inner = IsoBuilder().file("A.BIN", "archive data").build();
+  for (const char* cvm : {"DATA.CVM", "BGM.CVM", "BTL.CVM"}) b.file(cvm, build_cvm(inner));
+  if (!boot_path.empty()) b.file(boot_path, boot_executable());
+  return b.build();
+}
+
+// A testing run away from the user's home, with no dialog program in PATH.
+struct Sandbox {
+  TempDir dir;
+  Sandbox() { mkdir(dir.file("bin").c_str(), 0755); }
+  std::string config_dir() const { return dir.file("config/vantrel"); }
+  Env env(Env extra = {}) const {
+    Env e = {{"HOME", dir.path()},
+             {"XDG_CONFIG_HOME", dir.file("config")},
+             {"PATH", dir.file("bin")},
+             {"QZPC_DIAG", "0"},
+             {"QZPC_HIDDEN_WINDOW", "1"}};
+    e.insert(e.end(), extra.begin(), extra.end());
+    return e;
+  }
+  RunResult run(Env extra = {}, std::vector<std::string> unset = {"QZPC_ISO", "QZPC_SAVE_DIR", "QZPC_CONFIG"}) const {
+    return run_program(VANTREL_EXE, {}, env(std::move(extra)), unset, RunLimits{kLoadedLine, 30000});
+  }
+};
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(DiscImageStep, FailuresEndTheRunWithTheirMessage) {
+  const std::string no_image = "qzpc: No disc image: set QZPC_ISO, or `iso` under [game] in the settings file.\n";
+  const auto not_a_disc = [](const std::string& path) {
+    return "qzpc: The disc image " + path +
+           " has no SLUS_730.18 in its root: it is not a Duskmere Vell (USA, SLUS-73018) disc image.\n";
+  };
+  Sandbox box;
+  const std::string nested = box.dir.write("nested.iso", disc_image("BIN/SLUS_730.18"));
+  const std::string none = box.dir.write("none.iso", disc_image(""));
+  const std::string junk = box.dir.write("junk.iso", std::string(40000, 'x'));
+  const std::string missing = box.dir.file("missing.iso");
+  const std::string ini = box.dir.write("vantrel.ini", "[game]\niso = " + missing + "\n");
+  const std::string from_settings = "qzpc: the disc image " + missing +
+                                    " from the settings file is gone or is not a Duskmere Vell disc image\n";
+
+  struct Case {
+    const char* name;
+    Env env;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"no image named", {}, {no_image}},
+      {"an empty QZPC_ISO reads as unset", {{"QZPC_ISO", ""}}, {no_image}},
+      {"an image that is gone", {{"QZPC_ISO", missing}}, {not_a_disc(missing)}},
+      {"an image with no boot executable", {{"QZPC_ISO", none}}, {not_a_disc(none)}},
+      {"the boot executable only in a folder", {{"QZPC_ISO", nested}}, {not_a_disc(nested)}},
+      {"a file that is no ISO 9660 image", {{"QZPC_ISO", junk}}, {not_a_disc(junk)}},
+      {"a folder named as the image", {{"QZPC_ISO", box.dir.path()}}, {not_a_disc(box.dir.path())}},
+      {"a settings value naming a missing image", {{"QZPC_CONFIG", ini}}, {from_settings, no_image}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = box.run(c.env, {"QZPC_ISO", "QZPC_SAVE_DIR"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    size_t at = 0;
+    for (const std::string& line : c.expected) {
+      at = r.err.find(line, at);
+      EXPECT_NE(at, std::string::npos) << line << "\nin:\n" << r.err;
+    }
+    EXPECT_EQ(r.err.find("SLUS_730.18 from the disc"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("qzpc: loaded"), std::string::npos) << r.err;
+    for (const std::string& folder : {box.dir.path(), box.config_dir()})
+      EXPECT_FALSE(std::ifstream(folder + "/SLUS_730.18").good()) << folder;
+  }
+}
+
+TEST(DiscImageStep, AGoodImageIsExtractedAndLoaded) {
+  Sandbox box;
+  // Lower-case names with a version suffix still match: walk names are upper-cased and cut.
+  IsoBuilder lower;
+  lower.lower_case_names().version_suffix();
+  struct Case {
+    const char* name;
+    std::string image;
+    bool through_settings;
+  } cases[] = {
+      {"QZPC_ISO", disc_image("SLUS_730.18"), false},
+      {"lower-case root name with ;1, from the settings file", disc_image("slus_730.18", std::move(lower)), true},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir work;
+    const std::string image = work.write("disc.iso", c.image);
+    const std::string ini = work.write("vantrel.ini", c.through_settings ? "[game]\niso = " + image + "\n" : "");
+    const std::string target = work.file("SLUS_730.18");
+    Env env = {{"QZPC_CONFIG", ini}};
+    if (!c.through_settings) env.push_back({"QZPC_ISO", image});
+    const std::string read_line = "qzpc: read SLUS_730.18 from the disc (" +
+                                  std::to_string(boot_executable().size()) + " bytes) to " + target + "\n";
+
+    const RunResult first = box.run(env, {"QZPC_ISO", "QZPC_SAVE_DIR"});
+    EXPECT_NE(first.err.find(read_line), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("qzpc: guest block 0x"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find(std::string(kLoadedLine) + " (file 0x180, bss 0xe80)\n"), std::string::npos)
+        << first.err;
+    EXPECT_EQ(read_file(target), boot_executable());
+    EXPECT_FALSE(std::ifstream(target + ".tmp").good());
+
+    // Unchanged: reused without a second read.
+    const RunResult second = box.run(env, {"QZPC_ISO", "QZPC_SAVE_DIR"});
+    EXPECT_EQ(second.err.find("SLUS_730.18 from the disc"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find(kLoadedLine), std::string::npos) << second.err;
+
+    // Same size, other bytes (a damaged or older extraction): extracted again.
+    std::string damaged = boot_executable();
+    damaged[damaged.size() / 2] ^= 0x5A;
+    work.write("SLUS_730.18", damaged);
+    const RunResult third = box.run(env, {"QZPC_ISO", "QZPC_SAVE_DIR"});
+    EXPECT_NE(third.err.find(read_line), std::string::npos) << third.err;
+    EXPECT_EQ(read_file(target), boot_executable());
+  }
+}
+
+// A stand-in for zenity: answers each call with the next line of `answers` (an empty line
+// cancels), and counts its calls.
+void install_dialog(const Sandbox& box, const std::vector<std::string>& answers) {
+  // Shell builtins only: PATH holds nothing but this script.
+  const std::string calls = "\"" + box.dir.file("calls") + "\"";
+  std::string script = "#!/bin/sh\nn=0\n[ -f " + calls + " ] && read n < " + calls + "\n" +
+                       "n=$((n+1))\necho $n > " + calls + "\ncase $n in\n";
+  for (size_t i = 0; i < answers.size(); ++i) {
+    script += std::to_string(i + 1) + ") ";
+    script += answers[i].empty() ? "exit 1" : "printf '%s\\n' '" + answers[i] + "'; exit 0";
+    script += ";;\n";
+  }
+  script += "esac\nexit 1\n";
+  const std::string path = box.dir.write("bin/zenity", script);
+  chmod(path.c_str(), 0755);
+}
+
+TEST(DiscImageStep, APlayerRunAsksTheDesktopDialog) {
+  const std::vector<std::string> player_unset = [] {
+    std::vector<std::string> v = kTestingVariables;
+    v.push_back("QZPC_ISO");
+    v.push_back("QZPC_SAVE_DIR");
+    return v;
+  }();
+  const auto player_run = [&](const Sandbox& box) {
+    // The player log takes standard error; the run ends at a later trap once the image is loaded.
+    const RunResult r = run_program(VANTREL_EXE, {},
+                                    {{"HOME", box.dir.path()},
+                                     {"XDG_CONFIG_HOME", box.dir.file("config")},
+                                     {"PATH", box.dir.file("bin")},
+                                     {"QZPC_DIAG", "0"}},
+                                    player_unset, RunLimits{"", 30000});
+    return std::make_pair(r, read_file(box.config_dir() + "/vantrel.log"));
+  };
+
+  {
+    SCOPED_TRACE("no dialog program");
+    Sandbox box;
+    auto [r, log] = player_run(box);
+    EXPECT_EQ(r.exit_code, 1) << log;
+    EXPECT_NE(log.find("qzpc: There is no disc image set and no dialog can be shown. Set the QZPC_ISO environment "
+                       "variable, or `iso` under [game] in vantrel.ini, to the path of your Duskmere Vell (USA) disc "
+                       "image.\n"),
+              std::string::npos)
+        << log;
+  }
+  {
+    SCOPED_TRACE("cancelled");
+    Sandbox box;
+    install_dialog(box, {""});
+    auto [r, log] = player_run(box);
+    EXPECT_EQ(r.exit_code, 1) << log;
+    EXPECT_NE(log.find("qzpc: No disc image was chosen. Start the game again and pick the .iso of your own Aldmark: "
+                       "Duskmere Vell (USA) disc (SLUS-73018).\n"),
+              std::string::npos)
+        << log;
+  }
+  {
+    SCOPED_TRACE("a wrong file, then the disc");
+    Sandbox box;
+    const std::string wrong = box.dir.write("wrong.iso", disc_image(""));
+    const std::string good = box.dir.write("good.iso", disc_image("SLUS_730.18"));
+    install_dialog(box, {wrong, good});
+    auto [r, log] = player_run(box);
+    EXPECT_EQ(read_file(box.dir.file("calls")), "2\n");
+    EXPECT_EQ(count(log, "qzpc: That file is not a Duskmere Vell (USA) disc image: it has no SLUS_730.18 in its "
+                         "root. Pick the .iso of Aldmark: Duskmere Vell (USA, SLUS-73018).\n"),
+              1u)
+        << log;
+    const std::string target = box.config_dir() + "/SLUS_730.18";
+    EXPECT_NE(log.find("qzpc: read SLUS_730.18 from the disc (" + std::to_string(boot_executable().size()) +
+                       " bytes) to " + target + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(kLoadedLine), std::string::npos) << log;
+    EXPECT_EQ(read_file(target), boot_executable());
+    // The choice is kept for later runs.
+    EXPECT_NE(read_file(box.config_dir() + "/vantrel.ini").find(good), std::string::npos);
+  }
+}
+
+}  // namespace
