@@ -89,24 +89,6 @@ inline void start_kernel() {
   qz_dt_ticks = 1;
 }
 
-// What `body` wrote to standard error.
-template <class F>
-std::string stderr_of(F&& body) {
-  fflush(stderr);
-  FILE* tmp = tmpfile();
-  const int saved = dup(2);
-  dup2(fileno(tmp), 2);
-  body();
-  fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::string out;
-  rewind(tmp);
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, tmp)) > 0;) out.append(buf, n);
-  fclose(tmp);
-  return out;
-}
 
 // The events of a stretch of standard error: "<name>" for the first trap of each pending call,
 // "rs <state> <value>" for render states, "task <name>" for test tasks.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 class FreshProcess {
  public:
@@ -28,3 +29,23 @@ class FreshProcess {
       _exit(1);                                                                    \
     }                                                                              \
   } while (0)
+
+// What `body` wrote to standard error, through a temporary file (also inside such a child,
+// where gtest's own capture is not set up).
+template <class F>
+std::string stderr_of(F&& body) {
+  fflush(stderr);
+  FILE* tmp = tmpfile();
+  const int saved = dup(2);
+  dup2(fileno(tmp), 2);
+  std::forward<F>(body)();
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::string out;
+  rewind(tmp);
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, tmp)) > 0;) out.append(buf, n);
+  fclose(tmp);
+  return out;
+}

@@ -132,24 +132,6 @@ inline void let_others_run() {
   func_00502ff0(me, priority);
 }
 
-// What the fresh process wrote to stderr while `body` ran.
-template <class F>
-std::string capture_stderr(F&& body) {
-  fflush(stderr);
-  FILE* tmp = tmpfile();
-  const int saved = dup(2);
-  dup2(fileno(tmp), 2);
-  body();
-  fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::string out;
-  rewind(tmp);
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, tmp)) > 0;) out.append(buf, n);
-  fclose(tmp);
-  return out;
-}
 
 }  // namespace kt_test
 

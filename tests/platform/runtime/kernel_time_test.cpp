@@ -22,7 +22,7 @@ std::string g_log;
 
 void virtual_frames_scenario() {
   qzpc_vblank_period_hook = count_period;
-  std::string err = kt_test::capture_stderr([] {
+  std::string err = stderr_of([] {
     const uint64_t next0 = (func_00503050(), kt_vsync_next_ns);
     const uint64_t t0 = kt_virtual_ns;
     constexpr int kFrames = 6000;  // 100 s of console time
@@ -309,7 +309,7 @@ void vsync_diagnostics_scenario() {
   const std::string trace = dir / "flip.csv";
   setenv("QZPC_FLIP_TRACE", trace.c_str(), 1);
   qzpc_frame_hook = frame_hook;
-  const std::string err = kt_test::capture_stderr([] {
+  const std::string err = stderr_of([] {
     for (int i = 0; i < 2000; ++i) qzpc_vsync_wait();
   });
   KT_CHECK_EQ(qzpc_flip_count(), 2000);
