@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/guestlib/softdouble.h"
+#include "native_row.h"
 #include "platform/runtime/bindings.h"
 #include "softdouble_fixture.h"
 
@@ -336,9 +337,7 @@ TEST(DMathBindings, GuestBodiesAreBoundWithTheirSignatures) {
   for (const Native& w : {Native{0x528AE0, "func_00528ae0", "ii"}, Native{0x5290A0, "func_005290a0", "ii"},
                           Native{0x529578, "func_00529578", "ii"}, Native{0x5296F0, "func_005296f0", "iii"},
                           Native{0x52A8C8, "func_0052a8c8", "ii"}}) {
-    const QzNativeRow* row = nullptr;
-    for (size_t i = 0; i < qzpc_native_count; ++i)
-      if (qzpc_native_table[i]->guest == w.guest) row = qzpc_native_table[i];
+    const QzNativeRow* row = native_row(w.guest);
     ASSERT_NE(row, nullptr) << w.name;
     EXPECT_STREQ(row->name, w.name);
     ASSERT_NE(row->signature, nullptr) << w.name;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "native_row.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 
@@ -589,9 +590,7 @@ TEST(FmathBindings, EveryRoutineIsBoundAtItsGuestAddress) {
       {0x52EA30, reinterpret_cast<QzFnPtr>(&func_0052ea30), "xx"},
   };
   for (const Want& w : wants) {
-    const QzNativeRow* row = nullptr;
-    for (size_t i = 0; i < qzpc_native_count; ++i)
-      if (qzpc_native_table[i]->guest == w.guest) row = qzpc_native_table[i];
+    const QzNativeRow* row = native_row(w.guest);
     ASSERT_NE(row, nullptr) << std::hex << w.guest;
     EXPECT_EQ(row->native, w.fn) << std::hex << w.guest;
     ASSERT_NE(row->signature, nullptr) << std::hex << w.guest;

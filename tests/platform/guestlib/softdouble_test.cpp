@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "native_row.h"
 #include "platform/runtime/bindings.h"
 #include "softdouble_fixture.h"
 
@@ -589,9 +590,7 @@ TEST(SoftDoubleBindings, EveryRoutineIsBoundWithItsSignature) {
                           Native{0x530C60, "func_00530c60", "xi"}, Native{0x530D70, "func_00530d70", "xiiii"},
                           Native{0x530F48, "func_00530f48", "iiii"}, Native{0x531288, "func_00531288", "iiii"},
                           Native{0x5314D8, "func_005314d8", "iii"}, Native{0x5315D0, "func_005315d0", "iii"}}) {
-    const QzNativeRow* row = nullptr;
-    for (size_t i = 0; i < qzpc_native_count; ++i)
-      if (qzpc_native_table[i]->guest == w.guest) row = qzpc_native_table[i];
+    const QzNativeRow* row = native_row(w.guest);
     ASSERT_NE(row, nullptr) << w.name;
     EXPECT_STREQ(row->name, w.name);
     ASSERT_NE(row->signature, nullptr) << w.name;
