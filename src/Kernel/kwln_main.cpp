@@ -286,6 +286,27 @@ void set_render_state(uint32_t state, uint32_t value) {
   if (set) qz_fn_call_target<int(uint32_t, uint32_t)>(set, qz_fn_sig_parse("iii"))(state, value);
 }
 
+void set_render_states(std::initializer_list<std::pair<uint32_t, uint32_t>> states) {
+  for (const auto& [state, value] : states) set_render_state(state, value);
+}
+
+void im2d_render_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count) {
+  const GuestAddress fn = word(kSgIm2DRenderPrimitiveWord);
+  if (fn) qz_fn_call_target<int(int32_t, SgIm2DVertex*, int32_t)>(fn, qz_fn_sig_parse("iipi"))(type, vertices, count);
+}
+
+float near_screen_z() {
+  float z;
+  std::memcpy(&z, qz_g2h(kSgNearScreenZ), sizeof z);
+  return z;
+}
+
+float far_screen_z() {
+  float z;
+  std::memcpy(&z, qz_g2h(kSgFarScreenZ), sizeof z);
+  return z;
+}
+
 void* sg_malloc(uint32_t size, uint32_t hint) {
   const GuestAddress fn = word(kSgMallocWord);
   return fn ? qz_fn_call_target<void*(uint32_t, uint32_t)>(fn, qz_fn_sig_parse("pii"))(size, hint) : nullptr;
@@ -409,16 +430,16 @@ void kwlnInitSubsystems() {
   kwln::set_word(kMiddlewareParams + 4, 3);
   kwln::set_word(kMiddlewareParams + 8, 836);
   kwln::set_word(kMiddlewareParams + 12, kMiddlewareParamFn);
-  func_00567820(qz_g2h(kMiddlewareParams));
-  func_00569f60(0, 0, 1);
+  qzpc_rofs_init_nop(qz_g2h(kMiddlewareParams));
+  qzpc_rofs_option(0, 0, 1);
 
   cvFs_init_wrapper();
   add_volume("VOL", kVolPath);
   add_volume("BGM", kBgmPath);
   add_volume("BTL", kBtlPath);
-  func_00566b08("VOL", 0x5E5150);
-  func_00566b08("BGM", 0x6418E0);
-  func_00566b08("BTL", 0x644330);
+  qzpc_rofs_volume_nop("VOL", 0x5E5150);
+  qzpc_rofs_volume_nop("BGM", 0x6418E0);
+  qzpc_rofs_volume_nop("BTL", 0x644330);
   func_0053b4f8("VOL");
 
   memset(qz_g2h(kMovieRecord), 0, 32);
@@ -434,7 +455,7 @@ void kwlnInitSubsystems() {
 
   adminiCreateTask();
   mdlClearListTails();
-  H_Dbprt_Init(kwlnGetMainCamera());
+  H_Dbprt_Init();
   H_Chrdsp_Init();
   read_render_states(sPushedRenderStates);
   func_004d8300(1);
@@ -480,11 +501,8 @@ namespace {
 
 // Select + L1 held and start newly pressed on the second pad: the tiled screenshot.
 bool screenshot_requested() {
-  const GuestAddress second = kwln::kWorkPads + kwln::kPadRecordSize;
-  uint16_t held, pressed;
-  memcpy(&held, qz_g2h(second + 12), 2);
-  memcpy(&pressed, qz_g2h(second + 14), 2);
-  return (held & 0x0104) == 0x0104 && (pressed & 0x0800) != 0;
+  const HPadRecord* second = H_Pad_WorkRecord(1);
+  return (second->held & (kPadSelect | kPadL1)) == (kPadSelect | kPadL1) && (second->pressed & kPadStart) != 0;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // one host update.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 #include "platform/runtime/guest_memory.h"
 
@@ -38,6 +40,8 @@ constexpr int kKwlnPushedRenderStates = 18;
 void kwlnPushCommonRenderStates();
 const uint32_t* kwlnPushedRenderStates();
 
+struct SgIm2DVertex;
+
 namespace kwln {
 // The first-update word (console data below the cleared range): when not 0 the next update only
 // re-arms timer 0.
@@ -51,10 +55,22 @@ constexpr GuestAddress kTimer1Count = 0x10000800;
 // Engine render states, through the engine's set and get words.
 constexpr GuestAddress kSgRenderStateSetWord = 0x960090;
 constexpr GuestAddress kSgRenderStateGetWord = 0x960094;
+// The engine's immediate-mode 2D primitive function (type, vertices, count) and the float of its
+// near screen z.
+constexpr GuestAddress kSgIm2DRenderPrimitiveWord = 0x9600A0;
+constexpr GuestAddress kSgNearScreenZ = 0x960088;
+constexpr GuestAddress kSgFarScreenZ = 0x96008C;
 
 // Engine render state set through its guest function word; nothing happens before the engine
 // has installed it.
 void set_render_state(uint32_t state, uint32_t value);
+// Sets {state, value} pairs in the order given.
+void set_render_states(std::initializer_list<std::pair<uint32_t, uint32_t>> states);
+// Draws a 2D primitive through the engine's function word; nothing happens before the engine has
+// installed it.
+void im2d_render_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count);
+float near_screen_z();
+float far_screen_z();
 // The engine's allocation (size, hint), zero-allocation (count, size, hint) and free, through
 // their guest function words; null (or nothing) before the engine has installed them.
 void* sg_malloc(uint32_t size, uint32_t hint);

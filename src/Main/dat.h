@@ -9,3 +9,8 @@ void datSetAuxData(int32_t n, int32_t value);
 void datClearRequestSlots();
 // Loads the help message files and the item tables.
 void datLoadHelpAndItemTables();
+// Event flag n (0 to 5631): 1 when set, else 0; the write sets (value not 0) or clears it.
+int32_t datGetFlag(int32_t flag);
+void datSetFlag(int32_t flag, int32_t value);
+// The time of day: the day's time slot.
+int32_t datGetTime();

@@ -14,3 +14,19 @@ int func_001120c0() { return qzpc_trap("func_001120c0 (no body yet)", 0x1120C0, 
 QZ_NATIVE(0x1120C0, func_001120c0, "i");
 int func_001125d0() { return qzpc_trap("func_001125d0 (no body yet)", 0x1125D0, __builtin_return_address(0)); }
 QZ_NATIVE(0x1125D0, func_001125d0, "i");
+
+KwlnTask* H_Maestro_CreateTask(KwlnTask*, uint32_t, const char*) {
+  QZPC_PENDING("H_Maestro_CreateTask");
+  return nullptr;
+}
+int H_Maestro_FinishedInit(KwlnTask*) { return QZPC_PENDING("H_Maestro_FinishedInit"); }
+void H_Maestro_RequestDraw(KwlnTask*) { QZPC_PENDING("H_Maestro_RequestDraw"); }
+int H_Maestro_00111cb0(KwlnTask*) { return qzpc_trap("H_Maestro_00111cb0 (no body yet)", 0x111CB0, __builtin_return_address(0)); }
+QZ_NATIVE(0x111CB0, H_Maestro_00111cb0, "ip");
+void H_Maestro_00111f20(KwlnTask*, int32_t) { qzpc_trap("H_Maestro_00111f20 (no body yet)", 0x111F20, __builtin_return_address(0)); }
+QZ_NATIVE(0x111F20, H_Maestro_00111f20, "vpi");
+void H_Maestro_SetShouldLoop(KwlnTask*, int32_t) { QZPC_PENDING("H_Maestro_SetShouldLoop"); }
+void func_001140d0(float, uint32_t, float, float, int32_t, int32_t, GuestAddress) {
+  qzpc_trap("func_001140d0 (no body yet)", 0x1140D0, __builtin_return_address(0));
+}
+QZ_NATIVE_NOSIG(0x1140D0, func_001140d0);

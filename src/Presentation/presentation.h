@@ -2,6 +2,10 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/runtime/guest_memory.h"
+
+struct KwlnTask;
+
 void h_sbnefect2ClearCampResources();
 // Portrait slots: start-up, and the per-frame update and draw.
 void H_Chrdsp_Init();
@@ -13,3 +17,21 @@ void h_sbnmixefcLoadPartyPanelResources();
 int func_001120c0();
 // Draws the queued 2D sprites.
 int func_001125d0();
+
+// ---- 2D animation player tasks ----
+// A task that loads and builds the .anm animation and then waits, built and not drawn; null when
+// it cannot be created.
+KwlnTask* H_Maestro_CreateTask(KwlnTask* parent, uint32_t priority, const char* name);
+int H_Maestro_FinishedInit(KwlnTask* task);  // 1 once loaded and built
+void H_Maestro_RequestDraw(KwlnTask* task);  // starts playing
+// 1 when the animation has reached its last key frame (or is not playing).
+int H_Maestro_00111cb0(KwlnTask* task);
+void H_Maestro_00111f20(KwlnTask* task, int32_t stop_at_end);
+// Without looping the animation ends at its last key frame and the task ends.
+void H_Maestro_SetShouldLoop(KwlnTask* task, int32_t loop);
+
+// ---- 2D sprites ----
+// Draws the texture stretched over the rectangle as a 2D sprite (widescreen-aware); colour
+// packed with red in the top byte and alpha in the low byte.
+void func_001140d0(float depth, uint32_t rgba, float x, float y, int32_t width, int32_t height,
+                   GuestAddress texture);

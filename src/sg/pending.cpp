@@ -123,3 +123,28 @@ void* func_004ba2a0(const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc
 QZ_NATIVE(0x4BA2A0, func_004ba2a0, "pp");
 void* func_004bad50(void*, const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004bad50 (no body yet)", 0x4BAD50, __builtin_return_address(0)))); }
 QZ_NATIVE(0x4BAD50, func_004bad50, "ppp");
+
+// ---- File-system manager and images (the file service and the debug print) ----
+int32_t func_004bfbb0(int32_t) { return qzpc_trap("func_004bfbb0 (no body yet)", 0x4BFBB0, __builtin_return_address(0)); }
+QZ_NATIVE(0x4BFBB0, func_004bfbb0, "ii");
+void* qzsg_func_003dea20(int32_t, void*, int32_t, const char*, const char*) {
+  return reinterpret_cast<void*>(uintptr_t(qzpc_trap("qzsg_func_003dea20 (no body yet)", 0x4C0FD0, __builtin_return_address(0))));
+}
+QZ_NATIVE(0x4C0FD0, qzsg_func_003dea20, "pipipp");
+void* qzsg_func_003dd900(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003dd900"))); }
+int32_t func_004bf6e0(void*, int32_t, const char*, const char*) {
+  return qzpc_trap("func_004bf6e0 (no body yet)", 0x4BF6E0, __builtin_return_address(0));
+}
+QZ_NATIVE(0x4BF6E0, func_004bf6e0, "ipipp");
+int32_t qzsg_func_003dd830(void*) { return qzpc_trap("qzsg_func_003dd830 (no body yet)", 0x4BFC80, __builtin_return_address(0)); }
+QZ_NATIVE(0x4BFC80, qzsg_func_003dd830, "ip");
+int32_t qzsg_func_003ddde0(void*) { return qzpc_trap("qzsg_func_003ddde0 (no body yet)", 0x4C0230, __builtin_return_address(0)); }
+QZ_NATIVE(0x4C0230, qzsg_func_003ddde0, "ip");
+void* qzsg_SgImageRead(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgImageRead"))); }
+int qzsg_SgImageDestroy(void*) { return QZPC_PENDING("qzsg_SgImageDestroy"); }
+void* qzsg_SgRasterSetFromImage(void*, void*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgRasterSetFromImage")));
+}
+
+// ---- Textures (the fade service) ----
+int qzsg_SgTextureDestroy(void*) { return QZPC_PENDING("qzsg_SgTextureDestroy"); }

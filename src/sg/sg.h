@@ -1,6 +1,7 @@
 // The scene-graph engine: the functions the game calls. Engine objects are records in guest
 // memory, passed as host pointers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // A video mode's description.
@@ -20,6 +21,7 @@ constexpr int32_t kSgRasterCamera = 2;
 constexpr uint32_t kSgCameraRaster = 0x60;
 constexpr uint32_t kSgCameraZRaster = 0x64;
 constexpr uint32_t kSgCameraNearClip = 0x80;
+constexpr uint32_t kSgCameraFarClip = 0x84;
 constexpr uint32_t kSgCameraFogPlane = 0x88;
 // Raster record fields.
 constexpr uint32_t kSgRasterWidth = 0x0C;
@@ -82,3 +84,87 @@ GuestAddress func_004f61c0(GuestAddress heap);    // new pipeline-heap free-list
 void func_004f65b0(GuestAddress heap, GuestAddress payload);               // pipeline heap free
 GuestAddress func_004f67b0(GuestAddress heap, uint32_t size);              // pipeline heap allocation
 int32_t qzsg_func_003d5e40(GuestAddress interpolator, float time);        // interpolator time setter
+
+// ---- File-system manager (the file service's mounts) ----
+// A file-system record (92 bytes of engine memory); the callback words hold guest functions.
+struct SgFileSystem {
+  uint32_t word0;
+  int32_t file_count;        // number of file objects (written by the initialisation)
+  uint8_t unused0[12];
+  GuestAddress get_file;     // (fs, index) -> file object or 0
+  GuestAddress close_fs;     // (fs)
+  uint8_t unused1[4];
+  GuestAddress attach;
+  uint8_t unused2[4];
+  GuestAddress open;         // (fs, file, name[, mode])
+  GuestAddress close;        // (file)
+  GuestAddress read;         // (file, destination, length) -> bytes
+  GuestAddress write;        // (file, source, length) -> bytes
+  GuestAddress seek;         // (result pair, file, offset, origin 1 start / 2 current / 3 end)
+  uint8_t unused3[8];
+  GuestAddress end_of_file;  // (file)
+  uint8_t unused4[4];
+  GuestAddress exists;       // (fs, name)
+  char name[8];
+  GuestAddress files;        // the file-object array
+};
+static_assert(sizeof(SgFileSystem) == 92);
+static_assert(offsetof(SgFileSystem, get_file) == 20 && offsetof(SgFileSystem, attach) == 32 &&
+              offsetof(SgFileSystem, open) == 40 && offsetof(SgFileSystem, seek) == 56 &&
+              offsetof(SgFileSystem, end_of_file) == 68 && offsetof(SgFileSystem, exists) == 76 &&
+              offsetof(SgFileSystem, name) == 80 && offsetof(SgFileSystem, files) == 88);
+// The engine's header of a file object (the file system's own data follows from offset 112).
+struct SgFileObject {
+  int64_t length;
+  uint8_t unused0[8];
+  int64_t position;
+  int64_t word24;
+  int64_t word32;
+  uint8_t unused1[8];
+  int32_t word48;
+  uint8_t unused2[4];
+  int32_t status;
+  int32_t word60;
+  uint8_t unused3[16];
+  GuestAddress owner;        // the file system
+  uint8_t unused4[20];
+  GuestAddress buffer;
+  uint32_t buffer_size;
+};
+static_assert(sizeof(SgFileObject) == 112);
+static_assert(offsetof(SgFileObject, position) == 16 && offsetof(SgFileObject, word48) == 48 &&
+              offsetof(SgFileObject, status) == 56 && offsetof(SgFileObject, word60) == 60 &&
+              offsetof(SgFileObject, owner) == 80 && offsetof(SgFileObject, buffer) == 104);
+
+int32_t func_004bfbb0(int32_t limit);  // opens the manager; -1: no limit on file systems
+// Creates the host file system (count files over the buffers, device prefix, name), or null.
+void* qzsg_func_003dea20(int32_t count, void* buffers, int32_t buffer_size, const char* prefix, const char* name);
+void* qzsg_func_003dd900(const char* name);  // the registered file system of that name, or null
+// Initialises a file system record: 1 on success.
+int32_t func_004bf6e0(void* fs, int32_t count, const char* name, const char* prefix);
+int32_t qzsg_func_003dd830(void* fs);  // registers a file system: not 0 on success
+int32_t qzsg_func_003ddde0(void* fs);  // makes it the file system of names without a device prefix
+
+// ---- Images ----
+// An image read through the registered image formats and the file systems, or null; its words
+// at 4 and 8 are its width and height.
+void* qzsg_SgImageRead(const char* name);
+int qzsg_SgImageDestroy(void* image);
+void* qzsg_SgRasterSetFromImage(void* raster, void* image);
+
+// ---- Textures and 2D primitives ----
+int qzsg_SgTextureDestroy(void* texture);  // drops a reference
+// One vertex of the engine's immediate-mode 2D primitives (64 bytes): screen position and z,
+// texture coordinates, reciprocal z, and the colour as floats 0 to 255; the rest zero.
+struct SgIm2DVertex {
+  float x, y, z;
+  float unused0;
+  float u, v;
+  float recipZ;
+  float unused1;
+  float r, g, b, a;
+  float unused2[4];
+};
+static_assert(sizeof(SgIm2DVertex) == 64 && offsetof(SgIm2DVertex, u) == 16 &&
+              offsetof(SgIm2DVertex, recipZ) == 24 && offsetof(SgIm2DVertex, r) == 32);
+constexpr int32_t kSgPrimTriStrip = 4;

@@ -50,7 +50,7 @@ void ATickRunsTheServicesThenThePassThenTheWorkerSuspendAndCountsTheTick() {
   kwln::set_word(kwln::kFrameCounter, 41);
   kwlnSetFlags(kwln::kFlagCameraFailed | kwln::kFlag2dCameraOpen, 1);
   const Events got = events(stderr_of([] { kwlnUpdate(); }));
-  const Events want = {"H_Cdvd_Read", "H_SndCom_UpdateBankSlots", "H_Snd_Update", "H_Pad_Update",
+  const Events want = {"H_SndCom_UpdateBankSlots", "H_Snd_Update", "scePadGetState",
                        "task pass", "hsfdAsyncSuspendWorker", "qzsg_SgFrameListSetAutoUpdate"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
   CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 42);
@@ -80,29 +80,25 @@ void TheFirstUpdateOnlyReArmsTimerZero() {
 }
 TEST(KernelUpdate, TheFirstUpdateOnlyReArmsTimerZero) { expect_child_passes(TheFirstUpdateOnlyReArmsTimerZero); }
 
-void SelectL1AndStartOnTheSecondPadTakeAScreenshotInPlaceOfThePass() {
+// The screenshot check reads the second pad after the tick's pad poll, which always leaves that
+// pad neutral: select + L1 held and start pressed written there beforehand take no screenshot.
+void TheSecondPadIsNeutralAfterThePadPollSoItTakesNoScreenshot() {
   start_kernel();
   kwlnTaskInit("pass", 100, noting_update, nullptr, nullptr);
-  struct Case {
-    uint16_t held, pressed;
-    bool screenshot;
-  };
-  const Case cases[] = {
-      {0x0104, 0x0000, false}, {0x0100, 0x0800, false}, {0x0004, 0x0800, false}, {0x0104, 0x0800, true},
-  };
-  for (const Case& c : cases) {
-    const GuestAddress second = kwln::kWorkPads + kwln::kPadRecordSize;
-    memcpy(qz_g2h(second + 12), &c.held, 2);
-    memcpy(qz_g2h(second + 14), &c.pressed, 2);
-    const Events got = events(stderr_of([] { kwlnUpdate(); }));
-    const bool passed = std::find(got.begin(), got.end(), "task pass") != got.end();
-    const bool shot = std::find(got.begin(), got.end(), "func_001e7720") != got.end();
-    CHILD_CHECK(passed == !c.screenshot);
-    CHILD_CHECK(shot == c.screenshot);
-  }
+  const GuestAddress second = kwln::kWorkPads + kwln::kPadRecordSize;
+  const uint16_t held = 0x0104, pressed = 0x0800;
+  memcpy(qz_g2h(second + 12), &held, 2);
+  memcpy(qz_g2h(second + 14), &pressed, 2);
+  const Events got = events(stderr_of([] { kwlnUpdate(); }));
+  CHILD_CHECK(std::find(got.begin(), got.end(), "task pass") != got.end());
+  CHILD_CHECK(std::find(got.begin(), got.end(), "func_001e7720") == got.end());
+  uint16_t after_held, after_pressed;
+  memcpy(&after_held, qz_g2h(second + 12), 2);
+  memcpy(&after_pressed, qz_g2h(second + 14), 2);
+  CHILD_CHECK(after_held == 0 && after_pressed == 0);
   _exit(0);
 }
-TEST(KernelUpdate, SelectL1AndStartOnTheSecondPadTakeAScreenshotInPlaceOfThePass) { expect_child_passes(SelectL1AndStartOnTheSecondPadTakeAScreenshotInPlaceOfThePass); }
+TEST(KernelUpdate, TheSecondPadIsNeutralAfterThePadPollSoItTakesNoScreenshot) { expect_child_passes(TheSecondPadIsNeutralAfterThePadPollSoItTakesNoScreenshot); }
 
 // A run of the frame loop in one process: the root task's lifetime under updates, up to its end
 // and the loop's test for it.
@@ -178,21 +174,21 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheWholeStartUpInOrderThenStopsWithou
   EXPECT_EQ(r.out, "jpx235\n--->camera raster depth 0 0 0\n");
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine, world and camera, the 2D toolkits, the subsystems, then the first root lifetime.
-  const Events order = {"jq_platform_init", "H_Pad_Init", "H_Memcard_Init", "func_004ac860", "qzsg_SgEngineInit",
+  const Events order = {"jq_platform_init", "scePadInit", "H_Memcard_Init", "func_004ac860", "qzsg_SgEngineInit",
                         "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003ca430", "qzsg_func_003d4fc0",
                         "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110", "qzsg_func_003bd160",
                         "qzsg_SgEngineOpen", "func_004d82a0", "qzsg_SgEngineSetVideoMode", "qzsg_func_003e22c0",
                         "PrimInterpRegister", "qzsg_func_003f4f90", "qzsg_SgEngineStart",
                         "FldShadow_InstallIntcHandler", "qzsg_func_003c9eb0", "qzsg_func_003c3d20",
-                        "func_004aa550", "func_004b6350", "qzsg_SgImageRegisterImageFormat", "H_Cdvd_Init",
-                        "H_Cdvd_InitFileSystems", "datAllocHeroEquipmentBag", "func_0010cac0", "H_Snd_Init",
+                        "func_004aa550", "func_004b6350", "qzsg_SgImageRegisterImageFormat",
+                        "func_004bfbb0", "datAllocHeroEquipmentBag", "func_0010cac0", "H_Snd_Init",
                         "func_00547668", "func_00540588", "func_005417e0", "ADXT_Init", "func_0054cfe8",
-                        "func_00540570", "qzsg_func_00418b18", "func_00567820", "func_00569f60",
-                        "cvFs_init_wrapper", "cvFs_open_add_volume_wrapper", "func_00566b08", "func_0053b4f8",
-                        "func_0057f768", "adminiCreateTask", "mdlClearListTails", "H_Dbprt_Init", "H_Chrdsp_Init",
+                        "func_00540570", "qzsg_func_00418b18", "cvFs_init_wrapper",
+                        "cvFs_open_add_volume_wrapper", "func_0053b4f8",
+                        "func_0057f768", "adminiCreateTask", "mdlClearListTails", "qzsg_SgImageRead", "H_Chrdsp_Init",
                         "func_004d8300", "func_004d8310", "hsfdAsyncInit", "mdlEffectInit", "btlBootInit",
                         "MT_SceneFunc_LoadIconEffects", "func_003b4ee0", "mtMiscCreateKomaManagerTask",
-                        "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript", "H_Fade_ReadPak",
+                        "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",
                         "AfPackCreateAfterEffectRenderTask", "datSetAuxData", "datClearRequestSlots",
                         "datLoadHelpAndItemTables", "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
   const Events got = events(r.err);

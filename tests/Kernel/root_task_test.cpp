@@ -48,7 +48,10 @@ void RunInPriorityOrderFromThe2DEndThroughTheEtcPhasesToTheRasterShow() {
       "qzsg_SgCameraClear",      // 3D on 2D Zclear (5243)
       "H_Chrdsp_Main",           // drawBustupProc (5276)
       "rs 14 1", "rs 15 44112233", "rs 16 1",  // 3D on 2D Draw End (6320): fog, then the end
-      "H_Fade_Main", "H_Dbprt_Main", "H_Dbprt_Flush",  // etc Draw (6335)
+      // etc Draw (6335): the fade's render states (no fade exists), then the debug print.
+      "rs 6 1", "rs 7 2", "rs 8 1", "rs 10 5", "rs 11 6", "rs 9 2", "rs 12 1",
+      // The debug print's states and font (no raster without its start-up); nothing printed.
+      "rs 6 1", "rs 7 2", "rs 8 1", "rs 9 1", "rs 12 1", "rs 1 0", "rs 1 0",
       "rs 14 1", "rs 15 44112233", "rs 16 1",          // etc Draw End (7379)
       // <<< show raster >>> (7396): flip, auto-update off, then the tick's worker, middleware
       // and random steps.
@@ -196,7 +199,7 @@ void WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot() {
   // Sound-bank slot 0 never becomes ready here: the root stays in state 0 and makes no
   // phases, however many updates pass.
   const Events first = events(pass_events());
-  KERNEL_CHILD_EXPECT_EVENTS(first, (Events{"H_Pad_Update", "H_Snd_IsBankSlotReady"}));
+  KERNEL_CHILD_EXPECT_EVENTS(first, (Events{"scePadGetState", "H_Snd_IsBankSlotReady"}));
   for (int i = 0; i < 5; ++i) kwlnTaskMain();
   CHILD_CHECK(work_of(root)->state == 0 && root->child == 0);
 

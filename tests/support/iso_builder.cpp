@@ -223,3 +223,17 @@ std::string build_cvm(const std::string& iso, const std::string& magic) {
   out.resize(sectors_for(out.size()) * IsoBuilder::kSector, '\0');
   return out;
 }
+
+std::string build_game_disc(IsoBuilder& root, const IsoBuilder& data, const IsoBuilder& bgm,
+                            const IsoBuilder& btl) {
+  root.file("DATA.CVM", build_cvm(data.build()))
+      .file("BGM.CVM", build_cvm(bgm.build()))
+      .file("BTL.CVM", build_cvm(btl.build()));
+  return root.build();
+}
+
+std::string test_pattern(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31 + seed * 7 + i / 251) & 0xFF);
+  return s;
+}

@@ -72,3 +72,12 @@ class IsoBuilder {
 // `magic` replaces the first four bytes (a bad magic); the result is padded to whole sectors.
 constexpr size_t kCvmIsoOffset = 6144;
 std::string build_cvm(const std::string& iso, const std::string& magic = "CVMH");
+
+// A complete game disc: `root` with DATA.CVM, BGM.CVM and BTL.CVM made from the three trees
+// added to it.
+std::string build_game_disc(IsoBuilder& root, const IsoBuilder& data, const IsoBuilder& bgm,
+                            const IsoBuilder& btl);
+
+// `n` bytes that differ at every position (for each seed), so that a read from a wrong offset
+// shows.
+std::string test_pattern(size_t n, unsigned seed);

@@ -1,5 +1,7 @@
 #include "temp_dir.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,18 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
   std::string p = file(name);
   std::ofstream(p, std::ios::binary) << content;
   return p;
+}
+
+std::string TempDir::mkdirs(const std::string& rel) const {
+  std::string p;
+  size_t start = 0;
+  while (true) {
+    const size_t slash = rel.find('/', start);
+    p = path_ + "/" + rel.substr(0, slash);
+    mkdir(p.c_str(), 0755);
+    if (slash == std::string::npos) return p;
+    start = slash + 1;
+  }
 }
 
 std::string read_file(const std::string& path) {

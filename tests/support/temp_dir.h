@@ -15,6 +15,8 @@ class TempDir {
   std::string operator/(const std::string& name) const { return file(name); }
   // Writes `content` to the file `name` and returns its path.
   std::string write(const std::string& name, const std::string& content) const;
+  // Makes the folder `rel` ('/'-separated, parents as needed) inside the directory; its path.
+  std::string mkdirs(const std::string& rel) const;
 
  private:
   std::string path_;

@@ -9,3 +9,18 @@ KwlnTask* AfPackCreateAfterEffectRenderTask() {
   QZPC_PENDING("AfPackCreateAfterEffectRenderTask");
   return nullptr;
 }
+
+void* FUN_0034fcd0(const void*) {
+  return reinterpret_cast<void*>(uintptr_t(qzpc_trap("FUN_0034fcd0 (no body yet)", 0x34FCD0, __builtin_return_address(0))));
+}
+QZ_NATIVE(0x34FCD0, FUN_0034fcd0, "pp");
+void FUN_0034fcf0(void*) { qzpc_trap("FUN_0034fcf0 (no body yet)", 0x34FCF0, __builtin_return_address(0)); }
+QZ_NATIVE(0x34FCF0, FUN_0034fcf0, "vp");
+void FUN_0034fd30(void*) { qzpc_trap("FUN_0034fd30 (no body yet)", 0x34FD30, __builtin_return_address(0)); }
+QZ_NATIVE(0x34FD30, FUN_0034fd30, "vp");
+void func_0034fd70(void*, int32_t) { qzpc_trap("func_0034fd70 (no body yet)", 0x34FD70, __builtin_return_address(0)); }
+QZ_NATIVE(0x34FD70, func_0034fd70, "vpi");
+void FUN_0034ff70(void*, float) { qzpc_trap("FUN_0034ff70 (no body yet)", 0x34FF70, __builtin_return_address(0)); }
+QZ_NATIVE(0x34FF70, FUN_0034ff70, "vpx");
+void mdlEffectSetChildPositionVec(void*, const float*) { QZPC_PENDING("mdlEffectSetChildPositionVec"); }
+void mdlEffectSetPackedColor(void*, const uint8_t*) { QZPC_PENDING("mdlEffectSetPackedColor"); }

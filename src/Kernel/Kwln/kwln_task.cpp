@@ -6,6 +6,7 @@
 
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/game_heap.h"
+#include "Kernel/h_pad.h"
 #include "Kernel/process.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/registry.h"
@@ -155,15 +156,11 @@ bool skipped(const KwlnTask* t) {
 }
 
 void neutral_pads() {
-  uint8_t* pads = static_cast<uint8_t*>(qz_g2h(kwln::kPads));
-  std::memset(pads, 0, kwln::kPadArraySize);
-  for (uint32_t r = 0; r < 2; ++r) {
-    uint8_t* rec = pads + r * kwln::kPadRecordSize;
-    const uint16_t centre = 0x0080;
-    std::memcpy(rec + 22, &centre, 2);
-    std::memcpy(rec + 24, &centre, 2);
-    std::memcpy(rec + 28, &centre, 2);
-    std::memset(rec + 30, 0x80, 4);
+  std::memset(qz_g2h(kwln::kPads), 0, kwln::kPadArraySize);
+  HPadRecord* pads = qz_guest_ptr<HPadRecord>(kwln::kPads);
+  for (int r = 0; r < 2; ++r) {
+    pads[r].dir = pads[r].dirPressed = pads[r].dirPrevious = 0x0080;
+    pads[r].leftX = pads[r].leftY = pads[r].rightX = pads[r].rightY = 0x80;
   }
 }
 

@@ -58,8 +58,8 @@ using KwlnTaskUpdateFn = GuestAddress (*)(KwlnTask*);
 using KwlnTaskDestroyFn = void (*)(KwlnTask*);
 
 namespace kwln {
-// The pad records as tasks see them (two 54-byte records each): the copy a task reads while it
-// updates, and the records the pad service reads each tick.
+// The pad records as tasks see them (two 54-byte HPadRecord records each, Kernel/h_pad.h): the
+// copy a task reads while it updates, and the records the pad service reads each tick.
 constexpr uint32_t kPadRecordSize = 54;
 constexpr uint32_t kPadArraySize = 2 * kPadRecordSize;
 constexpr GuestAddress kPads = 0x7E0940;      // gPads: its held-button word is the guest 0x7E094C

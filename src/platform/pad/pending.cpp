@@ -1,5 +1,6 @@
 // Trap bodies of the input layer, which is not built yet.
 #include "platform/pad/input_script.h"
+#include "platform/pad/pad_lib.h"
 #include "platform/pad/pad_read.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
@@ -10,3 +11,12 @@ int func_005119e0(int, int, uint8_t*) {
   return qzpc_trap("func_005119e0 (no body yet)", 0x5119e0, __builtin_return_address(0));
 }
 QZ_NATIVE(0x5119e0, func_005119e0, "iiip");
+
+int scePadInit(int) { return QZPC_PENDING("scePadInit"); }
+int scePadPortOpen(int, int, void*) { return QZPC_PENDING("scePadPortOpen"); }
+int scePadGetState(int, int) { return QZPC_PENDING("scePadGetState"); }
+int scePadSetMainMode(int, int, int, int) { return QZPC_PENDING("scePadSetMainMode"); }
+int scePadInfoAct(int, int, int, int) { return QZPC_PENDING("scePadInfoAct"); }
+int scePadSetActAlign(int, int, const uint8_t*) { return QZPC_PENDING("scePadSetActAlign"); }
+int scePadGetReqState(int, int) { return QZPC_PENDING("scePadGetReqState"); }
+int scePadSetActDirect(int, int, const uint8_t*) { return QZPC_PENDING("scePadSetActDirect"); }

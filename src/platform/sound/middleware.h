@@ -25,3 +25,11 @@ int cvFs_open_add_volume_wrapper(const char* name, const char* path, int32_t fla
 int func_0053b4f8(const char* name);
 // Installs the movie decoder's time-stamp resolver.
 int func_0057f768(void* record);
+// Device registration: upper-cases the name and enters the device (its table from the function,
+// a guest function handle) into the device list unless a device of that name exists.
+int func_00555b10(const char* name, GuestAddress table_fn, int32_t zero);
+// The middleware's error report.
+void ADXERR_CallErrFunc1(const char* message, ...);
+// The middleware's lock and unlock.
+void func_0053e088();
+void func_0053e0a0();

@@ -8,6 +8,15 @@ uint32_t func_0050b690(uint32_t, uint32_t, uint32_t) {
   return static_cast<uint32_t>(qzpc_trap("func_0050b690 (no body yet)", 0x50B690, __builtin_return_address(0)));
 }
 QZ_NATIVE(0x50B690, func_0050b690, "iiii");
+void* func_0054d390(void*, const char*) {
+  return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_0054d390 (no body yet)", 0x54D390, __builtin_return_address(0))));
+}
+QZ_NATIVE(0x54D390, func_0054d390, "ppp");
+void func_0054b2e8(void*, const char*) { qzpc_trap("func_0054b2e8 (no body yet)", 0x54B2E8, __builtin_return_address(0)); }
+QZ_NATIVE(0x54B2E8, func_0054b2e8, "vpp");
+void func_0054d0a0(void*, const char*) { qzpc_trap("func_0054d0a0 (no body yet)", 0x54D0A0, __builtin_return_address(0)); }
+QZ_NATIVE(0x54D0A0, func_0054d0a0, "vpp");
+int32_t qzpc_movie_start(uint32_t, const char*, int32_t) { return QZPC_PENDING("qzpc_movie_start"); }
 
 #include "platform/sound/middleware.h"
 #include "platform/runtime/bindings.h"
@@ -33,3 +42,10 @@ int func_0053b4f8(const char*) { return qzpc_trap("func_0053b4f8 (no body yet)",
 QZ_NATIVE(0x53B4F8, func_0053b4f8, "ip");
 int func_0057f768(void*) { return qzpc_trap("func_0057f768 (no body yet)", 0x57F768, __builtin_return_address(0)); }
 QZ_NATIVE(0x57F768, func_0057f768, "ip");
+int func_00555b10(const char*, GuestAddress, int32_t) { return qzpc_trap("func_00555b10 (no body yet)", 0x555B10, __builtin_return_address(0)); }
+QZ_NATIVE(0x555B10, func_00555b10, "ipii");
+void ADXERR_CallErrFunc1(const char*, ...) { QZPC_PENDING("ADXERR_CallErrFunc1"); }
+void func_0053e088() { qzpc_trap("func_0053e088 (no body yet)", 0x53E088, __builtin_return_address(0)); }
+QZ_NATIVE(0x53E088, func_0053e088, "v");
+void func_0053e0a0() { qzpc_trap("func_0053e0a0 (no body yet)", 0x53E0A0, __builtin_return_address(0)); }
+QZ_NATIVE(0x53E0A0, func_0053e0a0, "v");

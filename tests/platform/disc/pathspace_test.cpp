@@ -75,17 +75,7 @@ class PathSpace : public ::testing::Test {
   void SetUp() override { pathspace_clear(); }
   void TearDown() override { pathspace_clear(); }
   std::string disc() { return dir_.write("disc.iso", build_disc()); }
-  std::string mkdirs(const std::string& rel) {
-    std::string p = dir_.path();
-    size_t start = 0;
-    while (true) {
-      size_t slash = rel.find('/', start);
-      p = dir_.path() + "/" + rel.substr(0, slash);
-      mkdir(p.c_str(), 0755);
-      if (slash == std::string::npos) return p;
-      start = slash + 1;
-    }
-  }
+  std::string mkdirs(const std::string& rel) { return dir_.mkdirs(rel); }
   // The archive and name of the entry a path finds ("-" for none).
   std::string lookup(const char* path) {
     VfsLookup l;

@@ -1,0 +1,240 @@
+// The pad service: button, repeat and direction words from pad records the tests write (as the
+// tick's packet evaluation leaves them), the vibration step tick by tick, and the per-tick poll
+// while the console pad calls have no body (their traps continue and report no pad).
+#include "Kernel/h_pad.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fresh_process.h"
+#include "kernel_main_fixture.h"
+
+namespace {
+
+// The data store's flag 387 as the tests set it; every flag asked for is noted.
+struct Flags {
+  int32_t vibration = 1;
+  std::vector<int32_t> asked;
+};
+Flags* flags = nullptr;
+int32_t read_flag(int32_t flag) {
+  flags->asked.push_back(flag);
+  return flag == 387 ? flags->vibration : 0;
+}
+
+class PadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(qz_guest_init(), 0);
+    std::memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);
+    flags = &flags_;
+    H_Pad_UseFlagReader(read_flag);
+    H_Pad_StopRumble();
+  }
+  void TearDown() override {
+    H_Pad_UseFlagReader(nullptr);
+    flags = nullptr;
+  }
+
+  // One tick of port `port` as the packet evaluation leaves the record, then the button states.
+  static HPadRecord* tick(int port, uint16_t held, uint8_t lx = 0x80, uint8_t ly = 0x80) {
+    HPadRecord* pad = H_Pad_WorkRecord(port);
+    pad->previous = pad->held;
+    pad->dirPrevious = pad->dir;
+    pad->held = held;
+    pad->leftX = lx;
+    pad->leftY = ly;
+    H_Pad_UpdateButtonStates(port);
+    return pad;
+  }
+
+  Flags flags_;
+};
+
+TEST_F(PadTest, HeldCrossRepeatsAtThePressThenSevenTicksLaterThenEveryThree) {
+  std::vector<int> repeats, presses;
+  for (int t = 0; t < 20; ++t) {
+    const HPadRecord* pad = tick(0, kPadCross);
+    if (pad->repeat & kPadCross) repeats.push_back(t);
+    if (pad->pressed & kPadCross) presses.push_back(t);
+    EXPECT_EQ(pad->repeat & ~kPadCross, 0) << t;
+  }
+  EXPECT_EQ(repeats, (std::vector<int>{0, 7, 10, 13, 16, 19}));
+  EXPECT_EQ(presses, (std::vector<int>{0}));
+  // Released and pressed again: the delay starts over.
+  tick(0, 0);
+  repeats.clear();
+  for (int t = 0; t < 11; ++t)
+    if (tick(0, kPadCross)->repeat & kPadCross) repeats.push_back(t);
+  EXPECT_EQ(repeats, (std::vector<int>{0, 7, 10}));
+}
+
+TEST_F(PadTest, SelectStartL3AndR3NeverRepeat) {
+  const uint16_t bits = kPadSelect | kPadStart | kPadL3 | kPadR3;
+  EXPECT_EQ(tick(0, bits)->repeat, bits);
+  for (int t = 1; t < 12; ++t) EXPECT_EQ(tick(0, bits)->repeat, 0) << t;
+}
+
+TEST_F(PadTest, TheLeftStickCountsAsADirectionOnlyBeyond64And192) {
+  struct Case {
+    uint8_t x, y;
+    uint16_t dir;
+  };
+  const Case cases[] = {
+      {63, 0x80, kPadLeft}, {64, 0x80, 0},   {192, 0x80, 0}, {193, 0x80, kPadRight},
+      {0x80, 63, kPadUp},   {0x80, 64, 0},   {0x80, 192, 0}, {0x80, 193, kPadDown},
+      {0, 255, kPadLeft | kPadDown},
+  };
+  for (const Case& c : cases) {
+    std::memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);
+    const HPadRecord* pad = tick(0, 0, c.x, c.y);
+    EXPECT_EQ(pad->dir, c.dir) << int(c.x) << "," << int(c.y);
+    EXPECT_EQ(pad->dirPressed, c.dir);
+    EXPECT_EQ(pad->dirRepeat, c.dir);
+    EXPECT_EQ(pad->held, 0);  // the stick never reaches the button word
+  }
+}
+
+TEST_F(PadTest, FaceButtonsEnterTheDirectionWordButThePadsDirectionsDoNot) {
+  const HPadRecord* pad = tick(0, kPadTriangle | kPadUp | kPadStart);
+  EXPECT_EQ(pad->held, kPadTriangle | kPadUp | kPadStart);
+  EXPECT_EQ(pad->pressed, kPadTriangle | kPadUp | kPadStart);
+  EXPECT_EQ(pad->dir, kPadTriangle);
+  EXPECT_EQ(pad->dirPressed, kPadTriangle);
+  pad = tick(0, kPadTriangle | kPadCircle | kPadCross | kPadSquare);
+  EXPECT_EQ(pad->dir, kPadTriangle | kPadCircle | kPadCross | kPadSquare);
+  EXPECT_EQ(pad->dirPressed, kPadCircle | kPadCross | kPadSquare);
+}
+
+TEST_F(PadTest, UpOnThePadAndTheStickSharesOneCounterThatRunsDownTwicePerTick) {
+  std::vector<int> button, direction;
+  for (int t = 0; t < 12; ++t) {
+    const HPadRecord* pad = tick(0, kPadUp, 0x80, 0);
+    if (pad->repeat & kPadUp) button.push_back(t);
+    if (pad->dirRepeat & kPadUp) direction.push_back(t);
+  }
+  // Tick 0 sets the counter to 7 twice; from then on it loses 2 a tick, and each pass that finds
+  // it at 0 repeats in its own word and reloads 3.
+  EXPECT_EQ(button, (std::vector<int>{0, 4, 7, 10}));
+  EXPECT_EQ(direction, (std::vector<int>{0, 5, 8, 11}));
+}
+
+TEST_F(PadTest, APatternOfOneTickOnAndOneOffRunsItsTotalThenStopsAtTheNextTick) {
+  ASSERT_EQ(H_Pad_StartRumblePattern(10, 200, 1, 1), 1);
+  EXPECT_EQ(flags_.asked, (std::vector<int32_t>{387}));
+  const uint16_t want[] = {200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 200, 0, 0};
+  const HPadRecord* pad = H_Pad_WorkRecord(0);
+  for (int t = 0; t < 13; ++t) {
+    H_Pad_UpdateRumble();
+    EXPECT_EQ(pad->actLevel[0], want[t]) << "tick " << t;
+    EXPECT_EQ(pad->actLevel[1], want[t]) << "tick " << t;
+  }
+}
+
+TEST_F(PadTest, OnlyTheLowByteOfTheIntensityDrivesTheMotors) {
+  ASSERT_EQ(H_Pad_StartRumblePattern(5, 0x1FF, 3, 3), 1);
+  H_Pad_UpdateRumble();
+  EXPECT_EQ(H_Pad_WorkRecord(0)->actLevel[0], 0xFF);
+}
+
+TEST_F(PadTest, WithVibrationOffAStartChangesNothing) {
+  ASSERT_EQ(H_Pad_StartRumblePattern(10, 100, 2, 2), 1);
+  H_Pad_UpdateRumble();
+  ASSERT_EQ(H_Pad_WorkRecord(0)->actLevel[0], 100);
+  flags_.vibration = 0;
+  EXPECT_EQ(H_Pad_StartRumblePattern(10, 250, 0, 0), 0);
+  // The pattern playing goes on as it was: on for 3 ticks, then off.
+  const uint16_t want[] = {100, 100, 0, 0, 0, 100};
+  for (uint16_t w : want) {
+    H_Pad_UpdateRumble();
+    EXPECT_EQ(H_Pad_WorkRecord(0)->actLevel[0], w);
+  }
+  // From idle, a refused start leaves the motors off.
+  H_Pad_StopRumble();
+  EXPECT_EQ(H_Pad_StartRumblePattern(10, 250, 0, 0), 0);
+  for (int t = 0; t < 3; ++t) {
+    H_Pad_UpdateRumble();
+    EXPECT_EQ(H_Pad_WorkRecord(0)->actLevel[0], 0);
+  }
+}
+
+TEST_F(PadTest, StopSilencesTheMotorsAtOnceAndANewPatternReplacesThePlayingOne) {
+  ASSERT_EQ(H_Pad_StartRumblePattern(100, 90, 5, 5), 1);
+  H_Pad_UpdateRumble();
+  H_Pad_UpdateRumble();
+  ASSERT_EQ(H_Pad_WorkRecord(0)->actLevel[0], 90);
+  H_Pad_StopRumble();
+  EXPECT_EQ(H_Pad_WorkRecord(0)->actLevel[0], 0);
+  EXPECT_EQ(H_Pad_WorkRecord(0)->actLevel[1], 0);
+  H_Pad_UpdateRumble();
+  EXPECT_EQ(H_Pad_WorkRecord(0)->actLevel[0], 0);
+
+  ASSERT_EQ(H_Pad_StartRumblePattern(100, 90, 5, 5), 1);
+  H_Pad_UpdateRumble();
+  ASSERT_EQ(H_Pad_StartRumblePattern(100, 40, 0, 0), 1);
+  H_Pad_UpdateRumble();  // the new pattern starts with its motors on
+  EXPECT_EQ(H_Pad_WorkRecord(0)->actLevel[0], 40);
+  H_Pad_UpdateRumble();
+  EXPECT_EQ(H_Pad_WorkRecord(0)->actLevel[0], 0);
+}
+
+// ---- The poll, with the console pad calls trapping and continuing (no pad answers) ----
+
+using namespace kernel_main_test;
+using Events = std::vector<std::string>;
+
+void InitOpensBothPortsAndAsksForAnalogLockedMode() {
+  start_kernel();
+  memset(qz_g2h(kwln::kWorkPads), 0xAB, kwln::kPadArraySize);
+  memset(qz_g2h(kwln::kPads), 0xAB, kwln::kPadArraySize);
+  const Events got = events(stderr_of([] { H_Pad_Init(); }));
+  KERNEL_CHILD_EXPECT_EVENTS(got, (Events{"scePadInit", "scePadPortOpen"}));
+  for (int port = 0; port < 2; ++port) {
+    const HPadRecord* pad = H_Pad_WorkRecord(port);
+    CHILD_CHECK(pad->mode == 0 && pad->state == kPadStateSetup && pad->requestedMode == 3);
+    CHILD_CHECK(pad->port == port && pad->slot == 0);
+    CHILD_CHECK(pad->held == 0 && pad->actLevel[0] == 0);
+  }
+  const uint8_t* task_pads = static_cast<const uint8_t*>(qz_g2h(kwln::kPads));
+  for (uint32_t i = 0; i < kwln::kPadArraySize; ++i) CHILD_CHECK(task_pads[i] == 0);
+  _exit(0);
+}
+TEST(PadPoll, InitOpensBothPortsAndAsksForAnalogLockedMode) {
+  expect_child_passes(InitOpensBothPortsAndAsksForAnalogLockedMode);
+}
+
+void WithoutAPadBothPortsReadNeutralAndStayInSetUp() {
+  start_kernel();
+  H_Pad_Init();
+  // Stale input in both records, and motor levels the first vibration step clears.
+  for (int port = 0; port < 2; ++port) {
+    HPadRecord* pad = H_Pad_WorkRecord(port);
+    pad->held = pad->previous = 0x1234;
+    pad->dir = pad->dirPrevious = 0x0010;
+    pad->leftX = 3;
+    pad->rightY = 250;
+    pad->actLevel[0] = pad->actLevel[1] = 77;
+  }
+  const Events got = events(stderr_of([] { H_Pad_Update(); }));
+  KERNEL_CHILD_EXPECT_EVENTS(got, (Events{"scePadGetState"}));
+  for (int port = 0; port < 2; ++port) {
+    const HPadRecord* pad = H_Pad_WorkRecord(port);
+    CHILD_CHECK(pad->state == kPadStateSetup);
+    CHILD_CHECK(pad->held == 0 && pad->previous == 0 && pad->pressed == 0 && pad->repeat == 0);
+    CHILD_CHECK(pad->dir == 0 && pad->dirPrevious == 0 && pad->dirPressed == 0 && pad->dirRepeat == 0);
+    CHILD_CHECK(pad->leftX == 0x80 && pad->leftY == 0x80 && pad->rightX == 0x80 && pad->rightY == 0x80);
+  }
+  // The poll writes 0xFF into the packet's status byte before it asks for the pad.
+  CHILD_CHECK(*qz_guest_ptr<uint8_t>(kPadPacket) == 0xFF);
+  CHILD_CHECK(H_Pad_WorkRecord(0)->actLevel[0] == 0 && H_Pad_WorkRecord(0)->actLevel[1] == 0);
+  CHILD_CHECK(H_Pad_WorkRecord(1)->actLevel[0] == 77);  // vibration is port 0's alone
+  _exit(0);
+}
+TEST(PadPoll, WithoutAPadBothPortsReadNeutralAndStayInSetUp) {
+  expect_child_passes(WithoutAPadBothPortsReadNeutralAndStayInSetUp);
+}
+
+}  // namespace
