@@ -30,6 +30,7 @@ int func_0057f768(void* record);
 int func_00555b10(const char* name, GuestAddress table_fn, int32_t zero);
 // The middleware's error report.
 void ADXERR_CallErrFunc1(const char* message, ...);
-// The middleware's lock and unlock.
+// The enter and leave pair of the middleware's file-read layer. Console threads never run in
+// parallel and the file layer reads on the main thread, so there is nothing to lock.
 void func_0053e088();
 void func_0053e0a0();

@@ -45,7 +45,3 @@ QZ_NATIVE(0x57F768, func_0057f768, "ip");
 int func_00555b10(const char*, GuestAddress, int32_t) { return qzpc_trap("func_00555b10 (no body yet)", 0x555B10, __builtin_return_address(0)); }
 QZ_NATIVE(0x555B10, func_00555b10, "ipii");
 void ADXERR_CallErrFunc1(const char*, ...) { QZPC_PENDING("ADXERR_CallErrFunc1"); }
-void func_0053e088() { qzpc_trap("func_0053e088 (no body yet)", 0x53E088, __builtin_return_address(0)); }
-QZ_NATIVE(0x53E088, func_0053e088, "v");
-void func_0053e0a0() { qzpc_trap("func_0053e0a0 (no body yet)", 0x53E0A0, __builtin_return_address(0)); }
-QZ_NATIVE(0x53E0A0, func_0053e0a0, "v");
