@@ -305,6 +305,7 @@ QZ_HOSTFN(H_Cdvd_FileContextFree, "vp");
 
 int32_t H_Cdvd_HddFileOpen(void*, void* file, const char* name, int32_t mode) {
   qzpf_printf(" hdd fopen = %s\n", 0, name);
+  if (!name) return 3;  // no name: refused like a file the console cannot open
   const GuestAddress path = hdd_path(name);
   int32_t flags = mode & 3;
   if (mode & 4) flags |= 0x200;
@@ -378,6 +379,7 @@ int32_t func_001028d0(void* file) {
 QZ_NATIVE(0x1028D0, func_001028d0, "ip");
 
 int32_t H_Cdvd_HddFileExists(void*, const char* name) {
+  if (!name) return 0;
   const int32_t fd = sConsole->open(hdd_path(name), 1, 0);
   if (fd < 0) return 0;
   sConsole->close(fd);

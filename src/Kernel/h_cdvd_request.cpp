@@ -197,13 +197,13 @@ void H_Cdvd_ReadSync(HCdvdRequest* request) {
   while (request->state != kCdvdDone) {
     H_Cdvd_Read();
     if (request->state == kCdvdDone) return;
-    // A request that could not be opened (or found no memory for its buffer) holds the queue.
-    // The read of an open file ends through the status polls of the pump; a held queue gives
-    // the kernel a frame before the next try, and gives up once one request has held it long
-    // enough.
+    // Only a request whose read is under way moves on by the pump's status polls, which service
+    // the devices. Any other request holds the queue (its file could not be opened, its buffer
+    // found no memory): the kernel gets a frame before the next try, and the read gives up once
+    // one request has held the queue long enough.
     const HCdvdRequest* held = first_unfinished();
     if (!held) return;  // not a queued request: nothing can finish it
-    if ((held->state == kCdvdOpen || (held->state == kCdvdRead && held->data == 0))) {
+    if (held->state != kCdvdWait) {
       if (held != last_held) stalled = 0;
       last_held = held;
       if (++stalled >= kCdvdSyncStallFrames) {

@@ -58,7 +58,7 @@ KwlnTask* H_Cursor_CreateTask(KwlnTask* parent, float depth_offset, float x, flo
   w->depthOffset = depth_offset;
   w->x = x;
   w->y = y;
-  std::memcpy(w->rect, rect, sizeof w->rect);
+  if (rect) std::memcpy(w->rect, rect, sizeof w->rect);  // none given: an empty rectangle
   set_colours(w, colour);
   w->visible = 1;
   return task;
@@ -74,7 +74,8 @@ void H_Cursor_SetPos(KwlnTask* task, float x, float y) {
 QZ_NATIVE(0x100710, H_Cursor_SetPos, "vpxx");
 
 void H_Cursor_SetRect(KwlnTask* task, const uint32_t* rect) {
-  if (HCursorWork* w = work_of(task)) std::memcpy(w->rect, rect, sizeof w->rect);
+  HCursorWork* w = work_of(task);
+  if (w && rect) std::memcpy(w->rect, rect, sizeof w->rect);  // none given: the rectangle stays
 }
 QZ_NATIVE(0x100740, H_Cursor_SetRect, "vpp");
 

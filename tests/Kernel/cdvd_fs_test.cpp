@@ -402,6 +402,12 @@ TEST_F(HddFs, ARefusedOpenReturnsThreeAndExistsGivesZero) {
   EXPECT_EQ(H_Cdvd_HddFileOpen(nullptr, file, "hdd:x", 1), 3);
   EXPECT_EQ(H_Cdvd_HddFileExists(nullptr, "hdd:x"), 0);
   EXPECT_EQ(con.calls, (std::vector<std::string>{"open pfs0:x 1 777", "open pfs0:x 1 0"}));
+  // No name at all: refused the same way, without a console call.
+  con.fd = 7;
+  con.calls.clear();
+  EXPECT_EQ(H_Cdvd_HddFileOpen(nullptr, file, nullptr, 1), 3);
+  EXPECT_EQ(H_Cdvd_HddFileExists(nullptr, nullptr), 0);
+  EXPECT_TRUE(con.calls.empty());
 }
 
 TEST_F(HddFs, ReadsWritesAndSeeksKeepThePosition) {

@@ -191,6 +191,21 @@ TEST_F(CursorTest, DrawStateTwoEndsTheTaskWhichFreesItsWork) {
   EXPECT_EQ(engine_.freed, (std::vector<GuestAddress>{w}));
 }
 
+TEST_F(CursorTest, ANullRectanglePointerGivesAnEmptyRectangleOrKeepsTheOldOne) {
+  KwlnTask* t = H_Cursor_CreateTask(nullptr, 0.0f, 5.0f, 6.0f, nullptr, 0);
+  ASSERT_NE(t, nullptr);
+  for (uint32_t r : work(t)->rect) EXPECT_EQ(r, 0u);
+  const uint32_t rect[4] = {1, 2, 30, 40};
+  H_Cursor_SetRect(t, rect);
+  H_Cursor_SetRect(t, nullptr);
+  EXPECT_EQ(work(t)->rect[2], 30u);
+  EXPECT_EQ(work(t)->rect[3], 40u);
+  H_Cursor_UpdateTask(t);
+  ASSERT_EQ(engine_.prims.size(), 1u);
+  EXPECT_EQ(engine_.prims[0].v[3].x, 35.0f);
+  EXPECT_EQ(engine_.prims[0].v[3].y, 46.0f);
+}
+
 TEST_F(CursorTest, WithoutEngineMemoryThereIsNoTask) {
   engine_.fail = true;
   const uint32_t rect[4] = {0, 0, 10, 10};

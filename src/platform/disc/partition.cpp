@@ -157,8 +157,7 @@ int32_t qzpc_adxf_load_partition(int32_t ptid, int32_t source_ptid, int32_t sour
       return -1;
     }
     qz_guest_write32(kAdxfLoadWindow, qz_h2g(window));
-    const char* member_name = nullptr;
-    const void* member_image = nullptr;
+    GuestAddress member_name = 0, member_image = 0;
     int32_t member_first = -1, member_count = -1;
     const int32_t r = qzpc_adxf_partition_file_info(source_ptid, source_flid, &member_name, &member_image,
                                                     &member_first, &member_count);
@@ -168,9 +167,9 @@ int32_t qzpc_adxf_load_partition(int32_t ptid, int32_t source_ptid, int32_t sour
       return r;
     }
     char copy[sizeof record->name];
-    snprintf(copy, sizeof copy, "%s", member_name ? member_name : "");
+    snprintf(copy, sizeof copy, "%s", member_name ? static_cast<const char*>(qz_g2h(member_name)) : "");
     memcpy(record->name, copy, sizeof copy);
-    record->image = member_image ? qz_h2g(member_image) : 0;
+    record->image = member_image;
     record->first_sector = member_first;
   }
 
@@ -328,12 +327,12 @@ QZ_NATIVE(0x53C2A0, qzpc_adxf_partition_status_entry, "ii");
 
 // ---- Members ----
 
-int32_t qzpc_adxf_partition_file_info(int32_t ptid, int32_t flid, const char** name,
-                                      const void** image, int32_t* first_sector,
+int32_t qzpc_adxf_partition_file_info(int32_t ptid, int32_t flid, GuestAddress* name,
+                                      GuestAddress* image, int32_t* first_sector,
                                       int32_t* sector_count) {
   auto fail = [&](const char* message) {
     report(message);
-    if (image) *image = nullptr;
+    if (image) *image = 0;
     if (first_sector) *first_sector = -1;
     if (sector_count) *sector_count = -1;
     return -3;
@@ -365,8 +364,8 @@ int32_t qzpc_adxf_partition_file_info(int32_t ptid, int32_t flid, const char** n
   for (uint32_t i = 0; i < static_cast<uint32_t>(flid); ++i) first += entry(i);
   const uint32_t count = entry(static_cast<uint32_t>(flid));
   if (first > INT32_MAX || count > INT32_MAX) return fail("E9040828:'flid' is range outside.");
-  if (name) *name = record->name;
-  if (image) *image = record->image ? qz_g2h(record->image) : nullptr;
+  if (name) *name = qz_h2g(record->name);
+  if (image) *image = record->image;
   if (first_sector) *first_sector = static_cast<int32_t>(first);
   if (sector_count) *sector_count = static_cast<int32_t>(count);
   return 0;
@@ -375,12 +374,12 @@ QZ_NATIVE(0x53DD98, qzpc_adxf_partition_file_info, "iiipppp");
 
 AdxfHandle* qzpc_adxf_open_partition_file(int32_t ptid, int32_t flid) {
   adxf_SetCmdHstry(kAdxfHistoryMemberOpen, 0, static_cast<uint32_t>(ptid), static_cast<uint32_t>(flid), 0xFFFFFFFFu);
-  const char* name = nullptr;
-  const void* image = nullptr;
+  GuestAddress name = 0, image = 0;
   int32_t first = -1, count = -1;
   AdxfHandle* window = nullptr;
   if (qzpc_adxf_partition_file_info(ptid, flid, &name, &image, &first, &count) == 0)
-    window = qzpc_rofs_open_window(name, image, first, count);
+    window = qzpc_rofs_open_window(static_cast<const char*>(qz_g2h(name)), image ? qz_g2h(image) : nullptr,
+                                   first, count);
   adxf_SetCmdHstry(kAdxfHistoryMemberOpen, 1, static_cast<uint32_t>(ptid), static_cast<uint32_t>(flid), 0xFFFFFFFFu);
   return window;
 }

@@ -59,9 +59,10 @@ int32_t qzpc_adxf_load_partition_locked(int32_t ptid, const char* name, const vo
 int32_t qzpc_adxf_partition_status(int32_t ptid);
 int32_t qzpc_adxf_partition_status_entry(int32_t ptid);
 
-// A member's place: 0, or -3 (image null, first sector and count -1) for a bad partition or file.
-int32_t qzpc_adxf_partition_file_info(int32_t ptid, int32_t flid, const char** name,
-                                      const void** image, int32_t* first_sector,
+// A member's place: 0, or -3 (image 0, first sector and count -1) for a bad partition or file.
+// The name and image come out as guest addresses (guest callers pass 4-byte slots).
+int32_t qzpc_adxf_partition_file_info(int32_t ptid, int32_t flid, GuestAddress* name,
+                                      GuestAddress* image, int32_t* first_sector,
                                       int32_t* sector_count);
 AdxfHandle* qzpc_adxf_open_partition_file(int32_t ptid, int32_t flid);
 void adxf_CloseLdptnwHn();

@@ -351,9 +351,11 @@ int vfs_open(const char* path, int write) {
     const int r = host_path(normal, look.entry, look.selector, host);
     if (r >= 0) {
       if (vfs_root(r)->map && !qz_os_is_file_nofollow(host)) return -1;
+      // Checked before opening too: opening a pipe for reading would wait for a writer.
+      struct stat st;
+      if (stat(host, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
       FILE* file = qz_os_fopen_rb(host);
       if (!file) return -1;
-      struct stat st;
       if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
         fclose(file);
         return -1;

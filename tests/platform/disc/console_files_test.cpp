@@ -236,12 +236,31 @@ bool zero(const std::vector<char>& buffer) {
   return true;
 }
 
+// Sector reads seen by the read observer: how many, and the image offset and length of the last.
+struct SectorReads {
+  int calls = 0;
+  int64_t position = 0, image_offset = 0;
+  size_t length = 0;
+};
+void count_sector_read(const VfsOrigin* origin, const void*, size_t length, int64_t position,
+                       int64_t image_offset, void* user) {
+  auto* s = static_cast<SectorReads*>(user);
+  if (origin->kind != kVfsOriginDisc) return;
+  ++s->calls;
+  s->position = position;
+  s->image_offset = image_offset;
+  s->length = length;
+}
+
 void cd_read_scenario(bool worker) {
   TempDir dir;
   const uint32_t sector = cd_setup(dir);
+  SectorReads seen;
+  CHILD_CHECK(vfs_read_observer_register(count_sector_read, &seen) == 0);
   std::vector<char> a(4096), b(2048);
   // Two reads in one frame: the second is refused until the first completes.
   KT_CHECK_EQ(sceCdRead(sector, 2, a.data(), 0), 1);
+  KT_CHECK_EQ(seen.calls, worker ? 0 : 1);  // the worker's bytes are observed when delivered
   KT_CHECK_EQ(sceCdRead(sector, 1, b.data(), 0), 0);
   KT_CHECK_EQ(zero(b), 1);
   const uint64_t next = kt_vsync_next_ns;
@@ -254,6 +273,10 @@ void cd_read_scenario(bool worker) {
   qzpc_wait_frame_boundary();
   KT_CHECK_EQ(sceCdSync(1), 0);
   KT_CHECK_EQ(holds(a, 4096), 1);
+  KT_CHECK_EQ(seen.calls, 1);
+  KT_CHECK_EQ(seen.position, -1);
+  KT_CHECK_EQ(seen.image_offset, int64_t(sector) * 2048);
+  KT_CHECK_EQ(seen.length, 4096);
 
   // Sync in mode 0 waits for the frame boundary that completes the read.
   KT_CHECK_EQ(sceCdRead(sector, 1, b.data(), 0), 1);
@@ -273,6 +296,7 @@ void cd_read_scenario(bool worker) {
   KT_CHECK_EQ(sceCdRead(sector, 2, a.data(), 0), 1);
   KT_CHECK_EQ(qzpc_sce_cd_break(), 1);
   KT_CHECK_EQ(holds(a, 4096), 1);
+  KT_CHECK_EQ(seen.calls, 3);
   KT_CHECK_EQ(qzpc_sce_cd_sync(1), 0);
   KT_CHECK_EQ(sceCdBreak(), 1);  // nothing pending: still 1
   qz_io_counters(&queued, nullptr, nullptr);

@@ -64,6 +64,13 @@ void resolution_scenario() {
       _exit(1);
     }
   }
+  // The lookup answers the table of its hit; a table ends at its first empty name.
+  int32_t table = -1;
+  CHILD_CHECK(strcmp(qzpc_cdvd_dir_of_blob(image_b, &table), "\\B01\\") == 0 && table == 1);
+  put_guest_text(0x8F0200, "\\FIELD\\");
+  qz_guest_write32(kDirTableANames + 8, 0x8F0200);
+  qz_guest_write32(kDirTableAImages + 8, 0x8F3000);
+  CHILD_CHECK(qzpc_cdvd_dir_of_blob(qz_g2h(0x8F3000), &table) == nullptr);
   // A path cut by the buffer would name another file.
   char small[10];
   KT_CHECK_EQ(qzpc_adxf_resolve_name("VOL:A.BIN", nullptr, small, sizeof small), -1);
@@ -296,6 +303,47 @@ void file_service_scenario() {
 TEST(MiddlewareFileService, AFileOfACvmReadsPaddedToSectorsAndEndsAtTheNextFrameBoundary) {
   kt_test::ScopedEnv env(mw_test::env());
   KT_IN_FRESH_PROCESS(file_service_scenario());
+}
+
+void busy_loop_and_alarms_scenario() {
+  Mounted m;
+  uint8_t* buf = static_cast<uint8_t*>(qz_g2h(0x8A0000));
+  // Status polls in a busy loop let kernel time pass: the read ends without a frame boundary.
+  AdxfHandle* h = func_0053c910("BGM:TRACK01.ADX", 0);
+  CHILD_CHECK(h);
+  KT_CHECK_EQ(func_0053d380(h, 1, buf), 1);
+  int polls = 0;
+  while (func_0053db90(h) == kAdxfReading && polls < 1000000) ++polls;
+  CHILD_CHECK(polls > 0);
+  KT_CHECK_EQ(func_0053db90(h), kAdxfReadDone);
+  func_0053cdd0(h);
+
+  // Each busy read holds a kernel alarm; a read that finds none left fails into the error state.
+  AdxfHandle* handles[64] = {};
+  int n = 0, failed = -1;
+  for (; n < 64 && failed < 0; ++n) {
+    handles[n] = qzpc_rofs_open("BGM:TRACK01.ADX", nullptr);
+    CHILD_CHECK(handles[n]);
+    const int32_t r = qzpc_adxf_read(handles[n], 1, buf);
+    if (r < 0) failed = n;
+    else KT_CHECK_EQ(r, 1);
+  }
+  CHILD_CHECK(failed > 0);
+  KT_CHECK_EQ(handles[failed]->state, kAdxfError);
+  KT_CHECK_EQ(handles[failed]->alarm, 0);
+  // Stopping a busy read completes it and gives its alarm back.
+  qzpc_rofs_stop(handles[0]);
+  KT_CHECK_EQ(handles[0]->state, kAdxfReadDone);
+  KT_CHECK_EQ(handles[0]->alarm, 0);
+  KT_CHECK_EQ(qzpc_adxf_read(handles[failed], 1, buf), 1);
+  KT_CHECK_EQ(qzpc_adxf_status(handles[failed]), kAdxfReading);
+  for (int i = 0; i < n; ++i) qzpc_rofs_close(handles[i]);
+  qzpc_wait_frame_boundary();
+}
+
+TEST(MiddlewareReads, BusyPollsEndAReadAndAReadWithoutAKernelAlarmFails) {
+  kt_test::ScopedEnv env(mw_test::env());
+  KT_IN_FRESH_PROCESS(busy_loop_and_alarms_scenario());
 }
 
 void host_functions_scenario() {

@@ -88,13 +88,14 @@ void load_scenario() {
 
   // Member places: the first member at the header's first offset, the others after it.
   for (int32_t i = 0; i < 3; ++i) {
-    const char* name = nullptr;
-    const void* image = &name;
+    // Guest callers pass 4-byte slots: exactly those words are written.
+    GuestAddress* out = qz_guest_ptr<GuestAddress>(0x8F0000);
+    out[0] = out[1] = out[2] = 0xAAAAAAAAu;
     int32_t first = 0, count = 0;
-    KT_CHECK_EQ(qzpc_adxf_partition_file_info(3, i, &name, &image, &first, &count), 0);
+    KT_CHECK_EQ(qzpc_adxf_partition_file_info(3, i, &out[0], &out[1], &first, &count), 0);
     KT_CHECK_EQ(first, voice.offset(i) / 2048);
     KT_CHECK_EQ(count, sectors[i]);
-    CHILD_CHECK(name == r->name && image == nullptr);
+    CHILD_CHECK(out[0] == qz_h2g(r->name) && out[1] == 0 && out[2] == 0xAAAAAAAAu);
   }
   // Members open as windows over their sectors.
   AdxfHandle* w = qzpc_adxf_open_partition_file(3, 1);
@@ -120,12 +121,11 @@ void load_scenario() {
              {5, 0, "E9040828:'ptid' is range outside."},   {3, 3, "E9040828:'flid' is range outside."},
              {3, -1, "E9040828:'flid' is range outside."}};
   for (const Bad& b : bad) {
-    const char* name = nullptr;
-    const void* image = &name;
+    GuestAddress name = 0, image = 1;
     int32_t first = 0, count = 0;
     KT_CHECK_EQ(qzpc_adxf_partition_file_info(b.ptid, b.flid, &name, &image, &first, &count), -3);
     CHECK_ERROR(b.error);
-    CHILD_CHECK(image == nullptr && first == -1 && count == -1);
+    CHILD_CHECK(image == 0 && first == -1 && count == -1);
     CHILD_CHECK(!qzpc_adxf_open_partition_file(b.ptid, b.flid));
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -238,6 +239,31 @@ TEST_F(VfsHandles, OverrideFilesJoinListingsOnlyWithUpperCaseNames) {
   EXPECT_EQ(vfs_stat("DATA/FIELD/LOW.BIN", &folder, &size), 0);
   EXPECT_EQ(size, 5);
 }
+
+// A pipe in an override folder is no file: nothing may open it (an open for reading would wait
+// for a writer), and it neither has a status nor joins listings.
+void override_pipe_scenario() {
+  TempDir dir;
+  const std::string dev = dir.mkdirs("dev");
+  CHILD_CHECK(mkfifo((dev + "/PIPE.BIN").c_str(), 0600) == 0);
+  const std::string image = dir.write("disc.iso", vfs_test::build_disc().image);
+  CHILD_CHECK(vfs_mount(image.c_str(), dev.c_str()) == 0);
+  alarm(10);  // a blocked open ends the process instead of the test run
+  KT_CHECK_EQ(vfs_open("PIPE.BIN", 0), -1);
+  int folder = -1;
+  int64_t size = -1;
+  KT_CHECK_EQ(vfs_stat("PIPE.BIN", &folder, &size), -1);
+  const int d = vfs_dir_open("");
+  CHILD_CHECK(d >= 0);
+  char name[256];
+  int items = 0;
+  for (; vfs_dir_next(d, name, sizeof name, &folder, &size) == 1; ++items)
+    CHILD_CHECK(strcmp(name, "PIPE.BIN") != 0);
+  CHILD_CHECK(items > 0);
+  alarm(0);
+}
+
+TEST(VfsOverridePipes, APipeNeitherOpensNorBlocks) { KT_IN_FRESH_PROCESS(override_pipe_scenario()); }
 
 TEST_F(VfsHandles, StatOfFoldersFilesAndMissingPaths) {
   mkdirs("dev/DEVDIR");
