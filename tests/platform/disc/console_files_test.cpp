@@ -322,6 +322,46 @@ void cd_read_scenario(bool worker) {
   KT_CHECK_EQ(func_00510960(0), 2);
 }
 
+// A console thread of better priority than the game's, woken at every VBLANK, runs while the
+// game busy-polls a pending CD read: the sync call's device poll lets kernel time pass and
+// switches to it.
+int g_vblank_thread = 0;
+int g_vblank_runs = 0;
+void vblank_thread(uint32_t) {
+  for (;;) {
+    func_00503080();  // SleepThread
+    ++g_vblank_runs;
+  }
+}
+int32_t wake_vblank_thread(int32_t) {
+  func_005030a0(g_vblank_thread);  // iWakeupThread
+  return 0;
+}
+
+void device_poll_scenario() {
+  TempDir dir;
+  const uint32_t sector = cd_setup(dir);
+  func_00502ff0(func_00503050(), 24);  // the game thread's priority
+  g_vblank_thread = kt_test::spawn(vblank_thread, 16);
+  KT_CHECK_EQ(func_00502e40(kIntcVblankStart, wake_vblank_thread, 0), kIntcVblankStart);
+  KT_CHECK_EQ(func_00502ea0(kIntcVblankStart), 0);
+  std::vector<char> a(2048);
+  KT_CHECK_EQ(sceCdRead(sector, 1, a.data(), 0), 1);
+  int polls = 0;
+  while (sceCdSync(1) == 1 && polls < 1000000) ++polls;
+  CHILD_CHECK(polls > 0 && polls < 1000000);  // the read ended inside the busy loop
+  KT_CHECK_EQ(g_vblank_runs, 1);              // and the woken thread ran at that VBLANK
+  KT_CHECK_EQ(holds(a, 2048), 1);
+}
+
+TEST(ConsoleCd, BusyPollsOfAPendingReadLetBetterConsoleThreadsRun) {
+  for (const char* worker : {"1", "0"}) {
+    SCOPED_TRACE(worker);
+    kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr, {{"QZPC_IO_WORKER", worker}}));
+    KT_IN_FRESH_PROCESS(device_poll_scenario());
+  }
+}
+
 TEST(ConsoleCd, ReadsCompleteAtTheNextFrameBoundary) {
   struct Case {
     const char* worker;
