@@ -10,37 +10,15 @@
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/h_dbprt.h"
 #include "cdvd_fixture.h"
+#include "engine_2d_recorder.h"
 #include "platform/runtime/registry.h"
 
 namespace {
 
-constexpr GuestAddress kNearScreenZ = 0x960088;
-constexpr GuestAddress kFarScreenZ = 0x96008C;
-constexpr GuestAddress kPrimitiveWord = 0x9600A0;
-constexpr GuestAddress kRecordPrimitiveFn = 0x1F03000;
-constexpr GuestAddress kRecordStateFn = 0x1F03010;
+constexpr GuestAddress kRecordFns = 0x1F03000;
 
-struct Vertex {
-  float x, y, z, unused0, u, v, rz, unused1, colour[4], unused2[4];
-};
-static_assert(sizeof(Vertex) == 64);
-
-struct Quad {
-  int32_t type;
-  int32_t count;
-  std::vector<Vertex> v;
-};
-std::vector<Quad> quads;
-std::vector<std::pair<uint32_t, uint32_t>> states;
-
-int32_t record_primitive(int32_t type, const Vertex* v, int32_t count) {
-  quads.push_back({type, count, std::vector<Vertex>(v, v + count)});
-  return 1;
-}
-int32_t record_state(uint32_t state, uint32_t value) {
-  states.emplace_back(state, value);
-  return 1;
-}
+std::vector<engine2d_test::Prim>& quads = engine2d_test::recorder().prims;
+std::vector<std::pair<uint32_t, uint32_t>>& states = engine2d_test::recorder().states;
 
 void set_float(GuestAddress a, float f) {
   uint32_t u;
@@ -60,23 +38,19 @@ class Dbprt : public cdvd_test::CdvdTest {
  protected:
   void SetUp() override {
     CdvdTest::SetUp();
-    qz_fn_register_sig(kRecordPrimitiveFn, reinterpret_cast<const void*>(&record_primitive), "iipi");
-    qz_fn_register_sig(kRecordStateFn, reinterpret_cast<const void*>(&record_state), "iii");
-    qz_guest_write32(kPrimitiveWord, kRecordPrimitiveFn);
-    qz_guest_write32(kwln::kSgRenderStateSetWord, kRecordStateFn);
+    engine2d_test::install(kRecordFns);
     camera = static_cast<uint8_t*>(kwln::sg_calloc(1, 256, 0));
     set_camera(2.0f, 10.0f);
     kwln::set_word(kwln::kMainCamera, qz_h2g(camera));
-    set_float(kNearScreenZ, 1.0f);
-    set_float(kFarScreenZ, 0.5f);
+    set_float(kwln::kSgNearScreenZ, 1.0f);
+    set_float(kwln::kSgFarScreenZ, 0.5f);
     H_Dbprt_Flush();
     quads.clear();
     states.clear();
   }
   void TearDown() override {
     H_Dbprt_Flush();
-    qz_guest_write32(kPrimitiveWord, 0);
-    qz_guest_write32(kwln::kSgRenderStateSetWord, 0);
+    engine2d_test::uninstall();
     kwln::set_word(kwln::kMainCamera, 0);
     CdvdTest::TearDown();
   }
@@ -143,14 +117,14 @@ TEST_F(Dbprt, DrawsEachGridCharacterAsATexturedQuad) {
                             {12, 35, 0.0625f, 0.171875f},
                             {23, 35, 0.109375f, 0.171875f}};
   for (int i = 0; i < 4; ++i) {
-    const Vertex& v = quads[0].v[i];
+    const SgIm2DVertex& v = quads[0].v[i];
     EXPECT_EQ(v.x, want[i][0]) << i;
     EXPECT_EQ(v.y, want[i][1]) << i;
     EXPECT_EQ(v.u, want[i][2]) << i;
     EXPECT_EQ(v.v, want[i][3]) << i;
     EXPECT_EQ(v.z, 1.0f);    // the near screen z
-    EXPECT_EQ(v.rz, 0.5f);   // 1 / the camera's near plane
-    for (float c : v.colour) EXPECT_EQ(c, 255.0f);
+    EXPECT_EQ(v.recipZ, 0.5f);   // 1 / the camera's near plane
+    for (float c : {v.r, v.g, v.b, v.a}) EXPECT_EQ(c, 255.0f);
   }
 }
 
@@ -194,15 +168,15 @@ TEST_F(Dbprt, TextsAreDrawnInTheOrderPrintedAndGoneAfterTheFlush) {
   const Want want[4] = {{100, 50, 1.0f, 255, 255}, {10, 20, 1.0f, 16, 128}, {34, 20, 1.0f, 16, 128},
                         {0, 0, 0.75f, 16, 128}};
   for (int i = 0; i < 4; ++i) {
-    const Vertex& v = quads[static_cast<size_t>(i)].v[0];
+    const SgIm2DVertex& v = quads[static_cast<size_t>(i)].v[0];
     EXPECT_EQ(v.x, want[i].x) << i;
     EXPECT_EQ(v.y, want[i].y) << i;
     EXPECT_EQ(v.z, want[i].z) << i;
-    EXPECT_EQ(v.colour[0], want[i].r) << i;
-    EXPECT_EQ(v.colour[3], want[i].a) << i;
+    EXPECT_EQ(v.r, want[i].r) << i;
+    EXPECT_EQ(v.a, want[i].a) << i;
   }
-  EXPECT_EQ(quads[1].v[0].colour[1], 32.0f);
-  EXPECT_EQ(quads[1].v[0].colour[2], 64.0f);
+  EXPECT_EQ(quads[1].v[0].g, 32.0f);
+  EXPECT_EQ(quads[1].v[0].b, 64.0f);
   EXPECT_EQ(quads[1].v[3].x, 21.0f);
 
   H_Dbprt_Flush();
@@ -213,7 +187,7 @@ TEST_F(Dbprt, TextsAreDrawnInTheOrderPrintedAndGoneAfterTheFlush) {
 }
 
 TEST_F(Dbprt, WithoutTheEnginesPrimitiveFunctionNothingIsDrawn) {
-  qz_guest_write32(kPrimitiveWord, 0);
+  kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, 0);
   H_Dbprt_FmtAt(0, 0, "abc");
   H_Dbprt_Fmt3D(0, 0, "abc");
   H_Dbprt_Main();

@@ -12,6 +12,7 @@
 #include "Kernel/game_heap.h"
 #include "Kernel/main.h"
 #include "platform/runtime/ee_float.h"
+#include "engine_2d_recorder.h"
 #include "task_fixture.h"
 
 namespace {
@@ -27,12 +28,6 @@ struct Engine {
   bool fail = false;
   std::vector<uint32_t> calloc_hints;
   std::vector<GuestAddress> freed;
-  std::vector<std::pair<uint32_t, uint32_t>> states;
-  struct Prim {
-    int32_t type, count;
-    SgIm2DVertex v[4];
-  };
-  std::vector<Prim> prims;
 };
 Engine* engine = nullptr;
 
@@ -46,16 +41,6 @@ void* engine_calloc(uint32_t count, uint32_t size, uint32_t hint) {
   return p;
 }
 void engine_free(void* p) { engine->freed.push_back(qz_h2g(p)); }
-int set_state(uint32_t s, uint32_t v) {
-  engine->states.push_back({s, v});
-  return 1;
-}
-int draw(int32_t type, SgIm2DVertex* v, int32_t count) {
-  Engine::Prim p{type, count, {}};
-  std::memcpy(p.v, v, sizeof p.v);
-  engine->prims.push_back(p);
-  return 1;
-}
 
 class CursorTest : public task_test::TaskTest {
  protected:
@@ -64,26 +49,23 @@ class CursorTest : public task_test::TaskTest {
     engine = &engine_;
     qz_fn_register_sig(kFns, reinterpret_cast<const void*>(&engine_calloc), "piii");
     qz_fn_register_sig(kFns + 0x10, reinterpret_cast<const void*>(&engine_free), "vp");
-    qz_fn_register_sig(kFns + 0x20, reinterpret_cast<const void*>(&set_state), "iii");
-    qz_fn_register_sig(kFns + 0x30, reinterpret_cast<const void*>(&draw), "iipi");
+    engine2d_test::install(kFns + 0x20);
     kwln::set_word(kSgCallocWord, kFns);
     kwln::set_word(kSgFreeWord, kFns + 0x10);
-    kwln::set_word(kwln::kSgRenderStateSetWord, kFns + 0x20);
-    kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, kFns + 0x30);
     kwln::set_word(kwln::kMainCamera, kCamera);
     std::memcpy(qz_g2h(kCamera + kSgCameraNearClip), &kNearClip, 4);
     std::memcpy(qz_g2h(kwln::kSgNearScreenZ), &kNearScreenZ, 4);
   }
   void TearDown() override {
-    for (GuestAddress w : {kSgCallocWord, kSgFreeWord, kwln::kSgRenderStateSetWord, kwln::kSgIm2DRenderPrimitiveWord,
-                           kwln::kMainCamera})
-      kwln::set_word(w, 0);
+    for (GuestAddress w : {kSgCallocWord, kSgFreeWord, kwln::kMainCamera}) kwln::set_word(w, 0);
+    engine2d_test::uninstall();
     engine = nullptr;
   }
 
   static HCursorWork* work(KwlnTask* t) { return static_cast<HCursorWork*>(kwlnTaskGetWorkData(t)); }
 
   Engine engine_;
+  engine2d_test::Recorder& drawn = engine2d_test::recorder();
   QzpcEeFloatModeScope float_mode_;
 };
 
@@ -101,9 +83,9 @@ TEST_F(CursorTest, ARectangleOf200By20At100And50CoversItsPixels) {
   EXPECT_EQ(H_Cursor_UpdateTask(t), 0u);
   const std::vector<std::pair<uint32_t, uint32_t>> states = {{6, 1},  {7, 2}, {8, 1},  {10, 5},
                                                              {11, 9}, {9, 2}, {12, 1}, {1, 0}};
-  EXPECT_EQ(engine_.states, states);
-  ASSERT_EQ(engine_.prims.size(), 1u);
-  const Engine::Prim& p = engine_.prims[0];
+  EXPECT_EQ(drawn.states, states);
+  ASSERT_EQ(drawn.prims.size(), 1u);
+  const engine2d_test::Prim& p = drawn.prims[0];
   EXPECT_EQ(p.type, 4);
   EXPECT_EQ(p.count, 4);
   const float xy[4][2] = {{100, 50}, {300, 50}, {100, 70}, {300, 70}};
@@ -131,14 +113,14 @@ TEST_F(CursorTest, ARectangleOf200By20At100And50CoversItsPixels) {
   const uint32_t smaller[4] = {0, 0, 40, 8};
   H_Cursor_SetRect(t, smaller);
   H_Cursor_SetZOffset(t, 0.0f);
-  engine_.prims.clear();
+  drawn.prims.clear();
   EXPECT_EQ(H_Cursor_UpdateTask(t), 0u);
-  ASSERT_EQ(engine_.prims.size(), 1u);
+  ASSERT_EQ(drawn.prims.size(), 1u);
   const float moved[4][2] = {{-20, 400.5f}, {20, 400.5f}, {-20, 408.5f}, {20, 408.5f}};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(engine_.prims[0].v[i].x, moved[i][0]) << i;
-    EXPECT_EQ(engine_.prims[0].v[i].y, moved[i][1]) << i;
-    EXPECT_EQ(engine_.prims[0].v[i].z, 500.0f);
+    EXPECT_EQ(drawn.prims[0].v[i].x, moved[i][0]) << i;
+    EXPECT_EQ(drawn.prims[0].v[i].y, moved[i][1]) << i;
+    EXPECT_EQ(drawn.prims[0].v[i].z, 500.0f);
   }
 }
 
@@ -148,12 +130,12 @@ TEST_F(CursorTest, HiddenItDrawsNothingButKeepsTheTask) {
   ASSERT_NE(t, nullptr);
   *H_Cursor_GetShouldDraw(t) = 0;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(H_Cursor_UpdateTask(t), 0u);
-  EXPECT_TRUE(engine_.prims.empty());
-  EXPECT_EQ(engine_.states.size(), 3u * 8u);  // the render states are set every frame
+  EXPECT_TRUE(drawn.prims.empty());
+  EXPECT_EQ(drawn.states.size(), 3u * 8u);  // the render states are set every frame
   EXPECT_EQ(work(t)->drawState, kCursorNew);
   *H_Cursor_GetShouldDraw(t) = 1;
   EXPECT_EQ(H_Cursor_UpdateTask(t), 0u);
-  EXPECT_EQ(engine_.prims.size(), 1u);
+  EXPECT_EQ(drawn.prims.size(), 1u);
 }
 
 TEST_F(CursorTest, EveryVertexTakesTheColourBytesInMemoryOrder) {
@@ -165,8 +147,8 @@ TEST_F(CursorTest, EveryVertexTakesTheColourBytesInMemoryOrder) {
   ASSERT_NE(t, nullptr);
   H_Cursor_SetColor(t, colour);
   H_Cursor_UpdateTask(t);
-  ASSERT_EQ(engine_.prims.size(), 1u);
-  for (const SgIm2DVertex& v : engine_.prims[0].v) {
+  ASSERT_EQ(drawn.prims.size(), 1u);
+  for (const SgIm2DVertex& v : drawn.prims[0].v) {
     EXPECT_EQ(v.r, 0.0f);
     EXPECT_EQ(v.g, 0.0f);
     EXPECT_EQ(v.b, 255.0f);
@@ -182,11 +164,11 @@ TEST_F(CursorTest, DrawStateTwoEndsTheTaskWhichFreesItsWork) {
   const GuestAddress w = t->work;
   work(t)->drawState = kCursorEnd;
   EXPECT_EQ(H_Cursor_UpdateTask(t), kKwlnTaskEnd);
-  EXPECT_TRUE(engine_.prims.empty());
+  EXPECT_TRUE(drawn.prims.empty());
   // Any other state keeps the task without drawing.
   work(t)->drawState = 3;
   EXPECT_EQ(H_Cursor_UpdateTask(t), 0u);
-  EXPECT_TRUE(engine_.prims.empty());
+  EXPECT_TRUE(drawn.prims.empty());
   H_Cursor_DestroyTask(t);
   EXPECT_EQ(engine_.freed, (std::vector<GuestAddress>{w}));
 }
@@ -201,9 +183,9 @@ TEST_F(CursorTest, ANullRectanglePointerGivesAnEmptyRectangleOrKeepsTheOldOne) {
   EXPECT_EQ(work(t)->rect[2], 30u);
   EXPECT_EQ(work(t)->rect[3], 40u);
   H_Cursor_UpdateTask(t);
-  ASSERT_EQ(engine_.prims.size(), 1u);
-  EXPECT_EQ(engine_.prims[0].v[3].x, 35.0f);
-  EXPECT_EQ(engine_.prims[0].v[3].y, 46.0f);
+  ASSERT_EQ(drawn.prims.size(), 1u);
+  EXPECT_EQ(drawn.prims[0].v[3].x, 35.0f);
+  EXPECT_EQ(drawn.prims[0].v[3].y, 46.0f);
 }
 
 TEST_F(CursorTest, WithoutEngineMemoryThereIsNoTask) {

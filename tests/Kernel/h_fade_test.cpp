@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Kernel/main.h"
+#include "engine_2d_recorder.h"
 #include "fresh_process.h"
 #include "kernel_main_fixture.h"
 #include "platform/runtime/ee_float.h"
@@ -21,37 +22,13 @@ using namespace kernel_main_test;
 constexpr float kNearScreenZ = 1000.0f;
 constexpr float kCameraNearClip = 0.5f;
 
-struct Prim {
-  int32_t type;
-  int32_t count;
-  SgIm2DVertex v[4];
-};
-struct Recorder {
-  std::vector<Prim> prims;
-  std::vector<std::pair<uint32_t, uint32_t>> states;  // render states set since the frame began
-  size_t prim_after_states = 0;                        // states set before the last primitive
-};
-Recorder rec;
-
-int record_prim(int32_t type, SgIm2DVertex* v, int32_t count) {
-  Prim p{type, count, {}};
-  std::memcpy(p.v, v, sizeof p.v);
-  rec.prims.push_back(p);
-  rec.prim_after_states = rec.states.size();
-  return 1;
-}
-int record_state(uint32_t state, uint32_t value) {
-  rec.states.push_back({state, value});
-  return 1;
-}
+using engine2d_test::Prim;
+engine2d_test::Recorder& rec = engine2d_test::recorder();
 
 void start_fade() {
   start_kernel();
   static QzpcEeFloatModeScope float_mode;
-  qz_fn_register_sig(kTestFns + 0x40, reinterpret_cast<const void*>(&record_prim), "iipi");
-  qz_fn_register_sig(kTestFns + 0x50, reinterpret_cast<const void*>(&record_state), "iii");
-  kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, kTestFns + 0x40);
-  kwln::set_word(kwln::kSgRenderStateSetWord, kTestFns + 0x50);
+  engine2d_test::install(kTestFns + 0x40);
   kwln::set_word(kwln::kMainCamera, kFakeCamera);
   std::memcpy(qz_g2h(kFakeCamera + kSgCameraNearClip), &kCameraNearClip, 4);
   std::memcpy(qz_g2h(kwln::kSgNearScreenZ), &kNearScreenZ, 4);
