@@ -28,8 +28,11 @@ constexpr uint32_t kWordsPerSector = 512;
 char sLastError[320] = "";
 GuestAddress sTmpBuf = 0;  // the shared 2,048-byte header buffer, made on first need
 
+// Errors go to the middleware's error function; the platform's own refusals ("qzpc: ...") are
+// platform lines and also go to standard error.
 void report(const char* message) {
   snprintf(sLastError, sizeof sLastError, "%s", message);
+  if (strncmp(message, "qzpc: ", 6) == 0) fprintf(stderr, "%s\n", message);
   ADXERR_CallErrFunc1(message);
 }
 

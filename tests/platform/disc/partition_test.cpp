@@ -400,7 +400,9 @@ void archives_scenario() {
 
 TEST(PartitionRefusals, ArchivesThatDoNotFitTheirFileOrTheirRecordFailCleanly) {
   kt_test::ScopedEnv env(mw_test::env());
-  KT_IN_FRESH_PROCESS(archives_scenario());
+  // The platform's own refusals are also platform lines on standard error.
+  KT_IN_FRESH_PROCESS_MATCHING(archives_scenario(),
+                               "qzpc: AFS partition 3: the header of 300 files ends beyond the archive");
 }
 
 }  // namespace
