@@ -6,17 +6,6 @@
 
 void H_Memcard_Init() { QZPC_PENDING("H_Memcard_Init"); }
 
-#include "Kernel/h_snd.h"
-
-int func_0010cac0() { return qzpc_trap("func_0010cac0 (no body yet)", 0x10CAC0, __builtin_return_address(0)); }
-QZ_NATIVE(0x10CAC0, func_0010cac0, "i");
-void H_Snd_Init() { QZPC_PENDING("H_Snd_Init"); }
-int H_Snd_IsBankSlotReady(int32_t) { return QZPC_PENDING("H_Snd_IsBankSlotReady"); }
-void H_Snd_LoadBankFile(int32_t, int32_t) { QZPC_PENDING("H_Snd_LoadBankFile"); }
-void H_Snd_StopBgm() { QZPC_PENDING("H_Snd_StopBgm"); }
-void H_Snd_Update() { QZPC_PENDING("H_Snd_Update"); }
-void H_SndCom_UpdateBankSlots() { QZPC_PENDING("H_SndCom_UpdateBankSlots"); }
-
 #include "Kernel/hsfd_async.h"
 
 void hsfdAsyncInit() { QZPC_PENDING("hsfdAsyncInit"); }

@@ -50,7 +50,9 @@ void ATickRunsTheServicesThenThePassThenTheWorkerSuspendAndCountsTheTick() {
   kwln::set_word(kwln::kFrameCounter, 41);
   kwlnSetFlags(kwln::kFlagCameraFailed | kwln::kFlag2dCameraOpen, 1);
   const Events got = events(stderr_of([] { kwlnUpdate(); }));
-  const Events want = {"H_SndCom_UpdateBankSlots", "H_Snd_Update", "scePadGetState",
+  // The bank slots have nothing to load; the sound service steps the middleware's servers and sets
+  // the master volume.
+  const Events want = {"func_00540ec0", "qzpc_sdr_call", "scePadGetState",
                        "task pass", "hsfdAsyncSuspendWorker", "qzsg_SgFrameListSetAutoUpdate"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
   CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 42);
@@ -173,7 +175,8 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheWholeStartUpInOrderThenStopsWithou
   // The build tag is the game's first output; the renderer's line follows (no engine: depths 0).
   EXPECT_EQ(r.out, "jpx235\n--->camera raster depth 0 0 0\n");
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
-  // engine, world and camera, the 2D toolkits, the subsystems, then the first root lifetime.
+  // engine, world and camera, the 2D toolkits, the subsystems, then the first root lifetime. (The
+  // sound start-up reaches the movie layer and the sound server first.)
   const Events order = {"jq_platform_init", "scePadInit", "H_Memcard_Init", "func_004ac860", "qzsg_SgEngineInit",
                         "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003ca430", "qzsg_func_003d4fc0",
                         "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110", "qzsg_func_003bd160",
@@ -181,11 +184,11 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheWholeStartUpInOrderThenStopsWithou
                         "PrimInterpRegister", "qzsg_func_003f4f90", "qzsg_SgEngineStart",
                         "FldShadow_InstallIntcHandler", "qzsg_func_003c9eb0", "qzsg_func_003c3d20",
                         "func_004aa550", "func_004b6350", "qzsg_SgImageRegisterImageFormat",
-                        "func_004bfbb0", "datAllocHeroEquipmentBag", "func_0010cac0", "H_Snd_Init",
-                        "func_00547668", "func_00540588", "func_005417e0", "ADXT_Init", "func_0054cfe8",
+                        "func_004bfbb0", "datAllocHeroEquipmentBag", "func_00512868", "func_0057f768",
+                        "func_00547668", "func_00540588", "func_005417e0", "ADXT_Init",
                         "func_00540570", "qzsg_func_00418b18", "cvFs_init_wrapper",
-                        "cvFs_open_add_volume_wrapper", "func_0053b4f8",
-                        "func_0057f768", "adminiCreateTask", "mdlClearListTails", "qzsg_SgImageRead", "H_Chrdsp_Init",
+                        "cvFs_open_add_volume_wrapper", "func_0053b4f8", "adminiCreateTask", "mdlClearListTails",
+                        "qzsg_SgImageRead", "H_Chrdsp_Init",
                         "func_004d8300", "func_004d8310", "hsfdAsyncInit", "mdlEffectInit", "btlBootInit",
                         "MT_SceneFunc_LoadIconEffects", "func_003b4ee0", "mtMiscCreateKomaManagerTask",
                         "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",

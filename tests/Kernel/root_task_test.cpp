@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Kernel/h_snd.h"
 #include "Kernel/main.h"
 #include "fresh_process.h"
 #include "kernel_main_fixture.h"
@@ -177,7 +178,10 @@ void IsCreatedWithZeroedWorkAndAsksForTheFirstTwoSoundBanks() {
   CHILD_CHECK(strcmp(root->name, "rootProc") == 0 && root->priority == 0);
   CHILD_CHECK(root->work != 0 && work_of(root)->state == 0 && work_of(root)->tracked == 0);
   CHILD_CHECK(root->destroy != 0);
-  KERNEL_CHILD_EXPECT_EVENTS(got, Events{"H_Snd_LoadBankFile"});
+  KERNEL_CHILD_EXPECT_EVENTS(got, Events{});
+  // Banks of rows 1 and 2 asked for in slots 0 and 1.
+  CHILD_CHECK(sSlotWork[0].state == kSndFrontPending && sSlotWork[0].row == 1 && sSlotWork[0].fromMemory == 0);
+  CHILD_CHECK(sSlotWork[1].state == kSndFrontPending && sSlotWork[1].row == 2 && sSlotWork[1].slot == 1);
   _exit(0);
 }
 TEST(RootTask, IsCreatedWithZeroedWorkAndAsksForTheFirstTwoSoundBanks) { expect_child_passes(IsCreatedWithZeroedWorkAndAsksForTheFirstTwoSoundBanks); }
@@ -196,10 +200,11 @@ void WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot() {
   kwlnSetFlags(kwln::kFlagStartupGate, 1);
   KwlnTask* root = kwlnRootCreateTask();
   CHILD_CHECK(root != nullptr);
-  // Sound-bank slot 0 never becomes ready here: the root stays in state 0 and makes no
-  // phases, however many updates pass.
+  // Sound-bank slot 0 never becomes ready here (the sound service does not run): the root stays
+  // in state 0 and makes no phases, however many updates pass.
   const Events first = events(pass_events());
-  KERNEL_CHILD_EXPECT_EVENTS(first, (Events{"scePadGetState", "H_Snd_IsBankSlotReady"}));
+  KERNEL_CHILD_EXPECT_EVENTS(first, (Events{"scePadGetState"}));
+  CHILD_CHECK(H_Snd_IsBankSlotReady(0) == 0);
   for (int i = 0; i < 5; ++i) kwlnTaskMain();
   CHILD_CHECK(work_of(root)->state == 0 && root->child == 0);
 
@@ -256,6 +261,8 @@ void StateFourEndsTheRootWithItsChildrenAndFreesTheWork() {
   const GuestAddress work = root->work;
   KwlnTask* child = kwlnTaskCreate(root, "child", 100, noting_update, nullptr, nullptr);
   work_of(root)->state = kKwlnRootReset;
+  sChannels[0].active = 1;  // a BGM plays
+  sChannels[0].id = 20;
   kwlnTaskMain();
   CHILD_CHECK(kwlnTaskGetState(root) == kKwlnTaskEnding);
   CHILD_CHECK(kwlnTaskGetState(child) == kKwlnTaskEnding);
@@ -264,7 +271,9 @@ void StateFourEndsTheRootWithItsChildrenAndFreesTheWork() {
     kwlnTaskMain();
   });
   CHILD_CHECK(!kwlnTaskExists(root) && !kwlnTaskExists(child));
-  KERNEL_CHILD_EXPECT_EVENTS(events(err), (Events{"H_Snd_StopBgm", "MT_Scene_Destroy"}));
+  // The BGM's handle is stopped.
+  KERNEL_CHILD_EXPECT_EVENTS(events(err), (Events{"func_0054d100", "MT_Scene_Destroy"}));
+  CHILD_CHECK(sChannels[0].active == 0 && H_Snd_GetCurrentBgmId() == -1);
   CHILD_CHECK(engine().freed.size() == 1 && engine().freed[0] == work);
   _exit(0);
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/runtime/guest_memory.h"
+
 // Sound-processor memory allocation: (name, size, flags) -> an address in the emulated 2 MB
 // sound-processor memory, or 0.
 uint32_t func_0050b690(uint32_t name, uint32_t size, uint32_t flags);
@@ -13,3 +15,45 @@ void func_0054b2e8(void* handle, const char* name);
 void func_0054d0a0(void* sound, const char* name);
 // The movie service's start: (player, movie name, loop flag) -> the player's new status.
 int32_t qzpc_movie_start(uint32_t player, const char* name, int32_t loop);
+// Frees a block of sound-processor memory: 0, or -1 when the address is not allocated.
+int32_t func_0050b710(uint32_t address);
+// Hands SIF DMA descriptors {source guest address, destination IOP address, size, mode} to the
+// emulated channel: the transfer id, 0 when refused.
+uint32_t sceSifSetDma(void* descriptors, int32_t count);
+
+// The sound library: start-up (audio output and the emulated driver) and the remote command.
+int32_t func_00512868();
+int32_t func_005129c0(int32_t a, int32_t command, int32_t b, int32_t c);
+// The sound-memory heap: (re)start over a table of entries, and a new region's SPU address.
+int32_t func_0051d5b0(void* table, int32_t count, int32_t mode);
+uint32_t func_0051d6f8(uint32_t size);
+
+// Audio handles (guest addresses) of the audio layer's sound server.
+int32_t func_0054d080(void* record);                                    // work bytes for a record
+GuestAddress func_0054d030(void* record, void* work, int32_t work_size);  // new handle, or 0
+void func_0054d060(GuestAddress handle);                                // destroy
+int32_t func_0054d148(GuestAddress handle);                             // status 0..4
+void func_0054d100(GuestAddress handle);                                // stop (fades out)
+void func_0054d118(GuestAddress handle, int32_t on);                    // pause / unpause
+int32_t func_0054d130(GuestAddress handle);                             // not 0 while paused
+void func_0054d208(GuestAddress handle, int32_t flag);                  // loop flag
+void func_0054d1a8(GuestAddress handle, int32_t level);                 // output level
+void func_0054d0b8(GuestAddress handle, int32_t partition, int32_t file_id);
+void func_0054d0d0(GuestAddress handle, GuestAddress data, int32_t size);
+void func_0054d0e8(GuestAddress handle, GuestAddress data, int32_t entry);
+// Handle timing in frames: fade-out, fade-in, volume change, switch delay, fade-end hold.
+void func_0054d220(GuestAddress handle, int32_t frames);
+void func_0054d238(GuestAddress handle, int32_t frames);
+void func_0054d250(GuestAddress handle, int32_t frames);
+void func_0054d2b0(GuestAddress handle, int32_t frames);
+void func_0054d2e0(GuestAddress handle, int32_t frames);
+// The voice highlight: fade-down time, fade-back time, depth, enable.
+void func_0054d4b8(int32_t value);
+void func_0054d4f0(int32_t value);
+void func_0054d528(int32_t value);
+void func_0054d468();
+// The middleware's server frequency and one step of its servers.
+int32_t func_005497b0(int32_t value);
+void func_00540ec0();
+// Load status of an AFS partition: 3 loaded, 4 error, other values while loading.
+int32_t func_0053c268(int32_t partition);
