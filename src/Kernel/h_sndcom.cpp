@@ -221,8 +221,8 @@ void step_memory(int slot, HSndComBankSlot* s) {
 }
 
 // A request's start: the slot's IOP fields then belong to the new load.
-void begin_load(HSndComBankSlot* s, int32_t row, uint16_t state) {
-  if (s->ready) H_SndCom_ReleaseBankSlot(s->number);
+void begin_load(int32_t slot, HSndComBankSlot* s, int32_t row, uint16_t state) {
+  if (s->ready) H_SndCom_ReleaseBankSlot(slot);
   s->hdIop = s->sqIop = 0;
   s->row = static_cast<int16_t>(row);
   s->state = state;
@@ -265,14 +265,14 @@ void H_SndCom_UpdateBankSlots() {
 void H_SndCom_RequestBankFile(int32_t slot, int32_t row) {
   HSndComBankSlot* s = hsndcom_slot(slot);
   if (s->state != kSndComIdle) return;
-  begin_load(s, row, kSndComHdRequest);
+  begin_load(slot, s, row, kSndComHdRequest);
 }
 
 void H_SndCom_RequestBankMemory(int32_t slot, int32_t row, GuestAddress hd, uint32_t hdSize, GuestAddress bd,
                                 uint32_t bdSize, GuestAddress sq, uint32_t sqSize) {
   HSndComBankSlot* s = hsndcom_slot(slot);
   if (s->state != kSndComIdle) return;
-  begin_load(s, row, kSndComMemory);
+  begin_load(slot, s, row, kSndComMemory);
   s->hdSource = hd;
   s->hdSize = hdSize;
   s->bdSource = bd;

@@ -36,6 +36,13 @@ TEST(SndInit, SetsUpChannelZeroAndTheWorkOfTheStreamChannels) {
   EXPECT_EQ(sBackendControls[4].bufferParameter, 2u);
   for (const HSndChannel& c : sChannels) EXPECT_EQ(c.previousId, -1);
   EXPECT_EQ(qz_guest_read32(kSndBattleVoiceWord), 0u);
+  // The creation records go to the audio layer by guest address, through the window onto the
+  // program's image, and are written at run time.
+  const GuestAddress record = qz_h2g(&sBackendControls[3]);
+  EXPECT_GE(record, kGuestImageWindow);
+  EXPECT_EQ(qz_g2h(record), &sBackendControls[3]);
+  qz_guest_ptr<AcsSndCreateParams>(record)->rate = 1234;
+  EXPECT_EQ(sBackendControls[3].rate, 1234u);
   snd_test::stop();
 }
 
