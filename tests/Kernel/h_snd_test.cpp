@@ -7,7 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "../platform/runtime/kernel_test_helpers.h"
+#include "afs_builder.h"
+#include "iso_builder.h"
+#include "platform/disc/middleware_fs.h"
+#include "platform/disc/partition.h"
+#include "platform/runtime/kernel.h"
 #include "snd_fixture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -306,6 +313,54 @@ TEST_F(SndTest, AnArchiveThatNeverLoadsIsGivenUpWithOneLine) {
   EXPECT_EQ(err.find(line, at + 1), std::string::npos);
   EXPECT_EQ(err.find("qzsnd:"), at);
   EXPECT_EQ(updates, 2 * kSndRestartLimit);
+}
+
+// A voice archive from a disc image (in a fresh process with the console kernel): the task's path
+// becomes the file service's volume path, and the file layer's partition load reads its table.
+void voice_archive_scenario() {
+  IsoBuilder data, btl, bgm, root;
+  AfsBuilder afs;
+  afs.member(test_pattern(3000, 1)).member(test_pattern(100, 2)).member("three");
+  data.file("SOUND/V450001.AFS", afs.build());
+  bgm.file("01.ADX", "bgm");
+  TempDir dir;
+  setenv("QZPC_ISO", dir.write("disc.iso", build_game_disc(root, data, bgm, btl)).c_str(), 1);
+  unsetenv("QZPC_OVERRIDE_DIR");
+  CHILD_CHECK(snd_test::start());
+  cdvd_test::clear_service();
+  H_Cdvd_Init();
+  // The executable's directory table names the directory of the image that partition loads
+  // pass (its first row here).
+  qz_guest_write32(kDirTableANames, qz_h2g("\\SOUND\\"));
+  qz_guest_write32(kDirTableAImages, 0x638320);
+  qz_guest_write32(kDirTableANames + 4, 0);
+  static HSndPlatformCalls calls = snd_test::calls();
+  calls.partition_status = qzpc_adxf_partition_status;  // the file layer's loader stands in
+  H_Snd_UsePlatform(&calls);
+
+  KwlnTask* task = H_Snd_CreateStreamTask(nullptr, 2, 0, 0, 450, 1);
+  CHILD_CHECK(task != nullptr);
+  int updates = 0;
+  testing::internal::CaptureStdout();
+  while (!H_Snd_StreamTaskIsFinished(task) && updates < 50) {
+    H_Snd_StreamTaskUpdate(task);
+    qzpc_wait_frame_boundary();
+    ++updates;
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  CHILD_CHECK(updates < 50);
+  // Every update after the one that started the load counts as a loading frame.
+  KT_CHECK_STR(out, "##### AFS =[450:001]  : TIME[" + std::to_string(updates - 1) + "] \n");
+  // "sound/v450001.afs" became "VOL:\SOUND\V450001.AFS", loaded by its file name from the
+  // directory of the image; the table went into the shared default buffer.
+  KT_CHECK_STR(qzpc_adxf_partition_name(2), "VOL:V450001.AFS");
+  KT_CHECK_EQ(qz_guest_ptr<AdxfPartitionInfo>(kSndAfsDefaultInfo)->file_count, 3);
+  KT_CHECK_EQ(kwlnTaskGetState(task), kKwlnTaskEnding);
+}
+
+TEST(SndDisc, AVoiceArchiveTaskLoadsTheArchivesTableAndReportsItsTime) {
+  kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr));
+  KT_IN_FRESH_PROCESS(voice_archive_scenario());
 }
 
 // ---- Front records of the bank slots ----
