@@ -14,7 +14,6 @@
 #include "platform/disc/partition.h"
 #include "platform/runtime/kernel.h"
 #include "snd_fixture.h"
-#include "temp_dir.h"
 
 namespace {
 
@@ -323,12 +322,7 @@ void voice_archive_scenario() {
   afs.member(test_pattern(3000, 1)).member(test_pattern(100, 2)).member("three");
   data.file("SOUND/V450001.AFS", afs.build());
   bgm.file("01.ADX", "bgm");
-  TempDir dir;
-  setenv("QZPC_ISO", dir.write("disc.iso", build_game_disc(root, data, bgm, btl)).c_str(), 1);
-  unsetenv("QZPC_OVERRIDE_DIR");
-  CHILD_CHECK(snd_test::start());
-  cdvd_test::clear_service();
-  H_Cdvd_Init();
+  snd_test::SoundDisc disc(build_game_disc(root, data, bgm, btl));
   // The executable's directory table names the directory of the image that partition loads
   // pass (its first row here).
   qz_guest_write32(kDirTableANames, qz_h2g("\\SOUND\\"));

@@ -13,7 +13,6 @@
 #include "iso_builder.h"
 #include "platform/runtime/kernel.h"
 #include "snd_fixture.h"
-#include "temp_dir.h"
 
 namespace {
 
@@ -264,17 +263,6 @@ std::string build_disc() {
   return build_game_disc(root, data, bgm, btl);
 }
 
-struct Disc {
-  TempDir dir;
-  Disc() {
-    setenv("QZPC_ISO", dir.write("disc.iso", build_disc()).c_str(), 1);
-    unsetenv("QZPC_OVERRIDE_DIR");
-    CHILD_CHECK(snd_test::start());
-    cdvd_test::clear_service();
-    H_Cdvd_Init();
-  }
-};
-
 // The kernel's tick order: file requests, bank slots, sound service; then the frame boundary.
 void tick() {
   H_Cdvd_Read();
@@ -284,7 +272,7 @@ void tick() {
 }
 
 void disc_bank_scenario() {
-  Disc disc;
+  snd_test::SoundDisc disc(build_disc());
   // The boot's requests: row 1 (missing on this disc) in slot 0, row 2 in slot 1.
   H_Snd_LoadBankFile(0, 1);
   H_Snd_LoadBankFile(1, 2);
@@ -332,7 +320,7 @@ TEST(SndComDisc, BootBanksLoadInPiecesAndAMissingBankEndsTheWaitWithOneLine) {
 }
 
 void oversized_hd_scenario() {
-  Disc disc;
+  snd_test::SoundDisc disc(build_disc());
   H_Snd_LoadBankFile(2, 0);
   for (int i = 0; i < 40 && !H_Snd_IsBankSlotReady(2); ++i) tick();
   KT_CHECK_EQ(H_Snd_IsBankSlotReady(2), 1);

@@ -16,6 +16,8 @@
 #include "Kernel/h_sndcom.h"
 #include "cdvd_fixture.h"
 #include "platform/sound/sdr.h"
+#include "fresh_process.h"
+#include "temp_dir.h"
 
 namespace snd_test {
 
@@ -196,6 +198,19 @@ inline void stop() {
   H_Snd_UsePlatform(nullptr);
   cdvd_test::traps_continue(false);
 }
+
+// A disc image written and selected, the service started over the stand-ins, and the file
+// service started on the disc (for scenarios in a fresh process with the console kernel).
+struct SoundDisc {
+  TempDir dir;
+  explicit SoundDisc(const std::string& iso) {
+    setenv("QZPC_ISO", dir.write("disc.iso", iso).c_str(), 1);
+    unsetenv("QZPC_OVERRIDE_DIR");
+    CHILD_CHECK(start());
+    cdvd_test::clear_service();
+    H_Cdvd_Init();
+  }
+};
 
 class SndTest : public ::testing::Test {
  protected:
