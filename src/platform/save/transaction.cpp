@@ -76,10 +76,11 @@ int stage_remove(const char* card, const char* name) {
   if (!qz_os_is_dir_nofollow(dir.c_str())) return -1;
   std::vector<std::string> names;
   if (qzsave::list_sorted(dir.c_str(), &names) != 0) return -1;
-  for (const std::string& entry : names) {
-    const std::string path = dir + "/" + entry;
-    if (!qz_os_is_file_nofollow(path.c_str()) || qz_os_remove_utf8(path.c_str()) != 0) return -1;
-  }
+  // Anything but regular files keeps the folder whole: nothing is deleted then.
+  for (const std::string& entry : names)
+    if (!qz_os_is_file_nofollow((dir + "/" + entry).c_str())) return -1;
+  for (const std::string& entry : names)
+    if (qz_os_remove_utf8((dir + "/" + entry).c_str()) != 0) return -1;
   return qz_os_rmdir(dir.c_str());
 }
 
@@ -156,14 +157,16 @@ bool owned_fresh(const char* prefix, char* out) {
   return n > 0 && static_cast<size_t>(n) <= kOwnedMax;
 }
 
-// After publication: the backup goes, then the staging name and the journal. The journal is
-// removed even when the backup cannot be, so the slot can be replaced again later.
-int cleanup_committed(const char* card, const SaveTransaction& tx) {
+// After publication: the backup goes, then the staging name and the journal. A backup that
+// cannot be removed keeps the journal, so that the next recovery tries again; on that `last`
+// attempt the journal goes anyway (the backup stays as an orphan), so the slot can be replaced
+// again later.
+int cleanup_committed(const char* card, const SaveTransaction& tx, bool last) {
   const int backup = remove_if_present(card, tx.backup);
-  const int rest = discard_staging(card, tx);
-  if (backup != 0 && rest == 0)
-    fprintf(stderr, "qzpc: previous save generation retained: %s/%s\n", card, tx.backup);
-  return backup == 0 && rest == 0 ? 0 : -1;
+  if (backup != 0 && !last) return -1;
+  if (discard_staging(card, tx) != 0) return -1;
+  if (backup != 0) fprintf(stderr, "qzpc: previous save generation retained: %s/%s\n", card, tx.backup);
+  return 0;
 }
 
 bool binding_ok(const SaveBinding* b) {
@@ -245,7 +248,7 @@ int recover_slot(const char* card, const char* slot, const std::string& jname, c
     return 0;
   }
   if (slot_dir && qzsave::verify_generation(card, slot, slot, &tx.binding, nullptr, 0) == 0) {
-    if (cleanup_committed(card, tx) != 0)
+    if (cleanup_committed(card, tx, true) != 0)
       fprintf(stderr, "qzpc: committed save retained with deferred journal cleanup: %s\n", jp);
     return 0;
   }
@@ -286,9 +289,16 @@ int recover_locked(const char* card, char* message, size_t size) {
     char slot_name[33];
     qz_save_slot_name(slot, slot_name);
     const std::string jname = journal_name(slot_name);
-    bool present = false;
-    for (const std::string& n : names) present = present || n == jname;
+    const std::string uname = update_name(slot_name);
+    bool present = false, update = false;
+    for (const std::string& n : names) {
+      present = present || n == jname;
+      update = update || n == uname;
+    }
     if (present && recover_slot(card, slot_name, jname, message, size) != 0) return -1;
+    // An update file without a journal is a journal whose creation a crash interrupted: no
+    // generation depends on it.
+    if (!present && update) remove_regular(card, uname);
   }
   return 0;
 }
@@ -499,7 +509,7 @@ int qz_save_transaction_commit(SaveTransaction* tx, char* message, size_t size) 
   // is never merged with or replaced by the new generation.
   if (qz_os_rename_noreplace(stage.c_str(), slot.c_str()) == 0) {
     tx->owns_staging = 0;
-    if (cleanup_committed(card, *tx) != 0)
+    if (cleanup_committed(card, *tx, false) != 0)
       fprintf(stderr, "qzpc: save published; backup/journal cleanup deferred: %s/%s\n", card, tx->slot);
     release(tx);
     return 0;

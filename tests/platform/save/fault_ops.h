@@ -1,6 +1,6 @@
 // A file-operation table for crash tests: counts every file operation of the OS layer and, at
 // operation number `target` (1-based), either ends the process on the spot (a crash) or makes
-// that one operation fail with an I/O error.
+// that one operation fail with an I/O error (a full disk for writes).
 #pragma once
 #include <cerrno>
 #include <unistd.h>
@@ -34,8 +34,15 @@ inline long read_op(int fd, void* b, size_t n) {
   if (strike()) return errno = EIO, -1;
   return host()->read(fd, b, n);
 }
+// A write that is struck is torn: half of its bytes reach the file before the process stops
+// (a crash in the middle of the write) or before the disk fills up (the call fails).
 inline long write_op(int fd, const void* b, size_t n) {
-  if (strike()) return errno = EIO, -1;
+  ++gCount;
+  if (gCount == gTarget && gMode != Mode::kCount) {
+    if (n > 1) host()->write(fd, b, n / 2);
+    if (gMode == Mode::kStop) _exit(kStopExit);
+    return errno = ENOSPC, -1;
+  }
   return host()->write(fd, b, n);
 }
 inline int fsync_op(int fd) {

@@ -217,11 +217,15 @@ TEST_F(Transactions, BackupThatCannotBeRemovedDoesNotBlockTheSlot) {
   stage_and_write(game_bytes(2));
   const std::string backup = tx_.backup;
   std::string err = stderr_of([&] { EXPECT_EQ(qz_save_transaction_commit(&tx_, msg_, sizeof msg_), 0) << msg_; });
-  EXPECT_NE(err.find(backup), std::string::npos) << err;
+  EXPECT_EQ(err, "qzpc: save published; backup/journal cleanup deferred: " + card_ + "/" + slot_name(4) + "\n");
   EXPECT_EQ(read_file(slot_file(4)), game_bytes(2));
+  // The journal stays for the next recovery to try again; when that fails as well, the journal
+  // goes and the backup stays behind, and a later transaction on the slot proceeds.
+  EXPECT_TRUE(exists(card_ + "/.qzmod-" + slot_name(4) + ".txn"));
+  err = stderr_of([&] { EXPECT_EQ(begin(4, 1, 0), 0) << msg_; });
+  EXPECT_EQ(err, "qzpc: previous save generation retained: " + card_ + "/" + backup + "\n");
   EXPECT_FALSE(exists(card_ + "/.qzmod-" + slot_name(4) + ".txn"));
-  // A later transaction on the slot proceeds.
-  ASSERT_EQ(begin(4, 1, 0), 0) << msg_;
+  EXPECT_EQ(read_file(card_ + "/" + backup + "/" + slot_name(4)), game_bytes(1));
   stage_and_write(game_bytes(3));
   ASSERT_EQ(qz_save_transaction_commit(&tx_, msg_, sizeof msg_), 0) << msg_;
   EXPECT_EQ(read_file(slot_file(4)), game_bytes(3));
