@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "platform/os/files.h"
+#include "platform/runtime/bindings.h"
 
 const char kQzSaveWitnessMark[kQzSaveWitnessMarkSize + 1] =
     "{\"schema\":1,\"run_mode\":\"mod-witness\",\"mod_witness\":true,\"reference_eligible\":false}\n";
@@ -427,3 +428,17 @@ int qz_save_witness_mark(const char* folder, char* message, size_t size) {
   }
   return 0;
 }
+
+QZ_HOSTFN(qz_save_slot_index, "ip");
+QZ_HOSTFN(qz_save_hash_init, "vp");
+QZ_HOSTFN(qz_save_hash_update, "vppi");
+QZ_HOSTFN(qz_save_hash_final, "vpp");
+QZ_HOSTFN(qz_save_hash, "vpip");
+QZ_HOSTFN(qz_save_sidecar_verify, "iippipi");
+QZ_HOSTFN(qz_save_marker_make, "vipipp");
+QZ_HOSTFN_NOSIG(qz_save_marker_verify);
+QZ_HOSTFN(qz_save_pair_verify, "ippppi");
+QZ_HOSTFN(qz_save_witness_mode, "ipi");
+QZ_HOSTFN(qz_save_witness_name, "ip");
+QZ_HOSTFN(qz_save_witness_input, "ipipi");
+QZ_HOSTFN(qz_save_witness_mark, "ippi");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/os/clock.h"
+#include "platform/runtime/bindings.h"
 
 using qzsave::fail;
 
@@ -548,3 +549,13 @@ int qz_save_transactions_recover(const char* card, char* message, size_t size) {
   qz_os_directory_unlock(&lock);
   return rc;
 }
+
+QZ_HOSTFN_NOSIG(qz_save_transaction_begin);
+QZ_HOSTFN(qz_save_transaction_stage, "ipppi");
+QZ_HOSTFN(qz_save_transaction_path, "ipppi");
+QZ_HOSTFN(qz_save_transaction_clone_extra, "ippi");
+QZ_HOSTFN(qz_save_transaction_tagged, "ip");
+QZ_HOSTFN(qz_save_transaction_staged, "ip");
+QZ_HOSTFN(qz_save_transaction_commit, "ippi");
+QZ_HOSTFN(qz_save_transaction_abort, "vp");
+QZ_HOSTFN(qz_save_transactions_recover, "ippi");
