@@ -16,6 +16,12 @@
 const char kQzSaveWitnessMark[kQzSaveWitnessMarkSize + 1] =
     "{\"schema\":1,\"run_mode\":\"mod-witness\",\"mod_witness\":true,\"reference_eligible\":false}\n";
 
+using qzsave::binding_sizes_ok;
+using qzsave::get32;
+using qzsave::get64;
+using qzsave::put32;
+using qzsave::put64;
+
 namespace {
 
 constexpr size_t kBlock = 16384;
@@ -23,23 +29,6 @@ constexpr size_t kPathMax = kQzHostPathMax - 1;
 constexpr size_t kMetaHeader = 24;
 constexpr size_t kMetaRecord = 49;
 constexpr int kAncestryRounds = 128;
-
-uint32_t get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint64_t get64(const uint8_t* p) { return uint64_t{get32(p)} | uint64_t{get32(p + 4)} << 32; }
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put64(uint8_t* p, uint64_t v) {
-  put32(p, static_cast<uint32_t>(v));
-  put32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-
-bool binding_sizes_ok(uint64_t game, uint64_t sidecar) {
-  return game >= kQzSaveGameMin && game <= kQzSaveGameMax &&
-         (sidecar == 0 || (sidecar >= kQzSaveSidecarMin && sidecar <= kQzSaveSidecarMax));
-}
 
 // "folder/name", or false when it would not fit a host path.
 bool join(std::string* out, const std::string& folder, const char* name) {
@@ -111,6 +100,23 @@ int ancestry(std::string path, bool is_folder, char* message, size_t size) {
 }  // namespace
 
 namespace qzsave {
+
+uint32_t get32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+uint64_t get64(const uint8_t* p) { return uint64_t{get32(p)} | uint64_t{get32(p + 4)} << 32; }
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void put64(uint8_t* p, uint64_t v) {
+  put32(p, static_cast<uint32_t>(v));
+  put32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+bool binding_sizes_ok(uint64_t game, uint64_t sidecar) {
+  return game >= kQzSaveGameMin && game <= kQzSaveGameMax &&
+         (sidecar == 0 || (sidecar >= kQzSaveSidecarMin && sidecar <= kQzSaveSidecarMax));
+}
 
 int fail(char* message, size_t message_size, const char* format, ...) {
   if (message && message_size) {

@@ -116,6 +116,13 @@ constexpr size_t kQzSaveWitnessMarkSize = 84;
 extern const char kQzSaveWitnessMark[kQzSaveWitnessMarkSize + 1];
 
 namespace qzsave {
+// Whether a binding's sizes are in range: game file 4,100 to 8 MiB, sidecar 0 or 128 to 64 MiB.
+bool binding_sizes_ok(uint64_t game_size, uint64_t sidecar_size);
+// Little-endian words of the journal, envelope and marker layouts.
+uint32_t get32(const uint8_t* p);
+uint64_t get64(const uint8_t* p);
+void put32(uint8_t* p, uint32_t v);
+void put64(uint8_t* p, uint64_t v);
 // Formats a message into a caller's buffer (nothing when the size is 0) and returns -1.
 int fail(char* message, size_t message_size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

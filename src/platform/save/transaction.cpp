@@ -11,6 +11,10 @@
 #include "platform/runtime/bindings.h"
 
 using qzsave::fail;
+using qzsave::get32;
+using qzsave::get64;
+using qzsave::put32;
+using qzsave::put64;
 
 namespace {
 
@@ -24,18 +28,6 @@ constexpr size_t kBlock = 16384;
 
 SaveTransaction* active_transaction = nullptr;
 unsigned unique_counter = 0;
-
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put64(uint8_t* p, uint64_t v) {
-  put32(p, static_cast<uint32_t>(v));
-  put32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-uint32_t get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint64_t get64(const uint8_t* p) { return uint64_t{get32(p)} | uint64_t{get32(p + 4)} << 32; }
 
 bool owned_name(const char* name) {
   if (!name) return false;
@@ -170,11 +162,7 @@ int cleanup_committed(const char* card, const SaveTransaction& tx, bool last) {
   return 0;
 }
 
-bool binding_ok(const SaveBinding* b) {
-  return b && b->game_size >= kQzSaveGameMin && b->game_size <= kQzSaveGameMax &&
-         (b->sidecar_size == 0 ||
-          (b->sidecar_size >= kQzSaveSidecarMin && b->sidecar_size <= kQzSaveSidecarMax));
-}
+bool binding_ok(const SaveBinding* b) { return b && qzsave::binding_sizes_ok(b->game_size, b->sidecar_size); }
 
 // Reads and checks the journal of one slot into `tx`. 0, or -1 with the message.
 int read_journal(const char* card, const std::string& name, SaveTransaction* tx, int* published,

@@ -307,22 +307,13 @@ TEST_F(MemCard, MountRecoversAndSaysWhyItCannot) {
 TEST_F(MemCard, TheGamesWritesShareTheCardLock) {
   mount();
   save_fixture::write_slot(dir_, "mc0", 1, game_bytes(1));
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Another process (an importer) inside a transaction on the same card.
+  // Another process (an importer) inside a transaction on the same card.
+  save_fixture::HeldElsewhere importer([&] {
     SaveTransaction tx{};
     char m[256];
-    CHILD_CHECK(qz_save_transaction_begin(&tx, card_.c_str(), 1, 1, 0, m, sizeof m) == 0);
-    char c = 1;
-    CHILD_CHECK(write(ready[1], &c, 1) == 1);
-    CHILD_CHECK(read(done[0], &c, 1) == 1);
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+    return qz_save_transaction_begin(&tx, card_.c_str(), 1, 1, 0, m, sizeof m) == 0;
+  });
+  ASSERT_TRUE(importer.held());
   const std::string file = "/" + slot_name(1) + "/" + slot_name(1);
   const std::string game = game_bytes(2);
   std::string err = stderr_of([&] {
@@ -338,13 +329,10 @@ TEST_F(MemCard, TheGamesWritesShareTheCardLock) {
             "qzpc: memory card 0 is in use by another process\n"
             "qzpc: memory card 0 is in use by another process\n");
   EXPECT_EQ(read_file(card_path(slot_name(1) + "/" + slot_name(1))), game_bytes(1));
-  ASSERT_EQ(write(done[1], &c, 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  importer.release();
   EXPECT_EQ(result_of(qz_mc_write(0, file.c_str(), game.data(), 0, static_cast<int32_t>(game.size()))),
             static_cast<int32_t>(game.size()));
   EXPECT_EQ(read_file(card_path(slot_name(1) + "/" + slot_name(1))), game);
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 TEST_F(MemCard, LogLines) {

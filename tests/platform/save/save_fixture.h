@@ -1,9 +1,12 @@
 // Small builders for the save tests: game-file bytes, their bindings, slot folders on disk.
 #pragma once
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,5 +74,36 @@ inline bool exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
 }
+
+// Another process that runs `take` (which takes the card lock, as an importer would) and holds
+// what it took until the object goes.
+class HeldElsewhere {
+ public:
+  explicit HeldElsewhere(const std::function<bool()>& take) {
+    if (pipe(ready_) != 0 || pipe(done_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      char c = take() ? 1 : 0;
+      if (write(ready_[1], &c, 1) != 1 || read(done_[0], &c, 1) != 1) _exit(2);
+      _exit(0);
+    }
+    char c = 0;
+    held_ = read(ready_[0], &c, 1) == 1 && c == 1;
+  }
+  ~HeldElsewhere() { release(); }
+  bool held() const { return held_; }
+  void release() {
+    if (pid_ <= 0) return;
+    char c = 1;
+    if (write(done_[1], &c, 1) == 1) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    for (int fd : {ready_[0], ready_[1], done_[0], done_[1]}) close(fd);
+  }
+
+ private:
+  int ready_[2] = {-1, -1}, done_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
 
 }  // namespace save_fixture

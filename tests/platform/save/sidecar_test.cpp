@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "../runtime/kernel_test_helpers.h"
 #include "save_fixture.h"
 #include "temp_dir.h"
 
@@ -29,26 +30,7 @@ std::string hex(const uint8_t* d) {
   return s;
 }
 
-// Sets or clears an environment variable for the life of the object.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~EnvVar() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  std::string old_;
-};
+using EnvVar = kt_test::ScopedEnv;
 
 TEST(SaveSlots, SlotNameRule) {
   struct Case {
@@ -342,12 +324,12 @@ TEST(SaveTimes, UtcTimesDoNotFollowTheTimeZone) {
   const int64_t t = 1234567890;
   McDateTime utc_a{}, utc_b{}, local_b{};
   {
-    EnvVar tz("TZ", "UTC");
+    EnvVar tz(EnvVar::Vars{{"TZ", "UTC"}});
     tzset();
     ASSERT_EQ(qz_mc_datetime(t, 0, &utc_a), 0);
   }
   {
-    EnvVar tz("TZ", "JST-9");
+    EnvVar tz(EnvVar::Vars{{"TZ", "JST-9"}});
     tzset();
     ASSERT_EQ(qz_mc_datetime(t, 0, &utc_b), 0);
     ASSERT_EQ(qz_mc_datetime(t, 1, &local_b), 0);
@@ -376,8 +358,7 @@ TEST(SaveWitness, ModeNeedsExactlyTheScriptedWitnessRun) {
                {"0", "script", -1},   {"1", nullptr, -1},       {"1", "scripted", -1},
                {"", "script", -1}};
   for (const Case& c : cases) {
-    EnvVar w("QZPC_MOD_WITNESS", c.witness);
-    EnvVar i("QZPC_INPUT", c.input);
+    EnvVar env(EnvVar::Vars{{"QZPC_MOD_WITNESS", c.witness}, {"QZPC_INPUT", c.input}});
     msg[0] = 0;
     EXPECT_EQ(qz_save_witness_mode(msg, sizeof msg), c.result) << (c.witness ? c.witness : "unset");
     if (c.result < 0) {

@@ -288,29 +288,17 @@ TEST_F(Transactions, CorruptJournalsStopRecovery) {
 }
 
 TEST_F(Transactions, AnotherProcessHoldingTheCardIsBusy) {
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    QzDirectoryLock lock = QZ_DIRECTORY_LOCK_INIT;
-    CHILD_CHECK(qz_os_directory_lock(card_.c_str(), &lock) == 0);
-    char c = 1;
-    CHILD_CHECK(write(ready[1], &c, 1) == 1);
-    CHILD_CHECK(read(done[0], &c, 1) == 1);
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  save_fixture::HeldElsewhere other([&] {
+    static QzDirectoryLock lock = QZ_DIRECTORY_LOCK_INIT;
+    return qz_os_directory_lock(card_.c_str(), &lock) == 0;
+  });
+  ASSERT_TRUE(other.held());
   EXPECT_EQ(begin(0, 0, 0), -1);
   EXPECT_STREQ(msg_, "Memory card is busy/unavailable: Device or resource busy");
   EXPECT_EQ(qz_save_transactions_recover(card_.c_str(), msg_, sizeof msg_), -1);
   EXPECT_STREQ(msg_, "Cannot own memory-card recovery root: Device or resource busy");
-  ASSERT_EQ(write(done[1], &c, 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  other.release();
   EXPECT_EQ(begin(0, 0, 0), 0) << msg_;
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 }  // namespace
