@@ -121,8 +121,12 @@ bool save_target(int32_t card, const char* name, std::string* folder, std::strin
   return true;
 }
 
+// Lock contention keeps the operation's code and says that the card is in use.
+void say_in_use(int32_t card) {
+  fprintf(stderr, "qzpc: memory card %d is in use by another save operation\n", card);
+}
+
 // The card folder lock that the game's writes share with save transactions in any process.
-// Contention keeps the operation's code and says once that the card is in use.
 struct CardLock {
   QzDirectoryLock lock = QZ_DIRECTORY_LOCK_INIT;
   ~CardLock() { qz_os_directory_unlock(&lock); }
@@ -130,15 +134,10 @@ struct CardLock {
     std::string folder;
     if (!card_folder(card, &folder)) return false;
     if (qz_os_directory_lock(folder.c_str(), &lock) == 0) return true;
-    if (errno == EBUSY) fprintf(stderr, "qzpc: memory card %d is in use by another process\n", card);
+    if (errno == EBUSY) say_in_use(card);
     return false;
   }
 };
-
-void say_busy_if(int32_t card, const char* message) {
-  if (strstr(message, strerror(EBUSY)))
-    fprintf(stderr, "qzpc: memory card %d is in use by another process\n", card);
-}
 
 // Removes everything inside `path`; links are deleted, never followed. Errors are ignored.
 void empty_dir_entry(const std::string& path) {
@@ -369,6 +368,7 @@ int32_t qz_mc_read(int32_t card, const char* name, void* buffer, int32_t offset,
   if (refused) return refused;
   std::string path;
   if (!build_path(card, name, &path)) return finish(kMcKindRead, kMcBadPath);
+  if (offset < 0 || size < 0 || (!buffer && size > 0)) return finish(kMcKindRead, kMcIoError);
   std::string folder, file;
   uint64_t file_size = 0;
   if (offset == 0 && size >= kFullSaveMin && save_target(card, name, &folder, &file) &&
@@ -380,7 +380,7 @@ int32_t qz_mc_read(int32_t card, const char* name, void* buffer, int32_t offset,
     char message[1024];
     if (qz_save_transaction_begin(&tx, card_path.c_str(), qz_save_slot_index(folder.c_str()), 1, 0,
                                   message, sizeof message) != 0) {
-      say_busy_if(card, message);
+      if (strstr(message, strerror(EBUSY))) say_in_use(card);
       return finish(kMcKindRead, kMcIoError);
     }
     int32_t got = read_file(path, buffer, offset, size, &file_size);

@@ -325,9 +325,9 @@ TEST_F(MemCard, TheGamesWritesShareTheCardLock) {
     EXPECT_EQ(qz_mc_check(nullptr, nullptr), 1);
   });
   EXPECT_EQ(err,
-            "qzpc: memory card 0 is in use by another process\n"
-            "qzpc: memory card 0 is in use by another process\n"
-            "qzpc: memory card 0 is in use by another process\n");
+            "qzpc: memory card 0 is in use by another save operation\n"
+            "qzpc: memory card 0 is in use by another save operation\n"
+            "qzpc: memory card 0 is in use by another save operation\n");
   EXPECT_EQ(read_file(card_path(slot_name(1) + "/" + slot_name(1))), game_bytes(1));
   importer.release();
   EXPECT_EQ(result_of(qz_mc_write(0, file.c_str(), game.data(), 0, static_cast<int32_t>(game.size()))),
