@@ -302,3 +302,106 @@ TEST_F(Transactions, AnotherProcessHoldingTheCardIsBusy) {
 }
 
 }  // namespace
+
+namespace {
+
+int gRenamesLeft = 0;
+// Exclusive renames pass until the count runs out; the next one ends the process (a crash).
+int rename_then_stop(const char* a, const char* b) {
+  if (gRenamesLeft-- == 0) _exit(0);
+  return qz_os_file_ops_host()->rename_noreplace(a, b);
+}
+
+// A transaction of slot 3 in a child that crashes at its exclusive rename number `renames`
+// (0: the first) of the commit; a negative number crashes after staging, before the commit.
+void interrupted(const std::string& card, int replace, int renames) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    SaveTransaction tx{};
+    char m[256], path[kQzHostPathMax];
+    const std::string game = game_bytes(2);
+    const SaveBinding b = binding_of(game);
+    CHILD_CHECK(qz_save_transaction_begin(&tx, card.c_str(), 3, replace, 0, m, sizeof m) == 0);
+    CHILD_CHECK(qz_save_transaction_stage(&tx, &b, m, sizeof m) == 0);
+    CHILD_CHECK(qz_save_transaction_path(&tx, tx.slot, path, sizeof path) == 0);
+    CHILD_CHECK(qz_os_write_new_file(path, game.data(), game.size(), false) == 0);
+    if (renames < 0) _exit(0);
+    static QzFileOps ops = *qz_os_file_ops_host();
+    ops.rename_noreplace = rename_then_stop;
+    gRenamesLeft = renames;
+    qz_os_file_ops_set(&ops);
+    qz_save_transaction_commit(&tx, m, sizeof m);
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The staging or backup folder named in the slot's journal.
+std::string journal_folder(const std::string& card, size_t at) {
+  const std::string j = read_file(card + "/.qzmod-" + slot_name(3) + ".txn");
+  return j.size() == 256 ? std::string(j.c_str() + at) : std::string();
+}
+
+TEST_F(Transactions, RecoveryKeepsEverythingWhenTheStateIsInDoubt) {
+  struct Case {
+    const char* what;
+    int replace;
+    int renames;
+    const char* message;
+  } cases[] = {
+      {"pending, a backup appeared", 1, -1, "Pending save has ambiguous external changes; generations retained: "},
+      {"pending, the replaced slot vanished", 1, -1,
+       "Pending save has ambiguous external changes; generations retained: "},
+      {"published, a slot appeared beside the backup", 1, 1,
+       "Ambiguous interrupted save; original/new generations retained: "},
+      {"published new save whose staging changed", 0, 0,
+       "Interrupted save has no provable complete publication; generations retained: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string card = dir.mkdirs("mc0");
+    if (c.replace) save_fixture::write_slot(dir, "mc0", 3, game_bytes(1));
+    interrupted(card, c.replace, c.renames);
+    const std::string staging = journal_folder(card, 16), backup = journal_folder(card, 80);
+    ASSERT_FALSE(staging.empty());
+    const std::string what = c.what;
+    if (what == "pending, a backup appeared") dir.mkdirs("mc0/" + backup);
+    if (what == "pending, the replaced slot vanished") {
+      ASSERT_EQ(rename((card + "/" + slot_name(3)).c_str(), (card + "/elsewhere").c_str()), 0);
+    }
+    if (what == "published, a slot appeared beside the backup") dir.mkdirs("mc0/" + slot_name(3));
+    if (what == "published new save whose staging changed") dir.write("mc0/" + staging + "/" + slot_name(3), game_bytes(7));
+    std::vector<std::string> before = entries(card);
+    EXPECT_EQ(qz_save_transactions_recover(card.c_str(), msg_, sizeof msg_), -1);
+    EXPECT_EQ(std::string(msg_), c.message + card + "/.qzmod-" + slot_name(3) + ".txn");
+    EXPECT_EQ(entries(card), before);
+  }
+}
+
+TEST_F(Transactions, RecoveryFinishesOrUndoesWhatItCanProve) {
+  // A new save interrupted after its journal said published: the complete staging is published.
+  {
+    TempDir dir;
+    const std::string card = dir.mkdirs("mc0");
+    interrupted(card, 0, 0);
+    ASSERT_EQ(qz_save_transactions_recover(card.c_str(), msg_, sizeof msg_), 0) << msg_;
+    EXPECT_EQ(entries(card), std::vector<std::string>{slot_name(3)});
+    EXPECT_EQ(read_file(card + "/" + slot_name(3) + "/" + slot_name(3)), game_bytes(2));
+  }
+  // A replace interrupted between its two renames: the old generation is put back.
+  {
+    TempDir dir;
+    const std::string card = dir.mkdirs("mc0");
+    save_fixture::write_slot(dir, "mc0", 3, game_bytes(1));
+    interrupted(card, 1, 1);
+    EXPECT_FALSE(exists(card + "/" + slot_name(3)));
+    ASSERT_EQ(qz_save_transactions_recover(card.c_str(), msg_, sizeof msg_), 0) << msg_;
+    EXPECT_EQ(entries(card), std::vector<std::string>{slot_name(3)});
+    EXPECT_EQ(read_file(card + "/" + slot_name(3) + "/" + slot_name(3)), game_bytes(1));
+  }
+}
+
+}  // namespace
