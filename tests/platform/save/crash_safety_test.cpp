@@ -114,8 +114,9 @@ int transaction_replace(const std::string& card) {
   return qz_save_transaction_commit(&tx, m, sizeof m) == 0 ? kCompleted : kFailed;
 }
 
-// What a run left must be the old save or the new one. Then the next mount recovers: no journal, staging, backup or temporary is
-// left beside the slot, and the slot still holds the same whole save.
+// What a run left must be the old save or the new one. Then the next mount recovers: no
+// journal, staging, backup or temporary is left beside the slot, and the slot still holds the
+// same whole save.
 void check_card(const Card& card, const char* what, int k, int outcome) {
   SCOPED_TRACE(std::string(what) + " at file operation " + std::to_string(k));
   auto holds = [&]() -> std::string {

@@ -373,7 +373,9 @@ TEST_F(Transactions, RecoveryKeepsEverythingWhenTheStateIsInDoubt) {
       ASSERT_EQ(rename((card + "/" + slot_name(3)).c_str(), (card + "/elsewhere").c_str()), 0);
     }
     if (what == "published, a slot appeared beside the backup") dir.mkdirs("mc0/" + slot_name(3));
-    if (what == "published new save whose staging changed") dir.write("mc0/" + staging + "/" + slot_name(3), game_bytes(7));
+    if (what == "published new save whose staging changed") {
+      dir.write("mc0/" + staging + "/" + slot_name(3), game_bytes(7));
+    }
     std::vector<std::string> before = entries(card);
     EXPECT_EQ(qz_save_transactions_recover(card.c_str(), msg_, sizeof msg_), -1);
     EXPECT_EQ(std::string(msg_), c.message + card + "/.qzmod-" + slot_name(3) + ".txn");
