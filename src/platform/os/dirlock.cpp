@@ -14,7 +14,7 @@
 namespace {
 
 int fail_closing(int fd, int err) {
-  close(fd);
+  qz_os_file_ops()->close(fd);
   errno = err;
   return -1;
 }
@@ -42,7 +42,7 @@ int qz_os_directory_lock(const char* path, QzDirectoryLock* lock) {
   }
   int fd;
   do {
-    fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    fd = qz_os_file_ops()->open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     // Replaced by a link or a file since the check above.
@@ -64,7 +64,7 @@ void qz_os_directory_unlock(QzDirectoryLock* lock) {
   if (!lock) return;
   if (lock->held && lock->fd >= 0) {
     flock(lock->fd, LOCK_UN);
-    close(lock->fd);
+    qz_os_file_ops()->close(lock->fd);
   }
   lock->fd = -1;
   lock->held = 0;

@@ -3,6 +3,7 @@
 #include "platform/os/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +11,25 @@
 #include <unistd.h>
 
 namespace {
+
+int host_open(const char* path, int flags, unsigned mode) { return open(path, flags, mode); }
+long host_read(int fd, void* buffer, size_t length) { return read(fd, buffer, length); }
+long host_write(int fd, const void* buffer, size_t length) { return write(fd, buffer, length); }
+int host_fsync(int fd) { return fsync(fd); }
+int host_close(int fd) { return close(fd); }
+int host_rename(const char* from, const char* to) { return rename(from, to); }
+int host_rename_noreplace(const char* from, const char* to) {
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+int host_mkdir(const char* path, unsigned mode) { return mkdir(path, mode); }
+int host_rmdir(const char* path) { return rmdir(path); }
+int host_unlink(const char* path) { return unlink(path); }
+
+constexpr QzFileOps kHostOps = {host_open,  host_read,  host_write,
+                                host_fsync, host_close, host_rename,
+                                host_rename_noreplace, host_mkdir, host_rmdir,
+                                host_unlink};
+const QzFileOps* sOps = &kHostOps;
 
 constexpr size_t kWideUnitsMax = kQzHostPathMax - 1;
 constexpr size_t kPreadPiece = size_t{1} << 30;
@@ -81,6 +101,49 @@ uint64_t nanoseconds(int64_t sec, int64_t nsec) {
 
 }  // namespace
 
+const QzFileOps* qz_os_file_ops() { return sOps; }
+const QzFileOps* qz_os_file_ops_host() { return &kHostOps; }
+void qz_os_file_ops_set(const QzFileOps* ops) { sOps = ops ? ops : &kHostOps; }
+
+int qz_os_write_new_file(const char* path, const void* data, size_t size, bool durable) {
+  if (!data && size) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (qz_host_wide(path, nullptr) != 0) return -1;
+  int fd;
+  do {
+    fd = sOps->open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  const auto* p = static_cast<const unsigned char*>(data);
+  int err = 0;
+  while (size > 0 && !err) {
+    const long n = sOps->write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  if (!err && durable) {
+    while (sOps->fsync(fd) != 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+  }
+  if (sOps->close(fd) != 0 && !err) err = errno;
+  if (err) {
+    sOps->unlink(path);
+    errno = err;
+    return -1;
+  }
+  return 0;
+}
+
 int qz_host_wide(const char* path, char16_t* wide) {
   size_t units = 0;
   if (!path || !utf8_to_utf16(path, wide, kWideUnitsMax, &units)) {
@@ -119,31 +182,39 @@ FILE* qz_os_fopen_utf8(const char* path, const char* mode) {
     }
   }
   if (qz_host_wide(path, nullptr) != 0) return nullptr;
-  // The mode is rebuilt rather than passed on: the C library reads only the first seven
-  // characters of a mode, so "e" (close-on-exec) appended to a long one would be lost. "b" means
-  // nothing here, and "r" never creates, so "x" has nothing to guard there.
-  char host_mode[5];
-  size_t k = 0;
-  host_mode[k++] = mode[0];
-  if (plus) host_mode[k++] = '+';
-  if (excl && mode[0] != 'r') host_mode[k++] = 'x';
-  host_mode[k++] = 'e';
-  host_mode[k] = 0;
-  return fopen(path, host_mode);
+  // The mode becomes open flags so that the open goes through the file-operation table; "b"
+  // means nothing here, and "r" never creates, so "x" has nothing to guard there.
+  int flags = O_CLOEXEC;
+  if (mode[0] == 'r') {
+    flags |= plus ? O_RDWR : O_RDONLY;
+  } else {
+    flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | (mode[0] == 'w' ? O_TRUNC : O_APPEND);
+    if (excl) flags |= O_EXCL;
+  }
+  const int fd = sOps->open(path, flags, 0666);
+  if (fd < 0) return nullptr;
+  const char stream_mode[3] = {mode[0], plus ? '+' : '\0', 0};
+  FILE* f = fdopen(fd, stream_mode);
+  if (!f) {
+    const int err = errno;
+    sOps->close(fd);
+    errno = err;
+  }
+  return f;
 }
 
 FILE* qz_os_fopen_rb(const char* path) { return qz_os_fopen_utf8(path, "rb"); }
 
 int qz_os_mkdir(const char* path) {
   if (qz_host_wide(path, nullptr) != 0) return -1;
-  return mkdir(path, 0777) == 0 ? 0 : -1;
+  return sOps->mkdir(path, 0777) == 0 ? 0 : -1;
 }
 
 int qz_os_mkdir_utf8(const char* path) { return qz_os_mkdir(path); }
 
 int qz_os_remove_utf8(const char* path) {
   if (qz_host_wide(path, nullptr) != 0) return -1;
-  return unlink(path) == 0 ? 0 : -1;
+  return sOps->unlink(path) == 0 ? 0 : -1;
 }
 
 int qz_os_file_identity(FILE* stream, QzFileIdentity* record) {
@@ -217,7 +288,7 @@ int qz_os_sync_file(FILE* stream) {
     errno = EINVAL;
     return -1;
   }
-  while (fsync(fd) != 0) {
+  while (sOps->fsync(fd) != 0) {
     if (errno != EINTR) return -1;
   }
   return 0;

@@ -112,3 +112,33 @@ void qz_os_console_attach();
 // not exist or is not valid UTF-8.
 bool qz_os_is_dir_nofollow(const char* path);
 bool qz_os_is_file_nofollow(const char* path);
+
+// ---- The file-operation table ----
+// Every file operation of the OS layer above (opens, writes, commits to disk, closes, renames,
+// folder creation and removal, deletes) goes through this one table, in the manner of a
+// database's I/O layer, so that a test can make any single operation fail or stop the process
+// there. Each entry behaves as the host call of the same name (-1 with errno on failure).
+struct QzFileOps {
+  int (*open)(const char* path, int flags, unsigned mode);
+  long (*read)(int fd, void* buffer, size_t length);
+  long (*write)(int fd, const void* buffer, size_t length);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+  int (*rename_noreplace)(const char* from, const char* to);  // EEXIST when `to` exists
+  int (*mkdir)(const char* path, unsigned mode);
+  int (*rmdir)(const char* path);
+  int (*unlink)(const char* path);
+};
+// The table in use, and the host's own.
+const QzFileOps* qz_os_file_ops();
+const QzFileOps* qz_os_file_ops_host();
+// Puts `ops` in use (null restores the host's). Not for use while other threads do file work.
+void qz_os_file_ops_set(const QzFileOps* ops);
+
+// Renames `from` to `to` only while `to` does not exist (EEXIST otherwise), in one step; with
+// the sharing retries of qz_os_rename.
+int qz_os_rename_noreplace(const char* from, const char* to);
+// Creates `path` exclusively (EEXIST when it exists), writes the bytes, commits them to disk when
+// `durable` and closes it; on any failure the file is deleted again. 0 or -1 with errno.
+int qz_os_write_new_file(const char* path, const void* data, size_t size, bool durable);

@@ -68,7 +68,7 @@ int map_replace_error(int err) {
 
 int replace_with_retries(const char* from, const char* to) {
   if (qz_host_wide(from, nullptr) != 0 || qz_host_wide(to, nullptr) != 0) return -1;
-  if (with_sharing_retries(nullptr, [&] { return rename(from, to); }) == 0) return 0;
+  if (with_sharing_retries(nullptr, [&] { return qz_os_file_ops()->rename(from, to); }) == 0) return 0;
   errno = map_replace_error(errno);
   return -1;
 }
@@ -76,7 +76,7 @@ int replace_with_retries(const char* from, const char* to) {
 // fsync of an open descriptor; file systems that cannot sync a folder answer EINVAL, which is
 // not a failure of the data.
 int sync_fd(int fd, bool folder) {
-  while (fsync(fd) != 0) {
+  while (qz_os_file_ops()->fsync(fd) != 0) {
     if (errno == EINTR) continue;
     if (folder && (errno == EINVAL || errno == ENOTSUP)) return 0;
     return -1;
@@ -85,14 +85,15 @@ int sync_fd(int fd, bool folder) {
 }
 
 int sync_path(const char* path, int flags, bool folder) {
+  const QzFileOps* ops = qz_os_file_ops();
   int fd;
   do {
-    fd = open(path, flags | O_CLOEXEC);
+    fd = ops->open(path, flags | O_CLOEXEC, 0);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   int rc = sync_fd(fd, folder);
   int saved = errno;
-  close(fd);
+  ops->close(fd);
   errno = saved;
   return rc;
 }
@@ -111,12 +112,18 @@ std::string folder_of(const char* path) {
 
 int qz_os_rename(const char* from, const char* to) {
   if (qz_host_wide(from, nullptr) != 0 || qz_host_wide(to, nullptr) != 0) return -1;
-  return with_sharing_retries("rename", [&] { return rename(from, to); });
+  return with_sharing_retries("rename", [&] { return qz_os_file_ops()->rename(from, to); });
+}
+
+int qz_os_rename_noreplace(const char* from, const char* to) {
+  if (qz_host_wide(from, nullptr) != 0 || qz_host_wide(to, nullptr) != 0) return -1;
+  return with_sharing_retries("rename",
+                              [&] { return qz_os_file_ops()->rename_noreplace(from, to); });
 }
 
 int qz_os_rmdir(const char* path) {
   if (qz_host_wide(path, nullptr) != 0) return -1;
-  return with_sharing_retries("rmdir", [&] { return rmdir(path); });
+  return with_sharing_retries("rmdir", [&] { return qz_os_file_ops()->rmdir(path); });
 }
 
 int qz_os_replace_file(const char* from, const char* to) { return replace_with_retries(from, to); }

@@ -157,7 +157,7 @@ void qz_content_digest_update(QzDigestContext* context, const void* bytes, size_
   }
 }
 
-void qz_content_digest_end(QzDigestContext* context, char* text) {
+void qz_content_digest_end_bytes(QzDigestContext* context, uint8_t* out) {
   const uint64_t bits = context->total * 8;
   size_t n = context->buffered;
   context->block[n++] = 0x80;
@@ -171,11 +171,17 @@ void qz_content_digest_end(QzDigestContext* context, char* text) {
   hash_blocks(context->hash, context->block, 1);
   context->buffered = 0;
 
+  for (int i = 0; i < 8; ++i)
+    for (int k = 0; k < 4; ++k) out[4 * i + k] = static_cast<uint8_t>(context->hash[i] >> (24 - 8 * k));
+}
+
+void qz_content_digest_end(QzDigestContext* context, char* text) {
+  uint8_t bytes[32];
+  qz_content_digest_end_bytes(context, bytes);
   static constexpr char kDigits[] = "0123456789abcdef";
-  for (int i = 0; i < 8; ++i) {
-    for (int nibble = 0; nibble < 8; ++nibble) {
-      text[8 * i + nibble] = kDigits[(context->hash[i] >> (28 - 4 * nibble)) & 0xF];
-    }
+  for (int i = 0; i < 32; ++i) {
+    text[2 * i] = kDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kDigits[bytes[i] & 0xF];
   }
   text[64] = 0;
 }

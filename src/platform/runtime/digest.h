@@ -37,6 +37,8 @@ void qz_content_digest_update(QzDigestContext* context, const void* bytes, size_
 // Pads the message, writes the 65-byte digest text into text and leaves the context spent (begin
 // it again before reuse).
 void qz_content_digest_end(QzDigestContext* context, char* text);
+// The same end, with the 32-byte digest itself (big-endian words, as published) in out.
+void qz_content_digest_end_bytes(QzDigestContext* context, uint8_t* out);
 // Begin, update and end in one call.
 void qz_content_digest(const void* bytes, size_t count, char* text);
 // Whole blocks use the processor's SHA instructions where it has them (the default), or the
