@@ -36,7 +36,7 @@ constexpr GuestAddress kTestFn = 0x1F30000;       // the guest address of every 
 // Ids of the common commands, and of the test commands (outside the common ones).
 enum Id : int16_t {
   kResourceLoaded = 7, kLoadResource = 8, kUnloadResource = 9, kRand = 10, kSync = 11, kWait = 12, kSwitch = 15,
-  kPut = 16, kPutStr = 18, kTriggered = 19, kHeld = 20, kNoop3 = 21, kNoop = 22, kScrRun = 23, kScrKill = 24,
+  kPut = 16, kPutStr = 18, kTriggered = 19, kHeld = 20, kNoop3 = 21, kNoop = 22, kRunScript = 23, kScrKill = 24,
   kScrKillSync = 25, kScrExists = 26, kScrGetTimer = 27, kSqrt = 46,
   kProbe = 100,  // records its one argument (the top entry) and the state of the script
 };
@@ -147,7 +147,7 @@ class ScriptTest : public ::testing::Test {
     const std::pair<int, int> common[] = {{kResourceLoaded, 1}, {kLoadResource, 1}, {kUnloadResource, 1}, {kRand, 1},
                                           {kSync, 0},           {kWait, 1},         {kSwitch, 8},         {kPut, 1},
                                           {kPutStr, 1},         {kTriggered, 1},    {kHeld, 1},           {kNoop3, 3},
-                                          {kNoop, 0},           {kScrRun, 2},       {kScrKill, 1},        {kScrKillSync, 1},
+                                          {kNoop, 0},           {kRunScript, 2},       {kScrKill, 1},        {kScrKillSync, 1},
                                           {kScrExists, 1},      {kScrGetTimer, 1},  {kSqrt, 1}};
     for (auto [id, argc] : common) entry(id, kCommonFns + 8u * static_cast<uint32_t>(id), argc);
     qzpc_apply_patches();
