@@ -22,6 +22,14 @@ KwlnTask* task_para(int32_t n) {
   return a ? qz_guest_ptr<KwlnTask>(a) : nullptr;
 }
 
+// Sets or clears the event flag of parameter 0 (0 to 5631; a larger number is reported first).
+int32_t change_flag(void (*change)(int32_t), int line) {
+  const int32_t flag = scrGetIntPara(0);
+  if (flag > kLastFlag) Q_Assert(kSource, line);
+  change(flag);
+  return 1;
+}
+
 }  // namespace
 
 int32_t scrCommand_RESOURCE_LOADED() {
@@ -30,20 +38,10 @@ int32_t scrCommand_RESOURCE_LOADED() {
 }
 QZ_PATCH(0x7B92E8, scrCommand_RESOURCE_LOADED, "i");
 
-int32_t scrCommand_LOAD_RESOURCE() {
-  const int32_t flag = scrGetIntPara(0);
-  if (flag > kLastFlag) Q_Assert(kSource, 60);
-  scrCallees().setFlagOn(flag);
-  return 1;
-}
+int32_t scrCommand_LOAD_RESOURCE() { return change_flag(scrCallees().setFlagOn, 60); }
 QZ_PATCH(0x7B92F0, scrCommand_LOAD_RESOURCE, "i");
 
-int32_t scrCommand_UNLOAD_RESOURCE() {
-  const int32_t flag = scrGetIntPara(0);
-  if (flag > kLastFlag) Q_Assert(kSource, 71);
-  scrCallees().clearFlag(flag);
-  return 1;
-}
+int32_t scrCommand_UNLOAD_RESOURCE() { return change_flag(scrCallees().clearFlag, 71); }
 QZ_PATCH(0x7B92F8, scrCommand_UNLOAD_RESOURCE, "i");
 
 int32_t scrCommand_RAND() {
@@ -69,7 +67,6 @@ int32_t scrCommand_SWITCH() {
   if (selector < 0) return 1;
   // Only seven label slots follow the selector: a larger selector jumps nowhere.
   if (selector > 6) {
-    Q_Assert(kSource, 120);
     scrReportRefused(scrGetCurrent(), kSource, 120, "SWITCH selector above 6 ignored");
     return 1;
   }

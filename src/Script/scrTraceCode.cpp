@@ -179,7 +179,6 @@ int32_t procedure_start(ScrProcessRecord* r, int32_t i) {
 int32_t label_start(ScrProcessRecord* r, int32_t i) {
   ScrLimits s;
   if (!r->labels || i < 0 || i >= limits_of(r, &s).labels) {
-    Q_Assert(kSource, 210);
     refuse(r, 210, "label index %d outside the label table", i);
     return -1;
   }
@@ -188,35 +187,41 @@ int32_t label_start(ScrProcessRecord* r, int32_t i) {
 
 // ---- Opcode handlers: 1 go on, 2 yield, 0 end ----
 
-int32_t CodeFunc_PushI(ScrProcessRecord* r) {
+constexpr const char* kGlobals = "0..255";
+constexpr const char* kLocals = "the script's locals";
+
+// PushI and PushF: the next code word as an entry of `type`.
+int32_t push_immediate(ScrProcessRecord* r, uint8_t type, const char* name) {
   ScrLimits s;
-  if (r->pc + 1 >= limits_of(r, &s).code) return refuse(r, 300, "PushI immediate beyond the code; the script ends");
-  const int32_t v = qz_guest_ptr<const int32_t>(r->code)[r->pc + 1];
-  if (!push(r, kScrTypeInt, v)) return 0;
+  if (r->pc + 1 >= limits_of(r, &s).code) return refuse(r, 300, "%s immediate beyond the code; the script ends", name);
+  if (!push(r, type, qz_guest_ptr<const int32_t>(r->code)[r->pc + 1])) return 0;
   r->pc += 2;
   return 1;
 }
-int32_t CodeFunc_PushF(ScrProcessRecord* r) {
-  ScrLimits s;
-  if (r->pc + 1 >= limits_of(r, &s).code) return refuse(r, 310, "PushF immediate beyond the code; the script ends");
-  const int32_t v = qz_guest_ptr<const int32_t>(r->code)[r->pc + 1];
-  if (!push(r, kScrTypeFloat, v)) return 0;
-  r->pc += 2;
-  return 1;
-}
-int32_t CodeFunc_PushIX(ScrProcessRecord* r) {
-  const int32_t* g = global_int(operand(r));
-  if (!g) return refuse(r, 320, "global integer index %d outside 0..255; the script ends", operand(r));
-  if (!push(r, kScrTypeInt, *g)) return 0;
+// Pushes a variable (null: its index lies outside its array) as an entry of `type`.
+int32_t push_variable(ScrProcessRecord* r, const int32_t* v, uint8_t type, const char* kind, const char* range) {
+  if (!v) return refuse(r, 320, "%s index %d outside %s; the script ends", kind, operand(r), range);
+  if (!push(r, type, *v)) return 0;
   ++r->pc;
   return 1;
+}
+// Pops the top into a variable, as a float's bits or as an integer.
+int32_t pop_variable(ScrProcessRecord* r, int32_t* v, bool asFloat, const char* kind, const char* range,
+                     const char* name) {
+  if (!v) return refuse(r, 350, "%s index %d outside %s; the script ends", kind, operand(r), range);
+  if (!has_entries(r, 1, name)) return 0;
+  *v = asFloat ? float_bits(pop_float(r)) : pop_int(r);
+  ++r->pc;
+  return 1;
+}
+
+int32_t CodeFunc_PushI(ScrProcessRecord* r) { return push_immediate(r, kScrTypeInt, "PushI"); }
+int32_t CodeFunc_PushF(ScrProcessRecord* r) { return push_immediate(r, kScrTypeFloat, "PushF"); }
+int32_t CodeFunc_PushIX(ScrProcessRecord* r) {
+  return push_variable(r, global_int(operand(r)), kScrTypeInt, "global integer", kGlobals);
 }
 int32_t CodeFunc_PushIF(ScrProcessRecord* r) {
-  const int32_t* g = global_float(operand(r));
-  if (!g) return refuse(r, 330, "global float index %d outside 0..255; the script ends", operand(r));
-  if (!push(r, kScrTypeFloat, *g)) return 0;
-  ++r->pc;
-  return 1;
+  return push_variable(r, global_float(operand(r)), kScrTypeFloat, "global float", kGlobals);
 }
 int32_t CodeFunc_PushREG(ScrProcessRecord* r) {
   if (!push(r, r->types[kScrReturnRegister], r->values[kScrReturnRegister])) return 0;
@@ -224,20 +229,10 @@ int32_t CodeFunc_PushREG(ScrProcessRecord* r) {
   return 1;
 }
 int32_t CodeFunc_PopIX(ScrProcessRecord* r) {
-  int32_t* g = global_int(operand(r));
-  if (!g) return refuse(r, 350, "global integer index %d outside 0..255; the script ends", operand(r));
-  if (!has_entries(r, 1, "PopIX")) return 0;
-  *g = pop_int(r);
-  ++r->pc;
-  return 1;
+  return pop_variable(r, global_int(operand(r)), false, "global integer", kGlobals, "PopIX");
 }
 int32_t CodeFunc_PopFX(ScrProcessRecord* r) {
-  int32_t* g = global_float(operand(r));
-  if (!g) return refuse(r, 360, "global float index %d outside 0..255; the script ends", operand(r));
-  if (!has_entries(r, 1, "PopFX")) return 0;
-  *g = float_bits(pop_float(r));
-  ++r->pc;
-  return 1;
+  return pop_variable(r, global_float(operand(r)), true, "global float", kGlobals, "PopFX");
 }
 int32_t CodeFunc_Proc(ScrProcessRecord* r) {
   ++r->pc;
@@ -248,13 +243,11 @@ int32_t CodeFunc_Comm(ScrProcessRecord* r) {
   const int32_t id = operand(r);
   const auto count = static_cast<int32_t>(qz_guest_read32(kScrCommandCount));
   if (id < 0 || id >= count || !in_ram(kScrCommandTable + static_cast<uint32_t>(id) * 8u, sizeof(ScrCommandEntry))) {
-    Q_Assert(kSource, 400);
     return refuse(r, 400, "command %d outside the command table of %d entries; the script ends", id, count);
   }
   const ScrCommandEntry* entry = qz_guest_ptr<ScrCommandEntry>(kScrCommandTable + static_cast<uint32_t>(id) * 8u);
   auto* fn = qz_fn_call_target<int32_t()>(entry->function, kCommandSig);
   if (!fn) {
-    Q_Assert(kSource, 410);
     return refuse(r, 410, "command %d has no function; the script ends", id);
   }
   const int32_t pc = r->pc;
@@ -272,7 +265,6 @@ int32_t CodeFunc_End(ScrProcessRecord* r) {
   if (r->depth == 0) return 0;
   if (!has_entries(r, 1, "End")) return 0;
   if (r->types[r->depth - 1] != kScrTypeReturn) {
-    Q_Assert(kSource, 440);
     return refuse(r, 440, "End with no return address on top of the stack; the script ends");
   }
   --r->depth;
@@ -436,34 +428,16 @@ int32_t CodeFunc_PushS(ScrProcessRecord* r) {
   return 1;
 }
 int32_t CodeFunc_PushLIX(ScrProcessRecord* r) {
-  const int32_t* l = local_int(r, operand(r));
-  if (!l) return refuse(r, 620, "local integer index %d outside the script's locals; the script ends", operand(r));
-  if (!push(r, kScrTypeInt, *l)) return 0;
-  ++r->pc;
-  return 1;
+  return push_variable(r, local_int(r, operand(r)), kScrTypeInt, "local integer", kLocals);
 }
 int32_t CodeFunc_PushLFX(ScrProcessRecord* r) {
-  const int32_t* l = local_float(r, operand(r));
-  if (!l) return refuse(r, 630, "local float index %d outside the script's locals; the script ends", operand(r));
-  if (!push(r, kScrTypeFloat, *l)) return 0;
-  ++r->pc;
-  return 1;
+  return push_variable(r, local_float(r, operand(r)), kScrTypeFloat, "local float", kLocals);
 }
 int32_t CodeFunc_PopLIX(ScrProcessRecord* r) {
-  int32_t* l = local_int(r, operand(r));
-  if (!l) return refuse(r, 640, "local integer index %d outside the script's locals; the script ends", operand(r));
-  if (!has_entries(r, 1, "PopLIX")) return 0;
-  *l = pop_int(r);
-  ++r->pc;
-  return 1;
+  return pop_variable(r, local_int(r, operand(r)), false, "local integer", kLocals, "PopLIX");
 }
 int32_t CodeFunc_PopLFX(ScrProcessRecord* r) {
-  int32_t* l = local_float(r, operand(r));
-  if (!l) return refuse(r, 650, "local float index %d outside the script's locals; the script ends", operand(r));
-  if (!has_entries(r, 1, "PopLFX")) return 0;
-  *l = float_bits(pop_float(r));
-  ++r->pc;
-  return 1;
+  return pop_variable(r, local_float(r, operand(r)), true, "local float", kLocals, "PopLFX");
 }
 int32_t CodeFunc_PushSTR(ScrProcessRecord* r) {
   if (!push(r, kScrTypeString, static_cast<int32_t>(r->strings + static_cast<uint32_t>(static_cast<int32_t>(operand(r))))))
@@ -539,7 +513,6 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
     } else {
       const ScrInstruction& in = instruction(r);
       if (in.opcode < 0 || in.opcode >= kScrOpcodeCount) {
-        Q_Assert(kSource, 805);
         result = refuse(r, 805, "opcode %d at instruction %d; the script ends", in.opcode, r->pc);
       } else {
         if (qz_guest_read32(kScrTraceSwitch) == 1)
