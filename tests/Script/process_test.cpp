@@ -279,3 +279,70 @@ TEST_F(ScriptTest, UserDataGoesThroughTheTask) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptTest, NamesFromTheFileAreKeptInTheRecordAndPrintedAsText) {
+  // A 24-byte name without its terminator keeps 23 characters; a name is never a format.
+  ScriptBuilder s;
+  s.proc("%s%n%d").end();
+  std::vector<uint8_t> image = s.build();
+  image.resize(image.size() + 32);
+  const size_t procs = s.section_offset(bf::kProcedures);
+  std::memset(&image[procs], 'N', 24);
+  place(image);
+  ScrProcessRecord* r = scrStartScript2(qz_g2h(kImage), 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(std::string(r->name), std::string(23, 'N'));
+  scrReleaseScript(r);
+  ScriptBuilder f;
+  f.proc("%s%n%d").end();
+  r = start(f);
+  testing::internal::CaptureStdout();
+  scrReleaseScript(r);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "%s%n%dend <%s%n%d>\n");
+}
+
+TEST_F(ScriptTest, AGameHeapWithoutRoomStartsNothing) {
+  ScriptBuilder s;
+  s.locals(30000, 0).proc("big").push_str(std::string(2000, 'x')).end();
+  const std::vector<uint8_t> image = s.build();
+  place(image);
+  // Fill the game heap but for 1 KiB: room for a record, not for its locals or the image copy.
+  void* room = H_Malloc(1024);
+  for (uint32_t size = 256 * 1024; size >= 16;)
+    if (!H_Malloc(size)) size /= 2;
+  H_Free(room);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(scrStartScript2(qz_g2h(kImage), 0), nullptr);
+  ASSERT_GT(image.size(), 1024u);
+  EXPECT_EQ(scrCreateTaskFromScriptMemory(10, qz_g2h(kImage), static_cast<uint32_t>(image.size()), 0), nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(qz_guest_read32(kScrListCount), 0u);
+  EXPECT_NE(err.find("jqpc: script: no game-heap memory for the local variables; not started"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("jqpc: script: no game-heap memory for the script copy; not started"), std::string::npos) << err;
+  // The failed start gave its record back.
+  EXPECT_NE(H_Malloc(1000), nullptr);
+}
+
+TEST_F(ScriptTest, AStringOutsideGuestMemoryIsNoString) {
+  const char* seen = "unset";
+  command(108, 1, [&] {
+    seen = scrGetStrPara(0);
+    return 1;
+  });
+  ScriptBuilder s;
+  s.proc("str").op(bf::PushSTR, -4).comm(108).end().omit(bf::kStrings);
+  ScrProcessRecord* r = start(s);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->strings, 0u);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run(r), std::vector<int32_t>{2});
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(seen, nullptr);
+  EXPECT_NE(err.find("string address 0xfffffffc outside guest memory"), std::string::npos) << err;
+  scrReleaseScript(r);
+}
+
+}  // namespace
