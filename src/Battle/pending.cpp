@@ -5,3 +5,7 @@
 #include "platform/runtime/trap.h"
 
 void btlBootInit() { QZPC_PENDING("btlBootInit"); }
+
+#include "Battle/btl_script.h"
+
+int32_t datScriptIsCurrent(ScrProcessRecord*) { return QZPC_PENDING("datScriptIsCurrent"); }

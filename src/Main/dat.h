@@ -14,3 +14,7 @@ int32_t datGetFlag(int32_t flag);
 void datSetFlag(int32_t flag, int32_t value);
 // The time of day: the day's time slot.
 int32_t datGetTime();
+// One-argument forms of the event flag read and write.
+int32_t datIsFlagSet(int32_t flag);
+void datSetFlagOn(int32_t flag);
+void datClearFlag(int32_t flag);

@@ -11,3 +11,6 @@ void datLoadHelpAndItemTables() { QZPC_PENDING("datLoadHelpAndItemTables"); }
 int32_t datGetFlag(int32_t) { return QZPC_PENDING("datGetFlag"); }
 void datSetFlag(int32_t, int32_t) { QZPC_PENDING("datSetFlag"); }
 int32_t datGetTime() { return QZPC_PENDING("datGetTime"); }
+int32_t datIsFlagSet(int32_t) { return QZPC_PENDING("datIsFlagSet"); }
+void datSetFlagOn(int32_t) { QZPC_PENDING("datSetFlagOn"); }
+void datClearFlag(int32_t) { QZPC_PENDING("datClearFlag"); }

@@ -1,0 +1,614 @@
+// The script interpreter: the trace loop, the 35 opcode handlers, the two-operand operations,
+// the command call and the functions commands use to talk to the running script.
+//
+// Indices that come from the script file (instruction, procedure, label, variable and command
+// indices) and the stack limits are checked before use. The game only asserts on them, and its
+// assertions do nothing; here a failed check is reported and ends the script, so that nothing is
+// read outside the code or written outside the record and its variable arrays.
+#include "Script/scrTraceCode.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "Kernel/h_dbprt.h"
+#include "Kernel/process.h"
+#include "platform/runtime/ee_float.h"
+#include "platform/runtime/registry.h"
+
+GuestAddress gScrMemory = 0;
+
+namespace {
+
+constexpr const char* kSource = "src/Script/scrTraceCode";
+constexpr FnSignature kHandlerSig = qz_fn_sig_parse("ip");
+constexpr FnSignature kCommandSig = qz_fn_sig_parse("i");
+
+// The opcode handlers as guest function handles, in opcode order.
+GuestAddress sCodeFuncTable[kScrOpcodeCount] = {};
+
+// The record being traced and the counts of its image; a trace run from inside a command keeps
+// the outer one and puts it back when it returns.
+struct Trace {
+  ScrProcessRecord* record;
+  ScrLimits limits;
+};
+Trace* sTrace = nullptr;
+
+const ScrLimits& limits_of(ScrProcessRecord* r, ScrLimits* scratch) {
+  if (sTrace && sTrace->record == r) return sTrace->limits;
+  *scratch = scrLimitsOf(r);
+  return *scratch;
+}
+
+bool in_ram(GuestAddress start, uint64_t bytes) {
+  return start != 0 && start < kGuestRamEnd && bytes <= kGuestRamEnd - start;
+}
+
+// The number of `size`-byte rows of a table of `count` rows at `base` that lie in guest RAM.
+int32_t rows_in_ram(GuestAddress base, int32_t count, uint32_t size) {
+  if (count <= 0 || !in_ram(base, size)) return 0;
+  const uint64_t fit = (kGuestRamEnd - base) / size;
+  return static_cast<uint64_t>(count) < fit ? count : static_cast<int32_t>(fit);
+}
+
+// A refused script fault: the report, and 0, which ends the script.
+__attribute__((format(printf, 3, 4))) int32_t refuse(const ScrProcessRecord* r, int line, const char* fmt, ...) {
+  char what[192];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(what, sizeof what, fmt, ap);
+  va_end(ap);
+  scrReportRefused(r, kSource, line, what);
+  return 0;
+}
+
+const ScrInstruction& instruction(const ScrProcessRecord* r) {
+  return qz_guest_ptr<const ScrInstruction>(r->code)[r->pc];
+}
+int16_t operand(const ScrProcessRecord* r) { return instruction(r).operand; }
+
+// Float values travel as bit patterns in the value words.
+float as_float_bits(int32_t v) { return qzpc_ee_float(static_cast<uint32_t>(v)); }
+int32_t float_bits(float f) { return static_cast<int32_t>(qzpc_ee_bits(f)); }
+
+// Truncation toward 0; beyond the integer range the console's conversion saturates.
+int32_t truncate(float f) {
+  const uint32_t b = qzpc_ee_bits(f);
+  if (((b >> 23) & 0xFFu) >= 158u) return (b >> 31) ? INT32_MIN : INT32_MAX;
+  return static_cast<int32_t>(f);
+}
+
+// Global variables; null for an index outside the 256 of each kind.
+int32_t* global_int(int32_t i) {
+  if (i < 0 || i >= kScrGlobalCount) return nullptr;
+  return qz_guest_ptr<int32_t>(gScrMemory) + i;
+}
+int32_t* global_float(int32_t i) {
+  if (i < 0 || i >= kScrGlobalCount) return nullptr;
+  return qz_guest_ptr<int32_t>(gScrMemory) + kScrGlobalCount + i;
+}
+int32_t* local_int(ScrProcessRecord* r, int32_t i) {
+  ScrLimits s;
+  if (!r->localInts || i < 0 || i >= limits_of(r, &s).localInts) return nullptr;
+  return qz_guest_ptr<int32_t>(r->localInts) + i;
+}
+int32_t* local_float(ScrProcessRecord* r, int32_t i) {
+  ScrLimits s;
+  if (!r->localFloats || i < 0 || i >= limits_of(r, &s).localFloats) return nullptr;
+  return qz_guest_ptr<int32_t>(r->localFloats) + i;
+}
+
+// A type-2 or type-3 entry whose variable index lies outside the area reads as 0.
+int32_t read_global(int32_t* p, const ScrProcessRecord* r, int line) {
+  if (p) return *p;
+  refuse(r, line, "global variable index outside 0..255 read as 0");
+  return 0;
+}
+
+// Reading entries by the type table. `ok` is false for a type the reader rejects.
+int32_t entry_int(const ScrProcessRecord* r, uint8_t type, int32_t v, bool* ok) {
+  *ok = true;
+  switch (type) {
+    case kScrTypeInt:
+    case kScrTypeReturn: return v;
+    case kScrTypeFloat: return truncate(as_float_bits(v));
+    case kScrTypeGlobalInt: return read_global(global_int(v), r, 120);
+    case kScrTypeGlobalFloat: return truncate(as_float_bits(read_global(global_float(v), r, 121)));
+    default: *ok = false; return 0;
+  }
+}
+float entry_float(const ScrProcessRecord* r, uint8_t type, int32_t v, bool returnOk, bool* ok) {
+  *ok = true;
+  switch (type) {
+    case kScrTypeInt: return static_cast<float>(v);
+    case kScrTypeFloat: return as_float_bits(v);
+    case kScrTypeGlobalInt: return static_cast<float>(read_global(global_int(v), r, 130));
+    case kScrTypeGlobalFloat: return as_float_bits(read_global(global_float(v), r, 131));
+    case kScrTypeReturn:
+      if (returnOk) return static_cast<float>(v);
+      [[fallthrough]];
+    default: *ok = false; return 0.0f;
+  }
+}
+
+// Stack operations; each refuses what would leave the 27 entries.
+bool push(ScrProcessRecord* r, uint8_t type, int32_t value) {
+  if (r->depth < 0 || r->depth >= kScrStackEntries) {
+    refuse(r, 160, "push at depth %d refused; the script ends", r->depth);
+    return false;
+  }
+  r->types[r->depth] = type;
+  r->values[r->depth] = value;
+  ++r->depth;
+  return true;
+}
+bool has_entries(ScrProcessRecord* r, int32_t n, const char* what) {
+  if (r->depth >= n && r->depth <= kScrStackEntries) return true;
+  refuse(r, 170, "%s needs %d stack entries and the depth is %d; the script ends", what, n, r->depth);
+  return false;
+}
+int32_t pop_int(ScrProcessRecord* r) {
+  --r->depth;
+  bool ok;
+  const int32_t v = entry_int(r, r->types[r->depth], r->values[r->depth], &ok);
+  if (!ok) Q_Abort("PopInt(..) invalid stack type!!\n", kSource, 180);
+  return v;
+}
+float pop_float(ScrProcessRecord* r) {
+  --r->depth;
+  const uint8_t type = r->types[r->depth];
+  bool ok;
+  const float v = entry_float(r, type, r->values[r->depth], false, &ok);
+  if (!ok)
+    Q_Abort(type == kScrTypeReturn ? "PopFloat(..) invalid stack type(RET)!!\n" : "PopFloat(..) invalid stack type(?)!!\n",
+            kSource, 190);
+  return v;
+}
+
+// The instruction index a procedure or label row gives, or -1 (with the report) for an index
+// outside the table.
+int32_t procedure_start(ScrProcessRecord* r, int32_t i) {
+  ScrLimits s;
+  if (i < 0 || i >= limits_of(r, &s).procedures) {
+    refuse(r, 200, "procedure index %d outside the procedure table; the script ends", i);
+    return -1;
+  }
+  return static_cast<int32_t>(qz_guest_ptr<ScrNameEntry>(r->procedures)[i].index);
+}
+int32_t label_start(ScrProcessRecord* r, int32_t i) {
+  ScrLimits s;
+  if (!r->labels || i < 0 || i >= limits_of(r, &s).labels) {
+    refuse(r, 210, "label index %d outside the label table", i);
+    return -1;
+  }
+  return static_cast<int32_t>(qz_guest_ptr<ScrNameEntry>(r->labels)[i].index);
+}
+
+// ---- Opcode handlers: 1 go on, 2 yield, 0 end ----
+
+constexpr const char* kGlobals = "0..255";
+constexpr const char* kLocals = "the script's locals";
+
+// PushI and PushF: the next code word as an entry of `type`.
+int32_t push_immediate(ScrProcessRecord* r, uint8_t type, const char* name) {
+  ScrLimits s;
+  if (r->pc + 1 >= limits_of(r, &s).code) return refuse(r, 300, "%s immediate beyond the code; the script ends", name);
+  if (!push(r, type, qz_guest_ptr<const int32_t>(r->code)[r->pc + 1])) return 0;
+  r->pc += 2;
+  return 1;
+}
+// Pushes a variable (null: its index lies outside its array) as an entry of `type`.
+int32_t push_variable(ScrProcessRecord* r, const int32_t* v, uint8_t type, const char* kind, const char* range) {
+  if (!v) return refuse(r, 320, "%s index %d outside %s; the script ends", kind, operand(r), range);
+  if (!push(r, type, *v)) return 0;
+  ++r->pc;
+  return 1;
+}
+// Pops the top into a variable, as a float's bits or as an integer.
+int32_t pop_variable(ScrProcessRecord* r, int32_t* v, bool asFloat, const char* kind, const char* range,
+                     const char* name) {
+  if (!v) return refuse(r, 350, "%s index %d outside %s; the script ends", kind, operand(r), range);
+  if (!has_entries(r, 1, name)) return 0;
+  *v = asFloat ? float_bits(pop_float(r)) : pop_int(r);
+  ++r->pc;
+  return 1;
+}
+
+int32_t CodeFunc_PushI(ScrProcessRecord* r) { return push_immediate(r, kScrTypeInt, "PushI"); }
+int32_t CodeFunc_PushF(ScrProcessRecord* r) { return push_immediate(r, kScrTypeFloat, "PushF"); }
+int32_t CodeFunc_PushIX(ScrProcessRecord* r) {
+  return push_variable(r, global_int(operand(r)), kScrTypeInt, "global integer", kGlobals);
+}
+int32_t CodeFunc_PushIF(ScrProcessRecord* r) {
+  return push_variable(r, global_float(operand(r)), kScrTypeFloat, "global float", kGlobals);
+}
+int32_t CodeFunc_PushREG(ScrProcessRecord* r) {
+  if (!push(r, r->types[kScrReturnRegister], r->values[kScrReturnRegister])) return 0;
+  ++r->pc;
+  return 1;
+}
+int32_t CodeFunc_PopIX(ScrProcessRecord* r) {
+  return pop_variable(r, global_int(operand(r)), false, "global integer", kGlobals, "PopIX");
+}
+int32_t CodeFunc_PopFX(ScrProcessRecord* r) {
+  return pop_variable(r, global_float(operand(r)), true, "global float", kGlobals, "PopFX");
+}
+int32_t CodeFunc_Proc(ScrProcessRecord* r) {
+  ++r->pc;
+  return 1;
+}
+
+int32_t CodeFunc_Comm(ScrProcessRecord* r) {
+  const int32_t id = operand(r);
+  const auto count = static_cast<int32_t>(qz_guest_read32(kScrCommandCount));
+  if (id < 0 || id >= count || !in_ram(kScrCommandTable + static_cast<uint32_t>(id) * 8u, sizeof(ScrCommandEntry))) {
+    return refuse(r, 400, "command %d outside the command table of %d entries; the script ends", id, count);
+  }
+  const ScrCommandEntry* entry = qz_guest_ptr<ScrCommandEntry>(kScrCommandTable + static_cast<uint32_t>(id) * 8u);
+  auto* fn = qz_fn_call_target<int32_t()>(entry->function, kCommandSig);
+  if (!fn) {
+    return refuse(r, 410, "command %d has no function; the script ends", id);
+  }
+  const int32_t pc = r->pc;
+  qz_guest_write32(kScrCurrentScript, qz_h2g(r));
+  if (fn() == 0) return 2;
+  const int32_t argc = entry->argumentCount;
+  if (argc < 0 || argc > r->depth)
+    return refuse(r, 420, "command %d takes %d arguments and the depth is %d; the script ends", id, argc, r->depth);
+  r->depth -= argc;
+  if (r->pc == pc) r->pc = pc + 1;
+  return 1;
+}
+
+int32_t CodeFunc_End(ScrProcessRecord* r) {
+  if (r->depth == 0) return 0;
+  if (!has_entries(r, 1, "End")) return 0;
+  if (r->types[r->depth - 1] != kScrTypeReturn) {
+    return refuse(r, 440, "End with no return address on top of the stack; the script ends");
+  }
+  --r->depth;
+  r->pc = r->values[r->depth] + 1;
+  return 1;
+}
+int32_t CodeFunc_Jmp(ScrProcessRecord* r) {
+  const int32_t to = procedure_start(r, operand(r));
+  if (to < 0) return 0;
+  r->pc = to;
+  return 1;
+}
+int32_t CodeFunc_Call(ScrProcessRecord* r) {
+  const int32_t to = procedure_start(r, operand(r));
+  if (to < 0 || !push(r, kScrTypeReturn, r->pc)) return 0;
+  r->pc = to;
+  return 1;
+}
+int32_t CodeFunc_Run(ScrProcessRecord* r) {
+  Q_Abort("CodeFunc_Run(..) Can't running command!!\n", kSource, 480);
+  ++r->pc;
+  return 1;
+}
+int32_t CodeFunc_Goto(ScrProcessRecord* r) {
+  const int32_t to = label_start(r, operand(r));
+  if (to < 0) return 0;
+  r->pc = to;
+  return 1;
+}
+
+// The two-operand operations, numbered in the order of their opcodes from Add.
+enum Operation { kAdd, kSub, kMul, kDiv, kOr, kAnd, kEq, kNeq, kS, kL, kSE, kLE };
+
+template <class T>
+int32_t compare(Operation op, T a, T b) {
+  switch (op) {
+    case kOr: return a != 0 || b != 0;
+    case kAnd: return a != 0 && b != 0;
+    case kEq: return a == b;
+    case kNeq: return a != b;
+    case kS: return a < b;
+    case kL: return a > b;
+    case kSE: return a <= b;
+    default: return a >= b;
+  }
+}
+
+int32_t scrOperation(ScrProcessRecord* r, Operation op) {
+  if (!has_entries(r, 2, "a two-operand operation")) return 0;
+  const uint8_t ta = r->types[r->depth - 1], tb = r->types[r->depth - 2];
+  const bool ints = (ta == kScrTypeInt || ta == kScrTypeGlobalInt) && (tb == kScrTypeInt || tb == kScrTypeGlobalInt);
+  if (ints) {
+    const int32_t a = pop_int(r), b = pop_int(r);
+    const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+    int32_t v;
+    switch (op) {
+      case kAdd: v = static_cast<int32_t>(ua + ub); break;
+      case kSub: v = static_cast<int32_t>(ua - ub); break;
+      case kMul: v = static_cast<int32_t>(ua * ub); break;
+      case kDiv:
+        // A divisor of 0 gives 0, and the one overflowing quotient wraps to INT32_MIN.
+        if (b == 0) Q_Assert(kSource, 520);
+        v = b == 0 ? 0 : (b == -1 ? static_cast<int32_t>(0u - ua) : a / b);
+        break;
+      default: v = compare(op, a, b); break;
+    }
+    push(r, kScrTypeInt, v);
+  } else {
+    const float a = pop_float(r), b = pop_float(r);
+    switch (op) {
+      case kAdd: push(r, kScrTypeFloat, float_bits(qzpc_ee_add(a, b))); break;
+      case kSub: push(r, kScrTypeFloat, float_bits(qzpc_ee_sub(a, b))); break;
+      case kMul: push(r, kScrTypeFloat, float_bits(a * b)); break;
+      case kDiv:
+        if (b == 0.0f) Q_Assert(kSource, 530);
+        push(r, kScrTypeFloat, float_bits(qzpc_ee_div(a, b)));
+        break;
+      default: push(r, kScrTypeInt, compare(op, a, b)); break;
+    }
+  }
+  ++r->pc;
+  return 1;
+}
+
+int32_t CodeFunc_Add(ScrProcessRecord* r) { return scrOperation(r, kAdd); }
+int32_t CodeFunc_Sub(ScrProcessRecord* r) { return scrOperation(r, kSub); }
+int32_t CodeFunc_Mul(ScrProcessRecord* r) { return scrOperation(r, kMul); }
+int32_t CodeFunc_Div(ScrProcessRecord* r) { return scrOperation(r, kDiv); }
+int32_t CodeFunc_Or(ScrProcessRecord* r) { return scrOperation(r, kOr); }
+int32_t CodeFunc_And(ScrProcessRecord* r) { return scrOperation(r, kAnd); }
+int32_t CodeFunc_Eq(ScrProcessRecord* r) { return scrOperation(r, kEq); }
+int32_t CodeFunc_Neq(ScrProcessRecord* r) { return scrOperation(r, kNeq); }
+int32_t CodeFunc_S(ScrProcessRecord* r) { return scrOperation(r, kS); }
+int32_t CodeFunc_L(ScrProcessRecord* r) { return scrOperation(r, kL); }
+int32_t CodeFunc_SE(ScrProcessRecord* r) { return scrOperation(r, kSE); }
+int32_t CodeFunc_LE(ScrProcessRecord* r) { return scrOperation(r, kLE); }
+
+int32_t CodeFunc_Minus(ScrProcessRecord* r) {
+  if (!has_entries(r, 1, "Minus")) return 0;
+  const int32_t top = r->depth - 1;
+  int32_t& v = r->values[top];
+  switch (r->types[top]) {
+    case kScrTypeInt: v = static_cast<int32_t>(0u - static_cast<uint32_t>(v)); break;
+    case kScrTypeFloat: v ^= INT32_MIN; break;
+    case kScrTypeGlobalInt:
+      if (int32_t* g = global_int(v)) *g = static_cast<int32_t>(0u - static_cast<uint32_t>(*g));
+      else return refuse(r, 560, "global integer index %d outside 0..255; the script ends", v);
+      break;
+    case kScrTypeGlobalFloat:
+      if (int32_t* g = global_float(v)) *g ^= INT32_MIN;
+      else return refuse(r, 561, "global float index %d outside 0..255; the script ends", v);
+      break;
+    case kScrTypeReturn: Q_Abort("CodeFunc_Minus(..) invalid stack type(RET)!!\n", kSource, 565); break;
+    default: Q_Abort("CodeFunc_Minus(..) invalid stack type(?)!!\n", kSource, 567); break;
+  }
+  ++r->pc;
+  return 1;
+}
+int32_t CodeFunc_Not(ScrProcessRecord* r) {
+  if (!has_entries(r, 1, "Not")) return 0;
+  const uint8_t type = r->types[r->depth - 1];
+  if (type == kScrTypeFloat || type == kScrTypeGlobalFloat) {
+    const float f = pop_float(r);
+    push(r, kScrTypeInt, f == 0.0f);
+  } else if (type == kScrTypeInt || type == kScrTypeGlobalInt) {
+    const int32_t i = pop_int(r);
+    push(r, kScrTypeInt, i == 0);
+  } else if (type == kScrTypeReturn) {
+    Q_Abort("CodeFunc_Not(..) invalid stack type(RET)!!\n", kSource, 580);
+  } else {
+    Q_Abort("CodeFunc_Not(..) invalid stack type(?)!!\n", kSource, 582);
+  }
+  ++r->pc;
+  return 1;
+}
+int32_t CodeFunc_IF(ScrProcessRecord* r) {
+  if (!has_entries(r, 1, "IF")) return 0;
+  const uint8_t type = r->types[r->depth - 1];
+  bool jump;
+  if (type == kScrTypeFloat || type == kScrTypeGlobalFloat) {
+    jump = pop_float(r) == 0.0f;
+  } else if (type == kScrTypeInt || type == kScrTypeGlobalInt) {
+    jump = pop_int(r) == 0;
+  } else {
+    Q_Abort(type == kScrTypeReturn ? "CodeFunc_IF(..) invalid stack type(RET)!!\n" : "CodeFunc_IF(..) invalid stack type(?)!!\n",
+            kSource, 595);
+    jump = true;
+  }
+  if (!jump) {
+    ++r->pc;
+    return 1;
+  }
+  const int32_t to = label_start(r, operand(r));
+  if (to < 0) return 0;
+  r->pc = to;
+  return 1;
+}
+int32_t CodeFunc_PushS(ScrProcessRecord* r) {
+  if (!push(r, kScrTypeInt, operand(r))) return 0;
+  ++r->pc;
+  return 1;
+}
+int32_t CodeFunc_PushLIX(ScrProcessRecord* r) {
+  return push_variable(r, local_int(r, operand(r)), kScrTypeInt, "local integer", kLocals);
+}
+int32_t CodeFunc_PushLFX(ScrProcessRecord* r) {
+  return push_variable(r, local_float(r, operand(r)), kScrTypeFloat, "local float", kLocals);
+}
+int32_t CodeFunc_PopLIX(ScrProcessRecord* r) {
+  return pop_variable(r, local_int(r, operand(r)), false, "local integer", kLocals, "PopLIX");
+}
+int32_t CodeFunc_PopLFX(ScrProcessRecord* r) {
+  return pop_variable(r, local_float(r, operand(r)), true, "local float", kLocals, "PopLFX");
+}
+int32_t CodeFunc_PushSTR(ScrProcessRecord* r) {
+  if (!push(r, kScrTypeString, static_cast<int32_t>(r->strings + static_cast<uint32_t>(static_cast<int32_t>(operand(r))))))
+    return 0;
+  ++r->pc;
+  return 1;
+}
+
+using Handler = int32_t (*)(ScrProcessRecord*);
+constexpr Handler kHandlers[kScrOpcodeCount] = {
+    CodeFunc_PushI, CodeFunc_PushF, CodeFunc_PushIX,  CodeFunc_PushIF,  CodeFunc_PushREG, CodeFunc_PopIX,
+    CodeFunc_PopFX, CodeFunc_Proc,  CodeFunc_Comm,    CodeFunc_End,     CodeFunc_Jmp,     CodeFunc_Call,
+    CodeFunc_Run,   CodeFunc_Goto,  CodeFunc_Add,     CodeFunc_Sub,     CodeFunc_Mul,     CodeFunc_Div,
+    CodeFunc_Minus, CodeFunc_Not,   CodeFunc_Or,      CodeFunc_And,     CodeFunc_Eq,      CodeFunc_Neq,
+    CodeFunc_S,     CodeFunc_L,     CodeFunc_SE,      CodeFunc_LE,      CodeFunc_IF,      CodeFunc_PushS,
+    CodeFunc_PushLIX, CodeFunc_PushLFX, CodeFunc_PopLIX, CodeFunc_PopLFX, CodeFunc_PushSTR};
+
+// The interpreter's start-up initialiser, run once the guest memory exists.
+void scrInitInterpreter() {
+  gScrMemory = kScrGlobalArea;
+  for (int i = 0; i < kScrOpcodeCount; ++i)
+    sCodeFuncTable[i] = qz_fn_h2g_sig(reinterpret_cast<const void*>(kHandlers[i]), "ip");
+}
+struct Registration {
+  Registration() { qz_guest_on_init(scrInitInterpreter); }
+} const registration;
+
+ScrProcessRecord* current() { return scrRecordAt(qz_guest_read32(kScrCurrentScript)); }
+
+// The stack entry of parameter n of the current script, or false (with the report) when there is
+// no such entry.
+bool parameter(int32_t n, const char* fn, ScrProcessRecord** out, int32_t* index) {
+  ScrProcessRecord* r = current();
+  *out = r;
+  if (!r) {
+    refuse(nullptr, 700, "%s(%d) without a running script read as nothing", fn, n);
+    return false;
+  }
+  if (n < 0 || n >= r->depth || r->depth > kScrStackEntries) {
+    refuse(r, 705, "%s(%d) beyond the stack's depth %d read as nothing", fn, n, r->depth);
+    return false;
+  }
+  *index = r->depth - 1 - n;
+  return true;
+}
+
+}  // namespace
+
+ScrLimits scrLimitsOf(const ScrProcessRecord* r) {
+  ScrLimits l{};
+  if (!r || !in_ram(r->image, sizeof(ScrFileHeader))) return l;
+  const auto* h = qz_guest_ptr<const ScrFileHeader>(r->image);
+  const int32_t n = rows_in_ram(r->sectionTable, h->sectionCount, sizeof(ScrSectionEntry));
+  const auto* e = n > 0 ? qz_guest_ptr<const ScrSectionEntry>(r->sectionTable) : nullptr;
+  if (n > 0 && r->procedures) l.procedures = rows_in_ram(r->procedures, e[0].count, sizeof(ScrNameEntry));
+  if (n > 1 && r->labels) l.labels = rows_in_ram(r->labels, e[1].count, sizeof(ScrNameEntry));
+  for (int32_t i = 0; i < n; ++i)
+    if (e[i].type == kScrSectionCode) l.code = rows_in_ram(r->code, e[i].count, sizeof(ScrInstruction));
+  l.localInts = r->localInts && h->localIntCount > 0 ? h->localIntCount : 0;
+  l.localFloats = r->localFloats && h->localFloatCount > 0 ? h->localFloatCount : 0;
+  return l;
+}
+
+int32_t scrTraceCode(ScrProcessRecord* r) {
+  Trace trace{r, scrLimitsOf(r)};
+  Trace* const outer = sTrace;
+  sTrace = &trace;
+  int32_t result;
+  for (;;) {
+    if (r->pc < 0 || r->pc >= trace.limits.code) {
+      result = refuse(r, 800, "instruction index %d outside the code of %d words; the script ends", r->pc,
+                      trace.limits.code);
+    } else {
+      const ScrInstruction& in = instruction(r);
+      if (in.opcode < 0 || in.opcode >= kScrOpcodeCount) {
+        result = refuse(r, 805, "opcode %d at instruction %d; the script ends", in.opcode, r->pc);
+      } else {
+        if (qz_guest_read32(kScrTraceSwitch) == 1)
+          H_Dbprt_FmtLog(">>>SCRIPT TRACE <0x%X>\n", static_cast<int32_t>(in.operand));
+        result = qz_fn_call_target<int32_t(ScrProcessRecord*)>(sCodeFuncTable[in.opcode], kHandlerSig)(r);
+      }
+    }
+    if (result == 1) {
+      r->cmdTimer = 0;
+      continue;
+    }
+    break;
+  }
+  sTrace = outer;
+  if (result == 2) {
+    ++r->cmdTimer;
+    ++r->yieldCount;
+    return 1;
+  }
+  r->cmdTimer = 0;
+  return 2;
+}
+
+int32_t scrGetIntPara(int32_t n) {
+  ScrProcessRecord* r;
+  int32_t i;
+  if (!parameter(n, "scrGetIntPara", &r, &i)) return 0;
+  bool ok;
+  const int32_t v = entry_int(r, r->types[i], r->values[i], &ok);
+  if (!ok) Q_Abort("scrGetIntPara(..) invalid stack type!!\n", kSource, 860);
+  return v;
+}
+
+float scrGetFloatPara(int32_t n) {
+  ScrProcessRecord* r;
+  int32_t i;
+  if (!parameter(n, "scrGetFloatPara", &r, &i)) return 0.0f;
+  bool ok;
+  const float v = entry_float(r, r->types[i], r->values[i], true, &ok);
+  if (!ok) Q_Abort("scrGetFloatPara(..) invalid stack type!!\n", kSource, 870);
+  return v;
+}
+
+const char* scrGetStrPara(int32_t n) {
+  ScrProcessRecord* r;
+  int32_t i;
+  if (!parameter(n, "scrGetStrPara", &r, &i)) return nullptr;
+  if (r->types[i] != kScrTypeString) {
+    Q_Abort("scrGetStrPara(..) invalid stack type!!\n", kSource, 880);
+    return nullptr;
+  }
+  const auto a = static_cast<GuestAddress>(r->values[i]);
+  // A string offset from the file that leaves guest memory gives no string.
+  if (!in_ram(a, 1)) {
+    refuse(r, 885, "scrGetStrPara(%d) string address 0x%08x outside guest memory read as nothing", n, a);
+    return nullptr;
+  }
+  return static_cast<const char*>(qz_g2h(a));
+}
+
+void scrSetIntReturnVal(int32_t value) {
+  if (ScrProcessRecord* r = current()) {
+    r->types[kScrReturnRegister] = kScrTypeInt;
+    r->values[kScrReturnRegister] = value;
+  }
+}
+
+void scrSetFloatReturnVal(float value) {
+  if (ScrProcessRecord* r = current()) {
+    r->types[kScrReturnRegister] = kScrTypeFloat;
+    r->values[kScrReturnRegister] = float_bits(value);
+  }
+}
+
+int32_t scrGetLabelAddr(int32_t index) {
+  ScrProcessRecord* r = current();
+  return r ? label_start(r, index) : -1;
+}
+
+void scrSetPC(int32_t index) {
+  if (ScrProcessRecord* r = current()) r->pc = index;
+}
+
+int32_t scrGetCmdTimer() {
+  const ScrProcessRecord* r = current();
+  return r ? r->cmdTimer : 0;
+}
+
+int32_t scrGetMesHandleIdx() {
+  const ScrProcessRecord* r = current();
+  return r ? r->mesHandle : -1;
+}
+
+ScrProcessRecord* scrGetCurrent() { return current(); }
+
+void* scrGetUserData() {
+  const ScrProcessRecord* r = current();
+  return r && r->userData ? qz_g2h(r->userData) : nullptr;
+}
