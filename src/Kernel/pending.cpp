@@ -28,17 +28,6 @@ GuestAddress hsfdAsyncRequest(int32_t, const char*, const char*, int32_t) {
 }
 GuestAddress hsfdAsyncTakeResult(GuestAddress, int32_t*, int32_t) { return QZPC_PENDING("hsfdAsyncTakeResult"); }
 
-#include "Kernel/tmx_image.h"
-
-void* tmxImageReadCallback(const char*) {
-  QZPC_PENDING("tmxImageReadCallback");
-  return nullptr;
-}
-void* tmxImageWriteCallback(void*, const char*) {
-  QZPC_PENDING("tmxImageWriteCallback");
-  return nullptr;
-}
-
 #include "Kernel/new_game.h"
 
 void kwlnInitGameData() { QZPC_PENDING("kwlnInitGameData"); }
