@@ -17,17 +17,6 @@ void H_Snd_StopBgm() { QZPC_PENDING("H_Snd_StopBgm"); }
 void H_Snd_Update() { QZPC_PENDING("H_Snd_Update"); }
 void H_SndCom_UpdateBankSlots() { QZPC_PENDING("H_SndCom_UpdateBankSlots"); }
 
-#include "Kernel/hsfd_async.h"
-
-void hsfdAsyncInit() { QZPC_PENDING("hsfdAsyncInit"); }
-void hsfdAsyncStepQueue() { QZPC_PENDING("hsfdAsyncStepQueue"); }
-void hsfdAsyncSuspendWorker() { QZPC_PENDING("hsfdAsyncSuspendWorker"); }
-void hsfdAsyncResumeWorker() { QZPC_PENDING("hsfdAsyncResumeWorker"); }
-GuestAddress hsfdAsyncRequest(int32_t, const char*, const char*, int32_t) {
-  return QZPC_PENDING("hsfdAsyncRequest");
-}
-GuestAddress hsfdAsyncTakeResult(GuestAddress, int32_t*, int32_t) { return QZPC_PENDING("hsfdAsyncTakeResult"); }
-
 #include "Kernel/new_game.h"
 
 void kwlnInitGameData() { QZPC_PENDING("kwlnInitGameData"); }
