@@ -27,6 +27,11 @@ KwlnTask* adminiCreateTask() {
   QZPC_PENDING("adminiCreateTask");
   return nullptr;
 }
+void adminiForcePassedCheck() { QZPC_PENDING("adminiForcePassedCheck"); }
+
+#include "Kernel/h_sfdply.h"
+
+void gsUploadRasterTiles(void*, GuestAddress, int32_t, int32_t) { QZPC_PENDING("gsUploadRasterTiles"); }
 
 #include "Kernel/gm_root.h"
 
