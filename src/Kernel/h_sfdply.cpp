@@ -384,6 +384,8 @@ GuestAddress H_SfdPlay_UpdateTask(KwlnTask* task) {
   }
 }
 
+QZ_HOSTFN(H_SfdPlay_UpdateTask, "ip");
+
 void H_SfdPlay_DestroyTask(KwlnTask* task) {
   SfdPlayWork* w = work_of(task);
   if (!w) return;
@@ -393,6 +395,8 @@ void H_SfdPlay_DestroyTask(KwlnTask* task) {
   reopen_toolkits(w);
   kwln::sg_free(w);
 }
+
+QZ_HOSTFN(H_SfdPlay_DestroyTask, "vp");
 
 void H_SfdPlay_Release(SfdPlayWork* w) {
   release_resources(w);
