@@ -29,19 +29,7 @@ constexpr HsfdAsyncServices kServices = {
 };
 const HsfdAsyncServices* sServices = &kServices;
 
-// Interrupt dispatch masked for the scope; unmasked again only when it was unmasked before.
-class Masked {
- public:
-  Masked() : was_enabled_(func_0050d3a0() == 1) {}
-  ~Masked() {
-    if (was_enabled_) func_0050d3f0();
-  }
-  Masked(const Masked&) = delete;
-  Masked& operator=(const Masked&) = delete;
-
- private:
-  bool was_enabled_;
-};
+using Masked = QzpcInterruptMask;
 
 SfdAsyncRecord* record_at(GuestAddress a) { return a ? qz_guest_ptr<SfdAsyncRecord>(a) : nullptr; }
 void* object_at(GuestAddress a) { return a ? qz_g2h(a) : nullptr; }
