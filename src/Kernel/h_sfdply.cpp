@@ -46,14 +46,11 @@ int32_t uv_dictionary_count(void* schema) {
   const GuestAddress list = qz_guest_read32(qz_h2g(schema) + kSgUvAnimSchemaList);
   return list ? qzsg__sgSListGetNumEntries(qz_g2h(list)) : 0;
 }
-int32_t start_playback(GuestAddress player, const char* name, int32_t audio) {
-  return H_Cdvd_StartPlayback(player, name, audio);
-}
 
 constexpr SfdPlayServices kServices = {
     func_0057c680,       func_0057d5d8,        func_0057e378,        func_0057e530,
     func_0057ee50,       func_00581840,        func_0057db58,        func_00584338,
-    start_playback,      gsUploadRasterTiles,  qzsg_SgRasterCreate,  qzsg_SgRasterDestroy,
+    H_Cdvd_StartPlayback, gsUploadRasterTiles,  qzsg_SgRasterCreate,  qzsg_SgRasterDestroy,
     qzsg_SgCameraBeginUpdate, qzsg_SgCameraEndUpdate, func_004aa550, func_004aa5c0,
     func_004b6350,       func_004b6500,        qzsg_func_003d5fb0,   qzsg_func_003d6010,
     uv_dictionary_count, MT_Scene_Destroy,     Q_FldUnit_ResetPcModelSlots, adminiForcePassedCheck,
