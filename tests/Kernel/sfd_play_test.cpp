@@ -608,3 +608,22 @@ TEST(MoviePlayback, TheIdleTaskOfTheCalendarWaitsAndTheTaskPassRunsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The release's audio stop has a body at its guest address: a movie with audio no longer stops
+// the run at its end (traps stop the run here).
+void TheAudioStopOfTheReleaseIsBoundAndDoesNothing() {
+  CHILD_CHECK(qz_guest_init() == 0);
+  unsetenv("QZPC_TRAP_CONTINUE");
+  qzpc_trap_configure();
+  qzpc_apply_patches();
+  CHILD_CHECK(qz_fn_known(0x584338));
+  qz_fn_call_target<void(uint32_t)>(0x584338, qz_fn_sig_parse("vi"))(kPlayer);
+  _exit(0);
+}
+TEST(MoviePlayback, TheAudioStopOfTheReleaseIsBoundAndDoesNothing) {
+  expect_child_passes(TheAudioStopOfTheReleaseIsBoundAndDoesNothing);
+}
+
+}  // namespace
