@@ -6,3 +6,5 @@ struct KwlnTask;
 
 // The "admini" task, or null when one exists.
 KwlnTask* adminiCreateTask();
+// Marks the administrator's check as passed (flag 2 of its work flags).
+void adminiForcePassedCheck();

@@ -15,18 +15,7 @@
 namespace {
 
 // DI with the matching EI: only the outermost mark clears the interrupt-mask flag again.
-class Masked {
- public:
-  Masked() : was_clear_(func_0050d3a0() != 0) {}
-  ~Masked() {
-    if (was_clear_) func_0050d3f0();
-  }
-  Masked(const Masked&) = delete;
-  Masked& operator=(const Masked&) = delete;
-
- private:
-  bool was_clear_;
-};
+using Masked = QzpcInterruptMask;
 
 HMallocBlockEntry* heap_table() { return qz_guest_ptr<HMallocBlockEntry>(kwln::word(kwln::kHeapArenaBase)); }
 

@@ -388,14 +388,15 @@ void H_Fade_Day() {
       run_day_effect(w);
       show_day_effect(w);
       destroy_day_texture(w);
-      w->loadRequest = hsfdAsyncRequest(kHsfdAsyncReadTexture, "camp/camp/i_time25_01.tmx", "h_fade.c", 547);
+      w->loadRequest = hsfdAsyncRequest(kHsfdAsyncReadTexture, "camp/camp/i_time25_01.tmx", nullptr, 0, nullptr,
+                                        nullptr, 0, nullptr, nullptr, nullptr, "h_fade.c", 547);
       sFadeState = kFadeInLoading;
       break;
     case kFadeInLoading: {
       run_day_effect(w);
       show_day_effect(w);
       int32_t finished = 0;
-      w->texture = hsfdAsyncTakeResult(w->loadRequest, &finished, 0);
+      w->texture = hsfdAsyncTakeResult(w->loadRequest, &finished, nullptr);
       if (finished) {
         w->loadRequest = 0;
         sFadeState = kFadeInRunning;

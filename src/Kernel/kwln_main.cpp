@@ -286,6 +286,13 @@ void set_render_state(uint32_t state, uint32_t value) {
   if (set) qz_fn_call_target<int(uint32_t, uint32_t)>(set, qz_fn_sig_parse("iii"))(state, value);
 }
 
+uint32_t get_render_state(uint32_t state) {
+  uint32_t value = 0;
+  const GuestAddress get = word(kSgRenderStateGetWord);
+  if (get) qz_fn_call_target<int(uint32_t, uint32_t*)>(get, qz_fn_sig_parse("iip"))(state, &value);
+  return value;
+}
+
 void set_render_states(std::initializer_list<std::pair<uint32_t, uint32_t>> states) {
   for (const auto& [state, value] : states) set_render_state(state, value);
 }

@@ -64,6 +64,8 @@ constexpr GuestAddress kSgFarScreenZ = 0x96008C;
 // Engine render state set through its guest function word; nothing happens before the engine
 // has installed it.
 void set_render_state(uint32_t state, uint32_t value);
+// Engine render state read through its guest function word; 0 before the engine has installed it.
+uint32_t get_render_state(uint32_t state);
 // Sets {state, value} pairs in the order given.
 void set_render_states(std::initializer_list<std::pair<uint32_t, uint32_t>> states);
 // Draws a 2D primitive through the engine's function word; nothing happens before the engine has

@@ -6,27 +6,6 @@
 
 void H_Memcard_Init() { QZPC_PENDING("H_Memcard_Init"); }
 
-#include "Kernel/hsfd_async.h"
-
-void hsfdAsyncInit() { QZPC_PENDING("hsfdAsyncInit"); }
-void hsfdAsyncStepQueue() { QZPC_PENDING("hsfdAsyncStepQueue"); }
-void hsfdAsyncSuspendWorker() { QZPC_PENDING("hsfdAsyncSuspendWorker"); }
-void hsfdAsyncResumeWorker() { QZPC_PENDING("hsfdAsyncResumeWorker"); }
-GuestAddress hsfdAsyncRequest(int32_t, const char*, const char*, int32_t) {
-  return QZPC_PENDING("hsfdAsyncRequest");
-}
-GuestAddress hsfdAsyncTakeResult(GuestAddress, int32_t*, int32_t) { return QZPC_PENDING("hsfdAsyncTakeResult"); }
-
-#include "Kernel/tmx_image.h"
-
-void* tmxImageReadCallback(const char*) {
-  QZPC_PENDING("tmxImageReadCallback");
-  return nullptr;
-}
-void* tmxImageWriteCallback(void*, const char*) {
-  QZPC_PENDING("tmxImageWriteCallback");
-  return nullptr;
-}
 
 #include "Kernel/new_game.h"
 
@@ -38,6 +17,11 @@ KwlnTask* adminiCreateTask() {
   QZPC_PENDING("adminiCreateTask");
   return nullptr;
 }
+void adminiForcePassedCheck() { QZPC_PENDING("adminiForcePassedCheck"); }
+
+#include "Kernel/h_sfdply.h"
+
+void gsUploadRasterTiles(void*, GuestAddress, int32_t, int32_t) { QZPC_PENDING("gsUploadRasterTiles"); }
 
 #include "Kernel/gm_root.h"
 

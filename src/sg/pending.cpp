@@ -123,6 +123,10 @@ void* func_004ba2a0(const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc
 QZ_NATIVE(0x4BA2A0, func_004ba2a0, "pp");
 void* func_004bad50(void*, const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004bad50 (no body yet)", 0x4BAD50, __builtin_return_address(0)))); }
 QZ_NATIVE(0x4BAD50, func_004bad50, "ppp");
+void* func_00490050(void*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_00490050 (no body yet)", 0x490050, __builtin_return_address(0)))); }
+QZ_NATIVE(0x490050, func_00490050, "pp");
+void* func_004b69b0(GuestAddress) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004b69b0 (no body yet)", 0x4B69B0, __builtin_return_address(0)))); }
+QZ_NATIVE(0x4B69B0, func_004b69b0, "pi");
 
 // ---- File-system manager and images (the file service and the debug print) ----
 int32_t func_004bfbb0(int32_t) { return qzpc_trap("func_004bfbb0 (no body yet)", 0x4BFBB0, __builtin_return_address(0)); }
@@ -145,6 +149,36 @@ int qzsg_SgImageDestroy(void*) { return QZPC_PENDING("qzsg_SgImageDestroy"); }
 void* qzsg_SgRasterSetFromImage(void*, void*) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgRasterSetFromImage")));
 }
+void* qzsg_SgImageCreate(int32_t, int32_t, int32_t) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgImageCreate")));
+}
+void qzsg_SgImageSetPath(const char*) { QZPC_PENDING("qzsg_SgImageSetPath"); }
+
+// ---- Streams and object reads (the TMX reader and the asynchronous file worker) ----
+void* qzsg_SgStreamOpen(int32_t, int32_t, const void*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgStreamOpen")));
+}
+int qzsg_SgStreamClose(void*, void*) { return QZPC_PENDING("qzsg_SgStreamClose"); }
+void* qzsg_SgTextureRead(const char*, const char*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTextureRead")));
+}
+void* qzsg_SgpClumpStreamRead(void*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpClumpStreamRead")));
+}
+void* qzsg_SgTexDictionaryStreamRead(void*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTexDictionaryStreamRead")));
+}
+void* qzsg_func_003e9680(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003e9680"))); }
+void* qzsg_func_003d5fb0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d5fb0"))); }
+void* qzsg_func_003d6010(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d6010"))); }
+void* qzsg_func_003d60e0(void*, void*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d60e0")));
+}
+void* qzsg_func_003d6350(void*, void*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d6350")));
+}
+void* qzsg_func_003bba90(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003bba90"))); }
+int32_t qzsg__sgSListGetNumEntries(void*) { return QZPC_PENDING("qzsg__sgSListGetNumEntries"); }
 
 // ---- Textures (the fade service) ----
 int qzsg_SgTextureDestroy(void*) { return QZPC_PENDING("qzsg_SgTextureDestroy"); }

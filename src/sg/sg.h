@@ -151,6 +151,52 @@ int32_t qzsg_func_003ddde0(void* fs);  // makes it the file system of names with
 void* qzsg_SgImageRead(const char* name);
 int qzsg_SgImageDestroy(void* image);
 void* qzsg_SgRasterSetFromImage(void* raster, void* image);
+// An engine image record: flags, width, height, depth (4, 8 or 32), stride of a pixel row in
+// bytes, pixels and palette ({red, green, blue, alpha} entries; 0 without a palette).
+struct SgImage {
+  uint32_t flags;
+  int32_t width;
+  int32_t height;
+  int32_t depth;
+  int32_t stride;
+  GuestAddress pixels;
+  GuestAddress palette;
+};
+static_assert(sizeof(SgImage) == 28 && offsetof(SgImage, width) == 4 && offsetof(SgImage, height) == 8 &&
+              offsetof(SgImage, pixels) == 20 && offsetof(SgImage, palette) == 24);
+// A new image record without pixels, or null.
+void* qzsg_SgImageCreate(int32_t width, int32_t height, int32_t depth);
+// The image search path of image reads ("" clears it).
+void qzsg_SgImageSetPath(const char* path);
+
+// ---- Streams ----
+constexpr int32_t kSgStreamFileName = 2;
+constexpr int32_t kSgStreamMemory = 3;
+constexpr int32_t kSgStreamRead = 1;
+// A stream of the type on a file name or a memory block, or null.
+void* qzsg_SgStreamOpen(int32_t type, int32_t access, const void* data);
+int qzsg_SgStreamClose(void* stream, void* data);
+
+// ---- Objects read from names and streams (null when nothing could be read) ----
+void* qzsg_SgTextureRead(const char* name, const char* mask);
+void* qzsg_SgpClumpStreamRead(void* stream);
+void* qzsg_SgTexDictionaryStreamRead(void* stream);
+// The clump record's frame word.
+constexpr uint32_t kSgClumpFrame = 0x04;
+// Marks the frame's hierarchy for the next update of its objects.
+void* qzsg_func_003e9680(void* frame);
+// The UV-animation dictionary schema: create and destroy its dictionary list, make a dictionary
+// current, read one dictionary from a stream into the list.
+constexpr GuestAddress kSgUvAnimSchema = 0x77E4E0;
+constexpr uint32_t kSgUvAnimSchemaList = 0x00;  // the schema's dictionary list word
+void* qzsg_func_003d5fb0(void* schema);
+void* qzsg_func_003d6010(void* schema);
+void* qzsg_func_003d60e0(void* schema, void* dictionary);
+void* qzsg_func_003d6350(void* schema, void* stream);
+// A spline read from a file.
+void* qzsg_func_003bba90(const char* name);
+// The entry count of an engine list.
+int32_t qzsg__sgSListGetNumEntries(void* list);
 
 // ---- Textures and 2D primitives ----
 int qzsg_SgTextureDestroy(void* texture);  // drops a reference

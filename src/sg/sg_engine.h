@@ -90,3 +90,7 @@ int func_004d8300(int32_t value);
 int func_004d8310(int32_t value);
 void* func_004ba2a0(const char* name);
 void* func_004bad50(void* image, const char* name);
+// Game-linked engine parts read by the asynchronous file worker: a world from a stream, a
+// keyframe animation from a file (the name's guest address).
+void* func_00490050(void* stream);
+void* func_004b69b0(GuestAddress name);

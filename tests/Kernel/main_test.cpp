@@ -44,7 +44,7 @@ TEST(KernelFlags, OnlyOneSetsTheBitsAnyOtherValueClearsThem) {
 
 // ---- One update ----
 
-void ATickRunsTheServicesThenThePassThenTheWorkerSuspendAndCountsTheTick() {
+void ATickRunsTheServicesThenThePassAndCountsTheTick() {
   start_kernel();
   kwlnTaskInit("pass", 100, noting_update, nullptr, nullptr);
   kwln::set_word(kwln::kFrameCounter, 41);
@@ -53,7 +53,7 @@ void ATickRunsTheServicesThenThePassThenTheWorkerSuspendAndCountsTheTick() {
   // The bank slots have nothing to load; the sound service steps the middleware's servers and sets
   // the master volume.
   const Events want = {"func_00540ec0", "qzpc_sdr_call", "scePadGetState",
-                       "task pass", "hsfdAsyncSuspendWorker", "qzsg_SgFrameListSetAutoUpdate"};
+                       "task pass", "qzsg_SgFrameListSetAutoUpdate"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
   CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 42);
   // Bit 30 is cleared at every update; the other bits stay.
@@ -63,7 +63,7 @@ void ATickRunsTheServicesThenThePassThenTheWorkerSuspendAndCountsTheTick() {
   CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 50);
   _exit(0);
 }
-TEST(KernelUpdate, ATickRunsTheServicesThenThePassThenTheWorkerSuspendAndCountsTheTick) { expect_child_passes(ATickRunsTheServicesThenThePassThenTheWorkerSuspendAndCountsTheTick); }
+TEST(KernelUpdate, ATickRunsTheServicesThenThePassAndCountsTheTick) { expect_child_passes(ATickRunsTheServicesThenThePassAndCountsTheTick); }
 
 void TheFirstUpdateOnlyReArmsTimerZero() {
   start_kernel();
@@ -189,7 +189,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheWholeStartUpInOrderThenStopsWithou
                         "func_00540570", "qzsg_func_00418b18", "cvFs_init_wrapper",
                         "cvFs_open_add_volume_wrapper", "func_0053b4f8", "adminiCreateTask", "mdlClearListTails",
                         "qzsg_SgImageRead", "H_Chrdsp_Init",
-                        "func_004d8300", "func_004d8310", "hsfdAsyncInit", "mdlEffectInit", "btlBootInit",
+                        "func_004d8300", "func_004d8310", "mdlEffectInit", "btlBootInit",
                         "MT_SceneFunc_LoadIconEffects", "func_003b4ee0", "mtMiscCreateKomaManagerTask",
                         "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",
                         "AfPackCreateAfterEffectRenderTask", "datSetAuxData", "datClearRequestSlots",

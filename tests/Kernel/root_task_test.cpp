@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/h_snd.h"
+#include "Kernel/hsfd_async.h"
+
 #include "Kernel/main.h"
 #include "fresh_process.h"
 #include "kernel_main_fixture.h"
@@ -43,6 +45,9 @@ void RunInPriorityOrderFromThe2DEndThroughTheEtcPhasesToTheRasterShow() {
   kwln::set_word(kwln::kFogA, 0x44);
   create_phases_without_begins();
   qz_guest_write32(kwln::kTimer0Count, 1234);
+  // A request for the asynchronous worker, which the raster show's queue step hands over.
+  const GuestAddress request = hsfdAsyncRequest(kHsfdAsyncReadTexture, "a.tmx", nullptr, 0, nullptr, nullptr, 0,
+                                                nullptr, nullptr, nullptr, "test", 1);
   const Events got = events(pass_events());
   const Events want = {
       "qzsg_SgCameraEndUpdate",  // 2D Draw End (5241)
@@ -54,11 +59,11 @@ void RunInPriorityOrderFromThe2DEndThroughTheEtcPhasesToTheRasterShow() {
       // The debug print's states and font (no raster without its start-up); nothing printed.
       "rs 6 1", "rs 7 2", "rs 8 1", "rs 9 1", "rs 12 1", "rs 1 0", "rs 1 0",
       "rs 14 1", "rs 15 44112233", "rs 16 1",          // etc Draw End (7379)
-      // <<< show raster >>> (7396): flip, auto-update off, then the tick's worker, middleware
-      // and random steps.
-      "qzsg_SgCameraShowRaster", "qzsg_SgFrameListSetAutoUpdate", "hsfdAsyncResumeWorker",
-      "hsfdAsyncStepQueue", "func_005810f0", "qzsg_SgpRandom"};
+      // <<< show raster >>> (7396): flip, auto-update off, then the tick's worker step (below),
+      // middleware and random steps.
+      "qzsg_SgCameraShowRaster", "qzsg_SgFrameListSetAutoUpdate", "func_005810f0", "qzsg_SgpRandom"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
+  CHILD_CHECK(qz_guest_ptr<SfdAsyncRecord>(request)->state == kHsfdWithWorker);
   CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
   _exit(0);
 }

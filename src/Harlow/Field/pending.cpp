@@ -27,3 +27,4 @@ KwlnTask* Q_SPipe_Create3DDrwTask(KwlnTask*) {
   QZPC_PENDING("Q_SPipe_Create3DDrwTask");
   return nullptr;
 }
+void Q_FldUnit_ResetPcModelSlots() { QZPC_PENDING("Q_FldUnit_ResetPcModelSlots"); }

@@ -127,6 +127,20 @@ int func_00502f30(int channel);  // iDisableDmac
 int func_00503d10(int channel);  // DisableDmac, library form
 int func_0050d3a0();             // DI: 1 if interrupts were unmasked before
 int func_0050d3f0();             // EI: 1 if interrupts were unmasked before
+// Interrupt dispatch masked (DI) for a scope; unmasked again (EI) at its end only when it was
+// unmasked before, so that nested scopes leave the outer mask in place.
+class QzpcInterruptMask {
+ public:
+  QzpcInterruptMask() : was_unmasked_(func_0050d3a0() != 0) {}
+  ~QzpcInterruptMask() {
+    if (was_unmasked_) func_0050d3f0();
+  }
+  QzpcInterruptMask(const QzpcInterruptMask&) = delete;
+  QzpcInterruptMask& operator=(const QzpcInterruptMask&) = delete;
+
+ private:
+  bool was_unmasked_;
+};
 void func_005033e0(int mode);                        // FlushCache
 void func_00503a58(uint32_t start, uint32_t end);    // data-cache maintenance
 void func_00503b98(uint32_t start, uint32_t end);    // data-cache maintenance

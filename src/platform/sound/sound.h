@@ -57,3 +57,19 @@ int32_t func_005497b0(int32_t value);
 void func_00540ec0();
 // Load status of an AFS partition: 3 loaded, 4 error, other values while loading.
 int32_t func_0053c268(int32_t partition);
+
+// Movie players (8 slots). A player is a guest address; 0 is none.
+// Work size a player with these 48-byte creation parameters needs.
+int32_t func_0057c680(void* params);
+// A player with a copy of the parameters, or 0 when no slot is free or the parameters are missing.
+uint32_t func_0057d5d8(void* params);
+void func_0057e378(uint32_t player, int32_t mode);  // frame synchronisation mode
+// Fills the 144-byte frame description of the current frame (word 0: its pixels, 0 = none).
+void func_0057e530(uint32_t player, void* frame);
+void func_0057ee50(uint32_t player);   // releases the current frame
+int32_t func_00581840(uint32_t player);  // status 0 to 3 (3 finished), 4 no player or failed
+void func_0057db58(uint32_t player);   // closes the player and frees its slot
+// Stops the audio of a player's movie; closing the player releases the movie either way.
+void func_00584338(uint32_t player);
+// Puts a decoded frame (image guest address, column and row counts) into the movie raster.
+void qzpc_movie_upload(void* raster, uint32_t image, int32_t columns, int32_t rows);

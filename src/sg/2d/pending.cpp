@@ -16,3 +16,9 @@ int func_004a9f20(int32_t, int32_t, int32_t, int32_t) { return qzpc_trap("func_0
 QZ_NATIVE(0x4A9F20, func_004a9f20, "iiiii");
 int func_004b6350() { return qzpc_trap("func_004b6350 (no body yet)", 0x4B6350, __builtin_return_address(0)); }
 QZ_NATIVE(0x4B6350, func_004b6350, "i");
+int func_004aa5c0() { return qzpc_trap("func_004aa5c0 (no body yet)", 0x4AA5C0, __builtin_return_address(0)); }
+QZ_NATIVE(0x4AA5C0, func_004aa5c0, "i");
+int func_004b6500() { return qzpc_trap("func_004b6500 (no body yet)", 0x4B6500, __builtin_return_address(0)); }
+QZ_NATIVE(0x4B6500, func_004b6500, "i");
+void* func_004b45b0(int32_t, void*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004b45b0 (no body yet)", 0x4B45B0, __builtin_return_address(0)))); }
+QZ_NATIVE(0x4B45B0, func_004b45b0, "pip");

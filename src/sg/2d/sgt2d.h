@@ -13,3 +13,8 @@ int func_004aa3d0(float x);
 int func_004a9f20(int32_t x, int32_t y, int32_t width, int32_t height);
 // Opens the 2D animation toolkit.
 int func_004b6350();
+// Closes the 2D toolkit; closes the 2D animation toolkit.
+int func_004aa5c0();
+int func_004b6500();
+// A 2D animation player (maestro) read from a stream, or null.
+void* func_004b45b0(int32_t zero, void* stream);
