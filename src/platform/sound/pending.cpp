@@ -45,3 +45,9 @@ QZ_NATIVE(0x57F768, func_0057f768, "ip");
 int func_00555b10(const char*, GuestAddress, int32_t) { return qzpc_trap("func_00555b10 (no body yet)", 0x555B10, __builtin_return_address(0)); }
 QZ_NATIVE(0x555B10, func_00555b10, "ipii");
 void ADXERR_CallErrFunc1(const char*, ...) { QZPC_PENDING("ADXERR_CallErrFunc1"); }
+
+void qzsnd_set_user_volume(float) { QZPC_PENDING("qzsnd_set_user_volume"); }
+void qzsnd_set_latency(const char*) { QZPC_PENDING("qzsnd_set_latency"); }
+void qzsnd_virtual_tick() { QZPC_PENDING("qzsnd_virtual_tick"); }
+void qzsnd_set_frame_driven(int) { QZPC_PENDING("qzsnd_set_frame_driven"); }
+void qzsnd_diag_poll(QzsndDiagSnapshot*) { QZPC_PENDING("qzsnd_diag_poll"); }
