@@ -23,26 +23,13 @@
 #include "platform/runtime/trap.h"
 #include "platform/settings/player_log.h"
 #include "platform/settings/settings.h"
+#include "child.h"
 #include "temp_dir.h"
 
 namespace {
 
 using testing::HasSubstr;
 using testing::Not;
-
-// Runs body in a child process (which ends the way body ends it); its exit status.
-int run_in_child(const std::function<void()>& body) {
-  fflush(stdout);
-  fflush(stderr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    _exit(99);  // body is expected to end the process itself
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // The variables that would make a run a testing run.
 const char* const kTestingVariables[] = {
