@@ -108,7 +108,7 @@ RunResult under_terminal(const std::vector<std::pair<std::string, std::string>>&
       "sys.exit(os.waitstatus_to_exitcode(status))\n";
   RunLimits limits;
   limits.timeout_ms = 30000;
-    // Debian's interpreter (a package of the build) where it is, rather than a slower shim in PATH.
+  // Debian's interpreter (a package of the build) where it is, rather than a slower shim in PATH.
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
   return run_program(python, {"-c", kScript, VANTREL_EXE, path}, env, kNonPlayerVariables, limits);
 }
