@@ -231,4 +231,56 @@ TEST(DiagnosticsRun, AnAbortLeavesNoCleanExitAndTheNextStartKeepsTheUncleanLog) 
   }
 }
 
+// A testing run with the diagnostics switched on, standard error in a file: `area_of` (flip)
+// gives the field id the memory image shows, `interval_of` (flip) the frame's length.
+std::string testing_run(uint32_t flips, const std::function<uint32_t(uint32_t)>& area_of,
+                        const std::function<uint64_t(uint32_t)>& interval_of) {
+  TempDir dir;
+  const std::string err = dir / "err.txt";
+  const std::string exe = dir.write("SLUS_730.18", "x");
+  const int status = run_in_child([&] {
+    if (!freopen(err.c_str(), "w", stderr)) _exit(97);
+    setenv("QZPC_DIAG", "1", 1);
+    setenv("QZPC_HIDDEN_WINDOW", "1", 1);
+    setenv("QZPC_TRAP_CONTINUE", "1", 1);
+    unsetenv("QZPC_LATENCY_TRACE");
+    qzdiag_use_clocks(now_ns, cpu_ns);
+    qzdiag_use_memory(image_word, nullptr);
+    g_now = kStart;
+    qzdiag_startup(exe.c_str());
+    qzpc_trap_configure();
+    for (uint32_t flip = 1; flip <= flips; ++flip) {
+      if (flip > 1) g_now += interval_of(flip);
+      g_words = {{0x7CD540, 0x200000}, {0x200000, area_of(flip)}, {0x200004, 0}};
+      qzpc_frame_hook(flip);
+    }
+    exit(0);
+  });
+  EXPECT_EQ(status, 0);
+  return read_file(err);
+}
+
+TEST(DiagnosticsRun, AreasFirstSeenAfterNinetySixShareTheOverflowRow) {
+  // A first area of 15 frames, then 101 areas of 150 frames each (changing on flips where the key
+  // is read): the 97th area seen and later, the slowest, share one row, which the summary lists
+  // since one of the 96 rows has too few frames to be ranked.
+  const std::string err = testing_run(
+      15000, [](uint32_t flip) { return flip < 30 ? 1000 : flip / 150; },
+      [](uint32_t flip) { return (flip - 1) / 150 >= 95 ? 40 * kMs : 20 * kMs; });
+  const std::vector<std::string> summary = lines_starting(report_lines(err), "summary area ");
+  ASSERT_EQ(summary.size(), 8u) << err;
+  EXPECT_THAT(summary[0], testing::StartsWith("summary area \"other areas\" n=750 avg=40.0ms p50=41 p95=41"));
+  for (size_t i = 1; i < summary.size(); ++i) EXPECT_THAT(summary[i], HasSubstr(" p95=21 ")) << summary[i];
+}
+
+TEST(DiagnosticsRun, AWindowOfFewerThanThirtyFramesWritesNoPerfLine) {
+  const std::string err = testing_run(
+      25, [](uint32_t) { return 1u; }, [](uint32_t) { return 20 * kMs; });
+  const std::vector<std::string> lines = report_lines(err);
+  EXPECT_TRUE(lines_starting(lines, "perf ").empty()) << err;
+  EXPECT_EQ(lines_starting(lines, "summary area ").size(), 0u) << "no area reaches 120 frames";
+  EXPECT_THAT(lines_starting(lines, "summary run=").at(0), HasSubstr(" n=24 "));
+  EXPECT_EQ(lines.back(), "clean exit");
+}
+
 }  // namespace
