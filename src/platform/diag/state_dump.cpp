@@ -58,13 +58,14 @@ void qzpc_state_dump_flip(uint32_t frame) {
   static bool init = false;
   static const char* prefix = nullptr;
   static const char* list = nullptr;
+  static bool fpu_log = false;
   const bool requested = frame == sRequestedDump;
   if (!init) {
     init = true;
     prefix = getenv("QZPC_DUMP_RAM");
     list = getenv("QZPC_DUMP_RAM_AT");
+    fpu_log = getenv("QZPC_FPU_LOG") != nullptr;
   }
-  const bool fpu_log = getenv("QZPC_FPU_LOG") != nullptr;
   if (fpu_log && (frame < 4 || frame % 500 == 0)) qzpc_fpu_state_log("at a flip");
   if (!prefix) return;
   if (!requested && !(list && listed(list, frame))) return;
