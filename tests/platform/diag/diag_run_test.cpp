@@ -24,6 +24,8 @@
 #include "platform/settings/player_log.h"
 #include "platform/settings/settings.h"
 #include "child.h"
+#include "elf_builder.h"
+#include "run_program.h"
 #include "temp_dir.h"
 
 namespace {
@@ -281,6 +283,29 @@ TEST(DiagnosticsRun, AWindowOfFewerThanThirtyFramesWritesNoPerfLine) {
   EXPECT_EQ(lines_starting(lines, "summary area ").size(), 0u) << "no area reaches 120 frames";
   EXPECT_THAT(lines_starting(lines, "summary run=").at(0), HasSubstr(" n=24 "));
   EXPECT_EQ(lines.back(), "clean exit");
+}
+
+TEST(DiagnosticsRun, TheProgramOnASyntheticExecutableWritesTheHeaderAndItsAbortLeavesNoCleanExit) {
+  TempDir dir;
+  ElfBuilder elf;
+  elf.entry(0x100000);
+  elf.segment(0x100000, std::vector<uint8_t>(0x100, 0), 0x800000);
+  const std::string exe = dir / "SLUS_000.00";
+  elf.write(exe);
+  // Past the pending bodies the start-up runs until the engine's memory functions are missing.
+  const RunResult r = run_program(VANTREL_EXE, {exe},
+                                  {{"QZPC_DIAG", "1"}, {"QZPC_TRAP_CONTINUE", "1"}, {"QZPC_VIRTUAL_CLOCK", "1"},
+                                   {"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}},
+                                  {"QZPC_ISO", "QZPC_LATENCY_TRACE"}, RunLimits{"", 60000});
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  const std::vector<std::string> lines = report_lines(r.err);
+  const char* const order[] = {"---- diagnostic header", "started ", "build: ", "program: vantrel, ", "os: ", "cpu: ",
+                               "settings: ", "video policy: ", "mods: ", "environment: ", "disc: "};
+  ASSERT_GE(lines.size(), std::size(order)) << r.err;
+  for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(lines[i].rfind(order[i], 0), 0u) << i << ": " << lines[i];
+  EXPECT_THAT(lines[9], HasSubstr("QZPC_DIAG=1"));
+  EXPECT_EQ(lines[10], "disc: no disc image named (started from an extracted executable); executable present");
+  EXPECT_THAT(r.err, Not(HasSubstr("qzdiag: clean exit")));
 }
 
 }  // namespace
