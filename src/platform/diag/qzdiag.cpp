@@ -86,6 +86,7 @@ State& st() {
   return s;
 }
 
+// Also 0 before the guest block exists: the report starts before the loader reserves it.
 int guest_word(uint32_t address, uint32_t* out, void*) {
   if (address < 0x100000u || address > 0x1FFFFFCu || !qz_guest_inited()) return 0;
   *out = qz_guest_read32(address);

@@ -23,6 +23,7 @@ QzSdlMessageBoxFn error_box = sdl_error_box;
 
 }  // namespace
 
+// A copy, so that callers release every path of theirs with free() rather than SDL's own.
 char* qz_sdl_pref_path(const char* organisation, const char* application) {
   char* path = SDL_GetPrefPath(organisation, application);
   if (!path) return nullptr;
