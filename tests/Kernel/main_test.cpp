@@ -168,7 +168,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheWholeStartUpInOrderThenStopsWithou
   const std::string exe = synthetic_executable(dir);
   const RunResult r = run_program(VANTREL_EXE, {exe},
                                   {{"QZPC_DIAG", "0"}, {"QZPC_TRAP_CONTINUE", "1"}, {"QZPC_VIRTUAL_CLOCK", "1"},
-                                   {"HOME", dir.path()}, {"XDG_CONFIG_HOME", dir.file("config")}});
+                                   {"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("config")}});
   // The engine is not built, so its memory functions never arrive and no root task can be made.
   EXPECT_EQ(r.exit_code, 3) << r.err;
   EXPECT_THAT(r.err, HasSubstr("jqpc: no root task: the engine's memory functions are not installed\n"));
@@ -177,7 +177,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheWholeStartUpInOrderThenStopsWithou
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine, world and camera, the 2D toolkits, the subsystems, then the first root lifetime. (The
   // sound start-up reaches the movie layer and the sound server first.)
-  const Events order = {"jq_platform_init", "scePadInit", "H_Memcard_Init", "func_004ac860", "qzsg_SgEngineInit",
+  const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock", "scePadInit", "H_Memcard_Init", "func_004ac860", "qzsg_SgEngineInit",
                         "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003ca430", "qzsg_func_003d4fc0",
                         "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110", "qzsg_func_003bd160",
                         "qzsg_SgEngineOpen", "func_004d82a0", "qzsg_SgEngineSetVideoMode", "qzsg_func_003e22c0",

@@ -20,6 +20,8 @@
 
 #include "platform/disc/iso9660.h"
 #include "platform/os/files.h"
+#include "platform/sdl/sdl.h"
+#include "platform/settings/player_log.h"
 #include "platform/settings/settings.h"
 
 extern char** environ;
@@ -35,9 +37,16 @@ const char* host_getenv(const char* name) {
   return value && *value ? value : nullptr;
 }
 
-// Message boxes need the video layer, which is not linked yet: every report goes to standard
-// error only.
-void show_problem(const char* text) { fprintf(stderr, "qzpc: %s\n", text); }
+// A problem the player must see: standard error (the player log on a player run) and, on a player
+// run, a message box and the terminal the program was started from, when it was.
+void show_problem(const char* text) {
+  fprintf(stderr, "qzpc: %s\n", text);
+  if (!qzcfg_player_run()) return;
+  // Linux adaptation: a player often starts the program from a terminal, whose line the log hides.
+  std::string line = std::string("qzpc: ") + text + "\n";
+  qziso_terminal_line(line.c_str());
+  qz_sdl_error_box("Duskmere Vell", text);
+}
 
 struct LocateState {
   uint64_t offset = 0;

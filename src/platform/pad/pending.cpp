@@ -20,3 +20,11 @@ int scePadInfoAct(int, int, int, int) { return QZPC_PENDING("scePadInfoAct"); }
 int scePadSetActAlign(int, int, const uint8_t*) { return QZPC_PENDING("scePadSetActAlign"); }
 int scePadGetReqState(int, int) { return QZPC_PENDING("scePadGetReqState"); }
 int scePadSetActDirect(int, int, const uint8_t*) { return QZPC_PENDING("scePadSetActDirect"); }
+
+#include "platform/pad/pad_hooks.h"
+
+SDL_Window* qzpc_pad_sdl_window() {
+  return reinterpret_cast<SDL_Window*>(uintptr_t(QZPC_PENDING("qzpc_pad_sdl_window")));
+}
+void qzpc_pad_autopress_set_clock(uint32_t (*)()) { QZPC_PENDING("qzpc_pad_autopress_set_clock"); }
+int qzpc_dcr_inject(uint32_t) { return QZPC_PENDING("qzpc_dcr_inject"); }

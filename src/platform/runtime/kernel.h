@@ -177,3 +177,6 @@ int qzpc_pace_effective();  // speed of kernel time against host time in quarter
 // once per VBLANK period that passed while the virtual clock runs.
 extern void (*qzpc_frame_hook)(uint32_t flips);
 extern void (*qzpc_vblank_period_hook)();
+// Installed by platform start-up: the sound engine's switch into (1) and out of (0) its muted
+// frame-driven mode when the practice speed leaves or returns to 4/4.
+extern void (*qzpc_pace_audio_hook)(int on);

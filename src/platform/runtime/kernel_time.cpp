@@ -29,6 +29,8 @@ uint64_t kt_idle_ns = 0;
 
 void (*qzpc_frame_hook)(uint32_t flips) = nullptr;
 void (*qzpc_vblank_period_hook)() = nullptr;
+// The practice speed stays 4/4 here (qzpc_pace_effective), so nothing calls it yet.
+void (*qzpc_pace_audio_hook)(int on) = nullptr;
 
 namespace {
 

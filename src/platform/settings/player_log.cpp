@@ -22,6 +22,15 @@ constexpr size_t kLogPathCapacity = 1024;
 constexpr size_t kTailBytes = 1023;
 constexpr char kCleanExit[] = "qzdiag: clean exit";
 
+// The terminal that standard error was when the player log took it over, or -1.
+int terminal_fd = -1;
+bool clean_exit_written = false;
+
+// An orderly exit of a player run ends the log with the clean-exit line even when the diagnostics
+// did not run (switched off, or an exit before they start), so that the next start's rotation
+// does not take the run for a crash.
+void log_at_exit() { qziso_clean_exit_line(); }
+
 // Strict UTF-8 check with the limits of the wide-path conversion (4,096 UTF-16 units).
 bool valid_utf8_path(const char* s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s);
@@ -152,15 +161,42 @@ int qziso_player_log() {
   std::fflush(stderr);
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return 0;
+  // A player started from a terminal still sees there what a message box shows.
+  int terminal = isatty(STDERR_FILENO) ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
   if (dup2(fd, STDOUT_FILENO) < 0) {
     close(fd);
+    if (terminal >= 0) close(terminal);
     return 0;
   }
   dup2(fd, STDERR_FILENO);
   close(fd);
+  if (terminal_fd >= 0) close(terminal_fd);
+  terminal_fd = terminal;
+  static bool at_exit_registered = false;
+  if (!at_exit_registered) at_exit_registered = std::atexit(log_at_exit) == 0;
   static char out_buffer[4096];
   std::setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   // No console window to detach from here.
   return 1;
+}
+
+void qziso_terminal_line(const char* line) {
+  if (terminal_fd < 0 || !line) return;
+  size_t left = std::strlen(line);
+  while (left > 0) {
+    ssize_t n = write(terminal_fd, line, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    line += n;
+    left -= size_t(n);
+  }
+}
+
+void qziso_clean_exit_line() {
+  if (clean_exit_written) return;
+  clean_exit_written = true;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", kCleanExit);
+  std::fflush(stderr);
 }

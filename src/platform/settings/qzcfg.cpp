@@ -15,6 +15,7 @@
 
 #include "platform/os/files.h"
 #include "platform/runtime/bindings.h"
+#include "platform/sdl/sdl.h"
 #include "platform/settings/settings.h"
 
 int qzcfg_player_run() {
@@ -252,31 +253,15 @@ bool write_all(FILE* f, const std::string& s) { return fwrite(s.data(), 1, s.siz
 
 }  // namespace
 
-// Without SDL the preference folder follows the XDG base directories:
-// $XDG_CONFIG_HOME/vantrel/, else $HOME/.config/vantrel/ (created when missing).
 char* qzcfg_pref_dir() {
-  std::string dir;
   const char* data = qz_host_getenv("TARVIX_DATA");
   if (data && *data) {
-    dir = data;
+    std::string dir = data;
     if (dir.back() != '/' && dir.back() != '\\') dir += '/';
     qz_os_mkdir(dir.c_str());  // a failure to create it is ignored
     return strdup(dir.c_str());
   }
-  const char* xdg = qz_host_getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') {
-    dir = xdg;
-  } else {
-    const char* home = qz_host_getenv("HOME");
-    if (!home || !*home) return nullptr;
-    dir = std::string(home) + "/.config";
-  }
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  qz_os_mkdir(dir.c_str());
-  dir += "/vantrel";
-  if (qz_os_mkdir(dir.c_str()) != 0 && errno != EEXIST) return nullptr;
-  dir += '/';
-  return strdup(dir.c_str());
+  return qz_sdl_pref_path("Vantrel", "DuskmereVell");
 }
 
 void qzcfg_parse_text(const char* text) {

@@ -25,7 +25,7 @@ const std::vector<std::string> kTestingVariables = {
     "SDL_AUDIODRIVER",  "SDL_VIDEODRIVER",     "QZPC_TURBO",         "QZPC_VIRTUAL_CLOCK", "QZPC_HIDDEN_WINDOW",
     "QZPC_AUTOPRESS",   "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD", "QZPC_CAPTURE_FRAMES",
     "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",    "QZPC_CONFIG",        "QZPC_WALK_SCRIPT",
-    "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME"};
+    "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME", "DISPLAY", "WAYLAND_DISPLAY"};
 
 constexpr const char* kLoadedLine = "qzpc: loaded 0x00100000..0x00101000";
 
@@ -52,10 +52,10 @@ std::string disc_image(const std::string& boot_path, IsoBuilder b = IsoBuilder()
 struct Sandbox {
   TempDir dir;
   Sandbox() { mkdir(dir.file("bin").c_str(), 0755); }
-  std::string config_dir() const { return dir.file("config/vantrel"); }
+  std::string config_dir() const { return dir.file("config/Vantrel/DuskmereVell"); }
   Env env(Env extra = {}) const {
     Env e = {{"HOME", dir.path()},
-             {"XDG_CONFIG_HOME", dir.file("config")},
+             {"XDG_DATA_HOME", dir.file("config")},
              {"PATH", dir.file("bin")},
              {"QZPC_DIAG", "0"},
              {"QZPC_HIDDEN_WINDOW", "1"}};
@@ -193,7 +193,7 @@ TEST(DiscImageStep, APlayerRunAsksTheDesktopDialog) {
     // The player log takes standard error; the run ends at a later trap once the image is loaded.
     const RunResult r = run_program(VANTREL_EXE, {},
                                     {{"HOME", box.dir.path()},
-                                     {"XDG_CONFIG_HOME", box.dir.file("config")},
+                                     {"XDG_DATA_HOME", box.dir.file("config")},
                                      {"PATH", box.dir.file("bin")},
                                      {"QZPC_DIAG", "0"}},
                                     player_unset, RunLimits{"", 30000});

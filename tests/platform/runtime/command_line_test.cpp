@@ -78,22 +78,36 @@ TEST(CommandLine, AnythingElseFirstIsTheExecutablePath) {
 }
 
 TEST(CommandLine, APlayerRunStartsTheDiagnosticsRun) {
-  // Diagnostics are on by default in a player run; the run is not built yet and stops by name.
+  // Diagnostics are on by default in a player run: the report's header comes first, and the
+  // loader's refusal of the missing executable is an orderly exit that ends with the summary (past
+  // the mixer's snapshot, which has no body yet).
   TempDir dir;
-  RunResult r = run_program(VANTREL_EXE, {dir.file("SLUS_730.18")}, {},
+  RunResult r = run_program(VANTREL_EXE, {dir.file("SLUS_730.18")},
+                            {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}, {"QZPC_TRAP_CONTINUE", "1"}},
                             {"QZPC_DIAG", "SDL_AUDIODRIVER", "SDL_VIDEODRIVER", "QZPC_TURBO", "QZPC_VIRTUAL_CLOCK",
                              "QZPC_HIDDEN_WINDOW", "QZPC_AUTOPRESS", "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD",
                              "QZPC_CAPTURE_FRAMES", "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",
-                             "QZPC_CONFIG", "QZPC_WALK_SCRIPT", "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME"});
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(r.err.rfind("qzpc: TRAP qzdiag_startup (no body yet)", 0), 0u) << r.err;
+                             "QZPC_CONFIG", "QZPC_WALK_SCRIPT", "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME", "QZPC_ISO",
+                             "DISPLAY", "WAYLAND_DISPLAY"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err.rfind("qzdiag: ---- diagnostic header (format 1;", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("qzdiag: disc: no disc image named (started from an extracted executable); executable not "
+                       "readable\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("qzpc: open image: No such file or directory\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("qzpc: TRAP qzsnd_diag_poll (no body yet)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("qzdiag: summary run="), std::string::npos) << r.err;
+  const std::string last = "qzdiag: clean exit\n";
+  ASSERT_GE(r.err.size(), last.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
 }
 
 TEST(CommandLine, WithoutArgumentsTheDiscImageStepRuns) {
   // Not a player run: no player log; with no disc image named the disc-image step ends the run.
   TempDir dir;
   RunResult r = run_program(VANTREL_EXE, {},
-                            {{"HOME", dir.path()}, {"XDG_CONFIG_HOME", dir.file("config")},
+                            {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("config")},
                              {"QZPC_HIDDEN_WINDOW", "1"}, {"QZPC_DIAG", "0"}},
                             {"QZPC_ISO", "QZPC_CONFIG"});
   EXPECT_EQ(r.exit_code, 1);

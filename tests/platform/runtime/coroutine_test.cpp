@@ -425,7 +425,7 @@ TEST(Coroutine, TheGameEntryRunsOnItsBootCoroutine) {
   // mode line comes from the console start-up, the first thing the game coroutine runs.
   const RunResult r = run_program(VANTREL_EXE, {dir.file("game.elf")},
                                   {{"HOME", dir.path()},
-                                   {"XDG_CONFIG_HOME", dir.file("config")},
+                                   {"XDG_DATA_HOME", dir.file("config")},
                                    {"QZPC_DIAG", "0"},
                                    {"QZPC_TRAP_CONTINUE", "1"}},
                                   {"QZPC_EE_ROUNDING"},

@@ -49,7 +49,7 @@ std::string last_line(const std::string& text) {
 // Runs the built program on an executable, away from the user's home and without a diagnostics run.
 RunResult run_vantrel(const TempDir& dir, const std::string& executable) {
   return run_program(VANTREL_EXE, {executable},
-                     {{"HOME", dir.path()}, {"XDG_CONFIG_HOME", dir.file("config")}, {"QZPC_DIAG", "0"}});
+                     {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("config")}, {"QZPC_DIAG", "0"}});
 }
 
 TEST(ElfBuilderTest, ReadelfReadsTheDefaultImage) {

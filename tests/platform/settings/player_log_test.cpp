@@ -128,7 +128,7 @@ const std::vector<std::string> kNonPlayerVariables = {
     "QZPC_HIDDEN_WINDOW", "QZPC_AUTOPRESS",      "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD",
     "QZPC_CAPTURE_FRAMES", "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE",   "QZPC_START_MENU",
     "QZPC_CONFIG",        "QZPC_WALK_SCRIPT",    "QZPC_BATTLE_DRIVER",  "QZPC_TITLE_FRAME",
-    "TARVIX_DATA",        "XDG_CONFIG_HOME",
+    "TARVIX_DATA",        "XDG_DATA_HOME",      "DISPLAY",             "WAYLAND_DISPLAY",
 };
 
 RunResult run_vantrel(const std::vector<std::pair<std::string, std::string>>& env) {
@@ -162,9 +162,9 @@ TEST(PlayerLogRun, PlayerRunRotatesAndWritesItsOutputToTheLog) {
 
 TEST(PlayerLogRun, LogLiesBesideTheSettingsFileWithoutTheLauncher) {
   TempDir home;
-  RunResult r = run_vantrel({{"HOME", home.path()}, {"XDG_CONFIG_HOME", home / "cfg"}});
-  EXPECT_FALSE(read_file(home / "cfg/vantrel/vantrel.ini").empty()) << "the first run's settings";
-  std::string log = read_file(home / "cfg/vantrel/vantrel.log");
+  RunResult r = run_vantrel({{"HOME", home.path()}, {"XDG_DATA_HOME", home / "cfg"}});
+  EXPECT_FALSE(read_file(home / "cfg/Vantrel/DuskmereVell/vantrel.ini").empty()) << "the first run's settings";
+  std::string log = read_file(home / "cfg/Vantrel/DuskmereVell/vantrel.log");
   EXPECT_NE(log.find("jqpc: build "), std::string::npos);
   EXPECT_EQ(r.err.find("jqpc: build "), std::string::npos);
 }

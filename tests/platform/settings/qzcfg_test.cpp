@@ -164,19 +164,19 @@ TEST_F(Settings, MissingNamedFile) {
   EXPECT_EQ(read_file(path), "# written by a settings test\n");
 }
 
-// The preference folder without the launcher's folder: $XDG_CONFIG_HOME/vantrel.
+// The preference folder without the launcher's folder: SDL's, $XDG_DATA_HOME/Vantrel/DuskmereVell.
 class FirstRun : public Settings {
  protected:
   void SetUp() override {
     Settings::SetUp();
-    const char* x = getenv("XDG_CONFIG_HOME");
+    const char* x = getenv("XDG_DATA_HOME");
     saved_ = x ? x : "";
     had_ = x != nullptr;
-    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
   }
   void TearDown() override {
-    if (had_) setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    if (had_) setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
     Settings::TearDown();
   }
   std::string saved_;
@@ -187,7 +187,7 @@ TEST_F(FirstRun, PlayerRunWritesTheTemplateAndReadsIt) {
   testing::internal::CaptureStderr();
   qzcfg_load();
   std::string err = testing::internal::GetCapturedStderr();
-  std::string path = dir.path() + "/vantrel/vantrel.ini";
+  std::string path = dir.path() + "/Vantrel/DuskmereVell/vantrel.ini";
   ASSERT_NE(qzcfg_path(), nullptr);
   EXPECT_EQ(qzcfg_path(), path);
   EXPECT_EQ(err, "qzpc: wrote the settings file " + path + "\n");
@@ -233,7 +233,7 @@ TEST_F(FirstRun, NonPlayerRunWritesNothing) {
     qzcfg_clear();
     qzcfg_load();
     EXPECT_EQ(qzcfg_path(), nullptr);
-    EXPECT_EQ(read_file(dir.path() + "/vantrel/vantrel.ini"), "");
+    EXPECT_EQ(read_file(dir.path() + "/Vantrel/DuskmereVell/vantrel.ini"), "");
     unsetenv(v);
   }
 }
