@@ -2,6 +2,8 @@
 // since each reads its variables once per process and some end the run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <xmmintrin.h>
 
 #include <cstdio>
@@ -93,6 +95,13 @@ void busy_ms(int ms) {
   while (clock() - start < uint64_t(ms) * CLOCKS_PER_SEC / 1000) g_sink = g_sink * 1.0000001 + 1.0;
 }
 
+// Busy for a span of wall time: the hang rule counts wall time, and on a loaded machine the
+// process's CPU time falls behind it (so a CPU-time span could pass the next report's 4 s).
+void busy_wall_ms(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) g_sink = g_sink * 1.0000001 + 1.0;
+}
+
 TEST(Profiler, OffWhenUnsetEmptyOrZero) {
   for (const char* value : {static_cast<const char*>(nullptr), "", "0", "0x10"}) {
     const ChildRun r = child_with_stderr([value] {
@@ -174,7 +183,7 @@ TEST(Profiler, AGameThreadThatStopsFlippingGetsOneHangReportPerThreeSeconds) {
     unsetenv("QZPC_PROFILE_HITCH_MS");
     unsetenv("QZPC_PROFILE_EVERY");
     qzpc_profile_flip(1);
-    busy_ms(2300);  // no flip for 2.3 s: one report after 1 s, the next not before 4 s
+    busy_wall_ms(2300);  // no flip for 2.3 s: one report after 1 s, the next not before 4 s
   });
   ASSERT_EQ(r.status, 0) << r.err;
   const std::regex hang("PROF-HANG no flip for ([0-9]+) s; the last samples:\n((MOD .*\n)*)((PROF[ 0-9a-f]*\n)*)PROF-END hang\n");
