@@ -10,6 +10,7 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg.h"
+#include "sg/sg_memory.h"
 
 using namespace engine_words;
 
@@ -19,12 +20,8 @@ uint32_t word(GuestAddress a) { return qz_guest_read32(a); }
 void set_word(GuestAddress a, uint32_t v) { qz_guest_write32(a, v); }
 
 // The engine's memory and string functions, called through the registry.
-GuestAddress engine_alloc(uint32_t size, uint32_t hint) {
-  return qz_fn_call_target<GuestAddress(uint32_t, uint32_t)>(word(kAllocWord), qz_fn_sig_parse("iii"))(size, hint);
-}
-void engine_free(GuestAddress block) {
-  qz_fn_call_target<void(GuestAddress)>(word(kFreeWord), qz_fn_sig_parse("vi"))(block);
-}
+GuestAddress engine_alloc(uint32_t size, uint32_t hint) { return sg_malloc_guest(size, hint); }
+void engine_free(GuestAddress block) { sg_free_guest(block); }
 uint32_t engine_strlen(GuestAddress text) {
   return qz_fn_call_target<uint32_t(GuestAddress)>(word(kStringLengthWord), qz_fn_sig_parse("ii"))(text);
 }
@@ -157,7 +154,7 @@ GuestAddress func_004c0830(GuestAddress record, int32_t index) {
 QZ_NATIVE(0x4C0830, func_004c0830, "iii");
 
 int32_t func_004bfa70(GuestAddress file_system, GuestAddress name) {
-  if (qzsg_func_003ddc20(static_cast<const char*>(qz_g2h(name)))) return 7;
+  if (qzsg_FsManagerFindByPrefix(static_cast<const char*>(qz_g2h(name)))) return 7;
   // The copy is made before the old name goes, so a failed allocation keeps the old name.
   const GuestAddress copy = engine_alloc(engine_strlen(name) + 1, 0x401BE);
   if (!copy) return 0;

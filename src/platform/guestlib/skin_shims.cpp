@@ -6,13 +6,11 @@
 #include "platform/guestlib/engine_shims.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
+#include "sg/sg_memory.h"
 
 namespace {
 
-GuestAddress engine_alloc(uint32_t size, uint32_t hint) {
-  return qz_fn_call_target<GuestAddress(uint32_t, uint32_t)>(qz_guest_read32(engine_words::kAllocWord),
-                                                              qz_fn_sig_parse("iii"))(size, hint);
-}
+GuestAddress engine_alloc(uint32_t size, uint32_t hint) { return sg_malloc_guest(size, hint); }
 void copy_in(GuestAddress to, GuestAddress from, uint32_t n) {
   if (n) std::memmove(qz_g2h(to), qz_g2h(from), n);
 }
