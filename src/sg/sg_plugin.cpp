@@ -55,6 +55,12 @@ void close_entry(void* entry, void*) {
   qzsg__sgFreeListFreeReal(entry_free_list(), e);
 }
 
+// An extension whose inner chunks do not add up.
+SgPluginRegistry* refuse() {
+  sg_error(0, kSgErrRead);
+  return nullptr;
+}
+
 }  // namespace
 
 QZ_HOSTFN(close_entry, "vpp");
@@ -216,15 +222,16 @@ SgPluginRegistry* qzsg__sgPluginRegistryReadDataChunks(SgPluginRegistry* r, SgSt
   while (remaining > 0) {
     uint32_t type, length;
     if (!qzsg_SgStreamReadChunkHeader(s, &type, &length, nullptr, nullptr)) return nullptr;
-    // The inner chunk must fit its extension before any callback sees it.
-    if (uint64_t{length} + kSgChunkHeaderSize > remaining) return nullptr;
+    // The inner chunk must fit its extension before any callback sees it; one that does not is
+    // refused as a read error.
+    if (uint64_t{length} + kSgChunkHeaderSize > remaining) return refuse();
     SgPluginRegEntry* e = find(r, type);
     if (e && e->readCB) {
       uint64_t before = 0, after = 0;
       const bool told = sg_stream_tell(s, &before);
       if (!stream_call(e->readCB, s, length, object, e->offset, e->size)) return nullptr;
       // A callback that read past its own chunk has consumed its neighbour's bytes: the read fails.
-      if (told && sg_stream_tell(s, &after) && after - before > length) return nullptr;
+      if (told && sg_stream_tell(s, &after) && after - before > length) return refuse();
     } else if (!qzsg_SgStreamSkip(s, length)) {
       return nullptr;
     }
@@ -242,7 +249,7 @@ SgPluginRegistry* qzsg__sgPluginRegistrySkipDataChunks(SgPluginRegistry* r, SgSt
     uint32_t length;
     if (!qzsg_SgStreamReadChunkHeader(s, nullptr, &length, nullptr, nullptr)) return nullptr;
     // An inner chunk longer than what is left of the extension would wrap the count.
-    if (uint64_t{length} + kSgChunkHeaderSize > remaining) return nullptr;
+    if (uint64_t{length} + kSgChunkHeaderSize > remaining) return refuse();
     if (!qzsg_SgStreamSkip(s, length)) return nullptr;
     remaining -= length + kSgChunkHeaderSize;
   }

@@ -31,6 +31,11 @@ class ChunkBuilder {
   static uint32_t stamp(uint32_t version, uint32_t build);
   static uint32_t old_stamp(uint32_t version) { return version >> 8; }
 
+  // One fault each: a stamp (wrong version), a length word as given, the true length plus delta.
+  static Knobs stamped(uint32_t stamp) { return Knobs{stamp, std::nullopt, 0}; }
+  static Knobs claimed(uint32_t length) { return Knobs{kStamp, length, 0}; }
+  static Knobs off_by(int64_t delta) { return Knobs{kStamp, std::nullopt, delta}; }
+
   // Opens a chunk that holds what follows until end().
   ChunkBuilder& begin(uint32_t type, Knobs knobs = {});
   ChunkBuilder& end();
