@@ -252,9 +252,7 @@ TEST_F(Engine, MemoryCloseFreesEveryList) {
   EXPECT_EQ(qz_guest_read32(kSgMemoryFreeListsWord), 0u);
   EXPECT_EQ(arena().bad_frees, 0u);
   // The fixture closes once more on a fresh open.
-  const SgMemoryFunctions set{fn(&arena_alloc, "pii"), fn(&arena_free, "vp"), fn(&arena_realloc, "ppii"),
-                              fn(&arena_calloc, "piii")};
-  qzsg__sgMemoryOpen(&set);
+  qzsg__sgMemoryOpen(&arena_memory_functions());
 }
 
 TEST_F(Engine, FailedCreationGivesBackWhatItTook) {
