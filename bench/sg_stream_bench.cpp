@@ -23,12 +23,7 @@ struct Setup {
   Setup() {
     qz_guest_init();
     qzpc_apply_patches();
-    void* globals = qz_g2h(kSgEngineGlobals);
-    qzsg__sgStringOpen();
-    qzsg__sgMemoryOpen(&arena_memory_functions());
-    sg_install_free_list_words(true);
-    qzsg__sgErrorOpen(globals, 0, 8);
-    qzsg__sgStreamModuleOpen(globals, 8, 4);
+    open_engine_base(true);
     ChunkBuilder b;
     b.begin(16);
     for (uint32_t i = 0; i < kInner; ++i) b.chunk(1, std::vector<uint8_t>(kPayload, static_cast<uint8_t>(i)));

@@ -35,15 +35,7 @@ void set_up() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready) set_up();
   if (size > 0x100000) return 0;
-  arena() = ArenaState{};
-  std::memset(qz_g2h(0x7CD000), 0, 0x2000);
-  std::memset(qz_g2h(0x95D000), 0, 0x4000);
-  void* globals = qz_g2h(kSgEngineGlobals);
-  qzsg__sgStringOpen();
-  qzsg__sgMemoryOpen(&arena_memory_functions());
-  sg_install_free_list_words(true);
-  qzsg__sgErrorOpen(globals, 0, 8);
-  qzsg__sgStreamModuleOpen(globals, 8, 4);
+  open_engine_base(true);
   qzsg__sgPluginRegistryOpen();
 
   auto* registry = static_cast<SgPluginRegistry*>(arena_alloc(sizeof(SgPluginRegistry), 0));
@@ -77,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SgError e;
   qzsg_SgErrorGet(&e);
   qzsg__sgPluginRegistryClose();
-  qzsg__sgStreamModuleClose(globals, 8, 4);
-  qzsg__sgErrorClose(globals, 0, 8);
+  void* globals = qz_g2h(kSgEngineGlobals);
+  qzsg__sgStreamModuleClose(globals, kStreamOffset, 4);
+  qzsg__sgErrorClose(globals, kErrorOffset, 8);
   qzsg__sgMemoryClose();
   return 0;
 }

@@ -107,6 +107,8 @@ int qzsg_SgFreeListDestroy(SgFreeList* list) {
 }
 
 void* qzsg__sgFreeListAllocReal(SgFreeList* list, uint32_t hint) {
+  // A record never set up (the memory module not open) has no entries to give.
+  if (!list->alignment || !list->entriesPerBlock) return nullptr;
   const GuestAddress head = head_of(list);
   for (GuestAddress b = sg_link_next(head); b != head; b = sg_link_next(b)) {
     uint8_t* bits = bitmap(b);

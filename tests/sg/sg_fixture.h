@@ -19,9 +19,6 @@
 
 namespace sgtest {
 
-// Data offsets of the core modules in the engine's global record.
-constexpr int32_t kErrorOffset = 0, kStreamOffset = 8, kResourcesOffset = 0x10, kChunkGroupOffset = 0x38;
-
 inline SgError take_error() {
   SgError e{};
   qzsg_SgErrorGet(&e);
@@ -38,13 +35,8 @@ class Engine : public ::testing::Test {
     // The native bodies at their guest addresses (the guest library's string functions).
     static const bool bound = (qzpc_apply_patches(), true);
     (void)bound;
-    std::memset(qz_g2h(0x7CD000), 0, 0x2000);
-    std::memset(qz_g2h(0x95D000), 0, 0x4000);
-    arena() = ArenaState{};
-    ASSERT_EQ(qzsg__sgStringOpen(), 1);
-    ASSERT_EQ(qzsg__sgMemoryOpen(&arena_memory_functions()), 1);
-    sg_install_free_list_words(true);
-    qzsg__sgErrorOpen(globals(), kErrorOffset, 8);
+    open_engine_base(false);
+    ASSERT_EQ(qz_guest_read32(kSgMemoryOpenWord), 1u);
   }
   void TearDown() override {
     if (streams_open_) qzsg__sgStreamModuleClose(globals(), kStreamOffset, 4);

@@ -9,7 +9,9 @@
 
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/registry.h"
+#include "sg/sg_base.h"
 #include "sg/sg_memory.h"
+#include "sg/sg_stream.h"
 
 namespace sgtest {
 
@@ -87,6 +89,24 @@ inline const SgMemoryFunctions& arena_memory_functions() {
   static const SgMemoryFunctions set{fn(&arena_alloc, "pii"), fn(&arena_free, "vp"), fn(&arena_realloc, "ppii"),
                                      fn(&arena_calloc, "piii")};
   return set;
+}
+
+// Data offsets of the core modules in the engine's global record.
+constexpr int32_t kErrorOffset = 0, kStreamOffset = 8, kResourcesOffset = 0x10, kChunkGroupOffset = 0x38;
+
+// A fresh start of the engine's base: its guest words cleared, the arena emptied and installed as
+// the memory set, free lists, the string table, the error record and (optionally) the stream
+// module opened. The guest memory must exist.
+inline void open_engine_base(bool streams) {
+  std::memset(qz_g2h(0x7CD000), 0, 0x2000);
+  std::memset(qz_g2h(0x95D000), 0, 0x4000);
+  arena() = ArenaState{};
+  void* globals = qz_g2h(kSgEngineGlobals);
+  qzsg__sgStringOpen();
+  qzsg__sgMemoryOpen(&arena_memory_functions());
+  sg_install_free_list_words(true);
+  qzsg__sgErrorOpen(globals, kErrorOffset, 8);
+  if (streams) qzsg__sgStreamModuleOpen(globals, kStreamOffset, 4);
 }
 
 }  // namespace sgtest
