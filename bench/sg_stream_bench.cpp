@@ -36,7 +36,7 @@ struct Setup {
     // A stream kept open holds the stream free list's block, so the timed opens and closes take
     // and give back records without making and releasing a block each time.
     const SgMemory none{stream_bytes, 0};
-    keep = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &none);
+    keep = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &none));
   }
   SgStream* keep = nullptr;
 };
@@ -50,7 +50,7 @@ void BM_ChunkStreamRead(benchmark::State& state) {
   const SgMemory memory{s.stream_bytes, s.size};
   auto* out = static_cast<uint8_t*>(qz_g2h(s.destination));
   for (auto _ : state) {
-    SgStream* stream = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory);
+    auto* stream = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory));
     uint32_t length = 0;
     if (!stream || !qzsg_SgStreamFindChunk(stream, 16, &length, nullptr)) {
       state.SkipWithError("no stream");

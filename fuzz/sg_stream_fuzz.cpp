@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (input && size) std::memcpy(input, data, size);
   const SgMemory memory{input ? qz_h2g(input) : 0, input ? static_cast<uint32_t>(size) : 0};
   for (int pass = 0; pass < 3 && input; ++pass) {
-    SgStream* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory);
+    auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory));
     if (!s) break;
     if (pass == 0) {
       uint32_t length = 0, version = 0;

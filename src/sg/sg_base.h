@@ -47,7 +47,7 @@ void* qzsg__sgSListGetNewEntry(SgSList* list, uint32_t hint);
 SgSList* qzsg__sgSListDestroyEndEntries(SgSList* list, int32_t n);
 int qzsg__sgSListDestroy(SgSList* list);
 int qzsg__sgSListDestroyArray(void* block);
-int32_t qzsg__sgSListGetNumEntries(const SgSList* list);
+int32_t qzsg__sgSListGetNumEntries(void* list);
 void* qzsg__sgSListGetEntry(const SgSList* list, int32_t i);
 void* qzsg__sgSListGetArray(const SgSList* list);
 void* qzsg__sgSListGetEnd(const SgSList* list);

@@ -62,7 +62,7 @@ int qzsg__sgSListDestroyArray(void* block) {
   return 1;
 }
 
-int32_t qzsg__sgSListGetNumEntries(const SgSList* list) { return list->numElementsFilled; }
+int32_t qzsg__sgSListGetNumEntries(void* list) { return static_cast<SgSList*>(list)->numElementsFilled; }
 
 void* qzsg__sgSListGetEntry(const SgSList* list, int32_t i) {
   return qz_g2h(list->entries + static_cast<uint32_t>(i) * list->entrySize);

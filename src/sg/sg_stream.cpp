@@ -143,19 +143,21 @@ SgStream* qzsg__sgStreamInitialize(SgStream* s, uint32_t owned, uint32_t type, u
   }
 }
 
-SgStream* qzsg_SgStreamOpen(uint32_t type, uint32_t access, const void* argument) {
+void* qzsg_SgStreamOpen(int32_t type, int32_t access, const void* argument) {
   SgFreeList* list = stream_free_list();
   if (!list) return nullptr;
   auto* s = static_cast<SgStream*>(sg_free_list_entry_alloc(list, kStreamHint));
   if (!s) return nullptr;
-  if (!qzsg__sgStreamInitialize(s, 1, type, access, argument)) {
+  if (!qzsg__sgStreamInitialize(s, 1, static_cast<uint32_t>(type), static_cast<uint32_t>(access), argument)) {
     sg_free_list_entry_free(list, s);
     return nullptr;
   }
   return s;
 }
 
-int qzsg_SgStreamClose(SgStream* s, SgMemory* memory) {
+int qzsg_SgStreamClose(void* stream, void* memory_out) {
+  SgStream* s = as_stream(stream);
+  auto* memory = static_cast<SgMemory*>(memory_out);
   int result = 1;
   switch (s->type) {
     case kSgStreamCustom:
@@ -314,25 +316,36 @@ bool sg_stream_tell(const SgStream* s, uint64_t* at) {
 
 // ---- Chunk headers ----
 
-int qzsg_SgStreamReadChunkHeader(SgStream* s, uint32_t* type, uint32_t* length, uint32_t* version, uint32_t* build) {
+namespace {
+
+// Reads and decodes one header; false on a short read (the read has recorded its own error).
+bool read_header(SgStream* s, SgChunkHeaderInfo* info) {
   uint32_t words[3];
-  if (qzsg_SgStreamRead(s, words, sizeof words) != sizeof words) {
+  if (qzsg_SgStreamRead(s, words, sizeof words) != sizeof words) return false;
+  info->type = words[0];
+  info->length = words[1];
+  sg_stream_unpack_stamp(words[2], &info->version, &info->build);
+  info->isComplex = complex_type(info->type) ? 1 : 0;
+  return true;
+}
+
+}  // namespace
+
+int qzsg_SgStreamReadChunkHeader(SgStream* s, uint32_t* type, uint32_t* length, uint32_t* version, uint32_t* build) {
+  SgChunkHeaderInfo info;
+  if (!read_header(s, &info)) {
     sg_error(0, kSgErrRead);
     return 0;
   }
-  uint32_t v, b;
-  sg_stream_unpack_stamp(words[2], &v, &b);
-  if (type) *type = words[0];
-  if (length) *length = words[1];
-  if (version) *version = v;
-  if (build) *build = b;
+  if (type) *type = info.type;
+  if (length) *length = info.length;
+  if (version) *version = info.version;
+  if (build) *build = info.build;
   return 1;
 }
 
 SgStream* qzsg_SgStreamReadChunkHeaderInfo(SgStream* s, SgChunkHeaderInfo* info) {
-  if (!qzsg_SgStreamReadChunkHeader(s, &info->type, &info->length, &info->version, &info->build)) return nullptr;
-  info->isComplex = qzsg_ChunkIsComplex(info);
-  return s;
+  return read_header(s, info) ? s : nullptr;
 }
 
 SgStream* qzsg__sgStreamWriteVersionedChunkHeader(SgStream* s, uint32_t type, uint32_t length, uint32_t version,

@@ -67,12 +67,14 @@ void* qzsg__sgStreamModuleClose(void* instance, int32_t offset, int32_t size);
 void qzsg_SgStreamSetFreeListCreateParams(int32_t entriesPerBlock, int32_t blocks);
 // The type argument: type 1 an open SgFile, type 2 a file name, type 3 an SgMemory, type 4 an
 // SgStreamCustom block.
-SgStream* qzsg_SgStreamOpen(uint32_t type, uint32_t access, const void* argument);
+// (The stream is an SgStream.)
+void* qzsg_SgStreamOpen(int32_t type, int32_t access, const void* argument);
 SgStream* qzsg__sgStreamInitialize(SgStream* stream, uint32_t owned, uint32_t type, uint32_t access,
                                    const void* argument);
 SgStream* qzsg_StreamFileNameInitialize(SgStream* stream, uint32_t access, const char* name);
 SgStream* qzsg_StreamMemoryInitialize(SgStream* stream, uint32_t access, const SgMemory* memory);
-int qzsg_SgStreamClose(SgStream* stream, SgMemory* memory);
+// memory: an SgMemory that receives a written block, or null.
+int qzsg_SgStreamClose(void* stream, void* memory);
 uint32_t qzsg_SgStreamRead(void* stream, void* buffer, uint32_t length);
 SgStream* qzsg_SgStreamWrite(SgStream* stream, const void* buffer, uint32_t length);
 void* qzsg_SgStreamSkip(void* stream, uint32_t length);

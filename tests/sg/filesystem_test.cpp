@@ -313,7 +313,7 @@ TEST_F(Files, FileStreamsReadWriteAndStopAtTheEnd) {
   open_streams();
   qzsg_FsManagerRegister(make("mem", "mem:", 2));
   files["m.rws"] = ChunkBuilder().chunk(1, std::string("12345678")).begin(16).u32(99).end().build();
-  SgStream* s = qzsg_SgStreamOpen(kSgStreamFileName, kSgStreamRead, text("mem:m.rws"));
+  auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamFileName, kSgStreamRead, text("mem:m.rws")));
   ASSERT_NE(s, nullptr);
   uint32_t length = 0;
   ASSERT_EQ(qzsg_SgStreamFindChunk(s, 16, &length, nullptr), 1);
@@ -330,18 +330,18 @@ TEST_F(Files, FileStreamsReadWriteAndStopAtTheEnd) {
   EXPECT_EQ(closes, 1);
   // A hostile length on a file: the search ends instead of going round.
   files["loop"] = ChunkBuilder().chunk(1, std::string("abcd"), ChunkBuilder::claimed(0xFFFFFFF4u)).build();
-  SgStream* l = qzsg_SgStreamOpen(kSgStreamFileName, kSgStreamRead, text("mem:loop"));
+  auto* l = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamFileName, kSgStreamRead, text("mem:loop")));
   EXPECT_EQ(qzsg_SgStreamFindChunk(l, 16, nullptr, nullptr), 0);
   qzsg_SgStreamClose(l, nullptr);
   // Writing by name, then an open file handed in (left open at close).
-  SgStream* w = qzsg_SgStreamOpen(kSgStreamFileName, kSgStreamWrite, text("mem:out"));
+  auto* w = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamFileName, kSgStreamWrite, text("mem:out")));
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(qzsg__sgStreamWriteVersionedChunkHeader(w, 2, 4, 0x37002, 0x37));
   ASSERT_TRUE(qzsg_SgStreamWrite(w, "ab\0\0", 4));
   EXPECT_EQ(qzsg_SgStreamClose(w, nullptr), 1);
   EXPECT_EQ(files["out"], ChunkBuilder().chunk(2, std::string("ab\0\0", 4)).build());
   SgFile* f = qzsg_SgFopen(text("mem:out"), "rb");
-  SgStream* h = qzsg_SgStreamOpen(kSgStreamFile, kSgStreamRead, f);
+  auto* h = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamFile, kSgStreamRead, f));
   char* name = qzsg__sgStringStreamFindAndRead(nullptr, h);
   ASSERT_NE(name, nullptr);
   EXPECT_STREQ(name, "ab");

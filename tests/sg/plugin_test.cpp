@@ -153,7 +153,7 @@ TEST_F(Plugins, ExtensionChunksRoundTrip) {
   void* src = object();
   for (uint32_t i = 0; i < registry_->sizeOfStruct; ++i) static_cast<uint8_t*>(src)[i] = static_cast<uint8_t>(i);
   EXPECT_EQ(qzsg__sgPluginRegistryGetSize(registry_, src), 8 + 12 + 12 + 12);
-  SgStream* w = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr);
+  auto* w = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
   ASSERT_EQ(qzsg__sgPluginRegistryWriteDataChunks(registry_, w, src), registry_);
   SgMemory m{};
   qzsg_SgStreamClose(w, &m);
@@ -177,7 +177,7 @@ TEST_F(Plugins, ExtensionChunksRoundTrip) {
 TEST_F(Plugins, EmptyExtensionsAndUnknownIds) {
   ASSERT_EQ(add(4, 0x400), 8);
   qzsg__sgPluginRegistryAddPlgnStrmlwysCB(registry_, 0x400, fn(&always, "ipii"));
-  SgStream* w = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr);
+  auto* w = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
   qzsg__sgPluginRegistryWriteDataChunks(registry_, w, object());
   SgMemory m{};
   qzsg_SgStreamClose(w, &m);

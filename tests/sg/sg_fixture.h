@@ -66,7 +66,7 @@ class Engine : public ::testing::Test {
     const GuestAddress b = block(static_cast<uint32_t>(bytes.size()) + 1);
     if (!bytes.empty()) std::memcpy(qz_g2h(b), bytes.data(), bytes.size());
     const SgMemory m{b, static_cast<uint32_t>(bytes.size())};
-    return qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m);
+    return static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m));
   }
   bool streams_open_ = false, resources_open_ = false, registry_open_ = false;
 };

@@ -85,7 +85,7 @@ TEST_F(Stream, SkipsOfZeroSucceedOnEveryType) {
 }
 
 TEST_F(Stream, MemoryWriteGrowsInSteps) {
-  SgStream* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr);
+  auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
   ASSERT_NE(s, nullptr);
   const uint8_t one = 0x42;
   ASSERT_EQ(qzsg_SgStreamWrite(s, &one, 1), s);
@@ -106,7 +106,7 @@ TEST_F(Stream, MemoryWriteGrowsInSteps) {
 }
 
 TEST_F(Stream, FailedGrowthLeavesTheStreamAsItWas) {
-  SgStream* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr);
+  auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
   std::vector<uint8_t> data(500, 1);
   ASSERT_EQ(qzsg_SgStreamWrite(s, data.data(), 500), s);
   const uint32_t block_before = s->kind[2];
@@ -126,7 +126,7 @@ TEST_F(Stream, AppendStartsAtTheEnd) {
   const GuestAddress b = block(4);
   std::memcpy(qz_g2h(b), "abcd", 4);
   SgMemory m{b, 4};
-  SgStream* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamAppend, &m);
+  auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamAppend, &m));
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->kind[0], 4u);
   qzsg_SgStreamWrite(s, "ef", 2);
@@ -205,13 +205,21 @@ TEST_F(Stream, CustomStreamsCallTheirCallbacks) {
   const GuestAddress data = qz_h2g(&source);
   const SgStreamCustom cb{fn(&custom_close, "vp"), fn(&custom_read, "ippi"), fn(&custom_write, "ippi"),
                           fn(&custom_skip, "ipi"), data};
-  SgStream* s = qzsg_SgStreamOpen(kSgStreamCustom, kSgStreamRead, &cb);
+  auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamCustom, kSgStreamRead, &cb));
   ASSERT_NE(s, nullptr);
   uint32_t length = 0, version = 0;
   ASSERT_EQ(qzsg_SgStreamFindChunk(s, 16, &length, &version), 1);
   EXPECT_EQ(length, 4u);
   EXPECT_EQ(version, 0x37002u);
   EXPECT_EQ(source.at, 32u);
+  // A short header: the info read records nothing itself (the custom read records nothing
+  // either); the plain header read records the read error.
+  take_error();
+  SgChunkHeaderInfo info{};
+  EXPECT_EQ(qzsg_SgStreamReadChunkHeaderInfo(s, &info), nullptr);
+  EXPECT_TRUE(error_is(take_error(), 0, 0x80000000u));
+  EXPECT_EQ(qzsg_SgStreamReadChunkHeader(s, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_TRUE(error_is(take_error(), 0, 0x8000001Au));
   ASSERT_EQ(qzsg__sgStreamWriteVersionedChunkHeader(s, 7, 0x10, 0x37002, 0x37), s);
   EXPECT_EQ(source.out, ChunkBuilder().header(7, 0x10).build());
   EXPECT_EQ(qzsg_SgStreamClose(s, nullptr), 1);
@@ -267,7 +275,7 @@ TEST_F(Stream, ChunkHeaderInfoAndComplexTypes) {
 }
 
 TEST_F(Stream, TypedArraysAreStoredAsTheyLie) {
-  SgStream* w = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr);
+  auto* w = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
   const int16_t shorts[] = {-2, 0x1234};
   const int32_t ints[] = {-1, 0x01020304};
   const float reals[] = {1.5f, -0.0f};

@@ -14,7 +14,7 @@ class StringChunks : public sgtest::Engine {
     open_streams();
   }
   std::vector<uint8_t> write(const char* text) {
-    SgStream* w = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr);
+    auto* w = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
     EXPECT_NE(qzsg__sgStringStreamWrite(text, w), nullptr);
     SgMemory m{};
     qzsg_SgStreamClose(w, &m);
