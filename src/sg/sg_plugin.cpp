@@ -50,7 +50,7 @@ void close_entry(void* entry, void*) {
   if (SgPluginRegistry* r = e->parentRegistry ? qz_guest_ptr<SgPluginRegistry>(e->parentRegistry) : nullptr) {
     r->sizeOfStruct = r->origSizeOfStruct;
     r->firstRegEntry = 0;
-    r->lastRegEntry = 0;
+    r->lastRegEntry = 0;  // no pointer to the freed last entry is left behind
   }
   qzsg__sgFreeListFreeReal(entry_free_list(), e);
 }

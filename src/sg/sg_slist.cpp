@@ -31,6 +31,7 @@ SgSList* qzsg__sgSListCreate(uint32_t entrySize, uint32_t hint) {
 void* qzsg__sgSListGetNewEntry(SgSList* list, uint32_t hint) {
   if (list->numElementsFilled >= list->numElementsAlloced) {
     const int32_t capacity = list->numElementsAlloced + list->numElementsAlloced / 4;
+    // A capacity whose byte size passes 32 bits fails like a failed resize.
     const uint64_t bytes = uint64_t{static_cast<uint32_t>(capacity)} * list->entrySize;
     void* grown = bytes > 0xFFFFFFFFull ? nullptr
                                         : sg_realloc(qz_g2h(list->entries), static_cast<uint32_t>(bytes), hint | kSgHintResizable);
