@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/runtime/guest_memory.h"
+#include "sg/sg_memory.h"
 
 // The game heap's table: 500 entries {guest address of the block, size} at the arena's start.
 struct HMallocBlockEntry {
@@ -24,11 +25,7 @@ void H_Free(void* pointer);
 // H_Malloc of count x size bytes (32-bit product), zero-filled; null on failure.
 void* H_Calloc(uint32_t count, uint32_t size);
 
-// The engine's memory-function words in guest memory.
-constexpr GuestAddress kSgMallocWord = 0x960178;   // allocate (size, hint)
-constexpr GuestAddress kSgFreeWord = 0x96017C;     // free (pointer)
-constexpr GuestAddress kSgReallocWord = 0x960180;  // reallocate (pointer, size, hint)
-constexpr GuestAddress kSgCallocWord = 0x960184;   // zero-allocate (count, size, hint)
+// The engine's memory-function words in guest memory (kSgMallocWord ...) are the engine's.
 // The engine byte total (raw sizes of the live engine blocks), read by memory reports.
 constexpr GuestAddress kSgByteTotal = 0x7CDEAC;
 

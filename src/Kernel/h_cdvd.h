@@ -122,13 +122,13 @@ void* H_Cdvd_CreateHddFileSystem(int32_t count, void* buffers, int32_t buffer_si
 
 // File objects of the two file systems: the engine's header, then the file system's own data.
 struct HCdvdPakFile {
-  uint8_t engine[112];    // SgFileObject
+  uint8_t engine[112];    // SgFile
   HCdvdCacheEntry entry;  // copy of the open file's cache entry; its position is the read position
   uint8_t unused[12];
 };
 static_assert(sizeof(HCdvdPakFile) == 272 && offsetof(HCdvdPakFile, entry) == 112);
 struct HCdvdHddFile {
-  uint8_t engine[112];    // SgFileObject
+  uint8_t engine[112];    // SgFile
   uint32_t unused0;
   int32_t fd;             // console file descriptor
   uint8_t unused1[24];

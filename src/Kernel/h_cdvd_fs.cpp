@@ -25,8 +25,8 @@ constexpr GuestAddress kNoName = 1;
 
 // ---- Engine and console calls (replaceable by tests) ----
 
-const HCdvdFsEngine kEngineCalls = {func_004bfbb0,      qzsg_func_003dea20, qzsg_func_003dd900,
-                                    func_004bf6e0,      qzsg_func_003dd830, qzsg_func_003ddde0};
+const HCdvdFsEngine kEngineCalls = {qzsg_FsManagerOpen, qzsg_func_003dea20, qzsg_FsManagerFind,
+                                    qzsg_FsInit,        qzsg_FsManagerRegister, qzsg_FsManagerSetDefault};
 const HCdvdFsEngine* sEngine = &kEngineCalls;
 
 const HCdvdConsoleFiles kConsoleCalls = {func_00508670, func_00508900, func_00508a78,
@@ -59,7 +59,7 @@ GuestAddress callback(F* fn, const char* signature) {
   return qz_fn_h2g_sig(reinterpret_cast<const void*>(fn), signature);
 }
 
-SgFileObject* header(void* file) { return static_cast<SgFileObject*>(file); }
+SgFile* header(void* file) { return static_cast<SgFile*>(file); }
 HCdvdPakFile* pak(void* file) { return static_cast<HCdvdPakFile*>(file); }
 HCdvdHddFile* hdd(void* file) { return static_cast<HCdvdHddFile*>(file); }
 
@@ -87,7 +87,7 @@ SgFileSystem* create_file_system(int32_t count, void* buffers, int32_t buffer_si
   if (files) {
     const GuestAddress base = qz_h2g(buffers);
     for (int32_t i = 0; i < count; ++i) {
-      SgFileObject* f = header(static_cast<uint8_t*>(files) + file_size * static_cast<uint32_t>(i));
+      SgFile* f = header(static_cast<uint8_t*>(files) + file_size * static_cast<uint32_t>(i));
       f->owner = qz_h2g(fs);
       f->buffer = base + static_cast<uint32_t>(buffer_size) * static_cast<uint32_t>(i);
       f->buffer_size = static_cast<uint32_t>(buffer_size);
@@ -231,7 +231,7 @@ int32_t H_Cdvd_StreamAttachCacheEntry(void*, void* file, GuestAddress name) {
   HCdvdPakFile* f = pak(file);
   f->entry = *entry;
   f->entry.position = 0;
-  SgFileObject* h = header(file);
+  SgFile* h = header(file);
   h->length = entry->size;
   h->position = 0;
   h->word32 = 0;
@@ -310,7 +310,7 @@ int32_t H_Cdvd_HddFileOpen(void*, void* file, const char* name, int32_t mode) {
   int32_t flags = mode & 3;
   if (mode & 4) flags |= 0x200;
   if ((mode & 0xA) == 2) flags |= 0x400;
-  SgFileObject* h = header(file);
+  SgFile* h = header(file);
   h->word48 = 0;
   h->position = 0;
   const int32_t fd = sConsole->open(path, flags, 0x1FF);
@@ -352,7 +352,7 @@ QZ_HOSTFN(H_Cdvd_SlotWrite, "ippi");
 
 HCdvdSeekResult* H_Cdvd_SlotSeek(HCdvdSeekResult* result, void* file, int32_t offset, int32_t origin) {
   func_00505e48("HDD Seek\n");
-  SgFileObject* h = header(file);
+  SgFile* h = header(file);
   switch (origin) {
     case 1: h->position = offset; break;
     case 2: h->position += offset; break;
@@ -373,7 +373,7 @@ QZ_HOSTFN(H_Cdvd_SlotSeek, "pppii");
 
 int32_t func_001028d0(void* file) {
   func_00505e48(" HDD EOF \n");
-  const SgFileObject* h = header(file);
+  const SgFile* h = header(file);
   return h->position >= h->length ? -1 : 0;
 }
 QZ_NATIVE(0x1028D0, func_001028d0, "ip");

@@ -314,22 +314,6 @@ float far_screen_z() {
   return z;
 }
 
-void* sg_malloc(uint32_t size, uint32_t hint) {
-  const GuestAddress fn = word(kSgMallocWord);
-  return fn ? qz_fn_call_target<void*(uint32_t, uint32_t)>(fn, qz_fn_sig_parse("pii"))(size, hint) : nullptr;
-}
-
-void* sg_calloc(uint32_t count, uint32_t size, uint32_t hint) {
-  const GuestAddress fn = word(kSgCallocWord);
-  return fn ? qz_fn_call_target<void*(uint32_t, uint32_t, uint32_t)>(fn, qz_fn_sig_parse("piii"))(count, size, hint)
-            : nullptr;
-}
-
-void sg_free(void* block) {
-  const GuestAddress fn = word(kSgFreeWord);
-  if (fn && block) qz_fn_call_target<void(void*)>(fn, qz_fn_sig_parse("vp"))(block);
-}
-
 }  // namespace kwln
 
 // ---- The game's main ----
@@ -391,7 +375,7 @@ void kwlnInitRenderer() {
   qzsg_SgEngineOpen(openParameters);
   func_004d82a0(0);  // 16-bit depth buffer
   qzsg_SgEngineSetVideoMode(82);
-  qzsg_func_003e22c0(0x380000);
+  qzsg_SgResourcesSetArenaSize(0x380000);
   PrimInterpRegister();
   qzsg_func_003f4f90(0x280000, 1024, 0);
   qzsg_SgEngineStart();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/runtime/guest_memory.h"
+#include "sg/sg_memory.h"
 
 // The game's main: prints the build tag and enters kwlnMain.
 int jq_retail_main(int argc, void* argv);
@@ -73,9 +74,9 @@ void set_render_states(std::initializer_list<std::pair<uint32_t, uint32_t>> stat
 void im2d_render_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count);
 float near_screen_z();
 float far_screen_z();
-// The engine's allocation (size, hint), zero-allocation (count, size, hint) and free, through
-// their guest function words; null (or nothing) before the engine has installed them.
-void* sg_malloc(uint32_t size, uint32_t hint);
-void* sg_calloc(uint32_t count, uint32_t size, uint32_t hint);
-void sg_free(void* block);
+// The engine's allocation, zero-allocation and free through their guest function words (null, or
+// nothing, before the engine has installed them).
+using ::sg_calloc;
+using ::sg_free;
+using ::sg_malloc;
 }  // namespace kwln

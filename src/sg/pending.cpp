@@ -27,36 +27,13 @@ SgVideoMode* qzsg_SgEngineGetVideoModeInfo(SgVideoMode*, int32_t) {
 // ---- Used by the guest library's engine shims ----
 #include "platform/runtime/bindings.h"
 
-void qzsg_SgErrorSet(const SgError*) { QZPC_PENDING("qzsg_SgErrorSet"); }
-int32_t qzsg__sgPluginRegistryAddPlugin(void*, int32_t, uint32_t, GuestAddress, GuestAddress, GuestAddress) {
-  return QZPC_PENDING("qzsg__sgPluginRegistryAddPlugin");
-}
-int32_t qzsg__sgPluginRegistryAddPluginStream(void*, uint32_t, GuestAddress, GuestAddress, GuestAddress) {
-  return QZPC_PENDING("qzsg__sgPluginRegistryAddPluginStream");
-}
-void* qzsg__sgPluginRegistryInitObject(void*, void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg__sgPluginRegistryInitObject")));
-}
 int32_t qzsg_SgFrameRegisterPlugin(int32_t, uint32_t, GuestAddress, GuestAddress, GuestAddress) {
   return QZPC_PENDING("qzsg_SgFrameRegisterPlugin");
 }
 void* qzsg_SgpMaterialCreate() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpMaterialCreate"))); }
 int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
-void* qzsg_SgFreeListCreateAndPreallocateSpace(int32_t, int32_t, int32_t, int32_t, void*, uint32_t) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFreeListCreateAndPreallocateSpace")));
-}
-void* qzsg_func_003ddc20(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003ddc20"))); }
-int qzsg_SgStreamFindChunk(void*, uint32_t, uint32_t*, uint32_t*) { return QZPC_PENDING("qzsg_SgStreamFindChunk"); }
-uint32_t qzsg_SgStreamRead(void*, void*, uint32_t) { return QZPC_PENDING("qzsg_SgStreamRead"); }
-void* qzsg_SgStreamSkip(void*, uint32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgStreamSkip"))); }
 void* qzsg_func_003ea3e0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003ea3e0"))); }
 
-GuestAddress func_004bf7e0(GuestAddress) { return QZPC_PENDING("func_004bf7e0"); }
-QZ_NATIVE(0x4BF7E0, func_004bf7e0, "ii");
-int32_t func_004bf880(GuestAddress, uint32_t, GuestAddress, GuestAddress, int32_t) {
-  return QZPC_PENDING("func_004bf880");
-}
-QZ_NATIVE(0x4BF880, func_004bf880, "iiiiii");
 GuestAddress func_004f61c0(GuestAddress) { return QZPC_PENDING("func_004f61c0"); }
 QZ_NATIVE(0x4F61C0, func_004f61c0, "ii");
 void func_004f65b0(GuestAddress, GuestAddress) { QZPC_PENDING("func_004f65b0"); }
@@ -74,7 +51,6 @@ int qzsg_SgEngineInit(const GuestAddress*, uint32_t, uint32_t) { return QZPC_PEN
 int qzsg_SgEngineOpen(const void*) { return QZPC_PENDING("qzsg_SgEngineOpen"); }
 int qzsg_SgEngineSetVideoMode(int32_t) { return QZPC_PENDING("qzsg_SgEngineSetVideoMode"); }
 int qzsg_SgEngineStart() { return QZPC_PENDING("qzsg_SgEngineStart"); }
-int qzsg_func_003e22c0(uint32_t) { return QZPC_PENDING("qzsg_func_003e22c0"); }
 int qzsg_func_003f4f90(uint32_t, uint32_t, uint32_t) { return QZPC_PENDING("qzsg_func_003f4f90"); }
 int qzsg_func_0039b5a0(int32_t) { return QZPC_PENDING("qzsg_func_0039b5a0"); }
 int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_0039b680"); }
@@ -129,21 +105,10 @@ void* func_004b69b0(GuestAddress) { return reinterpret_cast<void*>(uintptr_t(qzp
 QZ_NATIVE(0x4B69B0, func_004b69b0, "pi");
 
 // ---- File-system manager and images (the file service and the debug print) ----
-int32_t func_004bfbb0(int32_t) { return qzpc_trap("func_004bfbb0 (no body yet)", 0x4BFBB0, __builtin_return_address(0)); }
-QZ_NATIVE(0x4BFBB0, func_004bfbb0, "ii");
 void* qzsg_func_003dea20(int32_t, void*, int32_t, const char*, const char*) {
   return reinterpret_cast<void*>(uintptr_t(qzpc_trap("qzsg_func_003dea20 (no body yet)", 0x4C0FD0, __builtin_return_address(0))));
 }
 QZ_NATIVE(0x4C0FD0, qzsg_func_003dea20, "pipipp");
-void* qzsg_func_003dd900(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003dd900"))); }
-int32_t func_004bf6e0(void*, int32_t, const char*, const char*) {
-  return qzpc_trap("func_004bf6e0 (no body yet)", 0x4BF6E0, __builtin_return_address(0));
-}
-QZ_NATIVE(0x4BF6E0, func_004bf6e0, "ipipp");
-int32_t qzsg_func_003dd830(void*) { return qzpc_trap("qzsg_func_003dd830 (no body yet)", 0x4BFC80, __builtin_return_address(0)); }
-QZ_NATIVE(0x4BFC80, qzsg_func_003dd830, "ip");
-int32_t qzsg_func_003ddde0(void*) { return qzpc_trap("qzsg_func_003ddde0 (no body yet)", 0x4C0230, __builtin_return_address(0)); }
-QZ_NATIVE(0x4C0230, qzsg_func_003ddde0, "ip");
 void* qzsg_SgImageRead(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgImageRead"))); }
 int qzsg_SgImageDestroy(void*) { return QZPC_PENDING("qzsg_SgImageDestroy"); }
 void* qzsg_SgRasterSetFromImage(void*, void*) {
@@ -155,10 +120,6 @@ void* qzsg_SgImageCreate(int32_t, int32_t, int32_t) {
 void qzsg_SgImageSetPath(const char*) { QZPC_PENDING("qzsg_SgImageSetPath"); }
 
 // ---- Streams and object reads (the TMX reader and the asynchronous file worker) ----
-void* qzsg_SgStreamOpen(int32_t, int32_t, const void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgStreamOpen")));
-}
-int qzsg_SgStreamClose(void*, void*) { return QZPC_PENDING("qzsg_SgStreamClose"); }
 void* qzsg_SgTextureRead(const char*, const char*) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTextureRead")));
 }
@@ -178,7 +139,6 @@ void* qzsg_func_003d6350(void*, void*) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d6350")));
 }
 void* qzsg_func_003bba90(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003bba90"))); }
-int32_t qzsg__sgSListGetNumEntries(void*) { return QZPC_PENDING("qzsg__sgSListGetNumEntries"); }
 
 // ---- Textures (the fade service) ----
 int qzsg_SgTextureDestroy(void*) { return QZPC_PENDING("qzsg_SgTextureDestroy"); }

@@ -53,7 +53,9 @@ struct SgError {
   int32_t code;
 };
 static_assert(sizeof(SgError) == 8);
-void qzsg_SgErrorSet(const SgError* error);
+// Records the error unless one is already held (the first error since the last read); returns
+// the argument.
+const SgError* qzsg_SgErrorSet(const SgError* error);
 // Plug-in registries (callbacks are guest function addresses or 0); results are offsets or -1.
 int32_t qzsg__sgPluginRegistryAddPlugin(void* registry, int32_t size, uint32_t id, GuestAddress ctor,
                                         GuestAddress dtor, GuestAddress copy);
@@ -67,8 +69,6 @@ void* qzsg_SgpMaterialCreate();
 int qzsg_func_003cc170();
 void* qzsg_SgFreeListCreateAndPreallocateSpace(int32_t entry_size, int32_t entries_per_block, int32_t alignment,
                                                int32_t blocks, void* memory, uint32_t hint);
-// File-system manager: the registered file system whose name prefix matches, or null.
-void* qzsg_func_003ddc20(const char* name);
 // Chunk streams.
 int qzsg_SgStreamFindChunk(void* stream, uint32_t type, uint32_t* length, uint32_t* version);
 uint32_t qzsg_SgStreamRead(void* stream, void* buffer, uint32_t length);
@@ -77,73 +77,85 @@ void* qzsg_SgStreamSkip(void* stream, uint32_t length);
 void* qzsg_func_003ea3e0(void* image);
 
 // Guest functions of the engine reached through their guest addresses (each registered there).
-GuestAddress func_004bf7e0(GuestAddress path);  // the path after its device prefix
-int32_t func_004bf880(GuestAddress buffer, uint32_t size, GuestAddress prefix, GuestAddress path,
-                      int32_t separator);         // joins prefix and path; 0 when too short
+GuestAddress qzsg_FsStripDevice(GuestAddress path);  // the path after its device prefix
+GuestAddress qzsg_FsJoinPath(GuestAddress buffer, uint32_t size, GuestAddress prefix, GuestAddress path,
+                             int32_t separator);     // joins prefix and path; 0 when it does not fit
 GuestAddress func_004f61c0(GuestAddress heap);    // new pipeline-heap free-list entry or 0
 void func_004f65b0(GuestAddress heap, GuestAddress payload);               // pipeline heap free
 GuestAddress func_004f67b0(GuestAddress heap, uint32_t size);              // pipeline heap allocation
 int32_t qzsg_func_003d5e40(GuestAddress interpolator, float time);        // interpolator time setter
 
 // ---- File-system manager (the file service's mounts) ----
-// A file-system record (92 bytes of engine memory); the callback words hold guest functions.
+// A file-system record (92 bytes of engine memory); the operation words hold guest functions.
 struct SgFileSystem {
-  uint32_t word0;
-  int32_t file_count;        // number of file objects (written by the initialisation)
-  uint8_t unused0[12];
-  GuestAddress get_file;     // (fs, index) -> file object or 0
+  GuestAddress next;         // next file system in the manager's list
+  int32_t file_count;        // number of file slots
+  uint32_t status;           // 2 once initialised
+  GuestAddress prefix;       // heap copy of the device prefix text ("hst:")
+  uint32_t async;            // nonzero makes every open asynchronous
+  GuestAddress get_file;     // (fs, index) -> file slot or 0
   GuestAddress close_fs;     // (fs)
-  uint8_t unused1[4];
-  GuestAddress attach;
-  uint8_t unused2[4];
-  GuestAddress open;         // (fs, file, name[, mode])
+  GuestAddress root_path;    // (fs) -> text
+  GuestAddress attach;       // notified with the name at registration (optional)
+  GuestAddress notify2;      // notified with the name on the second kind (optional)
+  GuestAddress open;         // (fs, file, path, flags) -> 1, else an error code
   GuestAddress close;        // (file)
   GuestAddress read;         // (file, destination, length) -> bytes
   GuestAddress write;        // (file, source, length) -> bytes
   GuestAddress seek;         // (result pair, file, offset, origin 1 start / 2 current / 3 end)
-  uint8_t unused3[8];
-  GuestAddress end_of_file;  // (file)
-  uint8_t unused4[4];
-  GuestAddress exists;       // (fs, name)
+  GuestAddress sync;         // (file, wait) -> 2 done, 3 busy
+  GuestAddress abort;        // (file) -> 1
+  GuestAddress end_of_file;  // (file) -> nonzero at the end
+  GuestAddress file_status;  // (file) -> status
+  GuestAddress exists;       // (fs, name) -> 1 or 0
   char name[8];
-  GuestAddress files;        // the file-object array
+  GuestAddress files;        // the file array
 };
 static_assert(sizeof(SgFileSystem) == 92);
-static_assert(offsetof(SgFileSystem, get_file) == 20 && offsetof(SgFileSystem, attach) == 32 &&
-              offsetof(SgFileSystem, open) == 40 && offsetof(SgFileSystem, seek) == 56 &&
-              offsetof(SgFileSystem, end_of_file) == 68 && offsetof(SgFileSystem, exists) == 76 &&
-              offsetof(SgFileSystem, name) == 80 && offsetof(SgFileSystem, files) == 88);
-// The engine's header of a file object (the file system's own data follows from offset 112).
-struct SgFileObject {
+static_assert(offsetof(SgFileSystem, prefix) == 12 && offsetof(SgFileSystem, get_file) == 20 &&
+              offsetof(SgFileSystem, attach) == 32 && offsetof(SgFileSystem, open) == 40 &&
+              offsetof(SgFileSystem, seek) == 56 && offsetof(SgFileSystem, end_of_file) == 68 &&
+              offsetof(SgFileSystem, exists) == 76 && offsetof(SgFileSystem, name) == 80 &&
+              offsetof(SgFileSystem, files) == 88);
+// The fields every file record starts with (a file system's own data follows from offset 112).
+struct SgFile {
   int64_t length;
   uint8_t unused0[8];
   int64_t position;
-  int64_t word24;
-  int64_t word32;
+  int64_t word24;            // copied out with the position by seek
+  int64_t word32;            // position at the start of the last read
   uint8_t unused1[8];
-  int32_t word48;
-  uint8_t unused2[4];
-  int32_t status;
-  int32_t word60;
-  uint8_t unused3[16];
+  int32_t word48;            // asynchronous flag
+  int32_t opened;            // 2 once opened
+  int32_t status;            // 1 free, 2 idle, 3 busy, 5 being opened
+  int32_t word60;            // 1 after a host open
+  int32_t pending;           // 1 none, 2 after an asynchronous open, 4 seek, 5 read
+  uint32_t transferred;      // bytes of the last asynchronous read
+  GuestAddress callback;     // (file, value, status, operation, data), or 0
+  GuestAddress callback_data;
   GuestAddress owner;        // the file system
-  uint8_t unused4[20];
+  uint8_t unused2[12];
+  int32_t fd;                // host file descriptor (console file calls)
+  uint32_t buffer_position;  // equal to buffer_size: the buffer is empty
   GuestAddress buffer;
   uint32_t buffer_size;
 };
-static_assert(sizeof(SgFileObject) == 112);
-static_assert(offsetof(SgFileObject, position) == 16 && offsetof(SgFileObject, word48) == 48 &&
-              offsetof(SgFileObject, status) == 56 && offsetof(SgFileObject, word60) == 60 &&
-              offsetof(SgFileObject, owner) == 80 && offsetof(SgFileObject, buffer) == 104);
+static_assert(sizeof(SgFile) == 112);
+static_assert(offsetof(SgFile, position) == 16 && offsetof(SgFile, word48) == 48 && offsetof(SgFile, status) == 56 &&
+              offsetof(SgFile, word60) == 60 && offsetof(SgFile, pending) == 64 && offsetof(SgFile, callback) == 72 &&
+              offsetof(SgFile, owner) == 80 && offsetof(SgFile, fd) == 96 && offsetof(SgFile, buffer) == 104);
 
-int32_t func_004bfbb0(int32_t limit);  // opens the manager; -1: no limit on file systems
+// Opens the manager (-1: no limit on file systems); the semaphore id.
+int32_t qzsg_FsManagerOpen(int32_t limit);
 // Creates the host file system (count files over the buffers, device prefix, name), or null.
 void* qzsg_func_003dea20(int32_t count, void* buffers, int32_t buffer_size, const char* prefix, const char* name);
-void* qzsg_func_003dd900(const char* name);  // the registered file system of that name, or null
-// Initialises a file system record: 1 on success.
-int32_t func_004bf6e0(void* fs, int32_t count, const char* name, const char* prefix);
-int32_t qzsg_func_003dd830(void* fs);  // registers a file system: not 0 on success
-int32_t qzsg_func_003ddde0(void* fs);  // makes it the file system of names without a device prefix
+void* qzsg_FsManagerFind(const char* name);  // the registered file system of that name, or null
+// Initialises a file system record: 1, or an error code.
+int32_t qzsg_FsInit(void* fs, int32_t count, const char* name, const char* prefix);
+int32_t qzsg_FsManagerRegister(void* fs);    // 1 on success, 0 otherwise
+int32_t qzsg_FsManagerSetDefault(void* fs);  // the file system of paths without a known prefix; 1
+// The registered file system whose prefix equals the text ignoring case, or null.
+void* qzsg_FsManagerFindByPrefix(const char* prefix);
 
 // ---- Images ----
 // An image read through the registered image formats and the file systems, or null; its words
@@ -170,12 +182,7 @@ void* qzsg_SgImageCreate(int32_t width, int32_t height, int32_t depth);
 void qzsg_SgImageSetPath(const char* path);
 
 // ---- Streams ----
-constexpr int32_t kSgStreamFileName = 2;
-constexpr int32_t kSgStreamMemory = 3;
-constexpr int32_t kSgStreamRead = 1;
-// A stream of the type on a file name or a memory block, or null.
-void* qzsg_SgStreamOpen(int32_t type, int32_t access, const void* data);
-int qzsg_SgStreamClose(void* stream, void* data);
+#include "sg/sg_stream.h"
 
 // ---- Objects read from names and streams (null when nothing could be read) ----
 void* qzsg_SgTextureRead(const char* name, const char* mask);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/runtime/guest_memory.h"
+#include "sg/sg_resources.h"
 
 // A PDS pipe registration record {template in the executable's data, linked pipe id or 0, pipe
 // id, kind 1 or 2, 0}.
@@ -27,8 +28,6 @@ int qzsg_SgEngineInit(const GuestAddress* memoryFunctions, uint32_t flags, uint3
 int qzsg_SgEngineOpen(const void* parameters);
 int qzsg_SgEngineSetVideoMode(int32_t mode);
 int qzsg_SgEngineStart();
-// Sets the instanced-data arena size.
-int qzsg_func_003e22c0(uint32_t size);
 // Texture cache parameters.
 int qzsg_func_003f4f90(uint32_t size, uint32_t blocks, uint32_t alignment);
 // PDS plug-in attach with an initial registry size.

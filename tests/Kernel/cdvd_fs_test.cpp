@@ -29,7 +29,7 @@ GuestAddress guest_string(const std::string& s) {
 HCdvdPakFile* new_pak_file() {
   return static_cast<HCdvdPakFile*>(kwln::sg_calloc(1, sizeof(HCdvdPakFile), kCdvdAllocHint));
 }
-SgFileObject* head_of(void* file) { return static_cast<SgFileObject*>(file); }
+SgFile* head_of(void* file) { return static_cast<SgFile*>(file); }
 
 // "camp/fade_pak.pak" as the request service enters it: members under "camp/".
 void load_camp_archive(const PakBuilder& pak) {
@@ -66,7 +66,7 @@ TEST_F(ArchiveFs, OpensCachedMembersByGamePathAndRefusesUnknownNames) {
     EXPECT_EQ(H_Cdvd_StreamAttachCacheEntry(nullptr, f, guest_string(c.name)), c.want) << c.name;
     EXPECT_EQ(H_Cdvd_IsCached(nullptr, guest_string(c.name)), c.want == 1 ? 1 : 0) << c.name;
     if (c.want != 1) continue;
-    const SgFileObject* h = head_of(f);
+    const SgFile* h = head_of(f);
     EXPECT_EQ(h->position, 0);
     EXPECT_EQ(h->word32, 0);
     EXPECT_EQ(h->word48, 0);
@@ -266,7 +266,7 @@ TEST_F(FileSystems, ArchiveAndHddRecordsHoldTheirCallbacksAndFileObjects) {
   EXPECT_NE(disk->write, 0u);
   // File objects: 272 bytes apart for "pak:", 144 for "hdd:", each with its owner and buffer.
   for (int i = 0; i < 5; ++i) {
-    auto* f = static_cast<SgFileObject*>(H_Cdvd_StreamGetSlot(pak, i));
+    auto* f = static_cast<SgFile*>(H_Cdvd_StreamGetSlot(pak, i));
     ASSERT_EQ(qz_h2g(f), pak->files + 272u * i);
     EXPECT_EQ(f->owner, qz_h2g(pak));
     EXPECT_EQ(f->buffer, kCdvdPakBuffers + 2048u * i);
@@ -275,7 +275,7 @@ TEST_F(FileSystems, ArchiveAndHddRecordsHoldTheirCallbacksAndFileObjects) {
   EXPECT_EQ(H_Cdvd_StreamGetSlot(pak, 5), nullptr);
   EXPECT_EQ(H_Cdvd_StreamGetSlot(pak, -1), nullptr);
   testing::internal::CaptureStdout();
-  auto* f2 = static_cast<SgFileObject*>(H_Cdvd_FileContextSlot(disk, 2));
+  auto* f2 = static_cast<SgFile*>(H_Cdvd_FileContextSlot(disk, 2));
   EXPECT_EQ(H_Cdvd_FileContextSlot(disk, 3), nullptr);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(qz_h2g(f2), disk->files + 144u * 2);
@@ -388,7 +388,7 @@ TEST_F(HddFs, OpensHddNamesAsPfs0WithTheConsoleFlags) {
                                            "seek 7 0 2", "seek 7 0 0"};
     EXPECT_EQ(con.calls, want) << "mode " << c.mode;
   }
-  const SgFileObject* h = head_of(file);
+  const SgFile* h = head_of(file);
   EXPECT_EQ(file->fd, 7);
   EXPECT_EQ(h->length, 300);
   EXPECT_EQ(h->word60, 1);
@@ -412,7 +412,7 @@ TEST_F(HddFs, ARefusedOpenReturnsThreeAndExistsGivesZero) {
 
 TEST_F(HddFs, ReadsWritesAndSeeksKeepThePosition) {
   ASSERT_EQ(H_Cdvd_HddFileOpen(nullptr, file, "hdd:f", 3), 1);
-  SgFileObject* h = head_of(file);
+  SgFile* h = head_of(file);
   // The engine's buffers lie in guest memory.
   auto* buffer = static_cast<char*>(kwln::sg_calloc(1, 32, 0));
   con.transfer = 20;

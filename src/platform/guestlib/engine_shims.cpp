@@ -10,6 +10,7 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg.h"
+#include "sg/sg_memory.h"
 
 using namespace engine_words;
 
@@ -18,13 +19,7 @@ namespace {
 uint32_t word(GuestAddress a) { return qz_guest_read32(a); }
 void set_word(GuestAddress a, uint32_t v) { qz_guest_write32(a, v); }
 
-// The engine's memory and string functions, called through the registry.
-GuestAddress engine_alloc(uint32_t size, uint32_t hint) {
-  return qz_fn_call_target<GuestAddress(uint32_t, uint32_t)>(word(kAllocWord), qz_fn_sig_parse("iii"))(size, hint);
-}
-void engine_free(GuestAddress block) {
-  qz_fn_call_target<void(GuestAddress)>(word(kFreeWord), qz_fn_sig_parse("vi"))(block);
-}
+// The engine's string functions, called through the registry (its memory words through sg/sg_memory.h).
 uint32_t engine_strlen(GuestAddress text) {
   return qz_fn_call_target<uint32_t(GuestAddress)>(word(kStringLengthWord), qz_fn_sig_parse("ii"))(text);
 }
@@ -157,12 +152,12 @@ GuestAddress func_004c0830(GuestAddress record, int32_t index) {
 QZ_NATIVE(0x4C0830, func_004c0830, "iii");
 
 int32_t func_004bfa70(GuestAddress file_system, GuestAddress name) {
-  if (qzsg_func_003ddc20(static_cast<const char*>(qz_g2h(name)))) return 7;
+  if (qzsg_FsManagerFindByPrefix(static_cast<const char*>(qz_g2h(name)))) return 7;
   // The copy is made before the old name goes, so a failed allocation keeps the old name.
-  const GuestAddress copy = engine_alloc(engine_strlen(name) + 1, 0x401BE);
+  const GuestAddress copy = sg_malloc_guest(engine_strlen(name) + 1, 0x401BE);
   if (!copy) return 0;
   const GuestAddress old = word(file_system + 12);
-  if (old) engine_free(old);
+  if (old) sg_free_guest(old);
   engine_strcpy(copy, name);
   set_word(file_system + 12, copy);
   return 1;
@@ -244,7 +239,7 @@ GuestAddress func_004cd750(GuestAddress stream) {
   const int32_t width = header[0], height = header[1], depth = header[2], stored_stride = header[3];
 
   // The image record's size is the image registry's current object size.
-  const GuestAddress image = engine_alloc(word(kImageRegistry), 0x30018);
+  const GuestAddress image = sg_malloc_guest(word(kImageRegistry), 0x30018);
   if (!image) return 0;
   set_word(image + 0, 0);  // flags
   set_word(image + 4, static_cast<uint32_t>(width));
@@ -254,7 +249,7 @@ GuestAddress func_004cd750(GuestAddress stream) {
   set_word(image + 24, 0);  // palette
   qzsg__sgPluginRegistryInitObject(qz_g2h(kImageRegistry), qz_g2h(image));
   if (!qzsg_func_003ea3e0(qz_g2h(image))) {
-    engine_free(image);
+    sg_free_guest(image);
     return 0;
   }
   const int32_t stride = static_cast<int32_t>(word(image + 16));

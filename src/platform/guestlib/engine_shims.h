@@ -26,11 +26,10 @@ constexpr GuestAddress kScratchTop = 0x7CEB38;
 constexpr GuestAddress kScratchBottom = 0x7CEB3C;
 constexpr GuestAddress kWorldFreeListRecord = 0x95DF30;
 constexpr GuestAddress kEngineGlobals = 0x960070;   // a module's globals: + its plug-in offset
-// Engine memory and string functions (guest function addresses in the engine globals).
+// Engine string functions (guest function addresses in the engine globals; the memory words are
+// in sg/sg_memory.h).
 constexpr GuestAddress kStringCopyWord = 0x96013C;  // (destination, source)
 constexpr GuestAddress kStringLengthWord = 0x960164;  // (text) -> length
-constexpr GuestAddress kAllocWord = 0x960178;       // (size, hint) -> block or 0
-constexpr GuestAddress kFreeWord = 0x96017C;        // (block)
 }  // namespace engine_words
 
 // The engine's "out of memory" error code (recorded with plug-in id 1).

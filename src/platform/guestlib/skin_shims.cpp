@@ -6,13 +6,10 @@
 #include "platform/guestlib/engine_shims.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
+#include "sg/sg_memory.h"
 
 namespace {
 
-GuestAddress engine_alloc(uint32_t size, uint32_t hint) {
-  return qz_fn_call_target<GuestAddress(uint32_t, uint32_t)>(qz_guest_read32(engine_words::kAllocWord),
-                                                              qz_fn_sig_parse("iii"))(size, hint);
-}
 void copy_in(GuestAddress to, GuestAddress from, uint32_t n) {
   if (n) std::memmove(qz_g2h(to), qz_g2h(from), n);
 }
@@ -30,7 +27,7 @@ int32_t func_00489550(GuestAddress skin, uint32_t bone_count, uint32_t bone_list
                       GuestAddress bone_list, GuestAddress weights, GuestAddress indices, GuestAddress matrices) {
   SgSkinData* s = qz_guest_ptr<SgSkinData>(skin);
   const uint32_t size = bone_list_length + 64 * bone_count + 20 * vertex_count + 15;
-  const GuestAddress block = engine_alloc(size, 0x30116);
+  const GuestAddress block = sg_malloc_guest(size, 0x30116);
   s->allocation = block;
   if (!block) return 0;
   std::memset(qz_g2h(block), 0, size);
@@ -84,7 +81,7 @@ QZ_NATIVE(0x48A4B0, func_0048a4b0, "ii");
 
 GuestAddress func_004b6e10(int32_t node_count, int32_t frame_size) {
   const uint32_t size = kHeaderSize + static_cast<uint32_t>(node_count) * static_cast<uint32_t>(frame_size);
-  const GuestAddress a = engine_alloc(size, 0x3001B);
+  const GuestAddress a = sg_malloc_guest(size, 0x3001B);
   // The callers use the result at once; a failed allocation gives 0 and writes nothing.
   if (!a) return 0;
   SgtAnimInterpolator* r = qz_guest_ptr<SgtAnimInterpolator>(a);

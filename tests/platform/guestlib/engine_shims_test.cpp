@@ -2,6 +2,8 @@
 // they reach through guest addresses played by test bodies in the registry. Expected float
 // patterns are the console library's, worked out from its algorithms, not the host's maths.
 #include "platform/guestlib/engine_shims.h"
+#include "sg/sg_base.h"
+#include "sg/sg_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -142,22 +144,24 @@ TEST_F(EngineShims, ScratchStackFromBothEnds) {
   EXPECT_EQ(func_004f30e0(0), 0x100008u);
 }
 
-// A request that does not fit reports the engine error (a body of the engine still to come, so it
-// is checked in a child with continued traps) and leaves the bounds as they were.
+// A request that does not fit reports the engine's out-of-memory error and leaves the bounds as
+// they were.
 TEST_F(EngineShims, ScratchStackOverflowReportsAndChangesNothing) {
-  EXPECT_EXIT(
-      {
-        setenv("QZPC_TRAP_CONTINUE", "1", 1);
-        qzpc_trap_configure();
-        s32(engine_words::kScratchBottom, 0x100000);
-        s32(engine_words::kScratchTop, 0x100010);
-        bool ok = func_004f30e0(0x11) == 0 && func_004f3150(0x11) == 0 && func_004f30e0(0xFFFFFFFF) == 0 &&
-                  func_004f3150(0xFFFFFFFE) == 0;
-        ok = ok && g32(engine_words::kScratchBottom) == 0x100000 && g32(engine_words::kScratchTop) == 0x100010;
-        ok = ok && func_004f30e0(0x10) == 0x100000;
-        std::_Exit(ok ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "TRAP qzsg_SgErrorSet");
+  qzsg__sgErrorOpen(qz_g2h(kSgEngineGlobals), 0, 8);
+  s32(engine_words::kScratchBottom, 0x100000);
+  s32(engine_words::kScratchTop, 0x100010);
+  EXPECT_EQ(func_004f30e0(0x11), 0u);
+  SgError error{};
+  qzsg_SgErrorGet(&error);
+  EXPECT_EQ(error.plugin, 0);
+  EXPECT_EQ(static_cast<uint32_t>(error.code), 0x80000013u);
+  EXPECT_EQ(func_004f3150(0x11), 0u);
+  EXPECT_EQ(func_004f30e0(0xFFFFFFFF), 0u);
+  EXPECT_EQ(func_004f3150(0xFFFFFFFE), 0u);
+  EXPECT_EQ(g32(engine_words::kScratchBottom), 0x100000u);
+  EXPECT_EQ(g32(engine_words::kScratchTop), 0x100010u);
+  EXPECT_EQ(func_004f30e0(0x10), 0x100000u);
+  qzsg__sgErrorClose(qz_g2h(kSgEngineGlobals), 0, 8);
 }
 
 TEST_F(EngineShims, DmaChannelsAndTheStartBit) {
@@ -513,16 +517,15 @@ GuestAddress copy(GuestAddress dst, GuestAddress src) {
 }
 }  // namespace fsname
 
-// The manager's name lookup is an engine body still to come: with continued traps it finds no
-// file system, so the name is set.
+// With no file system registered, no other one has the prefix, so the name is set.
 TEST_F(EngineShims, FileSystemNameReplacesTheOldCopy) {
   EXPECT_EXIT(
       {
         using namespace fsname;
         setenv("QZPC_TRAP_CONTINUE", "1", 1);
         qzpc_trap_configure();
-        s32(engine_words::kAllocWord, qz_fn_h2g_sig(reinterpret_cast<void*>(&alloc), "iii"));
-        s32(engine_words::kFreeWord, qz_fn_h2g_sig(reinterpret_cast<void*>(&release), "vi"));
+        s32(kSgMallocWord, qz_fn_h2g_sig(reinterpret_cast<void*>(&alloc), "iii"));
+        s32(kSgFreeWord, qz_fn_h2g_sig(reinterpret_cast<void*>(&release), "vi"));
         s32(engine_words::kStringLengthWord, qz_fn_h2g_sig(reinterpret_cast<void*>(&length), "ii"));
         s32(engine_words::kStringCopyWord, qz_fn_h2g_sig(reinterpret_cast<void*>(&copy), "iii"));
         std::strcpy(static_cast<char*>(qz_g2h(kName)), "cdrom");
@@ -533,7 +536,7 @@ TEST_F(EngineShims, FileSystemNameReplacesTheOldCopy) {
         ok = ok && freed_names.size() == 1 && freed_names[0] == 0x412000;
         std::_Exit(ok ? 0 : 1);
       },
-      ::testing::ExitedWithCode(0), "TRAP qzsg_func_003ddc20");
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

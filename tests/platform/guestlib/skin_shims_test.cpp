@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/guestlib/engine_shims.h"
+#include "sg/sg_memory.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
 
@@ -37,7 +38,7 @@ class SkinShims : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(qz_guest_init(), 0);
-    s32(engine_words::kAllocWord, qz_fn_h2g_sig(reinterpret_cast<void*>(&test_alloc), "iii"));
+    s32(kSgMallocWord, qz_fn_h2g_sig(reinterpret_cast<void*>(&test_alloc), "iii"));
     fail_alloc = false;
     arena_next = kArena;
   }

@@ -1,0 +1,83 @@
+// A chunk-stream read of a 1 MiB nested stream (a complex chunk of 256 chunks, each a header and
+// its payload read into place) against a plain memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "chunk_builder.h"
+#include "platform/runtime/bindings.h"
+#include "sg/sg_base.h"
+#include "sg/sg_stream.h"
+#include "sg_test_arena.h"
+
+namespace {
+
+using namespace sgtest;
+
+constexpr uint32_t kInner = 256;
+constexpr uint32_t kPayload = 4096 - ChunkBuilder::kHeader;
+
+struct Setup {
+  GuestAddress stream_bytes = 0, destination = 0;
+  uint32_t size = 0;
+  Setup() {
+    qz_guest_init();
+    qzpc_apply_patches();
+    open_engine_base(true);
+    ChunkBuilder b;
+    b.begin(16);
+    for (uint32_t i = 0; i < kInner; ++i) b.chunk(1, std::vector<uint8_t>(kPayload, static_cast<uint8_t>(i)));
+    b.end();
+    const std::vector<uint8_t> bytes = b.build();
+    size = static_cast<uint32_t>(bytes.size());
+    stream_bytes = qz_h2g(arena_alloc(size, 0));
+    destination = qz_h2g(arena_alloc(size, 0));
+    std::memcpy(qz_g2h(stream_bytes), bytes.data(), size);
+    // A stream kept open holds the stream free list's block, so the timed opens and closes take
+    // and give back records without making and releasing a block each time.
+    const SgMemory none{stream_bytes, 0};
+    keep = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &none));
+  }
+  SgStream* keep = nullptr;
+};
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+void BM_ChunkStreamRead(benchmark::State& state) {
+  Setup& s = setup();
+  const SgMemory memory{s.stream_bytes, s.size};
+  auto* out = static_cast<uint8_t*>(qz_g2h(s.destination));
+  for (auto _ : state) {
+    auto* stream = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory));
+    uint32_t length = 0;
+    if (!stream || !qzsg_SgStreamFindChunk(stream, 16, &length, nullptr)) {
+      state.SkipWithError("no stream");
+      break;
+    }
+    uint8_t* at = out;
+    for (uint32_t i = 0; i < kInner; ++i) {
+      uint32_t type, n;
+      qzsg_SgStreamReadChunkHeader(stream, &type, &n, nullptr, nullptr);
+      at += qzsg_SgStreamRead(stream, at, n);
+    }
+    qzsg_SgStreamClose(stream, nullptr);
+    benchmark::DoNotOptimize(at);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.size);
+}
+BENCHMARK(BM_ChunkStreamRead);
+
+void BM_Memcpy(benchmark::State& state) {
+  Setup& s = setup();
+  for (auto _ : state) {
+    std::memcpy(qz_g2h(s.destination), qz_g2h(s.stream_bytes), s.size);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.size);
+}
+BENCHMARK(BM_Memcpy);
+
+}  // namespace

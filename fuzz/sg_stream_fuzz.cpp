@@ -1,0 +1,77 @@
+// Fuzzes the engine's chunk-stream readers: chunk search, string chunks and plug-in extension chunks over a memory stream of the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/guest_memory.h"
+#include "platform/runtime/registry.h"
+#include "sg/sg_base.h"
+#include "sg/sg_memory.h"
+#include "sg/sg_plugin.h"
+#include "sg/sg_stream.h"
+#include "../tests/support/sg_test_arena.h"
+
+namespace {
+
+using namespace sgtest;
+
+// A plug-in whose read callback takes up to 16 bytes of its chunk into the object.
+void* plugin_read(SgStream* s, int32_t length, void* object, int32_t offset, int32_t size) {
+  const uint32_t n = static_cast<uint32_t>(length < size ? length : size);
+  if (qzsg_SgStreamRead(s, static_cast<uint8_t*>(object) + offset, n) != n) return nullptr;
+  return qzsg_SgStreamSkip(s, static_cast<uint32_t>(length) - n) ? s : nullptr;
+}
+
+bool ready = false;
+void set_up() {
+  if (qz_guest_init() != 0) __builtin_trap();
+  qzpc_apply_patches();
+  ready = true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!ready) set_up();
+  if (size > 0x100000) return 0;
+  open_engine_base(true);
+  qzsg__sgPluginRegistryOpen();
+
+  auto* registry = static_cast<SgPluginRegistry*>(arena_alloc(sizeof(SgPluginRegistry), 0));
+  *registry = SgPluginRegistry{16, 16, 0, 0, 0, 0};
+  qzsg__sgPluginRegistryAddPlugin(registry, 16, 0x120, 0, 0, 0);
+  qzsg__sgPluginRegistryAddPluginStream(registry, 0x120, fn(&plugin_read, "ppipii"), 0, 0);
+
+  auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size), 0));
+  if (input && size) std::memcpy(input, data, size);
+  const SgMemory memory{input ? qz_h2g(input) : 0, input ? static_cast<uint32_t>(size) : 0};
+  for (int pass = 0; pass < 3 && input; ++pass) {
+    auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory));
+    if (!s) break;
+    if (pass == 0) {
+      uint32_t length = 0, version = 0;
+      while (qzsg_SgStreamFindChunk(s, 16, &length, &version)) {
+      }
+    } else if (pass == 1) {
+      char* into = static_cast<char*>(arena_alloc(kSgStringChunkBuffer, 0));
+      for (int i = 0; i < 8 && qzsg__sgStringStreamFindAndRead(i % 2 ? into : nullptr, s); ++i) {
+      }
+    } else {
+      auto* object = static_cast<uint8_t*>(arena_alloc(registry->sizeOfStruct, 0));
+      if (object) {
+        while (qzsg__sgPluginRegistryReadDataChunks(registry, s, object)) {
+        }
+      }
+    }
+    qzsg_SgStreamClose(s, nullptr);
+  }
+  SgError e;
+  qzsg_SgErrorGet(&e);
+  qzsg__sgPluginRegistryClose();
+  void* globals = qz_g2h(kSgEngineGlobals);
+  qzsg__sgStreamModuleClose(globals, kStreamOffset, 4);
+  qzsg__sgErrorClose(globals, kErrorOffset, 8);
+  qzsg__sgMemoryClose();
+  return 0;
+}

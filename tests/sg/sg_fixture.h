@@ -1,0 +1,74 @@
+// Engine core tests: guest memory, a small guest arena of the test's own behind the engine's
+// memory words, and the engine modules opened at fixed data offsets in the engine's global record.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/guest_memory.h"
+#include "platform/runtime/registry.h"
+#include "sg/sg_base.h"
+#include "sg/sg_memory.h"
+#include "sg/sg_plugin.h"
+#include "sg/sg_resources.h"
+#include "sg/sg_stream.h"
+#include "sg_test_arena.h"
+
+namespace sgtest {
+
+inline SgError take_error() {
+  SgError e{};
+  qzsg_SgErrorGet(&e);
+  return e;
+}
+inline bool error_is(const SgError& e, int32_t plugin, uint32_t code) {
+  return e.plugin == plugin && static_cast<uint32_t>(e.code) == code;
+}
+
+class Engine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(qz_guest_init(), 0);
+    // The native bodies at their guest addresses (the guest library's string functions).
+    static const bool bound = (qzpc_apply_patches(), true);
+    (void)bound;
+    open_engine_base(false);
+    ASSERT_EQ(qz_guest_read32(kSgMemoryOpenWord), 1u);
+  }
+  void TearDown() override {
+    if (streams_open_) qzsg__sgStreamModuleClose(globals(), kStreamOffset, 4);
+    if (resources_open_) qzsg__sgResourcesClose(globals(), kResourcesOffset, 40);
+    if (registry_open_) qzsg__sgPluginRegistryClose();
+    qzsg__sgErrorClose(globals(), kErrorOffset, 8);
+    qzsg__sgMemoryClose();
+  }
+  static void* globals() { return qz_g2h(kSgEngineGlobals); }
+  void open_streams() {
+    ASSERT_NE(qzsg__sgStreamModuleOpen(globals(), kStreamOffset, 4), nullptr);
+    streams_open_ = true;
+  }
+  void open_resources(uint32_t size) {
+    qzsg_SgResourcesSetArenaSize(size);
+    ASSERT_NE(qzsg__sgResourcesOpen(globals(), kResourcesOffset, 40), nullptr);
+    resources_open_ = true;
+  }
+  void open_registry() {
+    ASSERT_EQ(qzsg__sgPluginRegistryOpen(), 1);
+    registry_open_ = true;
+  }
+  // A guest block of n bytes from the arena (for buffers the engine reads or writes).
+  static GuestAddress block(uint32_t n) { return qz_h2g(arena_alloc(n, 0)); }
+  // A memory stream over a copy of the bytes (kept in the arena).
+  SgStream* read_stream(const std::vector<uint8_t>& bytes) {
+    const GuestAddress b = block(static_cast<uint32_t>(bytes.size()) + 1);
+    if (!bytes.empty()) std::memcpy(qz_g2h(b), bytes.data(), bytes.size());
+    const SgMemory m{b, static_cast<uint32_t>(bytes.size())};
+    return static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m));
+  }
+  bool streams_open_ = false, resources_open_ = false, registry_open_ = false;
+};
+
+}  // namespace sgtest

@@ -1,0 +1,112 @@
+// A small guest arena for engine tests, benchmarks and fuzz targets, installed behind the
+// engine's memory words: blocks carved upwards from kArenaBase (the top half of the port area,
+// which nothing else uses in these programs), each after a 16-byte header {size, state, hint,
+// serial}; freed blocks are not reused, so a use after free or a double free shows.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/runtime/guest_memory.h"
+#include "platform/runtime/registry.h"
+#include "sg/sg_base.h"
+#include "sg/sg_memory.h"
+#include "sg/sg_stream.h"
+
+namespace sgtest {
+
+// The arena: blocks carved upwards from kArenaBase, each after a 16-byte header {size, state, hint,
+// serial}; freed blocks are not reused, so a use after free or a double free shows.
+constexpr GuestAddress kArenaBase = 0x3800000;
+constexpr GuestAddress kArenaEnd = 0x3C00000;
+constexpr uint32_t kLive = 0x4C495645, kDead = 0x44454144;
+
+struct ArenaState {
+  GuestAddress top = kArenaBase;
+  uint32_t live = 0;
+  uint32_t allocations = 0;
+  int64_t fail_after = -1;  // allocations that succeed before every further one fails
+  uint32_t fail_above = 0xFFFFFFFF;
+  std::vector<uint32_t> hints;
+  std::vector<uint32_t> sizes;
+  uint32_t bad_frees = 0;
+};
+inline ArenaState& arena() {
+  static ArenaState s;
+  return s;
+}
+
+inline void* arena_alloc(uint32_t size, uint32_t hint) {
+  ArenaState& a = arena();
+  a.hints.push_back(hint);
+  a.sizes.push_back(size);
+  if (a.fail_after == 0 || size > a.fail_above) return nullptr;
+  if (a.fail_after > 0) --a.fail_after;
+  const uint64_t need = (uint64_t{size} + 16 + 15) & ~uint64_t{15};
+  if (a.top + need > kArenaEnd) return nullptr;
+  const GuestAddress h = a.top;
+  a.top += static_cast<uint32_t>(need);
+  const uint32_t header[4] = {size, kLive, hint, ++a.allocations};
+  std::memcpy(qz_g2h(h), header, sizeof header);
+  ++a.live;
+  return qz_g2h(h + 16);
+}
+inline uint32_t* arena_header(void* p) { return static_cast<uint32_t*>(qz_g2h(qz_h2g(p) - 16)); }
+inline void arena_free(void* p) {
+  if (!p) return;
+  uint32_t* h = arena_header(p);
+  if (h[1] != kLive) {
+    ++arena().bad_frees;
+    return;
+  }
+  h[1] = kDead;
+  --arena().live;
+}
+inline void* arena_realloc(void* p, uint32_t size, uint32_t hint) {
+  void* fresh = arena_alloc(size, hint);
+  if (!fresh) return nullptr;
+  if (p) {
+    const uint32_t old = arena_header(p)[0];
+    std::memcpy(fresh, p, old < size ? old : size);
+    arena_free(p);
+  }
+  return fresh;
+}
+inline void* arena_calloc(uint32_t count, uint32_t size, uint32_t hint) {
+  const uint64_t n = uint64_t{count} * size;
+  if (n > 0xFFFFFFFFull) return nullptr;
+  void* p = arena_alloc(static_cast<uint32_t>(n), hint);
+  if (p) std::memset(p, 0, static_cast<size_t>(n));
+  return p;
+}
+
+template <class F>
+GuestAddress fn(F* f, const char* sig) {
+  return qz_fn_h2g_sig(reinterpret_cast<const void*>(f), sig);
+}
+
+inline const SgMemoryFunctions& arena_memory_functions() {
+  static const SgMemoryFunctions set{fn(&arena_alloc, "pii"), fn(&arena_free, "vp"), fn(&arena_realloc, "ppii"),
+                                     fn(&arena_calloc, "piii")};
+  return set;
+}
+
+// Data offsets of the core modules in the engine's global record.
+constexpr int32_t kErrorOffset = 0, kStreamOffset = 8, kResourcesOffset = 0x10, kChunkGroupOffset = 0x38;
+
+// A fresh start of the engine's base: its guest words cleared, the arena emptied and installed as
+// the memory set, free lists, the string table, the error record and (optionally) the stream
+// module opened. The guest memory must exist.
+inline void open_engine_base(bool streams) {
+  std::memset(qz_g2h(0x7CD000), 0, 0x2000);
+  std::memset(qz_g2h(0x95D000), 0, 0x4000);
+  arena() = ArenaState{};
+  void* globals = qz_g2h(kSgEngineGlobals);
+  qzsg__sgStringOpen();
+  qzsg__sgMemoryOpen(&arena_memory_functions());
+  sg_install_free_list_words(true);
+  qzsg__sgErrorOpen(globals, kErrorOffset, 8);
+  if (streams) qzsg__sgStreamModuleOpen(globals, kStreamOffset, 4);
+}
+
+}  // namespace sgtest
