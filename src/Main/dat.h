@@ -1,16 +1,158 @@
-// The game data store: the calls the game kernel's start-up makes.
+// The game data store: the accessors through which every game subsystem reads and changes the
+// game state record (see dat_record.h for its layout).
 #pragma once
 #include <cstdint>
 
-// Allocates the hero's equipment bag.
-void datAllocHeroEquipmentBag();
-// Writes aux counter n (0..127).
+#include "Main/dat_record.h"
+
+// ---- Event flags (0..5631) ----
+// 1 when flag n is set, else 0; 0 for a number outside 0..5631.
+int32_t datGetFlag(int32_t flag);
+// Sets (value not 0) or clears flag n; a number outside 0..5631 is reported and sets nothing.
+void datSetFlag(int32_t flag, int32_t value);
+void datClearFlagAll();
+
+// ---- Auxiliary counters (0..127) ----
+int32_t datGetAuxData(int32_t n);
 void datSetAuxData(int32_t n, int32_t value);
+// Counters 0..126 become 0; counter 127 keeps its value.
+void datClearAuxData();
+
+// ---- Money (0..9,999,999) ----
+uint32_t datGetMoney();
+void datSetMoney(uint32_t amount);
+uint32_t datAddMoney(int32_t delta);
+// Whether money + delta would leave the range: 1 above, -1 below, 0 inside.
+int32_t func_0016ea40(int32_t delta);
+int32_t datScrCmd_GET_MONEY();
+int32_t datScrCmd_ADD_MONEY();
+int32_t datScrCmd_REMOVE_MONEY();
+
+// ---- Calendar words ----
+int32_t datGetDaysSinceApr5();
+void datSetDaysSinceApr5(int32_t day);
+int32_t datGetTime();
+void datSetTime(int32_t slot);
+uint32_t datGetSkipToTarget();
+void datSetSkipToTarget(uint32_t value);
+int32_t datGetDaysSkipTarget();
+void datSetDaysSkipTarget(int32_t day);
+int32_t datGetTimeSkipTarget();
+void datSetTimeSkipTarget(int32_t slot);
+
+// ---- Scenario and epilogue ----
+uint32_t datGetScenarioMode();
+void datSetScenarioMode(uint32_t mode);
+uint32_t FUN_0017d810();
+void func_0017d820(uint32_t n);
+
+// ---- Options and the Semblan-stock capacity ----
+void datInitDefaultOptions();
+void func_001754a0(int32_t level);
+// Usable slots of the hero's Semblan stock: 4, 6, 8, 9, 10 or 12.
+int32_t datSemblanGetHeroStockCapacity();
+
+// ---- Characters ----
+// The character's unit record (hero 1, members 2..11), or null for another id.
+DatUnit* datGetUnit(int32_t id);
+void datInitUnit(int32_t id);
+int32_t datGetLevel(int32_t id);
+void datSetLevel(int32_t id, int32_t level);
+int32_t datGetHp(int32_t id);
+void datSetHp(int32_t id, int32_t hp);
+int32_t datGetSp(int32_t id);
+void datSetSp(int32_t id, int32_t sp);
+int32_t datGetMaxHp(int32_t id);
+int32_t datGetMaxSp(int32_t id);
+int32_t datGetBaseMaxHp(int32_t id);
+int32_t datGetBaseMaxSp(int32_t id);
+int32_t datGetAcademicPoint(int32_t id);
+void datSetAcademicPoint(int32_t id, int32_t points);
+int32_t datGetCharmPoint(int32_t id);
+void datSetCharmPoint(int32_t id, int32_t points);
+int32_t datGetCouragePoint(int32_t id);
+void datSetCouragePoint(int32_t id, int32_t points);
+uint32_t datGetExp(int32_t id);
+void datSetExp(int32_t id, uint32_t exp);
+int32_t datGetPhysicalCondition(int32_t id);
+void datSetPhysicalCondition(int32_t id, int32_t condition);
+int32_t datGetFatigueCounter(int32_t id);
+void datSetFatigueCounter(int32_t id, int32_t n);
+void datAddFatigueCounter(int32_t id, int32_t delta);
+int32_t datGetOldFatigueCounter(int32_t id);
+void datSetOldFatigueCounter(int32_t id, int32_t n);
+uint32_t datGetBadStatusNoDown(int32_t id);
+void datSetBadStatus(int32_t id, uint32_t bits);
+void datClearBadStatus(int32_t id, uint32_t bits);
+int32_t datGetEquipmentIdx(int32_t id, int32_t slot);
+void datSetEquipmentIdx(int32_t id, int32_t slot, int32_t index);
+int32_t datGetAiTactic(int32_t id);
+void datSetAiTactic(int32_t id, int32_t tactic);
+
+// ---- Levels and experience ----
+int32_t datLevelFromExp(int32_t exp);
+int32_t datGetExpUntilNextLevel(int32_t id);
+int32_t datDidCharacterLevelUp(int32_t id, int32_t gain);
+int32_t datGetAcademicLevel(int32_t points);
+int32_t datGetCharmLevel(int32_t points);
+int32_t datGetCourageLevel(int32_t points);
+
+// ---- Semblans of characters ----
+DatSemblan* datSemblanGetByPcId(int32_t id);
+uint32_t datSemblanGetExp(const DatSemblan* record);
+int32_t datGetSemblanId(int32_t id);
+int32_t datGetEquippedSemblan();
+int32_t datSemblanHeroSemblanValid(int32_t slot);
+DatSemblan* datSemblanGetHeroSemblan(int32_t slot);
+int32_t datSemblanGetArcana(int32_t semblanId);
+
+// ---- Party line-up (slots 0..3) ----
+int32_t datGetPartyId(int32_t slot);
+void datSetPartyId(int32_t slot, int32_t id);
+int32_t func_0016ea80();              // script command 133: add a member
+int32_t datScrCmd_CLEAR_PARTY_ID();   // 134
+int32_t datScrCmd_GET_PARTY_ID();     // 212
+int32_t func_0016ecd0();              // 213: remove a member and close the gap
+int32_t datScrCmd_SAVE_PARTY();       // 326
+int32_t datScrCmd_RESTORE_PARTY();    // 327
+// The hero's physical condition set by an event (flag 2442), and that flag.
+void FUN_00172820(int32_t condition);
+int32_t FUN_00172860();
+
+// ---- Names ----
+int32_t datSetHeroNameParts(const char* family, const char* given);
+int32_t datBuildSemblanDisplayName();
+int32_t datSemblanClearHeroName();
+const char* datSemblanGetFullName(int32_t id);
+const char* datSemblanGetFamilyName(int32_t id);
+const char* datSemblanGetGivenName(int32_t id);
+const char* datSemblanGetBattleName(int32_t id);
+// The display name of an item id in name cell `cell` (the rank for equipment).
+const char* datGetItemName(int32_t id, int32_t cell);
+// The weekday names, Sunday first, as guest addresses.
+extern GuestAddress daysStrings[7];
+
+// ---- Equipment and items ----
+// Allocates the hero's equipment bag and item counts; the program stops when it cannot.
+void datAllocHeroEquipmentBag();
 void datClearRequestSlots();
 // Loads the help message files and the item tables.
 void datLoadHelpAndItemTables();
-// Event flag n (0 to 5631): 1 when set, else 0; the write sets (value not 0) or clears it.
-int32_t datGetFlag(int32_t flag);
-void datSetFlag(int32_t flag, int32_t value);
-// The time of day: the day's time slot.
-int32_t datGetTime();
+
+// ---- Calls into subsystems outside the store ----
+// The battle layer, the calendar and the script interpreter, as the store calls them; tests put
+// stand-ins in their place.
+struct DatOutsideCalls {
+  int32_t (*calc_get_level)(DatUnit* unit);
+  int32_t (*calc_get_max_hp)(DatUnit* unit);
+  int32_t (*calc_get_max_sp)(DatUnit* unit);
+  uint32_t (*calc_get_bad_status_no_down)(DatUnit* unit);
+  uint32_t (*calc_set_bad_status)(DatUnit* unit, uint32_t bits);
+  uint32_t (*calc_clear_bad_status)(DatUnit* unit, uint32_t bits);
+  int32_t (*current_week_day)();
+  int32_t (*is_holiday_or_sunday)();
+  int32_t (*get_int_para)(int32_t index);
+  void (*set_int_return)(int32_t value);
+};
+// Replaces the outside calls (null: the subsystems' own functions again).
+void datUseOutsideCalls(const DatOutsideCalls* calls);

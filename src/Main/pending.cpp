@@ -1,13 +1,8 @@
-// Trap bodies of the game data store, which is not built yet.
+// Trap bodies of the parts of the game data store that are not built yet.
 #include "Main/dat.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void datAllocHeroEquipmentBag() { QZPC_PENDING("datAllocHeroEquipmentBag"); }
-void datSetAuxData(int32_t, int32_t) { QZPC_PENDING("datSetAuxData"); }
 void datClearRequestSlots() { QZPC_PENDING("datClearRequestSlots"); }
 void datLoadHelpAndItemTables() { QZPC_PENDING("datLoadHelpAndItemTables"); }
-int32_t datGetFlag(int32_t) { return QZPC_PENDING("datGetFlag"); }
-void datSetFlag(int32_t, int32_t) { QZPC_PENDING("datSetFlag"); }
-int32_t datGetTime() { return QZPC_PENDING("datGetTime"); }

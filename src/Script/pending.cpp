@@ -3,3 +3,8 @@
 #include "platform/runtime/trap.h"
 
 void scrScriptProcess(KwlnTask*) { QZPC_PENDING("scrScriptProcess"); }
+
+#include "Script/scr_command.h"
+
+int32_t scrGetIntPara(int32_t) { return QZPC_PENDING("scrGetIntPara"); }
+void scrSetIntReturnVal(int32_t) { QZPC_PENDING("scrSetIntReturnVal"); }
