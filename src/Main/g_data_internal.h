@@ -4,6 +4,17 @@
 
 #include "Main/dat.h"
 
+// The name tables (read through the name accessors).
+extern uint64_t sDatWeaponNames[257][5];
+extern uint64_t sDatArmorNames[129][5];
+extern uint64_t sDatFootwearNames[98][5];
+extern GuestAddress sDatAccessoryNames[151 + 1];
+extern GuestAddress sDatConsumableNames[224];
+extern GuestAddress sDatKeyItemNames[129 + 1];
+extern GuestAddress sDatPcFullNames[104];
+extern GuestAddress sDatPcFamilyNames[11 + 1];
+extern GuestAddress sDatPcGivenNames[11 + 1];
+
 namespace dat {
 
 constexpr const char* kSource = "src/Main/g_data";

@@ -64,6 +64,7 @@ class DatTest : public ::testing::Test {
     qzpc_trap_configure();
     ASSERT_EQ(qz_guest_init(), 0);
     std::memset(&datGameData(), kPattern, sizeof(DatGameData));
+    datSetScenarioMode(0);
     outside() = Outside{};
     datUseOutsideCalls(&kStandIns);
   }
