@@ -138,7 +138,8 @@ TEST_F(DatTest, TheRangeTestOfAMoneyChangeChangesNothing) {
   EXPECT_EQ(datGetMoney(), 12345678u);
 }
 
-TEST_F(DatTest, SettingTheSameDayRecomputesTheDayFlagsOnly) {
+// Day 10 with a pending event (flag 2432, its record), a day record and flag 2444.
+DatGameData& day_10_with_its_event_records() {
   datClearFlagAll();
   datSetDaysSinceApr5(10);
   DatGameData& g = datGameData();
@@ -146,6 +147,11 @@ TEST_F(DatTest, SettingTheSameDayRecomputesTheDayFlagsOnly) {
   std::memset(g.socialLink.dayEvent, 0x22, 36);
   datSetFlag(2432, 1);
   datSetFlag(2444, 1);
+  return g;
+}
+
+TEST_F(DatTest, SettingTheSameDayRecomputesTheDayFlagsOnly) {
+  day_10_with_its_event_records();
   datSetFlag(2568, 1);  // a stale weekday flag
   outside().week_day = 0;
   outside().holiday = 1;
@@ -161,13 +167,7 @@ TEST_F(DatTest, SettingTheSameDayRecomputesTheDayFlagsOnly) {
 }
 
 TEST_F(DatTest, AnotherDayClearsThePendingEventAndTheDayRecord) {
-  datClearFlagAll();
-  datSetDaysSinceApr5(10);
-  DatGameData& g = datGameData();
-  std::memset(g.socialLink.pendingEvent, 0x11, 56);
-  std::memset(g.socialLink.dayEvent, 0x22, 36);
-  datSetFlag(2432, 1);
-  datSetFlag(2444, 1);
+  DatGameData& g = day_10_with_its_event_records();
   datSetFlag(2433, 1);
   datSetDaysSinceApr5(11);
   EXPECT_EQ(datGetDaysSinceApr5(), 11);
