@@ -139,6 +139,30 @@ void datClearRequestSlots();
 // Loads the help message files and the item tables.
 void datLoadHelpAndItemTables();
 
+// ---- What a new game and a new cycle set up in the store's other blocks ----
+void datClearSocialLinkDates();
+void datInitSocialLink();
+void datCompendiumInit();
+// Clears the character's Semblan (for the hero the whole stock), then gives it one of that id.
+void datInitSemblan(int32_t character);
+int32_t datSemblanSetPcSemblan(int32_t character, int32_t semblanId);
+// The Semblan-stock capacity level 0..5.
+int32_t func_001755c0();
+void datSetEquipmentId(int32_t owner, int32_t index, int32_t itemId);
+void datSetEquipPairId(int32_t owner, int32_t pair, int32_t itemId);
+void datSetEquipPairValue(int32_t owner, int32_t pair, int32_t count);
+void datSetItemCount(int32_t owner, int32_t itemId, int32_t count);
+void datClearPartySavedEquipments();
+void datSetEquipPresetLevel(int32_t member, int32_t level);
+int32_t datCreateEquipmentPlain(int32_t itemId, DatEquipEntry* out);
+int32_t datAddHeroEquipment(const DatEquipEntry* record);
+void datResetTotalBtl();
+void datClearCharIdBits();
+void datInitShufflePickCounter();
+void datInitShopStockHistory();
+void datClearShopDelivery();
+void datClearSemblanSlotBits();
+
 // ---- Calls into subsystems outside the store ----
 // The battle layer, the calendar and the script interpreter, as the store calls them; tests put
 // stand-ins in their place.
