@@ -139,11 +139,34 @@ void datClearRequestSlots();
 // Loads the help message files and the item tables.
 void datLoadHelpAndItemTables();
 
+// ---- The save image ----
+constexpr uint32_t kDatSaveImageBytes = 36182;    // a version-3 image
+constexpr uint32_t kDatSaveBufferBytes = 131072;  // the buffer the build allocates
+constexpr GuestAddress kDatCarryOverModeWord = 0x7CE00C;
+// Guest addresses of the carry-over buffers of chunks 2, 16, 17 and 24.
+constexpr GuestAddress kDatCarryOverUnitWord = 0x7CE050;
+constexpr GuestAddress kDatCarryOverCompendiumWord = 0x7CE054;
+constexpr GuestAddress kDatCarryOverFlagsWord = 0x7CE058;
+constexpr GuestAddress kDatCarryOverCharIdBitsWord = 0x7CE05C;
+constexpr GuestAddress kDatLoadSuccessWord = 0x7CDFFC;
+// A new image of the record in a zeroed buffer from engine memory (free it with the engine's
+// free function); its length goes to *size. Null and size 0 when no buffer can be had.
+uint8_t* datBuildSaveImage(int32_t version, int32_t* size);
+// `data` points just past the version word, `length` counts the bytes from there. 1 good, 0 bad.
+int32_t datVerifySaveImage(uint32_t version, const uint8_t* data, int32_t length);
+// Applies the chunks to the record (or, in carry-over mode, the four chunks to their buffers).
+int32_t datApplySaveImage(uint32_t version, const uint8_t* data, int32_t length);
+void datApplySaveChunk(uint32_t id, uint32_t size, const uint8_t* bytes);
+void FUN_0017a430(uint32_t id, uint32_t size, const uint8_t* bytes);
+// The cycle count (at most 99).
+uint32_t func_0017d7b0();
+void func_0017d7c0(uint32_t n);
+
 // ---- What a new game and a new cycle set up in the store's other blocks ----
 void datClearSocialLinkDates();
 void datInitSocialLink();
 void datCompendiumInit();
-// Clears the character's Semblan (for the hero the whole stock), then gives it one of that id.
+// Clears the character's Semblan (for the hero the whole stock, equipped index -1).
 void datInitSemblan(int32_t character);
 int32_t datSemblanSetPcSemblan(int32_t character, int32_t semblanId);
 // The Semblan-stock capacity level 0..5.
@@ -177,6 +200,7 @@ struct DatOutsideCalls {
   int32_t (*is_holiday_or_sunday)();
   int32_t (*get_int_para)(int32_t index);
   void (*set_int_return)(int32_t value);
+  int32_t (*current_floor)();
 };
 // Replaces the outside calls (null: the subsystems' own functions again).
 void datUseOutsideCalls(const DatOutsideCalls* calls);

@@ -6,6 +6,7 @@
 
 #include "Battle/dat_calc.h"
 #include "Calendar/calendar.h"
+#include "Harlow/Field/field.h"
 #include "Kernel/process.h"
 #include "Main/g_data_internal.h"
 #include "Script/scr_command.h"
@@ -29,7 +30,7 @@ constexpr uint32_t kOptionDefaults = 0x58;   // 387, 388 and 390
 const DatOutsideCalls kOwnCalls = {datCalcGetLevel,       datCalcGetMaxHp,        datCalcGetMaxSp,
                                    datCalcGetBadStatusNoDown, datCalcSetBadStatus, datCalcClearBadStatus,
                                    clndGetCurrentWeekDay, clndIsHolidayOrSunday, scrGetIntPara,
-                                   scrSetIntReturnVal};
+                                   scrSetIntReturnVal,    Q_FldDungeon_GetCurrentFloor};
 const DatOutsideCalls* sCalls = &kOwnCalls;
 
 bool flag_in_range(int32_t n) { return static_cast<uint32_t>(n) < static_cast<uint32_t>(kDatFlagCount); }

@@ -20,6 +20,7 @@ namespace dat_test {
 struct Outside {
   int32_t week_day = 3;
   int32_t holiday = 0;
+  int32_t floor = 0;
   std::vector<int32_t> params;          // the running command's integer parameters
   std::vector<int32_t> returns;         // values set as the command's return
   std::map<DatUnit*, int32_t> levels;   // level by unit (default 1)
@@ -51,11 +52,47 @@ inline int32_t int_para(int32_t i) {
   return i >= 0 && static_cast<size_t>(i) < outside().params.size() ? outside().params[i] : 0;
 }
 inline void set_return(int32_t v) { outside().returns.push_back(v); }
+inline int32_t current_floor() { return outside().floor; }
 
 inline const DatOutsideCalls kStandIns = {level_of, max_hp_of, max_sp_of, bad_no_down, set_bad, clear_bad,
-                                          week_day, holiday,   int_para,  set_return};
+                                          week_day, holiday,   int_para,  set_return, current_floor};
 
 constexpr uint8_t kPattern = 0xA5;
+
+// The store's steps of a new game (the kernel's set-up interleaves the other blocks' own steps).
+inline void store_steps_of_a_new_game(bool epilogue) {
+  datSetMoney(0);
+  datSemblanClearHeroName();
+  for (int id = 1; id <= 10; ++id) {
+    datInitUnit(id);
+    if (id == 1) {
+      datSetLevel(1, epilogue ? 20 : 1);
+      datSetExp(1, epilogue ? 11210 : 0);
+    }
+    datSetHp(id, 0);
+    datSetSp(id, 0);
+    datSetAcademicPoint(id, 0);
+    datSetCharmPoint(id, 0);
+    datSetCouragePoint(id, 0);
+    datSetPhysicalCondition(id, 0);
+    datSetBadStatus(id, 0);
+    for (int slot = 0; slot < 4; ++slot) datSetEquipmentIdx(id, slot, -1);
+    datSetFatigueCounter(id, 32);
+    datSetOldFatigueCounter(id, 32);
+  }
+  datClearFlagAll();
+  datClearAuxData();
+  datInitDefaultOptions();
+  datSetTime(epilogue ? 1 : 0);
+  datSetDaysSinceApr5(epilogue ? 360 : 2);
+  datSetFlag(5149, !epilogue);
+  datSetFlag(4101, epilogue);
+  datSetFlag(4102, !epilogue);
+  datSetFlag(2563, 1);
+  datSetSkipToTarget(0);
+  for (int slot = 0; slot < 4; ++slot) datSetPartyId(slot, 0);
+}
+
 
 class DatTest : public ::testing::Test {
  protected:

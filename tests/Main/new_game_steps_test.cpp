@@ -24,40 +24,6 @@ bool only_in(const Runs& runs, std::vector<std::pair<GuestAddress, GuestAddress>
   return true;
 }
 
-// The store's steps of a new game (the kernel's set-up interleaves the other blocks' own steps).
-void store_steps_of_a_new_game(bool epilogue) {
-  datSetMoney(0);
-  datSemblanClearHeroName();
-  for (int id = 1; id <= 10; ++id) {
-    datInitUnit(id);
-    if (id == 1) {
-      datSetLevel(1, epilogue ? 20 : 1);
-      datSetExp(1, epilogue ? 11210 : 0);
-    }
-    datSetHp(id, 0);
-    datSetSp(id, 0);
-    datSetAcademicPoint(id, 0);
-    datSetCharmPoint(id, 0);
-    datSetCouragePoint(id, 0);
-    datSetPhysicalCondition(id, 0);
-    datSetBadStatus(id, 0);
-    for (int slot = 0; slot < 4; ++slot) datSetEquipmentIdx(id, slot, -1);
-    datSetFatigueCounter(id, 32);
-    datSetOldFatigueCounter(id, 32);
-  }
-  datClearFlagAll();
-  datClearAuxData();
-  datInitDefaultOptions();
-  datSetTime(epilogue ? 1 : 0);
-  datSetDaysSinceApr5(epilogue ? 360 : 2);
-  datSetFlag(5149, !epilogue);
-  datSetFlag(4101, epilogue);
-  datSetFlag(4102, !epilogue);
-  datSetFlag(2563, 1);
-  datSetSkipToTarget(0);
-  for (int slot = 0; slot < 4; ++slot) datSetPartyId(slot, 0);
-}
-
 TEST_F(DatTest, ANewGameSetsTheStoresBlocksAndLeavesTheOthersToTheirOwners) {
   for (bool epilogue : {false, true}) {
     SCOPED_TRACE(epilogue ? "epilogue" : "main story");

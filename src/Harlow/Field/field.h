@@ -22,3 +22,5 @@ int func_001e7720();
 // The scene drawing tasks (priorities 2069 to 4183) under a parent.
 KwlnTask* Q_SceneDraw_CreateTasks(KwlnTask* parent);
 KwlnTask* Q_SPipe_Create3DDrwTask(KwlnTask* parent);
+// The current dungeon floor number.
+int32_t Q_FldDungeon_GetCurrentFloor();

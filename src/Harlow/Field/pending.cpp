@@ -27,3 +27,4 @@ KwlnTask* Q_SPipe_Create3DDrwTask(KwlnTask*) {
   QZPC_PENDING("Q_SPipe_Create3DDrwTask");
   return nullptr;
 }
+int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
