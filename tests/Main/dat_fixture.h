@@ -57,6 +57,7 @@ inline int32_t current_floor() { return outside().floor; }
 inline const DatOutsideCalls kStandIns = {level_of, max_hp_of, max_sp_of, bad_no_down, set_bad, clear_bad,
                                           week_day, holiday,   int_para,  set_return, current_floor};
 
+using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kPattern = 0xA5;
 
 // The store's steps of a new game (the kernel's set-up interleaves the other blocks' own steps).

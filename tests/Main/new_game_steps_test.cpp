@@ -130,3 +130,95 @@ TEST(DatBag, AFailedAllocationStopsTheProgramWithAClearLine) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace dat_test;
+
+// The store's steps of a new cycle: what it remembers first, resets, then writes back.
+void store_steps_of_a_new_cycle(const std::vector<int32_t>& carried_flags) {
+  const int32_t play_time = datGetAuxData(47);
+  func_0017d7c0(func_0017d7b0() + 1);
+  std::vector<int32_t> options, carried;
+  for (int32_t f = 387; f <= 393; ++f) options.push_back(datGetFlag(f));
+  for (int32_t f : carried_flags) carried.push_back(datGetFlag(f));
+  const int32_t capacity_level = [] {
+    const int32_t sizes[] = {4, 6, 8, 9, 10, 12};
+    for (int32_t l = 0; l < 6; ++l)
+      if (sizes[l] == datSemblanGetHeroStockCapacity()) return l;
+    return 0;
+  }();
+  datSetPhysicalCondition(1, 0);
+  datSetBadStatus(1, 0);
+  datSetFatigueCounter(1, 32);
+  datSetOldFatigueCounter(1, 32);
+  for (int id = 2; id <= 10; ++id) {
+    datInitUnit(id);
+    datSetHp(id, 0);
+    datSetSp(id, 0);
+    datSetPhysicalCondition(id, 0);
+    datSetBadStatus(id, 0);
+    for (int slot = 0; slot < 4; ++slot) datSetEquipmentIdx(id, slot, -1);
+    datSetFatigueCounter(id, 32);
+    datSetOldFatigueCounter(id, 32);
+  }
+  datClearFlagAll();
+  datClearAuxData();
+  datInitDefaultOptions();
+  datSetTime(0);
+  datSetDaysSinceApr5(2);
+  datSetFlag(2563, 1);
+  datSetSkipToTarget(0);
+  for (int slot = 0; slot < 4; ++slot) datSetPartyId(slot, 0);
+  for (int32_t f = 387; f <= 393; ++f) datSetFlag(f, options[f - 387]);
+  for (size_t i = 0; i < carried_flags.size(); ++i) datSetFlag(carried_flags[i], carried[i]);
+  func_001754a0(capacity_level);
+  datSetFlag(4880, 1);
+  datSetFlag(5149, 1);
+  datSetAuxData(47, play_time);
+}
+
+TEST_F(DatTest, ANewCycleKeepsTheHeroMoneyNamesAndCarriedFlags) {
+  std::strcpy(qz_guest_ptr<char>(kDatNameFormatText), "%s %s");
+  datClearFlagAll();
+  datSetHeroNameParts("Vell", "Ash");
+  DatUnit& hero = datGameData().heroUnit;
+  hero.level = 63;
+  hero.exp = 500000;
+  hero.academics = 150;
+  hero.condition = 4;
+  datSetMoney(765432);
+  datSetAuxData(47, 99999);
+  datSetAuxData(48, 5);
+  func_0017d7c0(98);
+  func_001754a0(4);
+  datSetFlag(388, 0);
+  datSetFlag(391, 1);
+  datSetFlag(1500, 1);
+  datSetFlag(1501, 1);
+  const Bytes names(qz_guest_ptr<uint8_t>(0x836200), qz_guest_ptr<uint8_t>(0x836224));
+  store_steps_of_a_new_cycle({1500, 1502});
+  EXPECT_EQ(hero.level, 63);
+  EXPECT_EQ(hero.exp, 500000u);
+  EXPECT_EQ(hero.academics, 150);
+  EXPECT_EQ(hero.condition, 0);
+  EXPECT_EQ(datGetMoney(), 765432u);
+  EXPECT_EQ(Bytes(qz_guest_ptr<uint8_t>(0x836200), qz_guest_ptr<uint8_t>(0x836224)), names);
+  EXPECT_EQ(datGetAuxData(47), 99999);
+  EXPECT_EQ(datGetAuxData(48), 0);
+  EXPECT_EQ(func_0017d7b0(), 99u);
+  EXPECT_EQ(datSemblanGetHeroStockCapacity(), 10);
+  EXPECT_EQ(datGetFlag(388), 0);
+  EXPECT_EQ(datGetFlag(391), 1);
+  EXPECT_EQ(datGetFlag(1500), 1);
+  EXPECT_EQ(datGetFlag(1501), 0);  // not in the carried list
+  EXPECT_EQ(datGetFlag(4880), 1);
+  EXPECT_EQ(datGetFlag(5149), 1);
+  EXPECT_EQ(datGetFlag(2563), 1);
+  EXPECT_EQ(datGetDaysSinceApr5(), 2);
+  // Once more: the count stays at 99.
+  store_steps_of_a_new_cycle({});
+  EXPECT_EQ(func_0017d7b0(), 99u);
+}
+
+}  // namespace

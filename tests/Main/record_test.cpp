@@ -13,3 +13,33 @@ TEST_F(DatTest, TheRecordLiesAtItsFixedGuestAddresses) {
 }
 
 }  // namespace
+
+#include "native_row.h"
+
+namespace {
+
+TEST(DatBindings, TheStoresOperationsWithAGuestAddressAreRegisteredWithTheirSignatures) {
+  struct Row {
+    uint64_t guest;
+    const char *name, *signature;
+  };
+  const Row rows[] = {
+      {0x16EA40, "func_0016ea40", "ii"},         {0x16EA80, "func_0016ea80", "i"},
+      {0x16ECD0, "func_0016ecd0", "i"},          {0x172820, "FUN_00172820", "vi"},
+      {0x172860, "FUN_00172860", "i"},           {0x1754A0, "func_001754a0", "vi"},
+      {0x17A430, "FUN_0017a430", "viip"},        {0x17D7B0, "func_0017d7b0", "i"},
+      {0x17D7C0, "func_0017d7c0", "vi"},         {0x17D810, "FUN_0017d810", "i"},
+      {0x17D820, "func_0017d820", "vi"},         {0x177410, "datSetHeroNameParts", "ipp"},
+      {0x1774E0, "datBuildSemblanDisplayName", "i"}, {0x1773D0, "datSemblanClearHeroName", "i"},
+      {0x1775A0, "datSemblanGetFullName", "pi"}, {0x177670, "datSemblanGetFamilyName", "pi"},
+      {0x177790, "datSemblanGetGivenName", "pi"}, {0x1778B0, "datSemblanGetBattleName", "pi"},
+  };
+  for (const Row& r : rows) {
+    const QzNativeRow* row = native_row(r.guest);
+    ASSERT_NE(row, nullptr) << r.name;
+    EXPECT_STREQ(row->name, r.name);
+    EXPECT_STREQ(row->signature, r.signature) << r.name;
+  }
+}
+
+}  // namespace

@@ -16,7 +16,6 @@
 namespace {
 
 using namespace dat_test;
-using Bytes = std::vector<uint8_t>;
 
 constexpr GuestAddress kArena = 0x1C00000;  // engine memory of the stand-in allocator
 constexpr uint32_t kArenaSize = 0x100000;
