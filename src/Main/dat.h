@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Event/evt_flags.h"  // the one-argument flag forms, with the event helpers
 #include "Main/dat_record.h"
 
 // ---- Event flags (0..5631) ----
