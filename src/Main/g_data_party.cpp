@@ -86,11 +86,9 @@ int16_t* equipment_slot(int32_t id, int32_t slot) {
     return nullptr;
   }
   if (is_hero(id)) return &datGameData().heroEquipIdx[slot];
-  DatUnit* u = unit_of(id);
-  if (!u) return nullptr;
-  // The member's slots follow its unit (unit + 80).
-  return &reinterpret_cast<DatMemberRecord*>(reinterpret_cast<uint8_t*>(u) - offsetof(DatMemberRecord, unit))
-              ->equipIdx[slot];
+  if (!unit_of(id)) return nullptr;
+  // A member's slots follow its unit (unit + 80).
+  return &datGameData().members[static_cast<int16_t>(id) - 2].equipIdx[slot];
 }
 
 int16_t* party() { return datGameData().party; }
