@@ -196,7 +196,7 @@ TEST_F(DatTest, EachWeekdaySetsItsOneFlagAndNoneForAnUnknownWeekday) {
 }
 
 TEST_F(DatTest, TheCalendarAndScenarioWordsKeepTheirWidths) {
-  datSetDaysSinceApr5(0x12345 - 0x10000 + 0xFFFF0000);  // low 16 bits 0x2345
+  datSetDaysSinceApr5(int32_t(0xFFFF2345));  // only the low 16 bits are stored
   EXPECT_EQ(datGetDaysSinceApr5(), 0x2345);
   datSetDaysSinceApr5(-1);
   EXPECT_EQ(datGetDaysSinceApr5(), 0xFFFF);  // zero-extended; callers take it as i16

@@ -17,6 +17,8 @@ TEST_F(DatTest, EachCharacterIdReachesItsOwnUnitRecord) {
   for (int id = 2; id <= 11; ++id) EXPECT_EQ(qz_h2g(datGetUnit(id)), 0x83394Cu + 868 * GuestAddress(id)) << id;
   // Ids are 16-bit: 0x10001 is the hero.
   EXPECT_EQ(datGetUnit(0x10001), &hero());
+  // Ids without a record are reported; their accessors read 0 and write nothing.
+  const auto before = snapshot();
   for (int id : {0, -1, 12, 300}) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(datGetUnit(id), nullptr) << id;
@@ -24,8 +26,11 @@ TEST_F(DatTest, EachCharacterIdReachesItsOwnUnitRecord) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(datGetHp(id), 0);
     datSetHp(id, 5);
+    datSetPhysicalCondition(id, 3);
+    datInitUnit(id);
     ::testing::internal::GetCapturedStderr();
   }
+  EXPECT_TRUE(changed(before).empty());
 }
 
 TEST_F(DatTest, InitialisingAUnitClearsItsBattlePartAndKeepsTheRest) {

@@ -311,9 +311,14 @@ TEST_F(SaveImage, CarryOverModeFillsOnlyItsFourBuffers) {
     EXPECT_EQ(guest_bytes(buffers[i], sizes[i]), want[i]) << i;
     EXPECT_EQ(guest_bytes(buffers[i] + sizes[i], 16), Bytes(16, 0xEE)) << i;
   }
-  // A buffer word of 0 skips its chunk.
+  // A buffer word of 0 skips its chunk; a wrong size skips it too.
+  std::memset(qz_g2h(buffers[0]), 0xEE, sizes[0]);
+  const uint8_t* unit_chunk = image.data() + 56 + 8 + 36 + 8;
+  FUN_0017a430(2, 79, unit_chunk);
+  EXPECT_EQ(guest_bytes(buffers[0], sizes[0]), Bytes(sizes[0], 0xEE));
   qz_guest_write32(words[0], 0);
-  FUN_0017a430(2, 80, image.data() + 56 + 8 + 36 + 8);
+  FUN_0017a430(2, 80, unit_chunk);
+  EXPECT_EQ(guest_bytes(buffers[0], sizes[0]), Bytes(sizes[0], 0xEE));
   for (const GuestAddress w : words) qz_guest_write32(w, 0);
 }
 
