@@ -61,6 +61,21 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kPattern = 0xA5;
 
 // The store's steps of a new game (the kernel's set-up interleaves the other blocks' own steps).
+// A character's starting fields after datInitUnit: HP, SP and social points 0, condition and bad
+// status 0, equipment slots empty, both fatigue counters 32.
+inline void starting_fields(int id) {
+  datSetHp(id, 0);
+  datSetSp(id, 0);
+  datSetAcademicPoint(id, 0);
+  datSetCharmPoint(id, 0);
+  datSetCouragePoint(id, 0);
+  datSetPhysicalCondition(id, 0);
+  datSetBadStatus(id, 0);
+  for (int slot = 0; slot < 4; ++slot) datSetEquipmentIdx(id, slot, -1);
+  datSetFatigueCounter(id, 32);
+  datSetOldFatigueCounter(id, 32);
+}
+
 inline void store_steps_of_a_new_game(bool epilogue) {
   datSetMoney(0);
   datSemblanClearHeroName();
@@ -70,16 +85,7 @@ inline void store_steps_of_a_new_game(bool epilogue) {
       datSetLevel(1, epilogue ? 20 : 1);
       datSetExp(1, epilogue ? 11210 : 0);
     }
-    datSetHp(id, 0);
-    datSetSp(id, 0);
-    datSetAcademicPoint(id, 0);
-    datSetCharmPoint(id, 0);
-    datSetCouragePoint(id, 0);
-    datSetPhysicalCondition(id, 0);
-    datSetBadStatus(id, 0);
-    for (int slot = 0; slot < 4; ++slot) datSetEquipmentIdx(id, slot, -1);
-    datSetFatigueCounter(id, 32);
-    datSetOldFatigueCounter(id, 32);
+    starting_fields(id);
   }
   datClearFlagAll();
   datClearAuxData();

@@ -154,13 +154,7 @@ void store_steps_of_a_new_cycle(const std::vector<int32_t>& carried_flags) {
   datSetOldFatigueCounter(1, 32);
   for (int id = 2; id <= 10; ++id) {
     datInitUnit(id);
-    datSetHp(id, 0);
-    datSetSp(id, 0);
-    datSetPhysicalCondition(id, 0);
-    datSetBadStatus(id, 0);
-    for (int slot = 0; slot < 4; ++slot) datSetEquipmentIdx(id, slot, -1);
-    datSetFatigueCounter(id, 32);
-    datSetOldFatigueCounter(id, 32);
+    starting_fields(id);
   }
   datClearFlagAll();
   datClearAuxData();
