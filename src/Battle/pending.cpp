@@ -9,3 +9,11 @@ void btlBootInit() { QZPC_PENDING("btlBootInit"); }
 #include "Battle/btl_script.h"
 
 int32_t datScriptIsCurrent(ScrProcessRecord*) { return QZPC_PENDING("datScriptIsCurrent"); }
+#include "Battle/dat_calc.h"
+
+int32_t datCalcGetLevel(DatUnit*) { return QZPC_PENDING("datCalcGetLevel"); }
+int32_t datCalcGetMaxHp(DatUnit*) { return QZPC_PENDING("datCalcGetMaxHp"); }
+int32_t datCalcGetMaxSp(DatUnit*) { return QZPC_PENDING("datCalcGetMaxSp"); }
+uint32_t datCalcGetBadStatusNoDown(DatUnit*) { return QZPC_PENDING("datCalcGetBadStatusNoDown"); }
+uint32_t datCalcSetBadStatus(DatUnit*, uint32_t) { return QZPC_PENDING("datCalcSetBadStatus"); }
+uint32_t datCalcClearBadStatus(DatUnit*, uint32_t) { return QZPC_PENDING("datCalcClearBadStatus"); }

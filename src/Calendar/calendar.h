@@ -3,3 +3,8 @@
 #include <cstdint>
 
 int func_003bd280();
+
+// The weekday of the stored day count (0 Sunday).
+int32_t clndGetCurrentWeekDay();
+// 1 when the stored day is a Sunday or a holiday, else 0.
+int32_t clndIsHolidayOrSunday();

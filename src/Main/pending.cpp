@@ -1,16 +1,28 @@
-// Trap bodies of the game data store, which is not built yet.
+// Trap bodies of the parts of the game data store that are not built yet.
 #include "Main/dat.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void datAllocHeroEquipmentBag() { QZPC_PENDING("datAllocHeroEquipmentBag"); }
-void datSetAuxData(int32_t, int32_t) { QZPC_PENDING("datSetAuxData"); }
 void datClearRequestSlots() { QZPC_PENDING("datClearRequestSlots"); }
 void datLoadHelpAndItemTables() { QZPC_PENDING("datLoadHelpAndItemTables"); }
-int32_t datGetFlag(int32_t) { return QZPC_PENDING("datGetFlag"); }
-void datSetFlag(int32_t, int32_t) { QZPC_PENDING("datSetFlag"); }
-int32_t datGetTime() { return QZPC_PENDING("datGetTime"); }
-int32_t datIsFlagSet(int32_t) { return QZPC_PENDING("datIsFlagSet"); }
-void datSetFlagOn(int32_t) { QZPC_PENDING("datSetFlagOn"); }
-void datClearFlag(int32_t) { QZPC_PENDING("datClearFlag"); }
+void datClearSocialLinkDates() { QZPC_PENDING("datClearSocialLinkDates"); }
+void datInitSocialLink() { QZPC_PENDING("datInitSocialLink"); }
+void datCompendiumInit() { QZPC_PENDING("datCompendiumInit"); }
+void datInitSemblan(int32_t) { QZPC_PENDING("datInitSemblan"); }
+int32_t datSemblanSetPcSemblan(int32_t, int32_t) { return QZPC_PENDING("datSemblanSetPcSemblan"); }
+int32_t func_001755c0() { return QZPC_PENDING("func_001755c0"); }
+void datSetEquipmentId(int32_t, int32_t, int32_t) { QZPC_PENDING("datSetEquipmentId"); }
+void datSetEquipPairId(int32_t, int32_t, int32_t) { QZPC_PENDING("datSetEquipPairId"); }
+void datSetEquipPairValue(int32_t, int32_t, int32_t) { QZPC_PENDING("datSetEquipPairValue"); }
+void datSetItemCount(int32_t, int32_t, int32_t) { QZPC_PENDING("datSetItemCount"); }
+void datClearPartySavedEquipments() { QZPC_PENDING("datClearPartySavedEquipments"); }
+void datSetEquipPresetLevel(int32_t, int32_t) { QZPC_PENDING("datSetEquipPresetLevel"); }
+int32_t datCreateEquipmentPlain(int32_t, DatEquipEntry*) { return QZPC_PENDING("datCreateEquipmentPlain"); }
+int32_t datAddHeroEquipment(const DatEquipEntry*) { return QZPC_PENDING("datAddHeroEquipment"); }
+void datResetTotalBtl() { QZPC_PENDING("datResetTotalBtl"); }
+void datClearCharIdBits() { QZPC_PENDING("datClearCharIdBits"); }
+void datInitShufflePickCounter() { QZPC_PENDING("datInitShufflePickCounter"); }
+void datInitShopStockHistory() { QZPC_PENDING("datInitShopStockHistory"); }
+void datClearShopDelivery() { QZPC_PENDING("datClearShopDelivery"); }
+void datClearSemblanSlotBits() { QZPC_PENDING("datClearSemblanSlotBits"); }

@@ -6,3 +6,7 @@
 void MT_Scene_Destroy();
 // Reads the icon files at start-up.
 void MT_SceneFunc_LoadIconEffects();
+
+// The guest word that holds the guest address of the current scene record, whose first word is
+// the scene's major id and second word its minor id (0: no scene).
+constexpr uint32_t kMtCurrentSceneWord = 0x7CD540;

@@ -163,20 +163,21 @@ std::string synthetic_executable(const TempDir& dir) {
   return exe;
 }
 
-TEST(KernelProgram, WithTrapsContinuingRunsTheWholeStartUpInOrderThenStopsWithoutEngineMemory) {
+TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderThenStopsAtTheHeroBagWithoutEngineMemory) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
   const RunResult r = run_program(VANTREL_EXE, {exe},
                                   {{"QZPC_DIAG", "0"}, {"QZPC_TRAP_CONTINUE", "1"}, {"QZPC_VIRTUAL_CLOCK", "1"},
                                    {"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("config")}});
-  // The engine is not built, so its memory functions never arrive and no root task can be made.
+  // The engine is not built, so its memory functions never arrive and the hero's equipment bag,
+  // the first engine allocation of the subsystems' start-up, cannot be made.
   EXPECT_EQ(r.exit_code, 3) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("jqpc: no root task: the engine's memory functions are not installed\n"));
+  EXPECT_THAT(r.err, HasSubstr("jqpc: the hero's equipment bag cannot be allocated: the engine's memory "
+                               "functions are not installed\n"));
   // The build tag is the game's first output; the renderer's line follows (no engine: depths 0).
   EXPECT_EQ(r.out, "jpx235\n--->camera raster depth 0 0 0\n");
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
-  // engine, world and camera, the 2D toolkits, the subsystems, then the first root lifetime. (The
-  // sound start-up reaches the movie layer and the sound server first.)
+  // engine, world and camera, the 2D toolkits, then the subsystems up to the bag.
   const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock", "scePadInit", "H_Memcard_Init", "func_004ac860", "qzsg_SgEngineInit",
                         "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003ca430", "qzsg_func_003d4fc0",
                         "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110", "qzsg_func_003bd160",
@@ -184,16 +185,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheWholeStartUpInOrderThenStopsWithou
                         "PrimInterpRegister", "qzsg_func_003f4f90", "qzsg_SgEngineStart",
                         "FldShadow_InstallIntcHandler", "qzsg_func_003c9eb0", "qzsg_func_003c3d20",
                         "func_004aa550", "func_004b6350", "qzsg_SgImageRegisterImageFormat",
-                        "qzsg_func_003dea20", "datAllocHeroEquipmentBag", "func_00512868", "func_0057f768",
-                        "func_00547668", "func_00540588", "func_005417e0", "ADXT_Init",
-                        "func_00540570", "qzsg_func_00418b18", "cvFs_init_wrapper",
-                        "cvFs_open_add_volume_wrapper", "func_0053b4f8", "adminiCreateTask", "mdlClearListTails",
-                        "qzsg_SgImageRead", "H_Chrdsp_Init",
-                        "func_004d8300", "func_004d8310", "mdlEffectInit", "btlBootInit",
-                        "MT_SceneFunc_LoadIconEffects", "func_003b4ee0", "mtMiscCreateKomaManagerTask",
-                        "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",
-                        "AfPackCreateAfterEffectRenderTask", "datSetAuxData", "datClearRequestSlots",
-                        "datLoadHelpAndItemTables", "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
+                        "qzsg_func_003dea20"};
   const Events got = events(r.err);
   size_t at = 0;
   for (const std::string& name : order) {
@@ -201,6 +193,40 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheWholeStartUpInOrderThenStopsWithou
     ASSERT_NE(it, got.end()) << name << " missing or out of order in\n" << r.err;
     at = static_cast<size_t>(it - got.begin()) + 1;
   }
+  EXPECT_EQ(std::find(got.begin(), got.end(), "func_0010cac0"), got.end()) << r.err;
+}
+
+// With the engine's memory functions in place the subsystems' start-up runs to its end.
+void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
+  setenv("QZPC_VIRTUAL_CLOCK", "1", 1);  // the file reads that find no disc wait frames
+  start_kernel();
+  const Events got = events(stderr_of([] { kwlnInitSubsystems(); }));
+  // (The sound start-up reaches the movie layer and the sound server first.)
+  const Events order = {"func_00512868", "func_0057f768",
+                        "func_00547668", "func_00540588", "func_005417e0", "ADXT_Init",
+                        "func_00540570", "qzsg_func_00418b18", "cvFs_init_wrapper",
+                        "cvFs_open_add_volume_wrapper", "func_0053b4f8", "adminiCreateTask", "mdlClearListTails",
+                        "qzsg_SgImageRead", "H_Chrdsp_Init",
+                        "func_004d8300", "func_004d8310", "mdlEffectInit", "btlBootInit",
+                        "MT_SceneFunc_LoadIconEffects", "func_003b4ee0", "mtMiscCreateKomaManagerTask",
+                        "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",
+                        "AfPackCreateAfterEffectRenderTask", "datClearRequestSlots",
+                        "datLoadHelpAndItemTables", "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
+  size_t at = 0;
+  for (const std::string& name : order) {
+    auto it = std::find(got.begin() + static_cast<std::ptrdiff_t>(at), got.end(), name);
+    if (it == got.end()) fprintf(stderr, "%s missing or out of order in\n%s", name.c_str(), joined(got).c_str());
+    CHILD_CHECK(it != got.end());
+    at = static_cast<size_t>(it - got.begin()) + 1;
+  }
+  // The bag and its counts were allocated zeroed from engine memory; counter 63 was cleared.
+  const GuestAddress bag = qz_guest_read32(0x836794), counts = qz_guest_read32(0x836798);
+  CHILD_CHECK(bag >= kEngineArena && bag < kEngineArena + kEngineArenaSize);
+  CHILD_CHECK(counts >= bag + 6000 && counts < kEngineArena + kEngineArenaSize);
+  CHILD_CHECK(qz_guest_read32(0x83A4DC + 4 * 63) == 0);
+}
+TEST(KernelProgram, TheSubsystemsStartUpRunsInOrderWithEngineMemory) {
+  expect_child_passes(TheSubsystemsStartUpRunsInOrderWithEngineMemory);
 }
 
 }  // namespace

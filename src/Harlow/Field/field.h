@@ -24,3 +24,5 @@ KwlnTask* Q_SceneDraw_CreateTasks(KwlnTask* parent);
 KwlnTask* Q_SPipe_Create3DDrwTask(KwlnTask* parent);
 // Resets the field's four party-model slots.
 void Q_FldUnit_ResetPcModelSlots();
+// The current dungeon floor number.
+int32_t Q_FldDungeon_GetCurrentFloor();

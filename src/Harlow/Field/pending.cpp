@@ -28,3 +28,4 @@ KwlnTask* Q_SPipe_Create3DDrwTask(KwlnTask*) {
   return nullptr;
 }
 void Q_FldUnit_ResetPcModelSlots() { QZPC_PENDING("Q_FldUnit_ResetPcModelSlots"); }
+int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }

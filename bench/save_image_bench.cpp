@@ -1,0 +1,113 @@
+// One save image built from the game state record, verified and applied back, against a plain
+// copy of the same bytes out of guest memory and back (the floor any image format has). While a
+// benchmark runs, the console lines of the build and the apply go to /dev/null.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Kernel/game_heap.h"
+#include "Main/dat.h"
+#include "platform/runtime/registry.h"
+#include "platform/runtime/trap.h"
+
+namespace {
+
+constexpr GuestAddress kImageBuffer = 0x1C00000;
+constexpr GuestAddress kCallocFn = 0x1F02200;
+constexpr GuestAddress kBag = 0x1D00000;
+constexpr GuestAddress kCounts = 0x1D02000;
+
+void* image_calloc(uint32_t count, uint32_t size, uint32_t) {
+  void* p = qz_g2h(kImageBuffer);
+  std::memset(p, 0, count * size);
+  return p;
+}
+int32_t zero() { return 0; }
+int32_t zero_unit(DatUnit*) { return 0; }
+uint32_t zero_bits(DatUnit*) { return 0; }
+uint32_t zero_set(DatUnit*, uint32_t) { return 0; }
+int32_t zero_para(int32_t) { return 0; }
+void no_return(int32_t) {}
+const DatOutsideCalls kQuiet = {zero_unit, zero_unit, zero_unit, zero_bits, zero_set, zero_set,
+                                zero,      zero,      zero_para, no_return, zero};
+
+bool ready() {
+  static const bool ok = [] {
+    // The console lines ask the input-script layer, which has no body yet: traps go on.
+    setenv("QZPC_TRAP_CONTINUE", "1", 1);
+    qzpc_trap_configure();
+    if (qz_guest_init() != 0) return false;
+    datUseOutsideCalls(&kQuiet);
+    qz_fn_register_sig(kCallocFn, reinterpret_cast<const void*>(&image_calloc), "piii");
+    qz_guest_write32(kSgCallocWord, kCallocFn);
+    auto* record = reinterpret_cast<uint8_t*>(&datGameData());
+    for (size_t i = 0; i < sizeof(DatGameData); ++i) record[i] = uint8_t(i * 13 + 5);
+    datGameData().heroBag = kBag;
+    datGameData().heroCounts = kCounts;
+    std::strcpy(qz_guest_ptr<char>(kDatNameFormatText), "%s %s");
+    return true;
+  }();
+  return ok;
+}
+
+// Standard output goes to /dev/null while it lives (the reporter writes after the run).
+class QuietStdout {
+ public:
+  QuietStdout() : saved_(dup(1)) {
+    fflush(stdout);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~QuietStdout() {
+    fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+void BM_BuildVerifyApply(benchmark::State& state) {
+  if (!ready()) {
+    state.SkipWithError("no guest memory");
+    return;
+  }
+  QuietStdout quiet;
+  for (auto _ : state) {
+    int32_t size = 0;
+    uint8_t* image = datBuildSaveImage(3, &size);
+    const int32_t good = datVerifySaveImage(3, image + 4, size - 4);
+    datApplySaveImage(3, image + 4, size - 4);
+    benchmark::DoNotOptimize(good);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kDatSaveImageBytes);
+}
+BENCHMARK(BM_BuildVerifyApply);
+
+void BM_PlainCopyOutAndBack(benchmark::State& state) {
+  if (!ready()) {
+    state.SkipWithError("no guest memory");
+    return;
+  }
+  std::vector<uint8_t> copy(sizeof(DatGameData) + 6600);
+  auto* record = reinterpret_cast<uint8_t*>(&datGameData());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), record, sizeof(DatGameData));
+    std::memcpy(copy.data() + sizeof(DatGameData), qz_g2h(kBag), 6600);
+    benchmark::DoNotOptimize(copy.data());
+    std::memcpy(record, copy.data(), sizeof(DatGameData));
+    std::memcpy(qz_g2h(kBag), copy.data() + sizeof(DatGameData), 6600);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kDatSaveImageBytes);
+}
+BENCHMARK(BM_PlainCopyOutAndBack);
+
+}  // namespace
