@@ -2,6 +2,7 @@
 // counted run of characters in memory.
 #include "platform/guestlib/scanf.h"
 
+#include <climits>
 #include <cstring>
 
 #include "platform/guestlib/decimal.h"
@@ -276,7 +277,8 @@ int scan(GuestReent* record, const char** input, uint64_t* left, const char* fmt
         size = 8;
         dbl = true;
       } else if (c >= '0' && c <= '9') {
-        width = width * 10 + (c - '0');
+        // Mend: a width of ten or more digits saturates instead of overflowing.
+        width = width > (INT_MAX - 9) / 10 ? INT_MAX : width * 10 + (c - '0');
       } else {
         break;
       }
