@@ -4,6 +4,7 @@
 #include "platform/guestlib/decimal.h"
 
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -68,6 +69,7 @@ constexpr int n_bigtens = 5;
 constexpr int DBL_DIG_ = 15;
 constexpr int DBL_MAX_10_EXP_ = 308;
 constexpr int DBL_MAX_EXP_ = 1024;
+constexpr int kMaxDigits = 800;  // above the 767 significant digits of any double
 
 // ---- Console tables ----
 inline u64 read_double(GuestAddress a) {
@@ -498,6 +500,10 @@ char* dtoa(GuestReent* r, u64 d, int mode, int ndigits, int* decpt, int* sign, c
     s5 = 0;
   }
   if (mode < 0 || mode > 9) mode = 0;
+  // Mend: digit counts near the ends of the int range would overflow the arithmetic on them
+  // below (the guest entry passes any count); no double has that many digits either way.
+  if (ndigits > INT_MAX - 1024) ndigits = INT_MAX - 1024;
+  else if (ndigits < INT_MIN + 1024) ndigits = INT_MIN + 1024;
   try_quick = 1;
   if (mode > 5) {
     mode -= 4;
@@ -529,6 +535,9 @@ char* dtoa(GuestReent* r, u64 d, int mode, int ndigits, int* decpt, int* sign, c
       if (i <= 0) i = 1;
   }
   // The digits are written over a big integer large enough for i characters and a terminator.
+  // Mend: a double has at most 767 significant digits (the generation below stops after the
+  // last non-zero one), so a larger count needs no larger block.
+  if (i > kMaxDigits) i = kMaxDigits;
   j = 4;
   for (r->result_k = 0; static_cast<int>(sizeof(GuestBigint)) + j <= i; j <<= 1) r->result_k++;
   {
@@ -793,6 +802,9 @@ char* dtoa(GuestReent* r, u64 d, int mode, int ndigits, int* decpt, int* sign, c
   } else {
     for (i = 1;; i++) {
       *s++ = static_cast<char>(dig = quorem(b, S) + '0');
+      // Mend: once the remainder is zero every further digit is a zero that the round-off
+      // drops; stop here, so that a huge count neither runs on nor overruns the result.
+      if (!X(b)[0] && b->wds <= 1) goto ret;
       if (i >= ilim) break;
       b = multadd(r, b, 10, 0);
     }

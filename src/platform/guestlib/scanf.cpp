@@ -206,8 +206,9 @@ bool float_field(GuestReent* record, Input& in, int width, char* buf) {
     new_exp = -exp_adjust;
     exp_start = p;
   } else if (exp_adjust) {
-    new_exp = static_cast<long>(static_cast<int64_t>(qz_parse_integer(record, exp_start + 1, nullptr, 10, true))) -
-              exp_adjust;
+    const long written = static_cast<long>(static_cast<int64_t>(qz_parse_integer(record, exp_start + 1, nullptr, 10, true)));
+    // Mend: an exponent at the parser's limit saturates instead of overflowing.
+    if (__builtin_sub_overflow(written, static_cast<long>(exp_adjust), &new_exp)) new_exp = exp_adjust > 0 ? LONG_MIN : LONG_MAX;
   }
   if (exp_adjust) {
     if (exp_start > buf + kExponentLimit) exp_start = buf + kExponentLimit;

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -489,6 +490,35 @@ TEST(DecimalStrtod, AVanishedAdjustmentEndsTheCorrection) {
   EXPECT_EQ(qz_decimal_strtod(r, text.c_str(), &end), first);
   EXPECT_EQ(end, text.c_str() + text.size());
   EXPECT_EQ(r->err, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Digit counts far beyond what a double holds give the same digits as a count that just covers
+// them, at once and without running out of guest heap; counts at the ends of the int range
+// neither overflow nor hang.
+TEST(DecimalDtoa, HugeDigitCountsGiveEveryDigitAtOnce) {
+  GuestReent* r = set_up();
+  const uint64_t values[] = {B(0.1), B(1.0 / 3), 0x0010000000000000ull, B(1e300), B(123.456)};
+  for (uint64_t v : values) {
+    for (int mode : {2, 3, 4, 5, 6, 7, 8, 9}) {
+      const Digits all = dtoa(r, v, mode, 2000);
+      for (int n : {1526726662, INT_MAX, INT_MAX - 1}) {
+        r->err = 0;
+        const Digits d = dtoa(r, v, mode, n);
+        EXPECT_EQ(d.digits, all.digits) << std::hex << v << std::dec << " mode " << mode << " ndigits " << n;
+        EXPECT_EQ(d.decpt, all.decpt) << std::hex << v << std::dec << " mode " << mode;
+        EXPECT_EQ(r->err, 0);
+      }
+    }
+  }
+  EXPECT_EQ(dtoa(r, B(0.1), 2, 2000).digits, "1000000000000000055511151231257827021181583404541015625");
+  // No digits for a count that far below the point; the decimal exponent tells where it ends.
+  const Digits none = dtoa(r, B(1.0), 3, INT_MIN);
+  EXPECT_EQ(none.digits, "");
+  EXPECT_GT(none.decpt, 0);
 }
 
 }  // namespace

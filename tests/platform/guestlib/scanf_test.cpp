@@ -207,6 +207,10 @@ TEST(Scanf, FloatingConversions) {
       {"0.05e2", ".5e1"},
       {"100.001", "100.001"},
       {"0.00100e-1", ".100e-3"},
+      // An exponent at the integer parser's limit stays that far down (it once wrapped to the
+      // top and read as infinity).
+      {"0.01e-99999999999999999999", ".1e-9999999999"},
+      {"0.01e+99999999999999999999", ".1e+9999999999"},
   };
   for (const auto& z : zeros) {
     uint64_t v = 0;
