@@ -386,13 +386,17 @@ void failed_reads_scenario() {
   // file closed, and the request is back at its open.
   auto* handle = qz_guest_ptr<AdxfHandle>(r->handle);
   handle->window_size += 2048;
-  g_freed.clear();
-  H_Cdvd_Read();
-  KT_CHECK_EQ(r->state, kCdvdOpen);
-  KT_CHECK_EQ(r->handle, 0);
-  KT_CHECK_EQ(r->data, 0);
-  KT_CHECK_EQ(r->buffer, 0);
-  KT_CHECK_EQ(g_freed.size(), 1);
+  // One pump: the request is back at its open, its file closed and its one buffer freed.
+  auto pump_back_to_open = [&] {
+    g_freed.clear();
+    H_Cdvd_Read();
+    KT_CHECK_EQ(r->state, kCdvdOpen);
+    KT_CHECK_EQ(r->handle, 0);
+    KT_CHECK_EQ(r->data, 0);
+    KT_CHECK_EQ(r->buffer, 0);
+    KT_CHECK_EQ(g_freed.size(), 1);
+  };
+  pump_back_to_open();
 
   // A read error reported by the status poll (4): the same.
   H_Cdvd_Read();
@@ -400,13 +404,7 @@ void failed_reads_scenario() {
   const GuestAddress buffer = r->buffer;
   CHILD_CHECK(buffer != 0);
   qz_guest_ptr<AdxfHandle>(r->handle)->state = kAdxfError;
-  g_freed.clear();
-  H_Cdvd_Read();
-  KT_CHECK_EQ(r->state, kCdvdOpen);
-  KT_CHECK_EQ(r->handle, 0);
-  KT_CHECK_EQ(r->data, 0);
-  KT_CHECK_EQ(r->buffer, 0);
-  KT_CHECK_EQ(g_freed.size(), 1);
+  pump_back_to_open();
   KT_CHECK_EQ(g_freed[0], buffer);
 
   // Nothing else goes wrong: the whole file is read again.
