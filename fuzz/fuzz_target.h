@@ -30,6 +30,8 @@ namespace fuzz {
 GuestReent* guest_library();
 
 // A scratch file in the temporary folder that holds `data` (rewritten on every call); its path.
+// It is removed at exit, or by scratch_remove (the next call makes a new one).
 const std::string& scratch_file(const uint8_t* data, size_t size);
+void scratch_remove();
 
 }  // namespace fuzz

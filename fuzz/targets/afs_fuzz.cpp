@@ -29,6 +29,10 @@ bool mount_once() {
   const char* tmp = getenv("TMPDIR");
   std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantrel-afs-fuzz-XXXXXX";
   if (!mkdtemp(dir.data())) return false;
+  static std::string g_dir = dir;
+  atexit([] {
+    for (const char* rel : {"/dev/DATA/FUZZ.AFS", "/dev/DATA", "/dev", "/disc.iso", ""}) remove((g_dir + rel).c_str());
+  });
   setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
   setenv("QZPC_TRAP_CONTINUE", "1", 1);  // the middleware's error report has no body here
   unsetenv("QZPC_TURBO");

@@ -45,5 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_refused = nullptr;
     for (int fd = first_free; fd < first_free + 4; ++fd) close(fd);
   }
+  fuzz::scratch_remove();  // this program's exit skips the clean-up run at exit
   return 0;
 }
