@@ -136,7 +136,8 @@ static int walk_dir(Walk& w, uint32_t sector, uint32_t length, const char* paren
     uint32_t extent = le32(r + 2);
     uint32_t size = le32(r + 10);
     if (r[25] & 2) {
-      if (!w.walked.insert(extent).second) {
+      // An empty folder reads nothing, whatever extent it names; it is not a repeat.
+      if (size != 0 && !w.walked.insert(extent).second) {
         if (w.repeats++ == 0) w.first_repeat = path;
         continue;
       }
