@@ -1,6 +1,8 @@
 // Coroutine switches: one round trip (main -> coroutine -> main, two switches) through
 // qz_coro_switch, beside the same round trip through glibc's swapcontext, which also saves and
-// restores the signal mask with a system call on every switch. "switches/s" counts both legs.
+// restores the signal mask with a system call on every switch. One iteration is one round trip,
+// that is two switches: the time per iteration covers both, and "switches/s" counts single
+// switches.
 #include <benchmark/benchmark.h>
 
 #include <ucontext.h>
@@ -28,6 +30,7 @@ void BM_QzCoroPingPong(benchmark::State& state) {
     return;
   }
   for (auto _ : state) qz_coro_switch(qz_main, qz_peer);
+  state.SetLabel("1 iteration = 2 switches");
   state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate);
   // The peer is parked in its switch; its stack and handles go with it.
@@ -54,6 +57,7 @@ void BM_SwapcontextPingPong(benchmark::State& state) {
   uc_peer.uc_link = nullptr;
   makecontext(&uc_peer, uc_peer_loop, 0);
   for (auto _ : state) swapcontext(&uc_main, &uc_peer);
+  state.SetLabel("1 iteration = 2 switches");
   state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate);
 }

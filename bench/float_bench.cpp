@@ -1,6 +1,10 @@
-// Console float arithmetic against the plain host operations, all in the console float mode:
-// the inline add (and its integer adder), the divide and the square root; and the two paths of
-// vector unit 0 on a multiply-add.
+// Console float arithmetic against the plain host operations, all in the console float mode, each
+// console case followed by its host peer: the add (inlined at the call site as game code gets it,
+// and its integer adder), the divide, the square root and the reciprocal square root (the divide
+// and the roots are out-of-line calls by design, called directly); and the two paths of vector
+// unit 0 on a multiply-add. The operations go in as lambdas, never as function pointers, so that
+// nothing is measured through an indirect call. For run-to-run drift, run with
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -39,14 +43,14 @@ void run_binary(benchmark::State& state, Op op) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * (kCount - 1)));
 }
 
-void BM_ConsoleAdd(benchmark::State& s) { run_binary(s, qzpc_ee_add); }
+void BM_ConsoleAdd(benchmark::State& s) { run_binary(s, [](float a, float b) { return qzpc_ee_add(a, b); }); }
+void BM_HostAdd(benchmark::State& s) { run_binary(s, [](float a, float b) { return a + b; }); }
 void BM_ConsoleAdderSlowPath(benchmark::State& s) {
   run_binary(s, [](float a, float b) {
     return qzpc_ee_float(qzpc_ee_add_slow_bits(qzpc_ee_bits(a), qzpc_ee_bits(b)));
   });
 }
-void BM_HostAdd(benchmark::State& s) { run_binary(s, [](float a, float b) { return a + b; }); }
-void BM_ConsoleDiv(benchmark::State& s) { run_binary(s, qzpc_ee_div); }
+void BM_ConsoleDiv(benchmark::State& s) { run_binary(s, [](float a, float b) { return qzpc_ee_div(a, b); }); }
 void BM_HostDiv(benchmark::State& s) { run_binary(s, [](float a, float b) { return a / b; }); }
 void BM_ConsoleSqrt(benchmark::State& s) {
   run_binary(s, [](float a, float) { return qzpc_ee_sqrt(a); });
@@ -54,16 +58,20 @@ void BM_ConsoleSqrt(benchmark::State& s) {
 void BM_HostSqrt(benchmark::State& s) {
   run_binary(s, [](float a, float) { return std::sqrt(std::fabs(a)); });
 }
-void BM_ConsoleRsqrt(benchmark::State& s) { run_binary(s, qzpc_ee_rsqrt); }
+void BM_ConsoleRsqrt(benchmark::State& s) { run_binary(s, [](float a, float b) { return qzpc_ee_rsqrt(a, b); }); }
+void BM_HostRsqrt(benchmark::State& s) {
+  run_binary(s, [](float a, float b) { return a / std::sqrt(std::fabs(b)); });
+}
 
 BENCHMARK(BM_ConsoleAdd);
-BENCHMARK(BM_ConsoleAdderSlowPath);
 BENCHMARK(BM_HostAdd);
+BENCHMARK(BM_ConsoleAdderSlowPath);
 BENCHMARK(BM_ConsoleDiv);
 BENCHMARK(BM_HostDiv);
 BENCHMARK(BM_ConsoleSqrt);
 BENCHMARK(BM_HostSqrt);
 BENCHMARK(BM_ConsoleRsqrt);
+BENCHMARK(BM_HostRsqrt);
 
 void BM_Vu0Madd(benchmark::State& state) {
   QzpcEeFloatModeScope mode;

@@ -1,13 +1,21 @@
-// The guest heap's malloc/free mix against the host's malloc, in one run over the same sizes:
-// a ring of live blocks where each step frees the oldest and allocates the next size of a fixed
-// table (mostly small blocks, some of a few KiB, a few large ones). The guest allocator works on
-// guest memory and zero-fills every block (its default); the host pair is plain malloc/free and
-// calloc/free, the latter the fairer comparison.
+// The guest heap's malloc/free mix against the host's, in one run over the same sizes: a ring of
+// live blocks where each step frees the oldest and allocates the next size of a fixed table
+// (mostly small blocks, some of a few KiB, a few large ones). Two guest paths, the allocator API
+// and the console library's malloc and free entry points, each run beside its like-for-like host
+// peer: calloc/free while the guest heap zero-fills its blocks (its default), malloc/free when
+// QZPC_HEAP_ZERO=0 turns that off. The guest heap never gives memory back to the system, so
+// glibc runs with trimming off and a fixed mmap threshold (mallopt): otherwise about one
+// operation in 170 returns the top of its heap with brk and faults it in again, and the ratio
+// swings with the machine's load.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/guestlib/heap.h"
@@ -43,7 +51,14 @@ bool guest_heap_ready() {
   return ready;
 }
 
-void BM_GuestAllocatorMix(benchmark::State& state) {
+// glibc without trimming: set before the first benchmark runs.
+const bool g_host_untrimmed = [] {
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);  // fixed, so that it does not rise as blocks are freed
+  return true;
+}();
+
+void BM_AllocatorApi_Guest(benchmark::State& state) {
   if (!guest_heap_ready()) {
     state.SkipWithError("no guest heap");
     return;
@@ -61,11 +76,11 @@ void BM_GuestAllocatorMix(benchmark::State& state) {
   }
   for (GuestAddress b : ring) qzpc_ee_heap_free(kBenchRecord, b);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.SetLabel(qzpc_heap_zero_on() ? "zero-filled: peer calloc" : "not zero-filled: peer malloc");
 }
-BENCHMARK(BM_GuestAllocatorMix);
 
-// The same through the console library's malloc and free entry points (host pointers).
-void BM_GuestEntryMix(benchmark::State& state) {
+// The console library's malloc and free entry points (host pointers).
+void BM_ConsoleEntries_Guest(benchmark::State& state) {
   if (!guest_heap_ready()) {
     state.SkipWithError("no guest heap");
     return;
@@ -83,24 +98,8 @@ void BM_GuestEntryMix(benchmark::State& state) {
   }
   for (void* b : ring) func_00520748(b);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.SetLabel(qzpc_heap_zero_on() ? "zero-filled: peer calloc" : "not zero-filled: peer malloc");
 }
-BENCHMARK(BM_GuestEntryMix);
-
-void BM_HostMallocMix(benchmark::State& state) {
-  const std::vector<uint32_t>& n = sizes();
-  std::vector<void*> ring(kRing, nullptr);
-  size_t i = 0;
-  for (auto _ : state) {
-    void*& slot = ring[i % kRing];
-    std::free(slot);
-    slot = std::malloc(n[i % kSizes]);
-    benchmark::DoNotOptimize(slot);
-    ++i;
-  }
-  for (void* b : ring) std::free(b);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-}
-BENCHMARK(BM_HostMallocMix);
 
 void BM_HostCallocMix(benchmark::State& state) {
   const std::vector<uint32_t>& n = sizes();
@@ -115,7 +114,35 @@ void BM_HostCallocMix(benchmark::State& state) {
   }
   for (void* b : ring) std::free(b);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.SetLabel("untrimmed");
 }
-BENCHMARK(BM_HostCallocMix);
+
+void BM_HostMallocMix(benchmark::State& state) {
+  const std::vector<uint32_t>& n = sizes();
+  std::vector<void*> ring(kRing, nullptr);
+  size_t i = 0;
+  for (auto _ : state) {
+    void*& slot = ring[i % kRing];
+    std::free(slot);
+    slot = std::malloc(n[i % kSizes]);
+    benchmark::DoNotOptimize(slot);
+    ++i;
+  }
+  for (void* b : ring) std::free(b);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.SetLabel("untrimmed");
+}
+
+// Each guest path beside its like-for-like peer, chosen by the guest heap's zero mode.
+const bool g_registered = [] {
+  const bool zero = qzpc_heap_zero_on() != 0;
+  for (auto [name, fn] : {std::pair{"BM_AllocatorApi_Guest", &BM_AllocatorApi_Guest},
+                          std::pair{"BM_ConsoleEntries_Guest", &BM_ConsoleEntries_Guest}}) {
+    benchmark::RegisterBenchmark(name, fn);
+    if (zero) benchmark::RegisterBenchmark((std::string(name, std::strlen(name) - 5) + "HostCalloc").c_str(), BM_HostCallocMix);
+    else benchmark::RegisterBenchmark((std::string(name, std::strlen(name) - 5) + "HostMalloc").c_str(), BM_HostMallocMix);
+  }
+  return true;
+}();
 
 }  // namespace

@@ -1,11 +1,15 @@
-// Indirect guest calls through the function registry, each beside the direct call it replaces:
-// a cached qz_fn_g2h_sig hit plus the call, and a call through an adapter that converts a guest
-// address into a host pointer.
+// Indirect guest calls through the function registry beside the calls they replace: a true
+// direct call and a plain call through a function pointer as the peers of a cached lookup plus
+// the call, the same pointer peer for a call through an adapter that converts a guest address
+// into a host pointer, and both kinds of call cycling over 64 different targets (where the
+// branch predictor and the lookup's cache both have more to hold).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/registry.h"
@@ -19,9 +23,23 @@ constexpr GuestAddress kData = 0x00600000;
 [[gnu::noinline]] int add_pair(int a, int b) { return a + b; }
 [[gnu::noinline]] int read_at(const int* p, int k) { return p[0] + k; }
 
-// Read through a volatile so the compiler cannot inline the "direct" calls either.
-int (*volatile direct_add)(int, int) = add_pair;
-int (*volatile direct_read)(const int*, int) = read_at;
+// Read through a volatile: a call through a function pointer the compiler cannot see through,
+// the peer of the registry's own indirect call.
+int (*volatile pointer_add)(int, int) = add_pair;
+int (*volatile pointer_read)(const int*, int) = read_at;
+
+// 64 different bodies at 64 guest addresses.
+constexpr int kTargets = 64;
+constexpr GuestAddress kManyBodies = 0x00481000;
+template <int K>
+[[gnu::noinline]] int add_k(int a, int b) {
+  return a + b + K;
+}
+template <int... K>
+constexpr std::array<int (*)(int, int), sizeof...(K)> bodies(std::integer_sequence<int, K...>) {
+  return {&add_k<K>...};
+}
+const std::array<int (*)(int, int), kTargets> kBodies = bodies(std::make_integer_sequence<int, kTargets>{});
 
 void setup() {
   static bool done = false;
@@ -33,15 +51,24 @@ void setup() {
   *qz_guest_ptr<int>(kData) = 40;
   qz_fn_register_sig(kAddBody, reinterpret_cast<const void*>(&add_pair), "iii");
   qz_fn_register_sig(kReadBody, reinterpret_cast<const void*>(&read_at), "ipi");
+  for (int i = 0; i < kTargets; ++i)
+    qz_fn_register_sig(kManyBodies + 16u * static_cast<GuestAddress>(i), reinterpret_cast<const void*>(kBodies[i]), "iii");
   done = true;
 }
 
 void BM_DirectCall(benchmark::State& state) {
   setup();
   int k = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(direct_add(k++, 2));
+  for (auto _ : state) benchmark::DoNotOptimize(add_pair(k++, 2));  // a call instruction to the body
 }
 BENCHMARK(BM_DirectCall);
+
+void BM_PointerCall(benchmark::State& state) {
+  setup();
+  int k = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(pointer_add(k++, 2));
+}
+BENCHMARK(BM_PointerCall);
 
 void BM_CachedLookupAndCall(benchmark::State& state) {
   setup();
@@ -54,13 +81,37 @@ void BM_CachedLookupAndCall(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedLookupAndCall);
 
-void BM_DirectPointerCall(benchmark::State& state) {
+// Many targets in turn: a table of host pointers beside lookups of their guest addresses.
+void BM_PointerCallManyTargets(benchmark::State& state) {
+  setup();
+  int k = 0;
+  unsigned i = 0;
+  for (auto _ : state) {
+    int (*volatile f)(int, int) = kBodies[i++ % kTargets];
+    benchmark::DoNotOptimize(f(k++, 2));
+  }
+}
+BENCHMARK(BM_PointerCallManyTargets);
+
+void BM_CachedLookupAndCallManyTargets(benchmark::State& state) {
+  setup();
+  constexpr FnSignature kSite = qz_fn_sig_parse("iii");
+  int k = 0;
+  unsigned i = 0;
+  for (auto _ : state) {
+    auto* f = qz_fn_call_target<int(int, int)>(kManyBodies + 16u * (i++ % kTargets), kSite);
+    benchmark::DoNotOptimize(f(k++, 2));
+  }
+}
+BENCHMARK(BM_CachedLookupAndCallManyTargets);
+
+void BM_PointerCallWithHostPointer(benchmark::State& state) {
   setup();
   const int* p = qz_guest_ptr<int>(kData);
   int k = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(direct_read(p, k++));
+  for (auto _ : state) benchmark::DoNotOptimize(pointer_read(p, k++));
 }
-BENCHMARK(BM_DirectPointerCall);
+BENCHMARK(BM_PointerCallWithHostPointer);
 
 void BM_AdapterCall(benchmark::State& state) {
   setup();

@@ -1,4 +1,5 @@
-// One task pass over 1,000 running tasks: each update is a guest call through the registry.
+// One task pass over 1,000 running tasks (each update a guest call through the registry), beside
+// its peer: a bare walk of the same running list that makes the same update calls directly.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,24 +18,26 @@ constexpr GuestAddress kArena = 0x1800000;
 constexpr GuestAddress kUpdateFn = 0x1F00000;
 constexpr GuestAddress kRecords = 0x1900000;
 
-GuestAddress count_update(KwlnTask* t) {
+[[gnu::noinline]] GuestAddress count_update(KwlnTask* t) {
   ++*static_cast<uint32_t*>(kwlnTaskGetWorkData(t));
   return 0;
 }
 
-void BM_TaskPass(benchmark::State& state) {
-  if (qz_guest_init() != 0) {
-    state.SkipWithError("no guest memory");
-    return;
-  }
+uint32_t* g_counter = nullptr;
+
+// The 1,000 records linked into the running list once, as the kernel links them; false without
+// guest memory.
+bool tasks_ready(int n) {
+  static int made = 0;
+  if (made == n) return true;
+  if (made != 0 || qz_guest_init() != 0) return false;
   std::memset(qz_g2h(0x7CE040), 0, 0x100);
   H_Malloc_Init(qz_g2h(kArena), 640 * 1024);
   qz_fn_register_sig(kUpdateFn, reinterpret_cast<const void*>(&count_update), "ip");
   qz_dt_ticks = 1;
-  auto* counter = static_cast<uint32_t*>(H_Malloc(16));
+  g_counter = static_cast<uint32_t*>(H_Malloc(16));
   // The game heap's table holds 500 blocks, so the records are laid out in a guest block of
   // their own and linked into the running list as the kernel links them.
-  const int n = static_cast<int>(state.range(0));
   const GuestAddress update = qz_fn_h2g(reinterpret_cast<const void*>(&count_update));
   for (int i = 0; i < n; ++i) {
     auto* t = qz_guest_ptr<KwlnTask>(kRecords + static_cast<GuestAddress>(i) * sizeof(KwlnTask));
@@ -44,15 +47,44 @@ void BM_TaskPass(benchmark::State& state) {
     t->priority = static_cast<uint32_t>(i % 97) * 50;
     t->destroyDelay = 2;
     t->update = update;
-    t->work = qz_h2g(counter);
+    t->work = qz_h2g(g_counter);
     kwlnTaskAddToList(t);
+  }
+  made = n;
+  return true;
+}
+
+void BM_TaskPass(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  if (!tasks_ready(n)) {
+    state.SkipWithError("no guest memory");
+    return;
   }
   for (auto _ : state) {
     kwlnTaskMain();
-    benchmark::DoNotOptimize(*counter);
+    benchmark::DoNotOptimize(*g_counter);
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_TaskPass)->Arg(1000);
+
+// The peer: the running list walked in its order, each task's update called directly.
+void BM_BareListWalk(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  if (!tasks_ready(n)) {
+    state.SkipWithError("no guest memory");
+    return;
+  }
+  for (auto _ : state) {
+    for (GuestAddress a = qz_guest_read32(kwln::kRunningHead); a;) {
+      auto* t = qz_guest_ptr<KwlnTask>(a);
+      benchmark::DoNotOptimize(count_update(t));
+      a = t->next;
+    }
+    benchmark::DoNotOptimize(*g_counter);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_BareListWalk)->Arg(1000);
 
 }  // namespace

@@ -106,7 +106,8 @@ void func_00102030(GuestAddress owner, void* data, uint32_t size, const char* na
 void* H_Cdvd_CacheFindFile(const char* path, uint32_t* size_out);
 void* H_Cdvd_ArchiveGetFile(HCdvdRequest* request, int32_t index, uint32_t* size_out);
 void* H_Cdvd_ArchiveEntryName(HCdvdRequest* request, int32_t index);
-void H_Cdvd_CacheAddArchiveEntries(const char* dir_path, void* image);
+// The image's size in bytes bounds the walk over its members.
+void H_Cdvd_CacheAddArchiveEntries(const char* dir_path, void* image, uint32_t image_size);
 void H_Cdvd_CacheRemove(GuestAddress owner);
 
 // ---- Engine file systems and middleware streams ----

@@ -40,21 +40,23 @@ void full_name(const char* prefix, const uint8_t* header, char* out) {
   }
 }
 
-// Enters every member of the archive image under prefix + member name, owned by `owner`; the
-// walk ends at an empty header or, when the image's size is known, at its end (a member whose
-// bytes would reach past the end is not entered). Returns the members walked.
-int enter_members(const char* prefix, uint8_t* image, GuestAddress owner, const uint32_t* image_size) {
+// Enters every member of the archive image of `image_size` bytes under prefix + member name,
+// owned by `owner`; the walk ends at an empty header or at the end of the image (a member whose
+// header or bytes would reach past the end is not entered). Returns the members walked.
+int enter_members(const char* prefix, uint8_t* image, GuestAddress owner, uint32_t image_size) {
   int count = 0;
-  for (uint32_t offset = 0;;) {
-    if (image_size && offset > *image_size) break;
+  for (uint64_t offset = 0; offset < image_size;) {
     const uint8_t* header = image + offset;
     if (header[0] == 0) break;
-    const uint32_t size = member_size(header);
-    if (image_size && (offset + kHeaderBytes > *image_size || size > *image_size - offset - kHeaderBytes)) {
-      fprintf(stderr, "jqpc: cdvd: archive member %.64s at offset %u reaches past the end of its archive\n",
-              reinterpret_cast<const char*>(header), offset);
+    // The size word is read only once the whole header lies inside the image.
+    const uint64_t left = image_size - offset;
+    if (left < kHeaderBytes || member_size(header) > left - kHeaderBytes) {
+      fprintf(stderr, "jqpc: cdvd: archive member %.*s at offset %u reaches past the end of its archive\n",
+              static_cast<int>(left < 64 ? left : 64), reinterpret_cast<const char*>(header),
+              static_cast<unsigned>(offset));
       break;
     }
+    const uint32_t size = member_size(header);
     ++count;
     char name[kDirectoryMax + kMemberNameBytes + 8];
     full_name(prefix, header, name);
@@ -122,7 +124,7 @@ void H_Cdvd_ParseArchive(void* file_part) {
   std::memset(dir, 0, sizeof dir);
   if (const char* slash = std::strrchr(r->name, '\\'))
     std::memcpy(dir, r->name, static_cast<size_t>(slash - r->name) + 1);
-  r->members = static_cast<int16_t>(enter_members(dir, static_cast<uint8_t*>(qz_g2h(r->data)), owner, &r->size2));
+  r->members = static_cast<int16_t>(enter_members(dir, static_cast<uint8_t*>(qz_g2h(r->data)), owner, r->size2));
 }
 QZ_NATIVE(0x101E30, H_Cdvd_ParseArchive, "vp");
 
@@ -162,13 +164,15 @@ void* H_Cdvd_ArchiveEntryName(HCdvdRequest* request, int32_t index) {
 }
 QZ_NATIVE(0x1022E0, H_Cdvd_ArchiveEntryName, "ppi");
 
-void H_Cdvd_CacheAddArchiveEntries(const char* dir_path, void* image) {
+// Mend: the image's size is passed (the console walked an image of unknown size until an empty
+// header, so a member size jumping past it read beyond the image); the walk stops at its end.
+void H_Cdvd_CacheAddArchiveEntries(const char* dir_path, void* image, uint32_t image_size) {
   if (!dir_path || !image) return;
   char prefix[256];
   if (!H_Cdvd_MakeRequestName(dir_path, prefix)) return;
-  enter_members(prefix, static_cast<uint8_t*>(image), qz_h2g(image), nullptr);
+  enter_members(prefix, static_cast<uint8_t*>(image), qz_h2g(image), image_size);
 }
-QZ_NATIVE(0x102720, H_Cdvd_CacheAddArchiveEntries, "vpp");
+QZ_NATIVE(0x102720, H_Cdvd_CacheAddArchiveEntries, "vppi");
 
 void H_Cdvd_CacheRemove(GuestAddress owner) {
   for (int i = 0; i < kCdvdCacheEntries; ++i) {

@@ -206,8 +206,9 @@ TEST_F(CdvdTest, TruncatedMemberTableEndsTheWalkAtTheFilesEnd) {
 TEST_F(CdvdTest, WholeArchiveImagesEnterUnderADirectoryAndLeaveByOwner) {
   PakBuilder pak;
   pak.member("if_lr_0a.anm", "anim").member("Sub/x.bin", "xx").end_header();
-  uint8_t* image = guest_copy(pak.build());
-  H_Cdvd_CacheAddArchiveEntries("camp/fade/", image);
+  const std::string bytes = pak.build();
+  uint8_t* image = guest_copy(bytes);
+  H_Cdvd_CacheAddArchiveEntries("camp/fade/", image, static_cast<uint32_t>(bytes.size()));
   EXPECT_EQ(cache_in_use(), 2);
   EXPECT_EQ(cache(0)->owner, g(image));
   void* p = nullptr;
@@ -217,6 +218,35 @@ TEST_F(CdvdTest, WholeArchiveImagesEnterUnderADirectoryAndLeaveByOwner) {
   H_Cdvd_CacheRemove(g(image));
   EXPECT_EQ(cache_in_use(), 0);
   EXPECT_EQ(find("camp/fade/if_lr_0a.anm"), 0xFFFFFFFFu);
+}
+
+// A whole image is walked within its size: a member whose size jumps over the trailing empty
+// header to the bytes behind the image (here another archive's header) ends the walk there, and
+// one whose size reaches past the end is not entered.
+TEST_F(CdvdTest, WholeArchiveImagesAreWalkedWithinTheirSize) {
+  const std::string ghost = PakBuilder().member("ghost.bin", "boo").build();
+  struct Case {
+    const char* what;
+    uint32_t recorded;
+    int entered;
+    bool reported;
+  } cases[] = {
+      {"a size up to the end, over the empty header", 64 + 256, 1, false},
+      {"a size past the end", 1 << 20, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cdvd_test::clear_service();
+    const std::string bytes = PakBuilder().member("a.bin", std::string(64, 'a')).end_header().recorded_size(0, c.recorded).build();
+    ASSERT_EQ(bytes.size(), 576u);
+    uint8_t* image = guest_copy(bytes + ghost);
+    testing::internal::CaptureStderr();
+    H_Cdvd_CacheAddArchiveEntries("camp/", image, static_cast<uint32_t>(bytes.size()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cache_in_use(), c.entered);
+    EXPECT_EQ(find("camp/ghost.bin"), 0xFFFFFFFFu);
+    EXPECT_EQ(err.find("reaches past the end of its archive") != std::string::npos, c.reported) << err;
+  }
 }
 
 }  // namespace

@@ -33,9 +33,10 @@ SgFile* head_of(void* file) { return static_cast<SgFile*>(file); }
 
 // "camp/fade_pak.pak" as the request service enters it: members under "camp/".
 void load_camp_archive(const PakBuilder& pak) {
-  uint8_t* image = cdvd_test::guest_copy(pak.build());
+  const std::string bytes = pak.build();
+  uint8_t* image = cdvd_test::guest_copy(bytes);
   ASSERT_NE(image, nullptr);
-  H_Cdvd_CacheAddArchiveEntries("camp/", image);
+  H_Cdvd_CacheAddArchiveEntries("camp/", image, static_cast<uint32_t>(bytes.size()));
 }
 
 std::string bytes_of(int n, char first) {
@@ -81,8 +82,9 @@ TEST_F(ArchiveFs, OpensCachedMembersByGamePathAndRefusesUnknownNames) {
 }
 
 TEST_F(ArchiveFs, OnceTheOwnerIsRemovedTheSameOpenReturnsTwo) {
-  uint8_t* image = cdvd_test::guest_copy(PakBuilder().member("a.bin", "abc").build());
-  H_Cdvd_CacheAddArchiveEntries("camp/", image);
+  const std::string bytes = PakBuilder().member("a.bin", "abc").build();
+  uint8_t* image = cdvd_test::guest_copy(bytes);
+  H_Cdvd_CacheAddArchiveEntries("camp/", image, static_cast<uint32_t>(bytes.size()));
   const GuestAddress name = guest_string("camp/a.bin");
   EXPECT_EQ(H_Cdvd_StreamAttachCacheEntry(nullptr, new_pak_file(), name), 1);
   H_Cdvd_CacheRemove(qz_h2g(image));

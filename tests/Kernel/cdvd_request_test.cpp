@@ -351,4 +351,71 @@ TEST(CdvdDisc, ReadSyncOfAFileThatNeverOpensGivesUpAfterItsFrames) {
   KT_IN_FRESH_PROCESS(never_opens_scenario());
 }
 
+
+// ---- Reads that fail: the request goes back to its open, or waits with its file open ----
+
+void* failing_malloc(uint32_t, uint32_t) { return nullptr; }
+std::vector<GuestAddress> g_freed;
+void recording_free(void* block) {
+  g_freed.push_back(qz_h2g(block));
+  H_ChkMem_SgFree(block);
+}
+
+void failed_reads_scenario() {
+  Disc disc;
+  constexpr GuestAddress kFailingMalloc = 0x1F7F000, kRecordingFree = 0x1F7F010;
+  qz_fn_register_sig(kFailingMalloc, reinterpret_cast<const void*>(&failing_malloc), "pii");
+  qz_fn_register_sig(kRecordingFree, reinterpret_cast<const void*>(&recording_free), "vp");
+  const GuestAddress real_malloc = qz_guest_read32(kSgMallocWord);
+  qz_guest_write32(kSgFreeWord, kRecordingFree);
+  HCdvdRequest* r = H_Cdvd_Request("field/map/m1.bin", 0);
+  CHILD_CHECK(r != nullptr);
+
+  // No memory for the buffer: opened, and waiting in the read state with its file open.
+  qz_guest_write32(kSgMallocWord, kFailingMalloc);
+  for (int pump = 0; pump < 3; ++pump) {
+    H_Cdvd_Read();
+    KT_CHECK_EQ(r->state, kCdvdRead);
+    CHILD_CHECK(r->handle != 0);
+    KT_CHECK_EQ(r->data, 0);
+    KT_CHECK_EQ(r->buffer, 0);
+  }
+  qz_guest_write32(kSgMallocWord, real_malloc);
+
+  // A short read (the window claims a sector more than the file holds): the buffer is freed, the
+  // file closed, and the request is back at its open.
+  auto* handle = qz_guest_ptr<AdxfHandle>(r->handle);
+  handle->window_size += 2048;
+  // One pump: the request is back at its open, its file closed and its one buffer freed.
+  auto pump_back_to_open = [&] {
+    g_freed.clear();
+    H_Cdvd_Read();
+    KT_CHECK_EQ(r->state, kCdvdOpen);
+    KT_CHECK_EQ(r->handle, 0);
+    KT_CHECK_EQ(r->data, 0);
+    KT_CHECK_EQ(r->buffer, 0);
+    KT_CHECK_EQ(g_freed.size(), 1);
+  };
+  pump_back_to_open();
+
+  // A read error reported by the status poll (4): the same.
+  H_Cdvd_Read();
+  KT_CHECK_EQ(r->state, kCdvdWait);
+  const GuestAddress buffer = r->buffer;
+  CHILD_CHECK(buffer != 0);
+  qz_guest_ptr<AdxfHandle>(r->handle)->state = kAdxfError;
+  pump_back_to_open();
+  KT_CHECK_EQ(g_freed[0], buffer);
+
+  // Nothing else goes wrong: the whole file is read again.
+  CHILD_CHECK(pump_until_done(r, 20) > 0);
+  KT_CHECK_STR(bytes_at(qz_g2h(r->data), r->size), test_pattern(5000, 3));
+  H_ChkMem_InstallSgMemoryFunctions();
+}
+
+TEST(CdvdDisc, FailedReadsGoBackToTheOpenAndAFailedBufferWaitsInItsState) {
+  kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr));
+  KT_IN_FRESH_PROCESS(failed_reads_scenario());
+}
+
 }  // namespace

@@ -15,6 +15,7 @@ struct IsoBuilder::Node {
   // Faults: record count after which a short record or a sector gap goes in.
   std::vector<std::pair<size_t, uint8_t>> shorts;
   std::vector<size_t> gaps;
+  std::vector<std::pair<std::string, Node*>> aliases;  // folder records naming another extent
   // Set by layout.
   uint32_t sector = 0;
   uint32_t length = 0;
@@ -110,6 +111,11 @@ IsoBuilder& IsoBuilder::zero_length_gap(const std::string& dir, size_t after) {
   find_or_make(dir, true)->gaps.push_back(after);
   return *this;
 }
+IsoBuilder& IsoBuilder::folder_alias(const std::string& dir, const std::string& name, const std::string& target) {
+  Node* to = find_or_make(target, true);
+  find_or_make(dir, true)->aliases.push_back({name, to});
+  return *this;
+}
 IsoBuilder& IsoBuilder::descriptor_type(uint8_t type) { descriptor_type_ = type; return *this; }
 IsoBuilder& IsoBuilder::standard_identifier(const std::string& five) { identifier_ = five; return *this; }
 IsoBuilder& IsoBuilder::root_not_directory() { root_not_dir_ = true; return *this; }
@@ -144,8 +150,12 @@ std::string IsoBuilder::build() const {
     std::vector<std::string> recs;
     recs.push_back(record(std::string(1, '\0'), d.sector, d.length, true));
     recs.push_back(record(std::string(1, '\1'), parent.sector, parent.length, true));
+    std::vector<std::pair<std::string, std::string>> named;
     for (auto& c : d.children)
-      recs.push_back(record(ident(*c), c->sector, c->is_dir ? c->length : uint32_t(c->data.size()), c->is_dir));
+      named.push_back({ident(*c), record(ident(*c), c->sector, c->is_dir ? c->length : uint32_t(c->data.size()), c->is_dir)});
+    for (auto& a : d.aliases) named.push_back({a.first, record(a.first, a.second->sector, a.second->length, true)});
+    std::stable_sort(named.begin(), named.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    for (auto& n : named) recs.push_back(n.second);
     std::string out;
     auto fits = [&](size_t n) {
       if (out.size() % kSector + n > kSector) out.resize((out.size() / kSector + 1) * kSector, '\0');

@@ -49,6 +49,10 @@ class IsoBuilder {
   // records continue in the next sector of the extent.
   IsoBuilder& zero_length_gap(const std::string& dir, size_t after);
 
+  // A folder record `name` inside `dir` that points at the extent of the folder `target` (made
+  // as needed): folders sharing one extent, as in a loop or a DAG of folders.
+  IsoBuilder& folder_alias(const std::string& dir, const std::string& name, const std::string& target);
+
   // Faults on the volume descriptor.
   IsoBuilder& descriptor_type(uint8_t type);          // byte 0; 1 is primary
   IsoBuilder& standard_identifier(const std::string& five);  // bytes 1-5; "CD001"

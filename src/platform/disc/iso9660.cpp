@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 static IsoPreadHook g_pread = nullptr;
 static size_t g_skipped = 0;  // files of the last walk whose data lies past the file's end
@@ -73,6 +75,13 @@ struct Walk {
   uint64_t file_size;  // UINT64_MAX when unknown
   IsoVisitor visitor;
   void* state;
+  // Mend: directory extents already walked, records walked so far and the bound on them, so
+  // that a crafted tree whose folders share extents (a loop or a DAG) costs no more than its size.
+  std::unordered_set<uint32_t> walked;
+  size_t records = 0;
+  size_t max_records;
+  size_t repeats = 0;      // folder records skipped because their extent was walked
+  std::string first_repeat;
 };
 
 bool inside(const Walk& w, uint64_t offset, uint64_t length) {
@@ -80,7 +89,7 @@ bool inside(const Walk& w, uint64_t offset, uint64_t length) {
 }
 }  // namespace
 
-static int walk_dir(const Walk& w, uint32_t sector, uint32_t length, const char* parent, int depth) {
+static int walk_dir(Walk& w, uint32_t sector, uint32_t length, const char* parent, int depth) {
   if (depth > kIsoMaxDepth) return -1;
   if (length == 0) return 0;
   uint64_t at = w.base + uint64_t(sector) * kIsoSector;
@@ -102,6 +111,11 @@ static int walk_dir(const Walk& w, uint32_t sector, uint32_t length, const char*
     }
     // A record must be whole, inside the extent and inside its own sector.
     if (rec < 33 || pos + rec > length || pos % kIsoSector + rec > kIsoSector) return 0;
+    if (++w.records > w.max_records) {
+      fprintf(stderr, "qzpc: vfs: the tree holds more than %zu directory records; it is not read\n", w.max_records);
+      errno = EOVERFLOW;
+      return -1;
+    }
     unsigned name_len = d[pos + 32];
     if (33 + name_len > rec) return 0;
     const unsigned char* r = d + pos;
@@ -122,6 +136,11 @@ static int walk_dir(const Walk& w, uint32_t sector, uint32_t length, const char*
     uint32_t extent = le32(r + 2);
     uint32_t size = le32(r + 10);
     if (r[25] & 2) {
+      // An empty folder reads nothing, whatever extent it names; it is not a repeat.
+      if (size != 0 && !w.walked.insert(extent).second) {
+        if (w.repeats++ == 0) w.first_repeat = path;
+        continue;
+      }
       int res = walk_dir(w, extent, size, path, depth + 1);
       if (res != 0) return res;
       continue;
@@ -137,12 +156,16 @@ static int walk_dir(const Walk& w, uint32_t sector, uint32_t length, const char*
 }
 
 int iso_walk(FILE* file, uint64_t base, IsoVisitor visitor, void* state) {
+  return iso_walk_bounded(file, base, visitor, state, kIsoMaxRecords);
+}
+
+int iso_walk_bounded(FILE* file, uint64_t base, IsoVisitor visitor, void* state, size_t max_records) {
   if (!file || !visitor) {
     errno = EINVAL;
     return -1;
   }
   g_skipped = 0;
-  Walk w{file, base, UINT64_MAX, visitor, state};
+  Walk w{file, base, UINT64_MAX, visitor, state, {}, 0, max_records, 0, {}};
   struct stat st;
   int fd = fileno(file);
   if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) w.file_size = uint64_t(st.st_size);
@@ -150,5 +173,11 @@ int iso_walk(FILE* file, uint64_t base, IsoVisitor visitor, void* state) {
   if (base > UINT64_MAX - 16 * kIsoSector) return -1;
   if (iso_read_at(file, base + 16 * kIsoSector, vd, sizeof vd) != 0) return -1;
   if (vd[0] != 1 || memcmp(vd + 1, "CD001", 5) != 0 || !(vd[156 + 25] & 2)) return -1;
-  return walk_dir(w, le32(vd + 156 + 2), le32(vd + 156 + 10), "", 0);
+  const uint32_t root = le32(vd + 156 + 2);
+  w.walked.insert(root);
+  const int rc = walk_dir(w, root, le32(vd + 156 + 10), "", 0);
+  if (w.repeats)
+    fprintf(stderr, "qzpc: vfs: %zu folder record(s) point at a folder already read and are skipped (first: %s)\n",
+            w.repeats, w.first_repeat.c_str());
+  return rc;
 }

@@ -7,6 +7,7 @@
 constexpr size_t kIsoSector = 2048;
 constexpr int kIsoMaxDepth = 16;      // directory levels below a tree's root
 constexpr size_t kIsoPathMax = 511;   // characters of a path inside a tree
+constexpr size_t kIsoMaxRecords = size_t{1} << 20;  // directory records of one tree
 
 // Positioned read: (file, buffer, length, offset) → 0, -1 on failure, -2 when the file offers no
 // positioned read.
@@ -27,5 +28,10 @@ using IsoVisitor = void (*)(void* state, const char* path, uint64_t offset, uint
 // characters. A malformed record (too short, past the extent's end or across a sector boundary)
 // ends the scan of its directory; the walk still succeeds. A file whose data would end past the
 // end of the host file is not visited; iso_walk_skipped() counts those of the last walk.
+// Each directory extent is walked once: a folder record pointing at an extent already walked is
+// skipped, and one line on standard error counts those of the walk. A tree of more than
+// kIsoMaxRecords directory records fails the walk with one line.
 int iso_walk(FILE* file, uint64_t base, IsoVisitor visitor, void* state);
+// The same walk with another bound on the directory records.
+int iso_walk_bounded(FILE* file, uint64_t base, IsoVisitor visitor, void* state, size_t max_records);
 size_t iso_walk_skipped();

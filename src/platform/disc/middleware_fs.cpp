@@ -26,9 +26,6 @@ char sCurrentDir[2][kCdvdDirSize] = {"\\", "\\"};
 uint32_t sRofsFlags = 0;
 bool sVolumeReported[16] = {};
 
-// Pointer arguments of the history: the low 32 bits of the host address, which are the guest
-// address for guest memory (the guest block is 4 GB aligned).
-uint32_t low32(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 int64_t sectors_up(int64_t bytes) { return bytes / kSector + (bytes % kSector > 0 ? 1 : 0); }
 
@@ -125,7 +122,7 @@ int qzpc_adxf_resolve_name(const char* name, const void* image, char* out, size_
 
 AdxfHandle* qzpc_rofs_open_window(const char* name, const void* image, int32_t first_sector,
                                   int32_t sector_count) {
-  adxf_SetCmdHstry(kAdxfHistoryWindowOpen, 0, low32(name), low32(image), 0xFFFFFFFFu);
+  adxf_SetCmdHstry(kAdxfHistoryWindowOpen, 0, adxf_history_word(name), adxf_history_word(image), 0xFFFFFFFFu);
   if (name && getenv("QZPC_SOUND_LOG") && sound_log_name(name))
     fprintf(stderr, "[open flip=%u] %s\n", qzpc_flip_count(), name);
   char path[kWindowNameSize];
@@ -141,14 +138,14 @@ AdxfHandle* qzpc_rofs_open_window(const char* name, const void* image, int32_t f
   if (size < 0) size = 0;
   AdxfHandle* h = new_handle(vfs, kAdxfOpen, start, size);
   if (!h) return nullptr;
-  adxf_SetCmdHstry(kAdxfHistoryWindowOpen, 1, low32(name), low32(image), 0xFFFFFFFFu);
+  adxf_SetCmdHstry(kAdxfHistoryWindowOpen, 1, adxf_history_word(name), adxf_history_word(image), 0xFFFFFFFFu);
   return h;
 }
 
 void qzpc_rofs_close_window(AdxfHandle* handle) {
-  adxf_SetCmdHstry(kAdxfHistoryWindowClose, 0, low32(handle), 0xFFFFFFFFu, 0xFFFFFFFFu);
+  adxf_SetCmdHstry(kAdxfHistoryWindowClose, 0, adxf_history_word(handle), 0xFFFFFFFFu, 0xFFFFFFFFu);
   if (handle) free_handle(handle);
-  adxf_SetCmdHstry(kAdxfHistoryWindowClose, 1, low32(handle), 0xFFFFFFFFu, 0xFFFFFFFFu);
+  adxf_SetCmdHstry(kAdxfHistoryWindowClose, 1, adxf_history_word(handle), 0xFFFFFFFFu, 0xFFFFFFFFu);
 }
 
 void qzpc_rofs_close(AdxfHandle* handle) { qzpc_rofs_close_window(handle); }
@@ -396,6 +393,11 @@ const char* qzpc_cdvd_dir_of_blob(const void* image, int32_t* table) {
 }
 
 // ---- Command history ----
+
+uint32_t adxf_history_word(const void* p) {
+  GuestAddress g;
+  return qz_h2g_try(p, &g) ? g : 0;
+}
 
 void adxf_SetCmdHstry(int32_t kind, int32_t phase, uint32_t arg1, uint32_t arg2, uint32_t arg3) {
   const uint32_t cursor = qz_guest_read32(kAdxfHistoryCursor) % kAdxfHistoryEntries;

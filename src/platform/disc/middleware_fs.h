@@ -124,6 +124,9 @@ constexpr int kAdxfHistoryEntries = 16;
 constexpr int kAdxfHistoryWindowOpen = 1, kAdxfHistoryMemberOpen = 2, kAdxfHistoryWindowClose = 3,
               kAdxfHistoryRead = 4;
 void adxf_SetCmdHstry(int32_t kind, int32_t phase, uint32_t arg1, uint32_t arg2, uint32_t arg3);
+// A pointer argument of the history: its guest address, or 0 for a pointer outside guest memory
+// (a native caller's own text), which has none.
+uint32_t adxf_history_word(const void* p);
 
 // ---- Host functions for extensions (registered, wired to nothing) ----
 AdxfHandle* qzpc_adxf_open(const char* name);

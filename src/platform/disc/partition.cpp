@@ -409,8 +409,8 @@ int32_t qzpc_adxf_read_checked(AdxfHandle* handle, int32_t count, void* buffer) 
     report("E0120401:'buf' isn't 64byte alignment.(adxf_ReadNw)");
     return -3;
   }
-  const uint32_t h = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
-  const uint32_t b = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer));
+  const uint32_t h = adxf_history_word(handle);
+  const uint32_t b = adxf_history_word(buffer);
   adxf_SetCmdHstry(kAdxfHistoryRead, 0, h, static_cast<uint32_t>(count), b);
   if (!handle) {
     report("E9040811:'adxf' is NULL.(adxf_ReadSj32)");

@@ -4,6 +4,7 @@
 #include "platform/guestlib/decimal.h"
 
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -68,6 +69,7 @@ constexpr int n_bigtens = 5;
 constexpr int DBL_DIG_ = 15;
 constexpr int DBL_MAX_10_EXP_ = 308;
 constexpr int DBL_MAX_EXP_ = 1024;
+constexpr int kMaxDigits = 800;  // above the 767 significant digits of any double
 
 // ---- Console tables ----
 inline u64 read_double(GuestAddress a) {
@@ -498,6 +500,10 @@ char* dtoa(GuestReent* r, u64 d, int mode, int ndigits, int* decpt, int* sign, c
     s5 = 0;
   }
   if (mode < 0 || mode > 9) mode = 0;
+  // Mend: digit counts near the ends of the int range would overflow the arithmetic on them
+  // below (the guest entry passes any count); no double has that many digits either way.
+  if (ndigits > INT_MAX - 1024) ndigits = INT_MAX - 1024;
+  else if (ndigits < INT_MIN + 1024) ndigits = INT_MIN + 1024;
   try_quick = 1;
   if (mode > 5) {
     mode -= 4;
@@ -529,6 +535,9 @@ char* dtoa(GuestReent* r, u64 d, int mode, int ndigits, int* decpt, int* sign, c
       if (i <= 0) i = 1;
   }
   // The digits are written over a big integer large enough for i characters and a terminator.
+  // Mend: a double has at most 767 significant digits (the generation below stops after the
+  // last non-zero one), so a larger count needs no larger block.
+  if (i > kMaxDigits) i = kMaxDigits;
   j = 4;
   for (r->result_k = 0; static_cast<int>(sizeof(GuestBigint)) + j <= i; j <<= 1) r->result_k++;
   {
@@ -646,6 +655,11 @@ char* dtoa(GuestReent* r, u64 d, int mode, int ndigits, int* decpt, int* sign, c
               break;
             }
           ++*s++;
+        } else {
+          // Mend: a last digit rounded down may be a zero, and trailing zeros are not produced.
+          while (*--s == '0') {
+          }
+          s++;
         }
         break;
       }
@@ -659,22 +673,12 @@ char* dtoa(GuestReent* r, u64 d, int mode, int ndigits, int* decpt, int* sign, c
   m5 = b5;
   mhi = mlo = nullptr;
   if (leftright) {
-    if (mode < 2) {
-      i = 1 + P - bbits;
-    } else {
-      j = ilim - 1;
-      if (m5 >= j) {
-        m5 -= j;
-      } else {
-        s5 += j -= m5;
-        b5 += j;
-        m5 = 0;
-      }
-      if ((i = ilim) < 0) {
-        m2 -= i;
-        i = 0;
-      }
-    }
+    // mhi is half a unit in the last place of d in every left-right mode, so that modes 4 and 5
+    // stop at the shortest string that reads back to d, capped at their digit count. (Mend: a
+    // tolerance scaled by the digit count returned digits that do not read back, and for a
+    // count reaching two or more places above the first digit it asked for a negative power of
+    // five, which never ends.)
+    i = 1 + P - bbits;
     b2 += i;
     s2 += i;
     mhi = i2b(r, 1);
@@ -703,7 +707,7 @@ char* dtoa(GuestReent* r, u64 d, int mode, int ndigits, int* decpt, int* sign, c
 
   // Check for the special case that d is a normalised power of 2.
   spec_case = 0;
-  if (mode < 2) {
+  if (mode < 2 || leftright) {  // mend: the gap below a power of two is half, in modes 4 and 5 too
     if (!word1(d) && !(word0(d) & Bndry_mask) && (word0(d) & Exp_mask)) {
       b2 += Log2P;
       s2 += Log2P;
@@ -798,6 +802,9 @@ char* dtoa(GuestReent* r, u64 d, int mode, int ndigits, int* decpt, int* sign, c
   } else {
     for (i = 1;; i++) {
       *s++ = static_cast<char>(dig = quorem(b, S) + '0');
+      // Mend: once the remainder is zero every further digit is a zero that the round-off
+      // drops; stop here, so that a huge count neither runs on nor overruns the result.
+      if (!X(b)[0] && b->wds <= 1) goto ret;
       if (i >= ilim) break;
       b = multadd(r, b, 10, 0);
     }
@@ -1129,6 +1136,7 @@ dig_done:
       aadj1 = dsign ? aadj : (aadj ^ 0x8000000000000000ull);
     }
     y = word0(rv) & Exp_mask;
+    rv0 = rv;
 
     // Check for overflow.
     if (y == Exp_msk1 * (DBL_MAX_EXP_ + Bias - 1)) {
@@ -1161,6 +1169,9 @@ dig_done:
       } else if (dcmp(aadj, D(.4999999 / 2)) < 0) {
         break;
       }
+      // Mend: below 2^-969 the unit in the last place is subnormal and the console's product
+      // makes the adjustment zero; an rv left as it was would repeat this pass for ever.
+      if (rv == rv0) break;
     }
   cont:
     bfree(r, bb);
@@ -1256,7 +1267,7 @@ GuestBigint* qz_decimal_mult(GuestReent* record, GuestBigint* a, GuestBigint* b)
   return guarded([&] { return mult(record, a, b); }, static_cast<GuestBigint*>(nullptr));
 }
 GuestBigint* qz_decimal_pow5(GuestReent* record, GuestBigint* b, int k) {
-  if (!b) return nullptr;
+  if (!b || k < 0) return nullptr;  // mend: a negative power never ends the squaring loop
   return guarded([&] { return pow5mult(record, b, k); }, static_cast<GuestBigint*>(nullptr));
 }
 GuestBigint* qz_decimal_lshift(GuestReent* record, GuestBigint* b, int k) {

@@ -2,6 +2,7 @@
 // counted run of characters in memory.
 #include "platform/guestlib/scanf.h"
 
+#include <climits>
 #include <cstring>
 
 #include "platform/guestlib/decimal.h"
@@ -205,8 +206,9 @@ bool float_field(GuestReent* record, Input& in, int width, char* buf) {
     new_exp = -exp_adjust;
     exp_start = p;
   } else if (exp_adjust) {
-    new_exp = static_cast<long>(static_cast<int64_t>(qz_parse_integer(record, exp_start + 1, nullptr, 10, true))) -
-              exp_adjust;
+    const long written = static_cast<long>(static_cast<int64_t>(qz_parse_integer(record, exp_start + 1, nullptr, 10, true)));
+    // Mend: an exponent at the parser's limit saturates instead of overflowing.
+    if (__builtin_sub_overflow(written, static_cast<long>(exp_adjust), &new_exp)) new_exp = exp_adjust > 0 ? LONG_MIN : LONG_MAX;
   }
   if (exp_adjust) {
     if (exp_start > buf + kExponentLimit) exp_start = buf + kExponentLimit;
@@ -276,7 +278,8 @@ int scan(GuestReent* record, const char** input, uint64_t* left, const char* fmt
         size = 8;
         dbl = true;
       } else if (c >= '0' && c <= '9') {
-        width = width * 10 + (c - '0');
+        // Mend: a width of ten or more digits saturates instead of overflowing.
+        width = width > (INT_MAX - 9) / 10 ? INT_MAX : width * 10 + (c - '0');
       } else {
         break;
       }

@@ -120,20 +120,36 @@ void* qz_g2h_slow(GuestAddress a) {
   return qz_guest_base + a;
 }
 
-GuestAddress qz_h2g_slow(const void* p) {
-  if (!p) return 0;
+bool qz_h2g_try(const void* p, GuestAddress* out) {
+  if (!p) {
+    *out = 0;
+    return true;
+  }
   uintptr_t v = reinterpret_cast<uintptr_t>(p);
-  if (v < kGuestBlockSize) return static_cast<GuestAddress>(v);
+  if (v < kGuestBlockSize) {
+    *out = static_cast<GuestAddress>(v);
+    return true;
+  }
   for (int i = 0; i < n_windows; ++i) {
     uintptr_t d = v - reinterpret_cast<uintptr_t>(windows[i].host);
-    if (d < windows[i].size) return windows[i].guest + static_cast<GuestAddress>(d);
+    if (d < windows[i].size) {
+      *out = windows[i].guest + static_cast<GuestAddress>(d);
+      return true;
+    }
   }
   int64_t d = static_cast<int64_t>(v - reinterpret_cast<uintptr_t>(qz_guest_base));
-  if (d == 0) return 0;
-  if (d >= -static_cast<int64_t>(0xFFFFFFFFll) && d <= static_cast<int64_t>(0x1FFFFFFFFll))
-    return static_cast<GuestAddress>(d);
+  if (d == 0 || (d >= -static_cast<int64_t>(0xFFFFFFFFll) && d <= static_cast<int64_t>(0x1FFFFFFFFll))) {
+    *out = static_cast<GuestAddress>(d);
+    return true;
+  }
+  return false;
+}
+
+GuestAddress qz_h2g_slow(const void* p) {
+  GuestAddress g;
+  if (qz_h2g_try(p, &g)) return g;
   qz_guest_fault("host pointer outside guest memory and every window stored as a guest address",
-                 static_cast<unsigned long long>(v));
+                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
 }
 
 void* qz_guest_stack_alloc(uint32_t n) {

@@ -37,6 +37,9 @@ bool qz_guest_inited();
 
 void* qz_g2h_slow(GuestAddress a);
 GuestAddress qz_h2g_slow(const void* p);
+// The guest address of a host pointer, as qz_h2g gives it; false (and no fault) for a pointer that
+// lies outside guest memory and every window.
+bool qz_h2g_try(const void* p, GuestAddress* out);
 
 // Guest RAM and the two areas above it convert inline; everything else takes the slow path.
 inline void* qz_g2h(GuestAddress a) {

@@ -8,6 +8,7 @@
 // calls) never service timers and never switch threads; they are the only calls allowed inside
 // VBLANK handlers and alarm callbacks.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/runtime/guest_memory.h"
@@ -27,6 +28,10 @@ struct KtThreadParam {
   uint32_t option;
 };
 static_assert(sizeof(KtThreadParam) == 36);
+static_assert(offsetof(KtThreadParam, entry) == 4 && offsetof(KtThreadParam, stack) == 8 &&
+              offsetof(KtThreadParam, stack_size) == 12 && offsetof(KtThreadParam, gp) == 16 &&
+              offsetof(KtThreadParam, init_priority) == 20 && offsetof(KtThreadParam, attribute) == 28 &&
+              offsetof(KtThreadParam, option) == 32);
 
 // Guest thread status block (written by ReferThreadStatus).
 struct KtThreadStatus {
@@ -58,6 +63,8 @@ struct KtSemaParam {
   uint32_t option;
 };
 static_assert(sizeof(KtSemaParam) == 24);
+static_assert(offsetof(KtSemaParam, max_count) == 4 && offsetof(KtSemaParam, init_count) == 8 &&
+              offsetof(KtSemaParam, attribute) == 16 && offsetof(KtSemaParam, option) == 20);
 
 int func_00502f60(void* param);                     // CreateThread
 int func_00502f80(int id, uint32_t arg);            // StartThread

@@ -245,12 +245,6 @@ int kt_signal(int id) {
   return id;
 }
 
-uint32_t read_word(const void* block, unsigned offset) {
-  uint32_t v;
-  std::memcpy(&v, static_cast<const uint8_t*>(block) + offset, 4);
-  return v;
-}
-
 }  // namespace
 
 // ---- Shared steps ----
@@ -360,10 +354,12 @@ void qzpc_kt_dump() {
 int func_00502f60(void* param) {
   kt_ensure_started();
   if (!param) return -1;
-  const GuestAddress entry = read_word(param, 4);
-  const GuestAddress stack = read_word(param, 8);
-  const uint32_t stack_size = read_word(param, 12);
-  const uint32_t priority = read_word(param, 20);
+  KtThreadParam p;
+  std::memcpy(&p, param, sizeof p);  // the guest's block need not be aligned
+  const GuestAddress entry = p.entry;
+  const GuestAddress stack = p.stack;
+  const uint32_t stack_size = p.stack_size;
+  const uint32_t priority = static_cast<uint32_t>(p.init_priority);
   if (entry == 0 || priority > kKtMaxPriority) return -1;
   if (stack != 0 && static_cast<int32_t>(stack_size) <= 0) return -1;
 
@@ -392,9 +388,9 @@ int func_00502f60(void* param) {
   t.own_stack = own;
   t.caller_stack = stack;
   t.param_stack_size = stack_size;
-  t.param_gp = read_word(param, 16);
-  t.param_attribute = read_word(param, 28);
-  t.param_option = read_word(param, 32);
+  t.param_gp = p.gp;
+  t.param_attribute = p.attribute;
+  t.param_option = p.option;
   t.stack = own ? own : qz_g2h(stack);
   t.stack_size = own ? kKtOwnStackSize : stack_size;
   return id;
@@ -626,8 +622,10 @@ QZ_NATIVE(0x5042A0, func_005042a0, "iii");
 int func_00503160(void* param) {
   kt_ensure_started();
   if (!param) return -1;
-  const int32_t max_count = static_cast<int32_t>(read_word(param, 4));
-  const uint32_t init_count = read_word(param, 8);
+  KtSemaParam p;
+  std::memcpy(&p, param, sizeof p);
+  const int32_t max_count = p.max_count;
+  const uint32_t init_count = static_cast<uint32_t>(p.init_count);
   if (max_count <= 0 || init_count > static_cast<uint32_t>(max_count)) return -1;
   for (int id = 1; id <= kKtMaxSemas; ++id) {
     if (kt_semas[id].used) continue;

@@ -470,6 +470,19 @@ int qzcfg_hca_key(uint64_t* result) {
   return v ? 1 : 0;
 }
 
+// Whether a key written as "[section]" and "name = ..." reads back as itself: the reader trims
+// white space around both, ends a section at its first "]", ends a name at its first "=", takes
+// a line starting with "#", ";" or "[" for a comment or a section, and lower-cases keys.
+static bool file_can_hold(const char* part, size_t n, bool is_name) {
+  if (n == 0 || is_space(part[0]) || is_space(part[n - 1])) return false;
+  if (is_name && (part[0] == '#' || part[0] == ';' || part[0] == '[')) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (part[i] >= 'A' && part[i] <= 'Z') return false;
+    if (is_name ? part[i] == '=' : part[i] == ']') return false;
+  }
+  return true;
+}
+
 int qzcfg_set_batch(const QzCfgItem* items, int count) {
   qzcfg_load();
   if (!items || count < 1 || count > kMaxEntries || !sPath[0]) return -1;
@@ -485,6 +498,8 @@ int qzcfg_set_batch(const QzCfgItem* items, int count) {
     const char* dot = strchr(k, '.');
     size_t kl = strlen(k);
     if (!dot || dot == k || dot[1] == 0 || kl > kKeyCap - 1) return -1;
+    // Mend: a key that the file cannot hold would be written but never read back after a reload.
+    if (!file_can_hold(k, size_t(dot - k), false) || !file_can_hold(dot + 1, kl - size_t(dot + 1 - k), true)) return -1;
     if (strlen(v) > kValueCap - 1 || strchr(v, '\r') || strchr(v, '\n')) return -1;
     split[i].section.assign(k, size_t(dot - k));
     split[i].name.assign(dot + 1);

@@ -111,6 +111,25 @@ TEST_F(DiscIndex, IndexesArchivesAndRootInOrder) {
   EXPECT_EQ(disc_index_lower_bound("ZZZ"), disc_index_count());
 }
 
+// An archive whose folders form a DAG (16 levels, each with 40 records naming the next level's
+// folder) is indexed at once: each folder once, its file under the first path that reaches it.
+TEST_F(DiscIndex, AnArchiveWithFoldersSharingExtentsIsIndexedOnce) {
+  Disc d;
+  std::string level;
+  for (int i = 0; i < 16; ++i) {
+    const std::string next = level.empty() ? "L" : level + "/L";
+    d.inner[0].folder(next);
+    for (int k = 1; k < 40; ++k) d.inner[0].folder_alias(level, "M" + std::to_string(k), next);
+    level = next;
+  }
+  d.inner[0].file(level + "/F.BIN", "deep");
+  const std::string err = index(write(d), 0, 0);
+  EXPECT_NE(err.find("qzpc: vfs: 624 folder record(s) point at a folder already read and are skipped"), std::string::npos) << err;
+  const std::vector<std::string> k = keys();
+  EXPECT_EQ(std::count(k.begin(), k.end(), "DATA/" + level + "/F.BIN"), 1);
+  EXPECT_EQ(std::count_if(k.begin(), k.end(), [](const std::string& s) { return s.find("F.BIN") != std::string::npos; }), 1);
+}
+
 TEST_F(DiscIndex, OrderComparesUnsignedBytesThenArchive) {
   char a[] = "AB", b[] = "A\xE9", c[] = "A", dd[] = "A";
   DiscIndexEntry ab{a, 3, 0, 0}, ae{b, 0, 0, 0}, pre{c, 3, 0, 0}, pre_btl{dd, 2, 0, 0};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -202,25 +203,69 @@ TEST_F(IsoWalk, HostileExtentsFailTheWalk) {
   IsoBuilder b;
   b.file("D/A.BIN", "a");
   const std::string img = b.build();
-  const size_t root = 18 * kIsoSector;
-  // The folder D made to point back at the root: a loop, stopped by the depth limit.
-  std::string loop = img;
-  size_t at = root;
-  while (!(loop[at + 32] == 1 && loop[at + 33] == 'D')) at += uint8_t(loop[at]);
-  put_le32(loop, at + 2, 18);
-  put_le32(loop, at + 10, uint32_t(kIsoSector));
-  Listing seen;
-  EXPECT_EQ(walk(loop, seen), -1);
   // A root claiming nearly 4 GiB of directory data.
   std::string huge = img;
   put_le32(huge, 16 * kIsoSector + 156 + 10, 0xFFFFFFF0u);
-  seen.clear();
+  Listing seen;
   EXPECT_EQ(walk(huge, seen), -1);
   // A root extent past the end of the image.
   std::string far = img;
   put_le32(far, 16 * kIsoSector + 156 + 2, 0x00FFFFFFu);
   seen.clear();
   EXPECT_EQ(walk(far, seen), -1);
+}
+
+// A record pointing back at a folder already read (a loop) or folders whose K records all point
+// at the same next folder (a DAG, K^16 paths through 16 levels): every extent is read once, the
+// repeats are skipped and counted in one line.
+TEST_F(IsoWalk, EachFolderExtentIsWalkedOnce) {
+  IsoBuilder loop;
+  loop.file("D/A.BIN", "a").folder_alias("D", "UP", "");
+  Listing seen;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(walk(loop.build(), seen), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qzpc: vfs: 1 folder record(s) point at a folder already read and are skipped (first: D/UP)\n");
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen.count("D/A.BIN"));
+
+  constexpr int kLevels = 16, kLinks = 40;
+  IsoBuilder dag;
+  std::string level;  // "" for the root, then "L", "L/L", ...
+  for (int i = 0; i < kLevels; ++i) {
+    const std::string next = level.empty() ? "L" : level + "/L";
+    dag.folder(next);
+    for (int k = 1; k < kLinks; ++k) dag.folder_alias(level, "M" + std::to_string(k), next);
+    level = next;
+  }
+  dag.file(level + "/F.BIN", "deep");
+  const std::string image = dag.build();
+  EXPECT_LT(image.size(), 100u * 1024);
+  seen.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(walk(image, seen), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.substr(0, err.find(" (first")),
+            "qzpc: vfs: " + std::to_string(kLevels * (kLinks - 1)) + " folder record(s) point at a folder already read and are skipped");
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen.begin()->first, level + "/F.BIN");
+}
+
+// The directory records of one tree are bounded: past the bound the walk fails with one line.
+TEST_F(IsoWalk, TooManyDirectoryRecordsFailTheWalk) {
+  IsoBuilder b;
+  for (int i = 0; i < 10; ++i) b.file("D/F" + std::to_string(i) + ".BIN", "x");
+  const std::string img = b.build();
+  Listing seen;
+  // Root: ".", "..", "D"; D: ".", "..", ten files: 15 records.
+  EXPECT_EQ(iso_walk_bounded(open(img), 0, collect, &seen, 15), 0);
+  EXPECT_EQ(seen.size(), 10u);
+  seen.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(iso_walk_bounded(open(img), 0, collect, &seen, 14), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qzpc: vfs: the tree holds more than 14 directory records; it is not read\n");
 }
 
 TEST_F(IsoWalk, TreeAtABaseOffsetCountsSectorsFromThere) {

@@ -428,7 +428,9 @@ void options_history_scenario() {
   qzpc_rofs_close_window(nullptr);
   const auto* ring = qz_guest_ptr<AdxfHistoryEntry>(kAdxfHistory);
   const auto* counters = qz_guest_ptr<uint16_t>(kAdxfHistoryCounters);
-  const uint32_t name_word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(name));
+  // What the runtime's conversion gives for the host text (0 where it has no guest address).
+  GuestAddress name_word = 0;
+  if (!qz_h2g_try(name, &name_word)) name_word = 0;
   const uint32_t handle_word = qz_h2g(h);
   struct Entry {
     uint8_t kind, phase;

@@ -2,7 +2,6 @@
 // a reentrancy record behind the word 0x782F30, and the executable's tables that the decimal
 // conversion reads (powers of ten, texts), each worked out here from its definition.
 #pragma once
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>

@@ -6,6 +6,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -291,7 +293,8 @@ TEST(DecimalStrtod, GuestEntriesStoreGuestEnds) {
 }
 
 // Beyond the shortcut, the correction loop adjusts by fractions of a unit with the console's
-// truncating additions: the result is the correctly rounded double or the one just below it.
+// truncating additions: the result is the correctly rounded double or the one just below it,
+// wherever a unit in the last place is itself a normal double (from 2^-969 up).
 TEST(DecimalStrtod, CorrectionEndsAtTheRoundedValueOrOneBelow) {
   GuestReent* r = set_up();
   struct Near {
@@ -356,6 +359,166 @@ TEST(DecimalRoundTrip, ShortestDigitsReadBackToTheSameText) {
     const std::string again = std::string(d.sign ? "-" : "") + "0." + d.digits + "e" + std::to_string(d.decpt);
     EXPECT_EQ(qz_decimal_strtod(r, again.c_str(), nullptr), v) << c.text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Modes 4 and 5 (and 8 and 9, their forms without the shortcut) stop at the shortest digits that
+// read back when those fit the digit count; otherwise they give the digits of modes 2 and 3.
+// Never a trailing zero, never a negative power of five.
+TEST(DecimalDtoa, LeftRightModesGiveDigitsThatReadBack) {
+  GuestReent* r = set_up();
+  const DtoaCase cases[] = {
+      {0x0300000000000000ull, 8, 4, "3132", -293},      // 2^-975: the gap below is half
+      {0x0300000000000000ull, 4, 4, "3132", -293},
+      {0x7E00000000000000ull, 8, 6, "837116", 299},      // 2^993
+      {B(48258254498302.0), 7, -1, "482582544983", 14},  // a small integer rounded to tens
+      {B(48258254498302.0), 3, -1, "482582544983", 14},
+      {B(1e-5), 5, 0, "", 0},                            // first digit two or more places below
+      {B(1e-5), 9, 0, "", 0},
+      {B(0.04), 5, 0, "", 0},
+      {B(0.004), 9, 1, "", -1},
+      {B(0.06), 9, 1, "1", 0},
+  };
+  for (const DtoaCase& c : cases) {
+    const Digits d = dtoa(r, c.value, c.mode, c.ndigits);
+    EXPECT_EQ(d.digits, c.digits) << std::hex << c.value << std::dec << " mode " << c.mode << " ndigits " << c.ndigits;
+    EXPECT_EQ(d.decpt, c.decpt) << std::hex << c.value << std::dec << " mode " << c.mode << " ndigits " << c.ndigits;
+  }
+  EXPECT_EQ(dtoa(r, 0xFE00000000000000ull, 8, 6).sign, 1);
+}
+
+// Over a spread of values (a third of them powers of two) and digit counts: the left-right modes
+// agree with and without the shortcut, end in a non-zero digit, keep to the count, and give
+// either digits that the correctly rounded reading takes back to the value or those of the
+// fixed-count mode.
+TEST(DecimalDtoa, LeftRightModesKeepTheirRulesOverManyValues) {
+  GuestReent* r = set_up();
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  auto reads_back = [](const Digits& d, uint64_t v) {
+    const std::string t = "0." + d.digits + "e" + std::to_string(d.decpt);
+    return std::bit_cast<uint64_t>(std::strtod(t.c_str(), nullptr)) == v;
+  };
+  for (int n = 0; n < 3000; ++n) {
+    uint64_t v = next() & 0x7FFFFFFFFFFFFFFFull;
+    if (n % 3 == 0) v &= 0xFFF0000000000000ull;
+    if ((v >> 52) == 0 || (v >> 52) == 0x7FF) continue;
+    const int nd = static_cast<int>(next() % 20) + 1;
+    const Digits fixed = dtoa(r, v, 6, nd), quick = dtoa(r, v, 4, nd), exact = dtoa(r, v, 8, nd);
+    EXPECT_EQ(quick.digits, exact.digits) << std::hex << v << std::dec << " ndigits " << nd;
+    EXPECT_LE(exact.digits.size(), static_cast<size_t>(nd)) << std::hex << v;
+    EXPECT_NE(exact.digits.back(), '0') << std::hex << v;
+    EXPECT_TRUE(reads_back(exact, v) || (exact.digits == fixed.digits && exact.decpt == fixed.decpt))
+        << std::hex << v << std::dec << " ndigits " << nd << ": " << exact.digits;
+    const int after = static_cast<int>(next() % 30) - 10;
+    const Digits fixed3 = dtoa(r, v, 7, after), quick3 = dtoa(r, v, 3, after);
+    const Digits quick5 = dtoa(r, v, 5, after), exact9 = dtoa(r, v, 9, after);
+    EXPECT_EQ(quick3.digits, fixed3.digits) << std::hex << v << std::dec << " after " << after;
+    EXPECT_EQ(quick5.digits, exact9.digits) << std::hex << v << std::dec << " after " << after;
+    for (const Digits* d : {&fixed3, &exact9}) {
+      if (!d->digits.empty()) {
+        EXPECT_NE(d->digits.back(), '0') << std::hex << v << std::dec << " after " << after;
+      }
+    }
+    if (exact9.digits.empty()) continue;
+    EXPECT_LE(static_cast<int>(exact9.digits.size()) - exact9.decpt, after) << std::hex << v;
+    EXPECT_TRUE(reads_back(exact9, v) || (exact9.digits == fixed3.digits && exact9.decpt == fixed3.decpt))
+        << std::hex << v << std::dec << " after " << after << ": " << exact9.digits;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The exact decimal text of m × 2^e2 (m odd or not), for texts that sit exactly between doubles.
+std::string exact_text(uint64_t m, int e2) {
+  decimal_fixture::Nat n{static_cast<uint32_t>(m), static_cast<uint32_t>(m >> 32)};
+  while (!n.empty() && n.back() == 0) n.pop_back();
+  for (int i = 0; i < -e2; ++i) decimal_fixture::mul_small(n, 5);  // m × 5^-e2 × 10^e2
+  std::string digits;
+  while (!n.empty()) digits.insert(digits.begin(), static_cast<char>('0' + decimal_fixture::div_small(n, 10)));
+  return digits + "e" + std::to_string(e2);
+}
+
+// Below 2^-969 a unit in the last place is subnormal, and the console's multiply reads it as zero:
+// the correction's adjustment vanishes and the loop stops at its first approximation when the
+// fraction of the error in units is outside the tolerances. These texts end that many units below
+// the correctly rounded double (written beside each), which is what the console's loop gives.
+TEST(DecimalStrtod, BelowTheSubnormalUnitTheFirstApproximationStands) {
+  GuestReent* r = set_up();
+  const struct {
+    const char* text;
+    uint64_t console, rounded;
+  } cases[] = {
+      {"19e-300", 0x01E972C5B787A0F8ull, 0x01E972C5B787A0FAull},
+      {"2.5e-300", 0x01BAC9A7B3B7302Dull, 0x01BAC9A7B3B7302Full},
+      {"4e-308", 0x001CC359E067A347ull, 0x001CC359E067A349ull},
+      {"0.000000000000000000000000001e-279", 0x0066789E3750F78Eull, 0x0066789E3750F791ull},
+      {"465599391345678994335592326e-324", 0x02337CF0037DD1E7ull, 0x02337CF0037DD1EBull},
+      {"3e-290", 0x03D2B6044942F855ull, 0x03D2B6044942F855ull},  // above the bound: corrected
+  };
+  for (const auto& c : cases) {
+    r->err = 0;
+    char* end = nullptr;
+    EXPECT_EQ(qz_decimal_strtod(r, c.text, &end), c.console) << c.text << " (rounded " << std::hex << c.rounded << ")";
+    EXPECT_EQ(end, c.text + std::strlen(c.text)) << c.text;
+    EXPECT_EQ(r->err, 0) << c.text;
+  }
+}
+
+// A text exactly 2.5 units above that first approximation leaves the error's fraction inside the
+// tolerances while the vanished adjustment leaves rv as it was: the loop ends there instead of
+// repeating the same pass.
+TEST(DecimalStrtod, AVanishedAdjustmentEndsTheCorrection) {
+  GuestReent* r = set_up();
+  const uint64_t first = 0x01E972C5B787A0F8ull;  // the first approximation of "19e-300"
+  const uint64_t m = (first & ((1ull << 52) - 1)) | (1ull << 52);
+  const int e2 = static_cast<int>(first >> 52) - 1075;
+  const std::string text = exact_text(2 * m + 5, e2 - 1);
+  ASSERT_EQ(text.substr(0, 4), "1900");
+  r->err = 0;
+  char* end = nullptr;
+  EXPECT_EQ(qz_decimal_strtod(r, text.c_str(), &end), first);
+  EXPECT_EQ(end, text.c_str() + text.size());
+  EXPECT_EQ(r->err, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Digit counts far beyond what a double holds give the same digits as a count that just covers
+// them, at once and without running out of guest heap; counts at the ends of the int range
+// neither overflow nor hang.
+TEST(DecimalDtoa, HugeDigitCountsGiveEveryDigitAtOnce) {
+  GuestReent* r = set_up();
+  const uint64_t values[] = {B(0.1), B(1.0 / 3), 0x0010000000000000ull, B(1e300), B(123.456)};
+  for (uint64_t v : values) {
+    for (int mode : {2, 3, 4, 5, 6, 7, 8, 9}) {
+      const Digits all = dtoa(r, v, mode, 2000);
+      for (int n : {1526726662, INT_MAX, INT_MAX - 1}) {
+        r->err = 0;
+        const Digits d = dtoa(r, v, mode, n);
+        EXPECT_EQ(d.digits, all.digits) << std::hex << v << std::dec << " mode " << mode << " ndigits " << n;
+        EXPECT_EQ(d.decpt, all.decpt) << std::hex << v << std::dec << " mode " << mode;
+        EXPECT_EQ(r->err, 0);
+      }
+    }
+  }
+  EXPECT_EQ(dtoa(r, B(0.1), 2, 2000).digits, "1000000000000000055511151231257827021181583404541015625");
+  // No digits for a count that far below the point; the decimal exponent tells where it ends.
+  const Digits none = dtoa(r, B(1.0), 3, INT_MIN);
+  EXPECT_EQ(none.digits, "");
+  EXPECT_GT(none.decpt, 0);
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ TEST(Scanf, IntegerConversions) {
       {"99999999999999999999", "%ld", 1, INT64_MAX, ""},  // the parser's limit
       {"70000", "%hd", 1, 4464, ""},
       {"abc", "%x", 1, 0xabc, ""},
+      {"12345", "%9999999999d", 1, 12345, ""},
       {"12", "%y", 1, 12, ""},   // any other character: decimal
   };
   for (const Int& c : cases) {
@@ -116,6 +117,10 @@ TEST(Scanf, CharacterStringAndSetConversions) {
       {" ab", "%[ab]", 0, "", "?"},         // no white space is skipped
       {"hello", "%c", 1, "h", "ello"},
       {" hello", "%3c", 1, " he", "llo"},
+      // Widths of ten or more digits mean "no limit" in effect, never a wrapped small width.
+      {"abc", "%4294967297c", 1, "abc", ""},
+      {"abc def", "%9999999999s", 1, "abc", " def"},
+      {"abab", "%99999999999999999999[ab]", 1, "abab", ""},
   };
   for (const Text& c : cases) {
     char buf[32];
@@ -202,6 +207,10 @@ TEST(Scanf, FloatingConversions) {
       {"0.05e2", ".5e1"},
       {"100.001", "100.001"},
       {"0.00100e-1", ".100e-3"},
+      // An exponent at the integer parser's limit stays that far down (it once wrapped to the
+      // top and read as infinity).
+      {"0.01e-99999999999999999999", ".1e-9999999999"},
+      {"0.01e+99999999999999999999", ".1e+9999999999"},
   };
   for (const auto& z : zeros) {
     uint64_t v = 0;

@@ -300,7 +300,17 @@ TEST_F(Settings, BadBatchesChangeNothing) {
                {"leading dot", {".volume", "1"}},
                {"trailing dot", {"audio.", "1"}},
                {"40 characters", {key40.c_str(), "1"}},
-               {"null value", {"audio.volume", nullptr}}};
+               {"null value", {"audio.volume", nullptr}},
+               // Keys the file cannot hold: they would never read back after a reload.
+               {"= in the name", {"audio.vol=ume", "1"}},
+               {"# starting the name", {"audio.#volume", "1"}},
+               {"; starting the name", {"audio.;volume", "1"}},
+               {"[ starting the name", {"audio.[volume", "1"}},
+               {"space before the name", {"audio. volume", "1"}},
+               {"space after the name", {"audio.volume ", "1"}},
+               {"space around the section", {" audio.volume", "1"}},
+               {"] in the section", {"au]dio.volume", "1"}},
+               {"upper case", {"Audio.Volume", "1"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QzCfgItem batch[] = {{"audio.latency", "low"}, c.item};
@@ -312,6 +322,19 @@ TEST_F(Settings, BadBatchesChangeNothing) {
   EXPECT_EQ(read_file(path), "[audio]\nvolume = 5\n");
   EXPECT_EQ(get("audio.volume"), "5");
   EXPECT_EQ(get("audio.latency"), "<null>");
+}
+
+// Keys with the characters the reader takes apart elsewhere in them read back after a reload.
+TEST_F(Settings, WrittenKeysReadBackAfterAReload) {
+  for (const char* key : {"audio.vol#ume", "audio.vol;ume", "audio.vol[ume", "audio.vol ume", "audio.a.b",
+                          "au=dio.volume", "au[dio.volume", "#audio.volume", "audio.]volume"}) {
+    SCOPED_TRACE(key);
+    load("");
+    ASSERT_EQ(qzcfg_set_str(key, "7"), 0);
+    qzcfg_clear();
+    qzcfg_load();
+    EXPECT_EQ(get(key), "7");
+  }
 }
 
 // Every value written reads back exactly, both from the store and from the file, including
