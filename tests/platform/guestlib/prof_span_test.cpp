@@ -198,7 +198,8 @@ TEST(ProfSpans, SlowThresholdIsMicrosecondsTimesAThousandAndSaturates) {
 
 TEST(ProfSpans, SpansOpenOnlyInsideTheWindow) {
   const uint64_t now = qz_os_now_ns();
-  const std::string soon = std::to_string(now + 5000000);          // 5 ms from now
+  // Far enough ahead that a loaded machine still opens the first span before the window starts.
+  const std::string soon = std::to_string(now + 300000000);        // 300 ms from now
   const std::string later = std::to_string(now + 1000000000000ull);  // 1000 s from now
   {
     // Opened before the window starts: nothing, even when it closes inside the window.
@@ -206,7 +207,7 @@ TEST(ProfSpans, SpansOpenOnlyInsideTheWindow) {
     QzpcProfSpans module("-");
     StderrCapture capture;
     const uint64_t early = module.qzpc_prof_span_begin();
-    wait_ns(10000000);
+    wait_ns(400000000);
     module.qzpc_prof_span_end(early, "disc.read", 0, 0, 0);
     EXPECT_EQ(early, 0u);
     EXPECT_EQ(capture.text(), "");
