@@ -943,3 +943,85 @@ TEST(AnimKernel, AsinRatio) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Worked patterns over awkward operands (mixed binades, low mantissa bits set) ----
+
+SgMatrix from_bits(const uint32_t (&w)[4][3], uint32_t flags = 0) {
+  SgMatrix m{};
+  SgV3d* r[4] = {&m.right, &m.up, &m.at, &m.pos};
+  for (int i = 0; i < 4; ++i) *r[i] = SgV3d{F(w[i][0]), F(w[i][1]), F(w[i][2])};
+  m.flags = flags;
+  return m;
+}
+void expect_rows(const SgMatrix& m, const uint32_t (&w)[4][3], const char* what) {
+  const SgV3d* r[4] = {&m.right, &m.up, &m.at, &m.pos};
+  for (int i = 0; i < 4; ++i) expect_v3(*r[i], w[i][0], w[i][1], w[i][2], what);
+}
+
+constexpr uint32_t kM[4][3] = {{0xC0934F06, 0xB7062E3F, 0xBEC497C8},
+                               {0x3ECA98CC, 0xBE40F3A7, 0x3F8B0051},
+                               {0x3708F105, 0x3FC688B7, 0x3769D64A},
+                               {0xBE9C9318, 0xBE4AF305, 0x377CF5ED}};
+constexpr uint32_t kN[4][3] = {{0x3FC740CB, 0x3F35A659, 0xBF0F13D0},
+                               {0xC06876D4, 0x3F4A71DF, 0x3F8C789A},
+                               {0xBE87A102, 0x3FD71758, 0xB72835F9},
+                               {0xC6763353, 0x46265EC3, 0xBF970298}};
+
+TEST_F(Maths, WorkedPatternsOfTheMatrixOperations) {
+  const SgMatrix m = from_bits(kM), n = from_bits(kN);
+  // M x N in console sums, and by the vector unit (plain sums): three components differ.
+  constexpr uint32_t kConsole[4][3] = {{0xC0E20DF2, 0xC07A58A2, 0x4024A900},
+                                       {0x3F81A0EB, 0x3FFA7189, 0xBEDB1C9A},
+                                       {0xC0B447F9, 0x3F9D0123, 0x3FD9E071},
+                                       {0xC6763259, 0x46265D44, 0xBF9CF926}};
+  constexpr uint32_t kUnit[4][3] = {{0xC0E20DF1, 0xC07A58A2, 0x4024A900},
+                                    {0x3F81A0EA, 0x3FFA7189, 0xBEDB1C9A},
+                                    {0xC0B447F9, 0x3F9D0123, 0x3FD9E06F},
+                                    {0xC6763259, 0x46265D44, 0xBF9CF926}};
+  SgMatrix out{};
+  qzsg_MatrixMultiply(&out, &m, &n);
+  expect_rows(out, kConsole, "scalar product");
+  qzsg_SgMatrixMultiply(&out, &m, &n);
+  expect_rows(out, kUnit, "vector-unit product");
+  // The vector unit's double-precision model gives the same bits in the console float mode.
+  float r[3], acc[3];
+  rwcVuTransformSlow(r, acc, m.right.x, m.right.y, m.right.z, &n, 0);
+  EXPECT_EQ(B(r[0]), kUnit[0][0]);
+  EXPECT_EQ(B(r[2]), kUnit[0][2]);
+  rwcVuTransformSlow(r, acc, m.pos.x, m.pos.y, m.pos.z, &n, 1);
+  EXPECT_EQ(B(r[2]), kUnit[3][2]);
+  EXPECT_EQ(B(qzsg__sgMatrixNormalError(&m)), 0x43CFE35Eu);
+  EXPECT_EQ(B(qzsg__sgMatrixOrthogonalError(&m)), 0x40A31589u);
+  EXPECT_EQ(B(qzsg__sgMatrixDeterminant(&m)), 0x40F09454u);
+  constexpr uint32_t kInverse[4][3] = {{0xBE656ACA, 0xBDA23C23, 0xBC1DB134},
+                                       {0x34EF2295, 0xB7082FB2, 0x3F250CAD},
+                                       {0x3DA730A3, 0x3F7320C0, 0x3DEC4AEC},
+                                       {0xBD8C517D, 0xBCC69520, 0x3DFFA94A}};
+  qzsg_SgMatrixInvert(&out, &m);
+  expect_rows(out, kInverse, "inverse");
+  // A point through the default transform.
+  const SgV3d v{F(0xBEC76F06), F(0x40D8FF70), F(0xC0BF930A)};
+  SgV3d o;
+  qzsg_VectorMultPoint(&o, &v, &m);
+  expect_v3(o, 0x40857519, 0xC12C2F94, 0x40F06E95);
+}
+
+TEST_F(Maths, WorkedPatternsOfTheQuaternionOperations) {
+  const SgtQuat p{F(0x3FC986B7), F(0xC03F5FF9), F(0xC0B97366), F(0xC07D765E)};
+  const SgtQuat q{F(0x3EC18703), F(0x3760E9FE), F(0x40F77565), F(0x460504BE)};
+  SgtQuat r;
+  rwcQuatMultiply(&r, &p, &q);
+  EXPECT_EQ(B(r.x), 0x46510AF6u);
+  EXPECT_EQ(B(r.y), 0xC6C6FD8Au);
+  EXPECT_EQ(B(r.z), 0xC740D644u);
+  EXPECT_EQ(B(r.w), 0xC70386F7u);
+  const SgV3d v[2] = {{F(0xBEC76F06), F(0x40D8FF70), F(0xC0BF930A)}, {F(0x466B8410), F(0xBEA28D5E), F(0xC65502F0)}};
+  SgV3d o[2];
+  qzsg_SgtQuatTransformVectors(o, v, 2, &q);
+  expect_v3(o[0], 0xCBDE30D5, 0x4DEA5742, 0xCDCEDED4);
+  expect_v3(o[1], 0x537E5875, 0x4EF44CB8, 0xD3660AD1);
+}
+
+}  // namespace
