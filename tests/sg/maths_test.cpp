@@ -242,16 +242,15 @@ TEST_F(Maths, VectorUnitSlowPathUnderAnotherFloatMode) {
   const SgV3d in{1, 1, 0};
   SgV3d o;
   qzsg_rwcVu0TransformVector(&o, &in, &kGuardBit);
-  // 1/3 * 3 in double is exact 1; the sum 1/3 + 1/3 rounds to nearest.
-  const SgMatrix third = rows({F(0x3EAAAAAB), 0, 0}, {F(0x3EAAAAAB), 0, 0}, {0, 0, 1}, {0, 0, 0});
+  // 1 + 1.5 * 2^-23 lies between two singles: nearest rounds it up, the console mode truncates.
+  const SgMatrix half_unit = rows({1, 0, 0}, {F(0x34400000), 1, 0}, {0, 0, 1}, {0, 0, 0});
   SgV3d t;
-  qzsg_rwcVu0TransformVector(&t, &in, &third);
+  qzsg_rwcVu0TransformVector(&t, &in, &half_unit);
   _mm_setcsr(saved);
   EXPECT_EQ(B(o.x), 0x3F7FFFFEu);
-  EXPECT_EQ(B(t.x), 0x3F2AAAABu);
-  // In the console mode the same sum truncates the same way (exact here).
-  qzsg_rwcVu0TransformVector(&t, &in, &third);
-  EXPECT_EQ(B(t.x), 0x3F2AAAABu);
+  EXPECT_EQ(B(t.x), 0x3F800002u);
+  qzsg_rwcVu0TransformVector(&t, &in, &half_unit);
+  EXPECT_EQ(B(t.x), 0x3F800001u);
 }
 
 // ---- Matrix module ----
@@ -284,6 +283,11 @@ TEST_F(Maths, ModuleOpenCreateDestroy) {
   qzsg_SgMatrixSetFreeListCreateParams(10, 2);
   EXPECT_EQ(qz_guest_read32(kSgMatrixEntriesPerBlock), 10u);
   EXPECT_EQ(qz_guest_read32(kSgMatrixBlocksAtOnce), 2u);
+  qzsg__sgMatrixClose(globals(), kMatrixOffset, 24);
+  EXPECT_EQ(g->freeList, 0u);
+  EXPECT_EQ(qz_guest_read32(kSgMatrixOpenCount), 0u);
+  ASSERT_NE(qzsg__sgMatrixOpen(globals(), kMatrixOffset, 24), nullptr);
+  EXPECT_EQ(qz_guest_ptr<SgFreeList>(g->freeList)->entriesPerBlock, 256u);
   MatrixTolerances t{1, 2, 3}, back{};
   qzsg_SgEngineSetMatrixTolerances(&t);
   qzsg_SgEngineGetMatrixTolerances(&back);
@@ -664,6 +668,18 @@ TEST_F(MatrixChunk, WriteLayoutAndRoundTrip) {
   ChunkBuilder wid;
   wid.begin(13).chunk(1, body(id, 3)).end();
   EXPECT_EQ(idb, wid.build());
+}
+
+TEST_F(MatrixChunk, WriteFailureReportsTheWriteError) {
+  SgMatrix m = identity();
+  m.flags = 1;
+  auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
+  ASSERT_NE(s, nullptr);
+  arena().fail_after = 0;  // the stream's block cannot be had
+  EXPECT_EQ(qzsg_SgMatrixStreamWrite(&m, s), nullptr);
+  arena().fail_after = -1;
+  EXPECT_TRUE(error_is(take_error(), 0, 0x8000001Cu));
+  qzsg_SgStreamClose(s, nullptr);
 }
 
 TEST_F(MatrixChunk, ReadEdges) {
