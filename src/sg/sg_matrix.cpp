@@ -47,7 +47,8 @@ void* qzsg__sgMatrixClose(void* instance, int32_t, int32_t) {
     qzsg_SgFreeListDestroy(qz_guest_ptr<SgFreeList>(g->freeList));
     g->freeList = 0;
   }
-  qz_guest_write32(kSgMatrixOpenCount, qz_guest_read32(kSgMatrixOpenCount) - 1);
+  const uint32_t n = qz_guest_read32(kSgMatrixOpenCount);
+  if (n) qz_guest_write32(kSgMatrixOpenCount, n - 1);
   return instance;
 }
 QZ_NATIVE(0x4C2B90, qzsg__sgMatrixClose, "ppii");

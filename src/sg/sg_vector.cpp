@@ -70,7 +70,8 @@ void* qzsg__sgVectorOpen(void* instance, int32_t offset, int32_t) {
 QZ_HOSTFN(qzsg__sgVectorOpen, "ppii");
 
 void* qzsg__sgVectorClose(void* instance, int32_t, int32_t) {
-  qz_guest_write32(kSgVectorOpenCount, qz_guest_read32(kSgVectorOpenCount) - 1);
+  const uint32_t n = qz_guest_read32(kSgVectorOpenCount);
+  if (n) qz_guest_write32(kSgVectorOpenCount, n - 1);
   return instance;
 }
 QZ_HOSTFN(qzsg__sgVectorClose, "ppii");
