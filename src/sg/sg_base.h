@@ -16,8 +16,10 @@ constexpr GuestAddress kSgErrorOpenCount = 0x7CE8D4;
 constexpr int32_t kSgErrorNone = static_cast<int32_t>(0x80000000u);
 // Core error codes (bit 31 set) and the plug-in id the core's own codes go with.
 constexpr int32_t kSgErrBadOpen = static_cast<int32_t>(0x80000002u);
+constexpr int32_t kSgErrBadParam = static_cast<int32_t>(0x80000003u);
 constexpr int32_t kSgErrBadVersion = static_cast<int32_t>(0x80000004u);
 constexpr int32_t kSgErrNoMemory = static_cast<int32_t>(0x80000013u);
+constexpr int32_t kSgErrNullPointer = static_cast<int32_t>(0x80000016u);
 constexpr int32_t kSgErrPluginInit = static_cast<int32_t>(0x80000017u);
 constexpr int32_t kSgErrRead = static_cast<int32_t>(0x8000001Au);
 constexpr int32_t kSgErrWrite = static_cast<int32_t>(0x8000001Cu);

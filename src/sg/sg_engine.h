@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/runtime/guest_memory.h"
+#include "sg/sg_math.h"
 #include "sg/sg_resources.h"
 
 // A PDS pipe registration record {template in the executable's data, linked pipe id or 0, pipe
@@ -16,12 +17,6 @@ struct SgPdsPipeRecord {
 };
 static_assert(sizeof(SgPdsPipeRecord) == 20);
 
-// A bounding box: sup then inf.
-struct SgBBox {
-  float sup[3];
-  float inf[3];
-};
-static_assert(sizeof(SgBBox) == 24);
 
 // Engine start-up, in this order: init (with the four engine memory functions), open, video mode, start.
 int qzsg_SgEngineInit(const GuestAddress* memoryFunctions, uint32_t flags, uint32_t arenaSize);
