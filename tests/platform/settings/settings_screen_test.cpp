@@ -402,3 +402,55 @@ TEST_F(Screen, BackAndStartHeld600MsAskOncePerHold) {
 
 }  // namespace
 }  // namespace settings_test
+
+namespace settings_test {
+namespace {
+
+// The program's own gamepad reading, on SDL's virtual gamepad.
+TEST_F(Screen, AVirtualGamepadsBackAndStartAskForTheScreen) {
+  SDL_SetHint(SDL_HINT_JOYSTICK_THREAD, "0");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_GameController* pad = SDL_GameControllerOpen(index);
+  ASSERT_NE(pad, nullptr) << SDL_GetError();
+  SDL_Joystick* joystick = SDL_GameControllerGetJoystick(pad);
+
+  qz_settings_set_services(nullptr);
+  QzSettingsServices program = qz_settings_services();
+  program.now_ms = services.now_ms;
+  program.macro = services.macro;
+  qz_settings_set_services(&program);
+
+  SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_BACK, 1);
+  SDL_GameControllerUpdate();
+  qz_settings_pad(pad);
+  world.ms += 600;
+  qz_settings_pad(pad);
+  qz_settings_service();
+  EXPECT_TRUE(world.macros.empty()) << "Back alone";
+  SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_START, 1);
+  SDL_GameControllerUpdate();
+  qz_settings_pad(pad);
+  world.ms += 600;
+  qz_settings_pad(pad);
+  qz_settings_service();
+  EXPECT_EQ(world.macros.size(), 1u);
+
+  // The gamepad's id is the one its events carry: its sticks are consumed during a capture.
+  jqcfg_begin();
+  jqcfg_activate(rootRow("CONTROLS"), 0);
+  jqcfg_activate(0, 0);
+  SDL_Event axis;
+  memset(&axis, 0, sizeof axis);
+  axis.type = SDL_CONTROLLERAXISMOTION;
+  axis.caxis.which = SDL_JoystickInstanceID(joystick);
+  EXPECT_EQ(send(axis), 1);
+
+  SDL_GameControllerClose(pad);
+  SDL_JoystickDetachVirtual(index);
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+}  // namespace
+}  // namespace settings_test
