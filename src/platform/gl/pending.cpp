@@ -5,3 +5,7 @@
 #include "platform/runtime/trap.h"
 
 int SgpGsRenderStateSet(int32_t, uint32_t) { return QZPC_PENDING("SgpGsRenderStateSet"); }
+
+#include "platform/gl/gl_context.h"
+
+int qzgl_context_apply_settings() { return QZPC_PENDING("qzgl_context_apply_settings"); }

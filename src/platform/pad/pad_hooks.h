@@ -14,3 +14,27 @@ extern void (*qzpc_pad_read_hook)(uint64_t now_ns, uint64_t pump_ns, int pumped)
 void qzpc_pad_autopress_set_clock(uint32_t (*clock)());
 // The input script's next injected result for a battle roll request, or -1 for none.
 int qzpc_dcr_inject(uint32_t request);
+
+// ---- The settings screen's seams in the pad layer ----
+
+// The emulated pad's buttons as the keyboard bindings give them: the 16-bit button word (a set
+// bit is a pressed button: cross 0x4000, circle 0x2000) and the pressure bytes.
+struct QzPadSnapshot {
+  uint16_t buttons;
+  uint8_t pressure[12];
+};
+constexpr uint16_t kQzPadCross = 0x4000;
+constexpr uint16_t kQzPadCircle = 0x2000;
+
+// Re-reads input.deadzone, input.kb.* and input.pad.* and rebuilds the key and button maps.
+void qzpc_pad_reload_bindings();
+// Keeps the keys and buttons of the settings screen from reaching the game until all are up.
+void qzpc_pad_settings_fence();
+// ORs into the snapshot the pad bits and pressures of every binding whose key is down in `keys`
+// (indexed by SDL scancode, `count` entries).
+void qzpc_pad_keys_to_snapshot(const uint8_t* keys, int count, QzPadSnapshot* snapshot);
+// Starts an input macro: 0, or -1 when another scripted input runs.
+int qzpc_input_macro(const char* text);
+int qzpc_input_macro_running();
+// Stops a running macro and restores the scripted input that ran before it.
+void qzpc_input_macro_cancel();

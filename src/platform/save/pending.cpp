@@ -12,4 +12,3 @@ int qzsave_default_card(char* out, size_t size) {
   QZPC_PENDING("qzsave_default_card");
   return -1;
 }
-void qzsave_import_settings_init() { QZPC_PENDING("qzsave_import_settings_init"); }

@@ -64,3 +64,54 @@ void qz_sdl_window_info(SDL_Window* window, QzSdlWindowInfo* out) {
   }
   if (SDL_GL_GetCurrentContext()) out->swap_interval = SDL_GL_GetSwapInterval();
 }
+
+int qz_sdl_open_url(const char* url) { return url && SDL_OpenURL(url) == 0 ? 0 : -1; }
+
+uint64_t qz_sdl_ticks_ms() { return SDL_GetTicks64(); }
+
+static_assert(kQzScancodeReturn == SDL_SCANCODE_RETURN && kQzScancodeEscape == SDL_SCANCODE_ESCAPE &&
+              kQzScancodeF1 == SDL_SCANCODE_F1 && kQzScancodeDelete == SDL_SCANCODE_DELETE &&
+              kQzScancodeCount == SDL_NUM_SCANCODES);
+
+const char* qz_sdl_scancode_name(int scancode) {
+  if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return "";
+  return SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
+}
+
+void qz_sdl_read_input(const SDL_Event* event, QzSdlInput* out) {
+  *out = QzSdlInput{};
+  if (!event) return;
+  switch (event->type) {
+    case SDL_KEYDOWN:
+      out->kind = QzSdlInputKind::kKeyDown;
+      out->scancode = event->key.keysym.scancode;
+      out->repeat = event->key.repeat ? 1 : 0;
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      out->kind = event->type == SDL_CONTROLLERBUTTONDOWN ? QzSdlInputKind::kPadButtonDown
+                                                          : QzSdlInputKind::kPadButtonUp;
+      out->pad = event->cbutton.which + 1;
+      const char* name =
+          SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(event->cbutton.button));
+      out->button = name ? name : "";
+      break;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+      out->kind = QzSdlInputKind::kPadAxis;
+      out->pad = event->caxis.which + 1;
+      break;
+    default:
+      break;
+  }
+}
+
+void qz_sdl_pad_state(SDL_GameController* pad, QzSdlPadState* out) {
+  *out = QzSdlPadState{};
+  if (!pad) return;
+  SDL_Joystick* joystick = SDL_GameControllerGetJoystick(pad);
+  // SDL2 numbers instances from 0; SDL3's ids are never 0, which the callers take as none.
+  out->id = joystick ? SDL_JoystickInstanceID(joystick) + 1 : 0;
+  out->back = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_BACK) != 0;
+  out->start = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_START) != 0;
+}

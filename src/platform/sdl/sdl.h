@@ -40,3 +40,42 @@ struct QzSdlWindowInfo {
   int swap_interval = -1;          // the GL swap interval, -1 when it cannot be read
 };
 void qz_sdl_window_info(SDL_Window* window, QzSdlWindowInfo* out);
+
+// ---- Desktop, time, keys and gamepads ----
+
+typedef struct _SDL_GameController SDL_GameController;
+union SDL_Event;
+
+// Opens an address (https:, file:) with the desktop's handler: 0, or -1 when SDL could not.
+int qz_sdl_open_url(const char* url);
+// SDL's millisecond tick counter (from SDL's initialisation).
+uint64_t qz_sdl_ticks_ms();
+
+// SDL scancodes the settings screen reacts to (USB usage numbers, the same in every SDL).
+constexpr int kQzScancodeReturn = 40;
+constexpr int kQzScancodeEscape = 41;
+constexpr int kQzScancodeF1 = 58;
+constexpr int kQzScancodeDelete = 76;
+constexpr int kQzScancodeCount = 512;
+// SDL's name of a scancode ("Return", "A", "Left Shift"); "" when it has none.
+const char* qz_sdl_scancode_name(int scancode);
+
+// What an input event is, as far as the settings screen reads it.
+enum class QzSdlInputKind { kOther, kKeyDown, kPadButtonDown, kPadButtonUp, kPadAxis };
+struct QzSdlInput {
+  QzSdlInputKind kind = QzSdlInputKind::kOther;
+  int scancode = 0;       // key events
+  int repeat = 0;         // key events: 1 for a key repeat
+  int pad = 0;            // gamepad events: the gamepad's id (SDL2's instance id + 1)
+  const char* button = "";  // gamepad button events: SDL2's button name ("a", "back", "dpup")
+};
+void qz_sdl_read_input(const SDL_Event* event, QzSdlInput* out);
+
+// The gamepad's id (SDL2's instance id + 1, so that 0 means none as in SDL3) and whether its Back and Start buttons are
+// down.
+struct QzSdlPadState {
+  int id = 0;
+  bool back = false;
+  bool start = false;
+};
+void qz_sdl_pad_state(SDL_GameController* pad, QzSdlPadState* out);

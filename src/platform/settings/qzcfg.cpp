@@ -636,6 +636,13 @@ const char* qzcfg_pad_sdl_name(const char* name) {
   return nullptr;
 }
 
+const char* qzcfg_pad_file_name(const char* sdl_name) {
+  if (!sdl_name) return nullptr;
+  for (size_t i = 0; i < kQzPadNameCount; ++i)
+    if (strcasecmp(kQzPadNames[i].sdl, sdl_name) == 0) return kQzPadNames[i].name;
+  return nullptr;
+}
+
 // The settings operations offered to game code.
 QZ_HOSTFN(qzcfg_pref_dir, "p");
 QZ_HOSTFN(qzcfg_load, "v");

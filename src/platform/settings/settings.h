@@ -52,3 +52,5 @@ extern const QzPadName kQzPadNames[];
 extern const size_t kQzPadNameCount;
 // SDL2's name for a settings-file pad button name (any case), or null when there is none.
 const char* qzcfg_pad_sdl_name(const char* name);
+// The settings file's name for an SDL2 gamepad button name (any case), or null.
+const char* qzcfg_pad_file_name(const char* sdl_name);
