@@ -6,3 +6,5 @@ struct KwlnTask;
 
 // The "admini" task, or null when one exists.
 KwlnTask* adminiCreateTask();
+// The running sequence's id (-1 for none).
+int32_t adminiGetNowSeqId();

@@ -148,3 +148,40 @@ void* qzsg_SgRasterSetFromImage(void*, void*) {
 
 // ---- Textures (the fade service) ----
 int qzsg_SgTextureDestroy(void*) { return QZPC_PENDING("qzsg_SgTextureDestroy"); }
+
+// ---- Matrices, vectors and frames of the scene resources ----
+static void* pending_ptr(const char* name, const void* caller) {
+  return reinterpret_cast<void*>(uintptr_t(qzpc_trap(name, 0, caller)));
+}
+SgMatrix* qzsg_SgMatrixCreate() {
+  return static_cast<SgMatrix*>(pending_ptr("qzsg_SgMatrixCreate (no body yet)", __builtin_return_address(0)));
+}
+int qzsg_SgMatrixDestroy(SgMatrix*) { return QZPC_PENDING("qzsg_SgMatrixDestroy"); }
+SgMatrix* qzsg_SgMatrixInvert(SgMatrix*, const SgMatrix*) {
+  return static_cast<SgMatrix*>(pending_ptr("qzsg_SgMatrixInvert (no body yet)", __builtin_return_address(0)));
+}
+SgMatrix* qzsg_SgMatrixMultiply(SgMatrix*, const SgMatrix*, const SgMatrix*) {
+  return static_cast<SgMatrix*>(pending_ptr("qzsg_SgMatrixMultiply (no body yet)", __builtin_return_address(0)));
+}
+SgMatrix* qzsg_SgMatrixRotate(SgMatrix*, const float*, float, int32_t) {
+  return static_cast<SgMatrix*>(pending_ptr("qzsg_SgMatrixRotate (no body yet)", __builtin_return_address(0)));
+}
+SgMatrix* qzsg_SgMatrixTranslate(SgMatrix*, const float*, int32_t) {
+  return static_cast<SgMatrix*>(pending_ptr("qzsg_SgMatrixTranslate (no body yet)", __builtin_return_address(0)));
+}
+SgMatrix* qzsg_SgMatrixUpdate(SgMatrix*) {
+  return static_cast<SgMatrix*>(pending_ptr("qzsg_SgMatrixUpdate (no body yet)", __builtin_return_address(0)));
+}
+float qzsg_SgV3dLength(const float*) { return float(QZPC_PENDING("qzsg_SgV3dLength")); }
+float qzsg_SgV3dNormalize(float*, const float*) { return float(QZPC_PENDING("qzsg_SgV3dNormalize")); }
+float* qzsg_SgV3dTransformVector(float*, const float*, const SgMatrix*) {
+  return static_cast<float*>(pending_ptr("qzsg_SgV3dTransformVector (no body yet)", __builtin_return_address(0)));
+}
+SgMatrix* qzsg_SgFrameGetLTM(void*) {
+  return static_cast<SgMatrix*>(pending_ptr("qzsg_SgFrameGetLTM (no body yet)", __builtin_return_address(0)));
+}
+void* qzsg_func_003e99a0(void*) { return pending_ptr("qzsg_func_003e99a0 (no body yet)", __builtin_return_address(0)); }
+int qzsg_SgFreeListPurgeAllFreeLists() { return QZPC_PENDING("qzsg_SgFreeListPurgeAllFreeLists"); }
+void* qzsg_SgFrameTransform(void*, const SgMatrix*, int32_t) {
+  return pending_ptr("qzsg_SgFrameTransform (no body yet)", __builtin_return_address(0));
+}

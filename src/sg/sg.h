@@ -168,3 +168,42 @@ struct SgIm2DVertex {
 static_assert(sizeof(SgIm2DVertex) == 64 && offsetof(SgIm2DVertex, u) == 16 &&
               offsetof(SgIm2DVertex, recipZ) == 24 && offsetof(SgIm2DVertex, r) == 32);
 constexpr int32_t kSgPrimTriStrip = 4;
+
+// ---- Matrices, vectors and frames of the scene resources ----
+// An engine matrix (64 bytes): right, up, at and position rows with the type-flags word after
+// the right row.
+struct SgMatrix {
+  float right[3];
+  uint32_t flags;
+  float up[3];
+  uint32_t pad1;
+  float at[3];
+  uint32_t pad2;
+  float pos[3];
+  uint32_t pad3;
+};
+static_assert(sizeof(SgMatrix) == 64 && offsetof(SgMatrix, up) == 16 && offsetof(SgMatrix, at) == 32 &&
+              offsetof(SgMatrix, pos) == 48);
+// Flags of a fresh identity matrix: orthonormal (0x3) and identity (0x20000).
+constexpr uint32_t kSgMatrixIdentityFlags = 0x20003;
+// Combine modes of the matrix and frame operations.
+constexpr int32_t kSgCombineReplace = 0;
+constexpr int32_t kSgCombinePreConcat = 1;
+constexpr int32_t kSgCombinePostConcat = 2;
+// The frame word of a frame-attached object (a camera).
+constexpr uint32_t kSgObjectFrame = 0x04;
+
+SgMatrix* qzsg_SgMatrixCreate();
+int qzsg_SgMatrixDestroy(SgMatrix* matrix);
+SgMatrix* qzsg_SgMatrixInvert(SgMatrix* out, const SgMatrix* in);
+SgMatrix* qzsg_SgMatrixMultiply(SgMatrix* out, const SgMatrix* a, const SgMatrix* b);
+SgMatrix* qzsg_SgMatrixRotate(SgMatrix* matrix, const float* axis, float angle, int32_t combine);
+SgMatrix* qzsg_SgMatrixTranslate(SgMatrix* matrix, const float* vector, int32_t combine);
+SgMatrix* qzsg_SgMatrixUpdate(SgMatrix* matrix);
+float qzsg_SgV3dLength(const float* vector);
+float qzsg_SgV3dNormalize(float* out, const float* in);  // the length of in (0 for a zero vector)
+float* qzsg_SgV3dTransformVector(float* out, const float* vector, const SgMatrix* matrix);
+SgMatrix* qzsg_SgFrameGetLTM(void* frame);
+void* qzsg_func_003e99a0(void* frame);  // detaches the frame from its parent
+int qzsg_SgFreeListPurgeAllFreeLists();
+void* qzsg_SgFrameTransform(void* frame, const SgMatrix* matrix, int32_t combine);
