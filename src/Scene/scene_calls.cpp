@@ -7,6 +7,7 @@
 #include "Kernel/admini.h"
 #include "Kernel/h_cdvd.h"
 #include "Kernel/h_snd.h"
+#include "Script/scrScriptProcess.h"
 #include "platform/settings/video.h"
 #include "sg/sg.h"
 #include "sg/sg_engine.h"
@@ -86,6 +87,7 @@ const SceneCalls kModuleCalls = {
     H_Cdvd_CacheFindFile,
     sdkSndStartStream,
     jqws_scene_fov,
+    scrGetIntPara,
 };
 
 const SceneCalls* sCalls = &kModuleCalls;

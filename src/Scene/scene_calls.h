@@ -82,6 +82,7 @@ struct SceneCalls {
   void* (*cache_find_file)(const char* path, uint32_t* size);
   void (*snd_start_stream)(int32_t slot, int32_t cueChannel, int32_t set, int32_t number);
   float (*scene_fov)(float fov);
+  int32_t (*script_int_para)(int32_t n);
 };
 
 // The calls in force.

@@ -43,6 +43,9 @@ inline int32_t truncate(float a) {
 inline float read_float(GuestAddress a) { return qzpc_ee_float(qz_guest_read32(a)); }
 inline const float* guest_vec(GuestAddress a) { return qz_guest_ptr<const float>(a); }
 
+// The footstep timer of the per-frame update (footstep mode 1 or 2) for a frame step.
+void scene_footstep_timer(SceneRes* r, uint32_t step);
+
 // An identity matrix with its orthonormal and identity flags.
 void identity(SgMatrix* m);
 

@@ -3,3 +3,4 @@
 #include "platform/runtime/trap.h"
 
 void scrScriptProcess(KwlnTask*) { QZPC_PENDING("scrScriptProcess"); }
+int32_t scrGetIntPara(int32_t) { return QZPC_PENDING("scrGetIntPara"); }

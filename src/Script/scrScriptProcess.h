@@ -5,3 +5,6 @@ struct KwlnTask;
 
 // The update function of every script task.
 void scrScriptProcess(KwlnTask* task);
+#include <cstdint>
+// Argument n of the running script command as an integer (n = 0 is the top of the stack).
+int32_t scrGetIntPara(int32_t n);

@@ -149,6 +149,7 @@ struct StandInState {
   std::vector<std::pair<std::string, GuestAddress>> cached;  // cache_find_file answers
   std::vector<int32_t> point_in_triangle;  // answers in order; default 0
   size_t next_triangle = 0;
+  std::vector<int32_t> script_params;
 };
 inline StandInState& state() {
   static StandInState s;
@@ -372,7 +373,14 @@ inline void* cache_find_file(const char* path, uint32_t*) {
 inline void snd_start_stream(int32_t slot, int32_t channel, int32_t set, int32_t number) {
   record("sdkSndStartStream %d %d %d %d", slot, channel, set, number);
 }
-inline float scene_fov(float fov) { return fov; }
+inline float scene_fov(float fov) {
+  record("jqws_scene_fov %g", fov);
+  return fov;
+}
+inline int32_t script_int_para(int32_t n) {
+  record("scrGetIntPara %d", n);
+  return n < static_cast<int32_t>(state().script_params.size()) ? state().script_params[n] : 0;
+}
 }  // namespace standin
 
 inline const SceneCalls kStandIn = {
@@ -393,7 +401,7 @@ inline const SceneCalls kStandIn = {
     standin::v3d_normalize, standin::v3d_transform_vector, standin::frame_get_ltm, standin::frame_detach,
     standin::purge, standin::frame_set_identity, standin::frame_transform, standin::now_seq,
     standin::file_exists, standin::file_request, standin::file_read_sync, standin::cache_find_file,
-    standin::snd_start_stream, standin::scene_fov,
+    standin::snd_start_stream, standin::scene_fov, standin::script_int_para,
 };
 
 // The guest library's qsort as the scene calls it: a stable insertion sort.
