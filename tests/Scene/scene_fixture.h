@@ -18,6 +18,8 @@
 #include "Kernel/game_heap.h"
 #include "Harlow/Field/field.h"
 #include "Kernel/main.h"
+#include "../Kernel/cdvd_fixture.h"
+#include "Graphics/Model/mdl.h"
 #include "Scene/mt_scene.h"
 #include "Scene/mt_scene_func.h"
 #include "Scene/scene_calls.h"
@@ -33,7 +35,6 @@
 
 namespace scene_test {
 
-constexpr GuestAddress kReentRecord = 0x1FA3000;
 constexpr GuestAddress kGameArena = 0x1EC0000;  // above the guest library's heap
 constexpr uint32_t kGameArenaSize = 640 * 1024;
 constexpr GuestAddress kSceneRecord = 0x1F60000;
@@ -447,18 +448,9 @@ inline void set_float(GuestAddress a, float v) { qz_guest_write32(a, bits(v)); }
 class SceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QZPC_TRAP_CONTINUE", "1", 1);
-    qzpc_trap_configure();
-    ASSERT_EQ(qz_guest_init(), 0);
-    if (qz_guest_read32(kGuestReentWord) != kReentRecord) {
-      std::memset(qz_g2h(kReentRecord), 0, sizeof(GuestReent));
-      qz_guest_write32(kGuestReentWord, kReentRecord);
-    }
-    GuestAddress start, end;
-    if (qzpc_heap_guest_span(&start, &end) != 0) {
-      ASSERT_EQ(qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize), 0);
-    }
-    H_ChkMem_InstallSgMemoryFunctions();
+    // Guest memory, the guest heap and reentrancy record, the engine memory functions, traps
+    // that continue (the game printf asks the input layer, not built yet, about scripts).
+    ASSERT_TRUE(cdvd_test::set_up_memory());
     qz_fn_register_sig(kCountingAlloc, reinterpret_cast<const void*>(&counting_alloc), "pii");
     qz_fn_register_sig(kCountingFree, reinterpret_cast<const void*>(&counting_free), "vp");
     qz_fn_register_sig(kCountingCalloc, reinterpret_cast<const void*>(&counting_calloc), "piii");
@@ -505,8 +497,7 @@ class SceneTest : public ::testing::Test {
   }
   void TearDown() override {
     MT_Scene_UseCalls(nullptr);
-    unsetenv("QZPC_TRAP_CONTINUE");
-    qzpc_trap_configure();
+    cdvd_test::traps_continue(false);
   }
 
   // Runs f with standard output captured and returns what it printed.
