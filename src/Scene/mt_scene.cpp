@@ -48,6 +48,7 @@ void end_task(GuestAddress& word) {
 }
 
 // Makes the field resource loader rerun from a step.
+// Departure: without a field state record there is no step word to set.
 void set_field_init_step(uint32_t step) {
   if (void* field = scene_calls().field_get()) qz_guest_write32(qz_h2g(field) + kFldStateInitStep, step);
 }
@@ -157,6 +158,7 @@ void MT_Scene_Destroy() {
       }
     }
   }
+  // Departure: without a field state record (none set up yet) its two models are skipped.
   if (void* field = c.field_get()) {
     for (uint32_t offset : {kFldStateObjectModel1, kFldStateObjectModel2}) {
       const GuestAddress word = qz_h2g(field) + offset;
