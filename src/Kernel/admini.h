@@ -8,3 +8,5 @@ struct KwlnTask;
 KwlnTask* adminiCreateTask();
 // Marks the administrator's check as passed (flag 2 of its work flags).
 void adminiForcePassedCheck();
+// The running sequence's id (-1 for none).
+int32_t adminiGetNowSeqId();

@@ -36,3 +36,7 @@ KwlnTask* hmallocCreateChoiceDataFileSetupTask() {
   QZPC_PENDING("hmallocCreateChoiceDataFileSetupTask");
   return nullptr;
 }
+
+#include "Kernel/admini.h"
+
+int32_t adminiGetNowSeqId() { return QZPC_PENDING("adminiGetNowSeqId"); }

@@ -142,3 +142,15 @@ void* qzsg_func_003bba90(const char*) { return reinterpret_cast<void*>(uintptr_t
 
 // ---- Textures (the fade service) ----
 int qzsg_SgTextureDestroy(void*) { return QZPC_PENDING("qzsg_SgTextureDestroy"); }
+
+// ---- Matrices, vectors and frames of the scene resources ----
+static void* pending_ptr(const char* name, const void* caller) {
+  return reinterpret_cast<void*>(uintptr_t(qzpc_trap(name, 0, caller)));
+}
+SgMatrix* qzsg_SgFrameGetLTM(void*) {
+  return static_cast<SgMatrix*>(pending_ptr("qzsg_SgFrameGetLTM (no body yet)", __builtin_return_address(0)));
+}
+void* qzsg_func_003e99a0(void*) { return pending_ptr("qzsg_func_003e99a0 (no body yet)", __builtin_return_address(0)); }
+void* qzsg_SgFrameTransform(void*, const SgMatrix*, int32_t) {
+  return pending_ptr("qzsg_SgFrameTransform (no body yet)", __builtin_return_address(0));
+}

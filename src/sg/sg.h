@@ -221,3 +221,13 @@ struct SgIm2DVertex {
 static_assert(sizeof(SgIm2DVertex) == 64 && offsetof(SgIm2DVertex, u) == 16 &&
               offsetof(SgIm2DVertex, recipZ) == 24 && offsetof(SgIm2DVertex, r) == 32);
 constexpr int32_t kSgPrimTriStrip = 4;
+
+// ---- Matrices, vectors and frames of the scene resources ----
+#include "sg/sg_math.h"
+#include "sg/sg_memory.h"
+// The frame word of a frame-attached object (a camera).
+constexpr uint32_t kSgObjectFrame = 0x04;
+
+SgMatrix* qzsg_SgFrameGetLTM(void* frame);
+void* qzsg_func_003e99a0(void* frame);  // detaches the frame from its parent
+void* qzsg_SgFrameTransform(void* frame, const SgMatrix* matrix, int32_t combine);

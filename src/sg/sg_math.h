@@ -15,6 +15,9 @@
 
 struct SgV3d {
   float x, y, z;
+  // Component i (0 x, 1 y, 2 z), for code that walks a row by index.
+  float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
+  float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 };
 static_assert(sizeof(SgV3d) == 12);
 

@@ -16,6 +16,9 @@
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
 #include "Kernel/main.h"
+#include "Scene/mt_scene.h"
+#include "sg/sg_base.h"
+#include "sg/sg_memory.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
@@ -31,6 +34,7 @@ constexpr GuestAddress kEngineArena = 0x1900000;
 constexpr uint32_t kEngineArenaSize = 0x100000;
 constexpr GuestAddress kFakeCamera = 0x1A00000;  // a camera record the stand-in engine never reads
 constexpr GuestAddress kTestFns = 0x1F01000;
+constexpr GuestAddress kSceneRecord = 0x1A01000;
 
 struct EngineStandIn {
   uint32_t next = kEngineArena;
@@ -75,6 +79,11 @@ inline void start_kernel() {
   memset(qz_g2h(kwln::kPads), 0, kwln::kPadArraySize);
   memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);
   qz_guest_write32(kwln::kFirstUpdate, 0);
+  // The console data's scene record, with no scene loaded.
+  memset(qz_g2h(kSceneRecord), 0, sizeof(SceneInfo));
+  qz_guest_ptr<SceneInfo>(kSceneRecord)->major = -1;
+  qz_guest_ptr<SceneInfo>(kSceneRecord)->minor = -1;
+  qz_guest_write32(kSceneInfoWord, kSceneRecord);
   H_Malloc_Init(qz_g2h(kHeapArena), kHeapArenaSize);
   qz_fn_register_sig(kTestFns, reinterpret_cast<const void*>(&engine_malloc), "pii");
   qz_fn_register_sig(kTestFns + 0x10, reinterpret_cast<const void*>(&engine_free), "vp");
@@ -84,6 +93,9 @@ inline void start_kernel() {
   kwln::set_word(kSgFreeWord, kTestFns + 0x10);
   kwln::set_word(kSgCallocWord, kTestFns + 0x20);
   kwln::set_word(kwln::kSgRenderStateSetWord, kTestFns + 0x30);
+  // The engine's list of free lists, empty as the engine's memory start leaves it (the scene's
+  // teardown purges them).
+  sg_link_init(kSgFreeListHead);
   // The update rate is read once (its setting has no body yet): read it here, out of the way.
   qzdt_rate();
   qz_dt_ticks = 1;

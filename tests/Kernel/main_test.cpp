@@ -208,7 +208,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         "cvFs_open_add_volume_wrapper", "func_0053b4f8", "adminiCreateTask", "mdlClearListTails",
                         "qzsg_SgImageRead", "H_Chrdsp_Init",
                         "func_004d8300", "func_004d8310", "mdlEffectInit", "btlBootInit",
-                        "MT_SceneFunc_LoadIconEffects", "func_003b4ee0", "mtMiscCreateKomaManagerTask",
+                        "func_003b4ee0", "mtMiscCreateKomaManagerTask",
                         "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",
                         "AfPackCreateAfterEffectRenderTask", "datClearRequestSlots",
                         "datLoadHelpAndItemTables", "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};

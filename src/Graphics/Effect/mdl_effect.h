@@ -22,3 +22,15 @@ void FUN_0034ff70(void* tree, float scale);  // uniform scale
 void mdlEffectSetChildPositionVec(void* tree, const float* position);
 // The tree's packed colour: bytes red, green, blue, alpha.
 void mdlEffectSetPackedColor(void* tree, const uint8_t* rgba);
+
+// ---- Effect trees of the scene resources ----
+struct SgMatrix;
+void FUN_0034fd10(void* tree);  // restarts it from its beginning
+void mdlEffectSetMatrixPose(void* tree, const SgMatrix* matrix);
+void mdlEffectBuildObjectMatrix(void* tree, SgMatrix* out);
+void mdlEffectGetPackedColor(void* tree, uint8_t* rgba);
+// The effect module's shake sequence.
+void mdlEffectSeqStart(int32_t frames, int32_t strength);
+void mdlEffectSeqStop();
+// The next value of the effect random generator, in [0, 1).
+float effMiscRandFloat();

@@ -24,3 +24,12 @@ void FUN_0034ff70(void*, float) { qzpc_trap("FUN_0034ff70 (no body yet)", 0x34FF
 QZ_NATIVE(0x34FF70, FUN_0034ff70, "vpx");
 void mdlEffectSetChildPositionVec(void*, const float*) { QZPC_PENDING("mdlEffectSetChildPositionVec"); }
 void mdlEffectSetPackedColor(void*, const uint8_t*) { QZPC_PENDING("mdlEffectSetPackedColor"); }
+
+void FUN_0034fd10(void*) { qzpc_trap("FUN_0034fd10 (no body yet)", 0x34FD10, __builtin_return_address(0)); }
+QZ_NATIVE(0x34FD10, FUN_0034fd10, "vp");
+void mdlEffectSetMatrixPose(void*, const SgMatrix*) { QZPC_PENDING("mdlEffectSetMatrixPose"); }
+void mdlEffectBuildObjectMatrix(void*, SgMatrix*) { QZPC_PENDING("mdlEffectBuildObjectMatrix"); }
+void mdlEffectGetPackedColor(void*, uint8_t*) { QZPC_PENDING("mdlEffectGetPackedColor"); }
+void mdlEffectSeqStart(int32_t, int32_t) { QZPC_PENDING("mdlEffectSeqStart"); }
+void mdlEffectSeqStop() { QZPC_PENDING("mdlEffectSeqStop"); }
+float effMiscRandFloat() { return float(QZPC_PENDING("effMiscRandFloat")); }

@@ -6,3 +6,26 @@
 void mdlClearListTails();
 // Registers the game's keyframe interpolation scheme.
 void PrimInterpRegister();
+
+// ---- Models of the scene resources (models are records in guest memory) ----
+struct SgMatrix;
+void mdlDestroy(void* model);
+SgMatrix* mdlGetMatrix(void* model);
+void* mdlGetClumpFrame(void* model);
+// Engine combine modes: 0 replace, 1 pre-concatenate, 2 post-concatenate.
+void mdlTranslate(void* model, const float* vector, int32_t combine);
+void mdlRotate(void* model, const float* axis, float angle, int32_t combine);
+void mdlScale(void* model, const float* scale, int32_t combine);
+// Animation: non-zero when the entry (group, motion) is an empty placeholder.
+int32_t mdlAnimEntryIsPlaceholder(void* model, int32_t group, int32_t motion);
+void mdlAnimSetSpeed(void* model, int32_t group, float speed);
+void mdlAnimSet(void* model, int32_t group, int32_t motion, int32_t blend, int32_t loop);
+void mdlAnim00318770(void* model, int32_t group, float time);  // the group's current time
+// The model's RGBA colour (4 bytes, alpha last).
+uint8_t* mdlGetColor(void* model);
+void mdlSetColor(void* model, const uint8_t* rgba);
+void mdlSetSpecialTransparency(void* model);
+void mdlClearSpecialTransparency(void* model);
+// The end flag of animation slot g of a model record: 1 when that slot's motion has ended.
+constexpr uint32_t kMdlAnimSlotEnded = 238;
+constexpr uint32_t kMdlAnimSlotStride = 156;

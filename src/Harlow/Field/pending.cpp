@@ -29,3 +29,30 @@ KwlnTask* Q_SPipe_Create3DDrwTask(KwlnTask*) {
 }
 void Q_FldUnit_ResetPcModelSlots() { QZPC_PENDING("Q_FldUnit_ResetPcModelSlots"); }
 int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
+
+void* Q_Field_Get() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("Q_Field_Get"))); }
+void Q_Fldrc_RequestFldPac(int32_t, int32_t) { QZPC_PENDING("Q_Fldrc_RequestFldPac"); }
+void Q_Fldrc_QueueFieldResources(int32_t, int32_t) { QZPC_PENDING("Q_Fldrc_QueueFieldResources"); }
+KwlnTask* Q_Fldrc_CreateFilterTask(KwlnTask*) {
+  return reinterpret_cast<KwlnTask*>(uintptr_t(QZPC_PENDING("Q_Fldrc_CreateFilterTask")));
+}
+int32_t Q_Fldrc_Init() { return QZPC_PENDING("Q_Fldrc_Init"); }
+void Q_Scene_InitCharLight() { QZPC_PENDING("Q_Scene_InitCharLight"); }
+void Q_Scene_InitNpcLight() { QZPC_PENDING("Q_Scene_InitNpcLight"); }
+void FldRc_Destroy(void*) { QZPC_PENDING("FldRc_Destroy"); }
+void Q_Data_ReleasePackData() { QZPC_PENDING("Q_Data_ReleasePackData"); }
+void Q_Data_ReleaseNmScript() { QZPC_PENDING("Q_Data_ReleaseNmScript"); }
+void Q_Data_ReleaseNsScript() { QZPC_PENDING("Q_Data_ReleaseNsScript"); }
+void Q_FldEvent_ReleaseTableData() { QZPC_PENDING("Q_FldEvent_ReleaseTableData"); }
+KwlnTask* Q_FldFrame_CreateCtlTask(KwlnTask*, int32_t, int32_t, float) {
+  return reinterpret_cast<KwlnTask*>(uintptr_t(QZPC_PENDING("Q_FldFrame_CreateCtlTask")));
+}
+KwlnTask* Q_FldShadow_CreateRenderTexTask(KwlnTask*, int32_t, int32_t) {
+  return reinterpret_cast<KwlnTask*>(uintptr_t(QZPC_PENDING("Q_FldShadow_CreateRenderTexTask")));
+}
+void Q_FldShadow_SetRenderTexMode(KwlnTask*, int32_t) { QZPC_PENDING("Q_FldShadow_SetRenderTexMode"); }
+void Vpad_BuildRotatedQuad(float*, const float*, float, float, float) { QZPC_PENDING("Vpad_BuildRotatedQuad"); }
+int32_t Q_FldFrame_IsPointInTriangle(const float*, const float*, const float*, const float*, const float*) {
+  return QZPC_PENDING("Q_FldFrame_IsPointInTriangle");
+}
+void Q_View_SetFov(void*, float) { QZPC_PENDING("Q_View_SetFov"); }
