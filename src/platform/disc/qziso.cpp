@@ -5,9 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -18,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/disc/desktop_dialog.h"
 #include "platform/disc/iso9660.h"
 #include "platform/os/files.h"
 #include "platform/sdl/sdl.h"
 #include "platform/settings/player_log.h"
 #include "platform/settings/settings.h"
 
-extern char** environ;
 
 namespace {
 
@@ -87,82 +85,7 @@ int qziso_locate_elf(const char* image, uint64_t* offset, uint64_t* size) {
   return 0;
 }
 
-// Full path of an executable `name` in PATH, or "".
-std::string find_program(const char* name) {
-  const char* path = getenv("PATH");
-  if (!path) return "";
-  std::string all = path;
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t end = all.find(':', start);
-    if (end == std::string::npos) end = all.size();
-    std::string dir = all.substr(start, end - start);
-    if (!dir.empty()) {
-      std::string full = dir + "/" + name;
-      struct stat st;
-      if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) return full;
-    }
-    start = end + 1;
-  }
-  return "";
-}
-
-// The desktop's open-file dialog program (zenity, else kdialog) and its argument vector, or an
-// empty vector when neither is installed.
-std::vector<std::string> dialog_command() {
-  std::string zenity = find_program("zenity");
-  if (!zenity.empty())
-    return {zenity, "--file-selection", "--title=Duskmere Vell",
-            "--file-filter=Disc images (*.iso) | *.iso *.ISO", "--file-filter=All files | *"};
-  std::string kdialog = find_program("kdialog");
-  if (!kdialog.empty())
-    return {kdialog, "--title", "Duskmere Vell", "--getopenfilename", ".",
-            "*.iso *.ISO|Disc images (*.iso)\n*|All files"};
-  return {};
-}
-
-// Runs the dialog program and returns the chosen path (first line of its output, up to 1,023
-// bytes), or "" when it was cancelled or failed.
-std::string run_dialog(const std::vector<std::string>& command) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return "";
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return "";
-  }
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return "";
-  }
-  std::string out;
-  char buffer[512];
-  for (;;) {
-    ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (out.size() < 64 * 1024) out.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
-  size_t eol = out.find('\n');
-  if (eol != std::string::npos) out.resize(eol);
-  if (out.size() > kDialogPathMax - 1) out.resize(kDialogPathMax - 1);
-  return out;
-}
+const QzDialogFilter kIsoFilters[] = {{"Disc images (*.iso)", "iso;ISO"}, {"All files", "*"}};
 
 // The settings file's path, or the preference folder's "vantrel.ini" when there is none.
 std::string settings_file_path() {
@@ -255,7 +178,7 @@ int qziso_prepare(char* path_out, size_t size) {
       show_problem("No disc image: set QZPC_ISO, or `iso` under [game] in the settings file.");
       return -1;
     }
-    const std::vector<std::string> command = dialog_command();
+    const std::vector<std::string> command = qz_dialog_command("Duskmere Vell", false, kIsoFilters, 2);
     if (command.empty()) {
       show_problem(
           "There is no disc image set and no dialog can be shown. Set the QZPC_ISO environment variable, or "
@@ -263,7 +186,7 @@ int qziso_prepare(char* path_out, size_t size) {
       return -1;
     }
     for (;;) {
-      std::string picked = run_dialog(command);
+      std::string picked = qz_dialog_run(command, kDialogPathMax);
       if (picked.empty()) {
         show_problem(
             "No disc image was chosen. Start the game again and pick the .iso of your own Aldmark: Duskmere "

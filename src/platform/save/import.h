@@ -22,6 +22,9 @@ int qzsave_import(const char* source, const char* card, int slot, char* message,
 int qzsave_import_cli(int argc, char** argv);
 int qzsave_default_card(char* out, size_t size);
 void qzsave_import_settings_init();
+// The settings row's dialog completion (may run on another thread): null for a dialog error, else
+// a null-terminated list of chosen paths (empty when cancelled).
+void qzsave_import_dialog_result(void* user, const char* const* paths);
 
 // Frees the archive's file data (at most 64 files, the sidecar and the marker) and zeroes it.
 void qzsave_archive_free(SaveArchive* archive);

@@ -5,6 +5,23 @@ int qzcfg_player_run();
 // On a player run sends standard output and error to the player log; 0 when it did nothing.
 int qziso_player_log();
 void qzsettings_init();
+
+// The in-game settings screen's rows that other modules register.
+#include <cstddef>
+#include <cstdint>
+struct SettingsRow {
+  const char* label;                                      // required, under 192 characters
+  void (*format)(char* out, size_t size, void* user);     // the value text; may be null
+  void (*adjust)(int direction, void* user);              // -1 left, 0 confirm, +1 right; required
+  void* user;
+  int32_t restart;                                        // non-zero: applies after a restart
+  const char* key;                                        // the settings key it edits, or null
+  uint32_t flags;                                         // 0x10 toggle, 0x20 action button
+  const char* help;                                       // under 2,048 characters, or null
+};
+int qz_settings_register(const SettingsRow* row);  // 0 or -1
+void qz_settings_message(const char* text);        // a status line from a row's callback
+int qz_settings_active();                          // 1 while the screen is open
 // A setting's value as text: its environment override when that is set and non-empty, else the
 // settings file's value, else null.
 const char* qzcfg_get(const char* key);
