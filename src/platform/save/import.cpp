@@ -148,7 +148,8 @@ void witness_prefix(char* message, size_t size) {
   snprintf(message, size, "%s%s", kWitnessPrefix, text.c_str());
 }
 
-int import_into(const char* source_in, const char* card_in, int slot, QzImportState* state, bool* witness) {
+int import_into(const char* source_in, const char* card_in, int slot, bool witness_mode, QzImportState* state,
+                bool* witness) {
   char* message = state->message;
   const size_t size = state->size;
   if (slot != -1 && (slot < 0 || slot >= kQzSaveSlots)) return fail(message, size, "Slot must be 0 through 15");
@@ -159,13 +160,12 @@ int import_into(const char* source_in, const char* card_in, int slot, QzImportSt
   if (state->count == 0) return fail(message, size, "No Duskmere Vell saves found");
   if (slot != -1 && state->count > 1)
     return fail(message, size, "--slot requires a container with exactly one Duskmere Vell save");
-  const int mode = qz_save_witness_mode(message, size);
   const int custody = qz_save_witness_input(source, source_folder ? 1 : 0, message, size);
   if (custody < 0) return -1;
   auto mark_all = [&] {
     for (size_t i = 0; i < state->count; ++i) state->saves[i].witness = 1;
   };
-  if (custody == 1 || mode == 1) mark_all();
+  if (custody == 1 || witness_mode) mark_all();
   for (size_t i = 0; i < state->count; ++i)
     if (state->saves[i].witness) *witness = true;
   if (strlen(card_in) > kImportPathMax) return fail(message, size, "Card path is too long");
@@ -347,8 +347,8 @@ int qzsave_import(const char* source, const char* card, int slot, char* message,
   fail(message, size, "Cannot import save source");
   QzImportState* state = qzsave::import_state_new(message, size);
   if (!state) return fail(message, size, "Out of memory");
-  bool witness = mode == 1;
-  const int rc = import_into(path, card ? card : "", slot, state, &witness);
+  bool witness = false;
+  const int rc = import_into(path, card ? card : "", slot, mode == 1, state, &witness);
   qzsave::import_state_free(state);
   if (witness) witness_prefix(message, size);
   return rc;

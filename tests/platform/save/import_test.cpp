@@ -330,8 +330,7 @@ TEST(ImportProgram, FolderSourceErrors) {
     EXPECT_EQ(r.err, "qzpc: " + c.line + "\n");
     EXPECT_EQ(snapshot(card.path), before);
   }
-  // 64 files are fine (62 extra plus the save's three is one too many; one fewer fits).
-  card.dir.write("src3/" + good.name + "/f61", "x");
+  // 62 extra files and the save's three are one too many; 64 fit.
   ASSERT_EQ(unlink((many + "/f61").c_str()), 0);
   RunResult ok = card.run({many});
   EXPECT_EQ(ok.exit_code, 0) << ok.err;
@@ -419,6 +418,21 @@ TEST(ImportDriver, SidecarsTravelWithTheirSaveAndMustBeComplete) {
   EXPECT_EQ(read_file(slot + "/qzpc-run-mode.json"), kQzSaveWitnessMark);
 }
 
+TEST(ImportDriver, CustodyMarkerInASaveFolderMakesAWitnessSave) {
+  TempDir dir;
+  const Save save = slot_save(5, 2);
+  const std::string src = dir.mkdirs("s/" + save.name);
+  write_folder(src, save);
+  dir.write("s/" + save.name + "/qzpc-run-mode.json", kQzSaveWitnessMark);
+  Imported r = import(src, dir / "mc0");
+  ASSERT_EQ(r.rc, 0) << r.message;
+  EXPECT_EQ(r.message.rfind("[mod-witness; NOT a retail reference] Imported 1 save(s)", 0), 0u) << r.message;
+  // The marker is not imported as a file of the save; the written save gets its own.
+  const auto written = snapshot(dir / ("mc0/" + save.name));
+  EXPECT_EQ(written.size(), save.files.size() + 2);  // the files, ".qzsave-meta" and the marker
+  EXPECT_EQ(written.at("qzpc-run-mode.json"), kQzSaveWitnessMark);
+}
+
 TEST(ImportDriver, MessagePrefixAndBufferLimits) {
   TempDir dir;
   const std::string src = dir.write("s.psu", psu(slot_save(1)));
@@ -431,8 +445,11 @@ TEST(ImportDriver, MessagePrefixAndBufferLimits) {
   // A small buffer gets the start of the prefix only; a failure is prefixed too.
   r = import(src, dir / "mc0", -1, 20);
   EXPECT_EQ(r.message, "[mod-witness; NOT a");
+  // A failure once the saves are collected carries the prefix; one before it has no save to mark.
+  r = import(src, std::string(2048, 'c'));
+  EXPECT_EQ(r.message, "[mod-witness; NOT a retail reference] Card path is too long");
   r = import(dir / "none.psu", dir / "mc0");
-  EXPECT_EQ(r.message, "[mod-witness; NOT a retail reference] Cannot read save container");
+  EXPECT_EQ(r.message, "Cannot read save container");
   setenv("QZPC_MOD_WITNESS", "0", 1);
   r = import(src, dir / "mc0");
   EXPECT_EQ(r.message, "Save mod-witness requires exactly QZPC_MOD_WITNESS=1 and QZPC_INPUT=script");
