@@ -8,10 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/save/container_util.h"
 #include "platform/save/import.h"
 
 using qzsave::fail;
+using qzsave::get16;
 using qzsave::get32;
+using qzsave::time_at;
 
 namespace {
 
@@ -24,8 +27,6 @@ constexpr uint32_t kClusters = 8192;
 constexpr size_t kEntry = 512;
 constexpr uint32_t kDirEntriesMax = 66;
 constexpr char kMagic[] = "Sony PS2 Memory Card Format ";
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 struct Card {
   const uint8_t* data;  // kCard bytes
@@ -57,12 +58,6 @@ bool chain(const Card& card, uint32_t first, std::vector<uint8_t>* out) {
     c = e & 0x7FFFFFFFu;
     if (c >= card.alloc_end) return false;
   }
-}
-
-McDateTime time_at(const uint8_t* p) {
-  McDateTime t;
-  memcpy(&t, p, sizeof t);
-  return t;
 }
 
 int save_directory(const Card& card, const uint8_t* entry, QzSaveCollect collect, QzImportState* state,

@@ -10,7 +10,9 @@
 #include "platform/save/import.h"
 
 using qzsave::fail;
+using qzsave::get16;
 using qzsave::get32;
+using qzsave::time_at;
 
 namespace {
 
@@ -32,12 +34,6 @@ bool cbs_name(const uint8_t* field, char* out) {
     if (c < 0x20 || c == 0x7F || c == '/' || c == ':' || c == '\\') return false;
   }
   return true;
-}
-
-McDateTime time_at(const uint8_t* p) {
-  McDateTime t;
-  memcpy(&t, p, sizeof t);
-  return t;
 }
 
 }  // namespace

@@ -3,10 +3,18 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/save/sidecar.h"
 
 namespace qzsave {
+inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+// The card date and time stored at p.
+inline McDateTime time_at(const uint8_t* p) {
+  McDateTime t;
+  memcpy(&t, p, sizeof t);
+  return t;
+}
 // The name in a fixed field (up to its width or the first NUL) into out (33 bytes) when it is
 // 1 to 32 printable ASCII characters, not "." or "..", without <>:"/\|?* and not ending with a
 // space or ".".

@@ -8,19 +8,13 @@
 #include "platform/save/import.h"
 
 using qzsave::fail;
+using qzsave::get16;
 using qzsave::get32;
+using qzsave::time_at;
 
 namespace {
 
 constexpr size_t kDecodeMax = 8454144;
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-McDateTime time_at(const uint8_t* p) {
-  McDateTime t;
-  memcpy(&t, p, sizeof t);
-  return t;
-}
 
 bool is_folder(uint32_t mode) { return (mode & 0x30) == 0x20; }
 bool is_file(uint32_t mode) { return (mode & 0x30) == 0x10; }

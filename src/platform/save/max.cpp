@@ -115,19 +115,26 @@ struct Lzari {
     return static_cast<int64_t>(((value - low + 1) * total - 1) / (high - low));
   }
 
-  int decode_char() {
-    const int64_t x = target(sym_cum[0]);
+  // The first index i of `cum` (descending, from 1 below `n`) with cum[i] <= the scaled value,
+  // or -1 when the value lies outside the interval (a damaged stream).
+  int search(const uint32_t* cum, int n) {
+    const int64_t x = target(cum[0]);
     if (x < 0) {
       bad = true;
-      return 0;
+      return -1;
     }
-    int i = 1, j = kSymbols;
+    int i = 1, j = n;
     while (i < j) {
       const int k = (i + j) / 2;
-      if (sym_cum[k] > x) i = k + 1;
+      if (cum[k] > x) i = k + 1;
       else j = k;
     }
-    const int sym = i;
+    return i;
+  }
+
+  int decode_char() {
+    const int sym = search(sym_cum, kSymbols);
+    if (sym < 0) return 0;
     decode_interval(sym_cum[sym - 1], sym_cum[sym], sym_cum[0]);
     const int ch = sym_to_char[sym];
     update_model(sym);
@@ -135,18 +142,9 @@ struct Lzari {
   }
 
   int decode_position() {
-    const int64_t x = target(position_cum[0]);
-    if (x < 0) {
-      bad = true;
-      return 0;
-    }
-    int i = 1, j = kRing;
-    while (i < j) {
-      const int k = (i + j) / 2;
-      if (position_cum[k] > x) i = k + 1;
-      else j = k;
-    }
-    const int position = i - 1;
+    const int found = search(position_cum, kRing);
+    if (found < 0) return 0;
+    const int position = found - 1;
     decode_interval(position_cum[position], position_cum[position + 1], position_cum[0]);
     return position;
   }

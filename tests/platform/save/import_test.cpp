@@ -494,32 +494,12 @@ TEST(ImportDriver, LockedCardIsBusy) {
 TEST(ImportDriver, InterruptedImportRecoversOnTheNextMount) {
   const Save save = slot_save(3, 13);
   auto child = [&](const std::string& root, fault_ops::Mode mode, int target, int* count) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    fflush(stderr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      const std::string src = root + "/s.psu";
-      const std::string card = root + "/save/mc0";
-      fault_ops::install(mode, target);
+    const std::string src = root + "/s.psu";
+    const std::string card = root + "/save/mc0";
+    return fault_ops::run_child(mode, target, [&] {
       char m[512];
-      const int rc = qzsave_import(src.c_str(), card.c_str(), -1, m, sizeof m);
-      fault_ops::uninstall();
-      const int n = fault_ops::gCount;
-      if (write(fds[1], &n, sizeof n) != sizeof n) _exit(3);
-      _exit(rc == 0 ? 0 : 1);
-    }
-    close(fds[1]);
-    int n = -1;
-    if (read(fds[0], &n, sizeof n) != sizeof n) n = -1;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    *count = n;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return qzsave_import(src.c_str(), card.c_str(), -1, m, sizeof m) == 0 ? 0 : 1;
+    }, count);
   };
   auto prepare = [&](TempDir& dir) {
     dir.write("s.psu", psu(save));
