@@ -272,7 +272,7 @@ int folder(const char* path, const char* name, SaveArchive* out, char* message, 
   local_time(st.modified, &out->modified);
   Listing ctx{path, out, message, size, 0, false, false};
   std::vector<std::string> names;
-  // Entries are read in name order, so what an import does never depends on the disk's order.
+  // Mend: entries are read in name order, so what an import does never depends on the disk's order.
   bool enumerated = list_sorted(path, &names) == 0;
   if (enumerated)
     for (const std::string& entry : names) folder_file(entry.c_str(), &ctx);
@@ -289,6 +289,8 @@ int folder(const char* path, const char* name, SaveArchive* out, char* message, 
 
 int folder_dir(const char* path, QzImportState* state) {
   std::vector<std::string> names;
+  // Mend: save folders are taken in name order, so which save gets which slot never depends on
+  // the disk's order.
   if (list_sorted(path, &names) != 0) return -1;
   for (const std::string& name : names) {
     if (name.compare(0, sizeof kQzSaveSlotPrefix - 1, kQzSaveSlotPrefix) != 0) continue;

@@ -109,7 +109,8 @@ struct Lzari {
   }
 
   // The scaled target of the current value in [0, total), or -1 when the value lies outside
-  // the interval (a damaged stream).
+  // the interval: only a damaged stream gets there, and it is refused rather than decoded from
+  // a wrapped-around difference.
   int64_t target(uint32_t total) const {
     if (value < low || value >= high) return -1;
     return static_cast<int64_t>(((value - low + 1) * total - 1) / (high - low));

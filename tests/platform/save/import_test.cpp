@@ -241,6 +241,8 @@ TEST(ImportProgram, EachErrorLineLeavesTheCardByteForByte) {
   short_icon.files[1].data = icon_sys(963);
   Save case_twins = good;
   case_twins.files.push_back({"ICON.SYS", "x", {}, {}});
+  Save bad_name = good;
+  bad_name.files[2].name = "icon|ico";
   Save bad_image = good;
   ImageKnobs end2;
   end2.end_size = 2;
@@ -284,6 +286,8 @@ TEST(ImportProgram, EachErrorLineLeavesTheCardByteForByte) {
       {"CBS spare bytes", cbs(good, spare), "CBS file count limit or truncated record"},
       {"PSU trailing byte", psu(good, trailing), "Unexpected trailing PSU data"},
       {"too big", std::string((9u << 20) + 1, 'z'), "Cannot read save container"},
+      {"file name", sharkport(bad_name), "Invalid filename or too many files"},
+      {"two directories of one name", card_image({good, good}), "Duplicate Duskmere Vell save directory"},
   };
   Card card;
   card.occupy(6);
