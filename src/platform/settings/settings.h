@@ -5,6 +5,9 @@ int qzcfg_player_run();
 // On a player run sends standard output and error to the player log; 0 when it did nothing.
 int qziso_player_log();
 void qzsettings_init();
+
+// The in-game settings screen's rows that other modules register: see settings_screen.h.
+
 // A setting's value as text: its environment override when that is set and non-empty, else the
 // settings file's value, else null.
 const char* qzcfg_get(const char* key);

@@ -43,34 +43,12 @@ struct Card {
   std::string path;
 };
 
-// Runs `body` in a child with the counting table installed; its exit status (77 when stopped),
-// and in `count` the number of file operations it reached.
-int run_child(fault_ops::Mode mode, int target, const std::function<int()>& body, int* count) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  fflush(stdout);
-  fflush(stderr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);  // the children's clean-up lines are expected; keep the log readable
+// Runs `body` in a fresh card library in a child (fault_ops::run_child).
+int run_fresh(fault_ops::Mode mode, int target, const std::function<int()>& body, int* count) {
+  return fault_ops::run_child(mode, target, [&] {
     qz_mc_reset();
-    fault_ops::install(mode, target);
-    const int rc = body();
-    fault_ops::uninstall();
-    const int n = fault_ops::gCount;
-    if (write(fds[1], &n, sizeof n) != sizeof n) _exit(3);
-    _exit(rc);
-  }
-  close(fds[1]);
-  int n = -1;
-  if (read(fds[0], &n, sizeof n) != sizeof n) n = -1;
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (count) *count = n;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return body();
+  }, count);
 }
 
 // The game's save of slot 3 over an existing save: the folder and file exist already, so the
@@ -161,7 +139,7 @@ int sweep(const char* what, const std::function<int(const Card&)>& body) {
   int total = 0;
   {
     Card card;
-    EXPECT_EQ(run_child(fault_ops::Mode::kCount, -1, [&] { return body(card); }, &total), kCompleted);
+    EXPECT_EQ(run_fresh(fault_ops::Mode::kCount, -1, [&] { return body(card); }, &total), kCompleted);
     check_card(card, what, 0, kCompleted);
   }
   EXPECT_GT(total, 5);
@@ -169,14 +147,14 @@ int sweep(const char* what, const std::function<int(const Card&)>& body) {
     {
       Card card;
       int reached = 0;
-      const int rc = run_child(fault_ops::Mode::kStop, k, [&] { return body(card); }, &reached);
+      const int rc = run_fresh(fault_ops::Mode::kStop, k, [&] { return body(card); }, &reached);
       EXPECT_EQ(rc, fault_ops::kStopExit) << what << " was not stopped at operation " << k;
       check_card(card, (std::string(what) + " stopped").c_str(), k, -1);
     }
     {
       Card card;
       int reached = 0;
-      const int rc = run_child(fault_ops::Mode::kFail, k, [&] { return body(card); }, &reached);
+      const int rc = run_fresh(fault_ops::Mode::kFail, k, [&] { return body(card); }, &reached);
       EXPECT_TRUE(rc == kCompleted || rc == kFailed) << rc;
       check_card(card, (std::string(what) + " failed").c_str(), k, rc);
     }

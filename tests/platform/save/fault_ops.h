@@ -2,8 +2,13 @@
 // operation number `target` (1-based), either ends the process on the spot (a crash) or makes
 // that one operation fail with an I/O error (a full disk for writes).
 #pragma once
-#include <cerrno>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
 
 #include "platform/os/files.h"
 
@@ -89,5 +94,35 @@ inline void install(Mode mode, int target) {
   qz_os_file_ops_set(&kTable);
 }
 inline void uninstall() { qz_os_file_ops_set(nullptr); }
+
+// Runs `body` in a child with the table installed (`mode` at operation `target`) and standard
+// error silenced (the children's clean-up lines are expected). Its exit status (kStopExit when
+// stopped, -1 when it did not exit), and in `count` the number of file operations it reached.
+inline int run_child(Mode mode, int target, const std::function<int()>& body, int* count) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  fflush(stdout);
+  fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    install(mode, target);
+    const int rc = body();
+    uninstall();
+    const int n = gCount;
+    if (write(fds[1], &n, sizeof n) != sizeof n) _exit(3);
+    _exit(rc);
+  }
+  close(fds[1]);
+  int n = -1;
+  if (read(fds[0], &n, sizeof n) != sizeof n) n = -1;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (count) *count = n;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 }  // namespace fault_ops

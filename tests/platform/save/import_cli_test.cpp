@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -56,15 +57,21 @@ TEST(ImportCommandLine, MalformedFormsExitWithTwo) {
 }
 
 TEST(ImportCommandLine, TheProgramHandsTheImportFormOver) {
-  // A well-formed import reaches the importer itself, which is not built yet and stops by name.
-  for (std::vector<std::string> args : {std::vector<std::string>{"--import-save", "save.psu"},
-                                        std::vector<std::string>{"--import-save", "save.psu", "--slot", "15"},
-                                        std::vector<std::string>{"--import-save", "save.psu", "--slot", "00"}}) {
+  // A well-formed import reaches the importer, whose message and result become the output and
+  // the exit code; a save folder that cannot be made is reported before it.
+  TempDir dir;
+  for (std::vector<std::string> args : {std::vector<std::string>{"--import-save", dir / "save.psu"},
+                                        std::vector<std::string>{"--import-save", dir / "save.psu", "--slot", "15"},
+                                        std::vector<std::string>{"--import-save", dir / "save.psu", "--slot", "00"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
-    RunResult r = run_program(VANTREL_EXE, args);
-    EXPECT_EQ(r.exit_code, 3);
-    EXPECT_NE(r.err.find("qzpc: TRAP qzsave_default_card (no body yet)"), std::string::npos) << r.err;
+    RunResult r = run_program(VANTREL_EXE, args, {{"QZPC_SAVE_DIR", dir / "save"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "qzpc: Cannot read save container\n");
   }
+  RunResult nowhere = run_program(VANTREL_EXE, {"--import-save", dir / "save.psu"},
+                                  {{"QZPC_SAVE_DIR", dir.write("a-file", "x") + "/save"}});
+  EXPECT_EQ(nowhere.exit_code, 1);
+  EXPECT_EQ(nowhere.err, "qzpc: cannot locate/create save folder\n");
   RunResult bad = run_program(VANTREL_EXE, {"--import-save", "save.psu", "--slot", "16"});
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_EQ(bad.err, kBadSlot);
