@@ -49,28 +49,17 @@ void plant_battle(bool menu_up, uint32_t counter = 0, int acting = 3, int units 
   gWords[kMenu + 28] = counter;
 }
 
-struct ChildRun {
-  int status;
-  std::string err;
-};
-ChildRun child_with_stderr(const std::function<void()>& body) {
-  TempDir dir;
-  const std::string path = dir / "stderr.txt";
-  ChildRun r;
-  r.status = run_in_child([&] {
-    if (!freopen(path.c_str(), "w", stderr)) _exit(97);
-    setvbuf(stderr, nullptr, _IONBF, 0);
+// A case's child: the planted image as guest memory, no window variable.
+ChildRun capture_child(const std::function<void()>& body) {
+  return child_with_stderr([&] {
     unsetenv("QZPC_TURBO_WINDOW");
     qzdiag_use_memory(planted, nullptr);
     body();
-    exit(0);
   });
-  r.err = read_file(path);
-  return r;
 }
 
 TEST(StateCapture, TheCommandMenuMatchesAtTheFirstFrameItIsUp) {
-  const ChildRun r = child_with_stderr([] {
+  const ChildRun r = capture_child([] {
     setenv("QZPC_CAPTURE_STATE", "battle-menu,0,1,100", 1);
     for (uint32_t f = 1; f <= 200; ++f) {
       plant_battle(f >= 5);
@@ -89,7 +78,7 @@ TEST(StateCapture, AMenuThatClosesRestartsTheCountAndTheWindowedFramesAreDrawn) 
   std::string drawn;
   TempDir dir;
   const std::string out = dir / "drawn.txt";
-  const ChildRun r = child_with_stderr([&] {
+  const ChildRun r = capture_child([&] {
     setenv("QZPC_CAPTURE_STATE", "battle-menu,30,1,5000", 1);
     setenv("QZPC_TURBO_WINDOW", "10", 1);
     FILE* f = fopen(out.c_str(), "w");
@@ -126,7 +115,7 @@ TEST(StateCapture, TheMenuPredicateNeedsEveryPartOfTheBattleState) {
       {"a broken chain", [] { gWords.erase(kUnits + 0x1000 + 2668); }},
       {"the eighth unit of a long chain", [] { plant_battle(true, 41, 7, 12); }},
   };
-  const ChildRun r = child_with_stderr([&] {
+  const ChildRun r = capture_child([&] {
     int failures = 0;
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
       plant_battle(true, 41);
@@ -145,7 +134,7 @@ TEST(StateCapture, TheMenuPredicateNeedsEveryPartOfTheBattleState) {
 }
 
 TEST(StateCapture, TheBattleCommandFormMatchesItsCounterAndDrawsWhileTheMenuStateHolds) {
-  const ChildRun r = child_with_stderr([] {
+  const ChildRun r = capture_child([] {
     setenv("QZPC_CAPTURE_STATE", "battle-command,3,1,100", 1);
     const uint32_t counters[] = {0, 1, 1, 2, 2, 2, 3, 3};
     for (uint32_t f = 1; f <= 8; ++f) {
@@ -160,7 +149,7 @@ TEST(StateCapture, TheBattleCommandFormMatchesItsCounterAndDrawsWhileTheMenuStat
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "qzpc: capture state matched at flip 7 (party COMMAND menu)\n");
 
-  const ChildRun past = child_with_stderr([] {
+  const ChildRun past = capture_child([] {
     setenv("QZPC_CAPTURE_STATE", "battle-command,3,1,100", 1);
     const uint32_t counters[] = {1, 2, 5};
     for (uint32_t f = 1; f <= 3; ++f) {
@@ -186,7 +175,7 @@ TEST(StateCapture, AMissedMomentEndsTheRun) {
       {"camera,7,2,1.5,-2,0.25,3,1,0,0,0,1,0,0,0,1,0.01,0,1,20", true, "[1,20] at flip 21"},
   };
   for (const Case& c : cases) {
-    const ChildRun r = child_with_stderr([&] {
+    const ChildRun r = capture_child([&] {
       setenv("QZPC_CAPTURE_STATE", c.value, 1);
       for (uint32_t f = 1; f <= 200; ++f) {
         plant_battle(c.menu_from_5 && f >= 5);
@@ -214,7 +203,7 @@ TEST(StateCapture, AnInvalidDescriptionEndsTheRunAtTheFirstFrame) {
       "event,e,1,2,3,4,5,6,7,8,9,1,20",  // one number short
   };
   for (const char* value : values) {
-    const ChildRun r = child_with_stderr([&] {
+    const ChildRun r = capture_child([&] {
       setenv("QZPC_CAPTURE_STATE", value, 1);
       qzpc_capture_state_flip(1);
     });
@@ -222,7 +211,7 @@ TEST(StateCapture, AnInvalidDescriptionEndsTheRunAtTheFirstFrame) {
     EXPECT_EQ(r.err, std::string("qzpc: invalid QZPC_CAPTURE_STATE: ") + value + "\n") << value;
   }
   // Without the variable nothing happens.
-  const ChildRun none = child_with_stderr([] {
+  const ChildRun none = capture_child([] {
     unsetenv("QZPC_CAPTURE_STATE");
     for (uint32_t f = 1; f <= 10; ++f) {
       plant_battle(true);
@@ -240,7 +229,7 @@ TEST(StateCapture, AnAutomatedRunStopsAtTheMomentWithItsDumpAndScreenCapture) {
   TempDir dir;
   const std::string prefix = dir / "ram";
   const std::string screen = dir / "screen.png";
-  const ChildRun r = child_with_stderr([&] {
+  const ChildRun r = capture_child([&] {
     qzdiag_use_memory(nullptr, nullptr);  // live guest memory
     if (qz_guest_init() != 0) _exit(96);
     setenv("QZPC_CAPTURE_STATE", "battle-menu,4,1,100", 1);
