@@ -335,6 +335,7 @@ std::string identity_text(const char* first, const char* second) {
 
 }  // namespace
 
+// zlib's CRC-32 (the same standard one) in place of a table of our own.
 uint32_t qzreport_crc32(uint32_t crc, const void* bytes, size_t length) {
   const auto* p = static_cast<const Bytef*>(bytes);
   while (length > 0) {

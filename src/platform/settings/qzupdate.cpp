@@ -368,6 +368,7 @@ int qzupdate_cache_write(const char* data_folder, const QzupdateCache* cache) {
 }
 
 int qzupdate_enabled() {
+  // Read and compared at once, so the plain environment read serves (the settings file keeps its own reader).
   const char* launcher = getenv("TARVIX");
   if (launcher && strcmp(launcher, "1") == 0) return 0;
   return qzcfg_int("updates.check", 0) != 0 ? 1 : 0;
@@ -450,7 +451,8 @@ void qzupdate_set_clock(QzupdateClock clock) {
 // libcurl in place of WinHTTP: HTTPS only (redirects too, as WinHTTP never follows one from HTTPS
 // to HTTP), the peer's certificate and name verified, no cookie engine, the same user agent,
 // headers and timeouts (name lookup and connect share one 12 s bound; an answer idle for 8 s ends
-// the transfer).
+// the transfer). A "host:port" address reaches that port, where WinHTTP always took 443; the
+// release address names none. Files open through the OS layer's strict UTF-8 open.
 int qzupdate_net_fetch(const char* address, char* buffer, size_t capacity, size_t* received) {
   if (received) *received = 0;
   if (!address || !buffer || capacity == 0 || strncmp(address, "https://", 8) != 0) return -1;
