@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
+
+#include "temp_dir.h"
 
 // Runs body in a child, which ends the way body ends it (99 when body returns); its exit status,
 // or 128 + the signal that ended it.
@@ -20,4 +24,25 @@ inline int run_in_child(const std::function<void()>& body) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// How a child ended and what it wrote to standard error.
+struct ChildRun {
+  int status;
+  std::string err;
+};
+// Runs body in a child with standard error sent (unbuffered) to a file; the child exits with 0
+// when body returns.
+inline ChildRun child_with_stderr(const std::function<void()>& body) {
+  TempDir dir;
+  const std::string path = dir / "stderr.txt";
+  ChildRun r;
+  r.status = run_in_child([&] {
+    if (!freopen(path.c_str(), "w", stderr)) _exit(97);
+    setvbuf(stderr, nullptr, _IONBF, 0);
+    body();
+    exit(0);
+  });
+  r.err = read_file(path);
+  return r;
 }

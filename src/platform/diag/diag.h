@@ -46,6 +46,8 @@ void qzdiag_area_format(const QzdiagAreaKey* key, char* buffer, size_t size);
 void qzdiag_redact(const char* text, char* buffer, size_t size);
 // Installs the reader of area keys (null restores the live guest memory).
 void qzdiag_use_memory(QzdiagReader read, void* user);
+// One guest word through the installed reader: 1 and the word, or 0.
+int qzdiag_read_word(uint32_t address, uint32_t* out);
 // Test seam: the clocks of the per-flip step (null restores the host clocks).
 void qzdiag_use_clocks(uint64_t (*now_ns)(), int (*thread_cpu_ns)(uint64_t* out));
 
@@ -105,3 +107,17 @@ void qzpc_state_dump_request(uint32_t frame);
 void qzpc_state_dump_flip(uint32_t frame);
 // Admits one 31 MiB dump under the run's cap, or ends the run; the bytes admitted in all.
 uint64_t qzpc_dump_ram_admit(const char* path);
+
+// ---- State capture ----
+
+// Once per game-tick frame (counted from 1): reads QZPC_CAPTURE_STATE on the first call and checks
+// its predicate; ends the run with exit code 1 when the described moment is missed.
+void qzpc_capture_state_flip(uint32_t frame);
+// 1 when a capture is set and `frame` is the frame it matched.
+int qzpc_capture_state_wanted(uint32_t frame);
+// 1 when the renderer should draw the current frame even where it would skip it.
+int qzpc_capture_state_draw();
+// -1 without a capture; 1 when it matched at an earlier frame, else 0.
+int qzpc_capture_state_gate(uint32_t frame);
+// The command-menu predicate over the battle work record: 1 with the menu's counter, or 0.
+int captureBattleMenu(uint32_t* counter);

@@ -615,6 +615,8 @@ int qzdiag_area_read_with(QzdiagAreaKey* key, QzdiagReader read, void* user) {
 
 int qzdiag_area_read(QzdiagAreaKey* key) { return qzdiag_area_read_with(key, sRead, sReadUser); }
 
+int qzdiag_read_word(uint32_t address, uint32_t* out) { return sRead(address, out, sReadUser); }
+
 int qzdiag_area_equal(const QzdiagAreaKey* a, const QzdiagAreaKey* b) { return memcmp(a, b, sizeof *a) == 0; }
 
 void qzdiag_area_format(const QzdiagAreaKey* k, char* buffer, size_t size) {

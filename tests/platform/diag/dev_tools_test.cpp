@@ -35,25 +35,6 @@ uint16_t x87_now() {
   return cw;
 }
 
-// Runs body in a child with standard error sent to a file; the exit status and what it wrote.
-struct ChildRun {
-  int status;
-  std::string err;
-};
-ChildRun child_with_stderr(const std::function<void()>& body) {
-  TempDir dir;
-  const std::string path = dir / "stderr.txt";
-  ChildRun r;
-  r.status = run_in_child([&] {
-    if (!freopen(path.c_str(), "w", stderr)) _exit(97);
-    setvbuf(stderr, nullptr, _IONBF, 0);
-    body();
-    exit(0);
-  });
-  r.err = read_file(path);
-  return r;
-}
-
 TEST(FloatState, AHostCallThatChangedTheModeIsUndoneAndTheFirstEightAreLogged) {
   const ChildRun r = child_with_stderr([] {
     console_mode();

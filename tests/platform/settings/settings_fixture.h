@@ -104,7 +104,7 @@ inline QzSettingsServices standIns() {
   };
   s.report_create = [](const CrashReportRequest* r, char* out, size_t out_size, char* error, size_t error_size) {
     g->requests.push_back(*r);
-    g->request_texts.push_back(std::string(r->mods_dir) + "|" + r->packs_dir + "|" + r->save_dir);
+    g->request_texts.push_back(std::string(r->mods_folder) + "|" + r->packs_folder + "|" + r->save_folder);
     snprintf(out, out_size, "%s", g->create_result == 0 ? g->create_path.c_str() : "");
     snprintf(error, error_size, "%s", g->create_result == 0 ? "" : g->create_error.c_str());
     return g->create_result;
