@@ -182,3 +182,5 @@ int32_t qzsg__sgSListGetNumEntries(void*) { return QZPC_PENDING("qzsg__sgSListGe
 
 // ---- Textures (the fade service) ----
 int qzsg_SgTextureDestroy(void*) { return QZPC_PENDING("qzsg_SgTextureDestroy"); }
+void qzsg__sgMatrixSetMultFn() { QZPC_PENDING("qzsg__sgMatrixSetMultFn"); }
+void qzsg__sgVectorSetMultFn() { QZPC_PENDING("qzsg__sgVectorSetMultFn"); }

@@ -214,3 +214,7 @@ struct SgIm2DVertex {
 static_assert(sizeof(SgIm2DVertex) == 64 && offsetof(SgIm2DVertex, u) == 16 &&
               offsetof(SgIm2DVertex, recipZ) == 24 && offsetof(SgIm2DVertex, r) == 32);
 constexpr int32_t kSgPrimTriStrip = 4;
+
+// The engine's matrix and vector multiply installers, run when the device asks for them.
+void qzsg__sgMatrixSetMultFn();
+void qzsg__sgVectorSetMultFn();

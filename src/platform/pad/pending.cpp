@@ -23,8 +23,12 @@ int scePadSetActDirect(int, int, const uint8_t*) { return QZPC_PENDING("scePadSe
 
 #include "platform/pad/pad_hooks.h"
 
-SDL_Window* qzpc_pad_sdl_window() {
-  return reinterpret_cast<SDL_Window*>(uintptr_t(QZPC_PENDING("qzpc_pad_sdl_window")));
-}
 void qzpc_pad_autopress_set_clock(uint32_t (*)()) { QZPC_PENDING("qzpc_pad_autopress_set_clock"); }
 int qzpc_dcr_inject(uint32_t) { return QZPC_PENDING("qzpc_dcr_inject"); }
+
+#include "platform/pad/pad_window.h"
+
+void loadBindings() { QZPC_PENDING("loadBindings"); }
+SDL_GameController* qzpc_pad_virtual_open() {
+  return reinterpret_cast<SDL_GameController*>(uintptr_t(QZPC_PENDING("qzpc_pad_virtual_open")));
+}

@@ -1,5 +1,6 @@
 // Settings and support start-up, the player log and the player-run rule.
 #pragma once
+#include <cstdint>
 
 int qzcfg_player_run();
 // On a player run sends standard output and error to the player log; 0 when it did nothing.
@@ -52,3 +53,18 @@ extern const QzPadName kQzPadNames[];
 extern const size_t kQzPadNameCount;
 // SDL2's name for a settings-file pad button name (any case), or null when there is none.
 const char* qzcfg_pad_sdl_name(const char* name);
+
+// ---- The in-game settings screen (not built yet) ----
+struct _SDL_GameController;  // SDL2's gamepad
+typedef struct _SDL_GameController SDL_GameController;
+void qz_settings_service();            // per-pump service of the settings screen
+void qz_settings_native_frame_end();   // the settings rows' queued actions, at every frame end
+int qz_settings_event(const void* event);  // non-zero when the screen consumed the SDL event
+int qz_settings_model_capturing();     // non-zero while the screen captures input
+int qz_settings_active();              // non-zero while the screen is open
+void qz_settings_pad(SDL_GameController* pad);
+
+// ---- Per-frame state captures of the diagnostics (not built yet) ----
+void qzpc_capture_state_flip(uint32_t flip);
+int qzpc_capture_state_wanted(uint32_t frame);
+int qzpc_capture_state_draw();
