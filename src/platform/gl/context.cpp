@@ -101,6 +101,13 @@ int qzgl_api_wants_es() {
 
 int qzgl_api_explicit() { return env_nonempty("QZPC_GL_API") || angle_value() != nullptr; }
 
+void qzgl_api_apply_angle() {
+  const char* angle = angle_value();
+  if (!angle) return;
+  qz_sdl_set_hint("SDL_OPENGL_ES_DRIVER", "1");
+  if (strcmp(angle, "1") != 0) setenv("ANGLE_DEFAULT_PLATFORM", angle, 1);
+}
+
 void qzgl_api_set_attributes_desktop() { qz_sdl_gl_set_attributes(false); }
 
 int qzgl_frames_in_flight() {
@@ -139,12 +146,8 @@ int qzgl_context_open() {
     return -1;
   }
   // 2, 3. The attributes.
-  const char* angle = angle_value();
   const bool es = qzgl_api_wants_es();
-  if (es && angle) {
-    qz_sdl_set_hint("SDL_OPENGL_ES_DRIVER", "1");
-    if (strcmp(angle, "1") != 0) setenv("ANGLE_DEFAULT_PLATFORM", angle, 1);
-  }
+  if (es) qzgl_api_apply_angle();
   qz_sdl_gl_set_attributes(es);
   // 4.
   qzgl_rt_set_default(qzcfg_player_run());

@@ -361,12 +361,3 @@ int qzgl_gl_prepare_draw() {
   }
   return sDrawOn || logs;
 }
-
-// The pass saves and restores the state cache of the call layer; until that cache is installed
-// there is nothing to shield, and the pass cannot begin.
-int qzgl_gl_pass_begin() { return 0; }
-void qzgl_gl_pass_end() {}
-int qzgl_gl_viewport(int32_t*) { return 0; }
-void qzgl_gl_context_reset() {}
-
-void qzgl_gl_stats_report(uint32_t, double, double) {}

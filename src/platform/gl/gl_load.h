@@ -44,7 +44,8 @@ void qzgl_gl_set_draw(int on);
 void qzgl_gl_suppress_draw(int on);
 int qzgl_gl_prepare_draw();
 
-// The self-contained draw pass; needs the state cache of the call layer (0 without it).
+// The self-contained draw pass (1 when opened), the cached viewport, the cache reset and the
+// per-1,000-frames statistics line, on the call layer's state cache and counters.
 int qzgl_gl_pass_begin();
 void qzgl_gl_pass_end();
 int qzgl_gl_viewport(int32_t out[4]);

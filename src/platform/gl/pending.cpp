@@ -2,6 +2,7 @@
 // ring, GPU profiling, start-up probes, program cache, call-layer wrappers, widescreen aspect,
 // dynamic resolution, settings rows, captures, GS render states) and of GL drawing.
 #include "platform/gl/device.h"
+#include "platform/gl/gl_load.h"
 #include "platform/gl/gs_render_state.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/runtime/bindings.h"
@@ -46,6 +47,9 @@ void qzgl_probe_output_rounding() { QZPC_PENDING("qzgl_probe_output_rounding"); 
 void qzgl_probe_edge_rule() { QZPC_PENDING("qzgl_probe_edge_rule"); }
 void qzgl_probe_cache_store() { QZPC_PENDING("qzgl_probe_cache_store"); }
 int qzgl_gl_window_srgb() { return QZPC_PENDING("qzgl_gl_window_srgb"); }
+void qzgl_gl_present_decode_draw(uint32_t, int, int, int, int, int, int, int) {
+  QZPC_PENDING("qzgl_gl_present_decode_draw");
+}
 void qzgl_progcache_undecided() { QZPC_PENDING("qzgl_progcache_undecided"); }
 void qzgl_gl_stats_install() { QZPC_PENDING("qzgl_gl_stats_install"); }
 void qzgl_gl_state_cache_install() { QZPC_PENDING("qzgl_gl_state_cache_install"); }
@@ -68,3 +72,10 @@ void qzgl_im2d_context_lost() { QZPC_PENDING("qzgl_im2d_context_lost"); }
 void qzgl_im3d_context_lost() { QZPC_PENDING("qzgl_im3d_context_lost"); }
 void qzgl_atomic_context_lost() { QZPC_PENDING("qzgl_atomic_context_lost"); }
 void qzgl_raster_context_lost() { QZPC_PENDING("qzgl_raster_context_lost"); }
+// The draw pass, the cached viewport, the cache reset and the statistics line work on the call
+// layer's state cache and counters.
+int qzgl_gl_pass_begin() { return QZPC_PENDING("qzgl_gl_pass_begin"); }
+void qzgl_gl_pass_end() { QZPC_PENDING("qzgl_gl_pass_end"); }
+int qzgl_gl_viewport(int32_t*) { return QZPC_PENDING("qzgl_gl_viewport"); }
+void qzgl_gl_context_reset() { QZPC_PENDING("qzgl_gl_context_reset"); }
+void qzgl_gl_stats_report(uint32_t, double, double) { QZPC_PENDING("qzgl_gl_stats_report"); }

@@ -185,14 +185,13 @@ void fitRect(int W, int H, int fit, int* x, int* y, int* w, int* h) {
   }
 }
 
-int qzgl_gl_present_decoded(uint32_t texture, int sw, int sh, int x, int y, int w, int h, int /*scaled*/) {
-  (void)x;
-  (void)y;
+int qzgl_gl_present_decoded(uint32_t texture, int sw, int sh, int x, int y, int w, int h, int scaled) {
   if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0 || !texture || !qzgl_gl_window_srgb()) return 0;
-  // The decoding draw needs the program cache and the draw pass; without the pass it blits.
   if (!qzgl_gl_pass_begin()) return 0;
+  // The decoding draw builds its program through the program cache, which is not built yet.
+  qzgl_gl_present_decode_draw(texture, sw, sh, x, y, w, h, scaled);
   qzgl_gl_pass_end();
-  return 0;
+  return 1;
 }
 
 void qzgl_gl_clear_black() {

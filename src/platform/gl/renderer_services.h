@@ -44,6 +44,8 @@ void qzgl_probe_output_rounding();
 void qzgl_probe_edge_rule();
 void qzgl_probe_cache_store();
 int qzgl_gl_window_srgb();
+// The "present decode" program's draw of the frame texture into (x, y, w, h) of the window.
+void qzgl_gl_present_decode_draw(uint32_t texture, int sw, int sh, int x, int y, int w, int h, int scaled);
 void qzgl_progcache_undecided();
 void qzgl_gl_stats_install();
 void qzgl_gl_state_cache_install();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gl/context.h"
 #include "platform/os/clock.h"
 #include "platform/pad/pad_hooks.h"
 #include "platform/runtime/bindings.h"
@@ -39,18 +40,6 @@ bool env_is(const char* name, const char* value) {
 bool env_begins_1(const char* name) {
   const char* v = getenv(name);
   return v && v[0] == '1';
-}
-
-bool wants_desktop_gl() {
-  const char* api = getenv("QZPC_GL_API");
-  return api && *api && strcmp(api, "gles") != 0 && strcmp(api, "es") != 0;
-}
-
-void applyAngle() {
-  const char* angle = getenv("QZPC_ANGLE");
-  if (!angle || !*angle || strcmp(angle, "0") == 0) return;
-  qz_sdl_set_hint("SDL_OPENGL_ES_DRIVER", "1");
-  if (strcmp(angle, "1") != 0) setenv("ANGLE_DEFAULT_PLATFORM", angle, 1);
 }
 
 void openAnyGamepad() {
@@ -131,8 +120,9 @@ int qzpc_pad_sdl_init() {
     sInitState = -1;
     return -1;
   }
-  const bool es = !wants_desktop_gl();
-  if (es) applyAngle();
+  // The same attributes the renderer sets again before it creates its context.
+  const bool es = qzgl_api_wants_es();
+  if (es) qzgl_api_apply_angle();
   qz_sdl_gl_set_attributes(es);
 
   const VideoSettings* v = qzcfg_video();

@@ -7,6 +7,9 @@
 #include "gl_test_env.h"
 #include "platform/gl/context.h"
 #include "platform/gl/device.h"
+#include "platform/gl/frame_target.h"
+#include "platform/gl/gl_load.h"
+#include "platform/sdl/sdl.h"
 
 namespace {
 
@@ -157,6 +160,55 @@ TEST(FitRect, TheShownRectangleByFit) {
     EXPECT_EQ(w, c.w) << c.W << "x" << c.H << " fit " << c.fit;
     EXPECT_EQ(h, c.h) << c.W << "x" << c.H << " fit " << c.fit;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Each in a fresh process: they open, close or end the program.
+TEST(RendererDeathTest, WithoutAContextTheDeviceOpenEndsTheProgramWithOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        qzgl_gl_set_loader([](const char* name) -> void* {
+          return strcmp(name, "glReadPixels") == 0 ? nullptr : qz_sdl_gl_proc_address(name);
+        });
+        func_004e2b70(0, nullptr, nullptr, 0);
+        exit(5);
+      },
+      testing::ExitedWithCode(1),
+      "qzgl: GL entry point glReadPixels not available\n(.|\n)*qzpc: no OpenGL context, the game cannot start\n");
+}
+
+TEST(RendererDeathTest, CloseAndOpenAgainGivesAWorkingContextAndTarget) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (func_004e2b70(0, nullptr, nullptr, 0) != 1 || !qzgl_readback_framebuffer()) exit(2);
+        if (func_004e2b70(1, nullptr, nullptr, 0) != 1 || qzgl_context_handle()) exit(3);
+        if (func_004e2b70(0, nullptr, nullptr, 0) != 1 || !qzgl_context_is_current()) exit(4);
+        gl_test_fill_target(9, 8, 7);
+        std::vector<uint8_t> px(640 * 448 * 4);
+        if (qzgl_readback_rgba(640, 448, px.data()) != 0 || px[0] != 9 || px[1] != 8 || px[2] != 7) exit(6);
+        fprintf(stderr, "reopened\n");
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "reopened");
+}
+
+TEST(RendererDeathTest, ATestCrashAbortsAtItsFrame) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        setenv("QZPC_TEST_CRASH", "abort:2", 1);
+        if (!gl_test_open_context()) exit(2);
+        qzgl_context_present();
+        fprintf(stderr, "frame 1 presented\n");
+        qzgl_context_present();
+        exit(3);
+      },
+      "frame 1 presented\n(.|\n)*qzgl: QZPC_TEST_CRASH: abort\\(\\) at frame 2\n");
 }
 
 }  // namespace

@@ -237,8 +237,6 @@ TEST(WindowDeathTest, ACloseRequestForTheWindowExitsWithZero) {
 // Run in its own process with QZPC_TEST_CONTEXT_LOSS=2.
 TEST_F(Window, ContextLossAtTheNamedFrameRebuildsTheContextAndTheTarget) {
   ASSERT_STREQ(getenv("QZPC_TEST_CONTEXT_LOSS"), "2");
-  void* first = qzgl_context_handle();
-  const uint32_t fb = qzgl_readback_framebuffer();
   uint32_t w0 = 0, h0 = 0;
   qzgl_readback_pixel_size(&w0, &h0);
   testing::internal::CaptureStderr();
@@ -250,8 +248,6 @@ TEST_F(Window, ContextLossAtTheNamedFrameRebuildsTheContextAndTheTarget) {
   EXPECT_NE(err.find("qzgl: GL context replaced; textures uploaded again ("), std::string::npos) << err;
   EXPECT_NE(qzgl_context_handle(), nullptr);
   EXPECT_TRUE(qzgl_context_is_current());
-  (void)first;
-  (void)fb;
   uint32_t w = 0, h = 0;
   qzgl_readback_pixel_size(&w, &h);
   EXPECT_EQ(w, w0);
@@ -264,6 +260,42 @@ TEST_F(Window, ContextLossAtTheNamedFrameRebuildsTheContextAndTheTarget) {
   ASSERT_EQ(gShownW, W);
   const uint8_t* c = at(gShown, W, W / 2, H / 2);
   EXPECT_TRUE(c[0] == 5 && c[1] == 99 && c[2] == 7);
+}
+
+}  // namespace
+
+namespace {
+
+// Run in the same process as the context-loss test, with
+// QZPC_TEST_RESIZE=4:800x600,5:0x600,bad,6:1024x768.
+TEST_F(Window, TestWindowActionsApplyAtTheirFramesAndReadingStopsAtABadItem) {
+  while (qzgl_context_presented() < 3) qzgl_context_present();
+  SDL_Window* window = qzpc_pad_sdl_window();
+  auto size_after_events = [&](int want_w, int want_h) {
+    int W = 0, H = 0;
+    for (int i = 0; i < 200; ++i) {
+      qz_sdl_pump_events();
+      qz_sdl_drawable_size(window, &W, &H);
+      if (W == want_w && H == want_h) break;
+      usleep(5000);
+    }
+    return std::make_pair(W, H);
+  };
+  testing::internal::CaptureStderr();
+  qzgl_context_present();  // frame 4 (the line shows 12 characters of the text after the colon)
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("qzgl: test window action at frame 4: 800x600,5:0x\n"), std::string::npos) << err;
+  EXPECT_EQ(size_after_events(800, 600), std::make_pair(800, 600));
+  testing::internal::CaptureStderr();
+  qzgl_context_present();  // frame 5: a size of 0 x 600 prints the line and changes nothing
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("qzgl: test window action at frame 5: 0x600,bad,6:\n"), std::string::npos) << err;
+  testing::internal::CaptureStderr();
+  qzgl_context_present();  // frame 6 comes after the bad item: not read
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("test window action"), std::string::npos) << err;
+  usleep(20000);
+  EXPECT_EQ(size_after_events(800, 600), std::make_pair(800, 600));
 }
 
 }  // namespace
