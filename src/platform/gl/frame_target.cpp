@@ -132,6 +132,42 @@ int qzgl_readback_configure_checked(int enable, uint32_t w, uint32_t h, int (*ch
   return 0;
 }
 
+int qzgl_readback_resize_nowait(uint32_t w, uint32_t h) {
+  qzgl_im2d_flush();
+  if (!w || !h || !sTarget.width) return -1;
+  if (w == sTarget.width && h == sTarget.height) return 0;
+  const FrameTarget old = sTarget;
+  sTarget = FrameTarget{};
+  // No completeness query: it would stall on the render thread; the thread checks it later.
+  sNoWait = true;
+  const int rc = qzgl_readback_target_create(w, h, 640, 448);
+  sNoWait = false;
+  if (rc != 0) {
+    delete_objects(sTarget);
+    sTarget = old;
+    sTarget.virtual_width = 640;
+    sTarget.virtual_height = 448;
+    return -1;
+  }
+  qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, old.framebuffer);
+  qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sTarget.framebuffer);
+  qzgl_glBlitFramebuffer(0, 0, GLint(old.width), GLint(old.height), 0, 0, GLint(w), GLint(h), GL_COLOR_BUFFER_BIT,
+                         GL_LINEAR);
+  delete_objects(old);
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, sTarget.framebuffer);
+  qzgl_rt_target_check_queue();
+  return 0;
+}
+
+int qzgl_readback_resize_result(int* ok, uint32_t* completeness, uint32_t* gl_error) {
+  uint32_t status = 0, error = 0;
+  if (!qzgl_rt_target_check_poll(&status, &error)) return 0;
+  *ok = status == GL_FRAMEBUFFER_COMPLETE && error != GL_OUT_OF_MEMORY;
+  *completeness = status;
+  *gl_error = error;
+  return 1;
+}
+
 void qzgl_readback_viewport() { qzgl_glViewport(0, 0, GLsizei(sTarget.width), GLsizei(sTarget.height)); }
 
 void qzgl_readback_pixel_size(uint32_t* w, uint32_t* h) {

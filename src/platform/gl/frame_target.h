@@ -9,6 +9,11 @@ int qzgl_readback_target_create(uint32_t w, uint32_t h, uint32_t vw, uint32_t vh
 // when given, runs once the new target works; non-zero from it rolls the change back.
 int qzgl_readback_configure(int enable, uint32_t w, uint32_t h);
 int qzgl_readback_configure_checked(int enable, uint32_t w, uint32_t h, int (*check)(void*), void* user);
+// Resizes without waiting for the render thread (no completeness query now); 0 or -1.
+int qzgl_readback_resize_nowait(uint32_t w, uint32_t h);
+// 1 when the render thread has answered the last resize's check: ok when the framebuffer is
+// complete and GL did not run out of memory.
+int qzgl_readback_resize_result(int* ok, uint32_t* completeness, uint32_t* gl_error);
 void qzgl_readback_viewport();
 void qzgl_readback_pixel_size(uint32_t* w, uint32_t* h);
 void qzgl_readback_virtual_size(uint32_t* w, uint32_t* h);

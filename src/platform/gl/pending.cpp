@@ -27,6 +27,8 @@ void qzgl_rt_swap() { QZPC_PENDING("qzgl_rt_swap"); }
 void qzgl_rt_swap_interval(int) { QZPC_PENDING("qzgl_rt_swap_interval"); }
 void qzgl_rt_frame_end() { QZPC_PENDING("qzgl_rt_frame_end"); }
 void qzgl_rt_install() { QZPC_PENDING("qzgl_rt_install"); }
+void qzgl_rt_target_check_queue() { QZPC_PENDING("qzgl_rt_target_check_queue"); }
+int qzgl_rt_target_check_poll(uint32_t*, uint32_t*) { return QZPC_PENDING("qzgl_rt_target_check_poll"); }
 void qzgl_fence_bind() { QZPC_PENDING("qzgl_fence_bind"); }
 void qzgl_fence_reset() { QZPC_PENDING("qzgl_fence_reset"); }
 void qzgl_fence_set_depth(int) { QZPC_PENDING("qzgl_fence_set_depth"); }

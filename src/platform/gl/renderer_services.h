@@ -20,6 +20,10 @@ void qzgl_rt_swap();
 void qzgl_rt_swap_interval(int interval);
 void qzgl_rt_frame_end();
 void qzgl_rt_install();
+// Queues the frame target's completeness check on the render thread / polls its answer (1 with
+// the framebuffer status and the GL error).
+void qzgl_rt_target_check_queue();
+int qzgl_rt_target_check_poll(uint32_t* status, uint32_t* gl_error);
 // Frame fences and the streaming vertex ring.
 void qzgl_fence_bind();
 void qzgl_fence_reset();

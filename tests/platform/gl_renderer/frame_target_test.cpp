@@ -236,3 +236,46 @@ TEST(ReferenceMad, MissingShortOrMisSizedReferencesFail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTarget, AResizeWithoutWaitingCarriesThePictureOverAndRefusesNothingToResize) {
+  EXPECT_EQ(qzgl_readback_resize_nowait(0, 448), -1);
+  const uint32_t fb = qzgl_readback_framebuffer();
+  EXPECT_EQ(qzgl_readback_resize_nowait(640, 448), 0);  // unchanged
+  EXPECT_EQ(qzgl_readback_framebuffer(), fb);
+  gl_test_fill_target(70, 140, 210);
+  ASSERT_EQ(qzgl_readback_resize_nowait(960, 672), 0);
+  uint32_t w = 0, h = 0;
+  qzgl_readback_pixel_size(&w, &h);
+  EXPECT_EQ(w, 960u);
+  EXPECT_EQ(h, 672u);
+  EXPECT_EQ(qzgl_glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const auto px = read_target();
+  size_t off = 0;  // the carried picture is filtered linearly: one step of tolerance
+  for (size_t i = 0; i < px.size(); i += 4)
+    if (abs(px[i] - 70) > 1 || abs(px[i + 1] - 140) > 1 || abs(px[i + 2] - 210) > 1) ++off;
+  EXPECT_EQ(off, 0u);
+  // Without a render thread no check answers.
+  int ok = -1;
+  uint32_t status = 0, error = 0;
+  EXPECT_EQ(qzgl_readback_resize_result(&ok, &status, &error), 0);
+  EXPECT_EQ(ok, -1);
+}
+
+TEST_F(FrameTarget, MenuBoundsCoverTheWholeDirectlyDrawnWindow) {
+  float b[4] = {};
+  ASSERT_EQ(qzgl_context_menu_bounds(b), 1);
+  EXPECT_FLOAT_EQ(b[0], 0);
+  EXPECT_FLOAT_EQ(b[1], 0);
+  EXPECT_FLOAT_EQ(b[2], 1);
+  EXPECT_FLOAT_EQ(b[3], 1);
+  float x = -1, y = -1;
+  ASSERT_EQ(qzgl_context_menu_position(0.5f, 0.25f, &x, &y), 1);
+  EXPECT_FLOAT_EQ(x, 320);
+  EXPECT_FLOAT_EQ(y, 112);
+  EXPECT_EQ(qzgl_context_menu_position(1.5f, 0.5f, &x, &y), 0);
+  EXPECT_EQ(qzgl_context_menu_position(0.5f, -0.1f, &x, &y), 0);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // GL loading, capabilities and the draw gates on the delivered context and under a forced 3.3.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -243,6 +244,34 @@ TEST_F(GlLoad, GateLimitsComeFromTheFileForAMatchingRenderer) {
   unsetenv("QZPC_GATE_NAME");
   unsetenv("QZPC_TEST_LIMIT");
   remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+// Run in its own process with QZPC_GL_API=gles: the OpenGL ES 3.0 road.
+TEST(GlLoadEs, AnEsContextIsIdentifiedAndReportsTheEsFeatures) {
+  ASSERT_TRUE(gl_test_open_context());
+  ASSERT_EQ(qzgl_gl_is_es(), 1) << qzgl_gl_driver_id();
+  const char* version = reinterpret_cast<const char*>(qzgl_glGetString(GL_VERSION));
+  ASSERT_EQ(strncmp(version, "OpenGL ES ", 10), 0);
+  int major = 0, minor = 0;
+  ASSERT_EQ(sscanf(version + 10, "%d.%d", &major, &minor), 2);
+  EXPECT_EQ(qzgl_gl_version_major(), major);
+  EXPECT_EQ(qzgl_gl_version_minor(), minor);
+  EXPECT_GE(major * 10 + minor, 30);
+  const uint32_t es30 = kQzglCapProgramBinary | kQzglCapInvalidate | kQzglCapEtc2;
+  EXPECT_EQ(qzgl_gl_caps() & es30, es30);
+  if (major * 10 + minor >= 32) {
+    EXPECT_NE(qzgl_gl_caps() & kQzglCapBaseVertex, 0u);
+    EXPECT_NE(qzgl_gl_caps() & kQzglCapAstc, 0u);
+  }
+  // The frame target works on ES as on desktop GL.
+  gl_test_fill_target(0, 255, 0);
+  uint8_t px[640 * 448 * 4];
+  ASSERT_EQ(qzgl_readback_rgba(640, 448, px), 0);
+  EXPECT_EQ(px[1], 255);
 }
 
 }  // namespace

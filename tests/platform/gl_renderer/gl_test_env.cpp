@@ -19,7 +19,7 @@ class RendererEnvironment : public ::testing::Environment {
   void SetUp() override {
     setenv("QZPC_TRAP_CONTINUE", "1", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);  // a testing run, never a player run
-    setenv("QZPC_GL_API", "gl", 1);
+    setenv("QZPC_GL_API", "gl", 0);  // the ES road has its own test process
     // Without a display the frame-target tests draw through SDL's offscreen driver.
     const char* display = getenv("DISPLAY");
     if (!display || !*display) {
