@@ -32,6 +32,12 @@ int func_004dfca0() { return 1; }
 QZ_NATIVE(0x4dfca0, func_004dfca0, "i");
 
 int func_004e2b70(int32_t message, void* out, void* /*in*/, int32_t count) {
+  // The messages that read the game's device data fail until its location is known.
+  const bool needs_data = message == 4 || message == 6 || message == 7 || message == 11;
+  if (needs_data && (!sData.modes || !sData.current_mode || !sData.device_record || !sData.driver_table)) {
+    fprintf(stderr, "qzgl: device message %d before the device data is known\n", message);
+    return 0;
+  }
   switch (message) {
     case 0: qzgl_context_open_device(); return 1;
     case 1: qzgl_context_close(); return 1;

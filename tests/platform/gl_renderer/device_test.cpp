@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gl_test_env.h"
@@ -209,6 +210,21 @@ TEST(RendererDeathTest, ATestCrashAbortsAtItsFrame) {
         exit(3);
       },
       "frame 1 presented\n(.|\n)*qzgl: QZPC_TEST_CRASH: abort\\(\\) at frame 2\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeviceData, MessagesOnTheGameDataFailUntilItsLocationIsKnown) {
+  qzgl_device_set_data({});
+  uint8_t out[64];
+  testing::internal::CaptureStderr();
+  for (int m : {4, 6, 7, 11}) EXPECT_EQ(func_004e2b70(m, out, nullptr, 0), 0) << m;
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("qzgl: device message 11 before the device data is known\n"), std::string::npos) << err;
+  int32_t v = 0;
+  EXPECT_EQ(func_004e2b70(5, &v, nullptr, 0), 1);  // fixed answers need no data
 }
 
 }  // namespace
