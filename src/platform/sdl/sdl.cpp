@@ -245,3 +245,4 @@ bool qz_sdl_gamepad_back_and_start(SDL_GameController* pad) {
   return SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_BACK) &&
          SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_START);
 }
+bool qz_sdl_gamepad_subsystem_running() { return SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0; }

@@ -133,3 +133,5 @@ void qz_sdl_gamepad_close(SDL_GameController* pad);
 const char* qz_sdl_gamepad_name(SDL_GameController* pad);
 int32_t qz_sdl_gamepad_instance(SDL_GameController* pad);
 bool qz_sdl_gamepad_back_and_start(SDL_GameController* pad);
+// Whether SDL's game-controller subsystem runs.
+bool qz_sdl_gamepad_subsystem_running();

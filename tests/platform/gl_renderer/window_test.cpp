@@ -299,3 +299,61 @@ TEST_F(Window, TestWindowActionsApplyAtTheirFramesAndReadingStopsAtABadItem) {
 }
 
 }  // namespace
+
+namespace {
+
+int gConsumed = 0;
+int consume_keys(const void*) { return ++gConsumed, 1; }
+
+TEST_F(Window, AKeyTheSettingsScreenConsumesSetsTheFenceAndGoesNoFurther) {
+  SDL_Window* window = qzpc_pad_sdl_window();
+  qzpc_pad_settings_fence_clear();
+  qzpc_pad_set_settings_hooks(consume_keys, nullptr, nullptr, nullptr);
+  const bool start = qz_sdl_window_fullscreen(window);
+  QzSdlEvent e;
+  e.type = QzSdlEventType::kKeyDown;
+  e.window_id = qz_sdl_window_id(window);
+  e.scancode = qz_sdl_scancode_f11();
+  qz_sdl_push_event(e);
+  e.type = QzSdlEventType::kForeground;  // consumed too, so it is dropped
+  qz_sdl_push_event(e);
+  usleep(3000);
+  gConsumed = 0;
+  qz_settings_pump();
+  EXPECT_EQ(gConsumed, 2);
+  EXPECT_EQ(qzpc_pad_settings_fenced(), 1);
+  EXPECT_EQ(qz_sdl_window_fullscreen(window), start);  // F11 never reached the window
+  EXPECT_EQ(qzpc_pad_sdl_take_foreground(), 0);
+  // A consumed device reset still reaches the pump's own handling.
+  e.type = QzSdlEventType::kDeviceReset;
+  qz_sdl_push_event(e);
+  usleep(3000);
+  qz_settings_pump();
+  EXPECT_EQ(qzpc_pad_sdl_take_device_reset(), 1);
+  qzpc_pad_set_settings_hooks(nullptr, nullptr, nullptr, nullptr);
+  qzpc_pad_settings_fence_clear();
+}
+
+TEST(WindowDeathTest, InScriptModeSdlStartsWithoutGamepads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("QZPC_INPUT", "script", 1);
+        if (qzpc_pad_sdl_init() != 0 || qzpc_pad_input_mode() != 1) exit(2);
+        if (qz_sdl_gamepad_subsystem_running() || qzpc_pad_gamepad()) exit(3);
+        fprintf(stderr, "script mode\n");
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "script mode");
+  EXPECT_EXIT(
+      {
+        unsetenv("QZPC_INPUT");
+        if (qzpc_pad_sdl_init() != 0 || qzpc_pad_input_mode() != 0) exit(2);
+        if (!qz_sdl_gamepad_subsystem_running()) exit(3);
+        fprintf(stderr, "normal mode\n");
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "normal mode");
+}
+
+}  // namespace
