@@ -61,12 +61,22 @@ void openAnyGamepad() {
 // Whether the settings screen is offered the event at all.
 bool offer_to_settings(const QzSdlEvent& e) {
   if (!sSettingsEvent) return false;
+  const bool pad_event = e.type == QzSdlEventType::kGamepadAxis || e.type == QzSdlEventType::kGamepadButton;
+  // Gamepad events only from the open gamepad.
+  if (pad_event && !(sGamepad && qz_sdl_gamepad_instance(sGamepad) == e.device)) return false;
   if (sInputMode == 0) return true;
   if (!getenv("QZPC_SETTINGS_TEST")) return false;
-  // In the scripted modes only the marked test events reach the settings screen. SDL2's key
-  // events carry no device id: the marker travels in the window id.
-  return (e.type == QzSdlEventType::kKeyDown || e.type == QzSdlEventType::kKeyUp) &&
-         e.window_id == kTestEventMarker;
+  switch (e.type) {
+    // SDL2's key events carry no device id: the test marker travels in the window id.
+    case QzSdlEventType::kKeyDown:
+    case QzSdlEventType::kKeyUp: return e.window_id == kTestEventMarker;
+    case QzSdlEventType::kMouseMotion:
+    case QzSdlEventType::kMouseButtonDown:
+    case QzSdlEventType::kFinger: return uint32_t(e.device) == kTestEventMarker;
+    case QzSdlEventType::kGamepadAxis:
+    case QzSdlEventType::kGamepadButton: return sInputMode == 2;
+    default: return false;
+  }
 }
 
 void handle(const QzSdlEvent& e) {
@@ -194,7 +204,8 @@ void qz_settings_pump() {
     QzSdlEvent e;
     while (qz_sdl_poll_event(&e)) {
       if (offer_to_settings(e) && sSettingsEvent(e.raw)) {
-        if (e.type == QzSdlEventType::kKeyDown || e.type == QzSdlEventType::kKeyUp) {
+        if (e.type == QzSdlEventType::kKeyDown || e.type == QzSdlEventType::kKeyUp ||
+            e.type == QzSdlEventType::kGamepadAxis || e.type == QzSdlEventType::kGamepadButton) {
           sSettingsFence = 1;
           continue;
         }

@@ -165,6 +165,14 @@ QzSdlEventType event_type(const SDL_Event& e) {
     case SDL_CONTROLLERDEVICEADDED: return QzSdlEventType::kGamepadAdded;
     case SDL_CONTROLLERDEVICEREMOVED: return QzSdlEventType::kGamepadRemoved;
     case SDL_RENDER_DEVICE_RESET: return QzSdlEventType::kDeviceReset;
+    case SDL_CONTROLLERAXISMOTION: return QzSdlEventType::kGamepadAxis;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: return QzSdlEventType::kGamepadButton;
+    case SDL_MOUSEMOTION: return QzSdlEventType::kMouseMotion;
+    case SDL_MOUSEBUTTONDOWN: return QzSdlEventType::kMouseButtonDown;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: return QzSdlEventType::kFinger;
     default: return QzSdlEventType::kOther;
   }
 }
@@ -197,6 +205,11 @@ bool qz_sdl_poll_event(QzSdlEvent* out) {
       break;
     case QzSdlEventType::kGamepadAdded:
     case QzSdlEventType::kGamepadRemoved: out->device = last_event.cdevice.which; break;
+    case QzSdlEventType::kGamepadAxis: out->device = last_event.caxis.which; break;
+    case QzSdlEventType::kGamepadButton: out->device = last_event.cbutton.which; break;
+    case QzSdlEventType::kMouseMotion: out->device = int32_t(last_event.motion.which); break;
+    case QzSdlEventType::kMouseButtonDown: out->device = int32_t(last_event.button.which); break;
+    case QzSdlEventType::kFinger: out->device = int32_t(uint32_t(last_event.tfinger.touchId)); break;
     default: break;
   }
   return true;
@@ -222,6 +235,18 @@ void qz_sdl_push_event(const QzSdlEvent& ev) {
       e.key.keysym.mod = ev.alt ? KMOD_LALT : KMOD_NONE;
       break;
     case QzSdlEventType::kDeviceReset: e.type = SDL_RENDER_DEVICE_RESET; break;
+    case QzSdlEventType::kMouseMotion:
+      e.type = SDL_MOUSEMOTION;
+      e.motion.which = uint32_t(ev.device);
+      break;
+    case QzSdlEventType::kMouseButtonDown:
+      e.type = SDL_MOUSEBUTTONDOWN;
+      e.button.which = uint32_t(ev.device);
+      break;
+    case QzSdlEventType::kFinger:
+      e.type = SDL_FINGERDOWN;
+      e.tfinger.touchId = SDL_TouchID(uint32_t(ev.device));
+      break;
     default: return;
   }
   SDL_PushEvent(&e);

@@ -105,6 +105,11 @@ enum class QzSdlEventType {
   kGamepadAdded,   // device: the joystick index
   kGamepadRemoved, // device: the instance id
   kDeviceReset,    // the render device was reset
+  kGamepadAxis,    // device: the instance id
+  kGamepadButton,  // device: the instance id
+  kMouseMotion,    // device: the mouse id
+  kMouseButtonDown,
+  kFinger,         // finger down, up or motion; device: the low 32 bits of the touch id
 };
 struct QzSdlEvent {
   QzSdlEventType type = QzSdlEventType::kOther;

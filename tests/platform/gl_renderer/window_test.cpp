@@ -357,3 +357,39 @@ TEST(WindowDeathTest, InScriptModeSdlStartsWithoutGamepads) {
 }
 
 }  // namespace
+
+namespace {
+
+int gOffered = 0;
+int count_offers(const void*) { return ++gOffered, 0; }
+
+TEST(WindowDeathTest, InScriptModeOnlyMarkedTestEventsReachTheSettingsScreen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("QZPC_INPUT", "script", 1);
+        setenv("QZPC_SETTINGS_TEST", "1", 1);
+        if (qzpc_pad_sdl_init() != 0) exit(2);
+        qzpc_pad_set_settings_hooks(count_offers, nullptr, nullptr, nullptr);
+        constexpr uint32_t kMarker = 0x515A5549;
+        QzSdlEvent e;
+        e.type = QzSdlEventType::kKeyDown;
+        e.window_id = kMarker;
+        qz_sdl_push_event(e);  // offered
+        e.window_id = qz_sdl_window_id(qzpc_pad_sdl_window());
+        qz_sdl_push_event(e);  // a real key: not offered
+        e = QzSdlEvent{};
+        e.type = QzSdlEventType::kMouseButtonDown;
+        e.device = int32_t(kMarker);
+        qz_sdl_push_event(e);  // offered
+        e.type = QzSdlEventType::kFinger;
+        e.device = 7;
+        qz_sdl_push_event(e);  // not offered
+        qz_settings_pump();
+        fprintf(stderr, "offered %d\n", gOffered);
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "offered 2\n");
+}
+
+}  // namespace
