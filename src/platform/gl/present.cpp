@@ -350,6 +350,7 @@ void qzgl_context_present() {
         fprintf(stderr, "qzgl: cannot resize the render target to %ux%u\n", w, h);
       }
     }
+    // Only with a target: without one the viewport belongs to the window the game draws into.
     qzgl_readback_viewport();
   }
   // 12.
