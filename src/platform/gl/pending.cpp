@@ -1,6 +1,10 @@
-// Trap bodies of the GL renderer core, which is not built yet.
+// Trap bodies of the renderer's parts that are not built yet (render thread, fences, streaming
+// ring, GPU profiling, start-up probes, program cache, call-layer wrappers, widescreen aspect,
+// dynamic resolution, settings rows, captures, GS render states) and of GL drawing.
+#include "platform/gl/device.h"
+#include "platform/gl/gl_load.h"
 #include "platform/gl/gs_render_state.h"
-
+#include "platform/gl/renderer_services.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
@@ -9,3 +13,74 @@ int SgpGsRenderStateSet(int32_t, uint32_t) { return QZPC_PENDING("SgpGsRenderSta
 #include "platform/gl/gl_context.h"
 
 int qzgl_context_apply_settings() { return QZPC_PENDING("qzgl_context_apply_settings"); }
+// The widescreen aspect's factor and the frame's native width; 4:3 until the aspect part sets them.
+float qzgl_aspect_width = 1.0f;
+uint32_t qzgl_aspect_native_width = 640;
+void (*qzgl_profile_pass)(int) = nullptr;
+
+void qzgl_rt_set_default(int) { QZPC_PENDING("qzgl_rt_set_default"); }
+void qzgl_rt_set_frame_check(void (*)(const char*)) { QZPC_PENDING("qzgl_rt_set_frame_check"); }
+int qzgl_rt_active() { return QZPC_PENDING("qzgl_rt_active"); }
+int qzgl_rt_context_lost() { return QZPC_PENDING("qzgl_rt_context_lost"); }
+void qzgl_rt_start(SDL_Window*, void*) { QZPC_PENDING("qzgl_rt_start"); }
+void qzgl_rt_stop(int) { QZPC_PENDING("qzgl_rt_stop"); }
+void qzgl_rt_stop_nowait(uint32_t) { QZPC_PENDING("qzgl_rt_stop_nowait"); }
+void qzgl_rt_rebind() { QZPC_PENDING("qzgl_rt_rebind"); }
+void qzgl_rt_swap() { QZPC_PENDING("qzgl_rt_swap"); }
+void qzgl_rt_swap_interval(int) { QZPC_PENDING("qzgl_rt_swap_interval"); }
+void qzgl_rt_frame_end() { QZPC_PENDING("qzgl_rt_frame_end"); }
+void qzgl_rt_install() { QZPC_PENDING("qzgl_rt_install"); }
+void qzgl_rt_target_check_queue() { QZPC_PENDING("qzgl_rt_target_check_queue"); }
+int qzgl_rt_target_check_poll(uint32_t*, uint32_t*) { return QZPC_PENDING("qzgl_rt_target_check_poll"); }
+void qzgl_fence_bind() { QZPC_PENDING("qzgl_fence_bind"); }
+void qzgl_fence_reset() { QZPC_PENDING("qzgl_fence_reset"); }
+void qzgl_fence_set_depth(int) { QZPC_PENDING("qzgl_fence_set_depth"); }
+void qzgl_fence_finish() { QZPC_PENDING("qzgl_fence_finish"); }
+void qzgl_fence_report() { QZPC_PENDING("qzgl_fence_report"); }
+void qzgl_fence_frame_end() { QZPC_PENDING("qzgl_fence_frame_end"); }
+void qzgl_ring_reset() { QZPC_PENDING("qzgl_ring_reset"); }
+void qzgl_ring_report() { QZPC_PENDING("qzgl_ring_report"); }
+void qzgl_ring_exec_frame_end() { QZPC_PENDING("qzgl_ring_exec_frame_end"); }
+void qzgl_ring_note_frame() { QZPC_PENDING("qzgl_ring_note_frame"); }
+void qzgl_profile_init(int) { QZPC_PENDING("qzgl_profile_init"); }
+void qzgl_profile_close() { QZPC_PENDING("qzgl_profile_close"); }
+int qzgl_profile_on() { return QZPC_PENDING("qzgl_profile_on"); }
+void qzgl_profile_frame_end(uint32_t) { QZPC_PENDING("qzgl_profile_frame_end"); }
+void qzgl_probe_cache_lookup() { QZPC_PENDING("qzgl_probe_cache_lookup"); }
+void qzgl_probe_window_srgb() { QZPC_PENDING("qzgl_probe_window_srgb"); }
+void qzgl_probe_output_rounding() { QZPC_PENDING("qzgl_probe_output_rounding"); }
+void qzgl_probe_edge_rule() { QZPC_PENDING("qzgl_probe_edge_rule"); }
+void qzgl_probe_cache_store() { QZPC_PENDING("qzgl_probe_cache_store"); }
+int qzgl_gl_window_srgb() { return QZPC_PENDING("qzgl_gl_window_srgb"); }
+void qzgl_gl_present_decode_draw(uint32_t, int, int, int, int, int, int, int) {
+  QZPC_PENDING("qzgl_gl_present_decode_draw");
+}
+void qzgl_progcache_undecided() { QZPC_PENDING("qzgl_progcache_undecided"); }
+void qzgl_gl_stats_install() { QZPC_PENDING("qzgl_gl_stats_install"); }
+void qzgl_gl_state_cache_install() { QZPC_PENDING("qzgl_gl_state_cache_install"); }
+void errcheck_install() { QZPC_PENDING("errcheck_install"); }
+void updateAspect(SDL_Window*) { QZPC_PENDING("updateAspect"); }
+void dynresConfigure() { QZPC_PENDING("dynresConfigure"); }
+void dynresFrame() { QZPC_PENDING("dynresFrame"); }
+int dynresScaleMilli() { return QZPC_PENDING("dynresScaleMilli"); }
+void qzgl_settings_row_aspect() { QZPC_PENDING("qzgl_settings_row_aspect"); }
+void qzgl_settings_row_movie_fit() { QZPC_PENDING("qzgl_settings_row_movie_fit"); }
+void qzgl_settings_row_resolution() { QZPC_PENDING("qzgl_settings_row_resolution"); }
+int qzgl_context_capture_next() { return QZPC_PENDING("qzgl_context_capture_next"); }
+void qzgl_capture_frame(uint32_t) { QZPC_PENDING("qzgl_capture_frame"); }
+void qzgl_capture_window(uint32_t) { QZPC_PENDING("qzgl_capture_window"); }
+void qzgl_im2d_flush() { QZPC_PENDING("qzgl_im2d_flush"); }
+void qzgl_im2d_install(void*) { QZPC_PENDING("qzgl_im2d_install"); }
+void qzgl_frame_rasters_open() { QZPC_PENDING("qzgl_frame_rasters_open"); }
+void qzgl_frame_rasters_present() { QZPC_PENDING("qzgl_frame_rasters_present"); }
+void qzgl_im2d_context_lost() { QZPC_PENDING("qzgl_im2d_context_lost"); }
+void qzgl_im3d_context_lost() { QZPC_PENDING("qzgl_im3d_context_lost"); }
+void qzgl_atomic_context_lost() { QZPC_PENDING("qzgl_atomic_context_lost"); }
+void qzgl_raster_context_lost() { QZPC_PENDING("qzgl_raster_context_lost"); }
+// The draw pass, the cached viewport, the cache reset and the statistics line work on the call
+// layer's state cache and counters.
+int qzgl_gl_pass_begin() { return QZPC_PENDING("qzgl_gl_pass_begin"); }
+void qzgl_gl_pass_end() { QZPC_PENDING("qzgl_gl_pass_end"); }
+int qzgl_gl_viewport(int32_t*) { return QZPC_PENDING("qzgl_gl_viewport"); }
+void qzgl_gl_context_reset() { QZPC_PENDING("qzgl_gl_context_reset"); }
+void qzgl_gl_stats_report(uint32_t, double, double) { QZPC_PENDING("qzgl_gl_stats_report"); }

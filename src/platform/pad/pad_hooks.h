@@ -28,8 +28,6 @@ constexpr uint16_t kQzPadCircle = 0x2000;
 
 // Re-reads input.deadzone, input.kb.* and input.pad.* and rebuilds the key and button maps.
 void qzpc_pad_reload_bindings();
-// Keeps the keys and buttons of the settings screen from reaching the game until all are up.
-void qzpc_pad_settings_fence();
 // ORs into the snapshot the pad bits and pressures of every binding whose key is down in `keys`
 // (indexed by SDL scancode, `count` entries).
 void qzpc_pad_keys_to_snapshot(const uint8_t* keys, int count, QzPadSnapshot* snapshot);

@@ -23,15 +23,17 @@ int scePadSetActDirect(int, int, const uint8_t*) { return QZPC_PENDING("scePadSe
 
 #include "platform/pad/pad_hooks.h"
 
-SDL_Window* qzpc_pad_sdl_window() {
-  return reinterpret_cast<SDL_Window*>(uintptr_t(QZPC_PENDING("qzpc_pad_sdl_window")));
-}
 void qzpc_pad_autopress_set_clock(uint32_t (*)()) { QZPC_PENDING("qzpc_pad_autopress_set_clock"); }
 int qzpc_dcr_inject(uint32_t) { return QZPC_PENDING("qzpc_dcr_inject"); }
 
 void qzpc_pad_reload_bindings() { QZPC_PENDING("qzpc_pad_reload_bindings"); }
-void qzpc_pad_settings_fence() { QZPC_PENDING("qzpc_pad_settings_fence"); }
 void qzpc_pad_keys_to_snapshot(const uint8_t*, int, QzPadSnapshot*) { QZPC_PENDING("qzpc_pad_keys_to_snapshot"); }
 int qzpc_input_macro(const char*) { return QZPC_PENDING("qzpc_input_macro"); }
 int qzpc_input_macro_running() { return QZPC_PENDING("qzpc_input_macro_running"); }
 void qzpc_input_macro_cancel() { QZPC_PENDING("qzpc_input_macro_cancel"); }
+#include "platform/pad/pad_window.h"
+
+void loadBindings() { QZPC_PENDING("loadBindings"); }
+SDL_GameController* qzpc_pad_virtual_open() {
+  return reinterpret_cast<SDL_GameController*>(uintptr_t(QZPC_PENDING("qzpc_pad_virtual_open")));
+}

@@ -115,3 +115,209 @@ void qz_sdl_pad_state(SDL_GameController* pad, QzSdlPadState* out) {
   out->back = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_BACK) != 0;
   out->start = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_START) != 0;
 }
+const char* qz_sdl_error() { return SDL_GetError(); }
+void qz_sdl_set_error(const char* text) { SDL_SetError("%s", text ? text : ""); }
+
+int qz_sdl_init(bool gamepads) {
+  const Uint32 flags = SDL_INIT_VIDEO | (gamepads ? SDL_INIT_GAMECONTROLLER : 0u);
+  return SDL_Init(flags) == 0 ? 0 : -1;
+}
+
+void qz_sdl_set_hint(const char* name, const char* value) { SDL_SetHint(name, value); }
+
+void qz_sdl_gl_reset_attributes() { SDL_GL_ResetAttributes(); }
+
+void qz_sdl_gl_set_attributes(bool es) {
+  if (es) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  } else {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  }
+  SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+}
+
+SDL_Window* qz_sdl_create_window(const char* title, int width, int height, const QzSdlWindowFlags& f) {
+  Uint32 flags = SDL_WINDOW_OPENGL;
+  if (f.resizable) flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (f.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (f.hidden) {
+    // SDL2 has no property sets: the hidden window is made with its flags and position directly.
+    flags |= SDL_WINDOW_HIDDEN | SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
+    return SDL_CreateWindow(title, -32000, -32000, width, height, flags);
+  }
+  return SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+}
+
+void qz_sdl_show_cursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+bool qz_sdl_window_minimized(SDL_Window* w) { return (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) != 0; }
+bool qz_sdl_window_fullscreen(SDL_Window* w) { return (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0; }
+void qz_sdl_window_set_fullscreen(SDL_Window* w, bool on) {
+  SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+void qz_sdl_window_minimize(SDL_Window* w) { SDL_MinimizeWindow(w); }
+void qz_sdl_window_restore(SDL_Window* w) { SDL_RestoreWindow(w); }
+void qz_sdl_window_set_size(SDL_Window* w, int width, int height) { SDL_SetWindowSize(w, width, height); }
+
+bool qz_sdl_drawable_size(SDL_Window* w, int* width, int* height) {
+  *width = *height = 0;
+  if (!w) return false;
+  SDL_GL_GetDrawableSize(w, width, height);
+  return *width > 0 && *height > 0;
+}
+
+int qz_sdl_window_refresh_hz(SDL_Window* w) {
+  const int display = SDL_GetWindowDisplayIndex(w);
+  SDL_DisplayMode mode;
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+uint32_t qz_sdl_window_id(SDL_Window* w) { return w ? SDL_GetWindowID(w) : 0; }
+
+QzSdlGlContext qz_sdl_gl_create_context(SDL_Window* w) { return SDL_GL_CreateContext(w); }
+// SDL2 deletes a context where SDL3 destroys it.
+void qz_sdl_gl_delete_context(QzSdlGlContext c) {
+  if (c) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(c));
+}
+int qz_sdl_gl_make_current(SDL_Window* w, QzSdlGlContext c) {
+  return SDL_GL_MakeCurrent(w, static_cast<SDL_GLContext>(c)) == 0 ? 0 : -1;
+}
+QzSdlGlContext qz_sdl_gl_current_context() { return SDL_GL_GetCurrentContext(); }
+void* qz_sdl_gl_proc_address(const char* name) { return SDL_GL_GetProcAddress(name); }
+int qz_sdl_gl_set_swap_interval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0 ? 0 : -1; }
+
+namespace {
+// SDL2's swap returns nothing: a swap it made counts as a good one.
+int sdl_swap(SDL_Window* w) {
+  SDL_GL_SwapWindow(w);
+  return 0;
+}
+QzSdlSwapFn swap_fn = sdl_swap;
+
+QzSdlEventType event_type(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT: return QzSdlEventType::kQuit;
+    case SDL_APP_DIDENTERFOREGROUND: return QzSdlEventType::kForeground;
+    case SDL_WINDOWEVENT:
+      return e.window.event == SDL_WINDOWEVENT_CLOSE ? QzSdlEventType::kCloseRequest : QzSdlEventType::kOther;
+    case SDL_KEYDOWN: return QzSdlEventType::kKeyDown;
+    case SDL_KEYUP: return QzSdlEventType::kKeyUp;
+    case SDL_CONTROLLERDEVICEADDED: return QzSdlEventType::kGamepadAdded;
+    case SDL_CONTROLLERDEVICEREMOVED: return QzSdlEventType::kGamepadRemoved;
+    case SDL_RENDER_DEVICE_RESET: return QzSdlEventType::kDeviceReset;
+    case SDL_CONTROLLERAXISMOTION: return QzSdlEventType::kGamepadAxis;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: return QzSdlEventType::kGamepadButton;
+    case SDL_MOUSEMOTION: return QzSdlEventType::kMouseMotion;
+    case SDL_MOUSEBUTTONDOWN: return QzSdlEventType::kMouseButtonDown;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: return QzSdlEventType::kFinger;
+    default: return QzSdlEventType::kOther;
+  }
+}
+
+SDL_Event last_event;
+}  // namespace
+
+int qz_sdl_gl_swap(SDL_Window* w) { return swap_fn(w); }
+QzSdlSwapFn qz_sdl_set_swap(QzSdlSwapFn fn) {
+  QzSdlSwapFn old = swap_fn;
+  swap_fn = fn ? fn : sdl_swap;
+  return old;
+}
+
+void qz_sdl_pump_events() { SDL_PumpEvents(); }
+
+bool qz_sdl_poll_event(QzSdlEvent* out) {
+  if (SDL_PeepEvents(&last_event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) return false;
+  *out = QzSdlEvent{};
+  out->type = event_type(last_event);
+  out->raw = &last_event;
+  switch (out->type) {
+    case QzSdlEventType::kCloseRequest: out->window_id = last_event.window.windowID; break;
+    case QzSdlEventType::kKeyDown:
+    case QzSdlEventType::kKeyUp:
+      out->window_id = last_event.key.windowID;
+      out->scancode = last_event.key.keysym.scancode;
+      out->repeat = last_event.key.repeat != 0;
+      out->alt = (last_event.key.keysym.mod & KMOD_ALT) != 0;
+      break;
+    case QzSdlEventType::kGamepadAdded:
+    case QzSdlEventType::kGamepadRemoved: out->device = last_event.cdevice.which; break;
+    case QzSdlEventType::kGamepadAxis: out->device = last_event.caxis.which; break;
+    case QzSdlEventType::kGamepadButton: out->device = last_event.cbutton.which; break;
+    case QzSdlEventType::kMouseMotion: out->device = int32_t(last_event.motion.which); break;
+    case QzSdlEventType::kMouseButtonDown: out->device = int32_t(last_event.button.which); break;
+    case QzSdlEventType::kFinger: out->device = int32_t(uint32_t(last_event.tfinger.touchId)); break;
+    default: break;
+  }
+  return true;
+}
+
+void qz_sdl_push_event(const QzSdlEvent& ev) {
+  SDL_Event e;
+  SDL_zero(e);
+  switch (ev.type) {
+    case QzSdlEventType::kQuit: e.type = SDL_QUIT; break;
+    case QzSdlEventType::kForeground: e.type = SDL_APP_DIDENTERFOREGROUND; break;
+    case QzSdlEventType::kCloseRequest:
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = SDL_WINDOWEVENT_CLOSE;
+      e.window.windowID = ev.window_id;
+      break;
+    case QzSdlEventType::kKeyDown:
+    case QzSdlEventType::kKeyUp:
+      e.type = ev.type == QzSdlEventType::kKeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+      e.key.windowID = ev.window_id;
+      e.key.repeat = ev.repeat ? 1 : 0;
+      e.key.keysym.scancode = static_cast<SDL_Scancode>(ev.scancode);
+      e.key.keysym.mod = ev.alt ? KMOD_LALT : KMOD_NONE;
+      break;
+    case QzSdlEventType::kDeviceReset: e.type = SDL_RENDER_DEVICE_RESET; break;
+    case QzSdlEventType::kMouseMotion:
+      e.type = SDL_MOUSEMOTION;
+      e.motion.which = uint32_t(ev.device);
+      break;
+    case QzSdlEventType::kMouseButtonDown:
+      e.type = SDL_MOUSEBUTTONDOWN;
+      e.button.which = uint32_t(ev.device);
+      break;
+    case QzSdlEventType::kFinger:
+      e.type = SDL_FINGERDOWN;
+      e.tfinger.touchId = SDL_TouchID(uint32_t(ev.device));
+      break;
+    default: return;
+  }
+  SDL_PushEvent(&e);
+}
+
+int qz_sdl_scancode_f11() { return SDL_SCANCODE_F11; }
+int qz_sdl_scancode_return() { return SDL_SCANCODE_RETURN; }
+
+int qz_sdl_joystick_count() { return SDL_NumJoysticks(); }
+bool qz_sdl_is_gamepad(int index) { return SDL_IsGameController(index) == SDL_TRUE; }
+SDL_GameController* qz_sdl_gamepad_open(int index) { return SDL_GameControllerOpen(index); }
+void qz_sdl_gamepad_close(SDL_GameController* pad) { SDL_GameControllerClose(pad); }
+const char* qz_sdl_gamepad_name(SDL_GameController* pad) {
+  const char* n = SDL_GameControllerName(pad);
+  return n ? n : "?";
+}
+int32_t qz_sdl_gamepad_instance(SDL_GameController* pad) {
+  return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+}
+bool qz_sdl_gamepad_back_and_start(SDL_GameController* pad) {
+  return SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_BACK) &&
+         SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_START);
+}
+bool qz_sdl_gamepad_subsystem_running() { return SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0; }

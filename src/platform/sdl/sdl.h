@@ -79,3 +79,102 @@ struct QzSdlPadState {
   bool start = false;
 };
 void qz_sdl_pad_state(SDL_GameController* pad, QzSdlPadState* out);
+// ---- Start-up, windows and the GL context ----
+
+// SDL's last error text ("" when there is none).
+const char* qz_sdl_error();
+void qz_sdl_set_error(const char* text);
+// Starts SDL's video subsystem, and its game-controller subsystem when `gamepads` is set; 0 or -1.
+int qz_sdl_init(bool gamepads);
+// Sets an SDL hint (a name such as "SDL_OPENGL_ES_DRIVER").
+void qz_sdl_set_hint(const char* name, const char* value);
+
+// The GL attributes of the program's context. X11 picks the window's visual when it is created,
+// so they are set before the window exists (and again before each context).
+void qz_sdl_gl_reset_attributes();
+void qz_sdl_gl_set_attributes(bool es);
+
+struct QzSdlWindowFlags {
+  bool hidden = false;      // a hidden utility window off screen, never focused
+  bool resizable = false;   // resizable and high pixel density
+  bool fullscreen = false;  // borderless full screen on the desktop's mode
+};
+// A GL window; null on failure (the error in qz_sdl_error()).
+SDL_Window* qz_sdl_create_window(const char* title, int width, int height, const QzSdlWindowFlags& flags);
+void qz_sdl_show_cursor(bool show);
+bool qz_sdl_window_minimized(SDL_Window* window);
+bool qz_sdl_window_fullscreen(SDL_Window* window);
+void qz_sdl_window_set_fullscreen(SDL_Window* window, bool on);
+void qz_sdl_window_minimize(SDL_Window* window);
+void qz_sdl_window_restore(SDL_Window* window);
+void qz_sdl_window_set_size(SDL_Window* window, int width, int height);
+// The drawable size in pixels; false (and 0 x 0) when it cannot be read.
+bool qz_sdl_drawable_size(SDL_Window* window, int* width, int* height);
+// The refresh rate of the display the window is on, 0 when it reports none.
+int qz_sdl_window_refresh_hz(SDL_Window* window);
+uint32_t qz_sdl_window_id(SDL_Window* window);
+
+using QzSdlGlContext = void*;
+QzSdlGlContext qz_sdl_gl_create_context(SDL_Window* window);
+void qz_sdl_gl_delete_context(QzSdlGlContext context);
+// 0 or -1; a null window and context release the calling thread's context.
+int qz_sdl_gl_make_current(SDL_Window* window, QzSdlGlContext context);
+QzSdlGlContext qz_sdl_gl_current_context();
+void* qz_sdl_gl_proc_address(const char* name);
+int qz_sdl_gl_set_swap_interval(int interval);
+
+// The swap: 0 when the buffers were swapped, -1 on failure with the reason in qz_sdl_error().
+// SDL2's swap returns nothing, so the real one always reports success; tests put their own swap
+// in its place to inject the failures the present handles.
+using QzSdlSwapFn = int (*)(SDL_Window* window);
+int qz_sdl_gl_swap(SDL_Window* window);
+// Replaces the swap (null restores SDL's); returns the one that was installed.
+QzSdlSwapFn qz_sdl_set_swap(QzSdlSwapFn fn);
+
+// ---- Events ----
+
+enum class QzSdlEventType {
+  kOther,
+  kQuit,
+  kForeground,     // the program came back to the foreground
+  kCloseRequest,   // window_id: the window asked to close
+  kKeyDown,        // scancode, repeat, alt
+  kKeyUp,
+  kGamepadAdded,   // device: the joystick index
+  kGamepadRemoved, // device: the instance id
+  kDeviceReset,    // the render device was reset
+  kGamepadAxis,    // device: the instance id
+  kGamepadButton,  // device: the instance id
+  kMouseMotion,    // device: the mouse id
+  kMouseButtonDown,
+  kFinger,         // finger down, up or motion; device: the low 32 bits of the touch id
+};
+struct QzSdlEvent {
+  QzSdlEventType type = QzSdlEventType::kOther;
+  uint32_t window_id = 0;
+  int scancode = 0;
+  bool repeat = false;
+  bool alt = false;        // a left or right Alt key is held
+  int32_t device = 0;
+  const void* raw = nullptr;  // SDL's own event, for the settings screen's hook
+};
+void qz_sdl_pump_events();
+// Takes the next queued event; false when the queue is empty.
+bool qz_sdl_poll_event(QzSdlEvent* out);
+// Queues an event of the given type (tests and the quit path).
+void qz_sdl_push_event(const QzSdlEvent& event);
+int qz_sdl_scancode_f11();
+int qz_sdl_scancode_return();
+
+// ---- Gamepads ----
+struct _SDL_GameController;  // SDL2's gamepad
+typedef struct _SDL_GameController SDL_GameController;
+int qz_sdl_joystick_count();
+bool qz_sdl_is_gamepad(int index);
+SDL_GameController* qz_sdl_gamepad_open(int index);
+void qz_sdl_gamepad_close(SDL_GameController* pad);
+const char* qz_sdl_gamepad_name(SDL_GameController* pad);
+int32_t qz_sdl_gamepad_instance(SDL_GameController* pad);
+bool qz_sdl_gamepad_back_and_start(SDL_GameController* pad);
+// Whether SDL's game-controller subsystem runs.
+bool qz_sdl_gamepad_subsystem_running();

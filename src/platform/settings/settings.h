@@ -1,5 +1,6 @@
 // Settings and support start-up, the player log and the player-run rule.
 #pragma once
+#include <cstdint>
 
 int qzcfg_player_run();
 // On a player run sends standard output and error to the player log; 0 when it did nothing.

@@ -9,6 +9,7 @@
 
 #include "platform/gl/gl_context.h"
 #include "platform/os/clock.h"
+#include "platform/pad/pad_window.h"
 #include "platform/pad/pad_hooks.h"
 #include "platform/runtime/bindings.h"
 #include "platform/sdl/sdl.h"
@@ -58,6 +59,9 @@ constexpr int kLinkControls = -1;
 constexpr int kLinkSupport = -2;
 constexpr uint64_t kHoldMs = 600;
 
+// The pad layer's fence answers whether it was raised; the screen does not need to know.
+void fence_pad_input() { qzpc_pad_settings_fence(); }
+
 void program_pad_state(SDL_GameController* pad, int* id, int* back, int* start) {
   QzSdlPadState s;
   qz_sdl_pad_state(pad, &s);
@@ -68,7 +72,7 @@ void program_pad_state(SDL_GameController* pad, int* id, int* back, int* start) 
 
 const QzSettingsServices kProgramServices = {
     qz_sdl_ticks_ms,        qz_os_now_ns,        qz_sdl_open_url,          qzgl_context_apply_settings,
-    qzsnd_set_user_volume,  qzpc_pad_reload_bindings, qzpc_pad_settings_fence, qzpc_pad_keys_to_snapshot,
+    qzsnd_set_user_volume,  qzpc_pad_reload_bindings, fence_pad_input, qzpc_pad_keys_to_snapshot,
     qzpc_input_macro,       qzpc_input_macro_running, qzpc_input_macro_cancel, program_pad_state,
     qzreport_create,        qzreport_pending,    qzreport_ack,             qzreport_folder,
     qzupdate_init,          qzupdate_enabled,    qzupdate_set_enabled,     qzupdate_get,

@@ -1,0 +1,89 @@
+// The engine's device function: opens and closes the context, answers the video-mode queries and
+// fills the engine's table of standard functions from the game's driver table.
+#include "platform/gl/device.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gl/context.h"
+#include "platform/gl/renderer_services.h"
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/registry.h"
+#include "sg/sg.h"
+#include "sg/sg_math.h"
+
+namespace {
+QzglDeviceData sData = {};
+int sCurrentMode = 0;
+}  // namespace
+
+void qzgl_device_set_data(const QzglDeviceData& data) { sData = data; }
+
+void qzgl_std_unassigned() {
+  fprintf(stderr, "qzgl: call to an unassigned engine standard function\n");
+  fflush(stderr);
+  abort();
+}
+QZ_HOSTFN(qzgl_std_unassigned, "v");
+
+uint32_t qzgl_std_unassigned_handle() { return qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzgl_std_unassigned), "v"); }
+
+int func_004dfca0() { return 1; }
+QZ_NATIVE(0x4dfca0, func_004dfca0, "i");
+
+int func_004e2b70(int32_t message, void* out, void* /*in*/, int32_t count) {
+  // The messages that read the game's device data fail until its location is known.
+  const bool needs_data = message == 4 || message == 6 || message == 7 || message == 11;
+  if (needs_data && (!sData.modes || !sData.current_mode || !sData.device_record || !sData.driver_table)) {
+    fprintf(stderr, "qzgl: device message %d before the device data is known\n", message);
+    return 0;
+  }
+  switch (message) {
+    case 0: qzgl_context_open_device(); return 1;
+    case 1: qzgl_context_close(); return 1;
+    case 2: case 3: case 8: case 9: case 18: return 1;
+    case 4:
+      if (!out) return 0;
+      qzgl_im2d_install(sData.device_record);
+      memcpy(out, sData.device_record, kQzglDeviceRecordBytes);
+      return 1;
+    case 5: *static_cast<int32_t*>(out) = kQzglVideoModes; return 1;
+    case 6:
+      if (count < -1 || count >= kQzglVideoModes) return 0;
+      memcpy(out, count < 0 ? sData.current_mode : sData.modes + count * kQzglVideoModeBytes, kQzglVideoModeBytes);
+      return 1;
+    case 7:
+      // A negative index would read before the table: refused like one past its end.
+      if (count < 0 || count >= kQzglVideoModes) return 0;
+      sCurrentMode = count;
+      memcpy(sData.current_mode, sData.modes + count * kQzglVideoModeBytes, kQzglVideoModeBytes);
+      return 1;
+    case 10: *static_cast<int32_t*>(out) = sCurrentMode; return 1;
+    case 11: {
+      // More words than the 29 slots would write past the engine's table: refused.
+      if (!out || count < 0 || count > kQzglStandardFunctions) return 0;
+      // A pair with a negative index would be stored before the table: refused too.
+      for (int i = 0; i < kQzglDriverPairs; ++i)
+        if (int32_t(sData.driver_table[i * 2]) < 0) return 0;
+      uint32_t* slots = static_cast<uint32_t*>(out);
+      const uint32_t unassigned = qzgl_std_unassigned_handle();
+      for (int32_t i = 0; i < count; ++i) slots[i] = unassigned;
+      for (int i = 0; i < kQzglDriverPairs; ++i) {
+        const int32_t index = int32_t(sData.driver_table[i * 2]);
+        if (index < count) slots[index] = sData.driver_table[i * 2 + 1];
+      }
+      return 1;
+    }
+    case 12: *static_cast<int32_t*>(out) = 0x400000; return 1;
+    case 17:
+      qzsg__sgMatrixSetMultFn(qzsg_rwcVu0MatrixMultiply);
+      qzsg__sgVectorSetMultFn(qzsg_rwcVu0TransformPoint, qzsg_rwcVu0TransformPoints, qzsg_rwcVu0TransformVector,
+                              qzsg_rwcVu0TransformVectors);
+      return 1;
+    case 19: *static_cast<int32_t*>(out) = 1024; return 1;
+    case 22: *static_cast<int16_t*>(out) = 6; return 1;
+    default: return 0;
+  }
+}
+QZ_NATIVE(0x4e2b70, func_004e2b70, "iippi");

@@ -1,0 +1,76 @@
+// Services of renderer parts that are not built yet (render thread, fences, streaming ring, GPU
+// profiling, start-up probes, program cache, call-layer wrappers, widescreen aspect, dynamic
+// resolution, settings rows, captures) and of GL drawing (immediate 2D, frame rasters, the
+// drawing renderers' context loss). Their bodies are trap bodies until their parts are built.
+#pragma once
+#include <cstdint>
+
+struct SDL_Window;
+
+// Render thread.
+void qzgl_rt_set_default(int on);
+void qzgl_rt_set_frame_check(void (*check)(const char* label));
+int qzgl_rt_active();
+int qzgl_rt_context_lost();
+void qzgl_rt_start(SDL_Window* window, void* context);
+void qzgl_rt_stop(int make_current);
+void qzgl_rt_stop_nowait(uint32_t timeout_ms);
+void qzgl_rt_rebind();
+void qzgl_rt_swap();
+void qzgl_rt_swap_interval(int interval);
+void qzgl_rt_frame_end();
+void qzgl_rt_install();
+// Queues the frame target's completeness check on the render thread / polls its answer (1 with
+// the framebuffer status and the GL error).
+void qzgl_rt_target_check_queue();
+int qzgl_rt_target_check_poll(uint32_t* status, uint32_t* gl_error);
+// Frame fences and the streaming vertex ring.
+void qzgl_fence_bind();
+void qzgl_fence_reset();
+void qzgl_fence_set_depth(int depth);
+void qzgl_fence_finish();
+void qzgl_fence_report();
+void qzgl_fence_frame_end();
+void qzgl_ring_reset();
+void qzgl_ring_report();
+void qzgl_ring_exec_frame_end();
+void qzgl_ring_note_frame();
+// GPU profiling.
+void qzgl_profile_init(int es);
+void qzgl_profile_close();
+int qzgl_profile_on();
+void qzgl_profile_frame_end(uint32_t frame);
+extern void (*qzgl_profile_pass)(int pass);
+// Start-up probes, program cache and the call layer's wrappers.
+void qzgl_probe_cache_lookup();
+void qzgl_probe_window_srgb();
+void qzgl_probe_output_rounding();
+void qzgl_probe_edge_rule();
+void qzgl_probe_cache_store();
+int qzgl_gl_window_srgb();
+// The "present decode" program's draw of the frame texture into (x, y, w, h) of the window.
+void qzgl_gl_present_decode_draw(uint32_t texture, int sw, int sh, int x, int y, int w, int h, int scaled);
+void qzgl_progcache_undecided();
+void qzgl_gl_stats_install();
+void qzgl_gl_state_cache_install();
+void errcheck_install();
+// Widescreen aspect, dynamic resolution, settings rows and captures.
+void updateAspect(SDL_Window* window);
+void dynresConfigure();
+void dynresFrame();
+int dynresScaleMilli();
+void qzgl_settings_row_aspect();
+void qzgl_settings_row_movie_fit();
+void qzgl_settings_row_resolution();
+int qzgl_context_capture_next();
+void qzgl_capture_frame(uint32_t frame);
+void qzgl_capture_window(uint32_t frame);
+// GL drawing.
+void qzgl_im2d_flush();
+void qzgl_im2d_install(void* device_record);
+void qzgl_frame_rasters_open();
+void qzgl_frame_rasters_present();
+void qzgl_im2d_context_lost();
+void qzgl_im3d_context_lost();
+void qzgl_atomic_context_lost();
+void qzgl_raster_context_lost();

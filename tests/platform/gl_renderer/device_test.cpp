@@ -1,0 +1,230 @@
+// The engine's device function: context open and close, video modes and the standard functions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gl_test_env.h"
+#include "platform/gl/context.h"
+#include "platform/gl/device.h"
+#include "platform/gl/frame_target.h"
+#include "platform/gl/gl_load.h"
+#include "platform/sdl/sdl.h"
+
+namespace {
+
+class Device : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < kQzglVideoModes; ++i)
+      for (int b = 0; b < kQzglVideoModeBytes; ++b) modes_[i * kQzglVideoModeBytes + b] = uint8_t(i + b);
+    memset(current_, 0xEE, sizeof current_);
+    for (int i = 0; i < kQzglDriverPairs; ++i) {
+      driver_[i * 2] = uint32_t(i);          // index
+      driver_[i * 2 + 1] = 0x500000u + i;    // guest function address
+    }
+    qzgl_device_set_data({modes_, current_, record_, driver_});
+  }
+  uint8_t modes_[kQzglVideoModes * kQzglVideoModeBytes];
+  uint8_t current_[kQzglVideoModeBytes];
+  uint8_t record_[kQzglDeviceRecordBytes] = {};
+  uint32_t driver_[kQzglDriverPairs * 2];
+};
+
+TEST_F(Device, FixedAnswers) {
+  int32_t v = 0;
+  EXPECT_EQ(func_004e2b70(5, &v, nullptr, 0), 1);
+  EXPECT_EQ(v, 90);
+  EXPECT_EQ(func_004e2b70(12, &v, nullptr, 0), 1);
+  EXPECT_EQ(v, 0x400000);
+  EXPECT_EQ(func_004e2b70(19, &v, nullptr, 0), 1);
+  EXPECT_EQ(v, 1024);
+  int16_t s[2] = {0, 0x1234};
+  EXPECT_EQ(func_004e2b70(22, s, nullptr, 0), 1);
+  EXPECT_EQ(s[0], 6);
+  EXPECT_EQ(s[1], 0x1234);  // a 16-bit answer
+  for (int m : {2, 3, 8, 9, 18}) EXPECT_EQ(func_004e2b70(m, nullptr, nullptr, 0), 1) << m;
+  for (int m : {13, 14, 15, 16, 20, 21, 23, -1}) EXPECT_EQ(func_004e2b70(m, &v, nullptr, 0), 0) << m;
+  EXPECT_EQ(func_004e2b70(4, nullptr, nullptr, 0), 0);
+}
+
+TEST_F(Device, VideoModesAreReadAndChosenInsideTheTableOnly) {
+  uint8_t out[kQzglVideoModeBytes];
+  EXPECT_EQ(func_004e2b70(6, out, nullptr, 89), 1);
+  EXPECT_EQ(memcmp(out, modes_ + 89 * kQzglVideoModeBytes, sizeof out), 0);
+  EXPECT_EQ(func_004e2b70(6, out, nullptr, -1), 1);
+  EXPECT_EQ(memcmp(out, current_, sizeof out), 0);
+  EXPECT_EQ(func_004e2b70(6, out, nullptr, 90), 0);
+  EXPECT_EQ(func_004e2b70(6, out, nullptr, -2), 0);
+
+  EXPECT_EQ(func_004e2b70(7, nullptr, nullptr, 3), 1);
+  EXPECT_EQ(memcmp(current_, modes_ + 3 * kQzglVideoModeBytes, sizeof current_), 0);
+  int32_t chosen = -5;
+  EXPECT_EQ(func_004e2b70(10, &chosen, nullptr, 0), 1);
+  EXPECT_EQ(chosen, 3);
+  // A negative index would read before the table and 90 past its end: both refused, nothing changes.
+  EXPECT_EQ(func_004e2b70(7, nullptr, nullptr, -1), 0);
+  EXPECT_EQ(func_004e2b70(7, nullptr, nullptr, 90), 0);
+  EXPECT_EQ(func_004e2b70(10, &chosen, nullptr, 0), 1);
+  EXPECT_EQ(chosen, 3);
+  EXPECT_EQ(memcmp(current_, modes_ + 3 * kQzglVideoModeBytes, sizeof current_), 0);
+}
+
+TEST_F(Device, StandardFunctionsComeFromTheDriverTableBelowTheCount) {
+  std::vector<uint32_t> slots(40, 0xAAAAAAAA);
+  const uint32_t unassigned = qzgl_std_unassigned_handle();
+  EXPECT_NE(unassigned, 0u);
+  // Slot 28 has no pair: it calls the unassigned function.
+  EXPECT_EQ(func_004e2b70(11, slots.data(), nullptr, 29), 1);
+  for (int i = 0; i < 28; ++i) EXPECT_EQ(slots[i], 0x500000u + i) << i;
+  EXPECT_EQ(slots[28], unassigned);
+  EXPECT_EQ(slots[29], 0xAAAAAAAAu);
+  // A count below 29 stores only the pairs below it.
+  std::fill(slots.begin(), slots.end(), 0xAAAAAAAA);
+  EXPECT_EQ(func_004e2b70(11, slots.data(), nullptr, 5), 1);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(slots[i], 0x500000u + i);
+  EXPECT_EQ(slots[5], 0xAAAAAAAAu);
+  EXPECT_EQ(func_004e2b70(11, nullptr, nullptr, 5), 0);
+  EXPECT_EQ(func_004e2b70(11, slots.data(), nullptr, -1), 0);
+}
+
+TEST_F(Device, MoreWordsThanTheSlotsOrAPairBeforeTheTableAreRefused) {
+  std::vector<uint32_t> slots(40, 0xAAAAAAAA);
+  EXPECT_EQ(func_004e2b70(11, slots.data(), nullptr, 30), 0);
+  for (uint32_t s : slots) ASSERT_EQ(s, 0xAAAAAAAAu);
+  driver_[7 * 2] = uint32_t(-3);
+  EXPECT_EQ(func_004e2b70(11, slots.data() + 8, nullptr, 29), 0);
+  for (uint32_t s : slots) ASSERT_EQ(s, 0xAAAAAAAAu);
+}
+
+TEST_F(Device, OpeningTwiceKeepsOneContext) {
+  EXPECT_EQ(func_004e2b70(0, nullptr, nullptr, 0), 1);
+  void* first = qzgl_context_handle();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(func_004e2b70(0, nullptr, nullptr, 0), 1);
+  EXPECT_EQ(qzgl_context_handle(), first);
+  EXPECT_TRUE(qzgl_context_is_current());
+}
+
+TEST(DeviceDeathTest, AnUnassignedStandardFunctionStopsTheProgram) {
+  EXPECT_DEATH(qzgl_std_unassigned(), "qzgl: call to an unassigned engine standard function");
+}
+
+TEST(SwapInterval, FromTheSwitchesAndTheVsyncSetting) {
+  struct Case {
+    const char* turbo;
+    const char* clock;
+    int want;
+  };
+  const Case cases[] = {{nullptr, nullptr, 1}, {"1", nullptr, 0}, {"0", nullptr, 1}, {"", nullptr, 1},
+                        {nullptr, "1", 0},     {nullptr, "0", 1}};
+  for (const Case& c : cases) {
+    if (c.turbo) setenv("QZPC_TURBO", c.turbo, 1);
+    else unsetenv("QZPC_TURBO");
+    if (c.clock) setenv("QZPC_VIRTUAL_CLOCK", c.clock, 1);
+    else unsetenv("QZPC_VIRTUAL_CLOCK");
+    // vsync auto without a display rate waits for the blank.
+    EXPECT_EQ(qzgl_swap_interval_wanted(nullptr), c.want) << (c.turbo ? c.turbo : "-") << (c.clock ? c.clock : "-");
+  }
+  unsetenv("QZPC_TURBO");
+  unsetenv("QZPC_VIRTUAL_CLOCK");
+}
+
+TEST(FramesInFlight, OnlyOneDigitFromZeroToFour) {
+  const std::pair<const char*, int> cases[] = {{"0", 0}, {"3", 3}, {"4", 4}, {"5", 0}, {"12", 0}, {"", 0}, {"2x", 0}};
+  for (const auto& [value, depth] : cases) {
+    setenv("QZPC_FRAMES_IN_FLIGHT", value, 1);
+    EXPECT_EQ(qzgl_frames_in_flight(), depth) << value;
+  }
+  unsetenv("QZPC_FRAMES_IN_FLIGHT");
+  EXPECT_EQ(qzgl_frames_in_flight(), 0);
+}
+
+TEST(FitRect, TheShownRectangleByFit) {
+  struct Case {
+    int W, H, fit, x, y, w, h;
+  };
+  const Case cases[] = {
+      {1920, 1080, 2, 320, 60, 1280, 960},  // integer: twice 640 x 480
+      {600, 400, 2, 33, 0, 533, 400},       // integer below 1: the 4:3 rule
+      {1920, 1080, 1, 240, 0, 1440, 1080},  // 4:3 pillarbox
+      {800, 1000, 1, 0, 200, 800, 600},     // 4:3 letterbox
+      {1920, 1080, 0, 0, 0, 1920, 1080},    // stretch
+      {640, 480, 2, 0, 0, 640, 480},
+  };
+  for (const Case& c : cases) {
+    int x = -1, y = -1, w = -1, h = -1;
+    fitRect(c.W, c.H, c.fit, &x, &y, &w, &h);
+    EXPECT_EQ(x, c.x) << c.W << "x" << c.H << " fit " << c.fit;
+    EXPECT_EQ(y, c.y) << c.W << "x" << c.H << " fit " << c.fit;
+    EXPECT_EQ(w, c.w) << c.W << "x" << c.H << " fit " << c.fit;
+    EXPECT_EQ(h, c.h) << c.W << "x" << c.H << " fit " << c.fit;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each in a fresh process: they open, close or end the program.
+TEST(RendererDeathTest, WithoutAContextTheDeviceOpenEndsTheProgramWithOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        qzgl_gl_set_loader([](const char* name) -> void* {
+          return strcmp(name, "glReadPixels") == 0 ? nullptr : qz_sdl_gl_proc_address(name);
+        });
+        func_004e2b70(0, nullptr, nullptr, 0);
+        exit(5);
+      },
+      testing::ExitedWithCode(1),
+      "qzgl: GL entry point glReadPixels not available\n(.|\n)*qzpc: no OpenGL context, the game cannot start\n");
+}
+
+TEST(RendererDeathTest, CloseAndOpenAgainGivesAWorkingContextAndTarget) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (func_004e2b70(0, nullptr, nullptr, 0) != 1 || !qzgl_readback_framebuffer()) exit(2);
+        if (func_004e2b70(1, nullptr, nullptr, 0) != 1 || qzgl_context_handle()) exit(3);
+        if (func_004e2b70(0, nullptr, nullptr, 0) != 1 || !qzgl_context_is_current()) exit(4);
+        gl_test_fill_target(9, 8, 7);
+        std::vector<uint8_t> px(640 * 448 * 4);
+        if (qzgl_readback_rgba(640, 448, px.data()) != 0 || px[0] != 9 || px[1] != 8 || px[2] != 7) exit(6);
+        fprintf(stderr, "reopened\n");
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "reopened");
+}
+
+TEST(RendererDeathTest, ATestCrashAbortsAtItsFrame) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        setenv("QZPC_TEST_CRASH", "abort:2", 1);
+        if (!gl_test_open_context()) exit(2);
+        qzgl_context_present();
+        fprintf(stderr, "frame 1 presented\n");
+        qzgl_context_present();
+        exit(3);
+      },
+      "frame 1 presented\n(.|\n)*qzgl: QZPC_TEST_CRASH: abort\\(\\) at frame 2\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeviceData, MessagesOnTheGameDataFailUntilItsLocationIsKnown) {
+  qzgl_device_set_data({});
+  uint8_t out[64];
+  testing::internal::CaptureStderr();
+  for (int m : {4, 6, 7, 11}) EXPECT_EQ(func_004e2b70(m, out, nullptr, 0), 0) << m;
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("qzgl: device message 11 before the device data is known\n"), std::string::npos) << err;
+  int32_t v = 0;
+  EXPECT_EQ(func_004e2b70(5, &v, nullptr, 0), 1);  // fixed answers need no data
+}
+
+}  // namespace

@@ -1,0 +1,395 @@
+// The program window under Xvfb: the frame target fitted into the window's own framebuffer, the
+// swap's escalation on failures, context loss and recovery, and the window keys.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gl_test_env.h"
+#include "platform/gl/context.h"
+#include "platform/gl/frame_target.h"
+#include "platform/gl/gl_load.h"
+#include "platform/pad/pad_hooks.h"
+#include "platform/pad/pad_window.h"
+#include "platform/sdl/sdl.h"
+#include "png_write.h"
+
+namespace {
+
+// The window's back buffer as the present left it, read just before the real swap.
+std::vector<uint8_t> gShown;
+int gShownW = 0, gShownH = 0;
+int gSwaps = 0;
+QzSdlSwapFn gRealSwap = nullptr;
+const char* gFailText = nullptr;  // non-null: the swap fails with this reason
+
+int capturing_swap(SDL_Window* window) {
+  ++gSwaps;
+  if (gFailText) {
+    qz_sdl_set_error(gFailText);
+    return -1;
+  }
+  qz_sdl_drawable_size(window, &gShownW, &gShownH);
+  gShown = gl_test_read_window(gShownW, gShownH);
+  return gRealSwap(window);
+}
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gl_test_open_context());
+    gRealSwap = qz_sdl_set_swap(capturing_swap);
+    gFailText = nullptr;
+  }
+  void TearDown() override { qz_sdl_set_swap(nullptr); }
+
+  // Resizes the window and waits for X to report the new size.
+  static bool resize(int w, int h) {
+    SDL_Window* window = qzpc_pad_sdl_window();
+    qz_sdl_window_set_size(window, w, h);
+    for (int i = 0; i < 200; ++i) {
+      qz_sdl_pump_events();
+      int W = 0, H = 0;
+      qz_sdl_drawable_size(window, &W, &H);
+      if (W == w && H == h) return true;
+      usleep(5000);
+    }
+    return false;
+  }
+};
+
+const uint8_t* at(const std::vector<uint8_t>& px, int w, int x, int y) { return &px[(size_t(y) * w + x) * 4]; }
+
+// A scaled present filters linearly: in the console's round-toward-zero mode even a uniform
+// colour may come out one step lower.
+bool near_colour(const uint8_t* c, int r, int g, int b) {
+  return abs(c[0] - r) <= 1 && abs(c[1] - g) <= 1 && abs(c[2] - b) <= 1;
+}
+
+TEST_F(Window, OpensAtTheSizeOfTheVideoSettings) {
+  SDL_Window* window = qzpc_pad_sdl_window();
+  ASSERT_NE(window, nullptr);
+  int W = 0, H = 0;
+  ASSERT_TRUE(qz_sdl_drawable_size(window, &W, &H));
+  EXPECT_EQ(W, 640);  // no settings file: 640 x 448
+  EXPECT_EQ(H, 448);
+  EXPECT_EQ(qzgl_context_present_blit(), 1);
+  EXPECT_EQ(qzpc_pad_sdl_init(), 0);  // a second start-up only answers
+  EXPECT_EQ(qzpc_pad_sdl_window(), window);
+}
+
+TEST_F(Window, PresentsTheTargetFittedIntoTheWindowWithBlackBars) {
+  ASSERT_TRUE(resize(1920, 1080));
+  gl_test_fill_target(30, 160, 220);
+  testing::internal::CaptureStderr();
+  // The driver takes the window's new size at the swap: the second frame is drawn at it.
+  qzgl_context_present();
+  gl_test_fill_target(30, 160, 220);
+  qzgl_context_present();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("qzgl: window 1920x1080 pixels, 640x448 frame shown at 320,60 size 1280x960\n"),
+            std::string::npos)
+      << err;
+  ASSERT_EQ(gShownW, 1920);
+  ASSERT_EQ(gShownH, 1080);
+  // The frame fills (320, 60) to (1600, 1020); bars are black. Interior and bar pixels only.
+  struct Probe {
+    int x, y;
+    bool frame;
+  };
+  const Probe probes[] = {{320, 60, true},  {1599, 1019, true}, {960, 540, true}, {321, 1018, true},
+                          {319, 540, false}, {1600, 540, false}, {960, 59, false}, {960, 1020, false},
+                          {0, 0, false},     {1919, 1079, false}};
+  for (const Probe& p : probes) {
+    const uint8_t* c = at(gShown, 1920, p.x, p.y);
+    if (p.frame) EXPECT_TRUE(near_colour(c, 30, 160, 220)) << p.x << "," << p.y << ": " << int(c[0]) << " " << int(c[1]) << " " << int(c[2]);
+    else EXPECT_TRUE(c[0] == 0 && c[1] == 0 && c[2] == 0) << p.x << "," << p.y;
+  }
+  size_t wrong = 0;
+  for (int y = 0; y < 1080; ++y)
+    for (int x = 0; x < 1920; ++x) {
+      const bool inside = x >= 320 && x < 1600 && y >= 60 && y < 1020;
+      const uint8_t* c = at(gShown, 1920, x, y);
+      if (inside ? !near_colour(c, 30, 160, 220) : (c[0] | c[1] | c[2]) != 0) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0u);
+  // A person can look at the frame.
+  EXPECT_TRUE(write_rgba_png("gl_renderer_present_1920x1080.png", gShown.data(), 1920, 1080));
+  // The frame target is bound for the next frame's drawing.
+  GLint bound = 0;
+  qzgl_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(GLuint(bound), qzgl_readback_framebuffer());
+}
+
+TEST_F(Window, FailedSwapsRebindAndRebuildTheContextAfterThirtyThenSixtyBinds) {
+  ASSERT_TRUE(resize(640, 480));  // small: many frames on a software renderer
+  const uint32_t recoveries = qzgl_context_recoveries();
+  gFailText = "BadMatch";
+  testing::internal::CaptureStderr();
+  qzgl_context_present();  // fails: a rebind is pending
+  EXPECT_EQ(qzgl_context_surface().rebind_pending, 1);
+  EXPECT_EQ(qzgl_context_surface().failed_swaps, 1u);
+  for (int i = 0; i < 29; ++i) qzgl_context_present();  // 29 rebinds, each followed by a failure
+  EXPECT_EQ(qzgl_context_surface().binds_since_good, 29u);
+  EXPECT_EQ(qzgl_context_recoveries(), recoveries);
+  qzgl_context_present();  // the 30th bind fails too: the context is built again
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(qzgl_context_recoveries(), recoveries + 1);
+  EXPECT_EQ(qzgl_context_surface().rebuilds, 1u);
+  EXPECT_EQ(qzgl_context_surface().binds_since_good, 0u);
+  EXPECT_NE(err.find("qzgl: 30 binds to the window's surface were followed by failed swaps (BadMatch); the GL context "
+                     "is built again\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("qzgl: GL context replaced; textures uploaded again"), std::string::npos);
+  // The next rebuild waits for 60 binds.
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 59; ++i) qzgl_context_present();
+  EXPECT_EQ(qzgl_context_recoveries(), recoveries + 1);
+  qzgl_context_present();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(qzgl_context_recoveries(), recoveries + 2);
+  EXPECT_EQ(qzgl_context_surface().rebuilds, 2u);
+
+  // A good swap clears the counters, and the picture is shown again on the new context.
+  gFailText = nullptr;
+  gl_test_fill_target(250, 10, 10);
+  qzgl_context_present();  // rebinds and swaps
+  EXPECT_EQ(qzgl_context_surface().rebind_pending, 0);
+  EXPECT_EQ(qzgl_context_surface().failed_swaps, 0u);
+  EXPECT_EQ(qzgl_context_surface().rebuilds, 0u);
+  ASSERT_EQ(gShownW, 640);
+  const uint8_t* c = at(gShown, 640, 320, 240);
+  EXPECT_TRUE(c[0] == 250 && c[1] == 10 && c[2] == 10);
+}
+
+TEST_F(Window, ALostContextErrorRebuildsAtOnce) {
+  const uint32_t recoveries = qzgl_context_recoveries();
+  gFailText = "eglSwapBuffers failed: EGL_CONTEXT_LOST (0x300e)";
+  testing::internal::CaptureStderr();
+  qzgl_context_present();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(qzgl_context_recoveries(), recoveries + 1);
+  gFailText = nullptr;
+  qzgl_context_present();
+  EXPECT_EQ(qzgl_context_surface().failed_swaps, 0u);
+  EXPECT_TRUE(qzgl_context_is_current());
+}
+
+TEST_F(Window, F11AndAltReturnToggleFullScreenButReturnAloneAndRepeatsDoNot) {
+  SDL_Window* window = qzpc_pad_sdl_window();
+  const bool start = qz_sdl_window_fullscreen(window);
+  auto press = [&](int scancode, bool alt, bool repeat) {
+    QzSdlEvent e;
+    e.type = QzSdlEventType::kKeyDown;
+    e.window_id = qz_sdl_window_id(window);
+    e.scancode = scancode;
+    e.alt = alt;
+    e.repeat = repeat;
+    qz_sdl_push_event(e);
+    usleep(3000);  // past the pump's 2 ms throttle
+    qz_settings_pump();
+  };
+  press(qz_sdl_scancode_f11(), false, false);
+  EXPECT_EQ(qz_sdl_window_fullscreen(window), !start);
+  press(qz_sdl_scancode_f11(), false, true);
+  EXPECT_EQ(qz_sdl_window_fullscreen(window), !start);
+  press(qz_sdl_scancode_return(), false, false);
+  EXPECT_EQ(qz_sdl_window_fullscreen(window), !start);
+  press(qz_sdl_scancode_return(), true, false);
+  EXPECT_EQ(qz_sdl_window_fullscreen(window), start);
+}
+
+TEST_F(Window, ForegroundAndDeviceResetFlagsAreTakenOnce) {
+  QzSdlEvent e;
+  e.type = QzSdlEventType::kForeground;
+  qz_sdl_push_event(e);
+  e.type = QzSdlEventType::kDeviceReset;
+  qz_sdl_push_event(e);
+  usleep(3000);
+  qz_settings_pump();
+  EXPECT_EQ(qzpc_pad_sdl_take_foreground(), 1);
+  EXPECT_EQ(qzpc_pad_sdl_take_foreground(), 0);
+  EXPECT_EQ(qzpc_pad_sdl_take_device_reset(), 1);
+  EXPECT_EQ(qzpc_pad_sdl_take_device_reset(), 0);
+}
+
+TEST(WindowDeathTest, ACloseRequestForTheWindowExitsWithZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("QZPC_PRESENT", "blit", 1);
+        if (qzpc_pad_sdl_init() != 0) exit(3);
+        QzSdlEvent e;
+        e.type = QzSdlEventType::kCloseRequest;
+        e.window_id = qz_sdl_window_id(qzpc_pad_sdl_window());
+        qz_sdl_push_event(e);
+        qz_settings_pump();
+        exit(4);
+      },
+      testing::ExitedWithCode(0), "qzpc pad: window close requested\nqzpc pad: window closed, exiting\n");
+}
+
+// Run in its own process with QZPC_TEST_CONTEXT_LOSS=2.
+TEST_F(Window, ContextLossAtTheNamedFrameRebuildsTheContextAndTheTarget) {
+  ASSERT_STREQ(getenv("QZPC_TEST_CONTEXT_LOSS"), "2");
+  uint32_t w0 = 0, h0 = 0;
+  qzgl_readback_pixel_size(&w0, &h0);
+  testing::internal::CaptureStderr();
+  qzgl_context_present();  // frame 1
+  EXPECT_EQ(qzgl_context_recoveries(), 0u);
+  qzgl_context_present();  // frame 2: lost and recovered
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(qzgl_context_recoveries(), 1u);
+  EXPECT_NE(err.find("qzgl: GL context replaced; textures uploaded again ("), std::string::npos) << err;
+  EXPECT_NE(qzgl_context_handle(), nullptr);
+  EXPECT_TRUE(qzgl_context_is_current());
+  uint32_t w = 0, h = 0;
+  qzgl_readback_pixel_size(&w, &h);
+  EXPECT_EQ(w, w0);
+  EXPECT_EQ(h, h0);
+  // The new target draws and presents.
+  gl_test_fill_target(5, 99, 7);
+  qzgl_context_present();
+  int W = 0, H = 0;
+  qz_sdl_drawable_size(qzpc_pad_sdl_window(), &W, &H);
+  ASSERT_EQ(gShownW, W);
+  const uint8_t* c = at(gShown, W, W / 2, H / 2);
+  EXPECT_TRUE(c[0] == 5 && c[1] == 99 && c[2] == 7);
+}
+
+}  // namespace
+
+namespace {
+
+// Run in the same process as the context-loss test, with
+// QZPC_TEST_RESIZE=4:800x600,5:0x600,bad,6:1024x768.
+TEST_F(Window, TestWindowActionsApplyAtTheirFramesAndReadingStopsAtABadItem) {
+  while (qzgl_context_presented() < 3) qzgl_context_present();
+  SDL_Window* window = qzpc_pad_sdl_window();
+  auto size_after_events = [&](int want_w, int want_h) {
+    int W = 0, H = 0;
+    for (int i = 0; i < 200; ++i) {
+      qz_sdl_pump_events();
+      qz_sdl_drawable_size(window, &W, &H);
+      if (W == want_w && H == want_h) break;
+      usleep(5000);
+    }
+    return std::make_pair(W, H);
+  };
+  testing::internal::CaptureStderr();
+  qzgl_context_present();  // frame 4 (the line shows 12 characters of the text after the colon)
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("qzgl: test window action at frame 4: 800x600,5:0x\n"), std::string::npos) << err;
+  EXPECT_EQ(size_after_events(800, 600), std::make_pair(800, 600));
+  testing::internal::CaptureStderr();
+  qzgl_context_present();  // frame 5: a size of 0 x 600 prints the line and changes nothing
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("qzgl: test window action at frame 5: 0x600,bad,6:\n"), std::string::npos) << err;
+  testing::internal::CaptureStderr();
+  qzgl_context_present();  // frame 6 comes after the bad item: not read
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("test window action"), std::string::npos) << err;
+  usleep(20000);
+  EXPECT_EQ(size_after_events(800, 600), std::make_pair(800, 600));
+}
+
+}  // namespace
+
+namespace {
+
+int gConsumed = 0;
+int consume_keys(const void*) { return ++gConsumed, 1; }
+
+TEST_F(Window, AKeyTheSettingsScreenConsumesSetsTheFenceAndGoesNoFurther) {
+  SDL_Window* window = qzpc_pad_sdl_window();
+  qzpc_pad_settings_fence_clear();
+  qzpc_pad_set_settings_hooks(consume_keys, nullptr, nullptr, nullptr);
+  const bool start = qz_sdl_window_fullscreen(window);
+  QzSdlEvent e;
+  e.type = QzSdlEventType::kKeyDown;
+  e.window_id = qz_sdl_window_id(window);
+  e.scancode = qz_sdl_scancode_f11();
+  qz_sdl_push_event(e);
+  e.type = QzSdlEventType::kForeground;  // consumed too, so it is dropped
+  qz_sdl_push_event(e);
+  usleep(3000);
+  gConsumed = 0;
+  qz_settings_pump();
+  EXPECT_EQ(gConsumed, 2);
+  EXPECT_EQ(qzpc_pad_settings_fenced(), 1);
+  EXPECT_EQ(qz_sdl_window_fullscreen(window), start);  // F11 never reached the window
+  EXPECT_EQ(qzpc_pad_sdl_take_foreground(), 0);
+  // A consumed device reset still reaches the pump's own handling.
+  e.type = QzSdlEventType::kDeviceReset;
+  qz_sdl_push_event(e);
+  usleep(3000);
+  qz_settings_pump();
+  EXPECT_EQ(qzpc_pad_sdl_take_device_reset(), 1);
+  qzpc_pad_set_settings_hooks(nullptr, nullptr, nullptr, nullptr);
+  qzpc_pad_settings_fence_clear();
+}
+
+TEST(WindowDeathTest, InScriptModeSdlStartsWithoutGamepads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("QZPC_INPUT", "script", 1);
+        if (qzpc_pad_sdl_init() != 0 || qzpc_pad_input_mode() != 1) exit(2);
+        if (qz_sdl_gamepad_subsystem_running() || qzpc_pad_gamepad()) exit(3);
+        fprintf(stderr, "script mode\n");
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "script mode");
+  EXPECT_EXIT(
+      {
+        unsetenv("QZPC_INPUT");
+        if (qzpc_pad_sdl_init() != 0 || qzpc_pad_input_mode() != 0) exit(2);
+        if (!qz_sdl_gamepad_subsystem_running()) exit(3);
+        fprintf(stderr, "normal mode\n");
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "normal mode");
+}
+
+}  // namespace
+
+namespace {
+
+int gOffered = 0;
+int count_offers(const void*) { return ++gOffered, 0; }
+
+TEST(WindowDeathTest, InScriptModeOnlyMarkedTestEventsReachTheSettingsScreen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("QZPC_INPUT", "script", 1);
+        setenv("QZPC_SETTINGS_TEST", "1", 1);
+        if (qzpc_pad_sdl_init() != 0) exit(2);
+        qzpc_pad_set_settings_hooks(count_offers, nullptr, nullptr, nullptr);
+        constexpr uint32_t kMarker = 0x515A5549;
+        QzSdlEvent e;
+        e.type = QzSdlEventType::kKeyDown;
+        e.window_id = kMarker;
+        qz_sdl_push_event(e);  // offered
+        e.window_id = qz_sdl_window_id(qzpc_pad_sdl_window());
+        qz_sdl_push_event(e);  // a real key: not offered
+        e = QzSdlEvent{};
+        e.type = QzSdlEventType::kMouseButtonDown;
+        e.device = int32_t(kMarker);
+        qz_sdl_push_event(e);  // offered
+        e.type = QzSdlEventType::kFinger;
+        e.device = 7;
+        qz_sdl_push_event(e);  // not offered
+        qz_settings_pump();
+        fprintf(stderr, "offered %d\n", gOffered);
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "offered 2\n");
+}
+
+}  // namespace
