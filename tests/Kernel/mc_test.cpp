@@ -275,3 +275,180 @@ TEST(McScreen, ASaveWhoseImageCannotBeBuiltWritesNothingAndSaysTheSaveFailed) {
 }
 
 }  // namespace
+
+namespace {
+
+bool logged(const std::string& line) { return std::find(rec().log.begin(), rec().log.end(), line) != rec().log.end(); }
+#define CHILD_LOGGED(line)                                                              \
+  do {                                                                                  \
+    if (!logged(line)) {                                                                \
+      std::string all;                                                                  \
+      for (const std::string& l : rec().log) all += l + "\n";                           \
+      fprintf(stderr, "%s:%d: no '%s' in\n%s", __FILE__, __LINE__, (line), all.c_str()); \
+      _exit(1);                                                                         \
+    }                                                                                   \
+  } while (0)
+
+std::vector<uint8_t> save_with(const SaveSummary& s) {
+  SaveImageBuilder b;
+  b.summary(s).chunk(0x30, std::vector<uint8_t>(4096, 0));
+  return b.build();
+}
+
+void DrawsTheSlotRows() {
+  TempDir dir;
+  start_screen(dir);
+  SaveSummary broken;
+  broken.level = 40;
+  broken.play_time = 999999;
+  std::vector<uint8_t> bad = save_with(broken);
+  bad[4 + 8] ^= 1;  // the header's sum fails: the scan clears the header
+  write_bytes(game_file(dir, 0), bad);
+  SaveSummary cycle;
+  cycle.cycle = 1;
+  cycle.day = 2;
+  cycle.time = 0;
+  cycle.level = 7;
+  write_bytes(game_file(dir, 1), save_with(cycle));
+  SaveSummary full;
+  full.level = 12;
+  full.day = 33;
+  full.play_time = 2 * 108000 + 5 * 1800;
+  full.scene_major = 3;
+  full.scene_minor = 2;
+  memcpy(full.names.data() + 18, "Hero", 4);
+  full.difficulty = 1;
+  write_bytes(game_file(dir, 2), save_with(full));
+  stdout_of([&] { open_screen(0); });
+  auto draw = [&](size_t slot) {
+    rec().log.clear();
+    rec().recordDraws = true;
+    mcDrawListItem(75, 41, 255, rec().list, rec().items[slot]);
+    rec().recordDraws = false;
+  };
+  rec().cursor = 1;
+  frame();
+  // The cleared header: a full row with 0:00, level 0 and the default place, dimmed (not selected).
+  draw(0);
+  CHILD_LOGGED("sprite 24 frame 0 75 41 alpha 255");
+  CHILD_LOGGED("number '0' 230 86 colour ffffff7f font 0 align 2");
+  CHILD_LOGGED("number '0' 356 104 colour ffffff7f font 0 align 1");
+  CHILD_LOGGED("number '0' 421 104 colour ffffff7f font 0 align 1");
+  CHILD_LOGGED("text 'Nowhere' 319 45 colour ffffff7f style 5 slot 1 align 0");
+  CHILD_LOGGED("sprite 47 frame 0 75 41 alpha 127");
+  // The new-cycle save at day 2, time 0: the short row, dimmed although it is selected.
+  draw(1);
+  CHILD_LOGGED("sprite 26 frame 0 75 41 alpha 255");
+  CHILD_LOGGED("sprite 23 frame 1 75 41 alpha 255");
+  CHILD_LOGGED("sprite 52 frame 1 75 41 alpha 255");
+  CHILD_LOGGED("number '4' 456 55 colour ffffff7f font 1 align 2");
+  CHILD_LOGGED("number '7' 504 55 colour ffffff7f font 1 align 2");
+  CHILD_LOGGED("sprite 39 frame 2 298 41 alpha 127");
+  CHILD_LOGGED("number '7' 230 86 colour ffffff7f font 0 align 2");
+  for (const std::string& l : rec().log) CHILD_CHECK(l.rfind("text ", 0) != 0 && l.rfind("name ", 0) != 0);
+  // A full row of a save: month and day, weekday Monday first, place, name, level, 2:05.
+  rec().cursor = 2;
+  frame();
+  draw(2);
+  CHILD_LOGGED("sprite 26 frame 0 75 41 alpha 255");
+  CHILD_LOGGED("sprite 23 frame 2 75 41 alpha 255");
+  CHILD_LOGGED("number '5' 196 55 colour ffffffff font 1 align 2");
+  CHILD_LOGGED("number '8' 244 55 colour ffffffff font 1 align 2");
+  CHILD_LOGGED("sprite 39 frame 4 38 41 alpha 255");
+  CHILD_LOGGED("text 'School' 319 45 colour ffffffff style 6 slot 1 align 0");
+  CHILD_LOGGED("name 'Hero' 263 72 colour ffffffff style 5 slot 0");
+  CHILD_LOGGED("number '12' 230 86 colour ffffffff font 0 align 2");
+  CHILD_LOGGED("number '2' 356 104 colour ffffffff font 0 align 1");
+  CHILD_LOGGED("number '5' 421 104 colour ffffffff font 0 align 1");
+  CHILD_LOGGED("sprite 48 frame 0 75 41 alpha 255");
+  // An empty slot.
+  draw(9);
+  CHILD_LOGGED("sprite 21 frame 9 75 41 alpha 255");
+  CHILD_LOGGED("sprite 55 frame 0 75 41 alpha 255");
+}
+TEST(McScreen, SlotRowsShowAClearedHeaderAsZeroesANewCycleSaveShortAndDimmedAndASaveInFull) {
+  expect_child_passes(DrawsTheSlotRows);
+}
+
+void DrawsTheQuestionAndTheFades() {
+  TempDir dir;
+  start_screen(dir);
+  write_bytes(game_file(dir, 0), save_with({}));
+  std::vector<std::string> fills;
+  stdout_of([&] {
+    rec().recordDraws = true;
+    KwlnTask* t = open_screen(0);
+    for (const std::string& l : rec().log)
+      if (l.rfind("fill ", 0) == 0) fills.push_back(l);
+    choose(0);
+    CHILD_CHECK(wait_for_message(t, 11));
+    // The question opens on "No": white and underlined; "Yes" dim.
+    rec().log.clear();
+    frame();
+    CHILD_LOGGED("rect 84 48 540x353 colour 0e8becff");
+    CHILD_LOGGED("text 'message 11' 352 190 colour ffffffff style 7 slot 1 align 8");
+    CHILD_LOGGED("rect 380 230 80x4 colour ffffff99");
+    CHILD_LOGGED("text 'Yes' 252 212 colour ffffff99 style 7 slot 1 align 0");
+    CHILD_LOGGED("text 'No' 402 210 colour ffffffff style 8 slot 0 align 0");
+    press(kLeft);
+    CHILD_LOGGED("cue 0");
+    rec().log.clear();
+    frame();
+    CHILD_LOGGED("rect 240 230 80x4 colour ffffff99");
+    CHILD_LOGGED("text 'Yes' 252 210 colour ffffffff style 8 slot 0 align 0");
+    CHILD_LOGGED("text 'No' 402 212 colour ffffff99 style 7 slot 1 align 0");
+    // "No" declines: back to the list, then a cancel fades the screen out.
+    press(kRight);
+    press(kCross);
+    CHILD_LOGGED("cue 1");
+    for (int i = 0; i < 60 && !(rec().open && !rec().locked); ++i) frame();
+    rec().log.clear();
+    rec().cancel = true;
+    CHILD_CHECK(wait_for_end(t));
+    CHILD_LOGGED("cue 2");
+    for (const std::string& l : rec().log)
+      if (l.rfind("fill ", 0) == 0) fills.push_back(l);
+    rec().recordDraws = false;
+  });
+  const std::vector<std::string> want = {
+      "fill 0 0 640x448 colour 0f1f28cc", "fill 0 0 640x448 colour 0f1f2899", "fill 0 0 640x448 colour 0f1f2866",
+      "fill 0 0 640x448 colour 0f1f2833", "fill 0 0 640x448 colour 0f1f2833", "fill 0 0 640x448 colour 0f1f2866",
+      "fill 0 0 640x448 colour 0f1f2899", "fill 0 0 640x448 colour 0f1f28cc", "fill 0 0 640x448 colour 0f1f28ff"};
+  std::vector<std::string> got = fills;
+  while (got.size() > want.size() && got.back() == want.back()) got.pop_back();  // covered until the end
+  if (got != want) {
+    for (const std::string& f : fills) fprintf(stderr, "%s\n", f.c_str());
+    _exit(1);
+  }
+  CHILD_CHECK(qz_guest_read32(kDatLoadSuccessWord) == 0);
+}
+TEST(McScreen, TheYesNoQuestionDrawsItsChoiceAndTheScreenFadesInAndOutOverFiveFrames) {
+  expect_child_passes(DrawsTheQuestionAndTheFades);
+}
+
+}  // namespace
+
+namespace {
+
+// No console memory card: the check shows message 0 and, once it is acknowledged, the screen closes.
+void NoCard() {
+  TempDir dir;
+  setenv("QZPC_MC_NO_CARD", "1", 1);
+  start_screen(dir);
+  const std::string out = stdout_of([&] {
+    KwlnTask* t = mcCreateProcTask(nullptr, 1);
+    rec().task = t;
+    acknowledge(t, 0);
+    CHILD_CHECK(wait_for_end(t));
+    CHILD_CHECK(!rec().open);
+  });
+  expect_messages({15, 0});
+  CHILD_LINE(out, "MEMCARD_CHECK");
+  CHILD_LINE(out, "MEMCARD_ERROR -1");
+  CHILD_CHECK(!std::filesystem::exists(memcard_test::card_file(dir, "BASLUS-73018Save0")));
+}
+TEST(McScreen, WithoutAConsoleMemoryCardTheCheckReportsTheErrorAndTheScreenCloses) {
+  expect_child_passes(NoCard);
+}
+
+}  // namespace
