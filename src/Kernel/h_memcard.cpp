@@ -88,6 +88,29 @@ void note_refusal(int32_t answer) {
 }
 
 void request_info() { note_refusal(qz_mc_get_info(port(), info())); }
+
+// Step 0 of every sequence: the card information, once nothing is left over.
+int32_t start_with_info() {
+  if (idle()) {
+    request_info();
+    step() = 1;
+  }
+  return 0;
+}
+
+// The card-information completion of the load, the slot scan and the card check: 0 for a
+// formatted console card, else the result; `fault` is what code 0x9003 gives (0: go on).
+int32_t card_state(const Done& d, int32_t fault) {
+  if (!d.ok) {
+    if (is(d.code, {19, 111})) return kMcResultAccess;
+    if (d.code == 47) return kMcResultNoFormat;
+    if (d.code == kCode9001) return kMcResult9001;
+    if (d.code == kCode9003 && fault) return fault;
+  }
+  if (info()->type != 2) return kMcResultNotCard;
+  if (!info()->formatted) return kMcResultNoFormat;
+  return 0;
+}
 void request_entry() { note_refusal(qz_mc_get_entry(port(), path(), entry())); }
 
 void trace_seq() { func_005225a8(" ### MemcardSeqMode = %d ###\n", step()); }
@@ -179,11 +202,7 @@ int32_t H_Memcard_StepSave() {
   trace_seq();
   switch (step()) {
     case 0:
-      if (idle()) {
-        request_info();
-        step() = 1;
-      }
-      return 0;
+      return start_with_info();
     case 1: {
       const Done d = poll();
       if (!d.finished) return 0;
@@ -350,22 +369,11 @@ int32_t H_Memcard_StepLoad() {
   trace_seq();
   switch (step()) {
     case 0:
-      if (idle()) {
-        request_info();
-        step() = 1;
-      }
-      return 0;
+      return start_with_info();
     case 1: {
       const Done d = poll();
       if (!d.finished) return 0;
-      if (!d.ok) {
-        if (is(d.code, {19, 111})) return kMcResultAccess;
-        if (d.code == 47) return kMcResultNoFormat;
-        if (d.code == kCode9001) return kMcResult9001;
-        if (d.code == kCode9003) return kMcResultFailed;
-      }
-      if (info()->type != 2) return kMcResultNotCard;
-      if (!info()->formatted) return kMcResultNoFormat;
+      if (const int32_t r = card_state(d, kMcResultFailed)) return r;
       game_file_path(family(true));
       // The entry goes into the entry record; its size is read from there.
       request_entry();
@@ -428,13 +436,7 @@ int32_t H_Memcard_StepSlotScan() {
     case 1: {
       const Done d = poll();
       if (!d.finished) return 0;
-      if (!d.ok) {
-        if (is(d.code, {19, 111})) return kMcResultAccess;
-        if (d.code == 47) return kMcResultNoFormat;
-        if (d.code == kCode9001) return kMcResult9001;
-      }
-      if (info()->type != 2) return kMcResultNotCard;
-      if (!info()->formatted) return kMcResultNoFormat;
+      if (const int32_t r = card_state(d, 0)) return r;
       step() = 2;
       return 0;
     }
@@ -500,15 +502,7 @@ int32_t H_Memcard_CheckCard() {
   const Done d = poll();
   if (!d.finished) return 0;
   request_info();
-  if (!d.ok) {
-    if (is(d.code, {19, 111})) return kMcResultAccess;
-    if (d.code == 47) return kMcResultNoFormat;
-    if (d.code == kCode9001) return kMcResult9001;
-    if (d.code == kCode9003) return kMcResultExchanged;
-  }
-  if (info()->type != 2) return kMcResultNotCard;
-  if (!info()->formatted) return kMcResultNoFormat;
-  return 0;
+  return card_state(d, kMcResultExchanged);
 }
 
 // ---- Area checks ----
@@ -530,13 +524,7 @@ namespace {
 // Steps 0 and 1 of both area checks: 0 while working (step 2 reached when the card needs a look
 // at its folders), else the result.
 int32_t area_card_steps() {
-  if (step() == 0) {
-    if (idle()) {
-      request_info();
-      step() = 1;
-    }
-    return 0;
-  }
+  if (step() == 0) return start_with_info();
   const Done d = poll();
   if (!d.finished) return 0;
   if (!d.ok) {

@@ -67,6 +67,11 @@ void close_message(McProcWork* w) { mcCloseMessage(window_of(w)); }
 int32_t answer(McProcWork* w) { return mcPollMessageAnswer(window_of(w)); }
 // Acknowledged: no current node, or its closing bit set.
 bool acknowledged(McProcWork* w) { return answer(w) != 0; }
+// After an error message: acknowledged, or the card exchanged or unformatted meanwhile.
+bool acknowledged_or_card_gone(McProcWork* w) {
+  const int32_t c = H_Memcard_CheckCard();
+  return acknowledged(w) || c == 3 || c == -2;
+}
 void element(McProcWork* w, int32_t e, int32_t direction) { ui().screenElement(qz_h2g(w), e, direction); }
 
 // The slot of the list's current item (item ids are 1 to 16).
@@ -107,7 +112,7 @@ KwlnTask* mcCreateProcTask(KwlnTask* parent, int32_t mode) {
   ui().cmdListSetDrawCallback(list, hostfn(reinterpret_cast<const void*>(mcListDrawNoop), "vi"));
   ui().cmdListSetItemCallback(list, hostfn(reinterpret_cast<const void*>(mcDrawListItem), "vxxiii"));
   ui().cmdListSetPosition(list, 75, 41);
-  for (int i = 0; i < 16; ++i) ui().cmdListAddItem(list, qz_guest_read32(list + kNmCmdListCount) % 0x10000 + 1, 0, 0);
+  for (int i = 0; i < 16; ++i) ui().cmdListAddItem(list, *qz_guest_ptr<uint16_t>(list + kNmCmdListCount) + 1, 0, 0);
   w->taskState = 0;
   w->seqState = 0;
   if (mode == 1) w->flags |= kMcFlagSaveMode;
@@ -345,11 +350,9 @@ int32_t mcStepSaveOperation(McProcWork* w) {
       w->opState = 11;
       H_Memcard_SetAbort();
       [[fallthrough]];
-    case 11: {
-      const int32_t c = H_Memcard_CheckCard();
-      if (acknowledged(w) || c == 3 || c == -2) w->opState = 12;
+    case 11:
+      if (acknowledged_or_card_gone(w)) w->opState = 12;
       return 0;
-    }
     case 12:
       w->opState = 13;
       H_Memcard_SetAbort();
@@ -357,10 +360,8 @@ int32_t mcStepSaveOperation(McProcWork* w) {
       w->formatBit &= ~1u;
       free_card_buffer(w);
       [[fallthrough]];
-    case 13: {
-      const int32_t c = H_Memcard_CheckCard();
-      return acknowledged(w) || c == 3 || c == -2 ? 4 : 0;
-    }
+    case 13:
+      return acknowledged_or_card_gone(w) ? 4 : 0;
     default:
       return 0;
   }
@@ -438,11 +439,9 @@ int32_t mcStepLoadOperation(McProcWork* w) {
       show(w, 20);
       H_Memcard_SetAbort();
       [[fallthrough]];
-    case 21: {
-      const int32_t c = H_Memcard_CheckCard();
-      if (acknowledged(w) || c == 3 || c == -2) w->opState = 12;
+    case 21:
+      if (acknowledged_or_card_gone(w)) w->opState = 12;
       return 0;
-    }
     case 12:
       w->opState = 13;
       H_Memcard_SetAbort();
@@ -501,8 +500,7 @@ int32_t mcUpdateWindowSequence(McProcWork* w) {
       else if (r == 3) w->seqState = 2;
       else if (r == 1) w->seqState = 4;
       if (r == 4 || r == 3 || r == 1) element(w, 5, 1);
-      if (w->seqState != 4) return 0;
-      [[fallthrough]];
+      return 0;
     }
     case 4:
       w->seqState = 5;
@@ -561,8 +559,7 @@ int32_t mcUpdateWindowSequence(McProcWork* w) {
       } else if (r == 1) {
         w->seqState = 9;
       }
-      if (w->seqState != 9) return 0;
-      [[fallthrough]];
+      return 0;
     }
     case 9:
       w->seqState = 11;
