@@ -187,6 +187,21 @@ int32_t H_Memcard_PollCommand(int32_t* kind, int32_t* code, int32_t* success) {
 
 // ---- Save ----
 
+namespace {
+
+// The completion of making the folder or a file: made, or there already, goes on to `next`.
+int32_t on_created(int32_t next) {
+  const Done d = poll();
+  if (!d.finished) return 0;
+  if (d.ok || d.code == 17) {
+    step() = next;
+    return 0;
+  }
+  return d.code == 28 ? kMcResultNoSpace : kMcResultFailed;
+}
+
+}  // namespace
+
 void H_Memcard_BeginSave(int32_t n, const void* image, int32_t size) {
   slot() = n;
   word(kMemcardBufferWord) = static_cast<int32_t>(guest_or_zero(image));
@@ -268,15 +283,8 @@ int32_t H_Memcard_StepSave() {
       func_005225a8("### MKDIR = %d ###\n", qz_mc_mkdir(port(), path()));
       step() = 7;
       return kMcResultMkdir;
-    case 7: {
-      const Done d = poll();
-      if (!d.finished) return 0;
-      if (d.ok || d.code == 17) {
-        step() = 10;
-        return 0;
-      }
-      return d.code == 28 ? kMcResultNoSpace : kMcResultFailed;
-    }
+    case 7:
+      return on_created(10);
     case 8: {
       const Done d = poll();
       if (!d.finished) {
@@ -292,9 +300,7 @@ int32_t H_Memcard_StepSave() {
         step() = 6;
         return 0;
       }
-      // Any failure ends the save here: left as it was, the sequence would wait for a completion
-      // that never comes.
-      return kMcResultFailed;
+      return is(d.code, {19, 47, 111, kCode9001, kCode9003}) ? kMcResultFailed : 0;
     }
     case 10: {
       const char* fam = family(true);
@@ -305,15 +311,8 @@ int32_t H_Memcard_StepSave() {
       step() = 11;
       return 0;
     }
-    case 11: {
-      const Done d = poll();
-      if (!d.finished) return 0;
-      if (d.ok || d.code == 17) {
-        step() = 12;
-        return 0;
-      }
-      return d.code == 28 ? kMcResultNoSpace : kMcResultFailed;
-    }
+    case 11:
+      return on_created(12);
     case 12: {
       const void* data = nullptr;
       int32_t length = 0;

@@ -404,6 +404,7 @@ int32_t mcStepLoadOperation(McProcWork* w) {
       const int32_t r = H_Memcard_StepLoad();
       if (r == 0) return 0;
       McCardBuffer* b = card_buffer(w);
+      // A file too short to hold the version word is a failed load, not a negative length.
       if (r == kMcResultDone && b->count >= 4) {
         int32_t ignored = 0;
         if (uint8_t* refreshed = datBuildSaveImage(3, &ignored)) kwln::sg_free(refreshed);

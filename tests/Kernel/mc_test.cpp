@@ -213,18 +213,13 @@ TEST(McScreen, TheOverwriteQuestionDeclinedKeepsTheSaveAndAnsweredYesReplacesItE
   expect_child_passes(Overwrites);
 }
 
-long failing_write(int, const void*, size_t) {
-  errno = ENOSPC;
-  return -1;
-}
-
 void FailedOverwrite() {
   TempDir dir;
   start_screen(dir);
   const std::vector<uint8_t> old = store_image();
   write_bytes(game_file(dir, 1), old);
   QzFileOps ops = *qz_os_file_ops_host();
-  ops.write = failing_write;
+  ops.write = memcard_test::failing_write;
   const std::string out = stdout_of([&] {
     KwlnTask* t = open_screen(1);
     choose(1);

@@ -3,6 +3,7 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -62,23 +63,12 @@ inline int32_t run_until_result(int32_t (*step)(), std::vector<int32_t>* steps =
   return 0x7FFFFFFF;
 }
 
-// What `body` wrote to standard output (inside a child).
-template <class F>
-std::string stdout_of(F&& body) {
-  fflush(stdout);
-  FILE* tmp = tmpfile();
-  const int saved = dup(1);
-  dup2(fileno(tmp), 1);
-  std::forward<F>(body)();
-  fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  std::string out;
-  rewind(tmp);
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, tmp)) > 0;) out.append(buf, n);
-  fclose(tmp);
-  return out;
+using ::stdout_of;
+
+// A file-operation write that fails as on a full disk.
+inline long failing_write(int, const void*, size_t) {
+  errno = ENOSPC;
+  return -1;
 }
 
 }  // namespace memcard_test

@@ -97,12 +97,6 @@ TEST(MemcardSequences, AnOverwriteWaitsForTheCallerThenReplacesTheSave) {
   expect_child_passes(OverwritesAfterTheCallerAgrees);
 }
 
-// File operations whose writes fail as on a full disk.
-long failing_write(int, const void*, size_t) {
-  errno = ENOSPC;
-  return -1;
-}
-
 void FailedOverwriteKeepsTheOldSave() {
   TempDir dir;
   start_cards(dir);
@@ -113,7 +107,7 @@ void FailedOverwriteKeepsTheOldSave() {
   CHILD_CHECK(run_until_result(H_Memcard_StepSave) == kMcResultExists);
   H_Memcard_SetSeqMode9();
   QzFileOps ops = *qz_os_file_ops_host();
-  ops.write = failing_write;
+  ops.write = memcard_test::failing_write;
   qz_os_file_ops_set(&ops);
   CHILD_CHECK(run_until_result(H_Memcard_StepSave) == kMcResultMkdir);
   const int32_t r = run_until_result(H_Memcard_StepSave);
