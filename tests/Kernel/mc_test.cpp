@@ -447,3 +447,45 @@ TEST(McScreen, WithoutAConsoleMemoryCardTheCheckReportsTheErrorAndTheScreenClose
 }
 
 }  // namespace
+
+namespace {
+
+// The standalone window (as the boot check uses it): an acknowledge message opens over 10 frames,
+// takes cross, reports its answer while it closes, and is freed 10 frames later.
+void StandaloneWindow() {
+  TempDir dir;
+  start_screen(dir);
+  KwlnTask* window = mcCreateWndProcTask(nullptr, 1);
+  CHILD_CHECK(window);
+  const GuestAddress node = mcShowMessage(window, 0);
+  CHILD_CHECK(node && mcPollMessageAnswer(window) == 0);
+  auto* m = qz_guest_ptr<McMessageNode>(node);
+  int frames = 0;
+  while (m->phase != 6 && frames < 20) {
+    frame(kCross);  // no input is taken before the window is open
+    ++frames;
+  }
+  CHILD_CHECK(frames == 10 && mcPollMessageAnswer(window) == 0);
+  rec().recordDraws = true;
+  rec().log.clear();
+  frame();
+  CHILD_LOGGED("rect 48 48 540x353 colour 0e8becff");
+  CHILD_LOGGED("text 'message 0' 316 190 colour ffffffff style 7 slot 1 align 8");
+  CHILD_LOGGED("triangle 514 380 colour ffffffff");
+  press(kCross);
+  CHILD_LOGGED("cue 1");
+  CHILD_CHECK(mcPollMessageAnswer(window) == 1);
+  const auto* w = static_cast<McWindowWork*>(kwlnTaskGetWorkData(window));
+  for (int i = 0; i < 9; ++i) frame();
+  CHILD_CHECK(w->current == node);
+  frame();
+  CHILD_CHECK(w->current == 0 && mcPollMessageAnswer(window) == 1);
+  CHILD_CHECK(std::find(rec().destroyedStreams.begin(), rec().destroyedStreams.end(), m->stream) !=
+              rec().destroyedStreams.end());
+  rec().recordDraws = false;
+}
+TEST(McWindow, AStandaloneAcknowledgeMessageOpensTakesCrossAndIsFreedAfterClosing) {
+  expect_child_passes(StandaloneWindow);
+}
+
+}  // namespace
