@@ -2,11 +2,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-#include "Kernel/h_memcard.h"
-
-void H_Memcard_Init() { QZPC_PENDING("H_Memcard_Init"); }
-
-
 #include "Kernel/new_game.h"
 
 void kwlnInitGameData() { QZPC_PENDING("kwlnInitGameData"); }

@@ -30,3 +30,5 @@ void func_001140d0(float, uint32_t, float, float, int32_t, int32_t, GuestAddress
   qzpc_trap("func_001140d0 (no body yet)", 0x1140D0, __builtin_return_address(0));
 }
 QZ_NATIVE_NOSIG(0x1140D0, func_001140d0);
+
+void func_00113a30(float, uint32_t, float, float, float, float) { QZPC_PENDING("func_00113a30"); }

@@ -35,3 +35,6 @@ void H_Maestro_SetShouldLoop(KwlnTask* task, int32_t loop);
 // packed with red in the top byte and alpha in the low byte.
 void func_001140d0(float depth, uint32_t rgba, float x, float y, int32_t width, int32_t height,
                    GuestAddress texture);
+
+// A filled rectangle in the 640 x 448 2D space, colour red in the top byte, alpha in the low byte.
+void func_00113a30(float depth, uint32_t colour, float x, float y, float width, float height);

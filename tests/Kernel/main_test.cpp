@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -168,7 +170,8 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderThenStopsAtTheHeroBa
   const std::string exe = synthetic_executable(dir);
   const RunResult r = run_program(VANTREL_EXE, {exe},
                                   {{"QZPC_DIAG", "0"}, {"QZPC_TRAP_CONTINUE", "1"}, {"QZPC_VIRTUAL_CLOCK", "1"},
-                                   {"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("config")}});
+                                   {"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("config")},
+                                   {"QZPC_SAVE_DIR", dir.file("save")}});
   // The engine is not built, so its memory functions never arrive and the hero's equipment bag,
   // the first engine allocation of the subsystems' start-up, cannot be made.
   EXPECT_EQ(r.exit_code, 3) << r.err;
@@ -178,7 +181,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderThenStopsAtTheHeroBa
   EXPECT_EQ(r.out, "jpx235\n--->camera raster depth 0 0 0\n");
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine, world and camera, the 2D toolkits, then the subsystems up to the bag.
-  const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock", "scePadInit", "H_Memcard_Init", "func_004ac860", "qzsg_SgEngineInit",
+  const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock", "scePadInit", "func_004ac860", "qzsg_SgEngineInit",
                         "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003ca430", "qzsg_func_003d4fc0",
                         "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110", "qzsg_func_003bd160",
                         "qzsg_SgEngineOpen", "func_004d82a0", "qzsg_SgEngineSetVideoMode",
@@ -194,6 +197,8 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderThenStopsAtTheHeroBa
     at = static_cast<size_t>(it - got.begin()) + 1;
   }
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_0010cac0"), got.end()) << r.err;
+  // The memory-card start-up mounted card 0: its folder exists under the save folder.
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("save") + "/mc0")) << r.err;
 }
 
 // With the engine's memory functions in place the subsystems' start-up runs to its end.

@@ -30,17 +30,17 @@ class FreshProcess {
     }                                                                              \
   } while (0)
 
-// What `body` wrote to standard error, through a temporary file (also inside such a child,
-// where gtest's own capture is not set up).
+// What `body` wrote to file descriptor `fd` (1 or 2), through a temporary file (also inside such
+// a child, where gtest's own capture is not set up).
 template <class F>
-std::string stderr_of(F&& body) {
-  fflush(stderr);
+std::string output_of(int fd, F&& body) {
+  fflush(fd == 1 ? stdout : stderr);
   FILE* tmp = tmpfile();
-  const int saved = dup(2);
-  dup2(fileno(tmp), 2);
+  const int saved = dup(fd);
+  dup2(fileno(tmp), fd);
   std::forward<F>(body)();
-  fflush(stderr);
-  dup2(saved, 2);
+  fflush(fd == 1 ? stdout : stderr);
+  dup2(saved, fd);
   close(saved);
   std::string out;
   rewind(tmp);
@@ -48,4 +48,12 @@ std::string stderr_of(F&& body) {
   for (size_t n; (n = fread(buf, 1, sizeof buf, tmp)) > 0;) out.append(buf, n);
   fclose(tmp);
   return out;
+}
+template <class F>
+std::string stderr_of(F&& body) {
+  return output_of(2, std::forward<F>(body));
+}
+template <class F>
+std::string stdout_of(F&& body) {
+  return output_of(1, std::forward<F>(body));
 }

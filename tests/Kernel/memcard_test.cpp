@@ -1,0 +1,271 @@
+// The memory-card sequences over a card folder: save, overwrite, load, slot scan, card check
+// and the area checks, each stepped frame by frame as its caller does.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "Kernel/h_cdvd.h"
+#include "Main/dat.h"
+#include "memcard_fixture.h"
+#include "platform/os/files.h"
+
+namespace {
+
+using namespace memcard_test;
+using kernel_main_test::expect_child_passes;
+
+constexpr GuestAddress kImageAt = 0x1C00000;
+constexpr GuestAddress kBufferAt = 0x1C40000;
+constexpr GuestAddress kCountAt = 0x1C3FFF0;
+constexpr GuestAddress kIconAt = 0x1C80000;
+
+uint8_t* put_image(const std::vector<uint8_t>& image) {
+  auto* p = qz_guest_ptr<uint8_t>(kImageAt);
+  memcpy(p, image.data(), image.size());
+  return p;
+}
+
+void expect_steps(const std::vector<int32_t>& got, const std::vector<int32_t>& want) {
+  if (got == want) return;
+  std::string g, w;
+  for (int32_t s : got) g += std::to_string(s) + " ";
+  for (int32_t s : want) w += std::to_string(s) + " ";
+  fprintf(stderr, "steps %s, wanted %s\n", g.c_str(), w.c_str());
+  _exit(1);
+}
+
+// "　　ＪＱＶＥＬ−　ＪＯＵＲＮＥＹ（" in Shift-JIS.
+const std::vector<uint8_t> kJourney = {0x81, 0x40, 0x81, 0x40, 0x82, 0x69, 0x82, 0x70, 0x82, 0x75, 0x82, 0x64,
+                                       0x82, 0x6b, 0x81, 0x7c, 0x81, 0x40, 0x82, 0x69, 0x82, 0x6e, 0x82, 0x74,
+                                       0x82, 0x71, 0x82, 0x6d, 0x82, 0x64, 0x82, 0x78, 0x81, 0x69};
+
+void SavesIntoAnEmptySlot() {
+  TempDir dir;
+  start_cards(dir);
+  const std::vector<uint8_t> icon = {'I', 'C', 'O', 'N', 1, 2, 3};
+  memcpy(qz_g2h(kIconAt), icon.data(), icon.size());
+  H_Cdvd_CacheAdd(0x100, qz_g2h(kIconAt), static_cast<uint32_t>(icon.size()), "VOL:\\CAMP\\ICON.ICO");
+  SaveSummary s;
+  s.level = 12;
+  const std::vector<uint8_t> image = image_with(s);
+  H_Memcard_BeginSave(9, put_image(image), static_cast<int32_t>(image.size()));
+  std::vector<int32_t> steps;
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave, &steps) == kMcResultMkdir);
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave, &steps) == kMcResultDone);
+  expect_steps(steps, {0, 1, 2, 6, 7, 10, 11, 12, 13, 10, 11, 12, 13, 10, 11, 12, 13});
+  CHILD_CHECK(read_bytes(game_file(dir, 9)) == image);
+  CHILD_CHECK(read_bytes(card_file(dir, "BASLUS-73018Save9/icon.ico")) == icon);
+  const std::vector<uint8_t> sys = read_bytes(card_file(dir, "BASLUS-73018Save9/icon.sys"));
+  CHILD_CHECK(sys.size() == 964);
+  CHILD_CHECK(memcmp(sys.data(), "PS2D", 4) == 0 && sys[6] == 18 && sys[7] == 0 && sys[12] == 96);
+  uint32_t colour[4];
+  memcpy(colour, sys.data() + 16 + 48, 16);
+  CHILD_CHECK(colour[0] == 128 && colour[1] == 128 && colour[2] == 128 && colour[3] == 0);
+  float light[4];
+  memcpy(light, sys.data() + 80 + 16, 16);
+  CHILD_CHECK(light[0] == 0.0f && light[1] == -0.4f && light[2] == -0.1f);
+  // Slot 9's title: the scenario's line, then "１０）".
+  std::vector<uint8_t> title = kJourney;
+  for (uint8_t b : {0x82, 0x50, 0x82, 0x4f, 0x81, 0x6a}) title.push_back(b);
+  CHILD_CHECK(memcmp(sys.data() + 192, title.data(), title.size()) == 0);
+  CHILD_CHECK(sys[192 + title.size()] == 0);
+  for (int i = 0; i < 3; ++i) CHILD_CHECK(strcmp(reinterpret_cast<const char*>(sys.data() + 260 + 64 * i), "icon.ico") == 0);
+}
+TEST(MemcardSequences, SavingIntoAnEmptySlotMakesTheFolderAndWritesTheThreeFiles) {
+  expect_child_passes(SavesIntoAnEmptySlot);
+}
+
+void OverwritesAfterTheCallerAgrees() {
+  TempDir dir;
+  start_cards(dir);
+  write_bytes(game_file(dir, 2), image_with({}, 0x22));
+  const std::vector<uint8_t> image = image_with({}, 0x33);
+  H_Memcard_BeginSave(2, put_image(image), static_cast<int32_t>(image.size()));
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave) == kMcResultExists);
+  // The sequence waits at step 8 for the caller, answering 1 every frame.
+  for (int i = 0; i < 20; ++i) CHILD_CHECK(H_Memcard_StepSave() == kMcResultExists);
+  CHILD_CHECK(qz_guest_read32(kMemcardStepWord) == 8);
+  CHILD_CHECK(read_bytes(game_file(dir, 2)) == image_with({}, 0x22));
+  H_Memcard_SetSeqMode9();
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave) == kMcResultMkdir);
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave) == kMcResultDone);
+  CHILD_CHECK(read_bytes(game_file(dir, 2)) == image);
+}
+TEST(MemcardSequences, AnOverwriteWaitsForTheCallerThenReplacesTheSave) {
+  expect_child_passes(OverwritesAfterTheCallerAgrees);
+}
+
+void FailedOverwriteKeepsTheOldSave() {
+  TempDir dir;
+  start_cards(dir);
+  const std::vector<uint8_t> old = image_with({}, 0x44);
+  write_bytes(game_file(dir, 5), old);
+  const std::vector<uint8_t> image = image_with({}, 0x55);
+  H_Memcard_BeginSave(5, put_image(image), static_cast<int32_t>(image.size()));
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave) == kMcResultExists);
+  H_Memcard_SetSeqMode9();
+  QzFileOps ops = *qz_os_file_ops_host();
+  ops.write = memcard_test::failing_write;
+  qz_os_file_ops_set(&ops);
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave) == kMcResultMkdir);
+  const int32_t r = run_until_result(H_Memcard_StepSave);
+  qz_os_file_ops_set(nullptr);
+  CHILD_CHECK(r == kMcResultFailed);
+  CHILD_CHECK(read_bytes(game_file(dir, 5)) == old);
+  CHILD_CHECK(!std::filesystem::exists(card_file(dir, "BASLUS-73018Save5/.qzmc-write.tmp")));
+}
+TEST(MemcardSequences, AnOverwriteWhoseWriteFailsReportsTheFailureAndKeepsTheOldSave) {
+  expect_child_passes(FailedOverwriteKeepsTheOldSave);
+}
+
+void LoadCases() {
+  TempDir dir;
+  start_cards(dir);
+  auto* buffer = qz_guest_ptr<uint8_t>(kBufferAt);
+  auto load = [&](int slot) {
+    memset(buffer, 0xAA, kMemcardLoadCapacity);
+    qz_guest_write32(kCountAt, 0xDEADBEEF);
+    H_Memcard_BeginLoad(slot, buffer, qz_g2h(kCountAt));
+    return run_until_result(H_Memcard_StepLoad);
+  };
+  // A whole save: read into the buffer, its count stored, its size in the entry record.
+  const std::vector<uint8_t> image = image_with({}, 0x66);
+  write_bytes(game_file(dir, 1), image);
+  CHILD_CHECK(load(1) == kMcResultDone);
+  CHILD_CHECK(qz_guest_read32(kCountAt) == image.size());
+  CHILD_CHECK(memcmp(buffer, image.data(), image.size()) == 0 && buffer[image.size()] == 0xAA);
+  CHILD_CHECK(qz_guest_ptr<McDirEntry>(kMemcardEntry)->size == image.size());
+  // A short file: its own length.
+  write_bytes(game_file(dir, 4), std::vector<uint8_t>(5000, 7));
+  CHILD_CHECK(load(4) == kMcResultDone);
+  CHILD_CHECK(qz_guest_read32(kCountAt) == 5000);
+  // No save in the slot.
+  CHILD_CHECK(load(6) == kMcResultNoSave);
+  CHILD_CHECK(qz_guest_read32(kCountAt) == 0xDEADBEEF);
+  // A file one byte larger than the card buffer is refused and nothing is read.
+  write_bytes(game_file(dir, 7), std::vector<uint8_t>(kMemcardLoadCapacity + 1, 9));
+  CHILD_CHECK(load(7) == kMcResultFailed);
+  CHILD_CHECK(buffer[0] == 0xAA && buffer[kMemcardLoadCapacity - 1] == 0xAA);
+  CHILD_CHECK(qz_guest_read32(kCountAt) == 0xDEADBEEF);
+  // A file exactly as large as the buffer is read.
+  write_bytes(game_file(dir, 8), std::vector<uint8_t>(kMemcardLoadCapacity, 3));
+  CHILD_CHECK(load(8) == kMcResultDone);
+  CHILD_CHECK(qz_guest_read32(kCountAt) == kMemcardLoadCapacity);
+  // A read that fails (the card is held by another save operation) is a failure, not a success.
+  QzDirectoryLock held = QZ_DIRECTORY_LOCK_INIT;
+  CHILD_CHECK(qz_os_directory_lock(card_file(dir, "").c_str(), &held) == 0);
+  CHILD_CHECK(load(1) == kMcResultFailed);
+  CHILD_CHECK(qz_guest_read32(kCountAt) == 0xDEADBEEF);
+  qz_os_directory_unlock(&held);
+}
+TEST(MemcardSequences, LoadReadsTheWholeFileRefusesOneLargerThanTheBufferAndReportsFailedReads) {
+  expect_child_passes(LoadCases);
+}
+
+void ScansTheSlots() {
+  TempDir dir;
+  start_cards(dir);
+  SaveSummary s;
+  s.level = 30;
+  s.day = 40;
+  std::vector<uint8_t> good = image_with(s);
+  std::vector<uint8_t> bad = image_with(s);
+  bad[4 + 3] ^= 1;  // the header's sum no longer matches
+  write_bytes(game_file(dir, 0), good);
+  write_bytes(game_file(dir, 3), bad);
+  auto* table = qz_guest_ptr<uint8_t>(kBufferAt);
+  memset(table, 0xCC, kMemcardScanTableBytes);
+  H_Memcard_BeginSlotScan(table);
+  CHILD_CHECK(run_until_result(H_Memcard_StepSlotScan) == kMcResultDone);
+  for (int i = 0; i < 16; ++i) {
+    int32_t used;
+    memcpy(&used, table + 4 * i, 4);
+    CHILD_CHECK(used == (i == 0 || i == 3 ? 1 : 0));
+  }
+  CHILD_CHECK(memcmp(table + 64, good.data() + 4, 52) == 0);
+  const std::vector<uint8_t> zero(52, 0);
+  CHILD_CHECK(memcmp(table + 64 + 3 * 52, zero.data(), 52) == 0);
+  CHILD_CHECK(kernel_main_test::engine().freed.size() == 16);
+}
+TEST(MemcardSequences, TheSlotScanMarksTheUsedSlotsAndClearsAHeaderWhoseSumFails) {
+  expect_child_passes(ScansTheSlots);
+}
+
+void CarryOverUsesTheEarlierEdition() {
+  TempDir dir;
+  start_cards(dir);
+  qz_guest_write32(kDatCarryOverModeWord, 1);
+  const std::vector<uint8_t> image = image_with({}, 0x77);
+  write_bytes(game_file(dir, 2, "BASLUS-73054Save"), image);
+  write_bytes(game_file(dir, 3), image);
+  auto* table = qz_guest_ptr<uint8_t>(kBufferAt);
+  H_Memcard_BeginSlotScan(table);
+  CHILD_CHECK(run_until_result(H_Memcard_StepSlotScan) == kMcResultDone);
+  int32_t used[16];
+  memcpy(used, table, sizeof used);
+  CHILD_CHECK(used[2] == 1 && used[3] == 0);
+  H_Memcard_BeginLoad(2, qz_g2h(kImageAt), qz_g2h(kCountAt));
+  CHILD_CHECK(run_until_result(H_Memcard_StepLoad) == kMcResultDone);
+  CHILD_CHECK(qz_guest_read32(kCountAt) == image.size());
+  CHILD_CHECK(strcmp(qz_guest_ptr<char>(kMemcardPath), "/BASLUS-73054Save2/BASLUS-73054Save2") == 0);
+}
+TEST(MemcardSequences, WithTheCarryOverFlagTheScanAndTheLoadUseTheEarlierEditionsFolders) {
+  expect_child_passes(CarryOverUsesTheEarlierEdition);
+}
+
+// The save's existence query ignores the test-folder flag; its folder and files follow it.
+void FolderFamilies() {
+  TempDir dir;
+  start_cards(dir);
+  datSetFlag(5154, 1);
+  write_bytes(game_file(dir, 1), image_with({}, 1));
+  const std::vector<uint8_t> image = image_with({}, 2);
+  H_Memcard_BeginSave(1, put_image(image), static_cast<int32_t>(image.size()));
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave) == kMcResultExists);
+  H_Memcard_SetSeqMode9();
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave) == kMcResultMkdir);
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave) == kMcResultDone);
+  CHILD_CHECK(read_bytes(game_file(dir, 1, "BASLUS-99998Save")) == image);
+  datSetFlag(5154, 0);
+  datSetScenarioMode(1);
+  H_Memcard_BeginSave(4, put_image(image), static_cast<int32_t>(image.size()));
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave) == kMcResultMkdir);
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave) == kMcResultDone);
+  CHILD_CHECK(read_bytes(game_file(dir, 4, "BASLUS-73018SaveG")) == image);
+  const std::vector<uint8_t> sys = read_bytes(card_file(dir, "BASLUS-73018SaveG4/icon.sys"));
+  // "ＡＮＳＷＥＲ（５）" follows the second scenario's line start.
+  const std::vector<uint8_t> answer = {0x82, 0x60, 0x82, 0x6d, 0x82, 0x72, 0x82, 0x76, 0x82, 0x64, 0x82, 0x71,
+                                       0x81, 0x69, 0x82, 0x54, 0x81, 0x6a};
+  CHILD_CHECK(sys.size() == 964 && memcmp(sys.data() + 192 + 18, answer.data(), answer.size()) == 0);
+}
+TEST(MemcardSequences, TheFolderFamilyFollowsTheScenarioAndTheTestFolderFlag) {
+  expect_child_passes(FolderFamilies);
+}
+
+void CardAndAreaChecks() {
+  TempDir dir;
+  start_cards(dir);
+  // A card with room: both area checks pass at the card information.
+  H_Memcard_Reset();
+  std::vector<int32_t> steps;
+  CHILD_CHECK(run_until_result(H_Memcard_StepBootAreaCheck, &steps) == kMcResultDone);
+  expect_steps(steps, {0, 1});
+  H_Memcard_SetSlot(4);
+  CHILD_CHECK(run_until_result(H_Memcard_StepSlotAreaCheck) == kMcResultDone);
+  // The card check: nothing to report on a good card, 3 when the card reports the fault code.
+  H_Memcard_SetAbort();
+  for (int i = 0; i < 10; ++i) CHILD_CHECK(H_Memcard_CheckCard() == 0);
+  CHILD_CHECK(qz_guest_read32(kMemcardCheckRequestWord) == 0);
+  qz_mc_mod_save_begin(0, 99, nullptr, 0);  // the card's next information is the fault code
+  H_Memcard_SetAbort();
+  int32_t r = 0;
+  for (int i = 0; i < 10 && r == 0; ++i) r = H_Memcard_CheckCard();
+  CHILD_CHECK(r == kMcResultExchanged);
+}
+TEST(MemcardSequences, TheCardCheckAndTheAreaChecksOnACardWithRoom) {
+  expect_child_passes(CardAndAreaChecks);
+}
+
+}  // namespace
