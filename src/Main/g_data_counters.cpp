@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Kernel/process.h"
-#include "Main/Battle/Data/datSemblan.h"
+#include "Main/Battle/Data/datSemblan_internal.h"
 #include "Main/g_data_internal.h"
 #include "platform/runtime/bindings.h"
 
@@ -32,13 +32,13 @@ constexpr int8_t kIconByAttribute[19] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 1
 
 uint32_t* bit_words(uint8_t* block) { return reinterpret_cast<uint32_t*>(block); }
 
-uint8_t byte_at(GuestAddress a) { return *qz_guest_ptr<const uint8_t>(a); }
+using dat::guest_u8;
 
 GuestAddress skill_row(int32_t skill) {
   return qz_guest_read32(kDatSkillRowsWord) + kSkillRowBytes * static_cast<uint16_t>(skill);
 }
 int32_t skill_class(int32_t skill) {
-  return static_cast<int8_t>(byte_at(qz_guest_read32(kDatSkillClassRowsWord) + 2u * static_cast<uint16_t>(skill) + 1));
+  return static_cast<int8_t>(guest_u8(qz_guest_read32(kDatSkillClassRowsWord) + 2u * static_cast<uint16_t>(skill) + 1));
 }
 
 // The item id an item reference names; false for a bag reference past the bag.
@@ -295,12 +295,12 @@ QZ_NATIVE_NOSIG(0x17BE10, FUN_0017be10);
 
 int32_t datGetSkillKind(int32_t skill) {
   if (static_cast<uint16_t>(skill) > kLastSkillRow) Q_Assert(dat::kSource, 5853);
-  return byte_at(skill_row(skill) + 8);
+  return guest_u8(skill_row(skill) + 8);
 }
 
 int32_t datGetSkillTargetKind(int32_t skill) {
   if (static_cast<uint16_t>(skill) > kLastSkillRow) Q_Assert(dat::kSource, 5868);
-  return byte_at(skill_row(skill) + 9);
+  return guest_u8(skill_row(skill) + 9);
 }
 
 int32_t FUN_0017c070(int32_t skill) {
@@ -308,7 +308,7 @@ int32_t FUN_0017c070(int32_t skill) {
   const GuestAddress row = skill_row(skill);
   int16_t amount;
   std::memcpy(&amount, qz_g2h(row + 18), 2);
-  return byte_at(row + 17) == 11 && amount == 100 ? 1 : 0;
+  return guest_u8(row + 17) == 11 && amount == 100 ? 1 : 0;
 }
 QZ_NATIVE(0x17C070, FUN_0017c070, "ii");
 
@@ -323,7 +323,7 @@ int32_t dat0017bf70(int32_t id) { return id >= kFirstSpecialId && id <= kLastSki
 int32_t FUN_0017bfa0(int32_t id, int32_t index) {
   if (static_cast<uint32_t>(index) > 4) Q_Assert(dat::kSource, 5947);
   if (!dat0017bf70(id)) return 0;
-  return byte_at(qz_guest_read32(kDatSpecialIdRowsWord) + 5u * static_cast<uint32_t>(id - kFirstSpecialId) +
+  return guest_u8(qz_guest_read32(kDatSpecialIdRowsWord) + 5u * static_cast<uint32_t>(id - kFirstSpecialId) +
                  static_cast<uint32_t>(index));
 }
 QZ_NATIVE(0x17BFA0, FUN_0017bfa0, "iii");
@@ -401,10 +401,9 @@ QZ_NATIVE(0x17CA10, FUN_0017ca10, "ip");
 int32_t datGetCompendiumCompletionPercent() {
   int32_t registered = 0;
   for (const DatSemblan& r : datGameData().compendium) registered += r.flags & 1;
-  const GuestAddress rows = qz_guest_read32(kDatSemblanBaseRowsWord);
   int32_t registrable = 0;
   for (uint32_t id = 0; id < kDatCompendiumSize; ++id)
-    registrable += (byte_at(rows + kDatSemblanBaseRowBytes * id) & 0x28) == 0;
+    registrable += (guest_u8(dat::semblan_base_row(id)) & 0x28) == 0;
   if (registrable == 0) return 0;  // Mend: no registrable row answers 0 rather than dividing by zero.
   return registered * 100 / registrable;
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Kernel/process.h"
-#include "Main/Battle/Data/datSemblan.h"
+#include "Main/Battle/Data/datSemblan_internal.h"
 #include "Main/g_data_internal.h"
 #include "platform/runtime/bindings.h"
 
@@ -108,17 +108,8 @@ int32_t datSemblanGetArcana(int32_t semblanId) {
 
 namespace {
 
-GuestAddress base_row(uint32_t id) { return qz_guest_read32(kDatSemblanBaseRowsWord) + kSemblanRowBytes * id; }
-uint8_t byte_at(GuestAddress a) { return *qz_guest_ptr<const uint8_t>(a); }
-uint16_t half_at(GuestAddress a) {
-  uint16_t v;
-  std::memcpy(&v, qz_g2h(a), 2);
-  return v;
-}
-bool is_party_id(uint32_t id) { return (id & 0xFFE0) == 0xC0; }
-GuestAddress party_row(uint32_t id) {
-  return qz_guest_read32(kDatPartySemblanRowsWord) + kDatPartySemblanRowBytes * (id - 192);
-}
+using dat::guest_u16;
+using dat::guest_u8;
 
 // The three stat arrays, read at their byte offsets (a bad index reads on, as reported).
 const uint8_t* stat_bytes(const DatSemblan* r) { return reinterpret_cast<const uint8_t*>(r); }
@@ -235,7 +226,7 @@ int32_t datSemblanGetEquipmentStatBonus(const DatSemblan* record, int32_t stat) 
     Q_Assert(dat::kSemblanSource, 557);
     return 0;  // no row of effects for another stat
   }
-  const int32_t owner = is_party_id(record->id) ? half_at(party_row(record->id)) : 1;
+  const int32_t owner = dat::is_party_semblan(record->id) ? guest_u16(dat::party_semblan_row(record->id)) : 1;
   if (owner >= 11) Q_Assert(dat::kSemblanSource, 569);
   if (owner < 1 || owner > 11) return 0;  // no equipment slots to read
   const DatGameData& g = datGameData();
@@ -294,14 +285,14 @@ int32_t datSemblanAddToNaturalStatHeroSemblan(int32_t slot, int32_t stat, int32_
   return datSemblanAddToNaturalStat(&datGameData().stock[slot], stat, delta);
 }
 
-int32_t datSemblanIsPartySemblan(const DatSemblan* record) { return is_party_id(record->id) ? 1 : 0; }
+int32_t datSemblanIsPartySemblan(const DatSemblan* record) { return dat::is_party_semblan(record->id) ? 1 : 0; }
 
 uint32_t datSemblanGetAffinity(const DatSemblan* record, int32_t attribute) {
   if (record->id > 255) Q_Assert(dat::kSemblanSource, 277);
   const auto a = static_cast<uint16_t>(attribute);
   if (a > 15) Q_Assert(dat::kSemblanSource, 278);
   const GuestAddress row = qz_guest_read32(kDatSemblanAffinityRowsWord) + 32u * record->id;
-  return dat::outside().calc_unpack_affinity(0, static_cast<int16_t>(half_at(row + 2u * a)));
+  return dat::outside().calc_unpack_affinity(0, static_cast<int16_t>(guest_u16(row + 2u * a)));
 }
 
 uint32_t datSemblanGetAffinityByPcId(int32_t character, int32_t attribute) {
@@ -540,14 +531,14 @@ void datSemblanInit(DatSemblan* record, int32_t semblanId) {
   }
   const auto id = static_cast<uint16_t>(semblanId);
   if (id == 0 || id > 255) Q_Assert(dat::kSemblanSource, 1516);
-  const GuestAddress row = base_row(id);
+  const GuestAddress row = dat::semblan_base_row(id);
   record->id = id;
-  record->level = byte_at(row + 3);
-  record->byte5 = byte_at(row + 9);
+  record->level = guest_u8(row + 3);
+  record->byte5 = guest_u8(row + 9);
   record->word48 = 0;
   record->word44 = 0;
   record->exp = datSemblanGetExpForLevel(record, record->level);
-  for (uint32_t s = 0; s < 5; ++s) record->natural[s] = byte_at(row + 4 + s);
+  for (uint32_t s = 0; s < 5; ++s) record->natural[s] = guest_u8(row + 4 + s);
   std::memset(record->bonus, 0, sizeof record->bonus);
   std::memset(record->carried, 0, sizeof record->carried);
   std::memset(record->skills, 0, sizeof record->skills);
@@ -569,7 +560,7 @@ DatSemblan* FUN_0017cd30(DatSemblan* record) {
     dat::report("Semblan id %u has no compendium record; not registered", record->id);
     return record;
   }
-  if (byte_at(base_row(record->id)) & 0x28) return record;
+  if (guest_u8(dat::semblan_base_row(record->id)) & 0x28) return record;
   DatSemblan* entry = &datGameData().compendium[record->id];
   if (entry->flags & 1) return entry;
   std::memmove(entry, record, sizeof(DatSemblan));

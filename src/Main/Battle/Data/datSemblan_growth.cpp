@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Kernel/process.h"
-#include "Main/Battle/Data/datSemblan.h"
+#include "Main/Battle/Data/datSemblan_internal.h"
 #include "Main/g_data_internal.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
@@ -15,19 +15,8 @@ constexpr uint32_t kGrowthSkillEntries = 16;
 constexpr uint32_t kPartySkillEntries = 32;
 constexpr uint32_t kPartyGainsOffset = 132;
 
-bool is_party_id(uint32_t id) { return (id & 0xFFE0) == 0xC0; }
-uint8_t byte_at(GuestAddress a) { return *qz_guest_ptr<const uint8_t>(a); }
-uint16_t half_at(GuestAddress a) {
-  uint16_t v;
-  std::memcpy(&v, qz_g2h(a), 2);
-  return v;
-}
-GuestAddress party_row(uint32_t id) {
-  return qz_guest_read32(kDatPartySemblanRowsWord) + kDatPartySemblanRowBytes * (id - 192);
-}
-GuestAddress growth_row(uint32_t id) {
-  return qz_guest_read32(kDatSemblanGrowthRowsWord) + kDatSemblanGrowthRowBytes * id;
-}
+using dat::guest_u16;
+using dat::guest_u8;
 
 // One {learn level, kind, skill id} entry of a Semblan's skill list.
 struct SkillEntry {
@@ -42,12 +31,12 @@ struct SkillList {
   uint32_t count;
   SkillEntry at(uint32_t k) const {
     const GuestAddress a = first + 4 * k;
-    return {byte_at(a), byte_at(a + 1), static_cast<int16_t>(half_at(a + 2))};
+    return {guest_u8(a), guest_u8(a + 1), static_cast<int16_t>(guest_u16(a + 2))};
   }
 };
 SkillList skill_list(uint32_t id) {
-  if (is_party_id(id)) return {party_row(id) + 4, kPartySkillEntries};
-  return {growth_row(id) + 6, kGrowthSkillEntries};
+  if (dat::is_party_semblan(id)) return {dat::party_semblan_row(id) + 4, kPartySkillEntries};
+  return {dat::semblan_growth_row(id) + 6, kGrowthSkillEntries};
 }
 
 int32_t stat_total(const DatSemblan* r, int s) { return r->natural[s] + r->bonus[s] + r->carried[s]; }
@@ -60,8 +49,8 @@ uint32_t datSemblanGetExpForLevel(const DatSemblan* record, int32_t level) {
   const auto l = static_cast<uint16_t>(level);
   if (l < 2) return 0;
   const uint32_t lv = l < 99 ? l : 99;
-  if (is_party_id(record->id)) {
-    const uint16_t c = half_at(party_row(record->id));
+  if (dat::is_party_semblan(record->id)) {
+    const uint16_t c = guest_u16(dat::party_semblan_row(record->id));
     if (c < 2 || c > 10) {
       Q_Assert(dat::kSemblanSource, 1446);
       return 0;  // Mend: a bad owner would index outside the experience table.
@@ -69,7 +58,7 @@ uint32_t datSemblanGetExpForLevel(const DatSemblan* record, int32_t level) {
     return qz_guest_read32(qz_guest_read32(kDatPartyExpTableWord) + 4 * (98 * (c - 2u) + (lv - 2)));
   }
   if (record->id >= 256) Q_Assert(dat::kSemblanSource, 1433);
-  const float b = static_cast<float>(byte_at(qz_guest_read32(kDatSemblanBaseRowsWord) + kDatSemblanBaseRowBytes * record->id + 3));
+  const float b = static_cast<float>(guest_u8(dat::semblan_base_row(record->id) + 3));
   const bool mainStory = datGetScenarioMode() == 0;
   const float p = mainStory ? 3.1f : 2.5f;
   const float q = mainStory ? 0.019f : 0.015f;
@@ -101,30 +90,30 @@ uint32_t datSemblanRollLevelUps(const DatSemblan* record, SemblanLevelUpRoll* ro
   uint8_t* g = roll->gains;
   // Whether stat s may still gain (its total with the gains so far is at most 98).
   const auto can_gain = [&](int s) { return total[s] + g[s] <= 98; };
-  const bool party = is_party_id(record->id);
+  const bool party = dat::is_party_semblan(record->id);
   uint32_t i = record->level + 1u;
   for (; i <= 99 && datSemblanGetExpForLevel(record, static_cast<int32_t>(i)) <= record->exp; ++i) {
     if (party) {
       if (i >= 2) {
-        const GuestAddress gains = party_row(record->id) + kPartyGainsOffset + 5 * (i - 2);
+        const GuestAddress gains = dat::party_semblan_row(record->id) + kPartyGainsOffset + 5 * (i - 2);
         for (int s = 0; s < 5; ++s) {
           if (!can_gain(s)) continue;
-          g[s] = static_cast<uint8_t>(g[s] + byte_at(gains + s));
+          g[s] = static_cast<uint8_t>(g[s] + guest_u8(gains + s));
           if (total[s] + g[s] >= 100) g[s] = static_cast<uint8_t>(99 - total[s]);
         }
       }
     } else {
-      const GuestAddress weights = growth_row(record->id);
+      const GuestAddress weights = dat::semblan_growth_row(record->id);
       for (int draw = 0; draw < 3; ++draw) {
         uint16_t sum = 0;
         for (int s = 0; s < 5; ++s)
-          if (can_gain(s)) sum = static_cast<uint16_t>(sum + byte_at(weights + s));
+          if (can_gain(s)) sum = static_cast<uint16_t>(sum + guest_u8(weights + s));
         if (sum == 0) continue;
         const int32_t f = dat::outside().calc_rand(sum) + 1;
         int32_t running = 0;
         for (int s = 0; s < 5; ++s) {
           if (!can_gain(s)) continue;
-          running += byte_at(weights + s);
+          running += guest_u8(weights + s);
           if (f <= running) {
             ++g[s];
             break;
@@ -231,7 +220,7 @@ QZ_NATIVE(0x176FB0, func_00176fb0, "vipp");
 int32_t FUN_001770D0(int32_t semblanId, int32_t skill) {
   const auto id = static_cast<uint16_t>(semblanId);
   const SkillList list = skill_list(id);
-  const bool party = is_party_id(id);
+  const bool party = dat::is_party_semblan(id);
   int32_t before = 0;
   for (uint32_t k = 0; k < list.count; ++k) {
     const SkillEntry e = list.at(k);
