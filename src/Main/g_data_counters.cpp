@@ -226,7 +226,7 @@ QZ_NATIVE(0x17B070, FUN_0017b070, "ii");
 
 const char* datGetBagItemName(int32_t ref) {
   uint32_t id = 0, index = 0;
-  if (!resolve(ref, &id, &index)) id = 0;
+  if (!resolve(ref, &id, &index)) return datGetItemName(-1, 2);  // the empty text
   return datGetItemName(static_cast<int32_t>(id), 2);
 }
 

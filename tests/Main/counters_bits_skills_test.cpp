@@ -152,6 +152,7 @@ TEST_F(OutsideBattleTest, ReferencesPastTheBagAndTheCountsTouchNothing) {
     EXPECT_EQ(FUN_0017afd0(ref), 0);
     EXPECT_EQ(FUN_0017b070(ref), 0);
     FUN_0017af20(ref);
+    EXPECT_STREQ(datGetBagItemName(ref), "");
   }
   // Counted ids past the 300 counts (4300 on) have no count to change.
   FUN_0017af20(4300);
