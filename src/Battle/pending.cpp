@@ -17,3 +17,20 @@ int32_t datCalcGetMaxSp(DatUnit*) { return QZPC_PENDING("datCalcGetMaxSp"); }
 uint32_t datCalcGetBadStatusNoDown(DatUnit*) { return QZPC_PENDING("datCalcGetBadStatusNoDown"); }
 uint32_t datCalcSetBadStatus(DatUnit*, uint32_t) { return QZPC_PENDING("datCalcSetBadStatus"); }
 uint32_t datCalcClearBadStatus(DatUnit*, uint32_t) { return QZPC_PENDING("datCalcClearBadStatus"); }
+int32_t datCalcRand(int32_t) { return QZPC_PENDING("datCalcRand"); }
+uint32_t datCalcUnpackAffinity(int32_t, int32_t) { return QZPC_PENDING("datCalcUnpackAffinity"); }
+int32_t datCalcCountEquipmentWithEffectById(int32_t, int32_t) {
+  return QZPC_PENDING("datCalcCountEquipmentWithEffectById");
+}
+int32_t datCalcIsSkillUsableInCamp(int32_t) { return QZPC_PENDING("datCalcIsSkillUsableInCamp"); }
+int32_t datCalcGetSkillCostType(DatUnit*, int32_t) { return QZPC_PENDING("datCalcGetSkillCostType"); }
+int32_t datCalcGetSkillCost(DatUnit*, int32_t) { return QZPC_PENDING("datCalcGetSkillCost"); }
+int32_t datCalcGetSkillUsability(DatUnit*, int32_t) { return QZPC_PENDING("datCalcGetSkillUsability"); }
+int32_t FUN_00306610(int32_t, DatUnit*, DatUnit*, int32_t) { return QZPC_PENDING("FUN_00306610"); }
+int32_t datCalcWouldSkillHaveEffect(int32_t, DatUnit*, DatUnit*, int32_t) {
+  return QZPC_PENDING("datCalcWouldSkillHaveEffect");
+}
+int32_t FUN_00306bc0(int32_t, DatUnit*, DatUnit*, int32_t, int32_t*, int32_t*, int32_t*) {
+  return QZPC_PENDING("FUN_00306bc0");
+}
+int32_t datCalcGetSkillAttribute(DatUnit*, int32_t) { return QZPC_PENDING("datCalcGetSkillAttribute"); }

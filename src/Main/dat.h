@@ -187,6 +187,59 @@ void datInitShopStockHistory();
 void datClearShopDelivery();
 void datClearSemblanSlotBits();
 
+// ---- Battle count, character-id bits, known affinities, message choices ----
+uint32_t datGetTotalBtl();
+uint32_t datAddBattleCount(uint32_t n);
+uint32_t FUN_0017b1e0(int32_t n);  // sets character-id bit n; returns its mask
+void datClearCharIdBit(int32_t n);
+uint32_t datIsCharIdBitSet(int32_t n);
+void datSetAffinityKnown(int32_t enemy, int32_t attribute, int32_t on);
+int32_t datIsAffinityKnown(int32_t enemy, int32_t attribute);
+void func_0017c7f0(int32_t slot, int32_t value);  // message text choice of a slot 0..7
+int32_t FUN_0017c860(int32_t slot);
+// The social-link date list entry (4 bytes: month, day, link, value).
+uint8_t* FUN_0017ae30(int32_t index);
+
+// ---- The hero's bag by item reference (bit 15: bag entry, else an item id) ----
+int32_t FUN_0017ae50(int32_t ref);  // the hero has it
+int32_t FUN_0017afd0(int32_t ref);  // it would fit
+void FUN_0017af20(int32_t ref);     // gives the hero one
+int32_t FUN_0017b070(int32_t ref);  // takes one away
+const char* datGetBagItemName(int32_t ref);
+// Item functions the bag queries and the equipment bonus use.
+int32_t datGetEquipmentId(int32_t owner, int32_t index);
+const uint8_t* datGetAccessoryRecord(int32_t id);  // 36 bytes, or null
+int32_t datCreateEquipmentRolled(int32_t itemId, DatEquipEntry* out);
+
+// ---- Skills of party characters outside battle ----
+int32_t datIsSkillUsableInCamp(int32_t skill);
+int32_t datGetPcSkillCostType(int32_t character, int32_t skill);
+int32_t datGetPcSkillCost(int32_t character, int32_t skill);
+// 0 usable, 1..3 the battle rules' reasons, 4 already used (skills 415 and 425).
+int32_t datGetPcSkillUsability(int32_t character, int32_t skill);
+int32_t datApplyPcSkill(int32_t user, int32_t target, int32_t skill, int32_t extra);
+int32_t datCanPcSkillTakeEffect(int32_t user, int32_t target, int32_t skill, int32_t extra);
+int32_t FUN_0017be10(int32_t user, int32_t target, int32_t skill, int32_t extra, int32_t* hp, int32_t* sp,
+                     int32_t* buffs);
+
+// ---- Skill and Semblan table rows ----
+int32_t datGetSkillKind(int32_t skill);
+int32_t datGetSkillTargetKind(int32_t skill);
+int32_t FUN_0017c070(int32_t skill);
+int32_t FUN_0017b480(int32_t skill);  // the skill's class byte
+int32_t dat0017bf70(int32_t id);      // 1 for the special ids 447..463
+int32_t FUN_0017bfa0(int32_t id, int32_t index);
+int32_t datGetSkillIconIndex(int32_t skill);
+int32_t FUN_0017c0e0(int32_t semblanId);
+int32_t datGetSemblanArrivalMessage(int32_t semblanId);
+
+// ---- The compendium ----
+DatSemblan* datGetSemblanByCompendium(int32_t semblanId);
+void datSetCompendiumSemblan(const DatSemblan* record);
+// -1 when the id has no compendium record, 0 when the record matches it, 1 when it differs.
+int32_t FUN_0017ca10(const DatSemblan* record);
+int32_t datGetCompendiumCompletionPercent();
+
 // ---- Calls into subsystems outside the store ----
 // The battle layer, the calendar and the script interpreter, as the store calls them; tests put
 // stand-ins in their place.
@@ -202,6 +255,19 @@ struct DatOutsideCalls {
   int32_t (*get_int_para)(int32_t index);
   void (*set_int_return)(int32_t value);
   int32_t (*current_floor)();
+  int32_t (*calc_rand)(int32_t n);
+  uint32_t (*calc_unpack_affinity)(int32_t flag, int32_t packed);
+  int32_t (*calc_count_equipment_with_effect)(int32_t character, int32_t effect);
+  int32_t (*calc_is_skill_usable_in_camp)(int32_t skill);
+  int32_t (*calc_get_skill_cost_type)(DatUnit* unit, int32_t skill);
+  int32_t (*calc_get_skill_cost)(DatUnit* unit, int32_t skill);
+  int32_t (*calc_get_skill_usability)(DatUnit* unit, int32_t skill);
+  int32_t (*calc_apply_skill)(int32_t skill, DatUnit* user, DatUnit* target, int32_t extra);
+  int32_t (*calc_would_skill_have_effect)(int32_t skill, DatUnit* user, DatUnit* target, int32_t extra);
+  int32_t (*calc_preview_skill)(int32_t skill, DatUnit* user, DatUnit* target, int32_t extra, int32_t* hp,
+                                int32_t* sp, int32_t* buffs);
+  int32_t (*calc_get_skill_attribute)(DatUnit* unit, int32_t skill);
+  int32_t (*combine_get_arrival_message)(int32_t semblanId);
 };
 // Replaces the outside calls (null: the subsystems' own functions again).
 void datUseOutsideCalls(const DatOutsideCalls* calls);

@@ -200,3 +200,8 @@ constexpr GuestAddress kDatStartSemblansMain = 0x5E4F1E;   // i16 Semblan id per
 constexpr GuestAddress kDatStartSemblansEpilogue = 0x5E4F3E;
 constexpr GuestAddress kDatNameFormatText = 0x7CC078;      // the full display name's format
 constexpr GuestAddress kDatSemblanBaseRowsWord = 0x7CE420; // guest address of the Semblan base rows
+// Guest words of the battle tables read by the skill accessors.
+constexpr GuestAddress kDatSkillClassRowsWord = 0x7CE3F4;  // 2 bytes per skill 0..623
+constexpr GuestAddress kDatSkillRowsWord = 0x7CE3F8;       // 44 bytes per skill 0..463
+constexpr GuestAddress kDatSemblanFlagRowsWord = 0x7CE42C; // 88 bytes per Semblan id
+constexpr GuestAddress kDatSpecialIdRowsWord = 0x7CE4A0;   // 5 bytes per id 447..463

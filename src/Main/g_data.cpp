@@ -6,6 +6,7 @@
 
 #include "Battle/dat_calc.h"
 #include "Calendar/calendar.h"
+#include "Event/Fcl/fcl_combine.h"
 #include "Harlow/Field/field.h"
 #include "Kernel/process.h"
 #include "Main/g_data_internal.h"
@@ -30,7 +31,11 @@ constexpr uint32_t kOptionDefaults = 0x58;   // 387, 388 and 390
 const DatOutsideCalls kOwnCalls = {datCalcGetLevel,       datCalcGetMaxHp,        datCalcGetMaxSp,
                                    datCalcGetBadStatusNoDown, datCalcSetBadStatus, datCalcClearBadStatus,
                                    clndGetCurrentWeekDay, clndIsHolidayOrSunday, scrGetIntPara,
-                                   scrSetIntReturnVal,    Q_FldDungeon_GetCurrentFloor};
+                                   scrSetIntReturnVal,    Q_FldDungeon_GetCurrentFloor,
+                                   datCalcRand,           datCalcUnpackAffinity,  datCalcCountEquipmentWithEffectById,
+                                   datCalcIsSkillUsableInCamp, datCalcGetSkillCostType, datCalcGetSkillCost,
+                                   datCalcGetSkillUsability, FUN_00306610,      datCalcWouldSkillHaveEffect,
+                                   FUN_00306bc0,          datCalcGetSkillAttribute, fclCombineGetArrivalMessage};
 const DatOutsideCalls* sCalls = &kOwnCalls;
 
 bool flag_in_range(int32_t n) { return static_cast<uint32_t>(n) < static_cast<uint32_t>(kDatFlagCount); }

@@ -26,6 +26,11 @@ struct Outside {
   std::map<DatUnit*, int32_t> levels;   // level by unit (default 1)
   std::map<DatUnit*, int32_t> max_hp, max_sp;
   std::vector<std::string> calls;
+  std::vector<int32_t> draws;             // scripted results of the random draws, in order
+  std::vector<int32_t> draw_ranges;       // the n of each draw taken
+  std::map<std::pair<int32_t, int32_t>, int32_t> effect_counts;  // (character, effect) -> count
+  std::map<int32_t, int32_t> attributes;  // skill -> attribute (default -1)
+  int32_t skill_result = 0;               // what the battle layer's skill calls answer
 };
 inline Outside& outside() {
   static Outside o;
@@ -53,9 +58,69 @@ inline int32_t int_para(int32_t i) {
 }
 inline void set_return(int32_t v) { outside().returns.push_back(v); }
 inline int32_t current_floor() { return outside().floor; }
+inline int32_t rand_draw(int32_t n) {
+  Outside& o = outside();
+  o.draw_ranges.push_back(n);
+  const size_t k = o.draw_ranges.size() - 1;
+  return k < o.draws.size() ? o.draws[k] : 0;
+}
+// A recognisable word for a packed affinity: the flag in bit 31, the packed value below.
+inline uint32_t unpack_affinity(int32_t flag, int32_t packed) {
+  return (flag ? 0x80000000u : 0) | 0x10000u | static_cast<uint16_t>(packed);
+}
+inline int32_t effect_count(int32_t character, int32_t effect) {
+  auto it = outside().effect_counts.find({character, effect});
+  return it == outside().effect_counts.end() ? 0 : it->second;
+}
+inline std::string unit_name(DatUnit* u) { return u ? std::to_string(u->charId) : "none"; }
+inline int32_t usable_in_camp(int32_t skill) {
+  outside().calls.push_back("camp " + std::to_string(skill));
+  return outside().skill_result;
+}
+inline int32_t skill_cost_type(DatUnit* u, int32_t skill) {
+  outside().calls.push_back("cost type " + unit_name(u) + " " + std::to_string(skill));
+  return outside().skill_result;
+}
+inline int32_t skill_cost(DatUnit* u, int32_t skill) {
+  outside().calls.push_back("cost " + unit_name(u) + " " + std::to_string(skill));
+  return outside().skill_result;
+}
+inline int32_t skill_usability(DatUnit* u, int32_t skill) {
+  outside().calls.push_back("usability " + unit_name(u) + " " + std::to_string(skill));
+  return outside().skill_result;
+}
+inline int32_t apply_skill(int32_t skill, DatUnit* user, DatUnit* target, int32_t extra) {
+  outside().calls.push_back("apply " + std::to_string(skill) + " " + unit_name(user) + " " + unit_name(target) +
+                            " " + std::to_string(extra));
+  return outside().skill_result;
+}
+inline int32_t would_have_effect(int32_t skill, DatUnit* user, DatUnit* target, int32_t extra) {
+  outside().calls.push_back("effect " + std::to_string(skill) + " " + unit_name(user) + " " + unit_name(target) +
+                            " " + std::to_string(extra));
+  return outside().skill_result;
+}
+inline int32_t preview_skill(int32_t skill, DatUnit* user, DatUnit* target, int32_t extra, int32_t* hp, int32_t* sp,
+                             int32_t* buffs) {
+  outside().calls.push_back("preview " + std::to_string(skill) + " " + unit_name(user) + " " + unit_name(target) +
+                            " " + std::to_string(extra));
+  *hp = 11;
+  *sp = 22;
+  *buffs = 33;
+  return outside().skill_result;
+}
+inline int32_t skill_attribute(DatUnit* u, int32_t skill) {
+  outside().calls.push_back("attribute " + unit_name(u) + " " + std::to_string(skill));
+  auto it = outside().attributes.find(skill);
+  return it == outside().attributes.end() ? -1 : it->second;
+}
+inline int32_t arrival_message(int32_t id) { return 7000 + id; }
 
-inline const DatOutsideCalls kStandIns = {level_of, max_hp_of, max_sp_of, bad_no_down, set_bad, clear_bad,
-                                          week_day, holiday,   int_para,  set_return, current_floor};
+inline const DatOutsideCalls kStandIns = {level_of,        max_hp_of,       max_sp_of,         bad_no_down,
+                                          set_bad,         clear_bad,       week_day,          holiday,
+                                          int_para,        set_return,      current_floor,     rand_draw,
+                                          unpack_affinity, effect_count,    usable_in_camp,    skill_cost_type,
+                                          skill_cost,      skill_usability, apply_skill,       would_have_effect,
+                                          preview_skill,   skill_attribute, arrival_message};
 
 using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kPattern = 0xA5;

@@ -28,3 +28,8 @@ GuestAddress FUN_003efef0() { return static_cast<GuestAddress>(QZPC_PENDING("FUN
 void FUN_0040ec20(float, float, float, uint32_t, int32_t, const char*, int32_t, int32_t, GuestAddress) {
   QZPC_PENDING("FUN_0040ec20");
 }
+#include "Event/Fcl/fcl_combine.h"
+
+#include "platform/runtime/trap.h"
+
+int32_t fclCombineGetArrivalMessage(int32_t) { return QZPC_PENDING("fclCombineGetArrivalMessage"); }
