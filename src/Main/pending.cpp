@@ -4,10 +4,7 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void datClearRequestSlots() { QZPC_PENDING("datClearRequestSlots"); }
 void datLoadHelpAndItemTables() { QZPC_PENDING("datLoadHelpAndItemTables"); }
-void datClearSocialLinkDates() { QZPC_PENDING("datClearSocialLinkDates"); }
-void datInitSocialLink() { QZPC_PENDING("datInitSocialLink"); }
 void datCompendiumInit() { QZPC_PENDING("datCompendiumInit"); }
 void datInitSemblan(int32_t) { QZPC_PENDING("datInitSemblan"); }
 int32_t datSemblanSetPcSemblan(int32_t, int32_t) { return QZPC_PENDING("datSemblanSetPcSemblan"); }
@@ -23,6 +20,6 @@ int32_t datAddHeroEquipment(const DatEquipEntry*) { return QZPC_PENDING("datAddH
 void datResetTotalBtl() { QZPC_PENDING("datResetTotalBtl"); }
 void datClearCharIdBits() { QZPC_PENDING("datClearCharIdBits"); }
 void datInitShufflePickCounter() { QZPC_PENDING("datInitShufflePickCounter"); }
-void datInitShopStockHistory() { QZPC_PENDING("datInitShopStockHistory"); }
-void datClearShopDelivery() { QZPC_PENDING("datClearShopDelivery"); }
 void datClearSemblanSlotBits() { QZPC_PENDING("datClearSemblanSlotBits"); }
+int32_t datCreateEquipmentRolled(int32_t, DatEquipEntry*) { return QZPC_PENDING("datCreateEquipmentRolled"); }
+int32_t datSetEquipmentRecord(int32_t, int32_t, const DatEquipEntry*) { return QZPC_PENDING("datSetEquipmentRecord"); }
