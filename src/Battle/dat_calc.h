@@ -14,3 +14,6 @@ uint32_t datCalcGetBadStatusNoDown(DatUnit* unit);
 // The new bad-status word after setting or clearing bits.
 uint32_t datCalcSetBadStatus(DatUnit* unit, uint32_t bits);
 uint32_t datCalcClearBadStatus(DatUnit* unit, uint32_t bits);
+// The name texts of an arcana and of a skill.
+const char* datCalcGetArcanaName(int32_t arcana);
+const char* datCalcGetSkillName(int32_t skill);

@@ -17,3 +17,12 @@ int32_t datCalcGetMaxSp(DatUnit*) { return QZPC_PENDING("datCalcGetMaxSp"); }
 uint32_t datCalcGetBadStatusNoDown(DatUnit*) { return QZPC_PENDING("datCalcGetBadStatusNoDown"); }
 uint32_t datCalcSetBadStatus(DatUnit*, uint32_t) { return QZPC_PENDING("datCalcSetBadStatus"); }
 uint32_t datCalcClearBadStatus(DatUnit*, uint32_t) { return QZPC_PENDING("datCalcClearBadStatus"); }
+
+const char* datCalcGetArcanaName(int32_t) {
+  QZPC_PENDING("datCalcGetArcanaName");
+  return nullptr;
+}
+const char* datCalcGetSkillName(int32_t) {
+  QZPC_PENDING("datCalcGetSkillName");
+  return nullptr;
+}

@@ -18,6 +18,9 @@ KwlnTask* adminiCreateTask() {
   return nullptr;
 }
 void adminiForcePassedCheck() { QZPC_PENDING("adminiForcePassedCheck"); }
+void adminiChangeSeq(int32_t, const void*, int32_t, int32_t) { QZPC_PENDING("adminiChangeSeq"); }
+int32_t adminiGetNowSeqId() { return QZPC_PENDING("adminiGetNowSeqId"); }
+int32_t adminiGetNextSeqId() { return QZPC_PENDING("adminiGetNextSeqId"); }
 
 #include "Kernel/h_sfdply.h"
 

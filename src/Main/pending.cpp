@@ -23,3 +23,22 @@ void datInitShufflePickCounter() { QZPC_PENDING("datInitShufflePickCounter"); }
 void datClearSemblanSlotBits() { QZPC_PENDING("datClearSemblanSlotBits"); }
 int32_t datCreateEquipmentRolled(int32_t, DatEquipEntry*) { return QZPC_PENDING("datCreateEquipmentRolled"); }
 int32_t datSetEquipmentRecord(int32_t, int32_t, const DatEquipEntry*) { return QZPC_PENDING("datSetEquipmentRecord"); }
+
+#include "Main/dat_semblan_calls.h"
+
+const char* datSemblanGetRow(int32_t) {
+  QZPC_PENDING("datSemblanGetRow");
+  return nullptr;
+}
+DatSemblan* datSemblanAddToNaturalStatHeroSemblan(int32_t, int32_t, int32_t) {
+  QZPC_PENDING("datSemblanAddToNaturalStatHeroSemblan");
+  return nullptr;
+}
+DatSemblan* datSemblanAddToBonusStatByPcId(int32_t, int32_t, int32_t) {
+  QZPC_PENDING("datSemblanAddToBonusStatByPcId");
+  return nullptr;
+}
+int32_t datSemblanGetEquippedHeroSemblanSlot() { return QZPC_PENDING("datSemblanGetEquippedHeroSemblanSlot"); }
+int32_t datSemblanGetEquippedHeroSemblanId() { return QZPC_PENDING("datSemblanGetEquippedHeroSemblanId"); }
+int32_t FUN_00173780(int32_t, int32_t) { return QZPC_PENDING("FUN_00173780"); }
+void func_00176fb0(int32_t, int16_t*, int32_t*) { QZPC_PENDING("func_00176fb0"); }
