@@ -131,7 +131,8 @@ void FUN_00172e50(int32_t order, int32_t option, int32_t fee) {
   taken(order) = 1;
   delivered(order) = 0;
   choice(order) = static_cast<uint8_t>(option);
-  datGameData().money = after > static_cast<int32_t>(kMoneyMax) ? kMoneyMax : static_cast<uint32_t>(after);
+  // A fee above the money (the calling script tests it first) leaves 0, never a wrapped amount.
+  datGameData().money = after < 0 ? 0 : after > static_cast<int32_t>(kMoneyMax) ? kMoneyMax : static_cast<uint32_t>(after);
 }
 QZ_NATIVE(0x172E50, FUN_00172e50, "viii");
 

@@ -101,6 +101,11 @@ TEST_F(DayEvents, TakingAnOfferTwiceChargesOnce) {
   FUN_00172e50(10, 0x103, -5000);
   EXPECT_EQ(datGetMoney(), 9999999u);
   EXPECT_EQ(choice()[10], 3);
+  // A fee above the money is reported and leaves 0.
+  datSetMoney(100);
+  FUN_00172e50(11, 0, 250);
+  EXPECT_EQ(datGetMoney(), 0u);
+  EXPECT_EQ(taken()[11], 1u);
 }
 
 TEST_F(DayEvents, HandingOverProcessesChoicePlusTwoEntries) {
