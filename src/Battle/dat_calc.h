@@ -34,3 +34,6 @@ int32_t FUN_00306bc0(int32_t skill, DatUnit* user, DatUnit* target, int32_t extr
                      int32_t* buffs);
 // The skill's attribute 0..18 as the unit (or none) uses it, or -1.
 int32_t datCalcGetSkillAttribute(DatUnit* unit, int32_t skill);
+// The name texts of an arcana and of a skill.
+const char* datCalcGetArcanaName(int32_t arcana);
+const char* datCalcGetSkillName(int32_t skill);

@@ -34,3 +34,12 @@ int32_t FUN_00306bc0(int32_t, DatUnit*, DatUnit*, int32_t, int32_t*, int32_t*, i
   return QZPC_PENDING("FUN_00306bc0");
 }
 int32_t datCalcGetSkillAttribute(DatUnit*, int32_t) { return QZPC_PENDING("datCalcGetSkillAttribute"); }
+
+const char* datCalcGetArcanaName(int32_t) {
+  QZPC_PENDING("datCalcGetArcanaName");
+  return nullptr;
+}
+const char* datCalcGetSkillName(int32_t) {
+  QZPC_PENDING("datCalcGetSkillName");
+  return nullptr;
+}

@@ -10,4 +10,29 @@ int32_t clndGetCurrentWeekDay() { return QZPC_PENDING("clndGetCurrentWeekDay"); 
 int32_t clndIsHolidayOrSunday() { return QZPC_PENDING("clndIsHolidayOrSunday"); }
 int32_t clndGetMonthFromDaysSinceApr5(int32_t) { return QZPC_PENDING("clndGetMonthFromDaysSinceApr5"); }
 int32_t clndGetDayOfMonthFromDaysSinceApr5(int32_t) { return QZPC_PENDING("clndGetDayOfMonthFromDaysSinceApr5"); }
-int32_t clndGetWeekDay(int32_t) { return QZPC_PENDING("clndGetWeekDay"); }
+
+
+#include "Calendar/comu_table.h"
+
+int32_t clndGetCurrentMonth() { return QZPC_PENDING("clndGetCurrentMonth"); }
+int32_t clndGetCurrentDay() { return QZPC_PENDING("clndGetCurrentDay"); }
+int32_t clndGetDaysSinceStartFromDate(int32_t, int32_t) { return QZPC_PENDING("clndGetDaysSinceStartFromDate"); }
+int32_t FUN_003be8e0(int32_t, uint8_t*) { return QZPC_PENDING("FUN_003be8e0"); }
+int32_t comuEventExecStep(uint8_t*, int32_t*, int32_t) { return QZPC_PENDING("comuEventExecStep"); }
+int32_t FUN_003bffa0(int32_t*) { return QZPC_PENDING("FUN_003bffa0"); }
+int32_t FUN_003beab0(int32_t, int32_t, int32_t*) { return QZPC_PENDING("FUN_003beab0"); }
+int32_t FUN_003bded0(int32_t) { return QZPC_PENDING("FUN_003bded0"); }
+int32_t FUN_003beca0(int32_t*) { return QZPC_PENDING("FUN_003beca0"); }
+GuestAddress FUN_003bee80(int32_t, int32_t*) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_003bee80")); }
+const char* comuGetEventPlaceName(int32_t) {
+  QZPC_PENDING("comuGetEventPlaceName");
+  return nullptr;
+}
+const char* comuGetLinkTitle(int32_t) {
+  QZPC_PENDING("comuGetLinkTitle");
+  return nullptr;
+}
+KwlnTask* comuTimerCreateRevMailSeqTask(KwlnTask*, int32_t) {
+  QZPC_PENDING("comuTimerCreateRevMailSeqTask");
+  return nullptr;
+}

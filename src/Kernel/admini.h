@@ -8,5 +8,8 @@ struct KwlnTask;
 KwlnTask* adminiCreateTask();
 // Marks the administrator's check as passed (flag 2 of its work flags).
 void adminiForcePassedCheck();
-// The running sequence's id (-1 for none).
+// Requests sequence `id` with a copy of the parameter block.
+void adminiChangeSeq(int32_t id, const void* parameters, int32_t size, int32_t markForReturn);
+// The current and the requested sequence id (-1 for none).
 int32_t adminiGetNowSeqId();
+int32_t adminiGetNextSeqId();

@@ -13,6 +13,9 @@ KwlnTask* adminiCreateTask() {
   return nullptr;
 }
 void adminiForcePassedCheck() { QZPC_PENDING("adminiForcePassedCheck"); }
+void adminiChangeSeq(int32_t, const void*, int32_t, int32_t) { QZPC_PENDING("adminiChangeSeq"); }
+int32_t adminiGetNowSeqId() { return QZPC_PENDING("adminiGetNowSeqId"); }
+int32_t adminiGetNextSeqId() { return QZPC_PENDING("adminiGetNextSeqId"); }
 
 #include "Kernel/h_sfdply.h"
 
@@ -34,4 +37,3 @@ KwlnTask* hmallocCreateChoiceDataFileSetupTask() {
 
 #include "Kernel/admini.h"
 
-int32_t adminiGetNowSeqId() { return QZPC_PENDING("adminiGetNowSeqId"); }

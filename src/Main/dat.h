@@ -137,6 +137,10 @@ extern GuestAddress daysStrings[7];
 // Allocates the hero's equipment bag and item counts; the program stops when it cannot.
 void datAllocHeroEquipmentBag();
 void datClearRequestSlots();
+// A rolled equipment record of an item id below 4000 (1); 0 for ids from 4000.
+int32_t datCreateEquipmentRolled(int32_t itemId, DatEquipEntry* out);
+// Writes the record into entry `index` of the owner's list.
+int32_t datSetEquipmentRecord(int32_t owner, int32_t index, const DatEquipEntry* record);
 // Loads the help message files and the item tables.
 void datLoadHelpAndItemTables();
 

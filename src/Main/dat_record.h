@@ -98,7 +98,7 @@ struct DatHeroNames {
 };
 static_assert(sizeof(DatHeroNames) == 36);
 
-// The social-link block; the store itself touches only the two event records below.
+// The social-link block (its fields are laid out in g_data_comu.h).
 struct DatSocialLinkBlock {
   uint8_t links[484];
   uint8_t pendingEvent[56];  // valid while flag 2432 is set

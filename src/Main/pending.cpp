@@ -4,9 +4,7 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void datClearRequestSlots() { QZPC_PENDING("datClearRequestSlots"); }
 void datLoadHelpAndItemTables() { QZPC_PENDING("datLoadHelpAndItemTables"); }
-void datInitSocialLink() { QZPC_PENDING("datInitSocialLink"); }
 void datSetEquipmentId(int32_t, int32_t, int32_t) { QZPC_PENDING("datSetEquipmentId"); }
 void datSetEquipPairId(int32_t, int32_t, int32_t) { QZPC_PENDING("datSetEquipPairId"); }
 void datSetEquipPairValue(int32_t, int32_t, int32_t) { QZPC_PENDING("datSetEquipPairValue"); }
@@ -16,11 +14,10 @@ void datSetEquipPresetLevel(int32_t, int32_t) { QZPC_PENDING("datSetEquipPresetL
 int32_t datCreateEquipmentPlain(int32_t, DatEquipEntry*) { return QZPC_PENDING("datCreateEquipmentPlain"); }
 int32_t datAddHeroEquipment(const DatEquipEntry*) { return QZPC_PENDING("datAddHeroEquipment"); }
 void datInitShufflePickCounter() { QZPC_PENDING("datInitShufflePickCounter"); }
-void datInitShopStockHistory() { QZPC_PENDING("datInitShopStockHistory"); }
-void datClearShopDelivery() { QZPC_PENDING("datClearShopDelivery"); }
 int32_t datGetEquipmentId(int32_t, int32_t) { return QZPC_PENDING("datGetEquipmentId"); }
 const uint8_t* datGetAccessoryRecord(int32_t) {
   QZPC_PENDING("datGetAccessoryRecord");
   return nullptr;
 }
 int32_t datCreateEquipmentRolled(int32_t, DatEquipEntry*) { return QZPC_PENDING("datCreateEquipmentRolled"); }
+int32_t datSetEquipmentRecord(int32_t, int32_t, const DatEquipEntry*) { return QZPC_PENDING("datSetEquipmentRecord"); }

@@ -8,3 +8,7 @@ int32_t itfMesMngInitialize(void* messageImage);
 void itfMesMngChangeWindowType(int32_t handle, int32_t type, int32_t value);
 // Frees the handle and its message object; a negative handle does nothing.
 void itfMesMngDestroyHandle(int32_t handle);
+// Variable slots of the handle's message: a text, a numeric value, or a value by kind (0 a number).
+void itfMesMngSetVariableText(int32_t handle, int32_t slot, const char* text);
+void itfMesMngSetVariableValue(int32_t handle, int32_t slot, int32_t value);
+void itfMesMngSetVariable(int32_t handle, int32_t slot, int32_t value, int32_t kind);

@@ -53,3 +53,6 @@ void frFontDrawText(float, float, float, uint32_t, int32_t, int32_t, const char*
 void frFontDrawTextSpaced(float, float, float, uint32_t, int32_t, int32_t, const char*, int32_t, int32_t) {
   QZPC_PENDING("frFontDrawTextSpaced");
 }
+void itfMesMngSetVariableText(int32_t, int32_t, const char*) { QZPC_PENDING("itfMesMngSetVariableText"); }
+void itfMesMngSetVariableValue(int32_t, int32_t, int32_t) { QZPC_PENDING("itfMesMngSetVariableValue"); }
+void itfMesMngSetVariable(int32_t, int32_t, int32_t, int32_t) { QZPC_PENDING("itfMesMngSetVariable"); }

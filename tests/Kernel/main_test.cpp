@@ -215,7 +215,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         "func_004d8300", "func_004d8310", "mdlEffectInit", "btlBootInit",
                         "func_003b4ee0", "mtMiscCreateKomaManagerTask",
                         "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",
-                        "AfPackCreateAfterEffectRenderTask", "datClearRequestSlots",
+                        "AfPackCreateAfterEffectRenderTask",
                         "datLoadHelpAndItemTables", "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
   size_t at = 0;
   for (const std::string& name : order) {
@@ -229,6 +229,8 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   CHILD_CHECK(bag >= kEngineArena && bag < kEngineArena + kEngineArenaSize);
   CHILD_CHECK(counts >= bag + 6000 && counts < kEngineArena + kEngineArenaSize);
   CHILD_CHECK(qz_guest_read32(0x83A4DC + 4 * 63) == 0);
+  // The request slots were cleared (id -1, count 0).
+  for (GuestAddress slot = 0x83A718; slot < 0x83A728; slot += 4) CHILD_CHECK(qz_guest_read32(slot) == 0xFFFF);
 }
 TEST(KernelProgram, TheSubsystemsStartUpRunsInOrderWithEngineMemory) {
   expect_child_passes(TheSubsystemsStartUpRunsInOrderWithEngineMemory);

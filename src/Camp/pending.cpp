@@ -1,0 +1,17 @@
+// Trap bodies of the pause menu, which is not built yet.
+#include "Camp/camp_status.h"
+
+#include "platform/runtime/trap.h"
+
+const char* h_camp_getAcademicLevelString(int32_t) {
+  QZPC_PENDING("h_camp_getAcademicLevelString");
+  return nullptr;
+}
+const char* h_camp_getCharmLevelString(int32_t) {
+  QZPC_PENDING("h_camp_getCharmLevelString");
+  return nullptr;
+}
+const char* h_camp_getCourageLevelString(int32_t) {
+  QZPC_PENDING("h_camp_getCourageLevelString");
+  return nullptr;
+}
