@@ -180,10 +180,10 @@ void* qzsg_HostFsCreate(int32_t count, void* buffers, int32_t bufferSize, const 
   if (qzsg_FsManagerFind(name)) return nullptr;
   auto* fs = static_cast<SgFileSystem*>(sg_malloc(sizeof(SgFileSystem), kHint));
   if (!fs) return nullptr;
-  fs->get_file = 0x4C0830;  // the slot accessor: file array + 112 x index
+  fs->get_file = handle(&func_004c0830, "iii");  // the slot accessor: file array + 112 x index
   fs->close_fs = handle(&host_close_fs, "ip");
   fs->root_path = handle(&host_root_path, "ii");
-  fs->open = 0x3DE2F0;      // the host file open
+  fs->open = handle(&qzonly_func_003de2f0, "iiiii");  // the host file open
   fs->close = handle(&host_close, "ip");
   fs->read = handle(&host_read, "ippi");
   fs->write = handle(&host_write, "ippi");
