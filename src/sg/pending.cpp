@@ -66,7 +66,6 @@ void* qzsg_SgFrameRotate(void*, const void*, float, int32_t) { return reinterpre
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
 int qzsg_SgImageRegisterImageFormat(const char*, GuestAddress, GuestAddress) { return QZPC_PENDING("qzsg_SgImageRegisterImageFormat"); }
 int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
-int qzsg_SgFrameListSetAutoUpdate(int32_t) { return QZPC_PENDING("qzsg_SgFrameListSetAutoUpdate"); }
 void qzsg_SgpRandomSeed(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeed"); }
 void qzsg_SgpRandomSeedMT(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeedMT"); }
 uint32_t qzsg_SgpRandom() { return static_cast<uint32_t>(QZPC_PENDING("qzsg_SgpRandom")); }
@@ -102,9 +101,6 @@ void* qzsg_SgTextureRead(const char*, const char*) {
 }
 void* qzsg_SgpClumpStreamRead(void*) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpClumpStreamRead")));
-}
-void* qzsg_SgTexDictionaryStreamRead(void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTexDictionaryStreamRead")));
 }
 void* qzsg_func_003e9680(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003e9680"))); }
 void* qzsg_func_003d5fb0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d5fb0"))); }
@@ -148,4 +144,25 @@ void* qzsg_SgFrameUpdateObjects(void*) { return reinterpret_cast<void*>(uintptr_
 int32_t qzsg__sgFrameSyncDirty() { return QZPC_PENDING("qzsg__sgFrameSyncDirty"); }
 void* qzsg_SgRasterShowRaster(void*, void*, uint32_t) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgRasterShowRaster")));
+}
+
+// ---- Frames, textures and dictionaries (what the object streams call) ----
+#include "sg/sg_object_streams.h"
+void* qzsg_SgFrameAddChild(void*, void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameAddChild"))); }
+void* qzsg_SgFrameAddChildNoUpdate(void*, void*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameAddChildNoUpdate")));
+}
+int32_t qzsg_SgFrameDestroyHierarchy(void*) { return QZPC_PENDING("qzsg_SgFrameDestroyHierarchy"); }
+int32_t qzsg_SgFrameCount(void*) { return QZPC_PENDING("qzsg_SgFrameCount"); }
+int32_t qzsg_SgTextureGetMipmapping() { return QZPC_PENDING("qzsg_SgTextureGetMipmapping"); }
+int32_t qzsg_SgTextureGetAutoMipmapping() { return QZPC_PENDING("qzsg_SgTextureGetAutoMipmapping"); }
+int32_t qzsg_SgTextureSetMipmapping(int32_t) { return QZPC_PENDING("qzsg_SgTextureSetMipmapping"); }
+int32_t qzsg_SgTextureSetAutoMipmapping(int32_t) { return QZPC_PENDING("qzsg_SgTextureSetAutoMipmapping"); }
+void* qzsg_SgTexDictionaryCreate() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTexDictionaryCreate"))); }
+int32_t qzsg_SgTexDictionaryDestroy(void*) { return QZPC_PENDING("qzsg_SgTexDictionaryDestroy"); }
+void* qzsg_SgTexDictionaryAddTexture(void*, void*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTexDictionaryAddTexture")));
+}
+const void* SgTexDictionaryForAllTextures(const void*, SgTextureCallback, void*) {
+  return reinterpret_cast<const void*>(uintptr_t(QZPC_PENDING("SgTexDictionaryForAllTextures")));
 }

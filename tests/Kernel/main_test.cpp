@@ -48,15 +48,16 @@ TEST(KernelFlags, OnlyOneSetsTheBitsAnyOtherValueClearsThem) {
 
 void ATickRunsTheServicesThenThePassAndCountsTheTick() {
   start_kernel();
+  qz_guest_write32(0x7CDD60, 0);  // the frame-list auto-update switch, as the raster show leaves it
   kwlnTaskInit("pass", 100, noting_update, nullptr, nullptr);
   kwln::set_word(kwln::kFrameCounter, 41);
   kwlnSetFlags(kwln::kFlagCameraFailed | kwln::kFlag2dCameraOpen, 1);
   const Events got = events(stderr_of([] { kwlnUpdate(); }));
   // The bank slots have nothing to load; the sound service steps the middleware's servers and sets
   // the master volume.
-  const Events want = {"func_00540ec0", "qzpc_sdr_call", "scePadGetState",
-                       "task pass", "qzsg_SgFrameListSetAutoUpdate"};
+  const Events want = {"func_00540ec0", "qzpc_sdr_call", "scePadGetState", "task pass"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
+  CHILD_CHECK(qz_guest_read32(0x7CDD60) == 1);  // frames read from streams are linked with updates again
   CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 42);
   // Bit 30 is cleared at every update; the other bits stay.
   CHILD_CHECK(kwlnGetFlags() == kwln::kFlag2dCameraOpen);

@@ -61,7 +61,7 @@ void RunInPriorityOrderFromThe2DEndThroughTheEtcPhasesToTheRasterShow() {
       "rs 14 1", "rs 15 44112233", "rs 16 1", "sg camera end",  // etc Draw End (7379)
       // <<< show raster >>> (7396): flip, auto-update off, then the tick's worker step (below),
       // middleware and random steps.
-      "qzsg_SgRasterShowRaster", "qzsg_SgFrameListSetAutoUpdate", "func_005810f0", "qzsg_SgpRandom"};
+      "qzsg_SgRasterShowRaster", "func_005810f0", "qzsg_SgpRandom"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
   CHILD_CHECK(qz_guest_ptr<SfdAsyncRecord>(request)->state == kHsfdWithWorker);
   CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
@@ -151,8 +151,10 @@ void AnUpdateWithoutTicksShowsTheRasterButLeavesWorkerMiddlewareAndRandomAlone()
   kwln::set_word(kwln::kMainCamera, kFakeCamera);
   qz_dt_ticks = 0;
   qz_guest_write32(kwln::kTimer0Count, 99);
+  qz_guest_write32(0x7CDD60, 1);
   const Events got = events(stderr_of([] { kwlnRootUpdateShowRasterTask(nullptr); }));
-  KERNEL_CHILD_EXPECT_EVENTS(got, (Events{"qzsg_SgRasterShowRaster", "qzsg_SgFrameListSetAutoUpdate"}));
+  KERNEL_CHILD_EXPECT_EVENTS(got, (Events{"qzsg_SgRasterShowRaster"}));
+  CHILD_CHECK(qz_guest_read32(0x7CDD60) == 0);  // frames streamed in meanwhile are linked without updates
   CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
   _exit(0);
 }
