@@ -1,6 +1,8 @@
 // The engine's life with a fake drawing device: start-up states in order, the core plug-ins, the
 // device queries, stop and restart; cameras created, framed, synchronised and bracketed.
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include "sg/sg_float.h"
 #include "sg/sg_engine.h"
 #include "sg/sg_lifecycle.h"
+#include "sg/sg_object_streams.h"
+#include "chunk_builder.h"
 #include "sg_fixture.h"
 
 namespace {
@@ -381,6 +385,319 @@ TEST_F(Lifecycle, UpdateBracketsSetAndClearTheCurrentCamera) {
   EXPECT_EQ(qz_guest_read32(kSgCurrentCameraWord), qz_h2g(c));  // stays set
   EXPECT_EQ(dev().calls, (std::vector<const char*>{"aspect begin", "sync", "begin", "aspect end"}));
   qzsg_SgCameraDestroy(c);
+}
+
+// ---- Object streams, with recording stand-ins for frames, textures and dictionaries ----
+
+struct Objects {
+  std::vector<std::string> calls;
+  std::map<GuestAddress, std::vector<GuestAddress>> dictionaries;
+  std::map<std::string, GuestAddress> present;  // textures the current dictionary already holds
+  int32_t mip = 7, autoMip = 9;
+};
+Objects& objects() {
+  static Objects o;
+  return o;
+}
+void* new_frame() {
+  auto* f = static_cast<uint8_t*>(arena_alloc(200, 0));
+  std::memset(f, 0, 200);
+  auto* m = reinterpret_cast<SgMatrix*>(f + kSgFrameMatrix);
+  m->right = {1, 0, 0};
+  m->up = {0, 1, 0};
+  m->at = {0, 0, 1};
+  m->flags = 0x20003;
+  return f;
+}
+uint32_t& fw(void* f, uint32_t offset) { return *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(f) + offset); }
+void link(void* parent, void* child) {
+  fw(child, kSgFrameParent) = qz_h2g(parent);
+  fw(child, kSgFrameNext) = fw(parent, kSgFrameChild);
+  fw(parent, kSgFrameChild) = qz_h2g(child);
+}
+void* add_child(void* p, void* c) { objects().calls.push_back("add"); link(p, c); return p; }
+void* add_child_quiet(void* p, void* c) { objects().calls.push_back("add quiet"); link(p, c); return p; }
+int32_t destroy_hierarchy(void*) { objects().calls.push_back("destroy hierarchy"); return 1; }
+int32_t count_frames(void* f) {
+  int32_t n = 1;
+  for (GuestAddress c = fw(f, kSgFrameChild); c; c = fw(qz_g2h(c), kSgFrameNext)) n += count_frames(qz_g2h(c));
+  return n;
+}
+void* make_texture(const char* name, int32_t refs) {
+  auto* t = static_cast<uint8_t*>(arena_alloc(100, 0));
+  std::memset(t, 0, 100);
+  std::strncpy(reinterpret_cast<char*>(t + kSgTextureName), name, 31);
+  std::memcpy(t + kSgTextureFilter, "\x01\x11\x00\x00", 4);
+  std::memcpy(t + kSgTextureRefs, &refs, 4);
+  return t;
+}
+void* read_texture(const char* name, const char* mask) {
+  Objects& o = objects();
+  o.calls.push_back(std::string("read ") + name + "/" + mask + " mip " + std::to_string(o.mip) + " " + std::to_string(o.autoMip));
+  if (!std::strcmp(name, "missing")) return nullptr;
+  auto it = o.present.find(name);
+  if (it != o.present.end()) {
+    fw(qz_g2h(it->second), kSgTextureRefs) += 1;
+    return qz_g2h(it->second);
+  }
+  return make_texture(name, 1);
+}
+int32_t drop_texture(void* t) { objects().calls.push_back(std::string("destroy ") + (static_cast<char*>(t) + kSgTextureName)); return 1; }
+int32_t get_mip() { return objects().mip; }
+int32_t get_auto() { return objects().autoMip; }
+int32_t set_mip(int32_t v) { objects().mip = v; return 1; }
+int32_t set_auto(int32_t v) { objects().autoMip = v; return 1; }
+void* new_dictionary() { void* d = arena_alloc(16, 0); objects().dictionaries[qz_h2g(d)]; return d; }
+int32_t drop_dictionary(void* d) { objects().calls.push_back("destroy dictionary"); objects().dictionaries.erase(qz_h2g(d)); return 1; }
+void* add_to_dictionary(void* d, void* t) { objects().dictionaries[qz_h2g(d)].push_back(qz_h2g(t)); return d; }
+const void* for_all(const void* d, SgTextureCallback cb, void* data) {
+  const std::vector<GuestAddress> list = objects().dictionaries[qz_h2g(d)];
+  for (GuestAddress t : list) if (!cb(qz_g2h(t), data)) break;
+  return d;
+}
+// The device's native textures: the 8 first bytes of the name.
+int32_t native_size(void* out, void*, int32_t) { const uint32_t n = 8; std::memcpy(out, &n, 4); return 1; }
+int32_t native_write(void* stream, void* texture, int32_t) {
+  return qzsg_SgStreamWrite(static_cast<SgStream*>(stream), static_cast<char*>(texture) + kSgTextureName, 8) != nullptr;
+}
+int32_t native_read(void* stream, void* out, int32_t) {
+  char name[9] = {};
+  if (qzsg_SgStreamRead(stream, name, 8) != 8) return 0;
+  const GuestAddress t = qz_h2g(make_texture(name, 1));
+  std::memcpy(out, &t, 4);
+  return 1;
+}
+
+class Streams : public Lifecycle {
+ protected:
+  void SetUp() override {
+    Lifecycle::SetUp();
+    objects() = Objects{};
+    std::memset(qz_g2h(kSgFrameRegistry), 0, 24);
+    std::memset(qz_g2h(kSgTexDictionaryRegistry), 0, 24);
+    sg_object_services() = {new_frame, add_child, add_child_quiet, destroy_hierarchy, count_frames, read_texture,
+                            drop_texture, get_mip, get_auto, set_mip, set_auto, new_dictionary, drop_dictionary,
+                            add_to_dictionary, for_all};
+    start();
+    // The drawing driver's own texture stream data is not part of these streams.
+    auto* textures = qz_guest_ptr<SgPluginRegistry>(kSgTextureRegistry);
+    for (GuestAddress a = textures->firstRegEntry; a; a = qz_guest_ptr<SgPluginRegEntry>(a)->next) {
+      auto* e = qz_guest_ptr<SgPluginRegEntry>(a);
+      e->readCB = e->writeCB = e->getSizeCB = 0;
+    }
+    qz_guest_write32(kSgStandardFunctions + 4 * kSgStdNativeTextureSize, fn(&native_size, "ippi"));
+    qz_guest_write32(kSgStandardFunctions + 4 * kSgStdNativeTextureRead, fn(&native_read, "ippi"));
+    qz_guest_write32(kSgStandardFunctions + 4 * kSgStdNativeTextureWrite, fn(&native_write, "ippi"));
+  }
+  static SgStream* writer() { return static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr)); }
+  static std::vector<uint8_t> bytes_of(SgStream* w) {
+    SgMemory m{};
+    qzsg_SgStreamClose(w, &m);
+    const auto* p = static_cast<const uint8_t*>(qz_g2h(m.start));
+    return std::vector<uint8_t>(p, p + m.length);
+  }
+  static uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+  }
+};
+
+TEST_F(Streams, CamerasRoundTripAndRefuseBrokenStructs) {
+  auto* c = static_cast<SgCamera*>(qzsg_SgCameraCreate());
+  const float window[2] = {2.0f, 3.0f};
+  qzsg_SgCameraSetViewWindow(c, window);
+  const SgV2d offset{0.25f, -0.5f};
+  qzsg_SgCameraSetViewOffset(c, &offset);
+  qzsg_SgCameraSetNearClipPlane(c, 0.5f);
+  qzsg_SgCameraSetFarClipPlane(c, 900.0f);
+  c->fogPlane = 77.0f;
+  qzsg_SgCameraSetProjection(c, kSgParallel);
+  SgStream* w = writer();
+  ASSERT_EQ(qzsg_SgCameraStreamWrite(c, w), c);
+  const std::vector<uint8_t> bytes = bytes_of(w);
+  EXPECT_EQ(bytes.size(), qzsg_SgCameraStreamGetSize(c) + 12);
+  EXPECT_EQ(qzsg_SgCameraStreamGetSize(c), 56u);
+  EXPECT_EQ(u32_at(bytes, 0), 5u);
+  EXPECT_EQ(u32_at(bytes, 8), 0x1C020037u);
+  SgStream* r = read_stream(bytes);
+  uint32_t len, ver;
+  ASSERT_TRUE(qzsg_SgStreamFindChunk(r, 5, &len, &ver));
+  SgCamera* back = qzsg_SgCameraStreamRead(r);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->viewWindow.y, 3.0f);
+  EXPECT_EQ(back->recipViewWindow.x, 0.5f);
+  EXPECT_EQ(back->viewOffset.y, -0.5f);
+  EXPECT_EQ(back->nearPlane, 0.5f);
+  EXPECT_EQ(back->farPlane, 900.0f);
+  EXPECT_EQ(back->fogPlane, 77.0f);
+  EXPECT_EQ(back->projection, kSgParallel);
+  EXPECT_EQ(bits(back->zScale), bits(c->zScale));
+  // The info read reports the struct and its length with header.
+  r = read_stream(std::vector<uint8_t>(bytes.begin() + 12, bytes.end()));
+  SgCameraChunkInfo info{};
+  int32_t infoLength = 0;
+  ASSERT_EQ(qzsg_SgCameraChunkInfoRead(r, &info, &infoLength), &info);
+  EXPECT_EQ(infoLength, 44);
+  EXPECT_EQ(info.fogPlane, 77.0f);
+
+  // A bad projection keeps the default; a version from outside the accepted range, a short
+  // struct and a cut stream give nothing.
+  std::vector<uint8_t> payload(bytes.begin() + 24, bytes.begin() + 56);
+  payload[28] = 7;
+  take_error();
+  back = qzsg_SgCameraStreamRead(read_stream(ChunkBuilder().chunk(1, payload).chunk(3, std::vector<uint8_t>{}).build()));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->projection, kSgPerspective);
+  EXPECT_TRUE(error_is(take_error(), 0, 0x80000003u));
+  EXPECT_EQ(qzsg_SgCameraStreamRead(read_stream(
+                ChunkBuilder().chunk(1, payload, ChunkBuilder::stamped(ChunkBuilder::stamp(0x38000, 0))).build())),
+            nullptr);
+  EXPECT_TRUE(error_is(take_error(), 0, 0x80000004u));
+  EXPECT_EQ(qzsg_SgCameraStreamRead(read_stream(ChunkBuilder().chunk(1, payload, ChunkBuilder::claimed(40)).build(36))), nullptr);
+  EXPECT_EQ(qzsg_SgCameraStreamRead(read_stream(ChunkBuilder().chunk(1, payload).build())), nullptr);  // no extension
+}
+
+TEST_F(Streams, FrameListsRoundTripInListOrderWithTheSwitch) {
+  void* root = new_frame();
+  void* a = new_frame();
+  void* b = new_frame();
+  void* c = new_frame();
+  link(root, c);
+  link(root, a);  // root's children: a, then c
+  link(a, b);
+  reinterpret_cast<SgMatrix*>(static_cast<uint8_t*>(b) + kSgFrameMatrix)->pos = {1, 2, 3};
+  SgFrameList list{};
+  ASSERT_EQ(qzsg__sgFrameListInitialize(&list, root), &list);
+  ASSERT_EQ(list.count, 4);
+  const GuestAddress* e = qz_guest_ptr<GuestAddress>(list.frames);
+  // Root, then a's sibling run (a, c) before a's children (b).
+  EXPECT_EQ(e[0], qz_h2g(root));
+  EXPECT_EQ(e[1], qz_h2g(a));
+  EXPECT_EQ(e[2], qz_h2g(c));
+  EXPECT_EQ(e[3], qz_h2g(b));
+  int32_t index = -1;
+  EXPECT_EQ(qzsg__sgFrameListFindFrame(&list, b, &index), 1);
+  EXPECT_EQ(index, 3);
+  SgStream* w = writer();
+  ASSERT_EQ(qzsg__sgFrameListStreamWrite(&list, w), &list);
+  const std::vector<uint8_t> bytes = bytes_of(w);
+  EXPECT_EQ(bytes.size(), qzsg__sgFrameListStreamGetSize(&list) + 12);
+  // Parent indexes: -1, 0, 0, 1; flags as written.
+  const size_t records = 12 + 12 + 4;
+  for (const auto& [i, parent] : std::vector<std::pair<int, int32_t>>{{0, -1}, {1, 0}, {2, 0}, {3, 1}})
+    EXPECT_EQ(static_cast<int32_t>(u32_at(bytes, records + 56 * i + 48)), parent) << i;
+  qzsg__sgFrameListDeinitialize(&list);
+
+  for (uint32_t sw : {1u, 0u}) {
+    objects().calls.clear();
+    dev().calls.clear();
+    qzsg_SgFrameListSetAutoUpdate(static_cast<int32_t>(sw));
+    SgStream* r = read_stream(bytes);
+    uint32_t len, ver;
+    ASSERT_TRUE(qzsg_SgStreamFindChunk(r, 14, &len, &ver));
+    SgFrameList back{};
+    ASSERT_EQ(qzsg__sgFrameListStreamRead(r, &back), &back);
+    ASSERT_EQ(back.count, 4);
+    const GuestAddress* f = qz_guest_ptr<GuestAddress>(back.frames);
+    const auto* m = reinterpret_cast<const SgMatrix*>(static_cast<uint8_t*>(qz_g2h(f[3])) + kSgFrameMatrix);
+    EXPECT_EQ(m->pos.z, 3.0f);
+    EXPECT_EQ(m->flags, 0x3u);  // identity bit cleared, orthonormal kept
+    EXPECT_EQ(fw(qz_g2h(f[3]), kSgFrameParent), f[1]);
+    const char* add = sw ? "add" : "add quiet";
+    EXPECT_EQ(objects().calls, (std::vector<std::string>{add, add, add}));
+    EXPECT_EQ(dev().calls, sw ? std::vector<const char*>{"mark"} : std::vector<const char*>{});  // the root only
+    qzsg__sgFrameListDeinitialize(&back);
+  }
+
+  // A parent index not before its frame, a count the struct cannot hold, a cut record.
+  std::vector<uint8_t> bad = bytes;
+  std::memcpy(bad.data() + records + 56 * 1 + 48, "\x01\x00\x00\x00", 4);  // frame 1 its own parent
+  objects().calls.clear();
+  SgStream* r = read_stream(std::vector<uint8_t>(bad.begin() + 12, bad.end()));
+  SgFrameList out{};
+  take_error();
+  EXPECT_EQ(qzsg__sgFrameListStreamRead(r, &out), nullptr);
+  // The root and the unlinked frame, each a hierarchy of its own.
+  EXPECT_EQ(objects().calls, (std::vector<std::string>{"destroy hierarchy", "destroy hierarchy"}));
+  bad = bytes;
+  std::memcpy(bad.data() + 24, "\x00\x00\x01\x00", 4);
+  EXPECT_EQ(qzsg__sgFrameListStreamRead(read_stream(std::vector<uint8_t>(bad.begin() + 12, bad.end())), &out), nullptr);
+  EXPECT_EQ(qzsg__sgFrameListStreamRead(read_stream(std::vector<uint8_t>(bytes.begin() + 12, bytes.begin() + 100)), &out),
+            nullptr);
+}
+
+TEST_F(Streams, TexturesRoundTripUnderTheMipSwitchesAndKeepPresentOnes) {
+  void* t = make_texture("stone", 1);
+  std::strcpy(static_cast<char*>(t) + kSgTextureMask, "stonem");
+  fw(t, kSgTextureFilter) = 0xABCD0304;  // filter 4 (mip-mapped), U 3, V 0
+  SgStream* w = writer();
+  ASSERT_EQ(qzsg_SgTextureStreamWrite(t, w), t);
+  const std::vector<uint8_t> bytes = bytes_of(w);
+  EXPECT_EQ(bytes.size(), qzsg_SgTextureStreamGetSize(t) + 12);
+  EXPECT_EQ(u32_at(bytes, 24), 0x0304u);  // low 16 bits; no raster, so no bit 16
+  const std::vector<uint8_t> body(bytes.begin() + 12, bytes.end());
+  void* back = qzsg_SgTextureStreamRead(read_stream(body));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(fw(back, kSgTextureFilter), 0x3304u);  // V defaults to U
+  EXPECT_EQ(objects().calls, (std::vector<std::string>{"read stone/stonem mip 1 1"}));
+  EXPECT_EQ(objects().mip, 7);  // switches restored
+  EXPECT_EQ(objects().autoMip, 9);
+  SgTextureChunkInfo info{};
+  int32_t length = 0;
+  ASSERT_NE(qzsg__sgTextureChunkInfoRead(read_stream(body), &info, &length), nullptr);
+  EXPECT_EQ(info.addressU, 3u);
+  EXPECT_EQ(info.addressV, 0u);
+  EXPECT_EQ(length, 16);
+  // Already present: its settings stay.
+  void* present = make_texture("stone", 1);
+  objects().present["stone"] = qz_h2g(present);
+  EXPECT_EQ(qzsg_SgTextureStreamRead(read_stream(body)), present);
+  EXPECT_EQ(fw(present, kSgTextureFilter), 0x1101u);
+  // Not found, and a cut stream.
+  std::strcpy(static_cast<char*>(t) + kSgTextureName, "missing");
+  w = writer();
+  qzsg_SgTextureStreamWrite(t, w);
+  const std::vector<uint8_t> missing = bytes_of(w);
+  EXPECT_EQ(qzsg_SgTextureStreamRead(read_stream(std::vector<uint8_t>(missing.begin() + 12, missing.end()))), nullptr);
+  EXPECT_EQ(qzsg_SgTextureStreamRead(read_stream(std::vector<uint8_t>(body.begin(), body.begin() + 20))), nullptr);
+  EXPECT_EQ(objects().mip, 7);
+}
+
+TEST_F(Streams, DictionariesRoundTripForThisDeviceOnly) {
+  void* d = new_dictionary();
+  add_to_dictionary(d, make_texture("grass001", 1));
+  add_to_dictionary(d, make_texture("water002", 1));
+  SgStream* w = writer();
+  ASSERT_EQ(qzsg_SgTexDictionaryStreamWrite(d, w), d);
+  const std::vector<uint8_t> bytes = bytes_of(w);
+  EXPECT_EQ(bytes.size(), qzsg_SgTexDictionaryStreamGetSize(d) + 12);
+  EXPECT_EQ(u32_at(bytes, 24), 0x00060002u);  // two textures, device 6
+  const std::vector<uint8_t> body(bytes.begin() + 12, bytes.end());
+  void* back = qzsg_SgTexDictionaryStreamRead(read_stream(body));
+  ASSERT_NE(back, nullptr);
+  const auto& list = objects().dictionaries[qz_h2g(back)];
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_STREQ(static_cast<char*>(qz_g2h(list[1] + kSgTextureName)), "water002");
+  // Another device's dictionary is refused without an error; one of no device reads anywhere.
+  std::vector<uint8_t> other = body;
+  other[14] = 5;
+  take_error();
+  EXPECT_EQ(qzsg_SgTexDictionaryStreamRead(read_stream(other)), nullptr);
+  EXPECT_EQ(take_error().code, kSgErrorNone);
+  other[14] = 0;
+  EXPECT_NE(qzsg_SgTexDictionaryStreamRead(read_stream(other)), nullptr);
+  // A cut stream destroys what was read.
+  objects().calls.clear();
+  EXPECT_EQ(qzsg_SgTexDictionaryStreamRead(read_stream(std::vector<uint8_t>(body.begin(), body.begin() + 40))), nullptr);
+  EXPECT_EQ(objects().calls, (std::vector<std::string>{"destroy grass001", "destroy dictionary"}));
+  // An empty dictionary.
+  void* empty = new_dictionary();
+  w = writer();
+  ASSERT_EQ(qzsg_SgTexDictionaryStreamWrite(empty, w), empty);
+  const std::vector<uint8_t> none = bytes_of(w);
+  EXPECT_EQ(u32_at(none, 24) & 0xFFFF, 0u);
+  EXPECT_NE(qzsg_SgTexDictionaryStreamRead(read_stream(std::vector<uint8_t>(none.begin() + 12, none.end()))), nullptr);
 }
 
 }  // namespace
