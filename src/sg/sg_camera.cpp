@@ -25,10 +25,6 @@ void* frame_of(const SgCamera* c) { return c->frame ? qz_g2h(c->frame) : nullptr
 void mark(SgCamera* c) {
   if (void* frame = frame_of(c)) sg_camera_services().frameUpdateObjects(frame);
 }
-template <class F>
-GuestAddress handle(F* f, const char* sig) {
-  return qz_fn_h2g_sig(reinterpret_cast<const void*>(f), sig);
-}
 SgCamera* call_camera(GuestAddress fn, SgCamera* c) {
   if (!fn) return nullptr;
   return qz_fn_call_target<SgCamera*(SgCamera*)>(fn, qz_fn_sig_parse("pp"))(c);
@@ -89,9 +85,9 @@ void* qzsg_SgCameraCreate() {
   c->type = kCameraType;
   c->subType = c->flags = c->privateFlags = 0;
   c->frame = 0;
-  c->sync = handle(&qzsg_CameraSync, "pp");
-  c->beginUpdate = handle(&qzsg_CameraBeginUpdate, "pp");
-  c->endUpdate = handle(&qzsg_CameraEndUpdate, "pp");
+  c->sync = sg_host_fn(&qzsg_CameraSync, "pp");
+  c->beginUpdate = sg_host_fn(&qzsg_CameraBeginUpdate, "pp");
+  c->endUpdate = sg_host_fn(&qzsg_CameraEndUpdate, "pp");
   c->viewWindow = {1.0f, 1.0f};
   c->recipViewWindow = {1.0f, 1.0f};
   c->viewOffset = {0.0f, 0.0f};

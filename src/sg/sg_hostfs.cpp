@@ -7,6 +7,7 @@
 #include "platform/guestlib/engine_shims.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
+#include "sg/sg_base.h"
 #include "sg/sg_fs.h"
 #include "sg/sg_memory.h"
 
@@ -157,10 +158,6 @@ int32_t host_exists(void* fs, GuestAddress path) {
   return qzsg_FsFileExists(fs, static_cast<const char*>(qz_g2h(path)));
 }
 
-template <class F>
-GuestAddress handle(F* f, const char* sig) {
-  return qz_fn_h2g_sig(reinterpret_cast<const void*>(f), sig);
-}
 
 }  // namespace
 
@@ -180,19 +177,19 @@ void* qzsg_HostFsCreate(int32_t count, void* buffers, int32_t bufferSize, const 
   if (qzsg_FsManagerFind(name)) return nullptr;
   auto* fs = static_cast<SgFileSystem*>(sg_malloc(sizeof(SgFileSystem), kHint));
   if (!fs) return nullptr;
-  fs->get_file = handle(&func_004c0830, "iii");  // the slot accessor: file array + 112 x index
-  fs->close_fs = handle(&host_close_fs, "ip");
-  fs->root_path = handle(&host_root_path, "ii");
-  fs->open = handle(&qzonly_func_003de2f0, "iiiii");  // the host file open
-  fs->close = handle(&host_close, "ip");
-  fs->read = handle(&host_read, "ippi");
-  fs->write = handle(&host_write, "ippi");
-  fs->seek = handle(&host_seek, "pppii");
-  fs->sync = handle(&host_sync, "ipi");
-  fs->abort = handle(&host_abort, "ip");
-  fs->end_of_file = handle(&host_end_of_file, "ip");
-  fs->file_status = handle(&host_status, "ip");
-  fs->exists = handle(&host_exists, "ipi");
+  fs->get_file = sg_host_fn(&func_004c0830, "iii");  // the slot accessor: file array + 112 x index
+  fs->close_fs = sg_host_fn(&host_close_fs, "ip");
+  fs->root_path = sg_host_fn(&host_root_path, "ii");
+  fs->open = sg_host_fn(&qzonly_func_003de2f0, "iiiii");  // the host file open
+  fs->close = sg_host_fn(&host_close, "ip");
+  fs->read = sg_host_fn(&host_read, "ippi");
+  fs->write = sg_host_fn(&host_write, "ippi");
+  fs->seek = sg_host_fn(&host_seek, "pppii");
+  fs->sync = sg_host_fn(&host_sync, "ipi");
+  fs->abort = sg_host_fn(&host_abort, "ip");
+  fs->end_of_file = sg_host_fn(&host_end_of_file, "ip");
+  fs->file_status = sg_host_fn(&host_status, "ip");
+  fs->exists = sg_host_fn(&host_exists, "ipi");
   const uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
   auto* files = static_cast<SgFile*>(sg_calloc(n, kFileSize, kHint));
   if (!files && n) {

@@ -27,10 +27,6 @@ uint32_t status() { return qz_guest_read32(kSgEngineStatusWord); }
 void set_status(uint32_t s) { qz_guest_write32(kSgEngineStatusWord, s); }
 void device_failed() { sg_error(kSgCorePlugin, kSgErrDeviceFailure); }
 
-template <class F>
-GuestAddress handle(F* f, const char* sig) {
-  return qz_fn_h2g_sig(reinterpret_cast<const void*>(f), sig);
-}
 
 // The device's system function, as the open-device record holds it.
 int32_t call_device(GuestAddress record, uint32_t message, void* out, void* inOut, int32_t number) {
@@ -53,8 +49,8 @@ struct CorePlugin {
 };
 
 int32_t attach(const CorePlugin& p) {
-  return qzsg__sgPluginRegistryAddPlugin(engine_registry(), p.size, p.id, handle(p.open, "ppii"),
-                                         handle(p.close, "ppii"), 0);
+  return qzsg__sgPluginRegistryAddPlugin(engine_registry(), p.size, p.id, sg_host_fn(p.open, "ppii"),
+                                         sg_host_fn(p.close, "ppii"), 0);
 }
 
 // Sends a query whose answer is a 32-bit word: the word, or `failure` after the device-failure error.
