@@ -25,7 +25,7 @@ constexpr GuestAddress kNoName = 1;
 
 // ---- Engine and console calls (replaceable by tests) ----
 
-const HCdvdFsEngine kEngineCalls = {qzsg_FsManagerOpen, qzsg_func_003dea20, qzsg_FsManagerFind,
+const HCdvdFsEngine kEngineCalls = {qzsg_FsManagerOpen, qzsg_HostFsCreate, qzsg_FsManagerFind,
                                     qzsg_FsInit,        qzsg_FsManagerRegister, qzsg_FsManagerSetDefault};
 const HCdvdFsEngine* sEngine = &kEngineCalls;
 

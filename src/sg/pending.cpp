@@ -2,11 +2,6 @@
 #include "platform/runtime/trap.h"
 #include "sg/sg.h"
 
-void* qzsg_SgCameraCreate() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraCreate"))); }
-int qzsg_SgCameraDestroy(void*) { return QZPC_PENDING("qzsg_SgCameraDestroy"); }
-void* qzsg_SgCameraSetViewWindow(void*, const float*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraSetViewWindow")));
-}
 void* qzsg_SgFrameCreate() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameCreate"))); }
 int qzsg_SgFrameDestroy(void*) { return QZPC_PENDING("qzsg_SgFrameDestroy"); }
 void* qzsg__sgObjectHasFrameSetFrame(void*, void*) {
@@ -19,10 +14,6 @@ void* qzsg_SgRasterCreate(int32_t, int32_t, int32_t, int32_t) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgRasterCreate")));
 }
 int qzsg_SgRasterDestroy(void*) { return QZPC_PENDING("qzsg_SgRasterDestroy"); }
-int32_t qzsg_SgEngineGetCurrentVideoMode() { return QZPC_PENDING("qzsg_SgEngineGetCurrentVideoMode"); }
-SgVideoMode* qzsg_SgEngineGetVideoModeInfo(SgVideoMode*, int32_t) {
-  return reinterpret_cast<SgVideoMode*>(uintptr_t(QZPC_PENDING("qzsg_SgEngineGetVideoModeInfo")));
-}
 
 // ---- Used by the guest library's engine shims ----
 #include "platform/runtime/bindings.h"
@@ -47,10 +38,6 @@ QZ_NATIVE(0x4B74C0, qzsg_func_003d5e40, "iix");
 #include "platform/runtime/bindings.h"
 
 // ---- Start-up, world, lights, cameras and the frame show (the game kernel's calls) ----
-int qzsg_SgEngineInit(const GuestAddress*, uint32_t, uint32_t) { return QZPC_PENDING("qzsg_SgEngineInit"); }
-int qzsg_SgEngineOpen(const void*) { return QZPC_PENDING("qzsg_SgEngineOpen"); }
-int qzsg_SgEngineSetVideoMode(int32_t) { return QZPC_PENDING("qzsg_SgEngineSetVideoMode"); }
-int qzsg_SgEngineStart() { return QZPC_PENDING("qzsg_SgEngineStart"); }
 int qzsg_func_003f4f90(uint32_t, uint32_t, uint32_t) { return QZPC_PENDING("qzsg_func_003f4f90"); }
 int qzsg_func_0039b5a0(int32_t) { return QZPC_PENDING("qzsg_func_0039b5a0"); }
 int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_0039b680"); }
@@ -76,16 +63,9 @@ void* qzsg_SgpLightSetFlags(void*, uint32_t) { return reinterpret_cast<void*>(ui
 void* qzsg_func_003cbe80(void*, void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003cbe80"))); }
 void* qzsg_SgFrameSetIdentity(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameSetIdentity"))); }
 void* qzsg_SgFrameRotate(void*, const void*, float, int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameRotate"))); }
-void* qzsg_SgCameraSetNearClipPlane(void*, float) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraSetNearClipPlane"))); }
-void* qzsg_SgCameraSetFarClipPlane(void*, float) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraSetFarClipPlane"))); }
-void* qzsg_SgCameraClear(void*, const void*, int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraClear"))); }
-void* qzsg_SgCameraBeginUpdate(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraBeginUpdate"))); }
-void* qzsg_SgCameraEndUpdate(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraEndUpdate"))); }
-void* qzsg_SgCameraShowRaster(void*, void*, uint32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraShowRaster"))); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
 int qzsg_SgImageRegisterImageFormat(const char*, GuestAddress, GuestAddress) { return QZPC_PENDING("qzsg_SgImageRegisterImageFormat"); }
 int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
-int qzsg_SgFrameListSetAutoUpdate(int32_t) { return QZPC_PENDING("qzsg_SgFrameListSetAutoUpdate"); }
 void qzsg_SgpRandomSeed(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeed"); }
 void qzsg_SgpRandomSeedMT(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeedMT"); }
 uint32_t qzsg_SgpRandom() { return static_cast<uint32_t>(QZPC_PENDING("qzsg_SgpRandom")); }
@@ -105,10 +85,6 @@ void* func_004b69b0(GuestAddress) { return reinterpret_cast<void*>(uintptr_t(qzp
 QZ_NATIVE(0x4B69B0, func_004b69b0, "pi");
 
 // ---- File-system manager and images (the file service and the debug print) ----
-void* qzsg_func_003dea20(int32_t, void*, int32_t, const char*, const char*) {
-  return reinterpret_cast<void*>(uintptr_t(qzpc_trap("qzsg_func_003dea20 (no body yet)", 0x4C0FD0, __builtin_return_address(0))));
-}
-QZ_NATIVE(0x4C0FD0, qzsg_func_003dea20, "pipipp");
 void* qzsg_SgImageRead(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgImageRead"))); }
 int qzsg_SgImageDestroy(void*) { return QZPC_PENDING("qzsg_SgImageDestroy"); }
 void* qzsg_SgRasterSetFromImage(void*, void*) {
@@ -125,9 +101,6 @@ void* qzsg_SgTextureRead(const char*, const char*) {
 }
 void* qzsg_SgpClumpStreamRead(void*) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpClumpStreamRead")));
-}
-void* qzsg_SgTexDictionaryStreamRead(void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTexDictionaryStreamRead")));
 }
 void* qzsg_func_003e9680(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003e9680"))); }
 void* qzsg_func_003d5fb0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d5fb0"))); }
@@ -153,4 +126,55 @@ SgMatrix* qzsg_SgFrameGetLTM(void*) {
 void* qzsg_func_003e99a0(void*) { return pending_ptr("qzsg_func_003e99a0 (no body yet)", __builtin_return_address(0)); }
 void* qzsg_SgFrameTransform(void*, const SgMatrix*, int32_t) {
   return pending_ptr("qzsg_SgFrameTransform (no body yet)", __builtin_return_address(0));
+}
+
+// ---- Core plug-ins of the frame, image, raster and texture modules, the render pipelines and
+// immediate 3D (the engine's start calls their constructors, its stop their destructors) ----
+#include "sg/sg_lifecycle.h"
+
+#define SG_PENDING_MODULE(name)                                                                   \
+  void* name(void*, int32_t, int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING(#name))); }
+SG_PENDING_MODULE(qzsg__sgFrameOpen)
+SG_PENDING_MODULE(qzsg__sgFrameClose)
+SG_PENDING_MODULE(qzsg__sgImageOpen)
+SG_PENDING_MODULE(qzsg__sgImageClose)
+SG_PENDING_MODULE(qzsg__sgRasterOpen)
+SG_PENDING_MODULE(qzsg__sgRasterClose)
+SG_PENDING_MODULE(qzsg__sgTextureOpen)
+SG_PENDING_MODULE(qzsg__sgTextureClose)
+SG_PENDING_MODULE(qzsg__sgRenderPipelineOpen)
+SG_PENDING_MODULE(qzsg__sgRenderPipelineClose)
+SG_PENDING_MODULE(qzsg__sgIm3DOpen)
+SG_PENDING_MODULE(qzsg__sgIm3DClose)
+#undef SG_PENDING_MODULE
+int32_t qzsg__sgPipeAttach() { return QZPC_PENDING("qzsg__sgPipeAttach"); }
+int32_t qzsg_func_003ebff0(float) { return QZPC_PENDING("qzsg_func_003ebff0"); }
+
+// ---- Frames and rasters (what cameras call) ----
+#include "sg/sg_camera.h"
+void* qzsg_SgFrameUpdateObjects(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameUpdateObjects"))); }
+int32_t qzsg__sgFrameSyncDirty() { return QZPC_PENDING("qzsg__sgFrameSyncDirty"); }
+void* qzsg_SgRasterShowRaster(void*, void*, uint32_t) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgRasterShowRaster")));
+}
+
+// ---- Frames, textures and dictionaries (what the object streams call) ----
+#include "sg/sg_object_streams.h"
+void* qzsg_SgFrameAddChild(void*, void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameAddChild"))); }
+void* qzsg_SgFrameAddChildNoUpdate(void*, void*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameAddChildNoUpdate")));
+}
+int32_t qzsg_SgFrameDestroyHierarchy(void*) { return QZPC_PENDING("qzsg_SgFrameDestroyHierarchy"); }
+int32_t qzsg_SgFrameCount(void*) { return QZPC_PENDING("qzsg_SgFrameCount"); }
+int32_t qzsg_SgTextureGetMipmapping() { return QZPC_PENDING("qzsg_SgTextureGetMipmapping"); }
+int32_t qzsg_SgTextureGetAutoMipmapping() { return QZPC_PENDING("qzsg_SgTextureGetAutoMipmapping"); }
+int32_t qzsg_SgTextureSetMipmapping(int32_t) { return QZPC_PENDING("qzsg_SgTextureSetMipmapping"); }
+int32_t qzsg_SgTextureSetAutoMipmapping(int32_t) { return QZPC_PENDING("qzsg_SgTextureSetAutoMipmapping"); }
+void* qzsg_SgTexDictionaryCreate() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTexDictionaryCreate"))); }
+int32_t qzsg_SgTexDictionaryDestroy(void*) { return QZPC_PENDING("qzsg_SgTexDictionaryDestroy"); }
+void* qzsg_SgTexDictionaryAddTexture(void*, void*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTexDictionaryAddTexture")));
+}
+const void* SgTexDictionaryForAllTextures(const void*, SgTextureCallback, void*) {
+  return reinterpret_cast<const void*>(uintptr_t(QZPC_PENDING("SgTexDictionaryForAllTextures")));
 }

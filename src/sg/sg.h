@@ -4,14 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
-// A video mode's description.
+// A video mode's description, the 24-byte record the device fills.
 struct SgVideoMode {
   int32_t width;
   int32_t height;
   int32_t depth;
   uint32_t flags;  // bit 0: exclusive (full-screen) mode
+  uint32_t reserved[2];
 };
-static_assert(sizeof(SgVideoMode) == 16);
+static_assert(sizeof(SgVideoMode) == 24);
 
 // Raster type flags.
 constexpr int32_t kSgRasterZBuffer = 1;
@@ -148,7 +149,7 @@ static_assert(offsetof(SgFile, position) == 16 && offsetof(SgFile, word48) == 48
 // Opens the manager (-1: no limit on file systems); the semaphore id.
 int32_t qzsg_FsManagerOpen(int32_t limit);
 // Creates the host file system (count files over the buffers, device prefix, name), or null.
-void* qzsg_func_003dea20(int32_t count, void* buffers, int32_t buffer_size, const char* prefix, const char* name);
+void* qzsg_HostFsCreate(int32_t count, void* buffers, int32_t buffer_size, const char* prefix, const char* name);
 void* qzsg_FsManagerFind(const char* name);  // the registered file system of that name, or null
 // Initialises a file system record: 1, or an error code.
 int32_t qzsg_FsInit(void* fs, int32_t count, const char* name, const char* prefix);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/runtime/guest_memory.h"
+#include "platform/runtime/registry.h"
 #include "sg/sg.h"
 
 // The engine's global record; a core module's data lies at this address plus its data offset.
@@ -98,6 +99,12 @@ void* qzsg__sgChunkGroupOpen(void* instance, int32_t offset, int32_t size);
 void* qzsg__sgChunkGroupClose(void* instance, int32_t offset, int32_t size);
 void* qzsg__sgColorOpen(void* instance, int32_t offset, int32_t size);
 void* qzsg__sgColorClose(void* instance, int32_t offset, int32_t size);
+
+// The guest function address of a host function with its signature (for the engine's callback words).
+template <class F>
+GuestAddress sg_host_fn(F* f, const char* signature) {
+  return qz_fn_h2g_sig(reinterpret_cast<const void*>(f), signature);
+}
 
 // Records {plug-in id, code} in the error record (the engine's usual failure report).
 inline void sg_error(int32_t plugin, int32_t code) {

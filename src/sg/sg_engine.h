@@ -71,7 +71,8 @@ int qzsg_func_00410360();
 int qzsg_SgImageRegisterImageFormat(const char* extension, GuestAddress read, GuestAddress write);
 // Registers a guest function as the VBLANK-start handler and enables the cause; 0 removes it.
 int qzsg_func_00418b18(GuestAddress handler);
-int qzsg_SgFrameListSetAutoUpdate(int32_t flag);
+// The frame-list auto-update switch (1: frames read from streams are linked with dirty marking).
+void qzsg_SgFrameListSetAutoUpdate(int32_t flag);
 // The engine random generator and the Mersenne twister.
 void qzsg_SgpRandomSeed(uint32_t seed);
 void qzsg_SgpRandomSeedMT(uint32_t seed);

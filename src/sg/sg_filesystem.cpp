@@ -7,6 +7,7 @@
 #include "platform/runtime/kernel.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_fs.h"
+#include "sg/sg_memory.h"
 
 namespace {
 
@@ -159,7 +160,19 @@ int32_t qzsg_FsInit(void* record, int32_t count, const char* name, const char* p
     }
   }
   fs->prefix = 0;
-  const int32_t r = func_004bfa70(g(fs), g(prefix));
+  // The prefix setter reads guest memory: a caller's text outside it (a host static) is handed
+  // over through a guest copy.
+  GuestAddress text = 0;
+  GuestAddress staged = 0;
+  if (!qz_h2g_try(prefix, &text)) {
+    const size_t n = std::strlen(prefix) + 1;
+    staged = sg_malloc_guest(static_cast<uint32_t>(n), 0x401BE);
+    if (!staged) return 0;  // no memory, as the setter itself reports it
+    std::memcpy(qz_g2h(staged), prefix, n);
+    text = staged;
+  }
+  const int32_t r = func_004bfa70(g(fs), text);
+  if (staged) sg_free_guest(staged);
   if (r != 1) return r;
   fs->status = 2;
   fs->attach = 0;

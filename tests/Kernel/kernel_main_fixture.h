@@ -32,7 +32,7 @@ constexpr GuestAddress kHeapArena = 0x1800000;
 constexpr uint32_t kHeapArenaSize = 0xA0000;
 constexpr GuestAddress kEngineArena = 0x1900000;
 constexpr uint32_t kEngineArenaSize = 0x100000;
-constexpr GuestAddress kFakeCamera = 0x1A00000;  // a camera record the stand-in engine never reads
+constexpr GuestAddress kFakeCamera = 0x1A00000;  // a camera record with stand-in update callbacks
 constexpr GuestAddress kTestFns = 0x1F01000;
 constexpr GuestAddress kSceneRecord = 0x1A01000;
 
@@ -63,6 +63,21 @@ inline void engine_free(void* p) { engine().freed.push_back(qz_h2g(p)); }
 inline int record_render_state(uint32_t state, uint32_t value) {
   fprintf(stderr, "rs %u %x\n", state, value);
   return 1;
+}
+
+// Stand-ins for the camera's update callbacks and the device's camera clear, which fail as they
+// would without a drawing device: each writes "sg <what>" to standard error.
+inline void* camera_begin_stand_in(void*) {
+  fprintf(stderr, "sg camera begin\n");
+  return nullptr;
+}
+inline void* camera_end_stand_in(void*) {
+  fprintf(stderr, "sg camera end\n");
+  return nullptr;
+}
+inline int32_t camera_clear_stand_in(void*, void*, int32_t) {
+  fprintf(stderr, "sg camera clear\n");
+  return 0;
 }
 
 // A test task's update: writes "task <name>" to standard error and keeps its update function.
@@ -96,6 +111,10 @@ inline void start_kernel() {
   // The engine's list of free lists, empty as the engine's memory start leaves it (the scene's
   // teardown purges them).
   sg_link_init(kSgFreeListHead);
+  memset(qz_g2h(kFakeCamera), 0, 0x200);
+  kwln::set_word(kFakeCamera + 24, qz_fn_h2g_sig(reinterpret_cast<const void*>(&camera_begin_stand_in), "pp"));
+  kwln::set_word(kFakeCamera + 28, qz_fn_h2g_sig(reinterpret_cast<const void*>(&camera_end_stand_in), "pp"));
+  kwln::set_word(0x96010C, qz_fn_h2g_sig(reinterpret_cast<const void*>(&camera_clear_stand_in), "ippi"));
   // The update rate is read once (its setting has no body yet): read it here, out of the way.
   qzdt_rate();
   qz_dt_ticks = 1;
@@ -103,7 +122,8 @@ inline void start_kernel() {
 
 
 // The events of a stretch of standard error: "<name>" for the first trap of each pending call,
-// "rs <state> <value>" for render states, "task <name>" for test tasks.
+// "rs <state> <value>" for render states, "task <name>" for test tasks, "sg <what>" for the
+// camera stand-ins.
 inline std::vector<std::string> events(const std::string& err) {
   std::vector<std::string> out;
   size_t pos = 0;
@@ -116,7 +136,7 @@ inline std::vector<std::string> events(const std::string& err) {
     if (trap != std::string::npos) {
       const size_t name_end = line.find(" (", trap + 5);
       out.push_back(line.substr(trap + 5, name_end == std::string::npos ? std::string::npos : name_end - trap - 5));
-    } else if (line.rfind("rs ", 0) == 0 || line.rfind("task ", 0) == 0) {
+    } else if (line.rfind("rs ", 0) == 0 || line.rfind("task ", 0) == 0 || line.rfind("sg ", 0) == 0) {
       out.push_back(line);
     }
   }

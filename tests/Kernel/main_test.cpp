@@ -15,6 +15,8 @@
 #include "run_program.h"
 #include "kernel_main_fixture.h"
 #include "temp_dir.h"
+#include "platform/runtime/bindings.h"
+#include "sg/sg_base.h"
 
 namespace {
 
@@ -48,15 +50,16 @@ TEST(KernelFlags, OnlyOneSetsTheBitsAnyOtherValueClearsThem) {
 
 void ATickRunsTheServicesThenThePassAndCountsTheTick() {
   start_kernel();
+  qz_guest_write32(0x7CDD60, 0);  // the frame-list auto-update switch, as the raster show leaves it
   kwlnTaskInit("pass", 100, noting_update, nullptr, nullptr);
   kwln::set_word(kwln::kFrameCounter, 41);
   kwlnSetFlags(kwln::kFlagCameraFailed | kwln::kFlag2dCameraOpen, 1);
   const Events got = events(stderr_of([] { kwlnUpdate(); }));
   // The bank slots have nothing to load; the sound service steps the middleware's servers and sets
   // the master volume.
-  const Events want = {"func_00540ec0", "qzpc_sdr_call", "scePadGetState",
-                       "task pass", "qzsg_SgFrameListSetAutoUpdate"};
+  const Events want = {"func_00540ec0", "qzpc_sdr_call", "scePadGetState", "task pass"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
+  CHILD_CHECK(qz_guest_read32(0x7CDD60) == 1);  // frames read from streams are linked with updates again
   CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 42);
   // Bit 30 is cleared at every update; the other bits stay.
   CHILD_CHECK(kwlnGetFlags() == kwln::kFlag2dCameraOpen);
@@ -159,36 +162,39 @@ TEST(KernelCallbacks, ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZer
 std::string synthetic_executable(const TempDir& dir) {
   ElfBuilder elf;
   elf.entry(0x100000);
-  elf.segment(0x100000, std::vector<uint8_t>(0x100, 0), 0x800000);
+  // The guest library's reentrancy record word (0x782F30) names a zeroed record in the bss, so
+  // that the engine's memory functions (the guest library's allocation) can work.
+  std::vector<uint8_t> data(0x682F34, 0);
+  const uint32_t record = 0x790000;
+  std::memcpy(data.data() + 0x682F30, &record, 4);
+  elf.segment(0x100000, std::move(data), 0x800000);
   const std::string exe = dir / "SLUS_000.00";
   elf.write(exe);
   return exe;
 }
 
-TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderThenStopsAtTheHeroBagWithoutEngineMemory) {
+TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoTheSubsystems) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
+  // The game runs on into its loop: the run stops at the audio middleware's start.
   const RunResult r = run_program(VANTREL_EXE, {exe},
                                   {{"QZPC_DIAG", "0"}, {"QZPC_TRAP_CONTINUE", "1"}, {"QZPC_VIRTUAL_CLOCK", "1"},
                                    {"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("config")},
-                                   {"QZPC_SAVE_DIR", dir.file("save")}});
-  // The engine is not built, so its memory functions never arrive and the hero's equipment bag,
-  // the first engine allocation of the subsystems' start-up, cannot be made.
-  EXPECT_EQ(r.exit_code, 3) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("jqpc: the hero's equipment bag cannot be allocated: the engine's memory "
-                               "functions are not installed\n"));
-  // The build tag is the game's first output; the renderer's line follows (no engine: depths 0).
-  EXPECT_EQ(r.out, "jpx235\n--->camera raster depth 0 0 0\n");
+                                   {"QZPC_SAVE_DIR", dir.file("save")}},
+                                  {}, RunLimits{"ADXT_Init", 60000});
+  ASSERT_THAT(r.err, HasSubstr("ADXT_Init")) << r.err;
+  // The build tag is the game's first output; the renderer's line follows (no device: depths 0).
+  EXPECT_THAT(r.out, ::testing::StartsWith("jpx235\n--->camera raster depth 0 0 0\n"));
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
-  // engine, world and camera, the 2D toolkits, then the subsystems up to the bag.
-  const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock", "scePadInit", "func_004ac860", "qzsg_SgEngineInit",
+  // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
+  const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock", "scePadInit",
+                        "func_004ac860", "qzsg__sgPipeAttach",
                         "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003ca430", "qzsg_func_003d4fc0",
                         "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110", "qzsg_func_003bd160",
-                        "qzsg_SgEngineOpen", "func_004d82a0", "qzsg_SgEngineSetVideoMode",
-                        "PrimInterpRegister", "qzsg_func_003f4f90", "qzsg_SgEngineStart",
+                        "func_004d82a0", "PrimInterpRegister", "qzsg_func_003f4f90",
                         "FldShadow_InstallIntcHandler", "qzsg_func_003c9eb0", "qzsg_func_003c3d20",
                         "func_004aa550", "func_004b6350", "qzsg_SgImageRegisterImageFormat",
-                        "qzsg_func_003dea20"};
+                        "h_sbnefect2ClearCampResources", "ADXT_Init"};
   const Events got = events(r.err);
   size_t at = 0;
   for (const std::string& name : order) {
@@ -196,7 +202,10 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderThenStopsAtTheHeroBa
     ASSERT_NE(it, got.end()) << name << " missing or out of order in\n" << r.err;
     at = static_cast<size_t>(it - got.begin()) + 1;
   }
-  EXPECT_EQ(std::find(got.begin(), got.end(), "func_0010cac0"), got.end()) << r.err;
+  // The engine's own start-up and the host file system have bodies now: none of them traps.
+  for (const char* name : {"qzsg_SgEngineInit", "qzsg_SgEngineOpen", "qzsg_SgEngineSetVideoMode", "qzsg_SgEngineStart",
+                           "qzsg_func_003dea20", "qzsg_HostFsCreate"})
+    EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The memory-card start-up mounted card 0: its folder exists under the save folder.
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("save") + "/mc0")) << r.err;
 }
@@ -205,6 +214,8 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderThenStopsAtTheHeroBa
 void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   setenv("QZPC_VIRTUAL_CLOCK", "1", 1);  // the file reads that find no disc wait frames
   start_kernel();
+  qzpc_apply_patches();  // the native bodies at their guest addresses
+  qzsg__sgStringOpen();  // the engine's string functions, as its init leaves them
   const Events got = events(stderr_of([] { kwlnInitSubsystems(); }));
   // (The sound start-up reaches the movie layer and the sound server first.)
   const Events order = {"func_00512868", "func_0057f768",

@@ -22,7 +22,7 @@ std::string pass_events() {
   return stderr_of([] { kwlnTaskMain(); });
 }
 
-// All the phases but the three camera begins (whose begin fails while the engine is not built),
+// All the phases but the three camera begins (whose begin fails without a drawing device),
 // created from the last to the first so that only their priorities can give the order.
 void create_phases_without_begins() {
   kwlnRootCreateShowRasterTask();
@@ -50,18 +50,18 @@ void RunInPriorityOrderFromThe2DEndThroughTheEtcPhasesToTheRasterShow() {
                                                 nullptr, nullptr, nullptr, "test", 1);
   const Events got = events(pass_events());
   const Events want = {
-      "qzsg_SgCameraEndUpdate",  // 2D Draw End (5241)
-      "qzsg_SgCameraClear",      // 3D on 2D Zclear (5243)
+      "sg camera end",  // 2D Draw End (5241)
+      "sg camera clear",      // 3D on 2D Zclear (5243)
       "H_Chrdsp_Main",           // drawBustupProc (5276)
-      "rs 14 1", "rs 15 44112233", "rs 16 1",  // 3D on 2D Draw End (6320): fog, then the end
+      "rs 14 1", "rs 15 44112233", "rs 16 1", "sg camera end",  // 3D on 2D Draw End (6320): fog, then the end
       // etc Draw (6335): the fade's render states (no fade exists), then the debug print.
       "rs 6 1", "rs 7 2", "rs 8 1", "rs 10 5", "rs 11 6", "rs 9 2", "rs 12 1",
       // The debug print's states and font (no raster without its start-up); nothing printed.
       "rs 6 1", "rs 7 2", "rs 8 1", "rs 9 1", "rs 12 1", "rs 1 0", "rs 1 0",
-      "rs 14 1", "rs 15 44112233", "rs 16 1",          // etc Draw End (7379)
+      "rs 14 1", "rs 15 44112233", "rs 16 1", "sg camera end",  // etc Draw End (7379)
       // <<< show raster >>> (7396): flip, auto-update off, then the tick's worker step (below),
       // middleware and random steps.
-      "qzsg_SgCameraShowRaster", "qzsg_SgFrameListSetAutoUpdate", "func_005810f0", "qzsg_SgpRandom"};
+      "qzsg_SgRasterShowRaster", "func_005810f0", "qzsg_SgpRandom"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
   CHILD_CHECK(qz_guest_ptr<SfdAsyncRecord>(request)->state == kHsfdWithWorker);
   CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
@@ -116,7 +116,7 @@ void AFailedCameraBeginSkipsTheRestOfTheUpdateUntilTheNextUpdate() {
   kwlnTaskCreate(nullptr, "after the frame", 7398, noting_update, nullptr, nullptr);
   qz_guest_write32(kwln::kTimer0Count, 1234);
   // The depth clear, the begin (which fails), then only tasks above the skipped range.
-  const Events want = {"qzsg_SgCameraClear", "qzsg_SgCameraBeginUpdate", "task after the frame"};
+  const Events want = {"sg camera clear", "sg camera begin", "task after the frame"};
   KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), want);
   CHILD_CHECK((kwlnGetFlags() & kwln::kFlagCameraFailed) != 0);
   CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 1234);  // no raster show
@@ -140,7 +140,8 @@ void FogOffLeavesTheFogStatesAlone() {
   kwln::set_word(kwln::kFogOn, 2);  // only 1 turns fog on
   kwlnRootCreate3DOn2DDrawEndTask();
   kwlnRootCreateEtcDrawEndTask();
-  KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), Events{"qzsg_SgCameraEndUpdate"});
+  // Both phases end the camera's update; neither sets fog.
+  KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), (Events{"sg camera end", "sg camera end"}));
   _exit(0);
 }
 TEST(RootPhases, FogOffLeavesTheFogStatesAlone) { expect_child_passes(FogOffLeavesTheFogStatesAlone); }
@@ -150,8 +151,10 @@ void AnUpdateWithoutTicksShowsTheRasterButLeavesWorkerMiddlewareAndRandomAlone()
   kwln::set_word(kwln::kMainCamera, kFakeCamera);
   qz_dt_ticks = 0;
   qz_guest_write32(kwln::kTimer0Count, 99);
+  qz_guest_write32(0x7CDD60, 1);
   const Events got = events(stderr_of([] { kwlnRootUpdateShowRasterTask(nullptr); }));
-  KERNEL_CHILD_EXPECT_EVENTS(got, (Events{"qzsg_SgCameraShowRaster", "qzsg_SgFrameListSetAutoUpdate"}));
+  KERNEL_CHILD_EXPECT_EVENTS(got, (Events{"qzsg_SgRasterShowRaster"}));
+  CHILD_CHECK(qz_guest_read32(0x7CDD60) == 0);  // frames streamed in meanwhile are linked without updates
   CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
   _exit(0);
 }
@@ -167,7 +170,7 @@ void TheStartUpGateSkipsTheRasterShowUntilItOpens() {
   CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 5);
   kwlnSetFlags(kwln::kFlagStartupGate, 0);
   const Events got = events(pass_events());
-  CHILD_CHECK(!got.empty() && got[0] == "qzsg_SgCameraShowRaster");
+  CHILD_CHECK(!got.empty() && got[0] == "qzsg_SgRasterShowRaster");
   CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
   _exit(0);
 }

@@ -3,7 +3,12 @@
 #include <map>
 #include <string>
 
+#include "../platform/disc/vfs_test_disc.h"
 #include "chunk_builder.h"
+#include "platform/disc/console_files.h"
+#include "platform/disc/pathspace.h"
+#include "platform/disc/vfs.h"
+#include "temp_dir.h"
 #include "platform/guestlib/engine_shims.h"
 #include "sg/sg_fs.h"
 #include "sg_fixture.h"
@@ -353,6 +358,109 @@ TEST_F(Files, FileStreamsReadWriteAndStopAtTheEnd) {
   take_error();
   EXPECT_EQ(qzsg_SgStreamOpen(kSgStreamFileName, kSgStreamRead, text("mem:absent")), nullptr);
   EXPECT_TRUE(error_is(take_error(), 0, 0x80000002u));
+}
+
+// ---- The host file system over the console file calls (4-byte buffers, TOP.BIN = "0123456789") ----
+
+class HostFiles : public Files {
+ protected:
+  void SetUp() override {
+    Files::SetUp();
+    vfs_handles_clear();
+    pathspace_clear();
+    const std::string image = dir_.write("disc.iso", vfs_test::build_disc().image);
+    ASSERT_EQ(vfs_mount(image.c_str(), nullptr), 0);
+    buffers_ = block(2 * 4);
+    fs_ = static_cast<SgFileSystem*>(qzsg_HostFsCreate(2, qz_g2h(buffers_), 4, "hst:", "hst"));
+    ASSERT_NE(fs_, nullptr);
+    ASSERT_EQ(qzsg_FsManagerRegister(fs_), 1);
+  }
+  void TearDown() override {
+    vfs_handles_clear();
+    pathspace_clear();
+    Files::TearDown();
+  }
+  std::string read(SgFile* f, uint32_t n) {
+    char buf[32] = {};
+    const int32_t got = qzsg_SgFread(buf, 1, n, f);
+    return got < 0 ? "<fail>" : std::string(buf, static_cast<size_t>(got));
+  }
+  TempDir dir_;
+  GuestAddress buffers_ = 0;
+  SgFileSystem* fs_ = nullptr;
+};
+
+TEST_F(HostFiles, SmallReadsGoThroughTheBufferAndLargeOnesAroundIt) {
+  SgFile* f = qzsg_SgFopen(text("HST:DATA/TOP.BIN"), text("rb"));  // the prefix in any case
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->owner, qz_h2g(fs_));
+  EXPECT_EQ(f->length, 10);
+  EXPECT_EQ(f->buffer, buffers_);
+  EXPECT_EQ(read(f, 3), "012");
+  // One console read filled the whole buffer; three of its bytes are used.
+  EXPECT_EQ(std::string(static_cast<const char*>(qz_g2h(buffers_)), 4), "0123");
+  EXPECT_EQ(f->buffer_position, 3u);
+  EXPECT_EQ(read(f, 1), "3");  // from the buffer alone
+  EXPECT_EQ(f->buffer_position, 4u);
+  EXPECT_EQ(read(f, 5), "45678");  // not smaller than the buffer: straight into the destination
+  EXPECT_EQ(read(f, 4), "9");      // clipped at the end
+  EXPECT_EQ(read(f, 4), "");
+  EXPECT_NE(qzsg_SgFeof(f), 0);
+  EXPECT_EQ(qzsg_SgFclose(f), 0);
+  EXPECT_EQ(f->status, 1);
+}
+
+TEST_F(HostFiles, SeeksMoveInsideTheBufferOrEmptyItAndClampToTheFile) {
+  SgFile* f = qzsg_SgFopen(text("hst:DATA/TOP.BIN"), text("rb"));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(read(f, 2), "01");
+  EXPECT_EQ(qzsg_SgFseek(f, 3, 0), 0);  // inside the window: only the buffer position moves
+  EXPECT_EQ(f->buffer_position, 3u);
+  EXPECT_EQ(f->position, 3);
+  EXPECT_EQ(read(f, 1), "3");
+  EXPECT_EQ(qzsg_SgFseek(f, 8, 0), 0);  // outside: the buffer empties and the console file moves
+  EXPECT_EQ(f->buffer_position, f->buffer_size);
+  EXPECT_EQ(read(f, 2), "89");
+  EXPECT_EQ(qzsg_SgFseek(f, 50, 0), 0);
+  EXPECT_EQ(f->position, 10);
+  EXPECT_EQ(qzsg_SgFseek(f, -20, 1), 0);
+  EXPECT_EQ(f->position, 0);
+  EXPECT_EQ(read(f, 4), "0123");
+  EXPECT_EQ(qzsg_SgFseek(f, 0, 3), -1);
+  qzsg_SgFclose(f);
+}
+
+// From the end, an offset of -n lands n bytes before it, as the console file layer has it.
+TEST_F(HostFiles, SeekFromTheEndFollowsTheFileLayer) {
+  SgFile* f = qzsg_SgFopen(text("hst:DATA/TOP.BIN"), text("rb"));
+  ASSERT_NE(f, nullptr);
+  const int32_t fd = qzpc_sce_open("DATA/TOP.BIN", 1);
+  ASSERT_GE(fd, 0);
+  for (int32_t offset : {-3, 0, -10}) {
+    EXPECT_EQ(qzsg_SgFseek(f, offset, 2), 0);
+    EXPECT_EQ(f->position, qzpc_sce_lseek(fd, offset, 2)) << offset;
+  }
+  qzsg_SgFseek(f, -3, 2);
+  EXPECT_EQ(read(f, 8), "789");
+  qzpc_sce_close(fd);
+  qzsg_SgFclose(f);
+}
+
+TEST_F(HostFiles, MissingFilesTakenNamesAndRefusedWrites) {
+  EXPECT_EQ(qzsg_SgFopen(text("hst:DATA/NONE.BIN"), text("rb")), nullptr);
+  EXPECT_EQ(qzsg_SgFexist(text("hst:DATA/TOP.BIN")), 1);
+  EXPECT_EQ(qzsg_SgFexist(text("hst:DATA/NONE.BIN")), 0);
+  // The console file calls refuse writing opens.
+  EXPECT_EQ(qzsg_SgFopen(text("hst:DATA/TOP.BIN"), text("wb")), nullptr);
+  // Both slots free again after the refusals; a third open finds none.
+  SgFile* a = qzsg_SgFopen(text("hst:DATA/TOP.BIN"), text("rb"));
+  SgFile* b = qzsg_SgFopen(text("hst:DATA/TOP.BIN"), text("rb"));
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(qzsg_SgFopen(text("hst:DATA/TOP.BIN"), text("rb")), nullptr);
+  qzsg_SgFclose(a);
+  qzsg_SgFclose(b);
+  EXPECT_EQ(qzsg_HostFsCreate(1, qz_g2h(buffers_), 4, "hs2:", "hst"), nullptr);  // name registered
 }
 
 }  // namespace

@@ -84,3 +84,7 @@ void qzgl_gl_pass_end() { QZPC_PENDING("qzgl_gl_pass_end"); }
 int qzgl_gl_viewport(int32_t*) { return QZPC_PENDING("qzgl_gl_viewport"); }
 void qzgl_gl_context_reset() { QZPC_PENDING("qzgl_gl_context_reset"); }
 void qzgl_gl_stats_report(uint32_t, double, double) { QZPC_PENDING("qzgl_gl_stats_report"); }
+
+// The widescreen widening of a camera's view window between its begin and end update.
+void qzgl_aspect_camera_begin(void*) { QZPC_PENDING("qzgl_aspect_camera_begin"); }
+void qzgl_aspect_camera_end(void*) { QZPC_PENDING("qzgl_aspect_camera_end"); }
