@@ -14,9 +14,14 @@
 #include <string>
 
 #include "afs_builder.h"
+#include "chunk_builder.h"
 #include "elf_builder.h"
 #include "iso_builder.h"
 #include "pak_builder.h"
+#include "save_builder.h"
+#include "save_image_builder.h"
+#include "script_builder.h"
+#include "tmx_builder.h"
 
 namespace {
 
@@ -144,6 +149,85 @@ void seeds() {
   put("afs", "valid", AfsBuilder().member("first").member(std::string(5000, 'x')).build());
   put("afs", "huge-count", AfsBuilder().member("a").claimed_count(0x7FFFFFFF).build());
   put("afs", "size-beyond", AfsBuilder().member("a").claimed_size(0, 1u << 30).build());
+
+  // Save images: a version word, then the data.
+  const auto bytes_of = [](uint32_t n, uint8_t fill) { return std::vector<uint8_t>(n, fill); };
+  SaveImageBuilder image;
+  image.chunk(1, bytes_of(36, 'n')).chunk(17, bytes_of(64, 1)).chunk(6, bytes_of(80, 2)).chunk(7, bytes_of(44, 3));
+  put("save_image", "valid", as_string(image.build()));
+  put("save_image", "version-1", as_string(SaveImageBuilder(image).version(1).build()));
+  put("save_image", "bad-end-sum", as_string(SaveImageBuilder(image).end_sum(0x5A).build()));
+  put("save_image", "size-beyond", as_string(SaveImageBuilder(image).recorded_size(1, 1u << 30).build()));
+  put("save_image", "truncated", as_string(SaveImageBuilder(image).truncate(100).build()));
+
+  // Script files.
+  ScriptBuilder script;
+  script.locals(2, 1).proc("main").push_short(3).push_short(4).op(bf::Add).pop_global_int(0).call("sub").end();
+  script.proc("sub").push_str("text").label("l").push_int(7).if_zero_goto("l").end();
+  put("script", "valid", as_string(script.build()));
+  put("script", "bad-magic", as_string(ScriptBuilder(script).magic("FLW1").build()));
+  put("script", "no-code", as_string(ScriptBuilder(script).omit(bf::kCode).build()));
+  put("script", "count-beyond", as_string(ScriptBuilder(script).recorded_count(bf::kProcedures, 1000).build()));
+  put("script", "extra-section", as_string(ScriptBuilder(script).extra_section(bf::kStrings, 16, 0x7FFFFFF0).build()));
+
+  // Engine chunk streams: a struct holding a string and an extension, and a matrix.
+  ChunkBuilder stream;
+  stream.begin(16).chunk(2, std::string("name\0\0\0\0", 8)).begin(3).chunk(0x120, std::string(8, 'p')).end().end();
+  stream.begin(13).begin(1);
+  for (float f : {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 5.f, 6.f, 7.f}) stream.f32(f);
+  stream.u32(3).end().end();
+  put("sg_stream", "valid", as_string(stream.build()));
+  put("sg_stream", "truncated", as_string(stream.build(30)));
+  put("sg_stream", "length-beyond", as_string(ChunkBuilder().chunk(2, std::string("ab"), ChunkBuilder::claimed(0xFFFFFFF0)).build()));
+  put("sg_stream", "old-stamp", as_string(ChunkBuilder().chunk(13, std::string(52, '\0'), ChunkBuilder::stamped(ChunkBuilder::old_stamp(0x31000))).build()));
+
+  // TMX images.
+  std::string palette;
+  for (int i = 0; i < 256; ++i) palette += std::string{static_cast<char>(i), static_cast<char>(255 - i), 0, '\x80'};
+  put("tmx", "indexed-8", TmxBuilder(19, 4, 2).palettes(1, 0, palette).pixels(std::string("\0\1\2\3\4\5\6\7", 8)).build());
+  put("tmx", "indexed-4", TmxBuilder(20, 2, 1).palettes(1, 0, palette.substr(0, 64)).pixels("\x10").build());
+  put("tmx", "direct-32", TmxBuilder(0, 2, 2).pixels(std::string(16, '\x7F')).build());
+  put("tmx", "direct-16", TmxBuilder(1, 3, 1).pixels(std::string(6, '\x21')).build());
+  put("tmx", "size-word", TmxBuilder(0, 2, 2).pixels(std::string(16, 'a')).size_word(0xFFFFFFFF).build());
+  put("tmx", "truncated", TmxBuilder(19, 16, 16).palettes(1, 0, palette).pixels(std::string(256, 'x')).truncate(200).build());
+
+  // Save containers, the folder index and the LZARI stream.
+  using namespace save_builder;
+  const Save save = slot_save(1, 7);
+  put("save_container", "psu", psu(save));
+  put("save_container", "psv", psv(save));
+  put("save_container", "max", max(save));
+  put("save_container", "cbs", cbs(save));
+  put("save_container", "sharkport", sharkport(save));
+  put("save_container", "psu-bad-dot", psu(save, {.bad_dot = true}));
+  put("save_container", "max-cut", max(save, {.cut_stream = 9}));
+  CbsKnobs bad_adler;
+  bad_adler.bad_adler = true;
+  put("save_container", "cbs-bad-adler", cbs(save, bad_adler));
+  put("save_container", "image", game_image(3));
+  put("save_index", "valid",
+      "# emulator index\n---\n%ROOT:\n  timeCreated: 0\n  timeModified: 86400\n"
+      "icon.sys: {order: 1, timeCreated: 3600, timeModified: '7200'}\nother: {timeCreated: 5}\n...\n");
+  put("save_index", "flow", "$ROOT: {timeCreated: 0}\n%ROOT: {timeModified: 0}\n'BASLUS-73018Save0': {timeCreated: 9}\n");
+  put("save_index", "unterminated", "'icon.sys: {}");
+  for (const std::string& text : {std::string("abababababababab"), game_image(5, {.size = 4100}).substr(0, 2000)}) {
+    const uint16_t out = static_cast<uint16_t>(text.size() - 1);
+    put("lzari", "stream-" + std::to_string(text.size()),
+        std::string{static_cast<char>(out & 0xFF), static_cast<char>(out >> 8)} + lzari_encode(text));
+  }
+  // Card images: the page-layout byte, then the card from byte 28 on (the target writes the
+  // magic). Each is 8 MiB, so only one of each page size.
+  put("save_card", "spare-pages", "\x01" + card_image({save}).substr(28));
+  put("save_card", "plain-pages-loop", std::string(1, '\0') + card_image({save}, {.spare = false, .loop_first_file = true}).substr(28));
+
+  // The release service's answers and the report's settings texts.
+  put("release_answer", "release", R"({"tag_name":"v1.2.3","draft":false,"prerelease":false})");
+  put("release_answer", "nested", R"({"author":{"tag_name":"v9.9.9"},"assets":[{"tag_name":"v8.0"}],"tag_name":"v1.0.0"})");
+  put("release_answer", "escaped", R"({"body":"say \"tag_name\": \"v7.0\"","tag_name":"v1.5+build_7"})");
+  put("release_answer", "unterminated", R"({"tag_name":"v1.0)");
+  put("report_settings", "paths",
+      "[game]\niso = /home/player/disc.iso\n  Game.ISO_Path\t= x\naudio.hca_key = 0x1234\ntoken=4\n");
+  put("report_settings", "plain", "# iso = /commented\n; dir = x\nvolume = 100\n[video]\nno equals sign\nwidth = iso\n");
 }
 
 void regression() {

@@ -35,6 +35,9 @@ bool in_ram(GuestAddress start, uint64_t bytes) {
   return start != 0 && start < kGuestRamEnd && bytes <= kGuestRamEnd - start;
 }
 
+// Whether a section starts on a word boundary: its rows and instructions are read as words.
+bool word_aligned(GuestAddress at) { return (at & 3u) == 0; }
+
 const ScrFileHeader* header_of(GuestAddress image) {
   return in_ram(image, sizeof(ScrFileHeader)) ? qz_guest_ptr<ScrFileHeader>(image) : nullptr;
 }
@@ -184,6 +187,11 @@ ScrProcessRecord* scrStartScript2(void* image, int32_t procIndex) {
       scrReportRefused(nullptr, kSource, 262, "section beyond guest memory; not started");
       return nullptr;
     }
+    // Mend: a section off a word boundary is refused (the rows would be read misaligned).
+    if (!word_aligned(at)) {
+      scrReportRefused(nullptr, kSource, 262, "section off a word boundary; not started");
+      return nullptr;
+    }
     slots[e.type] = qz_g2h(at);
   }
   return scrStartScript(image, qz_g2h(g + sizeof(ScrFileHeader)), slots[0], slots[1], slots[2], slots[3], slots[4],
@@ -318,7 +326,8 @@ int32_t scrFindPrcdIdxByName(const void* image, const char* name) {
     if (entries[i].type != kScrSectionProcedures) continue;
     const int32_t count = entries[i].count;
     const GuestAddress at = g + static_cast<uint32_t>(entries[i].offset);
-    if (count <= 0 || !in_ram(at, static_cast<uint64_t>(count) * sizeof(ScrNameEntry))) return -1;
+    // Mend: a procedure section off a word boundary is not read (its rows would be misaligned).
+    if (count <= 0 || !word_aligned(at) || !in_ram(at, static_cast<uint64_t>(count) * sizeof(ScrNameEntry))) return -1;
     const auto* procs = qz_guest_ptr<ScrNameEntry>(at);
     for (int32_t k = 0; k < count; ++k) {
       // The comparison stops at the row's 24 bytes, where an unterminated name would run on.

@@ -150,6 +150,26 @@ TEST_F(ScriptTest, TheListKeepsStartOrderThroughReleases) {
   EXPECT_EQ(qz_guest_read32(kScrListCount), 0u);
 }
 
+// A section at an offset off a word boundary (found by the fuzzer): the procedure rows, copied
+// one byte past a word boundary at the file's end, are neither looked up nor started.
+TEST_F(ScriptTest, SectionsOffAWordBoundaryAreRefused) {
+  ScriptBuilder s = two_procedures();
+  std::vector<uint8_t> image = s.build();
+  const size_t rows = s.section_offset(bf::kProcedures);
+  while (image.size() % 4 != 1) image.push_back(0);
+  const auto moved = static_cast<int32_t>(image.size());
+  image.insert(image.end(), image.begin() + static_cast<std::ptrdiff_t>(rows),
+               image.begin() + static_cast<std::ptrdiff_t>(rows + 2 * sizeof(ScrNameEntry)));
+  std::vector<uint8_t> odd = image;
+  std::memcpy(&odd[sizeof(ScrFileHeader) + offsetof(ScrSectionEntry, offset)], &moved, 4);  // the procedures entry
+  EXPECT_EQ(scrFindPrcdIdxByName(place(image), "second"), 1);
+  EXPECT_EQ(scrFindPrcdIdxByName(place(odd), "second"), -1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(scrStartScript2(place(odd), 0), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("off a word boundary"), std::string::npos);
+  EXPECT_EQ(qz_guest_read32(kScrListCount), 0u);
+}
+
 TEST_F(ScriptTest, ProceduresAreFoundByName) {
   ScriptBuilder s = two_procedures();
   void* image = place(s.build());

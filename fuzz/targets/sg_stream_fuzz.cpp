@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../fuzz_target.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/ee_float.h"
@@ -19,7 +20,7 @@
 #include "sg/sg_memory.h"
 #include "sg/sg_plugin.h"
 #include "sg/sg_stream.h"
-#include "../tests/support/sg_test_arena.h"
+#include "sg_test_arena.h"
 
 namespace {
 

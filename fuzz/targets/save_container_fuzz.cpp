@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "../fuzz_target.h"
 #include "platform/save/import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../fuzz_target.h"
 #include "platform/save/import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../fuzz_target.h"
 #include "Kernel/game_heap.h"
 #include "Script/scrScriptProcess.h"
 #include "Script/scrTraceCode.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "../fuzz_target.h"
 #include "platform/settings/qzupdate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

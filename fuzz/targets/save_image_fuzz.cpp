@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../fuzz_target.h"
 #include "Main/dat.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/trap.h"

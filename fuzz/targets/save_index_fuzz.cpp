@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../fuzz_target.h"
 #include "platform/save/import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../fuzz_target.h"
 #include "Kernel/tmx_image.h"
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../fuzz_target.h"
 #include "platform/settings/qzreport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
