@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gl/call_layer.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/sdl/sdl.h"
@@ -210,11 +211,6 @@ int qzgl_gl_load() {
   qzgl_glDeleteVertexArrays = reinterpret_cast<decltype(qzgl_glDeleteVertexArrays)>(sLoader("glDeleteVertexArrays"));
   // 2.
   if (missing) return -1;
-  // A new context: the draw gates take this context's real entry points.
-  sRealsKept = false;
-  keep_reals();
-  apply_draw_gates();
-
   // 3. Driver identity.
   const char* version = gl_string(GL_VERSION);
   const char* renderer = gl_string(GL_RENDERER);
@@ -280,13 +276,22 @@ int qzgl_gl_load() {
   qzgl_probe_window_srgb();
   qzgl_profile_init(sIsEs);
   qzgl_rt_install();
-  if (getenv("QZPC_GLSTATS") || getenv("QZPC_GL_HITCH_TRACE") || getenv("QZPC_GPU_TRACE")) qzgl_gl_stats_install();
+  if (getenv("QZPC_GLSTATS") || getenv("QZPC_GL_HITCH_TRACE") || getenv("QZPC_GPU_TRACE")) {
+    qzgl_gl_stats_set_on();
+    qzgl_gl_hitch_open(getenv("QZPC_GL_HITCH_TRACE"));
+    qzgl_gl_stats_install();
+  }
   const char* cache = getenv("QZPC_GLCACHE");
   if (!(cache && cache[0] == '0')) qzgl_gl_state_cache_install();
   qzgl_probe_output_rounding();
   qzgl_probe_edge_rule();
   qzgl_probe_cache_store();
   if (getenv("QZPC_GLERR")) errcheck_install();
+  // A new context: the draw gates take the top of this context's layers as the real entry points,
+  // so that a gated frame's draws and clears still pass through the state cache when it reopens.
+  sRealsKept = false;
+  keep_reals();
+  apply_draw_gates();
   return 0;
 }
 

@@ -46,6 +46,10 @@ void qzgl_profile_init(int) { QZPC_PENDING("qzgl_profile_init"); }
 void qzgl_profile_close() { QZPC_PENDING("qzgl_profile_close"); }
 int qzgl_profile_on() { return QZPC_PENDING("qzgl_profile_on"); }
 void qzgl_profile_frame_end(uint32_t) { QZPC_PENDING("qzgl_profile_frame_end"); }
+void qzgl_profile_touch() { QZPC_PENDING("qzgl_profile_touch"); }
+void qzgl_profile_feedback_begin() { QZPC_PENDING("qzgl_profile_feedback_begin"); }
+void qzgl_profile_feedback_end() { QZPC_PENDING("qzgl_profile_feedback_end"); }
+uint64_t qzgl_profile_now_ns() { return uint64_t(QZPC_PENDING("qzgl_profile_now_ns")); }
 void qzgl_probe_cache_lookup() { QZPC_PENDING("qzgl_probe_cache_lookup"); }
 void qzgl_probe_window_srgb() { QZPC_PENDING("qzgl_probe_window_srgb"); }
 void qzgl_probe_output_rounding() { QZPC_PENDING("qzgl_probe_output_rounding"); }
@@ -56,9 +60,6 @@ void qzgl_gl_present_decode_draw(uint32_t, int, int, int, int, int, int, int) {
   QZPC_PENDING("qzgl_gl_present_decode_draw");
 }
 void qzgl_progcache_undecided() { QZPC_PENDING("qzgl_progcache_undecided"); }
-void qzgl_gl_stats_install() { QZPC_PENDING("qzgl_gl_stats_install"); }
-void qzgl_gl_state_cache_install() { QZPC_PENDING("qzgl_gl_state_cache_install"); }
-void errcheck_install() { QZPC_PENDING("errcheck_install"); }
 void updateAspect(SDL_Window*) { QZPC_PENDING("updateAspect"); }
 void dynresConfigure() { QZPC_PENDING("dynresConfigure"); }
 void dynresFrame() { QZPC_PENDING("dynresFrame"); }
@@ -77,10 +78,3 @@ void qzgl_im2d_context_lost() { QZPC_PENDING("qzgl_im2d_context_lost"); }
 void qzgl_im3d_context_lost() { QZPC_PENDING("qzgl_im3d_context_lost"); }
 void qzgl_atomic_context_lost() { QZPC_PENDING("qzgl_atomic_context_lost"); }
 void qzgl_raster_context_lost() { QZPC_PENDING("qzgl_raster_context_lost"); }
-// The draw pass, the cached viewport, the cache reset and the statistics line work on the call
-// layer's state cache and counters.
-int qzgl_gl_pass_begin() { return QZPC_PENDING("qzgl_gl_pass_begin"); }
-void qzgl_gl_pass_end() { QZPC_PENDING("qzgl_gl_pass_end"); }
-int qzgl_gl_viewport(int32_t*) { return QZPC_PENDING("qzgl_gl_viewport"); }
-void qzgl_gl_context_reset() { QZPC_PENDING("qzgl_gl_context_reset"); }
-void qzgl_gl_stats_report(uint32_t, double, double) { QZPC_PENDING("qzgl_gl_stats_report"); }

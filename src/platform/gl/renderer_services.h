@@ -40,6 +40,10 @@ void qzgl_profile_init(int es);
 void qzgl_profile_close();
 int qzgl_profile_on();
 void qzgl_profile_frame_end(uint32_t frame);
+void qzgl_profile_touch();
+void qzgl_profile_feedback_begin();
+void qzgl_profile_feedback_end();
+uint64_t qzgl_profile_now_ns();
 extern void (*qzgl_profile_pass)(int pass);
 // Start-up probes, program cache and the call layer's wrappers.
 void qzgl_probe_cache_lookup();
@@ -51,9 +55,6 @@ int qzgl_gl_window_srgb();
 // The "present decode" program's draw of the frame texture into (x, y, w, h) of the window.
 void qzgl_gl_present_decode_draw(uint32_t texture, int sw, int sh, int x, int y, int w, int h, int scaled);
 void qzgl_progcache_undecided();
-void qzgl_gl_stats_install();
-void qzgl_gl_state_cache_install();
-void errcheck_install();
 // Widescreen aspect, dynamic resolution, settings rows and captures.
 void updateAspect(SDL_Window* window);
 void dynresConfigure();
