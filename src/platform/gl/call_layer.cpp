@@ -644,9 +644,8 @@ void qzgl_gl_stats_install() {
 }
 
 void qzgl_gl_state_cache_install() {
-  reset_tex_params();
-  sUnit = 0;
-  sUnitSet = false;
+  // A new context's table: nothing the cache remembers of the previous context holds.
+  qzgl_gl_context_reset();
   QZGL_WRAP(w, k, UseProgram)
   QZGL_WRAP(w, k, BindVertexArray)
   QZGL_WRAP(w, k, ActiveTexture)

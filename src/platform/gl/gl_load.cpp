@@ -11,6 +11,8 @@
 
 #include "platform/gl/call_layer.h"
 #include "platform/gl/gl_api.h"
+#include "platform/gl/probes.h"
+#include "platform/gl/programs.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/sdl/sdl.h"
 
@@ -126,10 +128,6 @@ bool contains_ignoring_case(const char* hay, const char* needle) {
   return n == 0;
 }
 
-// The software renderers the hardware gate refuses.
-constexpr const char* kSoftwareRenderers[] = {"llvmpipe", "softpipe", "swrast", "lavapipe", "SwiftShader",
-                                              "Microsoft Basic Render", "GDI Generic"};
-
 void referenceGate() {
   const char* want = getenv("QZPC_GATE_RENDERER");
   if (!want || !*want) return;
@@ -183,8 +181,7 @@ int qzgl_gl_ci_gate_passes(const char* renderer) {
     return 0;
   }
   if ((!mode || !*mode || strcmp(mode, "hardware") == 0) && hw1 && *renderer) {
-    for (const char* s : kSoftwareRenderers)
-      if (contains_ignoring_case(renderer, s)) return 0;
+    if (qzgl_is_software_renderer(renderer)) return 0;
     return !has_wanted || contains_ignoring_case(renderer, wanted);
   }
   return 0;
@@ -272,8 +269,8 @@ int qzgl_gl_load() {
   referenceGate();
 
   // 9 to 14: probes, profiling, the render thread's recorders and the call layer's wrappers.
-  qzgl_probe_cache_lookup();
-  qzgl_probe_window_srgb();
+  probe_cache_begin();
+  probe_window_srgb();
   qzgl_profile_init(sIsEs);
   qzgl_rt_install();
   if (getenv("QZPC_GLSTATS") || getenv("QZPC_GL_HITCH_TRACE") || getenv("QZPC_GPU_TRACE")) {
@@ -283,9 +280,9 @@ int qzgl_gl_load() {
   }
   const char* cache = getenv("QZPC_GLCACHE");
   if (!(cache && cache[0] == '0')) qzgl_gl_state_cache_install();
-  qzgl_probe_output_rounding();
-  qzgl_probe_edge_rule();
-  qzgl_probe_cache_store();
+  probe_output_rounding();
+  probe_edge_rule();
+  probe_cache_end();
   if (getenv("QZPC_GLERR")) errcheck_install();
   // A new context: the draw gates take the top of this context's layers as the real entry points,
   // so that a gated frame's draws and clears still pass through the state cache when it reopens.
