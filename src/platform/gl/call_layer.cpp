@@ -222,7 +222,9 @@ GLint sViewport[4] = {};
 bool sViewportSet = false;
 GLint sTexParams[kCacheTextures][4];
 UniformEntry sU[kCachePrograms][kCacheLocations];
-Desired sD = {{}, {-1, -1, -1, -1, -1, -1, -1, -1}, false, {}, false, {}, 0, 0, 0, 0, 0, -1, {-1, -1, -1, -1}};
+constexpr Desired kNoRequests = {{}, {-1, -1, -1, -1, -1, -1, -1, -1}, false, {}, false, {}, 0, 0, 0, 0, 0, -1,
+                                 {-1, -1, -1, -1}};
+Desired sD = kNoRequests;
 Applied sA;
 bool sStateSynced = false;
 
@@ -694,6 +696,11 @@ void errcheck_install() {
   QZGL_WRAP(x, e, TexSubImage2D)
 }
 #undef QZGL_WRAP
+
+void qzgl_gl_state_cache_clear_requests() {
+  sD = kNoRequests;
+  sStateSynced = false;
+}
 
 int qzgl_gl_state_cache_installed() { return sCacheOn && qzgl_glEnable == wEnable; }
 
