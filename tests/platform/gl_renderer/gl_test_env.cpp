@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 
 #include "platform/gl/context.h"
@@ -39,6 +40,10 @@ class RendererEnvironment : public ::testing::Environment {
     scope_ = new QzpcEeFloatModeScope;
   }
   void TearDown() override {
+    if (const char* data = getenv("TARVIX_DATA")) {
+      std::error_code ec;
+      if (strncmp(data, "/tmp/vantrel-gl-test-", 21) == 0) std::filesystem::remove_all(data, ec);
+    }
     delete scope_;
     scope_ = nullptr;
   }
