@@ -97,15 +97,19 @@ uint32_t caps_from_version(bool es, int major, int minor) {
   return c;
 }
 
-bool has_extension(const char* wanted) {
+}  // namespace
+
+int qzgl_gl_has_extension(const char* wanted) {
   GLint n = 0;
   qzgl_glGetIntegerv(GL_NUM_EXTENSIONS, &n);
   for (GLint i = 0; i < n; ++i) {
     const GLubyte* e = qzgl_glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
-    if (e && strcmp(reinterpret_cast<const char*>(e), wanted) == 0) return true;
+    if (e && strcmp(reinterpret_cast<const char*>(e), wanted) == 0) return 1;
   }
-  return false;
+  return 0;
 }
+
+namespace {
 
 uint32_t caps_from_extensions() {
   uint32_t c = 0;
@@ -227,7 +231,8 @@ int qzgl_gl_load() {
   // 4. Texture border emulation.
   sBorderEmulated = 0;
   if (sIsEs && (sMajor * 10 + sMinor) < 32)
-    sBorderEmulated = !has_extension("GL_EXT_texture_border_clamp") && !has_extension("GL_OES_texture_border_clamp");
+    sBorderEmulated =
+        !qzgl_gl_has_extension("GL_EXT_texture_border_clamp") && !qzgl_gl_has_extension("GL_OES_texture_border_clamp");
   if (const char* b = getenv("QZPC_GLES_BORDER")) {
     if (strcmp(b, "shader") == 0) sBorderEmulated = 1;
     else if (strcmp(b, "native") == 0) sBorderEmulated = 0;

@@ -55,28 +55,10 @@ bool env_starts_0(const char* name) {
   return v && v[0] == '0';
 }
 
-bool has_extension(const char* wanted) {
-  GLint n = 0;
-  qzgl_glGetIntegerv(GL_NUM_EXTENSIONS, &n);
-  for (GLint i = 0; i < n; ++i) {
-    const GLubyte* e = qzgl_glGetStringi(GL_EXTENSIONS, GLuint(i));
-    if (e && strcmp(reinterpret_cast<const char*>(e), wanted) == 0) return true;
-  }
-  return false;
-}
-
-void put32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-void put64(uint8_t* p, uint64_t v) { memcpy(p, &v, 8); }
-uint32_t get32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-uint64_t get64(const uint8_t* p) {
-  uint64_t v;
-  memcpy(&v, p, 8);
-  return v;
-}
+using qzgl_le::get32;
+using qzgl_le::get64;
+using qzgl_le::put32;
+using qzgl_le::put64;
 
 // One clear of framebuffer 0 to grey c/255 and its read-back at (0, 0); -1 after a GL error.
 int clear_and_read(int c) {
@@ -171,13 +153,8 @@ void probe_cache_begin() {
   sProbeKey[0] = key.lane1;
   sProbeKey[1] = key.lane2;
   sProbeUse = 1;
-  FILE* f = qz_os_fopen_rb(sProbePath);
-  if (!f) return;
   std::vector<uint8_t> file;
-  uint8_t buf[256];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) file.insert(file.end(), buf, buf + n);
-  fclose(f);
+  if (!qzgl_read_file(sProbePath, file)) return;
   bool good = file.size() >= 48 && memcmp(file.data(), "QZPB", 4) == 0 && get32(&file[4]) == 1;
   if (good) {
     const uint32_t length = get32(&file[12]);
@@ -214,7 +191,7 @@ void probe_window_srgb() {
     sWindowSrgbFirst[0] = a;
     sWindowSrgbFirst[1] = b;
     int off = 0;
-    if (!qzgl_gl_is_es() || has_extension("GL_EXT_sRGB_write_control")) {
+    if (!qzgl_gl_is_es() || qzgl_gl_has_extension("GL_EXT_sRGB_write_control")) {
       qzgl_glDisable(GL_FRAMEBUFFER_SRGB);
       off = 1;
     }

@@ -159,30 +159,10 @@ void decide_cache() {
   sProgCache = 1;
 }
 
-void put32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-void put64(uint8_t* p, uint64_t v) { memcpy(p, &v, 8); }
-uint32_t get32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-uint64_t get64(const uint8_t* p) {
-  uint64_t v;
-  memcpy(&v, p, 8);
-  return v;
-}
-
-bool read_file(const std::string& path, std::vector<uint8_t>& out) {
-  FILE* f = qz_os_fopen_rb(path.c_str());
-  if (!f) return false;
-  out.clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  const bool ok = !ferror(f);
-  fclose(f);
-  return ok;
-}
+using qzgl_le::get32;
+using qzgl_le::get64;
+using qzgl_le::put32;
+using qzgl_le::put64;
 
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -191,7 +171,7 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 GLuint try_cached(const std::string& path, const QzglKey& key, const char* name,
                   std::chrono::steady_clock::time_point t0) {
   std::vector<uint8_t> file;
-  if (!read_file(path, file)) return 0;
+  if (!qzgl_read_file(path.c_str(), file)) return 0;
   bool good = file.size() >= 48 && memcmp(file.data(), "QZPB", 4) == 0 && get32(&file[4]) == 1;
   uint32_t length = 0;
   if (good) {
@@ -238,6 +218,18 @@ void store_binary(GLuint program, const std::string& path, const QzglKey& key) {
 }  // namespace
 
 uint64_t qzgl_fnv1a64(const void* data, size_t size) { return fnv_bytes(kFnvBasis, data, size); }
+
+bool qzgl_read_file(const char* path, std::vector<uint8_t>& out) {
+  FILE* f = qz_os_fopen_rb(path);
+  if (!f) return false;
+  out.clear();
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  const bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
 
 void QzglKey::begin() {
   lane1 = kFnvBasis;

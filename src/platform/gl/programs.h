@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 // Returns the GL shader name, or 0 after printing the compile log.
 uint32_t qzgl_gl_compile_shader(uint32_t stage, const char* text, const char* name);
@@ -44,3 +46,20 @@ int qzgl_write_replace(const char* path, const void* data, size_t size);
 int qzgl_gl_present_decode_draw(uint32_t texture, int sw, int sh, int x, int y, int w, int h, int scaled);
 // Forgets the present program (a new context).
 void qzgl_present_program_reset();
+// Reads a whole file; false when it cannot be opened or read.
+bool qzgl_read_file(const char* path, std::vector<uint8_t>& out);
+// Little-endian fields of the cache files.
+namespace qzgl_le {
+inline void put32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
+inline void put64(uint8_t* p, uint64_t v) { memcpy(p, &v, 8); }
+inline uint32_t get32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+inline uint64_t get64(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+}
+}  // namespace qzgl_le
