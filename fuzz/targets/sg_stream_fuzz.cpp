@@ -26,7 +26,8 @@ namespace {
 
 using namespace sgtest;
 
-constexpr int32_t kMatrixOffset = 0x60;
+// Plug-in data lies past the globals' fixed words (device record, standard functions, memory words).
+constexpr int32_t kMatrixOffset = 0x1A0;
 
 // A plug-in whose read callback takes up to 16 bytes of its chunk into the object.
 void* plugin_read(SgStream* s, int32_t length, void* object, int32_t offset, int32_t size) {
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qz_guest_write32(kSgStandardFunctions + 4 * kSgStdNativeTextureRead, fn(&native_read, "ippi"));
   qz_guest_write32(kSgCameraEntriesPerBlock, 4);
   qz_guest_write32(kSgCameraBlocksAtOnce, 1);
-  const bool cameras = qzsg__sgCameraOpen(globals, 0x80, 4) != nullptr;
+  const bool cameras = qzsg__sgCameraOpen(globals, kMatrixOffset + 0x20, 4) != nullptr;
 
   auto* registry = static_cast<SgPluginRegistry*>(arena_alloc(sizeof(SgPluginRegistry), 0));
   *registry = SgPluginRegistry{16, 16, 0, 0, 0, 0};
@@ -183,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qzsg_SgErrorGet(&e);
   qzsg__sgPluginRegistryClose();
   if (matrices) qzsg__sgMatrixClose(globals, kMatrixOffset, 24);
-  if (cameras) qzsg__sgCameraClose(globals, 0x80, 4);
+  if (cameras) qzsg__sgCameraClose(globals, kMatrixOffset + 0x20, 4);
   qzsg__sgStreamModuleClose(globals, kStreamOffset, 4);
   qzsg__sgErrorClose(globals, kErrorOffset, 8);
   qzsg__sgMemoryClose();

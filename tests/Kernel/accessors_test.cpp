@@ -27,7 +27,7 @@ struct FakeEngine {
   int destroyed_rasters = 0;
   std::vector<float> window;  // the last view window set
   int window_calls = 0;
-  SgVideoMode mode = {640, 448, 32, 0};
+  SgVideoMode mode = {640, 448, 32, 0, {}};
   void* attached_frame = nullptr;
   void* released = nullptr;
 
@@ -237,7 +237,7 @@ TEST_F(KernelCamera, ViewWindowFollowsTheRasterShape) {
 }
 
 TEST_F(KernelCamera, ExclusiveModeUsesTheModeSizeAndTheAspect) {
-  engine_.mode = {1280, 720, 32, 1};
+  engine_.mode = {1280, 720, 32, 1, {}};
   void* camera = kwlnCameraCreate(640, 448, 1);
   KwlnRect* rect = qz_guest_ptr<KwlnRect>(0x1FA2000);
   *rect = {10, 10, 100, 100};

@@ -76,6 +76,7 @@
   X(void, glFrontFace, (GLenum))                                                                        \
   X(void, glColorMask, (GLboolean, GLboolean, GLboolean, GLboolean))                                    \
   X(void, glBlendEquation, (GLenum))                                                                    \
+  X(void, glBlendEquationSeparate, (GLenum, GLenum))                                                    \
   X(void, glBlendFuncSeparate, (GLenum, GLenum, GLenum, GLenum))                                        \
   X(void, glBlendColor, (GLfloat, GLfloat, GLfloat, GLfloat))                                           \
   X(void, glUniform3f, (GLint, GLfloat, GLfloat, GLfloat))                                              \

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gl/call_layer.h"
 #include "platform/gl/gl_api.h"
+#include "platform/gl/probes.h"
+#include "platform/gl/programs.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/sdl/sdl.h"
 
@@ -94,15 +97,19 @@ uint32_t caps_from_version(bool es, int major, int minor) {
   return c;
 }
 
-bool has_extension(const char* wanted) {
+}  // namespace
+
+int qzgl_gl_has_extension(const char* wanted) {
   GLint n = 0;
   qzgl_glGetIntegerv(GL_NUM_EXTENSIONS, &n);
   for (GLint i = 0; i < n; ++i) {
     const GLubyte* e = qzgl_glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
-    if (e && strcmp(reinterpret_cast<const char*>(e), wanted) == 0) return true;
+    if (e && strcmp(reinterpret_cast<const char*>(e), wanted) == 0) return 1;
   }
-  return false;
+  return 0;
 }
+
+namespace {
 
 uint32_t caps_from_extensions() {
   uint32_t c = 0;
@@ -124,10 +131,6 @@ bool contains_ignoring_case(const char* hay, const char* needle) {
     if (strncasecmp(p, needle, n) == 0) return true;
   return n == 0;
 }
-
-// The software renderers the hardware gate refuses.
-constexpr const char* kSoftwareRenderers[] = {"llvmpipe", "softpipe", "swrast", "lavapipe", "SwiftShader",
-                                              "Microsoft Basic Render", "GDI Generic"};
 
 void referenceGate() {
   const char* want = getenv("QZPC_GATE_RENDERER");
@@ -182,8 +185,7 @@ int qzgl_gl_ci_gate_passes(const char* renderer) {
     return 0;
   }
   if ((!mode || !*mode || strcmp(mode, "hardware") == 0) && hw1 && *renderer) {
-    for (const char* s : kSoftwareRenderers)
-      if (contains_ignoring_case(renderer, s)) return 0;
+    if (qzgl_is_software_renderer(renderer)) return 0;
     return !has_wanted || contains_ignoring_case(renderer, wanted);
   }
   return 0;
@@ -210,11 +212,6 @@ int qzgl_gl_load() {
   qzgl_glDeleteVertexArrays = reinterpret_cast<decltype(qzgl_glDeleteVertexArrays)>(sLoader("glDeleteVertexArrays"));
   // 2.
   if (missing) return -1;
-  // A new context: the draw gates take this context's real entry points.
-  sRealsKept = false;
-  keep_reals();
-  apply_draw_gates();
-
   // 3. Driver identity.
   const char* version = gl_string(GL_VERSION);
   const char* renderer = gl_string(GL_RENDERER);
@@ -234,7 +231,8 @@ int qzgl_gl_load() {
   // 4. Texture border emulation.
   sBorderEmulated = 0;
   if (sIsEs && (sMajor * 10 + sMinor) < 32)
-    sBorderEmulated = !has_extension("GL_EXT_texture_border_clamp") && !has_extension("GL_OES_texture_border_clamp");
+    sBorderEmulated =
+        !qzgl_gl_has_extension("GL_EXT_texture_border_clamp") && !qzgl_gl_has_extension("GL_OES_texture_border_clamp");
   if (const char* b = getenv("QZPC_GLES_BORDER")) {
     if (strcmp(b, "shader") == 0) sBorderEmulated = 1;
     else if (strcmp(b, "native") == 0) sBorderEmulated = 0;
@@ -276,17 +274,26 @@ int qzgl_gl_load() {
   referenceGate();
 
   // 9 to 14: probes, profiling, the render thread's recorders and the call layer's wrappers.
-  qzgl_probe_cache_lookup();
-  qzgl_probe_window_srgb();
+  probe_cache_begin();
+  probe_window_srgb();
   qzgl_profile_init(sIsEs);
   qzgl_rt_install();
-  if (getenv("QZPC_GLSTATS") || getenv("QZPC_GL_HITCH_TRACE") || getenv("QZPC_GPU_TRACE")) qzgl_gl_stats_install();
+  if (getenv("QZPC_GLSTATS") || getenv("QZPC_GL_HITCH_TRACE") || getenv("QZPC_GPU_TRACE")) {
+    qzgl_gl_stats_set_on();
+    qzgl_gl_hitch_open(getenv("QZPC_GL_HITCH_TRACE"));
+    qzgl_gl_stats_install();
+  }
   const char* cache = getenv("QZPC_GLCACHE");
   if (!(cache && cache[0] == '0')) qzgl_gl_state_cache_install();
-  qzgl_probe_output_rounding();
-  qzgl_probe_edge_rule();
-  qzgl_probe_cache_store();
+  probe_output_rounding();
+  probe_edge_rule();
+  probe_cache_end();
   if (getenv("QZPC_GLERR")) errcheck_install();
+  // A new context: the draw gates take the top of this context's layers as the real entry points,
+  // so that a gated frame's draws and clears still pass through the state cache when it reopens.
+  sRealsKept = false;
+  keep_reals();
+  apply_draw_gates();
   return 0;
 }
 

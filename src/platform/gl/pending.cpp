@@ -1,14 +1,11 @@
 // Trap bodies of the renderer's parts that are not built yet (render thread, fences, streaming
-// ring, GPU profiling, start-up probes, program cache, call-layer wrappers, widescreen aspect,
-// dynamic resolution, settings rows, captures, GS render states) and of GL drawing.
+// ring, GPU profiling, widescreen aspect, dynamic resolution, settings rows, captures) and of GL
+// drawing.
 #include "platform/gl/device.h"
 #include "platform/gl/gl_load.h"
-#include "platform/gl/gs_render_state.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
-
-int SgpGsRenderStateSet(int32_t, uint32_t) { return QZPC_PENDING("SgpGsRenderStateSet"); }
 
 #include "platform/gl/gl_context.h"
 
@@ -30,6 +27,9 @@ void qzgl_rt_swap() { QZPC_PENDING("qzgl_rt_swap"); }
 void qzgl_rt_swap_interval(int) { QZPC_PENDING("qzgl_rt_swap_interval"); }
 void qzgl_rt_frame_end() { QZPC_PENDING("qzgl_rt_frame_end"); }
 void qzgl_rt_install() { QZPC_PENDING("qzgl_rt_install"); }
+void qzgl_rt_uniform_locations(uint32_t, int, const char* const*, int32_t*) {
+  QZPC_PENDING("qzgl_rt_uniform_locations");
+}
 void qzgl_rt_target_check_queue() { QZPC_PENDING("qzgl_rt_target_check_queue"); }
 int qzgl_rt_target_check_poll(uint32_t*, uint32_t*) { return QZPC_PENDING("qzgl_rt_target_check_poll"); }
 void qzgl_fence_bind() { QZPC_PENDING("qzgl_fence_bind"); }
@@ -46,19 +46,10 @@ void qzgl_profile_init(int) { QZPC_PENDING("qzgl_profile_init"); }
 void qzgl_profile_close() { QZPC_PENDING("qzgl_profile_close"); }
 int qzgl_profile_on() { return QZPC_PENDING("qzgl_profile_on"); }
 void qzgl_profile_frame_end(uint32_t) { QZPC_PENDING("qzgl_profile_frame_end"); }
-void qzgl_probe_cache_lookup() { QZPC_PENDING("qzgl_probe_cache_lookup"); }
-void qzgl_probe_window_srgb() { QZPC_PENDING("qzgl_probe_window_srgb"); }
-void qzgl_probe_output_rounding() { QZPC_PENDING("qzgl_probe_output_rounding"); }
-void qzgl_probe_edge_rule() { QZPC_PENDING("qzgl_probe_edge_rule"); }
-void qzgl_probe_cache_store() { QZPC_PENDING("qzgl_probe_cache_store"); }
-int qzgl_gl_window_srgb() { return QZPC_PENDING("qzgl_gl_window_srgb"); }
-void qzgl_gl_present_decode_draw(uint32_t, int, int, int, int, int, int, int) {
-  QZPC_PENDING("qzgl_gl_present_decode_draw");
-}
-void qzgl_progcache_undecided() { QZPC_PENDING("qzgl_progcache_undecided"); }
-void qzgl_gl_stats_install() { QZPC_PENDING("qzgl_gl_stats_install"); }
-void qzgl_gl_state_cache_install() { QZPC_PENDING("qzgl_gl_state_cache_install"); }
-void errcheck_install() { QZPC_PENDING("errcheck_install"); }
+void qzgl_profile_touch() { QZPC_PENDING("qzgl_profile_touch"); }
+void qzgl_profile_feedback_begin() { QZPC_PENDING("qzgl_profile_feedback_begin"); }
+void qzgl_profile_feedback_end() { QZPC_PENDING("qzgl_profile_feedback_end"); }
+uint64_t qzgl_profile_now_ns() { return uint64_t(QZPC_PENDING("qzgl_profile_now_ns")); }
 void updateAspect(SDL_Window*) { QZPC_PENDING("updateAspect"); }
 void dynresConfigure() { QZPC_PENDING("dynresConfigure"); }
 void dynresFrame() { QZPC_PENDING("dynresFrame"); }
@@ -77,14 +68,8 @@ void qzgl_im2d_context_lost() { QZPC_PENDING("qzgl_im2d_context_lost"); }
 void qzgl_im3d_context_lost() { QZPC_PENDING("qzgl_im3d_context_lost"); }
 void qzgl_atomic_context_lost() { QZPC_PENDING("qzgl_atomic_context_lost"); }
 void qzgl_raster_context_lost() { QZPC_PENDING("qzgl_raster_context_lost"); }
-// The draw pass, the cached viewport, the cache reset and the statistics line work on the call
-// layer's state cache and counters.
-int qzgl_gl_pass_begin() { return QZPC_PENDING("qzgl_gl_pass_begin"); }
-void qzgl_gl_pass_end() { QZPC_PENDING("qzgl_gl_pass_end"); }
-int qzgl_gl_viewport(int32_t*) { return QZPC_PENDING("qzgl_gl_viewport"); }
-void qzgl_gl_context_reset() { QZPC_PENDING("qzgl_gl_context_reset"); }
-void qzgl_gl_stats_report(uint32_t, double, double) { QZPC_PENDING("qzgl_gl_stats_report"); }
 
 // The widescreen widening of a camera's view window between its begin and end update.
 void qzgl_aspect_camera_begin(void*) { QZPC_PENDING("qzgl_aspect_camera_begin"); }
 void qzgl_aspect_camera_end(void*) { QZPC_PENDING("qzgl_aspect_camera_end"); }
+int qzgl_raster_is_frame(uint32_t) { return QZPC_PENDING("qzgl_raster_is_frame"); }

@@ -10,6 +10,8 @@
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_load.h"
+#include "platform/gl/probes.h"
+#include "platform/gl/programs.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/gl/rt_hooks.h"
 #include "platform/guestlib/heap.h"
@@ -189,10 +191,9 @@ void fitRect(int W, int H, int fit, int* x, int* y, int* w, int* h) {
 int qzgl_gl_present_decoded(uint32_t texture, int sw, int sh, int x, int y, int w, int h, int scaled) {
   if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0 || !texture || !qzgl_gl_window_srgb()) return 0;
   if (!qzgl_gl_pass_begin()) return 0;
-  // The decoding draw builds its program through the program cache, which is not built yet.
-  qzgl_gl_present_decode_draw(texture, sw, sh, x, y, w, h, scaled);
+  const int drew = qzgl_gl_present_decode_draw(texture, sw, sh, x, y, w, h, scaled);
   qzgl_gl_pass_end();
-  return 1;
+  return drew;
 }
 
 void qzgl_gl_clear_black() {

@@ -1,7 +1,6 @@
 // Services of renderer parts that are not built yet (render thread, fences, streaming ring, GPU
-// profiling, start-up probes, program cache, call-layer wrappers, widescreen aspect, dynamic
-// resolution, settings rows, captures) and of GL drawing (immediate 2D, frame rasters, the
-// drawing renderers' context loss). Their bodies are trap bodies until their parts are built.
+// profiling, widescreen aspect, dynamic resolution, settings rows, captures) and of GL drawing
+// (immediate 2D, frame rasters, the drawing renderers' context loss). Their bodies are trap bodies until their parts are built.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +19,8 @@ void qzgl_rt_swap();
 void qzgl_rt_swap_interval(int interval);
 void qzgl_rt_frame_end();
 void qzgl_rt_install();
+// Looks the uniform locations up on the render thread, synchronously.
+void qzgl_rt_uniform_locations(uint32_t program, int count, const char* const* names, int32_t* out);
 // Queues the frame target's completeness check on the render thread / polls its answer (1 with
 // the framebuffer status and the GL error).
 void qzgl_rt_target_check_queue();
@@ -40,20 +41,11 @@ void qzgl_profile_init(int es);
 void qzgl_profile_close();
 int qzgl_profile_on();
 void qzgl_profile_frame_end(uint32_t frame);
+void qzgl_profile_touch();
+void qzgl_profile_feedback_begin();
+void qzgl_profile_feedback_end();
+uint64_t qzgl_profile_now_ns();
 extern void (*qzgl_profile_pass)(int pass);
-// Start-up probes, program cache and the call layer's wrappers.
-void qzgl_probe_cache_lookup();
-void qzgl_probe_window_srgb();
-void qzgl_probe_output_rounding();
-void qzgl_probe_edge_rule();
-void qzgl_probe_cache_store();
-int qzgl_gl_window_srgb();
-// The "present decode" program's draw of the frame texture into (x, y, w, h) of the window.
-void qzgl_gl_present_decode_draw(uint32_t texture, int sw, int sh, int x, int y, int w, int h, int scaled);
-void qzgl_progcache_undecided();
-void qzgl_gl_stats_install();
-void qzgl_gl_state_cache_install();
-void errcheck_install();
 // Widescreen aspect, dynamic resolution, settings rows and captures.
 void updateAspect(SDL_Window* window);
 void dynresConfigure();
@@ -74,3 +66,5 @@ void qzgl_im2d_context_lost();
 void qzgl_im3d_context_lost();
 void qzgl_atomic_context_lost();
 void qzgl_raster_context_lost();
+// Whether a raster (guest address) is one of the two frame rasters.
+int qzgl_raster_is_frame(uint32_t raster);

@@ -29,8 +29,8 @@ std::set<std::string> extensions() {
 }
 
 TEST_F(GlLoad, TheTableHoldsEveryEntryPointAndDeleteVertexArraysIsOneOfThem) {
-  EXPECT_EQ(kQzglRequiredEntries, 76);
-  EXPECT_EQ(kQzglTableEntries, 80);
+  EXPECT_EQ(kQzglRequiredEntries, 77);  // with glBlendEquationSeparate
+  EXPECT_EQ(kQzglTableEntries, 81);
   EXPECT_NE(qzgl_glDeleteVertexArrays, nullptr);
   EXPECT_NE(qzgl_glBlitFramebuffer, nullptr);
   EXPECT_NE(qzgl_glUniformMatrix4fv, nullptr);

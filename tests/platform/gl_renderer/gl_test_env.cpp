@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 
 #include "platform/gl/context.h"
@@ -20,6 +21,9 @@ class RendererEnvironment : public ::testing::Environment {
     setenv("QZPC_TRAP_CONTINUE", "1", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);  // a testing run, never a player run
     setenv("QZPC_GL_API", "gl", 0);  // the ES road has its own test process
+    // The program and probe caches go to a folder of this process, never the user's.
+    static char data[] = "/tmp/vantrel-gl-test-XXXXXX";
+    if (mkdtemp(data)) setenv("TARVIX_DATA", data, 1);
     // Without a display the frame-target tests draw through SDL's offscreen driver.
     const char* display = getenv("DISPLAY");
     if (!display || !*display) {
@@ -36,6 +40,10 @@ class RendererEnvironment : public ::testing::Environment {
     scope_ = new QzpcEeFloatModeScope;
   }
   void TearDown() override {
+    if (const char* data = getenv("TARVIX_DATA")) {
+      std::error_code ec;
+      if (strncmp(data, "/tmp/vantrel-gl-test-", 21) == 0) std::filesystem::remove_all(data, ec);
+    }
     delete scope_;
     scope_ = nullptr;
   }
