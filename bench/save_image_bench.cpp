@@ -33,8 +33,15 @@ uint32_t zero_bits(DatUnit*) { return 0; }
 uint32_t zero_set(DatUnit*, uint32_t) { return 0; }
 int32_t zero_para(int32_t) { return 0; }
 void no_return(int32_t) {}
-const DatOutsideCalls kQuiet = {zero_unit, zero_unit, zero_unit, zero_bits, zero_set, zero_set,
-                                zero,      zero,      zero_para, no_return, zero};
+uint32_t no_draw() { return 0; }
+HCdvdRequest* no_file(const char*, int32_t) { return nullptr; }
+void no_read(HCdvdRequest*) {}
+int32_t no_destroy(HCdvdRequest*) { return 0; }
+void* no_member(const char*, uint32_t*) { return nullptr; }
+void no_handle(int32_t, void*) {}
+const DatOutsideCalls kQuiet = {zero_unit, zero_unit, zero_unit, zero_bits, zero_set,   zero_set,
+                                zero,      zero,      zero_para, no_return, zero,       no_draw,
+                                no_file,   no_read,   no_destroy, no_member, no_handle};
 
 bool ready() {
   static const bool ok = [] {

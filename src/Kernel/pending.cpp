@@ -21,7 +21,6 @@ void adminiForcePassedCheck() { QZPC_PENDING("adminiForcePassedCheck"); }
 
 #include "Kernel/h_sfdply.h"
 
-void gsUploadRasterTiles(void*, GuestAddress, int32_t, int32_t) { QZPC_PENDING("gsUploadRasterTiles"); }
 
 #include "Kernel/gm_root.h"
 

@@ -7,9 +7,12 @@
 #include "Battle/dat_calc.h"
 #include "Calendar/calendar.h"
 #include "Harlow/Field/field.h"
+#include "Kernel/h_cdvd.h"
 #include "Kernel/process.h"
 #include "Main/g_data_internal.h"
 #include "Script/scrTraceCode.h"
+#include "Text/text.h"
+#include "sg/sg_engine.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
 
@@ -30,7 +33,9 @@ constexpr uint32_t kOptionDefaults = 0x58;   // 387, 388 and 390
 const DatOutsideCalls kOwnCalls = {datCalcGetLevel,       datCalcGetMaxHp,        datCalcGetMaxSp,
                                    datCalcGetBadStatusNoDown, datCalcSetBadStatus, datCalcClearBadStatus,
                                    clndGetCurrentWeekDay, clndIsHolidayOrSunday, scrGetIntPara,
-                                   scrSetIntReturnVal,    Q_FldDungeon_GetCurrentFloor};
+                                   scrSetIntReturnVal,    Q_FldDungeon_GetCurrentFloor, qzsg_SgpRandom,
+                                   H_Cdvd_Request,        H_Cdvd_ReadSync,        H_Cdvd_Destroy,
+                                   H_Cdvd_CacheFindFile,  nmMesWindowInstallHandle};
 const DatOutsideCalls* sCalls = &kOwnCalls;
 
 bool flag_in_range(int32_t n) { return static_cast<uint32_t>(n) < static_cast<uint32_t>(kDatFlagCount); }

@@ -12,3 +12,5 @@ QZ_NATIVE(0x3B4EE0, func_003b4ee0, "i");
 int32_t itfMesMngInitialize(void*) { return QZPC_PENDING("itfMesMngInitialize"); }
 void itfMesMngChangeWindowType(int32_t, int32_t, int32_t) { QZPC_PENDING("itfMesMngChangeWindowType"); }
 void itfMesMngDestroyHandle(int32_t) { QZPC_PENDING("itfMesMngDestroyHandle"); }
+
+void nmMesWindowInstallHandle(int32_t, void*) { QZPC_PENDING("nmMesWindowInstallHandle"); }
