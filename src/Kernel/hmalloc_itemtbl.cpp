@@ -45,6 +45,10 @@ GuestAddress update(KwlnTask* task, bool epilogue) {
     return 0;
   }
   if (!loaded(w->table) || !loaded(w->sequence)) return 0;
+  if (HCdvdRequest* r = request_at(w->table)) {
+    // The copy is bounded and the counts checked; a refused file keeps the tables as they were.
+    if (r->data) datInstallItemTblFile(qz_g2h(r->data), r->size);
+  }
   if (HCdvdRequest* r = request_at(w->sequence)) {
     uint32_t size = r->size;
     // Mend: the sequence table's place holds 4,096 bytes; a larger file is cut there.
@@ -53,10 +57,6 @@ GuestAddress update(KwlnTask* task, bool epilogue) {
       size = kHmallocSeqTableBytes;
     }
     if (r->data) func_00521250(qz_g2h(kHmallocSeqTable), qz_g2h(r->data), size);
-  }
-  if (HCdvdRequest* r = request_at(w->table)) {
-    // The copy is bounded and the counts checked; a refused file keeps the tables as they were.
-    if (r->data) datInstallItemTblFile(qz_g2h(r->data), r->size);
   }
   drop(w->table);
   drop(w->sequence);
