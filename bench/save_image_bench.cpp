@@ -33,8 +33,29 @@ uint32_t zero_bits(DatUnit*) { return 0; }
 uint32_t zero_set(DatUnit*, uint32_t) { return 0; }
 int32_t zero_para(int32_t) { return 0; }
 void no_return(int32_t) {}
-const DatOutsideCalls kQuiet = {zero_unit, zero_unit, zero_unit, zero_bits, zero_set, zero_set,
-                                zero,      zero,      zero_para, no_return, zero};
+uint32_t no_draw() { return 0; }
+HCdvdRequest* no_file(const char*, int32_t) { return nullptr; }
+void no_read(HCdvdRequest*) {}
+int32_t no_destroy(HCdvdRequest*) { return 0; }
+void* no_member(const char*, uint32_t*) { return nullptr; }
+void no_handle(int32_t, void*) {}
+// The save image reaches only these; the skill and Semblan calls stay unset.
+const DatOutsideCalls kQuiet = [] {
+  DatOutsideCalls c{};
+  c.calc_get_level = c.calc_get_max_hp = c.calc_get_max_sp = zero_unit;
+  c.calc_get_bad_status_no_down = zero_bits;
+  c.calc_set_bad_status = c.calc_clear_bad_status = zero_set;
+  c.current_week_day = c.is_holiday_or_sunday = c.current_floor = zero;
+  c.get_int_para = zero_para;
+  c.set_int_return = no_return;
+  c.random = no_draw;
+  c.file_request = no_file;
+  c.file_read_sync = no_read;
+  c.file_destroy = no_destroy;
+  c.file_find = no_member;
+  c.install_message_handle = no_handle;
+  return c;
+}();
 
 bool ready() {
   static const bool ok = [] {

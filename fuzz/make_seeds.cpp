@@ -17,6 +17,7 @@
 #include "chunk_builder.h"
 #include "elf_builder.h"
 #include "iso_builder.h"
+#include "item_table_builder.h"
 #include "pak_builder.h"
 #include "save_builder.h"
 #include "save_image_builder.h"
@@ -228,9 +229,36 @@ void seeds() {
   put("report_settings", "paths",
       "[game]\niso = /home/player/disc.iso\n  Game.ISO_Path\t= x\naudio.hca_key = 0x1234\ntoken=4\n");
   put("report_settings", "plain", "# iso = /commented\n; dir = x\nvolume = 100\n[video]\nno equals sign\nwidth = iso\n");
+  // Item table files.
+  item_table::File table;
+  table.rows[0].assign(3 * 40, 'w');
+  table.rows[7].assign(2 * 16, '\x0a');
+  table.rows[10].assign(32, '\x20');
+  put("item_table", "valid", item_table::build(table));
+  put("item_table", "empty-tables", item_table::build(item_table::File{}));
+  put("item_table", "truncated", item_table::build(table).substr(0, 200));
+
+  // Semblan model tables.
+  ps_model::Set set0, set1;
+  set0.records.resize(3);
+  set0.records[1].rotation = 1;
+  set0.rotations.resize(2);
+  set1.records.resize(1);
+  put("ps_model", "valid", ps_model::build(set0, set1));
+  put("ps_model", "header-only", ps_model::build({}, {}));
+  const int32_t beyond[4] = {3, 2, 1, 9};
+  put("ps_model", "rotations-beyond", ps_model::build(set0, set1, beyond));
 }
 
 void regression() {
+  // Counts that the loaders once trusted: negative and past the end of the file.
+  const int32_t negative[4] = {-1, 0, 0, 0};
+  put("ps_model", "negative-count", ps_model::build({}, {}, negative));
+  const int32_t huge[4] = {0x7FFFFFFF, 0, 0, 0};
+  put("ps_model", "count-past-end", ps_model::build({}, {}, huge));
+  item_table::File liar;
+  liar.counts[0] = 0xFFFFFFFF;
+  put("item_table", "count-past-end", item_table::build(liar));
   // The folder DAG (K = 3 took minutes, K = 40 never ended) and a folder pointing at the root.
   put("iso9660", "dag-3-links", dag_image(3));
   put("iso9660", "folder-loop", IsoBuilder().file("D/A.BIN", "a").folder_alias("D", "UP", "").build());

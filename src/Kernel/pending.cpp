@@ -19,7 +19,6 @@ int32_t adminiGetNextSeqId() { return QZPC_PENDING("adminiGetNextSeqId"); }
 
 #include "Kernel/h_sfdply.h"
 
-void gsUploadRasterTiles(void*, GuestAddress, int32_t, int32_t) { QZPC_PENDING("gsUploadRasterTiles"); }
 
 #include "Kernel/gm_root.h"
 

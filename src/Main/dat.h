@@ -1,10 +1,13 @@
 // The game data store: the accessors through which every game subsystem reads and changes the
 // game state record (see dat_record.h for its layout).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "Event/evt_flags.h"  // the one-argument flag forms, with the event helpers
 #include "Main/dat_record.h"
+
+struct HCdvdRequest;
 
 // ---- Event flags (0..5631) ----
 // 1 when flag n is set, else 0; 0 for a number outside 0..5631.
@@ -144,6 +147,197 @@ int32_t datSetEquipmentRecord(int32_t owner, int32_t index, const DatEquipEntry*
 // Loads the help message files and the item tables.
 void datLoadHelpAndItemTables();
 
+// Equipment entries of an owner: 1 the hero's bag (300), -1 the pending store (20), a member id
+// 2..11 the member's equipped entries (4), 256 + member id the member's collected store (20).
+// No index is tested: callers keep it inside the owner's list.
+DatEquipEntry* func_0016fdb0(int32_t owner, int32_t index);
+int32_t datGetEquipmentId(int32_t owner, int32_t index);
+uint32_t datGetEquipmentType(int32_t owner, int32_t index);
+int32_t datGetEquipmentRank(int32_t owner, int32_t index);
+int32_t datGetEquipmentEffect(int32_t owner, int32_t index);
+int32_t datGetEquipmentAttack(int32_t owner, int32_t index);
+int32_t datGetEquipmentAccuracy(int32_t owner, int32_t index);
+int32_t datGetEquipmentDefense(int32_t owner, int32_t index);
+int32_t datGetEquipmentEvasion(int32_t owner, int32_t index);
+void datSetEquipmentId(int32_t owner, int32_t index, int32_t itemId);
+void datSetEquipmentType(int32_t owner, int32_t index, uint32_t type);
+void datSetEquipmentRank(int32_t owner, int32_t index, int32_t rank);
+void datSetEquipmentEffect(int32_t owner, int32_t index, int32_t effect);
+void datSetEquipmentAttack(int32_t owner, int32_t index, int32_t value);
+void datSetEquipmentAccuracy(int32_t owner, int32_t index, int32_t value);
+void datSetEquipmentDefense(int32_t owner, int32_t index, int32_t value);
+void datSetEquipmentEvasion(int32_t owner, int32_t index, int32_t value);
+// How many of the owner's entries hold an item (all of them examined).
+int32_t datCountEquipments(int32_t owner);
+
+// Item counts (usable items 4000..4299; a collected store keeps twenty {id, count} pairs).
+int32_t datGetItemCount(int32_t owner, int32_t itemId);
+int32_t datGetItemCount_impl(int32_t owner, int32_t itemId);
+// A count of 100 or more is reported and stored all the same.
+void datSetItemCount(int32_t owner, int32_t itemId, int32_t count);
+// Adds delta (signed 16-bit), clamps to 0..99, stores and returns the new count.
+int32_t datAddItemCount(int32_t owner, int32_t itemId, int32_t delta);
+// Collected-item pairs 0..19 of a member (owner m or 256 + m).
+int32_t func_00170a40(int32_t owner, int32_t pair);
+int32_t datGetEquipPairValue(int32_t owner, int32_t pair);
+void datSetEquipPairId(int32_t owner, int32_t pair, int32_t itemId);
+void datSetEquipPairValue(int32_t owner, int32_t pair, int32_t count);
+
+// Item slots 0..11 of member m ({u16 item id, u16 count}).
+uint16_t* datGetItemSlotPtr(int32_t member, int32_t slot);
+int32_t datGetItemSlotId(int32_t member, int32_t slot);
+int32_t datGetItemSlotValue(int32_t member, int32_t slot);
+void datSetItemSlotValue(int32_t member, int32_t slot, int32_t count);
+
+// Key items 5000..5127, held as event flags 512..639.
+int32_t datIsKeyItemId(int32_t itemId);
+void datAddKeyItem(int32_t itemId);
+
+// Saved entries and player-equipped flags of member m (slot 0..3).
+int32_t func_00177a40(int32_t member, int32_t saved);
+DatEquipEntry* func_00177a90(int32_t member, int32_t saved);
+void func_00177b50(int32_t member, int32_t saved);
+void func_00177b90(int32_t member, int32_t saved, int32_t equipped);
+void func_00177c10(int32_t member, int32_t slot);
+void func_00177c50(int32_t member, int32_t slot);
+int32_t func_00177ca0(int32_t member, int32_t slot);
+void datClearPartySavedEquipments();
+void datSetEquipPresetLevel(int32_t member, int32_t level);
+int32_t datGetEquipPresetLevel(int32_t member);
+
+// ---- Item records (the tables of the item table file) ----
+struct DatWeaponRecord {
+  uint16_t rankWeightRow;
+  uint8_t pad2[2];
+  uint32_t kind;
+  uint16_t attack;
+  uint16_t attackRange;
+  uint16_t accuracy;
+  uint16_t accuracyRange;
+  uint8_t pad16[4];
+  uint16_t effectRow;
+  uint8_t pad22[2];
+  uint32_t price;
+  uint16_t rankPriceRow;
+  uint16_t skill;
+  uint16_t order;
+  uint16_t equippable;
+  uint8_t pad36[4];
+};
+static_assert(sizeof(DatWeaponRecord) == 40 && offsetof(DatWeaponRecord, effectRow) == 20 &&
+              offsetof(DatWeaponRecord, equippable) == 34);
+// Armour and footwear share one layout; `base` is the defense or the evasion.
+struct DatArmorRecord {
+  uint16_t rankWeightRow;
+  uint8_t pad2[2];
+  uint32_t kind;
+  uint16_t base;
+  uint16_t range;
+  uint16_t effectRow;
+  uint8_t pad14[2];
+  uint32_t price;
+  uint8_t pad20[2];
+  uint16_t order;
+  uint16_t equippable;
+  uint8_t pad26[6];
+};
+static_assert(sizeof(DatArmorRecord) == 32 && offsetof(DatArmorRecord, equippable) == 24);
+struct DatAccessoryRecord {
+  uint32_t kind;
+  uint16_t stats[5];
+  uint8_t pad14[2];
+  uint32_t price;
+  uint16_t order;
+  uint16_t equippable;
+  uint8_t pad24[12];
+};
+static_assert(sizeof(DatAccessoryRecord) == 36 && offsetof(DatAccessoryRecord, equippable) == 22);
+struct DatUsableRecord {
+  uint32_t kind;
+  uint32_t useClass;
+  uint16_t skill;
+  uint8_t pad10[2];
+  uint32_t price;
+  uint8_t pad16[12];
+};
+static_assert(sizeof(DatUsableRecord) == 28);
+
+// Categories: 0 weapons (below 1000), 1 armour, 2 footwear, 3 accessories, 4 usable and key items.
+int32_t datGetItemCategory(int32_t itemId);
+int32_t datGetItemIndexInCategory(int32_t itemId);
+// Records by id; null for an id of another category (and while no item table is loaded).
+DatWeaponRecord* datGetWeaponRecord(int32_t itemId);
+DatArmorRecord* datGetArmorRecord(int32_t itemId);
+DatArmorRecord* datGetFootwearRecord(int32_t itemId);
+DatAccessoryRecord* datGetAccessoryRecord(int32_t itemId);
+DatUsableRecord* datGetSkillCardRecord(int32_t itemId);
+void* datGetItemRecord(int32_t itemId, int32_t* category);
+// The equippable mask (bit 4 + character id) of an equipment item; 0 for category 4.
+int32_t func_001712d0(int32_t itemId);
+// The certain added effect of a weapon, armour or footwear, else 255; 0 from accessories up.
+int32_t func_001715f0(int32_t itemId);
+uint8_t* datGetRankWeightRow(int32_t row);
+uint16_t* datGetStatRangeRow(int32_t row);
+float* func_001714f0(int32_t effect);
+float func_00171510(int32_t row, int32_t rank);
+// One draw: an added effect from added-effect row `row` (rank and kind do not matter).
+int32_t datRollEquipmentEffect(int32_t rank, int32_t kind, int32_t row);
+
+// ---- Equipment creation ----
+int32_t datRollEquipmentRank(int32_t row);
+int32_t datCreateEquipmentRolled(int32_t itemId, DatEquipEntry* out);
+int32_t datCreateEquipmentWithRank(int32_t itemId, int32_t rank, int32_t effect, DatEquipEntry* out);
+int32_t datCreateEquipmentPlain(int32_t itemId, DatEquipEntry* out);
+// Stores into the hero's first empty bag entry: 1, or 0 when the bag is full.
+int32_t datAddHeroEquipment(const DatEquipEntry* record);
+int32_t datSetEquipmentRecord(int32_t owner, int32_t index, const DatEquipEntry* record);
+
+// ---- The item table file ----
+constexpr GuestAddress kDatItemTableImage = 0x83BB30;
+// The next fixed block starts at 0x875D00: the item table file must fit in between.
+constexpr uint32_t kDatItemTableMaxBytes = 0x875D00 - kDatItemTableImage;
+constexpr GuestAddress kDatItemTableRequestWord = 0x7CDFE8;
+constexpr GuestAddress kDatCalendarRecordWords = 0x83AAA0;  // 35 words
+constexpr GuestAddress kDatWeaponTableWord = 0x7CDFE4;
+constexpr GuestAddress kDatArmorTableWord = 0x7CDFDC;
+constexpr GuestAddress kDatFootwearTableWord = 0x7CDFD8;
+constexpr GuestAddress kDatAccessoryTableWord = 0x7CDFD4;
+constexpr GuestAddress kDatUsableTableWord = 0x7CDFCC;
+constexpr GuestAddress kDatRankWeightTableWord = 0x7CDFC4;
+constexpr GuestAddress kDatStatRangeTableWord = 0x7CDFC0;
+constexpr GuestAddress kDatRankPriceTableWord = 0x7CDFBC;
+constexpr GuestAddress kDatEffectTableWord = 0x7CDFB4;
+constexpr GuestAddress kDatEffectPriceTableWord = 0x7CDFC8;
+// Copies a loaded item table file to its place and parses it: false (with one line on standard
+// error, nothing changed) when it does not fit there or its row counts run past its end.
+bool datInstallItemTblFile(const void* data, uint32_t size);
+// Walks the image at 0x83BB30 and stores the table addresses (see datInstallItemTblFile).
+void datParseItemTblFile();
+namespace dat {
+// Where the item table file's blocks lie: the thirteen table offsets and the first of the 35
+// calendar records, from the file's start; false when the counts run past `size`.
+bool item_table_layout(const uint8_t* file, uint32_t size, uint32_t tables[13], uint32_t* records);
+}  // namespace dat
+
+// ---- The Semblan model table ("facility/ps_model.bin") ----
+constexpr GuestAddress kDatPsModelTableWord = 0x7CDFB0;
+void datPsModelLoadTable();
+float datPsModelGetScale(int32_t set, int32_t index);
+float datPsModelGetOffsetX(int32_t set, int32_t index);
+float datPsModelGetOffsetY(int32_t set, int32_t index);
+float datPsModelGetOffsetZ(int32_t set, int32_t index);
+float datPsModelGetStartAnimation(int32_t set, int32_t index);
+// {red, green, blue, alpha} in 0..1.
+void datPsModelGetAmbientColor(int32_t set, int32_t index, float* out);
+void datPsModelGetDirectionalColor(int32_t set, int32_t index, float* out);
+void datPsModelGetLightRotation(int32_t set, int32_t index, void* out);
+void datPsModelGetRecord(int32_t set, int32_t index, void* out);
+namespace dat {
+// The four counts of a model file (N0, R0, N1, R1) when they are sound and the arrays they give
+// lie inside `size` bytes; false otherwise.
+bool ps_model_counts(const uint8_t* file, uint32_t size, int32_t counts[4]);
+}  // namespace dat
+
 // ---- The save image ----
 constexpr uint32_t kDatSaveImageBytes = 36182;    // a version-3 image
 constexpr uint32_t kDatSaveBufferBytes = 131072;  // the buffer the build allocates
@@ -176,14 +370,6 @@ void datInitSemblan(int32_t character);
 int32_t datSemblanSetPcSemblan(int32_t character, int32_t semblanId);
 // The Semblan-stock capacity level 0..5.
 int32_t func_001755c0();
-void datSetEquipmentId(int32_t owner, int32_t index, int32_t itemId);
-void datSetEquipPairId(int32_t owner, int32_t pair, int32_t itemId);
-void datSetEquipPairValue(int32_t owner, int32_t pair, int32_t count);
-void datSetItemCount(int32_t owner, int32_t itemId, int32_t count);
-void datClearPartySavedEquipments();
-void datSetEquipPresetLevel(int32_t member, int32_t level);
-int32_t datCreateEquipmentPlain(int32_t itemId, DatEquipEntry* out);
-int32_t datAddHeroEquipment(const DatEquipEntry* record);
 void datResetTotalBtl();
 void datClearCharIdBits();
 void datInitShufflePickCounter();
@@ -210,10 +396,6 @@ int32_t FUN_0017afd0(int32_t ref);  // it would fit
 void FUN_0017af20(int32_t ref);     // gives the hero one
 int32_t FUN_0017b070(int32_t ref);  // takes one away
 const char* datGetBagItemName(int32_t ref);
-// Item functions the bag queries and the equipment bonus use.
-int32_t datGetEquipmentId(int32_t owner, int32_t index);
-const uint8_t* datGetAccessoryRecord(int32_t id);  // 36 bytes, or null
-int32_t datCreateEquipmentRolled(int32_t itemId, DatEquipEntry* out);
 
 // ---- Skills of party characters outside battle ----
 int32_t datIsSkillUsableInCamp(int32_t skill);
@@ -272,6 +454,14 @@ struct DatOutsideCalls {
                                 int32_t* sp, int32_t* buffs);
   int32_t (*calc_get_skill_attribute)(DatUnit* unit, int32_t skill);
   int32_t (*combine_get_arrival_message)(int32_t semblanId);
+  // The engine random generator, from which the equipment rolls draw.
+  uint32_t (*random)();
+  // The file service and the message handles, for the tables loaded at start-up.
+  HCdvdRequest* (*file_request)(const char* path, int32_t archive);
+  void (*file_read_sync)(HCdvdRequest* request);
+  int32_t (*file_destroy)(HCdvdRequest* request);
+  void* (*file_find)(const char* path, uint32_t* size_out);
+  void (*install_message_handle)(int32_t slot, void* image);
 };
 // Replaces the outside calls (null: the subsystems' own functions again).
 void datUseOutsideCalls(const DatOutsideCalls* calls);

@@ -8,9 +8,12 @@
 #include "Calendar/calendar.h"
 #include "Event/Fcl/fcl_combine.h"
 #include "Harlow/Field/field.h"
+#include "Kernel/h_cdvd.h"
 #include "Kernel/process.h"
 #include "Main/g_data_internal.h"
 #include "Script/scrTraceCode.h"
+#include "Text/text.h"
+#include "sg/sg_engine.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
 
@@ -35,7 +38,10 @@ const DatOutsideCalls kOwnCalls = {datCalcGetLevel,       datCalcGetMaxHp,      
                                    datCalcRand,           datCalcUnpackAffinity,  datCalcCountEquipmentWithEffectById,
                                    datCalcIsSkillUsableInCamp, datCalcGetSkillCostType, datCalcGetSkillCost,
                                    datCalcGetSkillUsability, FUN_00306610,      datCalcWouldSkillHaveEffect,
-                                   FUN_00306bc0,          datCalcGetSkillAttribute, fclCombineGetArrivalMessage};
+                                   FUN_00306bc0,          datCalcGetSkillAttribute, fclCombineGetArrivalMessage,
+                                   qzsg_SgpRandom,
+                                   H_Cdvd_Request,        H_Cdvd_ReadSync,        H_Cdvd_Destroy,
+                                   H_Cdvd_CacheFindFile,  nmMesWindowInstallHandle};
 const DatOutsideCalls* sCalls = &kOwnCalls;
 
 bool flag_in_range(int32_t n) { return static_cast<uint32_t>(n) < static_cast<uint32_t>(kDatFlagCount); }

@@ -56,3 +56,4 @@ void frFontDrawTextSpaced(float, float, float, uint32_t, int32_t, int32_t, const
 void itfMesMngSetVariableText(int32_t, int32_t, const char*) { QZPC_PENDING("itfMesMngSetVariableText"); }
 void itfMesMngSetVariableValue(int32_t, int32_t, int32_t) { QZPC_PENDING("itfMesMngSetVariableValue"); }
 void itfMesMngSetVariable(int32_t, int32_t, int32_t, int32_t) { QZPC_PENDING("itfMesMngSetVariable"); }
+void nmMesWindowInstallHandle(int32_t, void*) { QZPC_PENDING("nmMesWindowInstallHandle"); }

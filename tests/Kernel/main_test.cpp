@@ -227,7 +227,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         "func_003b4ee0", "mtMiscCreateKomaManagerTask",
                         "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",
                         "AfPackCreateAfterEffectRenderTask",
-                        "datLoadHelpAndItemTables", "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
+                        "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
   size_t at = 0;
   for (const std::string& name : order) {
     auto it = std::find(got.begin() + static_cast<std::ptrdiff_t>(at), got.end(), name);
@@ -242,6 +242,9 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   CHILD_CHECK(qz_guest_read32(0x83A4DC + 4 * 63) == 0);
   // The request slots were cleared (id -1, count 0).
   for (GuestAddress slot = 0x83A718; slot < 0x83A728; slot += 4) CHILD_CHECK(qz_guest_read32(slot) == 0xFFFF);
+  // The help and item tables were asked for; without a disc no table is installed.
+  CHILD_CHECK(qz_guest_read32(0x7CDFE8) != 0);
+  CHILD_CHECK(qz_guest_read32(0x7CDFB0) == 0 && qz_guest_read32(0x7CDFE4) == 0);
 }
 TEST(KernelProgram, TheSubsystemsStartUpRunsInOrderWithEngineMemory) {
   expect_child_passes(TheSubsystemsStartUpRunsInOrderWithEngineMemory);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Kernel/h_cdvd.h"
 #include "Main/dat.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/trap.h"
@@ -31,6 +32,12 @@ struct Outside {
   std::map<std::pair<int32_t, int32_t>, int32_t> effect_counts;  // (character, effect) -> count
   std::map<int32_t, int32_t> attributes;  // skill -> attribute (default -1)
   int32_t skill_result = 0;               // what the battle layer's skill calls answer
+  std::vector<uint32_t> engine_draws;          // scripted values of the engine random generator
+  size_t engine_draws_taken = 0;
+  std::map<std::string, std::string> files;    // loose files by game path
+  std::map<std::string, std::string> members;  // members of loaded archives by game path
+  std::vector<std::pair<int32_t, GuestAddress>> handles;  // message handles installed
+  GuestAddress scratch = 0x1E00000;     // guest memory of the file stand-ins
 };
 inline Outside& outside() {
   static Outside o;
@@ -115,12 +122,60 @@ inline int32_t skill_attribute(DatUnit* u, int32_t skill) {
 }
 inline int32_t arrival_message(int32_t id) { return 7000 + id; }
 
+// The next scripted draw; running out of them is a failure of the test.
+inline uint32_t random_draw() {
+  Outside& o = outside();
+  if (o.engine_draws_taken >= o.engine_draws.size()) {
+    ADD_FAILURE() << "more random draws than scripted (" << o.engine_draws.size() << ")";
+    ++o.engine_draws_taken;
+    return 0;
+  }
+  return o.engine_draws[o.engine_draws_taken++];
+}
+
+// A zeroed block of guest memory for the file stand-ins, 64-byte aligned.
+inline GuestAddress scratch(uint32_t bytes) {
+  const GuestAddress a = outside().scratch;
+  std::memset(qz_g2h(a), 0, bytes);
+  outside().scratch = (a + bytes + 63u) & ~63u;
+  return a;
+}
+// A request whose data is the file's bytes (loaded at once), or one that never loads.
+inline HCdvdRequest* file_request(const char* path, int32_t archive) {
+  outside().calls.push_back(std::string("request ") + path + " " + std::to_string(archive));
+  auto* r = qz_guest_ptr<HCdvdRequest>(scratch(sizeof(HCdvdRequest)));
+  auto it = outside().files.find(path);
+  if (it == outside().files.end()) return r;  // state 0: the file cannot be opened
+  r->data = r->buffer = scratch(static_cast<uint32_t>(it->second.size()) + 64);
+  std::memcpy(qz_g2h(r->data), it->second.data(), it->second.size());
+  r->size = r->size2 = static_cast<uint32_t>(it->second.size());
+  r->state = kCdvdDone;
+  return r;
+}
+inline void file_read_sync(HCdvdRequest* r) { outside().calls.push_back("read " + std::to_string(qz_h2g(r))); }
+inline int32_t file_destroy(HCdvdRequest* r) {
+  outside().calls.push_back("destroy " + std::to_string(qz_h2g(r)));
+  return 1;
+}
+inline void* file_find(const char* path, uint32_t* size) {
+  outside().calls.push_back(std::string("find ") + path);
+  auto it = outside().members.find(path);
+  if (it == outside().members.end()) return nullptr;
+  const GuestAddress a = scratch(static_cast<uint32_t>(it->second.size()) + 64);
+  std::memcpy(qz_g2h(a), it->second.data(), it->second.size());
+  if (size) *size = static_cast<uint32_t>(it->second.size());
+  return qz_g2h(a);
+}
+inline void install_handle(int32_t slot, void* image) { outside().handles.push_back({slot, qz_h2g(image)}); }
+
 inline const DatOutsideCalls kStandIns = {level_of,        max_hp_of,       max_sp_of,         bad_no_down,
                                           set_bad,         clear_bad,       week_day,          holiday,
                                           int_para,        set_return,      current_floor,     rand_draw,
                                           unpack_affinity, effect_count,    usable_in_camp,    skill_cost_type,
                                           skill_cost,      skill_usability, apply_skill,       would_have_effect,
-                                          preview_skill,   skill_attribute, arrival_message};
+                                          preview_skill,   skill_attribute, arrival_message,   random_draw,
+                                          file_request,    file_read_sync,  file_destroy,      file_find,
+                                          install_handle};
 
 using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kPattern = 0xA5;

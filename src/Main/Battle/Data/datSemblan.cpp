@@ -235,7 +235,7 @@ int32_t datSemblanGetEquipmentStatBonus(const DatSemblan* record, int32_t stat) 
   if (accessory >= 0) {
     const auto id = static_cast<uint16_t>(datGetEquipmentId(owner, accessory));
     if (id >= 3000 && id <= 3999) {
-      const uint8_t* rec = datGetAccessoryRecord(id);
+      const auto* rec = reinterpret_cast<const uint8_t*>(datGetAccessoryRecord(id));
       if (rec) {
         uint16_t field;
         std::memcpy(&field, rec + kStatEffects[s].accessoryField, 2);
