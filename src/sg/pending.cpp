@@ -7,14 +7,6 @@ int qzsg_SgCameraDestroy(void*) { return QZPC_PENDING("qzsg_SgCameraDestroy"); }
 void* qzsg_SgCameraSetViewWindow(void*, const float*) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraSetViewWindow")));
 }
-void* qzsg_SgFrameCreate() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameCreate"))); }
-int qzsg_SgFrameDestroy(void*) { return QZPC_PENDING("qzsg_SgFrameDestroy"); }
-void* qzsg__sgObjectHasFrameSetFrame(void*, void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg__sgObjectHasFrameSetFrame")));
-}
-void* qzsg__sgObjectHasFrameReleaseFrame(void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg__sgObjectHasFrameReleaseFrame")));
-}
 void* qzsg_SgRasterCreate(int32_t, int32_t, int32_t, int32_t) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgRasterCreate")));
 }
@@ -27,12 +19,8 @@ SgVideoMode* qzsg_SgEngineGetVideoModeInfo(SgVideoMode*, int32_t) {
 // ---- Used by the guest library's engine shims ----
 #include "platform/runtime/bindings.h"
 
-int32_t qzsg_SgFrameRegisterPlugin(int32_t, uint32_t, GuestAddress, GuestAddress, GuestAddress) {
-  return QZPC_PENDING("qzsg_SgFrameRegisterPlugin");
-}
 void* qzsg_SgpMaterialCreate() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpMaterialCreate"))); }
 int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
-void* qzsg_func_003ea3e0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003ea3e0"))); }
 
 GuestAddress func_004f61c0(GuestAddress) { return QZPC_PENDING("func_004f61c0"); }
 QZ_NATIVE(0x4F61C0, func_004f61c0, "ii");
@@ -74,8 +62,6 @@ int qzsg_func_003c3cc0(void*) { return QZPC_PENDING("qzsg_func_003c3cc0"); }
 void* qzsg_SgpLightSetColor(void*, const void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpLightSetColor"))); }
 void* qzsg_SgpLightSetFlags(void*, uint32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpLightSetFlags"))); }
 void* qzsg_func_003cbe80(void*, void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003cbe80"))); }
-void* qzsg_SgFrameSetIdentity(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameSetIdentity"))); }
-void* qzsg_SgFrameRotate(void*, const void*, float, int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameRotate"))); }
 void* qzsg_SgCameraSetNearClipPlane(void*, float) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraSetNearClipPlane"))); }
 void* qzsg_SgCameraSetFarClipPlane(void*, float) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraSetFarClipPlane"))); }
 void* qzsg_SgCameraClear(void*, const void*, int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraClear"))); }
@@ -83,7 +69,6 @@ void* qzsg_SgCameraBeginUpdate(void*) { return reinterpret_cast<void*>(uintptr_t
 void* qzsg_SgCameraEndUpdate(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraEndUpdate"))); }
 void* qzsg_SgCameraShowRaster(void*, void*, uint32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgCameraShowRaster"))); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
-int qzsg_SgImageRegisterImageFormat(const char*, GuestAddress, GuestAddress) { return QZPC_PENDING("qzsg_SgImageRegisterImageFormat"); }
 int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
 int qzsg_SgFrameListSetAutoUpdate(int32_t) { return QZPC_PENDING("qzsg_SgFrameListSetAutoUpdate"); }
 void qzsg_SgpRandomSeed(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeed"); }
@@ -109,15 +94,9 @@ void* qzsg_func_003dea20(int32_t, void*, int32_t, const char*, const char*) {
   return reinterpret_cast<void*>(uintptr_t(qzpc_trap("qzsg_func_003dea20 (no body yet)", 0x4C0FD0, __builtin_return_address(0))));
 }
 QZ_NATIVE(0x4C0FD0, qzsg_func_003dea20, "pipipp");
-void* qzsg_SgImageRead(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgImageRead"))); }
-int qzsg_SgImageDestroy(void*) { return QZPC_PENDING("qzsg_SgImageDestroy"); }
 void* qzsg_SgRasterSetFromImage(void*, void*) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgRasterSetFromImage")));
 }
-void* qzsg_SgImageCreate(int32_t, int32_t, int32_t) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgImageCreate")));
-}
-void qzsg_SgImageSetPath(const char*) { QZPC_PENDING("qzsg_SgImageSetPath"); }
 
 // ---- Streams and object reads (the TMX reader and the asynchronous file worker) ----
 void* qzsg_SgTextureRead(const char*, const char*) {
@@ -129,7 +108,6 @@ void* qzsg_SgpClumpStreamRead(void*) {
 void* qzsg_SgTexDictionaryStreamRead(void*) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTexDictionaryStreamRead")));
 }
-void* qzsg_func_003e9680(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003e9680"))); }
 void* qzsg_func_003d5fb0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d5fb0"))); }
 void* qzsg_func_003d6010(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d6010"))); }
 void* qzsg_func_003d60e0(void*, void*) {
@@ -142,15 +120,3 @@ void* qzsg_func_003bba90(const char*) { return reinterpret_cast<void*>(uintptr_t
 
 // ---- Textures (the fade service) ----
 int qzsg_SgTextureDestroy(void*) { return QZPC_PENDING("qzsg_SgTextureDestroy"); }
-
-// ---- Matrices, vectors and frames of the scene resources ----
-static void* pending_ptr(const char* name, const void* caller) {
-  return reinterpret_cast<void*>(uintptr_t(qzpc_trap(name, 0, caller)));
-}
-SgMatrix* qzsg_SgFrameGetLTM(void*) {
-  return static_cast<SgMatrix*>(pending_ptr("qzsg_SgFrameGetLTM (no body yet)", __builtin_return_address(0)));
-}
-void* qzsg_func_003e99a0(void*) { return pending_ptr("qzsg_func_003e99a0 (no body yet)", __builtin_return_address(0)); }
-void* qzsg_SgFrameTransform(void*, const SgMatrix*, int32_t) {
-  return pending_ptr("qzsg_SgFrameTransform (no body yet)", __builtin_return_address(0));
-}

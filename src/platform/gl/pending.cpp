@@ -1,5 +1,5 @@
 // Trap bodies of the renderer's parts that are not built yet (render thread, fences, streaming
-// ring, GPU profiling, start-up probes, program cache, call-layer wrappers, widescreen aspect,
+// ring, GPU profiling, start-up probes, program cache, call-layer wrappers,
 // dynamic resolution, settings rows, captures, GS render states) and of GL drawing.
 #include "platform/gl/device.h"
 #include "platform/gl/gl_load.h"
@@ -13,9 +13,6 @@ int SgpGsRenderStateSet(int32_t, uint32_t) { return QZPC_PENDING("SgpGsRenderSta
 #include "platform/gl/gl_context.h"
 
 int qzgl_context_apply_settings() { return QZPC_PENDING("qzgl_context_apply_settings"); }
-// The widescreen aspect's factor and the frame's native width; 4:3 until the aspect part sets them.
-float qzgl_aspect_width = 1.0f;
-uint32_t qzgl_aspect_native_width = 640;
 void (*qzgl_profile_pass)(int) = nullptr;
 
 void qzgl_rt_set_default(int) { QZPC_PENDING("qzgl_rt_set_default"); }
@@ -59,7 +56,6 @@ void qzgl_progcache_undecided() { QZPC_PENDING("qzgl_progcache_undecided"); }
 void qzgl_gl_stats_install() { QZPC_PENDING("qzgl_gl_stats_install"); }
 void qzgl_gl_state_cache_install() { QZPC_PENDING("qzgl_gl_state_cache_install"); }
 void errcheck_install() { QZPC_PENDING("errcheck_install"); }
-void updateAspect(SDL_Window*) { QZPC_PENDING("updateAspect"); }
 void dynresConfigure() { QZPC_PENDING("dynresConfigure"); }
 void dynresFrame() { QZPC_PENDING("dynresFrame"); }
 int dynresScaleMilli() { return QZPC_PENDING("dynresScaleMilli"); }
