@@ -9,7 +9,7 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${VANTREL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
-TARGETS=(elf_loader iso9660 cvm afs pak settings scanf strtod dtoa)
+TARGETS=(elf_loader iso9660 cvm afs pak settings scanf strtod dtoa sg_image)
 WHICH=${1:-all}
 SECONDS_EACH=${2:-60}
 shift $(( $# > 2 ? 2 : $# ))
