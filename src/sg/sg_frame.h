@@ -109,3 +109,6 @@ void qzsg_FrameSyncHierarchyRecurse(SgFrame* frame, uint32_t inherited);
 void qzsg_FrameSyncHierarchyRecurseNoLTM(SgFrame* frame);
 SgFrame* qzsg__sgFrameSyncHierarchyLTM(SgFrame* root);
 SgMatrix* qzsg_func_003ed960(void* frame);  // the world matrix as game code reads it
+// A camera's begin-update and end-update callbacks called for its guest address; their result.
+GuestAddress qzsg_func_003e8120(GuestAddress camera);
+GuestAddress qzsg_func_003e8110(GuestAddress camera);

@@ -110,13 +110,15 @@ SgFrame* qzsg__sgFrameSyncHierarchyLTM(SgFrame* root) {
 
 // ---- Objects attached to frames ----
 
+static void unlink_object(const SgObjectHasFrame* o) {
+  qz_guest_write32(o->linkPrev, o->linkNext);
+  qz_guest_write32(o->linkNext + 4, o->linkPrev);
+}
+
 void* qzsg__sgObjectHasFrameSetFrame(void* object, void* frame) {
   auto* o = static_cast<SgObjectHasFrame*>(object);
   const GuestAddress link = g(o) + offsetof(SgObjectHasFrame, linkNext);
-  if (o->frame) {
-    qz_guest_write32(o->linkPrev, o->linkNext);
-    qz_guest_write32(o->linkNext + 4, o->linkPrev);
-  }
+  if (o->frame) unlink_object(o);
   auto* f = static_cast<SgFrame*>(frame);
   o->frame = g(f);
   if (!f) return object;
@@ -131,9 +133,15 @@ void* qzsg__sgObjectHasFrameSetFrame(void* object, void* frame) {
 
 void* qzsg__sgObjectHasFrameReleaseFrame(void* object) {
   auto* o = static_cast<SgObjectHasFrame*>(object);
-  if (o->frame) {
-    qz_guest_write32(o->linkPrev, o->linkNext);
-    qz_guest_write32(o->linkNext + 4, o->linkPrev);
-  }
+  if (o->frame) unlink_object(o);
   return object;
 }
+
+// A camera's begin-update and end-update callbacks (the words after its projection type), for a
+// camera given by guest address.
+static GuestAddress camera_callback(GuestAddress camera, uint32_t offset) {
+  const GuestAddress fn = qz_guest_read32(camera + offset);
+  return qz_h2g(qz_fn_call_target<void*(void*)>(fn, qz_fn_sig_parse("pp"))(qz_g2h(camera)));
+}
+GuestAddress qzsg_func_003e8120(GuestAddress camera) { return camera_callback(camera, 24); }
+GuestAddress qzsg_func_003e8110(GuestAddress camera) { return camera_callback(camera, 28); }

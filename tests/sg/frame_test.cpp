@@ -1,6 +1,7 @@
 // Frames: creation, hierarchy links, cloning (including a clone that runs out of records),
 // transforms, dirty marking, the dirty-list synchronisation with attached objects and world
 // matrices on demand.
+#include <string>
 #include <vector>
 
 #include "sg/sg_engine.h"
@@ -351,6 +352,33 @@ TEST_F(Frames, RootMarkedDuringTheWalkIsQueuedAgain) {
   translate(second, 0, 1, 0);
   qzsg__sgFrameSyncDirty();
   EXPECT_EQ(dirty_roots(), std::vector<GuestAddress>{g(second)});
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>& camera_calls() {
+  static std::vector<std::string> v;
+  return v;
+}
+void* camera_begin(void* camera) {
+  camera_calls().push_back("begin");
+  return camera;
+}
+void* camera_end(void*) {
+  camera_calls().push_back("end");
+  return nullptr;
+}
+
+TEST_F(Frames, CameraUpdateEntryPointsCallTheCamerasCallbacks) {
+  const GuestAddress camera = block(64);
+  std::memset(qz_g2h(camera), 0, 64);
+  qz_guest_write32(camera + 24, fn(&camera_begin, "pp"));
+  qz_guest_write32(camera + 28, fn(&camera_end, "pp"));
+  EXPECT_EQ(qzsg_func_003e8120(camera), camera);
+  EXPECT_EQ(qzsg_func_003e8110(camera), 0u);
+  EXPECT_EQ(camera_calls(), (std::vector<std::string>{"begin", "end"}));
 }
 
 }  // namespace
