@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "afs_builder.h"
 #include "chunk_builder.h"
@@ -38,6 +39,17 @@ void put(const std::string& target, const std::string& name, const std::string& 
     fprintf(stderr, "fuzz_seeds: cannot write %s\n", path.c_str());
     std::exit(1);
   }
+}
+
+// The body of an image chunk: the struct {width, height, depth, stored stride} and `data` bytes.
+std::string image_body(int32_t w, int32_t h, int32_t depth, int32_t stride, size_t data, uint32_t struct_length = 16) {
+  ChunkBuilder b;
+  b.header(1, struct_length).u32(uint32_t(w)).u32(uint32_t(h)).u32(uint32_t(depth)).u32(uint32_t(stride));
+  std::vector<uint8_t> payload(data);
+  for (size_t i = 0; i < data; ++i) payload[i] = uint8_t(i * 7);
+  b.bytes(payload);
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
 }
 
 std::string dtoa_input(uint64_t value, int8_t mode, int32_t ndigits) {
@@ -248,6 +260,13 @@ void seeds() {
   put("ps_model", "header-only", ps_model::build({}, {}));
   const int32_t beyond[4] = {3, 2, 1, 9};
   put("ps_model", "rotations-beyond", ps_model::build(set0, set1, beyond));
+
+  // Image chunk bodies: each depth, a wider stored stride, two images in a row.
+  put("sg_image", "depth32", image_body(3, 2, 32, 12, 24));
+  put("sg_image", "depth8", image_body(3, 2, 8, 4, 8 + 1024));
+  put("sg_image", "depth4", image_body(5, 1, 4, 8, 8 + 64));
+  put("sg_image", "wider-stride", image_body(2, 2, 32, 12, 24));
+  put("sg_image", "two", image_body(1, 1, 32, 4, 4) + image_body(1, 1, 8, 4, 4 + 1024));
 }
 
 void regression() {
@@ -281,6 +300,12 @@ void regression() {
   // scanf widths of ten or more digits.
   put("scanf", "width-10-digits", std::string("%9999999999d\0" "12345", 18));
   put("scanf", "width-wraps", std::string("%4294967297c\0" "abc", 16));
+  // Image chunks whose struct was trusted: a palette read through a null palette (depth 5), a
+  // stride x height that overflows, a width whose stride overflows, a negative stride.
+  put("sg_image", "depth5-null-palette", image_body(2, 2, 5, 4, 8 + 128));
+  put("sg_image", "stride-height-overflow", image_body(4, 0x10000, 32, 0x10000, 64));
+  put("sg_image", "width-overflow", image_body(0x40000000, 1, 32, 16, 64));
+  put("sg_image", "negative-stride", image_body(2, 2, 32, -8, 64));
   // A pak member whose size jumps over the trailing empty header, with another header behind.
   put("pak", "size-over-end-header",
       PakBuilder().member("a.bin", std::string(64, 'a')).end_header().recorded_size(0, 64 + 256).build() +

@@ -112,7 +112,7 @@ void hsfdAsyncWorkerMain(SfdAsyncQueue* queue);
 // The calls of the readers and of the file service; tests put stand-ins in their place.
 struct HsfdAsyncServices {
   void* (*texture_read)(const char* name, const char* mask);
-  void (*image_set_path)(const char* path);
+  const char* (*image_set_path)(const char* path);
   void* (*world_read)(void* stream);
   void* (*uv_set_current)(void* schema, void* dictionary);
   void* (*clump_read)(void* stream);

@@ -2,14 +2,6 @@
 #include "platform/runtime/trap.h"
 #include "sg/sg.h"
 
-void* qzsg_SgFrameCreate() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameCreate"))); }
-int qzsg_SgFrameDestroy(void*) { return QZPC_PENDING("qzsg_SgFrameDestroy"); }
-void* qzsg__sgObjectHasFrameSetFrame(void*, void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg__sgObjectHasFrameSetFrame")));
-}
-void* qzsg__sgObjectHasFrameReleaseFrame(void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg__sgObjectHasFrameReleaseFrame")));
-}
 void* qzsg_SgRasterCreate(int32_t, int32_t, int32_t, int32_t) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgRasterCreate")));
 }
@@ -18,12 +10,8 @@ int qzsg_SgRasterDestroy(void*) { return QZPC_PENDING("qzsg_SgRasterDestroy"); }
 // ---- Used by the guest library's engine shims ----
 #include "platform/runtime/bindings.h"
 
-int32_t qzsg_SgFrameRegisterPlugin(int32_t, uint32_t, GuestAddress, GuestAddress, GuestAddress) {
-  return QZPC_PENDING("qzsg_SgFrameRegisterPlugin");
-}
 void* qzsg_SgpMaterialCreate() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpMaterialCreate"))); }
 int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
-void* qzsg_func_003ea3e0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003ea3e0"))); }
 
 GuestAddress func_004f61c0(GuestAddress) { return QZPC_PENDING("func_004f61c0"); }
 QZ_NATIVE(0x4F61C0, func_004f61c0, "ii");
@@ -61,10 +49,7 @@ int qzsg_func_003c3cc0(void*) { return QZPC_PENDING("qzsg_func_003c3cc0"); }
 void* qzsg_SgpLightSetColor(void*, const void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpLightSetColor"))); }
 void* qzsg_SgpLightSetFlags(void*, uint32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpLightSetFlags"))); }
 void* qzsg_func_003cbe80(void*, void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003cbe80"))); }
-void* qzsg_SgFrameSetIdentity(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameSetIdentity"))); }
-void* qzsg_SgFrameRotate(void*, const void*, float, int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameRotate"))); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
-int qzsg_SgImageRegisterImageFormat(const char*, GuestAddress, GuestAddress) { return QZPC_PENDING("qzsg_SgImageRegisterImageFormat"); }
 int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
 void qzsg_SgpRandomSeed(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeed"); }
 void qzsg_SgpRandomSeedMT(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeedMT"); }
@@ -85,15 +70,9 @@ void* func_004b69b0(GuestAddress) { return reinterpret_cast<void*>(uintptr_t(qzp
 QZ_NATIVE(0x4B69B0, func_004b69b0, "pi");
 
 // ---- File-system manager and images (the file service and the debug print) ----
-void* qzsg_SgImageRead(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgImageRead"))); }
-int qzsg_SgImageDestroy(void*) { return QZPC_PENDING("qzsg_SgImageDestroy"); }
 void* qzsg_SgRasterSetFromImage(void*, void*) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgRasterSetFromImage")));
 }
-void* qzsg_SgImageCreate(int32_t, int32_t, int32_t) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgImageCreate")));
-}
-void qzsg_SgImageSetPath(const char*) { QZPC_PENDING("qzsg_SgImageSetPath"); }
 
 // ---- Streams and object reads (the TMX reader and the asynchronous file worker) ----
 void* qzsg_SgTextureRead(const char*, const char*) {
@@ -102,7 +81,6 @@ void* qzsg_SgTextureRead(const char*, const char*) {
 void* qzsg_SgpClumpStreamRead(void*) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpClumpStreamRead")));
 }
-void* qzsg_func_003e9680(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003e9680"))); }
 void* qzsg_func_003d5fb0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d5fb0"))); }
 void* qzsg_func_003d6010(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d6010"))); }
 void* qzsg_func_003d60e0(void*, void*) {
@@ -116,28 +94,12 @@ void* qzsg_func_003bba90(const char*) { return reinterpret_cast<void*>(uintptr_t
 // ---- Textures (the fade service) ----
 int qzsg_SgTextureDestroy(void*) { return QZPC_PENDING("qzsg_SgTextureDestroy"); }
 
-// ---- Matrices, vectors and frames of the scene resources ----
-static void* pending_ptr(const char* name, const void* caller) {
-  return reinterpret_cast<void*>(uintptr_t(qzpc_trap(name, 0, caller)));
-}
-SgMatrix* qzsg_SgFrameGetLTM(void*) {
-  return static_cast<SgMatrix*>(pending_ptr("qzsg_SgFrameGetLTM (no body yet)", __builtin_return_address(0)));
-}
-void* qzsg_func_003e99a0(void*) { return pending_ptr("qzsg_func_003e99a0 (no body yet)", __builtin_return_address(0)); }
-void* qzsg_SgFrameTransform(void*, const SgMatrix*, int32_t) {
-  return pending_ptr("qzsg_SgFrameTransform (no body yet)", __builtin_return_address(0));
-}
-
-// ---- Core plug-ins of the frame, image, raster and texture modules, the render pipelines and
+// ---- Core plug-ins of the raster and texture modules, the render pipelines and
 // immediate 3D (the engine's start calls their constructors, its stop their destructors) ----
 #include "sg/sg_lifecycle.h"
 
 #define SG_PENDING_MODULE(name)                                                                   \
   void* name(void*, int32_t, int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING(#name))); }
-SG_PENDING_MODULE(qzsg__sgFrameOpen)
-SG_PENDING_MODULE(qzsg__sgFrameClose)
-SG_PENDING_MODULE(qzsg__sgImageOpen)
-SG_PENDING_MODULE(qzsg__sgImageClose)
 SG_PENDING_MODULE(qzsg__sgRasterOpen)
 SG_PENDING_MODULE(qzsg__sgRasterClose)
 SG_PENDING_MODULE(qzsg__sgTextureOpen)
@@ -148,24 +110,15 @@ SG_PENDING_MODULE(qzsg__sgIm3DOpen)
 SG_PENDING_MODULE(qzsg__sgIm3DClose)
 #undef SG_PENDING_MODULE
 int32_t qzsg__sgPipeAttach() { return QZPC_PENDING("qzsg__sgPipeAttach"); }
-int32_t qzsg_func_003ebff0(float) { return QZPC_PENDING("qzsg_func_003ebff0"); }
 
-// ---- Frames and rasters (what cameras call) ----
+// ---- Rasters (what cameras call) ----
 #include "sg/sg_camera.h"
-void* qzsg_SgFrameUpdateObjects(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameUpdateObjects"))); }
-int32_t qzsg__sgFrameSyncDirty() { return QZPC_PENDING("qzsg__sgFrameSyncDirty"); }
 void* qzsg_SgRasterShowRaster(void*, void*, uint32_t) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgRasterShowRaster")));
 }
 
-// ---- Frames, textures and dictionaries (what the object streams call) ----
+// ---- Textures and dictionaries (what the object streams call) ----
 #include "sg/sg_object_streams.h"
-void* qzsg_SgFrameAddChild(void*, void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameAddChild"))); }
-void* qzsg_SgFrameAddChildNoUpdate(void*, void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgFrameAddChildNoUpdate")));
-}
-int32_t qzsg_SgFrameDestroyHierarchy(void*) { return QZPC_PENDING("qzsg_SgFrameDestroyHierarchy"); }
-int32_t qzsg_SgFrameCount(void*) { return QZPC_PENDING("qzsg_SgFrameCount"); }
 int32_t qzsg_SgTextureGetMipmapping() { return QZPC_PENDING("qzsg_SgTextureGetMipmapping"); }
 int32_t qzsg_SgTextureGetAutoMipmapping() { return QZPC_PENDING("qzsg_SgTextureGetAutoMipmapping"); }
 int32_t qzsg_SgTextureSetMipmapping(int32_t) { return QZPC_PENDING("qzsg_SgTextureSetMipmapping"); }

@@ -180,7 +180,7 @@ static_assert(sizeof(SgImage) == 28 && offsetof(SgImage, width) == 4 && offsetof
 // A new image record without pixels, or null.
 void* qzsg_SgImageCreate(int32_t width, int32_t height, int32_t depth);
 // The image search path of image reads ("" clears it).
-void qzsg_SgImageSetPath(const char* path);
+const char* qzsg_SgImageSetPath(const char* path);  // the argument, or null
 
 // ---- Streams ----
 #include "sg/sg_stream.h"

@@ -36,9 +36,14 @@ QZ_HOSTFN(qzsg_CameraSync, "pp");
 QZ_HOSTFN(qzsg_CameraBeginUpdate, "pp");
 QZ_HOSTFN(qzsg_CameraEndUpdate, "pp");
 
+namespace {
+// The frame module works on typed records; cameras hold their frames as plain pointers.
+void* frame_update_objects(void* frame) { return qzsg_SgFrameUpdateObjects(static_cast<SgFrame*>(frame)); }
+}  // namespace
+
 SgCameraServices& sg_camera_services() {
   static SgCameraServices s{
-      qzsg_SgFrameUpdateObjects,
+      frame_update_objects,
       qzsg__sgFrameSyncDirty,
       qzsg__sgObjectHasFrameSetFrame,
       qzsg__sgObjectHasFrameReleaseFrame,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/runtime/guest_memory.h"
+#include "sg/sg_frame.h"
 #include "sg/sg_math.h"
 
 struct SgFrustumPlane {
@@ -91,8 +92,6 @@ struct SgCameraServices {
 SgCameraServices& sg_camera_services();
 
 // Subsystem 8 and renderer entries cameras call.
-void* qzsg_SgFrameUpdateObjects(void* frame);
-int32_t qzsg__sgFrameSyncDirty();
 void* qzsg_SgRasterShowRaster(void* raster, void* device, uint32_t flags);
 void qzgl_aspect_camera_begin(void* camera);
 void qzgl_aspect_camera_end(void* camera);

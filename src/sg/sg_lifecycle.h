@@ -6,6 +6,8 @@
 
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg.h"
+#include "sg/sg_frame.h"
+#include "sg/sg_image.h"
 #include "sg/sg_plugin.h"
 
 constexpr GuestAddress kSgEngineRegistry = 0x77E630;
@@ -13,7 +15,6 @@ constexpr GuestAddress kSgCurrentCameraWord = 0x960070;
 constexpr GuestAddress kSgDeviceRecord = 0x960080;       // the 64-byte open-device record
 constexpr GuestAddress kSgDeviceZNear = 0x960088;
 constexpr GuestAddress kSgDeviceZFar = 0x96008C;
-constexpr GuestAddress kSgStandardFunctions = 0x9600B8;  // 29 guest function words, "ippi"
 constexpr uint32_t kSgStandardFunctionCount = 29;
 constexpr GuestAddress kSgEngineStatusWord = 0x960194;
 constexpr GuestAddress kSgEngineMetricsWord = 0x960190;
@@ -58,11 +59,8 @@ int32_t qzsg_DeviceSystemRequest(void* device, uint32_t message, void* out, void
 // A standard function of the table at 0x9600B8: nonzero on success (0 for an empty slot).
 int32_t sg_standard_function(uint32_t slot, void* out, void* inOut, int32_t number);
 
-// ---- Core plug-ins of other engine modules (constructors and destructors) ----
-void* qzsg__sgFrameOpen(void* instance, int32_t offset, int32_t size);
-void* qzsg__sgFrameClose(void* instance, int32_t offset, int32_t size);
-void* qzsg__sgImageOpen(void* instance, int32_t offset, int32_t size);
-void* qzsg__sgImageClose(void* instance, int32_t offset, int32_t size);
+// ---- Core plug-ins of other engine modules (constructors and destructors; the frame and image
+// modules' are in sg/sg_frame.h and sg/sg_image.h) ----
 void* qzsg__sgRasterOpen(void* instance, int32_t offset, int32_t size);
 void* qzsg__sgRasterClose(void* instance, int32_t offset, int32_t size);
 void* qzsg__sgTextureOpen(void* instance, int32_t offset, int32_t size);
@@ -72,5 +70,3 @@ void* qzsg__sgRenderPipelineClose(void* instance, int32_t offset, int32_t size);
 void* qzsg__sgIm3DOpen(void* instance, int32_t offset, int32_t size);
 void* qzsg__sgIm3DClose(void* instance, int32_t offset, int32_t size);
 int32_t qzsg__sgPipeAttach();
-// Builds the engine's gamma table from the gamma value.
-int32_t qzsg_func_003ebff0(float gamma);

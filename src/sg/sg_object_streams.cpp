@@ -131,6 +131,16 @@ void* write_texture(void* texture, void* data) {
   return texture;
 }
 
+// The frame module works on typed records; the streams hold frames as plain pointers.
+void* frame_add_child(void* parent, void* child) {
+  return qzsg_SgFrameAddChild(static_cast<SgFrame*>(parent), static_cast<SgFrame*>(child));
+}
+void* frame_add_child_no_update(void* parent, void* child) {
+  return qzsg_SgFrameAddChildNoUpdate(static_cast<SgFrame*>(parent), static_cast<SgFrame*>(child));
+}
+int32_t frame_destroy_hierarchy(void* frame) { return qzsg_SgFrameDestroyHierarchy(static_cast<SgFrame*>(frame)); }
+int32_t frame_count(void* frame) { return qzsg_SgFrameCount(static_cast<const SgFrame*>(frame)); }
+
 uint16_t device_id() {
   uint16_t id = 0;
   qzsg_DeviceSystemRequest(qz_g2h(kSgDeviceRecord), 22, &id, nullptr, 0);
@@ -142,10 +152,10 @@ uint16_t device_id() {
 SgObjectServices& sg_object_services() {
   static SgObjectServices s{
       frame_create,
-      qzsg_SgFrameAddChild,
-      qzsg_SgFrameAddChildNoUpdate,
-      qzsg_SgFrameDestroyHierarchy,
-      qzsg_SgFrameCount,
+      frame_add_child,
+      frame_add_child_no_update,
+      frame_destroy_hierarchy,
+      frame_count,
       texture_read,
       texture_destroy,
       qzsg_SgTextureGetMipmapping,

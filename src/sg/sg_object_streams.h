@@ -6,11 +6,11 @@
 
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_camera.h"
+#include "sg/sg_frame.h"
 #include "sg/sg_stream.h"
 
 constexpr uint32_t kSgChunkCamera = 5, kSgChunkTexture = 6, kSgChunkFrameList = 14,
                    kSgChunkNativeTexture = 21, kSgChunkTexDictionary = 22;
-constexpr GuestAddress kSgFrameRegistry = 0x77E670;
 constexpr GuestAddress kSgTextureRegistry = 0x77E6D0;
 constexpr GuestAddress kSgTexDictionaryRegistry = 0x77E6F0;
 constexpr GuestAddress kSgFrameListAutoUpdateWord = 0x7CDD60;
@@ -89,10 +89,6 @@ struct SgObjectServices {
 SgObjectServices& sg_object_services();
 
 // Subsystem 8 entries the streams call.
-void* qzsg_SgFrameAddChild(void* parent, void* child);
-void* qzsg_SgFrameAddChildNoUpdate(void* parent, void* child);
-int32_t qzsg_SgFrameDestroyHierarchy(void* frame);
-int32_t qzsg_SgFrameCount(void* frame);
 int32_t qzsg_SgTextureGetMipmapping();
 int32_t qzsg_SgTextureGetAutoMipmapping();
 int32_t qzsg_SgTextureSetMipmapping(int32_t on);

@@ -70,7 +70,10 @@ void* texture_read(const char* name, const char* mask) {
   note("texture", std::string(name) + (mask ? "+mask" : ""));
   return result(0);
 }
-void image_set_path(const char* path) { note("path", path); }
+const char* image_set_path(const char* path) {
+  note("path", path);
+  return path;
+}
 void* world_read(void* s) {
   note("world", addr(s));
   return result(1);

@@ -193,7 +193,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
                         "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110", "qzsg_func_003bd160",
                         "func_004d82a0", "PrimInterpRegister", "qzsg_func_003f4f90",
                         "FldShadow_InstallIntcHandler", "qzsg_func_003c9eb0", "qzsg_func_003c3d20",
-                        "func_004aa550", "func_004b6350", "qzsg_SgImageRegisterImageFormat",
+                        "func_004aa550", "func_004b6350",
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
   const Events got = events(r.err);
   size_t at = 0;
@@ -222,7 +222,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         "func_00547668", "func_00540588", "func_005417e0", "ADXT_Init",
                         "func_00540570", "qzsg_func_00418b18", "cvFs_init_wrapper",
                         "cvFs_open_add_volume_wrapper", "func_0053b4f8", "adminiCreateTask", "mdlClearListTails",
-                        "qzsg_SgImageRead", "H_Chrdsp_Init",
+                        "H_Chrdsp_Init",
                         "func_004d8300", "func_004d8310", "mdlEffectInit", "btlBootInit",
                         "func_003b4ee0", "mtMiscCreateKomaManagerTask",
                         "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",

@@ -9,6 +9,8 @@
 #include "platform/runtime/trap.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_float.h"
+#include "sg/sg_frame.h"
+#include "sg/sg_image.h"
 #include "sg/sg_engine.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_object_streams.h"
@@ -107,6 +109,17 @@ class Lifecycle : public Engine {
     std::memcpy(qz_g2h(kSgCameraRegistry), camera, sizeof camera);
     std::memset(qz_g2h(0x77E640), 0, 0x10);  // nothing else of the engine registry's neighbours
     std::memset(qz_g2h(0x77E690), 0, 0x60);  // image, raster, texture registries
+    // The frame and image modules open for real: their registries hold their records' sizes and
+    // their free lists get small blocks, as the game's data gives them.
+    const uint32_t frame[6] = {kSgFrameRecordSize, kSgFrameRecordSize, 0, 0, 0, 0},
+                   image[6] = {sizeof(SgImage), sizeof(SgImage), 0, 0, 0, 0};
+    std::memcpy(qz_g2h(kSgFrameRegistry), frame, sizeof frame);
+    std::memcpy(qz_g2h(kSgImageRegistry), image, sizeof image);
+    qz_guest_write32(kSgFrameEntriesPerBlock, 4);
+    qz_guest_write32(kSgFrameBlocksAtOnce, 1);
+    qz_guest_write32(kSgImageBlockSize, 4);
+    qz_guest_write32(kSgImageBlocksAtOnce, 1);
+    qz_guest_write32(kSgImageFormatBlocksAtOnce, 1);
     std::memset(qz_g2h(0x960070), 0, 0x130);
     // The error record moves behind the global record's own words, where the engine puts it.
     qzsg__sgErrorOpen(globals(), 0x12C, 8);
@@ -122,13 +135,14 @@ class Lifecycle : public Engine {
     unsetenv("QZPC_TRAP_CONTINUE");
     qzpc_trap_configure();
   }
-  // Init, with the modules that are not built yet replaced by the stand-in.
+  // Init, with the modules that are not built yet (rasters, textures, pipelines, immediate 3D)
+  // replaced by the stand-in.
   void init() {
     ASSERT_NE(qzsg_SgEngineInit(&arena_memory_functions().allocate, 0, 0x800000), 0);
     auto* r = qz_guest_ptr<SgPluginRegistry>(kSgEngineRegistry);
     for (GuestAddress a = r->firstRegEntry; a; a = qz_guest_ptr<SgPluginRegEntry>(a)->next) {
       auto* e = qz_guest_ptr<SgPluginRegEntry>(a);
-      if (e->pluginID == 0x403 || (e->pluginID >= 0x406 && e->pluginID <= 0x40A)) {
+      if (e->pluginID >= 0x407 && e->pluginID <= 0x40A) {
         e->constructCB = fn(&stand_in_open, "ppii");
         e->destructCB = fn(&stand_in_open, "ppii");
       }
@@ -177,7 +191,9 @@ TEST_F(Lifecycle, StartsInOrderAttachingTheCorePluginsAndStopsAndRestarts) {
   EXPECT_EQ(qz_guest_read32(kSgVectorOpenCount), 1u);
   EXPECT_EQ(qz_guest_read32(kSgMatrixOpenCount), 1u);
   EXPECT_EQ(qzsg_SgResourcesGetArenaSize(), 0x10000u);
-  EXPECT_EQ(stand_in_opens, 6);
+  EXPECT_EQ(stand_in_opens, 4);
+  EXPECT_EQ(qz_guest_read32(kSgFrameOpenCount), 1u);
+  EXPECT_EQ(qz_guest_read32(kSgImageOpenCount), 1u);
 
   dev().messages.clear();
   EXPECT_EQ(qzsg_SgEngineTerm(), 0);  // still open

@@ -1,5 +1,5 @@
 // Trap bodies of the renderer's parts that are not built yet (render thread, fences, streaming
-// ring, GPU profiling, widescreen aspect, dynamic resolution, settings rows, captures) and of GL
+// ring, GPU profiling, dynamic resolution, settings rows, captures) and of GL
 // drawing.
 #include "platform/gl/device.h"
 #include "platform/gl/gl_load.h"
@@ -10,9 +10,6 @@
 #include "platform/gl/gl_context.h"
 
 int qzgl_context_apply_settings() { return QZPC_PENDING("qzgl_context_apply_settings"); }
-// The widescreen aspect's factor and the frame's native width; 4:3 until the aspect part sets them.
-float qzgl_aspect_width = 1.0f;
-uint32_t qzgl_aspect_native_width = 640;
 void (*qzgl_profile_pass)(int) = nullptr;
 
 void qzgl_rt_set_default(int) { QZPC_PENDING("qzgl_rt_set_default"); }
@@ -50,7 +47,6 @@ void qzgl_profile_touch() { QZPC_PENDING("qzgl_profile_touch"); }
 void qzgl_profile_feedback_begin() { QZPC_PENDING("qzgl_profile_feedback_begin"); }
 void qzgl_profile_feedback_end() { QZPC_PENDING("qzgl_profile_feedback_end"); }
 uint64_t qzgl_profile_now_ns() { return uint64_t(QZPC_PENDING("qzgl_profile_now_ns")); }
-void updateAspect(SDL_Window*) { QZPC_PENDING("updateAspect"); }
 void dynresConfigure() { QZPC_PENDING("dynresConfigure"); }
 void dynresFrame() { QZPC_PENDING("dynresFrame"); }
 int dynresScaleMilli() { return QZPC_PENDING("dynresScaleMilli"); }
@@ -69,7 +65,4 @@ void qzgl_im3d_context_lost() { QZPC_PENDING("qzgl_im3d_context_lost"); }
 void qzgl_atomic_context_lost() { QZPC_PENDING("qzgl_atomic_context_lost"); }
 void qzgl_raster_context_lost() { QZPC_PENDING("qzgl_raster_context_lost"); }
 
-// The widescreen widening of a camera's view window between its begin and end update.
-void qzgl_aspect_camera_begin(void*) { QZPC_PENDING("qzgl_aspect_camera_begin"); }
-void qzgl_aspect_camera_end(void*) { QZPC_PENDING("qzgl_aspect_camera_end"); }
 int qzgl_raster_is_frame(uint32_t) { return QZPC_PENDING("qzgl_raster_is_frame"); }
