@@ -17,3 +17,12 @@ int32_t datCalcGetMaxSp(DatUnit*) { return QZPC_PENDING("datCalcGetMaxSp"); }
 uint32_t datCalcGetBadStatusNoDown(DatUnit*) { return QZPC_PENDING("datCalcGetBadStatusNoDown"); }
 uint32_t datCalcSetBadStatus(DatUnit*, uint32_t) { return QZPC_PENDING("datCalcSetBadStatus"); }
 uint32_t datCalcClearBadStatus(DatUnit*, uint32_t) { return QZPC_PENDING("datCalcClearBadStatus"); }
+
+#include "Battle/btl_main.h"
+
+void btlStart(void*) { QZPC_PENDING("btlStart"); }
+void btl0027d8b0() { QZPC_PENDING("btl0027d8b0"); }
+KwlnTask* btlGetTask() {
+  QZPC_PENDING("btlGetTask");
+  return nullptr;
+}

@@ -11,13 +11,6 @@ void H_Memcard_Init() { QZPC_PENDING("H_Memcard_Init"); }
 
 void kwlnInitGameData() { QZPC_PENDING("kwlnInitGameData"); }
 
-#include "Kernel/admini.h"
-
-KwlnTask* adminiCreateTask() {
-  QZPC_PENDING("adminiCreateTask");
-  return nullptr;
-}
-void adminiForcePassedCheck() { QZPC_PENDING("adminiForcePassedCheck"); }
 
 #include "Kernel/h_sfdply.h"
 
@@ -37,6 +30,3 @@ KwlnTask* hmallocCreateChoiceDataFileSetupTask() {
   return nullptr;
 }
 
-#include "Kernel/admini.h"
-
-int32_t adminiGetNowSeqId() { return QZPC_PENDING("adminiGetNowSeqId"); }
