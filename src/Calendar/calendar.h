@@ -8,3 +8,17 @@ int func_003bd280();
 int32_t clndGetCurrentWeekDay();
 // 1 when the stored day is a Sunday or a holiday, else 0.
 int32_t clndIsHolidayOrSunday();
+
+struct KwlnTask;
+
+// The boot memory-card check task under `parent`; it ends when the check is over.
+KwlnTask* bootupCheckMemcardCreateTask(KwlnTask* parent);
+// The calendar task for a loaded game, a new game and the epilogue scenario; each ends when the
+// calendar's run is over.
+KwlnTask* clndCreateTask();
+KwlnTask* clndCreateNewGameTask();
+KwlnTask* clndCreateRurezCalendarTask(int32_t arg);
+// Calendar hooks of the game root: the first answers 0, the other two do nothing.
+int32_t func_00188660();
+void func_00188670();
+void func_00188680();

@@ -16,13 +16,6 @@ void kwlnInitGameData() { QZPC_PENDING("kwlnInitGameData"); }
 
 void gsUploadRasterTiles(void*, GuestAddress, int32_t, int32_t) { QZPC_PENDING("gsUploadRasterTiles"); }
 
-#include "Kernel/gm_root.h"
-
-KwlnTask* gmRootCreateTask(KwlnTask*) {
-  QZPC_PENDING("gmRootCreateTask");
-  return nullptr;
-}
-
 #include "Kernel/hmalloc_setup.h"
 
 KwlnTask* hmallocCreateChoiceDataFileSetupTask() {

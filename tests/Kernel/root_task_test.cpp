@@ -218,8 +218,12 @@ void WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot() {
   CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame);
   CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) != 0);
   const Events start = events(pass_events());
-  KERNEL_CHILD_EXPECT_EVENTS(start, Events{"gmRootCreateTask"});
+  // The game root starts the boot card check (pending) and, finding no check task in its first
+  // update, starts the opening with fresh game data.
+  KERNEL_CHILD_EXPECT_EVENTS(start, (Events{"bootupCheckMemcardCreateTask", "kwlnInitGameData", "opRootCreateTask"}));
   CHILD_CHECK(work_of(root)->state == kKwlnRootRunning);
+  KwlnTask* gameRoot = kwlnTaskGetTaskByName("game root");
+  CHILD_CHECK(gameRoot != nullptr && gameRoot->parent == qz_h2g(root) && gameRoot->priority == 10);
   CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) == 0);
   // The game root is not tracked: the root stays in state 3.
   for (int i = 0; i < 3; ++i) kwlnTaskMain();
