@@ -7,9 +7,6 @@
 void H_Memcard_Init() { QZPC_PENDING("H_Memcard_Init"); }
 
 
-#include "Kernel/new_game.h"
-
-void kwlnInitGameData() { QZPC_PENDING("kwlnInitGameData"); }
 
 
 #include "Kernel/h_sfdply.h"

@@ -123,6 +123,18 @@ inline std::vector<std::string> events(const std::string& err) {
   return out;
 }
 
+// The first traps of a new game's data reset (kwlnInitGameData) while the data store's tables,
+// the battle rules, the calendar, the field and the battle results have no bodies yet.
+inline std::vector<std::string> new_game_events() {
+  return {"datClearRequestSlots", "datClearSocialLinkDates", "datCompendiumInit", "datCalcSetBadStatus",
+          "datInitSemblan", "datSemblanSetPcSemblan", "datCalcGetMaxHp", "datCalcGetMaxSp", "datCalcGetLevel",
+          "datSetEquipPresetLevel", "clndGetCurrentWeekDay", "clndIsHolidayOrSunday", "datSetEquipmentId",
+          "datSetEquipPairId", "datSetEquipPairValue", "datSetItemCount", "datClearPartySavedEquipments",
+          "datCreateEquipmentPlain", "datAddHeroEquipment", "func_001fa0d0", "func_001fc1f0", "datResetTotalBtl",
+          "Q_Field_Init", "Q_FldEvent_ClearFieldGlobals", "datClearCharIdBits", "datInitShufflePickCounter",
+          "datInitShopStockHistory", "datClearShopDelivery", "datClearSemblanSlotBits", "datInitSocialLink"};
+}
+
 inline std::string joined(const std::vector<std::string>& v) {
   std::string s;
   for (const std::string& e : v) s += e + "\n";

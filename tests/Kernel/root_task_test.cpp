@@ -220,7 +220,10 @@ void WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot() {
   const Events start = events(pass_events());
   // The game root starts the boot card check (pending) and, finding no check task in its first
   // update, starts the opening with fresh game data.
-  KERNEL_CHILD_EXPECT_EVENTS(start, (Events{"bootupCheckMemcardCreateTask", "kwlnInitGameData", "opRootCreateTask"}));
+  Events want = {"bootupCheckMemcardCreateTask"};
+  for (const std::string& e : new_game_events()) want.push_back(e);
+  want.push_back("opRootCreateTask");
+  KERNEL_CHILD_EXPECT_EVENTS(start, want);
   CHILD_CHECK(work_of(root)->state == kKwlnRootRunning);
   KwlnTask* gameRoot = kwlnTaskGetTaskByName("game root");
   CHILD_CHECK(gameRoot != nullptr && gameRoot->parent == qz_h2g(root) && gameRoot->priority == 10);
@@ -258,7 +261,7 @@ void TheDataSetChoiceOpensTheGateAndEndsWithANewGame() {
   CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) == 0);
   CHILD_CHECK(work_of(root)->state == kKwlnRootWaitChoice);
   // No choice task could be made: it no longer exists, so the new game follows at once.
-  KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), Events{"kwlnInitGameData"});
+  KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), new_game_events());
   CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame && work_of(root)->tracked == 0);
   _exit(0);
 }
