@@ -10,3 +10,6 @@ void btlStart(void* request);
 void btl0027d8b0();
 // The battle task, or null when no battle runs.
 KwlnTask* btlGetTask();
+// The battle tables' reload tasks of the two data sets (main story, epilogue) under `parent`.
+KwlnTask* btlCreateTableReloadTask(KwlnTask* parent);
+KwlnTask* func_0027e2c0(KwlnTask* parent);

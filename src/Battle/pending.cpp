@@ -26,3 +26,11 @@ KwlnTask* btlGetTask() {
   QZPC_PENDING("btlGetTask");
   return nullptr;
 }
+KwlnTask* btlCreateTableReloadTask(KwlnTask*) {
+  QZPC_PENDING("btlCreateTableReloadTask");
+  return nullptr;
+}
+KwlnTask* func_0027e2c0(KwlnTask*) {
+  QZPC_PENDING("func_0027e2c0");
+  return nullptr;
+}

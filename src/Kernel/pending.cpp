@@ -15,8 +15,12 @@ void gsUploadRasterTiles(void*, GuestAddress, int32_t, int32_t) { QZPC_PENDING("
 
 #include "Kernel/hmalloc_setup.h"
 
-KwlnTask* hmallocCreateChoiceDataFileSetupTask() {
-  QZPC_PENDING("hmallocCreateChoiceDataFileSetupTask");
+KwlnTask* hmallocCreateHonpenItemTblDataReadTask(KwlnTask*) {
+  QZPC_PENDING("hmallocCreateHonpenItemTblDataReadTask");
+  return nullptr;
+}
+KwlnTask* hmallocCreateGojitudanItemTblDataReadTask(KwlnTask*) {
+  QZPC_PENDING("hmallocCreateGojitudanItemTblDataReadTask");
   return nullptr;
 }
 

@@ -257,11 +257,18 @@ void TheDataSetChoiceOpensTheGateAndEndsWithANewGame() {
   kwlnSetFlags(kwln::kFlagStartupGate, 1);
   KwlnTask* root = kwlnRootCreateTask();
   work_of(root)->state = kKwlnRootChooseData;
-  KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), Events{"hmallocCreateChoiceDataFileSetupTask"});
+  pass_events();
   CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) == 0);
   CHILD_CHECK(work_of(root)->state == kKwlnRootWaitChoice);
-  // No choice task could be made: it no longer exists, so the new game follows at once.
-  KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), new_game_events());
+  KwlnTask* choice = kwlnTaskGetTaskByName("ChoiceDataFileSetup");
+  CHILD_CHECK(choice != nullptr && work_of(root)->tracked == qz_h2g(choice));
+  // While the choice lives the root waits; once it has gone the new game follows.
+  for (int i = 0; i < 3; ++i) kwlnTaskMain();
+  CHILD_CHECK(work_of(root)->state == kKwlnRootWaitChoice);
+  kwlnTaskDestroyWithHierarchy(choice);
+  Events got;
+  for (int i = 0; i < 4 && got.empty(); ++i) got = events(pass_events());
+  KERNEL_CHILD_EXPECT_EVENTS(got, new_game_events());
   CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame && work_of(root)->tracked == 0);
   _exit(0);
 }
