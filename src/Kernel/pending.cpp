@@ -24,3 +24,10 @@ KwlnTask* hmallocCreateGojitudanItemTblDataReadTask(KwlnTask*) {
   return nullptr;
 }
 
+
+#include "Kernel/mc_proc.h"
+
+KwlnTask* mcCreateProcTask(KwlnTask*, int32_t) {
+  QZPC_PENDING("mcCreateProcTask");
+  return nullptr;
+}

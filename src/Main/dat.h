@@ -185,6 +185,11 @@ void datClearCharIdBits();
 void datInitShufflePickCounter();
 void datInitShopStockHistory();
 void datClearShopDelivery();
+// Fills a 52-byte Semblan record from its static row.
+void datSemblanInit(DatSemblan* record, int32_t semblanId);
+// Registers a Semblan record in the compendium slot of its id unless that slot already holds a
+// valid record or the id's row excludes it.
+void FUN_0017cd30(const DatSemblan* record);
 void datClearSemblanSlotBits();
 
 // ---- Calls into subsystems outside the store ----

@@ -26,3 +26,5 @@ void datInitShufflePickCounter() { QZPC_PENDING("datInitShufflePickCounter"); }
 void datInitShopStockHistory() { QZPC_PENDING("datInitShopStockHistory"); }
 void datClearShopDelivery() { QZPC_PENDING("datClearShopDelivery"); }
 void datClearSemblanSlotBits() { QZPC_PENDING("datClearSemblanSlotBits"); }
+void datSemblanInit(DatSemblan*, int32_t) { QZPC_PENDING("datSemblanInit"); }
+void FUN_0017cd30(const DatSemblan*) { QZPC_PENDING("FUN_0017cd30"); }
