@@ -43,3 +43,20 @@ const char* datCalcGetSkillName(int32_t) {
   QZPC_PENDING("datCalcGetSkillName");
   return nullptr;
 }
+
+#include "Battle/btl_main.h"
+
+void btlStart(void*) { QZPC_PENDING("btlStart"); }
+void btl0027d8b0() { QZPC_PENDING("btl0027d8b0"); }
+KwlnTask* btlGetTask() {
+  QZPC_PENDING("btlGetTask");
+  return nullptr;
+}
+KwlnTask* btlCreateTableReloadTask(KwlnTask*) {
+  QZPC_PENDING("btlCreateTableReloadTask");
+  return nullptr;
+}
+KwlnTask* func_0027e2c0(KwlnTask*) {
+  QZPC_PENDING("func_0027e2c0");
+  return nullptr;
+}

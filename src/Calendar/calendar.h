@@ -13,3 +13,17 @@ int32_t clndIsHolidayOrSunday();
 int32_t clndGetMonthFromDaysSinceApr5(int32_t days);
 int32_t clndGetDayOfMonthFromDaysSinceApr5(int32_t days);
 int32_t clndGetWeekDay(int32_t days);
+
+struct KwlnTask;
+
+// The boot memory-card check task under `parent`; it ends when the check is over.
+KwlnTask* bootupCheckMemcardCreateTask(KwlnTask* parent);
+// The calendar task for a loaded game, a new game and the epilogue scenario; each ends when the
+// calendar's run is over.
+KwlnTask* clndCreateTask();
+KwlnTask* clndCreateNewGameTask();
+KwlnTask* clndCreateRurezCalendarTask(int32_t arg);
+// Calendar hooks of the game root: the first answers 0, the other two do nothing.
+int32_t func_00188660();
+void func_00188670();
+void func_00188680();

@@ -36,3 +36,19 @@ KwlnTask* comuTimerCreateRevMailSeqTask(KwlnTask*, int32_t) {
   QZPC_PENDING("comuTimerCreateRevMailSeqTask");
   return nullptr;
 }
+KwlnTask* bootupCheckMemcardCreateTask(KwlnTask*) {
+  QZPC_PENDING("bootupCheckMemcardCreateTask");
+  return nullptr;
+}
+KwlnTask* clndCreateTask() {
+  QZPC_PENDING("clndCreateTask");
+  return nullptr;
+}
+KwlnTask* clndCreateNewGameTask() {
+  QZPC_PENDING("clndCreateNewGameTask");
+  return nullptr;
+}
+KwlnTask* clndCreateRurezCalendarTask(int32_t) {
+  QZPC_PENDING("clndCreateRurezCalendarTask");
+  return nullptr;
+}

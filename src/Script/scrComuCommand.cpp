@@ -35,11 +35,14 @@ constexpr int32_t kSemblanIds = 256;
 constexpr int32_t kStatPointsMax = 999;
 
 int32_t kwln_task_exists(const KwlnTask* task) { return kwlnTaskExists(task); }
+void change_seq(int32_t id, const void* parameters, int32_t size, int32_t markForReturn) {
+  adminiChangeSeq(id, parameters, static_cast<uint32_t>(size), markForReturn);
+}
 
 const ScrComuCallees kOwnCallees = {
     FUN_003be8e0, comuEventExecStep, FUN_003bffa0, FUN_003beab0, FUN_003bded0, FUN_003beca0, FUN_003bee80,
     comuGetEventPlaceName, comuGetLinkTitle, comuTimerCreateRevMailSeqTask, clndGetCurrentMonth,
-    clndGetCurrentDay, adminiGetNowSeqId, adminiGetNextSeqId, adminiChangeSeq, kwln_task_exists,
+    clndGetCurrentDay, adminiGetNowSeqId, adminiGetNextSeqId, change_seq, kwln_task_exists,
     itfMesMngSetVariableText, itfMesMngSetVariableValue, itfMesMngSetVariable, h_camp_getAcademicLevelString,
     h_camp_getCharmLevelString, h_camp_getCourageLevelString, datCalcGetArcanaName, datCalcGetSkillName,
     evtCardEffectCreateTask, evtCustomEventCreateHanDenwaTask, mtMiscPlayEventAdx, mtMiscStopSoundChannel,

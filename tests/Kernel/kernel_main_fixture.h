@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../Main/semblan_tables.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
@@ -35,6 +36,8 @@ constexpr uint32_t kEngineArenaSize = 0x100000;
 constexpr GuestAddress kFakeCamera = 0x1A00000;  // a camera record with stand-in update callbacks
 constexpr GuestAddress kTestFns = 0x1F01000;
 constexpr GuestAddress kSceneRecord = 0x1A01000;
+constexpr GuestAddress kItemTables = 0x1E00000;  // one zeroed block behind every item table word
+constexpr uint32_t kItemTablesSize = 0x70000;
 
 struct EngineStandIn {
   uint32_t next = kEngineArena;
@@ -118,8 +121,25 @@ inline void start_kernel() {
   // The update rate is read once (its setting has no body yet): read it here, out of the way.
   qzdt_rate();
   qz_dt_ticks = 1;
+  // The Semblan tables the data sets' loaders read, zeroed: the new-game data makes the
+  // starting Semblans from them.
+  dat_test::SemblanTables semblan_tables;
+  (void)semblan_tables;
 }
 
+
+// The item tables the data sets' loaders read, zeroed (rows of every kind read as empty), for
+// the new-game data's starting equipment.
+inline void plant_zeroed_item_tables() {
+  memset(qz_g2h(kItemTables), 0, kItemTablesSize);
+  for (GuestAddress w = kDatPsModelTableWord; w <= kDatWeaponTableWord + 4; w += 4) qz_guest_write32(w, kItemTables);
+}
+
+// The hero's equipment bag and the zeroed item tables, as a new game finds them.
+inline void plant_new_game_stock() {
+  datAllocHeroEquipmentBag();
+  plant_zeroed_item_tables();
+}
 
 // The events of a stretch of standard error: "<name>" for the first trap of each pending call,
 // "rs <state> <value>" for render states, "task <name>" for test tasks, "sg <what>" for the
@@ -141,6 +161,14 @@ inline std::vector<std::string> events(const std::string& err) {
     }
   }
   return out;
+}
+
+// The first traps of a new game's data reset (kwlnInitGameData) while the battle rules, the
+// calendar, the field, the battle results and the shuffle counter have no bodies yet.
+inline std::vector<std::string> new_game_events() {
+  return {"datCalcSetBadStatus",   "datCalcGetMaxHp", "datCalcGetMaxSp", "datCalcGetLevel",
+          "clndGetCurrentWeekDay", "clndIsHolidayOrSunday", "func_001fa0d0", "func_001fc1f0",
+          "Q_Field_Init",          "Q_FldEvent_ClearFieldGlobals", "datInitShufflePickCounter"};
 }
 
 inline std::string joined(const std::vector<std::string>& v) {

@@ -111,6 +111,7 @@ TEST(KernelUpdate, TheSecondPadIsNeutralAfterThePadPollSoItTakesNoScreenshot) { 
 // and the loop's test for it.
 void TheRootTaskLivesThroughAFixedNumberOfFramesAndItsEndIsSeenByTheLoopTest() {
   start_kernel();
+  plant_new_game_stock();
   KwlnTask* root = kwlnRootCreateTask();
   CHILD_CHECK(root != nullptr);
   kwln::set_word(kwln::kRootTask, qz_h2g(root));
@@ -221,7 +222,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   const Events order = {"func_00512868", "func_0057f768",
                         "func_00547668", "func_00540588", "func_005417e0", "ADXT_Init",
                         "func_00540570", "qzsg_func_00418b18", "cvFs_init_wrapper",
-                        "cvFs_open_add_volume_wrapper", "func_0053b4f8", "adminiCreateTask", "mdlClearListTails",
+                        "cvFs_open_add_volume_wrapper", "func_0053b4f8", "mdlClearListTails",
                         "H_Chrdsp_Init",
                         "func_004d8300", "func_004d8310", "mdlEffectInit", "btlBootInit",
                         "func_003b4ee0", "mtMiscCreateKomaManagerTask",

@@ -205,6 +205,7 @@ TEST(RootTask, WithoutEngineMemoryThereIsNoRoot) { expect_child_passes(WithoutEn
 
 void WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot() {
   start_kernel();
+  plant_new_game_stock();
   kwlnSetFlags(kwln::kFlagStartupGate, 1);
   KwlnTask* root = kwlnRootCreateTask();
   CHILD_CHECK(root != nullptr);
@@ -221,8 +222,15 @@ void WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot() {
   CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame);
   CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) != 0);
   const Events start = events(pass_events());
-  KERNEL_CHILD_EXPECT_EVENTS(start, Events{"gmRootCreateTask"});
+  // The game root starts the boot card check (pending) and, finding no check task in its first
+  // update, starts the opening with fresh game data.
+  Events want = {"bootupCheckMemcardCreateTask"};
+  for (const std::string& e : new_game_events()) want.push_back(e);
+  want.push_back("opRootCreateTask");
+  KERNEL_CHILD_EXPECT_EVENTS(start, want);
   CHILD_CHECK(work_of(root)->state == kKwlnRootRunning);
+  KwlnTask* gameRoot = kwlnTaskGetTaskByName("game root");
+  CHILD_CHECK(gameRoot != nullptr && gameRoot->parent == qz_h2g(root) && gameRoot->priority == 10);
   CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) == 0);
   // The game root is not tracked: the root stays in state 3.
   for (int i = 0; i < 3; ++i) kwlnTaskMain();
@@ -250,14 +258,22 @@ TEST(RootTask, ATrackedTaskThatEndsSendsTheRootBackToStartTheGame) { expect_chil
 
 void TheDataSetChoiceOpensTheGateAndEndsWithANewGame() {
   start_kernel();
+  plant_new_game_stock();
   kwlnSetFlags(kwln::kFlagStartupGate, 1);
   KwlnTask* root = kwlnRootCreateTask();
   work_of(root)->state = kKwlnRootChooseData;
-  KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), Events{"hmallocCreateChoiceDataFileSetupTask"});
+  pass_events();
   CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) == 0);
   CHILD_CHECK(work_of(root)->state == kKwlnRootWaitChoice);
-  // No choice task could be made: it no longer exists, so the new game follows at once.
-  KERNEL_CHILD_EXPECT_EVENTS(events(pass_events()), Events{"kwlnInitGameData"});
+  KwlnTask* choice = kwlnTaskGetTaskByName("ChoiceDataFileSetup");
+  CHILD_CHECK(choice != nullptr && work_of(root)->tracked == qz_h2g(choice));
+  // While the choice lives the root waits; once it has gone the new game follows.
+  for (int i = 0; i < 3; ++i) kwlnTaskMain();
+  CHILD_CHECK(work_of(root)->state == kKwlnRootWaitChoice);
+  kwlnTaskDestroyWithHierarchy(choice);
+  Events got;
+  for (int i = 0; i < 4 && got.empty(); ++i) got = events(pass_events());
+  KERNEL_CHILD_EXPECT_EVENTS(got, new_game_events());
   CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame && work_of(root)->tracked == 0);
   _exit(0);
 }
@@ -281,7 +297,7 @@ void StateFourEndsTheRootWithItsChildrenAndFreesTheWork() {
   CHILD_CHECK(!kwlnTaskExists(root) && !kwlnTaskExists(child));
   // The BGM's handle is stopped; the scene teardown reaches the field (and purges the engine's
   // free lists, which are built).
-  KERNEL_CHILD_EXPECT_EVENTS(events(err), (Events{"func_0054d100", "adminiGetNowSeqId", "Q_Field_Get",
+  KERNEL_CHILD_EXPECT_EVENTS(events(err), (Events{"func_0054d100", "Q_Field_Get",
                                                   "Q_Data_ReleasePackData", "Q_Data_ReleaseNmScript",
                                                   "Q_Data_ReleaseNsScript", "Q_FldEvent_ReleaseTableData"}));
   CHILD_CHECK(sChannels[0].active == 0 && H_Snd_GetCurrentBgmId() == -1);

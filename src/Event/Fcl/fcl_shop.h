@@ -1,4 +1,5 @@
-// Facilities: the shops and the request counter, as the game data store calls them.
+// Facilities: the shops and the request counter, as the game data store and the sequence
+// administrator call them.
 #pragma once
 #include <cstdint>
 
@@ -14,3 +15,7 @@ int32_t FUN_00403220(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int3
 void* fclShopCreateBuyList(int32_t type, int32_t mode);
 // Fills the stock snapshot of a shop type.
 void FUN_003eff00(int32_t type, DatStockSnapshot* out);
+// Creates the shop tasks for a shop id.
+void fclShopCreateTasks(uint32_t shopId);
+// Non-zero while a shop facility is running.
+int32_t fclShopIsActive();

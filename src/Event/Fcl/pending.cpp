@@ -50,3 +50,5 @@ void* fclShopCreateBuyList(int32_t, int32_t) {
   return nullptr;
 }
 void FUN_003eff00(int32_t, DatStockSnapshot*) { QZPC_PENDING("FUN_003eff00"); }
+void fclShopCreateTasks(uint32_t) { QZPC_PENDING("fclShopCreateTasks"); }
+int32_t fclShopIsActive() { return QZPC_PENDING("fclShopIsActive"); }

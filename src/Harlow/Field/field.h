@@ -60,3 +60,10 @@ void Vpad_BuildRotatedQuad(float* corners, const float* centre, float width, flo
 int32_t Q_FldFrame_IsPointInTriangle(const float* p, const float* a, const float* b, const float* c,
                                      const float* up);
 void Q_View_SetFov(void* camera, float fov);
+
+// New-game resets: the field state record and the field event globals.
+void Q_Field_Init();
+void Q_FldEvent_ClearFieldGlobals();
+// The field's start-up data loader tasks of the two data sets (main story, epilogue).
+KwlnTask* Q_Data_CreateReadStartupDataTask(KwlnTask* parent);
+KwlnTask* Q_Data_CreateReadStartupDataAnswerTask(KwlnTask* parent);

@@ -56,3 +56,13 @@ int32_t Q_FldFrame_IsPointInTriangle(const float*, const float*, const float*, c
   return QZPC_PENDING("Q_FldFrame_IsPointInTriangle");
 }
 void Q_View_SetFov(void*, float) { QZPC_PENDING("Q_View_SetFov"); }
+void Q_Field_Init() { QZPC_PENDING("Q_Field_Init"); }
+void Q_FldEvent_ClearFieldGlobals() { QZPC_PENDING("Q_FldEvent_ClearFieldGlobals"); }
+KwlnTask* Q_Data_CreateReadStartupDataTask(KwlnTask*) {
+  QZPC_PENDING("Q_Data_CreateReadStartupDataTask");
+  return nullptr;
+}
+KwlnTask* Q_Data_CreateReadStartupDataAnswerTask(KwlnTask*) {
+  QZPC_PENDING("Q_Data_CreateReadStartupDataAnswerTask");
+  return nullptr;
+}

@@ -1,0 +1,15 @@
+// Battle core: start and end of a battle as the sequence administrator drives them.
+#pragma once
+#include <cstdint>
+
+struct KwlnTask;
+
+// Starts a battle from a 52-byte battle request.
+void btlStart(void* request);
+// Marks the running battle as started from the game sequence.
+void btl0027d8b0();
+// The battle task, or null when no battle runs.
+KwlnTask* btlGetTask();
+// The battle tables' reload tasks of the two data sets (main story, epilogue) under `parent`.
+KwlnTask* btlCreateTableReloadTask(KwlnTask* parent);
+KwlnTask* func_0027e2c0(KwlnTask* parent);
