@@ -9,16 +9,15 @@
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_engine.h"
-#include "sg/sg_fs.h"
 #include "sg/sg_raster.h"
 #include "sg/sg_resources.h"
+#include "sg_exists_file_system.h"
 #include "sg_fixture.h"
+#include "sg_object_modules.h"
 
 namespace {
 
 using namespace sgtest;
-
-constexpr int32_t kRasterOffset = 0x300;
 
 // The pointers as the device got them (results may live on the caller's stack).
 struct Call {
@@ -85,14 +84,11 @@ class Rasters : public Engine {
   void SetUp() override {
     Engine::SetUp();
     dev() = FakeDevice{};
+    ASSERT_TRUE(open_object_modules(false, false));
     install(std::make_integer_sequence<uint32_t, 29>{});
-    *qz_guest_ptr<SgPluginRegistry>(kSgRasterRegistry) =
-        SgPluginRegistry{kSgRasterRecordSize, kSgRasterRecordSize, 0, 0, 0, 0};
-    qzsg_SgRasterSetFreeListCreateParams(8, 1);
-    ASSERT_EQ(qzsg__sgRasterOpen(globals(), kRasterOffset, 100), globals());
   }
   void TearDown() override {
-    qzsg__sgRasterClose(globals(), kRasterOffset, 100);
+    close_object_modules(false, false);
     Engine::TearDown();
   }
   static SgRaster* create(int32_t w, int32_t h, int32_t depth, int32_t flags) {
@@ -367,40 +363,27 @@ class RasterReads : public Rasters {
     qzsg_SgImageFormatSetFreeListCreateParams(8, 1);
     ASSERT_NE(qzsg__sgImageOpen(globals(), kImageOffset, 544), nullptr);
     ASSERT_EQ(qzsg_SgImageRegisterImageFormat("tga", fn(&read_image, "pp"), 0), 1);
-    const char tokens[5][4] = {"+", "b", "r", "w", "a"};
-    std::memcpy(qz_g2h(kSgFsModeTokens), tokens, sizeof tokens);
-    qzsg_FsManagerOpen(-1);
-    auto* fs = static_cast<SgFileSystem*>(qz_g2h(block(sizeof(SgFileSystem))));
-    std::memset(fs, 0, sizeof *fs);
-    fs->files = block(112);
-    std::memset(qz_g2h(fs->files), 0, 112);
-    qz_guest_ptr<SgFile>(fs->files)->owner = qz_h2g(fs);
-    fs->file_count = 1;
-    fs->get_file = 0x4C0830;  // the guest library's slot accessor
-    fs->exists = fn(&file_exists, "ipi");
-    ASSERT_EQ(qzsg_FsInit(fs, 1, text("img"), text("img:")), 1);
-    ASSERT_EQ(qzsg_FsManagerRegister(fs), 1);
-    qzsg_FsManagerSetDefault(fs);
+    install_exists_file_system(fn(&file_exists, "ipi"));
     files() = {"wall.tga", "mask.tga"};
   }
   void TearDown() override {
     qzsg__sgImageClose(globals(), kImageOffset, 544);
     Rasters::TearDown();
   }
-  static const char* text(const char* s) {
-    char* t = static_cast<char*>(qz_g2h(block(static_cast<uint32_t>(std::strlen(s)) + 1)));
-    std::strcpy(t, s);
-    return t;
+  static const char* text(const char* s) { return guest_text(s); }
+  // What the device reports as the raster format of any image.
+  static void device_format(int32_t w, int32_t h, int32_t depth, uint8_t type, uint8_t format) {
+    dev().format = SgRaster{};
+    dev().format.width = w;
+    dev().format.height = h;
+    dev().format.depth = depth;
+    dev().format.type = type;
+    dev().format.format = format;
   }
 };
 
 TEST_F(RasterReads, TheDeviceChoosesTheSizeAndTheImageIsResampledToIt) {
-  dev().format = SgRaster{};
-  dev().format.width = 8;
-  dev().format.height = 4;
-  dev().format.depth = 32;
-  dev().format.type = 4;
-  dev().format.format = 0x05;
+  device_format(8, 4, 32, 4, 0x05);
   SgRaster* r = qzsg_SgRasterRead(text("wall.tga"));
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->width, 8);
@@ -425,11 +408,7 @@ TEST_F(RasterReads, TheDeviceChoosesTheSizeAndTheImageIsResampledToIt) {
 }
 
 TEST_F(RasterReads, AnImageOfTheDeviceSizeIsUsedAsReadAndMaskedReadsTakeTheDefaults) {
-  dev().format = SgRaster{};
-  dev().format.width = 4;
-  dev().format.height = 2;
-  dev().format.depth = 32;
-  dev().format.type = 4;
+  device_format(4, 2, 32, 4, 0);
   SgRaster* r = qzsg_SgRasterRead(text("wall.tga"));
   ASSERT_NE(r, nullptr);
   ASSERT_EQ(dev().row.size(), 16u);
