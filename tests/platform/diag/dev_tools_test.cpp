@@ -140,13 +140,14 @@ TEST(Profiler, EveryFrameReportsItsSamplesWithTheModuleList) {
 TEST(Profiler, AFrameThatTookTooLongGetsAHitchReport) {
   const ChildRun r = child_with_stderr([] {
     setenv("QZPC_PROFILE", "x", 1);  // not a number: 199 Hz
-    setenv("QZPC_PROFILE_HITCH_MS", "40", 1);
+    // A wide hitch limit: on a loaded machine the short frame's wall time runs far past its 5 ms.
+    setenv("QZPC_PROFILE_HITCH_MS", "400", 1);
     unsetenv("QZPC_PROFILE_EVERY");
     unsetenv("QZPC_PROFILE_FROM");
     qzpc_profile_flip(1);
     busy_ms(5);
     qzpc_profile_flip(2);
-    busy_ms(80);
+    busy_wall_ms(500);
     qzpc_profile_flip(3);
   });
   ASSERT_EQ(r.status, 0) << r.err;
