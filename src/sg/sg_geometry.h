@@ -8,6 +8,7 @@
 
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_camera.h"
+#include "sg/sg_material.h"
 #include "sg/sg_math.h"
 #include "sg/sg_mesh.h"
 #include "sg/sg_plugin.h"
@@ -67,10 +68,7 @@ struct SgpGeometry {
   int32_t numVertices;
   int32_t numMorphTargets;
   int32_t numTexCoordSets;
-  // The material list (an SgpMaterialList): materials array, count, space.
-  GuestAddress matListMaterials;
-  int32_t matListCount;
-  int32_t matListSpace;
+  SgpMaterialList matList;
   GuestAddress triangles;
   GuestAddress preLitLum;  // RGBA bytes per vertex
   GuestAddress texCoords[kSgGeometryMaxTexCoordSets];  // (u, v) f32 per vertex
@@ -82,7 +80,7 @@ static_assert(sizeof(SgpGeometry) == 96 && offsetof(SgpGeometry, flags) == 8 &&
               offsetof(SgpGeometry, lockedSinceLastInst) == 12 && offsetof(SgpGeometry, refCount) == 14 &&
               offsetof(SgpGeometry, numTriangles) == 16 && offsetof(SgpGeometry, numVertices) == 20 &&
               offsetof(SgpGeometry, numMorphTargets) == 24 && offsetof(SgpGeometry, numTexCoordSets) == 28 &&
-              offsetof(SgpGeometry, matListMaterials) == 32 && offsetof(SgpGeometry, triangles) == 44 &&
+              offsetof(SgpGeometry, matList) == 32 && offsetof(SgpGeometry, triangles) == 44 &&
               offsetof(SgpGeometry, preLitLum) == 48 && offsetof(SgpGeometry, texCoords) == 52 &&
               offsetof(SgpGeometry, mesh) == 84 && offsetof(SgpGeometry, resEntry) == 88 &&
               offsetof(SgpGeometry, morphTarget) == 92);
@@ -98,7 +96,7 @@ struct SgpGeometryChunkInfo {
 static_assert(sizeof(SgpGeometryChunkInfo) == 16);
 
 // The geometry plug-in registry, and the module's globals offset and open count.
-constexpr GuestAddress kSgGeometryRegistry = 0x77DD60;
+constexpr GuestAddress kSgGeometryRegistry = 0x77DD78;
 constexpr GuestAddress kSgGeometryOffsetWord = 0x7CE840;
 constexpr GuestAddress kSgGeometryOpenCount = 0x7CE844;
 
@@ -126,16 +124,16 @@ int32_t qzsg_func_003c1ea0(SgpGeometry* geometry, int32_t count);
 SgpGeometry* qzsg_SgpGeometryRemoveMorphTarget(SgpGeometry* geometry, int32_t index);
 const SgpMorphTarget* qzsg_SgpMorphTargetCalcBoundingSphere(const SgpMorphTarget* target, SgSphere* sphere);
 
-// Triangles. material: an SgpMaterial or null.
+// Triangles (material null: none).
 SgpGeometry* qzsg_SgpGeometryTriangleSetVertexIndices(SgpGeometry* geometry, SgpTriangle* triangle, int32_t v0,
                                                       int32_t v1, int32_t v2);
 SgpGeometry* qzsg_SgpGeometryTriangleGetVertexIndices(SgpGeometry* geometry, const SgpTriangle* triangle, uint16_t* v0,
                                                       uint16_t* v1, uint16_t* v2);
-SgpGeometry* qzsg_SgpGeometryTriangleSetMaterial(SgpGeometry* geometry, SgpTriangle* triangle, void* material);
-void* qzsg_SgpGeometryTriangleGetMaterial(SgpGeometry* geometry, const SgpTriangle* triangle);
+SgpGeometry* qzsg_SgpGeometryTriangleSetMaterial(SgpGeometry* geometry, SgpTriangle* triangle, SgpMaterial* material);
+SgpMaterial* qzsg_SgpGeometryTriangleGetMaterial(SgpGeometry* geometry, const SgpTriangle* triangle);
 
 // Iterations.
-using SgpMaterialCallBack = void* (*)(void* material, void* data);
+using SgpMaterialCallBack = SgpMaterial* (*)(SgpMaterial* material, void* data);
 SgpGeometry* qzsg_SgpGeometryForAllMaterials(SgpGeometry* geometry, SgpMaterialCallBack callback, void* data);
 SgpGeometry* qzsg_SgpGeometryForAllMeshes(SgpGeometry* geometry, SgpMeshCallBack callback, void* data);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/runtime/guest_memory.h"
+#include "sg/sg_material.h"
 #include "sg/sg_stream.h"
 
 // Mesh flags: the primitive kind of every mesh of a header.
@@ -109,8 +110,9 @@ SgpBuildMesh* qzsg__sgpBuildMeshAddTriangle(SgpBuildMesh* mesh, GuestAddress mat
 int qzsg__sgpBuildMeshDestroy(SgpBuildMesh* mesh);
 
 // Bin-mesh data. The owner is a geometry (type 8) or a world (type 7); list: the owner's
-// material list (an SgpMaterialList).
-SgStream* qzsg__sgpMeshWrite(const SgpMeshHeader* header, const void* owner, SgStream* stream, const void* list);
-SgpMeshHeader* qzsg__sgpMeshRead(SgStream* stream, const void* owner, const void* list);
+// material list.
+SgStream* qzsg__sgpMeshWrite(const SgpMeshHeader* header, const void* owner, SgStream* stream,
+                             const SgpMaterialList* list);
+SgpMeshHeader* qzsg__sgpMeshRead(SgStream* stream, const void* owner, const SgpMaterialList* list);
 int32_t qzsg__sgpMeshSize(const SgpMeshHeader* header, const void* owner);
 
