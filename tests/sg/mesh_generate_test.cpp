@@ -17,8 +17,7 @@ namespace {
 using sgtest::arena;
 
 constexpr GuestAddress kQsort = 0x5225F8;
-constexpr GuestAddress kMeshOffsetWord = 0x7CE850;
-constexpr uint32_t kMeshOffset = 0x400;  // the mesh module's globals in the engine's record
+constexpr int32_t kMeshOffset = 0x200;  // the mesh module's globals in the engine's record
 
 // The guest library's quicksort as these tests need it: a stable insertion sort (the cases below
 // never depend on the order of triangles that compare equal).
@@ -50,12 +49,17 @@ class MeshGen : public sgtest::Engine {
  protected:
   void SetUp() override {
     Engine::SetUp();
-    qz_guest_write32(kMeshOffsetWord, kMeshOffset);
-    *counter() = 1;
+    std::memset(qz_g2h(kSgEmptyMeshHeader), 0, sizeof(SgpMeshHeader));
+    ASSERT_NE(qzsg__sgpMeshOpen(globals(), kMeshOffset, 48), nullptr);
     qz_fn_register_sig(kQsort, reinterpret_cast<const void*>(&stand_in_qsort), "vpiif");
   }
-  static uint16_t* counter() { return qz_guest_ptr<uint16_t>(kSgEngineGlobals + kMeshOffset); }
-  static GuestAddress strip_list_word() { return qz_guest_read32(kSgEngineGlobals + kMeshOffset + 4); }
+  void TearDown() override {
+    qzsg__sgpMeshClose(globals(), kMeshOffset, 48);
+    Engine::TearDown();
+  }
+  static bool freed(void* block) { return sgtest::arena_header(block)[1] == sgtest::kDead; }
+  static uint16_t* counter() { return &sg_mesh_globals()->nextSerialNum; }
+  static GuestAddress strip_list_word() { return sg_mesh_globals()->stripFreeList; }
 
   // A material: texture 0 or the given one, colour white with the given alpha.
   static GuestAddress material(uint8_t alpha = 255, GuestAddress texture = 0) {
@@ -76,33 +80,28 @@ class MeshGen : public sgtest::Engine {
     qz_guest_write32(t, raster);
     return t;
   }
-  // A build mesh of triangles, one material each (keys: key 1 = the material's position in mats).
+  // A build mesh of triangles with one material each (or one for all), with sort keys 1 to 4.
   static SgpBuildMesh* build(const std::vector<Tri>& tris, const std::vector<GuestAddress>& mats,
                              std::vector<std::array<uint16_t, 4>> keys = {}) {
-    const GuestAddress b = block(12);
-    const GuestAddress array = block(static_cast<uint32_t>(tris.size()) * 20 + 4);
+    SgpBuildMesh* b = qzsg__sgpBuildMeshCreate(static_cast<uint32_t>(tris.size()));
     for (size_t i = 0; i < tris.size(); ++i) {
-      MeshGenTriangle t{};
-      std::copy(tris[i].begin(), tris[i].end(), t.v);
-      t.material = mats.size() == 1 ? mats[0] : mats[i];
-      if (!keys.empty()) std::copy(keys[i].begin(), keys[i].end(), t.key);
-      std::memcpy(qz_g2h(array + static_cast<uint32_t>(i) * 20), &t, 20);
+      const std::array<uint16_t, 4> k = keys.empty() ? std::array<uint16_t, 4>{} : keys[i];
+      EXPECT_EQ(qzsg__sgpBuildMeshAddTriangle(b, mats.size() == 1 ? mats[0] : mats[i], tris[i][0], tris[i][1],
+                                              tris[i][2], k[0], k[1], k[2], k[3]),
+                b);
     }
-    *qz_guest_ptr<MeshGenBuild>(b) = MeshGenBuild{static_cast<uint32_t>(tris.size()),
-                                                  static_cast<uint32_t>(tris.size()), array};
-    return qz_guest_ptr<SgpBuildMesh>(b);
+    return b;
   }
-  static Header read(SgpMeshHeader* header) {
+  static Header read(SgpMeshHeader* h) {
     Header out{};
-    const MeshGenHeader* h = mg_header(header);
     out.flags = h->flags;
-    out.serial = h->serial;
-    out.total = h->totalIndices;
+    out.serial = h->serialNum;
+    out.total = h->totalIndicesInMesh;
     out.firstMeshOffset = h->firstMeshOffset;
-    const MeshGenMesh* m = mg_meshes(header);
-    for (uint32_t i = 0; i < h->meshCount; ++i) {
+    const SgpMesh* m = sg_mesh_first(h);
+    for (uint32_t i = 0; i < h->numMeshes; ++i) {
       const uint16_t* ix = qz_guest_ptr<const uint16_t>(m[i].indices);
-      out.meshes.push_back({std::vector<uint16_t>(ix, ix + m[i].count), m[i].material});
+      out.meshes.push_back({std::vector<uint16_t>(ix, ix + m[i].numIndices), m[i].material});
     }
     return out;
   }
@@ -163,7 +162,7 @@ TEST_F(MeshGen, SortOrderPutsOpaqueFirstThenKeysThreeFourTwoOne) {
   };
   for (const Case& c : cases) {
     SgpBuildMesh* b = build({{0, 1, 2}, {0, 1, 2}}, {c.ma, c.mb}, {c.ka, c.kb});
-    const GuestAddress t0 = mg_build(b)->triangles, t1 = t0 + 20;
+    const GuestAddress t0 = b->triangles, t1 = t0 + 20;
     const int32_t r = SortPolygons(&t0, &t1);
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << "keys " << c.ka[0] << c.ka[1] << c.ka[2] << c.ka[3];
     EXPECT_EQ(SortPolygons(&t1, &t0), -r);
@@ -231,16 +230,15 @@ TEST_F(MeshGen, TrivialStripsRefuseMoreThan65535Triangles) {
   constexpr uint32_t kMany = 65536;
   const GuestAddress array = block(kMany * 20);
   std::memset(qz_g2h(array), 0, kMany * 20);
-  const GuestAddress bm = block(12);
-  *qz_guest_ptr<MeshGenBuild>(bm) = MeshGenBuild{kMany, kMany - 1, array};
-  SgpMeshHeader* ok = qzsg_SgpBuildMeshGenerateTrivialTriStrip(qz_guest_ptr<SgpBuildMesh>(bm), nullptr);
+  SgpBuildMesh b{kMany, kMany - 1, array};
+  SgpMeshHeader* ok = qzsg_SgpBuildMeshGenerateTrivialTriStrip(&b, nullptr);
   ASSERT_NE(ok, nullptr);
-  EXPECT_EQ(mg_header(ok)->meshCount, 65535);
+  EXPECT_EQ(ok->numMeshes, 65535);
   sgtest::arena_free(ok);
   sgtest::take_error();
-  qz_guest_ptr<MeshGenBuild>(bm)->count = kMany;
+  b.numTriangles = kMany;
   const uint32_t live = arena().live;
-  EXPECT_EQ(qzsg_SgpBuildMeshGenerateTrivialTriStrip(qz_guest_ptr<SgpBuildMesh>(bm), nullptr), nullptr);
+  EXPECT_EQ(qzsg_SgpBuildMeshGenerateTrivialTriStrip(&b, nullptr), nullptr);
   EXPECT_EQ(arena().live, live);
   EXPECT_TRUE(sgtest::error_is(sgtest::take_error(), 0, static_cast<uint32_t>(kSgErrBadParam)));
 }
@@ -252,16 +250,15 @@ TEST_F(MeshGen, GeneratorsRefuseMoreThan65535MaterialRuns) {
   std::memset(qz_g2h(mats), 0, kMany + 8);
   const GuestAddress array = block(kMany * 20);
   for (uint32_t i = 0; i < kMany; ++i) {
-    MeshGenTriangle t{};
-    t.v[1] = 1;
-    t.v[2] = 2;
+    SgpBuildMeshTriangle t{};
+    t.vertIndex[1] = 1;
+    t.vertIndex[2] = 2;
     t.material = mats + i;
-    t.key[0] = static_cast<uint16_t>(i);  // ascending: the sort finds them in order
+    t.matIndex = static_cast<uint16_t>(i);  // ascending: the sort finds them in order
     std::memcpy(qz_g2h(array + i * 20), &t, 20);
   }
-  const GuestAddress bm = block(12);
-  *qz_guest_ptr<MeshGenBuild>(bm) = MeshGenBuild{kMany, kMany, array};
-  auto* b = qz_guest_ptr<SgpBuildMesh>(bm);
+  SgpBuildMesh build_mesh{kMany, kMany, array};
+  SgpBuildMesh* b = &build_mesh;
   const uint32_t live = arena().live;
   for (SgpMeshGenerator gen : {&qzsg__sgpTriListMeshGenerate, &qzsg_SgpBuildMeshGenerateDefaultTriStrip,
                                &qzsg_SgpBuildMeshGenerateExhaustiveTriStrip}) {
@@ -317,14 +314,14 @@ TEST_F(MeshGen, StripsOneMeshPerMaterialRun) {
   EXPECT_EQ(h.meshes[1].indices, (std::vector<uint16_t>{5, 6, 7}));
   EXPECT_EQ(h.total, 7u);
   // The indices follow the mesh records, mesh after mesh.
-  const MeshGenMesh* m = mg_meshes(qzsg_SgpBuildMeshGenerateDefaultTriStrip(b, nullptr));
+  const SgpMesh* m = sg_mesh_first(qzsg_SgpBuildMeshGenerateDefaultTriStrip(b, nullptr));
   EXPECT_EQ(m[1].indices, m[0].indices + 8);
   EXPECT_EQ(m[0].indices, qz_h2g(m + 2));
 }
 
 TEST_F(MeshGen, ThirdTriangleOnOneEdgeGetsAnEdgeOfItsOwn) {
   SgpBuildMesh* b = build({{0, 1, 2}, {1, 0, 3}, {1, 0, 4}}, {material()});
-  const MeshGenTriangle* tris = qz_guest_ptr<const MeshGenTriangle>(mg_build(b)->triangles);
+  const auto* tris = qz_guest_ptr<const SgpBuildMeshTriangle>(b->triangles);
   GuestAddress lists[2] = {}, edges = 0;
   GuestAddress* entries = TriStripBinEntryArrayCreate(3, lists, &edges, tris);
   ASSERT_NE(entries, nullptr);
@@ -397,6 +394,65 @@ TEST_F(MeshGen, StripsIgnoringWindingStillDrawEveryTriangle) {
     };
     EXPECT_EQ(unordered(strip_triangles(h.meshes[0].indices)), unordered(shape));
   }
+}
+
+// ---- The optimiser and the strip method ----
+
+SgpBuildMesh* g_seen_mesh = nullptr;
+void* g_seen_data = nullptr;
+SgpMeshHeader* refusing_generator(SgpBuildMesh* b, void* data) {
+  g_seen_mesh = b;
+  g_seen_data = data;
+  return nullptr;
+}
+
+TEST_F(MeshGen, OptimiseGivesTheSharedEmptyHeaderForNoTriangles) {
+  SgpBuildMesh* b = qzsg__sgpBuildMeshCreate(4);
+  void* array = qz_g2h(b->triangles);
+  EXPECT_EQ(qzsg__sgpMeshOptimise(b, 1), qz_guest_ptr<SgpMeshHeader>(kSgEmptyMeshHeader));
+  EXPECT_TRUE(freed(array));  // the build mesh went, with its triangle array
+  EXPECT_EQ(qzsg__sgpMeshOptimise(nullptr, 0), nullptr);
+}
+
+TEST_F(MeshGen, OptimiseBuildsListsOrStripsAndConsumesTheBuildMesh) {
+  ASSERT_EQ(qzsg_SgpMeshSetTriStripMethod(nullptr, nullptr), 1);
+  GuestAddress gen = 1, data = 1;
+  ASSERT_EQ(qzsg_SgpMeshGetTriStripMethod(&gen, &data), 1);
+  EXPECT_EQ(gen, qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzsg_SgpBuildMeshGenerateDefaultTriStrip), "ppp"));
+  EXPECT_EQ(data, 0u);
+  EXPECT_EQ(qzsg_SgpMeshGetTriStripMethod(nullptr, nullptr), 1);
+
+  const GuestAddress m = material();
+  SgpBuildMesh* first = build({{0, 1, 2}, {2, 1, 3}}, {m});
+  void* first_array = qz_g2h(first->triangles);
+  SgpMeshHeader* strips = qzsg__sgpMeshOptimise(first, 1);
+  EXPECT_TRUE(freed(first_array));
+  ASSERT_NE(strips, nullptr);
+  EXPECT_EQ(read(strips).flags, kSgMeshTriStrip);
+  EXPECT_EQ(read(strips).meshes[0].indices, (std::vector<uint16_t>{3, 2, 1, 0}));
+  SgpBuildMesh* second = build({{0, 1, 2}, {2, 1, 3}}, {m});
+  void* second_array = qz_g2h(second->triangles);
+  SgpMeshHeader* list = qzsg__sgpMeshOptimise(second, 0);
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(freed(second_array));
+  EXPECT_EQ(read(list).flags, kSgMeshTriList);
+  EXPECT_EQ(read(list).meshes[0].indices, (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
+}
+
+TEST_F(MeshGen, OptimiseLeavesTheBuildMeshToTheCallerWhenTheGeneratorFails) {
+  void* data = qz_g2h(block(4));
+  ASSERT_EQ(qzsg_SgpMeshSetTriStripMethod(&refusing_generator, data), 1);
+  GuestAddress stored = 0;
+  qzsg_SgpMeshGetTriStripMethod(nullptr, &stored);
+  EXPECT_EQ(stored, qz_h2g(data));
+  SgpBuildMesh* b = build({{0, 1, 2}}, {material()});
+  const uint32_t live = arena().live;
+  EXPECT_EQ(qzsg__sgpMeshOptimise(b, 1), nullptr);
+  EXPECT_EQ(g_seen_mesh, b);
+  EXPECT_EQ(g_seen_data, data);
+  EXPECT_EQ(arena().live, live);
+  EXPECT_EQ(b->numTriangles, 1u);
+  EXPECT_EQ(qzsg__sgpBuildMeshDestroy(b), 1);
 }
 
 // ---- Allocation failures ----
