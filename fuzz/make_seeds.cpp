@@ -17,6 +17,7 @@
 #include "afs_builder.h"
 #include "chunk_builder.h"
 #include "elf_builder.h"
+#include "geometry_builder.h"
 #include "iso_builder.h"
 #include "item_table_builder.h"
 #include "pak_builder.h"
@@ -48,6 +49,34 @@ std::string image_body(int32_t w, int32_t h, int32_t depth, int32_t stride, size
   std::vector<uint8_t> payload(data);
   for (size_t i = 0; i < data; ++i) payload[i] = uint8_t(i * 7);
   b.bytes(payload);
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+
+// A material chunk (7) with a 28-byte struct (or `struct_length` bytes), an optional texture
+// chunk, and an extension that may carry rights to render {plug-in id, extra data}.
+void material_chunk(ChunkBuilder& b, uint32_t rgba, const char* texture, uint32_t rights_id = 0,
+                    uint32_t struct_length = 28) {
+  b.begin(7).begin(1).u32(0).u32(rgba).u32(0).u32(texture ? 1 : 0).f32(1.0f).f32(0.5f).f32(0.25f);
+  if (struct_length > 28) b.bytes(std::vector<uint8_t>(struct_length - 28, 0));
+  b.end();
+  if (texture) {
+    std::string name(texture);
+    name.resize((name.size() + 4) & ~size_t{3}, '\0');
+    b.begin(6).chunk(1, std::vector<uint8_t>{0x02, 0x11, 0, 0}).chunk(2, name).chunk(2, std::string(4, '\0')).begin(3).end().end();
+  }
+  b.begin(3);
+  if (rights_id) b.begin(31).u32(rights_id).u32(0xBEEF).end();
+  b.end().end();
+}
+// The body of a material list chunk: the struct {count, indices} and what `materials` adds.
+std::string material_list_body(int32_t count, const std::vector<int32_t>& indices,
+                               const std::function<void(ChunkBuilder&)>& materials) {
+  ChunkBuilder b;
+  b.begin(1).u32(uint32_t(count));
+  for (int32_t i : indices) b.u32(uint32_t(i));
+  b.end();
+  materials(b);
   const std::vector<uint8_t> v = b.build();
   return std::string(v.begin(), v.end());
 }
@@ -267,6 +296,31 @@ void seeds() {
   put("sg_image", "depth4", image_body(5, 1, 4, 8, 8 + 64));
   put("sg_image", "wider-stride", image_body(2, 2, 32, 12, 24));
   put("sg_image", "two", image_body(1, 1, 32, 4, 4) + image_body(1, 1, 8, 4, 4 + 1024));
+  put("sg_material", "empty", material_list_body(0, {}, [](ChunkBuilder&) {}));
+  put("sg_material", "one", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0xFF8040FF, nullptr); }));
+  put("sg_material", "shared-textured", material_list_body(4, {-1, -1, 0, 2}, [](ChunkBuilder& b) {
+        material_chunk(b, 0x11223344, "wood");
+        material_chunk(b, 0x55667788, "wood", 0x77);
+      }));
+
+  // Geometry chunks: lists and strips, every array, two targets, no vertices, a native one.
+  using Tri = GeometryChunk::Triangle;
+  const std::vector<Tri> quad = {{0, 1, 2, 0}, {2, 1, 3, 1}, {2, 3, 0, 0}};
+  put("sg_geometry", "list", as_string(GeometryChunk::sound(4, quad, 0x4, 2).build()));
+  put("sg_geometry", "strip-prelit-normals", as_string(GeometryChunk::sound(4, quad, 0x1 | 0x8 | 0x10 | 0x80, 2).build()));
+  GeometryChunk morph = GeometryChunk::sound(4, quad, 0x30004, 1);
+  morph.targetCount = 2;
+  morph.targets.push_back(morph.targets[0]);
+  put("sg_geometry", "two-targets", as_string(morph.build()));
+  GeometryChunk empty;
+  empty.triangleCount = 5;
+  put("sg_geometry", "no-vertices", as_string(empty.build()));
+  GeometryChunk native;
+  native.format = 0x1000000;
+  native.vertexCount = 12;
+  put("sg_geometry", "native", as_string(native.build()));
+  put("sg_geometry", "two-chunks",
+      as_string(GeometryChunk::sound(3, {{0, 1, 2, 0}}, 0, 1).build()) + as_string(GeometryChunk::sound(4, quad, 0x1, 2).build()));
 }
 
 void regression() {
@@ -306,10 +360,41 @@ void regression() {
   put("sg_image", "stride-height-overflow", image_body(4, 0x10000, 32, 0x10000, 64));
   put("sg_image", "width-overflow", image_body(0x40000000, 1, 32, 16, 64));
   put("sg_image", "negative-stride", image_body(2, 2, 32, -8, 64));
+  // Geometry chunks whose counts and indices were trusted.
+  auto as_string = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  const std::vector<GeometryChunk::Triangle> pair = {{0, 1, 2, 0}, {1, 2, 3, 0}};
+  auto geometry = [&](const std::string& name, const std::function<void(GeometryChunk&)>& spoil) {
+    GeometryChunk c = GeometryChunk::sound(4, pair, 0x4, 1);
+    spoil(c);
+    put("sg_geometry", name, as_string(c.build()));
+  };
+  geometry("255-texcoord-sets", [](GeometryChunk& c) { c.format = 0xFF0000; });
+  geometry("triangle-size-wraps", [](GeometryChunk& c) { c.triangleCount = 0x20000001; });
+  geometry("vertex-sets-past-chunk", [](GeometryChunk& c) { c.format = 0x80004; c.vertexCount = 0xFFFF; });
+  geometry("target-count-wraps", [](GeometryChunk& c) { c.targetCount = 0x0AAAAAAB; });
+  geometry("native-target-positions", [](GeometryChunk& c) {
+    c.format |= 0x1000000;
+    c.prelit.clear();
+    c.texCoords.clear();
+    c.triangles.clear();
+    c.triangleCount = 0;
+  });
+  geometry("normals-without-flag", [](GeometryChunk& c) {
+    c.targets[0].hasNormals = 1;
+    c.targets[0].normals = c.targets[0].positions;
+  });
+  geometry("vertex-index-past-end", [](GeometryChunk& c) { c.triangles[1].v2 = 4; });
+  geometry("material-index-past-list", [](GeometryChunk& c) { c.triangles[0].material = 1; });
   // A pak member whose size jumps over the trailing empty header, with another header behind.
   put("pak", "size-over-end-header",
       PakBuilder().member("a.bin", std::string(64, 'a')).end_header().recorded_size(0, 64 + 256).build() +
           PakBuilder().member("ghost.bin", "boo").build());
+  // Material lists: a struct longer than the material record, an index naming no earlier entry,
+  // negative and overflowing counts.
+  put("sg_material", "struct-32", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0, nullptr, 0, 32); }));
+  put("sg_material", "index-past-count", material_list_body(2, {-1, 7}, [](ChunkBuilder& b) { material_chunk(b, 0, nullptr); }));
+  put("sg_material", "negative-count", material_list_body(-2, {-1, -1}, [](ChunkBuilder&) {}));
+  put("sg_material", "count-overflow", material_list_body(0x40000001, {-1}, [](ChunkBuilder&) {}));
 }
 
 }  // namespace
