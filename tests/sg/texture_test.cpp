@@ -4,21 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "sg/sg_lifecycle.h"
-#include "sg/sg_texture.h"
 #include "sg_fixture.h"
+#include "sg_object_modules.h"
 
 namespace {
 
 using namespace sgtest;
 
-constexpr int32_t kRasterOffset = 0x300, kTextureOffset = 0x380;
-
 std::vector<GuestAddress>& destroyed_rasters() {
   static std::vector<GuestAddress> v;
   return v;
 }
-int32_t device_ok(void*, void*, int32_t) { return 1; }
 int32_t device_destroy(void*, void* raster, int32_t) {
   destroyed_rasters().push_back(qz_h2g(raster));
   return 1;
@@ -39,21 +35,13 @@ class Textures : public Engine {
     Engine::SetUp();
     destroyed_rasters().clear();
     refuse_set_raster = false;
-    for (uint32_t s = 0; s < 29; ++s) qz_guest_write32(kSgStandardFunctions + 4 * s, fn(&device_ok, "ippi"));
+    ASSERT_TRUE(open_object_modules(true, false));
     qz_guest_write32(kSgStandardFunctions + 4 * 5, fn(&device_destroy, "ippi"));
     qz_guest_write32(kSgStandardFunctions + 4 * 8, fn(&device_set_raster, "ippi"));
-    *qz_guest_ptr<SgPluginRegistry>(kSgRasterRegistry) = SgPluginRegistry{52, 52, 0, 0, 0, 0};
-    *qz_guest_ptr<SgPluginRegistry>(kSgTextureRegistry) = SgPluginRegistry{88, 88, 0, 0, 0, 0};
-    *qz_guest_ptr<SgPluginRegistry>(kSgTexDictionaryRegistry) = SgPluginRegistry{24, 24, 0, 0, 0, 0};
-    qzsg_SgRasterSetFreeListCreateParams(8, 1);
-    qzsg_SgTextureSetFreeListCreateParams(8, 1);
-    qzsg_SgTexDictionarySetFreeListCreateParams(4, 1);
-    ASSERT_NE(qzsg__sgRasterOpen(globals(), kRasterOffset, 100), nullptr);
-    ASSERT_NE(qzsg__sgTextureOpen(globals(), kTextureOffset, 52), nullptr);
   }
   void TearDown() override {
-    if (open_) qzsg__sgTextureClose(globals(), kTextureOffset, 52);
-    qzsg__sgRasterClose(globals(), kRasterOffset, 100);
+    close_object_modules(open_, false);
+    if (!open_) qzsg__sgRasterClose(globals(), kRasterOffset, 100);
     Engine::TearDown();
   }
   static SgTexture* named(const char* name, SgTexDictionary* d = nullptr) {
