@@ -104,3 +104,4 @@ SgRaster* qzsg_TextureRasterDefaultBuildMipmaps(SgRaster*, SgImage*) {
 int32_t qzsg_TextureDefaultMipmapName(char*, char*, uint32_t, int32_t) {
   return QZPC_PENDING("qzsg_TextureDefaultMipmapName");
 }
+
