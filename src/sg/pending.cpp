@@ -127,3 +127,9 @@ void* qzsg_SgTexDictionaryAddTexture(void*, void*) {
 const void* SgTexDictionaryForAllTextures(const void*, SgTextureCallback, void*) {
   return reinterpret_cast<const void*>(uintptr_t(QZPC_PENDING("SgTexDictionaryForAllTextures")));
 }
+
+// ---- Mesh generation (what geometry and world unlock call) ----
+#include "sg/sg_mesh_generate.h"
+SgpMeshHeader* qzsg__sgpMeshOptimise(SgpBuildMesh*, uint32_t) {
+  return reinterpret_cast<SgpMeshHeader*>(uintptr_t(QZPC_PENDING("qzsg__sgpMeshOptimise")));
+}
