@@ -128,24 +128,14 @@ const void* SgTexDictionaryForAllTextures(const void*, SgTextureCallback, void*)
 
 // ---- Materials, meshes, pipelines and atomics as worlds use them ----
 #include "sg/sg_world.h"
-namespace {
+namespace sg_world_pending {
 void pending_material_list_init(GuestAddress) { QZPC_PENDING("qzsg__sgpMaterialListInitialize"); }
 void pending_material_list_deinit(GuestAddress) { QZPC_PENDING("qzsg__sgpMaterialListDeinitialize"); }
 bool pending_material_list_read(SgStream*, GuestAddress) { return QZPC_PENDING("qzsg__sgpMaterialListStreamRead"); }
 bool pending_material_list_write(GuestAddress, SgStream*) { return QZPC_PENDING("qzsg__sgpMaterialListStreamWrite"); }
 uint32_t pending_material_list_size(GuestAddress) { return QZPC_PENDING("qzsg__sgpMaterialListStreamGetSize"); }
 void pending_material_set_texture(GuestAddress, GuestAddress) { QZPC_PENDING("qzsg_SgpMaterialSetTexture"); }
-GuestAddress pending_material_texture(GuestAddress) { return QZPC_PENDING("SgpMaterial texture"); }
-GuestAddress pending_material_pipeline(GuestAddress) { return QZPC_PENDING("SgpMaterial pipeline"); }
-GuestAddress pending_texture_raster(GuestAddress) { return QZPC_PENDING("SgTexture raster"); }
-GuestAddress pending_build_mesh_create(uint32_t) { return QZPC_PENDING("qzsg__sgpBuildMeshCreate"); }
-bool pending_build_mesh_add(GuestAddress, GuestAddress, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
-                            uint16_t) {
-  return QZPC_PENDING("qzsg__sgpBuildMeshAddTriangle");
-}
-void pending_build_mesh_destroy(GuestAddress) { QZPC_PENDING("qzsg__sgpBuildMeshDestroy"); }
 GuestAddress pending_mesh_optimise(GuestAddress, uint32_t) { return QZPC_PENDING("qzsg__sgpMeshOptimise"); }
-void pending_mesh_destroy(GuestAddress) { QZPC_PENDING("qzsg__sgpMeshDestroy"); }
 bool pending_pipeline_execute(GuestAddress, void*, int32_t) { return QZPC_PENDING("qzsg_SgxPipelineExecute"); }
 GuestAddress pending_pipeline_lookup(uint32_t) { return QZPC_PENDING("qzsg_func_0039b6e0"); }
 int pending_device_data_attach() { return QZPC_PENDING("qzsg_func_003d4c70"); }
@@ -154,15 +144,4 @@ void pending_atomic_render(GuestAddress) { QZPC_PENDING("SgpAtomic render callba
 GuestAddress pending_atomic_render_frame(GuestAddress) { return QZPC_PENDING("SgpAtomic render frame"); }
 GuestAddress pending_atomic_pipeline(GuestAddress) { return QZPC_PENDING("SgpAtomic pipeline"); }
 void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*) { QZPC_PENDING("SgxPipeline plug-in id and data"); }
-}  // namespace
-SgWorldServices& sg_world_services() {
-  static SgWorldServices s{pending_material_list_init,   pending_material_list_deinit, pending_material_list_read,
-                           pending_material_list_write,  pending_material_list_size,   pending_material_set_texture,
-                           pending_material_texture,     pending_material_pipeline,    pending_texture_raster,
-                           pending_build_mesh_create,    pending_build_mesh_add,       pending_build_mesh_destroy,
-                           pending_mesh_optimise,        pending_mesh_destroy,         pending_pipeline_execute,
-                           pending_pipeline_lookup,      pending_device_data_attach,   pending_atomic_sphere,
-                           pending_atomic_render,        pending_atomic_render_frame,  pending_atomic_pipeline,
-                           pending_pipeline_owner};
-  return s;
-}
+}  // namespace sg_world_pending

@@ -8,6 +8,7 @@
 
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_camera.h"
+#include "sg/sg_material.h"
 #include "sg/sg_math.h"
 #include "sg/sg_plugin.h"
 #include "sg/sg_stream.h"
@@ -208,8 +209,7 @@ constexpr int32_t kSgpWalkStack = 64;  // entries of the fixed walk stacks; tree
 constexpr uint32_t kSgpWorldPluginId = 1287, kSgpSectorPluginId = 1290, kSgpBinaryWorldPluginId = 1291;
 constexpr uint32_t kSgpWorldObjPluginId = 0x509, kSgpMeshStreamPluginId = 0x50E, kSgpNativeStreamPluginId = 0x510;
 constexpr uint32_t kSgpRightsPluginId = 0x1F;
-constexpr uint32_t kSgChunkWorldSector = 9, kSgChunkPlaneSector = 10, kSgChunkWorld = 11,
-                   kSgChunkMaterialList = 8;
+constexpr uint32_t kSgChunkWorldSector = 9, kSgChunkPlaneSector = 10, kSgChunkWorld = 11;
 constexpr uint32_t kSgpWorldHint = 0x3000B;
 
 // Registries and module words.
