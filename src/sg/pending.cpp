@@ -42,8 +42,6 @@ int qzsg_func_00417470() { return QZPC_PENDING("qzsg_func_00417470"); }
 int qzsg_func_003a16c0() { return QZPC_PENDING("qzsg_func_003a16c0"); }
 int qzsg_func_003b7110() { return QZPC_PENDING("qzsg_func_003b7110"); }
 int qzsg_func_003bd160() { return QZPC_PENDING("qzsg_func_003bd160"); }
-void* qzsg_func_003c9eb0(const SgBBox*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003c9eb0"))); }
-void* qzsg_SgpWorldAddCamera(void*, void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpWorldAddCamera"))); }
 void* qzsg_func_003cbe80(void*, void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003cbe80"))); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
 int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
@@ -133,3 +131,22 @@ const void* SgTexDictionaryForAllTextures(const void*, SgTextureCallback, void*)
 SgpMeshHeader* qzsg__sgpMeshOptimise(SgpBuildMesh*, uint32_t) {
   return reinterpret_cast<SgpMeshHeader*>(uintptr_t(QZPC_PENDING("qzsg__sgpMeshOptimise")));
 }
+// ---- Materials, meshes, pipelines and atomics as worlds use them ----
+#include "sg/sg_world.h"
+namespace sg_world_pending {
+void pending_material_list_init(GuestAddress) { QZPC_PENDING("qzsg__sgpMaterialListInitialize"); }
+void pending_material_list_deinit(GuestAddress) { QZPC_PENDING("qzsg__sgpMaterialListDeinitialize"); }
+bool pending_material_list_read(SgStream*, GuestAddress) { return QZPC_PENDING("qzsg__sgpMaterialListStreamRead"); }
+bool pending_material_list_write(GuestAddress, SgStream*) { return QZPC_PENDING("qzsg__sgpMaterialListStreamWrite"); }
+uint32_t pending_material_list_size(GuestAddress) { return QZPC_PENDING("qzsg__sgpMaterialListStreamGetSize"); }
+void pending_material_set_texture(GuestAddress, GuestAddress) { QZPC_PENDING("qzsg_SgpMaterialSetTexture"); }
+GuestAddress pending_mesh_optimise(GuestAddress, uint32_t) { return QZPC_PENDING("qzsg__sgpMeshOptimise"); }
+bool pending_pipeline_execute(GuestAddress, void*, int32_t) { return QZPC_PENDING("qzsg_SgxPipelineExecute"); }
+GuestAddress pending_pipeline_lookup(uint32_t) { return QZPC_PENDING("qzsg_func_0039b6e0"); }
+int pending_device_data_attach() { return QZPC_PENDING("qzsg_func_003d4c70"); }
+bool pending_atomic_sphere(GuestAddress, SgSphere*) { return QZPC_PENDING("qzsg_SgpAtomicGetWorldBoundingSphere"); }
+void pending_atomic_render(GuestAddress) { QZPC_PENDING("SgpAtomic render callback"); }
+GuestAddress pending_atomic_render_frame(GuestAddress) { return QZPC_PENDING("SgpAtomic render frame"); }
+GuestAddress pending_atomic_pipeline(GuestAddress) { return QZPC_PENDING("SgpAtomic pipeline"); }
+void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*) { QZPC_PENDING("SgxPipeline plug-in id and data"); }
+}  // namespace sg_world_pending

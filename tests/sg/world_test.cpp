@@ -1,0 +1,743 @@
+// Worlds: a world stream built by the test builder (plane sectors several levels deep on left
+// and right spines) read, checked, written back and read again; the hostile-stream family
+// refused without a leak; created worlds, locking, unlocking, instancing and rendering through
+// stand-in pipelines; the camera's visible-sector array and the atomics drawn from it.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chunk_builder.h"
+#include "sg/sg_lifecycle.h"
+#include "sg/sg_mesh.h"
+#include "sg/sg_world.h"
+#include "sg_objects_fixture.h"
+
+namespace {
+
+using namespace sgtest;
+
+constexpr int32_t kPipesOffset = 0x320, kWorldOffset = 0x350, kWorldObjOffset = 0x360, kMeshOffset = 0x370;
+constexpr uint32_t kOverlap = 0x40000000;
+
+// ---- Stand-ins for materials, the mesh optimiser, pipelines and atomics ----
+
+// A stand-in material list chunk: a struct chunk {count, then one texture word a material}.
+std::vector<uint8_t> material_list_chunk(const std::vector<uint32_t>& textures, uint32_t stamp = ChunkBuilder::kStamp) {
+  ChunkBuilder b;
+  b.begin(8, ChunkBuilder::stamped(stamp)).begin(1).u32(uint32_t(textures.size()));
+  for (uint32_t t : textures) b.u32(t);
+  b.end().end();
+  return b.build();
+}
+
+struct StandIns {
+  int lists_freed = 0;
+  int optimised = 0;
+  int textures_set = 0;
+  bool fail_optimise = false;
+  bool fail_pipeline = false;
+  std::vector<GuestAddress> executed;  // sectors a pipeline ran on
+  std::vector<GuestAddress> drawn;     // atomics drawn
+};
+StandIns& standins() {
+  static StandIns s;
+  return s;
+}
+
+void list_init(GuestAddress list) { std::memset(qz_g2h(list), 0, 12); }
+void list_deinit(GuestAddress list) {
+  auto* l = qz_guest_ptr<SgpMaterialList>(list);
+  for (int32_t i = 0; i < l->count; ++i) sg_free_guest(qz_guest_read32(l->materials + 4 * i));
+  if (l->materials) sg_free_guest(l->materials);
+  std::memset(l, 0, 12);
+  ++standins().lists_freed;
+}
+bool list_read(SgStream* s, GuestAddress list) {
+  uint32_t length = 0, n = 0;
+  if (!qzsg_SgStreamFindChunk(s, 1, &length, nullptr) || qzsg_SgStreamRead(s, &n, 4) != 4 || n > 64) return false;
+  auto* l = qz_guest_ptr<SgpMaterialList>(list);
+  l->materials = n ? sg_malloc_guest(4 * n, 0) : 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const GuestAddress m = sg_malloc_guest(sizeof(SgpMaterial), 0);
+    std::memset(qz_g2h(m), 0, sizeof(SgpMaterial));
+    if (qzsg_SgStreamRead(s, qz_g2h(m), 4) != 4) {
+      sg_free_guest(m);
+      return false;
+    }
+    qz_guest_write32(l->materials + 4 * i, m);
+    l->count = l->space = static_cast<int32_t>(i + 1);
+  }
+  return true;
+}
+uint32_t list_size(GuestAddress list) { return 12 + 4 + 4 * uint32_t(qz_guest_ptr<SgpMaterialList>(list)->count); }
+bool list_write(GuestAddress list, SgStream* s) {
+  const auto* l = qz_guest_ptr<SgpMaterialList>(list);
+  ChunkBuilder b;
+  b.header(8, list_size(list)).header(1, 4 + 4 * uint32_t(l->count)).u32(uint32_t(l->count));
+  for (int32_t i = 0; i < l->count; ++i) b.u32(qz_guest_read32(qz_guest_read32(l->materials + 4 * i)));
+  const std::vector<uint8_t> bytes = b.build();
+  return qzsg_SgStreamWrite(s, bytes.data(), uint32_t(bytes.size())) != nullptr;
+}
+void set_texture(GuestAddress, GuestAddress) { ++standins().textures_set; }
+// The optimiser: a header holding the triangle count in its total index count, or the shared
+// empty header for a build mesh without triangles; the build mesh is destroyed on success.
+GuestAddress optimise(GuestAddress bm, uint32_t) {
+  if (standins().fail_optimise) return 0;
+  ++standins().optimised;
+  auto* b = qz_guest_ptr<SgpBuildMesh>(bm);
+  GuestAddress h = kSgEmptyMeshHeader;
+  if (b->numTriangles) {
+    h = sg_malloc_guest(sizeof(SgpMeshHeader), 0);
+    *qz_guest_ptr<SgpMeshHeader>(h) = SgpMeshHeader{0, 1, 0, 3 * b->numTriangles, 0};
+  }
+  qzsg__sgpBuildMeshDestroy(b);
+  return h;
+}
+bool execute(GuestAddress, void* object, int32_t) {
+  standins().executed.push_back(qz_h2g(object));
+  return !standins().fail_pipeline;
+}
+GuestAddress lookup(uint32_t id) { return id == 0x1003 ? 0x5000 : 0; }
+
+// A stand-in atomic: the object header, the render stamp and the world bounding sphere.
+struct TestAtomic {
+  uint8_t type, subType, flags, privateFlags;
+  uint16_t renderFrame;
+  uint16_t pad;
+  SgSphere sphere;
+};
+bool atomic_sphere(GuestAddress a, SgSphere* out) {
+  *out = qz_guest_ptr<TestAtomic>(a)->sphere;
+  return true;
+}
+void atomic_render(GuestAddress a) { standins().drawn.push_back(a); }
+GuestAddress atomic_stamp(GuestAddress a) { return a + offsetof(TestAtomic, renderFrame); }
+void pipeline_owner(GuestAddress p, uint32_t* id, uint32_t* data) {
+  *id = qz_guest_read32(p);
+  *data = qz_guest_read32(p + 4);
+}
+SgCamera* keep(SgCamera* c) { return c; }
+
+// ---- A world stream ----
+
+struct Sector {
+  bool plane = false;
+  int32_t type = 0;  // plane axis
+  float value = 0, leftValue = 0, rightValue = 0;
+  std::vector<Sector> children;  // left, right
+  // world sector
+  std::vector<float> vertices;              // 3 a vertex
+  std::vector<std::vector<uint16_t>> tris;  // 4 values as stored
+  uint32_t base = 0;
+  uint32_t version = ChunkBuilder::kStamp;
+};
+
+Sector leaf(int vertices, std::vector<std::vector<uint16_t>> tris = {}) {
+  Sector s;
+  for (int i = 0; i < vertices; ++i) s.vertices.insert(s.vertices.end(), {float(i), float(i) + 0.5f, -float(i)});
+  s.tris = std::move(tris);
+  return s;
+}
+Sector plane(int32_t type, float value, Sector left, Sector right, float lv, float rv) {
+  Sector s;
+  s.plane = true;
+  s.type = type;
+  s.value = value;
+  s.leftValue = lv;
+  s.rightValue = rv;
+  s.children = {std::move(left), std::move(right)};
+  return s;
+}
+
+struct Counts {
+  int planes = 0, worlds = 0, vertices = 0, triangles = 0;
+};
+void count(const Sector& s, Counts& c) {
+  if (s.plane) {
+    ++c.planes;
+    for (const Sector& k : s.children) count(k, c);
+    return;
+  }
+  ++c.worlds;
+  c.vertices += int(s.vertices.size() / 3);
+  c.triangles += int(s.tris.size());
+}
+
+void put_sector(ChunkBuilder& b, const Sector& s, uint32_t format, int sets) {
+  if (s.plane) {
+    b.begin(10).begin(1).u32(uint32_t(s.type)).f32(s.value).u32(!s.children[0].plane).u32(!s.children[1].plane);
+    b.f32(s.leftValue).f32(s.rightValue).end();
+    put_sector(b, s.children[0], format, sets);
+    put_sector(b, s.children[1], format, sets);
+    b.end();
+    return;
+  }
+  const uint32_t V = uint32_t(s.vertices.size() / 3), T = uint32_t(s.tris.size());
+  b.begin(9).begin(1, ChunkBuilder::stamped(s.version)).u32(s.base).u32(T).u32(V);
+  b.f32(-1).f32(-2).f32(-3).f32(1).f32(2).f32(3).u32(0).u32(0);
+  if (!(format & kSgpWorldNative)) {
+    if (V) {
+      for (float f : s.vertices) b.f32(f);
+      if (format & kSgpWorldNormals)
+        for (uint32_t i = 0; i < V; ++i) b.u32(0x00FF0000u + i);
+      if (format & kSgpWorldPrelit)
+        for (uint32_t i = 0; i < V; ++i) b.u32(0x11223300u + i);
+      for (int k = 0; k < sets; ++k)
+        for (uint32_t i = 0; i < V; ++i) b.f32(float(k)).f32(float(i));
+    }
+    for (const auto& t : s.tris)
+      for (uint16_t v : t) b.u16(v);
+  }
+  b.end().begin(3).end().end();
+}
+
+struct WorldSpec {
+  Sector root;
+  uint32_t format = kOverlap;
+  std::vector<uint32_t> textures = {0, 0, 0};
+  int totalsDelta = 0;        // added to the announced vertex total
+  uint32_t structExtra = 0;   // bytes appended to the world struct
+  int32_t colSector = 0;
+  uint32_t listStamp = ChunkBuilder::kStamp;
+};
+
+std::vector<uint8_t> world_body(const WorldSpec& w) {
+  Counts c;
+  count(w.root, c);
+  const int sets = sg_world_tex_coord_sets(w.format);
+  ChunkBuilder b;
+  b.begin(1).u32(!w.root.plane).f32(-1).f32(-2).f32(-3).u32(uint32_t(c.triangles));
+  b.u32(uint32_t(c.vertices + w.totalsDelta)).u32(uint32_t(c.planes)).u32(uint32_t(c.worlds)).u32(uint32_t(w.colSector));
+  b.u32(w.format).f32(100).f32(100).f32(100).f32(-100).f32(-100).f32(-100);
+  for (uint32_t i = 0; i < w.structExtra; ++i) b.bytes({0xEE});
+  b.end();
+  b.bytes(material_list_chunk(w.textures, w.listStamp));
+  put_sector(b, w.root, w.format, sets);
+  b.begin(3).end();
+  return b.build();
+}
+
+// The test tree: x at 0 splits {y at 0: A | B} from {x at 50: C | {z at 0: D | E}}.
+Sector test_tree() {
+  return plane(0, 0, plane(4, 0, leaf(3, {{0, 1, 2, 0}}), leaf(2), 1, -1),
+               plane(0, 50, leaf(1), plane(8, 0, leaf(4, {{0, 1, 2, 1}, {1, 2, 3, 2}}), leaf(0), 2, -2), 55, 45),
+               5, -5);
+}
+
+class Worlds : public Objects {
+ protected:
+  void SetUp() override {
+    Objects::SetUp();
+    saved_ = sg_world_services();
+    standins() = StandIns{};
+    SgWorldServices& s = sg_world_services();
+    s.materialListInit = list_init;
+    s.materialListDeinit = list_deinit;
+    s.materialListRead = list_read;
+    s.materialListWrite = list_write;
+    s.materialListSize = list_size;
+    s.materialSetTexture = set_texture;
+    s.meshOptimise = optimise;
+    s.pipelineExecute = execute;
+    s.pipelineLookup = lookup;
+    s.atomicWorldSphere = atomic_sphere;
+    s.atomicRender = atomic_render;
+    s.atomicRenderFrameWord = atomic_stamp;
+    s.pipelineOwner = pipeline_owner;
+    *sg_world_registry() = SgPluginRegistry{sizeof(SgpWorld), sizeof(SgpWorld), 0, 0, 0, 0};
+    *sg_world_sector_registry() = SgPluginRegistry{sizeof(SgpWorldSector), sizeof(SgpWorldSector), 0, 0, 0, 0};
+    const int32_t ext = qzsg_SgCameraRegisterPlugin(sizeof(WorldCameraExt), kSgpWorldObjPluginId,
+                                                     fn(&qzsg_WorldInitCameraExt, "ppii"),
+                                                     fn(&WorldDeInitCameraExt, "ppii"),
+                                                     fn(&qzsg_WorldCopyCameraExt, "pppii"));
+    ASSERT_GE(ext, 0);
+    qz_guest_write32(kSgWorldCameraExtWord, uint32_t(ext));
+    open_modules();
+    qz_guest_write32(kSgRenderPipelineOffsetWord, kPipesOffset);
+    ASSERT_NE(qzsg__sgpMeshOpen(globals(), kMeshOffset, 48), nullptr);
+    qzsg_SgpTieSetFreeListCreateParams(16, 1);
+    qzsg_SgpLightTieSetFreeListCreateParams(16, 1);
+    ASSERT_NE(WorldObjectOpen(globals(), kWorldObjOffset, 12), nullptr);
+    ASSERT_NE(WorldOpen(globals(), kWorldOffset, 12), nullptr);
+    // Hold the first blocks of the build-mesh, world-list and stream free lists, so that a leak shows in
+    // the count of live blocks.
+    keep_block_ = qzsg__sgpBuildMeshCreate(1);
+    qzsg__sgpWorldRegisterWorld(&dummy_, 0);
+    held_stream_ = read_stream({0});
+    baseline_ = arena().live;
+  }
+  void TearDown() override {
+    qzsg__sgpBuildMeshDestroy(keep_block_);
+    qzsg__sgpWorldUnregisterWorld(&dummy_);
+    qzsg_SgStreamClose(held_stream_, nullptr);
+    WorldClose(globals(), kWorldOffset, 12);
+    WorldObjectClose(globals(), kWorldObjOffset, 12);
+    qzsg__sgpMeshClose(globals(), kMeshOffset, 48);
+    sg_world_services() = saved_;
+    Objects::TearDown();
+  }
+  // Reads a world from a copy of the bytes, which is given back afterwards.
+  SgpWorld* read(const std::vector<uint8_t>& body) {
+    void* bytes = arena_alloc(uint32_t(body.size()) + 1, 0);
+    if (!body.empty()) std::memcpy(bytes, body.data(), body.size());
+    const SgMemory m{qz_h2g(bytes), uint32_t(body.size())};
+    auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m));
+    SgpWorld* w = qzsg_SgpWorldStreamRead(s);
+    qzsg_SgStreamClose(s, nullptr);
+    arena_free(bytes);
+    return w;
+  }
+  static std::vector<GuestAddress> sectors(SgpWorld* w) {
+    std::vector<GuestAddress> out;
+    qzsg_SgpWorldForAllWorldSectors(
+        w, [](SgpWorldSector* s, void* d) { static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(s)); return s; },
+        &out);
+    return out;
+  }
+  static SgpWorldSector* S(GuestAddress a) { return sg_world_sector_at(a); }
+  SgWorldServices saved_{};
+  SgpBuildMesh* keep_block_ = nullptr;
+  SgStream* held_stream_ = nullptr;
+  SgpWorld& dummy_ = *qz_guest_ptr<SgpWorld>(0x95C000);
+  uint32_t baseline_ = 0;
+};
+
+// ---- The stream ----
+
+TEST_F(Worlds, StreamReadBuildsTheTreeInOneBlock) {
+  WorldSpec spec;
+  spec.root = test_tree();
+  spec.format = kOverlap | kSgpWorldNormals | kSgpWorldPrelit | kSgpWorldTextured2;
+  spec.textures = {0, 0x1234, 0};
+  SgpWorld* w = read(world_body(spec));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->type, 7);
+  EXPECT_EQ(w->privateFlags, kSgpWorldSingleBlock);
+  EXPECT_EQ(w->numTexCoordSets, 2);
+  EXPECT_EQ(w->renderOrder, 2);
+  EXPECT_EQ(w->worldFlags, spec.format);
+  EXPECT_FLOAT_EQ(w->origin.x, 1.0f);
+  EXPECT_EQ(w->numMaterials, 3);
+  EXPECT_EQ(standins().textures_set, 1);  // only the textured material
+  const std::vector<GuestAddress> ws = sectors(w);
+  ASSERT_EQ(ws.size(), 5u);
+  // Sector boxes cut by the planes (left and right values overlap by their margins).
+  struct Box {
+    float lo[3], hi[3];
+  };
+  const Box expect[5] = {{{-100, -100, -100}, {5, 1, 100}},  {{-100, -1, -100}, {5, 100, 100}},
+                         {{-5, -100, -100}, {55, 100, 100}}, {{45, -100, -100}, {100, 100, 2}},
+                         {{45, -100, -2}, {100, 100, 100}}};
+  for (int i = 0; i < 5; ++i) {
+    const SgBBox& b = S(ws[i])->boundingBox;
+    EXPECT_EQ((std::vector<float>{b.lower.x, b.lower.y, b.lower.z, b.upper.x, b.upper.y, b.upper.z}),
+              (std::vector<float>{expect[i].lo[0], expect[i].lo[1], expect[i].lo[2], expect[i].hi[0],
+                                  expect[i].hi[1], expect[i].hi[2]}))
+        << "sector " << i;
+    EXPECT_EQ(qzsg_SgpWorldSectorGetWorld(S(ws[i])), w);
+    EXPECT_NE(S(ws[i])->mesh, 0u);
+  }
+  const SgpWorldSector* d = S(ws[3]);
+  EXPECT_EQ(d->numVertices, 4);
+  EXPECT_EQ(d->numTriangles, 2);
+  EXPECT_EQ(qz_guest_ptr<SgpMeshHeader>(d->mesh)->totalIndicesInMesh, 6u);
+  EXPECT_EQ(S(ws[4])->mesh, kSgEmptyMeshHeader);
+  EXPECT_EQ(qz_guest_read32(d->normals + 4), 0x00FF0001u);
+  EXPECT_EQ(qz_guest_read32(d->preLit + 12), 0x11223303u);
+  float uv[2];
+  std::memcpy(uv, qz_g2h(d->texCoords[1] + 8 * 3), 8);
+  EXPECT_EQ(uv[0], 1.0f);
+  EXPECT_EQ(uv[1], 3.0f);
+  EXPECT_EQ(d->texCoords[2], 0u);
+  const auto* tri = qz_guest_ptr<SgpWorldTriangle>(d->triangles + 8);
+  EXPECT_EQ((std::vector<int>{tri->vertex[0], tri->vertex[1], tri->vertex[2], tri->material}),
+            (std::vector<int>{1, 2, 3, 2}));
+  // Addresses inside the block belong to the world, one past its end does not.
+  EXPECT_EQ(qzsg_SgpWorldSectorGetWorld(qz_g2h(qz_h2g(w) + 8)), w);
+  const uint32_t size = arena_header(w)[0];
+  EXPECT_EQ(qzsg_SgpWorldSectorGetWorld(qz_g2h(qz_h2g(w) + size)), nullptr);
+  SgBBox all;
+  qzsg__sgpWorldFindBBox(w, &all);
+  EXPECT_EQ(all.lower.x, -1.0f);
+  EXPECT_EQ(all.upper.z, 3.0f);
+  EXPECT_EQ(qzsg_SgpWorldDestroy(w), 1);
+  EXPECT_EQ(arena().live, baseline_);
+  EXPECT_EQ(arena().bad_frees, 0u);
+  EXPECT_EQ(qzsg_SgpWorldSectorGetWorld(S(ws[0])), nullptr);
+}
+
+TEST_F(Worlds, StreamDetailsFollowTheFormat) {
+  struct Case {
+    uint32_t format;
+    int sets;
+  } cases[] = {{0x00030084, 3}, {0x00000084, 2}, {0x00000004, 1}, {0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(sg_world_tex_coord_sets(c.format), c.sets) << std::hex << c.format;
+  // Without the overlap bit every plane sector's left and right values are its plane value.
+  WorldSpec spec;
+  spec.root = test_tree();
+  spec.format = 0;
+  SgpWorld* w = read(world_body(spec));
+  ASSERT_NE(w, nullptr);
+  const SgpPlaneSector* root = sg_plane_sector_at(w->rootSector);
+  EXPECT_EQ(root->leftValue, 0.0f);
+  EXPECT_EQ(root->rightValue, 0.0f);
+  EXPECT_EQ(sg_plane_sector_at(root->right)->leftValue, 50.0f);
+  qzsg_SgpWorldDestroy(w);
+  // A root world sector reads with no plane sectors and takes the world's box.
+  spec.root = leaf(3, {{0, 1, 2, 0}});
+  spec.structExtra = 8;  // a longer world struct is read up to its record and the rest skipped
+  w = read(world_body(spec));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(S(w->rootSector)->boundingBox.upper.x, 100.0f);
+  qzsg_SgpWorldDestroy(w);
+  EXPECT_EQ(arena().live, baseline_);
+}
+
+TEST_F(Worlds, OldSectorStructsStoreTheMaterialFirst) {
+  for (uint32_t version : {0x36001u, 0x36002u}) {
+    WorldSpec spec;
+    Sector s = leaf(13, {{2, 10, 11, 12}});
+    s.version = ChunkBuilder::stamp(version, 0);
+    s.base = 0;
+    spec.root = s;
+    spec.textures.assign(13, 0);
+    SgpWorld* w = read(world_body(spec));
+    ASSERT_NE(w, nullptr) << std::hex << version;
+    const auto* tri = qz_guest_ptr<SgpWorldTriangle>(S(w->rootSector)->triangles);
+    const std::vector<int> got{tri->vertex[0], tri->vertex[1], tri->vertex[2], tri->material};
+    EXPECT_EQ(got, version == 0x36001 ? (std::vector<int>{10, 11, 12, 2}) : (std::vector<int>{2, 10, 11, 12}));
+    qzsg_SgpWorldDestroy(w);
+  }
+}
+
+TEST_F(Worlds, WrittenWorldsReadBackTheSame) {
+  WorldSpec spec;
+  spec.root = test_tree();
+  spec.format = kSgpWorldNormals | kSgpWorldTextured;  // written with the overlap bit added
+  SgpWorld* w = read(world_body(spec));
+  ASSERT_NE(w, nullptr);
+  SgStream* out = writer();
+  ASSERT_EQ(qzsg_SgpWorldStreamWrite(w, out), w);
+  SgMemory written{};
+  qzsg_SgStreamClose(out, &written);
+  const auto* p = static_cast<const uint8_t*>(qz_g2h(written.start));
+  const std::vector<uint8_t> bytes(p, p + written.length);
+  sg_free_guest(written.start);
+  ASSERT_EQ(bytes.size(), 12 + qzsg_SgpWorldStreamGetSize(w));
+  EXPECT_EQ(u32_at(bytes, 0), kSgChunkWorld);
+  EXPECT_EQ(u32_at(bytes, 12 + 12 + 36), spec.format | 0x00010000u | kOverlap);
+  SgpWorld* back = read(std::vector<uint8_t>(bytes.begin() + 12, bytes.end()));
+  ASSERT_NE(back, nullptr);
+  const std::vector<GuestAddress> a = sectors(w), b = sectors(back);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    const SgpWorldSector *x = S(a[i]), *y = S(b[i]);
+    EXPECT_EQ(std::memcmp(&x->boundingBox, &y->boundingBox, 48), 0) << i;
+    ASSERT_EQ(x->numVertices, y->numVertices);
+    ASSERT_EQ(x->numTriangles, y->numTriangles);
+    if (x->numVertices) {
+      EXPECT_EQ(std::memcmp(qz_g2h(x->vertices), qz_g2h(y->vertices), 12u * x->numVertices), 0);
+      EXPECT_EQ(std::memcmp(qz_g2h(x->normals), qz_g2h(y->normals), 4u * x->numVertices), 0);
+      EXPECT_EQ(std::memcmp(qz_g2h(x->texCoords[0]), qz_g2h(y->texCoords[0]), 8u * x->numVertices), 0);
+    }
+    if (x->numTriangles) {
+      EXPECT_EQ(std::memcmp(qz_g2h(x->triangles), qz_g2h(y->triangles), 8u * x->numTriangles), 0);
+    }
+  }
+  qzsg_SgpWorldDestroy(back);
+  qzsg_SgpWorldDestroy(w);
+  EXPECT_EQ(arena().live, baseline_);
+}
+
+// Streams that would overflow a record, the block or the walks are refused with the engine's
+// read error, and nothing stays allocated.
+TEST_F(Worlds, HostileStreamsAreRefused) {
+  auto deep = [](int depth) {
+    Sector s = leaf(0);
+    for (int i = 0; i < depth; ++i) s = plane(0, 0, leaf(0), std::move(s), 0, 0);
+    return s;
+  };
+  struct Case {
+    std::string name;
+    WorldSpec spec;
+    int32_t code;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const std::string& name, auto change, int32_t code = kSgErrRead) {
+    WorldSpec s;
+    s.root = test_tree();
+    change(s);
+    cases.push_back({name, s, code});
+  };
+  add("plane type past the vector", [](WorldSpec& s) { s.root.children[1].type = 12; });
+  add("plane type not a component", [](WorldSpec& s) { s.root.type = 2; });
+  add("tree deeper than the walk stacks", [&](WorldSpec& s) { s.root = deep(64); });
+  add("nine coordinate sets", [](WorldSpec& s) { s.format = 0x00090000; });
+  add("material index past the list", [](WorldSpec& s) { s.root.children[0].children[0].tris[0][3] = 3; });
+  add("material window past the list", [](WorldSpec& s) { s.root.children[0].children[0].base = 3; });
+  add("vertex past the sector", [](WorldSpec& s) { s.root.children[0].children[0].tris[0][2] = 3; });
+  add("totals smaller than the sectors", [](WorldSpec& s) { s.totalsDelta = -1; });
+  add("negative totals", [](WorldSpec& s) { s.totalsDelta = -1000; });
+  add("collision sectors", [](WorldSpec& s) { s.colSector = 1; }, kSgErrBadVersion);
+  add("material list of a newer version", [](WorldSpec& s) { s.listStamp = ChunkBuilder::stamp(0x37003, 0); },
+      kSgErrBadVersion);
+  for (const Case& c : cases) {
+    take_error();
+    EXPECT_EQ(read(world_body(c.spec)), nullptr) << c.name;
+    // (Core codes are recorded without their plug-in id.)
+    EXPECT_EQ(take_error().code, c.code) << c.name;
+    EXPECT_EQ(arena().live, baseline_) << c.name;
+    EXPECT_EQ(arena().bad_frees, 0u) << c.name;
+  }
+  // A tree 63 plane sectors deep is still read.
+  WorldSpec ok;
+  ok.root = deep(63);
+  SgpWorld* w = read(world_body(ok));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(sectors(w).size(), 64u);
+  qzsg_SgpWorldDestroy(w);
+  // Truncated streams at every length fail cleanly.
+  WorldSpec spec;
+  spec.root = test_tree();
+  const std::vector<uint8_t> body = world_body(spec);
+  for (size_t n = 0; n < body.size(); n += 7) {
+    SgpWorld* t = read(std::vector<uint8_t>(body.begin(), body.begin() + long(n)));
+    if (t) qzsg_SgpWorldDestroy(t);
+    ASSERT_EQ(arena().live, baseline_) << n;
+  }
+}
+
+TEST_F(Worlds, ChunkInfoReadersReadTheStructs) {
+  WorldSpec spec;
+  spec.root = test_tree();
+  const std::vector<uint8_t> body = world_body(spec);
+  SgStream* s = read_stream(body);
+  SgpWorldChunkInfo info;
+  int32_t size = 0;
+  ASSERT_NE(qzsg__sgpWorldChunkInfoRead(s, &info, &size), nullptr);
+  EXPECT_EQ(size, 12 + 64);
+  EXPECT_EQ(info.numPlaneSectors, 4);
+  EXPECT_EQ(info.numWorldSectors, 5);
+  EXPECT_EQ(info.numTriangles, 3);
+  qzsg_SgStreamClose(s, nullptr);
+}
+
+// ---- Created worlds, locking and instancing ----
+
+TEST_F(Worlds, CreatedWorldsHaveOneEmptySectorAndFreeEverything) {
+  const SgBBox box{{150, 150, 150}, {-150, -150, -150}};
+  SgpWorld* w = qzsg_SgpWorldCreate(&box);
+  ASSERT_NE(w, nullptr);
+  const std::vector<GuestAddress> ws = sectors(w);
+  ASSERT_EQ(ws.size(), 1u);
+  EXPECT_EQ(S(ws[0])->mesh, kSgEmptyMeshHeader);
+  EXPECT_EQ(S(ws[0])->boundingBox.lower.y, -150.0f);
+  EXPECT_EQ(qzsg_SgpWorldSectorGetWorld(S(ws[0])), w);
+  EXPECT_EQ(qzsg_SgpWorldLock(w), w);
+  EXPECT_EQ(S(ws[0])->mesh, 0u);
+  EXPECT_EQ(qzsg_SgpWorldUnlock(w), w);
+  EXPECT_EQ(qzsg_SgpWorldUnlock(w), w);  // nothing to rebuild
+  EXPECT_EQ(standins().optimised, 2);
+  EXPECT_EQ(qzsg_SgpWorldDestroy(w), 1);
+  EXPECT_EQ(arena().live, baseline_);
+  // A mesh that cannot be built fails the creation without a leak.
+  standins().fail_optimise = true;
+  EXPECT_EQ(qzsg_SgpWorldCreate(&box), nullptr);
+  EXPECT_EQ(arena().live, baseline_);
+  standins().fail_optimise = false;
+  // No memory for the world.
+  arena().fail_after = 0;
+  take_error();
+  EXPECT_EQ(qzsg_SgpWorldCreate(&box), nullptr);
+  EXPECT_EQ(take_error().code, kSgErrNoMemory);
+  arena().fail_after = -1;
+}
+
+TEST_F(Worlds, InstancingSetsTheNativeFlagOnlyWhenEverySectorInstanced) {
+  WorldSpec spec;
+  spec.root = test_tree();
+  SgpWorld* w = read(world_body(spec));
+  ASSERT_NE(w, nullptr);
+  qz_guest_write32(kSgCurrentWorldWord, qz_h2g(w));
+  standins().fail_pipeline = true;
+  EXPECT_EQ(qzsg_SgpWorldInstance(w), 1);
+  EXPECT_EQ(w->worldFlags & (kSgpWorldNative | kSgpWorldInstancing), 0u);
+  // Only sectors with triangles run the pipeline (the default sector pipeline from the registry).
+  EXPECT_EQ(standins().executed.size(), 2u);
+  standins().fail_pipeline = false;
+  EXPECT_EQ(qzsg_SgpWorldInstance(w), 1);
+  EXPECT_EQ(w->worldFlags & (kSgpWorldNative | kSgpWorldInstancing), kSgpWorldNative);
+  EXPECT_EQ(qzsg_SgpWorldInstance(w), 1);  // native: nothing more
+  EXPECT_EQ(standins().executed.size(), 4u);
+  qz_guest_write32(kSgCurrentWorldWord, 0);
+  qzsg_SgpWorldDestroy(w);
+}
+
+TEST_F(Worlds, DefaultPipelinesFallBackToThePlatformOnes) {
+  EXPECT_EQ(sg_default_pipeline(kSgDefaultSectorPipeline), 0x5000u);
+  // The registry had no atomic and material pipelines: their defaults stay null.
+  EXPECT_EQ(sg_default_pipeline(kSgDefaultAtomicPipeline), 0u);
+  EXPECT_EQ(qzsg_SgpWorldSetDefaultSectorPipeline(0x6000), 0x6000u);
+  EXPECT_EQ(qzsg_SgpWorldSetDefaultSectorPipeline(0), 0x5000u);
+  EXPECT_EQ(sg_default_pipeline(kSgPlatformSectorPipeline), 0x5000u);
+}
+
+// ---- Cameras and rendering ----
+
+class WorldCameras : public Worlds {
+ protected:
+  void SetUp() override {
+    Worlds::SetUp();
+    WorldSpec spec;
+    spec.root = test_tree();
+    world_ = read(world_body(spec));
+    ASSERT_NE(world_, nullptr);
+    ws_ = sectors(world_);
+    camera_ = static_cast<SgCamera*>(qzsg_SgCameraCreate());
+    ASSERT_NE(camera_, nullptr);
+    WorldCameraExt* ext = sg_camera_world_ext(camera_);
+    ext->oldSync = ext->oldBeginUpdate = ext->oldEndUpdate = fn(&keep, "pp");
+    frame_ = qz_guest_ptr<SgFrame>(block(sizeof(SgFrame)));
+    std::memset(frame_, 0, sizeof(SgFrame));
+    frame_->root = qz_h2g(frame_);
+    sg_link_init(qz_h2g(frame_) + offsetof(SgFrame, objectsNext));
+    camera_->frame = qz_h2g(frame_);
+    frustum({-1000, -1000, -1000}, {1000, 1000, 1000});
+  }
+  void TearDown() override {
+    camera_->frame = 0;
+    qzsg_SgCameraDestroy(camera_);
+    qzsg_SgpWorldDestroy(world_);
+    Worlds::TearDown();
+  }
+  // A box-shaped frustum: six axis planes and the box.
+  void frustum(SgV3d lo, SgV3d hi) {
+    const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+    for (int a = 0; a < 3; ++a) {
+      SgFrustumPlane& up = camera_->planes[2 * a];
+      SgFrustumPlane& down = camera_->planes[2 * a + 1];
+      up = {};
+      down = {};
+      (&up.normal.x)[a] = 1;
+      up.distance = h[a];
+      (&up.closestX)[a] = 1;
+      (&down.normal.x)[a] = -1;
+      down.distance = -l[a];
+      (&down.closestX)[a] = 0;
+    }
+    camera_->frustumBox = {hi, lo};
+  }
+  std::vector<GuestAddress> visible() {
+    std::vector<GuestAddress> out;
+    qzsg_SgCameraForAllSectorsInFrustum(
+        camera_, [](SgpWorldSector* s, void* d) { static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(s)); return s; },
+        &out);
+    return out;
+  }
+  TestAtomic* atomic(SgSphere sphere) {
+    auto* a = qz_guest_ptr<TestAtomic>(block(sizeof(TestAtomic)));
+    *a = TestAtomic{1, 0, 0x04, 0, 0, 0, sphere};
+    return a;
+  }
+  // Ties an atomic to a sector by hand, as the atomic sync does.
+  void tie(TestAtomic* a, GuestAddress sector) {
+    auto* t = qz_guest_ptr<SgpTie>(block(sizeof(SgpTie)));
+    t->object = qz_h2g(a);
+    t->sector = sector;
+    const GuestAddress head = sector + offsetof(SgpWorldSector, atomicTies);
+    sg_link_insert_tail(head, qz_h2g(t));
+    t->objectLink[0] = t->objectLink[1] = qz_h2g(t) + offsetof(SgpTie, objectLink);
+  }
+  void begin() { WorldCameraBeginUpdate(camera_); }
+  SgpWorld* world_ = nullptr;
+  std::vector<GuestAddress> ws_;
+  SgCamera* camera_ = nullptr;
+  SgFrame* frame_ = nullptr;
+};
+
+TEST_F(WorldCameras, TheCameraSyncListsVisibleSectorsInRenderOrder) {
+  qzsg_SgpWorldAddCamera(world_, camera_);
+  EXPECT_EQ(qzsg_SgCameraGetWorld(camera_), world_);
+  frame_->ltm.pos = frame_->modelling.pos = {-10, 0, 0};  // on the low side of the root plane
+  ASSERT_EQ(WorldCameraSync(camera_), camera_);
+  // Back to front: at every plane the side away from the camera first.
+  EXPECT_EQ(visible(), (std::vector<GuestAddress>{ws_[4], ws_[3], ws_[2], ws_[1], ws_[0]}));
+  world_->renderOrder = 1;
+  ASSERT_EQ(WorldCameraSync(camera_), camera_);
+  EXPECT_EQ(visible(), (std::vector<GuestAddress>{ws_[0], ws_[1], ws_[2], ws_[3], ws_[4]}));
+  // A frustum on the high side of x = 50 (past the left value 55) sees D and E only; a box
+  // ending exactly on a plane of the frustum stays in.
+  frustum({60, -10, -10}, {90, 10, 10});
+  ASSERT_EQ(WorldCameraSync(camera_), camera_);
+  EXPECT_EQ(visible(), (std::vector<GuestAddress>{ws_[3], ws_[4]}));
+  frustum({60, -10, 2}, {90, 10, 10});  // a box minimum on the left value does not enter the left
+  ASSERT_EQ(WorldCameraSync(camera_), camera_);
+  EXPECT_EQ(visible(), (std::vector<GuestAddress>{ws_[4]}));
+  frustum({100, -10, -10}, {200, 10, 10});
+  ASSERT_EQ(WorldCameraSync(camera_), camera_);
+  EXPECT_EQ(visible(), (std::vector<GuestAddress>{ws_[3], ws_[4]}));
+  frustum({100.5f, -10, -10}, {200, 10, 10});
+  ASSERT_EQ(WorldCameraSync(camera_), camera_);
+  EXPECT_TRUE(visible().empty());
+  // Removal keeps the array but empties it; a second removal is refused.
+  EXPECT_EQ(qzsg_SgpWorldRemoveCamera(world_, camera_), world_);
+  EXPECT_TRUE(visible().empty());
+  EXPECT_NE(sg_camera_world_ext(camera_)->frustumSectors, 0u);
+  EXPECT_EQ(qzsg_SgpWorldRemoveCamera(world_, camera_), nullptr);
+}
+
+TEST_F(WorldCameras, AFailedGrowthKeepsTheCapacityTrue) {
+  qzsg_SgpWorldAddCamera(world_, camera_);
+  arena().fail_after = 0;
+  take_error();
+  ASSERT_EQ(WorldCameraSync(camera_), camera_);
+  arena().fail_after = -1;
+  EXPECT_EQ(take_error().code, kSgErrNoMemory);
+  EXPECT_EQ(sg_camera_world_ext(camera_)->capacity, 0);
+  EXPECT_TRUE(visible().empty());
+  ASSERT_EQ(WorldCameraSync(camera_), camera_);
+  EXPECT_EQ(sg_camera_world_ext(camera_)->capacity, 50);
+  EXPECT_EQ(visible().size(), 5u);
+}
+
+TEST_F(WorldCameras, RenderingDrawsEachAtomicOncePerFrame) {
+  qzsg_SgpWorldAddCamera(world_, camera_);
+  ASSERT_EQ(WorldCameraSync(camera_), camera_);
+  TestAtomic* wide = atomic({{0, 0, 0}, 1});
+  TestAtomic* outside = atomic({{5000, 0, 0}, 1});
+  TestAtomic* hidden = atomic({{0, 0, 0}, 1});
+  TestAtomic* only_a = atomic({{0, 0, 0}, 1});
+  for (GuestAddress s : {ws_[0], ws_[2], ws_[3]}) tie(wide, s);
+  tie(only_a, ws_[0]);
+  tie(outside, ws_[0]);
+  tie(outside, ws_[2]);
+  tie(hidden, ws_[1]);  // in a sector with no triangles: its render callback skips the pipeline
+  qz_guest_write32(kSgCurrentCameraWord, qz_h2g(camera_));
+  begin();
+  EXPECT_EQ(sg_current_world(), world_);
+  qzsg_SgpWorldRender(world_);
+  // Back to front: E, D, C, B, A; the wide atomic is drawn in D only.
+  EXPECT_EQ(standins().drawn, (std::vector<GuestAddress>{qz_h2g(wide), qz_h2g(hidden), qz_h2g(only_a)}));
+  EXPECT_EQ(outside->renderFrame, sg_render_frame());  // tested once, stamped, not drawn
+  // Sectors whose render callback fails (D and A, the ones with triangles) hide their atomics: the
+  // wide atomic is drawn from C instead, the one in A only is not drawn.
+  standins().drawn.clear();
+  standins().fail_pipeline = true;
+  begin();
+  qzsg_SgpWorldRender(world_);
+  EXPECT_EQ(standins().drawn, (std::vector<GuestAddress>{qz_h2g(wide), qz_h2g(hidden)}));
+  standins().fail_pipeline = false;
+  WorldCameraEndUpdate(camera_);
+  EXPECT_EQ(sg_current_world(), nullptr);
+  qz_guest_write32(kSgCurrentCameraWord, 0);
+}
+
+TEST_F(WorldCameras, ATieWithoutAnAtomicIsLeftAlone) {
+  SgpTie* t = qz_guest_ptr<SgpTie>(block(sizeof(SgpTie)));
+  *t = SgpTie{{1, 2}, 0, {3, 4}, ws_[0]};
+  EXPECT_EQ(qzsg__sgpTieDestroy(t), 1);
+  EXPECT_EQ(t->sectorLink[0], 1u);
+  EXPECT_EQ(t->objectLink[1], 4u);
+}
+
+}  // namespace
