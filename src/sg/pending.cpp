@@ -126,11 +126,6 @@ const void* SgTexDictionaryForAllTextures(const void*, SgTextureCallback, void*)
   return reinterpret_cast<const void*>(uintptr_t(QZPC_PENDING("SgTexDictionaryForAllTextures")));
 }
 
-// ---- Mesh generation (what geometry and world unlock call) ----
-#include "sg/sg_mesh_generate.h"
-SgpMeshHeader* qzsg__sgpMeshOptimise(SgpBuildMesh*, uint32_t) {
-  return reinterpret_cast<SgpMeshHeader*>(uintptr_t(QZPC_PENDING("qzsg__sgpMeshOptimise")));
-}
 // ---- Materials, meshes, pipelines and atomics as worlds use them ----
 #include "sg/sg_world.h"
 namespace sg_world_pending {

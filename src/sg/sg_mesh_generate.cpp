@@ -8,73 +8,62 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_base.h"
+#include "sg/sg_material.h"
 #include "sg/sg_memory.h"
+#include "sg/sg_raster.h"
 #include "sg/sg_strip.h"
+#include "sg/sg_texture.h"
 
 namespace {
 
-constexpr GuestAddress kGuestQsort = 0x5225F8;         // the guest library's quicksort
-constexpr GuestAddress kSgMeshOffsetWord = 0x7CE850;   // the mesh module's data offset
+constexpr GuestAddress kGuestQsort = 0x5225F8;  // the guest library's quicksort
 constexpr uint32_t kTransparentFormats = (1u << 1) | (1u << 3) | (1u << 5);  // 1555, 4444, 8888
-// Fields of the records the sort order reads.
-constexpr uint32_t kMaterialAlpha = 7;     // colour R, G, B, A after the texture word
-constexpr uint32_t kRasterFormat = 0x23;   // format byte; its low four bits are the pixel format
 
-const MeshGenTriangle* tri_at(GuestAddress a) { return qz_guest_ptr<const MeshGenTriangle>(a); }
+const SgpBuildMeshTriangle* tri_at(GuestAddress a) { return qz_guest_ptr<const SgpBuildMeshTriangle>(a); }
 
-// Opaque colour with no alpha-carrying texture scores 0, anything see-through 1.
+// Whether triangles of the material can show what lies behind: a colour alpha below 255, or an
+// opaque colour over a texture whose raster carries alpha.
 bool transparent(GuestAddress material) {
   if (!material) return false;
-  if (*qz_guest_ptr<const uint8_t>(material + kMaterialAlpha) != 255) return true;
-  const GuestAddress texture = qz_guest_read32(material);
-  if (!texture) return false;
-  const GuestAddress raster = qz_guest_read32(texture);
+  const SgpMaterial* m = qz_guest_ptr<const SgpMaterial>(material);
+  if (m->colour[3] != 255) return true;
+  if (!m->texture) return false;
+  const GuestAddress raster = qz_guest_ptr<const SgTexture>(m->texture)->raster;
   if (!raster) return false;
-  const uint32_t format = *qz_guest_ptr<const uint8_t>(raster + kRasterFormat) & 0xF;
-  return (kTransparentFormats >> format) & 1;
-}
-
-GuestAddress mesh_globals() { return kSgEngineGlobals + qz_guest_read32(kSgMeshOffsetWord); }
-
-// The module's next serial number; the counter advances (wrapping at 65536).
-uint16_t take_serial() {
-  uint16_t* counter = qz_guest_ptr<uint16_t>(mesh_globals());
-  return (*counter)++;
+  return (kTransparentFormats >> (qz_guest_ptr<const SgRaster>(raster)->format & 0xF)) & 1;
 }
 
 void no_memory() { sg_error(kSgMeshGenPlugin, kSgErrNoMemory); }
 
 }  // namespace
 
-GuestAddress sg_mesh_strip_list_word() { return mesh_globals() + 4; }
-
 int32_t SortPolygons(const GuestAddress* a, const GuestAddress* b) {
-  const MeshGenTriangle* x = tri_at(*a);
-  const MeshGenTriangle* y = tri_at(*b);
+  const SgpBuildMeshTriangle* x = tri_at(*a);
+  const SgpBuildMeshTriangle* y = tri_at(*b);
   if (x->material == y->material) return 0;
   int32_t sx = transparent(x->material) ? 16 : 0;
   int32_t sy = transparent(y->material) ? 16 : 0;
   // Keys 3, 4, 2 and 1 with falling weights.
-  static constexpr int kOrder[4] = {2, 3, 1, 0};
+  const uint16_t kx[4] = {x->rasterIndex, x->pipelineIndex, x->textureIndex, x->matIndex};
+  const uint16_t ky[4] = {y->rasterIndex, y->pipelineIndex, y->textureIndex, y->matIndex};
   for (int i = 0; i < 4; ++i) {
     const int32_t weight = 8 >> i;
-    const uint16_t kx = x->key[kOrder[i]], ky = y->key[kOrder[i]];
-    if (kx > ky) sx |= weight;
-    if (ky > kx) sy |= weight;
+    if (kx[i] > ky[i]) sx |= weight;
+    if (ky[i] > kx[i]) sy |= weight;
   }
   return sx - sy;
 }
 QZ_HOSTFN(SortPolygons, "ipp");
 
 GuestAddress* sg_mesh_sorted_triangles(const SgpBuildMesh* buildMesh) {
-  const MeshGenBuild* b = mg_build(buildMesh);
-  auto* sorted = static_cast<GuestAddress*>(sg_malloc(b->count * 4, kSgMeshGenHintTemp));
+  auto* sorted = static_cast<GuestAddress*>(sg_malloc(buildMesh->numTriangles * 4, kSgMeshGenHintTemp));
   if (!sorted) return nullptr;
-  for (uint32_t i = 0; i < b->count; ++i) sorted[i] = b->triangles + i * sizeof(MeshGenTriangle);
+  for (uint32_t i = 0; i < buildMesh->numTriangles; ++i)
+    sorted[i] = buildMesh->triangles + i * sizeof(SgpBuildMeshTriangle);
   using Compare = int32_t (*)(const GuestAddress*, const GuestAddress*);
   using Qsort = void(void*, int32_t, uint32_t, Compare);
-  qz_fn_call_target<Qsort>(kGuestQsort, qz_fn_sig_parse("vpiif"))(sorted, static_cast<int32_t>(b->count), 4,
-                                                                   &SortPolygons);
+  qz_fn_call_target<Qsort>(kGuestQsort, qz_fn_sig_parse("vpiif"))(
+      sorted, static_cast<int32_t>(buildMesh->numTriangles), 4, &SortPolygons);
   return sorted;
 }
 
@@ -95,23 +84,21 @@ bool sg_mesh_count_fits(uint32_t meshes) {
 
 SgpMeshHeader* sg_mesh_header_new(uint32_t flags, uint32_t meshes, uint64_t indices, bool numbered) {
   if (!sg_mesh_count_fits(meshes)) return nullptr;
-  const uint64_t size = sizeof(MeshGenHeader) + uint64_t{meshes} * sizeof(MeshGenMesh) + indices * 2;
-  void* block = size <= 0xFFFFFFFFu ? sg_malloc(static_cast<uint32_t>(size), kSgMeshGenHintResult) : nullptr;
-  if (!block) {
+  const uint64_t size = sizeof(SgpMeshHeader) + uint64_t{meshes} * sizeof(SgpMesh) + indices * 2;
+  SgpMeshHeader* header = size <= 0xFFFFFFFFu ? qzsg__sgpMeshHeaderCreate(static_cast<uint32_t>(size)) : nullptr;
+  if (!header) {
     no_memory();
     return nullptr;
   }
-  auto* header = static_cast<SgpMeshHeader*>(block);
-  MeshGenHeader* h = mg_header(header);
-  h->flags = flags;
-  h->meshCount = static_cast<uint16_t>(meshes);
-  h->serial = numbered ? take_serial() : 0;
-  h->totalIndices = static_cast<uint32_t>(indices);
-  h->firstMeshOffset = 0;
+  header->flags = flags;
+  header->numMeshes = static_cast<uint16_t>(meshes);
+  header->serialNum = numbered ? qzsg__sgpMeshGetNextSerialNumber() : 0;
+  header->totalIndicesInMesh = static_cast<uint32_t>(indices);
+  header->firstMeshOffset = 0;
   return header;
 }
 
-// ---- Strip method ----
+// ---- Strip method and the optimiser ----
 
 int qzsg_SgpMeshSetTriStripMethod(SgpMeshGenerator generator, void* data) {
   if (!generator) {
@@ -130,12 +117,31 @@ int qzsg_SgpMeshGetTriStripMethod(GuestAddress* generator, GuestAddress* data) {
   return 1;
 }
 
+SgpMeshHeader* qzsg__sgpMeshOptimise(SgpBuildMesh* buildMesh, uint32_t flags) {
+  if (!buildMesh) return nullptr;
+  if (!buildMesh->numTriangles) {
+    qzsg__sgpBuildMeshDestroy(buildMesh);
+    return qz_guest_ptr<SgpMeshHeader>(kSgEmptyMeshHeader);
+  }
+  SgpMeshHeader* header;
+  if (flags & 1) {
+    const GuestAddress data = qz_guest_read32(kSgStripMethodData);
+    header = qz_fn_call_target<SgpMeshHeader*(SgpBuildMesh*, void*)>(qz_guest_read32(kSgStripMethodGenerator),
+                                                                     qz_fn_sig_parse("ppp"))(
+        buildMesh, data ? qz_g2h(data) : nullptr);
+  } else {
+    header = qzsg__sgpTriListMeshGenerate(buildMesh, nullptr);
+  }
+  if (header) qzsg__sgpBuildMeshDestroy(buildMesh);
+  return header;
+}
+QZ_HOSTFN(qzsg__sgpMeshOptimise, "ppi");
+
 // ---- Triangle lists ----
 
 SgpMesh* SortPolygonsInTriListMesh(SgpMesh* mesh, SgpMeshHeader*, void*) {
-  MeshGenMesh* m = reinterpret_cast<MeshGenMesh*>(mesh);
-  uint16_t* out = qz_guest_ptr<uint16_t>(m->indices);
-  const uint32_t triangles = m->count / 3;
+  uint16_t* out = qz_guest_ptr<uint16_t>(mesh->indices);
+  const uint32_t triangles = mesh->numIndices / 3;
   uint32_t largest = 0;
   for (uint32_t i = 0; i < triangles * 3; ++i)
     if (out[i] > largest) largest = out[i];
@@ -170,33 +176,32 @@ SgpMesh* SortPolygonsInTriListMesh(SgpMesh* mesh, SgpMeshHeader*, void*) {
 }
 
 SgpMeshHeader* qzsg__sgpTriListMeshGenerate(SgpBuildMesh* buildMesh, void*) {
-  const MeshGenBuild* b = mg_build(buildMesh);
+  const uint32_t count = buildMesh->numTriangles;
   GuestAddress* sorted = sg_mesh_sorted_triangles(buildMesh);
   if (!sorted) {
     no_memory();
     return nullptr;
   }
-  const uint32_t runs = sg_mesh_count_runs(sorted, b->count);
-  SgpMeshHeader* header = sg_mesh_header_new(0, runs, uint64_t{b->count} * 3, true);
+  const uint32_t runs = sg_mesh_count_runs(sorted, count);
+  SgpMeshHeader* header = sg_mesh_header_new(kSgMeshTriList, runs, uint64_t{count} * 3, true);
   if (!header) {
     sg_free(sorted);
     return nullptr;
   }
-  MeshGenMesh* meshes = mg_meshes(header);
+  SgpMesh* meshes = sg_mesh_first(header);
   GuestAddress write = qz_h2g(meshes + runs);
-  MeshGenMesh* mesh = meshes - 1;
-  for (uint32_t i = 0; i < b->count; ++i) {
-    const MeshGenTriangle* t = tri_at(sorted[i]);
+  SgpMesh* mesh = meshes - 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    const SgpBuildMeshTriangle* t = tri_at(sorted[i]);
     if (i == 0 || t->material != tri_at(sorted[i - 1])->material) {
       ++mesh;
-      *mesh = MeshGenMesh{write, 0, t->material};
+      *mesh = SgpMesh{write, 0, t->material};
     }
-    std::memcpy(qz_g2h(write), t->v, 6);
+    std::memcpy(qz_g2h(write), t->vertIndex, 6);
     write += 6;
-    mesh->count += 3;
+    mesh->numIndices += 3;
   }
-  for (uint32_t i = 0; i < runs; ++i)
-    if (!SortPolygonsInTriListMesh(reinterpret_cast<SgpMesh*>(meshes + i), header, nullptr)) break;
+  qzsg__sgpMeshHeaderForAllMeshes(header, &SortPolygonsInTriListMesh, nullptr);
   sg_free(sorted);
   return header;
 }
@@ -205,15 +210,15 @@ QZ_HOSTFN(qzsg__sgpTriListMeshGenerate, "ppp");
 // ---- Trivial strips: one three-index strip per triangle, in build order ----
 
 SgpMeshHeader* qzsg_SgpBuildMeshGenerateTrivialTriStrip(SgpBuildMesh* buildMesh, void*) {
-  const MeshGenBuild* b = mg_build(buildMesh);
-  SgpMeshHeader* header = sg_mesh_header_new(1, b->count, uint64_t{b->count} * 3, false);
+  const uint32_t count = buildMesh->numTriangles;
+  SgpMeshHeader* header = sg_mesh_header_new(kSgMeshTriStrip, count, uint64_t{count} * 3, false);
   if (!header) return nullptr;
-  MeshGenMesh* meshes = mg_meshes(header);
-  GuestAddress write = qz_h2g(meshes + b->count);
-  for (uint32_t i = 0; i < b->count; ++i) {
-    const MeshGenTriangle* t = qz_guest_ptr<const MeshGenTriangle>(b->triangles) + i;
-    meshes[i] = MeshGenMesh{write, 3, t->material};
-    std::memcpy(qz_g2h(write), t->v, 6);
+  SgpMesh* meshes = sg_mesh_first(header);
+  GuestAddress write = qz_h2g(meshes + count);
+  const SgpBuildMeshTriangle* tris = qz_guest_ptr<const SgpBuildMeshTriangle>(buildMesh->triangles);
+  for (uint32_t i = 0; i < count; ++i) {
+    meshes[i] = SgpMesh{write, 3, tris[i].material};
+    std::memcpy(qz_g2h(write), tris[i].vertIndex, 6);
     write += 6;
   }
   return header;

@@ -5,17 +5,12 @@
 #include <cstdint>
 
 #include "platform/runtime/guest_memory.h"
-
-struct SgpBuildMesh;
-struct SgpMeshHeader;
-struct SgpMesh;
+#include "sg/sg_mesh.h"
 
 // The strip method: the generator (a guest function, "ppp": build mesh, data -> header) and its
 // data, two words in the engine's data.
 constexpr GuestAddress kSgStripMethodGenerator = 0x77DDA0;
 constexpr GuestAddress kSgStripMethodData = 0x77DDA4;
-// The shared empty mesh header in the executable's data (no meshes); never allocated or freed.
-constexpr GuestAddress kSgEmptyMeshHeader = 0x77DD90;
 
 // Allocation hints of mesh generation: temporaries, the array of run results, results.
 constexpr uint32_t kSgMeshGenHintTemp = 0x10502;

@@ -17,7 +17,7 @@ GuestAddress g(const void* p) { return p ? qz_h2g(p) : 0; }
 uint16_t* indices(const TriStripStrip* s) { return qz_guest_ptr<uint16_t>(s->indices); }
 void append(TriStripStrip* s, uint32_t v) { indices(s)[s->count++] = static_cast<uint16_t>(v); }
 
-SgFreeList* strip_list() { return qz_guest_ptr<SgFreeList>(qz_guest_read32(sg_mesh_strip_list_word())); }
+SgFreeList* strip_list() { return qz_guest_ptr<SgFreeList>(sg_mesh_globals()->stripFreeList); }
 
 // Whether the entry counts as used in the mode's sense.
 bool taken(const TriStripBinEntry* e, int32_t mode) { return mode == kTriStripCommit ? e->used : e->trial; }
@@ -72,8 +72,8 @@ void strips_free(GuestAddress* head) {
 
 // One run being stripped: its entries, edges, bins and the two working strips.
 struct Run {
-  Run(const MeshGenTriangle* t, uint32_t n, GuestAddress* head) : triangles(t), count(n), out(head) {}
-  const MeshGenTriangle* triangles;
+  Run(const SgpBuildMeshTriangle* t, uint32_t n, GuestAddress* head) : triangles(t), count(n), out(head) {}
+  const SgpBuildMeshTriangle* triangles;
   uint32_t count;
   GuestAddress lists[2] = {0, 0};
   GuestAddress edgeHead = 0;
@@ -85,7 +85,7 @@ struct Run {
   uint32_t done = 0;
 
   TriStripBinEntry* entry(uint32_t i) const { return entry_at(entries[i]); }
-  const uint16_t* vertices(const TriStripBinEntry* e) const { return triangles[e->triangle].v; }
+  const uint16_t* vertices(const TriStripBinEntry* e) const { return triangles[e->triangle].vertIndex; }
 
   bool open() {
     entries = TriStripBinEntryArrayCreate(count, lists, &edgeHead, triangles);
@@ -244,7 +244,7 @@ struct RunResult {
   GuestAddress material;
 };
 
-bool exhaustive_strip_tris(const MeshGenTriangle* triangles, uint32_t count, GuestAddress* head) {
+bool exhaustive_strip_tris(const SgpBuildMeshTriangle* triangles, uint32_t count, GuestAddress* head) {
   Run r(triangles, count, head);
   const bool ok = r.open() && r.exhaustive();
   r.close();
@@ -254,9 +254,9 @@ bool exhaustive_strip_tris(const MeshGenTriangle* triangles, uint32_t count, Gue
 // Strips and joins one material run into a result record; 0 when memory ran out.
 GuestAddress strip_run(const GuestAddress* sorted, uint32_t n, int32_t preprocess, int32_t keepWinding,
                        bool exhaustive) {
-  auto* tris = static_cast<MeshGenTriangle*>(sg_malloc(n * sizeof(MeshGenTriangle), kSgMeshGenHintTemp));
+  auto* tris = static_cast<SgpBuildMeshTriangle*>(sg_malloc(n * sizeof(SgpBuildMeshTriangle), kSgMeshGenHintTemp));
   if (!tris) return 0;
-  for (uint32_t i = 0; i < n; ++i) tris[i] = *qz_guest_ptr<const MeshGenTriangle>(sorted[i]);
+  for (uint32_t i = 0; i < n; ++i) tris[i] = *qz_guest_ptr<const SgpBuildMeshTriangle>(sorted[i]);
   GuestAddress head = 0;
   GuestAddress result = 0;
   const bool built = exhaustive ? exhaustive_strip_tris(tris, n, &head) : TriStripStripTris(tris, n, &head, preprocess);
@@ -279,29 +279,29 @@ GuestAddress strip_run(const GuestAddress* sorted, uint32_t n, int32_t preproces
 // Departure: every allocation is checked; a failure frees what the call made and gives null, so
 // the unlock fails cleanly instead of writing through a null block.
 SgpMeshHeader* generate(SgpBuildMesh* buildMesh, int32_t preprocess, int32_t keepWinding, bool exhaustive) {
-  const MeshGenBuild* b = mg_build(buildMesh);
+  const uint32_t count = buildMesh->numTriangles;
   GuestAddress* sorted = sg_mesh_sorted_triangles(buildMesh);
   if (!sorted) {
     sg_error(kSgMeshGenPlugin, kSgErrNoMemory);
     return nullptr;
   }
-  const uint32_t runs = sg_mesh_count_runs(sorted, b->count);
+  const uint32_t runs = sg_mesh_count_runs(sorted, count);
   if (!sg_mesh_count_fits(runs)) {
     sg_free(sorted);
     return nullptr;
   }
   auto* results = static_cast<GuestAddress*>(sg_calloc(runs ? runs : 1, 4, kSgMeshGenHintRunResults));
-  SgFreeList* list = results ? qzsg_SgFreeListCreate(sizeof(TriStripStrip), static_cast<int32_t>(b->count / 10 + 5),
+  SgFreeList* list = results ? qzsg_SgFreeListCreate(sizeof(TriStripStrip), static_cast<int32_t>(count / 10 + 5),
                                                      4, kSgMeshGenHintTemp)
                              : nullptr;
   bool ok = list != nullptr;
   uint64_t total = 0;
   if (ok) {
-    qz_guest_write32(sg_mesh_strip_list_word(), g(list));
+    sg_mesh_globals()->stripFreeList = g(list);
     for (uint32_t run = 0, first = 0; ok && run < runs; ++run) {
-      const GuestAddress material = qz_guest_ptr<const MeshGenTriangle>(sorted[first])->material;
+      const GuestAddress material = qz_guest_ptr<const SgpBuildMeshTriangle>(sorted[first])->material;
       uint32_t n = 1;
-      while (first + n < b->count && qz_guest_ptr<const MeshGenTriangle>(sorted[first + n])->material == material)
+      while (first + n < count && qz_guest_ptr<const SgpBuildMeshTriangle>(sorted[first + n])->material == material)
         ++n;
       results[run] = strip_run(sorted + first, n, preprocess, keepWinding, exhaustive);
       ok = results[run] != 0;
@@ -309,16 +309,16 @@ SgpMeshHeader* generate(SgpBuildMesh* buildMesh, int32_t preprocess, int32_t kee
       first += n;
     }
     qzsg_SgFreeListDestroy(list);
-    qz_guest_write32(sg_mesh_strip_list_word(), 0);
+    sg_mesh_globals()->stripFreeList = 0;
   }
   if (!ok) sg_error(kSgMeshGenPlugin, kSgErrNoMemory);
-  SgpMeshHeader* header = ok ? sg_mesh_header_new(1, runs, total, true) : nullptr;
+  SgpMeshHeader* header = ok ? sg_mesh_header_new(kSgMeshTriStrip, runs, total, true) : nullptr;
   if (header) {
-    MeshGenMesh* meshes = mg_meshes(header);
+    SgpMesh* meshes = sg_mesh_first(header);
     GuestAddress write = g(meshes + runs);
     for (uint32_t i = 0; i < runs; ++i) {
       const RunResult* r = qz_guest_ptr<const RunResult>(results[i]);
-      meshes[i] = MeshGenMesh{write, r->count, r->material};
+      meshes[i] = SgpMesh{write, r->count, r->material};
       std::memcpy(qz_g2h(write), r + 1, r->count * 2);
       write += r->count * 2;
     }
@@ -353,7 +353,7 @@ TriStripEdge* TriStripAddEdge(SgFreeList* edges, GuestAddress* head, uint32_t a,
 }
 
 GuestAddress* TriStripBinEntryArrayCreate(uint32_t count, GuestAddress* lists, GuestAddress* edgeHead,
-                                          const MeshGenTriangle* triangles) {
+                                          const SgpBuildMeshTriangle* triangles) {
   *edgeHead = 0;
   auto* entries = static_cast<GuestAddress*>(sg_calloc(count ? count : 1, 4, kSgMeshGenHintTemp));
   SgFreeList* entryList =
@@ -373,7 +373,7 @@ GuestAddress* TriStripBinEntryArrayCreate(uint32_t count, GuestAddress* lists, G
     std::memset(e, 0, sizeof *e);
     e->triangle = i;
     entries[i] = g(e);
-    const uint16_t* v = triangles[i].v;
+    const uint16_t* v = triangles[i].vertIndex;
     for (int k = 0; ok && k < 3; ++k) {
       TriStripEdge* edge = TriStripAddEdge(edgeList, edgeHead, v[k], v[(k + 1) % 3], i, entries);
       e->edges[k] = g(edge);
@@ -476,7 +476,7 @@ QZ_HOSTFN(qzsg_TriStripFollow, "ippppi");
 
 // ---- Strips of a run, joining ----
 
-int32_t TriStripStripTris(const MeshGenTriangle* triangles, uint32_t count, GuestAddress* head, int32_t preprocess) {
+int32_t TriStripStripTris(const SgpBuildMeshTriangle* triangles, uint32_t count, GuestAddress* head, int32_t preprocess) {
   Run r(triangles, count, head);
   const bool ok = r.open() && r.strip_tris(preprocess != 0);
   r.close();

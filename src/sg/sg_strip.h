@@ -9,38 +9,6 @@
 #include "sg/sg_memory.h"
 #include "sg/sg_mesh_generate.h"
 
-// Views of the mesh records generation reads and writes.
-struct MeshGenBuild {
-  uint32_t capacity;
-  uint32_t count;
-  GuestAddress triangles;
-};
-// A build-mesh triangle: three vertex indices, a pad, the material and sort keys 1 to 4.
-struct MeshGenTriangle {
-  uint16_t v[3];
-  uint16_t pad;
-  GuestAddress material;
-  uint16_t key[4];
-};
-struct MeshGenHeader {
-  uint32_t flags;
-  uint16_t meshCount;
-  uint16_t serial;
-  uint32_t totalIndices;
-  uint32_t firstMeshOffset;
-};
-struct MeshGenMesh {
-  GuestAddress indices;
-  uint32_t count;
-  GuestAddress material;
-};
-static_assert(sizeof(MeshGenBuild) == 12 && sizeof(MeshGenTriangle) == 20 && sizeof(MeshGenHeader) == 16 &&
-              sizeof(MeshGenMesh) == 12);
-inline MeshGenHeader* mg_header(SgpMeshHeader* h) { return reinterpret_cast<MeshGenHeader*>(h); }
-inline MeshGenMesh* mg_meshes(SgpMeshHeader* h) { return reinterpret_cast<MeshGenMesh*>(mg_header(h) + 1); }
-inline MeshGenBuild* mg_build(SgpBuildMesh* b) { return reinterpret_cast<MeshGenBuild*>(b); }
-inline const MeshGenBuild* mg_build(const SgpBuildMesh* b) { return reinterpret_cast<const MeshGenBuild*>(b); }
-
 // One triangle of a run.
 struct TriStripBinEntry {
   uint32_t triangle;       // index in the run
@@ -82,7 +50,7 @@ SgpMeshHeader* BuildMeshGenerateExhaustiveTriStrip(SgpBuildMesh* buildMesh, int3
 
 // Appends the strips of a run (count triangles, 20 bytes each) to the list whose head word is
 // given. Returns 1, or 0 when memory ran out (strips appended so far stay on the list).
-int32_t TriStripStripTris(const MeshGenTriangle* triangles, uint32_t count, GuestAddress* head,
+int32_t TriStripStripTris(const SgpBuildMeshTriangle* triangles, uint32_t count, GuestAddress* head,
                           int32_t preprocess);
 // Replaces the list by one joined strip. Returns 1, or 0 when memory ran out (the list unchanged).
 int32_t TriStripJoin(GuestAddress* head, int32_t keepWinding);
@@ -90,7 +58,7 @@ int32_t TriStripJoin(GuestAddress* head, int32_t keepWinding);
 // Bin entries and edges of a run. lists: the two free-list words {entries, edges}. Returns the
 // array of the entries' guest addresses, or null (everything made so far freed).
 GuestAddress* TriStripBinEntryArrayCreate(uint32_t count, GuestAddress* lists, GuestAddress* edgeHead,
-                                          const MeshGenTriangle* triangles);
+                                          const SgpBuildMeshTriangle* triangles);
 void TriStripBinEntryArrayDestroy(uint32_t count, GuestAddress* lists, GuestAddress firstEdge, GuestAddress* entries);
 TriStripEdge* TriStripAddEdge(SgFreeList* edges, GuestAddress* head, uint32_t a, uint32_t b, uint32_t triangle,
                               const GuestAddress* entries);
@@ -112,5 +80,3 @@ bool sg_mesh_count_fits(uint32_t meshes);
 // A new header with room for the meshes and indices: flags, mesh count, serial, total index count
 // set, first-mesh offset 0. Null when the count does not fit 16 bits or memory ran out.
 SgpMeshHeader* sg_mesh_header_new(uint32_t flags, uint32_t meshes, uint64_t indices, bool numbered);
-// The strip free-list word of the mesh module's globals.
-GuestAddress sg_mesh_strip_list_word();
