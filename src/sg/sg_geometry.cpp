@@ -109,6 +109,19 @@ bool collect_triangles(SgpGeometry* geo, SgpBuildMesh* build) {
   return ok;
 }
 
+// The last steps of both frees: plug-in destructors, the morph targets, the material references
+// and the record.
+void release(SgpGeometry* geo) {
+  qzsg__sgPluginRegistryDeInitObject(sg_geometry_registry(), geo);
+  if (geo->morphTarget) {
+    sg_free(qz_g2h(geo->morphTarget));
+    geo->morphTarget = 0;
+  }
+  qzsg__sgpMaterialListDeinitialize(&geo->matList);
+  --geo->refCount;
+  sg_free(geo);
+}
+
 }  // namespace
 
 SgPluginRegistry* sg_geometry_registry() { return qz_guest_ptr<SgPluginRegistry>(kSgGeometryRegistry); }
@@ -194,14 +207,7 @@ int qzsg_SgpGeometryDestroy(SgpGeometry* geo) {
     qzsg__sgpMeshDestroy(qz_guest_ptr<SgpMeshHeader>(geo->mesh));
     geo->mesh = 0;
   }
-  qzsg__sgPluginRegistryDeInitObject(sg_geometry_registry(), geo);
-  if (geo->morphTarget) {
-    sg_free(qz_g2h(geo->morphTarget));
-    geo->morphTarget = 0;
-  }
-  qzsg__sgpMaterialListDeinitialize(&geo->matList);
-  --geo->refCount;
-  sg_free(geo);
+  release(geo);
   return 1;
 }
 
@@ -212,14 +218,7 @@ QZ_NATIVE(0x493B60, func_00493b60, "ii");
 int qzsg_func_003c1c70(SgpGeometry* geo) {
   qzsg_SgpGeometryAddRef(geo);
   qzsg_SgpGeometryLock(geo, kSgGeometryLockAll);
-  qzsg__sgPluginRegistryDeInitObject(sg_geometry_registry(), geo);
-  if (geo->morphTarget) {
-    sg_free(qz_g2h(geo->morphTarget));
-    geo->morphTarget = 0;
-  }
-  qzsg__sgpMaterialListDeinitialize(&geo->matList);
-  --geo->refCount;
-  sg_free(geo);
+  release(geo);
   return 1;
 }
 
