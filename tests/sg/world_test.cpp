@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chunk_builder.h"
+#include "world_builder.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_mesh.h"
 #include "sg/sg_world.h"
@@ -15,20 +16,11 @@
 namespace {
 
 using namespace sgtest;
+using namespace worldbuild;
 
 constexpr int32_t kPipesOffset = 0x320, kWorldOffset = 0x350, kWorldObjOffset = 0x360, kMeshOffset = 0x370;
-constexpr uint32_t kOverlap = 0x40000000;
 
 // ---- Stand-ins for materials, the mesh optimiser, pipelines and atomics ----
-
-// A stand-in material list chunk: a struct chunk {count, then one texture word a material}.
-std::vector<uint8_t> material_list_chunk(const std::vector<uint32_t>& textures, uint32_t stamp = ChunkBuilder::kStamp) {
-  ChunkBuilder b;
-  b.begin(8, ChunkBuilder::stamped(stamp)).begin(1).u32(uint32_t(textures.size()));
-  for (uint32_t t : textures) b.u32(t);
-  b.end().end();
-  return b.build();
-}
 
 struct StandIns {
   int lists_freed = 0;
@@ -117,105 +109,6 @@ void pipeline_owner(GuestAddress p, uint32_t* id, uint32_t* data) {
   *data = qz_guest_read32(p + 4);
 }
 SgCamera* keep(SgCamera* c) { return c; }
-
-// ---- A world stream ----
-
-struct Sector {
-  bool plane = false;
-  int32_t type = 0;  // plane axis
-  float value = 0, leftValue = 0, rightValue = 0;
-  std::vector<Sector> children;  // left, right
-  // world sector
-  std::vector<float> vertices;              // 3 a vertex
-  std::vector<std::vector<uint16_t>> tris;  // 4 values as stored
-  uint32_t base = 0;
-  uint32_t version = ChunkBuilder::kStamp;
-};
-
-Sector leaf(int vertices, std::vector<std::vector<uint16_t>> tris = {}) {
-  Sector s;
-  for (int i = 0; i < vertices; ++i) s.vertices.insert(s.vertices.end(), {float(i), float(i) + 0.5f, -float(i)});
-  s.tris = std::move(tris);
-  return s;
-}
-Sector plane(int32_t type, float value, Sector left, Sector right, float lv, float rv) {
-  Sector s;
-  s.plane = true;
-  s.type = type;
-  s.value = value;
-  s.leftValue = lv;
-  s.rightValue = rv;
-  s.children = {std::move(left), std::move(right)};
-  return s;
-}
-
-struct Counts {
-  int planes = 0, worlds = 0, vertices = 0, triangles = 0;
-};
-void count(const Sector& s, Counts& c) {
-  if (s.plane) {
-    ++c.planes;
-    for (const Sector& k : s.children) count(k, c);
-    return;
-  }
-  ++c.worlds;
-  c.vertices += int(s.vertices.size() / 3);
-  c.triangles += int(s.tris.size());
-}
-
-void put_sector(ChunkBuilder& b, const Sector& s, uint32_t format, int sets) {
-  if (s.plane) {
-    b.begin(10).begin(1).u32(uint32_t(s.type)).f32(s.value).u32(!s.children[0].plane).u32(!s.children[1].plane);
-    b.f32(s.leftValue).f32(s.rightValue).end();
-    put_sector(b, s.children[0], format, sets);
-    put_sector(b, s.children[1], format, sets);
-    b.end();
-    return;
-  }
-  const uint32_t V = uint32_t(s.vertices.size() / 3), T = uint32_t(s.tris.size());
-  b.begin(9).begin(1, ChunkBuilder::stamped(s.version)).u32(s.base).u32(T).u32(V);
-  b.f32(-1).f32(-2).f32(-3).f32(1).f32(2).f32(3).u32(0).u32(0);
-  if (!(format & kSgpWorldNative)) {
-    if (V) {
-      for (float f : s.vertices) b.f32(f);
-      if (format & kSgpWorldNormals)
-        for (uint32_t i = 0; i < V; ++i) b.u32(0x00FF0000u + i);
-      if (format & kSgpWorldPrelit)
-        for (uint32_t i = 0; i < V; ++i) b.u32(0x11223300u + i);
-      for (int k = 0; k < sets; ++k)
-        for (uint32_t i = 0; i < V; ++i) b.f32(float(k)).f32(float(i));
-    }
-    for (const auto& t : s.tris)
-      for (uint16_t v : t) b.u16(v);
-  }
-  b.end().begin(3).end().end();
-}
-
-struct WorldSpec {
-  Sector root;
-  uint32_t format = kOverlap;
-  std::vector<uint32_t> textures = {0, 0, 0};
-  int totalsDelta = 0;        // added to the announced vertex total
-  uint32_t structExtra = 0;   // bytes appended to the world struct
-  int32_t colSector = 0;
-  uint32_t listStamp = ChunkBuilder::kStamp;
-};
-
-std::vector<uint8_t> world_body(const WorldSpec& w) {
-  Counts c;
-  count(w.root, c);
-  const int sets = sg_world_tex_coord_sets(w.format);
-  ChunkBuilder b;
-  b.begin(1).u32(!w.root.plane).f32(-1).f32(-2).f32(-3).u32(uint32_t(c.triangles));
-  b.u32(uint32_t(c.vertices + w.totalsDelta)).u32(uint32_t(c.planes)).u32(uint32_t(c.worlds)).u32(uint32_t(w.colSector));
-  b.u32(w.format).f32(100).f32(100).f32(100).f32(-100).f32(-100).f32(-100);
-  for (uint32_t i = 0; i < w.structExtra; ++i) b.bytes({0xEE});
-  b.end();
-  b.bytes(material_list_chunk(w.textures, w.listStamp));
-  put_sector(b, w.root, w.format, sets);
-  b.begin(3).end();
-  return b.build();
-}
 
 // The test tree: x at 0 splits {y at 0: A | B} from {x at 50: C | {z at 0: D | E}}.
 Sector test_tree() {
@@ -383,6 +276,16 @@ TEST_F(Worlds, StreamDetailsFollowTheFormat) {
   EXPECT_EQ(root->rightValue, 0.0f);
   EXPECT_EQ(sg_plane_sector_at(root->right)->leftValue, 50.0f);
   qzsg_SgpWorldDestroy(w);
+  // A native world's sectors carry no arrays: unlock gives them the empty header.
+  spec.format = kNative;
+  w = read(world_body(spec));
+  ASSERT_NE(w, nullptr);
+  for (GuestAddress a : sectors(w)) {
+    EXPECT_EQ(S(a)->triangles, 0u);
+    EXPECT_EQ(S(a)->mesh, kSgEmptyMeshHeader);
+  }
+  qzsg_SgpWorldDestroy(w);
+  spec.format = 0;
   // A root world sector reads with no plane sectors and takes the world's box.
   spec.root = leaf(3, {{0, 1, 2, 0}});
   spec.structExtra = 8;  // a longer world struct is read up to its record and the rest skipped
@@ -452,11 +355,6 @@ TEST_F(Worlds, WrittenWorldsReadBackTheSame) {
 // Streams that would overflow a record, the block or the walks are refused with the engine's
 // read error, and nothing stays allocated.
 TEST_F(Worlds, HostileStreamsAreRefused) {
-  auto deep = [](int depth) {
-    Sector s = leaf(0);
-    for (int i = 0; i < depth; ++i) s = plane(0, 0, leaf(0), std::move(s), 0, 0);
-    return s;
-  };
   struct Case {
     std::string name;
     WorldSpec spec;
@@ -471,7 +369,7 @@ TEST_F(Worlds, HostileStreamsAreRefused) {
   };
   add("plane type past the vector", [](WorldSpec& s) { s.root.children[1].type = 12; });
   add("plane type not a component", [](WorldSpec& s) { s.root.type = 2; });
-  add("tree deeper than the walk stacks", [&](WorldSpec& s) { s.root = deep(64); });
+  add("tree deeper than the walk stacks", [&](WorldSpec& s) { s.root = spine(64); });
   add("nine coordinate sets", [](WorldSpec& s) { s.format = 0x00090000; });
   add("material index past the list", [](WorldSpec& s) { s.root.children[0].children[0].tris[0][3] = 3; });
   add("material window past the list", [](WorldSpec& s) { s.root.children[0].children[0].base = 3; });
@@ -491,7 +389,7 @@ TEST_F(Worlds, HostileStreamsAreRefused) {
   }
   // A tree 63 plane sectors deep is still read.
   WorldSpec ok;
-  ok.root = deep(63);
+  ok.root = spine(63);
   SgpWorld* w = read(world_body(ok));
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(sectors(w).size(), 64u);
