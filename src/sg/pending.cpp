@@ -135,7 +135,6 @@ bool pending_material_list_read(SgStream*, GuestAddress) { return QZPC_PENDING("
 bool pending_material_list_write(GuestAddress, SgStream*) { return QZPC_PENDING("qzsg__sgpMaterialListStreamWrite"); }
 uint32_t pending_material_list_size(GuestAddress) { return QZPC_PENDING("qzsg__sgpMaterialListStreamGetSize"); }
 void pending_material_set_texture(GuestAddress, GuestAddress) { QZPC_PENDING("qzsg_SgpMaterialSetTexture"); }
-GuestAddress pending_mesh_optimise(GuestAddress, uint32_t) { return QZPC_PENDING("qzsg__sgpMeshOptimise"); }
 bool pending_pipeline_execute(GuestAddress, void*, int32_t) { return QZPC_PENDING("qzsg_SgxPipelineExecute"); }
 GuestAddress pending_pipeline_lookup(uint32_t) { return QZPC_PENDING("qzsg_func_0039b6e0"); }
 int pending_device_data_attach() { return QZPC_PENDING("qzsg_func_003d4c70"); }

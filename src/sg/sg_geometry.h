@@ -117,12 +117,21 @@ SgpGeometry* qzsg_SgpGeometryLock(SgpGeometry* geometry, int32_t lockMode);
 SgpGeometry* qzsg_SgpGeometryUnlock(SgpGeometry* geometry);
 SgpGeometry* qzsg_SgpGeometryTransform(SgpGeometry* geometry, const SgMatrix* matrix);
 SgpGeometry* qzsg_SgpGeometryCreateSpace(float radius);
+// The further bodies of create and destroy (the engine's readers and the game's guest calls).
+SgpGeometry* qzsg_func_003c2630(int32_t numVertices, int32_t numTriangles, uint32_t format);
+GuestAddress func_00493710(int32_t numVertices, int32_t numTriangles, uint32_t format);
+int qzsg_func_003c2a80(SgpGeometry* geometry);
+int32_t func_00493b60(GuestAddress geometry);
 
 // Morph targets and bounding spheres.
 int32_t qzsg_SgpGeometryAddMorphTarget(SgpGeometry* geometry);
 int32_t qzsg_func_003c1ea0(SgpGeometry* geometry, int32_t count);
 SgpGeometry* qzsg_SgpGeometryRemoveMorphTarget(SgpGeometry* geometry, int32_t index);
+int32_t func_00492f80(GuestAddress geometry, int32_t count);
 const SgpMorphTarget* qzsg_SgpMorphTargetCalcBoundingSphere(const SgpMorphTarget* target, SgSphere* sphere);
+// The same with the console square root.
+const SgpMorphTarget* qzsg_func_003c1d40(const SgpMorphTarget* target, SgSphere* sphere);
+GuestAddress func_00492e20(GuestAddress target, GuestAddress sphere);
 
 // Triangles (material null: none).
 SgpGeometry* qzsg_SgpGeometryTriangleSetVertexIndices(SgpGeometry* geometry, SgpTriangle* triangle, int32_t v0,
@@ -157,6 +166,7 @@ int qzsg_SgpGeometryValidatePlugins(const SgpGeometry* geometry);
 SgPluginRegEntry* qzsg__sgpGeometryGetTKListFirstRegEntry();
 void* qzsg__sgpGeometryOpen(void* instance, int32_t offset, int32_t size);
 void* qzsg__sgpGeometryClose(void* instance, int32_t offset, int32_t size);
+void* qzsg_func_003c1d20(void* instance, int32_t offset, int32_t size);
 
 // The geometry chunk (type 15).
 SgpGeometry* qzsg_SgpGeometryStreamRead(SgStream* stream);

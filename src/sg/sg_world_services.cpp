@@ -2,6 +2,7 @@
 // that tests can stand in for the parts they do not exercise.
 #include "sg/sg_material.h"
 #include "sg/sg_mesh.h"
+#include "sg/sg_mesh_generate.h"
 #include "sg/sg_texture.h"
 #include "sg/sg_world.h"
 
@@ -12,7 +13,6 @@ bool pending_material_list_read(SgStream*, GuestAddress);
 bool pending_material_list_write(GuestAddress, SgStream*);
 uint32_t pending_material_list_size(GuestAddress);
 void pending_material_set_texture(GuestAddress, GuestAddress);
-GuestAddress pending_mesh_optimise(GuestAddress, uint32_t);
 bool pending_pipeline_execute(GuestAddress, void*, int32_t);
 GuestAddress pending_pipeline_lookup(uint32_t);
 int pending_device_data_attach();
@@ -35,6 +35,9 @@ bool build_mesh_add(GuestAddress bm, GuestAddress material, uint16_t v0, uint16_
                                        pipeline) != nullptr;
 }
 void build_mesh_destroy(GuestAddress bm) { qzsg__sgpBuildMeshDestroy(qz_guest_ptr<SgpBuildMesh>(bm)); }
+GuestAddress mesh_optimise(GuestAddress bm, uint32_t flags) {
+  return qz_h2g(qzsg__sgpMeshOptimise(qz_guest_ptr<SgpBuildMesh>(bm), flags));
+}
 void mesh_destroy(GuestAddress header) { qzsg__sgpMeshDestroy(qz_guest_ptr<SgpMeshHeader>(header)); }
 
 }  // namespace
@@ -45,7 +48,7 @@ SgWorldServices& sg_world_services() {
                            pending_material_list_write, pending_material_list_size,   pending_material_set_texture,
                            material_texture,            material_pipeline,            texture_raster,
                            build_mesh_create,           build_mesh_add,               build_mesh_destroy,
-                           pending_mesh_optimise,       mesh_destroy,                 pending_pipeline_execute,
+                           mesh_optimise,               mesh_destroy,                 pending_pipeline_execute,
                            pending_pipeline_lookup,     pending_device_data_attach,   pending_atomic_sphere,
                            pending_atomic_render,       pending_atomic_render_frame,  pending_atomic_pipeline,
                            pending_pipeline_owner};
