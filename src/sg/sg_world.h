@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_camera.h"
@@ -218,21 +219,22 @@ constexpr GuestAddress kSgWorldSectorRegistry = 0x77E5C0;
 constexpr GuestAddress kSgWorldOffsetWord = 0x7CE860;
 constexpr GuestAddress kSgWorldOpenCount = 0x7CE864;
 constexpr GuestAddress kSgWorldListFreeListRecord = 0x95DF30;  // qzsg__sgpWorldListFreeList
-constexpr GuestAddress kSgSectorOpenCount = 0x7CE868;
-constexpr GuestAddress kSgBinaryWorldOpenCount = 0x7CE86C;
-constexpr GuestAddress kSgWorldObjOffsetWord = 0x7CE870;
-constexpr GuestAddress kSgWorldObjOpenCount = 0x7CE874;
-constexpr GuestAddress kSgWorldCameraExtWord = 0x7CE878;
-constexpr GuestAddress kSgWorldAtomicExtWord = 0x7CE87C;
-constexpr GuestAddress kSgWorldClumpExtWord = 0x7CE880;
-constexpr GuestAddress kSgWorldLightExtWord = 0x7CE884;
-constexpr GuestAddress kSgTieEntriesPerBlock = 0x7CE888;
-constexpr GuestAddress kSgTieBlocksAtOnce = 0x7CE88C;
-constexpr GuestAddress kSgLightTieEntriesPerBlock = 0x7CE890;
-constexpr GuestAddress kSgLightTieBlocksAtOnce = 0x7CE894;
+constexpr GuestAddress kSgSectorOpenCount = 0x7CE9C0;
+constexpr GuestAddress kSgBinaryWorldOpenCount = 0x7CE9C4;
+constexpr GuestAddress kSgWorldObjOffsetWord = 0x7CE9C8;
+constexpr GuestAddress kSgWorldObjOpenCount = 0x7CE9CC;
+constexpr GuestAddress kSgWorldCameraExtWord = 0x7CE9D0;
+constexpr GuestAddress kSgWorldAtomicExtWord = 0x7CE9D4;
+constexpr GuestAddress kSgWorldClumpExtWord = 0x7CE9D8;
+constexpr GuestAddress kSgWorldLightExtWord = 0x7CE9DC;
+constexpr GuestAddress kSgTieEntriesPerBlock = 0x7CE9E0;
+constexpr GuestAddress kSgTieBlocksAtOnce = 0x7CE9E4;
+constexpr GuestAddress kSgLightTieEntriesPerBlock = 0x7CE9E8;
+constexpr GuestAddress kSgLightTieBlocksAtOnce = 0x7CE9EC;
 constexpr GuestAddress kSgTieFreeListRecord = 0x95DEE0;
 constexpr GuestAddress kSgLightTieFreeListRecord = 0x95DF04;
-// The engine globals' current world and its 16-bit render frame counter.
+// The engine globals' current world and its 16-bit render frame counter (the light-frame counter
+// fills the word's upper half).
 constexpr GuestAddress kSgCurrentWorldWord = 0x960074;
 constexpr GuestAddress kSgRenderFrameWord = 0x960078;
 
@@ -357,7 +359,7 @@ void* qzsg__sgpBinaryWorldClose(void* instance, int32_t offset, int32_t size);
 
 // ---- Default pipelines: nine words in the render-pipeline module's block of the engine globals
 // (that module keeps its block's offset in the word below) ----
-constexpr GuestAddress kSgRenderPipelineOffsetWord = 0x7CE898;
+constexpr GuestAddress kSgRenderPipelineOffsetWord = 0x7CE9F0;
 enum SgDefaultPipelineWord : uint32_t {
   kSgDefaultAtomicPipeline = 0,
   kSgDefaultSectorPipeline = 1,
@@ -390,6 +392,24 @@ void* qzsg_WorldCopyCameraExt(void* destination, void* source, int32_t offset, i
 SgCamera* WorldCameraSync(SgCamera* camera);
 SgCamera* WorldCameraBeginUpdate(SgCamera* camera);
 SgCamera* WorldCameraEndUpdate(SgCamera* camera);
+
+// ---- Lights in worlds ----
+struct SgpLight;
+void* qzsg_WorldInitLightExt(void* light, int32_t offset, int32_t size);
+void* WorldDeInitLightExt(void* light, int32_t offset, int32_t size);
+void* qzsg_WorldCopyLightExt(void* destination, void* source, int32_t offset, int32_t size);
+SgpLight* WorldLightSync(SgpLight* light);
+SgpWorld* qzsg_SgpWorldAddLight(SgpWorld* world, SgpLight* light);
+SgpWorld* qzsg_SgpWorldRemoveLight(SgpWorld* world, SgpLight* light);
+SgpWorld* qzsg_SgpLightGetWorld(const SgpLight* light);
+SgpWorldSector* qzsg_SgpWorldSectorForAllLights(SgpWorldSector* sector, SgpWorldObjectCallBack callback, void* data);
+SgpLight* qzsg_SgpLightForAllWorldSectors(SgpLight* light, SgpWorldSectorCallBack callback, void* data);
+// The walk the light and atomic syncs share: every world sector a box reaches (a box on a plane
+// sector's left value does not enter the left side, one on its right value not the right).
+void sg_world_box_walk(SgpWorld* world, const SgBBox& box, const std::function<void(GuestAddress)>& leaf);
+// A walk over a list whose callback may unlink the current element: a cursor link follows the
+// element during the call. False when visit stopped the walk.
+bool sg_world_cursor_walk(GuestAddress head, const std::function<bool(GuestAddress)>& visit);
 
 // ---- Objects in worlds and frustum queries ----
 void* qzsg_SgpWorldAddCamera(void* world, void* camera);

@@ -9,6 +9,7 @@
 #include "chunk_builder.h"
 #include "world_builder.h"
 #include "sg/sg_lifecycle.h"
+#include "sg/sg_light.h"
 #include "sg/sg_mesh.h"
 #include "sg/sg_world.h"
 #include "sg_objects_fixture.h"
@@ -145,6 +146,12 @@ class Worlds : public Objects {
                                                      fn(&qzsg_WorldCopyCameraExt, "pppii"));
     ASSERT_GE(ext, 0);
     qz_guest_write32(kSgWorldCameraExtWord, uint32_t(ext));
+    const int32_t light = qzsg_SgpLightRegisterPlugin(sizeof(WorldLightExt), kSgpWorldObjPluginId,
+                                                       fn(&qzsg_WorldInitLightExt, "ppii"),
+                                                       fn(&WorldDeInitLightExt, "ppii"),
+                                                       fn(&qzsg_WorldCopyLightExt, "pppii"));
+    ASSERT_GE(light, 0);
+    qz_guest_write32(kSgWorldLightExtWord, uint32_t(light));
     open_modules();
     qz_guest_write32(kSgRenderPipelineOffsetWord, kPipesOffset);
     ASSERT_NE(qzsg__sgpMeshOpen(globals(), kMeshOffset, 48), nullptr);
@@ -636,6 +643,129 @@ TEST_F(WorldCameras, ATieWithoutAnAtomicIsLeftAlone) {
   EXPECT_EQ(qzsg__sgpTieDestroy(t), 1);
   EXPECT_EQ(t->sectorLink[0], 1u);
   EXPECT_EQ(t->objectLink[1], 4u);
+}
+
+// ---- Lights ----
+
+class WorldLights : public WorldCameras {
+ protected:
+  SgpLight* light(int32_t type, SgV3d at = {}, float radius = 1) {
+    SgpLight* l = qzsg_SgpLightCreate(type);
+    auto* f = qz_guest_ptr<SgFrame>(block(sizeof(SgFrame)));
+    std::memset(f, 0, sizeof(SgFrame));
+    f->root = qz_h2g(f);
+    f->ltm.pos = f->modelling.pos = at;
+    l->frame = qz_h2g(f);
+    l->radius = radius;
+    lights_.push_back(l);
+    return l;
+  }
+  void TearDown() override {
+    for (SgpLight* l : lights_) {
+      l->frame = 0;
+      qzsg_SgpLightDestroy(l);
+    }
+    WorldCameras::TearDown();
+  }
+  static std::vector<GuestAddress> sectors_of(SgpLight* l) {
+    std::vector<GuestAddress> out;
+    qzsg_SgpLightForAllWorldSectors(
+        l, [](SgpWorldSector* s, void* d) { static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(s)); return s; },
+        &out);
+    return out;
+  }
+  static std::vector<GuestAddress> lights_of(SgpWorldSector* s) {
+    std::vector<GuestAddress> out;
+    qzsg_SgpWorldSectorForAllLights(
+        s, [](void* l, void* d) { static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(l)); return l; }, &out);
+    return out;
+  }
+  static GuestAddress& ext_world(SgpLight* l) {
+    return qz_guest_ptr<WorldLightExt>(qz_h2g(l) + qz_guest_read32(kSgWorldLightExtWord))->world;
+  }
+  std::vector<SgpLight*> lights_;
+};
+
+TEST_F(WorldLights, PositionedLightsTieToTheSectorsTheyReach) {
+  SgpLight* point = light(0x80, {60, 0, 0}, 4);  // reaches x 56..64: D and E, beside C's edge at 55
+  SgpLight* sun = light(1);
+  EXPECT_EQ(qzsg_SgpWorldAddLight(world_, point), world_);
+  qzsg_SgpWorldAddLight(world_, sun);
+  EXPECT_EQ(qzsg_SgpLightGetWorld(point), world_);
+  EXPECT_TRUE(sectors_of(point).empty());  // no ties before the next synchronisation
+  WorldLightSync(point);
+  EXPECT_EQ(sectors_of(point), (std::vector<GuestAddress>{ws_[4], ws_[3]}));  // newest at the head
+  WorldLightSync(point);
+  EXPECT_EQ(sectors_of(point), (std::vector<GuestAddress>{ws_[4], ws_[3]}));
+  // A sector lists its tied lights, then the world's global lights.
+  EXPECT_EQ(lights_of(S(ws_[3])), (std::vector<GuestAddress>{qz_h2g(point), qz_h2g(sun)}));
+  EXPECT_EQ(lights_of(S(ws_[2])), (std::vector<GuestAddress>{qz_h2g(sun)}));
+  // A box ending exactly on C's left value does not reach C... one crossing it does.
+  point->radius = 5;  // 55..65
+  WorldLightSync(point);
+  EXPECT_EQ(sectors_of(point).size(), 2u);
+  point->radius = 5.5f;
+  WorldLightSync(point);
+  EXPECT_EQ(sectors_of(point).size(), 3u);
+  // A directional light gets no ties and visits every sector of its world.
+  WorldLightSync(sun);
+  EXPECT_EQ(sectors_of(sun), ws_);
+  // World iteration: global lights first; stopping in them never reaches the local ones.
+  std::vector<GuestAddress> seen;
+  qzsg_SgpWorldForAllLights(
+      world_, [](void* l, void* d) { static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(l)); return l; },
+      &seen);
+  EXPECT_EQ(seen, (std::vector<GuestAddress>{qz_h2g(sun), qz_h2g(point)}));
+  seen.clear();
+  qzsg_SgpWorldForAllLights(
+      world_,
+      [](void* l, void* d) {
+        static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(l));
+        return static_cast<void*>(nullptr);
+      },
+      &seen);
+  EXPECT_EQ(seen, (std::vector<GuestAddress>{qz_h2g(sun)}));
+  // Removal destroys the ties and unlinks the light.
+  const int used_before = used(kSgEngineGlobals + kWorldObjOffset + 4);
+  EXPECT_EQ(used_before, 3);
+  qzsg_SgpWorldRemoveLight(world_, point);
+  EXPECT_EQ(used(kSgEngineGlobals + kWorldObjOffset + 4), 0);
+  EXPECT_EQ(lights_of(S(ws_[3])), (std::vector<GuestAddress>{qz_h2g(sun)}));
+  EXPECT_EQ(qzsg_SgpLightGetWorld(point), nullptr);
+}
+
+TEST_F(WorldLights, ASectorWalkSurvivesItsCallbackRemovingTheLight) {
+  SgpLight* a = light(0x80, {-50, -50, 0}, 1);
+  SgpLight* b = light(0x80, {-50, -50, 0}, 1);
+  SgpLight* sun = light(2);
+  for (SgpLight* l : {a, b, sun}) qzsg_SgpWorldAddLight(world_, l);
+  WorldLightSync(a);
+  WorldLightSync(b);
+  struct Ctx {
+    SgpWorld* world;
+    std::vector<GuestAddress> seen;
+  } ctx{world_, {}};
+  qzsg_SgpWorldSectorForAllLights(
+      S(ws_[0]),
+      [](void* l, void* d) {
+        auto* c = static_cast<Ctx*>(d);
+        c->seen.push_back(qz_h2g(l));
+        qzsg_SgpWorldRemoveLight(c->world, static_cast<SgpLight*>(l));
+        return l;
+      },
+      &ctx);
+  EXPECT_EQ(ctx.seen, (std::vector<GuestAddress>{qz_h2g(b), qz_h2g(a), qz_h2g(sun)}));
+  EXPECT_TRUE(lights_of(S(ws_[0])).empty());
+  // A destroyed light's ties go with it (the light stays linked in the world: destroying an
+  // object does not take it out of its world).
+  SgpLight* c = light(0x80, {-50, -50, 0}, 1);
+  ext_world(c) = qz_h2g(world_);
+  WorldLightSync(c);
+  EXPECT_EQ(used(kSgEngineGlobals + kWorldObjOffset + 4), 1);
+  c->frame = 0;
+  lights_.pop_back();
+  qzsg_SgpLightDestroy(c);
+  EXPECT_EQ(used(kSgEngineGlobals + kWorldObjOffset + 4), 0);
 }
 
 }  // namespace
