@@ -78,7 +78,7 @@ bool sg_mesh_count_fits(uint32_t meshes) {
   // Departure: the header keeps its mesh count in 16 bits; more meshes cannot be described, so
   // the generator fails instead of writing a header that lies about its meshes.
   if (meshes <= 0xFFFF) return true;
-  sg_error(kSgMeshGenPlugin, kSgErrBadParam);
+  sg_error(kSgMeshGenPlugin, kSgMeshGenErrTooManyMeshes);
   return false;
 }
 

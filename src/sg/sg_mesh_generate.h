@@ -17,6 +17,8 @@ constexpr uint32_t kSgMeshGenHintTemp = 0x10502;
 constexpr uint32_t kSgMeshGenHintRunResults = 0x1010502;
 constexpr uint32_t kSgMeshGenHintResult = 0x30502;
 constexpr int32_t kSgMeshGenPlugin = 2;  // the plug-in id mesh generation reports errors under
+// The error of a header that would need more meshes than its 16-bit count holds (E_RW_RANGE).
+constexpr int32_t kSgMeshGenErrTooManyMeshes = static_cast<int32_t>(0x80000019u);
 
 using SgpMeshGenerator = SgpMeshHeader* (*)(SgpBuildMesh* buildMesh, void* data);
 

@@ -334,6 +334,17 @@ SgpMeshHeader* generate(SgpBuildMesh* buildMesh, int32_t preprocess, int32_t kee
 
 // ---- Edges and bins ----
 
+namespace {
+// A new edge (a, b) of the triangle at the head of the edge list.
+TriStripEdge* edge_new(SgFreeList* edges, GuestAddress* head, uint32_t a, uint32_t b, GuestAddress entry) {
+  auto* e = static_cast<TriStripEdge*>(sg_free_list_entry_alloc(edges, kSgMeshGenHintResult));
+  if (!e) return nullptr;
+  *e = TriStripEdge{static_cast<uint16_t>(a), static_cast<uint16_t>(b), entry, 0, *head};
+  *head = g(e);
+  return e;
+}
+}  // namespace
+
 TriStripEdge* TriStripAddEdge(SgFreeList* edges, GuestAddress* head, uint32_t a, uint32_t b, uint32_t triangle,
                               const GuestAddress* entries) {
   TriStripBinEntry* self = entry_at(entries[triangle]);
@@ -345,11 +356,7 @@ TriStripEdge* TriStripAddEdge(SgFreeList* edges, GuestAddress* head, uint32_t a,
       return e;
     }
   }
-  auto* e = static_cast<TriStripEdge*>(sg_free_list_entry_alloc(edges, kSgMeshGenHintResult));
-  if (!e) return nullptr;
-  *e = TriStripEdge{static_cast<uint16_t>(a), static_cast<uint16_t>(b), entries[triangle], 0, *head};
-  *head = g(e);
-  return e;
+  return edge_new(edges, head, a, b, entries[triangle]);
 }
 
 GuestAddress* TriStripBinEntryArrayCreate(uint32_t count, GuestAddress* lists, GuestAddress* edgeHead,
@@ -374,8 +381,14 @@ GuestAddress* TriStripBinEntryArrayCreate(uint32_t count, GuestAddress* lists, G
     e->triangle = i;
     entries[i] = g(e);
     const uint16_t* v = triangles[i].vertIndex;
+    // Departure: a triangle with a repeated vertex gets edges that no triangle shares (second
+    // triangle itself), so it makes a strip of its own; a strip grown through it lost the
+    // triangles beyond it.
+    const bool degenerate = v[0] == v[1] || v[1] == v[2] || v[0] == v[2];
     for (int k = 0; ok && k < 3; ++k) {
-      TriStripEdge* edge = TriStripAddEdge(edgeList, edgeHead, v[k], v[(k + 1) % 3], i, entries);
+      TriStripEdge* edge = degenerate ? edge_new(edgeList, edgeHead, v[k], v[(k + 1) % 3], entries[i])
+                                      : TriStripAddEdge(edgeList, edgeHead, v[k], v[(k + 1) % 3], i, entries);
+      if (edge && degenerate) edge->second = entries[i];
       e->edges[k] = g(edge);
       ok = edge != nullptr;
     }

@@ -240,7 +240,7 @@ TEST_F(MeshGen, TrivialStripsRefuseMoreThan65535Triangles) {
   const uint32_t live = arena().live;
   EXPECT_EQ(qzsg_SgpBuildMeshGenerateTrivialTriStrip(&b, nullptr), nullptr);
   EXPECT_EQ(arena().live, live);
-  EXPECT_TRUE(sgtest::error_is(sgtest::take_error(), 0, static_cast<uint32_t>(kSgErrBadParam)));
+  EXPECT_TRUE(sgtest::error_is(sgtest::take_error(), 0, static_cast<uint32_t>(kSgMeshGenErrTooManyMeshes)));
 }
 
 TEST_F(MeshGen, GeneratorsRefuseMoreThan65535MaterialRuns) {
@@ -265,7 +265,7 @@ TEST_F(MeshGen, GeneratorsRefuseMoreThan65535MaterialRuns) {
     EXPECT_EQ(gen(b, nullptr), nullptr);
     EXPECT_EQ(arena().live, live);
     EXPECT_EQ(strip_list_word(), 0u);
-    EXPECT_TRUE(sgtest::error_is(sgtest::take_error(), 0, static_cast<uint32_t>(kSgErrBadParam)));
+    EXPECT_TRUE(sgtest::error_is(sgtest::take_error(), 0, static_cast<uint32_t>(kSgMeshGenErrTooManyMeshes)));
   }
 }
 
@@ -393,6 +393,40 @@ TEST_F(MeshGen, StripsIgnoringWindingStillDrawEveryTriangle) {
       return tris;
     };
     EXPECT_EQ(unordered(strip_triangles(h.meshes[0].indices)), unordered(shape));
+  }
+}
+
+// Meshes with repeated vertices, duplicate triangles and edges shared by more than two triangles.
+TEST_F(MeshGen, StripsDrawEveryTriangleOfTangledMeshes) {
+  std::vector<std::vector<Tri>> shapes = {
+      // A strip grown through the degenerate (1,0,1) once lost (1,0,3).
+      {{3, 1, 5}, {3, 0, 1}, {1, 0, 1}, {1, 0, 3}},
+      {{0, 1, 2}, {0, 1, 2}, {2, 1, 0}, {1, 1, 1}, {2, 1, 3}},
+  };
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 200; ++round) {
+    const uint32_t n = 1 + next() % 30, range = 3 + next() % 12;
+    std::vector<Tri> tris;
+    for (uint32_t i = 0; i < n; ++i)
+      tris.push_back({uint16_t(next() % range), uint16_t(next() % range), uint16_t(next() % range)});
+    shapes.push_back(tris);
+  }
+  for (const std::vector<Tri>& shape : shapes) {
+    std::vector<Tri> proper;
+    for (const Tri& t : shape)
+      if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) proper.push_back(t);
+    SgpBuildMesh* b = build(shape, {material()});
+    for (SgpMeshGenerator gen : {&qzsg_SgpBuildMeshGenerateDefaultTriStrip, &qzsg_SgpBuildMeshGeneratePreprocessTriStrip,
+                                 &qzsg_SgpBuildMeshGenerateExhaustiveTriStrip}) {
+      SgpMeshHeader* h = gen(b, nullptr);
+      ASSERT_NE(h, nullptr);
+      EXPECT_EQ(strip_triangles(read(h).meshes[0].indices), canonical(proper)) << shape.size() << " triangles";
+      sgtest::arena_free(h);
+    }
   }
 }
 
