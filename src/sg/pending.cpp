@@ -102,12 +102,6 @@ int32_t qzsg_TextureDefaultMipmapName(char*, char*, uint32_t, int32_t) {
 // ---- Materials, meshes, pipelines and atomics as worlds use them ----
 #include "sg/sg_world.h"
 namespace sg_world_pending {
-void pending_material_list_init(GuestAddress) { QZPC_PENDING("qzsg__sgpMaterialListInitialize"); }
-void pending_material_list_deinit(GuestAddress) { QZPC_PENDING("qzsg__sgpMaterialListDeinitialize"); }
-bool pending_material_list_read(SgStream*, GuestAddress) { return QZPC_PENDING("qzsg__sgpMaterialListStreamRead"); }
-bool pending_material_list_write(GuestAddress, SgStream*) { return QZPC_PENDING("qzsg__sgpMaterialListStreamWrite"); }
-uint32_t pending_material_list_size(GuestAddress) { return QZPC_PENDING("qzsg__sgpMaterialListStreamGetSize"); }
-void pending_material_set_texture(GuestAddress, GuestAddress) { QZPC_PENDING("qzsg_SgpMaterialSetTexture"); }
 bool pending_pipeline_execute(GuestAddress, void*, int32_t) { return QZPC_PENDING("qzsg_SgxPipelineExecute"); }
 GuestAddress pending_pipeline_lookup(uint32_t) { return QZPC_PENDING("qzsg_func_0039b6e0"); }
 int pending_device_data_attach() { return QZPC_PENDING("qzsg_func_003d4c70"); }

@@ -7,12 +7,6 @@
 #include "sg/sg_world.h"
 
 namespace sg_world_pending {
-void pending_material_list_init(GuestAddress);
-void pending_material_list_deinit(GuestAddress);
-bool pending_material_list_read(SgStream*, GuestAddress);
-bool pending_material_list_write(GuestAddress, SgStream*);
-uint32_t pending_material_list_size(GuestAddress);
-void pending_material_set_texture(GuestAddress, GuestAddress);
 bool pending_pipeline_execute(GuestAddress, void*, int32_t);
 GuestAddress pending_pipeline_lookup(uint32_t);
 int pending_device_data_attach();
@@ -25,6 +19,13 @@ void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*);
 
 namespace {
 
+SgpMaterialList* list_at(GuestAddress list) { return qz_guest_ptr<SgpMaterialList>(list); }
+void list_init(GuestAddress list) { qzsg__sgpMaterialListInitialize(list_at(list)); }
+void list_deinit(GuestAddress list) { qzsg__sgpMaterialListDeinitialize(list_at(list)); }
+bool list_read(SgStream* s, GuestAddress list) { return qzsg__sgpMaterialListStreamRead(s, list_at(list)) != nullptr; }
+bool list_write(GuestAddress list, SgStream* s) { return qzsg__sgpMaterialListStreamWrite(list_at(list), s) != nullptr; }
+uint32_t list_size(GuestAddress list) { return qzsg__sgpMaterialListStreamGetSize(list_at(list)); }
+void set_texture(GuestAddress m, GuestAddress t) { qzsg_SgpMaterialSetTexture(qz_guest_ptr<SgpMaterial>(m), qz_g2h(t)); }
 GuestAddress material_texture(GuestAddress m) { return qz_guest_ptr<SgpMaterial>(m)->texture; }
 GuestAddress material_pipeline(GuestAddress m) { return qz_guest_ptr<SgpMaterial>(m)->pipeline; }
 GuestAddress texture_raster(GuestAddress t) { return qz_guest_ptr<SgTexture>(t)->raster; }
@@ -44,8 +45,8 @@ void mesh_destroy(GuestAddress header) { qzsg__sgpMeshDestroy(qz_guest_ptr<SgpMe
 
 SgWorldServices& sg_world_services() {
   using namespace sg_world_pending;
-  static SgWorldServices s{pending_material_list_init,  pending_material_list_deinit, pending_material_list_read,
-                           pending_material_list_write, pending_material_list_size,   pending_material_set_texture,
+  static SgWorldServices s{list_init,                   list_deinit,                  list_read,
+                           list_write,                  list_size,                    set_texture,
                            material_texture,            material_pipeline,            texture_raster,
                            build_mesh_create,           build_mesh_add,               build_mesh_destroy,
                            mesh_optimise,               mesh_destroy,                 pending_pipeline_execute,

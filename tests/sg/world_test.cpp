@@ -10,6 +10,7 @@
 #include "world_builder.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_light.h"
+#include "sg/sg_material.h"
 #include "sg/sg_mesh.h"
 #include "sg/sg_world.h"
 #include "sg_objects_fixture.h"
@@ -485,6 +486,56 @@ TEST_F(Worlds, DefaultPipelinesFallBackToThePlatformOnes) {
   EXPECT_EQ(qzsg_SgpWorldSetDefaultSectorPipeline(0x6000), 0x6000u);
   EXPECT_EQ(qzsg_SgpWorldSetDefaultSectorPipeline(0), 0x5000u);
   EXPECT_EQ(sg_default_pipeline(kSgPlatformSectorPipeline), 0x5000u);
+}
+
+// The guest library's quicksort as the mesh generator calls it: an insertion sort.
+void stand_in_qsort(void* base, int32_t count, uint32_t size, int32_t (*cmp)(const void*, const void*)) {
+  auto* b = static_cast<uint8_t*>(base);
+  std::vector<uint8_t> tmp(size);
+  for (int32_t i = 1; i < count; ++i)
+    for (int32_t j = i; j > 0 && cmp(b + (j - 1) * size, b + j * size) > 0; --j) {
+      std::memcpy(tmp.data(), b + j * size, size);
+      std::memcpy(b + j * size, b + (j - 1) * size, size);
+      std::memcpy(b + (j - 1) * size, tmp.data(), size);
+    }
+}
+
+// With the engine's own material list and mesh optimiser, a read world's sectors get meshes by
+// material.
+TEST_F(Worlds, RealMaterialsAndMeshesBuildTheSectorMeshes) {
+  *qz_guest_ptr<SgPluginRegistry>(kSgMaterialRegistry) = SgPluginRegistry{28, 28, 0, 0, 0, 0};
+  qzsg_SgpMaterialSetFreeListCreateParams(8, 1);
+  ASSERT_NE(qzsg__sgpMaterialOpen(globals(), 0x3A0, 4), nullptr);
+  SgWorldServices& svc = sg_world_services();
+  svc.materialListInit = saved_.materialListInit;
+  svc.materialListDeinit = saved_.materialListDeinit;
+  svc.materialListRead = saved_.materialListRead;
+  svc.meshOptimise = saved_.meshOptimise;
+  qz_fn_register_sig(0x5225F8, reinterpret_cast<const void*>(&stand_in_qsort), "vpiif");
+  ChunkBuilder list;
+  list.begin(8).begin(1).u32(3).u32(0xFFFFFFFF).u32(0xFFFFFFFF).u32(0xFFFFFFFF).end();
+  for (uint32_t i = 0; i < 3; ++i) {
+    list.begin(7).begin(1).u32(0).u32(0xFF000000u + i).u32(0).u32(0).f32(1).f32(1).f32(1).end().begin(3).end().end();
+  }
+  list.end();
+  WorldSpec spec;
+  spec.root = test_tree();
+  spec.materialList = list.build();
+  SgpWorld* w = read(world_body(spec));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->numMaterials, 3);
+  const std::vector<GuestAddress> ws = sectors(w);
+  const auto* d = qz_guest_ptr<SgpMeshHeader>(S(ws[3])->mesh);
+  EXPECT_EQ(d->numMeshes, 2);  // D's triangles use materials 1 and 2
+  EXPECT_EQ(d->totalIndicesInMesh, 6u);
+  EXPECT_EQ(sg_mesh_first(const_cast<SgpMeshHeader*>(d))->material, qz_guest_read32(w->materials + 4));
+  EXPECT_EQ(S(ws[4])->mesh, kSgEmptyMeshHeader);
+  EXPECT_EQ(qzsg_SgpWorldLock(w), w);
+  EXPECT_EQ(qzsg_SgpWorldUnlock(w), w);
+  EXPECT_EQ(qz_guest_ptr<SgpMeshHeader>(S(ws[3])->mesh)->totalIndicesInMesh, 6u);
+  qzsg_SgpWorldDestroy(w);
+  EXPECT_EQ(arena().live, baseline_);
+  qzsg__sgpMaterialClose(globals(), 0x3A0, 4);
 }
 
 // ---- Cameras and rendering ----

@@ -92,7 +92,7 @@ std::vector<uint8_t> world_body(const WorldSpec& w) {
   b.u32(w.format).f32(100).f32(100).f32(100).f32(-100).f32(-100).f32(-100);
   for (uint32_t i = 0; i < w.structExtra; ++i) b.bytes({0xEE});
   b.end();
-  b.bytes(material_list_chunk(w.textures, w.listStamp));
+  b.bytes(w.materialList.empty() ? material_list_chunk(w.textures, w.listStamp) : w.materialList);
   put_sector(b, w.root, w.format, sets);
   b.begin(3).end();
   return b.build();

@@ -39,6 +39,7 @@ struct WorldSpec {
   uint32_t structExtra = 0;  // bytes appended to the world struct
   int32_t colSector = 0;
   uint32_t listStamp = ChunkBuilder::kStamp;
+  std::vector<uint8_t> materialList;  // a whole material list chunk in place of the stand-in's
 };
 
 std::vector<uint8_t> material_list_chunk(const std::vector<uint32_t>& textures, uint32_t stamp = ChunkBuilder::kStamp);
