@@ -106,8 +106,5 @@ bool pending_pipeline_execute(GuestAddress, void*, int32_t) { return QZPC_PENDIN
 GuestAddress pending_pipeline_lookup(uint32_t) { return QZPC_PENDING("qzsg_func_0039b6e0"); }
 int pending_device_data_attach() { return QZPC_PENDING("qzsg_func_003d4c70"); }
 bool pending_atomic_sphere(GuestAddress, SgSphere*) { return QZPC_PENDING("qzsg_SgpAtomicGetWorldBoundingSphere"); }
-void pending_atomic_render(GuestAddress) { QZPC_PENDING("SgpAtomic render callback"); }
-GuestAddress pending_atomic_render_frame(GuestAddress) { return QZPC_PENDING("SgpAtomic render frame"); }
-GuestAddress pending_atomic_pipeline(GuestAddress) { return QZPC_PENDING("SgpAtomic pipeline"); }
 void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*) { QZPC_PENDING("SgxPipeline plug-in id and data"); }
 }  // namespace sg_world_pending

@@ -411,6 +411,51 @@ void sg_world_box_walk(SgpWorld* world, const SgBBox& box, const std::function<v
 // element during the call. False when visit stopped the walk.
 bool sg_world_cursor_walk(GuestAddress head, const std::function<bool(GuestAddress)>& visit);
 
+// ---- Atomics in worlds ----
+// The fields of an atomic record that the world module reads and writes.
+struct SgpWorldAtomicFields {
+  uint8_t type, subType, flags, privateFlags;
+  GuestAddress frame;
+  GuestAddress frameLink[2];
+  GuestAddress sync;
+  GuestAddress repEntry;
+  GuestAddress geometry;
+  float boundingSphere[4];
+  float worldBoundingSphere[4];
+  GuestAddress clump;
+  GuestAddress clumpLink[2];
+  GuestAddress renderCallBack;  // (atomic) -> atomic or null, "pp"
+  int32_t interpolatorFlags;
+  int16_t startMorphTarget, endMorphTarget;
+  float time, recipTime, position;
+  uint16_t renderFrame;
+  uint16_t reserved;
+  GuestAddress sectorList[2];
+  GuestAddress pipeline;
+};
+static_assert(sizeof(SgpWorldAtomicFields) == 112 && offsetof(SgpWorldAtomicFields, repEntry) == 20 &&
+              offsetof(SgpWorldAtomicFields, clump) == 60 && offsetof(SgpWorldAtomicFields, renderCallBack) == 72 &&
+              offsetof(SgpWorldAtomicFields, renderFrame) == 96 && offsetof(SgpWorldAtomicFields, sectorList) == 100 &&
+              offsetof(SgpWorldAtomicFields, pipeline) == 108);
+// The clump record's in-world link and callback ("ppp": clump, data -> clump or null).
+constexpr uint32_t kSgpClumpWorldLinkField = 32, kSgpClumpCallBackField = 40;
+void* WorldInitAtomicExt(void* atomic, int32_t offset, int32_t size);
+void* WorldDeInitAtomicExt(void* atomic, int32_t offset, int32_t size);
+void* WorldCopyAtomicExt(void* destination, void* source, int32_t offset, int32_t size);
+void* WorldAtomicSync(void* atomic);
+SgpWorld* qzsg_SgpWorldAddAtomic(SgpWorld* world, void* atomic);
+SgpWorld* qzsg_SgpWorldRemoveAtomic(SgpWorld* world, void* atomic);
+SgpWorld* qzsg_SgpAtomicGetWorld(const void* atomic);
+void* qzsg_SgpAtomicForAllWorldSectors(void* atomic, SgpWorldSectorCallBack callback, void* data);
+SgpWorldSector* qzsg_SgpWorldSectorForAllAtomics(SgpWorldSector* sector, SgpWorldObjectCallBack callback, void* data);
+SgpWorldSector* qzsg_SgpWorldSectorForAllCollisionAtomics(SgpWorldSector* sector, SgpWorldObjectCallBack callback,
+                                                          void* data);
+SgCamera* qzsg_SgCameraForAllAtomicsInFrustum(SgCamera* camera, SgpWorldObjectCallBack callback, void* data);
+SgCamera* qzsg_SgCameraForAllClumpsInFrustum(SgCamera* camera, void* data);
+GuestAddress sg_world_atomic_render_frame_word(GuestAddress atomic);
+void sg_world_atomic_render(GuestAddress atomic);
+GuestAddress sg_world_atomic_pipeline(GuestAddress atomic);
+
 // ---- Objects in worlds and frustum queries ----
 void* qzsg_SgpWorldAddCamera(void* world, void* camera);
 SgpWorld* qzsg_SgpWorldRemoveCamera(SgpWorld* world, SgCamera* camera);

@@ -11,9 +11,6 @@ bool pending_pipeline_execute(GuestAddress, void*, int32_t);
 GuestAddress pending_pipeline_lookup(uint32_t);
 int pending_device_data_attach();
 bool pending_atomic_sphere(GuestAddress, SgSphere*);
-void pending_atomic_render(GuestAddress);
-GuestAddress pending_atomic_render_frame(GuestAddress);
-GuestAddress pending_atomic_pipeline(GuestAddress);
 void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*);
 }  // namespace sg_world_pending
 
@@ -51,7 +48,7 @@ SgWorldServices& sg_world_services() {
                            build_mesh_create,           build_mesh_add,               build_mesh_destroy,
                            mesh_optimise,               mesh_destroy,                 pending_pipeline_execute,
                            pending_pipeline_lookup,     pending_device_data_attach,   pending_atomic_sphere,
-                           pending_atomic_render,       pending_atomic_render_frame,  pending_atomic_pipeline,
+                           sg_world_atomic_render,      sg_world_atomic_render_frame_word, sg_world_atomic_pipeline,
                            pending_pipeline_owner};
   return s;
 }

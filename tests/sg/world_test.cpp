@@ -2,6 +2,7 @@
 // and right spines) read, checked, written back and read again; the hostile-stream family
 // refused without a leak; created worlds, locking, unlocking, instancing and rendering through
 // stand-in pipelines; the camera's visible-sector array and the atomics drawn from it.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,19 +94,30 @@ bool execute(GuestAddress, void* object, int32_t) {
 }
 GuestAddress lookup(uint32_t id) { return id == 0x1003 ? 0x5000 : 0; }
 
-// A stand-in atomic: the object header, the render stamp and the world bounding sphere.
+// Test atomics: the atomic fields the world module uses, then its world extension; the world
+// bounding sphere is the stand-in's, read from the record; drawing records the atomic.
 struct TestAtomic {
-  uint8_t type, subType, flags, privateFlags;
-  uint16_t renderFrame;
-  uint16_t pad;
-  SgSphere sphere;
+  SgpWorldAtomicFields a;
+  WorldAtomicExt ext;
 };
+struct TestClump {
+  uint8_t type, subType, flags, privateFlags;
+  GuestAddress frame;
+  GuestAddress atomics[2], lights[2], cameras[2], worldLink[2];
+  GuestAddress callback;
+  WorldClumpExt ext;
+};
+static_assert(offsetof(TestClump, worldLink) == kSgpClumpWorldLinkField &&
+              offsetof(TestClump, callback) == kSgpClumpCallBackField);
 bool atomic_sphere(GuestAddress a, SgSphere* out) {
-  *out = qz_guest_ptr<TestAtomic>(a)->sphere;
+  std::memcpy(out, qz_guest_ptr<TestAtomic>(a)->a.worldBoundingSphere, sizeof *out);
   return true;
 }
-void atomic_render(GuestAddress a) { standins().drawn.push_back(a); }
-GuestAddress atomic_stamp(GuestAddress a) { return a + offsetof(TestAtomic, renderFrame); }
+void* record_draw(void* a) {
+  standins().drawn.push_back(qz_h2g(a));
+  return a;
+}
+void* keep_atomic(void* a) { return a; }
 void pipeline_owner(GuestAddress p, uint32_t* id, uint32_t* data) {
   *id = qz_guest_read32(p);
   *data = qz_guest_read32(p + 4);
@@ -136,8 +148,6 @@ class Worlds : public Objects {
     s.pipelineExecute = execute;
     s.pipelineLookup = lookup;
     s.atomicWorldSphere = atomic_sphere;
-    s.atomicRender = atomic_render;
-    s.atomicRenderFrameWord = atomic_stamp;
     s.pipelineOwner = pipeline_owner;
     *sg_world_registry() = SgPluginRegistry{sizeof(SgpWorld), sizeof(SgpWorld), 0, 0, 0, 0};
     *sg_world_sector_registry() = SgPluginRegistry{sizeof(SgpWorldSector), sizeof(SgpWorldSector), 0, 0, 0, 0};
@@ -147,6 +157,8 @@ class Worlds : public Objects {
                                                      fn(&qzsg_WorldCopyCameraExt, "pppii"));
     ASSERT_GE(ext, 0);
     qz_guest_write32(kSgWorldCameraExtWord, uint32_t(ext));
+    qz_guest_write32(kSgWorldAtomicExtWord, offsetof(TestAtomic, ext));
+    qz_guest_write32(kSgWorldClumpExtWord, offsetof(TestClump, ext));
     const int32_t light = qzsg_SgpLightRegisterPlugin(sizeof(WorldLightExt), kSgpWorldObjPluginId,
                                                        fn(&qzsg_WorldInitLightExt, "ppii"),
                                                        fn(&WorldDeInitLightExt, "ppii"),
@@ -591,9 +603,16 @@ class WorldCameras : public Worlds {
     return out;
   }
   TestAtomic* atomic(SgSphere sphere) {
-    auto* a = qz_guest_ptr<TestAtomic>(block(sizeof(TestAtomic)));
-    *a = TestAtomic{1, 0, 0x04, 0, 0, 0, sphere};
-    return a;
+    auto* t = qz_guest_ptr<TestAtomic>(block(sizeof(TestAtomic)));
+    std::memset(t, 0, sizeof *t);
+    t->a.type = 1;
+    t->a.flags = 0x05;
+    t->a.sync = fn(&keep_atomic, "pp");
+    t->a.renderCallBack = fn(&record_draw, "pp");
+    std::memcpy(t->a.worldBoundingSphere, &sphere, sizeof sphere);
+    sg_link_init(qz_h2g(t) + offsetof(SgpWorldAtomicFields, sectorList));
+    WorldInitAtomicExt(t, 0, 0);
+    return t;
   }
   // Ties an atomic to a sector by hand, as the atomic sync does.
   void tie(TestAtomic* a, GuestAddress sector) {
@@ -674,7 +693,7 @@ TEST_F(WorldCameras, RenderingDrawsEachAtomicOncePerFrame) {
   qzsg_SgpWorldRender(world_);
   // Back to front: E, D, C, B, A; the wide atomic is drawn in D only.
   EXPECT_EQ(standins().drawn, (std::vector<GuestAddress>{qz_h2g(wide), qz_h2g(hidden), qz_h2g(only_a)}));
-  EXPECT_EQ(outside->renderFrame, sg_render_frame());  // tested once, stamped, not drawn
+  EXPECT_EQ(outside->a.renderFrame, sg_render_frame());  // tested once, stamped, not drawn
   // Sectors whose render callback fails (D and A, the ones with triangles) hide their atomics: the
   // wide atomic is drawn from C instead, the one in A only is not drawn.
   standins().drawn.clear();
@@ -694,6 +713,107 @@ TEST_F(WorldCameras, ATieWithoutAnAtomicIsLeftAlone) {
   EXPECT_EQ(qzsg__sgpTieDestroy(t), 1);
   EXPECT_EQ(t->sectorLink[0], 1u);
   EXPECT_EQ(t->objectLink[1], 4u);
+}
+
+TEST_F(WorldCameras, AtomicsTieToTheSectorsTheirSpheresReach) {
+  TestAtomic* t = atomic({{60, 0, 0}, 4});
+  qzsg_SgpWorldAddAtomic(world_, &t->a);
+  EXPECT_EQ(qzsg_SgpAtomicGetWorld(&t->a), world_);
+  ASSERT_EQ(WorldAtomicSync(&t->a), &t->a);
+  std::vector<GuestAddress> got;
+  auto collect = [](SgpWorldSector* s, void* d) {
+    static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(s));
+    return s;
+  };
+  qzsg_SgpAtomicForAllWorldSectors(&t->a, collect, &got);
+  EXPECT_EQ(got, (std::vector<GuestAddress>{ws_[4], ws_[3]}));
+  const GuestAddress ties = kSgEngineGlobals + kWorldObjOffset;
+  EXPECT_EQ(used(ties), 2);
+  WorldAtomicSync(&t->a);  // an unmoved atomic: the same ties again
+  EXPECT_EQ(used(ties), 2);
+  // Removal takes the ties; the destructor takes them too and puts the saved sync back.
+  qzsg_SgpWorldRemoveAtomic(world_, &t->a);
+  EXPECT_EQ(used(ties), 0);
+  EXPECT_EQ(qzsg_SgpAtomicGetWorld(&t->a), nullptr);
+  qzsg_SgpWorldAddAtomic(world_, &t->a);
+  WorldAtomicSync(&t->a);
+  WorldDeInitAtomicExt(&t->a, 0, 0);
+  EXPECT_EQ(used(ties), 0);
+  EXPECT_EQ(t->a.sync, fn(&keep_atomic, "pp"));
+}
+
+TEST_F(WorldCameras, ASectorWalkSurvivesItsCallbackRemovingTheAtomic) {
+  std::vector<TestAtomic*> all;
+  for (int i = 0; i < 3; ++i) {
+    all.push_back(atomic({{-50, -50, 0}, 1}));
+    qzsg_SgpWorldAddAtomic(world_, &all.back()->a);
+    WorldAtomicSync(&all.back()->a);
+  }
+  struct Ctx {
+    SgpWorld* world;
+    std::vector<GuestAddress> seen;
+  } ctx{world_, {}};
+  qzsg_SgpWorldSectorForAllAtomics(
+      S(ws_[0]),
+      [](void* a, void* d) {
+        auto* c = static_cast<Ctx*>(d);
+        c->seen.push_back(qz_h2g(a));
+        qzsg_SgpWorldRemoveAtomic(c->world, a);
+        return a;
+      },
+      &ctx);
+  EXPECT_EQ(ctx.seen, (std::vector<GuestAddress>{qz_h2g(all[2]), qz_h2g(all[1]), qz_h2g(all[0])}));
+  EXPECT_TRUE(sg_link_empty(ws_[0] + offsetof(SgpWorldSector, atomicTies)));
+}
+
+// A frustum query in the same frame as the rendering does not hide an atomic from drawing, and
+// every query reports each atomic (and each clump) once, however many queries came before.
+TEST_F(WorldCameras, FrustumQueriesReportOnceAndLeaveRenderingAlone) {
+  qzsg_SgpWorldAddCamera(world_, camera_);
+  ASSERT_EQ(WorldCameraSync(camera_), camera_);
+  TestAtomic* wide = atomic({{0, 0, 0}, 200});
+  TestAtomic* other = atomic({{-50, -50, 0}, 1});
+  TestAtomic* far = atomic({{5000, 0, 0}, 1});
+  auto* clump = qz_guest_ptr<TestClump>(block(sizeof(TestClump)));
+  std::memset(clump, 0, sizeof *clump);
+  clump->type = 2;
+  static std::vector<GuestAddress> reported;
+  reported.clear();
+  void* (*report)(void*, void*) = [](void* c, void*) {
+    reported.push_back(qz_h2g(c));
+    return c;
+  };
+  clump->callback = fn(report, "ppp");
+  wide->a.clump = other->a.clump = qz_h2g(clump);
+  for (TestAtomic* t : {wide, other, far}) {
+    qzsg_SgpWorldAddAtomic(world_, &t->a);
+    WorldAtomicSync(&t->a);
+  }
+  qz_guest_write32(kSgCurrentCameraWord, qz_h2g(camera_));
+  begin();
+  // The first query's number is past 65,535 and its low 16 bits equal this frame's render stamp.
+  sg_world_obj_globals()->passCounter = 0x10000 + sg_render_frame() - 1;
+  for (int q = 0; q < 3; ++q) {
+    std::vector<GuestAddress> seen;
+    qzsg_SgCameraForAllAtomicsInFrustum(
+        camera_, [](void* a, void* d) { static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(a)); return a; },
+        &seen);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<GuestAddress>{qz_h2g(wide), qz_h2g(other)})) << q;
+  }
+  qzsg_SgCameraForAllClumpsInFrustum(camera_, nullptr);
+  EXPECT_EQ(reported, (std::vector<GuestAddress>{qz_h2g(clump)}));
+  // The same frame's rendering still draws both atomics, once each.
+  qzsg_SgpWorldRender(world_);
+  std::vector<GuestAddress> drawn = standins().drawn;
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn, (std::vector<GuestAddress>{qz_h2g(wide), qz_h2g(other)}));
+  // A callback that stops ends the query at once.
+  int calls = 0;
+  qzsg_SgCameraForAllAtomicsInFrustum(
+      camera_, [](void*, void* d) { ++*static_cast<int*>(d); return static_cast<void*>(nullptr); }, &calls);
+  EXPECT_EQ(calls, 1);
+  qz_guest_write32(kSgCurrentCameraWord, 0);
 }
 
 // ---- Lights ----
