@@ -107,4 +107,5 @@ GuestAddress pending_pipeline_lookup(uint32_t) { return QZPC_PENDING("qzsg_func_
 int pending_device_data_attach() { return QZPC_PENDING("qzsg_func_003d4c70"); }
 bool pending_atomic_sphere(GuestAddress, SgSphere*) { return QZPC_PENDING("qzsg_SgpAtomicGetWorldBoundingSphere"); }
 void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*) { QZPC_PENDING("SgxPipeline plug-in id and data"); }
+GuestAddress pending_clump_member(GuestAddress, bool) { return QZPC_PENDING("the clump extension of lights and cameras"); }
 }  // namespace sg_world_pending

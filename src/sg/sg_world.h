@@ -452,6 +452,12 @@ SgpWorldSector* qzsg_SgpWorldSectorForAllCollisionAtomics(SgpWorldSector* sector
                                                           void* data);
 SgCamera* qzsg_SgCameraForAllAtomicsInFrustum(SgCamera* camera, SgpWorldObjectCallBack callback, void* data);
 SgCamera* qzsg_SgCameraForAllClumpsInFrustum(SgCamera* camera, void* data);
+void* WorldInitClumpExt(void* clump, int32_t offset, int32_t size);
+void* WorldDeInitClumpExt(void* clump, int32_t offset, int32_t size);
+void* WorldCopyClumpExt(void* destination, void* source, int32_t offset, int32_t size);
+SgpWorld* qzsg_SgpWorldAddClump(SgpWorld* world, void* clump);
+SgpWorld* qzsg_SgpWorldRemoveClump(SgpWorld* world, void* clump);
+SgpWorld* qzsg_SgpClumpGetWorld(const void* clump);
 GuestAddress sg_world_atomic_render_frame_word(GuestAddress atomic);
 void sg_world_atomic_render(GuestAddress atomic);
 GuestAddress sg_world_atomic_pipeline(GuestAddress atomic);
@@ -489,5 +495,7 @@ struct SgWorldServices {
   GuestAddress (*atomicPipeline)(GuestAddress atomic);
   // A pipeline's {plug-in id, plug-in data}.
   void (*pipelineOwner)(GuestAddress pipeline, uint32_t* pluginId, uint32_t* pluginData);
+  // The light (or camera) whose clump extension holds a link of a clump's light (camera) list.
+  GuestAddress (*clumpMemberOfLink)(GuestAddress link, bool camera);
 };
 SgWorldServices& sg_world_services();

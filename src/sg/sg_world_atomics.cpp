@@ -6,6 +6,7 @@
 #include "sg/sg_base.h"
 #include "sg/sg_float.h"
 #include "sg/sg_frame.h"
+#include "sg/sg_light.h"
 #include "sg/sg_memory.h"
 #include "sg/sg_resources.h"
 #include "sg/sg_world.h"
@@ -177,3 +178,98 @@ void sg_world_atomic_render(GuestAddress atomic) {
   call_atomic(A(qz_g2h(atomic))->renderCallBack, qz_g2h(atomic));
 }
 GuestAddress sg_world_atomic_pipeline(GuestAddress atomic) { return A(qz_g2h(atomic))->pipeline; }
+
+// ---- Clumps ----
+
+namespace {
+constexpr uint32_t kClumpAtomics = 8, kClumpLights = 16, kClumpCameras = 24;
+constexpr uint32_t kAtomicClumpLink = offsetof(SgpWorldAtomicFields, clumpLink);
+
+// Calls visit for each member of one of a clump's lists, the next link taken first.
+template <class F>
+void for_members(GuestAddress clump, uint32_t list, F&& visit) {
+  const GuestAddress head = clump + list;
+  for (GuestAddress l = sg_link_next(head); l != head;) {
+    const GuestAddress next = sg_link_next(l);
+    visit(l);
+    l = next;
+  }
+}
+GuestAddress member(GuestAddress link, uint32_t list) {
+  return list == kClumpAtomics ? link - kAtomicClumpLink : sg_world_services().clumpMemberOfLink(link, list == kClumpCameras);
+}
+}  // namespace
+
+void* WorldInitClumpExt(void* clump, int32_t, int32_t) {
+  clump_ext(self(clump))->world = 0;
+  clump_ext(self(clump))->stamp = sg_world_obj_globals()->passCounter;
+  return clump;
+}
+QZ_HOSTFN(WorldInitClumpExt, "ppii");
+void* WorldDeInitClumpExt(void* clump, int32_t, int32_t) { return clump; }
+QZ_HOSTFN(WorldDeInitClumpExt, "ppii");
+void* WorldCopyClumpExt(void* destination, void* source, int32_t, int32_t) {
+  if (const GuestAddress world = clump_ext(self(source))->world) qzsg_SgpWorldAddClump(sg_world_at(world), destination);
+  return destination;
+}
+QZ_HOSTFN(WorldCopyClumpExt, "pppii");
+
+SgpWorld* qzsg_SgpWorldAddClump(SgpWorld* world, void* clump) {
+  const GuestAddress c = self(clump);
+  insert_head(self(world) + offsetof(SgpWorld, clumpList), c + kSgpClumpWorldLinkField);
+  ++world->numClumps;
+  clump_ext(c)->world = self(world);
+  for_members(c, kClumpAtomics, [&](GuestAddress l) { qzsg_SgpWorldAddAtomic(world, qz_g2h(member(l, kClumpAtomics))); });
+  for_members(c, kClumpLights, [&](GuestAddress l) {
+    qzsg_SgpWorldAddLight(world, qz_guest_ptr<SgpLight>(member(l, kClumpLights)));
+  });
+  for_members(c, kClumpCameras, [&](GuestAddress l) { qzsg_SgpWorldAddCamera(world, qz_g2h(member(l, kClumpCameras))); });
+  if (const GuestAddress frame = qz_guest_read32(c + 4)) {
+    qzsg_SgMatrixOptimize(&qz_guest_ptr<SgFrame>(frame)->modelling, nullptr);
+    qzsg_SgFrameUpdateObjects(qz_guest_ptr<SgFrame>(frame));
+  }
+  clump_ext(c)->stamp = sg_world_obj_globals()->passCounter;
+  return world;
+}
+
+SgpWorld* qzsg_SgpWorldRemoveClump(SgpWorld* world, void* clump) {
+  const GuestAddress c = self(clump);
+  SgpWorld* in = sg_world_at(clump_ext(c)->world);
+  if (!in) {
+    sg_error(kSgpWorldPlugin, kSgpWorldErrClumpNotInWorld);
+    return nullptr;
+  }
+  const GuestAddress link = c + kSgpClumpWorldLinkField;
+  --in->numClumps;
+  if (in->currentClumpLink == link) in->currentClumpLink = sg_link_next(link);
+  const GuestAddress next = sg_link_next(link), prev = sg_link_prev(link);
+  qz_guest_write32(prev, next);
+  qz_guest_write32(next + 4, prev);
+  const GuestAddress w = self(world);
+  for_members(c, kClumpAtomics, [&](GuestAddress l) {
+    void* a = qz_g2h(member(l, kClumpAtomics));
+    if (ext(a)->world == w) qzsg_SgpWorldRemoveAtomic(world, a);
+  });
+  for_members(c, kClumpLights, [&](GuestAddress l) {
+    auto* light = qz_guest_ptr<SgpLight>(member(l, kClumpLights));
+    if (qzsg_SgpLightGetWorld(light) == world) qzsg_SgpWorldRemoveLight(world, light);
+  });
+  for_members(c, kClumpCameras, [&](GuestAddress l) {
+    auto* camera = qz_guest_ptr<SgCamera>(member(l, kClumpCameras));
+    if (qzsg_SgCameraGetWorld(camera) == world) qzsg_SgpWorldRemoveCamera(world, camera);
+  });
+  clump_ext(c)->world = 0;
+  return world;
+}
+
+SgpWorld* qzsg_SgpClumpGetWorld(const void* clump) { return sg_world_at(clump_ext(self(clump))->world); }
+
+SgpWorld* qzsg_SgpWorldForAllClumps(SgpWorld* world, SgpWorldObjectCallBack callback, void* data) {
+  const GuestAddress head = self(world) + offsetof(SgpWorld, clumpList);
+  for (GuestAddress l = sg_link_next(head); l != head;) {
+    const GuestAddress next = sg_link_next(l);
+    if (!callback(qz_g2h(l - kSgpClumpWorldLinkField), data)) break;
+    l = next;
+  }
+  return world;
+}

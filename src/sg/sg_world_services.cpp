@@ -12,6 +12,7 @@ GuestAddress pending_pipeline_lookup(uint32_t);
 int pending_device_data_attach();
 bool pending_atomic_sphere(GuestAddress, SgSphere*);
 void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*);
+GuestAddress pending_clump_member(GuestAddress, bool);
 }  // namespace sg_world_pending
 
 namespace {
@@ -49,6 +50,6 @@ SgWorldServices& sg_world_services() {
                            mesh_optimise,               mesh_destroy,                 pending_pipeline_execute,
                            pending_pipeline_lookup,     pending_device_data_attach,   pending_atomic_sphere,
                            sg_world_atomic_render,      sg_world_atomic_render_frame_word, sg_world_atomic_pipeline,
-                           pending_pipeline_owner};
+                           pending_pipeline_owner,      pending_clump_member};
   return s;
 }

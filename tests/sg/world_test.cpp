@@ -816,6 +816,38 @@ TEST_F(WorldCameras, FrustumQueriesReportOnceAndLeaveRenderingAlone) {
   qz_guest_write32(kSgCurrentCameraWord, 0);
 }
 
+TEST_F(WorldCameras, ClumpsBringTheirAtomicsIntoTheWorldAndOut) {
+  auto* clump = qz_guest_ptr<TestClump>(block(sizeof(TestClump)));
+  std::memset(clump, 0, sizeof *clump);
+  clump->type = 2;
+  for (uint32_t list : {8u, 16u, 24u}) sg_link_init(qz_h2g(clump) + list);
+  WorldInitClumpExt(clump, 0, 0);
+  TestAtomic* a = atomic({{-50, -50, 0}, 1});
+  TestAtomic* b = atomic({{60, 0, 0}, 1});
+  for (TestAtomic* t : {a, b}) {
+    t->a.clump = qz_h2g(clump);
+    sg_link_insert_tail(qz_h2g(clump) + 8, qz_h2g(t) + offsetof(SgpWorldAtomicFields, clumpLink));
+  }
+  EXPECT_EQ(qzsg_SgpWorldAddClump(world_, clump), world_);
+  EXPECT_EQ(world_->numClumps, 1);
+  EXPECT_EQ(qzsg_SgpClumpGetWorld(clump), world_);
+  EXPECT_EQ(qzsg_SgpAtomicGetWorld(&a->a), world_);
+  EXPECT_EQ(qzsg_SgpAtomicGetWorld(&b->a), world_);
+  std::vector<GuestAddress> seen;
+  qzsg_SgpWorldForAllClumps(
+      world_, [](void* c, void* d) { static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(c)); return c; }, &seen);
+  EXPECT_EQ(seen, (std::vector<GuestAddress>{qz_h2g(clump)}));
+  WorldAtomicSync(&a->a);
+  EXPECT_EQ(qzsg_SgpWorldRemoveClump(world_, clump), world_);
+  EXPECT_EQ(world_->numClumps, 0);
+  EXPECT_EQ(qzsg_SgpAtomicGetWorld(&a->a), nullptr);
+  EXPECT_EQ(used(kSgEngineGlobals + kWorldObjOffset), 0);
+  EXPECT_TRUE(sg_link_empty(qz_h2g(world_) + offsetof(SgpWorld, clumpList)));
+  take_error();
+  EXPECT_EQ(qzsg_SgpWorldRemoveClump(world_, clump), nullptr);
+  EXPECT_TRUE(error_is(take_error(), kSgpWorldPlugin, kSgpWorldErrClumpNotInWorld));
+}
+
 // ---- Lights ----
 
 class WorldLights : public WorldCameras {
