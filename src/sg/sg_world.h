@@ -376,6 +376,16 @@ int qzsg__sgpWorldPipelineOpen();
 int qzsg__sgpWorldPipelineClose();
 int qzsg__sgpWorldPipeAttach();
 
+// ---- Geometry sorting and the mesh extension streams ----
+struct SgpGeometry;
+SgpGeometry* qzsg_SgpGeometryIsCorrectlySorted(SgpGeometry* geometry, int32_t* sorted);
+SgStream* qzsg_readGeometryMesh(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t size);
+SgStream* qzsg_writeGeometryMesh(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t size);
+int32_t sizeGeometryMesh(void* geometry, int32_t offset, int32_t size);
+SgStream* qzsg_readSectorMesh(SgStream* s, int32_t length, void* sector, int32_t offset, int32_t size);
+SgStream* qzsg_writeSectorMesh(SgStream* s, int32_t length, void* sector, int32_t offset, int32_t size);
+int32_t qzsg_sizeSectorMesh(void* sector, int32_t offset, int32_t size);
+
 // ---- World-object extensions and ties ----
 int qzsg__sgpWorldObjRegisterExtensions();
 void qzsg_SgpTieSetFreeListCreateParams(int32_t entriesPerBlock, int32_t blocks);

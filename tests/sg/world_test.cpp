@@ -9,6 +9,7 @@
 
 #include "chunk_builder.h"
 #include "world_builder.h"
+#include "sg/sg_geometry.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_light.h"
 #include "sg/sg_material.h"
@@ -548,6 +549,79 @@ TEST_F(Worlds, RealMaterialsAndMeshesBuildTheSectorMeshes) {
   qzsg_SgpWorldDestroy(w);
   EXPECT_EQ(arena().live, baseline_);
   qzsg__sgpMaterialClose(globals(), 0x3A0, 4);
+}
+
+// A sector's mesh travels in its mesh extension: written out and read back, the read sector keeps
+// the header from the stream and unlock builds nothing for it.
+TEST_F(Worlds, SectorMeshesTravelInTheirExtension) {
+  ASSERT_GE(qzsg_SgpWorldSectorRegisterPlugin(0, kSgpMeshStreamPluginId, 0, 0, 0), 0);
+  ASSERT_GE(qzsg_SgpWorldSectorRegisterPluginStream(kSgpMeshStreamPluginId, fn(&qzsg_readSectorMesh, "ppipii"),
+                                                    fn(&qzsg_writeSectorMesh, "ppipii"),
+                                                    fn(&qzsg_sizeSectorMesh, "ipii")),
+            0);
+  sg_world_services().meshOptimise = saved_.meshOptimise;
+  qz_fn_register_sig(0x5225F8, reinterpret_cast<const void*>(&stand_in_qsort), "vpiif");
+  WorldSpec spec;
+  spec.root = test_tree();
+  SgpWorld* w = read(world_body(spec));
+  ASSERT_NE(w, nullptr);
+  SgStream* out = writer();
+  ASSERT_EQ(qzsg_SgpWorldStreamWrite(w, out), w);
+  SgMemory written{};
+  qzsg_SgStreamClose(out, &written);
+  const auto* p = static_cast<const uint8_t*>(qz_g2h(written.start));
+  EXPECT_EQ(written.length, 12 + qzsg_SgpWorldStreamGetSize(w));
+  const std::vector<uint8_t> bytes(p + 12, p + written.length);
+  sg_free_guest(written.start);
+  const int built = standins().optimised;
+  sg_world_services().meshOptimise = optimise;  // counts what unlock would build
+  SgpWorld* back = read(bytes);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(standins().optimised, built);
+  const std::vector<GuestAddress> a = sectors(w), b = sectors(back);
+  const auto* ha = qz_guest_ptr<SgpMeshHeader>(S(a[3])->mesh);
+  const auto* hb = qz_guest_ptr<SgpMeshHeader>(S(b[3])->mesh);
+  EXPECT_EQ(hb->numMeshes, ha->numMeshes);
+  EXPECT_EQ(hb->totalIndicesInMesh, ha->totalIndicesInMesh);
+  qzsg_SgpWorldDestroy(back);
+  qzsg_SgpWorldDestroy(w);
+}
+
+TEST(WorldGeometry, SortedChecksCountEachMaterialsVertexRun) {
+  ASSERT_EQ(qz_guest_init(), 0);
+  open_engine_base(false);
+  auto* g = static_cast<SgpGeometry*>(arena_calloc(1, sizeof(SgpGeometry), 0));
+  auto* tris = static_cast<SgpTriangle*>(arena_calloc(3, sizeof(SgpTriangle), 0));
+  tris[0] = {{0, 1, 2}, 0};
+  tris[1] = {{3, 4, 5}, 1};
+  tris[2] = {{1, 5, 2}, 1};  // material 1 reaches back to vertex 1: runs overlap
+  g->triangles = qz_h2g(tris);
+  g->numTriangles = 3;
+  g->numVertices = 6;
+  g->matList.count = 2;
+  int32_t sorted = -1;
+  EXPECT_EQ(qzsg_SgpGeometryIsCorrectlySorted(g, &sorted), g);
+  EXPECT_EQ(sorted, 0);  // needs 3 + 5 vertices
+  tris[2] = {{3, 5, 4}, 1};
+  EXPECT_EQ(qzsg_SgpGeometryIsCorrectlySorted(g, &sorted), g);
+  EXPECT_EQ(sorted, 1);
+  // An unused material lowers the count by 65,534, so an unsorted geometry reads as sorted.
+  tris[2] = {{1, 5, 2}, 1};
+  g->matList.count = 3;
+  EXPECT_EQ(qzsg_SgpGeometryIsCorrectlySorted(g, &sorted), g);
+  EXPECT_EQ(sorted, 1);
+  g->flags = kSgGeometryNative;
+  g->matList.count = 2;
+  EXPECT_EQ(qzsg_SgpGeometryIsCorrectlySorted(g, &sorted), g);
+  EXPECT_EQ(sorted, 1);
+  g->flags = 0;
+  arena().fail_after = 0;
+  sorted = 7;
+  EXPECT_EQ(qzsg_SgpGeometryIsCorrectlySorted(g, &sorted), nullptr);
+  EXPECT_EQ(sorted, 7);
+  arena().fail_after = -1;
+  qzsg__sgErrorClose(qz_g2h(kSgEngineGlobals), kErrorOffset, 8);
+  qzsg__sgMemoryClose();
 }
 
 // ---- Cameras and rendering ----
