@@ -108,4 +108,9 @@ int pending_device_data_attach() { return QZPC_PENDING("qzsg_func_003d4c70"); }
 bool pending_atomic_sphere(GuestAddress, SgSphere*) { return QZPC_PENDING("qzsg_SgpAtomicGetWorldBoundingSphere"); }
 void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*) { QZPC_PENDING("SgxPipeline plug-in id and data"); }
 GuestAddress pending_clump_member(GuestAddress, bool) { return QZPC_PENDING("the clump extension of lights and cameras"); }
+bool pending_native_geometry_read(SgStream*, void*) { return QZPC_PENDING("qzsg_func_003ce560"); }
+bool pending_native_sector_read(SgStream*, void*) { return QZPC_PENDING("qzsg__sgpWorldSectorNativeRead"); }
+GuestAddress pending_mesh_cache(void*, bool) { return QZPC_PENDING("the device data plug-in's mesh cache"); }
+GuestAddress pending_entry_packet(GuestAddress) { return QZPC_PENDING("the instanced-data entry's packet"); }
+uint32_t pending_platform_word(bool) { return QZPC_PENDING("the native data platform words"); }
 }  // namespace sg_world_pending

@@ -385,6 +385,14 @@ int32_t sizeGeometryMesh(void* geometry, int32_t offset, int32_t size);
 SgStream* qzsg_readSectorMesh(SgStream* s, int32_t length, void* sector, int32_t offset, int32_t size);
 SgStream* qzsg_writeSectorMesh(SgStream* s, int32_t length, void* sector, int32_t offset, int32_t size);
 int32_t qzsg_sizeSectorMesh(void* sector, int32_t offset, int32_t size);
+// The console-native data streams.
+void qzsg_reDestroyCallBack(void* entry);
+SgStream* qzsg_readGeometryNative(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t size);
+SgStream* writeGeometryNative(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t size);
+int32_t sizeGeometryNative(void* geometry, int32_t offset, int32_t size);
+SgStream* qzsg_readWorldSectorNative(SgStream* s, int32_t length, void* sector, int32_t offset, int32_t size);
+SgStream* writeWorldSectorNative(SgStream* s, int32_t length, void* sector, int32_t offset, int32_t size);
+int32_t sizeWorldSectorNative(void* sector, int32_t offset, int32_t size);
 
 // ---- World-object extensions and ties ----
 int qzsg__sgpWorldObjRegisterExtensions();
@@ -507,5 +515,12 @@ struct SgWorldServices {
   void (*pipelineOwner)(GuestAddress pipeline, uint32_t* pluginId, uint32_t* pluginData);
   // The light (or camera) whose clump extension holds a link of a clump's light (camera) list.
   GuestAddress (*clumpMemberOfLink)(GuestAddress link, bool camera);
+  // Console-native data: the native readers, an object's mesh cache record {count, entries},
+  // an instanced-data entry's packet address and the platform words of the game's data.
+  bool (*nativeGeometryRead)(SgStream* stream, void* geometry);
+  bool (*nativeSectorRead)(SgStream* stream, void* sector);
+  GuestAddress (*meshCache)(void* object, bool sector);
+  GuestAddress (*entryPacket)(GuestAddress entry);
+  uint32_t (*platformWord)(bool sector);
 };
 SgWorldServices& sg_world_services();

@@ -13,6 +13,11 @@ int pending_device_data_attach();
 bool pending_atomic_sphere(GuestAddress, SgSphere*);
 void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*);
 GuestAddress pending_clump_member(GuestAddress, bool);
+bool pending_native_geometry_read(SgStream*, void*);
+bool pending_native_sector_read(SgStream*, void*);
+GuestAddress pending_mesh_cache(void*, bool);
+GuestAddress pending_entry_packet(GuestAddress);
+uint32_t pending_platform_word(bool);
 }  // namespace sg_world_pending
 
 namespace {
@@ -50,6 +55,8 @@ SgWorldServices& sg_world_services() {
                            mesh_optimise,               mesh_destroy,                 pending_pipeline_execute,
                            pending_pipeline_lookup,     pending_device_data_attach,   pending_atomic_sphere,
                            sg_world_atomic_render,      sg_world_atomic_render_frame_word, sg_world_atomic_pipeline,
-                           pending_pipeline_owner,      pending_clump_member};
+                           pending_pipeline_owner,      pending_clump_member,         pending_native_geometry_read,
+                           pending_native_sector_read,  pending_mesh_cache,           pending_entry_packet,
+                           pending_platform_word};
   return s;
 }

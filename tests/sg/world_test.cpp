@@ -624,6 +624,62 @@ TEST(WorldGeometry, SortedChecksCountEachMaterialsVertexRun) {
   qzsg__sgMemoryClose();
 }
 
+// Native packets are written with their reference addresses as 16-byte offsets from the packet
+// start and left in memory as they were.
+GuestAddress g_cache = 0;
+GuestAddress test_cache(void*, bool) { return g_cache; }
+GuestAddress test_packet(GuestAddress entry) { return entry + 32; }
+uint32_t test_platform(bool) { return 4; }
+
+TEST_F(Worlds, NativePacketsAreWrittenWithOffsets) {
+  SgWorldServices& svc = sg_world_services();
+  svc.meshCache = test_cache;
+  svc.entryPacket = test_packet;
+  svc.platformWord = test_platform;
+  // Entry 0: a count tag with one quadword, a reference tag to the packet's third quadword, an
+  // end tag. Entry 1: a count tag and an end tag only.
+  auto entry = [&](const std::vector<uint32_t>& words) {
+    const uint32_t size = 32 + 4 * uint32_t(words.size());
+    const GuestAddress e = block(size);
+    std::memset(qz_g2h(e), 0, size);
+    qz_guest_ptr<SgResEntry>(e)->size = size;
+    for (size_t i = 0; i < words.size(); ++i) qz_guest_write32(e + 32 + 4 * uint32_t(i), words[i]);
+    return e;
+  };
+  const GuestAddress e0 = entry({0x10000001, 0, 0, 0, 1, 2, 3, 4, 0x30000002, 0, 0, 0, 0x70000000, 0, 0, 0});
+  qz_guest_write32(e0 + 32 + 36, e0 + 32 + 0x20);
+  const GuestAddress e1 = entry({0x10000000, 0, 0, 0, 0x70000000, 0, 0, 0});
+  g_cache = block(12);
+  qz_guest_write32(g_cache, 2);
+  qz_guest_write32(g_cache + 4, e0);
+  qz_guest_write32(g_cache + 8, e1);
+  std::vector<uint8_t> before(64);
+  std::memcpy(before.data(), qz_g2h(e0 + 32), 64);
+  auto* g = static_cast<SgpGeometry*>(qz_g2h(block(sizeof(SgpGeometry))));
+  std::memset(g, 0, sizeof *g);
+  EXPECT_EQ(sizeGeometryNative(g, 0, 0), 0);  // not native: nothing written
+  g->flags = kSgGeometryNative;
+  EXPECT_EQ(sizeGeometryNative(g, 0, 0), 16 + 72 + 40);
+  SgStream* out = writer();
+  ASSERT_EQ(writeGeometryNative(out, 0, g, 0, 0), out);
+  SgMemory written{};
+  qzsg_SgStreamClose(out, &written);
+  const auto* p = static_cast<const uint8_t*>(qz_g2h(written.start));
+  const std::vector<uint8_t> bytes(p, p + written.length);
+  sg_free_guest(written.start);
+  ASSERT_EQ(bytes.size(), 16u + 72 + 40);
+  EXPECT_EQ(u32_at(bytes, 0), 1u);
+  EXPECT_EQ(u32_at(bytes, 4), 16u + 72 + 40 - 12);
+  EXPECT_EQ(u32_at(bytes, 12), 4u);
+  EXPECT_EQ(u32_at(bytes, 16), 64u);  // data length
+  EXPECT_EQ(u32_at(bytes, 20), 0u);   // it holds a reference
+  EXPECT_EQ(u32_at(bytes, 24 + 36), 2u);  // the reference as quadwords from the start
+  EXPECT_EQ(std::memcmp(qz_g2h(e0 + 32), before.data(), 64), 0);
+  EXPECT_EQ(u32_at(bytes, 88), 32u);
+  EXPECT_EQ(u32_at(bytes, 92), 1u);  // no reference: flag 1, bytes unchanged
+  EXPECT_EQ(std::memcmp(bytes.data() + 96, qz_g2h(e1 + 32), 32), 0);
+}
+
 // ---- Cameras and rendering ----
 
 class WorldCameras : public Worlds {
