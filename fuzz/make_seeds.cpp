@@ -17,6 +17,7 @@
 #include "afs_builder.h"
 #include "chunk_builder.h"
 #include "elf_builder.h"
+#include "geometry_builder.h"
 #include "iso_builder.h"
 #include "item_table_builder.h"
 #include "pak_builder.h"
@@ -327,6 +328,25 @@ void seeds() {
         material_chunk(b, 0x11223344, "wood");
         material_chunk(b, 0x55667788, "wood", 0x77);
       }));
+
+  // Geometry chunks: lists and strips, every array, two targets, no vertices, a native one.
+  using Tri = GeometryChunk::Triangle;
+  const std::vector<Tri> quad = {{0, 1, 2, 0}, {2, 1, 3, 1}, {2, 3, 0, 0}};
+  put("sg_geometry", "list", as_string(GeometryChunk::sound(4, quad, 0x4, 2).build()));
+  put("sg_geometry", "strip-prelit-normals", as_string(GeometryChunk::sound(4, quad, 0x1 | 0x8 | 0x10 | 0x80, 2).build()));
+  GeometryChunk morph = GeometryChunk::sound(4, quad, 0x30004, 1);
+  morph.targetCount = 2;
+  morph.targets.push_back(morph.targets[0]);
+  put("sg_geometry", "two-targets", as_string(morph.build()));
+  GeometryChunk empty;
+  empty.triangleCount = 5;
+  put("sg_geometry", "no-vertices", as_string(empty.build()));
+  GeometryChunk native;
+  native.format = 0x1000000;
+  native.vertexCount = 12;
+  put("sg_geometry", "native", as_string(native.build()));
+  put("sg_geometry", "two-chunks",
+      as_string(GeometryChunk::sound(3, {{0, 1, 2, 0}}, 0, 1).build()) + as_string(GeometryChunk::sound(4, quad, 0x1, 2).build()));
 }
 
 void regression() {
@@ -379,6 +399,31 @@ void regression() {
   put("sg_image", "stride-height-overflow", image_body(4, 0x10000, 32, 0x10000, 64));
   put("sg_image", "width-overflow", image_body(0x40000000, 1, 32, 16, 64));
   put("sg_image", "negative-stride", image_body(2, 2, 32, -8, 64));
+  // Geometry chunks whose counts and indices were trusted.
+  auto as_string = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  const std::vector<GeometryChunk::Triangle> pair = {{0, 1, 2, 0}, {1, 2, 3, 0}};
+  auto geometry = [&](const std::string& name, const std::function<void(GeometryChunk&)>& spoil) {
+    GeometryChunk c = GeometryChunk::sound(4, pair, 0x4, 1);
+    spoil(c);
+    put("sg_geometry", name, as_string(c.build()));
+  };
+  geometry("255-texcoord-sets", [](GeometryChunk& c) { c.format = 0xFF0000; });
+  geometry("triangle-size-wraps", [](GeometryChunk& c) { c.triangleCount = 0x20000001; });
+  geometry("vertex-sets-past-chunk", [](GeometryChunk& c) { c.format = 0x80004; c.vertexCount = 0xFFFF; });
+  geometry("target-count-wraps", [](GeometryChunk& c) { c.targetCount = 0x0AAAAAAB; });
+  geometry("native-target-positions", [](GeometryChunk& c) {
+    c.format |= 0x1000000;
+    c.prelit.clear();
+    c.texCoords.clear();
+    c.triangles.clear();
+    c.triangleCount = 0;
+  });
+  geometry("normals-without-flag", [](GeometryChunk& c) {
+    c.targets[0].hasNormals = 1;
+    c.targets[0].normals = c.targets[0].positions;
+  });
+  geometry("vertex-index-past-end", [](GeometryChunk& c) { c.triangles[1].v2 = 4; });
+  geometry("material-index-past-list", [](GeometryChunk& c) { c.triangles[0].material = 1; });
   // A pak member whose size jumps over the trailing empty header, with another header behind.
   put("pak", "size-over-end-header",
       PakBuilder().member("a.bin", std::string(64, 'a')).end_header().recorded_size(0, 64 + 256).build() +

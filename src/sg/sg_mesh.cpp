@@ -21,17 +21,6 @@ SgFreeList* build_mesh_free_list() {
 
 constexpr int32_t kSgMeshErrorPlugin = 2;
 
-// The owner's material list entries.
-int32_t sg_material_list_count(const SgpMaterialList* list) { return list->count; }
-GuestAddress sg_material_list_get(const SgpMaterialList* list, int32_t index) {
-  return qz_guest_read32(list->materials + 4 * static_cast<uint32_t>(index));
-}
-int32_t sg_material_list_find(const SgpMaterialList* list, GuestAddress material) {
-  for (int32_t i = sg_material_list_count(list) - 1; i >= 0; --i)
-    if (sg_material_list_get(list, i) == material) return i;
-  return -1;
-}
-
 void no_memory() { sg_error(kSgMeshErrorPlugin, kSgErrNoMemory); }
 
 // Geometries and worlds both keep their flags word at offset 8 and their object type first.
@@ -199,7 +188,8 @@ SgStream* qzsg__sgpMeshWrite(const SgpMeshHeader* header, const void* owner, SgS
   const bool native = native_owner(owner);
   const SgpMesh* mesh = sg_mesh_first(const_cast<SgpMeshHeader*>(header));
   for (uint32_t i = 0; i < header->numMeshes; ++i, ++mesh) {
-    const int32_t found = sg_material_list_find(list, mesh->material);
+    const int32_t found = qzsg__sgpMaterialListFindMaterialIndex(
+        list, mesh->material ? qz_guest_ptr<SgpMaterial>(mesh->material) : nullptr);
     const uint32_t pair[2] = {mesh->numIndices, found < 0 ? 0u : static_cast<uint32_t>(found)};
     if (!qzsg_SgStreamWriteInt32(stream, pair, sizeof pair)) return nullptr;
     if (native) continue;
@@ -235,7 +225,7 @@ SgpMeshHeader* qzsg__sgpMeshRead(SgStream* stream, const void* owner, const SgpM
   // Indices are checked against the vertices of a geometry owner (a world's sectors each have their own).
   const bool geometry = *static_cast<const uint8_t*>(owner) == kGeometryOwner;
   const uint32_t vertices = geometry ? qz_guest_read32(g(owner) + kGeometryVertexCount) : 0;
-  const int32_t materials = sg_material_list_count(list);
+  const int32_t materials = list->count;
   SgpMesh* mesh = sg_mesh_first(header);
   GuestAddress pool = g(mesh + count);
   uint64_t used = 0;
@@ -249,7 +239,7 @@ SgpMeshHeader* qzsg__sgpMeshRead(SgStream* stream, const void* owner, const SgpM
     // Mend: a material index must name an entry of the owner's list.
     if (pair[1] >= static_cast<uint32_t>(std::max(materials, 0))) return corrupt(header);
     mesh->numIndices = pair[0];
-    mesh->material = sg_material_list_get(list, static_cast<int32_t>(pair[1]));
+    mesh->material = g(qzsg__sgpMaterialListGetMaterial(list, static_cast<int32_t>(pair[1])));
     mesh->indices = pool;
     if (native) continue;
     // Mend: the meshes' index counts must add up to the header's total (the pool's size).
