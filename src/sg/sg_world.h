@@ -379,6 +379,10 @@ int qzsg__sgpWorldPipeAttach();
 // ---- Geometry sorting and the mesh extension streams ----
 struct SgpGeometry;
 SgpGeometry* qzsg_SgpGeometryIsCorrectlySorted(SgpGeometry* geometry, int32_t* sorted);
+// (old geometry, new geometry, remap table, new vertex count), before the new one is unlocked.
+using SgpGeometrySortCallBack = void (*)(SgpGeometry* source, SgpGeometry* sorted, const uint16_t* remap, int32_t count);
+SgpGeometry* qzsg_SgpGeometrySortByMaterial(SgpGeometry* geometry, SgpGeometrySortCallBack callback);
+int32_t SortVertsByMaterialCB(const void* a, const void* b);
 SgStream* qzsg_readGeometryMesh(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t size);
 SgStream* qzsg_writeGeometryMesh(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t size);
 int32_t sizeGeometryMesh(void* geometry, int32_t offset, int32_t size);
