@@ -25,6 +25,7 @@
 #include "save_image_builder.h"
 #include "script_builder.h"
 #include "tmx_builder.h"
+#include "world_builder.h"
 
 namespace {
 
@@ -117,6 +118,21 @@ std::string exact_text(uint64_t m, int e2) {
     if (carry) digits.insert(digits.begin(), static_cast<char>('0' + carry));
   }
   return digits + "e" + std::to_string(e2);
+}
+
+std::string world_string(const worldbuild::WorldSpec& w) {
+  const std::vector<uint8_t> b = worldbuild::world_body(w);
+  return std::string(b.begin(), b.end());
+}
+// x at 0 splits {y at 0: A | B} from {x at 50: C | {z at 0: D | E}}.
+worldbuild::WorldSpec test_world() {
+  using namespace worldbuild;
+  WorldSpec w;
+  w.root = plane(0, 0, plane(4, 0, leaf(3, {{0, 1, 2, 0}}), leaf(2), 1, -1),
+                 plane(0, 50, leaf(1), plane(8, 0, leaf(4, {{0, 1, 2, 1}, {1, 2, 3, 2}}), leaf(0), 2, -2), 55, 45), 5,
+                 -5);
+  w.format |= kNormals | 0x80;
+  return w;
 }
 
 void seeds() {
@@ -296,6 +312,16 @@ void seeds() {
   put("sg_image", "depth4", image_body(5, 1, 4, 8, 8 + 64));
   put("sg_image", "wider-stride", image_body(2, 2, 32, 12, 24));
   put("sg_image", "two", image_body(1, 1, 32, 4, 4) + image_body(1, 1, 8, 4, 4 + 1024));
+
+  // World chunk bodies: a tree with left and right spines, a root world sector, a native world.
+  put("sg_world", "tree", world_string(test_world()));
+  worldbuild::WorldSpec single;
+  single.root = worldbuild::leaf(3, {{0, 1, 2, 0}});
+  single.format = worldbuild::kOverlap | worldbuild::kNormals | worldbuild::kPrelit | 0x00020000;
+  put("sg_world", "single", world_string(single));
+  worldbuild::WorldSpec native_world = test_world();
+  native_world.format |= worldbuild::kNative;
+  put("sg_world", "native", world_string(native_world));
   put("sg_material", "empty", material_list_body(0, {}, [](ChunkBuilder&) {}));
   put("sg_material", "one", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0xFF8040FF, nullptr); }));
   put("sg_material", "shared-textured", material_list_body(4, {-1, -1, 0, 2}, [](ChunkBuilder& b) {
@@ -324,6 +350,19 @@ void seeds() {
 }
 
 void regression() {
+  // World streams that once overflowed a record, the block or the walks.
+  auto world = [](const std::string& name, auto change) {
+    worldbuild::WorldSpec w = test_world();
+    change(w);
+    put("sg_world", name, world_string(w));
+  };
+  world("plane-type-past-vector", [](worldbuild::WorldSpec& w) { w.root.children[1].type = 12; });
+  world("spine-64-deep", [](worldbuild::WorldSpec& w) { w.root = worldbuild::spine(64); });
+  world("nine-coordinate-sets", [](worldbuild::WorldSpec& w) { w.format = 0x00090000; });
+  world("material-index-past-list", [](worldbuild::WorldSpec& w) { w.root.children[0].children[0].tris[0][3] = 3; });
+  world("totals-short", [](worldbuild::WorldSpec& w) { w.totalsDelta = -1; });
+  world("struct-longer", [](worldbuild::WorldSpec& w) { w.structExtra = 64; });
+  world("native-without-triangle-arrays", [](worldbuild::WorldSpec& w) { w.format |= worldbuild::kNative; });
   // Counts that the loaders once trusted: negative and past the end of the file.
   const int32_t negative[4] = {-1, 0, 0, 0};
   put("ps_model", "negative-count", ps_model::build({}, {}, negative));

@@ -36,7 +36,6 @@ int qzsg_func_00417470() { return QZPC_PENDING("qzsg_func_00417470"); }
 int qzsg_func_003a16c0() { return QZPC_PENDING("qzsg_func_003a16c0"); }
 int qzsg_func_003b7110() { return QZPC_PENDING("qzsg_func_003b7110"); }
 int qzsg_func_003bd160() { return QZPC_PENDING("qzsg_func_003bd160"); }
-void* qzsg_func_003cbe80(void*, void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003cbe80"))); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
 int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
 void qzsg_SgpRandomSeed(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeed"); }
@@ -102,19 +101,15 @@ int32_t qzsg_TextureDefaultMipmapName(char*, char*, uint32_t, int32_t) {
 // ---- Materials, meshes, pipelines and atomics as worlds use them ----
 #include "sg/sg_world.h"
 namespace sg_world_pending {
-void pending_material_list_init(GuestAddress) { QZPC_PENDING("qzsg__sgpMaterialListInitialize"); }
-void pending_material_list_deinit(GuestAddress) { QZPC_PENDING("qzsg__sgpMaterialListDeinitialize"); }
-bool pending_material_list_read(SgStream*, GuestAddress) { return QZPC_PENDING("qzsg__sgpMaterialListStreamRead"); }
-bool pending_material_list_write(GuestAddress, SgStream*) { return QZPC_PENDING("qzsg__sgpMaterialListStreamWrite"); }
-uint32_t pending_material_list_size(GuestAddress) { return QZPC_PENDING("qzsg__sgpMaterialListStreamGetSize"); }
-void pending_material_set_texture(GuestAddress, GuestAddress) { QZPC_PENDING("qzsg_SgpMaterialSetTexture"); }
-GuestAddress pending_mesh_optimise(GuestAddress, uint32_t) { return QZPC_PENDING("qzsg__sgpMeshOptimise"); }
 bool pending_pipeline_execute(GuestAddress, void*, int32_t) { return QZPC_PENDING("qzsg_SgxPipelineExecute"); }
 GuestAddress pending_pipeline_lookup(uint32_t) { return QZPC_PENDING("qzsg_func_0039b6e0"); }
 int pending_device_data_attach() { return QZPC_PENDING("qzsg_func_003d4c70"); }
 bool pending_atomic_sphere(GuestAddress, SgSphere*) { return QZPC_PENDING("qzsg_SgpAtomicGetWorldBoundingSphere"); }
-void pending_atomic_render(GuestAddress) { QZPC_PENDING("SgpAtomic render callback"); }
-GuestAddress pending_atomic_render_frame(GuestAddress) { return QZPC_PENDING("SgpAtomic render frame"); }
-GuestAddress pending_atomic_pipeline(GuestAddress) { return QZPC_PENDING("SgpAtomic pipeline"); }
 void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*) { QZPC_PENDING("SgxPipeline plug-in id and data"); }
+GuestAddress pending_clump_member(GuestAddress, bool) { return QZPC_PENDING("the clump extension of lights and cameras"); }
+bool pending_native_geometry_read(SgStream*, void*) { return QZPC_PENDING("qzsg_func_003ce560"); }
+bool pending_native_sector_read(SgStream*, void*) { return QZPC_PENDING("qzsg__sgpWorldSectorNativeRead"); }
+GuestAddress pending_mesh_cache(void*, bool) { return QZPC_PENDING("the device data plug-in's mesh cache"); }
+GuestAddress pending_entry_packet(GuestAddress) { return QZPC_PENDING("the instanced-data entry's packet"); }
+uint32_t pending_platform_word(bool) { return QZPC_PENDING("the native data platform words"); }
 }  // namespace sg_world_pending

@@ -41,7 +41,9 @@ bool build_sector_mesh(SgpWorld* world, SgpWorldSector* s) {
   const GuestAddress bm = svc.buildMeshCreate(s->numTriangles);
   if (!bm) return false;
   const int32_t n = world->numMaterials;
-  if (n > 0) {
+  // A sector without a triangle array (a native world's, whose mesh comes from its mesh extension)
+  // adds no triangles rather than reading them from address 0.
+  if (n > 0 && s->triangles) {
     // The three sort tables (distinct textures, rasters and pipelines) hold at most one entry per
     // material; they are kept on the host.
     std::vector<GuestAddress> textures, rasters, pipelines;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_camera.h"
@@ -218,21 +219,22 @@ constexpr GuestAddress kSgWorldSectorRegistry = 0x77E5C0;
 constexpr GuestAddress kSgWorldOffsetWord = 0x7CE860;
 constexpr GuestAddress kSgWorldOpenCount = 0x7CE864;
 constexpr GuestAddress kSgWorldListFreeListRecord = 0x95DF30;  // qzsg__sgpWorldListFreeList
-constexpr GuestAddress kSgSectorOpenCount = 0x7CE868;
-constexpr GuestAddress kSgBinaryWorldOpenCount = 0x7CE86C;
-constexpr GuestAddress kSgWorldObjOffsetWord = 0x7CE870;
-constexpr GuestAddress kSgWorldObjOpenCount = 0x7CE874;
-constexpr GuestAddress kSgWorldCameraExtWord = 0x7CE878;
-constexpr GuestAddress kSgWorldAtomicExtWord = 0x7CE87C;
-constexpr GuestAddress kSgWorldClumpExtWord = 0x7CE880;
-constexpr GuestAddress kSgWorldLightExtWord = 0x7CE884;
-constexpr GuestAddress kSgTieEntriesPerBlock = 0x7CE888;
-constexpr GuestAddress kSgTieBlocksAtOnce = 0x7CE88C;
-constexpr GuestAddress kSgLightTieEntriesPerBlock = 0x7CE890;
-constexpr GuestAddress kSgLightTieBlocksAtOnce = 0x7CE894;
+constexpr GuestAddress kSgSectorOpenCount = 0x7CE9C0;
+constexpr GuestAddress kSgBinaryWorldOpenCount = 0x7CE9C4;
+constexpr GuestAddress kSgWorldObjOffsetWord = 0x7CE9C8;
+constexpr GuestAddress kSgWorldObjOpenCount = 0x7CE9CC;
+constexpr GuestAddress kSgWorldCameraExtWord = 0x7CE9D0;
+constexpr GuestAddress kSgWorldAtomicExtWord = 0x7CE9D4;
+constexpr GuestAddress kSgWorldClumpExtWord = 0x7CE9D8;
+constexpr GuestAddress kSgWorldLightExtWord = 0x7CE9DC;
+constexpr GuestAddress kSgTieEntriesPerBlock = 0x7CE9E0;
+constexpr GuestAddress kSgTieBlocksAtOnce = 0x7CE9E4;
+constexpr GuestAddress kSgLightTieEntriesPerBlock = 0x7CE9E8;
+constexpr GuestAddress kSgLightTieBlocksAtOnce = 0x7CE9EC;
 constexpr GuestAddress kSgTieFreeListRecord = 0x95DEE0;
 constexpr GuestAddress kSgLightTieFreeListRecord = 0x95DF04;
-// The engine globals' current world and its 16-bit render frame counter.
+// The engine globals' current world and its 16-bit render frame counter (the light-frame counter
+// fills the word's upper half).
 constexpr GuestAddress kSgCurrentWorldWord = 0x960074;
 constexpr GuestAddress kSgRenderFrameWord = 0x960078;
 
@@ -357,7 +359,7 @@ void* qzsg__sgpBinaryWorldClose(void* instance, int32_t offset, int32_t size);
 
 // ---- Default pipelines: nine words in the render-pipeline module's block of the engine globals
 // (that module keeps its block's offset in the word below) ----
-constexpr GuestAddress kSgRenderPipelineOffsetWord = 0x7CE898;
+constexpr GuestAddress kSgRenderPipelineOffsetWord = 0x7CE9F0;
 enum SgDefaultPipelineWord : uint32_t {
   kSgDefaultAtomicPipeline = 0,
   kSgDefaultSectorPipeline = 1,
@@ -373,6 +375,28 @@ GuestAddress qzsg_SgpMaterialSetDefaultPipeline(GuestAddress pipeline);
 int qzsg__sgpWorldPipelineOpen();
 int qzsg__sgpWorldPipelineClose();
 int qzsg__sgpWorldPipeAttach();
+
+// ---- Geometry sorting and the mesh extension streams ----
+struct SgpGeometry;
+SgpGeometry* qzsg_SgpGeometryIsCorrectlySorted(SgpGeometry* geometry, int32_t* sorted);
+// (old geometry, new geometry, remap table, new vertex count), before the new one is unlocked.
+using SgpGeometrySortCallBack = void (*)(SgpGeometry* source, SgpGeometry* sorted, const uint16_t* remap, int32_t count);
+SgpGeometry* qzsg_SgpGeometrySortByMaterial(SgpGeometry* geometry, SgpGeometrySortCallBack callback);
+int32_t SortVertsByMaterialCB(const void* a, const void* b);
+SgStream* qzsg_readGeometryMesh(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t size);
+SgStream* qzsg_writeGeometryMesh(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t size);
+int32_t sizeGeometryMesh(void* geometry, int32_t offset, int32_t size);
+SgStream* qzsg_readSectorMesh(SgStream* s, int32_t length, void* sector, int32_t offset, int32_t size);
+SgStream* qzsg_writeSectorMesh(SgStream* s, int32_t length, void* sector, int32_t offset, int32_t size);
+int32_t qzsg_sizeSectorMesh(void* sector, int32_t offset, int32_t size);
+// The console-native data streams.
+void qzsg_reDestroyCallBack(void* entry);
+SgStream* qzsg_readGeometryNative(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t size);
+SgStream* writeGeometryNative(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t size);
+int32_t sizeGeometryNative(void* geometry, int32_t offset, int32_t size);
+SgStream* qzsg_readWorldSectorNative(SgStream* s, int32_t length, void* sector, int32_t offset, int32_t size);
+SgStream* writeWorldSectorNative(SgStream* s, int32_t length, void* sector, int32_t offset, int32_t size);
+int32_t sizeWorldSectorNative(void* sector, int32_t offset, int32_t size);
 
 // ---- World-object extensions and ties ----
 int qzsg__sgpWorldObjRegisterExtensions();
@@ -390,6 +414,75 @@ void* qzsg_WorldCopyCameraExt(void* destination, void* source, int32_t offset, i
 SgCamera* WorldCameraSync(SgCamera* camera);
 SgCamera* WorldCameraBeginUpdate(SgCamera* camera);
 SgCamera* WorldCameraEndUpdate(SgCamera* camera);
+
+// ---- Lights in worlds ----
+struct SgpLight;
+void* qzsg_WorldInitLightExt(void* light, int32_t offset, int32_t size);
+void* WorldDeInitLightExt(void* light, int32_t offset, int32_t size);
+void* qzsg_WorldCopyLightExt(void* destination, void* source, int32_t offset, int32_t size);
+SgpLight* WorldLightSync(SgpLight* light);
+SgpWorld* qzsg_SgpWorldAddLight(SgpWorld* world, SgpLight* light);
+SgpWorld* qzsg_SgpWorldRemoveLight(SgpWorld* world, SgpLight* light);
+SgpWorld* qzsg_SgpLightGetWorld(const SgpLight* light);
+SgpWorldSector* qzsg_SgpWorldSectorForAllLights(SgpWorldSector* sector, SgpWorldObjectCallBack callback, void* data);
+SgpLight* qzsg_SgpLightForAllWorldSectors(SgpLight* light, SgpWorldSectorCallBack callback, void* data);
+// The walk the light and atomic syncs share: every world sector a box reaches (a box on a plane
+// sector's left value does not enter the left side, one on its right value not the right).
+void sg_world_box_walk(SgpWorld* world, const SgBBox& box, const std::function<void(GuestAddress)>& leaf);
+// A walk over a list whose callback may unlink the current element: a cursor link follows the
+// element during the call. False when visit stopped the walk.
+bool sg_world_cursor_walk(GuestAddress head, const std::function<bool(GuestAddress)>& visit);
+
+// ---- Atomics in worlds ----
+// The fields of an atomic record that the world module reads and writes.
+struct SgpWorldAtomicFields {
+  uint8_t type, subType, flags, privateFlags;
+  GuestAddress frame;
+  GuestAddress frameLink[2];
+  GuestAddress sync;
+  GuestAddress repEntry;
+  GuestAddress geometry;
+  float boundingSphere[4];
+  float worldBoundingSphere[4];
+  GuestAddress clump;
+  GuestAddress clumpLink[2];
+  GuestAddress renderCallBack;  // (atomic) -> atomic or null, "pp"
+  int32_t interpolatorFlags;
+  int16_t startMorphTarget, endMorphTarget;
+  float time, recipTime, position;
+  uint16_t renderFrame;
+  uint16_t reserved;
+  GuestAddress sectorList[2];
+  GuestAddress pipeline;
+};
+static_assert(sizeof(SgpWorldAtomicFields) == 112 && offsetof(SgpWorldAtomicFields, repEntry) == 20 &&
+              offsetof(SgpWorldAtomicFields, clump) == 60 && offsetof(SgpWorldAtomicFields, renderCallBack) == 72 &&
+              offsetof(SgpWorldAtomicFields, renderFrame) == 96 && offsetof(SgpWorldAtomicFields, sectorList) == 100 &&
+              offsetof(SgpWorldAtomicFields, pipeline) == 108);
+// The clump record's in-world link and callback ("ppp": clump, data -> clump or null).
+constexpr uint32_t kSgpClumpWorldLinkField = 32, kSgpClumpCallBackField = 40;
+void* WorldInitAtomicExt(void* atomic, int32_t offset, int32_t size);
+void* WorldDeInitAtomicExt(void* atomic, int32_t offset, int32_t size);
+void* WorldCopyAtomicExt(void* destination, void* source, int32_t offset, int32_t size);
+void* WorldAtomicSync(void* atomic);
+SgpWorld* qzsg_SgpWorldAddAtomic(SgpWorld* world, void* atomic);
+SgpWorld* qzsg_SgpWorldRemoveAtomic(SgpWorld* world, void* atomic);
+SgpWorld* qzsg_SgpAtomicGetWorld(const void* atomic);
+void* qzsg_SgpAtomicForAllWorldSectors(void* atomic, SgpWorldSectorCallBack callback, void* data);
+SgpWorldSector* qzsg_SgpWorldSectorForAllAtomics(SgpWorldSector* sector, SgpWorldObjectCallBack callback, void* data);
+SgpWorldSector* qzsg_SgpWorldSectorForAllCollisionAtomics(SgpWorldSector* sector, SgpWorldObjectCallBack callback,
+                                                          void* data);
+SgCamera* qzsg_SgCameraForAllAtomicsInFrustum(SgCamera* camera, SgpWorldObjectCallBack callback, void* data);
+SgCamera* qzsg_SgCameraForAllClumpsInFrustum(SgCamera* camera, void* data);
+void* WorldInitClumpExt(void* clump, int32_t offset, int32_t size);
+void* WorldDeInitClumpExt(void* clump, int32_t offset, int32_t size);
+void* WorldCopyClumpExt(void* destination, void* source, int32_t offset, int32_t size);
+SgpWorld* qzsg_SgpWorldAddClump(SgpWorld* world, void* clump);
+SgpWorld* qzsg_SgpWorldRemoveClump(SgpWorld* world, void* clump);
+SgpWorld* qzsg_SgpClumpGetWorld(const void* clump);
+GuestAddress sg_world_atomic_render_frame_word(GuestAddress atomic);
+void sg_world_atomic_render(GuestAddress atomic);
+GuestAddress sg_world_atomic_pipeline(GuestAddress atomic);
 
 // ---- Objects in worlds and frustum queries ----
 void* qzsg_SgpWorldAddCamera(void* world, void* camera);
@@ -424,5 +517,14 @@ struct SgWorldServices {
   GuestAddress (*atomicPipeline)(GuestAddress atomic);
   // A pipeline's {plug-in id, plug-in data}.
   void (*pipelineOwner)(GuestAddress pipeline, uint32_t* pluginId, uint32_t* pluginData);
+  // The light (or camera) whose clump extension holds a link of a clump's light (camera) list.
+  GuestAddress (*clumpMemberOfLink)(GuestAddress link, bool camera);
+  // Console-native data: the native readers, an object's mesh cache record {count, entries},
+  // an instanced-data entry's packet address and the platform words of the game's data.
+  bool (*nativeGeometryRead)(SgStream* stream, void* geometry);
+  bool (*nativeSectorRead)(SgStream* stream, void* sector);
+  GuestAddress (*meshCache)(void* object, bool sector);
+  GuestAddress (*entryPacket)(GuestAddress entry);
+  uint32_t (*platformWord)(bool sector);
 };
 SgWorldServices& sg_world_services();

@@ -99,7 +99,7 @@ void* WorldObjectOpen(void* instance, int32_t offset, int32_t) {
     return nullptr;
   }
   g->lightTieFreeList = qz_h2g(lightTies);
-  qz_guest_write32(kSgRenderFrameWord, 1);
+  *qz_guest_ptr<uint16_t>(kSgRenderFrameWord) = 1;
   g->passCounter = 0;
   count(kSgWorldObjOpenCount, 1);
   return instance;
@@ -223,8 +223,7 @@ QZ_HOSTFN(WorldCameraSync, "pp");
 SgCamera* WorldCameraBeginUpdate(SgCamera* camera) {
   WorldCameraExt* ext = sg_camera_world_ext(camera);
   qz_guest_write32(kSgCurrentWorldWord, ext->world);
-  qz_guest_write32(kSgRenderFrameWord, (qz_guest_read32(kSgRenderFrameWord) & 0xFFFF0000u) |
-                                           static_cast<uint16_t>(sg_render_frame() + 1));
+  *qz_guest_ptr<uint16_t>(kSgRenderFrameWord) = static_cast<uint16_t>(sg_render_frame() + 1);
   return call_camera(ext->oldBeginUpdate, camera);
 }
 QZ_HOSTFN(WorldCameraBeginUpdate, "pp");

@@ -2,29 +2,33 @@
 // that tests can stand in for the parts they do not exercise.
 #include "sg/sg_material.h"
 #include "sg/sg_mesh.h"
+#include "sg/sg_mesh_generate.h"
 #include "sg/sg_texture.h"
 #include "sg/sg_world.h"
 
 namespace sg_world_pending {
-void pending_material_list_init(GuestAddress);
-void pending_material_list_deinit(GuestAddress);
-bool pending_material_list_read(SgStream*, GuestAddress);
-bool pending_material_list_write(GuestAddress, SgStream*);
-uint32_t pending_material_list_size(GuestAddress);
-void pending_material_set_texture(GuestAddress, GuestAddress);
-GuestAddress pending_mesh_optimise(GuestAddress, uint32_t);
 bool pending_pipeline_execute(GuestAddress, void*, int32_t);
 GuestAddress pending_pipeline_lookup(uint32_t);
 int pending_device_data_attach();
 bool pending_atomic_sphere(GuestAddress, SgSphere*);
-void pending_atomic_render(GuestAddress);
-GuestAddress pending_atomic_render_frame(GuestAddress);
-GuestAddress pending_atomic_pipeline(GuestAddress);
 void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*);
+GuestAddress pending_clump_member(GuestAddress, bool);
+bool pending_native_geometry_read(SgStream*, void*);
+bool pending_native_sector_read(SgStream*, void*);
+GuestAddress pending_mesh_cache(void*, bool);
+GuestAddress pending_entry_packet(GuestAddress);
+uint32_t pending_platform_word(bool);
 }  // namespace sg_world_pending
 
 namespace {
 
+SgpMaterialList* list_at(GuestAddress list) { return qz_guest_ptr<SgpMaterialList>(list); }
+void list_init(GuestAddress list) { qzsg__sgpMaterialListInitialize(list_at(list)); }
+void list_deinit(GuestAddress list) { qzsg__sgpMaterialListDeinitialize(list_at(list)); }
+bool list_read(SgStream* s, GuestAddress list) { return qzsg__sgpMaterialListStreamRead(s, list_at(list)) != nullptr; }
+bool list_write(GuestAddress list, SgStream* s) { return qzsg__sgpMaterialListStreamWrite(list_at(list), s) != nullptr; }
+uint32_t list_size(GuestAddress list) { return qzsg__sgpMaterialListStreamGetSize(list_at(list)); }
+void set_texture(GuestAddress m, GuestAddress t) { qzsg_SgpMaterialSetTexture(qz_guest_ptr<SgpMaterial>(m), qz_g2h(t)); }
 GuestAddress material_texture(GuestAddress m) { return qz_guest_ptr<SgpMaterial>(m)->texture; }
 GuestAddress material_pipeline(GuestAddress m) { return qz_guest_ptr<SgpMaterial>(m)->pipeline; }
 GuestAddress texture_raster(GuestAddress t) { return qz_guest_ptr<SgTexture>(t)->raster; }
@@ -35,19 +39,24 @@ bool build_mesh_add(GuestAddress bm, GuestAddress material, uint16_t v0, uint16_
                                        pipeline) != nullptr;
 }
 void build_mesh_destroy(GuestAddress bm) { qzsg__sgpBuildMeshDestroy(qz_guest_ptr<SgpBuildMesh>(bm)); }
+GuestAddress mesh_optimise(GuestAddress bm, uint32_t flags) {
+  return qz_h2g(qzsg__sgpMeshOptimise(qz_guest_ptr<SgpBuildMesh>(bm), flags));
+}
 void mesh_destroy(GuestAddress header) { qzsg__sgpMeshDestroy(qz_guest_ptr<SgpMeshHeader>(header)); }
 
 }  // namespace
 
 SgWorldServices& sg_world_services() {
   using namespace sg_world_pending;
-  static SgWorldServices s{pending_material_list_init,  pending_material_list_deinit, pending_material_list_read,
-                           pending_material_list_write, pending_material_list_size,   pending_material_set_texture,
+  static SgWorldServices s{list_init,                   list_deinit,                  list_read,
+                           list_write,                  list_size,                    set_texture,
                            material_texture,            material_pipeline,            texture_raster,
                            build_mesh_create,           build_mesh_add,               build_mesh_destroy,
-                           pending_mesh_optimise,       mesh_destroy,                 pending_pipeline_execute,
+                           mesh_optimise,               mesh_destroy,                 pending_pipeline_execute,
                            pending_pipeline_lookup,     pending_device_data_attach,   pending_atomic_sphere,
-                           pending_atomic_render,       pending_atomic_render_frame,  pending_atomic_pipeline,
-                           pending_pipeline_owner};
+                           sg_world_atomic_render,      sg_world_atomic_render_frame_word, sg_world_atomic_pipeline,
+                           pending_pipeline_owner,      pending_clump_member,         pending_native_geometry_read,
+                           pending_native_sector_read,  pending_mesh_cache,           pending_entry_packet,
+                           pending_platform_word};
   return s;
 }

@@ -2,12 +2,17 @@
 // and right spines) read, checked, written back and read again; the hostile-stream family
 // refused without a leak; created worlds, locking, unlocking, instancing and rendering through
 // stand-in pipelines; the camera's visible-sector array and the atomics drawn from it.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "chunk_builder.h"
+#include "world_builder.h"
+#include "sg/sg_geometry.h"
 #include "sg/sg_lifecycle.h"
+#include "sg/sg_light.h"
+#include "sg/sg_material.h"
 #include "sg/sg_mesh.h"
 #include "sg/sg_world.h"
 #include "sg_objects_fixture.h"
@@ -15,20 +20,11 @@
 namespace {
 
 using namespace sgtest;
+using namespace worldbuild;
 
 constexpr int32_t kPipesOffset = 0x320, kWorldOffset = 0x350, kWorldObjOffset = 0x360, kMeshOffset = 0x370;
-constexpr uint32_t kOverlap = 0x40000000;
 
 // ---- Stand-ins for materials, the mesh optimiser, pipelines and atomics ----
-
-// A stand-in material list chunk: a struct chunk {count, then one texture word a material}.
-std::vector<uint8_t> material_list_chunk(const std::vector<uint32_t>& textures, uint32_t stamp = ChunkBuilder::kStamp) {
-  ChunkBuilder b;
-  b.begin(8, ChunkBuilder::stamped(stamp)).begin(1).u32(uint32_t(textures.size()));
-  for (uint32_t t : textures) b.u32(t);
-  b.end().end();
-  return b.build();
-}
 
 struct StandIns {
   int lists_freed = 0;
@@ -99,123 +95,35 @@ bool execute(GuestAddress, void* object, int32_t) {
 }
 GuestAddress lookup(uint32_t id) { return id == 0x1003 ? 0x5000 : 0; }
 
-// A stand-in atomic: the object header, the render stamp and the world bounding sphere.
+// Test atomics: the atomic fields the world module uses, then its world extension; the world
+// bounding sphere is the stand-in's, read from the record; drawing records the atomic.
 struct TestAtomic {
-  uint8_t type, subType, flags, privateFlags;
-  uint16_t renderFrame;
-  uint16_t pad;
-  SgSphere sphere;
+  SgpWorldAtomicFields a;
+  WorldAtomicExt ext;
 };
+struct TestClump {
+  uint8_t type, subType, flags, privateFlags;
+  GuestAddress frame;
+  GuestAddress atomics[2], lights[2], cameras[2], worldLink[2];
+  GuestAddress callback;
+  WorldClumpExt ext;
+};
+static_assert(offsetof(TestClump, worldLink) == kSgpClumpWorldLinkField &&
+              offsetof(TestClump, callback) == kSgpClumpCallBackField);
 bool atomic_sphere(GuestAddress a, SgSphere* out) {
-  *out = qz_guest_ptr<TestAtomic>(a)->sphere;
+  std::memcpy(out, qz_guest_ptr<TestAtomic>(a)->a.worldBoundingSphere, sizeof *out);
   return true;
 }
-void atomic_render(GuestAddress a) { standins().drawn.push_back(a); }
-GuestAddress atomic_stamp(GuestAddress a) { return a + offsetof(TestAtomic, renderFrame); }
+void* record_draw(void* a) {
+  standins().drawn.push_back(qz_h2g(a));
+  return a;
+}
+void* keep_atomic(void* a) { return a; }
 void pipeline_owner(GuestAddress p, uint32_t* id, uint32_t* data) {
   *id = qz_guest_read32(p);
   *data = qz_guest_read32(p + 4);
 }
 SgCamera* keep(SgCamera* c) { return c; }
-
-// ---- A world stream ----
-
-struct Sector {
-  bool plane = false;
-  int32_t type = 0;  // plane axis
-  float value = 0, leftValue = 0, rightValue = 0;
-  std::vector<Sector> children;  // left, right
-  // world sector
-  std::vector<float> vertices;              // 3 a vertex
-  std::vector<std::vector<uint16_t>> tris;  // 4 values as stored
-  uint32_t base = 0;
-  uint32_t version = ChunkBuilder::kStamp;
-};
-
-Sector leaf(int vertices, std::vector<std::vector<uint16_t>> tris = {}) {
-  Sector s;
-  for (int i = 0; i < vertices; ++i) s.vertices.insert(s.vertices.end(), {float(i), float(i) + 0.5f, -float(i)});
-  s.tris = std::move(tris);
-  return s;
-}
-Sector plane(int32_t type, float value, Sector left, Sector right, float lv, float rv) {
-  Sector s;
-  s.plane = true;
-  s.type = type;
-  s.value = value;
-  s.leftValue = lv;
-  s.rightValue = rv;
-  s.children = {std::move(left), std::move(right)};
-  return s;
-}
-
-struct Counts {
-  int planes = 0, worlds = 0, vertices = 0, triangles = 0;
-};
-void count(const Sector& s, Counts& c) {
-  if (s.plane) {
-    ++c.planes;
-    for (const Sector& k : s.children) count(k, c);
-    return;
-  }
-  ++c.worlds;
-  c.vertices += int(s.vertices.size() / 3);
-  c.triangles += int(s.tris.size());
-}
-
-void put_sector(ChunkBuilder& b, const Sector& s, uint32_t format, int sets) {
-  if (s.plane) {
-    b.begin(10).begin(1).u32(uint32_t(s.type)).f32(s.value).u32(!s.children[0].plane).u32(!s.children[1].plane);
-    b.f32(s.leftValue).f32(s.rightValue).end();
-    put_sector(b, s.children[0], format, sets);
-    put_sector(b, s.children[1], format, sets);
-    b.end();
-    return;
-  }
-  const uint32_t V = uint32_t(s.vertices.size() / 3), T = uint32_t(s.tris.size());
-  b.begin(9).begin(1, ChunkBuilder::stamped(s.version)).u32(s.base).u32(T).u32(V);
-  b.f32(-1).f32(-2).f32(-3).f32(1).f32(2).f32(3).u32(0).u32(0);
-  if (!(format & kSgpWorldNative)) {
-    if (V) {
-      for (float f : s.vertices) b.f32(f);
-      if (format & kSgpWorldNormals)
-        for (uint32_t i = 0; i < V; ++i) b.u32(0x00FF0000u + i);
-      if (format & kSgpWorldPrelit)
-        for (uint32_t i = 0; i < V; ++i) b.u32(0x11223300u + i);
-      for (int k = 0; k < sets; ++k)
-        for (uint32_t i = 0; i < V; ++i) b.f32(float(k)).f32(float(i));
-    }
-    for (const auto& t : s.tris)
-      for (uint16_t v : t) b.u16(v);
-  }
-  b.end().begin(3).end().end();
-}
-
-struct WorldSpec {
-  Sector root;
-  uint32_t format = kOverlap;
-  std::vector<uint32_t> textures = {0, 0, 0};
-  int totalsDelta = 0;        // added to the announced vertex total
-  uint32_t structExtra = 0;   // bytes appended to the world struct
-  int32_t colSector = 0;
-  uint32_t listStamp = ChunkBuilder::kStamp;
-};
-
-std::vector<uint8_t> world_body(const WorldSpec& w) {
-  Counts c;
-  count(w.root, c);
-  const int sets = sg_world_tex_coord_sets(w.format);
-  ChunkBuilder b;
-  b.begin(1).u32(!w.root.plane).f32(-1).f32(-2).f32(-3).u32(uint32_t(c.triangles));
-  b.u32(uint32_t(c.vertices + w.totalsDelta)).u32(uint32_t(c.planes)).u32(uint32_t(c.worlds)).u32(uint32_t(w.colSector));
-  b.u32(w.format).f32(100).f32(100).f32(100).f32(-100).f32(-100).f32(-100);
-  for (uint32_t i = 0; i < w.structExtra; ++i) b.bytes({0xEE});
-  b.end();
-  b.bytes(material_list_chunk(w.textures, w.listStamp));
-  put_sector(b, w.root, w.format, sets);
-  b.begin(3).end();
-  return b.build();
-}
 
 // The test tree: x at 0 splits {y at 0: A | B} from {x at 50: C | {z at 0: D | E}}.
 Sector test_tree() {
@@ -241,8 +149,6 @@ class Worlds : public Objects {
     s.pipelineExecute = execute;
     s.pipelineLookup = lookup;
     s.atomicWorldSphere = atomic_sphere;
-    s.atomicRender = atomic_render;
-    s.atomicRenderFrameWord = atomic_stamp;
     s.pipelineOwner = pipeline_owner;
     *sg_world_registry() = SgPluginRegistry{sizeof(SgpWorld), sizeof(SgpWorld), 0, 0, 0, 0};
     *sg_world_sector_registry() = SgPluginRegistry{sizeof(SgpWorldSector), sizeof(SgpWorldSector), 0, 0, 0, 0};
@@ -252,6 +158,14 @@ class Worlds : public Objects {
                                                      fn(&qzsg_WorldCopyCameraExt, "pppii"));
     ASSERT_GE(ext, 0);
     qz_guest_write32(kSgWorldCameraExtWord, uint32_t(ext));
+    qz_guest_write32(kSgWorldAtomicExtWord, offsetof(TestAtomic, ext));
+    qz_guest_write32(kSgWorldClumpExtWord, offsetof(TestClump, ext));
+    const int32_t light = qzsg_SgpLightRegisterPlugin(sizeof(WorldLightExt), kSgpWorldObjPluginId,
+                                                       fn(&qzsg_WorldInitLightExt, "ppii"),
+                                                       fn(&WorldDeInitLightExt, "ppii"),
+                                                       fn(&qzsg_WorldCopyLightExt, "pppii"));
+    ASSERT_GE(light, 0);
+    qz_guest_write32(kSgWorldLightExtWord, uint32_t(light));
     open_modules();
     qz_guest_write32(kSgRenderPipelineOffsetWord, kPipesOffset);
     ASSERT_NE(qzsg__sgpMeshOpen(globals(), kMeshOffset, 48), nullptr);
@@ -383,6 +297,16 @@ TEST_F(Worlds, StreamDetailsFollowTheFormat) {
   EXPECT_EQ(root->rightValue, 0.0f);
   EXPECT_EQ(sg_plane_sector_at(root->right)->leftValue, 50.0f);
   qzsg_SgpWorldDestroy(w);
+  // A native world's sectors carry no arrays: unlock gives them the empty header.
+  spec.format = kNative;
+  w = read(world_body(spec));
+  ASSERT_NE(w, nullptr);
+  for (GuestAddress a : sectors(w)) {
+    EXPECT_EQ(S(a)->triangles, 0u);
+    EXPECT_EQ(S(a)->mesh, kSgEmptyMeshHeader);
+  }
+  qzsg_SgpWorldDestroy(w);
+  spec.format = 0;
   // A root world sector reads with no plane sectors and takes the world's box.
   spec.root = leaf(3, {{0, 1, 2, 0}});
   spec.structExtra = 8;  // a longer world struct is read up to its record and the rest skipped
@@ -452,11 +376,6 @@ TEST_F(Worlds, WrittenWorldsReadBackTheSame) {
 // Streams that would overflow a record, the block or the walks are refused with the engine's
 // read error, and nothing stays allocated.
 TEST_F(Worlds, HostileStreamsAreRefused) {
-  auto deep = [](int depth) {
-    Sector s = leaf(0);
-    for (int i = 0; i < depth; ++i) s = plane(0, 0, leaf(0), std::move(s), 0, 0);
-    return s;
-  };
   struct Case {
     std::string name;
     WorldSpec spec;
@@ -471,7 +390,7 @@ TEST_F(Worlds, HostileStreamsAreRefused) {
   };
   add("plane type past the vector", [](WorldSpec& s) { s.root.children[1].type = 12; });
   add("plane type not a component", [](WorldSpec& s) { s.root.type = 2; });
-  add("tree deeper than the walk stacks", [&](WorldSpec& s) { s.root = deep(64); });
+  add("tree deeper than the walk stacks", [&](WorldSpec& s) { s.root = spine(64); });
   add("nine coordinate sets", [](WorldSpec& s) { s.format = 0x00090000; });
   add("material index past the list", [](WorldSpec& s) { s.root.children[0].children[0].tris[0][3] = 3; });
   add("material window past the list", [](WorldSpec& s) { s.root.children[0].children[0].base = 3; });
@@ -491,7 +410,7 @@ TEST_F(Worlds, HostileStreamsAreRefused) {
   }
   // A tree 63 plane sectors deep is still read.
   WorldSpec ok;
-  ok.root = deep(63);
+  ok.root = spine(63);
   SgpWorld* w = read(world_body(ok));
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(sectors(w).size(), 64u);
@@ -582,6 +501,185 @@ TEST_F(Worlds, DefaultPipelinesFallBackToThePlatformOnes) {
   EXPECT_EQ(sg_default_pipeline(kSgPlatformSectorPipeline), 0x5000u);
 }
 
+// The guest library's quicksort as the mesh generator calls it: an insertion sort.
+void stand_in_qsort(void* base, int32_t count, uint32_t size, int32_t (*cmp)(const void*, const void*)) {
+  auto* b = static_cast<uint8_t*>(base);
+  std::vector<uint8_t> tmp(size);
+  for (int32_t i = 1; i < count; ++i)
+    for (int32_t j = i; j > 0 && cmp(b + (j - 1) * size, b + j * size) > 0; --j) {
+      std::memcpy(tmp.data(), b + j * size, size);
+      std::memcpy(b + j * size, b + (j - 1) * size, size);
+      std::memcpy(b + (j - 1) * size, tmp.data(), size);
+    }
+}
+
+// With the engine's own material list and mesh optimiser, a read world's sectors get meshes by
+// material.
+TEST_F(Worlds, RealMaterialsAndMeshesBuildTheSectorMeshes) {
+  *qz_guest_ptr<SgPluginRegistry>(kSgMaterialRegistry) = SgPluginRegistry{28, 28, 0, 0, 0, 0};
+  qzsg_SgpMaterialSetFreeListCreateParams(8, 1);
+  ASSERT_NE(qzsg__sgpMaterialOpen(globals(), 0x3A0, 4), nullptr);
+  SgWorldServices& svc = sg_world_services();
+  svc.materialListInit = saved_.materialListInit;
+  svc.materialListDeinit = saved_.materialListDeinit;
+  svc.materialListRead = saved_.materialListRead;
+  svc.meshOptimise = saved_.meshOptimise;
+  qz_fn_register_sig(0x5225F8, reinterpret_cast<const void*>(&stand_in_qsort), "vpiif");
+  ChunkBuilder list;
+  list.begin(8).begin(1).u32(3).u32(0xFFFFFFFF).u32(0xFFFFFFFF).u32(0xFFFFFFFF).end();
+  for (uint32_t i = 0; i < 3; ++i) {
+    list.begin(7).begin(1).u32(0).u32(0xFF000000u + i).u32(0).u32(0).f32(1).f32(1).f32(1).end().begin(3).end().end();
+  }
+  list.end();
+  WorldSpec spec;
+  spec.root = test_tree();
+  spec.materialList = list.build();
+  SgpWorld* w = read(world_body(spec));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->numMaterials, 3);
+  const std::vector<GuestAddress> ws = sectors(w);
+  const auto* d = qz_guest_ptr<SgpMeshHeader>(S(ws[3])->mesh);
+  EXPECT_EQ(d->numMeshes, 2);  // D's triangles use materials 1 and 2
+  EXPECT_EQ(d->totalIndicesInMesh, 6u);
+  EXPECT_EQ(sg_mesh_first(const_cast<SgpMeshHeader*>(d))->material, qz_guest_read32(w->materials + 4));
+  EXPECT_EQ(S(ws[4])->mesh, kSgEmptyMeshHeader);
+  EXPECT_EQ(qzsg_SgpWorldLock(w), w);
+  EXPECT_EQ(qzsg_SgpWorldUnlock(w), w);
+  EXPECT_EQ(qz_guest_ptr<SgpMeshHeader>(S(ws[3])->mesh)->totalIndicesInMesh, 6u);
+  qzsg_SgpWorldDestroy(w);
+  EXPECT_EQ(arena().live, baseline_);
+  qzsg__sgpMaterialClose(globals(), 0x3A0, 4);
+}
+
+// A sector's mesh travels in its mesh extension: written out and read back, the read sector keeps
+// the header from the stream and unlock builds nothing for it.
+TEST_F(Worlds, SectorMeshesTravelInTheirExtension) {
+  ASSERT_GE(qzsg_SgpWorldSectorRegisterPlugin(0, kSgpMeshStreamPluginId, 0, 0, 0), 0);
+  ASSERT_GE(qzsg_SgpWorldSectorRegisterPluginStream(kSgpMeshStreamPluginId, fn(&qzsg_readSectorMesh, "ppipii"),
+                                                    fn(&qzsg_writeSectorMesh, "ppipii"),
+                                                    fn(&qzsg_sizeSectorMesh, "ipii")),
+            0);
+  sg_world_services().meshOptimise = saved_.meshOptimise;
+  qz_fn_register_sig(0x5225F8, reinterpret_cast<const void*>(&stand_in_qsort), "vpiif");
+  WorldSpec spec;
+  spec.root = test_tree();
+  SgpWorld* w = read(world_body(spec));
+  ASSERT_NE(w, nullptr);
+  SgStream* out = writer();
+  ASSERT_EQ(qzsg_SgpWorldStreamWrite(w, out), w);
+  SgMemory written{};
+  qzsg_SgStreamClose(out, &written);
+  const auto* p = static_cast<const uint8_t*>(qz_g2h(written.start));
+  EXPECT_EQ(written.length, 12 + qzsg_SgpWorldStreamGetSize(w));
+  const std::vector<uint8_t> bytes(p + 12, p + written.length);
+  sg_free_guest(written.start);
+  const int built = standins().optimised;
+  sg_world_services().meshOptimise = optimise;  // counts what unlock would build
+  SgpWorld* back = read(bytes);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(standins().optimised, built);
+  const std::vector<GuestAddress> a = sectors(w), b = sectors(back);
+  const auto* ha = qz_guest_ptr<SgpMeshHeader>(S(a[3])->mesh);
+  const auto* hb = qz_guest_ptr<SgpMeshHeader>(S(b[3])->mesh);
+  EXPECT_EQ(hb->numMeshes, ha->numMeshes);
+  EXPECT_EQ(hb->totalIndicesInMesh, ha->totalIndicesInMesh);
+  qzsg_SgpWorldDestroy(back);
+  qzsg_SgpWorldDestroy(w);
+}
+
+TEST(WorldGeometry, SortedChecksCountEachMaterialsVertexRun) {
+  ASSERT_EQ(qz_guest_init(), 0);
+  open_engine_base(false);
+  auto* g = static_cast<SgpGeometry*>(arena_calloc(1, sizeof(SgpGeometry), 0));
+  auto* tris = static_cast<SgpTriangle*>(arena_calloc(3, sizeof(SgpTriangle), 0));
+  tris[0] = {{0, 1, 2}, 0};
+  tris[1] = {{3, 4, 5}, 1};
+  tris[2] = {{1, 5, 2}, 1};  // material 1 reaches back to vertex 1: runs overlap
+  g->triangles = qz_h2g(tris);
+  g->numTriangles = 3;
+  g->numVertices = 6;
+  g->matList.count = 2;
+  int32_t sorted = -1;
+  EXPECT_EQ(qzsg_SgpGeometryIsCorrectlySorted(g, &sorted), g);
+  EXPECT_EQ(sorted, 0);  // needs 3 + 5 vertices
+  tris[2] = {{3, 5, 4}, 1};
+  EXPECT_EQ(qzsg_SgpGeometryIsCorrectlySorted(g, &sorted), g);
+  EXPECT_EQ(sorted, 1);
+  // An unused material lowers the count by 65,534, so an unsorted geometry reads as sorted.
+  tris[2] = {{1, 5, 2}, 1};
+  g->matList.count = 3;
+  EXPECT_EQ(qzsg_SgpGeometryIsCorrectlySorted(g, &sorted), g);
+  EXPECT_EQ(sorted, 1);
+  g->flags = kSgGeometryNative;
+  g->matList.count = 2;
+  EXPECT_EQ(qzsg_SgpGeometryIsCorrectlySorted(g, &sorted), g);
+  EXPECT_EQ(sorted, 1);
+  g->flags = 0;
+  arena().fail_after = 0;
+  sorted = 7;
+  EXPECT_EQ(qzsg_SgpGeometryIsCorrectlySorted(g, &sorted), nullptr);
+  EXPECT_EQ(sorted, 7);
+  arena().fail_after = -1;
+  qzsg__sgErrorClose(qz_g2h(kSgEngineGlobals), kErrorOffset, 8);
+  qzsg__sgMemoryClose();
+}
+
+// Native packets are written with their reference addresses as 16-byte offsets from the packet
+// start and left in memory as they were.
+GuestAddress g_cache = 0;
+GuestAddress test_cache(void*, bool) { return g_cache; }
+GuestAddress test_packet(GuestAddress entry) { return entry + 32; }
+uint32_t test_platform(bool) { return 4; }
+
+TEST_F(Worlds, NativePacketsAreWrittenWithOffsets) {
+  SgWorldServices& svc = sg_world_services();
+  svc.meshCache = test_cache;
+  svc.entryPacket = test_packet;
+  svc.platformWord = test_platform;
+  // Entry 0: a count tag with one quadword, a reference tag to the packet's third quadword, an
+  // end tag. Entry 1: a count tag and an end tag only.
+  auto entry = [&](const std::vector<uint32_t>& words) {
+    const uint32_t size = 32 + 4 * uint32_t(words.size());
+    const GuestAddress e = block(size);
+    std::memset(qz_g2h(e), 0, size);
+    qz_guest_ptr<SgResEntry>(e)->size = size;
+    for (size_t i = 0; i < words.size(); ++i) qz_guest_write32(e + 32 + 4 * uint32_t(i), words[i]);
+    return e;
+  };
+  const GuestAddress e0 = entry({0x10000001, 0, 0, 0, 1, 2, 3, 4, 0x30000002, 0, 0, 0, 0x70000000, 0, 0, 0});
+  qz_guest_write32(e0 + 32 + 36, e0 + 32 + 0x20);
+  const GuestAddress e1 = entry({0x10000000, 0, 0, 0, 0x70000000, 0, 0, 0});
+  g_cache = block(12);
+  qz_guest_write32(g_cache, 2);
+  qz_guest_write32(g_cache + 4, e0);
+  qz_guest_write32(g_cache + 8, e1);
+  std::vector<uint8_t> before(64);
+  std::memcpy(before.data(), qz_g2h(e0 + 32), 64);
+  auto* g = static_cast<SgpGeometry*>(qz_g2h(block(sizeof(SgpGeometry))));
+  std::memset(g, 0, sizeof *g);
+  EXPECT_EQ(sizeGeometryNative(g, 0, 0), 0);  // not native: nothing written
+  g->flags = kSgGeometryNative;
+  EXPECT_EQ(sizeGeometryNative(g, 0, 0), 16 + 72 + 40);
+  SgStream* out = writer();
+  ASSERT_EQ(writeGeometryNative(out, 0, g, 0, 0), out);
+  SgMemory written{};
+  qzsg_SgStreamClose(out, &written);
+  const auto* p = static_cast<const uint8_t*>(qz_g2h(written.start));
+  const std::vector<uint8_t> bytes(p, p + written.length);
+  sg_free_guest(written.start);
+  ASSERT_EQ(bytes.size(), 16u + 72 + 40);
+  EXPECT_EQ(u32_at(bytes, 0), 1u);
+  EXPECT_EQ(u32_at(bytes, 4), 16u + 72 + 40 - 12);
+  EXPECT_EQ(u32_at(bytes, 12), 4u);
+  EXPECT_EQ(u32_at(bytes, 16), 64u);  // data length
+  EXPECT_EQ(u32_at(bytes, 20), 0u);   // it holds a reference
+  EXPECT_EQ(u32_at(bytes, 24 + 36), 2u);  // the reference as quadwords from the start
+  EXPECT_EQ(std::memcmp(qz_g2h(e0 + 32), before.data(), 64), 0);
+  EXPECT_EQ(u32_at(bytes, 88), 32u);
+  EXPECT_EQ(u32_at(bytes, 92), 1u);  // no reference: flag 1, bytes unchanged
+  EXPECT_EQ(std::memcmp(bytes.data() + 96, qz_g2h(e1 + 32), 32), 0);
+}
+
 // ---- Cameras and rendering ----
 
 class WorldCameras : public Worlds {
@@ -635,9 +733,16 @@ class WorldCameras : public Worlds {
     return out;
   }
   TestAtomic* atomic(SgSphere sphere) {
-    auto* a = qz_guest_ptr<TestAtomic>(block(sizeof(TestAtomic)));
-    *a = TestAtomic{1, 0, 0x04, 0, 0, 0, sphere};
-    return a;
+    auto* t = qz_guest_ptr<TestAtomic>(block(sizeof(TestAtomic)));
+    std::memset(t, 0, sizeof *t);
+    t->a.type = 1;
+    t->a.flags = 0x05;
+    t->a.sync = fn(&keep_atomic, "pp");
+    t->a.renderCallBack = fn(&record_draw, "pp");
+    std::memcpy(t->a.worldBoundingSphere, &sphere, sizeof sphere);
+    sg_link_init(qz_h2g(t) + offsetof(SgpWorldAtomicFields, sectorList));
+    WorldInitAtomicExt(t, 0, 0);
+    return t;
   }
   // Ties an atomic to a sector by hand, as the atomic sync does.
   void tie(TestAtomic* a, GuestAddress sector) {
@@ -718,7 +823,7 @@ TEST_F(WorldCameras, RenderingDrawsEachAtomicOncePerFrame) {
   qzsg_SgpWorldRender(world_);
   // Back to front: E, D, C, B, A; the wide atomic is drawn in D only.
   EXPECT_EQ(standins().drawn, (std::vector<GuestAddress>{qz_h2g(wide), qz_h2g(hidden), qz_h2g(only_a)}));
-  EXPECT_EQ(outside->renderFrame, sg_render_frame());  // tested once, stamped, not drawn
+  EXPECT_EQ(outside->a.renderFrame, sg_render_frame());  // tested once, stamped, not drawn
   // Sectors whose render callback fails (D and A, the ones with triangles) hide their atomics: the
   // wide atomic is drawn from C instead, the one in A only is not drawn.
   standins().drawn.clear();
@@ -738,6 +843,262 @@ TEST_F(WorldCameras, ATieWithoutAnAtomicIsLeftAlone) {
   EXPECT_EQ(qzsg__sgpTieDestroy(t), 1);
   EXPECT_EQ(t->sectorLink[0], 1u);
   EXPECT_EQ(t->objectLink[1], 4u);
+}
+
+TEST_F(WorldCameras, AtomicsTieToTheSectorsTheirSpheresReach) {
+  TestAtomic* t = atomic({{60, 0, 0}, 4});
+  qzsg_SgpWorldAddAtomic(world_, &t->a);
+  EXPECT_EQ(qzsg_SgpAtomicGetWorld(&t->a), world_);
+  ASSERT_EQ(WorldAtomicSync(&t->a), &t->a);
+  std::vector<GuestAddress> got;
+  auto collect = [](SgpWorldSector* s, void* d) {
+    static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(s));
+    return s;
+  };
+  qzsg_SgpAtomicForAllWorldSectors(&t->a, collect, &got);
+  EXPECT_EQ(got, (std::vector<GuestAddress>{ws_[4], ws_[3]}));
+  const GuestAddress ties = kSgEngineGlobals + kWorldObjOffset;
+  EXPECT_EQ(used(ties), 2);
+  WorldAtomicSync(&t->a);  // an unmoved atomic: the same ties again
+  EXPECT_EQ(used(ties), 2);
+  // Removal takes the ties; the destructor takes them too and puts the saved sync back.
+  qzsg_SgpWorldRemoveAtomic(world_, &t->a);
+  EXPECT_EQ(used(ties), 0);
+  EXPECT_EQ(qzsg_SgpAtomicGetWorld(&t->a), nullptr);
+  qzsg_SgpWorldAddAtomic(world_, &t->a);
+  WorldAtomicSync(&t->a);
+  WorldDeInitAtomicExt(&t->a, 0, 0);
+  EXPECT_EQ(used(ties), 0);
+  EXPECT_EQ(t->a.sync, fn(&keep_atomic, "pp"));
+}
+
+TEST_F(WorldCameras, ASectorWalkSurvivesItsCallbackRemovingTheAtomic) {
+  std::vector<TestAtomic*> all;
+  for (int i = 0; i < 3; ++i) {
+    all.push_back(atomic({{-50, -50, 0}, 1}));
+    qzsg_SgpWorldAddAtomic(world_, &all.back()->a);
+    WorldAtomicSync(&all.back()->a);
+  }
+  struct Ctx {
+    SgpWorld* world;
+    std::vector<GuestAddress> seen;
+  } ctx{world_, {}};
+  qzsg_SgpWorldSectorForAllAtomics(
+      S(ws_[0]),
+      [](void* a, void* d) {
+        auto* c = static_cast<Ctx*>(d);
+        c->seen.push_back(qz_h2g(a));
+        qzsg_SgpWorldRemoveAtomic(c->world, a);
+        return a;
+      },
+      &ctx);
+  EXPECT_EQ(ctx.seen, (std::vector<GuestAddress>{qz_h2g(all[2]), qz_h2g(all[1]), qz_h2g(all[0])}));
+  EXPECT_TRUE(sg_link_empty(ws_[0] + offsetof(SgpWorldSector, atomicTies)));
+}
+
+// A frustum query in the same frame as the rendering does not hide an atomic from drawing, and
+// every query reports each atomic (and each clump) once, however many queries came before.
+TEST_F(WorldCameras, FrustumQueriesReportOnceAndLeaveRenderingAlone) {
+  qzsg_SgpWorldAddCamera(world_, camera_);
+  ASSERT_EQ(WorldCameraSync(camera_), camera_);
+  TestAtomic* wide = atomic({{0, 0, 0}, 200});
+  TestAtomic* other = atomic({{-50, -50, 0}, 1});
+  TestAtomic* far = atomic({{5000, 0, 0}, 1});
+  auto* clump = qz_guest_ptr<TestClump>(block(sizeof(TestClump)));
+  std::memset(clump, 0, sizeof *clump);
+  clump->type = 2;
+  static std::vector<GuestAddress> reported;
+  reported.clear();
+  void* (*report)(void*, void*) = [](void* c, void*) {
+    reported.push_back(qz_h2g(c));
+    return c;
+  };
+  clump->callback = fn(report, "ppp");
+  wide->a.clump = other->a.clump = qz_h2g(clump);
+  for (TestAtomic* t : {wide, other, far}) {
+    qzsg_SgpWorldAddAtomic(world_, &t->a);
+    WorldAtomicSync(&t->a);
+  }
+  qz_guest_write32(kSgCurrentCameraWord, qz_h2g(camera_));
+  begin();
+  // The first query's number is past 65,535 and its low 16 bits equal this frame's render stamp.
+  sg_world_obj_globals()->passCounter = 0x10000 + sg_render_frame() - 1;
+  for (int q = 0; q < 3; ++q) {
+    std::vector<GuestAddress> seen;
+    qzsg_SgCameraForAllAtomicsInFrustum(
+        camera_, [](void* a, void* d) { static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(a)); return a; },
+        &seen);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<GuestAddress>{qz_h2g(wide), qz_h2g(other)})) << q;
+  }
+  qzsg_SgCameraForAllClumpsInFrustum(camera_, nullptr);
+  EXPECT_EQ(reported, (std::vector<GuestAddress>{qz_h2g(clump)}));
+  // The same frame's rendering still draws both atomics, once each.
+  qzsg_SgpWorldRender(world_);
+  std::vector<GuestAddress> drawn = standins().drawn;
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn, (std::vector<GuestAddress>{qz_h2g(wide), qz_h2g(other)}));
+  // A callback that stops ends the query at once.
+  int calls = 0;
+  qzsg_SgCameraForAllAtomicsInFrustum(
+      camera_, [](void*, void* d) { ++*static_cast<int*>(d); return static_cast<void*>(nullptr); }, &calls);
+  EXPECT_EQ(calls, 1);
+  qz_guest_write32(kSgCurrentCameraWord, 0);
+}
+
+TEST_F(WorldCameras, ClumpsBringTheirAtomicsIntoTheWorldAndOut) {
+  auto* clump = qz_guest_ptr<TestClump>(block(sizeof(TestClump)));
+  std::memset(clump, 0, sizeof *clump);
+  clump->type = 2;
+  for (uint32_t list : {8u, 16u, 24u}) sg_link_init(qz_h2g(clump) + list);
+  WorldInitClumpExt(clump, 0, 0);
+  TestAtomic* a = atomic({{-50, -50, 0}, 1});
+  TestAtomic* b = atomic({{60, 0, 0}, 1});
+  for (TestAtomic* t : {a, b}) {
+    t->a.clump = qz_h2g(clump);
+    sg_link_insert_tail(qz_h2g(clump) + 8, qz_h2g(t) + offsetof(SgpWorldAtomicFields, clumpLink));
+  }
+  EXPECT_EQ(qzsg_SgpWorldAddClump(world_, clump), world_);
+  EXPECT_EQ(world_->numClumps, 1);
+  EXPECT_EQ(qzsg_SgpClumpGetWorld(clump), world_);
+  EXPECT_EQ(qzsg_SgpAtomicGetWorld(&a->a), world_);
+  EXPECT_EQ(qzsg_SgpAtomicGetWorld(&b->a), world_);
+  std::vector<GuestAddress> seen;
+  qzsg_SgpWorldForAllClumps(
+      world_, [](void* c, void* d) { static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(c)); return c; }, &seen);
+  EXPECT_EQ(seen, (std::vector<GuestAddress>{qz_h2g(clump)}));
+  WorldAtomicSync(&a->a);
+  EXPECT_EQ(qzsg_SgpWorldRemoveClump(world_, clump), world_);
+  EXPECT_EQ(world_->numClumps, 0);
+  EXPECT_EQ(qzsg_SgpAtomicGetWorld(&a->a), nullptr);
+  EXPECT_EQ(used(kSgEngineGlobals + kWorldObjOffset), 0);
+  EXPECT_TRUE(sg_link_empty(qz_h2g(world_) + offsetof(SgpWorld, clumpList)));
+  take_error();
+  EXPECT_EQ(qzsg_SgpWorldRemoveClump(world_, clump), nullptr);
+  EXPECT_TRUE(error_is(take_error(), kSgpWorldPlugin, kSgpWorldErrClumpNotInWorld));
+}
+
+// ---- Lights ----
+
+class WorldLights : public WorldCameras {
+ protected:
+  SgpLight* light(int32_t type, SgV3d at = {}, float radius = 1) {
+    SgpLight* l = qzsg_SgpLightCreate(type);
+    auto* f = qz_guest_ptr<SgFrame>(block(sizeof(SgFrame)));
+    std::memset(f, 0, sizeof(SgFrame));
+    f->root = qz_h2g(f);
+    f->ltm.pos = f->modelling.pos = at;
+    l->frame = qz_h2g(f);
+    l->radius = radius;
+    lights_.push_back(l);
+    return l;
+  }
+  void TearDown() override {
+    for (SgpLight* l : lights_) {
+      l->frame = 0;
+      qzsg_SgpLightDestroy(l);
+    }
+    WorldCameras::TearDown();
+  }
+  static std::vector<GuestAddress> sectors_of(SgpLight* l) {
+    std::vector<GuestAddress> out;
+    qzsg_SgpLightForAllWorldSectors(
+        l, [](SgpWorldSector* s, void* d) { static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(s)); return s; },
+        &out);
+    return out;
+  }
+  static std::vector<GuestAddress> lights_of(SgpWorldSector* s) {
+    std::vector<GuestAddress> out;
+    qzsg_SgpWorldSectorForAllLights(
+        s, [](void* l, void* d) { static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(l)); return l; }, &out);
+    return out;
+  }
+  static GuestAddress& ext_world(SgpLight* l) {
+    return qz_guest_ptr<WorldLightExt>(qz_h2g(l) + qz_guest_read32(kSgWorldLightExtWord))->world;
+  }
+  std::vector<SgpLight*> lights_;
+};
+
+TEST_F(WorldLights, PositionedLightsTieToTheSectorsTheyReach) {
+  SgpLight* point = light(0x80, {60, 0, 0}, 4);  // reaches x 56..64: D and E, beside C's edge at 55
+  SgpLight* sun = light(1);
+  EXPECT_EQ(qzsg_SgpWorldAddLight(world_, point), world_);
+  qzsg_SgpWorldAddLight(world_, sun);
+  EXPECT_EQ(qzsg_SgpLightGetWorld(point), world_);
+  EXPECT_TRUE(sectors_of(point).empty());  // no ties before the next synchronisation
+  WorldLightSync(point);
+  EXPECT_EQ(sectors_of(point), (std::vector<GuestAddress>{ws_[4], ws_[3]}));  // newest at the head
+  WorldLightSync(point);
+  EXPECT_EQ(sectors_of(point), (std::vector<GuestAddress>{ws_[4], ws_[3]}));
+  // A sector lists its tied lights, then the world's global lights.
+  EXPECT_EQ(lights_of(S(ws_[3])), (std::vector<GuestAddress>{qz_h2g(point), qz_h2g(sun)}));
+  EXPECT_EQ(lights_of(S(ws_[2])), (std::vector<GuestAddress>{qz_h2g(sun)}));
+  // A box ending exactly on C's left value does not reach C... one crossing it does.
+  point->radius = 5;  // 55..65
+  WorldLightSync(point);
+  EXPECT_EQ(sectors_of(point).size(), 2u);
+  point->radius = 5.5f;
+  WorldLightSync(point);
+  EXPECT_EQ(sectors_of(point).size(), 3u);
+  // A directional light gets no ties and visits every sector of its world.
+  WorldLightSync(sun);
+  EXPECT_EQ(sectors_of(sun), ws_);
+  // World iteration: global lights first; stopping in them never reaches the local ones.
+  std::vector<GuestAddress> seen;
+  qzsg_SgpWorldForAllLights(
+      world_, [](void* l, void* d) { static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(l)); return l; },
+      &seen);
+  EXPECT_EQ(seen, (std::vector<GuestAddress>{qz_h2g(sun), qz_h2g(point)}));
+  seen.clear();
+  qzsg_SgpWorldForAllLights(
+      world_,
+      [](void* l, void* d) {
+        static_cast<std::vector<GuestAddress>*>(d)->push_back(qz_h2g(l));
+        return static_cast<void*>(nullptr);
+      },
+      &seen);
+  EXPECT_EQ(seen, (std::vector<GuestAddress>{qz_h2g(sun)}));
+  // Removal destroys the ties and unlinks the light.
+  const int used_before = used(kSgEngineGlobals + kWorldObjOffset + 4);
+  EXPECT_EQ(used_before, 3);
+  qzsg_SgpWorldRemoveLight(world_, point);
+  EXPECT_EQ(used(kSgEngineGlobals + kWorldObjOffset + 4), 0);
+  EXPECT_EQ(lights_of(S(ws_[3])), (std::vector<GuestAddress>{qz_h2g(sun)}));
+  EXPECT_EQ(qzsg_SgpLightGetWorld(point), nullptr);
+}
+
+TEST_F(WorldLights, ASectorWalkSurvivesItsCallbackRemovingTheLight) {
+  SgpLight* a = light(0x80, {-50, -50, 0}, 1);
+  SgpLight* b = light(0x80, {-50, -50, 0}, 1);
+  SgpLight* sun = light(2);
+  for (SgpLight* l : {a, b, sun}) qzsg_SgpWorldAddLight(world_, l);
+  WorldLightSync(a);
+  WorldLightSync(b);
+  struct Ctx {
+    SgpWorld* world;
+    std::vector<GuestAddress> seen;
+  } ctx{world_, {}};
+  qzsg_SgpWorldSectorForAllLights(
+      S(ws_[0]),
+      [](void* l, void* d) {
+        auto* c = static_cast<Ctx*>(d);
+        c->seen.push_back(qz_h2g(l));
+        qzsg_SgpWorldRemoveLight(c->world, static_cast<SgpLight*>(l));
+        return l;
+      },
+      &ctx);
+  EXPECT_EQ(ctx.seen, (std::vector<GuestAddress>{qz_h2g(b), qz_h2g(a), qz_h2g(sun)}));
+  EXPECT_TRUE(lights_of(S(ws_[0])).empty());
+  // A destroyed light's ties go with it (the light stays linked in the world: destroying an
+  // object does not take it out of its world).
+  SgpLight* c = light(0x80, {-50, -50, 0}, 1);
+  ext_world(c) = qz_h2g(world_);
+  WorldLightSync(c);
+  EXPECT_EQ(used(kSgEngineGlobals + kWorldObjOffset + 4), 1);
+  c->frame = 0;
+  lights_.pop_back();
+  qzsg_SgpLightDestroy(c);
+  EXPECT_EQ(used(kSgEngineGlobals + kWorldObjOffset + 4), 0);
 }
 
 }  // namespace
