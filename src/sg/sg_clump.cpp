@@ -119,6 +119,9 @@ SgFreeList* sg_clump_free_list() { return list_at(data_word() + 4); }
 
 void* qzsg_func_003bfd00(void* instance, int32_t offset, int32_t) {
   qz_guest_write32(kSgClumpOffsetWord, static_cast<uint32_t>(offset));
+  // Registries that cannot hold the records give no atomics and no clumps at all.
+  if (sg_atomic_registry()->sizeOfStruct < sizeof(SgpAtomic) || sg_clump_registry()->sizeOfStruct < sizeof(SgpClump))
+    return nullptr;
   void* atomics = qzsg_SgFreeListCreateAndPreallocateSpace(
       static_cast<int32_t>(sg_atomic_registry()->sizeOfStruct), static_cast<int32_t>(qz_guest_read32(kSgAtomicEntriesPerBlock)),
       16, static_cast<int32_t>(qz_guest_read32(kSgAtomicBlocksAtOnce)), qz_g2h(kSgAtomicFreeListRecord), kSgpAtomicListHint);

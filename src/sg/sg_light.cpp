@@ -62,6 +62,8 @@ void light_tidy_destroy(void* light, void*) { LightTidyDestroyLight(static_cast<
 
 void* open_module(void* instance, int32_t offset, int32_t alignment) {
   qz_guest_write32(kSgLightOffsetWord, static_cast<uint32_t>(offset));
+  // An executable whose light registry cannot hold the light record gives no lights at all.
+  if (sg_light_registry()->sizeOfStruct < sizeof(SgpLight)) return nullptr;
   void* list = qzsg_SgFreeListCreateAndPreallocateSpace(
       static_cast<int32_t>(sg_light_registry()->sizeOfStruct),
       static_cast<int32_t>(qz_guest_read32(kSgLightEntriesPerBlock)), alignment,

@@ -277,6 +277,12 @@ TEST_F(ClumpOps, CloseDestroysClumpsThenStrayAtomics) {
   EXPECT_EQ(used_frames(), 0);
   EXPECT_EQ(qz_guest_read32(kSgClumpOpenCount), 0u);
   EXPECT_EQ(sg_clump_free_list(), nullptr);
+  // Registries too small for the records open nothing.
+  sg_atomic_registry()->sizeOfStruct = 100;
+  EXPECT_EQ(qzsg__sgpClumpOpen(globals(), kClumpOffset, 8), nullptr);
+  EXPECT_EQ(qzsg_func_003c00e0(), nullptr);
+  EXPECT_EQ(qzsg_SgpClumpCreate(), nullptr);
+  sg_atomic_registry()->sizeOfStruct = sizeof(SgpAtomic);
   ASSERT_NE(qzsg__sgpClumpOpen(globals(), kClumpOffset, 8), nullptr);
 }
 
