@@ -244,6 +244,9 @@ inline SgpPlaneSector* sg_plane_sector_at(GuestAddress a) { return a ? qz_guest_
 inline int32_t sg_sector_type(GuestAddress a) { return static_cast<int32_t>(qz_guest_read32(a)); }
 inline SgPluginRegistry* sg_world_registry() { return qz_guest_ptr<SgPluginRegistry>(kSgWorldRegistry); }
 inline SgPluginRegistry* sg_world_sector_registry() { return qz_guest_ptr<SgPluginRegistry>(kSgWorldSectorRegistry); }
+// Whether the world and world-sector registries hold at least the records (an executable whose
+// registries are smaller gives no worlds at all rather than records that overrun their blocks).
+bool sg_world_records_fit();
 uint16_t sg_render_frame();
 SgpWorld* sg_current_world();
 
