@@ -16,6 +16,7 @@
 
 #include "afs_builder.h"
 #include "chunk_builder.h"
+#include "clump_builder.h"
 #include "elf_builder.h"
 #include "geometry_builder.h"
 #include "iso_builder.h"
@@ -25,6 +26,7 @@
 #include "save_image_builder.h"
 #include "script_builder.h"
 #include "tmx_builder.h"
+#include "world_builder.h"
 
 namespace {
 
@@ -117,6 +119,42 @@ std::string exact_text(uint64_t m, int e2) {
     if (carry) digits.insert(digits.begin(), static_cast<char>('0' + carry));
   }
   return digits + "e" + std::to_string(e2);
+}
+
+std::string world_string(const worldbuild::WorldSpec& w) {
+  const std::vector<uint8_t> b = worldbuild::world_body(w);
+  return std::string(b.begin(), b.end());
+}
+// x at 0 splits {y at 0: A | B} from {x at 50: C | {z at 0: D | E}}.
+worldbuild::WorldSpec test_world() {
+  using namespace worldbuild;
+  WorldSpec w;
+  w.root = plane(0, 0, plane(4, 0, leaf(3, {{0, 1, 2, 0}}), leaf(2), 1, -1),
+                 plane(0, 50, leaf(1), plane(8, 0, leaf(4, {{0, 1, 2, 1}, {1, 2, 3, 2}}), leaf(0), 2, -2), 55, 45), 5,
+                 -5);
+  w.format |= kNormals | 0x80;
+  return w;
+}
+
+// A small clump of two frames, one geometry, two atomics and a light.
+clump::Clump small_clump() {
+  clump::Clump c;
+  c.frames.resize(2);
+  c.frames[1].parent = 0;
+  c.geometries.resize(1);
+  c.atomics.resize(2);
+  c.atomics[1].frame = 1;
+  c.lights.resize(1);
+  return c;
+}
+std::string chunk_text(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+// A light chunk body whose struct holds `extra` bytes more than the 24 it should.
+std::string light_body(uint32_t extra) {
+  ChunkBuilder b;
+  b.begin(1).f32(1).f32(0.5f).f32(0.5f).f32(0.5f).f32(0).u32(0x810003);
+  for (uint32_t i = 0; i < extra; i += 4) b.u32(0xFFFFFFFF);
+  b.end().begin(3).end();
+  return chunk_text(b.build());
 }
 
 void seeds() {
@@ -296,6 +334,16 @@ void seeds() {
   put("sg_image", "depth4", image_body(5, 1, 4, 8, 8 + 64));
   put("sg_image", "wider-stride", image_body(2, 2, 32, 12, 24));
   put("sg_image", "two", image_body(1, 1, 32, 4, 4) + image_body(1, 1, 8, 4, 4 + 1024));
+
+  // World chunk bodies: a tree with left and right spines, a root world sector, a native world.
+  put("sg_world", "tree", world_string(test_world()));
+  worldbuild::WorldSpec single;
+  single.root = worldbuild::leaf(3, {{0, 1, 2, 0}});
+  single.format = worldbuild::kOverlap | worldbuild::kNormals | worldbuild::kPrelit | 0x00020000;
+  put("sg_world", "single", world_string(single));
+  worldbuild::WorldSpec native_world = test_world();
+  native_world.format |= worldbuild::kNative;
+  put("sg_world", "native", world_string(native_world));
   put("sg_material", "empty", material_list_body(0, {}, [](ChunkBuilder&) {}));
   put("sg_material", "one", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0xFF8040FF, nullptr); }));
   put("sg_material", "shared-textured", material_list_body(4, {-1, -1, 0, 2}, [](ChunkBuilder& b) {
@@ -321,9 +369,59 @@ void seeds() {
   put("sg_geometry", "native", as_string(native.build()));
   put("sg_geometry", "two-chunks",
       as_string(GeometryChunk::sound(3, {{0, 1, 2, 0}}, 0, 1).build()) + as_string(GeometryChunk::sound(4, quad, 0x1, 2).build()));
+  // Clump streams and light chunks.
+  put("sg_clump", "small", chunk_text(clump::body(small_clump())));
+  put("sg_clump", "many", chunk_text(clump::body(clump::many(6, 2, 8, 9))));
+  {
+    clump::Clump own = small_clump();
+    own.geometries.clear();
+    for (clump::Atomic& a : own.atomics) a.own = clump::Geometry{};
+    put("sg_clump", "own-geometries", chunk_text(clump::body(own)));
+    clump::Clump lying = small_clump();
+    lying.atomicCount = 3;
+    put("sg_clump", "atomic-count-lies", chunk_text(clump::body(lying)));
+  }
+  put("sg_clump", "light", light_body(0));
 }
 
 void regression() {
+  // World streams that once overflowed a record, the block or the walks.
+  auto world = [](const std::string& name, auto change) {
+    worldbuild::WorldSpec w = test_world();
+    change(w);
+    put("sg_world", name, world_string(w));
+  };
+  world("plane-type-past-vector", [](worldbuild::WorldSpec& w) { w.root.children[1].type = 12; });
+  world("spine-64-deep", [](worldbuild::WorldSpec& w) { w.root = worldbuild::spine(64); });
+  world("nine-coordinate-sets", [](worldbuild::WorldSpec& w) { w.format = 0x00090000; });
+  world("material-index-past-list", [](worldbuild::WorldSpec& w) { w.root.children[0].children[0].tris[0][3] = 3; });
+  world("totals-short", [](worldbuild::WorldSpec& w) { w.totalsDelta = -1; });
+  world("struct-longer", [](worldbuild::WorldSpec& w) { w.structExtra = 64; });
+  world("native-without-triangle-arrays", [](worldbuild::WorldSpec& w) { w.format |= worldbuild::kNative; });
+  // Clump streams whose indices, counts and struct lengths the reader once trusted, and a light
+  // struct longer than its record.
+  {
+    clump::Clump c = small_clump();
+    c.atomics[0].frame = 7;
+    put("sg_clump", "atomic-frame-index-past-list", chunk_text(clump::body(c)));
+    c = small_clump();
+    c.atomics[1].geometry = -2;
+    put("sg_clump", "negative-geometry-index", chunk_text(clump::body(c)));
+    c = small_clump();
+    c.frames.clear();
+    c.lights.clear();
+    put("sg_clump", "empty-frame-list", chunk_text(clump::body(c)));
+    c = small_clump();
+    c.geometryCount = 0x40000001;
+    put("sg_clump", "geometry-count-overflows", chunk_text(clump::body(c)));
+    c = small_clump();
+    c.atomics[0].structBytes = 64;
+    put("sg_clump", "atomic-struct-64-bytes", chunk_text(clump::body(c)));
+    c = small_clump();
+    c.lights[0].frame = 2;
+    put("sg_clump", "light-frame-index-past-list", chunk_text(clump::body(c)));
+  }
+  put("sg_clump", "light-struct-56-bytes", light_body(32));
   // Counts that the loaders once trusted: negative and past the end of the file.
   const int32_t negative[4] = {-1, 0, 0, 0};
   put("ps_model", "negative-count", ps_model::build({}, {}, negative));
