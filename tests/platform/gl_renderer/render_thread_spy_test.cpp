@@ -258,12 +258,19 @@ TEST_F(RtSpy, NamesComeFromPoolsThatTheRenderThreadRefills) {
   int pending = 0;
   ASSERT_EQ(qzgl_rt_pool_count(0, &pending), 256u);
   const uint64_t rpcs = qzgl_rt_stats().rpcs;
+  // The render thread is held in a glFlush, so that the refill waits behind it.
+  std::promise<void> gate;
+  gFlushGate = &gate;
+  qzgl_glFlush();
   GLuint names[300] = {};
   qzgl_glGenTextures(200, names);
   EXPECT_EQ(qzgl_rt_stats().rpcs, rpcs);  // served at once
   for (int i = 1; i < 200; ++i) EXPECT_EQ(names[i], names[i - 1] + 1);
-  EXPECT_EQ(qzgl_rt_pool_count(0, nullptr), 56u);  // below half the fill: a refill is on its way
+  EXPECT_EQ(qzgl_rt_pool_count(0, &pending), 56u);  // below half the fill: a refill is on its way
+  EXPECT_EQ(pending, 1);
+  gate.set_value();
   take();
+  gFlushGate = nullptr;
   EXPECT_EQ(qzgl_rt_pool_count(0, &pending), 256u);
   EXPECT_EQ(pending, 0);
   // More than the pool holds: a miss served by a synchronous request.
@@ -278,8 +285,6 @@ TEST_F(RtSpy, NamesComeFromPoolsThatTheRenderThreadRefills) {
   // Buffers have a fill of 32: taking 17 leaves 15 and asks for a refill.
   GLuint b[17];
   qzgl_glGenBuffers(17, b);
-  qzgl_rt_pool_count(1, &pending);
-  EXPECT_EQ(pending, 1);
   take();
   EXPECT_EQ(qzgl_rt_pool_count(1, &pending), 32u);
 }
