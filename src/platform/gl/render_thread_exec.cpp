@@ -349,7 +349,7 @@ void exec_record(const Rec& r) {
       R.glBufferData(U(a[0]), GLsizeiptr(int64_t(a[1])), a[3] ? r.payload : nullptr, U(a[2]));
       break;
     case kOpUniformV: {
-      const GLfloat* v = reinterpret_cast<const GLfloat*>(r.payload);
+      const GLfloat* v = r.declared ? reinterpret_cast<const GLfloat*>(r.payload) : nullptr;
       switch (a[0]) {
         case 0: R.glUniform3fv(I(a[1]), I(a[2]), v); break;
         case 1: R.glUniformMatrix3fv(I(a[1]), I(a[2]), B(a[3]), v); break;
