@@ -11,11 +11,12 @@ void qzgl_rt_set_default(int on);
 void qzgl_rt_set_frame_check(void (*check)(const char* label));
 int qzgl_rt_active();
 int qzgl_rt_context_lost();
-void qzgl_rt_start(SDL_Window* window, void* context);
+int qzgl_rt_start(SDL_Window* window, void* context);
 void qzgl_rt_stop(int make_current);
-void qzgl_rt_stop_nowait(uint32_t timeout_ms);
+int qzgl_rt_stop_nowait(uint32_t timeout_ms);
+void qzgl_rt_stop_at_exit();
 void qzgl_rt_rebind();
-void qzgl_rt_swap();
+void qzgl_rt_swap(SDL_Window* window);
 void qzgl_rt_swap_interval(int interval);
 void qzgl_rt_frame_end();
 void qzgl_rt_install();
@@ -26,7 +27,7 @@ void qzgl_rt_uniform_locations(uint32_t program, int count, const char* const* n
 void qzgl_rt_target_check_queue();
 int qzgl_rt_target_check_poll(uint32_t* status, uint32_t* gl_error);
 // Frame fences and the streaming vertex ring.
-void qzgl_fence_bind();
+int qzgl_fence_bind();
 void qzgl_fence_reset();
 void qzgl_fence_set_depth(int depth);
 void qzgl_fence_finish();
