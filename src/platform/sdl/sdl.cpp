@@ -169,7 +169,6 @@ int qz_sdl_window_set_fullscreen(SDL_Window* w, bool on) {
   return SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0 ? 0 : -1;
 }
 void qz_sdl_window_set_resizable(SDL_Window* w, bool on) { SDL_SetWindowResizable(w, on ? SDL_TRUE : SDL_FALSE); }
-bool qz_sdl_window_resizable(SDL_Window* w) { return (SDL_GetWindowFlags(w) & SDL_WINDOW_RESIZABLE) != 0; }
 void qz_sdl_window_size(SDL_Window* w, int* width, int* height) {
   *width = *height = 0;
   if (w) SDL_GetWindowSize(w, width, height);

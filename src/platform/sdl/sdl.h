@@ -110,7 +110,6 @@ bool qz_sdl_window_fullscreen(SDL_Window* window);
 // Borderless full screen on the desktop's mode, or windowed; 0, or -1 when SDL refused.
 int qz_sdl_window_set_fullscreen(SDL_Window* window, bool on);
 void qz_sdl_window_set_resizable(SDL_Window* window, bool on);
-bool qz_sdl_window_resizable(SDL_Window* window);
 // The window's size in window units (0 x 0 without a window).
 void qz_sdl_window_size(SDL_Window* window, int* width, int* height);
 void qz_sdl_window_minimize(SDL_Window* window);
