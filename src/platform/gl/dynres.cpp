@@ -10,6 +10,8 @@
 #include "platform/gl/aspect.h"
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
+#include "platform/gl/gpu_timer.h"
+#include "platform/gl/render_thread.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/settings/video.h"
 
@@ -142,7 +144,7 @@ void dynresFrame(SDL_Window* window) {
   if (!sDynOn) return;
   QzglDynresServices& s = qzgl_dynres_services();
   // 1.
-  int64_t ns = 0;
+  uint64_t ns = 0;
   uint32_t serial = 0;
   const int timed = s.timer_read(&ns, &serial);
   // 2.
@@ -178,7 +180,7 @@ void dynresFrame(SDL_Window* window) {
     return;
   }
   // 5.
-  sDyn.sum_ns += ns;
+  sDyn.sum_ns += int64_t(ns);
   if (++sDyn.samples < kWindow) return;
   const int64_t mean = sDyn.sum_ns / kWindow;
   sDyn.mean_ns = mean;
@@ -193,7 +195,7 @@ void dynresFrame(SDL_Window* window) {
     fprintf(stderr, "qzgl: dynamic resolution window %u: mean GPU %.2f ms at scale %.3f\n", sDyn.windows,
             double(mean) / 1e6, old / 1000.0);
   // 8.
-  if (next != old) change_scale(window, next, ns);
+  if (next != old) change_scale(window, next, int64_t(ns));
 }
 
 void qzgl_dynres_thermal(int level) {

@@ -19,7 +19,7 @@ void qzgl_dynres_thermal(int level);
 // What dynamic resolution reads of the render thread and its GPU frame timer (replaceable by
 // tests).
 struct QzglDynresServices {
-  int (*timer_read)(int64_t* ns, uint32_t* count);  // -1 failed, 0 no result yet, 1 a result
+  int (*timer_read)(uint64_t* ns, uint32_t* count);  // -1 failed, 0 no result yet, 1 a result
   void (*timer_enable)(int on);
   int (*rt_wanted)();
   int (*rt_active)();

@@ -174,6 +174,8 @@ QzglProcLoader qzgl_gl_set_loader(QzglProcLoader loader) {
   return old;
 }
 
+void* qzgl_gl_proc(const char* name) { return sLoader(name); }
+
 int qzgl_gl_ci_gate_passes(const char* renderer) {
   const char* mode = getenv("QZPC_CI_GL_MODE");
   const char* hw = getenv("QZPC_CI_HARDWARE_GL");

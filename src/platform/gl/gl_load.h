@@ -29,6 +29,8 @@ const char* qzgl_gl_renderer();
 const char* qzgl_gl_driver_id();
 // The optional-features text as printed (" name=0|1" for each of the ten bits).
 const char* qzgl_gl_features_text();
+// An entry point the table does not hold, through the table's loader (SDL's unless a test set one).
+void* qzgl_gl_proc(const char* name);
 // 1 when the driver lists the extension.
 int qzgl_gl_has_extension(const char* name);
 // 1 when the program-binary entry points are all present.

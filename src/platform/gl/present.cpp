@@ -207,7 +207,7 @@ void qzgl_gl_clear_black() {
 void swapWindow(SDL_Window* window) {
   // 1.
   if (qzgl_rt_active()) {
-    qzgl_rt_swap();
+    qzgl_rt_swap(window);
     return;
   }
   // 2.

@@ -1,6 +1,7 @@
-// Services of renderer parts that are not built yet (render thread, fences, streaming ring), the
-// aspect and settings-row entries the context calls, and GL drawing (immediate 2D, frame rasters,
-// camera targets, the drawing renderers' context loss). Trap bodies stand for the unbuilt ones.
+// Services the renderer's parts call across files (render thread, fences, streaming ring, GPU
+// profiling, the aspect and settings-row entries the context calls), and GL drawing's (immediate
+// 2D, frame rasters, camera targets, the drawing renderers' context loss), whose bodies are trap
+// bodies until GL drawing is built.
 #pragma once
 #include <cstdint>
 
@@ -12,17 +13,13 @@ struct SDL_Window;
 void qzgl_rt_set_default(int on);
 void qzgl_rt_set_frame_check(void (*check)(const char* label));
 int qzgl_rt_active();
-// Whether the render thread should run; the GPU frame timer's switch and its latest result (-1
-// failed, 0 none yet, 1 with the frame time in ns and the results counter).
-int qzgl_rt_wanted();
-void qzgl_rt_gpu_timer_enable(int on);
-int qzgl_rt_gpu_timer_read(int64_t* ns, uint32_t* count);
 int qzgl_rt_context_lost();
-void qzgl_rt_start(SDL_Window* window, void* context);
+int qzgl_rt_start(SDL_Window* window, void* context);
 void qzgl_rt_stop(int make_current);
-void qzgl_rt_stop_nowait(uint32_t timeout_ms);
+int qzgl_rt_stop_nowait(uint32_t timeout_ms);
+void qzgl_rt_stop_at_exit();
 void qzgl_rt_rebind();
-void qzgl_rt_swap();
+void qzgl_rt_swap(SDL_Window* window);
 void qzgl_rt_swap_interval(int interval);
 void qzgl_rt_frame_end();
 void qzgl_rt_install();
@@ -33,7 +30,7 @@ void qzgl_rt_uniform_locations(uint32_t program, int count, const char* const* n
 void qzgl_rt_target_check_queue();
 int qzgl_rt_target_check_poll(uint32_t* status, uint32_t* gl_error);
 // Frame fences and the streaming vertex ring.
-void qzgl_fence_bind();
+int qzgl_fence_bind();
 void qzgl_fence_reset();
 void qzgl_fence_set_depth(int depth);
 void qzgl_fence_finish();

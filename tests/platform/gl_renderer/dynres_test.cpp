@@ -14,20 +14,21 @@
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_load.h"
+#include "platform/gl/render_thread.h"
 #include "platform/pad/pad_hooks.h"
 #include "platform/sdl/sdl.h"
 #include "platform/settings/video.h"
 
 namespace {
 
-int64_t gSampleNs = 0;
+uint64_t gSampleNs = 0;
 uint32_t gCount = 0;
 int gTimerResult = 1;
 int gRtActive = 1;
 int gRtWanted = 1;
 std::vector<int> gTimerSwitches;
 
-int sample_read(int64_t* ns, uint32_t* count) {
+int sample_read(uint64_t* ns, uint32_t* count) {
   *ns = gSampleNs;
   *count = gCount;
   return gTimerResult;
@@ -69,7 +70,7 @@ class Dynres : public ::testing::Test {
   // n presented frames each timed at `ms`.
   static void frames(double ms, int n) {
     for (int i = 0; i < n; ++i) {
-      gSampleNs = int64_t(ms * 1e6);
+      gSampleNs = uint64_t(ms * 1e6);
       ++gCount;
       dynresFrame(qzpc_pad_sdl_window());
     }
@@ -242,7 +243,7 @@ TEST_F(Dynres, FollowsTimedFramesOnTheDriver) {
   ASSERT_GE(timed_frame(copies), 20000000) << "frames that heavy cannot be made here";
   std::vector<int32_t> scales;
   for (int i = 0; i < 4 + 24 && dynresActive(); ++i) {
-    gSampleNs = timed_frame(copies);
+    gSampleNs = uint64_t(timed_frame(copies));
     ++gCount;
     dynresFrame(qzpc_pad_sdl_window());
   }
@@ -254,12 +255,60 @@ TEST_F(Dynres, FollowsTimedFramesOnTheDriver) {
   EXPECT_EQ(target().first, want_w);
   // Light frames (one copy of the smaller target) grow it again after three low windows.
   for (int i = 0; i < 4 + 24 * 3; ++i) {
-    gSampleNs = timed_frame(1);
+    gSampleNs = uint64_t(timed_frame(1));
     ++gCount;
     dynresFrame(qzpc_pad_sdl_window());
   }
   EXPECT_GT(qzgl_dynres_state().current, down);
   EXPECT_LE(qzgl_dynres_state().current, 2000);
+}
+
+}  // namespace
+
+namespace {
+
+// With the render thread the GPU frame timer measures the replayed frames and drives the steps.
+TEST_F(Dynres, TheRenderThreadsTimerDrivesIt) {
+  qzgl_dynres_services() = saved_;
+  setenv("QZPC_RENDER_THREAD", "1", 1);
+  setenv("QZPC_DYNRES_MS", "20", 1);
+  qzgl_context_close();
+  ASSERT_EQ(qzgl_context_open(), 0);
+  ASSERT_TRUE(qzgl_rt_active());
+  const VideoSettings v = dynamic(2);
+  dynresConfigure(&v);
+  ASSERT_EQ(dynresActive(), 1);
+  ASSERT_EQ(qzgl_readback_configure(1, 1280, 896), 0);
+  GLuint tex = 0, fb = 0;
+  qzgl_glGenTextures(1, &tex);
+  qzgl_glBindTexture(GL_TEXTURE_2D, tex);
+  qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1280, 896, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  qzgl_glGenFramebuffers(1, &fb);
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  SDL_Window* window = qzpc_pad_sdl_window();
+  int frame = 0;
+  for (; frame < 400 && dynresActive() && qzgl_dynres_state().current == 2000; ++frame) {
+    const GLuint target = qzgl_readback_framebuffer();
+    for (int i = 0; i < 8; ++i) {
+      qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, i % 2 ? fb : target);
+      qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, i % 2 ? target : fb);
+      qzgl_glBlitFramebuffer(0, 0, 1280, 896, 1, 1, 1279, 895, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    }
+    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, target);
+    qzgl_rt_swap(window);
+    qzgl_rt_frame_end();
+    dynresFrame(window);
+  }
+  EXPECT_EQ(dynresActive(), 1);
+  EXPECT_LT(qzgl_dynres_state().current, 2000) << "after " << frame << " frames";
+  EXPECT_GE(qzgl_dynres_state().current, 1000);
+  qzgl_glDeleteFramebuffers(1, &fb);
+  qzgl_glDeleteTextures(1, &tex);
+  unsetenv("QZPC_RENDER_THREAD");
+  dynresConfigure(qzcfg_video());
+  qzgl_context_close();
+  ASSERT_EQ(qzgl_context_open(), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "gl_test_env.h"
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
+#include "platform/gl/render_thread.h"
 #include "platform/gl/gl_load.h"
 #include "temp_dir.h"
 
@@ -256,11 +257,18 @@ TEST_F(FrameTarget, AResizeWithoutWaitingCarriesThePictureOverAndRefusesNothingT
   for (size_t i = 0; i < px.size(); i += 4)
     if (abs(px[i] - 70) > 1 || abs(px[i + 1] - 140) > 1 || abs(px[i + 2] - 210) > 1) ++off;
   EXPECT_EQ(off, 0u);
-  // Without a render thread no check answers.
+  // Without a render thread the check is answered at once, and only once.
   int ok = -1;
   uint32_t status = 0, error = 0;
+  if (!qzgl_rt_active()) {
+    EXPECT_EQ(qzgl_readback_resize_result(&ok, &status, &error), 1);
+  } else {
+    for (int i = 0; i < 1000 && !qzgl_readback_resize_result(&ok, &status, &error); ++i) qzgl_rt_drain();
+  }
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(status, uint32_t(GL_FRAMEBUFFER_COMPLETE));
+  EXPECT_EQ(error, uint32_t(GL_NO_ERROR));
   EXPECT_EQ(qzgl_readback_resize_result(&ok, &status, &error), 0);
-  EXPECT_EQ(ok, -1);
 }
 
 TEST_F(FrameTarget, MenuBoundsCoverTheWholeDirectlyDrawnWindow) {
