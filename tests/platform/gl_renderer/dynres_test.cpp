@@ -268,7 +268,9 @@ TEST_F(Dynres, FollowsTimedFramesOnTheDriver) {
 namespace {
 
 // With the render thread the GPU frame timer measures the replayed frames and drives the steps.
-TEST_F(Dynres, TheRenderThreadsTimerDrivesIt) {
+// (A process of its own: the timer's results counter lives for the whole process.)
+using DynresThread = Dynres;
+TEST_F(DynresThread, TheRenderThreadsTimerDrivesIt) {
   qzgl_dynres_services() = saved_;
   setenv("QZPC_RENDER_THREAD", "1", 1);
   setenv("QZPC_DYNRES_MS", "20", 1);
