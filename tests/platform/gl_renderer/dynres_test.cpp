@@ -272,6 +272,7 @@ namespace {
 using DynresThread = Dynres;
 TEST_F(DynresThread, TheRenderThreadsTimerDrivesIt) {
   qzgl_dynres_services() = saved_;
+  unsetenv("QZPC_DYNRES_SYNC");  // the resize is checked on the render thread, its answer read later
   setenv("QZPC_RENDER_THREAD", "1", 1);
   setenv("QZPC_DYNRES_MS", "20", 1);
   qzgl_context_close();
@@ -305,6 +306,17 @@ TEST_F(DynresThread, TheRenderThreadsTimerDrivesIt) {
   EXPECT_EQ(dynresActive(), 1);
   EXPECT_LT(qzgl_dynres_state().current, 2000) << "after " << frame << " frames";
   EXPECT_GE(qzgl_dynres_state().current, 1000);
+  EXPECT_EQ(qzgl_dynres_state().checking, 1u);
+  for (int i = 0; i < 20 && qzgl_dynres_state().checking; ++i) {
+    qzgl_rt_swap(window);
+    qzgl_rt_frame_end();
+    qzgl_rt_drain();
+    dynresFrame(window);
+  }
+  EXPECT_EQ(qzgl_dynres_state().checking, 0u) << "the render thread answered the resize's check";
+  EXPECT_EQ(dynresActive(), 1) << "the resized target is usable";
+  const uint32_t want_w = uint32_t((int64_t(qzgl_dynres_state().current) * 640 + 500) / 1000);
+  EXPECT_EQ(target().first, want_w);
   qzgl_glDeleteFramebuffers(1, &fb);
   qzgl_glDeleteTextures(1, &tex);
   unsetenv("QZPC_RENDER_THREAD");
