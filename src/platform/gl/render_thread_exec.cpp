@@ -637,11 +637,13 @@ void report() {
   sX.last_rt_cpu = last_rt;
   sX.rt_cpu_ns = rt;
   sX.have_last = have;
-  const uint64_t swaps = sRing.c.swaps, headless = sRing.c.headless_swaps, intervals = sRing.c.swap_intervals;
+  // The counters the report does not print stay.
+  const QzglRtCounters kept = sRing.c;
   sRing.c = QzglRtCounters{};
-  sRing.c.swaps = swaps;
-  sRing.c.headless_swaps = headless;
-  sRing.c.swap_intervals = intervals;
+  sRing.c.swaps = kept.swaps;
+  sRing.c.headless_swaps = kept.headless_swaps;
+  sRing.c.swap_intervals = kept.swap_intervals;
+  sRing.c.rebinds = kept.rebinds;
 }
 
 }  // namespace

@@ -64,6 +64,16 @@ bool wait_fence(GLsync f) {
   return false;
 }
 
+// The executing side's state without its counters.
+void clear_exec() {
+  E.mapping = nullptr;
+  E.size = 0;
+  E.buffer = 0;
+  E.head = E.count = 0;
+  E.highest_end = E.last_frame_end = 0;
+  E.broken = false;
+}
+
 void drop_head() {
   E.head = (E.head + 1) % kQueue;
   --E.count;
@@ -162,12 +172,7 @@ void qzgl_ring_reset() {
   G.buffer = 0;
   G.size = 0;
   G.write = G.frame_start = 0;
-  E.mapping = nullptr;
-  E.size = 0;
-  E.buffer = 0;
-  E.head = E.count = 0;
-  E.highest_end = E.last_frame_end = 0;
-  E.broken = false;
+  clear_exec();
 }
 
 void qzgl_ring_report() {
@@ -184,12 +189,7 @@ void qzgl_ring_report() {
 }
 
 int qzgl_ring_exec_init(uint32_t buffer, size_t size) {
-  E.mapping = nullptr;
-  E.size = 0;
-  E.buffer = 0;
-  E.head = E.count = 0;
-  E.highest_end = E.last_frame_end = 0;
-  E.broken = false;
+  clear_exec();
   E.bind = reinterpret_cast<decltype(E.bind)>(qzgl_gl_proc("glBindBuffer"));
   E.storage = reinterpret_cast<decltype(E.storage)>(qzgl_gl_proc("glBufferStorageEXT"));
   if (!E.storage) E.storage = reinterpret_cast<decltype(E.storage)>(qzgl_gl_proc("glBufferStorage"));

@@ -285,18 +285,20 @@ TEST_F(RtScene, FencesAndTheGpuTimerWorkOnTheRenderThread) {
   qzgl_rt_gpu_timer_enable(1);
   const QzglFenceCounters before = qzgl_fence_counters();
   uint64_t ns = 0;
-  uint32_t count = 0;
-  for (int frame = 0; frame < 40 && count < 3; ++frame) {
+  uint32_t first = 0, count = 0;
+  ASSERT_GE(qzgl_rt_gpu_timer_read(&ns, &first), 0);
+  count = first;
+  for (int frame = 0; frame < 40 && count - first < 3; ++frame) {
     scene.draw();
     end_frame();
     qzgl_rt_drain();
     ASSERT_GE(qzgl_rt_gpu_timer_read(&ns, &count), 0);
   }
   // Query pairs came back from llvmpipe with the frames' GPU time.
-  EXPECT_GE(count, 3u);
+  EXPECT_GE(count - first, 3u);
   EXPECT_GT(ns, 0u);
   const QzglGpuTimerCounters t = qzgl_gpu_timer_counters();
-  EXPECT_GE(t.stamped, count);
+  EXPECT_GE(t.stamped, count - first);
   EXPECT_EQ(t.disjoint, 0u);
   const QzglFenceCounters after = qzgl_fence_counters();
   EXPECT_GE(after.fenced - before.fenced, 3u);

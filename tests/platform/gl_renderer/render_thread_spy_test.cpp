@@ -521,6 +521,66 @@ TEST_F(RtSpy, ALostContextDropsRecordsAndAnswersRequestsWithFailureValues) {
   EXPECT_EQ(qz_sdl_gl_current_context(), qzgl_context_handle());
 }
 
+int failing_swap(SDL_Window*) {
+  qz_sdl_set_error("BadSurface");
+  return -1;
+}
+
+TEST_F(RtSpy, ThirtyBindsFollowedByFailedSwapsAskForANewContext) {
+  SDL_Window* window = qzpc_pad_sdl_window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(qzgl_rt_start(window, qzgl_context_handle()), 1);
+  QzSdlSwapFn old = qz_sdl_set_swap(failing_swap);
+  testing::internal::CaptureStderr();
+  // The first swap fails; each later one binds the surface first, and the 30th bind's failure
+  // gives up on the context.
+  for (int swap = 1; swap <= 30; ++swap) {
+    qzgl_rt_swap(window);
+    qzgl_rt_frame_end();
+    qzgl_rt_drain();
+    EXPECT_EQ(qzgl_rt_context_lost(), 0) << swap;
+  }
+  qzgl_rt_swap(window);
+  qzgl_rt_frame_end();
+  qzgl_rt_drain();
+  const std::string err = testing::internal::GetCapturedStderr();
+  qz_sdl_set_swap(old);
+  EXPECT_EQ(qzgl_rt_context_lost(), 1);
+  EXPECT_NE(err.find("qzgl: a swap failed (BadSurface); the context is bound again before the next one"),
+            std::string::npos);
+  EXPECT_NE(err.find("qzgl: 30 binds to the window's surface were followed by failed swaps (BadSurface); the GL "
+                     "context is built again"),
+            std::string::npos);
+  EXPECT_EQ(qzgl_rt_stats().rebinds, 30u);
+  qzgl_rt_stop(1);
+  EXPECT_EQ(qz_sdl_gl_current_context(), qzgl_context_handle());
+}
+
+TEST_F(RtSpy, TheStatisticsReportComesEveryThousandFrames) {
+  setenv("QZPC_RENDER_THREAD_STATS", "1", 1);
+  start();
+  unsetenv("QZPC_RENDER_THREAD_STATS");
+  testing::internal::CaptureStderr();
+  for (int f = 0; f < 1000; ++f) {
+    for (uint32_t q = 0; q < 4; ++q) {
+      const auto v = strip(q * 4, 4, 40);
+      qzgl_glBufferData(GL_ARRAY_BUFFER, 160, v.data(), GL_STREAM_DRAW);
+      qzgl_glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    qzgl_glBindTexture(GL_TEXTURE_2D, 3);
+    qzgl_rt_frame_end();
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("qzgl render thread: 1000 frames: per frame "), std::string::npos) << err;
+  EXPECT_NE(err.find("qzgl render thread: round trips by call (op:count):"), std::string::npos);
+  EXPECT_NE(err.find("qzgl render thread:   op BufferData"), std::string::npos);
+  // Four pairs a frame: three merged, the last one's draw executes as a record and counts; each
+  // frame's run of draws starts after the texture bind of the frame before.
+  EXPECT_NE(err.find("draws 1.0/frame, state-run starts 1.0/frame"), std::string::npos) << err;
+  EXPECT_NE(err.find("run breaks by first state op: BindTexture=1.0\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("merged immediate-mode draws: 1.0 runs/frame, 4.0 driver calls saved/frame"), std::string::npos);
+}
+
 TEST(RtSwitches, TheToolsThatCallTheDriverThemselvesSwitchTheThreadOff) {
   setenv("QZPC_RENDER_THREAD", "1", 1);
   setenv("QZPC_GLSTATS", "1", 1);
