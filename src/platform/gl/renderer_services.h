@@ -58,10 +58,11 @@ void qzgl_raster_context_lost();
 int qzgl_raster_is_frame(uint32_t raster);
 // Camera render targets: bind a camera-texture raster (1 with its size), clear it, resolve it.
 int qzgl_raster_target_begin(void* raster, uint32_t* width, uint32_t* height);
+// Three arguments as the camera targets define it (the camera clear has no fourth to hand on).
 void qzgl_raster_target_clear(void* raster, uint32_t mask, const float colour[4]);
 void qzgl_raster_target_end(void* raster);
-// The render-target override (all zero clears it) and the current target's logical and pixel
-// sizes (1 with a size).
+// The render-target override, logical then pixel size as the target rectangle defines it (all
+// zero clears it), and the current target's logical and pixel sizes (1 with a size).
 void qzgl_target_override(uint32_t logical_w, uint32_t logical_h, uint32_t pixel_w, uint32_t pixel_h);
 int qzgl_target_size(uint32_t* width, uint32_t* height);
 int qzgl_target_pixel_size(uint32_t* width, uint32_t* height);
