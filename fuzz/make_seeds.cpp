@@ -211,6 +211,10 @@ void seeds() {
   put("scanf", "strings", std::string("%3s %[a-c] %c%*d %5[^,],", 24) + std::string("\0abcdef abcx y12 hello,", 24));
   put("scanf", "floats", std::string("%f %lf %e %g", 12) + std::string("\0 1.5 -2.5e-3 1e400 .5", 23));
 
+  // Capture file-name formats.
+  for (const char* t : {"cap_%04u.png", "100%%_%x.png", "%d_%d", "%s.png", "%*d", "%ld", "tail%", "%-+ #08.3o"})
+    put("frame_path", std::string("f") + std::to_string(std::hash<std::string>{}(t) % 100000), t);
+
   // strtod texts.
   for (const char* t : {"  -1.5e3x", "1e", "0.1", "9007199254740993", "1.7976931348623157e308", "2.2250738585072014e-308",
                         "123456789012345678901234567890e-40", "1e-400", ".5", "0x10"})

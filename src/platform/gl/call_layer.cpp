@@ -74,10 +74,10 @@ void APIENTRY cClear(GLbitfield mask) {
 }
 void APIENTRY cBlitFramebuffer(GLint a, GLint b, GLint c, GLint d, GLint e, GLint f, GLint g, GLint h, GLbitfield m,
                                GLenum filter) {
-  qzgl_profile_feedback_begin();
+  const int pass = qzgl_profile_feedback_begin();
   qzgl_profile_touch();
   timed("blit_framebuffer_api", false, m, 0, 0, [&] { rBlitFramebuffer(a, b, c, d, e, f, g, h, m, filter); });
-  qzgl_profile_feedback_end();
+  qzgl_profile_feedback_end(pass);
 }
 void APIENTRY cCompileShader(GLuint s) {
   timed("compile_shader_api", true, s, 0, 0, [&] { rCompileShader(s); });
@@ -139,10 +139,10 @@ void APIENTRY cTexSubImage2D(GLenum t, GLint l, GLint x, GLint y, GLsizei w, GLs
 }
 void APIENTRY cCopyTexSubImage2D(GLenum t, GLint l, GLint xo, GLint yo, GLint x, GLint y, GLsizei w, GLsizei h) {
   ++sStats.fb_copies;
-  qzgl_profile_feedback_begin();
+  const int pass = qzgl_profile_feedback_begin();
   qzgl_profile_touch();
   timed("copy_tex_subimage_api", false, t, w, h, [&] { rCopyTexSubImage2D(t, l, xo, yo, x, y, w, h); });
-  qzgl_profile_feedback_end();
+  qzgl_profile_feedback_end(pass);
 }
 void APIENTRY cUseProgram(GLuint p) {
   ++sStats.programs;

@@ -8,6 +8,7 @@
 
 #include "platform/diag/diag.h"
 #include "platform/gl/device.h"
+#include "platform/gl/dynres.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_load.h"
@@ -97,6 +98,8 @@ void read_test_crash() {
 }
 
 }  // namespace
+
+void qzgl_context_swap_interval() { setSwapInterval(); }
 
 int qzgl_api_wants_es() {
   const char* api = getenv("QZPC_GL_API");
@@ -205,11 +208,11 @@ int qzgl_context_open() {
   read_test_crash();
   // 10.
   updateAspect(window);
-  dynresConfigure();
+  dynresConfigure(v);
   // 11.
   if (((offscreen && offscreen[0] == '1') || sPresentBlit) && !qzgl_readback_framebuffer()) {
     uint32_t w = 0, h = 0;
-    if (!renderSize(window, &w, &h)) return -1;
+    if (!renderSize(window, v, &w, &h)) return -1;
     if (qzgl_readback_target_create(w, h, 640, 448) != 0) return -1;
     sOffscreen = 1;
     fprintf(stderr, "qzgl: rendering %ux%u pixels in virtual640x448 space\n", w, h);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct SDL_Window;
+struct VideoSettings;
 
 // ---- Context (opened when the engine opens its device) ----
 int qzgl_context_open();          // 0 or -1; 0 at once when open
@@ -21,6 +22,8 @@ void qzgl_api_apply_angle();
 void context_recover(int mode);
 // The fence depth QZPC_FRAMES_IN_FLIGHT asks for (0 to 4).
 int qzgl_frames_in_flight();
+// Sets the swap interval again (on the render thread while it runs).
+void qzgl_context_swap_interval();
 // The swap interval the settings and switches ask for on this window.
 int qzgl_swap_interval_wanted(SDL_Window* window);
 void* qzgl_context_handle();
@@ -60,4 +63,4 @@ QzglSurfaceState qzgl_context_surface();
 uint32_t qzgl_context_recoveries();
 
 // The render size for the window (resolution mode, fit and aspect); 1 with a size, else 0.
-int renderSize(SDL_Window* window, uint32_t* width, uint32_t* height);
+int renderSize(SDL_Window* window, const VideoSettings* video, uint32_t* width, uint32_t* height);

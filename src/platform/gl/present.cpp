@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "platform/diag/diag.h"
+#include "platform/gl/capture.h"
 #include "platform/gl/context.h"
+#include "platform/gl/dynres.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_load.h"
@@ -281,7 +283,7 @@ void qzgl_context_present() {
   testWindowActions(window, F);
   // 7.
   bool captured = false;
-  if (qzpc_capture_state_wanted(F) || listed(switches().capture_frames, F) || qzgl_context_capture_next()) {
+  if (qzpc_capture_state_wanted(F) || listed(switches().capture_frames, F) || qzgl_capture_pending()) {
     qzgl_capture_frame(F);
     captured = true;
   }
@@ -347,7 +349,7 @@ void qzgl_context_present() {
     if (v->aspect == 2 || v->resolution_mode == 1) {
       const float aspect_before = qzgl_aspect_width;
       uint32_t w = 0, h = 0;
-      if (renderSize(window, &w, &h) && qzgl_readback_configure(1, w, h) != 0) {
+      if (renderSize(window, v, &w, &h) && qzgl_readback_configure(1, w, h) != 0) {
         qzgl_aspect_width = aspect_before;
         fprintf(stderr, "qzgl: cannot resize the render target to %ux%u\n", w, h);
       }
@@ -356,7 +358,7 @@ void qzgl_context_present() {
     qzgl_readback_viewport();
   }
   // 12.
-  if (v->dynamic && sOffscreen) dynresFrame();
+  if (dynresActive() && sOffscreen) dynresFrame(window);
   // 13.
   if (sTestLossFrame && F == sTestLossFrame) context_recover(0);
   if (sTestCrashFrame && F == sTestCrashFrame) {

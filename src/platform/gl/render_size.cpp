@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "platform/gl/context.h"
+#include "platform/gl/dynres.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/sdl/sdl.h"
 #include "platform/settings/video.h"
@@ -9,9 +10,8 @@
 extern float qzgl_aspect_width;
 extern uint32_t qzgl_aspect_native_width;
 
-int renderSize(SDL_Window* window, uint32_t* width, uint32_t* height) {
+int renderSize(SDL_Window* window, const VideoSettings* v, uint32_t* width, uint32_t* height) {
   updateAspect(window);
-  const VideoSettings* v = qzcfg_video();
   uint32_t w = 0, h = 0;
   if (v->resolution_mode == 2) {
     w = uint32_t(v->fixed_width);
@@ -26,7 +26,7 @@ int renderSize(SDL_Window* window, uint32_t* width, uint32_t* height) {
     w = uint32_t(cw);
     h = uint32_t(ch);
   } else {
-    const int64_t milli = v->dynamic ? dynresScaleMilli() : int64_t(v->scale) * 1000;
+    const int64_t milli = dynresActive() ? dynresScaleMilli() : int64_t(v->scale) * 1000;
     w = uint32_t((milli * qzgl_aspect_native_width + 500) / 1000);
     h = uint32_t((milli * 448 + 496) / 1000);
   }

@@ -1,8 +1,11 @@
-// Services of renderer parts that are not built yet (render thread, fences, streaming ring, GPU
-// profiling, widescreen aspect, dynamic resolution, settings rows, captures) and of GL drawing
-// (immediate 2D, frame rasters, the drawing renderers' context loss). Their bodies are trap bodies until their parts are built.
+// Services the renderer's parts call across files (render thread, fences, streaming ring, GPU
+// profiling, the aspect and settings-row entries the context calls), and GL drawing's (immediate
+// 2D, frame rasters, camera targets, the drawing renderers' context loss), whose bodies are trap
+// bodies until GL drawing is built.
 #pragma once
 #include <cstdint>
+
+#include "platform/gl/gpu_trace.h"
 
 struct SDL_Window;
 
@@ -37,27 +40,11 @@ void qzgl_ring_reset();
 void qzgl_ring_report();
 void qzgl_ring_exec_frame_end();
 void qzgl_ring_note_frame();
-// GPU profiling.
-void qzgl_profile_init(int es);
-void qzgl_profile_close();
-int qzgl_profile_on();
-void qzgl_profile_frame_end(uint32_t frame);
-void qzgl_profile_touch();
-void qzgl_profile_feedback_begin();
-void qzgl_profile_feedback_end();
-uint64_t qzgl_profile_now_ns();
-extern void (*qzgl_profile_pass)(int pass);
-// Widescreen aspect, dynamic resolution, settings rows and captures.
+// Widescreen aspect and settings rows.
 void updateAspect(SDL_Window* window);
-void dynresConfigure();
-void dynresFrame();
-int dynresScaleMilli();
 void qzgl_settings_row_aspect();
 void qzgl_settings_row_movie_fit();
 void qzgl_settings_row_resolution();
-int qzgl_context_capture_next();
-void qzgl_capture_frame(uint32_t frame);
-void qzgl_capture_window(uint32_t frame);
 // GL drawing.
 void qzgl_im2d_flush();
 void qzgl_im2d_install(void* device_record);
@@ -69,3 +56,15 @@ void qzgl_atomic_context_lost();
 void qzgl_raster_context_lost();
 // Whether a raster (guest address) is one of the two frame rasters.
 int qzgl_raster_is_frame(uint32_t raster);
+// Camera render targets: bind a camera-texture raster (1 with its size), clear it, resolve it.
+int qzgl_raster_target_begin(void* raster, uint32_t* width, uint32_t* height);
+// Three arguments as the camera targets define it (the camera clear has no fourth to hand on).
+void qzgl_raster_target_clear(void* raster, uint32_t mask, const float colour[4]);
+void qzgl_raster_target_end(void* raster);
+// The render-target override, logical then pixel size as the target rectangle defines it (all
+// zero clears it), and the current target's logical and pixel sizes (1 with a size).
+void qzgl_target_override(uint32_t logical_w, uint32_t logical_h, uint32_t pixel_w, uint32_t pixel_h);
+int qzgl_target_size(uint32_t* width, uint32_t* height);
+int qzgl_target_pixel_size(uint32_t* width, uint32_t* height);
+// The widescreen layout's horizontal model scale (1 when no rule applies).
+float qzgl_layout_model_scale();

@@ -68,6 +68,8 @@ void qz_sdl_window_info(SDL_Window* window, QzSdlWindowInfo* out) {
 int qz_sdl_open_url(const char* url) { return url && SDL_OpenURL(url) == 0 ? 0 : -1; }
 
 uint64_t qz_sdl_ticks_ms() { return SDL_GetTicks64(); }
+uint64_t qz_sdl_performance_counter() { return SDL_GetPerformanceCounter(); }
+uint64_t qz_sdl_performance_frequency() { return SDL_GetPerformanceFrequency(); }
 
 static_assert(kQzScancodeReturn == SDL_SCANCODE_RETURN && kQzScancodeEscape == SDL_SCANCODE_ESCAPE &&
               kQzScancodeF1 == SDL_SCANCODE_F1 && kQzScancodeDelete == SDL_SCANCODE_DELETE &&
@@ -160,9 +162,16 @@ SDL_Window* qz_sdl_create_window(const char* title, int width, int height, const
 
 void qz_sdl_show_cursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
 bool qz_sdl_window_minimized(SDL_Window* w) { return (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) != 0; }
+// SDL3's full screen is one flag and a boolean switch, borderless on the desktop's mode; SDL2
+// names that FULLSCREEN_DESKTOP, whose bits include the exclusive FULLSCREEN bit read here.
 bool qz_sdl_window_fullscreen(SDL_Window* w) { return (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0; }
-void qz_sdl_window_set_fullscreen(SDL_Window* w, bool on) {
-  SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+int qz_sdl_window_set_fullscreen(SDL_Window* w, bool on) {
+  return SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0 ? 0 : -1;
+}
+void qz_sdl_window_set_resizable(SDL_Window* w, bool on) { SDL_SetWindowResizable(w, on ? SDL_TRUE : SDL_FALSE); }
+void qz_sdl_window_size(SDL_Window* w, int* width, int* height) {
+  *width = *height = 0;
+  if (w) SDL_GetWindowSize(w, width, height);
 }
 void qz_sdl_window_minimize(SDL_Window* w) { SDL_MinimizeWindow(w); }
 void qz_sdl_window_restore(SDL_Window* w) { SDL_RestoreWindow(w); }

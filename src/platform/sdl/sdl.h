@@ -50,6 +50,9 @@ union SDL_Event;
 int qz_sdl_open_url(const char* url);
 // SDL's millisecond tick counter (from SDL's initialisation).
 uint64_t qz_sdl_ticks_ms();
+// SDL's high-resolution counter and its ticks per second.
+uint64_t qz_sdl_performance_counter();
+uint64_t qz_sdl_performance_frequency();
 
 // SDL scancodes the settings screen reacts to (USB usage numbers, the same in every SDL).
 constexpr int kQzScancodeReturn = 40;
@@ -104,7 +107,11 @@ SDL_Window* qz_sdl_create_window(const char* title, int width, int height, const
 void qz_sdl_show_cursor(bool show);
 bool qz_sdl_window_minimized(SDL_Window* window);
 bool qz_sdl_window_fullscreen(SDL_Window* window);
-void qz_sdl_window_set_fullscreen(SDL_Window* window, bool on);
+// Borderless full screen on the desktop's mode, or windowed; 0, or -1 when SDL refused.
+int qz_sdl_window_set_fullscreen(SDL_Window* window, bool on);
+void qz_sdl_window_set_resizable(SDL_Window* window, bool on);
+// The window's size in window units (0 x 0 without a window).
+void qz_sdl_window_size(SDL_Window* window, int* width, int* height);
 void qz_sdl_window_minimize(SDL_Window* window);
 void qz_sdl_window_restore(SDL_Window* window);
 void qz_sdl_window_set_size(SDL_Window* window, int width, int height);

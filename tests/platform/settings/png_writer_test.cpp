@@ -15,6 +15,7 @@
 
 #include "child.h"
 #include "platform/settings/qzpng.h"
+#include "png_read.h"
 #include "temp_dir.h"
 
 namespace {
@@ -62,15 +63,7 @@ std::string image_data(const std::vector<Chunk>& chunks, size_t expected) {
 
 // Decodes a PNG file with libpng into RGBA rows; false when libpng cannot read it.
 bool decode(const std::string& path, uint32_t* width, uint32_t* height, std::vector<uint8_t>* pixels) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGBA;
-  pixels->assign(PNG_IMAGE_SIZE(image), 0);
-  if (!png_image_finish_read(&image, nullptr, pixels->data(), 0, nullptr)) return false;
-  *width = image.width;
-  *height = image.height;
-  return true;
+  return read_rgba_png(path, width, height, pixels);
 }
 
 bool exists(const std::string& path) {
