@@ -26,7 +26,6 @@ QZ_NATIVE(0x4B74C0, qzsg_func_003d5e40, "iix");
 #include "platform/runtime/bindings.h"
 
 // ---- Start-up, world, lights, cameras and the frame show (the game kernel's calls) ----
-int qzsg_func_003f4f90(uint32_t, uint32_t, uint32_t) { return QZPC_PENDING("qzsg_func_003f4f90"); }
 int qzsg_func_0039b5a0(int32_t) { return QZPC_PENDING("qzsg_func_0039b5a0"); }
 int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_0039b680"); }
 int qzsg_func_003ca430() { return QZPC_PENDING("qzsg_func_003ca430"); }
@@ -52,7 +51,6 @@ void* qzsg_func_003cbe80(void*, void*) { return reinterpret_cast<void*>(uintptr_
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
 int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
 void qzsg_SgpRandomSeed(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeed"); }
-void qzsg_SgpRandomSeedMT(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeedMT"); }
 uint32_t qzsg_SgpRandom() { return static_cast<uint32_t>(QZPC_PENDING("qzsg_SgpRandom")); }
 int func_004d82a0(int32_t) { return qzpc_trap("func_004d82a0 (no body yet)", 0x4D82A0, __builtin_return_address(0)); }
 QZ_NATIVE(0x4D82A0, func_004d82a0, "ii");
@@ -131,3 +129,11 @@ void* qzsg_SgTexDictionaryAddTexture(void*, void*) {
 const void* SgTexDictionaryForAllTextures(const void*, SgTextureCallback, void*) {
   return reinterpret_cast<const void*>(uintptr_t(QZPC_PENDING("SgTexDictionaryForAllTextures")));
 }
+
+// ---- Splines (the control-point setter) and the console driver's DMA flush ----
+#include "sg/sg_dma_settings.h"
+#include "sg/sg_plugin_statics.h"
+void* qzsg_func_003b9a40(void*, const float*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003b9a40")));
+}
+void qzsg_func_003f4a80() { QZPC_PENDING("qzsg_func_003f4a80"); }
