@@ -267,6 +267,15 @@ void seeds() {
   put("sg_image", "depth4", image_body(5, 1, 4, 8, 8 + 64));
   put("sg_image", "wider-stride", image_body(2, 2, 32, 12, 24));
   put("sg_image", "two", image_body(1, 1, 32, 4, 4) + image_body(1, 1, 8, 4, 4 + 1024));
+
+  // User-data sub-chunk bodies: integer, real and string arrays (one null string, one unnamed
+  // array), and the same cut short.
+  ChunkBuilder user;
+  user.u32(3).u32(3).bytes({'i', 'd', 0}).u32(1).u32(2).u32(7).u32(9);
+  user.u32(0).u32(2).u32(1).f32(0.5f);
+  user.u32(5).bytes({'n', 'a', 'm', 'e', 0}).u32(3).u32(2).u32(3).bytes({'a', 'b', 0}).u32(0);
+  put("sg_userdata", "three-arrays", as_string(user.build()));
+  put("sg_userdata", "truncated", as_string(user.build(40)));
 }
 
 void regression() {

@@ -27,17 +27,7 @@ class Quantiser : public Engine {
   void finish() {
     EXPECT_EQ(qzsg_func_003f26c0(record_), 1);
     EXPECT_EQ(record_->root, 0u);
-    EXPECT_EQ(live_quantiser_blocks(), 0);  // every node block and the free list are gone
-  }
-  // Live arena blocks allocated with the quantiser's hint.
-  static int live_quantiser_blocks() {
-    int n = 0;
-    for (GuestAddress h = kArenaBase; h < arena().top;) {
-      const uint32_t* w = static_cast<const uint32_t*>(qz_g2h(h));
-      if (w[1] == kLive && w[2] == kSgQuantHint) ++n;
-      h += (w[0] + 16 + 15) & ~15u;
-    }
-    return n;
+    EXPECT_EQ(arena_live_with_hint(kSgQuantHint), 0);  // every node block and the free list are gone
   }
   // A 32-bit image of one row holding the colours.
   static SgImage* row_image(const std::vector<Rgba>& colours) {
@@ -210,7 +200,7 @@ TEST_F(Quantiser, StartRefusesABadDepthAndAnAllocationFailure) {
   arena().fail_after = -1;
   EXPECT_EQ(record_->root, 0u);
   EXPECT_EQ(record_->nodeFreeList, 0u);
-  EXPECT_EQ(live_quantiser_blocks(), 0);
+  EXPECT_EQ(arena_live_with_hint(kSgQuantHint), 0);
 }
 
 }  // namespace
