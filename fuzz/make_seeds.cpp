@@ -52,6 +52,34 @@ std::string image_body(int32_t w, int32_t h, int32_t depth, int32_t stride, size
   return std::string(v.begin(), v.end());
 }
 
+// A material chunk (7) with a 28-byte struct (or `struct_length` bytes), an optional texture
+// chunk, and an extension that may carry rights to render {plug-in id, extra data}.
+void material_chunk(ChunkBuilder& b, uint32_t rgba, const char* texture, uint32_t rights_id = 0,
+                    uint32_t struct_length = 28) {
+  b.begin(7).begin(1).u32(0).u32(rgba).u32(0).u32(texture ? 1 : 0).f32(1.0f).f32(0.5f).f32(0.25f);
+  if (struct_length > 28) b.bytes(std::vector<uint8_t>(struct_length - 28, 0));
+  b.end();
+  if (texture) {
+    std::string name(texture);
+    name.resize((name.size() + 4) & ~size_t{3}, '\0');
+    b.begin(6).chunk(1, std::vector<uint8_t>{0x02, 0x11, 0, 0}).chunk(2, name).chunk(2, std::string(4, '\0')).begin(3).end().end();
+  }
+  b.begin(3);
+  if (rights_id) b.begin(31).u32(rights_id).u32(0xBEEF).end();
+  b.end().end();
+}
+// The body of a material list chunk: the struct {count, indices} and what `materials` adds.
+std::string material_list_body(int32_t count, const std::vector<int32_t>& indices,
+                               const std::function<void(ChunkBuilder&)>& materials) {
+  ChunkBuilder b;
+  b.begin(1).u32(uint32_t(count));
+  for (int32_t i : indices) b.u32(uint32_t(i));
+  b.end();
+  materials(b);
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+
 std::string dtoa_input(uint64_t value, int8_t mode, int32_t ndigits) {
   std::string s(13, '\0');
   std::memcpy(&s[0], &value, 8);
@@ -267,6 +295,12 @@ void seeds() {
   put("sg_image", "depth4", image_body(5, 1, 4, 8, 8 + 64));
   put("sg_image", "wider-stride", image_body(2, 2, 32, 12, 24));
   put("sg_image", "two", image_body(1, 1, 32, 4, 4) + image_body(1, 1, 8, 4, 4 + 1024));
+  put("sg_material", "empty", material_list_body(0, {}, [](ChunkBuilder&) {}));
+  put("sg_material", "one", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0xFF8040FF, nullptr); }));
+  put("sg_material", "shared-textured", material_list_body(4, {-1, -1, 0, 2}, [](ChunkBuilder& b) {
+        material_chunk(b, 0x11223344, "wood");
+        material_chunk(b, 0x55667788, "wood", 0x77);
+      }));
 
   // User-data sub-chunk bodies: integer, real and string arrays (one null string, one unnamed
   // array), and the same cut short.
@@ -319,6 +353,12 @@ void regression() {
   put("pak", "size-over-end-header",
       PakBuilder().member("a.bin", std::string(64, 'a')).end_header().recorded_size(0, 64 + 256).build() +
           PakBuilder().member("ghost.bin", "boo").build());
+  // Material lists: a struct longer than the material record, an index naming no earlier entry,
+  // negative and overflowing counts.
+  put("sg_material", "struct-32", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0, nullptr, 0, 32); }));
+  put("sg_material", "index-past-count", material_list_body(2, {-1, 7}, [](ChunkBuilder& b) { material_chunk(b, 0, nullptr); }));
+  put("sg_material", "negative-count", material_list_body(-2, {-1, -1}, [](ChunkBuilder&) {}));
+  put("sg_material", "count-overflow", material_list_body(0x40000001, {-1}, [](ChunkBuilder&) {}));
 }
 
 }  // namespace

@@ -2,15 +2,9 @@
 #include "platform/runtime/trap.h"
 #include "sg/sg.h"
 
-void* qzsg_SgRasterCreate(int32_t, int32_t, int32_t, int32_t) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgRasterCreate")));
-}
-int qzsg_SgRasterDestroy(void*) { return QZPC_PENDING("qzsg_SgRasterDestroy"); }
-
 // ---- Used by the guest library's engine shims ----
 #include "platform/runtime/bindings.h"
 
-void* qzsg_SgpMaterialCreate() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpMaterialCreate"))); }
 int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
 
 GuestAddress func_004f61c0(GuestAddress) { return QZPC_PENDING("func_004f61c0"); }
@@ -67,11 +61,6 @@ QZ_NATIVE(0x490050, func_00490050, "pp");
 void* func_004b69b0(GuestAddress) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004b69b0 (no body yet)", 0x4B69B0, __builtin_return_address(0)))); }
 QZ_NATIVE(0x4B69B0, func_004b69b0, "pi");
 
-// ---- File-system manager and images (the file service and the debug print) ----
-void* qzsg_SgRasterSetFromImage(void*, void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgRasterSetFromImage")));
-}
-
 // ---- Streams and object reads (the TMX reader and the asynchronous file worker) ----
 void* qzsg_SgTextureRead(const char*, const char*) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTextureRead")));
@@ -89,19 +78,12 @@ void* qzsg_func_003d6350(void*, void*) {
 }
 void* qzsg_func_003bba90(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003bba90"))); }
 
-// ---- Textures (the fade service) ----
-int qzsg_SgTextureDestroy(void*) { return QZPC_PENDING("qzsg_SgTextureDestroy"); }
-
 // ---- Core plug-ins of the raster and texture modules, the render pipelines and
 // immediate 3D (the engine's start calls their constructors, its stop their destructors) ----
 #include "sg/sg_lifecycle.h"
 
 #define SG_PENDING_MODULE(name)                                                                   \
   void* name(void*, int32_t, int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING(#name))); }
-SG_PENDING_MODULE(qzsg__sgRasterOpen)
-SG_PENDING_MODULE(qzsg__sgRasterClose)
-SG_PENDING_MODULE(qzsg__sgTextureOpen)
-SG_PENDING_MODULE(qzsg__sgTextureClose)
 SG_PENDING_MODULE(qzsg__sgRenderPipelineOpen)
 SG_PENDING_MODULE(qzsg__sgRenderPipelineClose)
 SG_PENDING_MODULE(qzsg__sgIm3DOpen)
@@ -109,25 +91,16 @@ SG_PENDING_MODULE(qzsg__sgIm3DClose)
 #undef SG_PENDING_MODULE
 int32_t qzsg__sgPipeAttach() { return QZPC_PENDING("qzsg__sgPipeAttach"); }
 
-// ---- Rasters (what cameras call) ----
-#include "sg/sg_camera.h"
-void* qzsg_SgRasterShowRaster(void*, void*, uint32_t) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgRasterShowRaster")));
+// ---- The texture reading's default callbacks (installed by the texture module) ----
+#include "sg/sg_texture.h"
+SgTexture* qzsg_TextureDefaultRead(const char*, const char*) {
+  return reinterpret_cast<SgTexture*>(uintptr_t(QZPC_PENDING("qzsg_TextureDefaultRead")));
 }
-
-// ---- Textures and dictionaries (what the object streams call) ----
-#include "sg/sg_object_streams.h"
-int32_t qzsg_SgTextureGetMipmapping() { return QZPC_PENDING("qzsg_SgTextureGetMipmapping"); }
-int32_t qzsg_SgTextureGetAutoMipmapping() { return QZPC_PENDING("qzsg_SgTextureGetAutoMipmapping"); }
-int32_t qzsg_SgTextureSetMipmapping(int32_t) { return QZPC_PENDING("qzsg_SgTextureSetMipmapping"); }
-int32_t qzsg_SgTextureSetAutoMipmapping(int32_t) { return QZPC_PENDING("qzsg_SgTextureSetAutoMipmapping"); }
-void* qzsg_SgTexDictionaryCreate() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTexDictionaryCreate"))); }
-int32_t qzsg_SgTexDictionaryDestroy(void*) { return QZPC_PENDING("qzsg_SgTexDictionaryDestroy"); }
-void* qzsg_SgTexDictionaryAddTexture(void*, void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTexDictionaryAddTexture")));
+SgRaster* qzsg_TextureRasterDefaultBuildMipmaps(SgRaster*, SgImage*) {
+  return reinterpret_cast<SgRaster*>(uintptr_t(QZPC_PENDING("qzsg_TextureRasterDefaultBuildMipmaps")));
 }
-const void* SgTexDictionaryForAllTextures(const void*, SgTextureCallback, void*) {
-  return reinterpret_cast<const void*>(uintptr_t(QZPC_PENDING("SgTexDictionaryForAllTextures")));
+int32_t qzsg_TextureDefaultMipmapName(char*, char*, uint32_t, int32_t) {
+  return QZPC_PENDING("qzsg_TextureDefaultMipmapName");
 }
 
 // ---- Splines (the control-point setter) and the console driver's DMA flush ----

@@ -74,6 +74,9 @@ constexpr GuestAddress kSgMaterialFreeListRecord = 0x95E0A0;
 
 // The process-wide rights record (shared with the atomic reader).
 SgRightsRecord* sg_rights_record();
+// Finds a chunk of the type for the material readers: its length, or false when none is found or
+// its library version lies outside the accepted window.
+bool sg_material_find_chunk(SgStream* stream, uint32_t type, uint32_t* length);
 
 // Materials (create: sg/sg.h).
 int qzsg_SgpMaterialDestroy(SgpMaterial* material);

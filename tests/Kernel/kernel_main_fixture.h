@@ -20,6 +20,7 @@
 #include "Scene/mt_scene.h"
 #include "sg/sg_base.h"
 #include "sg/sg_memory.h"
+#include "sg/sg_resources.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
@@ -82,6 +83,11 @@ inline int32_t camera_clear_stand_in(void*, void*, int32_t) {
   fprintf(stderr, "sg camera clear\n");
   return 0;
 }
+// The device's raster show (the flip): "sg raster show".
+inline int32_t raster_show_stand_in(void*, void*, int32_t) {
+  fprintf(stderr, "sg raster show\n");
+  return 1;
+}
 
 // A test task's update: writes "task <name>" to standard error and keeps its update function.
 inline GuestAddress noting_update(KwlnTask* t) {
@@ -118,6 +124,10 @@ inline void start_kernel() {
   kwln::set_word(kFakeCamera + 24, qz_fn_h2g_sig(reinterpret_cast<const void*>(&camera_begin_stand_in), "pp"));
   kwln::set_word(kFakeCamera + 28, qz_fn_h2g_sig(reinterpret_cast<const void*>(&camera_end_stand_in), "pp"));
   kwln::set_word(0x96010C, qz_fn_h2g_sig(reinterpret_cast<const void*>(&camera_clear_stand_in), "ippi"));
+  kwln::set_word(0x960108, qz_fn_h2g_sig(reinterpret_cast<const void*>(&raster_show_stand_in), "ippi"));
+  // The engine's resources arena, which every raster show purges first.
+  kwln::set_word(kSgArenaSizeWord, 4096);
+  CHILD_CHECK(qzsg__sgResourcesOpen(qz_g2h(kSgEngineGlobals), 0x200, 40) != nullptr);
   // The update rate is read once (its setting has no body yet): read it here, out of the way.
   qzdt_rate();
   qz_dt_ticks = 1;

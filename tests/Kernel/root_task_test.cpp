@@ -61,7 +61,7 @@ void RunInPriorityOrderFromThe2DEndThroughTheEtcPhasesToTheRasterShow() {
       "rs 14 1", "rs 15 44112233", "rs 16 1", "sg camera end",  // etc Draw End (7379)
       // <<< show raster >>> (7396): flip, auto-update off, then the tick's worker step (below),
       // middleware and random steps.
-      "qzsg_SgRasterShowRaster", "func_005810f0", "qzsg_SgpRandom"};
+      "sg raster show", "func_005810f0", "qzsg_SgpRandom"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
   CHILD_CHECK(qz_guest_ptr<SfdAsyncRecord>(request)->state == kHsfdWithWorker);
   CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
@@ -153,7 +153,7 @@ void AnUpdateWithoutTicksShowsTheRasterButLeavesWorkerMiddlewareAndRandomAlone()
   qz_guest_write32(kwln::kTimer0Count, 99);
   qz_guest_write32(0x7CDD60, 1);
   const Events got = events(stderr_of([] { kwlnRootUpdateShowRasterTask(nullptr); }));
-  KERNEL_CHILD_EXPECT_EVENTS(got, (Events{"qzsg_SgRasterShowRaster"}));
+  KERNEL_CHILD_EXPECT_EVENTS(got, (Events{"sg raster show"}));
   CHILD_CHECK(qz_guest_read32(0x7CDD60) == 0);  // frames streamed in meanwhile are linked without updates
   CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
   _exit(0);
@@ -170,7 +170,7 @@ void TheStartUpGateSkipsTheRasterShowUntilItOpens() {
   CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 5);
   kwlnSetFlags(kwln::kFlagStartupGate, 0);
   const Events got = events(pass_events());
-  CHILD_CHECK(!got.empty() && got[0] == "qzsg_SgRasterShowRaster");
+  CHILD_CHECK(!got.empty() && got[0] == "sg raster show");
   CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);
   _exit(0);
 }
