@@ -62,9 +62,6 @@ void* func_004b69b0(GuestAddress) { return reinterpret_cast<void*>(uintptr_t(qzp
 QZ_NATIVE(0x4B69B0, func_004b69b0, "pi");
 
 // ---- Streams and object reads (the TMX reader and the asynchronous file worker) ----
-void* qzsg_SgTextureRead(const char*, const char*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTextureRead")));
-}
 void* qzsg_SgpClumpStreamRead(void*) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpClumpStreamRead")));
 }
@@ -90,18 +87,6 @@ SG_PENDING_MODULE(qzsg__sgIm3DOpen)
 SG_PENDING_MODULE(qzsg__sgIm3DClose)
 #undef SG_PENDING_MODULE
 int32_t qzsg__sgPipeAttach() { return QZPC_PENDING("qzsg__sgPipeAttach"); }
-
-// ---- The texture reading's default callbacks (installed by the texture module) ----
-#include "sg/sg_texture.h"
-SgTexture* qzsg_TextureDefaultRead(const char*, const char*) {
-  return reinterpret_cast<SgTexture*>(uintptr_t(QZPC_PENDING("qzsg_TextureDefaultRead")));
-}
-SgRaster* qzsg_TextureRasterDefaultBuildMipmaps(SgRaster*, SgImage*) {
-  return reinterpret_cast<SgRaster*>(uintptr_t(QZPC_PENDING("qzsg_TextureRasterDefaultBuildMipmaps")));
-}
-int32_t qzsg_TextureDefaultMipmapName(char*, char*, uint32_t, int32_t) {
-  return QZPC_PENDING("qzsg_TextureDefaultMipmapName");
-}
 
 // ---- Splines (the control-point setter) and the console driver's DMA flush ----
 #include "sg/sg_dma_settings.h"

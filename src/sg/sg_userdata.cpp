@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sg/sg_base.h"
+#include "platform/runtime/bindings.h"
 #include "sg/sg_memory.h"
 
 namespace {
@@ -226,3 +227,12 @@ int32_t qzsg_func_003bce50(const void* object, int32_t offset, int32_t) {
 }
 
 int32_t qzsg_func_003bd110(int32_t format) { return format >= 1 && format <= 3 ? 4 : 0; }
+
+QZ_HOSTFN(qzsg_func_003bbe60, "ppii");
+QZ_HOSTFN(qzsg_func_003bbe80, "ppii");
+QZ_HOSTFN(qzsg_UserDataObjectConstruct, "ppii");
+QZ_HOSTFN(qzsg_func_003bcbe0, "ppii");
+QZ_HOSTFN(qzsg_func_003bcc80, "pppii");
+QZ_HOSTFN(qzsg_func_003bcd50, "ppipii");
+QZ_HOSTFN(qzsg_UserDataObjectStreamWrite, "ppipii");
+QZ_HOSTFN(qzsg_func_003bce50, "ipii");
