@@ -17,6 +17,7 @@
 #include "afs_builder.h"
 #include "chunk_builder.h"
 #include "elf_builder.h"
+#include "geometry_builder.h"
 #include "iso_builder.h"
 #include "item_table_builder.h"
 #include "pak_builder.h"
@@ -24,6 +25,7 @@
 #include "save_image_builder.h"
 #include "script_builder.h"
 #include "tmx_builder.h"
+#include "world_builder.h"
 
 namespace {
 
@@ -116,6 +118,21 @@ std::string exact_text(uint64_t m, int e2) {
     if (carry) digits.insert(digits.begin(), static_cast<char>('0' + carry));
   }
   return digits + "e" + std::to_string(e2);
+}
+
+std::string world_string(const worldbuild::WorldSpec& w) {
+  const std::vector<uint8_t> b = worldbuild::world_body(w);
+  return std::string(b.begin(), b.end());
+}
+// x at 0 splits {y at 0: A | B} from {x at 50: C | {z at 0: D | E}}.
+worldbuild::WorldSpec test_world() {
+  using namespace worldbuild;
+  WorldSpec w;
+  w.root = plane(0, 0, plane(4, 0, leaf(3, {{0, 1, 2, 0}}), leaf(2), 1, -1),
+                 plane(0, 50, leaf(1), plane(8, 0, leaf(4, {{0, 1, 2, 1}, {1, 2, 3, 2}}), leaf(0), 2, -2), 55, 45), 5,
+                 -5);
+  w.format |= kNormals | 0x80;
+  return w;
 }
 
 void seeds() {
@@ -295,12 +312,41 @@ void seeds() {
   put("sg_image", "depth4", image_body(5, 1, 4, 8, 8 + 64));
   put("sg_image", "wider-stride", image_body(2, 2, 32, 12, 24));
   put("sg_image", "two", image_body(1, 1, 32, 4, 4) + image_body(1, 1, 8, 4, 4 + 1024));
+
+  // World chunk bodies: a tree with left and right spines, a root world sector, a native world.
+  put("sg_world", "tree", world_string(test_world()));
+  worldbuild::WorldSpec single;
+  single.root = worldbuild::leaf(3, {{0, 1, 2, 0}});
+  single.format = worldbuild::kOverlap | worldbuild::kNormals | worldbuild::kPrelit | 0x00020000;
+  put("sg_world", "single", world_string(single));
+  worldbuild::WorldSpec native = test_world();
+  native.format |= worldbuild::kNative;
+  put("sg_world", "native", world_string(native));
   put("sg_material", "empty", material_list_body(0, {}, [](ChunkBuilder&) {}));
   put("sg_material", "one", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0xFF8040FF, nullptr); }));
   put("sg_material", "shared-textured", material_list_body(4, {-1, -1, 0, 2}, [](ChunkBuilder& b) {
         material_chunk(b, 0x11223344, "wood");
         material_chunk(b, 0x55667788, "wood", 0x77);
       }));
+
+  // Geometry chunks: lists and strips, every array, two targets, no vertices, a native one.
+  using Tri = GeometryChunk::Triangle;
+  const std::vector<Tri> quad = {{0, 1, 2, 0}, {2, 1, 3, 1}, {2, 3, 0, 0}};
+  put("sg_geometry", "list", as_string(GeometryChunk::sound(4, quad, 0x4, 2).build()));
+  put("sg_geometry", "strip-prelit-normals", as_string(GeometryChunk::sound(4, quad, 0x1 | 0x8 | 0x10 | 0x80, 2).build()));
+  GeometryChunk morph = GeometryChunk::sound(4, quad, 0x30004, 1);
+  morph.targetCount = 2;
+  morph.targets.push_back(morph.targets[0]);
+  put("sg_geometry", "two-targets", as_string(morph.build()));
+  GeometryChunk empty;
+  empty.triangleCount = 5;
+  put("sg_geometry", "no-vertices", as_string(empty.build()));
+  GeometryChunk native;
+  native.format = 0x1000000;
+  native.vertexCount = 12;
+  put("sg_geometry", "native", as_string(native.build()));
+  put("sg_geometry", "two-chunks",
+      as_string(GeometryChunk::sound(3, {{0, 1, 2, 0}}, 0, 1).build()) + as_string(GeometryChunk::sound(4, quad, 0x1, 2).build()));
 
   // User-data sub-chunk bodies: integer, real and string arrays (one null string, one unnamed
   // array), and the same cut short.
@@ -313,6 +359,19 @@ void seeds() {
 }
 
 void regression() {
+  // World streams that once overflowed a record, the block or the walks.
+  auto world = [](const std::string& name, auto change) {
+    worldbuild::WorldSpec w = test_world();
+    change(w);
+    put("sg_world", name, world_string(w));
+  };
+  world("plane-type-past-vector", [](worldbuild::WorldSpec& w) { w.root.children[1].type = 12; });
+  world("spine-64-deep", [](worldbuild::WorldSpec& w) { w.root = worldbuild::spine(64); });
+  world("nine-coordinate-sets", [](worldbuild::WorldSpec& w) { w.format = 0x00090000; });
+  world("material-index-past-list", [](worldbuild::WorldSpec& w) { w.root.children[0].children[0].tris[0][3] = 3; });
+  world("totals-short", [](worldbuild::WorldSpec& w) { w.totalsDelta = -1; });
+  world("struct-longer", [](worldbuild::WorldSpec& w) { w.structExtra = 64; });
+  world("native-without-triangle-arrays", [](worldbuild::WorldSpec& w) { w.format |= worldbuild::kNative; });
   // Counts that the loaders once trusted: negative and past the end of the file.
   const int32_t negative[4] = {-1, 0, 0, 0};
   put("ps_model", "negative-count", ps_model::build({}, {}, negative));
@@ -349,6 +408,31 @@ void regression() {
   put("sg_image", "stride-height-overflow", image_body(4, 0x10000, 32, 0x10000, 64));
   put("sg_image", "width-overflow", image_body(0x40000000, 1, 32, 16, 64));
   put("sg_image", "negative-stride", image_body(2, 2, 32, -8, 64));
+  // Geometry chunks whose counts and indices were trusted.
+  auto as_string = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  const std::vector<GeometryChunk::Triangle> pair = {{0, 1, 2, 0}, {1, 2, 3, 0}};
+  auto geometry = [&](const std::string& name, const std::function<void(GeometryChunk&)>& spoil) {
+    GeometryChunk c = GeometryChunk::sound(4, pair, 0x4, 1);
+    spoil(c);
+    put("sg_geometry", name, as_string(c.build()));
+  };
+  geometry("255-texcoord-sets", [](GeometryChunk& c) { c.format = 0xFF0000; });
+  geometry("triangle-size-wraps", [](GeometryChunk& c) { c.triangleCount = 0x20000001; });
+  geometry("vertex-sets-past-chunk", [](GeometryChunk& c) { c.format = 0x80004; c.vertexCount = 0xFFFF; });
+  geometry("target-count-wraps", [](GeometryChunk& c) { c.targetCount = 0x0AAAAAAB; });
+  geometry("native-target-positions", [](GeometryChunk& c) {
+    c.format |= 0x1000000;
+    c.prelit.clear();
+    c.texCoords.clear();
+    c.triangles.clear();
+    c.triangleCount = 0;
+  });
+  geometry("normals-without-flag", [](GeometryChunk& c) {
+    c.targets[0].hasNormals = 1;
+    c.targets[0].normals = c.targets[0].positions;
+  });
+  geometry("vertex-index-past-end", [](GeometryChunk& c) { c.triangles[1].v2 = 4; });
+  geometry("material-index-past-list", [](GeometryChunk& c) { c.triangles[0].material = 1; });
   // A pak member whose size jumps over the trailing empty header, with another header behind.
   put("pak", "size-over-end-header",
       PakBuilder().member("a.bin", std::string(64, 'a')).end_header().recorded_size(0, 64 + 256).build() +

@@ -35,12 +35,6 @@ int qzsg_func_00417470() { return QZPC_PENDING("qzsg_func_00417470"); }
 int qzsg_func_003a16c0() { return QZPC_PENDING("qzsg_func_003a16c0"); }
 int qzsg_func_003b7110() { return QZPC_PENDING("qzsg_func_003b7110"); }
 int qzsg_func_003bd160() { return QZPC_PENDING("qzsg_func_003bd160"); }
-void* qzsg_func_003c9eb0(const SgBBox*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003c9eb0"))); }
-void* qzsg_SgpWorldAddCamera(void*, void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpWorldAddCamera"))); }
-void* qzsg_func_003c3d20(int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003c3d20"))); }
-int qzsg_func_003c3cc0(void*) { return QZPC_PENDING("qzsg_func_003c3cc0"); }
-void* qzsg_SgpLightSetColor(void*, const void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpLightSetColor"))); }
-void* qzsg_SgpLightSetFlags(void*, uint32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpLightSetFlags"))); }
 void* qzsg_func_003cbe80(void*, void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003cbe80"))); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
 int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
@@ -95,3 +89,19 @@ void* qzsg_func_003b9a40(void*, const float*) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003b9a40")));
 }
 void qzsg_func_003f4a80() { QZPC_PENDING("qzsg_func_003f4a80"); }
+
+// ---- Materials, meshes, pipelines and atomics as worlds use them ----
+#include "sg/sg_world.h"
+namespace sg_world_pending {
+bool pending_pipeline_execute(GuestAddress, void*, int32_t) { return QZPC_PENDING("qzsg_SgxPipelineExecute"); }
+GuestAddress pending_pipeline_lookup(uint32_t) { return QZPC_PENDING("qzsg_func_0039b6e0"); }
+int pending_device_data_attach() { return QZPC_PENDING("qzsg_func_003d4c70"); }
+bool pending_atomic_sphere(GuestAddress, SgSphere*) { return QZPC_PENDING("qzsg_SgpAtomicGetWorldBoundingSphere"); }
+void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*) { QZPC_PENDING("SgxPipeline plug-in id and data"); }
+GuestAddress pending_clump_member(GuestAddress, bool) { return QZPC_PENDING("the clump extension of lights and cameras"); }
+bool pending_native_geometry_read(SgStream*, void*) { return QZPC_PENDING("qzsg_func_003ce560"); }
+bool pending_native_sector_read(SgStream*, void*) { return QZPC_PENDING("qzsg__sgpWorldSectorNativeRead"); }
+GuestAddress pending_mesh_cache(void*, bool) { return QZPC_PENDING("the device data plug-in's mesh cache"); }
+GuestAddress pending_entry_packet(GuestAddress) { return QZPC_PENDING("the instanced-data entry's packet"); }
+uint32_t pending_platform_word(bool) { return QZPC_PENDING("the native data platform words"); }
+}  // namespace sg_world_pending

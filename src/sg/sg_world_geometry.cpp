@@ -1,0 +1,203 @@
+// The world module's services to geometry and world sectors: the check of a geometry's vertex
+// order by material, the mesh extension streams (the mesh header of a geometry or of a sector,
+// whose materials are its world's), and the console-native data streams.
+#include "platform/runtime/bindings.h"
+#include "sg/sg_base.h"
+#include "sg/sg_geometry.h"
+#include "sg/sg_memory.h"
+#include "sg/sg_mesh.h"
+#include "sg/sg_resources.h"
+#include "sg/sg_world.h"
+
+namespace {
+
+constexpr uint32_t kWorkHint = 0x1050D;
+
+SgpGeometry* G(void* object) { return static_cast<SgpGeometry*>(object); }
+SgpWorldSector* WS(void* object) { return static_cast<SgpWorldSector*>(object); }
+SgpMaterialList* world_list(SgpWorld* w) { return reinterpret_cast<SgpMaterialList*>(&w->materials); }
+
+}  // namespace
+
+SgpGeometry* qzsg_SgpGeometryIsCorrectlySorted(SgpGeometry* geometry, int32_t* sorted) {
+  int32_t needed = 0;
+  if (!(geometry->flags & kSgGeometryNative)) {
+    const int32_t n = geometry->matList.count;
+    auto* pairs = n > 0 ? static_cast<uint16_t*>(sg_malloc(4u * uint32_t(n), kWorkHint)) : nullptr;
+    if (n > 0 && !pairs) return nullptr;
+    for (int32_t m = 0; m < n; ++m) {
+      pairs[2 * m] = 0xFFFF;
+      pairs[2 * m + 1] = 0;
+    }
+    const SgpTriangle* tris = sg_geometry_triangles(geometry);
+    for (int32_t t = 0; t < geometry->numTriangles && tris; ++t) {
+      const uint32_t m = tris[t].matIndex;
+      // A triangle whose material lies outside the list widens no pair (0xFFFF marks none).
+      if (m >= uint32_t(n)) continue;
+      for (uint16_t v : tris[t].vertIndex) {
+        if (v < pairs[2 * m]) pairs[2 * m] = v;
+        if (v > pairs[2 * m + 1]) pairs[2 * m + 1] = v;
+      }
+    }
+    // An unused material keeps {65535, 0} and so lowers the count by 65,534: a geometry with
+    // unused materials can report itself sorted although it is not.
+    for (int32_t m = 0; m < n; ++m) needed += int32_t(pairs[2 * m + 1]) - int32_t(pairs[2 * m]) + 1;
+    if (pairs) sg_free(pairs);
+  }
+  *sorted = geometry->numVertices >= needed ? 1 : 0;
+  return geometry;
+}
+
+// ---- Mesh extension streams ----
+
+SgStream* qzsg_readGeometryMesh(SgStream* s, int32_t, void* object, int32_t, int32_t) {
+  SgpGeometry* g = G(object);
+  SgpMeshHeader* h = qzsg__sgpMeshRead(s, g, &g->matList);
+  if (!h) return nullptr;
+  g->mesh = qz_h2g(h);
+  return s;
+}
+QZ_HOSTFN(qzsg_readGeometryMesh, "ppipii");
+SgStream* qzsg_writeGeometryMesh(SgStream* s, int32_t, void* object, int32_t, int32_t) {
+  SgpGeometry* g = G(object);
+  return qzsg__sgpMeshWrite(qz_guest_ptr<SgpMeshHeader>(g->mesh), g, s, &g->matList);
+}
+QZ_HOSTFN(qzsg_writeGeometryMesh, "ppipii");
+int32_t sizeGeometryMesh(void* object, int32_t, int32_t) {
+  SgpGeometry* g = G(object);
+  return g->mesh ? qzsg__sgpMeshSize(qz_guest_ptr<SgpMeshHeader>(g->mesh), g) : 0;
+}
+QZ_HOSTFN(sizeGeometryMesh, "ipii");
+
+SgStream* qzsg_readSectorMesh(SgStream* s, int32_t, void* object, int32_t, int32_t) {
+  SgpWorld* world = qzsg_SgpWorldSectorGetWorld(object);
+  if (!world) return nullptr;
+  SgpMeshHeader* h = qzsg__sgpMeshRead(s, world, world_list(world));
+  if (!h) return nullptr;
+  WS(object)->mesh = qz_h2g(h);
+  return s;
+}
+QZ_HOSTFN(qzsg_readSectorMesh, "ppipii");
+SgStream* qzsg_writeSectorMesh(SgStream* s, int32_t, void* object, int32_t, int32_t) {
+  SgpWorld* world = qzsg_SgpWorldSectorGetWorld(object);
+  if (!world) return nullptr;
+  return qzsg__sgpMeshWrite(qz_guest_ptr<SgpMeshHeader>(WS(object)->mesh), world, s, world_list(world));
+}
+QZ_HOSTFN(qzsg_writeSectorMesh, "ppipii");
+int32_t qzsg_sizeSectorMesh(void* object, int32_t, int32_t) {
+  SgpWorld* world = qzsg_SgpWorldSectorGetWorld(object);
+  if (!world || !WS(object)->mesh) return 0;
+  return qzsg__sgpMeshSize(qz_guest_ptr<SgpMeshHeader>(WS(object)->mesh), world);
+}
+QZ_HOSTFN(qzsg_sizeSectorMesh, "ipii");
+
+// ---- Console-native data ----
+
+namespace {
+
+constexpr uint32_t kTagCount = 1, kTagReference = 3;
+
+uint32_t entry_count(GuestAddress cache) { return cache ? qz_guest_read32(cache) : 0; }
+GuestAddress entry_at(GuestAddress cache, uint32_t i) { return qz_guest_read32(cache + 4 + 4 * i); }
+uint32_t entry_data_length(GuestAddress entry, GuestAddress packet) {
+  return qz_guest_ptr<SgResEntry>(entry)->size - (packet - entry);
+}
+
+// Walks a packet's DMA tags, turning every reference tag's address into its offset from the
+// packet start in 16-byte units (or back); true when it met a reference tag. The walk ends at an
+// ending tag, at a tag kind it does not handle, or at the end of the data.
+bool convert_references(GuestAddress packet, uint32_t length, bool toOffsets) {
+  bool any = false;
+  for (uint32_t at = 0; at + 8 <= length;) {
+    const uint32_t tag = qz_guest_read32(packet + at);
+    const uint32_t kind = (tag >> 28) & 7;
+    if (kind == kTagReference) {
+      const GuestAddress word = packet + at + 4;
+      const uint32_t v = qz_guest_read32(word);
+      qz_guest_write32(word, toOffsets ? uint32_t(int32_t(v - packet) / 16) : v * 16 + packet);
+      any = true;
+      at += 16;
+    } else if (kind == kTagCount) {
+      at += 16 + 16 * (tag & 0xFFFF);
+    } else {
+      break;
+    }
+  }
+  return any;
+}
+
+uint32_t native_size(GuestAddress cache) {
+  uint32_t size = 16;
+  SgWorldServices& svc = sg_world_services();
+  for (uint32_t i = 0; i < entry_count(cache); ++i) {
+    const GuestAddress e = entry_at(cache, i);
+    size += 8 + (e ? entry_data_length(e, svc.entryPacket(e)) : 0);
+  }
+  return size;
+}
+
+SgStream* native_write(SgStream* s, GuestAddress cache, uint32_t platform) {
+  SgWorldServices& svc = sg_world_services();
+  for (uint32_t i = 0; i < entry_count(cache); ++i)
+    if (const GuestAddress e = entry_at(cache, i)) qzsg_reDestroyCallBack(qz_g2h(e));
+  if (!qzsg__sgStreamWriteVersionedChunkHeader(s, 1, native_size(cache) - 12, kSgLibraryVersion, kSgLibraryBuild) ||
+      !qzsg_SgStreamWriteInt32(s, &platform, 4))
+    return nullptr;
+  for (uint32_t i = 0; i < entry_count(cache); ++i) {
+    const GuestAddress e = entry_at(cache, i);
+    const GuestAddress packet = e ? svc.entryPacket(e) : 0;
+    const uint32_t length = e ? entry_data_length(e, packet) : 0;
+    const bool refs = e && convert_references(packet, length, true);
+    const uint32_t head[2] = {length, refs ? 0u : 1u};
+    const bool ok = qzsg_SgStreamWriteInt32(s, head, 8) && (!length || qzsg_SgStreamWrite(s, qz_g2h(packet), length));
+    if (refs) convert_references(packet, length, false);
+    if (!ok) return nullptr;
+  }
+  return s;
+}
+
+bool native_geometry(void* g) { return G(g)->flags & kSgGeometryNative; }
+bool native_sector(void* sector) {
+  SgpWorld* w = qzsg_SgpWorldSectorGetWorld(sector);
+  return w && (w->worldFlags & kSgpWorldNative);
+}
+
+}  // namespace
+
+void qzsg_reDestroyCallBack(void* entry) {
+  // No transfer is ever started here, so there is nothing to wait for whatever the word holds.
+  if (qz_guest_read32(qz_h2g(entry) + sizeof(SgResEntry)) == 0) return;
+}
+QZ_HOSTFN(qzsg_reDestroyCallBack, "vp");
+
+SgStream* qzsg_readGeometryNative(SgStream* s, int32_t, void* object, int32_t, int32_t) {
+  return sg_world_services().nativeGeometryRead(s, object) ? s : nullptr;
+}
+QZ_HOSTFN(qzsg_readGeometryNative, "ppipii");
+SgStream* writeGeometryNative(SgStream* s, int32_t, void* object, int32_t, int32_t) {
+  if (!native_geometry(object)) return s;
+  SgWorldServices& svc = sg_world_services();
+  return native_write(s, svc.meshCache(object, false), svc.platformWord(false));
+}
+QZ_HOSTFN(writeGeometryNative, "ppipii");
+int32_t sizeGeometryNative(void* object, int32_t, int32_t) {
+  if (!native_geometry(object)) return 0;
+  return int32_t(native_size(sg_world_services().meshCache(object, false)));
+}
+QZ_HOSTFN(sizeGeometryNative, "ipii");
+
+SgStream* qzsg_readWorldSectorNative(SgStream* s, int32_t, void* object, int32_t, int32_t) {
+  return sg_world_services().nativeSectorRead(s, object) ? s : nullptr;
+}
+QZ_HOSTFN(qzsg_readWorldSectorNative, "ppipii");
+SgStream* writeWorldSectorNative(SgStream* s, int32_t, void* object, int32_t, int32_t) {
+  if (!native_sector(object)) return s;
+  SgWorldServices& svc = sg_world_services();
+  return native_write(s, svc.meshCache(object, true), svc.platformWord(true));
+}
+QZ_HOSTFN(writeWorldSectorNative, "ppipii");
+int32_t sizeWorldSectorNative(void* object, int32_t, int32_t) {
+  if (!native_sector(object)) return 0;
+  return int32_t(native_size(sg_world_services().meshCache(object, true)));
+}
+QZ_HOSTFN(sizeWorldSectorNative, "ipii");

@@ -1,0 +1,56 @@
+// The default object pipelines (atomic, world sector, material) and their set-up when the world
+// module opens: the console pipeline registry's pipelines 0x1001 to 0x1003 become the platform
+// defaults.
+#include "sg/sg_base.h"
+#include "sg/sg_world.h"
+
+namespace {
+
+constexpr uint32_t kDefaultPipelineCreation = 0x80000006u;  // E_RW_DEFAULTPIPELINECREATION
+constexpr uint32_t kMaterialPipelineId = 0x1001, kAtomicPipelineId = 0x1002, kSectorPipelineId = 0x1003;
+
+GuestAddress word(uint32_t i) { return kSgEngineGlobals + qz_guest_read32(kSgRenderPipelineOffsetWord) + 4 * i; }
+
+GuestAddress set_default(SgDefaultPipelineWord current, SgDefaultPipelineWord platform, GuestAddress pipeline) {
+  if (!pipeline) pipeline = qz_guest_read32(word(platform));
+  qz_guest_write32(word(current), pipeline);
+  return pipeline;
+}
+
+void open_default(SgDefaultPipelineWord platform, uint32_t id, GuestAddress (*set)(GuestAddress)) {
+  const GuestAddress p = sg_world_services().pipelineLookup(id);
+  qz_guest_write32(word(platform), p);
+  set(p);
+  if (!p) sg_error(kSgpWorldPlugin, static_cast<int32_t>(kDefaultPipelineCreation));
+}
+
+}  // namespace
+
+GuestAddress sg_default_pipeline(SgDefaultPipelineWord w) { return qz_guest_read32(word(w)); }
+
+GuestAddress qzsg_SgpAtomicSetDefaultPipeline(GuestAddress pipeline) {
+  return set_default(kSgDefaultAtomicPipeline, kSgPlatformAtomicPipeline, pipeline);
+}
+GuestAddress qzsg_SgpWorldSetDefaultSectorPipeline(GuestAddress pipeline) {
+  return set_default(kSgDefaultSectorPipeline, kSgPlatformSectorPipeline, pipeline);
+}
+GuestAddress qzsg_SgpMaterialSetDefaultPipeline(GuestAddress pipeline) {
+  return set_default(kSgDefaultMaterialPipeline, kSgPlatformMaterialPipeline, pipeline);
+}
+
+int qzsg__sgpWorldPipelineOpen() {
+  for (uint32_t i = 0; i < 9; ++i) qz_guest_write32(word(i), 0);
+  open_default(kSgPlatformMaterialPipeline, kMaterialPipelineId, qzsg_SgpMaterialSetDefaultPipeline);
+  open_default(kSgPlatformAtomicPipeline, kAtomicPipelineId, qzsg_SgpAtomicSetDefaultPipeline);
+  open_default(kSgPlatformSectorPipeline, kSectorPipelineId, qzsg_SgpWorldSetDefaultSectorPipeline);
+  return 1;
+}
+
+int qzsg__sgpWorldPipelineClose() {
+  qzsg_SgpWorldSetDefaultSectorPipeline(0);
+  qzsg_SgpAtomicSetDefaultPipeline(0);
+  qzsg_SgpMaterialSetDefaultPipeline(0);
+  return 1;
+}
+
+int qzsg__sgpWorldPipeAttach() { return 1; }

@@ -1,0 +1,62 @@
+// What worlds use of materials, textures, meshes, pipelines and atomics, gathered in one table so
+// that tests can stand in for the parts they do not exercise.
+#include "sg/sg_material.h"
+#include "sg/sg_mesh.h"
+#include "sg/sg_mesh_generate.h"
+#include "sg/sg_texture.h"
+#include "sg/sg_world.h"
+
+namespace sg_world_pending {
+bool pending_pipeline_execute(GuestAddress, void*, int32_t);
+GuestAddress pending_pipeline_lookup(uint32_t);
+int pending_device_data_attach();
+bool pending_atomic_sphere(GuestAddress, SgSphere*);
+void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*);
+GuestAddress pending_clump_member(GuestAddress, bool);
+bool pending_native_geometry_read(SgStream*, void*);
+bool pending_native_sector_read(SgStream*, void*);
+GuestAddress pending_mesh_cache(void*, bool);
+GuestAddress pending_entry_packet(GuestAddress);
+uint32_t pending_platform_word(bool);
+}  // namespace sg_world_pending
+
+namespace {
+
+SgpMaterialList* list_at(GuestAddress list) { return qz_guest_ptr<SgpMaterialList>(list); }
+void list_init(GuestAddress list) { qzsg__sgpMaterialListInitialize(list_at(list)); }
+void list_deinit(GuestAddress list) { qzsg__sgpMaterialListDeinitialize(list_at(list)); }
+bool list_read(SgStream* s, GuestAddress list) { return qzsg__sgpMaterialListStreamRead(s, list_at(list)) != nullptr; }
+bool list_write(GuestAddress list, SgStream* s) { return qzsg__sgpMaterialListStreamWrite(list_at(list), s) != nullptr; }
+uint32_t list_size(GuestAddress list) { return qzsg__sgpMaterialListStreamGetSize(list_at(list)); }
+void set_texture(GuestAddress m, GuestAddress t) { qzsg_SgpMaterialSetTexture(qz_guest_ptr<SgpMaterial>(m), qz_g2h(t)); }
+GuestAddress material_texture(GuestAddress m) { return qz_guest_ptr<SgpMaterial>(m)->texture; }
+GuestAddress material_pipeline(GuestAddress m) { return qz_guest_ptr<SgpMaterial>(m)->pipeline; }
+GuestAddress texture_raster(GuestAddress t) { return qz_guest_ptr<SgTexture>(t)->raster; }
+GuestAddress build_mesh_create(uint32_t n) { return qz_h2g(qzsg__sgpBuildMeshCreate(n)); }
+bool build_mesh_add(GuestAddress bm, GuestAddress material, uint16_t v0, uint16_t v1, uint16_t v2, uint16_t index,
+                    uint16_t texture, uint16_t raster, uint16_t pipeline) {
+  return qzsg__sgpBuildMeshAddTriangle(qz_guest_ptr<SgpBuildMesh>(bm), material, v0, v1, v2, index, texture, raster,
+                                       pipeline) != nullptr;
+}
+void build_mesh_destroy(GuestAddress bm) { qzsg__sgpBuildMeshDestroy(qz_guest_ptr<SgpBuildMesh>(bm)); }
+GuestAddress mesh_optimise(GuestAddress bm, uint32_t flags) {
+  return qz_h2g(qzsg__sgpMeshOptimise(qz_guest_ptr<SgpBuildMesh>(bm), flags));
+}
+void mesh_destroy(GuestAddress header) { qzsg__sgpMeshDestroy(qz_guest_ptr<SgpMeshHeader>(header)); }
+
+}  // namespace
+
+SgWorldServices& sg_world_services() {
+  using namespace sg_world_pending;
+  static SgWorldServices s{list_init,                   list_deinit,                  list_read,
+                           list_write,                  list_size,                    set_texture,
+                           material_texture,            material_pipeline,            texture_raster,
+                           build_mesh_create,           build_mesh_add,               build_mesh_destroy,
+                           mesh_optimise,               mesh_destroy,                 pending_pipeline_execute,
+                           pending_pipeline_lookup,     pending_device_data_attach,   pending_atomic_sphere,
+                           sg_world_atomic_render,      sg_world_atomic_render_frame_word, sg_world_atomic_pipeline,
+                           pending_pipeline_owner,      pending_clump_member,         pending_native_geometry_read,
+                           pending_native_sector_read,  pending_mesh_cache,           pending_entry_packet,
+                           pending_platform_word};
+  return s;
+}
