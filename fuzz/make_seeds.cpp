@@ -319,9 +319,9 @@ void seeds() {
   single.root = worldbuild::leaf(3, {{0, 1, 2, 0}});
   single.format = worldbuild::kOverlap | worldbuild::kNormals | worldbuild::kPrelit | 0x00020000;
   put("sg_world", "single", world_string(single));
-  worldbuild::WorldSpec native = test_world();
-  native.format |= worldbuild::kNative;
-  put("sg_world", "native", world_string(native));
+  worldbuild::WorldSpec native_world = test_world();
+  native_world.format |= worldbuild::kNative;
+  put("sg_world", "native", world_string(native_world));
   put("sg_material", "empty", material_list_body(0, {}, [](ChunkBuilder&) {}));
   put("sg_material", "one", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0xFF8040FF, nullptr); }));
   put("sg_material", "shared-textured", material_list_body(4, {-1, -1, 0, 2}, [](ChunkBuilder& b) {

@@ -77,6 +77,7 @@ bool build_sector_mesh(SgpWorld* world, SgpWorldSector* s) {
 }  // namespace
 
 SgpWorld* qzsg_SgpWorldCreate(const SgBBox* box) {
+  if (!sg_world_records_fit()) return nullptr;
   auto* w = static_cast<SgpWorld*>(sg_malloc(sg_world_registry()->sizeOfStruct, kSgpWorldHint));
   if (!w) {
     sg_error(kSgpWorldPlugin, kSgErrNoMemory);

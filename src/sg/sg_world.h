@@ -244,6 +244,9 @@ inline SgpPlaneSector* sg_plane_sector_at(GuestAddress a) { return a ? qz_guest_
 inline int32_t sg_sector_type(GuestAddress a) { return static_cast<int32_t>(qz_guest_read32(a)); }
 inline SgPluginRegistry* sg_world_registry() { return qz_guest_ptr<SgPluginRegistry>(kSgWorldRegistry); }
 inline SgPluginRegistry* sg_world_sector_registry() { return qz_guest_ptr<SgPluginRegistry>(kSgWorldSectorRegistry); }
+// Whether the world and world-sector registries hold at least the records (an executable whose
+// registries are smaller gives no worlds at all rather than records that overrun their blocks).
+bool sg_world_records_fit();
 uint16_t sg_render_frame();
 SgpWorld* sg_current_world();
 
@@ -379,6 +382,10 @@ int qzsg__sgpWorldPipeAttach();
 // ---- Geometry sorting and the mesh extension streams ----
 struct SgpGeometry;
 SgpGeometry* qzsg_SgpGeometryIsCorrectlySorted(SgpGeometry* geometry, int32_t* sorted);
+// (old geometry, new geometry, remap table, new vertex count), before the new one is unlocked.
+using SgpGeometrySortCallBack = void (*)(SgpGeometry* source, SgpGeometry* sorted, const uint16_t* remap, int32_t count);
+SgpGeometry* qzsg_SgpGeometrySortByMaterial(SgpGeometry* geometry, SgpGeometrySortCallBack callback);
+int32_t SortVertsByMaterialCB(const void* a, const void* b);
 SgStream* qzsg_readGeometryMesh(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t size);
 SgStream* qzsg_writeGeometryMesh(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t size);
 int32_t sizeGeometryMesh(void* geometry, int32_t offset, int32_t size);

@@ -1,6 +1,10 @@
 // The world module's services to geometry and world sectors: the check of a geometry's vertex
 // order by material, the mesh extension streams (the mesh header of a geometry or of a sector,
 // whose materials are its world's), and the console-native data streams.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "platform/runtime/bindings.h"
 #include "sg/sg_base.h"
 #include "sg/sg_geometry.h"
@@ -32,8 +36,12 @@ SgpGeometry* qzsg_SgpGeometryIsCorrectlySorted(SgpGeometry* geometry, int32_t* s
     const SgpTriangle* tris = sg_geometry_triangles(geometry);
     for (int32_t t = 0; t < geometry->numTriangles && tris; ++t) {
       const uint32_t m = tris[t].matIndex;
-      // A triangle whose material lies outside the list widens no pair (0xFFFF marks none).
-      if (m >= uint32_t(n)) continue;
+      // Refused: a triangle whose material lies outside the list (0xFFFF among them), whose pair
+      // would lie past the work array.
+      if (m >= uint32_t(n)) {
+        sg_free(pairs);
+        return nullptr;
+      }
       for (uint16_t v : tris[t].vertIndex) {
         if (v < pairs[2 * m]) pairs[2 * m] = v;
         if (v > pairs[2 * m + 1]) pairs[2 * m + 1] = v;
@@ -201,3 +209,98 @@ int32_t sizeWorldSectorNative(void* object, int32_t, int32_t) {
   return int32_t(native_size(sg_world_services().meshCache(object, true)));
 }
 QZ_HOSTFN(sizeWorldSectorNative, "ipii");
+
+// ---- Sorting a geometry's vertices by material ----
+
+namespace {
+struct SortEntry {
+  uint32_t tag;  // triangle index in bits 0-29, corner in bits 30-31
+  int16_t material;
+  uint16_t vertex;
+};
+static_assert(sizeof(SortEntry) == 8);
+bool same_pair(const SortEntry& a, const SortEntry& b) { return a.material == b.material && a.vertex == b.vertex; }
+}  // namespace
+
+int32_t SortVertsByMaterialCB(const void* a, const void* b) {
+  const auto* x = static_cast<const SortEntry*>(a);
+  const auto* y = static_cast<const SortEntry*>(b);
+  if (x->material != y->material) return x->material < y->material ? -1 : 1;
+  if (x->vertex != y->vertex) return x->vertex < y->vertex ? -1 : 1;
+  return 0;
+}
+
+SgpGeometry* qzsg_SgpGeometrySortByMaterial(SgpGeometry* source, SgpGeometrySortCallBack callback) {
+  const int32_t T = source->numTriangles, targets = source->numMorphTargets;
+  const SgpTriangle* tris = sg_geometry_triangles(source);
+  // Refused: triangles without a material of the list (0xFFFF among them), whose runs would be
+  // looked up past the list.
+  for (int32_t t = 0; t < T; ++t)
+    if (tris[t].matIndex >= uint32_t(source->matList.count)) return nullptr;
+  const bool normals = source->flags & kSgGeometryNormals;
+  std::vector<SortEntry> entries;
+  entries.reserve(size_t(3) * size_t(T > 0 ? T : 0));
+  for (int32_t t = 0; t < T; ++t)
+    for (uint32_t c = 0; c < 3; ++c)
+      entries.push_back({uint32_t(t) | (c << 30), int16_t(tris[t].matIndex), tris[t].vertIndex[c]});
+  // The order of equal pairs does not change the result, so the host sort stands in for the
+  // game library's quicksort.
+  std::sort(entries.begin(), entries.end(),
+            [](const SortEntry& a, const SortEntry& b) { return SortVertsByMaterialCB(&a, &b) < 0; });
+  int32_t count = 0;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (i == 0 || !same_pair(entries[i], entries[i - 1])) ++count;
+  auto* remap = static_cast<uint16_t*>(sg_malloc(2u * uint32_t(count > 0 ? count : 1), kWorkHint));
+  const uint32_t format = source->flags | (uint32_t(source->numTexCoordSets) << 16);
+  SgpGeometry* g = remap ? qzsg_SgpGeometryCreate(count, T, format) : nullptr;
+  if (!g) {
+    if (remap) sg_free(remap);
+    return nullptr;
+  }
+  qzsg_SgpGeometryLock(g, kSgGeometryLockAll);
+  SgpTriangle* out = sg_geometry_triangles(g);
+  int32_t number = -1;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i == 0 || !same_pair(entries[i], entries[i - 1])) remap[++number] = entries[i].vertex;
+    const uint32_t t = entries[i].tag & 0x3FFFFFFF, corner = entries[i].tag >> 30;
+    out[t].vertIndex[corner] = uint16_t(number);
+    out[t].matIndex = tris[t].matIndex;
+  }
+  while (g->numMorphTargets < targets)
+    if (qzsg_SgpGeometryAddMorphTarget(g) < 0) break;
+  auto fail = [&]() -> SgpGeometry* {
+    sg_free(remap);
+    qzsg_SgpGeometryDestroy(g);
+    return nullptr;
+  };
+  if (g->numMorphTargets != targets) return fail();
+  for (int32_t k = 0; k < count; ++k) {
+    const uint32_t u = remap[k];
+    if ((source->flags & kSgGeometryPrelit) && source->preLitLum && g->preLitLum)
+      qz_guest_write32(g->preLitLum + 4 * k, qz_guest_read32(source->preLitLum + 4 * u));
+    for (int32_t m = 0; m < targets; ++m) {
+      const SgpMorphTarget* from = sg_geometry_morph_target(source, m);
+      SgpMorphTarget* to = sg_geometry_morph_target(g, m);
+      std::memcpy(qz_g2h(to->verts + 12 * k), qz_g2h(from->verts + 12 * u), 12);
+      if (normals && from->normals && to->normals) std::memcpy(qz_g2h(to->normals + 12 * k), qz_g2h(from->normals + 12 * u), 12);
+    }
+    for (int32_t set = 0; set < source->numTexCoordSets; ++set)
+      if (source->texCoords[set] && g->texCoords[set])
+        std::memcpy(qz_g2h(g->texCoords[set] + 8 * k), qz_g2h(source->texCoords[set] + 8 * u), 8);
+  }
+  for (int32_t m = 0; m < targets; ++m) {
+    SgpMorphTarget* t = sg_geometry_morph_target(g, m);
+    qzsg_SgpMorphTargetCalcBoundingSphere(t, &t->boundingSphere);
+  }
+  if (!qzsg__sgpMaterialListCopy(&g->matList, &source->matList)) return fail();
+  // Plug-in data goes through each plug-in's copy callback, so data that owns memory gets an
+  // owner of its own rather than a second pointer to the source's.
+  qzsg__sgPluginRegistryCopyObject(sg_geometry_registry(), g, source);
+  if (callback) callback(source, g, remap, count);
+  sg_free(remap);
+  if (!qzsg_SgpGeometryUnlock(g)) {
+    qzsg_SgpGeometryDestroy(g);
+    return nullptr;
+  }
+  return g;
+}

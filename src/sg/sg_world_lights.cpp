@@ -9,6 +9,7 @@
 #include "sg/sg_frame.h"
 #include "sg/sg_light.h"
 #include "sg/sg_memory.h"
+#include "sg/sg_engine.h"
 #include "sg/sg_world.h"
 
 namespace {
@@ -246,4 +247,9 @@ SgpLight* qzsg_SgpLightForAllWorldSectors(SgpLight* light, SgpWorldSectorCallBac
     l = next;
   }
   return light;
+}
+
+// The game's body of the light add (the kernel puts its default lights into the start-up world).
+void* qzsg_func_003cbe80(void* world, void* light) {
+  return qzsg_SgpWorldAddLight(static_cast<SgpWorld*>(world), static_cast<SgpLight*>(light));
 }

@@ -22,6 +22,10 @@ void count(GuestAddress word, int delta) { qz_guest_write32(word, qz_guest_read3
 
 }  // namespace
 
+bool sg_world_records_fit() {
+  return sg_world_registry()->sizeOfStruct >= sizeof(SgpWorld) &&
+         sg_world_sector_registry()->sizeOfStruct >= sizeof(SgpWorldSector);
+}
 uint16_t sg_render_frame() { return static_cast<uint16_t>(qz_guest_read32(kSgRenderFrameWord)); }
 SgpWorld* sg_current_world() { return sg_world_at(qz_guest_read32(kSgCurrentWorldWord)); }
 

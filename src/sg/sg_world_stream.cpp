@@ -121,6 +121,7 @@ SgpWorld* qzsg_SgpWorldStreamRead(SgStream* s) {
   if (sets > 8 || info.numTriangles < 0 || info.numVertices < 0 || info.numPlaneSectors < 0 ||
       info.numWorldSectors < 0)
     return refuse<SgpWorld>();
+  if (!sg_world_records_fit()) return nullptr;
   const uint32_t worldSize = sg_world_registry()->sizeOfStruct, sectorSize = sg_world_sector_registry()->sizeOfStruct;
   uint64_t size = worldSize + 24ull * uint32_t(info.numPlaneSectors) + uint64_t{sectorSize} * uint32_t(info.numWorldSectors);
   if (!(info.format & kSgpWorldNative))

@@ -193,7 +193,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
                         "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003ca430", "qzsg_func_003d4fc0",
                         "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110", "qzsg_func_003bd160",
                         "func_004d82a0", "PrimInterpRegister",
-                        "FldShadow_InstallIntcHandler", "qzsg_func_003c9eb0", "qzsg_func_003c3d20",
+                        "FldShadow_InstallIntcHandler",
                         "func_004aa550", "func_004b6350",
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
   const Events got = events(r.err);
@@ -203,9 +203,11 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
     ASSERT_NE(it, got.end()) << name << " missing or out of order in\n" << r.err;
     at = static_cast<size_t>(it - got.begin()) + 1;
   }
-  // The engine's own start-up and the host file system have bodies now: none of them traps.
+  // The engine's own start-up, the host file system, world and light creation have bodies now:
+  // none of them traps.
   for (const char* name : {"qzsg_SgEngineInit", "qzsg_SgEngineOpen", "qzsg_SgEngineSetVideoMode", "qzsg_SgEngineStart",
-                           "qzsg_func_003dea20", "qzsg_HostFsCreate", "qzsg_func_003f4f90"})
+                           "qzsg_func_003dea20", "qzsg_HostFsCreate", "qzsg_func_003c9eb0",
+                           "qzsg_func_003c3d20", "qzsg_func_003f4f90"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The memory-card start-up mounted card 0: its folder exists under the save folder.
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("save") + "/mc0")) << r.err;

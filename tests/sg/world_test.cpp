@@ -464,6 +464,11 @@ TEST_F(Worlds, CreatedWorldsHaveOneEmptySectorAndFreeEverything) {
   EXPECT_EQ(qzsg_SgpWorldCreate(&box), nullptr);
   EXPECT_EQ(arena().live, baseline_);
   standins().fail_optimise = false;
+  // Registries smaller than the records give no worlds.
+  sg_world_sector_registry()->sizeOfStruct = 100;
+  EXPECT_EQ(qzsg_SgpWorldCreate(&box), nullptr);
+  sg_world_sector_registry()->sizeOfStruct = sizeof(SgpWorldSector);
+  EXPECT_EQ(arena().live, baseline_);
   // No memory for the world.
   arena().fail_after = 0;
   take_error();
