@@ -34,7 +34,6 @@ int qzsg_SgpUVAnimPluginAttach() { return QZPC_PENDING("qzsg_SgpUVAnimPluginAtta
 int qzsg_func_00417470() { return QZPC_PENDING("qzsg_func_00417470"); }
 int qzsg_func_003a16c0() { return QZPC_PENDING("qzsg_func_003a16c0"); }
 int qzsg_func_003b7110() { return QZPC_PENDING("qzsg_func_003b7110"); }
-int qzsg_func_003bd160() { return QZPC_PENDING("qzsg_func_003bd160"); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
 int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
 void qzsg_SgpRandomSeed(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeed"); }

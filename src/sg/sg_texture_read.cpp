@@ -115,6 +115,25 @@ SgQuantiser* start_quantiser(Scratch<SgQuantiser>& q) {
   return q.get();
 }
 
+// Fills the working buffers, names level 0, reads its image and creates the raster from what
+// the image read chose; false, with nothing left, when either fails.
+bool read_level0(ReadBuffers& b, const char* name, const char* mask, int32_t flags, SgImage** image,
+                 SgRaster** raster) {
+  fill_names(b.names, name, mask);
+  qzsg_func_003ef6f0(b.names.name, b.names.mask, 0, flags);
+  int32_t w = 0, h = 0, d = 0, f = 0;
+  SgImage* im = qzsg_TextureImageReadAndSize(b.names.name, b.names.mask, flags, &w, &h, &d, &f);
+  if (!im) return false;
+  auto* r = static_cast<SgRaster*>(qzsg_SgRasterCreate(w, h, d, f));
+  if (!r) {
+    destroy(im);
+    return false;
+  }
+  *image = im;
+  *raster = r;
+  return true;
+}
+
 }  // namespace
 
 void* qzsg_SgTextureRead(const char* name, const char* mask) {
@@ -141,17 +160,9 @@ SgTexture* qzsg_TextureDefaultRead(const char* name, const char* mask) {
 
 SgTexture* qzsg_TextureDefaultNormalRead(const char* name, const char* mask) {
   Scratch<ReadBuffers> b;
-  if (!b) return nullptr;
-  fill_names(b->names, name, mask);
-  qzsg_func_003ef6f0(b->names.name, b->names.mask, 0, kSgTextureReadRasterFlags);
-  int32_t w = 0, h = 0, d = 0, f = 0;
-  SgImage* im = qzsg_TextureImageReadAndSize(b->names.name, b->names.mask, kSgTextureReadRasterFlags, &w, &h, &d, &f);
-  if (!im) return nullptr;
-  auto* r = static_cast<SgRaster*>(qzsg_SgRasterCreate(w, h, d, f));
-  if (!r) {
-    destroy(im);
-    return nullptr;
-  }
+  SgImage* im = nullptr;
+  SgRaster* r = nullptr;
+  if (!b || !read_level0(*b.get(), name, mask, kSgTextureReadRasterFlags, &im, &r)) return nullptr;
   if (palettised(r)) {
     // Mend: a failed palettising fails the read instead of putting a 32-bit image into a
     // palettised raster.
@@ -179,17 +190,9 @@ SgTexture* qzsg_TextureDefaultMipmapRead(const char* name, const char* mask) {
     if (qzsg_SgTextureGetAutoMipmapping()) flags |= kSgRasterFlagAutoMipmap;
   }
   Scratch<ReadBuffers> b;
-  if (!b) return nullptr;
-  fill_names(b->names, name, mask);
-  qzsg_func_003ef6f0(b->names.name, b->names.mask, 0, flags);
-  int32_t w = 0, h = 0, d = 0, f = 0;
-  SgImage* level0 = qzsg_TextureImageReadAndSize(b->names.name, b->names.mask, flags, &w, &h, &d, &f);
-  if (!level0) return nullptr;
-  auto* r = static_cast<SgRaster*>(qzsg_SgRasterCreate(w, h, d, f));
-  if (!r) {
-    destroy(level0);
-    return nullptr;
-  }
+  SgImage* level0 = nullptr;
+  SgRaster* r = nullptr;
+  if (!b || !read_level0(*b.get(), name, mask, flags, &level0, &r)) return nullptr;
   // One level, or levels the device generates: the level-0 image goes in as it is (gamma-corrected
   // only when there are no levels).
   if (!(r->format & kSgRasterFormatMipmapped) || (r->format & kSgRasterFormatAutoMipmap)) {

@@ -184,3 +184,111 @@ TEST_F(UserData, ModuleOpenAndCloseCount) {
 }
 
 }  // namespace
+
+// ---- The attachment on the seven kinds ----
+#include "sg/sg_camera.h"
+#include "sg/sg_frame.h"
+#include "sg/sg_geometry.h"
+#include "sg/sg_lifecycle.h"
+#include "sg/sg_light.h"
+#include "sg/sg_material.h"
+#include "sg/sg_object_streams.h"
+#include "sg/sg_world.h"
+
+namespace {
+
+using namespace sgtest;
+
+// The seven registries in the attachment's order, each with its base record size.
+const GuestAddress kKindRegistries[7] = {kSgGeometryRegistry, kSgWorldSectorRegistry, kSgFrameRegistry,
+                                         kSgCameraRegistry,   kSgLightRegistry,       kSgMaterialRegistry,
+                                         kSgTextureRegistry};
+const uint32_t kKindSizes[7] = {100, 200, 164, 208, 68, 76, 88};
+
+class UserDataAttach : public Engine {
+ protected:
+  void SetUp() override {
+    Engine::SetUp();
+    open_streams();
+    open_registry();
+    *qz_guest_ptr<SgPluginRegistry>(kSgEngineRegistry) = SgPluginRegistry{0x12C, 0x12C, 0, 0, 0, 0};
+    for (int k = 0; k < 7; ++k)
+      *qz_guest_ptr<SgPluginRegistry>(kKindRegistries[k]) = SgPluginRegistry{kKindSizes[k], kKindSizes[k], 0, 0, 0, 0};
+  }
+  static SgPluginRegistry* reg(int k) { return qz_guest_ptr<SgPluginRegistry>(kKindRegistries[k]); }
+  static const SgPluginRegEntry* entry(int k) {
+    for (GuestAddress e = reg(k)->firstRegEntry; e; e = qz_guest_ptr<SgPluginRegEntry>(e)->next)
+      if (qz_guest_ptr<SgPluginRegEntry>(e)->pluginID == kSgUserDataPluginId) return qz_guest_ptr<SgPluginRegEntry>(e);
+    return nullptr;
+  }
+  static int32_t result(int i) { return static_cast<int32_t>(qz_guest_read32(kSgUserDataResults + 4 * i)); }
+};
+
+TEST_F(UserDataAttach, RegistersTheSameCallbacksOnTheSevenKindsAndKeepsTheResults) {
+  ASSERT_EQ(qzsg_func_003bd160(), 1);
+  EXPECT_GE(qzsg_SgEngineGetPluginOffset(kSgUserDataPluginId), 0);
+  const SgPluginRegEntry* first = entry(0);
+  ASSERT_NE(first, nullptr);
+  for (int k = 0; k < 7; ++k) {
+    const SgPluginRegEntry* e = entry(k);
+    ASSERT_NE(e, nullptr) << k;
+    EXPECT_EQ(reg(k)->sizeOfStruct, kKindSizes[k] + 8) << k;
+    EXPECT_EQ(result(2 * k), static_cast<int32_t>(kKindSizes[k])) << k;  // the data offset
+    EXPECT_EQ(result(2 * k + 1), static_cast<int32_t>(kKindSizes[k])) << k;  // the stream result
+    EXPECT_EQ(e->size, 8u);
+    EXPECT_EQ(e->constructCB, first->constructCB);
+    EXPECT_EQ(e->destructCB, first->destructCB);
+    EXPECT_EQ(e->copyCB, first->copyCB);
+    EXPECT_EQ(e->readCB, first->readCB);
+    EXPECT_EQ(e->writeCB, first->writeCB);
+    EXPECT_EQ(e->getSizeCB, first->getSizeCB);
+  }
+  EXPECT_EQ(first->readCB, qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzsg_func_003bcd50), "ppipii"));
+  EXPECT_EQ(first->constructCB, qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzsg_UserDataObjectConstruct), "ppii"));
+}
+
+TEST_F(UserDataAttach, AFailedRegistrationStopsTheAttachment) {
+  // A light registry whose objects are fixed too small refuses the plug-in.
+  reg(4)->maxSizeOfStruct = kKindSizes[4] + 4;
+  EXPECT_EQ(qzsg_func_003bd160(), 0);
+  EXPECT_NE(entry(3), nullptr);  // the kinds before it stay registered
+  EXPECT_EQ(entry(5), nullptr);  // those after it are not made
+  EXPECT_EQ(entry(6), nullptr);
+  EXPECT_LT(result(8), 0);
+}
+
+TEST_F(UserDataAttach, ASectorExtensionCarriesItsUserData) {
+  ASSERT_EQ(qzsg_func_003bd160(), 1);
+  const int32_t offset = result(2);
+  void* sector = qz_g2h(block(reg(1)->sizeOfStruct));
+  std::memset(sector, 0, reg(1)->sizeOfStruct);
+  qzsg__sgPluginRegistryInitObject(reg(1), sector);
+  // An extension chunk with an unknown sub-chunk and a user-data sub-chunk of one integer array.
+  ChunkBuilder ext;
+  ext.begin(3).chunk(0x999, std::vector<uint8_t>{1, 2, 3, 4});
+  ext.begin(kSgUserDataPluginId).u32(1).u32(3).bytes(raw("id", 3)).u32(1).u32(1).u32(77).end().end();
+  SgStream* s = read_stream(ext.build());
+  EXPECT_NE(qzsg__sgPluginRegistryReadDataChunks(reg(1), s, sector), nullptr);
+  qzsg_SgStreamClose(s, nullptr);
+  const auto* l = reinterpret_cast<const SgUserDataList*>(static_cast<uint8_t*>(sector) + offset);
+  ASSERT_EQ(l->count, 1);
+  const SgUserDataArray& a = qz_guest_ptr<SgUserDataArray>(l->slots)[0];
+  EXPECT_STREQ(static_cast<const char*>(qz_g2h(a.name)), "id");
+  EXPECT_EQ(qz_guest_ptr<int32_t>(a.elements)[0], 77);
+  EXPECT_EQ(qzsg__sgPluginRegistryGetSize(reg(1), sector), 12 + 4 + 12 + 3 + 4);
+  // A sector without user data writes an extension chunk without the sub-chunk.
+  void* bare = qz_g2h(block(reg(1)->sizeOfStruct));
+  std::memset(bare, 0, reg(1)->sizeOfStruct);
+  qzsg__sgPluginRegistryInitObject(reg(1), bare);
+  auto* w = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
+  EXPECT_NE(qzsg__sgPluginRegistryWriteDataChunks(reg(1), w, bare), nullptr);
+  SgMemory m{};
+  qzsg_SgStreamClose(w, &m);
+  ASSERT_EQ(m.length, 12u);  // the extension header alone
+  EXPECT_EQ(qz_guest_read32(m.start), 3u);
+  EXPECT_EQ(qz_guest_read32(m.start + 4), 0u);
+  qzsg__sgPluginRegistryDeInitObject(reg(1), sector);
+  EXPECT_EQ(l->slots, 0u);
+}
+
+}  // namespace
