@@ -45,8 +45,9 @@ static_assert(sizeof(SgQuantiser) == 16392 && offsetof(SgQuantiser, boxError) ==
               offsetof(SgQuantiser, boxStat) == 9216 && offsetof(SgQuantiser, root) == 16384);
 
 // The quantiser depth D (tree levels, bits taken from each channel, 1 to 8): an engine word whose
-// start value comes with the game's data.
-constexpr GuestAddress kSgQuantDepthWord = 0x7CDC80;
+// start value comes with the game's data. Where the game's data keeps it is not known here, so
+// the word lies in the zeroed engine data: until something sets it, the quantiser does not start.
+constexpr GuestAddress kSgQuantDepthWord = 0x7CEC00;
 constexpr uint32_t kSgQuantHint = 0x30411;
 
 // Initialise: 1, or 0 when the depth word is out of range or the node free list or the root
