@@ -47,15 +47,19 @@ float sum_of_squares(const float* v) {
 float* sums(SgQuantStat& s) { return &s.red; }
 const float* sums(const SgQuantStat& s) { return &s.red; }
 
+// The error between the means of two statistics of positive weight: the squared distance of
+// the means over the sum of the reciprocal weights.
+float between(const SgQuantStat& x, const SgQuantStat& y) {
+  const float ix = div(1.0f, x.weight), iy = div(1.0f, y.weight);
+  float d[4];
+  for (int c = 0; c < 4; ++c) d[c] = sub(sums(x)[c] * ix, sums(y)[c] * iy);
+  return div(sum_of_squares(d), add(ix, iy));
+}
+
 // a += b with the error of joining the two means.
 void merge(SgQuantStat& a, const SgQuantStat& b) {
   a.error = add(a.error, b.error);
-  if (a.weight > 0.0f && b.weight > 0.0f) {
-    const float ia = div(1.0f, a.weight), ib = div(1.0f, b.weight);
-    float d[4];
-    for (int c = 0; c < 4; ++c) d[c] = sub(sums(a)[c] * ia, sums(b)[c] * ib);
-    a.error = add(a.error, div(sum_of_squares(d), add(ia, ib)));
-  }
+  if (a.weight > 0.0f && b.weight > 0.0f) a.error = add(a.error, between(a, b));
   a.weight = add(a.weight, b.weight);
   for (int c = 0; c < 4; ++c) sums(a)[c] = add(sums(a)[c], sums(b)[c]);
 }
@@ -66,12 +70,7 @@ SgQuantStat complement(const SgQuantStat& part, const SgQuantStat& whole) {
   q.weight = sub(whole.weight, part.weight);
   for (int c = 0; c < 4; ++c) sums(q)[c] = sub(sums(whole)[c], sums(part)[c]);
   q.error = sub(whole.error, part.error);
-  if (q.weight > 0.0f && part.weight > 0.0f) {
-    const float ip = div(1.0f, part.weight), iq = div(1.0f, q.weight);
-    float d[4];
-    for (int c = 0; c < 4; ++c) d[c] = sub(sums(part)[c] * ip, sums(q)[c] * iq);
-    q.error = sub(q.error, div(sum_of_squares(d), add(ip, iq)));
-  }
+  if (q.weight > 0.0f && part.weight > 0.0f) q.error = sub(q.error, between(part, q));
   return q;
 }
 
