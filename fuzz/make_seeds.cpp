@@ -386,6 +386,15 @@ void seeds() {
     put("sg_clump", "atomic-count-lies", chunk_text(clump::body(lying)));
   }
   put("sg_clump", "light", light_body(0));
+
+  // User-data sub-chunk bodies: integer, real and string arrays (one null string, one unnamed
+  // array), and the same cut short.
+  ChunkBuilder user;
+  user.u32(3).u32(3).bytes({'i', 'd', 0}).u32(1).u32(2).u32(7).u32(9);
+  user.u32(0).u32(2).u32(1).f32(0.5f);
+  user.u32(5).bytes({'n', 'a', 'm', 'e', 0}).u32(3).u32(2).u32(3).bytes({'a', 'b', 0}).u32(0);
+  put("sg_userdata", "three-arrays", as_string(user.build()));
+  put("sg_userdata", "truncated", as_string(user.build(40)));
 }
 
 void regression() {

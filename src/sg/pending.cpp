@@ -20,7 +20,6 @@ QZ_NATIVE(0x4B74C0, qzsg_func_003d5e40, "iix");
 #include "platform/runtime/bindings.h"
 
 // ---- Start-up, world, lights, cameras and the frame show (the game kernel's calls) ----
-int qzsg_func_003f4f90(uint32_t, uint32_t, uint32_t) { return QZPC_PENDING("qzsg_func_003f4f90"); }
 int qzsg_func_0039b5a0(int32_t) { return QZPC_PENDING("qzsg_func_0039b5a0"); }
 int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_0039b680"); }
 int qzsg_func_003ca430() { return QZPC_PENDING("qzsg_func_003ca430"); }
@@ -35,11 +34,9 @@ int qzsg_SgpUVAnimPluginAttach() { return QZPC_PENDING("qzsg_SgpUVAnimPluginAtta
 int qzsg_func_00417470() { return QZPC_PENDING("qzsg_func_00417470"); }
 int qzsg_func_003a16c0() { return QZPC_PENDING("qzsg_func_003a16c0"); }
 int qzsg_func_003b7110() { return QZPC_PENDING("qzsg_func_003b7110"); }
-int qzsg_func_003bd160() { return QZPC_PENDING("qzsg_func_003bd160"); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
 int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
 void qzsg_SgpRandomSeed(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeed"); }
-void qzsg_SgpRandomSeedMT(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeedMT"); }
 uint32_t qzsg_SgpRandom() { return static_cast<uint32_t>(QZPC_PENDING("qzsg_SgpRandom")); }
 int func_004d82a0(int32_t) { return qzpc_trap("func_004d82a0 (no body yet)", 0x4D82A0, __builtin_return_address(0)); }
 QZ_NATIVE(0x4D82A0, func_004d82a0, "ii");
@@ -57,8 +54,6 @@ void* func_004b69b0(GuestAddress) { return reinterpret_cast<void*>(uintptr_t(qzp
 QZ_NATIVE(0x4B69B0, func_004b69b0, "pi");
 
 // ---- Streams and object reads (the TMX reader and the asynchronous file worker) ----
-void* qzsg_SgTextureRead(const char*, const char*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTextureRead")));
 }
 void* qzsg_func_003d5fb0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d5fb0"))); }
 void* qzsg_func_003d6010(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d6010"))); }
@@ -83,17 +78,13 @@ SG_PENDING_MODULE(qzsg__sgIm3DClose)
 #undef SG_PENDING_MODULE
 int32_t qzsg__sgPipeAttach() { return QZPC_PENDING("qzsg__sgPipeAttach"); }
 
-// ---- The texture reading's default callbacks (installed by the texture module) ----
-#include "sg/sg_texture.h"
-SgTexture* qzsg_TextureDefaultRead(const char*, const char*) {
-  return reinterpret_cast<SgTexture*>(uintptr_t(QZPC_PENDING("qzsg_TextureDefaultRead")));
+// ---- Splines (the control-point setter) and the console driver's DMA flush ----
+#include "sg/sg_dma_settings.h"
+#include "sg/sg_plugin_statics.h"
+void* qzsg_func_003b9a40(void*, const float*) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003b9a40")));
 }
-SgRaster* qzsg_TextureRasterDefaultBuildMipmaps(SgRaster*, SgImage*) {
-  return reinterpret_cast<SgRaster*>(uintptr_t(QZPC_PENDING("qzsg_TextureRasterDefaultBuildMipmaps")));
-}
-int32_t qzsg_TextureDefaultMipmapName(char*, char*, uint32_t, int32_t) {
-  return QZPC_PENDING("qzsg_TextureDefaultMipmapName");
-}
+void qzsg_func_003f4a80() { QZPC_PENDING("qzsg_func_003f4a80"); }
 
 // ---- Materials, meshes, pipelines and atomics as worlds use them ----
 #include "sg/sg_world.h"

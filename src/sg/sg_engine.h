@@ -23,8 +23,8 @@ int qzsg_SgEngineInit(const GuestAddress* memoryFunctions, uint32_t flags, uint3
 int qzsg_SgEngineOpen(const void* parameters);
 int qzsg_SgEngineSetVideoMode(int32_t mode);
 int qzsg_SgEngineStart();
-// Texture cache parameters.
-int qzsg_func_003f4f90(uint32_t size, uint32_t blocks, uint32_t alignment);
+// The DMA packet buffer's settings (size in bytes, ring length, memory block): 1, or 0 when refused.
+int qzsg_func_003f4f90(uint32_t size, uint32_t ringLength, uint32_t memory);
 // PDS plug-in attach with an initial registry size.
 int qzsg_func_0039b5a0(int32_t count);
 // Registers a PDS pipe template.

@@ -191,8 +191,8 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock", "scePadInit",
                         "func_004ac860", "qzsg__sgPipeAttach",
                         "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003ca430", "qzsg_func_003d4fc0",
-                        "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110", "qzsg_func_003bd160",
-                        "func_004d82a0", "PrimInterpRegister", "qzsg_func_003f4f90",
+                        "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110",
+                        "func_004d82a0", "PrimInterpRegister",
                         "FldShadow_InstallIntcHandler",
                         "func_004aa550", "func_004b6350",
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
@@ -207,7 +207,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   // none of them traps.
   for (const char* name : {"qzsg_SgEngineInit", "qzsg_SgEngineOpen", "qzsg_SgEngineSetVideoMode", "qzsg_SgEngineStart",
                            "qzsg_func_003dea20", "qzsg_HostFsCreate", "qzsg_func_003c9eb0",
-                           "qzsg_func_003c3d20"})
+                           "qzsg_func_003c3d20", "qzsg_func_003f4f90", "qzsg_func_003bd160"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The memory-card start-up mounted card 0: its folder exists under the save folder.
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("save") + "/mc0")) << r.err;

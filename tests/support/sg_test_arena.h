@@ -62,6 +62,16 @@ inline void arena_free(void* p) {
   h[1] = kDead;
   --arena().live;
 }
+// The number of blocks still live that were allocated with the hint.
+inline int arena_live_with_hint(uint32_t hint) {
+  int n = 0;
+  for (GuestAddress h = kArenaBase; h < arena().top;) {
+    const uint32_t* w = static_cast<const uint32_t*>(qz_g2h(h));
+    if (w[1] == kLive && w[2] == hint) ++n;
+    h += (w[0] + 16 + 15) & ~15u;
+  }
+  return n;
+}
 inline void* arena_realloc(void* p, uint32_t size, uint32_t hint) {
   void* fresh = arena_alloc(size, hint);
   if (!fresh) return nullptr;

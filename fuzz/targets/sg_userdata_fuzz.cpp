@@ -1,0 +1,46 @@
+// The user-data sub-chunk reader: the input is the sub-chunk's body in a memory stream, read into
+// an object's extension; what was read must write back as many bytes as its size says, and
+// destroying the extension must free every block the read made.
+#include <cstdlib>
+#include <cstring>
+
+#include "../fuzz_target.h"
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/guest_memory.h"
+#include "sg/sg_userdata.h"
+#include "sg_test_arena.h"
+
+using namespace sgtest;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = qz_guest_init() == 0 && (qzpc_apply_patches(), true);
+  if (!ready) abort();
+  if (size > 0x100000) return 0;
+  open_engine_base(true);
+  void* globals = qz_g2h(kSgEngineGlobals);
+  auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size) + 1, 0));
+  auto* object = static_cast<uint8_t*>(arena_alloc(16, 0));
+  if (!input || !object) abort();
+  if (size) std::memcpy(input, data, size);
+  qzsg_UserDataObjectConstruct(object, 8, 8);
+  const SgMemory memory{qz_h2g(input), static_cast<uint32_t>(size)};
+  if (auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory))) {
+    if (qzsg_func_003bcd50(s, static_cast<int32_t>(size), object, 8, 8) != s) abort();
+    qzsg_SgStreamClose(s, nullptr);
+  }
+  if (auto* w = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr))) {
+    qzsg_UserDataObjectStreamWrite(w, 0, object, 8, 8);
+    SgMemory out{};
+    qzsg_SgStreamClose(w, &out);
+    if (static_cast<int32_t>(out.length) != qzsg_func_003bce50(object, 8, 8)) abort();
+    sg_free_guest(out.start);
+  }
+  qzsg_func_003bcbe0(object, 8, 8);
+  if (arena_live_with_hint(kSgUserDataHint) != 0 || arena_live_with_hint(kSgUserDataCopyHint) != 0) abort();
+  SgError e;
+  qzsg_SgErrorGet(&e);
+  qzsg__sgStreamModuleClose(globals, kStreamOffset, 4);
+  qzsg__sgErrorClose(globals, kErrorOffset, 8);
+  qzsg__sgMemoryClose();
+  return 0;
+}
