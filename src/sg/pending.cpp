@@ -54,7 +54,6 @@ void* func_004b69b0(GuestAddress) { return reinterpret_cast<void*>(uintptr_t(qzp
 QZ_NATIVE(0x4B69B0, func_004b69b0, "pi");
 
 // ---- Streams and object reads (the TMX reader and the asynchronous file worker) ----
-}
 void* qzsg_func_003d5fb0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d5fb0"))); }
 void* qzsg_func_003d6010(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d6010"))); }
 void* qzsg_func_003d60e0(void*, void*) {
