@@ -16,6 +16,8 @@
 #include "sg/sg_mesh.h"
 #include "sg/sg_world.h"
 #include "sg_objects_fixture.h"
+#include "sg_test_qsort.h"
+#include "sg_world_standins.h"
 
 namespace {
 
@@ -40,31 +42,6 @@ StandIns& standins() {
   return s;
 }
 
-void list_init(GuestAddress list) { std::memset(qz_g2h(list), 0, 12); }
-void list_deinit(GuestAddress list) {
-  auto* l = qz_guest_ptr<SgpMaterialList>(list);
-  for (int32_t i = 0; i < l->count; ++i) sg_free_guest(qz_guest_read32(l->materials + 4 * i));
-  if (l->materials) sg_free_guest(l->materials);
-  std::memset(l, 0, 12);
-  ++standins().lists_freed;
-}
-bool list_read(SgStream* s, GuestAddress list) {
-  uint32_t length = 0, n = 0;
-  if (!qzsg_SgStreamFindChunk(s, 1, &length, nullptr) || qzsg_SgStreamRead(s, &n, 4) != 4 || n > 64) return false;
-  auto* l = qz_guest_ptr<SgpMaterialList>(list);
-  l->materials = n ? sg_malloc_guest(4 * n, 0) : 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const GuestAddress m = sg_malloc_guest(sizeof(SgpMaterial), 0);
-    std::memset(qz_g2h(m), 0, sizeof(SgpMaterial));
-    if (qzsg_SgStreamRead(s, qz_g2h(m), 4) != 4) {
-      sg_free_guest(m);
-      return false;
-    }
-    qz_guest_write32(l->materials + 4 * i, m);
-    l->count = l->space = static_cast<int32_t>(i + 1);
-  }
-  return true;
-}
 uint32_t list_size(GuestAddress list) { return 12 + 4 + 4 * uint32_t(qz_guest_ptr<SgpMaterialList>(list)->count); }
 bool list_write(GuestAddress list, SgStream* s) {
   const auto* l = qz_guest_ptr<SgpMaterialList>(list);
@@ -75,18 +52,9 @@ bool list_write(GuestAddress list, SgStream* s) {
   return qzsg_SgStreamWrite(s, bytes.data(), uint32_t(bytes.size())) != nullptr;
 }
 void set_texture(GuestAddress, GuestAddress) { ++standins().textures_set; }
-// The optimiser: a header holding the triangle count in its total index count, or the shared
-// empty header for a build mesh without triangles; the build mesh is destroyed on success.
 GuestAddress optimise(GuestAddress bm, uint32_t) {
-  if (standins().fail_optimise) return 0;
-  ++standins().optimised;
-  auto* b = qz_guest_ptr<SgpBuildMesh>(bm);
-  GuestAddress h = kSgEmptyMeshHeader;
-  if (b->numTriangles) {
-    h = sg_malloc_guest(sizeof(SgpMeshHeader), 0);
-    *qz_guest_ptr<SgpMeshHeader>(h) = SgpMeshHeader{0, 1, 0, 3 * b->numTriangles, 0};
-  }
-  qzsg__sgpBuildMeshDestroy(b);
+  const GuestAddress h = standin_optimise(bm, standins().fail_optimise);
+  if (h) ++standins().optimised;
   return h;
 }
 bool execute(GuestAddress, void* object, int32_t) {
@@ -139,9 +107,9 @@ class Worlds : public Objects {
     saved_ = sg_world_services();
     standins() = StandIns{};
     SgWorldServices& s = sg_world_services();
-    s.materialListInit = list_init;
-    s.materialListDeinit = list_deinit;
-    s.materialListRead = list_read;
+    s.materialListInit = standin_list_init;
+    s.materialListDeinit = standin_list_deinit;
+    s.materialListRead = standin_list_read;
     s.materialListWrite = list_write;
     s.materialListSize = list_size;
     s.materialSetTexture = set_texture;
@@ -506,18 +474,6 @@ TEST_F(Worlds, DefaultPipelinesFallBackToThePlatformOnes) {
   EXPECT_EQ(sg_default_pipeline(kSgPlatformSectorPipeline), 0x5000u);
 }
 
-// The guest library's quicksort as the mesh generator calls it: an insertion sort.
-void stand_in_qsort(void* base, int32_t count, uint32_t size, int32_t (*cmp)(const void*, const void*)) {
-  auto* b = static_cast<uint8_t*>(base);
-  std::vector<uint8_t> tmp(size);
-  for (int32_t i = 1; i < count; ++i)
-    for (int32_t j = i; j > 0 && cmp(b + (j - 1) * size, b + j * size) > 0; --j) {
-      std::memcpy(tmp.data(), b + j * size, size);
-      std::memcpy(b + j * size, b + (j - 1) * size, size);
-      std::memcpy(b + (j - 1) * size, tmp.data(), size);
-    }
-}
-
 // With the engine's own material list and mesh optimiser, a read world's sectors get meshes by
 // material.
 TEST_F(Worlds, RealMaterialsAndMeshesBuildTheSectorMeshes) {
@@ -529,7 +485,7 @@ TEST_F(Worlds, RealMaterialsAndMeshesBuildTheSectorMeshes) {
   svc.materialListDeinit = saved_.materialListDeinit;
   svc.materialListRead = saved_.materialListRead;
   svc.meshOptimise = saved_.meshOptimise;
-  qz_fn_register_sig(0x5225F8, reinterpret_cast<const void*>(&stand_in_qsort), "vpiif");
+  install_qsort_stand_in();
   ChunkBuilder list;
   list.begin(8).begin(1).u32(3).u32(0xFFFFFFFF).u32(0xFFFFFFFF).u32(0xFFFFFFFF).end();
   for (uint32_t i = 0; i < 3; ++i) {
@@ -565,7 +521,7 @@ TEST_F(Worlds, SectorMeshesTravelInTheirExtension) {
                                                     fn(&qzsg_sizeSectorMesh, "ipii")),
             0);
   sg_world_services().meshOptimise = saved_.meshOptimise;
-  qz_fn_register_sig(0x5225F8, reinterpret_cast<const void*>(&stand_in_qsort), "vpiif");
+  install_qsort_stand_in();
   WorldSpec spec;
   spec.root = test_tree();
   SgpWorld* w = read(world_body(spec));
