@@ -16,6 +16,7 @@
 
 #include "afs_builder.h"
 #include "chunk_builder.h"
+#include "clump_builder.h"
 #include "elf_builder.h"
 #include "geometry_builder.h"
 #include "iso_builder.h"
@@ -133,6 +134,27 @@ worldbuild::WorldSpec test_world() {
                  -5);
   w.format |= kNormals | 0x80;
   return w;
+}
+
+// A small clump of two frames, one geometry, two atomics and a light.
+clump::Clump small_clump() {
+  clump::Clump c;
+  c.frames.resize(2);
+  c.frames[1].parent = 0;
+  c.geometries.resize(1);
+  c.atomics.resize(2);
+  c.atomics[1].frame = 1;
+  c.lights.resize(1);
+  return c;
+}
+std::string chunk_text(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+// A light chunk body whose struct holds `extra` bytes more than the 24 it should.
+std::string light_body(uint32_t extra) {
+  ChunkBuilder b;
+  b.begin(1).f32(1).f32(0.5f).f32(0.5f).f32(0.5f).f32(0).u32(0x810003);
+  for (uint32_t i = 0; i < extra; i += 4) b.u32(0xFFFFFFFF);
+  b.end().begin(3).end();
+  return chunk_text(b.build());
 }
 
 void seeds() {
@@ -347,6 +369,19 @@ void seeds() {
   put("sg_geometry", "native", as_string(native.build()));
   put("sg_geometry", "two-chunks",
       as_string(GeometryChunk::sound(3, {{0, 1, 2, 0}}, 0, 1).build()) + as_string(GeometryChunk::sound(4, quad, 0x1, 2).build()));
+  // Clump streams and light chunks.
+  put("sg_clump", "small", chunk_text(clump::body(small_clump())));
+  put("sg_clump", "many", chunk_text(clump::body(clump::many(6, 2, 8, 9))));
+  {
+    clump::Clump own = small_clump();
+    own.geometries.clear();
+    for (clump::Atomic& a : own.atomics) a.own = clump::Geometry{};
+    put("sg_clump", "own-geometries", chunk_text(clump::body(own)));
+    clump::Clump lying = small_clump();
+    lying.atomicCount = 3;
+    put("sg_clump", "atomic-count-lies", chunk_text(clump::body(lying)));
+  }
+  put("sg_clump", "light", light_body(0));
 }
 
 void regression() {
@@ -363,6 +398,30 @@ void regression() {
   world("totals-short", [](worldbuild::WorldSpec& w) { w.totalsDelta = -1; });
   world("struct-longer", [](worldbuild::WorldSpec& w) { w.structExtra = 64; });
   world("native-without-triangle-arrays", [](worldbuild::WorldSpec& w) { w.format |= worldbuild::kNative; });
+  // Clump streams whose indices, counts and struct lengths the reader once trusted, and a light
+  // struct longer than its record.
+  {
+    clump::Clump c = small_clump();
+    c.atomics[0].frame = 7;
+    put("sg_clump", "atomic-frame-index-past-list", chunk_text(clump::body(c)));
+    c = small_clump();
+    c.atomics[1].geometry = -2;
+    put("sg_clump", "negative-geometry-index", chunk_text(clump::body(c)));
+    c = small_clump();
+    c.frames.clear();
+    c.lights.clear();
+    put("sg_clump", "empty-frame-list", chunk_text(clump::body(c)));
+    c = small_clump();
+    c.geometryCount = 0x40000001;
+    put("sg_clump", "geometry-count-overflows", chunk_text(clump::body(c)));
+    c = small_clump();
+    c.atomics[0].structBytes = 64;
+    put("sg_clump", "atomic-struct-64-bytes", chunk_text(clump::body(c)));
+    c = small_clump();
+    c.lights[0].frame = 2;
+    put("sg_clump", "light-frame-index-past-list", chunk_text(clump::body(c)));
+  }
+  put("sg_clump", "light-struct-56-bytes", light_body(32));
   // Counts that the loaders once trusted: negative and past the end of the file.
   const int32_t negative[4] = {-1, 0, 0, 0};
   put("ps_model", "negative-count", ps_model::build({}, {}, negative));

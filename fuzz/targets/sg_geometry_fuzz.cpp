@@ -13,12 +13,12 @@
 #include "sg/sg_mesh.h"
 #include "sg/sg_mesh_generate.h"
 #include "sg_test_arena.h"
-#include "sg_test_qsort.h"
+#include "sg_object_modules.h"
 
 namespace {
 
 using namespace sgtest;
-constexpr int32_t kMeshOffset = 0x200, kMaterialOffset = 0x240, kGeometryOffset = 0x248;
+constexpr int32_t kMeshOffset = 0x200, kGeometryOffset = 0x248;
 
 uint32_t block_size(GuestAddress a) { return arena_header(qz_g2h(a))[0]; }
 bool inside(GuestAddress start, uint64_t bytes, GuestAddress block) {
@@ -62,8 +62,7 @@ void check(SgpGeometry* geo) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The guest library's quicksort has no body here yet: the mesh generator sorts through a stand-in.
-  static const bool ready = qz_guest_init() == 0 && (qzpc_apply_patches(), install_qsort_stand_in(), true);
+  static const bool ready = qz_guest_init() == 0 && (qzpc_apply_patches(), true);
   if (!ready) abort();
   if (size > 0x100000) return 0;
   open_engine_base(true);
@@ -72,12 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(qz_g2h(kSgEmptyMeshHeader), 0, sizeof(SgpMeshHeader));
   *qz_guest_ptr<SgPluginRegistry>(kSgGeometryRegistry) =
       SgPluginRegistry{kSgGeometryRecordSize, kSgGeometryRecordSize, 0, 0, 0, 0};
-  *qz_guest_ptr<SgPluginRegistry>(kSgMaterialRegistry) =
-      SgPluginRegistry{kSgMaterialRecordSize, kSgMaterialRecordSize, 0, 0, 0, 0};
   if (!qzsg__sgpMeshOpen(globals, kMeshOffset, 48)) abort();
   qzsg_SgpMeshSetTriStripMethod(nullptr, nullptr);
-  qzsg_SgpMaterialSetFreeListCreateParams(16, 1);
-  if (!qzsg__sgpMaterialOpen(globals, kMaterialOffset, 4)) abort();
+  if (!open_object_modules(true, true)) abort();
   qzsg__sgpGeometryOpen(globals, kGeometryOffset, 4);
   auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size), 0));
   if (input && size) std::memcpy(input, data, size);
@@ -103,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SgError e;
   qzsg_SgErrorGet(&e);
   qzsg__sgpGeometryClose(globals, kGeometryOffset, 4);
-  qzsg__sgpMaterialClose(globals, kMaterialOffset, 4);
+  close_object_modules(true, true);
   qzsg__sgpMeshClose(globals, kMeshOffset, 48);
   qzsg__sgPluginRegistryClose();
   qzsg__sgStreamModuleClose(globals, kStreamOffset, 4);

@@ -9,18 +9,12 @@
 #include "../fuzz_target.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/guest_memory.h"
-#include "sg/sg_lifecycle.h"
-#include "sg/sg_material.h"
 #include "sg/sg_object_streams.h"
-#include "sg/sg_texture.h"
-#include "sg_test_arena.h"
+#include "sg_object_modules.h"
 
 namespace {
 
 using namespace sgtest;
-constexpr int32_t kRasterOffset = 0x300, kTextureOffset = 0x380, kMaterialOffset = 0x3C0;
-
-int32_t device_ok(void*, void*, int32_t) { return 1; }
 
 // The texture chunk's read: a texture of that name, filed in the current dictionary.
 void* texture_read(const char* name, const char*) {
@@ -64,25 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   open_engine_base(true);
   void* globals = qz_g2h(kSgEngineGlobals);
   if (!qzsg__sgPluginRegistryOpen()) abort();
-  for (uint32_t s = 0; s < 29; ++s) qz_guest_write32(kSgStandardFunctions + 4 * s, fn(&device_ok, "ippi"));
-  *qz_guest_ptr<SgPluginRegistry>(kSgRasterRegistry) = SgPluginRegistry{52, 52, 0, 0, 0, 0};
-  *qz_guest_ptr<SgPluginRegistry>(kSgTextureRegistry) = SgPluginRegistry{88, 88, 0, 0, 0, 0};
-  *qz_guest_ptr<SgPluginRegistry>(kSgTexDictionaryRegistry) = SgPluginRegistry{24, 24, 0, 0, 0, 0};
-  auto* registry = qz_guest_ptr<SgPluginRegistry>(kSgMaterialRegistry);
-  *registry = SgPluginRegistry{28, 28, 0, 0, 0, 0};
+  if (!open_object_modules(true, true)) abort();
+  SgPluginRegistry* registry = qzsg_SgpMaterialGetRegistry();
   qzsg__sgPluginRegistryAddPlugin(registry, 0, kSgRightsToRenderPlugin, 0, 0, 0);
   qzsg__sgPluginRegistryAddPluginStream(registry, kSgRightsToRenderPlugin, fn(&qzsg__sgpReadMaterialRights, "ppipii"),
                                         fn(&qzsg__sgpWriteMaterialRights, "ppipii"),
                                         fn(&qzsg__sgpSizeMaterialRights, "ipii"));
   qzsg__sgPluginRegistryAddPlugin(registry, 0, 0x77, 0, 0, 0);
   qzsg_SgpMaterialSetStreamRightsCallBack(0x77, fn(&rights, "ipiii"));
-  qzsg_SgRasterSetFreeListCreateParams(8, 1);
-  qzsg_SgTextureSetFreeListCreateParams(8, 1);
-  qzsg_SgTexDictionarySetFreeListCreateParams(4, 1);
-  qzsg_SgpMaterialSetFreeListCreateParams(8, 1);
-  if (!qzsg__sgRasterOpen(globals, kRasterOffset, 100) || !qzsg__sgTextureOpen(globals, kTextureOffset, 52) ||
-      !qzsg__sgpMaterialOpen(globals, kMaterialOffset, 4))
-    abort();
   const SgObjectServices saved = sg_object_services();
   sg_object_services().textureRead = texture_read;
 
@@ -106,9 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sg_object_services() = saved;
   SgError e;
   qzsg_SgErrorGet(&e);
-  qzsg__sgpMaterialClose(globals, kMaterialOffset, 4);
-  qzsg__sgTextureClose(globals, kTextureOffset, 52);
-  qzsg__sgRasterClose(globals, kRasterOffset, 100);
+  close_object_modules(true, true);
   qzsg__sgPluginRegistryClose();
   qzsg__sgStreamModuleClose(globals, kStreamOffset, 4);
   qzsg__sgErrorClose(globals, kErrorOffset, 8);

@@ -60,9 +60,6 @@ QZ_NATIVE(0x4B69B0, func_004b69b0, "pi");
 void* qzsg_SgTextureRead(const char*, const char*) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgTextureRead")));
 }
-void* qzsg_SgpClumpStreamRead(void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgpClumpStreamRead")));
-}
 void* qzsg_func_003d5fb0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d5fb0"))); }
 void* qzsg_func_003d6010(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d6010"))); }
 void* qzsg_func_003d60e0(void*, void*) {
@@ -113,3 +110,10 @@ GuestAddress pending_mesh_cache(void*, bool) { return QZPC_PENDING("the device d
 GuestAddress pending_entry_packet(GuestAddress) { return QZPC_PENDING("the instanced-data entry's packet"); }
 uint32_t pending_platform_word(bool) { return QZPC_PENDING("the native data platform words"); }
 }  // namespace sg_world_pending
+
+// ---- Pipelines and native instance data (what atomics call, sg/sg_atomic.h) ----
+struct SgpGeometry;
+void* qzsg_SgxPipelineExecute(void*, void*, int32_t) {
+  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgxPipelineExecute")));
+}
+int32_t qzsg_func_003ce2e0(SgpGeometry*) { return QZPC_PENDING("qzsg_func_003ce2e0"); }

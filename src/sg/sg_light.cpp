@@ -12,6 +12,7 @@
 #include "sg/sg_base.h"
 #include "sg/sg_float.h"
 #include "sg/sg_frame.h"
+#include "sg/sg_material.h"
 #include "sg/sg_memory.h"
 
 namespace {
@@ -20,6 +21,7 @@ using namespace sgf;
 
 GuestAddress data_word() { return kSgEngineGlobals + qz_guest_read32(kSgLightOffsetWord); }
 SgFreeList* free_list() {
+  if (!qz_guest_read32(kSgLightOpenCount)) return nullptr;  // the module is not open: no offset yet
   const GuestAddress list = qz_guest_read32(data_word());
   return list ? qz_guest_ptr<SgFreeList>(list) : nullptr;
 }
@@ -60,6 +62,8 @@ void light_tidy_destroy(void* light, void*) { LightTidyDestroyLight(static_cast<
 
 void* open_module(void* instance, int32_t offset, int32_t alignment) {
   qz_guest_write32(kSgLightOffsetWord, static_cast<uint32_t>(offset));
+  // An executable whose light registry cannot hold the light record gives no lights at all.
+  if (sg_light_registry()->sizeOfStruct < sizeof(SgpLight)) return nullptr;
   void* list = qzsg_SgFreeListCreateAndPreallocateSpace(
       static_cast<int32_t>(sg_light_registry()->sizeOfStruct),
       static_cast<int32_t>(qz_guest_read32(kSgLightEntriesPerBlock)), alignment,
@@ -159,7 +163,7 @@ SgpLight* qzsg_SgpLightStreamRead(SgStream* s) {
   uint32_t length, version;
   if (!qzsg_SgStreamFindChunk(s, kSgChunkStruct, &length, &version)) return nullptr;
   if (version < kSgOldestVersion || version > kSgLibraryVersion) {
-    sg_error(kSgWorldPlugin, kSgErrBadVersion);
+    sg_error(kSgWorldErrorPlugin, kSgErrBadVersion);
     return nullptr;
   }
   SgpLightChunkInfo info{};

@@ -43,12 +43,10 @@ constexpr uint8_t kSgpLightObjectType = 3;
 constexpr uint32_t kSgChunkLight = 18;
 constexpr uint32_t kSgpLightPlugin = 1285;
 constexpr uint32_t kSgpLightHint = 0x30012, kSgpLightModuleHint = 0x40012;
-// The world plug-in's error id (every error of the object streams is reported under it).
-constexpr int32_t kSgWorldPlugin = 2;
 
 constexpr GuestAddress kSgLightRegistry = 0x77DD40;
-constexpr GuestAddress kSgLightOffsetWord = 0x7CE880;
-constexpr GuestAddress kSgLightOpenCount = 0x7CE884;
+constexpr GuestAddress kSgLightOffsetWord = 0x7CEA00;
+constexpr GuestAddress kSgLightOpenCount = 0x7CEA04;
 constexpr GuestAddress kSgLightEntriesPerBlock = 0x7CDDB0;
 constexpr GuestAddress kSgLightBlocksAtOnce = 0x7CDDB4;
 constexpr GuestAddress kSgLightFreeListRecord = 0x95E200;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_base.h"
 #include "sg/sg_memory.h"
@@ -265,3 +266,30 @@ SgpMeshHeader* qzsg__sgpMeshRead(SgStream* stream, const void* owner, const SgpM
   if (!native && used != total) return corrupt(header);
   return header;
 }
+
+// ---- The further bodies (world sectors, the world unlock, the optimiser and game code) ----
+
+SgpMeshHeader* qzsg_func_003c54a0(uint32_t size) { return qzsg__sgpMeshHeaderCreate(size); }
+void* qzsg_func_003c5510(void* instance, int32_t offset, int32_t size) {
+  return qzsg__sgpMeshOpen(instance, offset, size);
+}
+SgpBuildMesh* qzsg_func_003c55f0(uint32_t capacity) { return qzsg__sgpBuildMeshCreate(capacity); }
+SgpBuildMesh* qzsg_func_003c57d0(SgpBuildMesh* mesh, GuestAddress material, int32_t v0, int32_t v1, int32_t v2,
+                                  uint16_t matIndex, uint16_t textureIndex, uint16_t rasterIndex,
+                                  uint16_t pipelineIndex) {
+  return qzsg__sgpBuildMeshAddTriangle(mesh, material, v0, v1, v2, matIndex, textureIndex, rasterIndex,
+                                       pipelineIndex);
+}
+int qzsg_func_003c5700(SgpBuildMesh* mesh) { return qzsg__sgpBuildMeshDestroy(mesh); }
+int qzsg_func_003c5760(SgpMeshHeader* header) { return qzsg__sgpMeshDestroy(header); }
+
+GuestAddress func_00495b10(uint32_t capacity) { return g(qzsg__sgpBuildMeshCreate(capacity)); }
+QZ_NATIVE(0x495B10, func_00495b10, "ii");
+GuestAddress func_00495cf0(GuestAddress mesh, GuestAddress material, int32_t v0, int32_t v1, int32_t v2,
+                           uint32_t matIndex, uint32_t textureIndex, uint32_t rasterIndex, uint32_t pipelineIndex) {
+  return g(qzsg__sgpBuildMeshAddTriangle(qz_guest_ptr<SgpBuildMesh>(mesh), material, v0, v1, v2,
+                                         static_cast<uint16_t>(matIndex), static_cast<uint16_t>(textureIndex),
+                                         static_cast<uint16_t>(rasterIndex), static_cast<uint16_t>(pipelineIndex)));
+}
+// Nine arguments: more than a signature string describes.
+QZ_NATIVE_NOSIG(0x495CF0, func_00495cf0);

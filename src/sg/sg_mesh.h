@@ -116,3 +116,17 @@ SgStream* qzsg__sgpMeshWrite(const SgpMeshHeader* header, const void* owner, SgS
 SgpMeshHeader* qzsg__sgpMeshRead(SgStream* stream, const void* owner, const SgpMaterialList* list);
 int32_t qzsg__sgpMeshSize(const SgpMeshHeader* header, const void* owner);
 
+// The further bodies of the operations above: header create (game code), open (the world
+// plug-in attach), build-mesh create, add and destroy (the world unlock, the optimiser), header
+// destroy (world sectors); the game's guest forms of build-mesh create and add.
+SgpMeshHeader* qzsg_func_003c54a0(uint32_t size);
+void* qzsg_func_003c5510(void* instance, int32_t offset, int32_t size);
+SgpBuildMesh* qzsg_func_003c55f0(uint32_t capacity);
+SgpBuildMesh* qzsg_func_003c57d0(SgpBuildMesh* mesh, GuestAddress material, int32_t v0, int32_t v1, int32_t v2,
+                                  uint16_t matIndex, uint16_t textureIndex, uint16_t rasterIndex,
+                                  uint16_t pipelineIndex);
+int qzsg_func_003c5700(SgpBuildMesh* mesh);
+int qzsg_func_003c5760(SgpMeshHeader* header);
+GuestAddress func_00495b10(uint32_t capacity);
+GuestAddress func_00495cf0(GuestAddress mesh, GuestAddress material, int32_t v0, int32_t v1, int32_t v2,
+                           uint32_t matIndex, uint32_t textureIndex, uint32_t rasterIndex, uint32_t pipelineIndex);

@@ -163,6 +163,7 @@ int32_t qzsg__sgTextureGetAutoMipMapState() { return sg_texture_globals()->autoM
 
 int32_t qzsg_SgTextureRasterGenerateMipmaps(SgRaster* raster, SgImage* image) {
   auto* generate = qzsg_SgTextureGetMipmapGenerationCallBack();
+  // Mended: with no generation callback set the answer is false instead of a call of address 0.
   return generate && generate(raster, image) ? 1 : 0;
 }
 

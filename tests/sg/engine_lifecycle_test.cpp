@@ -491,6 +491,7 @@ class Streams : public Lifecycle {
     objects() = Objects{};
     std::memset(qz_g2h(kSgFrameRegistry), 0, 24);
     std::memset(qz_g2h(kSgTexDictionaryRegistry), 0, 24);
+    saved_services_ = sg_object_services();
     sg_object_services() = {new_frame, add_child, add_child_quiet, destroy_hierarchy, count_frames, read_texture,
                             drop_texture, get_mip, get_auto, set_mip, set_auto, new_dictionary, drop_dictionary,
                             add_to_dictionary, for_all};
@@ -505,6 +506,12 @@ class Streams : public Lifecycle {
     qz_guest_write32(kSgStandardFunctions + 4 * kSgStdNativeTextureRead, fn(&native_read, "ippi"));
     qz_guest_write32(kSgStandardFunctions + 4 * kSgStdNativeTextureWrite, fn(&native_write, "ippi"));
   }
+  // Later suites read textures and dictionaries through the real modules.
+  void TearDown() override {
+    sg_object_services() = saved_services_;
+    Lifecycle::TearDown();
+  }
+  SgObjectServices saved_services_{};
   static SgStream* writer() { return static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr)); }
   static std::vector<uint8_t> bytes_of(SgStream* w) {
     SgMemory m{};

@@ -10,6 +10,7 @@
 #include "sg/sg_engine.h"
 #include "sg/sg_fs.h"
 #include "sg/sg_image.h"
+#include "sg_exists_file_system.h"
 #include "sg_fixture.h"
 
 namespace {
@@ -69,30 +70,7 @@ class Images : public Engine {
     p[0] = r, p[1] = g, p[2] = b, p[3] = a;
   }
   // A file system that answers only the exists question, default for names without a prefix.
-  void install_file_system() {
-    const char tokens[5][4] = {"+", "b", "r", "w", "a"};
-    std::memcpy(qz_g2h(kSgFsModeTokens), tokens, sizeof tokens);
-    qzsg_FsManagerOpen(-1);
-    qzsg_FsManagerSetDefault(file_system("img", "img:"));
-  }
-  SgFileSystem* file_system(const char* name, const char* prefix) {
-    auto* fs = static_cast<SgFileSystem*>(qz_g2h(block(sizeof(SgFileSystem))));
-    std::memset(fs, 0, sizeof *fs);
-    fs->files = block(112);
-    std::memset(qz_g2h(fs->files), 0, 112);
-    qz_guest_ptr<SgFile>(fs->files)->owner = qz_h2g(fs);
-    fs->file_count = 1;
-    fs->get_file = 0x4C0830;  // the guest library's slot accessor
-    fs->exists = fn(&test_exists, "ipi");
-    EXPECT_EQ(qzsg_FsInit(fs, 1, text(name), text(prefix)), 1);
-    EXPECT_EQ(qzsg_FsManagerRegister(fs), 1);
-    return fs;
-  }
-  static const char* text(const char* s) {
-    char* t = static_cast<char*>(qz_g2h(block(static_cast<uint32_t>(std::strlen(s)) + 1)));
-    std::strcpy(t, s);
-    return t;
-  }
+  void install_file_system() { install_exists_file_system(fn(&test_exists, "ipi")); }
   static SgImageGlobals* m() { return sg_image_globals(); }
 };
 

@@ -264,6 +264,10 @@ TEST_F(Lights, CloseDestroysEveryLightLeftWithItsPlugins) {
     EXPECT_EQ(destructed, 3);
     EXPECT_EQ(qz_guest_read32(kSgLightOpenCount), 0u);
     EXPECT_EQ(qz_guest_read32(kSgEngineGlobals + kLightOffset), 0u);
+    // A registry too small for the record opens nothing, and no light can be made.
+    sg_light_registry()->sizeOfStruct = 60;
+    EXPECT_EQ(open(globals(), kLightOffset, 4), nullptr);
+    EXPECT_EQ(qzsg_SgpLightCreate(1), nullptr);
   }
 }
 

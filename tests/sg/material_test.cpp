@@ -5,18 +5,13 @@
 #include <vector>
 
 #include "chunk_builder.h"
-#include "sg/sg_lifecycle.h"
-#include "sg/sg_material.h"
-#include "sg/sg_texture.h"
 #include "sg_fixture.h"
+#include "sg_object_modules.h"
 
 namespace {
 
 using namespace sgtest;
 
-constexpr int32_t kRasterOffset = 0x300, kTextureOffset = 0x380, kMaterialOffset = 0x3C0;
-
-int32_t device_ok(void*, void*, int32_t) { return 1; }
 GuestAddress ga(const void* p) { return p ? qz_h2g(p) : 0; }
 SgpMaterial* M(void* p) { return static_cast<SgpMaterial*>(p); }
 
@@ -94,18 +89,7 @@ class Materials : public Engine {
     Engine::SetUp();
     open_streams();
     open_registry();
-    for (uint32_t s = 0; s < 29; ++s) qz_guest_write32(kSgStandardFunctions + 4 * s, fn(&device_ok, "ippi"));
-    *qz_guest_ptr<SgPluginRegistry>(kSgRasterRegistry) = SgPluginRegistry{52, 52, 0, 0, 0, 0};
-    *qz_guest_ptr<SgPluginRegistry>(kSgTextureRegistry) = SgPluginRegistry{88, 88, 0, 0, 0, 0};
-    *qz_guest_ptr<SgPluginRegistry>(kSgTexDictionaryRegistry) = SgPluginRegistry{24, 24, 0, 0, 0, 0};
-    *qz_guest_ptr<SgPluginRegistry>(kSgMaterialRegistry) = SgPluginRegistry{28, 28, 0, 0, 0, 0};
-    qzsg_SgRasterSetFreeListCreateParams(8, 1);
-    qzsg_SgTextureSetFreeListCreateParams(8, 1);
-    qzsg_SgTexDictionarySetFreeListCreateParams(4, 1);
-    qzsg_SgpMaterialSetFreeListCreateParams(8, 1);
-    ASSERT_NE(qzsg__sgRasterOpen(globals(), kRasterOffset, 100), nullptr);
-    ASSERT_NE(qzsg__sgTextureOpen(globals(), kTextureOffset, 52), nullptr);
-    ASSERT_NE(qzsg__sgpMaterialOpen(globals(), kMaterialOffset, 4), nullptr);
+    ASSERT_TRUE(open_object_modules(true, true));
     saved_ = sg_object_services();
     sg_object_services().textureRead = fake_texture_read;
     qzsg__sgpMaterialSetDefaultSurfaceProperties(nullptr);
@@ -113,9 +97,7 @@ class Materials : public Engine {
   }
   void TearDown() override {
     sg_object_services() = saved_;
-    qzsg__sgpMaterialClose(globals(), kMaterialOffset, 4);
-    qzsg__sgTextureClose(globals(), kTextureOffset, 52);
-    qzsg__sgRasterClose(globals(), kRasterOffset, 100);
+    close_object_modules(true, true);
     Engine::TearDown();
   }
   static SgpMaterial* material() { return M(qzsg_SgpMaterialCreate()); }

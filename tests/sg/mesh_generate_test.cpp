@@ -16,21 +16,7 @@ namespace {
 
 using sgtest::arena;
 
-constexpr GuestAddress kQsort = 0x5225F8;
 constexpr int32_t kMeshOffset = 0x200;  // the mesh module's globals in the engine's record
-
-// The guest library's quicksort as these tests need it: a stable insertion sort (the cases below
-// never depend on the order of triangles that compare equal).
-void stand_in_qsort(void* base, int32_t count, uint32_t size, int32_t (*cmp)(const void*, const void*)) {
-  auto* b = static_cast<uint8_t*>(base);
-  std::vector<uint8_t> tmp(size);
-  for (int32_t i = 1; i < count; ++i)
-    for (int32_t j = i; j > 0 && cmp(b + (j - 1) * size, b + j * size) > 0; --j) {
-      std::memcpy(tmp.data(), b + j * size, size);
-      std::memcpy(b + j * size, b + (j - 1) * size, size);
-      std::memcpy(b + (j - 1) * size, tmp.data(), size);
-    }
-}
 
 using Tri = std::array<uint16_t, 3>;
 struct Mesh {
@@ -51,7 +37,6 @@ class MeshGen : public sgtest::Engine {
     Engine::SetUp();
     std::memset(qz_g2h(kSgEmptyMeshHeader), 0, sizeof(SgpMeshHeader));
     ASSERT_NE(qzsg__sgpMeshOpen(globals(), kMeshOffset, 48), nullptr);
-    qz_fn_register_sig(kQsort, reinterpret_cast<const void*>(&stand_in_qsort), "vpiif");
   }
   void TearDown() override {
     qzsg__sgpMeshClose(globals(), kMeshOffset, 48);

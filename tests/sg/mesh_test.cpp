@@ -118,6 +118,16 @@ TEST_F(Meshes, BuildMeshGrowsOneTriangleAtATime) {
   for (int i = 0; i < 5; ++i) qzsg__sgpBuildMeshAddTriangle(sized, 0, i, i, i, 0, 0, 0, 0);
   EXPECT_EQ(sized->triangleCapacity, 5u);
   qzsg__sgpBuildMeshDestroy(sized);
+
+  // The game's guest forms take and give guest addresses.
+  const GuestAddress guest = func_00495b10(0);
+  ASSERT_NE(guest, 0u);
+  EXPECT_EQ(func_00495cf0(guest, 0x3000, 4, 5, 6, 1, 2, 3, 0x10004), guest);
+  const SgpBuildMeshTriangle& gt = *qz_guest_ptr<SgpBuildMeshTriangle>(qz_guest_ptr<SgpBuildMesh>(guest)->triangles);
+  EXPECT_EQ(gt.vertIndex[1], 5);
+  EXPECT_EQ(gt.pipelineIndex, 4);
+  EXPECT_EQ(gt.material, 0x3000u);
+  qzsg__sgpBuildMeshDestroy(qz_guest_ptr<SgpBuildMesh>(guest));
 }
 
 TEST_F(Meshes, BuildMeshOutOfMemoryRecordsAndGivesNothing) {

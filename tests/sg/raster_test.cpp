@@ -1,19 +1,23 @@
 // Rasters over a fake device: creation with the create flags and the no-storage flag, locks with
 // mip levels, level counts, sub-rasters of sub-rasters, the render-context stack at both bounds,
 // clears, the show's purge, gamma flags across image conversions, and raster formats.
+#include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_camera.h"
+#include "sg/sg_engine.h"
 #include "sg/sg_raster.h"
 #include "sg/sg_resources.h"
+#include "sg_exists_file_system.h"
 #include "sg_fixture.h"
+#include "sg_object_modules.h"
 
 namespace {
 
 using namespace sgtest;
-
-constexpr int32_t kRasterOffset = 0x300;
 
 // The pointers as the device got them (results may live on the caller's stack).
 struct Call {
@@ -30,6 +34,8 @@ struct FakeDevice {
   SgRaster format{};  // what slot 9 reports
   std::vector<GuestAddress> purgeWatch;  // the arena's list of entries unused since the last purge, at each show
   bool watch = false;
+  SgImage image{};              // the image of the last raster-from-image call, as it was then
+  std::vector<uint8_t> row;  // its first row
 };
 FakeDevice& dev() {
   static FakeDevice d;
@@ -48,6 +54,12 @@ int32_t fake(void* out, void* inOut, int32_t number) {
       auto* r = static_cast<SgRaster*>(inOut);
       r->type = static_cast<uint8_t>(number & 7);
       r->format = static_cast<uint8_t>((number & 0x7F00) ? (number >> 8) : 0x05);
+      break;
+    }
+    case 7: {
+      d.image = *static_cast<SgImage*>(inOut);
+      const auto* p = static_cast<const uint8_t*>(qz_g2h(d.image.pixels));
+      if (p) d.row.assign(p, p + d.image.stride);
       break;
     }
     case 9: *static_cast<SgRaster*>(out) = d.format; break;
@@ -72,14 +84,11 @@ class Rasters : public Engine {
   void SetUp() override {
     Engine::SetUp();
     dev() = FakeDevice{};
+    ASSERT_TRUE(open_object_modules(false, false));
     install(std::make_integer_sequence<uint32_t, 29>{});
-    *qz_guest_ptr<SgPluginRegistry>(kSgRasterRegistry) =
-        SgPluginRegistry{kSgRasterRecordSize, kSgRasterRecordSize, 0, 0, 0, 0};
-    qzsg_SgRasterSetFreeListCreateParams(8, 1);
-    ASSERT_EQ(qzsg__sgRasterOpen(globals(), kRasterOffset, 100), globals());
   }
   void TearDown() override {
-    qzsg__sgRasterClose(globals(), kRasterOffset, 100);
+    close_object_modules(false, false);
     Engine::TearDown();
   }
   static SgRaster* create(int32_t w, int32_t h, int32_t depth, int32_t flags) {
@@ -322,6 +331,98 @@ TEST_F(Rasters, GammaFlagCrossesImageConversionsAndFormatsCombineTypeAndFormat) 
   EXPECT_EQ(f, 0x2504);
   dev().refuse[9] = true;
   EXPECT_EQ(qzsg_SgImageFindRasterFormat(im, 4, &w, &h, &d, &f), nullptr);
+}
+
+// ---- Rasters read from image files ----
+
+constexpr int32_t kImageOffset = 0x600;  // clear of the raster module's data
+
+std::set<std::string>& files() {
+  static std::set<std::string> s;
+  return s;
+}
+int32_t file_exists(void*, GuestAddress path) { return files().count(static_cast<const char*>(qz_g2h(path))) ? 1 : 0; }
+// Every image file is a 4 x 2 32-bit image marked gamma-corrected, its pixels numbered.
+void* read_image(const char*) {
+  auto* im = static_cast<SgImage*>(qzsg_SgImageCreate(4, 2, 32));
+  if (!im || !qzsg_SgImageAllocatePixels(im)) return nullptr;
+  auto* p = static_cast<uint8_t*>(qz_g2h(im->pixels));
+  for (int i = 0; i < 32; ++i) p[i] = static_cast<uint8_t>(i);
+  im->flags |= kSgImageFlagGamma;
+  return im;
+}
+
+class RasterReads : public Rasters {
+ protected:
+  void SetUp() override {
+    Rasters::SetUp();
+    open_streams();
+    *qz_guest_ptr<SgPluginRegistry>(kSgImageRegistry) =
+        SgPluginRegistry{kSgImageRecordSize, kSgImageRecordSize, 0, 0, 0, 0};
+    qzsg_SgImageSetFreeListCreateParams(16, 1);
+    qzsg_SgImageFormatSetFreeListCreateParams(8, 1);
+    ASSERT_NE(qzsg__sgImageOpen(globals(), kImageOffset, 544), nullptr);
+    ASSERT_EQ(qzsg_SgImageRegisterImageFormat("tga", fn(&read_image, "pp"), 0), 1);
+    install_exists_file_system(fn(&file_exists, "ipi"));
+    files() = {"wall.tga", "mask.tga"};
+  }
+  void TearDown() override {
+    qzsg__sgImageClose(globals(), kImageOffset, 544);
+    Rasters::TearDown();
+  }
+  static const char* text(const char* s) { return guest_text(s); }
+  // What the device reports as the raster format of any image.
+  static void device_format(int32_t w, int32_t h, int32_t depth, uint8_t type, uint8_t format) {
+    dev().format = SgRaster{};
+    dev().format.width = w;
+    dev().format.height = h;
+    dev().format.depth = depth;
+    dev().format.type = type;
+    dev().format.format = format;
+  }
+};
+
+TEST_F(RasterReads, TheDeviceChoosesTheSizeAndTheImageIsResampledToIt) {
+  device_format(8, 4, 32, 4, 0x05);
+  SgRaster* r = qzsg_SgRasterRead(text("wall.tga"));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->width, 8);
+  EXPECT_EQ(r->height, 4);
+  EXPECT_EQ(calls_of(9).back().number, 0);  // raster type 0 asked for
+  EXPECT_EQ(calls_of(4).back().number, 0x504);
+  EXPECT_EQ(calls_of(7).back().out, static_cast<void*>(r));
+  EXPECT_EQ(dev().image.width, 8);
+  EXPECT_EQ(dev().image.height, 4);
+  EXPECT_EQ(dev().image.depth, 32);
+  EXPECT_EQ(r->privateFlags & kSgRasterGammaCorrected, 1);
+
+  // A conversion the device refuses still yields the raster, without the gamma flag.
+  dev().refuse[7] = true;
+  SgRaster* refused = qzsg_SgRasterRead(text("wall.tga"));
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->privateFlags, 0);
+  dev().refuse[7] = false;
+  EXPECT_EQ(qzsg_SgRasterRead(text("none.tga")), nullptr);
+  dev().refuse[4] = true;
+  EXPECT_EQ(qzsg_SgRasterRead(text("wall.tga")), nullptr);
+}
+
+TEST_F(RasterReads, AnImageOfTheDeviceSizeIsUsedAsReadAndMaskedReadsTakeTheDefaults) {
+  device_format(4, 2, 32, 4, 0);
+  SgRaster* r = qzsg_SgRasterRead(text("wall.tga"));
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(dev().row.size(), 16u);
+  EXPECT_EQ(dev().row[5], 5);  // not resampled
+  EXPECT_EQ(dev().row[15], 15);
+
+  SgRaster* masked = qzsg_SgRasterReadMaskedRaster(text("wall.tga"), text("mask.tga"));
+  ASSERT_NE(masked, nullptr);
+  EXPECT_EQ(masked->width, 4);
+  EXPECT_EQ(masked->height, 2);
+  EXPECT_EQ(masked->depth, 0);
+  EXPECT_EQ(calls_of(4).back().number, 0);
+  EXPECT_EQ(masked->privateFlags & kSgRasterGammaCorrected, 1);
+  EXPECT_EQ(qzsg_SgRasterReadMaskedRaster(text("none.tga"), text("mask.tga")), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Geometry tests: the engine base with streams, the mesh, material and geometry modules opened at
-// fixed data offsets, their registries as the game's data gives them, and plain materials.
+// Geometry tests: the engine base with streams, the mesh, raster, texture, material and geometry
+// modules opened at fixed data offsets, their registries as the game's data gives them, and plain
+// materials.
 #pragma once
 #include <cstring>
 
@@ -9,11 +10,11 @@
 #include "sg/sg_mesh.h"
 #include "sg/sg_mesh_generate.h"
 #include "sg_fixture.h"
-#include "sg_test_qsort.h"
+#include "sg_object_modules.h"
 
 namespace sgtest {
 
-constexpr int32_t kMeshModuleOffset = 0x200, kMaterialOffset = 0x240, kGeometryOffset = 0x248;
+constexpr int32_t kMeshModuleOffset = 0x200, kGeometryOffset = 0x248;
 
 inline GuestAddress g(const void* p) { return p ? qz_h2g(p) : 0; }
 
@@ -21,18 +22,14 @@ class GeometryFixture : public Engine {
  protected:
   void SetUp() override {
     Engine::SetUp();
-    install_qsort_stand_in();
     open_registry();
     open_streams();
     std::memset(qz_g2h(kSgEmptyMeshHeader), 0, sizeof(SgpMeshHeader));
     *qz_guest_ptr<SgPluginRegistry>(kSgGeometryRegistry) =
         SgPluginRegistry{kSgGeometryRecordSize, kSgGeometryRecordSize, 0, 0, 0, 0};
-    *qz_guest_ptr<SgPluginRegistry>(kSgMaterialRegistry) =
-        SgPluginRegistry{kSgMaterialRecordSize, kSgMaterialRecordSize, 0, 0, 0, 0};
     ASSERT_NE(qzsg__sgpMeshOpen(globals(), kMeshModuleOffset, 48), nullptr);
     qzsg_SgpMeshSetTriStripMethod(nullptr, nullptr);  // the default strip generator, as the executable's data has it
-    qzsg_SgpMaterialSetFreeListCreateParams(16, 1);
-    ASSERT_NE(qzsg__sgpMaterialOpen(globals(), kMaterialOffset, 4), nullptr);
+    ASSERT_TRUE(open_object_modules(true, true));
     ASSERT_NE(qzsg__sgpGeometryOpen(globals(), kGeometryOffset, 4), nullptr);
     take_error();
     // Free lists make and free their blocks as entries come and go: one round of each kind first,
@@ -43,7 +40,7 @@ class GeometryFixture : public Engine {
   }
   void TearDown() override {
     qzsg__sgpGeometryClose(globals(), kGeometryOffset, 4);
-    qzsg__sgpMaterialClose(globals(), kMaterialOffset, 4);
+    close_object_modules(true, true);
     qzsg__sgpMeshClose(globals(), kMeshModuleOffset, 48);
     Engine::TearDown();
   }

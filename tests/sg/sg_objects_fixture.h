@@ -10,40 +10,24 @@
 #include "sg/sg_frame.h"
 #include "sg/sg_light.h"
 #include "sg_fixture.h"
+#include "sg_clump_modules.h"
 
 namespace sgtest {
-
-// Clear of the engine record's own words (the light-frame counter lies where the base tests keep
-// the stream module).
-constexpr int32_t kFrameOffset = 0x300, kCameraOffset = 0x304, kLightOffset = 0x308, kObjectStreamOffset = 0x30C;
 
 class Objects : public Engine {
  protected:
   void SetUp() override {
     Engine::SetUp();
     open_registry();
-    ASSERT_NE(qzsg__sgStreamModuleOpen(globals(), kObjectStreamOffset, 4), nullptr);
-    *qz_guest_ptr<SgPluginRegistry>(kSgFrameRegistry) = SgPluginRegistry{kSgFrameRecordSize, kSgFrameRecordSize, 0, 0, 0, 0};
-    *qz_guest_ptr<SgPluginRegistry>(kSgCameraRegistry) = SgPluginRegistry{sizeof(SgCamera), sizeof(SgCamera), 0, 0, 0, 0};
-    *sg_light_registry() = SgPluginRegistry{sizeof(SgpLight), sizeof(SgpLight), 0, 0, 0, 0};
-    qzsg_SgFrameSetFreeListCreateParams(16, 1);
-    qzsg_SgCameraSetFreeListCreateParams(8, 1);
-    qzsg_SgpLightSetFreeListCreateParams(8, 1);
+    reset_object_registries();
   }
   // Opens the modules; tests register their plug-ins before.
   void open_modules() {
-    ASSERT_NE(qzsg__sgFrameOpen(globals(), kFrameOffset, 4), nullptr);
-    ASSERT_NE(qzsg__sgCameraOpen(globals(), kCameraOffset, 4), nullptr);
-    ASSERT_NE(qzsg__sgpLightOpen(globals(), kLightOffset, 4), nullptr);
+    ASSERT_TRUE(open_frame_objects());
     modules_open_ = true;
   }
   void TearDown() override {
-    if (modules_open_) {
-      qzsg__sgpLightClose(globals(), kLightOffset, 4);
-      qzsg__sgCameraClose(globals(), kCameraOffset, 4);
-      qzsg__sgFrameClose(globals(), kFrameOffset, 4);
-    }
-    qzsg__sgStreamModuleClose(globals(), kObjectStreamOffset, 4);
+    if (modules_open_) close_frame_objects();
     Engine::TearDown();
   }
   static SgStream* writer() { return static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr)); }

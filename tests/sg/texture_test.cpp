@@ -4,21 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "sg/sg_lifecycle.h"
-#include "sg/sg_texture.h"
+#include "chunk_builder.h"
 #include "sg_fixture.h"
+#include "sg_object_modules.h"
 
 namespace {
 
 using namespace sgtest;
 
-constexpr int32_t kRasterOffset = 0x300, kTextureOffset = 0x380;
-
 std::vector<GuestAddress>& destroyed_rasters() {
   static std::vector<GuestAddress> v;
   return v;
 }
-int32_t device_ok(void*, void*, int32_t) { return 1; }
 int32_t device_destroy(void*, void* raster, int32_t) {
   destroyed_rasters().push_back(qz_h2g(raster));
   return 1;
@@ -30,7 +27,18 @@ int32_t device_set_raster(void* texture, void* raster, int32_t) {
   return 1;
 }
 
+// The device's native texture read: a 4-byte name, then a texture of that name.
+int32_t device_native_read(void* stream, void* texture, int32_t) {
+  char name[4];
+  if (qzsg_SgStreamRead(stream, name, 4) != 4) return 0;
+  SgTexture* t = qzsg_SgTextureCreate(nullptr);
+  qzsg_func_003ef470(t, name);
+  *static_cast<GuestAddress*>(texture) = qz_h2g(t);
+  return 1;
+}
+
 SgTexDictionary* D(void* p) { return static_cast<SgTexDictionary*>(p); }
+SgTexture* T(void* p) { return static_cast<SgTexture*>(p); }
 GuestAddress ga(const void* p) { return p ? qz_h2g(p) : 0; }
 
 class Textures : public Engine {
@@ -39,21 +47,13 @@ class Textures : public Engine {
     Engine::SetUp();
     destroyed_rasters().clear();
     refuse_set_raster = false;
-    for (uint32_t s = 0; s < 29; ++s) qz_guest_write32(kSgStandardFunctions + 4 * s, fn(&device_ok, "ippi"));
+    ASSERT_TRUE(open_object_modules(true, false));
     qz_guest_write32(kSgStandardFunctions + 4 * 5, fn(&device_destroy, "ippi"));
     qz_guest_write32(kSgStandardFunctions + 4 * 8, fn(&device_set_raster, "ippi"));
-    *qz_guest_ptr<SgPluginRegistry>(kSgRasterRegistry) = SgPluginRegistry{52, 52, 0, 0, 0, 0};
-    *qz_guest_ptr<SgPluginRegistry>(kSgTextureRegistry) = SgPluginRegistry{88, 88, 0, 0, 0, 0};
-    *qz_guest_ptr<SgPluginRegistry>(kSgTexDictionaryRegistry) = SgPluginRegistry{24, 24, 0, 0, 0, 0};
-    qzsg_SgRasterSetFreeListCreateParams(8, 1);
-    qzsg_SgTextureSetFreeListCreateParams(8, 1);
-    qzsg_SgTexDictionarySetFreeListCreateParams(4, 1);
-    ASSERT_NE(qzsg__sgRasterOpen(globals(), kRasterOffset, 100), nullptr);
-    ASSERT_NE(qzsg__sgTextureOpen(globals(), kTextureOffset, 52), nullptr);
   }
   void TearDown() override {
-    if (open_) qzsg__sgTextureClose(globals(), kTextureOffset, 52);
-    qzsg__sgRasterClose(globals(), kRasterOffset, 100);
+    close_object_modules(open_, false);
+    if (!open_) qzsg__sgRasterClose(globals(), kRasterOffset, 100);
     Engine::TearDown();
   }
   static SgTexture* named(const char* name, SgTexDictionary* d = nullptr) {
@@ -265,6 +265,31 @@ TEST_F(Textures, IterationsSurviveMovesAndStopAtTheFirstNull) {
                 [](SgTexDictionary* d, void* n) { return ++*static_cast<int*>(n) == 2 ? nullptr : d; }, &dictionaries),
             1);
   EXPECT_EQ(dictionaries, 2);
+}
+
+TEST_F(Textures, ADictionaryReadFromAStreamIsEmptiedIntoTheCurrentOneAndDestroyed) {
+  open_streams();
+  qz_guest_write32(kSgStandardFunctions + 4 * 26, fn(&device_native_read, "ippi"));
+  ChunkBuilder b;
+  b.chunk(1, std::vector<uint8_t>{2, 0, 0, 0});
+  for (const char* name : {"aaa", "bbb"}) b.begin(21).bytes(std::vector<uint8_t>(name, name + 4)).begin(3).end().end();
+  b.begin(3).end();
+  SgStream* s = read_stream(b.build());
+  auto* read = D(qzsg_SgTexDictionaryStreamRead(s));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(names_in(read), (std::vector<std::string>{"bbb", "aaa"}));
+  SgTexDictionary* current = qzsg_SgTexDictionaryGetCurrent();
+  EXPECT_EQ(qzsg_SgTexDictionaryForAllTextures(
+                read, [](SgTexture* t, void* d) { return T(qzsg_SgTexDictionaryAddTexture(d, t)); }, current),
+            read);
+  EXPECT_TRUE(sg_link_empty(ga(read) + 8));
+  EXPECT_EQ(qzsg_SgTexDictionaryDestroy(read), 1);
+  SgTexture* a = qzsg_func_003ef650(current, "AAA");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->refCount, 1);
+  EXPECT_EQ(a->dictionary, ga(current));
+  EXPECT_EQ(qzsg_func_003ef650(current, "bbb")->refCount, 1);
+  qzsg_SgStreamClose(s, nullptr);
 }
 
 TEST_F(Textures, DestroyingADictionaryDropsItsReferencesAndDetachesTheSurvivors) {

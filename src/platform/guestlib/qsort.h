@@ -1,0 +1,8 @@
+// The guest library's array sort.
+#pragma once
+#include <cstdint>
+
+// Sorts count elements of size bytes at base in place by the comparison (negative, 0 or
+// positive for two element pointers). A quicksort, not stable: insertion sort below 7 elements,
+// the pivot a median of three, of nine above 40 elements.
+void func_005225f8(void* base, int32_t count, uint32_t size, int32_t (*compare)(const void*, const void*));

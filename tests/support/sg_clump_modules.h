@@ -1,0 +1,83 @@
+// The engine's object modules for tests, benchmarks and fuzz targets: their registries set to the
+// bare record sizes, small free-list parameters, and the modules opened and closed at fixed data
+// offsets in the engine's global record (clear of the record's own words). The engine base (the
+// memory set, errors, the plug-in registries) must be open.
+#pragma once
+#include <cstdint>
+
+#include "platform/runtime/guest_memory.h"
+#include "sg/sg_atomic.h"
+#include "sg/sg_base.h"
+#include "sg/sg_camera.h"
+#include "sg/sg_clump.h"
+#include "sg/sg_frame.h"
+#include "sg/sg_geometry.h"
+#include "sg/sg_light.h"
+#include "sg/sg_math.h"
+#include "sg/sg_material.h"
+#include "sg/sg_mesh.h"
+#include "sg/sg_stream.h"
+
+namespace sgtest {
+
+constexpr int32_t kFrameOffset = 0x300, kCameraOffset = 0x304, kLightOffset = 0x308, kObjectStreamOffset = 0x30C,
+                  kClumpOffset = 0x310, kGeometryOffset = 0x318, kMaterialOffset = 0x31C, kMeshOffset = 0x340;
+constexpr int32_t kMeshGlobalsSize = 48;
+constexpr int32_t kVectorOffset = 0x380, kMatrixOffset = 0x3A0, kMathsGlobalsSize = 24;
+
+inline void set_registry(GuestAddress at, uint32_t size) {
+  *qz_guest_ptr<SgPluginRegistry>(at) = SgPluginRegistry{size, size, 0, 0, 0, 0};
+}
+
+// Registries without plug-ins and the free-list parameters (entries per block, one block each).
+inline void reset_object_registries(int32_t atomicsPerBlock = 16) {
+  set_registry(kSgFrameRegistry, kSgFrameRecordSize);
+  set_registry(kSgCameraRegistry, sizeof(SgCamera));
+  set_registry(kSgLightRegistry, sizeof(SgpLight));
+  set_registry(kSgAtomicRegistry, sizeof(SgpAtomic));
+  set_registry(kSgClumpRegistry, sizeof(SgpClump));
+  set_registry(kSgGeometryRegistry, kSgGeometryRecordSize);
+  set_registry(kSgMaterialRegistry, kSgMaterialRecordSize);
+  qzsg_SgFrameSetFreeListCreateParams(16, 1);
+  qzsg_SgCameraSetFreeListCreateParams(8, 1);
+  qzsg_SgpLightSetFreeListCreateParams(8, 1);
+  qzsg_SgpAtomicSetFreeListCreateParams(atomicsPerBlock, 1);
+  qzsg_SgpClumpSetFreeListCreateParams(8, 1);
+  qz_guest_write32(kSgMaterialEntriesPerBlock, 8);
+  qz_guest_write32(kSgMaterialBlocksAtOnce, 1);
+}
+
+// Streams, vector and matrix maths, frames, cameras and lights.
+inline bool open_frame_objects() {
+  void* g = qz_g2h(kSgEngineGlobals);
+  return qzsg__sgStreamModuleOpen(g, kObjectStreamOffset, 4) && qzsg__sgMatrixOpen(g, kMatrixOffset, kMathsGlobalsSize) &&
+         qzsg__sgVectorOpen(g, kVectorOffset, kMathsGlobalsSize) && qzsg__sgFrameOpen(g, kFrameOffset, 4) &&
+         qzsg__sgCameraOpen(g, kCameraOffset, 4) && qzsg__sgpLightOpen(g, kLightOffset, 4);
+}
+inline void close_frame_objects() {
+  void* g = qz_g2h(kSgEngineGlobals);
+  qzsg__sgpLightClose(g, kLightOffset, 4);
+  qzsg__sgCameraClose(g, kCameraOffset, 4);
+  qzsg__sgFrameClose(g, kFrameOffset, 4);
+  qzsg__sgVectorClose(g, kVectorOffset, kMathsGlobalsSize);
+  qzsg__sgMatrixClose(g, kMatrixOffset, kMathsGlobalsSize);
+  qzsg__sgStreamModuleClose(g, kObjectStreamOffset, 4);
+}
+
+// The clump extensions on lights and cameras (before those modules open), then every module.
+inline bool open_clump_objects() {
+  void* g = qz_g2h(kSgEngineGlobals);
+  return qzsg_func_003bfdf0() == 1 && open_frame_objects() && qzsg__sgpMaterialOpen(g, kMaterialOffset, 4) &&
+         qzsg__sgpMeshOpen(g, kMeshOffset, kMeshGlobalsSize) && qzsg__sgpGeometryOpen(g, kGeometryOffset, 4) &&
+         qzsg_func_003bfd00(g, kClumpOffset, 8);
+}
+inline void close_clump_objects() {
+  void* g = qz_g2h(kSgEngineGlobals);
+  qzsg_func_003bfc40(g, kClumpOffset, 8);
+  qzsg__sgpGeometryClose(g, kGeometryOffset, 4);
+  qzsg__sgpMeshClose(g, kMeshOffset, kMeshGlobalsSize);
+  qzsg__sgpMaterialClose(g, kMaterialOffset, 4);
+  close_frame_objects();
+}
+
+}  // namespace sgtest
