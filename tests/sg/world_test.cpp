@@ -16,7 +16,6 @@
 #include "sg/sg_mesh.h"
 #include "sg/sg_world.h"
 #include "sg_objects_fixture.h"
-#include "sg_test_qsort.h"
 #include "sg_world_standins.h"
 
 namespace {
@@ -485,7 +484,6 @@ TEST_F(Worlds, RealMaterialsAndMeshesBuildTheSectorMeshes) {
   svc.materialListDeinit = saved_.materialListDeinit;
   svc.materialListRead = saved_.materialListRead;
   svc.meshOptimise = saved_.meshOptimise;
-  install_qsort_stand_in();
   ChunkBuilder list;
   list.begin(8).begin(1).u32(3).u32(0xFFFFFFFF).u32(0xFFFFFFFF).u32(0xFFFFFFFF).end();
   for (uint32_t i = 0; i < 3; ++i) {
@@ -521,7 +519,6 @@ TEST_F(Worlds, SectorMeshesTravelInTheirExtension) {
                                                     fn(&qzsg_sizeSectorMesh, "ipii")),
             0);
   sg_world_services().meshOptimise = saved_.meshOptimise;
-  install_qsort_stand_in();
   WorldSpec spec;
   spec.root = test_tree();
   SgpWorld* w = read(world_body(spec));
