@@ -23,7 +23,6 @@ QZ_NATIVE(0x4B74C0, qzsg_func_003d5e40, "iix");
 int qzsg_func_003f4f90(uint32_t, uint32_t, uint32_t) { return QZPC_PENDING("qzsg_func_003f4f90"); }
 int qzsg_func_0039b5a0(int32_t) { return QZPC_PENDING("qzsg_func_0039b5a0"); }
 int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_0039b680"); }
-int qzsg_func_003ca430() { return QZPC_PENDING("qzsg_func_003ca430"); }
 int qzsg_func_00390520() { return QZPC_PENDING("qzsg_func_00390520"); }
 int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
 int qzsg_func_003999a0() { return QZPC_PENDING("qzsg_func_003999a0"); }
