@@ -121,14 +121,14 @@ std::string exact_text(uint64_t m, int e2) {
   return digits + "e" + std::to_string(e2);
 }
 
-std::string world_string(const worldbuild::WorldSpec& w) {
+std::string world_string(const worldbuild::WorldShape& w) {
   const std::vector<uint8_t> b = worldbuild::world_body(w);
   return std::string(b.begin(), b.end());
 }
 // x at 0 splits {y at 0: A | B} from {x at 50: C | {z at 0: D | E}}.
-worldbuild::WorldSpec test_world() {
+worldbuild::WorldShape test_world() {
   using namespace worldbuild;
-  WorldSpec w;
+  WorldShape w;
   w.root = plane(0, 0, plane(4, 0, leaf(3, {{0, 1, 2, 0}}), leaf(2), 1, -1),
                  plane(0, 50, leaf(1), plane(8, 0, leaf(4, {{0, 1, 2, 1}, {1, 2, 3, 2}}), leaf(0), 2, -2), 55, 45), 5,
                  -5);
@@ -341,11 +341,11 @@ void seeds() {
 
   // World chunk bodies: a tree with left and right spines, a root world sector, a native world.
   put("sg_world", "tree", world_string(test_world()));
-  worldbuild::WorldSpec single;
+  worldbuild::WorldShape single;
   single.root = worldbuild::leaf(3, {{0, 1, 2, 0}});
   single.format = worldbuild::kOverlap | worldbuild::kNormals | worldbuild::kPrelit | 0x00020000;
   put("sg_world", "single", world_string(single));
-  worldbuild::WorldSpec native_world = test_world();
+  worldbuild::WorldShape native_world = test_world();
   native_world.format |= worldbuild::kNative;
   put("sg_world", "native", world_string(native_world));
   put("sg_material", "empty", material_list_body(0, {}, [](ChunkBuilder&) {}));
@@ -400,17 +400,17 @@ void seeds() {
 void regression() {
   // World streams that once overflowed a record, the block or the walks.
   auto world = [](const std::string& name, auto change) {
-    worldbuild::WorldSpec w = test_world();
+    worldbuild::WorldShape w = test_world();
     change(w);
     put("sg_world", name, world_string(w));
   };
-  world("plane-type-past-vector", [](worldbuild::WorldSpec& w) { w.root.children[1].type = 12; });
-  world("spine-64-deep", [](worldbuild::WorldSpec& w) { w.root = worldbuild::spine(64); });
-  world("nine-coordinate-sets", [](worldbuild::WorldSpec& w) { w.format = 0x00090000; });
-  world("material-index-past-list", [](worldbuild::WorldSpec& w) { w.root.children[0].children[0].tris[0][3] = 3; });
-  world("totals-short", [](worldbuild::WorldSpec& w) { w.totalsDelta = -1; });
-  world("struct-longer", [](worldbuild::WorldSpec& w) { w.structExtra = 64; });
-  world("native-without-triangle-arrays", [](worldbuild::WorldSpec& w) { w.format |= worldbuild::kNative; });
+  world("plane-type-past-vector", [](worldbuild::WorldShape& w) { w.root.children[1].type = 12; });
+  world("spine-64-deep", [](worldbuild::WorldShape& w) { w.root = worldbuild::spine(64); });
+  world("nine-coordinate-sets", [](worldbuild::WorldShape& w) { w.format = 0x00090000; });
+  world("material-index-past-list", [](worldbuild::WorldShape& w) { w.root.children[0].children[0].tris[0][3] = 3; });
+  world("totals-short", [](worldbuild::WorldShape& w) { w.totalsDelta = -1; });
+  world("struct-longer", [](worldbuild::WorldShape& w) { w.structExtra = 64; });
+  world("native-without-triangle-arrays", [](worldbuild::WorldShape& w) { w.format |= worldbuild::kNative; });
   // Clump streams whose indices, counts and struct lengths the reader once trusted, and a light
   // struct longer than its record.
   {

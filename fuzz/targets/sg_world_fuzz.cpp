@@ -12,51 +12,17 @@
 #include "sg/sg_mesh.h"
 #include "sg/sg_world.h"
 #include "sg_test_arena.h"
+#include "sg_world_standins.h"
 
 namespace {
 
 using namespace sgtest;
 constexpr int32_t kPipesOffset = 0x320, kWorldOffset = 0x350, kMeshOffset = 0x370;
 
-void list_init(GuestAddress list) { std::memset(qz_g2h(list), 0, 12); }
-void list_deinit(GuestAddress list) {
-  auto* l = qz_guest_ptr<SgpMaterialList>(list);
-  for (int32_t i = 0; i < l->count; ++i) sg_free_guest(qz_guest_read32(l->materials + 4 * i));
-  if (l->materials) sg_free_guest(l->materials);
-  std::memset(l, 0, 12);
-}
-bool list_read(SgStream* s, GuestAddress list) {
-  uint32_t length = 0, n = 0;
-  if (!qzsg_SgStreamFindChunk(s, 1, &length, nullptr) || qzsg_SgStreamRead(s, &n, 4) != 4 || n > 64) return false;
-  auto* l = qz_guest_ptr<SgpMaterialList>(list);
-  l->materials = n ? sg_malloc_guest(4 * n, 0) : 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const GuestAddress m = sg_malloc_guest(sizeof(SgpMaterial), 0);
-    std::memset(qz_g2h(m), 0, sizeof(SgpMaterial));
-    uint32_t texture = 0;
-    if (qzsg_SgStreamRead(s, &texture, 4) != 4) {
-      sg_free_guest(m);
-      return false;
-    }
-    qz_guest_write32(l->materials + 4 * i, m);
-    l->count = l->space = static_cast<int32_t>(i + 1);
-  }
-  return true;
-}
 bool list_write(GuestAddress, SgStream*) { return true; }
 uint32_t list_size(GuestAddress) { return 0; }
 void set_texture(GuestAddress, GuestAddress) {}
-GuestAddress optimise(GuestAddress bm, uint32_t) {
-  auto* b = qz_guest_ptr<SgpBuildMesh>(bm);
-  GuestAddress h = kSgEmptyMeshHeader;
-  if (b->numTriangles) {
-    h = sg_malloc_guest(sizeof(SgpMeshHeader), 0);
-    if (!h) return 0;
-    *qz_guest_ptr<SgpMeshHeader>(h) = SgpMeshHeader{0, 1, 0, 3 * b->numTriangles, 0};
-  }
-  qzsg__sgpBuildMeshDestroy(b);
-  return h;
-}
+GuestAddress optimise(GuestAddress bm, uint32_t) { return standin_optimise(bm); }
 GuestAddress lookup(uint32_t) { return 0; }
 
 bool inside(GuestAddress a, uint64_t n, GuestAddress block, uint32_t size) {
@@ -98,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qzsg__sgPluginRegistryOpen();
   SgWorldServices& svc = sg_world_services();
   const SgWorldServices saved = svc;
-  svc.materialListInit = list_init;
-  svc.materialListDeinit = list_deinit;
-  svc.materialListRead = list_read;
+  svc.materialListInit = standin_list_init;
+  svc.materialListDeinit = standin_list_deinit;
+  svc.materialListRead = standin_list_read;
   svc.materialListWrite = list_write;
   svc.materialListSize = list_size;
   svc.materialSetTexture = set_texture;

@@ -22,7 +22,6 @@ QZ_NATIVE(0x4B74C0, qzsg_func_003d5e40, "iix");
 // ---- Start-up, world, lights, cameras and the frame show (the game kernel's calls) ----
 int qzsg_func_0039b5a0(int32_t) { return QZPC_PENDING("qzsg_func_0039b5a0"); }
 int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_0039b680"); }
-int qzsg_func_003ca430() { return QZPC_PENDING("qzsg_func_003ca430"); }
 int qzsg_func_00390520() { return QZPC_PENDING("qzsg_func_00390520"); }
 int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
 int qzsg_func_003999a0() { return QZPC_PENDING("qzsg_func_003999a0"); }
@@ -91,9 +90,7 @@ namespace sg_world_pending {
 bool pending_pipeline_execute(GuestAddress, void*, int32_t) { return QZPC_PENDING("qzsg_SgxPipelineExecute"); }
 GuestAddress pending_pipeline_lookup(uint32_t) { return QZPC_PENDING("qzsg_func_0039b6e0"); }
 int pending_device_data_attach() { return QZPC_PENDING("qzsg_func_003d4c70"); }
-bool pending_atomic_sphere(GuestAddress, SgSphere*) { return QZPC_PENDING("qzsg_SgpAtomicGetWorldBoundingSphere"); }
 void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*) { QZPC_PENDING("SgxPipeline plug-in id and data"); }
-GuestAddress pending_clump_member(GuestAddress, bool) { return QZPC_PENDING("the clump extension of lights and cameras"); }
 bool pending_native_geometry_read(SgStream*, void*) { return QZPC_PENDING("qzsg_func_003ce560"); }
 bool pending_native_sector_read(SgStream*, void*) { return QZPC_PENDING("qzsg__sgpWorldSectorNativeRead"); }
 GuestAddress pending_mesh_cache(void*, bool) { return QZPC_PENDING("the device data plug-in's mesh cache"); }

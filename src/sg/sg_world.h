@@ -238,6 +238,26 @@ constexpr GuestAddress kSgLightTieFreeListRecord = 0x95DF04;
 constexpr GuestAddress kSgCurrentWorldWord = 0x960074;
 constexpr GuestAddress kSgRenderFrameWord = 0x960078;
 
+// Links of the world's lists and ties: insert directly after `head`, unlink from both neighbours.
+inline void sg_world_link_after(GuestAddress head, GuestAddress link) {
+  const GuestAddress first = qz_guest_read32(head);
+  qz_guest_write32(link, first);
+  qz_guest_write32(link + 4, head);
+  qz_guest_write32(first + 4, link);
+  qz_guest_write32(head, link);
+}
+inline void sg_world_unlink(GuestAddress link) {
+  const GuestAddress next = qz_guest_read32(link), prev = qz_guest_read32(link + 4);
+  qz_guest_write32(prev, next);
+  qz_guest_write32(next + 4, prev);
+}
+// Takes a tie for a sector from a tie free list and links it at the heads of the sector's list
+// at `sectorList` and of the object's list at `objectList`; false when no tie can be had.
+bool sg_world_tie(GuestAddress freeList, GuestAddress sector, uint32_t sectorList, GuestAddress object,
+                  uint32_t objectList);
+// Destroys every tie of an object's world sector list (head at `head`) with `destroy`.
+void sg_world_destroy_object_ties(GuestAddress head, int (*destroy)(SgpTie*));
+
 inline SgpWorld* sg_world_at(GuestAddress a) { return a ? qz_guest_ptr<SgpWorld>(a) : nullptr; }
 inline SgpWorldSector* sg_world_sector_at(GuestAddress a) { return a ? qz_guest_ptr<SgpWorldSector>(a) : nullptr; }
 inline SgpPlaneSector* sg_plane_sector_at(GuestAddress a) { return a ? qz_guest_ptr<SgpPlaneSector>(a) : nullptr; }

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kTieHint = 0x30507;
 
 SgpWorldAtomicFields* A(const void* atomic) { return static_cast<SgpWorldAtomicFields*>(const_cast<void*>(atomic)); }
 WorldAtomicExt* ext(const void* atomic) {
@@ -25,21 +24,9 @@ WorldClumpExt* clump_ext(GuestAddress clump) {
 GuestAddress self(const void* p) { return qz_h2g(p); }
 SgpTie* tie_of_atomic_link(GuestAddress link) { return qz_guest_ptr<SgpTie>(link - offsetof(SgpTie, objectLink)); }
 
-void insert_head(GuestAddress head, GuestAddress link) {
-  const GuestAddress first = sg_link_next(head);
-  qz_guest_write32(link, first);
-  qz_guest_write32(link + 4, head);
-  qz_guest_write32(first + 4, link);
-  qz_guest_write32(head, link);
-}
 
 void destroy_atomic_ties(void* atomic) {
-  const GuestAddress head = self(atomic) + offsetof(SgpWorldAtomicFields, sectorList);
-  for (GuestAddress link = sg_link_next(head); link != head;) {
-    const GuestAddress next = sg_link_next(link);
-    qzsg__sgpTieDestroy(tie_of_atomic_link(link));
-    link = next;
-  }
+  sg_world_destroy_object_ties(self(atomic) + offsetof(SgpWorldAtomicFields, sectorList), qzsg__sgpTieDestroy);
 }
 
 void* call_atomic(GuestAddress fn, void* atomic) {
@@ -83,13 +70,9 @@ void* WorldAtomicSync(void* atomic) {
   const SgBBox box{{sgf::add(s.centre.x, s.radius), sgf::add(s.centre.y, s.radius), sgf::add(s.centre.z, s.radius)},
                    {sgf::sub(s.centre.x, s.radius), sgf::sub(s.centre.y, s.radius), sgf::sub(s.centre.z, s.radius)}};
   sg_world_box_walk(world, box, [&](GuestAddress sector) {
-    auto* tie = static_cast<SgpTie*>(sg_free_list_entry_alloc(qz_g2h(sg_world_obj_globals()->tieFreeList), kTieHint));
     // A tie that cannot be had leaves the atomic without that sector (its list stays sound).
-    if (!tie) return;
-    tie->sector = sector;
-    tie->object = self(atomic);
-    insert_head(sector + offsetof(SgpWorldSector, atomicTies), self(tie));
-    insert_head(self(atomic) + offsetof(SgpWorldAtomicFields, sectorList), self(tie) + offsetof(SgpTie, objectLink));
+    sg_world_tie(sg_world_obj_globals()->tieFreeList, sector, offsetof(SgpWorldSector, atomicTies), self(atomic),
+                 offsetof(SgpWorldAtomicFields, sectorList));
   });
   return atomic;
 }
@@ -216,7 +199,7 @@ QZ_HOSTFN(WorldCopyClumpExt, "pppii");
 
 SgpWorld* qzsg_SgpWorldAddClump(SgpWorld* world, void* clump) {
   const GuestAddress c = self(clump);
-  insert_head(self(world) + offsetof(SgpWorld, clumpList), c + kSgpClumpWorldLinkField);
+  sg_world_link_after(self(world) + offsetof(SgpWorld, clumpList), c + kSgpClumpWorldLinkField);
   ++world->numClumps;
   clump_ext(c)->world = self(world);
   for_members(c, kClumpAtomics, [&](GuestAddress l) { qzsg_SgpWorldAddAtomic(world, qz_g2h(member(l, kClumpAtomics))); });
@@ -242,9 +225,7 @@ SgpWorld* qzsg_SgpWorldRemoveClump(SgpWorld* world, void* clump) {
   const GuestAddress link = c + kSgpClumpWorldLinkField;
   --in->numClumps;
   if (in->currentClumpLink == link) in->currentClumpLink = sg_link_next(link);
-  const GuestAddress next = sg_link_next(link), prev = sg_link_prev(link);
-  qz_guest_write32(prev, next);
-  qz_guest_write32(next + 4, prev);
+  sg_world_unlink(link);
   const GuestAddress w = self(world);
   for_members(c, kClumpAtomics, [&](GuestAddress l) {
     void* a = qz_g2h(member(l, kClumpAtomics));

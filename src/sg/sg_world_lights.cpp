@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kTieHint = 0x30507;
 constexpr uint32_t kCursorHint = 0x10509;
 
 WorldLightExt* ext(const void* light) {
@@ -22,29 +21,14 @@ WorldLightExt* ext(const void* light) {
 }
 bool positioned(const SgpLight* l) { return l->lightType >= 0x80; }
 GuestAddress self(const void* p) { return qz_h2g(p); }
-SgpLightTie* tie_of_light_link(GuestAddress link) { return qz_guest_ptr<SgpLightTie>(link - offsetof(SgpTie, objectLink)); }
+SgpLightTie* tie_of_light_link(GuestAddress link) {
+  return qz_guest_ptr<SgpLightTie>(link - offsetof(SgpTie, objectLink));
+}
 float axis(const SgV3d& v, int32_t type) { return (&v.x)[type / 4]; }
 
-void insert_head(GuestAddress head, GuestAddress link) {
-  const GuestAddress first = sg_link_next(head);
-  qz_guest_write32(link, first);
-  qz_guest_write32(link + 4, head);
-  qz_guest_write32(first + 4, link);
-  qz_guest_write32(head, link);
-}
-void unlink(GuestAddress link) {
-  const GuestAddress next = sg_link_next(link), prev = sg_link_prev(link);
-  qz_guest_write32(prev, next);
-  qz_guest_write32(next + 4, prev);
-}
 
 void destroy_light_ties(SgpLight* l) {
-  const GuestAddress head = self(l) + offsetof(SgpLight, sectorList);
-  for (GuestAddress link = sg_link_next(head); link != head;) {
-    const GuestAddress next = sg_link_next(link);
-    qzsg__sgpLightTieDestroy(tie_of_light_link(link));
-    link = next;
-  }
+  sg_world_destroy_object_ties(self(l) + offsetof(SgpLight, sectorList), qzsg__sgpLightTieDestroy);
 }
 
 SgpLight* call_light(GuestAddress fn, SgpLight* l) {
@@ -68,11 +52,11 @@ bool sg_world_cursor_walk(GuestAddress head, const std::function<bool(GuestAddre
   bool finished = true;
   for (GuestAddress l = sg_link_next(head); l != head;) {
     GuestAddress next = sg_link_next(l);
-    if (cursor) insert_head(l, cursor);
+    if (cursor) sg_world_link_after(l, cursor);
     const bool go = visit(l);
     if (cursor) {
       next = sg_link_next(cursor);
-      unlink(cursor);
+      sg_world_unlink(cursor);
     }
     if (!go) {
       finished = false;
@@ -117,14 +101,9 @@ SgpLight* WorldLightSync(SgpLight* light) {
   const SgBBox box{{sgf::add(c.x, r), sgf::add(c.y, r), sgf::add(c.z, r)},
                    {sgf::sub(c.x, r), sgf::sub(c.y, r), sgf::sub(c.z, r)}};
   sg_world_box_walk(world, box, [&](GuestAddress sector) {
-    auto* tie = static_cast<SgpLightTie*>(
-        sg_free_list_entry_alloc(qz_g2h(sg_world_obj_globals()->lightTieFreeList), kTieHint));
     // A tie that cannot be had leaves the light without that sector (its list stays sound).
-    if (!tie) return;
-    tie->sector = sector;
-    tie->object = self(light);
-    insert_head(sector + offsetof(SgpWorldSector, lightTies), self(tie));
-    insert_head(self(light) + offsetof(SgpLight, sectorList), self(tie) + offsetof(SgpTie, objectLink));
+    sg_world_tie(sg_world_obj_globals()->lightTieFreeList, sector, offsetof(SgpWorldSector, lightTies), self(light),
+                 offsetof(SgpLight, sectorList));
   });
   return light;
 }
@@ -165,9 +144,9 @@ SgpWorld* qzsg_SgpWorldAddLight(SgpWorld* world, SgpLight* light) {
   const GuestAddress link = self(light) + offsetof(SgpLight, worldLink);
   if (positioned(light)) {
     if (light->frame) qzsg_SgFrameUpdateObjects(qz_guest_ptr<SgFrame>(light->frame));
-    insert_head(self(world) + offsetof(SgpWorld, localLights), link);
+    sg_world_link_after(self(world) + offsetof(SgpWorld, localLights), link);
   } else {
-    insert_head(self(world) + offsetof(SgpWorld, globalLights), link);
+    sg_world_link_after(self(world) + offsetof(SgpWorld, globalLights), link);
   }
   return world;
 }
@@ -175,7 +154,7 @@ SgpWorld* qzsg_SgpWorldAddLight(SgpWorld* world, SgpLight* light) {
 SgpWorld* qzsg_SgpWorldRemoveLight(SgpWorld* world, SgpLight* light) {
   ext(light)->world = 0;
   destroy_light_ties(light);
-  unlink(self(light) + offsetof(SgpLight, worldLink));
+  sg_world_unlink(self(light) + offsetof(SgpLight, worldLink));
   // The light's link is left pointing at itself, so a second removal changes nothing.
   sg_link_init(self(light) + offsetof(SgpLight, worldLink));
   return world;

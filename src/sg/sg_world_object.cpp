@@ -13,6 +13,7 @@
 namespace {
 
 constexpr uint32_t kTieFreeListHint = 0x40507;
+constexpr uint32_t kTieHint = 0x30507;
 constexpr uint32_t kFrustumArrayHint = 0x1030507;
 constexpr int32_t kFrustumGrowth = 50;
 constexpr uint32_t kRenderOrderHintSlot = 22;  // the device's render-order hint standard function
@@ -26,11 +27,6 @@ SgCamera* call_camera(GuestAddress fn, SgCamera* camera) {
   return qz_fn_call_target<SgCamera*(SgCamera*)>(fn, qz_fn_sig_parse("pp"))(camera);
 }
 
-void unlink(GuestAddress link) {
-  const GuestAddress next = sg_link_next(link), prev = sg_link_prev(link);
-  qz_guest_write32(prev, next);
-  qz_guest_write32(next + 4, prev);
-}
 
 // Appends a visible sector to the camera's array, growing it by 50 entries when full; false when
 // the array cannot grow.
@@ -122,8 +118,8 @@ QZ_HOSTFN(WorldObjectClose, "ppii");
 int qzsg__sgpTieDestroy(SgpTie* tie) {
   if (!tie->object || !tie->sector) return 1;
   const GuestAddress self = qz_h2g(tie);
-  unlink(self + offsetof(SgpTie, objectLink));
-  unlink(self);
+  sg_world_unlink(self + offsetof(SgpTie, objectLink));
+  sg_world_unlink(self);
   sg_free_list_entry_free(qz_g2h(sg_world_obj_globals()->tieFreeList), tie);
   return 1;
 }
@@ -132,8 +128,8 @@ QZ_HOSTFN(qzsg__sgpTieDestroyGuest, "ii");
 
 int qzsg__sgpLightTieDestroy(SgpLightTie* tie) {
   const GuestAddress self = qz_h2g(tie);
-  unlink(self + offsetof(SgpTie, objectLink));
-  unlink(self);
+  sg_world_unlink(self + offsetof(SgpTie, objectLink));
+  sg_world_unlink(self);
   sg_free_list_entry_free(qz_g2h(sg_world_obj_globals()->lightTieFreeList), tie);
   return 1;
 }
@@ -141,6 +137,25 @@ int32_t qzsg__sgpLightTieDestroyGuest(GuestAddress tie) {
   return qzsg__sgpLightTieDestroy(qz_guest_ptr<SgpLightTie>(tie));
 }
 QZ_HOSTFN(qzsg__sgpLightTieDestroyGuest, "ii");
+
+bool sg_world_tie(GuestAddress freeList, GuestAddress sector, uint32_t sectorList, GuestAddress object,
+                  uint32_t objectList) {
+  auto* tie = static_cast<SgpTie*>(sg_free_list_entry_alloc(qz_g2h(freeList), kTieHint));
+  if (!tie) return false;
+  tie->sector = sector;
+  tie->object = object;
+  sg_world_link_after(sector + sectorList, qz_h2g(tie));
+  sg_world_link_after(object + objectList, qz_h2g(tie) + offsetof(SgpTie, objectLink));
+  return true;
+}
+
+void sg_world_destroy_object_ties(GuestAddress head, int (*destroy)(SgpTie*)) {
+  for (GuestAddress link = sg_link_next(head); link != head;) {
+    const GuestAddress next = sg_link_next(link);
+    destroy(qz_guest_ptr<SgpTie>(link - offsetof(SgpTie, objectLink)));
+    link = next;
+  }
+}
 
 // ---- Cameras ----
 

@@ -1,5 +1,7 @@
 // What worlds use of materials, textures, meshes, pipelines and atomics, gathered in one table so
 // that tests can stand in for the parts they do not exercise.
+#include "sg/sg_atomic.h"
+#include "sg/sg_clump.h"
 #include "sg/sg_material.h"
 #include "sg/sg_mesh.h"
 #include "sg/sg_mesh_generate.h"
@@ -10,9 +12,7 @@ namespace sg_world_pending {
 bool pending_pipeline_execute(GuestAddress, void*, int32_t);
 GuestAddress pending_pipeline_lookup(uint32_t);
 int pending_device_data_attach();
-bool pending_atomic_sphere(GuestAddress, SgSphere*);
 void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*);
-GuestAddress pending_clump_member(GuestAddress, bool);
 bool pending_native_geometry_read(SgStream*, void*);
 bool pending_native_sector_read(SgStream*, void*);
 GuestAddress pending_mesh_cache(void*, bool);
@@ -44,6 +44,24 @@ GuestAddress mesh_optimise(GuestAddress bm, uint32_t flags) {
 }
 void mesh_destroy(GuestAddress header) { qzsg__sgpMeshDestroy(qz_guest_ptr<SgpMeshHeader>(header)); }
 
+static_assert(sizeof(SgpAtomic) == sizeof(SgpWorldAtomicFields) &&
+              offsetof(SgpAtomic, renderFrame) == offsetof(SgpWorldAtomicFields, renderFrame) &&
+              offsetof(SgpAtomic, sectorList) == offsetof(SgpWorldAtomicFields, sectorList) &&
+              offsetof(SgpAtomic, clump) == offsetof(SgpWorldAtomicFields, clump) &&
+              offsetof(SgpAtomic, renderCallBack) == offsetof(SgpWorldAtomicFields, renderCallBack) &&
+              offsetof(SgpAtomic, pipeline) == offsetof(SgpWorldAtomicFields, pipeline));
+bool atomic_sphere(GuestAddress a, SgSphere* out) {
+  const SgSphere* s = qzsg_SgpAtomicGetWorldBoundingSphere(qz_guest_ptr<SgpAtomic>(a));
+  if (!s) return false;
+  *out = *s;
+  return true;
+}
+// A light or camera from its link in a clump's list: the link lies in its clump extension.
+GuestAddress clump_member(GuestAddress link, bool camera) {
+  const uint32_t ext = qz_guest_read32(camera ? kSgClumpCameraExtOffset : kSgClumpLightExtOffset);
+  return link - offsetof(SgpClumpExtension, link) - ext;
+}
+
 }  // namespace
 
 SgWorldServices& sg_world_services() {
@@ -53,9 +71,9 @@ SgWorldServices& sg_world_services() {
                            material_texture,            material_pipeline,            texture_raster,
                            build_mesh_create,           build_mesh_add,               build_mesh_destroy,
                            mesh_optimise,               mesh_destroy,                 pending_pipeline_execute,
-                           pending_pipeline_lookup,     pending_device_data_attach,   pending_atomic_sphere,
+                           pending_pipeline_lookup,     pending_device_data_attach,   atomic_sphere,
                            sg_world_atomic_render,      sg_world_atomic_render_frame_word, sg_world_atomic_pipeline,
-                           pending_pipeline_owner,      pending_clump_member,         pending_native_geometry_read,
+                           pending_pipeline_owner,      clump_member,                 pending_native_geometry_read,
                            pending_native_sector_read,  pending_mesh_cache,           pending_entry_packet,
                            pending_platform_word};
   return s;

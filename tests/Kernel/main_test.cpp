@@ -190,7 +190,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
   const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock", "scePadInit",
                         "func_004ac860", "qzsg__sgPipeAttach",
-                        "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003ca430", "qzsg_func_003d4fc0",
+                        "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003d4c70", "qzsg_func_003d4fc0",
                         "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110",
                         "func_004d82a0", "PrimInterpRegister",
                         "FldShadow_InstallIntcHandler",

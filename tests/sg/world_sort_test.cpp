@@ -3,6 +3,10 @@
 // plug-ins' own copy callbacks, and triangles without a material refused.
 #include <vector>
 
+#include "sg/sg_atomic.h"
+#include "sg/sg_clump.h"
+#include "sg/sg_lifecycle.h"
+#include "sg/sg_light.h"
 #include "sg/sg_world.h"
 #include "sg_geometry_fixture.h"
 
@@ -84,6 +88,38 @@ TEST_F(Sorting, EachMaterialGetsItsOwnRunOfVertices) {
   EXPECT_EQ(sorted, 5);
   qzsg_SgpGeometryDestroy(src);
   EXPECT_EQ(arena().live, baseline_live_);
+}
+
+// The world-object extensions register on every class they extend and keep their offsets.
+TEST(WorldAttach, ExtensionsRegisterOnEveryClassAndKeepTheirOffsets) {
+  ASSERT_EQ(qz_guest_init(), 0);
+  open_engine_base(false);
+  ASSERT_EQ(qzsg__sgPluginRegistryOpen(), 1);
+  struct Reg {
+    GuestAddress at;
+    uint32_t size;
+  };
+  for (const Reg& r : {Reg{kSgEngineRegistry, 0x200}, Reg{kSgCameraRegistry, sizeof(SgCamera)},
+                       Reg{kSgAtomicRegistry, sizeof(SgpAtomic)}, Reg{kSgClumpRegistry, sizeof(SgpClump)},
+                       Reg{kSgLightRegistry, sizeof(SgpLight)}, Reg{kSgGeometryRegistry, kSgGeometryRecordSize},
+                       Reg{kSgWorldRegistry, sizeof(SgpWorld)}, Reg{kSgWorldSectorRegistry, sizeof(SgpWorldSector)},
+                       Reg{kSgMaterialRegistry, kSgMaterialRecordSize}})
+    *qz_guest_ptr<SgPluginRegistry>(r.at) = SgPluginRegistry{r.size, r.size, 0, 0, 0, 0};
+  ASSERT_EQ(qzsg__sgpWorldObjRegisterExtensions(), 1);
+  EXPECT_EQ(qz_guest_read32(kSgWorldCameraExtWord), sizeof(SgCamera));
+  EXPECT_EQ(qz_guest_read32(kSgWorldAtomicExtWord), sizeof(SgpAtomic));
+  EXPECT_EQ(qz_guest_read32(kSgWorldClumpExtWord), sizeof(SgpClump));
+  EXPECT_EQ(qz_guest_read32(kSgWorldLightExtWord), sizeof(SgpLight));
+  EXPECT_EQ(qz_guest_ptr<SgPluginRegistry>(kSgAtomicRegistry)->sizeOfStruct, sizeof(SgpAtomic) + sizeof(WorldAtomicExt));
+  EXPECT_GE(qzsg_SgpWorldGetPluginOffset(kSgpRightsPluginId), 0);
+  EXPECT_GE(qzsg_SgpWorldSectorGetPluginOffset(kSgpMeshStreamPluginId), 0);
+  EXPECT_GE(qzsg_SgpWorldSectorGetPluginOffset(kSgpNativeStreamPluginId), 0);
+  EXPECT_GE(qzsg_SgpGeometryGetPluginOffset(kSgpMeshStreamPluginId), 0);
+  EXPECT_GE(qzsg_SgpMaterialGetPluginOffset(kSgpRightsPluginId), 0);
+  EXPECT_GE(qzsg_SgEngineGetPluginOffset(kSgpWorldObjPluginId), 0);
+  qzsg__sgPluginRegistryClose();
+  qzsg__sgErrorClose(qz_g2h(kSgEngineGlobals), kErrorOffset, 8);
+  qzsg__sgMemoryClose();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "sg/sg_mesh.h"
 #include "sg/sg_world.h"
 #include "sg_objects_fixture.h"
+#include "sg_world_standins.h"
 
 namespace {
 
@@ -40,31 +41,6 @@ StandIns& standins() {
   return s;
 }
 
-void list_init(GuestAddress list) { std::memset(qz_g2h(list), 0, 12); }
-void list_deinit(GuestAddress list) {
-  auto* l = qz_guest_ptr<SgpMaterialList>(list);
-  for (int32_t i = 0; i < l->count; ++i) sg_free_guest(qz_guest_read32(l->materials + 4 * i));
-  if (l->materials) sg_free_guest(l->materials);
-  std::memset(l, 0, 12);
-  ++standins().lists_freed;
-}
-bool list_read(SgStream* s, GuestAddress list) {
-  uint32_t length = 0, n = 0;
-  if (!qzsg_SgStreamFindChunk(s, 1, &length, nullptr) || qzsg_SgStreamRead(s, &n, 4) != 4 || n > 64) return false;
-  auto* l = qz_guest_ptr<SgpMaterialList>(list);
-  l->materials = n ? sg_malloc_guest(4 * n, 0) : 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const GuestAddress m = sg_malloc_guest(sizeof(SgpMaterial), 0);
-    std::memset(qz_g2h(m), 0, sizeof(SgpMaterial));
-    if (qzsg_SgStreamRead(s, qz_g2h(m), 4) != 4) {
-      sg_free_guest(m);
-      return false;
-    }
-    qz_guest_write32(l->materials + 4 * i, m);
-    l->count = l->space = static_cast<int32_t>(i + 1);
-  }
-  return true;
-}
 uint32_t list_size(GuestAddress list) { return 12 + 4 + 4 * uint32_t(qz_guest_ptr<SgpMaterialList>(list)->count); }
 bool list_write(GuestAddress list, SgStream* s) {
   const auto* l = qz_guest_ptr<SgpMaterialList>(list);
@@ -75,18 +51,9 @@ bool list_write(GuestAddress list, SgStream* s) {
   return qzsg_SgStreamWrite(s, bytes.data(), uint32_t(bytes.size())) != nullptr;
 }
 void set_texture(GuestAddress, GuestAddress) { ++standins().textures_set; }
-// The optimiser: a header holding the triangle count in its total index count, or the shared
-// empty header for a build mesh without triangles; the build mesh is destroyed on success.
 GuestAddress optimise(GuestAddress bm, uint32_t) {
-  if (standins().fail_optimise) return 0;
-  ++standins().optimised;
-  auto* b = qz_guest_ptr<SgpBuildMesh>(bm);
-  GuestAddress h = kSgEmptyMeshHeader;
-  if (b->numTriangles) {
-    h = sg_malloc_guest(sizeof(SgpMeshHeader), 0);
-    *qz_guest_ptr<SgpMeshHeader>(h) = SgpMeshHeader{0, 1, 0, 3 * b->numTriangles, 0};
-  }
-  qzsg__sgpBuildMeshDestroy(b);
+  const GuestAddress h = standin_optimise(bm, standins().fail_optimise);
+  if (h) ++standins().optimised;
   return h;
 }
 bool execute(GuestAddress, void* object, int32_t) {
@@ -139,9 +106,9 @@ class Worlds : public Objects {
     saved_ = sg_world_services();
     standins() = StandIns{};
     SgWorldServices& s = sg_world_services();
-    s.materialListInit = list_init;
-    s.materialListDeinit = list_deinit;
-    s.materialListRead = list_read;
+    s.materialListInit = standin_list_init;
+    s.materialListDeinit = standin_list_deinit;
+    s.materialListRead = standin_list_read;
     s.materialListWrite = list_write;
     s.materialListSize = list_size;
     s.materialSetTexture = set_texture;
@@ -219,17 +186,17 @@ class Worlds : public Objects {
 // ---- The stream ----
 
 TEST_F(Worlds, StreamReadBuildsTheTreeInOneBlock) {
-  WorldSpec spec;
-  spec.root = test_tree();
-  spec.format = kOverlap | kSgpWorldNormals | kSgpWorldPrelit | kSgpWorldTextured2;
-  spec.textures = {0, 0x1234, 0};
-  SgpWorld* w = read(world_body(spec));
+  WorldShape shape;
+  shape.root = test_tree();
+  shape.format = kOverlap | kSgpWorldNormals | kSgpWorldPrelit | kSgpWorldTextured2;
+  shape.textures = {0, 0x1234, 0};
+  SgpWorld* w = read(world_body(shape));
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->type, 7);
   EXPECT_EQ(w->privateFlags, kSgpWorldSingleBlock);
   EXPECT_EQ(w->numTexCoordSets, 2);
   EXPECT_EQ(w->renderOrder, 2);
-  EXPECT_EQ(w->worldFlags, spec.format);
+  EXPECT_EQ(w->worldFlags, shape.format);
   EXPECT_FLOAT_EQ(w->origin.x, 1.0f);
   EXPECT_EQ(w->numMaterials, 3);
   EXPECT_EQ(standins().textures_set, 1);  // only the textured material
@@ -287,10 +254,10 @@ TEST_F(Worlds, StreamDetailsFollowTheFormat) {
   } cases[] = {{0x00030084, 3}, {0x00000084, 2}, {0x00000004, 1}, {0, 0}};
   for (const Case& c : cases) EXPECT_EQ(sg_world_tex_coord_sets(c.format), c.sets) << std::hex << c.format;
   // Without the overlap bit every plane sector's left and right values are its plane value.
-  WorldSpec spec;
-  spec.root = test_tree();
-  spec.format = 0;
-  SgpWorld* w = read(world_body(spec));
+  WorldShape shape;
+  shape.root = test_tree();
+  shape.format = 0;
+  SgpWorld* w = read(world_body(shape));
   ASSERT_NE(w, nullptr);
   const SgpPlaneSector* root = sg_plane_sector_at(w->rootSector);
   EXPECT_EQ(root->leftValue, 0.0f);
@@ -298,19 +265,19 @@ TEST_F(Worlds, StreamDetailsFollowTheFormat) {
   EXPECT_EQ(sg_plane_sector_at(root->right)->leftValue, 50.0f);
   qzsg_SgpWorldDestroy(w);
   // A native world's sectors carry no arrays: unlock gives them the empty header.
-  spec.format = kNative;
-  w = read(world_body(spec));
+  shape.format = kNative;
+  w = read(world_body(shape));
   ASSERT_NE(w, nullptr);
   for (GuestAddress a : sectors(w)) {
     EXPECT_EQ(S(a)->triangles, 0u);
     EXPECT_EQ(S(a)->mesh, kSgEmptyMeshHeader);
   }
   qzsg_SgpWorldDestroy(w);
-  spec.format = 0;
+  shape.format = 0;
   // A root world sector reads with no plane sectors and takes the world's box.
-  spec.root = leaf(3, {{0, 1, 2, 0}});
-  spec.structExtra = 8;  // a longer world struct is read up to its record and the rest skipped
-  w = read(world_body(spec));
+  shape.root = leaf(3, {{0, 1, 2, 0}});
+  shape.structExtra = 8;  // a longer world struct is read up to its record and the rest skipped
+  w = read(world_body(shape));
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(S(w->rootSector)->boundingBox.upper.x, 100.0f);
   qzsg_SgpWorldDestroy(w);
@@ -319,13 +286,13 @@ TEST_F(Worlds, StreamDetailsFollowTheFormat) {
 
 TEST_F(Worlds, OldSectorStructsStoreTheMaterialFirst) {
   for (uint32_t version : {0x36001u, 0x36002u}) {
-    WorldSpec spec;
+    WorldShape shape;
     Sector s = leaf(13, {{2, 10, 11, 12}});
     s.version = ChunkBuilder::stamp(version, 0);
     s.base = 0;
-    spec.root = s;
-    spec.textures.assign(13, 0);
-    SgpWorld* w = read(world_body(spec));
+    shape.root = s;
+    shape.textures.assign(13, 0);
+    SgpWorld* w = read(world_body(shape));
     ASSERT_NE(w, nullptr) << std::hex << version;
     const auto* tri = qz_guest_ptr<SgpWorldTriangle>(S(w->rootSector)->triangles);
     const std::vector<int> got{tri->vertex[0], tri->vertex[1], tri->vertex[2], tri->material};
@@ -335,10 +302,10 @@ TEST_F(Worlds, OldSectorStructsStoreTheMaterialFirst) {
 }
 
 TEST_F(Worlds, WrittenWorldsReadBackTheSame) {
-  WorldSpec spec;
-  spec.root = test_tree();
-  spec.format = kSgpWorldNormals | kSgpWorldTextured;  // written with the overlap bit added
-  SgpWorld* w = read(world_body(spec));
+  WorldShape shape;
+  shape.root = test_tree();
+  shape.format = kSgpWorldNormals | kSgpWorldTextured;  // written with the overlap bit added
+  SgpWorld* w = read(world_body(shape));
   ASSERT_NE(w, nullptr);
   SgStream* out = writer();
   ASSERT_EQ(qzsg_SgpWorldStreamWrite(w, out), w);
@@ -349,7 +316,7 @@ TEST_F(Worlds, WrittenWorldsReadBackTheSame) {
   sg_free_guest(written.start);
   ASSERT_EQ(bytes.size(), 12 + qzsg_SgpWorldStreamGetSize(w));
   EXPECT_EQ(u32_at(bytes, 0), kSgChunkWorld);
-  EXPECT_EQ(u32_at(bytes, 12 + 12 + 36), spec.format | 0x00010000u | kOverlap);
+  EXPECT_EQ(u32_at(bytes, 12 + 12 + 36), shape.format | 0x00010000u | kOverlap);
   SgpWorld* back = read(std::vector<uint8_t>(bytes.begin() + 12, bytes.end()));
   ASSERT_NE(back, nullptr);
   const std::vector<GuestAddress> a = sectors(w), b = sectors(back);
@@ -378,47 +345,47 @@ TEST_F(Worlds, WrittenWorldsReadBackTheSame) {
 TEST_F(Worlds, HostileStreamsAreRefused) {
   struct Case {
     std::string name;
-    WorldSpec spec;
+    WorldShape shape;
     int32_t code;
   };
   std::vector<Case> cases;
   auto add = [&](const std::string& name, auto change, int32_t code = kSgErrRead) {
-    WorldSpec s;
+    WorldShape s;
     s.root = test_tree();
     change(s);
     cases.push_back({name, s, code});
   };
-  add("plane type past the vector", [](WorldSpec& s) { s.root.children[1].type = 12; });
-  add("plane type not a component", [](WorldSpec& s) { s.root.type = 2; });
-  add("tree deeper than the walk stacks", [&](WorldSpec& s) { s.root = spine(64); });
-  add("nine coordinate sets", [](WorldSpec& s) { s.format = 0x00090000; });
-  add("material index past the list", [](WorldSpec& s) { s.root.children[0].children[0].tris[0][3] = 3; });
-  add("material window past the list", [](WorldSpec& s) { s.root.children[0].children[0].base = 3; });
-  add("vertex past the sector", [](WorldSpec& s) { s.root.children[0].children[0].tris[0][2] = 3; });
-  add("totals smaller than the sectors", [](WorldSpec& s) { s.totalsDelta = -1; });
-  add("negative totals", [](WorldSpec& s) { s.totalsDelta = -1000; });
-  add("collision sectors", [](WorldSpec& s) { s.colSector = 1; }, kSgErrBadVersion);
-  add("material list of a newer version", [](WorldSpec& s) { s.listStamp = ChunkBuilder::stamp(0x37003, 0); },
+  add("plane type past the vector", [](WorldShape& s) { s.root.children[1].type = 12; });
+  add("plane type not a component", [](WorldShape& s) { s.root.type = 2; });
+  add("tree deeper than the walk stacks", [&](WorldShape& s) { s.root = spine(64); });
+  add("nine coordinate sets", [](WorldShape& s) { s.format = 0x00090000; });
+  add("material index past the list", [](WorldShape& s) { s.root.children[0].children[0].tris[0][3] = 3; });
+  add("material window past the list", [](WorldShape& s) { s.root.children[0].children[0].base = 3; });
+  add("vertex past the sector", [](WorldShape& s) { s.root.children[0].children[0].tris[0][2] = 3; });
+  add("totals smaller than the sectors", [](WorldShape& s) { s.totalsDelta = -1; });
+  add("negative totals", [](WorldShape& s) { s.totalsDelta = -1000; });
+  add("collision sectors", [](WorldShape& s) { s.colSector = 1; }, kSgErrBadVersion);
+  add("material list of a newer version", [](WorldShape& s) { s.listStamp = ChunkBuilder::stamp(0x37003, 0); },
       kSgErrBadVersion);
   for (const Case& c : cases) {
     take_error();
-    EXPECT_EQ(read(world_body(c.spec)), nullptr) << c.name;
+    EXPECT_EQ(read(world_body(c.shape)), nullptr) << c.name;
     // (Core codes are recorded without their plug-in id.)
     EXPECT_EQ(take_error().code, c.code) << c.name;
     EXPECT_EQ(arena().live, baseline_) << c.name;
     EXPECT_EQ(arena().bad_frees, 0u) << c.name;
   }
   // A tree 63 plane sectors deep is still read.
-  WorldSpec ok;
+  WorldShape ok;
   ok.root = spine(63);
   SgpWorld* w = read(world_body(ok));
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(sectors(w).size(), 64u);
   qzsg_SgpWorldDestroy(w);
   // Truncated streams at every length fail cleanly.
-  WorldSpec spec;
-  spec.root = test_tree();
-  const std::vector<uint8_t> body = world_body(spec);
+  WorldShape shape;
+  shape.root = test_tree();
+  const std::vector<uint8_t> body = world_body(shape);
   for (size_t n = 0; n < body.size(); n += 7) {
     SgpWorld* t = read(std::vector<uint8_t>(body.begin(), body.begin() + long(n)));
     if (t) qzsg_SgpWorldDestroy(t);
@@ -427,9 +394,9 @@ TEST_F(Worlds, HostileStreamsAreRefused) {
 }
 
 TEST_F(Worlds, ChunkInfoReadersReadTheStructs) {
-  WorldSpec spec;
-  spec.root = test_tree();
-  const std::vector<uint8_t> body = world_body(spec);
+  WorldShape shape;
+  shape.root = test_tree();
+  const std::vector<uint8_t> body = world_body(shape);
   SgStream* s = read_stream(body);
   SgpWorldChunkInfo info;
   int32_t size = 0;
@@ -478,9 +445,9 @@ TEST_F(Worlds, CreatedWorldsHaveOneEmptySectorAndFreeEverything) {
 }
 
 TEST_F(Worlds, InstancingSetsTheNativeFlagOnlyWhenEverySectorInstanced) {
-  WorldSpec spec;
-  spec.root = test_tree();
-  SgpWorld* w = read(world_body(spec));
+  WorldShape shape;
+  shape.root = test_tree();
+  SgpWorld* w = read(world_body(shape));
   ASSERT_NE(w, nullptr);
   qz_guest_write32(kSgCurrentWorldWord, qz_h2g(w));
   standins().fail_pipeline = true;
@@ -506,18 +473,6 @@ TEST_F(Worlds, DefaultPipelinesFallBackToThePlatformOnes) {
   EXPECT_EQ(sg_default_pipeline(kSgPlatformSectorPipeline), 0x5000u);
 }
 
-// The guest library's quicksort as the mesh generator calls it: an insertion sort.
-void stand_in_qsort(void* base, int32_t count, uint32_t size, int32_t (*cmp)(const void*, const void*)) {
-  auto* b = static_cast<uint8_t*>(base);
-  std::vector<uint8_t> tmp(size);
-  for (int32_t i = 1; i < count; ++i)
-    for (int32_t j = i; j > 0 && cmp(b + (j - 1) * size, b + j * size) > 0; --j) {
-      std::memcpy(tmp.data(), b + j * size, size);
-      std::memcpy(b + j * size, b + (j - 1) * size, size);
-      std::memcpy(b + (j - 1) * size, tmp.data(), size);
-    }
-}
-
 // With the engine's own material list and mesh optimiser, a read world's sectors get meshes by
 // material.
 TEST_F(Worlds, RealMaterialsAndMeshesBuildTheSectorMeshes) {
@@ -529,17 +484,16 @@ TEST_F(Worlds, RealMaterialsAndMeshesBuildTheSectorMeshes) {
   svc.materialListDeinit = saved_.materialListDeinit;
   svc.materialListRead = saved_.materialListRead;
   svc.meshOptimise = saved_.meshOptimise;
-  qz_fn_register_sig(0x5225F8, reinterpret_cast<const void*>(&stand_in_qsort), "vpiif");
   ChunkBuilder list;
   list.begin(8).begin(1).u32(3).u32(0xFFFFFFFF).u32(0xFFFFFFFF).u32(0xFFFFFFFF).end();
   for (uint32_t i = 0; i < 3; ++i) {
     list.begin(7).begin(1).u32(0).u32(0xFF000000u + i).u32(0).u32(0).f32(1).f32(1).f32(1).end().begin(3).end().end();
   }
   list.end();
-  WorldSpec spec;
-  spec.root = test_tree();
-  spec.materialList = list.build();
-  SgpWorld* w = read(world_body(spec));
+  WorldShape shape;
+  shape.root = test_tree();
+  shape.materialList = list.build();
+  SgpWorld* w = read(world_body(shape));
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->numMaterials, 3);
   const std::vector<GuestAddress> ws = sectors(w);
@@ -565,10 +519,9 @@ TEST_F(Worlds, SectorMeshesTravelInTheirExtension) {
                                                     fn(&qzsg_sizeSectorMesh, "ipii")),
             0);
   sg_world_services().meshOptimise = saved_.meshOptimise;
-  qz_fn_register_sig(0x5225F8, reinterpret_cast<const void*>(&stand_in_qsort), "vpiif");
-  WorldSpec spec;
-  spec.root = test_tree();
-  SgpWorld* w = read(world_body(spec));
+  WorldShape shape;
+  shape.root = test_tree();
+  SgpWorld* w = read(world_body(shape));
   ASSERT_NE(w, nullptr);
   SgStream* out = writer();
   ASSERT_EQ(qzsg_SgpWorldStreamWrite(w, out), w);
@@ -691,9 +644,9 @@ class WorldCameras : public Worlds {
  protected:
   void SetUp() override {
     Worlds::SetUp();
-    WorldSpec spec;
-    spec.root = test_tree();
-    world_ = read(world_body(spec));
+    WorldShape shape;
+    shape.root = test_tree();
+    world_ = read(world_body(shape));
     ASSERT_NE(world_, nullptr);
     ws_ = sectors(world_);
     camera_ = static_cast<SgCamera*>(qzsg_SgCameraCreate());

@@ -82,7 +82,7 @@ void put_sector(ChunkBuilder& b, const Sector& s, uint32_t format, int sets) {
 
 }  // namespace
 
-std::vector<uint8_t> world_body(const WorldSpec& w) {
+std::vector<uint8_t> world_body(const WorldShape& w) {
   Counts c;
   count(w.root, c);
   const int sets = tex_sets(w.format);

@@ -31,7 +31,7 @@ Sector plane(int32_t type, float value, Sector left, Sector right, float leftVal
 // A right spine `depth` plane sectors deep, each with an empty world sector on its left.
 Sector spine(int depth);
 
-struct WorldSpec {
+struct WorldShape {
   Sector root;
   uint32_t format = kOverlap;
   std::vector<uint32_t> textures = {0, 0, 0};
@@ -46,6 +46,6 @@ std::vector<uint8_t> material_list_chunk(const std::vector<uint32_t>& textures, 
 // The number of texture-coordinate sets a format gives.
 int tex_sets(uint32_t format);
 // The world chunk's body (what follows its 12-byte header).
-std::vector<uint8_t> world_body(const WorldSpec& spec);
+std::vector<uint8_t> world_body(const WorldShape& shape);
 
 }  // namespace worldbuild
