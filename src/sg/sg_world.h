@@ -188,12 +188,6 @@ struct SgpWorldCursor {
 static_assert(sizeof(SgpWorldCursor) == 12);
 
 // A rights-to-render record {plug-in id, extra data}.
-struct SgpRightsRecord {
-  uint32_t pluginId;
-  uint32_t extra;
-};
-static_assert(sizeof(SgpRightsRecord) == 8);
-
 // ---- Constants ----
 
 constexpr uint8_t kSgpWorldType = 7;
@@ -365,9 +359,9 @@ SgpPlaneSectorChunkInfo* qzsg__sgpPlaneSectorChunkInfoRead(SgStream* stream, Sgp
                                                            int32_t* size);
 int32_t sg_world_tex_coord_sets(uint32_t format);
 // Rights to render: the records the readers fill (the atomic's is shared with the material reader).
-SgpRightsRecord* sg_world_rights();
-SgpRightsRecord* sg_sector_rights();
-SgpRightsRecord* sg_atomic_rights();
+SgRightsRecord* sg_world_rights();
+SgRightsRecord* sg_sector_rights();
+// Atomics keep their pending rights in the record shared with materials (sg_rights_record).
 SgStream* qzsg__sgpReadWorldRights(SgStream* s, int32_t length, void* object, int32_t offset, int32_t size);
 SgStream* qzsg__sgpReadSectRights(SgStream* s, int32_t length, void* object, int32_t offset, int32_t size);
 SgStream* qzsg__sgpReadAtomicRights(SgStream* s, int32_t length, void* object, int32_t offset, int32_t size);

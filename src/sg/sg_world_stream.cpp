@@ -15,7 +15,7 @@ constexpr int32_t kMaxPlaneDepth = kSgpWalkStack - 1;
 constexpr uint32_t kMaxSectorCount = 65535;
 constexpr uint32_t kOldTriangleOrder = 0x36001;
 
-SgpRightsRecord g_world_rights, g_sector_rights, g_atomic_rights;
+SgRightsRecord g_world_rights, g_sector_rights;
 
 // A hostile or broken stream fails the read with the engine's read error.
 template <class T>
@@ -83,10 +83,10 @@ SgStream* write_rights(SgStream* s, GuestAddress pipeline) {
   if (pipeline) sg_world_services().pipelineOwner(pipeline, &words[0], &words[1]);
   return qzsg_SgStreamWriteInt32(s, words, 8);
 }
-SgStream* read_rights(SgStream* s, int32_t length, SgpRightsRecord* record) {
+SgStream* read_rights(SgStream* s, int32_t length, SgRightsRecord* record) {
   if (!qzsg_SgStreamReadInt32(s, &record->pluginId, 4)) return nullptr;
-  record->extra = 0;
-  if (length == 8 && !qzsg_SgStreamReadInt32(s, &record->extra, 4)) return nullptr;
+  record->extraData = 0;
+  if (length == 8 && !qzsg_SgStreamReadInt32(s, &record->extraData, 4)) return nullptr;
   return s;
 }
 
@@ -171,7 +171,7 @@ SgpWorld* qzsg_SgpWorldStreamRead(SgStream* s) {
   g_world_rights = {};
   if (!qzsg__sgPluginRegistryReadDataChunks(sg_world_registry(), s, world)) return fail();
   if (g_world_rights.pluginId)
-    qzsg__sgPluginRegistryInvokeRights(sg_world_registry(), g_world_rights.pluginId, world, g_world_rights.extra);
+    qzsg__sgPluginRegistryInvokeRights(sg_world_registry(), g_world_rights.pluginId, world, g_world_rights.extraData);
   if (!qzsg_SgpWorldUnlock(world)) return fail();
   return world;
 }
@@ -274,7 +274,7 @@ SgpWorldSector* qzsg_func_003bd6b0(SgStream* s, SgpWorldCursor* cursor, SgpWorld
   if (!qzsg__sgPluginRegistryReadDataChunks(sg_world_sector_registry(), s, sector)) return fail();
   if (g_sector_rights.pluginId)
     qzsg__sgPluginRegistryInvokeRights(sg_world_sector_registry(), g_sector_rights.pluginId, sector,
-                                       g_sector_rights.extra);
+                                       g_sector_rights.extraData);
   return sector;
 }
 
@@ -391,9 +391,8 @@ SgpPlaneSectorChunkInfo* qzsg__sgpPlaneSectorChunkInfoRead(SgStream* s, SgpPlane
 
 // ---- Rights to render ----
 
-SgpRightsRecord* sg_world_rights() { return &g_world_rights; }
-SgpRightsRecord* sg_sector_rights() { return &g_sector_rights; }
-SgpRightsRecord* sg_atomic_rights() { return &g_atomic_rights; }
+SgRightsRecord* sg_world_rights() { return &g_world_rights; }
+SgRightsRecord* sg_sector_rights() { return &g_sector_rights; }
 
 SgStream* qzsg__sgpReadWorldRights(SgStream* s, int32_t length, void*, int32_t, int32_t) {
   return read_rights(s, length, &g_world_rights);
@@ -404,7 +403,7 @@ SgStream* qzsg__sgpReadSectRights(SgStream* s, int32_t length, void*, int32_t, i
 }
 QZ_HOSTFN(qzsg__sgpReadSectRights, "ppipii");
 SgStream* qzsg__sgpReadAtomicRights(SgStream* s, int32_t length, void*, int32_t, int32_t) {
-  return read_rights(s, length, &g_atomic_rights);
+  return read_rights(s, length, sg_rights_record());
 }
 QZ_HOSTFN(qzsg__sgpReadAtomicRights, "ppipii");
 

@@ -4,18 +4,13 @@
 // streams that must be refused without leaving anything allocated.
 #include "clump_builder.h"
 #include "sg_clump_fixture.h"
+#include "sg/sg_world.h"
 
 namespace {
 
 using namespace sgtest;
 
 std::vector<std::pair<uint32_t, int32_t>> rights_seen;
-void* read_rights(SgStream* s, int32_t length, void*, int32_t, int32_t) {
-  int32_t words[2] = {};
-  if (qzsg_SgStreamRead(s, words, static_cast<uint32_t>(length)) != static_cast<uint32_t>(length)) return nullptr;
-  *sg_rights_record() = SgRightsRecord{words[0], words[1]};
-  return s;
-}
 int32_t rights(void* object, int32_t, int32_t, int32_t extra) {
   rights_seen.push_back({qz_h2g(object), extra});
   return 1;
@@ -178,7 +173,8 @@ TEST_F(ClumpStream, EmptyGeometryListMeansOwnGeometryChunks) {
 
 TEST_F(ClumpStream, AtomicExtensionCanNameARightsCallback) {
   ASSERT_GE(qzsg_SgpAtomicRegisterPlugin(0, 31, 0, 0, 0), 0);
-  ASSERT_GE(qzsg_func_003c1b10(31, fn(&read_rights, "ppipii"), 0, 0), 0);
+  // The world family's atomic rights reader fills the record the atomic reader consults.
+  ASSERT_GE(qzsg_func_003c1b10(31, fn(&qzsg__sgpReadAtomicRights, "ppipii"), 0, 0), 0);
   ASSERT_GE(qzsg_SgpAtomicRegisterPlugin(4, 0x400, 0, 0, 0), 0);
   ASSERT_GE(qzsg_func_003c1b60(0x400, fn(&rights, "ipiii")), 0);
   open_all();
