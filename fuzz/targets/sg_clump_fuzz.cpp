@@ -29,11 +29,8 @@ int32_t no_native(SgpGeometry*) { return 1; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = qz_guest_init() == 0 && (qzpc_apply_patches(), true);
-  if (!ready) abort();
-  if (size > 0x100000) return 0;
-  open_engine_base(false);
-  void* globals = qz_g2h(kSgEngineGlobals);
+  void* globals = fuzz_engine_start(size, false);
+  if (!globals) return 0;
   qzsg__sgPluginRegistryOpen();
   reset_object_registries();
   SgAtomicServices& services = sg_atomic_services();

@@ -62,12 +62,9 @@ void check(SgpGeometry* geo) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = qz_guest_init() == 0 && (qzpc_apply_patches(), true);
-  if (!ready) abort();
-  if (size > 0x100000) return 0;
-  open_engine_base(true);
+  void* globals = fuzz_engine_start(size, true);
+  if (!globals) return 0;
   qzsg__sgPluginRegistryOpen();
-  void* globals = qz_g2h(kSgEngineGlobals);
   std::memset(qz_g2h(kSgEmptyMeshHeader), 0, sizeof(SgpMeshHeader));
   *qz_guest_ptr<SgPluginRegistry>(kSgGeometryRegistry) =
       SgPluginRegistry{kSgGeometryRecordSize, kSgGeometryRecordSize, 0, 0, 0, 0};

@@ -28,11 +28,8 @@ void check(const SgImage* im) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = qz_guest_init() == 0 && (qzpc_apply_patches(), true);
-  if (!ready) abort();
-  if (size > 0x100000) return 0;
-  open_engine_base(true);
-  void* globals = qz_g2h(kSgEngineGlobals);
+  void* globals = fuzz_engine_start(size, true);
+  if (!globals) return 0;
   *qz_guest_ptr<SgPluginRegistry>(kSgImageRegistry) = SgPluginRegistry{kSgImageRecordSize, kSgImageRecordSize, 0, 0, 0, 0};
   qzsg_SgImageSetFreeListCreateParams(16, 1);
   qzsg_SgImageFormatSetFreeListCreateParams(8, 1);

@@ -13,11 +13,8 @@
 using namespace sgtest;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = qz_guest_init() == 0 && (qzpc_apply_patches(), true);
-  if (!ready) abort();
-  if (size > 0x100000) return 0;
-  open_engine_base(true);
-  void* globals = qz_g2h(kSgEngineGlobals);
+  void* globals = fuzz_engine_start(size, true);
+  if (!globals) return 0;
   auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size) + 1, 0));
   auto* object = static_cast<uint8_t*>(arena_alloc(16, 0));
   if (!input || !object) abort();

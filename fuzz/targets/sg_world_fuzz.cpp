@@ -56,11 +56,8 @@ void check(SgpWorld* w) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = qz_guest_init() == 0 && (qzpc_apply_patches(), true);
-  if (!ready) abort();
-  if (size > 0x100000) return 0;
-  open_engine_base(true);
-  void* globals = qz_g2h(kSgEngineGlobals);
+  void* globals = fuzz_engine_start(size, true);
+  if (!globals) return 0;
   qzsg__sgPluginRegistryOpen();
   SgWorldServices& svc = sg_world_services();
   const SgWorldServices saved = svc;

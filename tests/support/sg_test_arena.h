@@ -4,9 +4,11 @@
 // serial}; freed blocks are not reused, so a use after free or a double free shows.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_base.h"
@@ -117,6 +119,17 @@ inline void open_engine_base(bool streams) {
   sg_install_free_list_words(true);
   qzsg__sgErrorOpen(globals, kErrorOffset, 8);
   if (streams) qzsg__sgStreamModuleOpen(globals, kStreamOffset, 4);
+}
+
+// One fuzz input's start on the engine: guest memory made once per process and the engine's base
+// opened afresh. Gives the engine's global record, or null for an input too large to be worth
+// reading.
+inline void* fuzz_engine_start(size_t size, bool streams) {
+  static const bool ready = qz_guest_init() == 0 && (qzpc_apply_patches(), true);
+  if (!ready) abort();
+  if (size > 0x100000) return nullptr;
+  open_engine_base(streams);
+  return qz_g2h(kSgEngineGlobals);
 }
 
 }  // namespace sgtest
