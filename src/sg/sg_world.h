@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/runtime/guest_memory.h"
+#include "sg/sg_atomic.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_material.h"
 #include "sg/sg_math.h"
@@ -451,31 +452,6 @@ void sg_world_box_walk(SgpWorld* world, const SgBBox& box, const std::function<v
 bool sg_world_cursor_walk(GuestAddress head, const std::function<bool(GuestAddress)>& visit);
 
 // ---- Atomics in worlds ----
-// The fields of an atomic record that the world module reads and writes.
-struct SgpWorldAtomicFields {
-  uint8_t type, subType, flags, privateFlags;
-  GuestAddress frame;
-  GuestAddress frameLink[2];
-  GuestAddress sync;
-  GuestAddress repEntry;
-  GuestAddress geometry;
-  float boundingSphere[4];
-  float worldBoundingSphere[4];
-  GuestAddress clump;
-  GuestAddress clumpLink[2];
-  GuestAddress renderCallBack;  // (atomic) -> atomic or null, "pp"
-  int32_t interpolatorFlags;
-  int16_t startMorphTarget, endMorphTarget;
-  float time, recipTime, position;
-  uint16_t renderFrame;
-  uint16_t reserved;
-  GuestAddress sectorList[2];
-  GuestAddress pipeline;
-};
-static_assert(sizeof(SgpWorldAtomicFields) == 112 && offsetof(SgpWorldAtomicFields, repEntry) == 20 &&
-              offsetof(SgpWorldAtomicFields, clump) == 60 && offsetof(SgpWorldAtomicFields, renderCallBack) == 72 &&
-              offsetof(SgpWorldAtomicFields, renderFrame) == 96 && offsetof(SgpWorldAtomicFields, sectorList) == 100 &&
-              offsetof(SgpWorldAtomicFields, pipeline) == 108);
 // The clump record's in-world link and callback ("ppp": clump, data -> clump or null).
 constexpr uint32_t kSgpClumpWorldLinkField = 32, kSgpClumpCallBackField = 40;
 void* WorldInitAtomicExt(void* atomic, int32_t offset, int32_t size);

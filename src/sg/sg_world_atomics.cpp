@@ -14,7 +14,7 @@
 namespace {
 
 
-SgpWorldAtomicFields* A(const void* atomic) { return static_cast<SgpWorldAtomicFields*>(const_cast<void*>(atomic)); }
+SgpAtomic* A(const void* atomic) { return static_cast<SgpAtomic*>(const_cast<void*>(atomic)); }
 WorldAtomicExt* ext(const void* atomic) {
   return qz_guest_ptr<WorldAtomicExt>(qz_h2g(atomic) + qz_guest_read32(kSgWorldAtomicExtWord));
 }
@@ -26,7 +26,7 @@ SgpTie* tie_of_atomic_link(GuestAddress link) { return qz_guest_ptr<SgpTie>(link
 
 
 void destroy_atomic_ties(void* atomic) {
-  sg_world_destroy_object_ties(self(atomic) + offsetof(SgpWorldAtomicFields, sectorList), qzsg__sgpTieDestroy);
+  sg_world_destroy_object_ties(self(atomic) + offsetof(SgpAtomic, sectorList), qzsg__sgpTieDestroy);
 }
 
 void* call_atomic(GuestAddress fn, void* atomic) {
@@ -72,7 +72,7 @@ void* WorldAtomicSync(void* atomic) {
   sg_world_box_walk(world, box, [&](GuestAddress sector) {
     // A tie that cannot be had leaves the atomic without that sector (its list stays sound).
     sg_world_tie(sg_world_obj_globals()->tieFreeList, sector, offsetof(SgpWorldSector, atomicTies), self(atomic),
-                 offsetof(SgpWorldAtomicFields, sectorList));
+                 offsetof(SgpAtomic, sectorList));
   });
   return atomic;
 }
@@ -85,7 +85,7 @@ SgpWorld* qzsg_SgpWorldAddAtomic(SgpWorld* world, void* atomic) {
 }
 
 SgpWorld* qzsg_SgpWorldRemoveAtomic(SgpWorld* world, void* atomic) {
-  if (A(atomic)->repEntry) qzsg_SgResourcesFreeResEntry(qz_guest_ptr<SgResEntry>(A(atomic)->repEntry));
+  if (A(atomic)->resEntry) qzsg_SgResourcesFreeResEntry(qz_guest_ptr<SgResEntry>(A(atomic)->resEntry));
   destroy_atomic_ties(atomic);
   ext(atomic)->world = 0;
   return world;
@@ -94,7 +94,7 @@ SgpWorld* qzsg_SgpWorldRemoveAtomic(SgpWorld* world, void* atomic) {
 SgpWorld* qzsg_SgpAtomicGetWorld(const void* atomic) { return sg_world_at(ext(atomic)->world); }
 
 void* qzsg_SgpAtomicForAllWorldSectors(void* atomic, SgpWorldSectorCallBack callback, void* data) {
-  const GuestAddress head = self(atomic) + offsetof(SgpWorldAtomicFields, sectorList);
+  const GuestAddress head = self(atomic) + offsetof(SgpAtomic, sectorList);
   for (GuestAddress l = sg_link_next(head); l != head;) {
     const GuestAddress next = sg_link_next(l);
     if (!callback(sg_world_sector_at(tie_of_atomic_link(l)->sector), data)) break;
@@ -155,7 +155,7 @@ SgCamera* qzsg_SgCameraForAllClumpsInFrustum(SgCamera* camera, void* data) {
 
 // What world rendering reads of an atomic.
 GuestAddress sg_world_atomic_render_frame_word(GuestAddress atomic) {
-  return atomic + offsetof(SgpWorldAtomicFields, renderFrame);
+  return atomic + offsetof(SgpAtomic, renderFrame);
 }
 void sg_world_atomic_render(GuestAddress atomic) {
   call_atomic(A(qz_g2h(atomic))->renderCallBack, qz_g2h(atomic));
@@ -166,7 +166,7 @@ GuestAddress sg_world_atomic_pipeline(GuestAddress atomic) { return A(qz_g2h(ato
 
 namespace {
 constexpr uint32_t kClumpAtomics = 8, kClumpLights = 16, kClumpCameras = 24;
-constexpr uint32_t kAtomicClumpLink = offsetof(SgpWorldAtomicFields, clumpLink);
+constexpr uint32_t kAtomicClumpLink = offsetof(SgpAtomic, inClumpLink);
 
 // Calls visit for each member of one of a clump's lists, the next link taken first.
 template <class F>

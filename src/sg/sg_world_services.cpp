@@ -44,12 +44,6 @@ GuestAddress mesh_optimise(GuestAddress bm, uint32_t flags) {
 }
 void mesh_destroy(GuestAddress header) { qzsg__sgpMeshDestroy(qz_guest_ptr<SgpMeshHeader>(header)); }
 
-static_assert(sizeof(SgpAtomic) == sizeof(SgpWorldAtomicFields) &&
-              offsetof(SgpAtomic, renderFrame) == offsetof(SgpWorldAtomicFields, renderFrame) &&
-              offsetof(SgpAtomic, sectorList) == offsetof(SgpWorldAtomicFields, sectorList) &&
-              offsetof(SgpAtomic, clump) == offsetof(SgpWorldAtomicFields, clump) &&
-              offsetof(SgpAtomic, renderCallBack) == offsetof(SgpWorldAtomicFields, renderCallBack) &&
-              offsetof(SgpAtomic, pipeline) == offsetof(SgpWorldAtomicFields, pipeline));
 bool atomic_sphere(GuestAddress a, SgSphere* out) {
   const SgSphere* s = qzsg_SgpAtomicGetWorldBoundingSphere(qz_guest_ptr<SgpAtomic>(a));
   if (!s) return false;

@@ -65,7 +65,7 @@ GuestAddress lookup(uint32_t id) { return id == 0x1003 ? 0x5000 : 0; }
 // Test atomics: the atomic fields the world module uses, then its world extension; the world
 // bounding sphere is the stand-in's, read from the record; drawing records the atomic.
 struct TestAtomic {
-  SgpWorldAtomicFields a;
+  SgpAtomic a;
   WorldAtomicExt ext;
 };
 struct TestClump {
@@ -78,7 +78,7 @@ struct TestClump {
 static_assert(offsetof(TestClump, worldLink) == kSgpClumpWorldLinkField &&
               offsetof(TestClump, callback) == kSgpClumpCallBackField);
 bool atomic_sphere(GuestAddress a, SgSphere* out) {
-  std::memcpy(out, qz_guest_ptr<TestAtomic>(a)->a.worldBoundingSphere, sizeof *out);
+  *out = qz_guest_ptr<TestAtomic>(a)->a.worldBoundingSphere;
   return true;
 }
 void* record_draw(void* a) {
@@ -697,8 +697,8 @@ class WorldCameras : public Worlds {
     t->a.flags = 0x05;
     t->a.sync = fn(&keep_atomic, "pp");
     t->a.renderCallBack = fn(&record_draw, "pp");
-    std::memcpy(t->a.worldBoundingSphere, &sphere, sizeof sphere);
-    sg_link_init(qz_h2g(t) + offsetof(SgpWorldAtomicFields, sectorList));
+    t->a.worldBoundingSphere = sphere;
+    sg_link_init(qz_h2g(t) + offsetof(SgpAtomic, sectorList));
     WorldInitAtomicExt(t, 0, 0);
     return t;
   }
@@ -914,7 +914,7 @@ TEST_F(WorldCameras, ClumpsBringTheirAtomicsIntoTheWorldAndOut) {
   TestAtomic* b = atomic({{60, 0, 0}, 1});
   for (TestAtomic* t : {a, b}) {
     t->a.clump = qz_h2g(clump);
-    sg_link_insert_tail(qz_h2g(clump) + 8, qz_h2g(t) + offsetof(SgpWorldAtomicFields, clumpLink));
+    sg_link_insert_tail(qz_h2g(clump) + 8, qz_h2g(t) + offsetof(SgpAtomic, inClumpLink));
   }
   EXPECT_EQ(qzsg_SgpWorldAddClump(world_, clump), world_);
   EXPECT_EQ(world_->numClumps, 1);
