@@ -24,6 +24,8 @@ uint32_t list_size(GuestAddress) { return 0; }
 void set_texture(GuestAddress, GuestAddress) {}
 GuestAddress optimise(GuestAddress bm, uint32_t) { return standin_optimise(bm); }
 GuestAddress lookup(uint32_t) { return 0; }
+// The stand-in materials' texture words come from the input: never read through them.
+GuestAddress raster_of(GuestAddress texture) { return texture; }
 
 bool inside(GuestAddress a, uint64_t n, GuestAddress block, uint32_t size) {
   return a >= block && uint64_t(a - block) + n <= size;
@@ -69,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   svc.materialSetTexture = set_texture;
   svc.meshOptimise = optimise;
   svc.pipelineLookup = lookup;
+  svc.textureRaster = raster_of;
   *sg_world_registry() = SgPluginRegistry{sizeof(SgpWorld), sizeof(SgpWorld), 0, 0, 0, 0};
   *sg_world_sector_registry() = SgPluginRegistry{sizeof(SgpWorldSector), sizeof(SgpWorldSector), 0, 0, 0, 0};
   qz_guest_write32(kSgRenderPipelineOffsetWord, kPipesOffset);
