@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Calendar/comu_table.h"
+#include "platform/guestlib/qsort.h"
 #include "Event/Fcl/fcl_shop.h"
 #include "Kernel/process.h"
 #include "Main/g_data_comu.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr GuestAddress kGuestQsort = 0x5225F8;  // the guest library's qsort
 constexpr int kRequestSlots = 4;
 constexpr int kRequestsInPlay = 3;
 constexpr int16_t kEmpty = -1;

@@ -1,6 +1,7 @@
 // The current scene: load (or keep) a scene by field major and minor id, finish the load, tear it
 // down, the scene-level lookups, and the two scene manager tasks.
 #include "Scene/mt_scene.h"
+#include "platform/guestlib/qsort.h"
 
 #include <cstdio>
 #include <cstring>
@@ -269,7 +270,6 @@ GuestAddress MT_SceneFunc_UpdateSceneMngDrawTask(KwlnTask*) {
 QZ_NATIVE(0x3BD010, MT_SceneFunc_UpdateSceneMngDrawTask, "ip");
 
 namespace {
-constexpr GuestAddress kGuestQsort = 0x5225F8;
 }
 
 void FUN_003bceb0(SceneRes* first) {

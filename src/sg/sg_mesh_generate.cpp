@@ -2,6 +2,7 @@
 // generator with its vertex-disjoint reordering, the trivial strip generator and the optimiser
 // that picks between lists and strips.
 #include "sg/sg_mesh_generate.h"
+#include "platform/guestlib/qsort.h"
 
 #include <cstring>
 
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr GuestAddress kGuestQsort = 0x5225F8;  // the guest library's quicksort
 constexpr uint32_t kTransparentFormats = (1u << 1) | (1u << 3) | (1u << 5);  // 1555, 4444, 8888
 
 const SgpBuildMeshTriangle* tri_at(GuestAddress a) { return qz_guest_ptr<const SgpBuildMeshTriangle>(a); }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Calendar/comu_table.h"
+#include "platform/guestlib/qsort.h"
 #include "Main/g_data_comu.h"
 #include "dat_fixture.h"
 #include "platform/runtime/bindings.h"
@@ -90,7 +91,7 @@ inline void guest_qsort(uint32_t base, uint32_t count, uint32_t size, uint32_t c
 // flags and an empty date list.
 inline void plant_tables() {
   qzpc_apply_patches();
-  qz_fn_register_sig(0x5225F8, reinterpret_cast<const void*>(&guest_qsort), "viiii");
+  qz_fn_register_sig(kGuestQsort, reinterpret_cast<const void*>(&guest_qsort), "viiii");
   for (int link = 0; link < 31; ++link) {
     for (int k = 0; k < 9; ++k) qz_guest_write32(kThresholdRows + 36 * link + 4 * k, threshold(link, k));
     qz_guest_write32(kComuThresholdRowWords + 4 * link, kThresholdRows + 36 * link);

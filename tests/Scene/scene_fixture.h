@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Kernel/Kwln/kwln_globals.h"
+#include "platform/guestlib/qsort.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
 #include "Harlow/Field/field.h"
@@ -44,7 +45,6 @@ constexpr uint32_t kObjectSize = 0x400;
 constexpr GuestAddress kCamera = 0x1F9F000;  // the main camera (its frame word at 4)
 constexpr GuestAddress kCameraFrame = 0x1F9F400;
 constexpr GuestAddress kCameraLtm = 0x1F9F800;
-constexpr GuestAddress kQsort = 0x5225F8;
 constexpr GuestAddress kMainCameraWord = kwln::kMainCamera;
 
 // ---- Console float arithmetic for the stand-in and the expected values ----
@@ -460,7 +460,7 @@ class SceneTest : public ::testing::Test {
     live_blocks() = 0;
     std::memset(qz_g2h(0x7CE040), 0, 0x100);
     H_Malloc_Init(qz_g2h(kGameArena), kGameArenaSize);
-    qz_fn_register_sig(kQsort, reinterpret_cast<const void*>(&stand_in_qsort), "vpiif");
+    qz_fn_register_sig(kGuestQsort, reinterpret_cast<const void*>(&stand_in_qsort), "vpiif");
 
     // The scene record with no scene, an empty field state, the fixed vectors.
     std::memset(qz_g2h(kSceneRecord), 0, sizeof(SceneInfo));

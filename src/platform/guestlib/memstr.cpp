@@ -1,5 +1,6 @@
 // The guest library's memory, string and integer-parsing functions.
 #include "platform/guestlib/memstr.h"
+#include "platform/guestlib/qsort.h"
 
 #include <cstdio>
 #include <cstring>
@@ -235,7 +236,6 @@ QZ_NATIVE(0x51E0F0, func_0051e0f0, "ip");
 
 // ---- Keyed sort ----
 
-constexpr GuestAddress kGuestQsort = 0x5225F8;
 
 static uint32_t keyed_sort_offset = 0;
 

@@ -2,6 +2,7 @@
 // overlap and zero lengths, unsigned byte differences, the string splitter's saved position,
 // the parser's bases, signs and overflow, and the keyed sort.
 #include "platform/guestlib/memstr.h"
+#include "platform/guestlib/qsort.h"
 
 #include <gtest/gtest.h>
 
@@ -471,7 +472,7 @@ struct Rec {
 // Runs in a child process: ends it with 0 when every check holds.
 void keyed_sort_child() {
   CHILD_CHECK(qz_guest_init() == 0);
-  qz_fn_register_sig(0x5225F8, reinterpret_cast<const void*>(&test_qsort), "viiii");
+  qz_fn_register_sig(kGuestQsort, reinterpret_cast<const void*>(&test_qsort), "viiii");
   const uint32_t keys[] = {7, 0x80000000u, 3, 0xFFFFFFFFu, 3, 0};
   const int n = 6;
   GuestAddress g = qz_gport_alloc(sizeof(Rec) * n, 16);
