@@ -1,10 +1,11 @@
 // Trap bodies of the battle core, which is not built yet.
-#include "Battle/btl_boot.h"
+#include "Battle/btl_table.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void btlBootInit() { QZPC_PENDING("btlBootInit"); }
+void btlEffectLoadShadowFormations() { QZPC_PENDING("btlEffectLoadShadowFormations"); }
+void btlVoiceLoadAfs() { QZPC_PENDING("btlVoiceLoadAfs"); }
 
 #include "Battle/btl_script.h"
 
@@ -50,13 +51,5 @@ void btlStart(void*) { QZPC_PENDING("btlStart"); }
 void btl0027d8b0() { QZPC_PENDING("btl0027d8b0"); }
 KwlnTask* btlGetTask() {
   QZPC_PENDING("btlGetTask");
-  return nullptr;
-}
-KwlnTask* btlCreateTableReloadTask(KwlnTask*) {
-  QZPC_PENDING("btlCreateTableReloadTask");
-  return nullptr;
-}
-KwlnTask* func_0027e2c0(KwlnTask*) {
-  QZPC_PENDING("func_0027e2c0");
   return nullptr;
 }

@@ -10,7 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/root_task.h"
+#include "battle_table_builder.h"
 #include "elf_builder.h"
+#include "iso_builder.h"
+#include "item_table_builder.h"
+#include "pak_builder.h"
+#include "tmx_builder.h"
 #include "fresh_process.h"
 #include "run_program.h"
 #include "kernel_main_fixture.h"
@@ -226,7 +231,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         "func_00540570", "qzsg_func_00418b18", "cvFs_init_wrapper",
                         "cvFs_open_add_volume_wrapper", "func_0053b4f8", "mdlClearListTails",
                         "H_Chrdsp_Init",
-                        "func_004d8300", "func_004d8310", "mdlEffectInit", "btlBootInit",
+                        "func_004d8300", "func_004d8310", "mdlEffectInit", "btlEffectLoadShadowFormations",
                         "func_003b4ee0", "mtMiscCreateKomaManagerTask",
                         "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",
                         "AfPackCreateAfterEffectRenderTask",
@@ -251,6 +256,81 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
 }
 TEST(KernelProgram, TheSubsystemsStartUpRunsInOrderWithEngineMemory) {
   expect_child_passes(TheSubsystemsStartUpRunsInOrderWithEngineMemory);
+}
+
+}  // namespace
+namespace {
+// The console executable's data the game's boot reads, planted in a synthetic executable: the
+// battle table descriptors (their paths and slot words) and the starting Semblan ids.
+std::string game_executable(const TempDir& dir) {
+  ElfBuilder elf;
+  elf.entry(0x100000);
+  std::vector<uint8_t> data(0x682F34, 0);
+  auto at = [&](GuestAddress a) { return data.data() + (a - 0x100000); };
+  const uint32_t record = 0x790000;
+  std::memcpy(at(0x782F30), &record, 4);
+  // Descriptors 0 to 2 fill the battle slot words 0x7CE3F8..0x7CE4D0 from three files; 3 to 7
+  // name a file each and fill nothing.
+  constexpr GuestAddress kPaths = 0x6A3000;
+  for (int k = 0; k < 8; ++k) {
+    const GuestAddress path = kPaths + 32 * k;
+    std::snprintf(reinterpret_cast<char*>(at(path)), 32, "battle/t%d.bin", k);
+    std::vector<uint32_t> slots;
+    for (GuestAddress w = 0x7CE3F8 + 80 * k; k < 3 && slots.size() < 20 && w <= 0x7CE4D0; w += 4) slots.push_back(w);
+    const std::string d = battle_table::descriptor(path, path, slots);
+    std::memcpy(at(0x692D40 + 168 * k), d.data(), d.size());
+  }
+  const uint16_t first_semblan = 1;
+  std::memcpy(at(0x5E4F1E), &first_semblan, 2);
+  std::memcpy(at(0x5E4F1E + 32), &first_semblan, 2);
+  elf.segment(0x100000, std::move(data), 0x800000);
+  const std::string exe = dir / "SLUS_000.00";
+  elf.write(exe);
+  return exe;
+}
+
+// The boot of a game: with the battle tables, the store's tables and the files the start-up
+// reads on the disc, the new game's data is made, the root task runs its states and creates the
+// game root, whose first state is the boot memory-card check.
+TEST(KernelProgram, WithADiscTheRunReachesTheGameRootsFirstState) {
+  TempDir dir;
+  // Descriptors 0 to 2 fill 20, 20 and 15 slots with zeroed tables of 16 KiB; 3 to 7 fill none.
+  const std::string exe = game_executable(dir);
+  IsoBuilder root, data, bgm, btl;
+  for (int k = 0; k < 8; ++k)
+    btl.file("BATTLE/T" + std::to_string(k) + ".BIN",
+             battle_table::build(std::vector<std::string>(k < 3 ? 20 : 0, std::string(0x4000, '\0'))));
+  data.file("EVENT/ITEMTBL.BIN", item_table::build(item_table::File{}))
+      .file("HELP/DATMSG.PAK", PakBuilder().member("help/none.bmd", "").build())
+      .file("FACILITY/PS_MODEL.BIN", ps_model::build(ps_model::Set{}, ps_model::Set{}))
+      .file("CAMP/FADE_PAK.PAK", PakBuilder().member("fade/none.anm", "").build())
+      .file("FONT/SIZE12/F11_001.TMX", TmxBuilder(20, 16, 16).palettes(1, 0, std::string(64, '\0')).pixels(std::string(128, '\0')).build());
+  const std::string iso = dir.write("disc.iso", build_game_disc(root, data, bgm, btl));
+  const RunResult r = run_program(VANTREL_EXE, {exe},
+                                  {{"QZPC_DIAG", "0"}, {"QZPC_TRAP_CONTINUE", "1"}, {"QZPC_VIRTUAL_CLOCK", "1"},
+                                   {"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("config")},
+                                   {"QZPC_SAVE_DIR", dir.file("save")}, {"QZPC_ISO", iso}},
+                                  {}, RunLimits{"bootupCheckMemcardCreateTask", 60000});
+  ASSERT_THAT(r.err, HasSubstr("TRAP bootupCheckMemcardCreateTask")) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
+  // Every file was read and every table kept: no refusal, no table left out.
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("jqpc: btl:"))) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("no item tables"))) << r.err;
+  // The battle boot runs its own loads, then the new game's data reset, the first updates and
+  // the root task's states up to the game root.
+  Events order = {"btlEffectLoadShadowFormations", "btlVoiceLoadAfs"};
+  for (const std::string& name : new_game_events()) order.push_back(name);
+  for (const char* name : {"qzsg_SgpRandomSeed", "scePadGetState", "Q_SceneDraw_CreateTasks", "Q_SPipe_Create3DDrwTask",
+                           "bootupCheckMemcardCreateTask"})
+    order.push_back(name);
+  const Events got = events(r.err);
+  size_t at = 0;
+  for (const std::string& name : order) {
+    auto it = std::find(got.begin() + static_cast<std::ptrdiff_t>(at), got.end(), name);
+    ASSERT_NE(it, got.end()) << name << " missing or out of order in\n" << r.err;
+    at = static_cast<size_t>(it - got.begin()) + 1;
+  }
+  EXPECT_EQ(std::find(got.begin(), got.end(), "btlBootInit"), got.end());
 }
 
 }  // namespace
