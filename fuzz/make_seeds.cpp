@@ -20,6 +20,7 @@
 #include "elf_builder.h"
 #include "geometry_builder.h"
 #include "iso_builder.h"
+#include "battle_table_builder.h"
 #include "item_table_builder.h"
 #include "pak_builder.h"
 #include "save_builder.h"
@@ -320,6 +321,12 @@ void seeds() {
   put("item_table", "valid", item_table::build(table));
   put("item_table", "empty-tables", item_table::build(item_table::File{}));
   put("item_table", "truncated", item_table::build(table).substr(0, 200));
+
+  // Battle table files: slot count, arena step, then the file.
+  put("btl_table", "three-records", std::string("\x03\x00", 2) + battle_table::build({std::string(12, 'a'), std::string(13, 'b'), ""}));
+  put("btl_table", "twenty-slots", std::string("\x14\x02", 2) + battle_table::build(std::vector<std::string>(20, "tbl")));
+  put("btl_table", "near-arena-end", std::string("\x02\x81", 2) + battle_table::build({std::string(8, 'x'), std::string(8, 'y')}));
+  put("btl_table", "length-past-end", std::string("\x02\x00", 2) + battle_table::build({"ab", "cd"}, {-1, 999}));
 
   // Semblan model tables.
   ps_model::Set set0, set1;

@@ -40,28 +40,6 @@ void reset_loader() {
 // Copies `n` guest bytes (the regions never overlap).
 void copy(GuestAddress to, GuestAddress from, uint32_t n) { std::memmove(qz_g2h(to), qz_g2h(from), n); }
 
-// Distributes the loaded file of `desc`. Mend: a file whose records run past its end, or whose
-// tables would not fit the arena, is refused with one line and every slot keeps its table.
-void distribute(const BtlTableDesc* desc, const HCdvdRequest* request, const char* path) {
-  if (request->state != kCdvdDone || request->data == 0) {
-    // Mend: a file that could not be read fills nothing (the slots keep what they had).
-    fprintf(stderr, "jqpc: btl: the battle table file \"%s\" could not be read; its tables are not loaded\n", path);
-    return;
-  }
-  const auto* image = qz_guest_ptr<const uint8_t>(request->data);
-  const BtlTablePlan plan = btl_table_plan(image, request->size, *desc, word(kBtlArenaOffsetWord), kBtlTableArenaBytes);
-  if (!plan.ok) {
-    fprintf(stderr, "jqpc: btl: the battle table file \"%s\" is refused: %s\n", path, plan.error);
-    return;
-  }
-  for (int i = 0; i < plan.count; ++i) {
-    const GuestAddress to = kBtlTableArena + plan.arenaAt[i];
-    set_word(desc->entries[i].slot, to);
-    std::memcpy(qz_g2h(to), image + plan.payloadAt[i], plan.length[i]);
-  }
-  set_word(kBtlArenaOffsetWord, plan.arenaEnd);
-}
-
 // One step of a step-wise load; true once the eighth descriptor is done.
 bool load_step() {
   const uint32_t index = word(kBtlDescIndexWord);
@@ -110,6 +88,23 @@ BtlTablePlan btl_table_plan(const uint8_t* image, uint32_t size, const BtlTableD
   return plan;
 }
 
+bool btl_table_distribute(const BtlTableDesc& desc, const uint8_t* image, uint32_t size, const char* path) {
+  const BtlTablePlan plan = btl_table_plan(image, size, desc, word(kBtlArenaOffsetWord), kBtlTableArenaBytes);
+  if (!plan.ok) {
+    // Mend: a file whose records run past its end, or whose tables would not fit the arena, is
+    // refused with one line and every slot keeps its table.
+    fprintf(stderr, "jqpc: btl: the battle table file \"%s\" is refused: %s\n", path, plan.error);
+    return false;
+  }
+  for (int i = 0; i < plan.count; ++i) {
+    const GuestAddress to = kBtlTableArena + plan.arenaAt[i];
+    set_word(desc.entries[i].slot, to);
+    std::memcpy(qz_g2h(to), image + plan.payloadAt[i], plan.length[i]);
+  }
+  set_word(kBtlArenaOffsetWord, plan.arenaEnd);
+  return true;
+}
+
 int32_t btlLoadResourceDesc(BtlTableDesc* desc, int32_t sync) {
   const char* path = path_of(desc);
   HCdvdRequest* request = pending_request();
@@ -127,7 +122,12 @@ int32_t btlLoadResourceDesc(BtlTableDesc* desc, int32_t sync) {
   } else if (!H_Cdvd_IsFileLoaded(request)) {
     return 0;
   }
-  distribute(desc, request, path);
+  if (request->state == kCdvdDone && request->data != 0) {
+    btl_table_distribute(*desc, qz_guest_ptr<const uint8_t>(request->data), request->size, path);
+  } else {
+    // Mend: a file that could not be read fills nothing (the slots keep what they had).
+    fprintf(stderr, "jqpc: btl: the battle table file \"%s\" could not be read; its tables are not loaded\n", path);
+  }
   H_Cdvd_Destroy(request);
   set_word(kBtlPendingRequestWord, 0);
   return 1;

@@ -70,6 +70,11 @@ struct BtlTablePlan {
 BtlTablePlan btl_table_plan(const uint8_t* image, uint32_t size, const BtlTableDesc& desc, uint32_t arenaOffset,
                             uint32_t arenaBytes);
 
+// Copies the planned records of a loaded file into the arena from its offset in use and points
+// the slots at them; a file the plan refuses is reported on one line (naming `path`) and
+// changes nothing.
+bool btl_table_distribute(const BtlTableDesc& desc, const uint8_t* image, uint32_t size, const char* path);
+
 int32_t btlLoadResourceDesc(BtlTableDesc* desc, int32_t sync);
 int32_t btlLoadResourceDescs(int32_t sync);
 void btlInitAnswerPlayerRecord();
