@@ -165,29 +165,54 @@ TEST(KernelCallbacks, ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZer
 
 // ---- The program on a synthetic executable ----
 
-std::string synthetic_executable(const TempDir& dir) {
-  ElfBuilder elf;
-  elf.entry(0x100000);
-  // The guest library's reentrancy record word (0x782F30) names a zeroed record in the bss, so
-  // that the engine's memory functions (the guest library's allocation) can work.
+// The image of a synthetic executable from 0x100000: zeroed, but for the guest library's
+// reentrancy record word (0x782F30), which names a zeroed record in the bss so that the engine's
+// memory functions (the guest library's allocation) can work.
+constexpr GuestAddress kImageBase = 0x100000;
+std::vector<uint8_t> executable_data() {
   std::vector<uint8_t> data(0x682F34, 0);
   const uint32_t record = 0x790000;
-  std::memcpy(data.data() + 0x682F30, &record, 4);
-  elf.segment(0x100000, std::move(data), 0x800000);
+  std::memcpy(data.data() + (0x782F30 - kImageBase), &record, 4);
+  return data;
+}
+
+std::string write_executable(const TempDir& dir, std::vector<uint8_t> data) {
+  ElfBuilder elf;
+  elf.entry(kImageBase);
+  elf.segment(kImageBase, std::move(data), 0x800000);
   const std::string exe = dir / "SLUS_000.00";
   elf.write(exe);
   return exe;
+}
+
+std::string synthetic_executable(const TempDir& dir) { return write_executable(dir, executable_data()); }
+
+// The program on `exe` with traps continuing under the virtual clock, stopped at `stop_at`.
+RunResult run_game(const TempDir& dir, const std::string& exe, const std::string& stop_at,
+                   std::vector<std::pair<std::string, std::string>> env = {}) {
+  for (auto kv : std::vector<std::pair<std::string, std::string>>{
+           {"QZPC_DIAG", "0"}, {"QZPC_TRAP_CONTINUE", "1"}, {"QZPC_VIRTUAL_CLOCK", "1"}, {"HOME", dir.path()},
+           {"XDG_DATA_HOME", dir.file("config")}, {"QZPC_SAVE_DIR", dir.file("save")}})
+    env.push_back(kv);
+  return run_program(VANTREL_EXE, {exe}, env, {}, RunLimits{stop_at, 60000});
+}
+
+// The first of `order` that is missing from `got` or out of order there; "" when all are in order.
+std::string first_out_of_order(const Events& got, const Events& order) {
+  size_t at = 0;
+  for (const std::string& name : order) {
+    auto it = std::find(got.begin() + static_cast<std::ptrdiff_t>(at), got.end(), name);
+    if (it == got.end()) return name;
+    at = static_cast<size_t>(it - got.begin()) + 1;
+  }
+  return "";
 }
 
 TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoTheSubsystems) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
   // The game runs on into its loop: the run stops at the audio middleware's start.
-  const RunResult r = run_program(VANTREL_EXE, {exe},
-                                  {{"QZPC_DIAG", "0"}, {"QZPC_TRAP_CONTINUE", "1"}, {"QZPC_VIRTUAL_CLOCK", "1"},
-                                   {"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("config")},
-                                   {"QZPC_SAVE_DIR", dir.file("save")}},
-                                  {}, RunLimits{"ADXT_Init", 60000});
+  const RunResult r = run_game(dir, exe, "ADXT_Init");
   ASSERT_THAT(r.err, HasSubstr("ADXT_Init")) << r.err;
   // The build tag is the game's first output; the renderer's line follows (no device: depths 0).
   EXPECT_THAT(r.out, ::testing::StartsWith("jpx235\n--->camera raster depth 0 0 0\n"));
@@ -202,12 +227,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
                         "func_004aa550", "func_004b6350",
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
   const Events got = events(r.err);
-  size_t at = 0;
-  for (const std::string& name : order) {
-    auto it = std::find(got.begin() + static_cast<std::ptrdiff_t>(at), got.end(), name);
-    ASSERT_NE(it, got.end()) << name << " missing or out of order in\n" << r.err;
-    at = static_cast<size_t>(it - got.begin()) + 1;
-  }
+  ASSERT_EQ(first_out_of_order(got, order), "") << "missing or out of order in\n" << r.err;
   // The engine's own start-up, the host file system, world and light creation have bodies now:
   // none of them traps.
   for (const char* name : {"qzsg_SgEngineInit", "qzsg_SgEngineOpen", "qzsg_SgEngineSetVideoMode", "qzsg_SgEngineStart",
@@ -236,13 +256,9 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",
                         "AfPackCreateAfterEffectRenderTask",
                         "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
-  size_t at = 0;
-  for (const std::string& name : order) {
-    auto it = std::find(got.begin() + static_cast<std::ptrdiff_t>(at), got.end(), name);
-    if (it == got.end()) fprintf(stderr, "%s missing or out of order in\n%s", name.c_str(), joined(got).c_str());
-    CHILD_CHECK(it != got.end());
-    at = static_cast<size_t>(it - got.begin()) + 1;
-  }
+  const std::string missing = first_out_of_order(got, order);
+  if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
+  CHILD_CHECK(missing.empty());
   // The bag and its counts were allocated zeroed from engine memory; counter 63 was cleared.
   const GuestAddress bag = qz_guest_read32(0x836794), counts = qz_guest_read32(0x836798);
   CHILD_CHECK(bag >= kEngineArena && bag < kEngineArena + kEngineArenaSize);
@@ -258,17 +274,11 @@ TEST(KernelProgram, TheSubsystemsStartUpRunsInOrderWithEngineMemory) {
   expect_child_passes(TheSubsystemsStartUpRunsInOrderWithEngineMemory);
 }
 
-}  // namespace
-namespace {
 // The console executable's data the game's boot reads, planted in a synthetic executable: the
 // battle table descriptors (their paths and slot words) and the starting Semblan ids.
 std::string game_executable(const TempDir& dir) {
-  ElfBuilder elf;
-  elf.entry(0x100000);
-  std::vector<uint8_t> data(0x682F34, 0);
-  auto at = [&](GuestAddress a) { return data.data() + (a - 0x100000); };
-  const uint32_t record = 0x790000;
-  std::memcpy(at(0x782F30), &record, 4);
+  std::vector<uint8_t> data = executable_data();
+  auto at = [&](GuestAddress a) { return data.data() + (a - kImageBase); };
   // Descriptors 0 to 2 fill the battle slot words 0x7CE3F8..0x7CE4D0 from three files; 3 to 7
   // name a file each and fill nothing.
   constexpr GuestAddress kPaths = 0x6A3000;
@@ -283,10 +293,7 @@ std::string game_executable(const TempDir& dir) {
   const uint16_t first_semblan = 1;
   std::memcpy(at(0x5E4F1E), &first_semblan, 2);
   std::memcpy(at(0x5E4F1E + 32), &first_semblan, 2);
-  elf.segment(0x100000, std::move(data), 0x800000);
-  const std::string exe = dir / "SLUS_000.00";
-  elf.write(exe);
-  return exe;
+  return write_executable(dir, std::move(data));
 }
 
 // The boot of a game: with the battle tables, the store's tables and the files the start-up
@@ -306,11 +313,7 @@ TEST(KernelProgram, WithADiscTheRunReachesTheGameRootsFirstState) {
       .file("CAMP/FADE_PAK.PAK", PakBuilder().member("fade/none.anm", "").build())
       .file("FONT/SIZE12/F11_001.TMX", TmxBuilder(20, 16, 16).palettes(1, 0, std::string(64, '\0')).pixels(std::string(128, '\0')).build());
   const std::string iso = dir.write("disc.iso", build_game_disc(root, data, bgm, btl));
-  const RunResult r = run_program(VANTREL_EXE, {exe},
-                                  {{"QZPC_DIAG", "0"}, {"QZPC_TRAP_CONTINUE", "1"}, {"QZPC_VIRTUAL_CLOCK", "1"},
-                                   {"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("config")},
-                                   {"QZPC_SAVE_DIR", dir.file("save")}, {"QZPC_ISO", iso}},
-                                  {}, RunLimits{"bootupCheckMemcardCreateTask", 60000});
+  const RunResult r = run_game(dir, exe, "bootupCheckMemcardCreateTask", {{"QZPC_ISO", iso}});
   ASSERT_THAT(r.err, HasSubstr("TRAP bootupCheckMemcardCreateTask")) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
   // Every file was read and every table kept: no refusal, no table left out.
@@ -324,12 +327,7 @@ TEST(KernelProgram, WithADiscTheRunReachesTheGameRootsFirstState) {
                            "bootupCheckMemcardCreateTask"})
     order.push_back(name);
   const Events got = events(r.err);
-  size_t at = 0;
-  for (const std::string& name : order) {
-    auto it = std::find(got.begin() + static_cast<std::ptrdiff_t>(at), got.end(), name);
-    ASSERT_NE(it, got.end()) << name << " missing or out of order in\n" << r.err;
-    at = static_cast<size_t>(it - got.begin()) + 1;
-  }
+  ASSERT_EQ(first_out_of_order(got, order), "") << "missing or out of order in\n" << r.err;
   EXPECT_EQ(std::find(got.begin(), got.end(), "btlBootInit"), got.end());
 }
 
