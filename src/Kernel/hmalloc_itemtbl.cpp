@@ -50,13 +50,13 @@ GuestAddress update(KwlnTask* task, bool epilogue) {
     if (r->data) datInstallItemTblFile(qz_g2h(r->data), r->size);
   }
   if (HCdvdRequest* r = request_at(w->sequence)) {
-    uint32_t size = r->size;
-    // Mend: the sequence table's place holds 4,096 bytes; a larger file is cut there.
-    if (size > kHmallocSeqTableBytes) {
-      fprintf(stderr, "jqpc: the sequence table file has %u bytes; only %u are kept\n", size, kHmallocSeqTableBytes);
-      size = kHmallocSeqTableBytes;
-    }
-    if (r->data) func_00521250(qz_g2h(kHmallocSeqTable), qz_g2h(r->data), size);
+    // Mend: the sequence table's place holds 4,096 bytes (up to the item table image); a larger
+    // file is refused with one line and the place keeps the table it had.
+    if (r->size > kHmallocSeqTableBytes)
+      fprintf(stderr, "jqpc: the sequence table file has %u bytes, more than the %u its place holds; it is refused\n",
+              r->size, kHmallocSeqTableBytes);
+    else if (r->data)
+      func_00521250(qz_g2h(kHmallocSeqTable), qz_g2h(r->data), r->size);
   }
   drop(w->table);
   drop(w->sequence);

@@ -57,23 +57,41 @@ TEST_F(ItemTblTask, TheMainStoryTaskReadsCopiesAndParsesItsFile) {
   EXPECT_EQ(*qz_guest_ptr<char>(0x83BB40), 'w');
 }
 
+// The sequence table fills at most the 4,096 bytes up to the item table image: a table of that
+// size is copied whole, a larger one is refused and the place keeps the table it had.
 TEST_F(ItemTblTask, TheEpilogueTaskWaitsForBothFilesAndKeepsTheSequenceTableInItsPlace) {
-  KwlnTask* task = hmallocCreateGojitudanItemTblDataReadTask(nullptr);
-  ASSERT_NE(task, nullptr);
-  pass();
-  HCdvdRequest* table = queued("VOL:\\EVENT\\DEREZ_ITEMTBL.BIN");
-  HCdvdRequest* seq = queued("VOL:\\EVENT\\DEREZ_SEQ.BIN");
-  ASSERT_TRUE(table && seq);
-  item_table::File f;
-  f.rows[0].assign(2 * 40, 'w');
-  load(table, item_table::build(f), kFiles);
-  pass();
-  EXPECT_EQ(qz_guest_read32(kDatWeaponTableWord), 0u);  // one file alone does not end it
-  load(seq, std::string(kHmallocSeqTableBytes + 100, 's'), kFiles + 0x10000);
-  pass();
-  EXPECT_EQ(qz_guest_read32(kDatWeaponTableWord), 0x83BB40u);
-  EXPECT_EQ(*qz_guest_ptr<uint8_t>(kHmallocSeqTable + kHmallocSeqTableBytes - 1), 's');
-  EXPECT_EQ(*qz_guest_ptr<uint8_t>(kHmallocSeqTable + kHmallocSeqTableBytes), 2);  // bounded: the item table's count
+  std::memset(qz_g2h(kHmallocSeqTable), 'o', kHmallocSeqTableBytes);
+  struct Case {
+    uint32_t bytes;
+    char fill, kept;
+  };
+  for (const Case c : {Case{kHmallocSeqTableBytes, 's', 's'}, Case{kHmallocSeqTableBytes + 1, 'u', 's'}}) {
+    qz_guest_write32(kDatWeaponTableWord, 0);
+    KwlnTask* task = hmallocCreateGojitudanItemTblDataReadTask(nullptr);
+    ASSERT_NE(task, nullptr);
+    pass();
+    HCdvdRequest* table = queued("VOL:\\EVENT\\DEREZ_ITEMTBL.BIN");
+    HCdvdRequest* seq = queued("VOL:\\EVENT\\DEREZ_SEQ.BIN");
+    ASSERT_TRUE(table && seq);
+    item_table::File f;
+    f.rows[0].assign(2 * 40, 'w');
+    load(table, item_table::build(f), kFiles);
+    pass();
+    EXPECT_EQ(qz_guest_read32(kDatWeaponTableWord), 0u);  // one file alone does not end it
+    load(seq, std::string(c.bytes, c.fill), kFiles + 0x10000);
+    testing::internal::CaptureStderr();
+    pass();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(qz_guest_read32(kDatWeaponTableWord), 0x83BB40u) << c.bytes;
+    EXPECT_EQ(std::string(qz_guest_ptr<const char>(kHmallocSeqTable), kHmallocSeqTableBytes),
+              std::string(kHmallocSeqTableBytes, c.kept))
+        << c.bytes;
+    EXPECT_EQ(*qz_guest_ptr<uint8_t>(kHmallocSeqTable + kHmallocSeqTableBytes), 2) << c.bytes;  // the item table's count
+    EXPECT_EQ(err.find("it is refused") != std::string::npos, c.bytes > kHmallocSeqTableBytes) << err;
+    pass();
+    pass();
+    cdvd_test::clear_service();
+  }
 }
 
 TEST_F(ItemTblTask, EndingATaskBeforeItsFilesLoadDropsItsRequestsWithoutParsing) {
