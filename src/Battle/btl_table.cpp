@@ -37,7 +37,7 @@ void reset_loader() {
   set_word(kBtlDescIndexWord, 0);
 }
 
-// Copies `n` guest bytes (the regions never overlap).
+// Copies `n` guest bytes (no copy's source and destination overlap).
 void copy(GuestAddress to, GuestAddress from, uint32_t n) { std::memmove(qz_g2h(to), qz_g2h(from), n); }
 
 // One step of a step-wise load; true once the eighth descriptor is done.
