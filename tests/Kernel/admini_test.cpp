@@ -9,18 +9,16 @@
 #include <vector>
 
 #include "Kernel/Kwln/kwln_task.h"
-#include "Kernel/game_heap.h"
 #include "Kernel/main.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
-#include "platform/runtime/update_rate.h"
 #include "sg/sg_memory.h"
 #include "fresh_process.h"
+#include "task_fixture.h"
 
 namespace {
 
-constexpr GuestAddress kHeapArena = 0x1800000;
 constexpr GuestAddress kEngineArena = 0x1900000;
 constexpr GuestAddress kFns = 0x1F02000;
 
@@ -91,12 +89,10 @@ void plant_entry() {
   qz_guest_write32(e + 8, fn + 0x20);
 }
 
-class Admini : public ::testing::Test {
+class Admini : public task_test::TaskTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qz_guest_init(), 0);
-    std::memset(qz_g2h(0x7CE040), 0, 0x100);
-    H_Malloc_Init(qz_g2h(kHeapArena), 640 * 1024);
+    TaskTest::SetUp();
     fakes() = Fakes{};
     qz_fn_register_sig(kFns + 0x800, reinterpret_cast<const void*>(&engine_malloc), "pii");
     qz_fn_register_sig(kFns + 0x810, reinterpret_cast<const void*>(&engine_free), "vp");
@@ -111,7 +107,6 @@ class Admini : public ::testing::Test {
     plant_entry<5>();
     plant_entry<6>();
     plant_entry<7>();
-    qz_dt_ticks = 1;
     task = adminiCreateTask();
     ASSERT_NE(task, nullptr);
     kwlnTaskMain();  // the task starts

@@ -9,15 +9,13 @@
 #include <vector>
 
 #include "Kernel/Kwln/kwln_task.h"
-#include "Kernel/game_heap.h"
 #include "Main/dat.h"
 #include "engine_standin.h"
+#include "task_fixture.h"
 #include "platform/runtime/guest_memory.h"
-#include "platform/runtime/update_rate.h"
 
 namespace {
 
-constexpr GuestAddress kHeapArena = 0x1800000;
 
 std::vector<std::string>& calls() {
   static std::vector<std::string> c;
@@ -67,18 +65,15 @@ void fake_init_game_data() { calls().push_back("kwlnInitGameData"); }
 constexpr GmRootCalls kFakes = {fake_card_check, fake_opening, fake_clnd, fake_clnd_new_game, fake_clnd_rurez,
                                 fake_hook_60,    fake_hook_70, fake_hook_80, fake_mode_word, fake_init_game_data};
 
-class GmRoot : public ::testing::Test {
+class GmRoot : public task_test::TaskTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qz_guest_init(), 0);
-    std::memset(qz_g2h(0x7CE040), 0, 0x100);
+    TaskTest::SetUp();
     std::memset(qz_g2h(kGmRootResultWord), 0, 4);
-    H_Malloc_Init(qz_g2h(kHeapArena), 640 * 1024);
     engine_standin::install();
     datSetScenarioMode(0);
     datClearFlagAll();
     datSetAuxData(kGmRootAuxPlayTime, 0);
-    qz_dt_ticks = 1;
     gmRootUseCalls(&kFakes);
     calls().clear();
     sCardCheck = sOpening = sCalendar = sOpeningParent = nullptr;

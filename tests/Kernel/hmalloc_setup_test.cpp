@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "Kernel/Kwln/kwln_task.h"
-#include "Kernel/game_heap.h"
 #include "Kernel/h_pad.h"
 #include "Main/dat.h"
 #include "engine_standin.h"
-#include "platform/runtime/update_rate.h"
+#include "task_fixture.h"
 
 namespace {
 
@@ -41,17 +40,12 @@ const HmallocLoaderCreator kHonpen[] = {fake_loader<0>, fake_loader<1>, fake_loa
 const HmallocLoaderCreator kGojitudan[] = {fake_loader<3>, fake_loader<4>, fake_loader<5>, nullptr};
 const HmallocLoaderCreator kStuck[] = {no_loader, fake_loader<1>, nullptr};
 
-class DataSetSetup : public ::testing::Test {
+class DataSetSetup : public task_test::TaskTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qz_guest_init(), 0);
-    std::memset(qz_g2h(0x7CE040), 0, 0x100);
-    std::memset(qz_g2h(kwln::kPads), 0, kwln::kPadArraySize);
-    std::memset(qz_g2h(kwln::kWorkPads), 0, kwln::kPadArraySize);
-    H_Malloc_Init(qz_g2h(0x1800000), 640 * 1024);
+    TaskTest::SetUp();
     engine_standin::install();
     hmallocUseLoaders(kHonpen, kGojitudan);
-    qz_dt_ticks = 1;
     calls().clear();
     loaders().clear();
     datSetScenarioMode(7);
