@@ -37,6 +37,8 @@ void reset_loader() {
   set_word(kBtlDescIndexWord, 0);
 }
 
+BtlTableDesc* desc_at(uint32_t k) { return qz_guest_ptr<BtlTableDesc>(kBtlTableDescs + k * sizeof(BtlTableDesc)); }
+
 // Copies `n` guest bytes (no copy's source and destination overlap).
 void copy(GuestAddress to, GuestAddress from, uint32_t n) { std::memmove(qz_g2h(to), qz_g2h(from), n); }
 
@@ -44,8 +46,7 @@ void copy(GuestAddress to, GuestAddress from, uint32_t n) { std::memmove(qz_g2h(
 bool load_step() {
   const uint32_t index = word(kBtlDescIndexWord);
   if (index >= kBtlTableDescCount) return true;
-  auto* desc = qz_guest_ptr<BtlTableDesc>(kBtlTableDescs + index * sizeof(BtlTableDesc));
-  if (btlLoadResourceDesc(desc, 0) == 0) return false;
+  if (btlLoadResourceDesc(desc_at(index), 0) == 0) return false;
   set_word(kBtlDescIndexWord, index + 1);
   return index + 1 == kBtlTableDescCount;
 }
@@ -135,8 +136,7 @@ int32_t btlLoadResourceDesc(BtlTableDesc* desc, int32_t sync) {
 
 int32_t btlLoadResourceDescs(int32_t sync) {
   if (!sync) return load_step() ? 1 : 0;
-  for (int k = 0; k < kBtlTableDescCount; ++k)
-    btlLoadResourceDesc(qz_guest_ptr<BtlTableDesc>(kBtlTableDescs + k * sizeof(BtlTableDesc)), 1);
+  for (uint32_t k = 0; k < kBtlTableDescCount; ++k) btlLoadResourceDesc(desc_at(k), 1);
   return 1;
 }
 
