@@ -96,6 +96,7 @@ bool pending_native_sector_read(SgStream*, void*) { return QZPC_PENDING("qzsg__s
 GuestAddress pending_mesh_cache(void*, bool) { return QZPC_PENDING("the device data plug-in's mesh cache"); }
 GuestAddress pending_entry_packet(GuestAddress) { return QZPC_PENDING("the instanced-data entry's packet"); }
 uint32_t pending_platform_word(bool) { return QZPC_PENDING("the native data platform words"); }
+GuestAddress pending_mesh_cache_remake(void*, bool, uint32_t) { return QZPC_PENDING("qzsg_func_003ce050"); }
 }  // namespace sg_world_pending
 
 // ---- Pipelines and native instance data (what atomics call, sg/sg_atomic.h) ----
@@ -103,4 +104,3 @@ struct SgpGeometry;
 void* qzsg_SgxPipelineExecute(void*, void*, int32_t) {
   return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgxPipelineExecute")));
 }
-int32_t qzsg_func_003ce2e0(SgpGeometry*) { return QZPC_PENDING("qzsg_func_003ce2e0"); }

@@ -267,8 +267,11 @@ int32_t qzsg_SgFclose(SgFile* file) {
   return 0;
 }
 
+// Mended: a size x count past 32 bits is refused (-1, as for size 0) rather than cut to its low bits.
+static bool product_fits(uint32_t size, uint32_t count) { return uint64_t{size} * count <= 0xFFFFFFFFull; }
+
 int32_t qzsg_SgFread(void* buffer, uint32_t size, uint32_t count, SgFile* file) {
-  if (size == 0) return -1;
+  if (size == 0 || !product_fits(size, count)) return -1;
   SgFileSystem* fs = fs_at(file->owner);
   const int32_t n = qz_fn_call_target<int32_t(SgFile*, void*, uint32_t)>(fs->read, qz_fn_sig_parse("ippi"))(
       file, buffer, size * count);
@@ -276,7 +279,7 @@ int32_t qzsg_SgFread(void* buffer, uint32_t size, uint32_t count, SgFile* file) 
 }
 
 int32_t SgFwrite(const void* buffer, uint32_t size, uint32_t count, SgFile* file) {
-  if (size == 0) return -1;
+  if (size == 0 || !product_fits(size, count)) return -1;
   SgFileSystem* fs = fs_at(file->owner);
   const int32_t n = qz_fn_call_target<int32_t(SgFile*, const void*, uint32_t)>(fs->write, qz_fn_sig_parse("ippi"))(
       file, buffer, size * count);

@@ -109,8 +109,10 @@ QZ_HOSTFN(qzsg_rwcDefaultMalloc, "pii");
 void* qzsg_rwcDefaultRealloc(void* block, uint32_t size, uint32_t) { return func_00522f98(block, size); }
 QZ_HOSTFN(qzsg_rwcDefaultRealloc, "ppii");
 
-void* qzsg_rwcDefaultCalloc(uint32_t count, uint32_t size) { return func_0051e150(count, size); }
-QZ_HOSTFN(qzsg_rwcDefaultCalloc, "pii");
+// Mended: registered with the zeroed-allocation word's own signature (count, size, hint), so that
+// every body the word can hold is called the one way.
+void* qzsg_rwcDefaultCalloc(uint32_t count, uint32_t size, uint32_t) { return func_0051e150(count, size); }
+QZ_HOSTFN(qzsg_rwcDefaultCalloc, "piii");
 
 // ---- Open and close ----
 
@@ -124,7 +126,7 @@ int qzsg__sgMemoryOpen(const SgMemoryFunctions* set) {
     qz_guest_write32(kSgMallocWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzsg_rwcDefaultMalloc), "pii"));
     qz_guest_write32(kSgFreeWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_00520748), "vp"));
     qz_guest_write32(kSgReallocWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzsg_rwcDefaultRealloc), "ppii"));
-    qz_guest_write32(kSgCallocWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzsg_rwcDefaultCalloc), "pii"));
+    qz_guest_write32(kSgCallocWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzsg_rwcDefaultCalloc), "piii"));
   }
   sg_link_init(kSgFreeListHead);
   qzsg_SgFreeListCreateAndPreallocateSpace(sizeof(SgFreeList), 16, 16, 0, qz_g2h(kSgFreeListOfFreeLists), 0);

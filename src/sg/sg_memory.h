@@ -65,7 +65,7 @@ void qzsg__sgMemoryClose();
 GuestAddress qzsg_SgOsGetMemoryInterface();
 void* qzsg_rwcDefaultMalloc(uint32_t size, uint32_t hint);
 void* qzsg_rwcDefaultRealloc(void* block, uint32_t size, uint32_t hint);
-void* qzsg_rwcDefaultCalloc(uint32_t count, uint32_t size);
+void* qzsg_rwcDefaultCalloc(uint32_t count, uint32_t size, uint32_t hint);
 // Fills the free-list entry words: the free-list allocator and releaser, or (disabled) wrappers
 // that take each entry from the memory set.
 void sg_install_free_list_words(bool enabled);

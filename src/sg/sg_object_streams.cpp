@@ -67,16 +67,10 @@ void* frame_create() { return qzsg_SgFrameCreate(); }
 void* texture_read(const char* name, const char* mask) { return qzsg_SgTextureRead(name, mask); }
 int32_t texture_destroy(void* t) { return qzsg_SgTextureDestroy(t); }
 
-// Destroys every texture of the dictionary and the dictionary itself.
-void* destroy_texture(void* texture, void*) {
-  sg_object_services().textureDestroy(texture);
-  return texture;
-}
-void destroy_dictionary(void* dictionary) {
-  SgObjectServices& o = sg_object_services();
-  o.forAllTextures(dictionary, destroy_texture, nullptr);
-  o.dictionaryDestroy(dictionary);
-}
+// Destroys the dictionary, which drops the one reference it holds of each of its textures.
+// Mended: the textures are not released a second time beside it, which freed a texture held
+// elsewhere while it was still referenced.
+void destroy_dictionary(void* dictionary) { sg_object_services().dictionaryDestroy(dictionary); }
 
 uint32_t texture_word(const void* texture) {
   uint32_t w = word(texture, kSgTextureFilter) & 0xFFFF;
@@ -293,11 +287,13 @@ const SgFrameList* qzsg__sgFrameListStreamWrite(const SgFrameList* list, SgStrea
 
 namespace {
 // The hierarchies of the first `made` frames of a failed read, each destroyed from its root.
-void destroy_read_frames(const GuestAddress* frames, int32_t made) {
-  for (int32_t i = 0; i < made; ++i) {
-    void* f = frame_at(frames[i]);
-    if (!word(f, kSgFrameParent)) sg_object_services().destroyHierarchy(f);
-  }
+// Mended: the roots are gathered (in place, the array is freed next) before any is destroyed, as
+// destroying a root frees the children whose parent words a later test would read.
+void destroy_read_frames(GuestAddress* frames, int32_t made) {
+  int32_t roots = 0;
+  for (int32_t i = 0; i < made; ++i)
+    if (!word(frame_at(frames[i]), kSgFrameParent)) frames[roots++] = frames[i];
+  for (int32_t i = 0; i < roots; ++i) sg_object_services().destroyHierarchy(frame_at(frames[i]));
 }
 bool orthonormal(const SgMatrix* m) {
   const float normal = qzsg__sgMatrixNormalError(m), orthogonal = qzsg__sgMatrixOrthogonalError(m),

@@ -61,6 +61,15 @@ SgPluginRegistry* refuse() {
   return nullptr;
 }
 
+// Mended: an inner chunk must fit its extension and the stream. A length of 2^31 or more, which
+// a callback takes for a negative count, is refused on every kind of stream, and one longer than
+// what a memory stream still holds is refused before any callback sees it.
+bool inner_chunk_fits(const SgStream* s, uint32_t length, uint32_t remaining) {
+  if (uint64_t{length} + kSgChunkHeaderSize > remaining || length > 0x7FFFFFFFu) return false;
+  uint64_t left;
+  return !sg_stream_left(s, &left) || length <= left;
+}
+
 }  // namespace
 
 QZ_HOSTFN(close_entry, "vpp");
@@ -222,16 +231,17 @@ SgPluginRegistry* qzsg__sgPluginRegistryReadDataChunks(SgPluginRegistry* r, SgSt
   while (remaining > 0) {
     uint32_t type, length;
     if (!qzsg_SgStreamReadChunkHeader(s, &type, &length, nullptr, nullptr)) return nullptr;
-    // The inner chunk must fit its extension before any callback sees it; one that does not is
-    // refused as a read error.
-    if (uint64_t{length} + kSgChunkHeaderSize > remaining) return refuse();
+    // The inner chunk must fit its extension and the stream before any callback sees it; one
+    // that does not is refused as a read error.
+    if (!inner_chunk_fits(s, length, remaining)) return refuse();
     SgPluginRegEntry* e = find(r, type);
     if (e && e->readCB) {
       uint64_t before = 0, after = 0;
       const bool told = sg_stream_tell(s, &before);
       if (!stream_call(e->readCB, s, length, object, e->offset, e->size)) return nullptr;
       // A callback that read past its own chunk has consumed its neighbour's bytes: the read fails.
-      if (told && sg_stream_tell(s, &after) && after - before > length) return refuse();
+      // (A callback stream's count is 32 bits wide, so the difference is taken modulo 2^32.)
+      if (told && sg_stream_tell(s, &after) && static_cast<uint32_t>(after - before) > length) return refuse();
     } else if (!qzsg_SgStreamSkip(s, length)) {
       return nullptr;
     }
@@ -249,7 +259,7 @@ SgPluginRegistry* qzsg__sgPluginRegistrySkipDataChunks(SgPluginRegistry* r, SgSt
     uint32_t length;
     if (!qzsg_SgStreamReadChunkHeader(s, nullptr, &length, nullptr, nullptr)) return nullptr;
     // An inner chunk longer than what is left of the extension would wrap the count.
-    if (uint64_t{length} + kSgChunkHeaderSize > remaining) return refuse();
+    if (!inner_chunk_fits(s, length, remaining)) return refuse();
     if (!qzsg_SgStreamSkip(s, length)) return nullptr;
     remaining -= length + kSgChunkHeaderSize;
   }

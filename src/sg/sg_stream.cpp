@@ -136,6 +136,7 @@ SgStream* qzsg__sgStreamInitialize(SgStream* s, uint32_t owned, uint32_t type, u
       return qzsg_StreamMemoryInitialize(s, access, static_cast<const SgMemory*>(argument));
     case kSgStreamCustom:
       std::memcpy(s->kind, argument, sizeof(SgStreamCustom));
+      s->reserved = 0;  // bytes consumed so far (see sg_stream_tell)
       return s;
     default:
       sg_error(kSgCorePlugin, kSgStreamBadType);
@@ -215,7 +216,9 @@ uint32_t qzsg_SgStreamRead(void* stream, void* buffer, uint32_t n) {
       const int32_t got = qz_fn_call_target<int32_t(void*, void*, uint32_t)>(custom(s)->read, qz_fn_sig_parse("ippi"))(
           custom_data(s), buffer, n);
       // A callback cannot deliver more than was asked or less than nothing.
-      return got < 0 ? 0 : static_cast<uint32_t>(got) > n ? n : static_cast<uint32_t>(got);
+      const uint32_t delivered = got < 0 ? 0 : static_cast<uint32_t>(got) > n ? n : static_cast<uint32_t>(got);
+      s->reserved += delivered;
+      return delivered;
     }
     default:
       return 0;
@@ -291,9 +294,10 @@ void* qzsg_SgStreamSkip(void* stream, uint32_t n) {
       return s;
     case kSgStreamCustom:
       if (!custom(s)->skip) return nullptr;
-      return qz_fn_call_target<int32_t(void*, uint32_t)>(custom(s)->skip, qz_fn_sig_parse("ipi"))(custom_data(s), n)
-                 ? s
-                 : nullptr;
+      if (!qz_fn_call_target<int32_t(void*, uint32_t)>(custom(s)->skip, qz_fn_sig_parse("ipi"))(custom_data(s), n))
+        return nullptr;
+      s->reserved += n;
+      return s;
     default:
       return nullptr;
   }
@@ -304,6 +308,11 @@ bool sg_stream_tell(const SgStream* s, uint64_t* at) {
     case kSgStreamMemory:
       *at = s->kind[0];
       return true;
+    case kSgStreamCustom:
+      // Added: a callback stream counts what it read and skipped in its unused word (modulo
+      // 2^32), so what a plug-in callback consumed can be checked on every kind of stream.
+      *at = s->reserved;
+      return true;
     case kSgStreamFile:
     case kSgStreamFileName:
       if (!file(s)) return false;
@@ -312,6 +321,13 @@ bool sg_stream_tell(const SgStream* s, uint64_t* at) {
     default:
       return false;
   }
+}
+
+bool sg_stream_left(const SgStream* s, uint64_t* left) {
+  if (s->type != kSgStreamMemory) return false;
+  const uint32_t pos = s->kind[0], end = s->kind[1];
+  *left = pos < end ? end - pos : 0;
+  return true;
 }
 
 // ---- Chunk headers ----

@@ -91,8 +91,11 @@ SgStream* qzsg_SgStreamReadReal(SgStream* stream, void* buffer, uint32_t bytes);
 SgStream* qzsg_SgStreamWriteInt16(SgStream* stream, const void* buffer, uint32_t bytes);
 SgStream* qzsg_SgStreamWriteInt32(SgStream* stream, const void* buffer, uint32_t bytes);
 SgStream* qzsg_SgStreamWriteReal(SgStream* stream, const void* buffer, uint32_t bytes);
-// The stream's byte position where it can be told (memory streams and files), else false.
+// The stream's byte position where it can be told (memory streams and files; for a callback
+// stream the bytes it has read and skipped, modulo 2^32), else false.
 bool sg_stream_tell(const SgStream* stream, uint64_t* position);
+// The bytes a stream still holds where it knows them (memory streams), else false.
+bool sg_stream_left(const SgStream* stream, uint64_t* left);
 
 // ---- String chunks ----
 // A caller's buffer for a string chunk holds this many bytes; longer texts are cut to fit.

@@ -519,5 +519,8 @@ struct SgWorldServices {
   GuestAddress (*meshCache)(void* object, bool sector);
   GuestAddress (*entryPacket)(GuestAddress entry);
   uint32_t (*platformWord)(bool sector);
+  // Remakes an object's mesh cache with `count` empty slots (existing cached data freed); the new
+  // cache record, or 0 when it cannot be made.
+  GuestAddress (*meshCacheRemake)(void* object, bool sector, uint32_t count);
 };
 SgWorldServices& sg_world_services();

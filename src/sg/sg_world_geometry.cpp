@@ -1,6 +1,7 @@
 // The world module's services to geometry and world sectors: the check of a geometry's vertex
 // order by material, the mesh extension streams (the mesh header of a geometry or of a sector,
-// whose materials are its world's), and the console-native data streams.
+// whose materials are its world's), the console-native data streams and the release of a native
+// geometry's instanced data.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -165,6 +166,7 @@ SgStream* native_write(SgStream* s, GuestAddress cache, uint32_t platform) {
 }
 
 bool native_geometry(void* g) { return G(g)->flags & kSgGeometryNative; }
+uint32_t mesh_count(const SgpGeometry* g) { return g->mesh ? qz_guest_ptr<SgpMeshHeader>(g->mesh)->numMeshes : 0; }
 bool native_sector(void* sector) {
   SgpWorld* w = qzsg_SgpWorldSectorGetWorld(sector);
   return w && (w->worldFlags & kSgpWorldNative);
@@ -177,6 +179,17 @@ void qzsg_reDestroyCallBack(void* entry) {
   if (qz_guest_read32(qz_h2g(entry) + sizeof(SgResEntry)) == 0) return;
 }
 QZ_HOSTFN(qzsg_reDestroyCallBack, "vp");
+
+int32_t qzsg_func_003ce2e0(SgpGeometry* geometry) {
+  SgWorldServices& svc = sg_world_services();
+  GuestAddress cache = svc.meshCache(geometry, false);
+  const uint32_t meshes = mesh_count(geometry);
+  if (!cache || entry_count(cache) != meshes) cache = svc.meshCacheRemake(geometry, false, meshes);
+  // Each entry is read from its slot afresh: freeing an entry clears the slot that owns it.
+  for (uint32_t i = 0; i < entry_count(cache); ++i)
+    if (const GuestAddress e = entry_at(cache, i)) qzsg_SgResourcesFreeResEntry(qz_guest_ptr<SgResEntry>(e));
+  return 1;
+}
 
 SgStream* qzsg_readGeometryNative(SgStream* s, int32_t, void* object, int32_t, int32_t) {
   return sg_world_services().nativeGeometryRead(s, object) ? s : nullptr;

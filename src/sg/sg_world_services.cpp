@@ -18,6 +18,7 @@ bool pending_native_sector_read(SgStream*, void*);
 GuestAddress pending_mesh_cache(void*, bool);
 GuestAddress pending_entry_packet(GuestAddress);
 uint32_t pending_platform_word(bool);
+GuestAddress pending_mesh_cache_remake(void*, bool, uint32_t);
 }  // namespace sg_world_pending
 
 namespace {
@@ -69,6 +70,6 @@ SgWorldServices& sg_world_services() {
                            sg_world_atomic_render,      sg_world_atomic_render_frame_word, sg_world_atomic_pipeline,
                            pending_pipeline_owner,      clump_member,                 pending_native_geometry_read,
                            pending_native_sector_read,  pending_mesh_cache,           pending_entry_packet,
-                           pending_platform_word};
+                           pending_platform_word,       pending_mesh_cache_remake};
   return s;
 }

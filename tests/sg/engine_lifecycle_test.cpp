@@ -464,7 +464,13 @@ int32_t get_auto() { return objects().autoMip; }
 int32_t set_mip(int32_t v) { objects().mip = v; return 1; }
 int32_t set_auto(int32_t v) { objects().autoMip = v; return 1; }
 void* new_dictionary() { void* d = arena_alloc(16, 0); objects().dictionaries[qz_h2g(d)]; return d; }
-int32_t drop_dictionary(void* d) { objects().calls.push_back("destroy dictionary"); objects().dictionaries.erase(qz_h2g(d)); return 1; }
+// As the dictionary module does: one reference of each texture filed in it is dropped.
+int32_t drop_dictionary(void* d) {
+  for (GuestAddress t : objects().dictionaries[qz_h2g(d)]) drop_texture(qz_g2h(t));
+  objects().calls.push_back("destroy dictionary");
+  objects().dictionaries.erase(qz_h2g(d));
+  return 1;
+}
 void* add_to_dictionary(void* d, void* t) { objects().dictionaries[qz_h2g(d)].push_back(qz_h2g(t)); return d; }
 const void* for_all(const void* d, SgTextureCallback cb, void* data) {
   const std::vector<GuestAddress> list = objects().dictionaries[qz_h2g(d)];
@@ -648,6 +654,51 @@ TEST_F(Streams, FrameListsRoundTripInListOrderWithTheSwitch) {
   EXPECT_EQ(qzsg__sgFrameListStreamRead(read_stream(std::vector<uint8_t>(bad.begin() + 12, bad.end())), &out), nullptr);
   EXPECT_EQ(qzsg__sgFrameListStreamRead(read_stream(std::vector<uint8_t>(bytes.begin() + 12, bytes.begin() + 100)), &out),
             nullptr);
+}
+
+// A hierarchy destroy that frees its frames as a poisoning heap leaves them: zeroed, so a parent
+// word read afterwards says "root".
+std::vector<GuestAddress>& destroyed_frames() {
+  static std::vector<GuestAddress> v;
+  return v;
+}
+void free_subtree(GuestAddress f) {
+  while (f) {
+    const GuestAddress next = fw(qz_g2h(f), kSgFrameNext);
+    free_subtree(fw(qz_g2h(f), kSgFrameChild));
+    destroyed_frames().push_back(f);
+    std::memset(qz_g2h(f), 0, 200);
+    f = next;
+  }
+}
+int32_t destroy_and_poison(void* root) {
+  destroyed_frames().push_back(qz_h2g(root));
+  free_subtree(fw(root, kSgFrameChild));
+  std::memset(root, 0, 200);
+  return 1;
+}
+
+TEST_F(Streams, AFailedFrameListReadDestroysEachHierarchyOnceWithoutReadingFreedFrames) {
+  void* root = new_frame();
+  void* child = new_frame();
+  link(root, child);
+  SgFrameList list{};
+  ASSERT_EQ(qzsg__sgFrameListInitialize(&list, root), &list);
+  SgStream* w = writer();
+  ASSERT_EQ(qzsg__sgFrameListStreamWrite(&list, w), &list);
+  const std::vector<uint8_t> bytes = bytes_of(w);
+  qzsg__sgFrameListDeinitialize(&list);
+  // Both frames are made and linked, then the first frame's extension is missing.
+  const size_t structEnd = 12 + 12 + 4 + 56 * 2;
+  ASSERT_GT(bytes.size(), structEnd);
+  destroyed_frames().clear();
+  sg_object_services().destroyHierarchy = destroy_and_poison;
+  SgFrameList out{};
+  EXPECT_EQ(qzsg__sgFrameListStreamRead(read_stream(std::vector<uint8_t>(bytes.begin() + 12, bytes.begin() + structEnd)), &out),
+            nullptr);
+  // The root's hierarchy, root then child, and nothing after: the freed child is not taken for a root.
+  ASSERT_EQ(destroyed_frames().size(), 2u);
+  EXPECT_NE(destroyed_frames()[0], destroyed_frames()[1]);
 }
 
 TEST_F(Streams, TexturesRoundTripUnderTheMipSwitchesAndKeepPresentOnes) {

@@ -237,6 +237,10 @@ TEST_F(Files, ReadWriteSeekAndTheirEdges) {
   EXPECT_EQ(qzsg_SgFread(buf, 2, 3, f), 3);
   EXPECT_EQ(buf[5], 15);
   EXPECT_EQ(qzsg_SgFread(buf, 0, 3, f), -1);
+  for (const auto& [size, count] : {std::pair{0x80000001u, 2u}, std::pair{2u, 0x80000001u}, std::pair{0x10000u, 0x10000u}}) {
+    EXPECT_EQ(qzsg_SgFread(buf, size, count, f), -1) << size << " x " << count;
+    EXPECT_EQ(f->position, 6) << size << " x " << count;
+  }
   EXPECT_EQ(qzsg_SgFseek(f, 1, 0), 0);
   EXPECT_EQ(f->position, 1);
   EXPECT_EQ(qzsg_SgFseek(f, 2, 1), 0);
@@ -251,6 +255,8 @@ TEST_F(Files, ReadWriteSeekAndTheirEdges) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(SgFwrite("abcd", 2, 2, w), 2);
   EXPECT_EQ(SgFwrite("abcd", 0, 2, w), -1);
+  // A size x count past 32 bits is refused, not cut to the low bits (2 bytes here): nothing moves.
+  EXPECT_EQ(SgFwrite("wxyz", 0x80000001u, 2, w), -1);
   qzsg_SgFclose(w);
   EXPECT_EQ(files["new"], (std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
   EXPECT_EQ(qzsg_FsFileExists(qzsg_FsManagerFind("mem"), text("mem:new")), 1);

@@ -5,6 +5,7 @@
 
 #include "platform/guestlib/heap.h"
 #include "platform/guestlib/reent.h"
+#include "platform/runtime/adapters.h"
 #include "sg_fixture.h"
 
 namespace {
@@ -50,6 +51,17 @@ TEST_F(Engine, DefaultSetUsesTheGuestLibrary) {
   }
   qzsg__sgMemoryClose();
   ASSERT_EQ(qzsg__sgMemoryOpen(nullptr), 1);
+  // Each default body is registered with its word's one signature, as every caller calls it.
+  const struct {
+    GuestAddress word;
+    const char* signature;
+  } words[] = {{kSgMallocWord, "pii"}, {kSgFreeWord, "vp"}, {kSgReallocWord, "ppii"}, {kSgCallocWord, "piii"}};
+  for (const auto& w : words) {
+    const void* host = nullptr;
+    FnSignature registered = 0;
+    ASSERT_TRUE(qz_fn_find(qz_guest_read32(w.word), &host, &registered)) << w.signature;
+    EXPECT_EQ(registered, qz_fn_sig_parse(w.signature)) << std::hex << w.word;
+  }
   void* p = sg_malloc(40, 0x30000);
   ASSERT_NE(p, nullptr);
   std::memset(p, 0x5A, 40);

@@ -30,7 +30,8 @@ void* copy(void* destination, const void* source, int32_t offset, int32_t size) 
   return destination;
 }
 
-// Stream callbacks: a plug-in writes its `size` data bytes; `greedy` reads 4 bytes more.
+// Stream callbacks: a plug-in writes its `size` data bytes; `greedy` reads `greedy_extra` bytes more.
+uint32_t greedy_extra = 4;
 int32_t data_size(const void*, int32_t, int32_t size) { return size; }
 int32_t no_data(const void*, int32_t, int32_t) { return 0; }
 void* write_data(SgStream* s, int32_t length, const void* object, int32_t offset, int32_t) {
@@ -45,7 +46,7 @@ void* read_data(SgStream* s, int32_t length, void* object, int32_t offset, int32
 void* read_greedy(SgStream* s, int32_t length, void* object, int32_t offset, int32_t) {
   calls.push_back("g" + std::to_string(offset));
   uint8_t scratch[64];
-  qzsg_SgStreamRead(s, scratch, static_cast<uint32_t>(length) + 4);
+  qzsg_SgStreamRead(s, scratch, static_cast<uint32_t>(length) + greedy_extra);
   (void)object;
   return s;
 }
@@ -230,6 +231,15 @@ TEST_F(Plugins, HostileExtensionChunksFailTheRead) {
        ChunkBuilder().begin(3, ChunkBuilder::stamped(ChunkBuilder::stamp(0x33000, 1))).chunk(0x500, eight).end().build(),
        false},
       {"no extension at all", ChunkBuilder().chunk(1, eight).build(), false},
+      {"inner length of 2^31 inside an extension that claims more",
+       ChunkBuilder().begin(3, ChunkBuilder::claimed(0x80000100u)).chunk(0x500, eight, ChunkBuilder::claimed(0x80000000u)).end().build(),
+       false},
+      {"inner length near 2^32 inside an extension that claims more",
+       ChunkBuilder().begin(3, ChunkBuilder::claimed(0xFFFFFFF0u)).chunk(0x500, eight, ChunkBuilder::claimed(0xFFFFFF00u)).end().build(),
+       false},
+      {"inner chunk past the end of the stream",
+       ChunkBuilder().begin(3, ChunkBuilder::claimed(0x1000)).chunk(0x500, eight, ChunkBuilder::claimed(0x100)).end().build(),
+       false},
   };
   for (const Case& c : cases) {
     calls.clear();
@@ -247,17 +257,68 @@ TEST_F(Plugins, HostileExtensionChunksFailTheRead) {
   }
 }
 
-// A read callback that takes more than its own chunk fails the read.
+// A callback stream over a guest record {position, size, bytes}.
+struct CustomBytes {
+  uint32_t position, size;
+  GuestAddress bytes;
+};
+int32_t custom_read(void* data, void* buffer, uint32_t n) {
+  auto* c = static_cast<CustomBytes*>(data);
+  const uint32_t take = n < c->size - c->position ? n : c->size - c->position;
+  std::memcpy(buffer, qz_g2h(c->bytes + c->position), take);
+  c->position += take;
+  return static_cast<int32_t>(take);
+}
+int32_t custom_skip(void* data, uint32_t n) {
+  auto* c = static_cast<CustomBytes*>(data);
+  if (n > c->size - c->position) return 0;
+  c->position += n;
+  return 1;
+}
+
+// A read callback that takes more than its own chunk fails the read, on every kind of stream.
 TEST_F(Plugins, CallbackReadingPastItsChunkFailsTheRead) {
   ASSERT_EQ(add(8, 0x600), 8);
   ASSERT_EQ(add(8, 0x601), 16);
   qzsg__sgPluginRegistryAddPluginStream(registry_, 0x600, fn(&read_greedy, "ppipii"), 0, 0);
   qzsg__sgPluginRegistryAddPluginStream(registry_, 0x601, fn(&read_data, "ppipii"), 0, 0);
-  SgStream* s = read_stream(
-      ChunkBuilder().begin(3).chunk(0x600, std::vector<uint8_t>(4, 1)).chunk(0x601, std::vector<uint8_t>(8, 2)).end().build());
-  EXPECT_EQ(qzsg__sgPluginRegistryReadDataChunks(registry_, s, object()), nullptr);
-  EXPECT_EQ(calls, (std::vector<std::string>{"g8"}));
-  qzsg_SgStreamClose(s, nullptr);
+  // The greedy callback eats its neighbour whole; what follows the extension then passes for
+  // its last chunk unless the over-read is seen.
+  greedy_extra = 20;
+  const std::vector<uint8_t> bytes = ChunkBuilder()
+                                         .begin(3)
+                                         .chunk(0x600, std::vector<uint8_t>(4, 1))
+                                         .chunk(0x601, std::vector<uint8_t>(8, 2))
+                                         .end()
+                                         .chunk(0x999, std::vector<uint8_t>(8, 4))
+                                         .build();
+  const std::vector<uint8_t> fair =
+      ChunkBuilder().begin(3).chunk(0x601, std::vector<uint8_t>(8, 2)).chunk(0x601, std::vector<uint8_t>(8, 3)).end().build();
+  auto custom = [&](const std::vector<uint8_t>& b) {
+    const GuestAddress record = block(sizeof(CustomBytes));
+    const SgStream* copy = read_stream(b);  // a guest copy of the bytes
+    *qz_guest_ptr<CustomBytes>(record) = {0, static_cast<uint32_t>(b.size()), copy->kind[2]};
+    const SgStreamCustom callbacks{0, fn(&custom_read, "ippi"), 0, fn(&custom_skip, "ipi"), record};
+    return static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamCustom, kSgStreamRead, &callbacks));
+  };
+  for (const bool callbacks : {false, true}) {
+    const char* kind = callbacks ? "callback stream" : "memory stream";
+    calls.clear();
+    SgStream* s = callbacks ? custom(bytes) : read_stream(bytes);
+    ASSERT_NE(s, nullptr) << kind;
+    EXPECT_EQ(qzsg__sgPluginRegistryReadDataChunks(registry_, s, object()), nullptr) << kind;
+    EXPECT_EQ(calls, (std::vector<std::string>{"g8"})) << kind;
+    qzsg_SgStreamClose(s, nullptr);
+    // Callbacks that keep to their chunks read on.
+    calls.clear();
+    s = callbacks ? custom(fair) : read_stream(fair);
+    void* o = object();
+    EXPECT_EQ(qzsg__sgPluginRegistryReadDataChunks(registry_, s, o), registry_) << kind;
+    EXPECT_EQ(calls, (std::vector<std::string>{"r16", "r16"})) << kind;
+    EXPECT_EQ(static_cast<uint8_t*>(o)[16], 3) << kind;
+    qzsg_SgStreamClose(s, nullptr);
+  }
+  greedy_extra = 4;
 }
 
 TEST_F(Plugins, RightsCallback) {

@@ -37,6 +37,18 @@ int32_t device_native_read(void* stream, void* texture, int32_t) {
   return 1;
 }
 
+// A device that keeps its textures: a name it holds already gives that texture with a reference more.
+SgTexture* held_texture = nullptr;
+int32_t device_native_read_held(void* stream, void* texture, int32_t) {
+  char name[4];
+  if (held_texture && qzsg_SgStreamRead(stream, name, 4) == 4 && !std::strcmp(name, held_texture->name)) {
+    ++held_texture->refCount;
+    *static_cast<GuestAddress*>(texture) = qz_h2g(held_texture);
+    return 1;
+  }
+  return 0;
+}
+
 SgTexDictionary* D(void* p) { return static_cast<SgTexDictionary*>(p); }
 SgTexture* T(void* p) { return static_cast<SgTexture*>(p); }
 GuestAddress ga(const void* p) { return p ? qz_h2g(p) : 0; }
@@ -290,6 +302,28 @@ TEST_F(Textures, ADictionaryReadFromAStreamIsEmptiedIntoTheCurrentOneAndDestroye
   EXPECT_EQ(a->dictionary, ga(current));
   EXPECT_EQ(qzsg_func_003ef650(current, "bbb")->refCount, 1);
   qzsg_SgStreamClose(s, nullptr);
+}
+
+TEST_F(Textures, AFailedDictionaryReadDropsOneReferenceOfATextureHeldElsewhere) {
+  open_streams();
+  qz_guest_write32(kSgStandardFunctions + 4 * 26, fn(&device_native_read_held, "ippi"));
+  SgRaster* r = raster();
+  held_texture = qzsg_SgTextureCreate(r);
+  qzsg_func_003ef470(held_texture, "own");
+  // A dictionary of one texture that the device holds, then no dictionary extension.
+  ChunkBuilder b;
+  b.chunk(1, std::vector<uint8_t>{1, 0, 0, 0});
+  b.begin(21).bytes(std::vector<uint8_t>{'o', 'w', 'n', 0}).begin(3).end().end();
+  SgStream* s = read_stream(b.build());
+  EXPECT_EQ(qzsg_SgTexDictionaryStreamRead(s), nullptr);
+  qzsg_SgStreamClose(s, nullptr);
+  // The reference the read took is given back once: the device's own stays, with its raster.
+  EXPECT_EQ(held_texture->refCount, 1);
+  EXPECT_EQ(held_texture->dictionary, 0u);
+  EXPECT_TRUE(destroyed_rasters().empty());
+  qzsg_SgTextureDestroy(held_texture);
+  EXPECT_EQ(destroyed_rasters(), std::vector<GuestAddress>{ga(r)});
+  held_texture = nullptr;
 }
 
 TEST_F(Textures, DestroyingADictionaryDropsItsReferencesAndDetachesTheSurvivors) {

@@ -589,6 +589,70 @@ GuestAddress test_cache(void*, bool) { return g_cache; }
 GuestAddress test_packet(GuestAddress entry) { return entry + 32; }
 uint32_t test_platform(bool) { return 4; }
 
+// Freeing a native geometry's instanced data: a cache of the right size keeps its record and loses
+// its entries; a missing or mis-sized one is remade for the mesh header's count first.
+std::vector<std::pair<GuestAddress, uint32_t>> remakes;
+GuestAddress remade_cache = 0;
+GuestAddress remake_cache(void* object, bool sector, uint32_t count) {
+  EXPECT_FALSE(sector);
+  remakes.push_back({qz_h2g(object), count});
+  return remade_cache;
+}
+std::vector<GuestAddress> notified;
+void entry_destroyed(void* entry) { notified.push_back(qz_h2g(entry)); }
+
+TEST_F(Worlds, FreeingNativeInstancedDataEmptiesACacheOfTheMeshCount) {
+  open_resources(0x4000);
+  SgWorldServices& svc = sg_world_services();
+  svc.meshCache = test_cache;
+  svc.meshCacheRemake = remake_cache;
+  remakes.clear();
+  notified.clear();
+  auto* g = static_cast<SgpGeometry*>(qz_g2h(block(sizeof(SgpGeometry))));
+  std::memset(g, 0, sizeof *g);
+  const GuestAddress header = block(sizeof(SgpMeshHeader));
+  std::memset(qz_g2h(header), 0, sizeof(SgpMeshHeader));
+  qz_guest_ptr<SgpMeshHeader>(header)->numMeshes = 3;
+  g->mesh = header;
+  // A cache of three slots, two of them holding entries of the resources arena.
+  auto cache_of = [](uint32_t n) {
+    const GuestAddress c = block(4 + 4 * n);
+    std::memset(qz_g2h(c), 0, 4 + 4 * n);
+    qz_guest_write32(c, n);
+    return c;
+  };
+  g_cache = cache_of(3);
+  for (uint32_t slot : {0u, 2u})
+    ASSERT_NE(qzsg_SgResourcesAllocateResEntry(g, qz_guest_ptr<GuestAddress>(g_cache + 4 + 4 * slot), 64,
+                                               fn(&entry_destroyed, "vp")),
+              nullptr);
+  const GuestAddress e0 = qz_guest_read32(g_cache + 4), e2 = qz_guest_read32(g_cache + 12);
+  const uint32_t used = qzsg_SgResourcesGetArenaUsage();
+  EXPECT_EQ(qzsg_func_003ce2e0(g), 1);
+  EXPECT_TRUE(remakes.empty());
+  EXPECT_EQ(notified, (std::vector<GuestAddress>{e0, e2}));
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(qz_guest_read32(g_cache + 4 + 4 * i), 0u) << i;
+  EXPECT_LT(qzsg_SgResourcesGetArenaUsage(), used);
+
+  // No cache, or one of another count: remade for three meshes, and the new cache's slots are
+  // what is freed.
+  remade_cache = cache_of(3);
+  for (const GuestAddress present : {GuestAddress{0}, cache_of(2)}) {
+    remakes.clear();
+    notified.clear();
+    g_cache = present;
+    EXPECT_EQ(qzsg_func_003ce2e0(g), 1);
+    EXPECT_EQ(remakes, (std::vector<std::pair<GuestAddress, uint32_t>>{{qz_h2g(g), 3u}}));
+    EXPECT_TRUE(notified.empty());
+  }
+  // Without a mesh header the count is 0.
+  g->mesh = 0;
+  g_cache = remade_cache;
+  remakes.clear();
+  EXPECT_EQ(qzsg_func_003ce2e0(g), 1);
+  EXPECT_EQ(remakes, (std::vector<std::pair<GuestAddress, uint32_t>>{{qz_h2g(g), 0u}}));
+}
+
 TEST_F(Worlds, NativePacketsAreWrittenWithOffsets) {
   SgWorldServices& svc = sg_world_services();
   svc.meshCache = test_cache;
