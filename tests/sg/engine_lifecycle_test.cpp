@@ -15,6 +15,7 @@
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_object_streams.h"
 #include "chunk_builder.h"
+#include "platform/runtime/ee_float.h"
 #include "sg_fixture.h"
 
 namespace {
@@ -365,6 +366,46 @@ TEST_F(Lifecycle, SyncOfAnIdentityFrameGivesTheUnitFrustum) {
       {{{9, 0, 2}, 1.0f}, 0},   // outside the +x side
   };
   for (const auto& k : cases) EXPECT_EQ(qzsg_SgCameraFrustumTestSphere(c, &k.s), k.want) << k.s.centre.x << " " << k.s.centre.z;
+  qzsg_SgCameraDestroy(c);
+}
+
+// The side planes of a turned frame and a window wider than high, bit for bit. The patterns come
+// from camera_sync_model.py beside this file, which works the corners, edges, cross products and
+// normalisation out again on the console float model.
+TEST_F(Lifecycle, SyncOfATurnedFrameWithAWideWindowGivesTheSidePlaneNormalsOfTheConsoleRules) {
+  start();
+  QzpcEeFloatModeScope mode;
+  auto* c = static_cast<SgCamera*>(qzsg_SgCameraCreate());
+  ASSERT_NE(c, nullptr);
+  c->frame = identity_frame();
+  auto* m = qz_guest_ptr<SgMatrix>(c->frame + kSgFrameLtm);
+  m->right = {0.6f, 0.0f, -0.8f};
+  m->up = {0.768f, 0.28f, 0.576f};
+  m->at = {0.224f, -0.96f, 0.168f};
+  m->pos = {1.0f, 2.0f, 3.0f};
+  const float window[2] = {0.75f, 0.5f};
+  qzsg_SgCameraSetViewWindow(c, window);
+  qzsg_SgCameraSetNearClipPlane(c, 0.5f);
+  qzsg_SgCameraSetFarClipPlane(c, 20.0f);
+  qzsg_CameraSync(c);
+  const struct {
+    int plane;
+    uint32_t normal[3];
+  } expected[] = {
+      {2, {0xBF1D4952, 0x3F1374BD, 0x3F0A0904}},
+      {3, {0x3F1634DF, 0x3F2E050F, 0x3EE14F51}},
+      {4, {0x3EB0F27E, 0x3F1374BD, 0xBF3DA511}},
+      {5, {0xBF497F1E, 0x3E372DC3, 0xBF171F57}},
+  };
+  for (const auto& e : expected) {
+    const SgV3d& n = c->planes[e.plane].normal;
+    EXPECT_EQ(bits(n.x), e.normal[0]) << "plane " << e.plane;
+    EXPECT_EQ(bits(n.y), e.normal[1]) << "plane " << e.plane;
+    EXPECT_EQ(bits(n.z), e.normal[2]) << "plane " << e.plane;
+  }
+  // Far and near planes face along the frame's at axis.
+  EXPECT_EQ(bits(c->planes[0].normal.y), bits(-0.96f));
+  EXPECT_EQ(bits(c->planes[1].normal.y), bits(0.96f));
   qzsg_SgCameraDestroy(c);
 }
 
