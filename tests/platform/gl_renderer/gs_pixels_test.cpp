@@ -127,6 +127,117 @@ TEST_F(GsPixels, EveryBlendRowMatchesTheConsoleOverAKnownDestination) {
   }
 }
 
+// An ALPHA row that has no GL form of its own is drawn with the source-alpha blend, and says so
+// once per run.
+TEST_F(GsPixels, ABlendRowWithoutAGlFormIsDrawnAsTheSourceAlphaBlend) {
+  const Rgb cs = {200, 40, 120}, cd = {100, 80, 20};
+  std::string err;
+  // (Cd - 0) x Ad + 0 and (Cd - Cs) x FIX + Cs: neither is a row of the table.
+  for (const uint32_t sel : {0x99u, 0x21u}) {
+    for (const int as : {0x20, 0x40, 0x80}) {
+      qzgl_gs_alpha_apply(0);
+      clear(cd, 1.0f);
+      testing::internal::CaptureStderr();
+      qzgl_gs_alpha_apply(uint64_t(sel) | (uint64_t(0x40) << 32));
+      err += testing::internal::GetCapturedStderr();
+      const float a = float(as) / 128.0f;
+      draw(cs, a);
+      uint8_t px[4];
+      pixel(px);
+      const int src[3] = {cs.r, cs.g, cs.b}, dst[3] = {cd.r, cd.g, cd.b};
+      // Over the destination as stored (whole bytes). GL's 8-bit blend units hold 1 - a in 1/255
+      // steps and the driver may truncate (the start-up probe tells): up to a byte and a half.
+      for (int i = 0; i < 3; ++i) {
+        const double want = (src[i] + 0.25) * a + dst[i] * (1.0 - a);
+        EXPECT_NEAR(px[i], want, 1.5) << std::hex << "ALPHA " << sel << " alpha " << as << " channel " << i;
+      }
+      EXPECT_NEAR(px[3], as * 255.0 / 128.0, 1.0) << std::hex << "ALPHA " << sel << " alpha " << as;
+    }
+  }
+  size_t lines = 0;
+  for (size_t at = err.find("has no GL blend mapping; using source-alpha blend"); at != std::string::npos;
+       at = err.find("has no GL blend mapping; using source-alpha blend", at + 1))
+    ++lines;
+  EXPECT_LE(lines, 1u) << err;
+}
+
+// The alpha test drawn: vertex alphas one console step below, at and above the reference reach
+// the comparison as the drawing programs get it (the TEST word's comparison and reference, the
+// alpha snapped by qzGsAlpha), and the pixels that pass are those the console's integer compare
+// passes. The alpha arrives as a colour byte over 255 scaled to the console's 128, as vertex
+// colours do, so it is not exact.
+const char kAlphaVertex[] =
+    "uniform int uByte;\n"
+    "out float vA;\n"
+    "const vec2 kQ[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(0.0, 1.0), vec2(0.0, 1.0), vec2(1.0, 0.0), "
+    "vec2(1.0, 1.0));\n"
+    "void main() {\n"
+    "    vA = float(uByte) / 255.0 * (255.0 / 128.0);\n"
+    "    gl_Position = vec4(kQ[gl_VertexID] * 2.0 - 1.0, 0.0, 1.0);\n"
+    "}\n";
+const char kAlphaFragment[] =
+    "uniform int uAlphaFunc;\n"
+    "uniform float uAlphaRef;\n"
+    "in float vA;\n"
+    "out vec4 o;\n"
+    "bool qzPasses(float a) {\n"
+    "    if (uAlphaFunc == 0) return true;\n"
+    "    if (uAlphaFunc == 2) return a < uAlphaRef;\n"
+    "    if (uAlphaFunc == 3) return a <= uAlphaRef;\n"
+    "    if (uAlphaFunc == 4) return a == uAlphaRef;\n"
+    "    if (uAlphaFunc == 5) return a >= uAlphaRef;\n"
+    "    if (uAlphaFunc == 6) return a > uAlphaRef;\n"
+    "    if (uAlphaFunc == 7) return a != uAlphaRef;\n"
+    "    return false;\n"
+    "}\n"
+    "void main() {\n"
+    "    if (!qzPasses(qzGsAlpha(vA))) discard;\n"
+    "    o = vec4(1.0);\n"
+    "}\n";
+
+bool console_alpha_passes(uint32_t atst, int a, int ref) {
+  switch (atst) {
+    case 0: return false;
+    case 1: return true;
+    case 2: return a < ref;
+    case 3: return a <= ref;
+    case 4: return a == ref;
+    case 5: return a >= ref;
+    case 6: return a > ref;
+    default: return a != ref;
+  }
+}
+
+TEST_F(GsPixels, AlphaTestThresholdsAroundTheReferenceAsPixels) {
+  const uint32_t program = qzgl_gl_build_program(kAlphaVertex, kAlphaFragment, "alpha test pixels");
+  ASSERT_NE(program, 0u);
+  const char* names[3] = {"uByte", "uAlphaFunc", "uAlphaRef"};
+  int32_t loc[3] = {};
+  qzgl_gl_uniform_locations(program, 3, names, loc);
+  qzgl_gs_alpha_apply(0);
+  for (const int ref : {0x01, 0x40, 0x7F, 0x80, 0xFE}) {
+    for (uint32_t atst = 0; atst < 8; ++atst) {
+      const uint32_t flags = 0x0001 | (atst << 1) | (uint32_t(ref) << 4);  // fail mode keep
+      const int func = qzgl_gs_test_func(flags);
+      for (const int a : {ref - 1, ref, ref + 1}) {
+        clear({0, 0, 0}, 0.0f);
+        qzgl_glUseProgram(program);
+        qzgl_glBindVertexArray(vao_);
+        qzgl_glUniform1i(loc[0], a);
+        qzgl_glUniform1i(loc[1], func);
+        qzgl_glUniform1f(loc[2], qzgl_gs_test_ref(flags));
+        qzgl_glDrawArrays(GL_TRIANGLES, 0, 6);
+        uint8_t px[4];
+        pixel(px);
+        EXPECT_EQ(px[0] == 255, console_alpha_passes(atst, a, ref))
+            << "ATST " << atst << " AREF 0x" << std::hex << ref << " alpha 0x" << a << ": " << std::dec << int(px[0]);
+      }
+    }
+  }
+  qzgl_glUseProgram(0);
+  qzgl_glDeleteProgram(program);
+}
+
 TEST_F(GsPixels, FrameMasksAndTheDepthOnlyTestKeepProtectedChannels) {
   const Rgb cs = {200, 40, 120}, cd = {100, 80, 20};
   // The FRAME mask protects G and A.

@@ -249,6 +249,21 @@ TEST_F(Programs, OnLlvmpipeTheProbesRunEveryStartAndKeepNoCache) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(qzgl_progcache_dir(), ec))
     EXPECT_EQ(e.path().filename().string().find("-probes.bin"), std::string::npos);
+  // What llvmpipe answers: colour output truncates (127.6/255 reads back as 127), a pixel centre
+  // on a quad's edge falls on the other side than the GS's (the square lands one row lower, so
+  // vertices move), and the window framebuffer does not encode sRGB: the clears of 25/255 and
+  // 128/255, made in the console's toward-zero float mode, are stored truncated as 24 and 127.
+  ASSERT_NE(std::string(qzgl_gl_renderer()).find("llvmpipe"), std::string::npos) << qzgl_gl_renderer();
+  EXPECT_EQ(r.round, 0);
+  EXPECT_EQ(r.edge, 1);
+  EXPECT_EQ(pic, ".... .... .##. .##.");
+  EXPECT_EQ(r.window_encoded, 0);
+  EXPECT_EQ(r.window_still, 0);
+  EXPECT_EQ(r.first25, 24);
+  EXPECT_EQ(r.first128, 127);
+  EXPECT_EQ(r.srgb_off, 1);
+  EXPECT_EQ(r.valid, 7);
+  EXPECT_EQ(qzgl_gl_window_srgb(), 0);
   EXPECT_TRUE(qzgl_is_software_renderer("Google SwiftShader"));
   EXPECT_TRUE(qzgl_is_software_renderer("SWIFTSHADER Device"));
   EXPECT_FALSE(qzgl_is_software_renderer("AMD Radeon RX 6600"));

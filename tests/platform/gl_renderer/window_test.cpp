@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_load.h"
+#include "platform/gl/probes.h"
 #include "platform/pad/pad_hooks.h"
 #include "platform/pad/pad_window.h"
 #include "platform/sdl/sdl.h"
@@ -123,6 +126,92 @@ TEST_F(Window, PresentsTheTargetFittedIntoTheWindowWithBlackBars) {
   GLint bound = 0;
   qzgl_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
   EXPECT_EQ(GLuint(bound), qzgl_readback_framebuffer());
+}
+
+// Eight stripes of distinct colours across the frame target, from black through the sRGB curve's
+// straight part to white.
+constexpr uint8_t kStripes[8][3] = {{0, 0, 0},       {10, 20, 30},   {25, 60, 90},  {128, 128, 128},
+                                    {200, 100, 50},  {255, 255, 255}, {64, 192, 32}, {240, 16, 128}};
+void paint_stripes() {
+  uint32_t w = 0, h = 0;
+  qzgl_readback_pixel_size(&w, &h);
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      std::memcpy(p, kStripes[x * 8 / w], 3);
+      p[3] = 255;
+    }
+  qzgl_glBindTexture(GL_TEXTURE_2D, qzgl_readback_texture());
+  qzgl_glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  qzgl_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  qzgl_glBindTexture(GL_TEXTURE_2D, 0);
+}
+// A byte of sRGB-encoded colour as the linear byte the decode shader gives a window that stores
+// what it is given.
+int srgb_decoded(int v) {
+  const double c = v / 255.0;
+  const double linear = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  return int(std::lround(linear * 255.0));
+}
+
+// A window that encodes sRGB by itself gets the frame through the decoding draw; Xvfb's window
+// stores what it is given, so that frame shows as the blit's pixels decoded, pixel for pixel (the
+// frame is fitted 4:3, so both draws filter linearly, in the encoded values), black bars included.
+TEST_F(Window, TheDecodingPresentShowsTheBlitsPixelsDecoded) {
+  struct Size {
+    int w, h;
+  };
+  for (const Size& size : {Size{640, 480}, Size{1920, 1080}}) {
+    ASSERT_TRUE(resize(size.w, size.h));
+    std::vector<uint8_t> shown[2];
+    for (const bool decode : {false, true}) {
+      if (decode) setenv("QZPC_WINDOW_SRGB", "decode", 1);
+      else unsetenv("QZPC_WINDOW_SRGB");
+      testing::internal::CaptureStderr();
+      probe_window_srgb();
+      testing::internal::GetCapturedStderr();
+      ASSERT_EQ(qzgl_gl_window_srgb(), decode ? 1 : 0);
+      // The window's size is taken at the swap: the second frame is drawn at it.
+      for (int frame = 0; frame < 2; ++frame) {
+        paint_stripes();
+        testing::internal::CaptureStderr();
+        qzgl_context_present();
+        testing::internal::GetCapturedStderr();
+      }
+      ASSERT_EQ(gShownW, size.w);
+      ASSERT_EQ(gShownH, size.h);
+      shown[decode] = gShown;
+    }
+    unsetenv("QZPC_WINDOW_SRGB");
+    testing::internal::CaptureStderr();
+    probe_window_srgb();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(qzgl_gl_window_srgb(), 0);
+    size_t wrong = 0;
+    for (size_t i = 0; i < shown[0].size(); ++i) {
+      if (i % 4 == 3) continue;
+      const int want = srgb_decoded(shown[0][i]);
+      // One byte for the blit's own rounding of a filtered value, one for the decode's slope.
+      if (std::abs(shown[1][i] - want) > 2 && wrong++ < 8)
+        ADD_FAILURE() << size.w << "x" << size.h << " byte " << i << ": blit " << int(shown[0][i]) << ", decoded "
+                      << int(shown[1][i]) << ", want " << want;
+    }
+    EXPECT_EQ(wrong, 0u) << size.w << "x" << size.h;
+    // The stripes' centres: the blit shows the frame itself, the decoding draw its linear values
+    // (mid grey 128 is 55 in linear light).
+    // The integer fit of the test run: 640 x 480 times the largest whole factor that fits.
+    const int fit_w = 640 * std::min(size.w / 640, size.h / 480), fit_x = (size.w - fit_w) / 2;
+    for (int i = 0; i < 8; ++i) {
+      const int x = fit_x + fit_w * (2 * i + 1) / 16, y = size.h / 2;
+      const uint8_t* c = at(shown[0], size.w, x, y);
+      EXPECT_TRUE(near_colour(c, kStripes[i][0], kStripes[i][1], kStripes[i][2])) << "stripe " << i;
+      const uint8_t* d = at(shown[1], size.w, x, y);
+      EXPECT_TRUE(near_colour(d, srgb_decoded(kStripes[i][0]), srgb_decoded(kStripes[i][1]), srgb_decoded(kStripes[i][2])))
+          << "stripe " << i << ": " << int(d[0]) << " " << int(d[1]) << " " << int(d[2]);
+    }
+    EXPECT_EQ(srgb_decoded(128), 55);
+  }
 }
 
 TEST_F(Window, FailedSwapsRebindAndRebuildTheContextAfterThirtyThenSixtyBinds) {
