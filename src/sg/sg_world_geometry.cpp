@@ -166,6 +166,7 @@ SgStream* native_write(SgStream* s, GuestAddress cache, uint32_t platform) {
 }
 
 bool native_geometry(void* g) { return G(g)->flags & kSgGeometryNative; }
+// A geometry without a mesh header has no meshes to cache.
 uint32_t mesh_count(const SgpGeometry* g) { return g->mesh ? qz_guest_ptr<SgpMeshHeader>(g->mesh)->numMeshes : 0; }
 bool native_sector(void* sector) {
   SgpWorld* w = qzsg_SgpWorldSectorGetWorld(sector);
