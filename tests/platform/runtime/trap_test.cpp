@@ -65,13 +65,67 @@ TEST(TrapWords, GuestPointersBecomeGuestAddresses) {
       << "beyond the block: low 32 bits";
 }
 
-TEST(PendingBodies, NameThemselvesThroughTheReporter) {
+TEST(PendingBodies, StopTheRunInOrderWithOneLineNamingTheFunctionAndItsPart) {
+  // The exit handlers run (the trap summary is one of them): an orderly exit, not an abort.
   EXPECT_EXIT(
       {
         configure_with(nullptr);
         QZPC_PENDING("qz_example_function");
       },
-      ::testing::ExitedWithCode(3), "qzpc: TRAP qz_example_function \\(no body yet\\) \\(PS2 0x00000000\\)");
+      ::testing::ExitedWithCode(kPendingStopExitCode),
+      "^qzpc: stopped at qz_example_function: [^\n]*tests/platform/runtime is not built yet \\(exit code 4\\)\n"
+      "qzpc: 1 distinct traps, 1 calls\n$");
+}
+
+TEST(PendingBodies, ContinuingLogsThemAsTraps) {
+  EXPECT_EXIT(
+      {
+        configure_with("1");
+        exit(QZPC_PENDING("qz_example_function") == 0 ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7),
+      "^qzpc: TRAP qz_example_function \\(no body yet\\) \\(PS2 0x00000000\\) called from [^\n]*\n"
+      "qzpc: 1 distinct traps, 1 calls\n$");
+}
+
+TEST(PendingBodies, AnOpenProbeIsOnlyMarked) {
+  EXPECT_EXIT(
+      {
+        configure_with(nullptr);
+        qzpc_pending_probe_begin();
+        const int result = QZPC_PENDING("qz_probed_function");
+        const bool marked = qzpc_pending_probe_end();
+        qzpc_pending_probe_begin();
+        const bool marked_again = qzpc_pending_probe_end();
+        exit(result == 0 && marked && !marked_again ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7), "^$");
+  // A guest function without a body is no pending body: it stops even with a probe open.
+  EXPECT_EXIT(
+      {
+        configure_with(nullptr);
+        qzpc_pending_probe_begin();
+        qzpc_trap("func_00123456", 0x123456, nullptr);
+      },
+      ::testing::ExitedWithCode(3), "qzpc: TRAP func_00123456 \\(PS2 0x00123456\\)[^\n]*\nqzpc: stopping at trap");
+}
+
+TEST(PendingBodies, ThePartIsTheSourceFolder) {
+  struct Case {
+    const char* file;
+    const char* part;
+  };
+  for (const Case& c : {Case{"/work/x/src/platform/sound/pending.cpp", "src/platform/sound"},
+                        Case{"../src/Main/Battle/Panel/pending.cpp", "src/Main/Battle/Panel"},
+                        Case{"src/sg/pending.cpp", "src/sg"},
+                        Case{"/home/mysrc/src/Kernel/pending.cpp", "src/Kernel"},
+                        Case{"src/pending.cpp", "src"},
+                        Case{"../tests/x/y_test.cpp", "../tests/x"},
+                        Case{"pending.cpp", "this part of the program"}}) {
+    SCOPED_TRACE(c.file);
+    char out[64];
+    EXPECT_STREQ(qzpc_trap_part(c.file, out, sizeof out), c.part);
+  }
 }
 
 }  // namespace
