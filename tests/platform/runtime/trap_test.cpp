@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
+#include <functional>
 #include <string>
+
+#include "platform/os/terminal.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -55,6 +61,30 @@ TEST(TrapPolicy, ARepeatedNameStopsWhenNotContinuing) {
       },
       ::testing::ExitedWithCode(3),
       "called from [^\n]*\nqzpc: stopping at trap");
+}
+
+// Runs `stop` with a file standing for the terminal the player started from; what it got.
+std::string kept_terminal_after(const std::function<void()>& stop, int exit_code) {
+  TempDir dir;
+  const std::string path = dir.file("terminal");
+  EXPECT_EXIT(
+      {
+        configure_with(nullptr);
+        qz_os_terminal_keep(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        stop();
+      },
+      ::testing::ExitedWithCode(exit_code), "");
+  return read_file(path);
+}
+
+TEST(TrapPolicy, AStopReachesTheKeptTerminalToo) {
+  EXPECT_EQ(kept_terminal_after([] { qzpc_trap("func_00123456", 0x123456, nullptr); }, 3),
+            "qzpc: TRAP func_00123456 (PS2 0x00123456) called from (nil)\n"
+            "qzpc: stopping at trap (QZPC_TRAP_CONTINUE=1 logs and continues)\n"
+            "qzpc: abort(): the run ended on an error; the log has the report\n");
+  const std::string pending = kept_terminal_after([] { QZPC_PENDING("qz_example_function"); }, kPendingStopExitCode);
+  EXPECT_EQ(pending.rfind("qzpc: stopped at qz_example_function: ", 0), 0u) << pending;
+  EXPECT_EQ(pending.find('\n'), pending.size() - 1) << "one line: " << pending;
 }
 
 TEST(TrapWords, GuestPointersBecomeGuestAddresses) {
