@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when they are missing, then builds incrementally.
-# Sourced by run.sh and test.sh; leaves BUILD_DIR set.
+# Sourced by run.sh and test.sh; leaves BUILD_DIR set. BUILD_TARGET, when set, is the one target
+# built (run.sh builds the program alone); otherwise everything is.
 set -euo pipefail
 
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,7 +25,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
+BUILD_TARGET=${BUILD_TARGET:-}
+if [ ! -f "$BUILD_DIR/build.ninja" ] || { [ -n "$BUILD_TARGET" ] && [ ! -e "$BUILD_DIR/src/$BUILD_TARGET" ]; }; then
+  echo "Building ${BUILD_TARGET:-Vantrel and its tests} in $BUILD_DIR: a first build takes several minutes." >&2
+fi
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
 fi
-cmake --build "$BUILD_DIR" >&2
+cmake --build "$BUILD_DIR" ${BUILD_TARGET:+--target "$BUILD_TARGET"} >&2

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -127,6 +128,69 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
   close_fd(fds[0]);
   close_fd(fds[1]);
 
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return result;
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+  return result;
+}
+
+RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>& args,
+                          const std::vector<std::pair<std::string, std::string>>& env_set,
+                          const std::vector<std::string>& env_unset, int timeout_ms) {
+  RunResult result{127, {}, {}};
+  std::vector<std::string> argv_strings{exe};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> env_strings = child_environment(env_set, env_unset);
+  std::vector<char*> argv = pointers(argv_strings);
+  std::vector<char*> envp = pointers(env_strings);
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    result.err = std::string("run_on_terminal: openpty: ") + std::strerror(errno);
+    return result;
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_adddup2(&actions, slave, fd);
+  posix_spawn_file_actions_addclose(&actions, slave);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);  // the terminal becomes its own
+  pid_t pid = -1;
+  const int spawn_error = posix_spawnp(&pid, exe.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close_fd(slave);
+  if (spawn_error != 0) {
+    close_fd(master);
+    result.err = "run_on_terminal: cannot start " + exe + ": " + std::strerror(spawn_error);
+    return result;
+  }
+  // The terminal ends (EIO) once the program and everything it started have closed it.
+  const auto started = std::chrono::steady_clock::now();
+  bool killed = false;
+  for (;;) {
+    pollfd p = {master, POLLIN, 0};
+    const int ready = poll(&p, 1, 50);
+    if (timeout_ms > 0 && !killed &&
+        std::chrono::steady_clock::now() - started > std::chrono::milliseconds(timeout_ms)) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      if (ready < 0) break;
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) result.out.append(buffer, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR) break;
+  }
+  close_fd(master);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return result;

@@ -25,5 +25,13 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
                       const std::vector<std::pair<std::string, std::string>>& env_set = {},
                       const std::vector<std::string>& env_unset = {}, const RunLimits& limits = {});
 
+// Runs `exe` as run_program does, but with standard input, output and error on a new
+// pseudo-terminal, as a player starting it from a terminal: `out` holds what the terminal showed
+// (with the "\r\n" line ends the terminal makes), `err` stays empty. After `timeout_ms` (when
+// above 0) the program is killed.
+RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>& args,
+                          const std::vector<std::pair<std::string, std::string>>& env_set = {},
+                          const std::vector<std::string>& env_unset = {}, int timeout_ms = 30000);
+
 // Full path of an executable `name` found in PATH, or "" when there is none.
 std::string find_in_path(const std::string& name);

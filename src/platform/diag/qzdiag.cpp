@@ -21,6 +21,7 @@
 #include "platform/pad/pad_hooks.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/kernel.h"
+#include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
 #include "platform/settings/player_log.h"
 #include "platform/settings/settings.h"
@@ -80,6 +81,7 @@ struct State {
   uint32_t background_gaps = 0;
   char build[200] = "";
   Audio audio;
+  bool sound_pending = false;
 };
 State& st() {
   static State s;
@@ -343,7 +345,15 @@ void poll_audio() {
   Audio& a = s.audio;
   QzsndDiagSnapshot snap;
   memset(&snap, 0, sizeof snap);
+  // While the sound engine is not built, its snapshot is a pending body: no audio figures then,
+  // rather than a stop of the run at a diagnostics poll.
+  if (s.sound_pending) return;
+  qzpc_pending_probe_begin();
   qzsnd_diag_poll(&snap);
+  if (qzpc_pending_probe_end()) {
+    s.sound_pending = true;
+    return;
+  }
   if (!snap.output_active && snap.callbacks == 0) return;
   a.seen = true;
   a.device_buffer_us = snap.device_buffer_us;

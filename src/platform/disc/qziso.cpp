@@ -21,8 +21,8 @@
 #include "platform/disc/iso9660.h"
 #include "platform/os/dialog.h"
 #include "platform/os/files.h"
+#include "platform/os/terminal.h"
 #include "platform/sdl/sdl.h"
-#include "platform/settings/player_log.h"
 #include "platform/settings/settings.h"
 
 extern char** environ;
@@ -41,12 +41,10 @@ const char* host_getenv(const char* name) {
 // A problem the player must see: standard error (the player log on a player run) and, on a player
 // run, a message box and the terminal the program was started from, when it was.
 void show_problem(const char* text) {
-  fprintf(stderr, "qzpc: %s\n", text);
-  if (!qzcfg_player_run()) return;
   // Linux adaptation: a player often starts the program from a terminal, whose line the log hides.
-  std::string line = std::string("qzpc: ") + text + "\n";
-  qziso_terminal_line(line.c_str());
-  qz_sdl_error_box("Duskmere Vell", text);
+  const std::string line = std::string("qzpc: ") + text + "\n";
+  qz_os_problem_line(line.c_str());
+  if (qzcfg_player_run()) qz_sdl_error_box("Duskmere Vell", text);
 }
 
 struct LocateState {
@@ -102,12 +100,18 @@ std::vector<std::string> dialog_command() {
   return {};
 }
 
-// Runs the dialog program and returns the chosen path (first line of its output, up to 1,023
-// bytes), or "" when it was cancelled or failed.
-std::string run_dialog(const std::vector<std::string>& command) {
-  std::string line, error;
-  return qz_os_run_dialog(command, kDialogPathMax, &line, &error) == 0 ? line : std::string();
+// Runs the dialog program: 0 and the chosen path (first line of its output, up to 1,023 bytes), 1
+// when it was cancelled, -1 when it failed (the reason in `error`).
+int run_dialog(const std::vector<std::string>& command, std::string* picked, std::string* error) {
+  return qz_os_run_dialog(command, kDialogPathMax, picked, error);
 }
+
+// Linux adaptation: the dialog programs need a display; with none named no dialog can be shown.
+bool display_named() { return host_getenv("DISPLAY") || host_getenv("WAYLAND_DISPLAY"); }
+
+constexpr const char* kSetThePath =
+    "Set the QZPC_ISO environment variable, or `iso` under [game] in vantrel.ini, to the path of your Duskmere Vell "
+    "(USA) disc image.";
 
 // The settings file's path, or the preference folder's "vantrel.ini" when there is none.
 std::string settings_file_path() {
@@ -202,13 +206,24 @@ int qziso_prepare(char* path_out, size_t size) {
     }
     const std::vector<std::string> command = dialog_command();
     if (command.empty()) {
-      show_problem(
-          "There is no disc image set and no dialog can be shown. Set the QZPC_ISO environment variable, or "
-          "`iso` under [game] in vantrel.ini, to the path of your Duskmere Vell (USA) disc image.");
+      report("There is no disc image set and no dialog can be shown. %s", kSetThePath);
+      return -1;
+    }
+    if (!display_named()) {
+      report("There is no disc image set and no display to show the file dialog on (DISPLAY and WAYLAND_DISPLAY "
+             "are not set). %s",
+             kSetThePath);
       return -1;
     }
     for (;;) {
-      std::string picked = run_dialog(command);
+      std::string picked, error;
+      const int shown = run_dialog(command, &picked, &error);
+      if (shown < 0) {
+        // The dialog program failed rather than being cancelled: no dialog was shown.
+        report("There is no disc image set and the file dialog could not be shown (%s: %s). %s",
+               command[0].c_str(), error.c_str(), kSetThePath);
+        return -1;
+      }
       if (picked.empty()) {
         show_problem(
             "No disc image was chosen. Start the game again and pick the .iso of your own Aldmark: Duskmere "
@@ -236,6 +251,19 @@ int qziso_prepare(char* path_out, size_t size) {
     if (sep != std::string::npos) qz_os_setenv("QZPC_SAVE_DIR", (settings.substr(0, sep + 1) + "save").c_str(), 0);
   }
 
+  // Mend: a missing path and a folder are told apart from a file that is not the game's disc.
+  struct stat image_info;
+  if (stat(image.c_str(), &image_info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      report("The disc image %s does not exist. %s", image.c_str(), kSetThePath);
+    else
+      report("The disc image %s cannot be read: %s.", image.c_str(), strerror(errno));
+    return -1;
+  }
+  if (S_ISDIR(image_info.st_mode)) {
+    report("The disc image %s is a folder, not a disc image file. %s", image.c_str(), kSetThePath);
+    return -1;
+  }
   if (qziso_locate_elf(image.c_str(), &offset, &length) != 0) {
     report("The disc image %s has no SLUS_730.18 in its root: it is not a Duskmere Vell (USA, SLUS-73018) disc image.",
            image.c_str());

@@ -21,6 +21,7 @@
 #include <unwind.h>
 
 #include "platform/os/memory.h"
+#include "platform/os/terminal.h"
 
 void (*qz_os_fault_note)(uintptr_t address) = nullptr;
 void (*qz_os_crash_cleanup)() = nullptr;
@@ -241,6 +242,17 @@ void scan_stack(uintptr_t sp) {
   }
 }
 
+// One line for the terminal the player started from, when the log has taken standard error.
+void terminal_notice(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void terminal_notice(const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  qz_os_terminal_write(buf);
+}
+
 void watchdog_expired(int) { _exit(kCrashExitCode); }
 
 // Gives the clean-up hook (once per process) 5 seconds; a timer signal ends the process after
@@ -346,6 +358,8 @@ void crash_handler(int sig, siginfo_t* info, void* raw_context) {
   char where[160];
   describe(where, pc);
   qz_os_report("qzpc: CRASH %s (0x%08lx) at %s\n", name, static_cast<unsigned long>(code), where);
+  terminal_notice("qzpc: CRASH %s (0x%08lx) at %s; the log has the report\n", name, static_cast<unsigned long>(code),
+                  where);
   if (code == 0xC0000005u || code == 0xC0000006u) {
     qz_os_report("qzpc:   %s of address 0x%08llx\n", access == 0 ? "read" : access == 1 ? "write" : "execute",
                  static_cast<unsigned long long>(data));
@@ -366,6 +380,7 @@ void abort_handler(int) {
   void* frames[kMaxAbortFrames + 1];
   int n = backtrace(frames, kMaxAbortFrames + 1);
   qz_os_report("qzpc: abort()\n");
+  terminal_notice("qzpc: abort(): the run ended on an error; the log has the report\n");
   for (int i = 1; i < n; ++i)
     qz_os_report("qzpc:   abort frame %u: exe+0x%llx\n", static_cast<unsigned>(i - 1),
                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(frames[i]) - image_start));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <xmmintrin.h>
 
+#include "platform/os/terminal.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/coroutine.h"
 #include "platform/runtime/kernel.h"
@@ -31,14 +32,14 @@ bool env_starts_with_0(const char* name) {
 void qzpc_start() {
   void* stack = qz_guest_stack_alloc(kBootStackSize);
   if (!stack) {
-    fprintf(stderr, "qzpc: no guest memory for the boot stack\n");
+    qz_os_problem_line("qzpc: no guest memory for the boot stack\n");
     exit(2);
   }
   // The adopted main context is never resumed: the game coroutine runs for the life of the process.
   QzCoro* self = qz_coro_adopt();
   QzCoro* game = self ? qz_coro_create(stack, kBootStackSize, game_entry) : nullptr;
   if (!game) {
-    fprintf(stderr, "qzpc: cannot create the game coroutine\n");
+    qz_os_problem_line("qzpc: cannot create the game coroutine\n");
     exit(2);
   }
   qz_coro_switch(self, game);

@@ -8,6 +8,7 @@
 
 #include "platform/os/crash.h"
 #include "platform/os/memory.h"
+#include "platform/os/terminal.h"
 
 extern "C" {
 uint8_t* qz_guest_base = nullptr;
@@ -187,7 +188,9 @@ void qz_guest_stack_free(void* p) {
 }
 
 void qz_guest_fault(const char* text, unsigned long long value) {
-  fprintf(stderr, "qz guest fault: %s (0x%llx)\n", text, value);
+  char line[600];
+  snprintf(line, sizeof line, "qz guest fault: %s (0x%llx)\n", text, value);
+  qz_os_problem_line(line);
   void* frames[33];
   int n = backtrace(frames, 33);
   uintptr_t start = 0, end = 0;

@@ -3,12 +3,14 @@
 #include "platform/runtime/loader.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/types.h>
 
 #include "platform/os/files.h"
+#include "platform/os/terminal.h"
 
 namespace {
 
@@ -41,11 +43,19 @@ bool in_load_area(uint32_t start, uint32_t size) {
   return start >= kGuestLoadStart && uint64_t{start} + size <= kGuestLoadEnd;
 }
 
-[[noreturn]] void fail_why(const char* what, const char* why) {
-  fprintf(stderr, "qzpc: %s: %s\n", what, why);
-  fflush(stderr);
+// Every loader failure ends the run: its line reaches the player's terminal too.
+[[noreturn]] void fail_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void fail_line(const char* format, ...) {
+  char line[4200];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  qz_os_problem_line(line);
   exit(2);
 }
+
+[[noreturn]] void fail_why(const char* what, const char* why) { fail_line("qzpc: %s: %s\n", what, why); }
 
 [[noreturn]] void fail(const char* what) { fail_why(what, strerror(errno)); }
 
@@ -126,9 +136,7 @@ uint32_t qzpc_load_image(const char* path) {
   if (read_at(file, 0, eh, sizeof eh) != 0) fail_read(file, "read ELF header");
   if (eh[0] != 0x7F || eh[1] != 'E' || eh[2] != 'L' || eh[3] != 'F' || eh[4] != 1 || eh[5] != 1 ||
       le16(eh + 18) != kMachineMips) {
-    fprintf(stderr, "qzpc: %s is not a little-endian MIPS32 ELF\n", path);
-    fflush(stderr);
-    exit(2);
+    fail_line("qzpc: %s is not a little-endian MIPS32 ELF\n", path);
   }
   const uint32_t entry = le32(eh + 24);
   const uint32_t phoff = le32(eh + 28);
@@ -154,16 +162,12 @@ uint32_t qzpc_load_image(const char* path) {
     if (type != kPtLoad || memory_size == 0) continue;
     const uint32_t end = address + memory_size;
     if (!in_load_area(address, memory_size)) {
-      fprintf(stderr, "qzpc: PT_LOAD 0x%08x..0x%08x is outside PS2 RAM\n", address, end);
-      fflush(stderr);
-      exit(2);
+      fail_line("qzpc: PT_LOAD 0x%08x..0x%08x is outside PS2 RAM\n", address, end);
     }
     // More file bytes than memory would spill past the segment into whatever follows it.
     if (file_size > memory_size) {
-      fprintf(stderr, "qzpc: PT_LOAD 0x%08x..0x%08x has file size 0x%zx larger than its memory size 0x%zx\n",
-              address, end, size_t{file_size}, size_t{memory_size});
-      fflush(stderr);
-      exit(2);
+      fail_line("qzpc: PT_LOAD 0x%08x..0x%08x has file size 0x%zx larger than its memory size 0x%zx\n", address,
+                end, size_t{file_size}, size_t{memory_size});
     }
     if (file_size != 0 && read_at(file, offset, qz_g2h(address), file_size) != 0) {
       fail_read(file, "read PT_LOAD");

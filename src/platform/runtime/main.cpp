@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "platform/diag/diag.h"
 #include "platform/disc/qziso.h"
@@ -27,8 +28,8 @@ const char* program_name(int argc, char** argv) {
   return name;
 }
 
-void print_usage(const char* name) {
-  printf("%s: %s (%s) on PC, played from your own disc image.\n\nusage:\n", "Vantrel", "Aldmark: Duskmere Vell", "USA");
+void print_usage(FILE* out, const char* name) {
+  fprintf(out, "%s: %s (%s) on PC, played from your own disc image.\n\nusage:\n", "Vantrel", "Aldmark: Duskmere Vell", "USA");
   static const char* const kRows[][2] = {
       {"", "play; the first run asks for your disc image"},
       {"<SLUS_730.18>", "start from an extracted game executable instead"},
@@ -36,8 +37,18 @@ void print_usage(const char* name) {
       {"--version", "print the release and the commit this build came from"},
       {"--help", "this text"},
   };
-  for (const auto& row : kRows) printf("  %s %-40s %s\n", name, row[0], row[1]);
-  printf("\nThe disc image is `iso` under [game] in vantrel.ini (or the QZPC_ISO environment variable).\n");
+  for (const auto& row : kRows) fprintf(out, "  %s %-40s %s\n", name, row[0], row[1]);
+  fprintf(out, "\nThe disc image is `iso` under [game] in vantrel.ini (or the QZPC_ISO environment variable).\n");
+  // Addition: where the settings file and the player log are, which a player is asked for.
+  char path[1024];
+  if (qzcfg_file_path(path, sizeof path) != 0) {
+    fprintf(out, "No settings file is used.\n");
+    return;
+  }
+  const std::string settings = path;
+  fprintf(out, "The settings file is %s.\n", settings.c_str());
+  fprintf(out, "A player run writes its log to %svantrel.log (the run before it: vantrel.prev.log).\n",
+          settings.substr(0, settings.find_last_of("/\\") + 1).c_str());
 }
 
 void print_version() {
@@ -58,12 +69,18 @@ int main(int argc, char** argv) {
     const char* first = argv[1];
     if (is_one_of(first, {"--help", "-h", "/?", "--version", "-V", "--import-save"})) qz_os_console_attach();
     if (is_one_of(first, {"--help", "-h", "/?"})) {
-      print_usage(program_name(argc, argv));
+      print_usage(stdout, program_name(argc, argv));
       return 0;
     }
     if (is_one_of(first, {"--version", "-V"})) {
       print_version();
       return 0;
+    }
+    // Mend: an option this program does not know is not taken for the path of an executable.
+    if (first[0] == '-' && strcmp(first, "--import-save") != 0) {
+      fprintf(stderr, "%s: unknown option %s\n\n", program_name(argc, argv), first);
+      print_usage(stderr, program_name(argc, argv));
+      return 2;
     }
   }
 

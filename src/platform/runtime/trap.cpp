@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/os/crash.h"
+#include "platform/os/terminal.h"
 
 namespace {
 
@@ -20,14 +21,68 @@ TrapEntry trap_log[kTrapLogSize];
 unsigned n_traps = 0;
 unsigned total_traps = 0;
 int trap_continue = 0;
+// The run is ending at a pending body: what the exit handlers reach is only logged.
+bool stopping = false;
+thread_local bool probe_open = false;
+thread_local bool probe_hit = false;
+constexpr char kPendingMark[] = " (no body yet)";
+
+bool is_pending(const char* name) {
+  const size_t n = strlen(name), m = sizeof kPendingMark - 1;
+  return n > m && strcmp(name + n - m, kPendingMark) == 0;
+}
 
 void report_traps() {
   if (total_traps != 0) fprintf(stderr, "qzpc: %u distinct traps, %u calls\n", n_traps, total_traps);
 }
 
+// A guest function without a body: the Part's trap stop, through the abort report.
 [[noreturn]] void stop_at_trap() {
-  fprintf(stderr, "qzpc: stopping at trap (QZPC_TRAP_CONTINUE=1 logs and continues)\n");
+  qz_os_problem_line("qzpc: stopping at trap (QZPC_TRAP_CONTINUE=1 logs and continues)\n");
   qz_os_abort();
+}
+
+// Departure: a pending body ends the run with its own exit code, not as a trap stop (exit code 3):
+// it is an expected end of this build's run, not a crash. One line says where it
+// stopped; the exit is orderly, so the diagnostics' summary and the clean-exit line close the log.
+[[noreturn]] void stop_at_pending(const char* file, const char* name) {
+  char part[256];
+  char line[768];
+  snprintf(line, sizeof line, "qzpc: stopped at %.*s: %s is not built yet (exit code %d)\n",
+           static_cast<int>(strlen(name) - (sizeof kPendingMark - 1)), name, qzpc_trap_part(file, part, sizeof part),
+           kPendingStopExitCode);
+  stopping = true;
+  qz_os_problem_line(line);
+  exit(kPendingStopExitCode);
+}
+
+int report(const char* file, const char* name, GuestAddress g, const void* caller) {
+  const bool pending = is_pending(name);
+  if (pending && probe_open) {
+    probe_hit = true;
+    return 0;
+  }
+  ++total_traps;
+  bool seen = false;
+  for (unsigned i = 0; i < n_traps && !seen; ++i) {
+    if (strcmp(trap_log[i].name, name) != 0) continue;
+    ++trap_log[i].calls;
+    seen = true;
+  }
+  const bool goes_on = trap_continue || stopping;
+  if (seen && goes_on) return 0;
+  char line[768] = "";
+  if (!seen) {
+    if (n_traps < kTrapLogSize) trap_log[n_traps++] = {name, g, 1};
+    snprintf(line, sizeof line, "qzpc: TRAP %s (PS2 0x%08x) called from %p\n", name, g, caller);
+    if (goes_on) {
+      fputs(line, stderr);
+      return 0;
+    }
+  }
+  if (pending) stop_at_pending(file, name);
+  qz_os_problem_line(line);
+  stop_at_trap();
 }
 
 }  // namespace
@@ -40,21 +95,37 @@ void qzpc_trap_configure() {
 }
 
 int qzpc_trap_args(const char* name, GuestAddress g, const void* caller, const uint32_t* /*words*/) {
-  ++total_traps;
-  for (unsigned i = 0; i < n_traps; ++i) {
-    if (strcmp(trap_log[i].name, name) != 0) continue;
-    ++trap_log[i].calls;
-    if (trap_continue) return 0;
-    stop_at_trap();
-  }
-  if (n_traps < kTrapLogSize) trap_log[n_traps++] = {name, g, 1};
-  fprintf(stderr, "qzpc: TRAP %s (PS2 0x%08x) called from %p\n", name, g, caller);
-  if (trap_continue) return 0;
-  stop_at_trap();
+  return report(nullptr, name, g, caller);
 }
 
-int qzpc_trap(const char* name, GuestAddress g, const void* caller) {
-  return qzpc_trap_args(name, g, caller, nullptr);
+int qzpc_trap_in(const char* file, const char* name, GuestAddress g, const void* caller) {
+  return report(file, name, g, caller);
+}
+
+const char* qzpc_trap_part(const char* file, char* out, size_t size) {
+  if (!out || size == 0) return out;
+  out[0] = 0;
+  if (!file) return out;
+  const char* start = file;
+  for (const char* p = file; (p = strstr(p, "src/")) != nullptr; p += 4)
+    if (p == file || p[-1] == '/') start = p + 4;
+  const char* slash = strrchr(start, '/');
+  if (!slash) {
+    snprintf(out, size, "%s", start == file ? "this part of the program" : "src");
+    return out;
+  }
+  snprintf(out, size, "%s%.*s", start == file ? "" : "src/", static_cast<int>(slash - start), start);
+  return out;
+}
+
+void qzpc_pending_probe_begin() {
+  probe_open = true;
+  probe_hit = false;
+}
+
+bool qzpc_pending_probe_end() {
+  probe_open = false;
+  return probe_hit;
 }
 
 uint32_t qzpc_trap_word(uint64_t value) {

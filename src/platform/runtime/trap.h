@@ -1,12 +1,32 @@
 // The trap reporter: calls of guest functions without a native body, and of platform
 // functions whose subsystem has no body yet, stop here with a line naming them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "platform/runtime/guest_memory.h"
 
 void qzpc_trap_configure();
 int qzpc_trap_args(const char* name, GuestAddress g, const void* caller, const uint32_t* words);
-int qzpc_trap(const char* name, GuestAddress g, const void* caller);
+// A trap reported from the source file `file`. A name ending in " (no body yet)" is a pending body:
+// unless traps continue, the run ends there as an expected stop (kPendingStopExitCode) with one
+// line naming the function and the part of the program not built yet (the file's folder), and an
+// orderly exit. Any other name stops through the abort report (exit code 3).
+int qzpc_trap_in(const char* file, const char* name, GuestAddress g, const void* caller);
+#define qzpc_trap(name, g, caller) qzpc_trap_in(__FILE__, name, g, caller)
+
+// The exit code of a stop at a pending body.
+constexpr int kPendingStopExitCode = 4;
+// The part of the program a source file belongs to, written into `out`: its source folder
+// ("src/platform/sound" for ".../src/platform/sound/pending.cpp"), or the whole folder part when
+// the path has no "src/" in it.
+const char* qzpc_trap_part(const char* file, char* out, size_t size);
+
+// While a probe is open on this thread, a pending body reports nothing and stops nothing: it only
+// marks the probe. For callers that can go on without what a subsystem not built yet would give
+// them (the diagnostics' audio figures). Probes do not nest.
+void qzpc_pending_probe_begin();
+// Ends the probe: true when a pending body was reached while it was open.
+bool qzpc_pending_probe_end();
 // A trapped call's argument as a 32-bit word: a host pointer into the guest block becomes its
 // guest address, any other value keeps its low 32 bits.
 uint32_t qzpc_trap_word(uint64_t value);

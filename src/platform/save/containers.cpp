@@ -27,10 +27,14 @@ bool take_dir_name(SaveArchive* a, const uint8_t* field, size_t width) {
   return true;
 }
 
+// The three directory headers a PSU file begins with: the save's, "." and "..".
+bool psu_headers(const uint8_t* d, size_t n) {
+  return n >= 1536 && is_folder(get32(d)) && is_folder(get32(d + 512)) && is_folder(get32(d + 1024)) &&
+         memcmp(d + 512 + 64, ".", 2) == 0 && memcmp(d + 1024 + 64, "..", 3) == 0;
+}
+
 int psu(const uint8_t* d, size_t n, SaveArchive* a, char* msg, size_t size) {
-  if (n < 1536 || !is_folder(get32(d)) || !is_folder(get32(d + 512)) || !is_folder(get32(d + 1024)) ||
-      memcmp(d + 512 + 64, ".", 2) != 0 || memcmp(d + 1024 + 64, "..", 3) != 0)
-    return fail(msg, size, "Invalid PSU directory headers");
+  if (!psu_headers(d, n)) return fail(msg, size, "Invalid PSU directory headers");
   const uint32_t count = get32(d + 4);
   if (count < 3 || count > 66 || !take_dir_name(a, d + 64, 32)) return fail(msg, size, "Invalid PSU directory");
   a->created = time_at(d + 8);
@@ -180,6 +184,29 @@ int append(SaveArchive* a, const char* name, const uint8_t* data, uint64_t size,
 
 }  // namespace qzsave
 
+namespace {
+
+enum class Kind { kPsv, kMax, kCbs, kSharkPort, kPsu, kUnknown };
+
+// What a container's first bytes mark, in the order the decoder tries them; a file that marks none
+// is read as a PSU (and refused there).
+Kind kind_of(const uint8_t* d, size_t n) {
+  if (memcmp(d, "\0VSP", 4) == 0) return Kind::kPsv;
+  if (n >= 12 && memcmp(d, "Ps2PowerSave", 12) == 0) return Kind::kMax;
+  if (memcmp(d, "CFU\0", 4) == 0) return Kind::kCbs;
+  if (n >= 17 && get32(d) == 13 && memcmp(d + 4, "SharkPortSave", 13) == 0) return Kind::kSharkPort;
+  return psu_headers(d, n) ? Kind::kPsu : Kind::kUnknown;
+}
+
+}  // namespace
+
+const char* qzsave_container_format(const void* data, size_t length) {
+  const auto* d = static_cast<const uint8_t*>(data);
+  if (!d || length < 4) return nullptr;
+  static const char* const kNames[] = {"PSV", "MAX", "CBS", "SharkPort", "PSU", nullptr};
+  return kNames[static_cast<int>(kind_of(d, length))];
+}
+
 int qzsave_decode(const void* data, size_t length, SaveArchive* out, char* msg, size_t size) {
   if (!out) return fail(msg, size, "Invalid container size");
   memset(out, 0, sizeof *out);
@@ -187,18 +214,14 @@ int qzsave_decode(const void* data, size_t length, SaveArchive* out, char* msg, 
   int rc;
   if (!d || length < 4 || length > kDecodeMax) {
     rc = fail(msg, size, "Invalid container size");
-  } else if (memcmp(d, "\0VSP", 4) == 0) {
-    rc = psv(d, length, out, msg, size);
-  } else if (length >= 12 && memcmp(d, "Ps2PowerSave", 12) == 0) {
-    rc = qzsave_decode_max(d, length, out, msg, size) ? 0 : -1;
-  } else if (memcmp(d, "CFU\0", 4) == 0) {
-    rc = qzsave_decode_cbs(d, length, out, msg, size) ? 0 : -1;
-  } else if (length < 17) {
-    rc = fail(msg, size, "Invalid PSU directory headers");
-  } else if (get32(d) == 13 && memcmp(d + 4, "SharkPortSave", 13) == 0) {
-    rc = sharkport(d, length, out, msg, size);
   } else {
-    rc = psu(d, length, out, msg, size);
+    switch (kind_of(d, length)) {
+      case Kind::kPsv: rc = psv(d, length, out, msg, size); break;
+      case Kind::kMax: rc = qzsave_decode_max(d, length, out, msg, size) ? 0 : -1; break;
+      case Kind::kCbs: rc = qzsave_decode_cbs(d, length, out, msg, size) ? 0 : -1; break;
+      case Kind::kSharkPort: rc = sharkport(d, length, out, msg, size); break;
+      default: rc = psu(d, length, out, msg, size); break;
+    }
   }
   if (rc != 0) qzsave_archive_free(out);
   return rc;

@@ -111,15 +111,20 @@ int write_save(const char* card, int slot, bool replace, SaveArchive& save, cons
   return qz_save_transaction_commit(&tx, message, size);
 }
 
-// Reads the source into the state. 0 or -1 (the message is in the state's buffer).
-int read_source(const char* source, bool* is_folder, QzImportState* state) {
+// Reads the source into the state. 0 or -1 (the message is in the state's buffer). `tried` says
+// how the source was read, for the message.
+int read_source(const char* source, bool* is_folder, QzImportState* state, std::string* tried) {
   char* message = state->message;
   const size_t size = state->size;
   *is_folder = is_folder_nofollow(source);
   if (*is_folder) {
     const char* slash = strrchr(source, '/');
     const char* last = slash ? slash + 1 : source;
-    if (qz_save_slot_index(last) < 0) return qzsave::folder_dir(source, state);
+    if (qz_save_slot_index(last) < 0) {
+      *tried = "read as a folder of save folders";
+      return qzsave::folder_dir(source, state);
+    }
+    *tried = "read as a save folder";
     auto archive = std::make_unique<SaveArchive>();
     int rc = qzsave::folder(source, last, archive.get(), message, size);
     if (rc == 0) rc = qzsave::collect(archive.get(), state);
@@ -127,18 +132,55 @@ int read_source(const char* source, bool* is_folder, QzImportState* state) {
     return rc;
   }
   FILE* f = qz_os_fopen_rb(source);
-  if (!f) return fail(message, size, "Cannot read save container");
+  if (!f) {
+    *tried = strerror(errno);
+    return fail(message, size, "Cannot read save container");
+  }
   std::unique_ptr<uint8_t, decltype(&free)> data(static_cast<uint8_t*>(malloc(kImportContainerMax + 1)), free);
   size_t n = data ? fread(data.get(), 1, kImportContainerMax + 1, f) : 0;
   const bool bad = !data || ferror(f) != 0;
-  if (fclose(f) != 0 || bad || n > kImportContainerMax) return fail(message, size, "Cannot read save container");
-  if (n >= 28 && memcmp(data.get(), kCardMagic, 28) == 0)
+  if (fclose(f) != 0 || bad || n > kImportContainerMax) {
+    *tried = n > kImportContainerMax ? "larger than 9 MiB, more than any save file" : "the file cannot be read";
+    return fail(message, size, "Cannot read save container");
+  }
+  if (n >= 28 && memcmp(data.get(), kCardMagic, 28) == 0) {
+    *tried = "read as an 8 MiB memory-card image";
     return qzsave_card(data.get(), n, qzsave::collect, state, message, size);
+  }
+  const char* format = qzsave_container_format(data.get(), n);
+  *tried = format ? std::string("read as a ") + format + " file"
+                  : "not a save file of any format this program reads: a memory-card image, or a PSU, PSV, MAX, "
+                    "CBS or SharkPort file";
   auto archive = std::make_unique<SaveArchive>();
   int rc = qzsave_decode(data.get(), n, archive.get(), message, size);
   if (rc == 0) rc = qzsave::collect(archive.get(), state);
   qzsave_archive_free(archive.get());
   return rc;
+}
+
+// Addition to a message: the source it is about and how it was read, after the message's own text.
+int note_source(char* message, size_t size, const char* source, const std::string& tried) {
+  const std::string text = message;
+  snprintf(message, size, "%s (%s: %s)", text.c_str(), source, tried.c_str());
+  return -1;
+}
+
+// True when the slot folder's game file holds the same bytes (size and digest) as the binding's.
+bool slot_holds(const char* card, int slot, const SaveBinding& binding) {
+  char name[33], path[kHostPath];
+  qz_save_slot_name(static_cast<unsigned>(slot), name);
+  if (snprintf(path, sizeof path, "%s/%s/%s", card, name, name) >= static_cast<int>(sizeof path)) return false;
+  FILE* f = qz_os_fopen_rb(path);
+  if (!f) return false;
+  std::string bytes;
+  char block[65536];
+  size_t got;
+  while (bytes.size() <= binding.game_size && (got = fread(block, 1, sizeof block, f)) > 0) bytes.append(block, got);
+  fclose(f);
+  if (bytes.size() != binding.game_size) return false;
+  uint8_t digest[sizeof binding.game_digest];
+  qz_save_hash(bytes.data(), bytes.size(), digest);
+  return memcmp(digest, binding.game_digest, sizeof digest) == 0;
 }
 
 // Puts the witness prefix before the message, cutting it to the buffer.
@@ -156,8 +198,13 @@ int import_into(const char* source_in, const char* card_in, int slot, bool witne
   char source[kHostPath];
   snprintf(source, sizeof source, "%s", source_in);
   bool source_folder = false;
-  if (read_source(source, &source_folder, state) != 0) return -1;
-  if (state->count == 0) return fail(message, size, "No Duskmere Vell saves found");
+  // Addition: a failed read names the source and how it was read.
+  std::string tried;
+  if (read_source(source, &source_folder, state, &tried) != 0) return note_source(message, size, source, tried);
+  if (state->count == 0) {
+    fail(message, size, "No Duskmere Vell saves found");
+    return note_source(message, size, source, tried);
+  }
   if (slot != -1 && state->count > 1)
     return fail(message, size, "--slot requires a container with exactly one Duskmere Vell save");
   const int custody = qz_save_witness_input(source, source_folder ? 1 : 0, message, size);
@@ -214,11 +261,26 @@ int import_into(const char* source_in, const char* card_in, int slot, bool witne
       if (slots[i] < 0) return fail(message, size, "No empty save slots (use --slot N to explicitly replace one)");
     }
   }
+  // Addition: what the card held before, said after the slots.
+  std::string notes;
+  for (size_t i = 0; i < state->count; ++i) {
+    if (slot != -1 && occupied[slots[i]]) {
+      notes += "; slot " + std::to_string(slots[i]) + " was replaced";
+      continue;
+    }
+    for (int s = 0; s < kQzSaveSlots; ++s) {
+      if (!occupied[s] || !slot_holds(card, s, state->bindings[i])) continue;
+      notes += "; the save put in slot " + std::to_string(slots[i]) + " was already on the card in slot " +
+               std::to_string(s);
+      break;
+    }
+  }
   for (size_t i = 0; i < state->count; ++i)
     if (write_save(card, slots[i], slot != -1, state->saves[i], state->bindings[i], message, size) != 0) return -1;
   int n = snprintf(message, size, "Imported %zu save(s) to %s; slots", state->count, card_in);
   for (size_t i = 0; i < state->count && n >= 0 && static_cast<size_t>(n) < size; ++i)
     n += snprintf(message + n, size - n, " %d", slots[i]);
+  if (n >= 0 && static_cast<size_t>(n) < size) snprintf(message + n, size - n, "%s", notes.c_str());
   return 0;
 }
 
@@ -354,7 +416,10 @@ int qzsave_import(const char* source, const char* card, int slot, char* message,
   return rc;
 }
 
-int qzsave_default_card(char* out, size_t size) {
+namespace {
+
+// The default card folder; its save root is created when `create` is set.
+int default_card(char* out, size_t size, bool create) {
   if (!out || !size) return -1;
   out[0] = 0;
   std::string root;
@@ -386,7 +451,7 @@ int qzsave_default_card(char* out, size_t size) {
   char full[kHostPath];
   snprintf(full, sizeof full, "%s", root.c_str());
   if (qz_os_extended_path(full, sizeof full) != 0) return -1;
-  if (!qz_os_is_dir_nofollow(full) && qz_os_mkdir(full) != 0) return -1;
+  if (create && !qz_os_is_dir_nofollow(full) && qz_os_mkdir(full) != 0) return -1;
   const int n = snprintf(out, size, "%s/mc0", full);
   if (n < 0 || static_cast<size_t>(n) >= size) {
     out[0] = 0;
@@ -394,3 +459,9 @@ int qzsave_default_card(char* out, size_t size) {
   }
   return 0;
 }
+
+}  // namespace
+
+int qzsave_default_card(char* out, size_t size) { return default_card(out, size, true); }
+
+int qzsave_default_card_find(char* out, size_t size) { return default_card(out, size, false); }

@@ -21,6 +21,8 @@ constexpr char kImportProfileFolder[] = "BASLUS-73018SaveG";  // the game's own 
 int qzsave_import(const char* source, const char* card, int slot, char* message, size_t message_size);
 int qzsave_import_cli(int argc, char** argv);
 int qzsave_default_card(char* out, size_t size);
+// The card folder qzsave_default_card gives, found without creating anything. 0 or -1.
+int qzsave_default_card_find(char* out, size_t size);
 // Registers the settings screen's "Import save" row, once.
 void qzsave_import_settings_init();
 // The file dialog's completion (any thread): the chosen paths (null-terminated list; its first
@@ -41,6 +43,9 @@ using QzSaveCollect = int (*)(SaveArchive* archive, QzImportState* state);
 // A container file (PSU, PSV, MAX, CBS, SharkPort) into one archive; the archive is zeroed first
 // and left empty on failure.
 int qzsave_decode(const void* data, size_t length, SaveArchive* out, char* message, size_t message_size);
+// The export format a container's first bytes mark: "PSV", "MAX", "CBS", "SharkPort" or "PSU"
+// (a file that begins with a PSU's directory headers); null when they mark none.
+const char* qzsave_container_format(const void* data, size_t length);
 // 1 on success (the message emptied), 0 on failure.
 int qzsave_decode_max(const void* data, size_t length, SaveArchive* out, char* message, size_t message_size);
 int qzsave_decode_cbs(const void* data, size_t length, SaveArchive* out, char* message, size_t message_size);

@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
+#include "platform/os/files.h"
 #include "platform/save/import.h"
 
 namespace {
@@ -35,7 +38,15 @@ int qzsave_import_cli(int argc, char** argv) {
             "Slots are zero-based (0..15); --slot explicitly replaces that slot.\n");
     return 2;
   }
+  // Mend: a failed import leaves no folder behind that it created (the save root, the card).
   char card[2048];
+  std::string root;
+  bool root_existed = true, card_existed = true;
+  if (qzsave_default_card_find(card, sizeof card) == 0) {
+    root.assign(card, strrchr(card, '/'));
+    root_existed = qz_os_is_dir_nofollow(root.c_str());
+    card_existed = qz_os_is_dir_nofollow(card);
+  }
   if (qzsave_default_card(card, sizeof card) != 0) {
     fprintf(stderr, "qzpc: cannot locate/create save folder\n");
     return 1;
@@ -44,5 +55,10 @@ int qzsave_import_cli(int argc, char** argv) {
   message[0] = 0;
   int rc = qzsave_import(argv[2], card, slot, message, sizeof message);
   fprintf(stderr, "qzpc: %s\n", message);
+  if (rc != 0) {
+    // Only empty folders go: one that holds anything (a save committed before the failure) stays.
+    if (!card_existed) qz_os_rmdir(card);
+    if (!root_existed) qz_os_rmdir(root.c_str());
+  }
   return rc == 0 ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/os/files.h"
+#include "platform/os/terminal.h"
 #include "platform/settings/settings.h"
 
 namespace {
@@ -22,8 +23,6 @@ constexpr size_t kLogPathCapacity = 1024;
 constexpr size_t kTailBytes = 1023;
 constexpr char kCleanExit[] = "qzdiag: clean exit";
 
-// The terminal that standard error was when the player log took it over, or -1.
-int terminal_fd = -1;
 bool clean_exit_written = false;
 
 // An orderly exit of a player run ends the log with the clean-exit line even when the diagnostics
@@ -170,8 +169,7 @@ int qziso_player_log() {
   }
   dup2(fd, STDERR_FILENO);
   close(fd);
-  if (terminal_fd >= 0) close(terminal_fd);
-  terminal_fd = terminal;
+  qz_os_terminal_keep(terminal);
   static bool at_exit_registered = false;
   if (!at_exit_registered) at_exit_registered = std::atexit(log_at_exit) == 0;
   static char out_buffer[4096];
@@ -179,18 +177,6 @@ int qziso_player_log() {
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   // No console window to detach from here.
   return 1;
-}
-
-void qziso_terminal_line(const char* line) {
-  if (terminal_fd < 0 || !line) return;
-  size_t left = std::strlen(line);
-  while (left > 0) {
-    ssize_t n = write(terminal_fd, line, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    line += n;
-    left -= size_t(n);
-  }
 }
 
 void qziso_clean_exit_line() {

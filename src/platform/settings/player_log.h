@@ -10,9 +10,6 @@ int qziso_rotate_log(const char* path);
 // Writes into `out` (1,100 bytes) the path with `tag` inserted before the file name's extension
 // ("a/vantrel.log", "prev" -> "a/vantrel.prev.log"); 0, or -1 when the result does not fit.
 int sibling_log(const char* path, const char* tag, char* out);
-// Writes the line to the terminal that standard error was before the player log took it over;
-// nothing when it was no terminal or no log was opened.
-void qziso_terminal_line(const char* line);
 // Writes "qzdiag: clean exit" to standard error once per run (later calls do nothing): the
 // diagnostics run's last line, and the player log's at-exit line when the diagnostics did not run.
 void qziso_clean_exit_line();

@@ -392,6 +392,25 @@ int qzcfg_refresh_startup() {
 
 const char* qzcfg_path() { return sPath[0] ? sPath : nullptr; }
 
+int qzcfg_file_path(char* out, size_t size) {
+  if (!out || size == 0) return -1;
+  out[0] = 0;
+  const char* config = qz_host_getenv("QZPC_CONFIG");
+  std::string path;
+  if (config && strcmp(config, "none") == 0) return -1;
+  if (config && *config) {
+    path = config;
+  } else {
+    char* dir = qzcfg_pref_dir();
+    if (!dir) return -1;
+    path = std::string(dir) + "vantrel.ini";
+    free(dir);
+  }
+  if (path.size() >= size) return -1;
+  memcpy(out, path.c_str(), path.size() + 1);
+  return 0;
+}
+
 int qzcfg_video_done() { return sVideoDone ? 1 : 0; }
 void qzcfg_video_mark_done() { sVideoDone = true; }
 

@@ -29,6 +29,10 @@ void qzcfg_parse_text(const char* text);
 void qzcfg_clear();
 int qzcfg_refresh_startup();
 const char* qzcfg_path();
+// The settings file a run uses, loaded or not, into `out`: the file QZPC_CONFIG names, else the
+// preference folder's "vantrel.ini". 0, or -1 when there is none (QZPC_CONFIG=none, no preference
+// folder, or a path that does not fit).
+int qzcfg_file_path(char* out, size_t size);
 const char* qzcfg_template();
 const char* qzcfg_default_resolution(int flag, int phone);
 int qzcfg_int(const char* key, int def);

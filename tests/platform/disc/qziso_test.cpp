@@ -79,6 +79,15 @@ TEST(DiscImageStep, FailuresEndTheRunWithTheirMessage) {
     return "qzpc: The disc image " + path +
            " has no SLUS_730.18 in its root: it is not a Duskmere Vell (USA, SLUS-73018) disc image.\n";
   };
+  const std::string set_the_path =
+      " Set the QZPC_ISO environment variable, or `iso` under [game] in vantrel.ini, to the path of your Duskmere "
+      "Vell (USA) disc image.\n";
+  const auto gone = [&](const std::string& path) {
+    return "qzpc: The disc image " + path + " does not exist." + set_the_path;
+  };
+  const auto folder = [&](const std::string& path) {
+    return "qzpc: The disc image " + path + " is a folder, not a disc image file." + set_the_path;
+  };
   Sandbox box;
   const std::string nested = box.dir.write("nested.iso", disc_image("BIN/SLUS_730.18"));
   const std::string none = box.dir.write("none.iso", disc_image(""));
@@ -95,11 +104,12 @@ TEST(DiscImageStep, FailuresEndTheRunWithTheirMessage) {
   } cases[] = {
       {"no image named", {}, {no_image}},
       {"an empty QZPC_ISO reads as unset", {{"QZPC_ISO", ""}}, {no_image}},
-      {"an image that is gone", {{"QZPC_ISO", missing}}, {not_a_disc(missing)}},
+      {"an image that is gone", {{"QZPC_ISO", missing}}, {gone(missing)}},
+      {"a path through a file", {{"QZPC_ISO", junk + "/disc.iso"}}, {gone(junk + "/disc.iso")}},
       {"an image with no boot executable", {{"QZPC_ISO", none}}, {not_a_disc(none)}},
       {"the boot executable only in a folder", {{"QZPC_ISO", nested}}, {not_a_disc(nested)}},
       {"a file that is no ISO 9660 image", {{"QZPC_ISO", junk}}, {not_a_disc(junk)}},
-      {"a folder named as the image", {{"QZPC_ISO", box.dir.path()}}, {not_a_disc(box.dir.path())}},
+      {"a folder named as the image", {{"QZPC_ISO", box.dir.path()}}, {folder(box.dir.path())}},
       {"a settings value naming a missing image", {{"QZPC_CONFIG", ini}}, {from_settings, no_image}},
   };
   for (const Case& c : cases) {
@@ -165,12 +175,14 @@ TEST(DiscImageStep, AGoodImageIsExtractedAndLoaded) {
   }
 }
 
-// A stand-in for zenity: answers each call with the next line of `answers` (an empty line
-// cancels), and counts its calls.
+// A stand-in for zenity: answers each file selection with the next line of `answers` (an empty
+// line cancels), and counts them.
 void install_dialog(const Sandbox& box, const std::vector<std::string>& answers) {
   // Shell builtins only: PATH holds nothing but this script.
   const std::string calls = "\"" + box.dir.file("calls") + "\"";
-  std::string script = "#!/bin/sh\nn=0\n[ -f " + calls + " ] && read n < " + calls + "\n" +
+  // SDL's error box may ask zenity too (with a display named): only file selections count.
+  std::string script = "#!/bin/sh\ncase \"$1\" in --file-selection) ;; *) exit 0;; esac\nn=0\n[ -f " + calls +
+                       " ] && read n < " + calls + "\n" +
                        "n=$((n+1))\necho $n > " + calls + "\ncase $n in\n";
   for (size_t i = 0; i < answers.size(); ++i) {
     script += std::to_string(i + 1) + ") ";
@@ -189,14 +201,15 @@ TEST(DiscImageStep, APlayerRunAsksTheDesktopDialog) {
     v.push_back("QZPC_SAVE_DIR");
     return v;
   }();
-  const auto player_run = [&](const Sandbox& box) {
+  // The stand-in dialog needs no display, but the program asks for one named.
+  const auto player_run = [&](const Sandbox& box, bool display = true) {
     // The player log takes standard error; the run ends at a later trap once the image is loaded.
-    const RunResult r = run_program(VANTREL_EXE, {},
-                                    {{"HOME", box.dir.path()},
-                                     {"XDG_DATA_HOME", box.dir.file("config")},
-                                     {"PATH", box.dir.file("bin")},
-                                     {"QZPC_DIAG", "0"}},
-                                    player_unset, RunLimits{"", 30000});
+    Env env = {{"HOME", box.dir.path()},
+               {"XDG_DATA_HOME", box.dir.file("config")},
+               {"PATH", box.dir.file("bin")},
+               {"QZPC_DIAG", "0"}};
+    if (display) env.push_back({"DISPLAY", ":stand-in"});
+    const RunResult r = run_program(VANTREL_EXE, {}, env, player_unset, RunLimits{"", 30000});
     return std::make_pair(r, read_file(box.config_dir() + "/vantrel.log"));
   };
 
@@ -208,6 +221,33 @@ TEST(DiscImageStep, APlayerRunAsksTheDesktopDialog) {
     EXPECT_NE(log.find("qzpc: There is no disc image set and no dialog can be shown. Set the QZPC_ISO environment "
                        "variable, or `iso` under [game] in vantrel.ini, to the path of your Duskmere Vell (USA) disc "
                        "image.\n"),
+              std::string::npos)
+        << log;
+  }
+  {
+    SCOPED_TRACE("no display");
+    Sandbox box;
+    install_dialog(box, {""});
+    auto [r, log] = player_run(box, false);
+    EXPECT_EQ(r.exit_code, 1) << log;
+    EXPECT_NE(log.find("qzpc: There is no disc image set and no display to show the file dialog on (DISPLAY and "
+                       "WAYLAND_DISPLAY are not set). Set the QZPC_ISO environment variable, or `iso` under [game] "
+                       "in vantrel.ini, to the path of your Duskmere Vell (USA) disc image.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("No disc image was chosen"), std::string::npos) << log;
+    EXPECT_FALSE(std::ifstream(box.dir.file("calls")).good()) << "no dialog was started";
+  }
+  {
+    SCOPED_TRACE("a dialog program that fails");
+    Sandbox box;
+    const std::string path = box.dir.write("bin/zenity", "#!/bin/sh\nexit 5\n");
+    chmod(path.c_str(), 0755);
+    auto [r, log] = player_run(box);
+    EXPECT_EQ(r.exit_code, 1) << log;
+    EXPECT_NE(log.find("qzpc: There is no disc image set and the file dialog could not be shown (" + path +
+                       ": the dialog program failed). Set the QZPC_ISO environment variable, or `iso` under [game] "
+                       "in vantrel.ini, to the path of your Duskmere Vell (USA) disc image.\n"),
               std::string::npos)
         << log;
   }

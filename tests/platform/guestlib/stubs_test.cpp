@@ -13,6 +13,7 @@
 #include "platform/guestlib/gport.h"
 #include "platform/guestlib/hooks.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/trap.h"
 
 namespace {
 
@@ -136,8 +137,8 @@ TEST_F(GuestRecords, BindStoresTheValueTheCallerPollsFor) {
 }
 
 TEST(SoundProcessorMemoryDeathTest, RequestGoesToTheSoundProcessorAllocator) {
-  EXPECT_EXIT(func_0050b620(64), ::testing::ExitedWithCode(3),
-              "qzpc: TRAP func_0050b690 \\(no body yet\\) \\(PS2 0x0050b690\\)");
+  EXPECT_EXIT(func_0050b620(64), ::testing::ExitedWithCode(kPendingStopExitCode),
+              "qzpc: stopped at func_0050b690: src/[^ ]* is not built yet \\(exit code 4\\)");
 }
 
 // ---- Extension hooks ----

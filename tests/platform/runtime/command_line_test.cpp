@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gl/build_id.h"
 #include "run_program.h"
@@ -9,7 +11,17 @@
 
 namespace {
 
-std::string usage_for(const std::string& name) {
+// A fresh home: the preference folder (and so the settings file and the log) lies inside it.
+struct Home {
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> env() const {
+    return {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}};
+  }
+  std::string folder() const { return dir.file("data/Vantrel/DuskmereVell/"); }
+};
+const std::vector<std::string> kNoSettingsOverride = {"QZPC_CONFIG", "TARVIX_DATA"};
+
+std::string usage_for(const std::string& name, const std::string& folder) {
   std::string s = "Vantrel: Aldmark: Duskmere Vell (USA) on PC, played from your own disc image.\n\nusage:\n";
   const char* rows[][2] = {
       {"", "play; the first run asks for your disc image"},
@@ -24,6 +36,8 @@ std::string usage_for(const std::string& name) {
     s += "  " + name + " " + option + " " + r[1] + "\n";
   }
   s += "\nThe disc image is `iso` under [game] in vantrel.ini (or the QZPC_ISO environment variable).\n";
+  s += "The settings file is " + folder + "vantrel.ini.\n";
+  s += "A player run writes its log to " + folder + "vantrel.log (the run before it: vantrel.prev.log).\n";
   return s;
 }
 
@@ -33,12 +47,36 @@ std::string exe_name() {
 }
 
 TEST(CommandLine, HelpFormsPrintTheUsageWithTheProgramsFileName) {
+  Home home;
   for (const char* form : {"--help", "-h", "/?"}) {
     SCOPED_TRACE(form);
-    RunResult r = run_program(VANTREL_EXE, {form, "--version", "ignored"});
+    RunResult r = run_program(VANTREL_EXE, {form, "--version", "ignored"}, home.env(), kNoSettingsOverride);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, usage_for(exe_name()));
+    EXPECT_EQ(r.out, usage_for(exe_name(), home.folder()));
     EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(CommandLine, HelpNamesTheSettingsFileItUses) {
+  TempDir dir;
+  const std::string ini = dir.file("my.ini");
+  RunResult named = run_program(VANTREL_EXE, {"--help"}, {{"QZPC_CONFIG", ini}}, {"TARVIX_DATA"});
+  EXPECT_NE(named.out.find("\nThe settings file is " + ini + ".\nA player run writes its log to " + dir.path() +
+                           "/vantrel.log (the run before it: vantrel.prev.log).\n"),
+            std::string::npos)
+      << named.out;
+  RunResult none = run_program(VANTREL_EXE, {"--help"}, {{"QZPC_CONFIG", "none"}});
+  EXPECT_EQ(none.out.substr(none.out.rfind(").\n") + 3), "No settings file is used.\n");
+}
+
+TEST(CommandLine, AnUnknownOptionPrintsTheUsageAndExitsWithTwo) {
+  Home home;
+  for (const char* option : {"--verbose", "-x", "-", "--import"}) {
+    SCOPED_TRACE(option);
+    RunResult r = run_program(VANTREL_EXE, {option, "SLUS_730.18"}, home.env(), kNoSettingsOverride);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, exe_name() + ": unknown option " + option + "\n\n" + usage_for(exe_name(), home.folder()));
   }
 }
 
@@ -51,9 +89,11 @@ TEST(CommandLine, UsageNamesTheFileAfterTheLastSlashOrBackslash) {
                         Case{"C:\\Games\\Vantrel.exe", "Vantrel.exe"}, Case{"tools/x\\y/z", "z"}}) {
     SCOPED_TRACE(c.argv0);
     // bash's exec -a sets the started program's argv[0].
-    RunResult r = run_program("bash", {"-c", "exec -a \"$1\" \"$0\" --help", VANTREL_EXE, c.argv0});
+    Home home;
+    RunResult r = run_program("bash", {"-c", "exec -a \"$1\" \"$0\" --help", VANTREL_EXE, c.argv0}, home.env(),
+                              kNoSettingsOverride);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, usage_for(c.shown));
+    EXPECT_EQ(r.out, usage_for(c.shown, home.folder()));
   }
 }
 
@@ -79,12 +119,12 @@ TEST(CommandLine, AnythingElseFirstIsTheExecutablePath) {
 
 TEST(CommandLine, APlayerRunStartsTheDiagnosticsRun) {
   // Diagnostics are on by default in a player run: the report's header comes first, and the
-  // loader's refusal of the missing executable is an orderly exit that ends with the summary (past
-  // the mixer's snapshot, which has no body yet).
+  // loader's refusal of the missing executable is an orderly exit that ends with the summary. The
+  // mixer's snapshot has no body yet: the summary goes without audio figures, and no trap.
   TempDir dir;
   RunResult r = run_program(VANTREL_EXE, {dir.file("SLUS_730.18")},
-                            {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}, {"QZPC_TRAP_CONTINUE", "1"}},
-                            {"QZPC_DIAG", "SDL_AUDIODRIVER", "SDL_VIDEODRIVER", "QZPC_TURBO", "QZPC_VIRTUAL_CLOCK",
+                            {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}},
+                            {"QZPC_TRAP_CONTINUE", "TARVIX_DATA", "QZPC_DIAG", "SDL_AUDIODRIVER", "SDL_VIDEODRIVER", "QZPC_TURBO", "QZPC_VIRTUAL_CLOCK",
                              "QZPC_HIDDEN_WINDOW", "QZPC_AUTOPRESS", "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD",
                              "QZPC_CAPTURE_FRAMES", "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",
                              "QZPC_CONFIG", "QZPC_WALK_SCRIPT", "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME", "QZPC_ISO",
@@ -96,7 +136,7 @@ TEST(CommandLine, APlayerRunStartsTheDiagnosticsRun) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("qzpc: open image: No such file or directory\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("qzpc: TRAP qzsnd_diag_poll (no body yet)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("qzsnd_diag_poll"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("qzdiag: summary run="), std::string::npos) << r.err;
   const std::string last = "qzdiag: clean exit\n";
   ASSERT_GE(r.err.size(), last.size());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -66,7 +68,10 @@ TEST(ImportCommandLine, TheProgramHandsTheImportFormOver) {
     SCOPED_TRACE(testing::PrintToString(args));
     RunResult r = run_program(VANTREL_EXE, args, {{"QZPC_SAVE_DIR", dir / "save"}});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "qzpc: Cannot read save container\n");
+    EXPECT_EQ(r.err, "qzpc: Cannot read save container (" + dir / "save.psu" + ": No such file or directory)\n");
+    // The failed import leaves no folder it made.
+    struct stat st;
+    EXPECT_NE(stat((dir / "save").c_str(), &st), 0);
   }
   RunResult nowhere = run_program(VANTREL_EXE, {"--import-save", dir / "save.psu"},
                                   {{"QZPC_SAVE_DIR", dir.write("a-file", "x") + "/save"}});

@@ -58,6 +58,12 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
   return out;
 }
 
+// The addition to a message about a source: the source and how it was read.
+std::string from(const std::string& source, const std::string& tried) { return " (" + source + ": " + tried + ")"; }
+const char kUnknownKind[] =
+    "not a save file of any format this program reads: a memory-card image, or a PSU, PSV, MAX, CBS or SharkPort "
+    "file";
+
 // A save folder root with a card folder "mc0", and the program run against it.
 struct Card {
   TempDir dir;
@@ -86,10 +92,10 @@ struct Card {
     }
     EXPECT_NE(slot_file(slot, ".qzsave-meta"), "");
   }
-  std::string imported(const std::vector<unsigned>& slots) const {
+  std::string imported(const std::vector<unsigned>& slots, const std::string& notes = "") const {
     std::string line = "qzpc: Imported " + std::to_string(slots.size()) + " save(s) to " + path + "; slots";
     for (unsigned s : slots) line += " " + std::to_string(s);
-    return line + "\n";
+    return line + notes + "\n";
   }
 };
 
@@ -113,13 +119,16 @@ TEST(ImportProgram, MissingFileAndFileThatIsNoSave) {
   Card card;
   RunResult missing = card.run({card.dir / "nothing.psu"});
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(missing.err, "qzpc: Cannot read save container\n");
-  RunResult text = card.run({card.dir.write("notes.txt", std::string(3000, 'n'))});
+  EXPECT_EQ(missing.err,
+            "qzpc: Cannot read save container" + from(card.dir / "nothing.psu", "No such file or directory") + "\n");
+  const std::string notes = card.dir.write("notes.txt", std::string(3000, 'n'));
+  RunResult text = card.run({notes});
   EXPECT_EQ(text.exit_code, 1);
-  EXPECT_EQ(text.err, "qzpc: Invalid PSU directory headers\n");
+  EXPECT_EQ(text.err, "qzpc: Invalid PSU directory headers" + from(notes, kUnknownKind) + "\n");
   RunResult empty_folder = card.run({card.dir.mkdirs("empty")});
   EXPECT_EQ(empty_folder.exit_code, 1);
-  EXPECT_EQ(empty_folder.err, "qzpc: No Duskmere Vell saves found\n");
+  EXPECT_EQ(empty_folder.err,
+            "qzpc: No Duskmere Vell saves found" + from(card.dir / "empty", "read as a folder of save folders") + "\n");
   EXPECT_TRUE(snapshot(card.path).empty());
 }
 
@@ -168,10 +177,55 @@ TEST(ImportProgram, SlotOptionReplacesThatSlot) {
   const Save save = slot_save(2, 8);
   RunResult r = card.run({card.dir.write("s.max", max(save)), "--slot", "5"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, card.imported({5}));
+  EXPECT_EQ(r.err, card.imported({5}, "; slot 5 was replaced"));
   card.expect_holds(5, save);
   EXPECT_FALSE(snapshot(card.path).count(slot_name(5) + "/old-extra"));
   EXPECT_FALSE(snapshot(card.path).count(slot_name(2)));
+}
+
+TEST(ImportProgram, TheSameSaveAgainOrAReplacedSlotIsSaid) {
+  Card card;
+  const Save save = slot_save(3, 5);
+  const std::string src = card.dir.write("s.psu", psu(save));
+  EXPECT_EQ(card.run({src}).err, card.imported({3}));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const std::string other = card.dir.write("other.psu", psu(slot_save(3, 6)));
+  const Case cases[] = {
+      {"the same save again", {src}, card.imported({0}, "; the save put in slot 0 was already on the card in slot 3")},
+      {"another save of the same slot", {other}, card.imported({1})},
+      {"the same save into a free slot", {src, "--slot", "9"},
+       card.imported({9}, "; the save put in slot 9 was already on the card in slot 0")},
+      {"a slot replaced", {other, "--slot", "3"}, card.imported({3}, "; slot 3 was replaced")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = card.run(c.args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, c.line);
+  }
+}
+
+TEST(ImportProgram, OnAFreshHomeAFailedImportLeavesNoSaveFolder) {
+  TempDir home;
+  const std::string folder = home.file("data/Vantrel/DuskmereVell/");
+  const auto run = [&](const std::string& source) {
+    return run_program(VANTREL_EXE, {"--import-save", source}, {{"HOME", home.path()}, {"XDG_DATA_HOME", home / "data"}},
+                       {"QZPC_SAVE_DIR", "QZPC_CONFIG", "TARVIX_DATA", "QZPC_MOD_WITNESS", "QZPC_INPUT"});
+  };
+  const RunResult missing = run(home / "nothing.psu");
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err,
+            "qzpc: Cannot read save container" + from(home / "nothing.psu", "No such file or directory") + "\n");
+  struct stat st;
+  EXPECT_NE(stat((folder + "save").c_str(), &st), 0) << "no save folder is left behind";
+  const RunResult done = run(home.write("s.psu", psu(slot_save(3, 5))));
+  EXPECT_EQ(done.exit_code, 0);
+  EXPECT_EQ(done.err, "qzpc: Imported 1 save(s) to " + folder + "save/mc0; slots 3\n");
+  EXPECT_EQ(stat((folder + "save/mc0/" + slot_name(3)).c_str(), &st), 0);
 }
 
 TEST(ImportProgram, FullCardRefusesAndStaysAsItWas) {
@@ -227,9 +281,11 @@ TEST(ImportProgram, WholeCardsSkipTheGameProfileFolder) {
   {
     // Another malformed name with the prefix still fails the whole import.
     Card card;
-    RunResult r = card.run({card.dir.write("c.ps2", card_image({s0}, {}, {"BASLUS-73018SaveA1"}))});
+    const std::string image = card.dir.write("c.ps2", card_image({s0}, {}, {"BASLUS-73018SaveA1"}));
+    RunResult r = card.run({image});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "qzpc: Not an NTSC-U Duskmere Vell save directory\n");
+    EXPECT_EQ(r.err, "qzpc: Not an NTSC-U Duskmere Vell save directory" +
+                         from(image, "read as an 8 MiB memory-card image") + "\n");
     EXPECT_TRUE(snapshot(card.path).empty());
   }
 }
@@ -271,32 +327,36 @@ TEST(ImportProgram, EachErrorLineLeavesTheCardByteForByte) {
     const char* what;
     std::string bytes;
     std::string line;
+    std::string tried;
   };
+  const std::string as_card = "read as an 8 MiB memory-card image", as_psu = "read as a PSU file";
   const Case cases[] = {
-      {"icon.sys of 963 bytes", psu(short_icon), "Missing game data, icon.sys or icon.ico"},
-      {"names differing in case", psu(case_twins), "Duplicate save filename"},
-      {"end-sum record of size 2", psu(bad_image), "Duskmere Vell save checksum mismatch"},
-      {"summary byte 55", psu(bad_summary), "Duskmere Vell summary checksum mismatch"},
-      {"card ECC", card_image({good}, ecc), "Memory-card page ECC mismatch"},
-      {"card FAT loop", card_image({good}, loop), "Invalid save file FAT chain or size"},
-      {"card size", card_image({good}, one_more), "Expected an 8 MiB PCSX2 memory card"},
-      {"PSV overlap", psv(good, overlap), "Overlapping PSV file extents"},
-      {"MAX CRC", max(good, crc), "MAX CRC32 mismatch"},
-      {"SharkPort checksum", sharkport(good, sum), "SharkPort checksum or length mismatch"},
-      {"CBS spare bytes", cbs(good, spare), "CBS file count limit or truncated record"},
-      {"PSU trailing byte", psu(good, trailing), "Unexpected trailing PSU data"},
-      {"too big", std::string((9u << 20) + 1, 'z'), "Cannot read save container"},
-      {"file name", sharkport(bad_name), "Invalid filename or too many files"},
-      {"two directories of one name", card_image({good, good}), "Duplicate Duskmere Vell save directory"},
+      {"icon.sys of 963 bytes", psu(short_icon), "Missing game data, icon.sys or icon.ico", as_psu},
+      {"names differing in case", psu(case_twins), "Duplicate save filename", as_psu},
+      {"end-sum record of size 2", psu(bad_image), "Duskmere Vell save checksum mismatch", as_psu},
+      {"summary byte 55", psu(bad_summary), "Duskmere Vell summary checksum mismatch", as_psu},
+      {"card ECC", card_image({good}, ecc), "Memory-card page ECC mismatch", as_card},
+      {"card FAT loop", card_image({good}, loop), "Invalid save file FAT chain or size", as_card},
+      {"card size", card_image({good}, one_more), "Expected an 8 MiB PCSX2 memory card", as_card},
+      {"PSV overlap", psv(good, overlap), "Overlapping PSV file extents", "read as a PSV file"},
+      {"MAX CRC", max(good, crc), "MAX CRC32 mismatch", "read as a MAX file"},
+      {"SharkPort checksum", sharkport(good, sum), "SharkPort checksum or length mismatch", "read as a SharkPort file"},
+      {"CBS spare bytes", cbs(good, spare), "CBS file count limit or truncated record", "read as a CBS file"},
+      {"PSU trailing byte", psu(good, trailing), "Unexpected trailing PSU data", as_psu},
+      {"too big", std::string((9u << 20) + 1, 'z'), "Cannot read save container",
+       "larger than 9 MiB, more than any save file"},
+      {"file name", sharkport(bad_name), "Invalid filename or too many files", "read as a SharkPort file"},
+      {"two directories of one name", card_image({good, good}), "Duplicate Duskmere Vell save directory", as_card},
   };
   Card card;
   card.occupy(6);
   const auto before = snapshot(card.path);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunResult r = card.run({card.dir.write("bad.bin", c.bytes)});
+    const std::string bad = card.dir.write("bad.bin", c.bytes);
+    RunResult r = card.run({bad});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "qzpc: " + c.line + "\n");
+    EXPECT_EQ(r.err, "qzpc: " + c.line + from(bad, c.tried) + "\n");
     EXPECT_EQ(snapshot(card.path), before);
   }
 }
@@ -320,18 +380,19 @@ TEST(ImportProgram, FolderSourceErrors) {
   struct Case {
     std::string source;
     std::string line;
+    std::string tried;
   };
   const Case cases[] = {
-      {linked, "Invalid or linked folder memory-card file"},
-      {nested, "Invalid or linked folder memory-card file"},
-      {many, "Invalid folder memory-card filename or count"},
-      {card.dir / "src4", "Cannot import save source"},
+      {linked, "Invalid or linked folder memory-card file", "read as a save folder"},
+      {nested, "Invalid or linked folder memory-card file", "read as a save folder"},
+      {many, "Invalid folder memory-card filename or count", "read as a save folder"},
+      {card.dir / "src4", "Cannot import save source", "read as a folder of save folders"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     RunResult r = card.run({c.source});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "qzpc: " + c.line + "\n");
+    EXPECT_EQ(r.err, "qzpc: " + c.line + from(c.source, c.tried) + "\n");
     EXPECT_EQ(snapshot(card.path), before);
   }
   // 62 extra files and the save's three are one too many; 64 fit.
@@ -408,7 +469,8 @@ TEST(ImportDriver, SidecarsTravelWithTheirSaveAndMustBeComplete) {
   dir.write("s/" + save.name + "/.qzmods", env);
   Imported r = import(src, dir / "mc0");
   EXPECT_EQ(r.rc, -1);
-  EXPECT_EQ(r.message, "Incomplete .qzmods save transaction; both sidecar and commit marker are required");
+  EXPECT_EQ(r.message, "Incomplete .qzmods save transaction; both sidecar and commit marker are required" +
+                           from(src, "read as a save folder"));
   uint8_t game_digest[32], env_digest[32], marker[128];
   qz_save_hash(save.files[0].data.data(), save.files[0].data.size(), game_digest);
   qz_save_hash(env.data(), env.size(), env_digest);
@@ -453,7 +515,7 @@ TEST(ImportDriver, MessagePrefixAndBufferLimits) {
   r = import(src, std::string(2048, 'c'));
   EXPECT_EQ(r.message, "[mod-witness; NOT a retail reference] Card path is too long");
   r = import(dir / "none.psu", dir / "mc0");
-  EXPECT_EQ(r.message, "Cannot read save container");
+  EXPECT_EQ(r.message, "Cannot read save container" + from(dir / "none.psu", "No such file or directory"));
   setenv("QZPC_MOD_WITNESS", "0", 1);
   r = import(src, dir / "mc0");
   EXPECT_EQ(r.message, "Save mod-witness requires exactly QZPC_MOD_WITNESS=1 and QZPC_INPUT=script");

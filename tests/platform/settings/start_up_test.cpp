@@ -87,30 +87,9 @@ TEST(ProblemBox, WithoutADisplayTheBoxIsSkippedQuietly) {
 // Runs the program with no arguments under a pseudo-terminal, as a player starting it from a
 // terminal, with `path` as its PATH; returns what the terminal showed (line ends as the terminal
 // makes them).
-RunResult under_terminal(const std::vector<std::pair<std::string, std::string>>& env, const std::string& path) {
-  static const char* const kScript =
-      "import os, pty, sys\n"
-      "pid, fd = pty.fork()\n"
-      "if pid == 0:\n"
-      "    os.environ['PATH'] = sys.argv[2]\n"
-      "    os.execv(sys.argv[1], [sys.argv[1]])\n"
-      "out = b''\n"
-      "while True:\n"
-      "    try:\n"
-      "        data = os.read(fd, 4096)\n"
-      "    except OSError:\n"
-      "        break\n"
-      "    if not data:\n"
-      "        break\n"
-      "    out += data\n"
-      "_, status = os.waitpid(pid, 0)\n"
-      "sys.stdout.write(out.decode('utf-8', 'replace'))\n"
-      "sys.exit(os.waitstatus_to_exitcode(status))\n";
-  RunLimits limits;
-  limits.timeout_ms = 30000;
-  // Debian's interpreter (a package of the build) where it is, rather than a slower shim in PATH.
-  const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  return run_program(python, {"-c", kScript, VANTREL_EXE, path}, env, kNonPlayerVariables, limits);
+RunResult under_terminal(std::vector<std::pair<std::string, std::string>> env, const std::string& path) {
+  env.push_back({"PATH", path});
+  return run_on_terminal(VANTREL_EXE, {}, env, kNonPlayerVariables);
 }
 
 TEST(PlayerStart, AProblemReachesTheTerminalTheLogAndTheExitIsClean) {

@@ -1,0 +1,38 @@
+// The kept terminal and the problem lines written to it.
+#include "platform/os/terminal.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int terminal_fd = -1;
+
+}  // namespace
+
+void qz_os_terminal_keep(int fd) {
+  if (terminal_fd >= 0 && terminal_fd != fd) close(terminal_fd);
+  terminal_fd = fd;
+}
+
+void qz_os_terminal_write(const char* text) {
+  if (terminal_fd < 0 || !text) return;
+  size_t left = strlen(text);
+  while (left > 0) {
+    ssize_t n = write(terminal_fd, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    left -= size_t(n);
+  }
+}
+
+void qz_os_problem_line(const char* line) {
+  if (!line) return;
+  fputs(line, stderr);
+  fflush(stderr);
+  qz_os_terminal_write(line);
+}
