@@ -110,6 +110,7 @@ void qzgl_camera_reset() {
   sCurrentCamera = nullptr;
   sTextureTarget = nullptr;
   sSuppressedCamera = nullptr;
+  sSuppressNoted = false;
 }
 
 int func_004d84c0(void*, void* camera, int32_t) {
@@ -143,7 +144,7 @@ QZ_NATIVE(0x4d84c0, func_004d84c0, "ippi");
 int func_004d8e80(void*, void* camera, int32_t) {
   if (camera && camera == sSuppressedCamera) {
     lift_suppression();
-    return 1;
+    return 0;  // its update never opened
   }
   if (!camera || sDepth == 0) return 0;
   QzglCameraServices& s = qzgl_camera_services();

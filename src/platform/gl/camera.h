@@ -41,5 +41,5 @@ struct QzglCameraServices {
   void (*suppress_draw)(int on);  // null: nothing to suppress
 };
 QzglCameraServices& qzgl_camera_services();
-// Forgets the open updates (tests only).
+// Forgets the open updates and the once-only line (tests only).
 void qzgl_camera_reset();
