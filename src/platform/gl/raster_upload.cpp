@@ -24,10 +24,6 @@ uint8_t widen6(uint32_t x) { return uint8_t((x << 2) | (x >> 4)); }
 
 struct Alpha {
   uint8_t lo = 255, hi = 0;
-  void add(uint8_t a) {
-    if (a < lo) lo = a;
-    if (a > hi) hi = a;
-  }
 };
 
 uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -48,21 +44,37 @@ void px16(uint32_t code, uint16_t v, uint8_t* d) {
   }
 }
 
-// The per-pixel path of a row from pixel x on.
+// The per-pixel path of a row from pixel x on (one loop per format).
 void row_scalar(uint32_t code, const uint8_t* s, uint8_t* d, int32_t x, int32_t w, const uint8_t (*pal)[4],
                 Alpha& alpha) {
-  for (; x < w; ++x) {
-    uint8_t* o = d + size_t(x) * 4;
-    switch (code) {
-      case kQzglFormat1555: case kQzglFormat565: case kQzglFormat4444: px16(code, u16(s + size_t(x) * 2), o); break;
-      case kQzglFormatLum8: o[0] = o[1] = o[2] = s[x], o[3] = 255; break;
-      case kQzglFormat888: memcpy(o, s + size_t(x) * 3, 3), o[3] = 255; break;
-      case kQzglFormatPal8: memcpy(o, pal[s[x]], 4); break;
-      case kQzglFormatPal4: memcpy(o, pal[(s[x / 2] >> ((x & 1) * 4)) & 15], 4); break;
-      default: memcpy(o, s + size_t(x) * 4, 4); break;
-    }
-    alpha.add(o[3]);
+  uint8_t lo = alpha.lo, hi = alpha.hi;
+  auto note = [&](uint8_t a) {
+    lo = a < lo ? a : lo;
+    hi = a > hi ? a : hi;
+  };
+  uint8_t* o = d + size_t(x) * 4;
+  switch (code) {
+    case kQzglFormat1555: case kQzglFormat565: case kQzglFormat4444:
+      for (; x < w; ++x, o += 4) px16(code, u16(s + size_t(x) * 2), o), note(o[3]);
+      break;
+    case kQzglFormatLum8:  // opaque: the caller sets the range
+      for (; x < w; ++x, o += 4) o[0] = o[1] = o[2] = s[x], o[3] = 255;
+      break;
+    case kQzglFormat888:
+      for (; x < w; ++x, o += 4) memcpy(o, s + size_t(x) * 3, 3), o[3] = 255;
+      break;
+    case kQzglFormatPal8:
+      for (; x < w; ++x, o += 4) memcpy(o, pal[s[x]], 4), note(o[3]);
+      break;
+    case kQzglFormatPal4:
+      for (; x < w; ++x, o += 4) memcpy(o, pal[(s[x / 2] >> ((x & 1) * 4)) & 15], 4), note(o[3]);
+      break;
+    default:
+      for (; x < w; ++x, o += 4) memcpy(o, s + size_t(x) * 4, 4), note(o[3]);
+      break;
   }
+  alpha.lo = lo;
+  alpha.hi = hi;
 }
 
 // 8 pixels of a 16-bit format at a time; returns the pixels done.
