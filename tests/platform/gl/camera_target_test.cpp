@@ -1,6 +1,7 @@
 // Camera render targets, frame rasters, texture binding, the render-target rectangle and the
 // re-upload after a lost context, on real GL.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -244,6 +245,25 @@ TEST_F(CameraTarget, TheTargetSizeOfAZeroFrameTargetWithAWindowIs640By448) {
   EXPECT_EQ(qzgl_target_pixel_size(&w, &h), 0);
   qzgl_target_override(0, 0, 0, 0);
   ASSERT_EQ(qzgl_readback_target_create(pw, ph, vw, vh), 0);
+}
+
+// In a fresh process without a program window, a 0 x 0 frame target has no size to give.
+TEST(TargetRectDeathTest, WithoutAWindowAZeroFrameTargetHasNoSize) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        uint32_t w = 7;
+        uint32_t h = 7;
+        if (qzpc_pad_sdl_window()) exit(2);
+        if (qzgl_target_size(&w, &h) != 0 || w != 7) exit(3);
+        if (qzgl_target_pixel_size(&w, &h) != 0) exit(4);
+        qzgl_target_override(100, 50, 200, 100);
+        if (qzgl_target_size(&w, &h) != 1 || w != 100 || h != 50) exit(5);
+        if (qzgl_target_pixel_size(&w, &h) != 1 || w != 200 || h != 100) exit(6);
+        fprintf(stderr, "no size\n");
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "no size");
 }
 
 // Border addressing: native clamp-to-border on desktop GL, emulated in the shader on ES 3.0.
