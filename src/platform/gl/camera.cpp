@@ -9,6 +9,7 @@
 
 #include "platform/gl/aspect.h"
 #include "platform/gl/gl_api.h"
+#include "platform/gl/gl_load.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/bindings.h"
@@ -35,6 +36,14 @@ UpdateView sUpdateView[kDepth];
 int sDepth = 0;
 void* sCurrentCamera = nullptr;
 void* sTextureTarget = nullptr;
+void* sSuppressedCamera = nullptr;
+bool sSuppressNoted = false;
+
+void lift_suppression() {
+  if (!sSuppressedCamera) return;
+  sSuppressedCamera = nullptr;
+  if (auto suppress = qzgl_camera_services().suppress_draw) suppress(0);
+}
 
 void gl_viewport(int32_t x, int32_t y, int32_t w, int32_t h) { qzgl_glViewport(x, y, w, h); }
 void gl_clear_colour(float r, float g, float b, float a) { qzgl_glClearColor(r, g, b, a); }
@@ -92,7 +101,7 @@ QzglCameraServices& qzgl_camera_services() {
   static QzglCameraServices s{qzgl_raster_target_begin, qzgl_raster_target_end,   qzgl_raster_target_clear,
                               qzgl_target_override,     qzgl_target_size,         qzgl_target_pixel_size,
                               qzgl_layout_model_scale,  qzgl_im2d_flush,          gl_viewport,
-                              gl_clear_colour,          gl_clear};
+                              gl_clear_colour,          gl_clear,                 qzgl_gl_suppress_draw};
   return s;
 }
 
@@ -100,14 +109,27 @@ void qzgl_camera_reset() {
   sDepth = 0;
   sCurrentCamera = nullptr;
   sTextureTarget = nullptr;
+  sSuppressedCamera = nullptr;
+  sSuppressNoted = false;
 }
 
 int func_004d84c0(void*, void* camera, int32_t) {
   if (!camera || sDepth == kDepth) return 0;
+  lift_suppression();
   void* target = texture_raster(camera);
   if (target) {
     uint32_t w = 0, h = 0;
-    if (!qzgl_camera_services().target_begin(target, &w, &h)) return 0;
+    if (!qzgl_camera_services().target_begin(target, &w, &h)) {
+      // Mended: without its target the update would draw into the visible frame; its drawing is
+      // left out until its end update (or the next camera's begin).
+      if (!sSuppressNoted) {
+        sSuppressNoted = true;
+        fprintf(stderr, "qzgl: camera update into a raster without a render target: its drawing is left out\n");
+      }
+      if (auto suppress = qzgl_camera_services().suppress_draw) suppress(1);
+      sSuppressedCamera = camera;
+      return 0;
+    }
   }
   const SgCamera* c = cam(camera);
   sStack[sDepth] = StackEntry{sCurrentCamera, sTextureTarget};
@@ -120,6 +142,10 @@ int func_004d84c0(void*, void* camera, int32_t) {
 QZ_NATIVE(0x4d84c0, func_004d84c0, "ippi");
 
 int func_004d8e80(void*, void* camera, int32_t) {
+  if (camera && camera == sSuppressedCamera) {
+    lift_suppression();
+    return 0;  // its update never opened
+  }
   if (!camera || sDepth == 0) return 0;
   QzglCameraServices& s = qzgl_camera_services();
   void* ending = sTextureTarget;

@@ -38,7 +38,8 @@ struct QzglCameraServices {
   void (*viewport)(int32_t x, int32_t y, int32_t w, int32_t h);
   void (*clear_colour)(float r, float g, float b, float a);
   void (*clear)(uint32_t mask);
+  void (*suppress_draw)(int on);  // null: nothing to suppress
 };
 QzglCameraServices& qzgl_camera_services();
-// Forgets the open updates (tests only).
+// Forgets the open updates and the once-only line (tests only).
 void qzgl_camera_reset();

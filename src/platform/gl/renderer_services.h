@@ -1,7 +1,7 @@
 // Services the renderer's parts call across files (render thread, fences, streaming ring, GPU
 // profiling, the aspect and settings-row entries the context calls), and GL drawing's (immediate
-// 2D, frame rasters, camera targets, the drawing renderers' context loss), whose bodies are trap
-// bodies until GL drawing is built.
+// 2D, frame rasters, camera targets, the drawing renderers' context loss); those of parts of GL
+// drawing not built yet are trap bodies.
 #pragma once
 #include <cstdint>
 
@@ -48,7 +48,8 @@ void qzgl_settings_row_resolution();
 // GL drawing.
 void qzgl_im2d_flush();
 void qzgl_im2d_install(void* device_record);
-void qzgl_frame_rasters_open();
+// Makes the two frame rasters when missing; frame raster 2's guest address, 0 on failure.
+uint32_t qzgl_frame_rasters_open();
 void qzgl_frame_rasters_present();
 void qzgl_im2d_context_lost();
 void qzgl_im3d_context_lost();

@@ -74,6 +74,7 @@ void rec_clear_colour(float r, float g, float b, float a) {
   snprintf(line, sizeof line, "colour %g %g %g %g", double(r), double(g), double(b), double(a));
   gCalls.push_back(line);
 }
+void rec_suppress(int on) { gCalls.push_back("suppress " + std::to_string(on)); }
 void rec_clear(uint32_t mask) {
   char line[32];
   snprintf(line, sizeof line, "glclear %x", mask);
@@ -94,7 +95,8 @@ class Camera : public ::testing::Test {
     saved_ = qzgl_camera_services();
     qzgl_camera_services() = QzglCameraServices{rec_target_begin, rec_target_end, rec_target_clear, rec_override,
                                                 rec_target_size,  rec_pixel_size, rec_model_scale,  rec_flush,
-                                                rec_viewport,     rec_clear_colour, rec_clear};
+                                                rec_viewport,     rec_clear_colour, rec_clear,
+                                                rec_suppress};
     qzgl_camera_reset();
     gCalls.clear();
     gTargetBeginFails = false;
@@ -186,6 +188,28 @@ TEST_F(Camera, AFrameCameraEndsWithTheTargetViewportAndFailuresLeaveNoLevel) {
   EXPECT_EQ(func_004d84c0(nullptr, cam(kCameraA), 0), 0);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(func_004d8e80(nullptr, cam(kCameraA), 0), 1) << i;
   EXPECT_EQ(func_004d8e80(nullptr, cam(kCameraA), 0), 0);
+}
+
+// A camera texture whose target fails would draw into the visible frame: its drawing is left out
+// (one line says so) until its end update, or until the next camera's begin.
+TEST_F(Camera, AnUpdateWhoseTargetFailsDrawsNothingUntilItsEnd) {
+  cam(kCameraB)->frameBuffer = kRasterA;
+  gTargetBeginFails = true;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(func_004d84c0(nullptr, cam(kCameraB), 0), 0);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"begin A", "suppress 1"}));
+  gCalls.clear();
+  EXPECT_EQ(func_004d8e80(nullptr, cam(kCameraB), 0), 0);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"suppress 0"}));
+  gCalls.clear();
+  EXPECT_EQ(func_004d84c0(nullptr, cam(kCameraB), 0), 0);
+  EXPECT_EQ(func_004d84c0(nullptr, cam(kCameraA), 0), 1);  // the next camera draws again
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"begin A", "suppress 1", "suppress 0"}));
+  EXPECT_EQ(func_004d8e80(nullptr, cam(kCameraA), 0), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string line = "qzgl: camera update into a raster without a render target: its drawing is left out\n";
+  EXPECT_NE(err.find(line), std::string::npos) << err;
+  EXPECT_EQ(err.find(line, err.find(line) + 1), std::string::npos) << "printed once";
 }
 
 TEST_F(Camera, ClearGoesToTheTextureTargetOrToTheFrameAfterThe2DBatch) {

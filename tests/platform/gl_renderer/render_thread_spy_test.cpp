@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "gl_spy.h"
 #include "gl_test_env.h"
 #include "platform/gl/context.h"
 #include "platform/gl/gl_api.h"
@@ -22,81 +23,16 @@
 
 namespace {
 
-struct Call {
-  std::string name;
-  std::vector<uint64_t> a;
-  std::vector<uint8_t> bytes;  // copied data of uploads
-};
-
-std::mutex gMutex;
-std::vector<Call> gCalls;
-std::map<GLenum, GLint> gIntegers;
-GLenum gError = GL_NO_ERROR;
-GLuint gNextName = 1000;
-size_t gCopy = 0;  // bytes the upload spies copy from their data pointer
+using gl_spy::Call;
+using gl_spy::log_call;
+using gl_spy::word;
+std::mutex& gMutex = gl_spy::mutex;
+std::vector<Call>& gCalls = gl_spy::calls;
+std::map<GLenum, GLint>& gIntegers = gl_spy::integers;
+GLenum& gError = gl_spy::error;
+size_t& gCopy = gl_spy::copy;
 std::promise<void>* gFlushGate = nullptr;
 
-template <class T>
-uint64_t word(T v) {
-  if constexpr (std::is_pointer_v<T>) return uint64_t(reinterpret_cast<uintptr_t>(v));
-  else if constexpr (std::is_floating_point_v<T>) {
-    const float f = float(v);
-    uint32_t u;
-    memcpy(&u, &f, 4);
-    return u;
-  } else if constexpr (std::is_signed_v<T>) return uint64_t(int64_t(v));
-  else return uint64_t(v);
-}
-
-void log_call(const char* name, std::vector<uint64_t> a, const void* data = nullptr, size_t n = 0) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  Call c{name, std::move(a), {}};
-  if (data && n) c.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
-  gCalls.push_back(std::move(c));
-}
-
-#define QZGL_SPY_INDEX(ret, name, params) k_##name,
-enum SpyIndex { QZGL_ALL_ENTRIES(QZGL_SPY_INDEX) kSpyCount };
-#undef QZGL_SPY_INDEX
-#define QZGL_SPY_NAME(ret, name, params) #name,
-const char* const kSpyNames[] = {QZGL_ALL_ENTRIES(QZGL_SPY_NAME)};
-#undef QZGL_SPY_NAME
-
-template <int I, class F>
-struct Spy;
-template <int I, class Ret, class... A>
-struct Spy<I, Ret(A...)> {
-  static Ret APIENTRY fn(A... a) {
-    log_call(kSpyNames[I] + 2, {word(a)...});
-    if constexpr (!std::is_void_v<Ret>) return Ret{};
-  }
-};
-
-void APIENTRY gen(GLsizei n, GLuint* out) {
-  for (GLsizei i = 0; i < n; ++i) out[i] = gNextName++;
-}
-void APIENTRY get_integerv(GLenum name, GLint* out) {
-  log_call("GetIntegerv", {name});
-  auto it = gIntegers.find(name);
-  if (it != gIntegers.end()) *out = it->second;
-}
-GLenum APIENTRY get_error() {
-  log_call("GetError", {});
-  const GLenum e = gError;
-  gError = GL_NO_ERROR;
-  return e;
-}
-void APIENTRY get_shaderiv(GLuint s, GLenum name, GLint* out) {
-  log_call("GetShaderiv", {s, name});
-  *out = GL_TRUE;
-}
-void APIENTRY tex_image(GLenum t, GLint l, GLint f, GLsizei w, GLsizei h, GLint b, GLenum fmt, GLenum type,
-                        const void* px) {
-  log_call("TexImage2D", {t, word(l), word(f), word(w), word(h), word(b), fmt, type, word(px)}, px, px ? gCopy : 0);
-}
-void APIENTRY buffer_data(GLenum t, GLsizeiptr size, const void* data, GLenum usage) {
-  log_call("BufferData", {t, word(size), word(data), usage}, data, data ? size_t(size) : 0);
-}
 void APIENTRY flush() {
   log_call("Flush", {});
   if (gFlushGate) gFlushGate->get_future().wait();
@@ -107,16 +43,7 @@ class RtSpy : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gl_test_open_context());
     ASSERT_FALSE(qzgl_rt_active()) << "the spy tests run with the render thread off";
-#define QZGL_SPY_PUT(ret, name, params) qzgl_##name = &Spy<k_##name, ret params>::fn;
-    QZGL_ALL_ENTRIES(QZGL_SPY_PUT)
-#undef QZGL_SPY_PUT
-    qzgl_glGenTextures = qzgl_glGenBuffers = qzgl_glGenVertexArrays = qzgl_glGenFramebuffers =
-        qzgl_glGenRenderbuffers = gen;
-    qzgl_glGetIntegerv = get_integerv;
-    qzgl_glGetError = get_error;
-    qzgl_glGetShaderiv = get_shaderiv;
-    qzgl_glTexImage2D = tex_image;
-    qzgl_glBufferData = buffer_data;
+    gl_spy::install();
     qzgl_glFlush = flush;
     gIntegers = {{GL_MAX_TEXTURE_SIZE, 4096}, {GL_MAX_RENDERBUFFER_SIZE, 8192}, {GL_UNPACK_ALIGNMENT, 4},
                  {GL_VIEWPORT, 77}};

@@ -1,0 +1,31 @@
+// Camera-texture rasters as GL render targets (a colour framebuffer with depth, resolved into the
+// raster's texture when the camera update ends) and the two frame rasters holding frame copies.
+#pragma once
+#include <cstdint>
+
+struct QzglRasterRecord;
+
+constexpr int kQzglCameraTargets = 8;
+
+struct QzglCameraTarget {
+  void* raster;
+  uint32_t colour_framebuffer;
+  uint32_t colour_texture;
+  uint32_t depth_renderbuffer;
+  uint32_t output_framebuffer;
+  uint32_t width, height;
+};
+// The target serving a raster, or null.
+const QzglCameraTarget* qzgl_camera_target_of(const void* raster);
+// Deletes the GL objects of the target serving a raster and frees it (raster destroy).
+void qzgl_camera_target_release(const void* raster);
+// Forgets every GL name of the targets and the frame-copy framebuffer (context loss).
+void qzgl_camera_targets_context_lost();
+// Refreshes a frame raster's texture from the current target.
+void qzgl_frame_copy(QzglRasterRecord* record);
+// The frame rasters (host pointers, null before they exist).
+void* qzgl_frame_raster(int index);
+// The driver's frame raster getter: the guest address in the current-frame-raster word.
+uint32_t func_004e3630();
+// Forgets the targets and frame rasters without GL calls (tests only).
+void qzgl_camera_targets_reset();
