@@ -186,6 +186,10 @@ GuestAddress hsfdAsyncTakeResult(GuestAddress record, int32_t* done, uint32_t* s
   }
   qz_guest_write32(r->prevLink, r->next);
   if (SfdAsyncRecord* next = record_at(r->next)) next->prevLink = r->prevLink;
+  // Mend: the taken record keeps no links, so a second take finds it unlinked (not done) and
+  // changes nothing, where it would unlink again and put back a record already released.
+  r->prevLink = 0;
+  r->next = 0;
   // Mend: a failed clump read (no clump) has no frame to update.
   if (r->kind == kHsfdAsyncReadClump && r->clump) {
     if (const GuestAddress frame = qz_guest_read32(r->clump + kSgClumpFrame)) sServices->frame_update(qz_g2h(frame));
