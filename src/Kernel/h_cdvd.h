@@ -44,6 +44,11 @@ static_assert(offsetof(HCdvdRequest, caller_buffer) == 8 && offsetof(HCdvdReques
               offsetof(HCdvdRequest, handle) == 340 && offsetof(HCdvdRequest, open_name) == 344 &&
               offsetof(HCdvdRequest, directory) == 600 && offsetof(HCdvdRequest, members) == 856);
 
+namespace cdvd {
+// Whether the pump is done with a request: its file loaded, or its request failed (no data).
+inline bool request_ended(const HCdvdRequest* r) { return r && (r->state == kCdvdDone || r->state == kCdvdFailed); }
+}  // namespace cdvd
+
 // A file cache entry (148 bytes; 256 entries at kCdvdCache).
 struct HCdvdCacheEntry {
   uint32_t in_use;

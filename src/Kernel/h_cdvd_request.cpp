@@ -49,8 +49,6 @@ void reset_to_open(HCdvdRequest* r) {
   }
 }
 
-// A request the pump has finished with: loaded, or failed.
-bool finished(const HCdvdRequest* r) { return r->state == kCdvdDone || r->state == kCdvdFailed; }
 
 // Unlinks the request and frees it with its buffer, its cache entries and its open file.
 void remove_request(HCdvdRequest* r) {
@@ -129,7 +127,7 @@ bool step(HCdvdRequest* r) {
 // The request the pump stopped at, or null when every request is done.
 HCdvdRequest* first_unfinished() {
   for (HCdvdRequest* r = request_at(list_head()->next); r; r = request_at(r->next))
-    if (!finished(r)) return r;
+    if (!cdvd::request_ended(r)) return r;
   return nullptr;
 }
 
@@ -207,9 +205,9 @@ void H_Cdvd_ReadSync(HCdvdRequest* request) {
   if (!request) return;
   int stalled = 0;
   const HCdvdRequest* last_held = nullptr;
-  while (!finished(request)) {
+  while (!cdvd::request_ended(request)) {
     H_Cdvd_Read();
-    if (finished(request)) return;
+    if (cdvd::request_ended(request)) return;
     // Only a request whose read is under way moves on by the pump's status polls, which service
     // the devices. Any other request holds the queue (its buffer found no memory): the kernel
     // gets a frame before the next try, and the read gives up once one request has held the

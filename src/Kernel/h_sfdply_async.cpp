@@ -216,7 +216,10 @@ void hsfdAsyncStepQueue() {
       {
         Masked masked;
         // Mend: a file request that the file service refused (none) does not hold the queue for ever.
-        loaded = r->fileRequest ? sServices->file_loaded(file_request_at(r->fileRequest)) : 1;
+        // A failed file request (its file missing or unreadable) hands the record over too:
+        // its reader then finds no file and completes with no result.
+        HCdvdRequest* fr = file_request_at(r->fileRequest);
+        loaded = !fr || sServices->file_loaded(fr) || fr->state == kCdvdFailed;
       }
       if (loaded) hand_over(r);
       break;

@@ -367,6 +367,20 @@ void ARefusedFileRequestDoesNotHoldTheQueue() {
 }
 TEST(AsyncWorker, ARefusedFileRequestDoesNotHoldTheQueue) { run(ARefusedFileRequestDoesNotHoldTheQueue); }
 
+// A file request that fails (its file missing or unreadable) hands the record over as well; the
+// reader finds no file, and the request is dropped as after any read.
+void AFailedFileRequestDoesNotHoldTheQueue() {
+  start();
+  const GuestAddress a = queue(0, "a", "missing/file.bin"), b = queue(0, "b");
+  frame();
+  CHECK(rec(a)->state == kHsfdLoading && rec(a)->fileRequest == kFileRequest);
+  qz_guest_ptr<HCdvdRequest>(kFileRequest)->state = kCdvdFailed;  // world().file_loaded stays false
+  frame();
+  CHECK(rec(a)->state == kHsfdDone && rec(a)->fileRequest == 0 && rec(b)->state == kHsfdDone);
+  _exit(0);
+}
+TEST(AsyncWorker, AFailedFileRequestDoesNotHoldTheQueue) { run(AFailedFileRequestDoesNotHoldTheQueue); }
+
 void AFullPoolAndLongNamesAreRefusedWithALineAndTheCallerSeesDone() {
   start();
   std::vector<GuestAddress> records;
