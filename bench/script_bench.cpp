@@ -52,7 +52,7 @@ void BM_ScriptFrame(benchmark::State& state) {
   qzpc_apply_patches();
   const std::vector<uint8_t> image = frame_script();
   std::memcpy(qz_g2h(kImage), image.data(), image.size());
-  ScrProcessRecord* r = scrStartScript2(qz_g2h(kImage), 0);
+  ScrProcessRecord* r = scrStartScript2(qz_g2h(kImage), static_cast<uint32_t>(image.size()), 0);
   scrForceTraceCode(r);  // the first frame starts at the procedure's head
   for (auto _ : state)
     if (scrForceTraceCode(r) != 1) state.SkipWithError("the script did not wait for the next frame");

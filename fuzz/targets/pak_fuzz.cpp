@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r->size = r->size2 = static_cast<uint32_t>(size);
   H_Cdvd_ParseArchive(&r->caller_buffer);
   check_entries(image, size);
-  for (int32_t i = 0; i < r->members; ++i) {
+  // Every member, and the indices just past the count, which must read nothing behind the file.
+  for (int32_t i = 0; i < r->members + 2; ++i) {
     uint32_t member = 0;
-    H_Cdvd_ArchiveGetFile(r, i, &member);
+    if (H_Cdvd_ArchiveGetFile(r, i, &member) && i >= r->members) abort();
     H_Cdvd_ArchiveEntryName(r, i);
   }
   uint32_t found = 0;

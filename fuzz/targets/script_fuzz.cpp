@@ -45,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(qz_g2h(kImage), data, size);
   void* image = qz_g2h(kImage);
   for (int32_t proc = 0; proc < 2; ++proc) {
-    if (ScrProcessRecord* r = scrStartScript2(image, proc)) {
+    if (ScrProcessRecord* r = scrStartScript2(image, static_cast<uint32_t>(size), proc)) {
       (void)scrLimitsOf(r);
       scrReleaseScript(r);
     }
   }
-  (void)scrFindPrcdIdxByName(image, "main");
+  (void)scrFindPrcdIdxByName(image, static_cast<uint32_t>(size), "main");
   return 0;
 }

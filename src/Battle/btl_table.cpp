@@ -120,7 +120,7 @@ int32_t btlLoadResourceDesc(BtlTableDesc* desc, int32_t sync) {
   }
   if (sync) {
     H_Cdvd_ReadSync(request);
-  } else if (!H_Cdvd_IsFileLoaded(request)) {
+  } else if (!cdvd::request_ended(request)) {
     return 0;
   }
   if (request->state == kCdvdDone && request->data != 0) {

@@ -10,6 +10,10 @@
 // the state and the data word directly. The part from `caller_buffer` on is the request's file
 // part: the archive parser gets its address and the cache marks its entries with it.
 constexpr uint32_t kCdvdOpen = 0, kCdvdRead = 1, kCdvdWait = 2, kCdvdParse = 3, kCdvdDone = 4;
+// Mend: a request whose file cannot be opened, or fails to read kCdvdReadTries times, ends in
+// this state (no data, a line naming the file) and the queue goes on; the console retried for ever.
+constexpr uint32_t kCdvdFailed = 5;
+constexpr int kCdvdReadTries = 3;
 struct HCdvdRequest {
   GuestAddress prev;           // previous request (the list head for the first)
   GuestAddress next;           // 0 for the last
@@ -30,7 +34,8 @@ struct HCdvdRequest {
   int16_t references;
   int16_t releases_pending;    // releases received while the request was not in state 0
   int16_t polls;               // raised at every status poll
-  uint8_t unused2[4];
+  int16_t failed_reads;        // short reads and read errors so far (kept in the unused bytes)
+  uint8_t unused2[2];
 };
 static_assert(sizeof(HCdvdRequest) == 868);
 static_assert(offsetof(HCdvdRequest, caller_buffer) == 8 && offsetof(HCdvdRequest, state) == 12 &&
@@ -38,6 +43,11 @@ static_assert(offsetof(HCdvdRequest, caller_buffer) == 8 && offsetof(HCdvdReques
               offsetof(HCdvdRequest, size2) == 292 && offsetof(HCdvdRequest, archive) == 336 &&
               offsetof(HCdvdRequest, handle) == 340 && offsetof(HCdvdRequest, open_name) == 344 &&
               offsetof(HCdvdRequest, directory) == 600 && offsetof(HCdvdRequest, members) == 856);
+
+namespace cdvd {
+// Whether the pump is done with a request: its file loaded, or its request failed (no data).
+inline bool request_ended(const HCdvdRequest* r) { return r && (r->state == kCdvdDone || r->state == kCdvdFailed); }
+}  // namespace cdvd
 
 // A file cache entry (148 bytes; 256 entries at kCdvdCache).
 struct HCdvdCacheEntry {
@@ -64,8 +74,8 @@ constexpr uint32_t kCdvdAllocHint = 0x40000;
 constexpr size_t kCdvdPathMax = 250;
 // Full cache names of this many characters or more are not entered.
 constexpr size_t kCdvdCacheNameMax = 128;
-// H_Cdvd_ReadSync gives up after this many frames in which the queue could not move on (a file
-// that cannot be opened, or no memory for its buffer).
+// H_Cdvd_ReadSync gives up after this many frames in which the queue could not move on (no
+// memory for a buffer).
 constexpr int kCdvdSyncStallFrames = 600;
 
 // ---- Requests ----

@@ -68,17 +68,20 @@ int enter_members(const char* prefix, uint8_t* image, GuestAddress owner, uint32
 
 // The header of member `index` of a loaded request's archive, walking within the file; null
 // when the walk would leave it, or (with `stop_at_end`) when an empty header comes first.
+// Mend: every header read lies whole inside the file, so an index at or past the end gives null
+// rather than a header read from the bytes behind the data.
 const uint8_t* member_header(const HCdvdRequest* r, int32_t index, bool stop_at_end) {
   if (!r || !r->data || index < 0) return nullptr;
   const auto* data = static_cast<const uint8_t*>(qz_g2h(r->data));
   uint32_t offset = 0;
-  for (int32_t i = 0; i < index; ++i) {
+  for (int32_t i = 0;; ++i) {
+    if (uint64_t{offset} + kHeaderBytes > r->size2) return nullptr;
+    if (i == index) return data + offset;
     if (stop_at_end && data[offset] == 0) return nullptr;
     const uint64_t next = uint64_t{offset} + kHeaderBytes + round64(member_size(data + offset));
     if (next > r->size2) return nullptr;
     offset = static_cast<uint32_t>(next);
   }
-  return data + offset;
 }
 
 }  // namespace
@@ -151,6 +154,8 @@ void* H_Cdvd_CacheFindFile(const char* path, uint32_t* size_out) {
 QZ_NATIVE(0x1021C0, H_Cdvd_CacheFindFile, "ppp");
 
 void* H_Cdvd_ArchiveGetFile(HCdvdRequest* request, int32_t index, uint32_t* size_out) {
+  // Mend: an index at or past the archive's member count is refused (the console walked on).
+  if (!request || index >= static_cast<uint16_t>(request->members)) return nullptr;
   const uint8_t* header = member_header(request, index, false);
   if (!header) return nullptr;
   if (size_out) *size_out = member_size(header);

@@ -37,12 +37,18 @@ void drop_buffer(HCdvdRequest* r) {
   r->buffer = 0;
 }
 
-// After a short read or a read error: the whole file is read again from the open on.
+// After a short read or a read error: the whole file is read again from the open on, or the
+// request fails after its last try.
 void reset_to_open(HCdvdRequest* r) {
   close_file(r);
   drop_buffer(r);
   r->state = kCdvdOpen;
+  if (++r->failed_reads >= kCdvdReadTries) {
+    fprintf(stderr, "jqpc: cdvd: %s could not be read in %d tries; its request fails\n", r->name, kCdvdReadTries);
+    r->state = kCdvdFailed;
+  }
 }
+
 
 // Unlinks the request and frees it with its buffer, its cache entries and its open file.
 void remove_request(HCdvdRequest* r) {
@@ -58,14 +64,18 @@ void remove_request(HCdvdRequest* r) {
   kwln::sg_free(r);
 }
 
-// Runs the request's state machine as far as it goes; true when it is done.
+// Runs the request's state machine as far as it goes; true when it is done or has failed.
 bool step(HCdvdRequest* r) {
   switch (r->state) {
     case kCdvdOpen: {
       r->polls = 0;
       H_Cdvd_SelectDirectory(r->directory);
       AdxfHandle* handle = func_0053c910(r->open_name, 0);
-      if (!handle) return false;  // tried again at the next pump; later requests wait
+      if (!handle) {
+        fprintf(stderr, "jqpc: cdvd: %s cannot be opened; its request fails\n", r->name);
+        r->state = kCdvdFailed;
+        return true;
+      }
       r->handle = qz_h2g(handle);
       r->size = qz_guest_read32(r->handle + 16);
       r->size2 = r->size;
@@ -83,7 +93,7 @@ bool step(HCdvdRequest* r) {
       }
       if (func_0053d380(handle_of(r), sectors, qz_g2h(r->data)) != sectors) {
         reset_to_open(r);
-        return false;
+        return r->state == kCdvdFailed;
       }
       r->state = kCdvdWait;
     }
@@ -93,7 +103,7 @@ bool step(HCdvdRequest* r) {
       const int32_t status = func_0053db90(handle_of(r));
       if (status == 4) {
         reset_to_open(r);
-        return false;
+        return r->state == kCdvdFailed;
       }
       if (status != 3) return false;  // still reading
       r->state = kCdvdParse;
@@ -107,6 +117,7 @@ bool step(HCdvdRequest* r) {
       close_file(r);
       [[fallthrough]];
     case kCdvdDone:
+    case kCdvdFailed:
       return true;
     default:
       return false;
@@ -116,7 +127,7 @@ bool step(HCdvdRequest* r) {
 // The request the pump stopped at, or null when every request is done.
 HCdvdRequest* first_unfinished() {
   for (HCdvdRequest* r = request_at(list_head()->next); r; r = request_at(r->next))
-    if (r->state != kCdvdDone) return r;
+    if (!cdvd::request_ended(r)) return r;
   return nullptr;
 }
 
@@ -194,13 +205,13 @@ void H_Cdvd_ReadSync(HCdvdRequest* request) {
   if (!request) return;
   int stalled = 0;
   const HCdvdRequest* last_held = nullptr;
-  while (request->state != kCdvdDone) {
+  while (!cdvd::request_ended(request)) {
     H_Cdvd_Read();
-    if (request->state == kCdvdDone) return;
+    if (cdvd::request_ended(request)) return;
     // Only a request whose read is under way moves on by the pump's status polls, which service
-    // the devices. Any other request holds the queue (its file could not be opened, its buffer
-    // found no memory): the kernel gets a frame before the next try, and the read gives up once
-    // one request has held the queue long enough.
+    // the devices. Any other request holds the queue (its buffer found no memory): the kernel
+    // gets a frame before the next try, and the read gives up once one request has held the
+    // queue long enough.
     const HCdvdRequest* held = first_unfinished();
     if (!held) return;  // not a queued request: nothing can finish it
     if (held->state != kCdvdWait) {

@@ -404,6 +404,12 @@ void H_SfdPlay_Release(SfdPlayWork* w) {
 
 int32_t H_SfdPlayCmd_CALL_MOVIE() {
   const int32_t movieId = sServices->int_param(0);
+  // Mend: the id comes from a script file; one outside the movie table is refused rather than
+  // read as a row from the data behind it.
+  if (movieId < 0 || movieId >= kSfdMovieRows) {
+    fprintf(stderr, "CALL_MOVIE: movie %d refused: the movie table has %d rows\n", movieId, kSfdMovieRows);
+    return 1;
+  }
   if (!sSfdPlayTask) H_SfdPlay_CreateTaskIdle(nullptr);
   KwlnTask* task = task_at(sSfdPlayTask);
   if (!task) {

@@ -77,6 +77,9 @@ static_assert(sizeof(SfdMovieEntry) == 40 && offsetof(SfdMovieEntry, width) == 1
               offsetof(SfdMovieEntry, audioFlag) == 20 && offsetof(SfdMovieEntry, fadeFlag) == 28 &&
               offsetof(SfdMovieEntry, fadeOutStart) == 32);
 constexpr GuestAddress kSfdMovieTable = 0x5D4B70;
+// The rows that lie before the next table of the executable's data (the sound-bank paths at
+// 0x5D53A0): movie ids from scripts are checked against them.
+constexpr int32_t kSfdMovieRows = (0x5D53A0 - kSfdMovieTable) / sizeof(SfdMovieEntry);
 
 // The player's description of the current frame (144 bytes).
 struct SfdFrameInfo {

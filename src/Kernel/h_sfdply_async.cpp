@@ -186,6 +186,10 @@ GuestAddress hsfdAsyncTakeResult(GuestAddress record, int32_t* done, uint32_t* s
   }
   qz_guest_write32(r->prevLink, r->next);
   if (SfdAsyncRecord* next = record_at(r->next)) next->prevLink = r->prevLink;
+  // Mend: the taken record keeps no links, so a second take finds it unlinked (not done) and
+  // changes nothing, where it would unlink again and put back a record already released.
+  r->prevLink = 0;
+  r->next = 0;
   // Mend: a failed clump read (no clump) has no frame to update.
   if (r->kind == kHsfdAsyncReadClump && r->clump) {
     if (const GuestAddress frame = qz_guest_read32(r->clump + kSgClumpFrame)) sServices->frame_update(qz_g2h(frame));
@@ -212,7 +216,10 @@ void hsfdAsyncStepQueue() {
       {
         Masked masked;
         // Mend: a file request that the file service refused (none) does not hold the queue for ever.
-        loaded = r->fileRequest ? sServices->file_loaded(file_request_at(r->fileRequest)) : 1;
+        // A failed file request (its file missing or unreadable) hands the record over too:
+        // its reader then finds no file and completes with no result.
+        HCdvdRequest* fr = file_request_at(r->fileRequest);
+        loaded = !fr || sServices->file_loaded(fr) || fr->state == kCdvdFailed;
       }
       if (loaded) hand_over(r);
       break;

@@ -132,8 +132,13 @@ void step_disc(int slot, HSndComBankSlot* s) {
     if (request_file(slot, s, (s->state - kSndComHdRequest) / 2)) ++s->state;
     return;
   }
-  if (!H_Cdvd_IsFileLoaded(qz_guest_ptr<HCdvdRequest>(s->request))) return;
   const int file = (s->state - kSndComHdLoading) / 2;
+  // Mend: a file that exists but fails to read ends the load, where the slot waited for ever.
+  if (qz_guest_ptr<HCdvdRequest>(s->request)->state == kCdvdFailed) {
+    abandon(slot, s, "could not be read", bank_path(s->row, file));
+    return;
+  }
+  if (!H_Cdvd_IsFileLoaded(qz_guest_ptr<HCdvdRequest>(s->request))) return;
   uint32_t size = 0;
   const void* data = loaded_file(slot, s, file, &size);
   if (!data) return;

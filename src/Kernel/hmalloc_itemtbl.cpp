@@ -34,7 +34,8 @@ GuestAddress request(const char* path) {
   return r ? qz_h2g(r) : 0;
 }
 
-bool loaded(GuestAddress word) { return word == 0 || H_Cdvd_IsFileLoaded(request_at(word)) == 1; }
+// A failed request (a missing or unreadable file) ends the wait too; it has no data to install.
+bool loaded(GuestAddress word) { return word == 0 || cdvd::request_ended(request_at(word)); }
 
 GuestAddress update(KwlnTask* task, bool epilogue) {
   ItemTblWork* w = work_of(task);

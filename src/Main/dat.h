@@ -271,6 +271,8 @@ DatArmorRecord* datGetArmorRecord(int32_t itemId);
 DatArmorRecord* datGetFootwearRecord(int32_t itemId);
 DatAccessoryRecord* datGetAccessoryRecord(int32_t itemId);
 DatUsableRecord* datGetSkillCardRecord(int32_t itemId);
+// The record of any item id, never null: while its table is not loaded, a record of zeros (and
+// one line on standard error naming the table).
 void* datGetItemRecord(int32_t itemId, int32_t* category);
 // The equippable mask (bit 4 + character id) of an equipment item; 0 for category 4.
 int32_t func_001712d0(int32_t itemId);
@@ -317,6 +319,8 @@ namespace dat {
 // Where the item table file's blocks lie: the thirteen table offsets and the first of the 35
 // calendar records, from the file's start; false when the counts run past `size`.
 bool item_table_layout(const uint8_t* file, uint32_t size, uint32_t tables[13], uint32_t* records);
+// Lets the log name each missing table again (done by every parse of the item table file).
+void forget_missing_item_tables();
 }  // namespace dat
 
 // ---- The Semblan model table ("facility/ps_model.bin") ----

@@ -1,9 +1,36 @@
 // Item records and categories, the rows behind equipment creation, the added-effect, rank and
 // stat rolls, and the creation of equipment entries from an item id.
+#include <cstdio>
+#include <cstring>
+
 #include "Main/g_data_internal.h"
 #include "platform/runtime/bindings.h"
 
 namespace {
+
+// The tables of the item table file by their guest words, with the names the log gives them.
+struct TableName {
+  GuestAddress word;
+  const char* name;
+};
+constexpr TableName kTableNames[] = {
+    {kDatWeaponTableWord, "weapon records"},         {kDatArmorTableWord, "armour records"},
+    {kDatFootwearTableWord, "footwear records"},     {kDatAccessoryTableWord, "accessory records"},
+    {kDatUsableTableWord, "usable-item records"},    {kDatRankWeightTableWord, "rank-weight rows"},
+    {kDatStatRangeTableWord, "stat-range rows"},     {kDatEffectTableWord, "added-effect rows"},
+    {kDatEffectPriceTableWord, "effect price factors"}, {kDatRankPriceTableWord, "rank price factors"}};
+constexpr int kNamedTables = sizeof kTableNames / sizeof kTableNames[0];
+
+// The missing tables already named in the log (one line per table until a file is loaded).
+uint32_t sMissingNoted = 0;
+
+// A record or row of zeros, larger than every row and the one byte the effect roll reads beyond
+// its row; zeroed again each time it is handed out.
+alignas(8) uint8_t sEmptyRecord[64];
+void* empty_record() {
+  std::memset(sEmptyRecord, 0, sizeof sEmptyRecord);
+  return sEmptyRecord;
+}
 
 // A table of the item table file by its guest word; null while no file has been parsed.
 template <typename T>
@@ -12,6 +39,20 @@ T* row_of(GuestAddress word, uint32_t row, uint32_t row_bytes) {
   // Mend: before an item table is loaded the words hold 0; answer "no record" then.
   if (table == 0) return nullptr;
   return qz_guest_ptr<T>(table + row * row_bytes);
+}
+
+// Mend: with no item table loaded the lookups that must answer a record give one of zeros, so
+// equipment made then is empty rather than a crash; the log names the missing table once.
+template <typename T>
+T* row_or_empty(GuestAddress word, uint32_t row, uint32_t row_bytes) {
+  if (T* p = row_of<T>(word, row, row_bytes)) return p;
+  for (int k = 0; k < kNamedTables; ++k) {
+    if (kTableNames[k].word != word || (sMissingNoted & (1u << k))) continue;
+    sMissingNoted |= 1u << k;
+    fprintf(stderr, "jqpc: dat: the item table's %s are missing (\"event/itemtbl.bin\" is not loaded); they read as zeros\n",
+            kTableNames[k].name);
+  }
+  return static_cast<T*>(empty_record());
 }
 
 uint32_t draw_percent() { return dat::outside().random() % 100u; }
@@ -35,14 +76,17 @@ uint8_t roll_rank(const uint8_t* w) {
   return 0;
 }
 
+// The record of an equipment id of the creators' category, never null (see datGetItemRecord).
+const DatWeaponRecord* weapon_of(int32_t id) { return static_cast<const DatWeaponRecord*>(datGetItemRecord(id, nullptr)); }
+const DatArmorRecord* worn_of(int32_t id) { return static_cast<const DatArmorRecord*>(datGetItemRecord(id, nullptr)); }
+
 // The fields that every creator writes; false for ids from 4000 (nothing written).
 bool write_common(int32_t id, DatEquipEntry* out) {
   switch (datGetItemCategory(id)) {
-    case 0: out->type = datGetWeaponRecord(id)->kind; break;
-    case 1: out->type = datGetArmorRecord(id)->kind; break;
-    case 2: out->type = datGetFootwearRecord(id)->kind; break;
+    case 0: out->type = weapon_of(id)->kind; break;
+    case 1: case 2: out->type = worn_of(id)->kind; break;
     case 3:
-      out->type = datGetAccessoryRecord(id)->kind;
+      out->type = static_cast<const DatAccessoryRecord*>(datGetItemRecord(id, nullptr))->kind;
       out->rank = 2;
       out->effect = 0;
       break;
@@ -106,14 +150,18 @@ DatUsableRecord* datGetSkillCardRecord(int32_t id) {
 void* datGetItemRecord(int32_t id, int32_t* category) {
   const int32_t c = datGetItemCategory(id);
   if (category) *category = c;
+  const auto u = static_cast<uint16_t>(id);
   switch (c) {
-    case 0: return datGetWeaponRecord(id);
-    case 1: return datGetArmorRecord(id);
-    case 2: return datGetFootwearRecord(id);
-    case 3: return datGetAccessoryRecord(id);
-    default: return datGetSkillCardRecord(id);
+    case 0: return row_or_empty<DatWeaponRecord>(kDatWeaponTableWord, static_cast<uint32_t>(static_cast<int16_t>(id)),
+                                                 sizeof(DatWeaponRecord));
+    case 1: return row_or_empty<DatArmorRecord>(kDatArmorTableWord, u - 1000u, sizeof(DatArmorRecord));
+    case 2: return row_or_empty<DatArmorRecord>(kDatFootwearTableWord, u - 2000u, sizeof(DatArmorRecord));
+    case 3: return row_or_empty<DatAccessoryRecord>(kDatAccessoryTableWord, u - 3000u, sizeof(DatAccessoryRecord));
+    default: return row_or_empty<DatUsableRecord>(kDatUsableTableWord, u - 4000u, sizeof(DatUsableRecord));
   }
 }
+
+void dat::forget_missing_item_tables() { sMissingNoted = 0; }
 
 int32_t func_001712d0(int32_t id) {
   switch (datGetItemCategory(id)) {
@@ -144,10 +192,10 @@ int32_t func_001715f0(int32_t id) {
 QZ_NATIVE(0x1715F0, func_001715f0, "ii");
 
 uint8_t* datGetRankWeightRow(int32_t row) {
-  return row_of<uint8_t>(kDatRankWeightTableWord, static_cast<uint32_t>(row), 16);
+  return row_or_empty<uint8_t>(kDatRankWeightTableWord, static_cast<uint32_t>(row), 16);
 }
 uint16_t* datGetStatRangeRow(int32_t row) {
-  return row_of<uint16_t>(kDatStatRangeTableWord, static_cast<uint32_t>(row), 32);
+  return row_or_empty<uint16_t>(kDatStatRangeTableWord, static_cast<uint32_t>(row), 32);
 }
 float* func_001714f0(int32_t effect) { return row_of<float>(kDatEffectPriceTableWord, static_cast<uint32_t>(effect), 8); }
 QZ_NATIVE(0x1714F0, func_001714f0, "pi");
@@ -159,7 +207,7 @@ QZ_NATIVE(0x171510, func_00171510, "xii");
 
 int32_t datRollEquipmentEffect(int32_t, int32_t, int32_t row) {
   const uint32_t r = draw_percent();
-  const uint8_t* pairs = row_of<uint8_t>(kDatEffectTableWord, static_cast<uint32_t>(row), 32);
+  const uint8_t* pairs = row_or_empty<uint8_t>(kDatEffectTableWord, static_cast<uint32_t>(row), 32);
   uint32_t sum = pairs[0];
   for (int k = 0; k < 16; ++k) {
     if (r <= sum) return pairs[2 * k + 1];
@@ -178,13 +226,13 @@ int32_t datCreateEquipmentRolled(int32_t id, DatEquipEntry* out) {
   if (!write_common(id, out)) return 0;
   const int32_t c = datGetItemCategory(id);
   if (c == 0) {
-    const DatWeaponRecord* r = datGetWeaponRecord(id);
+    const DatWeaponRecord* r = weapon_of(id);
     out->rank = roll_rank(datGetRankWeightRow(r->rankWeightRow));
     out->attack = roll_stat(r->attack, r->attackRange, out->rank);
     out->accuracy = roll_stat(r->accuracy, r->accuracyRange, out->rank);
     out->effect = static_cast<uint8_t>(datRollEquipmentEffect(out->rank, static_cast<int32_t>(out->type), r->effectRow));
   } else if (c == 1 || c == 2) {
-    const DatArmorRecord* r = worn_record(id);
+    const DatArmorRecord* r = worn_of(id);
     out->rank = roll_rank(datGetRankWeightRow(r->rankWeightRow));
     const uint16_t v = roll_stat(r->base, r->range, out->rank);
     (c == 1 ? out->defense : out->evasion) = v;
@@ -200,11 +248,11 @@ int32_t datCreateEquipmentWithRank(int32_t id, int32_t rank, int32_t effect, Dat
   out->rank = static_cast<uint8_t>(rank);
   out->effect = static_cast<uint8_t>(effect);
   if (c == 0) {
-    const DatWeaponRecord* r = datGetWeaponRecord(id);
+    const DatWeaponRecord* r = weapon_of(id);
     out->attack = roll_stat(r->attack, r->attackRange, out->rank);
     out->accuracy = roll_stat(r->accuracy, r->accuracyRange, out->rank);
   } else {
-    const DatArmorRecord* r = worn_record(id);
+    const DatArmorRecord* r = worn_of(id);
     (c == 1 ? out->defense : out->evasion) = roll_stat(r->base, r->range, out->rank);
   }
   return 1;
@@ -217,11 +265,11 @@ int32_t datCreateEquipmentPlain(int32_t id, DatEquipEntry* out) {
   out->rank = 2;
   out->effect = 0;
   if (c == 0) {
-    const DatWeaponRecord* r = datGetWeaponRecord(id);
+    const DatWeaponRecord* r = weapon_of(id);
     out->attack = r->attack;
     out->accuracy = r->accuracy;
   } else {
-    (c == 1 ? out->defense : out->evasion) = worn_record(id)->base;
+    (c == 1 ? out->defense : out->evasion) = worn_of(id)->base;
   }
   return 1;
 }

@@ -58,6 +58,7 @@ void datParseItemTblFile() {
     return;
   }
   for (int b = 0; b < kTables; ++b) qz_guest_write32(kTableWords[b], kDatItemTableImage + tables[b]);
+  dat::forget_missing_item_tables();
   for (int k = 0; k < kCalendarRecords; ++k)
     qz_guest_write32(kDatCalendarRecordWords + 4u * k, kDatItemTableImage + records + kCalendarRecordBytes * k);
 }

@@ -84,7 +84,28 @@ float heading_of(const float* n, GuestAddress reference) {
   return h;
 }
 
+// The remainder of a large angle by 360 in [0, 360), exact: the float is m x 2^e with m below
+// 2^24, so the remainder is worked out on integers.
+float reduce_at_once(float a) {
+  uint32_t b;
+  std::memcpy(&b, &a, 4);
+  const int e = static_cast<int>((b >> 23) & 0xFFu) - 150;  // only called from 2^18 up: e >= -5
+  const uint64_t m = (b & 0x7FFFFFu) | 0x800000u;
+  const uint64_t modulus = e < 0 ? uint64_t{360} << -e : 360;
+  uint64_t r = m % modulus;
+  for (int i = 0; i < e; ++i) r = (r * 2) % modulus;
+  if ((b >> 31) && r != 0) r = modulus - r;
+  const float whole = static_cast<float>(r);  // below 2^24: exact
+  return e < 0 ? func_005239a8(whole, e) : whole;
+}
+
+// Mend: the console steps by 360 for ever once an angle is so large that the steps no longer
+// move it (and the per-frame update wraps every resource); from 2^18 (over 700 steps) the angle
+// is reduced in one step. Smaller angles take the console's steps and keep its bits.
 float wrap(float a) {
+  uint32_t b;
+  std::memcpy(&b, &a, 4);
+  if (((b >> 23) & 0xFFu) >= 127u + 18u) return reduce_at_once(a);
   while (a >= 360.0f) a = sub(a, 360.0f);
   while (a < 0.0f) a = add(a, 360.0f);
   return a;

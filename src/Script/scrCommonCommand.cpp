@@ -125,8 +125,8 @@ int32_t scrCommand_SCR_RUN() {
   if (p < 0 || p >= scrLimitsOf(r).procedures) return 1;
   const uint32_t priority = qz_guest_ptr<KwlnTask>(r->task)->priority + static_cast<uint32_t>(scrGetIntPara(1));
   auto h = [](GuestAddress a) { return a ? qz_g2h(a) : nullptr; };
-  KwlnTask* t = scrCreateTask(priority, h(r->image), h(r->sectionTable), h(r->procedures), h(r->labels), h(r->code),
-                              h(r->messages), h(r->strings), p);
+  KwlnTask* t = scrCreateTask(priority, h(r->image), r->imageBytes, h(r->sectionTable), h(r->procedures),
+                              h(r->labels), h(r->code), h(r->messages), h(r->strings), p);
   scrSetIntReturnVal(static_cast<int32_t>(t ? qz_h2g(t) : 0));
   return 1;
 }

@@ -38,10 +38,6 @@ bool in_ram(GuestAddress start, uint64_t bytes) {
 // Whether a section starts on a word boundary: its rows and instructions are read as words.
 bool word_aligned(GuestAddress at) { return (at & 3u) == 0; }
 
-const ScrFileHeader* header_of(GuestAddress image) {
-  return in_ram(image, sizeof(ScrFileHeader)) ? qz_guest_ptr<ScrFileHeader>(image) : nullptr;
-}
-
 int32_t list_count() { return static_cast<int32_t>(kwln::word(kScrListCount)); }
 
 void append(ScrProcessRecord* r) {
@@ -87,9 +83,16 @@ bool alloc_locals(int32_t count, int32_t bound, int line, GuestAddress* out) {
 }
 
 // The procedure count of an image: the element count of its first section entry.
-int32_t first_entry_count(const void* sectionTable, const ScrFileHeader* h) {
-  if (!h || h->sectionCount <= 0 || !in_ram(addr(sectionTable), sizeof(ScrSectionEntry))) return 0;
+int32_t first_entry_count(GuestAddress image, uint32_t imageBytes, const void* sectionTable, const ScrFileHeader* h) {
+  if (!h || h->sectionCount <= 0 || !scrImageHolds(image, imageBytes, addr(sectionTable), sizeof(ScrSectionEntry)))
+    return 0;
   return static_cast<const ScrSectionEntry*>(sectionTable)->count;
+}
+
+// The header of an image of `imageBytes` bytes in guest RAM; null when it has no whole header.
+const ScrFileHeader* header_within(GuestAddress image, uint32_t imageBytes) {
+  if (imageBytes < sizeof(ScrFileHeader) || !in_ram(image, imageBytes)) return nullptr;
+  return qz_guest_ptr<ScrFileHeader>(image);
 }
 
 }  // namespace
@@ -103,17 +106,18 @@ void scrReportRefused(const ScrProcessRecord* record, const char* sourcePath, in
   else fprintf(stderr, "jqpc: script: %s\n", what);
 }
 
-ScrProcessRecord* scrStartScript(void* image, void* sectionTable, void* procedures, void* labels, void* code,
-                                 void* messages, void* strings, int32_t procIndex) {
-  if (!image || !sectionTable || !procedures || !code) {
+ScrProcessRecord* scrStartScript(void* image, uint32_t imageBytes, void* sectionTable, void* procedures, void* labels,
+                                 void* code, void* messages, void* strings, int32_t procIndex) {
+  const ScrFileHeader* h = header_within(addr(image), imageBytes);
+  if (!h || !sectionTable || !procedures || !code) {
     Q_Abort("scrStartScript(..) invalid script!!\n", kSource, 136);
     return nullptr;
   }
-  const ScrFileHeader* h = header_of(addr(image));
-  const int32_t count = first_entry_count(sectionTable, h);
-  // Also refused: a procedure row outside guest memory (the file is outside input).
+  const int32_t count = first_entry_count(addr(image), imageBytes, sectionTable, h);
+  // Also refused: a procedure row outside the image (the file is outside input).
   if (procIndex < 0 || procIndex >= count ||
-      !in_ram(addr(procedures), (static_cast<uint64_t>(procIndex) + 1) * sizeof(ScrNameEntry))) {
+      !scrImageHolds(addr(image), imageBytes, addr(procedures),
+                     (static_cast<uint64_t>(procIndex) + 1) * sizeof(ScrNameEntry))) {
     Q_Abort("scrStartScript(..) invalid start procedure!!\n", kSource, 142);
     return nullptr;
   }
@@ -136,6 +140,7 @@ ScrProcessRecord* scrStartScript(void* image, void* sectionTable, void* procedur
   r->strings = addr(strings);
   r->procIndex = procIndex;
   r->mesHandle = -1;
+  r->imageBytes = imageBytes;
 
   // A game heap without room for the locals fails the start rather than leave the arrays null.
   if (!alloc_locals(h->localIntCount, 256, 187, &r->localInts) ||
@@ -156,18 +161,20 @@ ScrProcessRecord* scrStartScript(void* image, void* sectionTable, void* procedur
   return r;
 }
 
-ScrProcessRecord* scrStartScript2(void* image, int32_t procIndex) {
+ScrProcessRecord* scrStartScript2(void* image, uint32_t imageBytes, int32_t procIndex) {
   const GuestAddress g = addr(image);
-  const ScrFileHeader* h = header_of(g);
+  // An image too short for its header is no script either.
+  const ScrFileHeader* h = header_within(g, imageBytes);
   if (!h || std::memcmp(h->magic, "FLW0", 4) != 0) {
     Q_Abort("invalid script data!!\n", kSource, 240);
     return nullptr;
   }
   void* slots[5] = {};
   const int32_t n = h->sectionCount;
-  // The file is outside input: a section table or section beyond guest memory rejects it.
-  if (n > 0 && !in_ram(g + sizeof(ScrFileHeader), static_cast<uint64_t>(n) * sizeof(ScrSectionEntry))) {
-    scrReportRefused(nullptr, kSource, 247, "section table beyond guest memory; not started");
+  // The file is outside input: a section table or section beyond the image rejects it.
+  if (n > 0 &&
+      !scrImageHolds(g, imageBytes, g + sizeof(ScrFileHeader), static_cast<uint64_t>(n) * sizeof(ScrSectionEntry))) {
+    scrReportRefused(nullptr, kSource, 247, "section table beyond the script image; not started");
     return nullptr;
   }
   const auto* entries = qz_guest_ptr<ScrSectionEntry>(g + sizeof(ScrFileHeader));
@@ -180,11 +187,12 @@ ScrProcessRecord* scrStartScript2(void* image, int32_t procIndex) {
     if (e.type == kScrSectionMessages && e.count == 0) continue;
     const GuestAddress at = g + static_cast<uint32_t>(e.offset);
     const uint64_t rows = e.count > 0 ? static_cast<uint64_t>(e.count) : 0;
+    // Message data and strings have 1-byte elements: their count is their length.
     const uint64_t bytes = e.type <= kScrSectionLabels ? rows * sizeof(ScrNameEntry)
                            : e.type == kScrSectionCode ? rows * sizeof(ScrInstruction)
-                                                       : 1;
-    if (!in_ram(at, bytes)) {
-      scrReportRefused(nullptr, kSource, 262, "section beyond guest memory; not started");
+                                                       : rows;
+    if (e.offset < 0 || !scrImageHolds(g, imageBytes, at, bytes)) {
+      scrReportRefused(nullptr, kSource, 262, "section beyond the script image; not started");
       return nullptr;
     }
     // Mend: a section off a word boundary is refused (the rows would be read misaligned).
@@ -194,11 +202,13 @@ ScrProcessRecord* scrStartScript2(void* image, int32_t procIndex) {
     }
     slots[e.type] = qz_g2h(at);
   }
-  return scrStartScript(image, qz_g2h(g + sizeof(ScrFileHeader)), slots[0], slots[1], slots[2], slots[3], slots[4],
-                        procIndex);
+  return scrStartScript(image, imageBytes, qz_g2h(g + sizeof(ScrFileHeader)), slots[0], slots[1], slots[2], slots[3],
+                        slots[4], procIndex);
 }
 
-ScrProcessRecord* scrStartScriptFirstPrcd(void* image) { return scrStartScript2(image, 0); }
+ScrProcessRecord* scrStartScriptFirstPrcd(void* image, uint32_t imageBytes) {
+  return scrStartScript2(image, imageBytes, 0);
+}
 
 namespace {
 
@@ -221,8 +231,8 @@ KwlnTask* make_task(uint32_t priority, ScrProcessRecord* r) {
 
 }  // namespace
 
-KwlnTask* scrCreateTaskFromHeader(uint32_t priority, void* image, int32_t procIndex) {
-  return make_task(priority, scrStartScript2(image, procIndex));
+KwlnTask* scrCreateTaskFromHeader(uint32_t priority, void* image, uint32_t imageBytes, int32_t procIndex) {
+  return make_task(priority, scrStartScript2(image, imageBytes, procIndex));
 }
 
 KwlnTask* scrCreateTaskFromScriptMemory(uint32_t priority, const void* image, uint32_t length, int32_t procIndex) {
@@ -234,7 +244,7 @@ KwlnTask* scrCreateTaskFromScriptMemory(uint32_t priority, const void* image, ui
   }
   std::memset(copy, 0, length);
   if (image) std::memcpy(copy, image, length);
-  ScrProcessRecord* r = scrStartScript2(copy, procIndex);
+  ScrProcessRecord* r = scrStartScript2(copy, length, procIndex);
   if (!r) {
     H_Free(copy);  // nobody else holds the copy of a script that did not start
     Q_Assert(kSource, 338);
@@ -244,10 +254,10 @@ KwlnTask* scrCreateTaskFromScriptMemory(uint32_t priority, const void* image, ui
   return make_task(priority, r);
 }
 
-KwlnTask* scrCreateTask(uint32_t priority, void* image, void* sectionTable, void* procedures, void* labels,
-                        void* code, void* messages, void* strings, int32_t procIndex) {
-  return make_task(priority, scrStartScript(image, sectionTable, procedures, labels, code, messages, strings,
-                                            procIndex));
+KwlnTask* scrCreateTask(uint32_t priority, void* image, uint32_t imageBytes, void* sectionTable, void* procedures,
+                        void* labels, void* code, void* messages, void* strings, int32_t procIndex) {
+  return make_task(priority, scrStartScript(image, imageBytes, sectionTable, procedures, labels, code, messages,
+                                            strings, procIndex));
 }
 
 GuestAddress scrScriptProcess(KwlnTask* task) {
@@ -314,20 +324,24 @@ void scrAllReleaseScript() {
   func_005225a8("after = %d\n", list_count());
 }
 
-int32_t scrFindPrcdIdxByName(const void* image, const char* name) {
+int32_t scrFindPrcdIdxByName(const void* image, uint32_t imageBytes, const char* name) {
   if (!image || !name) return -1;
   const GuestAddress g = addr(image);
-  const ScrFileHeader* h = header_of(g);
+  const ScrFileHeader* h = header_within(g, imageBytes);
   if (!h) return -1;
   const int32_t n = h->sectionCount;
-  if (n <= 0 || !in_ram(g + sizeof(ScrFileHeader), static_cast<uint64_t>(n) * sizeof(ScrSectionEntry))) return -1;
+  if (n <= 0 ||
+      !scrImageHolds(g, imageBytes, g + sizeof(ScrFileHeader), static_cast<uint64_t>(n) * sizeof(ScrSectionEntry)))
+    return -1;
   const auto* entries = qz_guest_ptr<ScrSectionEntry>(g + sizeof(ScrFileHeader));
   for (int32_t i = 0; i < n; ++i) {
     if (entries[i].type != kScrSectionProcedures) continue;
     const int32_t count = entries[i].count;
     const GuestAddress at = g + static_cast<uint32_t>(entries[i].offset);
     // Mend: a procedure section off a word boundary is not read (its rows would be misaligned).
-    if (count <= 0 || !word_aligned(at) || !in_ram(at, static_cast<uint64_t>(count) * sizeof(ScrNameEntry))) return -1;
+    if (count <= 0 || entries[i].offset < 0 || !word_aligned(at) ||
+        !scrImageHolds(g, imageBytes, at, static_cast<uint64_t>(count) * sizeof(ScrNameEntry)))
+      return -1;
     const auto* procs = qz_guest_ptr<ScrNameEntry>(at);
     for (int32_t k = 0; k < count; ++k) {
       // The comparison stops at the row's 24 bytes, where an unterminated name would run on.

@@ -75,7 +75,10 @@ struct ScrProcessRecord {
   GuestAddress prev;         // script list
   GuestAddress next;
   GuestAddress userData;
-  uint8_t reserved[8];
+  // Mend: the image's length in bytes, in the first reserved word, so that every read of the
+  // file is bounded by the file (the console bounded nothing).
+  uint32_t imageBytes;
+  uint8_t reserved[4];
 };
 static_assert(sizeof(ScrProcessRecord) == 252);
 static_assert(offsetof(ScrProcessRecord, pc) == 24 && offsetof(ScrProcessRecord, depth) == 28 &&
@@ -88,7 +91,8 @@ static_assert(offsetof(ScrProcessRecord, pc) == 24 && offsetof(ScrProcessRecord,
               offsetof(ScrProcessRecord, cmdTimer) == 212 && offsetof(ScrProcessRecord, ownedCopy) == 216 &&
               offsetof(ScrProcessRecord, localInts) == 220 && offsetof(ScrProcessRecord, localFloats) == 224 &&
               offsetof(ScrProcessRecord, task) == 228 && offsetof(ScrProcessRecord, prev) == 232 &&
-              offsetof(ScrProcessRecord, next) == 236 && offsetof(ScrProcessRecord, userData) == 240);
+              offsetof(ScrProcessRecord, next) == 236 && offsetof(ScrProcessRecord, userData) == 240 &&
+              offsetof(ScrProcessRecord, imageBytes) == 244);
 
 // The script list's words: live count, head and tail.
 constexpr GuestAddress kScrListCount = 0x7CE57C;
@@ -97,24 +101,32 @@ constexpr GuestAddress kScrListTail = 0x7CE584;
 
 // ---- Starting, running and releasing ----
 
-ScrProcessRecord* scrStartScript(void* image, void* sectionTable, void* procedures, void* labels, void* code,
-                                 void* messages, void* strings, int32_t procIndex);
-ScrProcessRecord* scrStartScript2(void* image, int32_t procIndex);
-ScrProcessRecord* scrStartScriptFirstPrcd(void* image);
-KwlnTask* scrCreateTaskFromHeader(uint32_t priority, void* image, int32_t procIndex);
+// Every start takes the image's length in bytes (`imageBytes`) beside the image: the loader and
+// the interpreter read nothing of the file outside it (a departure: the console passed none).
+ScrProcessRecord* scrStartScript(void* image, uint32_t imageBytes, void* sectionTable, void* procedures, void* labels,
+                                 void* code, void* messages, void* strings, int32_t procIndex);
+ScrProcessRecord* scrStartScript2(void* image, uint32_t imageBytes, int32_t procIndex);
+ScrProcessRecord* scrStartScriptFirstPrcd(void* image, uint32_t imageBytes);
+KwlnTask* scrCreateTaskFromHeader(uint32_t priority, void* image, uint32_t imageBytes, int32_t procIndex);
 KwlnTask* scrCreateTaskFromScriptMemory(uint32_t priority, const void* image, uint32_t length, int32_t procIndex);
-KwlnTask* scrCreateTask(uint32_t priority, void* image, void* sectionTable, void* procedures, void* labels,
-                        void* code, void* messages, void* strings, int32_t procIndex);
+KwlnTask* scrCreateTask(uint32_t priority, void* image, uint32_t imageBytes, void* sectionTable, void* procedures,
+                        void* labels, void* code, void* messages, void* strings, int32_t procIndex);
 // The update function of every script task: 0 while the script runs, 0xFFFFFFFF once it ended.
 GuestAddress scrScriptProcess(KwlnTask* task);
 void scrDestroyTask(KwlnTask* task);
 void scrReleaseScript(ScrProcessRecord* record);
 // Ends every live script except the battle's current script.
 void scrAllReleaseScript();
-int32_t scrFindPrcdIdxByName(const void* image, const char* name);
+int32_t scrFindPrcdIdxByName(const void* image, uint32_t imageBytes, const char* name);
 void scrSetUserData(KwlnTask* task, void* pointer);
 // Runs a script driven by its owner: 1 yielded, 2 ended.
 int32_t scrForceTraceCode(ScrProcessRecord* record);
+
+// Whether `bytes` bytes from guest address `at` lie inside the image of `imageBytes` bytes that
+// starts at guest address `image`.
+inline bool scrImageHolds(GuestAddress image, uint32_t imageBytes, GuestAddress at, uint64_t bytes) {
+  return at >= image && at - image <= imageBytes && bytes <= imageBytes - (at - image);
+}
 
 // The record at a guest address (null for 0).
 inline ScrProcessRecord* scrRecordAt(GuestAddress a) { return a ? qz_guest_ptr<ScrProcessRecord>(a) : nullptr; }

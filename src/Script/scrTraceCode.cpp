@@ -45,10 +45,11 @@ bool in_ram(GuestAddress start, uint64_t bytes) {
   return start != 0 && start < kGuestRamEnd && bytes <= kGuestRamEnd - start;
 }
 
-// The number of `size`-byte rows of a table of `count` rows at `base` that lie in guest RAM.
-int32_t rows_in_ram(GuestAddress base, int32_t count, uint32_t size) {
-  if (count <= 0 || !in_ram(base, size)) return 0;
-  const uint64_t fit = (kGuestRamEnd - base) / size;
+// The number of `size`-byte rows of a table of `count` rows at `base` that lie inside the
+// record's image.
+int32_t rows_in_image(const ScrProcessRecord* r, GuestAddress base, int32_t count, uint32_t size) {
+  if (count <= 0 || !scrImageHolds(r->image, r->imageBytes, base, size)) return 0;
+  const uint64_t fit = (r->imageBytes - (base - r->image)) / size;
   return static_cast<uint64_t>(count) < fit ? count : static_cast<int32_t>(fit);
 }
 
@@ -440,8 +441,17 @@ int32_t CodeFunc_PopLFX(ScrProcessRecord* r) {
   return pop_variable(r, local_float(r, operand(r)), true, "local float", kLocals, "PopLFX");
 }
 int32_t CodeFunc_PushSTR(ScrProcessRecord* r) {
-  if (!push(r, kScrTypeString, static_cast<int32_t>(r->strings + static_cast<uint32_t>(static_cast<int32_t>(operand(r))))))
-    return 0;
+  const int32_t offset = operand(r);
+  // Mend: the offset comes from the file; it must name a string that ends inside the string
+  // section, where the console took any address.
+  ScrLimits s;
+  const int32_t bytes = limits_of(r, &s).stringBytes;
+  const auto* section = static_cast<const char*>(r->strings ? qz_g2h(r->strings) : nullptr);
+  if (!section || offset < 0 || offset >= bytes ||
+      !std::memchr(section + offset, 0, static_cast<size_t>(bytes - offset)))
+    return refuse(r, 440, "string offset %d outside the %d bytes of the string section; the script ends", offset,
+                  bytes);
+  if (!push(r, kScrTypeString, static_cast<int32_t>(r->strings + static_cast<uint32_t>(offset)))) return 0;
   ++r->pc;
   return 1;
 }
@@ -488,14 +498,16 @@ bool parameter(int32_t n, const char* fn, ScrProcessRecord** out, int32_t* index
 
 ScrLimits scrLimitsOf(const ScrProcessRecord* r) {
   ScrLimits l{};
-  if (!r || !in_ram(r->image, sizeof(ScrFileHeader))) return l;
+  if (!r || r->imageBytes < sizeof(ScrFileHeader) || !in_ram(r->image, r->imageBytes)) return l;
   const auto* h = qz_guest_ptr<const ScrFileHeader>(r->image);
-  const int32_t n = rows_in_ram(r->sectionTable, h->sectionCount, sizeof(ScrSectionEntry));
+  const int32_t n = rows_in_image(r, r->sectionTable, h->sectionCount, sizeof(ScrSectionEntry));
   const auto* e = n > 0 ? qz_guest_ptr<const ScrSectionEntry>(r->sectionTable) : nullptr;
-  if (n > 0 && r->procedures) l.procedures = rows_in_ram(r->procedures, e[0].count, sizeof(ScrNameEntry));
-  if (n > 1 && r->labels) l.labels = rows_in_ram(r->labels, e[1].count, sizeof(ScrNameEntry));
-  for (int32_t i = 0; i < n; ++i)
-    if (e[i].type == kScrSectionCode) l.code = rows_in_ram(r->code, e[i].count, sizeof(ScrInstruction));
+  if (n > 0 && r->procedures) l.procedures = rows_in_image(r, r->procedures, e[0].count, sizeof(ScrNameEntry));
+  if (n > 1 && r->labels) l.labels = rows_in_image(r, r->labels, e[1].count, sizeof(ScrNameEntry));
+  for (int32_t i = 0; i < n; ++i) {
+    if (e[i].type == kScrSectionCode) l.code = rows_in_image(r, r->code, e[i].count, sizeof(ScrInstruction));
+    if (e[i].type == kScrSectionStrings && r->strings) l.stringBytes = rows_in_image(r, r->strings, e[i].count, 1);
+  }
   l.localInts = r->localInts && h->localIntCount > 0 ? h->localIntCount : 0;
   l.localFloats = r->localFloats && h->localFloatCount > 0 ? h->localFloatCount : 0;
   return l;

@@ -66,12 +66,14 @@ int32_t scrGetMesHandleIdx();
 ScrProcessRecord* scrGetCurrent();
 void* scrGetUserData();
 
-// The counts a record's image gives (procedures, labels, code words, local variables).
+// The counts a record's image gives (procedures, labels, code words, local variables, string
+// bytes), each cut to what lies inside the image.
 struct ScrLimits {
   int32_t procedures;
   int32_t labels;
   int32_t code;
   int32_t localInts;
   int32_t localFloats;
+  int32_t stringBytes;  // of the string section, within the image
 };
 ScrLimits scrLimitsOf(const ScrProcessRecord* record);

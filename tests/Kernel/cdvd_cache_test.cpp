@@ -135,6 +135,36 @@ TEST_F(CdvdTest, ParserEntersMembersUnderTheArchivesDirectory) {
   EXPECT_EQ(H_Cdvd_ArchiveEntryName(r, 9), nullptr);
 }
 
+// Indices at or past the member count give nothing: the archive ends at its last member's
+// padding, or with an empty header inside the file, and nothing behind the data is read.
+TEST_F(CdvdTest, MemberIndicesPastTheCountAreRefused) {
+  for (bool terminated : {false, true}) {
+    PakBuilder pak;
+    pak.member("a.bin", "A").member("b.bin", std::string(64, 'b'));
+    std::string bytes = pak.build();
+    if (terminated) bytes += std::string(256, '\0');
+    // What lies behind the file: a header that a walk past the end would take for a member.
+    std::string behind(256, '\0');
+    behind.replace(0, 5, "c.bin");
+    behind[252] = 16;
+    HCdvdRequest* r = loaded("camp/two.pak", 1, bytes + behind);
+    ASSERT_NE(r, nullptr);
+    r->size = r->size2 = static_cast<uint32_t>(bytes.size());
+    H_Cdvd_ParseArchive(&r->caller_buffer);
+    ASSERT_EQ(r->members, 2);
+    uint32_t size = 0xDEADBEEF;
+    EXPECT_NE(H_Cdvd_ArchiveGetFile(r, 1, &size), nullptr);
+    EXPECT_EQ(size, 64u);
+    for (int32_t index : {2, 3, 40}) {
+      size = 0xDEADBEEF;
+      EXPECT_EQ(H_Cdvd_ArchiveGetFile(r, index, &size), nullptr) << terminated << " " << index;
+      EXPECT_EQ(size, 0xDEADBEEFu);
+      EXPECT_EQ(H_Cdvd_ArchiveEntryName(r, index), nullptr) << terminated << " " << index;
+    }
+    H_Cdvd_Destroy(r);
+  }
+}
+
 TEST_F(CdvdTest, PlainFileIsOneEntryUnderItsRequestName) {
   HCdvdRequest* r = loaded("font/size12/f11_001.tmx", 0, std::string(300, 't'));
   ASSERT_NE(r, nullptr);

@@ -260,26 +260,25 @@ void missing_head_scenario() {
   HCdvdRequest* one = H_Cdvd_Request("camp/one.bin", 0);
   HCdvdRequest* map = H_Cdvd_Request("field/map/m1.bin", 0);
   CHILD_CHECK(missing && one && map);
-  for (int frame = 0; frame < 5; ++frame) {
-    H_Cdvd_Read();
-    qzpc_wait_frame_boundary();
-  }
-  KT_CHECK_EQ(missing->state, kCdvdOpen);
-  KT_CHECK_EQ(one->state, kCdvdOpen);
-  KT_CHECK_EQ(map->state, kCdvdOpen);
-  KT_CHECK_EQ(one->handle, 0);
-  // Its release (state 0) removes it at once; the queue moves on, in order.
-  H_Cdvd_Destroy(missing);
-  KT_CHECK_EQ(cdvd_test::head()->next, g(one));
-  H_Cdvd_Read();
+  // The missing file fails at the first pump with a line naming it; the queue goes on, in order.
+  const std::string err = stderr_of([] { H_Cdvd_Read(); });
+  CHILD_CHECK(err.find("jqpc: cdvd: VOL:\\CAMP\\MISSING.BIN cannot be opened; its request fails\n") != std::string::npos);
+  KT_CHECK_EQ(missing->state, kCdvdFailed);
+  KT_CHECK_EQ(H_Cdvd_IsFileLoaded(missing), 0);
+  KT_CHECK_EQ(missing->data, 0);
   KT_CHECK_EQ(one->state, kCdvdWait);
   KT_CHECK_EQ(map->state, kCdvdOpen);
   CHILD_CHECK(pump_until_done(map, 20) > 0);
   KT_CHECK_EQ(H_Cdvd_IsFileLoaded(one), 1);
   KT_CHECK_STR(bytes_at(qz_g2h(map->data), map->size), test_pattern(5000, 3));
+  // Its release takes effect at the next pump, as for a done request.
+  H_Cdvd_Destroy(missing);
+  KT_CHECK_EQ(cdvd_test::head()->next, g(missing));
+  H_Cdvd_Read();
+  KT_CHECK_EQ(cdvd_test::head()->next, g(one));
 }
 
-TEST(CdvdDisc, AMissingFileAtTheHeadHoldsEveryLaterRequestInStateZero) {
+TEST(CdvdDisc, AMissingFileAtTheHeadFailsAndTheQueueGoesOn) {
   kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr));
   KT_IN_FRESH_PROCESS(missing_head_scenario());
 }
@@ -337,16 +336,19 @@ TEST(CdvdDisc, OneByteFilesGetOneSectorAndTheSlackOfTheirKind) {
 void never_opens_scenario() {
   Disc disc;
   HCdvdRequest* r = H_Cdvd_Request("camp/missing.bin", 0);
-  CHILD_CHECK(r != nullptr);
+  HCdvdRequest* after = H_Cdvd_Request("camp/one.bin", 0);
+  CHILD_CHECK(r && after);
   const uint64_t t0 = kt_virtual_ns;
   const std::string err = stderr_of([&] { H_Cdvd_ReadSync(r); });
-  KT_CHECK_EQ(r->state, kCdvdOpen);
-  // Each try waited for the next frame, so the kernel ran meanwhile.
-  CHILD_CHECK(kt_virtual_ns - t0 >= (kCdvdSyncStallFrames - 1) * kKtVblankPeriodNs);
-  CHILD_CHECK(err.find("jqpc: cdvd: VOL:\\CAMP\\MISSING.BIN could not be read in 600 frames") != std::string::npos);
+  // It fails at once, without waiting for frames.
+  KT_CHECK_EQ(r->state, kCdvdFailed);
+  CHILD_CHECK(kt_virtual_ns - t0 < kKtVblankPeriodNs);
+  CHILD_CHECK(err.find("jqpc: cdvd: VOL:\\CAMP\\MISSING.BIN cannot be opened; its request fails") != std::string::npos);
+  H_Cdvd_ReadSync(after);
+  KT_CHECK_EQ(H_Cdvd_IsFileLoaded(after), 1);
 }
 
-TEST(CdvdDisc, ReadSyncOfAFileThatNeverOpensGivesUpAfterItsFrames) {
+TEST(CdvdDisc, ReadSyncOfAFileThatNeverOpensEndsAtOnce) {
   kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr));
   KT_IN_FRESH_PROCESS(never_opens_scenario());
 }
@@ -410,6 +412,24 @@ void failed_reads_scenario() {
   // Nothing else goes wrong: the whole file is read again.
   CHILD_CHECK(pump_until_done(r, 20) > 0);
   KT_CHECK_STR(bytes_at(qz_g2h(r->data), r->size), test_pattern(5000, 3));
+
+  // A file that exists but fails every read: after its third try the request fails with a line,
+  // and the request behind it is read.
+  HCdvdRequest* bad = H_Cdvd_Request("field/map/m2.bin", 0);
+  HCdvdRequest* next = H_Cdvd_Request("camp/one.bin", 0);
+  CHILD_CHECK(bad && next);
+  const std::string err = stderr_of([&] {
+    for (int pump = 0; pump < 10 && bad->state != kCdvdFailed; ++pump) {
+      H_Cdvd_Read();
+      if (bad->handle) qz_guest_ptr<AdxfHandle>(bad->handle)->state = kAdxfError;
+    }
+  });
+  KT_CHECK_EQ(bad->state, kCdvdFailed);
+  KT_CHECK_EQ(bad->failed_reads, kCdvdReadTries);
+  KT_CHECK_EQ(bad->data, 0);
+  KT_CHECK_STR(err, "jqpc: cdvd: VOL:\\FIELD\\MAP\\M2.BIN could not be read in 3 tries; its request fails\n");
+  H_Cdvd_ReadSync(bad);  // at once
+  CHILD_CHECK(pump_until_done(next, 20) > 0);
   H_ChkMem_InstallSgMemoryFunctions();
 }
 

@@ -11,6 +11,7 @@
 
 #include "../platform/runtime/kernel_test_helpers.h"
 #include "iso_builder.h"
+#include "platform/disc/middleware_fs.h"
 #include "platform/runtime/kernel.h"
 #include "snd_fixture.h"
 
@@ -338,6 +339,32 @@ TEST(SndComDisc, AHeaderLargerThanTheStagingBufferIsRefused) {
   kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr));
   KT_IN_FRESH_PROCESS_MATCHING(oversized_hd_scenario(),
                                "qzsnd: bank slot 2: sound/BSE.hd is larger than the 65,536-byte staging buffer");
+}
+
+// A bank file that exists but fails every read: the request fails, the slot ends without a bank
+// (the .hd copy given back) instead of waiting for ever, and the queue is empty again.
+void unreadable_bd_scenario() {
+  snd_test::SoundDisc disc(build_disc());
+  H_Snd_LoadBankFile(1, 2);
+  for (int i = 0; i < 60 && !H_Snd_IsBankSlotReady(1); ++i) {
+    const HSndComBankSlot* slot = hsndcom_slot(1);
+    if (slot->state == kSndComBdLoading && slot->request) {
+      const auto* r = qz_guest_ptr<HCdvdRequest>(slot->request);
+      if (r->handle) qz_guest_ptr<AdxfHandle>(r->handle)->state = kAdxfError;
+    }
+    tick();
+  }
+  KT_CHECK_EQ(H_Snd_IsBankSlotReady(1), 1);
+  KT_CHECK_EQ(hsndcom_slot(1)->ready, 0);
+  KT_CHECK_EQ(hsndcom_slot(1)->request, 0);
+  CHILD_CHECK(s().iop_blocks.empty());
+  H_Cdvd_Read();
+  KT_CHECK_EQ(cdvd_test::head()->next, 0);
+}
+
+TEST(SndComDisc, ABankFileThatFailsToReadEndsTheWaitWithOneLine) {
+  kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr));
+  KT_IN_FRESH_PROCESS_MATCHING(unreadable_bd_scenario(), "could not be read; the slot stays without a bank");
 }
 
 }  // namespace

@@ -318,6 +318,27 @@ TEST(AsyncWorker, RecordsWithoutAPathRunInTheSameWorkerRunAndAPathWaitsForItsFil
   run(RecordsWithoutAPathRunInTheSameWorkerRunAndAPathWaitsForItsFile);
 }
 
+// A record taken twice: the second take finds it unlinked and changes nothing, so the record
+// behind it, already taken and released, does not come back into the queue.
+void ARecordTakenTwiceIsUnlinkedOnce() {
+  start();
+  const GuestAddress a = queue(0, "a"), b = queue(0, "b"), c = queue(0, "c");
+  frame();
+  CHECK(rec(a)->state == kHsfdDone && rec(b)->state == kHsfdDone && rec(c)->state == kHsfdDone);
+  int32_t done = 0;
+  CHECK(hsfdAsyncTakeResult(b, &done, nullptr) == kResult && done == 1);
+  CHECK(hsfdAsyncTakeResult(c, &done, nullptr) == kResult && done == 1);
+  CHECK(rec(a)->next == 0);
+  done = 7;
+  CHECK(hsfdAsyncTakeResult(b, &done, nullptr) == 0 && done == 0);
+  CHECK(sSfdQueueEntries.next == a && rec(a)->next == 0 && rec(a)->prevLink == qz_h2g(&sSfdQueueEntries.next));
+  // The released entries are taken by the next requests, queued behind a.
+  const GuestAddress d = queue(0, "d");
+  CHECK(d == b && rec(a)->next == d && rec(d)->next == 0);
+  _exit(0);
+}
+TEST(AsyncWorker, ARecordTakenTwiceIsUnlinkedOnce) { run(ARecordTakenTwiceIsUnlinkedOnce); }
+
 void AReadOverSeveralFramesCountsItsWaitFramesAndHoldsTheQueue() {
   start();
   world().frames_in_reader = 3;
@@ -345,6 +366,20 @@ void ARefusedFileRequestDoesNotHoldTheQueue() {
   _exit(0);
 }
 TEST(AsyncWorker, ARefusedFileRequestDoesNotHoldTheQueue) { run(ARefusedFileRequestDoesNotHoldTheQueue); }
+
+// A file request that fails (its file missing or unreadable) hands the record over as well; the
+// reader finds no file, and the request is dropped as after any read.
+void AFailedFileRequestDoesNotHoldTheQueue() {
+  start();
+  const GuestAddress a = queue(0, "a", "missing/file.bin"), b = queue(0, "b");
+  frame();
+  CHECK(rec(a)->state == kHsfdLoading && rec(a)->fileRequest == kFileRequest);
+  qz_guest_ptr<HCdvdRequest>(kFileRequest)->state = kCdvdFailed;  // world().file_loaded stays false
+  frame();
+  CHECK(rec(a)->state == kHsfdDone && rec(a)->fileRequest == 0 && rec(b)->state == kHsfdDone);
+  _exit(0);
+}
+TEST(AsyncWorker, AFailedFileRequestDoesNotHoldTheQueue) { run(AFailedFileRequestDoesNotHoldTheQueue); }
 
 void AFullPoolAndLongNamesAreRefusedWithALineAndTheCallerSeesDone() {
   start();

@@ -94,6 +94,22 @@ TEST_F(ItemTblTask, TheEpilogueTaskWaitsForBothFilesAndKeepsTheSequenceTableInIt
   }
 }
 
+// An item table file that is missing or fails to read: its request fails, and the task ends
+// without tables instead of waiting for ever (the game then runs with empty item records).
+TEST_F(ItemTblTask, AFailedRequestEndsTheTaskWithoutTables) {
+  KwlnTask* task = hmallocCreateHonpenItemTblDataReadTask(nullptr);
+  ASSERT_NE(task, nullptr);
+  pass();
+  HCdvdRequest* r = queued("VOL:\\EVENT\\ITEMTBL.BIN");
+  ASSERT_NE(r, nullptr);
+  r->state = kCdvdFailed;  // as the pump leaves a file that cannot be opened
+  pass();
+  pass();
+  EXPECT_EQ(kwlnTaskExists(task), 0);
+  EXPECT_EQ(qz_guest_read32(kDatWeaponTableWord), 0u);
+  EXPECT_NE(datGetItemRecord(32, nullptr), nullptr);
+}
+
 TEST_F(ItemTblTask, EndingATaskBeforeItsFilesLoadDropsItsRequestsWithoutParsing) {
   KwlnTask* task = hmallocCreateGojitudanItemTblDataReadTask(nullptr);
   ASSERT_NE(task, nullptr);

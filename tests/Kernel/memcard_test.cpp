@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "Kernel/h_cdvd.h"
 #include "Main/dat.h"
@@ -242,6 +243,71 @@ void FolderFamilies() {
 }
 TEST(MemcardSequences, TheFolderFamilyFollowsTheScenarioAndTheTestFolderFlag) {
   expect_child_passes(FolderFamilies);
+}
+
+McCardInfo* card_info() { return qz_guest_ptr<McCardInfo>(kMemcardInfo); }
+
+// A card that answers "not formatted": the save reports it, the caller's yes starts the format,
+// which empties the card, and the save then makes its folder and writes its files.
+void FormatsAnUnformattedCardAndSaves() {
+  TempDir dir;
+  start_cards(dir);
+  const std::vector<uint8_t> earlier = image_with(SaveSummary{}, 0x22);
+  write_bytes(game_file(dir, 2), earlier);
+  SaveSummary s;
+  s.level = 30;
+  const std::vector<uint8_t> image = image_with(s);
+  H_Memcard_BeginSave(9, put_image(image), static_cast<int32_t>(image.size()));
+  std::vector<int32_t> steps;
+  CHILD_CHECK(H_Memcard_StepSave() == 0);  // the card information is asked for
+  CHILD_CHECK(card_info()->formatted == 1);
+  card_info()->formatted = 0;  // and this card answers that it is not formatted
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave, &steps) == kMcResultUnformatted);
+  CHILD_CHECK(read_bytes(game_file(dir, 2)) == earlier);  // nothing changed before the answer
+  H_Memcard_SetSeqMode4();  // the player agreed to format
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave, &steps) == kMcResultFormatted);
+  CHILD_CHECK(!std::filesystem::exists(card_file(dir, "BASLUS-73018Save2")));
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave, &steps) == kMcResultMkdir);
+  CHILD_CHECK(run_until_result(H_Memcard_StepSave, &steps) == kMcResultDone);
+  expect_steps(steps, {1, 4, 5, 6, 7, 10, 11, 12, 13, 10, 11, 12, 13, 10, 11, 12, 13});
+  CHILD_CHECK(read_bytes(game_file(dir, 9)) == image);
+  CHILD_CHECK(read_bytes(card_file(dir, "BASLUS-73018Save9/icon.sys")).size() == 964);
+}
+TEST(MemcardSequences, AnUnformattedCardIsFormattedAndTheSaveWritten) {
+  expect_child_passes(FormatsAnUnformattedCardAndSaves);
+}
+
+// The boot check on a card with 77 free clusters, one short of a save: it looks through every
+// slot of the edition's folders (the new-cycle family first) for a save to overwrite.
+void BootAreaCheckOnACardOneClusterShort() {
+  TempDir dir;
+  start_cards(dir);
+  struct Case {
+    int32_t free;
+    int saved_slot;  // -1: no save on the card
+    int32_t result;
+  };
+  const Case cases[] = {{78, -1, kMcResultDone}, {77, -1, kMcResultNoSpace}, {77, 13, kMcResultDone}};
+  for (const Case& c : cases) {
+    if (c.saved_slot >= 0) write_bytes(game_file(dir, c.saved_slot), image_with(SaveSummary{}));
+    H_Memcard_Reset();
+    std::vector<int32_t> steps;
+    CHILD_CHECK(H_Memcard_StepBootAreaCheck() == 0);
+    card_info()->free = c.free;
+    CHILD_CHECK(run_until_result(H_Memcard_StepBootAreaCheck, &steps) == c.result);
+    if (c.free >= 78) {
+      expect_steps(steps, {1});
+      continue;
+    }
+    // Both passes walk the slots: 16 of the new-cycle folders, then the save folders up to the
+    // save found (or all 16).
+    int looks = 0;
+    for (int32_t st : steps) looks += st == 3;
+    CHILD_CHECK(looks == (c.saved_slot < 0 ? 32 : 16 + c.saved_slot + 1));
+  }
+}
+TEST(MemcardSequences, TheBootCheckWithSeventySevenFreeClustersLooksForASaveToOverwrite) {
+  expect_child_passes(BootAreaCheckOnACardOneClusterShort);
 }
 
 void CardAndAreaChecks() {

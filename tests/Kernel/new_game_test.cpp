@@ -79,6 +79,27 @@ void NewGameSetsTheStartOfEachScenario() {
 }
 TEST(NewGame, SetsTheStartOfEachScenario) { expect_child_passes(NewGameSetsTheStartOfEachScenario); }
 
+// A disc whose item table is missing (or was unreadable or refused) leaves the table words 0:
+// the new game still starts, with the hero's four pieces of equipment made empty.
+void NewGameWithoutAnItemTableGivesEmptyEquipment() {
+  start_kernel();
+  plant_game_in_progress();
+  for (GuestAddress w = kDatPsModelTableWord; w <= kDatWeaponTableWord + 4; w += 4) qz_guest_write32(w, 0);
+  dat::forget_missing_item_tables();
+  datSetScenarioMode(0);
+  kwlnInitGameData();
+  const int32_t gear[] = {32, 1001, 2001, 3128};
+  for (int32_t slot = 0; slot < 4; ++slot) {
+    CHILD_CHECK(datGetEquipmentId(1, slot) == gear[slot]);
+    const DatEquipEntry* e = func_0016fdb0(1, slot);
+    CHILD_CHECK(e->type == 0 && e->attack == 0 && e->accuracy == 0 && e->defense == 0 && e->evasion == 0);
+  }
+  _exit(0);
+}
+TEST(NewGame, WithoutAnItemTableGivesEmptyEquipment) {
+  expect_child_passes(NewGameWithoutAnItemTableGivesEmptyEquipment);
+}
+
 void NewGameKeepsTheConfigurationFlagsOnlyWhenAsked() {
   start_kernel();
   const std::vector<int32_t> defaults = default_option_flags();

@@ -535,6 +535,16 @@ void CallMovieAndMovieSyncDriveTheIdleTaskThroughTheCommandTable() {
 
   // No idle task: MOVIE_SYNC goes on at once; CALL_MOVIE makes one without a parent and starts.
   CHILD_CHECK(command(kSfdCmdMovieSync) == 1);
+  // A script's movie id outside the table's 52 rows is refused with a line and makes no task
+  // (65548 would alias movie 12 as a 16-bit id).
+  for (int32_t id : {-1, 52, 65548}) {
+    world().param = id;
+    testing::internal::CaptureStderr();
+    CHILD_CHECK(command(kSfdCmdCallMovie) == 1);
+    CHILD_CHECK(testing::internal::GetCapturedStderr() ==
+                "CALL_MOVIE: movie " + std::to_string(id) + " refused: the movie table has 52 rows\n");
+    CHILD_CHECK(sSfdPlayTask == 0);
+  }
   world().param = 12;
   CHILD_CHECK(command(kSfdCmdCallMovie) == 1);
   KwlnTask* t = qz_guest_ptr<KwlnTask>(sSfdPlayTask);

@@ -442,6 +442,51 @@ TEST_F(Items, RecordLookupsBeforeAnyItemTableAnswerNone) {
   EXPECT_EQ(func_00171510(0, 1), 0.0f);
 }
 
+// A new game on a disc whose item table is missing, unreadable or refused: every creator makes
+// the equipment empty, the record lookup never answers null, and the log names each table once.
+TEST_F(Items, WithoutAnItemTableEquipmentIsMadeEmptyAndTheLogNamesTheTable) {
+  dat::forget_missing_item_tables();
+  testing::internal::CaptureStderr();
+  for (int32_t id : {32, 1001, 2001, 3128}) {
+    int32_t category = -1;
+    const void* record = datGetItemRecord(id, &category);
+    ASSERT_NE(record, nullptr) << id;
+    EXPECT_EQ(category, datGetItemCategory(id));
+    const DatEquipEntry before = [] {
+      DatEquipEntry e;
+      std::memset(&e, 0x77, sizeof e);
+      return e;
+    }();
+    DatEquipEntry plain = before, ranked = before, rolled = before;
+    script(std::vector<uint32_t>(8, 50));
+    ASSERT_EQ(datCreateEquipmentPlain(id, &plain), 1) << id;
+    ASSERT_EQ(datCreateEquipmentWithRank(id, 3, 0, &ranked), 1) << id;
+    ASSERT_EQ(datCreateEquipmentRolled(id, &rolled), 1) << id;
+    for (const DatEquipEntry* e : {&plain, &ranked, &rolled}) {
+      EXPECT_EQ(e->itemId, id);
+      EXPECT_EQ(e->type, 0u) << id;
+      if (id < 3000) {
+        EXPECT_EQ(id < 1000 ? e->attack + e->accuracy : id < 2000 ? e->defense : e->evasion, 0) << id;
+      }
+    }
+    EXPECT_EQ(plain.rank, 2);
+    EXPECT_EQ(rolled.rank, id < 3000 ? 0 : 2);  // no weights: rank 0
+  }
+  EXPECT_NE(datGetItemRecord(4001, nullptr), nullptr);
+  EXPECT_NE(datGetItemRecord(5003, nullptr), nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (const char* table : {"weapon records", "armour records", "footwear records", "accessory records",
+                            "usable-item records", "rank-weight rows", "stat-range rows", "added-effect rows"}) {
+    const std::string line = std::string("jqpc: dat: the item table's ") + table + " are missing";
+    const size_t at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << table << "\n" << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << table << " named twice";
+  }
+  // Once a table is loaded the lookups answer its rows again.
+  load_sample();
+  EXPECT_EQ(datGetItemRecord(1002, nullptr), datGetArmorRecord(1002));
+}
+
 // ---- Start-up load: help files, model table, item table ----
 
 ps_model::Record colour_record() {

@@ -151,6 +151,36 @@ TEST_F(ScenePlacementTest, WrapKeepsAnglesInZeroTo360) {
   EXPECT_EQ(r->rot[2], 10.0f);
 }
 
+// Angles so large that the steps of 360 would be many, or would no longer move them, come back
+// at once with their exact remainder; just below that size the steps run as before.
+TEST_F(ScenePlacementTest, WrapReducesHugeAnglesInOneStep) {
+  struct Case {
+    uint32_t in;
+    float out, delta;  // the delta from 0
+  };
+  const Case cases[] = {
+      {0x4F9502F9u, 320.0f, -40.0f},    // 5e9
+      {0xCF9502F9u, 40.0f, 40.0f},      // -5e9
+      {0x7149F2CAu, 120.0f, 120.0f},    // 1e30
+      {0x7F7FFFFFu, 0.0f, 0.0f},        // the largest finite pattern
+      {0x7F800000u, 256.0f, 0.0f},      // read as 2^128; the difference saturates to the largest
+      {0x48800000u, 64.0f, 64.0f},      // 2^18, the first size reduced at once
+      {0x487FFFFCu, 63.9375f, 63.9375f},  // 262143.9375, still by steps
+      {0x48C35000u, 40.0f, 40.0f},      // 400000
+  };
+  for (const Case& c : cases) {
+    const float in = from_bits(c.in);
+    float a[3] = {in, in, in};
+    MT_Scene_WrapAngles(a);
+    for (float v : a) EXPECT_EQ(bits(v), bits(c.out)) << std::hex << c.in;
+    // The delta wraps its difference the same way.
+    const float zero[3] = {0.0f, 0.0f, 0.0f}, to[3] = {in, in, in};
+    float delta[3];
+    MT_Scene_GetAngleDelta(zero, to, delta);
+    EXPECT_EQ(bits(delta[1]), bits(c.delta)) << std::hex << c.in;
+  }
+}
+
 TEST_F(ScenePlacementTest, AngleDeltaIsTheShortestSignedTurnWith180Positive) {
   struct Case {
     float from, to, delta;

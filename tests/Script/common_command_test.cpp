@@ -189,7 +189,8 @@ TEST_F(ScriptTest, ScrRunStartsASiblingProcedureAsATask) {
       .op(bf::PushREG).pop_global_int(1)
       .comm(kSync).end();
   s.proc("side").push_short(77).comm(kProbe).end();
-  KwlnTask* parent = scrCreateTaskFromHeader(200, place(s.build()), 0);
+  void* image = place(s.build());
+  KwlnTask* parent = scrCreateTaskFromHeader(200, image, placed_bytes(), 0);
   kwlnTaskMain();
   const GuestAddress child = static_cast<GuestAddress>(*global_int(0));
   ASSERT_NE(child, 0u);

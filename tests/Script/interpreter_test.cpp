@@ -334,7 +334,7 @@ TEST_F(ScriptTest, AWaitingCommandRunsAgainWithTheSameArgumentsAndARisingTimer) 
   ScriptBuilder s;
   s.proc("main").push_short(10).push_short(20).comm(102).push_short(7).comm(kProbe).end();
   void* image = place(s.build());
-  KwlnTask* t = scrCreateTaskFromHeader(100, image, 0);
+  KwlnTask* t = scrCreateTaskFromHeader(100, image, placed_bytes(), 0);
   ASSERT_NE(t, nullptr);
   auto* r = static_cast<ScrProcessRecord*>(kwlnTaskGetWorkData(t));
   ASSERT_NE(r, nullptr);

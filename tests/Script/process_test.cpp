@@ -26,7 +26,7 @@ TEST_F(ScriptTest, StartingReadsTheProcedureAndLinksTheRecord) {
   ScriptBuilder s = two_procedures();
   void* image = place(s.build());
   testing::internal::CaptureStdout();
-  ScrProcessRecord* r = scrStartScript2(image, 1);
+  ScrProcessRecord* r = scrStartScript2(image, placed_bytes(), 1);
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(out, "procedure start <second>\nstart <second>\n");
@@ -92,8 +92,8 @@ TEST_F(ScriptTest, FilesThatDoNotStartGiveNull) {
   image[18] = 0;
   image[19] = 0x10;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(scrStartScript2(place(image), 0), nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("section table beyond guest memory"), std::string::npos);
+  EXPECT_EQ(scrStartScript2(place(image), bytes_of(image), 0), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("section table beyond the script image"), std::string::npos);
   // Index 0 of a file with one procedure starts it.
   ScriptBuilder one;
   one.proc("only").end();
@@ -132,9 +132,9 @@ TEST_F(ScriptTest, LocalsAndMessagesLiveAndDieWithTheRecord) {
 TEST_F(ScriptTest, TheListKeepsStartOrderThroughReleases) {
   ScriptBuilder s = two_procedures();
   place(s.build());
-  ScrProcessRecord* a = scrStartScript2(qz_g2h(kImage), 0);
-  ScrProcessRecord* b = scrStartScript2(qz_g2h(kImage), 1);
-  ScrProcessRecord* c = scrStartScript2(qz_g2h(kImage), 0);
+  ScrProcessRecord* a = scrStartScript2(qz_g2h(kImage), placed_bytes(), 0);
+  ScrProcessRecord* b = scrStartScript2(qz_g2h(kImage), placed_bytes(), 1);
+  ScrProcessRecord* c = scrStartScript2(qz_g2h(kImage), placed_bytes(), 0);
   EXPECT_EQ(list(), (std::vector<GuestAddress>{qz_h2g(a), qz_h2g(b), qz_h2g(c)}));
   scrReleaseScript(b);
   EXPECT_EQ(list(), (std::vector<GuestAddress>{qz_h2g(a), qz_h2g(c)}));
@@ -162,10 +162,10 @@ TEST_F(ScriptTest, SectionsOffAWordBoundaryAreRefused) {
                image.begin() + static_cast<std::ptrdiff_t>(rows + 2 * sizeof(ScrNameEntry)));
   std::vector<uint8_t> odd = image;
   std::memcpy(&odd[sizeof(ScrFileHeader) + offsetof(ScrSectionEntry, offset)], &moved, 4);  // the procedures entry
-  EXPECT_EQ(scrFindPrcdIdxByName(place(image), "second"), 1);
-  EXPECT_EQ(scrFindPrcdIdxByName(place(odd), "second"), -1);
+  EXPECT_EQ(scrFindPrcdIdxByName(place(image), bytes_of(image), "second"), 1);
+  EXPECT_EQ(scrFindPrcdIdxByName(place(odd), bytes_of(odd), "second"), -1);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(scrStartScript2(place(odd), 0), nullptr);
+  EXPECT_EQ(scrStartScript2(place(odd), bytes_of(odd), 0), nullptr);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("off a word boundary"), std::string::npos);
   EXPECT_EQ(qz_guest_read32(kScrListCount), 0u);
 }
@@ -173,20 +173,25 @@ TEST_F(ScriptTest, SectionsOffAWordBoundaryAreRefused) {
 TEST_F(ScriptTest, ProceduresAreFoundByName) {
   ScriptBuilder s = two_procedures();
   void* image = place(s.build());
-  EXPECT_EQ(scrFindPrcdIdxByName(image, "first"), 0);
-  EXPECT_EQ(scrFindPrcdIdxByName(image, "second"), 1);
-  EXPECT_EQ(scrFindPrcdIdxByName(image, "third"), -1);
-  EXPECT_EQ(scrFindPrcdIdxByName(image, "secon"), -1);
-  EXPECT_EQ(scrFindPrcdIdxByName(nullptr, "first"), -1);
+  const uint32_t bytes = placed_bytes();
+  EXPECT_EQ(scrFindPrcdIdxByName(image, bytes, "first"), 0);
+  EXPECT_EQ(scrFindPrcdIdxByName(image, bytes, "second"), 1);
+  EXPECT_EQ(scrFindPrcdIdxByName(image, bytes, "third"), -1);
+  EXPECT_EQ(scrFindPrcdIdxByName(image, bytes, "secon"), -1);
+  EXPECT_EQ(scrFindPrcdIdxByName(nullptr, bytes, "first"), -1);
+  // The procedure rows must lie inside the given length.
+  EXPECT_EQ(scrFindPrcdIdxByName(image, static_cast<uint32_t>(s.section_offset(bf::kProcedures)) + 40, "second"), -1);
   ScriptBuilder none;
   none.proc("x").end().recorded_count(bf::kProcedures, 0);
-  EXPECT_EQ(scrFindPrcdIdxByName(place(none.build()), "x"), -1);
+  const std::vector<uint8_t> no_rows = none.build();
+  EXPECT_EQ(scrFindPrcdIdxByName(place(no_rows), bytes_of(no_rows), "x"), -1);
 }
 
 TEST_F(ScriptTest, AScriptTaskRunsEachFrameAndReleasesAtItsEnd) {
   ScriptBuilder s;
   s.proc("walker").push_short(2).comm(kWait).push_short(1).comm(kProbe).end();
-  KwlnTask* t = scrCreateTaskFromHeader(300, place(s.build()), 0);
+  void* image = place(s.build());
+  KwlnTask* t = scrCreateTaskFromHeader(300, image, placed_bytes(), 0);
   ASSERT_NE(t, nullptr);
   EXPECT_STREQ(t->name, "walker");
   EXPECT_EQ(t->priority, 300u);
@@ -264,9 +269,9 @@ TEST_F(ScriptTest, AChildRunningOnItsParentsCopyKeepsItAfterTheParentEnds) {
 TEST_F(ScriptTest, ReleasingAllScriptsSparesTheBattleScript) {
   ScriptBuilder s = two_procedures();
   void* image = place(s.build());
-  ScrProcessRecord* owned = scrStartScript2(image, 0);
-  ScrProcessRecord* battle = scrStartScript2(image, 1);
-  KwlnTask* t = scrCreateTaskFromHeader(10, image, 1);
+  ScrProcessRecord* owned = scrStartScript2(image, placed_bytes(), 0);
+  ScrProcessRecord* battle = scrStartScript2(image, placed_bytes(), 1);
+  KwlnTask* t = scrCreateTaskFromHeader(10, image, placed_bytes(), 1);
   calls().battleScript = battle;
   testing::internal::CaptureStdout();
   scrAllReleaseScript();
@@ -290,7 +295,8 @@ TEST_F(ScriptTest, UserDataGoesThroughTheTask) {
     seen = scrGetUserData();
     return 1;
   });
-  KwlnTask* t = scrCreateTaskFromHeader(10, place(s.build()), 0);
+  void* image = place(s.build());
+  KwlnTask* t = scrCreateTaskFromHeader(10, image, placed_bytes(), 0);
   scrSetUserData(t, data);
   EXPECT_EQ(static_cast<ScrProcessRecord*>(kwlnTaskGetWorkData(t))->userData, qz_h2g(data));
   kwlnTaskMain();
@@ -311,7 +317,7 @@ TEST_F(ScriptTest, NamesFromTheFileAreKeptInTheRecordAndPrintedAsText) {
   const size_t procs = s.section_offset(bf::kProcedures);
   std::memset(&image[procs], 'N', 24);
   place(image);
-  ScrProcessRecord* r = scrStartScript2(qz_g2h(kImage), 0);
+  ScrProcessRecord* r = scrStartScript2(qz_g2h(kImage), placed_bytes(), 0);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(std::string(r->name), std::string(23, 'N'));
   scrReleaseScript(r);
@@ -334,7 +340,7 @@ TEST_F(ScriptTest, AGameHeapWithoutRoomStartsNothing) {
     if (!H_Malloc(size)) size /= 2;
   H_Free(room);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(scrStartScript2(qz_g2h(kImage), 0), nullptr);
+  EXPECT_EQ(scrStartScript2(qz_g2h(kImage), bytes_of(image), 0), nullptr);
   ASSERT_GT(image.size(), 1024u);
   EXPECT_EQ(scrCreateTaskFromScriptMemory(10, qz_g2h(kImage), static_cast<uint32_t>(image.size()), 0), nullptr);
   const std::string err = testing::internal::GetCapturedStderr();
@@ -346,22 +352,76 @@ TEST_F(ScriptTest, AGameHeapWithoutRoomStartsNothing) {
   EXPECT_NE(H_Malloc(1000), nullptr);
 }
 
-TEST_F(ScriptTest, AStringOutsideGuestMemoryIsNoString) {
-  const char* seen = "unset";
+// String operands are offsets into the string section of the file: one outside it, or one whose
+// text runs to the section's end without its terminator, ends the script before any command
+// sees it.
+TEST_F(ScriptTest, StringOffsetsOutsideTheStringSectionEndTheScript) {
+  std::vector<std::string> seen;
   command(108, 1, [&] {
-    seen = scrGetStrPara(0);
+    const char* text = scrGetStrPara(0);
+    seen.push_back(text ? text : "(null)");
     return 1;
   });
-  ScriptBuilder s;
-  s.proc("str").op(bf::PushSTR, -4).comm(108).end().omit(bf::kStrings);
-  ScrProcessRecord* r = start(s);
+  struct Case {
+    const char* what;
+    int16_t offset;          // into the section "hello\0"
+    int32_t section_count;   // -1: the section's own 6 bytes; 0 with no section at all
+    bool ok;
+  } cases[] = {
+      {"the first string", 0, -1, true},         {"inside a string", 2, -1, true},
+      {"past the section", 6, -1, false},        {"far past it", 3000, -1, false},
+      {"before it", -4, -1, false},              {"no string section", 0, 0, false},
+      {"a text cut off its terminator", 0, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.clear();
+    ScriptBuilder s;
+    s.proc("str").op(bf::PushSTR, c.offset).comm(108).end();
+    s.proc("texts").push_str("hello").end();  // only gives the section its text
+    if (c.section_count == 0) s.omit(bf::kStrings);
+    if (c.section_count > 0) s.recorded_count(bf::kStrings, c.section_count);
+    ScrProcessRecord* r = start(s);
+    ASSERT_NE(r, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(r), std::vector<int32_t>{2});
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.ok) {
+      EXPECT_EQ(seen, std::vector<std::string>{std::string("hello").substr(static_cast<size_t>(c.offset))});
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_TRUE(seen.empty());
+      EXPECT_NE(err.find("outside the"), std::string::npos) << err;
+    }
+    scrReleaseScript(r);
+  }
+}
+
+// The image's length bounds the loader: a header, a section table or a section that reaches
+// past the file's end is refused, whatever lies in memory behind it.
+TEST_F(ScriptTest, TheLoaderReadsNothingPastTheImagesLength) {
+  const std::vector<uint8_t> image = two_procedures().build();
+  place(image);
+  // The header itself cut short (17 bytes with the magic at byte 8), and an empty image.
+  for (uint32_t bytes : {17u, 31u, 0u}) {
+    EXPECT_EQ(scrStartScript2(qz_g2h(kImage), bytes, 0), nullptr) << bytes;
+    EXPECT_EQ(scrFindPrcdIdxByName(qz_g2h(kImage), bytes, "first"), -1) << bytes;
+  }
+  // The section table or a section past the end.
+  ScriptBuilder s = two_procedures();
+  const auto table_end = static_cast<uint32_t>(32 + 16 * 4);
+  const auto last_section = static_cast<uint32_t>(s.section_offset(bf::kStrings));
+  for (uint32_t bytes : {table_end - 1, last_section - 1}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(scrStartScript2(qz_g2h(kImage), bytes, 0), nullptr) << bytes;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("beyond the script image"), std::string::npos) << bytes;
+  }
+  EXPECT_EQ(qz_guest_read32(kScrListCount), 0u);
+  // The whole image starts, and its record keeps the length for the interpreter.
+  ScrProcessRecord* r = scrStartScript2(qz_g2h(kImage), bytes_of(image), 1);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->strings, 0u);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(run(r), std::vector<int32_t>{2});
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(seen, nullptr);
-  EXPECT_NE(err.find("string address 0xfffffffc outside guest memory"), std::string::npos) << err;
+  EXPECT_EQ(r->imageBytes, bytes_of(image));
+  EXPECT_EQ(scrLimitsOf(r).code, 8);
   scrReleaseScript(r);
 }
 

@@ -167,13 +167,21 @@ class ScriptTest : public ::testing::Test {
     if (body) behaviour()[id] = std::move(body);
   }
 
-  // Places an image in guest memory and gives its host address.
+  // Places an image in guest memory and gives its host address; placed_bytes() is its length.
   static void* place(const std::vector<uint8_t>& image, GuestAddress at = kImage) {
     std::memcpy(qz_g2h(at), image.data(), image.size());
+    placed_bytes_ref() = static_cast<uint32_t>(image.size());
     return qz_g2h(at);
   }
+  static uint32_t placed_bytes() { return placed_bytes_ref(); }
+  static uint32_t bytes_of(const std::vector<uint8_t>& image) { return static_cast<uint32_t>(image.size()); }
   static ScrProcessRecord* start(const ScriptBuilder& s, int32_t proc = 0, GuestAddress at = kImage) {
-    return scrStartScript2(place(s.build(), at), proc);
+    void* image = place(s.build(), at);
+    return scrStartScript2(image, placed_bytes(), proc);
+  }
+  static uint32_t& placed_bytes_ref() {
+    static uint32_t bytes = 0;
+    return bytes;
   }
   // Traces a script driven by its owner for up to `frames` frames; gives the result per frame.
   static std::vector<int32_t> run(ScrProcessRecord* r, int frames = 8) {

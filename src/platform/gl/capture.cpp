@@ -44,8 +44,13 @@ bool write_file(const char* path, const void* data, size_t size) {
 
 void dump_ram(const char* format, uint32_t frame) {
   char path[512];
+  bool too_long = false;
   // Mend: the value is a printf format; only one integer conversion is let through.
-  if (!qzgl_frame_path(format, frame, path, sizeof path)) {
+  if (!qzgl_frame_path(format, frame, path, sizeof path, &too_long)) {
+    if (too_long) {  // as a name the file system refuses
+      fprintf(stderr, "qzgl: writing %s failed\n", format);
+      return;
+    }
     fprintf(stderr, "qzgl: QZPC_DUMP_RAM must hold exactly one integer conversion for the frame (such as %%u): %s\n",
             format);
     return;
@@ -90,7 +95,8 @@ void compare_reference(const char* reference, const uint8_t* px, int w, int h, u
 
 }  // namespace
 
-bool qzgl_frame_path(const char* format, uint32_t frame, char* out, size_t size) {
+bool qzgl_frame_path(const char* format, uint32_t frame, char* out, size_t size, bool* too_long) {
+  if (too_long) *too_long = false;
   if (!format || !out || !size) return false;
   int conversions = 0;
   for (const char* p = format; *p; ++p) {
@@ -109,8 +115,14 @@ bool qzgl_frame_path(const char* format, uint32_t frame, char* out, size_t size)
   if (conversions != 1) return false;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  snprintf(out, size, format, frame);
+  const int n = snprintf(out, size, format, frame);
 #pragma GCC diagnostic pop
+  // Mend: a name cut to the buffer would write some other file; it is refused.
+  if (n < 0 || size_t(n) >= size) {
+    out[0] = 0;
+    if (too_long) *too_long = true;
+    return false;
+  }
   return true;
 }
 
@@ -200,7 +212,12 @@ void qzgl_capture_frame(uint32_t frame) {
   if (sCaptureNextPath[0]) {
     snprintf(path, sizeof path, "%s", sCaptureNextPath);
     sCaptureNextPath[0] = 0;
-  } else if (!format || !qzgl_frame_path(format, frame, path, sizeof path)) {
+  } else if (bool too_long = false; !format || !qzgl_frame_path(format, frame, path, sizeof path, &too_long)) {
+    if (too_long) {  // as a name the file system refuses: the run ends
+      fprintf(stderr, "qzgl: writing %s failed\n", format);
+      fflush(stderr);
+      exit(1);
+    }
     // Mend: the value is a printf format; only one integer conversion is let through.
     if (format)
       fprintf(stderr, "qzgl: QZPC_CAPTURE_PNG must hold exactly one integer conversion for the frame (such as %%04u): %s\n",

@@ -111,7 +111,10 @@ void* worker(void*) {
     size_t received = 0;
     fetched = fetch("https://" VANTREL_UPDATE_API_HOST "/repos/Tolwen/Vantrel/releases/latest", body, kBodyCap,
                     &received);
-    if (fetched == 0) parsed = qzupdate_parse_release(body, std::min(received, kBodyCap - 1), tag, sizeof tag);
+    // Mend: an answer that fills the whole buffer may go on past it; parsing its first part could
+    // take a tag from a cut answer, so it counts as a failed fetch.
+    if (fetched == 0 && received >= kBodyCap - 1) fetched = -1;
+    if (fetched == 0) parsed = qzupdate_parse_release(body, received, tag, sizeof tag);
   }
   free(body);
   Lock lock;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/pad/pad_hooks.h"
 #include "platform/sdl/sdl.h"
@@ -107,12 +108,26 @@ void commitBinding() {
       if (s == gCapture.binding) continue;
       const int button = s % kQzButtonCount;
       if (keyboard) {
+        // Mend: the question finds the name in any comma-separated item of a line, so every
+        // such item gives it up (a third key too, which the split at the first comma kept inside
+        // the second key); the line is written back item by item.
         char a[96], b[96];
         keyboardSlots(button, a, b);
+        std::vector<std::string> items{trimmed(a)};
+        const std::string rest = b;
+        for (size_t pos = 0;;) {
+          const size_t comma = rest.find(',', pos);
+          items.push_back(trimmed(rest.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos)));
+          if (comma == std::string::npos) break;
+          pos = comma + 1;
+        }
         bool gave = false;
-        if (strcasecmp(a, gCapture.pending) == 0) snprintf(a, sizeof a, "none"), gave = true;
-        if (strcasecmp(b, gCapture.pending) == 0) snprintf(b, sizeof b, "none"), gave = true;
-        if (gave) values[s] = std::string(a) + ", " + b;
+        for (std::string& item : items)
+          if (strcasecmp(item.c_str(), gCapture.pending) == 0) item = "none", gave = true;
+        if (gave) {
+          values[s] = items[0];
+          for (size_t i = 1; i < items.size(); ++i) values[s] += ", " + items[i];
+        }
         changed[s] = gave;
       } else if (strcasecmp(bindingText(s), gCapture.pending) == 0) {
         values[s] = "none";

@@ -155,9 +155,19 @@ TEST(CaptureFormat, OnlyOneIntegerConversionIsLetThrough) {
       EXPECT_STREQ(out, c.path) << c.format;
     }
   }
+  // A name that does not fit is refused, not cut to some other name; one that just fits is made.
   char small[8];
-  ASSERT_TRUE(qzgl_frame_path("abcdefgh_%u", 1, small, sizeof small));
-  EXPECT_STREQ(small, "abcdefg");
+  bool too_long = false;
+  EXPECT_FALSE(qzgl_frame_path("abcdefgh_%u", 1, small, sizeof small, &too_long));
+  EXPECT_TRUE(too_long);
+  EXPECT_STREQ(small, "");
+  EXPECT_FALSE(qzgl_frame_path("abcdef_%u", 1, small, sizeof small, &too_long));
+  EXPECT_TRUE(too_long);
+  EXPECT_TRUE(qzgl_frame_path("abcde_%u", 1, small, sizeof small, &too_long));
+  EXPECT_FALSE(too_long);
+  EXPECT_STREQ(small, "abcde_1");
+  EXPECT_FALSE(qzgl_frame_path("%d_%d", 1, small, sizeof small, &too_long));
+  EXPECT_FALSE(too_long) << "a bad format is not a long name";
 }
 
 TEST_F(Capture, NonBlackCountsPixelsAboveThirty) {
@@ -200,6 +210,15 @@ TEST_F(Capture, RamDumpAndReferenceDifference) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("qzgl: QZPC_DUMP_RAM must hold exactly one integer conversion"), std::string::npos) << err;
   EXPECT_EQ(read_file(dir / "ram_10_10.bin"), "");
+  // A dump name longer than its buffer is refused as a name that cannot be written; the name it
+  // would be cut to is not written either.
+  const std::string long_format = dir.path() + "/" + std::string(600, 'r') + "_%u.bin";
+  setenv("QZPC_DUMP_RAM", long_format.c_str(), 1);
+  testing::internal::CaptureStderr();
+  qzgl_capture_frame(11);
+  const std::string long_err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(long_err.find("qzgl: writing " + long_format + " failed\n"), std::string::npos) << long_err;
+  EXPECT_EQ(long_err.find("must hold exactly one"), std::string::npos) << long_err;
 }
 
 // The comparison against QZPC_CAPTURE_REF ends the run: 1 above the limit, 0 within it.

@@ -95,7 +95,9 @@ int transaction_replace(const std::string& card) {
 // What a run left must be the old save or the new one. Then the next mount recovers: no
 // journal, staging, backup or temporary is left beside the slot, and the slot still holds the
 // same whole save.
-void check_card(const Card& card, const char* what, int k, int outcome) {
+// `always_whole`: the slot holds the old or the new save even before recovery (the in-game save,
+// which replaces the game file in place of a publication by two renames).
+void check_card(const Card& card, const char* what, int k, int outcome, bool always_whole) {
   SCOPED_TRACE(std::string(what) + " at file operation " + std::to_string(k));
   auto holds = [&]() -> std::string {
     const std::string now = read_file(card.game_file());
@@ -111,7 +113,11 @@ void check_card(const Card& card, const char* what, int k, int outcome) {
   const std::string after = holds();
   EXPECT_TRUE(after == "old" || after == "new") << after;
   // Before recovery the slot is whole too, except in the moment between the two renames of a
-  // publication, when recovery puts the old generation back.
+  // transaction's publication, when recovery puts the old generation back. The in-game save
+  // never leaves the slot without a save.
+  if (always_whole) {
+    EXPECT_TRUE(before == "old" || before == "new") << before << " before recovery";
+  }
   if (before != "nothing") {
     EXPECT_EQ(before, after);
   }
@@ -135,12 +141,12 @@ void check_card(const Card& card, const char* what, int k, int outcome) {
 }
 
 // Counts the operations of `body`, then stops and fails each in turn. Returns the count.
-int sweep(const char* what, const std::function<int(const Card&)>& body) {
+int sweep(const char* what, bool always_whole, const std::function<int(const Card&)>& body) {
   int total = 0;
   {
     Card card;
     EXPECT_EQ(run_fresh(fault_ops::Mode::kCount, -1, [&] { return body(card); }, &total), kCompleted);
-    check_card(card, what, 0, kCompleted);
+    check_card(card, what, 0, kCompleted, always_whole);
   }
   EXPECT_GT(total, 5);
   for (int k = 1; k <= total; ++k) {
@@ -149,22 +155,22 @@ int sweep(const char* what, const std::function<int(const Card&)>& body) {
       int reached = 0;
       const int rc = run_fresh(fault_ops::Mode::kStop, k, [&] { return body(card); }, &reached);
       EXPECT_EQ(rc, fault_ops::kStopExit) << what << " was not stopped at operation " << k;
-      check_card(card, (std::string(what) + " stopped").c_str(), k, -1);
+      check_card(card, (std::string(what) + " stopped").c_str(), k, -1, always_whole);
     }
     {
       Card card;
       int reached = 0;
       const int rc = run_fresh(fault_ops::Mode::kFail, k, [&] { return body(card); }, &reached);
       EXPECT_TRUE(rc == kCompleted || rc == kFailed) << rc;
-      check_card(card, (std::string(what) + " failed").c_str(), k, rc);
+      check_card(card, (std::string(what) + " failed").c_str(), k, rc, always_whole);
     }
   }
   return total;
 }
 
 TEST(CrashSafety, InGameSaveAndTransactionReplaceAtEveryFileOperation) {
-  const int game = sweep("in-game save", [](const Card&) { return in_game_save(); });
-  const int txn = sweep("transaction replace", [](const Card& c) { return transaction_replace(c.path); });
+  const int game = sweep("in-game save", true, [](const Card&) { return in_game_save(); });
+  const int txn = sweep("transaction replace", false, [](const Card& c) { return transaction_replace(c.path); });
   printf("crash points covered: in-game save %d, transaction replace %d; each stopped and failed "
          "with an I/O error: %d runs\n",
          game, txn, 2 * (game + txn));

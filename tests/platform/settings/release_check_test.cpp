@@ -156,10 +156,13 @@ TEST_F(ReleaseCheck, EachFailureIsRememberedWithoutLosingTheLatestTag) {
       {"an answer that is no object", 0, "<html>rate limited</html>"},
       {"a bad tag", 0, R"({"tag_name":"v2.0/evil"})"},
       {"no tag", 0, R"({"message":"Not Found"})"},
+      {"an answer past the 256 KiB buffer", 0, nullptr},
   };
+  // A valid tag at the start of an answer too long for the buffer: the cut answer is not parsed.
+  const std::string too_long = R"({"tag_name":"v9.0.0","body":")" + std::string(300 * 1024, 'x') + "\"}";
   for (const Case& c : cases) {
     gResult = c.result;
-    gBody = c.body;
+    gBody = c.body ? c.body : too_long;
     start("checked=5\nok=1\nlatest=v1.1.0\n");
     EXPECT_EQ(cache_file(), "checked=1800000000\nok=0\nlatest=v1.1.0\n") << c.what;
     const QzupdateStatus s = status();

@@ -95,6 +95,30 @@ TEST_F(Bindings, AKeyInUseAsksAndReturnReplacesInOneBatch) {
   EXPECT_STREQ(row(keyRow(kLeft, 2)).value, "none");
 }
 
+// A line with a third key (or spaces before its comma): the key asked about is given up wherever
+// it stands on the line, and the other keys stay.
+TEST_F(Bindings, AKeyInUseAnywhereOnItsLineIsGivenUp) {
+  struct Case {
+    const char* line;     // kb.left as the file has it
+    const char* written;  // kb.left after A moves to up's second key
+  };
+  const Case cases[] = {
+      {"kb.left = Left, J, A", "kb.left = Left, J, none"},
+      {"kb.left = A , Left", "kb.left = none, Left"},
+      {"kb.left = Left, A, J", "kb.left = Left, none, J"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    load(templateWith({{"kb.left = Left, A", c.line}}));
+    EXPECT_EQ(jqcfg_activate(keyRow(kUp, 2), 0), 1);
+    EXPECT_EQ(send(key(SDL_SCANCODE_A)), 1);
+    EXPECT_EQ(help(keyRow(kUp, 2)), "Used by left. Confirm replaces, Back cancels.");
+    EXPECT_EQ(send(key(SDL_SCANCODE_RETURN)), 1);
+    EXPECT_EQ(file(), templateWith({{"kb.up = Up, W", "kb.up = Up, A"}, {"kb.left = Left, A", c.written}}));
+    EXPECT_EQ(jqcfg_capturing(), 0);
+  }
+}
+
 TEST_F(Bindings, TheKeyThatMakesCrossAlsoReplaces) {
   jqcfg_activate(keyRow(kUp, 2), 0);
   send(key(SDL_SCANCODE_A));
