@@ -22,6 +22,7 @@ struct QzPrintSink {
   uint64_t count;     // characters produced so far, stored or not
   FILE* stream;       // or null for a buffer sink
   int32_t error;      // set when a stream write is short
+  int32_t line_end = 0;  // set when a stream write held a line feed
 };
 
 // Formats into the sink; gives the count, or -1 when a stream write failed (what could be
