@@ -116,7 +116,7 @@ int qzgl_swap_interval_wanted(SDL_Window* window) {
 int qzgl_context_open() {
   // 1.
   if (sContext) return 0;
-  // The window alone: the input layer's bindings and gamepad wait for its own start-up.
+  // Departure: the window alone (SDL layer); the input layer's bindings and gamepad wait for its own start-up.
   if (qz_sdl_window_open(false) != 0) {
     fprintf(stderr, "qzgl: SDL init for the GL window failed: %s\n", qz_sdl_error());
     return -1;

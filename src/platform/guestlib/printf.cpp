@@ -533,9 +533,9 @@ int qzpf_fprintf(FILE* stream, const char* fmt, uint32_t kinds, ...) {
 
 namespace {
 
-// The console's text goes out at the end of each line (a line written in fragments costs one
-// write, not one per fragment); exit flushes standard output, and the trap stop, the crash and
-// abort reports flush it before they print.
+// Departure: the console's text goes out at the end of each line, not after every call (a line
+// written in fragments costs one write, not one per fragment); exit flushes standard output, and
+// the trap stop, the crash and abort reports flush it before they print.
 int console_vprintf(const char* fmt, uint32_t kinds, va_list ap) {
   QzPrintSink sink{nullptr, 0, 0, stdout, 0};
   const int n = format(&sink, fmt, kinds, ap);
