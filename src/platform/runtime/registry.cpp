@@ -65,7 +65,7 @@ GuestAddress next_handle = kQzFirstHandle;
 // another address, a new word) raises the generation, which drops every entry.
 struct H2gMemo {
   const void* host;
-  const char* signature;  // the caller's text (its pointer)
+  FnSignature word;
   GuestAddress guest;
   uint32_t generation;
 };
@@ -331,12 +331,13 @@ GuestAddress qz_fn_h2g(const void* h) {
 
 GuestAddress qz_fn_h2g_sig(const void* h, const char* signature) {
   if (!h) return 0;
-  H2gMemo& m = h2g_memo[(host_hash(h) ^ (reinterpret_cast<uintptr_t>(signature) >> 3)) & (kH2gMemoEntries - 1)];
-  if (h2g_memo_on && m.host == h && m.signature == signature && m.generation == binding_generation) return m.guest;
+  const FnSignature word = qz_fn_sig_parse(signature);
+  H2gMemo& m = h2g_memo[(host_hash(h) ^ word) & (kH2gMemoEntries - 1)];
+  if (h2g_memo_on && m.host == h && m.word == word && m.generation == binding_generation) return m.guest;
   GuestAddress g = qz_fn_h2g(h);
   if (g != 0 && !is_unbound_tag(reinterpret_cast<uintptr_t>(h))) {
-    qz_fn_register_word(g, h, qz_fn_sig_parse(signature));
-    m = {h, signature, g, binding_generation};
+    qz_fn_register_word(g, h, word);
+    m = {h, word, g, binding_generation};
   }
   return g;
 }
