@@ -1,18 +1,73 @@
 // Coroutine switches: one round trip (main -> coroutine -> main, two switches) through
-// qz_coro_switch, beside the same round trip through glibc's swapcontext, which also saves and
-// restores the signal mask with a system call on every switch. One iteration is one round trip,
-// that is two switches: the time per iteration covers both, and "switches/s" counts single
-// switches.
+// qz_coro_switch. Its fair peer is a minimal hand-written switch of the same callee-saved
+// integer registers (without the float control state qz_coro_switch also keeps: that is the
+// gap); glibc's swapcontext, which also saves and restores the signal mask with a system call on
+// every switch, stays for comparison. One iteration is one round trip, that is two switches: the
+// time per iteration covers both, and "switches/s" counts single switches.
 #include <benchmark/benchmark.h>
 
 #include <ucontext.h>
 #include <vector>
 
+#include "fair_ratio.h"
 #include "platform/runtime/coroutine.h"
+
+// The plain switch: saves RBP, RBX and R12-R15 on the current stack, stores the stack pointer in
+// *save, loads `load` and pops the other side's registers.
+asm(R"(
+        .text
+        .globl  bench_plain_swap
+        .type   bench_plain_swap, @function
+        .p2align 4
+bench_plain_swap:
+        pushq   %rbp
+        pushq   %rbx
+        pushq   %r12
+        pushq   %r13
+        pushq   %r14
+        pushq   %r15
+        movq    %rsp, (%rdi)
+        movq    %rsi, %rsp
+        popq    %r15
+        popq    %r14
+        popq    %r13
+        popq    %r12
+        popq    %rbx
+        popq    %rbp
+        ret
+        .size   bench_plain_swap, .-bench_plain_swap
+)");
+extern "C" void bench_plain_swap(void** save, void* load);
 
 namespace {
 
 constexpr size_t kStackSize = 64 * 1024;
+
+void* plain_main_sp = nullptr;
+void* plain_peer_sp = nullptr;
+
+[[noreturn]] void plain_peer_loop() {
+  for (;;) bench_plain_swap(&plain_peer_sp, plain_main_sp);
+}
+
+void BM_PlainSwitchPingPong(benchmark::State& state) {
+  std::vector<char> stack(kStackSize);
+  // The peer's first frame: six zero registers, then the entry as the return address, entered
+  // with the stack as after a call (8 bytes off 16).
+  auto top = (reinterpret_cast<uintptr_t>(stack.data() + stack.size()) & ~uintptr_t{15});
+  auto* words = reinterpret_cast<uintptr_t*>(top) - 8;
+  for (int i = 0; i < 6; ++i) words[i] = 0;
+  words[6] = reinterpret_cast<uintptr_t>(&plain_peer_loop);
+  words[7] = 0;
+  plain_peer_sp = words;
+  fair_ratio::Timer timer;
+  for (auto _ : state) bench_plain_swap(&plain_main_sp, plain_peer_sp);
+  fair_ratio::peer(state, timer, "switch");
+  state.SetLabel("1 iteration = 2 switches");
+  state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainSwitchPingPong);
 
 QzCoro* qz_main = nullptr;
 QzCoro* qz_peer = nullptr;
@@ -29,7 +84,9 @@ void BM_QzCoroPingPong(benchmark::State& state) {
     state.SkipWithError("no coroutine handles");
     return;
   }
+  fair_ratio::Timer timer;
   for (auto _ : state) qz_coro_switch(qz_main, qz_peer);
+  fair_ratio::against(state, timer, "switch");
   state.SetLabel("1 iteration = 2 switches");
   state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate);
@@ -56,7 +113,9 @@ void BM_SwapcontextPingPong(benchmark::State& state) {
   uc_peer.uc_stack.ss_size = stack.size();
   uc_peer.uc_link = nullptr;
   makecontext(&uc_peer, uc_peer_loop, 0);
+  fair_ratio::Timer timer;
   for (auto _ : state) swapcontext(&uc_main, &uc_peer);
+  fair_ratio::against(state, timer, "switch");
   state.SetLabel("1 iteration = 2 switches");
   state.counters["switches/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate);

@@ -9,10 +9,10 @@
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_api.h"
-#include "platform/pad/pad_hooks.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
+#include "platform/sdl/window.h"
 #include "platform/settings/settings.h"
 
 namespace {

@@ -1,7 +1,9 @@
 // Frames per second of a scene of 2,000 small immediate-mode draws (a 4-vertex strip uploaded
-// with glBufferData and drawn, each), into the 640 x 448 frame target on llvmpipe: with the
-// render thread off, on, and on with draw merging off, in one run. Without a display it draws
-// through SDL's offscreen driver.
+// with glBufferData and drawn, each), into the 640 x 448 frame target on llvmpipe. The fair peer
+// is the bare draw loop: the render thread off, every call going straight to the driver on this
+// thread. Threading is measured alone (the thread on, draw merging off: the driver gets the same
+// calls), then merging on top of it (its figure also against the unmerged thread, "x_unmerged").
+// Without a display it draws through SDL's offscreen driver.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,10 +16,11 @@
 #include "platform/gl/programs.h"
 #include "platform/gl/render_thread.h"
 #include "platform/gl/vertex_ring.h"
-#include "platform/pad/pad_hooks.h"
+#include "fair_ratio.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
+#include "platform/sdl/window.h"
 #include "platform/settings/settings.h"
 
 namespace {
@@ -125,12 +128,27 @@ void BM_TwoThousandDraws(benchmark::State& state) {
   for (int i = 0; i < 3; ++i) draw_frame(window);
   uint8_t px[4];
   qzgl_glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);  // everything before has run
+  fair_ratio::Timer timer;
   for (auto _ : state) draw_frame(window);
   qzgl_glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  switch (state.range(0)) {
+    case 0: fair_ratio::peer(state, timer, "bare loop"); break;
+    case 2:
+      fair_ratio::against(state, timer, "bare loop");
+      fair_ratio::peer(state, timer, "unmerged thread");
+      break;
+    default: {
+      fair_ratio::against(state, timer, "bare loop");
+      const auto it = fair_ratio::peers().find("unmerged thread");
+      if (it != fair_ratio::peers().end() && it->second > 0)
+        state.counters["x_unmerged"] = timer.per_iteration(state) / it->second;
+    }
+  }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.SetLabel(state.range(0) == 0 ? "render thread off" : state.range(0) == 1 ? "render thread on"
-                                                                                   : "render thread on, no merging");
+  state.SetLabel(state.range(0) == 0 ? "bare loop (render thread off)"
+                 : state.range(0) == 1 ? "threading and merging"
+                                       : "threading alone (no merging)");
 }
-BENCHMARK(BM_TwoThousandDraws)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TwoThousandDraws)->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace

@@ -1,17 +1,22 @@
 // The game's sprintf against the host's snprintf, each pair in one run on the same formats and
 // arguments: integers and strings (file names, on-screen numbers) and doubles, whose digits the
 // game computes with its decimal conversion on software doubles. The texts may differ in the
-// last digits of doubles; only the cost is compared.
+// last digits of doubles; only the cost is compared. The console output: a line written in five
+// fragments to standard output (on /dev/null), flushed at the line's end, against the same with
+// a flush after every fragment (the console's old way), in one run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/guestlib/decimal.h"
 #include "platform/guestlib/heap.h"
 #include "platform/guestlib/printf.h"
 #include "platform/guestlib/reent.h"
 #include "platform/runtime/guest_memory.h"
+#include "fair_ratio.h"
 
 namespace {
 
@@ -81,5 +86,60 @@ void BM_HostDoubles(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HostDoubles);
+
+// Standard output on /dev/null for the console cases, restored afterwards.
+class QuietStdout {
+ public:
+  QuietStdout() {
+    fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
+  ~QuietStdout() {
+    fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+void console_line(int i, bool flush_each) {
+  func_00505e48("frame %d", i);
+  if (flush_each) fflush(stdout);
+  func_00505e48(": %s", "pos");
+  if (flush_each) fflush(stdout);
+  func_00505e48(" %d", i & 63);
+  if (flush_each) fflush(stdout);
+  func_00505e48(" %d", -i);
+  if (flush_each) fflush(stdout);
+  func_00505e48("\n");
+  if (flush_each) fflush(stdout);
+}
+
+void BM_ConsoleLineFlushedEachFragment(benchmark::State& state) {
+  setenv("QZPC_TTY_FLIP", "0", 1);
+  set_up();
+  QuietStdout quiet;
+  int i = 0;
+  fair_ratio::Timer timer;
+  for (auto _ : state) console_line(i++, true);
+  fair_ratio::peer(state, timer, "console");
+}
+BENCHMARK(BM_ConsoleLineFlushedEachFragment);
+
+void BM_ConsoleLineFlushedAtItsEnd(benchmark::State& state) {
+  setenv("QZPC_TTY_FLIP", "0", 1);
+  set_up();
+  QuietStdout quiet;
+  int i = 0;
+  fair_ratio::Timer timer;
+  for (auto _ : state) console_line(i++, false);
+  fair_ratio::against(state, timer, "console");
+}
+BENCHMARK(BM_ConsoleLineFlushedAtItsEnd);
 
 }  // namespace

@@ -2,7 +2,8 @@
 // direct call and a plain call through a function pointer as the peers of a cached lookup plus
 // the call, the same pointer peer for a call through an adapter that converts a guest address
 // into a host pointer, and both kinds of call cycling over 64 different targets (where the
-// branch predictor and the lookup's cache both have more to hold).
+// branch predictor and the lookup's cache both have more to hold). The adapter call runs through
+// the generic register path and through the direct path of signatures without floats.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -12,6 +13,8 @@
 #include <utility>
 
 #include "platform/runtime/guest_memory.h"
+#include "fair_ratio.h"
+#include "platform/runtime/adapters.h"
 #include "platform/runtime/registry.h"
 
 namespace {
@@ -109,11 +112,13 @@ void BM_PointerCallWithHostPointer(benchmark::State& state) {
   setup();
   const int* p = qz_guest_ptr<int>(kData);
   int k = 0;
+  fair_ratio::Timer timer;
   for (auto _ : state) benchmark::DoNotOptimize(pointer_read(p, k++));
+  fair_ratio::peer(state, timer, "host pointer");
 }
 BENCHMARK(BM_PointerCallWithHostPointer);
 
-void BM_AdapterCall(benchmark::State& state) {
+void BM_AdapterCall(benchmark::State& state, bool direct) {
   setup();
   // The call site passes the guest address; the adapter hands the body a host pointer.
   auto* f = qz_fn_call_target<int(uint32_t, int)>(kReadBody, qz_fn_sig_parse("iii"));
@@ -121,9 +126,14 @@ void BM_AdapterCall(benchmark::State& state) {
     state.SkipWithError("no adapter was selected");
     return;
   }
+  qz_ad_direct_path_enable(direct);
   int k = 0;
+  fair_ratio::Timer timer;
   for (auto _ : state) benchmark::DoNotOptimize(f(kData, k++));
+  fair_ratio::against(state, timer, "host pointer");
+  qz_ad_direct_path_enable(1);
 }
-BENCHMARK(BM_AdapterCall);
+BENCHMARK_CAPTURE(BM_AdapterCall, generic_path, false);
+BENCHMARK_CAPTURE(BM_AdapterCall, direct_path, true);
 
 }  // namespace

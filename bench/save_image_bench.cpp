@@ -1,6 +1,8 @@
 // One save image built from the game state record, verified and applied back, against a plain
-// copy of the same bytes out of guest memory and back (the floor any image format has). While a
-// benchmark runs, the console lines of the build and the apply go to /dev/null.
+// copy of the same bytes out of guest memory and back (the floor any image format has). The fair
+// figure is the image work alone: the console lines of the build and the apply are formatted but
+// dropped before any write. The same with the lines written to /dev/null (one write per line) is
+// kept beside it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "Main/dat.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
+#include "fair_ratio.h"
 
 namespace {
 
@@ -95,12 +98,36 @@ class QuietStdout {
   int saved_;
 };
 
-void BM_BuildVerifyApply(benchmark::State& state) {
+// Standard output is a stream that drops what it is given while it lives: no system call at all.
+class DroppedStdout {
+ public:
+  DroppedStdout() : saved_(stdout) {
+    fflush(stdout);
+    cookie_io_functions_t io{};
+    io.write = [](void*, const char*, size_t n) -> ssize_t { return static_cast<ssize_t>(n); };
+    dropped_ = fopencookie(nullptr, "w", io);
+    if (dropped_) stdout = dropped_;
+  }
+  ~DroppedStdout() {
+    stdout = saved_;
+    if (dropped_) fclose(dropped_);
+  }
+
+ private:
+  FILE* saved_;
+  FILE* dropped_ = nullptr;
+};
+
+enum class Lines { kDropped, kWritten };
+
+void BM_BuildVerifyApply(benchmark::State& state, Lines lines) {
   if (!ready()) {
     state.SkipWithError("no guest memory");
     return;
   }
   QuietStdout quiet;
+  DroppedStdout* dropped = lines == Lines::kDropped ? new DroppedStdout : nullptr;
+  fair_ratio::Timer timer;
   for (auto _ : state) {
     int32_t size = 0;
     uint8_t* image = datBuildSaveImage(3, &size);
@@ -108,9 +135,10 @@ void BM_BuildVerifyApply(benchmark::State& state) {
     datApplySaveImage(3, image + 4, size - 4);
     benchmark::DoNotOptimize(good);
   }
+  fair_ratio::against(state, timer, "copy");
+  delete dropped;
   state.SetBytesProcessed(int64_t(state.iterations()) * kDatSaveImageBytes);
 }
-BENCHMARK(BM_BuildVerifyApply);
 
 void BM_PlainCopyOutAndBack(benchmark::State& state) {
   if (!ready()) {
@@ -119,6 +147,7 @@ void BM_PlainCopyOutAndBack(benchmark::State& state) {
   }
   std::vector<uint8_t> copy(sizeof(DatGameData) + 6600);
   auto* record = reinterpret_cast<uint8_t*>(&datGameData());
+  fair_ratio::Timer timer;
   for (auto _ : state) {
     std::memcpy(copy.data(), record, sizeof(DatGameData));
     std::memcpy(copy.data() + sizeof(DatGameData), qz_g2h(kBag), 6600);
@@ -127,8 +156,11 @@ void BM_PlainCopyOutAndBack(benchmark::State& state) {
     std::memcpy(qz_g2h(kBag), copy.data() + sizeof(DatGameData), 6600);
     benchmark::ClobberMemory();
   }
+  fair_ratio::peer(state, timer, "copy");
   state.SetBytesProcessed(int64_t(state.iterations()) * kDatSaveImageBytes);
 }
 BENCHMARK(BM_PlainCopyOutAndBack);
+BENCHMARK_CAPTURE(BM_BuildVerifyApply, lines_dropped, Lines::kDropped);
+BENCHMARK_CAPTURE(BM_BuildVerifyApply, lines_written, Lines::kWritten);
 
 }  // namespace

@@ -1,5 +1,7 @@
 // One frame of a script task's work: the interpreter runs 10,000 instructions (local and global
-// variable traffic, integer and float arithmetic, a compare) and yields in a one-frame wait.
+// variable traffic, integer and float arithmetic, a compare) and yields in a one-frame wait. Its
+// fair peer is a minimal switch interpreter over the same instruction stream (the same code
+// section, typed values on a stack, locals and globals in host arrays, host arithmetic).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
+#include "fair_ratio.h"
 #include "script_builder.h"
 
 namespace {
@@ -35,6 +38,91 @@ std::vector<uint8_t> frame_script() {
   return s.build();
 }
 
+// ---- The minimal switch interpreter ----
+
+uint32_t word_at(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, &b[at], 4);
+  return v;
+}
+
+struct Plain {
+  std::vector<uint32_t> code;
+  std::vector<uint32_t> labels;  // label -> instruction index
+  struct Value {
+    bool is_float;
+    int32_t i;
+    float f;
+  };
+  Value stack[64];
+  int sp = 0;
+  Value locals[3] = {};
+  int32_t globals[16] = {};
+  size_t pc = 0;
+
+  explicit Plain(const std::vector<uint8_t>& image) {
+    const uint32_t sections = word_at(image, 16);
+    for (uint32_t k = 0; k < sections; ++k) {
+      const size_t e = 32 + 16 * k;
+      const uint32_t type = word_at(image, e), count = word_at(image, e + 8), at = word_at(image, e + 12);
+      for (uint32_t i = 0; i < count; ++i) {
+        if (type == 2) code.push_back(word_at(image, at + 4 * i));
+        if (type == 1) labels.push_back(word_at(image, at + 32 * i + 24));
+      }
+    }
+    locals[2] = {true, 0, 0.0f};  // two integer locals, then the float one
+  }
+  float as_float(const Value& v) const { return v.is_float ? v.f : static_cast<float>(v.i); }
+  void binary(int op) {
+    const Value b = stack[--sp], a = stack[--sp];
+    Value r{false, 0, 0.0f};
+    if (a.is_float || b.is_float) {
+      const float x = as_float(a), y = as_float(b);
+      if (op == bf::S) r.i = x < y;
+      else r = {true, 0, op == bf::Add ? x + y : x * y};
+    } else {
+      r.i = op == bf::Add ? a.i + b.i : op == bf::Mul ? a.i * b.i : a.i < b.i;
+    }
+    stack[sp++] = r;
+  }
+  // Runs from after the last wait to the next one.
+  void frame() {
+    for (;;) {
+      const uint32_t w = code[pc++];
+      const int16_t op = static_cast<int16_t>(w & 0xFFFF), arg = static_cast<int16_t>(w >> 16);
+      switch (op) {
+        case bf::PushLIX: stack[sp++] = locals[arg]; break;
+        case bf::PushLFX: stack[sp++] = locals[2 + arg]; break;
+        case bf::PushIX: stack[sp++] = {false, globals[arg], 0.0f}; break;
+        case bf::PushS: stack[sp++] = {false, arg, 0.0f}; break;
+        case bf::PopLIX: locals[arg] = stack[--sp]; break;
+        case bf::PopLFX: locals[2 + arg] = {true, 0, as_float(stack[--sp])}; break;
+        case bf::PopIX: globals[arg] = stack[--sp].i; break;
+        case bf::Add:
+        case bf::Mul:
+        case bf::S: binary(op); break;
+        case bf::Goto: pc = labels[arg]; break;
+        case bf::Proc: break;
+        case bf::Comm: return;  // the one-frame wait
+        default: return;
+      }
+    }
+  }
+};
+
+void BM_PlainSwitchInterpreterFrame(benchmark::State& state) {
+  Plain plain(frame_script());
+  plain.frame();  // to the first wait, as the script's first frame
+  fair_ratio::Timer timer;
+  for (auto _ : state) {
+    plain.frame();
+    benchmark::DoNotOptimize(plain.globals[5]);
+  }
+  fair_ratio::peer(state, timer, "interpreter");
+  state.SetItemsProcessed(state.iterations() * kInstructionsPerFrame);
+}
+BENCHMARK(BM_PlainSwitchInterpreterFrame);
+
 void BM_ScriptFrame(benchmark::State& state) {
   static const bool traps_continue = [] {
     setenv("QZPC_TRAP_CONTINUE", "1", 1);  // the game printf's input-script check has no body yet
@@ -54,8 +142,10 @@ void BM_ScriptFrame(benchmark::State& state) {
   std::memcpy(qz_g2h(kImage), image.data(), image.size());
   ScrProcessRecord* r = scrStartScript2(qz_g2h(kImage), static_cast<uint32_t>(image.size()), 0);
   scrForceTraceCode(r);  // the first frame starts at the procedure's head
+  fair_ratio::Timer timer;
   for (auto _ : state)
     if (scrForceTraceCode(r) != 1) state.SkipWithError("the script did not wait for the next frame");
+  fair_ratio::against(state, timer, "interpreter");
   state.SetItemsProcessed(state.iterations() * kInstructionsPerFrame);
   scrReleaseScript(r);
 }

@@ -1,6 +1,7 @@
 // Reading a clump of 100 atomics over 10 shared geometries of 1,000 vertices each (10,000 vertices)
 // and 20 frames from a memory stream, and destroying it again, beside a plain copy of the same
-// bytes. The engine's memory words point at a size-class allocator over the test arena that
+// bytes. The read again with the callback registrations made anew for every object created (the
+// engine's old way) shows what keeping standing registrations saves. The engine's memory words point at a size-class allocator over the test arena that
 // reuses what is freed, so the timed loop can run for as long as it likes.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 
 #include "clump_builder.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/registry.h"
 #include "sg/sg_atomic.h"
 #include "sg/sg_clump.h"
 #include "sg/sg_geometry.h"
@@ -87,8 +89,9 @@ Setup& setup() {
   return s;
 }
 
-void BM_ClumpStreamRead(benchmark::State& state) {
+void BM_ClumpStreamRead(benchmark::State& state, bool register_each_object) {
   Setup& s = setup();
+  qz_fn_h2g_memo_enable(!register_each_object);
   const SgMemory memory{s.bytes, s.size};
   for (auto _ : state) {
     auto* stream = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory));
@@ -101,9 +104,11 @@ void BM_ClumpStreamRead(benchmark::State& state) {
     qzsg_SgpClumpDestroy(c);
     qzsg_SgStreamClose(stream, nullptr);
   }
+  qz_fn_h2g_memo_enable(1);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.size);
 }
-BENCHMARK(BM_ClumpStreamRead);
+BENCHMARK_CAPTURE(BM_ClumpStreamRead, registering_each_object, true);
+BENCHMARK_CAPTURE(BM_ClumpStreamRead, registering_once, false);
 
 void BM_CopyOfTheSameBytes(benchmark::State& state) {
   Setup& s = setup();

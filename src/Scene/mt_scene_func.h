@@ -27,6 +27,9 @@ float FUN_003bc730(const ScenePath* path, int32_t k);
 int32_t FUN_003bc8f0(const ScenePath* path);
 void MT_Scene_SampleCurve(const ScenePath* path, float u, float* out);
 void MT_Scene_SamplePath(const ScenePath* path, float distance, float length, float* position, float* rotation);
+// Drops the chord totals the distance sampling keeps per path block (the next sample of each path
+// measures its chords again).
+void MT_Scene_ForgetPathChords();
 float MT_Scene_EvalEasing(int32_t kind, float duration, float elapsed);
 GuestAddress FUN_003b55b0(int32_t k);
 void FUN_003b55d0(uint32_t k, const void* curve);

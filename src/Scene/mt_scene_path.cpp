@@ -1,5 +1,6 @@
 // Bezier paths: cubic segments, chord lengths, sampling by parameter and by travelled distance,
 // and the editable easing curves.
+#include <cstdint>
 #include <cstring>
 
 #include "Kernel/process.h"
@@ -41,6 +42,48 @@ float chord(const ScenePath* path, int i, float t0, float t1, float* p0, float* 
     z[j] = path->points[3 * i + j][2];
   }
   return MT_Scene_GetCurveSegmentLength(t0, t1, x, y, z, p0, p1);
+}
+
+// The running chord totals of the paths sampled by distance, kept per path block: every frame
+// samples every walking resource's path, and the totals change only when the path (or the length
+// function) does. An entry holds a copy of the block it was made from and is rebuilt, with the
+// same console additions in the same order, when the block differs. Entries are found by the
+// block's address among a few neighbouring slots; a full neighbourhood gives up its first slot.
+struct ChordTotals {
+  const ScenePath* key = nullptr;
+  float (*length)(const float*) = nullptr;
+  ScenePath block;
+  float total[kScenePathMaxSegments * kChords];
+};
+constexpr size_t kChordSlots = 512;
+constexpr size_t kChordProbe = 8;
+ChordTotals sChordTotals[kChordSlots];
+
+ChordTotals& chord_slot(const ScenePath* path) {
+  const size_t home = static_cast<size_t>((reinterpret_cast<uintptr_t>(path) >> 2) * 0x9E3779B97F4A7C15ull >> 55);
+  for (size_t k = 0; k < kChordProbe; ++k) {
+    ChordTotals& e = sChordTotals[(home + k) % kChordSlots];
+    if (e.key == path || e.key == nullptr) return e;
+  }
+  return sChordTotals[home];
+}
+
+const float* chord_totals(const ScenePath* path, int n) {
+  ChordTotals& e = chord_slot(path);
+  float (*const length)(const float*) = scene_calls().v3d_length;
+  if (e.key == path && e.length == length && std::memcmp(&e.block, path, sizeof(ScenePath)) == 0) return e.total;
+  e.key = path;
+  e.length = length;
+  std::memcpy(&e.block, path, sizeof(ScenePath));
+  float total = 0.0f;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < kChords; ++j) {
+      float p0[3], p1[3];
+      total = add(total, chord(path, i, mul(static_cast<float>(j), kChordStep),
+                               mul(static_cast<float>(j + 1), kChordStep), p0, p1));
+      e.total[i * kChords + j] = total;
+    }
+  return e.total;
 }
 
 float bezier(float t, const float* k) {
@@ -139,14 +182,14 @@ void MT_Scene_SamplePath(const ScenePath* path, float distance, float length, fl
     MT_Scene_GetDirectionYaw(direction, rotation);
     return;
   }
-  float total = 0.0f;
+  const float* totals = chord_totals(path, n);
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < kChords; ++j) {
+      const float total = totals[i * kChords + j];
+      if (distance > total) continue;
       float p0[3], p1[3];
       const float c = chord(path, i, mul(static_cast<float>(j), kChordStep), mul(static_cast<float>(j + 1), kChordStep),
                             p0, p1);
-      total = add(total, c);
-      if (distance > total) continue;
       const float frac = sub(1.0f, div(sub(total, distance), c));
       for (int a = 0; a < 3; ++a) position[a] = add(p0[a], mul(sub(p1[a], p0[a]), frac));
       const float t = add(mul(static_cast<float>(j), kChordStep), mul(frac, step));
@@ -160,6 +203,10 @@ void MT_Scene_SamplePath(const ScenePath* path, float distance, float length, fl
   }
 }
 QZ_NATIVE(0x3BC220, MT_Scene_SamplePath, "vpxxpp");
+
+void MT_Scene_ForgetPathChords() {
+  for (ChordTotals& e : sChordTotals) e.key = nullptr;
+}
 
 float MT_Scene_EvalEasing(int32_t kind, float duration, float elapsed) {
   if (static_cast<uint32_t>(kind) >= kSceneEasingCount) {

@@ -150,6 +150,28 @@ TEST_F(ScenePathTest, SamplingByDistanceWalksTheChordsAndHeadsAlongThePath) {
   EXPECT_EQ(rot[1], -5.0f);
 }
 
+TEST_F(ScenePathTest, SamplingByDistanceFollowsAPathEditedInPlace) {
+  ScenePath p = straight({{0, 0, 0}, {0, 0, 30}});
+  float pos[3], rot[3], again[3], again_rot[3];
+  MT_Scene_SamplePath(&p, 12.5f, 30.0f, pos, rot);
+  MT_Scene_SamplePath(&p, 12.5f, 30.0f, again, again_rot);  // the kept chords give the same bits
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_EQ(bits(again[a]), bits(pos[a]));
+    EXPECT_EQ(bits(again_rot[a]), bits(rot[a]));
+  }
+  // The same block now runs along x and is twice as long: its chords are measured again.
+  p = straight({{0, 0, 0}, {60, 0, 0}});
+  MT_Scene_SamplePath(&p, 12.5f, 60.0f, pos, rot);
+  EXPECT_NEAR(pos[0], 12.5f, 1e-3f);
+  EXPECT_EQ(bits(pos[2]), 0u);
+  MT_Scene_ForgetPathChords();
+  MT_Scene_SamplePath(&p, 12.5f, 60.0f, again, again_rot);
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_EQ(bits(again[a]), bits(pos[a]));
+    EXPECT_EQ(bits(again_rot[a]), bits(rot[a]));
+  }
+}
+
 TEST_F(ScenePathTest, EasingSamplesTheEditableCurveByItsParameter) {
   struct Case {
     int kind;

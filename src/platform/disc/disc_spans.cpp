@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/guestlib/prof_span.h"
+#include "platform/os/prof_span.h"
 #include "platform/os/crash.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gl/context_switches.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/sdl/sdl.h"
@@ -14,8 +15,6 @@
 #include "platform/settings/video.h"
 #include "sg/sg.h"
 #include "sg/sg_frame.h"
-
-extern int sAspectMode;  // 0 4:3, 1 "16:9", 2 "auto" (the context's copy of the setting)
 
 float qzgl_aspect_width = 1.0f;
 uint32_t qzgl_aspect_native_width = 640;

@@ -8,15 +8,14 @@
 #include <cstring>
 
 #include "platform/diag/diag.h"
+#include "platform/gl/context_switches.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_load.h"
-#include "platform/pad/pad_hooks.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/sdl/sdl.h"
+#include "platform/sdl/window.h"
 #include "platform/settings/qzpng.h"
-
-extern int sOffscreen;
 
 namespace {
 

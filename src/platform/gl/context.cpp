@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/diag/diag.h"
+#include "platform/gl/context_switches.h"
 #include "platform/gl/device.h"
 #include "platform/gl/dynres.h"
 #include "platform/gl/frame_target.h"
@@ -15,15 +16,14 @@
 #include "platform/gl/renderer_services.h"
 #include "platform/os/clock.h"
 #include "platform/os/crash.h"
-#include "platform/pad/pad_hooks.h"
-#include "platform/pad/pad_window.h"
 #include "platform/runtime/bindings.h"
 #include "platform/sdl/sdl.h"
+#include "platform/sdl/window.h"
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_screen.h"
 #include "platform/settings/video.h"
 
-// Shared with the present.
+// The switches of context_switches.h.
 int sPresentBlit = 0;
 int sPresentFit = 0;
 int sAspectMode = 0;
@@ -41,17 +41,6 @@ QzSdlGlContext sContext = nullptr;
 bool sHooked = false;
 bool sRowsRegistered = false;
 uint32_t sRecoveries = 0;
-
-bool env_nonempty(const char* name) {
-  const char* v = getenv(name);
-  return v && *v;
-}
-
-const char* angle_value() {
-  const char* v = getenv("QZPC_ANGLE");
-  if (!v || !*v || strcmp(v, "0") == 0) return nullptr;
-  return v;
-}
 
 void setSwapInterval() {
   SDL_Window* window = qzpc_pad_sdl_window();
@@ -101,22 +90,6 @@ void read_test_crash() {
 
 void qzgl_context_swap_interval() { setSwapInterval(); }
 
-int qzgl_api_wants_es() {
-  const char* api = getenv("QZPC_GL_API");
-  return !(api && *api && strcmp(api, "gles") != 0 && strcmp(api, "es") != 0);
-}
-
-int qzgl_api_explicit() { return env_nonempty("QZPC_GL_API") || angle_value() != nullptr; }
-
-void qzgl_api_apply_angle() {
-  const char* angle = angle_value();
-  if (!angle) return;
-  qz_sdl_set_hint("SDL_OPENGL_ES_DRIVER", "1");
-  if (strcmp(angle, "1") != 0) setenv("ANGLE_DEFAULT_PLATFORM", angle, 1);
-}
-
-void qzgl_api_set_attributes_desktop() { qz_sdl_gl_set_attributes(false); }
-
 int qzgl_frames_in_flight() {
   const char* v = getenv("QZPC_FRAMES_IN_FLIGHT");
   if (v && v[0] >= '0' && v[0] <= '4' && v[1] == 0) return v[0] - '0';
@@ -143,7 +116,8 @@ int qzgl_swap_interval_wanted(SDL_Window* window) {
 int qzgl_context_open() {
   // 1.
   if (sContext) return 0;
-  if (qzpc_pad_sdl_init() != 0) {
+  // Departure: the window alone (SDL layer); the input layer's bindings and gamepad wait for its own start-up.
+  if (qz_sdl_window_open(false) != 0) {
     fprintf(stderr, "qzgl: SDL init for the GL window failed: %s\n", qz_sdl_error());
     return -1;
   }

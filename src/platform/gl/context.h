@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/sdl/window.h"  // the program window and the GL API choice
+
 struct SDL_Window;
 struct VideoSettings;
 
@@ -11,12 +13,6 @@ void qzgl_context_open_device();  // opens or ends the process with exit code 1
 void qzgl_context_close();
 int qzgl_context_is_current();
 int qzgl_device_ready();
-int qzgl_api_wants_es();
-int qzgl_api_explicit();
-void qzgl_api_set_attributes_desktop();
-// For OpenGL ES: QZPC_ANGLE (unless unset, empty or "0") asks SDL for its ES driver and, unless it
-// is "1", names ANGLE's platform.
-void qzgl_api_apply_angle();
 // Rebuilds the GL state after a loss: 0 a new context, 1 SDL's current one after a device reset,
 // 2 a new context after repeated failed swaps.
 void context_recover(int mode);

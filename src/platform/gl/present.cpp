@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "platform/diag/diag.h"
+#include "platform/gl/aspect.h"
 #include "platform/gl/capture.h"
 #include "platform/gl/context.h"
+#include "platform/gl/context_switches.h"
 #include "platform/gl/dynres.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_api.h"
@@ -18,19 +20,14 @@
 #include "platform/gl/rt_hooks.h"
 #include "platform/guestlib/heap.h"
 #include "platform/os/clock.h"
-#include "platform/pad/pad_hooks.h"
-#include "platform/pad/pad_window.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/kernel.h"
 #include "platform/runtime/update_rate.h"
 #include "platform/sdl/sdl.h"
+#include "platform/sdl/window.h"
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_screen.h"
 #include "platform/settings/video.h"
-
-extern int sPresentBlit, sPresentFit, sAspectMode, sOffscreen, sTestCrashAbort;
-extern uint32_t sTestLossFrame, sTestCrashFrame;
-extern float qzgl_aspect_width;
 
 namespace {
 
@@ -49,6 +46,7 @@ struct FrameSwitches {
   const char* test_resize = nullptr;
   const char* capture_frames = nullptr;
   bool glfinish = false;
+  bool capture_window = false;
 };
 FrameSwitches sSwitches;
 
@@ -59,6 +57,7 @@ const FrameSwitches& switches() {
     sSwitches.capture_frames = getenv("QZPC_CAPTURE_FRAMES");
     const char* f = getenv("QZPC_GLFINISH");
     sSwitches.glfinish = f && *f && f[0] != '0';
+    sSwitches.capture_window = getenv("QZPC_CAPTURE_WINDOW") != nullptr;
   }
   return sSwitches;
 }
@@ -329,8 +328,7 @@ void qzgl_context_present() {
         if (!qzgl_gl_present_decoded(qzgl_readback_texture(), int(sw), int(sh), x, y, w, h, scaled))
           qzgl_glBlitFramebuffer(0, 0, GLint(sw), GLint(sh), x, y, x + w, y + h, GL_COLOR_BUFFER_BIT,
                                  scaled ? GL_LINEAR : GL_NEAREST);
-        const char* cw = getenv("QZPC_CAPTURE_WINDOW");
-        if (cw && captured) qzgl_capture_window(F);
+        if (switches().capture_window && captured) qzgl_capture_window(F);
         swapWindow(window);
       }
       qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());

@@ -1,14 +1,12 @@
 // The frame target's pixel size from the resolution settings and the window.
 #include <cstdint>
 
+#include "platform/gl/aspect.h"
 #include "platform/gl/context.h"
 #include "platform/gl/dynres.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/sdl/sdl.h"
 #include "platform/settings/video.h"
-
-extern float qzgl_aspect_width;
-extern uint32_t qzgl_aspect_native_width;
 
 int renderSize(SDL_Window* window, const VideoSettings* v, uint32_t* width, uint32_t* height) {
   updateAspect(window);

@@ -1,5 +1,6 @@
 // Video settings applied to the running window and the frame target (rolled back whole when any
 // step fails), and the renderer's rows of the settings page.
+#include "platform/gl/context_switches.h"
 #include "platform/gl/video_rows.h"
 
 #include <cstdio>
@@ -13,13 +14,11 @@
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_context.h"
 #include "platform/gl/renderer_services.h"
-#include "platform/pad/pad_hooks.h"
 #include "platform/sdl/sdl.h"
+#include "platform/sdl/window.h"
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_screen.h"
 #include "platform/settings/video.h"
-
-extern int sPresentBlit, sPresentFit, sAspectMode, sOffscreen;
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "platform/guestlib/heap.h"
-#include "platform/guestlib/prof_span.h"
 #include "platform/guestlib/reent.h"
+#include "platform/os/prof_span.h"
 #include "platform/runtime/kernel.h"
 
 namespace {

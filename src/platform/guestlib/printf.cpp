@@ -26,6 +26,7 @@ void put(QzPrintSink* sink, const char* p, uint64_t n) {
   if (n == 0) return;
   if (sink->stream) {
     if (fwrite(p, 1, n, sink->stream) != n) sink->error = 1;
+    if (std::memchr(p, '\n', n)) sink->line_end = 1;
   } else if (sink->buffer && sink->capacity > 0 && sink->count < sink->capacity - 1) {
     const uint64_t room = sink->capacity - 1 - sink->count;
     std::memcpy(sink->buffer + sink->count, p, n < room ? n : room);
@@ -530,10 +531,24 @@ int qzpf_fprintf(FILE* stream, const char* fmt, uint32_t kinds, ...) {
   return n;
 }
 
+namespace {
+
+// Departure: the console's text goes out at the end of each line, not after every call (a line
+// written in fragments costs one write, not one per fragment); exit flushes standard output, and
+// the trap stop, the crash and abort reports flush it before they print.
+int console_vprintf(const char* fmt, uint32_t kinds, va_list ap) {
+  QzPrintSink sink{nullptr, 0, 0, stdout, 0};
+  const int n = format(&sink, fmt, kinds, ap);
+  if (sink.line_end) fflush(stdout);
+  return n;
+}
+
+}  // namespace
+
 int qzpc_tty_vprintf(const char* fmt, uint32_t kinds, va_list ap) {
   int n;
   if (!tty_flip_on()) {
-    n = qzpc_ee_vfprintf(stdout, fmt, kinds, ap);
+    n = console_vprintf(fmt, kinds, ap);
   } else {
     char text[8192];
     n = qzpc_ee_vsnprintf(text, sizeof text, fmt, kinds, ap);
@@ -549,10 +564,10 @@ int qzpc_tty_vprintf(const char* fmt, uint32_t kinds, va_list ap) {
         fwrite(text + at, 1, end - at, stdout);
         tty_at_line_start = text[end - 1] == '\n' ? 1 : 0;
         at = end;
+        if (tty_at_line_start) fflush(stdout);
       }
     }
   }
-  fflush(stdout);
   return n;
 }
 
@@ -590,11 +605,7 @@ int func_00505e48(const char* fmt, ...) {
 }
 QZ_NATIVE(0x505E48, func_00505e48, "ip");
 
-int qzonly_func_00446e88(const char* fmt, va_list ap) {
-  const int n = qzpc_ee_vfprintf(stdout, fmt, 0, ap);
-  fflush(stdout);
-  return n;
-}
+int qzonly_func_00446e88(const char* fmt, va_list ap) { return console_vprintf(fmt, 0, ap); }
 QZ_NATIVE(0x446E88, qzonly_func_00446e88, "ipp");
 
 int func_00523ac8(char* buffer, const char* fmt, ...) {

@@ -22,6 +22,7 @@ struct QzPrintSink {
   uint64_t count;     // characters produced so far, stored or not
   FILE* stream;       // or null for a buffer sink
   int32_t error;      // set when a stream write is short
+  int32_t line_end = 0;  // set when a stream write held a line feed
 };
 
 // Formats into the sink; gives the count, or -1 when a stream write failed (what could be
@@ -37,7 +38,7 @@ int qzpf_fprintf(FILE* stream, const char* fmt, uint32_t kinds, ...);
 // Console output, then a copy of the text (at most 255 characters) to the input-script log while
 // an input script runs.
 int qzpf_printf(const char* fmt, uint32_t kinds, ...);
-// Console output: standard output, flushed after every call. With QZPC_TTY_FLIP set (non-empty,
+// Console output: standard output, flushed at the end of each line. With QZPC_TTY_FLIP set (non-empty,
 // not beginning with "0"; read once) every line starts with "[f<frame count>] " and one call
 // prints at most 8,191 characters.
 int qzpc_tty_vprintf(const char* fmt, uint32_t kinds, va_list ap);

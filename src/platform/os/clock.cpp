@@ -7,7 +7,7 @@
 #include <ctime>
 #include <xmmintrin.h>
 
-#include "platform/guestlib/prof_span.h"
+#include "platform/os/prof_span.h"
 
 namespace {
 

@@ -295,6 +295,15 @@ void print_exception_line(unsigned code, uintptr_t pc, uintptr_t sp, unsigned lo
   _exit(kCrashExitCode);
 }
 
+// Standard output holds at most the unfinished line of the game's console: it goes out ahead of
+// the report. Only when no other thread is inside stdio (a held lock is left alone rather than
+// waited for inside a signal handler).
+void flush_stdout_if_free() {
+  if (ftrylockfile(stdout) != 0) return;
+  fflush_unlocked(stdout);
+  funlockfile(stdout);
+}
+
 void crash_handler(int sig, siginfo_t* info, void* raw_context) {
   const int saved_errno = errno;
   if (info->si_code <= 0) {  // sent by kill() or raise(): not a processor exception
@@ -344,6 +353,7 @@ void crash_handler(int sig, siginfo_t* info, void* raw_context) {
   }
   handler_phase = kUnwinding;
   fault_reported.store(1);
+  flush_stdout_if_free();
   qz_os_crash_marker_write();
   print_exception_line(code, pc, sp, access, data);
   if (crash_build[0]) qz_os_report("qzpc: build %s\n", crash_build);
@@ -377,6 +387,7 @@ void crash_handler(int sig, siginfo_t* info, void* raw_context) {
 }
 
 void abort_handler(int) {
+  flush_stdout_if_free();
   void* frames[kMaxAbortFrames + 1];
   int n = backtrace(frames, kMaxAbortFrames + 1);
   qz_os_report("qzpc: abort()\n");

@@ -3,10 +3,7 @@
 #pragma once
 #include <cstdint>
 
-struct SDL_Window;
-
-// The program window, or null.
-SDL_Window* qzpc_pad_sdl_window();
+#include "platform/sdl/window.h"  // the program window, qzpc_pad_sdl_window
 // Called, when set, after every pad read with (now ns, time of the last event pump ns, 1 when
 // this read pumped the events, 0 when the 2 ms pump throttle held the pump back).
 extern void (*qzpc_pad_read_hook)(uint64_t now_ns, uint64_t pump_ns, int pumped);

@@ -1,15 +1,15 @@
-// The program window, SDL start-up and the event pump.
+// The input layer's start-up on the program window, and the event pump.
 #include "platform/pad/pad_window.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/gl/context.h"
 #include "platform/os/clock.h"
 #include "platform/pad/pad_hooks.h"
 #include "platform/runtime/bindings.h"
 #include "platform/sdl/sdl.h"
+#include "platform/sdl/window.h"
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_screen.h"
 #include "platform/settings/video.h"
@@ -18,16 +18,9 @@ namespace {
 
 int sInitState = 0;
 int sInputMode = 0;
-SDL_Window* sWindow = nullptr;
 SDL_GameController* sGamepad = nullptr;
-int sForeground = 0;
-int sDeviceReset = 0;
 uint64_t sLastPumpNs = 0;
 bool sPumped = false;
-QzpcSettingsEventHook sSettingsEvent = nullptr;
-QzpcSettingsTestHook sSettingsActive = nullptr;
-QzpcSettingsTestHook sSettingsMenuActive = nullptr;
-QzpcSettingsPadHook sSettingsPad = nullptr;
 int sSettingsFence = 0;
 QzpcKeyHook sKeyHook = nullptr;
 
@@ -36,11 +29,6 @@ constexpr uint32_t kTestEventMarker = 0x515A5549;
 bool env_is(const char* name, const char* value) {
   const char* v = getenv(name);
   return v && strcmp(v, value) == 0;
-}
-
-bool env_begins_1(const char* name) {
-  const char* v = getenv(name);
-  return v && v[0] == '1';
 }
 
 void openAnyGamepad() {
@@ -61,7 +49,7 @@ void openAnyGamepad() {
 
 // Whether the settings screen is offered the event at all.
 bool offer_to_settings(const QzSdlEvent& e) {
-  if (!sSettingsEvent) return false;
+  if (!qz_sdl_window_settings_hooks().event) return false;
   const bool pad_event = e.type == QzSdlEventType::kGamepadAxis || e.type == QzSdlEventType::kGamepadButton;
   // Gamepad events only from the open gamepad.
   if (pad_event && !(sGamepad && qz_sdl_gamepad_instance(sGamepad) == e.device)) return false;
@@ -81,11 +69,12 @@ bool offer_to_settings(const QzSdlEvent& e) {
 }
 
 void handle(const QzSdlEvent& e) {
+  SDL_Window* const window = qzpc_pad_sdl_window();
   switch (e.type) {
     case QzSdlEventType::kQuit: quit_program();
-    case QzSdlEventType::kForeground: sForeground = 1; break;
+    case QzSdlEventType::kForeground: qz_sdl_window_note_foreground(); break;
     case QzSdlEventType::kCloseRequest:
-      if (sWindow && e.window_id == qz_sdl_window_id(sWindow)) {
+      if (window && e.window_id == qz_sdl_window_id(window)) {
         fprintf(stderr, "qzpc pad: window close requested\n");
         quit_program();
       }
@@ -95,10 +84,11 @@ void handle(const QzSdlEvent& e) {
       if (sKeyHook) sKeyHook(e.scancode);
       const bool toggle = e.scancode == qz_sdl_scancode_f11() || (e.scancode == qz_sdl_scancode_return() && e.alt);
       if (sInputMode != 0 || !toggle) break;
-      if (sWindow && qzcfg_video()->present) {
-        const bool full = !qz_sdl_window_fullscreen(sWindow);
-        qz_sdl_window_set_fullscreen(sWindow, full);
-        if (!(sSettingsMenuActive && sSettingsMenuActive())) qz_sdl_show_cursor(!full);
+      if (window && qzcfg_video()->present) {
+        const bool full = !qz_sdl_window_fullscreen(window);
+        qz_sdl_window_set_fullscreen(window, full);
+        const QzpcSettingsTestHook menu_active = qz_sdl_window_settings_hooks().active;
+        if (!(menu_active && menu_active())) qz_sdl_show_cursor(!full);
       }
       break;
     }
@@ -116,7 +106,7 @@ void handle(const QzSdlEvent& e) {
         if (sInputMode == 0) openAnyGamepad();
       }
       break;
-    case QzSdlEventType::kDeviceReset: sDeviceReset = 1; break;
+    case QzSdlEventType::kDeviceReset: qz_sdl_window_note_device_reset(); break;
     default: break;
   }
 }
@@ -126,58 +116,16 @@ void handle(const QzSdlEvent& e) {
 int qzpc_pad_sdl_init() {
   if (sInitState != 0) return sInitState == 1 ? 0 : -1;
   sInputMode = env_is("QZPC_INPUT", "script") ? 1 : env_is("QZPC_INPUT", "virtual") ? 2 : 0;
-  if (qz_sdl_init(sInputMode != 1) != 0) {
-    fprintf(stderr, "qzpc pad: SDL_Init failed: %s\n", qz_sdl_error());
+  if (qz_sdl_window_open(sInputMode != 1) != 0) {
     sInitState = -1;
     return -1;
   }
-  // The same attributes the renderer sets again before it creates its context.
-  const bool es = qzgl_api_wants_es();
-  if (es) qzgl_api_apply_angle();
-  qz_sdl_gl_set_attributes(es);
-
-  const VideoSettings* v = qzcfg_video();
-  QzSdlWindowFlags flags;
-  flags.hidden = env_begins_1("QZPC_HIDDEN_WINDOW");
-  flags.resizable = v->present != 0;
-  flags.fullscreen = v->fullscreen != 0;
-  sWindow = qz_sdl_create_window("Vantrel", v->window_width, v->window_height, flags);
-  if (!sWindow) {
-    fprintf(stderr, "qzpc pad: SDL_CreateWindow failed: %s\n", qz_sdl_error());
-    sInitState = -1;
-    return -1;
-  }
-  if (flags.fullscreen && !flags.hidden) qz_sdl_show_cursor(false);
   loadBindings();
   if (sInputMode == 2) sGamepad = qzpc_pad_virtual_open();
   else if (sInputMode == 0) openAnyGamepad();
   sInitState = 1;
   return 0;
 }
-
-SDL_Window* qzpc_pad_sdl_window() { return sWindow; }
-
-int qzpc_pad_sdl_take_foreground() {
-  const int f = sForeground;
-  sForeground = 0;
-  return f;
-}
-
-int qzpc_pad_sdl_take_device_reset() {
-  const int f = sDeviceReset;
-  sDeviceReset = 0;
-  return f;
-}
-
-int qzpc_pad_set_settings_hooks(QzpcSettingsEventHook event, QzpcSettingsTestHook capturing,
-                                QzpcSettingsTestHook active, QzpcSettingsPadHook pad) {
-  sSettingsEvent = event;
-  sSettingsActive = capturing;
-  sSettingsMenuActive = active;
-  sSettingsPad = pad;
-  return 1;
-}
-QZ_HOSTFN(qzpc_pad_set_settings_hooks, "iffff");
 
 int qzpc_pad_settings_fence() {
   sSettingsFence = 1;
@@ -204,7 +152,7 @@ void qz_settings_pump() {
     qz_sdl_pump_events();
     QzSdlEvent e;
     while (qz_sdl_poll_event(&e)) {
-      if (offer_to_settings(e) && sSettingsEvent(e.raw)) {
+      if (offer_to_settings(e) && qz_sdl_window_settings_hooks().event(e.raw)) {
         if (e.type == QzSdlEventType::kKeyDown || e.type == QzSdlEventType::kKeyUp ||
             e.type == QzSdlEventType::kGamepadAxis || e.type == QzSdlEventType::kGamepadButton) {
           sSettingsFence = 1;
@@ -219,8 +167,9 @@ void qz_settings_pump() {
     }
   }
   qz_settings_service();
-  if (sInputMode != 1 && sSettingsPad) {
+  const QzpcSettingsPadHook settings_pad = qz_sdl_window_settings_hooks().pad;
+  if (sInputMode != 1 && settings_pad) {
     if (sGamepad && qz_sdl_gamepad_back_and_start(sGamepad)) sSettingsFence = 1;
-    sSettingsPad(sGamepad);
+    settings_pad(sGamepad);
   }
 }

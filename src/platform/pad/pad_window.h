@@ -1,28 +1,16 @@
-// The program window, SDL's start-up and the event pump, owned by the input layer: whichever of
-// the game's pad start-up and the renderer's context opening runs first creates the window.
+// The input layer's start-up and the event pump on the program window. The window itself, the
+// flags its pump raises and the settings screen's hooks are the SDL layer's (sdl/window.h): whichever
+// of the game's pad start-up and the renderer's context opening runs first creates the window.
 #pragma once
 #include <cstdint>
 
-struct SDL_Window;
-struct _SDL_GameController;  // SDL2's gamepad
-typedef struct _SDL_GameController SDL_GameController;
+#include "platform/sdl/window.h"
 
-// Starts SDL, sets the GL attributes, creates the window from the video settings, loads the
-// bindings and opens a gamepad (or the virtual test pad). 0 or -1; later calls only return the
-// first call's result.
+// Opens the program window (with SDL's game-controller subsystem unless the input is scripted),
+// loads the bindings and opens a gamepad (or the virtual test pad). 0 or -1; later calls only
+// return the first call's result.
 int qzpc_pad_sdl_init();
-// Return and clear the flags the pump raises when the program came to the foreground and when SDL
-// reported a render-device reset.
-int qzpc_pad_sdl_take_foreground();
-int qzpc_pad_sdl_take_device_reset();
 
-// The settings screen's hooks: the event hook takes SDL's event and returns non-zero when it
-// consumed it; the pad hook takes the open gamepad or null.
-using QzpcSettingsEventHook = int (*)(const void* event);
-using QzpcSettingsTestHook = int (*)();
-using QzpcSettingsPadHook = void (*)(SDL_GameController* pad);
-int qzpc_pad_set_settings_hooks(QzpcSettingsEventHook event, QzpcSettingsTestHook capturing,
-                                QzpcSettingsTestHook active, QzpcSettingsPadHook pad);
 // Input meant for the settings screen must not reach the game until nothing is held.
 int qzpc_pad_settings_fence();
 // 1 while the fence stands; the pad read clears it once nothing is held.

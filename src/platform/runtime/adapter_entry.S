@@ -7,6 +7,10 @@
 # comes back in rax; the vector result is loaded into xmm0. With at most six argument positions
 # nothing is passed on the stack.
 #
+# A slot whose two layouts hold no float at all (qz_ad_direct[slot] set) takes the direct path
+# instead: only the six integer registers are saved, and adapted_gp(slot, &block) converts them
+# and calls the body as a plain function of six integers. Most of the game's signatures are such.
+#
 # qz_call_w64(target, regs, result): loads all argument registers from regs, calls target and
 # stores rax and xmm0 into result. al holds 8, an upper bound on the vector registers in use,
 # so a variadic body may be called too.
@@ -18,6 +22,9 @@
 	.p2align 4
 qz_ad_common:
 	.cfi_startproc
+	leaq qz_ad_direct(%rip), %rax
+	cmpb $0, (%rax,%r11,1)
+	jne qz_ad_common_gp
 	pushq %rbp
 	.cfi_def_cfa_offset 16
 	.cfi_offset %rbp, -16
@@ -48,6 +55,31 @@ qz_ad_common:
 	ret
 	.cfi_endproc
 	.size qz_ad_common, .-qz_ad_common
+
+	.type qz_ad_common_gp, @function
+	.p2align 4
+qz_ad_common_gp:
+	.cfi_startproc
+	pushq %rbp
+	.cfi_def_cfa_offset 16
+	.cfi_offset %rbp, -16
+	movq %rsp, %rbp
+	.cfi_def_cfa_register %rbp
+	subq $48, %rsp             # the six integer words; rsp stays 16-byte aligned
+	movq %rdi, 0(%rsp)
+	movq %rsi, 8(%rsp)
+	movq %rdx, 16(%rsp)
+	movq %rcx, 24(%rsp)
+	movq %r8, 32(%rsp)
+	movq %r9, 40(%rsp)
+	movl %r11d, %edi           # slot
+	movq %rsp, %rsi            # the saved registers
+	call adapted_gp@PLT
+	leave
+	.cfi_def_cfa %rsp, 8
+	ret
+	.cfi_endproc
+	.size qz_ad_common_gp, .-qz_ad_common_gp
 
 	.globl qz_call_w64
 	.type qz_call_w64, @function

@@ -26,6 +26,7 @@ struct AdapterSlot {
   Move args[6];       // worked out once, when the slot is taken
   bool result_float;  // the body returns in xmm0
   Conv result;
+  bool direct;        // no float on either side: the direct path
 };
 
 constexpr unsigned kIndexCells = 4096;
@@ -94,13 +95,15 @@ void plan(AdapterSlot& a) {
   }
   a.result_float = is_float_result(c);
   a.result = Conv::copy;
+  constexpr FnSignature kFloatBits = (1u << 24) | (0x3Fu << 18);  // the result's and the arguments' float flags
+  a.direct = ((s | c) & kFloatBits) == 0;
   if (is_float_result(s) || is_float_result(c)) return;
   bool sp = is_pointer(s, 0), cp = is_pointer(c, 0);
   if (cp && !sp) a.result = is_code(c, 0) ? Conv::code_h2g : Conv::data_h2g;
   if (sp && !cp) a.result = is_code(s, 0) ? Conv::code_g2h : Conv::data_g2h;
 }
 
-uint64_t convert(uint64_t v, Conv conv) {
+[[gnu::always_inline]] inline uint64_t convert(uint64_t v, Conv conv) {
   switch (conv) {
     case Conv::copy: return v;
     case Conv::data_h2g: return qz_h2g(reinterpret_cast<const void*>(v));
@@ -152,10 +155,11 @@ QzHostFn fn_for_sig(const void* h, FnSignature c, FnSignature s) {
   if (getenv("QZ_FN_TRACE"))
     fprintf(stderr, "qz: indirect-call adapter #%d for %p: call site 0x%08x, function 0x%08x\n",
             static_cast<int>(slot), h, s, c);
-  adapters[slot] = {h, s, c, {}, false, Conv::copy};
+  adapters[slot] = {h, s, c, {}, false, Conv::copy, false};
   plan(adapters[slot]);
   ad_by_pair[cell] = static_cast<uint16_t>(slot + 1);
   ++n_adapters;
+  qz_ad_direct[slot] = adapters[slot].direct ? 1 : 0;
   return const_cast<void*>(adapter_fns[slot]);
 }
 
@@ -167,6 +171,35 @@ QzHostFn qz_fn_for_site(const void* h, FnSignature s) {
 
 QzHostFn qz_fn_adapt(const void* h, const char* callee, const char* call_site) {
   return fn_for_sig(h, qz_fn_sig_parse(callee), qz_fn_sig_parse(call_site));
+}
+
+uint8_t qz_ad_direct[kQzAdapterCount];
+
+static uint64_t result_of(const AdapterSlot& a, uint64_t v) {
+  if (a.result == Conv::code_g2h && static_cast<uint32_t>(v) >= 0xFFFFFF00u) {
+    // Near the top of the address space a returned guest word is data, so that the values
+    // 0xFFFFFF00.. stay round-trippable.
+    return convert(v, Conv::data_g2h);
+  }
+  return convert(v, a.result);
+}
+
+void qz_ad_direct_path_enable(int on) {
+  for (unsigned k = 0; k < n_adapters; ++k) qz_ad_direct[k] = on && adapters[k].direct ? 1 : 0;
+}
+
+uint64_t adapted_gp(uint32_t slot, const uint64_t* in) {
+  // Taken only by slots that are assigned (the flag is set with the slot).
+  const AdapterSlot& a = adapters[slot];
+  uint64_t w[6];
+#pragma GCC unroll 6
+  for (unsigned i = 0; i < 6; ++i) {
+    // Without floats every position keeps its register.
+    const Conv conv = a.args[i].conv;
+    w[i] = conv == Conv::copy ? in[i] : convert(in[i], conv);
+  }
+  using Body = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
+  return result_of(a, reinterpret_cast<Body>(a.target)(w[0], w[1], w[2], w[3], w[4], w[5]));
 }
 
 uint64_t adapted_w64(uint32_t slot, const QzAdRegs* in, uint64_t* float_result) {
@@ -189,14 +222,7 @@ uint64_t adapted_w64(uint32_t slot, const QzAdRegs* in, uint64_t* float_result) 
   qz_call_w64(a.target, &out, &r);
 
   // The result is handed back in both registers, so the call site reads it whichever it expects.
-  uint64_t v = a.result_float ? r.xmm : r.gp;
-  if (a.result == Conv::code_g2h && static_cast<uint32_t>(v) >= 0xFFFFFF00u) {
-    // Near the top of the address space a returned guest word is data, so that the values
-    // 0xFFFFFF00.. stay round-trippable.
-    v = convert(v, Conv::data_g2h);
-  } else {
-    v = convert(v, a.result);
-  }
+  const uint64_t v = result_of(a, a.result_float ? r.xmm : r.gp);
   *float_result = v;
   return v;
 }

@@ -32,6 +32,10 @@ void qz_ad_common();
 // Called by qz_ad_common with the trampoline's slot and the saved registers; returns the integer
 // result and stores the vector result in *float_result.
 uint64_t adapted_w64(uint32_t slot, const QzAdRegs* args, uint64_t* float_result);
+// The direct path of slots without floats: 1 where the slot takes it.
+extern uint8_t qz_ad_direct[kQzAdapterCount];
+// Called by the direct path with the slot and the six saved integer registers; returns the result.
+uint64_t adapted_gp(uint32_t slot, const uint64_t* args);
 // Loads all argument registers from *args, calls target and stores rax and xmm0 in *result.
 void qz_call_w64(const void* target, const QzAdRegs* args, QzAdResult* result);
 }
@@ -52,3 +56,6 @@ FnSignature qz_fn_callee_word(const void* host);
 bool qz_fn_cache_holds(GuestAddress guest, FnSignature call_site);
 size_t qz_fn_table_capacity();
 unsigned qz_ad_slots_used();
+// Sends the slots assigned so far through the generic path (0) or, where they qualify, the direct
+// one again (1); benchmarks compare the two.
+void qz_ad_direct_path_enable(int on);

@@ -59,6 +59,21 @@ bool fn_cache_on = true;
 
 GuestAddress next_handle = kQzFirstHandle;
 
+// Registrations by qz_fn_h2g_sig that still stand: the engine stores the same callbacks in every
+// object it creates, and registering them again would parse the signature and search both tables
+// each time. Any change to an existing binding (a guest address bound to another host, a host to
+// another address, a new word) raises the generation, which drops every entry.
+struct H2gMemo {
+  const void* host;
+  FnSignature word;
+  GuestAddress guest;
+  uint32_t generation;
+};
+constexpr unsigned kH2gMemoEntries = 256;
+H2gMemo h2g_memo[kH2gMemoEntries];
+uint32_t binding_generation = 1;
+bool h2g_memo_on = true;
+
 struct JqSite {
   const char* site;
   GuestAddress address;
@@ -219,6 +234,7 @@ void qz_fn_register_word(GuestAddress g, const void* h, FnSignature s) {
   RevSlot* r = rev_find(h);
   bool unchanged = f && f->host == h && (s == 0 || f->word == s) && r && r->guest == g;
   if (!unchanged) clear_cache();
+  if ((f && (f->host != h || (s != 0 && f->word != s))) || (r && r->guest != g)) ++binding_generation;
 
   if (cap == 0 || 2 * used >= cap || 2 * rev_used >= cap) grow();
 
@@ -315,10 +331,20 @@ GuestAddress qz_fn_h2g(const void* h) {
 
 GuestAddress qz_fn_h2g_sig(const void* h, const char* signature) {
   if (!h) return 0;
+  const FnSignature word = qz_fn_sig_parse(signature);
+  H2gMemo& m = h2g_memo[(host_hash(h) ^ word) & (kH2gMemoEntries - 1)];
+  if (h2g_memo_on && m.host == h && m.word == word && m.generation == binding_generation) return m.guest;
   GuestAddress g = qz_fn_h2g(h);
-  if (g != 0 && !is_unbound_tag(reinterpret_cast<uintptr_t>(h)))
-    qz_fn_register_word(g, h, qz_fn_sig_parse(signature));
+  if (g != 0 && !is_unbound_tag(reinterpret_cast<uintptr_t>(h))) {
+    qz_fn_register_word(g, h, word);
+    m = {h, word, g, binding_generation};
+  }
   return g;
+}
+
+void qz_fn_h2g_memo_enable(int on) {
+  h2g_memo_on = on != 0;
+  ++binding_generation;
 }
 
 FnSignature qz_fn_callee_word(const void* h) {

@@ -53,7 +53,11 @@ QzHostFn qz_fn_g2h_sig(GuestAddress guest, FnSignature call_site);
 // The guest address of a host function: 0 for null; functions in the program image get
 // 0x4000000 + their offset, others a handle from 0x08000000 (0 when none can be allocated).
 GuestAddress qz_fn_h2g(const void* host);
+// qz_fn_h2g, then registers (guest, host, parsed signature). A registration that still stands
+// (nothing rebound since) is not made again: the address is returned at once.
 GuestAddress qz_fn_h2g_sig(const void* host, const char* signature);
+// Switches the standing-registration shortcut of qz_fn_h2g_sig on or off (benchmarks compare).
+void qz_fn_h2g_memo_enable(int on);
 // Adapter selection for a host function pointer that game code already holds.
 QzHostFn qz_fn_for_site(const void* host, FnSignature call_site);
 QzHostFn qz_fn_adapt(const void* host, const char* callee, const char* call_site);

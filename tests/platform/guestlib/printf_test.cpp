@@ -12,11 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "decimal_fixture.h"
 #include "fresh_process.h"
+#include "platform/os/crash.h"
 #include "platform/runtime/guest_memory.h"
+#include "platform/runtime/trap.h"
 
 namespace {
 
@@ -274,6 +279,7 @@ void long_line() {
   dup2(fileno(out), STDOUT_FILENO);
   const std::string s(9000, 'q');
   const int n = func_00505e48("%s", s.c_str());
+  fflush(stdout);  // the line is unfinished: standard output still holds its end
   rewind(out);
   std::string text(10000, 0);
   text.resize(fread(text.data(), 1, text.size(), out));
@@ -296,6 +302,106 @@ TEST(PrintfConsole, PrefixedOutputKeepsAtMost8191Characters) {
   FreshProcess fresh;
   // The count still tells the full length; the text is cut after 8,191 characters.
   EXPECT_EXIT(long_line(), ::testing::ExitedWithCode(0), "^count 9000, 8191 characters after <\\[f0\\] >, then the end$");
+}
+
+// Runs body in a forked child with standard output in a file; what the file holds once the child
+// ended, however it ended.
+std::string stdout_of_child(void (*body)(), int* exit_code = nullptr) {
+  fflush(nullptr);
+  FILE* out = tmpfile();
+  if (!out) return "no file";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fileno(out), STDOUT_FILENO);
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (exit_code) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  char text[256];
+  const ssize_t n = pread(fileno(out), text, sizeof text, 0);
+  fclose(out);
+  return std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+off_t stdout_size() {
+  struct stat st {};
+  return fstat(STDOUT_FILENO, &st) == 0 ? st.st_size : -1;
+}
+
+void console_fragments() {
+  setenv("QZPC_TTY_FLIP", "0", 1);
+  set_up();
+  func_00505e48("un");
+  func_00505e48("%s", "finished");
+}
+
+int gPrefixed = 0;
+
+void lines_go_out_at_their_end() {
+  setenv("QZPC_TTY_FLIP", gPrefixed ? "1" : "0", 1);
+  set_up();
+  func_00505e48("a");
+  func_00505e48("%d", 2);
+  if (stdout_size() != 0) _exit(10);  // the fragments wait for their line's end
+  func_00505e48("b\n");
+  const off_t line = stdout_size();
+  func_00505e48("c\nd");  // a line feed inside the text sends everything written so far
+  const off_t more = stdout_size();
+  func_00505e48("e");
+  if (stdout_size() != more) _exit(11);
+  _exit(line > 0 && more > line ? 0 : 12);
+}
+
+TEST(PrintfConsole, ALineWrittenInFragmentsGoesOutAtItsEnd) {
+  for (int prefixed : {0, 1}) {
+    gPrefixed = prefixed;
+    int code = -1;
+    const std::string text = stdout_of_child(lines_go_out_at_their_end, &code);
+    EXPECT_EQ(code, 0) << "prefixed " << prefixed;
+    // _exit leaves stdio unflushed: what is out is what the line ends sent.
+    EXPECT_EQ(text, prefixed ? "[f0] a2b\n[f0] c\n" : "a2b\nc\nd");
+  }
+}
+
+TEST(PrintfConsole, AnUnfinishedLineSurvivesExitTrapStopCrashAndAbort) {
+  struct Case {
+    const char* how;
+    void (*end)();
+  };
+  static int* volatile null_pointer = nullptr;
+  const Case cases[] = {
+      {"exit", [] { exit(0); }},
+      {"trap stop",
+       [] {
+         unsetenv("QZPC_TRAP_CONTINUE");
+         qzpc_trap_configure();
+         qzpc_trap("printf test trap", 0, nullptr);
+       }},
+      {"crash",
+       [] {
+         qz_os_init();
+         static volatile int read_value;
+         read_value = *null_pointer;
+         (void)read_value;
+       }},
+      {"abort",
+       [] {
+         qz_os_init();
+         abort();
+       }},
+  };
+  static void (*sEnd)() = nullptr;
+  for (const Case& c : cases) {
+    sEnd = c.end;
+    const std::string text = stdout_of_child([] {
+      dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);  // the reports are not under test here
+      console_fragments();
+      sEnd();
+    });
+    EXPECT_EQ(text, "unfinished") << c.how;
+  }
 }
 
 }  // namespace

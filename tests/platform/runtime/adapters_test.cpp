@@ -259,6 +259,34 @@ TEST_F(Adapters, PointerResults) {
   EXPECT_EQ(as_host(0), nullptr);
 }
 
+TEST_F(Adapters, SignaturesWithoutFloatsAnswerTheSameOnTheDirectAndTheGenericPath) {
+  constexpr GuestAddress data = 0x01800700;
+  int* host = qz_guest_ptr<int>(data);
+  host[0] = 4, host[1] = 5;
+  qz_fn_register_sig(0x00C80700, fn(&sum_ints), "ipi");
+  qz_fn_register_sig(0x00C80704, fn(&pick_data), "pi");
+  qz_fn_register_sig(0x00C80708, fn(&apply_host), "ifi");
+  qz_fn_register_sig(0x00C8070C, fn(&twice), "ii");
+  auto* sum = site_for<int(uint32_t, int)>(0x00C80700, "iii");
+  auto* pick = site_for<uint32_t(int)>(0x00C80704, "ii");
+  auto* apply = site_for<int(uint32_t, int)>(0x00C80708, "iii");
+  struct Answers {
+    int sum, sum_null, apply, apply_null;
+    uint32_t pick, pick_null;
+  };
+  auto answers = [&] {
+    return Answers{sum(data, 2), sum(0, 2), apply(0x00C8070C, 8), apply(0, 8), pick(1), pick(0)};
+  };
+  const Answers direct = answers();
+  qz_ad_direct_path_enable(0);
+  const Answers generic = answers();
+  qz_ad_direct_path_enable(1);
+  EXPECT_EQ(direct.sum, 9);
+  EXPECT_EQ(direct.apply, 16);
+  EXPECT_EQ(direct.pick, 0x01800200u);
+  EXPECT_EQ(std::memcmp(&direct, &generic, sizeof direct), 0);
+}
+
 TEST(AdapterTrace, NamesEachNewAdapterOnce) {
   EXPECT_EXIT(
       {

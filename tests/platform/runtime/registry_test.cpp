@@ -275,6 +275,25 @@ TEST(FnRegistry, HostFunctionsGetTheirGuestAddressAndWord) {
   EXPECT_EQ(qz_fn_callee_word(at(hosts, 1)), kIPI);
 }
 
+TEST(FnRegistry, AStandingRegistrationIsKeptAndARebindingIsUndoneByTheNextOne) {
+  ASSERT_EQ(qz_guest_init(), 0);
+  static uint8_t hosts[2];
+  const void* callback = at(hosts, 0);
+  const GuestAddress g = qz_fn_h2g_sig(callback, "pp");
+  ASSERT_NE(g, 0u);
+  EXPECT_EQ(qz_fn_h2g_sig(callback, "pp"), g);
+  EXPECT_EQ(qz_fn_callee_word(callback), qz_fn_sig_parse("pp"));
+  // Another word on the same address, then the callback's own again: its word comes back.
+  qz_fn_register_sig(g, callback, "ii");
+  EXPECT_EQ(qz_fn_h2g_sig(callback, "pp"), g);
+  EXPECT_EQ(qz_fn_callee_word(callback), qz_fn_sig_parse("pp"));
+  // The address bound to another host: the next registration binds it to the callback again.
+  qz_fn_register_sig(g, at(hosts, 1), "pp");
+  ASSERT_EQ(reinterpret_cast<const void*>(qz_fn_g2h(g)), at(hosts, 1));
+  EXPECT_EQ(qz_fn_h2g_sig(callback, "pp"), g);
+  EXPECT_EQ(reinterpret_cast<const void*>(qz_fn_g2h(g)), callback);
+}
+
 TEST(FnRegistry, AliasesAreFurtherEntryPointsOfRegisteredAddresses) {
   ASSERT_EQ(qz_guest_init(), 0);
   static uint8_t hosts[8];

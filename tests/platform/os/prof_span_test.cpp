@@ -1,7 +1,7 @@
 // Profiling spans: the switch, the window, the slow threshold and its name rule, the line, the
 // caller's errno, and one decision per module. Every case makes a fresh module, which decides
 // from the environment as it is at its first span.
-#include "platform/guestlib/prof_span.h"
+#include "platform/os/prof_span.h"
 
 #include <gtest/gtest.h>
 

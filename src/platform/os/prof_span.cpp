@@ -1,6 +1,6 @@
 // Profiling spans: each module's switch is decided once, on its first span, by the thread that
 // wins a compare-and-swap on the module's state; the others wait for the result.
-#include "platform/guestlib/prof_span.h"
+#include "platform/os/prof_span.h"
 
 #include <cerrno>
 #include <cstdio>

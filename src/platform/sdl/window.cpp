@@ -1,0 +1,110 @@
+// The program window: SDL's start-up, the GL API choice and attributes, the window itself and the
+// flags its event pump raises.
+#include "platform/sdl/window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/runtime/bindings.h"
+#include "platform/sdl/sdl.h"
+#include "platform/settings/video.h"
+
+namespace {
+
+int sOpenState = 0;  // 0 not tried, 1 open, -1 failed
+bool sGamepads = false;
+SDL_Window* sWindow = nullptr;
+int sForeground = 0;
+int sDeviceReset = 0;
+QzSdlSettingsHooks sSettingsHooks;
+
+const char* angle_value() {
+  const char* v = getenv("QZPC_ANGLE");
+  if (!v || !*v || strcmp(v, "0") == 0) return nullptr;
+  return v;
+}
+
+bool env_begins_1(const char* name) {
+  const char* v = getenv(name);
+  return v && v[0] == '1';
+}
+
+}  // namespace
+
+int qzgl_api_wants_es() {
+  const char* api = getenv("QZPC_GL_API");
+  return !(api && *api && strcmp(api, "gles") != 0 && strcmp(api, "es") != 0);
+}
+
+int qzgl_api_explicit() {
+  const char* api = getenv("QZPC_GL_API");
+  return (api && *api) || angle_value() != nullptr;
+}
+
+void qzgl_api_apply_angle() {
+  const char* angle = angle_value();
+  if (!angle) return;
+  qz_sdl_set_hint("SDL_OPENGL_ES_DRIVER", "1");
+  if (strcmp(angle, "1") != 0) setenv("ANGLE_DEFAULT_PLATFORM", angle, 1);
+}
+
+void qzgl_api_set_attributes_desktop() { qz_sdl_gl_set_attributes(false); }
+
+int qz_sdl_window_open(bool gamepads) {
+  if (sOpenState != 0) {
+    if (sOpenState == 1 && gamepads && !sGamepads) sGamepads = qz_sdl_init(true) == 0;
+    return sOpenState == 1 ? 0 : -1;
+  }
+  if (qz_sdl_init(gamepads) != 0) {
+    fprintf(stderr, "qzpc pad: SDL_Init failed: %s\n", qz_sdl_error());
+    sOpenState = -1;
+    return -1;
+  }
+  sGamepads = gamepads;
+  // The same attributes the renderer sets again before it creates its context.
+  const bool es = qzgl_api_wants_es();
+  if (es) qzgl_api_apply_angle();
+  qz_sdl_gl_set_attributes(es);
+
+  const VideoSettings* v = qzcfg_video();
+  QzSdlWindowFlags flags;
+  flags.hidden = env_begins_1("QZPC_HIDDEN_WINDOW");
+  flags.resizable = v->present != 0;
+  flags.fullscreen = v->fullscreen != 0;
+  sWindow = qz_sdl_create_window("Vantrel", v->window_width, v->window_height, flags);
+  if (!sWindow) {
+    fprintf(stderr, "qzpc pad: SDL_CreateWindow failed: %s\n", qz_sdl_error());
+    sOpenState = -1;
+    return -1;
+  }
+  if (flags.fullscreen && !flags.hidden) qz_sdl_show_cursor(false);
+  sOpenState = 1;
+  return 0;
+}
+
+SDL_Window* qzpc_pad_sdl_window() { return sWindow; }
+
+void qz_sdl_window_note_foreground() { sForeground = 1; }
+void qz_sdl_window_note_device_reset() { sDeviceReset = 1; }
+
+int qzpc_pad_sdl_take_foreground() {
+  const int f = sForeground;
+  sForeground = 0;
+  return f;
+}
+
+int qzpc_pad_sdl_take_device_reset() {
+  const int f = sDeviceReset;
+  sDeviceReset = 0;
+  return f;
+}
+
+int qzpc_pad_set_settings_hooks(QzpcSettingsEventHook event, QzpcSettingsTestHook capturing,
+                                QzpcSettingsTestHook active, QzpcSettingsPadHook pad) {
+  sSettingsHooks = {event, capturing, active, pad};
+  return 1;
+}
+QZ_HOSTFN(qzpc_pad_set_settings_hooks, "iffff");
+
+const QzSdlSettingsHooks& qz_sdl_window_settings_hooks() { return sSettingsHooks; }
