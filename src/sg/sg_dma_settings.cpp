@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "sg/sg_engine.h"
-#include "sg/sg_memory.h"
 
 int qzsg_func_003f4f90(uint32_t size, uint32_t ringLength, uint32_t memory) {
   uint16_t ring;
@@ -23,8 +22,8 @@ int qzsg_func_003f4f90(uint32_t size, uint32_t ringLength, uint32_t memory) {
 void qzsg_func_003f4f30() {
   qzsg_func_003f4a80();
   qz_guest_write32(kSgDmaOpenFlag, 0);
-  // Mend: the block is freed when a buffer of non-zero size was set up (the test read inverted).
-  if (qz_guest_read32(kSgDmaSize) != 0) sg_free_guest(qz_guest_read32(kSgDmaMemory));
+  // Mend: the memory block is always the caller's (nothing here opens the buffer or allocates one),
+  // so closing forgets it and frees nothing.
   qz_guest_write32(kSgDmaMemory, 0);
   qz_guest_write32(kSgDmaSize, 0);
   qz_guest_write32(kSgDmaStateWord, 0);

@@ -16,7 +16,7 @@ constexpr GuestAddress kSgDmaSize = 0x7CEC20;
 constexpr GuestAddress kSgDmaRingLength = 0x7CEC24;
 
 // (Setting them, qzsg_func_003f4f90: sg/sg_engine.h.)
-// Closes the buffer: flushes, then frees the memory block and clears the words.
+// Closes the buffer: flushes, then clears the words (the caller's memory block is not freed).
 void qzsg_func_003f4f30();
 // The console driver's DMA flush (no body in this system).
 void qzsg_func_003f4a80();

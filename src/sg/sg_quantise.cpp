@@ -21,8 +21,13 @@ const float kToByte = sgf::pattern(0x437FFD71u);     // 255.99
 // Entry v spreads the bits of v four apart, its top bit at bit 0; rebuilt at every initialisation.
 uint64_t g_interleave[256];
 
-int32_t depth() { return static_cast<int32_t>(qz_guest_read32(kSgQuantDepthWord)); }
 bool depth_ok(int32_t d) { return d >= 1 && d <= 8; }
+// Departure: no one gives the depth word's place in the game's data, and the word chosen stays 0;
+// a depth outside 1 to 8 is taken as 8 (exact cells), so palettised textures still read.
+int32_t depth() {
+  const int32_t d = static_cast<int32_t>(qz_guest_read32(kSgQuantDepthWord));
+  return depth_ok(d) ? d : kSgQuantDefaultDepth;
+}
 
 SgQuantNode* node(GuestAddress a) { return a ? qz_guest_ptr<SgQuantNode>(a) : nullptr; }
 
@@ -251,8 +256,6 @@ const uint8_t* pixel_colour(const SgImage* im, int32_t x, int32_t y) {
 
 int32_t qzsg_func_003f24a0(SgQuantiser* q) {
   const int32_t d = depth();
-  // A depth word outside 1 to 8 would index past the tables: refused.
-  if (!depth_ok(d)) return 0;
   for (uint32_t v = 0; v < (1u << d); ++v) {
     uint64_t w = 0;
     for (int32_t k = 0; k < d; ++k)

@@ -46,12 +46,12 @@ static_assert(sizeof(SgQuantiser) == 16392 && offsetof(SgQuantiser, boxError) ==
 
 // The quantiser depth D (tree levels, bits taken from each channel, 1 to 8): an engine word whose
 // start value comes with the game's data. Where the game's data keeps it is not known here, so
-// the word lies in the zeroed engine data: until something sets it, the quantiser does not start.
+// the word lies in the zeroed engine data; a value outside 1 to 8 counts as 8.
 constexpr GuestAddress kSgQuantDepthWord = 0x7CEC00;
+constexpr int32_t kSgQuantDefaultDepth = 8;
 constexpr uint32_t kSgQuantHint = 0x30411;
 
-// Initialise: 1, or 0 when the depth word is out of range or the node free list or the root
-// cannot be made.
+// Initialise: 1, or 0 when the node free list or the root cannot be made.
 int32_t qzsg_func_003f24a0(SgQuantiser* q);
 // Adds every pixel of a 4-, 8- or 32-bit image with the weight.
 void qzsg_func_003f07d0(SgQuantiser* q, const SgImage* image, float weight);

@@ -10,12 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/root_task.h"
-#include "battle_table_builder.h"
-#include "elf_builder.h"
-#include "iso_builder.h"
-#include "item_table_builder.h"
-#include "pak_builder.h"
-#include "tmx_builder.h"
+#include "game_executable.h"
 #include "fresh_process.h"
 #include "run_program.h"
 #include "kernel_main_fixture.h"
@@ -165,27 +160,7 @@ TEST(KernelCallbacks, ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZer
 
 // ---- The program on a synthetic executable ----
 
-// The image of a synthetic executable from 0x100000: zeroed, but for the guest library's
-// reentrancy record word (0x782F30), which names a zeroed record in the bss so that the engine's
-// memory functions (the guest library's allocation) can work.
-constexpr GuestAddress kImageBase = 0x100000;
-std::vector<uint8_t> executable_data() {
-  std::vector<uint8_t> data(0x682F34, 0);
-  const uint32_t record = 0x790000;
-  std::memcpy(data.data() + (0x782F30 - kImageBase), &record, 4);
-  return data;
-}
-
-std::string write_executable(const TempDir& dir, std::vector<uint8_t> data) {
-  ElfBuilder elf;
-  elf.entry(kImageBase);
-  elf.segment(kImageBase, std::move(data), 0x800000);
-  const std::string exe = dir / "SLUS_000.00";
-  elf.write(exe);
-  return exe;
-}
-
-std::string synthetic_executable(const TempDir& dir) { return write_executable(dir, executable_data()); }
+std::string synthetic_executable(const TempDir& dir) { return GameExecutable().write(dir / "SLUS_000.00"); }
 
 // The program on `exe` with traps continuing under the virtual clock, stopped at `stop_at`.
 RunResult run_game(const TempDir& dir, const std::string& exe, const std::string& stop_at,
@@ -276,25 +251,7 @@ TEST(KernelProgram, TheSubsystemsStartUpRunsInOrderWithEngineMemory) {
 
 // The console executable's data the game's boot reads, planted in a synthetic executable: the
 // battle table descriptors (their paths and slot words) and the starting Semblan ids.
-std::string game_executable(const TempDir& dir) {
-  std::vector<uint8_t> data = executable_data();
-  auto at = [&](GuestAddress a) { return data.data() + (a - kImageBase); };
-  // Descriptors 0 to 2 fill the battle slot words 0x7CE3F8..0x7CE4D0 from three files; 3 to 7
-  // name a file each and fill nothing.
-  constexpr GuestAddress kPaths = 0x6A3000;
-  for (int k = 0; k < 8; ++k) {
-    const GuestAddress path = kPaths + 32 * k;
-    std::snprintf(reinterpret_cast<char*>(at(path)), 32, "battle/t%d.bin", k);
-    std::vector<uint32_t> slots;
-    for (GuestAddress w = 0x7CE3F8 + 80 * k; k < 3 && slots.size() < 20 && w <= 0x7CE4D0; w += 4) slots.push_back(w);
-    const std::string d = battle_table::descriptor(path, path, slots);
-    std::memcpy(at(0x692D40 + 168 * k), d.data(), d.size());
-  }
-  const uint16_t first_semblan = 1;
-  std::memcpy(at(0x5E4F1E), &first_semblan, 2);
-  std::memcpy(at(0x5E4F1E + 32), &first_semblan, 2);
-  return write_executable(dir, std::move(data));
-}
+std::string game_executable(const TempDir& dir) { return GameExecutable().boot_tables().write(dir / "SLUS_000.00"); }
 
 // The boot of a game: with the battle tables, the store's tables and the files the start-up
 // reads on the disc, the new game's data is made, the root task runs its states and creates the
@@ -303,16 +260,7 @@ TEST(KernelProgram, WithADiscTheRunReachesTheGameRootsFirstState) {
   TempDir dir;
   // Descriptors 0 to 2 fill 20, 20 and 15 slots with zeroed tables of 16 KiB; 3 to 7 fill none.
   const std::string exe = game_executable(dir);
-  IsoBuilder root, data, bgm, btl;
-  for (int k = 0; k < 8; ++k)
-    btl.file("BATTLE/T" + std::to_string(k) + ".BIN",
-             battle_table::build(std::vector<std::string>(k < 3 ? 20 : 0, std::string(0x4000, '\0'))));
-  data.file("EVENT/ITEMTBL.BIN", item_table::build(item_table::File{}))
-      .file("HELP/DATMSG.PAK", PakBuilder().member("help/none.bmd", "").build())
-      .file("FACILITY/PS_MODEL.BIN", ps_model::build(ps_model::Set{}, ps_model::Set{}))
-      .file("CAMP/FADE_PAK.PAK", PakBuilder().member("fade/none.anm", "").build())
-      .file("FONT/SIZE12/F11_001.TMX", TmxBuilder(20, 16, 16).palettes(1, 0, std::string(64, '\0')).pixels(std::string(128, '\0')).build());
-  const std::string iso = dir.write("disc.iso", build_game_disc(root, data, bgm, btl));
+  const std::string iso = dir.write("disc.iso", boot_disc());
   const RunResult r = run_game(dir, exe, "bootupCheckMemcardCreateTask", {{"QZPC_ISO", iso}});
   ASSERT_THAT(r.err, HasSubstr("TRAP bootupCheckMemcardCreateTask")) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;

@@ -181,7 +181,9 @@ TEST_F(DmaSettings, StoredOnAClosedBufferAndRefusedOtherwise) {
   EXPECT_EQ(qz_guest_read32(kSgDmaMemory), 0x1000080u);
 }
 
-TEST_F(DmaSettings, CloseFreesTheBlockOfASetUpBufferAndClearsTheWords) {
+// The block belongs to the caller that handed it over: closing clears the words and leaves the
+// block allocated, whatever the size word says.
+TEST_F(DmaSettings, CloseClearsTheWordsAndLeavesTheCallersBlock) {
   // A 128-byte aligned block from the arena (its blocks step by 48 bytes here).
   auto aligned_block = [] {
     for (int i = 0; i < 8; ++i) {
@@ -191,19 +193,17 @@ TEST_F(DmaSettings, CloseFreesTheBlockOfASetUpBufferAndClearsTheWords) {
     return GuestAddress{0};
   };
   TrapsContinue traps;  // the console driver's flush has no body
-  struct Case {
-    uint32_t size;
-    bool freed;
-  } cases[] = {{0x280000, true}, {0, false}};
-  for (const Case& c : cases) {
+  for (uint32_t size : {0x280000u, 0u}) {
     const GuestAddress b = aligned_block();
     ASSERT_NE(b, 0u);
-    ASSERT_EQ(qzsg_func_003f4f90(c.size, 1024, b), 1);
+    ASSERT_EQ(qzsg_func_003f4f90(size, 1024, b), 1);
     qz_guest_write32(kSgDmaOpenFlag, 1);
     qz_guest_write32(kSgDmaStateWord, 5);
     *qz_guest_ptr<uint8_t>(kSgDmaStateByte) = 9;
+    const uint32_t live = arena().live;
     qzsg_func_003f4f30();
-    EXPECT_EQ(arena_header(qz_g2h(b))[1], c.freed ? kDead : kLive) << c.size;
+    EXPECT_EQ(arena_header(qz_g2h(b))[1], kLive) << size;
+    EXPECT_EQ(arena().live, live) << size;
     for (GuestAddress a : {kSgDmaOpenFlag, kSgDmaStateWord, kSgDmaMemory, kSgDmaSize}) EXPECT_EQ(qz_guest_read32(a), 0u);
     EXPECT_EQ(*qz_guest_ptr<uint8_t>(kSgDmaStateByte), 0);
     EXPECT_EQ(ring(), 1024);

@@ -191,9 +191,29 @@ TEST_F(Quantiser, FourBitIndicesPackedAndUnpacked) {
   finish();
 }
 
-TEST_F(Quantiser, StartRefusesABadDepthAndAnAllocationFailure) {
-  qz_guest_write32(kSgQuantDepthWord, 9);
-  EXPECT_EQ(qzsg_func_003f24a0(record_), 0);
+// A depth word outside 1 to 8 (the zeroed word included) counts as 8: every colour keeps a
+// cell of its own, as at depth 8.
+TEST_F(Quantiser, ADepthOutsideOneToEightWorksAsEight) {
+  const std::vector<Rgba> colours = {{200, 0, 0, 255}, {201, 0, 0, 255}, {0, 0, 0, 255}, {17, 99, 201, 128}};
+  std::vector<std::vector<Rgba>> palettes;
+  std::vector<std::vector<uint8_t>> written;
+  for (uint32_t depth : {8u, 0u, 9u, 0xFFFFFFFFu}) {
+    start(depth);
+    SgImage* im = row_image(colours);
+    qzsg_func_003f07d0(record_, im, 1.0f);
+    int32_t count = 0;
+    palettes.push_back(build(16, &count));
+    EXPECT_EQ(count, 4) << depth;  // 200 and 201 share a cell at any lower depth
+    written.push_back(indices(im));
+    finish();
+  }
+  for (size_t i = 1; i < palettes.size(); ++i) {
+    EXPECT_EQ(palettes[i], palettes[0]) << i;
+    EXPECT_EQ(written[i], written[0]) << i;
+  }
+}
+
+TEST_F(Quantiser, StartRefusesAnAllocationFailure) {
   qz_guest_write32(kSgQuantDepthWord, 4);
   arena().fail_after = 1;  // the free list's record is made, its first block is not
   EXPECT_EQ(qzsg_func_003f24a0(record_), 0);

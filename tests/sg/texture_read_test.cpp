@@ -36,6 +36,7 @@ struct Converted {
   uint32_t flags;
   GuestAddress palette;
   std::set<uint8_t> indices;  // the pixel values of a palettised image
+  std::vector<uint8_t> pixels, palette_bytes;  // a palettised image's rows and palette as given
 };
 
 struct Device {
@@ -145,11 +146,19 @@ int32_t device_levels(void* out, void*, int32_t) {
 }
 int32_t device_from_image(void*, void* image, int32_t) {
   const auto* im = static_cast<const SgImage*>(image);
-  Converted c{dev().level, im->width, im->height, im->depth, im->flags, im->palette, {}};
-  if (im->depth != 32)
+  Converted c{dev().level, im->width, im->height, im->depth, im->flags, im->palette, {}, {}, {}};
+  if (im->depth != 32) {
     for (int32_t y = 0; y < im->height; ++y)
-      for (int32_t x = 0; x < im->width; ++x)
-        c.indices.insert(static_cast<const uint8_t*>(qz_g2h(im->pixels))[y * im->stride + x]);
+      for (int32_t x = 0; x < im->width; ++x) {
+        const uint8_t v = static_cast<const uint8_t*>(qz_g2h(im->pixels))[y * im->stride + x];
+        c.indices.insert(v);
+        c.pixels.push_back(v);
+      }
+    if (im->palette) {
+      const auto* pal = static_cast<const uint8_t*>(qz_g2h(im->palette));
+      c.palette_bytes.assign(pal, pal + (4 << im->depth));
+    }
+  }
   dev().converted.push_back(c);
   return 1;
 }
@@ -347,12 +356,42 @@ TEST_F(TextureRead, APalettedImageKeepsItsPalette) {
   EXPECT_EQ(pal[4 * 3 + 1], 228);
 }
 
+// The depth word as the game leaves it (zero) works as depth 8: a 32-bit file read into an 8-bit
+// palettised raster is quantised again, and the image given to the device is the quantiser's own
+// at depth 8 (64 colours, each its own entry; depth 4 would merge some).
+TEST_F(TextureRead, ATextureQuantisedAgainUnderAZeroDepthWordIsTheQuantisersAtDepthEight) {
+  dev().formatBits = kSgRasterFormatPal8;
+  files() = {{"q.bmp", {8, 8, 32}}};
+  qz_guest_write32(kSgQuantDepthWord, 0);
+  ASSERT_NE(read("q"), nullptr);
+  ASSERT_EQ(dev().converted.size(), 1u);
+  const Converted got = dev().converted[0];
+  ASSERT_EQ(got.depth, 8);
+  EXPECT_EQ(got.indices.size(), 64u);
+
+  auto* source = static_cast<SgImage*>(qzsg_SgImageCreate(8, 8, 32));
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(qzsg_SgImageAllocatePixels(source), nullptr);
+  fill_pattern(source, 32, 0);
+  qz_guest_write32(kSgQuantDepthWord, 8);
+  auto* q = static_cast<SgQuantiser*>(qz_g2h(block(sizeof(SgQuantiser))));
+  std::memset(q, 0, sizeof *q);
+  ASSERT_EQ(qzsg_func_003f24a0(q), 1);
+  qzsg_func_003f07d0(q, source, 1.0f);
+  std::vector<uint8_t> palette(4 * 256), pixels(64);
+  EXPECT_EQ(qzsg_func_003f17e0(palette.data(), 256, q), 64);
+  qzsg_func_003f1ce0(pixels.data(), 8, 8, 0, q, source);
+  qzsg_func_003f26c0(q);
+  EXPECT_EQ(got.pixels, pixels);
+  EXPECT_EQ(got.palette_bytes, palette);
+}
+
 TEST_F(TextureRead, APalettisingThatCannotStartFailsTheReadAndFreesEverything) {
   files() = {{"w.bmp", {8, 8, 32}}};
   ASSERT_NE(read("w"), nullptr);
   dev().formatBits = kSgRasterFormatPal8;
   files() = {{"c.bmp", {8, 8, 32}}};
-  qz_guest_write32(kSgQuantDepthWord, 0);  // the quantiser refuses to start
+  arena().fail_hint = kSgQuantHint;  // the quantiser cannot make its node blocks
   char* name = text("c");
   const uint32_t live = arena().live;
   dev().converted.clear();
@@ -393,7 +432,7 @@ TEST_F(TextureRead, BuilderResamplesEachLevelFromTheOneAbove) {
   // build fails.
   auto* p = R(qzsg_SgRasterCreate(8, 8, 8, 0xB004));
   ASSERT_NE(p, nullptr);
-  qz_guest_write32(kSgQuantDepthWord, 0);
+  arena().fail_hint = kSgQuantHint;
   const uint32_t live = arena().live;
   dev().converted.clear();
   EXPECT_EQ(qzsg_TextureRasterDefaultBuildMipmaps(p, nullptr), nullptr);

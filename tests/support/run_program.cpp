@@ -88,21 +88,22 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
   int fds[2] = {out_pipe[0], err_pipe[0]};
   std::string* sinks[2] = {&result.out, &result.err};
   const auto started = std::chrono::steady_clock::now();
-  bool killed = false;
+  bool killed = false, stopped = false;
   auto kill_when_done = [&] {
     if (killed) return;
-    bool stop = false;
-    if (!limits.stop_at.empty()) {
-      const size_t at = result.err.find(limits.stop_at);
-      stop = at != std::string::npos && result.err.find('\n', at) != std::string::npos;
-    }
     if (limits.timeout_ms > 0 &&
-        std::chrono::steady_clock::now() - started > std::chrono::milliseconds(limits.timeout_ms))
-      stop = true;
-    if (stop) {
+        std::chrono::steady_clock::now() - started > std::chrono::milliseconds(limits.timeout_ms)) {
       kill(pid, SIGKILL);
       killed = true;
+      return;
     }
+    if (stopped || limits.stop_at.empty()) return;
+    const size_t at = result.err.find(limits.stop_at);
+    if (at == std::string::npos || result.err.find('\n', at) == std::string::npos) return;
+    stopped = true;
+    if (limits.at_stop) limits.at_stop();
+    if (limits.stop_signal != 0) kill(pid, limits.stop_signal);
+    killed = limits.stop_signal == SIGKILL;
   };
   const bool limited = !limits.stop_at.empty() || limits.timeout_ms > 0;
   while (fds[0] >= 0 || fds[1] >= 0) {

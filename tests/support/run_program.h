@@ -1,6 +1,8 @@
 // Runs a program as a child process and collects its exit status and output, for tests of
 // command lines (the built program, Debian tools that check our files).
 #pragma once
+#include <csignal>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +18,14 @@ struct RunResult {
 // For a program that may run on (a game loop): once standard error holds the whole line that
 // contains `stop_at` (when not empty), or after `timeout_ms` (when above 0), the program is
 // killed and what it wrote so far is returned, with exit code 128 + SIGKILL.
+// With `at_stop` or another `stop_signal`, the line instead runs `at_stop` while the program
+// still runs, then sends `stop_signal` (none for 0) and waits for the program's own end (still
+// bounded by `timeout_ms`, after which it is killed).
 struct RunLimits {
   std::string stop_at;
   int timeout_ms = 0;
+  std::function<void()> at_stop = {};
+  int stop_signal = SIGKILL;
 };
 
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args,

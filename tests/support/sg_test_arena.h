@@ -29,6 +29,7 @@ struct ArenaState {
   uint32_t allocations = 0;
   int64_t fail_after = -1;  // allocations that succeed before every further one fails
   uint32_t fail_above = 0xFFFFFFFF;
+  uint32_t fail_hint = 0;  // allocations with this hint fail (0: none)
   std::vector<uint32_t> hints;
   std::vector<uint32_t> sizes;
   uint32_t bad_frees = 0;
@@ -42,7 +43,7 @@ inline void* arena_alloc(uint32_t size, uint32_t hint) {
   ArenaState& a = arena();
   a.hints.push_back(hint);
   a.sizes.push_back(size);
-  if (a.fail_after == 0 || size > a.fail_above) return nullptr;
+  if (a.fail_after == 0 || size > a.fail_above || (a.fail_hint && hint == a.fail_hint)) return nullptr;
   if (a.fail_after > 0) --a.fail_after;
   const uint64_t need = (uint64_t{size} + 16 + 15) & ~uint64_t{15};
   if (a.top + need > kArenaEnd) return nullptr;

@@ -8,6 +8,8 @@
 
 #include "platform/gl/context.h"
 #include "platform/gl/renderer_services.h"
+#include "platform/guestlib/engine_shims.h"
+#include "platform/guestlib/gport.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg.h"
@@ -16,6 +18,31 @@
 namespace {
 QzglDeviceData sData = {};
 int sCurrentMode = 0;
+GuestAddress sModeTable = 0;  // the platform's mode table, then the current-mode record
+
+bool data_known() { return sData.modes && sData.current_mode && sData.device_record && sData.driver_table; }
+
+// The game's device data, taken when the device first needs it. The executable holds the driver
+// table and the device record; the video modes come from guest memory of our own.
+// Departure: the game's 90 mode records and its current-mode record lie at addresses no one has
+// given, so every mode (and the start current mode) is the 640 x 448 console mode.
+bool take_game_data() {
+  if (data_known()) return true;
+  if (!sModeTable) {
+    const uint32_t bytes = (kQzglVideoModes + 1) * kQzglVideoModeBytes;
+    const GuestAddress table = qz_gport_alloc(bytes, 16);
+    if (!table) return false;
+    const int32_t mode[kQzglVideoModeBytes / 4] = {kQzglModeWidth, kQzglModeHeight, kQzglModeDepth,
+                                                   int32_t(kQzglModeFlags), 0, 0};
+    for (int i = 0; i <= kQzglVideoModes; ++i) memcpy(qz_g2h(table + i * kQzglVideoModeBytes), mode, sizeof mode);
+    sModeTable = table;
+  }
+  uint8_t* modes = static_cast<uint8_t*>(qz_g2h(sModeTable));
+  qzgl_device_set_data({modes, modes + kQzglVideoModes * kQzglVideoModeBytes,
+                        static_cast<uint8_t*>(qz_g2h(engine_words::kDeviceRecord)),
+                        static_cast<const uint32_t*>(qz_g2h(kQzglDriverTable))});
+  return true;
+}
 }  // namespace
 
 void qzgl_device_set_data(const QzglDeviceData& data) { sData = data; }
@@ -33,9 +60,9 @@ int func_004dfca0() { return 1; }
 QZ_NATIVE(0x4dfca0, func_004dfca0, "i");
 
 int func_004e2b70(int32_t message, void* out, void* /*in*/, int32_t count) {
-  // The messages that read the game's device data fail until its location is known.
+  // The messages that read the game's device data fail while it cannot be had.
   const bool needs_data = message == 4 || message == 6 || message == 7 || message == 11;
-  if (needs_data && (!sData.modes || !sData.current_mode || !sData.device_record || !sData.driver_table)) {
+  if (needs_data && !take_game_data()) {
     fprintf(stderr, "qzgl: device message %d before the device data is known\n", message);
     return 0;
   }

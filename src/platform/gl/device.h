@@ -2,11 +2,24 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/runtime/guest_memory.h"
+
 constexpr int kQzglVideoModes = 90;
 constexpr int kQzglVideoModeBytes = 24;
 constexpr int kQzglDeviceRecordBytes = 64;
 constexpr int kQzglDriverPairs = 28;
 constexpr int kQzglStandardFunctions = 29;
+
+// The game's driver table in the console executable's data: 28 pairs {standard-function index,
+// guest function address}. (The device record it goes with is engine_words::kDeviceRecord.)
+constexpr GuestAddress kQzglDriverTable = 0x77F010;
+
+// The console mode every entry of the device's video-mode table describes (the game's own values
+// for its 90 modes are not known here): 640 x 448, 32 bits deep, exclusive (flags bit 0).
+constexpr int32_t kQzglModeWidth = 640;
+constexpr int32_t kQzglModeHeight = 448;
+constexpr int32_t kQzglModeDepth = 32;
+constexpr uint32_t kQzglModeFlags = 1;
 
 // Where the device's game data lies (in the console executable's data in guest memory): the
 // video-mode table (90 x 24 bytes), the current-mode record (24), the device record (64) and the
@@ -17,6 +30,9 @@ struct QzglDeviceData {
   uint8_t* device_record;
   const uint32_t* driver_table;
 };
+// Points the device at its data. Until a caller does, the device's first message that needs it
+// takes the game's: the driver table and device record at their guest addresses, and a mode table
+// with its current-mode record in guest memory of the platform's own (allocated once).
 void qzgl_device_set_data(const QzglDeviceData& data);
 // The guest handle of qzgl_std_unassigned, written into unfilled standard-function slots.
 uint32_t qzgl_std_unassigned_handle();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gl/context.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/renderer_services.h"
 
@@ -64,7 +65,10 @@ int qzgl_readback_target_create(uint32_t w, uint32_t h, uint32_t vw, uint32_t vh
       return -1;
     }
   }
+  // Mended: GL leaves a new texture's contents undefined, and the present shows the target from the
+  // first frame on, before the game clears it: a new target starts opaque black.
   qzgl_glViewport(0, 0, GLsizei(w), GLsizei(h));
+  qzgl_gl_clear_black();
   sTarget.width = w;
   sTarget.height = h;
   sTarget.virtual_width = vw;

@@ -10,6 +10,9 @@
 #include "platform/gl/device.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_load.h"
+#include "platform/guestlib/engine_shims.h"
+#include "platform/runtime/guest_memory.h"
+#include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
 
 namespace {
@@ -216,15 +219,60 @@ TEST(RendererDeathTest, ATestCrashAbortsAtItsFrame) {
 
 namespace {
 
-TEST(DeviceData, MessagesOnTheGameDataFailUntilItsLocationIsKnown) {
+// The game's device data where no caller set any: the driver table and device record from their
+// places in the executable's data, the video modes from the platform's own table.
+void plant_game_device_data() {
+  ASSERT_EQ(qz_guest_init(), 0);
+  for (int i = 0; i < kQzglDriverPairs; ++i) {
+    qz_guest_write32(kQzglDriverTable + 8 * i, uint32_t(27 - i));           // index
+    qz_guest_write32(kQzglDriverTable + 8 * i + 4, 0x4D0000u + 0x10u * i);  // guest function
+  }
+  for (int b = 0; b < kQzglDeviceRecordBytes; ++b) *static_cast<uint8_t*>(qz_g2h(engine_words::kDeviceRecord + b)) = uint8_t(0xC0 + b);
   qzgl_device_set_data({});
-  uint8_t out[64];
-  testing::internal::CaptureStderr();
-  for (int m : {4, 6, 7, 11}) EXPECT_EQ(func_004e2b70(m, out, nullptr, 0), 0) << m;
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("qzgl: device message 11 before the device data is known\n"), std::string::npos) << err;
-  int32_t v = 0;
-  EXPECT_EQ(func_004e2b70(5, &v, nullptr, 0), 1);  // fixed answers need no data
+}
+
+TEST(DeviceData, WithoutDataSetTheMessagesAnswerFromTheGamesData) {
+  plant_game_device_data();
+  int32_t want[6] = {640, 448, 32, 1, 0, 0};
+  int32_t mode[6] = {};
+  for (int index : {-1, 0, 82, 89}) {
+    memset(mode, 0x55, sizeof mode);
+    EXPECT_EQ(func_004e2b70(6, mode, nullptr, index), 1) << index;
+    EXPECT_EQ(memcmp(mode, want, sizeof want), 0) << index;
+  }
+  EXPECT_EQ(func_004e2b70(6, mode, nullptr, 90), 0);
+  EXPECT_EQ(func_004e2b70(7, nullptr, nullptr, 82), 1);
+  int32_t chosen = -1;
+  EXPECT_EQ(func_004e2b70(10, &chosen, nullptr, 0), 1);
+  EXPECT_EQ(chosen, 82);
+  EXPECT_EQ(func_004e2b70(6, mode, nullptr, -1), 1);
+  EXPECT_EQ(memcmp(mode, want, sizeof want), 0);
+
+  // Pair i names slot 27 - i; slot 28 has no pair and stays unassigned.
+  std::vector<uint32_t> slots(kQzglStandardFunctions + 1, 0xAAAAAAAA);
+  EXPECT_EQ(func_004e2b70(11, slots.data(), nullptr, kQzglStandardFunctions), 1);
+  for (int s = 0; s < 28; ++s) EXPECT_EQ(slots[s], 0x4D0000u + 0x10u * uint32_t(27 - s)) << s;
+  EXPECT_EQ(slots[28], qzgl_std_unassigned_handle());
+  EXPECT_EQ(slots[29], 0xAAAAAAAAu);
+}
+
+TEST(DeviceDataDeathTest, MessageFourCopiesTheGamesDeviceRecord) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        plant_game_device_data();
+        setenv("QZPC_TRAP_CONTINUE", "1", 1);  // the 2D immediate-mode install has no body yet
+        qzpc_trap_configure();
+        uint8_t out[kQzglDeviceRecordBytes + 1];
+        memset(out, 0, sizeof out);
+        if (func_004e2b70(4, out, nullptr, 0) != 1) exit(2);
+        for (int b = 0; b < kQzglDeviceRecordBytes; ++b)
+          if (out[b] != uint8_t(0xC0 + b)) exit(3);
+        if (out[kQzglDeviceRecordBytes] != 0) exit(4);
+        fprintf(stderr, "record copied\n");
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "record copied");
 }
 
 }  // namespace

@@ -63,6 +63,18 @@ TEST_F(FrameTarget, OpenedAtTheRenderSizeAndPresentedWithoutAWindowShowsTheColou
   EXPECT_EQ(pixels_off(px, 10, 200, 30), 0u);
 }
 
+// GL leaves a new texture's contents undefined; the present shows the target from the first frame
+// on, so a new target starts opaque black (not the old picture, not transparent).
+TEST_F(FrameTarget, ANewTargetStartsOpaqueBlack) {
+  gl_test_fill_target(9, 8, 7);
+  ASSERT_EQ(qzgl_readback_target_create(64, 32, 640, 448), 0);
+  std::vector<uint8_t> px(64 * 32 * 4, 0xCD);
+  ASSERT_EQ(qzgl_readback_rgba(64, 32, px.data()), 0);
+  size_t off = 0;
+  for (size_t i = 0; i < px.size(); i += 4) off += px[i] != 0 || px[i + 1] != 0 || px[i + 2] != 0 || px[i + 3] != 255;
+  EXPECT_EQ(off, 0u);
+}
+
 TEST_F(FrameTarget, ReadBackIsTopRowFirst) {
   gl_test_fill_target(0, 0, 0);
   // Paint only the bottom GL row (y = 0), which is the picture's last row, with a one-row blit

@@ -1,0 +1,189 @@
+// The program on a synthetic executable whose data holds the drawing device (a driver table and a
+// device record): the engine's open fills the standard functions, the game's last draw phase shows
+// the camera raster through the flip, and the frame target appears in the window. Runs under its
+// own Xvfb; the pictures are read from the X server.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game_executable.h"
+#include "png_write.h"
+#include "run_program.h"
+#include "temp_dir.h"
+#include "x11_screen.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// Console entries of the device, as the game's driver table and device record name them.
+constexpr uint32_t kDeviceSystem = 0x4E2B70;
+constexpr uint32_t kRenderStateSet = 0x4D6B90;
+constexpr uint32_t kCameraBeginUpdate = 0x4D84C0;
+constexpr uint32_t kCameraEndUpdate = 0x4D8E80;
+constexpr uint32_t kCameraClear = 0x4D8F40;
+constexpr uint32_t kRasterShow = 0x4D9460;  // the flip
+constexpr uint32_t kAnswerOne = 0x4DFCA0;
+
+// The driver table of the run: the camera functions and the flip at their slots. Raster create
+// and destroy take the driver's entry that only answers 1: the camera's rasters need no GL side
+// for these frames.
+std::vector<std::pair<uint32_t, uint32_t>> driver_pairs(bool with_raster_create) {
+  std::vector<std::pair<uint32_t, uint32_t>> pairs = {
+      {20, kRasterShow}, {1, kCameraBeginUpdate}, {10, kCameraEndUpdate}, {21, kCameraClear}, {5, kAnswerOne}};
+  if (with_raster_create) pairs.push_back({4, kAnswerOne});
+  return pairs;
+}
+
+std::string game_executable(const TempDir& dir, bool with_raster_create) {
+  return GameExecutable()
+      .boot_tables()
+      .engine_data()
+      .device(driver_pairs(with_raster_create), kDeviceSystem, kRenderStateSet)
+      .write(dir / "SLUS_000.00");
+}
+
+std::vector<std::pair<std::string, std::string>> game_env(const TempDir& dir, const std::string& iso) {
+  return {{"QZPC_ISO", iso},
+          {"QZPC_DIAG", "0"},
+          {"QZPC_TRAP_CONTINUE", "1"},
+          {"QZPC_VIRTUAL_CLOCK", "1"},
+          {"QZPC_PRESENT", "blit"},
+          {"HOME", dir.path()},
+          {"XDG_DATA_HOME", dir.file("config")},
+          {"QZPC_SAVE_DIR", dir.file("save")}};
+}
+
+constexpr uint8_t kRoot[3] = {200, 30, 40};
+constexpr int kPictureFrame = 8;  // the window is read once this frame is presented
+constexpr int kLastFrame = 300;   // the reference verdict on this frame ends the run
+
+struct WindowRun {
+  RunResult result;
+  bool taken = false;
+  ScreenPicture window, corner;
+};
+
+// The program runs until its present reaches kPictureFrame (a test window action that keeps the
+// size marks it) and the window is read from the server; the program itself ends the run at
+// kLastFrame with the verdict of comparing its frame target against an all-black reference.
+WindowRun run_to_frame(const TempDir& dir, const char* render_thread) {
+  X11Screen screen;
+  WindowRun run;
+  if (!screen.connected() || !screen.paint_root(kRoot[0], kRoot[1], kRoot[2])) return run;
+  const std::string iso = dir.write("disc.iso", boot_disc());
+  const std::string reference = dir.write("black.rgb", std::string(640 * 448 * 3, '\0'));
+  std::vector<std::pair<std::string, std::string>> env = game_env(dir, iso);
+  for (const auto& kv : std::vector<std::pair<std::string, std::string>>{
+           {"QZPC_RENDER_THREAD", render_thread},
+           {"QZPC_TEST_RESIZE", std::to_string(kPictureFrame) + ":640x448"},
+           {"QZPC_CAPTURE_FRAMES", std::to_string(kLastFrame)},
+           {"QZPC_CAPTURE_PNG", dir.file("frame_%u.png")},
+           {"QZPC_CAPTURE_REF", reference},
+           {"QZPC_CAPTURE_REF_MAX", "0"}})
+    env.push_back(kv);
+  RunLimits limits{"qzgl: test window action at frame " + std::to_string(kPictureFrame), 120000};
+  limits.at_stop = [&] {
+    run.taken = screen.window_picture("Vantrel", &run.window) && screen.root_picture(1900, 1060, 8, 8, &run.corner);
+  };
+  limits.stop_signal = 0;
+  run.result = run_program(VANTREL_EXE, {game_executable(dir, true)}, env, {}, limits);
+  return run;
+}
+
+// The pixels of a picture that differ from `rgb`.
+int differing(const ScreenPicture& p, const uint8_t* rgb) {
+  int n = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* px = p.at(x, y);
+      n += px[0] != rgb[0] || px[1] != rgb[1] || px[2] != rgb[2];
+    }
+  return n;
+}
+
+// Waits for the engine's start, which needs the render-pipeline and immediate-3D plug-ins to open
+// and the world objects' tie free lists to be made: until then no main camera exists and the
+// game's show-raster phase has nothing to flip.
+TEST(GameFrame, DISABLED_TheFlipPresentsTheFrameTargetInTheWindowWithTheRenderThreadOffAndOn) {
+  const uint8_t black[3] = {0, 0, 0};
+  std::vector<ScreenPicture> windows;
+  for (const char* render_thread : {"0", "1"}) {
+    SCOPED_TRACE(std::string("QZPC_RENDER_THREAD=") + render_thread);
+    TempDir dir;
+    const WindowRun run = run_to_frame(dir, render_thread);
+    const std::string& err = run.result.err;
+    ASSERT_TRUE(run.taken) << "no window to read\n" << err;
+    // A person's look at the frame.
+    const std::string png = std::string("game_frame_window_rt") + render_thread + ".png";
+    EXPECT_TRUE(write_rgba_png(png, run.window.rgba.data(), uint32_t(run.window.width), uint32_t(run.window.height)));
+
+    // The program ended the run itself, on the frame target's verdict, without a crash or a stop.
+    EXPECT_EQ(run.result.exit_code, 0) << err;
+    const std::string last = std::to_string(kLastFrame);
+    EXPECT_THAT(err, HasSubstr("qzgl: frame " + last + " mean abs diff from " + dir.file("black.rgb") + " = 0.0000%\n"))
+        << err;
+    EXPECT_THAT(err, ::testing::Not(HasSubstr("CRASH"))) << err;
+    EXPECT_THAT(err, ::testing::Not(HasSubstr("before the device data is known"))) << err;
+    EXPECT_THAT(err, ::testing::Not(HasSubstr("unassigned engine standard function"))) << err;
+    // The device opened on the game's road and its frames were fitted into the window.
+    EXPECT_THAT(err, HasSubstr("qzgl: rendering 640x448 pixels in virtual640x448 space\n")) << err;
+    EXPECT_THAT(err, HasSubstr("qzgl: window 640x448 pixels, 640x448 frame shown at ")) << err;
+
+    // The window holds the frame target's opaque black over its whole area, where the root
+    // behind it shows the colour painted before the program started.
+    ASSERT_EQ(run.window.width, 640);
+    ASSERT_EQ(run.window.height, 448);
+    EXPECT_EQ(differing(run.window, black), 0);
+    EXPECT_EQ(differing(run.corner, kRoot), 0);
+    windows.push_back(run.window);
+  }
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_TRUE(windows[0].rgba == windows[1].rgba);
+}
+
+// On the game's road the device takes the executable's device data: the context opens on the
+// program window with its frame target at the console mode's size, and no device message is
+// refused. The boot runs on to the game root's first state.
+TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
+  for (const char* render_thread : {"0", "1"}) {
+    SCOPED_TRACE(std::string("QZPC_RENDER_THREAD=") + render_thread);
+    TempDir dir;
+    X11Screen screen;
+    ASSERT_TRUE(screen.connected());
+    const std::string iso = dir.write("disc.iso", boot_disc());
+    std::vector<std::pair<std::string, std::string>> env = game_env(dir, iso);
+    env.push_back({"QZPC_RENDER_THREAD", render_thread});
+    ScreenPicture window;
+    bool found = false;
+    RunLimits limits{"TRAP bootupCheckMemcardCreateTask", 120000};
+    limits.at_stop = [&] { found = screen.window_picture("Vantrel", &window); };
+    const RunResult r = run_program(VANTREL_EXE, {game_executable(dir, true)}, env, {}, limits);
+    EXPECT_THAT(r.err, HasSubstr("TRAP bootupCheckMemcardCreateTask")) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("qzgl: rendering 640x448 pixels in virtual640x448 space\n")) << r.err;
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("before the device data is known"))) << r.err;
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
+    // The window the context opened on, at the video settings' 640 x 448.
+    EXPECT_TRUE(found);
+    EXPECT_EQ(window.width, 640);
+    EXPECT_EQ(window.height, 448);
+  }
+}
+
+// A slot that the game's driver table leaves without a function keeps the unassigned body.
+// Waits for the engine's start as the flip does: only a started engine creates the camera
+// whose raster create finds the slot unassigned.
+TEST(GameFrame, DISABLED_AStandardFunctionTheDriverTableLeavesOutStopsTheProgram) {
+  TempDir dir;
+  const std::string iso = dir.write("disc.iso", boot_disc());
+  const RunResult r = run_program(VANTREL_EXE, {game_executable(dir, false)}, game_env(dir, iso), {},
+                                  RunLimits{"", 120000});
+  EXPECT_THAT(r.err, HasSubstr("qzgl: call to an unassigned engine standard function\n")) << r.err;
+  EXPECT_EQ(r.exit_code, 3) << r.err;  // the abort report's exit
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("qzgl: window "))) << r.err;
+}
+
+}  // namespace

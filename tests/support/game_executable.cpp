@@ -1,0 +1,132 @@
+#include "game_executable.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "battle_table_builder.h"
+#include "elf_builder.h"
+#include "iso_builder.h"
+#include "item_table_builder.h"
+#include "pak_builder.h"
+#include "platform/gl/device.h"
+#include "platform/guestlib/engine_shims.h"
+#include "sg/sg_atomic.h"
+#include "sg/sg_base.h"
+#include "sg/sg_camera.h"
+#include "sg/sg_clump.h"
+#include "sg/sg_frame.h"
+#include "sg/sg_geometry.h"
+#include "sg/sg_image.h"
+#include "sg/sg_lifecycle.h"
+#include "sg/sg_light.h"
+#include "sg/sg_material.h"
+#include "sg/sg_math.h"
+#include "sg/sg_plugin.h"
+#include "sg/sg_raster.h"
+#include "sg/sg_stream.h"
+#include "sg/sg_texture.h"
+#include "sg/sg_world.h"
+#include "tmx_builder.h"
+
+namespace {
+
+// The guest library's reentrancy record word and the zeroed record in the bss it names, so that
+// the engine's memory functions (the guest library's allocation) can work.
+constexpr uint32_t kReentrancyWord = 0x782F30;
+constexpr uint32_t kReentrancyRecord = 0x790000;
+// The engine's statics end below this address.
+constexpr uint32_t kEngineDataEnd = 0x7CF000;
+constexpr uint32_t kEngineGlobalsSize = 0x12C;
+constexpr uint32_t kBattleDescriptors = 0x692D40;
+constexpr uint32_t kBattlePaths = 0x6A3000;
+constexpr uint32_t kStartingSemblan = 0x5E4F1E;  // the hero's; the next row 32 bytes on
+
+}  // namespace
+
+GameExecutable::GameExecutable(uint32_t file_size) : data_(file_size, 0) { word(kReentrancyWord, kReentrancyRecord); }
+
+uint8_t* GameExecutable::at(uint32_t address) {
+  if (address < kBase || address - kBase + 4 > data_.size()) throw std::out_of_range("GameExecutable::at");
+  return data_.data() + (address - kBase);
+}
+
+GameExecutable& GameExecutable::word(uint32_t address, uint32_t value) {
+  std::memcpy(at(address), &value, 4);
+  return *this;
+}
+
+GameExecutable& GameExecutable::boot_tables() {
+  // Descriptors 0 to 2 fill the battle slot words 0x7CE3F8..0x7CE4D0 from three files; 3 to 7
+  // name a file each and fill nothing.
+  for (int k = 0; k < 8; ++k) {
+    const uint32_t path = kBattlePaths + 32 * k;
+    std::snprintf(reinterpret_cast<char*>(at(path)), 32, "battle/t%d.bin", k);
+    std::vector<uint32_t> slots;
+    for (uint32_t w = 0x7CE3F8 + 80 * k; k < 3 && slots.size() < 20 && w <= 0x7CE4D0; w += 4) slots.push_back(w);
+    const std::string d = battle_table::descriptor(path, path, slots);
+    std::memcpy(at(kBattleDescriptors + 168 * k), d.data(), d.size());
+  }
+  const uint16_t first_semblan = 1;
+  std::memcpy(at(kStartingSemblan), &first_semblan, 2);
+  std::memcpy(at(kStartingSemblan + 32), &first_semblan, 2);
+  return *this;
+}
+
+GameExecutable& GameExecutable::engine_data() {
+  if (data_.size() < kEngineDataEnd - kBase) data_.resize(kEngineDataEnd - kBase, 0);
+  const std::pair<uint32_t, uint32_t> registries[] = {
+      {kSgEngineRegistry, kEngineGlobalsSize},      {kSgCameraRegistry, sizeof(SgCamera)},
+      {kSgFrameRegistry, kSgFrameRecordSize},       {kSgImageRegistry, sizeof(SgImage)},
+      {kSgRasterRegistry, kSgRasterRecordSize},     {kSgTextureRegistry, sizeof(SgTexture)},
+      {kSgTexDictionaryRegistry, sizeof(SgTexDictionary)},
+      {kSgAtomicRegistry, sizeof(SgpAtomic)},       {kSgClumpRegistry, sizeof(SgpClump)},
+      {kSgLightRegistry, sizeof(SgpLight)},         {kSgGeometryRegistry, kSgGeometryRecordSize},
+      {kSgMaterialRegistry, kSgMaterialRecordSize}};
+  for (const auto& [registry, size] : registries) word(registry, size).word(registry + 4, size);
+  // {entries per block, blocks at once} of each free list.
+  const uint32_t lists[] = {kSgMatrixEntriesPerBlock,   kSgStreamEntriesPerBlock,  kSgFrameEntriesPerBlock,
+                            kSgPluginEntriesPerBlock,   kSgChunkGroupEntriesPerBlock, kSgCameraEntriesPerBlock,
+                            kSgImageBlockSize,          kSgImageFormatBlockSize,   kSgRasterBlockSize,
+                            kSgTextureEntriesPerBlock,  kSgTexDictionaryEntriesPerBlock,
+                            kSgAtomicEntriesPerBlock,   kSgClumpEntriesPerBlock,   kSgLightEntriesPerBlock,
+                            kSgMaterialEntriesPerBlock, kSgTieEntriesPerBlock,     kSgLightTieEntriesPerBlock};
+  for (uint32_t list : lists) word(list, 4).word(list + 4, 1);
+  return *this;
+}
+
+GameExecutable& GameExecutable::device(const std::vector<std::pair<uint32_t, uint32_t>>& pairs,
+                                       uint32_t system_function, uint32_t render_state_set) {
+  for (int i = 0; i < kQzglDriverPairs; ++i) {
+    const auto& [slot, function] = pairs.at(size_t(i) < pairs.size() ? size_t(i) : 0);
+    word(kQzglDriverTable + 8 * i, slot).word(kQzglDriverTable + 8 * i + 4, function);
+  }
+  const float gamma = 1.0f;
+  std::memcpy(at(engine_words::kDeviceRecord), &gamma, 4);
+  word(engine_words::kDeviceRecord + 4, system_function);
+  word(engine_words::kDeviceRecord + 16, render_state_set);
+  return *this;
+}
+
+std::string GameExecutable::write(const std::string& path) const {
+  ElfBuilder elf;
+  elf.entry(kBase);
+  elf.segment(kBase, data_, kMemorySize);
+  elf.write(path);
+  return path;
+}
+
+std::string boot_disc() {
+  IsoBuilder root, data, bgm, btl;
+  // Descriptors 0 to 2 fill 20, 20 and 15 slots with zeroed tables of 16 KiB; 3 to 7 fill none.
+  for (int k = 0; k < 8; ++k)
+    btl.file("BATTLE/T" + std::to_string(k) + ".BIN",
+             battle_table::build(std::vector<std::string>(k < 3 ? 20 : 0, std::string(0x4000, '\0'))));
+  data.file("EVENT/ITEMTBL.BIN", item_table::build(item_table::File{}))
+      .file("HELP/DATMSG.PAK", PakBuilder().member("help/none.bmd", "").build())
+      .file("FACILITY/PS_MODEL.BIN", ps_model::build(ps_model::Set{}, ps_model::Set{}))
+      .file("CAMP/FADE_PAK.PAK", PakBuilder().member("fade/none.anm", "").build())
+      .file("FONT/SIZE12/F11_001.TMX",
+            TmxBuilder(20, 16, 16).palettes(1, 0, std::string(64, '\0')).pixels(std::string(128, '\0')).build());
+  return build_game_disc(root, data, bgm, btl);
+}

@@ -1,0 +1,51 @@
+// Builder of synthetic console executables for runs of the program: the image from 0x100000,
+// zeroed but for what a test plants at the guest addresses the game's data uses, written as a
+// MIPS ELF with the bss after it.
+//
+//   GameExecutable exe;           // the guest library's reentrancy word only
+//   exe.boot_tables();            // battle table descriptors and the starting Semblan ids
+//   exe.engine_data().device({{20, 0x4D9460}}, 0x4E2B70);
+//   exe.write(dir / "SLUS_000.00");
+//
+// The boot disc that goes with boot_tables() is boot_disc().
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class GameExecutable {
+ public:
+  static constexpr uint32_t kBase = 0x100000;
+  static constexpr uint32_t kMemorySize = 0x800000;
+
+  // `file_size` bytes of image (the rest up to kMemorySize is bss). The default ends before the
+  // engine's statics at 0x7CDxxx; engine_data() grows it to hold them.
+  explicit GameExecutable(uint32_t file_size = 0x682F34);
+
+  uint8_t* at(uint32_t address);
+  GameExecutable& word(uint32_t address, uint32_t value);
+
+  // The battle table descriptors (their paths and slot words) and the starting Semblan ids that
+  // the boot reads; boot_disc() holds the files they name.
+  GameExecutable& boot_tables();
+  // The engine's statics as the game's data gives them: the sizes of the engine's, cameras',
+  // frames', images', rasters', textures' and dictionaries' records and small free-list blocks.
+  GameExecutable& engine_data();
+  // The drawing device: the driver table's 28 {slot, guest function} pairs (the pairs given, the
+  // rest repeating the first), and the device record with gamma 1, the system function and the
+  // render-state setter.
+  GameExecutable& device(const std::vector<std::pair<uint32_t, uint32_t>>& pairs, uint32_t system_function,
+                         uint32_t render_state_set = 0);
+
+  std::vector<uint8_t> bytes() const { return data_; }
+  // Writes the ELF and returns `path`.
+  std::string write(const std::string& path) const;
+
+ private:
+  std::vector<uint8_t> data_;
+};
+
+// The disc whose files the boot reads with boot_tables(): the battle tables, the store's tables,
+// help and fade archives and the font image.
+std::string boot_disc();

@@ -1,0 +1,96 @@
+#include "x11_screen.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+Display* dpy(void* d) { return static_cast<Display*>(d); }
+
+// Depth-first search below `parent` for a mapped window named `name`.
+Window find_named(Display* d, Window parent, const std::string& name) {
+  Window root_return = 0, parent_return = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, parent, &root_return, &parent_return, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < n && !found; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    char* title = nullptr;
+    if (XFetchName(d, children[i], &title) && title) {
+      if (name == title) found = children[i];
+      XFree(title);
+    }
+    if (!found) found = find_named(d, children[i], name);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The channel of a pixel under a mask, scaled to 8 bits.
+uint8_t channel(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const unsigned long max = mask >> shift;
+  return uint8_t(((pixel & mask) >> shift) * 255 / max);
+}
+
+}  // namespace
+
+X11Screen::X11Screen() : display_(XOpenDisplay(nullptr)) {}
+X11Screen::~X11Screen() {
+  if (display_) XCloseDisplay(dpy(display_));
+}
+
+bool X11Screen::paint_root(uint8_t r, uint8_t g, uint8_t b) {
+  if (!display_) return false;
+  Display* d = dpy(display_);
+  const int screen = DefaultScreen(d);
+  XColor colour{};
+  colour.red = uint16_t(r * 257);
+  colour.green = uint16_t(g * 257);
+  colour.blue = uint16_t(b * 257);
+  colour.flags = DoRed | DoGreen | DoBlue;
+  if (!XAllocColor(d, DefaultColormap(d, screen), &colour)) return false;
+  const Window root = RootWindow(d, screen);
+  XSetWindowBackground(d, root, colour.pixel);
+  XClearWindow(d, root);
+  XSync(d, False);
+  return true;
+}
+
+bool X11Screen::window_picture(const std::string& name, ScreenPicture* out) {
+  if (!display_) return false;
+  Display* d = dpy(display_);
+  const Window w = find_named(d, DefaultRootWindow(d), name);
+  XWindowAttributes a;
+  if (!w || !XGetWindowAttributes(d, w, &a)) return false;
+  return picture(w, 0, 0, a.width, a.height, out);
+}
+
+bool X11Screen::root_picture(int x, int y, int width, int height, ScreenPicture* out) {
+  if (!display_) return false;
+  return picture(DefaultRootWindow(dpy(display_)), x, y, width, height, out);
+}
+
+bool X11Screen::picture(unsigned long drawable, int x, int y, int width, int height, ScreenPicture* out) {
+  Display* d = dpy(display_);
+  XSync(d, False);
+  XImage* image = XGetImage(d, drawable, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (!image) return false;
+  out->width = width;
+  out->height = height;
+  out->rgba.resize(size_t(width) * size_t(height) * 4);
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) {
+      const unsigned long p = XGetPixel(image, col, row);
+      uint8_t* px = out->rgba.data() + (size_t(row) * size_t(width) + size_t(col)) * 4;
+      px[0] = channel(p, image->red_mask);
+      px[1] = channel(p, image->green_mask);
+      px[2] = channel(p, image->blue_mask);
+      px[3] = 255;
+    }
+  XDestroyImage(image);
+  return true;
+}

@@ -1,0 +1,34 @@
+// Reads what an X server shows, for tests of a program's window under Xvfb: the picture a person
+// would see, taken from the server and not from the program's own GL.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ScreenPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // top row first, alpha 255
+  const uint8_t* at(int x, int y) const { return rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4; }
+};
+
+// Connection to $DISPLAY; every call fails (false) without one.
+class X11Screen {
+ public:
+  X11Screen();
+  ~X11Screen();
+  X11Screen(const X11Screen&) = delete;
+  X11Screen& operator=(const X11Screen&) = delete;
+  bool connected() const { return display_ != nullptr; }
+
+  // Paints the root window's background in one colour, so that anything not drawn over shows it.
+  bool paint_root(uint8_t r, uint8_t g, uint8_t b);
+  // The mapped top-level window whose name is `name`: its contents in `out`; false when there is
+  // no such window.
+  bool window_picture(const std::string& name, ScreenPicture* out);
+  // The screen's contents in the rectangle.
+  bool root_picture(int x, int y, int width, int height, ScreenPicture* out);
+
+ private:
+  bool picture(unsigned long drawable, int x, int y, int width, int height, ScreenPicture* out);
+  void* display_ = nullptr;
+};
