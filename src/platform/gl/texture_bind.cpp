@@ -12,7 +12,7 @@
 #include "platform/gl/raster_table.h"
 #include "platform/gl/raster_upload.h"
 #include "platform/gl/renderer_services.h"
-#include "platform/pad/pad_hooks.h"
+#include "platform/sdl/window.h"
 #include "platform/sdl/sdl.h"
 #include "sg/sg_raster.h"
 
