@@ -116,6 +116,16 @@ void interpreter_and_import_seeds() {
   put("import_cli", "slot-16", std::string("--import-save\0--slot\0" "16\0", 24) + container);
   put("import_cli", "extra", std::string("--import-save\0x\0", 16) + container);
   put("import_cli", "other-option", std::string("--help\0", 7));
+
+  // Program cache files: "QZPB", version 1, the binary's format and length, the two key lanes,
+  // the binary's digest, a zero word and the binary. Byte 0 asks the harness to mend the key (1),
+  // the length and digest (2), and to have the driver refuse the binary (4).
+  std::string program = "QZPB" + std::string(44, '\0') + std::string(16, '\x5A');
+  program[4] = 1, program[8] = 1, program[12] = 16;
+  put("gl_program_cache", "mended", std::string(1, '\3') + program);
+  put("gl_program_cache", "refused-by-driver", std::string(1, '\7') + program);
+  put("gl_program_cache", "as-is", std::string(1, '\0') + program);
+  put("gl_program_cache", "header-only", std::string(1, '\3') + program.substr(0, 48));
 }
 
 // The body of an image chunk: the struct {width, height, depth, stored stride} and `data` bytes.

@@ -12,7 +12,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${VANTREL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 TARGETS=(elf_loader iso9660 cvm afs pak settings scanf strtod dtoa save_image script sg_stream tmx save_container save_card
          save_index lzari release_answer report_settings item_table ps_model sg_image sg_material sg_geometry sg_clump sg_world frame_path sg_userdata btl_table
-         script_trace sg_chunk_info save_import save_folder save_meta save_journal path_rules tmx_read import_cli)
+         script_trace sg_chunk_info save_import save_folder save_meta save_journal path_rules tmx_read import_cli
+         gl_program_cache)
 WHICH=${1:-all}
 SECONDS_EACH=${2:-60}
 shift $(( $# > 2 ? 2 : $# ))
@@ -22,13 +23,24 @@ for t in "${set_targets[@]}"; do
   [[ " ${TARGETS[*]} " == *" $t "* ]] || { echo "unknown target $t (known: ${TARGETS[*]})" >&2; exit 2; }
 done
 
-if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  echo "The fuzzers need clang with its libFuzzer runtime: apt-get install clang libclang-rt-dev" >&2
+# clang and libFuzzer are needed here only, so the fuzzing tree brings them itself (the normal
+# build does not need them).
+have_fuzzer() {
+  command -v "${CXX:-clang++}" >/dev/null && ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1
+}
+if ! have_fuzzer && command -v apt-get >/dev/null; then
+  sudo=; [ "$(id -u)" = 0 ] || sudo=sudo
+  echo "Installing clang with its libFuzzer runtime (clang-14, libclang-rt-14-dev)" >&2
+  $sudo apt-get install -y clang-14 libclang-rt-14-dev >&2 || true
+  command -v clang++ >/dev/null || export CC=clang-14 CXX=clang++-14
+fi
+if ! have_fuzzer; then
+  echo "The fuzzers need clang with its libFuzzer runtime: apt-get install clang-14 libclang-rt-14-dev" >&2
   exit 1
 fi
 if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF >&2
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="${CC:-clang}" \
+    -DCMAKE_CXX_COMPILER="${CXX:-clang++}" -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF >&2
 fi
 # VANTREL_FUZZ_NO_BUILD=1 runs what is built (several sessions side by side share one build).
 if [ "${VANTREL_FUZZ_NO_BUILD:-0}" != 1 ]; then
