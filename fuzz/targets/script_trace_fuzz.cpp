@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "../fuzz_target.h"
+#include "../script_standins.h"
 #include "Kernel/game_heap.h"
 #include "Script/scrScriptProcess.h"
 #include "Script/scrTraceCode.h"
@@ -28,15 +29,6 @@ constexpr size_t kMaxImage = 0x100000;
 constexpr GuestAddress kCommandFns = 0x1F40000;  // guest addresses of the stand-in commands
 constexpr int kFrames = 64;
 constexpr uint32_t kInstructionCap = 20000;
-
-int32_t mes_init(void*) { return 1; }
-void mes_window(int32_t, int32_t, int32_t) {}
-void mes_destroy(int32_t) {}
-int32_t not_battle(ScrProcessRecord*) { return 0; }
-uint32_t no_random() { return 0; }
-int32_t no_flag(int32_t) { return 0; }
-void flag_change(int32_t) {}
-const ScrCallees kStandIns = {mes_init, mes_window, mes_destroy, not_battle, no_random, no_flag, flag_change, flag_change};
 
 // The stand-in commands: {function, argument count}.
 volatile int64_t g_sink = 0;
@@ -82,10 +74,7 @@ void wrap_handlers(std::integer_sequence<int, Ops...>) {
 }
 
 bool set_up() {
-  setenv("QZPC_TRAP_CONTINUE", "1", 1);  // the game printf asks the input layer, which has no body yet
-  qzpc_trap_configure();
-  if (qz_guest_init() != 0) abort();
-  scrUseCallees(&kStandIns);
+  script_standins::set_up();
   wrap_handlers(std::make_integer_sequence<int, kScrOpcodeCount>{});
   constexpr int n = sizeof kCommands / sizeof kCommands[0];
   for (int i = 0; i < n; ++i) {
