@@ -59,7 +59,7 @@ inline void* arena_alloc(uint32_t size, uint32_t hint) {
   ++a.live;
   return qz_g2h(h + 16);
 }
-// A block's header, for tests (fuzz builds read it through arena_header_word only).
+// A block's header, for tests; fuzz targets read it through arena_header_word, which the fences allow.
 inline uint32_t* arena_header(void* p) { return static_cast<uint32_t*>(qz_g2h(qz_h2g(p) - 16)); }
 // Word i of a block's header.
 inline uint32_t arena_header_word(const void* p, int i) { return qz_fence_read32(qz_g2h(qz_h2g(p) - 16 + 4 * i)); }
