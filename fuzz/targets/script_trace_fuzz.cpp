@@ -31,7 +31,7 @@ constexpr int kFrames = 64;
 constexpr uint32_t kInstructionCap = 20000;
 
 // The stand-in commands: {function, argument count}.
-volatile int64_t g_sink = 0;
+int64_t g_sink = 0;  // what the commands read, kept so that the reads stay
 int32_t cmd_int() {
   g_sink += scrGetIntPara(0);
   scrSetIntReturnVal(1);

@@ -30,5 +30,7 @@ uint8_t* capturePixels(int width, int height);
 void qzgl_comparison_evidence(int infrastructure_failure, int pass, double mad_percent, const char* limit);
 
 // Makes a file name from a format holding exactly one integer conversion (flags, width and
-// precision allowed, "%%" for a percent sign) and the frame number; false for any other format.
+// precision allowed, each at most kFramePathDigitsMax, "%%" for a percent sign) and the frame
+// number; false for any other format.
+constexpr uint32_t kFramePathDigitsMax = 4095;
 bool qzgl_frame_path(const char* format, uint32_t frame, char* out, size_t size);

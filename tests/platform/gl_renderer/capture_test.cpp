@@ -146,6 +146,7 @@ TEST(CaptureFormat, OnlyOneIntegerConversionIsLetThrough) {
       {"no_number.png", nullptr},       {"%s.png", nullptr},      {"%n", nullptr},
       {"%*d", nullptr},                 {"%ld", nullptr},         {"%f", nullptr},
       {"tail%", nullptr},               {"%%d", nullptr},         {"%p", nullptr},
+      {"%4096u", nullptr},              {"%.999999999o", nullptr}, {"%08.4096d", nullptr},
   };
   for (const Case& c : cases) {
     char out[64] = "untouched";
@@ -158,6 +159,8 @@ TEST(CaptureFormat, OnlyOneIntegerConversionIsLetThrough) {
   char small[8];
   ASSERT_TRUE(qzgl_frame_path("abcdefgh_%u", 1, small, sizeof small));
   EXPECT_STREQ(small, "abcdefg");
+  ASSERT_TRUE(qzgl_frame_path("%.4095u", 1, small, sizeof small));  // the widest precision let through
+  EXPECT_STREQ(small, "0000000");
 }
 
 TEST_F(Capture, NonBlackCountsPixelsAboveThirty) {
