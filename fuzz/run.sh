@@ -66,7 +66,7 @@ for t in "${set_targets[@]}"; do
   found=$(find "$art" -maxdepth 1 -newer "$started" \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | sort)
   if [ -n "$found" ]; then
     grep -v '^qzpc: \|^jqpc: \|^replay' "$art/log" | grep -A30 -m3 'ERROR\|==[0-9]*==\|deadly\|timeout' | tail -60 >&2
-    echo "== $t found faults: $found" >&2
+    echo "== $t found faults (replay one with $BUILD/fuzz/${t}_fuzz FILE for its whole report): $found" >&2
     status=1
   else
     grep -E '^(#[0-9]+|INFO: fuzzed for|Done)' "$art/log" | tail -2 >&2
