@@ -34,4 +34,12 @@ GuestReent* guest_library();
 const std::string& scratch_file(const uint8_t* data, size_t size);
 void scratch_remove();
 
+// An empty folder `name` in this process's temporary folder (emptied on every call; the whole
+// temporary folder goes at exit); its path.
+std::string fresh_folder(const std::string& name);
+// Files in a folder from a file list: records {name length (1 byte), name, data length (2 bytes,
+// little-endian), data} until the bytes run out; a name that is not a plain file name is skipped.
+// Gives the bytes the list used.
+size_t write_files(const std::string& folder, const uint8_t* data, size_t size);
+
 }  // namespace fuzz

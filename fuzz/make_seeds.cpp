@@ -45,6 +45,89 @@ void put(const std::string& target, const std::string& name, const std::string& 
   }
 }
 
+// TMX files feed both the decoder and the read callback.
+void put_tmx(const std::string& name, const std::string& bytes) {
+  put("tmx", name, bytes);
+  put("tmx_read", name, bytes);
+}
+
+// A save's files as the fuzz targets' file list: {name length, name, 2-byte length, data}.
+std::string file_list(const save_builder::Save& save) {
+  std::string out;
+  for (const save_builder::File& f : save.files) {
+    const size_t n = f.data.size() < 0xFFFF ? f.data.size() : 0xFFFF;
+    out += static_cast<char>(f.name.size());
+    out += f.name;
+    out += static_cast<char>(n & 0xFF);
+    out += static_cast<char>(n >> 8);
+    out += f.data.substr(0, n);
+  }
+  return out;
+}
+
+// Seeds of the interpreter, the chunk-info readers, the save import and its sources, the
+// journal, the path rules and the import command line.
+void interpreter_and_import_seeds() {
+  auto as_string = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  // Commands 0..4 of the harness: int, float and string arguments, a one-frame wait, a label.
+  ScriptBuilder commands;
+  commands.locals(1, 1).proc("main").push_short(5).comm(0).push_float(1.5f).comm(1).push_str("text").comm(2);
+  commands.comm(3).push_short(0).comm(4).op(bf::PushREG).pop_global_int(1).call("sub").end();
+  commands.proc("sub").label("top").push_short(1).op(bf::PopLIX, 0).op(bf::PushLIX, 0).comm(3).if_zero_goto("top").end();
+  put("script_trace", "commands", std::string(1, '\0') + as_string(commands.build()));
+  put("script_trace", "second-procedure", std::string(1, '\1') + as_string(commands.build()));
+  ScriptBuilder waits;
+  waits.proc("main").label("again").comm(3).go_to("again");
+  put("script_trace", "waits-every-frame", std::string(1, '\0') + as_string(waits.build()));
+
+  // Each chunk-info reader (byte 0) over a struct chunk of its record's size, and one too short.
+  const uint32_t sizes[10] = {12, 16, 24, 28, 52, 32, 16, 64, 44, 24};
+  for (int i = 0; i < 10; ++i) {
+    put("sg_chunk_info", "reader-" + std::to_string(i),
+        std::string(1, static_cast<char>(i)) + as_string(ChunkBuilder().chunk(1, std::string(sizes[i], '\1')).build()));
+    put("sg_chunk_info", "short-" + std::to_string(i),
+        std::string(1, static_cast<char>(i)) + as_string(ChunkBuilder().chunk(1, std::string(4, '\1')).build()));
+  }
+
+  using namespace save_builder;
+  const Save save = slot_save(2, 9);
+  put("save_import", "psu-free-slot", std::string(1, '\0') + psu(save));
+  put("save_import", "max-slot-3", std::string(1, '\4') + max(save));
+  put("save_import", "cbs", std::string(1, '\0') + cbs(save));
+  put("save_import", "card", std::string(1, '\0') + card_image({save, slot_save(5, 3)}));
+  put("save_import", "game-image-slot-0", std::string(1, '\1') + game_image(4));
+  put("save_import", "folder", std::string(1, '\x80') + file_list(save));
+  put("save_folder", "slot-save", file_list(save));
+  Save with_meta = save;
+  with_meta.files.push_back({".qzsave-meta", save_meta(save), {}, {}});
+  put("save_folder", "with-meta", file_list(with_meta));
+  put("save_meta", "valid", save_meta(save));
+  put("save_meta", "cut-record", save_meta(save).substr(0, 24 + 49 + 20));
+  put("save_journal", "all-folders", std::string(1, '\xF0') + journal({}) + file_list(save));
+  put("save_journal", "published", std::string(1, '\xD3') + journal({.flags = 5}));
+  put("save_journal", "tagged", std::string(1, '\x30') + journal({.flags = 2, .sidecar_size = 200}));
+  put("save_journal", "unsealed", std::string(1, '\xE0') + journal({}));
+  for (const char* p : {"cdrom0:\\DATA\\A.BIN;1", "data/a.bin", "DATA//B.BIN/", "BGM", "../DATA/A.BIN",
+                        "DATA/./A.BIN", "host:/x/../y", "BTL/SUB/../FILE"})
+    put("path_rules", std::string("p") + std::to_string(std::hash<std::string>{}(p) % 100000), p);
+  const std::string container = psu(save);
+  put("import_cli", "plain", std::string("--import-save\0", 14) + container);
+  put("import_cli", "slot", std::string("--import-save\0--slot\0" "7\0", 23) + container);
+  put("import_cli", "slot-16", std::string("--import-save\0--slot\0" "16\0", 24) + container);
+  put("import_cli", "extra", std::string("--import-save\0x\0", 16) + container);
+  put("import_cli", "other-option", std::string("--help\0", 7));
+
+  // Program cache files: "QZPB", version 1, the binary's format and length, the two key lanes,
+  // the binary's digest, a zero word and the binary. Byte 0 asks the harness to mend the key (1),
+  // the length and digest (2), and to have the driver refuse the binary (4).
+  std::string program = "QZPB" + std::string(44, '\0') + std::string(16, '\x5A');
+  program[4] = 1, program[8] = 1, program[12] = 16;
+  put("gl_program_cache", "mended", std::string(1, '\3') + program);
+  put("gl_program_cache", "refused-by-driver", std::string(1, '\7') + program);
+  put("gl_program_cache", "as-is", std::string(1, '\0') + program);
+  put("gl_program_cache", "header-only", std::string(1, '\3') + program.substr(0, 48));
+}
+
 // The body of an image chunk: the struct {width, height, depth, stored stride} and `data` bytes.
 std::string image_body(int32_t w, int32_t h, int32_t depth, int32_t stride, size_t data, uint32_t struct_length = 16) {
   ChunkBuilder b;
@@ -159,6 +242,7 @@ std::string light_body(uint32_t extra) {
 }
 
 void seeds() {
+  interpreter_and_import_seeds();
   // Executables.
   ElfBuilder elf;
   elf.entry(0x100008);
@@ -269,12 +353,12 @@ void seeds() {
   // TMX images.
   std::string palette;
   for (int i = 0; i < 256; ++i) palette += std::string{static_cast<char>(i), static_cast<char>(255 - i), 0, '\x80'};
-  put("tmx", "indexed-8", TmxBuilder(19, 4, 2).palettes(1, 0, palette).pixels(std::string("\0\1\2\3\4\5\6\7", 8)).build());
-  put("tmx", "indexed-4", TmxBuilder(20, 2, 1).palettes(1, 0, palette.substr(0, 64)).pixels("\x10").build());
-  put("tmx", "direct-32", TmxBuilder(0, 2, 2).pixels(std::string(16, '\x7F')).build());
-  put("tmx", "direct-16", TmxBuilder(1, 3, 1).pixels(std::string(6, '\x21')).build());
-  put("tmx", "size-word", TmxBuilder(0, 2, 2).pixels(std::string(16, 'a')).size_word(0xFFFFFFFF).build());
-  put("tmx", "truncated", TmxBuilder(19, 16, 16).palettes(1, 0, palette).pixels(std::string(256, 'x')).truncate(200).build());
+  put_tmx("indexed-8", TmxBuilder(19, 4, 2).palettes(1, 0, palette).pixels(std::string("\0\1\2\3\4\5\6\7", 8)).build());
+  put_tmx("indexed-4", TmxBuilder(20, 2, 1).palettes(1, 0, palette.substr(0, 64)).pixels("\x10").build());
+  put_tmx("direct-32", TmxBuilder(0, 2, 2).pixels(std::string(16, '\x7F')).build());
+  put_tmx("direct-16", TmxBuilder(1, 3, 1).pixels(std::string(6, '\x21')).build());
+  put_tmx("size-word", TmxBuilder(0, 2, 2).pixels(std::string(16, 'a')).size_word(0xFFFFFFFF).build());
+  put_tmx("truncated", TmxBuilder(19, 16, 16).palettes(1, 0, palette).pixels(std::string(256, 'x')).truncate(200).build());
 
   // Save containers, the folder index and the LZARI stream.
   using namespace save_builder;

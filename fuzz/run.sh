@@ -3,14 +3,17 @@
 #   fuzz/run.sh [TARGET|all] [SECONDS] [extra libFuzzer flags...]
 # Builds the clang fuzzing tree in build-fuzz/ (VANTREL_FUZZ=ON), writes the seed corpora with
 # fuzz_seeds, then runs each target over its working corpus (build-fuzz/fuzz/work/TARGET, kept
-# between runs), its seeds and the regression corpus fuzz/corpus/TARGET. Inputs that crash or
-# hang are written to build-fuzz/fuzz/artifacts/TARGET/; after mending, copy them into
-# fuzz/corpus/TARGET/ so that the test run replays them.
+# between runs), its seeds and the regression corpus fuzz/corpus/TARGET, in libFuzzer's fork
+# mode (VANTREL_FUZZ_FORKS children, 1 by default). Inputs that crash or hang are written to
+# build-fuzz/fuzz/artifacts/TARGET/ and the session goes on; the script fails at the end when any
+# was found. After mending, copy them into fuzz/corpus/TARGET/ so that the test run replays them.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${VANTREL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 TARGETS=(elf_loader iso9660 cvm afs pak settings scanf strtod dtoa save_image script sg_stream tmx save_container save_card
-         save_index lzari release_answer report_settings item_table ps_model sg_image sg_material sg_geometry sg_clump sg_world frame_path sg_userdata btl_table)
+         save_index lzari release_answer report_settings item_table ps_model sg_image sg_material sg_geometry sg_clump sg_world frame_path sg_userdata btl_table
+         script_trace sg_chunk_info save_import save_folder save_meta save_journal path_rules tmx_read import_cli
+         gl_program_cache)
 WHICH=${1:-all}
 SECONDS_EACH=${2:-60}
 shift $(( $# > 2 ? 2 : $# ))
@@ -20,16 +23,30 @@ for t in "${set_targets[@]}"; do
   [[ " ${TARGETS[*]} " == *" $t "* ]] || { echo "unknown target $t (known: ${TARGETS[*]})" >&2; exit 2; }
 done
 
-if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  echo "The fuzzers need clang with its libFuzzer runtime: apt-get install clang libclang-rt-dev" >&2
+# clang and libFuzzer are needed here only, so the fuzzing tree brings them itself (the normal
+# build does not need them).
+have_fuzzer() {
+  command -v "${CXX:-clang++}" >/dev/null && ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1
+}
+if ! have_fuzzer && command -v apt-get >/dev/null; then
+  sudo=; [ "$(id -u)" = 0 ] || sudo=sudo
+  echo "Installing clang with its libFuzzer runtime (clang-14, libclang-rt-14-dev)" >&2
+  $sudo apt-get install -y clang-14 libclang-rt-14-dev >&2 || true
+  command -v clang++ >/dev/null || export CC=clang-14 CXX=clang++-14
+fi
+if ! have_fuzzer; then
+  echo "The fuzzers need clang with its libFuzzer runtime: apt-get install clang-14 libclang-rt-14-dev" >&2
   exit 1
 fi
 if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF >&2
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="${CC:-clang}" \
+    -DCMAKE_CXX_COMPILER="${CXX:-clang++}" -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF >&2
 fi
-cmake --build "$BUILD" -j "${VANTREL_FUZZ_JOBS:-4}" --target fuzz_seeds "${set_targets[@]/%/_fuzz}" >&2
-"$BUILD/fuzz/fuzz_seeds" seeds "$BUILD/fuzz/seeds"
+# VANTREL_FUZZ_NO_BUILD=1 runs what is built (several sessions side by side share one build).
+if [ "${VANTREL_FUZZ_NO_BUILD:-0}" != 1 ]; then
+  cmake --build "$BUILD" -j "${VANTREL_FUZZ_JOBS:-4}" --target fuzz_seeds "${set_targets[@]/%/_fuzz}" >&2
+  "$BUILD/fuzz/fuzz_seeds" seeds "$BUILD/fuzz/seeds"
+fi
 
 status=0
 for t in "${set_targets[@]}"; do
@@ -38,14 +55,21 @@ for t in "${set_targets[@]}"; do
   dirs=("$work" "$BUILD/fuzz/seeds/$t")
   [ -d "$ROOT/fuzz/corpus/$t" ] && dirs+=("$ROOT/fuzz/corpus/$t")
   echo "== $t for ${SECONDS_EACH}s" >&2
-  # The parsers' refusal lines go to a log beside the artifacts, with the fuzzer's own report.
-  if ! "$BUILD/fuzz/${t}_fuzz" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=4096 \
-       -artifact_prefix="$art/" "$@" "${dirs[@]}" 2>"$art/log"; then
-    grep -v '^qzpc: \|^jqpc: \|^replay' "$art/log" | tail -40 >&2
-    echo "== $t found a fault: see $art/" >&2
+  started="$art/.started"
+  touch "$started"
+  # Fork mode: each input batch runs in a child, so an input that crashes, hangs or runs out of
+  # memory is written out as an artifact and the session goes on with the next batch. The
+  # parsers' refusal lines go to a log beside the artifacts, with the fuzzer's own report.
+  "$BUILD/fuzz/${t}_fuzz" -fork="${VANTREL_FUZZ_FORKS:-1}" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$art/" "$@" "${dirs[@]}" \
+    2>"$art/log" || true
+  found=$(find "$art" -maxdepth 1 -newer "$started" \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | sort)
+  if [ -n "$found" ]; then
+    grep -v '^qzpc: \|^jqpc: \|^replay' "$art/log" | grep -A30 -m3 'ERROR\|==[0-9]*==\|deadly\|timeout' | tail -60 >&2
+    echo "== $t found faults (replay one with $BUILD/fuzz/${t}_fuzz FILE for its whole report): $found" >&2
     status=1
   else
-    grep -E '^(#[0-9]+|Done)' "$art/log" | tail -2 >&2
+    grep -E '^(#[0-9]+|INFO: fuzzed for|Done)' "$art/log" | tail -2 >&2
   fi
 done
 exit $status

@@ -23,8 +23,11 @@ extern "C" __attribute__((noreturn)) void exit(int status) noexcept {
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-// A refused load leaves its FILE record behind by design.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+// A refused load leaves the FILE record of the image it opened behind by design: only leaks made
+// through the program's file opener are let pass, every other leak still fails the input. The
+// exact unwinder on allocations lets the record's stack reach that opener through the C library.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:qz_os_fopen_utf8\n"; }
 #endif
 #endif
 

@@ -5,6 +5,7 @@
 #include "../fuzz_target.h"
 #include "Kernel/h_cdvd.h"
 #include "Main/dat.h"
+#include "platform/runtime/guest_fence.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_memory.h"
 
@@ -16,11 +17,15 @@ constexpr GuestAddress kArena = 0x1C00000;
 constexpr GuestAddress kMallocFn = 0x1F02300;
 constexpr uint32_t kMaxInput = 0xF0000;
 
+// Blocks carved upwards, 16-byte aligned; in fuzz builds the rounding between blocks and the
+// uncarved rest are fenced.
+constexpr uint32_t kArenaSize = 0x200000;
 GuestAddress arena_next = kArena;
 void* arena_malloc(uint32_t size, uint32_t) {
-  if (size > 0x200000) return nullptr;
+  if (size > kArenaSize || arena_next + size > kArena + kArenaSize) return nullptr;
   void* p = qz_g2h(arena_next);
   arena_next += (size + 15) & ~15u;
+  qz_fence_unpoison(p, size);
   return p;
 }
 
@@ -55,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   calls.file_destroy = destroy;
   datUseOutsideCalls(&calls);
   arena_next = kArena;
+  qz_fence_poison(qz_g2h(kArena), kArenaSize);
   qz_guest_write32(kDatPsModelTableWord, 0);
   datPsModelLoadTable();
   float sink = 0, colour[4], rotation[4];

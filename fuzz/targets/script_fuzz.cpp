@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../fuzz_target.h"
+#include "../script_standins.h"
 #include "Kernel/game_heap.h"
 #include "Script/scrScriptProcess.h"
 #include "Script/scrTraceCode.h"
@@ -16,20 +17,8 @@ constexpr GuestAddress kArena = 0x1800000;
 constexpr GuestAddress kImage = 0x1A00000;
 constexpr size_t kMaxImage = 0x100000;
 
-int32_t mes_init(void*) { return 1; }
-void mes_window(int32_t, int32_t, int32_t) {}
-void mes_destroy(int32_t) {}
-int32_t not_battle(ScrProcessRecord*) { return 0; }
-uint32_t no_random() { return 0; }
-int32_t no_flag(int32_t) { return 0; }
-void flag_change(int32_t) {}
-const ScrCallees kStandIns = {mes_init, mes_window, mes_destroy, not_battle, no_random, no_flag, flag_change, flag_change};
-
 bool set_up() {
-  setenv("QZPC_TRAP_CONTINUE", "1", 1);  // the game printf asks the input layer, which has no body yet
-  qzpc_trap_configure();
-  if (qz_guest_init() != 0) abort();
-  scrUseCallees(&kStandIns);
+  script_standins::set_up();
   return true;
 }
 

@@ -20,7 +20,7 @@ namespace {
 using namespace sgtest;
 constexpr int32_t kMeshOffset = 0x200, kGeometryOffset = 0x248;
 
-uint32_t block_size(GuestAddress a) { return arena_header(qz_g2h(a))[0]; }
+uint32_t block_size(GuestAddress a) { return arena_header_word(qz_g2h(a), 0); }
 bool inside(GuestAddress start, uint64_t bytes, GuestAddress block) {
   return start >= block && start + bytes <= uint64_t{block} + block_size(block);
 }

@@ -20,7 +20,7 @@ void check(const SgImage* im) {
   if (im->width <= 0 || im->height <= 0 || im->stride <= 0 || !im->pixels) abort();
   const uint64_t rows = uint64_t(im->stride) * uint64_t(im->height);
   const uint64_t palette = im->depth <= 8 ? 4ull << im->depth : 0;
-  const uint32_t block = arena_header(qz_g2h(im->pixels))[0];
+  const uint32_t block = arena_header_word(qz_g2h(im->pixels), 0);
   if (rows + palette > block) abort();
   if (im->depth <= 8 && im->palette != im->pixels + rows) abort();
 }

@@ -31,6 +31,7 @@ constexpr int32_t kMatrixOffset = 0x1A0;
 
 // A plug-in whose read callback takes up to 16 bytes of its chunk into the object.
 void* plugin_read(SgStream* s, int32_t length, void* object, int32_t offset, int32_t size) {
+  if (length < 0) return nullptr;  // a chunk length past 2 GiB arrives negative: no such chunk
   const uint32_t n = static_cast<uint32_t>(length < size ? length : size);
   if (qzsg_SgStreamRead(s, static_cast<uint8_t*>(object) + offset, n) != n) return nullptr;
   return qzsg_SgStreamSkip(s, static_cast<uint32_t>(length) - n) ? s : nullptr;

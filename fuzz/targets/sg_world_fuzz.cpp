@@ -35,7 +35,7 @@ bool inside(GuestAddress a, uint64_t n, GuestAddress block, uint32_t size) {
 // of the list and vertices of its sector.
 void check(SgpWorld* w) {
   const GuestAddress block = qz_h2g(w);
-  const uint32_t size = arena_header(w)[0];
+  const uint32_t size = arena_header_word(w, 0);
   const bool native = w->worldFlags & kSgpWorldNative;
   if (w->numTexCoordSets > 8) abort();
   sg_world_walk(w->rootSector, [&](GuestAddress a) {

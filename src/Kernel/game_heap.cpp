@@ -9,6 +9,7 @@
 #include "platform/guestlib/heap.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/guest_fence.h"
 #include "platform/runtime/kernel.h"
 #include "platform/runtime/registry.h"
 
@@ -30,6 +31,9 @@ constexpr uint32_t kEngineOverhead = 20;  // header words plus room for the back
 
 void print_line(const char* text) { qzpf_printf("%s", 0, text); }
 
+// Fuzz builds fence the arena's free bytes; the range fenced last is opened again on a new start.
+GuestAddress sFencedBase = 0, sFencedEnd = 0;
+
 }  // namespace
 
 // ---- The game heap ----
@@ -41,6 +45,10 @@ void H_Malloc_Init(void* arena, uint32_t size) {
   kwln::set_word(kwln::kHeapEntryCount, kHMallocEntryCount);
   std::memset(qz_g2h(base), 0, kHMallocEntryCount * sizeof(HMallocBlockEntry));
   kwln::set_word(kwln::kHeapWord0, 0);
+  if (sFencedEnd > sFencedBase) qz_fence_unpoison(qz_g2h(sFencedBase), sFencedEnd - sFencedBase);
+  sFencedBase = base + kHMallocEntryCount * sizeof(HMallocBlockEntry);
+  sFencedEnd = base + size;
+  if (sFencedEnd > sFencedBase) qz_fence_poison(qz_g2h(sFencedBase), sFencedEnd - sFencedBase);
 }
 
 void* H_Malloc(uint32_t size) {
@@ -96,7 +104,9 @@ void* H_Malloc(uint32_t size) {
     return nullptr;
   }
   void* block = qz_g2h(GuestAddress(y));
+  qz_fence_unpoison(block, length);
   if (qzpc_heap_zero_on()) std::memset(block, 0, length);
+  qz_fence_poison(static_cast<uint8_t*>(block) + size, length - size);  // fuzz builds: the rounding
   return block;
 }
 
@@ -115,6 +125,7 @@ void H_Free(void* pointer) {
   // in place of the real block would leak that block.
   for (uint32_t i = 0; i < count; ++i) {
     if (table[i].address == g && table[i].size != 0) {
+      qz_fence_poison(pointer, table[i].size);  // fuzz builds: a freed block is fenced
       table[i].address = 0;
       table[i].size = 0;
       return;
@@ -171,7 +182,8 @@ void* allocate_raw(uint64_t raw_size) {
 
 void free_raw(GuestAddress body) {
   const GuestAddress raw = body - kRawHeader;
-  const uint32_t r = qz_guest_read32(raw);
+  const uint32_t r = qz_fence_read32(qz_g2h(raw));
+  qz_fence_unpoison(qz_g2h(raw), uint64_t{r} + kRawHeader);  // the library's own block again
   qz_guest_write32(kSgByteTotal, qz_guest_read32(kSgByteTotal) - r);
   if (qz_guest_read32(raw + 12) != 0) std::memset(qz_g2h(raw), 0, r);
   func_00520748(qz_g2h(raw));
@@ -200,13 +212,16 @@ void* H_ChkMem_SgMalloc(uint32_t size, uint32_t) {
   // The user block: the first 16-byte boundary past P + 4, with P stored just before it.
   const GuestAddress u = (p + 4 + 16) & ~15u;
   qz_guest_write32(u - 4, p);
+  // Fuzz builds fence the header, the back-pointer and the slack after the user block.
+  qz_fence_poison(qz_g2h(p - kRawHeader), u - (p - kRawHeader));
+  qz_fence_poison(qz_g2h(u + size), p + size + kEngineOverhead - (u + size));
   return qz_g2h(u);
 }
 
 void H_ChkMem_SgFree(void* pointer) {
   if (!pointer) return;
   Masked masked;
-  const GuestAddress p = qz_guest_read32(qz_h2g(pointer) - 4);
+  const GuestAddress p = qz_fence_read32(qz_g2h(qz_h2g(pointer) - 4));
   if (p) free_raw(p);
 }
 
@@ -216,8 +231,8 @@ void* H_ChkMem_SgRealloc(void* pointer, uint32_t size, uint32_t hint) {
   void* fresh = H_ChkMem_SgMalloc(size, hint);
   // Without a new block the old one stays as it is, as with the library's realloc.
   if (!fresh) return nullptr;
-  const GuestAddress p = qz_guest_read32(qz_h2g(pointer) - 4);
-  const uint32_t old_size = qz_guest_read32(p - kRawHeader) - kEngineOverhead;
+  const GuestAddress p = qz_fence_read32(qz_g2h(qz_h2g(pointer) - 4));
+  const uint32_t old_size = qz_fence_read32(qz_g2h(p - kRawHeader)) - kEngineOverhead;
   std::memcpy(fresh, pointer, size < old_size ? size : old_size);
   H_ChkMem_SgFree(pointer);
   ++sSgReallocCount;

@@ -624,3 +624,7 @@ void* scrGetUserData() {
   const ScrProcessRecord* r = current();
   return r && r->userData ? qz_g2h(r->userData) : nullptr;
 }
+
+GuestAddress scrCodeFuncAddress(int32_t opcode) {
+  return opcode >= 0 && opcode < kScrOpcodeCount ? sCodeFuncTable[opcode] : 0;
+}

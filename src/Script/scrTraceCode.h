@@ -77,3 +77,7 @@ struct ScrLimits {
   int32_t stringBytes;  // of the string section, within the image
 };
 ScrLimits scrLimitsOf(const ScrProcessRecord* record);
+
+// The guest function address through which the interpreter calls an opcode's handler (0 outside
+// the 35 opcodes). Harnesses wrap these to count instructions; the interpreter does not change.
+GuestAddress scrCodeFuncAddress(int32_t opcode);

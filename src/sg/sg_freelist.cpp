@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/guest_fence.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_memory.h"
 
@@ -33,6 +34,17 @@ uint32_t block_bytes(const SgFreeList* list) {
   return n > 0xFFFFFFFFull ? 0 : static_cast<uint32_t>(n);
 }
 
+// Fuzz builds fence a block's entries while they are free; the block is opened whole again before
+// it goes back to the memory functions.
+void fence_entries(const SgFreeList* list, GuestAddress block) {
+  const GuestAddress start = entries_start(list, block);
+  qz_fence_poison(qz_g2h(start), block + block_bytes(list) - start);
+}
+void free_block(const SgFreeList* list, GuestAddress block) {
+  qz_fence_unpoison(qz_g2h(block), block_bytes(list));
+  sg_free_guest(block);
+}
+
 }  // namespace
 
 GuestAddress rwcAddBlock(SgFreeList* list, uint32_t hint) {
@@ -42,6 +54,7 @@ GuestAddress rwcAddBlock(SgFreeList* list, uint32_t hint) {
   const GuestAddress block = sg_malloc_guest(bytes, hint);
   if (!block) return 0;
   std::memset(bitmap(block), 0, list->bitmapBytes);
+  fence_entries(list, block);
   rwcLinkInsertHead(head_of(list), block);
   return block;
 }
@@ -50,7 +63,7 @@ int qzsg__SgFreeListFree(SgFreeList* list) {
   const GuestAddress head = head_of(list);
   for (GuestAddress b = sg_link_next(head); b != head;) {
     const GuestAddress next = sg_link_next(b);
-    sg_free_guest(b);
+    free_block(list, b);
     b = next;
   }
   sg_link_init(head);
@@ -119,13 +132,17 @@ void* qzsg__sgFreeListAllocReal(SgFreeList* list, uint32_t hint) {
       const uint32_t index = i * 8 + bit;
       if (index >= list->entriesPerBlock) break;  // only the spare bits of the last byte are clear
       bits[i] |= static_cast<uint8_t>(0x80u >> bit);
-      return qz_g2h(entries_start(list, b) + index * list->entrySize);
+      void* entry = qz_g2h(entries_start(list, b) + index * list->entrySize);
+      qz_fence_unpoison(entry, list->entrySize);
+      return entry;
     }
   }
   const GuestAddress b = rwcAddBlock(list, hint);
   if (!b) return nullptr;
   bitmap(b)[0] |= 0x80;
-  return qz_g2h(entries_start(list, b));
+  void* entry = qz_g2h(entries_start(list, b));
+  qz_fence_unpoison(entry, list->entrySize);
+  return entry;
 }
 
 SgFreeList* qzsg__sgFreeListFreeReal(SgFreeList* list, void* entry) {
@@ -136,9 +153,10 @@ SgFreeList* qzsg__sgFreeListFreeReal(SgFreeList* list, void* entry) {
     if (e < start || uint64_t{e} >= uint64_t{start} + uint64_t{list->entrySize} * list->entriesPerBlock) continue;
     const uint32_t index = (e - start) / list->entrySize;
     bitmap(b)[index / 8] &= static_cast<uint8_t>(~(0x80u >> (index % 8)));
+    qz_fence_poison(qz_g2h(start + index * list->entrySize), list->entrySize);
     if (bitmap_empty(list, b)) {
       sg_link_remove(b);
-      sg_free_guest(b);
+      free_block(list, b);
     }
     return list;
   }
@@ -155,7 +173,7 @@ SgFreeList* qzsg_rwcFreeListPurge(SgFreeList* list) {
   sg_link_init(head);
   while (b != head) {
     const GuestAddress next = sg_link_next(b);
-    if (bitmap_empty(list, b)) sg_free_guest(b);
+    if (bitmap_empty(list, b)) free_block(list, b);
     else rwcLinkInsertHead(head, b);
     b = next;
   }

@@ -520,4 +520,33 @@ void write_folder(const std::string& path, const Save& save) {
   }
 }
 
+std::string save_meta(const Save& save) {
+  std::string out = "QZSM" + std::string(4, '\0') + time_bytes(save.created) + time_bytes(save.modified);
+  put32(out, 4, 1);
+  for (const File& f : save.files) {
+    std::string record(49, '\0');
+    put_bytes(record, 0, f.name.substr(0, 32));
+    put_bytes(record, 33, time_bytes(f.created));
+    put_bytes(record, 41, time_bytes(f.modified));
+    out += record;
+  }
+  return out;
+}
+
+std::string journal(const Journal& j) {
+  std::string out(256, '\0');
+  put_bytes(out, 0, std::string("QZSTXN\0\0", 8));
+  put32(out, 8, 1);
+  put32(out, 12, j.flags);
+  put_bytes(out, 16, j.staging.substr(0, 63));
+  put_bytes(out, 80, j.backup.substr(0, 63));
+  put_bytes(out, 144, j.game_digest.substr(0, 32));
+  put_bytes(out, 176, j.sidecar_digest.substr(0, 32));
+  put32(out, 208, static_cast<uint32_t>(j.game_size));
+  put32(out, 212, static_cast<uint32_t>(j.game_size >> 32));
+  put32(out, 216, static_cast<uint32_t>(j.sidecar_size));
+  put32(out, 220, static_cast<uint32_t>(j.sidecar_size >> 32));
+  return out;
+}
+
 }  // namespace save_builder

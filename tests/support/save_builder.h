@@ -102,4 +102,23 @@ std::string chunk_ecc(const uint8_t* chunk);
 // Writes the save as a folder `path` holding its files.
 void write_folder(const std::string& path, const Save& save);
 
+// The ".qzsave-meta" file of a save: "QZSM", version 1, the save's times, then per file a 49-byte
+// record {name in 33 bytes, NUL-padded; created; modified}.
+std::string save_meta(const Save& save);
+
+// A 256-byte save-transaction journal: "QZSTXN\0\0", version 1, the flags (1 replacing, 2 tagged,
+// 4 published), the staging and backup folder names in 64 bytes each, the game and sidecar
+// digests, their sizes, then 32 bytes for the SHA-256 of the first 224, left zero here (the
+// caller seals it with the digest it has).
+struct Journal {
+  uint32_t flags = 0;
+  std::string staging = ".qzmod-stage-BASLUS-73018Save0";
+  std::string backup = ".qzmod-backup-BASLUS-73018Save0";
+  std::string game_digest = std::string(32, '\0');
+  std::string sidecar_digest = std::string(32, '\0');
+  uint64_t game_size = 4200;
+  uint64_t sidecar_size = 0;
+};
+std::string journal(const Journal& j);
+
 }  // namespace save_builder

@@ -1,14 +1,18 @@
 // A small guest arena for engine tests, benchmarks and fuzz targets, installed behind the
 // engine's memory words: blocks carved upwards from kArenaBase (the top half of the port area,
 // which nothing else uses in these programs), each after a 16-byte header {size, state, hint,
-// serial}; freed blocks are not reused, so a use after free or a double free shows.
+// serial}; freed blocks are not reused, so a use after free or a double free shows. In fuzz builds
+// the headers, the slack after each body, the uncarved rest and freed bodies are fenced
+// (platform/runtime/guest_fence.h).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/guest_fence.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_base.h"
@@ -50,28 +54,39 @@ inline void* arena_alloc(uint32_t size, uint32_t hint) {
   const GuestAddress h = a.top;
   a.top += static_cast<uint32_t>(need);
   const uint32_t header[4] = {size, kLive, hint, ++a.allocations};
-  std::memcpy(qz_g2h(h), header, sizeof header);
+  for (int i = 0; i < 4; ++i) qz_fence_write32(qz_g2h(h + 4 * i), header[i]);
+  // Fuzz builds: the header and the slack after the body stay fenced; only the body opens.
+  qz_fence_unpoison(qz_g2h(h + 16), size);
   ++a.live;
   return qz_g2h(h + 16);
 }
+// A block's header, for tests; fuzz targets read it through arena_header_word, which the fences allow.
 inline uint32_t* arena_header(void* p) { return static_cast<uint32_t*>(qz_g2h(qz_h2g(p) - 16)); }
+// Word i of a block's header.
+inline uint32_t arena_header_word(const void* p, int i) { return qz_fence_read32(qz_g2h(qz_h2g(p) - 16 + 4 * i)); }
 inline void arena_free(void* p) {
   if (!p) return;
-  uint32_t* h = arena_header(p);
-  if (h[1] != kLive) {
+  if (arena_header_word(p, 1) != kLive) {
     ++arena().bad_frees;
+#ifdef QZ_GUEST_FENCES
+    // A fuzz input with a bad free fails where it frees.
+    std::fprintf(stderr, "sg test arena: bad free of guest 0x%X\n", qz_h2g(p));
+    __sanitizer_print_stack_trace();
+    std::abort();
+#endif
     return;
   }
-  h[1] = kDead;
+  qz_fence_write32(qz_g2h(qz_h2g(p) - 12), kDead);
+  qz_fence_poison(p, arena_header_word(p, 0));  // fuzz builds: a freed body is fenced
   --arena().live;
 }
 // The number of blocks still live that were allocated with the hint.
 inline int arena_live_with_hint(uint32_t hint) {
   int n = 0;
   for (GuestAddress h = kArenaBase; h < arena().top;) {
-    const uint32_t* w = static_cast<const uint32_t*>(qz_g2h(h));
-    if (w[1] == kLive && w[2] == hint) ++n;
-    h += (w[0] + 16 + 15) & ~15u;
+    const void* w = qz_g2h(h + 16);
+    if (arena_header_word(w, 1) == kLive && arena_header_word(w, 2) == hint) ++n;
+    h += (arena_header_word(w, 0) + 16 + 15) & ~15u;
   }
   return n;
 }
@@ -79,7 +94,7 @@ inline void* arena_realloc(void* p, uint32_t size, uint32_t hint) {
   void* fresh = arena_alloc(size, hint);
   if (!fresh) return nullptr;
   if (p) {
-    const uint32_t old = arena_header(p)[0];
+    const uint32_t old = arena_header_word(p, 0);
     std::memcpy(fresh, p, old < size ? old : size);
     arena_free(p);
   }
@@ -91,6 +106,12 @@ inline void* arena_calloc(uint32_t count, uint32_t size, uint32_t hint) {
   void* p = arena_alloc(static_cast<uint32_t>(n), hint);
   if (p) std::memset(p, 0, static_cast<size_t>(n));
   return p;
+}
+
+// Empties the arena; in fuzz builds all of it is fenced until carved.
+inline void arena_reset() {
+  arena() = ArenaState{};
+  qz_fence_poison(qz_g2h(kArenaBase), kArenaEnd - kArenaBase);
 }
 
 template <class F>
@@ -113,7 +134,7 @@ constexpr int32_t kErrorOffset = 0, kStreamOffset = 8, kResourcesOffset = 0x10, 
 inline void open_engine_base(bool streams) {
   std::memset(qz_g2h(0x7CD000), 0, 0x2000);
   std::memset(qz_g2h(0x95D000), 0, 0x4000);
-  arena() = ArenaState{};
+  arena_reset();
   void* globals = qz_g2h(kSgEngineGlobals);
   qzsg__sgStringOpen();
   qzsg__sgMemoryOpen(&arena_memory_functions());

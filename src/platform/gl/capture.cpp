@@ -103,10 +103,17 @@ bool qzgl_frame_path(const char* format, uint32_t frame, char* out, size_t size,
     ++p;
     if (*p == '%') continue;
     while (*p && strchr("-+ #0", *p)) ++p;
-    while (*p >= '0' && *p <= '9') ++p;
+    // Mend: a width or precision beyond any path is refused; a billion digits took seconds to format.
+    auto number_fits = [&p] {
+      uint32_t n = 0;
+      for (; *p >= '0' && *p <= '9'; ++p)
+        if ((n = n * 10 + uint32_t(*p - '0')) > kFramePathDigitsMax) return false;
+      return true;
+    };
+    if (!number_fits()) return false;
     if (*p == '.') {
       ++p;
-      while (*p >= '0' && *p <= '9') ++p;
+      if (!number_fits()) return false;
     }
     if (!*p || !strchr("diouxX", *p)) return false;
     ++conversions;

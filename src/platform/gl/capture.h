@@ -30,6 +30,8 @@ uint8_t* capturePixels(int width, int height);
 void qzgl_comparison_evidence(int infrastructure_failure, int pass, double mad_percent, const char* limit);
 
 // Makes a file name from a format holding exactly one integer conversion (flags, width and
-// precision allowed, "%%" for a percent sign) and the frame number; false for any other format,
-// and false with *too_long set when the name would not fit in `size` bytes.
+// precision allowed, each at most kFramePathDigitsMax, "%%" for a percent sign) and the frame
+// number; false for any other format, and false with *too_long set when the name would not fit in
+// `size` bytes.
+constexpr uint32_t kFramePathDigitsMax = 4095;
 bool qzgl_frame_path(const char* format, uint32_t frame, char* out, size_t size, bool* too_long = nullptr);

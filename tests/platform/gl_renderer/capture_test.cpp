@@ -146,6 +146,7 @@ TEST(CaptureFormat, OnlyOneIntegerConversionIsLetThrough) {
       {"no_number.png", nullptr},       {"%s.png", nullptr},      {"%n", nullptr},
       {"%*d", nullptr},                 {"%ld", nullptr},         {"%f", nullptr},
       {"tail%", nullptr},               {"%%d", nullptr},         {"%p", nullptr},
+      {"%4096u", nullptr},              {"%.999999999o", nullptr}, {"%08.4096d", nullptr},
   };
   for (const Case& c : cases) {
     char out[64] = "untouched";
@@ -168,6 +169,9 @@ TEST(CaptureFormat, OnlyOneIntegerConversionIsLetThrough) {
   EXPECT_STREQ(small, "abcde_1");
   EXPECT_FALSE(qzgl_frame_path("%d_%d", 1, small, sizeof small, &too_long));
   EXPECT_FALSE(too_long) << "a bad format is not a long name";
+  static char wide[kFramePathDigitsMax + 1];  // the widest precision let through just fits
+  ASSERT_TRUE(qzgl_frame_path("%.4095u", 1, wide, sizeof wide, &too_long));
+  EXPECT_EQ(std::string(wide), std::string(4094, '0') + "1");
 }
 
 TEST_F(Capture, NonBlackCountsPixelsAboveThirty) {

@@ -1,0 +1,114 @@
+// The script interpreter on a loaded image: byte 0 chooses the procedure to start, the rest is a
+// .bf image placed in guest memory with the bytes after it fenced. The script runs frame by
+// frame (scrTraceCode) over a small command table of stand-ins that read their arguments, give
+// results and wait, until it ends or the harness's caps are reached. The caps are the harness's
+// own: the interpreter, like the console's, runs until a command waits, so a script that loops
+// without waiting would never give the frame back; here every handler call is counted through a
+// wrapper of its guest address, and past the cap the wrapper ends the script instead.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "../fuzz_target.h"
+#include "../script_standins.h"
+#include "Kernel/game_heap.h"
+#include "Script/scrScriptProcess.h"
+#include "Script/scrTraceCode.h"
+#include "platform/runtime/guest_fence.h"
+#include "platform/runtime/registry.h"
+#include "platform/runtime/trap.h"
+
+namespace {
+
+constexpr GuestAddress kArena = 0x1800000;
+constexpr uint32_t kArenaSize = 640 * 1024;
+constexpr GuestAddress kImage = 0x1A00000;
+constexpr size_t kMaxImage = 0x100000;
+constexpr GuestAddress kCommandFns = 0x1F40000;  // guest addresses of the stand-in commands
+constexpr int kFrames = 64;
+constexpr uint32_t kInstructionCap = 20000;
+
+// The stand-in commands: {function, argument count}.
+int64_t g_sink = 0;  // what the commands read, kept so that the reads stay
+int32_t cmd_int() {
+  g_sink += scrGetIntPara(0);
+  scrSetIntReturnVal(1);
+  return 1;
+}
+int32_t cmd_float() {
+  scrSetFloatReturnVal(scrGetFloatPara(0));
+  return 1;
+}
+int32_t cmd_string() {
+  if (const char* s = scrGetStrPara(0)) g_sink += static_cast<int64_t>(strnlen(s, 256));
+  return 1;
+}
+int32_t cmd_wait() { return scrGetCmdTimer() > 0 ? 1 : 0; }  // waits one frame
+int32_t cmd_label() {
+  g_sink += scrGetLabelAddr(scrGetIntPara(0));
+  return 1;
+}
+struct Command {
+  int32_t (*fn)();
+  int32_t arguments;
+};
+constexpr Command kCommands[] = {{cmd_int, 1}, {cmd_float, 1}, {cmd_string, 1}, {cmd_wait, 0}, {cmd_label, 1}};
+
+// The instruction count of the current input, and the handlers the wrappers forward to.
+uint32_t g_instructions = 0;
+using Handler = int32_t (*)(ScrProcessRecord*);
+Handler g_handlers[kScrOpcodeCount];
+
+template <int Op>
+int32_t counted(ScrProcessRecord* r) {
+  if (++g_instructions > kInstructionCap) return 0;  // ends the script
+  return g_handlers[Op](r);
+}
+template <int... Ops>
+void wrap_handlers(std::integer_sequence<int, Ops...>) {
+  ((g_handlers[Ops] = reinterpret_cast<Handler>(qz_fn_g2h(scrCodeFuncAddress(Ops))),
+    qz_fn_register_sig(scrCodeFuncAddress(Ops), reinterpret_cast<const void*>(&counted<Ops>), "ip")),
+   ...);
+}
+
+bool set_up() {
+  script_standins::set_up();
+  wrap_handlers(std::make_integer_sequence<int, kScrOpcodeCount>{});
+  constexpr int n = sizeof kCommands / sizeof kCommands[0];
+  for (int i = 0; i < n; ++i) {
+    const GuestAddress fn = kCommandFns + 8u * static_cast<uint32_t>(i);
+    qz_fn_register_sig(fn, reinterpret_cast<const void*>(kCommands[i].fn), "i");
+    qz_guest_write32(kScrCommandTable + 8u * static_cast<uint32_t>(i), fn);
+    qz_guest_write32(kScrCommandTable + 8u * static_cast<uint32_t>(i) + 4, static_cast<uint32_t>(kCommands[i].arguments));
+  }
+  qz_guest_write32(kScrCommandCount, n);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = set_up();
+  (void)ready;
+  if (size < 1 || size - 1 > kMaxImage) return 0;
+  const int32_t proc = data[0];
+  const size_t length = size - 1;
+  H_Malloc_Init(qz_g2h(kArena), kArenaSize);
+  std::memset(qz_g2h(kScrListCount), 0, 12);
+  std::memset(qz_g2h(kScrGlobalArea), 0, 2 * kScrGlobalCount * 4);
+  qz_guest_write32(kScrCurrentScript, 0);
+  void* image = qz_g2h(kImage);
+  qz_fence_unpoison(image, kMaxImage);
+  std::memcpy(image, data + 1, length);
+  qz_fence_poison(static_cast<uint8_t*>(image) + length, kMaxImage - length);  // nothing past the file
+  g_instructions = 0;
+  if (ScrProcessRecord* r = scrStartScript2(image, proc)) {
+    for (int frame = 0; frame < kFrames && g_instructions <= kInstructionCap; ++frame)
+      if (scrTraceCode(r) == 2) break;
+    scrReleaseScript(r);
+  }
+  qz_fence_unpoison(image, kMaxImage);
+  return 0;
+}
