@@ -290,8 +290,10 @@ constexpr uint32_t kEntrySize = 0, kEntryBlock = 4;
 constexpr uint32_t kHeapTable = 12, kHeapUsed = 20;
 constexpr uint32_t kSplitMinimum = 256;
 
+}  // namespace
+
 // Takes entry `e` out of the table: the last entry moves into its slot.
-void remove_entry(GuestAddress heap, GuestAddress e) {
+void SgxHeapRemoveEntry(GuestAddress heap, GuestAddress e) {
   const uint32_t used = word(heap + kHeapUsed);
   const GuestAddress last = word(heap + kHeapTable) + 8 * (used - 1);
   if (e != last) {
@@ -301,7 +303,6 @@ void remove_entry(GuestAddress heap, GuestAddress e) {
   }
   set_word(heap + kHeapUsed, used - 1);
 }
-}  // namespace
 
 GuestAddress SgxHeapRealloc(GuestAddress heap, GuestAddress block, uint32_t size, uint32_t) {
   const uint32_t want = (size + 31) & ~31u;
@@ -330,7 +331,7 @@ GuestAddress SgxHeapRealloc(GuestAddress heap, GuestAddress block, uint32_t size
         set_word(h + kSize, want);
       } else {
         // The whole neighbour, header included, joins this block.
-        remove_entry(heap, word(next + kEntry));
+        SgxHeapRemoveEntry(heap, word(next + kEntry));
         set_word(h + kSize, have + next_size + 32);
         set_word(h + kNext, after);
         if (after) set_word(after + kPrev, h);
