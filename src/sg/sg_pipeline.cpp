@@ -13,6 +13,13 @@
 
 namespace {
 
+// The console executable's own values of these settings are not known here: a setting that
+// game code left at 0 takes the module's default.
+uint32_t setting(GuestAddress word, uint32_t fallback) {
+  const uint32_t v = qz_guest_read32(word);
+  return v ? v : fallback;
+}
+
 SgFreeList* pipeline_free_list() { return qz_guest_ptr<SgFreeList>(sgx_globals()->pipelineFreeList); }
 
 void call_node_method(GuestAddress fn, GuestAddress argument) {
@@ -69,12 +76,13 @@ bool sgx_release_unused_definition(GuestAddress def) {
 
 int32_t qzsg__sgxPipelineOpen() {
   if (qz_guest_read32(kSgxPipelineOpenFlag)) return 0;
-  const GuestAddress heap = qzsg_func_00415070(qz_guest_read32(kSgxHeapSizeSetting));
+  const GuestAddress heap = qzsg_func_00415070(setting(kSgxHeapSizeSetting, kSgxDefaultHeapSize));
   if (!heap) return 0;
   qz_guest_write32(kSgxGlobalHeapWord, heap);
   const GuestAddress list = qzsg_SgFreeListCreateGuest(
-      sizeof(SgxPipeline), static_cast<int32_t>(qz_guest_read32(kSgxPipelineEntriesPerBlock)), 4,
-      static_cast<int32_t>(qz_guest_read32(kSgxPipelineBlocksAtOnce)), kSgxPipelineFreeListRecord, kSgxHintModule);
+      sizeof(SgxPipeline), static_cast<int32_t>(setting(kSgxPipelineEntriesPerBlock, kSgxDefaultEntriesPerBlock)), 4,
+      static_cast<int32_t>(setting(kSgxPipelineBlocksAtOnce, kSgxDefaultBlocksAtOnce)), kSgxPipelineFreeListRecord,
+      kSgxHintModule);
   if (!list) {
     qzsg_func_00414fd0(heap);
     qz_guest_write32(kSgxGlobalHeapWord, 0);
@@ -82,7 +90,7 @@ int32_t qzsg__sgxPipelineOpen() {
   }
   SgxPipelineModuleGlobals* g = sgx_globals();
   g->pipelineFreeList = list;
-  g->maxNodesPerPipeline = qz_guest_read32(kSgxMaxNodesSetting);
+  g->maxNodesPerPipeline = setting(kSgxMaxNodesSetting, kSgxDefaultMaxNodes);
   sgx_render_state_vector_fill_defaults(&g->defaultRenderStateVector);
   g->pointers[0] = g->pointers[1] = 0;
   qz_guest_write32(kSgxPipelineOpenFlag, 1);

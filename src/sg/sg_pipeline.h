@@ -170,11 +170,15 @@ constexpr GuestAddress kSgxExecPipelineWord = 0x7CE9A8;  // execution context: c
 constexpr GuestAddress kSgxExecResultWord = 0x7CE9AC;    // result, and the body parameters
 constexpr GuestAddress kSgxExecParams = 0x7CE9B0;
 constexpr GuestAddress kSgxPipelineFreeListRecord = 0x95E2C0;
-// Settings of the game's data, read at open.
-constexpr GuestAddress kSgxHeapSizeSetting = 0x7CDD9C;
-constexpr GuestAddress kSgxMaxNodesSetting = 0x7CDDA0;
-constexpr GuestAddress kSgxPipelineEntriesPerBlock = 0x7CDDA4;
-constexpr GuestAddress kSgxPipelineBlocksAtOnce = 0x7CDDA8;
+// Settings read at open; a word still 0 there gives the built-in default below.
+constexpr GuestAddress kSgxHeapSizeSetting = 0x7CE998;
+constexpr GuestAddress kSgxMaxNodesSetting = 0x7CE99C;
+constexpr GuestAddress kSgxPipelineEntriesPerBlock = 0x7CE9A0;
+constexpr GuestAddress kSgxPipelineBlocksAtOnce = 0x7CE9A4;
+constexpr uint32_t kSgxDefaultHeapSize = 16384;
+constexpr uint32_t kSgxDefaultMaxNodes = 32;
+constexpr uint32_t kSgxDefaultEntriesPerBlock = 16;
+constexpr uint32_t kSgxDefaultBlocksAtOnce = 1;
 
 constexpr uint32_t kSgxHintRecord = 0x30409;
 constexpr uint32_t kSgxHintModule = 0x40409;

@@ -149,6 +149,10 @@ TEST_F(PipelineHeap, RequestsAbove2To31AreRefusedWithNoMemory) {
     EXPECT_EQ(super_block_count(sgx<SgxHeap>(h)), 1u);
   }
   EXPECT_EQ(qzsg_func_00415070(0xFFFFFFF0u), 0u);
+  // The library's reallocation refuses them too and leaves the block as it was.
+  const GuestAddress b = qzsg_SgxHeapAlloc(h, 64);
+  EXPECT_EQ(SgxHeapRealloc(h, b, 0xFFFFFFE1u, 0), 0u);
+  EXPECT_EQ(header_of(b)->size, 64u);
 }
 
 TEST_F(PipelineHeap, TheFreeEntryTableGrowsAndFollowsItsMove) {

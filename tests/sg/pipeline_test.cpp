@@ -25,7 +25,7 @@ TEST_F(Pipelines, TheModuleOpensOnceAndClosesAlways) {
 
 TEST_F(Pipelines, OpenFailuresLeaveTheModuleClosed) {
   ASSERT_EQ(qzsg__sgxPipelineClose(), 1);
-  qzsg_SgxPipelineSetFreeListCreateParams(0, 1);  // no list can be made: the heap goes again
+  qzsg_SgxPipelineSetFreeListCreateParams(-1, 1);  // no list can be made: the heap goes again
   EXPECT_EQ(qzsg__sgxPipelineOpen(), 0);
   EXPECT_EQ(qzsg_SgxHeapGetGlobalHeap(), 0u);
   EXPECT_EQ(arena_live_with_hint(kSgxHintSuperBlock), 0);
@@ -34,6 +34,17 @@ TEST_F(Pipelines, OpenFailuresLeaveTheModuleClosed) {
   arena().fail_after = -1;
   qzsg_SgxPipelineSetFreeListCreateParams(4, 1);
   EXPECT_EQ(qzsg__sgxPipelineOpen(), 1);
+}
+
+TEST_F(Pipelines, SettingsLeftAtZeroTakeTheModuleDefaults) {
+  ASSERT_EQ(qzsg__sgxPipelineClose(), 1);
+  for (GuestAddress w : {kSgxHeapSizeSetting, kSgxMaxNodesSetting, kSgxPipelineEntriesPerBlock, kSgxPipelineBlocksAtOnce})
+    qz_guest_write32(w, 0);
+  ASSERT_EQ(qzsg__sgxPipelineOpen(), 1);
+  EXPECT_EQ(heap()->superBlockSize, kSgxDefaultHeapSize);
+  EXPECT_EQ(sgx_globals()->maxNodesPerPipeline, kSgxDefaultMaxNodes);
+  EXPECT_EQ(qz_guest_ptr<SgFreeList>(sgx_globals()->pipelineFreeList)->entriesPerBlock, kSgxDefaultEntriesPerBlock);
+  EXPECT_EQ(qz_guest_ptr<SgFreeList>(sgx_globals()->pipelineFreeList)->entrySize, 52u);
 }
 
 TEST_F(Pipelines, ANewPipelineIsAllZeroWords) {

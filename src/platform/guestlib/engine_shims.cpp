@@ -305,6 +305,8 @@ void SgxHeapRemoveEntry(GuestAddress heap, GuestAddress e) {
 }
 
 GuestAddress SgxHeapRealloc(GuestAddress heap, GuestAddress block, uint32_t size, uint32_t) {
+  // Mend: a size above 2^31 would wrap when rounded; it is refused like a failed move.
+  if (size > 0x80000000u) return 0;
   const uint32_t want = (size + 31) & ~31u;
   // No block yet: an allocation.
   if (!block) return qz_fn_call_target<GuestAddress(GuestAddress, uint32_t)>(0x4F67B0, qz_fn_sig_parse("iii"))(heap, want);
