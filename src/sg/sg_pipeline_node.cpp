@@ -66,7 +66,8 @@ GuestAddress qzsg_SgxPipelineNodeFindOutputByIndex(GuestAddress node, uint32_t i
 GuestAddress qzsg_SgxPipelineNodeFindInput(GuestAddress node) { return node && node_at(node)->nodeDef ? node : 0; }
 
 GuestAddress qzsg_SgxPipelineNodeCloneDefinition(GuestAddress node, GuestAddress extraCluster) {
-  if (!node) return 0;
+  // Mend: a node without a definition has nothing to copy (it was read at address 0).
+  if (!node || !node_at(node)->nodeDef) return 0;
   if (extraCluster && has_cluster(def_at(node_at(node)->nodeDef), extraCluster)) return 0;
   return _NodeClone(node, extraCluster);
 }

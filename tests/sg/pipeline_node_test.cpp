@@ -47,6 +47,11 @@ TEST_F(Pipelines, RequestingAClusterTheDefinitionHasGivesNull) {
   EXPECT_EQ(sgx<SgxPipelineNode>(node(p, 0))->nodeDef, d);
   EXPECT_EQ(arena().allocations, allocations);
   EXPECT_EQ(qzsg_SgxPipelineNodeCloneDefinition(node(p, 0), kClusterA), 0u);
+  EXPECT_EQ(qzsg_SgxPipelineNodeCloneDefinition(0, kClusterC), 0u);
+  sgx<SgxPipelineNode>(node(p, 0))->nodeDef = 0;
+  EXPECT_EQ(qzsg_SgxPipelineNodeCloneDefinition(node(p, 0), kClusterC), 0u);
+  EXPECT_EQ(qzsg_SgxPipelineNodeCloneDefinition(node(p, 0), 0), 0u);
+  EXPECT_EQ(arena().allocations, allocations);
   qzsg__sgxPipelineDestroy(p);
 }
 

@@ -141,12 +141,19 @@ TEST_F(Pipelines, ACloneSharedByLockedNodesGoesOnlyWithTheLastOfThem) {
   // A second locked node names the copy, as a locked clone of the pipeline gives it.
   sgx<SgxPipelineNode>(node(p, 1))->nodeDef = copy;
   ++*sgx_locked_refs(copy);
+  // A further clone on node 2 of the copy that node 1 also names leaves the copy for node 1.
+  sgx<SgxPipelineNode>(node(p, 2))->nodeDef = copy;
+  ++*sgx_locked_refs(copy);
+  const GuestAddress other = qzsg_SgxPipelineNodeCloneDefinition(node(p, 2), 0);
+  ASSERT_NE(other, 0u);
+  EXPECT_TRUE(live(copy));
   qzsg_PipelineNodeDestroy(node(p, 0), p);
   EXPECT_TRUE(live(copy));
   EXPECT_EQ(sgx<SgxPipelineNode>(node(p, 0))->nodeDef, copy);  // the former node 1
   qzsg_PipelineNodeDestroy(node(p, 0), p);
   EXPECT_FALSE(live(copy));
   qzsg__sgxPipelineDestroy(p);
+  EXPECT_FALSE(live(other));
   EXPECT_EQ(arena().bad_frees, 0u);
 }
 
