@@ -88,10 +88,13 @@ TEST_F(PipelineHeap, ARequestBeyondTheFreeBlocksAddsASuperBlockOfRequestPlus96) 
   EXPECT_EQ(sgx<SgxHeapSuperBlock>(heap->superBlocks)->size, 2016u + 96);
   EXPECT_EQ(header_of(p)->size, 2016u);
   EXPECT_EQ(free_sizes(heap), std::vector<uint32_t>{928});  // the first super-block's block is untouched
-  // A small request still fits a standard super-block.
-  const GuestAddress q = qzsg_SgxHeapAlloc(h, 1000);  // nothing free is that large
-  ASSERT_NE(q, 0u);
+  // 1000 rounds to 1024, which with its 96 bytes of headers outgrows a standard super-block too;
+  // a request that fits one gets the standard size.
+  ASSERT_NE(qzsg_SgxHeapAlloc(h, 1000), 0u);
   EXPECT_EQ(sgx<SgxHeapSuperBlock>(heap->superBlocks)->size, 1024u + 96);
+  ASSERT_NE(qzsg_SgxHeapAlloc(h, 928), 0u);  // the first super-block's block, whole
+  ASSERT_NE(qzsg_SgxHeapAlloc(h, 500), 0u);  // nothing free is left
+  EXPECT_EQ(sgx<SgxHeapSuperBlock>(heap->superBlocks)->size, 1024u);
 }
 
 TEST_F(PipelineHeap, FreeingMergesWithFreeNeighboursWithinASuperBlock) {
