@@ -7,12 +7,6 @@
 
 int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
 
-GuestAddress func_004f61c0(GuestAddress) { return QZPC_PENDING("func_004f61c0"); }
-QZ_NATIVE(0x4F61C0, func_004f61c0, "ii");
-void func_004f65b0(GuestAddress, GuestAddress) { QZPC_PENDING("func_004f65b0"); }
-QZ_NATIVE(0x4F65B0, func_004f65b0, "vii");
-GuestAddress func_004f67b0(GuestAddress, uint32_t) { return QZPC_PENDING("func_004f67b0"); }
-QZ_NATIVE(0x4F67B0, func_004f67b0, "iii");
 int32_t qzsg_func_003d5e40(GuestAddress, float) { return QZPC_PENDING("qzsg_func_003d5e40"); }
 QZ_NATIVE(0x4B74C0, qzsg_func_003d5e40, "iix");
 
@@ -63,18 +57,15 @@ void* qzsg_func_003d6350(void*, void*) {
 }
 void* qzsg_func_003bba90(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003bba90"))); }
 
-// ---- Core plug-ins of the raster and texture modules, the render pipelines and
+// ---- Core plug-ins of the raster and texture modules and
 // immediate 3D (the engine's start calls their constructors, its stop their destructors) ----
 #include "sg/sg_lifecycle.h"
 
 #define SG_PENDING_MODULE(name)                                                                   \
   void* name(void*, int32_t, int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING(#name))); }
-SG_PENDING_MODULE(qzsg__sgRenderPipelineOpen)
-SG_PENDING_MODULE(qzsg__sgRenderPipelineClose)
 SG_PENDING_MODULE(qzsg__sgIm3DOpen)
 SG_PENDING_MODULE(qzsg__sgIm3DClose)
 #undef SG_PENDING_MODULE
-int32_t qzsg__sgPipeAttach() { return QZPC_PENDING("qzsg__sgPipeAttach"); }
 
 // ---- Splines (the control-point setter) and the console driver's DMA flush ----
 #include "sg/sg_dma_settings.h"
@@ -87,10 +78,8 @@ void qzsg_func_003f4a80() { QZPC_PENDING("qzsg_func_003f4a80"); }
 // ---- Materials, meshes, pipelines and atomics as worlds use them ----
 #include "sg/sg_world.h"
 namespace sg_world_pending {
-bool pending_pipeline_execute(GuestAddress, void*, int32_t) { return QZPC_PENDING("qzsg_SgxPipelineExecute"); }
 GuestAddress pending_pipeline_lookup(uint32_t) { return QZPC_PENDING("qzsg_func_0039b6e0"); }
 int pending_device_data_attach() { return QZPC_PENDING("qzsg_func_003d4c70"); }
-void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*) { QZPC_PENDING("SgxPipeline plug-in id and data"); }
 bool pending_native_geometry_read(SgStream*, void*) { return QZPC_PENDING("qzsg_func_003ce560"); }
 bool pending_native_sector_read(SgStream*, void*) { return QZPC_PENDING("qzsg__sgpWorldSectorNativeRead"); }
 GuestAddress pending_mesh_cache(void*, bool) { return QZPC_PENDING("the device data plug-in's mesh cache"); }
@@ -101,6 +90,3 @@ GuestAddress pending_mesh_cache_remake(void*, bool, uint32_t) { return QZPC_PEND
 
 // ---- Pipelines and native instance data (what atomics call, sg/sg_atomic.h) ----
 struct SgpGeometry;
-void* qzsg_SgxPipelineExecute(void*, void*, int32_t) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_SgxPipelineExecute")));
-}

@@ -81,9 +81,6 @@ void* qzsg_func_003ea3e0(void* image);
 GuestAddress qzsg_FsStripDevice(GuestAddress path);  // the path after its device prefix
 GuestAddress qzsg_FsJoinPath(GuestAddress buffer, uint32_t size, GuestAddress prefix, GuestAddress path,
                              int32_t separator);     // joins prefix and path; 0 when it does not fit
-GuestAddress func_004f61c0(GuestAddress heap);    // new pipeline-heap free-list entry or 0
-void func_004f65b0(GuestAddress heap, GuestAddress payload);               // pipeline heap free
-GuestAddress func_004f67b0(GuestAddress heap, uint32_t size);              // pipeline heap allocation
 int32_t qzsg_func_003d5e40(GuestAddress interpolator, float time);        // interpolator time setter
 
 // ---- File-system manager (the file service's mounts) ----

@@ -5,14 +5,13 @@
 #include "sg/sg_material.h"
 #include "sg/sg_mesh.h"
 #include "sg/sg_mesh_generate.h"
+#include "sg/sg_pipeline.h"
 #include "sg/sg_texture.h"
 #include "sg/sg_world.h"
 
 namespace sg_world_pending {
-bool pending_pipeline_execute(GuestAddress, void*, int32_t);
 GuestAddress pending_pipeline_lookup(uint32_t);
 int pending_device_data_attach();
-void pending_pipeline_owner(GuestAddress, uint32_t*, uint32_t*);
 bool pending_native_geometry_read(SgStream*, void*);
 bool pending_native_sector_read(SgStream*, void*);
 GuestAddress pending_mesh_cache(void*, bool);
@@ -51,6 +50,14 @@ bool atomic_sphere(GuestAddress a, SgSphere* out) {
   *out = *s;
   return true;
 }
+bool pipeline_execute(GuestAddress pipeline, void* object, int32_t heapReset) {
+  return sgx_pipeline_execute(pipeline, object ? qz_h2g(object) : 0, heapReset) != 0;
+}
+void pipeline_owner(GuestAddress pipeline, uint32_t* id, uint32_t* data) {
+  const SgxPipeline* p = sgx<SgxPipeline>(pipeline);
+  *id = p->pluginId;
+  *data = p->pluginData;
+}
 // A light or camera from its link in a clump's list: the link lies in its clump extension.
 GuestAddress clump_member(GuestAddress link, bool camera) {
   const uint32_t ext = qz_guest_read32(camera ? kSgClumpCameraExtOffset : kSgClumpLightExtOffset);
@@ -65,10 +72,10 @@ SgWorldServices& sg_world_services() {
                            list_write,                  list_size,                    set_texture,
                            material_texture,            material_pipeline,            texture_raster,
                            build_mesh_create,           build_mesh_add,               build_mesh_destroy,
-                           mesh_optimise,               mesh_destroy,                 pending_pipeline_execute,
+                           mesh_optimise,               mesh_destroy,                 pipeline_execute,
                            pending_pipeline_lookup,     pending_device_data_attach,   atomic_sphere,
                            sg_world_atomic_render,      sg_world_atomic_render_frame_word, sg_world_atomic_pipeline,
-                           pending_pipeline_owner,      clump_member,                 pending_native_geometry_read,
+                           pipeline_owner,              clump_member,                 pending_native_geometry_read,
                            pending_native_sector_read,  pending_mesh_cache,           pending_entry_packet,
                            pending_platform_word,       pending_mesh_cache_remake};
   return s;

@@ -194,7 +194,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
   const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock", "scePadInit",
-                        "func_004ac860", "qzsg__sgPipeAttach",
+                        "func_004ac860",
                         "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003d4c70", "qzsg_func_003d4fc0",
                         "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110",
                         "func_004d82a0", "PrimInterpRegister",
@@ -203,11 +203,12 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
   const Events got = events(r.err);
   ASSERT_EQ(first_out_of_order(got, order), "") << "missing or out of order in\n" << r.err;
-  // The engine's own start-up, the host file system, world and light creation have bodies now:
-  // none of them traps.
+  // The engine's own start-up with its pipeline module, the host file system, world and light
+  // creation have bodies now: none of them traps.
   for (const char* name : {"qzsg_SgEngineInit", "qzsg_SgEngineOpen", "qzsg_SgEngineSetVideoMode", "qzsg_SgEngineStart",
                            "qzsg_func_003dea20", "qzsg_HostFsCreate", "qzsg_func_003c9eb0",
-                           "qzsg_func_003c3d20", "qzsg_func_003f4f90", "qzsg_func_003bd160"})
+                           "qzsg_func_003c3d20", "qzsg_func_003f4f90", "qzsg_func_003bd160", "qzsg__sgPipeAttach",
+                           "qzsg__sgRenderPipelineOpen"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The memory-card start-up mounted card 0: its folder exists under the save folder.
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("save") + "/mc0")) << r.err;

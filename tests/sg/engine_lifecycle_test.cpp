@@ -11,6 +11,8 @@
 #include "sg/sg_float.h"
 #include "sg/sg_frame.h"
 #include "sg/sg_image.h"
+#include "sg/sg_pipeline.h"
+#include "sg/sg_world.h"
 #include "sg/sg_engine.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_object_streams.h"
@@ -100,8 +102,6 @@ class Lifecycle : public Engine {
  protected:
   void SetUp() override {
     Engine::SetUp();
-    setenv("QZPC_TRAP_CONTINUE", "1", 1);  // the pipelines' attach is not built yet
-    qzpc_trap_configure();
     dev() = FakeDevice{};
     stand_in_opens = 0;
     stand_in_fails = false;
@@ -129,21 +129,22 @@ class Lifecycle : public Engine {
     qz_guest_write32(kSgCameraBlocksAtOnce, 1);
     qz_guest_write32(kSgChunkGroupEntriesPerBlock, 4);  // game data
     qz_guest_write32(kSgChunkGroupBlocksAtOnce, 1);
+    qz_guest_write32(kSgxPipelineOpenFlag, 0);  // the pipeline module's settings, as the game's data gives them
+    qz_guest_write32(kSgxHeapSizeSetting, 2048);
+    qz_guest_write32(kSgxMaxNodesSetting, 8);
+    qzsg_SgxPipelineSetFreeListCreateParams(4, 1);
     sg_camera_services() = {mark_frame, sync_dirty, set_frame, release_frame, show, aspect_begin, aspect_end};
     saved_ = sg_camera_services();
   }
-  void TearDown() override {
-    unsetenv("QZPC_TRAP_CONTINUE");
-    qzpc_trap_configure();
-  }
-  // Init, with the modules that are not built yet (rasters, textures, pipelines, immediate 3D)
-  // replaced by the stand-in.
+  void TearDown() override {}
+  // Init, with the modules that are not built yet (rasters, textures, immediate 3D) replaced by
+  // the stand-in.
   void init() {
     ASSERT_NE(qzsg_SgEngineInit(&arena_memory_functions().allocate, 0, 0x800000), 0);
     auto* r = qz_guest_ptr<SgPluginRegistry>(kSgEngineRegistry);
     for (GuestAddress a = r->firstRegEntry; a; a = qz_guest_ptr<SgPluginRegEntry>(a)->next) {
       auto* e = qz_guest_ptr<SgPluginRegEntry>(a);
-      if (e->pluginID >= 0x407 && e->pluginID <= 0x40A) {
+      if (e->pluginID >= 0x407 && e->pluginID <= 0x40A && e->pluginID != 0x409) {
         e->constructCB = fn(&stand_in_open, "ppii");
         e->destructCB = fn(&stand_in_open, "ppii");
       }
@@ -192,7 +193,11 @@ TEST_F(Lifecycle, StartsInOrderAttachingTheCorePluginsAndStopsAndRestarts) {
   EXPECT_EQ(qz_guest_read32(kSgVectorOpenCount), 1u);
   EXPECT_EQ(qz_guest_read32(kSgMatrixOpenCount), 1u);
   EXPECT_EQ(qzsg_SgResourcesGetArenaSize(), 0x10000u);
-  EXPECT_EQ(stand_in_opens, 4);
+  EXPECT_EQ(stand_in_opens, 3);
+  // The pipeline module (plug-in 1033) opened for real in its block.
+  EXPECT_EQ(qz_guest_read32(kSgxPipelineOpenFlag), 1u);
+  EXPECT_EQ(qz_guest_read32(kSgRenderPipelineOffsetWord), static_cast<uint32_t>(qzsg_SgEngineGetPluginOffset(0x409)));
+  EXPECT_EQ(sgx<SgxHeap>(qzsg_SgxHeapGetGlobalHeap())->superBlockSize, 2048u);
   EXPECT_EQ(qz_guest_read32(kSgFrameOpenCount), 1u);
   EXPECT_EQ(qz_guest_read32(kSgImageOpenCount), 1u);
 
@@ -206,6 +211,8 @@ TEST_F(Lifecycle, StartsInOrderAttachingTheCorePluginsAndStopsAndRestarts) {
   ASSERT_NE(qzsg_SgEngineStop(), 0);
   ASSERT_NE(qzsg_SgEngineClose(), 0);
   EXPECT_EQ(qzsg__sgGetNumEngineInstances(), 0);
+  EXPECT_EQ(qz_guest_read32(kSgxPipelineOpenFlag), 0u);
+  EXPECT_EQ(qzsg_SgxHeapGetGlobalHeap(), 0u);
   EXPECT_EQ(qz_guest_read32(kSgEngineStatusWord), kSgEngineInitialised);
   EXPECT_EQ(qzsg_SgEngineTerm(), 1);
   EXPECT_EQ(qz_guest_read32(kSgEngineStatusWord), kSgEngineIdle);

@@ -290,8 +290,10 @@ constexpr uint32_t kEntrySize = 0, kEntryBlock = 4;
 constexpr uint32_t kHeapTable = 12, kHeapUsed = 20;
 constexpr uint32_t kSplitMinimum = 256;
 
+}  // namespace
+
 // Takes entry `e` out of the table: the last entry moves into its slot.
-void remove_entry(GuestAddress heap, GuestAddress e) {
+void SgxHeapRemoveEntry(GuestAddress heap, GuestAddress e) {
   const uint32_t used = word(heap + kHeapUsed);
   const GuestAddress last = word(heap + kHeapTable) + 8 * (used - 1);
   if (e != last) {
@@ -301,9 +303,10 @@ void remove_entry(GuestAddress heap, GuestAddress e) {
   }
   set_word(heap + kHeapUsed, used - 1);
 }
-}  // namespace
 
 GuestAddress SgxHeapRealloc(GuestAddress heap, GuestAddress block, uint32_t size, uint32_t) {
+  // Mend: a size above 2^31 would wrap when rounded; it is refused like a failed move.
+  if (size > 0x80000000u) return 0;
   const uint32_t want = (size + 31) & ~31u;
   // No block yet: an allocation.
   if (!block) return qz_fn_call_target<GuestAddress(GuestAddress, uint32_t)>(0x4F67B0, qz_fn_sig_parse("iii"))(heap, want);
@@ -330,7 +333,7 @@ GuestAddress SgxHeapRealloc(GuestAddress heap, GuestAddress block, uint32_t size
         set_word(h + kSize, want);
       } else {
         // The whole neighbour, header included, joins this block.
-        remove_entry(heap, word(next + kEntry));
+        SgxHeapRemoveEntry(heap, word(next + kEntry));
         set_word(h + kSize, have + next_size + 32);
         set_word(h + kNext, after);
         if (after) set_word(after + kPrev, h);

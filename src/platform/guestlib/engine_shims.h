@@ -66,6 +66,8 @@ uint32_t func_004fa8f0(uint32_t channel);         // register block of DMA chann
 void func_004fa798(GuestAddress channel_block);   // clears the channel's start bit
 // The pipeline heap's reallocation: the (possibly moved) block, or 0 when a move fails.
 GuestAddress SgxHeapRealloc(GuestAddress heap, GuestAddress block, uint32_t size, uint32_t copy_flag);
+// Takes a free entry out of the pipeline heap's table: the last used entry moves into its slot.
+void SgxHeapRemoveEntry(GuestAddress heap, GuestAddress entry);
 
 // ---- Foreign intrinsics (host functions only) ----
 uint32_t __cvt_fp2unsigned(float value);
