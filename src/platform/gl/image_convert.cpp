@@ -322,8 +322,9 @@ QZ_NATIVE(0x4d84a0, func_004d84a0, "ip");
 
 void* func_004d83c0(void* stream, int32_t length, void* texture) {
   if (!stream || length != 4 || !texture || !static_cast<SgTexture*>(texture)->raster) return nullptr;
+  // Two 16-bit integers, discarded; fewer than 4 bytes is a short read.
   int16_t discarded[2];
-  return qzsg_SgStreamReadInt16(static_cast<SgStream*>(stream), discarded, 4) ? stream : nullptr;
+  return qzsg_SgStreamRead(stream, discarded, 4) == 4 ? stream : nullptr;
 }
 QZ_NATIVE(0x4d83c0, func_004d83c0, "ppip");
 
