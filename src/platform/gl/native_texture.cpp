@@ -60,14 +60,6 @@ void read_failed(int code) {
   if (code == 1) sg_error(1, kSgErrBadVersion);
 }
 
-// The 8-bit GS block address of index (x, y) at row pitch n.
-uint64_t swizzle8_address(uint32_t x, uint32_t y, uint32_t n) {
-  const uint32_t s = ((y + 2) >> 2) & 1;
-  const uint64_t W = ((x + 4 * s) & 7) + 8 * (x >> 4) + uint64_t(2 * (y >> 2) + (y & 1)) * (n / 2);
-  const uint32_t B = 2 * ((x >> 3) & 1) + ((y >> 1) & 1);
-  return 4 * W + B;
-}
-
 // Raw indices of kind 0 or 1 and the palette behind them.
 bool decode_raw(const QzglNativeHeader& h, const uint8_t* data, size_t length, uint8_t* indices, const uint8_t** palette) {
   const int32_t w = h.width, ht = h.height;
@@ -152,11 +144,32 @@ int qzgl_gs_transfers(const uint8_t* data, size_t length, QzglGsTransfer* out) {
 
 bool qzgl_gs_unswizzle8(const uint8_t* block, size_t length, int32_t n, int32_t h, uint8_t* out) {
   if (n <= 0 || h <= 0 || n % 16 || h % 16 || length < uint64_t(n) * uint64_t(h)) return false;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < n; ++x) {
-      const uint64_t a = swizzle8_address(uint32_t(x), uint32_t(y), uint32_t(n));
-      out[size_t(y) * size_t(n) + size_t(x)] = a < length ? block[a] : 0;
+  // 4 W + B splits into a row part and a column part; the column part repeats every 16 columns
+  // (32 bytes further on) and depends on the row only through s.
+  uint32_t columns[2][16];
+  for (uint32_t s = 0; s < 2; ++s)
+    for (uint32_t x = 0; x < 16; ++x) columns[s][x] = 4 * ((x + 4 * s) & 7) + 2 * ((x >> 3) & 1);
+  for (uint32_t y = 0; y < uint32_t(h); ++y) {
+    const uint32_t s = ((y + 2) >> 2) & 1;
+    const uint64_t row = 4 * uint64_t(2 * (y >> 2) + (y & 1)) * uint64_t(n / 2) + ((y >> 1) & 1);
+    uint32_t col[16];
+    memcpy(col, columns[s], sizeof col);
+    uint8_t* dst = out + size_t(y) * size_t(n);
+    // The row's last address is row + 32 (n/16 - 1) + 30 at most.
+    const bool inside = row + 32 * uint64_t(n / 16) <= length;
+    for (int32_t x = 0; x < n; x += 16) {
+      const uint64_t base = row + 2 * uint64_t(x);
+      if (inside) {
+        // Gathered into a local first: stores through dst could alias the tables otherwise.
+        const uint8_t* b = block + base;
+        uint8_t group[16];
+        for (int k = 0; k < 16; ++k) group[k] = b[col[k]];
+        memcpy(dst + x, group, 16);
+      } else {
+        for (int k = 0; k < 16; ++k) dst[x + k] = base + col[k] < length ? block[base + col[k]] : 0;
+      }
     }
+  }
   return true;
 }
 
