@@ -178,10 +178,11 @@ TEST_F(MovieRaster, ScalingUsesTheChosenMatrixAndRange) {
 TEST_F(MovieRaster, BadArgumentsAreRefusedWithoutGlWork) {
   SgRaster* r = make(64, 64, 0x0504);
   ASSERT_NE(r, nullptr);
-  Yuv f(64, 64), big(577, 64), wide(4097, 2), other(32, 64);
+  Yuv f(64, 64), big(576, 64), tall(64, 576), wide(4097, 2), other(32, 64);
   EXPECT_EQ(scaled(r, f, 3, 0), -1);
   EXPECT_EQ(scaled(r, f, -1, 0), -1);
-  EXPECT_EQ(scaled(r, big, 0, 0), -1);  // more than 8 times the raster's width
+  EXPECT_EQ(scaled(r, big, 0, 0), -1);  // 9 times the raster's width
+  EXPECT_EQ(scaled(r, tall, 0, 0), -1);
   Yuv eight(512, 64);
   EXPECT_EQ(scaled(r, eight, 0, 0), 0);
   EXPECT_EQ(exact(r, other), -1);  // not the raster's size
