@@ -242,6 +242,7 @@ TEST_F(ImageConvert, RasterContextClippersAndTheTextureExtension) {
   EXPECT_EQ(qz_guest_read32(0x7CE684), 5u);
   EXPECT_EQ(qz_guest_read32(0x7CD900), 6u);
 
+  const KeptEngineWords kept;
   sgtest::open_engine_base(true);
   SgTexture tex{};
   EXPECT_EQ(func_004d84a0(&tex), 0);

@@ -3,6 +3,7 @@
 // storing side by the test swizzler), linear indices, the addressing word, the size and write
 // standard functions, and a hostile family that must fail without writing past the records.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,7 @@ class NativeTexture : public RasterGl {
     // The guest library's string functions at their guest addresses (the string chunks use them).
     static const bool bound = (qzpc_apply_patches(), true);
     (void)bound;
+    kept_ = std::make_unique<KeptEngineWords>();
     sgtest::open_engine_base(true);
     ASSERT_TRUE(sgtest::open_object_modules(true, false));
     auto slot = [](uint32_t s, int (*f)(void*, void*, int32_t)) {
@@ -137,6 +139,7 @@ class NativeTexture : public RasterGl {
     for (SgTexture* t : textures_) qzsg_SgTextureDestroy(t);
     EXPECT_EQ(qzgl_raster_live_count(), live_);
     sgtest::close_object_modules(true, false);
+    kept_.reset();
     RasterGl::TearDown();
   }
   SgStream* stream(const Bytes& bytes) {
@@ -187,6 +190,7 @@ class NativeTexture : public RasterGl {
     return out;
   }
   uint32_t live_ = 0;
+  std::unique_ptr<KeptEngineWords> kept_;
   std::vector<SgRaster*> rasters_;
   std::vector<SgTexture*> textures_;
 };
