@@ -2,14 +2,18 @@
 // - the 8-bit GS unswizzle of a 512 x 512 block against a memcpy of the same bytes;
 // - a 640 x 448 frame through the exact YUV path (three plane uploads and the draw, glFinish)
 //   against libswscale converting the same yuv420p frame to RGBA on the CPU.
+// The ratios of each pair follow the table.
 #include <benchmark/benchmark.h>
 
 extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/gl/context.h"
@@ -142,3 +146,35 @@ void BM_Swscale(benchmark::State& state) {
 BENCHMARK(BM_Swscale)->Name("yuv420_640x448/swscale")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// The console reporter that also keeps each run's time, so the ratios can follow the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void ratio(const char* what, const std::string& a, const std::string& b) const {
+    const auto x = times_.find(a), y = times_.find(b);
+    if (x != times_.end() && y != times_.end() && y->second > 0)
+      printf("%s: %s / %s = %.2f\n", what, a.c_str(), b.c_str(), x->second / y->second);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.ratio("8-bit unswizzle", "unswizzle8_512/gs", "unswizzle8_512/memcpy");
+  reporter.ratio("movie frame (wall time)", "yuv420_640x448/gl_exact", "yuv420_640x448/swscale");
+  benchmark::Shutdown();
+  return 0;
+}
