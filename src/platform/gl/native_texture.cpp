@@ -4,6 +4,8 @@
 // them out; both swizzles are undone here into plain rows of indices.
 #include "platform/gl/native_texture.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -144,29 +146,34 @@ int qzgl_gs_transfers(const uint8_t* data, size_t length, QzglGsTransfer* out) {
 
 bool qzgl_gs_unswizzle8(const uint8_t* block, size_t length, int32_t n, int32_t h, uint8_t* out) {
   if (n <= 0 || h <= 0 || n % 16 || h % 16 || length < uint64_t(n) * uint64_t(h)) return false;
-  // 4 W + B splits into a row part and a column part; the column part repeats every 16 columns
-  // (32 bytes further on) and depends on the row only through s.
-  uint32_t columns[2][16];
-  for (uint32_t s = 0; s < 2; ++s)
-    for (uint32_t x = 0; x < 16; ++x) columns[s][x] = 4 * ((x + 4 * s) & 7) + 2 * ((x >> 3) & 1);
+  // For 16 columns from x (a multiple of 16) the indices lie in the 32 bytes from row + 2x: byte
+  // B of 32-bit word (k + 4s) AND 7 for column k < 8, byte B + 2 for column k >= 8, with
+  // B = (y >> 1) AND 1. Each group is taken from its eight words with SSE2.
   for (uint32_t y = 0; y < uint32_t(h); ++y) {
-    const uint32_t s = ((y + 2) >> 2) & 1;
-    const uint64_t row = 4 * uint64_t(2 * (y >> 2) + (y & 1)) * uint64_t(n / 2) + ((y >> 1) & 1);
-    uint32_t col[16];
-    memcpy(col, columns[s], sizeof col);
+    const uint32_t s = ((y + 2) >> 2) & 1, byte = (y >> 1) & 1;
+    const uint64_t row = 4 * uint64_t(2 * (y >> 2) + (y & 1)) * uint64_t(n / 2);
     uint8_t* dst = out + size_t(y) * size_t(n);
-    // The row's last address is row + 32 (n/16 - 1) + 30 at most.
-    const bool inside = row + 32 * uint64_t(n / 16) <= length;
-    for (int32_t x = 0; x < n; x += 16) {
-      const uint64_t base = row + 2 * uint64_t(x);
-      if (inside) {
-        // Gathered into a local first: stores through dst could alias the tables otherwise.
-        const uint8_t* b = block + base;
-        uint8_t group[16];
-        for (int k = 0; k < 16; ++k) group[k] = b[col[k]];
-        memcpy(dst + x, group, 16);
-      } else {
-        for (int k = 0; k < 16; ++k) dst[x + k] = base + col[k] < length ? block[base + col[k]] : 0;
+    if (row + 2 * uint64_t(n) <= length) {
+      const __m128i mask = _mm_set1_epi32(0xFF);
+      const __m128i low = _mm_cvtsi32_si128(int(8 * byte)), high = _mm_cvtsi32_si128(int(8 * (byte + 2)));
+      for (int32_t x = 0; x < n; x += 16) {
+        const uint8_t* p = block + row + 2 * uint64_t(x);
+        const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i a = _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(w0, low), mask),
+                                          _mm_and_si128(_mm_srl_epi32(w1, low), mask));
+        const __m128i b = _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(w0, high), mask),
+                                          _mm_and_si128(_mm_srl_epi32(w1, high), mask));
+        __m128i v = _mm_packus_epi16(a, b);
+        // s = 1 starts each half four words on: swap the 4-byte lanes of each half.
+        if (s) v = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), v);
+      }
+    } else {
+      // The last rows of a block exactly n x h long: per byte, an address past the block reads 0.
+      for (uint32_t x = 0; x < uint32_t(n); ++x) {
+        const uint64_t a = row + 4 * (((x + 4 * s) & 7) + 8 * (x >> 4)) + 2 * ((x >> 3) & 1) + byte;
+        dst[x] = a < length ? block[a] : 0;
       }
     }
   }

@@ -278,6 +278,36 @@ TEST_F(NativeTexture, PacketTagsSkipTheirRegisterDataAndRecordImageTransfers) {
   EXPECT_EQ(qzgl_gs_transfers(many.out.data(), many.out.size(), t), -1);
 }
 
+TEST_F(NativeTexture, BothUnswizzlesUndoTheStoringSideAtManySizes) {
+  // Every pitch and height from 16 up, with blocks exactly n x h long (the last rows take the
+  // per-byte path) and 32 bytes longer (every row takes the vector path).
+  for (int n : {16, 32, 48, 128, 512})
+    for (int h : {16, 32, 80}) {
+      Bytes pic(size_t(n) * h);
+      uint32_t seed = uint32_t(n * 977 + h);
+      for (auto& b : pic) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+      for (size_t extra : {size_t(0), size_t(32)}) {
+        Bytes block = gs_swizzle8(pic, n, h);
+        block.resize(block.size() + extra, 0);
+        Bytes out(pic.size(), 0xEE);
+        ASSERT_TRUE(qzgl_gs_unswizzle8(block.data(), block.size(), n, h, out.data()));
+        EXPECT_EQ(out, pic) << n << "x" << h << " +" << extra;
+      }
+      Bytes nibbles(pic);
+      for (auto& b : nibbles) b &= 0xF;
+      const Bytes v = gs_swizzle4(nibbles, n, h);
+      Bytes out(pic.size(), 0xEE);
+      ASSERT_TRUE(qzgl_gs_unswizzle4(v.data(), v.size(), n, h, out.data()));
+      EXPECT_EQ(out, nibbles) << n << "x" << h << " 4-bit";
+    }
+  Bytes block(16 * 16);
+  Bytes out(block.size());
+  EXPECT_FALSE(qzgl_gs_unswizzle8(block.data(), block.size() - 1, 16, 16, out.data()));
+  EXPECT_FALSE(qzgl_gs_unswizzle8(block.data(), block.size(), 24, 8, out.data()));
+  EXPECT_FALSE(qzgl_gs_unswizzle4(block.data(), 63, 16, 8, out.data()));
+  EXPECT_FALSE(qzgl_gs_unswizzle4(block.data(), block.size(), 16, 12, out.data()));
+}
+
 TEST_F(NativeTexture, APalettisedKind2StreamWithOneTransferFails) {
   Native n;
   n.w = n.h = 16;
