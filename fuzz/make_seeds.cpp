@@ -19,6 +19,7 @@
 #include "clump_builder.h"
 #include "elf_builder.h"
 #include "geometry_builder.h"
+#include "gs_swizzle.h"
 #include "iso_builder.h"
 #include "battle_table_builder.h"
 #include "item_table_builder.h"
@@ -137,6 +138,36 @@ std::string image_body(int32_t w, int32_t h, int32_t depth, int32_t stride, size
   b.bytes(payload);
   const std::vector<uint8_t> v = b.build();
   return std::string(v.begin(), v.end());
+}
+
+// Chunk 4's content of a native texture: the raster header chunk ({width, height, depth,
+// format word}, the byte counts at 48 and 52) and the pixel chunk.
+std::string native_raster(int32_t w, int32_t h, int32_t depth, uint32_t format, const std::vector<uint8_t>& data,
+                          uint32_t pixel_bytes = 0, uint32_t palette_bytes = 0, uint32_t header = 64) {
+  std::vector<uint8_t> head(64, 0);
+  const uint32_t words[4] = {uint32_t(w), uint32_t(h), uint32_t(depth), format};
+  std::memcpy(head.data(), words, 16);
+  std::memcpy(head.data() + 48, &pixel_bytes, 4);
+  std::memcpy(head.data() + 52, &palette_bytes, 4);
+  head.resize(header);
+  ChunkBuilder b;
+  b.chunk(1, head).chunk(1, data);
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+// A GS image transfer: its tag (FLG 2, NLOOP quadwords) and the bytes padded to quadwords.
+void gs_image(std::vector<uint8_t>& out, std::vector<uint8_t> bytes) {
+  bytes.resize((bytes.size() + 15) / 16 * 16, 0);
+  const uint64_t tag = (bytes.size() / 16) | 2ull << 58;
+  std::vector<uint8_t> t(16, 0);
+  std::memcpy(t.data(), &tag, 8);
+  out.insert(out.end(), t.begin(), t.end());
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+std::vector<uint8_t> native_picture(int w, int h, int levels) {
+  std::vector<uint8_t> p(size_t(w) * h);
+  for (size_t i = 0; i < p.size(); ++i) p[i] = uint8_t((i * 7 + i / size_t(w) * 3) % levels);
+  return p;
 }
 
 // A material chunk (7) with a 28-byte struct (or `struct_length` bytes), an optional texture
@@ -422,6 +453,39 @@ void seeds() {
   put("ps_model", "header-only", ps_model::build({}, {}));
   const int32_t beyond[4] = {3, 2, 1, 9};
   put("ps_model", "rotations-beyond", ps_model::build(set0, set1, beyond));
+
+  // Native texture rasters: every kind and depth, a packet stream with a register tag, a cropped
+  // 8-bit texture, and the faults the read refuses (short header, depth against the flag).
+  {
+    std::vector<uint8_t> rgba(4 * 4 * 4, 0x40), packets, pal8(1024, 0x80), pal4(64, 0x80);
+    put("native_texture", "kind0-8888", native_raster(4, 4, 32, 0x0504, rgba));
+    std::vector<uint8_t> regs(32, 0);
+    regs[0] = 1, regs[7] = 0x10;  // packed registers, NLOOP 1, NREG 1
+    packets = regs;
+    gs_image(packets, rgba);
+    put("native_texture", "kind2-32", native_raster(4, 4, 32, 0x20504, packets));
+    std::vector<uint8_t> p8;
+    gs_image(p8, gs_swizzle8(native_picture(32, 16, 256), 32, 16));
+    gs_image(p8, pal8);
+    put("native_texture", "kind2-8-cropped", native_raster(24, 16, 8, 0x22504, p8));
+    std::vector<uint8_t> p4;
+    gs_image(p4, gs_swizzle4(native_picture(32, 16, 16), 32, 16));
+    gs_image(p4, pal4);
+    put("native_texture", "kind2-4", native_raster(32, 16, 4, 0x24504, p4));
+    std::vector<uint8_t> k1 = gs_swizzle4(native_picture(16, 8, 16), 16, 8);
+    const uint32_t k1_bytes = uint32_t(k1.size());
+    k1.insert(k1.end(), pal4.begin(), pal4.end());
+    put("native_texture", "kind1-4", native_raster(16, 8, 4, 0x14504, k1, k1_bytes, 64));
+    std::vector<uint8_t> k18 = gs_swizzle8(native_picture(16, 16, 256), 16, 16);
+    k18.insert(k18.end(), pal8.begin(), pal8.end());
+    put("native_texture", "kind1-8", native_raster(16, 16, 8, 0x12504, k18, 256, 1024));
+    std::vector<uint8_t> k0{0x21, 0x03, 0x54, 0x06};
+    k0.insert(k0.end(), pal4.begin(), pal4.end());
+    put("native_texture", "kind0-4-width3", native_raster(3, 2, 4, 0x4504, k0, 4, 64));
+    put("native_texture", "header-16", native_raster(4, 4, 32, 0x0504, rgba, 0, 0, 16));
+    put("native_texture", "header-15", native_raster(4, 4, 32, 0x0504, rgba, 0, 0, 15));
+    put("native_texture", "depth8-under-4bit", native_raster(16, 16, 8, 0x14504, k18, 256, 1024));
+  }
 
   // Image chunk bodies: each depth, a wider stored stride, two images in a row.
   put("sg_image", "depth32", image_body(3, 2, 32, 12, 24));

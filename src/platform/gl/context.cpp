@@ -13,6 +13,7 @@
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_load.h"
+#include "platform/gl/movie_raster.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/os/clock.h"
 #include "platform/os/crash.h"
@@ -312,6 +313,8 @@ void context_recover(int mode) {
   qzgl_im3d_context_lost();
   qzgl_atomic_context_lost();
   qzgl_raster_context_lost();
+  // Mended: movie rasters forget their GL names too (they held dead ones after a loss).
+  qzgl_movie_context_lost();
   // 9.
   const uint64_t end = qz_os_now_ns();
   fprintf(stderr, "qzgl: GL context replaced%s; textures uploaded again (%u us in all, %u us of it loading the GL functions and probing)\n",

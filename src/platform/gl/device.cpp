@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/gl/context.h"
+#include "platform/gl/image_convert.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/guestlib/engine_shims.h"
 #include "platform/guestlib/gport.h"
@@ -100,6 +101,9 @@ int func_004e2b70(int32_t message, void* out, void* /*in*/, int32_t count) {
         const int32_t index = int32_t(sData.driver_table[i * 2]);
         if (index < count) slots[index] = sData.driver_table[i * 2 + 1];
       }
+      // Mended: the raster-context slot gets the driver's raster-context entry (same arguments)
+      // instead of a body that would stop its first caller.
+      if (count > 11) slots[11] = qzgl_raster_context_handle();
       return 1;
     }
     case 12: *static_cast<int32_t*>(out) = 0x400000; return 1;

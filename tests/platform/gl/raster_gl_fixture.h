@@ -88,6 +88,24 @@ class RasterGl : public ::testing::Test {
   std::vector<SgRaster*> made_;
 };
 
+// The guest word areas that an engine base opened by a test clears (the frame raster words the
+// context set among them): copied when made, put back when destroyed.
+class KeptEngineWords {
+ public:
+  KeptEngineWords() : words_(copy(0x7CD000, 0x2000)), engine_(copy(0x95D000, 0x4000)) {}
+  ~KeptEngineWords() {
+    memcpy(qz_g2h(0x7CD000), words_.data(), words_.size());
+    memcpy(qz_g2h(0x95D000), engine_.data(), engine_.size());
+  }
+
+ private:
+  static std::vector<uint8_t> copy(GuestAddress a, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(qz_g2h(a));
+    return std::vector<uint8_t>(p, p + n);
+  }
+  std::vector<uint8_t> words_, engine_;
+};
+
 // w x h texels of a texture from its corner, texture row 0 first.
 inline std::vector<uint8_t> read_texture(GLuint texture, int w, int h) {
   std::vector<uint8_t> px(size_t(w) * h * 4, 0xEE);

@@ -8,6 +8,7 @@
 #include "gl_test_env.h"
 #include "platform/gl/context.h"
 #include "platform/gl/device.h"
+#include "platform/gl/image_convert.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_load.h"
 #include "platform/guestlib/engine_shims.h"
@@ -80,7 +81,9 @@ TEST_F(Device, StandardFunctionsComeFromTheDriverTableBelowTheCount) {
   EXPECT_NE(unassigned, 0u);
   // Slot 28 has no pair: it calls the unassigned function.
   EXPECT_EQ(func_004e2b70(11, slots.data(), nullptr, 29), 1);
-  for (int i = 0; i < 28; ++i) EXPECT_EQ(slots[i], 0x500000u + i) << i;
+  // Slot 11 (raster context) holds the driver's raster-context entry whatever the table says.
+  for (int i = 0; i < 28; ++i) EXPECT_EQ(slots[i], i == 11 ? qzgl_raster_context_handle() : 0x500000u + i) << i;
+  EXPECT_NE(qzgl_raster_context_handle(), 0u);
   EXPECT_EQ(slots[28], unassigned);
   EXPECT_EQ(slots[29], 0xAAAAAAAAu);
   // A count below 29 stores only the pairs below it.
