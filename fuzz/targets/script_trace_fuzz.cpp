@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(image, data + 1, length);
   qz_fence_poison(static_cast<uint8_t*>(image) + length, kMaxImage - length);  // nothing past the file
   g_instructions = 0;
-  if (ScrProcessRecord* r = scrStartScript2(image, proc)) {
+  if (ScrProcessRecord* r = scrStartScript2(image, static_cast<uint32_t>(length), proc)) {
     for (int frame = 0; frame < kFrames && g_instructions <= kInstructionCap; ++frame)
       if (scrTraceCode(r) == 2) break;
     scrReleaseScript(r);
