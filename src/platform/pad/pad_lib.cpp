@@ -153,7 +153,7 @@ QZ_NATIVE(0x511A58, func_00511a58, "iii");
 QZ_NATIVE(0x511FB8, func_00511fb8, "iiiii");
 QZ_NATIVE(0x511C50, func_00511c50, "iiiii");
 QZ_NATIVE(0x512138, func_00512138, "iiip");
-// Two arguments: the port and the slot.
+// Mend: two arguments (port, slot); the console table's "iiii" names a third that no caller passes.
 QZ_NATIVE(0x511BC0, func_00511bc0, "iii");
 QZ_NATIVE(0x512070, func_00512070, "iiip");
 QZ_NATIVE(0x5119E0, func_005119e0, "iiip");
