@@ -143,6 +143,20 @@ PAD_CHILD_TEST(PadGamepad, AShoulderBoundToL2PressesL1AndL2AndTheTriggerStillDri
   CHILD_CHECK(buttons() == 0x0100 && packet()[8 + 10] == 127);
 }
 
+PAD_CHILD_TEST(PadGamepad, HoldingCrossForTenReadsLogsItsMaskOnceAndTheReleaseOnce) {
+  VirtualPad* pad = start_with_pad();
+  pad->button(kSouth, true);
+  std::string err = stderr_of([] {
+    for (int i = 0; i < 10; ++i) CHILD_CHECK(read_pad() == 32 && buttons() == 0x4000);
+  });
+  CHILD_CHECK(err == "qzpc pad: port0 buttons 0x4000\n");
+  pad->button(kSouth, false);
+  err = stderr_of([] {
+    for (int i = 0; i < 3; ++i) CHILD_CHECK(read_pad() == 32 && buttons() == 0);
+  });
+  CHILD_CHECK(err == "qzpc pad: port0 buttons 0x0000\n");
+}
+
 int sCapturing = 0;
 
 PAD_CHILD_TEST(PadGamepad, TheSettingsScreenWithholdsInputUntilEverythingIsReleased) {

@@ -50,11 +50,7 @@ bool read_until(uint16_t want) {
   return false;
 }
 
-PAD_CHILD_TEST(PadKeyboardX11, HeldKeysPressTheirButtonsAndTheArrowsMoveACentredStick) {
-  if (!getenv("DISPLAY")) {
-    fprintf(stderr, "no X display\n");
-    _exit(1);
-  }
+void held_keys_press_their_buttons() {
   open_port0();
   CHILD_CHECK(scePadSetMainMode(0, 0, 1, 3) == 1);
   set_frame(9);
@@ -94,6 +90,20 @@ PAD_CHILD_TEST(PadKeyboardX11, HeldKeysPressTheirButtonsAndTheArrowsMoveACentred
   CHILD_CHECK(packet()[6] == 0);
   x.key(XK_Left, false);
   CHILD_CHECK(read_until(0x0000));
+}
+
+TEST(PadKeyboardX11, HeldKeysPressTheirButtonsAndTheArrowsMoveACentredStick) {
+  const char* display = getenv("DISPLAY");
+  const char* driver = getenv("SDL_VIDEODRIVER");
+  if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
+    GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
+  EXPECT_EQ(run_in_child([] {
+              child_start();
+              QzpcEeFloatModeScope console;
+              held_keys_press_their_buttons();
+              _exit(0);
+            }),
+            0);
 }
 
 }  // namespace
