@@ -18,7 +18,9 @@ struct StickCase {
 TEST(PadStick, AxisValuesBecomeBytesWithFullDeflectionAtThreeQuartersOfTheTravel) {
   QzpcEeFloatModeScope console;
   const StickCase cases[] = {{24637, 255}, {24636, 254}, {32767, 255}, {16384, 212}, {100, 128}, {1, 127},
-                             {0, 127},     {-100, 127},  {-16384, 43}, {-24637, 0},  {-32768, 0}};
+                             {0, 127},     {-100, 127},  {-16384, 43}, {-24637, 0},  {-32768, 0},
+                             // 246 when the conversion truncates as the console mode does
+                             {23091, 247}};
   for (const StickCase& c : cases) {
     uint8_t x = 0, y = 0;
     // y away from 0 so that the pair is always outside the dead zone of 0.
@@ -73,7 +75,9 @@ TEST(PadTouchStick, PositionsInTheUnitSquareBecomeStickUnits) {
     float x, y;
     int sx, sy;
   } cases[] = {{0.1f, 0.1f, 0, 0}, {0.5f, 0.0f, 13492, 0}, {1.0f, 0.0f, 32767, 0}, {2.0f, 0.0f, 32767, 0},
-               {0.0f, -1.0f, 0, -32767}, {NAN, 0.5f, 0, 0}};
+               {0.0f, -1.0f, 0, -32767}, {NAN, 0.5f, 0, 0},
+               // 18,436 when the hypot and the scaling truncate as the console mode does
+               {0.613f, 0.3f, 18437, 9023}};
   for (const auto& c : cases) {
     qzpc_pad_touch_stick(c.x, c.y);
     int x = -1, y = -1;
