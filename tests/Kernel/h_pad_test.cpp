@@ -11,6 +11,7 @@
 
 #include "fresh_process.h"
 #include "kernel_main_fixture.h"
+#include "platform/pad/pad_read.h"
 
 namespace {
 
@@ -181,17 +182,24 @@ TEST_F(PadTest, StopSilencesTheMotorsAtOnceAndANewPatternReplacesThePlayingOne) 
   EXPECT_EQ(H_Pad_WorkRecord(0)->actLevel[0], 0);
 }
 
-// ---- The poll, with the console pad calls trapping and continuing (no pad answers) ----
+// ---- The poll over the emulated pad of port 0 (port 1 is always absent) ----
 
 using namespace kernel_main_test;
 using Events = std::vector<std::string>;
 
-void InitOpensBothPortsAndAsksForAnalogLockedMode() {
+// SDL's dummy video driver makes no window: the pad layer's start-up fails the same way with or
+// without a display, and the pad answers from the scripted sources alone.
+void start_kernel_without_window() {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
   start_kernel();
+}
+
+void InitOpensBothPortsAndAsksForAnalogLockedMode() {
+  start_kernel_without_window();
   memset(qz_g2h(kwln::kWorkPads), 0xAB, kwln::kPadArraySize);
   memset(qz_g2h(kwln::kPads), 0xAB, kwln::kPadArraySize);
   const Events got = events(stderr_of([] { H_Pad_Init(); }));
-  KERNEL_CHILD_EXPECT_EVENTS(got, (Events{"scePadInit", "scePadPortOpen"}));
+  KERNEL_CHILD_EXPECT_EVENTS(got, (Events{}));
   for (int port = 0; port < 2; ++port) {
     const HPadRecord* pad = H_Pad_WorkRecord(port);
     CHILD_CHECK(pad->mode == 0 && pad->state == kPadStateSetup && pad->requestedMode == 3);
@@ -206,8 +214,8 @@ TEST(PadPoll, InitOpensBothPortsAndAsksForAnalogLockedMode) {
   expect_child_passes(InitOpensBothPortsAndAsksForAnalogLockedMode);
 }
 
-void WithoutAPadBothPortsReadNeutralAndStayInSetUp() {
-  start_kernel();
+void Port0LeavesSetUpForAnalogModeWhilePort1ReadsNeutral() {
+  start_kernel_without_window();
   H_Pad_Init();
   // Stale input in both records, and motor levels the first vibration step clears.
   for (int port = 0; port < 2; ++port) {
@@ -219,10 +227,12 @@ void WithoutAPadBothPortsReadNeutralAndStayInSetUp() {
     pad->actLevel[0] = pad->actLevel[1] = 77;
   }
   const Events got = events(stderr_of([] { H_Pad_Update(); }));
-  KERNEL_CHILD_EXPECT_EVENTS(got, (Events{"scePadGetState"}));
+  KERNEL_CHILD_EXPECT_EVENTS(got, (Events{}));
+  // Port 0 answers stable and asks for analog mode; port 1 finds no pad.
+  CHILD_CHECK(H_Pad_WorkRecord(0)->state == kPadStateModeChange);
+  CHILD_CHECK(H_Pad_WorkRecord(1)->state == kPadStateSetup);
   for (int port = 0; port < 2; ++port) {
     const HPadRecord* pad = H_Pad_WorkRecord(port);
-    CHILD_CHECK(pad->state == kPadStateSetup);
     CHILD_CHECK(pad->held == 0 && pad->previous == 0 && pad->pressed == 0 && pad->repeat == 0);
     CHILD_CHECK(pad->dir == 0 && pad->dirPrevious == 0 && pad->dirPressed == 0 && pad->dirRepeat == 0);
     CHILD_CHECK(pad->leftX == 0x80 && pad->leftY == 0x80 && pad->rightX == 0x80 && pad->rightY == 0x80);
@@ -233,8 +243,39 @@ void WithoutAPadBothPortsReadNeutralAndStayInSetUp() {
   CHILD_CHECK(H_Pad_WorkRecord(1)->actLevel[0] == 77);  // vibration is port 0's alone
   _exit(0);
 }
-TEST(PadPoll, WithoutAPadBothPortsReadNeutralAndStayInSetUp) {
-  expect_child_passes(WithoutAPadBothPortsReadNeutralAndStayInSetUp);
+TEST(PadPoll, Port0LeavesSetUpForAnalogModeWhilePort1ReadsNeutral) {
+  expect_child_passes(Port0LeavesSetUpForAnalogModeWhilePort1ReadsNeutral);
 }
+
+// Tick by tick on the kernel's frame counter: the analog mode request (9 frames), the actuator
+// alignment (2 frames), then a packet every tick.
+int sReads = 0;
+
+void ThePollReachesAnAnalogPadReadEveryTick() {
+  start_kernel_without_window();
+  H_Pad_Init();
+  // Each packet the pad hands the game is counted, with cross held (active low).
+  qzpc_pad_set_packet_hook([](uint8_t* p, int) {
+    ++sReads;
+    p[3] &= static_cast<uint8_t>(~0x40);
+  });
+  uint32_t frame = kwln::word(kwln::kFrameCounter);
+  int first_read = -1;
+  for (int tick = 0; tick < 20; ++tick) {
+    H_Pad_Update();
+    if (first_read < 0 && sReads > 0) first_read = tick;
+    kwln::set_word(kwln::kFrameCounter, ++frame);
+  }
+  if (first_read != 13) fprintf(stderr, "first read at tick %d\n", first_read);
+  CHILD_CHECK(first_read == 13);
+  CHILD_CHECK(sReads == 20 - 13);
+  const HPadRecord* pad = H_Pad_WorkRecord(0);
+  CHILD_CHECK(pad->state == kPadStateRunning);
+  CHILD_CHECK(pad->held == 0x0040 && pad->leftX == 0x80 && pad->rightY == 0x80);
+  CHILD_CHECK(H_Pad_WorkRecord(1)->state == kPadStateSetup && H_Pad_WorkRecord(1)->held == 0);
+  qzpc_pad_set_packet_hook(nullptr);
+  _exit(0);
+}
+TEST(PadPoll, ThePollReachesAnAnalogPadReadEveryTick) { expect_child_passes(ThePollReachesAnAnalogPadReadEveryTick); }
 
 }  // namespace

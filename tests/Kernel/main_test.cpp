@@ -57,7 +57,7 @@ void ATickRunsTheServicesThenThePassAndCountsTheTick() {
   const Events got = events(stderr_of([] { kwlnUpdate(); }));
   // The bank slots have nothing to load; the sound service steps the middleware's servers and sets
   // the master volume.
-  const Events want = {"func_00540ec0", "qzpc_sdr_call", "scePadGetState", "task pass"};
+  const Events want = {"func_00540ec0", "qzpc_sdr_call", "task pass"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
   CHILD_CHECK(qz_guest_read32(0x7CDD60) == 1);  // frames read from streams are linked with updates again
   CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 42);
@@ -167,7 +167,9 @@ RunResult run_game(const TempDir& dir, const std::string& exe, const std::string
                    std::vector<std::pair<std::string, std::string>> env = {}) {
   for (auto kv : std::vector<std::pair<std::string, std::string>>{
            {"QZPC_DIAG", "0"}, {"QZPC_TRAP_CONTINUE", "1"}, {"QZPC_VIRTUAL_CLOCK", "1"}, {"HOME", dir.path()},
-           {"XDG_DATA_HOME", dir.file("config")}, {"QZPC_SAVE_DIR", dir.file("save")}})
+           {"XDG_DATA_HOME", dir.file("config")}, {"QZPC_SAVE_DIR", dir.file("save")},
+           // No window on any machine: SDL's dummy driver has no GL.
+           {"SDL_VIDEODRIVER", "dummy"}})
     env.push_back(kv);
   return run_program(VANTREL_EXE, {exe}, env, {}, RunLimits{stop_at, 60000});
 }
@@ -193,7 +195,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   EXPECT_THAT(r.out, ::testing::StartsWith("jpx235\n--->camera raster depth 0 0 0\n"));
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
-  const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock", "scePadInit",
+  const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock",
                         "func_004ac860",
                         "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003d4c70", "qzsg_func_003d4fc0",
                         "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110",
@@ -203,6 +205,9 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
   const Events got = events(r.err);
   ASSERT_EQ(first_out_of_order(got, order), "") << "missing or out of order in\n" << r.err;
+  // Without a window the pad's start-up fails once and the run goes on.
+  EXPECT_THAT(r.err, HasSubstr("qzpc pad: SDL_CreateWindow failed: ")) << r.err;
+  EXPECT_EQ(std::find(got.begin(), got.end(), "scePadInit"), got.end());
   // The engine's own start-up with its pipeline module, the host file system, world and light
   // creation have bodies now: none of them traps.
   for (const char* name : {"qzsg_SgEngineInit", "qzsg_SgEngineOpen", "qzsg_SgEngineSetVideoMode", "qzsg_SgEngineStart",
@@ -272,7 +277,7 @@ TEST(KernelProgram, WithADiscTheRunReachesTheGameRootsFirstState) {
   // the root task's states up to the game root.
   Events order = {"btlEffectLoadShadowFormations", "btlVoiceLoadAfs"};
   for (const std::string& name : new_game_events()) order.push_back(name);
-  for (const char* name : {"qzsg_SgpRandomSeed", "scePadGetState", "Q_SceneDraw_CreateTasks", "Q_SPipe_Create3DDrwTask",
+  for (const char* name : {"qzsg_SgpRandomSeed", "Q_SceneDraw_CreateTasks", "Q_SPipe_Create3DDrwTask",
                            "bootupCheckMemcardCreateTask"})
     order.push_back(name);
   const Events got = events(r.err);

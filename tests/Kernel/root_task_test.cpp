@@ -212,7 +212,7 @@ void WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot() {
   // Sound-bank slot 0 never becomes ready here (the sound service does not run): the root stays
   // in state 0 and makes no phases, however many updates pass.
   const Events first = events(pass_events());
-  KERNEL_CHILD_EXPECT_EVENTS(first, (Events{"scePadGetState"}));
+  KERNEL_CHILD_EXPECT_EVENTS(first, (Events{}));
   CHILD_CHECK(H_Snd_IsBankSlotReady(0) == 0);
   for (int i = 0; i < 5; ++i) kwlnTaskMain();
   CHILD_CHECK(work_of(root)->state == 0 && root->child == 0);

@@ -16,9 +16,12 @@ int qzpc_dcr_inject(uint32_t request);
 
 // The emulated pad's buttons as the keyboard bindings give them: the 16-bit button word (a set
 // bit is a pressed button: cross 0x4000, circle 0x2000) and the pressure bytes.
+// The same record carries the four stick bytes every pad read fills (0 full left or up, 255 full
+// right or down; 0x80 centred).
 struct QzPadSnapshot {
   uint16_t buttons;
   uint8_t pressure[12];
+  uint8_t rx, ry, lx, ly;
 };
 constexpr uint16_t kQzPadCross = 0x4000;
 constexpr uint16_t kQzPadCircle = 0x2000;

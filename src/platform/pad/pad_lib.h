@@ -13,7 +13,7 @@ constexpr int kScePadStateStable = 6;
 constexpr int kScePadReqComplete = 0;
 constexpr int kScePadReqFailed = 1;
 
-// Opens host input once (mode 0).
+// Opens host input once (the mode is ignored): 1 when that first start-up succeeded, else 0.
 int scePadInit(int mode);
 // Opens a port with its 256-byte packet area (port 0 carries the host input).
 int scePadPortOpen(int port, int slot, void* area);
@@ -27,5 +27,14 @@ int scePadSetActAlign(int port, int slot, const uint8_t* align);
 int scePadGetReqState(int port, int slot);
 // Six actuator bytes; accepted and ignored.
 int scePadSetActDirect(int port, int slot, const uint8_t* data);
+// The calls under the console library functions' addresses.
+int func_00511138(int mode);
+int func_00511590(int port, int slot, void* area);
+int func_00511a58(int port, int slot);
+int func_00511fb8(int port, int slot, int mode, int lock);
+int func_00511c50(int port, int slot, int actuator, int term);
+int func_00512138(int port, int slot, const uint8_t* align);
+int func_00511bc0(int port, int slot);
+int func_00512070(int port, int slot, const uint8_t* data);
 // Fills the 32-byte packet of the pad at (port, slot): the library's read call.
 inline int scePadRead(int port, int slot, uint8_t* packet) { return func_005119e0(port, slot, packet); }

@@ -1,7 +1,42 @@
-// The pad layer's read call of the console library.
+// The emulated pad of port 0: the host-side snapshot every input source writes during a read,
+// the 32-byte packet the console's read call fills, and the read that builds the snapshot.
 #pragma once
 #include <cstdint>
 
-// scePadRead: copies the latest 32-byte packet of the pad at (port, slot) into the buffer; the
-// number of bytes read.
+#include "platform/pad/pad_hooks.h"
+
+using QzpcPadSnapshot = QzPadSnapshot;
+
+// Pad button bits (active high in the snapshot).
+constexpr uint16_t kQzPadSelect = 0x0001, kQzPadL3 = 0x0002, kQzPadR3 = 0x0004, kQzPadStart = 0x0008;
+constexpr uint16_t kQzPadUp = 0x0010, kQzPadRight = 0x0020, kQzPadDown = 0x0040, kQzPadLeft = 0x0080;
+constexpr uint16_t kQzPadL2 = 0x0100, kQzPadR2 = 0x0200, kQzPadL1 = 0x0400, kQzPadR1 = 0x0800;
+constexpr uint16_t kQzPadTriangle = 0x1000, kQzPadSquare = 0x8000;
+// Pressure slots of the two triggers.
+constexpr int kQzPadPressureL2 = 10, kQzPadPressureR2 = 11;
+
+// buttons and pressures 0, sticks 0x80.
+void qzpc_pad_snapshot_neutral(QzpcPadSnapshot* snapshot);
+// ORs `value` into the buttons; a single bit among bits 4-15 also gets its pressure byte 255.
+void qzpc_pad_press(QzpcPadSnapshot* snapshot, uint16_t value);
+
+// Clears the 32 bytes and writes the packet of the snapshot: status 0, pad id 0x79 (analog) or
+// 0x41, the buttons active low, the sticks, the pressures. 1.
+int qzpc_pad_build_packet(const QzpcPadSnapshot* snapshot, int analog, uint8_t* packet);
+// Called after each packet is built (it may change it); null removes it. 1.
+using QzpcPadPacketHook = void (*)(uint8_t* packet, int size);
+int qzpc_pad_set_packet_hook(QzpcPadPacketHook hook);
+
+// Fills the snapshot for one read of port 0 from the scripted sources and the host devices.
+void qzpc_pad_sdl_read(QzpcPadSnapshot* snapshot);
+// The stick conversion of an axis pair with a dead zone into two bytes (127 inside it). 1.
+int qzpc_pad_stick(int x, int y, int dead_zone, uint8_t* x_out, uint8_t* y_out);
+// Sets the touch stick from a position in the unit square (released inside 0.15). 1.
+int qzpc_pad_touch_stick(float x, float y);
+// The touch stick's position in stick units.
+void qzpc_pad_touch_stick_position(int* x, int* y);
+// The read's touch-stick step: 1 when it wrote the left stick bytes.
+int qzpc_pad_touch_stick_apply(QzpcPadSnapshot* snapshot, int dead_zone, int menu);
+
+// scePadRead: fills the 32-byte packet of the pad at (port, slot); 32, or 0 for an absent pad.
 int func_005119e0(int port, int slot, uint8_t* buffer);

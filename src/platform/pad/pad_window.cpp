@@ -141,6 +141,9 @@ int qzpc_pad_set_key_hook(QzpcKeyHook hook) {
 }
 QZ_HOSTFN(qzpc_pad_set_key_hook, "if");
 
+int qzpc_pad_sdl_ready() { return sInitState == 1 ? 1 : 0; }
+uint64_t qzpc_pad_last_pump_ns() { return sLastPumpNs; }
+
 int qzpc_pad_input_mode() { return sInputMode; }
 SDL_GameController* qzpc_pad_gamepad() { return sGamepad; }
 

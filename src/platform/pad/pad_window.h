@@ -22,10 +22,15 @@ int qzpc_pad_set_key_hook(QzpcKeyHook hook);
 // One pump step (run by every pad read once start-up succeeded).
 void qz_settings_pump();
 
+// 1 once start-up succeeded (the host devices then reach the pad read).
+int qzpc_pad_sdl_ready();
+// Host time of the last real event pump in ns.
+uint64_t qzpc_pad_last_pump_ns();
+
 // Input modes: 0 keyboard and gamepad, 1 script, 2 virtual test pad.
 int qzpc_pad_input_mode();
 SDL_GameController* qzpc_pad_gamepad();
 
-// Services of the parts of the input layer not built yet.
-void loadBindings();                  // reads the key and gamepad bindings
+// The bindings load, and the virtual test pad (not built yet).
+void loadBindings();                  // reads the key and gamepad bindings (pad_bindings.cpp)
 SDL_GameController* qzpc_pad_virtual_open();  // creates and opens the virtual test pad

@@ -200,3 +200,11 @@ QzpcEeFloatModeScope::~QzpcEeFloatModeScope() {
   _mm_setcsr(saved_mxcsr_);
   __asm__ volatile("fldcw %0" : : "m"(saved_x87_));
 }
+
+QzpcNearestFloatScope::QzpcNearestFloatScope() : saved_mxcsr_(_mm_getcsr()) {
+  if (saved_mxcsr_ & kQzpcEeMxcsrBits) _mm_setcsr(saved_mxcsr_ & ~kQzpcEeMxcsrBits);
+}
+
+QzpcNearestFloatScope::~QzpcNearestFloatScope() {
+  if (saved_mxcsr_ & kQzpcEeMxcsrBits) _mm_setcsr(saved_mxcsr_);
+}

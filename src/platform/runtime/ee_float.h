@@ -109,3 +109,17 @@ class QzpcEeFloatModeScope {
   uint32_t saved_mxcsr_;
   uint16_t saved_x87_;
 };
+
+// Runs host float code that needs the host's own rules (round to nearest, denormals kept) from
+// inside the console float mode: clears the rounding, FTZ and DAZ bits of MXCSR for its lifetime
+// when any is set, and restores them after. Nested or outside the console mode it changes nothing.
+class QzpcNearestFloatScope {
+ public:
+  QzpcNearestFloatScope();
+  ~QzpcNearestFloatScope();
+  QzpcNearestFloatScope(const QzpcNearestFloatScope&) = delete;
+  QzpcNearestFloatScope& operator=(const QzpcNearestFloatScope&) = delete;
+
+ private:
+  uint32_t saved_mxcsr_;
+};

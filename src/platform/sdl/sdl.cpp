@@ -330,3 +330,59 @@ bool qz_sdl_gamepad_back_and_start(SDL_GameController* pad) {
          SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_START);
 }
 bool qz_sdl_gamepad_subsystem_running() { return SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0; }
+
+// ---- The pad read's host devices ----
+
+const uint8_t* qz_sdl_keyboard_state(int* count) {
+  int n = 0;
+  const Uint8* keys = SDL_GetKeyboardState(&n);
+  if (count) *count = keys ? n : 0;
+  return keys;
+}
+
+int qz_sdl_scancode_from_name(const char* name) {
+  const SDL_Scancode code = SDL_GetScancodeFromName(name);
+  return code == SDL_SCANCODE_UNKNOWN ? 0 : static_cast<int>(code);
+}
+
+static_assert(kQzGamepadButtonCount == SDL_CONTROLLER_BUTTON_MAX);
+static_assert(int(kQzAxisTriggerRight) == int(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) && int(kQzAxisLeftY) == int(SDL_CONTROLLER_AXIS_LEFTY));
+
+int qz_sdl_gamepad_button_from_name(const char* name) {
+  return static_cast<int>(SDL_GameControllerGetButtonFromString(name));
+}
+
+bool qz_sdl_gamepad_button(SDL_GameController* pad, int button) {
+  if (!pad || button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return false;
+  return SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(button)) != 0;
+}
+
+int qz_sdl_gamepad_axis(SDL_GameController* pad, int axis) {
+  if (!pad) return 0;
+  return SDL_GameControllerGetAxis(pad, static_cast<SDL_GameControllerAxis>(axis));
+}
+
+int qz_sdl_virtual_gamepad_attach(const char* name, int buttons) {
+  SDL_VirtualJoystickDesc desc;
+  SDL_zero(desc);
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = static_cast<Uint16>(buttons);
+  desc.name = name;
+  // The result alone tells success: SDL leaves unrelated error texts behind a good attach.
+  return SDL_JoystickAttachVirtualEx(&desc);
+}
+
+SDL_Joystick* qz_sdl_virtual_open(int index) { return SDL_JoystickOpen(index); }
+void qz_sdl_virtual_close(SDL_Joystick* joystick) {
+  if (joystick) SDL_JoystickClose(joystick);
+}
+int qz_sdl_virtual_set_axis(SDL_Joystick* joystick, int axis, int value) {
+  return SDL_JoystickSetVirtualAxis(joystick, axis, static_cast<Sint16>(value));
+}
+int qz_sdl_virtual_set_button(SDL_Joystick* joystick, int button, bool down) {
+  return SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
+}
+void qz_sdl_joystick_update() { SDL_JoystickUpdate(); }
+int qz_sdl_virtual_detach(int index) { return SDL_JoystickDetachVirtual(index); }

@@ -185,3 +185,32 @@ int32_t qz_sdl_gamepad_instance(SDL_GameController* pad);
 bool qz_sdl_gamepad_back_and_start(SDL_GameController* pad);
 // Whether SDL's game-controller subsystem runs.
 bool qz_sdl_gamepad_subsystem_running();
+
+// ---- The pad read's host devices ----
+
+// SDL's keyboard state: one byte per scancode (1 = held); `count` gets the array's length.
+const uint8_t* qz_sdl_keyboard_state(int* count);
+// The scancode of an SDL key name ("Left Shift", "Z"; case-insensitive), 0 for an unknown name.
+int qz_sdl_scancode_from_name(const char* name);
+// SDL2's gamepad buttons: 0-14 as in SDL3 (south, east, west, north, back, guide, start, left
+// stick, right stick, shoulders, d-pad), 15 misc1, 16-19 paddles, 20 touchpad.
+constexpr int kQzGamepadButtonCount = 21;
+// The gamepad button of an SDL button name ("start", "dpup", "misc1"), -1 for an unknown name.
+int qz_sdl_gamepad_button_from_name(const char* name);
+bool qz_sdl_gamepad_button(SDL_GameController* pad, int button);
+// Gamepad axes: 0 left x, 1 left y, 2 right x, 3 right y, 4 left trigger, 5 right trigger.
+enum QzSdlAxis { kQzAxisLeftX, kQzAxisLeftY, kQzAxisRightX, kQzAxisRightY, kQzAxisTriggerLeft, kQzAxisTriggerRight };
+int qz_sdl_gamepad_axis(SDL_GameController* pad, int axis);
+
+// Virtual joysticks of the gamepad type (6 axes, `buttons` buttons): attach gives the device index
+// or -1; open gives the joystick whose axes and buttons are then set; update pushes the values set
+// to the open devices; detach removes it (a hot-unplug).
+struct _SDL_Joystick;
+typedef struct _SDL_Joystick SDL_Joystick;
+int qz_sdl_virtual_gamepad_attach(const char* name, int buttons);
+SDL_Joystick* qz_sdl_virtual_open(int index);
+void qz_sdl_virtual_close(SDL_Joystick* joystick);
+int qz_sdl_virtual_set_axis(SDL_Joystick* joystick, int axis, int value);
+int qz_sdl_virtual_set_button(SDL_Joystick* joystick, int button, bool down);
+void qz_sdl_joystick_update();
+int qz_sdl_virtual_detach(int index);

@@ -1,0 +1,152 @@
+// The binding tables with their defaults, and their load from the settings file.
+#include "platform/pad/pad_bindings.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/pad/pad_window.h"
+#include "platform/runtime/bindings.h"
+#include "platform/sdl/sdl.h"
+#include "platform/settings/settings.h"
+
+namespace {
+
+// The settings names in the order they are read, with their button bits.
+struct Name {
+  const char* name;
+  uint16_t bit;
+};
+constexpr Name kNames[kQzpcBindingRows] = {
+    {"up", 0x0010},     {"down", 0x0040},   {"left", 0x0080},  {"right", 0x0020},
+    {"cross", 0x4000},  {"circle", 0x2000}, {"triangle", 0x1000}, {"square", 0x8000},
+    {"start", 0x0008},  {"select", 0x0001}, {"l1", 0x0400},    {"r1", 0x0800},
+    {"l2", 0x0100},     {"r2", 0x0200},     {"l3", 0x0002},    {"r3", 0x0004},
+};
+
+constexpr QzpcKeyBinding kKeysDefault[kQzpcBindingRows] = {
+    {0x0010, 82, 26}, {0x0040, 81, 22}, {0x0080, 80, 4}, {0x0020, 79, 7}, {0x4000, 29, 0}, {0x2000, 27, 0},
+    {0x1000, 6, 0},   {0x8000, 25, 0},  {0x0008, 40, 0}, {0x0001, 42, 0}, {0x0400, 20, 0}, {0x0800, 8, 0},
+    {0x0100, 30, 0},  {0x0200, 32, 0},  {0x0002, 225, 0}, {0x0004, 229, 0},
+};
+constexpr QzpcPadBinding kPadDefault[kQzpcBindingRows] = {
+    {0x4000, 0},  {0x2000, 1},  {0x8000, 2},  {0x1000, 3},  {0x0008, 6},  {0x0001, 4},
+    {0x0400, 9},  {0x0800, 10}, {0x0002, 7},  {0x0004, 8},  {0x0010, 11}, {0x0040, 12},
+    {0x0080, 13}, {0x0020, 14}, {0x0100, -1}, {0x0200, -1},
+};
+
+QzpcKeyBinding kKeys[kQzpcBindingRows];
+QzpcPadBinding kPad[kQzpcBindingRows];
+int sStickDead = 0;
+bool sTablesSet = false;
+
+void ensure_tables() {
+  if (sTablesSet) return;
+  memcpy(kKeys, kKeysDefault, sizeof kKeys);
+  memcpy(kPad, kPadDefault, sizeof kPad);
+  sTablesSet = true;
+}
+
+template <class Row>
+Row* row_of(Row* table, uint16_t bit) {
+  for (int i = 0; i < kQzpcBindingRows; ++i)
+    if (table[i].button == bit) return &table[i];
+  return nullptr;
+}
+
+std::string trimmed(std::string s) {
+  const size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return "";
+  const size_t b = s.find_last_not_of(" \t");
+  return s.substr(a, b - a + 1);
+}
+
+void apply_keys(const char* key, const char* value, QzpcKeyBinding* row) {
+  int pair[2] = {0, 0};
+  int taken = 0;
+  const char* p = value;
+  while (*p && taken < 2) {
+    const char* comma = strchr(p, ',');
+    const size_t len = comma ? static_cast<size_t>(comma - p) : strlen(p);
+    const std::string token = trimmed(std::string(p, len < 39 ? len : 39));
+    if (!token.empty() && strcasecmp(token.c_str(), "none") != 0) {
+      const int code = qz_sdl_scancode_from_name(token.c_str());
+      if (code != 0) pair[taken++] = code;
+      else fprintf(stderr, "qzpc pad: %s: unknown key '%s'\n", key, token.c_str());
+    }
+    p += len;
+    if (*p == ',') ++p;
+  }
+  if (taken > 0) {
+    row->first = pair[0];
+    row->second = pair[1];
+  } else if (strcasecmp(value, "none") == 0) {
+    row->first = row->second = 0;
+  }
+}
+
+void apply_pad(const char* key, const char* value, QzpcPadBinding* row) {
+  static constexpr const char* kFaces[] = {"south", "east", "west", "north"};
+  if (strcasecmp(value, "none") == 0) {
+    row->pad_button = -1;
+    return;
+  }
+  for (int i = 0; i < 4; ++i)
+    if (strcasecmp(value, kFaces[i]) == 0) {
+      row->pad_button = i;
+      return;
+    }
+  const int button = qz_sdl_gamepad_button_from_name(value);
+  if (button >= 0) row->pad_button = button;
+  else fprintf(stderr, "qzpc pad: %s: unknown gamepad button '%s'\n", key, value);
+}
+
+}  // namespace
+
+void loadBindings() {
+  ensure_tables();
+  qzcfg_load();  // once per run
+  int percent = qzcfg_int("input.deadzone", 0);
+  if (percent < 1) percent = 0;
+  if (percent > 50) percent = 50;
+  sStickDead = static_cast<int>(std::floor(percent * 32767.0 / 100.0));
+  char key[64];
+  for (const Name& n : kNames) {
+    snprintf(key, sizeof key, "input.kb.%s", n.name);
+    const char* kb = qzcfg_get(key);
+    if (kb && *kb) apply_keys(key, kb, row_of(kKeys, n.bit));
+    snprintf(key, sizeof key, "input.pad.%s", n.name);
+    const char* pad = qzcfg_get(key);
+    if (pad) apply_pad(key, pad, row_of(kPad, n.bit));
+  }
+}
+
+void qzpc_pad_reload_bindings() { loadBindings(); }
+
+void qzpc_pad_keys_to_snapshot(const uint8_t* keys, int count, QzPadSnapshot* snapshot) {
+  ensure_tables();
+  for (const QzpcKeyBinding& row : kKeys) {
+    const bool first = row.first != 0 && row.first < count && keys[row.first];
+    const bool second = row.second != 0 && row.second < count && keys[row.second];
+    if (first || second) qzpc_pad_press(snapshot, row.button);
+  }
+}
+
+const QzpcKeyBinding* qzpc_pad_key_bindings() {
+  ensure_tables();
+  return kKeys;
+}
+const QzpcPadBinding* qzpc_pad_pad_bindings() {
+  ensure_tables();
+  return kPad;
+}
+int qzpc_pad_stick_dead() { return sStickDead; }
+
+void qzpc_pad_bindings_reset() {
+  sTablesSet = false;
+  ensure_tables();
+  sStickDead = 0;
+}

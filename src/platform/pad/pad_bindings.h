@@ -1,0 +1,23 @@
+// The key and gamepad bindings of the sixteen pad buttons and the stick dead zone, read from the
+// [input] section of the settings file.
+#pragma once
+#include <cstdint>
+
+#include "platform/pad/pad_read.h"
+
+struct QzpcKeyBinding {
+  uint16_t button;
+  int first, second;  // SDL scancodes, 0 for no key
+};
+struct QzpcPadBinding {
+  uint16_t button;
+  int pad_button;  // SDL gamepad button, -1 for none
+};
+constexpr int kQzpcBindingRows = 16;
+// The tables in row order (up, down, left, right, cross, ... for the keys; cross, circle, ... for
+// the gamepad) and the dead zone in stick units (0..16,383).
+const QzpcKeyBinding* qzpc_pad_key_bindings();
+const QzpcPadBinding* qzpc_pad_pad_bindings();
+int qzpc_pad_stick_dead();
+// Puts the built-in defaults back (tests; the program only ever loads over them).
+void qzpc_pad_bindings_reset();

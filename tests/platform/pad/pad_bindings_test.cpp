@@ -1,0 +1,141 @@
+// The [input] bindings read from a settings file, and the keyboard mapping through them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/pad/pad_bindings.h"
+#include "platform/pad/pad_window.h"
+#include "platform/settings/settings.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Loads the bindings over the defaults from a settings file holding `text`; what they wrote to
+// standard error.
+std::string load(const std::string& text) {
+  TempDir dir;
+  const std::string path = dir / "vantrel.ini";
+  FILE* f = fopen(path.c_str(), "w");
+  fputs(text.c_str(), f);
+  fclose(f);
+  setenv("QZPC_CONFIG", path.c_str(), 1);
+  qzcfg_clear();
+  qzpc_pad_bindings_reset();
+  testing::internal::CaptureStderr();
+  loadBindings();
+  std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("QZPC_CONFIG");
+  return err;
+}
+
+const QzpcKeyBinding& key_row(uint16_t bit) {
+  for (int i = 0; i < kQzpcBindingRows; ++i)
+    if (qzpc_pad_key_bindings()[i].button == bit) return qzpc_pad_key_bindings()[i];
+  ADD_FAILURE() << "no row";
+  return qzpc_pad_key_bindings()[0];
+}
+int pad_row(uint16_t bit) {
+  for (int i = 0; i < kQzpcBindingRows; ++i)
+    if (qzpc_pad_pad_bindings()[i].button == bit) return qzpc_pad_pad_bindings()[i].pad_button;
+  ADD_FAILURE() << "no row";
+  return -2;
+}
+
+constexpr int kUp = 82, kW = 26, kZ = 29, kX = 27, kSpace = 44;
+
+TEST(PadBindings, KeyboardValuesReplaceClearOrKeepTheRow) {
+  struct {
+    const char* line;
+    uint16_t bit;
+    int first, second;
+    const char* err;
+  } cases[] = {
+      {"kb.up = Up, W", 0x0010, kUp, kW, ""},
+      {"kb.up = W", 0x0010, kW, 0, ""},
+      {"kb.up = none", 0x0010, 0, 0, ""},
+      {"kb.up = NONE", 0x0010, 0, 0, ""},
+      {"kb.up =", 0x0010, kUp, kW, ""},
+      {"kb.cross = Foo, Z", 0x4000, kZ, 0, "qzpc pad: input.kb.cross: unknown key 'Foo'\n"},
+      {"kb.cross = Foo", 0x4000, kZ, 0, "qzpc pad: input.kb.cross: unknown key 'Foo'\n"},
+      {"kb.cross = Z, X, V", 0x4000, kZ, kX, ""},
+      {"kb.cross = Z, X, Foo", 0x4000, kZ, kX, ""},
+      {"kb.cross = \"  Space  ,none\"", 0x4000, kSpace, 0, ""},
+      {"kb.circle = z", 0x2000, kZ, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string err = load(std::string("[input]\n") + c.line + "\n");
+    EXPECT_EQ(err, c.err) << c.line;
+    EXPECT_EQ(key_row(c.bit).first, c.first) << c.line;
+    EXPECT_EQ(key_row(c.bit).second, c.second) << c.line;
+  }
+}
+
+TEST(PadBindings, GamepadValuesAreCaseInsensitiveAndNotTrimmed) {
+  struct {
+    const char* line;
+    uint16_t bit;
+    int button;
+    const char* err;
+  } cases[] = {
+      {"pad.cross = South", 0x4000, 0, ""},
+      {"pad.cross = \" South\"", 0x4000, 0, "qzpc pad: input.pad.cross: unknown gamepad button ' South'\n"},
+      {"pad.cross = north", 0x4000, 3, ""},
+      {"pad.cross = none", 0x4000, -1, ""},
+      {"pad.l2 = leftshoulder", 0x0100, 9, ""},
+      {"pad.r2 = touchpad", 0x0200, 20, ""},
+      {"pad.start = misc1", 0x0008, 15, ""},
+      {"pad.start = jump", 0x0008, 6, "qzpc pad: input.pad.start: unknown gamepad button 'jump'\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string err = load(std::string("[input]\n") + c.line + "\n");
+    EXPECT_EQ(err, c.err) << c.line;
+    EXPECT_EQ(pad_row(c.bit), c.button) << c.line;
+  }
+}
+
+TEST(PadBindings, DeadZonePercentBecomesStickUnits) {
+  struct {
+    const char* value;
+    int dead;
+  } cases[] = {{"-5", 0}, {"0", 0}, {"1", 327}, {"10", 3276}, {"50", 16383}, {"75", 16383}, {"x", 0}};
+  for (const auto& c : cases) {
+    load(std::string("[input]\ndeadzone = ") + c.value + "\n");
+    EXPECT_EQ(qzpc_pad_stick_dead(), c.dead) << c.value;
+  }
+}
+
+TEST(PadBindings, DefaultsHoldWithoutASettingsFileAndAReloadKeepsRemovedKeys) {
+  load("");
+  EXPECT_EQ(key_row(0x0010).first, kUp);
+  EXPECT_EQ(pad_row(0x4000), 0);
+  EXPECT_EQ(pad_row(0x0100), -1);
+  // A binding later removed from the file keeps its value until the program starts again.
+  load("[input]\nkb.cross = X\n");
+  setenv("QZPC_CONFIG", "none", 1);
+  qzcfg_clear();
+  qzpc_pad_reload_bindings();
+  unsetenv("QZPC_CONFIG");
+  EXPECT_EQ(key_row(0x4000).first, kX);
+}
+
+TEST(PadBindings, KeysToSnapshotPressesEveryRowWithAHeldKey) {
+  load("[input]\nkb.cross = Z, Space\nkb.l3 = none\n");
+  uint8_t keys[512] = {};
+  QzPadSnapshot s = {};
+  keys[kSpace] = 1;
+  keys[225] = 1;  // Left Shift, unbound
+  qzpc_pad_keys_to_snapshot(keys, 512, &s);
+  EXPECT_EQ(s.buttons, 0x4000);
+  EXPECT_EQ(s.pressure[6], 255);
+  // A key past the array's length is not looked at.
+  QzPadSnapshot t = {};
+  keys[kW] = 1;
+  qzpc_pad_keys_to_snapshot(keys, kW, &t);
+  EXPECT_EQ(t.buttons, 0);
+  qzpc_pad_keys_to_snapshot(keys, kW + 1, &t);
+  EXPECT_EQ(t.buttons, 0x0010);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The pad read from a real SDL gamepad: virtual joysticks of the gamepad type, plugged in and out
+// while the pad runs, through the bindings into scePadRead's packet.
+#include "pad_fixture.h"
+#include "platform/pad/pad_window.h"
+#include "temp_dir.h"
+
+using namespace pad_test;
+
+namespace {
+
+constexpr int kSouth = 0, kLeftShoulder = 9, kDpadLeft = 13;
+
+// One virtual gamepad of 6 axes and 26 buttons, plugged in while it lives.
+struct VirtualPad {
+  int index = -1;
+  SDL_Joystick* joystick = nullptr;
+  VirtualPad() {
+    index = qz_sdl_virtual_gamepad_attach("Vantrel test gamepad", 26);
+    CHILD_CHECK(index >= 0);
+    joystick = qz_sdl_virtual_open(index);
+    CHILD_CHECK(joystick != nullptr);
+  }
+  void axis(int a, int v) {
+    CHILD_CHECK(qz_sdl_virtual_set_axis(joystick, a, v) == 0);
+    qz_sdl_joystick_update();
+  }
+  void button(int b, bool down) {
+    CHILD_CHECK(qz_sdl_virtual_set_button(joystick, b, down) == 0);
+    qz_sdl_joystick_update();
+  }
+  void unplug() {
+    qz_sdl_virtual_close(joystick);
+    CHILD_CHECK(qz_sdl_virtual_detach(index) == 0);
+  }
+};
+
+// The settings file of the run: [input] with `lines`.
+void settings(const TempDir& dir, const std::string& lines) {
+  setenv("QZPC_CONFIG", dir.write("vantrel.ini", "[input]\n" + lines).c_str(), 1);
+}
+
+// Opens port 0 in analog mode and plugs in a gamepad that the next read opens.
+VirtualPad* start_with_pad() {
+  open_port0();
+  CHILD_CHECK(scePadSetMainMode(0, 0, 1, 3) == 1);
+  set_frame(9);
+  VirtualPad* pad = new VirtualPad;
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(qzpc_pad_gamepad() != nullptr);
+  return pad;
+}
+
+PAD_CHILD_TEST(PadGamepad, APadPluggedInWhileRunningIsOpenedAndItsRemovalNoticed) {
+  open_port0();
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(packet()[6] == 0x80 && packet()[4] == 0x80);
+  VirtualPad pad;
+  std::string err = stderr_of([] { CHILD_CHECK(read_pad() == 32); });
+  CHILD_CHECK(err.find("qzpc pad: gamepad Vantrel test gamepad\n") != std::string::npos);
+  // Sticks at rest inside the dead zone of 0.
+  for (int i = 4; i < 8; ++i) CHILD_CHECK(packet()[i] == 0x7F);
+  CHILD_CHECK(buttons() == 0);
+  pad.unplug();
+  err = stderr_of([] { CHILD_CHECK(read_pad() == 32); });
+  CHILD_CHECK(err.find("qzpc pad: gamepad removed\n") != std::string::npos);
+  CHILD_CHECK(qzpc_pad_gamepad() == nullptr);
+  for (int i = 4; i < 8; ++i) CHILD_CHECK(packet()[i] == 0x80);
+}
+
+PAD_CHILD_TEST(PadGamepad, ButtonsAndTriggersReachThePacketWithTheirPressures) {
+  VirtualPad* pad = start_with_pad();
+  pad->button(kSouth, true);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0x4000);
+  CHILD_CHECK(packet()[8 + 6] == 255);
+  pad->button(kSouth, false);
+  // Raw 1 is the trigger value 16,384 on SDL's gamepad scale.
+  pad->axis(kQzAxisTriggerLeft, 1);
+  CHILD_CHECK(qz_sdl_gamepad_axis(qzpc_pad_gamepad(), kQzAxisTriggerLeft) == 16384);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0x0100);
+  CHILD_CHECK(packet()[8 + 10] == 127);
+  pad->axis(kQzAxisTriggerLeft, -32768);
+  CHILD_CHECK(qz_sdl_gamepad_axis(qzpc_pad_gamepad(), kQzAxisTriggerLeft) == 0);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0);
+  CHILD_CHECK(packet()[8 + 10] == 0);
+  // The d-pad button moves a centred left stick.
+  pad->button(kDpadLeft, true);
+  pad->axis(kQzAxisLeftX, 0);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0x0080 && packet()[6] == 0 && packet()[8 + 1] == 255);
+  pad->axis(kQzAxisLeftX, 20000);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0x0080 && packet()[6] == 231);
+}
+
+PAD_CHILD_TEST(PadGamepad, StickAxesBecomeTheSameBytesAsTheConversion) {
+  VirtualPad* pad = start_with_pad();
+  const int table[][2] = {{24637, 255}, {24636, 254}, {16384, 212}, {100, 128}, {1, 127},
+                          {0, 127},     {-100, 127},  {-16384, 43}, {-24637, 0}};
+  for (const auto& row : table) {
+    pad->axis(kQzAxisLeftX, row[0]);
+    pad->axis(kQzAxisRightY, row[0]);
+    pad->axis(kQzAxisLeftY, 30000);  // out of the dead zone in every row
+    CHILD_CHECK(read_pad() == 32);
+    CHILD_CHECK(packet()[6] == row[1]);
+    CHILD_CHECK(packet()[7] == 255);
+    if (row[0] != 0 && row[0] != 1 && row[0] != -100) CHILD_CHECK(packet()[5] == row[1]);
+  }
+}
+
+PAD_CHILD_TEST(PadGamepad, TheDeadZoneAppliesToSticksAndTriggers) {
+  TempDir dir;
+  settings(dir, "deadzone = 50\n");
+  VirtualPad* pad = start_with_pad();
+  pad->axis(kQzAxisLeftX, 20000);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(packet()[6] == 231 && packet()[7] == 127);
+  pad->axis(kQzAxisLeftX, 16000);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(packet()[6] == 127);
+  pad->axis(kQzAxisTriggerLeft, 1);  // 16,384: just past 16,383
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0x0100);
+  pad->axis(kQzAxisTriggerLeft, -1);  // 16,383
+  CHILD_CHECK(qz_sdl_gamepad_axis(qzpc_pad_gamepad(), kQzAxisTriggerLeft) == 16383);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0);
+}
+
+PAD_CHILD_TEST(PadGamepad, AShoulderBoundToL2PressesL1AndL2AndTheTriggerStillDrivesL2) {
+  TempDir dir;
+  settings(dir, "pad.l2 = leftshoulder\n");
+  VirtualPad* pad = start_with_pad();
+  pad->button(kLeftShoulder, true);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == (0x0400 | 0x0100));
+  CHILD_CHECK(packet()[8 + 8] == 255 && packet()[8 + 10] == 255);
+  pad->button(kLeftShoulder, false);
+  pad->axis(kQzAxisTriggerLeft, 1);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0x0100 && packet()[8 + 10] == 127);
+}
+
+PAD_CHILD_TEST(PadGamepad, HoldingCrossForTenReadsLogsItsMaskOnceAndTheReleaseOnce) {
+  VirtualPad* pad = start_with_pad();
+  pad->button(kSouth, true);
+  std::string err = stderr_of([] {
+    for (int i = 0; i < 10; ++i) CHILD_CHECK(read_pad() == 32 && buttons() == 0x4000);
+  });
+  CHILD_CHECK(err == "qzpc pad: port0 buttons 0x4000\n");
+  pad->button(kSouth, false);
+  err = stderr_of([] {
+    for (int i = 0; i < 3; ++i) CHILD_CHECK(read_pad() == 32 && buttons() == 0);
+  });
+  CHILD_CHECK(err == "qzpc pad: port0 buttons 0x0000\n");
+}
+
+int sCapturing = 0;
+
+PAD_CHILD_TEST(PadGamepad, TheSettingsScreenWithholdsInputUntilEverythingIsReleased) {
+  VirtualPad* pad = start_with_pad();
+  qzpc_pad_set_settings_hooks(nullptr, [] { return sCapturing; }, nullptr, nullptr);
+  sCapturing = 1;
+  pad->button(kSouth, true);
+  for (int i = 0; i < 3; ++i) {
+    CHILD_CHECK(read_pad() == 32);
+    CHILD_CHECK(buttons() == 0 && packet()[8 + 6] == 0 && packet()[6] == 0x80);
+  }
+  // Capture over, but south is still held: the fence stands.
+  sCapturing = 0;
+  qzpc_pad_settings_fence();
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0 && qzpc_pad_settings_fenced());
+  pad->button(kSouth, false);
+  pad->axis(kQzAxisRightX, -16001);  // a stick this far out is held too
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(qzpc_pad_settings_fenced());
+  pad->axis(kQzAxisRightX, -16000);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0 && !qzpc_pad_settings_fenced());
+  pad->button(kSouth, true);
+  CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(buttons() == 0x4000);
+}
+
+}  // namespace
