@@ -313,8 +313,73 @@ void cell_bind(int32_t first) {
   sCellBase = first;
 }
 
+namespace {
+
+// QZPC_IM2D_CELLSTATS: cells (and physical megapixels) by kind and by case; sub-cases: a one-colour
+// and b? gradient untextured flat cells, c depth-varying cells, d textured cells by colour
+// (flat, varying) and by sampling (nearest, linear, continuous UV).
+struct CellStats {
+  unsigned long long count[13];
+  double mpx[13];
+  unsigned long long draws;
+};
+enum { kTriRuns = 0, kKind1 = 1, kCaseA = 5, kCaseB, kCaseC, kCaseDFlat, kCaseDv, kCaseDNearest, kCaseDLinear, kCaseDCont };
+CellStats sStats{};
+int sStatsSwitch = -1;
+
+void stats_add(int slot, double mpx) {
+  sStats.count[slot]++;
+  sStats.mpx[slot] += mpx;
+}
+
+void stats_run(const QzglCellRun& run) {
+  const QzglCellContext& c = sCellCtx;
+  for (int32_t i = run.first; i < run.first + run.count; ++i) {
+    const QzglCell& cell = sCells.data[i];
+    int32_t first[2], end[2];
+    double mpx = 0;
+    if (c.native_size[0] && c.native_size[1]) {
+      qzgl_cell_range(cell.rect, c.virtual_size, c.native_size, c.canvas, first, end);
+      const double cells = double(end[0] > first[0] ? end[0] - first[0] : 0) * double(end[1] > first[1] ? end[1] - first[1] : 0);
+      mpx = cells * double(c.pixel_size[0]) / c.native_size[0] * double(c.pixel_size[1]) / c.native_size[1] / 1e6;
+    }
+    stats_add(kKind1 + run.kind - 1, mpx);
+    const uint32_t flags = uint32_t(cell.flags);
+    if (run.kind == 2) stats_add(kCaseC, mpx);
+    else if (!c.texture.textured) stats_add(flags & kCellOneColour ? kCaseA : kCaseB, mpx);
+    else {
+      stats_add(flags & kCellOneColour ? kCaseDFlat : kCaseDv, mpx);
+      stats_add(c.texture.continuous_uv ? kCaseDCont : c.texture.nearest ? kCaseDNearest : kCaseDLinear, mpx);
+    }
+  }
+  if (++sStats.draws % 4000 != 0) return;
+  const CellStats& s = sStats;
+  std::fprintf(stderr,
+               "qzgl: im2d cells (rects, Mpx): tri-runs %llu | kind1 %llu %.2f kind2 %llu %.2f kind3 %llu %.2f kind4 "
+               "%llu %.2f | a %llu %.2f b? %llu %.2f c %llu %.2f d-flat %llu %.2f dv %llu %.2f d-nearest %llu %.2f "
+               "d-linear %llu %.2f d-cont %llu %.2f\n",
+               s.count[kTriRuns], s.count[1], s.mpx[1], s.count[2], s.mpx[2], s.count[3], s.mpx[3], s.count[4], s.mpx[4],
+               s.count[kCaseA], s.mpx[kCaseA], s.count[kCaseB], s.mpx[kCaseB], s.count[kCaseC], s.mpx[kCaseC],
+               s.count[kCaseDFlat], s.mpx[kCaseDFlat], s.count[kCaseDv], s.mpx[kCaseDv], s.count[kCaseDNearest],
+               s.mpx[kCaseDNearest], s.count[kCaseDLinear], s.mpx[kCaseDLinear], s.count[kCaseDCont], s.mpx[kCaseDCont]);
+}
+
+bool stats_on() {
+  if (sStatsSwitch < 0) sStatsSwitch = qzgl_gl_opt_in("QZPC_IM2D_CELLSTATS");
+  return sStatsSwitch != 0;
+}
+
+}  // namespace
+
+void qzgl_cells_stats_reset() {
+  sStats = CellStats{};
+  sStatsSwitch = -1;
+}
+
 void qzgl_cells_draw_run(const QzglCellRun& run) {
+  if (run.kind == 0 && stats_on()) sStats.count[kTriRuns]++;
   if (run.kind < 1 || run.count <= 0) return;
+  if (stats_on()) stats_run(run);
   cell_bind(run.first);
   qzgl_glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, run.count);
 }

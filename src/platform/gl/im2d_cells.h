@@ -74,7 +74,10 @@ void qzgl_cells_switches_reset();
 // attributes at cell record `first`.
 int qzgl_cells_upload();
 void cell_bind(int32_t first);
-// Draws one cell run with the current program (after cell_bind of its first record).
+// Draws one cell run with the current program (a triangle run is only counted: its caller
+// draws it over the draw's own vertices).
 void qzgl_cells_draw_run(const QzglCellRun& run);
+// Forgets the cell statistics and their switch.
+void qzgl_cells_stats_reset();
 // Forgets the GL names (a lost context).
 void qzgl_cells_context_lost();
