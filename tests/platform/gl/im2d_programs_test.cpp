@@ -12,6 +12,8 @@
 #include "platform/gl/gl_load.h"
 #include "platform/gl/probes.h"
 #include "platform/gl/programs.h"
+#include "platform/settings/qzpng.h"
+#include "png_read.h"
 
 namespace {
 
@@ -399,3 +401,73 @@ TEST_F(Im2dPixels, CellStatisticsPrintEveryFourThousandthCellDraw) {
 }
 
 }  // namespace
+
+class Im2dGlCard : public Im2dGl {
+ public:
+  void cells(const std::vector<SgIm2DVertex>& v) { ASSERT_EQ(draw_cells(v), 1); }
+  void lines(const std::vector<SgIm2DVertex>& v) { draw_lines(v); }
+};
+
+namespace {
+
+// A test card: sprites with fractional edges, a gradient, glyph-like strokes and AA lines.
+void draw_card(Im2dGlCard& t) {
+  const float cols[5][4] = {{230, 60, 40, 128}, {40, 200, 90, 128}, {50, 90, 230, 128}, {240, 220, 60, 128},
+                            {255, 255, 255, 128}};
+  for (int i = 0; i < 12; ++i) {
+    const float x = 20.0f + float(i) * 50.3f, y = 20.0f + float(i % 3) * 7.19f;
+    t.cells(im2d_quad(x + 0.03f, y + 0.51f, x + 40.97f, y + 30.44f, cols[i % 5]));
+  }
+  t.cells(im2d_quad(20, 80, 300, 180, cols[0], cols[1], cols[2], cols[4]));
+  // Glyph-like strokes: a few pixels wide, edges off the pixel grid.
+  for (int g = 0; g < 10; ++g) {
+    const float x = 330.0f + float(g) * 28.5f, y = 90.0f;
+    t.cells(im2d_quad(x + 0.0625f, y, x + 2.5f, y + 20.75f, cols[4]));
+    t.cells(im2d_quad(x + 0.0625f, y + 9.3f, x + 12.2f, y + 11.0f, cols[4]));
+    t.cells(im2d_quad(x + 10.4f, y + 0.2f, x + 12.2f, y + 20.75f, cols[4]));
+  }
+  for (int l = 0; l < 8; ++l) {
+    const float y = 220.0f + float(l) * 25.0f;
+    t.lines({im2d_vertex(20, y, cols[l % 5]), im2d_vertex(620, y + float(l) * 3.3f + 0.5f, cols[l % 5])});
+  }
+  t.lines({im2d_vertex(320, 200, cols[3]), im2d_vertex(340, 430, cols[3])});
+}
+
+}  // namespace
+
+TEST_F(Im2dGlCard, TheTestCardAtThreeTimesIsTheNativeCardInWholeBlocks) {
+  frame(640, 448);
+  draw_card(*this);
+  const auto native = read();
+  frame(1920, 1344);
+  draw_card(*this);
+  const auto big = read();
+  size_t differ = 0;
+  for (uint32_t y = 0; y < 1344; ++y)
+    for (uint32_t x = 0; x < 1920; ++x)
+      differ += std::memcmp(&big[(size_t(y) * 1920 + x) * 4], &native[(size_t(y / 3) * 640 + x / 3) * 4], 4) != 0;
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(lit_box(native, 640, 448).count, 20000);
+  // Side by side for a person: 640x448 on the left, 3x on the right.
+  const uint32_t W = 640 + 1920, H = 1344;
+  std::vector<uint8_t> card(size_t(W) * H * 4, 0);
+  for (uint32_t y = 0; y < H; ++y) {
+    if (y < 448) std::memcpy(&card[size_t(y) * W * 4], &native[size_t(y) * 640 * 4], 640 * 4);
+    std::memcpy(&card[(size_t(y) * W + 640) * 4], &big[size_t(y) * 1920 * 4], 1920 * 4);
+  }
+  for (size_t i = 3; i < card.size(); i += 4) card[i] = 255;  // opaque for viewing
+  ASSERT_EQ(qzpng_write_rgba("im2d-test-card.png", W, H, card.data()), 0);
+  uint32_t rw = 0, rh = 0;
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(read_rgba_png("im2d-test-card.png", &rw, &rh, &back));
+  EXPECT_EQ(rw, W);
+  EXPECT_TRUE(back == card);
+  // The raw bytes of this llvmpipe threading for the same-bytes comparison of the test runs.
+  const char* threads = getenv("LP_NUM_THREADS");
+  const std::string raw = std::string("im2d-test-card-") + (threads && threads[0] == '0' ? "single" : "threads") + ".rgba";
+  FILE* f = fopen(raw.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fwrite(big.data(), 1, big.size(), f), big.size());
+  EXPECT_EQ(fwrite(native.data(), 1, native.size(), f), native.size());
+  fclose(f);
+}
