@@ -367,4 +367,29 @@ TEST_F(Widescreen, TheModelScaleIsOneWithoutAModelFit) {
   EXPECT_STREQ(qzgl_layout_name(8), "?");
 }
 
+TEST_F(Widescreen, TheInertLayoutRulesChangeNothing) {
+  qzgl_aspect_set(1.5f);
+  ::testing::internal::CaptureStderr();
+  qzgl_layout_begin(0x1234);  // the game's widescreen mode is off: no note
+  EXPECT_EQ(qzgl_layout_push(kLayoutLeft, 7), 1);
+  qzgl_layout_queue_begin(1);
+  qzgl_layout_node_begin(2);
+  qzgl_layout_span(0, 3);
+  qzgl_hud_hidden_set(1);
+  qzgl_layout_end();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(qzgl_layout_party_slot(), 0);
+  EXPECT_EQ(qzgl_layout_party_y(37.5f), 37.5f);
+  EXPECT_EQ(qzgl_title_photo_draw(nullptr), 1);
+  // The placement is unchanged: key 0, CENTER.
+  Quad sprite(270, 100, 370, 200);
+  float c[4], clip[4];
+  EXPECT_EQ(im2d_canvas(sprite.v, 4, 640, 448, c, clip), 1);
+  EXPECT_EQ(qzgl_layout_last(), kLayoutCenter);
+  const QzglLayoutState saved = qzgl_layout_state_save();
+  EXPECT_EQ(saved.layout, kLayoutCenter);
+  EXPECT_EQ(saved.key, 0);
+  EXPECT_EQ(saved.movie_fit, -1);
+}
+
 }  // namespace
