@@ -292,6 +292,46 @@ TEST_F(Im2dPixels, AnAaLineCoversPixelsTenToNineteenWithCoverageAlpha) {
   EXPECT_EQ(at(px, 15, 12)[3], 0);
 }
 
+TEST_F(Im2dPixels, TheSixtyFourthTexelBiasLandsNearestSamplingOnTheLaterTexel) {
+  // An 8x1 texture of distinct texels; UVs place each pixel's sample 1/128 texel before a texel
+  // edge (the tie bias moves sample points 1/128 pixel on as well), so only the bias of 1/64
+  // texel reaches texel i at pixel i.
+  std::vector<uint8_t> texels(8 * 4);
+  for (int i = 0; i < 8; ++i) {
+    texels[size_t(i) * 4 + 0] = uint8_t(i * 30);
+    texels[size_t(i) * 4 + 1] = uint8_t(255 - i * 30);
+    texels[size_t(i) * 4 + 2] = 100;
+    texels[size_t(i) * 4 + 3] = 255;
+  }
+  GLuint tex = 0;
+  qzgl_glGenTextures(1, &tex);
+  qzgl_glActiveTexture(GL_TEXTURE0);
+  qzgl_glBindTexture(GL_TEXTURE_2D, tex);
+  qzgl_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  for (GLenum p : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER}) qzgl_glTexParameteri(GL_TEXTURE_2D, p, GL_NEAREST);
+  for (GLenum p : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}) qzgl_glTexParameteri(GL_TEXTURE_2D, p, GL_CLAMP_TO_EDGE);
+  texture_.textured = 1;
+  frame(640, 448);
+  const double tie = qzgl_gl_tie_bias() ? 1.0 / 128.0 : 0.0;
+  // u at pixel i = u0 + (i + tie) / 8; u0 puts it at (i - 1/128) / 8.
+  const float u0 = float((-1.0 / 128.0 - tie) / 8.0);
+  auto quad = im2d_quad(0, 0, 8, 4, kWhite);
+  for (int k = 0; k < 4; ++k) {
+    quad[size_t(k)].u = (k & 1) ? u0 + 1.0f : u0;
+    quad[size_t(k)].v = 0.5f;
+  }
+  draw_plain(quad);
+  const auto px = read();
+  for (int i = 0; i < 8; ++i) {
+    const double u8 = i - 1.0 / 128.0;  // the sample in texels, before the bias
+    const int want = std::min(7, std::max(0, int(std::floor(u8 + 1.0 / 64.0))));
+    EXPECT_EQ(want, i);
+    EXPECT_EQ(at(px, uint32_t(i), 2)[0], written(want * 30)) << "pixel " << i;
+    EXPECT_EQ(at(px, uint32_t(i), 2)[1], written(255 - want * 30)) << "pixel " << i;
+  }
+  qzgl_glDeleteTextures(1, &tex);
+}
+
 TEST_F(Im2dPixels, TheAlphaTestComparesGsAlpha) {
   // Alpha 127.5 / 255 = 0.5 gives 64.
   const float half[4] = {200, 100, 50, 127.5f};
