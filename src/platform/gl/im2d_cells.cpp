@@ -42,7 +42,7 @@ constexpr int64_t kMaxItems = 0x7FFFFFF0 / int64_t(sizeof(QzglCell));
 QzglCellContext sCellCtx{};
 int sExactSwitch = -1;
 
-GLuint sCellVao = 0, sCellVbo = 0;
+GLuint sCellVao = 0, sCellVbo = 0, sCellEbo = 0;
 int32_t sCellBase = -1;
 
 float snap(float v) { return std::floor(v * 16.0f) / 16.0f; }
@@ -291,7 +291,20 @@ int qzgl_cells_upload() {
   qzgl_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sCells.count) * GLsizeiptr(sizeof(QzglCell)), sCells.data,
                     GL_STREAM_DRAW);
   sCellBase = -1;
+  if (sCellIndices.count) {
+    if (!sCellEbo) qzgl_glGenBuffers(1, &sCellEbo);
+    qzgl_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sCellEbo);
+    qzgl_glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(sCellIndices.count) * GLsizeiptr(sizeof(uint32_t)),
+                      sCellIndices.data, GL_STREAM_DRAW);
+  }
   return sCellVao != 0;
+}
+
+void qzgl_cells_draw_triangle_run(const QzglCellRun& run) {
+  if (run.kind != 0 || run.count <= 0 || !sCellEbo) return;
+  qzgl_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sCellEbo);
+  qzgl_glDrawElements(GL_TRIANGLES, run.count, GL_UNSIGNED_INT,
+                      reinterpret_cast<const void*>(size_t(run.first) * sizeof(uint32_t)));
 }
 
 void cell_bind(int32_t first) {
@@ -385,6 +398,6 @@ void qzgl_cells_draw_run(const QzglCellRun& run) {
 }
 
 void qzgl_cells_context_lost() {
-  sCellVao = sCellVbo = 0;
+  sCellVao = sCellVbo = sCellEbo = 0;
   sCellBase = -1;
 }

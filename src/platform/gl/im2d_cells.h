@@ -70,13 +70,16 @@ void im2d_exact_context(uint32_t virtual_w, uint32_t virtual_h, uint32_t pixel_w
 // Forgets the switches (read again on next use).
 void qzgl_cells_switches_reset();
 
-// GL: uploads the transport's cells to the instance buffer; binds the vertex array with its
-// attributes at cell record `first`.
+// GL: uploads the transport's cells to the instance buffer and its triangle indices to the index
+// buffer; binds the vertex array with its attributes at cell record `first`.
 int qzgl_cells_upload();
 void cell_bind(int32_t first);
 // Draws one cell run with the current program (a triangle run is only counted: its caller
 // draws it over the draw's own vertices).
 void qzgl_cells_draw_run(const QzglCellRun& run);
+// Draws a triangle run as 32-bit indexed triangles over the vertex array the caller has bound
+// (the draw's own vertices, with the plain program current); binds the index buffer into it.
+void qzgl_cells_draw_triangle_run(const QzglCellRun& run);
 // Forgets the cell statistics and their switch.
 void qzgl_cells_stats_reset();
 // Forgets the GL names (a lost context).

@@ -130,7 +130,7 @@ class Im2dGl : public ::testing::Test {
     ASSERT_EQ(material(1, 0), 1);
     qzgl_glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(v.size() - 1));
   }
-  // The draw as logical cells (every item must be a cell); the cell_build result.
+  // The draw as logical cells and leftover triangles, run by run; the cell_build result.
   int draw_cells(const std::vector<SgIm2DVertex>& v, int32_t mode = int32_t(kSgPrimTriStripType)) {
     im2d_exact_context(640, 448, w_, h_, 640, 448, kIdentity, nullptr, 0, &texture_);
     const int built = cell_build(mode, v.data(), nullptr, int32_t(v.size()));
@@ -138,7 +138,13 @@ class Im2dGl : public ::testing::Test {
     qzgl_cells_upload();
     const QzglCellTransport& t = qzgl_cell_transport();
     for (int32_t i = 0; i < t.run_count; ++i) {
-      EXPECT_NE(t.runs[i].kind, 0) << "a triangle run in a cells-only draw";
+      if (t.runs[i].kind == 0) {
+        // Leftover triangles over the draw's own vertices with the plain program.
+        vertices(v);
+        EXPECT_EQ(material(0, 0), 1);
+        qzgl_cells_draw_triangle_run(t.runs[i]);
+        continue;
+      }
       last_kind_ = t.runs[i].kind;
       EXPECT_EQ(material(0, t.runs[i].kind), 1);
       qzgl_cells_draw_run(t.runs[i]);

@@ -239,6 +239,27 @@ TEST_F(Im2dPixels, TwoTrianglesWithADifferentColourAtASharedCornerStayTriangles)
   EXPECT_TRUE(split);
 }
 
+TEST_F(Im2dPixels, ADrawOfTrianglesAndRectanglesDrawsEachRunInOrder) {
+  // A list: a triangle, a sprite over it, a triangle over the sprite, at 3x.
+  const auto s = im2d_quad(20.5f, 20, 60, 50, kGreen);
+  std::vector<SgIm2DVertex> list = {im2d_vertex(10, 10, kRed),  im2d_vertex(70, 10, kRed),  im2d_vertex(10, 70, kRed),
+                                    s[0], s[1], s[3], s[0], s[3], s[2],
+                                    im2d_vertex(40, 40, kBlue), im2d_vertex(80, 40, kBlue), im2d_vertex(40, 80, kBlue)};
+  frame(1920, 1344);
+  ASSERT_EQ(draw_cells(list, int32_t(kSgPrimTriList)), 1);
+  ASSERT_EQ(qzgl_cell_transport().run_count, 3);
+  const auto px = read();
+  EXPECT_EQ(at(px, 3 * 12, 3 * 12)[0], written(255));     // the first triangle alone
+  EXPECT_EQ(at(px, 3 * 30, 3 * 30)[1], written(255));     // the sprite over it
+  EXPECT_EQ(at(px, 3 * 30, 3 * 30)[0], 0);
+  EXPECT_EQ(at(px, 3 * 45, 3 * 45)[2], written(255));     // the last triangle over the sprite
+  EXPECT_EQ(at(px, 3 * 45, 3 * 45)[1], 0);
+  // The sprite's left edge: cell 21 (x 20.5 covers from pixel centre 21) in whole blocks.
+  EXPECT_EQ(at(px, 3 * 21, 3 * 30)[1], written(255));
+  EXPECT_EQ(at(px, 3 * 21 - 1, 3 * 30)[1], 0);
+  EXPECT_EQ(at(px, 3 * 21 - 1, 3 * 30)[0], written(255));
+}
+
 TEST_F(Im2dPixels, AGradientQuadAtThreeTimesIsConstantInsideEachBlock) {
   const auto quad = im2d_quad(8, 8, 40, 24, kRed, kGreen, kBlue, kWhite);
   frame(1920, 1344);
