@@ -3,7 +3,10 @@
 // here.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -517,16 +520,19 @@ TEST_F(Im2dGlCard, TheTestCardAtThreeTimesIsTheNativeCardInWholeBlocks) {
     std::memcpy(&card[(size_t(y) * W + 640) * 4], &big[size_t(y) * 1920 * 4], 1920 * 4);
   }
   for (size_t i = 3; i < card.size(); i += 4) card[i] = 255;  // opaque for viewing
-  ASSERT_EQ(qzpng_write_rgba("im2d-test-card.png", W, H, card.data()), 0);
+  // Written under a name of this process, checked, then renamed (parallel test runs share the folder).
+  const std::string own = "im2d-test-card." + std::to_string(getpid()) + ".png";
+  ASSERT_EQ(qzpng_write_rgba(own.c_str(), W, H, card.data()), 0);
   uint32_t rw = 0, rh = 0;
   std::vector<uint8_t> back;
-  ASSERT_TRUE(read_rgba_png("im2d-test-card.png", &rw, &rh, &back));
+  ASSERT_TRUE(read_rgba_png(own, &rw, &rh, &back));
   EXPECT_EQ(rw, W);
   EXPECT_TRUE(back == card);
-  // The raw bytes of this llvmpipe threading for the same-bytes comparison of the test runs.
-  const char* threads = getenv("LP_NUM_THREADS");
-  const std::string raw = std::string("im2d-test-card-") + (threads && threads[0] == '0' ? "single" : "threads") + ".rgba";
-  FILE* f = fopen(raw.c_str(), "wb");
+  ASSERT_EQ(std::rename(own.c_str(), "im2d-test-card.png"), 0);
+  // The raw bytes for the same-bytes comparison of two test runs, where one asks for them.
+  const char* raw = getenv("QZPC_TEST_IM2D_CARD_RAW");
+  if (!raw || !*raw) return;
+  FILE* f = fopen(raw, "wb");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(fwrite(big.data(), 1, big.size(), f), big.size());
   EXPECT_EQ(fwrite(native.data(), 1, native.size(), f), native.size());
