@@ -10,5 +10,3 @@ void qzgl_im2d_install(void*) { QZPC_PENDING("qzgl_im2d_install"); }
 void qzgl_im2d_context_lost() { QZPC_PENDING("qzgl_im2d_context_lost"); }
 void qzgl_im3d_context_lost() { QZPC_PENDING("qzgl_im3d_context_lost"); }
 void qzgl_atomic_context_lost() { QZPC_PENDING("qzgl_atomic_context_lost"); }
-
-float qzgl_layout_model_scale() { return float(QZPC_PENDING("qzgl_layout_model_scale")); }

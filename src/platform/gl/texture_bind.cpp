@@ -119,6 +119,8 @@ void qzgl_target_override(uint32_t logical_w, uint32_t logical_h, uint32_t pixel
   sTargetPixelH = pixel_h;
 }
 
+int qzgl_target_override_active() { return sTargetOverrideW > 0 && sTargetOverrideH > 0; }
+
 int qzgl_target_size(uint32_t* width, uint32_t* height) {
   if (sTargetOverrideW > 0 && sTargetOverrideH > 0) {
     *width = sTargetOverrideW;

@@ -30,3 +30,5 @@ struct QzglIm2dTextureInfo {
 // Fills the info of the raster in render-state slot 1 and binds it; 0 only for a raster without
 // a GL texture.
 int im2d_prepare_texture(QzglIm2dTextureInfo* info);
+// 1 while a render-target override (a camera raster as the target) is in force.
+int qzgl_target_override_active();
