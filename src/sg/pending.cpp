@@ -13,8 +13,6 @@ void func_004f65b0(GuestAddress, GuestAddress) { QZPC_PENDING("func_004f65b0"); 
 QZ_NATIVE(0x4F65B0, func_004f65b0, "vii");
 GuestAddress func_004f67b0(GuestAddress, uint32_t) { return QZPC_PENDING("func_004f67b0"); }
 QZ_NATIVE(0x4F67B0, func_004f67b0, "iii");
-int32_t qzsg_func_003d5e40(GuestAddress, float) { return QZPC_PENDING("qzsg_func_003d5e40"); }
-QZ_NATIVE(0x4B74C0, qzsg_func_003d5e40, "iix");
 
 #include "sg/sg_engine.h"
 #include "platform/runtime/bindings.h"
@@ -25,8 +23,6 @@ int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_
 int qzsg_func_00390520() { return QZPC_PENDING("qzsg_func_00390520"); }
 int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
 int qzsg_func_003999a0() { return QZPC_PENDING("qzsg_func_003999a0"); }
-int qzsg_func_003d4fc0() { return QZPC_PENDING("qzsg_func_003d4fc0"); }
-int qzsg_func_00396f00() { return QZPC_PENDING("qzsg_func_00396f00"); }
 int qzsg_func_003b82d0() { return QZPC_PENDING("qzsg_func_003b82d0"); }
 int qzsg_func_0039b380() { return QZPC_PENDING("qzsg_func_0039b380"); }
 int qzsg_SgpUVAnimPluginAttach() { return QZPC_PENDING("qzsg_SgpUVAnimPluginAttach"); }
@@ -49,8 +45,6 @@ void* func_004bad50(void*, const char*) { return reinterpret_cast<void*>(uintptr
 QZ_NATIVE(0x4BAD50, func_004bad50, "ppp");
 void* func_00490050(void*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_00490050 (no body yet)", 0x490050, __builtin_return_address(0)))); }
 QZ_NATIVE(0x490050, func_00490050, "pp");
-void* func_004b69b0(GuestAddress) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004b69b0 (no body yet)", 0x4B69B0, __builtin_return_address(0)))); }
-QZ_NATIVE(0x4B69B0, func_004b69b0, "pi");
 
 // ---- Streams and object reads (the TMX reader and the asynchronous file worker) ----
 void* qzsg_func_003d5fb0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d5fb0"))); }
