@@ -47,14 +47,6 @@ void* func_00490050(void*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap(
 QZ_NATIVE(0x490050, func_00490050, "pp");
 
 // ---- Streams and object reads (the TMX reader and the asynchronous file worker) ----
-void* qzsg_func_003d5fb0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d5fb0"))); }
-void* qzsg_func_003d6010(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d6010"))); }
-void* qzsg_func_003d60e0(void*, void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d60e0")));
-}
-void* qzsg_func_003d6350(void*, void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d6350")));
-}
 void* qzsg_func_003bba90(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003bba90"))); }
 
 // ---- Core plug-ins of the raster and texture modules, the render pipelines and

@@ -312,3 +312,158 @@ TEST_F(Interp, ASubInterpolatorNamesItsParentAndTakesItsMaximumForMinusOne) {
 }
 
 }  // namespace
+
+// ---- Dictionaries ----
+namespace {
+
+using namespace sgtest;
+
+// A test entry: {references, name address}, the name's 8 bytes after it.
+struct TestEntry {
+  int32_t references;
+  GuestAddress name;
+  char text[8];
+};
+int destroys = 0, legacy_reads = 0;
+std::vector<GuestAddress> entries_read;
+GuestAddress entry_add_ref(GuestAddress e) {
+  ++qz_guest_ptr<TestEntry>(e)->references;
+  return e;
+}
+GuestAddress entry_destroy(GuestAddress e) {
+  --qz_guest_ptr<TestEntry>(e)->references;
+  ++destroys;
+  return 1;
+}
+GuestAddress entry_name(GuestAddress e) { return qz_guest_ptr<TestEntry>(e)->name; }
+GuestAddress entry_read(GuestAddress stream) {
+  const GuestAddress e = qz_h2g(arena_alloc(sizeof(TestEntry), 0x7777));
+  TestEntry* t = qz_guest_ptr<TestEntry>(e);
+  if (qzsg_SgStreamRead(qz_g2h(stream), t->text, 8) != 8) return 0;
+  t->references = 1;
+  t->name = e + offsetof(TestEntry, text);
+  entries_read.push_back(e);
+  return e;
+}
+GuestAddress legacy_read(GuestAddress) {
+  ++legacy_reads;
+  return 0x1234;
+}
+
+constexpr uint32_t kEntryChunk = 0x99;
+
+class Dict : public Anim {
+ protected:
+  void SetUp() override {
+    Anim::SetUp();
+    destroys = legacy_reads = 0;
+    entries_read.clear();
+    kind_ = block(sizeof(SgtAnimDictKind));
+    *qz_guest_ptr<SgtAnimDictKind>(kind_) =
+        SgtAnimDictKind{0,
+                        0x55,
+                        kEntryChunk,
+                        0x30000,
+                        0,
+                        0xDEAD,
+                        fn(&entry_add_ref, "ii"),
+                        fn(&entry_destroy, "ii"),
+                        fn(&entry_name, "ii"),
+                        0,
+                        fn(&entry_read, "ii"),
+                        fn(&legacy_read, "ii"),
+                        0};
+    ASSERT_EQ(sg_anim_dict_kind_setup(kind_), kind_);
+  }
+  SgtAnimDictKind& kind() { return *qz_guest_ptr<SgtAnimDictKind>(kind_); }
+  int32_t dictionaries() { return qzsg__sgSListGetNumEntries(qz_g2h(kind().dictionaries)); }
+  static std::vector<uint8_t> stream_of(uint32_t count, const std::vector<std::string>& names,
+                                        ChunkBuilder::Knobs knobs = {}) {
+    ChunkBuilder b;
+    b.begin(1, knobs).u32(count).end();
+    for (const std::string& n : names) {
+      std::string eight = n;
+      eight.resize(8, '\0');
+      b.chunk(kEntryChunk, eight);
+    }
+    return b.build();
+  }
+  GuestAddress read(const std::vector<uint8_t>& bytes) {
+    SgStream* s = read_stream(bytes);
+    const GuestAddress d = sg_anim_dict_read(kind_, s);
+    qzsg_SgStreamClose(s, nullptr);
+    return d;
+  }
+  GuestAddress name(const char* s) {
+    const GuestAddress a = block(static_cast<uint32_t>(std::strlen(s)) + 1);
+    std::strcpy(static_cast<char*>(qz_g2h(a)), s);
+    return a;
+  }
+  static GuestAddress entry_at(GuestAddress d, int i) {
+    return qz_guest_read32(qz_guest_ptr<SgSList>(qz_guest_ptr<SgtAnimDictionary>(d)->entries)->entries + 4 * i);
+  }
+  GuestAddress kind_ = 0;
+};
+
+TEST_F(Dict, SetUpGivesAnEmptyListAndNoCurrentDictionary) {
+  EXPECT_NE(kind().dictionaries, 0u);
+  EXPECT_EQ(kind().current, 0u);
+  EXPECT_EQ(dictionaries(), 0);
+  EXPECT_EQ(sg_anim_dict_kind_drop(kind_), 1);
+  EXPECT_EQ(kind().dictionaries, 0u);
+}
+
+TEST_F(Dict, AnEntryCountOfZeroGivesAnEmptyDictionaryThatIsNotCurrent) {
+  const GuestAddress d = read(stream_of(0, {}));
+  ASSERT_NE(d, 0u);
+  EXPECT_EQ(qz_guest_ptr<SgtAnimDictionary>(d)->kind, kind_);
+  EXPECT_EQ(qzsg__sgSListGetNumEntries(qz_g2h(qz_guest_ptr<SgtAnimDictionary>(d)->entries)), 0);
+  EXPECT_EQ(sg_anim_dict_current(kind_), 0u);
+  EXPECT_EQ(dictionaries(), 1);
+}
+
+TEST_F(Dict, FindingANameGivesTheFirstMatchOrZero) {
+  const GuestAddress d = read(stream_of(3, {"walk", "walk", "run"}));
+  ASSERT_NE(d, 0u);
+  EXPECT_EQ(func_004b77f0(d, name("walk")), entry_at(d, 0));
+  EXPECT_EQ(func_004b77f0(d, name("run")), entry_at(d, 2));
+  EXPECT_EQ(func_004b77f0(d, name("jump")), 0u);
+  EXPECT_EQ(func_004b77f0(d, name("wal")), 0u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(qz_guest_ptr<TestEntry>(entry_at(d, i))->references, 1);  // as read
+}
+
+TEST_F(Dict, DestroyingTheCurrentDictionaryLeavesItsKindWithNone) {
+  const GuestAddress a = read(stream_of(1, {"a"})), b = read(stream_of(2, {"b", "c"}));
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  const GuestAddress eb = entry_at(b, 0);
+  EXPECT_EQ(sg_anim_dict_make_current(kind_, b), kind_);
+  EXPECT_EQ(sg_anim_dict_current(kind_), b);
+  destroys = 0;
+  EXPECT_EQ(func_004b78b0(b), 1);
+  EXPECT_EQ(sg_anim_dict_current(kind_), 0u);
+  EXPECT_EQ(dictionaries(), 1);
+  EXPECT_EQ(destroys, 2);
+  EXPECT_EQ(qz_guest_ptr<TestEntry>(eb)->references, 0);
+  EXPECT_EQ(sg_anim_dict_remove(kind_, b), 0u);  // no longer in the list
+  EXPECT_EQ(sg_anim_dict_remove(kind_, a), kind_);
+  EXPECT_EQ(dictionaries(), 0);
+}
+
+TEST_F(Dict, AFailedReadUndoesEverythingAndAnOldVersionGoesToTheLegacyReader) {
+  const int before = arena_live_with_hint(0x30055);
+  EXPECT_EQ(read(stream_of(3, {"a", "b"})), 0u);
+  EXPECT_EQ(dictionaries(), 0);
+  EXPECT_EQ(arena_live_with_hint(0x30055), before);
+  // Each entry read got the read's add-reference and destroy, then the undo's destroy.
+  EXPECT_EQ(destroys, 4);
+  ASSERT_EQ(entries_read.size(), 2u);
+  for (GuestAddress e : entries_read) EXPECT_EQ(qz_guest_ptr<TestEntry>(e)->references, 0);
+  kind().compat_version = 0x37003;
+  EXPECT_EQ(read(stream_of(0, {})), 0x1234u);
+  EXPECT_EQ(legacy_reads, 1);
+  // No structure chunk at all.
+  EXPECT_EQ(read(ChunkBuilder().chunk(kEntryChunk, std::string("xxxxxxxx")).build()), 0u);
+}
+
+}  // namespace
