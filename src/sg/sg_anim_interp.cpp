@@ -12,6 +12,9 @@ using namespace sgf;
 
 namespace {
 
+// Wraps one step may take; a game steps by a frame's time, far below it.
+constexpr int32_t kMaxWraps = 1 << 16;
+
 SgtAnimInterpolator* interp(GuestAddress a) { return qz_guest_ptr<SgtAnimInterpolator>(a); }
 SgtAnimClip* clip(GuestAddress a) { return qz_guest_ptr<SgtAnimClip>(a); }
 SgtAnimNodeSlot* slot(GuestAddress i, int32_t n) { return qz_guest_ptr<SgtAnimNodeSlot>(sg_anim_slot(i, n)); }
@@ -106,11 +109,12 @@ int32_t qzsg_func_003d5bc0(GuestAddress self, float step) {
   r->current_time = t;
   const float unwrapped = t;
   if (t > d) {
-    while (t > d) {
+    for (int32_t wraps = 0; t > d; ++wraps) {
       const float next = sub(t, d);
       // A duration of 0 or less, or one the console add loses against t (t - D == t), makes no
-      // progress: stop at the loop point instead of spinning.
-      const bool stuck = !(d > 0.0f) || !(next < t);
+      // progress: stop at the loop point instead of spinning. So does a step of more than
+      // kMaxWraps durations, which the console add would take one ulp at a time.
+      const bool stuck = !(d > 0.0f) || !(next < t) || wraps >= kMaxWraps;
       t = !(d > 0.0f) ? 0.0f : stuck ? d : next;
       r->current_time = t;
       if (t >= r->callback_time) fires = true;
@@ -171,10 +175,10 @@ int32_t qzsg_func_003d59d0(GuestAddress self, float step) {
     if (!skip) fire(self, &r->callback, r->callback_data);
   } else {
     const float d = a.duration;
-    while (t < 0.0f) {
+    for (int32_t wraps = 0; t < 0.0f; ++wraps) {
       const float next = add(t, d);
-      // As forward: no progress stops at time 0.
-      t = (d > 0.0f && next > t) ? next : 0.0f;
+      // As forward: no progress (or too many wraps) stops at time 0.
+      t = (d > 0.0f && next > t && wraps < kMaxWraps) ? next : 0.0f;
       r->current_time = t;
     }
     qzsg_func_003d5840(self, r->current_animation);

@@ -268,8 +268,10 @@ TEST_F(Interp, WrapLoopsThatMakeNoProgressStopAtTheLoopPoint) {
   struct Case {
     float duration, step, forward_end;
   };
-  // A duration of 0 or below, and a step so large that t - D == t under the console add.
-  for (const Case& c : {Case{0.0f, 1.0f, 0.0f}, Case{-2.0f, 1.0f, 0.0f}, Case{1.0f, 1.0e30f, 1.0f}}) {
+  // A duration of 0 or below, a step so large that t - D == t under the console add, and one of
+  // a million durations.
+  for (const Case& c : {Case{0.0f, 1.0f, 0.0f}, Case{-2.0f, 1.0f, 0.0f}, Case{1.0f, 1.0e30f, 1.0f},
+                        Case{1.0e-4f, 100.0f, 1.0e-4f}}) {
     const GuestAddress i = interpolator(animation({0, 0.5f, 1}, c.duration));
     EXPECT_EQ(qzsg_func_003d5bc0(i, c.step), 1);
     EXPECT_EQ(rec(i).current_time, c.forward_end) << c.duration;
