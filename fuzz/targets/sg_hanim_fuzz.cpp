@@ -67,8 +67,9 @@ void extension(SgStream* s, uint32_t size) {
     auto& r = *qz_guest_ptr<SgtAnimInterpolator>(qz_guest_ptr<SgpHAnimHierarchy>(h)->interpolator);
     r.apply = qz_fn_h2g_sig(reinterpret_cast<const void*>(&qzsg_func_003954b0), "vii");
     for (int32_t k = 0; k < r.node_count && r.max_slot_size >= 36; ++k) {
-      auto* slot = qz_guest_ptr<SgpHAnimKey>(sg_anim_slot(qz_h2g(&r), k));
-      *slot = SgpHAnimKey{0, 0, {0, 0, 0, 1}, {1, 2, 3}};
+      // Slots of an odd stride are not aligned: written as bytes.
+      const SgpHAnimKey pose{0, 0, {0, 0, 0, 1}, {1, 2, 3}};
+      std::memcpy(qz_g2h(sg_anim_slot(qz_h2g(&r), k)), &pose, sizeof pose);
     }
     if (r.max_slot_size >= 36) qzsg_func_00397c40(h);
   }

@@ -1,6 +1,7 @@
 // The standard bone keyframe scheme (id 1): rotation quaternion and translation keyframes,
 // slerp with the console-exact sine and the guest library's arc cosine, matrices from slots,
 // products of slots, and the keyframe stream.
+#include <cstddef>
 #include <cstring>
 
 #include "platform/guestlib/fmath.h"
@@ -13,7 +14,18 @@ using namespace sgf;
 
 namespace {
 
-SgpHAnimKey* key(GuestAddress a) { return qz_guest_ptr<SgpHAnimKey>(a); }
+// Keyframes and slots are read and written through copies: a slot stride from a stream need not
+// keep them 4-byte aligned.
+SgpHAnimKey load(GuestAddress a) {
+  SgpHAnimKey k;
+  std::memcpy(&k, qz_g2h(a), sizeof k);
+  return k;
+}
+// The value part (quaternion and translation) of a slot or keyframe; its header stays.
+void store_value(GuestAddress a, const float q[4], const float t[3]) {
+  std::memcpy(qz_g2h(a + offsetof(SgpHAnimKey, q)), q, 16);
+  std::memcpy(qz_g2h(a + offsetof(SgpHAnimKey, t)), t, 12);
+}
 
 // fdlibm's single-precision sine kernel without argument reduction, every sum a console add.
 float sine(float x) {
@@ -27,13 +39,16 @@ float sine(float x) {
 }
 
 // Steps 2 to 6 of the interpolation: k2's quaternion is negated in place when the dot product is negative.
-void slerp(SgpHAnimKey* out, const SgpHAnimKey* k1, SgpHAnimKey* k2, float s, float (*sin_fn)(float)) {
+void slerp(GuestAddress out, GuestAddress a1, GuestAddress a2, float s, float (*sin_fn)(float)) {
+  const SgpHAnimKey k1 = load(a1);
+  SgpHAnimKey k2 = load(a2);
   float t[3];
-  for (int i = 0; i < 3; ++i) t[i] = add(add(k1->t[i], 0.0f), sub(k2->t[i], k1->t[i]) * s);
-  float d = add(add(add(k1->q[0] * k2->q[0], k1->q[1] * k2->q[1]), k1->q[2] * k2->q[2]), k1->q[3] * k2->q[3]);
+  for (int i = 0; i < 3; ++i) t[i] = add(add(k1.t[i], 0.0f), sub(k2.t[i], k1.t[i]) * s);
+  float d = add(add(add(k1.q[0] * k2.q[0], k1.q[1] * k2.q[1]), k1.q[2] * k2.q[2]), k1.q[3] * k2.q[3]);
   if (d < 0.0f) {
     d = neg(d);
-    for (float& c : k2->q) c = neg(c);
+    for (float& c : k2.q) c = neg(c);
+    std::memcpy(qz_g2h(a2 + offsetof(SgpHAnimKey, q)), k2.q, 16);
   }
   float w1 = sub(1.0f, s), w2 = s;
   if (d < 0.999f) {
@@ -43,9 +58,8 @@ void slerp(SgpHAnimKey* out, const SgpHAnimKey* k1, SgpHAnimKey* k2, float s, fl
     w2 = sin_fn(s * theta) * k;
   }
   float q[4];
-  for (int i = 0; i < 4; ++i) q[i] = add(k2->q[i] * w2, k1->q[i] * w1);
-  std::memcpy(out->q, q, sizeof q);
-  std::memcpy(out->t, t, sizeof t);
+  for (int i = 0; i < 4; ++i) q[i] = add(k2.q[i] * w2, k1.q[i] * w1);
+  store_value(out, q, t);
 }
 
 // a b as quaternions: the product the add callback and the auxiliary use.
@@ -63,7 +77,7 @@ float qz_sin_poly_003955a0(float x) { return sine(x); }
 float qz_sin_poly_00395bd0(float x) { return sine(x); }
 
 void qzsg_func_003954b0(GuestAddress matrix, GuestAddress slot) {
-  const SgpHAnimKey& s = *key(slot);
+  const SgpHAnimKey s = load(slot);
   const float x = s.q[0], y = s.q[1], z = s.q[2], w = s.q[3];
   auto twice = [](float v) { return v + v; };
   SgMatrix* m = qz_guest_ptr<SgMatrix>(matrix);
@@ -75,36 +89,37 @@ void qzsg_func_003954b0(GuestAddress matrix, GuestAddress slot) {
 }
 
 void qzsg_func_003955a0(GuestAddress out, GuestAddress k1, GuestAddress k2, float time) {
-  const float s = div(sub(time, key(k1)->time), sub(key(k2)->time, key(k1)->time));
-  slerp(key(out), key(k1), key(k2), s, qz_sin_poly_003955a0);
+  const float t1 = load(k1).time;
+  const float s = div(sub(time, t1), sub(load(k2).time, t1));
+  slerp(out, k1, k2, s, qz_sin_poly_003955a0);
 }
 
 void qzsg_func_00395bd0(GuestAddress out, GuestAddress s1, GuestAddress s2, float alpha) {
-  slerp(key(out), key(s1), key(s2), alpha, qz_sin_poly_00395bd0);
+  slerp(out, s1, s2, alpha, qz_sin_poly_00395bd0);
 }
 
 void qzsg_func_00396520(GuestAddress out, GuestAddress a, GuestAddress b) {
-  float q[4];
-  quat_product(q, key(a)->q, key(b)->q);
-  float t[3];
-  for (int i = 0; i < 3; ++i) t[i] = add(key(a)->t[i], key(b)->t[i]);
-  std::memcpy(key(out)->q, q, sizeof q);
-  std::memcpy(key(out)->t, t, sizeof t);
+  const SgpHAnimKey ka = load(a), kb = load(b);
+  float q[4], t[3];
+  quat_product(q, ka.q, kb.q);
+  for (int i = 0; i < 3; ++i) t[i] = add(ka.t[i], kb.t[i]);
+  store_value(out, q, t);
 }
 
 void qzsg_func_003963c0(GuestAddress k, GuestAddress start) {
-  SgpHAnimKey* kf = key(k);
-  const SgpHAnimKey* st = key(start);
-  const float* s = st->q;
+  SgpHAnimKey kf = load(k);
+  const SgpHAnimKey st = load(start);
+  const float* s = st.q;
   const float len2 = add(add(add(s[0] * s[0], s[1] * s[1]), s[2] * s[2]), s[3] * s[3]);
   if (len2 > 0.0f) {
     const float r = div(1.0f, len2);
     const float inverse[4] = {neg(s[0]) * r, neg(s[1]) * r, neg(s[2]) * r, s[3] * r};
     float q[4];
-    quat_product(q, kf->q, inverse);
-    std::memcpy(kf->q, q, sizeof q);
+    quat_product(q, kf.q, inverse);
+    std::memcpy(kf.q, q, sizeof q);
   }
-  for (int i = 0; i < 3; ++i) kf->t[i] = sub(kf->t[i], st->t[i]);
+  for (int i = 0; i < 3; ++i) kf.t[i] = sub(kf.t[i], st.t[i]);
+  store_value(k, kf.q, kf.t);
 }
 
 GuestAddress qzsg_func_003961f0(GuestAddress stream, GuestAddress animation) {
@@ -112,14 +127,14 @@ GuestAddress qzsg_func_003961f0(GuestAddress stream, GuestAddress animation) {
   const SgtAnimClip& c = *qz_guest_ptr<SgtAnimClip>(animation);
   const uint32_t count = static_cast<uint32_t>(c.keyframe_count);
   for (uint32_t i = 0; i < count; ++i) {
-    SgpHAnimKey* k = key(c.keyframes + 36 * i);
+    SgpHAnimKey* k = qz_guest_ptr<SgpHAnimKey>(c.keyframes + 36 * i);
     float v[8];
     uint32_t offset = 0;
     // A link at or past the last keyframe is refused; so is a short read.
     if (!qzsg_SgStreamReadReal(st, v, sizeof v) || !qzsg_SgStreamReadInt32(st, &offset, 4) || offset / 36 >= count) {
       // The keyframes not read are left harmless: linked to themselves at time 0 with no rotation.
       for (uint32_t j = i; j < count; ++j) {
-        SgpHAnimKey* rest = key(c.keyframes + 36 * j);
+        SgpHAnimKey* rest = qz_guest_ptr<SgpHAnimKey>(c.keyframes + 36 * j);
         std::memset(rest, 0, sizeof *rest);
         rest->previous = c.keyframes + 36 * j;
         rest->q[3] = 1.0f;
@@ -139,7 +154,7 @@ int32_t qzsg_func_003962e0(GuestAddress animation, GuestAddress stream) {
   SgStream* st = qz_guest_ptr<SgStream>(stream);
   const SgtAnimClip& c = *qz_guest_ptr<SgtAnimClip>(animation);
   for (int32_t i = 0; i < c.keyframe_count; ++i) {
-    const SgpHAnimKey& k = *key(c.keyframes + 36 * static_cast<uint32_t>(i));
+    const SgpHAnimKey& k = *qz_guest_ptr<SgpHAnimKey>(c.keyframes + 36 * static_cast<uint32_t>(i));
     float v[8] = {k.time, k.q[0], k.q[1], k.q[2], k.q[3], k.t[0], k.t[1], k.t[2]};
     const uint32_t offset = k.previous - c.keyframes;
     if (!qzsg_SgStreamWriteReal(st, v, sizeof v) || !qzsg_SgStreamWriteInt32(st, &offset, 4)) return 0;

@@ -311,6 +311,19 @@ TEST_F(HAnim, TheUpdateWritesMatricesAndFramesAsItsFlagsSay) {
   }
 }
 
+// Found by fuzzing: a slot size from the stream that is not a multiple of 4 leaves the slots
+// unaligned, and the standard scheme read them as aligned records.
+TEST_F(HAnim, AnUpdateReadsSlotsOfAnOddStride) {
+  const GuestAddress f = frame();
+  ASSERT_EQ(read_ext(f, ext_body(1, 0, 37, {0, 1})), 1u);
+  const GuestAddress h = SgpHAnimFrameGetHierarchy(f);
+  use_standard_apply(h);
+  const SgpHAnimKey p{0, 0, {0, 0, 0, 1}, {0, 4, 0}};
+  for (int i = 0; i < 2; ++i) std::memcpy(qz_g2h(sg_anim_slot(H(h).interpolator, i)), &p, sizeof p);
+  EXPECT_EQ(qzsg_func_00397c40(h), 1);
+  EXPECT_EQ(M(h, 1).pos.y, 8.0f);
+}
+
 TEST_F(HAnim, AWorldUpdateWithoutAParentFrameSkipsTheDirtyMark) {
   for (int32_t flags : {0x2000, 0x2002, 0x6000}) {
     const GuestAddress h = qzsg_func_00396fb0(1, words({1}), words({1}), flags, 36);
