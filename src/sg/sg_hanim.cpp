@@ -378,10 +378,57 @@ void mark_root(const SgpHAnimHierarchy& h) {
   root->privateFlags |= 0x2;
 }
 
-// L for node i: the interpolator's apply callback into a guest scratch matrix.
-void local_matrix(const SgtAnimInterpolator& r, GuestAddress interpolator, int32_t i, GuestAddress scratch) {
-  qz_fn_call_target<void(GuestAddress, GuestAddress)>(r.apply, qz_fn_sig_parse("vii"))(scratch,
-                                                                                       sg_anim_slot(interpolator, i));
+// The node walk of both updates: for each node L (the interpolator's apply into a guest scratch
+// matrix, or scheme 1's own apply computed here), its world matrix L x P (into the matrix array
+// when there is one), the frame writes, then the next parent by the node's push and pop flags on
+// a stack of `depth` saved parents. `base`: frames with 0x2000 get the world matrix times it.
+void walk(const SgpHAnimHierarchy& h, const SgMatrix& p0, const SgMatrix* base, int32_t depth, bool own_apply) {
+  const SgtAnimInterpolator& r = *qz_guest_ptr<SgtAnimInterpolator>(h.interpolator);
+  const GuestAddress top = qz_guest_read32(0x7CEB38);
+  const GuestAddress scratch = func_004f30e0(64 + 15);
+  if (!scratch) return;
+  const GuestAddress lm = (scratch + 15) & ~15u;
+  const SgMatrix* l = qz_guest_ptr<SgMatrix>(lm);
+  const bool world = h.flags & kSgHAnimWorldToFrame;
+  SgMatrix stack[kSgHAnimParentStack];
+  int32_t saved = 0;
+  SgMatrix parent = p0, local;
+  for (int32_t i = 0; i < h.node_count; ++i) {
+    const GuestAddress slot = sg_anim_slot(h.interpolator, i);
+    if (own_apply) {
+      qzsg_func_003954b0(lm, slot);
+    } else {
+      qz_fn_call_target<void(GuestAddress, GuestAddress)>(r.apply, qz_fn_sig_parse("vii"))(lm, slot);
+    }
+    SgMatrix* m = h.matrices ? matrix(h, i) : &local;
+    matrix_product(m, l, &parent);
+    const SgpHAnimNodeEntry& n = *node(h, i);
+    if (SgFrame* f = frame_at(n.frame)) {
+      if (h.flags & kSgHAnimLocalToFrame) {
+        f->modelling = *l;
+        if (!world) qzsg_SgFrameUpdateObjects(f);
+      }
+      if (world) {
+        if (base) {
+          matrix_product(&f->ltm, m, base);
+        } else {
+          f->ltm = *m;
+        }
+        f->privateFlags = static_cast<uint8_t>((f->privateFlags & 0xF3) | 0x08);
+      }
+    }
+    switch (n.flags & 3) {
+      case 0: parent = *m; break;
+      case kSgHAnimPush:
+        // Node tables read from streams are checked; a deeper one made in memory keeps its top parent.
+        if (saved < depth) stack[saved++] = parent;
+        parent = *m;
+        break;
+      case kSgHAnimPop: parent = saved > 0 ? stack[--saved] : p0; break;
+      default: break;
+    }
+  }
+  qz_guest_write32(0x7CEB38, top);
 }
 
 }  // namespace
@@ -407,94 +454,18 @@ int32_t qzsg_func_00397c40(GuestAddress a) {
     p0 = base;
   }
   if (world) mark_root(h);
-
-  const SgtAnimInterpolator& r = *qz_guest_ptr<SgtAnimInterpolator>(h.interpolator);
-  const GuestAddress top = qz_guest_read32(0x7CEB38);
-  const GuestAddress scratch = func_004f30e0(64 + 15);
-  if (!scratch) return 1;
-  const GuestAddress lm = (scratch + 15) & ~15u;
-  SgMatrix* l = qz_guest_ptr<SgMatrix>(lm);
-  SgMatrix stack[kSgHAnimParentStack];
-  int32_t saved = 0;
-  SgMatrix parent = p0;
-  for (int32_t i = 0; i < h.node_count; ++i) {
-    local_matrix(r, h.interpolator, i, lm);
-    SgMatrix* m = matrix(h, i);
-    matrix_product(m, l, &parent);
-    SgpHAnimNodeEntry& n = *node(h, i);
-    if (SgFrame* f = frame_at(n.frame)) {
-      if (h.flags & kSgHAnimLocalToFrame) {
-        f->modelling = *l;
-        if (!world) qzsg_SgFrameUpdateObjects(f);
-      }
-      if (world) {
-        if (local) {
-          matrix_product(&f->ltm, m, &base);
-        } else {
-          f->ltm = *m;
-        }
-        f->privateFlags = static_cast<uint8_t>((f->privateFlags & 0xF3) | 0x08);
-      }
-    }
-    switch (n.flags & 3) {
-      case 0: parent = *m; break;
-      case kSgHAnimPush:
-        // Node tables read from streams are checked; a deeper one made in memory keeps its top parent.
-        if (saved < kSgHAnimParentStack) stack[saved++] = parent;
-        parent = *m;
-        break;
-      case kSgHAnimPop: parent = saved > 0 ? stack[--saved] : p0; break;
-      default: break;
-    }
-  }
-  qz_guest_write32(0x7CEB38, top);
+  walk(h, p0, local ? &base : nullptr, kSgHAnimParentStack, false);
   return 1;
 }
 
 int32_t qzsg_func_00397480(GuestAddress a) {
-  const SgpHAnimHierarchy& h = *hier(a);
+  SgpHAnimHierarchy h = *hier(a);
   SgMatrix p0;
   world_above(h.parent_frame, &p0);
   if (h.flags & kSgHAnimWorldToFrame) mark_root(h);
-  const SgtAnimInterpolator& r = *qz_guest_ptr<SgtAnimInterpolator>(h.interpolator);
-  const GuestAddress standard = sg_host_fn(qzsg_func_003954b0, "vii");
-  const GuestAddress top = qz_guest_read32(0x7CEB38);
-  const GuestAddress scratch = func_004f30e0(64 + 15);
-  if (!scratch) return 1;
-  const GuestAddress lm = (scratch + 15) & ~15u;
-  SgMatrix* l = qz_guest_ptr<SgMatrix>(lm);
-  SgMatrix stack[kSgHAnimMatrixStack];
-  int32_t saved = 0;
-  SgMatrix parent = p0, m;
-  for (int32_t i = 0; i < h.node_count; ++i) {
-    if (r.apply == standard) {
-      qzsg_func_003954b0(lm, sg_anim_slot(h.interpolator, i));
-    } else {
-      local_matrix(r, h.interpolator, i, lm);
-    }
-    matrix_product(&m, l, &parent);
-    SgpHAnimNodeEntry& n = *node(h, i);
-    if (SgFrame* f = frame_at(n.frame)) {
-      if (h.flags & kSgHAnimLocalToFrame) {
-        f->modelling = *l;
-        if (!(h.flags & kSgHAnimWorldToFrame)) qzsg_SgFrameUpdateObjects(f);
-      }
-      if (h.flags & kSgHAnimWorldToFrame) {
-        f->ltm = m;
-        f->privateFlags = static_cast<uint8_t>((f->privateFlags & 0xF3) | 0x08);
-      }
-    }
-    switch (n.flags & 3) {
-      case 0: parent = m; break;
-      case kSgHAnimPush:
-        if (saved < kSgHAnimMatrixStack) stack[saved++] = parent;
-        parent = m;
-        break;
-      case kSgHAnimPop: parent = saved > 0 ? stack[--saved] : p0; break;
-      default: break;
-    }
-  }
-  qz_guest_write32(0x7CEB38, top);
+  h.matrices = 0;  // world matrices are kept by value only
+  const GuestAddress apply = qz_guest_ptr<SgtAnimInterpolator>(h.interpolator)->apply;
+  walk(h, p0, nullptr, kSgHAnimMatrixStack, apply == sg_host_fn(qzsg_func_003954b0, "vii"));
   return 1;
 }
 

@@ -53,23 +53,6 @@ class Anim : public Engine {
   static SgtAnimScheme scheme(int32_t id, int32_t slot = 16, int32_t key = 12) {
     return SgtAnimScheme{id, slot, key, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   }
-  static SgStream* writer() { return static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr)); }
-  static std::vector<uint8_t> bytes_of(SgStream* w) {
-    SgMemory m{};
-    qzsg_SgStreamClose(w, &m);
-    const auto* p = static_cast<const uint8_t*>(qz_g2h(m.start));
-    return std::vector<uint8_t>(p, p + m.length);
-  }
-  static uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-  }
-  static float from_bits(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-  }
   QzpcEeFloatModeScope mode_;
 };
 
