@@ -324,6 +324,26 @@ TEST_F(HAnim, AnUpdateReadsSlotsOfAnOddStride) {
   EXPECT_EQ(M(h, 1).pos.y, 8.0f);
 }
 
+TEST_F(HAnim, WhileTheTreeIsDirtyTheBaseIsTheProductOfTheModellingMatrices) {
+  const GuestAddress a = frame(), b = frame(), root = frame();
+  SgV3d ta{0, 0, 5}, tb{0, 3, 0};
+  qzsg_SgFrameTranslate(F(a), &ta, 0);
+  qzsg_SgFrameTranslate(F(b), &tb, 0);
+  qzsg_SgFrameAddChild(F(a), F(b));
+  qzsg_SgFrameAddChild(F(b), F(root));
+  ASSERT_NE(qzsg_SgFrameDirty(F(b)), 0u);  // not synchronised: the world matrices are stale
+  const GuestAddress h = qzsg_func_00396fb0(1, words({1}), words({1}), 0, 36);
+  H(h).parent_frame = root;
+  use_standard_apply(h);
+  pose(h, 0, 1, 0, 0);
+  EXPECT_EQ(qzsg_func_00397c40(h), 1);
+  EXPECT_EQ(M(h, 0).pos.x, 1.0f);
+  EXPECT_EQ(M(h, 0).pos.y, 3.0f);
+  EXPECT_EQ(M(h, 0).pos.z, 5.0f);
+  EXPECT_NE(qzsg_SgFrameDirty(F(b)), 0u);  // the product left the engine's synchronisation to it
+  qzsg__sgFrameSyncDirty();
+}
+
 TEST_F(HAnim, AWorldUpdateWithoutAParentFrameSkipsTheDirtyMark) {
   for (int32_t flags : {0x2000, 0x2002, 0x6000}) {
     const GuestAddress h = qzsg_func_00396fb0(1, words({1}), words({1}), flags, 36);
