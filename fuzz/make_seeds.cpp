@@ -272,6 +272,26 @@ std::string light_body(uint32_t extra) {
   return chunk_text(b.build());
 }
 
+
+// Inputs of the sg_hanim target: a selector byte (0 the chunk-27 body, 1 the hierarchy
+// extension), then the body.
+std::string hanim_clip(uint32_t count, const std::vector<uint32_t>& offsets, float duration = 2.0f) {
+  ChunkBuilder b;
+  b.bytes({0}).u32(0x100).u32(1).u32(count).u32(0).f32(duration);
+  for (size_t i = 0; i < offsets.size(); ++i)
+    b.f32(0.5f * static_cast<float>(i)).f32(0).f32(0).f32(0.6f).f32(0.8f).f32(1).f32(2).f32(3).u32(offsets[i]);
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+std::string hanim_ext(uint32_t n, uint32_t flags, uint32_t slot, const std::vector<uint32_t>& node_flags) {
+  ChunkBuilder b;
+  b.bytes({1}).u32(0x100).u32(5).u32(n);
+  if (n) b.u32(flags).u32(slot);
+  for (size_t i = 0; i < node_flags.size(); ++i) b.u32(static_cast<uint32_t>(10 + i)).u32(static_cast<uint32_t>(i)).u32(node_flags[i]);
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+
 void seeds() {
   interpreter_and_import_seeds();
   // Executables.
@@ -550,9 +570,26 @@ void seeds() {
   user.u32(5).bytes({'n', 'a', 'm', 'e', 0}).u32(3).u32(2).u32(3).bytes({'a', 'b', 0}).u32(0);
   put("sg_userdata", "three-arrays", as_string(user.build()));
   put("sg_userdata", "truncated", as_string(user.build(40)));
+
+  put("sg_hanim", "clip-two-nodes", hanim_clip(6, {0, 36, 0, 36, 72, 108}));
+  put("sg_hanim", "clip-truncated", hanim_clip(6, {0, 36, 0}));
+  put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));
+  put("sg_hanim", "ext-no-matrices", hanim_ext(4, 0x2002, 36, {0, 2, 1, 1}));
+  put("sg_hanim", "ext-no-hierarchy", hanim_ext(0, 0, 0, {}));
 }
 
 void regression() {
+  // Animation chunks and hierarchy extensions that once wrapped a size, linked past the end,
+  // spun a wrap loop or walked off the node stacks.
+  put("sg_hanim", "clip-count-wraps-block-size", hanim_clip(0x071C71C8, {0, 0}));
+  put("sg_hanim", "clip-link-past-last", hanim_clip(2, {0, 72}));
+  put("sg_hanim", "clip-zero-duration", hanim_clip(4, {0, 0, 36, 72}, 0.0f));
+  put("sg_hanim", "clip-fewer-than-two-per-node", hanim_clip(3, {0, 0, 0}));
+  put("sg_hanim", "ext-count-wraps", hanim_ext(0x04000000, 0, 36, {}));
+  put("sg_hanim", "ext-slot-size-zero", hanim_ext(2, 0, 0, {0, 1}));
+  put("sg_hanim", "ext-pop-first", hanim_ext(3, 0, 36, {1, 0, 1}));
+  put("sg_hanim", "ext-deeper-than-64", hanim_ext(66, 0, 36, std::vector<uint32_t>(66, 2)));
+
   // World streams that once overflowed a record, the block or the walks.
   auto world = [](const std::string& name, auto change) {
     worldbuild::WorldShape w = test_world();

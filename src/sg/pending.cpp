@@ -7,8 +7,6 @@
 
 int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
 
-int32_t qzsg_func_003d5e40(GuestAddress, float) { return QZPC_PENDING("qzsg_func_003d5e40"); }
-QZ_NATIVE(0x4B74C0, qzsg_func_003d5e40, "iix");
 
 #include "sg/sg_engine.h"
 #include "platform/runtime/bindings.h"
@@ -19,8 +17,6 @@ int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_
 int qzsg_func_00390520() { return QZPC_PENDING("qzsg_func_00390520"); }
 int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
 int qzsg_func_003999a0() { return QZPC_PENDING("qzsg_func_003999a0"); }
-int qzsg_func_003d4fc0() { return QZPC_PENDING("qzsg_func_003d4fc0"); }
-int qzsg_func_00396f00() { return QZPC_PENDING("qzsg_func_00396f00"); }
 int qzsg_func_003b82d0() { return QZPC_PENDING("qzsg_func_003b82d0"); }
 int qzsg_func_0039b380() { return QZPC_PENDING("qzsg_func_0039b380"); }
 int qzsg_SgpUVAnimPluginAttach() { return QZPC_PENDING("qzsg_SgpUVAnimPluginAttach"); }
@@ -43,18 +39,8 @@ void* func_004bad50(void*, const char*) { return reinterpret_cast<void*>(uintptr
 QZ_NATIVE(0x4BAD50, func_004bad50, "ppp");
 void* func_00490050(void*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_00490050 (no body yet)", 0x490050, __builtin_return_address(0)))); }
 QZ_NATIVE(0x490050, func_00490050, "pp");
-void* func_004b69b0(GuestAddress) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004b69b0 (no body yet)", 0x4B69B0, __builtin_return_address(0)))); }
-QZ_NATIVE(0x4B69B0, func_004b69b0, "pi");
 
 // ---- Streams and object reads (the TMX reader and the asynchronous file worker) ----
-void* qzsg_func_003d5fb0(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d5fb0"))); }
-void* qzsg_func_003d6010(void*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d6010"))); }
-void* qzsg_func_003d60e0(void*, void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d60e0")));
-}
-void* qzsg_func_003d6350(void*, void*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003d6350")));
-}
 void* qzsg_func_003bba90(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003bba90"))); }
 
 // ---- Core plug-ins of the raster and texture modules and

@@ -193,7 +193,7 @@ void* qzsg_func_003e9680(void* frame);
 // The UV-animation dictionary schema: create and destroy its dictionary list, make a dictionary
 // current, read one dictionary from a stream into the list.
 constexpr GuestAddress kSgUvAnimSchema = 0x77E4E0;
-constexpr uint32_t kSgUvAnimSchemaList = 0x00;  // the schema's dictionary list word
+constexpr uint32_t kSgUvAnimSchemaList = 0x10;  // the schema's dictionary list word (its fifth)
 void* qzsg_func_003d5fb0(void* schema);
 void* qzsg_func_003d6010(void* schema);
 void* qzsg_func_003d60e0(void* schema, void* dictionary);

@@ -197,7 +197,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
   const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock",
                         "func_004ac860",
-                        "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003d4c70", "qzsg_func_003d4fc0",
+                        "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003d4c70",
                         "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110",
                         "func_004d82a0", "PrimInterpRegister",
                         "FldShadow_InstallIntcHandler",
@@ -213,7 +213,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   for (const char* name : {"qzsg_SgEngineInit", "qzsg_SgEngineOpen", "qzsg_SgEngineSetVideoMode", "qzsg_SgEngineStart",
                            "qzsg_func_003dea20", "qzsg_HostFsCreate", "qzsg_func_003c9eb0",
                            "qzsg_func_003c3d20", "qzsg_func_003f4f90", "qzsg_func_003bd160", "qzsg__sgPipeAttach",
-                           "qzsg__sgRenderPipelineOpen"})
+                           "qzsg__sgRenderPipelineOpen", "qzsg_func_003d4fc0", "qzsg_func_00396f00"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The memory-card start-up mounted card 0: its folder exists under the save folder.
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("save") + "/mc0")) << r.err;

@@ -10,6 +10,8 @@
 #include "platform/disc/vfs.h"
 #include "temp_dir.h"
 #include "platform/guestlib/engine_shims.h"
+#include "sg/sg_anim.h"
+#include "sg/sg_engine.h"
 #include "sg/sg_fs.h"
 #include "sg_fixture.h"
 
@@ -319,6 +321,39 @@ TEST_F(Files, PathHelpers) {
 }
 
 // ---- Chunk streams over files ----
+
+// An animation read by file name: the probe scheme's keyframes are 8-byte headers read raw.
+GuestAddress probe_clip_read(GuestAddress stream, GuestAddress animation) {
+  const SgtAnimClip& c = *qz_guest_ptr<SgtAnimClip>(animation);
+  const uint32_t n = 8 * static_cast<uint32_t>(c.keyframe_count);
+  return qzsg_SgStreamRead(qz_g2h(stream), qz_g2h(c.keyframes), n) == n ? animation : 0;
+}
+
+TEST_F(Files, AnAnimationIsReadFromTheFirstChunk27OfANamedFile) {
+  open_streams();
+  qzsg_FsManagerRegister(make("mem", "mem:", 2));
+  const SgtAnimScheme scheme{0x51, 8, 8, 0, 0, 0, 0, 0, fn(&probe_clip_read, "iii"), 0, 0, 0};
+  const GuestAddress record = block(sizeof scheme);
+  std::memcpy(qz_g2h(record), &scheme, sizeof scheme);
+  ASSERT_EQ(qzsg_func_003d5000(record), 1);
+  files["clip"] = ChunkBuilder()
+                      .chunk(1, std::string("pad!"))
+                      .begin(27).u32(0x100).u32(0x51).u32(2).u32(7).f32(1.5f).u32(0).f32(0).u32(0).f32(1).end()
+                      .build();
+  const auto* a = static_cast<const SgtAnimClip*>(func_004b69b0(qz_h2g(text("mem:clip"))));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->keyframe_count, 2);
+  EXPECT_EQ(a->flags, 7);
+  EXPECT_EQ(a->duration, 1.5f);
+  EXPECT_EQ(closes, 1);
+  // A count the chunk cannot hold, a file without the chunk, a name no file system has.
+  files["big"] = ChunkBuilder().begin(27).u32(0x100).u32(0x51).u32(4).u32(0).f32(1).u32(0).f32(0).end().build();
+  EXPECT_EQ(func_004b69b0(qz_h2g(text("mem:big"))), nullptr);
+  files["none"] = ChunkBuilder().chunk(1, std::string("pad!")).build();
+  EXPECT_EQ(func_004b69b0(qz_h2g(text("mem:none"))), nullptr);
+  EXPECT_EQ(closes, 3);
+  EXPECT_EQ(func_004b69b0(qz_h2g(text("nofs:clip"))), nullptr);
+}
 
 TEST_F(Files, FileStreamsReadWriteAndStopAtTheEnd) {
   open_streams();

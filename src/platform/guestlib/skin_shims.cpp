@@ -18,7 +18,7 @@ bool console_zero(uint32_t bits) { return (bits & 0x7F800000u) == 0; }
 
 constexpr uint32_t kHeaderSize = sizeof(SgtAnimInterpolator);
 GuestAddress node_frame(GuestAddress interpolator, const SgtAnimInterpolator& r, int32_t i) {
-  return interpolator + kHeaderSize + static_cast<uint32_t>(i) * static_cast<uint32_t>(r.frame_size);
+  return interpolator + kHeaderSize + static_cast<uint32_t>(i) * static_cast<uint32_t>(r.slot_size);
 }
 
 }  // namespace
@@ -86,10 +86,10 @@ GuestAddress func_004b6e10(int32_t node_count, int32_t frame_size) {
   if (!a) return 0;
   SgtAnimInterpolator* r = qz_guest_ptr<SgtAnimInterpolator>(a);
   std::memset(r, 0, kHeaderSize);
-  r->reserved_14 = -1.0f;
-  r->max_frame_size = frame_size;
-  r->frame_size = frame_size;
-  r->reserved_28 = -1;
+  r->callback_time = -1.0f;
+  r->max_slot_size = frame_size;
+  r->slot_size = frame_size;
+  r->keyframe_size = -1;
   r->node_count = node_count;
   r->parent = a;
   return a;
@@ -99,7 +99,7 @@ QZ_NATIVE(0x4B6E10, func_004b6e10, "iii");
 int32_t func_004b7020(GuestAddress destination, GuestAddress source) {
   const SgtAnimInterpolator* d = qz_guest_ptr<SgtAnimInterpolator>(destination);
   copy_in(destination + kHeaderSize, source + kHeaderSize,
-          static_cast<uint32_t>(d->node_count) * static_cast<uint32_t>(d->frame_size));
+          static_cast<uint32_t>(d->node_count) * static_cast<uint32_t>(d->slot_size));
   return 1;
 }
 QZ_NATIVE(0x4B7020, func_004b7020, "iii");
@@ -109,9 +109,9 @@ int32_t func_004b7510(GuestAddress destination, GuestAddress first, GuestAddress
   const SgtAnimInterpolator& a = *qz_guest_ptr<SgtAnimInterpolator>(first);
   const SgtAnimInterpolator& b = *qz_guest_ptr<SgtAnimInterpolator>(second);
   // Without a blend callback there is nothing to call.
-  if (d.node_count <= 0 || d.callbacks[1] == 0) return 1;
+  if (d.node_count <= 0 || d.blend == 0) return 1;
   using Blend = void(void*, void*, void*, float);
-  Blend* fn = qz_fn_call_target<Blend>(d.callbacks[1], qz_fn_sig_parse("vpppx"));
+  Blend* fn = qz_fn_call_target<Blend>(d.blend, qz_fn_sig_parse("vpppx"));
   for (int32_t i = 0; i < d.node_count; ++i)
     fn(qz_g2h(node_frame(destination, d, i)), qz_g2h(node_frame(first, a, i)), qz_g2h(node_frame(second, b, i)),
        blend);

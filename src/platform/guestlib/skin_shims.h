@@ -29,26 +29,32 @@ static_assert(sizeof(SgSkinData) == 0x48);
 static_assert(offsetof(SgSkinData, weight_counts) == 0x1C && offsetof(SgSkinData, remapped) == 0x30 &&
               offsetof(SgSkinData, remap_table) == 0x38 && offsetof(SgSkinData, allocation) == 0x44);
 
-// The animation interpolator's header; node frames follow it.
+// The animation interpolator's header (19 words); node slots of `slot_size` bytes follow it.
 struct SgtAnimInterpolator {
-  GuestAddress current_animation;
+  GuestAddress current_animation;  // 0 after creation
   float current_time;
-  uint32_t reserved_08[2];
-  float reserved_10;
-  float reserved_14;          // -1.0 at creation
-  uint32_t reserved_18[2];
-  int32_t max_frame_size;     // largest node-frame size
-  int32_t frame_size;         // stride of the node frames
-  int32_t reserved_28;        // -1 at creation
+  GuestAddress next_keyframe;      // the keyframe forward stepping takes in next; 0: rebuild from the start
+  GuestAddress callback;           // (interpolator, data) -> pointer; a zero result removes it
+  GuestAddress callback_data;
+  float callback_time;             // -1.0 at creation
+  GuestAddress loop_callback;      // (interpolator, data) -> pointer, on a wrap
+  GuestAddress loop_callback_data;
+  int32_t max_slot_size;           // the slot size the block was allocated for
+  int32_t slot_size;               // the current scheme's node-slot size (the stride of the slots)
+  int32_t keyframe_size;           // the current scheme's keyframe size; -1 at creation
   int32_t node_count;
-  uint32_t sub_interpolator;
-  uint32_t offset_in_parent;
-  GuestAddress parent;        // itself at creation
-  GuestAddress callbacks[4];  // [1] is the frame-blend callback (three pointers and a float)
+  int32_t sub_interpolator;        // 1 for a sub-interpolator
+  int32_t first_node_in_parent;
+  GuestAddress parent;             // itself when it has none
+  GuestAddress apply;              // the four callbacks copied from the current scheme
+  GuestAddress blend;
+  GuestAddress interpolate;
+  GuestAddress add;
 };
 static_assert(sizeof(SgtAnimInterpolator) == 76);
-static_assert(offsetof(SgtAnimInterpolator, frame_size) == 0x24 && offsetof(SgtAnimInterpolator, node_count) == 0x2C &&
-              offsetof(SgtAnimInterpolator, parent) == 0x38 && offsetof(SgtAnimInterpolator, callbacks) == 0x3C);
+static_assert(offsetof(SgtAnimInterpolator, callback_time) == 0x14 && offsetof(SgtAnimInterpolator, slot_size) == 0x24 &&
+              offsetof(SgtAnimInterpolator, node_count) == 0x2C && offsetof(SgtAnimInterpolator, parent) == 0x38 &&
+              offsetof(SgtAnimInterpolator, blend) == 0x40 && offsetof(SgtAnimInterpolator, add) == 0x48);
 
 // Geometry fields read by the weight packing.
 constexpr uint32_t kSgGeometryFlags = 0x08;        // bit 24: console-native geometry

@@ -1046,5 +1046,77 @@ def main():
         print(f"    {{{a}u, {n}, 0x{y0:08X}u, 0x{y1:08X}u}},  // {tr}")
 
 
+# ---- the animation toolkit's standard bone scheme ----
+
+def anim_sine(x):
+    """fdlibm's sine kernel without reduction: r by Horner from S6, result (x + 0) + (z x) r."""
+    z = M(x, x)
+    r = A(0xB2D72F34, M(0x2F2EC9D3, z))
+    for c in (0x3638EF1B, 0xB9500D01, 0x3C088889, 0xBE2AAAAB):
+        r = A(c, M(r, z))
+    return A(A(x, ZERO), M(M(z, x), r))
+
+
+def anim_slerp(q1, t1, q2, t2, s):
+    """Interpolate steps 2 to 6: (quaternion, translation, q2 as left in place)."""
+    t = [A(A(a, ZERO), M(S(b, a), s)) for a, b in zip(t1, t2)]
+    d = A(A(A(M(q1[0], q2[0]), M(q1[1], q2[1])), M(q1[2], q2[2])), M(q1[3], q2[3]))
+    if lt(d, ZERO):
+        d = neg(d)
+        q2 = [neg(c) for c in q2]
+    w1, w2 = S(ONE, s), s
+    if lt(d, f32("0.999")):
+        theta = acos(d)
+        k = D(ONE, anim_sine(theta))
+        w1 = M(anim_sine(M(w1, theta)), k)
+        w2 = M(anim_sine(M(s, theta)), k)
+    q = [A(M(b, w2), M(a, w1)) for a, b in zip(q1, q2)]
+    return q, t, q2
+
+
+def anim_interpolate(k1, k2, time):
+    (tm1, q1, t1), (tm2, q2, t2) = k1, k2
+    s = D(S(time, tm1), S(tm2, tm1))
+    return anim_slerp(q1, t1, q2, t2, s)
+
+
+def anim_apply(q):
+    x, y, z, w = q
+    tw = lambda v: M(v, TWO)  # the plain sum v + v: an exact doubling
+    return [S(ONE, tw(A(M(y, y), M(z, z)))), tw(A(M(x, y), M(z, w))), tw(S(M(x, z), M(y, w))),
+            tw(S(M(x, y), M(z, w))), S(ONE, tw(A(M(x, x), M(z, z)))), tw(A(M(y, z), M(x, w))),
+            tw(A(M(x, z), M(y, w))), tw(S(M(y, z), M(x, w))), S(ONE, tw(A(M(x, x), M(y, y))))]
+
+
+def anim_tables():
+    h = lambda v: ", ".join(f"0x{p:08X}u" for p in v)
+    print("// animation sine: x -> result")
+    for x in ["0.5", "1.0", "0.7853982", "-0.25", "3.0"]:
+        print(f"    {{0x{f32(x):08X}u, 0x{anim_sine(f32(x)):08X}u}},  // {x}")
+    V = lambda *xs: [f32(x) for x in xs]
+    keys = {
+        "quarter turn": ((f32("0"), V("0", "0", "0", "1"), V("0", "0", "0")),
+                         (f32("2"), V("0", "0", "0.70710677", "0.70710677"), V("2", "4", "-6")), f32("0.5")),
+        "opposite sign": ((f32("0"), V("0", "0", "0", "1"), V("1", "1", "1")),
+                          (f32("1"), V("0", "0", "-0.70710677", "-0.70710677"), V("3", "1", "0")), f32("0.75")),
+        "nearly equal": ((f32("1"), V("0", "0", "0.01", "0.99995"), V("0", "0", "0")),
+                         (f32("3"), V("0", "0", "0.02", "0.9998"), V("1", "2", "3")), f32("1.5")),
+        "s = 0": ((f32("1"), V("0.1", "0.2", "0.3", "0.9273618"), V("5", "6", "7")),
+                  (f32("2"), V("0.1", "0.2", "0.3", "0.9273618"), V("8", "9", "10")), f32("1")),
+    }
+    print("// interpolate: name -> quaternion, translation, k2 quaternion after")
+    for name, (k1, k2, time) in keys.items():
+        q, t, q2 = anim_interpolate(k1, k2, time)
+        print(f"    // {name}\n    {{{h(q)}}}, {{{h(t)}}}, {{{h(q2)}}},")
+    print("// blend alpha 0.3: name -> quaternion, translation")
+    for name, (k1, k2, _) in keys.items():
+        q, t, _ = anim_slerp(k1[1], k1[2], k2[1], k2[2], f32("0.3"))
+        print(f"    // {name}\n    {{{h(q)}}}, {{{h(t)}}},")
+    q, _, _ = anim_interpolate(*keys["quarter turn"])
+    print("// apply of the quarter turn's result: right, up, at")
+    print(f"    {{{h(anim_apply(q))}}},")
+
+
 if __name__ == "__main__":
-    main()
+    import sys
+    anim_tables() if sys.argv[1:] == ["anim"] else main()
