@@ -63,16 +63,14 @@ void* qzsg_func_003d6350(void*, void*) {
 }
 void* qzsg_func_003bba90(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003bba90"))); }
 
-// ---- Core plug-ins of the raster and texture modules, the render pipelines and
-// immediate 3D (the engine's start calls their constructors, its stop their destructors) ----
+// ---- Core plug-ins of the raster and texture modules and the render pipelines (the engine's
+// start calls their constructors, its stop their destructors) ----
 #include "sg/sg_lifecycle.h"
 
 #define SG_PENDING_MODULE(name)                                                                   \
   void* name(void*, int32_t, int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING(#name))); }
 SG_PENDING_MODULE(qzsg__sgRenderPipelineOpen)
 SG_PENDING_MODULE(qzsg__sgRenderPipelineClose)
-SG_PENDING_MODULE(qzsg__sgIm3DOpen)
-SG_PENDING_MODULE(qzsg__sgIm3DClose)
 #undef SG_PENDING_MODULE
 int32_t qzsg__sgPipeAttach() { return QZPC_PENDING("qzsg__sgPipeAttach"); }
 
