@@ -43,16 +43,6 @@ QZ_NATIVE(0x490050, func_00490050, "pp");
 // ---- Streams and object reads (the TMX reader and the asynchronous file worker) ----
 void* qzsg_func_003bba90(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003bba90"))); }
 
-// ---- Core plug-ins of the raster and texture modules and
-// immediate 3D (the engine's start calls their constructors, its stop their destructors) ----
-#include "sg/sg_lifecycle.h"
-
-#define SG_PENDING_MODULE(name)                                                                   \
-  void* name(void*, int32_t, int32_t) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING(#name))); }
-SG_PENDING_MODULE(qzsg__sgIm3DOpen)
-SG_PENDING_MODULE(qzsg__sgIm3DClose)
-#undef SG_PENDING_MODULE
-
 // ---- Splines (the control-point setter) and the console driver's DMA flush ----
 #include "sg/sg_dma_settings.h"
 #include "sg/sg_plugin_statics.h"

@@ -114,7 +114,10 @@ SgpMeshHeader* qzsg__sgpMeshHeaderForAllMeshes(SgpMeshHeader* header, SgpMeshCal
 // ---- Build meshes ----
 
 SgpBuildMesh* qzsg__sgpBuildMeshCreate(uint32_t capacity) {
-  auto* mesh = static_cast<SgpBuildMesh*>(sg_free_list_entry_alloc(build_mesh_free_list(), kSgMeshHint));
+  SgFreeList* list = build_mesh_free_list();
+  // Mend: with the module not open there is no free list to take an entry from; the create fails
+  // as an empty list does instead of reading a record at address 0.
+  auto* mesh = list ? static_cast<SgpBuildMesh*>(sg_free_list_entry_alloc(list, kSgMeshHint)) : nullptr;
   if (!mesh) {
     no_memory();
     return nullptr;

@@ -226,6 +226,9 @@ constexpr GuestAddress kSgTieEntriesPerBlock = 0x7CE9E0;
 constexpr GuestAddress kSgTieBlocksAtOnce = 0x7CE9E4;
 constexpr GuestAddress kSgLightTieEntriesPerBlock = 0x7CE9E8;
 constexpr GuestAddress kSgLightTieBlocksAtOnce = 0x7CE9EC;
+// What an open uses while the entries-per-block word holds 0 or less (no parameters stored).
+constexpr int32_t kSgTieDefaultEntriesPerBlock = 16;
+constexpr int32_t kSgTieDefaultBlocksAtOnce = 1;
 constexpr GuestAddress kSgTieFreeListRecord = 0x95DEE0;
 constexpr GuestAddress kSgLightTieFreeListRecord = 0x95DF04;
 // The engine globals' current world and its 16-bit render frame counter (the light-frame counter

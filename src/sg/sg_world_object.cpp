@@ -18,6 +18,18 @@ constexpr uint32_t kFrustumArrayHint = 0x1030507;
 constexpr int32_t kFrustumGrowth = 50;
 constexpr uint32_t kRenderOrderHintSlot = 22;  // the device's render-order hint standard function
 
+// Entries per block and blocks made at once for a tie free list, from its two parameter words.
+// Departure: the words lie in zeroed memory until the game stores parameters, and a block of no
+// entries makes no list, so unset words (entries 0 or less) give the stream module's 16 and 1.
+struct TieParams {
+  int32_t entriesPerBlock, blocks;
+};
+TieParams tie_params(GuestAddress entriesWord, GuestAddress blocksWord) {
+  const auto entries = static_cast<int32_t>(qz_guest_read32(entriesWord));
+  if (entries <= 0) return {kSgTieDefaultEntriesPerBlock, kSgTieDefaultBlocksAtOnce};
+  return {entries, static_cast<int32_t>(qz_guest_read32(blocksWord))};
+}
+
 void count(GuestAddress word, int delta) { qz_guest_write32(word, qz_guest_read32(word) + delta); }
 float axis(const SgV3d& v, int32_t type) { return (&v.x)[type / 4]; }
 bool negative(float f) { return sgf::bits(f) & 0x80000000u; }
@@ -80,15 +92,14 @@ void qzsg_SgpLightTieSetFreeListCreateParams(int32_t entriesPerBlock, int32_t bl
 void* WorldObjectOpen(void* instance, int32_t offset, int32_t) {
   qz_guest_write32(kSgWorldObjOffsetWord, static_cast<uint32_t>(offset));
   WorldObjGlobals* g = sg_world_obj_globals();
-  void* ties = qzsg_SgFreeListCreateAndPreallocateSpace(
-      sizeof(SgpTie), static_cast<int32_t>(qz_guest_read32(kSgTieEntriesPerBlock)), 4,
-      static_cast<int32_t>(qz_guest_read32(kSgTieBlocksAtOnce)), qz_g2h(kSgTieFreeListRecord), kTieFreeListHint);
+  const TieParams tp = tie_params(kSgTieEntriesPerBlock, kSgTieBlocksAtOnce);
+  void* ties = qzsg_SgFreeListCreateAndPreallocateSpace(sizeof(SgpTie), tp.entriesPerBlock, 4, tp.blocks,
+                                                        qz_g2h(kSgTieFreeListRecord), kTieFreeListHint);
   if (!ties) return nullptr;
   g->tieFreeList = qz_h2g(ties);
-  void* lightTies = qzsg_SgFreeListCreateAndPreallocateSpace(
-      sizeof(SgpLightTie), static_cast<int32_t>(qz_guest_read32(kSgLightTieEntriesPerBlock)), 4,
-      static_cast<int32_t>(qz_guest_read32(kSgLightTieBlocksAtOnce)), qz_g2h(kSgLightTieFreeListRecord),
-      kTieFreeListHint);
+  const TieParams lp = tie_params(kSgLightTieEntriesPerBlock, kSgLightTieBlocksAtOnce);
+  void* lightTies = qzsg_SgFreeListCreateAndPreallocateSpace(sizeof(SgpLightTie), lp.entriesPerBlock, 4, lp.blocks,
+                                                             qz_g2h(kSgLightTieFreeListRecord), kTieFreeListHint);
   if (!lightTies) {
     qzsg_SgFreeListDestroy(static_cast<SgFreeList*>(ties));
     g->tieFreeList = 0;

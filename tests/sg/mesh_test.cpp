@@ -147,6 +147,17 @@ TEST_F(Meshes, BuildMeshOutOfMemoryRecordsAndGivesNothing) {
   qzsg__sgpBuildMeshDestroy(b);
 }
 
+TEST_F(Meshes, BuildMeshWithTheModuleClosedFailsAsOutOfMemory) {
+  qzsg__sgpMeshClose(globals(), kMeshOffset, 48);
+  ASSERT_EQ(qz_guest_read32(kSgBuildMeshFreeListWord), 0u);
+  take_error();
+  const uint32_t live = arena().live;
+  EXPECT_EQ(qzsg__sgpBuildMeshCreate(4), nullptr);
+  EXPECT_EQ(take_error().code, kSgErrNoMemory);
+  EXPECT_EQ(arena().live, live);
+  ASSERT_NE(qzsg__sgpMeshOpen(globals(), kMeshOffset, 48), nullptr);
+}
+
 TEST_F(Meshes, DestroyLeavesTheSharedEmptyHeader) {
   const uint32_t live = arena().live;
   EXPECT_EQ(qzsg__sgpMeshDestroy(qz_guest_ptr<SgpMeshHeader>(kSgEmptyMeshHeader)), 1);

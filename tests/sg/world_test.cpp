@@ -444,6 +444,30 @@ TEST_F(Worlds, CreatedWorldsHaveOneEmptySectorAndFreeEverything) {
   arena().fail_after = -1;
 }
 
+TEST_F(Worlds, TieFreeListsOpenOnUnsetParametersAndUseStoredOnes) {
+  const auto lists = [] {
+    const WorldObjGlobals* g = sg_world_obj_globals();
+    return std::pair{qz_guest_ptr<SgFreeList>(g->tieFreeList)->entriesPerBlock,
+                     qz_guest_ptr<SgFreeList>(g->lightTieFreeList)->entriesPerBlock};
+  };
+  const struct {
+    int32_t ties, tieBlocks, lightTies, lightTieBlocks;
+    uint32_t tiesPerBlock, lightTiesPerBlock;
+  } cases[] = {
+      {0, 0, 0, 0, 16, 16},     // the zeroed words of an executable that stores nothing
+      {-3, 2, 8, 0, 16, 8},     // a negative count is unset too; a stored one is used, no block made
+      {4, 2, 6, 1, 4, 6},       // stored parameters are used
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ties);
+    WorldObjectClose(globals(), kWorldObjOffset, 12);
+    qzsg_SgpTieSetFreeListCreateParams(c.ties, c.tieBlocks);
+    qzsg_SgpLightTieSetFreeListCreateParams(c.lightTies, c.lightTieBlocks);
+    ASSERT_NE(WorldObjectOpen(globals(), kWorldObjOffset, 12), nullptr);
+    EXPECT_EQ(lists(), std::pair(c.tiesPerBlock, c.lightTiesPerBlock));
+  }
+}
+
 TEST_F(Worlds, InstancingSetsTheNativeFlagOnlyWhenEverySectorInstanced) {
   WorldShape shape;
   shape.root = test_tree();

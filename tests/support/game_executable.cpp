@@ -90,7 +90,9 @@ GameExecutable& GameExecutable::engine_data() {
                             kSgImageBlockSize,          kSgImageFormatBlockSize,   kSgRasterBlockSize,
                             kSgTextureEntriesPerBlock,  kSgTexDictionaryEntriesPerBlock,
                             kSgAtomicEntriesPerBlock,   kSgClumpEntriesPerBlock,   kSgLightEntriesPerBlock,
-                            kSgMaterialEntriesPerBlock, kSgTieEntriesPerBlock,     kSgLightTieEntriesPerBlock};
+                            kSgMaterialEntriesPerBlock};
+  // (The tie free lists' words lie in the zeroed memory the entry clears: an executable leaves
+  // them unset.)
   for (uint32_t list : lists) word(list, 4).word(list + 4, 1);
   return *this;
 }

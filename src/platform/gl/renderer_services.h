@@ -55,6 +55,11 @@ void qzgl_im2d_context_lost();
 void qzgl_im3d_context_lost();
 void qzgl_atomic_context_lost();
 void qzgl_raster_context_lost();
+// Immediate 3D: transform a set of 36-byte vertices (guest memory) under the current camera and
+// an object matrix (or none), end the set, draw a primitive of type 1..5 from it (1 on success).
+int qzgl_im3d_transform(const void* vertices, int32_t num_vertices, const void* matrix);
+void qzgl_im3d_end();
+int qzgl_im3d_draw(int32_t type, const uint16_t* indices, int32_t num_indices);
 // Whether a raster (guest address) is one of the two frame rasters.
 int qzgl_raster_is_frame(uint32_t raster);
 // Camera render targets: bind a camera-texture raster (1 with its size), clear it, resolve it.

@@ -105,9 +105,9 @@ int differing(const ScreenPicture& p, const uint8_t* rgb) {
   return n;
 }
 
-// Waits for the engine's start, which needs the render-pipeline and immediate-3D plug-ins to open
-// and the world objects' tie free lists to be made: until then no main camera exists and the
-// game's show-raster phase has nothing to flip.
+// Waits for the engine's start, which needs the render-pipeline plug-in to open (and the
+// executable to hold that module's settings): until then no main camera exists and the game's
+// show-raster phase has nothing to flip.
 TEST(GameFrame, DISABLED_TheFlipPresentsTheFrameTargetInTheWindowWithTheRenderThreadOffAndOn) {
   const uint8_t black[3] = {0, 0, 0};
   std::vector<ScreenPicture> windows;
@@ -174,8 +174,8 @@ TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
 }
 
 // A slot that the game's driver table leaves without a function keeps the unassigned body.
-// Waits for the engine's start as the flip does: only a started engine creates the camera
-// whose raster create finds the slot unassigned.
+// Waits for the engine's start as the flip does (the render-pipeline plug-in): only a started
+// engine creates the camera whose raster create finds the slot unassigned.
 TEST(GameFrame, DISABLED_AStandardFunctionTheDriverTableLeavesOutStopsTheProgram) {
   TempDir dir;
   const std::string iso = dir.write("disc.iso", boot_disc());
