@@ -105,10 +105,9 @@ int differing(const ScreenPicture& p, const uint8_t* rgb) {
   return n;
 }
 
-// Waits for the engine's start, which needs the render-pipeline plug-in to open (and the
-// executable to hold that module's settings): until then no main camera exists and the game's
-// show-raster phase has nothing to flip.
-TEST(GameFrame, DISABLED_TheFlipPresentsTheFrameTargetInTheWindowWithTheRenderThreadOffAndOn) {
+// The engine starts on the game's road, so the main camera exists and the game's show-raster
+// phase flips its raster.
+TEST(GameFrame, TheFlipPresentsTheFrameTargetInTheWindowWithTheRenderThreadOffAndOn) {
   const uint8_t black[3] = {0, 0, 0};
   std::vector<ScreenPicture> windows;
   for (const char* render_thread : {"0", "1"}) {
@@ -173,10 +172,9 @@ TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
   }
 }
 
-// A slot that the game's driver table leaves without a function keeps the unassigned body.
-// Waits for the engine's start as the flip does (the render-pipeline plug-in): only a started
-// engine creates the camera whose raster create finds the slot unassigned.
-TEST(GameFrame, DISABLED_AStandardFunctionTheDriverTableLeavesOutStopsTheProgram) {
+// A slot that the game's driver table leaves without a function keeps the unassigned body: the
+// started engine creates the camera whose raster create finds the slot unassigned.
+TEST(GameFrame, AStandardFunctionTheDriverTableLeavesOutStopsTheProgram) {
   TempDir dir;
   const std::string iso = dir.write("disc.iso", boot_disc());
   const RunResult r = run_program(VANTREL_EXE, {game_executable(dir, false)}, game_env(dir, iso), {},
