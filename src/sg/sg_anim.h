@@ -20,9 +20,9 @@ constexpr int32_t kSgAnimErrDuplicate = 0, kSgAnimErrFull = 1, kSgAnimErrUnknown
 
 // The toolkit's engine words: the scheme registry (16 records of 48 bytes), the number of
 // registered schemes and the plug-in's data offset.
-constexpr GuestAddress kSgAnimSchemeTable = 0x95E600;
-constexpr GuestAddress kSgAnimSchemeCount = 0x95E900;
-constexpr GuestAddress kSgAnimOffsetWord = 0x95E904;
+constexpr GuestAddress kSgAnimSchemeTable = 0x95FB00;
+constexpr GuestAddress kSgAnimSchemeCount = 0x95FE00;
+constexpr GuestAddress kSgAnimOffsetWord = 0x95FE04;
 
 // A registered interpolation scheme; callbacks are guest function addresses.
 struct SgtAnimScheme {
@@ -40,6 +40,7 @@ struct SgtAnimScheme {
   int32_t custom_size;       // custom-data bytes per animation; <= 0: none
 };
 static_assert(sizeof(SgtAnimScheme) == 48);
+static_assert(kSgAnimSchemeTable + kSgAnimMaxSchemes * sizeof(SgtAnimScheme) <= kSgAnimSchemeCount);
 
 // The first 8 bytes of every keyframe.
 struct SgtAnimKeyHeader {

@@ -16,12 +16,12 @@ constexpr uint32_t kSgHAnimListHint = 0x4011E;
 constexpr uint32_t kSgHAnimVersion = 0x100;
 // The module's engine words: the frame extension's offset, the hierarchy free list and its
 // entries-per-block and pre-allocation counts.
-constexpr GuestAddress kSgHAnimFrameOffsetWord = 0x95E908;
-constexpr GuestAddress kSgHAnimFreeListWord = 0x95E90C;
-constexpr GuestAddress kSgHAnimEntriesPerBlock = 0x95E910;
-constexpr GuestAddress kSgHAnimBlocksAtOnce = 0x95E914;
+constexpr GuestAddress kSgHAnimFrameOffsetWord = 0x95FE08;
+constexpr GuestAddress kSgHAnimFreeListWord = 0x95FE0C;
+constexpr GuestAddress kSgHAnimEntriesPerBlock = 0x95FE10;
+constexpr GuestAddress kSgHAnimBlocksAtOnce = 0x95FE14;
 // The standard scheme's record as the plug-in's open registers it (48 bytes).
-constexpr GuestAddress kSgHAnimSchemeRecord = 0x95E920;
+constexpr GuestAddress kSgHAnimSchemeRecord = 0x95FE20;
 // Bounds of the matrix update's stacks and of a hierarchy read from a stream.
 constexpr int32_t kSgHAnimParentStack = 64, kSgHAnimMatrixStack = 32, kSgHAnimIndexStack = 32;
 constexpr int32_t kSgHAnimMaxNodes = 65535;
