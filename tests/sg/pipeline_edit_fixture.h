@@ -17,17 +17,20 @@ struct Output {
   uint32_t others;
 };
 
+// The definition whose nodes' pipeline-node init fails (nodes move with their block: the
+// definition names them).
 inline GuestAddress& failing_node_init() {
-  static GuestAddress node = 0;
-  return node;
+  static GuestAddress def = 0;
+  return def;
 }
 inline int32_t test_node_init(void* def) {
   record("init", def);
   return 1;
 }
 inline int32_t test_pipeline_node_init(void* node) {
-  record("pninit", node);
-  return qz_h2g(node) == failing_node_init() ? 0 : 1;
+  const GuestAddress def = static_cast<SgxPipelineNode*>(node)->nodeDef;
+  record("pninit", qz_g2h(def));
+  return def == failing_node_init() ? 0 : 1;
 }
 
 class Editing : public Pipelines {
@@ -101,6 +104,12 @@ class Editing : public Pipelines {
     return v;
   }
   static uint32_t word(GuestAddress table, uint32_t i) { return qz_guest_read32(table + 4 * i); }
+  // The calls with pipeline-node terms by name only (their node addresses move with the block).
+  static std::vector<std::string> calls_by_definition() {
+    std::vector<std::string> v;
+    for (const auto& c : method_calls()) v.push_back(c.rfind("pnterm:", 0) == 0 ? "pnterm" : c);
+    return v;
+  }
   static int count_calls(const std::string& what) {
     int n = 0;
     for (const auto& c : method_calls()) n += c == what;
