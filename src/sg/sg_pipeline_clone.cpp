@@ -94,17 +94,15 @@ GuestAddress qzsg_SgxPipelineInsertDebugNode(GuestAddress pipeline, GuestAddress
     sg_free_guest(list);
     return 0;
   }
-  const GuestAddress indexOut = sg_malloc_guest(4, kSgxHintScratch);
+  // A fragment's first node takes the node count as its index: the index out needs no block.
+  const uint32_t d = p->numNodes;
   const GuestAddress defs[] = {def, 0};
-  if (!indexOut || !qzsg_SgxLockedPipeAddFragment(pipeline, indexOut, defs)) {
+  if (!qzsg_SgxLockedPipeAddFragment(pipeline, 0, defs)) {
     // The fragment did not go in: the pipeline goes back to its runnable form unchanged.
-    if (indexOut) sg_free_guest(indexOut);
     sg_free_guest(list);
     qzsg_SgxLockedPipeUnlock(pipeline);
     return 0;
   }
-  const uint32_t d = qz_guest_read32(indexOut);
-  sg_free_guest(indexOut);
   for (uint32_t i = 0; i < count; ++i)
     qzsg_SgxPipelineNodeRequestCluster(pipeline, node_addr(p, d), qz_guest_read32(list + 4 * i));
   if (before && after) {

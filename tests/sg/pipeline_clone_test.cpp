@@ -190,4 +190,31 @@ TEST_F(Editing, ADebugNodeNeedsNodesThatAreConnected) {
   qzsg__sgxPipelineDestroy(two);
 }
 
+// After a leaf the debug node has no way in: the final unlock fails and the pipeline is gone.
+TEST_F(Editing, ADebugNodeAfterALeafEndsThePipeline) {
+  const GuestAddress p = locked();
+  add(p, {plain(0)});
+  ASSERT_EQ(qzsg_SgxLockedPipeUnlock(p), p);
+  const GuestAddress superBlock = sgx<SgxPipeline>(p)->superBlock;
+  take_error();
+  EXPECT_EQ(qzsg_SgxPipelineInsertDebugNode(p, node(p, 0), 0, plain(1)), 0u);
+  EXPECT_TRUE(error_is(take_error(), 1, 34));
+  EXPECT_FALSE(live(superBlock));
+  EXPECT_EQ(arena().bad_frees, 0u);
+}
+
+// A debug node that does not fit leaves the pipeline unlocked and runnable as it was.
+TEST_F(Editing, ADebugNodeThatDoesNotFitLeavesThePipelineRunnable) {
+  const GuestAddress p = locked();
+  add(p, {plain(1), plain(0)});
+  path(p, 0, 0, 1);
+  ASSERT_EQ(qzsg_SgxLockedPipeUnlock(p), p);
+  EXPECT_EQ(qzsg_SgxPipelineInsertDebugNode(p, node(p, 0), node(p, 1), plain(33)), 0u);
+  EXPECT_EQ(sgx<SgxPipeline>(p)->locked, 0u);
+  EXPECT_EQ(sgx<SgxPipeline>(p)->numNodes, 2u);
+  EXPECT_EQ(outputs_of(p, 0), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(arena_live_with_hint(0x10409), 0);
+  qzsg__sgxPipelineDestroy(p);
+}
+
 }  // namespace
