@@ -93,7 +93,11 @@ TEST_F(Chase, SmallPipelinesGetTheirSlotsMasksMapsAndRequirements) {
       EXPECT_EQ(nd->topSortData, 0u);
       for (uint32_t s = 0; s < c.slots; ++s) {
         const GuestAddress ref = word(nd->slotClusterRefs, s);
-        if (ref) EXPECT_EQ(sgx<SgxPipelineCluster>(ref)->creationAttributes, 0x55u);
+        if (!ref) continue;
+        // Inside the block as it stands after its last move.
+        EXPECT_GE(ref, pl->superBlock);
+        EXPECT_LT(ref, pl->superBlock + pl->superBlockSize);
+        EXPECT_EQ(sgx<SgxPipelineCluster>(ref)->creationAttributes, 0x55u);
       }
     }
     std::vector<Requirement> reqs;

@@ -106,6 +106,26 @@ TEST_F(Editing, ClonesOfEmptyAndLockedPipelines) {
   for (GuestAddress x : {p, q, l}) qzsg__sgxPipelineDestroy(x);
 }
 
+TEST_F(Editing, ACloneWithoutMemoryForInitialisationDataIsDropped) {
+  const GuestAddress d = plain(1), e = plain(0);
+  const GuestAddress p = locked();
+  const GuestAddress defs[] = {d, e, 0};
+  ASSERT_EQ(qzsg_SgxLockedPipeAddFragment(p, 0, defs), p);
+  ASSERT_NE(qzsg_SgxPipelineNodeCreateInitData(node(p, 0), 4000), 0u);
+  ASSERT_EQ(qzsg_SgxLockedPipeUnlock(p), p);
+  arena().fail_above = 3000;  // only the copy of the initialisation data
+  take_error();
+  EXPECT_EQ(qzsg_SgxPipelineClone(p), 0u);
+  arena().fail_above = 0xFFFFFFFF;
+  EXPECT_TRUE(error_is(take_error(), 0, kSgErrNoMemory));
+  EXPECT_EQ(sgx<SgxNodeDef>(d)->inputPipesCnt, 1u);
+  EXPECT_EQ(sgx<SgxNodeDef>(e)->inputPipesCnt, 1u);
+  EXPECT_EQ(sgx<SgxPipeline>(p)->locked, 0u);
+  EXPECT_EQ(arena_live_with_hint(0x1030409), 1);  // only P's block
+  qzsg__sgxPipelineDestroy(p);
+  EXPECT_EQ(arena().bad_frees, 0u);
+}
+
 // A definition copied for one node (a requested cluster) and named again by the clone's node is
 // freed once, when the last of the two pipelines goes.
 TEST_F(Editing, AClonedPipelineAndItsOriginalFreeASharedCopyOnce) {
