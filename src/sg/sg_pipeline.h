@@ -342,6 +342,11 @@ bool sgx_names_equal(GuestAddress a, const char* b);
 GuestAddress qzsg_SgxLockedPipeUnlock(GuestAddress pipeline);
 GuestAddress qzsg_PipelineUnlockTopSort(GuestAddress pipeline);
 void qzsg_PipelineTallyInputs(GuestAddress pipeline);
+struct SgxSortState {
+  GuestAddress pipeline;
+  uint32_t next;
+};
+void func_00411fd0(SgxSortState* state, uint32_t node);  // visit
 
 // ---- Cluster dependency chase ----
 struct SgxReqList {
@@ -377,6 +382,19 @@ void sgx_chase_set_cursors(GuestAddress bottom, GuestAddress top);
 GuestAddress sgx_chase_bottom();
 int32_t qzsg__sgxChaseDependencies(GuestAddress pipeline);
 uint32_t qzsg_PipelineCalcNumUniqueClusters(GuestAddress pipeline);
+int32_t qzsg_func_00413700(GuestAddress pipeline);                     // requirement lists
+int32_t qzsg_func_00413b80(GuestAddress pipeline);                     // carried clusters, output masks
+int32_t qzsg_func_00413e50(GuestAddress pipeline, GuestAddress head);  // classes
+int32_t qzsg_func_004140f0(GuestAddress pipeline, GuestAddress head);  // slot numbers
+int32_t qzsg_func_004143f0(GuestAddress pipeline, GuestAddress head);  // tables
+int32_t qzsg_func_004142b0(GuestAddress pipeline);                     // input requirements
+void qzsg_func_00413640(GuestAddress head, GuestAddress a, GuestAddress b);  // merges b's class into a's
+GuestAddress _ReqAddEntry(GuestAddress list, GuestAddress cluster, uint32_t requirement, uint32_t paths,
+                          GuestAddress requester);
+void _PropDownElimPath(GuestAddress pipeline, GuestAddress node, GuestAddress cluster);
+uint32_t _EnumPipelineClusters(GuestAddress head, void (*callback)(GuestAddress, uint32_t, GuestAddress*),
+                               GuestAddress* data);
+void _MyEnumPipelineClustersCallBack(GuestAddress cluster, uint32_t index, GuestAddress* first);
 GuestAddress qzsg_StalacTiteAlloc(uint32_t size);
 GuestAddress qzsg_StalacMiteAlloc(uint32_t size);
 void qzsg__rx_sgxRadixExchangeSort(GuestAddress array, uint32_t count, uint32_t size, uint32_t keyOffset, uint32_t low,

@@ -39,18 +39,27 @@ SgxReqEntry* find_entry(const SgxReqList* l, GuestAddress k) {
   return nullptr;
 }
 
-SgxReqEntry* add_entry(GuestAddress list, GuestAddress k, uint32_t req, uint32_t paths, GuestAddress requester) {
+int32_t fail(int32_t code) {
+  sg_error(kSgCorePlugin, code);
+  return code;
+}
+
+}  // namespace
+
+GuestAddress _ReqAddEntry(GuestAddress list, GuestAddress k, uint32_t req, uint32_t paths, GuestAddress requester) {
   SgxReqList* l = sgx<SgxReqList>(list);
   if (SgxReqEntry* e = find_entry(l, k)) {
     if (req == 1) e->requirement = 1, e->requester = requester;
-    return e;
+    return qz_h2g(e);
   }
   SgxReqEntry* e = entry(l, l->count++);
   *e = {k, req, paths, 0, 0, list, 0, kSgxUnconnected, requester};
-  return e;
+  return qz_h2g(e);
 }
 
-void drop_on_path(const SgxPipeline* p, const SgxPipelineNode* n, GuestAddress k) {
+void _PropDownElimPath(GuestAddress pipeline, GuestAddress node, GuestAddress k) {
+  const SgxPipeline* p = pl(pipeline);
+  const SgxPipelineNode* n = sgx<SgxPipelineNode>(node);
   SgxReqList* l = list_of(n);
   SgxReqEntry* e = find_entry(l, k);
   if (!e || --e->pathCount) return;
@@ -59,17 +68,12 @@ void drop_on_path(const SgxPipeline* p, const SgxPipelineNode* n, GuestAddress k
   --l->count;
   for (uint32_t o = 0; o < n->numOutputs; ++o) {
     const uint32_t t = target(n, o);
-    if (t != kSgxUnconnected && validity(n, k, o) == 0) drop_on_path(p, node_of(p, t), k);
+    if (t != kSgxUnconnected && validity(n, k, o) == 0) _PropDownElimPath(pipeline, p->nodes + t * sizeof(SgxPipelineNode), k);
   }
 }
 
-int32_t fail(int32_t code) {
-  sg_error(kSgCorePlugin, code);
-  return code;
-}
-
 // Phase 1: requirement lists, from the last node up.
-int32_t requirement_lists(GuestAddress pipeline) {
+int32_t qzsg_func_00413700(GuestAddress pipeline) {
   const SgxPipeline* p = pl(pipeline);
   const uint32_t u = qzsg_PipelineCalcNumUniqueClusters(pipeline);
   for (uint32_t i = p->numNodes; i-- > 0;) {
@@ -94,21 +98,21 @@ int32_t requirement_lists(GuestAddress pipeline) {
       for (uint32_t x = 0; x < list_of(s)->count; ++x) {
         const SgxReqEntry e = *entry(list_of(s), x);
         const uint32_t v = validity(n, e.cluster, o);
-        if (v == 0) add_entry(list, e.cluster, e.requirement, inputs, e.requester);
+        if (v == 0) _ReqAddEntry(list, e.cluster, e.requirement, inputs, e.requester);
         else if (e.requirement == 1) {
           if (v != 1) return fail(kSgxErrRequirementDropped);
-        } else if (v == 2) drop_on_path(p, s, e.cluster);
+        } else if (v == 2) _PropDownElimPath(pipeline, p->nodes + t * sizeof(SgxPipelineNode), e.cluster);
       }
     }
     for (uint32_t j = 0; j < d->numClustersOfInterest; ++j)
       if (const uint32_t r = requirement(d, j))
-        add_entry(list, interest(d, j)->clusterDef, r, inputs, p->nodes + i * sizeof(SgxPipelineNode));
+        _ReqAddEntry(list, interest(d, j)->clusterDef, r, inputs, p->nodes + i * sizeof(SgxPipelineNode));
   }
   return 0;
 }
 
 // Phase 2: clusters a node carries or forces, and the outputs each continues through.
-int32_t carried_clusters(GuestAddress pipeline) {
+int32_t qzsg_func_00413b80(GuestAddress pipeline) {
   const SgxPipeline* p = pl(pipeline);
   for (uint32_t i = 0; i < p->numNodes; ++i) {
     const SgxPipelineNode* n = node_of(p, i);
@@ -116,7 +120,7 @@ int32_t carried_clusters(GuestAddress pipeline) {
     const GuestAddress self = p->nodes + i * sizeof(SgxPipelineNode);
     const GuestAddress list = sort_of(n)->reqList;
     for (uint32_t j = 0; j < d->numClustersOfInterest; ++j)
-      if (interest(d, j)->presence) add_entry(list, interest(d, j)->clusterDef, 0, 1, self);
+      if (interest(d, j)->presence) _ReqAddEntry(list, interest(d, j)->clusterDef, 0, 1, self);
     for (uint32_t o = 0; o < n->numOutputs; ++o) {
       const uint32_t t = target(n, o);
       if (t == kSgxUnconnected) continue;
@@ -128,7 +132,7 @@ int32_t carried_clusters(GuestAddress pipeline) {
         if (v == 0) {
           if (SgxReqEntry* own = find_entry(sgx<SgxReqList>(list), k)) own->outputMask |= 1u << o;
         } else {
-          add_entry(list, k, 0, 1, self)->outputMask |= 1u << o;
+          sgx<SgxReqEntry>(_ReqAddEntry(list, k, 0, 1, self))->outputMask |= 1u << o;
         }
       }
     }
@@ -136,12 +140,15 @@ int32_t carried_clusters(GuestAddress pipeline) {
   return 0;
 }
 
+namespace {
 GuestAddress root_of(GuestAddress c) {
   while (sgx<SgxReqClass>(c)->parent) c = sgx<SgxReqClass>(c)->parent;
   return c;
 }
 
-void merge_classes(GuestAddress head, GuestAddress a, GuestAddress b) {
+}  // namespace
+
+void qzsg_func_00413640(GuestAddress head, GuestAddress a, GuestAddress b) {
   const GuestAddress ra = root_of(a), rb = root_of(b);
   if (ra == rb) return;
   GuestAddress last = ra;
@@ -157,7 +164,7 @@ void merge_classes(GuestAddress head, GuestAddress a, GuestAddress b) {
 }
 
 // Phase 3: classes of entries that must share a slot.
-int32_t build_classes(GuestAddress pipeline, GuestAddress head) {
+int32_t qzsg_func_00413e50(GuestAddress pipeline, GuestAddress head) {
   const SgxPipeline* p = pl(pipeline);
   for (uint32_t i = 0; i < p->numNodes; ++i) {
     const SgxPipelineNode* n = node_of(p, i);
@@ -187,7 +194,7 @@ int32_t build_classes(GuestAddress pipeline, GuestAddress head) {
           c->firstMember = entry_addr(sl, x);
           e->cls = q->cls;
         } else {
-          merge_classes(head, e->cls, q->cls);
+          qzsg_func_00413640(head, e->cls, q->cls);
         }
       }
     }
@@ -196,7 +203,7 @@ int32_t build_classes(GuestAddress pipeline, GuestAddress head) {
 }
 
 // Phase 4: one slot per unmerged class and its merged chain.
-int32_t number_slots(GuestAddress pipeline, GuestAddress head) {
+int32_t qzsg_func_004140f0(GuestAddress pipeline, GuestAddress head) {
   uint32_t count = 0;
   for (GuestAddress c = qz_guest_read32(head); c; c = sgx<SgxReqClass>(c)->nextClass) {
     uint32_t used = 0;
@@ -220,12 +227,15 @@ int32_t number_slots(GuestAddress pipeline, GuestAddress head) {
   return 0;
 }
 
+namespace {
 GuestAddress class_cluster(GuestAddress c) {
   return sgx<SgxReqEntry>(sgx<SgxReqClass>(c)->firstMember)->cluster;
 }
 
+}  // namespace
+
 // Counts the distinct clusters of the unmerged classes, in list order, handing each to the callback.
-uint32_t enum_pipeline_clusters(GuestAddress head, void (*callback)(GuestAddress, uint32_t, GuestAddress*),
+uint32_t _EnumPipelineClusters(GuestAddress head, void (*callback)(GuestAddress, uint32_t, GuestAddress*),
                                 GuestAddress* data) {
   uint32_t n = 0;
   for (GuestAddress c = qz_guest_read32(head); c; c = sgx<SgxReqClass>(c)->nextClass) {
@@ -241,21 +251,27 @@ uint32_t enum_pipeline_clusters(GuestAddress head, void (*callback)(GuestAddress
 }
 
 // Takes one pipeline-cluster record from the bottom; the first one's address is kept in *first.
-void pipeline_cluster_record(GuestAddress cluster, uint32_t index, GuestAddress* first) {
+void _MyEnumPipelineClustersCallBack(GuestAddress cluster, uint32_t index, GuestAddress* first) {
   const GuestAddress r = qzsg_StalacMiteAlloc(sizeof(SgxPipelineCluster));
   if (!r) return;
   *sgx<SgxPipelineCluster>(r) = {cluster, qz_guest_read32(cluster + 8)};
   if (index == 0) *first = r;
 }
 
+namespace {
 GuestAddress take(uint32_t bytes, bool& ok) {
   const GuestAddress b = qzsg_StalacMiteAlloc(bytes);
   if (!b && bytes) ok = false;
   return b;
 }
 
-int32_t input_requirements(GuestAddress pipeline, uint32_t r) {
+}  // namespace
+
+int32_t qzsg_func_004142b0(GuestAddress pipeline) {
   SgxPipeline* p = pl(pipeline);
+  const SgxReqList* l = list_of(node_of(p, 0));
+  uint32_t r = 0;
+  for (uint32_t x = 0; x < l->count; ++x) r += entry(l, x)->requirement == 1 || entry(l, x)->requirement == 2;
   p->numInputRequirements = 0;
   if (r == 0) {
     p->inputRequirements = 0;
@@ -264,7 +280,6 @@ int32_t input_requirements(GuestAddress pipeline, uint32_t r) {
   const GuestAddress reqs = qzsg_StalacMiteAlloc(r * sizeof(SgxPipelineInputRequirement));
   if (!reqs) return fail(kSgxErrChaseNoMemory);
   p->inputRequirements = reqs;
-  const SgxReqList* l = list_of(node_of(p, 0));
   uint32_t w = 0;
   for (uint32_t x = 0; x < l->count; ++x) {
     const SgxReqEntry* e = entry(l, x);
@@ -278,13 +293,9 @@ int32_t input_requirements(GuestAddress pipeline, uint32_t r) {
 }
 
 // Phase 5: the unlocked form's tables.
-int32_t build_tables(GuestAddress pipeline, GuestAddress head) {
+int32_t qzsg_func_004143f0(GuestAddress pipeline, GuestAddress head) {
   SgxPipeline* p = pl(pipeline);
-  const SgxReqList* first = list_of(node_of(p, 0));
-  uint32_t r = 0;
-  for (uint32_t x = 0; x < first->count; ++x)
-    if (entry(first, x)->requirement == 1 || entry(first, x)->requirement == 2) ++r;
-  const uint32_t k = enum_pipeline_clusters(head, nullptr, nullptr);
+  const uint32_t k = _EnumPipelineClusters(head, nullptr, nullptr);
   std::memset(qz_g2h(g_bottom), 0, g_top - g_bottom);
   const uint32_t slots = p->packetNumClusterSlots;
   bool ok = true;
@@ -296,7 +307,7 @@ int32_t build_tables(GuestAddress pipeline, GuestAddress head) {
   p->embeddedPacketState = 0;
   GuestAddress clusters = 0;
   const GuestAddress before = g_bottom;
-  enum_pipeline_clusters(head, &pipeline_cluster_record, &clusters);
+  _EnumPipelineClusters(head, &_MyEnumPipelineClustersCallBack, &clusters);
   if (g_bottom - before != k * sizeof(SgxPipelineCluster)) return fail(kSgxErrChaseNoMemory);
   for (uint32_t i = 0; i < p->numNodes; ++i) {
     SgxPipelineNode* n = node_of(p, i);
@@ -328,8 +339,10 @@ int32_t build_tables(GuestAddress pipeline, GuestAddress head) {
       qz_guest_write32(n->inputToClusterSlot + 4 * j, slot);
     }
   }
-  return input_requirements(pipeline, r);
+  return qzsg_func_004142b0(pipeline);
 }
+
+namespace {
 
 uint32_t key_of(GuestAddress array, uint32_t i, uint32_t size, uint32_t offset) {
   return qz_guest_read32(array + i * size + offset);
@@ -402,11 +415,11 @@ int32_t qzsg__sgxChaseDependencies(GuestAddress pipeline) {
   const GuestAddress head = qzsg_StalacTiteAlloc(4);
   if (!head) return fail(kSgxErrChaseNoMemory);
   qz_guest_write32(head, 0);
-  if (int32_t r = requirement_lists(pipeline)) return r;
-  if (int32_t r = carried_clusters(pipeline)) return r;
-  if (int32_t r = build_classes(pipeline, head)) return r;
-  if (int32_t r = number_slots(pipeline, head)) return r;
-  return build_tables(pipeline, head);
+  if (int32_t r = qzsg_func_00413700(pipeline)) return r;
+  if (int32_t r = qzsg_func_00413b80(pipeline)) return r;
+  if (int32_t r = qzsg_func_00413e50(pipeline, head)) return r;
+  if (int32_t r = qzsg_func_004140f0(pipeline, head)) return r;
+  return qzsg_func_004143f0(pipeline, head);
 }
 
 void qzsg__rx_sgxRadixExchangeSort(GuestAddress array, uint32_t count, uint32_t size, uint32_t offset, uint32_t low,

@@ -34,10 +34,12 @@ void swap_words(GuestAddress a, GuestAddress b, uint32_t words) {
   }
 }
 
+}  // namespace
+
 // Places node a at the next position and, depth first, every node whose last input it passes.
-void visit(GuestAddress pipeline, uint32_t& next, uint32_t a) {
-  SgxPipeline* p = pl(pipeline);
-  const uint32_t c = next;
+void func_00411fd0(SgxSortState* state, uint32_t a) {
+  SgxPipeline* p = pl(state->pipeline);
+  const uint32_t c = state->next;
   if (a != c) {
     SgxPipelineNode* na = sgx_node(p->nodes, a);
     SgxPipelineNode* nc = sgx_node(p->nodes, c);
@@ -55,15 +57,17 @@ void visit(GuestAddress pipeline, uint32_t& next, uint32_t a) {
       }
     }
   }
-  ++next;
+  ++state->next;
   const SgxPipelineNode* n = sgx_node(p->nodes, c);
   for (uint32_t o = 0; o < n->numOutputs; ++o) {
     const uint32_t t = qz_guest_read32(n->outputs + 4 * o);
     if (t == kSgxUnconnected) continue;
     SgxSortData* s = sort_of(sgx_node(p->nodes, t));
-    if (++s->inputsVisited == s->inputCount) visit(pipeline, next, t);
+    if (++s->inputsVisited == s->inputCount) func_00411fd0(state, t);
   }
 }
+
+namespace {
 
 // Back to the locked form after a failure past the sort; the output arrays are still in place.
 GuestAddress restore_locked(GuestAddress pipeline) {
@@ -105,7 +109,7 @@ void qzsg_PipelineTallyInputs(GuestAddress pipeline) {
 
 GuestAddress qzsg_PipelineUnlockTopSort(GuestAddress pipeline) {
   SgxPipeline* p = pl(pipeline);
-  uint32_t next = 0;
+  SgxSortState state{pipeline, 0};
   qzsg_PipelineTallyInputs(pipeline);
   if (sort_of(sgx_node(p->nodes, p->entryPoint))->inputCount) {
     sg_error(kSgCorePlugin, kSgxErrBadEntry);
@@ -116,7 +120,7 @@ GuestAddress qzsg_PipelineUnlockTopSort(GuestAddress pipeline) {
       sg_error(kSgCorePlugin, kSgxErrNoInput);
       return 0;
     }
-  visit(pipeline, next, p->entryPoint);
+  func_00411fd0(&state, p->entryPoint);
   for (uint32_t i = 0; i < p->numNodes; ++i) {
     const SgxSortData* s = sort_of(sgx_node(p->nodes, i));
     if (s->inputsVisited != s->inputCount) {
