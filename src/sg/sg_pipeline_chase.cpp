@@ -27,10 +27,10 @@ uint32_t target(const SgxPipelineNode* n, uint32_t o) { return qz_guest_read32(n
 // for all other clusters.
 uint32_t validity(const SgxPipelineNode* n, GuestAddress k, uint32_t o) {
   const SgxNodeDef* d = def_of(n);
-  const SgxNodeOutputSpec* spec = sgx<SgxNodeOutputSpec>(d->outputs + o * sizeof(SgxNodeOutputSpec));
+  const SgxNodeOutputSpec* out = sgx<SgxNodeOutputSpec>(d->outputs + o * sizeof(SgxNodeOutputSpec));
   for (uint32_t j = 0; j < d->numClustersOfInterest; ++j)
-    if (interest(d, j)->clusterDef == k) return qz_guest_read32(spec->validity + 4 * j);
-  return spec->allOtherClusters;
+    if (interest(d, j)->clusterDef == k) return qz_guest_read32(out->validity + 4 * j);
+  return out->allOtherClusters;
 }
 
 SgxReqEntry* find_entry(const SgxReqList* l, GuestAddress k) {
