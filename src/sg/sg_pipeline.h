@@ -297,3 +297,115 @@ GuestAddress qzsg_SgxPipelineNodeReplaceCluster(GuestAddress pipeline, GuestAddr
                                                GuestAddress newCluster);
 GuestAddress qzsg_SgxPipelineNodeCreateInitData(GuestAddress node, uint32_t size);
 GuestAddress qzsg_SgxPipelineNodeGetInitData(GuestAddress node);
+
+// ---- Locked pipelines and editing ----
+// The locked form's super-block: M node records, M output arrays of 32 words, M sort-data records.
+constexpr uint32_t kSgxLockedBytesPerNode = sizeof(SgxPipelineNode) + 4 * kSgxOutputsPerNode + 4 * kSgxSortDataWords;
+constexpr uint32_t kSgxHintScratch = 0x10409;
+constexpr int32_t kSgxErrNotLocked = 52;
+constexpr int32_t kSgxErrTooManyNodes = 42;
+constexpr int32_t kSgxErrTooManyOutputs = 41;
+constexpr int32_t kSgxErrTooManyClusters = 40;
+constexpr int32_t kSgxErrBadEntry = 36;
+constexpr int32_t kSgxErrNoInput = 34;
+constexpr int32_t kSgxErrCycle = 28;
+constexpr int32_t kSgxErrChaseNoMemory = 32;
+constexpr int32_t kSgxErrNullCluster = 31;
+constexpr int32_t kSgxErrDuplicateCluster = 30;
+constexpr int32_t kSgxErrRequirementDropped = 29;
+
+struct SgxSortData {
+  uint32_t inputCount;
+  uint32_t inputsVisited;
+  GuestAddress reqList;
+};
+static_assert(sizeof(SgxSortData) == 12);
+
+GuestAddress qzsg_SgxPipelineLock(GuestAddress pipeline);
+// The definitions come as a host-side array ended by a 0 entry (the guest's variable argument
+// list, gathered by the caller).
+GuestAddress qzsg_SgxLockedPipeAddFragment(GuestAddress pipeline, GuestAddress indexOut, const GuestAddress* defs);
+GuestAddress qzsg_SgxLockedPipeAddPath(GuestAddress pipeline, GuestAddress output, GuestAddress destination);
+GuestAddress qzsg_SgxLockedPipeDeletePath(GuestAddress pipeline, GuestAddress output, GuestAddress destination);
+GuestAddress qzsg_SgxLockedPipeReplaceNode(GuestAddress pipeline, GuestAddress node, GuestAddress def);
+GuestAddress qzsg_SgxLockedPipeDeleteNode(GuestAddress pipeline, GuestAddress node);
+GuestAddress qzsg_SgxLockedPipeSetEntryPoint(GuestAddress pipeline, GuestAddress node);
+GuestAddress qzsg_SgxLockedPipeGetEntryPoint(GuestAddress pipeline);
+int32_t qzsg__NodeCreate(GuestAddress pipeline, GuestAddress node, GuestAddress def);
+int32_t qzsg_LockPipelineExpandData(GuestAddress destination, GuestAddress source);
+int32_t qzsg_ReallocAndFixupSuperBlock(GuestAddress pipeline, uint32_t size);
+// The index of a node record among the pipeline's first node-count records, or kSgxUnconnected.
+uint32_t sgx_node_index(GuestAddress pipeline, GuestAddress node);
+bool sgx_names_equal(GuestAddress a, const char* b);
+
+// ---- Unlock and topological sort ----
+GuestAddress qzsg_SgxLockedPipeUnlock(GuestAddress pipeline);
+GuestAddress qzsg_PipelineUnlockTopSort(GuestAddress pipeline);
+void qzsg_PipelineTallyInputs(GuestAddress pipeline);
+struct SgxSortState {
+  GuestAddress pipeline;
+  uint32_t next;
+};
+void func_00411fd0(SgxSortState* state, uint32_t node);  // visit
+
+// ---- Cluster dependency chase ----
+struct SgxReqList {
+  uint32_t count;
+  uint32_t capacity;
+  uint32_t slotMask;
+  GuestAddress entries;
+  GuestAddress node;
+};
+static_assert(sizeof(SgxReqList) == 20);
+struct SgxReqEntry {
+  GuestAddress cluster;
+  uint32_t requirement;
+  uint32_t pathCount;
+  GuestAddress cls;
+  GuestAddress nextMember;
+  GuestAddress list;
+  uint32_t outputMask;
+  uint32_t slot;
+  GuestAddress requester;
+};
+static_assert(sizeof(SgxReqEntry) == 36);
+struct SgxReqClass {
+  GuestAddress firstMember;
+  GuestAddress nextMerged;
+  GuestAddress nextClass;
+  GuestAddress parent;
+};
+static_assert(sizeof(SgxReqClass) == 16);
+
+// The chase's two cursors into the super-block being unlocked.
+void sgx_chase_set_cursors(GuestAddress bottom, GuestAddress top);
+GuestAddress sgx_chase_bottom();
+int32_t qzsg__sgxChaseDependencies(GuestAddress pipeline);
+uint32_t qzsg_PipelineCalcNumUniqueClusters(GuestAddress pipeline);
+int32_t qzsg_func_00413700(GuestAddress pipeline);                     // requirement lists
+int32_t qzsg_func_00413b80(GuestAddress pipeline);                     // carried clusters, output masks
+int32_t qzsg_func_00413e50(GuestAddress pipeline, GuestAddress head);  // classes
+int32_t qzsg_func_004140f0(GuestAddress pipeline, GuestAddress head);  // slot numbers
+int32_t qzsg_func_004143f0(GuestAddress pipeline, GuestAddress head);  // tables
+int32_t qzsg_func_004142b0(GuestAddress pipeline);                     // input requirements
+void qzsg_func_00413640(GuestAddress head, GuestAddress a, GuestAddress b);  // merges b's class into a's
+GuestAddress _ReqAddEntry(GuestAddress list, GuestAddress cluster, uint32_t requirement, uint32_t paths,
+                          GuestAddress requester);
+void _PropDownElimPath(GuestAddress pipeline, GuestAddress node, GuestAddress cluster);
+uint32_t _EnumPipelineClusters(GuestAddress head, void (*callback)(GuestAddress, uint32_t, GuestAddress*),
+                               GuestAddress* data);
+void _MyEnumPipelineClustersCallBack(GuestAddress cluster, uint32_t index, GuestAddress* first);
+GuestAddress qzsg_StalacTiteAlloc(uint32_t size);
+GuestAddress qzsg_StalacMiteAlloc(uint32_t size);
+void qzsg__rx_sgxRadixExchangeSort(GuestAddress array, uint32_t count, uint32_t size, uint32_t keyOffset, uint32_t low,
+                                   uint32_t high);
+void qzsg__sgxSelectionSort(GuestAddress array, uint32_t count, uint32_t size, uint32_t keyOffset, uint32_t low,
+                            uint32_t high);
+
+// ---- Clone, debug-node insertion and node lookup ----
+GuestAddress qzsg_SgxPipelineFindNodeByName(GuestAddress pipeline, const char* name, GuestAddress start,
+                                            GuestAddress indexOut);
+GuestAddress qzsg_SgxPipelineFindNodeByIndex(GuestAddress pipeline, uint32_t index);
+GuestAddress qzsg_SgxPipelineClone(GuestAddress pipeline);
+GuestAddress qzsg_SgxPipelineInsertDebugNode(GuestAddress pipeline, GuestAddress before, GuestAddress after,
+                                             GuestAddress def);

@@ -22,12 +22,6 @@ bool has_cluster(const SgxNodeDef* d, GuestAddress cluster) {
     if (interest(d, i)->clusterDef == cluster) return true;
   return false;
 }
-bool names_equal(GuestAddress a, const char* b) {
-  const GuestAddress compare = sg_string_slot(kSgStrCmp);
-  const char* text = static_cast<const char*>(qz_g2h(a));
-  if (!compare) return std::strcmp(text, b) == 0;
-  return qz_fn_call_target<int32_t(const char*, const char*)>(compare, qz_fn_sig_parse("ipp"))(text, b) == 0;
-}
 // A name's room in a clone: its length and terminator, rounded up to four bytes.
 uint32_t name_room(GuestAddress name) {
   return name ? (static_cast<uint32_t>(std::strlen(static_cast<const char*>(qz_g2h(name)))) + 1 + 3) & ~3u : 0;
@@ -49,12 +43,19 @@ bool editable_node(GuestAddress pipeline, GuestAddress node) {
 
 }  // namespace
 
+bool sgx_names_equal(GuestAddress a, const char* b) {
+  const GuestAddress compare = sg_string_slot(kSgStrCmp);
+  const char* text = static_cast<const char*>(qz_g2h(a));
+  if (!compare) return std::strcmp(text, b) == 0;
+  return qz_fn_call_target<int32_t(const char*, const char*)>(compare, qz_fn_sig_parse("ipp"))(text, b) == 0;
+}
+
 GuestAddress qzsg_SgxPipelineNodeFindOutputByName(GuestAddress node, const char* name) {
   if (!node || !name || !node_at(node)->nodeDef) return 0;
   const SgxNodeDef* d = def_at(node_at(node)->nodeDef);
   if (static_cast<int32_t>(d->numOutputs) <= 0) return 0;
   for (uint32_t i = 0; i < d->numOutputs; ++i)
-    if (output_spec(d, i)->name && names_equal(output_spec(d, i)->name, name)) return node_at(node)->outputs + 4 * i;
+    if (output_spec(d, i)->name && sgx_names_equal(output_spec(d, i)->name, name)) return node_at(node)->outputs + 4 * i;
   return 0;
 }
 
