@@ -26,19 +26,26 @@ DECLARATIONS = [
 ]
 SKIP_STARTS = ("TEST", "}", "//", "/*", "*", "namespace", "#include", "#pragma", "#if", "#endif", "#else",
                "#undef", "using namespace", "template", "extern \"C\" {", "return", "typedef")
+ALIAS = re.compile(r"^using\s+(\w+)\s*=\s*([^;]+);")
 MORE_DECLARATORS = re.compile(r",\s*(\w+)\s*=(?!=)")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 NOT_NAMES = {"main", "operator", "if", "for", "while", "switch", "return", "sizeof", "decltype"}
 
 
 def own_names(path):
-    names = set()
+    """name -> where it comes from: the file, or for an alias the type it names (the same alias
+    declared twice is no clash)."""
+    names = {}
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
             lines = f.readlines()
     except OSError:
         return names
     for i, line in enumerate(lines):
+        alias = ALIAS.match(line)
+        if alias:
+            names[alias.group(1)] = "using " + re.sub(r"\s+", "", alias.group(2))
+            continue
         if not line[:1].strip() or line.startswith(SKIP_STARTS):
             continue
         for pattern in DECLARATIONS:
@@ -46,7 +53,7 @@ def own_names(path):
             if not m:
                 continue
             if m.group(1) not in NOT_NAMES:
-                names.add(m.group(1))
+                names.setdefault(m.group(1), path)
             if line[m.end() - 1] == "=":
                 # Further declarators of the same statement: ", kName = ...", up to its ';'.
                 statement = line[m.end():]
@@ -54,7 +61,8 @@ def own_names(path):
                 while ";" not in statement and j < len(lines):
                     statement += lines[j]
                     j += 1
-                names.update(MORE_DECLARATORS.findall(statement.split(";")[0]))
+                for n in MORE_DECLARATORS.findall(statement.split(";")[0]):
+                    names.setdefault(n, path)
             break
     return names
 
@@ -90,8 +98,8 @@ def names_with_origin(source, include_dirs, cache):
         if path not in cache:
             cache[path] = (own_names(path), includes(path, include_dirs))
         names, incs = cache[path]
-        for n in names:
-            out.setdefault(n, path)
+        for n, origin in names.items():
+            out.setdefault(n, origin)
         todo.extend(incs)
     return out
 
