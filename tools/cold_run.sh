@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures a cold build and test run the way CI meets it: a fresh clone of HEAD, no compiler
 # cache, two cores. Prints the wall time and the CPU time (user + system) of the configure, the
-# build and the test run, and the tests' share of the build (objects and links under tests/ and
-# fuzz/, from the build's .ninja_log).
+# build and the test run, and the share of test code in the build (steps under tests/ and
+# fuzz/ in the build's .ninja_log: their wall time, so a rough figure on a loaded machine).
 # usage: tools/cold_run.sh [CPU_LIST]   (default 0,1; the clone goes to a temporary folder)
 set -euo pipefail
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
