@@ -1,9 +1,72 @@
+# Cold builds (a fresh CI clone has no compiler cache): the sources of a library or test binary
+# compile in batches of one translation unit each (CMake's unity build), so the headers they share
+# are read and their inline code is compiled once per batch. A file that cannot share a batch
+# (a macro or a file-local name it would clash on) is marked SKIP_UNITY_BUILD_INCLUSION; for
+# the test binaries tools/unity_alone.py finds those files when CMake runs.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+option(VANTREL_UNITY_BUILD "Compile the sources of each library and test binary in batches" ON)
+set(VANTREL_LIBRARY_BATCH 8 CACHE STRING "Sources per unity batch of a library")
+set(VANTREL_TEST_BATCH 8 CACHE STRING "Sources per unity batch of a test binary")
+
+function(vantrel_unity target batch)
+  if(VANTREL_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
+endfunction()
+
 # One static library per source folder: every .cpp/.S directly inside it.
 function(vantrel_library name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.S)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} STATIC ${srcs} ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+endfunction()
+
+# Test code (the test binaries and their builders in tests/support) is compiled at -O1 with line
+# tables only in the default RelWithDebInfo build: the optimiser's and the full debug
+# information's time went mostly into GoogleTest's assertion templates. The libraries under test
+# keep the build type's flags, and the sanitizer flags of fuzz builds are not touched.
+set(VANTREL_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
+
+# GoogleTest, gMock and the standard headers most tests include, precompiled once for the test
+# binaries and once for the test builders' library, which is compiled position-independent and so
+# cannot share it.
+set(VANTREL_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <set>
+    <memory> <functional> <algorithm> <sstream> <fstream> <filesystem> <cstdint> <cstring> <cstdio>
+    <cstdlib>)
+
+function(vantrel_test_code target)
+  target_compile_options(${target} PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "EXECUTABLE")
+    target_precompile_headers(${target} PRIVATE ${VANTREL_TEST_PRECOMPILED_HEADERS})
+    return()
+  endif()
+  vantrel_unity(${target} ${VANTREL_TEST_BATCH})
+  if(VANTREL_UNITY_BUILD)
+    # Sources that would clash with another one of the target in a batch compile alone.
+    get_target_property(srcs ${target} SOURCES)
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity_alone.py
+                            ${PROJECT_SOURCE_DIR}/tests/support -- ${srcs}
+                    OUTPUT_VARIABLE alone RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "tools/unity_alone.py failed for ${target}")
+    endif()
+    string(REPLACE "\n" ";" alone "${alone}")
+    if(alone)
+      set_source_files_properties(${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
+  if(NOT TARGET vantrel_test_headers)
+    # The headers' own program, with none of the test binaries' definitions: the compiler takes a
+    # precompiled header only where every macro defined when it was made is defined alike.
+    file(WRITE ${CMAKE_BINARY_DIR}/vantrel_test_headers.cpp "int main() { return 0; }\n")
+    add_executable(vantrel_test_headers ${CMAKE_BINARY_DIR}/vantrel_test_headers.cpp)
+    target_link_libraries(vantrel_test_headers PRIVATE GTest::gtest)
+    target_compile_options(vantrel_test_headers PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(vantrel_test_headers PRIVATE ${VANTREL_TEST_PRECOMPILED_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM vantrel_test_headers)
 endfunction()
 
 # One GoogleTest binary per subsystem, gathering the test folders given.
@@ -18,6 +81,29 @@ function(vantrel_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VANTREL_EXE="$<TARGET_FILE:vantrel>" VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(${name} vantrel)
-  # A test that hangs fails after two minutes instead of holding up the whole run.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  vantrel_test_code(${name})
+  vantrel_test_suites(${name})
+endfunction()
+
+# CTest runs each suite of a test binary as one process (`<binary>/<suite>`), listing the suites
+# when ctest starts, instead of one process per test case: starting the binary (about 80 shared
+# libraries) cost more than most tests. Tests that need a fresh process make one themselves
+# (tests/support/fresh_process.h). A hanging suite fails after TIMEOUT seconds.
+set(VANTREL_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
+function(vantrel_test_suites target)
+  cmake_parse_arguments(S "" "TIMEOUT" "" ${ARGN})
+  if(NOT S_TIMEOUT)
+    set(S_TIMEOUT 300)
+  endif()
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(VANTREL_SUITES_EXE [==[$<TARGET_FILE:${target}>]==])
+set(VANTREL_SUITES_PREFIX [==[${target}]==])
+set(VANTREL_SUITES_LIST [==[${list_file}]==])
+set(VANTREL_SUITES_TIMEOUT ${S_TIMEOUT})
+set(VANTREL_SUITES_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+include([==[${VANTREL_SUITES_SCRIPT}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

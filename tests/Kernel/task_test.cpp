@@ -297,7 +297,7 @@ TEST_F(TaskTest, DestroyHierarchyEndsSiblingsAndDescendantsFirstEvenAtDelayZero)
 
 TEST_F(TaskTest, NamesOf23CharactersAreFoundLongerOnesCut) {
   const std::string n23(23, 'x');
-  const std::string n24 = std::string(23, 'y') + "z";
+  const std::string n24 = std::string(23, 'y').append("z");
   KwlnTask* a = make(n23.c_str(), 1);
   KwlnTask* b = make(n24.c_str(), 1);
   KwlnTask* c = make_ex("same", 9, 5, 2);  // starting list is searched first

@@ -143,7 +143,7 @@ TEST_F(Textures, CreateGivesOneReferenceTheDefaultModesAndEmptyNames) {
 TEST_F(Textures, NamesKeepThirtyOneCharactersAndReportLongerOnes) {
   SgTexture* t = qzsg_SgTextureCreate(nullptr);
   take_error();
-  const std::string n31(31, 'a'), n32 = std::string(31, 'b') + "c", n40(40, 'm');
+  const std::string n31(31, 'a'), n32 = std::string(31, 'b').append("c"), n40(40, 'm');
   qzsg_func_003ef470(t, n31.c_str());
   EXPECT_EQ(std::string(t->name), n31);
   EXPECT_NE(static_cast<uint32_t>(take_error().code), 0x8000001Eu);

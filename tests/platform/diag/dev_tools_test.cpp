@@ -3,20 +3,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <xmmintrin.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "child.h"
 #include "platform/diag/diag.h"
 #include "platform/runtime/guest_memory.h"
 #include "temp_dir.h"
+#include "text_match.h"
 
 namespace {
 
@@ -115,19 +117,19 @@ TEST(Profiler, EveryFrameReportsItsSamplesWithTheModuleList) {
   int ends = 0, samples = 0, mods = 0, reports = 0;
   uint32_t held = 0;
   while (std::getline(in, line)) {
-    std::smatch m;
-    if (std::regex_match(line, m, std::regex("PROF-END flip ([0-9]+) samples ([0-9]+)"))) {
+    std::vector<std::string> m;
+    if (text_matches(line, "PROF-END flip ([0-9]+) samples ([0-9]+)", &m)) {
       EXPECT_EQ(std::stoul(m[1]), uint32_t(2 + ends)) << "frame 1 is before QZPC_PROFILE_FROM";
       held += std::stoul(m[2]);
       ++ends;
-    } else if (std::regex_match(line, std::regex("PROF( [0-9a-f]+)+"))) {
+    } else if (text_matches(line, "PROF( [0-9a-f]+)+")) {
       ++samples;
-    } else if (std::regex_match(line, std::regex("MOD [0-9a-f]+ [0-9a-f]+ .+"))) {
+    } else if (text_matches(line, "MOD [0-9a-f]+ [0-9a-f]+ .+")) {
       ++mods;
-    } else if (std::regex_match(line, std::regex("PROF-REPORT [0-9]+ [0-9]+ flip [0-9]+"))) {
+    } else if (text_matches(line, "PROF-REPORT [0-9]+ [0-9]+ flip [0-9]+")) {
       ++reports;
     } else {
-      EXPECT_TRUE(std::regex_match(line, std::regex("PROF-AT [0-9]+"))) << line;
+      EXPECT_TRUE(text_matches(line, "PROF-AT [0-9]+")) << line;
     }
   }
   EXPECT_EQ(ends, 3);
@@ -152,9 +154,9 @@ TEST(Profiler, AFrameThatTookTooLongGetsAHitchReport) {
   });
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, testing::StartsWith("qzpc: profiler on at 199 Hz, report every 3000 flips\n"));
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("\nPROF-HITCH [0-9]+ [0-9]+ flip 3 samples [0-9]+\n")));
-  EXPECT_EQ(std::regex_search(r.err, std::regex("flip 2 samples")), false) << r.err;
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("\nPROF-END flip 3 samples [0-9]+\nPROF-REPORT [0-9]+ [0-9]+ flip 3\n")))
+  EXPECT_TRUE(text_contains(r.err, "\nPROF-HITCH [0-9]+ [0-9]+ flip 3 samples [0-9]+\n")) << r.err;
+  EXPECT_EQ(r.err.find("flip 2 samples"), std::string::npos) << r.err;
+  EXPECT_TRUE(text_contains(r.err, "\nPROF-END flip 3 samples [0-9]+\nPROF-REPORT [0-9]+ [0-9]+ flip 3\n"))
       << r.err;
 }
 
@@ -168,13 +170,14 @@ TEST(Profiler, AGameThreadThatStopsFlippingGetsOneHangReportPerThreeSeconds) {
     busy_wall_ms(2300);  // no flip for 2.3 s: one report after 1 s, the next not before 4 s
   });
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::regex hang("PROF-HANG no flip for ([0-9]+) s; the last samples:\n((MOD .*\n)*)((PROF[ 0-9a-f]*\n)*)PROF-END hang\n");
+  const char* const hang =
+      "PROF-HANG no flip for ([0-9]+) s; the last samples:\n((MOD .*\n)*)((PROF[ 0-9a-f]*\n)*)PROF-END hang\n";
   int reports = 0;
-  for (std::sregex_iterator it(r.err.begin(), r.err.end(), hang), end; it != end; ++it) {
+  for (const std::vector<std::string>& m : text_find_all(r.err, hang)) {
     ++reports;
-    const std::string samples = (*it)[4];
+    const std::string& samples = m[4];
     EXPECT_LE(std::count(samples.begin(), samples.end(), '\n'), 24);
-    EXPECT_EQ((*it)[1], "1");
+    EXPECT_EQ(m[1], "1");
   }
   EXPECT_EQ(reports, 1) << r.err;
 }

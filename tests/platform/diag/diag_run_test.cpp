@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "elf_builder.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "text_match.h"
 
 namespace {
 
@@ -157,8 +157,8 @@ TEST(DiagnosticsRun, APlayerRunWritesTheHeaderThePerfLinesAndTheSummaryThenTheCl
                                "settings: ", "video policy: ", "mods: ", "environment: ", "disc: ",
                                "display: SDL video driver none, no window"};
   for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(lines[i].rfind(order[i], 0), 0u) << i << ": " << lines[i];
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex("started \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ UTC; t= values "
-                                                    "below are seconds since then")))
+  EXPECT_TRUE(text_matches(lines[1], "started [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z UTC; t= values "
+                                     "below are seconds since then"))
       << lines[1];
   EXPECT_THAT(lines[4], testing::MatchesRegex("os: Linux [^,]+ x86_64, x86_64, SDL platform Linux"));
   EXPECT_THAT(lines[5], testing::MatchesRegex("cpu: .+, [0-9]+ logical cores; memory [0-9]+ MiB"));

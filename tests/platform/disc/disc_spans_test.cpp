@@ -9,11 +9,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "fresh_process.h"
 #include "temp_dir.h"
+#include "text_match.h"
 
 namespace {
 
@@ -58,12 +58,12 @@ TEST(DiscSpans, SpansCarryTheCallersKeyAndShortConsoleCallsAreHeldBack) {
         });
         CHILD_CHECK(qzdisc_spans_on());
         CHILD_CHECK(errno_after == ENOENT);
-        const std::regex expected(
+        const char* const expected =
             "PROF-SPAN [0-9]+ [0-9]+ [0-9]+ vfs\\.read\\.disc 2048 -1 0x10 CVM/DATA\\.BIN\n"
             "PROF-SPAN [0-9]+ [0-9]+ [0-9]+ vfs\\.sectors 4 4 0x200 disc\n"
             "PROF-SPAN [0-9]+ [0-9]+ [0-9]+ vfs\\.read\\.mod 1 1 0x0 -\n"
-            "PROF-EXTENT 0x8000 0x1234 CVM/DATA\\.BIN\n");
-        if (!std::regex_match(text, expected)) {
+            "PROF-EXTENT 0x8000 0x1234 CVM/DATA\\.BIN\n";
+        if (!text_matches(text, expected)) {
           fprintf(stderr, "unexpected lines:\n%s", text.c_str());
           _exit(1);
         }

@@ -23,10 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kVertex[] =
+const char kProgramVertex[] =
     "void main() {\n    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n"
     "    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n}\n";
-const char kFragment[] =
+const char kProgramFragment[] =
     "out vec4 o;\nvoid main() {\n    ivec2 t = ivec2(gl_FragCoord.xy);\n"
     "    o = vec4(float(t.x) * 0.25, float(t.y) * 0.25, qzGsAlpha(0.5) / 255.0, 1.0);\n}\n";
 
@@ -80,9 +80,9 @@ class Programs : public ::testing::Test {
 TEST_F(Programs, BuiltProgramsAreCachedAndReloadedWithTheSamePixels) {
   std::string log;
   // The folder as the probes' programs left it: the file this build adds is its own.
-  qzgl_glDeleteProgram(build(kVertex, "out vec4 o;\nvoid main() { o = vec4(1.0); }\n", &log));
+  qzgl_glDeleteProgram(build(kProgramVertex, "out vec4 o;\nvoid main() { o = vec4(1.0); }\n", &log));
   const auto probes_only = cache_files();
-  const uint32_t a = build(kVertex, kFragment, &log);
+  const uint32_t a = build(kProgramVertex, kProgramFragment, &log);
   ASSERT_NE(a, 0u);
   const std::vector<uint8_t> first = draw_with(a);
   // The driver may truncate or round its output (the probe tells which): within one byte.
@@ -110,7 +110,7 @@ TEST_F(Programs, BuiltProgramsAreCachedAndReloadedWithTheSamePixels) {
   EXPECT_EQ(name.compare(0, 9, prefix + "-"), 0) << name;
   const std::string dir = qzgl_progcache_dir();
   // The same texts on the same driver: the same file, loaded from it, the same pixels.
-  const uint32_t b = build(kVertex, kFragment, &log);
+  const uint32_t b = build(kProgramVertex, kProgramFragment, &log);
   ASSERT_NE(b, 0u);
   EXPECT_NE(log.find("qzgl: cache test program loaded from the binary cache in "), std::string::npos) << log;
   EXPECT_EQ(draw_with(b), first);
@@ -129,7 +129,7 @@ TEST_F(Programs, BuiltProgramsAreCachedAndReloadedWithTheSamePixels) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
   }
-  const uint32_t c = build(kVertex, kFragment, &log);
+  const uint32_t c = build(kProgramVertex, kProgramFragment, &log);
   ASSERT_NE(c, 0u);
   EXPECT_NE(log.find("program built from source"), std::string::npos) << log;
   EXPECT_EQ(draw_with(c), first);
@@ -142,9 +142,9 @@ TEST_F(Programs, BuiltProgramsAreCachedAndReloadedWithTheSamePixels) {
   bytes[32] ^= 1;
   EXPECT_EQ(rewritten, bytes);
   // One character more in a source: another file.
-  std::string other = kFragment;
+  std::string other = kProgramFragment;
   other += " ";
-  const uint32_t d = build(kVertex, other.c_str(), &log);
+  const uint32_t d = build(kProgramVertex, other.c_str(), &log);
   ASSERT_NE(d, 0u);
   qzgl_glDeleteProgram(d);
   EXPECT_EQ(cache_files().size(), files.size() + 1);
@@ -152,9 +152,9 @@ TEST_F(Programs, BuiltProgramsAreCachedAndReloadedWithTheSamePixels) {
   setenv("QZPC_PROGCACHE", "0", 1);
   qzgl_progcache_undecided();
   const auto before = cache_files(dir);
-  std::string third = kFragment;
+  std::string third = kProgramFragment;
   third += "\n\n";
-  const uint32_t e = build(kVertex, third.c_str(), &log);
+  const uint32_t e = build(kProgramVertex, third.c_str(), &log);
   ASSERT_NE(e, 0u);
   EXPECT_EQ(qzgl_progcache_state(), 0);
   EXPECT_NE(log.find("program built from source"), std::string::npos);
@@ -165,13 +165,13 @@ TEST_F(Programs, BuiltProgramsAreCachedAndReloadedWithTheSamePixels) {
 
 TEST_F(Programs, AFolderOverfullWithThisDriversFilesIsEmptiedAtTheFirstBuild) {
   std::string log;
-  qzgl_glDeleteProgram(build(kVertex, kFragment, &log));
+  qzgl_glDeleteProgram(build(kProgramVertex, kProgramFragment, &log));
   if (qzgl_progcache_state() != 1) GTEST_SKIP() << "no program cache on this driver";
   const std::string dir = qzgl_progcache_dir(), prefix = qzgl_progcache_prefix();
   for (int i = 0; i < 97; ++i) std::ofstream(dir + prefix + "-junk" + std::to_string(i) + ".bin") << "x";
   std::ofstream(dir + "0000zzzz-other.bin") << "x";
   qzgl_progcache_undecided();
-  qzgl_glDeleteProgram(build(kVertex, kFragment, &log));
+  qzgl_glDeleteProgram(build(kProgramVertex, kProgramFragment, &log));
   // Everything went, then this build wrote its own file again.
   const auto files = cache_files();
   EXPECT_EQ(files.size(), 1u);
@@ -180,7 +180,7 @@ TEST_F(Programs, AFolderOverfullWithThisDriversFilesIsEmptiedAtTheFirstBuild) {
   std::ofstream(dir + "0000zzzz-other.bin") << "x";
   std::ofstream(dir + prefix + "-keep.bin") << "x";
   qzgl_progcache_undecided();
-  qzgl_glDeleteProgram(build(kVertex, kFragment, &log));
+  qzgl_glDeleteProgram(build(kProgramVertex, kProgramFragment, &log));
   EXPECT_EQ(cache_files().count("0000zzzz-other.bin"), 0u);
   EXPECT_EQ(cache_files().count(prefix + "-keep.bin"), 1u);
 }
@@ -194,13 +194,13 @@ void APIENTRY no_formats(GLenum name, GLint* out) {
 
 TEST_F(Programs, ADriverWithoutBinaryFormatsNeverWritesCacheFiles) {
   std::string log;
-  qzgl_glDeleteProgram(build(kVertex, kFragment, &log));  // decides the folder
+  qzgl_glDeleteProgram(build(kProgramVertex, kProgramFragment, &log));  // decides the folder
   sRealGetIntegerv = qzgl_glGetIntegerv;
   qzgl_glGetIntegerv = no_formats;
   qzgl_progcache_undecided();
-  std::string fresh = kFragment;
+  std::string fresh = kProgramFragment;
   fresh += "// no formats\n";
-  const uint32_t p = build(kVertex, fresh.c_str(), &log);
+  const uint32_t p = build(kProgramVertex, fresh.c_str(), &log);
   qzgl_glGetIntegerv = sRealGetIntegerv;
   ASSERT_NE(p, 0u);
   EXPECT_EQ(qzgl_progcache_state(), 0);
@@ -208,7 +208,7 @@ TEST_F(Programs, ADriverWithoutBinaryFormatsNeverWritesCacheFiles) {
   qzgl_glDeleteProgram(p);
   qzgl_progcache_undecided();
   // Built again with the cache on, it is a new file: nothing was written before.
-  const uint32_t q = build(kVertex, fresh.c_str(), &log);
+  const uint32_t q = build(kProgramVertex, fresh.c_str(), &log);
   qzgl_glDeleteProgram(q);
   if (qzgl_progcache_state() == 1) {
     EXPECT_NE(log.find("program built from source"), std::string::npos);
@@ -217,18 +217,18 @@ TEST_F(Programs, ADriverWithoutBinaryFormatsNeverWritesCacheFiles) {
 
 TEST_F(Programs, CompileFailuresAndExtraPieces) {
   std::string log;
-  EXPECT_EQ(build(kVertex, "out vec4 o;\nvoid main() { o = undefined_thing; }\n", &log), 0u);
+  EXPECT_EQ(build(kProgramVertex, "out vec4 o;\nvoid main() { o = undefined_thing; }\n", &log), 0u);
   EXPECT_NE(log.find("qzgl: cache test shader compile failed: "), std::string::npos) << log;
   // Extra fragment pieces come before the caller's text.
   const char* defs[] = {"#define QZ_TEST_GREEN 0.5\n"};
   const uint32_t p = qzgl_gl_build_program_defs(
-      kVertex, "out vec4 o;\nvoid main() { o = vec4(0.0, QZ_TEST_GREEN, 0.0, 1.0); }\n", "defs", defs, 1);
+      kProgramVertex, "out vec4 o;\nvoid main() { o = vec4(0.0, QZ_TEST_GREEN, 0.0, 1.0); }\n", "defs", defs, 1);
   ASSERT_NE(p, 0u);
   const auto px = draw_with(p);
   EXPECT_NEAR(px[1], 127.5, 0.5);
   qzgl_glDeleteProgram(p);
   // Without them the define is gone again.
-  EXPECT_EQ(build(kVertex, "out vec4 o;\nvoid main() { o = vec4(QZ_TEST_GREEN); }\n", &log), 0u);
+  EXPECT_EQ(build(kProgramVertex, "out vec4 o;\nvoid main() { o = vec4(QZ_TEST_GREEN); }\n", &log), 0u);
 }
 
 // ---- Start-up probes ----

@@ -24,7 +24,7 @@
 
 namespace {
 
-const char kVertex[] =
+const char kSceneVertex[] =
     "layout(location = 0) in vec2 aPos;\n"
     "layout(location = 1) in vec4 aColour;\n"
     "out vec4 vColour;\n"
@@ -42,15 +42,15 @@ const char kInstVertex[] =
     "    vColour = aColour;\n"
     "    gl_Position = vec4(mix(aRect.xy, aRect.zw, c), 0.0, 1.0);\n"
     "}\n";
-const char kFragment[] = "in vec4 vColour;\nout vec4 o;\nvoid main() {\n    o = vColour;\n}\n";
+const char kSceneFragment[] = "in vec4 vColour;\nout vec4 o;\nvoid main() {\n    o = vColour;\n}\n";
 
 constexpr int kW = 640, kH = 448;
 constexpr int kCols = 8, kRows = 7, kCellW = 80, kCellH = 64;
 
-struct Rgb {
+struct SceneRgb {
   uint8_t r, g, b;
 };
-Rgb colour_of(int cell) { return Rgb{uint8_t(40 + cell * 3), uint8_t(250 - cell * 4), uint8_t((cell * 37) % 256)}; }
+SceneRgb colour_of(int cell) { return SceneRgb{uint8_t(40 + cell * 3), uint8_t(250 - cell * 4), uint8_t((cell * 37) % 256)}; }
 
 // The cell's rectangle in GL pixels (origin bottom left), inset by 8 pixels.
 void cell_rect(int cell, float* x0, float* y0, float* x1, float* y1) {
@@ -61,7 +61,7 @@ void cell_rect(int cell, float* x0, float* y0, float* x1, float* y1) {
   *y1 = float(cy * kCellH + kCellH - 8) / (kH / 2) - 1.0f;
 }
 
-void put_vertex(std::vector<uint8_t>& v, size_t stride, float x, float y, Rgb c) {
+void put_vertex(std::vector<uint8_t>& v, size_t stride, float x, float y, SceneRgb c) {
   const size_t at = v.size();
   v.resize(at + stride, 0);
   const float f[6] = {x, y, (c.r + 0.25f) / 255.0f, (c.g + 0.25f) / 255.0f, (c.b + 0.25f) / 255.0f, 1.0f};
@@ -73,8 +73,8 @@ struct Scene {
   GLuint vao = 0, vbo = 0;
 
   void build() {
-    program = qzgl_gl_build_program(kVertex, kFragment, "rt scene");
-    inst_program = qzgl_gl_build_program(kInstVertex, kFragment, "rt scene instanced");
+    program = qzgl_gl_build_program(kSceneVertex, kSceneFragment, "rt scene");
+    inst_program = qzgl_gl_build_program(kInstVertex, kSceneFragment, "rt scene instanced");
     qzgl_glGenVertexArrays(1, &vao);
     qzgl_glGenBuffers(1, &vbo);
   }
@@ -124,7 +124,7 @@ struct Scene {
       float x0, y0, x1, y1;
       cell_rect(cell, &x0, &y0, &x1, &y1);
       std::vector<uint8_t> v;
-      const Rgb c = colour_of(cell);
+      const SceneRgb c = colour_of(cell);
       put_vertex(v, 40, x0, y0, c);
       put_vertex(v, 40, x1, y0, c);
       put_vertex(v, 40, x0, y1, c);
@@ -136,7 +136,7 @@ struct Scene {
       float x0, y0, x1, y1;
       cell_rect(cell, &x0, &y0, &x1, &y1);
       std::vector<uint8_t> v;
-      const Rgb c = colour_of(cell);
+      const SceneRgb c = colour_of(cell);
       put_vertex(v, 64, x0, y0, c);
       put_vertex(v, 64, x1, y0, c);
       put_vertex(v, 64, x0, y1, c);
@@ -153,7 +153,7 @@ struct Scene {
       for (int i = 0; i < n; ++i, ++cell) {
         float r[8];
         cell_rect(cell, &r[0], &r[1], &r[2], &r[3]);
-        const Rgb c = colour_of(cell);
+        const SceneRgb c = colour_of(cell);
         r[4] = (c.r + 0.25f) / 255.0f;
         r[5] = (c.g + 0.25f) / 255.0f;
         r[6] = (c.b + 0.25f) / 255.0f;
@@ -260,7 +260,7 @@ TEST_F(RtScene, EverySwitchReadsBackTheSamePixels) {
     for (int cell = 0; cell < 56; ++cell) {
       const int gx = (cell % kCols) * kCellW + kCellW / 2, gy = (cell / kCols) * kCellH + kCellH / 2;
       const uint8_t* p = &px[(size_t(kH - 1 - gy) * kW + gx) * 4];
-      const Rgb want = colour_of(cell);
+      const SceneRgb want = colour_of(cell);
       EXPECT_EQ(p[0], want.r) << "cell " << cell;
       EXPECT_EQ(p[1], want.g) << "cell " << cell;
       EXPECT_EQ(p[2], want.b) << "cell " << cell;

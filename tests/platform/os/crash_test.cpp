@@ -12,7 +12,6 @@
 #include <cstring>
 #include <functional>
 #include <pthread.h>
-#include <regex>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 #include "platform/os/memory.h"
 #include "platform/runtime/guest_memory.h"
 #include "temp_dir.h"
+#include "text_match.h"
 
 namespace {
 
@@ -188,14 +188,16 @@ TEST_F(CrashReport, FaultsProduceTheWholeReportAndExit139) {
   };
   const std::string note = long_note();
   const uintptr_t base = image_base();
-  const std::regex exception_re(
-      R"(qzpc: exception ([0-9a-f]{8}) at ([^ ,]+), rsp ([^ ,]+), info ([^ ,]+) ([^ ,]+), stack \S+ \S+ \S+ \S+)");
-  const std::regex tib_re(R"(qzpc:   TIB stack base (\S+) limit (\S+) dealloc (\S+))");
-  const std::regex frame_re(R"(qzpc:   frame (\d+): (\S+) (\S+)\+0x([0-9a-f]+))");
-  const std::regex regs1_re(
-      R"(qzpc:   rax=[0-9a-f]{16} rbx=[0-9a-f]{16} rcx=[0-9a-f]{16} rdx=[0-9a-f]{16} rsi=[0-9a-f]{16} rdi=[0-9a-f]{16} rbp=[0-9a-f]{16} rsp=([0-9a-f]{16}))");
-  const std::regex regs2_re(
-      R"(qzpc:   r8=[0-9a-f]{16} r9=[0-9a-f]{16} r10=[0-9a-f]{16} r11=[0-9a-f]{16} r12=[0-9a-f]{16} r13=[0-9a-f]{16} r14=[0-9a-f]{16} r15=[0-9a-f]{16})");
+  const char* const exception_re =
+      R"(qzpc: exception ([0-9a-f]{8}) at ([^ ,]+), rsp ([^ ,]+), info ([^ ,]+) ([^ ,]+), stack [^[:space:]]+ [^[:space:]]+ [^[:space:]]+ [^[:space:]]+)";
+  const char* const tib_re =
+      R"(qzpc:   TIB stack base ([^[:space:]]+) limit ([^[:space:]]+) dealloc ([^[:space:]]+))";
+  const char* const frame_re =
+      R"(qzpc:   frame ([0-9]+): ([^[:space:]]+) ([^[:space:]]+)\+0x([0-9a-f]+))";
+  const char* const regs1_re =
+      R"(qzpc:   rax=[0-9a-f]{16} rbx=[0-9a-f]{16} rcx=[0-9a-f]{16} rdx=[0-9a-f]{16} rsi=[0-9a-f]{16} rdi=[0-9a-f]{16} rbp=[0-9a-f]{16} rsp=([0-9a-f]{16}))";
+  const char* const regs2_re =
+      R"(qzpc:   r8=[0-9a-f]{16} r9=[0-9a-f]{16} r10=[0-9a-f]{16} r11=[0-9a-f]{16} r12=[0-9a-f]{16} r13=[0-9a-f]{16} r14=[0-9a-f]{16} r15=[0-9a-f]{16})";
 
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -212,17 +214,17 @@ TEST_F(CrashReport, FaultsProduceTheWholeReportAndExit139) {
     ASSERT_GE(L.size(), 8u);
 
     // The exception line, then build, context (the note's first 255 bytes) and stack bounds.
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(L[0], m, exception_re));
+    std::vector<std::string> m;
+    ASSERT_TRUE(text_matches(L[0], exception_re, &m));
     char code[16];
     snprintf(code, sizeof code, "%08x", c.code);
-    EXPECT_EQ(m[1].str(), code);
+    EXPECT_EQ(m[1], code);
     const uintptr_t pc = hex(m[2]), rsp = hex(m[3]), info0 = hex(m[4]), info1 = hex(m[5]);
     EXPECT_GE(pc, c.fault);
     EXPECT_LT(pc, c.fault + 256) << "the reported address lies in the faulting function";
     EXPECT_EQ(L[1], std::string("qzpc: build ") + kBuild);
     EXPECT_EQ(L[2], "qzpc: context: " + note.substr(0, 255));
-    ASSERT_TRUE(std::regex_match(L[3], m, tib_re));
+    ASSERT_TRUE(text_matches(L[3], tib_re, &m));
     const uintptr_t stack_base = hex(m[1]), stack_limit = hex(m[2]), dealloc = hex(m[3]);
     // A frame pushed past the limit may already have moved the stack pointer into the guard.
     EXPECT_GE(rsp, c.on_thread ? dealloc : stack_limit) << "the bounds are those of the faulting thread's stack";
@@ -231,11 +233,11 @@ TEST_F(CrashReport, FaultsProduceTheWholeReportAndExit139) {
 
     // Unwound frames, from the faulting one on, in the program's own module.
     int i = 4;
-    for (; i < static_cast<int>(L.size()) && std::regex_match(L[i], m, frame_re) && m[2].str().substr(0, 2) == "0x"; ++i) {
+    for (; i < static_cast<int>(L.size()) && text_matches(L[i], frame_re, &m) && m[2].substr(0, 2) == "0x"; ++i) {
       EXPECT_EQ(std::stoi(m[1]), i - 4);
       if (i == 4) {
         EXPECT_EQ(hex(m[2]), pc) << "frame 0 is the faulting instruction";
-        EXPECT_EQ(m[3].str(), "exe");
+        EXPECT_EQ(m[3], "exe");
         EXPECT_EQ(hex(m[4]), pc - base);
       }
     }
@@ -284,9 +286,9 @@ TEST_F(CrashReport, FaultsProduceTheWholeReportAndExit139) {
       EXPECT_EQ(find_line(L, "qzpc:   write of"), -1);
     }
     ASSERT_LT(i + 1, static_cast<int>(L.size()));
-    ASSERT_TRUE(std::regex_match(L[i], m, regs1_re));
+    ASSERT_TRUE(text_matches(L[i], regs1_re, &m));
     EXPECT_EQ(hex(m[1]), rsp);
-    EXPECT_TRUE(std::regex_match(L[i + 1], regs2_re));
+    EXPECT_TRUE(text_matches(L[i + 1], regs2_re));
     i += 2;
 
     // Frame-pointer chain and stack words name return addresses in the program; the clean-up
@@ -386,7 +388,8 @@ TEST_F(CrashReport, AbortPrintsItsFramesRunsTheHookAndExits3) {
   };
   const Case cases[] = {{"qz_os_abort", abort_through_the_os_layer}, {"abort()", abort_directly}};
   const uintptr_t base = image_base();
-  const std::regex frame_re(R"(qzpc:   abort frame (\d+): exe\+0x([0-9a-f]+))");
+  const char* const frame_re =
+      R"(qzpc:   abort frame ([0-9]+): exe\+0x([0-9a-f]+))";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ChildRun run = run_in_child([&] {
@@ -402,8 +405,8 @@ TEST_F(CrashReport, AbortPrintsItsFramesRunsTheHookAndExits3) {
     bool caller_seen = false;
     const uintptr_t caller = address_of(reinterpret_cast<void*>(c.run));
     size_t i = 1;
-    std::smatch m;
-    for (; i < L.size() && std::regex_match(L[i], m, frame_re); ++i) {
+    std::vector<std::string> m;
+    for (; i < L.size() && text_matches(L[i], frame_re, &m); ++i) {
       EXPECT_EQ(std::stoul(m[1]), i - 1);
       uintptr_t at = base + std::stoull(m[2], nullptr, 16);
       if (at > caller && at <= caller + 256) caller_seen = true;
@@ -429,7 +432,8 @@ TEST_F(CrashReport, FailuresInsideTheCleanUpHook) {
       {"fault in the hook after an abort", read_null, abort_directly, 139, "qzpc: second exception c0000005 at 0x"},
       {"abort in the hook after a crash", abort_directly, divide_by_zero, 139, "qzpc:   abort frame "},
   };
-  const std::regex second_re(R"(qzpc: second exception c0000005 at (\S+) inside the crash handler)");
+  const char* const second_re =
+      R"(qzpc: second exception c0000005 at ([^[:space:]]+) inside the crash handler)";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ChildRun run = run_in_child([&] {
@@ -443,9 +447,9 @@ TEST_F(CrashReport, FailuresInsideTheCleanUpHook) {
     ASSERT_FALSE(L.empty());
     EXPECT_EQ(L.back().rfind(c.last_line, 0), 0u);
     EXPECT_LE(count_lines(L, "qzpc: CRASH"), 1) << "the report is not repeated";
-    std::smatch m;
+    std::vector<std::string> m;
     if (L.back().rfind("qzpc: second", 0) == 0) {
-      ASSERT_TRUE(std::regex_match(L.back(), m, second_re));
+      ASSERT_TRUE(text_matches(L.back(), second_re, &m));
       const uintptr_t at = hex(m[1]), fn = address_of(reinterpret_cast<void*>(&read_null));
       EXPECT_GE(at, fn) << "the second exception is the hook's";
       EXPECT_LT(at, fn + 256);

@@ -37,7 +37,7 @@ struct ProcessRun {
 // Variables this file sets for its children; inherited values are dropped.
 const char* const kOwnVariables[] = {"QZPC_TEST_RESTART", "RESTART_PROBE_LOG", "RESTART_PROBE_UNLINK", "MARKER_FMT", "MARKER_PID"};
 
-ProcessRun run_program(const std::vector<std::string>& args, const std::vector<std::string>& env_set) {
+ProcessRun run_restart(const std::vector<std::string>& args, const std::vector<std::string>& env_set) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -167,7 +167,7 @@ TEST(RestartBookkeeping, MisuseBeforeInitialisationFailsWithEinval) {
 
 TEST_F(RestartCycle, SelfTestRelaunchesWithTheSameArgumentsAfterADrainedExit) {
   std::vector<std::string> args = {RESTART_PROBE_EXE, "--flag", "", "two words", "dummy/path"};
-  ProcessRun run = run_program(args, {"QZPC_TEST_RESTART=" + marker_});
+  ProcessRun run = run_restart(args, {"QZPC_TEST_RESTART=" + marker_});
   EXPECT_EQ(run.exit_code, 0) << run.output;
   long new_pid = passed_new_pid(run.output, run.pid);
   EXPECT_GT(new_pid, 0) << run.output;
@@ -214,7 +214,7 @@ TEST_F(RestartCycle, SelfTestJudgesTheFirstStartsMarker) {
     command.insert(command.end(), args.begin(), args.end());
     std::vector<std::string> env = {"QZPC_TEST_RESTART=" + marker_, "MARKER_FMT=" + format};
     if (*c.pid) env.push_back(std::string("MARKER_PID=") + c.pid);
-    ProcessRun run = run_program(command, env);
+    ProcessRun run = run_restart(command, env);
 
     EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
     long recorded_pid = *c.pid ? std::atol(c.pid) : run.pid;
@@ -228,7 +228,7 @@ TEST_F(RestartCycle, SelfTestJudgesTheFirstStartsMarker) {
 
 TEST_F(RestartCycle, RestartRequestedTwiceStartsOneCleanProcess) {
   std::string log = dir_ / "probe.log";
-  ProcessRun run = run_program({RESTART_PROBE_EXE, "--x", "", "a b"}, {"RESTART_PROBE_LOG=" + log});
+  ProcessRun run = run_restart({RESTART_PROBE_EXE, "--x", "", "a b"}, {"RESTART_PROBE_LOG=" + log});
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.output, "qzpc restart: scheduled: probe restart\nprobe: requests returned 0 0\n");
 
@@ -250,7 +250,7 @@ TEST_F(RestartCycle, FailedRelaunchEndsTheOldProcessWithExitCodeOne) {
   fs::copy_file(RESTART_PROBE_EXE, probe);
   fs::permissions(probe, fs::perms::owner_all);
   std::string log = dir_ / "probe.log";
-  ProcessRun run = run_program({probe}, {"RESTART_PROBE_LOG=" + log, "RESTART_PROBE_UNLINK=1"});
+  ProcessRun run = run_restart({probe}, {"RESTART_PROBE_LOG=" + log, "RESTART_PROBE_UNLINK=1"});
   EXPECT_EQ(run.exit_code, 1) << run.output;
   EXPECT_EQ(run.output, "qzpc restart: scheduled: probe restart\nprobe: requests returned 0 0\n"
                         "qzpc restart: CreateProcess failed: " + std::to_string(ENOENT) + "\n"
@@ -260,7 +260,7 @@ TEST_F(RestartCycle, FailedRelaunchEndsTheOldProcessWithExitCodeOne) {
 
 TEST_F(RestartCycle, ProgramRunsTheSelfTestAsItsFirstStartUpStep) {
   std::vector<std::string> args = {VANTREL_EXE, dir_ / "no-such-dir/SLUS_730.18"};
-  ProcessRun run = run_program(args, {"QZPC_TEST_RESTART=" + marker_});
+  ProcessRun run = run_restart(args, {"QZPC_TEST_RESTART=" + marker_});
   EXPECT_EQ(run.exit_code, 0) << run.output;
   long new_pid = passed_new_pid(run.output, run.pid);
   EXPECT_GT(new_pid, 0) << run.output;

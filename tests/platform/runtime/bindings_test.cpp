@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/guestlib/hooks.h"
 #include "platform/runtime/entry.h"
@@ -55,6 +56,37 @@ Generated generate(const std::string& source) {
   return {r.exit_code, r.err, read_file(dir.file("tables.cpp")), read_file(dir.file("stubs.S"))};
 }
 
+// The generator's main on each source in a folder of its own, all in one Python process: the
+// interpreter's start-up (its site packages) took far longer than the generation. Each run's exit
+// code and standard error are what a process of its own would have had.
+std::vector<Generated> generate_each(const std::vector<std::string>& sources) {
+  static const char kDriver[] =
+      "import contextlib, io, runpy, sys\n"
+      "gen = runpy.run_path(sys.argv[1])\n"
+      "for d in sys.argv[2:]:\n"
+      "    err = io.StringIO()\n"
+      "    with contextlib.redirect_stderr(err):\n"
+      "        rc = gen['main'](['gen_bindings.py', d + '/tables.cpp', d + '/stubs.S', d])\n"
+      "    open(d + '/rc', 'w').write(str(rc))\n"
+      "    open(d + '/err', 'w').write(err.getvalue())\n";
+  TempDir dir;
+  std::vector<std::string> args{"-c", kDriver, std::string(VANTREL_SOURCE_DIR) + "/tools/gen_bindings.py"};
+  for (size_t i = 0; i < sources.size(); ++i) {
+    args.push_back(dir.mkdirs(std::to_string(i)));
+    dir.write(std::to_string(i) + "/unit.cpp", sources[i]);
+  }
+  RunResult r = run_program("python3", args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<Generated> out;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const std::string d = dir.file(std::to_string(i)) + "/";
+    const std::string rc = read_file(d + "rc");
+    out.push_back({rc.empty() ? -1 : std::stoi(rc), read_file(d + "err"), read_file(d + "tables.cpp"),
+                   read_file(d + "stubs.S")});
+  }
+  return out;
+}
+
 TEST(BindingGenerator, RefusesConflictingOrMalformedRegistrations) {
   struct Case {
     const char* source;
@@ -76,9 +108,14 @@ TEST(BindingGenerator, RefusesConflictingOrMalformedRegistrations) {
       {"QZ_NATIVE(0x100, a);", "QZ_NATIVE takes 3 arguments, not 2"},
       {"QZ_HOSTFN(a, \"i\");\nQZ_HOSTFN_NOSIG(a);", "duplicate host function a"},
   };
-  for (const Case& c : cases) {
+  std::vector<std::string> sources;
+  for (const Case& c : cases) sources.push_back(c.source);
+  const std::vector<Generated> generated = generate_each(sources);
+  ASSERT_EQ(generated.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const Generated& g = generated[i];
     SCOPED_TRACE(c.source);
-    Generated g = generate(c.source);
     EXPECT_EQ(g.exit_code, 1);
     EXPECT_NE(g.err.find(c.message), std::string::npos) << g.err;
   }

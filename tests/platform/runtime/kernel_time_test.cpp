@@ -16,7 +16,7 @@ constexpr uint64_t P = kKtVblankPeriodNs;
 int g_period_hooks = 0;
 void count_period() { ++g_period_hooks; }
 
-std::string g_log;
+std::string g_time_log;
 
 // ---- Virtual clock ----
 
@@ -115,13 +115,13 @@ TEST(KernelTime, AFrameLongerThanOnePeriodOccupiesTwo) {
 // ---- Alarms ----
 
 int32_t log_vblank(int32_t) {
-  g_log += "vblank ";
+  g_time_log += "vblank ";
   return 0;
 }
 uint32_t next_frame_alarm(uint32_t, void*) {
   KtThreadStatus s{};
   func_00503070(1, &s);
-  g_log += "alarm(boot " + std::to_string(s.status) + ") ";
+  g_time_log += "alarm(boot " + std::to_string(s.status) + ") ";
   return 0;
 }
 
@@ -131,7 +131,7 @@ void next_frame_alarm_scenario() {
   const int id = qzpc_set_next_frame_alarm(next_frame_alarm, nullptr);
   CHILD_CHECK(id > 0);
   qzpc_wait_frame_boundary();
-  KT_CHECK_STR(g_log, "vblank alarm(boot 2) ");  // after the handlers, with the waiter READY
+  KT_CHECK_STR(g_time_log, "vblank alarm(boot 2) ");  // after the handlers, with the waiter READY
   KT_CHECK_EQ(qzpc_cancel_alarm(id), -1);         // a result of 0 disarmed it
 }
 

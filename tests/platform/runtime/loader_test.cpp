@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "elf_builder.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "text_match.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/loader.h"
 
@@ -69,21 +69,21 @@ TEST(ElfBuilderTest, ReadelfReadsTheDefaultImage) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   for (const char* expected : {
-           R"(Class:\s+ELF32\n)",
-           R"(Data:\s+2's complement, little endian\n)",
-           R"(Type:\s+EXEC)",
-           R"(Machine:\s+MIPS R3000\n)",
-           R"(Entry point address:\s+0x100008\n)",
-           R"(Number of program headers:\s+2\n)",
-           R"(Number of section headers:\s+5\n)",
-           R"(LOAD\s+0x000074 0x00100000 0x00100000 0x00040 0x00100 RWE)",
-           R"(LOAD\s+0x0000b4 0x00200000 0x00200000 0x00020 0x00020 RWE)",
-           R"(\.text\s+PROGBITS\s+00100000 000074 000040 00\s+AX)",
-           R"(\.bss\s+NOBITS\s+00100040 0000b4 0000c0 00\s+WA)",
-           R"(\.data\s+PROGBITS\s+00200000 0000b4 000020 00\s+WA)",
-           R"(\.shstrtab\s+STRTAB)",
+           "Class:[[:space:]]+ELF32\n",
+           "Data:[[:space:]]+2's complement, little endian\n",
+           "Type:[[:space:]]+EXEC",
+           "Machine:[[:space:]]+MIPS R3000\n",
+           "Entry point address:[[:space:]]+0x100008\n",
+           "Number of program headers:[[:space:]]+2\n",
+           "Number of section headers:[[:space:]]+5\n",
+           "LOAD[[:space:]]+0x000074 0x00100000 0x00100000 0x00040 0x00100 RWE",
+           "LOAD[[:space:]]+0x0000b4 0x00200000 0x00200000 0x00020 0x00020 RWE",
+           "\\.text[[:space:]]+PROGBITS[[:space:]]+00100000 000074 000040 00[[:space:]]+AX",
+           "\\.bss[[:space:]]+NOBITS[[:space:]]+00100040 0000b4 0000c0 00[[:space:]]+WA",
+           "\\.data[[:space:]]+PROGBITS[[:space:]]+00200000 0000b4 000020 00[[:space:]]+WA",
+           "\\.shstrtab[[:space:]]+STRTAB",
        }) {
-    EXPECT_TRUE(std::regex_search(r.out, std::regex(expected))) << expected << "\nin:\n" << r.out;
+    EXPECT_TRUE(text_contains(r.out, expected)) << expected << "\nin:\n" << r.out;
   }
 }
 
@@ -267,9 +267,9 @@ TEST(LoaderCommandLineTest, ReportsTheGuestBlockAndEachLoadedSegment) {
 
   const RunResult r = run_vantrel(dir, dir.file("game.elf"));
   EXPECT_NE(r.exit_code, 2) << r.err;
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("qzpc: guest block 0x04000000 bytes at 0x[0-9a-f]+\n"
-                                                  "qzpc: loaded 0x01fff000\\.\\.0x02000000 \\(file 0x10, bss 0xff0\\)\n"
-                                                  "qzpc: loaded 0x01000000\\.\\.0x01001000 \\(file 0x0, bss 0x1000\\)\n")))
+  EXPECT_TRUE(text_contains(r.err, "qzpc: guest block 0x04000000 bytes at 0x[0-9a-f]+\n"
+                                   "qzpc: loaded 0x01fff000\\.\\.0x02000000 \\(file 0x10, bss 0xff0\\)\n"
+                                   "qzpc: loaded 0x01000000\\.\\.0x01001000 \\(file 0x0, bss 0x1000\\)\n"))
       << r.err;
   EXPECT_EQ(r.err.find("0x01800000"), std::string::npos) << r.err;
 }
