@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -505,7 +506,8 @@ std::string card_image(const std::vector<Save>& saves, const CardKnobs& k, const
     if (k.damage_page) image[(kAlloc + 0) * 2 * 528 + 100] ^= 0x01;  // a data byte of the first stored page
   }
   if (k.length_delta > 0) image.append(static_cast<size_t>(k.length_delta), '\0');
-  if (k.length_delta < 0) image.resize(image.size() - static_cast<size_t>(-k.length_delta));
+  if (k.length_delta < 0)  // cut from the end (never more than the image holds)
+    image.erase(image.size() - std::min(image.size(), static_cast<size_t>(-int64_t(k.length_delta))));
   return image;
 }
 

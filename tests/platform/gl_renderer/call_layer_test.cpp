@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh_process.h"
 #include "platform/gl/call_layer.h"
 #include "platform/gl/context.h"
 #include "platform/gl/gl_api.h"
@@ -277,13 +278,25 @@ TEST_F(CallLayer, GsBlendRowsMapToEquationFactorsAndConstant) {
     std::sort(got.begin(), got.end() - 1);
     EXPECT_EQ(got, want) << std::hex << r.alpha;
   }
-  // An unmapped value blends with source alpha and says so once per process.
+  // An unmapped value blends with source alpha and says so once per process: checked in a fresh
+  // process, since other suites of this one may have said it already.
+  {
+    FreshProcess fresh;
+    EXPECT_EXIT(
+        {
+          const std::string err = stderr_of([] {
+            qzgl_gs_alpha_apply(0x45);
+            qzgl_gs_alpha_apply(0x46);
+          });
+          CHILD_CHECK(err == "qzgl: GS ALPHA 0x45 has no GL blend mapping; using source-alpha blend\n");
+          _exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+  }
   testing::internal::CaptureStderr();
   qzgl_gs_alpha_apply(0x45);
   qzgl_gs_alpha_apply(0x46);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.find("qzgl: GS ALPHA 0x46"), std::string::npos);
-  EXPECT_NE(err.find("qzgl: GS ALPHA 0x45 has no GL blend mapping; using source-alpha blend\n"), std::string::npos);
+  testing::internal::GetCapturedStderr();
   qzgl_glDrawArrays(GL_TRIANGLES, 0, 3);
   EXPECT_EQ(take(), (V{"Enable be2", "BlendFuncSeparate 302 303 1 0", "DrawArrays 3"}));
 }
