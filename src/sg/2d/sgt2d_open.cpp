@@ -1,0 +1,117 @@
+// The 2D toolkit's open and close, the brush module's lists and the device and transformation
+// defaults.
+#include <cassert>
+
+#include "Camp/camp_menu.h"
+#include "Kernel/h_fade.h"
+#include "platform/runtime/bindings.h"
+#include "platform/settings/jq_platform.h"
+#include "sg/2d/sgt2d.h"
+#include "sg/sg.h"
+
+namespace {
+
+constexpr uint32_t kVertexScratchBytes = 9216;
+constexpr uint32_t kScratchHint = 0x40190, kBrushListHint = 0x401A2;
+
+void set_identity(SgMatrix* m) {
+  *m = SgMatrix{};
+  m->right.x = m->up.y = m->at.z = 1.0f;
+  m->flags |= kMatrixFlagIdentity | kMatrixTypeOrthonormal;
+}
+
+}  // namespace
+
+Toolkit2dQueries& t2d_queries() {
+  static Toolkit2dQueries q{jqws_active, jqws_fade_active, jqws_menu_open};
+  return q;
+}
+
+void t2d_set_identity(SgMatrix* m) { set_identity(m); }
+
+int func_004a5400() {
+  Toolkit2dState& s = t2d();
+  s.vertexScratch = sg_malloc_guest(kVertexScratchBytes, kScratchHint);
+  void* list = qzsg_SgFreeListCreateAndPreallocateSpace(
+      120, static_cast<int32_t>(qz_guest_read32(kBrushEntriesPerBlockWord)), 16,
+      static_cast<int32_t>(qz_guest_read32(kBrushPreallocBlocksWord)), &s.brushFreeListHeader, kBrushListHint);
+  s.brushFreeList = list ? qz_h2g(list) : 0;
+  return 1;
+}
+QZ_NATIVE(0x4A5400, func_004a5400, "i");
+
+int func_004a53b0() {
+  Toolkit2dState& s = t2d();
+  if (s.brushFreeList) qzsg_SgFreeListDestroy(qz_guest_ptr<SgFreeList>(s.brushFreeList));
+  s.brushFreeList = 0;
+  sg_free_guest(s.vertexScratch);
+  s.vertexScratch = 0;
+  return 1;
+}
+QZ_NATIVE(0x4A53B0, func_004a53b0, "i");
+
+int func_004aa6c0() {
+  Toolkit2dState& s = t2d();
+  s.ctmTop = 0;
+  SgMatrix* base = qzsg_SgMatrixCreate();
+  s.ctmStack[0] = base ? qz_h2g(base) : 0;
+  if (base) set_identity(base);
+  set_identity(&s.metricMatrix);
+  s.flatDepth = 1.0f;
+  s.toleranceScale = 0.5f;
+  s.curveSubdivision = 7;
+  s.deviceValid = 0;
+  s.toleranceValid = 0;
+  for (int i = 1; i < 32; ++i) s.ctmStack[i] = 0;
+  s.camera = 0;
+  s.indexScratch = 0;
+  s.indexScratchCapacity = 0;
+  return 1;
+}
+QZ_NATIVE(0x4AA6C0, func_004aa6c0, "i");
+
+int func_004aa620() {
+  Toolkit2dState& s = t2d();
+  for (GuestAddress& level : s.ctmStack) {
+    if (level) qzsg_SgMatrixDestroy(qz_guest_ptr<SgMatrix>(level));
+    level = 0;
+  }
+  s.ctmTop = 0;
+  if (s.indexScratch) {
+    sg_free_guest(s.indexScratch);
+    s.indexScratch = 0;
+    s.indexScratchCapacity = 0;
+  }
+  return 1;
+}
+QZ_NATIVE(0x4AA620, func_004aa620, "i");
+
+int func_004aa550(void* camera) {
+  // A second open without a close would re-create free lists still linked into the engine's list
+  // of free lists: such an open closes first.
+  if (t2d().ctmStack[0] || t2d().pathFreeList) {
+    assert(!"2D toolkit opened twice");
+    func_004aa5c0();
+  }
+  func_004b1090();
+  func_004ac870();
+  func_004a5400();
+  func_004a9330();
+  func_004adb80();
+  func_004aa6c0();
+  FUN_004b1100();
+  return func_004aa410(camera);
+}
+QZ_NATIVE(0x4AA550, func_004aa550, "ip");
+
+int func_004aa5c0() {
+  FUN_004b11a0();
+  func_004aa620();
+  FUN_004adb50();
+  func_004a91f0();
+  func_004a53b0();
+  func_004ac7f0();
+  FUN_004b1050();
+  return func_004aa410(nullptr);
+}
+QZ_NATIVE(0x4AA5C0, func_004aa5c0, "i");
