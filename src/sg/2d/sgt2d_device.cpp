@@ -22,12 +22,17 @@ void stale() {
   t2d().toleranceValid = 0;
 }
 SgMatrix* current() { return matrix_at(t2d().ctmStack[t2d().ctmTop]); }
+// The stack has its base level only while the toolkit is open; the operations on the current
+// level do nothing without it (the kernel applies its set-up even when the open found no engine).
+bool has_level() { return t2d().ctmStack[t2d().ctmTop] != 0; }
+// A camera bound on an open toolkit: else the device is the identity.
+bool device_ready() { return bound_camera() && has_level(); }
 
 // Opens a level above the top: the level's matrix, created on first use, or null when the stack
 // is full or no matrix can be created.
 SgMatrix* open_level() {
   Toolkit2dState& s = t2d();
-  if (s.ctmTop > 30) return nullptr;
+  if (s.ctmTop > 30 || !has_level()) return nullptr;
   GuestAddress& level = s.ctmStack[s.ctmTop + 1];
   if (!level) {
     // A failed matrix create counts as a full stack (nothing is pushed).
@@ -92,7 +97,7 @@ QZ_NATIVE(0x4AA390, func_004aa390, "ix");
 GuestAddress func_004aae60() {
   Toolkit2dState& s = t2d();
   const SgCamera* cam = bound_camera();
-  if (!cam) {
+  if (!device_ready()) {
     // No camera bound (a start-up without a main camera): the device stays the identity and no
     // camera is read; drawing then draws nothing.
     t2d_set_identity(&s.deviceMatrix);
@@ -129,7 +134,7 @@ void put2(SgV2d* v, float x, float y) {
 void pixel_steps(SgV2d* xStep, SgV2d* yStep, SgV2d* origin) {
   Toolkit2dState& s = t2d();
   const SgCamera* cam = bound_camera();
-  if (!cam) {
+  if (!device_ready()) {
     // No camera: the identity steps (see the device update).
     func_004aae60();
     put2(xStep, 1.0f, 0.0f);
@@ -161,6 +166,7 @@ QZ_NATIVE(0x4A9D80, func_004a9d80, "xiii");
 
 int func_004a9f20(float x, float y, float w, float h) {
   Toolkit2dState& s = t2d();
+  if (!has_level()) return 0;
   t2d_set_identity(&s.metricMatrix);
   // On a full stack the temporary push fails: the caller's top is saved and put back instead of
   // being overwritten and popped.
@@ -197,7 +203,7 @@ float func_004aa2c0() {
   Toolkit2dState& s = t2d();
   if (!s.toleranceValid) {
     func_004aae60();
-    if (!bound_camera()) {
+    if (!device_ready()) {
       // No camera: the tolerance in identity units.
       s.toleranceSq = s.toleranceScale * s.toleranceScale;
     } else {
@@ -266,6 +272,7 @@ int func_004aad50() {
 QZ_NATIVE(0x4AAD50, func_004aad50, "i");
 
 int func_004aada0(float sx, float sy) {
+  if (!has_level()) return 0;
   const SgV3d s{sx, sy, 1.0f};
   qzsg_SgMatrixScale(current(), &s, CombinePreConcat);
   stale();
@@ -274,6 +281,7 @@ int func_004aada0(float sx, float sy) {
 QZ_NATIVE(0x4AADA0, func_004aada0, "ixx");
 
 int func_004aae00(float tx, float ty) {
+  if (!has_level()) return 0;
   const SgV3d t{tx, ty, 0.0f};
   qzsg_SgMatrixTranslate(current(), &t, CombinePreConcat);
   stale();
@@ -282,6 +290,7 @@ int func_004aae00(float tx, float ty) {
 QZ_NATIVE(0x4AAE00, func_004aae00, "ixx");
 
 int func_004a9bf0() {
+  if (!has_level()) return 0;
   t2d_set_identity(current());
   stale();
   return 1;

@@ -8,6 +8,7 @@
 #include "platform/settings/jq_platform.h"
 #include "sg/2d/sgt2d.h"
 #include "sg/sg.h"
+#include "sg/sg_math.h"
 
 namespace {
 
@@ -87,6 +88,9 @@ int func_004aa620() {
 QZ_NATIVE(0x4AA620, func_004aa620, "i");
 
 int func_004aa550(void* camera) {
+  // The toolkit's records live in the engine's lists: with the engine not started (no drawing
+  // device) nothing is opened, instead of allocating from lists that do not exist.
+  if (qz_guest_read32(kSgMatrixOpenCount) == 0) return 0;
   // A second open without a close would re-create free lists still linked into the engine's list
   // of free lists: such an open closes first.
   if (t2d().ctmStack[0] || t2d().pathFreeList) {

@@ -272,3 +272,41 @@ TEST_F(Toolkit, TheMetricOnAFullStackKeepsTheCallersTop) {
 
 }  // namespace
 }  // namespace t2dtest
+
+namespace t2dtest {
+namespace {
+
+TEST_F(Toolkit, WithTheEngineNotStartedOpenOpensNothing) {
+  const uint32_t opened = qz_guest_read32(kSgMatrixOpenCount);
+  qz_guest_write32(kSgMatrixOpenCount, 0);
+  const uint32_t live = arena().live;
+  EXPECT_EQ(open(camera_), 0);
+  EXPECT_EQ(t2d().pathFreeList, 0u);
+  EXPECT_EQ(t2d().ctmStack[0], 0u);
+  EXPECT_EQ(arena().live, live);
+  EXPECT_EQ(close(), 0);
+  qz_guest_write32(kSgMatrixOpenCount, opened);
+}
+
+}  // namespace
+}  // namespace t2dtest
+
+namespace t2dtest {
+namespace {
+
+TEST_F(Toolkit, TheStandardSetUpOnAToolkitNotOpenChangesNothing) {
+  const uint32_t live = arena().live;
+  EXPECT_EQ(func_004aa390(0.5f), 1);
+  EXPECT_EQ(func_004aa3d0(0.505f), 1);
+  EXPECT_EQ(func_004a9f20(0.0f, 0.0f, 640.0f, 448.0f), 0);
+  EXPECT_EQ(func_004aaa60(), 0);
+  EXPECT_EQ(func_004aada0(2.0f, 2.0f), 0);
+  EXPECT_EQ(func_004aa410(camera_), 1);
+  const GuestAddress m = func_004aae60();
+  EXPECT_EQ(qz_guest_ptr<SgMatrix>(m)->right.x, 1.0f);
+  EXPECT_EQ(t2d().ctmTop, 0);
+  EXPECT_EQ(arena().live, live);
+}
+
+}  // namespace
+}  // namespace t2dtest
