@@ -5,6 +5,7 @@
 #include "Camp/camp_menu.h"
 #include "Kernel/h_fade.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/registry.h"
 #include "platform/settings/jq_platform.h"
 #include "sg/2d/sgt2d.h"
 #include "sg/sg.h"
@@ -20,6 +21,29 @@ void set_identity(SgMatrix* m) {
   m->right.x = m->up.y = m->at.z = 1.0f;
   m->flags |= kMatrixFlagIdentity | kMatrixTypeOrthonormal;
 }
+
+#ifndef NDEBUG
+// Records still taken from one of the toolkit's lists (debug builds check them at close).
+int used_in(GuestAddress list) {
+  static int n;
+  n = 0;
+  void (*count)(void*, void*) = [](void*, void*) { ++n; };
+  if (list)
+    qzsg_SgFreeListForAllUsed(qz_guest_ptr<SgFreeList>(list), qz_fn_h2g_sig(reinterpret_cast<const void*>(count), "vpp"),
+                              nullptr);
+  return n;
+}
+int dictionary_fonts() {
+  int n = 0;
+  for (GuestAddress e = t2d().fontEntries; e; e = qz_guest_read32(e + 8)) ++n;
+  return n;
+}
+int scratch_records() {
+  int n = 0;
+  for (GuestAddress r = t2d().scratchPath; r; r = qz_guest_ptr<Path2d>(r)->next) ++n;
+  return n;
+}
+#endif
 
 }  // namespace
 
@@ -109,6 +133,10 @@ int func_004aa550(void* camera) {
 QZ_NATIVE(0x4AA550, func_004aa550, "ip");
 
 int func_004aa5c0() {
+  // Brushes, paths or fonts still live when the lists go.
+  assert(used_in(t2d().brushFreeList) == 0);
+  assert(used_in(t2d().pathFreeList) == scratch_records());
+  assert(used_in(t2d().fontFreeList) == dictionary_fonts());
   FUN_004b11a0();
   func_004aa620();
   FUN_004adb50();

@@ -62,7 +62,8 @@ PathNode2d* append(Path2d* r, int32_t type, float x, float y) {
   return n;
 }
 
-// A line or curve on a record without a move node acts as a move.
+// A line or curve on a record without a move node would read the node before the first: it acts
+// as a move to its end point.
 bool has_move(Path2d* r) { return count_of(r) > 0; }
 
 }  // namespace
@@ -212,7 +213,7 @@ QZ_NATIVE(0x4AB2C0, func_004ab2c0, "ipxx");
 GuestAddress func_004ab410(void* path, float x1, float y1, float x2, float y2, float x3, float y3) {
   auto* head = static_cast<Path2d*>(path);
   Path2d* r = current_of(head);
-  if (!has_move(r)) func_004ab200(path, x1, y1), r = current_of(head);
+  if (!has_move(r)) return func_004ab200(path, x3, y3);
   const int32_t c = count_of(r);
   auto* n = static_cast<PathNode2d*>(func_004c1f70(list_of(r), 3, kNodeHint));
   if (n) {

@@ -72,6 +72,7 @@ TEST_F(Paths, ARightAngleJoinHasLengthRootTwo) {
   func_004ab2c0(host(p), 1, 1);
   const PathNode2d* j = node(p, 1);
   EXPECT_FLOAT_EQ(std::sqrt(j->normalX * j->normalX + j->normalY * j->normalY), std::sqrt(2.0f));
+  func_004ac390(host(p));
 }
 
 TEST_F(Paths, AZeroLengthLineHasNoNormalAndRepeatsTheLength) {
@@ -82,6 +83,7 @@ TEST_F(Paths, AZeroLengthLineHasNoNormalAndRepeatsTheLength) {
   EXPECT_EQ(node(p, 2)->normalX, 0.0f);
   EXPECT_EQ(node(p, 2)->normalY, 0.0f);
   EXPECT_EQ(node(p, 2)->length, 5.0f);
+  func_004ac390(host(p));
 }
 
 TEST_F(Paths, CloseAppendsALineOnlyWhenTheEndIsNotTheStart) {
@@ -135,20 +137,23 @@ TEST_F(Paths, ALineWithoutAMoveActsAsAMove) {
   ASSERT_EQ(count(p), 1);
   EXPECT_EQ(node(p, 0)->type, 0);
   EXPECT_EQ(node(p, 0)->x, 4.0f);
+  func_004ac390(host(p));
 }
 
 TEST_F(Paths, AMoveWithoutARecordKeepsTheCurrentOne) {
   const GuestAddress p = func_004ac570();
   func_004ab200(host(p), 0, 0);
   // Every record the list can give taken.
-  while (func_004ac570() != 0) {
-  }
+  std::vector<GuestAddress> taken;
   arena().fail_after = 0;
+  for (GuestAddress r; (r = func_004ac570()) != 0;) taken.push_back(r);
   func_004ab200(host(p), 1, 1);
   arena().fail_after = -1;
   EXPECT_EQ(rec(p)->current, p);
   EXPECT_EQ(rec(p)->next, 0u);
   EXPECT_EQ(count(p), 2);
+  for (GuestAddress r : taken) func_004ac390(host(r));
+  func_004ac390(host(p));
 }
 
 // ---- Fonts ----
@@ -294,6 +299,7 @@ TEST_F(Fonts, ShowForwardsEveryArgumentToTheFontsDrawer) {
   EXPECT_EQ(shown[2], 12);
   EXPECT_EQ(shown[3], 13);
   EXPECT_EQ(shown[4], 24);
+  func_004a96b0(f);
 }
 
 }  // namespace
