@@ -172,7 +172,7 @@ class Fonts : public Paths {
     r->directMap['A'] = 0;
     r->firstCode = 0x140;
     r->codeCount = 2;
-    r->codeMap = block(4);
+    r->codeMap = qz_h2g(arena_alloc(4, 0));
     qz_guest_ptr<int16_t>(r->codeMap)[0] = -1;
     qz_guest_ptr<int16_t>(r->codeMap)[1] = 1;
     if (wide) r->flags |= kFont2dTwoByte;
@@ -205,6 +205,26 @@ TEST_F(Fonts, ANewFontHasTheDefaults) {
   for (int16_t g : font(f)->directMap) EXPECT_EQ(g, -1);
   EXPECT_EQ(func_004a96b0(f), 1);
   EXPECT_EQ(func_004a96b0(0), 0);
+}
+
+TEST_F(Fonts, DestroyingAFontFreesItsGlyphPathsAndCodeMap) {
+  const GuestAddress f = two_glyph_font(false);
+  const GuestAddress outline = func_004ac570();
+  static_cast<Font2dGlyph*>(qzsg__sgSListGetEntry(qz_guest_ptr<SgSList>(font(f)->glyphs), 1))->path = outline;
+  const GuestAddress map = font(f)->codeMap;
+  const GuestAddress list = font(f)->glyphs;
+  const int paths = used(kToolkit2dState + offsetof(Toolkit2dState, pathFreeList));
+  EXPECT_EQ(func_004a96b0(f), 1);
+  EXPECT_EQ(used(kToolkit2dState + offsetof(Toolkit2dState, pathFreeList)), paths - 1);
+  EXPECT_EQ(arena_header_word(qz_g2h(map), 1), kDead);
+  EXPECT_EQ(arena_header_word(qz_g2h(list), 1), kDead);
+  // No glyph list: the code map still goes.
+  const GuestAddress g = two_glyph_font(false);
+  qzsg__sgSListDestroy(qz_guest_ptr<SgSList>(font(g)->glyphs));
+  font(g)->glyphs = 0;
+  const GuestAddress map2 = font(g)->codeMap;
+  EXPECT_EQ(func_004a96b0(g), 1);
+  EXPECT_EQ(arena_header_word(qz_g2h(map2), 1), kDead);
 }
 
 TEST_F(Fonts, StringWidthsSumTheKnownGlyphs) {
