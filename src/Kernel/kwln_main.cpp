@@ -72,8 +72,8 @@ constexpr GuestAddress kMiddlewareFsRecord = 0x847F10;
 constexpr GuestAddress kMovieRecord = 0x847F30;
 constexpr GuestAddress kMiddlewareParamFn = 0x847F50;
 // The 2D toolkit's work buffer words.
-constexpr GuestAddress k2dWorkBuffer = 0x95F57C;
-constexpr GuestAddress k2dWorkCapacity = 0x95F580;
+constexpr GuestAddress k2dWorkBuffer = k2dIndexScratchWord;
+constexpr GuestAddress k2dWorkCapacity = k2dIndexScratchCapacityWord;
 
 constexpr uint32_t kEngineHint = 0x40000;
 constexpr uint32_t kEngineArena = 0x800000;

@@ -66,3 +66,14 @@ GuestAddress pending_mesh_cache_remake(void*, bool, uint32_t) { return QZPC_PEND
 
 // ---- Pipelines and native instance data (what atomics call, sg/sg_atomic.h) ----
 struct SgpGeometry;
+
+#include "sg/sg_base.h"
+// ---- The game build's growable-list helpers ----
+int FUN_004c1e60(SgSList*) { return qzpc_trap("FUN_004c1e60 (no body yet)", 0x4C1E60, __builtin_return_address(0)); }
+QZ_NATIVE(0x4C1E60, FUN_004c1e60, "ip");
+void* func_004c1f70(SgSList*, int32_t, uint32_t) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004c1f70 (no body yet)", 0x4C1F70, __builtin_return_address(0)))); }
+QZ_NATIVE(0x4C1F70, func_004c1f70, "ppii");
+void* func_004c2090(SgSList*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004c2090 (no body yet)", 0x4C2090, __builtin_return_address(0)))); }
+QZ_NATIVE(0x4C2090, func_004c2090, "pp");
+void* func_004c2130(SgSList*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004c2130 (no body yet)", 0x4C2130, __builtin_return_address(0)))); }
+QZ_NATIVE(0x4C2130, func_004c2130, "pp");

@@ -54,6 +54,12 @@ int32_t qzsg__sgSListGetNumEntries(void* list);
 void* qzsg__sgSListGetEntry(const SgSList* list, int32_t i);
 void* qzsg__sgSListGetArray(const SgSList* list);
 void* qzsg__sgSListGetEnd(const SgSList* list);
+// The game build's list helpers: count to 0 keeping the storage; reserve n entries at the end;
+// the entry array (0 when empty); the entries taken out of the list, whose header is freed.
+int FUN_004c1e60(SgSList* list);
+void* func_004c1f70(SgSList* list, int32_t n, uint32_t hint);
+void* func_004c2090(SgSList* list);
+void* func_004c2130(SgSList* list);
 
 // ---- Strings ----
 constexpr GuestAddress kSgStringTable = 0x960134;  // 17 guest function words

@@ -1,20 +1,243 @@
-// The 2D vector toolkit and the 2D animation player: the calls of the game kernel's start-up.
+// The 2D vector toolkit (open and close, device and view, the transformation stack, paths, the
+// font module) and the 2D animation player's calls of the game kernel's start-up.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-// Sets two module words.
-int func_004ac860(int32_t a, int32_t b);
-// Opens the 2D toolkit with a camera.
-int func_004aa550(void* camera);
-// Positive device floats (ignored when not positive).
-int func_004aa390(float x);
-int func_004aa3d0(float x);
-// Sets the 2D view metric.
-int func_004a9f20(int32_t x, int32_t y, int32_t width, int32_t height);
-// Opens the 2D animation toolkit.
+#include "platform/runtime/guest_memory.h"
+#include "sg/sg_math.h"
+#include "sg/sg_memory.h"
+
+// ---- The toolkit's static words in guest memory (zero at load) ----
+constexpr GuestAddress kToolkit2dState = 0x95E800;
+constexpr GuestAddress kToolkit2dStateEnd = 0x95FB00;  // nothing else uses the range up to here
+
+struct Toolkit2dState {
+  // Brushes.
+  SgFreeList brushFreeListHeader;  // 0x000
+  GuestAddress brushFreeList;      // 0x024
+  GuestAddress vertexScratch;      // 0x028
+  uint32_t pad02c;
+  // Fonts.
+  SgFreeList fontFreeListHeader;       // 0x030
+  SgFreeList fontEntryFreeListHeader;  // 0x054
+  uint16_t quadIndices[384];           // 0x078
+  GuestAddress fontFreeList;           // 0x378
+  GuestAddress fontPath;
+  uint32_t fontPathSize;
+  GuestAddress fontEntryFreeList;
+  GuestAddress fontEntries;
+  GuestAddress fontTexDictionary;
+  GuestAddress fontReadTexDictionary;
+  GuestAddress fontReadFn;  // Font2dReadFn
+  GuestAddress fontCodes;
+  uint32_t fontCodeCapacity;
+  // Paths.
+  SgFreeList pathFreeListHeader;  // 0x3A0
+  GuestAddress pathFreeList;      // 0x3C4
+  GuestAddress scratchPath;
+  int32_t pathEntriesPerBlock;  // sPathEntriesPerBlock
+  int32_t pathPreallocBlocks;   // sPathPreallocBlocks
+  // The 2D animation keyframe lists and the object reader's words (owned by the object system).
+  uint8_t animationLists[0x58C - 0x3D4];
+  GuestAddress objectFreeList;  // 0x58C
+  uint8_t pad590[0x5F0 - 0x590];
+  // Transformation stack.
+  GuestAddress ctmStack[32];  // 0x5F0
+  int32_t ctmTop;             // 0x670
+  uint8_t pad674[0x680 - 0x674];
+  // Device and view.
+  SgMatrix metricMatrix;   // 0x680
+  float viewWidth;         // 0x6C0
+  float viewHeight;
+  float rasterWidth;
+  float rasterHeight;
+  SgMatrix deviceMatrix;   // 0x6D0
+  SgMatrix deviceInverse;  // 0x710
+  int32_t deviceValid;     // 0x750
+  float flatDepth;
+  float toleranceScale;
+  float toleranceSq;
+  int32_t curveSubdivision;  // 0x760
+  int32_t toleranceValid;    // 0x764
+  GuestAddress savedEndUpdate;
+  uint8_t pad76c[0x784 - 0x76C];
+  GuestAddress camera;  // 0x784
+  uint8_t pad788[0x790 - 0x788];
+  SgMatrix deviceToWorld;  // 0x790
+  // Platform render pipelines (an 8-byte word, then three pipelines twice).
+  uint8_t pad7d0[0x82C - 0x7D0];
+  uint32_t pipelineCleared[2];  // 0x82C
+  GuestAddress pipelines[6];    // 0x834
+  uint8_t pad84c[0x850 - 0x84C];
+  char fontNameBuffer[1024];  // 0x850
+  // Platform render scratch.
+  uint8_t padC50[0xD7C - 0xC50];
+  // Shape geometry.
+  GuestAddress indexScratch;      // 0xD7C
+  int32_t indexScratchCapacity;   // 0xD80
+  uint8_t padD84[0x11C0 - 0xD84];
+  SgFreeList objectFreeListHeader;  // 0x11C0
+};
+static_assert(offsetof(Toolkit2dState, ctmStack) == 0x95EDF0 - kToolkit2dState);
+static_assert(offsetof(Toolkit2dState, ctmTop) == 0x95EE70 - kToolkit2dState);
+static_assert(offsetof(Toolkit2dState, deviceValid) == 0x95EF50 - kToolkit2dState);
+static_assert(offsetof(Toolkit2dState, toleranceValid) == 0x95EF64 - kToolkit2dState);
+static_assert(offsetof(Toolkit2dState, camera) == 0x95EF84 - kToolkit2dState);
+static_assert(offsetof(Toolkit2dState, objectFreeList) == 0x95ED8C - kToolkit2dState);
+static_assert(offsetof(Toolkit2dState, objectFreeListHeader) == 0x95F9C0 - kToolkit2dState);
+static_assert(offsetof(Toolkit2dState, pipelines) == 0x95F034 - kToolkit2dState);
+static_assert(offsetof(Toolkit2dState, indexScratch) == 0x95F57C - kToolkit2dState);
+static_assert(offsetof(Toolkit2dState, indexScratchCapacity) == 0x95F580 - kToolkit2dState);
+static_assert(offsetof(Toolkit2dState, fontPath) == 0x37C && offsetof(Toolkit2dState, pathFreeListHeader) == 0x3A0);
+static_assert(kToolkit2dState + sizeof(Toolkit2dState) <= kToolkit2dStateEnd);
+
+// The one accessor of the toolkit's words.
+inline Toolkit2dState& t2d() { return *qz_guest_ptr<Toolkit2dState>(kToolkit2dState); }
+
+// The kernel's renderer start-up writes the shape index scratch directly.
+constexpr GuestAddress k2dIndexScratchWord = kToolkit2dState + offsetof(Toolkit2dState, indexScratch);
+constexpr GuestAddress k2dIndexScratchCapacityWord = kToolkit2dState + offsetof(Toolkit2dState, indexScratchCapacity);
+
+// Console-data words the toolkit reads: free-list block counts and the default font path.
+constexpr GuestAddress kBrushEntriesPerBlockWord = 0x7CDC64, kBrushPreallocBlocksWord = 0x7CDC68;
+constexpr GuestAddress kFontEntriesPerBlockWord = 0x7CDCA0, kFontPreallocBlocksWord = 0x7CDCA4;
+constexpr GuestAddress kFontEntryEntriesPerBlockWord = 0x7CDCA8, kFontEntryPreallocBlocksWord = 0x7CDCAC;
+constexpr GuestAddress kDefaultFontPath = 0x7CDCB0;
+
+// Guest functions the toolkit stores by address.
+constexpr GuestAddress kEndUpdateHook = 0x4A9BE0;  // FUN_004a9be0
+constexpr GuestAddress kFontReader = 0x4A98A0;     // func_004a98a0
+constexpr GuestAddress kTextDrawer = 0x4A6EB0;     // func_004a6eb0
+
+// The widescreen queries the camera binding follows; tests replace them.
+struct Toolkit2dQueries {
+  int (*widescreen)();
+  int (*widescreenFade)();
+  int (*menuOpen)();
+};
+Toolkit2dQueries& t2d_queries();
+
+// ---- Open and close ----
+int func_004aa550(void* camera);  // open
+int func_004aa5c0();              // close
+int func_004a5400();              // brush module open
+int func_004a53b0();              // brush module close
+int func_004aa6c0();              // device and transformation open
+int func_004aa620();              // device and transformation close
+
+// ---- Device, camera and view ----
+int func_004aa410(void* camera);  // bind camera
+GuestAddress FUN_004aa540();      // the bound camera
+int func_004aa3d0(float depth);   // flat depth
+int func_004aa390(float scale);   // tolerance scale
+int func_004a9f20(float x, float y, float width, float height);  // metric
+GuestAddress func_004aae60();     // update device: guest address of deviceToWorld
+float func_004a9d80(GuestAddress xStep, GuestAddress yStep, GuestAddress origin);  // pixel steps
+float func_004aa2c0();            // squared tolerance
+int FUN_004a9be0(GuestAddress camera);  // camera end-update hook
+
+// ---- Transformation stack ----
+int func_004aaa60();
+int func_004aab40(GuestAddress matrix);
+int func_004aac70(GuestAddress matrix);
+int func_004aad50();
+int func_004aada0(float sx, float sy);
+int func_004aae00(float tx, float ty);
+int func_004a9bf0();
+GuestAddress FUN_004ab0c0();
+
+// ---- Paths ----
+struct Path2d {
+  GuestAddress nodes;
+  int32_t nodeCount;  // -1: editable (the count is the list's)
+  int32_t closed;
+  int32_t flat;
+  float inset;
+  GuestAddress next;
+  GuestAddress current;
+};
+static_assert(sizeof(Path2d) == 28);
+struct PathNode2d {
+  int32_t type;  // 0 move, 1 line, 2 curve
+  float x, y;
+  float normalX, normalY;
+  float length;
+};
+static_assert(sizeof(PathNode2d) == 24);
+
+int func_004ac860(int32_t entriesPerBlock, int32_t preallocBlocks);
+int func_004ac870();
+int func_004ac7f0();
+GuestAddress func_004ac570();
+GuestAddress func_004ab0e0(void* record);
+int func_004ac390(void* path);
+GuestAddress func_004ab1b0(GuestAddress path);
+GuestAddress func_004ab8c0();
+int FUN_004ab170(void* record);
+GuestAddress func_004ac5f0(GuestAddress path);
+GuestAddress func_004ac710(GuestAddress path);
+GuestAddress func_004ac240(GuestAddress path);
+GuestAddress func_004ab200(void* path, float x, float y);
+GuestAddress func_004ab2c0(void* path, float x, float y);
+GuestAddress func_004ab410(void* path, float x1, float y1, float x2, float y2, float x3, float y3);
+GuestAddress func_004ab6a0(void* path);
+
+// ---- Fonts ----
+struct Font2d {
+  int32_t outline;
+  float height;
+  float baseline;
+  float spacing;
+  uint32_t flags;  // bit 1: two-byte codes
+  GuestAddress textures[4];
+  int16_t directMap[128];
+  int32_t firstCode;
+  int32_t codeCount;
+  GuestAddress codeMap;
+  int32_t glyphCount;
+  GuestAddress glyphs;
+  GuestAddress showFn;
+  uint32_t reserved[2];
+};
+static_assert(sizeof(Font2d) == 324);
+struct Font2dGlyph {
+  float advance;
+  GuestAddress texture;
+  float texLeft, texTop, texRight, texBottom;
+  GuestAddress path;
+  uint8_t page;
+  uint8_t pad[3];
+};
+static_assert(sizeof(Font2dGlyph) == 32);
+struct Font2dEntry {
+  GuestAddress name;
+  GuestAddress font;
+  GuestAddress next;
+};
+static_assert(sizeof(Font2dEntry) == 12);
+constexpr uint32_t kFont2dTwoByte = 2;
+
+int func_004a9330();
+int func_004a91f0();
+GuestAddress func_004a90f0();
+int func_004a96b0(GuestAddress font);
+GuestAddress func_004a9490(GuestAddress path);
+int FUN_004a9550(GuestAddress reader);
+GuestAddress func_004a9a80(GuestAddress name);
+float func_004a9560(void* font, int32_t string, float height);
+int FUN_004a9a70(GuestAddress font, GuestAddress string, GuestAddress position, GuestAddress brush, float height);
+int FUN_004a9bd0(GuestAddress font);
+
+// ---- Neighbours not built yet ----
+int func_004adb80();  // 2D object module open
+int FUN_004adb50();   // 2D object module close
+int func_004b1090();  // animation lists open
+int FUN_004b1050();   // animation lists close
+int FUN_004b1100();   // platform pipeline set-up
+int FUN_004b11a0();   // platform pipeline words cleared
+
+// ---- The 2D animation player ----
 int func_004b6350();
-// Closes the 2D toolkit; closes the 2D animation toolkit.
-int func_004aa5c0();
 int func_004b6500();
-// A 2D animation player (maestro) read from a stream, or null.
 void* func_004b45b0(int32_t zero, void* stream);

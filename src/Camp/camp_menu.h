@@ -1,0 +1,9 @@
+// The pause menu's state as other modules query it.
+#pragma once
+#include "platform/runtime/guest_memory.h"
+
+// The camp sprite set-up word: not 0 while the pause menu's sprites are set up.
+constexpr GuestAddress kCampSprSetupTask = 0x7CDF48;
+
+// 1 while the pause menu is open, else 0.
+int jqws_menu_open();
