@@ -135,6 +135,8 @@ GuestAddress func_004b6840(int32_t scheme, int32_t keyframes, int32_t flags, flo
 int32_t qzsg_func_003d5750(GuestAddress animation) {
   const SgtAnimClip& c = *clip_at(animation);
   const GuestAddress k0 = c.keyframes;
+  // Mend: an animation without keyframes has no nodes; keyframe 0 would lie past its block.
+  if (c.keyframe_count <= 0) return 0;
   if (qz_guest_read32(k0) == k0) return 0;
   const uint32_t stride = static_cast<uint32_t>(scheme_at(c.scheme)->keyframe_size);
   // The walk stops at the last keyframe: an animation with no link back to keyframe 0 has no nodes.

@@ -265,7 +265,10 @@ const SgpClump* qzsg_func_003c0960(const SgpClump* clump, SgStream* stream) { re
 
 SgpClumpChunkInfo* qzsg__sgpClumpChunkInfoRead(SgStream* s, SgpClumpChunkInfo* info, int32_t* bytesRead) {
   uint32_t length;
-  if (!find(s, kSgChunkStruct, &length) || qzsg_SgStreamRead(s, info, sizeof *info) != sizeof *info) return nullptr;
+  if (!find(s, kSgChunkStruct, &length)) return nullptr;
+  // Mend: a struct longer than the stream is refused (its bytes read would pass the stream).
+  if (!sg_stream_struct_fits(s, length, kSgWorldErrorPlugin)) return nullptr;
+  if (qzsg_SgStreamRead(s, info, sizeof *info) != sizeof *info) return nullptr;
   *bytesRead = static_cast<int32_t>(length + kHeader);
   return info;
 }

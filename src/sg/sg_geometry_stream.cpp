@@ -178,6 +178,8 @@ SgpGeometryChunkInfo* qzsg__sgpGeometryChunkInfoRead(SgStream* s, SgpGeometryChu
     sg_error(kSgWorldErrorPlugin, kSgErrRead);
     return nullptr;
   }
+  // Mend: so is one longer than the stream.
+  if (!sg_stream_struct_fits(s, length, kSgWorldErrorPlugin)) return nullptr;
   if (qzsg_SgStreamRead(s, info, sizeof *info) != sizeof *info) return nullptr;
   if (length > kStructHeader && !qzsg_SgStreamSkip(s, length - kStructHeader)) return nullptr;
   *bytesRead = static_cast<int32_t>(length + kSgChunkHeaderSize);

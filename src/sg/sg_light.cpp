@@ -205,6 +205,8 @@ SgpLightChunkInfo* qzsg__sgpLightChunkInfoRead(SgStream* s, SgpLightChunkInfo* i
   uint32_t length, version;
   if (!qzsg_SgStreamFindChunk(s, kSgChunkStruct, &length, &version)) return nullptr;
   std::memset(info, 0, sizeof *info);
+  // Mend: a struct longer than the stream is refused.
+  if (!sg_stream_struct_fits(s, length, kSgWorldErrorPlugin)) return nullptr;
   // A struct shorter than the record is broken.
   if (length < sizeof *info || qzsg_SgStreamRead(s, info, sizeof *info) != sizeof *info) return nullptr;
   *bytesRead = static_cast<int32_t>(length + kSgChunkHeaderSize);

@@ -202,6 +202,8 @@ SgCamera* qzsg_SgCameraStreamRead(SgStream* s) {
 SgCameraChunkInfo* qzsg_SgCameraChunkInfoRead(SgStream* s, SgCameraChunkInfo* info, int32_t* lengthOut) {
   uint32_t length;
   if (!find_any_version(s, kSgChunkStruct, &length)) return nullptr;
+  // Mend: a struct longer than the stream is refused.
+  if (!sg_stream_struct_fits(s, length, kSgCorePlugin)) return nullptr;
   // A struct shorter than the record is broken.
   if (length < sizeof *info || qzsg_SgStreamRead(s, info, sizeof *info) != sizeof *info) return nullptr;
   *lengthOut = static_cast<int32_t>(length + kHeader);
@@ -421,6 +423,8 @@ void* qzsg_SgTextureStreamRead(SgStream* s) {
 SgTextureChunkInfo* qzsg__sgTextureChunkInfoRead(SgStream* s, SgTextureChunkInfo* info, int32_t* lengthOut) {
   uint32_t length, w;
   if (!find_any_version(s, kSgChunkStruct, &length)) return nullptr;
+  // Mend: a struct longer than the stream is refused.
+  if (!sg_stream_struct_fits(s, length, kSgCorePlugin)) return nullptr;
   if (length < 4 || qzsg_SgStreamRead(s, &w, 4) != 4) return nullptr;
   *lengthOut = static_cast<int32_t>(length + kHeader);
   if (length > 4 && !qzsg_SgStreamSkip(s, length - 4)) return nullptr;

@@ -183,6 +183,16 @@ int qzsg_SgStreamClose(void* stream, void* memory_out) {
   return result;
 }
 
+// Mend: a struct chunk that claims more than the stream holds is refused, so no chunk-info
+// reader reports a bytes read past the stream or below zero.
+bool sg_stream_struct_fits(void* stream, uint32_t length, int32_t plugin) {
+  SgStream* s = as_stream(stream);
+  bool fits = uint64_t{length} + kSgChunkHeaderSize <= 0x7FFFFFFFu;
+  if (fits && s->type == kSgStreamMemory) fits = position(s) <= size(s) && length <= size(s) - position(s);
+  if (!fits) sg_error(plugin, kSgErrRead);
+  return fits;
+}
+
 // ---- Read, write, skip ----
 
 uint32_t qzsg_SgStreamRead(void* stream, void* buffer, uint32_t n) {

@@ -62,6 +62,12 @@ constexpr int32_t kSgStreamPastEnd = 5, kSgStreamBadAccess = 13, kSgStreamBadTyp
 uint32_t sg_stream_pack_stamp(uint32_t version, uint32_t build);
 void sg_stream_unpack_stamp(uint32_t stamp, uint32_t* version, uint32_t* build);
 
+// For the chunk-info readers, just after a struct chunk's header: whether a body of `length`
+// bytes can be what the stream holds. Its bytes read (length and header) must fit an int32, and
+// a memory stream must hold the whole body past its position (file and custom streams cannot
+// tell their end). When not, raises the read error under `plugin` and returns false.
+bool sg_stream_struct_fits(void* stream, uint32_t length, int32_t plugin);
+
 void* qzsg__sgStreamModuleOpen(void* instance, int32_t offset, int32_t size);
 void* qzsg__sgStreamModuleClose(void* instance, int32_t offset, int32_t size);
 void qzsg_SgStreamSetFreeListCreateParams(int32_t entriesPerBlock, int32_t blocks);

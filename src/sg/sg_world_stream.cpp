@@ -364,6 +364,8 @@ uint32_t qzsg_SgpWorldStreamGetSize(SgpWorld* world) {
 SgpWorldChunkInfo* qzsg__sgpWorldChunkInfoRead(SgStream* s, SgpWorldChunkInfo* info, int32_t* size) {
   uint32_t length = 0;
   if (!qzsg_SgStreamFindChunk(s, kSgChunkStruct, &length, nullptr)) return nullptr;
+  // Mend: a struct longer than the stream is refused.
+  if (!sg_stream_struct_fits(s, length, kSgpWorldPlugin)) return nullptr;
   if (!read_struct(s, info, kWorldStructSize, length)) return nullptr;
   *size = static_cast<int32_t>(length + 12);
   return info;
@@ -374,6 +376,8 @@ template <class T>
 T* read_info(SgStream* s, T* info, int32_t* size) {
   uint32_t length = 0;
   if (!qzsg_SgStreamFindChunk(s, kSgChunkStruct, &length, nullptr)) return nullptr;
+  // Mend: a struct longer than the stream is refused.
+  if (!sg_stream_struct_fits(s, length, kSgpWorldPlugin)) return nullptr;
   std::memset(info, 0, sizeof(T));
   if (length < sizeof(T) || qzsg_SgStreamRead(s, info, sizeof(T)) != sizeof(T)) return nullptr;
   *size = static_cast<int32_t>(length + 12);

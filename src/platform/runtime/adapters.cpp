@@ -199,7 +199,7 @@ uint64_t adapted_gp(uint32_t slot, const uint64_t* in) {
     w[i] = conv == Conv::copy ? in[i] : convert(in[i], conv);
   }
   using Body = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
-  return result_of(a, reinterpret_cast<Body>(a.target)(w[0], w[1], w[2], w[3], w[4], w[5]));
+  return result_of(a, reinterpret_cast<Body>(const_cast<void*>(a.target))(w[0], w[1], w[2], w[3], w[4], w[5]));
 }
 
 uint64_t adapted_w64(uint32_t slot, const QzAdRegs* in, uint64_t* float_result) {
