@@ -10,6 +10,7 @@
 
 #include "gl_spy.h"
 #include "im2d_gl_fixture.h"
+#include "platform/gl/context.h"
 #include "platform/gl/device.h"
 #include "platform/gl/gl_load.h"
 #include "platform/gl/im2d.h"
@@ -287,6 +288,8 @@ TEST_F(Im2dRenderer, LinesDrawTheirSegmentsOnly) {
 
 TEST_F(Im2dRenderer, ATexturedDrawOfARasterWithoutTextureFails) {
   frame(640, 448);
+  ASSERT_EQ(strip(0, 0, 1, 1, kRed), 1);  // the programs are built before the message is awaited
+  qzgl_im2d_flush();
   auto* raster = static_cast<uint8_t*>(qz_g2h(kVerts + 0x70000));
   std::memset(raster, 0, 64);
   func_004d6b90(1, kVerts + 0x70000);
@@ -483,25 +486,34 @@ TEST_F(Im2dRenderer, AClampOverrideHoldsUntilCleared) {
 }
 
 TEST_F(Im2dRenderer, AfterAContextLossTheNextDrawInitialisesAgainWithTheSamePixels) {
-  frame(640, 448);
   const float c[4] = {120, 60, 240, 200};
-  ASSERT_EQ(strip(10, 10, 74, 40, c), 1);
-  func_004d6b90(9, 1);
-  ASSERT_EQ(strip(30, 20, 90, 60, kGreen), 1);
-  qzgl_im2d_flush();
+  auto scene = [&] {
+    frame(640, 448);
+    func_004d6b90(9, 0);
+    ASSERT_EQ(strip(10, 10, 74, 40, c), 1);
+    func_004d6b90(9, 1);
+    ASSERT_EQ(strip(30, 20, 90, 60, kGreen), 1);
+    func_004d6b90(9, 0);
+    qzgl_im2d_flush();
+  };
+  scene();
   const auto before = read();
   ASSERT_EQ(qzgl_im2d_ready(), 1);
-  func_004d6b90(9, 0);
-  ASSERT_EQ(strip(200, 200, 210, 210, c), 1);  // an open batch is dropped
-  qzgl_im2d_context_lost();
+  ASSERT_EQ(strip(200, 200, 210, 210, c), 1);
+  const uint32_t recoveries = qzgl_context_recoveries();
+  if (const char* at_frame = getenv("QZPC_TEST_CONTEXT_LOSS")) {
+    // The loss on the program's road: at a present (which draws the open batch first).
+    const uint32_t at = uint32_t(strtoul(at_frame, nullptr, 10));
+    while (qzgl_context_presented() < at) qzgl_context_present();
+  } else {
+    context_recover(0);
+    EXPECT_EQ(qzgl_im2d_open_batches(), 0);  // dropped, not drawn
+  }
+  ASSERT_EQ(qzgl_context_recoveries(), recoveries + 1);
   EXPECT_EQ(qzgl_im2d_ready(), 0);
-  EXPECT_EQ(qzgl_im2d_open_batches(), 0);
   EXPECT_EQ(qzgl_im2d_programs_built(), 0);
-  frame(640, 448);
-  ASSERT_EQ(strip(10, 10, 74, 40, c), 1);
-  func_004d6b90(9, 1);
-  ASSERT_EQ(strip(30, 20, 90, 60, kGreen), 1);
-  qzgl_im2d_flush();
+  EXPECT_EQ(qzgl_dest_alpha_texture(), 0u);
+  scene();
   EXPECT_EQ(qzgl_im2d_ready(), 1);
   EXPECT_EQ(read(), before);
 }
