@@ -7,8 +7,13 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+
+#include <unistd.h>
 
 #include "gl_spy.h"
+#include "png_read.h"
+#include "platform/settings/qzpng.h"
 #include "im2d_gl_fixture.h"
 #include "platform/gl/context.h"
 #include "platform/gl/device.h"
@@ -32,7 +37,7 @@ constexpr uint32_t gs_test(uint32_t atst, uint32_t aref, uint32_t afail) {
 }
 
 class Im2dRenderer : public Im2dGl {
- protected:
+ public:
   void SetUp() override {
     Im2dGl::SetUp();
     unsetenv("QZPC_IM2D_BATCH");
@@ -55,6 +60,7 @@ class Im2dRenderer : public Im2dGl {
     qzgl_gs_clamp_clear();
   }
   // Copies the vertices (and indices) into guest memory; the guest copies.
+  SgIm2DVertex* guest_at(const std::vector<SgIm2DVertex>& v, GuestAddress at) { return guest(v, at); }
   SgIm2DVertex* guest(const std::vector<SgIm2DVertex>& v, GuestAddress at = kVerts) {
     auto* g = static_cast<SgIm2DVertex*>(qz_g2h(at));
     std::memcpy(g, v.data(), v.size() * sizeof v[0]);
@@ -536,4 +542,91 @@ TEST_F(Im2dRenderer, BatchingOnAndOffGiveTheSameBytes) {
   qzgl_im2d_switches_reset();
   scene();
   EXPECT_EQ(read(), batched);
+}
+
+namespace {
+
+// A menu-like frame through the device functions: a backdrop, panels with blended fills and
+// borders as lines, rows of glyph-like sprites, a highlight bar, a fade over everything.
+void draw_menu(Im2dRenderer& t, std::function<int(float, float, float, float, const float*)> quad) {
+  const float backdrop[4] = {20, 30, 60, 255}, panel[4] = {40, 60, 140, 180}, glyph[4] = {240, 235, 210, 255},
+              bar[4] = {250, 200, 60, 96}, border[4] = {220, 220, 255, 255}, fade[4] = {0, 0, 0, 64};
+  SgpGsRenderStateSet(2, 0);
+  quad(0, 0, 640, 448, backdrop);
+  SgpGsRenderStateSet(2, 0x44);
+  for (int p = 0; p < 3; ++p) {
+    const float x0 = 32.0f + 200.0f * float(p), y0 = 40.0f + 12.5f * float(p);
+    quad(x0, y0, x0 + 180, y0 + 300, panel);
+    for (int row = 0; row < 8; ++row)
+      for (int g = 0; g < 10; ++g) {
+        const float gx = x0 + 12 + float(g) * 15.5f, gy = y0 + 20 + float(row) * 34;
+        quad(gx, gy, gx + 9.25f, gy + 14, glyph);
+        quad(gx + 3, gy + 14, gx + 6, gy + 18.5f, glyph);
+      }
+  }
+  quad(232, 92.5f, 412, 118, bar);
+  SgpGsRenderStateSet(2, 0);
+  std::vector<SgIm2DVertex> lines;
+  for (int p = 0; p < 3; ++p) {
+    const float x0 = 32.0f + 200.0f * float(p), y0 = 40.0f + 12.5f * float(p);
+    for (auto [x, y] : {std::pair{x0, y0}, {x0 + 180, y0}, {x0 + 180, y0 + 300}, {x0, y0 + 300}, {x0, y0}})
+      lines.push_back(im2d_vertex(x, y, border));
+    EXPECT_EQ(func_004edba0(2, t.guest_at(lines, kVerts + 0x60000), int32_t(lines.size())), 1);
+    lines.clear();
+  }
+  SgpGsRenderStateSet(2, 0x44);
+  quad(0, 0, 640, 448, fade);
+  SgpGsRenderStateSet(2, 0);
+  qzgl_im2d_flush();
+}
+
+}  // namespace
+
+TEST_F(Im2dRenderer, AMenuFrameAtThreeTimesIsTheNativeFrameInWholeBlocks) {
+  auto quad = [&](float x0, float y0, float x1, float y1, const float* c) { return strip(x0, y0, x1, y1, c); };
+  frame(640, 448);
+  draw_menu(*this, quad);
+  const auto native = read();
+  frame(1920, 1344);
+  draw_menu(*this, quad);
+  const auto big = read();
+  size_t differ = 0;
+  for (uint32_t y = 0; y < 1344; ++y)
+    for (uint32_t x = 0; x < 1920; ++x)
+      differ += std::memcmp(&big[(size_t(y) * 1920 + x) * 4], &native[(size_t(y / 3) * 640 + x / 3) * 4], 3) != 0;
+  EXPECT_EQ(differ, 0u);
+  // The backdrop faded: (20, 30, 60) less a quarter through the source-alpha blend.
+  w_ = 640;
+  h_ = 448;
+  const uint8_t* corner = &native[(size_t(440) * 640 + 4) * 4];
+  EXPECT_NEAR(corner[0], 20 * 0.75, 1.5);
+  EXPECT_NEAR(corner[2], 60 * 0.75, 1.5);
+  // Without batching: the same bytes.
+  setenv("QZPC_IM2D_BATCH", "0", 1);
+  qzgl_im2d_switches_reset();
+  frame(640, 448);
+  draw_menu(*this, quad);
+  EXPECT_EQ(read(), native);
+  const uint32_t W = 640 + 1920, H = 1344;
+  std::vector<uint8_t> out(size_t(W) * H * 4, 0);
+  for (uint32_t y = 0; y < H; ++y) {
+    if (y < 448) std::memcpy(&out[size_t(y) * W * 4], &native[size_t(y) * 640 * 4], 640 * 4);
+    std::memcpy(&out[(size_t(y) * W + 640) * 4], &big[size_t(y) * 1920 * 4], 1920 * 4);
+  }
+  for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+  const std::string own = "im2d-menu-frame." + std::to_string(getpid()) + ".png";
+  ASSERT_EQ(qzpng_write_rgba(own.c_str(), W, H, out.data()), 0);
+  uint32_t rw = 0, rh = 0;
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(read_rgba_png(own, &rw, &rh, &back));
+  EXPECT_TRUE(back == out);
+  ASSERT_EQ(std::rename(own.c_str(), "im2d-menu-frame.png"), 0);
+  // The bytes for the comparison of two test runs (worker threads on and off).
+  if (const char* raw = getenv("QZPC_TEST_IM2D_CARD_RAW"); raw && *raw) {
+    FILE* f = fopen((std::string(raw) + ".menu").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fwrite(big.data(), 1, big.size(), f), big.size());
+    EXPECT_EQ(fwrite(native.data(), 1, native.size(), f), native.size());
+    fclose(f);
+  }
 }
