@@ -21,6 +21,7 @@
 #include "platform/gl/widescreen.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
+#include "platform/settings/video.h"
 #include "sg/sg.h"
 #include "sg/sg_raster.h"
 
@@ -318,7 +319,7 @@ Passes alpha_passes(const SgIm2DVertex* v, int32_t n, const uint16_t* idx, int32
   p.ref = int(ref);
   p.pass = true;
   // Depth-writing untextured draws with all vertex alphas below 0.5 keep their depth.
-  if (!tex.textured && depth_write_on() && qzgl_frame_mask_get() == 0) {
+  if (!line && !tex.textured && depth_write_on() && qzgl_frame_mask_get() == 0) {
     bool all_low = true;
     for (int32_t i = 0; i < (idx ? ni : n) && all_low; ++i) all_low = v[idx ? idx[i] : i].a < 0.5f;
     if (all_low) return Passes{0, 0, true, false, false};
@@ -583,14 +584,15 @@ int qzgl_im2d_batch_quads(int batch) { return batch >= 0 && batch < sOpenCount ?
 int qzgl_im2d_ready() { return sReady; }
 void qzgl_im2d_switches_reset() { sBatchSwitch = sPassCullSwitch = -1; }
 
-int qzgl_movie_draw(int32_t type, const SgIm2DVertex* vertices, int32_t num_vertices, int32_t movie_fit) {
+int qzgl_movie_draw(int32_t type, const SgIm2DVertex* vertices, int32_t num_vertices) {
   static const int32_t kModes[6] = {0, kGlLines, kGlLineStrip, kGlTriangles, kGlStrip, kGlFan};
   if (type < 1 || type > 5 || !vertices || num_vertices <= 0) return 0;
   const QzglLayoutState saved = qzgl_layout_state_save();
   QzglLayoutState movie = saved;
   movie.layout = kLayoutCenter;
   movie.model_fit = 0;
-  movie.movie_fit = movie_fit;
+  const VideoSettings* video = qzcfg_video();
+  movie.movie_fit = video ? video->movie_fit : 0;
   qzgl_layout_state_restore(movie);
   const int r = im2d_submit(kModes[type], vertices, num_vertices, nullptr, 0);
   qzgl_layout_state_restore(saved);

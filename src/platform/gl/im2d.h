@@ -28,8 +28,9 @@ int im2d_submit(int32_t mode, const SgIm2DVertex* vertices, int32_t num_vertices
 int im2d_draw(int32_t mode, const SgIm2DVertex* vertices, int32_t num_vertices, const uint16_t* indices,
               int32_t num_indices);
 
-// Draws a primitive (engine type 1..5) with a movie fit in force (layout and model fit cleared).
-int qzgl_movie_draw(int32_t type, const SgIm2DVertex* vertices, int32_t num_vertices, int32_t movie_fit);
+// Draws a primitive (engine type 1..5) with the video settings' movie fit in force (layout and
+// model fit cleared).
+int qzgl_movie_draw(int32_t type, const SgIm2DVertex* vertices, int32_t num_vertices);
 
 // What the open batches hold (tests): the number open and the quads of one.
 int qzgl_im2d_open_batches();
