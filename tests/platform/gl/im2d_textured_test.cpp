@@ -31,11 +31,13 @@ class Im2dTextured : public RasterGl {
     func_004d6b90(1, qz_h2g(raster_));
     func_004d6b90(9, 1);  // nearest
     func_004d6b90(2, 3);  // clamp
+    SgpGsRenderStateSet(2, 0);  // no blend: the texels as they are
   }
   void TearDown() override {
     qzgl_im2d_flush();
     for (int32_t slot : {1, 2, 9}) func_004d6b90(slot, 0);
     qzgl_gs_clamp_clear();
+    SgpGsRenderStateSet(2, 0);
     RasterGl::TearDown();
     ASSERT_EQ(qzgl_readback_configure(1, 640, 448), 0);
   }
@@ -60,11 +62,11 @@ class Im2dTextured : public RasterGl {
   }
   static bool red_at(const std::vector<uint8_t>& px, uint32_t w, uint32_t x, uint32_t y) {
     const uint8_t* p = &px[(size_t(y) * w + x) * 4];
-    return p[0] > 0 && p[2] == 0;
+    return p[0] == 255 && p[1] == 0 && p[2] == 0 && p[3] == 0x80;
   }
   static bool blue_at(const std::vector<uint8_t>& px, uint32_t w, uint32_t x, uint32_t y) {
     const uint8_t* p = &px[(size_t(y) * w + x) * 4];
-    return p[0] == 0 && p[2] > 0;
+    return p[0] == 0 && p[1] == 0 && p[2] == 255 && p[3] == 0x80;
   }
   SgRaster* raster_ = nullptr;
 };
