@@ -1,7 +1,9 @@
 // 2,000 sprites on a 3x frame target (1920x1344 over 640x448) on llvmpipe: drawn as logical cells
 // (rectangle detection, instance upload, exact integer-scale cells) against the same sprites as
 // plain triangles through the plain 2D program, each followed by glFinish; the third benchmark
-// times both in one loop and reports their ratio.
+// times both in one loop and reports their ratio. Then 2,000 sprites a frame through the engine's
+// 2D primitive function (4-vertex strips from guest memory) with quad batching against
+// QZPC_IM2D_BATCH=0, frames per second of both and their ratio from one loop.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,8 +13,11 @@
 #include "platform/gl/context.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_api.h"
+#include "platform/gl/gs_render_state.h"
+#include "platform/gl/im2d.h"
 #include "platform/gl/im2d_cells.h"
 #include "platform/gl/im2d_programs.h"
+#include "platform/gl/renderer_services.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
@@ -34,7 +39,7 @@ bool open_once() {
   static int state = 0;
   if (state == 0) {
     state = -1;
-    setenv("QZPC_TRAP_CONTINUE", "1", 1);  // the 2D batch flush is not built yet
+    setenv("QZPC_TRAP_CONTINUE", "1", 1);  // parts of the renderer not built yet are passed over
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("QZPC_GL_API", "gl", 0);
@@ -144,8 +149,82 @@ void BM_CellsOverTriangles(benchmark::State& state) {
   state.counters["ratio"] = triangles > 0 ? cells / triangles : 0;
 }
 
+// The sprites as 4-vertex strips in guest memory, one device call each, at 640x448.
+constexpr GuestAddress kStrips = 0x1E00000;
+
+void draw_strips(bool batched) {
+  static int current = -1;
+  if (current != int(batched)) {
+    setenv("QZPC_IM2D_BATCH", batched ? "1" : "0", 1);
+    qzgl_im2d_switches_reset();
+    current = int(batched);
+  }
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+  qzgl_glViewport(0, 0, 640, 448);
+  SgpGsRenderStateSet(2, 0x44);
+  auto* strips = static_cast<SgIm2DVertex*>(qz_g2h(kStrips));
+  for (int i = 0; i < kSprites; ++i) func_004edba0(4, strips + 4 * i, 4);
+  qzgl_im2d_flush();
+  gFinish();
+}
+
+bool strips_once() {
+  static int state = 0;
+  if (state == 0) {
+    state = -1;
+    if (!open_once() || qzgl_readback_configure(1, 640, 448) != 0) return false;
+    auto* strips = static_cast<SgIm2DVertex*>(qz_g2h(kStrips));
+    for (int i = 0; i < kSprites; ++i) {
+      // List order (0, 1, 3, 0, 3, 2) of gList's sprite: strip corners 0, 1, 2 (= c2), 3 (= c3).
+      const SgIm2DVertex* t = &gList[size_t(i) * 6];
+      strips[4 * i] = t[0];
+      strips[4 * i + 1] = t[1];
+      strips[4 * i + 2] = t[5];
+      strips[4 * i + 3] = t[2];
+    }
+    state = 1;
+  }
+  return state == 1;
+}
+
+void BM_SpritesBatched(benchmark::State& state) {
+  if (!strips_once()) return state.SkipWithError("no GL context");
+  draw_strips(true);
+  for (auto _ : state) draw_strips(true);
+}
+
+void BM_SpritesUnbatched(benchmark::State& state) {
+  if (!strips_once()) return state.SkipWithError("no GL context");
+  draw_strips(false);
+  for (auto _ : state) draw_strips(false);
+}
+
+// Both in one loop: frames per second of each and batched over unbatched.
+void BM_BatchedOverUnbatched(benchmark::State& state) {
+  if (!strips_once()) return state.SkipWithError("no GL context");
+  draw_strips(true);
+  draw_strips(false);
+  double on = 0, off = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    draw_strips(true);
+    const auto t1 = std::chrono::steady_clock::now();
+    draw_strips(false);
+    const auto t2 = std::chrono::steady_clock::now();
+    on += std::chrono::duration<double>(t1 - t0).count();
+    off += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = double(state.iterations());
+  state.counters["batched_fps"] = on > 0 ? n / on : 0;
+  state.counters["unbatched_fps"] = off > 0 ? n / off : 0;
+  state.counters["fps_ratio"] = on > 0 ? off / on : 0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_SpritesBatched)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SpritesUnbatched)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BatchedOverUnbatched)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SpritesAsCells)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SpritesAsTriangles)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CellsOverTriangles)->Unit(benchmark::kMicrosecond)->UseRealTime();

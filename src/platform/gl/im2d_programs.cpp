@@ -324,7 +324,8 @@ const char kZfWrite[] = R"(
         ivec3 cs = ivec3(clamp(floor(colour.rgb * 255.0 + 1.0 / 512.0), 0.0, 255.0));
         int w = uGsZf >= 3 ? int(uGsFix) : int(clamp(floor(qzGsAlpha(colour.a)), 0.0, 128.0));
         ivec3 t = (uGsZf == 2 || uGsZf == 4) ? (cs * w + 127) >> 7 : (cs * w) >> 7;
-        fragColor = vec4((vec3(min(t, ivec3(255))) + 0.25) / 255.0, colour.a);
+        // The source alpha is written as the GS byte (on truncating output too).
+        fragColor = vec4((vec3(min(t, ivec3(255))) + 0.25) / 255.0, (floor(colour.a * 255.0 + 1.0 / 512.0) + 0.375) / 255.0);
     } else {
 )" QZ_NORMAL_WRITE("        ") "    }\n";
 

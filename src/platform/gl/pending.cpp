@@ -5,9 +5,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void qzgl_im2d_flush() { QZPC_PENDING("qzgl_im2d_flush"); }
-void qzgl_im2d_install(void*) { QZPC_PENDING("qzgl_im2d_install"); }
-void qzgl_im2d_context_lost() { QZPC_PENDING("qzgl_im2d_context_lost"); }
 void qzgl_im3d_context_lost() { QZPC_PENDING("qzgl_im3d_context_lost"); }
 void qzgl_atomic_context_lost() { QZPC_PENDING("qzgl_atomic_context_lost"); }
 int qzgl_im3d_transform(const void*, int32_t, const void*) { return QZPC_PENDING("qzgl_im3d_transform"); }

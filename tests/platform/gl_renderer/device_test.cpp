@@ -11,8 +11,10 @@
 #include "platform/gl/image_convert.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_load.h"
+#include "platform/gl/im2d.h"
 #include "platform/guestlib/engine_shims.h"
 #include "platform/runtime/guest_memory.h"
+#include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
 
@@ -266,13 +268,17 @@ TEST(DeviceDataDeathTest, MessageFourCopiesTheGamesDeviceRecord) {
   EXPECT_EXIT(
       {
         plant_game_device_data();
-        setenv("QZPC_TRAP_CONTINUE", "1", 1);  // the 2D immediate-mode install has no body yet
-        qzpc_trap_configure();
         uint8_t out[kQzglDeviceRecordBytes + 1];
         memset(out, 0, sizeof out);
         if (func_004e2b70(4, out, nullptr, 0) != 1) exit(2);
+        // The record as the game has it, with the four 2D entries installed first.
         for (int b = 0; b < kQzglDeviceRecordBytes; ++b)
-          if (out[b] != uint8_t(0xC0 + b)) exit(3);
+          if ((b < kQzglDeviceIm2dLine || b >= kQzglDeviceIm2dIndexed + 4) && out[b] != uint8_t(0xC0 + b)) exit(3);
+        const uint32_t primitive = qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_004edba0), "iipi");
+        uint32_t word = 0;
+        memcpy(&word, out + kQzglDeviceIm2dPrimitive, 4);
+        if (word != primitive || qz_guest_read32(engine_words::kDeviceRecord + kQzglDeviceIm2dPrimitive) != primitive)
+          exit(5);
         if (out[kQzglDeviceRecordBytes] != 0) exit(4);
         fprintf(stderr, "record copied\n");
         exit(0);

@@ -1,0 +1,632 @@
+// The immediate 2D renderer through its device functions: vertex arrays in guest memory, the
+// checks and messages, quad batching and drawing order, pixels at 640x448 and 3x, the integer
+// blends, depth and alpha-test rules, the destination-alpha snapshot, the effect hooks and a
+// context loss.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include <unistd.h>
+
+#include "gl_spy.h"
+#include "png_read.h"
+#include "platform/settings/qzpng.h"
+#include "im2d_gl_fixture.h"
+#include "platform/gl/context.h"
+#include "platform/gl/device.h"
+#include "platform/gl/gl_load.h"
+#include "platform/gl/im2d.h"
+#include "platform/gl/renderer_services.h"
+#include "platform/gl/widescreen.h"
+#include "platform/runtime/registry.h"
+
+namespace {
+
+constexpr GuestAddress kVerts = 0x1E00000;    // vertex arrays of the tests
+constexpr GuestAddress kIndices = 0x1E80000;  // index arrays
+const float kRed[4] = {200, 40, 20, 255};
+const float kGreen[4] = {30, 180, 60, 255};
+const float kBlue[4] = {10, 20, 220, 255};
+
+// GS TEST: alpha test on with a comparison, reference and fail mode.
+constexpr uint32_t gs_test(uint32_t atst, uint32_t aref, uint32_t afail) {
+  return 1 | atst << 1 | aref << 4 | afail << 12;
+}
+
+class Im2dRenderer : public Im2dGl {
+ public:
+  void SetUp() override {
+    Im2dGl::SetUp();
+    unsetenv("QZPC_IM2D_BATCH");
+    qzgl_im2d_switches_reset();
+    reset_state();
+  }
+  void TearDown() override {
+    qzgl_im2d_flush();
+    reset_state();
+    qzgl_aspect_set(1.0f);
+    unsetenv("QZPC_IM2D_BATCH");
+    qzgl_im2d_switches_reset();
+    Im2dGl::TearDown();
+  }
+  static void reset_state() {
+    for (uint32_t slot : {1u, 6u, 8u, 9u, 12u}) func_004d6b90(int32_t(slot), 0);
+    SgpGsRenderStateSet(2, 0);
+    SgpGsRenderStateSet(3, 0);
+    qzgl_frame_mask_set(0);
+    qzgl_gs_clamp_clear();
+  }
+  // Copies the vertices (and indices) into guest memory; the guest copies.
+  SgIm2DVertex* guest_at(const std::vector<SgIm2DVertex>& v, GuestAddress at) { return guest(v, at); }
+  SgIm2DVertex* guest(const std::vector<SgIm2DVertex>& v, GuestAddress at = kVerts) {
+    auto* g = static_cast<SgIm2DVertex*>(qz_g2h(at));
+    std::memcpy(g, v.data(), v.size() * sizeof v[0]);
+    return g;
+  }
+  uint16_t* guest_indices(const std::vector<uint16_t>& i) {
+    auto* g = static_cast<uint16_t*>(qz_g2h(kIndices));
+    std::memcpy(g, i.data(), i.size() * 2);
+    return g;
+  }
+  // One strip quad through the primitive function, each at its own place in guest memory.
+  int strip(float x0, float y0, float x1, float y1, const float* c) {
+    SgIm2DVertex* g = guest(im2d_quad(x0, y0, x1, y1, c), kVerts + 256 * (slot_++ % 2048));
+    return func_004edba0(4, g, 4);
+  }
+  // Whether any pixel of the column x in rows y0..y1 (or the row y, columns x0..x1) is lit.
+  bool lit_column(const std::vector<uint8_t>& px, uint32_t x, uint32_t y0, uint32_t y1) {
+    for (uint32_t y = y0; y <= y1; ++y)
+      if (at(px, x, y)[0]) return true;
+    return false;
+  }
+  bool lit_row(const std::vector<uint8_t>& px, uint32_t y, uint32_t x0, uint32_t x1) {
+    for (uint32_t x = x0; x <= x1; ++x)
+      if (at(px, x, y)[0]) return true;
+    return false;
+  }
+  bool filled(const std::vector<uint8_t>& px, uint32_t x, uint32_t y, const float* c) {
+    const uint8_t* p = at(px, x, y);
+    return p[0] == uint8_t(c[0]) && p[1] == uint8_t(c[1]) && p[2] == uint8_t(c[2]);
+  }
+  uint32_t slot_ = 0;
+};
+
+std::string stderr_of(const std::function<void()>& f) {
+  testing::internal::CaptureStderr();
+  f();
+  return testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+TEST_F(Im2dRenderer, InstallWritesTheFourHandlesInSlotOrder) {
+  uint8_t record[kQzglDeviceRecordBytes] = {};
+  qzgl_im2d_install(record);
+  const void* fns[4] = {reinterpret_cast<const void*>(&func_004eca60), reinterpret_cast<const void*>(&func_004ecce0),
+                        reinterpret_cast<const void*>(&func_004edba0), reinterpret_cast<const void*>(&func_004eeb50)};
+  const char* sigs[4] = {"ipiii", "ipiiii", "iipi", "iipipi"};
+  for (int i = 0; i < 4; ++i) {
+    uint32_t h = 0;
+    std::memcpy(&h, record + kQzglDeviceIm2dLine + 4 * i, 4);
+    EXPECT_NE(h, 0u);
+    EXPECT_EQ(h, qz_fn_h2g_sig(fns[i], sigs[i])) << i;
+  }
+  // The rest of the record is left alone.
+  for (int b = 0; b < kQzglDeviceIm2dLine; ++b) EXPECT_EQ(record[b], 0) << b;
+  for (int b = kQzglDeviceIm2dIndexed + 4; b < kQzglDeviceRecordBytes; ++b) EXPECT_EQ(record[b], 0) << b;
+}
+
+TEST_F(Im2dRenderer, BadArgumentsAreRefusedWithTheirMessagesAndDrawNothing) {
+  frame(640, 448);
+  SgIm2DVertex* g = guest(im2d_quad(10, 10, 50, 50, kRed));
+  uint16_t* idx = guest_indices({0, 1, 2, 2, 1, 4});
+  EXPECT_EQ(stderr_of([&] { EXPECT_EQ(func_004eeb50(3, g, 4, idx, 6), 0); }),
+            "qzgl: Im2D index 4 out of range (4 vertices)\n");
+  EXPECT_EQ(stderr_of([&] { EXPECT_EQ(func_004edba0(6, g, 4), 0); }), "qzgl: Im2D primitive type 6 not supported\n");
+  EXPECT_EQ(stderr_of([&] { EXPECT_EQ(func_004eeb50(0, g, 4, idx, 3), 0); }),
+            "qzgl: Im2D primitive type 0 not supported\n");
+  // A negative index, too many vertices or indices, arrays outside guest memory.
+  EXPECT_EQ(func_004eca60(g, 4, -1, 1), 0);
+  EXPECT_EQ(func_004ecce0(g, 4, 0, 1, -2), 0);
+  EXPECT_EQ(func_004ecce0(g, 4, 0, 1, 4), 0);
+  EXPECT_EQ(func_004edba0(4, g, 65537), 0);
+  EXPECT_EQ(func_004edba0(4, g, 0), 0);
+  EXPECT_EQ(func_004edba0(4, nullptr, 4), 0);
+  EXPECT_EQ(func_004eeb50(3, g, 65537, idx, 6), 0);
+  EXPECT_EQ(func_004eeb50(3, g, 4, idx, 65537), 0);
+  EXPECT_EQ(func_004eeb50(3, g, 4, nullptr, 6), 0);
+  // Past the end of guest RAM, and host memory that is no guest memory at all.
+  SgIm2DVertex* last = static_cast<SgIm2DVertex*>(qz_g2h(kGuestRamEnd - 64));
+  EXPECT_EQ(func_004edba0(4, last, 4), 0);
+  EXPECT_EQ(func_004eeb50(3, g, 4, qz_g2h(kGuestRamEnd - 4), 6), 0);
+  std::vector<SgIm2DVertex> host = im2d_quad(10, 10, 50, 50, kRed);
+  EXPECT_EQ(func_004edba0(4, host.data(), 4), 0);
+  qzgl_im2d_flush();
+  const auto px = read();
+  EXPECT_EQ(at(px, 30, 30)[0], 0);
+  EXPECT_EQ(qzgl_im2d_open_batches(), 0);
+}
+
+TEST_F(Im2dRenderer, AStripOfFourIsBatchedAtAspectOneAndDrawnAtOnceInWidescreen) {
+  frame(640, 448);
+  ASSERT_EQ(strip(10, 10, 40, 40, kRed), 1);
+  EXPECT_EQ(qzgl_im2d_open_batches(), 1);
+  EXPECT_EQ(qzgl_im2d_batch_quads(0), 1);
+  qzgl_im2d_flush();
+  EXPECT_EQ(qzgl_im2d_open_batches(), 0);
+  EXPECT_TRUE(filled(read(), 20, 20, kRed));
+  qzgl_aspect_set(1.5f);
+  frame(640, 448);
+  ASSERT_EQ(strip(10, 10, 40, 40, kRed), 1);
+  EXPECT_EQ(qzgl_im2d_open_batches(), 0);
+  // Other shapes go at once too: a 5-vertex strip, a 6-vertex list batches again at 1.0.
+  qzgl_aspect_set(1.0f);
+  std::vector<SgIm2DVertex> five = im2d_quad(10, 10, 40, 40, kGreen);
+  five.push_back(im2d_vertex(60, 40, kGreen));
+  EXPECT_EQ(func_004edba0(4, guest(five), 5), 1);
+  EXPECT_EQ(qzgl_im2d_open_batches(), 0);
+  EXPECT_TRUE(filled(read(), 20, 20, kGreen));
+}
+
+TEST_F(Im2dRenderer, OverlappingQuadsOfOtherStateKeepTheirOrder) {
+  frame(640, 448);
+  // A and C share a state, B (depth test off: another slot value) overlaps both.
+  ASSERT_EQ(strip(10, 10, 50, 50, kRed), 1);
+  func_004d6b90(9, 1);
+  ASSERT_EQ(strip(40, 10, 80, 50, kGreen), 1);
+  func_004d6b90(9, 0);
+  ASSERT_EQ(strip(70, 10, 110, 50, kBlue), 1);
+  EXPECT_EQ(qzgl_im2d_open_batches(), 3);
+  // A quad with A's state that overlaps neither B nor C joins C's batch (the newest match).
+  ASSERT_EQ(strip(200, 10, 220, 30, kRed), 1);
+  EXPECT_EQ(qzgl_im2d_open_batches(), 3);
+  EXPECT_EQ(qzgl_im2d_batch_quads(2), 2);
+  qzgl_im2d_flush();
+  const auto px = read();
+  EXPECT_TRUE(filled(px, 45, 20, kGreen));  // B over A
+  EXPECT_TRUE(filled(px, 75, 20, kBlue));   // C over B
+  EXPECT_TRUE(filled(px, 20, 20, kRed));
+  EXPECT_TRUE(filled(px, 210, 20, kRed));
+  // Disjoint quads of another state are passed over: a third quad with A's state joins A.
+  frame(640, 448);
+  ASSERT_EQ(strip(10, 10, 50, 50, kRed), 1);
+  func_004d6b90(9, 1);
+  ASSERT_EQ(strip(100, 10, 140, 50, kGreen), 1);
+  func_004d6b90(9, 0);
+  ASSERT_EQ(strip(200, 10, 240, 50, kRed), 1);
+  EXPECT_EQ(qzgl_im2d_open_batches(), 2);
+  EXPECT_EQ(qzgl_im2d_batch_quads(0), 2);
+}
+
+TEST_F(Im2dRenderer, The257thQuadOpensABatchAndANinthBatchFlushesTheEight) {
+  frame(640, 448);
+  for (int i = 0; i < 257; ++i) ASSERT_EQ(strip(float(i % 32) * 20, float(i / 32) * 20, float(i % 32) * 20 + 10,
+                                                float(i / 32) * 20 + 10, kRed), 1);
+  EXPECT_EQ(qzgl_im2d_open_batches(), 2);
+  EXPECT_EQ(qzgl_im2d_batch_quads(0), 256);
+  EXPECT_EQ(qzgl_im2d_batch_quads(1), 1);
+  qzgl_im2d_flush();
+  // Eight overlapping quads of alternating state open eight batches; the ninth flushes them.
+  frame(640, 448);
+  for (int i = 0; i < 8; ++i) {
+    func_004d6b90(9, uint32_t(i % 2));
+    ASSERT_EQ(strip(float(10 + 5 * i), 10, float(40 + 5 * i), 40, i % 2 ? kGreen : kRed), 1);
+  }
+  EXPECT_EQ(qzgl_im2d_open_batches(), 8);
+  func_004d6b90(9, 0);
+  ASSERT_EQ(strip(70, 10, 90, 40, kBlue), 1);
+  EXPECT_EQ(qzgl_im2d_open_batches(), 1);
+  EXPECT_EQ(qzgl_im2d_batch_quads(0), 1);
+  const auto px = read();  // reading the frame flushes the ninth
+  EXPECT_TRUE(filled(px, 12, 20, kRed));
+  EXPECT_TRUE(filled(px, 67, 20, kGreen));  // the eighth quad (green) over the seventh
+  EXPECT_TRUE(filled(px, 80, 20, kBlue));
+}
+
+TEST_F(Im2dRenderer, AFlushDrawsOneArrayDrawPerBatch) {
+  frame(640, 448);
+  ASSERT_EQ(strip(0, 0, 1, 1, kRed), 1);  // initialises the programs
+  qzgl_im2d_flush();
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(strip(float(i % 30) * 20, float(i / 30) * 20, float(i % 30) * 20 + 10,
+                                                float(i / 30) * 20 + 10, kRed), 1);
+  func_004d6b90(9, 1);
+  ASSERT_EQ(strip(600, 400, 620, 420, kGreen), 1);
+  ASSERT_EQ(qzgl_im2d_open_batches(), 3);
+  gl_spy::install();
+  gl_spy::take();
+  qzgl_im2d_flush();
+  const auto calls = gl_spy::take();
+  ASSERT_EQ(qzgl_gl_load(), 0);
+  std::vector<int64_t> counts;
+  for (const gl_spy::Call& c : calls)
+    if (c.name == "DrawArrays") counts.push_back(int64_t(c.a[2]));
+  EXPECT_EQ(counts, (std::vector<int64_t>{256 * 6, 44 * 6, 6}));
+}
+
+TEST_F(Im2dRenderer, FlatQuadsAndIndexedDrawsHitTheirPixelsAt640x448AndThreeTimes) {
+  const float c[4] = {200, 100, 50, 128};
+  for (uint32_t scale : {1u, 3u}) {
+    frame(640 * scale, 448 * scale);
+    ASSERT_EQ(strip(10, 20, 74, 40, c), 1);
+    // The same rectangle as an indexed triangle list.
+    SgIm2DVertex* g = guest(im2d_quad(100, 20, 164, 40, kBlue), kVerts + 0x40000);
+    ASSERT_EQ(func_004eeb50(3, g, 4, guest_indices({0, 1, 2, 2, 1, 3}), 6), 1);
+    qzgl_im2d_flush();
+    const auto px = read();
+    for (uint32_t y = 18 * scale; y < 42 * scale; ++y)
+      for (uint32_t x = 8 * scale; x < 76 * scale; ++x) {
+        const bool in = x >= 10 * scale && x < 74 * scale && y >= 20 * scale && y < 40 * scale;
+        const uint8_t* p = at(px, x, y);
+        ASSERT_EQ(p[0], in ? 200 : 0) << scale << " " << x << "," << y;
+        ASSERT_EQ(p[1], in ? 100 : 0);
+        ASSERT_EQ(p[2], in ? 50 : 0);
+        ASSERT_EQ(p[3], in ? 128 : 0);
+      }
+    EXPECT_TRUE(filled(px, 100 * scale, 20 * scale, kBlue));
+    EXPECT_TRUE(filled(px, 164 * scale - 1, 40 * scale - 1, kBlue));
+    EXPECT_FALSE(filled(px, 164 * scale, 30 * scale, kBlue));
+  }
+}
+
+TEST_F(Im2dRenderer, LinesDrawTheirSegmentsOnly) {
+  frame(640, 448);
+  std::vector<SgIm2DVertex> v = {im2d_vertex(10, 10, kRed), im2d_vertex(50, 10, kRed), im2d_vertex(50, 60, kRed)};
+  ASSERT_EQ(func_004edba0(1, guest(v), 3), 1);  // one segment; the third vertex has no partner
+  auto px = read();
+  EXPECT_TRUE(lit_column(px, 30, 8, 12));
+  for (uint32_t y = 20; y < 60; ++y) EXPECT_FALSE(lit_row(px, y, 47, 53)) << y;
+  EXPECT_EQ(func_004edba0(2, guest(v), 1), 1);  // polyline of one vertex: nothing
+  frame(640, 448);
+  ASSERT_EQ(func_004edba0(2, guest(v), 3), 1);  // two segments
+  px = read();
+  EXPECT_TRUE(lit_column(px, 30, 8, 12));
+  EXPECT_TRUE(lit_row(px, 40, 47, 53));
+  // The line function over two indexed vertices.
+  frame(640, 448);
+  ASSERT_EQ(func_004eca60(guest(v), 3, 2, 1), 1);
+  px = read();
+  EXPECT_TRUE(lit_row(px, 40, 47, 53));
+  EXPECT_FALSE(lit_column(px, 30, 8, 12));
+}
+
+TEST_F(Im2dRenderer, ATexturedDrawOfARasterWithoutTextureFails) {
+  frame(640, 448);
+  ASSERT_EQ(strip(0, 0, 1, 1, kRed), 1);  // the programs are built before the message is awaited
+  qzgl_im2d_flush();
+  auto* raster = static_cast<uint8_t*>(qz_g2h(kVerts + 0x70000));
+  std::memset(raster, 0, 64);
+  func_004d6b90(1, kVerts + 0x70000);
+  SgIm2DVertex* g = guest(im2d_quad(10, 10, 50, 50, kRed));
+  EXPECT_EQ(stderr_of([&] { EXPECT_EQ(func_004edba0(3, g, 3), 0); }),
+            "qzgl: Im2D textured draw of a raster with no GL texture\n");
+  func_004d6b90(1, 0);
+}
+
+TEST_F(Im2dRenderer, AnAllTransparentDepthWritingQuadStillWritesDepth) {
+  frame(640, 448);
+  // Source-alpha blend, depth test and write, alpha test GREATER 0 keeping nothing on failure.
+  SgpGsRenderStateSet(2, 0x44);
+  SgpGsRenderStateSet(3, gs_test(6, 0, 0));
+  func_004d6b90(6, 1);
+  func_004d6b90(8, 1);
+  const float clear[4] = {255, 255, 255, 0};
+  std::vector<SgIm2DVertex> near = im2d_quad(10, 10, 50, 50, clear);
+  for (auto& v : near) v.z = 60000;
+  ASSERT_EQ(func_004edba0(4, guest(near), 4), 1);
+  // A farther opaque quad over it is hidden where the first wrote depth.
+  std::vector<SgIm2DVertex> far = im2d_quad(30, 10, 90, 50, kRed);
+  for (auto& v : far) v.z = 100;
+  ASSERT_EQ(func_004edba0(4, guest(far, kVerts + 0x1000), 4), 1);
+  const auto px = read();
+  EXPECT_EQ(at(px, 35, 20)[0], 0);  // hidden
+  EXPECT_TRUE(filled(px, 70, 20, kRed));
+}
+
+TEST_F(Im2dRenderer, AlphaTestEdgesAndTheFailPass) {
+  struct Case {
+    uint32_t atst, aref, afail;
+    float alpha;
+    bool drawn;
+  } cases[] = {
+      {6, 63, 0, 127.5f, true},   // GS alpha 64 > 63
+      {6, 64, 0, 127.5f, false},  // 64 > 64 fails
+      {5, 64, 0, 127.5f, true},   // >= 64
+      {2, 64, 0, 127.5f, false},  // < 64 fails
+      {4, 64, 0, 127.5f, true},   // EQUAL 64
+      {0, 0, 0, 255, false},   // NEVER
+      {0, 0, 1, 255, true},    // NEVER with the frame written on failure
+      {6, 100, 1, 127.5f, true},  // fails, fail pass writes the frame
+  };
+  for (const Case& k : cases) {
+    frame(640, 448);
+    SgpGsRenderStateSet(3, gs_test(k.atst, k.aref, k.afail));
+    const float c[4] = {200, 100, 50, k.alpha};
+    ASSERT_EQ(strip(10, 10, 50, 50, c), 1);
+    qzgl_im2d_flush();
+    EXPECT_EQ(at(read(), 20, 20)[0], k.drawn ? 200 : 0) << k.atst << " " << k.aref << " " << k.afail;
+  }
+}
+
+TEST_F(Im2dRenderer, ZfBlendsAreIntegerAddsAndSubtractsKeepingSourceAlpha) {
+  setenv("QZPC_GS_BLEND_IM2D_ZF", "1", 1);
+  reset_switches();
+  struct Case {
+    uint32_t alpha_word;
+    int zf;
+  } cases[] = {{0x48, 1}, {0x42, 2}, {0x68 | 37u << 24, 3}, {0x62 | 37u << 24, 4}};
+  for (const Case& k : cases) {
+    frame(640, 448, 100.5f / 255.0f, 120.5f / 255.0f, 140.5f / 255.0f, 1);
+    const auto before = read();
+    const int dst[3] = {at(before, 20, 20)[0], at(before, 20, 20)[1], at(before, 20, 20)[2]};
+    SgpGsRenderStateSet(2, k.alpha_word);
+    const float c[4] = {200, 100, 250, 64};
+    ASSERT_EQ(strip(10, 10, 50, 50, c), 1);
+    qzgl_im2d_flush();
+    const auto px = read();
+    // w: the fixed factor, else floor(GS alpha 64 x 128 / 255) = 32.
+    const int w = k.zf >= 3 ? 37 : 32;
+    const int cs[3] = {200, 100, 250};
+    for (int ch = 0; ch < 3; ++ch) {
+      const int t = k.zf % 2 ? (cs[ch] * w) >> 7 : (cs[ch] * w + 127) >> 7;
+      const int want = k.zf % 2 ? std::min(255, dst[ch] + t) : std::max(0, dst[ch] - t);
+      EXPECT_EQ(at(px, 20, 20)[ch], want) << "zf " << k.zf << " channel " << ch;
+    }
+    EXPECT_EQ(at(px, 20, 20)[3], 64) << "zf " << k.zf;  // destination alpha = As
+  }
+  // The GL mapping of the same blends is within 1 of the integer result.
+  setenv("QZPC_GS_BLEND_IM2D_ZF", "0", 1);
+  reset_switches();
+  for (const Case& k : cases) {
+    frame(640, 448, 100.5f / 255.0f, 120.5f / 255.0f, 140.5f / 255.0f, 1);
+    const auto before = read();
+    const int dst[3] = {at(before, 20, 20)[0], at(before, 20, 20)[1], at(before, 20, 20)[2]};
+    SgpGsRenderStateSet(2, k.alpha_word);
+    const float c[4] = {200, 100, 250, 64};
+    ASSERT_EQ(strip(10, 10, 50, 50, c), 1);
+    qzgl_im2d_flush();
+    const auto px = read();
+    const double w = k.zf >= 3 ? 37 / 128.0 : 64 / 255.0;
+    const int cs[3] = {200, 100, 250};
+    for (int ch = 0; ch < 3; ++ch) {
+      const double want = k.zf % 2 ? std::min(255.0, dst[ch] + cs[ch] * w) : std::max(0.0, dst[ch] - cs[ch] * w);
+      EXPECT_NEAR(at(px, 20, 20)[ch], want, 1.5) << "gl zf " << k.zf << " channel " << ch;
+    }
+  }
+  unsetenv("QZPC_GS_BLEND_IM2D_ZF");
+}
+
+TEST_F(Im2dRenderer, DestinationAlphaTestedDrawsReadTheirSnapshot) {
+  for (int mode : {1, 2}) {
+    frame(640, 448);
+    // The left half has alpha 255, the right 0 (drawn with a plain write first).
+    const float set[4] = {0, 0, 0, 255};
+    ASSERT_EQ(strip(0, 0, 320, 448, set), 1);
+    qzgl_im2d_flush();
+    SgpGsRenderStateSet(3, mode == 1 ? 0x4000u : 0xC000u);
+    ASSERT_EQ(strip(300, 10, 340, 20, kRed), 1);
+    EXPECT_EQ(qzgl_im2d_open_batches(), 0);  // DATE draws go at once
+    SgpGsRenderStateSet(3, 0);
+    const auto px = read();
+    for (int x = 300; x < 340; ++x)
+      EXPECT_EQ(at(px, uint32_t(x), 15)[0] != 0, (x < 320) == (mode == 2)) << "mode " << mode << " x " << x;
+  }
+}
+
+TEST_F(Im2dRenderer, TheSnapshotAllocatesOnceASizeAndCopiesAfterAResize) {
+  frame(640, 448);
+  qzgl_dest_alpha_snapshot(64, 32);
+  gl_spy::install();
+  gl_spy::take();
+  qzgl_dest_alpha_snapshot_rect(64, 32, 0, 0, 0, 0);  // w = 0: nothing at all to do
+  const auto none = gl_spy::names(gl_spy::take());
+  qzgl_dest_alpha_snapshot(64, 32);
+  const auto same = gl_spy::names(gl_spy::take());
+  qzgl_dest_alpha_snapshot(128, 32);
+  const auto resized = gl_spy::names(gl_spy::take());
+  qzgl_dest_alpha_snapshot_rect(256, 64, 0, 0, 0, 5);
+  const auto alloc_only = gl_spy::names(gl_spy::take());
+  ASSERT_EQ(qzgl_gl_load(), 0);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(none, (V{"ActiveTexture", "BindTexture", "ActiveTexture"}));
+  EXPECT_EQ(same, (V{"ActiveTexture", "BindTexture", "CopyTexSubImage2D", "ActiveTexture"}));
+  EXPECT_EQ(resized, (V{"ActiveTexture", "BindTexture", "TexImage2D", "TexParameteri", "TexParameteri",
+                        "CopyTexSubImage2D", "ActiveTexture"}));
+  EXPECT_EQ(alloc_only, (V{"ActiveTexture", "BindTexture", "TexImage2D", "TexParameteri", "TexParameteri",
+                           "ActiveTexture"}));
+  GLint unit = 0;
+  qzgl_glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+  EXPECT_EQ(unit, GL_TEXTURE0);
+  // The copied pixels: the snapshot holds the frame's alpha.
+  frame(640, 448, 0, 0, 0, 1);
+  qzgl_dest_alpha_snapshot(640, 448);
+  GLint bound = 0;
+  qzgl_glActiveTexture(GL_TEXTURE1);
+  qzgl_glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  qzgl_glActiveTexture(GL_TEXTURE0);
+  EXPECT_EQ(uint32_t(bound), qzgl_dest_alpha_texture());
+}
+
+TEST_F(Im2dRenderer, TheRecordedFrameMaskHoldsForEveryLaterDraw) {
+  qz_guest_write32(kQzglGameFrameMaskWord, 0);
+  qzgl_mdleffect_frame_mask(0xFFFFFF);
+  EXPECT_EQ(qzgl_frame_mask_get(), 0xFFFFFFu);
+  frame(640, 448, 10.5f / 255.0f, 20.5f / 255.0f, 30.5f / 255.0f, 0);
+  ASSERT_EQ(strip(10, 10, 50, 50, kRed), 1);
+  ASSERT_EQ(strip(100, 10, 150, 50, kGreen), 1);
+  qzgl_im2d_flush();
+  auto px = read();
+  for (uint32_t x : {20u, 120u}) {
+    EXPECT_EQ(at(px, x, 20)[0], 10) << x;  // colour kept
+    EXPECT_EQ(at(px, x, 20)[3], 255) << x;  // alpha written
+  }
+  qzgl_mdleffect_frame_mask(0);
+  ASSERT_EQ(strip(10, 10, 50, 50, kRed), 1);
+  qzgl_im2d_flush();
+  px = read();
+  EXPECT_TRUE(filled(px, 20, 20, kRed));
+  // The game's own word is ORed in.
+  qz_guest_write32(kQzglGameFrameMaskWord, 0xFF000000u);
+  qzgl_mdleffect_frame_mask(0);
+  EXPECT_EQ(qzgl_frame_mask_get(), 0xFF000000u);
+  qzgl_mdleffect_frame_mask(0xFF);
+  EXPECT_EQ(qzgl_frame_mask_get(), 0xFF0000FFu);
+  qz_guest_write32(kQzglGameFrameMaskWord, 0);
+  qzgl_mdleffect_frame_mask(0);
+}
+
+TEST_F(Im2dRenderer, AClampOverrideHoldsUntilCleared) {
+  qzgl_mdleffect_clamp_set(0);
+  int u = -1, v = -1;
+  ASSERT_EQ(qzgl_gs_clamp_get(&u, &v), 1);
+  EXPECT_EQ(u, 0);
+  EXPECT_EQ(v, 0);
+  qzgl_mdleffect_clamp_set(0x1 | 0x2 << 2);
+  ASSERT_EQ(qzgl_gs_clamp_get(&u, &v), 1);
+  EXPECT_EQ(u, 1);
+  EXPECT_EQ(v, 2);
+  qzgl_mdleffect_clamp_clear();
+  EXPECT_EQ(qzgl_gs_clamp_get(&u, &v), 0);
+}
+
+TEST_F(Im2dRenderer, AfterAContextLossTheNextDrawInitialisesAgainWithTheSamePixels) {
+  const float c[4] = {120, 60, 240, 200};
+  auto scene = [&] {
+    frame(640, 448);
+    func_004d6b90(9, 0);
+    ASSERT_EQ(strip(10, 10, 74, 40, c), 1);
+    func_004d6b90(9, 1);
+    ASSERT_EQ(strip(30, 20, 90, 60, kGreen), 1);
+    func_004d6b90(9, 0);
+    qzgl_im2d_flush();
+  };
+  scene();
+  const auto before = read();
+  ASSERT_EQ(qzgl_im2d_ready(), 1);
+  ASSERT_EQ(strip(200, 200, 210, 210, c), 1);
+  const uint32_t recoveries = qzgl_context_recoveries();
+  if (const char* at_frame = getenv("QZPC_TEST_CONTEXT_LOSS")) {
+    // The loss on the program's road: at a present (which draws the open batch first).
+    const uint32_t at = uint32_t(strtoul(at_frame, nullptr, 10));
+    while (qzgl_context_presented() < at) qzgl_context_present();
+  } else {
+    context_recover(0);
+    EXPECT_EQ(qzgl_im2d_open_batches(), 0);  // dropped, not drawn
+  }
+  ASSERT_EQ(qzgl_context_recoveries(), recoveries + 1);
+  EXPECT_EQ(qzgl_im2d_ready(), 0);
+  EXPECT_EQ(qzgl_im2d_programs_built(), 0);
+  EXPECT_EQ(qzgl_dest_alpha_texture(), 0u);
+  scene();
+  EXPECT_EQ(qzgl_im2d_ready(), 1);
+  EXPECT_EQ(read(), before);
+}
+
+TEST_F(Im2dRenderer, BatchingOnAndOffGiveTheSameBytes) {
+  auto scene = [&] {
+    frame(640 * 3, 448 * 3);
+    for (int i = 0; i < 40; ++i) {
+      const float c[4] = {float(i * 6), float(255 - i * 5), 90, float(100 + i * 3)};
+      SgpGsRenderStateSet(2, i % 3 ? 0x44 : 0);
+      ASSERT_EQ(strip(float(i * 13 % 600), float(i * 29 % 400), float(i * 13 % 600 + 40), float(i * 29 % 400 + 30), c),
+                1);
+    }
+    SgpGsRenderStateSet(2, 0);
+    qzgl_im2d_flush();
+  };
+  scene();
+  const auto batched = read();
+  setenv("QZPC_IM2D_BATCH", "0", 1);
+  qzgl_im2d_switches_reset();
+  scene();
+  EXPECT_EQ(read(), batched);
+}
+
+namespace {
+
+// A menu-like frame through the device functions: a backdrop, panels with blended fills and
+// borders as lines, rows of glyph-like sprites, a highlight bar, a fade over everything.
+void draw_menu(Im2dRenderer& t, std::function<int(float, float, float, float, const float*)> quad) {
+  const float backdrop[4] = {20, 30, 60, 255}, panel[4] = {40, 60, 140, 180}, glyph[4] = {240, 235, 210, 255},
+              bar[4] = {250, 200, 60, 96}, border[4] = {220, 220, 255, 255}, fade[4] = {0, 0, 0, 64};
+  SgpGsRenderStateSet(2, 0);
+  quad(0, 0, 640, 448, backdrop);
+  SgpGsRenderStateSet(2, 0x44);
+  for (int p = 0; p < 3; ++p) {
+    const float x0 = 32.0f + 200.0f * float(p), y0 = 40.0f + 12.5f * float(p);
+    quad(x0, y0, x0 + 180, y0 + 300, panel);
+    for (int row = 0; row < 8; ++row)
+      for (int g = 0; g < 10; ++g) {
+        const float gx = x0 + 12 + float(g) * 15.5f, gy = y0 + 20 + float(row) * 34;
+        quad(gx, gy, gx + 9.25f, gy + 14, glyph);
+        quad(gx + 3, gy + 14, gx + 6, gy + 18.5f, glyph);
+      }
+  }
+  quad(232, 92.5f, 412, 118, bar);
+  SgpGsRenderStateSet(2, 0);
+  std::vector<SgIm2DVertex> lines;
+  for (int p = 0; p < 3; ++p) {
+    const float x0 = 32.0f + 200.0f * float(p), y0 = 40.0f + 12.5f * float(p);
+    for (auto [x, y] : {std::pair{x0, y0}, {x0 + 180, y0}, {x0 + 180, y0 + 300}, {x0, y0 + 300}, {x0, y0}})
+      lines.push_back(im2d_vertex(x, y, border));
+    EXPECT_EQ(func_004edba0(2, t.guest_at(lines, kVerts + 0x60000), int32_t(lines.size())), 1);
+    lines.clear();
+  }
+  SgpGsRenderStateSet(2, 0x44);
+  quad(0, 0, 640, 448, fade);
+  SgpGsRenderStateSet(2, 0);
+  qzgl_im2d_flush();
+}
+
+}  // namespace
+
+TEST_F(Im2dRenderer, AMenuFrameAtThreeTimesIsTheNativeFrameInWholeBlocks) {
+  auto quad = [&](float x0, float y0, float x1, float y1, const float* c) { return strip(x0, y0, x1, y1, c); };
+  frame(640, 448);
+  draw_menu(*this, quad);
+  const auto native = read();
+  frame(1920, 1344);
+  draw_menu(*this, quad);
+  const auto big = read();
+  size_t differ = 0;
+  for (uint32_t y = 0; y < 1344; ++y)
+    for (uint32_t x = 0; x < 1920; ++x)
+      differ += std::memcmp(&big[(size_t(y) * 1920 + x) * 4], &native[(size_t(y / 3) * 640 + x / 3) * 4], 3) != 0;
+  EXPECT_EQ(differ, 0u);
+  // The backdrop faded: (20, 30, 60) less a quarter through the source-alpha blend.
+  w_ = 640;
+  h_ = 448;
+  const uint8_t* corner = &native[(size_t(440) * 640 + 4) * 4];
+  EXPECT_NEAR(corner[0], 20 * 0.75, 1.5);
+  EXPECT_NEAR(corner[2], 60 * 0.75, 1.5);
+  // Without batching: the same bytes.
+  setenv("QZPC_IM2D_BATCH", "0", 1);
+  qzgl_im2d_switches_reset();
+  frame(640, 448);
+  draw_menu(*this, quad);
+  EXPECT_EQ(read(), native);
+  const uint32_t W = 640 + 1920, H = 1344;
+  std::vector<uint8_t> out(size_t(W) * H * 4, 0);
+  for (uint32_t y = 0; y < H; ++y) {
+    if (y < 448) std::memcpy(&out[size_t(y) * W * 4], &native[size_t(y) * 640 * 4], 640 * 4);
+    std::memcpy(&out[(size_t(y) * W + 640) * 4], &big[size_t(y) * 1920 * 4], 1920 * 4);
+  }
+  for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+  const std::string own = "im2d-menu-frame." + std::to_string(getpid()) + ".png";
+  ASSERT_EQ(qzpng_write_rgba(own.c_str(), W, H, out.data()), 0);
+  uint32_t rw = 0, rh = 0;
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(read_rgba_png(own, &rw, &rh, &back));
+  EXPECT_TRUE(back == out);
+  ASSERT_EQ(std::rename(own.c_str(), "im2d-menu-frame.png"), 0);
+  // The bytes for the comparison of two test runs (worker threads on and off).
+  if (const char* raw = getenv("QZPC_TEST_IM2D_CARD_RAW"); raw && *raw) {
+    FILE* f = fopen((std::string(raw) + ".menu").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fwrite(big.data(), 1, big.size(), f), big.size());
+    EXPECT_EQ(fwrite(native.data(), 1, native.size(), f), native.size());
+    fclose(f);
+  }
+}
