@@ -36,6 +36,9 @@ constexpr uint32_t gs_test(uint32_t atst, uint32_t aref, uint32_t afail) {
   return 1 | atst << 1 | aref << 4 | afail << 12;
 }
 
+}  // namespace
+
+// The fixture has external linkage: the test classes derived from it do too.
 class Im2dRenderer : public Im2dGl {
  public:
   void SetUp() override {
@@ -93,6 +96,8 @@ class Im2dRenderer : public Im2dGl {
   }
   uint32_t slot_ = 0;
 };
+
+namespace {
 
 std::string stderr_of(const std::function<void()>& f) {
   testing::internal::CaptureStderr();

@@ -12,6 +12,9 @@ namespace {
 constexpr GuestAddress kSpriteVerts = 0x1E00000;
 const float kWhite[4] = {255, 255, 255, 255};
 
+}  // namespace
+
+// The fixture has external linkage: the test classes derived from it do too.
 class Im2dTextured : public RasterGl {
  protected:
   void SetUp() override {
@@ -70,8 +73,6 @@ class Im2dTextured : public RasterGl {
   }
   SgRaster* raster_ = nullptr;
 };
-
-}  // namespace
 
 TEST_F(Im2dTextured, ASpriteShowsItsTexelsAt640x448AndThreeTimes) {
   for (uint32_t s : {1u, 3u}) {
