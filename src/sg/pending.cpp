@@ -22,17 +22,8 @@ int qzsg_func_0039b380() { return QZPC_PENDING("qzsg_func_0039b380"); }
 int qzsg_SgpUVAnimPluginAttach() { return QZPC_PENDING("qzsg_SgpUVAnimPluginAttach"); }
 int qzsg_func_00417470() { return QZPC_PENDING("qzsg_func_00417470"); }
 int qzsg_func_003a16c0() { return QZPC_PENDING("qzsg_func_003a16c0"); }
-int qzsg_func_003b7110() { return QZPC_PENDING("qzsg_func_003b7110"); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
 int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
-void qzsg_SgpRandomSeed(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeed"); }
-uint32_t qzsg_SgpRandom() { return static_cast<uint32_t>(QZPC_PENDING("qzsg_SgpRandom")); }
-int func_004d82a0(int32_t) { return qzpc_trap("func_004d82a0 (no body yet)", 0x4D82A0, __builtin_return_address(0)); }
-QZ_NATIVE(0x4D82A0, func_004d82a0, "ii");
-int func_004d8300(int32_t) { return qzpc_trap("func_004d8300 (no body yet)", 0x4D8300, __builtin_return_address(0)); }
-QZ_NATIVE(0x4D8300, func_004d8300, "ii");
-int func_004d8310(int32_t) { return qzpc_trap("func_004d8310 (no body yet)", 0x4D8310, __builtin_return_address(0)); }
-QZ_NATIVE(0x4D8310, func_004d8310, "ii");
 void* func_004ba2a0(const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004ba2a0 (no body yet)", 0x4BA2A0, __builtin_return_address(0)))); }
 QZ_NATIVE(0x4BA2A0, func_004ba2a0, "pp");
 void* func_004bad50(void*, const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004bad50 (no body yet)", 0x4BAD50, __builtin_return_address(0)))); }
