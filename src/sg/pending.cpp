@@ -14,6 +14,8 @@ int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
 // ---- Start-up, world, lights, cameras and the frame show (the game kernel's calls) ----
 int qzsg_func_0039b5a0(int32_t) { return QZPC_PENDING("qzsg_func_0039b5a0"); }
 int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_0039b680"); }
+#include "sg/sg_pds_lookup.h"
+void qzsg_PDSRegistryCreatePipes(GuestAddress) { QZPC_PENDING("qzsg_PDSRegistryCreatePipes"); }
 int qzsg_func_00390520() { return QZPC_PENDING("qzsg_func_00390520"); }
 int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
 int qzsg_func_003999a0() { return QZPC_PENDING("qzsg_func_003999a0"); }
@@ -45,7 +47,6 @@ void qzsg_func_003f4a80() { QZPC_PENDING("qzsg_func_003f4a80"); }
 // ---- Materials, meshes, pipelines and atomics as worlds use them ----
 #include "sg/sg_world.h"
 namespace sg_world_pending {
-GuestAddress pending_pipeline_lookup(uint32_t) { return QZPC_PENDING("qzsg_func_0039b6e0"); }
 int pending_device_data_attach() { return QZPC_PENDING("qzsg_func_003d4c70"); }
 bool pending_native_geometry_read(SgStream*, void*) { return QZPC_PENDING("qzsg_func_003ce560"); }
 bool pending_native_sector_read(SgStream*, void*) { return QZPC_PENDING("qzsg__sgpWorldSectorNativeRead"); }

@@ -13,7 +13,7 @@ struct SgPdsPipeRecord {
   uint32_t linkedId;
   uint32_t pipeId;
   uint32_t kind;
-  uint32_t reserved;
+  GuestAddress pipeline;  // the built pipeline, 0 until built
 };
 static_assert(sizeof(SgPdsPipeRecord) == 20);
 
