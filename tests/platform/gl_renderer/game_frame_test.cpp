@@ -165,6 +165,8 @@ TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
     EXPECT_THAT(r.err, HasSubstr("qzgl: rendering 640x448 pixels in virtual640x448 space\n")) << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("before the device data is known"))) << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
+    // The started engine opened the random generator: the kernel's seeding finds its table.
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("engine random generator is not open"))) << r.err;
     // The window the context opened on, at the video settings' 640 x 448.
     EXPECT_TRUE(found);
     EXPECT_EQ(window.width, 640);
