@@ -14,6 +14,8 @@ int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
 // ---- Start-up, world, lights, cameras and the frame show (the game kernel's calls) ----
 int qzsg_func_0039b5a0(int32_t) { return QZPC_PENDING("qzsg_func_0039b5a0"); }
 int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_0039b680"); }
+#include "sg/sg_pds_lookup.h"
+void qzsg_PDSRegistryCreatePipes(GuestAddress) { QZPC_PENDING("qzsg_PDSRegistryCreatePipes"); }
 int qzsg_func_00390520() { return QZPC_PENDING("qzsg_func_00390520"); }
 int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
 int qzsg_func_003999a0() { return QZPC_PENDING("qzsg_func_003999a0"); }
@@ -22,17 +24,8 @@ int qzsg_func_0039b380() { return QZPC_PENDING("qzsg_func_0039b380"); }
 int qzsg_SgpUVAnimPluginAttach() { return QZPC_PENDING("qzsg_SgpUVAnimPluginAttach"); }
 int qzsg_func_00417470() { return QZPC_PENDING("qzsg_func_00417470"); }
 int qzsg_func_003a16c0() { return QZPC_PENDING("qzsg_func_003a16c0"); }
-int qzsg_func_003b7110() { return QZPC_PENDING("qzsg_func_003b7110"); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
 int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
-void qzsg_SgpRandomSeed(uint32_t) { QZPC_PENDING("qzsg_SgpRandomSeed"); }
-uint32_t qzsg_SgpRandom() { return static_cast<uint32_t>(QZPC_PENDING("qzsg_SgpRandom")); }
-int func_004d82a0(int32_t) { return qzpc_trap("func_004d82a0 (no body yet)", 0x4D82A0, __builtin_return_address(0)); }
-QZ_NATIVE(0x4D82A0, func_004d82a0, "ii");
-int func_004d8300(int32_t) { return qzpc_trap("func_004d8300 (no body yet)", 0x4D8300, __builtin_return_address(0)); }
-QZ_NATIVE(0x4D8300, func_004d8300, "ii");
-int func_004d8310(int32_t) { return qzpc_trap("func_004d8310 (no body yet)", 0x4D8310, __builtin_return_address(0)); }
-QZ_NATIVE(0x4D8310, func_004d8310, "ii");
 void* func_004ba2a0(const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004ba2a0 (no body yet)", 0x4BA2A0, __builtin_return_address(0)))); }
 QZ_NATIVE(0x4BA2A0, func_004ba2a0, "pp");
 void* func_004bad50(void*, const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004bad50 (no body yet)", 0x4BAD50, __builtin_return_address(0)))); }
@@ -54,7 +47,6 @@ void qzsg_func_003f4a80() { QZPC_PENDING("qzsg_func_003f4a80"); }
 // ---- Materials, meshes, pipelines and atomics as worlds use them ----
 #include "sg/sg_world.h"
 namespace sg_world_pending {
-GuestAddress pending_pipeline_lookup(uint32_t) { return QZPC_PENDING("qzsg_func_0039b6e0"); }
 int pending_device_data_attach() { return QZPC_PENDING("qzsg_func_003d4c70"); }
 bool pending_native_geometry_read(SgStream*, void*) { return QZPC_PENDING("qzsg_func_003ce560"); }
 bool pending_native_sector_read(SgStream*, void*) { return QZPC_PENDING("qzsg__sgpWorldSectorNativeRead"); }
@@ -67,13 +59,3 @@ GuestAddress pending_mesh_cache_remake(void*, bool, uint32_t) { return QZPC_PEND
 // ---- Pipelines and native instance data (what atomics call, sg/sg_atomic.h) ----
 struct SgpGeometry;
 
-#include "sg/sg_base.h"
-// ---- The game build's growable-list helpers ----
-int FUN_004c1e60(SgSList*) { return qzpc_trap("FUN_004c1e60 (no body yet)", 0x4C1E60, __builtin_return_address(0)); }
-QZ_NATIVE(0x4C1E60, FUN_004c1e60, "ip");
-void* func_004c1f70(SgSList*, int32_t, uint32_t) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004c1f70 (no body yet)", 0x4C1F70, __builtin_return_address(0)))); }
-QZ_NATIVE(0x4C1F70, func_004c1f70, "ppii");
-void* func_004c2090(SgSList*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004c2090 (no body yet)", 0x4C2090, __builtin_return_address(0)))); }
-QZ_NATIVE(0x4C2090, func_004c2090, "pp");
-void* func_004c2130(SgSList*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004c2130 (no body yet)", 0x4C2130, __builtin_return_address(0)))); }
-QZ_NATIVE(0x4C2130, func_004c2130, "pp");

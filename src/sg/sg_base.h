@@ -54,12 +54,14 @@ int32_t qzsg__sgSListGetNumEntries(void* list);
 void* qzsg__sgSListGetEntry(const SgSList* list, int32_t i);
 void* qzsg__sgSListGetArray(const SgSList* list);
 void* qzsg__sgSListGetEnd(const SgSList* list);
-// The game build's list helpers: count to 0 keeping the storage; reserve n entries at the end;
-// the entry array (0 when empty); the entries taken out of the list, whose header is freed.
-int FUN_004c1e60(SgSList* list);
-void* func_004c1f70(SgSList* list, int32_t n, uint32_t hint);
-void* func_004c2090(SgSList* list);
-void* func_004c2130(SgSList* list);
+// By guest address: empty (entries kept); reserve n entries at the end (the first, or 0); the
+// array while entries are in use (else 0); destroy handing an in-use array to the caller.
+void FUN_004c1e60(GuestAddress list);
+GuestAddress func_004c1f70(GuestAddress list, int32_t n, uint32_t hint);
+GuestAddress func_004c2090(GuestAddress list);
+GuestAddress func_004c2130(GuestAddress list);
+// A drawing-driver standard function: stores the value into the word; 1.
+int func_004d9510(GuestAddress word, uint32_t value);
 
 // ---- Strings ----
 constexpr GuestAddress kSgStringTable = 0x960134;  // 17 guest function words

@@ -13,7 +13,7 @@ struct SgPdsPipeRecord {
   uint32_t linkedId;
   uint32_t pipeId;
   uint32_t kind;
-  uint32_t reserved;
+  GuestAddress pipeline;  // the built pipeline, 0 until built
 };
 static_assert(sizeof(SgPdsPipeRecord) == 20);
 
@@ -74,7 +74,8 @@ int qzsg_func_00418b18(GuestAddress handler);
 // The frame-list auto-update switch (1: frames read from streams are linked with dirty marking).
 void qzsg_SgFrameListSetAutoUpdate(int32_t flag);
 // The engine random generator and the Mersenne twister.
-void qzsg_SgpRandomSeed(uint32_t seed);
+// Seeding returns the last warm-up draw; a draw is 31 random bits.
+uint32_t qzsg_SgpRandomSeed(uint32_t seed);
 void qzsg_SgpRandomSeedMT(uint32_t seed);
 uint32_t qzsg_SgpRandom();
 

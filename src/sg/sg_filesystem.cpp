@@ -39,10 +39,14 @@ SgFile* file_slot(SgFileSystem* fs, int32_t i) {
 void wait_sema() { func_005031a0(static_cast<int>(qz_guest_read32(kSgFsSemaphoreWord))); }
 void signal_sema() { func_00503180(static_cast<int>(qz_guest_read32(kSgFsSemaphoreWord))); }
 
-// The 16-byte seek result lives in guest memory, where the file system's seek writes it.
+// The seek result lives in guest memory, where the file system's seek writes it: a zeroed
+// 160-byte scratch, large enough for every file system's result record (the line reader's too).
 GuestAddress seek_result() {
   static GuestAddress block = 0;
-  if (!block) block = qz_gport_alloc(16, 16);
+  if (!block) {
+    block = qz_gport_alloc(160, 16);
+    std::memset(qz_g2h(block), 0, 160);
+  }
   return block;
 }
 

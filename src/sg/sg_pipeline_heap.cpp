@@ -2,6 +2,7 @@
 // unordered table of free blocks searched newest first, merging of freed neighbours, and a reset
 // that makes every super-block one free block again. The guest library's heap reallocation works
 // on the same records through the three bodies bound at their guest addresses below.
+#include <cassert>
 #include <cstring>
 
 #include "platform/guestlib/engine_shims.h"
@@ -185,9 +186,14 @@ GuestAddress qzsg_SgxHeapAlloc(GuestAddress h, uint32_t size) {
 QZ_NATIVE(0x4F67B0, qzsg_SgxHeapAlloc, "iii");
 
 void qzsg_SgxHeapFree(GuestAddress h, GuestAddress payload) {
+  // Mend: a free of 0 would take a header at guest -32; it frees nothing.
   if (!payload) return;
   const GuestAddress block = payload - kHeader;
   SgxHeapBlockHeader* b = header(block);
+  // Mend: a block that is already free would merge with its neighbours a second time and leave
+  // two entries naming overlapping space; debug builds stop, others ignore the second free.
+  assert(!b->freeEntry && "pipeline heap: a block freed twice");
+  if (b->freeEntry) return;
   const GuestAddress prev = b->prev, next = b->next;
   const bool prevFree = prev && header(prev)->freeEntry, nextFree = next && header(next)->freeEntry;
   if (prevFree && nextFree) {

@@ -5,12 +5,12 @@
 #include "sg/sg_material.h"
 #include "sg/sg_mesh.h"
 #include "sg/sg_mesh_generate.h"
+#include "sg/sg_pds_lookup.h"
 #include "sg/sg_pipeline.h"
 #include "sg/sg_texture.h"
 #include "sg/sg_world.h"
 
 namespace sg_world_pending {
-GuestAddress pending_pipeline_lookup(uint32_t);
 int pending_device_data_attach();
 bool pending_native_geometry_read(SgStream*, void*);
 bool pending_native_sector_read(SgStream*, void*);
@@ -73,7 +73,7 @@ SgWorldServices& sg_world_services() {
                            material_texture,            material_pipeline,            texture_raster,
                            build_mesh_create,           build_mesh_add,               build_mesh_destroy,
                            mesh_optimise,               mesh_destroy,                 pipeline_execute,
-                           pending_pipeline_lookup,     pending_device_data_attach,   atomic_sphere,
+                           qzsg_func_0039b6e0,          pending_device_data_attach,   atomic_sphere,
                            sg_world_atomic_render,      sg_world_atomic_render_frame_word, sg_world_atomic_pipeline,
                            pipeline_owner,              clump_member,                 pending_native_geometry_read,
                            pending_native_sector_read,  pending_mesh_cache,           pending_entry_packet,

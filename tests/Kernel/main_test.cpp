@@ -17,6 +17,7 @@
 #include "temp_dir.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_base.h"
+#include "sg/sg_driver.h"
 
 namespace {
 
@@ -197,8 +198,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
   const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock",
                         "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003d4c70",
-                        "qzsg_func_0039b380", "qzsg_func_003a16c0", "qzsg_func_003b7110",
-                        "func_004d82a0", "PrimInterpRegister",
+                        "qzsg_func_0039b380", "qzsg_func_003a16c0", "PrimInterpRegister",
                         "FldShadow_InstallIntcHandler",
                         "func_004b6350",
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
@@ -212,7 +212,8 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   for (const char* name : {"qzsg_SgEngineInit", "qzsg_SgEngineOpen", "qzsg_SgEngineSetVideoMode", "qzsg_SgEngineStart",
                            "qzsg_func_003dea20", "qzsg_HostFsCreate", "qzsg_func_003c9eb0",
                            "qzsg_func_003c3d20", "qzsg_func_003f4f90", "qzsg_func_003bd160", "qzsg__sgPipeAttach",
-                           "qzsg__sgRenderPipelineOpen", "qzsg_func_003d4fc0", "qzsg_func_00396f00"})
+                           "qzsg__sgRenderPipelineOpen", "qzsg_func_003d4fc0", "qzsg_func_00396f00",
+                           "qzsg_func_003b7110", "func_004d82a0"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The 2D toolkit's open, its standard set-up and its path, brush and font modules have bodies
   // (with no device the engine does not start, and the open opens nothing).
@@ -238,7 +239,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         "func_00540570", "qzsg_func_00418b18", "cvFs_init_wrapper",
                         "cvFs_open_add_volume_wrapper", "func_0053b4f8", "mdlClearListTails",
                         "H_Chrdsp_Init",
-                        "func_004d8300", "func_004d8310", "mdlEffectInit", "btlEffectLoadShadowFormations",
+                        "mdlEffectInit", "btlEffectLoadShadowFormations",
                         "func_003b4ee0", "mtMiscCreateKomaManagerTask",
                         "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",
                         "AfPackCreateAfterEffectRenderTask",
@@ -246,6 +247,9 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
+  // The drawing driver's two option words were set (and neither call trapped).
+  CHILD_CHECK(std::find(got.begin(), got.end(), "func_004d8300") == got.end());
+  CHILD_CHECK(qz_guest_read32(kSgDriverOptionA) == 1 && qz_guest_read32(kSgDriverOptionB) == 1);
   // The bag and its counts were allocated zeroed from engine memory; counter 63 was cleared.
   const GuestAddress bag = qz_guest_read32(0x836794), counts = qz_guest_read32(0x836798);
   CHILD_CHECK(bag >= kEngineArena && bag < kEngineArena + kEngineArenaSize);
@@ -283,6 +287,8 @@ TEST(KernelProgram, WithADiscTheRunReachesTheGameRootsFirstState) {
   // the root task's states up to the game root.
   Events order = {"btlEffectLoadShadowFormations", "btlVoiceLoadAfs"};
   for (const std::string& name : new_game_events()) order.push_back(name);
+  // Without a drawing device the engine does not start, so its random generator is not open and
+  // the seeding stops with its trap.
   for (const char* name : {"qzsg_SgpRandomSeed", "Q_SceneDraw_CreateTasks", "Q_SPipe_Create3DDrwTask",
                            "bootupCheckMemcardCreateTask"})
     order.push_back(name);

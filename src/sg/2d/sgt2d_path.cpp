@@ -140,7 +140,7 @@ QZ_NATIVE(0x4AB8C0, func_004ab8c0, "i");
 
 int FUN_004ab170(void* record) {
   auto* r = static_cast<Path2d*>(record);
-  FUN_004c1e60(list_of(r));
+  if (r->nodes) FUN_004c1e60(r->nodes);
   r->closed = 0;
   r->flat = 1;
   return 1;
@@ -152,7 +152,8 @@ GuestAddress func_004ac5f0(GuestAddress path) {
     SgSList* list = qzsg__sgSListCreate(sizeof(PathNode2d), kPathHint);
     if (!list) return 0;
     if (r->nodeCount > 0) {
-      void* room = func_004c1f70(list, r->nodeCount, kPathHint);
+      const GuestAddress at = func_004c1f70(qz_h2g(list), r->nodeCount, kPathHint);
+      void* room = at ? qz_g2h(at) : nullptr;
       if (room) std::memcpy(room, qz_g2h(r->nodes), size_t(r->nodeCount) * sizeof(PathNode2d));
       sg_free_guest(r->nodes);
     }
@@ -166,8 +167,7 @@ QZ_NATIVE(0x4AC5F0, func_004ac5f0, "ii");
 GuestAddress func_004ac710(GuestAddress path) {
   for (Path2d* r = path_at(path); r && r->nodeCount < 0; r = path_at(r->next)) {
     const int32_t count = count_of(r);
-    void* array = r->nodes ? func_004c2130(list_of(r)) : nullptr;
-    r->nodes = array ? qz_h2g(array) : 0;
+    r->nodes = r->nodes ? func_004c2130(r->nodes) : 0;
     r->nodeCount = count;
   }
   return path;
@@ -215,7 +215,8 @@ GuestAddress func_004ab410(void* path, float x1, float y1, float x2, float y2, f
   Path2d* r = current_of(head);
   if (!has_move(r)) return func_004ab200(path, x3, y3);
   const int32_t c = count_of(r);
-  auto* n = static_cast<PathNode2d*>(func_004c1f70(list_of(r), 3, kNodeHint));
+  const GuestAddress at = r->nodes ? func_004c1f70(r->nodes, 3, kNodeHint) : 0;
+  auto* n = at ? qz_guest_ptr<PathNode2d>(at) : nullptr;
   if (n) {
     n[0] = PathNode2d{2, x1, y1, 0.0f, 0.0f, 0.0f};
     n[1] = PathNode2d{2, x2, y2, 0.0f, 0.0f, 0.0f};
