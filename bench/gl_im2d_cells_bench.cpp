@@ -6,6 +6,8 @@
 // QZPC_IM2D_BATCH=0, frames per second of both and their ratio from one loop.
 #include <benchmark/benchmark.h>
 
+#include "gl_bench_context.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <vector>
@@ -31,7 +33,7 @@ constexpr int kSprites = 2000;
 constexpr uint32_t kW = 1920, kH = 1344;
 const float kIdentity[4] = {1, 1, 0, 0};
 
-void(APIENTRY* gFinish)() = nullptr;
+BenchGlFinish gFinish = nullptr;
 GLuint gVao = 0, gVbo = 0;
 std::vector<SgIm2DVertex> gList;
 
@@ -39,19 +41,7 @@ bool open_once() {
   static int state = 0;
   if (state == 0) {
     state = -1;
-    setenv("QZPC_TRAP_CONTINUE", "1", 1);  // parts of the renderer not built yet are passed over
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("QZPC_GL_API", "gl", 0);
-    setenv("QZPC_VSYNC", "off", 1);
-    const char* display = getenv("DISPLAY");
-    if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 0), setenv("QZPC_OFFSCREEN", "1", 0);
-    qzpc_trap_configure();
-    qzcfg_clear();
-    qzcfg_parse_text("");
-    if (qz_guest_init() != 0) return false;
-    if (qzgl_context_open() != 0) return false;
-    gFinish = reinterpret_cast<void(APIENTRY*)()>(qz_sdl_gl_proc_address("glFinish"));
+    gFinish = bench_gl_open(0);
     if (!gFinish || qzgl_readback_configure(1, kW, kH) != 0) return false;
     // Sprites of 12 to 40 virtual pixels with fractional edges, as two list triangles each.
     for (int i = 0; i < kSprites; ++i) {

@@ -3,6 +3,8 @@
 // and a bare glTexSubImage2D of ready RGBA8 pixels as the floor, each followed by glFinish.
 #include <benchmark/benchmark.h>
 
+#include "gl_bench_context.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,30 +30,11 @@ constexpr GuestAddress kReentRecord = 0x1FF0000;
 const uint32_t kFormats[] = {1, 2, 3, 4, 5, 6, 0x20, 0x40};
 const char* const kNames[] = {"1555", "565", "4444", "LUM8", "8888", "888", "PAL8", "PAL4"};
 
-void(APIENTRY* gFinish)() = nullptr;
+BenchGlFinish gFinish = nullptr;
 
 bool open_once() {
-  static int state = 0;
-  if (state == 0) {
-    state = -1;
-    setenv("QZPC_TRAP_CONTINUE", "1", 1);  // the 2D batch flush is not built yet
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("QZPC_GL_API", "gl", 0);
-    setenv("QZPC_VSYNC", "off", 1);
-    const char* display = getenv("DISPLAY");
-    if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 0), setenv("QZPC_OFFSCREEN", "1", 0);
-    qzpc_trap_configure();
-    qzcfg_clear();
-    qzcfg_parse_text("");
-    if (qz_guest_init() != 0) return false;
-    memset(qz_g2h(kReentRecord), 0, sizeof(GuestReent));
-    qz_guest_write32(kGuestReentWord, kReentRecord);
-    if (qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize) != 0) return false;
-    if (qzgl_context_open() == 0) state = 1;
-    gFinish = reinterpret_cast<void(APIENTRY*)()>(qz_sdl_gl_proc_address("glFinish"));
-  }
-  return state == 1 && gFinish;
+  gFinish = bench_gl_open(kReentRecord);
+  return gFinish != nullptr;
 }
 
 // The raster of a format, created and filled with varied pixels (a palette too) and uploaded once.

@@ -5,6 +5,8 @@
 // The ratios of each pair follow the table.
 #include <benchmark/benchmark.h>
 
+#include "gl_bench_context.h"
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -66,29 +68,15 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy)->Name("unswizzle8_512/memcpy");
 
-void(APIENTRY* gFinish)() = nullptr;
+BenchGlFinish gFinish = nullptr;
 
 SgRaster* open_once() {
   static int state = 0;
   static SgRaster* r = nullptr;
   if (state == 0) {
     state = -1;
-    setenv("QZPC_TRAP_CONTINUE", "1", 1);  // the 2D batch flush is not built yet
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("QZPC_GL_API", "gl", 0);
-    setenv("QZPC_VSYNC", "off", 1);
-    const char* display = getenv("DISPLAY");
-    if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 0), setenv("QZPC_OFFSCREEN", "1", 0);
-    qzpc_trap_configure();
-    qzcfg_clear();
-    qzcfg_parse_text("");
-    if (qz_guest_init() != 0) return nullptr;
-    memset(qz_g2h(kReentRecord), 0, sizeof(GuestReent));
-    qz_guest_write32(kGuestReentWord, kReentRecord);
-    if (qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize) != 0) return nullptr;
-    if (qzgl_context_open() != 0) return nullptr;
-    gFinish = reinterpret_cast<void(APIENTRY*)()>(qz_sdl_gl_proc_address("glFinish"));
+    gFinish = bench_gl_open(kReentRecord);
+    if (!gFinish) return nullptr;
     r = static_cast<SgRaster*>(qz_g2h(kRaster));
     memset(r, 0, sizeof *r);
     r->parent = qz_h2g(r);
