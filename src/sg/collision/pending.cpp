@@ -1,4 +1,5 @@
-// Trap bodies of the collision queries not built yet: the sphere and box workers.
+// Trap bodies of the collision queries not built yet: the world sphere and box workers and the
+// atomic sphere dispatcher.
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 #include "sg/collision/coll.h"
@@ -11,7 +12,3 @@ int32_t func_00463f20(SgpAtomic*, GuestAddress, GuestAddress, GuestAddress, int3
   return qzpc_trap("func_00463f20 (no body yet)", 0x463F20, __builtin_return_address(0));
 }
 QZ_NATIVE(0x463F20, func_00463f20, "ipiiii");
-int32_t func_00463490(SgpGeometry*, SgpInterpolator*, const float*, GuestAddress, GuestAddress, int32_t) {
-  return qzpc_trap("func_00463490 (no body yet)", 0x463490, __builtin_return_address(0));
-}
-QZ_NATIVE(0x463490, func_00463490, "ipppiii");
