@@ -53,3 +53,9 @@ inline GuestAddress coll_tree_of(GuestAddress object, GuestAddress offsetWord) {
   if (offset == 0 || object == 0) return 0;
   return qz_guest_read32(object + offset);
 }
+
+struct SgStream;
+// The collision plug-in's tree readers: from a collision-data chunk body, and from the older layout
+// (stream, entry count, version, box, a flag word the caller clears). The tree's address, or 0.
+GuestAddress qzsg_func_0038fd30(SgStream* stream);
+GuestAddress qzsg_func_0038fe90(SgStream* stream, int32_t entries, int32_t version, const SgBBox* box, int32_t* flag);

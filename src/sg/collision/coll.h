@@ -50,6 +50,15 @@ using CollWorldTriangleCallback = int32_t(void* query, void* sector, void* hit, 
 using CollWorldSphereCallback = int32_t(GuestAddress query, void* sector, void* hit, float distance, int32_t data);
 using CollAtomicTriangleCallback = int32_t(GuestAddress query, void* hit, int32_t data, float distance);
 
+// |x|: the sign bit cleared.
+inline float coll_magnitude(float x) {
+  uint32_t u;
+  __builtin_memcpy(&u, &x, 4);
+  u &= 0x7FFFFFFFu;
+  __builtin_memcpy(&x, &u, 4);
+  return x;
+}
+
 // The entries: they return the world or the atomic.
 int32_t func_00464020(GuestAddress world, CollQuery* query, GuestAddress callback, int32_t data);
 int32_t func_00464120(SgpAtomic* atomic, CollQuery* query, GuestAddress callback, int32_t data);

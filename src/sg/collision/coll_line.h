@@ -16,15 +16,13 @@ struct Line {
   float tol[3];  // 1e-6 x max(|start|, |end|)
 };
 
-inline float magnitude(float x) { return sgf::pattern(sgf::bits(x) & 0x7FFFFFFFu); }
-
 inline Line make_line(const float* start, const float* end) {
   Line l;
   for (int a = 0; a < 3; ++a) {
     l.s[a] = start[a];
     l.d[a] = sgf::sub(end[a], start[a]);
     l.rc[a] = l.d[a] != 0.0f ? sgf::div(1.0f, l.d[a]) : 0.0f;
-    const float m0 = magnitude(start[a]), m1 = magnitude(end[a]);
+    const float m0 = coll_magnitude(start[a]), m1 = coll_magnitude(end[a]);
     l.tol[a] = 0.000001f * (m0 > m1 ? m0 : m1);
   }
   return l;
