@@ -11,39 +11,6 @@ using colltree::Tri;
 
 class AtomicLine : public Coll {
  protected:
-  // A geometry with the given morph targets (each a full vertex array) and triangles, and a tree
-  // at the geometry offset when `tree` is set. Returns the geometry's address.
-  GuestAddress geometry(const std::vector<std::vector<float>>& targets, const std::vector<Tri>& tris, bool tree,
-                        colltree::Options o = {}) {
-    std::vector<Tri> t = tris;
-    GuestAddress treeAt = 0;
-    if (tree) {
-      const colltree::Built b = colltree::build(targets[0], tris, o);
-      if (!o.map) t = colltree::in_slot_order(tris, b);
-      treeAt = colltree::write(b, static_cast<uint32_t>(t.size()), o.map, alloc());
-      order_ = o.map ? std::vector<uint16_t>(t.size()) : b.order;
-    }
-    const GuestAddress g = block(kGeometryTreeOffset + 4);
-    std::memset(qz_g2h(g), 0, kGeometryTreeOffset + 4);
-    auto* geo = qz_guest_ptr<SgpGeometry>(g);
-    geo->type = 8;
-    geo->numTriangles = static_cast<int32_t>(t.size());
-    geo->numVertices = static_cast<int32_t>(targets[0].size() / 3);
-    geo->numMorphTargets = static_cast<int32_t>(targets.size());
-    const GuestAddress tr = block(static_cast<uint32_t>(8 * t.size() + 8));
-    for (size_t i = 0; i < t.size(); ++i)
-      qz_guest_ptr<SgpTriangle>(tr)[i] = SgpTriangle{{t[i][0], t[i][1], t[i][2]}, 0};
-    geo->triangles = tr;
-    const GuestAddress mt = block(static_cast<uint32_t>(sizeof(SgpMorphTarget) * targets.size()));
-    for (size_t k = 0; k < targets.size(); ++k) {
-      const GuestAddress vs = block(static_cast<uint32_t>(4 * targets[k].size()));
-      std::memcpy(qz_g2h(vs), targets[k].data(), 4 * targets[k].size());
-      qz_guest_ptr<SgpMorphTarget>(mt)[k] = SgpMorphTarget{g, {}, vs, 0};
-    }
-    geo->morphTarget = mt;
-    qz_guest_write32(g + kGeometryTreeOffset, treeAt);
-    return g;
-  }
   int32_t run(int32_t (*worker)(SgpGeometry*, const float*, GuestAddress, GuestAddress, int32_t), GuestAddress g,
               const float* s, const float* e) {
     const GuestAddress lineAt = block(24);
@@ -57,7 +24,6 @@ class AtomicLine : public Coll {
     return r;
   }
   static constexpr GuestAddress kQuery = 0x12340;  // never read, handed over as it stands
-  std::vector<uint16_t> order_;
 };
 
 inline void soup(std::mt19937& g, int n, std::vector<float>& v, std::vector<Tri>& t) {

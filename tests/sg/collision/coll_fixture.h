@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "../sg_fixture.h"
+#include "../sg_objects_fixture.h"
 #include "coll_tree_builder.h"
 #include "platform/runtime/coroutine.h"
 #include "platform/runtime/ee_float.h"
@@ -115,10 +115,10 @@ inline Ref reference(const double* s, const double* e, const float* p, const flo
   return Ref{hit, t / det, std::fabs(margin)};
 }
 
-class Coll : public Engine {
+class Coll : public Objects {
  protected:
   void SetUp() override {
-    Engine::SetUp();
+    Objects::SetUp();
     rec() = Recorder{};
     qz_guest_write32(kCollSectorPluginOffset, kSectorTreeOffset);
     qz_guest_write32(kCollGeometryPluginOffset, kGeometryTreeOffset);
@@ -127,7 +127,7 @@ class Coll : public Engine {
   void TearDown() override {
     qz_guest_write32(kCollSectorPluginOffset, 0);
     qz_guest_write32(kCollGeometryPluginOffset, 0);
-    Engine::TearDown();
+    Objects::TearDown();
   }
   static constexpr uint32_t kSectorTreeOffset = 136, kGeometryTreeOffset = 96;
   static colltree::Alloc alloc() {
@@ -151,6 +151,38 @@ class Coll : public Engine {
     on_guest_stack([&] { result = func_00464020(world, q, cb, static_cast<int32_t>(data_)); });
     EXPECT_EQ(static_cast<GuestAddress>(result), world);
     return rec().calls;
+  }
+  // A geometry with the given morph targets (each a full vertex array) and triangles, and a tree
+  // at the geometry offset when `tree` is set. Returns the geometry's address.
+  GuestAddress geometry(const std::vector<std::vector<float>>& targets, const std::vector<colltree::Tri>& tris, bool tree,
+                        colltree::Options o = {}) {
+    std::vector<colltree::Tri> t = tris;
+    GuestAddress treeAt = 0;
+    if (tree) {
+      const colltree::Built b = colltree::build(targets[0], tris, o);
+      if (!o.map) t = colltree::in_slot_order(tris, b);
+      treeAt = colltree::write(b, static_cast<uint32_t>(t.size()), o.map, alloc());
+    }
+    const GuestAddress g = block(kGeometryTreeOffset + 4);
+    std::memset(qz_g2h(g), 0, kGeometryTreeOffset + 4);
+    auto* geo = qz_guest_ptr<SgpGeometry>(g);
+    geo->type = 8;
+    geo->numTriangles = static_cast<int32_t>(t.size());
+    geo->numVertices = static_cast<int32_t>(targets[0].size() / 3);
+    geo->numMorphTargets = static_cast<int32_t>(targets.size());
+    const GuestAddress tr = block(static_cast<uint32_t>(8 * t.size() + 8));
+    for (size_t i = 0; i < t.size(); ++i)
+      qz_guest_ptr<SgpTriangle>(tr)[i] = SgpTriangle{{t[i][0], t[i][1], t[i][2]}, 0};
+    geo->triangles = tr;
+    const GuestAddress mt = block(static_cast<uint32_t>(sizeof(SgpMorphTarget) * targets.size()));
+    for (size_t k = 0; k < targets.size(); ++k) {
+      const GuestAddress vs = block(static_cast<uint32_t>(4 * targets[k].size()));
+      std::memcpy(qz_g2h(vs), targets[k].data(), 4 * targets[k].size());
+      qz_guest_ptr<SgpMorphTarget>(mt)[k] = SgpMorphTarget{g, {}, vs, 0};
+    }
+    geo->morphTarget = mt;
+    qz_guest_write32(g + kGeometryTreeOffset, treeAt);
+    return g;
   }
   GuestAddress data_ = 0;
 };
