@@ -120,21 +120,22 @@ TEST_F(WorldLine, SectorsWithoutTreesOrWithoutThePluginReportNothing) {
 }
 
 TEST_F(WorldLine, NodelessTreesAreOneLeafIncludingACountOf255) {
-  for (int n : {200, 255}) {
+  // Counts of 256 and more cover the count's low byte (the reference's count is 8 bits).
+  for (int n : {200, 255, 256, 300}) {
     rec().calls.clear();
     std::vector<float> v;
     std::vector<Tri> t;
     for (int i = 0; i < n; ++i) add_tri(v, t, 0, 0, static_cast<float>(i) * 0.01f);
     colltree::Options o;
-    o.leafSize = 255;
+    o.leafSize = 400;
     o.map = false;
     const colltree::World cw = one_sector(v, t, o);
     const auto* tree = qz_guest_ptr<CollTree>(qz_guest_read32(cw.leaves[0].sector + kSectorTreeOffset));
     ASSERT_EQ(tree->numNodes, 0);
     const float s[3] = {0.25f, 0.25f, 10}, e[3] = {0.25f, 0.25f, -1};
     const auto& calls = world_line(cw.world, s, e);
-    ASSERT_EQ(static_cast<int>(calls.size()), n);
-    for (int i = 0; i < n; ++i) EXPECT_EQ(calls[i].hit.index, i);  // leaf order, not by distance
+    ASSERT_EQ(static_cast<int>(calls.size()), n % 256);
+    for (int i = 0; i < n % 256; ++i) EXPECT_EQ(calls[i].hit.index, i);  // leaf order, not by distance
   }
 }
 
