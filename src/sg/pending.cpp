@@ -59,3 +59,10 @@ GuestAddress pending_mesh_cache_remake(void*, bool, uint32_t) { return QZPC_PEND
 // ---- Pipelines and native instance data (what atomics call, sg/sg_atomic.h) ----
 struct SgpGeometry;
 
+
+// ---- The collision plug-in's tree readers ----
+#include "sg/sg_coll_tree.h"
+GuestAddress qzsg_func_0038fd30(SgStream*) { return static_cast<GuestAddress>(QZPC_PENDING("qzsg_func_0038fd30")); }
+GuestAddress qzsg_func_0038fe90(SgStream*, int32_t, int32_t, const SgBBox*, int32_t*) {
+  return static_cast<GuestAddress>(QZPC_PENDING("qzsg_func_0038fe90"));
+}
