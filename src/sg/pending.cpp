@@ -1,6 +1,7 @@
 // Trap bodies of the scene-graph engine, which is not built yet.
 #include "platform/runtime/trap.h"
 #include "sg/sg.h"
+#include "sg/sg_base.h"
 
 // ---- Used by the guest library's engine shims ----
 #include "platform/runtime/bindings.h"
@@ -59,3 +60,8 @@ GuestAddress pending_mesh_cache_remake(void*, bool, uint32_t) { return QZPC_PEND
 // ---- Pipelines and native instance data (what atomics call, sg/sg_atomic.h) ----
 struct SgpGeometry;
 
+
+int func_0046bd00(GuestAddress, GuestAddress) {
+  return qzpc_trap("func_0046bd00 (no body yet)", 0x46BD00, __builtin_return_address(0));
+}
+QZ_NATIVE(0x46BD00, func_0046bd00, "iii");
