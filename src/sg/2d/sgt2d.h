@@ -247,6 +247,18 @@ GuestAddress func_004acb90(GuestAddress stream);
 GuestAddress func_004ac920(void* path, GuestAddress header, GuestAddress stream);
 int func_004ac410(void* record);
 
+// Shape geometry: the fill and stroke builders (path, brush, geometry, vertex cursor word,
+// triangle cursor word).
+constexpr GuestAddress kFillColourWord = 0x7CDC6C, kStrokeColourWord = 0x7CDCCC;  // console data
+GuestAddress func_004a6630(GuestAddress path, void* brush, GuestAddress geometry, GuestAddress vcursor,
+                           GuestAddress tcursor);
+GuestAddress func_004ace80(GuestAddress path, void* brush, GuestAddress geometry, GuestAddress vcursor,
+                           GuestAddress tcursor);
+// The polygon triangulator (record, count word, index buffer); tests put a stand-in here.
+using Toolkit2dTriangulator = GuestAddress (*)(GuestAddress record, GuestAddress count, GuestAddress buffer);
+Toolkit2dTriangulator& t2d_triangulator();
+GuestAddress func_004b0fa0(GuestAddress record, GuestAddress count, GuestAddress buffer);
+
 // ---- Fonts ----
 struct Font2d {
   int32_t outline;

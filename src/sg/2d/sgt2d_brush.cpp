@@ -108,7 +108,7 @@ int func_004a5540(void* brush) {
   if (b->texture) qzsg_SgTextureDestroy(qz_g2h(b->texture));
   b->texture = 0;
   // The brush holds one counted reference to its material (taken where the material is made).
-  if (b->material) qzsg_SgpMaterialDestroy(qz_guest_ptr<SgpMaterial>(b->material));
+  if (b->material) func_00494cc0(b->material);
   b->material = 0;
   sg_free_list_entry_free(qz_g2h(t2d().brushFreeList), b);
   return 1;
