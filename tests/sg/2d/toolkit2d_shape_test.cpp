@@ -278,4 +278,15 @@ TEST_F(Shapes, EmptyRecordsAreSkippedAndTheBrushKeepsItsMaterialReference) {
   EXPECT_EQ(qz_guest_ptr<SgpMaterial>(brush()->material)->refCount, 2);
 }
 
+TEST_F(Shapes, NodesPastSixteenBitVertexIndicesAreNotWritten) {
+  const GuestAddress p = outline({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  SgpGeometry* g = geometry(5, 2);
+  qz_guest_write32(cursors_, 65534);
+  fill(p, g);
+  EXPECT_EQ(vcursor(), 65539u);  // the cursors still move by the node's totals
+  EXPECT_EQ(tcursor(), 2u);
+  EXPECT_EQ(qzsg_SgpGeometryTriangleGetMaterial(g, &sg_geometry_triangles(g)[0]), nullptr);
+  EXPECT_EQ(qz_guest_ptr<SgpMaterial>(brush()->material)->refCount, 1);  // no triangle took it
+}
+
 }  // namespace t2dtest
