@@ -275,7 +275,12 @@ TEST_F(Shapes, EmptyRecordsAreSkippedAndTheBrushKeepsItsMaterialReference) {
   const GuestAddress p = outline({{0, 0}, {4, 0}, {0, 4}});
   SgpGeometry* h = geometry(4, 1);
   fill(p, h);
-  EXPECT_EQ(qz_guest_ptr<SgpMaterial>(brush()->material)->refCount, 2);
+  const GuestAddress m = brush()->material;
+  EXPECT_EQ(qz_guest_ptr<SgpMaterial>(m)->refCount, 2);
+  // The brush's destroy gives its reference back; the geometry's remains.
+  EXPECT_EQ(func_004a5540(brush()), 1);
+  brush_ = 0;
+  EXPECT_EQ(qz_guest_ptr<SgpMaterial>(m)->refCount, 1);
 }
 
 TEST_F(Shapes, NodesPastSixteenBitVertexIndicesAreNotWritten) {
