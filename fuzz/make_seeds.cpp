@@ -523,6 +523,43 @@ void seeds() {
   worldbuild::WorldShape native_world = test_world();
   native_world.format |= worldbuild::kNative;
   put("sg_world", "native", world_string(native_world));
+  {
+    // The 2D toolkit's chunks: byte 0 picks the brush (1) or the path (0) reader.
+    auto as_string = [](char pick, const ChunkBuilder& b) {
+      const std::vector<uint8_t> v = b.build();
+      return std::string(1, pick) + std::string(v.begin(), v.end());
+    };
+    auto brush = [](ChunkBuilder& b, int32_t follows) {
+      b.u32(1);
+      for (int i = 0; i < 24; ++i) b.f32(float(i * 11));
+      b.u32(3).f32(0.5f).u32(uint32_t(follows));
+    };
+    ChunkBuilder plain;
+    brush(plain, 0);
+    put("sg_2d_chunks", "brush", as_string(1, plain));
+    for (const char* name : {"tex", "x"}) {
+      ChunkBuilder t;
+      brush(t, 1);
+      t.chunk(9, std::vector<uint8_t>{1, 2, 3, 4});
+      t.begin(6).chunk(1, std::vector<uint8_t>{0x02, 0x11, 0, 0});
+      std::vector<uint8_t> n(name, name + std::strlen(name));
+      n.resize(4, 0);
+      t.chunk(2, n).chunk(2, std::vector<uint8_t>{0, 0, 0, 0}).chunk(3, std::vector<uint8_t>{}).end();
+      put("sg_2d_chunks", std::string("brush-texture-") + name, as_string(1, t));
+    }
+    auto node = [](ChunkBuilder& b, int32_t type, float x, float y) { b.u32(uint32_t(type)).f32(x).f32(y).f32(0).f32(0).f32(0); };
+    ChunkBuilder chain;
+    chain.u32(1).u32(3).u32(7).f32(0.5f);
+    node(chain, 0, 0, 0), node(chain, 1, 10, 0), node(chain, 1, 10, 10);
+    chain.begin(0x1A1).u32(1).u32(1).u32(7).f32(1.5f);
+    node(chain, 0, 1, 2);
+    chain.begin(0x1A1).u32(1).u32(0).u32(3).f32(2.5f).end().end();
+    put("sg_2d_chunks", "path-chain", as_string(0, chain));
+    ChunkBuilder curve;
+    curve.u32(1).u32(4).u32(1).f32(0);
+    node(curve, 0, 0, 0), node(curve, 2, 0, 10), node(curve, 2, 10, 10), node(curve, 2, 10, 0);
+    put("sg_2d_chunks", "path-curve", as_string(0, curve));
+  }
   put("sg_material", "empty", material_list_body(0, {}, [](ChunkBuilder&) {}));
   put("sg_material", "one", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0xFF8040FF, nullptr); }));
   put("sg_material", "shared-textured", material_list_body(4, {-1, -1, 0, 2}, [](ChunkBuilder& b) {

@@ -1,6 +1,7 @@
 // Trap bodies of the scene-graph engine, which is not built yet.
 #include "platform/runtime/trap.h"
 #include "sg/sg.h"
+#include "sg/sg_base.h"
 
 // ---- Used by the guest library's engine shims ----
 #include "platform/runtime/bindings.h"
@@ -66,3 +67,7 @@ GuestAddress qzsg_func_0038fd30(SgStream*) { return static_cast<GuestAddress>(QZ
 GuestAddress qzsg_func_0038fe90(SgStream*, int32_t, int32_t, const SgBBox*, int32_t*) {
   return static_cast<GuestAddress>(QZPC_PENDING("qzsg_func_0038fe90"));
 }
+int func_0046bd00(GuestAddress, GuestAddress) {
+  return qzpc_trap("func_0046bd00 (no body yet)", 0x46BD00, __builtin_return_address(0));
+}
+QZ_NATIVE(0x46BD00, func_0046bd00, "iii");

@@ -60,6 +60,8 @@ void FUN_004c1e60(GuestAddress list);
 GuestAddress func_004c1f70(GuestAddress list, int32_t n, uint32_t hint);
 GuestAddress func_004c2090(GuestAddress list);
 GuestAddress func_004c2130(GuestAddress list);
+// The platform path fill: triangulates and draws a path with a brush.
+int func_0046bd00(GuestAddress path, GuestAddress brush);
 // A drawing-driver standard function: stores the value into the word; 1.
 int func_004d9510(GuestAddress word, uint32_t value);
 

@@ -24,3 +24,9 @@ int func_004b6500() { return qzpc_trap("func_004b6500 (no body yet)", 0x4B6500, 
 QZ_NATIVE(0x4B6500, func_004b6500, "i");
 void* func_004b45b0(int32_t, void*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004b45b0 (no body yet)", 0x4B45B0, __builtin_return_address(0)))); }
 QZ_NATIVE(0x4B45B0, func_004b45b0, "pip");
+
+// The polygon triangulator of the 2D object system.
+GuestAddress func_004b0fa0(GuestAddress, GuestAddress, GuestAddress) {
+  return GuestAddress(qzpc_trap("func_004b0fa0 (no body yet)", 0x4B0FA0, __builtin_return_address(0)));
+}
+QZ_NATIVE(0x4B0FA0, func_004b0fa0, "iiii");

@@ -147,6 +147,50 @@ int func_004aae00(float tx, float ty);
 int func_004a9bf0();
 GuestAddress FUN_004ab0c0();
 
+// ---- Brushes ----
+struct Brush2d {
+  float colourA[4];  // rows of six floats: colour, then texture coordinates
+  float uvA[2];
+  float colourDeltaA[4];
+  float uvDeltaA[2];
+  float colourB[4];
+  float uvB[2];
+  float colourDeltaB[4];
+  float uvDeltaB[2];
+  uint8_t rgba[4];
+  uint32_t flags;
+  GuestAddress texture;   // SgTexture, one reference
+  GuestAddress material;  // SgpMaterial made by shape building, one reference
+  float halfWidth;
+  int32_t refCount;
+};
+static_assert(sizeof(Brush2d) == 120 && offsetof(Brush2d, rgba) == 96 && offsetof(Brush2d, material) == 108);
+constexpr uint32_t kBrush2dShaded = 1, kBrush2dTextured = 2;
+// The brush chunk's 112-byte body.
+struct Brush2dChunk {
+  int32_t version;
+  float rows[24];
+  uint32_t flags;
+  float halfWidth;
+  int32_t textureFollows;
+};
+static_assert(sizeof(Brush2dChunk) == 112);
+constexpr uint32_t kBrushChunk = 0x1A2;
+
+GuestAddress func_004a5470();
+GuestAddress func_004a5dd0(GuestAddress brush, const uint8_t* c0, const uint8_t* c1, const uint8_t* c2,
+                           const uint8_t* c3);
+GuestAddress func_004a6200(void* brush, const float* t0, const float* t1, const float* t2, const float* t3);
+GuestAddress func_004a62e0(GuestAddress brush, GuestAddress texture);
+int func_004a5540(void* brush);
+GuestAddress func_004a6530(GuestAddress brush, GuestAddress stream);
+GuestAddress func_004a6360(void* brush, GuestAddress body, GuestAddress stream);
+GuestAddress func_004a6600(GuestAddress path, GuestAddress brush);
+void func_004a55b0(void* brush, const float* sB, const float* sdB, const float* sdA, const float* sA,
+                   const float* mul, const float* add);
+// A colour component as a byte: low 8 bits of the truncated value, saturated at +-2^31.
+uint8_t brush_colour_byte(float v);
+
 // ---- Paths ----
 struct Path2d {
   GuestAddress nodes;
@@ -182,6 +226,38 @@ GuestAddress func_004ab200(void* path, float x, float y);
 GuestAddress func_004ab2c0(void* path, float x, float y);
 GuestAddress func_004ab410(void* path, float x1, float y1, float x2, float y2, float x3, float y3);
 GuestAddress func_004ab6a0(void* path);
+
+// Flattening and bounds.
+GuestAddress func_004abd50(GuestAddress destination, GuestAddress source);
+float func_004aba20(GuestAddress destination, GuestAddress block, int32_t depth);
+float func_004ab910(const void* block, void* left, void* right);
+GuestAddress func_004ac020(const void* record, GuestAddress box);
+GuestAddress func_004ac120(void* path, float* box);
+// The path chunk.
+constexpr uint32_t kPathChunk = 0x1A1;
+struct PathChunkHeader {
+  int32_t version;
+  int32_t nodeCount;
+  uint32_t flags;  // bit 0 closed, bit 1 flat, bit 2 another subpath follows
+  float inset;
+};
+static_assert(sizeof(PathChunkHeader) == 16);
+GuestAddress func_004acb10(GuestAddress path, GuestAddress stream);
+GuestAddress func_004acb90(GuestAddress stream);
+GuestAddress func_004ac920(void* path, GuestAddress header, GuestAddress stream);
+int func_004ac410(void* record);
+
+// Shape geometry: the fill and stroke builders (path, brush, geometry, vertex cursor word,
+// triangle cursor word).
+constexpr GuestAddress kFillColourWord = 0x7CDC6C, kStrokeColourWord = 0x7CDCCC;  // console data
+GuestAddress func_004a6630(GuestAddress path, void* brush, GuestAddress geometry, GuestAddress vcursor,
+                           GuestAddress tcursor);
+GuestAddress func_004ace80(GuestAddress path, void* brush, GuestAddress geometry, GuestAddress vcursor,
+                           GuestAddress tcursor);
+// The polygon triangulator (record, count word, index buffer); tests put a stand-in here.
+using Toolkit2dTriangulator = GuestAddress (*)(GuestAddress record, GuestAddress count, GuestAddress buffer);
+Toolkit2dTriangulator& t2d_triangulator();
+GuestAddress func_004b0fa0(GuestAddress record, GuestAddress count, GuestAddress buffer);
 
 // ---- Fonts ----
 struct Font2d {

@@ -3,6 +3,7 @@
 
 #include "platform/runtime/bindings.h"
 #include "sg/2d/sgt2d.h"
+#include "sg/2d/sgt2d_path_nodes.h"
 #include "sg/sg.h"
 #include "sg/sg_base.h"
 #include "sg/sg_float.h"
@@ -11,13 +12,7 @@ namespace {
 
 constexpr uint32_t kPathListHint = 0x401A1, kPathHint = 0x301A1, kNodeHint = 0x30190;
 
-Path2d* path_at(GuestAddress a) { return a ? qz_guest_ptr<Path2d>(a) : nullptr; }
-SgSList* list_of(const Path2d* r) { return r->nodes ? qz_guest_ptr<SgSList>(r->nodes) : nullptr; }
-int32_t count_of(const Path2d* r) {
-  const SgSList* l = list_of(r);
-  return l ? l->numElementsFilled : 0;
-}
-PathNode2d* node(const Path2d* r, int32_t i) { return static_cast<PathNode2d*>(qzsg__sgSListGetEntry(list_of(r), i)); }
+using namespace t2dpath;
 
 // Takes a record from the free list and sets it up as a fresh, empty, editable path.
 Path2d* new_record() {
@@ -178,8 +173,7 @@ GuestAddress func_004ac240(GuestAddress path) {
   Path2d* r = path_at(path);
   if (!r) return 0;
   r->next = func_004ac240(r->next);
-  const int32_t n = r->nodeCount < 0 ? count_of(r) : r->nodeCount;
-  if (n == 1) return func_004ab0e0(r);
+  if (nodes_in(r) == 1) return func_004ab0e0(r);
   return path;
 }
 QZ_NATIVE(0x4AC240, func_004ac240, "ii");
