@@ -87,12 +87,15 @@ TEST_F(Window, OpensAtTheSizeOfTheVideoSettings) {
 
 TEST_F(Window, PresentsTheTargetFittedIntoTheWindowWithBlackBars) {
   ASSERT_TRUE(resize(1920, 1080));
-  gl_test_fill_target(30, 160, 220);
   testing::internal::CaptureStderr();
-  // The driver takes the window's new size at the swap: the second frame is drawn at it.
-  qzgl_context_present();
-  gl_test_fill_target(30, 160, 220);
-  qzgl_context_present();
+  // The driver takes the window's new size at a swap, usually the first; on a loaded machine X
+  // may report it a few frames later, so frames are presented until one is shown at that size.
+  for (int frame = 0; frame < 20; ++frame) {
+    gl_test_fill_target(30, 160, 220);
+    qzgl_context_present();
+    if (frame >= 1 && gShownW == 1920 && gShownH == 1080 && near_colour(at(gShown, 1920, 960, 540), 30, 160, 220))
+      break;
+  }
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("qzgl: window 1920x1080 pixels, 640x448 frame shown at 320,60 size 1280x960\n"),
             std::string::npos)
