@@ -117,4 +117,20 @@ class Toolkit : public Objects {
   bool open_ = false;
 };
 
+// The toolkit opened on the main camera, for the path tests.
+class Paths : public Toolkit {
+ protected:
+  void SetUp() override {
+    Toolkit::SetUp();
+    ASSERT_EQ(open(camera_), 1);
+  }
+  static Path2d* rec(GuestAddress a) { return qz_guest_ptr<Path2d>(a); }
+  static int32_t count(GuestAddress a) { return qz_guest_ptr<SgSList>(rec(a)->nodes)->numElementsFilled; }
+  static PathNode2d* node(GuestAddress a, int i) {
+    return static_cast<PathNode2d*>(qzsg__sgSListGetEntry(qz_guest_ptr<SgSList>(rec(a)->nodes), i));
+  }
+  static void* host(GuestAddress a) { return qz_g2h(a); }
+  QzpcEeFloatModeScope mode_;
+};
+
 }  // namespace t2dtest

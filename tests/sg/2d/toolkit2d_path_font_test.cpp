@@ -6,21 +6,6 @@
 namespace t2dtest {
 namespace {
 
-class Paths : public Toolkit {
- protected:
-  void SetUp() override {
-    Toolkit::SetUp();
-    ASSERT_EQ(open(camera_), 1);
-  }
-  static Path2d* rec(GuestAddress a) { return qz_guest_ptr<Path2d>(a); }
-  static int32_t count(GuestAddress a) { return qz_guest_ptr<SgSList>(rec(a)->nodes)->numElementsFilled; }
-  static PathNode2d* node(GuestAddress a, int i) {
-    return static_cast<PathNode2d*>(qzsg__sgSListGetEntry(qz_guest_ptr<SgSList>(rec(a)->nodes), i));
-  }
-  static void* host(GuestAddress a) { return qz_g2h(a); }
-  QzpcEeFloatModeScope mode_;
-};
-
 TEST_F(Paths, ANewPathIsEmptyAndEditable) {
   const GuestAddress p = func_004ac570();
   ASSERT_NE(p, 0u);
