@@ -3,7 +3,7 @@
 # the binary is newer than it.
 #
 # In: VANTREL_SUITES_EXE, VANTREL_SUITES_PREFIX, VANTREL_SUITES_LIST, VANTREL_SUITES_TIMEOUT,
-#     VANTREL_SUITES_WORKING_DIR.
+#     VANTREL_SUITES_WORKING_DIR, VANTREL_SUITES_SERIAL (suites run alone).
 
 function(vantrel_suites_write)
   set(exe "${VANTREL_SUITES_EXE}")
@@ -43,6 +43,11 @@ function(vantrel_suites_write)
       "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${s}.*]==] --gtest_brief=1)\n"
       "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${VANTREL_SUITES_TIMEOUT}"
       " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==])\n")
+    list(FIND VANTREL_SUITES_SERIAL "${s}" serial)
+    if(NOT serial EQUAL -1)
+      # A suite that measures time runs while no other test loads the machine.
+      string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
+    endif()
   endforeach()
   file(WRITE "${VANTREL_SUITES_LIST}" "${script}")
 endfunction()

@@ -2,7 +2,10 @@
 // against the fixed-point formula) and the scaling path (within one step of a double-precision
 // tent filter), odd sizes, refusals, plane definitions only on size changes (spy table), the
 // same picture after a lost context, and a colour-bar frame for a person to look at.
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -258,12 +261,15 @@ TEST_F(MovieRaster, AColourBarFrameForAPersonToLookAt) {
   EXPECT_GT(s[(100 * W + 120) * 4], 150);
   EXPECT_LT(s[(100 * W + 120) * 4 + 2], 40);
   EXPECT_GT(s[(100 * W + 520) * 4 + 2], 150);
-  const std::string path = "movie-colour-bars.png";
+  // Several test processes draw this picture at once: each writes and reads back its own file,
+  // then puts it in place.
+  const std::string path = "movie-colour-bars." + std::to_string(getpid()) + ".png";
   ASSERT_EQ(qzpng_write_rgba(path.c_str(), W, H, s.data()), 0);
   uint32_t w = 0, h = 0;
   Bytes back;
   ASSERT_TRUE(read_rgba_png(path, &w, &h, &back));
   EXPECT_EQ(back, s);
+  EXPECT_EQ(std::rename(path.c_str(), "movie-colour-bars.png"), 0);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // GS packet streams (tags, transfers, palettes in console order), both swizzles (built on the
 // storing side by the test swizzler), linear indices, the addressing word, the size and write
 // standard functions, and a hostile family that must fail without writing past the records.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -609,12 +612,15 @@ TEST_F(NativeTexture, ASheetOfEveryKindAndDepthForAPersonToLookAt) {
   EXPECT_EQ(tiles[2], tiles[4]);
   EXPECT_EQ(tiles[5], tiles[6]);
   EXPECT_EQ(tiles[5], tiles[7]);
-  const std::string path = "native-textures-sheet.png";
+  // Several test processes draw this picture at once: each writes and reads back its own file,
+  // then puts it in place.
+  const std::string path = "native-textures-sheet." + std::to_string(getpid()) + ".png";
   ASSERT_EQ(qzpng_write_rgba(path.c_str(), SW, SH, sheet.data()), 0);
   uint32_t w = 0, h = 0;
   Bytes back;
   ASSERT_TRUE(read_rgba_png(path, &w, &h, &back));
   EXPECT_EQ(back, sheet);
+  EXPECT_EQ(std::rename(path.c_str(), "native-textures-sheet.png"), 0);
 }
 
 }  // namespace

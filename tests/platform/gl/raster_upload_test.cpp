@@ -2,6 +2,8 @@
 // texture), palettes with console alpha and CLUT order, power-of-two textures, the alpha range,
 // the vector path against the per-pixel path, a second upload as a sub-image only, and a sheet of
 // converted rasters as a PNG for a person to look at.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -295,7 +297,9 @@ TEST_F(RasterUpload, ASheetOfEveryFormatForAPersonToLookAt) {
     const int ox = (k % 4) * T, oy = (k / 4) * T;
     for (int y = 0; y < T; ++y) memcpy(&sheet[(size_t(oy + y) * SW + ox) * 4], &got[size_t(y) * T * 4], T * 4);
   }
-  const std::string path = "raster-formats-sheet.png";
+  // Several test processes draw this picture at once: each writes and reads back its own file,
+  // then puts it in place.
+  const std::string path = "raster-formats-sheet." + std::to_string(getpid()) + ".png";
   ASSERT_EQ(qzpng_write_rgba(path.c_str(), SW, SH, sheet.data()), 0);
   uint32_t w = 0, h = 0;
   std::vector<uint8_t> back;
@@ -303,6 +307,7 @@ TEST_F(RasterUpload, ASheetOfEveryFormatForAPersonToLookAt) {
   EXPECT_EQ(w, uint32_t(SW));
   EXPECT_EQ(h, uint32_t(SH));
   EXPECT_EQ(back, sheet);
+  EXPECT_EQ(std::rename(path.c_str(), "raster-formats-sheet.png"), 0);
 }
 
 }  // namespace
