@@ -362,14 +362,20 @@ TEST_F(Im2dRenderer, ZfBlendsAreIntegerAddsAndSubtractsKeepingSourceAlpha) {
     uint32_t alpha_word;
     int zf;
   } cases[] = {{0x48, 1}, {0x42, 2}, {0x68 | 37u << 24, 3}, {0x62 | 37u << 24, 4}};
-  for (const Case& k : cases) {
+  // One strip of colour (200, 100, 250) and GS alpha 64 over a cleared frame with the case's
+  // ALPHA word; dst gets the destination's bytes as they stood before it.
+  const auto draw = [&](const Case& k, int* dst) {
     frame(640, 448, 100.5f / 255.0f, 120.5f / 255.0f, 140.5f / 255.0f, 1);
     const auto before = read();
-    const int dst[3] = {at(before, 20, 20)[0], at(before, 20, 20)[1], at(before, 20, 20)[2]};
+    for (int ch = 0; ch < 3; ++ch) dst[ch] = at(before, 20, 20)[ch];
     SgpGsRenderStateSet(2, k.alpha_word);
     const float c[4] = {200, 100, 250, 64};
     ASSERT_EQ(strip(10, 10, 50, 50, c), 1);
     qzgl_im2d_flush();
+  };
+  for (const Case& k : cases) {
+    int dst[3];
+    ASSERT_NO_FATAL_FAILURE(draw(k, dst));
     const auto px = read();
     // w: the fixed factor, else floor(GS alpha 64 x 128 / 255) = 32.
     const int w = k.zf >= 3 ? 37 : 32;
@@ -385,13 +391,8 @@ TEST_F(Im2dRenderer, ZfBlendsAreIntegerAddsAndSubtractsKeepingSourceAlpha) {
   setenv("QZPC_GS_BLEND_IM2D_ZF", "0", 1);
   reset_switches();
   for (const Case& k : cases) {
-    frame(640, 448, 100.5f / 255.0f, 120.5f / 255.0f, 140.5f / 255.0f, 1);
-    const auto before = read();
-    const int dst[3] = {at(before, 20, 20)[0], at(before, 20, 20)[1], at(before, 20, 20)[2]};
-    SgpGsRenderStateSet(2, k.alpha_word);
-    const float c[4] = {200, 100, 250, 64};
-    ASSERT_EQ(strip(10, 10, 50, 50, c), 1);
-    qzgl_im2d_flush();
+    int dst[3];
+    ASSERT_NO_FATAL_FAILURE(draw(k, dst));
     const auto px = read();
     const double w = k.zf >= 3 ? 37 / 128.0 : 64 / 255.0;
     const int cs[3] = {200, 100, 250};
