@@ -12,7 +12,7 @@ namespace {
 
 // How an adapted call moves one value: from a register of the call site's layout to one of the
 // body's (word indices of QzAdRegs), and how it converts it on the way.
-enum class Conv : uint8_t { copy, data_h2g, code_h2g, data_g2h, code_g2h };
+enum class Conv : uint8_t { copy, data_h2g, code_h2g, data_g2h, code_g2h, none };  // none: left 0
 struct Move {
   uint8_t from;
   uint8_t to;
@@ -73,25 +73,52 @@ bool is_code(FnSignature w, unsigned i) { return (w >> (11 + i)) & 1u; }
 bool is_float_arg(FnSignature w, unsigned i) { return (w >> (17 + i)) & 1u; }
 bool is_float_result(FnSignature w) { return (w >> 24) & 1u; }
 
-Conv arg_conv(FnSignature s, FnSignature c, unsigned i) {
-  bool sp = is_pointer(s, i), cp = is_pointer(c, i);
+// The conversion of a value that the call site passes at position i and the body takes at j.
+Conv arg_conv(FnSignature s, unsigned i, FnSignature c, unsigned j) {
+  bool sp = is_pointer(s, i), cp = is_pointer(c, j);
   if (sp && !cp) return is_code(s, i) ? Conv::code_h2g : Conv::data_h2g;
-  if (cp && !sp) return is_code(c, i) ? Conv::code_g2h : Conv::data_g2h;
+  if (cp && !sp) return is_code(c, j) ? Conv::code_g2h : Conv::data_g2h;
   return Conv::copy;
 }
 
-// Each position is read from the call site's layout (a float from the next vector register, the
-// rest from the next integer register) and placed in the body's layout the same way. A position
-// that either side takes as a float passes its bits unchanged.
+// With as many arguments on both sides, each position is read from the call site's layout (a
+// float from the next vector register, the rest from the next integer register) and placed in the
+// body's layout the same way; a position that either side takes as a float passes its bits
+// unchanged. With different counts the body leaves out arguments it does not read (as a callback
+// without the site's distance), so each register class pairs up in order, as on the console: the
+// k-th integer the body takes is the site's k-th integer, the k-th float the site's k-th float.
 void plan(AdapterSlot& a) {
   const FnSignature s = a.call_site, c = a.callee;
-  uint8_t s_gp = 0, s_xmm = kQzAdFirstVector, c_gp = 0, c_xmm = kQzAdFirstVector;
-  for (unsigned i = 1; i <= 6; ++i) {
-    bool sf = is_float_arg(s, i), cf = is_float_arg(c, i);
-    Move& m = a.args[i - 1];
-    m.from = sf ? s_xmm++ : s_gp++;
-    m.to = cf ? c_xmm++ : c_gp++;
-    m.conv = sf || cf ? Conv::copy : arg_conv(s, c, i);
+  if (length_field(s) == length_field(c)) {
+    uint8_t s_gp = 0, s_xmm = kQzAdFirstVector, c_gp = 0, c_xmm = kQzAdFirstVector;
+    for (unsigned i = 1; i <= 6; ++i) {
+      bool sf = is_float_arg(s, i), cf = is_float_arg(c, i);
+      Move& m = a.args[i - 1];
+      m.from = sf ? s_xmm++ : s_gp++;
+      m.to = cf ? c_xmm++ : c_gp++;
+      m.conv = sf || cf ? Conv::copy : arg_conv(s, i, c, i);
+    }
+  } else {
+    // The site's k-th value of a class sits in that class's k-th register, where the body reads
+    // its own k-th value of the class; only the conversion is worked out from the two positions.
+    unsigned s_int[6], ns_int = 0, ns_flt = 0;
+    for (unsigned i = 1; i <= 6; ++i) {
+      if (is_float_arg(s, i)) ++ns_flt;
+      else s_int[ns_int++] = i;
+    }
+    unsigned c_int = 0, c_flt = 0;
+    for (unsigned j = 1; j <= 6; ++j) {
+      Move& m = a.args[j - 1];
+      if (is_float_arg(c, j)) {
+        m.from = m.to = static_cast<uint8_t>(kQzAdFirstVector + c_flt);
+        m.conv = c_flt < ns_flt ? Conv::copy : Conv::none;  // a float the site does not pass reads 0
+        ++c_flt;
+      } else {
+        m.from = m.to = static_cast<uint8_t>(c_int);
+        m.conv = c_int < ns_int ? arg_conv(s, s_int[c_int], c, j) : Conv::none;
+        ++c_int;
+      }
+    }
   }
   a.result_float = is_float_result(c);
   a.result = Conv::copy;
@@ -110,6 +137,7 @@ void plan(AdapterSlot& a) {
     case Conv::code_h2g: return qz_fn_h2g(reinterpret_cast<const void*>(v));
     case Conv::data_g2h: return reinterpret_cast<uintptr_t>(qz_g2h(static_cast<uint32_t>(v)));
     case Conv::code_g2h: return reinterpret_cast<uintptr_t>(qz_fn_g2h(static_cast<uint32_t>(v)));
+    case Conv::none: return 0;
   }
   return v;
 }

@@ -75,5 +75,19 @@ int32_t func_00461900(SgpGeometry* geometry, const float* line, GuestAddress que
                       int32_t data);
 int32_t func_00463490(SgpGeometry* geometry, SgpInterpolator* interp, const float* line, GuestAddress query,
                       GuestAddress callback, int32_t data);
+// The atomic sphere query: the sphere (centre, radius in world space) moved into the geometry's
+// space, then the tree walk, the test of every triangle, or the morph-blended test.
 int32_t func_00463f20(SgpAtomic* atomic, GuestAddress sphere, GuestAddress query, GuestAddress callback,
                       int32_t data);
+int32_t func_00462bb0(SgpGeometry* geometry, const float* sphere, GuestAddress query, GuestAddress callback,
+                      int32_t data);
+int32_t func_00461d00(SgpGeometry* geometry, const float* sphere, GuestAddress query, GuestAddress callback,
+                      int32_t data);
+int32_t func_00463b20(SgpGeometry* geometry, SgpInterpolator* interp, const float* sphere, GuestAddress query,
+                      GuestAddress callback, int32_t data);
+
+// The exact triangle tests. Sphere (centre, radius): 1 when it touches the triangle p0, p1, p2,
+// with the unit normal and the centre's signed plane distance written. Box: 1 when it touches.
+int32_t func_004bae00(const float* sphere, const float* p0, const float* p1, const float* p2, float* normal,
+                      float* distance);
+int32_t func_004bb5d0(const SgBBox* box, const float* p, const float* q, const float* r);

@@ -53,24 +53,32 @@ inline bool line_triangle(const Line& l, const float* p, const float* q, const f
   return true;
 }
 
-// Fills the hit record from the three vertex positions (guest addresses) and the index.
-inline void fill_hit(CollTriangleHit* hit, GuestAddress pa, GuestAddress qa, GuestAddress ra, int32_t index) {
+// The unit normal of (q - p) x (r - p); a zero cross product stays zero.
+inline SgV3d unit_normal(const float* p, const float* q, const float* r) {
   using namespace sgf;
-  const float* p = qz_guest_ptr<float>(pa);
-  const float* q = qz_guest_ptr<float>(qa);
-  const float* r = qz_guest_ptr<float>(ra);
   const float e1[3] = {sub(q[0], p[0]), sub(q[1], p[1]), sub(q[2], p[2])};
   const float e2[3] = {sub(r[0], p[0]), sub(r[1], p[1]), sub(r[2], p[2])};
   const float n[3] = {sub(e1[1] * e2[2], e1[2] * e2[1]), sub(e1[2] * e2[0], e1[0] * e2[2]),
                       sub(e1[0] * e2[1], e1[1] * e2[0])};
   const float len = root(add3(n[0] * n[0], n[1] * n[1], n[2] * n[2]));
   const float k = len > 0.0f ? div(1.0f, len) : len;
-  hit->normal = SgV3d{n[0] * k, n[1] * k, n[2] * k};
+  return SgV3d{n[0] * k, n[1] * k, n[2] * k};
+}
+
+// The hit record's point, index and vertex addresses (the normal is the caller's).
+inline void place_hit(CollTriangleHit* hit, GuestAddress pa, GuestAddress qa, GuestAddress ra, int32_t index) {
+  const float* p = qz_guest_ptr<float>(pa);
   hit->point = SgV3d{p[0], p[1], p[2]};
   hit->index = index;
   hit->vertices[0] = pa;
   hit->vertices[1] = qa;
   hit->vertices[2] = ra;
+}
+
+// Fills the hit record from the three vertex positions (guest addresses) and the index.
+inline void fill_hit(CollTriangleHit* hit, GuestAddress pa, GuestAddress qa, GuestAddress ra, int32_t index) {
+  hit->normal = unit_normal(qz_guest_ptr<float>(pa), qz_guest_ptr<float>(qa), qz_guest_ptr<float>(ra));
+  place_hit(hit, pa, qa, ra, index);
 }
 
 // The axis index of a split's byte offset (0 x, 4 y, 8 z; the low two bits ignored).

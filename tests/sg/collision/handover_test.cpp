@@ -25,9 +25,8 @@ inline void* atomic_no_distance(void* q, void* hit, void* data) {
 
 class Handover : public Coll {};
 
-// Disabled: the registry's adapter hands the distance's bits over as the fourth argument instead of
-// the data word (a fault of the adapters, reported on the issue); enable once they are mended.
-TEST_F(Handover, DISABLED_WorldCallbackWithoutDistance) {
+// The body leaves out the site's float, so its fourth argument is the data word, not the distance.
+TEST_F(Handover, WorldCallbackWithoutDistance) {
   std::vector<float> v = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   colltree::WorldSpec s;
   s.sectorDepth = 0;
