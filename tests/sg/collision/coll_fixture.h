@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "../sg_objects_fixture.h"
@@ -115,6 +116,80 @@ inline Ref reference(const double* s, const double* e, const float* p, const flo
   return Ref{hit, t / det, std::fabs(margin)};
 }
 
+// The exhaustive oracle of the volume walks. Every candidate triangle (its owner, sector or
+// geometry, its index and its vertex addresses) is run through the triangle test; a walk must
+// report every accepted one once, with the test's normal and distance ratio, and may report others
+// only untested, from swallowed subtrees: those must lie inside the volume exactly. Returns how
+// many such untested-only triangles were reported.
+struct Candidate {
+  GuestAddress owner;
+  int32_t index;
+  GuestAddress v[3];
+};
+inline int check_walk(const std::vector<Candidate>& all, const float* sphere, const SgBBox* box,
+                      const std::vector<Call>& calls, const std::function<GuestAddress(const Call&)>& owner_of) {
+  struct Want {
+    SgV3d n;
+    float ratio;
+    bool reported;
+  };
+  std::map<std::pair<GuestAddress, int32_t>, Want> want;
+  std::map<std::pair<GuestAddress, int32_t>, const Candidate*> byKey;
+  {
+    QzpcEeFloatModeScope mode;
+    const float k = sphere ? qzpc_ee_div(1.0f, sphere[3]) : 0.0f;
+    for (const Candidate& c : all) {
+      const float* p = qz_guest_ptr<float>(c.v[0]);
+      const float* q = qz_guest_ptr<float>(c.v[1]);
+      const float* r = qz_guest_ptr<float>(c.v[2]);
+      byKey[{c.owner, c.index}] = &c;
+      SgV3d n{};
+      float d = 0;
+      if (sphere ? func_004bae00(sphere, p, q, r, &n.x, &d) : func_004bb5d0(box, p, q, r))
+        want[{c.owner, c.index}] = Want{n, d * k, false};
+    }
+  }
+  int untested = 0;
+  for (const Call& c : calls) {
+    const std::pair<GuestAddress, int32_t> key{owner_of(c), c.hit.index};
+    auto it = want.find(key);
+    if (it != want.end()) {
+      EXPECT_FALSE(it->second.reported) << "reported twice: " << key.second;
+      it->second.reported = true;
+      if (sphere) {
+        EXPECT_EQ(c.distance, it->second.ratio) << key.second;
+        EXPECT_EQ(c.hit.normal.x, it->second.n.x);
+        EXPECT_EQ(c.hit.normal.y, it->second.n.y);
+        EXPECT_EQ(c.hit.normal.z, it->second.n.z);
+      } else {
+        EXPECT_EQ(c.distance, 0.0f);
+      }
+      continue;
+    }
+    // Not accepted by the test: only a swallowed subtree's triangle, wholly inside the volume.
+    ++untested;
+    auto cand = byKey.find(key);
+    if (cand == byKey.end()) {
+      ADD_FAILURE() << "a triangle that does not exist: " << key.second;
+      continue;
+    }
+    for (GuestAddress va : cand->second->v) {
+      const float* p = qz_guest_ptr<float>(va);
+      if (sphere) {
+        const double dx = double(p[0]) - sphere[0], dy = double(p[1]) - sphere[1], dz = double(p[2]) - sphere[2];
+        EXPECT_LE(dx * dx + dy * dy + dz * dz, double(sphere[3]) * sphere[3]) << "outside the sphere: " << key.second;
+      } else {
+        for (int a = 0; a < 3; ++a) {
+          EXPECT_GE(p[a], box->lower[a]) << key.second;
+          EXPECT_LE(p[a], box->upper[a]) << key.second;
+        }
+      }
+    }
+  }
+  for (const auto& [key, w] : want) EXPECT_TRUE(w.reported) << "missed: triangle " << key.second;
+  return untested;
+}
+
 class Coll : public Objects {
  protected:
   void SetUp() override {
@@ -146,6 +221,29 @@ class Coll : public Objects {
   // A world line query on the guest stack; the recorded calls.
   const std::vector<Call>& world_line(GuestAddress world, const float* s, const float* e) {
     CollQuery* q = line(s, e);
+    int32_t result = 0;
+    const GuestAddress cb = cb_world();
+    on_guest_stack([&] { result = func_00464020(world, q, cb, static_cast<int32_t>(data_)); });
+    EXPECT_EQ(static_cast<GuestAddress>(result), world);
+    return rec().calls;
+  }
+  // A sphere (type 3, or another type given) or box query record in the arena.
+  CollQuery* sphere_query(float x, float y, float z, float r, int32_t type = kCollSphere) {
+    auto* q = qz_guest_ptr<CollQuery>(block(sizeof(CollQuery)));
+    std::memset(q, 0, sizeof *q);
+    const float w[4] = {x, y, z, r};
+    std::memcpy(&q->words[0], w, 16);
+    q->type = type;
+    return q;
+  }
+  CollQuery* box_query(const SgBBox& box) {
+    auto* q = qz_guest_ptr<CollQuery>(block(sizeof(CollQuery)));
+    std::memcpy(&q->words[0], &box, 24);
+    q->type = kCollBox;
+    return q;
+  }
+  // A world query of any type on the guest stack; the recorded calls.
+  const std::vector<Call>& world_query(GuestAddress world, CollQuery* q) {
     int32_t result = 0;
     const GuestAddress cb = cb_world();
     on_guest_stack([&] { result = func_00464020(world, q, cb, static_cast<int32_t>(data_)); });
