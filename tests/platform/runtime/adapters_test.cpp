@@ -244,6 +244,28 @@ TEST_F(Adapters, FloatAndIntegerDisagreementMovesTheBitsBetweenRegisterClasses) 
   EXPECT_EQ(qzpc_ee_bits(r), static_cast<uint32_t>(six_ints(w[0], w[1], w[2], w[3], w[4], w[5])));
 }
 
+// Bodies that leave out an argument of the call site: a callback without the site's distance.
+void* pick_fourth(void* a, void* b, void* c, void* d) { return a && b && c ? d : nullptr; }  // "ppppp"
+int int_only(int a) { return a + 1; }                                                          // "ii"
+float half_of(float a) { return a * 0.5f; }                                                     // "xx"
+
+TEST_F(Adapters, ABodyWithFewerArgumentsTakesEachRegisterClassInOrder) {
+  // As on the console, integers and floats travel in registers of their own: the body's fourth
+  // integer argument is the site's fourth integer, the data word after the float.
+  qz_fn_register_sig(0x00C80580, fn(&pick_fourth), "ppppp");
+  auto* site = site_for<uint32_t(uint32_t, uint32_t, uint32_t, float, uint32_t)>(0x00C80580, "ipppxi");
+  EXPECT_EQ(site(0x01800100, 0x01800104, 0x01800108, 2.5f, 0x0180010C), 0x0180010Cu);
+  EXPECT_EQ(site(0x01800100, 0x01800104, 0x01800108, 2.5f, 0), 0u);
+
+  qz_fn_register_sig(0x00C80584, fn(&int_only), "ii");
+  auto* f_then_i = site_for<int(float, int)>(0x00C80584, "iixi");
+  EXPECT_EQ(f_then_i(0.75f, 41), 42) << "the float skipped, not its bits taken";
+
+  qz_fn_register_sig(0x00C80588, fn(&half_of), "xx");
+  auto* i_then_f = site_for<float(int, float)>(0x00C80588, "xiix");
+  EXPECT_EQ(i_then_f(9, 3.0f), 1.5f);
+}
+
 TEST_F(Adapters, PointerResults) {
   qz_fn_register_sig(0x00C80600, fn(&pick_data), "pi");
   auto* as_guest = site_for<uint32_t(int)>(0x00C80600, "ii");
