@@ -79,15 +79,9 @@ QZ_NATIVE(0x462BB0, func_00462bb0, "ippiii");
 
 int32_t func_00463b20(SgpGeometry* geometry, SgpInterpolator* interp, const float* sphere, GuestAddress query,
                       GuestAddress callback, int32_t data) {
-  // Mend: target indices outside the geometry's morph targets report nothing instead of reading
-  // past the array.
-  const int32_t n = geometry->numMorphTargets;
-  if (interp->startMorphTarget < 0 || interp->startMorphTarget >= n || interp->endMorphTarget < 0 ||
-      interp->endMorphTarget >= n)
-    return 0;
-  const auto* targets = qz_guest_ptr<SgpMorphTarget>(geometry->morphTarget);
-  const GuestAddress a = targets[interp->startMorphTarget].verts, b = targets[interp->endMorphTarget].verts;
-  const float w = interp->recipTime * interp->position;
+  GuestAddress a, b;
+  float w;
+  if (!coll::morph_blend(geometry, interp, &a, &b, &w)) return 0;
   if (geometry->numTriangles < 1) return 0;
   Reporter rep(sphere, query, callback, data);
   const auto* tris = qz_guest_ptr<SgpTriangle>(geometry->triangles);
@@ -98,12 +92,7 @@ int32_t func_00463b20(SgpGeometry* geometry, SgpInterpolator* interp, const floa
       go_on = rep.triangle(a, tris[i], i);
     } else {
       GuestAddress at[3];
-      for (int k = 0; k < 3; ++k) {
-        const float* va = qz_guest_ptr<float>(a + 12u * tris[i].vertIndex[k]);
-        const float* vb = qz_guest_ptr<float>(b + 12u * tris[i].vertIndex[k]);
-        for (int x = 0; x < 3; ++x) blended[k][x] = sgf::add(va[x], sgf::sub(vb[x], va[x]) * w);
-        at[k] = qz_h2g(blended[k]);
-      }
+      coll::blend_triangle(a, b, w, tris[i], blended, at);
       go_on = rep.triangle(true, at[0], at[1], at[2], i);
     }
     if (!go_on) return 0;

@@ -81,6 +81,34 @@ inline void fill_hit(CollTriangleHit* hit, GuestAddress pa, GuestAddress qa, Gue
   place_hit(hit, pa, qa, ra, index);
 }
 
+// The start and end vertex arrays of a morph blend and its weight (fourth x fifth word); false
+// when a target index lies outside the geometry's morph targets.
+inline bool morph_blend(const SgpGeometry* geometry, const SgpInterpolator* interp, GuestAddress* a, GuestAddress* b,
+                        float* w) {
+  // Mend: target indices outside the geometry's morph targets give no hit instead of reading past
+  // the array.
+  const int32_t n = geometry->numMorphTargets;
+  if (interp->startMorphTarget < 0 || interp->startMorphTarget >= n || interp->endMorphTarget < 0 ||
+      interp->endMorphTarget >= n)
+    return false;
+  const auto* targets = qz_guest_ptr<SgpMorphTarget>(geometry->morphTarget);
+  *a = targets[interp->startMorphTarget].verts;
+  *b = targets[interp->endMorphTarget].verts;
+  *w = interp->recipTime * interp->position;
+  return true;
+}
+
+// The triangle's three vertices blended start + (end - start) x w into `out`, and their addresses.
+inline void blend_triangle(GuestAddress a, GuestAddress b, float w, const SgpTriangle& t, float (*out)[3],
+                           GuestAddress* at) {
+  for (int k = 0; k < 3; ++k) {
+    const float* va = qz_guest_ptr<float>(a + 12u * t.vertIndex[k]);
+    const float* vb = qz_guest_ptr<float>(b + 12u * t.vertIndex[k]);
+    for (int x = 0; x < 3; ++x) out[k][x] = sgf::add(va[x], sgf::sub(vb[x], va[x]) * w);
+    at[k] = qz_h2g(out[k]);
+  }
+}
+
 // The axis index of a split's byte offset (0 x, 4 y, 8 z; the low two bits ignored).
 inline int split_axis(uint32_t offset) {
   const int a = static_cast<int>((offset & kCollAxisMask) >> 2);
