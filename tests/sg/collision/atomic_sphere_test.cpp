@@ -153,10 +153,15 @@ TEST_F(AtomicSphere, NodelessTreesCoverTheCountsLowByte) {
     o.map = false;
     const GuestAddress g = geometry({v}, t, true, o);
     ASSERT_EQ(tree_of(g)->numNodes, 0);
-    const float s[4] = {0.25f, 0.25f, 0.1f, 0.5f};  // reaches every triangle, holds none in its inner box
-    const auto& calls = run(g, s);
-    ASSERT_EQ(static_cast<int>(calls.size()), n % 256) << n;
-    for (int i = 0; i < n % 256; ++i) EXPECT_EQ(calls[i].hit.index, i);
+    // Tested: a sphere that reaches every triangle and holds none in its inner box; untested: one
+    // whose inner box holds the whole tree.
+    const float tested[4] = {0.25f, 0.25f, 0.1f, 0.5f}, swallowing[4] = {0.5f, 0.5f, 0.2f, 5};
+    for (const float* s : {tested, swallowing}) {
+      rec() = Recorder{};
+      const auto& calls = run(g, s);
+      ASSERT_EQ(static_cast<int>(calls.size()), n % 256) << n;
+      for (int i = 0; i < n % 256; ++i) EXPECT_EQ(calls[i].hit.index, i);
+    }
   }
 }
 

@@ -175,6 +175,32 @@ TEST_F(WorldVolume, AnAtomicQueryHandsOverItsOwnRecordAndUsesTheAtomicsSphere) {
   EXPECT_FLOAT_EQ(calls[0].distance, 0.5f / 2);
 }
 
+TEST_F(WorldVolume, NodelessTreesAreOneLeafOfTheCountsLowByte) {
+  // Tested (a sphere that holds none of the leaf in its inner box) and untested (a box around the
+  // whole tree: the root's zero mask), 255 included; 256 and more cover the count mod 256.
+  for (int n : {200, 255, 256, 300}) {
+    std::vector<float> v;
+    std::vector<Tri> t;
+    for (int i = 0; i < n; ++i) {
+      const uint16_t b = static_cast<uint16_t>(v.size() / 3);
+      const float z = i * 0.001f;
+      v.insert(v.end(), {0, 0, z, 1, 0, z, 0, 1, z});
+      t.push_back({b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2)});
+    }
+    colltree::Options o;
+    o.leafSize = 400;
+    o.map = false;
+    const colltree::World cw = one_sector(v, t, o);
+    ASSERT_EQ(tree_of(cw.leaves[0].sector)->numNodes, 0);
+    for (CollQuery* q : {sphere_query(0.25f, 0.25f, 0.1f, 0.5f), box_query(SgBBox{{2, 2, 1}, {-1, -1, -1}})}) {
+      rec() = Recorder{};
+      const auto& calls = world_query(cw.world, q);
+      ASSERT_EQ(static_cast<int>(calls.size()), n % 256) << n;
+      for (int i = 0; i < n % 256; ++i) EXPECT_EQ(calls[i].hit.index, i);
+    }
+  }
+}
+
 TEST_F(WorldVolume, SectorsWithoutTreesReportNothing) {
   std::vector<float> v = {0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 0, 0, 6, 0, 0, 5, 1, 0};
   colltree::WorldSpec s;
