@@ -31,7 +31,7 @@ inline float length(const float* n) {
   return std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
 }
 
-TEST(SphereTriangle, BordersOfThePart) {
+TEST(SphereTriangle, TouchingBordersAndNearMisses) {
   struct Case {
     const char* what;
     float s[4];
@@ -113,7 +113,7 @@ TEST(SphereTriangle, TheOtherWindingReversesTheNormalAndTheDistance) {
   EXPECT_EQ(a.n[2], 1.0f);
 }
 
-TEST(BoxTriangle, BordersOfThePart) {
+TEST(BoxTriangle, TouchingBordersAndNearMisses) {
   const SgBBox unit{{1, 1, 1}, {0, 0, 0}};
   const SgBBox big{{1, 1, 1}, {-1, -1, -1}};
   struct Case {
