@@ -43,6 +43,9 @@ float dot(const float a[4], const float b[4]) {
   return add(add(add(a[0] * b[0], a[1] * b[1]), a[2] * b[2]), a[3] * b[3]);
 }
 
+// A read of exactly n bytes (the stream and the host are both little-endian); a short one fails.
+bool read_exact(SgStream* s, void* buffer, uint32_t n) { return qzsg_SgStreamRead(s, buffer, n) == n; }
+
 const SgtAnimClip& clip(GuestAddress animation) { return *qz_guest_ptr<const SgtAnimClip>(animation); }
 
 }  // namespace
@@ -163,8 +166,8 @@ GuestAddress qzsg_func_00416bc0(GuestAddress stream, GuestAddress animation) {
     uint32_t offset = 0;
     // Mend: the previous-keyframe offset comes from outside; one at or past the last keyframe
     // would link outside the keyframe array, so it fails the read like a short one.
-    if (!qzsg_SgStreamReadReal(st, &k.time, 4) || qzsg_SgStreamRead(st, k.q, 14) != 14 ||
-        !qzsg_SgStreamReadInt32(st, &offset, 4) || offset >= count * kKeySize) {
+    if (!read_exact(st, &k.time, 4) || !read_exact(st, k.q, 14) || !read_exact(st, &offset, 4) ||
+        offset >= count * kKeySize) {
       // The toolkit keeps the animation whatever this returns: the keyframes not read are left
       // harmless, linked to themselves at time 0 with no rotation and no translation.
       for (uint32_t j = i; j < count; ++j) {
@@ -178,7 +181,7 @@ GuestAddress qzsg_func_00416bc0(GuestAddress stream, GuestAddress animation) {
     std::memcpy(qz_g2h(c.keyframes + kKeySize * i), &k, offsetof(SgpCompressedKey, pad));
   }
   SgpCompressedCustom custom{};
-  if (!qzsg_SgStreamReadReal(st, &custom, sizeof custom)) return 0;
+  if (!read_exact(st, &custom, sizeof custom)) return 0;
   std::memcpy(qz_g2h(c.custom), &custom, sizeof custom);
   return animation;
 }
