@@ -700,7 +700,8 @@ SgpMeshHeader* qzsg_SgpBuildMeshGenerateTriStrip(SgpBuildMesh* buildMesh, void* 
     sg_free(sorted);
     return nullptr;
   }
-  auto* meshes = static_cast<SgpTriStripMesh**>(sg_calloc(runs ? runs : 1, 4, kSgMeshGenHintTemp));
+  // The runs' strip meshes (guest addresses, 0 for none yet).
+  auto* meshes = static_cast<GuestAddress*>(sg_calloc(runs ? runs : 1, 4, kSgMeshGenHintTemp));
   // The sorted position where each run starts.
   auto* firsts = static_cast<uint32_t*>(sg_malloc(runs ? runs * 4 : 4, kSgMeshGenHintTemp));
   bool ok = meshes && firsts;
@@ -711,7 +712,7 @@ SgpMeshHeader* qzsg_SgpBuildMeshGenerateTriStrip(SgpBuildMesh* buildMesh, void* 
     while (first + n < kept && qz_guest_ptr<const SgpBuildMeshTriangle>(sorted[first + n])->material == material) ++n;
     firsts[run] = first;
     SgpTriStripMesh* m = _sgpTriStripMeshCreate(sorted + first, n);
-    meshes[run] = m;
+    meshes[run] = g(m);
     ok = m != nullptr;
     // Departure: a null result of the strip method means it ran out of memory (the methods here
     // return the mesh otherwise), and fails the generator.
@@ -727,7 +728,7 @@ SgpMeshHeader* qzsg_SgpBuildMeshGenerateTriStrip(SgpBuildMesh* buildMesh, void* 
     GuestAddress write = g(records + runs);
     for (uint32_t run = 0; run < runs; ++run) {
       records[run] = SgpMesh{write, 0, qz_guest_ptr<const SgpBuildMeshTriangle>(sorted[firsts[run]])->material};
-      _sgpTriStripMeshCreateOutput(meshes[run], records + run, settings->ignoreWinding);
+      _sgpTriStripMeshCreateOutput(qz_guest_ptr<SgpTriStripMesh>(meshes[run]), records + run, settings->ignoreWinding);
       header->totalIndicesInMesh += records[run].numIndices;
       write += records[run].numIndices * 2;
     }
@@ -744,7 +745,7 @@ SgpMeshHeader* qzsg_SgpBuildMeshGenerateTriStrip(SgpBuildMesh* buildMesh, void* 
   }
   if (!ok) no_memory();
   if (meshes)
-    for (uint32_t run = 0; run < runs; ++run) sg_free(meshes[run]);
+    for (uint32_t run = 0; run < runs; ++run) sg_free(meshes[run] ? qz_g2h(meshes[run]) : nullptr);
   sg_free(firsts);
   sg_free(meshes);
   sg_free(sorted);
