@@ -292,6 +292,20 @@ std::string hanim_ext(uint32_t n, uint32_t flags, uint32_t slot, const std::vect
   return std::string(v.begin(), v.end());
 }
 
+// Inputs of the sg_anim_compressed target: a chunk-27 body of the compressed scheme (id 2), with
+// keyframes {time, four quaternion and three translation words, previous offset} and custom data.
+std::string compressed_clip(uint32_t count, const std::vector<uint32_t>& offsets, bool custom = true) {
+  ChunkBuilder b;
+  b.u32(0x100).u32(2).u32(count).u32(0).f32(2.0f);
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    b.f32(0.5f * static_cast<float>(i)).u16(0).u16(0).u16(static_cast<uint16_t>(i % 2 ? 0x7600 : 0)).u16(0x7800);
+    b.u16(0x7800).u16(0x6800).u16(0xF000).u32(offsets[i]);
+  }
+  if (custom) b.f32(1).f32(2).f32(3).f32(0.5f).f32(1).f32(2);
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+
 void seeds() {
   interpreter_and_import_seeds();
   // Executables.
@@ -613,6 +627,10 @@ void seeds() {
   put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-matrices", hanim_ext(4, 0x2002, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-hierarchy", hanim_ext(0, 0, 0, {}));
+
+  put("sg_anim_compressed", "clip-two-nodes", compressed_clip(6, {0, 24, 0, 24, 48, 72}));
+  put("sg_anim_compressed", "clip-truncated", compressed_clip(6, {0, 24, 0}, false));
+  put("sg_anim_compressed", "clip-no-custom-data", compressed_clip(2, {0, 0}, false));
 }
 
 void regression() {
@@ -626,6 +644,9 @@ void regression() {
   put("sg_hanim", "ext-slot-size-zero", hanim_ext(2, 0, 0, {0, 1}));
   put("sg_hanim", "ext-pop-first", hanim_ext(3, 0, 36, {1, 0, 1}));
   put("sg_hanim", "ext-deeper-than-64", hanim_ext(66, 0, 36, std::vector<uint32_t>(66, 2)));
+  // Compressed keyframes whose previous-keyframe offset pointed past the keyframe array.
+  put("sg_anim_compressed", "clip-previous-offset-past-last", compressed_clip(3, {0, 0, 72}));
+  put("sg_anim_compressed", "clip-previous-offset-huge", compressed_clip(2, {0, 0xFFFFFFE8}));
 
   // World streams that once overflowed a record, the block or the walks.
   auto world = [](const std::string& name, auto change) {

@@ -55,10 +55,20 @@ GuestAddress read_body(SgStream* stream, uint64_t length) {
   if (!entry) return 0;
   if (!read_u32(stream, &count) || !read_u32(stream, &flags) || !qzsg_SgStreamReadReal(stream, &duration, 4)) return 0;
   const SgtAnimScheme& s = *scheme_at(entry);
-  // The count comes from outside: no more keyframes than the chunk can hold, so the block size cannot wrap.
-  if (s.keyframe_size > 0 && count > length / static_cast<uint32_t>(s.keyframe_size)) return 0;
+  // The count comes from outside: no more keyframes than the chunk can hold, so the block size
+  // cannot wrap. A scheme with a stream size is asked for its keyframes' bytes (its stream may hold
+  // a keyframe in fewer bytes than memory does: 22 against 24 for the compressed scheme).
+  const bool sized = s.stream_size != 0;
+  if (count > (sized ? length : length / static_cast<uint32_t>(s.keyframe_size > 0 ? s.keyframe_size : 1))) return 0;
   const GuestAddress a = create(entry, static_cast<int32_t>(count), static_cast<int32_t>(flags), duration);
   if (!a) return 0;
+  if (sized) {
+    const int32_t need = qz_fn_call_target<int32_t(GuestAddress)>(s.stream_size, qz_fn_sig_parse("ii"))(a);
+    if (need < 0 || static_cast<uint64_t>(need) + 20 > length) {
+      sg_free_guest(a);
+      return 0;
+    }
+  }
   qz_fn_call_target<GuestAddress(GuestAddress, GuestAddress)>(s.stream_read, qz_fn_sig_parse("iii"))(qz_h2g(stream), a);
   return a;
 }

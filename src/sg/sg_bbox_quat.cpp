@@ -181,20 +181,7 @@ float sg_slerp_acos(float c) {
   return a + a;  // a doubling is exact
 }
 
-float sg_slerp_sin(float theta) {
-  const float t = theta * theta;
-  float a = t * pattern(0x2F2EC9D3u);
-  a = add(pattern(0xB2D72F34u), a);
-  a = a * t;
-  a = add(pattern(0x3638EF1Bu), a);
-  a = a * t;
-  a = add(pattern(0xB9500D01u), a);
-  a = a * t;
-  a = add(pattern(0x3C088889u), a);
-  a = a * t;
-  a = add(pattern(0xBE2AAAABu), a);
-  return add(theta, (t * theta) * a);
-}
+float sg_slerp_sin(float theta) { return qz_anim_sin(theta); }
 
 int32_t qzsg_SgtQuatPrepareSlerp(const SgtQuat* from, const SgtQuat* to, SgtQuatSlerpState* state) {
   state->from = *from;

@@ -218,5 +218,7 @@ int32_t qzsg_SgtQuatPrepareSlerp(const SgtQuat* from, const SgtQuat* to, SgtQuat
 float sg_slerp_acos(float c);
 float sg_slerp_sin(float theta);
 
-// ---- Engine toolkit service: the rational kernel of the single-precision arc sine ----
+// ---- Engine toolkit services: the rational kernel of the single-precision arc sine and the
+// console-exact sine ----
 float qz_anim_asin_ratio(float z);
+float qz_anim_sin(float x);

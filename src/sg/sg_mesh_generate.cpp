@@ -60,11 +60,15 @@ GuestAddress* sg_mesh_sorted_triangles(const SgpBuildMesh* buildMesh) {
   if (!sorted) return nullptr;
   for (uint32_t i = 0; i < buildMesh->numTriangles; ++i)
     sorted[i] = buildMesh->triangles + i * sizeof(SgpBuildMeshTriangle);
+  sg_mesh_sort_triangles(sorted, buildMesh->numTriangles);
+  return sorted;
+}
+
+void sg_mesh_sort_triangles(GuestAddress* triangles, uint32_t count) {
   using Compare = int32_t (*)(const GuestAddress*, const GuestAddress*);
   using Qsort = void(void*, int32_t, uint32_t, Compare);
-  qz_fn_call_target<Qsort>(kGuestQsort, qz_fn_sig_parse("vpiif"))(
-      sorted, static_cast<int32_t>(buildMesh->numTriangles), 4, &SortPolygons);
-  return sorted;
+  qz_fn_call_target<Qsort>(kGuestQsort, qz_fn_sig_parse("vpiif"))(triangles, static_cast<int32_t>(count), 4,
+                                                                    &SortPolygons);
 }
 
 uint32_t sg_mesh_count_runs(const GuestAddress* sorted, uint32_t count) {

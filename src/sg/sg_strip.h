@@ -73,6 +73,8 @@ int32_t qzsg_TriStripFollow(TriStripStrip* strip, TriStripEdge* edge, GuestAddre
 // ---- Shared with the front end ----
 // The build mesh's triangle addresses in material order (a temporary array), or null.
 GuestAddress* sg_mesh_sorted_triangles(const SgpBuildMesh* buildMesh);
+// Sorts an array of build-mesh triangle addresses into material order.
+void sg_mesh_sort_triangles(GuestAddress* triangles, uint32_t count);
 // The number of material runs of a sorted array.
 uint32_t sg_mesh_count_runs(const GuestAddress* sorted, uint32_t count);
 // Whether a header can hold that many meshes (16-bit count); records the error when not.

@@ -6,6 +6,7 @@
 #include "fresh_process.h"
 #include "platform/runtime/trap.h"
 #include "platform/settings/jq_platform.h"
+#include "sg/sg.h"
 #include "sg/sg_engine.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_random.h"
@@ -125,6 +126,29 @@ TEST_F(Random, AttachRegistersUnderItsIdAndKeepsTheOffset) {
   const int32_t offset = qzsg_SgEngineGetPluginOffset(kSgRandomPluginId);
   EXPECT_GE(offset, 0);
   EXPECT_EQ(qz_guest_read32(kSgRandomOffsetWord), static_cast<uint32_t>(offset));
+  qz_guest_write32(kSgRandomOffsetWord, kRandomOffset);
+}
+
+// The engine's open and close reach the callbacks through the plug-in registry: the table lives
+// from one to the other, and a second close frees nothing.
+TEST_F(Random, EngineOpenAndCloseRunTheRegisteredCallbacks) {
+  open_registry();
+  *qz_guest_ptr<SgPluginRegistry>(kSgEngineRegistry) = SgPluginRegistry{0x12C, 0x12C, 0, 0, 0, 0};
+  ASSERT_EQ(qzsg_func_003b7110(), 1);
+  void* engine = qz_g2h(kSgEngineGlobals);
+  ASSERT_EQ(qzsg__sgPluginRegistryInitObject(qz_g2h(kSgEngineRegistry), engine), qz_g2h(kSgEngineRegistry));
+  const SgpRandomGlobals& r = *qz_guest_ptr<SgpRandomGlobals>(sg_random_globals());
+  ASSERT_NE(r.state, 0u);
+  EXPECT_EQ(r.front, r.state + 12);
+  EXPECT_EQ(r.end, r.state + 124);
+  EXPECT_EQ(qzsg_SgpRandom(), 0x51D6AE49u);  // seeded with 0x9A319039
+  const uint32_t bad = arena().bad_frees, live = arena().live;
+  qzsg__sgPluginRegistryDeInitObject(qz_guest_ptr<SgPluginRegistry>(kSgEngineRegistry), engine);
+  EXPECT_EQ(r.state, 0u);
+  EXPECT_EQ(arena().live, live - 1);
+  qzsg__sgPluginRegistryDeInitObject(qz_guest_ptr<SgPluginRegistry>(kSgEngineRegistry), engine);
+  EXPECT_EQ(arena().live, live - 1);
+  EXPECT_EQ(arena().bad_frees, bad);
   qz_guest_write32(kSgRandomOffsetWord, kRandomOffset);
 }
 
