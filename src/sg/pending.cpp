@@ -13,10 +13,6 @@ int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
 #include "platform/runtime/bindings.h"
 
 // ---- Start-up, world, lights, cameras and the frame show (the game kernel's calls) ----
-int qzsg_func_0039b5a0(int32_t) { return QZPC_PENDING("qzsg_func_0039b5a0"); }
-int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_0039b680"); }
-#include "sg/sg_pds_lookup.h"
-void qzsg_PDSRegistryCreatePipes(GuestAddress) { QZPC_PENDING("qzsg_PDSRegistryCreatePipes"); }
 int qzsg_func_00390520() { return QZPC_PENDING("qzsg_func_00390520"); }
 int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
 int qzsg_func_003999a0() { return QZPC_PENDING("qzsg_func_003999a0"); }
