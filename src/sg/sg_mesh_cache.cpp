@@ -3,7 +3,6 @@
 // walk over a stored packet's transfer tags; and the list of registered worlds.
 #include "sg/sg_mesh_cache.h"
 
-#include "platform/guestlib/engine_shims.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_atomic.h"
 #include "sg/sg_base.h"
@@ -198,19 +197,8 @@ QZ_HOSTFN(qzsg_func_003ce170, "ii");
 int32_t qzsg_func_003ce230(GuestAddress header) { return convert_entry(header, false); }
 QZ_HOSTFN(qzsg_func_003ce230, "ii");
 
+// The world module keeps the list; this is its registration under the unit's own entry.
 void qzsg_func_003c9940(GuestAddress world, uint32_t memorySize) {
-  const GuestAddress globals = kSgEngineGlobals + qz_guest_read32(engine_words::kWorldOffset);
-  const GuestAddress list = qz_guest_read32(globals);
-  if (!list) return;
-  void* record = sg_free_list_entry_alloc(qz_g2h(list), 0x3000B);
-  if (!record) return;  // left unregistered, silently
-  const GuestAddress r = qz_h2g(record), head = globals + 4, link = r + 8;
-  const GuestAddress first = qz_guest_read32(head);
-  qz_guest_write32(r, world);
-  qz_guest_write32(r + 4, memorySize);
-  qz_guest_write32(link, first);
-  qz_guest_write32(link + 4, head);
-  qz_guest_write32(first + 4, link);
-  qz_guest_write32(head, link);
+  qzsg__sgpWorldRegisterWorld(qz_guest_ptr<SgpWorld>(world), memorySize);
 }
 QZ_HOSTFN(qzsg_func_003c9940, "vii");
