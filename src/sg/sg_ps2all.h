@@ -64,6 +64,14 @@ GuestAddress qzsg_func_003d3a80();  // the material node's definition
 // Builds a material pipeline from a 33-word template; 0 when a step fails.
 GuestAddress qzsg_func_0039bbd0(GuestAddress materialTemplate);
 
+// ---- Console callbacks that nothing runs while drawing ----
+// Material instance callback: the console's instancing routine (a stopping stub).
+int32_t qzsg_SgpMeshPS2AllInstanceCallBack(void* pipeData);
+int32_t qzsg_SgIm3DPS2AllResEntryAllocCallBack(void* pipeData);
+int32_t qzsg_func_003d22f0(void* pipeData);
+int32_t qzsg_func_003d2710();
+int32_t qzsg_func_003d3120();
+
 // One node of the definition in a fresh pipeline, unlocked; `configure` runs on the locked node.
 // The pipeline, or 0 after destroying what was made when a step fails.
 GuestAddress sg_ps2_single_node_pipeline(GuestAddress def, uint32_t pluginId, uint32_t pluginData,

@@ -1,6 +1,10 @@
 // The console object and material pipelines, their registry and the drawing road from a render
 // callback to GL drawing (through a stand-in for the GL atomic draw).
+#include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "platform/runtime/trap.h"
 
 #include "sg/sg_atomic.h"
 #include "sg/sg_engine.h"
@@ -340,6 +344,35 @@ TEST_F(Ps2Pipelines, TheMaterialPrivateRecordTakesTheTemplateAndTheSetters) {
   EXPECT_EQ(m[6], 0x3000u);
   EXPECT_EQ(m[7], 12u);
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(m[i], 0x500 + i);
+}
+
+// ---- Console callbacks off the drawing road ----
+
+// Reaching a console instancing routine, or the body of a material pipeline, reports the stop
+// (here with traps continuing, so the call returns 0).
+TEST_F(Ps2Pipelines, ConsoleInstancingAndMaterialBodiesStop) {
+  setenv("QZPC_TRAP_CONTINUE", "1", 1);
+  qzpc_trap_configure();
+  auto* sector = qz_guest_ptr<int32_t>(block(16));
+  *sector = -1;
+  auto* atomic = qz_guest_ptr<uint8_t>(block(16));
+  *atomic = 1;
+  uint32_t pipeData[12] = {};
+  testing::internal::CaptureStderr();
+  pipeData[2] = qz_h2g(sector);
+  EXPECT_EQ(qzsg_SgpMeshPS2AllInstanceCallBack(pipeData), 0);
+  pipeData[2] = qz_h2g(atomic);
+  EXPECT_EQ(qzsg_SgpMeshPS2AllInstanceCallBack(pipeData), 0);
+  const GuestAddress material = qzsg_func_0039bbd0(material_template(0x6B4F20));
+  EXPECT_EQ(sgx_pipeline_execute(material, qz_h2g(atomic), 1), 0u);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("QZPC_TRAP_CONTINUE");
+  qzpc_trap_configure();
+  EXPECT_NE(err.find("console world-sector instancing"), std::string::npos) << err;
+  EXPECT_NE(err.find("console atomic instancing"), std::string::npos) << err;
+  EXPECT_NE(err.find("PS2AllMat node body"), std::string::npos) << err;
+  EXPECT_EQ(qzsg_func_003d2710(), 1);
+  EXPECT_EQ(qzsg_func_003d3120(), 0);
 }
 
 // ---- The registry ----
