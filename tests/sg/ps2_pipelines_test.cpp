@@ -13,6 +13,7 @@
 #include "sg/sg_ps2all.h"
 #include "sg/sg_world.h"
 #include "pipeline_fixture.h"
+#include "sg_object_modules.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ class Ps2Pipelines : public Pipelines {
     std::memcpy(qz_g2h(at), w, sizeof w);
     return at;
   }
+
+ public:
   // A material template of triangle lists (stride 4, 3 vertices, 1 triangle), no clusters, the
   // built-in code array.
   static GuestAddress material_template(GuestAddress at, uint32_t primitive = 3) {
@@ -69,6 +72,8 @@ class Ps2Pipelines : public Pipelines {
     qz_guest_write32(at + 26 * 4, 0x200);
     return at;
   }
+
+ protected:
   void write_template(const PipeRow& r) const {
     if (r.kind == 1) material_template(r.tmpl);
     else object_template(r.tmpl);
@@ -484,6 +489,71 @@ TEST_F(Ps2Pipelines, OpenBuildsMaterialPipesFirstAndCloseDestroysOnce) {
   EXPECT_EQ(registry()->count, 1);
   EXPECT_EQ(registry()->created, 0);
   EXPECT_EQ(entry(0)->pipeline, 0u);
+}
+
+// A material read from a stream with rights-to-render data naming a registry pipe gets that pipe:
+// the registry's attach installs the rights callback, the material's write stores {305, pipe id}.
+// (The object modules take the pipeline fixture's data offset: the pipeline module opens at one
+// of its own here.)
+class Ps2Rights : public Engine {
+ protected:
+  static constexpr int32_t kOwnPipelineOffset = 0x420;
+  void SetUp() override {
+    Engine::SetUp();
+    open_streams();
+    open_registry();
+    ASSERT_TRUE(open_object_modules(false, true));
+    qz_guest_write32(kSgxPipelineOpenFlag, 0);
+    qz_guest_write32(kSgxHeapSizeSetting, 1024);
+    qz_guest_write32(kSgxMaxNodesSetting, kMaxNodes);
+    qzsg_SgxPipelineSetFreeListCreateParams(4, 1);
+    ASSERT_NE(qzsg__sgRenderPipelineOpen(globals(), kOwnPipelineOffset, 96), nullptr);
+    *qz_guest_ptr<SgPdsRegistry>(kSgPdsRegistry) = SgPdsRegistry{};
+  }
+  void TearDown() override {
+    qzsg__sgRenderPipelineClose(globals(), kOwnPipelineOffset, 96);
+    close_object_modules(false, true);
+    Engine::TearDown();
+  }
+};
+
+TEST_F(Ps2Rights, AMaterialReadWithRightsNamingAPipeGetsIt) {
+  SgPluginRegistry* reg = qzsg_SgpMaterialGetRegistry();
+  ASSERT_GE(qzsg__sgPluginRegistryAddPlugin(reg, 0, 31, 0, 0, 0), 0);
+  ASSERT_GE(qzsg__sgPluginRegistryAddPluginStream(reg, 31, fn(&qzsg__sgpReadMaterialRights, "ppipii"),
+                                                  fn(&qzsg__sgpWriteMaterialRights, "ppipii"),
+                                                  fn(&qzsg__sgpSizeMaterialRights, "ipii")),
+            0);
+  ASSERT_EQ(qzsg_func_0039b5a0(7), 1);
+  for (const auto& [id, at] : {std::pair<uint32_t, GuestAddress>{0x10020, 0x6B5A50}, {0x10021, 0x6B5B00}}) {
+    Ps2Pipelines::material_template(at);
+    const SgPdsPipeRecord d{at, 0, id, 1, 0};
+    qzsg_func_0039b680(&d);
+  }
+  qzsg_func_0039b450(nullptr, 0, 0);
+  const GuestAddress pipe = qzsg_func_0039b6e0(0x10021);
+  ASSERT_NE(pipe, 0u);
+  EXPECT_EQ(sgx<SgxPipeline>(pipe)->pluginId, 305u);
+  EXPECT_EQ(sgx<SgxPipeline>(pipe)->pluginData, 0x10021u);
+
+  auto* l = qzsg__sgpMaterialListInitialize(qz_guest_ptr<SgpMaterialList>(block(sizeof(SgpMaterialList))));
+  auto* m = static_cast<SgpMaterial*>(qzsg_SgpMaterialCreate());
+  m->pipeline = pipe;
+  qzsg__sgpMaterialListAppendMaterial(l, m);
+  auto* w = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
+  ASSERT_EQ(qzsg__sgpMaterialListStreamWrite(l, w), l);
+  SgMemory written{};
+  qzsg_SgStreamClose(w, &written);
+  const auto* p = static_cast<const uint8_t*>(qz_g2h(written.start));
+  const std::vector<uint8_t> bytes(p, p + written.length);
+
+  auto* back = qzsg__sgpMaterialListInitialize(qz_guest_ptr<SgpMaterialList>(block(sizeof(SgpMaterialList))));
+  SgStream* s = read_stream(bytes);
+  ASSERT_TRUE(qzsg_SgStreamFindChunk(s, kSgChunkMaterialList, nullptr, nullptr));
+  ASSERT_EQ(qzsg__sgpMaterialListStreamRead(s, back), back);
+  qzsg_SgStreamClose(s, nullptr);
+  const SgpMaterial* read = static_cast<const SgpMaterial*>(qzsg__sgpMaterialListGetMaterial(back, 0));
+  EXPECT_EQ(read->pipeline, pipe);
 }
 
 }  // namespace
