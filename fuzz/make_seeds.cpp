@@ -66,6 +66,20 @@ std::string file_list(const save_builder::Save& save) {
   return out;
 }
 
+// A native data extension: byte 0 picks geometry or sector and the mesh count; then the struct
+// chunk {platform, per mesh: length, flag, packet words}. `n` overrides the first length word.
+std::string native_packets(bool sector, uint32_t meshes, const std::vector<std::vector<uint32_t>>& packets,
+                           int64_t n = -1) {
+  ChunkBuilder b;
+  b.begin(1).u32(4);
+  for (size_t i = 0; i < packets.size(); ++i) {
+    b.u32(i == 0 && n >= 0 ? uint32_t(n) : uint32_t(4 * packets[i].size())).u32(1);
+    for (uint32_t w : packets[i]) b.u32(w);
+  }
+  const std::vector<uint8_t> v = b.end().build();
+  return std::string(1, char((meshes << 1) | (sector ? 1 : 0))) + std::string(v.begin(), v.end());
+}
+
 // Seeds of the interpreter, the chunk-info readers, the save import and its sources, the
 // journal, the path rules and the import command line.
 void interpreter_and_import_seeds() {
@@ -521,6 +535,12 @@ void seeds() {
     put("native_texture", "depth8-under-4bit", native_raster(16, 16, 8, 0x14504, k18, 256, 1024));
   }
 
+  // Console-native packets: a count tag and an end tag, a reference tag, three sector meshes.
+  const std::vector<uint32_t> counted = {0x10000001, 0, 0, 0, 1, 2, 3, 4, 0x70000000, 0, 0, 0};
+  put("sg_native_packets", "geometry-one-mesh", native_packets(false, 1, {counted}));
+  put("sg_native_packets", "reference-tag", native_packets(false, 1, {{0x30000000, 2, 0, 0, 0x70000000, 0, 0, 0}}));
+  put("sg_native_packets", "sector-three-meshes", native_packets(true, 3, {counted, counted, {0x60000000, 0, 0, 0}}));
+
   // Image chunk bodies: each depth, a wider stored stride, two images in a row.
   put("sg_image", "depth32", image_body(3, 2, 32, 12, 24));
   put("sg_image", "depth8", image_body(3, 2, 8, 4, 8 + 1024));
@@ -634,6 +654,14 @@ void seeds() {
 }
 
 void regression() {
+  // Native packets whose length wrapped the entry size or ran past the chunk, and whose tag walk
+  // left the packet or met ids without a rule.
+  put("sg_native_packets", "length-wraps-entry-size", native_packets(false, 1, {{0x70000000, 0, 0, 0}}, 0xFFFFFFF0));
+  put("sg_native_packets", "length-past-chunk", native_packets(false, 1, {{0x70000000, 0, 0, 0}}, 64));
+  put("sg_native_packets", "count-tag-past-packet", native_packets(false, 1, {{0x100000FF, 0, 0, 0}}));
+  put("sg_native_packets", "reference-after-id-2", native_packets(false, 1, {{0x20000000, 0, 0, 0, 0x30000000, 1, 0, 0}}));
+  put("sg_native_packets", "reference-after-id-4", native_packets(true, 1, {{0x40000000, 0, 0, 0, 0x30000000, 1, 0, 0}}));
+  put("sg_native_packets", "reference-after-id-5", native_packets(false, 1, {{0x50000000, 0, 0, 0, 0x30000000, 1, 0, 0}}));
   // Animation chunks and hierarchy extensions that once wrapped a size, linked past the end,
   // spun a wrap loop or walked off the node stacks.
   put("sg_hanim", "clip-count-wraps-block-size", hanim_clip(0x071C71C8, {0, 0}));

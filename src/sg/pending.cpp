@@ -13,10 +13,6 @@ int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
 #include "platform/runtime/bindings.h"
 
 // ---- Start-up, world, lights, cameras and the frame show (the game kernel's calls) ----
-int qzsg_func_0039b5a0(int32_t) { return QZPC_PENDING("qzsg_func_0039b5a0"); }
-int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_0039b680"); }
-#include "sg/sg_pds_lookup.h"
-void qzsg_PDSRegistryCreatePipes(GuestAddress) { QZPC_PENDING("qzsg_PDSRegistryCreatePipes"); }
 int qzsg_func_00390520() { return QZPC_PENDING("qzsg_func_00390520"); }
 int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
 int qzsg_func_003999a0() { return QZPC_PENDING("qzsg_func_003999a0"); }
@@ -44,17 +40,6 @@ void* qzsg_func_003b9a40(void*, const float*) {
 }
 void qzsg_func_003f4a80() { QZPC_PENDING("qzsg_func_003f4a80"); }
 
-// ---- Materials, meshes, pipelines and atomics as worlds use them ----
-#include "sg/sg_world.h"
-namespace sg_world_pending {
-int pending_device_data_attach() { return QZPC_PENDING("qzsg_func_003d4c70"); }
-bool pending_native_geometry_read(SgStream*, void*) { return QZPC_PENDING("qzsg_func_003ce560"); }
-bool pending_native_sector_read(SgStream*, void*) { return QZPC_PENDING("qzsg__sgpWorldSectorNativeRead"); }
-GuestAddress pending_mesh_cache(void*, bool) { return QZPC_PENDING("the device data plug-in's mesh cache"); }
-GuestAddress pending_entry_packet(GuestAddress) { return QZPC_PENDING("the instanced-data entry's packet"); }
-uint32_t pending_platform_word(bool) { return QZPC_PENDING("the native data platform words"); }
-GuestAddress pending_mesh_cache_remake(void*, bool, uint32_t) { return QZPC_PENDING("qzsg_func_003ce050"); }
-}  // namespace sg_world_pending
 
 // ---- Pipelines and native instance data (what atomics call, sg/sg_atomic.h) ----
 struct SgpGeometry;

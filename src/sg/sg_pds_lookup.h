@@ -27,3 +27,22 @@ void* qzsg_func_0039b450(void* instance, int32_t offset, int32_t size);
 void qzsg_PDSRegistryCreatePipes(GuestAddress registry);
 // What the open calls to build them; tests stand in for it.
 extern void (*sg_pds_create_pipes)(GuestAddress registry);
+
+// ---- The registry itself (plug-in 305) ----
+constexpr uint32_t kSgPdsPlugin = 305;
+constexpr uint32_t kSgPdsMaterialPipe = 1, kSgPdsObjectPipe = 2;
+// Errors of plug-in 305: a bad primitive type in a material template, a bad kind at an immediate
+// build, a pipe id registered twice.
+constexpr int32_t kSgPdsErrPrimitive = 0, kSgPdsErrKind = 1, kSgPdsErrDuplicate = 2;
+
+// (Re)initialises the record: capacity (9 when 0) entries, count 0, not created.
+GuestAddress qzsg_PDSRegistrySetup(GuestAddress registry, int32_t capacity);
+GuestAddress qzsg_func_0039b8d0(GuestAddress registry, const SgPdsPipeRecord* description);
+void qzsg_func_0039b720(SgPdsPipeRecord* entry, GuestAddress registry);
+SgPdsPipeRecord* qzsg_PDSRegistryGetPipe(GuestAddress registry, uint32_t id);
+void qzsg_func_0039b830(GuestAddress registry);
+void* qzsg_func_0039b4b0(void* instance, int32_t offset, int32_t size);
+// Rights-to-render callbacks: (object, data offset, data size, pipe id) -> 1.
+int32_t qzsg_PDSMaterialRights(void* material, int32_t offset, int32_t size, uint32_t id);
+int32_t qzsg__sgpTeamDictionaryAtomicRights(void* atomic, int32_t offset, int32_t size, uint32_t id);
+int32_t qzsg_PDSSectorRights(void* sector, int32_t offset, int32_t size, uint32_t id);

@@ -390,6 +390,9 @@ enum SgDefaultPipelineWord : uint32_t {
   kSgPlatformMaterialPipeline = 8,
 };
 GuestAddress sg_default_pipeline(SgDefaultPipelineWord word);
+// Looks up registry pipe `id`, stores it in the platform word and makes it (or, when absent, the
+// platform word's 0) the current default of that kind; records the creation error when absent.
+void sg_world_open_default_pipeline(SgDefaultPipelineWord platform, uint32_t id);
 GuestAddress qzsg_SgpAtomicSetDefaultPipeline(GuestAddress pipeline);
 GuestAddress qzsg_SgpWorldSetDefaultSectorPipeline(GuestAddress pipeline);
 GuestAddress qzsg_SgpMaterialSetDefaultPipeline(GuestAddress pipeline);

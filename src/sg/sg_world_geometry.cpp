@@ -10,6 +10,7 @@
 #include "sg/sg_base.h"
 #include "sg/sg_geometry.h"
 #include "sg/sg_memory.h"
+#include "sg/sg_mesh_cache.h"
 #include "sg/sg_mesh.h"
 #include "sg/sg_resources.h"
 #include "sg/sg_world.h"
@@ -104,35 +105,14 @@ QZ_HOSTFN(qzsg_sizeSectorMesh, "ipii");
 
 namespace {
 
-constexpr uint32_t kTagCount = 1, kTagReference = 3;
-
 uint32_t entry_count(GuestAddress cache) { return cache ? qz_guest_read32(cache) : 0; }
 GuestAddress entry_at(GuestAddress cache, uint32_t i) { return qz_guest_read32(cache + 4 + 4 * i); }
 uint32_t entry_data_length(GuestAddress entry, GuestAddress packet) {
   return qz_guest_ptr<SgResEntry>(entry)->size - (packet - entry);
 }
 
-// Walks a packet's DMA tags, turning every reference tag's address into its offset from the
-// packet start in 16-byte units (or back); true when it met a reference tag. The walk ends at an
-// ending tag, at a tag kind it does not handle, or at the end of the data.
 bool convert_references(GuestAddress packet, uint32_t length, bool toOffsets) {
-  bool any = false;
-  for (uint32_t at = 0; at + 8 <= length;) {
-    const uint32_t tag = qz_guest_read32(packet + at);
-    const uint32_t kind = (tag >> 28) & 7;
-    if (kind == kTagReference) {
-      const GuestAddress word = packet + at + 4;
-      const uint32_t v = qz_guest_read32(word);
-      qz_guest_write32(word, toOffsets ? uint32_t(int32_t(v - packet) / 16) : v * 16 + packet);
-      any = true;
-      at += 16;
-    } else if (kind == kTagCount) {
-      at += 16 + 16 * (tag & 0xFFFF);
-    } else {
-      break;
-    }
-  }
-  return any;
+  return sg_packet_convert_references(packet, length, toOffsets);
 }
 
 uint32_t native_size(GuestAddress cache) {

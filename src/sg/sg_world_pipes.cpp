@@ -17,14 +17,14 @@ GuestAddress set_default(SgDefaultPipelineWord current, SgDefaultPipelineWord pl
   return pipeline;
 }
 
-void open_default(SgDefaultPipelineWord platform, uint32_t id, GuestAddress (*set)(GuestAddress)) {
+}  // namespace
+
+void sg_world_open_default_pipeline(SgDefaultPipelineWord platform, uint32_t id) {
   const GuestAddress p = sg_world_services().pipelineLookup(id);
   qz_guest_write32(word(platform), p);
-  set(p);
+  set_default(SgDefaultPipelineWord(platform - kSgPlatformAtomicPipeline), platform, p);
   if (!p) sg_error(kSgpWorldPlugin, static_cast<int32_t>(kDefaultPipelineCreation));
 }
-
-}  // namespace
 
 GuestAddress sg_default_pipeline(SgDefaultPipelineWord w) { return qz_guest_read32(word(w)); }
 
@@ -40,9 +40,9 @@ GuestAddress qzsg_SgpMaterialSetDefaultPipeline(GuestAddress pipeline) {
 
 int qzsg__sgpWorldPipelineOpen() {
   for (uint32_t i = 0; i < 9; ++i) qz_guest_write32(word(i), 0);
-  open_default(kSgPlatformMaterialPipeline, kMaterialPipelineId, qzsg_SgpMaterialSetDefaultPipeline);
-  open_default(kSgPlatformAtomicPipeline, kAtomicPipelineId, qzsg_SgpAtomicSetDefaultPipeline);
-  open_default(kSgPlatformSectorPipeline, kSectorPipelineId, qzsg_SgpWorldSetDefaultSectorPipeline);
+  sg_world_open_default_pipeline(kSgPlatformMaterialPipeline, kMaterialPipelineId);
+  sg_world_open_default_pipeline(kSgPlatformAtomicPipeline, kAtomicPipelineId);
+  sg_world_open_default_pipeline(kSgPlatformSectorPipeline, kSectorPipelineId);
   return 1;
 }
 

@@ -4,21 +4,13 @@
 #include "sg/sg_clump.h"
 #include "sg/sg_material.h"
 #include "sg/sg_mesh.h"
+#include "sg/sg_mesh_cache.h"
 #include "sg/sg_mesh_generate.h"
 #include "sg/sg_pds_lookup.h"
 #include "sg/sg_pipeline.h"
 #include "sg/sg_texture.h"
 #include "sg/sg_world.h"
 
-namespace sg_world_pending {
-int pending_device_data_attach();
-bool pending_native_geometry_read(SgStream*, void*);
-bool pending_native_sector_read(SgStream*, void*);
-GuestAddress pending_mesh_cache(void*, bool);
-GuestAddress pending_entry_packet(GuestAddress);
-uint32_t pending_platform_word(bool);
-GuestAddress pending_mesh_cache_remake(void*, bool, uint32_t);
-}  // namespace sg_world_pending
 
 namespace {
 
@@ -58,6 +50,22 @@ void pipeline_owner(GuestAddress pipeline, uint32_t* id, uint32_t* data) {
   *id = p->pluginId;
   *data = p->pluginData;
 }
+// Console-native data through the mesh-cache plug-in.
+bool native_geometry_read(SgStream* s, void* g) { return qzsg_func_003ce560(s, g) != 0; }
+bool native_sector_read(SgStream* s, void* ws) { return qzsg__sgpWorldSectorNativeRead(s, ws) != 0; }
+GuestAddress cache_word(void* object, bool sector) {
+  return sector ? sg_mesh_cache_word_sector(object) : sg_mesh_cache_word_geometry(object);
+}
+GuestAddress mesh_cache(void* object, bool sector) {
+  const GuestAddress w = cache_word(object, sector);
+  return w ? qz_guest_read32(w) : 0;
+}
+uint32_t platform_word(bool) { return kSgNativePlatform; }
+GuestAddress mesh_cache_remake(void* object, bool sector, uint32_t count) {
+  const GuestAddress w = cache_word(object, sector);
+  return w ? qz_guest_read32(qzsg_func_003ce050(w, count)) : 0;
+}
+
 // A light or camera from its link in a clump's list: the link lies in its clump extension.
 GuestAddress clump_member(GuestAddress link, bool camera) {
   const uint32_t ext = qz_guest_read32(camera ? kSgClumpCameraExtOffset : kSgClumpLightExtOffset);
@@ -67,16 +75,15 @@ GuestAddress clump_member(GuestAddress link, bool camera) {
 }  // namespace
 
 SgWorldServices& sg_world_services() {
-  using namespace sg_world_pending;
   static SgWorldServices s{list_init,                   list_deinit,                  list_read,
                            list_write,                  list_size,                    set_texture,
                            material_texture,            material_pipeline,            texture_raster,
                            build_mesh_create,           build_mesh_add,               build_mesh_destroy,
                            mesh_optimise,               mesh_destroy,                 pipeline_execute,
-                           qzsg_func_0039b6e0,          pending_device_data_attach,   atomic_sphere,
+                           qzsg_func_0039b6e0,          qzsg__sgxWorldDevicePluginAttach,   atomic_sphere,
                            sg_world_atomic_render,      sg_world_atomic_render_frame_word, sg_world_atomic_pipeline,
-                           pipeline_owner,              clump_member,                 pending_native_geometry_read,
-                           pending_native_sector_read,  pending_mesh_cache,           pending_entry_packet,
-                           pending_platform_word,       pending_mesh_cache_remake};
+                           pipeline_owner,              clump_member,                 native_geometry_read,
+                           native_sector_read,          mesh_cache,                   sg_native_entry_packet,
+                           platform_word,               mesh_cache_remake};
   return s;
 }

@@ -197,8 +197,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
   const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock",
-                        "qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_func_003d4c70",
-                        "qzsg_func_0039b380", "qzsg_func_003a16c0", "PrimInterpRegister",
+                        "qzsg_func_00390520", "qzsg_func_0039b380", "qzsg_func_003a16c0", "PrimInterpRegister",
                         "FldShadow_InstallIntcHandler",
                         "func_004b6350",
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
@@ -207,13 +206,14 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   // Without a window the pad's start-up fails once and the run goes on.
   EXPECT_THAT(r.err, HasSubstr("qzpc pad: SDL_CreateWindow failed: ")) << r.err;
   EXPECT_EQ(std::find(got.begin(), got.end(), "scePadInit"), got.end());
-  // The engine's own start-up with its pipeline module, the host file system, world and light
-  // creation have bodies now: none of them traps.
+  // The engine's own start-up with its pipeline module and platform pipeline registry, the host
+  // file system, world and light creation have bodies now: none of them traps.
   for (const char* name : {"qzsg_SgEngineInit", "qzsg_SgEngineOpen", "qzsg_SgEngineSetVideoMode", "qzsg_SgEngineStart",
                            "qzsg_func_003dea20", "qzsg_HostFsCreate", "qzsg_func_003c9eb0",
                            "qzsg_func_003c3d20", "qzsg_func_003f4f90", "qzsg_func_003bd160", "qzsg__sgPipeAttach",
                            "qzsg__sgRenderPipelineOpen", "qzsg_func_003d4fc0", "qzsg_func_00396f00",
-                           "qzsg_func_003b7110", "func_004d82a0"})
+                           "qzsg_func_003b7110", "func_004d82a0", "qzsg_func_0039b5a0", "qzsg_func_0039b680",
+                           "qzsg_func_003d4c70"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The 2D toolkit's open, its standard set-up and its path, brush and font modules have bodies
   // (with no device the engine does not start, and the open opens nothing).

@@ -1,0 +1,82 @@
+// Console-native geometry and world-sector data (plug-in 1296): one ready transfer packet per
+// mesh, read from the object's extension into resource entries of its mesh cache. Nothing draws
+// from them; they are kept for the native writer.
+#include <cstring>
+
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/kernel.h"
+#include "sg/sg_base.h"
+#include "sg/sg_geometry.h"
+#include "sg/sg_memory.h"
+#include "sg/sg_mesh.h"
+#include "sg/sg_mesh_cache.h"
+#include "sg/sg_resources.h"
+#include "sg/sg_stream.h"
+#include "sg/sg_world.h"
+
+namespace {
+
+constexpr uint32_t kStructChunk = 1;
+constexpr uint32_t kInstanceHeader = 432;
+constexpr uint32_t kEntryExtra = 583;  // entry fields, instance header and alignment room
+
+bool read_word(SgStream* s, uint32_t* v) { return qzsg_SgStreamReadInt32(s, v, 4) != nullptr; }
+
+// Reads the packets of `meshes` meshes into the cache held by `word`, for `owner`.
+bool read_native(SgStream* s, void* owner, GuestAddress word, uint32_t meshes) {
+  uint32_t length = 0, version = 0;
+  if (!word || !qzsg_SgStreamFindChunk(s, kStructChunk, &length, &version)) return false;
+  uint32_t platform = 0;
+  if (!read_word(s, &platform) || platform != kSgNativePlatform) return false;
+  const GuestAddress old = qz_guest_read32(word);
+  if (!old || qz_guest_read32(old) != meshes) qzsg_func_003ce050(word, meshes);
+  const GuestAddress cache = qz_guest_read32(word);
+  if (!cache) return false;
+  // Mend: every length is bounded by what the chunk has left (in 64-bit arithmetic), so a packet
+  // can neither wrap its block size nor be read past its block.
+  int64_t left = int64_t(length) - 4;
+  for (uint32_t i = 0; i < meshes; ++i) {
+    uint32_t n = 0;
+    if (left < 8 || !read_word(s, &n)) return false;
+    left -= 8;
+    if (int64_t(n) > left) return false;
+    left -= n;
+    const GuestAddress slot = cache + 4 + 4 * i;
+    const GuestAddress e = sg_malloc_guest(n + kEntryExtra, kSgMeshCacheHint);
+    if (!e) return false;
+    qz_guest_write32(slot, e);
+    *qz_guest_ptr<SgResEntry>(e) = SgResEntry{0, 0, n + kEntryExtra - 24, qz_h2g(owner), slot,
+                                              sg_host_fn(&qzsg_reDestroyCallBack, "vp")};
+    uint32_t flag = 0;
+    if (!read_word(s, &flag)) return false;
+    const GuestAddress header = e + sizeof(SgResEntry);
+    std::memset(qz_g2h(header), 0, kInstanceHeader);
+    const GuestAddress packet = flag ? (e + kEntryExtra) & ~127u : (e + 519) & ~63u;
+    qz_guest_write32(header + 8, packet);
+    if (n && qzsg_SgStreamRead(s, qz_g2h(packet), n) != n) return false;
+    sg_packet_convert_references(packet, n, false);
+    func_00503b98(e, e + n + kEntryExtra);
+  }
+  return true;
+}
+
+}  // namespace
+
+GuestAddress qzsg_func_003ce560(SgStream* s, void* geometry) {
+  auto* g = static_cast<SgpGeometry*>(geometry);
+  const uint32_t meshes = g->matList.count > 0 ? uint32_t(g->matList.count) : 0;
+  return read_native(s, g, sg_mesh_cache_word_geometry(g), meshes) ? qz_h2g(g) : 0;
+}
+QZ_HOSTFN(qzsg_func_003ce560, "ipp");
+
+GuestAddress qzsg__sgpWorldSectorNativeRead(SgStream* s, void* sector) {
+  auto* ws = static_cast<SgpWorldSector*>(sector);
+  const GuestAddress word = sg_mesh_cache_word_sector(ws);
+  uint32_t meshes = 0;
+  if (ws->mesh)
+    meshes = qz_guest_ptr<SgpMeshHeader>(ws->mesh)->numMeshes;
+  else if (word && qz_guest_read32(word))
+    meshes = qz_guest_read32(qz_guest_read32(word));
+  return read_native(s, ws, word, meshes) ? qz_h2g(ws) : 0;
+}
+QZ_HOSTFN(qzsg__sgpWorldSectorNativeRead, "ipp");
