@@ -54,6 +54,7 @@ void qzgl_frame_rasters_present();
 void qzgl_im2d_context_lost();
 void qzgl_im3d_context_lost();
 void qzgl_atomic_context_lost();
+int qzgl_atomic_draw(void* object);
 void qzgl_raster_context_lost();
 // Immediate 3D: transform a set of 36-byte vertices (guest memory) under the current camera and
 // an object matrix (or none), end the set, draw a primitive of type 1..5 from it (1 on success).
