@@ -2,12 +2,15 @@
 // under a fixed camera, pixels against bytes worked out here; the instancing cache's rebuilds,
 // ring and vertex-array pool; programs and their uniform uploads through a spy table; the alpha
 // test, alpha-fail passes, destination-alpha test and fog; context loss; and a test scene.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "atomic_gl_fixture.h"
 #include "gl_spy.h"
+#include "png_read.h"
 #include "platform/gl/context.h"
 #include "platform/gl/gl_load.h"
 #include "platform/gl/im2d.h"
@@ -405,8 +408,18 @@ TEST_F(AtomicDraw, TheTestScene) {
     fclose(f);
     ASSERT_EQ(rename(tmp.c_str(), raw), 0);
   }
+  // Several test processes draw this scene at once: each writes and reads back its own file, then
+  // puts it in place.
   const char* png = getenv("QZPC_TEST_ATOMIC_SCENE_PNG");
-  EXPECT_EQ(qzpng_write_rgba(png ? png : "atomic-scene.png", kW, kH, px.data()), 0);
+  const std::string final_path = png ? png : "atomic-scene.png";
+  const std::string path = final_path + "." + std::to_string(getpid()) + ".png";
+  ASSERT_EQ(qzpng_write_rgba(path.c_str(), kW, kH, px.data()), 0);
+  uint32_t w = 0, h = 0;
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(read_rgba_png(path, &w, &h, &back));
+  EXPECT_EQ(w, kW);
+  EXPECT_EQ(back, px);
+  EXPECT_EQ(std::rename(path.c_str(), final_path.c_str()), 0);
 }
 
 }  // namespace
