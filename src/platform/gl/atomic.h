@@ -94,6 +94,10 @@ SgpMaterial* view_material(const QzglGeometryView& view, int32_t bucket);
 // The triangles of a view: world-sector meshes unrolled (strips, fans, lists) or the atomic's
 // triangle array with the material index clamped to the last bucket; out null only counts them.
 int32_t qzgl_view_triangles(const QzglGeometryView& view, QzglCacheTriangle* out);
+// Groups triangles by bucket: each bucket's {first index, index count} in bucket order and the
+// triangles' indices in that order (3 a triangle).
+void qzgl_group_by_bucket(const QzglCacheTriangle* triangles, int32_t count, size_t buckets, QzglBucketRange* ranges,
+                          uint32_t* indices);
 // The 44-byte vertices of a view.
 void qzgl_view_vertices(const QzglGeometryView& view, QzglAtomicVertex* out);
 // The hash of a view's identities (0 to 1023).

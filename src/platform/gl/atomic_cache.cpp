@@ -126,8 +126,8 @@ bool view_of_sector(QzglGeometryView* view, SgpWorldSector* s) {
   view->material_base = reinterpret_cast<const uint8_t*>(first_mesh(h));
   view->material_stride = sizeof(SgpMesh);
   view->material_offset = offsetof(SgpMesh, material);
-  // Sectors have no lock flags: the sector's address and the mesh header's serial number keep a
-  // freed world's entries from matching a new world loaded at the same addresses.
+  // Mend: sectors have no lock flags; the sector's address and the mesh header's serial number
+  // keep a freed world's entries from matching a new world loaded at the same addresses.
   view->object = qz_h2g(s);
   view->serial = h->serialNum;
   view->key_positions = s->vertices;
@@ -206,6 +206,20 @@ void qzgl_view_vertices(const QzglGeometryView& v, QzglAtomicVertex* out) {
   }
 }
 
+void qzgl_group_by_bucket(const QzglCacheTriangle* triangles, int32_t count, size_t buckets, QzglBucketRange* ranges,
+                          uint32_t* indices) {
+  for (size_t b = 0; b < buckets; ++b) ranges[b] = QzglBucketRange{0, 0};
+  for (int32_t t = 0; t < count; ++t) ranges[triangles[t].bucket].count += 3;
+  std::vector<uint32_t> cursor(buckets);
+  uint32_t first = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    ranges[b].first = cursor[b] = first;
+    first += ranges[b].count;
+  }
+  for (int32_t t = 0; t < count; ++t)
+    for (uint32_t k : triangles[t].v) indices[cursor[triangles[t].bucket]++] = k;
+}
+
 uint32_t qzgl_cache_hash(const QzglGeometryView& v) {
   return hash_of(v.key_positions, v.triangle_source, v.vertex_count);
 }
@@ -234,8 +248,8 @@ QzglAtomicEntry* qzgl_cache_find_or_build(const QzglGeometryView& v) {
   evict(slot);
   if (v.vertex_count <= 0 || v.bucket_count > kQzglMaxBuckets || v.bucket_count < 0 || !v.positions) return nullptr;
 
-  // Sized by the triangles the rebuild gives (strips and fans give more than a sector's
-  // polygon count says).
+  // Mend: sized by the triangles the rebuild gives, not the view's count (a sector's strips and
+  // fans give more triangles than its polygon count).
   const int32_t tcount = qzgl_view_triangles(v, nullptr);
   std::vector<QzglCacheTriangle> tris(size_t(tcount) + 1);
   qzgl_view_triangles(v, tris.data());
@@ -261,24 +275,13 @@ QzglAtomicEntry* qzgl_cache_find_or_build(const QzglGeometryView& v) {
     }
   for (int32_t t = 0; t < tcount; ++t) {
     const QzglCacheTriangle& tr = tris[size_t(t)];
-    e.ranges[tr.bucket].count += 3;
     for (uint32_t k : tr.v) {
       const uint8_t a = verts[k].col[3];
       if (a < e.alpha[tr.bucket][0]) e.alpha[tr.bucket][0] = a;
       if (a > e.alpha[tr.bucket][1]) e.alpha[tr.bucket][1] = a;
     }
   }
-  uint32_t first = 0;
-  for (size_t b = 0; b < buckets; ++b) {
-    e.ranges[b].first = first;
-    first += e.ranges[b].count;
-  }
-  std::vector<uint32_t> cursor(buckets);
-  for (size_t b = 0; b < buckets; ++b) cursor[b] = e.ranges[b].first;
-  for (int32_t t = 0; t < tcount; ++t) {
-    const QzglCacheTriangle& tr = tris[size_t(t)];
-    for (uint32_t k : tr.v) indices[cursor[tr.bucket]++] = k;
-  }
+  qzgl_group_by_bucket(tris.data(), tcount, buckets, e.ranges, indices);
 
   if (qzgl_atomic_vao_on()) {
     if (!sVaoPool.empty()) {

@@ -143,7 +143,7 @@ int qzgl_passcull(int func, float ref, uint8_t vmin, uint8_t vmax, float ma, int
 }
 
 int qzgl_atomic_draw(void* object) {
-  if (!object) return 0;
+  if (!object) return 0;  // mend: no object to read
   const uint8_t type = *static_cast<const uint8_t*>(object);
   QzglGeometryView view;
   SgpAtomic* atomic = nullptr;
@@ -355,6 +355,7 @@ void qzgl_atomic_context_lost() {
 
 QZ_HOSTFN(qzgl_atomic_draw, "ip");
 QZ_HOSTFN(qzgl_atomic_set_viewer_light, "ii");
-// Both return nothing: the context recovery and the layout rules call them for their effect.
+// Both return nothing ("v", not "i"): their callers want only the effect, and the declaration of
+// the context-lost entry is shared with the recovery as it stands.
 QZ_HOSTFN(qzgl_atomic_model_scope_begin, "v");
 QZ_HOSTFN(qzgl_atomic_context_lost, "v");

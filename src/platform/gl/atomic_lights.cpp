@@ -25,8 +25,8 @@ char sMaterialText[kTextBytes];
 QzglAtomicExtensions sExtensions{0x95DE14, 0x95DE18, 0x7CE738};
 
 // Whether a light sits in a world's light list: both neighbours of its link point back at it.
-// Null links (never in a world) and a link alone on itself (removed from its world) are not in a
-// world; the null case would otherwise read guest address 0.
+// Mend: null links (never in a world; address 0 would be read) and a link alone on itself (the
+// engine's removal leaves it so) mean not in a world.
 bool in_world(const SgpLight* light) {
   const GuestAddress link = qz_h2g(light) + offsetof(SgpLight, worldLink);
   const GuestAddress next = light->worldLink[0], prev = light->worldLink[1];

@@ -114,7 +114,7 @@ int32_t qzgl_near_cut_triangles(const QzglAtomicVertex* vertices, int32_t vertex
 bool qzgl_near_cut(QzglAtomicEntry& entry, const QzglGeometryView& view, const float clip[16], float near_plane,
                    QzglAtomicEntry* cut, size_t* index_base) {
   if (sNearCacheSwitch < 0) sNearCacheSwitch = qzgl_gl_feature("QZPC_NEAR_CACHE");
-  // Sized by the rebuilt triangles, not the view's count (sector strips and fans give more).
+  // Mend: sized by the rebuilt triangles, not the view's count (sector strips and fans give more).
   const int32_t tcount = qzgl_view_triangles(view, nullptr);
   const size_t vc = size_t(view.vertex_count), buckets = size_t(view.bucket_count) + 1;
   if (!grow(sClipIn, size_t(tcount) + 1) || !grow(sClipVerts, vc + 2 * size_t(tcount) + 1) ||
@@ -143,19 +143,7 @@ bool qzgl_near_cut(QzglAtomicEntry& entry, const QzglGeometryView& view, const f
   const int32_t nt = qzgl_near_cut_triangles(bind, int32_t(vc), sClipIn.data(), tcount, r, near_plane,
                                              sClipVerts.data(), &nv, sClipOut.data());
 
-  for (size_t b = 0; b < buckets; ++b) sClipRanges[b] = QzglBucketRange{0, 0};
-  for (int32_t t = 0; t < nt; ++t) sClipRanges[sClipOut[size_t(t)].bucket].count += 3;
-  uint32_t first = 0;
-  for (size_t b = 0; b < buckets; ++b) {
-    sClipRanges[b].first = first;
-    first += sClipRanges[b].count;
-  }
-  std::vector<uint32_t> cursor(buckets);
-  for (size_t b = 0; b < buckets; ++b) cursor[b] = sClipRanges[b].first;
-  for (int32_t t = 0; t < nt; ++t) {
-    const QzglCacheTriangle& tr = sClipOut[size_t(t)];
-    for (uint32_t k : tr.v) sClipIndices[cursor[tr.bucket]++] = k;
-  }
+  qzgl_group_by_bucket(sClipOut.data(), nt, buckets, sClipRanges.data(), sClipIndices.data());
 
   const size_t vbytes = size_t(nv) * sizeof(QzglAtomicVertex), ibytes = size_t(nt) * 12;
   if (!sClipVbo) {

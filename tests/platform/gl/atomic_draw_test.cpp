@@ -148,6 +148,47 @@ TEST_F(AtomicDraw, TheDestinationAlphaTestKeepsOnlySetPixelsInModeTwo) {
   }
 }
 
+TEST_F(AtomicDraw, TheDestinationAlphaCopyCoversTheAtomicsRectangleOrTheWholeTarget) {
+  // A small quad in front of the camera, and a triangle turned 45 degrees about y whose vertices
+  // all lie at depth 1.41 but whose bounding box reaches behind the camera.
+  Quad q;
+  q.x0 = -1, q.x1 = 1, q.y0 = -1, q.y1 = 1;
+  SgpAtomic* small = atomic({q});
+  SgpGeometry* g = geometry({Quad{}});
+  auto* pos = qz_guest_ptr<float>(sg_geometry_morph_target(g, 0)->verts);
+  const float corners[4][3] = {{-5, -1, 7}, {5, -1, -3}, {5, 1, -3}, {-5, 1, 7}};
+  std::memcpy(pos, corners, sizeof corners);
+  SgpAtomic* turned = atomic(g);
+  SgFrame* f = qz_guest_ptr<SgFrame>(turned->frame);
+  f->ltm.right = {0.70710678f, 0, 0.70710678f};
+  f->ltm.at = {-0.70710678f, 0, 0.70710678f};
+  SgpGsRenderStateSet(3, 0xC000);  // destination-alpha test, mode 2
+  const bool rect = qzgl_gl_feature("QZPC_DATE_RECT");
+  struct Case {
+    SgpAtomic* atomic;
+    bool whole;
+  };
+  for (const Case& c : {Case{small, !rect}, Case{turned, true}}) {
+    frame(0, 0, 0, 1);
+    ASSERT_EQ(qzgl_atomic_draw(c.atomic), 1);
+    EXPECT_EQ(centre()[0], 255);
+    const auto calls = spy_draw(c.atomic);
+    int copies = 0;
+    for (const auto& call : calls) {
+      if (call.name != "CopyTexSubImage2D") continue;
+      ++copies;
+      const bool whole = call.a[2] == 0 && call.a[3] == 0 && call.a[6] == kW && call.a[7] == kH;
+      EXPECT_EQ(whole, c.whole) << call.a[2] << " " << call.a[3] << " " << call.a[6] << " " << call.a[7];
+      if (!c.whole) {
+        // The quad spans x, y in -0.2..0.2 of the view: pixels 25.6..38.4, widened by 2 and 3.
+        EXPECT_EQ(call.a[2], 23u);
+        EXPECT_EQ(call.a[6], 42u - 23u);
+      }
+    }
+    EXPECT_EQ(copies, 1);
+  }
+}
+
 TEST_F(AtomicDraw, FogInsideTheFogStartDarkensByTheConsolesShift) {
   for (uint32_t fc : {0x000000u, 0x808080u, 0x204060u}) {
     frame();
