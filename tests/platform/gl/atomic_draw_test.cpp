@@ -189,6 +189,33 @@ TEST_F(AtomicDraw, TheDestinationAlphaCopyCoversTheAtomicsRectangleOrTheWholeTar
   }
 }
 
+TEST_F(AtomicDraw, EngineLightingAndTheViewerLightShadeGeometryWithNormals) {
+  // Normals (0, 0, -1) face the camera. Engine lighting: prelit black + ambient 0.2 + a light of
+  // 0.5 along +z (full on) = 0.7, in the console's steps: 89 / 128.
+  SgpLight* amb = light(2, 0.2f, 0.2f, 0.2f);
+  SgpLight* sun = light(1, 0.5f, 0.5f, 0.5f, true, {0, 0, 1});
+  set_lights(amb, sun, nullptr);
+  Quad q;
+  q.rgba[0] = q.rgba[1] = q.rgba[2] = 0;
+  q.rgba[3] = 255;
+  ASSERT_EQ(qzgl_atomic_draw(atomic({q}, {}, kSgGeometryPrelit | kSgGeometryNormals | 0x20)), 1);
+  EXPECT_NEAR(centre()[0], quantised_byte(0.7), 1);
+  // The viewer light scales the fragment by 0.35 + 0.65 x (n . (-0.398, 0.597, -0.697)).
+  set_lights(nullptr, nullptr, nullptr);
+  frame();
+  Quad white;
+  ASSERT_EQ(qzgl_atomic_set_viewer_light(1), 1);
+  ASSERT_EQ(qzgl_atomic_draw(atomic({white}, {}, kSgGeometryPrelit | kSgGeometryNormals)), 1);
+  qzgl_atomic_set_viewer_light(0);
+  EXPECT_NEAR(centre()[0], std::floor((0.35 + 0.65 * 0.697) * 255.0 + 1.0 / 512.0), 1);
+  // Without normals the viewer light plays no part.
+  frame();
+  qzgl_atomic_set_viewer_light(1);
+  ASSERT_EQ(qzgl_atomic_draw(atomic({white})), 1);
+  qzgl_atomic_set_viewer_light(0);
+  EXPECT_EQ(centre()[0], 255);
+}
+
 TEST_F(AtomicDraw, FogInsideTheFogStartDarkensByTheConsolesShift) {
   for (uint32_t fc : {0x000000u, 0x808080u, 0x204060u}) {
     frame();
