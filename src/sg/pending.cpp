@@ -72,12 +72,13 @@ QZ_NATIVE(0x46BD00, func_0046bd00, "iii");
 
 // ---- Particle tanks: the console pipeline set and instancing ----
 #include "sg/sg_ptank.h"
-void* qzsg_func_003a2ce0(void*, int32_t, int32_t) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003a2ce0")));
-}
-void* qzsg_func_003a2d90(void*, int32_t, int32_t) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003a2d90")));
-}
+// The builders of the six tank pipelines (the set, or 0 for the pipelines the set does not hold).
+GuestAddress qzsg_func_003a7f80(GuestAddress) { return QZPC_PENDING("qzsg_func_003a7f80"); }
+GuestAddress qzsg_func_003a8500(GuestAddress) { return QZPC_PENDING("qzsg_func_003a8500"); }
+GuestAddress qzsg_func_003a6ba0(GuestAddress) { return QZPC_PENDING("qzsg_func_003a6ba0"); }
+GuestAddress qzsg_func_003a7160(GuestAddress) { return QZPC_PENDING("qzsg_func_003a7160"); }
+GuestAddress qzsg_func_003a8ca0(GuestAddress) { return QZPC_PENDING("qzsg_func_003a8ca0"); }
+GuestAddress qzsg_func_003a92d0(GuestAddress) { return QZPC_PENDING("qzsg_func_003a92d0"); }
 int32_t qzsg__sgpPTankGENInstance(void*, void*, int32_t, uint32_t) { return QZPC_PENDING("qzsg__sgpPTankGENInstance"); }
 int32_t qzsg__sgpPTankGsFastInstance(void*, void*, int32_t, uint32_t) {
   return QZPC_PENDING("qzsg__sgpPTankGsFastInstance");

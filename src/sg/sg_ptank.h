@@ -143,6 +143,17 @@ SgPTankServices& sg_ptank_services();
 int qzsg_func_003a16c0();  // attach (also declared with the other attaches in sg/sg_engine.h)
 void* qzsg_func_003a2ce0(void* instance, int32_t offset, int32_t size);  // pipeline set open
 void* qzsg_func_003a2d90(void* instance, int32_t offset, int32_t size);  // pipeline set close
+// The pipeline set: six words (hint 0x4012F).
+enum SgPTankPipe : int { kPTankPipeDefault, kPTankPipe2DMaterial, kPTankPipe2DObject, kPTankPipe3DMaterial,
+                         kPTankPipe3DObject, kPTankPipePlainObject, kPTankPipeCount };
+constexpr uint32_t kSgPTankSetHint = 0x4012F;
+// The builders: each makes its pipeline for the set and returns it, 0 when a step failed.
+GuestAddress qzsg_func_003a8ca0(GuestAddress set);  // default
+GuestAddress qzsg_func_003a6ba0(GuestAddress set);  // 2D material
+GuestAddress qzsg_func_003a7160(GuestAddress set);  // 2D object
+GuestAddress qzsg_func_003a7f80(GuestAddress set);  // 3D material
+GuestAddress qzsg_func_003a8500(GuestAddress set);  // 3D object
+GuestAddress qzsg_func_003a92d0(GuestAddress set);  // plain object
 // The console instancing functions the default callback record and creation step name.
 int32_t qzsg__sgpPTankGENInstance(void* atomic, void* arrayBlock, int32_t count, uint32_t flags);
 int32_t qzsg__sgpPTankGsFastInstance(void* atomic, void* arrayBlock, int32_t count, uint32_t flags);
