@@ -96,6 +96,7 @@ SgIm3DPool* qzsg__sgIm3DGetPool() {
 }
 
 void* qzsg_SgIm3DTransform(void* vertices, int32_t numVertices, void* matrix, uint32_t flags) {
+  // Mended: taken unsigned, a negative count is refused with error 50 like one of 65,537 or more.
   const uint32_t n = static_cast<uint32_t>(numVertices);
   if (n > kSgIm3DMaxVertices) {
     sg_error(kSgCorePlugin, kSgErrTooManyIm3DVertices);

@@ -23,7 +23,10 @@
 #include "platform/runtime/guest_memory.h"
 #include "platform/settings/qzpng.h"
 #include "sg/sg_atomic.h"
+#include "sg/sg_base.h"
 #include "sg/sg_camera.h"
+#include "sg/sg_im3d.h"
+#include "sg/sg_plugin_statics.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_plugin.h"
 #include "sg/sg_ptank.h"
@@ -626,6 +629,73 @@ TEST_F(PtankGl, AThousandCameraFacingParticlesAt640x448AndAt2x) {
     save_png(px, "ptank-1000-" + std::to_string(w_) + "x" + std::to_string(h_));
     func_004d8e80(nullptr, qz_g2h(kCamera), 0);
     open_ = false;
+  }
+}
+
+// ---- The engine's immediate 3D calls on their road to the pixels ----
+
+class Im3dFrontEndGl : public PtankGl {
+ protected:
+  static constexpr int32_t kOffset = 0x300;
+  void SetUp() override {
+    PtankGl::SetUp();
+    ASSERT_EQ(qzsg__sgIm3DOpen(qz_g2h(kSgEngineGlobals), kOffset, 124), qz_g2h(kSgEngineGlobals));
+    take_error();
+  }
+  void TearDown() override {
+    qzsg__sgIm3DClose(qz_g2h(kSgEngineGlobals), kOffset, 124);
+    qzsg__sgIm3DGlobals = 0;
+    PtankGl::TearDown();
+  }
+  static int32_t take_error() {
+    SgError e{};
+    qzsg_SgErrorGet(&e);
+    return e.code;
+  }
+};
+
+TEST_F(Im3dFrontEndGl, IndexedListsDrawWholePrimitivesAndTheChecksSetTheirErrors) {
+  frame(640, 448);
+  begin();
+  const uint8_t white[4] = {255, 255, 255, 255};
+  const float xs[6] = {-0.8f, -0.4f, -0.6f, 0.4f, 0.8f, 0.6f}, ys[6] = {-0.2f, -0.2f, 0.2f, -0.2f, -0.2f, 0.2f};
+  for (uint32_t i = 0; i < 6; ++i) put_vertex(i, xs[i], ys[i], 2, white);
+  ASSERT_EQ(qzsg_SgIm3DTransform(qz_g2h(kVerts), 6, nullptr, 0), qz_g2h(kVerts));
+  // Seven triangle-list indices: two triangles (the seventh is left over).
+  auto* idx = static_cast<uint16_t*>(qz_g2h(kIdx));
+  const uint16_t tri[7] = {0, 1, 2, 3, 4, 5, 0};
+  std::copy(tri, tri + 7, idx);
+  ASSERT_EQ(qzsg_SgIm3DRenderIndexedPrimitive(3, idx, 7), 1);
+  EXPECT_EQ(qzsg__sgIm3DGetPool()->stashNumIndices, 6);
+  auto px = read();
+  // The camera's x runs right to left: the first triangle is on the right.
+  EXPECT_GT(at(px, 416, 231)[0], 0);
+  EXPECT_GT(at(px, 224, 231)[0], 0);
+  EXPECT_EQ(at(px, 320, 231)[0], 0);
+  // Five line-list indices: two lines along y = -0.2 (row 246 or 247).
+  frame(640, 448);
+  const uint16_t lines[5] = {0, 1, 3, 4, 2};
+  std::copy(lines, lines + 5, idx);
+  ASSERT_EQ(qzsg_SgIm3DRenderIndexedPrimitive(1, idx, 5), 1);
+  px = read();
+  EXPECT_EQ(lit_rows(px, 416), 1);
+  EXPECT_EQ(lit_rows(px, 224), 1);
+  EXPECT_EQ(lit_rows(px, 320), 0);
+  // A point list has a pipeline slot but does not draw: error 37.
+  EXPECT_EQ(qzsg_SgIm3DRenderPrimitive(6), 0);
+  EXPECT_EQ(take_error(), kSgErrPrimTypeOutOfRange);
+  // After the end the pool is empty: error 35, nothing drawn.
+  EXPECT_EQ(qzsg_SgIm3DEnd(), 1);
+  frame(640, 448);
+  EXPECT_EQ(qzsg_SgIm3DRenderIndexedPrimitive(3, idx, 3), 0);
+  EXPECT_EQ(take_error(), kSgErrNoVerticesTransformed);
+  px = read();
+  EXPECT_EQ(lit_rows(px, 416), 0);
+  // Vertex counts: 65,536 are taken, 65,537 and -1 are error 50.
+  EXPECT_NE(qzsg_SgIm3DTransform(qz_g2h(kVerts), 65536, nullptr, 0), nullptr);
+  for (int32_t n : {65537, -1}) {
+    EXPECT_EQ(qzsg_SgIm3DTransform(qz_g2h(kVerts), n, nullptr, 0), nullptr) << n;
+    EXPECT_EQ(take_error(), kSgErrTooManyIm3DVertices) << n;
   }
 }
 
