@@ -632,6 +632,40 @@ TEST_F(PtankGl, AThousandCameraFacingParticlesAt640x448AndAt2x) {
   }
 }
 
+TEST_F(PtankGl, TheTanksBlendFlagBlendsWithTheDefaultAlphaWord) {
+  auto* ib = qz_guest_ptr<SgPTankInstanceBlock>(kTankData + 0x80000);
+  std::memset(ib, 0, sizeof *ib);
+  for (uint32_t blend : {0u, 1u}) {
+    SCOPED_TRACE(blend);
+    frame(640, 448);
+    qzgl_glClearColor(1, 0, 0, 1);
+    qzgl_glClear(GL_COLOR_BUFFER_BIT);
+    begin();
+    next_ = 0;
+    facing(1);
+    put_floats(tank()->arrays[kPTankArrPositions].data, {0, 0, 2});
+    tank()->constSize[0] = tank()->constSize[1] = 0.5f;
+    const uint8_t half_green[4] = {0, 255, 0, 128};  // colour bytes over 255: alpha 0.5
+    std::memcpy(tank()->constColour, half_green, 4);
+    tank()->instanceBlock = kTankData + 0x80000;
+    tank()->blendFlag = blend;
+    ib->alpha = kPTankDefaultAlpha;  // (source - destination) x source alpha + destination
+    ib->test = kPTankDefaultTest;
+    ASSERT_EQ(qzgl_ptank_draw(atomic()), 1);
+    const auto px = read();
+    const uint8_t* c = at(px, w_ / 2, h_ / 2);
+    if (blend) {
+      EXPECT_NEAR(c[0], 128, 3);
+      EXPECT_NEAR(c[1], 127, 3);
+    } else {
+      EXPECT_EQ(c[0], 0);
+      EXPECT_EQ(c[1], 255);
+    }
+    func_004d8e80(nullptr, qz_g2h(kCamera), 0);
+    open_ = false;
+  }
+}
+
 // ---- The engine's immediate 3D calls on their road to the pixels ----
 
 class Im3dFrontEndGl : public PtankGl {
