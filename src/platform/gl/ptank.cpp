@@ -88,6 +88,7 @@ int qzgl_ptank_draw(void* atomic_host) {
   float view[16], clip[16];
   QzglCameraProjection P{};
   if (!qzgl_camera_object_matrix(world, camera, view, clip) || !qzgl_camera_projection(camera, &P)) return 0;
+  // Six indices a particle must stay countable in an int for the draw.
   if (n > 0x7FFFFFFF / 6 || !grow(size_t(n))) {
     std::fprintf(stderr, "qzgl_ptank: cannot allocate %d particles\n", n);
     return 0;
