@@ -19,9 +19,7 @@ int qzsg_func_003999a0() { return QZPC_PENDING("qzsg_func_003999a0"); }
 int qzsg_func_003b82d0() { return QZPC_PENDING("qzsg_func_003b82d0"); }
 int qzsg_func_0039b380() { return QZPC_PENDING("qzsg_func_0039b380"); }
 int qzsg_SgpUVAnimPluginAttach() { return QZPC_PENDING("qzsg_SgpUVAnimPluginAttach"); }
-int qzsg_func_003a16c0() { return QZPC_PENDING("qzsg_func_003a16c0"); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
-int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
 void* func_004ba2a0(const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004ba2a0 (no body yet)", 0x4BA2A0, __builtin_return_address(0)))); }
 QZ_NATIVE(0x4BA2A0, func_004ba2a0, "pp");
 void* func_004bad50(void*, const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004bad50 (no body yet)", 0x4BAD50, __builtin_return_address(0)))); }
@@ -55,3 +53,17 @@ int func_0046bd00(GuestAddress, GuestAddress) {
   return qzpc_trap("func_0046bd00 (no body yet)", 0x46BD00, __builtin_return_address(0));
 }
 QZ_NATIVE(0x46BD00, func_0046bd00, "iii");
+
+// ---- Particle tanks: the console pipeline set and instancing ----
+#include "sg/sg_ptank.h"
+// The builders of the six tank pipelines (the set, or 0 for the pipelines the set does not hold).
+GuestAddress qzsg_func_003a7f80(GuestAddress) { return QZPC_PENDING("qzsg_func_003a7f80"); }
+GuestAddress qzsg_func_003a8500(GuestAddress) { return QZPC_PENDING("qzsg_func_003a8500"); }
+GuestAddress qzsg_func_003a6ba0(GuestAddress) { return QZPC_PENDING("qzsg_func_003a6ba0"); }
+GuestAddress qzsg_func_003a7160(GuestAddress) { return QZPC_PENDING("qzsg_func_003a7160"); }
+GuestAddress qzsg_func_003a8ca0(GuestAddress) { return QZPC_PENDING("qzsg_func_003a8ca0"); }
+GuestAddress qzsg_func_003a92d0(GuestAddress) { return QZPC_PENDING("qzsg_func_003a92d0"); }
+int32_t qzsg__sgpPTankGENInstance(void*, void*, int32_t, uint32_t) { return QZPC_PENDING("qzsg__sgpPTankGENInstance"); }
+int32_t qzsg__sgpPTankGsFastInstance(void*, void*, int32_t, uint32_t) {
+  return QZPC_PENDING("qzsg__sgpPTankGsFastInstance");
+}

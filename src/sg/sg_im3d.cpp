@@ -8,6 +8,7 @@
 #include "platform/guestlib/stubs.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_base.h"
+#include "sg/sg_console_sys.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_plugin_statics.h"
 
@@ -66,6 +67,8 @@ void* qzsg__sgIm3DOpen(void* instance, int32_t offset, int32_t) {
   qzsg__sgIm3DGlobals = record;
   ++open_count;
   std::memset(qz_g2h(record), 0, sizeof(SgIm3DModule));
+  qzsg_func_00415920(record);
+  qzsg_func_00415940(record);
   // The platform's default transform and render pipelines: the steps create nothing, so every
   // slot stays 0 and there is nothing to destroy should one fail.
   if (!func_004f72d0(record) || !func_004f72f0(record)) {
@@ -77,6 +80,8 @@ void* qzsg__sgIm3DOpen(void* instance, int32_t offset, int32_t) {
 QZ_HOSTFN(qzsg__sgIm3DOpen, "ppii");
 
 void* qzsg__sgIm3DClose(void* instance, int32_t, int32_t) {
+  qzsg_func_00415920(qzsg__sgIm3DGlobals);
+  qzsg_func_00415940(qzsg__sgIm3DGlobals);
   // The platform's defaults were never created: nothing to destroy.
   if (open_count > 0) --open_count;
   return instance;
@@ -91,6 +96,7 @@ SgIm3DPool* qzsg__sgIm3DGetPool() {
 }
 
 void* qzsg_SgIm3DTransform(void* vertices, int32_t numVertices, void* matrix, uint32_t flags) {
+  // Mended: taken unsigned, a negative count is refused with error 50 like one of 65,537 or more.
   const uint32_t n = static_cast<uint32_t>(numVertices);
   if (n > kSgIm3DMaxVertices) {
     sg_error(kSgCorePlugin, kSgErrTooManyIm3DVertices);

@@ -1,5 +1,6 @@
 // The game's main: kernel flags, one host update, and the program run on a synthetic executable
 // up to the kernel's start-up sequence.
+#include "sg/sg_console_sys.h"
 #include "Kernel/main.h"
 
 #include <unistd.h>
@@ -197,7 +198,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
   const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock",
-                        "qzsg_func_00390520", "qzsg_func_0039b380", "qzsg_func_003a16c0", "PrimInterpRegister",
+                        "qzsg_func_00390520", "qzsg_func_0039b380", "PrimInterpRegister",
                         "FldShadow_InstallIntcHandler",
                         "func_004b6350",
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
@@ -213,7 +214,8 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
                            "qzsg_func_003c3d20", "qzsg_func_003f4f90", "qzsg_func_003bd160", "qzsg__sgPipeAttach",
                            "qzsg__sgRenderPipelineOpen", "qzsg_func_003d4fc0", "qzsg_func_00396f00",
                            "qzsg_func_003b7110", "func_004d82a0", "qzsg_func_0039b5a0", "qzsg_func_0039b680",
-                           "qzsg_func_003d4c70"})
+                           "qzsg_func_003d4c70", "qzsg_func_003a16c0",
+                           "qzsg_func_00418b18"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The 2D toolkit's open, its standard set-up and its path, brush and font modules have bodies
   // (with no device the engine does not start, and the open opens nothing).
@@ -236,7 +238,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   // (The sound start-up reaches the movie layer and the sound server first.)
   const Events order = {"func_00512868", "func_0057f768",
                         "func_00547668", "func_00540588", "func_005417e0", "ADXT_Init",
-                        "func_00540570", "qzsg_func_00418b18", "cvFs_init_wrapper",
+                        "func_00540570", "cvFs_init_wrapper",
                         "cvFs_open_add_volume_wrapper", "func_0053b4f8", "mdlClearListTails",
                         "H_Chrdsp_Init",
                         "mdlEffectInit", "btlEffectLoadShadowFormations",
@@ -247,6 +249,10 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
+  // The game's VBLANK handler was installed through the console driver unit, which has a body.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "qzsg_func_00418b18") == got.end());
+  CHILD_CHECK(qz_guest_read32(kSgVblankHandlerWord) ==
+              qz_fn_h2g_sig(reinterpret_cast<const void*>(&kwlnVblankHandler), "ii"));
   // The drawing driver's two option words were set (and neither call trapped).
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_004d8300") == got.end());
   CHILD_CHECK(qz_guest_read32(kSgDriverOptionA) == 1 && qz_guest_read32(kSgDriverOptionB) == 1);

@@ -172,6 +172,10 @@ TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
                              "func_004ac870", "func_004a5400", "func_004a9330", "func_004aa6c0", "func_004aaa60",
                              "func_004c1f70", "FUN_004c1e60"})
       EXPECT_THAT(r.err, ::testing::Not(HasSubstr(std::string("TRAP ") + name + " "))) << r.err;
+    // The particle-tank plug-in is attached and its engine open runs at the engine's start: it
+    // reaches the first of the tank pipeline builders, which have no body yet.
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP qzsg_func_003a16c0 "))) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("TRAP qzsg_func_003a7f80 ")) << r.err;
     // The started engine opened the random generator: the kernel's seeding finds its table.
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("engine random generator is not open"))) << r.err;
     // The window the context opened on, at the video settings' 640 x 448.
