@@ -3,6 +3,7 @@
 // and destruction, with the pipeline set and the GL draw replaced through the plug-in's seam.
 #include <cstring>
 
+#include "sg/sg_lifecycle.h"
 #include "sg/sg_material.h"
 #include "sg/sg_ptank.h"
 #include "sg_clump_fixture.h"
