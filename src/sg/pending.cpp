@@ -19,8 +19,6 @@ int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_
 void qzsg_PDSRegistryCreatePipes(GuestAddress) { QZPC_PENDING("qzsg_PDSRegistryCreatePipes"); }
 int qzsg_func_00390520() { return QZPC_PENDING("qzsg_func_00390520"); }
 int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
-int qzsg_func_003999a0() { return QZPC_PENDING("qzsg_func_003999a0"); }
-int qzsg_func_003b82d0() { return QZPC_PENDING("qzsg_func_003b82d0"); }
 int qzsg_func_0039b380() { return QZPC_PENDING("qzsg_func_0039b380"); }
 int qzsg_SgpUVAnimPluginAttach() { return QZPC_PENDING("qzsg_SgpUVAnimPluginAttach"); }
 int qzsg_func_00417470() { return QZPC_PENDING("qzsg_func_00417470"); }
