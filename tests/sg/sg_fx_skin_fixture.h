@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "chunk_builder.h"
+#include "sg/sg_anim.h"
+#include "sg/sg_hanim.h"
 #include "sg/sg_image.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_matfx.h"
@@ -70,8 +72,16 @@ class FxSkin : public Clumps {
     if (attach_matfx_) {
       ASSERT_EQ(qzsg_func_003999a0(), 1);
     }
+    ASSERT_EQ(qzsg_func_003d4fc0(), 1);  // the animation toolkit and hierarchies, for the palette
+    ASSERT_EQ(qzsg_func_00396f00(), 1);
     ASSERT_EQ(qzsg_func_003b82d0(), 1);
     open_all();
+    qz_guest_write32(kSgHAnimEntriesPerBlock, 8);
+    qz_guest_write32(kSgHAnimBlocksAtOnce, 1);
+    ASSERT_NE(qzsg_func_00396750(globals(), 0, 0), nullptr);
+    const GuestAddress scratch = block(0x400);
+    qz_guest_write32(0x7CEB38, scratch + 0x400);
+    qz_guest_write32(0x7CEB3C, scratch);
     for (uint32_t s = 0; s < kSgStandardFunctionCount; ++s)
       qz_guest_write32(kSgStandardFunctions + 4 * s, fn(&device_ok, "ippi"));
     qz_guest_write32(kSgStandardFunctions + 4 * kSgStdFindRasterFormat, fn(&device_format, "ippi"));
@@ -101,6 +111,7 @@ class FxSkin : public Clumps {
   void TearDown() override {
     planted().clear();
     qzsg_func_003b7970(globals(), 0, 0);
+    HAnimClose(globals(), 0, 0);
     if (attach_matfx_) MatFXClose(globals(), 0, 0);
     sg_object_services() = saved_objects_;
     qzsg__sgImageClose(globals(), kFxImageOffset, 544);
