@@ -57,6 +57,37 @@ TEST_F(MatFX, AMaterialWithoutEffectsHasNoRecordNoSizeAndNoChunk) {
   destroy(m);
 }
 
+TEST_F(MatFX, AMaterialChunkCarriesItsEffectsThroughTheExtension) {
+  const GuestAddress env = texture("env");
+  ChunkBuilder fxBody;
+  fxBody.u32(2).u32(2).f32(0.5f).u32(1).u32(1);
+  texture_chunk(fxBody, "env");
+  fxBody.u32(0).u32(0xEEEEEEEE);  // four bytes the chunk holds past what the read uses
+  ChunkBuilder b;
+  b.begin(7).begin(1).u32(0).u32(0xFFFFFFFF).u32(0).u32(0).f32(1).f32(1).f32(1).end();
+  b.begin(3).chunk(0x120, fxBody.build()).chunk(0x999, std::vector<uint8_t>{1, 2, 3, 4}).end().end();
+  SgStream* s = read_stream(b.build());
+  uint32_t length = 0, version = 0;
+  ASSERT_TRUE(qzsg_SgStreamFindChunk(s, kSgChunkMaterial, &length, &version));
+  SgpMaterial* m = qzsg_SgpMaterialStreamRead(s);
+  qzsg_SgStreamClose(s, nullptr);
+  ASSERT_NE(m, nullptr);
+  const GuestAddress ma = qz_h2g(m);
+  EXPECT_EQ(SgpMatFXMaterialGetEffects(ma), 2);
+  EXPECT_EQ(qzsg_func_0039a340(ma), env);
+  EXPECT_EQ(qzsg_func_0039a400(ma), 1);
+  EXPECT_EQ(fx(ma).slot[0].w[10], 0x58u);
+  EXPECT_EQ(refs(env), 2);
+  // The material writer carries the effect chunk again, sized as the size callback says.
+  SgStream* w = writer();
+  ASSERT_NE(qzsg_func_003c4820(m, w), nullptr);
+  const std::vector<uint8_t> out = bytes_of(w);
+  EXPECT_EQ(out.size(), qzsg_func_003c47c0(m) + 12);
+  destroy(ma);
+  EXPECT_EQ(refs(env), 1);
+  qzsg_SgTextureDestroy(qz_g2h(env));
+}
+
 TEST_F(MatFX, RegisterWordsFollowTheKind) {
   struct Case {
     int32_t kind;

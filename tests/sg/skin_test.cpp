@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "geometry_builder.h"
 #include "platform/runtime/ee_float.h"
 #include "sg_fx_skin_fixture.h"
 
@@ -83,6 +84,14 @@ class Skin : public FxSkin {
   std::vector<uint8_t> write_geometry(SgpGeometry* g) {
     return write_body([&](SgStream* w) { return qzsg_func_003b7ca0(w, 0, g, 0, 0); });
   }
+  // A whole geometry chunk through the geometry reader (and its extension's plug-in chunks).
+  SgpGeometry* read_whole(const std::vector<uint8_t>& bytes) {
+    SgStream* s = read_stream(bytes);
+    uint32_t length = 0, version = 0;
+    SgpGeometry* g = qzsg_SgStreamFindChunk(s, kSgChunkGeometry, &length, &version) ? qzsg_SgpGeometryStreamRead(s) : nullptr;
+    qzsg_SgStreamClose(s, nullptr);
+    return g;
+  }
   static SkinRecord* skin_of(SgpGeometry* g) {
     const GuestAddress s = qzsg_func_003b83f0(qz_h2g(g));
     return s ? qz_guest_ptr<SkinRecord>(s) : nullptr;
@@ -147,6 +156,35 @@ TEST_F(Skin, PlainReadPreparesWeightsAndWritesBackAsSized) {
   prepared.weights = {want, want + 8};
   EXPECT_EQ(again, plain_body(prepared));
   qzsg_SgpGeometryDestroy(g);
+  EXPECT_EQ(used_skins(), 0);
+}
+
+TEST_F(Skin, AGeometryChunkCarriesItsSkinThroughTheExtension) {
+  SkinSpec spec;
+  spec.indices = {0x0703, 0x0307};
+  spec.weights = {B(0.5f), B(0.5f), 0, 0, B(0.25f), B(0.75f), 0, 0};
+  GeometryChunk c = GeometryChunk::sound(2, {}, 0, 0);
+  // The skin's chunk claims four bytes more than it uses: the read skips them and the chunk
+  // after it (of a plug-in nobody registered) is still found.
+  std::vector<uint8_t> skin = plain_body(spec);
+  skin.resize(skin.size() + 4, 0xEE);
+  c.extension = {{0x116, skin}, {0x999, {1, 2, 3, 4}}};
+  SgpGeometry* g = read_whole(c.build());
+  ASSERT_NE(g, nullptr);
+  const SkinRecord* r = skin_of(g);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(weight(r, 4), B(0.25f) | 32);
+  // Written and read again, the skin is the same.
+  SgStream* w = writer();
+  ASSERT_EQ(qzsg_SgpGeometryStreamWrite(g, w), g);
+  SgpGeometry* again = read_whole(bytes_of(w));
+  ASSERT_NE(again, nullptr);
+  const SkinRecord* r2 = skin_of(again);
+  ASSERT_NE(r2, nullptr);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(weight(r2, i), weight(r, i)) << i;
+  EXPECT_EQ(std::memcmp(qz_g2h(r2->inverse_bind_matrices), qz_g2h(r->inverse_bind_matrices), 64 * 8), 0);
+  qzsg_SgpGeometryDestroy(g);
+  qzsg_SgpGeometryDestroy(again);
   EXPECT_EQ(used_skins(), 0);
 }
 
