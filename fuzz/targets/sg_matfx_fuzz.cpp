@@ -11,6 +11,7 @@
 #include "../fuzz_target.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/guest_memory.h"
+#include "sg/sg_image.h"
 #include "sg/sg_matfx.h"
 #include "sg/sg_material.h"
 #include "sg/sg_object_streams.h"
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sg_free_guest(out.start);
   }
   MatFXMaterialDestructor(material, 0, 0);
-  if (used_records() != 0) abort();
+  if (used_records() != 0 || arena_live_with_hint(kSgImageHint) != 0) abort();
   // After a read that succeeds every reference the read took is dropped. (A failed read may leave
   // one: the texture chunk reader keeps the texture of a chunk cut inside its extension.)
   for (auto& [name, t] : textures()) {
