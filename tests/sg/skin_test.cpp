@@ -21,7 +21,7 @@ uint32_t B(float f) {
 }
 
 // A skin's contents as a test states them.
-struct SkinSpec {
+struct SkinContents {
   uint32_t bones = 8, used = 2, maxWeights = 2;
   std::vector<uint8_t> usedBones = {3, 7};
   std::vector<uint32_t> indices;  // one word a vertex
@@ -34,11 +34,11 @@ void put_matrices(ChunkBuilder& b, uint32_t bones) {
   for (uint32_t i = 0; i < bones; ++i)
     for (uint32_t k = 0; k < 16; ++k) b.f32(static_cast<float>(i) + 0.0625f * static_cast<float>(k));
 }
-void put_split(ChunkBuilder& b, const SkinSpec& s) {
+void put_split(ChunkBuilder& b, const SkinContents& s) {
   b.u32(static_cast<uint32_t>(s.boneLimit)).u32(static_cast<uint32_t>(s.meshes)).u32(static_cast<uint32_t>(s.runs));
   b.bytes(s.split);
 }
-std::vector<uint8_t> plain_body(const SkinSpec& s) {
+std::vector<uint8_t> plain_body(const SkinContents& s) {
   ChunkBuilder b;
   b.u32(s.bones | (s.used << 8) | (s.maxWeights << 16)).bytes(s.usedBones);
   for (uint32_t w : s.indices) b.u32(w);
@@ -47,7 +47,7 @@ std::vector<uint8_t> plain_body(const SkinSpec& s) {
   put_split(b, s);
   return b.build();
 }
-std::vector<uint8_t> native_body(const SkinSpec& s, uint32_t stamp = ChunkBuilder::kStamp) {
+std::vector<uint8_t> native_body(const SkinContents& s, uint32_t stamp = ChunkBuilder::kStamp) {
   ChunkBuilder b;
   b.begin(1, ChunkBuilder::stamped(stamp)).u32(4).u32(s.bones | (s.used << 8) | (s.maxWeights << 16)).bytes(s.usedBones);
   put_matrices(b, s.bones);
@@ -130,12 +130,12 @@ TEST_F(Skin, AFailedRegistrationFailsTheAttachAndStoresNoNegativeOffset) {
 }
 
 TEST_F(Skin, PlainReadPreparesWeightsAndWritesBackAsSized) {
-  SkinSpec spec;
-  spec.indices = {0x0703, 0xFF};
+  SkinContents contents;
+  contents.indices = {0x0703, 0xFF};
   // (0.5, 0.5, 0, 0) on bones (3, 7); the second vertex: a zero weight 0 on bone 255 packs 1024.
-  spec.weights = {B(0.5f), B(0.5f), 0, 0, 0, 0, 0, 0};
+  contents.weights = {B(0.5f), B(0.5f), 0, 0, 0, 0, 0, 0};
   SgpGeometry* g = geometry_of(2);
-  const std::vector<uint8_t> body = plain_body(spec);
+  const std::vector<uint8_t> body = plain_body(contents);
   ASSERT_EQ(body.size(), 4u + 2 + 20 * 2 + 64 * 8 + 12);
   uint64_t end = 0;
   ASSERT_NE(read_geometry(g, body, &end), nullptr);
@@ -152,7 +152,7 @@ TEST_F(Skin, PlainReadPreparesWeightsAndWritesBackAsSized) {
   // Written back: the same bytes, with the prepared weights.
   std::vector<uint8_t> again = write_geometry(g);
   ASSERT_EQ(again.size(), body.size());
-  SkinSpec prepared = spec;
+  SkinContents prepared = contents;
   prepared.weights = {want, want + 8};
   EXPECT_EQ(again, plain_body(prepared));
   qzsg_SgpGeometryDestroy(g);
@@ -160,13 +160,13 @@ TEST_F(Skin, PlainReadPreparesWeightsAndWritesBackAsSized) {
 }
 
 TEST_F(Skin, AGeometryChunkCarriesItsSkinThroughTheExtension) {
-  SkinSpec spec;
-  spec.indices = {0x0703, 0x0307};
-  spec.weights = {B(0.5f), B(0.5f), 0, 0, B(0.25f), B(0.75f), 0, 0};
+  SkinContents contents;
+  contents.indices = {0x0703, 0x0307};
+  contents.weights = {B(0.5f), B(0.5f), 0, 0, B(0.25f), B(0.75f), 0, 0};
   GeometryChunk c = GeometryChunk::sound(2, {}, 0, 0);
   // The skin's chunk claims four bytes more than it uses: the read skips them and the chunk
   // after it (of a plug-in nobody registered) is still found.
-  std::vector<uint8_t> skin = plain_body(spec);
+  std::vector<uint8_t> skin = plain_body(contents);
   skin.resize(skin.size() + 4, 0xEE);
   c.extension = {{0x116, skin}, {0x999, {1, 2, 3, 4}}};
   SgpGeometry* g = read_whole(c.build());
@@ -189,28 +189,28 @@ TEST_F(Skin, AGeometryChunkCarriesItsSkinThroughTheExtension) {
 }
 
 TEST_F(Skin, PlainSplitDataIsKeptOnlyWithMeshes) {
-  SkinSpec spec;
-  spec.indices = {0x0100};
-  spec.weights = {B(1.0f), B(1.0f), 0, 0};
-  spec.bones = 2;
-  spec.used = 2;
-  spec.usedBones = {0, 1};
-  spec.boneLimit = 9;
-  spec.runs = 5;  // with no meshes neither limit nor runs are kept
+  SkinContents contents;
+  contents.indices = {0x0100};
+  contents.weights = {B(1.0f), B(1.0f), 0, 0};
+  contents.bones = 2;
+  contents.used = 2;
+  contents.usedBones = {0, 1};
+  contents.boneLimit = 9;
+  contents.runs = 5;  // with no meshes neither limit nor runs are kept
   SgpGeometry* g = geometry_of(1);
-  ASSERT_NE(read_geometry(g, plain_body(spec)), nullptr);
+  ASSERT_NE(read_geometry(g, plain_body(contents)), nullptr);
   EXPECT_EQ(skin_of(g)->bone_limit, 0);
   std::vector<uint8_t> out = write_geometry(g);
   EXPECT_EQ(u32_at(out, out.size() - 12), 0u);
   EXPECT_EQ(u32_at(out, out.size() - 4), 0u);
   qzsg_SgpGeometryDestroy(g);
   // With meshes: the remap maps the packed bones; the block is streamed as read.
-  spec.boneLimit = 9;
-  spec.meshes = 1;
-  spec.runs = 1;
-  spec.split = {5, 6, 0xA1, 0xA2, 0xB1, 0xB2};
+  contents.boneLimit = 9;
+  contents.meshes = 1;
+  contents.runs = 1;
+  contents.split = {5, 6, 0xA1, 0xA2, 0xB1, 0xB2};
   SgpGeometry* h = geometry_of(1);
-  const std::vector<uint8_t> body = plain_body(spec);
+  const std::vector<uint8_t> body = plain_body(contents);
   ASSERT_NE(read_geometry(h, body), nullptr);
   const SkinRecord* s = skin_of(h);
   EXPECT_EQ(s->bone_limit, 9);
@@ -231,11 +231,11 @@ TEST_F(Skin, NativeFormVersionsAndSize) {
     bool accepted;
   };
   const Case cases[] = {{0x34FFF, false}, {0x35000, true}, {0x37002, true}, {0x37003, false}};
-  SkinSpec spec;
-  spec.bones = 3;
+  SkinContents contents;
+  contents.bones = 3;
   for (const Case& c : cases) {
     SgpGeometry* g = geometry_of(5, kSgGeometryNative);
-    const std::vector<uint8_t> body = native_body(spec, ChunkBuilder::stamp(c.version, 0x37));
+    const std::vector<uint8_t> body = native_body(contents, ChunkBuilder::stamp(c.version, 0x37));
     uint64_t end = 0;
     SgStream* r = read_geometry(g, body, &end);
     EXPECT_EQ(r != nullptr, c.accepted) << std::hex << c.version;
@@ -249,7 +249,7 @@ TEST_F(Skin, NativeFormVersionsAndSize) {
       EXPECT_EQ(s->inverse_bind_matrices % 16, 0u);
       EXPECT_EQ(s->used_bones, s->inverse_bind_matrices + 64 * 3);
       EXPECT_EQ(qzsg_func_003b7c10(g, 0, 0), static_cast<int32_t>(36 + 2 + 64 * 3 + 12));
-      EXPECT_EQ(write_geometry(g), native_body(spec));
+      EXPECT_EQ(write_geometry(g), native_body(contents));
     } else {
       EXPECT_EQ(take_error().code, kSgErrBadVersion);
       EXPECT_EQ(skin_of(g), nullptr);
@@ -260,28 +260,28 @@ TEST_F(Skin, NativeFormVersionsAndSize) {
 }
 
 TEST_F(Skin, BoneIndicesOutsideTheSkinAreRefusedForWeightsInUse) {
-  SkinSpec spec;
-  spec.bones = 4;
-  spec.indices = {0x0402};  // bone 4 carries weight 1
-  spec.weights = {B(0.5f), B(0.5f), 0, 0};
+  SkinContents contents;
+  contents.bones = 4;
+  contents.indices = {0x0402};  // bone 4 carries weight 1
+  contents.weights = {B(0.5f), B(0.5f), 0, 0};
   SgpGeometry* g = geometry_of(1);
-  EXPECT_EQ(read_geometry(g, plain_body(spec)), nullptr);
+  EXPECT_EQ(read_geometry(g, plain_body(contents)), nullptr);
   EXPECT_EQ(skin_of(g), nullptr);
   EXPECT_EQ(used_skins(), 0);
   EXPECT_EQ(arena_live_with_hint(kSgSkinRecordHint), 0);
-  spec.weights = {B(0.5f), 0, 0, 0};  // the same bone with a zero weight is allowed
-  ASSERT_NE(read_geometry(g, plain_body(spec)), nullptr);
+  contents.weights = {B(0.5f), 0, 0, 0};  // the same bone with a zero weight is allowed
+  ASSERT_NE(read_geometry(g, plain_body(contents)), nullptr);
   qzsg_SgpGeometryDestroy(g);
 }
 
 TEST_F(Skin, WeightZeroAndNanWeightsArePacked) {
-  SkinSpec spec;
-  spec.indices = {0x03020100};
-  spec.bones = 4;
-  spec.maxWeights = 4;
-  spec.weights = {0, 0x7FC00000, 0x80000000, B(0.25f)};
+  SkinContents contents;
+  contents.indices = {0x03020100};
+  contents.bones = 4;
+  contents.maxWeights = 4;
+  contents.weights = {0, 0x7FC00000, 0x80000000, B(0.25f)};
   SgpGeometry* g = geometry_of(1);
-  ASSERT_NE(read_geometry(g, plain_body(spec)), nullptr);
+  ASSERT_NE(read_geometry(g, plain_body(contents)), nullptr);
   const SkinRecord* s = skin_of(g);
   EXPECT_EQ(weight(s, 0), 4u);             // a zero weight 0 still names its bone
   EXPECT_EQ(weight(s, 1), 0x7FC00008u);    // NaN is not zero
@@ -386,10 +386,10 @@ TEST_F(Skin, AlwaysAndRightsCallbacksSetTheTypeOfSkinnedAtomicsOnly) {
   SgpAtomic* a = atomic_with(g);
   EXPECT_EQ(SkinAtomicAlways(a, 0, 0), 1);
   EXPECT_EQ(a->pipeline, 0u);  // no skin: nothing set
-  SkinSpec spec;
-  spec.indices = {0};
-  spec.weights = {B(1), 0, 0, 0};
-  ASSERT_NE(read_geometry(g, plain_body(spec)), nullptr);
+  SkinContents contents;
+  contents.indices = {0};
+  contents.weights = {B(1), 0, 0, 0};
+  ASSERT_NE(read_geometry(g, plain_body(contents)), nullptr);
   EXPECT_EQ(SkinAtomicAlways(a, 0, 0), 1);
   EXPECT_EQ(pipe_id(a->pipeline), 0x11002u);
   qzsg_func_00399b10(qz_h2g(a));
@@ -423,11 +423,11 @@ TEST_F(Skin, CopiesShareTheHierarchyButNotTheSkin) {
 
 TEST_F(Skin, ASecondSkinLeavesTheFirstToItsOwner) {
   SgpGeometry* g = geometry_of(1);
-  SkinSpec spec;
-  spec.indices = {0};
-  spec.weights = {B(1), 0, 0, 0};
-  ASSERT_NE(read_geometry(g, plain_body(spec)), nullptr);
-  ASSERT_NE(read_geometry(g, plain_body(spec)), nullptr);
+  SkinContents contents;
+  contents.indices = {0};
+  contents.weights = {B(1), 0, 0, 0};
+  ASSERT_NE(read_geometry(g, plain_body(contents)), nullptr);
+  ASSERT_NE(read_geometry(g, plain_body(contents)), nullptr);
   EXPECT_EQ(used_skins(), 2);  // the first is not destroyed by the set
   qzsg_SgpGeometryDestroy(g);
   EXPECT_EQ(used_skins(), 1);
@@ -436,22 +436,22 @@ TEST_F(Skin, ASecondSkinLeavesTheFirstToItsOwner) {
 // Every cut of each form fails without a skin, a leaked record or block, or a write outside its
 // block; every form that reads ends at its chunk's end.
 TEST_F(Skin, HostileStreamsFailCleanly) {
-  SkinSpec spec;
-  spec.bones = 2;
-  spec.usedBones = {0, 1};
-  spec.indices = {0x0100, 0x0001};
-  spec.weights = {B(0.5f), B(0.5f), 0, 0, B(1), 0, 0, 0};
-  spec.meshes = 1;
-  spec.runs = 1;
-  spec.split = {1, 0, 2, 2, 3, 3};
+  SkinContents contents;
+  contents.bones = 2;
+  contents.usedBones = {0, 1};
+  contents.indices = {0x0100, 0x0001};
+  contents.weights = {B(0.5f), B(0.5f), 0, 0, B(1), 0, 0, 0};
+  contents.meshes = 1;
+  contents.runs = 1;
+  contents.split = {1, 0, 2, 2, 3, 3};
   struct Form {
     std::vector<uint8_t> body;
     uint32_t flags;
     bool atomic;
   };
-  const Form forms[] = {{plain_body(spec), 0, false},
-                        {native_body(spec), kSgGeometryNative, false},
-                        {atomic_body(2, spec.indices, spec.weights), 0, true}};
+  const Form forms[] = {{plain_body(contents), 0, false},
+                        {native_body(contents), kSgGeometryNative, false},
+                        {atomic_body(2, contents.indices, contents.weights), 0, true}};
   const int live = engine_blocks();
   for (const Form& f : forms) {
     for (size_t cut = 0; cut <= f.body.size(); ++cut) {
@@ -480,16 +480,16 @@ TEST_F(Skin, HostileStreamsFailCleanly) {
 }
 
 TEST_F(Skin, FailedAllocationsDestroyTheHalfBuiltRecord) {
-  SkinSpec spec;
-  spec.indices = {0x0100, 0x0001};
-  spec.weights = {B(0.5f), B(0.5f), 0, 0, B(1), 0, 0, 0};
-  spec.bones = 2;
-  spec.usedBones = {0, 1};
-  spec.meshes = 1;
-  spec.runs = 1;
-  spec.split = {1, 0, 2, 2, 3, 3};
+  SkinContents contents;
+  contents.indices = {0x0100, 0x0001};
+  contents.weights = {B(0.5f), B(0.5f), 0, 0, B(1), 0, 0, 0};
+  contents.bones = 2;
+  contents.usedBones = {0, 1};
+  contents.meshes = 1;
+  contents.runs = 1;
+  contents.split = {1, 0, 2, 2, 3, 3};
   for (uint32_t flags : {0u, kSgGeometryNative}) {
-    const std::vector<uint8_t> body = flags ? native_body(spec) : plain_body(spec);
+    const std::vector<uint8_t> body = flags ? native_body(contents) : plain_body(contents);
     SgpGeometry* g = geometry_of(2, flags);
     // The data block, then the split block, fails.
     for (int64_t after = 0; after < 2; ++after) {
