@@ -320,8 +320,71 @@ std::string compressed_clip(uint32_t count, const std::vector<uint32_t>& offsets
   return std::string(v.begin(), v.end());
 }
 
+// Inputs of the sg_matfx target: a material-effects chunk body; texture chunks name the texture.
+void matfx_texture(ChunkBuilder& b, const std::string& name) {
+  std::string padded(name);
+  padded.resize((name.size() + 4) & ~size_t{3}, '\0');
+  b.begin(6).chunk(1, std::vector<uint8_t>{0x02, 0x11, 0, 0}).chunk(2, padded).chunk(2, std::string(4, '\0'));
+  b.begin(3).end().end();
+}
+// Inputs of the sg_skin target: the form (0 plain, 1 native, 2 older atomic), the vertex count,
+// then the body.
+std::string skin_plain(uint32_t bones, uint32_t vertices, uint32_t meshes) {
+  ChunkBuilder b;
+  b.bytes({0, static_cast<uint8_t>(vertices)}).u32(bones | (1u << 8) | (2u << 16)).bytes({0});
+  for (uint32_t v = 0; v < vertices; ++v) b.u32(v % bones);
+  for (uint32_t v = 0; v < vertices; ++v) b.f32(0.5f).f32(0.5f).u32(0).u32(0);
+  for (uint32_t i = 0; i < 16 * bones; ++i) b.f32(1.0f);
+  b.u32(4).u32(meshes).u32(meshes);
+  for (uint32_t i = 0; meshes && i < bones + 4 * meshes; ++i) b.bytes({static_cast<uint8_t>(i % bones)});
+  return chunk_text(b.build());
+}
+std::string skin_native(uint32_t stamp) {
+  ChunkBuilder b;
+  b.bytes({1, 3}).begin(1, ChunkBuilder::stamped(stamp)).u32(4).u32(2 | (1u << 8) | (4u << 16)).bytes({1});
+  for (uint32_t i = 0; i < 32; ++i) b.f32(0.25f);
+  b.u32(1).u32(1).u32(0).u32(1).u32(0).u32(0).u32(0);
+  return chunk_text(b.end().build());
+}
+std::string skin_atomic(uint32_t bones, uint32_t vertices) {
+  ChunkBuilder b;
+  b.bytes({2, static_cast<uint8_t>(vertices)}).u32(bones).u32(0);
+  for (uint32_t v = 0; v < vertices; ++v) b.u32(0x0100 * (v % bones));
+  for (uint32_t v = 0; v < vertices; ++v) b.f32(1.0f).f32(0).f32(0).f32(0);
+  for (uint32_t i = 0; i < bones; ++i) {
+    b.u32(0).u32(0).u32(0);
+    for (uint32_t k = 0; k < 16; ++k) b.f32(2.0f);
+  }
+  return chunk_text(b.build());
+}
+
+void matfx_and_skin_seeds() {
+  ChunkBuilder env;
+  env.u32(3).u32(1).f32(0.5f).u32(0).u32(1);
+  matfx_texture(env, "bump");
+  env.u32(2).f32(0.75f).u32(1).u32(1);
+  matfx_texture(env, "env");
+  put("sg_matfx", "bump-and-environment", chunk_text(env.build()));
+  put("sg_matfx", "bump-and-environment-cut", chunk_text(env.build(60)));
+  ChunkBuilder dual;
+  dual.u32(6).u32(5).u32(4).u32(5).u32(6).u32(1);
+  matfx_texture(dual, "xmissing");
+  put("sg_matfx", "uv-dual-missing-texture", chunk_text(dual.build()));
+  ChunkBuilder mismatched;
+  mismatched.u32(2).u32(4).u32(2).u32(3).u32(1);
+  matfx_texture(mismatched, "dual");
+  mismatched.u32(0);
+  put("sg_matfx", "environment-with-dual-data", chunk_text(mismatched.build()));
+  put("sg_skin", "plain-two-vertices", skin_plain(4, 2, 0));
+  put("sg_skin", "plain-split", skin_plain(3, 3, 1));
+  put("sg_skin", "native", skin_native(ChunkBuilder::kStamp));
+  put("sg_skin", "native-old-version", skin_native(ChunkBuilder::stamp(0x34FFF, 0x37)));
+  put("sg_skin", "atomic-form", skin_atomic(3, 4));
+}
+
 void seeds() {
   interpreter_and_import_seeds();
+  matfx_and_skin_seeds();
   // Executables.
   ElfBuilder elf;
   elf.entry(0x100008);

@@ -15,8 +15,6 @@ int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
 // ---- Start-up, world, lights, cameras and the frame show (the game kernel's calls) ----
 int qzsg_func_00390520() { return QZPC_PENDING("qzsg_func_00390520"); }
 int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
-int qzsg_func_003999a0() { return QZPC_PENDING("qzsg_func_003999a0"); }
-int qzsg_func_003b82d0() { return QZPC_PENDING("qzsg_func_003b82d0"); }
 int qzsg_func_0039b380() { return QZPC_PENDING("qzsg_func_0039b380"); }
 int qzsg_SgpUVAnimPluginAttach() { return QZPC_PENDING("qzsg_SgpUVAnimPluginAttach"); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }

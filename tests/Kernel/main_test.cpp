@@ -215,7 +215,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
                            "qzsg__sgRenderPipelineOpen", "qzsg_func_003d4fc0", "qzsg_func_00396f00",
                            "qzsg_func_003b7110", "func_004d82a0", "qzsg_func_0039b5a0", "qzsg_func_0039b680",
                            "qzsg_func_003d4c70", "qzsg_func_003a16c0",
-                           "qzsg_func_00418b18"})
+                           "qzsg_func_00418b18", "qzsg_func_003999a0", "qzsg_func_003b82d0"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The 2D toolkit's open, its standard set-up and its path, brush and font modules have bodies
   // (with no device the engine does not start, and the open opens nothing).

@@ -28,18 +28,18 @@ int32_t func_00489550(GuestAddress skin, uint32_t bone_count, uint32_t bone_list
   SgSkinData* s = qz_guest_ptr<SgSkinData>(skin);
   const uint32_t size = bone_list_length + 64 * bone_count + 20 * vertex_count + 15;
   const GuestAddress block = sg_malloc_guest(size, 0x30116);
-  s->allocation = block;
+  s->data_block = block;
   if (!block) return 0;
   std::memset(qz_g2h(block), 0, size);
   s->bone_count = bone_count;
-  s->bone_list_length = bone_list_length;
-  s->data = block;
-  s->bone_matrices = (block + bone_list_length + 15) & ~15u;
-  s->vertex_indices = s->bone_matrices + 64 * bone_count;
-  s->vertex_weights = s->vertex_indices + 4 * vertex_count;
+  s->used_bone_count = bone_list_length;
+  s->used_bones = block;
+  s->inverse_bind_matrices = (block + bone_list_length + 15) & ~15u;
+  s->vertex_bone_indices = s->inverse_bind_matrices + 64 * bone_count;
+  s->vertex_weights = s->vertex_bone_indices + 4 * vertex_count;
   if (bone_list) copy_in(block, bone_list, bone_list_length);
-  if (matrices && bone_count) copy_in(s->bone_matrices, matrices, 64 * bone_count);
-  if (indices) copy_in(s->vertex_indices, indices, 4 * vertex_count);
+  if (matrices && bone_count) copy_in(s->inverse_bind_matrices, matrices, 64 * bone_count);
+  if (indices) copy_in(s->vertex_bone_indices, indices, 4 * vertex_count);
   if (weights) copy_in(s->vertex_weights, weights, 16 * vertex_count);
   return 1;
 }
@@ -54,12 +54,15 @@ GuestAddress func_0048a4b0(GuestAddress geometry) {
   SgSkinData* s = qz_guest_ptr<SgSkinData>(skin);
   for (uint32_t& count : s->weight_counts) count = 0;
   const uint32_t vertices = qz_guest_read32(geometry + kSgGeometryVertexCount);
-  const uint8_t* remap = s->remapped ? static_cast<const uint8_t*>(qz_g2h(s->remap_table)) : nullptr;
+  const uint8_t* remap = s->mesh_count ? static_cast<const uint8_t*>(qz_g2h(s->bone_remap)) : nullptr;
+  const uint32_t bones = s->bone_count;
   for (uint32_t v = 0; v < vertices; ++v) {
-    const uint8_t* index = static_cast<const uint8_t*>(qz_g2h(s->vertex_indices + 4 * v));
+    const uint8_t* index = static_cast<const uint8_t*>(qz_g2h(s->vertex_bone_indices + 4 * v));
     const GuestAddress w = s->vertex_weights + 16 * v;
     auto packed = [&](uint32_t bits, int k) {
-      const uint32_t bone = remap ? remap[index[k]] : index[k];
+      // The remap table has B entries: an index outside it (only with a zero weight, which the
+      // readers allow) is packed unmapped rather than read past the table.
+      const uint32_t bone = remap && index[k] < bones ? remap[index[k]] : index[k];
       return (bits & 0xFFFFFC00u) | (4 * bone + 4);
     };
     qz_guest_write32(w, packed(qz_guest_read32(w), 0));

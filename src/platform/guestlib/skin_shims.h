@@ -8,26 +8,30 @@
 
 #include "platform/runtime/guest_memory.h"
 
-// A geometry's skin data (the fields these functions use).
+// A geometry's skin record (72 bytes, one skin free-list entry); GL drawing reads it directly.
 struct SgSkinData {
-  uint32_t bone_count;
-  uint32_t bone_list_length;
-  GuestAddress data;            // the allocation; the bone list is at its start
-  GuestAddress bone_matrices;   // 64 bytes per bone, 16-byte aligned
-  uint32_t reserved_10;
-  GuestAddress vertex_indices;  // 4 bone index bytes per vertex
-  GuestAddress vertex_weights;  // 4 floats per vertex
-  uint32_t weight_counts[4];    // vertices by number of extra weights (0 to 3)
-  uint32_t reserved_2c;
-  uint32_t remapped;            // non-zero: bone indices go through the remap table
-  uint32_t reserved_34;
-  GuestAddress remap_table;     // one byte per bone index
-  uint32_t reserved_3c[2];
-  GuestAddress allocation;      // 0 when the allocation failed
+  uint32_t bone_count;              // B: bones (inverse bind matrices)
+  uint32_t used_bone_count;         // U: entries in the used-bone list
+  GuestAddress used_bones;          // U bytes, at the start of the data block
+  GuestAddress inverse_bind_matrices;  // B matrices of 64 bytes, 16-byte aligned
+  uint32_t max_weights;             // W, 1 to 4
+  GuestAddress vertex_bone_indices; // 4 bone bytes per vertex; 0 for console-native geometries
+  GuestAddress vertex_weights;      // 4 floats per vertex; 0 for console-native geometries
+  uint32_t weight_counts[4];        // vertices using 1, 2, 3 and 4 weights
+  int32_t bone_limit;               // split data
+  int32_t mesh_count;               // M: non-zero, bone indices go through the remap table
+  int32_t run_count;                // R
+  GuestAddress bone_remap;          // the split block: B bytes
+  GuestAddress mesh_entries;        // split block + B: M entries of 2 bytes
+  GuestAddress runs;                // split block + B + 2M: R entries of 2 bytes
+  GuestAddress data_block;          // the allocation of the used bones, matrices and vertex arrays
 };
 static_assert(sizeof(SgSkinData) == 0x48);
-static_assert(offsetof(SgSkinData, weight_counts) == 0x1C && offsetof(SgSkinData, remapped) == 0x30 &&
-              offsetof(SgSkinData, remap_table) == 0x38 && offsetof(SgSkinData, allocation) == 0x44);
+static_assert(offsetof(SgSkinData, inverse_bind_matrices) == 0x0C && offsetof(SgSkinData, max_weights) == 0x10 &&
+              offsetof(SgSkinData, vertex_bone_indices) == 0x14 && offsetof(SgSkinData, vertex_weights) == 0x18 &&
+              offsetof(SgSkinData, weight_counts) == 0x1C && offsetof(SgSkinData, bone_limit) == 0x2C &&
+              offsetof(SgSkinData, mesh_count) == 0x30 && offsetof(SgSkinData, bone_remap) == 0x38 &&
+              offsetof(SgSkinData, runs) == 0x40 && offsetof(SgSkinData, data_block) == 0x44);
 
 // The animation interpolator's header (19 words); node slots of `slot_size` bytes follow it.
 struct SgtAnimInterpolator {

@@ -146,6 +146,7 @@ TEST_F(SkinShims, PackingWithOnlyTheFirstWeightCountsInTheFirstCounter) {
 
 TEST_F(SkinShims, PackingMapsIndicesThroughTheRemapTable) {
   lay_out_skinned_geometry(0, {B(1.0f), B(1.0f), 0, 0}, {0x00000302});
+  s32(kGSkin + 0x00, 4);  // the table's four bones
   s32(kGSkin + 0x30, 1);
   s32(kGSkin + 0x38, kRemap);
   uint8_t remap[4] = {0, 0, 9, 20};
@@ -153,6 +154,20 @@ TEST_F(SkinShims, PackingMapsIndicesThroughTheRemapTable) {
   func_0048a4b0(kGeometry);
   EXPECT_EQ(g32(kWts), 0x3F800000u | (4 * 9 + 4));
   EXPECT_EQ(g32(kWts + 4), 0x3F800000u | (4 * 20 + 4));
+}
+
+TEST_F(SkinShims, PackingKeepsTheRemapReadInsideItsBoneCount) {
+  // Two bones: index 2 of the zero-weighted slot 0 lies past the table and is packed unmapped;
+  // index 1 maps through it.
+  lay_out_skinned_geometry(0, {0, B(1.0f), 0, 0}, {0x00000102});
+  s32(kGSkin + 0x00, 2);
+  s32(kGSkin + 0x30, 1);
+  s32(kGSkin + 0x38, kRemap);
+  const uint8_t remap[3] = {5, 6, 0xEE};
+  std::memcpy(qz_g2h(kRemap), remap, 3);
+  func_0048a4b0(kGeometry);
+  EXPECT_EQ(g32(kWts), 4u * 2 + 4);
+  EXPECT_EQ(g32(kWts + 4), 0x3F800000u | (4 * 6 + 4));
 }
 
 TEST_F(SkinShims, PackingLeavesConsoleNativeGeometryAlone) {
