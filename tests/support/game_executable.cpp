@@ -20,6 +20,7 @@
 #include "sg/sg_image.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_light.h"
+#include "sg/sg_plugin_statics.h"
 #include "sg/sg_material.h"
 #include "sg/sg_math.h"
 #include "sg/sg_plugin.h"
@@ -90,7 +91,7 @@ GameExecutable& GameExecutable::engine_data() {
                             kSgImageBlockSize,          kSgImageFormatBlockSize,   kSgRasterBlockSize,
                             kSgTextureEntriesPerBlock,  kSgTexDictionaryEntriesPerBlock,
                             kSgAtomicEntriesPerBlock,   kSgClumpEntriesPerBlock,   kSgLightEntriesPerBlock,
-                            kSgMaterialEntriesPerBlock};
+                            kSgMaterialEntriesPerBlock, kSgSkinEntriesPerBlock};
   // (The tie free lists' words lie in the zeroed memory the entry clears: an executable leaves
   // them unset.)
   for (uint32_t list : lists) word(list, 4).word(list + 4, 1);
