@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "png_read.h"
+#include "platform/gl/image_convert.h"
 #include "platform/qzcontent_source.h"
 #include "raster_gl_fixture.h"
 #include "temp_dir.h"
@@ -321,6 +322,46 @@ TEST_F(RasterDump, ADiscRasterIsWrittenAsUploadedAndOthersAreCountedExcluded) {
   EXPECT_NE(lines[0].find("\"source\":\"DATA/FIELD/F001.TXD\""), std::string::npos) << lines[0];
   EXPECT_EQ(lines[1], "{\"excluded_origin\":\"unknown\",\"count\":1}");
   EXPECT_EQ(lines[2], "{\"excluded_origin\":\"framebuffer\",\"count\":1}");
+}
+
+// An image converted into a raster passes its pixels' source on: the dump names the image's file;
+// an image whose bytes changed after the read gives the raster no source.
+TEST_F(RasterDump, AnImageConvertedIntoARasterPassesItsSourceOn) {
+  constexpr GuestAddress kImage = 0x1E00000;
+  std::vector<uint8_t> px(4 * 4 * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 255 : uint8_t(100 + i);
+  auto* im = static_cast<SgImage*>(qz_g2h(kImage));
+  *im = SgImage{};
+  im->width = im->height = 4;
+  im->depth = 32;
+  im->stride = 16;
+  im->pixels = kImage + 64;
+  memcpy(qz_g2h(im->pixels), px.data(), px.size());
+  QzContentSource s{};
+  s.origin = kQzOriginDisc;
+  s.format = 3;  // a format the image's file reported: the raster's own is used
+  snprintf(s.name, sizeof s.name, "disc");
+  snprintf(s.path, sizeof s.path, "DATA/CARD/C01.TMX");
+  qz_content_source_mark(qz_g2h(im->pixels), px.size(), &s);
+  SgRaster* r = make(4, 4, 0x504);
+  ASSERT_EQ(_sgGsRasterSetImage(r, im), 1);
+  ASSERT_NE(qzgl_raster_content_key(r), nullptr);
+  const std::string key = qzgl_raster_content_key(r);
+  // The same image changed by one byte after it was marked.
+  static_cast<uint8_t*>(qz_g2h(im->pixels))[5] ^= 1;
+  SgRaster* changed = make(4, 4, 0x504);
+  ASSERT_EQ(_sgGsRasterSetImage(changed, im), 1);
+  EXPECT_EQ(qzgl_raster_content_key(changed), nullptr);
+  EXPECT_EQ(finish(), "texture dump: complete submitted=1 completed=1 excluded=1 errors=0\n");
+  const auto lines = lines_of(out_ + "/inventory.jsonl");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("\"hash\":\"" + key + "\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"format\":5,"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"source\":\"DATA/CARD/C01.TMX\""), std::string::npos) << lines[0];
+  uint32_t w = 0, h = 0;
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(read_rgba_png(out_ + "/textures/qztex-v1/" + key + ".png", &w, &h, &back));
+  EXPECT_EQ(back, px);
 }
 
 }  // namespace
