@@ -204,7 +204,6 @@ bool write_node(const Node* n) {
 void worker_main() {
   // The worker's float mode is the default whatever the main thread's is.
   _mm_setcsr(0x1F80);
-  pthread_setname_np(pthread_self(), "texture-dump");
   for (;;) {
     Node* n;
     bool failed;
@@ -295,6 +294,8 @@ int qz_texture_dump_start(const char* folder, int include_synthetic) {
   d.active = true;
   try {
     d.worker = std::thread(worker_main);
+    // Named by its starter, so the name stands as soon as the start returns.
+    pthread_setname_np(d.worker.native_handle(), "texture-dump");
   } catch (...) {
     d.active = false;
     return fail();

@@ -240,6 +240,21 @@ TEST_F(TextureDump, ManyTexturesFillTheQueueWithoutDropping) {
   EXPECT_EQ(pngs(), 40u);
 }
 
+TEST_F(TextureDump, TheWorkerThreadIsNamedTextureDumpWhileTheDumpRuns) {
+  auto workers = [] {
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+      n += read_file(task.path().string() + "/comm") == "texture-dump\n";
+    return n;
+  };
+  EXPECT_EQ(workers(), 0);
+  start();
+  EXPECT_EQ(workers(), 1);
+  std::string printed;
+  finish(&printed);
+  EXPECT_EQ(workers(), 0);
+}
+
 TEST_F(TextureDump, StartRefusals) {
   EXPECT_EQ(qz_texture_dump_start(nullptr, 0), 0);
   EXPECT_EQ(qz_texture_dump_active(), 0);
