@@ -200,6 +200,7 @@ int qzgl_raster_target_begin(void* raster, uint32_t* width, uint32_t* height) {
   QzglCameraTarget* t = prepare(raster);
   if (!t) return 0;
   SgRaster* r = static_cast<SgRaster*>(raster);
+  qzgl_raster_content_exclude(r, kOriginFramebuffer);
   qzgl_raster_find(r)->content_origin = kOriginFramebuffer;
   qzgl_glBindFramebuffer(GL_FRAMEBUFFER, t->colour_framebuffer);
   qzgl_glViewport(0, 0, GLsizei(t->width), GLsizei(t->height));

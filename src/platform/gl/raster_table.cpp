@@ -264,8 +264,12 @@ int func_004dcea0(void* sub, void* parent, int32_t) {
   QzglRasterRecord* srec = qzgl_raster_claim(s);
   if (!srec) return 0;
   constexpr uint8_t kOriginFramebuffer = 4;
+  qzgl_raster_content_exclude(s, kOriginFramebuffer);
   srec->content_origin = kOriginFramebuffer;
-  if (prec) prec->content_origin = kOriginFramebuffer;
+  if (prec) {
+    qzgl_raster_content_exclude(p, kOriginFramebuffer);
+    prec->content_origin = kOriginFramebuffer;
+  }
   s->parent = qz_h2g(p);
   s->offsetX = int16_t(off[0]);
   s->offsetY = int16_t(off[1]);
