@@ -379,4 +379,28 @@ TEST_F(RasterDump, AnImageConvertedIntoARasterPassesItsSourceOn) {
   EXPECT_EQ(back, px);
 }
 
+// A palettised raster is handed over as format 9 with its palette in index order, alpha widened,
+// and the content record's palette format (1 when it holds none).
+TEST_F(RasterDump, AnEightBitPaletteRasterIsHandedOverWithItsPaletteInIndexOrder) {
+  SgRaster* r = make(4, 1, 0x2004, 8);
+  ASSERT_NE(r, nullptr);
+  uint8_t* pal = palette(r);
+  for (int i = 0; i < 256; ++i) pal[i * 4] = uint8_t(i), pal[i * 4 + 1] = 0, pal[i * 4 + 2] = 0, pal[i * 4 + 3] = 0x80;
+  QzContentSource s{};
+  s.origin = kQzOriginDisc;
+  snprintf(s.name, sizeof s.name, "disc");
+  snprintf(s.path, sizeof s.path, "DATA/P.TXD");
+  qzgl_raster_content_source(r, &s);
+  ASSERT_EQ(fill(r, {8, 16, 0, 1}), 1);
+  EXPECT_EQ(finish(), "texture dump: complete submitted=1 completed=1 excluded=0 errors=0\n");
+  const auto lines = lines_of(out_ + "/inventory.jsonl");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("\"format\":9,\"palette_format\":1,\"palette_entries\":256,"), std::string::npos)
+      << lines[0];
+  // Index 8 reads console position 16 and index 16 position 8.
+  const std::string hex = "\"palette_rgba_hex\":\"000000ff010000ff020000ff030000ff040000ff050000ff060000ff070000ff"
+                          "100000ff";
+  EXPECT_NE(lines[0].find(hex), std::string::npos) << lines[0];
+}
+
 }  // namespace
