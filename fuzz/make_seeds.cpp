@@ -50,6 +50,7 @@ void put(const std::string& target, const std::string& name, const std::string& 
 void put_tmx(const std::string& name, const std::string& bytes) {
   put("tmx", name, bytes);
   put("tmx_read", name, bytes);
+  put("qztmx", name, bytes);
 }
 
 // A save's files as the fuzz targets' file list: {name length, name, 2-byte length, data}.

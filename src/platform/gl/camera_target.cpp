@@ -14,6 +14,7 @@
 #include "platform/gl/raster_upload.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/guestlib/gport.h"
+#include "platform/qzcontent_source.h"
 #include "platform/runtime/bindings.h"
 #include "platform/settings/video.h"
 #include "sg/sg_plugin.h"
@@ -199,6 +200,7 @@ int qzgl_raster_target_begin(void* raster, uint32_t* width, uint32_t* height) {
   QzglCameraTarget* t = prepare(raster);
   if (!t) return 0;
   SgRaster* r = static_cast<SgRaster*>(raster);
+  qzgl_raster_content_exclude(r, kOriginFramebuffer);
   qzgl_raster_find(r)->content_origin = kOriginFramebuffer;
   qzgl_glBindFramebuffer(GL_FRAMEBUFFER, t->colour_framebuffer);
   qzgl_glViewport(0, 0, GLsizei(t->width), GLsizei(t->height));
@@ -238,8 +240,7 @@ int qzgl_raster_is_frame(uint32_t raster) {
 void qzgl_frame_copy(QzglRasterRecord* rec) {
   uint32_t w = 0, h = 0;
   if (!qzgl_gl_draw_enabled() || !qzgl_target_pixel_size(&w, &h)) return;
-  QzglRasterContentHooks& hooks = qzgl_raster_content_hooks();
-  if (hooks.sources_enabled && hooks.sources_enabled()) rec->content_origin = kOriginFramebuffer;
+  if (qz_content_sources_enabled()) rec->content_origin = kOriginFramebuffer;
   uint32_t a = w, b = h;
   const uint32_t nw = qzgl_aspect_native_width;
   if (!feedback_full() && w > nw && h > 448) a = nw, b = 448;

@@ -17,6 +17,7 @@
 #include "platform/gl/renderer_services.h"
 #include "platform/os/clock.h"
 #include "platform/os/crash.h"
+#include "platform/qzcontent_source.h"
 #include "platform/runtime/bindings.h"
 #include "platform/sdl/sdl.h"
 #include "platform/sdl/window.h"
@@ -209,6 +210,9 @@ int qzgl_context_open() {
   }
   // 14.
   qzgl_rt_start(window, sContext);
+  // The texture dump and its content tracking start once the renderer runs (the raster table, the
+  // port heap and the disc layer exist by then); only the first call acts.
+  qz_content_init();
   return 0;
 }
 
@@ -225,6 +229,7 @@ void qzgl_context_open_device() {
 
 void qzgl_context_close() {
   if (!sContext) return;
+  qz_content_finish();
   qzgl_rt_stop(1);
   qzgl_profile_close();
   qzgl_fence_report();

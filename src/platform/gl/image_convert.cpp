@@ -9,6 +9,7 @@
 
 #include "platform/gl/raster_table.h"
 #include "platform/gl/renderer_services.h"
+#include "platform/qzcontent_source.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg.h"
@@ -142,8 +143,23 @@ QZ_NATIVE(0x4e9aa0, func_004e9aa0, "ippi");
 
 int _sgGsRasterSetImage(SgRaster* r, SgImage* im) {
   if (!r || !im || !im->pixels) return 0;
-  // Content sources are consulted through the raster upload's hooks; with none installed
-  // (tracking off) there is nothing to look up or clear.
+  // Provenance: the image's pixels (and palette) from one source are the raster's source.
+  QzContentSource source{};
+  bool sourced = false;
+  if (qz_content_sources_enabled()) {
+    qz_content_sources_assert_owner();
+    if (im->height > 0 && im->stride > 0 &&
+        qz_content_source_find(qz_g2h(im->pixels), size_t(im->height) * size_t(im->stride), &source)) {
+      sourced = true;
+      if (im->depth == 4 || im->depth == 8) {
+        QzContentSource pal{};
+        sourced = im->palette && qz_content_source_find(qz_g2h(im->palette), size_t(4) << im->depth, &pal) &&
+                  qz_content_source_same(&source, &pal);
+      }
+      source.format = 0;
+    }
+    qzgl_raster_content_exclude(r, 0);
+  }
   uint8_t* px = lock_pixels(r, 1);
   if (!px) return 0;
   int32_t w, h;
@@ -178,6 +194,7 @@ int _sgGsRasterSetImage(SgRaster* r, SgImage* im) {
       memcpy(e, ipal + 4 * i, 3);
       e[3] = uint8_t((ipal[4 * i + 3] + 1) >> 1);
     }
+    if (sourced) qzgl_raster_content_source(r, &source);
     func_004defd0(nullptr, r, 0);
     return 1;
   }
@@ -216,6 +233,7 @@ int _sgGsRasterSetImage(SgRaster* r, SgImage* im) {
       }
     }
   }
+  if (sourced) qzgl_raster_content_source(r, &source);
   func_004dece0(nullptr, r, 0);
   return 1;
 }

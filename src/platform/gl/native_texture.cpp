@@ -12,6 +12,7 @@
 
 #include "platform/gl/raster_table.h"
 #include "platform/guestlib/engine_shims.h"
+#include "platform/qzcontent_source.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/trap.h"
@@ -291,7 +292,7 @@ bool qzgl_native_read_header(SgStream* s, QzglNativeHeader* header) {
   return true;
 }
 
-bool qzgl_native_read_pixels(SgStream* s, std::vector<uint8_t>* data, int* code) {
+bool qzgl_native_read_pixels(SgStream* s, std::vector<uint8_t>* data, int* code, QzContentHostRead* host_read) {
   uint32_t length = 0;
   const int found = find_chunk(s, kChunkStruct, &length);
   *code = found < 0 ? 1 : 0;
@@ -303,6 +304,7 @@ bool qzgl_native_read_pixels(SgStream* s, std::vector<uint8_t>* data, int* code)
   if (s->type == kSgStreamMemory && sg_stream_tell(s, &at)) room = s->kind[1] > at ? s->kind[1] - at : 0;
   if (length > room) return false;
   data->assign(std::max<uint32_t>(length, 1), 0);
+  if (host_read && qz_content_sources_enabled()) qz_content_host_read_begin(host_read, data->data(), data->size());
   if (qzsg_SgStreamRead(s, data->data(), length) != length) return false;
   data->resize(length);
   return true;
@@ -322,7 +324,16 @@ void* func_004df3f0(void* stream) {
   int code = 0;
   bool ok = false;
   std::vector<uint8_t> data;
-  if (qzgl_native_read_pixels(s, &data, &code)) {
+  QzContentHostRead host_read{};
+  QzContentSource source{};
+  bool sourced = false;
+  if (qzgl_native_read_pixels(s, &data, &code, &host_read)) {
+    // Provenance of the bytes just read, attached once the raster holds them.
+    if (qz_content_sources_enabled() && !data.empty() && qz_content_source_find(data.data(), data.size(), &source)) {
+      source.format = 0;
+      source.palette_format = (h.format & (kQzglFormatPal8 | kQzglFormatPal4)) ? 1 : 0;
+      sourced = true;
+    }
     auto* px = static_cast<uint8_t*>(qzsg_SgRasterLock(r, 0, 1));
     const QzglRasterRecord* rec = qzgl_raster_find(r);
     if (px && rec) {
@@ -336,6 +347,7 @@ void* func_004df3f0(void* stream) {
         auto* pal = static_cast<uint8_t*>(qzsg_SgRasterLockPalette(r, 1));
         if (pal) {
           memcpy(pal, t.palette, size_t(t.entries) * 4);
+          if (sourced) qzgl_raster_content_source(r, &source);
           qzsg_SgRasterUnlockPalette(r);
         } else {
           ok = false;
@@ -348,11 +360,14 @@ void* func_004df3f0(void* stream) {
     }
   }
   if (!ok) {
+    qz_content_host_read_end(&host_read);
     read_failed(code);
     qzsg_SgRasterDestroy(r);
     return nullptr;
   }
+  if (sourced && !qzgl_raster_find(r)->content) qzgl_raster_content_source(r, &source);
   qzsg_SgRasterUnlock(r);
+  qz_content_host_read_end(&host_read);
   return r;
 }
 QZ_NATIVE(0x4df3f0, func_004df3f0, "pp");

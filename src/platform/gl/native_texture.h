@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+struct QzContentHostRead;
 struct SgStream;
 
 constexpr uint32_t kQzglNativePlatform = 0x00325350;  // "PS2\0"
@@ -53,7 +54,9 @@ bool qzgl_native_decode(const QzglNativeHeader& header, const uint8_t* data, siz
 // failure is a version out of range (the engine error is set then).
 bool qzgl_native_read_header(SgStream* stream, QzglNativeHeader* header);
 // Reads the pixel chunk whole into data; false with *code 0 or 1 (1: a version out of range).
-bool qzgl_native_read_pixels(SgStream* stream, std::vector<uint8_t>* data, int* code);
+// With `host_read`, the buffer is registered as a host read (content sources) before the read.
+bool qzgl_native_read_pixels(SgStream* stream, std::vector<uint8_t>* data, int* code,
+                             QzContentHostRead* host_read = nullptr);
 
 // Standard functions and the raster read (console bodies).
 int func_004df9d0(void* stream, void* out_texture, int32_t length);  // slot 26, native texture read

@@ -13,6 +13,7 @@
 #include "platform/gl/renderer_services.h"
 #include "platform/guestlib/engine_shims.h"
 #include "platform/guestlib/heap.h"
+#include "platform/qzcontent_source.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_raster.h"
 
@@ -223,10 +224,8 @@ int func_004dd2e0(void*, void* raster, int32_t) {
   qzgl_camera_target_release(r);
   GuestAddress own_palette = 0;
   if (rec) {
-    if (rec->content) {
-      if (auto free_content = qzgl_raster_content_hooks().content_free) free_content(rec->content);
-      rec->content = nullptr;
-    }
+    qz_content_raster_free(rec->content);
+    rec->content = nullptr;
     rec->content_origin = 0;
     if (rec->texture) {
       qzgl_im2d_flush();
@@ -265,8 +264,12 @@ int func_004dcea0(void* sub, void* parent, int32_t) {
   QzglRasterRecord* srec = qzgl_raster_claim(s);
   if (!srec) return 0;
   constexpr uint8_t kOriginFramebuffer = 4;
+  qzgl_raster_content_exclude(s, kOriginFramebuffer);
   srec->content_origin = kOriginFramebuffer;
-  if (prec) prec->content_origin = kOriginFramebuffer;
+  if (prec) {
+    qzgl_raster_content_exclude(p, kOriginFramebuffer);
+    prec->content_origin = kOriginFramebuffer;
+  }
   s->parent = qz_h2g(p);
   s->offsetX = int16_t(off[0]);
   s->offsetY = int16_t(off[1]);

@@ -13,6 +13,8 @@
 #include "platform/gl/gl_api.h"
 #include "platform/gl/raster_table.h"
 #include "platform/gl/renderer_services.h"
+#include "platform/gl/texture_dump.h"
+#include "platform/qzcontent_source.h"
 #include "sg/sg_raster.h"
 
 namespace {
@@ -171,12 +173,42 @@ const uint8_t* palette_of(const SgRaster* r, uint32_t code) {
   return static_cast<const uint8_t*>(qz_g2h(r->palette));
 }
 
-}  // namespace
-
-QzglRasterContentHooks& qzgl_raster_content_hooks() {
-  static QzglRasterContentHooks hooks{};
-  return hooks;
+// Hands the converted image to the texture dump with the raster's provenance; without a
+// content record, or for origins the dump does not keep, an empty submission counts it excluded.
+void hand_over(QzglRasterRecord* rec, uint32_t code, const uint8_t* palette, const uint8_t* rgba) {
+  const SgRaster* r = rec->raster;
+  const uint8_t type = r->type & 7;
+  const bool framebuffer = rec->frame_index || type == kQzglRasterZBuffer || type == kQzglRasterCamera ||
+                           type == kQzglRasterCameraTexture;
+  const uint32_t origin = framebuffer ? kOriginFramebuffer : rec->content_origin;
+  if (qz_content_sources_enabled()) qz_content_sources_assert_owner();
+  auto* content = static_cast<QzContentRecord*>(rec->content);
+  if (content) content->key[0] = 0;
+  if (!content || origin == kQzOriginOverride || origin == kQzOriginFramebuffer || origin == kQzOriginMovie ||
+      origin == kQzOriginProcedural) {
+    qz_texture_dump_submit(nullptr, origin, nullptr, nullptr);
+    return;
+  }
+  const bool palettised = code == kQzglFormatPal8 || code == kQzglFormatPal4;
+  uint8_t pal[256][4];
+  QzTextureDumpImage image{};
+  image.width = uint32_t(r->width);
+  image.height = uint32_t(r->height);
+  image.format = content->source.format ? content->source.format
+                 : code == kQzglFormatPal4 ? 8
+                 : code == kQzglFormatPal8 ? 9
+                                           : uint32_t(r->format & 0x7F);
+  if (palettised) {
+    palette_table(code, palette, pal);
+    image.palette_format = content->source.palette_format ? content->source.palette_format : 1;
+    image.palette_entries = code == kQzglFormatPal4 ? 16 : 256;
+    image.palette = pal[0];
+  }
+  image.pixels = rgba;
+  qz_texture_dump_submit(&image, origin, content->source.path, content->key);
 }
+
+}  // namespace
 
 void qzgl_raster_convert(const QzglConvertSource& src, uint8_t* out, uint8_t* alpha_min, uint8_t* alpha_max,
                          int simd) {
@@ -235,18 +267,7 @@ int qzgl_raster_upload(QzglRasterRecord* rec) {
   uint8_t lo = 255, hi = 0;
   qzgl_raster_convert(QzglConvertSource{read_code, w, h, stride, rec->pixels, palette}, rgba, &lo, &hi, 1);
 
-  QzglRasterContentHooks& hooks = qzgl_raster_content_hooks();
-  if (hooks.dump_submit) {
-    const uint8_t type = r->type & 7;
-    const bool framebuffer = rec->frame_index || type == kQzglRasterZBuffer || type == kQzglRasterCamera ||
-                             type == kQzglRasterCameraTexture;
-    const uint8_t origin = framebuffer ? kOriginFramebuffer : rec->content_origin;
-    uint8_t pal[256][4];
-    const bool palettised = read_code == kQzglFormatPal8 || read_code == kQzglFormatPal4;
-    if (palettised) palette_table(read_code, palette, pal);
-    hooks.dump_submit(rec, origin, rgba, palettised ? pal[0] : nullptr,
-                      palettised ? (read_code == kQzglFormatPal4 ? 16 : 256) : 0);
-  }
+  if (qz_texture_dump_active()) hand_over(rec, read_code, palette, rgba);
 
   qzgl_raster_upload_rgba(rec, w, h, rgba);
   const uint8_t type = r->type & 7;
@@ -290,6 +311,7 @@ int qzgl_raster_set_rgba(void* raster, const uint8_t* rgba, int32_t w, int32_t h
   if (!rec || !rgba) return -1;
   const SgRaster* r = rec->raster;
   if (w != r->width || h != r->height) return -1;
+  qzgl_raster_content_exclude(raster, kOriginMovie);
   rec->content_origin = kOriginMovie;
   qzgl_raster_upload_rgba(rec, w, h, rgba);
   return 0;
@@ -300,6 +322,7 @@ uint32_t qzgl_raster_image_texture(void* raster) {
   if (!rec) return 0;
   const SgRaster* r = rec->raster;
   if (r->width <= 0 || r->height <= 0) return 0;
+  qzgl_raster_content_exclude(raster, kOriginMovie);
   rec->content_origin = kOriginMovie;
   if (!rec->texture) {
     void* zero = calloc(size_t(r->width) * size_t(r->height), 4);

@@ -35,14 +35,3 @@ uint32_t qzgl_raster_image_texture(void* raster);
 int qzgl_raster_alpha_range(const void* raster, uint8_t* out_min, uint8_t* out_max);
 // The raster's GL texture (0 without a record); frame raster 1 is refreshed from the frame first.
 uint32_t qzgl_raster_texture(const void* raster);
-
-// The texture dump and content sources reach raster uploads through these hooks; with none
-// installed (tracking off) nothing happens.
-struct QzglRasterContentHooks {
-  int (*sources_enabled)();
-  // (record, origin, RGBA image of the raster's size, palette table in RGBA or null, entries)
-  void (*dump_submit)(QzglRasterRecord* record, uint8_t origin, const uint8_t* rgba, const uint8_t* palette,
-                      uint32_t entries);
-  void (*content_free)(void* content);
-};
-QzglRasterContentHooks& qzgl_raster_content_hooks();

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,6 +196,27 @@ TEST(GameFrame, AStandardFunctionTheDriverTableLeavesOutStopsTheProgram) {
   EXPECT_THAT(r.err, HasSubstr("qzgl: call to an unassigned engine standard function\n")) << r.err;
   EXPECT_EQ(r.exit_code, 3) << r.err;  // the abort report's exit
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("qzgl: window "))) << r.err;
+}
+
+// With QZPC_TEXTURE_DUMP naming a folder that does not exist yet, the dump starts once the
+// renderer runs: its notice names the folder, and the image folder and inventory are made.
+TEST(GameFrame, TheTextureDumpStartsWithTheRenderer) {
+  TempDir dir;
+  X11Screen screen;
+  ASSERT_TRUE(screen.connected());
+  const std::string iso = dir.write("disc.iso", boot_disc());
+  const std::string out = dir.file("new/dump");
+  std::vector<std::pair<std::string, std::string>> env = game_env(dir, iso);
+  env.push_back({"QZPC_TEXTURE_DUMP", out});
+  RunLimits limits{"TRAP bootupCheckMemcardCreateTask", 120000};
+  const RunResult r = run_program(VANTREL_EXE, {game_executable(dir, true)}, env, {}, limits);
+  const std::string notice =
+      "texture dump: original player-disc assets only; do not distribute Brenk assets. Output: " + out + "\n";
+  EXPECT_THAT(r.err, HasSubstr(notice)) << r.err;
+  EXPECT_EQ(r.err.find(notice), r.err.rfind(notice)) << "printed once";
+  EXPECT_LT(r.err.find("qzgl: rendering 640x448 pixels"), r.err.find(notice)) << "after the renderer started";
+  EXPECT_TRUE(std::filesystem::is_directory(out + "/textures/qztex-v1"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(out + "/inventory.jsonl"));
 }
 
 }  // namespace
