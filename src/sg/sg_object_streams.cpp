@@ -413,11 +413,17 @@ void* qzsg_SgTextureStreamRead(SgStream* s) {
     qzsg__sgPluginRegistrySkipDataChunks(reg(kSgTextureRegistry), s);
     return nullptr;
   }
+  bool ok;
   if (static_cast<int32_t>(word(texture, kSgTextureRefs)) == 1) {
     set_word(texture, kSgTextureFilter, w & 0xFFFF);
-    return read_extension(kSgTextureRegistry, s, texture) ? texture : nullptr;
+    ok = read_extension(kSgTextureRegistry, s, texture) != 0;
+  } else {
+    ok = qzsg__sgPluginRegistrySkipDataChunks(reg(kSgTextureRegistry), s) != 0;
   }
-  return qzsg__sgPluginRegistrySkipDataChunks(reg(kSgTextureRegistry), s) ? texture : nullptr;
+  if (ok) return texture;
+  // Mend: a failed extension read gives back the reference the read took, so the texture is not leaked.
+  o.textureDestroy(texture);
+  return nullptr;
 }
 
 SgTextureChunkInfo* qzsg__sgTextureChunkInfoRead(SgStream* s, SgTextureChunkInfo* info, int32_t* lengthOut) {

@@ -784,6 +784,14 @@ TEST_F(Streams, TexturesRoundTripUnderTheMipSwitchesAndKeepPresentOnes) {
   EXPECT_EQ(qzsg_SgTextureStreamRead(read_stream(std::vector<uint8_t>(missing.begin() + 12, missing.end()))), nullptr);
   EXPECT_EQ(qzsg_SgTextureStreamRead(read_stream(std::vector<uint8_t>(body.begin(), body.begin() + 20))), nullptr);
   EXPECT_EQ(objects().mip, 7);
+  // An extension cut short gives back the reference the read took, for a present and a new texture.
+  const std::vector<uint8_t> cut(body.begin(), body.end() - 4);
+  objects().calls.clear();
+  EXPECT_EQ(qzsg_SgTextureStreamRead(read_stream(cut)), nullptr);
+  objects().present.clear();
+  EXPECT_EQ(qzsg_SgTextureStreamRead(read_stream(cut)), nullptr);
+  EXPECT_EQ(objects().calls, (std::vector<std::string>{"read stone/stonem mip 1 1", "destroy stone",
+                                                       "read stone/stonem mip 1 1", "destroy stone"}));
 }
 
 TEST_F(Streams, DictionariesRoundTripForThisDeviceOnly) {
