@@ -23,7 +23,7 @@ int32_t children_in(const Sgt2dObject* s) {
 
 GuestAddress func_004ae790(GuestAddress scene) {
   Sgt2dObject* s = t2d_object(scene);
-  if (!(s->flags & kSgt2dChildRefs)) return scene;
+  if (!(s->flags & kSgt2dChildRefs) || !s->scene.children) return scene;
   SgSList* refs = list_at(s->scene.children);
   SgSList* list = qzsg__sgSListCreate(sizeof(Sgt2dObject), kObjectHint);
   if (!list) return scene;  // Mend: without a new list the references stay (the engine reported it).
