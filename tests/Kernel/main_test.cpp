@@ -200,7 +200,6 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock",
                         "qzsg_func_00390520", "qzsg_func_0039b380", "PrimInterpRegister",
                         "FldShadow_InstallIntcHandler",
-                        "func_004b6350",
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
   const Events got = events(r.err);
   ASSERT_EQ(first_out_of_order(got, order), "") << "missing or out of order in\n" << r.err;
@@ -217,12 +216,14 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
                            "qzsg_func_003d4c70", "qzsg_func_003a16c0",
                            "qzsg_func_00418b18", "qzsg_func_003999a0", "qzsg_func_003b82d0"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
-  // The 2D toolkit's open, its standard set-up and its path, brush and font modules have bodies
-  // (with no device the engine does not start, and the open opens nothing).
+  // The 2D toolkit's open, its standard set-up, its path, brush, font and object modules, the
+  // triangulator's lists and the pipeline slots have bodies (with no device the engine does not
+  // start, and the open opens nothing), and so has the 2D animation toolkit's open.
   for (const char* name : {"func_004ac860", "func_004aa550", "func_004aa390", "func_004aa3d0", "func_004a9f20",
                            "func_004aa410", "func_004ac870", "func_004a5400", "func_004a9330", "func_004aa6c0",
                            "func_004aaa60", "func_004aad50", "func_004a9d80", "func_004aae60", "func_004a9490",
-                           "qzsg_SgTexDictionaryCreate"})
+                           "qzsg_SgTexDictionaryCreate", "func_004b6350", "func_004adb80", "func_004b1090",
+                           "FUN_004b1100"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The memory-card start-up mounted card 0: its folder exists under the save folder.
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("save") + "/mc0")) << r.err;

@@ -38,8 +38,14 @@ struct Toolkit2dState {
   GuestAddress scratchPath;
   int32_t pathEntriesPerBlock;  // sPathEntriesPerBlock
   int32_t pathPreallocBlocks;   // sPathPreallocBlocks
-  // The 2D animation keyframe lists and the object reader's words (owned by the object system).
-  uint8_t animationLists[0x58C - 0x3D4];
+  // The polygon triangulator's free lists (vertex nodes, polygons), their handles and its output
+  // record; then the object reader's words (owned by the object system).
+  SgFreeList triVertexListHeader;   // 0x3D4
+  SgFreeList triPolygonListHeader;  // 0x3F8
+  GuestAddress triVertexList;       // 0x41C
+  GuestAddress triPolygonList;      // 0x420
+  uint32_t triOutput[2];            // 0x424: Sgt2dTriOutput {index count, index buffer}
+  uint8_t pad42c[0x58C - 0x42C];
   GuestAddress objectFreeList;  // 0x58C
   uint8_t pad590[0x5F0 - 0x590];
   // Transformation stack.
@@ -65,18 +71,20 @@ struct Toolkit2dState {
   GuestAddress camera;  // 0x784
   uint8_t pad788[0x790 - 0x788];
   SgMatrix deviceToWorld;  // 0x790
-  // Platform render pipelines (an 8-byte word, then three pipelines twice).
-  uint8_t pad7d0[0x82C - 0x7D0];
-  uint32_t pipelineCleared[2];  // 0x82C
-  GuestAddress pipelines[6];    // 0x834
-  uint8_t pad84c[0x850 - 0x84C];
-  char fontNameBuffer[1024];  // 0x850
+  // Platform render pipelines: four pairs, the first cleared, then 0x1001A, 0x1001C and 0x1001E
+  // twice each.
+  uint8_t pad7d0[0x834 - 0x7D0];
+  GuestAddress pipelines[4][2];  // 0x834
+  char fontNameBuffer[1024];     // 0x854
   // Platform render scratch.
-  uint8_t padC50[0xD7C - 0xC50];
+  uint8_t padC54[0xD7C - 0xC54];
   // Shape geometry.
   GuestAddress indexScratch;      // 0xD7C
   int32_t indexScratchCapacity;   // 0xD80
-  uint8_t padD84[0x11C0 - 0xD84];
+  uint8_t padD84[0x1030 - 0xD84];
+  // The 2D animation toolkit's eleven pools, back to back.
+  SgFreeList animPools[11];  // 0x1030
+  uint8_t pad11bc[0x11C0 - 0x11BC];
   SgFreeList objectFreeListHeader;  // 0x11C0
 };
 static_assert(offsetof(Toolkit2dState, ctmStack) == 0x95EDF0 - kToolkit2dState);
@@ -87,6 +95,7 @@ static_assert(offsetof(Toolkit2dState, camera) == 0x95EF84 - kToolkit2dState);
 static_assert(offsetof(Toolkit2dState, objectFreeList) == 0x95ED8C - kToolkit2dState);
 static_assert(offsetof(Toolkit2dState, objectFreeListHeader) == 0x95F9C0 - kToolkit2dState);
 static_assert(offsetof(Toolkit2dState, pipelines) == 0x95F034 - kToolkit2dState);
+static_assert(offsetof(Toolkit2dState, triOutput) == 0x424 && offsetof(Toolkit2dState, animPools) == 0x1030);
 static_assert(offsetof(Toolkit2dState, indexScratch) == 0x95F57C - kToolkit2dState);
 static_assert(offsetof(Toolkit2dState, indexScratchCapacity) == 0x95F580 - kToolkit2dState);
 static_assert(offsetof(Toolkit2dState, fontPath) == 0x37C && offsetof(Toolkit2dState, pathFreeListHeader) == 0x3A0);
@@ -254,10 +263,6 @@ GuestAddress func_004a6630(GuestAddress path, void* brush, GuestAddress geometry
                            GuestAddress tcursor);
 GuestAddress func_004ace80(GuestAddress path, void* brush, GuestAddress geometry, GuestAddress vcursor,
                            GuestAddress tcursor);
-// The polygon triangulator (record, count word, index buffer); tests put a stand-in here.
-using Toolkit2dTriangulator = GuestAddress (*)(GuestAddress record, GuestAddress count, GuestAddress buffer);
-Toolkit2dTriangulator& t2d_triangulator();
-GuestAddress func_004b0fa0(GuestAddress record, GuestAddress count, GuestAddress buffer);
 
 // ---- Fonts ----
 struct Font2d {
@@ -305,7 +310,7 @@ float func_004a9560(void* font, int32_t string, float height);
 int FUN_004a9a70(GuestAddress font, GuestAddress string, GuestAddress position, GuestAddress brush, float height);
 int FUN_004a9bd0(GuestAddress font);
 
-// ---- Neighbours not built yet ----
+// ---- The object system's module steps (sgt2d_object.h) ----
 int func_004adb80();  // 2D object module open
 int FUN_004adb50();   // 2D object module close
 int func_004b1090();  // animation lists open

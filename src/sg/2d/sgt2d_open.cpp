@@ -8,6 +8,7 @@
 #include "platform/runtime/registry.h"
 #include "platform/settings/jq_platform.h"
 #include "sg/2d/sgt2d.h"
+#include "sg/2d/sgt2d_object.h"
 #include "sg/sg.h"
 #include "sg/sg_math.h"
 

@@ -6,6 +6,7 @@
 #include "platform/guestlib/engine_shims.h"
 #include "platform/runtime/bindings.h"
 #include "sg/2d/sgt2d.h"
+#include "sg/2d/sgt2d_object.h"
 #include "sg/2d/sgt2d_path_nodes.h"
 #include "sg/sg_base.h"
 #include "sg/sg_float.h"
@@ -108,11 +109,6 @@ bool fits(GuestAddress vcursor, int32_t v) {
 
 }  // namespace
 
-Toolkit2dTriangulator& t2d_triangulator() {
-  static Toolkit2dTriangulator t = &func_004b0fa0;
-  return t;
-}
-
 GuestAddress func_004a6630(GuestAddress path, void* brush, GuestAddress geometry, GuestAddress vcursor,
                            GuestAddress tcursor) {
   auto* b = static_cast<Brush2d*>(brush);
@@ -185,7 +181,7 @@ GuestAddress func_004a6630(GuestAddress path, void* brush, GuestAddress geometry
       const int32_t tris = n - 3;
       if (tris) std::memset(qz_g2h(buffer), 0, size_t(12) * size_t(tris));
       qz_guest_write32(word, uint32_t(tris));
-      t2d_triangulator()(qz_h2g(r), word, buffer);
+      func_004b0fa0(r, word, buffer);
       const uint32_t* idx = tris ? qz_guest_ptr<uint32_t>(buffer) : nullptr;
       for (int32_t k = 0; k < tris; ++k)
         w.tri(f + int32_t(idx[3 * k]), f + int32_t(idx[3 * k + 1]), f + int32_t(idx[3 * k + 2]));

@@ -166,12 +166,12 @@ TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
     EXPECT_THAT(r.err, HasSubstr("qzgl: rendering 640x448 pixels in virtual640x448 space\n")) << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("before the device data is known"))) << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
-    // The started engine's 2D toolkit opens on the main camera with its standard set-up: only the
-    // object system's and animation player's steps have no body yet.
-    EXPECT_THAT(r.err, HasSubstr("TRAP func_004b1090 ")) << r.err;
+    // The started engine's 2D toolkit opens on the main camera with its standard set-up, its
+    // object module, triangulator lists and pipeline slots, then the 2D animation toolkit's pools.
     for (const char* name : {"func_004aa550", "func_004aa390", "func_004aa3d0", "func_004a9f20", "func_004aa410",
                              "func_004ac870", "func_004a5400", "func_004a9330", "func_004aa6c0", "func_004aaa60",
-                             "func_004c1f70", "FUN_004c1e60"})
+                             "func_004c1f70", "FUN_004c1e60", "func_004b1090", "func_004adb80", "FUN_004b1100",
+                             "func_004b6350"})
       EXPECT_THAT(r.err, ::testing::Not(HasSubstr(std::string("TRAP ") + name + " "))) << r.err;
     // The particle-tank plug-in is attached and its engine open runs at the engine's start: it
     // reaches the first of the tank pipeline builders, which have no body yet.

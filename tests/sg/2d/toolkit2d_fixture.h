@@ -1,7 +1,6 @@
 // 2D toolkit tests: the engine's frames, cameras, rasters, textures and images opened over the
 // test arena, a main camera with a 640 by 448 raster, the console-data block counts planted, and
-// the toolkit opened with the 2D object system's and animation player's steps (not built yet)
-// passed over.
+// the toolkit opened and closed.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
 #include "sg/2d/sgt2d.h"
+#include "sg/2d/sgt2d_object.h"
 #include "sg/sg.h"
 #include "sg/sg_image.h"
 #include "sg/sg_lifecycle.h"
@@ -55,9 +55,13 @@ class Toolkit : public Objects {
     ASSERT_NE(qzsg__sgTextureOpen(globals(), kTextureAt, 52), nullptr);
     ASSERT_NE(qzsg__sgImageOpen(globals(), kImageAt, 544), nullptr);
     // Console data: block counts and the default font path.
-    for (GuestAddress w : {kBrushEntriesPerBlockWord, kFontEntriesPerBlockWord, kFontEntryEntriesPerBlockWord})
+    for (GuestAddress w : {kBrushEntriesPerBlockWord, kFontEntriesPerBlockWord, kFontEntryEntriesPerBlockWord,
+                           kObjectEntriesPerBlockWord, kTriVertexEntriesPerBlockWord, kTriPolygonEntriesPerBlockWord,
+                           kAnimEntriesPerBlockWord})
       qz_guest_write32(w, 8);
-    for (GuestAddress w : {kBrushPreallocBlocksWord, kFontPreallocBlocksWord, kFontEntryPreallocBlocksWord})
+    for (GuestAddress w : {kBrushPreallocBlocksWord, kFontPreallocBlocksWord, kFontEntryPreallocBlocksWord,
+                           kObjectPreallocBlocksWord, kTriVertexPreallocBlocksWord, kTriPolygonPreallocBlocksWord,
+                           kAnimPreallocBlocksWord})
       qz_guest_write32(w, 1);
     std::strcpy(static_cast<char*>(qz_g2h(kDefaultFontPath)), "host:fonts/");
     func_004ac860(32, 2);
@@ -84,18 +88,13 @@ class Toolkit : public Objects {
     c->projection = projection;
     return c;
   }
-  // Open and close with the 2D object system's and animation player's steps passed over.
   int open(void* camera) {
-    qzpc_pending_probe_begin();
     const int r = func_004aa550(camera);
-    qzpc_pending_probe_end();
     open_ = true;
     return r;
   }
   int close() {
-    qzpc_pending_probe_begin();
     const int r = func_004aa5c0();
-    qzpc_pending_probe_end();
     open_ = false;
     return r;
   }

@@ -1,7 +1,6 @@
-// Shape fill and stroke geometry. The builders' callers and the polygon triangulator belong to
-// the 2D object system, which is not built yet: these tests call the builders directly on a
-// geometry they create, and the fill tests plant a stand-in triangulator (a fan) behind the
-// toolkit's triangulator seam.
+// Shape fill and stroke geometry. The builders' callers belong to the 2D object system's shapes,
+// which are not built yet: these tests call the builders directly on a geometry they create; the
+// fill triangulates with the toolkit's polygon triangulator.
 #include <vector>
 
 #include "sg/sg_geometry.h"
@@ -13,26 +12,6 @@ namespace t2dtest {
 
 constexpr int32_t kMaterialAt = 0x940, kGeometryAt = 0x950;
 constexpr uint32_t kShapeFormat = 0x6F;
-
-// The stand-in triangulator: a fan (0, k + 1, k + 2) over the count word's triangles, or, when
-// told to, nothing at all (as a triangulator giving up on a degenerate outline would).
-struct Fan {
-  static bool& silent() { static bool v = false; return v; }
-  static GuestAddress run(GuestAddress record, GuestAddress count, GuestAddress buffer) {
-    if (silent()) {
-      qz_guest_write32(count, 0);
-      return record;
-    }
-    const int32_t n = int32_t(qz_guest_read32(count));
-    auto* b = buffer ? qz_guest_ptr<uint32_t>(buffer) : nullptr;
-    for (int32_t k = 0; k < n; ++k) {
-      b[3 * k] = 0;
-      b[3 * k + 1] = uint32_t(k + 1);
-      b[3 * k + 2] = uint32_t(k + 2);
-    }
-    return record;
-  }
-};
 
 class Shapes : public Toolkit {
  protected:
@@ -48,16 +27,12 @@ class Shapes : public Toolkit {
     ASSERT_NE(qzsg__sgpGeometryOpen(globals(), kGeometryAt, 4), nullptr);
     qz_guest_write32(kFillColourWord, 0x44332211);
     qz_guest_write32(kStrokeColourWord, 0x88776655);
-    Fan::silent() = false;
-    saved_ = t2d_triangulator();
-    t2d_triangulator() = &Fan::run;
     cursors_ = sg_malloc_guest(8, 0);
     qz_guest_write32(cursors_, 0);
     qz_guest_write32(cursors_ + 4, 0);
     brush_ = func_004a5470();
   }
   void TearDown() override {
-    t2d_triangulator() = saved_;
     for (SgpGeometry* g : geometries_) qzsg_SgpGeometryDestroy(g);
     for (GuestAddress p : paths_) func_004ac390(qz_g2h(p));
     if (brush_) func_004a5540(qz_g2h(brush_));
@@ -115,7 +90,6 @@ class Shapes : public Toolkit {
     return p;
   }
 
-  Toolkit2dTriangulator saved_ = nullptr;
   GuestAddress cursors_ = 0, brush_ = 0;
   std::vector<SgpGeometry*> geometries_;
   std::vector<GuestAddress> paths_;
@@ -139,8 +113,9 @@ TEST_F(Shapes, ASquareFillSpreadsTheEdgesOverItsBox) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(vertex(g, i)[2], t2d().flatDepth);
   EXPECT_EQ(vertex(g, 2)[0], 10.0f);
   EXPECT_EQ(vertex(g, 2)[1], 10.0f);
-  EXPECT_EQ(tri(g, 0), (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(tri(g, 1), (std::vector<int>{0, 2, 3}));
+  // The triangulator's order for a convex quadrilateral.
+  EXPECT_EQ(tri(g, 0), (std::vector<int>{3, 1, 2}));
+  EXPECT_EQ(tri(g, 1), (std::vector<int>{1, 3, 0}));
   // No texture: no texture coordinates.
   EXPECT_EQ(uv(g, 0)[0], -7.0f);
   // The material carries the shaded colour word and lives on in the geometry.
@@ -167,7 +142,7 @@ TEST_F(Shapes, TrianglesPerOutlineAndCursorsMoveByTheTotals) {
     EXPECT_EQ(vcursor(), uint32_t(2 + c.vertices));
     EXPECT_EQ(tcursor(), uint32_t(1 + c.triangles));
     if (c.triangles) {
-      EXPECT_EQ(tri(g, 1), (std::vector<int>{2, 3, 4}));
+      EXPECT_EQ(tri(g, 1), (std::vector<int>{4, 2, 3}));  // head first: 2, 0, 1 from vertex 2
       EXPECT_EQ(bytes(colour(g, 2)), (std::vector<int>{255, 255, 255, 255}));  // unshaded: white
     }
   }
@@ -201,17 +176,28 @@ TEST_F(Shapes, TheScratchGrowsForTheLargestOutlineAndEachRecordKeepsItsIndices) 
   EXPECT_NE(t2d().indexScratch, 0u);
   EXPECT_EQ(vcursor(), 18u);
   EXPECT_EQ(tcursor(), 12u);
-  // Walk order: the second record (8 nodes) first, then the head (10 nodes) from vertex 8.
+  // Walk order: the second record (8 nodes, 5 triangles) first, then the head (10 nodes, 7
+  // triangles) from vertex 8; each record's triangles index its own vertices only.
   EXPECT_EQ(vertex(g, 0)[0], 10.0f);
-  EXPECT_EQ(tri(g, 5), (std::vector<int>{8, 9, 10}));
-  // A triangulator that writes nothing leaves degenerate triangles at each record's first vertex.
-  Fan::silent() = true;
+  for (int k = 0; k < 12; ++k) {
+    const int lo = k < 5 ? 0 : 8, hi = k < 5 ? 6 : 16;
+    for (int v : tri(g, k)) {
+      EXPECT_GE(v, lo) << k;
+      EXPECT_LE(v, hi) << k;
+    }
+  }
+  // Outlines whose corners all lie on one line give no triangles: each record's slots are left
+  // as degenerate triangles at its first vertex.
+  const GuestAddress line = outline({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
+  outline({{0, 5}, {1, 5}, {2, 5}, {3, 5}}, line);
+  qz_guest_ptr<Path2d>(line)->current = line;
   qz_guest_write32(cursors_, 0);
   qz_guest_write32(cursors_ + 4, 0);
-  SgpGeometry* h = geometry(18, 12);
-  fill(p, h);
+  SgpGeometry* h = geometry(11, 5);
+  fill(line, h);
+  EXPECT_EQ(tcursor(), 5u);
   EXPECT_EQ(tri(h, 0), (std::vector<int>{0, 0, 0}));
-  EXPECT_EQ(tri(h, 11), (std::vector<int>{8, 8, 8}));
+  EXPECT_EQ(tri(h, 4), (std::vector<int>{5, 5, 5}));
 }
 
 TEST_F(Shapes, AStrokeBandsEachSegmentWithTwoTriangles) {

@@ -1,0 +1,170 @@
+// The 2D object system: the 272-byte object record and its kinds, scenes with their child and
+// order lists, the polygon triangulator, the drawing-pipeline slots, and the 2D animation
+// toolkit's pools.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/runtime/guest_memory.h"
+#include "sg/2d/sgt2d.h"
+#include "sg/sg_math.h"
+#include "sg/sg_memory.h"
+
+// ---- The object record ----
+enum Sgt2dObjectKind : int32_t {
+  kSgt2dPlain = 0,
+  kSgt2dScene = 1,
+  kSgt2dShape = 2,
+  kSgt2dRegion = 3,
+  kSgt2dLabel = 4,
+};
+constexpr uint32_t kSgt2dChildRefs = 1, kSgt2dMatrixDirty = 2, kSgt2dVisible = 4, kSgt2dColourChanged = 8;
+constexpr int32_t kSgt2dDefaultDepth = 666;
+
+struct Sgt2dObject {
+  int32_t kind;
+  int32_t depth;
+  uint32_t flags;
+  uint32_t pad12;
+  SgMatrix localMatrix;
+  SgMatrix finalMatrix;
+  float colourMult[4];
+  float colourOffset[4];  // 1/255 units
+  union {
+    uint8_t block[96];
+    struct {
+      GuestAddress children;  // SgSList of in-place objects, or of references while childRefs is set
+      int32_t childCount;
+      GuestAddress orderList;  // SgSList of Sgt2dOrderEntry
+      int32_t orderStale;
+    } scene;
+    struct {
+      GuestAddress piece;
+      GuestAddress baseColours;
+      GuestAddress atomic;
+    } shape;
+    struct {
+      GuestAddress path;
+      uint8_t pad[28];
+      SgMatrix inverseMatrix;
+    } region;
+  };
+};
+static_assert(sizeof(Sgt2dObject) == 272 && offsetof(Sgt2dObject, localMatrix) == 16 &&
+              offsetof(Sgt2dObject, finalMatrix) == 80 && offsetof(Sgt2dObject, colourMult) == 144 &&
+              offsetof(Sgt2dObject, colourOffset) == 160 && offsetof(Sgt2dObject, block) == 176 &&
+              offsetof(Sgt2dObject, scene.orderStale) == 188 && offsetof(Sgt2dObject, region.inverseMatrix) == 208);
+
+struct Sgt2dOrderEntry {
+  GuestAddress object;
+  int32_t depth;
+};
+static_assert(sizeof(Sgt2dOrderEntry) == 8);
+
+inline Sgt2dObject* t2d_object(GuestAddress a) { return qz_guest_ptr<Sgt2dObject>(a); }
+// Identity with the engine's identity and orthonormal marks (the toolkit's open sets its matrices so).
+void t2d_set_identity(SgMatrix* m);
+
+// Console data: entries per block and blocks made at once of the object free list.
+constexpr GuestAddress kObjectEntriesPerBlockWord = 0x7CDCD0, kObjectPreallocBlocksWord = 0x7CDCD4;
+constexpr uint32_t kObjectListHint = 0x401A3, kObjectHint = 0x301A3, kObjectScratchHint = 0x30190;
+
+// Module.
+int func_004adb80();  // open: the object free list
+int FUN_004adb50();   // close
+// Records.
+GuestAddress func_004adca0();                                   // allocate
+int FUN_004adc70(GuestAddress object);                          // free
+GuestAddress FUN_004adc90(GuestAddress to, GuestAddress from);  // copy 272 bytes
+GuestAddress func_004adcc0(GuestAddress object, int32_t kind);  // initialise
+int func_004adbd0(GuestAddress object);                         // destroy contents by kind
+// Accessors.
+GuestAddress func_004adfd0(GuestAddress object, int32_t value);
+uint32_t FUN_004ae010(GuestAddress object);
+GuestAddress func_004ae020(GuestAddress object, GuestAddress matrix);
+void func_004ae060(GuestAddress object);
+GuestAddress func_004ae070(GuestAddress object, float sx, float sy);
+GuestAddress func_004ae0c0(GuestAddress object, float tx, float ty);
+GuestAddress func_004ae110(GuestAddress object, GuestAddress colour);
+GuestAddress func_004ae150(GuestAddress object, GuestAddress colour);
+GuestAddress FUN_004ae1d0(GuestAddress object, int32_t depth);
+
+// The destroyers of the kinds built elsewhere (shape, pick region, string label); tests count
+// destructions through them.
+struct Sgt2dKindDestroyers {
+  int (*shape)(GuestAddress object);
+  int (*region)(GuestAddress object);
+  int (*label)(GuestAddress object);
+};
+Sgt2dKindDestroyers& t2d_kind_destroyers();
+int func_004af940(GuestAddress shape);   // shape contents
+int FUN_004ae1e0(GuestAddress region);   // pick region contents
+int t2d_label_destroy(GuestAddress label);  // the string label's destroyer, by its guest address
+int t2d_label_destroy_pending(GuestAddress label);
+
+// ---- Scenes ----
+GuestAddress func_004ae790(GuestAddress scene);  // compact
+GuestAddress func_004ae690(GuestAddress scene);  // depth sort
+int32_t FUN_004ae8f0(GuestAddress scene);        // child count
+GuestAddress FUN_004ae900(GuestAddress scene, int32_t index);
+GuestAddress func_004aeb60(GuestAddress scene, GuestAddress fn, uint32_t data);
+int func_004ae4e0(GuestAddress scene);  // destroy contents
+int func_004ae5a0(GuestAddress scene);  // destroy
+
+// ---- Drawing-pipeline slots ----
+constexpr uint32_t kPathPipelineA = 0x1001A, kPathPipelineFill = 0x1001E, kPathPipelineText = 0x1001C;
+constexpr GuestAddress kSgt2dDrawPipelines = kToolkit2dState + offsetof(Toolkit2dState, pipelines);
+// The pipeline registry's lookup by id; tests record the ids.
+using Sgt2dPipelineLookup = GuestAddress (*)(uint32_t id);
+Sgt2dPipelineLookup& t2d_pipeline_lookup();
+int FUN_004b1100();  // fill the slots
+int FUN_004b11a0();  // clear them
+
+// ---- The polygon triangulator ----
+struct Sgt2dTriVertex {
+  GuestAddress next;
+  int32_t index;  // -1 while free
+};
+static_assert(sizeof(Sgt2dTriVertex) == 8);
+struct Sgt2dTriPolygon {
+  uint32_t reserved;
+  GuestAddress ring;  // the head: the last vertex, whose next is the first
+  GuestAddress output;
+  int32_t vertexCount;
+  GuestAddress vertices;  // (x, y) float pairs, shared with the polygons split off
+};
+static_assert(sizeof(Sgt2dTriPolygon) == 20);
+struct Sgt2dTriOutput {
+  uint32_t indexCount;
+  GuestAddress indices;
+};
+static_assert(sizeof(Sgt2dTriOutput) == 8);
+
+// Console data the triangulator's lists are sized from (not given with the rest: named here):
+// entries per block and blocks made at once for the vertex nodes, then for the polygons.
+constexpr GuestAddress kTriVertexEntriesPerBlockWord = 0x7CDCD8, kTriVertexPreallocBlocksWord = 0x7CDCDC;
+constexpr GuestAddress kTriPolygonEntriesPerBlockWord = 0x7CDCE0, kTriPolygonPreallocBlocksWord = 0x7CDCE4;
+constexpr uint32_t kTriListHint = 0x40190, kTriHint = 0x30190;
+// The most corners an outline may have: the shape index scratch holds 4,096 triangles' indices.
+constexpr int32_t kTriMaxCorners = 4096;
+constexpr int32_t kSideLeft = 1, kSideRight = 2, kSideOn = 4;
+constexpr int32_t kTriInside = 8, kTriOnLine = 4, kTriOutside = 16;
+
+int func_004b1090();  // open: the two free lists
+int FUN_004b1050();   // close
+GuestAddress func_004b0fa0(void* subpath, GuestAddress count, GuestAddress buffer);
+GuestAddress func_004b0df0(void* subpath);
+GuestAddress func_004b0b10(void* polygon);
+GuestAddress func_004b08c0(GuestAddress polygon, GuestAddress u, GuestAddress v);
+int32_t func_004b0430(void* polygon, int32_t a, void* b, void* c);
+int32_t func_004b0560(void* polygon, int32_t p, void* k, void* m, int32_t n);
+int func_004b0360(GuestAddress polygon);
+
+// ---- The 2D animation toolkit's pools ----
+constexpr int kAnimPoolCount = 11;
+constexpr GuestAddress kAnimPools = kToolkit2dState + offsetof(Toolkit2dState, animPools);
+constexpr GuestAddress anim_pool(int pool) { return kAnimPools + 36 * uint32_t(pool - 1); }  // pools 1 to 11
+constexpr GuestAddress kAnimEntriesPerBlockWord = 0x7CDCEC, kAnimPreallocBlocksWord = 0x7CDCF0;
+constexpr GuestAddress kAnimMaestroPool = anim_pool(3);
+int func_004b6350();  // open the eleven pools
+int func_004b6500();  // close them
