@@ -22,9 +22,9 @@ namespace {
 float sModelAnchor[4][2];
 bool sModelUvActive = false;
 
-bool slot_on(uint32_t n, uint32_t fallback) { return qzgl_render_state_or(n, fallback) != 0; }
+bool fx_slot_on(uint32_t n, uint32_t fallback) { return qzgl_render_state_or(n, fallback) != 0; }
 
-void draw_range(const QzglBucketRange& r, size_t index_base) {
+void fx_draw_range(const QzglBucketRange& r, size_t index_base) {
   qzgl_glDrawElements(GL_TRIANGLES, GLsizei(r.count), GL_UNSIGNED_INT,
                       reinterpret_cast<const void*>(size_t(r.first) * 4 + index_base));
 }
@@ -41,9 +41,9 @@ int slot_of(const uint32_t* fx, uint32_t kind) { return fx[8] == kind ? 0 : fx[2
 
 // Restores what the passes changed of the console state: blending (slot 12) and depth (6, 8).
 void restore_blend_depth() {
-  if (slot_on(12, 0)) qzgl_sky_apply_blend();
+  if (fx_slot_on(12, 0)) qzgl_sky_apply_blend();
   else qzgl_glDisable(GL_BLEND);
-  qzgl_depth_apply_values(slot_on(6, 1), slot_on(8, 1));
+  qzgl_depth_apply_values(fx_slot_on(6, 1), fx_slot_on(8, 1));
 }
 
 bool gles_rejects_saturate_dst() {
@@ -137,7 +137,7 @@ void atomic_dual_pass(const SgpMaterial* material, const QzglBucketRange& range,
   qzgl_glBlendEquation(GL_FUNC_ADD);
   qzgl_glBlendFuncSeparate(src, dst, GL_ONE, GL_ZERO);
   qzgl_glDepthMask(GL_FALSE);
-  draw_range(range, index_base);
+  fx_draw_range(range, index_base);
   d_use_uv2() = 0;
   d_date() = date;
   d_alpha_func() = func;
@@ -173,8 +173,8 @@ void atomic_env_pass(const SgpMaterial* material, const QzglBucketRange& range, 
   qzgl_glEnable(GL_BLEND);
   qzgl_glBlendEquation(GL_FUNC_ADD);
   qzgl_glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
-  qzgl_depth_apply_values(slot_on(6, 1), slot_on(8, 1));
-  draw_range(range, index_base);
+  qzgl_depth_apply_values(fx_slot_on(6, 1), fx_slot_on(8, 1));
+  fx_draw_range(range, index_base);
   sD[kDEnv][0] = 0;
   sD[kDEnv][1] = 0;
   d_date() = date;

@@ -31,12 +31,12 @@ float* sDiagScratch = nullptr;
 int32_t sDiagScratchCount = 0;
 
 template <class T>
-const T* host(GuestAddress a) {
+const T* skin_host(GuestAddress a) {
   return a ? static_cast<const T*>(qz_g2h(a)) : nullptr;
 }
 
 template <class T>
-bool grow(T** p, int32_t* have, int32_t want, size_t each) {
+bool skin_grow(T** p, int32_t* have, int32_t want, size_t each) {
   if (*have >= want) return true;
   void* q = std::realloc(*p, size_t(want) * each);
   if (!q) return false;
@@ -61,7 +61,7 @@ void restore_bind_pose(QzglAtomicEntry* entry, SgpGeometry* geometry, const void
     QzglGeometryView view;
     view_of_geometry(&view, geometry, morph_target);
     if (view.positions && view.vertex_count == entry->vertex_count &&
-        grow(&sScratch, &sScratchCount, view.vertex_count, sizeof(QzglAtomicVertex))) {
+        skin_grow(&sScratch, &sScratchCount, view.vertex_count, sizeof(QzglAtomicVertex))) {
       qzgl_view_vertices(view, sScratch);
       qzgl_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(view.vertex_count) * sizeof(QzglAtomicVertex)), sScratch,
                         GL_STATIC_DRAW);
@@ -98,12 +98,12 @@ QzglSkinInputs qzgl_skin_inputs(SgpGeometry* geometry, const void* morph_target,
   in.bones = int32_t(s->bone_count);
   in.nodes = h->node_count;
   in.vertices = geometry->numVertices;
-  in.skin_to_bone = host<float>(s->skin_to_bone);
-  in.node_matrices = host<float>(h->matrices);
-  in.bone_indices = host<uint32_t>(s->bone_indices);
-  in.weights = host<float>(s->weights);
-  in.positions = host<float>(mt->verts);
-  in.normals = host<float>(mt->normals);
+  in.skin_to_bone = skin_host<float>(s->skin_to_bone);
+  in.node_matrices = skin_host<float>(h->matrices);
+  in.bone_indices = skin_host<uint32_t>(s->bone_indices);
+  in.weights = skin_host<float>(s->weights);
+  in.positions = skin_host<float>(mt->verts);
+  in.normals = skin_host<float>(mt->normals);
   in.ok = in.positions && in.bones > 0 && in.nodes > 0 && in.vertices > 0 && in.skin_to_bone && in.bone_indices &&
           in.weights && in.node_matrices;
   const int32_t n = in.bones < in.nodes ? in.bones : in.nodes;
@@ -296,7 +296,7 @@ int qzgl_skin_posed_bounds(const QzglSkinBoxes* boxes, const float* palette, int
 void skin_bounds_diag(const float* positions, const float* weights, const uint32_t* bone_indices,
                       const float* palette, int32_t usable, int32_t count, const float box_min[3],
                       const float box_max[3]) {
-  if (count <= 0 || !grow(&sDiagScratch, &sDiagScratchCount, count, sizeof(QzglAtomicVertex))) return;
+  if (count <= 0 || !skin_grow(&sDiagScratch, &sDiagScratchCount, count, sizeof(QzglAtomicVertex))) return;
   auto* out = reinterpret_cast<QzglAtomicVertex*>(sDiagScratch);
   qzgl_skin_verts_scalar(out, positions, nullptr, weights, bone_indices, palette, usable, count, 0);
   float ex[6];
@@ -381,7 +381,7 @@ int skin_upload(QzglAtomicEntry* entry, SgpGeometry* geometry, const void* morph
   const QzglSkinInputs in = qzgl_skin_inputs(geometry, morph_target, skin, hierarchy);
   // Mend: a decline after a posed (or ring-streamed) draw would draw stale or foreign vertices
   // as "the bind pose"; the entry's own buffer gets the bind pose back first.
-  if (!in.ok || !grow(&sScratch, &sScratchCount, in.vertices, sizeof(QzglAtomicVertex))) {
+  if (!in.ok || !skin_grow(&sScratch, &sScratchCount, in.vertices, sizeof(QzglAtomicVertex))) {
     restore_bind_pose(entry, geometry, morph_target);
     return 0;
   }
