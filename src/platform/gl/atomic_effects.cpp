@@ -9,7 +9,6 @@
 #include "platform/gl/atomic.h"
 #include "platform/gl/aspect.h"
 #include "platform/gl/gl_api.h"
-#include "platform/gl/gl_load.h"
 #include "platform/gl/gs_render_state.h"
 #include "platform/gl/texture_bind.h"
 #include "platform/gl/widescreen.h"
@@ -44,12 +43,6 @@ void restore_blend_depth() {
   if (fx_slot_on(12, 0)) qzgl_sky_apply_blend();
   else qzgl_glDisable(GL_BLEND);
   qzgl_depth_apply_values(fx_slot_on(6, 1), fx_slot_on(8, 1));
-}
-
-bool gles_rejects_saturate_dst() {
-  static int rejects = -1;
-  if (rejects < 0) rejects = qzgl_gl_is_es() ? 1 : 0;
-  return rejects != 0;
 }
 
 // A point in model x, y.
@@ -129,10 +122,7 @@ void atomic_dual_pass(const SgpMaterial* material, const QzglBucketRange& range,
   d_date() = 0;
   d_use_uv2() = 1;
   d_flush();
-  uint32_t src = qzgl_matfx_blend_factor(fx[dual + 1]), dst = qzgl_matfx_blend_factor(fx[dual + 2]);
-  // Linux adaptation: OpenGL ES 3.0 accepts GL_SRC_ALPHA_SATURATE only as a source factor; as a
-  // destination it becomes GL_ONE_MINUS_SRC_ALPHA there.
-  if (dst == GL_SRC_ALPHA_SATURATE && gles_rejects_saturate_dst()) dst = GL_ONE_MINUS_SRC_ALPHA;
+  const uint32_t src = qzgl_matfx_blend_factor(fx[dual + 1]), dst = qzgl_matfx_blend_factor(fx[dual + 2]);
   qzgl_glEnable(GL_BLEND);
   qzgl_glBlendEquation(GL_FUNC_ADD);
   qzgl_glBlendFuncSeparate(src, dst, GL_ONE, GL_ZERO);

@@ -400,7 +400,10 @@ TEST_F(AtomicSkinFigure, ThreePosesOnBothRoads) {
   const char* png = getenv("QZPC_TEST_SKIN_PNG");
   const std::string final_path = png ? png : "skin-figure.png";
   const std::string path = final_path + "." + std::to_string(getpid()) + ".png";
-  ASSERT_EQ(qzpng_write_rgba(path.c_str(), kW, kH, gpu.data()), 0);
+  // The cleared background has alpha 0: the picture to look at is written opaque.
+  std::vector<uint8_t> opaque = gpu;
+  for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+  ASSERT_EQ(qzpng_write_rgba(path.c_str(), kW, kH, opaque.data()), 0);
   EXPECT_EQ(std::rename(path.c_str(), final_path.c_str()), 0);
 }
 
