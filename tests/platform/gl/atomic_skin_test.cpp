@@ -235,6 +235,21 @@ TEST_F(AtomicSkinDraw, ASkinnedQuadMovesWithItsBoneOnTheGpuAndTheCpu) {
         EXPECT_LE(std::abs(int(at(pictures[0], x, y)[c]) - int(at(pictures[1], x, y)[c])), 1) << x << "," << y;
 }
 
+TEST_F(AtomicSkinDraw, VerticesWithoutWeightKeepTheirBindPoseOnBothRoads) {
+  Skinned s = red_quad();
+  for (int32_t v = 0; v < s.vertices; ++v) weigh(s, v, {0, 0, 0, 0}, {0, 1, 2, 3});
+  pose(s, 0, -2, 0);
+  pose(s, 1, -2, 0);
+  for (int gpu = 1; gpu >= 0; --gpu) {
+    qzgl_atomic_test_gpu_skin(gpu);
+    frame();
+    ASSERT_EQ(qzgl_atomic_draw(s.atomic), 1);
+    const auto px = read();
+    EXPECT_EQ(at(px, 32, 32)[0], 255) << "gpu " << gpu;
+    EXPECT_EQ(at(px, 45, 32)[0], 0) << "gpu " << gpu;
+  }
+}
+
 TEST_F(AtomicSkinDraw, BucketBlockAndUsableBonesFollowBonesAndNodes) {
   if (!gpu_can()) GTEST_SKIP() << "GPU skinning is off in this run";
   struct Case {
