@@ -277,6 +277,8 @@ int qzgl_panel_apply(QzglAtomicEntry* entry, const QzglGeometryView& view, int32
     for (int i = 0; i < 2; ++i) t[0][i] = view.uv0[2 * r0 + i], t[1][i] = view.uv0[2 * r1 + i], t[2][i] = view.uv0[2 * r2 + i];
   const float m00 = s[r1].x - s[r0].x, m01 = s[r2].x - s[r0].x, m10 = s[r1].y - s[r0].y, m11 = s[r2].y - s[r0].y;
   const float det = m00 * m11 - m01 * m10;
+  // Mend: a reference triangle seen edge-on has no screen-to-UV map (a division by zero); the
+  // draw fails as for an invalid mask.
   if (std::fabs(det) < 1e-12f) {
     report_invalid(entry);
     return 0;

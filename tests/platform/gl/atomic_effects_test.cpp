@@ -7,6 +7,7 @@
 #include <string>
 
 #include "atomic_skin_fixture.h"
+#include "platform/gl/widescreen.h"
 #include "platform/settings/qzpng.h"
 
 namespace {
@@ -151,6 +152,42 @@ TEST_F(AtomicEffects, AnUnknownDestinationCodeDrawsWithoutAGlError) {
   frame();
   ASSERT_EQ(qzgl_atomic_draw(quad(m, 128, 255)), 1);
   EXPECT_EQ(qzgl_glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// In the model-fit mode the camera shrinks models by the model scale and every bucket asks for
+// its layout code; without material rules here the code is 0, the unadjusted matrix: the model
+// shows as the same model shrunk by the model scale in the ordinary mode.
+TEST_F(AtomicEffects, TheModelFitModeKeepsTheModelScaleForModelsWithoutPanelCodes) {
+  qzgl_aspect_set(4.0f / 3.0f);
+  const QzglLayoutState saved = qzgl_layout_state_save();
+  QzglLayoutState fit = saved;
+  fit.model_fit = 1;
+  qzgl_layout_state_restore(fit);
+  const float scale = qzgl_layout_model_scale();
+  ASSERT_FLOAT_EQ(scale, 0.75f);
+  Quad q;
+  q.x0 = -1, q.x1 = 1.5f, q.y0 = -1, q.y1 = 1;
+  func_004d8e80(nullptr, camera_, 0);
+  ASSERT_EQ(func_004d84c0(nullptr, camera_, 0), 1);
+  frame();
+  EXPECT_EQ(qzgl_atomic_draw(atomic({q})), 1);
+  const auto fitted = read();
+  qzgl_layout_state_restore(saved);
+  Quad small = q;
+  small.x0 *= scale, small.x1 *= scale, small.y0 *= scale, small.y1 *= scale;
+  func_004d8e80(nullptr, camera_, 0);
+  ASSERT_EQ(func_004d84c0(nullptr, camera_, 0), 1);
+  frame();
+  EXPECT_EQ(qzgl_atomic_draw(atomic({small})), 1);
+  const auto plain = read();
+  qzgl_aspect_set(1.0f);
+  int covered = 0, differ = 0;
+  for (size_t i = 0; i < plain.size(); i += 4) {
+    covered += plain[i] != 0;
+    differ += plain[i] != fitted[i];
+  }
+  EXPECT_GT(covered, 100);
+  EXPECT_LE(differ, 2);
 }
 
 // A textured model with a dual texture, and one with an environment map, to look at.
@@ -334,6 +371,15 @@ TEST_F(AtomicPanel, AnInvalidMaskFailsEveryDrawAndPrintsOneLinePerEntry) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "qzgl_atomic: invalid all-out portrait mask\nqzgl_atomic: invalid all-out portrait mask\n");
   EXPECT_EQ(first.panel_edge_count, 255);
+  // A valid mask whose vertices project to w 0 fails its draws too, with one line.
+  QzglAtomicEntry flat{};
+  float no_w[16];
+  std::memcpy(no_w, clip_, sizeof no_w);
+  no_w[15] = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qzgl_panel_apply(&flat, view({0, 0, 1, 0, 0, 1}, {}), 2, 1.25f, no_w), 0);
+  EXPECT_EQ(qzgl_panel_apply(&flat, view({0, 0, 1, 0, 0, 1}, {}), 2, 1.25f, no_w), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "qzgl_atomic: invalid all-out portrait mask\n");
   // The same entry under a code without a panel still draws.
   EXPECT_EQ(qzgl_panel_apply(&first, view(nine, {}), 1, 1.25f, clip_), 1);
 }
