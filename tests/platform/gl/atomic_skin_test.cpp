@@ -210,7 +210,8 @@ class AtomicSkinDraw : public AtomicSkinGl {
     q.rgba[0] = 128, q.rgba[1] = 0, q.rgba[2] = 0, q.rgba[3] = 128;
     return skinned({q}, bones, nodes);
   }
-  static bool gpu_can() { return qzgl_atomic_vao_on() && qzgl_skin_fast_on() && qzgl_gl_feature("QZPC_GPU_SKIN"); }
+  // Whether a forced GPU switch can GPU-skin in this run.
+  static bool gpu_can() { return qzgl_atomic_vao_on() && qzgl_skin_fast_on(); }
 };
 
 TEST_F(AtomicSkinDraw, ASkinnedQuadMovesWithItsBoneOnTheGpuAndTheCpu) {
@@ -248,6 +249,18 @@ TEST_F(AtomicSkinDraw, VerticesWithoutWeightKeepTheirBindPoseOnBothRoads) {
     EXPECT_EQ(at(px, 32, 32)[0], 255) << "gpu " << gpu;
     EXPECT_EQ(at(px, 45, 32)[0], 0) << "gpu " << gpu;
   }
+}
+
+// With QZPC_GPU_SKIN set to 0 (its own run) no atomic is GPU-skinned, and skinned atomics draw.
+TEST_F(AtomicSkinDraw, WithTheGpuSwitchOffEverySkinnedAtomicIsCpuSkinned) {
+  if (qzgl_gl_feature("QZPC_GPU_SKIN")) GTEST_SKIP() << "QZPC_GPU_SKIN is on";
+  Skinned s = red_quad();
+  pose(s, 0, -2, 0);
+  frame();
+  const int before = qzgl_atomic_test_gpu_skin_draws();
+  ASSERT_EQ(qzgl_atomic_draw(s.atomic), 1);
+  EXPECT_EQ(qzgl_atomic_test_gpu_skin_draws(), before);
+  EXPECT_EQ(at(read(), 45, 32)[0], 255);
 }
 
 TEST_F(AtomicSkinDraw, BucketBlockAndUsableBonesFollowBonesAndNodes) {
