@@ -81,6 +81,17 @@ struct QzglAtomicEntry {
   // eviction deletes and returns to the skinned vertex-array pool.
   void* skin;
   int attribs_in_ring;
+  // The vertex buffer holds posed vertices of a CPU-skinned draw, not the bind pose.
+  int vbo_posed;
+  // The static attribute cache of skinned draws (QzglSkinStatic, one malloc'd block), or null.
+  void* skin_static;
+  // The widescreen panel-mask analysis: edge count (0 not analysed, 255 invalid), the reference
+  // triangle's other two vertices, the outline edges {vertex a, vertex b, kind}, and whether the
+  // invalid mask was reported.
+  uint8_t panel_edge_count;
+  uint8_t panel_ref[2];
+  uint8_t panel_edges[8][3];
+  uint8_t panel_reported;
 };
 
 constexpr int kQzglCacheSlots = 512, kQzglCacheHashHeads = 1024, kQzglMaxBuckets = 4096;
@@ -98,6 +109,8 @@ int32_t qzgl_view_triangles(const QzglGeometryView& view, QzglCacheTriangle* out
 // triangles' indices in that order (3 a triangle).
 void qzgl_group_by_bucket(const QzglCacheTriangle* triangles, int32_t count, size_t buckets, QzglBucketRange* ranges,
                           uint32_t* indices);
+// The colour bytes of vertex i of a view (the cache's colour rules).
+void qzgl_view_colour(const QzglGeometryView& view, int32_t i, uint8_t out[4]);
 // The 44-byte vertices of a view.
 void qzgl_view_vertices(const QzglGeometryView& view, QzglAtomicVertex* out);
 // The hash of a view's identities (0 to 1023).
@@ -220,6 +233,8 @@ int qzgl_atomic_test_gpu_skin_draws();
 
 // Whether the skinning of this draw is to produce posed bounds (destination-alpha rectangle).
 extern int sSkinBoundsWanted;
+// The panel anchors set in the current model scope (bit n: panel n has a shift).
+extern uint8_t sModelAnchorValid;
 
 // The destination-alpha rectangle of a box under the clip matrix, viewport and target size.
 int qzgl_date_rect(const float box_min[3], const float box_max[3], const float clip[16], const int32_t viewport[4],
@@ -242,3 +257,133 @@ int atomic_panel_adjust(QzglAtomicEntry* entry, const QzglGeometryView& view, co
 // The dual-texture and environment-map passes of a bucket.
 void atomic_dual_pass(const SgpMaterial* material, const QzglBucketRange& range, size_t index_base);
 void atomic_env_pass(const SgpMaterial* material, const QzglBucketRange& range, size_t index_base);
+
+
+// ---- Skinning (shared by the GPU and the CPU road) ----
+
+// The skin record of a geometry as the skin plug-in keeps it (72 bytes).
+struct QzglSkinRecordView {
+  uint32_t bone_count, used_bone_count;
+  GuestAddress used_bones, skin_to_bone;
+  uint32_t max_weights;
+  GuestAddress bone_indices, weights;
+  uint32_t weight_counts[4];
+  int32_t bone_limit, mesh_count, run_count;
+  GuestAddress remap, mesh_entries, runs, data;
+};
+static_assert(sizeof(QzglSkinRecordView) == 72 && offsetof(QzglSkinRecordView, skin_to_bone) == 12 &&
+              offsetof(QzglSkinRecordView, bone_indices) == 20 && offsetof(QzglSkinRecordView, weights) == 24);
+
+// What one skinned draw reads, as host pointers; ok is false when something is missing.
+struct QzglSkinInputs {
+  bool ok;
+  int32_t bones, nodes, vertices, usable;
+  const float* skin_to_bone;  // 16 floats a bone
+  const float* node_matrices;  // 16 floats a node
+  const uint32_t* bone_indices;
+  const float* weights;
+  const float* positions;
+  const float* normals;  // null without normals
+};
+QzglSkinInputs qzgl_skin_inputs(SgpGeometry* geometry, const void* morph_target, const void* skin,
+                                const void* hierarchy);
+
+// Skin buckets: 1 to 4 for 32, 64, 128 and 256 bones.
+constexpr int kSkinBucketBones[kQzglSkinBuckets] = {0, 32, 64, 128, 256};
+int qzgl_skin_bucket(int32_t n);
+
+// Per-bone bind-pose boxes for the conservative posed bounds.
+struct QzglSkinBoxes {
+  float box[256][6];  // minimum x, y, z; maximum x, y, z
+  uint8_t used[256];
+  float unweighted[6];
+  int unweighted_valid;
+  int sane;
+};
+
+// The GPU skin record of a cache entry: one block, the source copy after the header.
+struct QzglSkinRecord {
+  uint32_t vbo, vao;  // first, as the cache's eviction expects
+  int32_t vertex_count;
+  int32_t normals_present;
+  int32_t has_copy;
+  int32_t box_bones;  // usable bones the boxes were built for (0 none)
+  QzglSkinBoxes boxes;
+  // positions (12 a vertex), normals (12), weights (16), bone indices (4) follow.
+};
+
+// The static attribute cache of a cache entry: one block, the 20-byte records and the source
+// copies after the header.
+struct QzglSkinStatic {
+  int32_t vertex_count;
+  uint8_t lit, has_uv0, has_uv1, has_prelit;
+  uint8_t alpha[2];  // whole-model {minimum, maximum}
+  // records: UV set 0 (8), colour (4), UV set 1 (8), a vertex; then copies of UV set 0, UV set 1
+  // (8 a vertex each) and prelit colours (4) follow.
+};
+struct QzglSkinStaticVertex {
+  float uv[2];
+  uint8_t col[4];
+  float uv2[2];
+};
+static_assert(sizeof(QzglSkinStaticVertex) == 20);
+// The entry's static attribute cache, rebuilt when its sources changed: null when it cannot be
+// had; *rebuilt tells whether it was rebuilt.
+const QzglSkinStatic* qzgl_skin_static(QzglAtomicEntry* entry, const QzglGeometryView& view, bool* rebuilt);
+inline const QzglSkinStaticVertex* qzgl_skin_static_vertices(const QzglSkinStatic* s) {
+  return reinterpret_cast<const QzglSkinStaticVertex*>(s + 1);
+}
+
+// A weight whose float exponent bits are all 0 counts as 0.
+float qzgl_skin_weight(float w);
+// The palette: bone b = skin-to-bone b x node b (four rows of four floats, w 0).
+void qzgl_skin_bones_scalar(const float* skin_to_bone, const float* nodes, int32_t count, float* out);
+void qzgl_skin_bones_simd(const float* skin_to_bone, const float* nodes, int32_t count, float* out);
+// The palette under QZPC_SKIN_SIMD.
+void qzgl_skin_bones(const float* skin_to_bone, const float* nodes, int32_t count, float* out);
+// Poses position and normal of each 44-byte output vertex.
+void qzgl_skin_verts_scalar(QzglAtomicVertex* out, const float* positions, const float* normals, const float* weights,
+                            const uint32_t* bone_indices, const float* palette, int32_t usable, int32_t count,
+                            int skin_normals);
+void qzgl_skin_verts_simd(QzglAtomicVertex* out, const float* positions, const float* normals, const float* weights,
+                          const uint32_t* bone_indices, const float* palette, int32_t usable, int32_t count,
+                          int skin_normals);
+void qzgl_skin_bind_boxes(QzglSkinBoxes* boxes, const float* positions, const float* weights,
+                          const uint32_t* bone_indices, int32_t usable, int32_t count);
+int qzgl_skin_posed_bounds(const QzglSkinBoxes* boxes, const float* palette, int32_t usable, float out_min[3],
+                           float out_max[3]);
+void skin_bounds_diag(const float* positions, const float* weights, const uint32_t* bone_indices,
+                      const float* palette, int32_t usable, int32_t count, const float box_min[3],
+                      const float box_max[3]);
+// The diagnostic's counters, and its summary line (printed and reset once 500 draws are
+// measured, when QZPC_GPU_SKIN_DIAG is on).
+struct QzglSkinDiag {
+  unsigned long long draws, violations;
+  double extent[3], volume;
+};
+QzglSkinDiag& qzgl_skin_diag();
+int qzgl_skin_diag_on();
+void qzgl_skin_diag_report();
+int qzgl_skin_simd_on();
+int qzgl_skin_fast_on();
+
+// GPU skinning's palette binding (tests) and the context loss of its slots.
+int skin_palette_bind(int32_t usable, size_t bytes);
+void qzgl_skin_context_lost();
+// The palette the GPU road computed last (256 bones).
+const float* qzgl_skin_gpu_palette();
+
+// ---- Material-effect passes and the panel adjustment ----
+
+// The GL factor of an engine blend code.
+uint32_t qzgl_matfx_blend_factor(uint32_t code);
+// The panel-mask analysis of the entry from the view's model x, y and UV set 0 (fills the
+// entry's panel fields; false when invalid).
+bool qzgl_panel_analyse(QzglAtomicEntry* entry, const QzglGeometryView& view);
+// The panel adjustment of one bucket under a layout code and aspect factor: writes the clip
+// uniform and the panel UV uniform; 0 for an invalid mask.
+int qzgl_panel_apply(QzglAtomicEntry* entry, const QzglGeometryView& view, int32_t code, float aspect,
+                     const float clip[16]);
+// The panel anchors (tests).
+const float* qzgl_panel_anchor(int panel);
+void qzgl_atomic_effects_context_lost();

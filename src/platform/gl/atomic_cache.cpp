@@ -61,6 +61,7 @@ void entry_free(QzglAtomicEntry& e) {
   std::free(e.alpha);
   std::free(e.near_copy);
   std::free(e.skin);
+  std::free(e.skin_static);
   e = QzglAtomicEntry{};
 }
 
@@ -181,8 +182,24 @@ int32_t qzgl_view_triangles(const QzglGeometryView& v, QzglCacheTriangle* out) {
   return n;
 }
 
-void qzgl_view_vertices(const QzglGeometryView& v, QzglAtomicVertex* out) {
+void qzgl_view_colour(const QzglGeometryView& v, int32_t i, uint8_t out[4]) {
   const bool lit = (v.flags & 0x30) == 0x30 && v.normals;
+  if (lit) {
+    if (v.prelit) std::memcpy(out, v.prelit + 4 * i, 4);
+    else out[0] = out[1] = out[2] = 0, out[3] = 255;
+  } else if (v.prelit) {
+    // The console's colour range: 128 is full intensity.
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t x = (uint32_t(v.prelit[4 * i + c]) * 255 + 64) >> 7;
+      out[c] = uint8_t(x > 255 ? 255 : x);
+    }
+    out[3] = v.prelit[4 * i + 3];
+  } else {
+    std::memset(out, 255, 4);
+  }
+}
+
+void qzgl_view_vertices(const QzglGeometryView& v, QzglAtomicVertex* out) {
   for (int32_t i = 0; i < v.vertex_count; ++i) {
     QzglAtomicVertex& o = out[i];
     o = QzglAtomicVertex{};
@@ -190,19 +207,7 @@ void qzgl_view_vertices(const QzglGeometryView& v, QzglAtomicVertex* out) {
     if (v.normals) std::memcpy(o.nrm, v.normals + 3 * i, 12);
     if (v.uv0) std::memcpy(o.uv, v.uv0 + 2 * i, 8);
     std::memcpy(o.uv2, v.uv1 ? v.uv1 + 2 * i : o.uv, 8);
-    if (lit) {
-      if (v.prelit) std::memcpy(o.col, v.prelit + 4 * i, 4);
-      else o.col[3] = 255;
-    } else if (v.prelit) {
-      // The console's colour range: 128 is full intensity.
-      for (int c = 0; c < 3; ++c) {
-        const uint32_t x = (uint32_t(v.prelit[4 * i + c]) * 255 + 64) >> 7;
-        o.col[c] = uint8_t(x > 255 ? 255 : x);
-      }
-      o.col[3] = v.prelit[4 * i + 3];
-    } else {
-      std::memset(o.col, 255, 4);
-    }
+    qzgl_view_colour(v, i, o.col);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "sg/sg_world.h"
 
 int sSkinBoundsWanted = 0;
+uint8_t sModelAnchorValid = 0;
 
 namespace {
 
@@ -30,7 +31,6 @@ GLuint sVao = 0;
 size_t sIndexBase = 0;
 bool sReady = false;
 int sVaoSwitch = -1, sDateRectSwitch = -1, sPassCullSwitch = -1;
-uint8_t sModelAnchorValid = 0;
 
 bool slot_on(uint32_t n, uint32_t fallback) { return qzgl_render_state_or(n, fallback) != 0; }
 
@@ -190,6 +190,7 @@ int qzgl_atomic_draw(void* object) {
       sSkinBoundsWanted = sDateRectSwitch && qzgl_sky_date() != 0;
       skinned = skin_gpu_prepare(entry, geometry, target, qz_g2h(skin), qz_g2h(hierarchy)) ||
                 skin_upload(entry, geometry, target, qz_g2h(skin), qz_g2h(hierarchy));
+      qzgl_skin_diag_report();
     }
   }
 
@@ -347,6 +348,8 @@ void qzgl_atomic_context_lost() {
   qzgl_cache_context_lost();
   qzgl_near_context_lost();
   qzgl_atomic_programs_context_lost();
+  qzgl_skin_context_lost();
+  qzgl_atomic_effects_context_lost();
   sSkinBucket = 0;
   sVao = 0;
   sModelAnchorValid = 0;
