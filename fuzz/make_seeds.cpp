@@ -658,6 +658,26 @@ void seeds() {
     node(curve, 0, 0, 0), node(curve, 2, 0, 10), node(curve, 2, 10, 10), node(curve, 2, 10, 0);
     put("sg_2d_chunks", "path-curve", as_string(0, curve));
   }
+  {
+    // The 2D toolkit's text readers: byte 0 picks the texture (0), image (1) or outline (2) font
+    // file after its kind line, or (3) a string object's stream body.
+    put("sg_2d_text", "texture", std::string(1, '\0') + "page\n4\n65 0 0 8 16\n12354 8 0 16 16\nskipped\n-5 0 0 1 1\n");
+    put("sg_2d_text", "texture-mask", std::string(1, '\0') + "page mask\n\n66 0 0 4 8\n");
+    put("sg_2d_text", "image", std::string(1, '\1') + "page\n3\nAB\xC3\xA9\xE3\x81\x82\xF0\x80\x81\x82" "CDEFGH\npage\n\nxyz\n");
+    put("sg_2d_text", "image-error", std::string(1, '\1') + "page\n0\nA\xF0\x90\n");
+    put("sg_2d_text", "outline",
+        std::string(1, '\2') + "1\n A\nBEGIN\nM 0 0\nL 0.5 1\nL 1 0\nCLOSE\nC 0 0 1 1 2 2\nM 0.6 0\nEND\n\n \xE3\x81\x82\n"
+                              "BEGIN\nBEGIN\nM 0 0\nL 1 1\nEND\n B\nBEGIN\nM 0 0\n");
+    ChunkBuilder str;
+    str.u32(3).f32(12.0f).bytes({'A', 'B', 'C', 0}).u32(4).bytes({'m', 'e', 'n', 'u', 0});
+    ChunkBuilder brush;
+    brush.u32(1);
+    for (int i = 0; i < 24; ++i) brush.f32(float(i * 10));
+    brush.u32(1).f32(0.5f).u32(0);
+    str.chunk(0x1A2, brush.build());
+    const std::vector<uint8_t> v = str.build();
+    put("sg_2d_text", "string", std::string(1, '\3') + std::string(v.begin(), v.end()));
+  }
   put("sg_material", "empty", material_list_body(0, {}, [](ChunkBuilder&) {}));
   put("sg_material", "one", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0xFF8040FF, nullptr); }));
   put("sg_material", "shared-textured", material_list_body(4, {-1, -1, 0, 2}, [](ChunkBuilder& b) {

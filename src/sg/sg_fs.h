@@ -45,6 +45,8 @@ int32_t SgFwrite(const void* buffer, uint32_t size, uint32_t count, SgFile* file
 int32_t qzsg_SgFseek(SgFile* file, int32_t offset, int32_t origin);
 int32_t qzsg_SgFeof(SgFile* file);
 int32_t qzsg_SgFexist(const char* path);
+// The game build's open of an engine file by name and mode (the engine's fopen).
+SgFile* func_004c0240(const char* name, const char* mode);
 // Reads one text line into the guest buffer (at most capacity - 1 bytes, 0-terminated, CR LF
 // given as LF, the line feed kept); the buffer, or 0 when nothing was read.
 GuestAddress func_004c0550(GuestAddress buffer, int32_t capacity, SgFile* file);

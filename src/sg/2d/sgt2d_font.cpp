@@ -7,6 +7,7 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/2d/sgt2d.h"
+#include "sg/2d/sgt2d_text.h"
 #include "sg/sg.h"
 #include "sg/sg_base.h"
 #include "sg/sg_float.h"
@@ -22,29 +23,12 @@ constexpr uint32_t kInitialPathSize = 81;
 Font2d* font_at(GuestAddress a) { return a ? qz_guest_ptr<Font2d>(a) : nullptr; }
 void* list_at(GuestAddress a) { return a ? qz_g2h(a) : nullptr; }
 
-uint32_t str_length(GuestAddress s) {
-  return qz_fn_call_target<uint32_t(GuestAddress)>(sg_string_slot(kSgStrLen), qz_fn_sig_parse("ii"))(s);
-}
-int str_compare(GuestAddress a, GuestAddress b) {
-  return qz_fn_call_target<int(GuestAddress, GuestAddress)>(sg_string_slot(kSgStrCmp), qz_fn_sig_parse("iii"))(a, b);
-}
-void str_copy(GuestAddress to, GuestAddress from) {
-  qz_fn_call_target<GuestAddress(GuestAddress, GuestAddress)>(sg_string_slot(kSgStrCpy), qz_fn_sig_parse("iii"))(to, from);
-}
-
-const Font2dGlyph* glyph_of(const Font2d* f, uint32_t code) {
-  int32_t index = -1;
-  if (code < 128) {
-    index = f->directMap[code];
-  } else {
-    const int64_t k = int64_t{code} - f->firstCode;
-    if (k >= 0 && k < f->codeCount) index = qz_guest_ptr<int16_t>(f->codeMap)[k];
-  }
-  if (index < 0 || !f->glyphs) return nullptr;
-  return static_cast<const Font2dGlyph*>(qzsg__sgSListGetEntry(qz_guest_ptr<SgSList>(f->glyphs), index));
-}
-
 }  // namespace
+
+using t2dfont::glyph_of;
+using t2dfont::str_compare;
+using t2dfont::str_copy;
+using t2dfont::str_length;
 
 int func_004a9330() {
   Toolkit2dState& s = t2d();
@@ -195,16 +179,10 @@ QZ_NATIVE(0x4A9A80, func_004a9a80, "ii");
 
 float func_004a9560(void* font, int32_t string, float height) {
   const auto* f = static_cast<const Font2d*>(font);
-  const auto* p = static_cast<const uint8_t*>(qz_g2h(static_cast<GuestAddress>(string)));
-  const bool wide = (f->flags & kFont2dTwoByte) != 0;
+  t2dfont::Text text(f, static_cast<GuestAddress>(string));
   float total = 0.0f;
-  for (;;) {
-    uint32_t code = p[0];
-    if (wide) code |= uint32_t{p[1]} << 8;
-    if (code == 0) break;
-    p += wide ? 2 : 1;
+  for (uint32_t code; (code = text.next()) != 0;)
     if (const Font2dGlyph* g = glyph_of(f, code)) total = sgf::add(total, sgf::add(g->advance, f->spacing));
-  }
   return height * total;
 }
 QZ_NATIVE(0x4A9560, func_004a9560, "xpix");

@@ -80,23 +80,29 @@ constexpr GuestAddress kRecord = 0x7D0000;  // the tests' reentrancy record
 
 inline void write_double(GuestAddress a, uint64_t bits) { std::memcpy(qz_g2h(a), &bits, 8); }
 
+// The guest heap and the executable's tables that the decimal conversion reads, written again
+// (for fixtures that start each test with fresh guest memory).
+inline void write_tables() {
+  qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize);
+  for (int i = 0; i < kDecimalTensCount; ++i) write_double(kDecimalTens + 8u * i, power_of_ten(i));
+  const int big[5] = {16, 32, 64, 128, 256};
+  for (int i = 0; i < 5; ++i) {
+    write_double(kDecimalBigTens + 8u * i, power_of_ten(big[i]));
+    write_double(kDecimalTinyTens + 8u * i, power_of_ten(-big[i]));
+  }
+  std::memcpy(qz_g2h(kDecimalInfText), "Infinity", 9);
+  std::memcpy(qz_g2h(kDecimalNanText), "NaN", 4);
+  std::memcpy(qz_g2h(kDecimalZeroText), "0", 2);
+  std::memset(qz_g2h(kRecord), 0, sizeof(GuestReent));
+}
+
 // Sets everything up once per process and gives the record; later calls only hand it out
 // again with its error number cleared.
 inline GuestReent* set_up() {
   static bool done = false;
   if (!done) {
     if (!qz_guest_inited()) qz_guest_init();
-    qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize);
-    for (int i = 0; i < kDecimalTensCount; ++i) write_double(kDecimalTens + 8u * i, power_of_ten(i));
-    const int big[5] = {16, 32, 64, 128, 256};
-    for (int i = 0; i < 5; ++i) {
-      write_double(kDecimalBigTens + 8u * i, power_of_ten(big[i]));
-      write_double(kDecimalTinyTens + 8u * i, power_of_ten(-big[i]));
-    }
-    std::memcpy(qz_g2h(kDecimalInfText), "Infinity", 9);
-    std::memcpy(qz_g2h(kDecimalNanText), "NaN", 4);
-    std::memcpy(qz_g2h(kDecimalZeroText), "0", 2);
-    std::memset(qz_g2h(kRecord), 0, sizeof(GuestReent));
+    write_tables();
     done = true;
   }
   qz_guest_write32(kGuestReentWord, kRecord);
