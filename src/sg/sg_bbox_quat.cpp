@@ -181,7 +181,8 @@ float sg_slerp_acos(float c) {
   return a + a;  // a doubling is exact
 }
 
-float sg_slerp_sin(float theta) {
+// The console sine polynomial (no argument reduction): x + ((x x) x) s(x x).
+float qz_anim_sin(float theta) {
   const float t = theta * theta;
   float a = t * pattern(0x2F2EC9D3u);
   a = add(pattern(0xB2D72F34u), a);
@@ -207,11 +208,17 @@ int32_t qzsg_SgtQuatPrepareSlerp(const SgtQuat* from, const SgtQuat* to, SgtQuat
     c = d > 1.0f ? 1.0f : d;
     state->to = *to;
   }
+  // Mend: NaN ends take no branch of the arc cosine and would divide by sin 0; they blend linearly.
+  if ((bits(c) & 0x7FFFFFFFu) > 0x7F800000u) {
+    state->angle = 0.0f;
+    state->smallAngle = 1;
+    return 1;
+  }
   const float theta = sg_slerp_acos(c);
   state->angle = theta;
   state->smallAngle = c >= pattern(0x3F7FFF58u) ? 1 : 0;
   if (state->smallAngle) return 1;
-  const float k = div(1.0f, sg_slerp_sin(theta));
+  const float k = div(1.0f, qz_anim_sin(theta));
   float* f = &state->from.x;
   for (int i = 0; i < 8; ++i) f[i] = f[i] * k;  // from then to: the record holds them in that order
   return 0;

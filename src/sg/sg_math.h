@@ -214,9 +214,9 @@ void rwcQuatMultiply(SgtQuat* out, const SgtQuat* p, const SgtQuat* q);
 SgV3d* qzsg_SgtQuatTransformVectors(SgV3d* out, const SgV3d* in, int32_t count, const SgtQuat* q);
 int32_t qzsg_SgtQuatPrepareSlerp(const SgtQuat* from, const SgtQuat* to, SgtQuatSlerpState* state);
 // The console-exact arc cosine of the slerp set-up (c >= 0 apart from -0.0 and NaN) and the
-// polynomial sine it divides by.
+// polynomial sine it divides by (also the compressed bone scheme's sine).
 float sg_slerp_acos(float c);
-float sg_slerp_sin(float theta);
+float qz_anim_sin(float theta);
 
 // ---- Engine toolkit service: the rational kernel of the single-precision arc sine ----
 float qz_anim_asin_ratio(float z);

@@ -1117,6 +1117,83 @@ def anim_tables():
     print(f"    {{{h(anim_apply(q))}}},")
 
 
+# ---- the slerp set-up's sine and arc cosine, the compressed bone scheme (id 2), splines ----
+
+def set_up_sine(x):
+    """The set-up's entry shape: x + ((z x) s), s by Horner from c6, no (x + 0) first."""
+    z = M(x, x)
+    s = M(0x2F2EC9D3, z)
+    for c in (0xB2D72F34, 0x3638EF1B, 0xB9500D01, 0x3C088889):
+        s = M(A(s, c), z)
+    s = A(s, 0xBE2AAAAB)
+    return A(x, M(M(z, x), s))
+
+
+def set_up_acos(m):
+    """Step 4 of the set-up: the library arc cosine except that tiny arguments give 0x3FC90FDB."""
+    if (m & 0x7FFFFFFF) <= 0x23000000:
+        return 0x3FC90FDB
+    return acos(m)
+
+
+def expand(h):
+    if h & 0x7FFF == 0:
+        return SIGN if h & 0x8000 else 0
+    return ((h & 0x8000) << 16) | 0x38000000 | ((h & 0x7FFF) << 12)
+
+
+def scheme2_slerp(a, b, s, d):
+    w1, w2 = S(ONE, s), s
+    if lt(d, f32("0.999")):
+        theta = set_up_acos(d)
+        k = D(ONE, set_up_sine(theta))
+        w1 = M(set_up_sine(M(w1, theta)), k)
+        w2 = M(set_up_sine(M(s, theta)), k)
+    return [A(M(y, w2), M(x, w1)) for x, y in zip(a, b)]
+
+
+def scheme2_interpolate(k1, k2, time, offset, scale):
+    (tm1, q1, t1), (tm2, q2, t2) = k1, k2
+    s = D(S(time, tm1), S(tm2, tm1))
+    q1, q2 = [expand(h) for h in q1], [expand(h) for h in q2]
+    d = A(A(A(M(q1[0], q2[0]), M(q1[1], q2[1])), M(q1[2], q2[2])), M(q1[3], q2[3]))
+    t = [A(M(A(expand(a), M(S(expand(b), expand(a)), s)), sc), of)
+         for a, b, sc, of in zip(t1, t2, scale, offset)]
+    if lt(d, ZERO):
+        q2, d = [neg(c) for c in q2], neg(d)
+    return scheme2_slerp(q1, q2, s, d), t
+
+
+def scheme2_tables():
+    h = lambda v: ", ".join(f"0x{p:08X}u" for p in v)
+    print("// set-up sine, both entry shapes: x -> set-up shape, standard scheme shape")
+    for x in [0x3F000000, 0x3FC90FDB, 0x3B92A47D, 0x00000001, 0x80000001, 0x007FFFFF, 0x807FFFFF, 0x80000000]:
+        print(f"    {{0x{x:08X}u, 0x{set_up_sine(x):08X}u, 0x{anim_sine(x):08X}u}},")
+    print("// both arc cosine roads: m -> set-up, library")
+    for m in [0x00000000, 0x23000000, 0x23000001, 0x3E800000, 0x3F000000, 0x3F400000, 0x3F7FBE76, 0x3F7FFFFF]:
+        print(f"    {{0x{m:08X}u, 0x{set_up_acos(m):08X}u, 0x{acos(m):08X}u}},")
+    V = lambda *xs: [f32(x) for x in xs]
+    cases = {
+        "quarter turn about z": ((f32("0"), [0, 0, 0, 0x7800], [0, 0, 0]),
+                                 (f32("2"), [0, 0, 0x76A1, 0x76A1], [0x7800, 0x7C00, 0xF800]), f32("0.5"),
+                                 V("10", "0", "-1"), V("2", "1", "0.5")),
+        "negative dot": ((f32("0"), [0, 0, 0, 0x7800], [0, 0, 0]),
+                         (f32("1"), [0, 0, 0xF6A1, 0xF6A1], [0x7800, 0, 0]), f32("0.25"),
+                         V("0", "0", "0"), V("1", "1", "1")),
+        "d = 0.999 (linear)": ((f32("0"), [0, 0, 0, 0x7800], [0, 0, 0]),
+                               (f32("1"), [0, 0, 0x6B83, 0x77FE], [0, 0, 0]), f32("0.5"),
+                               V("0", "0", "0"), V("1", "1", "1")),
+    }
+    print("// scheme 2 interpolate: name -> quaternion, translation")
+    for name, (k1, k2, time, off, sc) in cases.items():
+        q, t = scheme2_interpolate(k1, k2, time, off, sc)
+        print(f"    // {name}\n    {{{h(q)}}}, {{{h(t)}}},")
+    print("// scheme 2 slerp at d = 0.999 and the float below: weights for s = 0.3 of (1,0,0,0),(0,1,0,0)")
+    for d in [f32("0.999"), f32("0.999") - 1]:
+        print(f"    // d 0x{d:08X}\n    {{{h(scheme2_slerp([ONE, 0, 0, 0], [0, ONE, 0, 0], f32('0.3'), d))}}},")
+
+
 if __name__ == "__main__":
     import sys
-    anim_tables() if sys.argv[1:] == ["anim"] else main()
+    modes = {"anim": anim_tables, "scheme2": scheme2_tables}
+    modes.get(sys.argv[1] if sys.argv[1:] else "", main)()
