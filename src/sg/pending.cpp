@@ -17,7 +17,6 @@ int qzsg_func_0039b5a0(int32_t) { return QZPC_PENDING("qzsg_func_0039b5a0"); }
 int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_0039b680"); }
 #include "sg/sg_pds_lookup.h"
 void qzsg_PDSRegistryCreatePipes(GuestAddress) { QZPC_PENDING("qzsg_PDSRegistryCreatePipes"); }
-int qzsg_func_00390520() { return QZPC_PENDING("qzsg_func_00390520"); }
 int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
 int qzsg_func_003999a0() { return QZPC_PENDING("qzsg_func_003999a0"); }
 int qzsg_func_003b82d0() { return QZPC_PENDING("qzsg_func_003b82d0"); }
@@ -60,12 +59,7 @@ GuestAddress pending_mesh_cache_remake(void*, bool, uint32_t) { return QZPC_PEND
 struct SgpGeometry;
 
 
-// ---- The collision plug-in's tree readers ----
-#include "sg/sg_coll_tree.h"
-GuestAddress qzsg_func_0038fd30(SgStream*) { return static_cast<GuestAddress>(QZPC_PENDING("qzsg_func_0038fd30")); }
-GuestAddress qzsg_func_0038fe90(SgStream*, int32_t, int32_t, const SgBBox*, int32_t*) {
-  return static_cast<GuestAddress>(QZPC_PENDING("qzsg_func_0038fe90"));
-}
+// ---- Guest-callable bodies not built yet ----
 int func_0046bd00(GuestAddress, GuestAddress) {
   return qzpc_trap("func_0046bd00 (no body yet)", 0x46BD00, __builtin_return_address(0));
 }
