@@ -17,7 +17,6 @@ int qzsg_func_0039b5a0(int32_t) { return QZPC_PENDING("qzsg_func_0039b5a0"); }
 int qzsg_func_0039b680(const SgPdsPipeRecord*) { return QZPC_PENDING("qzsg_func_0039b680"); }
 #include "sg/sg_pds_lookup.h"
 void qzsg_PDSRegistryCreatePipes(GuestAddress) { QZPC_PENDING("qzsg_PDSRegistryCreatePipes"); }
-int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
 int qzsg_func_003999a0() { return QZPC_PENDING("qzsg_func_003999a0"); }
 int qzsg_func_003b82d0() { return QZPC_PENDING("qzsg_func_003b82d0"); }
 int qzsg_func_0039b380() { return QZPC_PENDING("qzsg_func_0039b380"); }
@@ -32,15 +31,10 @@ QZ_NATIVE(0x4BAD50, func_004bad50, "ppp");
 void* func_00490050(void*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_00490050 (no body yet)", 0x490050, __builtin_return_address(0)))); }
 QZ_NATIVE(0x490050, func_00490050, "pp");
 
-// ---- Streams and object reads (the TMX reader and the asynchronous file worker) ----
-void* qzsg_func_003bba90(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003bba90"))); }
 
-// ---- Splines (the control-point setter) and the console driver's DMA flush ----
+// ---- The console driver's DMA flush ----
 #include "sg/sg_dma_settings.h"
 #include "sg/sg_plugin_statics.h"
-void* qzsg_func_003b9a40(void*, const float*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003b9a40")));
-}
 void qzsg_func_003f4a80() { QZPC_PENDING("qzsg_func_003f4a80"); }
 
 // ---- Materials, meshes, pipelines and atomics as worlds use them ----
