@@ -9,6 +9,9 @@ out again on top of it, step by step, with the console's constant patterns. The 
 computed from pi itself.
 
 Run it to print the tables of fmath_test.cpp:  python3 fmath_model.py
+The engine's tables: `anim` (the standard bone scheme, hanim_test.cpp), `scheme2` (the slerp
+set-up's sine and arc cosine and the compressed bone scheme, anim_scheme2_test.cpp) and `spline`
+(spline tables, solve matrices and evaluations, spline_test.cpp).
 """
 from fractions import Fraction as Q
 
