@@ -93,6 +93,18 @@ int64_t sequence(int32_t k, int64_t x1) {
   return q;
 }
 
+// N(i, j) = 6 g_G (A_G inverse)(i, j), all of them from one inversion.
+void numerators(int32_t g, int64_t out[kSgSplineMaxMatrix][kSgSplineMaxMatrix]) {
+  Ratio inv[kSgSplineMaxMatrix][kSgSplineMaxMatrix];
+  inverse(g, inv);
+  const Ratio scale{6 * sequence(g - 2, 4), 1};
+  for (int32_t i = 0; i < g; ++i)
+    for (int32_t j = 0; j < g; ++j) {
+      const Ratio v = rmul(inv[i][j], scale);
+      out[i][j] = static_cast<int64_t>(v.n / v.d);
+    }
+}
+
 float from_int(int64_t v) { return static_cast<float>(static_cast<int32_t>(v)); }
 
 bool build_tables() {
@@ -127,8 +139,10 @@ bool build_matrix(int32_t g) {
   if (!block) return false;
   float* m = qz_guest_ptr<float>(block);
   const float divisor = from_int(sg_spline_matrix_divisor(g));
+  int64_t n[kSgSplineMaxMatrix][kSgSplineMaxMatrix];
+  numerators(g, n);
   for (int32_t i = 0; i < g; ++i)
-    for (int32_t j = 0; j < g; ++j) m[i * g + j] = div(from_int(sg_spline_matrix_numerator(g, i, j)), divisor);
+    for (int32_t j = 0; j < g; ++j) m[i * g + j] = div(from_int(n[i][j]), divisor);
   g_spline.matrices[g] = block;
   return true;
 }
@@ -213,10 +227,9 @@ GuestAddress sg_spline_matrix(int32_t g) {
 }
 int64_t sg_spline_matrix_divisor(int32_t g) { return sequence(g - 2, 4); }
 int64_t sg_spline_matrix_numerator(int32_t g, int32_t i, int32_t j) {
-  Ratio inv[kSgSplineMaxMatrix][kSgSplineMaxMatrix];
-  inverse(g, inv);
-  const Ratio v = rmul(inv[i][j], Ratio{6 * sg_spline_matrix_divisor(g), 1});
-  return static_cast<int64_t>(v.n / v.d);
+  int64_t n[kSgSplineMaxMatrix][kSgSplineMaxMatrix];
+  numerators(g, n);
+  return n[i][j];
 }
 
 // ---- The plug-in ----
