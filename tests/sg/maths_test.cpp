@@ -898,7 +898,7 @@ TEST_F(Maths, SlerpArcCosineAndSine) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(B(sg_slerp_acos(F(c.c))), c.theta) << std::hex << c.c;
-    EXPECT_EQ(B(sg_slerp_sin(F(c.theta))), c.sine) << std::hex << c.c;
+    EXPECT_EQ(B(qz_anim_sin(F(c.theta))), c.sine) << std::hex << c.c;
     EXPECT_NEAR(sg_slerp_acos(F(c.c)), std::acos(double(F(c.c))), 2e-7);
   }
   EXPECT_EQ(B(sg_slerp_acos(0.0f)), 0x3FC90FDBu);
@@ -907,7 +907,7 @@ TEST_F(Maths, SlerpArcCosineAndSine) {
   EXPECT_EQ(B(sg_slerp_acos(1.0f)), 0u);
   EXPECT_EQ(B(sg_slerp_acos(F(0x7FC00000))), 0u);
   EXPECT_EQ(B(sg_slerp_acos(F(0xFFC00000))), 0x40490FDBu);
-  EXPECT_EQ(B(sg_slerp_sin(F(0x3FC90FDB))), kOne);
+  EXPECT_EQ(B(qz_anim_sin(F(0x3FC90FDB))), kOne);
 }
 
 TEST_F(Maths, SlerpSetUp) {
