@@ -10,8 +10,9 @@ computed from pi itself.
 
 Run it to print the tables of fmath_test.cpp:  python3 fmath_model.py
 The engine's tables: `anim` (the standard bone scheme, hanim_test.cpp), `scheme2` (the slerp
-set-up's sine and arc cosine and the compressed bone scheme, anim_scheme2_test.cpp) and `spline`
-(spline tables, solve matrices and evaluations, spline_test.cpp).
+set-up's sine and arc cosine, maths_test.cpp, and the compressed keyframe scheme,
+anim_compressed_test.cpp) and `spline` (spline tables, solve matrices and evaluations,
+spline_test.cpp).
 """
 from fractions import Fraction as Q
 
@@ -1060,6 +1061,18 @@ def anim_sine(x):
     return A(A(x, ZERO), M(M(z, x), r))
 
 
+def slerp_weights(s, d, arc_cosine, sine):
+    """The slerp weights: 1 - s and s from a cosine d of 0.999 on, else sin((1 - s) theta) k and
+    sin(s theta) k with k = 1 / sin theta."""
+    w1, w2 = S(ONE, s), s
+    if lt(d, f32("0.999")):
+        theta = arc_cosine(d)
+        k = D(ONE, sine(theta))
+        w1 = M(sine(M(w1, theta)), k)
+        w2 = M(sine(M(s, theta)), k)
+    return w1, w2
+
+
 def anim_slerp(q1, t1, q2, t2, s):
     """Interpolate steps 2 to 6: (quaternion, translation, q2 as left in place)."""
     t = [A(A(a, ZERO), M(S(b, a), s)) for a, b in zip(t1, t2)]
@@ -1067,12 +1080,7 @@ def anim_slerp(q1, t1, q2, t2, s):
     if lt(d, ZERO):
         d = neg(d)
         q2 = [neg(c) for c in q2]
-    w1, w2 = S(ONE, s), s
-    if lt(d, f32("0.999")):
-        theta = acos(d)
-        k = D(ONE, anim_sine(theta))
-        w1 = M(anim_sine(M(w1, theta)), k)
-        w2 = M(anim_sine(M(s, theta)), k)
+    w1, w2 = slerp_weights(s, d, acos, anim_sine)
     q = [A(M(b, w2), M(a, w1)) for a, b in zip(q1, q2)]
     return q, t, q2
 
@@ -1146,12 +1154,7 @@ def expand(h):
 
 
 def scheme2_slerp(a, b, s, d):
-    w1, w2 = S(ONE, s), s
-    if lt(d, f32("0.999")):
-        theta = set_up_acos(d)
-        k = D(ONE, set_up_sine(theta))
-        w1 = M(set_up_sine(M(w1, theta)), k)
-        w2 = M(set_up_sine(M(s, theta)), k)
+    w1, w2 = slerp_weights(s, d, set_up_acos, set_up_sine)
     return [A(M(y, w2), M(x, w1)) for x, y in zip(a, b)]
 
 
