@@ -47,10 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (arena_live_with_hint(kSgSplineHint) != 0 || arena_live_with_hint(kSgSplineBufferHint) != 0) abort();
   SplineClose(globals, 0, 0);
   if (arena_live_with_hint(kSgSplineTableHint) != 0 || arena_live_with_hint(kSgSplineMatrixHint) != 0) abort();
-  SgError e;
-  qzsg_SgErrorGet(&e);
-  qzsg__sgStreamModuleClose(globals, kStreamOffset, 4);
-  qzsg__sgErrorClose(globals, kErrorOffset, 8);
-  qzsg__sgMemoryClose();
+  close_engine_base(true);
   return 0;
 }
