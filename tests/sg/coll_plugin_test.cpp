@@ -33,6 +33,14 @@ CollTreeNode node(uint8_t axis, CollTreeRef left, float lv, CollTreeRef right, f
 }
 CollTreeRef leaf(uint8_t count, uint16_t index) { return CollTreeRef{0, count, index}; }
 CollTreeRef split(uint16_t index) { return CollTreeRef{0, kCollRefNode, index}; }
+// Two splits over a map of five triangles, reversed.
+TreeSpec two_split_tree() {
+  TreeSpec t;
+  t.splits = {node(4, split(1), 2.5f, leaf(2, 3), 1.0f), node(8, leaf(1, 0), 0.0f, leaf(2, 1), -1.0f)};
+  t.map = {4, 3, 2, 1, 0};
+  t.numTriangles = 5;
+  return t;
+}
 
 // The plug-in data in the current layout, written by the test's own builder.
 std::vector<uint8_t> current_payload(const TreeSpec& t, uint32_t version = 0x37002) {
@@ -162,10 +170,7 @@ TEST_F(CollPlugin, TreeBlocksPlaceTheirArraysAsTheLayoutSays) {
 }
 
 TEST_F(CollPlugin, ACurrentTreeReadsAndWritesBackItsBytesAndACopyHasNone) {
-  TreeSpec t;
-  t.splits = {node(4, split(1), 2.5f, leaf(2, 3), 1.0f), node(8, leaf(1, 0), 0.0f, leaf(2, 1), -1.0f)};
-  t.map = {4, 3, 2, 1, 0};
-  t.numTriangles = 5;
+  const TreeSpec t = two_split_tree();
   const std::vector<uint8_t> payload = current_payload(t);
   EXPECT_EQ(payload.size(), 64u + 16 * 2 + 2 * 5);
   SgpWorldSector* s = sector(5);
@@ -347,10 +352,7 @@ TEST_F(CollPlugin, ALegacyGeometryTakesTheBoxAroundItsBoundingSphereAndOneLeafIs
 }
 
 TEST_F(CollPlugin, HostileBytesNeverWritePastABlockNorLeakATree) {
-  TreeSpec t;
-  t.splits = {node(4, split(1), 2.5f, leaf(2, 3), 1.0f), node(8, leaf(1, 0), 0.0f, leaf(2, 1), -1.0f)};
-  t.map = {4, 3, 2, 1, 0};
-  t.numTriangles = 5;
+  const TreeSpec t = two_split_tree();
   const std::vector<uint8_t> good = current_payload(t);
   const std::vector<uint8_t> legacy =
       legacy_payload(3, {{1, 2, 4, 0, 1}, {0, 0, 8, 0, 0}}, {{0, 1}, {1, 2}, {3, 2}}, {0, 1, 2, 3, 4});
