@@ -321,6 +321,21 @@ std::string compressed_clip(uint32_t count, const std::vector<uint32_t>& offsets
   return std::string(v.begin(), v.end());
 }
 
+// A chunk-27 body of the compressed bone scheme (id 2) for the sg_hanim target: 22-byte keyframes
+// and the 24 bytes of custom data.
+std::string hanim_clip2(uint32_t count, const std::vector<uint32_t>& offsets) {
+  ChunkBuilder b;
+  b.bytes({0}).u32(0x100).u32(2).u32(count).u32(0).f32(2.0f);
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    b.f32(0.5f * static_cast<float>(i));
+    for (uint16_t v : {0, 0, 0x76A1, 0x76A1, 0x7800, 0x0001, 0xF800}) b.u16(v);
+    b.u32(offsets[i]);
+  }
+  for (float f : {1.0f, 2.0f, 3.0f, 0.5f, 0.5f, 0.5f}) b.f32(f);
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+
 // Inputs of the sg_matfx target: a material-effects chunk body; texture chunks name the texture.
 void matfx_texture(ChunkBuilder& b, const std::string& name) {
   std::string padded(name);
@@ -381,6 +396,57 @@ void matfx_and_skin_seeds() {
   put("sg_skin", "native", skin_native(ChunkBuilder::kStamp));
   put("sg_skin", "native-old-version", skin_native(ChunkBuilder::stamp(0x34FFF, 0x37)));
   put("sg_skin", "atomic-form", skin_atomic(3, 4));
+}
+
+// Inputs of the sg_spline target: a chunk-12 body.
+std::string spline_body(int32_t n, int32_t type, uint32_t points, const std::string& name = "path") {
+  ChunkBuilder b;
+  std::vector<uint8_t> nm(32, 0);
+  std::memcpy(nm.data(), name.data(), name.size() < 32 ? name.size() : 32);
+  b.bytes(nm).u32(static_cast<uint32_t>(n)).u32(static_cast<uint32_t>(type));
+  for (uint32_t i = 0; i < 3 * points; ++i) b.f32(static_cast<float>(i % 7) - 2.5f);
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+
+// Inputs of the sg_coll target: {kind, triangle count}, then the plug-in payload. Current layout:
+// version word, chunk 44 around a struct chunk with the header, the splits and the map.
+struct CollSplit {
+  uint8_t axis, leftCount;
+  uint16_t leftIndex;
+  uint8_t rightCount;
+  uint16_t rightIndex;
+};
+std::string coll_current(uint8_t kind, uint8_t triangles, const std::vector<CollSplit>& splits,
+                         const std::vector<uint16_t>& map, uint32_t flags = 1) {
+  ChunkBuilder b;
+  b.bytes({kind, triangles}).u32(0x37002).begin(44).begin(1).u32(flags);
+  for (float f : {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f}) b.f32(f);
+  b.u32(static_cast<uint32_t>(map.size())).u32(static_cast<uint32_t>(splits.size()));
+  for (const CollSplit& s : splits)
+    b.bytes({s.axis, s.leftCount}).u16(s.leftIndex).f32(0.5f).bytes({s.axis, s.rightCount}).u16(s.rightIndex).f32(-0.5f);
+  if (flags & 1)
+    for (uint16_t e : map) b.u16(e);
+  b.end().end();
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+// Legacy layout: L, T, splits {rightKind, leftKind, type, 0, rightIndex, leftIndex, values}, the
+// leaf words, the map entries.
+struct CollLegacySplit {
+  uint8_t rightKind, leftKind, type;
+  uint16_t rightIndex, leftIndex;
+};
+std::string coll_legacy(uint8_t kind, uint8_t triangles, uint32_t leaves, const std::vector<CollLegacySplit>& splits,
+                        const std::vector<uint32_t>& leafWords, uint32_t entries) {
+  ChunkBuilder b;
+  b.bytes({kind, triangles}).u32(leaves).u32(entries);
+  for (const CollLegacySplit& s : splits)
+    b.bytes({s.rightKind, s.leftKind, s.type, 0}).u16(s.rightIndex).u16(s.leftIndex).f32(0.5f).f32(-0.5f);
+  for (uint32_t w : leafWords) b.u32(w);
+  for (uint32_t i = 0; i < entries; ++i) b.u32(i % (triangles ? triangles : 1u));
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
 }
 
 void seeds() {
@@ -731,10 +797,23 @@ void seeds() {
   put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-matrices", hanim_ext(4, 0x2002, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-hierarchy", hanim_ext(0, 0, 0, {}));
+  put("sg_hanim", "clip2-two-nodes", hanim_clip2(4, {0, 0, 0, 24}));
+  put("sg_hanim", "clip2-truncated", hanim_clip2(4, {0, 0}));
 
   put("sg_anim_compressed", "clip-two-nodes", compressed_clip(6, {0, 24, 0, 24, 48, 72}));
   put("sg_anim_compressed", "clip-truncated", compressed_clip(6, {0, 24, 0}, false));
   put("sg_anim_compressed", "clip-no-custom-data", compressed_clip(2, {0, 0}, false));
+
+  put("sg_spline", "open-six", spline_body(6, 1, 6));
+  put("sg_spline", "closed-twelve", spline_body(12, 2, 12));
+  put("sg_spline", "closed-one", spline_body(1, 2, 1));
+  put("sg_spline", "open-four-short", spline_body(4, 1, 3));
+
+  put("sg_coll", "sector-two-splits", coll_current(0, 6, {{4, 0xFF, 1, 3, 3}, {8, 1, 0, 2, 1}}, {5, 4, 3, 2, 1, 0}));
+  put("sg_coll", "geometry-no-map", coll_current(1, 4, {{0, 2, 0, 2, 2}}, {0, 0, 0, 0}, 0));
+  put("sg_coll", "sector-no-splits", coll_current(0, 3, {}, {2, 1, 0}));
+  put("sg_coll", "legacy-sector", coll_legacy(0, 5, 3, {{1, 2, 4, 0, 1}, {0, 0, 8, 0, 0}}, {0x10000, 0x20001, 0x20003}, 5));
+  put("sg_coll", "legacy-geometry-one-leaf", coll_legacy(1, 8, 1, {}, {0}, 8));
 }
 
 void regression() {
@@ -746,6 +825,27 @@ void regression() {
   put("sg_native_packets", "reference-after-id-2", native_packets(false, 1, {{0x20000000, 0, 0, 0, 0x30000000, 1, 0, 0}}));
   put("sg_native_packets", "reference-after-id-4", native_packets(true, 1, {{0x40000000, 0, 0, 0, 0x30000000, 1, 0, 0}}));
   put("sg_native_packets", "reference-after-id-5", native_packets(false, 1, {{0x50000000, 0, 0, 0, 0x30000000, 1, 0, 0}}));
+  // Splines whose counts wrapped the point buffer or indexed point -1.
+  put("sg_spline", "count-wraps-buffer", spline_body(0x15555556, 1, 4));
+  put("sg_spline", "closed-no-points", spline_body(0, 2, 0));
+  put("sg_spline", "name-unterminated", spline_body(4, 1, 4, std::string(32, 'N')));
+  // Collision data the queries could not walk: child indices past the splits, cycles, trees
+  // deeper than the walk stack, leaves past the map, map entries past the triangles, and legacy
+  // data with no leaves, a leaf of 240 or a map count past 16 bits.
+  put("sg_coll", "child-index-past-splits", coll_current(0, 6, {{0, 0xFF, 9, 1, 0}}, {0, 1, 2}));
+  put("sg_coll", "cycle", coll_current(0, 6, {{0, 0xFF, 1, 1, 0}, {0, 0xFF, 0, 1, 1}}, {0, 1, 2}));
+  {
+    std::vector<CollSplit> deep;
+    for (uint16_t i = 0; i < 40; ++i) deep.push_back({0, 0xFF, static_cast<uint16_t>(i + 1 < 40 ? i + 1 : 0), 1, 0});
+    deep.back().leftCount = 1;
+    put("sg_coll", "deeper-than-stack", coll_current(0, 6, deep, {0, 1, 2}));
+  }
+  put("sg_coll", "leaf-past-map", coll_current(0, 6, {{0, 1, 0, 9, 1}}, {0, 1, 2}));
+  put("sg_coll", "map-entry-past-triangles", coll_current(0, 2, {{0, 1, 0, 2, 1}}, {0, 1, 7}));
+  put("sg_coll", "legacy-no-leaves", coll_legacy(0, 5, 0, {}, {}, 3));
+  put("sg_coll", "legacy-leaf-240", coll_legacy(0, 5, 2, {{0, 0, 0, 0, 0}}, {0x10000, 0xF00001}, 3));
+  put("sg_coll", "legacy-cycle", coll_legacy(0, 5, 2, {{0, 2, 0, 0, 0}}, {0x10000}, 3));
+  put("sg_coll", "legacy-map-past-16-bits", coll_legacy(0, 5, 1, {}, {0}, 0x10003));
   // Animation chunks and hierarchy extensions that once wrapped a size, linked past the end,
   // spun a wrap loop or walked off the node stacks.
   put("sg_hanim", "clip-count-wraps-block-size", hanim_clip(0x071C71C8, {0, 0}));

@@ -59,10 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (qzgl_native_read_header(s, &h) && qzgl_native_read_pixels(s, &pixels, &code)) decode(h, pixels);
     qzsg_SgStreamClose(s, nullptr);
   }
-  SgError e;
-  qzsg_SgErrorGet(&e);
-  qzsg__sgStreamModuleClose(globals, kStreamOffset, 4);
-  qzsg__sgErrorClose(globals, kErrorOffset, 8);
-  qzsg__sgMemoryClose();
+  close_engine_base(true);
   return 0;
 }

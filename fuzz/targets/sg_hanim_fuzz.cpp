@@ -1,4 +1,4 @@
-// The animation chunk (27) body with the standard bone scheme, and the hierarchy frame
+// The animation chunk (27) body with the standard or the compressed bone scheme, and the hierarchy frame
 // extension. The first byte picks the reader (even: chunk 27, odd: the extension), the rest is
 // the body in a memory stream. A read animation is set on an interpolator, stepped both ways and
 // written back against its size; a read hierarchy is updated, written back against its size and
@@ -11,6 +11,7 @@
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_anim.h"
+#include "sg/sg_engine.h"
 #include "sg/sg_hanim.h"
 #include "sg/sg_math.h"
 #include "sg_test_arena.h"
@@ -87,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qz_guest_write32(kSgHAnimEntriesPerBlock, 8);
   qz_guest_write32(kSgHAnimBlocksAtOnce, 1);
   if (!qzsg_func_00396750(globals, 0, 0)) abort();
+  // The compressed bone keyframe scheme (id 2) beside the standard one.
+  if (!qzsg_func_00417470()) abort();
   // The update's scratch matrix.
   const GuestAddress scratch = qz_h2g(arena_alloc(0x200, 0));
   qz_guest_write32(0x7CEB38, scratch + 0x200);

@@ -112,10 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qzsg__sgImageClose(globals, kImageOffset, 544);
   close_object_modules(true, false);
   qzsg__sgPluginRegistryClose();
-  SgError e;
-  qzsg_SgErrorGet(&e);
-  qzsg__sgStreamModuleClose(globals, kStreamOffset, 4);
-  qzsg__sgErrorClose(globals, kErrorOffset, 8);
-  qzsg__sgMemoryClose();
+  close_engine_base(true);
   return 0;
 }

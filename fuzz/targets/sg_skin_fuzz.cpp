@@ -99,10 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qzsg_func_003b7a10(geometry, 0, 0);
   if (used_records() != 0 || arena_live_with_hint(kSgSkinRecordHint) != 0) abort();
   qzsg_func_003b7970(globals, 0, 0);
-  SgError e;
-  qzsg_SgErrorGet(&e);
-  qzsg__sgStreamModuleClose(globals, kStreamOffset, 4);
-  qzsg__sgErrorClose(globals, kErrorOffset, 8);
-  qzsg__sgMemoryClose();
+  close_engine_base(true);
   return 0;
 }

@@ -34,10 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   qzsg_func_003bcbe0(object, 8, 8);
   if (arena_live_with_hint(kSgUserDataHint) != 0 || arena_live_with_hint(kSgUserDataCopyHint) != 0) abort();
-  SgError e;
-  qzsg_SgErrorGet(&e);
-  qzsg__sgStreamModuleClose(globals, kStreamOffset, 4);
-  qzsg__sgErrorClose(globals, kErrorOffset, 8);
-  qzsg__sgMemoryClose();
+  close_engine_base(true);
   return 0;
 }

@@ -155,7 +155,7 @@ void attach_plugins_and_pipes() {
   register_pipes(kThird, std::size(kThird));
   qzsg_func_0039b380();          // platform pipelines
   qzsg_SgpUVAnimPluginAttach();  // UV animation
-  qzsg_func_00417470();          // compressed keyframe scheme
+  qzsg_func_00417470();          // compressed bone keyframe scheme (id 2)
   static const PipeRow kFourth[] = {
       {0x6B5AE0, 0, 0x1001F, 2}, {0x6B5A50, 0, 0x10020, 1}, {0x6B5B00, 0, 0x10021, 1}, {0x6B5B90, 0, 0x10022, 1},
       {0x6B5C20, 0, 0x10023, 1}, {0x6B5CB0, 0, 0x10024, 1}, {0x6B5D70, 0, 0x1002A, 1}, {0x6B5E00, 0, 0x1002B, 1},

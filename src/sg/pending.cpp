@@ -13,8 +13,6 @@ int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
 #include "platform/runtime/bindings.h"
 
 // ---- Start-up, world, lights, cameras and the frame show (the game kernel's calls) ----
-int qzsg_func_00390520() { return QZPC_PENDING("qzsg_func_00390520"); }
-int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
 int qzsg_func_0039b380() { return QZPC_PENDING("qzsg_func_0039b380"); }
 int qzsg_SgpUVAnimPluginAttach() { return QZPC_PENDING("qzsg_SgpUVAnimPluginAttach"); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
@@ -25,15 +23,10 @@ QZ_NATIVE(0x4BAD50, func_004bad50, "ppp");
 void* func_00490050(void*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_00490050 (no body yet)", 0x490050, __builtin_return_address(0)))); }
 QZ_NATIVE(0x490050, func_00490050, "pp");
 
-// ---- Streams and object reads (the TMX reader and the asynchronous file worker) ----
-void* qzsg_func_003bba90(const char*) { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003bba90"))); }
 
-// ---- Splines (the control-point setter) and the console driver's DMA flush ----
+// ---- The console driver's DMA flush ----
 #include "sg/sg_dma_settings.h"
 #include "sg/sg_plugin_statics.h"
-void* qzsg_func_003b9a40(void*, const float*) {
-  return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("qzsg_func_003b9a40")));
-}
 void qzsg_func_003f4a80() { QZPC_PENDING("qzsg_func_003f4a80"); }
 
 
@@ -41,12 +34,7 @@ void qzsg_func_003f4a80() { QZPC_PENDING("qzsg_func_003f4a80"); }
 struct SgpGeometry;
 
 
-// ---- The collision plug-in's tree readers ----
-#include "sg/sg_coll_tree.h"
-GuestAddress qzsg_func_0038fd30(SgStream*) { return static_cast<GuestAddress>(QZPC_PENDING("qzsg_func_0038fd30")); }
-GuestAddress qzsg_func_0038fe90(SgStream*, int32_t, int32_t, const SgBBox*, int32_t*) {
-  return static_cast<GuestAddress>(QZPC_PENDING("qzsg_func_0038fe90"));
-}
+// ---- Guest-callable bodies not built yet ----
 int func_0046bd00(GuestAddress, GuestAddress) {
   return qzpc_trap("func_0046bd00 (no body yet)", 0x46BD00, __builtin_return_address(0));
 }

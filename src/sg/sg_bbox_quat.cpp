@@ -181,8 +181,6 @@ float sg_slerp_acos(float c) {
   return a + a;  // a doubling is exact
 }
 
-float sg_slerp_sin(float theta) { return qz_anim_sin(theta); }
-
 int32_t qzsg_SgtQuatPrepareSlerp(const SgtQuat* from, const SgtQuat* to, SgtQuatSlerpState* state) {
   state->from = *from;
   const float d = add(add3(from->x * to->x, from->y * to->y, from->z * to->z), from->w * to->w);
@@ -194,11 +192,17 @@ int32_t qzsg_SgtQuatPrepareSlerp(const SgtQuat* from, const SgtQuat* to, SgtQuat
     c = d > 1.0f ? 1.0f : d;
     state->to = *to;
   }
+  // Mend: NaN ends take no branch of the arc cosine and would divide by sin 0; they blend linearly.
+  if ((bits(c) & 0x7FFFFFFFu) > 0x7F800000u) {
+    state->angle = 0.0f;
+    state->smallAngle = 1;
+    return 1;
+  }
   const float theta = sg_slerp_acos(c);
   state->angle = theta;
   state->smallAngle = c >= pattern(0x3F7FFF58u) ? 1 : 0;
   if (state->smallAngle) return 1;
-  const float k = div(1.0f, sg_slerp_sin(theta));
+  const float k = div(1.0f, qz_anim_sin(theta));
   float* f = &state->from.x;
   for (int i = 0; i < 8; ++i) f[i] = f[i] * k;  // from then to: the record holds them in that order
   return 0;

@@ -47,7 +47,10 @@ constexpr GuestAddress kCollSectorPluginOffset = 0x7CE72C;
 constexpr GuestAddress kCollGeometryPluginOffset = 0x7CE728;
 
 // The tree of a sector or geometry at `object`, through the offset word at `offsetWord`: 0 when the
-// plug-in is not attached or the object has none.
+// plug-in is not attached or the object has none. A tree the plug-in's read keeps has passed
+// coll_tree_valid (sg/sg_coll_plugin.h): child indices below the split count, each split reached
+// once, at most 35 split levels, axes 0, 4 or 8, leaves within the map (or the object's triangles)
+// and map entries below the object's triangle count.
 inline GuestAddress coll_tree_of(GuestAddress object, GuestAddress offsetWord) {
   const uint32_t offset = qz_guest_read32(offsetWord);
   if (offset == 0 || object == 0) return 0;

@@ -213,10 +213,9 @@ SgtQuat* qzsg_SgtQuatRotate(SgtQuat* q, const SgV3d* axis, float angle, int32_t 
 void rwcQuatMultiply(SgtQuat* out, const SgtQuat* p, const SgtQuat* q);
 SgV3d* qzsg_SgtQuatTransformVectors(SgV3d* out, const SgV3d* in, int32_t count, const SgtQuat* q);
 int32_t qzsg_SgtQuatPrepareSlerp(const SgtQuat* from, const SgtQuat* to, SgtQuatSlerpState* state);
-// The console-exact arc cosine of the slerp set-up (c >= 0 apart from -0.0 and NaN) and the
-// polynomial sine it divides by.
+// The console-exact arc cosine of the slerp set-up (c >= 0 apart from -0.0 and NaN); the sine it
+// divides by is qz_anim_sin below.
 float sg_slerp_acos(float c);
-float sg_slerp_sin(float theta);
 
 // ---- Engine toolkit services: the rational kernel of the single-precision arc sine and the
 // console-exact sine ----

@@ -198,7 +198,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
   const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock",
-                        "qzsg_func_00390520", "qzsg_func_0039b380", "PrimInterpRegister",
+                        "qzsg_func_0039b380", "PrimInterpRegister",
                         "FldShadow_InstallIntcHandler",
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
   const Events got = events(r.err);

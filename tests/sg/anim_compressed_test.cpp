@@ -1,11 +1,13 @@
 // The compressed rotation-translation keyframe scheme: compressed floats both ways, the
-// spherical interpolation against patterns worked out from the console float rules,
-// interpolation, blending, the product and the reciprocal, the keyframe stream (round trip,
-// malformed offsets, short reads, through the toolkit's chunk) and registration.
+// spherical interpolation against patterns worked out from the console float rules
+// (tests/platform/guestlib/fmath_model.py, mode scheme2), interpolation, blending, the product and
+// the reciprocal, the keyframe stream (round trip, malformed offsets, short reads, through the
+// toolkit's chunk and hostile chunk bodies) and registration.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -49,7 +51,7 @@ class Compressed : public Anim {
     EXPECT_NE(a, 0u);
     const SgtAnimClip& c = *qz_guest_ptr<SgtAnimClip>(a);
     for (size_t i = 0; i < keys.size(); ++i) {
-      SgpCompressedKey k{c.keyframes + 24 * keys[i].previous, keys[i].time, {}, {}, 0};
+      SgpCompressedKey k{c.keyframes + 24 * keys[i].previous, keys[i].time, {}, {}, kPadMark};
       std::memcpy(k.q, keys[i].q.data(), 8);
       std::memcpy(k.t, keys[i].t.data(), 6);
       std::memcpy(qz_g2h(c.keyframes + 24 * static_cast<uint32_t>(i)), &k, sizeof k);
@@ -73,10 +75,30 @@ class Compressed : public Anim {
     std::memcpy(k.t, t.data(), 12);
   }
   static const SgpHAnimKey& at(GuestAddress s) { return *qz_guest_ptr<SgpHAnimKey>(s); }
-  // The scheme's stream of an animation, read back as bytes.
-  static std::vector<uint8_t> written(GuestAddress a) {
+  // A slot's quaternion and translation as bit patterns.
+  static std::vector<uint32_t> slot_bits(GuestAddress s) {
+    std::vector<uint32_t> v(7);
+    std::memcpy(v.data(), qz_g2h(s + offsetof(SgpHAnimKey, q)), 28);
+    return v;
+  }
+  // An animation's chunk 27 as the toolkit writes it, chunk header included.
+  static std::vector<uint8_t> chunk_of(GuestAddress a) { return written(a, qzsg_func_003d5600); }
+  // The toolkit's read of a chunk-27 body; where the stream stood afterwards.
+  uint64_t read_chunk(const std::vector<uint8_t>& bytes, GuestAddress* animation) {
+    SgStream* s = read_stream(bytes);
+    uint32_t length = 0, version = 0;
+    EXPECT_TRUE(qzsg_SgStreamFindChunk(s, 27, &length, &version));
+    *animation = qzsg_func_003d53c0(s);
+    uint64_t at = 0;
+    sg_stream_tell(s, &at);
+    qzsg_SgStreamClose(s, nullptr);
+    return at;
+  }
+  static constexpr uint16_t kPadMark = 0xABAB;  // the keyframes' last two bytes, which nothing touches
+  // The scheme's stream of an animation (or what another writer makes of it), read back as bytes.
+  static std::vector<uint8_t> written(GuestAddress a, int32_t (*write)(GuestAddress, GuestAddress) = qzsg_func_00416cf0) {
     auto* w = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
-    EXPECT_EQ(qzsg_func_00416cf0(a, qz_h2g(w)), 1);
+    EXPECT_EQ(write(a, qz_h2g(w)), 1);
     SgMemory out{};
     qzsg_SgStreamClose(w, &out);
     std::vector<uint8_t> bytes(static_cast<const uint8_t*>(qz_g2h(out.start)),
@@ -86,8 +108,10 @@ class Compressed : public Anim {
   }
 };
 
+using StreamKeys = std::vector<std::tuple<float, std::array<uint16_t, 7>, uint32_t>>;
+
 // Keyframe bytes of the scheme's stream: time, seven compressed values, previous offset.
-std::vector<uint8_t> stream_keys(const std::vector<std::tuple<float, std::array<uint16_t, 7>, uint32_t>>& keys,
+std::vector<uint8_t> stream_keys(const StreamKeys& keys,
                                  const std::array<float, 6>& custom) {
   ChunkBuilder b;
   for (const auto& [time, values, offset] : keys) {
@@ -104,7 +128,7 @@ TEST(CompressedFloat, ExpandsByTheBitRule) {
     uint16_t h;
     uint32_t bits;
   } cases[] = {{0x7800, 0x3F800000}, {0x7FFF, 0x3FFFF000}, {0x0000, 0x00000000}, {0x8000, 0x80000000},
-               {0x0001, 0x38001000}, {0xF800, 0xBF800000}, {0x6800, 0x3E800000}};
+               {0x0001, 0x38001000}, {0xF800, 0xBF800000}, {0x6800, 0x3E800000}, {0x8001, 0xB8001000}};
   for (const auto& c : cases) EXPECT_EQ(B(sg_anim_expand(c.h)), c.bits) << std::hex << c.h;
   EXPECT_EQ(sg_anim_expand(0x7FFF), 1.99951171875f);
 }
@@ -149,6 +173,10 @@ TEST_F(Compressed, SlerpMatchesTheConsolePatterns) {
       {{0, 0, 0, 1}, {0, 0, 0.875f, 0.25f}, 0x3E800000, 0x3F000000, {0, 0, 0x3F0DAB87, 0x3F4A62C1}},
       // Cosine 0.999 and above: linear weights.
       {{0, 0, 0, 1}, {0, 0, 0.5f, 0.5f}, 0x3F7FBE77, 0x3F000000, {0, 0, 0x3E800000, 0x3F400000}},
+      {{1, 0, 0, 0}, {0, 1, 0, 0}, 0x3F7FBE77, 0x3E99999A, {0x3F333333, 0x3E99999A, 0, 0}},
+      // The float below 0.999: spherical, each sine times 1 / sin theta (two divisions would
+      // give 0x3E99A588 for the second weight).
+      {{1, 0, 0, 0}, {0, 1, 0, 0}, 0x3F7FBE76, 0x3E99999A, {0x3F333AFF, 0x3E99A587, 0, 0}},
   };
   for (const auto& c : cases) {
     float out[4];
@@ -192,18 +220,69 @@ TEST_F(Compressed, InterpolatesRotationWithTheShorterArcAndKeepsTheKeyframes) {
   }
 }
 
-TEST_F(Compressed, BlendFlipsTheSecondFrameAndYieldsItsRotation) {
-  const GuestAddress f1 = slot(), f2 = slot(), out = slot();
-  set_slot(f1, {0, 0, 0.6f, 0.8f}, {1, 2, 3});
-  set_slot(f2, {-0.0f, -0.0f, -0.6f, -0.8f}, {3, 2, 1});
-  qzsg_func_004165a0(out, f1, f2, 0.5f);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(B(at(f2).q[i]), B(at(f1).q[i])) << i;
-    EXPECT_EQ(B(at(out).q[i]), B(at(f1).q[i])) << i;
+TEST_F(Compressed, InterpolateMatchesTheModelAndNegatesOnlyTheCopy) {
+  // fmath_model.py scheme2: "quarter turn about z" and "negative dot".
+  const struct {
+    std::array<uint16_t, 4> q2;
+    std::array<uint16_t, 3> t2;
+    float time2, time;
+    SgpCompressedCustom custom;
+    std::vector<uint32_t> out;
+  } cases[] = {
+      {{0, 0, 0x76A1, 0x76A1}, {0x7800, 0x7C00, 0xF800}, 2, 0.5f, {{10, 0, -1}, {2, 1, 0.5f}},
+       {0, 0, 0x3E708CCB, 0x3F7E9C2F, 0x41280000, 0x3EC00000, 0xBF900000}},
+      {{0, 0, 0xF6A1, 0xF6A1}, {0x7800, 0, 0}, 1, 0.25f, {{0, 0, 0}, {1, 1, 1}},
+       {0, 0, 0x3E708CCB, 0x3F7E9C2F, 0x3E800000, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const GuestAddress a = animation({{0, {0, 0, 0, 0x7800}, {0, 0, 0}, 0}, {c.time2, c.q2, c.t2, 0}}, c.custom);
+    const SgtAnimClip& clip = *qz_guest_ptr<SgtAnimClip>(a);
+    const GuestAddress out = slot();
+    qzsg_func_00415bc0(out, clip.keyframes, clip.keyframes + 24, c.time, clip.custom);
+    EXPECT_EQ(slot_bits(out), c.out) << c.time;
+    // The keyframe keeps its stored values, its last two bytes included.
+    EXPECT_EQ(key(a, 1).q[2], c.q2[2]);
+    EXPECT_EQ(key(a, 1).q[3], c.q2[3]);
+    EXPECT_EQ(key(a, 1).pad, kPadMark);
   }
-  EXPECT_EQ(at(out).t[0], 2.0f);
-  EXPECT_EQ(at(out).t[1], 2.0f);
-  EXPECT_EQ(at(out).t[2], 2.0f);
+}
+
+TEST_F(Compressed, ScaleOneOffsetZeroIsThePlainInterpolationOfTheExpandedValues) {
+  const std::array<uint16_t, 3> t1 = {0x7800, 0x0001, 0xF800}, t2 = {0x7C00, 0x7FFF, 0x0000};
+  const GuestAddress a = animation({{1, {0, 0, 0, 0x7800}, t1, 0}, {3, {0, 0, 0, 0x7800}, t2, 0}}, {{0, 0, 0}, {1, 1, 1}});
+  const SgtAnimClip& c = *qz_guest_ptr<SgtAnimClip>(a);
+  const GuestAddress out = slot();
+  qzsg_func_00415bc0(out, c.keyframes, c.keyframes + 24, 1.5f, c.custom);
+  const float f = qzpc_ee_div(qzpc_ee_sub(1.5f, 1.0f), qzpc_ee_sub(3.0f, 1.0f));
+  for (int i = 0; i < 3; ++i) {
+    const float x = sg_anim_expand(t1[i]), y = sg_anim_expand(t2[i]);
+    EXPECT_EQ(B(at(out).t[i]), B(qzpc_ee_add(x, qzpc_ee_sub(y, x) * f))) << i;
+  }
+  EXPECT_EQ(B(at(out).q[3]), 0x3F800000u);
+}
+
+TEST_F(Compressed, BlendFlipsTheSecondFrameInPlaceAndYieldsItsRotation) {
+  // q and -q: frame 2's sign bits are flipped in the slot itself (its zeros become -0, its -0 +0).
+  const struct {
+    std::array<float, 4> q1, q2;
+    std::vector<uint32_t> q2After;
+  } cases[] = {
+      {{0, 0, 0.6f, 0.8f}, {-0.0f, -0.0f, -0.6f, -0.8f}, {0, 0, B(0.6f), B(0.8f)}},
+      {{0, 0, 0, 1}, {0, 0, -0.0f, -1}, {0x80000000, 0x80000000, 0, 0x3F800000}},
+  };
+  for (const auto& c : cases) {
+    const GuestAddress f1 = slot(), f2 = slot(), out = slot();
+    set_slot(f1, c.q1, {1, 2, 3});
+    set_slot(f2, c.q2, {3, 2, 1});
+    qzsg_func_004165a0(out, f1, f2, 0.5f);
+    const std::vector<uint32_t> after = slot_bits(f2);
+    EXPECT_EQ(std::vector<uint32_t>(after.begin(), after.begin() + 4), c.q2After);
+    EXPECT_EQ(std::vector<uint32_t>(after.begin() + 4, after.end()), (std::vector<uint32_t>{B(3), B(2), B(1)}));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(B(at(out).q[i]), B(at(f1).q[i])) << i;
+    EXPECT_EQ(at(out).t[0], 2.0f);
+    EXPECT_EQ(at(out).t[1], 2.0f);
+    EXPECT_EQ(at(out).t[2], 2.0f);
+  }
 }
 
 TEST_F(Compressed, ApplyAndAddShareTheBoneSlotLayout) {
@@ -221,6 +300,17 @@ TEST_F(Compressed, ApplyAndAddShareTheBoneSlotLayout) {
   EXPECT_EQ(r.at.z, 1.0f);
   EXPECT_EQ(r.pos.y, 2.0f);
   EXPECT_EQ(r.flags, 3u);
+  // Both are the standard scheme's bodies: the same matrix and sum, here of a quarter turn.
+  const GuestAddress q = slot(), m1 = block(sizeof(SgMatrix)), m2 = block(sizeof(SgMatrix)), o1 = slot(), o2 = slot();
+  set_slot(q, {0, 0, F(0x3F3504F3), F(0x3F3504F3)}, {4, 5, 6});
+  std::memset(qz_g2h(m1), 0, sizeof(SgMatrix));
+  std::memset(qz_g2h(m2), 0, sizeof(SgMatrix));
+  qzsg_func_00415ad0(m1, q);
+  qzsg_func_003954b0(m2, q);
+  EXPECT_EQ(std::memcmp(qz_g2h(m1), qz_g2h(m2), sizeof(SgMatrix)), 0);
+  qzsg_func_00417310(o1, q, q);
+  qzsg_func_00396520(o2, q, q);
+  EXPECT_EQ(slot_bits(o1), slot_bits(o2));
 }
 
 TEST_F(Compressed, ReciprocalExpressesAKeyframeRelativeToTheStart) {
@@ -265,14 +355,10 @@ TEST_F(Compressed, StreamRoundTripsThreeKeyframesIn90Bytes) {
 TEST_F(Compressed, ChunkRoundTripsThroughTheToolkit) {
   const GuestAddress a = animation({{0, {0, 0, 0, 0x7800}, {1, 2, 3}, 0}, {1, {0, 0, 0x7800, 0}, {4, 5, 6}, 0}},
                                    {{1, 2, 3}, {4, 5, 6}});
-  auto* w = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
-  ASSERT_EQ(qzsg_func_003d5600(a, qz_h2g(w)), 1);
-  SgMemory out{};
-  qzsg_SgStreamClose(w, &out);
-  ASSERT_EQ(out.length, 12u + 20 + 2 * 22 + 24);
-  std::vector<uint8_t> bytes(static_cast<const uint8_t*>(qz_g2h(out.start)) + 12,
-                             static_cast<const uint8_t*>(qz_g2h(out.start)) + out.length);
-  const GuestAddress b = qzsg_func_003d53c0(read_stream(bytes));
+  const std::vector<uint8_t> bytes = chunk_of(a);
+  ASSERT_EQ(bytes.size(), 12u + 20 + 2 * 22 + 24);
+  GuestAddress b = 0;
+  EXPECT_EQ(read_chunk(bytes, &b), bytes.size());
   ASSERT_NE(b, 0u);
   EXPECT_EQ(key(b, 1).q[2], 0x7800);
   EXPECT_EQ(key(b, 1).t[2], 6);
@@ -284,16 +370,82 @@ TEST_F(Compressed, AnimationsOfManyKeyframesReadThroughTheToolkit) {
   std::vector<Key> keys;
   for (uint32_t i = 0; i < 40; ++i) keys.push_back({float(i), {0, 0, 0, 0x7800}, {}, i < 2 ? 0 : i - 2});
   const GuestAddress a = animation(keys, {{0, 0, 0}, {1, 1, 1}});
-  auto* w = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
-  ASSERT_EQ(qzsg_func_003d5600(a, qz_h2g(w)), 1);
-  SgMemory out{};
-  qzsg_SgStreamClose(w, &out);
-  std::vector<uint8_t> bytes(static_cast<const uint8_t*>(qz_g2h(out.start)) + 12,
-                             static_cast<const uint8_t*>(qz_g2h(out.start)) + out.length);
-  const GuestAddress b = qzsg_func_003d53c0(read_stream(bytes));
+  GuestAddress b = 0;
+  read_chunk(chunk_of(a), &b);
   ASSERT_NE(b, 0u);
   EXPECT_EQ(key(b, 39).time, 39.0f);
   EXPECT_EQ(key(b, 39).previous, qz_guest_ptr<SgtAnimClip>(b)->keyframes + 37 * 24);
+}
+
+// A chunk 27 of the scheme around the keyframes' stream: header {version, scheme 2, count, flags,
+// duration 3}, keyframes, custom data; optionally a stated count of its own or cut short.
+const std::array<float, 6> kChunkCustom = {1, 2, 3, 0.5f, 0.25f, 2};
+std::vector<uint8_t> clip_chunk(const StreamKeys& keys, std::optional<uint32_t> count = std::nullopt,
+                                std::optional<size_t> cut = std::nullopt) {
+  ChunkBuilder b;
+  b.begin(27).u32(0x100).u32(2).u32(count.value_or(static_cast<uint32_t>(keys.size()))).u32(0).f32(3.0f);
+  b.bytes(stream_keys(keys, kChunkCustom)).end();
+  return b.build(cut);
+}
+const StreamKeys kChunkKeys = {{0, {0, 0, 0, 0x7800, 0x7800, 0, 0}, 0},
+                               {0, {0, 0, 0, 0x7800, 0, 0x7800, 0}, 0},
+                               {1, {0, 0, 0x76A1, 0x76A1, 0x7C00, 0, 0x8000}, 0},
+                               {2, {0, 0, 0, 0x7800, 0, 0, 0x7800}, 50}};
+
+TEST_F(Compressed, Chunk27ReadsTheKeyframesAndCustomDataAndWritesTheSameBytes) {
+  const std::vector<uint8_t> golden = clip_chunk(kChunkKeys);
+  EXPECT_EQ(golden.size(), 12u + 22 * 4 + 44);
+  GuestAddress a = 0;
+  EXPECT_EQ(read_chunk(golden, &a), golden.size());  // the stream ends at the sub-chunk's end
+  ASSERT_NE(a, 0u);
+  const SgtAnimClip& c = *qz_guest_ptr<SgtAnimClip>(a);
+  EXPECT_EQ(c.keyframe_count, 4);
+  // Stored offset 50 reads as 48: keyframe 2.
+  EXPECT_EQ(key(a, 3).previous, c.keyframes + 48);
+  EXPECT_EQ(key(a, 2).q[2], 0x76A1);
+  EXPECT_EQ(key(a, 2).t[2], 0x8000);
+  const SgpCompressedCustom& cu = *qz_guest_ptr<SgpCompressedCustom>(c.custom);
+  EXPECT_EQ(cu.offset[2], 3.0f);
+  EXPECT_EQ(cu.scale[0], 0.5f);
+  EXPECT_EQ(qzsg_func_00416df0(a), 22 * 4 + 24);
+  EXPECT_EQ(qzsg_func_003d5710(a), 22 * 4 + 44);
+  std::vector<uint8_t> want = golden;
+  want[12 + 20 + 3 * 22 + 18] = 48;  // the link written is the keyframe's own offset
+  EXPECT_EQ(chunk_of(a), want);
+  // Through an interpolator: keyframes 0 and 1 start it, both with the custom data applied.
+  const GuestAddress interp = func_004b6e10(2, 36);
+  ASSERT_NE(interp, 0u);
+  ASSERT_EQ(qzsg_func_003d5840(interp, a), 1);
+  const float* slot0 = qz_guest_ptr<float>(sg_anim_slot(interp, 0) + 8);
+  EXPECT_EQ(slot0[4], qzpc_ee_add(1.0f * 0.5f, 1.0f));  // t 1.0 scaled by 0.5 plus offset 1
+}
+
+TEST_F(Compressed, HostileChunk27BodiesReadNoFurtherThanTheirKeyframesAndLeakNothing) {
+  GuestAddress a = 0;
+  // A previous-keyframe link at the keyframe count: refused, the rest self-linked and harmless.
+  StreamKeys bad = kChunkKeys;
+  std::get<2>(bad[2]) = 24 * 4;
+  read_chunk(clip_chunk(bad), &a);
+  ASSERT_NE(a, 0u);
+  const SgtAnimClip& c = *qz_guest_ptr<SgtAnimClip>(a);
+  for (uint32_t j = 2; j < 4; ++j) {
+    EXPECT_EQ(key(a, j).previous, c.keyframes + 24 * j);
+    EXPECT_EQ(key(a, j).q[3], 0x7800);
+  }
+  EXPECT_TRUE(arena_intact());
+  qzsg_func_003d5750(a);
+  // Huge and wrapping counts create nothing; truncated bodies read no more than the stream holds.
+  for (uint32_t count : {0x07FFFFFFu, 0xFFFFFFFFu, 0x80000000u, 6u}) {
+    const int before = arena_live_with_hint(kSgAnimHint);
+    read_chunk(clip_chunk(kChunkKeys, count), &a);
+    if (a == 0) {
+      EXPECT_EQ(arena_live_with_hint(kSgAnimHint), before) << count;
+    }
+  }
+  for (size_t cut : {size_t{12 + 20 + 5}, size_t{12 + 20 + 22 * 4 + 10}}) {
+    EXPECT_LE(read_chunk(clip_chunk(kChunkKeys, std::nullopt, cut), &a), cut);
+    EXPECT_TRUE(arena_intact()) << cut;
+  }
 }
 
 TEST_F(Compressed, PreviousOffsetsRoundDownAndStayInsideTheKeyframes) {
@@ -340,7 +492,10 @@ TEST_F(Compressed, RegistersOnceWithItsRecord) {
   EXPECT_EQ(s.slot_size, 36);
   EXPECT_EQ(s.keyframe_size, 24);
   EXPECT_EQ(s.custom_size, 24);
-  EXPECT_NE(s.stream_read, 0u);
+  for (GuestAddress cb : {s.apply, s.blend, s.interpolate, s.add, s.auxiliary, s.stream_read, s.stream_write,
+                          s.stream_size})
+    EXPECT_NE(cb, 0u);
+  EXPECT_EQ(arena_live_with_hint(kSgAnimHint), 0);  // the registration keeps no block
   // A second registration is refused (the id is taken), as is one into a full list.
   EXPECT_EQ(qzsg_func_00417470(), 0);
   EXPECT_TRUE(error_is(take_error(), kSgAnimPluginId, kSgAnimErrDuplicate));

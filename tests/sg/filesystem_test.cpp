@@ -13,6 +13,8 @@
 #include "sg/sg_anim.h"
 #include "sg/sg_engine.h"
 #include "sg/sg_fs.h"
+#include "sg/sg_spline.h"
+#include "platform/runtime/ee_float.h"
 #include "sg_fixture.h"
 
 namespace {
@@ -353,6 +355,34 @@ TEST_F(Files, AnAnimationIsReadFromTheFirstChunk27OfANamedFile) {
   EXPECT_EQ(func_004b69b0(qz_h2g(text("mem:none"))), nullptr);
   EXPECT_EQ(closes, 3);
   EXPECT_EQ(func_004b69b0(qz_h2g(text("nofs:clip"))), nullptr);
+}
+
+TEST_F(Files, ASplineIsReadFromChunk12OfANamedFileAndTheStreamIsClosedEveryTime) {
+  open_streams();
+  QzpcEeFloatModeScope mode;
+  ASSERT_NE(SplineOpen(globals(), 0, 0), nullptr);
+  qzsg_FsManagerRegister(make("mem", "mem:", 2));
+  auto spline_chunk = [](uint32_t stamp) {
+    ChunkBuilder b;
+    b.chunk(1, std::string("pad!")).begin(12, ChunkBuilder::stamped(stamp)).bytes(std::vector<uint8_t>(32, 0));
+    b.u32(4).u32(1);
+    for (int i = 0; i < 12; ++i) b.f32(static_cast<float>(i));
+    return b.end().build();
+  };
+  files["path"] = spline_chunk(ChunkBuilder::kStamp);
+  void* s = qzsg_func_003bba90(text("mem:path"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(func_0048d200(s), 4);
+  EXPECT_EQ(closes, 1);
+  qzsg_func_003bbb60(s);
+  // A chunk of a version before 0x35000, a file without the chunk, a name no file system has.
+  files["old"] = spline_chunk(ChunkBuilder::stamp(0x34000, 1));
+  EXPECT_EQ(qzsg_func_003bba90(text("mem:old")), nullptr);
+  files["none"] = ChunkBuilder().chunk(1, std::string("pad!")).build();
+  EXPECT_EQ(qzsg_func_003bba90(text("mem:none")), nullptr);
+  EXPECT_EQ(closes, 3);
+  EXPECT_EQ(qzsg_func_003bba90(text("nofs:path")), nullptr);
+  SplineClose(globals(), 0, 0);
 }
 
 TEST_F(Files, FileStreamsReadWriteAndStopAtTheEnd) {

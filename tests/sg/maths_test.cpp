@@ -7,12 +7,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "chunk_builder.h"
 #include "platform/guestlib/engine_shims.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/vu0.h"
+#include "sg/sg_hanim.h"
 #include "sg/sg_math.h"
 #include "sg_fixture.h"
 
@@ -898,7 +900,7 @@ TEST_F(Maths, SlerpArcCosineAndSine) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(B(sg_slerp_acos(F(c.c))), c.theta) << std::hex << c.c;
-    EXPECT_EQ(B(sg_slerp_sin(F(c.theta))), c.sine) << std::hex << c.c;
+    EXPECT_EQ(B(qz_anim_sin(F(c.theta))), c.sine) << std::hex << c.c;
     EXPECT_NEAR(sg_slerp_acos(F(c.c)), std::acos(double(F(c.c))), 2e-7);
   }
   EXPECT_EQ(B(sg_slerp_acos(0.0f)), 0x3FC90FDBu);
@@ -907,7 +909,7 @@ TEST_F(Maths, SlerpArcCosineAndSine) {
   EXPECT_EQ(B(sg_slerp_acos(1.0f)), 0u);
   EXPECT_EQ(B(sg_slerp_acos(F(0x7FC00000))), 0u);
   EXPECT_EQ(B(sg_slerp_acos(F(0xFFC00000))), 0x40490FDBu);
-  EXPECT_EQ(B(sg_slerp_sin(F(0x3FC90FDB))), kOne);
+  EXPECT_EQ(B(qz_anim_sin(F(0x3FC90FDB))), kOne);
 }
 
 TEST_F(Maths, SlerpSetUp) {
@@ -918,8 +920,18 @@ TEST_F(Maths, SlerpSetUp) {
   EXPECT_EQ(B(st.angle), 0u);
   EXPECT_EQ(st.to.w, 1.0f);
   EXPECT_EQ(qzsg_SgtQuatPrepareSlerp(&id, &neg, &st), 1);
+  EXPECT_EQ(st.smallAngle, 1);
   EXPECT_EQ(B(st.to.x), kNegZero);
   EXPECT_EQ(B(st.to.w), kOne);
+  // NaN ends (either end, either sign) blend linearly with angle 0, both ends undivided.
+  const SgtQuat nan{0, 0, 0, F(0x7FC00000)}, nnan{F(0xFFC00000), 0, 0, 0};
+  for (const auto& [from, to] : {std::pair{&id, &nan}, std::pair{&nnan, &id}}) {
+    st = {};
+    EXPECT_EQ(qzsg_SgtQuatPrepareSlerp(from, to, &st), 1);
+    EXPECT_EQ(st.smallAngle, 1);
+    EXPECT_EQ(B(st.angle), 0u);
+    EXPECT_EQ(B(st.from.w), B(from->w));
+  }
   // Perpendicular: theta = pi/2 and sin is exactly 1 there, so k = 1.
   EXPECT_EQ(qzsg_SgtQuatPrepareSlerp(&id, &k, &st), 0);
   EXPECT_EQ(B(st.angle), 0x3FC90FDBu);
@@ -947,6 +959,31 @@ TEST_F(Maths, SlerpSetUp) {
   const SgtQuat edge{0, 0, 0, F(0x3F7FFF58)}, below{0, 0, 0, F(0x3F7FFF57)};
   EXPECT_EQ(qzsg_SgtQuatPrepareSlerp(&id, &edge, &st), 1);
   EXPECT_EQ(qzsg_SgtQuatPrepareSlerp(&id, &below, &st), 0);
+}
+
+TEST(SlerpSine, BothEntryShapesAndBothArcCosineRoadsMatchTheModel) {
+  QzpcEeFloatModeScope mode;
+  // fmath_model.py scheme2. The sine: the set-up's shape x + ((z x) s) beside the standard
+  // scheme's (x + 0) + ((z x) s). The arc cosine: the set-up's beside the library's; they part
+  // only at the tiny arguments.
+  using Fn = float (*)(float);
+  const Fn sine[2] = {qz_anim_sin, qz_sin_poly_003955a0}, arc_cosine[2] = {sg_slerp_acos, func_0052abd8};
+  const struct {
+    const Fn* fns;
+    uint32_t x, first, second;
+  } cases[] = {{sine, 0x3F000000, 0x3EF57744, 0x3EF57744},       {sine, 0x3FC90FDB, 0x3F800000, 0x3F800000},
+               {sine, 0x3B92A47D, 0x3B92A45D, 0x3B92A45D},       {sine, 0x00000001, 0, 0},
+               {sine, 0x80000001, 0, 0},                         {sine, 0x007FFFFF, 0, 0},
+               {sine, 0x807FFFFF, 0, 0},                         {sine, 0x80000000, 0, 0},
+               {sine, 0x00000000, 0, 0},                         {arc_cosine, 0x00000000, 0x3FC90FDB, 0x3FC90FDA},
+               {arc_cosine, 0x23000000, 0x3FC90FDB, 0x3FC90FDA}, {arc_cosine, 0x23000001, 0x3FC90FDA, 0x3FC90FDA},
+               {arc_cosine, 0x3E800000, 0x3FA8B807, 0x3FA8B807}, {arc_cosine, 0x3F000000, 0x3F860A91, 0x3F860A91},
+               {arc_cosine, 0x3F400000, 0x3F39051C, 0x3F39051C}, {arc_cosine, 0x3F7FBE76, 0x3D3732BF, 0x3D3732BF},
+               {arc_cosine, 0x3F7FFFFF, 0x39B504F3, 0x39B504F3}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(B(c.fns[0](F(c.x))), c.first) << std::hex << c.x;
+    EXPECT_EQ(B(c.fns[1](F(c.x))), c.second) << std::hex << c.x;
+  }
 }
 
 TEST(AnimKernel, AsinRatio) {

@@ -45,12 +45,13 @@ TEST_F(Statics, TwisterSeedIsForcedOddAndMultipliedOn) {
   EXPECT_EQ(mt(1), 3u * 69069u);
 }
 
-// The recompute belongs to the spline toolkit, which has no body yet: with traps continuing the
-// setter reaches it (and returns its null result).
+// The setter replaces the point and hands the points to the spline toolkit's recompute: with
+// five stored points an open spline has three user points, too few for its solve, and a closed
+// one two, which solve.
 class SplinePoints : public Engine {
  protected:
   void* spline(int32_t count, int32_t type) {
-    uint8_t* s = static_cast<uint8_t*>(qz_g2h(block(56)));
+    uint8_t* s = static_cast<uint8_t*>(qz_g2h(block(56 + 12 * static_cast<uint32_t>(count))));
     std::memset(s, 0, 56);
     s[0] = 12;
     points_ = block(12 * 8);
@@ -62,7 +63,6 @@ class SplinePoints : public Engine {
   }
   const float* points() const { return static_cast<const float*>(qz_g2h(points_)); }
   GuestAddress points_ = 0;
-  TrapsContinue traps_;
 };
 
 TEST_F(SplinePoints, IndicesBelowCountMinusTypeMinusOneReachTheRecompute) {
@@ -75,9 +75,12 @@ TEST_F(SplinePoints, IndicesBelowCountMinusTypeMinusOneReachTheRecompute) {
   for (const Case& c : cases) {
     void* s = spline(5, c.type);
     take_error();
-    EXPECT_EQ(qzsg_func_003bb4a0(s, c.index, p), nullptr);
+    EXPECT_EQ(qzsg_func_003bb4a0(s, c.index, p), c.accepted && c.type == 2 ? s : nullptr);
     if (c.accepted) {
-      EXPECT_TRUE(error_is(take_error(), 0, 0x80000000u)) << c.type << " " << c.index;
+      // A failed solve (E_RW_NULLP) still leaves the user point replaced.
+      if (c.type == 1) {
+        EXPECT_TRUE(error_is(take_error(), 0, 0x80000016u)) << c.type << " " << c.index;
+      }
       EXPECT_EQ(points()[3 * c.index + 2], 3.25f);
     } else {
       EXPECT_TRUE(error_is(take_error(), 0, 0x80000003u)) << c.type << " " << c.index;

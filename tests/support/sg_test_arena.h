@@ -143,6 +143,17 @@ inline void open_engine_base(bool streams) {
   if (streams) qzsg__sgStreamModuleOpen(globals, kStreamOffset, 4);
 }
 
+// The matching end: the error record taken (and so cleared), the stream module and the error
+// record closed, the memory set removed.
+inline void close_engine_base(bool streams) {
+  void* globals = qz_g2h(kSgEngineGlobals);
+  SgError e;
+  qzsg_SgErrorGet(&e);
+  if (streams) qzsg__sgStreamModuleClose(globals, kStreamOffset, 4);
+  qzsg__sgErrorClose(globals, kErrorOffset, 8);
+  qzsg__sgMemoryClose();
+}
+
 // One fuzz input's start on the engine: guest memory made once per process and the engine's base
 // opened afresh. Gives the engine's global record, or null for an input too large to be worth
 // reading.

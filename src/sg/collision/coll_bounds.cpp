@@ -8,6 +8,7 @@
 #include "sg/collision/coll_bounds.h"
 #include "sg/sg.h"
 #include "sg/sg_base.h"
+#include "sg/sg_coll_plugin.h"
 #include "sg/sg_float.h"
 #include "sg/sg_memory.h"
 #include "sg/sg_raster.h"
@@ -54,35 +55,9 @@ SgpWorldSector* func_004bca00(SgpWorldSector* sector, TexelDensityContext* ctx) 
 }
 QZ_NATIVE(0x4BCA00, func_004bca00, "ppp");
 
-int32_t func_0045f600(GuestAddress stream, int32_t, void* object, int32_t offset) {
-  auto* s = qz_guest_ptr<SgStream>(stream);
-  const GuestAddress word = qz_h2g(object) + static_cast<uint32_t>(offset);
-  uint32_t version = 0;
-  if (!qzsg_SgStreamReadInt16(s, &version, 4)) return 0;
-  if (version > 0x36000) {
-    uint32_t length = 0, chunkVersion = 0;
-    if (!qzsg_SgStreamFindChunk(s, kCollChunk, &length, &chunkVersion)) return 0;
-    const GuestAddress tree = qzsg_func_0038fd30(s);
-    qz_guest_write32(word, tree);
-    return tree ? static_cast<int32_t>(stream) : 0;
-  }
-  int32_t entries = 0;
-  if (!qzsg_SgStreamReadInt16(s, &entries, 4)) return 0;
-  SgBBox box;
-  if (*static_cast<const uint8_t*>(object) == 8) {
-    const auto* geometry = static_cast<const SgpGeometry*>(object);
-    const SgSphere& sphere = qz_guest_ptr<SgpMorphTarget>(geometry->morphTarget)->boundingSphere;
-    for (int a = 0; a < 3; ++a) {
-      box.upper[a] = sgf::add(sphere.centre[a], sphere.radius);
-      box.lower[a] = sgf::sub(sphere.centre[a], sphere.radius);
-    }
-  } else {
-    box = static_cast<const SgpWorldSector*>(object)->boundingBox;
-  }
-  int32_t built = 0;
-  const GuestAddress tree = qzsg_func_0038fe90(s, entries, static_cast<int32_t>(version - 1), &box, &built);
-  qz_guest_write32(word, tree);
-  return built || tree ? static_cast<int32_t>(stream) : 0;
+// The same read as the collision plug-in's read callback.
+int32_t func_0045f600(GuestAddress stream, int32_t length, void* object, int32_t offset) {
+  return qzsg_func_00390350(qz_guest_ptr<SgStream>(stream), length, object, offset, 4) ? static_cast<int32_t>(stream) : 0;
 }
 QZ_NATIVE(0x45F600, func_0045f600, "iiipi");
 

@@ -9,6 +9,10 @@ out again on top of it, step by step, with the console's constant patterns. The 
 computed from pi itself.
 
 Run it to print the tables of fmath_test.cpp:  python3 fmath_model.py
+The engine's tables: `anim` (the standard bone scheme, hanim_test.cpp), `scheme2` (the slerp
+set-up's sine and arc cosine, maths_test.cpp, and the compressed keyframe scheme,
+anim_compressed_test.cpp) and `spline` (spline tables, solve matrices and evaluations,
+spline_test.cpp).
 """
 from fractions import Fraction as Q
 
@@ -1057,6 +1061,18 @@ def anim_sine(x):
     return A(A(x, ZERO), M(M(z, x), r))
 
 
+def slerp_weights(s, d, arc_cosine, sine):
+    """The slerp weights: 1 - s and s from a cosine d of 0.999 on, else sin((1 - s) theta) k and
+    sin(s theta) k with k = 1 / sin theta."""
+    w1, w2 = S(ONE, s), s
+    if lt(d, f32("0.999")):
+        theta = arc_cosine(d)
+        k = D(ONE, sine(theta))
+        w1 = M(sine(M(w1, theta)), k)
+        w2 = M(sine(M(s, theta)), k)
+    return w1, w2
+
+
 def anim_slerp(q1, t1, q2, t2, s):
     """Interpolate steps 2 to 6: (quaternion, translation, q2 as left in place)."""
     t = [A(A(a, ZERO), M(S(b, a), s)) for a, b in zip(t1, t2)]
@@ -1064,12 +1080,7 @@ def anim_slerp(q1, t1, q2, t2, s):
     if lt(d, ZERO):
         d = neg(d)
         q2 = [neg(c) for c in q2]
-    w1, w2 = S(ONE, s), s
-    if lt(d, f32("0.999")):
-        theta = acos(d)
-        k = D(ONE, anim_sine(theta))
-        w1 = M(anim_sine(M(w1, theta)), k)
-        w2 = M(anim_sine(M(s, theta)), k)
+    w1, w2 = slerp_weights(s, d, acos, anim_sine)
     q = [A(M(b, w2), M(a, w1)) for a, b in zip(q1, q2)]
     return q, t, q2
 
@@ -1117,6 +1128,221 @@ def anim_tables():
     print(f"    {{{h(anim_apply(q))}}},")
 
 
+# ---- the slerp set-up's sine and arc cosine, the compressed bone scheme (id 2), splines ----
+
+def set_up_sine(x):
+    """The set-up's entry shape: x + ((z x) s), s by Horner from c6, no (x + 0) first."""
+    z = M(x, x)
+    s = M(0x2F2EC9D3, z)
+    for c in (0xB2D72F34, 0x3638EF1B, 0xB9500D01, 0x3C088889):
+        s = M(A(s, c), z)
+    s = A(s, 0xBE2AAAAB)
+    return A(x, M(M(z, x), s))
+
+
+def set_up_acos(m):
+    """Step 4 of the set-up: the library arc cosine except that tiny arguments give 0x3FC90FDB."""
+    if (m & 0x7FFFFFFF) <= 0x23000000:
+        return 0x3FC90FDB
+    return acos(m)
+
+
+def expand(h):
+    if h & 0x7FFF == 0:
+        return SIGN if h & 0x8000 else 0
+    return ((h & 0x8000) << 16) | 0x38000000 | ((h & 0x7FFF) << 12)
+
+
+def scheme2_slerp(a, b, s, d):
+    w1, w2 = slerp_weights(s, d, set_up_acos, set_up_sine)
+    return [A(M(y, w2), M(x, w1)) for x, y in zip(a, b)]
+
+
+def scheme2_interpolate(k1, k2, time, offset, scale):
+    (tm1, q1, t1), (tm2, q2, t2) = k1, k2
+    s = D(S(time, tm1), S(tm2, tm1))
+    q1, q2 = [expand(h) for h in q1], [expand(h) for h in q2]
+    d = A(A(A(M(q1[0], q2[0]), M(q1[1], q2[1])), M(q1[2], q2[2])), M(q1[3], q2[3]))
+    t = [A(M(A(expand(a), M(S(expand(b), expand(a)), s)), sc), of)
+         for a, b, sc, of in zip(t1, t2, scale, offset)]
+    if lt(d, ZERO):
+        q2, d = [neg(c) for c in q2], neg(d)
+    return scheme2_slerp(q1, q2, s, d), t
+
+
+def scheme2_tables():
+    h = lambda v: ", ".join(f"0x{p:08X}u" for p in v)
+    print("// set-up sine, both entry shapes: x -> set-up shape, standard scheme shape")
+    for x in [0x3F000000, 0x3FC90FDB, 0x3B92A47D, 0x00000001, 0x80000001, 0x007FFFFF, 0x807FFFFF, 0x80000000]:
+        print(f"    {{0x{x:08X}u, 0x{set_up_sine(x):08X}u, 0x{anim_sine(x):08X}u}},")
+    print("// both arc cosine roads: m -> set-up, library")
+    for m in [0x00000000, 0x23000000, 0x23000001, 0x3E800000, 0x3F000000, 0x3F400000, 0x3F7FBE76, 0x3F7FFFFF]:
+        print(f"    {{0x{m:08X}u, 0x{set_up_acos(m):08X}u, 0x{acos(m):08X}u}},")
+    V = lambda *xs: [f32(x) for x in xs]
+    cases = {
+        "quarter turn about z": ((f32("0"), [0, 0, 0, 0x7800], [0, 0, 0]),
+                                 (f32("2"), [0, 0, 0x76A1, 0x76A1], [0x7800, 0x7C00, 0xF800]), f32("0.5"),
+                                 V("10", "0", "-1"), V("2", "1", "0.5")),
+        "negative dot": ((f32("0"), [0, 0, 0, 0x7800], [0, 0, 0]),
+                         (f32("1"), [0, 0, 0xF6A1, 0xF6A1], [0x7800, 0, 0]), f32("0.25"),
+                         V("0", "0", "0"), V("1", "1", "1")),
+        "d = 0.999 (linear)": ((f32("0"), [0, 0, 0, 0x7800], [0, 0, 0]),
+                               (f32("1"), [0, 0, 0x6B83, 0x77FE], [0, 0, 0]), f32("0.5"),
+                               V("0", "0", "0"), V("1", "1", "1")),
+    }
+    print("// scheme 2 interpolate: name -> quaternion, translation")
+    for name, (k1, k2, time, off, sc) in cases.items():
+        q, t = scheme2_interpolate(k1, k2, time, off, sc)
+        print(f"    // {name}\n    {{{h(q)}}}, {{{h(t)}}},")
+    print("// scheme 2 slerp at d = 0.999 and the float below: weights for s = 0.3 of (1,0,0,0),(0,1,0,0)")
+    for d in [f32("0.999"), f32("0.999") - 1]:
+        print(f"    // d 0x{d:08X}\n    {{{h(scheme2_slerp([ONE, 0, 0, 0], [0, ONE, 0, 0], f32('0.3'), d))}}},")
+
+
+# ---- splines ----
+
+def spline_tables():
+    """The twelve 257-entry tables W3 W2 W1 W0 D3 D2 D1 D0 S3 S2 S1 S0, Horner order as written."""
+    SIX, TWO_, THREE, FOUR, M3, P3 = f32("6"), f32("2"), f32("3"), f32("4"), f32("-3"), f32("3")
+    out = [[] for _ in range(12)]
+    for i in range(257):
+        g = D(to_float(i), f32("256"))
+        m3g, p3g, ng = M(M3, g), M(P3, g), neg(g)
+        v = [D(M(g, M(g, g)), SIX),
+             D(A(M(g, A(M(A(m3g, THREE), g), THREE)), ONE), SIX),
+             D(A(M(g, M(g, S(p3g, SIX))), FOUR), SIX),
+             D(A(M(g, S(M(A(ng, THREE), g), THREE)), ONE), SIX),
+             D(M(g, g), TWO_),
+             D(A(M(g, A(m3g, TWO_)), ONE), TWO_),
+             D(M(A(p3g, f32("-4")), g), TWO_),
+             D(A(M(A(ng, TWO_), g), f32("-1")), TWO_),
+             g, A(m3g, ONE), S(p3g, TWO_), A(ng, ONE)]
+        for k in range(12):
+            out[k].append(v[k])
+    return out
+
+
+def spline_matrix(G):
+    """M_G entries N(i, j) / g_G as console quotients, with N worked out exactly."""
+    A_ = [[Q(0)] * G for _ in range(G)]
+    for i in range(G):
+        for j in range(G):
+            A_[i][j] = Q(4) if i == j else Q(1) if abs(i - j) == 1 else Q(0)
+    A_[0][1] = A_[G - 1][G - 2] = Q(2)
+    inv = [[Q(int(i == j)) for j in range(G)] for i in range(G)]
+    for c in range(G):
+        p = A_[c][c]
+        A_[c] = [x / p for x in A_[c]]
+        inv[c] = [x / p for x in inv[c]]
+        for r in range(G):
+            if r != c and A_[r][c]:
+                f = A_[r][c]
+                A_[r] = [x - f * y for x, y in zip(A_[r], A_[c])]
+                inv[r] = [x - f * y for x, y in zip(inv[r], inv[c])]
+    t = [1, 4]
+    while len(t) < G:
+        t.append(4 * t[-1] - t[-2])
+    gG = t[G - 2]
+    N = [[6 * gG * inv[i][j] for j in range(G)] for i in range(G)]
+    assert all(x.denominator == 1 for row in N for x in row)
+    return gG, [[int(x) for x in row] for row in N], [[D(to_float(int(x)), to_float(gG)) for x in row] for row in N]
+
+
+def spline_solve_open(q):
+    n = len(q)
+    G = min(n, 10)
+    H = G // 2
+    _, _, m = spline_matrix(G)
+    c = [None] * (n + 2)
+    for l in range(n):
+        start, row = (0, l) if l < H else (l - H, H) if l < n - H else (n - G, l + G - n)
+        p = []
+        for a in range(3):
+            acc = ZERO
+            for k in range(G):
+                acc = A(acc, M(m[row][k], q[start + k][a]))
+            p.append(acc)
+        c[l + 1] = p
+    c[0], c[n + 1] = c[2], c[n - 1]
+    return c
+
+
+def spline_solve_closed(q):
+    n = len(q)
+    G = min(n, 10)
+    H, K = G // 2, (G + 1) // 2 - 1
+    seq = lambda x1, k: [1, x1][:k + 1] if k < 2 else (lambda l: l)(
+        __import__("functools").reduce(lambda l, _: l + [4 * l[-1] - l[-2]], range(k - 1), [1, x1]))
+    if G % 2:
+        s, cdiv = seq(5, H), seq(3, H)[H]
+    else:
+        s, cdiv = seq(2, H), seq(4, H - 1)[H - 1]
+    if G >= 2:
+        for i in range(H - 1, -1, -2):
+            s[i] = -s[i]
+    r = D(ONE, to_float(cdiv))
+    c = [None] * (n + 3)
+    for i in range(n):
+        p = []
+        for a in range(3):
+            acc = M(to_float(s[H]), q[i][a])
+            if G > 1:
+                for k in range(1, H + 1):
+                    acc = A(acc, M(to_float(s[H - k]), q[(i + k) % n][a]))
+            for k in range(1, K + 1):
+                acc = A(acc, M(to_float(s[H - k]), q[(i - k) % n][a]))
+            p.append(M(acc, r))
+        c[i + 1] = p
+    c[0], c[n + 1], c[n + 2] = c[n], c[1], c[2]
+    return c
+
+
+def spline_eval(c, closed, t, tables):
+    V = len(c)
+    a = t & 0x7FFFFFFF
+    if lt(ONE, a):
+        a = S(a, to_float(to_int(a))) if closed else ONE
+    if a == ONE:
+        seg, cell, e = V - 4, 255, ONE
+    else:
+        u = M(a, to_float(V - 3))
+        seg = to_int(u)
+        f = M(S(u, to_float(seg)), f32("256"))
+        cell = to_int(f)
+        e = S(f, to_float(cell))
+    w = [A(tables[3 - k][cell], M(S(tables[3 - k][cell + 1], tables[3 - k][cell]), e)) for k in range(4)]
+    out = []
+    for ax in range(3):
+        acc = ZERO
+        for k in range(4):
+            acc = A(acc, M(c[seg + k][ax], w[k]))
+        out.append(acc)
+    return out
+
+
+def spline_cases():
+    h = lambda v: ", ".join(f"0x{p:08X}u" for p in v)
+    tables = spline_tables()
+    print("// tables at i = 0, 1, 128, 255, 256: W3 W2 W1 W0 D3 D2 D1 D0")
+    for i in (0, 1, 128, 255, 256):
+        print(f"    {{{i}, {{{h([tables[k][i] for k in range(8)])}}}}},")
+    for G in (4, 7, 10):
+        gG, N, m = spline_matrix(G)
+        print(f"// M_{G}: g = {gG}, N row 0 = {N[0]}, row 0 = {{{h(m[0])}}}")
+    V3 = lambda *xs: [f32(x) for x in xs]
+    pts = [V3("0", "0", "0"), V3("1", "2", "0"), V3("3", "-1", "0.5"), V3("4", "0", "1"), V3("6", "2.5", "-2"),
+           V3("7", "1", "0")]
+    ts = ["0", "0.1", "0.25", "0.5", "0.7", "1", "1.25"]
+    for name, closed in (("open", False), ("closed", True)):
+        c = spline_solve_closed(pts) if closed else spline_solve_open(pts)
+        print(f"// {name} six points: internal points")
+        print("    " + ", ".join(f"{{{h(p)}}}" for p in c) + ",")
+        print(f"// {name} six points: t -> position")
+        for t in ts:
+            print(f"    {{0x{f32(t):08X}u, {{{h(spline_eval(c, closed, f32(t), tables))}}}}},  // {t}")
+
+
 if __name__ == "__main__":
     import sys
-    anim_tables() if sys.argv[1:] == ["anim"] else main()
+    modes = {"anim": anim_tables, "scheme2": scheme2_tables, "spline": spline_cases}
+    modes.get(sys.argv[1] if sys.argv[1:] else "", main)()
