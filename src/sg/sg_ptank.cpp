@@ -34,14 +34,6 @@ constexpr uint32_t kLowArrayBits = 0x1FF;
 
 uint32_t align16(uint32_t a) { return (a + 15u) & ~15u; }
 
-// Engine render state n through the device's get function (0 when there is none).
-uint32_t render_state(uint32_t n) {
-  const GuestAddress get = qz_guest_read32(kSgDeviceRecord + 0x14);
-  uint32_t value = 0;
-  if (get) qz_fn_call_target<int(uint32_t, uint32_t*)>(get, qz_fn_sig_parse("iip"))(n, &value);
-  return value;
-}
-
 // Per-element total of the present arrays in descriptor order; fills the flags rebuilt from them.
 uint32_t element_sum(uint32_t flags, int32_t* count) {
   uint32_t sum = 0;
@@ -105,11 +97,22 @@ int default_draw(void* atomic) { return qzgl_ptank_draw(atomic); }
 void default_callbacks(GuestAddress out[4]) {
   out[0] = sg_host_fn(qzsg_func_003a3670, "iiiii");
   out[1] = sg_host_fn(qzsg_func_003a3e90, "iiiiii");
-  out[2] = sg_host_fn(qzsg__sgpPTankGENInstance, "ipppii");
+  out[2] = sg_host_fn(qzsg__sgpPTankGENInstance, "ippii");
   out[3] = 0;
 }
 
 }  // namespace
+
+uint32_t sg_ptank_render_state(uint32_t n) {
+  const GuestAddress get = qz_guest_read32(kSgDeviceRecord + 0x14);
+  uint32_t value = 0;
+  if (get) qz_fn_call_target<int(uint32_t, uint32_t*)>(get, qz_fn_sig_parse("iip"))(n, &value);
+  return value;
+}
+void sg_ptank_set_render_state(uint32_t n, uint32_t value) {
+  const GuestAddress set = qz_guest_read32(kSgDeviceRecord + 0x10);
+  if (set) qz_fn_call_target<int(uint32_t, uint32_t)>(set, qz_fn_sig_parse("iii"))(n, value);
+}
 
 SgPTankServices& sg_ptank_services() {
   static SgPTankServices s{default_open, default_close, default_draw};
@@ -224,7 +227,7 @@ SgpAtomic* qzsg_func_003a2390(int32_t maxParticles, uint32_t dataFlags, uint32_t
   std::memcpy(&flagsWord, &r->constMatrix[3], 4);
   flagsWord |= kConstMatrixFlags;
   std::memcpy(&r->constMatrix[3], &flagsWord, 4);
-  const uint32_t src = render_state(10), dst = render_state(11), blend = render_state(12);
+  const uint32_t src = sg_ptank_render_state(10), dst = sg_ptank_render_state(11), blend = sg_ptank_render_state(12);
   r = qz_guest_ptr<SgpPTankRecord>(rec);
   r->srcBlend = src;
   r->dstBlend = dst;
