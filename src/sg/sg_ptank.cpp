@@ -114,6 +114,11 @@ void sg_ptank_set_render_state(uint32_t n, uint32_t value) {
   if (set) qz_fn_call_target<int(uint32_t, uint32_t)>(set, qz_fn_sig_parse("iii"))(n, value);
 }
 
+const SgPTankBuffer& sg_ptank_current_buffer(const SgPTankInstanceBlock& ib) {
+  // Mended: an index past the block's buffers is taken as the first buffer.
+  return ib.buffers[ib.current < std::size(ib.buffers) ? ib.current : 0];
+}
+
 SgPTankServices& sg_ptank_services() {
   static SgPTankServices s{default_open, default_close, default_draw};
   return s;
@@ -312,22 +317,27 @@ GuestAddress qzsg_func_003a3670(GuestAddress arrayBlock, int32_t maxParticles, u
 }
 QZ_HOSTFN(qzsg_func_003a3670, "iiiii");
 
-int32_t qzsg_func_003a3e90(GuestAddress atomicAddress, GuestAddress arrayBlock, int32_t, uint32_t, uint32_t) {
-  SgpAtomic* atomic = qz_guest_ptr<SgpAtomic>(atomicAddress);
+bool sg_ptank_give_geometry(SgpAtomic* atomic) {
   SgpGeometry* g = qzsg_SgpGeometryCreate(0, 0, 0);
-  if (!g) return 0;
+  if (!g) return false;
   if (SgpMorphTarget* t = g->numMorphTargets > 0 ? sg_geometry_morph_target(g, 0) : nullptr)
     t->boundingSphere = SgSphere{{0, 0, 0}, 1.0f};
   if (!qzsg_SgpGeometryUnlock(g)) {
     qzsg_SgpGeometryDestroy(g);
-    return 0;
+    return false;
   }
   qzsg_func_003c0210(atomic, g, 0);
   qzsg_SgpGeometryDestroy(g);  // the atomic holds the reference now
   auto* m = static_cast<SgpMaterial*>(qzsg_SgpMaterialCreate());
-  if (!m) return 0;
+  if (!m) return false;
   qzsg__sgpMaterialListAppendMaterial(&g->matList, m);
   qzsg_SgpMaterialDestroy(m);
+  return true;
+}
+
+int32_t qzsg_func_003a3e90(GuestAddress atomicAddress, GuestAddress arrayBlock, int32_t, uint32_t, uint32_t) {
+  SgpAtomic* atomic = qz_guest_ptr<SgpAtomic>(atomicAddress);
+  if (!sg_ptank_give_geometry(atomic)) return 0;
   SgpPTankRecord* r = sg_ptank_from_array_block(arrayBlock);
   r->instanceStep = sg_host_fn(qzsg__sgpPTankGsFastInstance, "ippii");
   for (auto& s : r->instanceSlots) s = 0;
@@ -390,9 +400,7 @@ int32_t qzsg_func_003a5180(SgpAtomic* atomic) {
   SgPTankInstanceBlock* ib = qz_guest_ptr<SgPTankInstanceBlock>(r->instanceBlock);
   if (!ib->buffering) return 1;
   ib->current = ib->current >= ib->bufferCount ? 0 : ib->current + 1;
-  // Mended: an index past the block's buffers is taken as the first buffer.
-  const uint32_t index = ib->current < std::size(ib->buffers) ? ib->current : 0;
-  const SgPTankBuffer& b = ib->buffers[index];
+  const SgPTankBuffer& b = sg_ptank_current_buffer(*ib);
   if (ib->bufferCount)
     for (int i = 0; i < kPTankArrayCount; ++i) r->arrays[i].data = b.arrays[i];
   return b.busy == 0;

@@ -131,6 +131,11 @@ SgpPTankRecord* sg_ptank_record(const SgpAtomic* atomic);
 // Engine render state n through the device's get and set words (0, or nothing, without a device).
 uint32_t sg_ptank_render_state(uint32_t n);
 void sg_ptank_set_render_state(uint32_t n, uint32_t value);
+// The instancing block's current console buffer.
+const SgPTankBuffer& sg_ptank_current_buffer(const SgPTankInstanceBlock& ib);
+// The creation steps' geometry: an empty unlocked geometry (bounding sphere radius 1) with one
+// material, given to the atomic; false when a step failed.
+bool sg_ptank_give_geometry(SgpAtomic* atomic);
 // The engine plug-in's one-word global (the pipeline set's address), 0 before the attach.
 GuestAddress sg_ptank_pipeline_set_word();
 

@@ -101,6 +101,20 @@ void qzsg__sgpPTankGsInstanceSelectCB(GuestAddress atomic);
 // ALPHA word from the tank's blends through the console blend table; 0 for an entry of all ones.
 uint64_t qzsg_func_003a2bb0(GuestAddress arrayBlock);
 uint32_t qzsg__sgpPTankGsSetupRenderStateAddress(GuestAddress arrayBlock, GuestAddress texture);
+// The 2D instance callback's setup step: the ALPHA word on 0x10000000, the console transfer set-up
+// (a stopping stub), then the setup words and the streams of the current console buffer.
+void qzsg_sgpPTankGsInsSetup_Spr2dGenNoSwapping(void* instancing, void* atomic, int32_t arrayBlock, int32_t count,
+                                                int32_t flags);
+void qzsg_func_003a29f0(GuestAddress arrayBlock, GuestAddress texture);  // console raster words (stops)
+int32_t qzsg_func_003a8840(void* node, void* params);  // a node body that draws the tank through GL
+
+// ---- Tanks of matrices drawn in batches (the second callback record) ----
+GuestAddress qzsg_func_003a9c70(GuestAddress arrayBlock, int32_t maxParticles, uint32_t dataFlags,
+                                uint32_t platformFlags);  // allocation step
+int32_t qzsg__sgpPTankGsClonePipeCreateCallBack(GuestAddress atomic, GuestAddress arrayBlock, int32_t maxParticles,
+                                                uint32_t dataFlags, uint32_t platformFlags);  // creation step
+void* qzsg_func_003a9f40(void* atomic);   // render step
+void* qzsg_func_003a93b0(void* atomic);   // batch renderer (console batch functions: stops)
 
 // Console executable data the pipeline set and instancing read: made by this program in guest
 // memory at first use (tests may plant their own before the engine open).
@@ -109,6 +123,7 @@ struct SgPTankConsoleData {
   GuestAddress clusters[4];      // D1, D2, D3 and the fourth: 16-byte cluster definitions
   GuestAddress codeArray2D, codeArray3D;  // four entries each
   GuestAddress blendTable;       // 6 x 6 ALPHA words, destination blend the row
+  GuestAddress matrixCallbacks;  // {allocation step, creation step, render step, 0}
 };
 SgPTankConsoleData& sg_ptank_console_data();
 // The same, made now when it is not there yet.

@@ -133,7 +133,13 @@ bool make_data(SgPTankConsoleData& d) {
   d.codeArray2D = qz_gport_alloc(16, 16);
   d.codeArray3D = qz_gport_alloc(16, 16);
   d.blendTable = qz_gport_alloc(sizeof kBlendTable, 16);
-  if (!d.nodeDefinition || !set || !d.codeArray2D || !d.codeArray3D || !d.blendTable) return false;
+  d.matrixCallbacks = qz_gport_alloc(16, 16);
+  if (!d.nodeDefinition || !set || !d.codeArray2D || !d.codeArray3D || !d.blendTable || !d.matrixCallbacks)
+    return false;
+  const GuestAddress matrixSteps[4] = {sg_host_fn(&qzsg_func_003a9c70, "iiiii"),
+                                       sg_host_fn(&qzsg__sgpPTankGsClonePipeCreateCallBack, "iiiiii"),
+                                       sg_host_fn(&qzsg_func_003a9f40, "pp"), 0};
+  std::memcpy(qz_g2h(d.matrixCallbacks), matrixSteps, sizeof matrixSteps);
   std::memset(qz_g2h(d.codeArray2D), 0, 16);
   std::memset(qz_g2h(d.codeArray3D), 0, 16);
   std::memcpy(qz_g2h(d.blendTable), kBlendTable, sizeof kBlendTable);
@@ -377,3 +383,45 @@ int32_t qzsg__sgpPTankGsFastInstance(void*, void* arrayBlock, int32_t, uint32_t 
   return 1;
 }
 QZ_HOSTFN(qzsg__sgpPTankGsFastInstance, "ippii");
+
+// ---- The 2D setup step and the register words of a texture ----
+
+namespace {
+void transfer_setup(void*, void*, int32_t, int32_t, int32_t) {
+  absent("particle-tank console transfer set-up", __builtin_return_address(0));
+}
+}  // namespace
+
+void qzsg_sgpPTankGsInsSetup_Spr2dGenNoSwapping(void* instancing, void* atomic, int32_t arrayBlock, int32_t count,
+                                                int32_t flags) {
+  const GuestAddress block = GuestAddress(arrayBlock);
+  SgpPTankRecord* r = sg_ptank_from_array_block(block);
+  if ((uint32_t(flags) & kAlphaChanged) && r->instanceBlock)
+    qz_guest_ptr<SgPTankInstanceBlock>(r->instanceBlock)->alpha = qzsg_func_003a2bb0(block);
+  transfer_setup(instancing, atomic, arrayBlock, count, flags);
+  r = sg_ptank_from_array_block(block);
+  auto* ins = static_cast<SgPTankInstancing*>(instancing);
+  const uint32_t d = r->dataFlags;
+  ins->setupWords[0] = 1;
+  ins->setupWords[1] = (d & 0x80080) != 0;
+  ins->setupWords[2] = (d & 0x2002) != 0;
+  ins->setupWords[3] = (d & 0x4004) != 0;
+  if (!r->instanceBlock) return;
+  const SgPTankBuffer& b = sg_ptank_current_buffer(*qz_guest_ptr<SgPTankInstanceBlock>(r->instanceBlock));
+  ins->positions = SgPTankDescriptor{b.arrays[kPTankArrPositions], 16};
+  if (ins->setupWords[1]) ins->uvs = SgPTankDescriptor{b.arrays[kPTankArrTwoUVs], 16};
+  if (ins->setupWords[2]) ins->colours = SgPTankDescriptor{b.arrays[kPTankArrColours], 4};
+  if (ins->setupWords[3]) ins->normals = SgPTankDescriptor{b.arrays[kPTankArrSizes], 8};
+}
+QZ_HOSTFN(qzsg_sgpPTankGsInsSetup_Spr2dGenNoSwapping, "vppiii");
+
+void qzsg_func_003a29f0(GuestAddress, GuestAddress) {
+  absent("qzsg_func_003a29f0 (console raster register words)", __builtin_return_address(0));
+}
+QZ_HOSTFN(qzsg_func_003a29f0, "vii");
+
+int32_t qzsg_func_003a8840(void*, void* params) {
+  const GuestAddress object = static_cast<const SgxNodeBodyParams*>(params)->data;
+  return sg_ptank_services().draw(object ? qz_g2h(object) : nullptr);
+}
+QZ_HOSTFN(qzsg_func_003a8840, "ipp");

@@ -2,11 +2,14 @@
 // the select steps, the blend table and CLAMP word, the writers (empty runs, zero sizes, the UV
 // quads, the console fills and copies, signed strides, the binding sum groupings), the driver's
 // count and slot rules and the render step.
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <set>
 #include <vector>
 
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/trap.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_pipeline.h"
 #include "sg/sg_ps2all.h"
@@ -302,6 +305,120 @@ TEST_F(PTankPipes, TheBlendTableGivesTheAlphaWordAndTheClampWordFollowsTheAddres
     EXPECT_EQ(ib->clamp, m.clamp) << m.u << m.v;
   }
   qzsg_func_003a2760(a);
+}
+
+// Reaching a console function this program does not have reports the stop; with traps
+// continuing the call goes on.
+struct TrapsContinue {
+  TrapsContinue() {
+    setenv("QZPC_TRAP_CONTINUE", "1", 1);
+    qzpc_trap_configure();
+    testing::internal::CaptureStderr();
+  }
+  std::string end() {
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("QZPC_TRAP_CONTINUE");
+    qzpc_trap_configure();
+    return err;
+  }
+};
+
+TEST_F(PTankPipes, FastInstancingTakesTheAlphaWordFromTheBlendTableWhenItChanged) {
+  SgpAtomic* a = qzsg_func_003a2340(8, 0x3, 0);
+  ASSERT_NE(a, nullptr);
+  SgpPTankRecord* r = sg_ptank_record(a);
+  SgPTankInstanceBlock* ib = qz_guest_ptr<SgPTankInstanceBlock>(r->instanceBlock);
+  r->srcBlend = 2;
+  r->dstBlend = 2;
+  r->changedFlags = 0;
+  ib->alpha = 0x1234;
+  EXPECT_EQ(qzsg__sgpPTankGsFastInstance(a, &r->arrayBlock, 8, 0x3), 1);
+  EXPECT_EQ(ib->alpha, 0x1234u);
+  EXPECT_EQ(qzsg__sgpPTankGsFastInstance(a, &r->arrayBlock, 8, 0x10000000), 1);
+  EXPECT_EQ(ib->alpha, 0x68u | uint64_t{1} << 39);  // (Cs - 0) x FIX + Cd, FIX 128
+  ib->alpha = 0x1234;
+  r->changedFlags = 0x10000000;  // still pending since the last instancing
+  EXPECT_EQ(qzsg__sgpPTankGsFastInstance(a, &r->arrayBlock, 8, 0), 1);
+  EXPECT_EQ(ib->alpha, 0x68u | uint64_t{1} << 39);
+  qzsg_func_003a2760(a);
+}
+
+TEST_F(PTankPipes, TheTwoDSetupStepOpensTheStreamsOfTheCurrentConsoleBuffer) {
+  SgpAtomic* a = qzsg_func_003a2340(8, 0x2 | 0x4 | 0x80, 0);
+  ASSERT_NE(a, nullptr);
+  SgpPTankRecord* r = sg_ptank_record(a);
+  SgPTankInstanceBlock* ib = qz_guest_ptr<SgPTankInstanceBlock>(r->instanceBlock);
+  ib->current = 1;
+  for (int k = 0; k < kPTankArrayCount; ++k) ib->buffers[1].arrays[k] = 0x100000 + 0x100 * uint32_t(k);
+  r->srcBlend = 5;
+  r->dstBlend = 6;
+  ib->alpha = 0;
+  const GuestAddress ins = block(sizeof(SgPTankInstancing));
+  std::memset(qz_g2h(ins), 0, sizeof(SgPTankInstancing));
+  TrapsContinue traps;
+  qzsg_sgpPTankGsInsSetup_Spr2dGenNoSwapping(qz_g2h(ins), a, int32_t(qz_h2g(&r->arrayBlock)), 8, 0x10000000);
+  const std::string err = traps.end();
+  EXPECT_NE(err.find("particle-tank console transfer set-up"), std::string::npos) << err;
+  EXPECT_EQ(ib->alpha, 0x44u);
+  const auto* i = qz_guest_ptr<SgPTankInstancing>(ins);
+  EXPECT_EQ(std::vector<uint32_t>(i->setupWords, i->setupWords + 4), (std::vector<uint32_t>{1, 1, 1, 1}));
+  EXPECT_EQ(i->positions.data, 0x100000u);
+  EXPECT_EQ(i->positions.stride, 16u);
+  EXPECT_EQ(i->uvs.data, 0x100700u);
+  EXPECT_EQ(i->uvs.stride, 16u);
+  EXPECT_EQ(i->colours.data, 0x100400u);
+  EXPECT_EQ(i->colours.stride, 4u);
+  EXPECT_EQ(i->normals.data, 0x100300u);  // the size stream
+  EXPECT_EQ(i->normals.stride, 8u);
+  qzsg_func_003a2760(a);
+}
+
+int gDrawn = 0;
+int count_draw(void*) { return ++gDrawn; }
+
+TEST_F(PTankPipes, TheTankNodeBodyDrawsTheExecutionsObjectThroughGl) {
+  const SgPTankServices saved = sg_ptank_services();
+  sg_ptank_services().draw = count_draw;
+  gDrawn = 0;
+  const SgxNodeBodyParams params{0x123450, 0};
+  EXPECT_EQ(qzsg_func_003a8840(nullptr, const_cast<SgxNodeBodyParams*>(&params)), 1);
+  EXPECT_EQ(gDrawn, 1);
+  sg_ptank_services() = saved;
+}
+
+TEST_F(PTankPipes, MatrixTanksOfTheSecondCallbackRecordAndTheirRenderStep) {
+  const GuestAddress record = sg_ptank_console_data_ready().matrixCallbacks;
+  ASSERT_NE(record, 0u);
+  open_set();
+  SgpAtomic* a = qzsg_func_003a2390(3, 0x1000000A, 0, qz_guest_ptr<GuestAddress>(record));
+  ASSERT_NE(a, nullptr);
+  SgpPTankRecord* r = sg_ptank_record(a);
+  EXPECT_EQ(a->pipeline, 0u);  // no pipeline assignment
+  EXPECT_EQ(r->instanceStep, qz_guest_read32(record + 8));  // the record's word, not the fast step
+  ASSERT_NE(a->geometry, 0u);
+  EXPECT_EQ(r->arrayCount, 2);
+  const SgPTankDescriptor m = r->arrays[kPTankArrMatrices], c = r->arrays[kPTankArrColours];
+  EXPECT_EQ(m.stride, 64u);
+  EXPECT_EQ(c.stride, 4u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    for (uint32_t w = 0; w < 16; ++w)
+      EXPECT_EQ(qz_guest_read32(m.data + 64 * i + 4 * w), qzpc_ee_bits(w % 5 == 0 ? 1.0f : 0.0f)) << i << " " << w;
+    EXPECT_EQ(qz_guest_read32(c.data + 4 * i), 0xFFFFFFFFu);
+  }
+  // The render step: blend states around the batch renderer, which stops at the console's batches.
+  r->blendFlag = 1;
+  r->srcBlend = 2;
+  r->dstBlend = 1;
+  gStatesSet.clear();
+  TrapsContinue traps;
+  EXPECT_EQ(qzsg_func_003a9f40(a), a);
+  r->blendFlag = 0;
+  qzsg_func_003a9f40(a);
+  const std::string err = traps.end();
+  EXPECT_NE(err.find("qzsg_func_003a93b0 (console batch pipelines)"), std::string::npos) << err;
+  EXPECT_EQ(gStatesSet, (std::vector<std::pair<uint32_t, uint32_t>>{{12, 1}, {10, 2}, {11, 1}, {10, 110}, {11, 111}}));
+  qzsg_func_003a2760(a);
+  qzsg_func_003a2d90(globals(), set_offset(), 4);
 }
 
 // ---- Writers and driver on a tank record of the test's own ----
