@@ -109,6 +109,7 @@ int32_t qzsg_func_003b6cc0(GuestAddress atomic, GuestAddress arrayBlock) {
   sg_ptank_set_render_state(11, r->dstBlend);
   sg_ptank_set_render_state(10, r->srcBlend);
   r = sg_ptank_from_array_block(arrayBlock);
+  // Mend: a tank without a saved render callback draws nothing instead of calling address 0.
   if (r->savedRenderCallback)
     qz_fn_call_target<void*(void*)>(r->savedRenderCallback, qz_fn_sig_parse("pp"))(qz_g2h(atomic));
   sg_ptank_set_render_state(11, dst);
