@@ -58,31 +58,47 @@ void billboard(SgPTankStream* out, const float* right, const float* up, int32_t 
   V3 q{0, 0, 0};
   if constexpr (kCentre == Centre::OncePerCall) q = vadd(right3 * cx, up3 * cy);
   if constexpr (kCentre == Centre::OncePerCallUpFirst) q = vadd(up3 * cy, right3 * cx);
-  for (int32_t i = 0; i < count; ++i) {
-    V3 ra = right3, ua = up3;
+  // The rotated axes' half extents and the four corner sums of particle i.
+  auto corners = [&](int32_t i, V3* ra, V3* ua, V3 corner[4]) {
+    *ra = right3;
+    *ua = up3;
     if constexpr (kRotation) {
       float theta;
       std::memcpy(&theta, qz_g2h(element(rot, i)), 4);
       const float s = func_0052e878(theta), c = func_0052e6d8(theta);
-      ra = vadd(right3 * c, up3 * neg(s));
-      ua = vadd(right3 * s, up3 * c);
+      *ra = vadd(right3 * c, up3 * neg(s));
+      *ua = vadd(right3 * s, up3 * c);
     }
     V3 rh, uh;
     if constexpr (kSize == Size::Array) {
       float wh[2];
       std::memcpy(wh, qz_g2h(element(sizes, i)), sizeof wh);
-      rh = ra * (wh[0] * 0.5f);
-      uh = ua * (wh[1] * 0.5f);
+      rh = *ra * (wh[0] * 0.5f);
+      uh = *ua * (wh[1] * 0.5f);
     } else {
-      rh = ra * (r->constSize[0] * 0.5f);
-      uh = ua * (0.5f * r->constSize[1]);
+      rh = *ra * (r->constSize[0] * 0.5f);
+      uh = *ua * (0.5f * r->constSize[1]);
     }
-    const V3 corner[4] = {vsub(vneg(rh), uh), vsub(rh, uh), vadd(uh, rh), vadd(uh, vneg(rh))};
+    corner[0] = vsub(vneg(rh), uh);
+    corner[1] = vsub(rh, uh);
+    corner[2] = vadd(uh, rh);
+    corner[3] = vadd(uh, vneg(rh));
+  };
+  // Without per-particle size or rotation the corners (with the centre term) are made once.
+  constexpr bool kOnce = kSize == Size::Constant && !kRotation;
+  V3 ra, ua, corner[4];
+  if constexpr (kOnce) {
+    corners(0, &ra, &ua, corner);
+    if constexpr (kCentre == Centre::OncePerCall)
+      for (V3& c : corner) c = vadd(c, q);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if constexpr (!kOnce) corners(i, &ra, &ua, corner);
     const V3 p = load3(element(pos, i));
     if constexpr (kCentre == Centre::PerParticle) q = vadd(ra * cx, ua * cy);
     for (int k = 0; k < 4; ++k) {
       V3 v;
-      if constexpr (kCentre == Centre::None) v = vadd(corner[k], p);
+      if constexpr (kCentre == Centre::None || (kOnce && kCentre == Centre::OncePerCall)) v = vadd(corner[k], p);
       else if constexpr (kCentre == Centre::OncePerCall) v = vadd(vadd(corner[k], q), p);
       else v = vadd(corner[k], vadd(q, p));
       put(vertex(out, i, k), &v, sizeof v);
