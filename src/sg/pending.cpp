@@ -40,16 +40,15 @@ int func_0046bd00(GuestAddress, GuestAddress) {
 }
 QZ_NATIVE(0x46BD00, func_0046bd00, "iii");
 
-// ---- Particle tanks: the console pipeline set and instancing ----
-#include "sg/sg_ptank.h"
-// The builders of the six tank pipelines (the set, or 0 for the pipelines the set does not hold).
-GuestAddress qzsg_func_003a7f80(GuestAddress) { return QZPC_PENDING("qzsg_func_003a7f80"); }
-GuestAddress qzsg_func_003a8500(GuestAddress) { return QZPC_PENDING("qzsg_func_003a8500"); }
-GuestAddress qzsg_func_003a6ba0(GuestAddress) { return QZPC_PENDING("qzsg_func_003a6ba0"); }
-GuestAddress qzsg_func_003a7160(GuestAddress) { return QZPC_PENDING("qzsg_func_003a7160"); }
-GuestAddress qzsg_func_003a8ca0(GuestAddress) { return QZPC_PENDING("qzsg_func_003a8ca0"); }
-GuestAddress qzsg_func_003a92d0(GuestAddress) { return QZPC_PENDING("qzsg_func_003a92d0"); }
-int32_t qzsg__sgpPTankGENInstance(void*, void*, int32_t, uint32_t) { return QZPC_PENDING("qzsg__sgpPTankGENInstance"); }
-int32_t qzsg__sgpPTankGsFastInstance(void*, void*, int32_t, uint32_t) {
-  return QZPC_PENDING("qzsg__sgpPTankGsFastInstance");
-}
+// ---- Particle tanks: console callbacks of the tank pipelines (never run: tanks draw through GL) ----
+// Material callback 2 (resource-entry allocation) of the console material pipelines.
+int32_t qzsg_func_003d0850(void*) { return QZPC_PENDING("qzsg_func_003d0850"); }
+QZ_HOSTFN(qzsg_func_003d0850, "ip");
+// The 2D and 3D material pipelines' instance callbacks (node data, atomic).
+int32_t qzsg_func_003a6570(void*, void*) { return QZPC_PENDING("qzsg_func_003a6570"); }
+QZ_HOSTFN(qzsg_func_003a6570, "ipp");
+int32_t qzsg_func_003a7970(void*, void*) { return QZPC_PENDING("qzsg_func_003a7970"); }
+QZ_HOSTFN(qzsg_func_003a7970, "ipp");
+// The 2D object pipeline's object set-up (node data, matrix).
+int32_t qzsg_func_003a6df0(void*, void*) { return QZPC_PENDING("qzsg_func_003a6df0"); }
+QZ_HOSTFN(qzsg_func_003a6df0, "ipp");

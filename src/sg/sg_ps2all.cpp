@@ -28,22 +28,6 @@ int32_t material_body(void*, void*) {
   return qzpc_trap("PS2AllMat node body", 0, __builtin_return_address(0));
 }
 
-// A console node definition of one node without clusters or outputs, whose private data holds the
-// node's record. The console's own definitions are data of the executable whose addresses this
-// build does not rely on; it makes its own with the fields the pipelines need.
-GuestAddress make_definition(const char* name, GuestAddress body, GuestAddress nodeInit, uint32_t privateSize) {
-  const GuestAddress d = qz_gport_alloc(sizeof(SgxNodeDef) + 32, 16);
-  if (!d) return 0;
-  const GuestAddress text = d + sizeof(SgxNodeDef);
-  std::strncpy(static_cast<char*>(qz_g2h(text)), name, 31);
-  SgxNodeDef* def = sgx<SgxNodeDef>(d);
-  def->name = text;
-  def->methods[kSgxNodeBody] = body;
-  def->methods[kSgxPipelineNodeInit] = nodeInit;
-  def->pvtDataSize = privateSize;
-  return d;
-}
-
 SgPs2AllPrivate* private_of(GuestAddress node) {
   if (!node) return nullptr;
   const GuestAddress p = sgx<SgxPipelineNode>(node)->privateData;
@@ -58,6 +42,22 @@ const char* definition_name(GuestAddress def) {
 enum : uint32_t { kTplPluginId, kTplPluginData, kTplSetUp, kTplFinalize, kTplMaterialPipeline };
 
 }  // namespace
+
+// A console node definition of one node without clusters or outputs, whose private data holds the
+// node's record. The console's own definitions are data of the executable whose addresses this
+// build does not rely on; it makes its own with the fields the pipelines need.
+GuestAddress sg_ps2_node_definition(const char* name, GuestAddress body, GuestAddress nodeInit, uint32_t privateSize) {
+  const GuestAddress d = qz_gport_alloc(sizeof(SgxNodeDef) + 32, 16);
+  if (!d) return 0;
+  const GuestAddress text = d + sizeof(SgxNodeDef);
+  std::strncpy(static_cast<char*>(qz_g2h(text)), name, 31);
+  SgxNodeDef* def = sgx<SgxNodeDef>(d);
+  def->name = text;
+  def->methods[kSgxNodeBody] = body;
+  def->methods[kSgxPipelineNodeInit] = nodeInit;
+  def->pvtDataSize = privateSize;
+  return d;
+}
 
 SgPs2AllServices& sg_ps2all_services() {
   static SgPs2AllServices s{qzgl_atomic_draw};
@@ -118,7 +118,7 @@ QZ_HOSTFN(qzsg_func_003cfa30, "iii");
 
 GuestAddress qzsg_func_003cfa70() {
   if (!gObjectDef)
-    gObjectDef = make_definition("PS2All", sg_host_fn(&qzsg_func_003cf140, "ipp"), sg_host_fn(&qzsg_func_003cf070, "ip"),
+    gObjectDef = sg_ps2_node_definition("PS2All", sg_host_fn(&qzsg_func_003cf140, "ipp"), sg_host_fn(&qzsg_func_003cf070, "ip"),
                                  kSgPs2AllPrivateSize);
   return gObjectDef;
 }
@@ -126,7 +126,7 @@ QZ_HOSTFN(qzsg_func_003cfa70, "i");
 
 GuestAddress qzsg_func_003d3a80() {
   if (!gMaterialDef)
-    gMaterialDef = make_definition("PS2AllMat", sg_host_fn(&material_body, "ipp"), sg_host_fn(&qzsg_func_003d30b0, "ip"),
+    gMaterialDef = sg_ps2_node_definition("PS2AllMat", sg_host_fn(&material_body, "ipp"), sg_host_fn(&qzsg_func_003d30b0, "ip"),
                                    4 * kSgPs2AllMatPrivateWords);
   return gMaterialDef;
 }

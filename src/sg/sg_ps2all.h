@@ -72,6 +72,10 @@ int32_t qzsg_func_003d22f0(void* pipeData);
 int32_t qzsg_func_003d2710();
 int32_t qzsg_func_003d3120();
 
+// A node definition of one node without clusters or outputs, made in the port area: its name,
+// body ("ipp"), pipeline-node init ("ip") and private data size. 0 when memory runs out.
+GuestAddress sg_ps2_node_definition(const char* name, GuestAddress body, GuestAddress nodeInit, uint32_t privateSize);
+
 // One node of the definition in a fresh pipeline, unlocked; `configure` runs on the locked node.
 // The pipeline, or 0 after destroying what was made when a step fails.
 GuestAddress sg_ps2_single_node_pipeline(GuestAddress def, uint32_t pluginId, uint32_t pluginData,

@@ -34,14 +34,6 @@ constexpr uint32_t kLowArrayBits = 0x1FF;
 
 uint32_t align16(uint32_t a) { return (a + 15u) & ~15u; }
 
-// Engine render state n through the device's get function (0 when there is none).
-uint32_t render_state(uint32_t n) {
-  const GuestAddress get = qz_guest_read32(kSgDeviceRecord + 0x14);
-  uint32_t value = 0;
-  if (get) qz_fn_call_target<int(uint32_t, uint32_t*)>(get, qz_fn_sig_parse("iip"))(n, &value);
-  return value;
-}
-
 // Per-element total of the present arrays in descriptor order; fills the flags rebuilt from them.
 uint32_t element_sum(uint32_t flags, int32_t* count) {
   uint32_t sum = 0;
@@ -105,11 +97,27 @@ int default_draw(void* atomic) { return qzgl_ptank_draw(atomic); }
 void default_callbacks(GuestAddress out[4]) {
   out[0] = sg_host_fn(qzsg_func_003a3670, "iiiii");
   out[1] = sg_host_fn(qzsg_func_003a3e90, "iiiiii");
-  out[2] = sg_host_fn(qzsg__sgpPTankGENInstance, "ipppii");
+  out[2] = sg_host_fn(qzsg__sgpPTankGENInstance, "ippii");
   out[3] = 0;
 }
 
 }  // namespace
+
+uint32_t sg_ptank_render_state(uint32_t n) {
+  const GuestAddress get = qz_guest_read32(kSgDeviceRecord + 0x14);
+  uint32_t value = 0;
+  if (get) qz_fn_call_target<int(uint32_t, uint32_t*)>(get, qz_fn_sig_parse("iip"))(n, &value);
+  return value;
+}
+void sg_ptank_set_render_state(uint32_t n, uint32_t value) {
+  const GuestAddress set = qz_guest_read32(kSgDeviceRecord + 0x10);
+  if (set) qz_fn_call_target<int(uint32_t, uint32_t)>(set, qz_fn_sig_parse("iii"))(n, value);
+}
+
+const SgPTankBuffer& sg_ptank_current_buffer(const SgPTankInstanceBlock& ib) {
+  // Mended: an index past the block's buffers is taken as the first buffer.
+  return ib.buffers[ib.current < std::size(ib.buffers) ? ib.current : 0];
+}
 
 SgPTankServices& sg_ptank_services() {
   static SgPTankServices s{default_open, default_close, default_draw};
@@ -224,7 +232,7 @@ SgpAtomic* qzsg_func_003a2390(int32_t maxParticles, uint32_t dataFlags, uint32_t
   std::memcpy(&flagsWord, &r->constMatrix[3], 4);
   flagsWord |= kConstMatrixFlags;
   std::memcpy(&r->constMatrix[3], &flagsWord, 4);
-  const uint32_t src = render_state(10), dst = render_state(11), blend = render_state(12);
+  const uint32_t src = sg_ptank_render_state(10), dst = sg_ptank_render_state(11), blend = sg_ptank_render_state(12);
   r = qz_guest_ptr<SgpPTankRecord>(rec);
   r->srcBlend = src;
   r->dstBlend = dst;
@@ -309,22 +317,27 @@ GuestAddress qzsg_func_003a3670(GuestAddress arrayBlock, int32_t maxParticles, u
 }
 QZ_HOSTFN(qzsg_func_003a3670, "iiiii");
 
-int32_t qzsg_func_003a3e90(GuestAddress atomicAddress, GuestAddress arrayBlock, int32_t, uint32_t, uint32_t) {
-  SgpAtomic* atomic = qz_guest_ptr<SgpAtomic>(atomicAddress);
+bool sg_ptank_give_geometry(SgpAtomic* atomic) {
   SgpGeometry* g = qzsg_SgpGeometryCreate(0, 0, 0);
-  if (!g) return 0;
+  if (!g) return false;
   if (SgpMorphTarget* t = g->numMorphTargets > 0 ? sg_geometry_morph_target(g, 0) : nullptr)
     t->boundingSphere = SgSphere{{0, 0, 0}, 1.0f};
   if (!qzsg_SgpGeometryUnlock(g)) {
     qzsg_SgpGeometryDestroy(g);
-    return 0;
+    return false;
   }
   qzsg_func_003c0210(atomic, g, 0);
   qzsg_SgpGeometryDestroy(g);  // the atomic holds the reference now
   auto* m = static_cast<SgpMaterial*>(qzsg_SgpMaterialCreate());
-  if (!m) return 0;
+  if (!m) return false;
   qzsg__sgpMaterialListAppendMaterial(&g->matList, m);
   qzsg_SgpMaterialDestroy(m);
+  return true;
+}
+
+int32_t qzsg_func_003a3e90(GuestAddress atomicAddress, GuestAddress arrayBlock, int32_t, uint32_t, uint32_t) {
+  SgpAtomic* atomic = qz_guest_ptr<SgpAtomic>(atomicAddress);
+  if (!sg_ptank_give_geometry(atomic)) return 0;
   SgpPTankRecord* r = sg_ptank_from_array_block(arrayBlock);
   r->instanceStep = sg_host_fn(qzsg__sgpPTankGsFastInstance, "ippii");
   for (auto& s : r->instanceSlots) s = 0;
@@ -387,9 +400,7 @@ int32_t qzsg_func_003a5180(SgpAtomic* atomic) {
   SgPTankInstanceBlock* ib = qz_guest_ptr<SgPTankInstanceBlock>(r->instanceBlock);
   if (!ib->buffering) return 1;
   ib->current = ib->current >= ib->bufferCount ? 0 : ib->current + 1;
-  // Mended: an index past the block's buffers is taken as the first buffer.
-  const uint32_t index = ib->current < std::size(ib->buffers) ? ib->current : 0;
-  const SgPTankBuffer& b = ib->buffers[index];
+  const SgPTankBuffer& b = sg_ptank_current_buffer(*ib);
   if (ib->bufferCount)
     for (int i = 0; i < kPTankArrayCount; ++i) r->arrays[i].data = b.arrays[i];
   return b.busy == 0;

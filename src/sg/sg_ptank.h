@@ -128,6 +128,14 @@ inline SgpPTankRecord* sg_ptank_from_array_block(GuestAddress arrayBlock) {
 }
 // The atomic's tank record, or null when the plug-in is not attached or the atomic is no tank.
 SgpPTankRecord* sg_ptank_record(const SgpAtomic* atomic);
+// Engine render state n through the device's get and set words (0, or nothing, without a device).
+uint32_t sg_ptank_render_state(uint32_t n);
+void sg_ptank_set_render_state(uint32_t n, uint32_t value);
+// The instancing block's current console buffer.
+const SgPTankBuffer& sg_ptank_current_buffer(const SgPTankInstanceBlock& ib);
+// The creation steps' geometry: an empty unlocked geometry (bounding sphere radius 1) with one
+// material, given to the atomic; false when a step failed.
+bool sg_ptank_give_geometry(SgpAtomic* atomic);
 // The engine plug-in's one-word global (the pipeline set's address), 0 before the attach.
 GuestAddress sg_ptank_pipeline_set_word();
 

@@ -1,5 +1,6 @@
 // The engine's life with a fake drawing device: start-up states in order, the core plug-ins, the
 // device queries, stop and restart; cameras created, framed, synchronised and bracketed.
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 #include "sg/sg_engine.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_object_streams.h"
+#include "sg/sg_ptank.h"
 #include "chunk_builder.h"
 #include "platform/runtime/ee_float.h"
 #include "sg_fixture.h"
@@ -217,6 +219,31 @@ TEST_F(Lifecycle, StartsInOrderAttachingTheCorePluginsAndStopsAndRestarts) {
   EXPECT_EQ(qzsg_SgEngineTerm(), 1);
   EXPECT_EQ(qz_guest_read32(kSgEngineStatusWord), kSgEngineIdle);
   EXPECT_EQ(dev().messages, (std::vector<uint32_t>{18, 3, 2, 17, 18, 3, 1}));
+}
+
+// The particle-tank plug-in attached after init: the engine's start opens its pipeline set of six
+// distinct pipelines (no trap stops the run), and the engine's stop frees the set.
+TEST_F(Lifecycle, TheStartBuildsTheParticleTankPipelinesAndTheStopFreesThem) {
+  init();
+  qzsg_func_003a16c0();  // (the atomic registration needs the object modules; the engine one is made)
+  ASSERT_NE(sg_ptank_pipeline_set_word(), 0u);
+  uint32_t zero = 0;
+  ASSERT_EQ(qzsg_SgEngineOpen(&zero), 1);
+  ASSERT_EQ(qzsg_SgEngineSetVideoMode(82), 1);
+  qzsg_SgResourcesSetArenaSize(0x10000);
+  ASSERT_EQ(qzsg_SgEngineStart(), 1);
+  const GuestAddress set = qz_guest_read32(sg_ptank_pipeline_set_word());
+  ASSERT_NE(set, 0u);
+  std::vector<GuestAddress> pipes;
+  for (int s = 0; s < kPTankPipeCount; ++s) {
+    const GuestAddress p = qz_guest_read32(set + 4 * uint32_t(s));
+    EXPECT_NE(p, 0u) << s;
+    EXPECT_EQ(std::count(pipes.begin(), pipes.end(), p), 0) << s;
+    pipes.push_back(p);
+  }
+  ASSERT_NE(qzsg_SgEngineStop(), 0);
+  EXPECT_EQ(qz_guest_read32(sg_ptank_pipeline_set_word()), 0u);
+  ASSERT_NE(qzsg_SgEngineClose(), 0);
 }
 
 TEST_F(Lifecycle, RefusesOpenOutOfStateOrWithoutParameterAndInitTwice) {

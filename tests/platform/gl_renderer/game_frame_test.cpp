@@ -173,10 +173,13 @@ TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
                              "func_004c1f70", "FUN_004c1e60", "func_004b1090", "func_004adb80", "FUN_004b1100",
                              "func_004b6350"})
       EXPECT_THAT(r.err, ::testing::Not(HasSubstr(std::string("TRAP ") + name + " "))) << r.err;
-    // The particle-tank plug-in is attached and its engine open runs at the engine's start: it
-    // reaches the first of the tank pipeline builders, which have no body yet.
-    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP qzsg_func_003a16c0 "))) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("TRAP qzsg_func_003a7f80 ")) << r.err;
+    // The particle-tank plug-in is attached and its engine open runs at the engine's start: all
+    // six tank pipelines are built, and none of their callbacks runs.
+    for (const char* name : {"qzsg_func_003a16c0", "qzsg_func_003a7f80", "qzsg_func_003a8500", "qzsg_func_003a6ba0",
+                             "qzsg_func_003a7160", "qzsg_func_003a8ca0", "qzsg_func_003a92d0", "qzsg_func_003d0850",
+                             "qzsg_func_003a6570", "qzsg_func_003a7970", "qzsg_func_003a6df0"})
+      EXPECT_THAT(r.err, ::testing::Not(HasSubstr(std::string("TRAP ") + name + " "))) << r.err;
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("particle-tank"))) << r.err;
     // The started engine opened the random generator: the kernel's seeding finds its table.
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("engine random generator is not open"))) << r.err;
     // The window the context opened on, at the video settings' 640 x 448.
