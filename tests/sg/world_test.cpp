@@ -247,6 +247,42 @@ TEST_F(Worlds, StreamReadBuildsTheTreeInOneBlock) {
   EXPECT_EQ(qzsg_SgpWorldSectorGetWorld(S(ws[0])), nullptr);
 }
 
+// The game's entry points: the file worker's world read and the field's world release.
+TEST_F(Worlds, TheGameEntriesReadAndReleaseWorlds) {
+  auto read_entry = qz_fn_call_target<void*(void*)>(0x490050, qz_fn_sig_parse("pp"));
+  auto destroy_entry = qz_fn_call_target<int32_t(GuestAddress)>(0x49A290, qz_fn_sig_parse("ii"));
+  auto through = [&](const std::vector<uint8_t>& body) {
+    void* bytes = arena_alloc(uint32_t(body.size()) + 1, 0);
+    std::memcpy(bytes, body.data(), body.size());
+    const SgMemory m{qz_h2g(bytes), uint32_t(body.size())};
+    void* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m);
+    void* w = read_entry(s);
+    qzsg_SgStreamClose(s, nullptr);
+    arena_free(bytes);
+    return static_cast<SgpWorld*>(w);
+  };
+  WorldShape shape;
+  shape.root = test_tree();
+  // A world struct stamped with a version outside 0x35000..0x37002: 0, with the bad-version error.
+  for (uint32_t version : {0x34FFFu, 0x37003u}) {
+    std::vector<uint8_t> body = world_body(shape);
+    const uint32_t stamp = ChunkBuilder::stamp(version, 0x37);
+    std::memcpy(body.data() + 8, &stamp, 4);
+    take_error();
+    EXPECT_EQ(through(body), nullptr) << std::hex << version;
+    EXPECT_TRUE(error_is(take_error(), 0, uint32_t(kSgErrBadVersion))) << std::hex << version;
+    EXPECT_EQ(arena().live, baseline_);
+  }
+  // A stream-read world is one block: destroying it frees that block and no sector on its own.
+  SgpWorld* w = through(world_body(shape));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->privateFlags, kSgpWorldSingleBlock);
+  EXPECT_EQ(sectors(w).size(), 5u);
+  EXPECT_EQ(destroy_entry(qz_h2g(w)), 1);
+  EXPECT_EQ(arena().live, baseline_);
+  EXPECT_EQ(arena().bad_frees, 0u);
+}
+
 TEST_F(Worlds, StreamDetailsFollowTheFormat) {
   struct Case {
     uint32_t format;
