@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "chunk_builder.h"
+#include "dma_packet_builder.h"
 #include "sg/sg_atomic.h"
 #include "sg/sg_geometry.h"
 #include "sg/sg_mesh.h"
@@ -281,6 +282,157 @@ TEST_F(MeshCaches, HostilePacketsStayInsideTheirBlock) {
       EXPECT_EQ(qz_guest_read32(packet + 20), 1u) << c.what;
     }
   }
+}
+
+// ---- Native data written back: the writers and sizes ----
+
+class NativeWrites : public MeshCaches {
+ protected:
+  // A native geometry with `materials` meshes read from a chunk of these packets.
+  SgpGeometry* read_geometry(const std::vector<Mesh>& meshes) {
+    SgpGeometry* g = geometry(1, 0, int32_t(meshes.size()));
+    g->flags = kSgGeometryNative;
+    EXPECT_EQ(qz_fn_call_target<GuestAddress(void*, void*)>(0x49E9F0, qz_fn_sig_parse("ipp"))(
+                  read_stream(native_chunk(meshes)), g),
+              qz_h2g(g));
+    return g;
+  }
+  // What the writer at its guest address writes for the object, and the size it announced.
+  std::vector<uint8_t> write(SgpGeometry* g, int32_t* size = nullptr) {
+    if (size) *size = qz_fn_call_target<int32_t(void*)>(0x49ECD0, qz_fn_sig_parse("ip"))(g);
+    SgStream* out = writer();
+    EXPECT_EQ(qz_fn_call_target<void*(void*, void*)>(0x49E830, qz_fn_sig_parse("ppp"))(out, g), out);
+    return bytes_of(out);
+  }
+  static Mesh mesh(uint32_t flag, const DmaPacket& p) { return Mesh{flag, p.words()}; }
+};
+
+TEST_F(NativeWrites, OnlyNativeObjectsAreWrittenAndAnEmptyCacheGivesTheHeaderAlone) {
+  SgpGeometry* g = read_geometry({mesh(1, DmaPacket().data(1).end())});
+  g->flags = 0;
+  int32_t size = -1;
+  EXPECT_TRUE(write(g, &size).empty());
+  EXPECT_EQ(size, 0);
+  // A sector of no native world: nothing either, though it has a cache.
+  SgpWorldSector* ws = sector(header(1));
+  ASSERT_NE(qzsg_func_003ce050(sg_mesh_cache_word_sector(ws), 1), 0u);
+  EXPECT_EQ(qzsg__sgpWorldSectorNativeSize(ws), 0);
+  SgStream* out = writer();
+  EXPECT_EQ(qzsg__sgpWorldSectorNativeWrite(out, ws), out);
+  EXPECT_TRUE(bytes_of(out).empty());
+  // A native geometry whose cache is empty: type 1, length 4, the stamp, the platform word.
+  SgpGeometry* empty = geometry(1, 0, 0);
+  empty->flags = kSgGeometryNative;
+  ASSERT_NE(qzsg_func_003ce050(sg_mesh_cache_word_geometry(empty), 0), 0u);
+  const std::vector<uint8_t> bytes = write(empty, &size);
+  EXPECT_EQ(size, 16);
+  ASSERT_EQ(bytes.size(), 16u);
+  EXPECT_EQ(u32_at(bytes, 0), 1u);
+  EXPECT_EQ(u32_at(bytes, 4), 4u);
+  EXPECT_EQ(u32_at(bytes, 8), ChunkBuilder::kStamp);
+  EXPECT_EQ(u32_at(bytes, 12), 4u);
+  // A sector without meshes reads that chunk back, and so does one without a mesh header.
+  for (GuestAddress h : {header(0), GuestAddress{0}}) {
+    SgpWorldSector* s = sector(h);
+    ASSERT_NE(qzsg__sgpWorldSectorNativeRead(read_stream(bytes), s), 0u);
+    EXPECT_EQ(count_of(sg_mesh_cache_word_sector(s)), 0u);
+  }
+}
+
+TEST_F(NativeWrites, PacketsComeBackWithTheirFlagPlacementAndAddresses) {
+  // Without reference tags: flag 1 and 128-byte placement; with them flag 0, 64-byte placement,
+  // and the address words pointing into the new packet.
+  const DmaPacket plain = DmaPacket().data(2).end();
+  const DmaPacket refs = DmaPacket().data(1).ref(3).ref(1).end(0);
+  for (const DmaPacket* p : {&plain, &refs}) {
+    const bool hasRefs = p == &refs;
+    SgpGeometry* g = read_geometry({mesh(hasRefs ? 0 : 1, *p)});
+    int32_t size = 0;
+    const std::vector<uint8_t> bytes = write(g, &size);
+    ASSERT_EQ(int32_t(bytes.size()), size);
+    EXPECT_EQ(u32_at(bytes, 20), hasRefs ? 0u : 1u);
+    const uint32_t n = u32_at(bytes, 16);
+    EXPECT_GE(n, p->bytes());
+    // The stream holds the quadword offsets again; the packet in memory its addresses.
+    EXPECT_EQ(std::memcmp(bytes.data() + 24, p->words().data(), p->bytes()), 0);
+    const GuestAddress old = sg_native_entry_packet(entry_of(sg_mesh_cache_word_geometry(g), 0));
+    if (hasRefs) EXPECT_EQ(qz_guest_read32(old + 36), old + 48);
+
+    SgpGeometry* back = geometry(1, 0, 1);
+    ASSERT_NE(qzsg_func_003ce560(read_stream(bytes), back), 0u);
+    const GuestAddress e = entry_of(sg_mesh_cache_word_geometry(back), 0);
+    const GuestAddress packet = sg_native_entry_packet(e);
+    EXPECT_EQ(packet % (hasRefs ? 64 : 128), 0u);
+    EXPECT_EQ(packet, hasRefs ? (e + 519) & ~63u : (e + 583) & ~127u);
+    EXPECT_EQ(qz_guest_ptr<SgResEntry>(e)->size, int32_t(n + 559));
+    if (hasRefs) {
+      EXPECT_EQ(qz_guest_read32(packet + 36), packet + 48);
+      EXPECT_EQ(qz_guest_read32(packet + 52), packet + 16);
+    } else {
+      EXPECT_EQ(std::memcmp(qz_g2h(packet), p->words().data(), p->bytes()), 0);
+    }
+  }
+}
+
+TEST_F(NativeWrites, ByteCountsAtEitherPlacementKeepThePacketWhole) {
+  // At 64-byte placement the count runs from the packet to 24 bytes before the entry's end: 40 to
+  // 103 bytes more than was read, and a second round trip reads it again.
+  const DmaPacket p = DmaPacket().ref(2).data(1).end();
+  SgpGeometry* g = read_geometry({mesh(0, p)});
+  const std::vector<uint8_t> once = write(g);
+  const uint32_t n = u32_at(once, 16);
+  EXPECT_GE(n, p.bytes() + 40);
+  EXPECT_LE(n, p.bytes() + 103);
+  SgpGeometry* again = geometry(1, 0, 1);
+  again->flags = kSgGeometryNative;
+  ASSERT_NE(qzsg_func_003ce560(read_stream(once), again), 0u);
+  EXPECT_EQ(std::memcmp(write(again).data() + 24, once.data() + 24, p.bytes()), 0);
+
+  // At 128-byte placement an entry whose packet lies 576 bytes in would give 17 bytes less than
+  // the packet: the packet's own length is written.
+  const GuestAddress base = (block(2048) + 127) & ~127u;
+  const GuestAddress e = base + 64;  // (e + 583) rounds down to e + 576
+  const DmaPacket q = DmaPacket().data(3).end();
+  std::memset(qz_g2h(e), 0, q.bytes() + 583);
+  *qz_guest_ptr<SgResEntry>(e) = SgResEntry{0, 0, int32_t(q.bytes() + 559), 0, 0, 0};
+  const GuestAddress packet = (e + 583) & ~127u;
+  ASSERT_EQ(packet - e, 576u);
+  qz_guest_write32(e + 24 + 8, packet);
+  std::memcpy(qz_g2h(packet), q.words().data(), q.bytes());
+  SgpGeometry* planted = geometry(1, 0, 2);
+  planted->flags = kSgGeometryNative;
+  ASSERT_NE(qzsg_func_003ce050(sg_mesh_cache_word_geometry(planted), 2), 0u);
+  qz_guest_write32(qz_guest_read32(sg_mesh_cache_word_geometry(planted)) + 4, e);
+  int32_t size = 0;
+  const std::vector<uint8_t> bytes = write(planted, &size);
+  ASSERT_EQ(int32_t(bytes.size()), size);
+  EXPECT_EQ(u32_at(bytes, 16), q.bytes());
+  EXPECT_EQ(std::memcmp(bytes.data() + 24, q.words().data(), q.bytes()), 0);
+  // The second slot is empty: an empty record {0, 1}, so the reader still finds two records.
+  EXPECT_EQ(u32_at(bytes, 24 + q.bytes()), 0u);
+  EXPECT_EQ(u32_at(bytes, 28 + q.bytes()), 1u);
+  EXPECT_EQ(bytes.size(), 16u + 8 + q.bytes() + 8);
+  SgpGeometry* two = geometry(1, 0, 2);
+  ASSERT_NE(qzsg_func_003ce560(read_stream(bytes), two), 0u);
+}
+
+TEST_F(NativeWrites, AWrongPlatformLeavesTheCacheAndSurplusRecordsArePassedOver) {
+  SgpGeometry* g = read_geometry({mesh(1, DmaPacket().data(1).end())});
+  const GuestAddress cache = qz_guest_read32(sg_mesh_cache_word_geometry(g));
+  const GuestAddress entry = entry_of(sg_mesh_cache_word_geometry(g), 0);
+  take_error();
+  EXPECT_EQ(qzsg_func_003ce560(read_stream(native_chunk({mesh(1, DmaPacket().end())}, 3)), g), 0u);
+  EXPECT_EQ(take_error().code, kSgErrorNone);
+  EXPECT_EQ(qz_guest_read32(sg_mesh_cache_word_geometry(g)), cache);
+  EXPECT_EQ(entry_of(sg_mesh_cache_word_geometry(g), 0), entry);
+  // Two records for a one-material geometry, then a marker: the read ends at the chunk's end.
+  std::vector<uint8_t> bytes = native_chunk({mesh(1, DmaPacket().end()), mesh(1, DmaPacket().data(2).end())});
+  bytes.insert(bytes.end(), {0x78, 0x56, 0x34, 0x12});
+  SgStream* s = read_stream(bytes);
+  ASSERT_NE(qzsg_func_003ce560(s, geometry(1, 0, 1)), 0u);
+  uint32_t marker = 0;
+  ASSERT_NE(qzsg_SgStreamReadInt32(s, &marker, 4), nullptr);
+  EXPECT_EQ(marker, 0x12345678u);
 }
 
 }  // namespace
