@@ -45,10 +45,6 @@ GuestAddress qzsg_func_0038fd30(SgStream*) { return static_cast<GuestAddress>(QZ
 GuestAddress qzsg_func_0038fe90(SgStream*, int32_t, int32_t, const SgBBox*, int32_t*) {
   return static_cast<GuestAddress>(QZPC_PENDING("qzsg_func_0038fe90"));
 }
-int func_0046bd00(GuestAddress, GuestAddress) {
-  return qzpc_trap("func_0046bd00 (no body yet)", 0x46BD00, __builtin_return_address(0));
-}
-QZ_NATIVE(0x46BD00, func_0046bd00, "iii");
 
 // ---- Particle tanks: the console pipeline set and instancing ----
 #include "sg/sg_ptank.h"

@@ -1,0 +1,120 @@
+// The platform path fill: each filled path of a chain becomes fill geometry, the brush's texture
+// sets the texture render states, the box of the geometry and the toolkit's render words are
+// published, and a small packet goes to the platform pipeline 0x1001E.
+#include <unordered_set>
+
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/registry.h"
+#include "sg/2d/sgt2d.h"
+#include "sg/2d/sgt2d_path_nodes.h"
+#include "sg/sg_base.h"
+#include "sg/sg_float.h"
+#include "sg/sg_im3d.h"
+#include "sg/sg_pipeline.h"
+#include "sg/sg_plugin_statics.h"
+#include "sg/sg_texture.h"
+
+static_assert(offsetof(Toolkit2dState, fillBrush) == 0xC50 && offsetof(Toolkit2dState, fillBox) == 0xC78);
+
+using namespace t2dpath;
+
+namespace {
+
+constexpr GuestAddress kRenderStateSetWord = 0x960090;  // the device's render-state setter
+constexpr uint32_t kStateTextureRaster = 1, kStateTextureAddress = 2, kStateTextureFilter = 9;
+constexpr uint32_t kVertexScratchBytes = 0x2400, kVertexBytes = 36;
+constexpr uint32_t kPacketLastWord = 20;
+
+void set_state(uint32_t state, uint32_t value) {
+  if (const GuestAddress set = qz_guest_read32(kRenderStateSetWord))
+    qz_fn_call_target<int(uint32_t, uint32_t)>(set, qz_fn_sig_parse("iii"))(state, value);
+}
+
+void texture_states(GuestAddress brush) {
+  const GuestAddress t = brush ? qz_guest_ptr<Brush2d>(brush)->texture : 0;
+  if (!t) {
+    set_state(kStateTextureRaster, 0);
+    return;
+  }
+  const SgTexture* tex = qz_guest_ptr<SgTexture>(t);
+  const uint32_t u = (tex->filterAddressing >> 8) & 0xF, v = (tex->filterAddressing >> 12) & 0xF;
+  set_state(kStateTextureRaster, tex->raster);
+  set_state(kStateTextureFilter, tex->filterAddressing & 0xFF);
+  set_state(kStateTextureAddress, u == v ? u : 0);
+}
+
+enum class Fill { kDrawn, kSkipped, kFailed };
+
+// One path of the chain.
+Fill fill_one(GuestAddress path, GuestAddress brush) {
+  const Path2d* p = path_at(path);
+  if (!p->closed) return Fill::kSkipped;
+  GuestAddress geometry = path;
+  if (!p->flat) {
+    geometry = func_004ab8c0();
+    func_004abd50(geometry, path);
+  }
+  const Path2d* g = path_at(geometry);
+  const int32_t k = nodes_in(g);
+  // Mend: a fill of fewer than three nodes would read past its node array, and one of more
+  // vertices than the toolkit's vertex scratch holds would overrun it; neither is drawn.
+  if (k < 3) return Fill::kSkipped;
+  const uint32_t n = k - 1 >= 4 ? uint32_t(k - 1) : 3;
+  const uint32_t even = n + (n & 1);
+  if (uint64_t(even) * kVertexBytes > kVertexScratchBytes) return Fill::kSkipped;
+  const GuestAddress nodes = g->nodeCount < 0 ? list_of(g)->entries : g->nodes;
+
+  texture_states(brush);
+  Toolkit2dState& s = t2d();
+  const PathNode2d* first = qz_guest_ptr<PathNode2d>(nodes);
+  s.fillBox[0] = s.fillBox[2] = first->x;
+  s.fillBox[1] = s.fillBox[3] = first->y;
+  const GuestAddress box = kToolkit2dState + offsetof(Toolkit2dState, fillBox);
+  func_004ac020(g, box);
+  const float width = sgf::sub(s.fillBox[2], s.fillBox[0]), height = sgf::sub(s.fillBox[3], s.fillBox[1]);
+  s.fillMinY = s.fillBox[1];
+  s.fillMinX = s.fillBox[0];
+  s.fillInvWidth = sgf::div(1.0f, width);
+  s.fillInvHeight = sgf::div(1.0f, height);
+  s.fillInset = p->inset;
+  s.fillOne = 1.0f;
+  s.fillBrush = brush;
+  s.fillNodes = nodes;
+  s.fillLastNode = nodes + uint32_t(sizeof(PathNode2d)) * (n - 1);
+  s.fillEvenCount = even;
+
+  // Mend: without an open immediate 3D module there is no block for the packet.
+  if (!qzsg__sgIm3DGlobals) return Fill::kFailed;
+  const GuestAddress packet = qzsg__sgIm3DGlobals + kFillPacketInIm3D;
+  // Mend: the packet lies over the module's default render-pipeline slots; they are put back
+  // once the pipeline has read it.
+  uint32_t saved[3];
+  for (uint32_t i = 0; i < 3; ++i) saved[i] = qz_guest_read32(packet + 4 * i);
+  *qz_guest_ptr<uint16_t>(packet) = uint16_t(even);  // the upper 16 bits are not written
+  qz_guest_write32(packet + 4, s.vertexScratch);
+  qz_guest_write32(packet + 8, kPacketLastWord);
+  const GuestAddress ok = t2d_fill_services().execute(s.pipelines[5], packet + 12, 0);
+  for (uint32_t i = 0; i < 3; ++i) qz_guest_write32(packet + 4 * i, saved[i]);
+  return ok ? Fill::kDrawn : Fill::kFailed;
+}
+
+}  // namespace
+
+Toolkit2dFillServices& t2d_fill_services() {
+  static Toolkit2dFillServices s{sgx_pipeline_execute};
+  return s;
+}
+
+// Mend: the chain is walked in a loop that stops at a path met before, where the engine recursed
+// (without end on a cyclic chain, and ever deeper on a long one).
+int func_0046bd00(GuestAddress path, GuestAddress brush) {
+  if (!path) return 0;
+  std::unordered_set<GuestAddress> seen;
+  for (GuestAddress p = path; p && seen.insert(p).second; p = path_at(p)->next)
+    if (fill_one(p, brush) == Fill::kFailed) {
+      if (p == path) return 0;
+      break;
+    }
+  return int(path);
+}
+QZ_NATIVE(0x46BD00, func_0046bd00, "iii");
