@@ -2,10 +2,11 @@
 // the engine opens and removes when it closes, and the bindings of the console callback words
 // that the pipeline descriptions and node definitions name. Callback words whose engine body is
 // not built here (the object set-ups and the resource-entry allocation of the console object
-// pipelines, a node body of the world plug-in) keep no binding and reach the trap handler.
+// pipelines) keep no binding and reach the trap handler.
 #include "sg/sg_platform_pipes.h"
 
 #include "platform/runtime/bindings.h"
+#include "sg/sg_pipeline.h"
 #include "sg/sg_ps2all.h"
 #include "sg/sg_world.h"
 
@@ -41,3 +42,13 @@ QZ_NATIVE(0x4A5290, func_004a5290, "i");
 QZ_NATIVE(0x49F5D0, qzsg_func_003cf140, "ipp");
 QZ_NATIVE(0x49F500, qzsg_func_003cf070, "ip");
 QZ_NATIVE(0x4A3540, qzsg_func_003d30b0, "ip");
+
+int32_t func_0049c7a0(void*, void* params) {
+  const GuestAddress object = static_cast<const SgxNodeBodyParams*>(params)->data;
+  // (An execution without an object counts as an object whose first word is 0.)
+  if (!object || !qz_guest_read32(object)) return 0;
+  qz_guest_write32(object + 24, qz_guest_read32(object + 4));
+  if (!(qz_guest_read32(object + 12) & 1)) sg_render_state_set(kSgStateTextureRaster, 0);
+  return 1;
+}
+QZ_NATIVE(0x49C7A0, func_0049c7a0, "ipp");

@@ -648,4 +648,39 @@ TEST_F(Ps2Pipelines, TheDrawingNodeWordHandsTheParameterObjectToGlDrawing) {
   EXPECT_EQ(qz_guest_ptr<SgPs2AllPrivate>(node->privateData)->bufferBase, 976u);
 }
 
+std::vector<std::pair<uint32_t, uint32_t>> gStates;
+int32_t record_state(uint32_t state, uint32_t value) {
+  gStates.emplace_back(state, value);
+  return 1;
+}
+
+TEST_F(Ps2Pipelines, TheWorldNodeBodyCopiesWordOneAndClearsTheTextureRaster) {
+  const GuestAddress saved = qz_guest_read32(kSgRenderStateSetterWord);
+  qz_guest_write32(kSgRenderStateSetterWord, fn(&record_state, "iii"));
+  auto body = qz_fn_call_target<int32_t(void*, void*)>(0x49C7A0, qz_fn_sig_parse("ipp"));
+  auto* params = qz_guest_ptr<SgxNodeBodyParams>(block(sizeof(SgxNodeBodyParams)));
+  auto* object = qz_guest_ptr<uint32_t>(block(32));
+  struct Case {
+    uint32_t first, word3;
+    int32_t result;
+    bool cleared;
+  } cases[] = {{0, 0, 0, false}, {5, 0, 1, true}, {5, 1, 1, false}, {5, 2, 1, true}};
+  for (const Case& c : cases) {
+    gStates.clear();
+    std::memset(object, 0, 32);
+    object[0] = c.first;
+    object[1] = 0x1234;
+    object[3] = c.word3;
+    *params = SgxNodeBodyParams{qz_h2g(object), 0};
+    EXPECT_EQ(body(nullptr, params), c.result);
+    EXPECT_EQ(object[6], c.result ? 0x1234u : 0u);
+    using States = std::vector<std::pair<uint32_t, uint32_t>>;
+    const States expected = c.cleared ? States{{1, 0}} : States{};
+    EXPECT_EQ(gStates, expected);
+  }
+  *params = SgxNodeBodyParams{0, 0};
+  EXPECT_EQ(body(nullptr, params), 0);
+  qz_guest_write32(kSgRenderStateSetterWord, saved);
+}
+
 }  // namespace

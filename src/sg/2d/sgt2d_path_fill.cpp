@@ -11,6 +11,7 @@
 #include "sg/sg_float.h"
 #include "sg/sg_im3d.h"
 #include "sg/sg_pipeline.h"
+#include "sg/sg_platform_pipes.h"
 #include "sg/sg_plugin_statics.h"
 #include "sg/sg_texture.h"
 
@@ -20,27 +21,20 @@ using namespace t2dpath;
 
 namespace {
 
-constexpr GuestAddress kRenderStateSetWord = 0x960090;  // the device's render-state setter
-constexpr uint32_t kStateTextureRaster = 1, kStateTextureAddress = 2, kStateTextureFilter = 9;
 constexpr uint32_t kVertexScratchBytes = 0x2400, kVertexBytes = 36;
 constexpr uint32_t kPacketLastWord = 20;
-
-void set_state(uint32_t state, uint32_t value) {
-  if (const GuestAddress set = qz_guest_read32(kRenderStateSetWord))
-    qz_fn_call_target<int(uint32_t, uint32_t)>(set, qz_fn_sig_parse("iii"))(state, value);
-}
 
 void texture_states(GuestAddress brush) {
   const GuestAddress t = brush ? qz_guest_ptr<Brush2d>(brush)->texture : 0;
   if (!t) {
-    set_state(kStateTextureRaster, 0);
+    sg_render_state_set(kSgStateTextureRaster, 0);
     return;
   }
   const SgTexture* tex = qz_guest_ptr<SgTexture>(t);
   const uint32_t u = (tex->filterAddressing >> 8) & 0xF, v = (tex->filterAddressing >> 12) & 0xF;
-  set_state(kStateTextureRaster, tex->raster);
-  set_state(kStateTextureFilter, tex->filterAddressing & 0xFF);
-  set_state(kStateTextureAddress, u == v ? u : 0);
+  sg_render_state_set(kSgStateTextureRaster, tex->raster);
+  sg_render_state_set(kSgStateTextureFilter, tex->filterAddressing & 0xFF);
+  sg_render_state_set(kSgStateTextureAddress, u == v ? u : 0);
 }
 
 enum class Fill { kDrawn, kSkipped, kFailed };
