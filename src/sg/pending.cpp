@@ -59,3 +59,11 @@ int32_t qzsg__sgpPTankGENInstance(void*, void*, int32_t, uint32_t) { return QZPC
 int32_t qzsg__sgpPTankGsFastInstance(void*, void*, int32_t, uint32_t) {
   return QZPC_PENDING("qzsg__sgpPTankGsFastInstance");
 }
+
+// ---- Console object-pipeline callbacks that the platform pipeline descriptions name ----
+// The atomic, world-sector and immediate-3D object set-ups and the resource-entry allocation of
+// the material callback sets: the engine's bodies of those roles are not built yet.
+QZ_TRAP(0x4A09D0, func_004a09d0);
+QZ_TRAP(0x4A4060, func_004a4060);
+QZ_TRAP(0x4A2560, func_004a2560);
+QZ_TRAP(0x4A0CE0, func_004a0ce0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/kernel.h"
 #include "sg/sg_base.h"
 #include "sg/sg_geometry.h"
 #include "sg/sg_memory.h"
@@ -111,8 +112,8 @@ GuestAddress entry_at(GuestAddress cache, uint32_t i) { return qz_guest_read32(c
 // Mend: at 128-byte placement that can fall up to 24 bytes short of the packet the reader stored
 // (data size - 559 bytes), whose end would be lost; the longer of the two is written.
 uint32_t entry_data_length(GuestAddress entry, GuestAddress packet) {
-  const int32_t size = qz_guest_ptr<SgResEntry>(entry)->size;
-  const uint32_t computed = uint32_t(size) - (packet - entry);
+  const uint32_t size = qz_guest_ptr<SgResEntry>(entry)->size;
+  const uint32_t computed = size - (packet - entry);
   const int64_t stored = int64_t(size) - kSgNativeEntrySizeExtra;
   return stored > int64_t(computed) ? uint32_t(stored) : computed;
 }
@@ -149,6 +150,7 @@ SgStream* native_write(SgStream* s, GuestAddress cache, uint32_t platform) {
     const bool ok = qzsg_SgStreamWriteInt32(s, head, 8) && (!length || qzsg_SgStreamWrite(s, qz_g2h(packet), length));
     if (refs) convert_references(packet, length, false);
     if (!ok) return nullptr;
+    if (e) func_00503b98(e, e + qz_guest_ptr<SgResEntry>(e)->size + 24);  // the console's cache write-back
   }
   return s;
 }

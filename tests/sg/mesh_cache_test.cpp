@@ -119,6 +119,28 @@ TEST_F(MeshCaches, CopiesGetTheirOwnCaches) {
   EXPECT_EQ(count_of(sg_mesh_cache_word_sector(ws)), 5u);
 }
 
+TEST_F(MeshCaches, TheGameEntryResizesACacheReleasingItsEntries) {
+  SgpWorldSector* ws = sector(header(2));
+  const GuestAddress word = sg_mesh_cache_word_sector(ws);
+  ASSERT_NE(qzsg_func_003ce050(word, 2), 0u);
+  const GuestAddress old = cache_of(word);
+  const GuestAddress plain = block(64);
+  *qz_guest_ptr<SgResEntry>(plain) = SgResEntry{0, 0, 40, qz_h2g(ws), old + 4, fn(&count_destroy, "vp")};
+  qz_guest_write32(old + 4, plain);
+  auto resize = qz_fn_call_target<GuestAddress(GuestAddress, uint32_t)>(0x49E5A0, qz_fn_sig_parse("iii"));
+  EXPECT_EQ(resize(word, 5), word);
+  EXPECT_EQ(gDestroyed, 1);
+  EXPECT_FALSE(arena_header(qz_g2h(plain))[1] == kLive);
+  EXPECT_FALSE(arena_header(qz_g2h(old))[1] == kLive);
+  EXPECT_EQ(count_of(word), 5u);
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(qz_guest_read32(cache_of(word) + 4 + 4 * i), 0u) << i;
+  // A cache that cannot be had leaves the word 0.
+  arena().fail_hint = kSgMeshCacheHint;
+  EXPECT_EQ(resize(word, 3), word);
+  arena().fail_hint = 0;
+  EXPECT_EQ(cache_of(word), 0u);
+}
+
 TEST_F(MeshCaches, DestroyingLeavesArenaEntriesToTheArena) {
   open_resources(0x4000);
   SgpWorldSector* ws = sector(header(2));
@@ -356,7 +378,9 @@ TEST_F(NativeWrites, PacketsComeBackWithTheirFlagPlacementAndAddresses) {
     // The stream holds the quadword offsets again; the packet in memory its addresses.
     EXPECT_EQ(std::memcmp(bytes.data() + 24, p->words().data(), p->bytes()), 0);
     const GuestAddress old = sg_native_entry_packet(entry_of(sg_mesh_cache_word_geometry(g), 0));
-    if (hasRefs) EXPECT_EQ(qz_guest_read32(old + 36), old + 48);
+    if (hasRefs) {
+      EXPECT_EQ(qz_guest_read32(old + 36), old + 48);
+    }
 
     SgpGeometry* back = geometry(1, 0, 1);
     ASSERT_NE(qzsg_func_003ce560(read_stream(bytes), back), 0u);
@@ -364,7 +388,7 @@ TEST_F(NativeWrites, PacketsComeBackWithTheirFlagPlacementAndAddresses) {
     const GuestAddress packet = sg_native_entry_packet(e);
     EXPECT_EQ(packet % (hasRefs ? 64 : 128), 0u);
     EXPECT_EQ(packet, hasRefs ? (e + 519) & ~63u : (e + 583) & ~127u);
-    EXPECT_EQ(qz_guest_ptr<SgResEntry>(e)->size, int32_t(n + 559));
+    EXPECT_EQ(qz_guest_ptr<SgResEntry>(e)->size, n + 559);
     if (hasRefs) {
       EXPECT_EQ(qz_guest_read32(packet + 36), packet + 48);
       EXPECT_EQ(qz_guest_read32(packet + 52), packet + 16);
@@ -394,7 +418,7 @@ TEST_F(NativeWrites, ByteCountsAtEitherPlacementKeepThePacketWhole) {
   const GuestAddress e = base + 64;  // (e + 583) rounds down to e + 576
   const DmaPacket q = DmaPacket().data(3).end();
   std::memset(qz_g2h(e), 0, q.bytes() + 583);
-  *qz_guest_ptr<SgResEntry>(e) = SgResEntry{0, 0, int32_t(q.bytes() + 559), 0, 0, 0};
+  *qz_guest_ptr<SgResEntry>(e) = SgResEntry{0, 0, q.bytes() + 559, 0, 0, 0};
   const GuestAddress packet = (e + 583) & ~127u;
   ASSERT_EQ(packet - e, 576u);
   qz_guest_write32(e + 24 + 8, packet);

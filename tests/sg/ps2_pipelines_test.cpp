@@ -683,4 +683,18 @@ TEST_F(Ps2Pipelines, TheWorldNodeBodyCopiesWordOneAndClearsTheTextureRaster) {
   qz_guest_write32(kSgRenderStateSetterWord, saved);
 }
 
+TEST_F(Ps2Pipelines, CallbackWordsWithoutAnEngineBodyStopWithTheirName) {
+  setenv("QZPC_TRAP_CONTINUE", "1", 1);
+  qzpc_trap_configure();
+  testing::internal::CaptureStderr();
+  uint32_t pipeData[12] = {};
+  for (GuestAddress at : {0x4A09D0u, 0x4A4060u, 0x4A2560u, 0x4A0CE0u})
+    qz_fn_call_target<int32_t(void*)>(at, qz_fn_sig_parse("ip"))(pipeData);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("QZPC_TRAP_CONTINUE");
+  qzpc_trap_configure();
+  for (const char* name : {"func_004a09d0", "func_004a4060", "func_004a2560", "func_004a0ce0"})
+    EXPECT_NE(err.find(name), std::string::npos) << name << ": " << err;
+}
+
 }  // namespace
