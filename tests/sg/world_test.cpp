@@ -762,6 +762,44 @@ TEST_F(Worlds, NativePacketsAreWrittenWithOffsets) {
   EXPECT_EQ(std::memcmp(bytes.data() + 96, qz_g2h(e1 + 32), 32), 0);
 }
 
+TEST_F(Worlds, ASectorsNativeDataIsWrittenOnlyForANativeWorld) {
+  SgWorldServices& svc = sg_world_services();
+  svc.meshCache = test_cache;
+  svc.entryPacket = test_packet;
+  svc.platformWord = test_platform;
+  WorldShape shape;
+  shape.root = test_tree();
+  SgpWorld* w = read(world_body(shape));
+  ASSERT_NE(w, nullptr);
+  SgpWorldSector* ws = S(sectors(w)[3]);
+  const uint32_t words[8] = {0x10000001, 0, 0, 0, 9, 8, 7, 6};
+  const GuestAddress e = block(64);
+  std::memset(qz_g2h(e), 0, 64);
+  qz_guest_ptr<SgResEntry>(e)->size = 64;
+  std::memcpy(qz_g2h(e + 32), words, sizeof words);
+  g_cache = block(8);
+  qz_guest_write32(g_cache, 1);
+  qz_guest_write32(g_cache + 4, e);
+  EXPECT_EQ(qzsg__sgpWorldSectorNativeSize(ws), 0);
+  SgStream* out = writer();
+  EXPECT_EQ(qzsg__sgpWorldSectorNativeWrite(out, ws), out);
+  EXPECT_TRUE(bytes_of(out).empty());
+  w->worldFlags |= kSgpWorldNative;
+  EXPECT_EQ(qzsg__sgpWorldSectorNativeSize(ws), 16 + 8 + 32);
+  out = writer();
+  EXPECT_EQ(qz_fn_call_target<void*(void*, void*)>(0x49EE70, qz_fn_sig_parse("ppp"))(out, ws), out);
+  const std::vector<uint8_t> bytes = bytes_of(out);
+  ASSERT_EQ(bytes.size(), 16u + 8 + 32);
+  EXPECT_EQ(u32_at(bytes, 12), 4u);
+  EXPECT_EQ(u32_at(bytes, 16), 32u);
+  EXPECT_EQ(u32_at(bytes, 20), 1u);
+  EXPECT_EQ(std::memcmp(bytes.data() + 24, words, sizeof words), 0);
+  EXPECT_EQ(qz_fn_call_target<int32_t(void*)>(0x49F340, qz_fn_sig_parse("ip"))(ws), 16 + 8 + 32);
+  w->worldFlags &= ~kSgpWorldNative;
+  g_cache = 0;
+  qzsg_SgpWorldDestroy(w);
+}
+
 // ---- Cameras and rendering ----
 
 class WorldCameras : public Worlds {
