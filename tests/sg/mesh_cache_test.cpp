@@ -459,4 +459,51 @@ TEST_F(NativeWrites, AWrongPlatformLeavesTheCacheAndSurplusRecordsArePassedOver)
   EXPECT_EQ(marker, 0x12345678u);
 }
 
+// Hostile chains in memory: the writer's walks touch nothing past the packet, end at ids without a
+// rule and leave the packet as it was. Reference tags lie past the packet's end so that a walk
+// going on would convert them.
+TEST_F(NativeWrites, HostileChainsAreWalkedOnlyInsideThePacket) {
+  // (Address words in memory are addresses: 0x40 converts to an offset and back exactly.)
+  struct Case {
+    const char* what;
+    DmaPacket packet;
+    bool endsEarly;  // the walk stops before the tail; else it runs to the byteCount's end
+  };
+  const Case cases[] = {
+      {"a count past the packet", DmaPacket().data(1, 0, 0xFF).ref(0x40), true},
+      {"no end tag", DmaPacket().data(1).ref(0x40), false},
+      {"id 2", DmaPacket().tag(2).ref(0x40), true},
+      {"id 4", DmaPacket().tag(4).ref(0x40), true},
+      {"id 5", DmaPacket().tag(5).ref(0x40), true},
+  };
+  for (const Case& c : cases) {
+    const uint32_t n = c.packet.bytes();
+    const GuestAddress base = (block(2048) + 127) & ~127u;
+    const GuestAddress e = base;
+    const GuestAddress packet = (e + 583) & ~127u;
+    std::memset(qz_g2h(e), 0, 1024);
+    *qz_guest_ptr<SgResEntry>(e) = SgResEntry{0, 0, n + 559, 0, 0, 0};
+    qz_guest_write32(e + 24 + 8, packet);
+    const uint32_t written = n + 559 - (packet - e);  // the count runs past the packet: the tail
+    for (uint32_t at = n; at < written + 256; at += 16) {
+      qz_guest_write32(packet + at, 0x30000000);
+      qz_guest_write32(packet + at + 4, 0x40);
+    }
+    std::memcpy(qz_g2h(packet), c.packet.words().data(), n);
+    std::vector<uint8_t> before(written + 256);
+    std::memcpy(before.data(), qz_g2h(packet), before.size());
+    SgpGeometry* g = geometry(1, 0, 1);
+    g->flags = kSgGeometryNative;
+    ASSERT_NE(qzsg_func_003ce050(sg_mesh_cache_word_geometry(g), 1), 0u);
+    qz_guest_write32(qz_guest_read32(sg_mesh_cache_word_geometry(g)) + 4, e);
+    const std::vector<uint8_t> bytes = write(g);
+    ASSERT_EQ(bytes.size(), 24u + written) << c.what;
+    EXPECT_EQ(std::memcmp(before.data(), qz_g2h(packet), before.size()), 0) << c.what;
+    // In the stream no reference past the end of the walk was converted; one inside it was.
+    for (uint32_t at = n; at + 8 <= written; at += 16)
+      EXPECT_EQ(u32_at(bytes, 24 + at + 4) == 0x40u, c.endsEarly) << c.what << " +" << at;
+    EXPECT_EQ(u32_at(bytes, 24 + n - 12), c.endsEarly ? 0x40u : uint32_t(int32_t(0x40 - packet) / 16)) << c.what;
+  }
+}
+
 }  // namespace
