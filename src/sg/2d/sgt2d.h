@@ -71,18 +71,8 @@ struct Toolkit2dState {
   GuestAddress pipelines[6];    // 0x834
   uint8_t pad84c[0x850 - 0x84C];
   char fontNameBuffer[1024];  // 0x850
-  // Platform render scratch: the path fill's render words, which the fill pipeline's nodes read,
-  // and its bounding box.
-  GuestAddress fillBrush;  // 0xC50
-  float fillMinX, fillMinY;
-  float fillInvWidth, fillInvHeight;
-  float fillInset;  // the path's word 4
-  float fillOne;
-  GuestAddress fillNodes;
-  GuestAddress fillLastNode;
-  uint32_t fillEvenCount;
-  float fillBox[4];  // minimum x, minimum y, maximum x, maximum y
-  uint8_t padC88[0xD7C - 0xC88];
+  // Platform render scratch.
+  uint8_t padC50[0xD7C - 0xC50];
   // Shape geometry.
   GuestAddress indexScratch;      // 0xD7C
   int32_t indexScratchCapacity;   // 0xD80
@@ -268,14 +258,6 @@ GuestAddress func_004ace80(GuestAddress path, void* brush, GuestAddress geometry
 using Toolkit2dTriangulator = GuestAddress (*)(GuestAddress record, GuestAddress count, GuestAddress buffer);
 Toolkit2dTriangulator& t2d_triangulator();
 GuestAddress func_004b0fa0(GuestAddress record, GuestAddress count, GuestAddress buffer);
-
-// ---- The platform path fill ----
-// What the fill hands its packet to (the engine's pipeline execution; tests put a stand-in here).
-struct Toolkit2dFillServices {
-  GuestAddress (*execute)(GuestAddress pipeline, GuestAddress data, int32_t heapReset);
-};
-Toolkit2dFillServices& t2d_fill_services();
-constexpr uint32_t kFillPacketInIm3D = 32;  // the packet's place in the immediate 3D module's block
 
 // ---- Fonts ----
 struct Font2d {

@@ -6,6 +6,7 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/2d/sgt2d.h"
+#include "sg/2d/sgt2d_path_fill.h"
 #include "sg/2d/sgt2d_path_nodes.h"
 #include "sg/sg_base.h"
 #include "sg/sg_float.h"
@@ -14,8 +15,6 @@
 #include "sg/sg_platform_pipes.h"
 #include "sg/sg_plugin_statics.h"
 #include "sg/sg_texture.h"
-
-static_assert(offsetof(Toolkit2dState, fillBrush) == 0xC50 && offsetof(Toolkit2dState, fillBox) == 0xC78);
 
 using namespace t2dpath;
 
@@ -59,23 +58,22 @@ Fill fill_one(GuestAddress path, GuestAddress brush) {
   const GuestAddress nodes = g->nodeCount < 0 ? list_of(g)->entries : g->nodes;
 
   texture_states(brush);
-  Toolkit2dState& s = t2d();
+  PathFillWords& w = path_fill_words();
   const PathNode2d* first = qz_guest_ptr<PathNode2d>(nodes);
-  s.fillBox[0] = s.fillBox[2] = first->x;
-  s.fillBox[1] = s.fillBox[3] = first->y;
-  const GuestAddress box = kToolkit2dState + offsetof(Toolkit2dState, fillBox);
-  func_004ac020(g, box);
-  const float width = sgf::sub(s.fillBox[2], s.fillBox[0]), height = sgf::sub(s.fillBox[3], s.fillBox[1]);
-  s.fillMinY = s.fillBox[1];
-  s.fillMinX = s.fillBox[0];
-  s.fillInvWidth = sgf::div(1.0f, width);
-  s.fillInvHeight = sgf::div(1.0f, height);
-  s.fillInset = p->inset;
-  s.fillOne = 1.0f;
-  s.fillBrush = brush;
-  s.fillNodes = nodes;
-  s.fillLastNode = nodes + uint32_t(sizeof(PathNode2d)) * (n - 1);
-  s.fillEvenCount = even;
+  w.box[0] = w.box[2] = first->x;
+  w.box[1] = w.box[3] = first->y;
+  func_004ac020(g, kPathFillWords + offsetof(PathFillWords, box));
+  const float width = sgf::sub(w.box[2], w.box[0]), height = sgf::sub(w.box[3], w.box[1]);
+  w.minY = w.box[1];
+  w.minX = w.box[0];
+  w.invWidth = sgf::div(1.0f, width);
+  w.invHeight = sgf::div(1.0f, height);
+  w.inset = p->inset;
+  w.one = 1.0f;
+  w.brush = brush;
+  w.nodes = nodes;
+  w.lastNode = nodes + uint32_t(sizeof(PathNode2d)) * (n - 1);
+  w.evenCount = even;
 
   // Mend: without an open immediate 3D module there is no block for the packet.
   if (!qzsg__sgIm3DGlobals) return Fill::kFailed;
@@ -85,9 +83,9 @@ Fill fill_one(GuestAddress path, GuestAddress brush) {
   uint32_t saved[3];
   for (uint32_t i = 0; i < 3; ++i) saved[i] = qz_guest_read32(packet + 4 * i);
   *qz_guest_ptr<uint16_t>(packet) = uint16_t(even);  // the upper 16 bits are not written
-  qz_guest_write32(packet + 4, s.vertexScratch);
+  qz_guest_write32(packet + 4, t2d().vertexScratch);
   qz_guest_write32(packet + 8, kPacketLastWord);
-  const GuestAddress ok = t2d_fill_services().execute(s.pipelines[5], packet + 12, 0);
+  const GuestAddress ok = t2d_fill_services().execute(qz_guest_read32(kFillPipelineWord), packet + 12, 0);
   for (uint32_t i = 0; i < 3; ++i) qz_guest_write32(packet + 4 * i, saved[i]);
   return ok ? Fill::kDrawn : Fill::kFailed;
 }

@@ -4,6 +4,7 @@
 
 #include "sg/sg_im3d.h"
 #include "sg/sg_plugin_statics.h"
+#include "sg/2d/sgt2d_path_fill.h"
 #include "toolkit2d_fixture.h"
 
 namespace t2dtest {
@@ -22,12 +23,12 @@ struct Executed {
 std::vector<Executed> gExecuted;
 GuestAddress gFailAt = 0;  // the execution fails for the path whose nodes are these
 GuestAddress record_execute(GuestAddress pipeline, GuestAddress data, int32_t heapReset) {
-  const Toolkit2dState& s = t2d();
-  Executed e{pipeline, data, heapReset, {}, s.fillEvenCount, s.fillNodes, s.fillLastNode, s.fillBrush,
-             s.fillMinX, s.fillMinY, s.fillInvWidth, s.fillInvHeight, s.fillInset, s.fillOne};
+  const PathFillWords& s = path_fill_words();
+  Executed e{pipeline, data, heapReset, {}, s.evenCount, s.nodes, s.lastNode, s.brush,
+             s.minX, s.minY, s.invWidth, s.invHeight, s.inset, s.one};
   for (uint32_t i = 0; i < 3; ++i) e.packet[i] = qz_guest_read32(data - 12 + 4 * i);
   gExecuted.push_back(e);
-  return s.fillNodes == gFailAt ? 0 : 1;
+  return s.nodes == gFailAt ? 0 : 1;
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> gStates;
@@ -45,7 +46,7 @@ class PathFills : public Paths {
     gFailAt = 0;
     saved_ = t2d_fill_services();
     t2d_fill_services().execute = record_execute;
-    t2d().pipelines[5] = kFillPipeline;
+    qz_guest_write32(kFillPipelineWord, kFillPipeline);
     savedIm3D_ = qzsg__sgIm3DGlobals;
     im3d_ = block(sizeof(SgIm3DModule));
     std::memset(qz_g2h(im3d_), 0, sizeof(SgIm3DModule));
