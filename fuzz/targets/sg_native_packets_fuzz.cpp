@@ -12,6 +12,7 @@
 #include "sg/sg_atomic.h"
 #include "sg/sg_geometry.h"
 #include "sg/sg_mesh.h"
+#include "sg/sg_memory.h"
 #include "sg/sg_mesh_cache.h"
 #include "sg/sg_resources.h"
 #include "sg/sg_world.h"
@@ -76,6 +77,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qzsg_SgStreamClose(s, nullptr);
   }
   const std::vector<GuestAddress> blocks = check(qz_guest_read32(word));
+  // A geometry's entries are written back: the writer writes what its size announced and leaves
+  // every packet in memory as it was.
+  if (!sector && qz_guest_read32(word)) {
+    reinterpret_cast<SgpGeometry*>(object)->flags = kSgGeometryNative;
+    std::vector<uint8_t> before;
+    for (GuestAddress b : blocks) {
+      const auto* p = static_cast<const uint8_t*>(qz_g2h(b));
+      before.insert(before.end(), p, p + arena_header_word(qz_g2h(b), 0));
+    }
+    const int32_t size = qzsg__sgpGeometryNativeSize(object);
+    auto* out = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
+    if (out) {
+      if (qzsg__sgpGeometryNativeWrite(out, object) != out) abort();
+      SgMemory written{};
+      qzsg_SgStreamClose(out, &written);
+      if (written.length != uint32_t(size)) abort();
+      if (written.start) sg_free_guest(written.start);
+    }
+    size_t at = 0;
+    for (GuestAddress b : blocks) {
+      const uint32_t n = arena_header_word(qz_g2h(b), 0);
+      if (std::memcmp(before.data() + at, qz_g2h(b), n) != 0) abort();
+      at += n;
+    }
+  }
   qzsg_pluginObjectDestroy(object, int32_t(word - qz_h2g(object)), 4);
   for (GuestAddress b : blocks)
     if (arena_header_word(qz_g2h(b), 1) == kLive) abort();

@@ -20,8 +20,6 @@ void* func_004ba2a0(const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc
 QZ_NATIVE(0x4BA2A0, func_004ba2a0, "pp");
 void* func_004bad50(void*, const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004bad50 (no body yet)", 0x4BAD50, __builtin_return_address(0)))); }
 QZ_NATIVE(0x4BAD50, func_004bad50, "ppp");
-void* func_00490050(void*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_00490050 (no body yet)", 0x490050, __builtin_return_address(0)))); }
-QZ_NATIVE(0x490050, func_00490050, "pp");
 
 
 // ---- The console driver's DMA flush ----
@@ -33,12 +31,6 @@ void qzsg_func_003f4a80() { QZPC_PENDING("qzsg_func_003f4a80"); }
 // ---- Pipelines and native instance data (what atomics call, sg/sg_atomic.h) ----
 struct SgpGeometry;
 
-
-// ---- Guest-callable bodies not built yet ----
-int func_0046bd00(GuestAddress, GuestAddress) {
-  return qzpc_trap("func_0046bd00 (no body yet)", 0x46BD00, __builtin_return_address(0));
-}
-QZ_NATIVE(0x46BD00, func_0046bd00, "iii");
 
 // ---- Particle tanks: console callbacks of the tank pipelines (never run: tanks draw through GL) ----
 // Material callback 2 (resource-entry allocation) of the console material pipelines.
@@ -52,3 +44,11 @@ QZ_HOSTFN(qzsg_func_003a7970, "ipp");
 // The 2D object pipeline's object set-up (node data, matrix).
 int32_t qzsg_func_003a6df0(void*, void*) { return QZPC_PENDING("qzsg_func_003a6df0"); }
 QZ_HOSTFN(qzsg_func_003a6df0, "ipp");
+
+// ---- Console object-pipeline callbacks that the platform pipeline descriptions name ----
+// The atomic, world-sector and immediate-3D object set-ups and the resource-entry allocation of
+// the material callback sets: the engine's bodies of those roles are not built yet.
+QZ_TRAP(0x4A09D0, func_004a09d0);
+QZ_TRAP(0x4A4060, func_004a4060);
+QZ_TRAP(0x4A2560, func_004a2560);
+QZ_TRAP(0x4A0CE0, func_004a0ce0);

@@ -89,4 +89,8 @@ void* func_004bad50(void* image, const char* name);
 // Game-linked engine parts read by the asynchronous file worker: a world from a stream, a
 // keyframe animation from a file (the name's guest address).
 void* func_00490050(void* stream);
+// The field's world release and the model manager's clump copy (the engine's world destroy and
+// clump clone under the game's entry points).
+int32_t func_0049a290(GuestAddress world);
+GuestAddress func_00491cc0(GuestAddress clump);
 void* func_004b69b0(GuestAddress name);

@@ -142,6 +142,8 @@ GuestAddress qzsg_func_003ce050(GuestAddress word, uint32_t count) {
   return word;
 }
 QZ_HOSTFN(qzsg_func_003ce050, "iii");
+// The game's modules and the engine enter the resize at one address.
+QZ_NATIVE(0x49E5A0, qzsg_func_003ce050, "iii");
 
 void qzsg_func_003cdfa0(GuestAddress c) {
   for (uint32_t i = cache_at(c)->count; i-- > 0;) {

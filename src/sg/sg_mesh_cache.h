@@ -50,3 +50,5 @@ GuestAddress qzsg__sgpWorldSectorNativeRead(SgStream* stream, void* sector);
 // The packet start of a native entry (its instance header's third word).
 GuestAddress sg_native_entry_packet(GuestAddress entry);
 constexpr uint32_t kSgNativePlatform = 4;
+// A native entry's data size is its packet's byteCount plus this (the bytes after the entry fields).
+constexpr uint32_t kSgNativeEntrySizeExtra = 559;

@@ -45,7 +45,7 @@ bool read_native(SgStream* s, void* owner, GuestAddress word, uint32_t meshes) {
     const GuestAddress e = sg_malloc_guest(n + kEntryExtra, kSgMeshCacheHint);
     if (!e) return false;
     qz_guest_write32(slot, e);
-    *qz_guest_ptr<SgResEntry>(e) = SgResEntry{0, 0, n + kEntryExtra - 24, qz_h2g(owner), slot,
+    *qz_guest_ptr<SgResEntry>(e) = SgResEntry{0, 0, n + kSgNativeEntrySizeExtra, qz_h2g(owner), slot,
                                               sg_host_fn(&qzsg_reDestroyCallBack, "vp")};
     uint32_t flag = 0;
     if (!read_word(s, &flag)) return false;
@@ -57,7 +57,9 @@ bool read_native(SgStream* s, void* owner, GuestAddress word, uint32_t meshes) {
     sg_packet_convert_references(packet, n, false);
     func_00503b98(e, e + n + kEntryExtra);
   }
-  return true;
+  // Mend: records beyond the object's mesh count are passed over, so that the reader consumes
+  // exactly its chunk and the next plug-in's data is read from its own start.
+  return left <= 0 || qzsg_SgStreamSkip(s, uint32_t(left)) != nullptr;
 }
 
 }  // namespace
@@ -68,15 +70,13 @@ GuestAddress qzsg_func_003ce560(SgStream* s, void* geometry) {
   return read_native(s, g, sg_mesh_cache_word_geometry(g), meshes) ? qz_h2g(g) : 0;
 }
 QZ_HOSTFN(qzsg_func_003ce560, "ipp");
+QZ_NATIVE(0x49E9F0, qzsg_func_003ce560, "ipp");
 
 GuestAddress qzsg__sgpWorldSectorNativeRead(SgStream* s, void* sector) {
   auto* ws = static_cast<SgpWorldSector*>(sector);
   const GuestAddress word = sg_mesh_cache_word_sector(ws);
-  uint32_t meshes = 0;
-  if (ws->mesh)
-    meshes = qz_guest_ptr<SgpMeshHeader>(ws->mesh)->numMeshes;
-  else if (word && qz_guest_read32(word))
-    meshes = qz_guest_read32(qz_guest_read32(word));
+  // Mend: a sector without a mesh header has no meshes (its count would be read from address 0).
+  const uint32_t meshes = ws->mesh ? qz_guest_ptr<SgpMeshHeader>(ws->mesh)->numMeshes : 0;
   return read_native(s, ws, word, meshes) ? qz_h2g(ws) : 0;
 }
 QZ_HOSTFN(qzsg__sgpWorldSectorNativeRead, "ipp");

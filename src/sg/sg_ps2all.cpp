@@ -11,12 +11,11 @@
 #include "platform/runtime/trap.h"
 #include "sg/sg_base.h"
 #include "sg/sg_pds_lookup.h"
+#include "sg/sg_platform_pipes.h"
 #include "sg/sg_pipeline.h"
 #include "sg/sg_world.h"
 
 namespace {
-
-constexpr uint32_t kAtomicPipeId = 0x1002;
 
 // The two node definitions live in guest memory made once per guest block.
 GuestAddress gObjectDef = 0, gMaterialDef = 0;
@@ -170,8 +169,6 @@ GuestAddress qzsg_func_0039bdf0(GuestAddress objectTemplate) {
 }
 QZ_HOSTFN(qzsg_func_0039bdf0, "ii");
 
-int qzsg_func_003d4ea0() {
-  sg_world_open_default_pipeline(kSgPlatformAtomicPipeline, kAtomicPipeId);
-  return 1;
-}
+// The same step as the platform atomic pipelines' create.
+int qzsg_func_003d4ea0() { return func_004a5330(); }
 QZ_HOSTFN(qzsg_func_003d4ea0, "i");

@@ -421,6 +421,12 @@ int32_t sizeGeometryNative(void* geometry, int32_t offset, int32_t size);
 SgStream* qzsg_readWorldSectorNative(SgStream* s, int32_t length, void* sector, int32_t offset, int32_t size);
 SgStream* writeWorldSectorNative(SgStream* s, int32_t length, void* sector, int32_t offset, int32_t size);
 int32_t sizeWorldSectorNative(void* sector, int32_t offset, int32_t size);
+// The native-data writers and sizes themselves (the adapters above forward to them): the stream
+// (unchanged when the object is not native), 0 when a write fails; the chunk's size, 0 when not native.
+SgStream* qzsg__sgpGeometryNativeWrite(SgStream* s, void* geometry);
+int32_t qzsg__sgpGeometryNativeSize(void* geometry);
+SgStream* qzsg__sgpWorldSectorNativeWrite(SgStream* s, void* sector);
+int32_t qzsg__sgpWorldSectorNativeSize(void* sector);
 
 // ---- World-object extensions and ties ----
 int qzsg__sgpWorldObjRegisterExtensions();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/kernel.h"
 #include "sg/sg_base.h"
 #include "sg/sg_geometry.h"
 #include "sg/sg_memory.h"
@@ -107,8 +108,14 @@ namespace {
 
 uint32_t entry_count(GuestAddress cache) { return cache ? qz_guest_read32(cache) : 0; }
 GuestAddress entry_at(GuestAddress cache, uint32_t i) { return qz_guest_read32(cache + 4 + 4 * i); }
+// The byteCount stored for an entry: from the packet to 24 bytes before the entry's end.
+// Mend: at 128-byte placement that can fall up to 24 bytes short of the packet the reader stored
+// (data size - 559 bytes), whose end would be lost; the longer of the two is written.
 uint32_t entry_data_length(GuestAddress entry, GuestAddress packet) {
-  return qz_guest_ptr<SgResEntry>(entry)->size - (packet - entry);
+  const uint32_t size = qz_guest_ptr<SgResEntry>(entry)->size;
+  const uint32_t computed = size - (packet - entry);
+  const int64_t stored = int64_t(size) - kSgNativeEntrySizeExtra;
+  return stored > int64_t(computed) ? uint32_t(stored) : computed;
 }
 
 bool convert_references(GuestAddress packet, uint32_t length, bool toOffsets) {
@@ -134,6 +141,8 @@ SgStream* native_write(SgStream* s, GuestAddress cache, uint32_t platform) {
     return nullptr;
   for (uint32_t i = 0; i < entry_count(cache); ++i) {
     const GuestAddress e = entry_at(cache, i);
+    // An empty slot (an entry the arena released) is written as an empty record {0, 1}, so that
+    // the reader still finds one record per mesh.
     const GuestAddress packet = e ? svc.entryPacket(e) : 0;
     const uint32_t length = e ? entry_data_length(e, packet) : 0;
     const bool refs = e && convert_references(packet, length, true);
@@ -141,6 +150,7 @@ SgStream* native_write(SgStream* s, GuestAddress cache, uint32_t platform) {
     const bool ok = qzsg_SgStreamWriteInt32(s, head, 8) && (!length || qzsg_SgStreamWrite(s, qz_g2h(packet), length));
     if (refs) convert_references(packet, length, false);
     if (!ok) return nullptr;
+    if (e) func_00503b98(e, e + qz_guest_ptr<SgResEntry>(e)->size + 24);  // the console's cache write-back
   }
   return s;
 }
@@ -176,16 +186,34 @@ SgStream* qzsg_readGeometryNative(SgStream* s, int32_t, void* object, int32_t, i
   return sg_world_services().nativeGeometryRead(s, object) ? s : nullptr;
 }
 QZ_HOSTFN(qzsg_readGeometryNative, "ppipii");
-SgStream* writeGeometryNative(SgStream* s, int32_t, void* object, int32_t, int32_t) {
-  if (!native_geometry(object)) return s;
+SgStream* qzsg__sgpGeometryNativeWrite(SgStream* s, void* geometry) {
+  if (!native_geometry(geometry)) return s;
   SgWorldServices& svc = sg_world_services();
-  return native_write(s, svc.meshCache(object, false), svc.platformWord(false));
+  return native_write(s, svc.meshCache(geometry, false), svc.platformWord(false));
+}
+QZ_NATIVE(0x49E830, qzsg__sgpGeometryNativeWrite, "ppp");
+int32_t qzsg__sgpGeometryNativeSize(void* geometry) {
+  if (!native_geometry(geometry)) return 0;
+  return int32_t(native_size(sg_world_services().meshCache(geometry, false)));
+}
+QZ_NATIVE(0x49ECD0, qzsg__sgpGeometryNativeSize, "ip");
+SgStream* qzsg__sgpWorldSectorNativeWrite(SgStream* s, void* sector) {
+  if (!native_sector(sector)) return s;
+  SgWorldServices& svc = sg_world_services();
+  return native_write(s, svc.meshCache(sector, true), svc.platformWord(true));
+}
+QZ_NATIVE(0x49EE70, qzsg__sgpWorldSectorNativeWrite, "ppp");
+int32_t qzsg__sgpWorldSectorNativeSize(void* sector) {
+  if (!native_sector(sector)) return 0;
+  return int32_t(native_size(sg_world_services().meshCache(sector, true)));
+}
+QZ_NATIVE(0x49F340, qzsg__sgpWorldSectorNativeSize, "ip");
+
+SgStream* writeGeometryNative(SgStream* s, int32_t, void* object, int32_t, int32_t) {
+  return qzsg__sgpGeometryNativeWrite(s, object);
 }
 QZ_HOSTFN(writeGeometryNative, "ppipii");
-int32_t sizeGeometryNative(void* object, int32_t, int32_t) {
-  if (!native_geometry(object)) return 0;
-  return int32_t(native_size(sg_world_services().meshCache(object, false)));
-}
+int32_t sizeGeometryNative(void* object, int32_t, int32_t) { return qzsg__sgpGeometryNativeSize(object); }
 QZ_HOSTFN(sizeGeometryNative, "ipii");
 
 SgStream* qzsg_readWorldSectorNative(SgStream* s, int32_t, void* object, int32_t, int32_t) {
@@ -193,15 +221,10 @@ SgStream* qzsg_readWorldSectorNative(SgStream* s, int32_t, void* object, int32_t
 }
 QZ_HOSTFN(qzsg_readWorldSectorNative, "ppipii");
 SgStream* writeWorldSectorNative(SgStream* s, int32_t, void* object, int32_t, int32_t) {
-  if (!native_sector(object)) return s;
-  SgWorldServices& svc = sg_world_services();
-  return native_write(s, svc.meshCache(object, true), svc.platformWord(true));
+  return qzsg__sgpWorldSectorNativeWrite(s, object);
 }
 QZ_HOSTFN(writeWorldSectorNative, "ppipii");
-int32_t sizeWorldSectorNative(void* object, int32_t, int32_t) {
-  if (!native_sector(object)) return 0;
-  return int32_t(native_size(sg_world_services().meshCache(object, true)));
-}
+int32_t sizeWorldSectorNative(void* object, int32_t, int32_t) { return qzsg__sgpWorldSectorNativeSize(object); }
 QZ_HOSTFN(sizeWorldSectorNative, "ipii");
 
 // ---- Sorting a geometry's vertices by material ----

@@ -2,12 +2,12 @@
 // module opens: the console pipeline registry's pipelines 0x1001 to 0x1003 become the platform
 // defaults.
 #include "sg/sg_base.h"
+#include "sg/sg_platform_pipes.h"
 #include "sg/sg_world.h"
 
 namespace {
 
 constexpr uint32_t kDefaultPipelineCreation = 0x80000006u;  // E_RW_DEFAULTPIPELINECREATION
-constexpr uint32_t kMaterialPipelineId = 0x1001, kAtomicPipelineId = 0x1002, kSectorPipelineId = 0x1003;
 
 GuestAddress word(uint32_t i) { return kSgEngineGlobals + qz_guest_read32(kSgRenderPipelineOffsetWord) + 4 * i; }
 
@@ -38,18 +38,18 @@ GuestAddress qzsg_SgpMaterialSetDefaultPipeline(GuestAddress pipeline) {
   return set_default(kSgDefaultMaterialPipeline, kSgPlatformMaterialPipeline, pipeline);
 }
 
+// The platform pipelines' creates and destroys do the work, in the world plug-in's order.
 int qzsg__sgpWorldPipelineOpen() {
   for (uint32_t i = 0; i < 9; ++i) qz_guest_write32(word(i), 0);
-  sg_world_open_default_pipeline(kSgPlatformMaterialPipeline, kMaterialPipelineId);
-  sg_world_open_default_pipeline(kSgPlatformAtomicPipeline, kAtomicPipelineId);
-  sg_world_open_default_pipeline(kSgPlatformSectorPipeline, kSectorPipelineId);
-  return 1;
+  if (func_004a5210() && func_004a5330() && func_004a52a0()) return 1;
+  qzsg__sgpWorldPipelineClose();
+  return 0;
 }
 
 int qzsg__sgpWorldPipelineClose() {
-  qzsg_SgpWorldSetDefaultSectorPipeline(0);
-  qzsg_SgpAtomicSetDefaultPipeline(0);
-  qzsg_SgpMaterialSetDefaultPipeline(0);
+  func_004a5290();
+  func_004a5320();
+  func_004a5200();
   return 1;
 }
 

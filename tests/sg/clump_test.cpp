@@ -184,7 +184,12 @@ TEST_F(ClumpOps, CloneCopiesAtomicsUnderClonedFramesWithoutLights) {
   qzsg_SgpClumpSetCallBack(c, fn(&user_callback, "ppp"));
   const int framesBefore = used_frames();
   using Body = SgpClump* (*)(SgpClump*);
-  for (Body clone : {qzsg_SgpClumpClone, qzsg_func_003c0520}) {
+  // The model manager's copy enters the same clone at the game's entry point.
+  const Body entry = [](SgpClump* c) {
+    const GuestAddress k = qz_fn_call_target<GuestAddress(GuestAddress)>(0x491CC0, qz_fn_sig_parse("ii"))(qz_h2g(c));
+    return k ? qz_guest_ptr<SgpClump>(k) : nullptr;
+  };
+  for (Body clone : {qzsg_SgpClumpClone, qzsg_func_003c0520, entry}) {
     SgpClump* k = clone(c);
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(tags(k), (std::vector<int>{0, 1, 2}));  // reversed

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "chunk_builder.h"
+#include "dma_packet_builder.h"
 #include "sg/sg_atomic.h"
 #include "sg/sg_geometry.h"
 #include "sg/sg_mesh.h"
@@ -116,6 +117,28 @@ TEST_F(MeshCaches, CopiesGetTheirOwnCaches) {
   SgpWorldSector* ws = sector(header(5));
   EXPECT_EQ(qzsg_pluginSectorCopy(ws, ws, sectorOffset_, 4), ws);
   EXPECT_EQ(count_of(sg_mesh_cache_word_sector(ws)), 5u);
+}
+
+TEST_F(MeshCaches, TheGameEntryResizesACacheReleasingItsEntries) {
+  SgpWorldSector* ws = sector(header(2));
+  const GuestAddress word = sg_mesh_cache_word_sector(ws);
+  ASSERT_NE(qzsg_func_003ce050(word, 2), 0u);
+  const GuestAddress old = cache_of(word);
+  const GuestAddress plain = block(64);
+  *qz_guest_ptr<SgResEntry>(plain) = SgResEntry{0, 0, 40, qz_h2g(ws), old + 4, fn(&count_destroy, "vp")};
+  qz_guest_write32(old + 4, plain);
+  auto resize = qz_fn_call_target<GuestAddress(GuestAddress, uint32_t)>(0x49E5A0, qz_fn_sig_parse("iii"));
+  EXPECT_EQ(resize(word, 5), word);
+  EXPECT_EQ(gDestroyed, 1);
+  EXPECT_FALSE(arena_header(qz_g2h(plain))[1] == kLive);
+  EXPECT_FALSE(arena_header(qz_g2h(old))[1] == kLive);
+  EXPECT_EQ(count_of(word), 5u);
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(qz_guest_read32(cache_of(word) + 4 + 4 * i), 0u) << i;
+  // A cache that cannot be had leaves the word 0.
+  arena().fail_hint = kSgMeshCacheHint;
+  EXPECT_EQ(resize(word, 3), word);
+  arena().fail_hint = 0;
+  EXPECT_EQ(cache_of(word), 0u);
 }
 
 TEST_F(MeshCaches, DestroyingLeavesArenaEntriesToTheArena) {
@@ -280,6 +303,206 @@ TEST_F(MeshCaches, HostilePacketsStayInsideTheirBlock) {
     } else if (n > 16) {
       EXPECT_EQ(qz_guest_read32(packet + 20), 1u) << c.what;
     }
+  }
+}
+
+// ---- Native data written back: the writers and sizes ----
+
+class NativeWrites : public MeshCaches {
+ protected:
+  // A native geometry with `materials` meshes read from a chunk of these packets.
+  SgpGeometry* read_geometry(const std::vector<Mesh>& meshes) {
+    SgpGeometry* g = geometry(1, 0, int32_t(meshes.size()));
+    g->flags = kSgGeometryNative;
+    EXPECT_EQ(qz_fn_call_target<GuestAddress(void*, void*)>(0x49E9F0, qz_fn_sig_parse("ipp"))(
+                  read_stream(native_chunk(meshes)), g),
+              qz_h2g(g));
+    return g;
+  }
+  // What the writer at its guest address writes for the object, and the size it announced.
+  std::vector<uint8_t> write(SgpGeometry* g, int32_t* size = nullptr) {
+    if (size) *size = qz_fn_call_target<int32_t(void*)>(0x49ECD0, qz_fn_sig_parse("ip"))(g);
+    SgStream* out = writer();
+    EXPECT_EQ(qz_fn_call_target<void*(void*, void*)>(0x49E830, qz_fn_sig_parse("ppp"))(out, g), out);
+    return bytes_of(out);
+  }
+  static Mesh mesh(uint32_t flag, const DmaPacket& p) { return Mesh{flag, p.words()}; }
+};
+
+TEST_F(NativeWrites, OnlyNativeObjectsAreWrittenAndAnEmptyCacheGivesTheHeaderAlone) {
+  SgpGeometry* g = read_geometry({mesh(1, DmaPacket().data(1).end())});
+  g->flags = 0;
+  int32_t size = -1;
+  EXPECT_TRUE(write(g, &size).empty());
+  EXPECT_EQ(size, 0);
+  // A sector of no native world: nothing either, though it has a cache.
+  SgpWorldSector* ws = sector(header(1));
+  ASSERT_NE(qzsg_func_003ce050(sg_mesh_cache_word_sector(ws), 1), 0u);
+  EXPECT_EQ(qzsg__sgpWorldSectorNativeSize(ws), 0);
+  SgStream* out = writer();
+  EXPECT_EQ(qzsg__sgpWorldSectorNativeWrite(out, ws), out);
+  EXPECT_TRUE(bytes_of(out).empty());
+  // A native geometry whose cache is empty: type 1, length 4, the stamp, the platform word.
+  SgpGeometry* empty = geometry(1, 0, 0);
+  empty->flags = kSgGeometryNative;
+  ASSERT_NE(qzsg_func_003ce050(sg_mesh_cache_word_geometry(empty), 0), 0u);
+  const std::vector<uint8_t> bytes = write(empty, &size);
+  EXPECT_EQ(size, 16);
+  ASSERT_EQ(bytes.size(), 16u);
+  EXPECT_EQ(u32_at(bytes, 0), 1u);
+  EXPECT_EQ(u32_at(bytes, 4), 4u);
+  EXPECT_EQ(u32_at(bytes, 8), ChunkBuilder::kStamp);
+  EXPECT_EQ(u32_at(bytes, 12), 4u);
+  // A sector without meshes reads that chunk back, and so does one without a mesh header.
+  for (GuestAddress h : {header(0), GuestAddress{0}}) {
+    SgpWorldSector* s = sector(h);
+    ASSERT_NE(qzsg__sgpWorldSectorNativeRead(read_stream(bytes), s), 0u);
+    EXPECT_EQ(count_of(sg_mesh_cache_word_sector(s)), 0u);
+  }
+}
+
+TEST_F(NativeWrites, PacketsComeBackWithTheirFlagPlacementAndAddresses) {
+  // Without reference tags: flag 1 and 128-byte placement; with them flag 0, 64-byte placement,
+  // and the address words pointing into the new packet.
+  const DmaPacket plain = DmaPacket().data(2).end();
+  const DmaPacket refs = DmaPacket().data(1).ref(3).ref(1).end(0);
+  for (const DmaPacket* p : {&plain, &refs}) {
+    const bool hasRefs = p == &refs;
+    SgpGeometry* g = read_geometry({mesh(hasRefs ? 0 : 1, *p)});
+    int32_t size = 0;
+    const std::vector<uint8_t> bytes = write(g, &size);
+    ASSERT_EQ(int32_t(bytes.size()), size);
+    EXPECT_EQ(u32_at(bytes, 20), hasRefs ? 0u : 1u);
+    const uint32_t n = u32_at(bytes, 16);
+    EXPECT_GE(n, p->bytes());
+    // The stream holds the quadword offsets again; the packet in memory its addresses.
+    EXPECT_EQ(std::memcmp(bytes.data() + 24, p->words().data(), p->bytes()), 0);
+    const GuestAddress old = sg_native_entry_packet(entry_of(sg_mesh_cache_word_geometry(g), 0));
+    if (hasRefs) {
+      EXPECT_EQ(qz_guest_read32(old + 36), old + 48);
+    }
+
+    SgpGeometry* back = geometry(1, 0, 1);
+    ASSERT_NE(qzsg_func_003ce560(read_stream(bytes), back), 0u);
+    const GuestAddress e = entry_of(sg_mesh_cache_word_geometry(back), 0);
+    const GuestAddress packet = sg_native_entry_packet(e);
+    EXPECT_EQ(packet % (hasRefs ? 64 : 128), 0u);
+    EXPECT_EQ(packet, hasRefs ? (e + 519) & ~63u : (e + 583) & ~127u);
+    EXPECT_EQ(qz_guest_ptr<SgResEntry>(e)->size, n + 559);
+    if (hasRefs) {
+      EXPECT_EQ(qz_guest_read32(packet + 36), packet + 48);
+      EXPECT_EQ(qz_guest_read32(packet + 52), packet + 16);
+    } else {
+      EXPECT_EQ(std::memcmp(qz_g2h(packet), p->words().data(), p->bytes()), 0);
+    }
+  }
+}
+
+TEST_F(NativeWrites, ByteCountsAtEitherPlacementKeepThePacketWhole) {
+  // At 64-byte placement the count runs from the packet to 24 bytes before the entry's end: 40 to
+  // 103 bytes more than was read, and a second round trip reads it again.
+  const DmaPacket p = DmaPacket().ref(2).data(1).end();
+  SgpGeometry* g = read_geometry({mesh(0, p)});
+  const std::vector<uint8_t> once = write(g);
+  const uint32_t n = u32_at(once, 16);
+  EXPECT_GE(n, p.bytes() + 40);
+  EXPECT_LE(n, p.bytes() + 103);
+  SgpGeometry* again = geometry(1, 0, 1);
+  again->flags = kSgGeometryNative;
+  ASSERT_NE(qzsg_func_003ce560(read_stream(once), again), 0u);
+  EXPECT_EQ(std::memcmp(write(again).data() + 24, once.data() + 24, p.bytes()), 0);
+
+  // At 128-byte placement an entry whose packet lies 576 bytes in would give 17 bytes less than
+  // the packet: the packet's own length is written.
+  const GuestAddress base = (block(2048) + 127) & ~127u;
+  const GuestAddress e = base + 64;  // (e + 583) rounds down to e + 576
+  const DmaPacket q = DmaPacket().data(3).end();
+  std::memset(qz_g2h(e), 0, q.bytes() + 583);
+  *qz_guest_ptr<SgResEntry>(e) = SgResEntry{0, 0, q.bytes() + 559, 0, 0, 0};
+  const GuestAddress packet = (e + 583) & ~127u;
+  ASSERT_EQ(packet - e, 576u);
+  qz_guest_write32(e + 24 + 8, packet);
+  std::memcpy(qz_g2h(packet), q.words().data(), q.bytes());
+  SgpGeometry* planted = geometry(1, 0, 2);
+  planted->flags = kSgGeometryNative;
+  ASSERT_NE(qzsg_func_003ce050(sg_mesh_cache_word_geometry(planted), 2), 0u);
+  qz_guest_write32(qz_guest_read32(sg_mesh_cache_word_geometry(planted)) + 4, e);
+  int32_t size = 0;
+  const std::vector<uint8_t> bytes = write(planted, &size);
+  ASSERT_EQ(int32_t(bytes.size()), size);
+  EXPECT_EQ(u32_at(bytes, 16), q.bytes());
+  EXPECT_EQ(std::memcmp(bytes.data() + 24, q.words().data(), q.bytes()), 0);
+  // The second slot is empty: an empty record {0, 1}, so the reader still finds two records.
+  EXPECT_EQ(u32_at(bytes, 24 + q.bytes()), 0u);
+  EXPECT_EQ(u32_at(bytes, 28 + q.bytes()), 1u);
+  EXPECT_EQ(bytes.size(), 16u + 8 + q.bytes() + 8);
+  SgpGeometry* two = geometry(1, 0, 2);
+  ASSERT_NE(qzsg_func_003ce560(read_stream(bytes), two), 0u);
+}
+
+TEST_F(NativeWrites, AWrongPlatformLeavesTheCacheAndSurplusRecordsArePassedOver) {
+  SgpGeometry* g = read_geometry({mesh(1, DmaPacket().data(1).end())});
+  const GuestAddress cache = qz_guest_read32(sg_mesh_cache_word_geometry(g));
+  const GuestAddress entry = entry_of(sg_mesh_cache_word_geometry(g), 0);
+  take_error();
+  EXPECT_EQ(qzsg_func_003ce560(read_stream(native_chunk({mesh(1, DmaPacket().end())}, 3)), g), 0u);
+  EXPECT_EQ(take_error().code, kSgErrorNone);
+  EXPECT_EQ(qz_guest_read32(sg_mesh_cache_word_geometry(g)), cache);
+  EXPECT_EQ(entry_of(sg_mesh_cache_word_geometry(g), 0), entry);
+  // Two records for a one-material geometry, then a marker: the read ends at the chunk's end.
+  std::vector<uint8_t> bytes = native_chunk({mesh(1, DmaPacket().end()), mesh(1, DmaPacket().data(2).end())});
+  bytes.insert(bytes.end(), {0x78, 0x56, 0x34, 0x12});
+  SgStream* s = read_stream(bytes);
+  ASSERT_NE(qzsg_func_003ce560(s, geometry(1, 0, 1)), 0u);
+  uint32_t marker = 0;
+  ASSERT_NE(qzsg_SgStreamReadInt32(s, &marker, 4), nullptr);
+  EXPECT_EQ(marker, 0x12345678u);
+}
+
+// Hostile chains in memory: the writer's walks touch nothing past the packet, end at ids without a
+// rule and leave the packet as it was. Reference tags lie past the packet's end so that a walk
+// going on would convert them.
+TEST_F(NativeWrites, HostileChainsAreWalkedOnlyInsideThePacket) {
+  // (Address words in memory are addresses: 0x40 converts to an offset and back exactly.)
+  struct Case {
+    const char* what;
+    DmaPacket packet;
+    bool endsEarly;  // the walk stops before the tail; else it runs to the byteCount's end
+  };
+  const Case cases[] = {
+      {"a count past the packet", DmaPacket().data(1, 0, 0xFF).ref(0x40), true},
+      {"no end tag", DmaPacket().data(1).ref(0x40), false},
+      {"id 2", DmaPacket().tag(2).ref(0x40), true},
+      {"id 4", DmaPacket().tag(4).ref(0x40), true},
+      {"id 5", DmaPacket().tag(5).ref(0x40), true},
+  };
+  for (const Case& c : cases) {
+    const uint32_t n = c.packet.bytes();
+    const GuestAddress base = (block(2048) + 127) & ~127u;
+    const GuestAddress e = base;
+    const GuestAddress packet = (e + 583) & ~127u;
+    std::memset(qz_g2h(e), 0, 1024);
+    *qz_guest_ptr<SgResEntry>(e) = SgResEntry{0, 0, n + 559, 0, 0, 0};
+    qz_guest_write32(e + 24 + 8, packet);
+    const uint32_t written = n + 559 - (packet - e);  // the count runs past the packet: the tail
+    for (uint32_t at = n; at < written + 256; at += 16) {
+      qz_guest_write32(packet + at, 0x30000000);
+      qz_guest_write32(packet + at + 4, 0x40);
+    }
+    std::memcpy(qz_g2h(packet), c.packet.words().data(), n);
+    std::vector<uint8_t> before(written + 256);
+    std::memcpy(before.data(), qz_g2h(packet), before.size());
+    SgpGeometry* g = geometry(1, 0, 1);
+    g->flags = kSgGeometryNative;
+    ASSERT_NE(qzsg_func_003ce050(sg_mesh_cache_word_geometry(g), 1), 0u);
+    qz_guest_write32(qz_guest_read32(sg_mesh_cache_word_geometry(g)) + 4, e);
+    const std::vector<uint8_t> bytes = write(g);
+    ASSERT_EQ(bytes.size(), 24u + written) << c.what;
+    EXPECT_EQ(std::memcmp(before.data(), qz_g2h(packet), before.size()), 0) << c.what;
+    // In the stream no reference past the end of the walk was converted; one inside it was.
+    for (uint32_t at = n; at + 8 <= written; at += 16)
+      EXPECT_EQ(u32_at(bytes, 24 + at + 4) == 0x40u, c.endsEarly) << c.what << " +" << at;
+    EXPECT_EQ(u32_at(bytes, 24 + n - 12), c.endsEarly ? 0x40u : uint32_t(int32_t(0x40 - packet) / 16)) << c.what;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "sg/sg_engine.h"
 #include "sg/sg_material.h"
 #include "sg/sg_pds_lookup.h"
+#include "sg/sg_platform_pipes.h"
 #include "sg/sg_ps2all.h"
 #include "sg/sg_world.h"
 #include "pipeline_fixture.h"
@@ -554,6 +555,146 @@ TEST_F(Ps2Rights, AMaterialReadWithRightsNamingAPipeGetsIt) {
   qzsg_SgStreamClose(s, nullptr);
   const SgpMaterial* read = static_cast<const SgpMaterial*>(qzsg__sgpMaterialListGetMaterial(back, 0));
   EXPECT_EQ(read->pipeline, pipe);
+}
+
+// ---- The platform pipelines of the world plug-in's open and close ----
+
+GuestAddress pipeline_word(uint32_t i) { return sg_default_pipeline(SgDefaultPipelineWord(i)); }
+void plant_words(uint32_t value) {
+  for (uint32_t i = 0; i < 9; ++i) {
+    const GuestAddress w = kSgEngineGlobals + qz_guest_read32(kSgRenderPipelineOffsetWord) + 4 * i;
+    qz_guest_write32(w, value + i);
+  }
+}
+
+TEST_F(Ps2Pipelines, TheWorldOpenInstallsThePlatformPipelinesAsTheDefaults) {
+  register_rows(kDefaults);
+  qzsg_func_0039b450(nullptr, 0, 0);
+  plant_words(0x5000);
+  ASSERT_EQ(qzsg__sgpWorldPipelineOpen(), 1);
+  const GuestAddress material = qzsg_func_0039b6e0(0x1001), atomic = qzsg_func_0039b6e0(0x1002),
+                     sector = qzsg_func_0039b6e0(0x1003);
+  ASSERT_NE(material, 0u);
+  ASSERT_NE(atomic, 0u);
+  ASSERT_NE(sector, 0u);
+  EXPECT_EQ(pipeline_word(6), atomic);
+  EXPECT_EQ(pipeline_word(7), sector);
+  EXPECT_EQ(pipeline_word(8), material);
+  EXPECT_EQ(pipeline_word(0), atomic);
+  EXPECT_EQ(pipeline_word(1), sector);
+  EXPECT_EQ(pipeline_word(2), material);
+  for (uint32_t i = 3; i < 6; ++i) EXPECT_EQ(pipeline_word(i), 0u) << i;  // cleared before the creates
+
+  // A destroy puts the platform pipeline back as the current default and leaves the platform word.
+  EXPECT_EQ(qzsg_SgpAtomicSetDefaultPipeline(0x1234), 0x1234u);
+  EXPECT_EQ(func_004a5320(), atomic);
+  EXPECT_EQ(pipeline_word(0), atomic);
+  // The close: every default back to its platform pipeline, the platform words kept.
+  qzsg_SgpMaterialSetDefaultPipeline(0x4321);
+  qzsg_SgpWorldSetDefaultSectorPipeline(0x5678);
+  EXPECT_EQ(qzsg__sgpWorldPipelineClose(), 1);
+  for (uint32_t i : {0u, 6u}) EXPECT_EQ(pipeline_word(i), atomic) << i;
+  for (uint32_t i : {1u, 7u}) EXPECT_EQ(pipeline_word(i), sector) << i;
+  for (uint32_t i : {2u, 8u}) EXPECT_EQ(pipeline_word(i), material) << i;
+  EXPECT_EQ(func_004a5290(), sector);
+  EXPECT_EQ(func_004a5200(), material);
+
+  // The creates reached at their guest addresses, as the game's data calls them.
+  plant_words(0x6000);
+  auto create = [](GuestAddress at) { return qz_fn_call_target<int32_t()>(at, qz_fn_sig_parse("i"))(); };
+  EXPECT_EQ(create(0x4A5330), 1);
+  EXPECT_EQ(pipeline_word(6), atomic);
+  EXPECT_EQ(pipeline_word(0), atomic);
+  EXPECT_EQ(create(0x4A52A0), 1);
+  EXPECT_EQ(pipeline_word(1), sector);
+  EXPECT_EQ(create(0x4A5210), 1);
+  EXPECT_EQ(pipeline_word(2), material);
+}
+
+TEST_F(Ps2Pipelines, AMissingSectorPipelineLeavesItsDefaultZeroAndTheOpenSucceeds) {
+  register_rows({kDefaults[0], kDefaults[1]});
+  qzsg_func_0039b450(nullptr, 0, 0);
+  plant_words(0x7000);
+  take_error();
+  EXPECT_EQ(qzsg__sgpWorldPipelineOpen(), 1);
+  EXPECT_EQ(pipeline_word(7), 0u);
+  EXPECT_EQ(pipeline_word(1), 0u);
+  EXPECT_TRUE(error_is(take_error(), 0, 0x80000006u));  // common codes keep no plug-in id
+  EXPECT_EQ(pipeline_word(6), qzsg_func_0039b6e0(0x1002));
+  EXPECT_EQ(pipeline_word(8), qzsg_func_0039b6e0(0x1001));
+  // The create itself reports success all the same.
+  EXPECT_EQ(func_004a52a0(), 1);
+  EXPECT_EQ(func_004a5290(), 0u);
+}
+
+TEST_F(Ps2Pipelines, TheDrawingNodeWordHandsTheParameterObjectToGlDrawing) {
+  auto* params = qz_guest_ptr<SgxNodeBodyParams>(block(sizeof(SgxNodeBodyParams)));
+  auto body = qz_fn_call_target<int32_t(void*, void*)>(0x49F5D0, qz_fn_sig_parse("ipp"));
+  auto* object = qz_guest_ptr<uint8_t>(block(64));
+  std::memset(object, 0, 64);
+  // The draw's answer comes back unchanged: 1 for an atomic, 0 for another object.
+  for (uint8_t kind : {uint8_t{1}, uint8_t{7}}) {
+    gDrawn.clear();
+    object[0] = kind;
+    *params = SgxNodeBodyParams{qz_h2g(object), 0x99};
+    EXPECT_EQ(body(nullptr, params), kind == 1 ? 1 : 0) << int(kind);
+    EXPECT_EQ(gDrawn, (std::vector<GuestAddress>{qz_h2g(object)}));
+  }
+  // The node's initialisation word fills the drawing node's record as the engine's own does.
+  auto* node = qz_guest_ptr<SgxPipelineNode>(block(sizeof(SgxPipelineNode)));
+  std::memset(node, 0, sizeof *node);
+  node->privateData = block(kSgPs2AllPrivateSize);
+  EXPECT_EQ(qz_fn_call_target<int32_t(void*)>(0x49F500, qz_fn_sig_parse("ip"))(node), 1);
+  EXPECT_EQ(qz_guest_ptr<SgPs2AllPrivate>(node->privateData)->bufferBase, 976u);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> gStates;
+int32_t record_state(uint32_t state, uint32_t value) {
+  gStates.emplace_back(state, value);
+  return 1;
+}
+
+TEST_F(Ps2Pipelines, TheWorldNodeBodyCopiesWordOneAndClearsTheTextureRaster) {
+  const GuestAddress saved = qz_guest_read32(kSgRenderStateSetterWord);
+  qz_guest_write32(kSgRenderStateSetterWord, fn(&record_state, "iii"));
+  auto body = qz_fn_call_target<int32_t(void*, void*)>(0x49C7A0, qz_fn_sig_parse("ipp"));
+  auto* params = qz_guest_ptr<SgxNodeBodyParams>(block(sizeof(SgxNodeBodyParams)));
+  auto* object = qz_guest_ptr<uint32_t>(block(32));
+  struct Case {
+    uint32_t first, word3;
+    int32_t result;
+    bool cleared;
+  } cases[] = {{0, 0, 0, false}, {5, 0, 1, true}, {5, 1, 1, false}, {5, 2, 1, true}};
+  for (const Case& c : cases) {
+    gStates.clear();
+    std::memset(object, 0, 32);
+    object[0] = c.first;
+    object[1] = 0x1234;
+    object[3] = c.word3;
+    *params = SgxNodeBodyParams{qz_h2g(object), 0};
+    EXPECT_EQ(body(nullptr, params), c.result);
+    EXPECT_EQ(object[6], c.result ? 0x1234u : 0u);
+    using States = std::vector<std::pair<uint32_t, uint32_t>>;
+    const States expected = c.cleared ? States{{1, 0}} : States{};
+    EXPECT_EQ(gStates, expected);
+  }
+  *params = SgxNodeBodyParams{0, 0};
+  EXPECT_EQ(body(nullptr, params), 0);
+  qz_guest_write32(kSgRenderStateSetterWord, saved);
+}
+
+TEST_F(Ps2Pipelines, CallbackWordsWithoutAnEngineBodyStopWithTheirName) {
+  setenv("QZPC_TRAP_CONTINUE", "1", 1);
+  qzpc_trap_configure();
+  testing::internal::CaptureStderr();
+  uint32_t pipeData[12] = {};
+  for (GuestAddress at : {0x4A09D0u, 0x4A4060u, 0x4A2560u, 0x4A0CE0u})
+    qz_fn_call_target<int32_t(void*)>(at, qz_fn_sig_parse("ip"))(pipeData);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("QZPC_TRAP_CONTINUE");
+  qzpc_trap_configure();
+  for (const char* name : {"func_004a09d0", "func_004a4060", "func_004a2560", "func_004a0ce0"})
+    EXPECT_NE(err.find(name), std::string::npos) << name << ": " << err;
 }
 
 }  // namespace

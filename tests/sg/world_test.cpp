@@ -247,6 +247,42 @@ TEST_F(Worlds, StreamReadBuildsTheTreeInOneBlock) {
   EXPECT_EQ(qzsg_SgpWorldSectorGetWorld(S(ws[0])), nullptr);
 }
 
+// The game's entry points: the file worker's world read and the field's world release.
+TEST_F(Worlds, TheGameEntriesReadAndReleaseWorlds) {
+  auto read_entry = qz_fn_call_target<void*(void*)>(0x490050, qz_fn_sig_parse("pp"));
+  auto destroy_entry = qz_fn_call_target<int32_t(GuestAddress)>(0x49A290, qz_fn_sig_parse("ii"));
+  auto through = [&](const std::vector<uint8_t>& body) {
+    void* bytes = arena_alloc(uint32_t(body.size()) + 1, 0);
+    std::memcpy(bytes, body.data(), body.size());
+    const SgMemory m{qz_h2g(bytes), uint32_t(body.size())};
+    void* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m);
+    void* w = read_entry(s);
+    qzsg_SgStreamClose(s, nullptr);
+    arena_free(bytes);
+    return static_cast<SgpWorld*>(w);
+  };
+  WorldShape shape;
+  shape.root = test_tree();
+  // A world struct stamped with a version outside 0x35000..0x37002: 0, with the bad-version error.
+  for (uint32_t version : {0x34FFFu, 0x37003u}) {
+    std::vector<uint8_t> body = world_body(shape);
+    const uint32_t stamp = ChunkBuilder::stamp(version, 0x37);
+    std::memcpy(body.data() + 8, &stamp, 4);
+    take_error();
+    EXPECT_EQ(through(body), nullptr) << std::hex << version;
+    EXPECT_TRUE(error_is(take_error(), 0, uint32_t(kSgErrBadVersion))) << std::hex << version;
+    EXPECT_EQ(arena().live, baseline_);
+  }
+  // A stream-read world is one block: destroying it frees that block and no sector on its own.
+  SgpWorld* w = through(world_body(shape));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->privateFlags, kSgpWorldSingleBlock);
+  EXPECT_EQ(sectors(w).size(), 5u);
+  EXPECT_EQ(destroy_entry(qz_h2g(w)), 1);
+  EXPECT_EQ(arena().live, baseline_);
+  EXPECT_EQ(arena().bad_frees, 0u);
+}
+
 TEST_F(Worlds, StreamDetailsFollowTheFormat) {
   struct Case {
     uint32_t format;
@@ -724,6 +760,44 @@ TEST_F(Worlds, NativePacketsAreWrittenWithOffsets) {
   EXPECT_EQ(u32_at(bytes, 88), 32u);
   EXPECT_EQ(u32_at(bytes, 92), 1u);  // no reference: flag 1, bytes unchanged
   EXPECT_EQ(std::memcmp(bytes.data() + 96, qz_g2h(e1 + 32), 32), 0);
+}
+
+TEST_F(Worlds, ASectorsNativeDataIsWrittenOnlyForANativeWorld) {
+  SgWorldServices& svc = sg_world_services();
+  svc.meshCache = test_cache;
+  svc.entryPacket = test_packet;
+  svc.platformWord = test_platform;
+  WorldShape shape;
+  shape.root = test_tree();
+  SgpWorld* w = read(world_body(shape));
+  ASSERT_NE(w, nullptr);
+  SgpWorldSector* ws = S(sectors(w)[3]);
+  const uint32_t words[8] = {0x10000001, 0, 0, 0, 9, 8, 7, 6};
+  const GuestAddress e = block(64);
+  std::memset(qz_g2h(e), 0, 64);
+  qz_guest_ptr<SgResEntry>(e)->size = 64;
+  std::memcpy(qz_g2h(e + 32), words, sizeof words);
+  g_cache = block(8);
+  qz_guest_write32(g_cache, 1);
+  qz_guest_write32(g_cache + 4, e);
+  EXPECT_EQ(qzsg__sgpWorldSectorNativeSize(ws), 0);
+  SgStream* out = writer();
+  EXPECT_EQ(qzsg__sgpWorldSectorNativeWrite(out, ws), out);
+  EXPECT_TRUE(bytes_of(out).empty());
+  w->worldFlags |= kSgpWorldNative;
+  EXPECT_EQ(qzsg__sgpWorldSectorNativeSize(ws), 16 + 8 + 32);
+  out = writer();
+  EXPECT_EQ(qz_fn_call_target<void*(void*, void*)>(0x49EE70, qz_fn_sig_parse("ppp"))(out, ws), out);
+  const std::vector<uint8_t> bytes = bytes_of(out);
+  ASSERT_EQ(bytes.size(), 16u + 8 + 32);
+  EXPECT_EQ(u32_at(bytes, 12), 4u);
+  EXPECT_EQ(u32_at(bytes, 16), 32u);
+  EXPECT_EQ(u32_at(bytes, 20), 1u);
+  EXPECT_EQ(std::memcmp(bytes.data() + 24, words, sizeof words), 0);
+  EXPECT_EQ(qz_fn_call_target<int32_t(void*)>(0x49F340, qz_fn_sig_parse("ip"))(ws), 16 + 8 + 32);
+  w->worldFlags &= ~kSgpWorldNative;
+  g_cache = 0;
+  qzsg_SgpWorldDestroy(w);
 }
 
 // ---- Cameras and rendering ----

@@ -140,16 +140,9 @@ void thunk_FUN_0046bab0(GuestAddress path, GuestAddress brush) { func_0046bab0(p
 QZ_NATIVE(0x4ACE70, thunk_FUN_0046bab0, "vii");
 
 // The engine's path drawing has no body of its own here: it fills the path with the brush under
-// the current transformation through the platform path fill. Until that fill is built it logs
-// once and draws nothing, so outline text and shapes without an atomic do not stop the program.
+// the current transformation through the platform path fill.
 void func_0046bab0(GuestAddress path, GuestAddress brush) {
   if (!path) return;
-  qzpc_pending_probe_begin();
   func_0046bd00(path, brush);
-  static bool logged = false;
-  if (qzpc_pending_probe_end() && !logged) {
-    logged = true;
-    std::fprintf(stderr, "qzsg: 2d path drawing: the platform path fill is not built yet; paths are not drawn\n");
-  }
 }
 QZ_NATIVE(0x46BAB0, func_0046bab0, "vii");
