@@ -227,8 +227,8 @@ TEST_F(Text, OutlineTextDrawsPathsAndLeavesThePosition) {
   EXPECT_EQ(x(), 3.0f);
   EXPECT_EQ(t2d().ctmTop, 0);
   EXPECT_TRUE(Draws::draws().empty());
-  // Until the platform path fill is built the path drawing says so and draws nothing.
-  EXPECT_NE(said.find("platform path fill"), std::string::npos) << said;
+  // The glyph's path is a single line: the platform path fill skips it without a word.
+  EXPECT_EQ(said, "");
   EXPECT_EQ(func_004a6ce0(0, bytes("A"), position_, brush_, 1.0f), 0u);
   func_004a96b0(f);
 }
