@@ -27,10 +27,6 @@ int qzsg_func_00417470() { return QZPC_PENDING("qzsg_func_00417470"); }
 int qzsg_func_003a16c0() { return QZPC_PENDING("qzsg_func_003a16c0"); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
 int qzsg_func_00418b18(GuestAddress) { return QZPC_PENDING("qzsg_func_00418b18"); }
-void* func_004ba2a0(const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004ba2a0 (no body yet)", 0x4BA2A0, __builtin_return_address(0)))); }
-QZ_NATIVE(0x4BA2A0, func_004ba2a0, "pp");
-void* func_004bad50(void*, const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004bad50 (no body yet)", 0x4BAD50, __builtin_return_address(0)))); }
-QZ_NATIVE(0x4BAD50, func_004bad50, "ppp");
 void* func_00490050(void*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_00490050 (no body yet)", 0x490050, __builtin_return_address(0)))); }
 QZ_NATIVE(0x490050, func_00490050, "pp");
 
