@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/gl/raster_table.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_image.h"
@@ -303,6 +304,9 @@ int func_004ebfb0(void* raster, void* image, int32_t) {
   }
   const uint8_t kind = r->format & kSgFormatPaletteMask;
   const int32_t ok = kind == kSgFormatPalette8 || kind == kSgFormatPalette4 ? func_004eb8c0(r, im) : func_004ebb40(r, im);
+  // Linux adaptation: the GL device is told that these pixels are in the console layouts, so
+  // that its upload reads them as such (before the unlock below uploads them).
+  if (ok) qzgl_raster_mark_console_layout(r, 1);
   if (lockedPalette) qzsg_SgRasterUnlockPalette(r);
   if (lockedPixels) qzsg_SgRasterUnlock(r);
   return ok;
