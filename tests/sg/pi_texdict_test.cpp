@@ -380,3 +380,52 @@ TEST_F(PiTexDict, ImageChunksWithBadStructsAreRefusedThroughTheGameEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// The format choice of the driver, but with a depth of 8 reported (as a device that derives
+// depths would): a resized 8-bit choice is replaced by an 8888 raster, or 1555 when that fails.
+int32_t find_format_depth8(void* record, void* image, int32_t flags) {
+  const int32_t ok = func_004e98a0(record, image, flags);
+  static_cast<SgRaster*>(record)->depth = 8;
+  return ok;
+}
+
+TEST_F(PiTexDict, AResizedEightBitChoiceBecomes8888Else1555) {
+  qz_guest_write32(kSgStandardFunctions + 4 * 9, fn(&find_format_depth8, "ippi"));
+  for (const bool fail32 : {false, true}) {
+    gDev = Device{};
+    gDev.failCreate32 = fail32;
+    ChunkBuilder b;
+    b.u16(1).u16(0);
+    first_texture(b, "p", "", 1, {Image{3, 3, 8}});
+    SgTexDictionary* d = read(b.build());
+    ASSERT_NE(d, nullptr);
+    const auto ts = textures(d);
+    ASSERT_EQ(ts.size(), 1u);
+    EXPECT_EQ(raster_of(ts[0])->format, fail32 ? 0x01 : 0x05) << fail32;
+    EXPECT_EQ(raster_of(ts[0])->width, 2);
+    ASSERT_EQ(gDev.uploads.size(), 1u);
+    EXPECT_EQ(gDev.uploads[0].depth, 32);  // the resampled image
+    qzsg_SgTexDictionaryDestroy(d);
+    EXPECT_EQ(gDev.created, gDev.destroyed);
+  }
+}
+
+TEST_F(PiTexDict, ImagesAreGammaCorrectedBeforeTheUpload) {
+  qzsg_func_003ebff0(2.0f);
+  uint8_t want[4] = {11, 11, 10, 255};  // pixel (1, 1) of the stored image
+  qzsg_SgRGBAGammaCorrect(want);
+  ASSERT_NE(want[0], 11);  // the table changes the colour
+  ChunkBuilder b;
+  b.u16(1).u16(0);
+  first_texture(b, "g", "", 1, {Image{2, 2, 32, 10}});
+  SgTexDictionary* d = read(b.build());
+  ASSERT_NE(d, nullptr);
+  const uint8_t* p = level_pixels(textures(d)[0], 0);
+  EXPECT_EQ(Bytes(p + 12, p + 15), Bytes(want, want + 3));
+  EXPECT_NE(raster_of(textures(d)[0])->privateFlags & kSgRasterGammaCorrected, 0);
+  qzsg_SgTexDictionaryDestroy(d);
+}
+
+}  // namespace

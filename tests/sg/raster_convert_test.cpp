@@ -14,6 +14,7 @@
 namespace {
 
 using namespace sgtest;
+using Bytes = std::vector<uint8_t>;
 
 int32_t gModeDepth = 32;
 int32_t device_system(uint32_t message, void* out, void*, int32_t) {
@@ -298,6 +299,21 @@ TEST_F(RasterConvert, QuantisedImagesGiveTheirColoursBackThroughThePalette) {
           << int(format) << " " << i;
     }
   }
+}
+
+TEST_F(RasterConvert, TheQuantiserStartsInTheLowNibbleWhateverTheOffset) {
+  SgImage* im = image(2, 1, 8);
+  set_palette(im, 0, {255, 0, 0, 255});
+  set_palette(im, 1, {0, 0, 255, 255});
+  *px(im, 1, 0) = 1;
+  SgRaster* r = raster(2, 1, 0x45, 1);
+  r->offsetX = 1;  // the direct 4-bit path would start in the high nibble here
+  ASSERT_EQ(func_004eb8c0(r, im), 1);
+  const uint8_t b = rp(r)[0];
+  const uint8_t* first = rpal(r) + 4 * (b & 15);
+  const uint8_t* second = rpal(r) + 4 * (b >> 4);
+  EXPECT_EQ(Bytes(first, first + 3), (Bytes{255, 0, 0}));
+  EXPECT_EQ(Bytes(second, second + 3), (Bytes{0, 0, 255}));
 }
 
 TEST_F(RasterConvert, SetImageLocksWhatIsNotLockedAndRefusesAnotherSize) {
