@@ -20,6 +20,7 @@ namespace {
 
 using namespace sgtest;
 constexpr int32_t kImageOffset = 0x200;
+constexpr uint64_t kRoundTripBytes = 1u << 20;
 
 std::map<std::string, std::vector<uint8_t>> gFiles;
 std::map<GuestAddress, std::string> gOpen;
@@ -111,9 +112,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gFiles.clear();
   gOpen.clear();
   gFiles["in.bmp"].assign(data, data + size);
-  if (auto* im = static_cast<SgImage*>(func_004ba2a0(text("mem:in.bmp")))) {
+  SgImage* im = static_cast<SgImage*>(func_004ba2a0(text("mem:in.bmp")));
+  if (im) {
     check(im);
     if (func_004bad50(im, text("mem:out.bmp")) != im) abort();
+    // The second image must fit in the test arena beside the first (4 MiB in all): larger
+    // pictures are written but not read back.
+    if (uint64_t(im->stride) * uint64_t(im->height) > kRoundTripBytes) {
+      qzsg_SgImageDestroy(im);
+      im = nullptr;
+    }
+  }
+  if (im) {
     auto* back = static_cast<SgImage*>(func_004ba2a0(text("mem:out.bmp")));
     if (!back || back->width != im->width || back->height != im->height || back->depth != im->depth) abort();
     for (int32_t y = 0; y < im->height; ++y) {

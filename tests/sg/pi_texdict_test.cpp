@@ -429,3 +429,24 @@ TEST_F(PiTexDict, ImagesAreGammaCorrectedBeforeTheUpload) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PiTexDict, AnImageTooWideToResampleFailsItsTexture) {
+  const int64_t live = baseline();
+  // 40,000 pixels: the device's 1,024 would need a resample whose 16.16 positions overflow.
+  ChunkBuilder b;
+  b.u16(2).u16(0);
+  first_texture(b, "wide", "", 1, {Image{40000, 1, 8}});
+  first_texture(b, "next", "", 1, {Image{2, 2, 32}});
+  uint32_t next = 0;
+  SgTexDictionary* d = read(with_marker(b), &next);
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(textures(d).empty());
+  EXPECT_EQ(next, 0x99u);
+  qzsg_SgTexDictionaryDestroy(d);
+  EXPECT_EQ(gDev.created, gDev.destroyed);
+  EXPECT_EQ(int64_t(arena().live) - gDev.blocksMade, live);
+}
+
+}  // namespace
