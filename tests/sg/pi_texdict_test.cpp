@@ -450,3 +450,26 @@ TEST_F(PiTexDict, AnImageTooWideToResampleFailsItsTexture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PiTexDict, FourBitIndicesAboveFifteenReadTheirSixteenEntriesWhenResampled) {
+  // A stored 4-bit image may hold any byte; the copy to 32 bits before a resample reads entry
+  // (index AND 15).
+  auto* s = static_cast<SgImage*>(qzsg_SgImageCreate(1, 1, 4));
+  ASSERT_NE(qzsg_SgImageAllocatePixels(s), nullptr);
+  auto* pal = static_cast<uint8_t*>(qz_g2h(s->palette));
+  std::memset(pal, 0, 64);
+  const uint8_t entry[4] = {1, 2, 3, 4};
+  std::memcpy(pal + 12, entry, 4);
+  *static_cast<uint8_t*>(qz_g2h(s->pixels)) = 0x13;
+  auto* d = static_cast<SgImage*>(qzsg_SgImageCreate(1, 1, 32));
+  ASSERT_NE(qzsg_SgImageAllocatePixels(d), nullptr);
+  ASSERT_NE(qzsg_SgImageCopy(d, s), nullptr);
+  EXPECT_EQ(Bytes(static_cast<uint8_t*>(qz_g2h(d->pixels)), static_cast<uint8_t*>(qz_g2h(d->pixels)) + 4),
+            Bytes(entry, entry + 4));
+  qzsg_SgImageDestroy(d);
+  qzsg_SgImageDestroy(s);
+}
+
+}  // namespace
