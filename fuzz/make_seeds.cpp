@@ -155,6 +155,61 @@ std::string image_body(int32_t w, int32_t h, int32_t depth, int32_t stride, size
   return std::string(v.begin(), v.end());
 }
 
+// A BMP file: the 14-byte file header, a 12- or 40-byte header, the palette and the stored rows
+// (the pixel offset right after the palette unless given).
+std::string bmp_file(uint32_t header, int32_t w, int32_t h, uint32_t bits, uint32_t compression,
+                     const std::vector<uint8_t>& pixels, int64_t offset = -1) {
+  std::vector<uint8_t> b = {'B', 'M'};
+  auto le = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  };
+  const uint32_t entries = bits <= 8 ? 1u << bits : 0;
+  const uint32_t paletteBytes = entries * (header == 12 ? 3 : 4);
+  le(0, 4), le(0, 4);
+  le(offset >= 0 ? uint32_t(offset) : 14 + header + paletteBytes, 4);
+  le(header, 4);
+  if (header == 12) {
+    le(uint32_t(w), 2), le(uint32_t(h), 2), le(1, 2), le(bits, 2);
+  } else {
+    le(uint32_t(w), 4), le(uint32_t(h), 4), le(1, 2), le(bits, 2), le(compression, 4);
+    for (int i = 0; i < 5; ++i) le(0, 4);
+  }
+  for (uint32_t i = 0; i < paletteBytes; ++i) b.push_back(uint8_t(i * 5));
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  return std::string(b.begin(), b.end());
+}
+
+// A chunk-35 body of `count` textures in one layout: each of one 2 x 2 level of the depth (the
+// second layout with its texture chunk, names and an empty extension).
+std::string pi_dictionary(uint16_t layout, int textures, int32_t depth, int32_t levels = 1,
+                          const std::string& name = "tex") {
+  ChunkBuilder b;
+  b.u16(uint16_t(textures)).u16(layout);
+  auto image = [&](int32_t w) {
+    const int32_t stride = depth == 32 ? 4 * w : w;
+    b.begin(24).header(1, 16).u32(uint32_t(w)).u32(uint32_t(w)).u32(uint32_t(depth)).u32(uint32_t(stride));
+    std::vector<uint8_t> rows(size_t(stride * w) + (depth <= 8 ? (4u << depth) : 0));
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 13);
+    b.bytes(rows).end();
+  };
+  for (int t = 0; t < textures; ++t) {
+    std::vector<uint8_t> n(32, 0), m(32, 0);
+    std::memcpy(n.data(), name.data(), std::min<size_t>(32, name.size()));
+    if (layout == 0) b.bytes(n).bytes(m).u32(uint32_t(levels)).u32(0x1102);
+    else b.u32(uint32_t(levels));
+    for (int32_t l = 0; l < levels && l < 4; ++l) image(std::max(1, 2 >> l));
+    if (layout != 0) {
+      std::vector<uint8_t> text(name.begin(), name.end());
+      do text.push_back(0);
+      while (text.size() % 4);
+      b.begin(6).chunk(1, std::vector<uint8_t>{0x02, 0x11, 0, 0}).chunk(2, text).chunk(2, std::vector<uint8_t>{0, 0, 0, 0});
+      b.begin(3).end().end();
+    }
+  }
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+
 // Chunk 4's content of a native texture: the raster header chunk ({width, height, depth,
 // format word}, the byte counts at 48 and 52) and the pixel chunk.
 std::string native_raster(int32_t w, int32_t h, int32_t depth, uint32_t format, const std::vector<uint8_t>& data,
@@ -670,6 +725,23 @@ void seeds() {
   put("sg_native_packets", "geometry-one-mesh", native_packets(false, 1, {counted}));
   put("sg_native_packets", "reference-tag", native_packets(false, 1, {{0x30000000, 2, 0, 0, 0x70000000, 0, 0, 0}}));
   put("sg_native_packets", "sector-three-meshes", native_packets(true, 3, {counted, counted, {0x60000000, 0, 0, 0}}));
+  // BMP files of every bit count, both headers and RLE8 rows.
+  put("bmp", "24-width3", bmp_file(40, 3, 2, 24, 0, std::vector<uint8_t>(24, 9)));
+  put("bmp", "32", bmp_file(40, 2, 2, 32, 0, std::vector<uint8_t>(16, 7)));
+  put("bmp", "16", bmp_file(40, 2, 1, 16, 0, {0x00, 0xF8, 0xE0, 0x07}));
+  put("bmp", "15", bmp_file(40, 2, 1, 15, 0, {0x00, 0x7C, 0x1F, 0x00}));
+  put("bmp", "8", bmp_file(40, 3, 2, 8, 0, std::vector<uint8_t>(8, 3)));
+  put("bmp", "8-short-header", bmp_file(12, 3, 2, 8, 0, std::vector<uint8_t>(8, 3)));
+  put("bmp", "4", bmp_file(40, 3, 1, 4, 0, {0x12, 0x30, 0, 0}));
+  put("bmp", "1", bmp_file(40, 10, 1, 1, 0, {0xA5, 0x40, 0, 0}));
+  put("bmp", "rle8", bmp_file(40, 4, 3, 8, 1, {3, 5, 0, 0, 0, 3, 7, 8, 9, 0, 0, 0, 1, 6, 0, 1}));
+  // Texture dictionaries in both layouts: each depth, several levels.
+  put("sg_pi_texdict", "first-32", pi_dictionary(0, 2, 32));
+  put("sg_pi_texdict", "first-8-levels", pi_dictionary(0, 1, 8, 2));
+  put("sg_pi_texdict", "first-4", pi_dictionary(0, 1, 4));
+  put("sg_pi_texdict", "second-32", pi_dictionary(1, 2, 32));
+  put("sg_pi_texdict", "second-8-levels", pi_dictionary(1, 1, 8, 2));
+  put("sg_pi_texdict", "empty", pi_dictionary(1, 0, 32));
 
   // Image chunk bodies: each depth, a wider stored stride, two images in a row.
   put("sg_image", "depth32", image_body(3, 2, 32, 12, 24));
@@ -849,6 +921,22 @@ void regression() {
   // Animation chunks and hierarchy extensions that once wrapped a size, linked past the end,
   // spun a wrap loop or walked off the node stacks.
   put("sg_hanim", "clip-count-wraps-block-size", hanim_clip(0x071C71C8, {0, 0}));
+  // BMP files whose headers were trusted: bit counts without a conversion (a palette written
+  // through a null one), header sizes that read hugely or past the buffer, a negative height, a
+  // pixel offset inside the header, an RLE run past the row.
+  put("bmp", "bits-2", bmp_file(40, 2, 2, 2, 0, std::vector<uint8_t>(16, 1)));
+  put("bmp", "bits-7", bmp_file(40, 2, 2, 7, 0, std::vector<uint8_t>(16, 1)));
+  put("bmp", "header-size-0", bmp_file(0, 2, 2, 24, 0, std::vector<uint8_t>(16, 1)));
+  put("bmp", "header-size-2000", bmp_file(2000, 2, 2, 24, 0, std::vector<uint8_t>(2100, 1)));
+  put("bmp", "negative-height", bmp_file(40, 2, -2, 24, 0, std::vector<uint8_t>(16, 1)));
+  put("bmp", "offset-inside-header", bmp_file(40, 2, 2, 24, 0, std::vector<uint8_t>(16, 1), 20));
+  put("bmp", "rle-run-past-row", bmp_file(40, 4, 1, 8, 1, {200, 5, 0, 0}));
+  // Texture dictionaries whose level counts and names were trusted.
+  put("sg_pi_texdict", "level-count-wraps", pi_dictionary(0, 2, 32, 0x40000001));
+  put("sg_pi_texdict", "second-level-count-wraps", pi_dictionary(1, 1, 32, 0x40000001));
+  put("sg_pi_texdict", "name-200-bytes", pi_dictionary(1, 1, 32, 1, std::string(200, 'n')));
+  put("sg_pi_texdict", "name-32-unterminated", pi_dictionary(0, 1, 32, 1, std::string(32, 'n')));
+
   put("sg_hanim", "clip-link-past-last", hanim_clip(2, {0, 72}));
   put("sg_hanim", "clip-zero-duration", hanim_clip(4, {0, 0, 36, 72}, 0.0f));
   put("sg_hanim", "clip-fewer-than-two-per-node", hanim_clip(3, {0, 0, 0}));

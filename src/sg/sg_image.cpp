@@ -122,8 +122,11 @@ SgImage* qzsg_SgImageCopy(SgImage* d, const SgImage* s) {
     for (int32_t y = 0; y < d->height; ++y) std::memcpy(dp + y * d->stride, sp + y * s->stride, d->width);
   } else if ((s->depth == 4 || s->depth == 8) && d->depth == 32) {
     const uint8_t* pal = bytes(s->palette);
+    // Mended: a 4-bit image's index is masked to its 16 palette entries (a stored byte may hold more).
+    const uint8_t mask = s->depth == 4 ? 0x0F : 0xFF;
     for (int32_t y = 0; y < d->height; ++y)
-      for (int32_t x = 0; x < d->width; ++x) std::memcpy(dp + y * d->stride + 4 * x, pal + 4 * sp[y * s->stride + x], 4);
+      for (int32_t x = 0; x < d->width; ++x)
+        std::memcpy(dp + y * d->stride + 4 * x, pal + 4 * (sp[y * s->stride + x] & mask), 4);
   } else {
     sg_error(kSgCorePlugin, kSgErrInvImageFormat);
     return nullptr;

@@ -37,7 +37,14 @@ void ImageResampleGetSpan(const SgImage* s, int32_t x0, int32_t x1, int32_t y, f
   for (int c = 0; c < 4; ++c) out[c] = v[c] * r;
 }
 
+namespace {
+constexpr int32_t kResampleLimit = 32768;
+bool resample_fits(const SgImage* im) { return im->width < kResampleLimit && im->height < kResampleLimit; }
+}  // namespace
+
 SgImage* qzsg_SgImageResample(SgImage* d, const SgImage* s) {
+  // Mended: sides the 16.16 positions cannot reach leave the destination as it is.
+  if (!resample_fits(s) || !resample_fits(d)) return d;
   d->flags |= s->flags & kSgImageFlagGamma;
   const float fx = sgf::div(static_cast<float>(s->width), static_cast<float>(d->width));
   const float fy = sgf::div(static_cast<float>(s->height), static_cast<float>(d->height));
@@ -80,6 +87,8 @@ SgImage* qzsg_SgImageResample(SgImage* d, const SgImage* s) {
 }
 
 SgImage* qzsg_SgImageCreateResample(const SgImage* im, int32_t w, int32_t h) {
+  // Mended: a side of 32,768 pixels or more would overflow the 16.16 source positions.
+  if (!resample_fits(im) || w >= kResampleLimit || h >= kResampleLimit) return nullptr;
   auto* d = static_cast<SgImage*>(qzsg_SgImageCreate(w, h, 32));
   if (!d) return nullptr;
   if (!qzsg_SgImageAllocatePixels(d)) {

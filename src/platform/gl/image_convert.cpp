@@ -162,6 +162,7 @@ int _sgGsRasterSetImage(SgRaster* r, SgImage* im) {
   }
   uint8_t* px = lock_pixels(r, 1);
   if (!px) return 0;
+  qzgl_raster_mark_console_layout(r, 0);  // host layouts from here
   int32_t w, h;
   const bool fits = copy_area(im, r, &w, &h);
   const uint8_t* src = static_cast<const uint8_t*>(qz_g2h(im->pixels));

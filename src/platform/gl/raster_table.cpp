@@ -119,6 +119,10 @@ QzglRasterRecord* qzgl_raster_claim(void* raster) {
   return free_slot;
 }
 
+void qzgl_raster_mark_console_layout(const void* raster, int on) {
+  if (QzglRasterRecord* rec = qzgl_raster_find(raster)) rec->console_layout = on ? 1 : 0;
+}
+
 int qzonly_func_003f7a60(const void* raster) { return qzgl_raster_find(raster) ? 1 : 0; }
 QZ_HOSTFN(qzonly_func_003f7a60, "ip");
 

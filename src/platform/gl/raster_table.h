@@ -59,6 +59,9 @@ struct QzglRasterRecord {
   uint64_t block_bytes;
   // Mended: the palette block this device allocated at create; destroy frees only this one.
   GuestAddress palette_block;
+  // The pixels are in the console layouts of the driver's set-image conversion (16-bit with red
+  // in the low bits, 32-bit with alpha 0..128), which the upload reads as such.
+  uint8_t console_layout;
 };
 
 // The live record of a raster, or null.
@@ -74,6 +77,10 @@ uint32_t qzgl_raster_live_count();
 uint32_t qzgl_raster_deleted_count();
 // Empties the table without GL calls or frees (tests only).
 void qzgl_raster_table_reset();
+
+// Marks a raster's pixels as written in the console layouts (or not); nothing for a raster
+// without a record.
+void qzgl_raster_mark_console_layout(const void* raster, int on);
 
 // The format code of a format byte (0 for an unsupported one).
 uint32_t qzgl_raster_format_code(uint8_t format);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/gl/camera_target.h"
 #include "platform/gl/gl_api.h"
@@ -208,6 +209,18 @@ void hand_over(QzglRasterRecord* rec, uint32_t code, const uint8_t* palette, con
   qz_texture_dump_submit(&image, origin, content->source.path, content->key);
 }
 
+// RGBA8 read from console-layout pixels as host ones, corrected: 32-bit alpha widened from
+// 0..128, 16-bit red and blue exchanged (the console keeps red in the low five bits).
+void console_to_rgba(uint32_t code, uint8_t* rgba, size_t n, uint8_t* lo, uint8_t* hi) {
+  auto widen = [](uint8_t a) { return a >= 128 ? uint8_t(255) : uint8_t(a * 2); };
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t* p = rgba + 4 * i;
+    if (code == kQzglFormat8888) p[3] = widen(p[3]);
+    else std::swap(p[0], p[2]);
+  }
+  if (code == kQzglFormat8888) *lo = widen(*lo), *hi = widen(*hi);
+}
+
 }  // namespace
 
 void qzgl_raster_convert(const QzglConvertSource& src, uint8_t* out, uint8_t* alpha_min, uint8_t* alpha_max,
@@ -266,6 +279,10 @@ int qzgl_raster_upload(QzglRasterRecord* rec) {
   if (read_code == kQzglFormatPal8 || read_code == kQzglFormatPal4) palette = palette_of(r, read_code);
   uint8_t lo = 255, hi = 0;
   qzgl_raster_convert(QzglConvertSource{read_code, w, h, stride, rec->pixels, palette}, rgba, &lo, &hi, 1);
+  // Linux adaptation: pixels the driver's set-image conversion wrote keep the console layouts
+  // (32-bit alpha 0..128, 16-bit red in the low bits); they are brought to RGBA8 here.
+  if (rec->console_layout && (read_code == kQzglFormat8888 || read_code == kQzglFormat1555))
+    console_to_rgba(read_code, rgba, size_t(w) * size_t(h), &lo, &hi);
 
   if (qz_texture_dump_active()) hand_over(rec, read_code, palette, rgba);
 

@@ -10,6 +10,7 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg.h"
+#include "sg/sg_image.h"
 #include "sg/sg_memory.h"
 
 using namespace engine_words;
@@ -230,42 +231,11 @@ int32_t qzonly_func_003de2f0(GuestAddress file_system, GuestAddress file, GuestA
 }
 QZ_NATIVE(0x3DE2F0, qzonly_func_003de2f0, "iiiii");
 
+// The engine's image chunk reader, which checks the struct's sizes and every read (this entry
+// once read them unchecked and ignored short reads).
 GuestAddress func_004cd750(GuestAddress stream) {
-  void* s = qz_g2h(stream);
-  uint32_t length = 0, version = 0;
-  if (!qzsg_SgStreamFindChunk(s, 1, &length, &version)) return 0;
-  int32_t header[4];  // width, height, depth, stride of the stored rows
-  if (qzsg_SgStreamRead(s, header, sizeof header) != sizeof header) return 0;
-  const int32_t width = header[0], height = header[1], depth = header[2], stored_stride = header[3];
-
-  // The image record's size is the image registry's current object size.
-  const GuestAddress image = sg_malloc_guest(word(kImageRegistry), 0x30018);
-  if (!image) return 0;
-  set_word(image + 0, 0);  // flags
-  set_word(image + 4, static_cast<uint32_t>(width));
-  set_word(image + 8, static_cast<uint32_t>(height));
-  set_word(image + 12, static_cast<uint32_t>(depth));
-  set_word(image + 20, 0);  // pixels
-  set_word(image + 24, 0);  // palette
-  qzsg__sgPluginRegistryInitObject(qz_g2h(kImageRegistry), qz_g2h(image));
-  if (!qzsg_func_003ea3e0(qz_g2h(image))) {
-    sg_free_guest(image);
-    return 0;
-  }
-  const int32_t stride = static_cast<int32_t>(word(image + 16));
-  const GuestAddress pixels = word(image + 20);
-  if (stride == stored_stride) {
-    qzsg_SgStreamRead(s, qz_g2h(pixels), static_cast<uint32_t>(stride) * static_cast<uint32_t>(height));
-  } else {
-    const int32_t row = stored_stride < stride ? stored_stride : stride;
-    for (int32_t y = 0; y < height; ++y) {
-      qzsg_SgStreamRead(s, qz_g2h(pixels + static_cast<uint32_t>(y) * static_cast<uint32_t>(stride)),
-                        static_cast<uint32_t>(row));
-      if (stored_stride > row) qzsg_SgStreamSkip(s, static_cast<uint32_t>(stored_stride - row));
-    }
-  }
-  if (depth <= 8) qzsg_SgStreamRead(s, qz_g2h(word(image + 24)), 4u << depth);
-  return image;
+  SgImage* image = qzsg_SgImageStreamRead(static_cast<SgStream*>(qz_g2h(stream)));
+  return image ? qz_h2g(image) : 0;
 }
 QZ_NATIVE(0x4CD750, func_004cd750, "ii");
 
