@@ -15,8 +15,6 @@ int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
 // ---- Start-up, world, lights, cameras and the frame show (the game kernel's calls) ----
 int qzsg_func_00390520() { return QZPC_PENDING("qzsg_func_00390520"); }
 int qzsg_func_003bbe20() { return QZPC_PENDING("qzsg_func_003bbe20"); }
-int qzsg_func_0039b380() { return QZPC_PENDING("qzsg_func_0039b380"); }
-int qzsg_SgpUVAnimPluginAttach() { return QZPC_PENDING("qzsg_SgpUVAnimPluginAttach"); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
 void* func_004ba2a0(const char*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004ba2a0 (no body yet)", 0x4BA2A0, __builtin_return_address(0)))); }
 QZ_NATIVE(0x4BA2A0, func_004ba2a0, "pp");
@@ -65,3 +63,10 @@ int32_t qzsg__sgpPTankGENInstance(void*, void*, int32_t, uint32_t) { return QZPC
 int32_t qzsg__sgpPTankGsFastInstance(void*, void*, int32_t, uint32_t) {
   return QZPC_PENDING("qzsg__sgpPTankGsFastInstance");
 }
+
+// ---- UV animation: the plane angle of parametric values from a matrix, and the dictionary
+// reader of streams older than the UV kind's compatibility version ----
+#include "sg/sg_uvanim.h"
+float UVAnimParametricAngle(float, float) { return static_cast<float>(QZPC_PENDING("UVAnimParametricAngle")); }
+GuestAddress UVAnimDictLegacyRead(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("UVAnimDictLegacyRead")); }
+QZ_HOSTFN(UVAnimDictLegacyRead, "ii");
