@@ -119,7 +119,8 @@ void* GeomAnimCopy(void* destination, const void* source, int32_t offset, int32_
 
 SgStream* qzsg_func_0039b080(SgStream* s, int32_t length, void* geometry, int32_t offset, int32_t) {
   int32_t count = 0;
-  if (!read_i32(s, &count)) return nullptr;
+  // A sub-chunk too short for its count is a short read, not its neighbour's bytes.
+  if (length < 4 || !read_i32(s, &count)) return nullptr;
   int64_t used = 4;
   if (count > 0) {
     // Mend: no more records than the sub-chunk holds.

@@ -196,9 +196,9 @@ SgStream* qzsg_func_003bcd50(SgStream* stream, int32_t length, void* object, int
   SgUserDataList* l = list_of(object, offset);
   Reader r{stream, length > 0 ? static_cast<uint32_t>(length) : 0};
   int32_t count = 0;
-  // A count that cannot be read, or more arrays than the sub-chunk can hold (12 bytes at least
-  // each), leaves the object without arrays.
-  if (r.i32(&count) && count > 0 && static_cast<uint32_t>(count) <= r.left / 12) {
+  // A count that cannot be read, or one the sub-chunk's bytes cannot even begin (4 bytes at
+  // least each), leaves the object without arrays; a damaged array further on keeps those before it.
+  if (r.i32(&count) && count > 0 && static_cast<uint32_t>(count) <= r.left / 4) {
     const uint32_t bytes = sizeof(SgUserDataArray) * static_cast<uint32_t>(count);
     if (const GuestAddress table = sg_malloc_guest(bytes, kSgUserDataHint)) {
       std::memset(qz_g2h(table), 0, bytes);
