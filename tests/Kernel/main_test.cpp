@@ -198,7 +198,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
   const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock",
-                        "qzsg_func_00390520", "qzsg_func_0039b380", "PrimInterpRegister",
+                        "qzsg_func_00390520", "PrimInterpRegister",
                         "FldShadow_InstallIntcHandler",
                         "func_004b6350",
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
@@ -215,7 +215,8 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
                            "qzsg__sgRenderPipelineOpen", "qzsg_func_003d4fc0", "qzsg_func_00396f00",
                            "qzsg_func_003b7110", "func_004d82a0", "qzsg_func_0039b5a0", "qzsg_func_0039b680",
                            "qzsg_func_003d4c70", "qzsg_func_003a16c0",
-                           "qzsg_func_00418b18", "qzsg_func_003999a0", "qzsg_func_003b82d0"})
+                           "qzsg_func_00418b18", "qzsg_func_003999a0", "qzsg_func_003b82d0",
+                           "qzsg_func_0039b380", "qzsg_SgpUVAnimPluginAttach"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The 2D toolkit's open, its standard set-up and its path, brush and font modules have bodies
   // (with no device the engine does not start, and the open opens nothing).
