@@ -70,7 +70,9 @@ void give_custom(GuestAddress c) {
 }
 
 GuestAddress apply_fn(bool parametric) {
-  return parametric ? sg_host_fn(qzsg_func_003d6c50, "vii") : sg_host_fn(SgpUVAnimLinearKeyFrameApply, "vii");
+  static const GuestAddress linear = sg_host_fn(SgpUVAnimLinearKeyFrameApply, "vii");
+  static const GuestAddress param = sg_host_fn(qzsg_func_003d6c50, "vii");
+  return parametric ? param : linear;
 }
 
 // ---- Matrices of the two schemes ----
