@@ -107,6 +107,18 @@ TEST_F(GeomAnim, AnAtomicCopyCarriesItsRecordIntoTheInterpolator) {
   EXPECT_EQ(dst->interpolator.recipTime, 4.0f);
   EXPECT_EQ(dst->interpolator.position, 0.75f);
   EXPECT_EQ(dst->interpolator.flags, 3);
+  // Each change marks the atomic's frame dirty, unless the interpolator's flag 4 holds it back.
+  for (const int32_t hold : {0, 4}) {
+    SgFrame* f = frame();
+    qzsg_SgpAtomicSetFrame(dst, f);
+    qzsg__sgFrameSyncDirty();
+    dst->interpolator.flags = hold;
+    ASSERT_EQ(GeomAnimAtomicCopy(dst, src, off, 12), dst);
+    EXPECT_EQ(qzsg_SgFrameDirty(f) != 0, hold == 0) << hold;
+    EXPECT_EQ(dst->interpolator.flags, hold | 3) << hold;
+    qzsg_SgpAtomicSetFrame(dst, nullptr);
+    qzsg_SgFrameDestroy(f);
+  }
   // An extension naming another geometry is not carried.
   SgpGeometry* other = geometry(1.0f);
   sg_geomanim_atomic(qz_h2g(src))->geometry = qz_h2g(other);

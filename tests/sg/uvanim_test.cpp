@@ -172,6 +172,14 @@ TEST_F(UVAnim, AMaterialReadTakesTheDictionarysAnimationByName) {
   EXPECT_EQ(custom(found).refs, 2);
   destroy(m);
   EXPECT_EQ(custom(found).refs, 1);
+  // A name the current dictionary lacks gets a placeholder of its own.
+  const GuestAddress other = material();
+  ASSERT_NE(read_uv(other, material_chunk(2, {"lava"})), nullptr);
+  const GuestAddress p = qz_guest_ptr<SgtAnimInterpolator>(qzsg_func_003d8130(other, 1))->current_animation;
+  EXPECT_NE(p, found);
+  EXPECT_STREQ(custom(p).name, "lava");
+  EXPECT_EQ(qz_guest_ptr<UVAnimKey>(sg_anim_slot(qzsg_func_003d8130(other, 1), 0))->k[0], 1.0f);
+  destroy(other);
   func_004b78b0(d);
   EXPECT_EQ(used_custom(), 0);
 }
@@ -428,6 +436,7 @@ TEST_F(UVAnim, HostileMaterialChunksFailCleanly) {
     EXPECT_LE(end, c.body.size() + 16) << c.what;
     destroy(m);
     EXPECT_EQ(used_custom(), 0) << c.what;
+    EXPECT_EQ(arena_live_with_hint(kSgAnimHint), 0) << c.what;  // animations and interpolators
     EXPECT_TRUE(arena_intact()) << c.what;
     take_error();
   }
