@@ -45,7 +45,8 @@ int32_t written_length(void* material) {
 void check_material(GuestAddress m) {
   func_004b9370(m);
   const int32_t size = UVAnimSize(qz_g2h(m), kDataOffset, 48);
-  if (written_length(qz_g2h(m)) != size) abort();
+  // (A size of 0 writes no sub-chunk: the registry does not call the write.)
+  if (size != 0 && written_length(qz_g2h(m)) != size) abort();
   qzsg_func_003d72a0(qz_g2h(m), kDataOffset, 48);
   const UVAnimMaterialData& e = *qz_guest_ptr<UVAnimMaterialData>(m + kDataOffset);
   if (e.matrix[0] || e.matrix[1] || qzsg_func_003d8150(m)) abort();
