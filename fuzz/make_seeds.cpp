@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -358,6 +359,47 @@ std::string hanim_ext(uint32_t n, uint32_t flags, uint32_t slot, const std::vect
   b.bytes({1}).u32(0x100).u32(5).u32(n);
   if (n) b.u32(flags).u32(slot);
   for (size_t i = 0; i < node_flags.size(); ++i) b.u32(static_cast<uint32_t>(10 + i)).u32(static_cast<uint32_t>(i)).u32(node_flags[i]);
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+
+// Inputs of the sg_uvanim target: a selector byte (0 a UV dictionary chunk 43 body, 1 a
+// material's UV sub-chunk), then the body. A linear animation (scheme 0x1C135) of two nodes on
+// channels 0 and 1, with the keyframe links given.
+std::vector<uint8_t> uv_clip(const std::string& name, const std::vector<int32_t>& links) {
+  ChunkBuilder b;
+  b.begin(27).u32(0x100).u32(0x1C135).u32(static_cast<uint32_t>(links.size())).u32(0).f32(1.0f).u32(0);
+  std::vector<uint8_t> n(32, 0);
+  std::memcpy(n.data(), name.data(), name.size() < 32 ? name.size() : 32);
+  b.bytes(n).u32(0).u32(1).u32(2).u32(0).u32(0).u32(0).u32(0).u32(0);
+  for (size_t i = 0; i < links.size(); ++i)
+    b.f32(i < 2 ? 0.0f : 1.0f).f32(1).f32(0).f32(0).f32(1).f32(0.25f * static_cast<float>(i)).f32(0)
+        .u32(static_cast<uint32_t>(links[i]));
+  return b.end().build();
+}
+std::string uv_dict(const std::vector<std::vector<uint8_t>>& clips, uint32_t count) {
+  ChunkBuilder b;
+  b.bytes({0}).begin(1).u32(count).end();
+  for (const auto& c : clips) b.bytes(c);
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+std::string uv_material(uint32_t mask, const std::vector<std::string>& names) {
+  ChunkBuilder b;
+  b.bytes({1}).begin(1).u32(mask);
+  for (const std::string& name : names) {
+    std::vector<uint8_t> n(32, 0);
+    std::memcpy(n.data(), name.data(), name.size() < 32 ? name.size() : 32);
+    b.bytes(n);
+  }
+  const std::vector<uint8_t> v = b.end().build();
+  return std::string(v.begin(), v.end());
+}
+// Geometry-animation sub-chunk bodies: records {flags, start, end, time, next}.
+std::string geom_records(const std::vector<std::array<uint32_t, 5>>& records) {
+  ChunkBuilder b;
+  b.u32(static_cast<uint32_t>(records.size()));
+  for (const auto& r : records) b.u32(r[0]).u32(r[1]).u32(r[2]).u32(r[3]).u32(r[4]);
   const std::vector<uint8_t> v = b.build();
   return std::string(v.begin(), v.end());
 }
@@ -864,6 +906,15 @@ void seeds() {
   put("sg_userdata", "three-arrays", as_string(user.build()));
   put("sg_userdata", "truncated", as_string(user.build(40)));
 
+  put("sg_uvanim", "dictionary-one-clip", uv_dict({uv_clip("water", {-1, -1, 0, 1})}, 1));
+  put("sg_uvanim", "dictionary-two-clips", uv_dict({uv_clip("a", {-1, -1, 0, 1}), uv_clip("b", {-1, -1, 0, 1})}, 2));
+  put("sg_uvanim", "dictionary-link-outside", uv_dict({uv_clip("c", {-1, -1, 7, 1})}, 1));
+  put("sg_uvanim", "dictionary-count-lies", uv_dict({uv_clip("d", {-1, -1, 0, 1})}, 3));
+  put("sg_uvanim", "material-0x81", uv_material(0x81, {"first", "seventh"}));
+  put("sg_uvanim", "material-short", uv_material(0xFF, {"x"}));
+  put("sg_geomanim", "ring", geom_records({{0, 0, 1, 0x3F800000, 1}, {0, 1, 65538, 0x3F000000, 2}, {0, 2, 0, 0x40000000, 0}}));
+  put("sg_geomanim", "next-outside", geom_records({{0, 0, 1, 0x3F800000, 5}}));
+  put("sg_geomanim", "none", geom_records({}));
   put("sg_hanim", "clip-two-nodes", hanim_clip(6, {0, 36, 0, 36, 72, 108}));
   put("sg_hanim", "clip-truncated", hanim_clip(6, {0, 36, 0}));
   put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));

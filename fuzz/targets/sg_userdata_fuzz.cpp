@@ -1,6 +1,7 @@
 // The user-data sub-chunk reader: the input is the sub-chunk's body in a memory stream, read into
-// an object's extension; what was read must write back as many bytes as its size says, and
-// destroying the extension must free every block the read made.
+// an object's extension; a read that succeeds ends at the body's end, what was read must write
+// back as many bytes as its size says, every slot in use is found again by an add's new index,
+// and destroying the extension must free every block the read made.
 #include <cstdlib>
 #include <cstring>
 
@@ -22,8 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qzsg_UserDataObjectConstruct(object, 8, 8);
   const SgMemory memory{qz_h2g(input), static_cast<uint32_t>(size)};
   if (auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory))) {
-    if (qzsg_func_003bcd50(s, static_cast<int32_t>(size), object, 8, 8) != s) abort();
+    if (qzsg_func_003bcd50(s, static_cast<int32_t>(size), object, 8, 8) == s) {
+      uint64_t at = 0;
+      if (sg_stream_tell(s, &at) && at != size) abort();
+    }
     qzsg_SgStreamClose(s, nullptr);
+  }
+  // An add lands on a slot that a get by index accepts at once, past every slot in use.
+  qz_guest_write32(kSgUserDataResults + 8 * kSgUserDataMaterialKind, 8);
+  const GuestAddress m = qz_h2g(object);
+  const int32_t before = SgpMaterialGetUserDataArrayCount(m);
+  const int32_t slot = SgpMaterialAddUserDataArray(m, 0, 1, 1);
+  if (slot >= 0) {
+    if (!SgpMaterialGetUserDataArray(m, slot) || SgpMaterialGetUserDataArrayCount(m) != before + 1) abort();
+    SgpUserDataArraySetInt(SgpMaterialGetUserDataArray(m, slot), 0, 1);
   }
   if (auto* w = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr))) {
     qzsg_UserDataObjectStreamWrite(w, 0, object, 8, 8);

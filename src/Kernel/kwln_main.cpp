@@ -153,7 +153,7 @@ void attach_plugins_and_pipes() {
       {0x6B5590, 0, 0x11012, 1}, {0x6B5620, 0x11011, 0x11013, 2}, {0x6B5640, 0x11012, 0x11014, 2},
   };
   register_pipes(kThird, std::size(kThird));
-  qzsg_func_0039b380();          // platform pipelines
+  qzsg_func_0039b380();          // geometry animation
   qzsg_SgpUVAnimPluginAttach();  // UV animation
   qzsg_func_00417470();          // compressed bone keyframe scheme (id 2)
   static const PipeRow kFourth[] = {

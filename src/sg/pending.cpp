@@ -13,8 +13,6 @@ int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
 #include "platform/runtime/bindings.h"
 
 // ---- Start-up, world, lights, cameras and the frame show (the game kernel's calls) ----
-int qzsg_func_0039b380() { return QZPC_PENDING("qzsg_func_0039b380"); }
-int qzsg_SgpUVAnimPluginAttach() { return QZPC_PENDING("qzsg_SgpUVAnimPluginAttach"); }
 int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
 
 
@@ -48,3 +46,10 @@ QZ_TRAP(0x4A09D0, func_004a09d0);
 QZ_TRAP(0x4A4060, func_004a4060);
 QZ_TRAP(0x4A2560, func_004a2560);
 QZ_TRAP(0x4A0CE0, func_004a0ce0);
+
+// ---- UV animation: the plane angle of parametric values from a matrix, and the dictionary
+// reader of streams older than the UV kind's compatibility version ----
+#include "sg/sg_uvanim.h"
+float UVAnimParametricAngle(float, float) { return static_cast<float>(QZPC_PENDING("UVAnimParametricAngle")); }
+GuestAddress UVAnimDictLegacyRead(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("UVAnimDictLegacyRead")); }
+QZ_HOSTFN(UVAnimDictLegacyRead, "ii");

@@ -30,7 +30,7 @@ int qzsg_func_0039b5a0(int32_t count);
 // Registers a PDS pipe template.
 int qzsg_func_0039b680(const SgPdsPipeRecord* record);
 // Plug-in attaches: world, collision, spline, material effects, animation toolkit,
-// hierarchical animation, skin, platform pipelines, UV animation, the compressed bone keyframe
+// hierarchical animation, skin, geometry animation, UV animation, the compressed bone keyframe
 // scheme (id 2, registered directly), particle tanks, random numbers, user data.
 int qzsg_func_003ca430();
 int qzsg_func_00390520();

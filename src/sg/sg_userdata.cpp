@@ -48,47 +48,67 @@ void release_arrays(SgUserDataList* l) {
   l->slots = 0;
 }
 
-bool read_exact(SgStream* stream, void* buffer, uint32_t n) { return qzsg_SgStreamRead(stream, buffer, n) == n; }
-bool read_i32(SgStream* stream, int32_t* v) { return read_exact(stream, v, 4); }
-// A block of n bytes read raw from the stream, or 0 (freed again on a short read).
-GuestAddress read_block(SgStream* stream, uint32_t n) {
-  const GuestAddress b = sg_malloc_guest(n, kSgUserDataHint);
-  if (!b) return 0;
-  if (!read_exact(stream, qz_g2h(b), n)) {
-    sg_free_guest(b);
-    return 0;
-  }
+// An element block of n bytes, zeroed. At least 4 bytes are taken: an array of no elements keeps
+// a block, so it never reads as a free slot that hides the arrays after it from lookups.
+GuestAddress element_block(uint32_t n, uint32_t hint) {
+  const uint32_t bytes = n < 4 ? 4 : n;
+  const GuestAddress b = sg_malloc_guest(bytes, hint);
+  if (b) std::memset(qz_g2h(b), 0, bytes);
   return b;
 }
 
+// The sub-chunk being read: no read takes more than the bytes it has left.
+struct Reader {
+  SgStream* stream;
+  uint32_t left;
+  bool read(void* buffer, uint32_t n) {
+    if (n > left || qzsg_SgStreamRead(stream, buffer, n) != n) return false;
+    left -= n;
+    return true;
+  }
+  bool i32(int32_t* v) { return read(v, 4); }
+  // A block of n bytes read raw, or 0 (freed again on a short read).
+  GuestAddress block(uint32_t n) {
+    if (n > left) return 0;
+    const GuestAddress b = sg_malloc_guest(n, kSgUserDataHint);
+    if (!b) return 0;
+    if (!read(qz_g2h(b), n)) {
+      sg_free_guest(b);
+      return 0;
+    }
+    return b;
+  }
+  // A NUL-terminated text of n bytes (a text read without its terminator is ended at its last byte).
+  GuestAddress text(int32_t n) {
+    const GuestAddress t = block(static_cast<uint32_t>(n));
+    if (t) static_cast<char*>(qz_g2h(t))[n - 1] = 0;
+    return t;
+  }
+};
+
 // One array from the stream; false at the first failure (the slot keeps what was read).
-bool read_array(SgStream* stream, SgUserDataArray& a) {
+// Mend: counts and lengths are bounded by what is left of the sub-chunk, and names and strings
+// are terminated, so damaged data neither allocates past its size nor reads past its chunk.
+bool read_array(Reader& r, SgUserDataArray& a) {
   int32_t nameLength = 0;
-  if (!read_i32(stream, &nameLength)) return false;
+  if (!r.i32(&nameLength)) return false;
   if (nameLength > 0) {
-    a.name = read_block(stream, static_cast<uint32_t>(nameLength));
+    a.name = r.text(nameLength);
     if (!a.name) return false;
-    // A name read without its terminator is ended at its last byte.
-    static_cast<char*>(qz_g2h(a.name))[nameLength - 1] = 0;
   }
-  if (!read_i32(stream, &a.format) || !read_i32(stream, &a.count)) return false;
-  if (a.format < 1 || a.format > 3 || a.count < 0 || a.count > 0x3FFFFFFF) return false;
+  if (!r.i32(&a.format) || !r.i32(&a.count)) return false;
+  if (a.format < 1 || a.format > 3 || a.count < 0 || static_cast<uint32_t>(a.count) > r.left / 4) return false;
   const uint32_t bytes = 4u * static_cast<uint32_t>(a.count);
-  if (a.format != 3) {
-    a.elements = read_block(stream, bytes);
-    return a.elements != 0 || a.count == 0;
-  }
-  a.elements = sg_malloc_guest(bytes, kSgUserDataHint);
-  if (!a.elements) return a.count == 0;
-  std::memset(qz_g2h(a.elements), 0, bytes);
+  a.elements = element_block(bytes, kSgUserDataHint);
+  if (!a.elements) return false;
+  if (a.format != 3) return r.read(qz_g2h(a.elements), bytes);
   for (int32_t e = 0; e < a.count; ++e) {
     int32_t n = 0;
-    if (!read_i32(stream, &n)) return false;
+    if (!r.i32(&n)) return false;
     if (n <= 0) continue;
-    const GuestAddress s = read_block(stream, static_cast<uint32_t>(n));
-    if (!s) return false;
-    static_cast<char*>(qz_g2h(s))[n - 1] = 0;
-    elements(a)[e] = s;
+    const GuestAddress t = r.text(n);
+    if (!t) return false;
+    elements(a)[e] = t;
   }
   return true;
 }
@@ -156,7 +176,7 @@ void* qzsg_func_003bcc80(void* destination, const void* source, int32_t offset, 
     to[i].name = duplicate(from[i].name, kSgUserDataCopyHint);
     if (!from[i].elements) continue;
     const uint32_t n = static_cast<uint32_t>(qzsg_func_003bd110(from[i].format)) * static_cast<uint32_t>(from[i].count);
-    to[i].elements = sg_malloc_guest(n, kSgUserDataHint);
+    to[i].elements = element_block(n, kSgUserDataHint);
     // Elements that cannot be held leave an empty array, which writes consistently.
     if (!to[i].elements) {
       to[i].count = 0;
@@ -172,36 +192,43 @@ void* qzsg_func_003bcc80(void* destination, const void* source, int32_t offset, 
   return destination;
 }
 
-SgStream* qzsg_func_003bcd50(SgStream* stream, int32_t, void* object, int32_t offset, int32_t) {
+SgStream* qzsg_func_003bcd50(SgStream* stream, int32_t length, void* object, int32_t offset, int32_t) {
   SgUserDataList* l = list_of(object, offset);
+  Reader r{stream, length > 0 ? static_cast<uint32_t>(length) : 0};
   int32_t count = 0;
-  // A count that cannot be read or held leaves the object without arrays.
-  if (!read_i32(stream, &count) || count <= 0 || count > 0x0FFFFFFF) return stream;
-  const uint32_t bytes = sizeof(SgUserDataArray) * static_cast<uint32_t>(count);
-  const GuestAddress table = sg_malloc_guest(bytes, kSgUserDataHint);
-  if (!table) return stream;
-  std::memset(qz_g2h(table), 0, bytes);
-  l->count = count;
-  l->slots = table;
-  SgUserDataArray* a = slots(l);
-  for (int32_t i = 0; i < count; ++i) {
-    if (!read_array(stream, a[i])) {
-      // The array that failed stays empty like the ones after it.
-      release_array(a[i]);
-      a[i] = SgUserDataArray{0, 0, 0, 0};
-      break;
+  // A count that cannot be read, or one the sub-chunk's bytes cannot even begin (4 bytes at
+  // least each), leaves the object without arrays; a damaged array further on keeps those before it.
+  if (r.i32(&count) && count > 0 && static_cast<uint32_t>(count) <= r.left / 4) {
+    const uint32_t bytes = sizeof(SgUserDataArray) * static_cast<uint32_t>(count);
+    if (const GuestAddress table = sg_malloc_guest(bytes, kSgUserDataHint)) {
+      std::memset(qz_g2h(table), 0, bytes);
+      l->count = count;
+      l->slots = table;
+      SgUserDataArray* a = slots(l);
+      for (int32_t i = 0; i < count; ++i) {
+        if (!read_array(r, a[i])) {
+          // The array that failed stays empty like the ones after it.
+          release_array(a[i]);
+          a[i] = SgUserDataArray{0, 0, 0, 0};
+          break;
+        }
+      }
     }
   }
+  // Mend: the read ends at the end of its sub-chunk; a stream that cannot get there fails.
+  if (r.left && !qzsg_SgStreamSkip(stream, r.left)) return nullptr;
   return stream;
 }
 
 SgStream* qzsg_UserDataObjectStreamWrite(SgStream* stream, int32_t, const void* object, int32_t offset, int32_t) {
   const SgUserDataList* l = list_of(object, offset);
   const int32_t n = set_slots(l);
-  if (n == 0 || !write_i32(stream, n)) return stream;
+  if (n == 0) return stream;
+  // Mend: a refused write fails the write rather than leaving a short sub-chunk unreported.
+  if (!write_i32(stream, n)) return nullptr;
   const SgUserDataArray* a = slots(l);
   for (int32_t i = 0; i < l->count; ++i)
-    if (a[i].format != 0 && !write_array(stream, a[i])) break;
+    if (a[i].format != 0 && !write_array(stream, a[i])) return nullptr;
   return stream;
 }
 
@@ -227,6 +254,94 @@ int32_t qzsg_func_003bce50(const void* object, int32_t offset, int32_t) {
 }
 
 int32_t qzsg_func_003bd110(int32_t format) { return format >= 1 && format <= 3 ? 4 : 0; }
+
+// ---- Arrays on objects ----
+
+namespace {
+
+SgUserDataList* extension(GuestAddress object, int32_t kind) {
+  return qz_guest_ptr<SgUserDataList>(object + qz_guest_read32(kSgUserDataResults + 8u * static_cast<uint32_t>(kind)));
+}
+
+int32_t in_use(const SgUserDataList* l) {
+  int32_t n = 0;
+  if (const SgUserDataArray* a = slots(l))
+    for (int32_t i = 0; i < l->count; ++i) n += a[i].elements != 0;
+  return n;
+}
+
+GuestAddress array_at(const SgUserDataList* l, int32_t index) {
+  if (index >= l->count || !l->slots) return 0;
+  return l->slots + sizeof(SgUserDataArray) * static_cast<uint32_t>(index);
+}
+
+SgUserDataArray* array(GuestAddress a) { return qz_guest_ptr<SgUserDataArray>(a); }
+uint32_t* element(GuestAddress a, int32_t i) {
+  return qz_guest_ptr<uint32_t>(array(a)->elements + 4u * static_cast<uint32_t>(i));
+}
+
+}  // namespace
+
+int32_t qzsg_func_003bc9c0(GuestAddress ext, GuestAddress name, int32_t format, int32_t count) {
+  SgUserDataList* l = qz_guest_ptr<SgUserDataList>(ext);
+  int32_t index = -1;
+  if (const SgUserDataArray* a = slots(l))
+    for (int32_t i = 0; i < l->count && index < 0; ++i)
+      if (!a[i].elements) index = i;
+  if (index < 0) {
+    const uint32_t old = static_cast<uint32_t>(l->count);
+    const GuestAddress table = sg_malloc_guest(sizeof(SgUserDataArray) * (old + 1), kSgUserDataHint);
+    if (!table) return -1;
+    if (l->slots) {
+      std::memcpy(qz_g2h(table), qz_g2h(l->slots), sizeof(SgUserDataArray) * old);
+      sg_free_guest(l->slots);
+    }
+    l->slots = table;
+    slots(l)[old] = SgUserDataArray{0, 0, 0, 0};
+    index = l->count++;
+  }
+  SgUserDataArray& a = slots(l)[index];
+  // A count whose block size would wrap gets no block.
+  if (count < 0 || count > 0x3FFFFFFF) return -1;
+  a.elements = element_block(static_cast<uint32_t>(qzsg_func_003bd110(format)) * static_cast<uint32_t>(count),
+                             kSgUserDataHint);
+  if (!a.elements) return -1;
+  a.name = duplicate(name, kSgUserDataCopyHint);
+  a.format = format;
+  a.count = count;
+  return index;
+}
+
+int32_t SgpMaterialAddUserDataArray(GuestAddress material, GuestAddress name, int32_t format, int32_t count) {
+  return qzsg_func_003bc9c0(qz_h2g(extension(material, kSgUserDataMaterialKind)), name, format, count);
+}
+int32_t SgpMaterialGetUserDataArrayCount(GuestAddress material) {
+  return in_use(extension(material, kSgUserDataMaterialKind));
+}
+GuestAddress SgpMaterialGetUserDataArray(GuestAddress material, int32_t index) {
+  return array_at(extension(material, kSgUserDataMaterialKind), index);
+}
+int32_t qzsg_func_003bcf10(GuestAddress frame) { return in_use(extension(frame, kSgUserDataFrameKind)); }
+GuestAddress qzsg_func_003bcf60(GuestAddress frame, int32_t index) {
+  return array_at(extension(frame, kSgUserDataFrameKind), index);
+}
+
+GuestAddress SgpUserDataArrayGetName(GuestAddress a) { return array(a)->name; }
+int32_t SgpUserDataArrayGetFormat(GuestAddress a) { return array(a)->format; }
+int32_t qzsg_func_003bd060(GuestAddress a) { return array(a)->count; }
+int32_t func_0048ef30(GuestAddress a) { return qzsg_func_003bd060(a); }
+int32_t SgpUserDataArrayGetInt(GuestAddress a, int32_t i) { return static_cast<int32_t>(*element(a, i)); }
+float qzsg_func_003bd090(GuestAddress a, int32_t i) {
+  float v;
+  std::memcpy(&v, element(a, i), 4);
+  return v;
+}
+uint32_t func_0048ef80(GuestAddress a, int32_t i) { return *element(a, i); }
+void SgpUserDataArraySetInt(GuestAddress a, int32_t i, int32_t v) { *element(a, i) = static_cast<uint32_t>(v); }
+void qzsg_func_003bd0f0(GuestAddress a, int32_t i, float v) { std::memcpy(element(a, i), &v, 4); }
+
+QZ_NATIVE(0x48EF80, func_0048ef80, "iii");
+QZ_NATIVE(0x48EF30, func_0048ef30, "ii");
 
 QZ_HOSTFN(qzsg_func_003bbe60, "ppii");
 QZ_HOSTFN(qzsg_func_003bbe80, "ppii");

@@ -50,3 +50,26 @@ SgStream* qzsg_UserDataObjectStreamWrite(SgStream* stream, int32_t length, const
 int32_t qzsg_func_003bce50(const void* object, int32_t offset, int32_t size);
 // Element size of a format: 4 for 1 to 3, else 0.
 int32_t qzsg_func_003bd110(int32_t format);
+
+// The kinds' places in the results (geometry 0, ..., frame 2, ..., material 5, texture 6).
+constexpr int32_t kSgUserDataFrameKind = 2;
+constexpr int32_t kSgUserDataMaterialKind = 5;
+
+// Adds an array to an extension (name may be 0): its slot index, or -1.
+int32_t qzsg_func_003bc9c0(GuestAddress extension, GuestAddress name, int32_t format, int32_t count);
+// Materials and frames: add, count of slots in use, the array of a slot (0 past the slot count).
+int32_t SgpMaterialAddUserDataArray(GuestAddress material, GuestAddress name, int32_t format, int32_t count);
+int32_t SgpMaterialGetUserDataArrayCount(GuestAddress material);
+GuestAddress SgpMaterialGetUserDataArray(GuestAddress material, int32_t index);
+int32_t qzsg_func_003bcf10(GuestAddress frame);
+GuestAddress qzsg_func_003bcf60(GuestAddress frame, int32_t index);
+// Array accessors (arrays are the guest addresses of their records; elements are not checked).
+GuestAddress SgpUserDataArrayGetName(GuestAddress array);
+int32_t SgpUserDataArrayGetFormat(GuestAddress array);
+int32_t qzsg_func_003bd060(GuestAddress array);
+int32_t func_0048ef30(GuestAddress array);  // the element count, the game's entry
+int32_t SgpUserDataArrayGetInt(GuestAddress array, int32_t index);
+float qzsg_func_003bd090(GuestAddress array, int32_t index);
+uint32_t func_0048ef80(GuestAddress array, int32_t index);  // a string element's address
+void SgpUserDataArraySetInt(GuestAddress array, int32_t index, int32_t value);
+void qzsg_func_003bd0f0(GuestAddress array, int32_t index, float value);

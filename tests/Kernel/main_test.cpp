@@ -198,7 +198,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
   const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock",
-                        "qzsg_func_0039b380", "PrimInterpRegister",
+                        "PrimInterpRegister",
                         "FldShadow_InstallIntcHandler",
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
   const Events got = events(r.err);
@@ -214,7 +214,8 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
                            "qzsg__sgRenderPipelineOpen", "qzsg_func_003d4fc0", "qzsg_func_00396f00",
                            "qzsg_func_003b7110", "func_004d82a0", "qzsg_func_0039b5a0", "qzsg_func_0039b680",
                            "qzsg_func_003d4c70", "qzsg_func_003a16c0",
-                           "qzsg_func_00418b18", "qzsg_func_003999a0", "qzsg_func_003b82d0"})
+                           "qzsg_func_00418b18", "qzsg_func_003999a0", "qzsg_func_003b82d0",
+                           "qzsg_func_0039b380", "qzsg_SgpUVAnimPluginAttach"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The 2D toolkit's open, its standard set-up, its path, brush, font and object modules, the
   // triangulator's lists and the pipeline slots have bodies (with no device the engine does not

@@ -75,6 +75,7 @@ class FxSkin : public Clumps {
     ASSERT_EQ(qzsg_func_003d4fc0(), 1);  // the animation toolkit and hierarchies, for the palette
     ASSERT_EQ(qzsg_func_00396f00(), 1);
     ASSERT_EQ(qzsg_func_003b82d0(), 1);
+    attach_more();
     open_all();
     qz_guest_write32(kSgHAnimEntriesPerBlock, 8);
     qz_guest_write32(kSgHAnimBlocksAtOnce, 1);
@@ -207,6 +208,9 @@ class FxSkin : public Clumps {
     }
     return n;
   }
+
+  // Further plug-ins a suite attaches before the modules open.
+  virtual void attach_more() {}
 
   SgObjectServices saved_objects_{};
   bool attach_matfx_ = true;

@@ -292,3 +292,174 @@ TEST_F(UserDataAttach, ASectorExtensionCarriesItsUserData) {
 }
 
 }  // namespace
+
+// ---- The array operations and hostile sub-chunks ----
+
+namespace {
+
+using namespace sgtest;
+
+class UserDataArrays : public UserData {
+ protected:
+  void SetUp() override {
+    UserData::SetUp();
+    // The attachment's results name the extension's place in materials and frames.
+    qz_guest_write32(kSgUserDataResults + 8 * kSgUserDataMaterialKind, kOffset);
+    qz_guest_write32(kSgUserDataResults + 8 * kSgUserDataFrameKind, kOffset);
+  }
+  GuestAddress named(const char* s) {
+    const GuestAddress a = block(static_cast<uint32_t>(std::strlen(s)) + 1);
+    std::strcpy(static_cast<char*>(qz_g2h(a)), s);
+    return a;
+  }
+  // The game's lookup by key: the first slot in use whose name is the key.
+  static int32_t find(GuestAddress m, const char* key) {
+    for (int32_t i = 0; i < SgpMaterialGetUserDataArrayCount(m); ++i) {
+      const GuestAddress n = SgpUserDataArrayGetName(SgpMaterialGetUserDataArray(m, i));
+      if (n && std::strcmp(static_cast<const char*>(qz_g2h(n)), key) == 0) return i;
+    }
+    return -1;
+  }
+  // Every block header of the arena still reads as written.
+  static bool intact() {
+    for (GuestAddress h = kArenaBase; h < arena().top;) {
+      const uint32_t* w = static_cast<const uint32_t*>(qz_g2h(h));
+      if (w[1] != kLive && w[1] != kDead) return false;
+      h += (w[0] + 16 + 15) & ~15u;
+    }
+    return true;
+  }
+};
+
+TEST_F(UserDataArrays, AnAddOnAFullTableGrowsItByOneWithZeroElements) {
+  void* o = object();
+  fill(o);
+  const GuestAddress m = qz_h2g(o);
+  EXPECT_EQ(SgpMaterialGetUserDataArrayCount(m), 3);
+  ASSERT_EQ(SgpMaterialAddUserDataArray(m, named("tarnmodelMatProp"), 2, 3), 3);
+  EXPECT_EQ(list(o)->count, 4);
+  const GuestAddress a = SgpMaterialGetUserDataArray(m, 3);
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(SgpUserDataArrayGetFormat(a), 2);
+  EXPECT_EQ(qzsg_func_003bd060(a), 3);
+  EXPECT_EQ(func_0048ef30(a), 3);
+  for (int e = 0; e < 3; ++e) EXPECT_EQ(qzsg_func_003bd090(a, e), 0.0f);
+  qzsg_func_003bd0f0(a, 1, 0.25f);
+  EXPECT_EQ(qzsg_func_003bd090(a, 1), 0.25f);
+  EXPECT_EQ(arena_header(qz_g2h(SgpUserDataArrayGetName(a)))[2], kSgUserDataCopyHint);
+  EXPECT_EQ(find(m, "tarnmodelMatProp"), 3);
+  // The earlier arrays moved with the table.
+  EXPECT_EQ(SgpUserDataArrayGetInt(SgpMaterialGetUserDataArray(m, 0), 1), -1);
+  SgpUserDataArraySetInt(SgpMaterialGetUserDataArray(m, 0), 1, 99);
+  EXPECT_EQ(i32(slot(o, 0), 1), 99);
+  // A string element through the game's entry, as its guest callers reach it.
+  const GuestAddress strings = SgpMaterialGetUserDataArray(m, 2);
+  const auto element = qz_fn_call_target<uint32_t(GuestAddress, int32_t)>(0x48EF80, qz_fn_sig_parse("iii"));
+  EXPECT_EQ(str(element(strings, 0)), "ab");
+  EXPECT_EQ(element(strings, 1), 0u);
+  // Index = slot count: none.
+  EXPECT_EQ(SgpMaterialGetUserDataArray(m, 4), 0u);
+  EXPECT_EQ(qzsg_func_003bcf60(m, 4), 0u);
+  EXPECT_EQ(qzsg_func_003bcf10(m), 4);
+  const uint32_t live = arena().live;
+  qzsg_func_003bcbe0(o, kOffset, 8);
+  EXPECT_LT(arena().live, live);
+}
+
+TEST_F(UserDataArrays, DuplicateNamesMakeTwoArraysAndTheLowerSlotWins) {
+  void* o = object();
+  const GuestAddress m = qz_h2g(o);
+  EXPECT_EQ(SgpMaterialGetUserDataArray(m, 0), 0u);
+  ASSERT_EQ(SgpMaterialAddUserDataArray(m, named("tarnmodelMatColor"), 1, 1), 0);
+  ASSERT_EQ(SgpMaterialAddUserDataArray(m, named("tarnmodelMatColor"), 1, 1), 1);
+  ASSERT_EQ(SgpMaterialAddUserDataArray(m, 0, 3, 1), 2);  // no name
+  EXPECT_EQ(SgpUserDataArrayGetName(SgpMaterialGetUserDataArray(m, 2)), 0u);
+  SgpUserDataArraySetInt(SgpMaterialGetUserDataArray(m, 1), 0, 5);
+  EXPECT_EQ(find(m, "tarnmodelMatColor"), 0);
+  EXPECT_EQ(SgpUserDataArrayGetInt(SgpMaterialGetUserDataArray(m, find(m, "tarnmodelMatColor")), 0), 0);
+  qzsg_func_003bcbe0(o, kOffset, 8);
+}
+
+TEST_F(UserDataArrays, AnArrayOfNoElementsStaysInUse) {
+  void* o = object();
+  ChunkBuilder b;
+  b.u32(2).u32(2).bytes(raw("e", 2)).u32(1).u32(0).u32(2).bytes(raw("k", 2)).u32(1).u32(1).u32(8);
+  read(o, b.build());
+  const GuestAddress m = qz_h2g(o);
+  EXPECT_EQ(SgpMaterialGetUserDataArrayCount(m), 2);
+  EXPECT_EQ(find(m, "k"), 1);  // not hidden behind a free slot
+  // A later add takes a new slot instead of overwriting the empty array.
+  EXPECT_EQ(SgpMaterialAddUserDataArray(m, named("n"), 1, 1), 2);
+  EXPECT_EQ(str(slot(o, 0).name), "e");
+  const auto back = write(o);
+  void* copy = object();
+  read(copy, back);
+  EXPECT_EQ(list(copy)->count, 3);
+  EXPECT_EQ(slot(copy, 0).count, 0);
+  EXPECT_NE(slot(copy, 0).elements, 0u);
+  qzsg_func_003bcbe0(o, kOffset, 8);
+  qzsg_func_003bcbe0(copy, kOffset, 8);
+  EXPECT_EQ(arena_live_with_hint(kSgUserDataHint), 0);
+}
+
+TEST_F(UserDataArrays, HostileSubChunksEndAtTheirEndOrFail) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> body;
+    int32_t arrays;  // slots the object ends with
+  };
+  ChunkBuilder good;
+  good.u32(1).u32(0).u32(1).u32(1).u32(42);
+  std::vector<uint8_t> trailing = good.build();
+  trailing.insert(trailing.end(), 6, 0x55);
+  const Case cases[] = {
+      {"huge array count", ChunkBuilder().u32(0x7FFFFFFF).u32(0).build(), 0},
+      {"huge element count", ChunkBuilder().u32(1).u32(0).u32(1).u32(0x3FFFFFFF).u32(1).build(), 1},
+      {"huge name", ChunkBuilder().u32(1).u32(0x7FFFFFF0).u32(0).build(), 1},
+      {"huge string", ChunkBuilder().u32(1).u32(0).u32(3).u32(1).u32(0x7FFFFFF0).u32(0).build(), 1},
+      {"bytes after the arrays", trailing, 1},
+      {"unterminated name", ChunkBuilder().u32(1).u32(3).bytes(raw("abc", 3)).u32(1).u32(0).build(), 1},
+  };
+  for (const Case& c : cases) {
+    void* o = object();
+    std::vector<uint8_t> bytes = c.body;
+    bytes.insert(bytes.end(), 16, 0xEE);  // the next chunk, which the read must not take
+    SgStream* s = read_stream(bytes);
+    EXPECT_EQ(qzsg_func_003bcd50(s, static_cast<int32_t>(c.body.size()), o, kOffset, 8), s) << c.what;
+    uint64_t end = 0;
+    sg_stream_tell(s, &end);
+    qzsg_SgStreamClose(s, nullptr);
+    EXPECT_EQ(end, c.body.size()) << c.what;
+    EXPECT_EQ(list(o)->count, c.arrays) << c.what;
+    if (list(o)->count && slot(o, 0).name) {
+      EXPECT_EQ(str(slot(o, 0).name), "ab") << c.what;
+    }
+    EXPECT_TRUE(intact()) << c.what;
+    qzsg_func_003bcbe0(o, kOffset, 8);
+    EXPECT_EQ(arena_live_with_hint(kSgUserDataHint), 0) << c.what;
+    take_error();
+  }
+  // A stream that ends inside its sub-chunk cannot be left at the end: the read fails.
+  void* o = object();
+  const auto body = good.build();
+  SgStream* s = read_stream(std::vector<uint8_t>(body.begin(), body.end() - 2));
+  EXPECT_EQ(qzsg_func_003bcd50(s, static_cast<int32_t>(body.size()), o, kOffset, 8), nullptr);
+  qzsg_SgStreamClose(s, nullptr);
+  qzsg_func_003bcbe0(o, kOffset, 8);
+  EXPECT_EQ(arena_live_with_hint(kSgUserDataHint), 0);
+  take_error();
+}
+
+TEST_F(UserDataArrays, ARefusedWriteFailsTheWrite) {
+  void* o = object();
+  fill(o);
+  auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamWrite, nullptr));
+  arena().fail_after = 0;  // the stream cannot grow
+  EXPECT_EQ(qzsg_UserDataObjectStreamWrite(s, 0, o, kOffset, 8), nullptr);
+  arena().fail_after = -1;
+  qzsg_SgStreamClose(s, nullptr);
+  qzsg_func_003bcbe0(o, kOffset, 8);
+  take_error();
+}
+
+}  // namespace

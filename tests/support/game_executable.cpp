@@ -21,6 +21,7 @@
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_light.h"
 #include "sg/sg_plugin_statics.h"
+#include "sg/sg_uvanim.h"
 #include "sg/sg_material.h"
 #include "sg/sg_math.h"
 #include "sg/sg_plugin.h"
@@ -91,10 +92,15 @@ GameExecutable& GameExecutable::engine_data() {
                             kSgImageBlockSize,          kSgImageFormatBlockSize,   kSgRasterBlockSize,
                             kSgTextureEntriesPerBlock,  kSgTexDictionaryEntriesPerBlock,
                             kSgAtomicEntriesPerBlock,   kSgClumpEntriesPerBlock,   kSgLightEntriesPerBlock,
-                            kSgMaterialEntriesPerBlock, kSgSkinEntriesPerBlock};
+                            kSgMaterialEntriesPerBlock, kSgSkinEntriesPerBlock, kSgUVAnimEntriesPerBlock};
   // (The tie free lists' words lie in the zeroed memory the entry clears: an executable leaves
   // them unset.)
   for (uint32_t list : lists) word(list, 4).word(list + 4, 1);
+  // The UV animation schemes {id, node-slot size, keyframe size} (ids of this executable's own)
+  // and the UV dictionary kind's {hint, entry chunk}.
+  word(kSgUVAnimLinearScheme, 0x1C135).word(kSgUVAnimLinearScheme + 4, 32).word(kSgUVAnimLinearScheme + 8, 32);
+  word(kSgUVAnimParametricScheme, 0x1D135).word(kSgUVAnimParametricScheme + 4, 32).word(kSgUVAnimParametricScheme + 8, 32);
+  word(kSgUVAnimDictKind + 4, kSgUVAnimPluginId).word(kSgUVAnimDictKind + 8, 27);
   return *this;
 }
 
