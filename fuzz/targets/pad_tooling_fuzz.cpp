@@ -21,7 +21,7 @@ void timetable(const std::string& text) {
   if (n < 1) return;
   uint16_t any = 0;
   for (int i = 0; i < n; ++i) {
-    if (!one_button(entries[i].button) || entries[i].start < 0 || !(entries[i].hold > 0) || entries[i].period < 0)
+    if (!one_button(entries[i].button) || entries[i].start < 0 || entries[i].hold <= 0 || entries[i].period < 0)
       abort();
     any |= entries[i].button;
   }

@@ -192,6 +192,9 @@ PAD_CHILD_TEST(StartGate, AClosedGateKeepsAutopressOutButLetsInjectionThroughAnd
 // ---- The walk script's stage ----
 
 int sFrames = 0, sStatus = 0;
+bool sHero = false;
+constexpr uint32_t kHeroMatrix = 0x200000;
+std::vector<uint32_t> sChecks;
 uint32_t sMask = 0;
 std::string sParsed;
 QzwalkScript* const kScript = reinterpret_cast<QzwalkScript*>(uintptr_t(0x1000));
@@ -212,10 +215,23 @@ const QzpcWalkerCalls kDouble = {
       return sMask;
     },
     [](QzwalkScript*, const QzwalkHost*) { return 0u; },
-    [](const QzwalkHost*, float*, float*, float*, float*) { return 0; },
-    [](const QzwalkHost*) { return 0u; },
-    [](const QzwalkHost*, uint32_t) {},
-    [](const QzwalkHost*, uint32_t, uint32_t, uint32_t*, char*, int) { return 0; },
+    [](const QzwalkHost*, float* x, float* z, float* fx, float* fz) {
+      if (!sHero) return 0;
+      *x = 12.25f, *z = -3.5f, *fx = 1.0f, *fz = 1.0f;  // facing 45 degrees
+      return 1;
+    },
+    [](const QzwalkHost*) { return sHero ? kHeroMatrix : 0u; },
+    [](const QzwalkHost* host, uint32_t flip) {
+      CHILD_CHECK(host->read32 && host->log && !host->probe && !host->battle_turn);
+      sChecks.push_back(flip);
+    },
+    [](const QzwalkHost* host, uint32_t flip, uint32_t every, uint32_t* roll, char* buffer, int size) {
+      CHILD_CHECK(host->read32 && !host->log && every == 100 && *roll == 0x811C9DC5);
+      // The digest's reads reach above the game's 32 MB, up to 64 MB.
+      CHILD_CHECK(host->read32(0, 0x3000000) == 0x5A5A5A5A && host->read32(0, 0x4000000) == 0);
+      snprintf(buffer, size_t(size), "dungeon digest %u", flip);
+      return 1;
+    },
 };
 
 std::string walk_file(const TempDir& dir, const std::string& text) {
@@ -318,6 +334,74 @@ PAD_CHILD_TEST(PadWalk, AFileOfExactlyTheBufferIsReadWhole) {
   const std::string err = stderr_of([] { buttons_at(1); });
   CHILD_CHECK(sParsed.size() == 1048575);
   CHILD_CHECK(err.find("longer than") == std::string::npos);
+}
+
+PAD_CHILD_TEST(PadWalk, ThePositionLogMatrixAndPeekLinesFollowTheirSwitches) {
+  TempDir dir;
+  walk_file(dir, "walk\n");
+  setenv("QZPC_WALK_LOG", "", 1);
+  setenv("QZPC_WALK_LOG_EVERY", "x", 1);  // not a number: every 30
+  setenv("QZPC_WALK_LOG_M", "1", 1);
+  setenv("QZPC_WALK_PEEK", "0x100000,0x2000000,zz,0x100004", 1);
+  start_scripted();
+  sHero = true;
+  qz_guest_write32(0x100000, 0xCAFEF00D);
+  for (uint32_t i = 0; i < 16; ++i) qz_guest_write32(kHeroMatrix + 4 * i, i);
+  buttons_at(1);  // the first read's button line
+  CHILD_CHECK(stderr_of([] { buttons_at(29); }) == "");
+  const std::string err = stderr_of([] { buttons_at(30); });
+  const std::string want =
+      "qzpc: walk pos flip 30 x 12.2 z -3.5 face 45\n"
+      "qzpc: walk matrix 00200000: 00000000 00000001 00000002 00000003 00000004 00000005 00000006 00000007 "
+      "00000008 00000009 0000000a 0000000b 0000000c 0000000d 0000000e 0000000f\n"
+      "qzpc: walk peek flip 30 00100000=cafef00d 02000000=00000000\n";
+  if (err != want) fprintf(stderr, "got:\n%s", err.c_str());
+  CHILD_CHECK(err == want);
+  // The same clock value logs nothing again.
+  CHILD_CHECK(stderr_of([] { buttons_at(30); }) == "");
+}
+
+PAD_CHILD_TEST(PadWalk, TheDungeonDigestLineAndTheCheckDumpRunOncePerClockValue) {
+  TempDir dir;
+  walk_file(dir, "walk\n");
+  setenv("QZPC_DUNGEON_DIGEST", "1", 1);
+  setenv("QZPC_DUMP_CHECKS", "1", 1);
+  start_scripted();
+  qz_guest_write32(0x3000000, 0x5A5A5A5A);
+  buttons_at(6);  // the first read's button line
+  std::string err = stderr_of([] {
+    buttons_at(7);
+    buttons_at(7);
+  });
+  CHILD_CHECK(err == "qzpc: dungeon digest 7\n");
+  CHILD_CHECK((sChecks == std::vector<uint32_t>{6, 7}));
+  buttons_at(8);
+  CHILD_CHECK((sChecks == std::vector<uint32_t>{6, 7, 8}));
+}
+
+PAD_CHILD_TEST(PadWalk, TheWalkDigestFoldsTheHeroMatrixAndTheTwisterState) {
+  TempDir dir;
+  walk_file(dir, "walk\n");
+  setenv("QZPC_WALK_DIGEST", "1", 1);
+  start_scripted();
+  sHero = true;
+  // All state words 0: the hash over the 16 matrix words and 624 zero words, worked out below.
+  uint32_t h = 0x811C9DC5;
+  auto fold = [&h](uint32_t w) {
+    for (int i = 0; i < 4; ++i) h = (h ^ ((w >> (8 * i)) & 0xFF)) * 16777619u;
+  };
+  for (uint32_t i = 0; i < 16; ++i) qz_guest_write32(kHeroMatrix + 4 * i, 0x01010101u * i);
+  for (uint32_t step = 0; step < 50; ++step) {
+    for (uint32_t i = 0; i < 16; ++i) fold(0x01010101u * i);
+    for (uint32_t i = 0; i < 624; ++i) fold(qz_guest_read32(0x95D410 + 4 * i));
+  }
+  buttons_at(1);  // the first read's button line
+  std::string err;
+  for (uint32_t clock = 2; clock <= 500; ++clock) err += stderr_of([clock] { buttons_at(clock); });
+  char want[96];
+  snprintf(want, sizeof want, "qzpc: walk digest flip 500 %08x (50 samples)\n", h);
+  if (err != want) fprintf(stderr, "got %s want %s", err.c_str(), want);
+  CHILD_CHECK(err == want);
 }
 
 }  // namespace
