@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "pad_fixture.h"
+#include "platform/diag/diag.h"
 #include "platform/pad/pad_hooks.h"
 #include "platform/pad/pad_tooling.h"
 #include "temp_dir.h"
@@ -276,9 +277,11 @@ PAD_CHILD_TEST(PadWalk, AClosedStartGateKeepsTheWalkerFromRunning) {
   CHILD_CHECK(sFrames == 0);
 }
 
-TEST(PadWalk, AFailedWalkEndsTheProgramWithCode3) {
+TEST(PadWalk, AFailedWalkEndsTheProgramWithCode3AndTheRunReportStillEnds) {
   const ChildRun r = child_with_stderr([] {
     pad_test::child_start();
+    setenv("QZPC_DIAG", "1", 1);
+    qzdiag_startup(nullptr);
     TempDir dir;
     walk_file(dir, "walk\n");
     start_scripted();
@@ -287,6 +290,9 @@ TEST(PadWalk, AFailedWalkEndsTheProgramWithCode3) {
     _exit(0);
   });
   EXPECT_EQ(r.status, 3) << r.err;
+  const std::string last = "qzdiag: clean exit\n";
+  ASSERT_GE(r.err.size(), last.size()) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
 }
 
 TEST(PadWalk, AnUnparsableWalkScriptEndsTheProgramWithCode2AndTheReason) {
