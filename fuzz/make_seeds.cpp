@@ -606,6 +606,13 @@ void seeds() {
   for (const char* t : {"cap_%04u.png", "100%%_%x.png", "%d_%d", "%s.png", "%*d", "%ld", "tail%", "%-+ #08.3o"})
     put("frame_path", std::string("f") + std::to_string(std::hash<std::string>{}(t) % 100000), t);
 
+  // Pad tooling texts: autopress timetables (byte 0 even) and virtual-pad patterns (odd).
+  for (const char* t : {"cross@1", "start@2:0.5/4*3", "cross@1,,circle@2", "cross@1,Cross@2", "cross@-1", "cross1",
+                        "up@0.25:1/2*-3 tail", "r3@nan:inf/1e308*99999999999"})
+    put("pad_tooling", std::string("a") + std::to_string(std::hash<std::string>{}(t) % 100000), std::string("\0", 1) + t);
+  for (const char* t : {"0,0,0,0,0,30", "1,2,3", "0,40000,0,0,0,30", "-1,-32768,32767,32767,1,1000", "0,0,0,0,0,99999999999"})
+    put("pad_tooling", std::string("v") + std::to_string(std::hash<std::string>{}(t) % 100000), std::string("\1", 1) + t);
+
   // strtod texts.
   for (const char* t : {"  -1.5e3x", "1e", "0.1", "9007199254740993", "1.7976931348623157e308", "2.2250738585072014e-308",
                         "123456789012345678901234567890e-40", "1e-400", ".5", "0x10"})

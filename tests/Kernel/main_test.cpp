@@ -197,8 +197,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   EXPECT_THAT(r.out, ::testing::StartsWith("jpx235\n--->camera raster depth 0 0 0\n"));
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
-  const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzpc_pad_autopress_set_clock",
-                        "PrimInterpRegister",
+  const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "PrimInterpRegister",
                         "FldShadow_InstallIntcHandler",
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
   const Events got = events(r.err);
@@ -206,9 +205,10 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   // Without a window the pad's start-up fails once and the run goes on.
   EXPECT_THAT(r.err, HasSubstr("qzpc pad: SDL_CreateWindow failed: ")) << r.err;
   EXPECT_EQ(std::find(got.begin(), got.end(), "scePadInit"), got.end());
-  // The engine's own start-up with its pipeline module and platform pipeline registry, the host
-  // file system, world and light creation have bodies now: none of them traps.
-  for (const char* name : {"qzsg_SgEngineInit", "qzsg_SgEngineOpen", "qzsg_SgEngineSetVideoMode", "qzsg_SgEngineStart",
+  // The tooling clock's setter, the engine's own start-up with its pipeline module and platform
+  // pipeline registry, the host file system, world and light creation have bodies now: none of
+  // them traps.
+  for (const char* name : {"qzpc_pad_autopress_set_clock", "qzpc_pad_virtual_open", "qzsg_SgEngineInit", "qzsg_SgEngineOpen", "qzsg_SgEngineSetVideoMode", "qzsg_SgEngineStart",
                            "qzsg_func_003dea20", "qzsg_HostFsCreate", "qzsg_func_003c9eb0",
                            "qzsg_func_003c3d20", "qzsg_func_003f4f90", "qzsg_func_003bd160", "qzsg__sgPipeAttach",
                            "qzsg__sgRenderPipelineOpen", "qzsg_func_003d4fc0", "qzsg_func_00396f00",

@@ -7,6 +7,7 @@
 
 #include "platform/os/clock.h"
 #include "platform/pad/pad_hooks.h"
+#include "platform/pad/pad_tooling.h"
 #include "platform/runtime/bindings.h"
 #include "platform/sdl/sdl.h"
 #include "platform/sdl/window.h"
@@ -43,8 +44,7 @@ void openAnyGamepad() {
 
 [[noreturn]] void quit_program() {
   fprintf(stderr, "qzpc pad: window closed, exiting\n");
-  fflush(stderr);
-  exit(0);
+  qzpc_pad_exit(0);
 }
 
 // Whether the settings screen is offered the event at all.
@@ -125,6 +125,12 @@ int qzpc_pad_sdl_init() {
   else if (sInputMode == 0) openAnyGamepad();
   sInitState = 1;
   return 0;
+}
+
+// An orderly exit, whose exit handlers still end the run's logs.
+void qzpc_pad_exit(int code) {
+  fflush(stderr);
+  exit(code);
 }
 
 int qzpc_pad_settings_fence() {

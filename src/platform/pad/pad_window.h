@@ -31,6 +31,7 @@ uint64_t qzpc_pad_last_pump_ns();
 int qzpc_pad_input_mode();
 SDL_GameController* qzpc_pad_gamepad();
 
-// The bindings load, and the virtual test pad (not built yet).
+// The bindings load, and the virtual test pad's start-up (pad_virtual.cpp): with a bad or missing
+// QZPC_PAD_VIRTUAL it ends the program with exit code 2.
 void loadBindings();                  // reads the key and gamepad bindings (pad_bindings.cpp)
 SDL_GameController* qzpc_pad_virtual_open();  // creates and opens the virtual test pad

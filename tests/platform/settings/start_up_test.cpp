@@ -14,7 +14,9 @@
 
 #include "child.h"
 #include "platform/disc/qziso.h"
+#include "platform/pad/pad_tooling.h"
 #include "platform/runtime/kernel.h"
+#include "platform/runtime/update_rate.h"
 #include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
 #include "platform/settings/jq_platform.h"
@@ -148,15 +150,18 @@ TEST(PlatformStart, TheStepHandsTheAudioSettingsToTheSoundEngineAndFillsTheFrame
     qzpc_trap_configure();
     jq_platform_init();
     if (qzpc_vblank_period_hook != qzsnd_virtual_tick || qzpc_pace_audio_hook != qzsnd_set_frame_driven) _exit(3);
+    // The pad tooling counts in the input clock: an injection lasts from its value on.
+    if (qzpc_pad_inject(0, 5) != int(qzdt_input_clock() + 5)) _exit(4);
   });
-  // The sound engine and the autopress tool are not built: their calls trap, in this order.
+  // The sound engine is not built: its calls trap, in this order; the tooling clock is set.
   const std::vector<std::string> order = {"TRAP qzsnd_set_user_volume", "TRAP qzsnd_set_latency",
-                                          "qzpc: sceCdInit: QZPC_ISO is unset", "TRAP qzpc_pad_autopress_set_clock"};
+                                          "qzpc: sceCdInit: QZPC_ISO is unset"};
   size_t at = 0;
   for (const std::string& what : order) {
     at = err.find(what, at);
     ASSERT_NE(at, std::string::npos) << what << " in\n" << err;
   }
+  EXPECT_EQ(err.find("qzpc_pad_autopress_set_clock"), std::string::npos) << err;
 }
 
 TEST(RandomDraws, TheEngineDrawLogCoversDraws311ToTheLimit) {

@@ -1,0 +1,40 @@
+// The program itself with the pad tooling's start-up errors: a walk-script file that cannot be
+// read ends the run from inside the game's pad read, through the orderly exit that still ends the
+// run's report.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "game_executable.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+TEST(PadToolingProgram, AMissingWalkScriptEndsTheRunWithCode2AndTheRunReportStillEnds) {
+  TempDir dir;
+  const std::string exe = GameExecutable().boot_tables().engine_data().write(dir / "SLUS_000.00");
+  const std::string iso = dir.write("disc.iso", boot_disc());
+  const std::string missing = dir.file("no-such.walk");
+  const RunResult r = run_program(VANTREL_EXE, {exe},
+                                  {{"QZPC_DIAG", "1"},
+                                   {"QZPC_ISO", iso},
+                                   {"QZPC_TRAP_CONTINUE", "1"},
+                                   {"QZPC_VIRTUAL_CLOCK", "1"},
+                                   {"QZPC_WALK_SCRIPT", missing},
+                                   {"HOME", dir.path()},
+                                   {"XDG_DATA_HOME", dir.file("config")},
+                                   {"QZPC_SAVE_DIR", dir.file("save")},
+                                   {"SDL_VIDEODRIVER", "dummy"}},
+                                  {}, RunLimits{"", 60000});
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzpc: QZPC_WALK_SCRIPT: cannot open " + missing + "\n")) << r.err;
+  // The diagnostics' summary and the clean-exit record close the run after the line.
+  const std::string last = "qzdiag: clean exit\n";
+  ASSERT_GE(r.err.size(), last.size()) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
+  EXPECT_LT(r.err.find("cannot open"), r.err.find("qzdiag: summary run=")) << r.err;
+}
+
+}  // namespace
