@@ -266,9 +266,8 @@ void qzsg_func_003a4d50(GuestAddress to, GuestAddress from, int32_t length) {
 
 namespace {
 
-// Mend: the block copy is taken only for a dense output (the vertex stride is the element's size),
-// where it writes what the vertex loop writes. At another stride with t == 4s it would put the
-// packed values and the bytes after them into the wrong vertices, and a negative span copies nothing.
+// Mend: block copy only into a dense output (stride = element size), where it equals the vertex loop;
+// elsewhere a t == 4s copy misplaces the packed values (or copies nothing for a negative stride).
 bool copy_fits(const SgPTankStream* out, const SgPTankDescriptor& src, int32_t element) {
   return int32_t(out->stride) == element && int64_t(int32_t(src.stride)) == 4 * int64_t(element);
 }

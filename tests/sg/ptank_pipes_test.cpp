@@ -471,7 +471,7 @@ TEST_F(PTankWriters, ACountOfZeroOrLessWritesNothingOnEveryPath) {
   array(kPTankArrMatrices, m, 16, 64);
   array(kPTankArrNormals, {0, 0, 1}, 3, 12);
   array(kPTankArrColours, {1}, 1, 4);
-  array(kPTankArrVertexColours, {1, 2, 3, 4}, 4, 64);  // 4 x a stride of 16: the block copy
+  array(kPTankArrVertexColours, {1, 2, 3, 4}, 4, 16);  // 4 x a stride of 4: the block copy
   array(kPTankArrTwoUVs, {0, 0, 1, 1}, 4, 16);
   array(kPTankArrFourUVs, {0, 0, 1, 0, 1, 1, 0, 1}, 8, 32);  // 4 x a stride of 8
   SgPTankPositionTemplate* templates[] = {qzsg_func_003b4ab0, qzsg_func_003b4c10, qzsg_func_003b4ff0,
