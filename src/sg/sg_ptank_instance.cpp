@@ -38,9 +38,18 @@ void call_writer(GuestAddress fn, SgPTankStream* stream, int32_t n, void* block)
 }  // namespace
 
 int32_t qzsg__sgpPTankGENInstance(void* atomic, void* arrayBlock, int32_t count, uint32_t flags) {
-  const SgpPTankRecord* r = sg_ptank_from_array_block(qz_h2g(arrayBlock));
+  // The count and the callbacks are the atomic's tank's; the streams come from the data record.
+  const SgpPTankRecord* r = sg_ptank_record(static_cast<const SgpAtomic*>(atomic));
+  // Mend: an atomic without a tank record has nothing to instance.
+  if (!r) return 1;
+  const GuestAddress tank = qz_h2g(r);
+  // The record is a guest block (the callbacks take its parts as guest pointers).
   const GuestAddress block = sg_malloc_guest(sizeof(SgPTankInstancing), kSgPTankTempHint);
-  if (!block) return 1;
+  if (!block) {
+    // Mend: without its record nothing is instanced; the shortage is reported, the result stays 1.
+    sg_error(kSgPTankPluginId, kSgErrNoMemory);
+    return 1;
+  }
   auto* ins = qz_guest_ptr<SgPTankInstancing>(block);
   std::memset(ins, 0, sizeof *ins);
   const int32_t n = (flags & kWholeTankFlags) ? r->maxParticles : count;
@@ -49,7 +58,7 @@ int32_t qzsg__sgpPTankGENInstance(void* atomic, void* arrayBlock, int32_t count,
     std::memset(ins, 0, sizeof *ins);
     qz_fn_call_target<void(void*, void*, int32_t, int32_t, int32_t)>(setup, qz_fn_sig_parse(kSgPTankSetupSignature))(
         ins, atomic, int32_t(qz_h2g(arrayBlock)), n, int32_t(flags));
-    r = sg_ptank_from_array_block(qz_h2g(arrayBlock));
+    r = qz_guest_ptr<SgpPTankRecord>(tank);
   }
   if (slots[kPosition] && ins->positions.data)
     qz_fn_call_target<SgPTankPositionTemplate>(slots[kPosition], qz_fn_sig_parse("vpppip"))(

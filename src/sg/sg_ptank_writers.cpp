@@ -266,10 +266,10 @@ void qzsg_func_003a4d50(GuestAddress to, GuestAddress from, int32_t length) {
 
 namespace {
 
-// Mend: the block copy runs only for a positive output stride; with negative strides its
-// negative length would copy nothing, so the per-vertex loop honours them instead.
-bool copy_fits(const SgPTankStream* out, const SgPTankDescriptor& src) {
-  return int32_t(out->stride) > 0 && int64_t(int32_t(src.stride)) == 4 * int64_t(int32_t(out->stride));
+// Mend: block copy only into a dense output (stride = element size), where it equals the vertex loop;
+// elsewhere a t == 4s copy misplaces the packed values (or copies nothing for a negative stride).
+bool copy_fits(const SgPTankStream* out, const SgPTankDescriptor& src, int32_t element) {
+  return int32_t(out->stride) == element && int64_t(int32_t(src.stride)) == 4 * int64_t(element);
 }
 int32_t span(int32_t count, int32_t bytesPerParticle) {
   const int64_t n = int64_t(count) * bytesPerParticle;
@@ -280,7 +280,7 @@ int32_t span(int32_t count, int32_t bytesPerParticle) {
 
 void qzsg_sgpPTankGsInsUV4(SgPTankStream* out, int32_t count, void* block) {
   const SgPTankDescriptor src = tank(block)->arrays[kPTankArrFourUVs];
-  if (copy_fits(out, src)) return qzsg_func_003a4d50(out->data, src.data, span(count, 4 * int32_t(out->stride)));
+  if (copy_fits(out, src, 8)) return qzsg_func_003a4d50(out->data, src.data, span(count, 4 * int32_t(out->stride)));
   qzsg_func_003b6420(out, count, block);
 }
 QZ_NATIVE(0x485E20, qzsg_sgpPTankGsInsUV4, "vpip");
@@ -297,7 +297,7 @@ QZ_HOSTFN(qzsg_func_003b4120, "vpip");
 
 void qzsg_sgpPTankGsInsColorPV(SgPTankStream* out, int32_t count, void* block) {
   const SgPTankDescriptor src = tank(block)->arrays[kPTankArrVertexColours];
-  if (copy_fits(out, src)) return qzsg_func_003a4d50(out->data, src.data, span(count, 4 * int32_t(out->stride)));
+  if (copy_fits(out, src, 4)) return qzsg_func_003a4d50(out->data, src.data, span(count, 4 * int32_t(out->stride)));
   qzsg_func_003b5fb0(out, count, block);
 }
 QZ_NATIVE(0x485070, qzsg_sgpPTankGsInsColorPV, "vpip");

@@ -471,7 +471,7 @@ TEST_F(PTankWriters, ACountOfZeroOrLessWritesNothingOnEveryPath) {
   array(kPTankArrMatrices, m, 16, 64);
   array(kPTankArrNormals, {0, 0, 1}, 3, 12);
   array(kPTankArrColours, {1}, 1, 4);
-  array(kPTankArrVertexColours, {1, 2, 3, 4}, 4, 64);  // 4 x a stride of 16: the block copy
+  array(kPTankArrVertexColours, {1, 2, 3, 4}, 4, 16);  // 4 x a stride of 4: the block copy
   array(kPTankArrTwoUVs, {0, 0, 1, 1}, 4, 16);
   array(kPTankArrFourUVs, {0, 0, 1, 0, 1, 1, 0, 1}, 8, 32);  // 4 x a stride of 8
   SgPTankPositionTemplate* templates[] = {qzsg_func_003b4ab0, qzsg_func_003b4c10, qzsg_func_003b4ff0,
@@ -674,7 +674,38 @@ void* test_end(void*, void*, int32_t, int32_t n, int32_t) {
 int gUVCalls = 0;
 void test_uv(SgPTankStream*, int32_t, void*) { ++gUVCalls; }
 
-TEST_F(PTankWriters, TheDriverInstancesTheGivenCountOrTheWholeTankAndSkipsClosedStreams) {
+// ---- The driver over tank atomics of the plug-in ----
+
+// The engine objects with the tank plug-in and one tank atomic of `kTankParticles` particles with
+// vertex colours and four UV pairs; an output block filled with kFill.
+class PTankDriver : public PTankPipes {
+ protected:
+  static constexpr int32_t kTankParticles = 3;
+  void SetUp() override {
+    PTankPipes::SetUp();
+    atomic_ = qzsg_func_003a2340(kTankParticles, 0x1 | 0x40 | 0x100, 0);
+    ASSERT_NE(atomic_, nullptr);
+    out_ = block(4096);
+    std::memset(qz_g2h(out_), 0xAB, 4096);
+  }
+  void TearDown() override {
+    if (atomic_) qzsg_func_003a2760(atomic_);
+    PTankPipes::TearDown();
+  }
+  SgpPTankRecord* r() const { return sg_ptank_record(atomic_); }
+  void* array_block() const { return &r()->arrayBlock; }
+  uint32_t out_word(uint32_t offset) const { return qz_guest_read32(out_ + offset); }
+  bool untouched() const {
+    for (uint32_t o = 0; o < 4096; o += 4)
+      if (out_word(o) != kFill) return false;
+    return true;
+  }
+  SgpAtomic* atomic_ = nullptr;
+  GuestAddress out_ = 0;
+};
+
+TEST_F(PTankDriver, TheDriverInstancesTheGivenCountOrTheWholeTankAndSkipsClosedStreams) {
+  r()->maxParticles = 16;  // the tank's first word, within its 3-particle arrays: no array is read
   gStreamBase = out_;
   std::memcpy(r()->constColour, "\x11\x22\x33\x44", 4);
   GuestAddress* slots = r()->instanceSlots;
@@ -683,8 +714,7 @@ TEST_F(PTankWriters, TheDriverInstancesTheGivenCountOrTheWholeTankAndSkipsClosed
   slots[2] = fn(&test_uv, "vpip");  // its descriptor stays closed
   slots[3] = fn(&qzsg_func_003b61e0, "vpip");
   slots[5] = fn(&test_end, kSgPTankEndSignature);
-  const GuestAddress atomic = block(sizeof(SgpAtomic));
-  std::memset(qz_g2h(atomic), 0, sizeof(SgpAtomic));
+  const GuestAddress atomic = qz_h2g(atomic_);
   const struct {
     uint32_t flags;
     int32_t count, expected;
@@ -709,6 +739,298 @@ TEST_F(PTankWriters, TheDriverInstancesTheGivenCountOrTheWholeTankAndSkipsClosed
   EXPECT_EQ(qzsg__sgpPTankGENInstance(qz_g2h(atomic), array_block(), 4, 0), 1);
   EXPECT_EQ(gPositionCount, -1);
   EXPECT_EQ(gEndCount, 4);
+  EXPECT_TRUE(untouched());
+  r()->maxParticles = kTankParticles;
+}
+
+// What the driver hands its set-up and finish steps, and what the set-up opens.
+struct StepCall {
+  GuestAddress record, atomic, data;
+  int32_t count;
+  uint32_t flags;
+  bool zeroed;  // all 18 words 0 on entry
+  uint32_t size, hint;  // of the record's guest block
+  SgPTankStream uvs, colours;  // as the finish step finds them
+};
+std::vector<std::string> gOrder;
+std::vector<StepCall> gSteps;
+SgPTankStream gOpenUVs{}, gOpenColours{};
+StepCall step_call(void* ins, void* atomic, int32_t data, int32_t n, int32_t flags) {
+  const auto* w = static_cast<const uint32_t*>(ins);
+  bool zeroed = true;
+  for (int i = 0; i < 18; ++i) zeroed = zeroed && w[i] == 0;
+  const auto* rec = static_cast<const SgPTankInstancing*>(ins);
+  return {qz_h2g(ins), qz_h2g(atomic), GuestAddress(data), n, uint32_t(flags), zeroed,
+          arena_header(ins)[0], arena_header(ins)[2], rec->uvs, rec->colours};
+}
+void driver_setup(void* ins, void* atomic, int32_t data, int32_t n, int32_t flags) {
+  gOrder.push_back("setup");
+  gSteps.push_back(step_call(ins, atomic, data, n, flags));
+  auto* rec = static_cast<SgPTankInstancing*>(ins);
+  rec->uvs = gOpenUVs;
+  rec->colours = gOpenColours;
+}
+void* driver_finish(void* ins, void* atomic, int32_t data, int32_t n, int32_t flags) {
+  gOrder.push_back("finish");
+  gSteps.push_back(step_call(ins, atomic, data, n, flags));
+  return nullptr;
+}
+
+// Particle i's colour at corner k, its UV pair at corner k, and the tank's constants.
+uint32_t colour_of(int i, int k) { return 0xC0000000u | uint32_t(i) << 16 | uint32_t(k + 1) << 8 | 0x5A; }
+float u_of(int i, int k) { return float(i) + 0.25f * float(k); }
+float v_of(int i, int k) { return -0.5f - float(i) - 0.125f * float(k); }
+constexpr uint32_t kCornerColours[4] = {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF00u};
+constexpr uint32_t kConstColour = 0x80FF4020u;
+
+enum class W { PV, PVC, PPC, UV4 };
+
+// The four console writers through the driver, for a 3-particle tank: each output image is the
+// one computed here from the writer's rule (one block copy for a dense output whose source stride
+// is 4x the vertex stride, else vertex by vertex; the constant colours vertex by vertex).
+TEST_F(PTankDriver, TheFourWritersColoursAndUVsForAThreeParticleTankFollowTheirStrideCases) {
+  constexpr uint32_t kOut = 2048, kSrc = 512;  // stream bases inside their blocks (room both ways)
+  const GuestAddress src = block(1024);
+  const struct {
+    W writer;
+    uint32_t dataFlags;  // what makes the select step pick the writer
+    int32_t s, t;        // vertex stride, source stride
+    int32_t count;
+    uint32_t instanceFlags;
+    bool copy;  // the writer's rule: one block copy
+  } cases[] = {
+      {W::PV, 0x40, 4, 16, 3, 0, true},       // dense block copy of 48 bytes
+      {W::PV, 0x40, 8, 32, 3, 0, false},      // mended: t = 4s but a sparse output takes the vertex loop
+      {W::PV, 0x40, 16, 20, 3, 0, false},     // particle by particle, 20 bytes apart in the source
+      {W::PV, 0x40, 12, 16, 3, 0, false},
+      {W::PV, 0x40, 0, 0, 3, 0, false},       // mended likewise: every vertex on one address
+      {W::PV, 0x40, -16, -64, 3, 0, false},   // mended: negative strides take the vertex loop
+      {W::PV, 0x40, 4, 16, 1, 0x8000, true},  // the tank's own count, 3
+      {W::PVC, 0x40000, 4, 0, 3, 0, false},   // one dense run of 12 words
+      {W::PVC, 0x40000, 12, 0, 3, 0, false},
+      {W::PVC, 0x40000, 4, 0, 0, 0x40000, false},  // the tank's own count again
+      {W::PVC, 0x40000, -8, 0, 3, 0, false},
+      {W::PPC, 0, 4, 0, 3, 0, false},
+      {W::PPC, 0, 16, 0, 3, 0, false},
+      {W::UV4, 0x100, 8, 32, 3, 0, true},     // dense block copy of 96 bytes
+      {W::UV4, 0x100, 12, 48, 3, 0, false},   // mended: t = 4s, sparse output, the vertex loop
+      {W::UV4, 0x100, 12, 32, 3, 0, false},   // u at k*s, v at k*s + 4
+      {W::UV4, 0x100, 16, 40, 3, 0, false},
+      {W::UV4, 0x100, -12, -48, 3, 0, false}, // mended: the vertex loop
+      {W::PV, 0x40, 4, 16, 0, 0, true},       // a count of 0 writes nothing
+      {W::PVC, 0x40000, 4, 0, 0, 0, false},
+      {W::PPC, 0, 4, 0, 0, 0, false},
+      {W::UV4, 0x100, 8, 32, 0, 0, true},
+  };
+  // The writers' bound guest functions, which the select step's picks must equal in effect.
+  const GuestAddress bound[] = {0x485070, 0x485110, 0x485440, 0x485E20};
+  for (const auto& c : cases) {
+    for (bool byAddress : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(c.writer) << " s " << c.s << " t " << c.t << " n " << c.count
+                                      << (byAddress ? " bound" : " selected"));
+      SgpPTankRecord* rec = r();
+      // The source: a byte pattern, then the particles' colours or UV pairs at the source stride.
+      auto* sb = static_cast<uint8_t*>(qz_g2h(src));
+      for (uint32_t b = 0; b < 1024; ++b) sb[b] = uint8_t(b * 7 + 3);
+      const bool uv = c.writer == W::UV4;
+      for (int i = 0; i < kTankParticles; ++i)
+        for (int k = 0; k < 4; ++k) {
+          const GuestAddress at = src + kSrc + uint32_t(i * c.t) + (uv ? 8u : 4u) * uint32_t(k);
+          if (uv) {
+            const float pair[2] = {u_of(i, k), v_of(i, k)};
+            std::memcpy(qz_g2h(at), pair, 8);
+          } else {
+            qz_guest_write32(at, colour_of(i, k));
+          }
+        }
+      rec->arrays[uv ? kPTankArrFourUVs : kPTankArrVertexColours] = SgPTankDescriptor{src + kSrc, uint32_t(c.t)};
+      std::memcpy(rec->constVertexColours, kCornerColours, 16);
+      std::memcpy(rec->constColour, &kConstColour, 4);
+      rec->dataFlags = c.dataFlags;
+      qzsg__sgpPTankGsInstanceSelectCB(qz_h2g(atomic_));
+      GuestAddress* slots = rec->instanceSlots;
+      slots[0] = fn(&driver_setup, kSgPTankSetupSignature);
+      slots[5] = fn(&driver_finish, kSgPTankEndSignature);
+      if (byAddress) slots[uv ? 2 : 3] = bound[int(c.writer)];
+      // The set-up opens only the writer's stream: the other slot's writer is not called.
+      const SgPTankStream opened{out_ + kOut, uint32_t(c.s)};
+      gOpenUVs = uv ? opened : SgPTankStream{0, 8};
+      gOpenColours = uv ? SgPTankStream{0, 4} : opened;
+      std::memset(qz_g2h(out_), 0xAB, 4096);
+      gOrder.clear();
+      gSteps.clear();
+      ASSERT_EQ(qzsg__sgpPTankGENInstance(atomic_, array_block(), c.count, c.instanceFlags), 1);
+
+      // The image the writer's rule gives.
+      const int32_t n = (c.instanceFlags & 0x1E8000) ? kTankParticles : c.count;
+      std::vector<uint8_t> want(4096, 0xAB);
+      auto put_word = [&](int64_t at, uint32_t w) { std::memcpy(&want[size_t(kOut + at)], &w, 4); };
+      if (c.copy) {
+        const int64_t bytes = int64_t(n) * 4 * c.s;
+        if (bytes > 0) std::memcpy(&want[kOut], sb + kSrc, size_t(bytes));
+      }
+      for (int i = 0; i < n && !c.copy; ++i)
+        for (int k = 0; k < 4; ++k) {
+          const int64_t at = int64_t(4 * i + k) * c.s;
+          switch (c.writer) {
+            case W::PV: put_word(at, colour_of(i, k)); break;
+            case W::PVC: put_word(at, kCornerColours[k]); break;
+            case W::PPC: put_word(at, kConstColour); break;
+            case W::UV4: {
+              const float u = u_of(i, k), v = v_of(i, k);
+              uint32_t uw, vw;
+              std::memcpy(&uw, &u, 4);
+              std::memcpy(&vw, &v, 4);
+              put_word(at, uw);
+              put_word(at + 4, vw);
+              break;
+            }
+          }
+        }
+      const auto* got = static_cast<const uint8_t*>(qz_g2h(out_));
+      EXPECT_EQ(std::vector<uint8_t>(got, got + 4096), want);
+      // Every vertex holds its particle's value, however it got there.
+      if (c.s != 0)
+        for (int i = 0; i < n; ++i)
+          for (int k = 0; k < 4; ++k) {
+            const uint32_t at = kOut + uint32_t((4 * i + k) * c.s);
+            const uint32_t expect = c.writer == W::PV    ? colour_of(i, k)
+                                    : c.writer == W::PVC ? kCornerColours[k]
+                                    : c.writer == W::PPC ? kConstColour
+                                                         : qzpc_ee_bits(u_of(i, k));
+            EXPECT_EQ(out_word(at), expect) << i << " " << k;
+            if (uv) {
+              EXPECT_EQ(out_word(at + 4), qzpc_ee_bits(v_of(i, k))) << i << " " << k;
+            }
+          }
+      // Set-up, then the stream, then finish, with the same five arguments; the record is a zeroed
+      // 72-byte guest block and the descriptors come back as the set-up left them.
+      ASSERT_EQ(gOrder, (std::vector<std::string>{"setup", "finish"}));
+      const StepCall& su = gSteps[0];
+      const StepCall& fi = gSteps[1];
+      EXPECT_TRUE(su.zeroed);
+      EXPECT_EQ(su.size, 72u);
+      EXPECT_EQ(su.hint, 0x1012Fu);
+      EXPECT_EQ(su.atomic, qz_h2g(atomic_));
+      EXPECT_EQ(su.data, qz_h2g(array_block()));
+      EXPECT_EQ(su.count, n);
+      EXPECT_EQ(su.flags, c.instanceFlags);
+      EXPECT_EQ(fi.record, su.record);
+      EXPECT_EQ(fi.atomic, su.atomic);
+      EXPECT_EQ(fi.data, su.data);
+      EXPECT_EQ(fi.count, su.count);
+      EXPECT_EQ(fi.flags, su.flags);
+      EXPECT_EQ(fi.uvs.data, gOpenUVs.data);
+      EXPECT_EQ(fi.uvs.stride, gOpenUVs.stride);
+      EXPECT_EQ(fi.colours.data, gOpenColours.data);
+      EXPECT_EQ(fi.colours.stride, gOpenColours.stride);
+    }
+  }
+}
+
+// Call order: set-up, position, UV, colour, fourth stream, finish, each stream only when open.
+void order_position(SgPTankStream*, const float* right, const float* up, int32_t, void*) {
+  // The position step gets pointers to the record's words 12 and 15.
+  const auto* rec = reinterpret_cast<const uint32_t*>(right) - 12;
+  EXPECT_EQ(static_cast<const void*>(up), static_cast<const void*>(rec + 15));
+  EXPECT_EQ(gSteps.empty() ? 0u : gSteps[0].record, qz_h2g(rec));
+  gOrder.push_back("position");
+}
+void order_uv(SgPTankStream*, int32_t, void*) { gOrder.push_back("uv"); }
+void order_colour(SgPTankStream*, int32_t, void*) { gOrder.push_back("colour"); }
+void order_fourth(SgPTankStream*, int32_t, void*) { gOrder.push_back("fourth"); }
+uint32_t gOpenMask = 0;  // bit 0 position, 1 UV, 2 colour, 3 fourth
+void order_setup(void* ins, void* atomic, int32_t data, int32_t n, int32_t flags) {
+  driver_setup(ins, atomic, data, n, flags);
+  auto* rec = static_cast<SgPTankInstancing*>(ins);
+  const GuestAddress at = qz_h2g(atomic);  // any non-zero address opens a stream
+  rec->positions = SgPTankStream{(gOpenMask & 1) ? at : 0, 12};
+  rec->uvs = SgPTankStream{(gOpenMask & 2) ? at : 0, 8};
+  rec->colours = SgPTankStream{(gOpenMask & 4) ? at : 0, 4};
+  rec->normals = SgPTankStream{(gOpenMask & 8) ? at : 0, 12};
+}
+
+TEST_F(PTankDriver, TheCallbacksRunInOrderEachOnlyWhenItsStreamIsOpenAndFinishAlways) {
+  GuestAddress* slots = r()->instanceSlots;
+  slots[0] = fn(&order_setup, kSgPTankSetupSignature);
+  slots[1] = fn(&order_position, "vpppip");
+  slots[2] = fn(&order_uv, "vpip");
+  slots[3] = fn(&order_colour, "vpip");
+  slots[4] = fn(&order_fourth, "vpip");
+  slots[5] = fn(&driver_finish, kSgPTankEndSignature);
+  using S = std::vector<std::string>;
+  const struct {
+    uint32_t open;
+    S order;
+  } cases[] = {
+      {0xF, S{"setup", "position", "uv", "colour", "fourth", "finish"}},
+      {0xB, S{"setup", "position", "uv", "fourth", "finish"}},  // colour address 0: no colour call
+      {0x0, S{"setup", "finish"}},
+      {0x4, S{"setup", "colour", "finish"}},
+  };
+  for (const auto& c : cases) {
+    gOpenMask = c.open;
+    gOrder.clear();
+    gSteps.clear();
+    EXPECT_EQ(qzsg__sgpPTankGENInstance(atomic_, array_block(), 2, 0), 1);
+    EXPECT_EQ(gOrder, c.order) << c.open;
+  }
+  // An open stream whose slot is 0 is skipped.
+  slots[3] = 0;
+  gOpenMask = 0xF;
+  gOrder.clear();
+  gSteps.clear();
+  qzsg__sgpPTankGENInstance(atomic_, array_block(), 2, 0);
+  EXPECT_EQ(gOrder, (S{"setup", "position", "uv", "fourth", "finish"}));
+}
+
+TEST_F(PTankDriver, CountAndCallbacksComeFromTheAtomicsTankAndTheStreamsFromTheDataRecordPassed) {
+  SgpAtomic* other = qzsg_func_003a2340(5, 0x1 | 0x40, 0);
+  ASSERT_NE(other, nullptr);
+  SgpPTankRecord* ro = sg_ptank_record(other);
+  ro->instanceSlots[0] = fn(&test_setup, kSgPTankSetupSignature);  // must not run
+  ro->instanceSlots[5] = fn(&test_end, kSgPTankEndSignature);
+  r()->instanceSlots[0] = fn(&driver_setup, kSgPTankSetupSignature);
+  r()->instanceSlots[3] = 0x485070;  // per-vertex colours
+  r()->instanceSlots[5] = fn(&driver_finish, kSgPTankEndSignature);
+  const GuestAddress src = block(64);
+  for (uint32_t w = 0; w < 16; ++w) qz_guest_write32(src + 4 * w, 0x0C000000u + w);
+  ro->arrays[kPTankArrVertexColours] = SgPTankDescriptor{src, 16};
+  r()->arrays[kPTankArrVertexColours] = SgPTankDescriptor{0, 16};  // not read
+  gOpenUVs = SgPTankStream{0, 8};
+  gOpenColours = SgPTankStream{out_, 4};
+  gOrder.clear();
+  gSteps.clear();
+  gSetupCount = gEndCount = -1;
+  EXPECT_EQ(qzsg__sgpPTankGENInstance(atomic_, &ro->arrayBlock, 1, 0x100000), 1);
+  ASSERT_EQ(gSteps.size(), 2u);
+  EXPECT_EQ(gSteps[0].count, kTankParticles);  // the first word of this atomic's tank, not 5
+  EXPECT_EQ(gSteps[0].data, qz_h2g(&ro->arrayBlock));
+  EXPECT_EQ(gSetupCount, -1);
+  EXPECT_EQ(gEndCount, -1);
+  for (uint32_t w = 0; w < 12; ++w) EXPECT_EQ(out_word(4 * w), 0x0C000000u + w) << w;
+  EXPECT_EQ(out_word(48), kFill);
+  qzsg_func_003a2760(other);
+}
+
+TEST_F(PTankDriver, WithoutATankOrItsRecordNothingIsInstancedAndTheResultIsStillOne) {
+  r()->instanceSlots[0] = fn(&driver_setup, kSgPTankSetupSignature);
+  r()->instanceSlots[5] = fn(&driver_finish, kSgPTankEndSignature);
+  gOrder.clear();
+  gSteps.clear();
+  // An atomic that is no tank.
+  SgpAtomic* plain = qzsg_func_003c00e0();
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(qzsg__sgpPTankGENInstance(plain, array_block(), 3, 0), 1);
+  EXPECT_TRUE(gOrder.empty());
+  qzsg_func_003c02e0(plain);
+  // The record's allocation fails: no step runs, and the shortage is the engine's error.
+  take_error();
+  arena().fail_hint = 0x1012F;
+  EXPECT_EQ(qzsg__sgpPTankGENInstance(atomic_, array_block(), 3, 0), 1);
+  arena().fail_hint = 0;
+  EXPECT_TRUE(gOrder.empty());
+  EXPECT_TRUE(error_is(take_error(), 0, uint32_t(kSgErrNoMemory)));  // a common code keeps no plug-in id
   EXPECT_TRUE(untouched());
 }
 
