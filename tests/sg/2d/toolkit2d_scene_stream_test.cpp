@@ -389,6 +389,44 @@ TEST_F(SceneStreams, AShapeCapturesColoursAndOwnsAnAtomicOnItsFrame) {
   EXPECT_EQ(used_frames(), frames - 1);
 }
 
+TEST_F(SceneStreams, AShapeWithoutAnAtomicPaintsItsNodesAndKeepsItsBrushes) {
+  ChunkBuilder b = top(2, {Piece{{stroke({line(3)}, {9, 8, 7, 6})}}, Piece{{fill({square()}, {1, 2, 3, 4})}}});
+  shape(b, 0);
+  shape(b, 1, Header{kSgt2dShape, 1});
+  const GuestAddress root = read_top(stream(b));
+  ASSERT_NE(root, 0u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    // As a set-up that could not make its atomic leaves the shape.
+    const GuestAddress s = child(root, i);
+    auto* atomic = qz_guest_ptr<SgpAtomic>(obj(s)->shape.atomic);
+    void* frame = qz_g2h(atomic->frame);
+    qzsg_SgpAtomicSetFrame(atomic, nullptr);
+    qzsg_SgFrameDestroy(frame);
+    qzsg_func_003c02e0(atomic);
+    obj(s)->shape.atomic = 0;
+    obj(s)->flags |= kSgt2dColourChanged;
+    const Brush2d before = *qz_guest_ptr<Brush2d>(node_of(piece_of(s), 0)->brush);
+    // The fill goes to the platform path fill, which is not built yet: the probe sees it reached.
+    if (i == 1) qzpc_pending_probe_begin();
+    draw(s, {0.5f, 0.5f, 0.5f, 0.5f});
+    if (i == 1) {
+      EXPECT_TRUE(qzpc_pending_probe_end());
+    }
+    EXPECT_TRUE(renders().empty());
+    // The four vertex colours are written back (the colour bytes keep the tint, as for labels).
+    const Brush2d* after = qz_guest_ptr<Brush2d>(node_of(piece_of(s), 0)->brush);
+    EXPECT_EQ(std::memcmp(before.colourA, after->colourA, 16), 0);
+    EXPECT_EQ(std::memcmp(before.colourDeltaA, after->colourDeltaA, 16), 0);
+    EXPECT_EQ(std::memcmp(before.colourB, after->colourB, 16), 0);
+    EXPECT_EQ(std::memcmp(before.colourDeltaB, after->colourDeltaB, 16), 0);
+    EXPECT_NE(obj(s)->flags & kSgt2dColourChanged, 0u);
+    EXPECT_EQ(obj(s)->flags & kSgt2dMatrixDirty, 0u);
+    EXPECT_EQ(t2d().ctmTop, 0);
+  }
+  func_004ae5a0(root);
+}
+
 // ---- Streams ----
 
 TEST_F(SceneStreams, ATopLevelSceneWithoutChildrenStillReadsItsTable) {
