@@ -53,6 +53,8 @@ GuestAddress t2d_shape_set_up(GuestAddress shape, GuestAddress piece) {
   o->shape.piece = piece;
   ++qz_guest_ptr<Sgt2dShapePiece>(piece)->refCount;
   o->shape.atomic = 0;
+  // A piece without geometry gets no atomic: the shape paints its nodes when drawn.
+  if (!g) return shape;
   void* frame = qzsg_SgFrameCreate();
   if (!frame) return shape;
   qzsg_SgFrameTransform(frame, qz_guest_ptr<SgMatrix>(func_004aae60()), 0);
@@ -63,7 +65,7 @@ GuestAddress t2d_shape_set_up(GuestAddress shape, GuestAddress piece) {
     return shape;
   }
   qzsg_SgpAtomicSetFrame(atomic, frame);
-  if (g) qzsg_func_003c0210(atomic, const_cast<SgpGeometry*>(g), 0);
+  qzsg_func_003c0210(atomic, const_cast<SgpGeometry*>(g), 0);
   o->shape.atomic = qz_h2g(atomic);
   return shape;
 }

@@ -657,6 +657,40 @@ TEST_F(SceneStreams, AShapeIndexOutsideTheTableFailsOnlyItsBody) {
   func_004ae5a0(root);
 }
 
+TEST_F(SceneStreams, AFailedAllocationAnywhereInTheReadLeavesNothingBehind) {
+  ChunkBuilder b = top(4, {Piece{{fill({square()}), stroke({line(3)})}}, Piece{{stroke({line(2)})}}});
+  shape(b, 0);
+  object(b, Header{kSgt2dScene, 2});
+  scene(b, 2);
+  shape(b, 1);
+  object(b, Header{kSgt2dRegion});
+  path(b, {square()});
+  shape(b, 0);
+  shape(b, 1);
+  const int frames = used_frames();
+  for (int allowed = 0; allowed < 400; ++allowed) {
+    SCOPED_TRACE(allowed);
+    const GuestAddress s = stream(b);
+    const uint32_t live = arena().live, made = arena().allocations;
+    const GuestAddress root = func_004adca0();
+    ASSERT_NE(root, 0u);
+    func_004adcc0(root, kSgt2dScene);
+    arena().fail_after = allowed;
+    const bool read = func_004addb0(root, s) && func_004aebf0(root, s, 0);
+    const bool none_failed = arena().allocations - made <= uint32_t(allowed);
+    arena().fail_after = -1;
+    func_004ae5a0(root);
+    EXPECT_EQ(arena().live, live);
+    EXPECT_EQ(used_frames(), frames);
+    EXPECT_TRUE(arena_intact());
+    if (none_failed) {
+      EXPECT_TRUE(read);
+      return;
+    }
+  }
+  ADD_FAILURE() << "the read never ran without a failed allocation";
+}
+
 TEST_F(SceneStreams, TenReadsAndDestroysOfOneSceneLeaveTheArenaAsItWas) {
   ChunkBuilder b = top(4, {Piece{{fill({square()}), stroke({line(3)})}}, Piece{{stroke({line(2)})}}});
   shape(b, 0);
