@@ -28,6 +28,7 @@
 #include "save_builder.h"
 #include "save_image_builder.h"
 #include "script_builder.h"
+#include "sgt2d_stream_builder.h"
 #include "tmx_builder.h"
 #include "world_builder.h"
 
@@ -864,6 +865,69 @@ void seeds() {
     str.chunk(0x1A2, brush.build());
     const std::vector<uint8_t> v = str.build();
     put("sg_2d_text", "string", std::string(1, '\3') + std::string(v.begin(), v.end()));
+  }
+  {
+    // The 2D object stream: a root scene header and body (its child count, the shape piece table,
+    // then the children).
+    using namespace t2dstream;
+    auto as_string = [](const ChunkBuilder& b) {
+      const std::vector<uint8_t> v = b.build();
+      return std::string(v.begin(), v.end());
+    };
+    auto shape = [](ChunkBuilder& b, uint32_t index, int32_t depth) {
+      object(b, Header{2, depth});
+      b.u32(index);
+    };
+    Subpath curved = square(8);
+    curved.flat = false;
+    curved.points[2].type = 2;
+    curved.points[3].type = 2;
+    curved.points[4].type = 2;
+    const std::vector<Piece> pieces = {Piece{{fill({square(), curved}), stroke({line(3), square(4)})}},
+                                       Piece{{Node{false, 0, {}, {255, 255, 255, 255}, 1}, stroke({line(1)}, {10, 20, 30, 40})}}};
+    ChunkBuilder rich;
+    object(rich, Header{1});
+    scene(rich, 6, pieces);
+    shape(rich, 0, 5);
+    object(rich, Header{0, 9});
+    Header moved{2, 3};
+    moved.chunkBeforeMatrix = true;
+    moved.tx = 4;
+    object(rich, moved);
+    rich.u32(1);
+    object(rich, Header{3, -1});
+    path(rich, {square(), line(2)});
+    object(rich, Header{1, 2});
+    scene(rich, 2);
+    shape(rich, 1, 1);
+    shape(rich, 0, 0);
+    ChunkBuilder label;
+    label.u32(3).f32(12.0f).bytes({'A', 'B', 'C', 0}).u32(4).bytes({'m', 'e', 'n', 'u', 0});
+    brush(label, {200, 100, 50, 255}, 1);
+    object(rich, Header{4, 7});
+    rich.bytes(label.build());
+    put("sg_2d_scene", "every-kind", as_string(rich));
+    ChunkBuilder empty;
+    object(empty, Header{1});
+    scene(empty, 0, std::vector<Piece>{});
+    put("sg_2d_scene", "empty", as_string(empty));
+    ChunkBuilder deep;
+    object(deep, Header{1});
+    scene(deep, 1, std::vector<Piece>{pieces[1]});
+    for (int i = 1; i < 30; ++i) {
+      object(deep, Header{1});
+      scene(deep, 1);
+    }
+    shape(deep, 0, 0);
+    put("sg_2d_scene", "thirty-levels", as_string(deep));
+    ChunkBuilder outside;
+    object(outside, Header{1});
+    scene(outside, 2, pieces);
+    shape(outside, 5, 0);
+    shape(outside, 1, 0);
+    put("sg_2d_scene", "index-outside", as_string(outside));
+    const std::string whole = as_string(rich);
+    put("sg_2d_scene", "every-kind-cut", whole.substr(0, whole.size() / 2));
   }
   put("sg_material", "empty", material_list_body(0, {}, [](ChunkBuilder&) {}));
   put("sg_material", "one", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0xFF8040FF, nullptr); }));

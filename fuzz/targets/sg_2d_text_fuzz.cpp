@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(input, data + 1, size - 1);
     const SgMemory memory{qz_h2g(input), static_cast<uint32_t>(size - 1)};
     auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory));
-    auto* object = static_cast<String2dObject*>(arena_alloc(sizeof(String2dObject), 0));
+    auto* object = static_cast<Sgt2dObject*>(arena_alloc(sizeof(Sgt2dObject), 0));
     if (!s || !object) abort();
     std::memset(object, 0, sizeof *object);
     object->kind = 4;

@@ -9,11 +9,6 @@
 void* func_004b45b0(int32_t, void*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004b45b0 (no body yet)", 0x4B45B0, __builtin_return_address(0)))); }
 QZ_NATIVE(0x4B45B0, func_004b45b0, "pip");
 
-// The destroyers of shapes and pick regions.
-int func_004af940(GuestAddress) { return qzpc_trap("func_004af940 (no body yet)", 0x4AF940, __builtin_return_address(0)); }
-QZ_NATIVE(0x4AF940, func_004af940, "ii");
-int FUN_004ae1e0(GuestAddress) { return qzpc_trap("FUN_004ae1e0 (no body yet)", 0x4AE1E0, __builtin_return_address(0)); }
-QZ_NATIVE(0x4AE1E0, FUN_004ae1e0, "ii");
 // The string label's destroyer while no body is bound at its guest address.
 int t2d_label_destroy_pending(GuestAddress) {
   return qzpc_trap("func_004ad6a0 (no body yet)", 0x4AD6A0, __builtin_return_address(0));

@@ -197,6 +197,19 @@ GuestAddress func_004a6360(void* brush, GuestAddress body, GuestAddress stream);
 GuestAddress func_004a6600(GuestAddress path, GuestAddress brush);
 void func_004a55b0(void* brush, const float* sB, const float* sdB, const float* sdA, const float* sA,
                    const float* mul, const float* add);
+// A brush's four vertex colours (offsets 0, 24, 48 and 72) tinted for one draw: saved, set through
+// func_004a55b0 from themselves with the multiplier and offset, and written back at the end.
+class Brush2dTint {
+ public:
+  Brush2dTint(Brush2d* brush, const float* mult, const float* add);
+  ~Brush2dTint();
+  Brush2dTint(const Brush2dTint&) = delete;
+  Brush2dTint& operator=(const Brush2dTint&) = delete;
+
+ private:
+  Brush2d* brush_;
+  float colourA_[4], deltaA_[4], colourB_[4], deltaB_[4];
+};
 // A colour component as a byte: low 8 bits of the truncated value, saturated at +-2^31.
 uint8_t brush_colour_byte(float v);
 

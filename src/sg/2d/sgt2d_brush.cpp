@@ -41,6 +41,24 @@ uint8_t brush_colour_byte(float v) {
   return static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xFF);
 }
 
+Brush2dTint::Brush2dTint(Brush2d* brush, const float* mult, const float* add) : brush_(brush) {
+  std::memcpy(colourA_, brush->colourA, sizeof colourA_);
+  std::memcpy(deltaA_, brush->colourDeltaA, sizeof deltaA_);
+  std::memcpy(colourB_, brush->colourB, sizeof colourB_);
+  std::memcpy(deltaB_, brush->colourDeltaB, sizeof deltaB_);
+  float m[4], a[4];
+  std::memcpy(m, mult, sizeof m);
+  std::memcpy(a, add, sizeof a);
+  func_004a55b0(brush, colourB_, deltaB_, deltaA_, colourA_, m, a);
+}
+
+Brush2dTint::~Brush2dTint() {
+  std::memcpy(brush_->colourA, colourA_, sizeof colourA_);
+  std::memcpy(brush_->colourDeltaA, deltaA_, sizeof deltaA_);
+  std::memcpy(brush_->colourB, colourB_, sizeof colourB_);
+  std::memcpy(brush_->colourDeltaB, deltaB_, sizeof deltaB_);
+}
+
 GuestAddress func_004a5470() {
   const GuestAddress list = t2d().brushFreeList;
   auto* b = list ? static_cast<Brush2d*>(sg_free_list_entry_alloc(qz_g2h(list), kBrushHint)) : nullptr;

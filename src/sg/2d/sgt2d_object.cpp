@@ -70,6 +70,17 @@ GuestAddress func_004adcc0(GuestAddress object, int32_t kind) {
 }
 QZ_NATIVE(0x4ADCC0, func_004adcc0, "iii");
 
+void t2d_push_object(GuestAddress object) {
+  Sgt2dObject* o = t2d_object(object);
+  if (o->flags & kSgt2dMatrixDirty) {
+    func_004aab40(object + offsetof(Sgt2dObject, localMatrix));
+    std::memmove(&o->finalMatrix, qz_g2h(FUN_004ab0c0()), sizeof(SgMatrix));
+    o->flags &= ~kSgt2dMatrixDirty;
+  } else {
+    func_004aac70(object + offsetof(Sgt2dObject, finalMatrix));
+  }
+}
+
 Sgt2dKindDestroyers& t2d_kind_destroyers() {
   static Sgt2dKindDestroyers d{func_004af940, FUN_004ae1e0, t2d_label_destroy};
   return d;

@@ -19,7 +19,18 @@ enum Sgt2dObjectKind : int32_t {
   kSgt2dLabel = 4,
 };
 constexpr uint32_t kSgt2dChildRefs = 1, kSgt2dMatrixDirty = 2, kSgt2dVisible = 4, kSgt2dColourChanged = 8;
+constexpr uint32_t kSgt2dFontMissing = 0x1000000;  // a string label whose font is not known
 constexpr int32_t kSgt2dDefaultDepth = 666;
+
+// A string label's data at the start of the kind block.
+struct String2dData {
+  GuestAddress text;       // owned copy
+  GuestAddress brush;      // owned Brush2d
+  int32_t length;          // bytes, terminator not counted
+  float height;
+  GuestAddress fontEntry;  // Font2dEntry of the dictionary, not owned
+};
+static_assert(sizeof(String2dData) == 20);
 
 struct Sgt2dObject {
   int32_t kind;
@@ -48,12 +59,14 @@ struct Sgt2dObject {
       uint8_t pad[28];
       SgMatrix inverseMatrix;
     } region;
+    String2dData label;
   };
 };
 static_assert(sizeof(Sgt2dObject) == 272 && offsetof(Sgt2dObject, localMatrix) == 16 &&
               offsetof(Sgt2dObject, finalMatrix) == 80 && offsetof(Sgt2dObject, colourMult) == 144 &&
               offsetof(Sgt2dObject, colourOffset) == 160 && offsetof(Sgt2dObject, block) == 176 &&
-              offsetof(Sgt2dObject, scene.orderStale) == 188 && offsetof(Sgt2dObject, region.inverseMatrix) == 208);
+              offsetof(Sgt2dObject, scene.orderStale) == 188 && offsetof(Sgt2dObject, region.inverseMatrix) == 208 &&
+              offsetof(Sgt2dObject, label) == 176);
 
 struct Sgt2dOrderEntry {
   GuestAddress object;
@@ -64,6 +77,11 @@ static_assert(sizeof(Sgt2dOrderEntry) == 8);
 inline Sgt2dObject* t2d_object(GuestAddress a) { return qz_guest_ptr<Sgt2dObject>(a); }
 // Identity with the engine's identity and orthonormal marks (the toolkit's open sets its matrices so).
 void t2d_set_identity(SgMatrix* m);
+
+// The object's transformation onto the toolkit's stack: with matrixDirty set, localMatrix times
+// the current top, copied into finalMatrix (matrixDirty cleared); otherwise finalMatrix as it is.
+// The caller pops.
+void t2d_push_object(GuestAddress object);
 
 // Console data: entries per block and blocks made at once of the object free list.
 constexpr GuestAddress kObjectEntriesPerBlockWord = 0x7CDCD0, kObjectPreallocBlocksWord = 0x7CDCD4;
@@ -101,6 +119,69 @@ int func_004af940(GuestAddress shape);   // shape contents
 int FUN_004ae1e0(GuestAddress region);   // pick region contents
 int t2d_label_destroy(GuestAddress label);  // the string label's destroyer, by its guest address
 int t2d_label_destroy_pending(GuestAddress label);
+
+// ---- Shape pieces and shapes ----
+struct Sgt2dShapeNode {
+  uint16_t style[2];   // style[0] bit 0: fill, else stroke
+  GuestAddress path;   // Path2d chain, or 0 for an empty node
+  GuestAddress brush;  // Brush2d, or 0
+};
+static_assert(sizeof(Sgt2dShapeNode) == 12);
+struct Sgt2dShapePiece {
+  GuestAddress nodes;  // SgSList of Sgt2dShapeNode
+  int32_t refCount;
+  GuestAddress geometry;  // SgpGeometry, or 0
+};
+static_assert(sizeof(Sgt2dShapePiece) == 12);
+// The build's work entry of one node (native only).
+struct Sgt2dNodeBuild {
+  GuestAddress ring;  // the newest temporary subpath; its next is the oldest
+  int32_t triangles;
+  int32_t vertices;
+  int32_t indices;  // three per triangle
+  uint32_t style;   // the node's first style value
+  GuestAddress brush;
+};
+static_assert(sizeof(Sgt2dNodeBuild) == 24);
+struct Sgt2dShapeBuild {
+  GuestAddress entries;  // Sgt2dNodeBuild array
+  int32_t count;
+  int32_t triangles;
+  int32_t vertices;
+};
+static_assert(sizeof(Sgt2dShapeBuild) == 16);
+// The shape piece table of a top-level scene read.
+struct Sgt2dShapePieceTable {
+  GuestAddress pieces;  // array of count piece references, 0 when count is 0
+  int32_t count;
+};
+static_assert(sizeof(Sgt2dShapePieceTable) == 8);
+constexpr uint32_t kShapeFormat = 0x6F;
+constexpr uint32_t kShapeNodeHint = 0x301A4;
+constexpr uint32_t kShapeNodeHasPath = 4;
+
+GuestAddress func_004af760(GuestAddress stream);  // read a piece
+GuestAddress func_004af340(GuestAddress piece);   // build its geometry
+GuestAddress func_004af210(void* build, GuestAddress entries, int32_t count, uint32_t format);
+int func_004af130(GuestAddress piece);  // release one reference
+GuestAddress func_004af9d0(GuestAddress shape, GuestAddress mult, GuestAddress offset);  // draw
+// The shape's set-up from entry `index` of the table (after the index was read).
+GuestAddress t2d_shape_set_up(GuestAddress shape, GuestAddress piece);
+
+// ---- Object streams ----
+constexpr uint32_t kSgt2dHeaderSize = 44;
+// Nested scenes deeper than this are refused: every level pushes the transformation stack
+// (32 slots with its base), and a shape in the deepest scene needs one more.
+constexpr int32_t kSgt2dMaxSceneDepth = 30;
+GuestAddress func_004addb0(GuestAddress object, GuestAddress stream);  // header and matrix
+GuestAddress func_004ade90(GuestAddress object, GuestAddress stream, GuestAddress table);  // body by kind
+GuestAddress func_004aebf0(GuestAddress scene, GuestAddress stream, GuestAddress table);  // scene body
+GuestAddress func_004ae3b0(GuestAddress table, GuestAddress stream);  // shape piece table
+GuestAddress func_004affe0(GuestAddress shape, GuestAddress stream, GuestAddress table);  // shape body
+GuestAddress func_004ae270(GuestAddress region, GuestAddress stream);  // pick region body
+// Whether `count` records, each taking at least `minBytes` of the stream and `recordSize` bytes
+// in memory, can be what the stream still holds (memory streams tell it) and fit 31 bits.
+bool t2d_count_fits(GuestAddress stream, uint32_t count, uint32_t minBytes, uint32_t recordSize);
 
 // ---- Scenes ----
 GuestAddress func_004ae790(GuestAddress scene);  // compact

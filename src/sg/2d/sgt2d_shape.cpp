@@ -130,7 +130,10 @@ GuestAddress func_004a6630(GuestAddress path, void* brush, GuestAddress geometry
       if (s.indexScratch) sg_free_guest(s.indexScratch);
       s.indexScratchCapacity = 0;
       s.indexScratch = sg_malloc_guest(uint32_t(12 * m), kScratchHint);
-      if (!s.indexScratch) return 0;
+      if (!s.indexScratch) {
+        drop_material(material);  // Mend: a failed scratch no longer keeps the build's material reference.
+        return 0;
+      }
       s.indexScratchCapacity = 3 * m;
     }
     buffer = s.indexScratch;
@@ -142,7 +145,10 @@ GuestAddress func_004a6630(GuestAddress path, void* brush, GuestAddress geometry
     int32_t f = w.vertex;
     // The box and the triangulator's count word live in guest memory, where the calls read them.
     const GuestAddress words = sg_malloc_guest(20, kScratchHint);
-    if (!words) return 0;
+    if (!words) {
+      drop_material(material);  // Mend: as above, for the box and count words.
+      return 0;
+    }
     float* box = qz_guest_ptr<float>(words);
     const GuestAddress word = words + 16;
     walk(path, [&](Path2d* r) {

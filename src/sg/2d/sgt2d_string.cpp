@@ -14,8 +14,8 @@ constexpr uint32_t kTextHint = 0x301A7, kReadHint = 0x101A7;
 constexpr int32_t kFontPlugin = 0x190;
 constexpr uint32_t kSetUpClears = 1;
 
-String2dObject* object_at(GuestAddress a) { return qz_guest_ptr<String2dObject>(a); }
-GuestAddress data_of(GuestAddress object) { return object + offsetof(String2dObject, string); }
+Sgt2dObject* object_at(GuestAddress a) { return qz_guest_ptr<Sgt2dObject>(a); }
+GuestAddress data_of(GuestAddress object) { return object + offsetof(Sgt2dObject, label); }
 void* host(GuestAddress a) { return qz_g2h(a); }
 
 // Reads exactly n bytes; false on a short read.
@@ -48,28 +48,28 @@ GuestAddress func_004ad480(GuestAddress stringData, GuestAddress text) {
 QZ_NATIVE(0x4AD480, func_004ad480, "iii");
 
 GuestAddress func_004ad700(GuestAddress object, GuestAddress fontName) {
-  String2dObject* o = object_at(object);
-  o->string.fontEntry = fontName ? func_004a9a80(fontName) : 0;
-  if (o->string.fontEntry) return object;
+  Sgt2dObject* o = object_at(object);
+  o->label.fontEntry = fontName ? func_004a9a80(fontName) : 0;
+  if (o->label.fontEntry) return object;
   sg_error(kFontPlugin, 0);
-  o->flags |= kObject2dFontMissing;
+  o->flags |= kSgt2dFontMissing;
   return 0;
 }
 QZ_NATIVE(0x4AD700, func_004ad700, "iii");
 
 GuestAddress func_004ad5b0(GuestAddress object, GuestAddress text, GuestAddress fontName) {
-  String2dObject* o = object_at(object);
-  o->string.height = 1.0f;
+  Sgt2dObject* o = object_at(object);
+  o->label.height = 1.0f;
   o->flags &= ~kSetUpClears;
-  o->string.brush = func_004a5470();
-  if (!o->string.brush) return 0;
+  o->label.brush = func_004a5470();
+  if (!o->label.brush) return 0;
   func_004ad700(object, fontName);
   if (!text) {
-    o->string.text = 0;
-    o->string.length = 0;
+    o->label.text = 0;
+    o->label.length = 0;
   } else if (!func_004ad480(data_of(object), text)) {
-    func_004a5540(host(o->string.brush));
-    o->string.brush = 0;
+    func_004a5540(host(o->label.brush));
+    o->label.brush = 0;
     return 0;
   }
   return object;
@@ -77,46 +77,30 @@ GuestAddress func_004ad5b0(GuestAddress object, GuestAddress text, GuestAddress 
 QZ_NATIVE(0x4AD5B0, func_004ad5b0, "iiii");
 
 int func_004ad6a0(GuestAddress object) {
-  String2dObject* o = object_at(object);
-  if (o->string.text) sg_free_guest(o->string.text);
-  if (o->string.brush) return func_004a5540(host(o->string.brush));
+  Sgt2dObject* o = object_at(object);
+  if (o->label.text) sg_free_guest(o->label.text);
+  if (o->label.brush) return func_004a5540(host(o->label.brush));
   return 1;
 }
 QZ_NATIVE(0x4AD6A0, func_004ad6a0, "ii");
 
 GuestAddress func_004ad750(GuestAddress object) {
-  String2dObject* o = object_at(object);
-  if ((o->flags & (kObject2dFontMissing | kObject2dVisible)) != kObject2dVisible) return object;
+  Sgt2dObject* o = object_at(object);
+  if ((o->flags & (kSgt2dFontMissing | kSgt2dVisible)) != kSgt2dVisible) return object;
   // Linux form: the position the show function advances lives in the drawer's stack frame on the
   // console; here it is an engine allocation for the call (no position, no draw).
   const GuestAddress position = sg_malloc_guest(2 * sizeof(float), kReadHint);
   if (!position) return object;
   qz_guest_write32(position, 0);
   qz_guest_write32(position + 4, 0);
-  if (o->flags & kObject2dMatrixChanged) {
-    func_004aab40(object + offsetof(String2dObject, localMatrix));
-    o->finalMatrix = *qz_guest_ptr<SgMatrix>(FUN_004ab0c0());
-    o->flags &= ~kObject2dMatrixChanged;
-  } else {
-    func_004aac70(object + offsetof(String2dObject, finalMatrix));
+  t2d_push_object(object);
+  {
+    const Brush2dTint tint(qz_guest_ptr<Brush2d>(o->label.brush), o->colourMult, o->colourOffset);
+    if (o->label.text)
+      FUN_004a9a70(qz_guest_ptr<Font2dEntry>(o->label.fontEntry)->font, o->label.text, position, o->label.brush,
+                   o->label.height);
+    func_004aad50();
   }
-  auto* brush = qz_guest_ptr<Brush2d>(o->string.brush);
-  float colourB[4], deltaB[4], deltaA[4], colourA[4], mult[4], offset[4];
-  std::memcpy(colourB, brush->colourB, sizeof colourB);
-  std::memcpy(deltaB, brush->colourDeltaB, sizeof deltaB);
-  std::memcpy(deltaA, brush->colourDeltaA, sizeof deltaA);
-  std::memcpy(colourA, brush->colourA, sizeof colourA);
-  std::memcpy(mult, o->colourMult, sizeof mult);
-  std::memcpy(offset, o->colourOffset, sizeof offset);
-  func_004a55b0(brush, colourB, deltaB, deltaA, colourA, mult, offset);
-  if (o->string.text)
-    FUN_004a9a70(qz_guest_ptr<Font2dEntry>(o->string.fontEntry)->font, o->string.text, position, o->string.brush,
-                 o->string.height);
-  func_004aad50();
-  std::memcpy(brush->colourB, colourB, sizeof colourB);
-  std::memcpy(brush->colourDeltaB, deltaB, sizeof deltaB);
-  std::memcpy(brush->colourDeltaA, deltaA, sizeof deltaA);
-  std::memcpy(brush->colourA, colourA, sizeof colourA);
   sg_free_guest(position);
   return object;
 }
@@ -151,8 +135,8 @@ GuestAddress func_004ad940(GuestAddress object, GuestAddress stream) {
   }
   if (!func_004ad5b0(object, buffer, name)) return release();
   if (!qzsg_SgStreamFindChunk(host(stream), kBrushChunk, nullptr, nullptr)) return release();
-  if (!func_004a6530(object_at(object)->string.brush, stream)) return release();
-  object_at(object)->string.height = height;
+  if (!func_004a6530(object_at(object)->label.brush, stream)) return release();
+  object_at(object)->label.height = height;
   release();  // the temporaries go; the object keeps its own copy of the text
   return object;
 }

@@ -6,6 +6,7 @@
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/registry.h"
 #include "sg/2d/sgt2d.h"
+#include "sg/2d/sgt2d_object.h"
 #include "sg/sg_base.h"
 
 // ---- The console executable's data the font readers use (formats, kind strings, names) ----
@@ -125,32 +126,7 @@ GuestAddress func_004a6ce0(GuestAddress font, GuestAddress string, GuestAddress 
 void thunk_FUN_0046bab0(GuestAddress path, GuestAddress brush);
 void func_0046bab0(GuestAddress path, GuestAddress brush);
 
-// ---- String objects (kind 4 of the 2D objects) ----
-// The object record as the string kind sees it: the common fields, then the string data at the
-// start of the 96-byte kind block.
-struct String2dData {
-  GuestAddress text;       // owned copy
-  GuestAddress brush;      // owned Brush2d
-  int32_t length;          // bytes, terminator not counted
-  float height;
-  GuestAddress fontEntry;  // Font2dEntry of the dictionary, not owned
-};
-struct String2dObject {
-  int32_t kind;
-  int32_t depth;
-  uint32_t flags;
-  uint32_t pad;
-  SgMatrix localMatrix;
-  SgMatrix finalMatrix;
-  float colourMult[4];
-  float colourOffset[4];
-  String2dData string;
-  uint8_t rest[96 - sizeof(String2dData)];
-};
-static_assert(sizeof(String2dObject) == 272 && offsetof(String2dObject, localMatrix) == 16 &&
-              offsetof(String2dObject, finalMatrix) == 80 && offsetof(String2dObject, colourMult) == 144 &&
-              offsetof(String2dObject, string) == 176);
-constexpr uint32_t kObject2dMatrixChanged = 2, kObject2dVisible = 4, kObject2dFontMissing = 0x1000000;
+// ---- String objects (kind 4 of the 2D objects; the record and its string data: sgt2d_object.h) ----
 constexpr int32_t kStringLengthLimit = 65535;
 
 GuestAddress func_004ad940(GuestAddress object, GuestAddress stream);  // stream read

@@ -240,12 +240,12 @@ class Strings : public Text {
   void SetUp() override {
     Text::SetUp();
     if (HasFatalFailure()) return;
-    object_ = (block(sizeof(String2dObject) + 16) + 15) & ~15u;
+    object_ = (block(sizeof(Sgt2dObject) + 16) + 15) & ~15u;
     init(object_);
   }
   // The object as the object system leaves it for the kind's stream read.
   static void init(GuestAddress a) {
-    String2dObject* o = qz_guest_ptr<String2dObject>(a);
+    Sgt2dObject* o = qz_guest_ptr<Sgt2dObject>(a);
     std::memset(o, 0, sizeof *o);
     o->kind = 4;
     o->depth = 666;
@@ -257,7 +257,7 @@ class Strings : public Text {
     }
     for (float& c : o->colourMult) c = 1.0f;
   }
-  String2dObject* o() const { return qz_guest_ptr<String2dObject>(object_); }
+  Sgt2dObject* o() const { return qz_guest_ptr<Sgt2dObject>(object_); }
   // The stream body: L, height, text and terminator, N, name and terminator, then a brush chunk.
   static ChunkBuilder body(int32_t l, float height, const std::string& text, int32_t n, const std::string& name,
                            bool brushChunk = true, int32_t brushVersion = 1) {
@@ -319,9 +319,9 @@ TEST_F(Strings, AStreamWithoutAFontNameRecordsTheErrorAndIsNeverDrawn) {
   const SgError e = take_error();
   EXPECT_EQ(e.plugin, 0x190);
   EXPECT_EQ(e.code, 0);
-  EXPECT_NE(o()->flags & kObject2dFontMissing, 0u);
-  EXPECT_EQ(o()->string.height, 12.0f);
-  EXPECT_EQ(o()->string.length, 3);
+  EXPECT_NE(o()->flags & kSgt2dFontMissing, 0u);
+  EXPECT_EQ(o()->label.height, 12.0f);
+  EXPECT_EQ(o()->label.length, 3);
   EXPECT_EQ(func_004ad750(object_), object_);
   EXPECT_TRUE(shows().empty());
   EXPECT_EQ(t2d().ctmTop, 0);
@@ -333,19 +333,19 @@ TEST_F(Strings, AStringObjectDrawsThroughItsFontsShowFunction) {
   const GuestAddress e = enter_font();
   ASSERT_NE(e, 0u);
   ASSERT_EQ(read(body(2, 24.0f, "AB", 4, "menu")), object_);
-  EXPECT_EQ(o()->string.fontEntry, e);
-  EXPECT_EQ(o()->flags & kObject2dFontMissing, 0u);
+  EXPECT_EQ(o()->label.fontEntry, e);
+  EXPECT_EQ(o()->flags & kSgt2dFontMissing, 0u);
   EXPECT_EQ(o()->flags & 1u, 0u);
-  EXPECT_STREQ(static_cast<const char*>(qz_g2h(o()->string.text)), "AB");
+  EXPECT_STREQ(static_cast<const char*>(qz_g2h(o()->label.text)), "AB");
   o()->colourMult[0] = 0.5f;
   func_004ad750(object_);
   ASSERT_EQ(shows().size(), 1u);
   EXPECT_EQ(shows()[0].font, font_);
-  EXPECT_EQ(shows()[0].text, o()->string.text);
-  EXPECT_EQ(shows()[0].brush, o()->string.brush);
+  EXPECT_EQ(shows()[0].text, o()->label.text);
+  EXPECT_EQ(shows()[0].brush, o()->label.brush);
   EXPECT_EQ(shows()[0].height, 24.0f);
   EXPECT_EQ(shows()[0].colourA0, 100.0f);  // the colour transform's multiplier applied for the draw
-  EXPECT_EQ(qz_guest_ptr<Brush2d>(o()->string.brush)->colourA[0], 200.0f);  // and undone after it
+  EXPECT_EQ(qz_guest_ptr<Brush2d>(o()->label.brush)->colourA[0], 200.0f);  // and undone after it
   EXPECT_EQ(t2d().ctmTop, 0);
   EXPECT_EQ(func_004ad6a0(object_), 1);
 }
@@ -354,8 +354,8 @@ TEST_F(Strings, AnEmptyTextDrawsNothingBetweenPushAndPop) {
   enter_font();
   font(font_)->showFn = kTextDrawer;
   ASSERT_EQ(read(body(0, 10.0f, "", 4, "menu")), object_);
-  EXPECT_EQ(o()->string.length, 0);
-  ASSERT_NE(o()->string.text, 0u);
+  EXPECT_EQ(o()->label.length, 0);
+  ASSERT_NE(o()->label.text, 0u);
   func_004ad750(object_);
   EXPECT_TRUE(Draws::draws().empty());
   EXPECT_EQ(t2d().ctmTop, 0);
@@ -372,12 +372,12 @@ TEST_F(Strings, ATwoByteTextOfThreeCharactersHasLengthSixAndAnEightByteCopy) {
   arena().hints.clear();
   arena().sizes.clear();
   ASSERT_EQ(read(body(6, 10.0f, std::string("A\0B\0\x42\x30", 6), 4, "menu")), object_);
-  EXPECT_EQ(o()->string.length, 6);
+  EXPECT_EQ(o()->label.length, 6);
   std::vector<uint32_t> copies;
   for (size_t i = 0; i < arena().hints.size(); ++i)
     if (arena().hints[i] == 0x301A7) copies.push_back(arena().sizes[i]);
   EXPECT_EQ(copies, std::vector<uint32_t>{8});
-  EXPECT_EQ(std::memcmp(qz_g2h(o()->string.text), "A\0B\0\x42\x30\0\0", 8), 0);
+  EXPECT_EQ(std::memcmp(qz_g2h(o()->label.text), "A\0B\0\x42\x30\0\0", 8), 0);
   func_004ad6a0(object_);
 }
 
@@ -385,16 +385,16 @@ TEST_F(Strings, AHiddenObjectTouchesNothing) {
   shows().clear();
   enter_font();
   ASSERT_EQ(read(body(1, 10.0f, "A", 4, "menu")), object_);
-  o()->flags &= ~kObject2dVisible;
-  const Brush2d before = *qz_guest_ptr<Brush2d>(o()->string.brush);
+  o()->flags &= ~kSgt2dVisible;
+  const Brush2d before = *qz_guest_ptr<Brush2d>(o()->label.brush);
   const int32_t top = t2d().ctmTop;
   const int32_t deviceValid = t2d().deviceValid = 1;
   func_004ad750(object_);
   EXPECT_TRUE(shows().empty());
-  EXPECT_EQ(std::memcmp(&before, qz_guest_ptr<Brush2d>(o()->string.brush), sizeof before), 0);
+  EXPECT_EQ(std::memcmp(&before, qz_guest_ptr<Brush2d>(o()->label.brush), sizeof before), 0);
   EXPECT_EQ(t2d().ctmTop, top);
   EXPECT_EQ(t2d().deviceValid, deviceValid);  // no push or pop made the device stale
-  EXPECT_NE(o()->flags & kObject2dMatrixChanged, 0u);
+  EXPECT_NE(o()->flags & kSgt2dMatrixDirty, 0u);
   func_004ad6a0(object_);
 }
 
@@ -405,7 +405,7 @@ TEST_F(Strings, TheFirstDrawAfterAMatrixChangeRefreshesTheCachedMatrix) {
   o()->localMatrix.pos = SgV3d{5.0f, 7.0f, 0.0f};
   o()->localMatrix.flags = 0;
   func_004ad750(object_);
-  EXPECT_EQ(o()->flags & kObject2dMatrixChanged, 0u);
+  EXPECT_EQ(o()->flags & kSgt2dMatrixDirty, 0u);
   EXPECT_EQ(o()->finalMatrix.pos.x, 5.0f);
   EXPECT_EQ(o()->finalMatrix.pos.y, 7.0f);
   // Without the bit the cached matrix is loaded as it stands: a later change of the local matrix
@@ -426,8 +426,8 @@ TEST_F(Strings, AFailureAtTheBrushChunkLeavesTheHeightOne) {
     SCOPED_TRACE(chunk);
     init(object_);
     EXPECT_EQ(read(body(1, 10.0f, "A", 4, "menu", chunk, version)), 0u);
-    EXPECT_EQ(o()->string.height, 1.0f);
-    EXPECT_NE(o()->string.brush, 0u);  // kept for the destroy
+    EXPECT_EQ(o()->label.height, 1.0f);
+    EXPECT_NE(o()->label.brush, 0u);  // kept for the destroy
     EXPECT_EQ(func_004ad6a0(object_), 1);
   }
 }
@@ -457,8 +457,8 @@ TEST_F(Strings, ShortStreamsAndLengthsOutOfRangeAreRefusedWithoutLeaks) {
     EXPECT_EQ(func_004ad940(object_, qz_h2g(s)), 0u);
     EXPECT_EQ(arena().live, live);  // the temporaries are freed
     qzsg_SgStreamClose(s, nullptr);
-    EXPECT_EQ(o()->string.brush, 0u);
-    EXPECT_EQ(o()->string.text, 0u);
+    EXPECT_EQ(o()->label.brush, 0u);
+    EXPECT_EQ(o()->label.text, 0u);
   }
 }
 
@@ -469,15 +469,15 @@ TEST_F(Strings, DestroyAfterAFailedSetUpReturnsOne) {
   t2d().brushFreeList = 0;
   EXPECT_EQ(func_004ad5b0(object_, bytes("A"), bytes("menu")), 0u);
   t2d().brushFreeList = list;
-  EXPECT_EQ(o()->string.brush, 0u);
-  EXPECT_EQ(o()->string.text, 0u);
-  EXPECT_EQ(o()->string.height, 1.0f);
+  EXPECT_EQ(o()->label.brush, 0u);
+  EXPECT_EQ(o()->label.text, 0u);
+  EXPECT_EQ(o()->label.height, 1.0f);
   EXPECT_EQ(func_004ad6a0(object_), 1);
   // A text copy that cannot be made destroys the brush again.
   arena().fail_hint = 0x301A7;
   EXPECT_EQ(func_004ad5b0(object_, bytes("A"), bytes("menu")), 0u);
   arena().fail_hint = 0;
-  EXPECT_EQ(o()->string.brush, 0u);
+  EXPECT_EQ(o()->label.brush, 0u);
   EXPECT_EQ(func_004ad6a0(object_), 1);
 }
 
