@@ -407,12 +407,8 @@ TEST_F(SceneStreams, AShapeWithoutAnAtomicPaintsItsNodesAndKeepsItsBrushes) {
     obj(s)->shape.atomic = 0;
     obj(s)->flags |= kSgt2dColourChanged;
     const Brush2d before = *qz_guest_ptr<Brush2d>(node_of(piece_of(s), 0)->brush);
-    // The fill goes to the platform path fill, which is not built yet: the probe sees it reached.
-    if (i == 1) qzpc_pending_probe_begin();
+    // The fill goes to the platform path fill, which draws nothing here: immediate 3D is not open.
     draw(s, {0.5f, 0.5f, 0.5f, 0.5f});
-    if (i == 1) {
-      EXPECT_TRUE(qzpc_pending_probe_end());
-    }
     EXPECT_TRUE(renders().empty());
     // The four vertex colours are written back (the colour bytes keep the tint, as for labels).
     const Brush2d* after = qz_guest_ptr<Brush2d>(node_of(piece_of(s), 0)->brush);
