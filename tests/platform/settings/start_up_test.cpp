@@ -19,6 +19,7 @@
 #include "platform/sdl/sdl.h"
 #include "platform/settings/jq_platform.h"
 #include "platform/settings/settings.h"
+#include "platform/sound/mixer.h"
 #include "platform/sound/sound.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -148,10 +149,12 @@ TEST(PlatformStart, TheStepHandsTheAudioSettingsToTheSoundEngineAndFillsTheFrame
     qzpc_trap_configure();
     jq_platform_init();
     if (qzpc_vblank_period_hook != qzsnd_virtual_tick || qzpc_pace_audio_hook != qzsnd_set_frame_driven) _exit(3);
+    // The sound engine holds the settings' volume / 100 and the low latency.
+    if (qzsnd_user_volume() != 0.5f || qzsnd_latency() != 0) _exit(4);
   });
-  // The sound engine and the autopress tool are not built: their calls trap, in this order.
-  const std::vector<std::string> order = {"TRAP qzsnd_set_user_volume", "TRAP qzsnd_set_latency",
-                                          "qzpc: sceCdInit: QZPC_ISO is unset", "TRAP qzpc_pad_autopress_set_clock"};
+  // The sound engine takes the settings without a trap; the autopress tool is not built.
+  EXPECT_EQ(err.find("TRAP qzsnd_"), std::string::npos) << err;
+  const std::vector<std::string> order = {"qzpc: sceCdInit: QZPC_ISO is unset", "TRAP qzpc_pad_autopress_set_clock"};
   size_t at = 0;
   for (const std::string& what : order) {
     at = err.find(what, at);
