@@ -207,3 +207,61 @@ TEST(AudioDump, LongAndEmptyPathsLeaveTheFeaturesOff) {
   ASSERT_EQ(e.status, 0) << e.err;
   EXPECT_EQ(e.err, "");
 }
+
+namespace {
+// The power of `hz` in a stretch of the left channel (Goertzel).
+double power_at(const std::vector<int16_t>& stereo, size_t first, size_t count, double hz) {
+  const double w = 2 * M_PI * hz / 48000, c = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const double s0 = stereo[(first + i) * 2] / 32768.0 + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return (s1 * s1 + s2 * s2 - c * s1 * s2) / (double(count) * count);
+}
+}  // namespace
+
+// A C major chord from three enveloped sample voices over a bass stream at 44.1 kHz, written as a
+// WAV into the test output folder for a person to listen to; its notes are measured in it.
+TEST(AudioDump, AChordOfSeveralVoicesIsWrittenToListenToAndHoldsItsNotes) {
+  const std::string wav = std::string(VANTREL_TEST_OUTPUT_DIR) + "/sound-chord.wav";
+  const ChildRun r = child_with_stderr([&] {
+    setenv("QZPC_AUDIO_DUMP", wav.c_str(), 1);
+    qzsnd_use_offline();
+    // One cycle of a sine in 64 frames, looped: a note of f Hz plays at 64 f frames a second.
+    static std::vector<int16_t> cycle = sine(1, 64, 64, 12000);
+    static SndSample looped{cycle.data(), 64, 0, 1};
+    const SndEnvelope env{0.01f, 0.3f, 0.6f, 0.4f, 0.0f};
+    std::vector<SndVoice*> notes;
+    for (double hz : {261.63, 329.63, 392.0}) {
+      SndVoice* v = qzsnd_sample_create();
+      qzsnd_voice_set_gain(v, 0, 0.8f, 0.8f);
+      qzsnd_sample_start(v, &looped, 64 * hz, &env);
+      notes.push_back(v);
+    }
+    SndVoice* bass = qzsnd_stream_create(1, 1 << 17);
+    qzsnd_voice_set_rate(bass, 44100);
+    qzsnd_voice_set_gain(bass, 0, 0.5f, 0.5f);
+    const std::vector<int16_t> low = sine(130.81, 44100, 88200, 8000);
+    qzsnd_stream_write(bass, 0, 0, low.data(), 88200);
+    qzsnd_stream_commit(bass, 88200);
+    qzsnd_voice_play(bass, 1);
+    std::vector<float> block(2 * 1000);
+    for (int i = 0; i < 96; ++i) {
+      if (i == 72) for (SndVoice* v : notes) qzsnd_sample_release(v);
+      qzsnd_render(block.data(), 1000);
+    }
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string data = read_file(wav);
+  ASSERT_EQ(data.size(), 44 + 96000u * 4);
+  std::vector<int16_t> pcm((data.size() - 44) / 2);
+  memcpy(pcm.data(), data.data() + 44, pcm.size() * 2);
+  // In the sustain (0.5 s to 1.4 s) each note stands well above a frequency between them.
+  const double between = power_at(pcm, 24000, 43200, 300.0);
+  for (double hz : {130.81, 261.63, 329.63, 392.0}) EXPECT_GT(power_at(pcm, 24000, 43200, hz), 1000 * between) << hz;
+  // After the release (0.4 s to a thousandth) the notes are gone and the bass remains.
+  EXPECT_LT(power_at(pcm, 91000, 4800, 329.63), 1e-3 * power_at(pcm, 24000, 43200, 329.63));
+  EXPECT_GT(power_at(pcm, 91000, 4800, 130.81), 0.1 * power_at(pcm, 24000, 43200, 130.81));
+}
