@@ -58,6 +58,7 @@ struct InterpTable {
 };
 const InterpTable interp;
 
+// The meter, switched by QZPC_AUDIO_METER (read at the first render).
 struct Meter {
   bool on;
   double sums[kSndCategories] = {};
@@ -67,7 +68,10 @@ struct Meter {
     on = e && e[0] == '1';
   }
 };
-Meter meter;
+Meter& the_meter() {
+  static Meter m;
+  return m;
+}
 
 float send_block[kSndChunkFrames * 2];
 
@@ -282,6 +286,7 @@ float qzsnd_soft_limit(float x) {
 
 void qzsnd_render(float* out, uint32_t frames) {
   const uint64_t render_span = spans.qzpc_prof_span_begin();
+  Meter& meter = the_meter();
   memset(out, 0, sizeof(float) * 2 * frames);
   SndVoice* table = qzsnd_voice_table();
   for (uint32_t done = 0; done < frames;) {

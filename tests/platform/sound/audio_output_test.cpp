@@ -167,3 +167,87 @@ TEST(AudioOutput, AMutedMixerRendersPerVblankWhileTheDeviceGetsSilence) {
   ASSERT_GE(d.size(), 8u * 1024);
   for (size_t k = 0; k < 8 * 1024; ++k) ASSERT_EQ(d[k], 0) << k;
 }
+
+TEST(AudioOutput, TheLockstepLiveDeviceIsFedPerVblankThroughTheQueue) {
+  TempDir dir;
+  const std::string disk = dir / "disk.raw";
+  const ChildRun r = child_with_stderr([&] {
+    setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
+    setenv("QZPC_LOCKSTEP_LIVE", "1", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+    CHILD_CHECK(qzsnd_open() == 0);
+    CHILD_CHECK(qzsnd_has_device() && qzsnd_is_virtual());
+    sine_stream(1.0);
+    for (int i = 0; i < 30; ++i) qzsnd_virtual_tick();
+    CHILD_CHECK(qzsnd_frames_rendered() == 24024);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the disk device plays the queue
+    QzsndDiagSnapshot d;
+    qzsnd_diag_poll(&d);
+    CHILD_CHECK(d.output_active == 0);  // virtual: the device is not the render driver
+    CHILD_CHECK(d.callbacks == 0);
+    qzsnd_shutdown();
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(" via disk: device 48000 Hz"));
+  const std::vector<uint8_t> d = bytes_of(disk);
+  // What the queue held reached the device: the sine's samples, not silence.
+  ASSERT_GE(d.size(), 8u * 4800);
+  size_t loud = 0;
+  for (size_t k = 0; k < 4800 * 2; ++k) {
+    float f;
+    memcpy(&f, d.data() + k * 4, 4);
+    loud += std::fabs(f) > 0.3f;
+  }
+  EXPECT_GT(loud, 2000u);
+}
+
+TEST(AudioOutput, TheMeterPrintsPerCategoryAfter48000FramesNeverBefore) {
+  const ChildRun r = child_with_stderr([] {
+    setenv("QZPC_AUDIO_METER", "1", 1);
+    qzsnd_use_offline();
+    SndVoice* v = sine_stream(2.0);
+    qzsnd_voice_set_category(v, 2);
+    std::vector<float> block(2 * 1000);
+    for (int i = 0; i < 47; ++i) qzsnd_render(block.data(), 1000);
+    fprintf(stderr, "47000\n");
+    qzsnd_render(block.data(), 1000);
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  // A sine of 0.6 in both channels: RMS 0.6 / sqrt 2, less the gain ramp's first chunk.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(r.err, m,
+                               std::regex("47000\nqzsnd: meter music=0\\.0000 effects=0\\.0000 voice=(0\\.[0-9]{4}) "
+                                          "movie=0\\.0000\n")))
+      << r.err;
+  EXPECT_NEAR(std::stod(m[1]), 0.6 / std::sqrt(2.0), 0.002);
+}
+
+TEST(AudioOutput, TheSoundLogPrefixesItsLinesWithTheFramesRendered) {
+  const ChildRun r = child_with_stderr([] {
+    setenv("QZPC_SOUND_LOG", "1", 1);
+    qzsnd_use_offline();
+    SndVoice* v = qzsnd_stream_create(2, 64);
+    qzsnd_voice_set_rate(v, 32000);
+    qzsnd_voice_play(v, 1);
+    float block[2 * 480];
+    qzsnd_render(block, 480);
+    std::vector<int16_t> data(4, 100);
+    SndVoice* s = qzsnd_sample_create();
+    SndSample once{data.data(), 4, 0, 0};
+    qzsnd_sample_start(s, &once, 0, nullptr);
+    qzsnd_set_sample_interp(0);
+    qzsnd_sample_start(s, &once, 0, nullptr);
+    qzsnd_render(block, 10);
+    qzsnd_voice_destroy(v);
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "[snd t=0] stream_play v=0 on=1 rate=32000.0 category=0\n"
+            "[snd t=480] sample_start v=1 rate=48000.00 frames=4 loop=0/0 atk=0.0000 dec=0.0000 sus=1.000 "
+            "susdec=0.00 rel=0.0000\n"
+            "[snd t=480] sample_start v=1 rate=48000.00 frames=4 loop=0/0 atk=0.0000 dec=0.0000 sus=1.000 "
+            "susdec=0.00 rel=0.0000\n"
+            "[snd t=480] sample_done v=1 state=0 pos=4 level=1.0000\n"
+            "[snd t=490] stream_destroy v=0\n");
+}
