@@ -132,6 +132,18 @@ void pacer_main() {
   }
 }
 
+// Stops the render drivers: the pacer thread and the device's callback thread.
+void stop_drivers() {
+  if (pacer.joinable()) {
+    pacer_run.store(false, std::memory_order_release);
+    pacer.join();
+  }
+  if (device) {
+    qz_sdl_audio_close(device);
+    device = 0;
+  }
+}
+
 void start_pacer() {
   pacer_run.store(true, std::memory_order_release);
   pacer = std::thread(pacer_main);
@@ -157,6 +169,9 @@ int qzsnd_open() {
   if (opened) return offline || device ? 0 : -1;
   opened = true;
   probe_reverb();
+  // A run that ends without a shutdown stops the render threads before the statics go.
+  static const bool at_exit = atexit(stop_drivers) == 0;
+  (void)at_exit;
   if (qz_os_virtual_clock()) {
     offline = true;
     virtual_mode = true;
@@ -208,14 +223,7 @@ void qzsnd_use_offline() {
 }
 
 void qzsnd_shutdown() {
-  if (pacer.joinable()) {
-    pacer_run.store(false, std::memory_order_release);
-    pacer.join();
-  }
-  if (device) {
-    qz_sdl_audio_close(device);
-    device = 0;
-  }
+  stop_drivers();
   qzsnd_lock();
   qzsnd_voices_reset();
   qzsnd_unlock();

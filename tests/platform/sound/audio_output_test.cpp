@@ -251,3 +251,15 @@ TEST(AudioOutput, TheSoundLogPrefixesItsLinesWithTheFramesRendered) {
             "[snd t=480] sample_done v=1 state=0 pos=4 level=1.0000\n"
             "[snd t=490] stream_destroy v=0\n");
 }
+
+TEST(AudioOutput, ARunEndingWithoutAShutdownStopsThePacerAndTheDeviceCleanly) {
+  for (const char* driver : {"nonexistent", "dummy"}) {
+    const ChildRun r = child_with_stderr([&] {
+      setenv("SDL_AUDIODRIVER", driver, 1);
+      qzsnd_open();
+      sine_stream(1.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });  // exit(0) with the render thread running
+    EXPECT_EQ(r.status, 0) << driver << "\n" << r.err;
+  }
+}
