@@ -197,7 +197,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   EXPECT_THAT(r.out, ::testing::StartsWith("jpx235\n--->camera raster depth 0 0 0\n"));
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
-  const Events order = {"qzsnd_set_user_volume", "qzsnd_set_latency", "PrimInterpRegister",
+  const Events order = {"PrimInterpRegister",
                         "FldShadow_InstallIntcHandler",
                         "h_sbnefect2ClearCampResources", "ADXT_Init"};
   const Events got = events(r.err);
@@ -205,6 +205,9 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   // Without a window the pad's start-up fails once and the run goes on.
   EXPECT_THAT(r.err, HasSubstr("qzpc pad: SDL_CreateWindow failed: ")) << r.err;
   EXPECT_EQ(std::find(got.begin(), got.end(), "scePadInit"), got.end());
+  // The sound engine takes the audio settings and the frame hooks without a trap.
+  for (const char* name : {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzsnd_virtual_tick", "qzsnd_set_frame_driven"})
+    EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The tooling clock's setter, the engine's own start-up with its pipeline module and platform
   // pipeline registry, the host file system, world and light creation have bodies now: none of
   // them traps.

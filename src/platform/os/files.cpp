@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +159,44 @@ int qz_host_wide(const char* path, char16_t* wide) {
   }
   if (wide) wide[units] = 0;
   return 0;
+}
+
+namespace {
+// Every name the program reads through it fits: the settings' 25 overrides, the settings load's
+// own names and the sound engine's (a 16-entry cache would drop overrides).
+struct EnvEntry {
+  char* name;
+  char* value;
+};
+EnvEntry env_cache[40];
+std::mutex env_mutex;
+}  // namespace
+
+const char* qz_host_getenv(const char* name) {
+  if (!name || strlen(name) >= 64) return nullptr;
+  const char* value = getenv(name);
+  if (!value) return nullptr;
+  if (strlen(value) > 12287) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  size_t units = 0;
+  if (!utf8_to_utf16(value, nullptr, 0, &units)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(env_mutex);
+  for (EnvEntry& e : env_cache) {
+    if (!e.name) {
+      e.name = strdup(name);
+      e.value = strdup(value);
+      return e.value;
+    }
+    if (strcmp(e.name, name) != 0) continue;
+    if (strcmp(e.value, value) != 0) e.value = strdup(value);  // the old copy may still be in use
+    return e.value;
+  }
+  return nullptr;
 }
 
 FILE* qz_os_fopen_utf8(const char* path, const char* mode) {

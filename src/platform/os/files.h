@@ -35,6 +35,12 @@ struct QzDirectoryLock {
 // overlong form, surrogate, code point above 0x10FFFF); ENAMETOOLONG beyond 4,095 units.
 int qz_host_wide(const char* path, char16_t* wide);
 
+// An environment variable's value as UTF-8, cached: the same pointer comes back while the value
+// is unchanged, a changed value gets a new copy (the old one stays valid). Null for a name of 64
+// bytes or more, a value longer than 12,287 bytes (ENAMETOOLONG) or not valid UTF-8 (EINVAL), a
+// missing variable, or a name beyond the cache's 40. Any thread may call it.
+const char* qz_host_getenv(const char* name);
+
 // Mode: "r", "w" or "a", then at most six of "+", "b", "x" (anything else: EINVAL). "x" makes a
 // creating mode exclusive (EEXIST when the file exists). The descriptor is close-on-exec.
 FILE* qz_os_fopen_utf8(const char* path, const char* mode);

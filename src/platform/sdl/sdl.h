@@ -1,6 +1,7 @@
 // The program's one layer over SDL: every SDL call of the platform goes through here, so the rest
 // of the code sees neither SDL's headers nor the differences between SDL versions.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct SDL_Window;
@@ -214,3 +215,36 @@ int qz_sdl_virtual_set_axis(SDL_Joystick* joystick, int axis, int value);
 int qz_sdl_virtual_set_button(SDL_Joystick* joystick, int button, bool down);
 void qz_sdl_joystick_update();
 int qz_sdl_virtual_detach(int index);
+
+// ---- Audio output ----
+// SDL2's audio device API stands in for SDL3's device streams: a device opened with a callback
+// that fills exactly the bytes asked for, or without one and fed through a queue. SDL2 has no
+// stream gain: callers scale their samples themselves.
+
+// The device callback: fill `bytes` bytes of interleaved float samples.
+using QzSdlAudioFn = void (*)(void* user, uint8_t* out, int bytes);
+// What the opened device takes (SDL converts to the device itself).
+struct QzSdlAudioSpec {
+  int rate = 0;
+  int channels = 0;
+  int buffer_frames = 0;
+  const char* format = "?";  // SDL3-style name ("SDL_AUDIO_F32LE")
+};
+// Starts SDL's audio subsystem: 0 or -1 (the reason in qz_sdl_error()).
+int qz_sdl_audio_init();
+// Opens the default playback device for 32-bit float samples at `rate` Hz and `channels`
+// channels with a buffer of `frames` frames, paused; a null callback opens a queued device.
+// The device id, or 0 on failure.
+uint32_t qz_sdl_audio_open(int rate, int channels, int frames, QzSdlAudioFn fn, void* user, QzSdlAudioSpec* obtained);
+void qz_sdl_audio_pause(uint32_t device, bool pause);
+void qz_sdl_audio_close(uint32_t device);
+// Queues bytes on a queued device: 0 or -1.
+int qz_sdl_audio_queue(uint32_t device, const void* data, uint32_t bytes);
+uint32_t qz_sdl_audio_queued(uint32_t device);
+// The current audio driver ("pulseaudio", "disk"), or null when audio is not running.
+const char* qz_sdl_audio_driver();
+// The default playback device's name into out; false when SDL does not know it.
+bool qz_sdl_audio_default_name(char* out, size_t size);
+// SDL's own float mixer: adds `bytes` bytes of float samples from src into dst at `volume`
+// (0..128). The mixing benchmark's alternative.
+void qz_sdl_mix_audio_f32(uint8_t* dst, const uint8_t* src, uint32_t bytes, int volume);

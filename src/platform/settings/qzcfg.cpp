@@ -77,37 +77,6 @@ const CfgEnvPair kEnv[25] = {
     {"updates.check", "QZPC_UPDATE_CHECK"},
 };
 
-// An environment variable as UTF-8, or null when unset, the name is 64 characters or longer or
-// the value is longer than 12,287 bytes. Returned strings stay valid for the process: each name
-// is cached with a copy of its last value (a changed value gets a new copy and the old one is
-// kept). The cache holds every name this file reads (the 25 overrides and the load's own), so no
-// override is ever ignored for want of a slot.
-const char* qz_host_getenv(const char* name) {
-  struct Slot {
-    char* name;
-    char* value;
-  };
-  static Slot slots[40];
-  if (!name || strlen(name) >= 64) return nullptr;
-  const char* v = getenv(name);
-  if (!v) return nullptr;
-  if (strlen(v) > 12287) {
-    errno = ENAMETOOLONG;
-    return nullptr;
-  }
-  for (Slot& s : slots) {
-    if (!s.name) {
-      s.name = strdup(name);
-      s.value = strdup(v);
-      return s.value;
-    }
-    if (strcmp(s.name, name) == 0) {
-      if (strcmp(s.value, v) != 0) s.value = strdup(v);  // the old copy may still be in use
-      return s.value;
-    }
-  }
-  return nullptr;
-}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }

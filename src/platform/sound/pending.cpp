@@ -126,8 +126,9 @@ void func_00540ec0() { qzpc_trap("func_00540ec0 (no body yet)", 0x540EC0, __buil
 QZ_NATIVE(0x540EC0, func_00540ec0, "v");
 int32_t func_0053c268(int32_t) { return qzpc_trap("func_0053c268 (no body yet)", 0x53C268, __builtin_return_address(0)); }
 QZ_NATIVE(0x53C268, func_0053c268, "ii");
-void qzsnd_set_user_volume(float) { QZPC_PENDING("qzsnd_set_user_volume"); }
-void qzsnd_set_latency(const char*) { QZPC_PENDING("qzsnd_set_latency"); }
-void qzsnd_virtual_tick() { QZPC_PENDING("qzsnd_virtual_tick"); }
-void qzsnd_set_frame_driven(int) { QZPC_PENDING("qzsnd_set_frame_driven"); }
-void qzsnd_diag_poll(QzsndDiagSnapshot*) { QZPC_PENDING("qzsnd_diag_poll"); }
+
+// The reverb comes with the sound-driver emulation.
+#include "platform/sound/mixer.h"
+
+int qzrev_active() { return QZPC_PENDING("qzrev_active"); }
+void qzrev_process(const float*, float*, int) { QZPC_PENDING("qzrev_process"); }

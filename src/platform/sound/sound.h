@@ -112,5 +112,6 @@ struct QzsndDiagSnapshot {
   QzsndDiagEvent events[16];
   uint32_t event_count;
 };
-// Fills the snapshot (zeroed first) and clears the since-last-poll maxima.
-void qzsnd_diag_poll(QzsndDiagSnapshot* out);
+// Fills the snapshot (zeroed first), clears the since-last-poll maxima and copies at most 16
+// events written since the last poll (from the 32nd newest when more wait); the new read count.
+uint32_t qzsnd_diag_poll(QzsndDiagSnapshot* out);

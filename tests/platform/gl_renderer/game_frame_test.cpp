@@ -166,6 +166,10 @@ TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
     EXPECT_THAT(r.err, HasSubstr("qzgl: rendering 640x448 pixels in virtual640x448 space\n")) << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("before the device data is known"))) << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
+    // The sound engine's settings and its per-VBLANK step (the virtual clock calls it every
+    // period) have bodies.
+    for (const char* name : {"qzsnd_set_user_volume", "qzsnd_set_latency", "qzsnd_virtual_tick"})
+      EXPECT_THAT(r.err, ::testing::Not(HasSubstr(std::string("TRAP ") + name + " "))) << r.err;
     // The started engine's 2D toolkit opens on the main camera with its standard set-up, its
     // object module, triangulator lists and pipeline slots, then the 2D animation toolkit's pools.
     for (const char* name : {"func_004aa550", "func_004aa390", "func_004aa3d0", "func_004a9f20", "func_004aa410",

@@ -399,3 +399,29 @@ TEST(Setenv, HeadlessSetsTheHiddenWindowUnlessSet) {
 }
 
 }  // namespace
+
+TEST(HostEnvironment, ValuesAreCachedPerNameAndBadOnesGiveNull) {
+  setenv("QZ_TEST_ENV_A", "first", 1);
+  const char* a = qz_host_getenv("QZ_TEST_ENV_A");
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a, "first");
+  EXPECT_EQ(qz_host_getenv("QZ_TEST_ENV_A"), a);  // unchanged: the same copy
+  setenv("QZ_TEST_ENV_A", "second", 1);
+  const char* b = qz_host_getenv("QZ_TEST_ENV_A");
+  EXPECT_STREQ(b, "second");
+  EXPECT_STREQ(a, "first");  // the earlier copy stays valid
+  unsetenv("QZ_TEST_ENV_A");
+  EXPECT_EQ(qz_host_getenv("QZ_TEST_ENV_A"), nullptr);
+  const std::string long_name(64, 'N');
+  setenv(long_name.c_str(), "x", 1);
+  EXPECT_EQ(qz_host_getenv(long_name.c_str()), nullptr);
+  setenv("QZ_TEST_ENV_BAD", "\xC0\xAF", 1);
+  errno = 0;
+  EXPECT_EQ(qz_host_getenv("QZ_TEST_ENV_BAD"), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  setenv("QZ_TEST_ENV_LONG", std::string(12288, 'v').c_str(), 1);
+  EXPECT_EQ(qz_host_getenv("QZ_TEST_ENV_LONG"), nullptr);
+  setenv("QZ_TEST_ENV_LONG", std::string(12287, 'v').c_str(), 1);
+  EXPECT_NE(qz_host_getenv("QZ_TEST_ENV_LONG"), nullptr);
+  EXPECT_EQ(qz_host_getenv(nullptr), nullptr);
+}

@@ -21,6 +21,7 @@
 #include "platform/sdl/sdl.h"
 #include "platform/settings/jq_platform.h"
 #include "platform/settings/settings.h"
+#include "platform/sound/mixer.h"
 #include "platform/sound/sound.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -152,10 +153,12 @@ TEST(PlatformStart, TheStepHandsTheAudioSettingsToTheSoundEngineAndFillsTheFrame
     if (qzpc_vblank_period_hook != qzsnd_virtual_tick || qzpc_pace_audio_hook != qzsnd_set_frame_driven) _exit(3);
     // The pad tooling counts in the input clock: an injection lasts from its value on.
     if (qzpc_pad_inject(0, 5) != int(qzdt_input_clock() + 5)) _exit(4);
+    // The sound engine holds the settings' volume / 100 and the low latency.
+    if (qzsnd_user_volume() != 0.5f || qzsnd_latency() != 0) _exit(5);
   });
-  // The sound engine is not built: its calls trap, in this order; the tooling clock is set.
-  const std::vector<std::string> order = {"TRAP qzsnd_set_user_volume", "TRAP qzsnd_set_latency",
-                                          "qzpc: sceCdInit: QZPC_ISO is unset"};
+  // The sound engine takes the settings without a trap; the tooling clock is set.
+  EXPECT_EQ(err.find("TRAP qzsnd_"), std::string::npos) << err;
+  const std::vector<std::string> order = {"qzpc: sceCdInit: QZPC_ISO is unset"};
   size_t at = 0;
   for (const std::string& what : order) {
     at = err.find(what, at);

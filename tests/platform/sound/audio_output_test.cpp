@@ -1,0 +1,265 @@
+// Audio output and pacing, each run in a child of its own (the mixer opens once per process):
+// SDL2's disk, dummy and a missing driver, the virtual clock and the muted per-VBLANK mode.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "child.h"
+#include "fresh_process.h"
+#include "sound_fixture.h"
+#include "temp_dir.h"
+#include "platform/os/clock.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const std::string& path) {
+  const std::string s = read_file(path);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// A playing mono stream holding a 440 Hz sine of amplitude 0.6 for `seconds`.
+SndVoice* sine_stream(double seconds) {
+  const uint32_t frames = uint32_t(seconds * 48000);
+  SndVoice* v = qzsnd_stream_create(1, frames + 16);
+  CHILD_CHECK(v != nullptr);
+  qzsnd_voice_set_gain(v, 0, 1.0f, 1.0f);
+  const std::vector<int16_t> s = sine(440, 48000, frames, 0.6 * 32767);
+  qzsnd_stream_write(v, 0, 0, s.data(), frames);
+  qzsnd_stream_commit(v, frames);
+  qzsnd_voice_play(v, 1);
+  return v;
+}
+
+}  // namespace
+
+TEST(AudioOutput, TheDiskDriverGetsTheDumpTimesTheUserVolume) {
+  TempDir dir;
+  const std::string disk = dir / "disk.raw", dump = dir / "dump.raw";
+  const ChildRun r = child_with_stderr([&] {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+    setenv("QZPC_AUDIO_DUMP", dump.c_str(), 1);
+    qzsnd_set_latency("normal");
+    qzsnd_set_user_volume(0.5f);
+    CHILD_CHECK(qzsnd_open() == 0);
+    CHILD_CHECK(qzsnd_has_device());
+    sine_stream(2.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    qzsnd_shutdown();
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex("qzsnd: output \"[^\"]*\" via disk: device 48000 Hz, 2 ch, SDL_AUDIO_F32LE, buffer 1024 frames "
+                        "\\(21\\.3 ms\\); mixer 48000 Hz stereo float\n")))
+      << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzsnd: audio.latency=normal: the platform's low-latency path not requested\n"));
+  const std::vector<uint8_t> d = bytes_of(disk), p = bytes_of(dump);
+  const size_t frames = std::min(d.size() / 8, p.size() / 4);
+  ASSERT_GE(frames, 4800u) << d.size() << " " << p.size();
+  size_t loud = 0;
+  for (size_t k = 0; k < frames * 2; ++k) {
+    float f;
+    int16_t s;
+    memcpy(&f, d.data() + k * 4, 4);
+    memcpy(&s, p.data() + k * 2, 2);
+    // The dump holds the block truncated to 16 bits; the device got it times 0.5.
+    ASSERT_NEAR(f, s / 32767.0f * 0.5f, 0.5f / 32767 + 1e-6) << k;
+    loud += std::fabs(f) > 0.25f;
+  }
+  EXPECT_GT(loud, frames / 4);  // the sine really played
+}
+
+TEST(AudioOutput, WithoutAnAudioDriverThePacerAdvancesStreamsInRealTime) {
+  const ChildRun r = child_with_stderr([] {
+    setenv("SDL_AUDIODRIVER", "nonexistent", 1);
+    CHILD_CHECK(qzsnd_open() == -1);
+    CHILD_CHECK(qzsnd_open() == -1);
+    SndVoice* v = sine_stream(2.0);
+    const uint64_t t0 = qz_os_now_ns();
+    const uint32_t c0 = qzsnd_stream_consumed(v);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double seconds = double(qz_os_now_ns() - t0) / 1e9;
+    const double played = double(qzsnd_stream_consumed(v) - c0) / 48000.0;
+    fprintf(stderr, "played %.3f s in %.3f s\n", played, seconds);
+    CHILD_CHECK(played > seconds * 0.6 && played < seconds * 1.2);
+    qzsnd_shutdown();
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, ::testing::StartsWith("qzsnd: SDL audio init failed: "));
+  EXPECT_THAT(r.err, HasSubstr("; pacing without a device\n"));
+}
+
+TEST(AudioOutput, TheDummyDriverCallsBackAndTheDiagnosticsSeeTheDevice) {
+  const ChildRun r = child_with_stderr([] {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    qzsnd_set_latency("SAFE");
+    CHILD_CHECK(qzsnd_open() == 0);
+    SndVoice* v = sine_stream(1.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QzsndDiagSnapshot d;
+    qzsnd_diag_poll(&d);
+    CHILD_CHECK(d.output_active == 1);
+    CHILD_CHECK(d.device_buffer_us == 42666);  // 2,048 frames
+    CHILD_CHECK(d.callbacks > 0);
+    CHILD_CHECK(qzsnd_stream_consumed(v) > 0);
+    CHILD_CHECK(qzsnd_frames_rendered() >= d.callbacks * 2048);
+    qzsnd_shutdown();
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(" via dummy: device 48000 Hz, 2 ch, SDL_AUDIO_F32LE, buffer 2048 frames (42.7 ms)"));
+  EXPECT_THAT(r.err, HasSubstr("qzsnd: audio.latency=safe: the platform's low-latency path not requested (the OpenSL ES "
+                               "output did not open or is not available here)\n"));
+}
+
+TEST(AudioOutput, OnTheVirtualClockTenVblanksRender8008FramesWithoutADevice) {
+  const ChildRun r = child_with_stderr([] {
+    setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    CHILD_CHECK(qzsnd_open() == 0);
+    CHILD_CHECK(!qzsnd_has_device());
+    CHILD_CHECK(qzsnd_is_virtual());
+    qzsnd_set_frame_driven(1);  // ignored in virtual mode
+    std::vector<uint64_t> steps;
+    for (int i = 0; i < 10; ++i) {
+      const uint64_t before = qzsnd_frames_rendered();
+      qzsnd_virtual_tick();
+      steps.push_back(qzsnd_frames_rendered() - before);
+    }
+    for (uint64_t s : steps) CHILD_CHECK(s == 800 || s == 801);
+    CHILD_CHECK(qzsnd_frames_rendered() == 8008);
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(AudioOutput, AMutedMixerRendersPerVblankWhileTheDeviceGetsSilence) {
+  TempDir dir;
+  const std::string disk = dir / "disk.raw";
+  const ChildRun r = child_with_stderr([&] {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+    qzsnd_set_frame_driven(1);
+    CHILD_CHECK(qzsnd_open() == 0);
+    sine_stream(1.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CHILD_CHECK(qzsnd_frames_rendered() == 0);  // the callback plays silence
+    for (int i = 0; i < 10; ++i) qzsnd_virtual_tick();
+    CHILD_CHECK(qzsnd_frames_rendered() == 8008);
+    qzsnd_set_frame_driven(0);
+    qzsnd_virtual_tick();  // in real time again: the tick does nothing
+    CHILD_CHECK(qzsnd_frames_rendered() >= 8008);
+    qzsnd_shutdown();
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzsnd: muted, rendering per VBLANK period at 0 frames rendered\n"));
+  EXPECT_THAT(r.err, HasSubstr("qzsnd: device plays in real time at 8008 frames rendered\n"));
+  // What the device got while muted was silence.
+  const std::vector<uint8_t> d = bytes_of(disk);
+  ASSERT_GE(d.size(), 8u * 1024);
+  for (size_t k = 0; k < 8 * 1024; ++k) ASSERT_EQ(d[k], 0) << k;
+}
+
+TEST(AudioOutput, TheLockstepLiveDeviceIsFedPerVblankThroughTheQueue) {
+  TempDir dir;
+  const std::string disk = dir / "disk.raw";
+  const ChildRun r = child_with_stderr([&] {
+    setenv("QZPC_VIRTUAL_CLOCK", "1", 1);
+    setenv("QZPC_LOCKSTEP_LIVE", "1", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+    CHILD_CHECK(qzsnd_open() == 0);
+    CHILD_CHECK(qzsnd_has_device() && qzsnd_is_virtual());
+    sine_stream(1.0);
+    for (int i = 0; i < 30; ++i) qzsnd_virtual_tick();
+    CHILD_CHECK(qzsnd_frames_rendered() == 24024);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the disk device plays the queue
+    QzsndDiagSnapshot d;
+    qzsnd_diag_poll(&d);
+    CHILD_CHECK(d.output_active == 0);  // virtual: the device is not the render driver
+    CHILD_CHECK(d.callbacks == 0);
+    qzsnd_shutdown();
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(" via disk: device 48000 Hz"));
+  const std::vector<uint8_t> d = bytes_of(disk);
+  // What the queue held reached the device: the sine's samples, not silence.
+  ASSERT_GE(d.size(), 8u * 4800);
+  size_t loud = 0;
+  for (size_t k = 0; k < 4800 * 2; ++k) {
+    float f;
+    memcpy(&f, d.data() + k * 4, 4);
+    loud += std::fabs(f) > 0.3f;
+  }
+  EXPECT_GT(loud, 2000u);
+}
+
+TEST(AudioOutput, TheMeterPrintsPerCategoryAfter48000FramesNeverBefore) {
+  const ChildRun r = child_with_stderr([] {
+    setenv("QZPC_AUDIO_METER", "1", 1);
+    qzsnd_use_offline();
+    SndVoice* v = sine_stream(2.0);
+    qzsnd_voice_set_category(v, 2);
+    std::vector<float> block(2 * 1000);
+    for (int i = 0; i < 47; ++i) qzsnd_render(block.data(), 1000);
+    fprintf(stderr, "47000\n");
+    qzsnd_render(block.data(), 1000);
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  // A sine of 0.6 in both channels: RMS 0.6 / sqrt 2, less the gain ramp's first chunk.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(r.err, m,
+                               std::regex("47000\nqzsnd: meter music=0\\.0000 effects=0\\.0000 voice=(0\\.[0-9]{4}) "
+                                          "movie=0\\.0000\n")))
+      << r.err;
+  EXPECT_NEAR(std::stod(m[1]), 0.6 / std::sqrt(2.0), 0.002);
+}
+
+TEST(AudioOutput, TheSoundLogPrefixesItsLinesWithTheFramesRendered) {
+  const ChildRun r = child_with_stderr([] {
+    setenv("QZPC_SOUND_LOG", "1", 1);
+    qzsnd_use_offline();
+    SndVoice* v = qzsnd_stream_create(2, 64);
+    qzsnd_voice_set_rate(v, 32000);
+    qzsnd_voice_play(v, 1);
+    float block[2 * 480];
+    qzsnd_render(block, 480);
+    std::vector<int16_t> data(4, 100);
+    SndVoice* s = qzsnd_sample_create();
+    SndSample once{data.data(), 4, 0, 0};
+    qzsnd_sample_start(s, &once, 0, nullptr);
+    qzsnd_set_sample_interp(0);
+    qzsnd_sample_start(s, &once, 0, nullptr);
+    qzsnd_render(block, 10);
+    qzsnd_voice_destroy(v);
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "[snd t=0] stream_play v=0 on=1 rate=32000.0 category=0\n"
+            "[snd t=480] sample_start v=1 rate=48000.00 frames=4 loop=0/0 atk=0.0000 dec=0.0000 sus=1.000 "
+            "susdec=0.00 rel=0.0000\n"
+            "[snd t=480] sample_start v=1 rate=48000.00 frames=4 loop=0/0 atk=0.0000 dec=0.0000 sus=1.000 "
+            "susdec=0.00 rel=0.0000\n"
+            "[snd t=480] sample_done v=1 state=0 pos=4 level=1.0000\n"
+            "[snd t=490] stream_destroy v=0\n");
+}
+
+TEST(AudioOutput, ARunEndingWithoutAShutdownStopsThePacerAndTheDeviceCleanly) {
+  for (const char* driver : {"nonexistent", "dummy"}) {
+    const ChildRun r = child_with_stderr([&] {
+      setenv("SDL_AUDIODRIVER", driver, 1);
+      qzsnd_open();
+      sine_stream(1.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });  // exit(0) with the render thread running
+    EXPECT_EQ(r.status, 0) << driver << "\n" << r.err;
+  }
+}
