@@ -125,8 +125,17 @@ std::string GameExecutable::write(const std::string& path) const {
   return path;
 }
 
-std::string boot_disc() {
+std::string GameExecutable::elf() const {
+  ElfBuilder elf;
+  elf.entry(kBase);
+  elf.segment(kBase, data_, kMemorySize);
+  const std::vector<uint8_t> bytes = elf.build();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string boot_disc(const std::string& executable) {
   IsoBuilder root, data, bgm, btl;
+  if (!executable.empty()) root.file("SLUS_730.18", executable);
   // Descriptors 0 to 2 fill 20, 20 and 15 slots with zeroed tables of 16 KiB; 3 to 7 fill none.
   for (int k = 0; k < 8; ++k)
     btl.file("BATTLE/T" + std::to_string(k) + ".BIN",

@@ -41,6 +41,8 @@ class GameExecutable {
   std::vector<uint8_t> bytes() const { return data_; }
   // Writes the ELF and returns `path`.
   std::string write(const std::string& path) const;
+  // The ELF's bytes.
+  std::string elf() const;
 
  private:
   std::vector<uint8_t> data_;
@@ -48,4 +50,5 @@ class GameExecutable {
 
 // The disc whose files the boot reads with boot_tables(): the battle tables, the store's tables,
 // help and fade archives and the font image.
-std::string boot_disc();
+// With an executable, it also lies in the disc's root as the game's boot file.
+std::string boot_disc(const std::string& executable = "");

@@ -14,6 +14,7 @@
 #include "iso_builder.h"
 #include "platform/runtime/trap.h"
 #include "run_program.h"
+#include "game_executable.h"
 #include "temp_dir.h"
 
 namespace {
@@ -26,18 +27,15 @@ const std::vector<std::string> kPlayerUnset = {
     "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME",  "QZPC_DIAG",           "QZPC_TRAP_CONTINUE",  "QZPC_SAVE_DIR",
     "TARVIX_DATA",        "DISPLAY",           "WAYLAND_DISPLAY"};
 
-// A disc image whose boot executable is a small synthetic one: the game's start-up runs on it
-// until it reaches a body that is not written yet.
+// A disc image whose boot executable is a synthetic one with the boot's tables and the engine's
+// data: the game's start-up runs on it until it reaches a body that is not written yet. Other
+// boot bytes go alone with the three archives.
 std::string disc_image(const std::string& boot_bytes = "") {
-  ElfBuilder elf;
-  elf.entry(0x100000);
-  elf.segment(0x100000, std::vector<uint8_t>(0x100, 0x11), 0x1000);
-  const std::vector<uint8_t> elf_bytes = elf.build();
-  const std::string boot = boot_bytes.empty() ? std::string(elf_bytes.begin(), elf_bytes.end()) : boot_bytes;
+  if (boot_bytes.empty()) return boot_disc(GameExecutable().boot_tables().engine_data().elf());
   IsoBuilder b;
   const std::string inner = IsoBuilder().file("A.BIN", "archive data").build();
   for (const char* cvm : {"DATA.CVM", "BGM.CVM", "BTL.CVM"}) b.file(cvm, build_cvm(inner));
-  b.file("SLUS_730.18", boot);
+  b.file("SLUS_730.18", boot_bytes);
   return b.build();
 }
 
