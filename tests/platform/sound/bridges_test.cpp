@@ -46,6 +46,25 @@ TEST(MiddlewareBridges, SeeksStatusAndExistenceOverTheDiscLayer) {
   KT_IN_FRESH_PROCESS(window_scenario());
 }
 
+// With the host clock, a read's completion alarm falls due while nobody services the kernel; the
+// status query on the reading handle runs it and reports the ended read in the same query.
+void due_alarm_scenario() {
+  mw_test::Mounted m;
+  qzpc_cdvd_set_dir("\\FIELD\\", 0);
+  AdxfHandle* h = func_0056c900("VOL:A.BIN", nullptr, 0);
+  CHILD_CHECK(h);
+  static uint8_t buf[2048];
+  KT_CHECK_EQ(func_0056c988(h, 1, buf), 1);
+  usleep(60000);  // more than a frame period
+  KT_CHECK_EQ(h->state, kAdxfReading);
+  KT_CHECK_EQ(status_of(h), kAdxfReadDone);
+}
+
+TEST(MiddlewareBridges, AStatusQueryRunsTheDueCompletionAlarm) {
+  kt_test::ScopedEnv env(kt_test::clock_env("0", nullptr, {{"QZPC_TRAP_CONTINUE", "1"}, {"QZPC_SOUND_LOG", nullptr}}));
+  KT_IN_FRESH_PROCESS(due_alarm_scenario());
+}
+
 const CvfsDevice* device_named(const char* name) {
   for (int i = 0; i < kCvfsDevices; ++i) {
     const CvfsDevice& d = qz_guest_ptr<CvfsDevice>(kCvfsDeviceTable)[i];
