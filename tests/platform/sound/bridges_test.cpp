@@ -6,6 +6,7 @@
 #include "../disc/middleware_test_disc.h"
 #include "mw_fixture.h"
 #include "platform/disc/middleware_fs.h"
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/kernel.h"
 #include "platform/sound/cvfs.h"
 #include "platform/sound/middleware.h"
@@ -14,6 +15,7 @@ int32_t func_0056c930(AdxfHandle* window, int32_t sectors, int32_t origin);
 int32_t func_0056c988(AdxfHandle* window, int32_t sectors, void* buffer);
 AdxfHandle* func_0056c900(const char* name, const void* image, int32_t);
 int32_t func_0056ca60(GuestAddress name);
+int32_t func_005666e0(AdxfHandle* window);
 
 namespace {
 
@@ -89,6 +91,42 @@ void volume_scenario() {
 TEST(MiddlewareBridges, AVolumeWhoseImageIsMissingIsNotRegistered) {
   kt_test::ScopedEnv env(mw_test::env());
   KT_IN_FRESH_PROCESS(volume_scenario());
+}
+
+// The whole road: a volume registered over the disc, its device table bound through the patch
+// table, then an open, a sector read, the status until the frame boundary, a seek and a close
+// through the file-system layer.
+void road_scenario() {
+  mw_test::Mounted m;
+  qzpc_cdvd_set_dir("\\FIELD\\", 0);
+  strcpy(static_cast<char*>(qz_g2h(kDefaultDeviceName)), "CVFS");
+  for (uint32_t offset : {kCvfsFileSize, kCvfsOpen, kCvfsSeek, kCvfsTell, kCvfsRead, kCvfsStatus, kCvfsOption})
+    qz_guest_write32(kVolumeDeviceTable + offset, 0x1000 + 4 * offset);  // guest code addresses, bound at start-up
+  qz_guest_write32(kVolumeDeviceTable + kCvfsClose, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_005666e0), "ip"));
+  qzpc_apply_patches();
+  strcpy(static_cast<char*>(qz_g2h(0x950100)), "cdrom0:\\DATA.CVM");
+  KT_CHECK_EQ(cvFs_open_add_volume_wrapper("VOL", 0x950100, 0), 0);
+  KT_CHECK_EQ(func_005566d0("VOL:A.BIN"), 3000);
+  const GuestAddress f = func_00556048("VOL:A.BIN", 0, 0);
+  CHILD_CHECK(f != 0);
+  const GuestAddress buf = 0x960000;
+  KT_CHECK_EQ(func_005564e0(f, 2, buf), 2);
+  KT_CHECK_EQ(func_00556668(f), 2);  // busy until the frame boundary
+  qzpc_vsync_wait();
+  KT_CHECK_EQ(func_00556668(f), 1);
+  const std::string want = test_pattern(3000, 10);
+  CHILD_CHECK(memcmp(qz_g2h(buf), want.data(), want.size()) == 0);
+  KT_CHECK_EQ(func_00556478(f, 1, 0), 1);
+  KT_CHECK_EQ(func_00556410(f), 1);
+  KT_CHECK_EQ(func_00556478(f, 0, 3), -205);
+  func_00556398(f);
+  KT_CHECK_EQ(qz_guest_ptr<CvfsFile>(f)->handle, 0);
+  KT_CHECK_EQ(func_00556048("VOL:NONE.BIN", 0, 0), 0);
+}
+
+TEST(MiddlewareBridges, AVolumeOpensReadsAndClosesThroughTheFileSystemLayer) {
+  kt_test::ScopedEnv env(mw_test::env());
+  KT_IN_FRESH_PROCESS(road_scenario());
 }
 
 }  // namespace
