@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mw_fixture.h"
+#include "platform/sound/middleware.h"
 #include "platform/sound/svm.h"
 
 namespace {
@@ -194,6 +195,15 @@ void server_manager_scenario() {
   const std::string long_text(300, 'x');
   svm_call_err1(long_text.c_str());
   KT_CHECK_EQ(strlen(static_cast<const char*>(qz_g2h(kSvmErrorText))), 127);
+  // The middleware's error report (the partition loader's) takes the same path.
+  ADXERR_CallErrFunc1("E20040917 : It is impossible to load AFS files in parallel.");
+  KT_CHECK_STR(mw::messages().back(), "E20040917 : It is impossible to load AFS files in parallel.");
+  // Without an error callback the text only lands in the buffer.
+  *qz_guest_ptr<SvmCallback>(kSvmErrorCallback) = {0, 0};
+  const size_t n = mw::messages().size();
+  svm_call_err1("quiet");
+  KT_CHECK_EQ(mw::messages().size(), n);
+  KT_CHECK_STR(static_cast<const char*>(qz_g2h(kSvmErrorText)), "quiet");
 }
 
 TEST(ServerManager, ServersLockAndErrors) { KT_IN_FRESH_PROCESS(server_manager_scenario()); }
