@@ -41,7 +41,8 @@ const CvfsDevice* find_device(const char* name) {
   return nullptr;
 }
 
-// The file entry of a handle of this layer, or null for anything that is not one.
+// The file entry of a handle of this layer, or null for anything that is not one (a handle from
+// elsewhere is refused like a null one rather than read as an entry).
 CvfsFile* file_of(GuestAddress handle) {
   if (handle < kCvfsFileTable || handle >= kCvfsFileTable + sizeof(CvfsFile) * kCvfsFiles ||
       (handle - kCvfsFileTable) % sizeof(CvfsFile) != 0)

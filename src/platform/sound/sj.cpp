@@ -152,7 +152,7 @@ void func_00561db8(GuestAddress joint, int32_t line, int32_t wanted, SjChunk* ou
   SjMemJoint* j = mem(joint);
   if (!j || !out) return;
   if (line == 1) {
-    const int32_t n = std::max(0, std::min(j->left, wanted));
+    const int32_t n = std::max(0, std::min(j->left, wanted));  // a negative want hands out nothing
     *out = {j->buffer + static_cast<GuestAddress>(j->taken), n};
     j->taken += n;
     j->left -= n;
