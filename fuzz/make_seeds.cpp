@@ -128,6 +128,12 @@ void interpreter_and_import_seeds() {
   for (const char* p : {"cdrom0:\\DATA\\A.BIN;1", "data/a.bin", "DATA//B.BIN/", "BGM", "../DATA/A.BIN",
                         "DATA/./A.BIN", "host:/x/../y", "BTL/SUB/../FILE"})
     put("path_rules", std::string("p") + std::to_string(std::hash<std::string>{}(p) % 100000), p);
+  // Middleware paths: byte 0 the device flags, then the path.
+  int mw = 0;
+  for (const char* p : {"CDROM:BGM/0001.ADX", "cdrom:x", "C:/data/x.adx", ":rest", "NODEV:a.bin", "", "ab:",
+                        "VERYLONGDEVICENAME:x"})
+    for (char flags : {'\0', '\1', '\2', '\3'}) put("mw_paths", "m" + std::to_string(mw++), std::string(1, flags) + p);
+  put("mw_paths", "long-prefixed", std::string(1, '\3') + "CDROM:" + std::string(600, 'n'));
   const std::string container = psu(save);
   put("import_cli", "plain", std::string("--import-save\0", 14) + container);
   put("import_cli", "slot", std::string("--import-save\0--slot\0" "7\0", 23) + container);

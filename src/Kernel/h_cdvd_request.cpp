@@ -8,6 +8,7 @@
 #include "Kernel/main.h"
 #include "platform/disc/console_files.h"
 #include "platform/disc/middleware_fs.h"
+#include "platform/sound/middleware.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/kernel.h"
 
@@ -100,7 +101,7 @@ bool step(HCdvdRequest* r) {
       [[fallthrough]];
     case kCdvdWait: {
       ++r->polls;
-      const int32_t status = func_0053db90(handle_of(r));
+      const int32_t status = static_cast<int32_t>(reinterpret_cast<intptr_t>(func_0053db90(handle_of(r))));
       if (status == 4) {
         reset_to_open(r);
         return r->state == kCdvdFailed;

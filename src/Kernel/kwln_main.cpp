@@ -270,9 +270,11 @@ void set_middleware_error_callback(void (*callback)(void*, const char*)) {
 }
 
 void add_volume(const char* name, GuestAddress path) {
-  // The middleware is asked again until it takes the volume.
-  while (cvFs_open_add_volume_wrapper(name, static_cast<const char*>(qz_g2h(path)), 0) != 0) {
-  }
+  // The console asks again until the middleware takes the volume. Here a refusal (-3) or an image
+  // that is not on the disc (-1) cannot change between calls, so repeating would hang the start:
+  // the volume is left out after one answer, and the missing image has been reported.
+  const int rc = cvFs_open_add_volume_wrapper(name, path, 0);
+  if (rc == -3) fprintf(stderr, "qzpc: middleware volume %s refused\n", name);
 }
 
 }  // namespace

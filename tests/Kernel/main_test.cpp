@@ -244,7 +244,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   const Events order = {"func_00512868", "func_0057f768",
                         "func_00547668", "func_00540588", "func_005417e0", "ADXT_Init",
                         "func_00540570", "cvFs_init_wrapper",
-                        "cvFs_open_add_volume_wrapper", "func_0053b4f8", "mdlClearListTails",
+                        "func_0053b4f8", "mdlClearListTails",
                         "H_Chrdsp_Init",
                         "mdlEffectInit", "btlEffectLoadShadowFormations",
                         "func_003b4ee0", "mtMiscCreateKomaManagerTask",
@@ -254,6 +254,9 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
+  // The volumes are registered through the file layer (no trap); without a disc their images are
+  // missing, which is reported once per report flag, and the start goes on.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "cvFs_open_add_volume_wrapper") == got.end());
   // The game's VBLANK handler was installed through the console driver unit, which has a body.
   CHILD_CHECK(std::find(got.begin(), got.end(), "qzsg_func_00418b18") == got.end());
   CHILD_CHECK(qz_guest_read32(kSgVblankHandlerWord) ==

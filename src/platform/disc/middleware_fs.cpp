@@ -437,9 +437,6 @@ int32_t func_0053d968(AdxfHandle* handle) {
 }
 QZ_NATIVE(0x53D968, func_0053d968, "ip");
 
-int32_t func_0053db90(AdxfHandle* handle) { return qzpc_adxf_status(handle); }
-QZ_NATIVE(0x53DB90, func_0053db90, "ip");
-
 // ---- Host functions for extensions ----
 
 AdxfHandle* qzpc_adxf_open(const char* name) {

@@ -35,9 +35,6 @@ int32_t func_0053cdd0(AdxfHandle* handle);
 int32_t func_0053d380(AdxfHandle* handle, int32_t sectors, void* buffer);
 // The file size in sectors, rounded up.
 int32_t func_0053d968(AdxfHandle* handle);
-// The status: 3 when the read has ended, 4 on a read error, others while reading; polling a
-// reading handle services the devices.
-int32_t func_0053db90(AdxfHandle* handle);
 
 // ---- Names, windows, reads ----
 

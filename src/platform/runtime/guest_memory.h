@@ -52,6 +52,11 @@ inline GuestAddress qz_h2g(const void* p) {
   return qz_h2g_slow(p);
 }
 
+// Whether the `length` bytes from guest address `a` lie inside the guest block (0 is no address).
+inline bool qz_guest_range_ok(GuestAddress a, uint64_t length) {
+  return a != 0 && a < kGuestBlockSize && length <= kGuestBlockSize - a;
+}
+
 // The record of type T at a guest address.
 template <class T>
 inline T* qz_guest_ptr(GuestAddress a) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/runtime/guest_memory.h"
+#include "platform/sound/cvfs.h"
 
 // File-system device set-up from a record whose first word is the root path's guest address.
 int func_00547668(void* record);
@@ -21,15 +22,16 @@ int func_00540ea8(int32_t cause);
 int func_005810f0();
 // The file layer: set-up, volumes (0 on success) and the default volume.
 int cvFs_init_wrapper();
-int cvFs_open_add_volume_wrapper(const char* name, const char* path, int32_t flags);
+// A volume over the partition image named by the guest text `image`: 0, -3 refused, -1 missing.
+int cvFs_open_add_volume_wrapper(const char* name, GuestAddress image, int32_t flags);
 int func_0053b4f8(const char* name);
 // Installs the movie decoder's time-stamp resolver.
 int func_0057f768(void* record);
-// Device registration: upper-cases the name and enters the device (its table from the function,
-// a guest function handle) into the device list unless a device of that name exists.
-int func_00555b10(const char* name, GuestAddress table_fn, int32_t zero);
-// The middleware's error report.
+// The middleware's error report: the server manager's error path.
 void ADXERR_CallErrFunc1(const char* message, ...);
+// The status of a middleware file handle (see qzpc_adxf_status), as a pointer-typed result.
+struct AdxfHandle;
+void* func_0053db90(AdxfHandle* handle);
 // The enter and leave pair of the middleware's file-read layer. Console threads never run in
 // parallel and the file layer reads on the main thread, so there is nothing to lock.
 void func_0053e088();

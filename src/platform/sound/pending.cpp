@@ -54,14 +54,13 @@ QZ_NATIVE(0x540EA8, func_00540ea8, "ii");
 int func_005810f0() { return qzpc_trap("func_005810f0 (no body yet)", 0x5810F0, __builtin_return_address(0)); }
 QZ_NATIVE(0x5810F0, func_005810f0, "i");
 int cvFs_init_wrapper() { return QZPC_PENDING("cvFs_init_wrapper"); }
-int cvFs_open_add_volume_wrapper(const char*, const char*, int32_t) { return QZPC_PENDING("cvFs_open_add_volume_wrapper"); }
 int func_0053b4f8(const char*) { return qzpc_trap("func_0053b4f8 (no body yet)", 0x53B4F8, __builtin_return_address(0)); }
 QZ_NATIVE(0x53B4F8, func_0053b4f8, "ip");
 int func_0057f768(void*) { return qzpc_trap("func_0057f768 (no body yet)", 0x57F768, __builtin_return_address(0)); }
 QZ_NATIVE(0x57F768, func_0057f768, "ip");
-int func_00555b10(const char*, GuestAddress, int32_t) { return qzpc_trap("func_00555b10 (no body yet)", 0x555B10, __builtin_return_address(0)); }
-QZ_NATIVE(0x555B10, func_00555b10, "ipii");
-void ADXERR_CallErrFunc1(const char*, ...) { QZPC_PENDING("ADXERR_CallErrFunc1"); }
+#include "platform/sound/cd_device.h"
+void FUN_00557ae0(GuestAddress) { qzpc_trap("FUN_00557ae0 (no body yet)", 0x557AE0, __builtin_return_address(0)); }
+QZ_NATIVE(0x557AE0, FUN_00557ae0, "vi");
 
 // Sound-processor memory, the sound library and driver, and the audio layer's handles.
 #include "platform/sound/sdr.h"

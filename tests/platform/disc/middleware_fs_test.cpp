@@ -10,6 +10,7 @@
 
 #include "middleware_test_disc.h"
 #include "platform/runtime/kernel.h"
+#include "platform/sound/cvfs.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ void shrunk_scenario() {
   KT_CHECK_EQ(h->state, kAdxfError);
   KT_CHECK_EQ(h->alarm, 0);
   KT_CHECK_EQ(qzpc_adxf_status(h), kAdxfError);
-  KT_CHECK_EQ(func_0053db90(h), kAdxfError);
+  KT_CHECK_EQ(qzpc_adxf_status(h), kAdxfError);
   KT_CHECK_EQ(qzpc_rofs_status(h), 3);
   KT_CHECK_EQ(func_0053d380(h, 3, buf), 0);  // the file service sees a refused read
   qzpc_rofs_close(h);
@@ -289,13 +290,13 @@ void file_service_scenario() {
   CHILD_CHECK(bytes_at(buf, 3000) == test_pattern(3000, 10));
   CHILD_CHECK(bytes_at(buf + 3000, 1096) == std::string(1096, '\0'));
   // The file service polls the status in a loop; the read ends at the frame boundary.
-  for (int i = 0; i < 5; ++i) KT_CHECK_EQ(func_0053db90(h), kAdxfReading);
+  for (int i = 0; i < 5; ++i) KT_CHECK_EQ(qzpc_adxf_status(h), kAdxfReading);
   qzpc_wait_frame_boundary();
-  KT_CHECK_EQ(func_0053db90(h), kAdxfReadDone);
+  KT_CHECK_EQ(qzpc_adxf_status(h), kAdxfReadDone);
   KT_CHECK_EQ(func_0053cdd0(h), 0);
   KT_CHECK_EQ(func_0053d968(nullptr), 0);
   KT_CHECK_EQ(func_0053d380(nullptr, 1, buf), 0);
-  KT_CHECK_EQ(func_0053db90(nullptr), kAdxfError);
+  KT_CHECK_EQ(qzpc_adxf_status(nullptr), kAdxfError);
   const std::string err = stderr_of([] { CHILD_CHECK(!func_0053c910("VOL:NOPE.BIN", 0)); });
   KT_CHECK_STR(err, "qzpc: ADXF partition open: VOL:NOPE.BIN not found\n");
 }
@@ -313,9 +314,9 @@ void busy_loop_and_alarms_scenario() {
   CHILD_CHECK(h);
   KT_CHECK_EQ(func_0053d380(h, 1, buf), 1);
   int polls = 0;
-  while (func_0053db90(h) == kAdxfReading && polls < 1000000) ++polls;
+  while (qzpc_adxf_status(h) == kAdxfReading && polls < 1000000) ++polls;
   CHILD_CHECK(polls > 0);
-  KT_CHECK_EQ(func_0053db90(h), kAdxfReadDone);
+  KT_CHECK_EQ(qzpc_adxf_status(h), kAdxfReadDone);
   func_0053cdd0(h);
 
   // Each busy read holds a kernel alarm; a read that finds none left fails into the error state.
@@ -393,7 +394,9 @@ void volume_scenario() {
   // The file name is taken after the last '/', else after the first ':'.
   KT_CHECK_EQ(cvFs_open_image_and_add_volume("LONGVOLUME", "host:/x/BGM.CVM"), -1);
   const std::string added = stderr_of([] { KT_CHECK_EQ(cvFs_open_image_and_add_volume("BGM", "cdrom0:\\BGM.CVM"), 0); });
-  CHILD_CHECK(added.find("TRAP func_00555b10 (no body yet)") != std::string::npos);
+  CHILD_CHECK(added.find("TRAP") == std::string::npos);
+  const auto* devices = qz_guest_ptr<CvfsDevice>(kCvfsDeviceTable);
+  CHILD_CHECK(strcmp(devices[0].name, "BGM") == 0 && devices[0].table == kVolumeDeviceTable);
 }
 
 TEST(MiddlewareVolumes, AVolumeIsAddedOnlyOverAnImageOfTheDisc) {
