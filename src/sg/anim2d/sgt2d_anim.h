@@ -132,6 +132,9 @@ inline constexpr auto& func_004b1870 = Sgt2dAnimGotoKeyFrameListByIndex;
 
 // ---- Applying keyframe lists ----
 GuestAddress func_004b2300(Sgt2dKeyFrameList* list, GuestAddress binding);
+// What playback applies each passed cue's list with (func_004b2300); tests record the lists.
+using Sgt2dAnimApplyList = GuestAddress (*)(Sgt2dKeyFrameList* list, GuestAddress binding);
+Sgt2dAnimApplyList& anim2d_apply_list();
 GuestAddress func_004b1ba0(GuestAddress binding);  // a new state list for the binding's objects
 GuestAddress func_004b1620(GuestAddress anim, GuestAddress binding);  // refresh
 GuestAddress func_004b2810(GuestAddress list, GuestAddress binding, float factor);

@@ -25,7 +25,7 @@ bool record_fits(const Sgt2dKeyFrameChange* r, const Sgt2dAnimBinding* b) {
 }
 
 void apply(const Sgt2dAnimCue* cue, GuestAddress binding) {
-  if (cue->keyFrameList) func_004b2300(qz_guest_ptr<Sgt2dKeyFrameList>(cue->keyFrameList), binding);
+  if (cue->keyFrameList) anim2d_apply_list()(qz_guest_ptr<Sgt2dKeyFrameList>(cue->keyFrameList), binding);
 }
 
 // The first reset step shared by reset and the rewinding jump.
@@ -44,6 +44,11 @@ void rewind(Sgt2dAnim* anim, GuestAddress binding) {
 }
 
 }  // namespace
+
+Sgt2dAnimApplyList& anim2d_apply_list() {
+  static Sgt2dAnimApplyList apply = func_004b2300;
+  return apply;
+}
 
 GuestAddress func_004b2300(Sgt2dKeyFrameList* list, GuestAddress binding) {
   if (!list->changes) return qz_h2g(list);

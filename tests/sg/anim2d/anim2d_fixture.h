@@ -135,10 +135,11 @@ class Anim2d : public Toolkit {
 // A matrix whose position is (x, y): right, up, at, position.
 inline std::array<float, 12> moved(float x, float y) { return {1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, 0}; }
 
-// Guest page 0 made unreadable for the guard's lifetime: a read of address 0 faults.
+// Guest page 0 made unreadable for the guard's lifetime (qz_g2h gives null for 0 already): a
+// read of address 0 faults either way.
 struct GuardPageZero {
-  GuardPageZero() { EXPECT_EQ(qz_os_protect_pages(qz_g2h(0), 4096, 0), 0); }
-  ~GuardPageZero() { qz_os_protect_pages(qz_g2h(0), 4096, 1); }
+  GuardPageZero() { EXPECT_EQ(qz_os_protect_pages(qz_guest_base, 4096, 0), 0); }
+  ~GuardPageZero() { qz_os_protect_pages(qz_guest_base, 4096, 1); }
 };
 
 }  // namespace anim2dtest
