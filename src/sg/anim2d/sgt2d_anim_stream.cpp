@@ -57,6 +57,7 @@ bool read_record(GuestAddress stream, uint8_t* slot, uint32_t objects, uint32_t*
     if (!(header[0] & k.bit)) continue;
     uint8_t* value = slot + k.value;
     if (k.bit == kSgt2dChangeTransform) {
+      std::memset(value, 0, sizeof(SgMatrix));  // the matrix reader leaves the three spare words
       if (!qzsg_SgStreamFindChunk(stream_at(stream), kMatrixChunk, nullptr, nullptr)) return false;
       if (!qzsg_SgMatrixStreamRead(stream_at(stream), reinterpret_cast<SgMatrix*>(value))) return false;
     } else if (k.bit == kSgt2dChangeShow) {
