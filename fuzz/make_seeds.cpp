@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "afs_builder.h"
+#include "anm_builder.h"
 #include "chunk_builder.h"
 #include "clump_builder.h"
 #include "elf_builder.h"
@@ -53,6 +54,21 @@ void put_tmx(const std::string& name, const std::string& bytes) {
   put("tmx", name, bytes);
   put("tmx_read", name, bytes);
   put("qztmx", name, bytes);
+}
+
+// An animation's content as the 2D animation target reads it.
+std::string anm_string(const AnmAnimation& a) {
+  const std::vector<uint8_t> v = a.build();
+  return std::string(v.begin(), v.end());
+}
+// A valid two-cue animation over objects 0 to 3, with `change` applied to it.
+template <class F>
+std::string anm_with(F change) {
+  AnmAnimation a;
+  a.cue(0).show(0, 1, 3).mult(1, {0.5f, 0.5f, 1, 1});
+  a.cue(1).transform(2, {1, 0, 0, 0, 1, 0, 0, 0, 1, 4, 5, 0});
+  change(a);
+  return anm_string(a);
 }
 
 // A save's files as the fuzz targets' file list: {name length, name, 2-byte length, data}.
@@ -934,6 +950,36 @@ void seeds() {
     put("sg_2d_scene", "index-outside", as_string(outside));
     const std::string whole = as_string(rich);
     put("sg_2d_scene", "every-kind-cut", whole.substr(0, whole.size() / 2));
+    // The 2D animation reader: whole animations over the 4 bound objects, and broken ones.
+    AnmAnimation all;
+    AnmChange every;
+    every.kinds = 0x1F;
+    every.object = 3;
+    every.matrixFlags = 3;
+    every.matrix = {0, 1, 0, -1, 0, 0, 0, 0, 1, 2, 3, 0};
+    every.offset = {0.1f, 0.2f, 0.3f, 0.4f};
+    every.visible = 5;
+    every.depth = -2;
+    every.pair = {1, 2, 7, 8};
+    all.cue(0).record(every).show(0, 0, 1);
+    all.cue(0.5f).pair(2, {0, 3, 0, 0});
+    all.cue(0.5f).mult(1, {1, 0, 0, 1});
+    all.cue(2).show(1, 1, 9);
+    put("sg_anim2d", "every-kind", anm_string(all));
+    put("sg_anim2d", "no-cues", anm_string(AnmAnimation{}));
+    put("sg_anim2d", "two-cues", anm_with([](AnmAnimation&) {}));
+    put("sg_anim2d", "foreign-chunk-before-list", anm_with([](AnmAnimation& a) {
+          ChunkBuilder b;
+          b.chunk(0x1A5, std::vector<uint8_t>{9, 9, 9});
+          a.last().before = b.build();
+        }));
+    put("sg_anim2d", "kinds-above-0x10", anm_with([](AnmAnimation& a) {
+          AnmChange c;
+          c.kinds = 0x60;
+          a.record(c);
+        }));
+    put("sg_anim2d", "falling-times", anm_with([](AnmAnimation& a) { a.cue(0.25f).show(3, 1, 0); }));
+    put("sg_anim2d", "list-ends-early", anm_with([](AnmAnimation& a) { a.last().list.count = 4; }));
   }
   put("sg_material", "empty", material_list_body(0, {}, [](ChunkBuilder&) {}));
   put("sg_material", "one", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0xFF8040FF, nullptr); }));
@@ -1017,6 +1063,14 @@ void seeds() {
 }
 
 void regression() {
+  // 2D animations whose counts wrapped their sizes, and whose object or pair indices lay
+  // outside the bound objects.
+  put("sg_anim2d", "cue-count-0x7FFFFFFF", anm_with([](AnmAnimation& a) { a.claim(0x7FFFFFFF); }));
+  put("sg_anim2d", "cue-count-0x20000000", anm_with([](AnmAnimation& a) { a.claim(0x20000000); }));
+  put("sg_anim2d", "record-count-minus-1", anm_with([](AnmAnimation& a) { a.last().list.count = -1; }));
+  put("sg_anim2d", "record-count-0x1999999A", anm_with([](AnmAnimation& a) { a.last().list.count = 0x1999999A; }));
+  put("sg_anim2d", "object-index-9-of-4", anm_with([](AnmAnimation& a) { a.show(9, 1, 2); }));
+  put("sg_anim2d", "pair-index-minus-1", anm_with([](AnmAnimation& a) { a.pair(1, {0xFFFFFFFF, 2, 0, 0}); }));
   // Native packets whose length wrapped the entry size or ran past the chunk, and whose tag walk
   // left the packet or met ids without a rule.
   put("sg_native_packets", "length-wraps-entry-size", native_packets(false, 1, {{0x70000000, 0, 0, 0}}, 0xFFFFFFF0));

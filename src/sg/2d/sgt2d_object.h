@@ -191,6 +191,7 @@ GuestAddress FUN_004ae900(GuestAddress scene, int32_t index);
 GuestAddress func_004aeb60(GuestAddress scene, GuestAddress fn, uint32_t data);
 int func_004ae4e0(GuestAddress scene);  // destroy contents
 int func_004ae5a0(GuestAddress scene);  // destroy
+int FUN_004aef50(GuestAddress scene);  // mark the drawing order stale
 
 // ---- Drawing-pipeline slots ----
 constexpr uint32_t kPathPipelineA = 0x1001A, kPathPipelineFill = 0x1001E, kPathPipelineText = 0x1001C;

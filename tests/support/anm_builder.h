@@ -1,0 +1,138 @@
+// Builder of the animation content of .anm files for tests and fuzz seeds, written from the
+// stream format apart from the readers: a cue count, then per cue its f32 time and a keyframe
+// list chunk (0x1B0) holding {unused word, f32 list time, i32 record count} and the change
+// records: {u32 kinds, u32 object index}, then per kind in bit order a matrix chunk (13, holding
+// a 52-byte struct chunk), 16 bytes of colour offset, 16 of colour multiplier, 8 of show
+// (visible, depth) and 16 of object pair. Each knob breaks the content in one chosen way.
+//
+//   AnmAnimation a;
+//   a.cue(0.0f).show(2, 1, 5).transform(2, {...});
+//   std::vector<uint8_t> bytes = a.build();
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "chunk_builder.h"
+
+// The kinds bits of a change record.
+constexpr uint32_t kAnmTransform = 0x01, kAnmColourOffset = 0x02, kAnmColourMult = 0x04, kAnmShow = 0x08,
+                   kAnmObjectPair = 0x10;
+
+struct AnmChange {
+  uint32_t kinds = 0;  // written as given (bits above 0x10 included)
+  uint32_t object = 0;
+  std::array<float, 12> matrix{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};  // right, up, at, position
+  uint32_t matrixFlags = 0;
+  std::array<float, 4> offset{};
+  std::array<float, 4> mult{1, 1, 1, 1};
+  uint32_t visible = 1;
+  int32_t depth = 0;
+  std::array<uint32_t, 4> pair{};
+};
+
+struct AnmKeyFrameList {
+  float time = 0;
+  std::vector<AnmChange> records;
+  std::optional<int32_t> count;  // a record count other than the records written
+};
+
+struct AnmCue {
+  float time = 0;
+  AnmKeyFrameList list;
+  std::vector<uint8_t> before;  // bytes (foreign chunks) between the time and the 0x1B0 chunk
+  bool noList = false;          // the stream ends after the time
+};
+
+class AnmAnimation {
+ public:
+  static constexpr uint32_t kListChunk = 0x1B0, kMatrixChunk = 13, kStructChunk = 1;
+
+  // A new cue with its keyframe list's time equal to the cue's.
+  AnmAnimation& cue(float time) {
+    cues_.push_back(AnmCue{time, AnmKeyFrameList{time, {}, std::nullopt}, {}, false});
+    return *this;
+  }
+  AnmCue& last() { return cues_.back(); }
+  std::vector<AnmCue>& cues() { return cues_; }
+  // Changes on the last cue's list.
+  AnmAnimation& record(const AnmChange& c) {
+    cues_.back().list.records.push_back(c);
+    return *this;
+  }
+  AnmAnimation& transform(uint32_t object, const std::array<float, 12>& m) {
+    AnmChange c;
+    c.kinds = kAnmTransform;
+    c.object = object;
+    c.matrix = m;
+    return record(c);
+  }
+  AnmAnimation& show(uint32_t object, uint32_t visible, int32_t depth) {
+    AnmChange c;
+    c.kinds = kAnmShow;
+    c.object = object;
+    c.visible = visible;
+    c.depth = depth;
+    return record(c);
+  }
+  AnmAnimation& mult(uint32_t object, const std::array<float, 4>& m) {
+    AnmChange c;
+    c.kinds = kAnmColourMult;
+    c.object = object;
+    c.mult = m;
+    return record(c);
+  }
+  AnmAnimation& pair(uint32_t object, const std::array<uint32_t, 4>& p) {
+    AnmChange c;
+    c.kinds = kAnmObjectPair;
+    c.object = object;
+    c.pair = p;
+    return record(c);
+  }
+  // A cue count other than the cues written.
+  AnmAnimation& claim(uint32_t count) {
+    count_ = count;
+    return *this;
+  }
+
+  // One keyframe list's chunk.
+  static void list_chunk(ChunkBuilder& b, const AnmKeyFrameList& l) {
+    b.begin(kListChunk).u32(0).f32(l.time).u32(uint32_t(l.count ? *l.count : int32_t(l.records.size())));
+    for (const AnmChange& c : l.records) {
+      b.u32(c.kinds).u32(c.object);
+      if (c.kinds & kAnmTransform) {
+        b.begin(kMatrixChunk).begin(kStructChunk);
+        for (float f : c.matrix) b.f32(f);
+        b.u32(c.matrixFlags).end().end();
+      }
+      if (c.kinds & kAnmColourOffset)
+        for (float f : c.offset) b.f32(f);
+      if (c.kinds & kAnmColourMult)
+        for (float f : c.mult) b.f32(f);
+      if (c.kinds & kAnmShow) b.u32(c.visible).u32(uint32_t(c.depth));
+      if (c.kinds & kAnmObjectPair)
+        for (uint32_t w : c.pair) b.u32(w);
+    }
+    b.end();
+  }
+
+  void write(ChunkBuilder& b) const {
+    b.u32(count_ ? *count_ : uint32_t(cues_.size()));
+    for (const AnmCue& c : cues_) {
+      b.f32(c.time);
+      if (c.noList) return;
+      b.bytes(c.before);
+      list_chunk(b, c.list);
+    }
+  }
+  std::vector<uint8_t> build() const {
+    ChunkBuilder b;
+    write(b);
+    return b.build();
+  }
+
+ private:
+  std::vector<AnmCue> cues_;
+  std::optional<uint32_t> count_;
+};
