@@ -141,8 +141,10 @@ void mdlReleaseU16Ref(GuestAddress set) {
 int32_t mdlMatAnimReadChunk(SgStream* stream, GuestAddress list, uint32_t chunk, GuestAddress clump, uint32_t length) {
   const uint32_t channel = chunk - kMdlMatAnimChunk;
   if (channel >= static_cast<uint32_t>(kMdlMatChannels)) return 0;
+  // The payload is little-endian, as the host: its words and keys are taken as read, and a short
+  // read is a refused chunk.
   uint32_t header[5];
-  if (!qzsg_SgStreamReadInt32(stream, header, sizeof header)) return 0;
+  if (qzsg_SgStreamRead(stream, header, sizeof header) != sizeof header) return 0;
   const uint32_t count = header[0], stride = header[2], name_length = header[3];
   float duration;
   std::memcpy(&duration, &header[1], 4);
@@ -166,7 +168,7 @@ int32_t mdlMatAnimReadChunk(SgStream* stream, GuestAddress list, uint32_t chunk,
   }
   name[name_length] = 0;
   const GuestAddress keys = sg_malloc_guest(key_bytes, kMdlHint);
-  if (!keys || !qzsg_SgStreamReadReal(stream, qz_g2h(keys), key_bytes)) {
+  if (!keys || qzsg_SgStreamRead(stream, qz_g2h(keys), key_bytes) != key_bytes) {
     if (keys) sg_free_guest(keys);
     drop_name();
     return 0;
