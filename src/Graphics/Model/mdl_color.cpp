@@ -100,6 +100,7 @@ GuestAddress mdlMatColorUncoloredCallback(GuestAddress atomic, GuestAddress resu
 GuestAddress func_00316410(GuestAddress atomic) {
   for_materials(atomic, [](GuestAddress material) {
     const int32_t kind = SgpMatFXMaterialGetEffects(material);
+    // The game's entry func_00469510 is the engine's frame-buffer-alpha setter, called here directly.
     if (kind == 2 || kind == 3) qzsg_func_0039a260(material, 1);
     return true;
   });
@@ -130,6 +131,7 @@ void mdlDrawSpecialTransparent(GuestAddress model) {
       const GuestAddress atomic = qz_guest_read32(node);
       SgpAtomic* a = qz_guest_ptr<SgpAtomic>(atomic);
       const SgSphere* sphere = qzsg_SgpAtomicGetWorldBoundingSphere(a);
+      // Without a current camera nothing can pass the frustum test.
       if (!camera || !qzsg_SgCameraFrustumTestSphere(qz_guest_ptr<SgCamera>(camera), sphere)) continue;
       if (a->renderCallBack)
         qz_fn_call_target<GuestAddress(GuestAddress)>(a->renderCallBack, qz_fn_sig_parse("ii"))(atomic);

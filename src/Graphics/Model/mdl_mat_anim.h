@@ -34,6 +34,7 @@ static_assert(sizeof(MdlMaterialSet) == 12);
 
 GuestAddress mdlMatAnimListCreate();
 // Reads one chunk payload of `length` bytes (the chunk's own length) into the list: 1, or 0 when
+// (mend: the length is an added argument, so that the counts from the file can be bounded)
 // the payload is refused (a count of 0, a stride below the key size, a name and keys larger than
 // the payload, a failed read); a refused chunk leaves the list unchanged.
 int32_t mdlMatAnimReadChunk(SgStream* stream, GuestAddress list, uint32_t chunk, GuestAddress clump, uint32_t length);

@@ -31,6 +31,7 @@ float get(GuestAddress record, int32_t field) {
 void sample(GuestAddress track, float time, GuestAddress record, int32_t values) {
   const MdlMatTrack& t = track_at(track);
   put(record, 0, time);
+  // A track without keys (never made by the reader, which refuses a count of 0) samples zeroes.
   if (t.count <= 0) {
     for (int32_t v = 1; v <= values; ++v) put(record, v, 0.0f);
     return;
@@ -138,6 +139,8 @@ void mdlStoreColorBytes(GuestAddress record, GuestAddress material) {
 GuestAddress FUN_00320060(GuestAddress, float) { return kMdlFixedSample; }
 void FUN_00320070(GuestAddress, GuestAddress) {}
 
+// The native callers use these rows (the same bodies the guest table's slots are bound to) and skip
+// an empty slot, also channel 2's blends, which the guest table leaves empty.
 const MdlMatTrackKind kMdlMatTrackKinds[kMdlMatChannels] = {
     {mdlSampleTrackScalar, mdlBlendTrackSamples, mdlBlendTrackWithAlpha, mdlApplyMaterialColorRow},
     {mdlSampleVec4Track, mdlBlendVec4Tracks, mdlBlendTrackColorBytes, mdlStoreColorBytes},
