@@ -441,6 +441,28 @@ std::string compressed_clip(uint32_t count, const std::vector<uint32_t>& offsets
   return std::string(v.begin(), v.end());
 }
 
+// Inputs of the model_anim target: a selector byte (0 a chunk-27 body of the game's keyframe scheme,
+// 1 + 2 × channel a material-animation chunk payload), then the body.
+std::string model_clip(const std::vector<uint32_t>& links) {
+  ChunkBuilder b;
+  b.bytes({0}).u32(0x100).u32(0x44A07195).u32(static_cast<uint32_t>(links.size())).u32(0).f32(2.0f);
+  for (size_t i = 0; i < links.size(); ++i)
+    b.f32(0.5f * static_cast<float>(i)).f32(0).f32(0.6f).f32(0).f32(0.8f).f32(1).f32(2).f32(3).f32(1).f32(1).f32(1)
+        .f32(0.5f).u32(links[i]);
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+std::string model_materials(uint8_t channel, uint32_t count, uint32_t stride, const std::string& name) {
+  ChunkBuilder b;
+  b.bytes({static_cast<uint8_t>(1 + 2 * channel)}).u32(count).f32(10.0f).u32(stride)
+      .u32(static_cast<uint32_t>(name.size())).u32(0);
+  b.bytes(std::vector<uint8_t>(name.begin(), name.end()));
+  for (uint32_t k = 0; k < count; ++k)
+    for (uint32_t w = 0; w < stride / 4; ++w) b.f32(w == 0 ? 5.0f * static_cast<float>(k) : 0.25f * static_cast<float>(w));
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+
 // A chunk-27 body of the compressed bone scheme (id 2) for the sg_hanim target: 22-byte keyframes
 // and the 24 bytes of custom data.
 std::string hanim_clip2(uint32_t count, const std::vector<uint32_t>& offsets) {
@@ -1040,6 +1062,12 @@ void seeds() {
   put("sg_geomanim", "none", geom_records({}));
   put("sg_hanim", "clip-two-nodes", hanim_clip(6, {0, 36, 0, 36, 72, 108}));
   put("sg_hanim", "clip-truncated", hanim_clip(6, {0, 36, 0}));
+  put("model_anim", "clip-three", model_clip({0, 0, 52}));
+  put("model_anim", "clip-later-link", model_clip({0, 104, 0}));
+  put("model_anim", "transparency", model_materials(0, 3, 8, "skin"));
+  put("model_anim", "colour", model_materials(1, 2, 16, "skin"));
+  put("model_anim", "no-match", model_materials(0, 2, 8, "cloth"));
+  put("model_anim", "narrow-stride", model_materials(1, 2, 8, "skin"));
   put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-matrices", hanim_ext(4, 0x2002, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-hierarchy", hanim_ext(0, 0, 0, {}));

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "Graphics/Model/mdl_model.h"
 #include "Kernel/root_task.h"
 #include "game_executable.h"
 #include "fresh_process.h"
@@ -197,9 +198,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   EXPECT_THAT(r.out, ::testing::StartsWith("jpx235\n--->camera raster depth 0 0 0\n"));
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
-  const Events order = {"PrimInterpRegister",
-                        "FldShadow_InstallIntcHandler",
-                        "h_sbnefect2ClearCampResources", "ADXT_Init"};
+  const Events order = {"FldShadow_InstallIntcHandler", "h_sbnefect2ClearCampResources", "ADXT_Init"};
   const Events got = events(r.err);
   ASSERT_EQ(first_out_of_order(got, order), "") << "missing or out of order in\n" << r.err;
   // Without a window the pad's start-up fails once and the run goes on.
@@ -218,7 +217,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
                            "qzsg_func_003b7110", "func_004d82a0", "qzsg_func_0039b5a0", "qzsg_func_0039b680",
                            "qzsg_func_003d4c70", "qzsg_func_003a16c0",
                            "qzsg_func_00418b18", "qzsg_func_003999a0", "qzsg_func_003b82d0",
-                           "qzsg_func_0039b380", "qzsg_SgpUVAnimPluginAttach"})
+                           "qzsg_func_0039b380", "qzsg_SgpUVAnimPluginAttach", "PrimInterpRegister"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The 2D toolkit's open, its standard set-up, its path, brush, font and object modules, the
   // triangulator's lists and the pipeline slots have bodies (with no device the engine does not
@@ -239,12 +238,16 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   start_kernel();
   qzpc_apply_patches();  // the native bodies at their guest addresses
   qzsg__sgStringOpen();  // the engine's string functions, as its init leaves them
+  for (uint32_t i = 0; i < kMdlTypeCount; ++i) qz_guest_write32(kMdlListTable + 4 * i, 0x1000 + i);
   const Events got = events(stderr_of([] { kwlnInitSubsystems(); }));
+  // The model lists were cleared there (by a body: no trap line).
+  CHILD_CHECK(std::find(got.begin(), got.end(), "mdlClearListTails") == got.end());
+  for (uint32_t i = 0; i < kMdlTypeCount; ++i) CHILD_CHECK(qz_guest_read32(kMdlListTable + 4 * i) == 0);
   // (The sound start-up reaches the movie layer and the sound server first.)
   const Events order = {"func_00512868", "func_0057f768",
                         "func_00547668", "func_00540588", "func_005417e0", "ADXT_Init",
                         "func_00540570", "cvFs_init_wrapper",
-                        "func_0053b4f8", "mdlClearListTails",
+                        "func_0053b4f8",
                         "H_Chrdsp_Init",
                         "mdlEffectInit", "btlEffectLoadShadowFormations",
                         "func_003b4ee0", "mtMiscCreateKomaManagerTask",

@@ -1,5 +1,7 @@
 // The renderer start-up's platform pipes: the registry attached with capacity 7 holds the 33
 // pipe descriptions in the kernel's order, built once the engine opens.
+#include "Graphics/Model/mdl_prim_interp.h"
+#include "sg/sg_anim.h"
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -70,8 +72,13 @@ void TheRendererStartUpRegistersTheThirtyThreePipesInOrder() {
   qzsg__sgStringOpen();
   plant_templates();
   const std::vector<std::string> got = events(stderr_of([] { kwlnInitRenderer(); }));
-  for (const char* name : {"qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_PDSRegistryCreatePipes"})
+  for (const char* name : {"qzsg_func_0039b5a0", "qzsg_func_0039b680", "qzsg_PDSRegistryCreatePipes",
+                           "PrimInterpRegister"})
     CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());
+  // The game's keyframe scheme is registered with the animation toolkit, 52-byte keyframes.
+  const GuestAddress scheme = func_004b67b0(static_cast<int32_t>(kMdlPrimSchemeId));
+  CHILD_CHECK(scheme != 0);
+  CHILD_CHECK(scheme && qz_guest_ptr<SgtAnimScheme>(scheme)->keyframe_size == 52);
   const auto* r = qz_guest_ptr<SgPdsRegistry>(kSgPdsRegistry);
   // Attached with 7, grown 14, 28, 56 by the 33 registrations.
   CHILD_CHECK(r->count == 33);

@@ -4,8 +4,8 @@
 
 // Clears the per-type model list heads.
 void mdlClearListTails();
-// Registers the game's keyframe interpolation scheme.
-void PrimInterpRegister();
+// Registers the game's keyframe interpolation scheme: 1, or 0 when the engine refuses it.
+int32_t PrimInterpRegister();
 
 // ---- Models of the scene resources (models are records in guest memory) ----
 struct SgMatrix;

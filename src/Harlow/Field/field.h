@@ -67,3 +67,12 @@ void Q_FldEvent_ClearFieldGlobals();
 // The field's start-up data loader tasks of the two data sets (main story, epilogue).
 KwlnTask* Q_Data_CreateReadStartupDataTask(KwlnTask* parent);
 KwlnTask* Q_Data_CreateReadStartupDataAnswerTask(KwlnTask* parent);
+
+// ---- Clump drawing and material user data, as the models call them (guest addresses) ----
+int32_t Q_Clump_MatUsrDataGetInt(GuestAddress material, const char* name);
+void Q_Fldrc_SetMaterialColorUserData(GuestAddress material, const uint8_t* rgba);
+void Q_Fldrc_EnsureMaterialColorBackup(GuestAddress material);
+void Q_Clump_RenderVisibleAtomics(GuestAddress clump);
+void func_001a7b50(GuestAddress buckets, int32_t z);
+void func_001a7fc0(GuestAddress buckets, int32_t z);
+void func_001a8140(GuestAddress buckets, int32_t z);

@@ -184,6 +184,10 @@ TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
                              "qzsg_func_003a6570", "qzsg_func_003a7970", "qzsg_func_003a6df0"})
       EXPECT_THAT(r.err, ::testing::Not(HasSubstr(std::string("TRAP ") + name + " "))) << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("particle-tank"))) << r.err;
+    // The game's keyframe scheme is registered before the engine starts, and the model lists are
+    // cleared in the subsystems' start-up: neither traps.
+    for (const char* name : {"PrimInterpRegister", "mdlClearListTails"})
+      EXPECT_THAT(r.err, ::testing::Not(HasSubstr(std::string("TRAP ") + name + " "))) << r.err;
     // The started engine opened the random generator: the kernel's seeding finds its table.
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("engine random generator is not open"))) << r.err;
     // The window the context opened on, at the video settings' 640 x 448.
