@@ -255,7 +255,7 @@ static int convert(SwsContext* ctx, int full_source, const qzmpeg2_picture* p, u
 int qzmpeg2_to_rgba(const qzmpeg2_picture* p, uint8_t* destination) {
   if (!p || !destination || p->width <= 0 || p->height <= 0) return -1;
   SwsContext* ctx = sws_getContext(p->width, p->height, AV_PIX_FMT_YUV420P, p->width, p->height, AV_PIX_FMT_RGBA,
-                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                   SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
   const int ret = convert(ctx, p->colour_range == kQzmpeg2RangeFull, p, destination, p->width * 4, true);
   sws_freeContext(ctx);
   return ret;
@@ -270,7 +270,7 @@ int qzmpeg2_to_ipu_rgb32(qzmpeg2_decoder* d, const qzmpeg2_picture* p, uint8_t* 
   const int32_t w = p->width, h = p->height;
   if (w <= 0 || h <= 0) return 0;
   const bool resized = !d->conversion || d->conversion_w != w || d->conversion_h != h;
-  d->conversion = sws_getCachedContext(d->conversion, w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGBA, SWS_POINT,
+  d->conversion = sws_getCachedContext(d->conversion, w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGBA, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
                                        nullptr, nullptr, nullptr);
   d->conversion_w = w;
   d->conversion_h = h;
@@ -312,7 +312,7 @@ int qzmpeg2_frame_to_rgba_ipu(const qzmpeg2_picture* p, uint8_t* destination, in
   if (!p || !destination || p->width <= 0 || p->height <= 0) return -1;
   SwsContext* before = g_ipu_rgba;
   g_ipu_rgba = sws_getCachedContext(g_ipu_rgba, p->width, p->height, AV_PIX_FMT_YUV420P, p->width, p->height,
-                                    AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+                                    AV_PIX_FMT_RGBA, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
   const bool changed = g_ipu_rgba != before || g_ipu_rgba_w != p->width || g_ipu_rgba_h != p->height;
   g_ipu_rgba_w = p->width;
   g_ipu_rgba_h = p->height;
