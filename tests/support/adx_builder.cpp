@@ -9,12 +9,12 @@ namespace {
 
 constexpr int kCutoff = 500;
 
-void coefficients(int rate, int& c1, int& c2) {
+void coefficients(int rate, int& c1, int& c2, bool round = false) {
   const float x = float(kCutoff) * 6.2831855f / float(rate);
   const float a = std::sqrt(2.0f) - std::cos(x), b = std::sqrt(2.0f) - 1.0f;
   const float c = (a - std::sqrt((a + b) * (a - b))) / b;
-  c1 = int((c + c) * 4096.0f);
-  c2 = int(-(c * c) * 4096.0f);
+  c1 = round ? int(std::lrint((c + c) * 4096.0f)) : int((c + c) * 4096.0f);
+  c2 = round ? int(std::lrint(-(c * c) * 4096.0f)) : int(-(c * c) * 4096.0f);
 }
 
 int16_t clamp16(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
@@ -102,10 +102,10 @@ AdxStream build_adx(const std::vector<int16_t>& pcm, int channels, int rate) {
   return s;
 }
 
-std::vector<int16_t> decode_adx_reference(const AdxStream& s) {
+std::vector<int16_t> decode_adx_reference(const AdxStream& s, AdxRules rules) {
   const int channels = s.channels;
   int c1, c2;
-  coefficients(s.rate, c1, c2);
+  coefficients(s.rate, c1, c2, rules == AdxRules::kRoundedScaleAsStored);
   std::vector<int16_t> out;
   std::vector<int> h1(size_t(channels), 0), h2(size_t(channels), 0);
   const size_t group = size_t(18 * channels);
@@ -115,7 +115,7 @@ std::vector<int16_t> decode_adx_reference(const AdxStream& s) {
     std::vector<int16_t> block(size_t(32 * channels));
     for (int ch = 0; ch < channels; ++ch) {
       const uint8_t* b = g + 18 * ch;
-      const int scale = (((b[0] << 8) | b[1]) & 0x1FFF) + 1;
+      const int scale = (((b[0] << 8) | b[1]) & 0x1FFF) + (rules == AdxRules::kScalePlusOne ? 1 : 0);
       int p1 = h1[size_t(ch)], p2 = h2[size_t(ch)];
       for (int i = 0; i < 32; ++i) {
         const int nib = i % 2 == 0 ? b[2 + i / 2] >> 4 : b[2 + i / 2] & 0xF;

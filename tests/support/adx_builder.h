@@ -20,6 +20,9 @@ struct AdxStream {
 AdxStream build_adx(const std::vector<int16_t>& pcm, int channels, int rate);
 // Just a header with the given fields (for refused headers).
 std::string adx_header(int channels, uint32_t rate, uint8_t encoding = 3, uint16_t offset = 0x20);
-// Decodes frame groups as the fixed-point ADX predictor does (scale word + 1, coefficients from
-// the cutoff), interleaved; stops at an end mark.
-std::vector<int16_t> decode_adx_reference(const AdxStream& s);
+// Decodes frame groups with the fixed-point ADX predictor, interleaved; stops at an end mark.
+// Two readings of the layout exist: the scale word plus one with the coefficients truncated (the
+// audio middleware's own decoder), and the scale word as stored with the coefficients rounded to
+// nearest (libavcodec's).
+enum class AdxRules { kScalePlusOne, kRoundedScaleAsStored };
+std::vector<int16_t> decode_adx_reference(const AdxStream& s, AdxRules rules = AdxRules::kScalePlusOne);

@@ -288,7 +288,9 @@ TEST(Mpeg2Conversion, TiledRgb32Layout) {
         EXPECT_EQ(0, memcmp(&tiled[size_t(c.rows) * 1024 + size_t(x) * 4], &tiled[size_t(c.rows) * 1024], 3)) << x;
     }
     // Odd widths place the chroma samples on their own grid: the formula's x / 2 is not theirs.
-    if (c.width % 2 == 0) EXPECT_LE(max_diff_to_reference(p, rows.data(), p.width * 4), 2);
+    if (c.width % 2 == 0) {
+      EXPECT_LE(max_diff_to_reference(p, rows.data(), p.width * 4), 2);
+    }
     // The 8-bit form copies the planes in the same tile order.
     std::vector<uint8_t> raw(size_t(c.columns) * c.rows * 384);
     ASSERT_EQ(qzmpeg2_to_ipu_raw8(&p, raw.data()), 0);
