@@ -72,11 +72,12 @@ static int parse_pes(const uint8_t* r, int32_t L, sfd_packet* out) {
   const uint8_t* payload;
   out->has_pts = out->has_dts = 0;
   out->pts = out->dts = 0;
+  // Mend: r[6] is read only inside the packet; an empty packet's r[6] is the next packet's byte,
+  // up to one past the buffer, and decided its fate. An empty packet is delivered empty.
   if (L > 0 && (r[6] & 0xC0) == 0x80) {
     if (L < 3) return 0;
     const int32_t H = r[8];
-    // A payload of 1 or 2 bytes behind a full header is dropped too: the header and payload
-    // together must leave room for the 3 flag bytes (kept as the format's reading here).
+    // This rule also drops packets whose payload is shorter than 3 bytes; kept on purpose.
     if (H + 9 > L + 3) return 0;
     if ((r[7] & 0x80) && H >= 5) {
       out->has_pts = 1;

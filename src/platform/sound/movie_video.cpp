@@ -238,6 +238,8 @@ void qzmpeg2_frame_release(qzmpeg2_picture* picture) {
 }
 
 // One YUV 4:2:0 to RGBA conversion at the picture's size, BT.601 both ways, full destination.
+// Mend: the contexts add accurate rounding and full chroma interpolation to the named filter; the
+// fast table path was 3 levels off BT.601 and garbled the last column of odd widths.
 static int convert(SwsContext* ctx, int full_source, const qzmpeg2_picture* p, uint8_t* destination,
                    int32_t stride, bool apply_details) {
   if (!ctx) return -1;

@@ -138,6 +138,9 @@ TEST_F(Demux, Mpeg2HeaderForms) {
       {"1-byte payload", ps::pes2(0xE0, "a"), 0, 0, 0, ""},
       {"2-byte payload", ps::pes2(0xE0, "ab"), 0, 0, 0, ""},
       {"3-byte payload", ps::pes2(0xE0, "abc"), 1, 0, 0, "abc"},
+      // An empty packet followed by a stray byte that looks like an MPEG-2 flag byte: the stray
+      // byte is not the packet's, so the packet is delivered empty.
+      {"empty packet before a stray 0x81", ps::packet(0xE0, "") + "\x81", 1, 0, 0, ""},
   };
   for (const auto& c : cases) {
     const auto got = all(ps::pack2(0, 1) + c.packet + ps::pes2(0xC0, "next"));
