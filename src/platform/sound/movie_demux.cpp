@@ -36,7 +36,9 @@ int32_t sfd_demux_is_mpeg2(const sfd_demux* d) { return d->kind; }
 int32_t sfd_demux_failed(const sfd_demux* d) { return d->failed; }
 uint32_t sfd_demux_mux_rate(const sfd_demux* d) { return d->mux_rate; }
 
-int32_t sfd_demux_ensure(sfd_demux* d, int32_t n) {
+// Bytes available from the position after making at least n available when the file has them;
+// fewer only at the end of the file, after a read error, or with the buffer full.
+static int32_t ensure(sfd_demux* d, int32_t n) {
   if (d->fill - d->position >= n || d->at_end) return d->fill - d->position;
   if (d->position > 0) {
     memmove(d->buffer, d->buffer + d->position, static_cast<size_t>(d->fill - d->position));
@@ -60,7 +62,8 @@ int32_t sfd_demux_ensure(sfd_demux* d, int32_t n) {
   return d->fill - d->position;
 }
 
-uint64_t sfd_read_ts(const uint8_t* b) {
+// The 33-bit value of a 5-byte MPEG time-stamp field.
+static uint64_t read_ts(const uint8_t* b) {
   return (uint64_t((b[0] >> 1) & 7) << 30) | (uint64_t(b[1]) << 22) | (uint64_t(b[2] >> 1) << 15) |
          (uint64_t(b[3]) << 7) | (uint64_t(b[4]) >> 1);
 }
@@ -81,11 +84,11 @@ static int parse_pes(const uint8_t* r, int32_t L, sfd_packet* out) {
     if (H + 9 > L + 3) return 0;
     if ((r[7] & 0x80) && H >= 5) {
       out->has_pts = 1;
-      out->pts = sfd_read_ts(r + 9);
+      out->pts = read_ts(r + 9);
     }
     if ((r[7] & 0x40) && H >= 10) {
       out->has_dts = 1;
-      out->dts = sfd_read_ts(r + 14);
+      out->dts = read_ts(r + 14);
     }
     payload = r + 9 + H;
   } else {
@@ -103,13 +106,13 @@ static int parse_pes(const uint8_t* r, int32_t L, sfd_packet* out) {
       if ((*p & 0xF0) == 0x30) {
         if (p + 10 > end) return 0;
         out->has_pts = out->has_dts = 1;
-        out->pts = sfd_read_ts(p);
-        out->dts = sfd_read_ts(p + 5);
+        out->pts = read_ts(p);
+        out->dts = read_ts(p + 5);
         payload = p + 10;
       } else if ((*p & 0xF0) == 0x20) {
         if (p + 5 > end) return 0;
         out->has_pts = 1;
-        out->pts = sfd_read_ts(p);
+        out->pts = read_ts(p);
         payload = p + 5;
       } else {
         payload = p + 1;
@@ -125,7 +128,7 @@ static int parse_pes(const uint8_t* r, int32_t L, sfd_packet* out) {
 }
 
 int sfd_demux_next(sfd_demux* d, sfd_packet* out) {
-  while (sfd_demux_ensure(d, 16) >= 4) {
+  while (ensure(d, 16) >= 4) {
     const uint8_t* q = d->buffer + d->position;
     if (q[0] != 0 || q[1] != 0 || q[2] != 1 || q[3] <= 0xB8) {
       ++d->position;
@@ -135,12 +138,12 @@ int sfd_demux_next(sfd_demux* d, sfd_packet* out) {
     if (id == 0xB9) return 0;
     if (id == 0xBA) {
       if ((q[4] & 0xC0) == 0x40) {
-        if (sfd_demux_ensure(d, 14) < 14) return 0;
+        if (ensure(d, 14) < 14) return 0;
         q = d->buffer + d->position;
         const int32_t length = 14 + (q[13] & 7);
         // Mend: the stuffing bytes are read in before the header is judged cut short; only 16
         // bytes were ensured, so a stuffed pack header across the window's edge ended the stream.
-        if (sfd_demux_ensure(d, length) < length) return 0;
+        if (ensure(d, length) < length) return 0;
         q = d->buffer + d->position;
         d->kind = 1;
         d->scr = (uint64_t((q[4] >> 3) & 7) << 30) | (uint64_t(q[4] & 3) << 28) | (uint64_t(q[5]) << 20) |
@@ -149,7 +152,7 @@ int sfd_demux_next(sfd_demux* d, sfd_packet* out) {
         d->mux_rate = (uint32_t(q[10]) << 14) | (uint32_t(q[11]) << 6) | (uint32_t(q[12]) >> 2);
         d->position += length;
       } else {
-        if (sfd_demux_ensure(d, 12) < 12) return 0;
+        if (ensure(d, 12) < 12) return 0;
         q = d->buffer + d->position;
         d->kind = 0;
         d->scr = (uint64_t((q[4] >> 1) & 7) << 30) | (uint64_t(q[5]) << 22) | (uint64_t(q[6] >> 1) << 15) |
@@ -160,7 +163,7 @@ int sfd_demux_next(sfd_demux* d, sfd_packet* out) {
       continue;
     }
     const int32_t L = (int32_t(q[4]) << 8) | q[5];
-    if (sfd_demux_ensure(d, 6 + L) < 6 + L) return 0;
+    if (ensure(d, 6 + L) < 6 + L) return 0;
     const uint8_t* r = d->buffer + d->position;
     const int64_t offset = d->consumed + d->position;
     d->position += 6 + L;

@@ -40,7 +40,3 @@ int sfd_demux_next(sfd_demux* d, sfd_packet* out);
 int32_t sfd_demux_is_mpeg2(const sfd_demux* d);
 int32_t sfd_demux_failed(const sfd_demux* d);
 uint32_t sfd_demux_mux_rate(const sfd_demux* d);
-// Bytes available from the position after making at least n available when the file has them.
-int32_t sfd_demux_ensure(sfd_demux* d, int32_t n);
-// The 33-bit value of a 5-byte MPEG time-stamp field.
-uint64_t sfd_read_ts(const uint8_t* b);

@@ -228,10 +228,15 @@ TEST_F(Demux, InterleavedStreamsComeBackWhole) {
   }
 }
 
-TEST(DemuxStamps, ReadTsTakesThe33BitValue) {
-  for (uint64_t ts : {uint64_t(0), uint64_t(1), uint64_t(0x1FFFFFFFFull), uint64_t(0x100000000ull), uint64_t(8100000)}) {
-    const std::string b = ps::stamp(2, ts);
-    EXPECT_EQ(sfd_read_ts(reinterpret_cast<const uint8_t*>(b.data())), ts);
+TEST_F(Demux, StampsKeepAll33Bits) {
+  const uint64_t stamps[] = {0, 1, 0x1FFFFFFFFull, 0x100000000ull, 8100000, 0x155555555ull};
+  std::string s = ps::pack2(0, 1);
+  for (uint64_t ts : stamps) s += ps::pes2(0xE0, "abc", ts, ts ^ 0xAAAAAAAAull);
+  const auto got = all(s);
+  ASSERT_EQ(got.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(got[i].pts, stamps[i]);
+    EXPECT_EQ(got[i].dts, stamps[i] ^ 0xAAAAAAAAull);
   }
 }
 
