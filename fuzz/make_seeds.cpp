@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "adx_builder.h"
 #include "afs_builder.h"
 #include "anm_builder.h"
 #include "chunk_builder.h"
@@ -28,6 +29,7 @@
 #include "pak_builder.h"
 #include "save_builder.h"
 #include "save_image_builder.h"
+#include "program_stream_builder.h"
 #include "script_builder.h"
 #include "sgt2d_stream_builder.h"
 #include "tmx_builder.h"
@@ -676,6 +678,23 @@ void seeds() {
   put("afs", "valid", AfsBuilder().member("first").member(std::string(5000, 'x')).build());
   put("afs", "huge-count", AfsBuilder().member("a").claimed_count(0x7FFFFFFF).build());
   put("afs", "size-beyond", AfsBuilder().member("a").claimed_size(0, 1u << 30).build());
+
+  // Movie program streams: ADX audio with stand-in video bytes, both pack forms, and the
+  // hostile shapes of the demultiplexer's tests.
+  {
+    std::vector<int16_t> pcm(2048);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t((i * 977) % 20000 - 10000);
+    const std::string audio = build_adx(pcm, 2, 48000).bytes();
+    std::string video;
+    for (int i = 0; i < 5000; ++i) video += char(i * 31);
+    put("movie_demux", "mpeg2", ps::interleave(video, audio, true, 700));
+    put("movie_demux", "mpeg1", ps::interleave(video, audio, false, 900));
+    put("movie_demux", "garbage-first", std::string("\x00\x00\x01\x05junk\x00\x00", 10) + ps::interleave(video, audio, true));
+    put("movie_demux", "cut", ps::interleave(video, audio, true).substr(0, 3001));
+    put("movie_demux", "forms", ps::pack1(5, 9) + ps::pes1(0xC0, "abc", 100, {}, 3, true) + ps::pes1(0xE0, "d", 1, 2) +
+                                    ps::pack2(7, 9, 7) + ps::pes2(0xE0, "xyz", 3, 4, 2) + ps::packet(0xE0, std::string("\x21\x00", 2)) +
+                                    ps::packet(0xBE, "pad") + ps::end_code() + ps::pes2(0xE0, "after"));
+  }
 
   // Save images: a version word, then the data.
   const auto bytes_of = [](uint32_t n, uint8_t fill) { return std::vector<uint8_t>(n, fill); };
