@@ -28,7 +28,12 @@ constexpr ButtonName kButtons[] = {
     {"up", 0x0010}, {"down", 0x0040}, {"left", 0x0080}, {"right", 0x0020},
 };
 
-std::unique_ptr<QzpcScriptStep[]> sSteps;
+// The step table: calloc'd, so the zeroed pages of a large table cost nothing until used.
+struct FreeSteps {
+  void operator()(QzpcScriptStep* p) const { free(p); }
+};
+using StepTable = std::unique_ptr<QzpcScriptStep[], FreeSteps>;
+StepTable sSteps;
 int sCount = 0;
 std::vector<std::string> sRngLines;
 int sScale = 100;
@@ -621,7 +626,8 @@ void parseCond1(const char* token, QzpcScriptCond* out, int line) {
 }
 
 void parseScript(const char* text) {
-  std::unique_ptr<QzpcScriptStep[]> steps(new QzpcScriptStep[kQzpcScriptMaxSteps]());
+  StepTable steps(static_cast<QzpcScriptStep*>(calloc(kQzpcScriptMaxSteps, sizeof(QzpcScriptStep))));
+  if (!steps) die("out of memory for %d steps", kQzpcScriptMaxSteps);
   int count = 0;
   std::vector<std::string> tokens;
   const char* p = text;
