@@ -16,6 +16,8 @@
 #include "platform/pad/input_script.h"
 #include "platform/pad/input_script_lang.h"
 #include "platform/pad/input_script_ring.h"
+#include "child.h"
+#include "fresh_process.h"
 #include "script_state_planter.h"
 
 namespace {
@@ -30,7 +32,10 @@ class ScriptCond : public ::testing::Test {
     qzpc_script_set_game_for_test(nullptr);
     for (int i = 0; i < kQzpcScriptCounters; ++i) qzpc_script_counters()[i] = 0;
   }
-  void TearDown() override { qzpc_script_set_game_for_test(nullptr); }
+  void TearDown() override {
+    qzpc_script_set_game_for_test(nullptr);
+    qzpc_input_script_set_active_for_test(-1);  // later tests decide from their environment
+  }
 
   // Plants a fresh state, takes the snapshot at `flip` and evaluates the space-separated tokens.
   int holds(const std::string& tokens, const Plant& plant, uint32_t flip = 100) {
@@ -430,14 +435,16 @@ TEST_F(ScriptCondTable, OrGroupsAndNegation) {
 }
 
 TEST_F(ScriptCondTable, LogLinesAfterTheMark) {
+  // In a child, so that the lines stay out of this process's ring.
+  const ChildRun r = child_with_stderr([&] {
   qzpc_input_script_log_line("done early");
   qzpc_script_set_mark(qzpc_input_script_ring_mark());
-  EXPECT_EQ(holds("log=done", none), 0);
+  CHILD_CHECK((holds("log=done", none)) == 0);
   qzpc_input_script_log_line("now done");
-  EXPECT_EQ(holds("log=done", none), 1);
+  CHILD_CHECK((holds("log=done", none)) == 1);
   qzpc_input_script_log_line("procedure start <town>");
-  EXPECT_EQ(holds("proc=town", none), 1);
-  EXPECT_EQ(holds("proc_end=town", none), 0);
+  CHILD_CHECK((holds("proc=town", none)) == 1);
+  CHILD_CHECK((holds("proc_end=town", none)) == 0);
   // 300 lines in one wait: the oldest 44 are gone.
   qzpc_script_set_mark(qzpc_input_script_ring_mark());
   char line[32];
@@ -449,13 +456,16 @@ TEST_F(ScriptCondTable, LogLinesAfterTheMark) {
   parseCond("log=line 044;", &c, 1);
   QzpcScriptState* s = state_.get();
   qzpc_script_snapshot(s, 1);
-  EXPECT_EQ(condTrue1(&c, s), 1);
+  CHILD_CHECK((condTrue1(&c, s)) == 1);
   parseCond("log=line 043;", &c, 1);
-  EXPECT_EQ(condTrue1(&c, s), 0);
+  CHILD_CHECK((condTrue1(&c, s)) == 0);
   qzpc_script_set_mark(0);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(ScriptCondTable, TheRingUnderLoadNeverMatchesATornLine) {
+  const ChildRun r = child_with_stderr([&] {
   // Each line is its number and then 150 copies of one letter chosen by the writer and the number
   // ('a'..'m' for one writer, 'n'..'z' for the other); two different letters side by side can only
   // come from an entry that one line half overwrote.
@@ -482,13 +492,17 @@ TEST_F(ScriptCondTable, TheRingUnderLoadNeverMatchesATornLine) {
       pattern[0] = x, pattern[1] = y;
       torn += ringFind(pattern, start);
     }
-    pattern[0] = pattern[1] = 'a';
-    found += ringFind(pattern, start);
+    for (char same : {'a', 'n'}) {  // whole lines of either writer
+      pattern[0] = pattern[1] = same;
+      found += ringFind(pattern, start);
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   a.join();
   b.join();
-  EXPECT_EQ(torn, 0);
-  EXPECT_GT(found, 0);
-  EXPECT_EQ(qzpc_input_script_ring_mark(), start + 20000);
+  CHILD_CHECK(torn == 0);
+  CHILD_CHECK(found > 0);
+  CHILD_CHECK(qzpc_input_script_ring_mark() == start + 20000);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
 }

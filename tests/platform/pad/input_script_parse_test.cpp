@@ -10,6 +10,7 @@
 #include "fresh_process.h"
 #include "platform/pad/input_script.h"
 #include "platform/pad/input_script_lang.h"
+#include "platform/pad/input_script_ring.h"
 #include "temp_dir.h"
 
 namespace {
@@ -50,6 +51,7 @@ ChildRun load_in_child(const std::string& text, const char* scale = nullptr) {
   TempDir dir;
   const std::string path = dir.write("run.txt", text);
   return child_with_stderr([&] {
+    qzpc_input_script_set_active_for_test(-1);  // undecided, as in a fresh process
     setenv("QZPC_INPUT_SCRIPT", path.c_str(), 1);
     if (scale) setenv("QZPC_INPUT_SCRIPT_TIMEOUT_SCALE", scale, 1);
     qzpc_input_script_active();
@@ -124,6 +126,7 @@ TEST(InputScriptErrors, EveryErrorLineEndsTheRunWithStatus2) {
 
 TEST(InputScriptErrors, AMissingFileAndTooManyStepsEndTheRun) {
   const ChildRun missing = child_with_stderr([] {
+    qzpc_input_script_set_active_for_test(-1);
     setenv("QZPC_INPUT_SCRIPT", "/nonexistent/run.txt", 1);
     qzpc_input_script_active();
   });
@@ -144,6 +147,7 @@ TEST(InputScriptErrors, BlankAndCommentLinesGiveZeroSteps) {
   TempDir dir;
   const std::string path = dir.write("empty.txt", "\n   # nothing here\r\n\t\n#x");
   const ChildRun r = child_with_stderr([&] {
+    qzpc_input_script_set_active_for_test(-1);
     setenv("QZPC_INPUT_SCRIPT", path.c_str(), 1);
     CHILD_CHECK(qzpc_input_script_active() == 1);
     CHILD_CHECK(qzpc_input_script_step_count() == 0);
@@ -161,6 +165,7 @@ TEST(InputScriptErrors, AFileOverTheCapIsCutWithAWarning) {
   const std::string over = dir.write("over.txt", big + "y\nfrobnicate\n");
   for (const std::string* p : {&exact, &over}) {
     const ChildRun r = child_with_stderr([&] {
+      qzpc_input_script_set_active_for_test(-1);
       setenv("QZPC_INPUT_SCRIPT", p->c_str(), 1);
       CHILD_CHECK(qzpc_input_script_active() == 1);
       CHILD_CHECK(qzpc_input_script_step_count() == 1);
@@ -181,6 +186,7 @@ TEST(InputScriptErrors, TheTimeoutScaleComesFromTheEnvironment) {
     TempDir dir;
     const std::string path = dir.write("run.txt", "wait msg timeout=301\n");
     const ChildRun r = child_with_stderr([&] {
+      qzpc_input_script_set_active_for_test(-1);
       setenv("QZPC_INPUT_SCRIPT", path.c_str(), 1);
       setenv("QZPC_INPUT_SCRIPT_TIMEOUT_SCALE", c.scale, 1);
       qzpc_input_script_active();

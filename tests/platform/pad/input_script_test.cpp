@@ -13,6 +13,7 @@
 namespace {
 
 void unset_script_variables() {
+  qzpc_input_script_set_active_for_test(-1);  // undecided, as in a fresh process
   unsetenv("QZPC_INPUT_SCRIPT");
   unsetenv("QZPC_INPUT_STATE_LOG");
   unsetenv("QZPC_RNG_LOAD");
