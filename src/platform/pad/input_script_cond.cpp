@@ -304,7 +304,9 @@ void snap_enemies(QzpcScriptState* s) {
 
 // The character record of the data store: the hero's for id 1, else the member's.
 GuestAddress character(int id) { return id == 1 ? kHeroRecord : kMemberBase + kMemberSize * uint32_t(id); }
-bool present(GuestAddress r) { return readable(r) && (rd8(r) & 1); }
+bool in_use(GuestAddress r) { return readable(r) && (rd8(r) & 1); }
+// A character is present when its record is in use and it is dead or has HP.
+bool present(GuestAddress r) { return in_use(r) && ((rd32(r + 12) & kDead) || hp_of(r) != 0); }
 
 // Follows a watch's chain of offsets; false on a broken chain.
 bool follow(GuestAddress start, const QzpcScriptCond* c, GuestAddress* out) {
@@ -364,7 +366,7 @@ int findHit(int id, float out[3]) {
 
 int fieldUnit(int id, int* hp, int* sp, int* dead) {
   const GuestAddress r = character(id);
-  if (!present(r)) return 0;
+  if (!in_use(r)) return 0;
   *hp = hp_of(r);
   *sp = sp_of(r);
   *dead = (rd32(r + 12) & kDead) != 0;
@@ -486,9 +488,7 @@ int condTrue1(const QzpcScriptCond* c, QzpcScriptState* s) {
         const GuestAddress r = character(id);
         if (!present(r)) continue;
         const bool d = rd32(r + 12) & kDead;
-        const int h = hp_of(r);
-        if (!d && h == 0) continue;  // not present
-        if (c->kind == 44 ? (!d && h < c->value) : d) return 1;
+        if (c->kind == 44 ? (!d && hp_of(r) < c->value) : d) return 1;
       }
       return 0;
     }

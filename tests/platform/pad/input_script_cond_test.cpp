@@ -305,6 +305,7 @@ TEST_F(ScriptCondTable, CharactersOutsideBattle) {
       {"fhp<20", [](ScriptStatePlanter& p) { p.character(1, 10, 5); p.battle(); }, 0},
       {"fhero<51", [](ScriptStatePlanter& p) { p.character(1, 50, 5); }, 1},
       {"fhero<51", [](ScriptStatePlanter& p) { p.character(1, 50, 5, 0, 1, false); }, 0},
+      {"fhero<51", [](ScriptStatePlanter& p) { p.character(1, 0, 5); }, 0},  // HP 0 and not dead: absent
       {"fsp<6", [](ScriptStatePlanter& p) { p.character(1, 50, 5); }, 1},
       {"fsp<5", [](ScriptStatePlanter& p) { p.character(1, 50, 5); }, 0},
       {"fdead", [](ScriptStatePlanter& p) { p.character(1, 50, 5); p.character(4, 0, 0, 1u << 19); }, 1},
