@@ -216,8 +216,11 @@ TEST_F(ScriptParse, ALineKeepsItsFirst40Tokens) {
   std::string want;
   for (int i = 1; i < 40; ++i) want += (i > 1 ? " t" : "t") + std::to_string(i);
   EXPECT_EQ(std::string(step(0).text), want);
-  // The same with a bad token past the 40th: it is never looked at.
-  EXPECT_EQ(error_of(line + " frob#"), "");
+  // A bad press argument as the 41st token is never looked at; as the 40th it is.
+  std::string press = "press cross";
+  for (int i = 2; i < 39; ++i) press += " hold=1";
+  EXPECT_EQ(error_of(press + " bad"), "line 1: bad press argument 'bad'");
+  EXPECT_EQ(error_of(press + " hold=1 bad"), "");
 }
 
 TEST_F(ScriptParse, CommandDefaultsAndOptions) {
