@@ -660,6 +660,31 @@ void seeds() {
   for (const char* t : {"0,0,0,0,0,30", "1,2,3", "0,40000,0,0,0,30", "-1,-32768,32767,32767,1,1000", "0,0,0,0,0,99999999999"})
     put("pad_tooling", std::string("v") + std::to_string(std::hash<std::string>{}(t) % 100000), std::string("\1", 1) + t);
 
+  // Input scripts: the language's own examples, and one of each command.
+  for (const char* t : {"\n# only comments\n\n", "wait msg # comment\n", "wait msg#x\n", "log \"two  spaces\"\n",
+                        "press cross+up hold=5\n", "press cross+\n", "press +cross\n", "press Cross\n",
+                        "wait control\nwait control stable=7\n", "wait msg else=retry\n",
+                        "hold cross until msg stable=3\n", "teleport 10 0\n", "teleport enemy 2\n",
+                        "teleport enemy near\n", "teleport 1 2 3\nteleport 1 2 3 timeout=6000\nteleport 1 2 3 timeout=601\n",
+                        "wait date=4/4 or date=4/5 or date=5/1 or date=3/31\n", "wait msg timeout=301\n",
+                        "label end\ngoto end if\ngoto end if msg choice\n",
+                        "log a b c d e f g h i j k l m n o p q r s t u v w x y z A B C D E F G H I J K L M N O P Q R S\n",
+                        "wait msg or choice\nwait msg choice\nwait choice or\n", "wait log=done\n",
+                        "wait near=100,200,50\n", "wait word=0x300000>8:5\nwait word=0x300000>8:!5\n",
+                        "wait have=4001\nwait have=4001:0\nwait flag=100:2\nwait flag=100\n",
+                        "label top\nspam cross every=5 hold=2 until msg timeout=100 stable=3\nnav up until choice_ready else=top\n"
+                        "talk idle=30 hold=circle nomenu until msg_closed\ninc 3\nzero 3\nsleep 4\nteleport ap nudge=down post=9\n"
+                        "teleport hit 1f off=1.5,-2 press=circle maxgroup=3\nfoehp 2\nrng 1 2 3\nrngarm\nrnglog\nrngload rolls.txt\n"
+                        "dump tag\nshot name\nkey Return\nassert nobattle\nexit 4\n",
+                        "wait tw=field event:4>8:!0 tw16=t:2:1 tw8=t:0x10:-1 ctr3>=2 herobad=8 fpc2<30 efweak1_2 atac2_3\n"})
+    put("input_script", std::string("s") + std::to_string(std::hash<std::string>{}(t) % 100000), t);
+  // Condition tokens.
+  for (const char* t : {"msg", "!choice", "ctr7>=1", "herohp<20", "fspc3<4", "fsp<2", "enemy<3", "efdown2",
+                        "efnull1_2", "bdead3", "field=f12_3", "date=2/28", "slrank=3:>5", "near=-1.5,2,.5",
+                        "word=0x7CE3EC>336>2604:!0", "tw=w_LMapMenu proc:150:5", "battle=allout", "have=4010:2",
+                        "log=procedure", "proc_end=x", "hit=ff", "word=0x1>2>3>4>5:0", "floor=2", "flag=5631:1"})
+    put("script_cond", std::string("c") + std::to_string(std::hash<std::string>{}(t) % 100000), t);
+
   // strtod texts.
   for (const char* t : {"  -1.5e3x", "1e", "0.1", "9007199254740993", "1.7976931348623157e308", "2.2250738585072014e-308",
                         "123456789012345678901234567890e-40", "1e-400", ".5", "0x10"})

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "platform/pad/input_script_ring.h"
+#include "platform/pad/input_script_lang.h"
+#include <string>
 
 namespace {
 
@@ -30,20 +32,45 @@ struct RingLock {
   ~RingLock() { sLock.clear(std::memory_order_release); }
 };
 
+int sStepLog = 1;
+int sStateLog = 0;
+
 }  // namespace
+
+void qzpc_input_script_load(const char* path) {
+  FILE* f = fopen(path, "rb");
+  if (!f) die("cannot open %s", path);
+  std::string text(kQzpcScriptFileCap, '\0');
+  const size_t n = fread(text.data(), 1, text.size(), f);
+  const bool error = ferror(f) != 0;
+  const bool longer = n == text.size() && fgetc(f) != EOF;
+  fclose(f);
+  if (error) die("cannot open %s", path);  // a path that opens but cannot be read (a folder)
+  // Mend: a longer file was cut without a word; say so and go on with what was read.
+  if (longer)
+    fprintf(stderr, "qzpc: INPUT_SCRIPT: %s is longer than %u bytes; only those are read\n", path, kQzpcScriptFileCap);
+  text.resize(n);
+  parseScript(text.c_str());
+  // The steps run once the script driver is part of the program; until then the pad read's
+  // input-script stage reaches its pending body.
+  fprintf(stderr, "[input_script] %s: %d steps\n", path, qzpc_input_script_step_count());
+}
+
+int qzpc_input_script_step_log() { return sStepLog; }
+int qzpc_input_script_state_log() { return sStateLog; }
 
 int qzpc_input_script_active() {
   if (sActive >= 0) return sActive;
   const char* path = getenv("QZPC_INPUT_SCRIPT");
   const char* state_log = getenv("QZPC_INPUT_STATE_LOG");
   const bool active = (path && *path) || (state_log && atoi(state_log) > 0) || getenv("QZPC_RNG_LOAD");
-  sActive = 0;
-  if (active) {
-    // The script driver is not part of the program yet: a run that asks for it stops here.
-    fprintf(stderr, "qzpc: INPUT_SCRIPT: input scripts are not built into this program\n");
-    fflush(stderr);
-    exit(2);
-  }
+  sActive = active ? 1 : 0;
+  const char* step_log = getenv("QZPC_INPUT_SCRIPT_LOG");
+  sStepLog = !step_log || atoi(step_log) != 0;
+  sStateLog = state_log ? atoi(state_log) : 0;
+  const char* scale = getenv("QZPC_INPUT_SCRIPT_TIMEOUT_SCALE");
+  qzpc_input_script_set_timeout_scale(scale ? atoi(scale) : 100);
+  if (path && *path) qzpc_input_script_load(path);
   return sActive;
 }
 

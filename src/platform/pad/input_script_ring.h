@@ -9,5 +9,6 @@ constexpr uint32_t kQzpcScriptLineCap = 192;  // bytes per entry with the termin
 int qzpc_input_script_ring_find(const char* pattern, uint32_t mark);
 // The last sequence number given out (0 before the first line).
 uint32_t qzpc_input_script_ring_mark();
-// Decides scripted input without reading the environment (tests of the ring).
+// Decides scripted input without reading the environment (tests of the ring); -1 leaves it
+// undecided, so that the next call reads the environment again.
 void qzpc_input_script_set_active_for_test(int active);

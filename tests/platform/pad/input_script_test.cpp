@@ -13,6 +13,7 @@
 namespace {
 
 void unset_script_variables() {
+  qzpc_input_script_set_active_for_test(-1);  // undecided, as in a fresh process
   unsetenv("QZPC_INPUT_SCRIPT");
   unsetenv("QZPC_INPUT_STATE_LOG");
   unsetenv("QZPC_RNG_LOAD");
@@ -31,17 +32,27 @@ TEST(InputScript, TheGamesPrintfGoesOnWithoutScriptVariables) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(InputScript, ARunThatAsksForScriptedInputStopsWithOneLine) {
-  const char* const asks[][2] = {{"QZPC_INPUT_SCRIPT", "run.txt"}, {"QZPC_INPUT_STATE_LOG", "2"}, {"QZPC_RNG_LOAD", ""}};
+TEST(InputScript, EachVariableThatAsksForScriptedInputTurnsItOn) {
+  // The state log and the roll loading run without a script; a script path is loaded.
+  const char* const asks[][2] = {{"QZPC_INPUT_STATE_LOG", "2"}, {"QZPC_RNG_LOAD", ""}};
   for (const auto& ask : asks) {
     const ChildRun r = child_with_stderr([&] {
       unset_script_variables();
       setenv(ask[0], ask[1], 1);
       qzpc_input_script_log_line("a line");
+      CHILD_CHECK(qzpc_input_script_active() == 1);
+      CHILD_CHECK(qzpc_input_script_ring_find("a line", 0) == 1);
     });
-    EXPECT_EQ(r.status, 2) << ask[0];
-    EXPECT_EQ(r.err, "qzpc: INPUT_SCRIPT: input scripts are not built into this program\n") << ask[0];
+    EXPECT_EQ(r.status, 0) << ask[0] << r.err;
+    EXPECT_EQ(r.err, "") << ask[0];
   }
+  const ChildRun r = child_with_stderr([] {
+    unset_script_variables();
+    setenv("QZPC_INPUT_SCRIPT", "no-such-run.txt", 1);
+    qzpc_input_script_log_line("a line");
+  });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "qzpc: INPUT_SCRIPT: cannot open no-such-run.txt\n");
 }
 
 TEST(InputScript, TheRingKeepsTheLast256LinesWithoutTheirLineEnds) {

@@ -38,3 +38,41 @@ TEST(PadToolingProgram, AMissingWalkScriptEndsTheRunWithCode2AndTheRunReportStil
 }
 
 }  // namespace
+
+namespace {
+
+RunResult run_with_script(const TempDir& dir, const std::string& script, const std::string& stop_at = "") {
+  const std::string exe = GameExecutable().boot_tables().engine_data().write(dir / "SLUS_000.00");
+  const std::string iso = dir.write("disc.iso", boot_disc());
+  return run_program(VANTREL_EXE, {exe},
+                     {{"QZPC_DIAG", "1"},
+                      {"QZPC_ISO", iso},
+                      {"QZPC_TRAP_CONTINUE", "1"},
+                      {"QZPC_VIRTUAL_CLOCK", "1"},
+                      {"QZPC_INPUT_SCRIPT", script},
+                      {"HOME", dir.path()},
+                      {"XDG_DATA_HOME", dir.file("config")},
+                      {"QZPC_SAVE_DIR", dir.file("save")},
+                      {"SDL_VIDEODRIVER", "dummy"}},
+                     {}, RunLimits{stop_at, 60000});
+}
+
+TEST(PadToolingProgram, ABadInputScriptEndsTheRunWithCode2BeforeItsFirstFrame) {
+  TempDir dir;
+  const std::string script = dir.write("run.txt", "sleep 2\nfrobnicate now\n");
+  const RunResult r = run_with_script(dir, script);
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzpc: INPUT_SCRIPT: line 2: unknown step 'frobnicate'\n")) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("[input_script]"))) << r.err;
+}
+
+TEST(PadToolingProgram, AParsedInputScriptIsLoadedAndThePadReadReachesTheScriptButtons) {
+  TempDir dir;
+  const std::string script = dir.write("run.txt", "# a run\nwait msg or choice timeout=30\npress cross\n");
+  const RunResult r = run_with_script(dir, script, "qzpc_input_script_buttons");
+  EXPECT_THAT(r.err, HasSubstr("[input_script] " + script + ": 2 steps\n")) << r.err;
+  // The steps run through the script driver, which is not part of the program yet.
+  EXPECT_THAT(r.err, HasSubstr("qzpc_input_script_buttons")) << r.err;
+}
+
+}  // namespace
