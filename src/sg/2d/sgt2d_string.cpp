@@ -93,13 +93,13 @@ GuestAddress func_004ad750(GuestAddress object) {
   if (!position) return object;
   qz_guest_write32(position, 0);
   qz_guest_write32(position + 4, 0);
-  t2d_push_object(object);
+  const bool pushed = t2d_push_object(object);
   {
     const Brush2dTint tint(qz_guest_ptr<Brush2d>(o->label.brush), o->colourMult, o->colourOffset);
     if (o->label.text)
       FUN_004a9a70(qz_guest_ptr<Font2dEntry>(o->label.fontEntry)->font, o->label.text, position, o->label.brush,
                    o->label.height);
-    func_004aad50();
+    if (pushed) func_004aad50();  // Mend: pop only after a push the stack took.
   }
   sg_free_guest(position);
   return object;
