@@ -10,11 +10,8 @@
 #include "sg/sg_base.h"
 #include "sg/sg_float.h"
 #include "sg/sg_math.h"
-#include "sg/sg_memory.h"
 
 namespace {
-
-constexpr uint32_t kColourHint = 0x30190;
 
 SgSList* list_at(GuestAddress a) { return qz_guest_ptr<SgSList>(a); }
 
@@ -29,33 +26,33 @@ GuestAddress t2d_order_child(const Sgt2dObject* scene, int32_t i) {
   return qz_guest_ptr<Sgt2dOrderEntry>(list_at(scene->scene.orderList)->entries)[i].object;
 }
 
-GuestAddress func_004adf30(GuestAddress object, GuestAddress mult, GuestAddress offset) {
+GuestAddress t2d_draw_object(GuestAddress object, const float* mult, const float* offset) {
   switch (t2d_object(object)->kind) {
     case kSgt2dPlain: return object;
-    case kSgt2dScene: func_004ae960(object, mult, offset); return object;
-    case kSgt2dShape: func_004af9d0(object, mult, offset); return object;
+    case kSgt2dScene: t2d_draw_scene(object, mult, offset); return object;
+    case kSgt2dShape: t2d_shape_draw(object, mult, offset); return object;
     case kSgt2dRegion: func_004ae2f0(object); return object;
     case kSgt2dLabel: func_004ad750(object); return object;
     default: return 0;  // other kinds draw nothing
   }
 }
+
+GuestAddress func_004adf30(GuestAddress object, GuestAddress mult, GuestAddress offset) {
+  return t2d_draw_object(object, qz_guest_ptr<float>(mult), qz_guest_ptr<float>(offset));
+}
 QZ_NATIVE(0x4ADF30, func_004adf30, "iiii");
 
-GuestAddress func_004ae960(GuestAddress scene, GuestAddress mult, GuestAddress offset) {
+GuestAddress t2d_draw_scene(GuestAddress scene, const float* pm, const float* po) {
   Sgt2dObject* s = t2d_object(scene);
   if (!(s->flags & kSgt2dVisible)) return scene;
-  // Linux form: the two colour records live in the console drawer's stack frame; here they are
-  // one engine block for the draw (without it the scene draws nothing).
-  const GuestAddress colours = sg_malloc_guest(8 * sizeof(float), kColourHint);
-  if (!colours) return scene;
   const bool dirty = (s->flags & kSgt2dMatrixDirty) != 0;
   const bool pushed = t2d_push_object(scene);
-  const auto* pm = qz_guest_ptr<float>(mult);
-  const auto* po = qz_guest_ptr<float>(offset);
-  auto* m = qz_guest_ptr<float>(colours);
+  // Linux form: the combined records live in this host frame, not in a guest stack frame; only
+  // native draws below read them.
+  float m[4], o[4];
   for (int c = 0; c < 4; ++c) {
     m[c] = s->colourMult[c] * pm[c];
-    m[4 + c] = sgf::add(po[c], sgf::div(s->colourOffset[c], 255.0f) * pm[c]);
+    o[c] = sgf::add(po[c], sgf::div(s->colourOffset[c], 255.0f) * pm[c]);
   }
   if (s->scene.orderStale) {
     func_004ae690(scene);
@@ -64,12 +61,15 @@ GuestAddress func_004ae960(GuestAddress scene, GuestAddress mult, GuestAddress o
   for (int32_t i = 0, n = t2d_order_count(s); i < n; ++i) {
     const GuestAddress child = t2d_order_child(s, i);
     if (dirty) t2d_object(child)->flags |= kSgt2dMatrixDirty;
-    func_004adf30(child, colours, colours + 16);
+    t2d_draw_object(child, m, o);
   }
   // Mend: the pop follows only a push the stack took; a refused push popped the caller's level.
   if (pushed) func_004aad50();
-  sg_free_guest(colours);
   return scene;
+}
+
+GuestAddress func_004ae960(GuestAddress scene, GuestAddress mult, GuestAddress offset) {
+  return t2d_draw_scene(scene, qz_guest_ptr<float>(mult), qz_guest_ptr<float>(offset));
 }
 QZ_NATIVE(0x4AE960, func_004ae960, "iiii");
 
@@ -96,14 +96,8 @@ int func_004ae1f0(GuestAddress region, GuestAddress point) {
   const SgV3d in{p[0], p[1], 0.0f};
   SgV3d out;
   qzsg_SgV3dTransformPoints(&out, &in, 1, &o->region.inverseMatrix);
-  // Linux form: the transformed point's record lives in the console test's stack frame; here it
-  // is an engine block for the call (without it the point is not tested: no hit).
-  const GuestAddress local = sg_malloc_guest(2 * sizeof(float), kColourHint);
-  if (!local) return 0;
-  qz_guest_ptr<float>(local)[0] = out.x;
-  qz_guest_ptr<float>(local)[1] = out.y;
-  const int hit = thunk_FUN_004accc0(local, o->region.path);
-  sg_free_guest(local);
-  return hit;
+  // Linux form: the transformed point stays in this host frame and goes to the test's native
+  // body directly; guest callers reach the same body through the thunk at 0x4ACE60.
+  return t2d_point_in_path(out.x, out.y, o->region.path);
 }
 QZ_NATIVE(0x4AE1F0, func_004ae1f0, "iii");

@@ -165,6 +165,8 @@ GuestAddress func_004af340(GuestAddress piece);   // build its geometry
 GuestAddress func_004af210(void* build, GuestAddress entries, int32_t count, uint32_t format);
 int func_004af130(GuestAddress piece);  // release one reference
 GuestAddress func_004af9d0(GuestAddress shape, GuestAddress mult, GuestAddress offset);  // draw
+// The shape draw with the parent's multiplier and offset records (four f32 each) in host memory.
+GuestAddress t2d_shape_draw(GuestAddress shape, const float* mult, const float* offset);
 // The shape's set-up from entry `index` of the table (after the index was read).
 GuestAddress t2d_shape_set_up(GuestAddress shape, GuestAddress piece);
 
@@ -200,12 +202,16 @@ GuestAddress t2d_order_child(const Sgt2dObject* scene, int32_t i);
 constexpr GuestAddress kRootColourMult = 0x7BCB70, kRootColourOffset = 0x7BCB80;
 GuestAddress func_004adf30(GuestAddress object, GuestAddress mult, GuestAddress offset);  // by kind
 GuestAddress func_004ae960(GuestAddress scene, GuestAddress mult, GuestAddress offset);
+// The two with the colour records in host memory.
+GuestAddress t2d_draw_object(GuestAddress object, const float* mult, const float* offset);
+GuestAddress t2d_draw_scene(GuestAddress scene, const float* mult, const float* offset);
 GuestAddress func_004ae940(GuestAddress scene);  // with the root records
 GuestAddress func_004ae2f0(GuestAddress region);  // pick region: matrices only
 int func_004ae1f0(GuestAddress region, GuestAddress point);  // point (two f32) inside the region
 // The point-in-path test (even-odd, in the path's own space; a point on an edge is outside) and
 // its thunk at 0x4ACE60.
 int func_004accc0(GuestAddress point, GuestAddress path);
+int t2d_point_in_path(float x, float y, GuestAddress path);
 int thunk_FUN_004accc0(GuestAddress point, GuestAddress path);
 
 // ---- Root scenes ----

@@ -57,10 +57,9 @@ struct Crossings {
 
 }  // namespace
 
-int func_004accc0(GuestAddress point, GuestAddress path) {
+int t2d_point_in_path(float x, float y, GuestAddress path) {
   if (!path) return 0;
-  const auto* p = qz_guest_ptr<float>(point);
-  Crossings c{p[0], p[1]};
+  Crossings c{x, y};
   GuestAddress flat = 0;
   for (const Path2d* r = path_at(path); r && !c.onEdge; r = path_at(r->next)) {
     if (r->flat) {
@@ -75,6 +74,10 @@ int func_004accc0(GuestAddress point, GuestAddress path) {
   }
   if (flat) func_004ac390(qz_g2h(flat));
   return c.inside && !c.onEdge ? 1 : 0;
+}
+int func_004accc0(GuestAddress point, GuestAddress path) {
+  const auto* p = qz_guest_ptr<float>(point);
+  return t2d_point_in_path(p[0], p[1], path);
 }
 QZ_NATIVE(0x4ACCC0, func_004accc0, "iii");
 

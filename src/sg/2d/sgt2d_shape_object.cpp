@@ -70,11 +70,9 @@ GuestAddress t2d_shape_set_up(GuestAddress shape, GuestAddress piece) {
   return shape;
 }
 
-GuestAddress func_004af9d0(GuestAddress shape, GuestAddress mult, GuestAddress offset) {
+GuestAddress t2d_shape_draw(GuestAddress shape, const float* pm, const float* po) {
   Sgt2dObject* o = t2d_object(shape);
   if (!(o->flags & kSgt2dVisible)) return shape;
-  const auto* pm = qz_guest_ptr<float>(mult);
-  const auto* po = qz_guest_ptr<float>(offset);
   float M[4], O[4];
   for (int c = 0; c < 4; ++c) {
     M[c] = o->colourMult[c] * pm[c];
@@ -109,6 +107,10 @@ GuestAddress func_004af9d0(GuestAddress shape, GuestAddress mult, GuestAddress o
   }
   if (pushed) func_004aad50();  // Mend: pop only after a push the stack took.
   return shape;
+}
+
+GuestAddress func_004af9d0(GuestAddress shape, GuestAddress mult, GuestAddress offset) {
+  return t2d_shape_draw(shape, qz_guest_ptr<float>(mult), qz_guest_ptr<float>(offset));
 }
 QZ_NATIVE(0x4AF9D0, func_004af9d0, "iiii");
 
