@@ -87,6 +87,9 @@ QZ_NATIVE(0x4AD6A0, func_004ad6a0, "ii");
 GuestAddress func_004ad750(GuestAddress object) {
   Sgt2dObject* o = object_at(object);
   if ((o->flags & (kSgt2dFontMissing | kSgt2dVisible)) != kSgt2dVisible) return object;
+  // Mend (guard): a label whose body failed before its brush or font was set draws nothing; a
+  // scene draws such a child like any other.
+  if (!o->label.brush || (o->label.text && !o->label.fontEntry)) return object;
   // Linux form: the position the show function advances lives in the drawer's stack frame on the
   // console; here it is an engine allocation for the call (no position, no draw).
   const GuestAddress position = sg_malloc_guest(2 * sizeof(float), kReadHint);

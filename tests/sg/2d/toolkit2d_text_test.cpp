@@ -478,6 +478,11 @@ TEST_F(Strings, ShortStreamsAndLengthsOutOfRangeAreRefusedWithoutLeaks) {
     qzsg_SgStreamClose(s, nullptr);
     EXPECT_EQ(o()->label.brush, 0u);
     EXPECT_EQ(o()->label.text, 0u);
+    // A scene still draws such a label: it draws nothing and leaves the stack as it was.
+    shows().clear();
+    EXPECT_EQ(func_004ad750(object_), object_);
+    EXPECT_TRUE(shows().empty());
+    EXPECT_EQ(t2d().ctmTop, 0);
   }
 }
 
