@@ -1,8 +1,8 @@
 // The 2D object stream's top-level scene reader: the input is a root object header with its
 // matrix chunk and a scene body (child count, shape piece table, children of every kind, nested
-// scenes) in a memory stream, read into a record of the object free list as the root reader does.
-// A read scene has every shape drawn (a stand-in render callback on each atomic, neutral colours)
-// and is destroyed; the free lists, the transformation stack and the arena must come back as they
+// scenes) in a memory stream, read by the root scene reader. A read scene has its matrices
+// updated, is drawn from the root (a stand-in render callback on each atomic, neutral root
+// colours), has its pick regions tested at a point and is destroyed; the free lists, the transformation stack and the arena must come back as they
 // were. The read runs on a 64 KB coroutine stack, a console file worker's.
 #include <cstdio>
 #include <cstdlib>
@@ -56,17 +56,16 @@ void* count_render(void* atomic) {
   return atomic;
 }
 
-// Draws every shape of the tree (explicit stack: the tree may be 30 scenes deep).
-void draw_shapes(GuestAddress root, GuestAddress mult, GuestAddress offset) {
+// Walks the tree (explicit stack: it may be 30 scenes deep): every shape's atomic renders
+// through the counter, and every pick region is tested at a point.
+void prepare(GuestAddress root, GuestAddress point) {
   GuestAddress stack[kSgt2dMaxSceneDepth + 1];
   int top = 0;
   stack[0] = root;
   while (top >= 0) {
     const Sgt2dObject* s = t2d_object(stack[top--]);
-    if (!s->scene.children || (s->flags & kSgt2dChildRefs)) continue;
-    const int32_t n = qz_guest_ptr<SgSList>(s->scene.children)->numElementsFilled;
-    for (int32_t i = 0; i < n && i < s->scene.childCount; ++i) {
-      const GuestAddress c = FUN_004ae900(qz_h2g(const_cast<Sgt2dObject*>(s)), i);
+    for (int32_t i = 0, n = t2d_order_count(s); i < n; ++i) {
+      const GuestAddress c = t2d_order_child(s, i);
       Sgt2dObject* o = t2d_object(c);
       if (o->kind == kSgt2dScene) {
         if (top + 1 > kSgt2dMaxSceneDepth) fail(__LINE__);  // deeper than the reader lets through
@@ -74,8 +73,8 @@ void draw_shapes(GuestAddress root, GuestAddress mult, GuestAddress offset) {
       } else if (o->kind == kSgt2dShape && o->shape.atomic) {
         if (qz_guest_ptr<Sgt2dShapePiece>(o->shape.piece)->refCount < 1) fail(__LINE__);
         qz_guest_ptr<SgpAtomic>(o->shape.atomic)->renderCallBack = fn(&count_render, "pp");
-        func_004af9d0(c, mult, offset);
-        if (t2d().ctmTop != 0) fail(__LINE__);
+      } else if (o->kind == kSgt2dRegion) {
+        func_004ae1f0(c, point);
       }
     }
   }
@@ -86,23 +85,23 @@ QzCoro *g_self, *g_co;
 
 void read_and_destroy() {
   QzpcEeFloatModeScope mode;
-  const GuestAddress root = func_004adca0();
-  if (!root) fail(__LINE__);
-  func_004adcc0(root, kSgt2dScene);
-  if (!func_004addb0(root, g_stream)) {
-    FUN_004adc70(root);
-    return;
+  const GuestAddress root = func_004aeea0(g_stream);
+  if (!root) return;
+  const GuestAddress point = sg_malloc_guest(8, 0);
+  if (!point) fail(__LINE__);
+  qz_guest_write32(point, 0x40A00000);  // (5, 5)
+  qz_guest_write32(point + 4, 0x40A00000);
+  for (int c = 0; c < 4; ++c) {
+    qz_guest_write32(kRootColourMult + 4 * c, 0x3F800000);  // 1.0
+    qz_guest_write32(kRootColourOffset + 4 * c, 0);
   }
-  if (func_004aebf0(root, g_stream, 0)) {
-    const GuestAddress colours = sg_malloc_guest(32, 0);
-    if (!colours) fail(__LINE__);
-    for (int c = 0; c < 4; ++c) {
-      qz_guest_write32(colours + 4 * c, 0x3F800000);  // 1.0
-      qz_guest_write32(colours + 16 + 4 * c, 0);
-    }
-    draw_shapes(root, colours, colours + 16);
-    sg_free_guest(colours);
-  }
+  func_004aef60(qz_g2h(root));
+  if (t2d().ctmTop != 0) fail(__LINE__);
+  prepare(root, point);
+  func_004ae940(root);
+  if (t2d().ctmTop != 0) fail(__LINE__);
+  prepare(root, point);
+  sg_free_guest(point);
   func_004ae5a0(root);
 }
 

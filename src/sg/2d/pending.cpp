@@ -14,6 +14,3 @@ int t2d_label_destroy_pending(GuestAddress) {
   return qzpc_trap("func_004ad6a0 (no body yet)", 0x4AD6A0, __builtin_return_address(0));
 }
 
-// Marking a scene's drawing order stale (with the scene read and final-matrix update).
-int FUN_004aef50(GuestAddress) { return qzpc_trap("FUN_004aef50 (no body yet)", 0x4AEF50, __builtin_return_address(0)); }
-QZ_NATIVE(0x4AEF50, FUN_004aef50, "ii");

@@ -70,15 +70,15 @@ GuestAddress func_004adcc0(GuestAddress object, int32_t kind) {
 }
 QZ_NATIVE(0x4ADCC0, func_004adcc0, "iii");
 
-void t2d_push_object(GuestAddress object) {
+bool t2d_push_object(GuestAddress object) {
   Sgt2dObject* o = t2d_object(object);
   if (o->flags & kSgt2dMatrixDirty) {
-    func_004aab40(object + offsetof(Sgt2dObject, localMatrix));
+    const int pushed = func_004aab40(object + offsetof(Sgt2dObject, localMatrix));
     std::memmove(&o->finalMatrix, qz_g2h(FUN_004ab0c0()), sizeof(SgMatrix));
     o->flags &= ~kSgt2dMatrixDirty;
-  } else {
-    func_004aac70(object + offsetof(Sgt2dObject, finalMatrix));
+    return pushed != 0;
   }
+  return func_004aac70(object + offsetof(Sgt2dObject, finalMatrix)) != 0;
 }
 
 Sgt2dKindDestroyers& t2d_kind_destroyers() {

@@ -80,8 +80,8 @@ void t2d_set_identity(SgMatrix* m);
 
 // The object's transformation onto the toolkit's stack: with matrixDirty set, localMatrix times
 // the current top, copied into finalMatrix (matrixDirty cleared); otherwise finalMatrix as it is.
-// The caller pops.
-void t2d_push_object(GuestAddress object);
+// Returns whether the stack took the push; the caller pops only then.
+bool t2d_push_object(GuestAddress object);
 
 // Console data: entries per block and blocks made at once of the object free list.
 constexpr GuestAddress kObjectEntriesPerBlockWord = 0x7CDCD0, kObjectPreallocBlocksWord = 0x7CDCD4;
@@ -165,6 +165,8 @@ GuestAddress func_004af340(GuestAddress piece);   // build its geometry
 GuestAddress func_004af210(void* build, GuestAddress entries, int32_t count, uint32_t format);
 int func_004af130(GuestAddress piece);  // release one reference
 GuestAddress func_004af9d0(GuestAddress shape, GuestAddress mult, GuestAddress offset);  // draw
+// The shape draw with the parent's multiplier and offset records (four f32 each) in host memory.
+GuestAddress t2d_shape_draw(GuestAddress shape, const float* mult, const float* offset);
 // The shape's set-up from entry `index` of the table (after the index was read).
 GuestAddress t2d_shape_set_up(GuestAddress shape, GuestAddress piece);
 
@@ -191,7 +193,31 @@ GuestAddress FUN_004ae900(GuestAddress scene, int32_t index);
 GuestAddress func_004aeb60(GuestAddress scene, GuestAddress fn, uint32_t data);
 int func_004ae4e0(GuestAddress scene);  // destroy contents
 int func_004ae5a0(GuestAddress scene);  // destroy
-int FUN_004aef50(GuestAddress scene);  // mark the drawing order stale
+// The children in drawing order: the count (within the entries the order list holds) and child i.
+int32_t t2d_order_count(const Sgt2dObject* scene);
+GuestAddress t2d_order_child(const Sgt2dObject* scene, int32_t i);
+
+// ---- Drawing ----
+// The root colour records in the executable's data: the multiplier and the offset (1.0 units).
+constexpr GuestAddress kRootColourMult = 0x7BCB70, kRootColourOffset = 0x7BCB80;
+GuestAddress func_004adf30(GuestAddress object, GuestAddress mult, GuestAddress offset);  // by kind
+GuestAddress func_004ae960(GuestAddress scene, GuestAddress mult, GuestAddress offset);
+// The two with the colour records in host memory.
+GuestAddress t2d_draw_object(GuestAddress object, const float* mult, const float* offset);
+GuestAddress t2d_draw_scene(GuestAddress scene, const float* mult, const float* offset);
+GuestAddress func_004ae940(GuestAddress scene);  // with the root records
+GuestAddress func_004ae2f0(GuestAddress region);  // pick region: matrices only
+int func_004ae1f0(GuestAddress region, GuestAddress point);  // point (two f32) inside the region
+// The point-in-path test (even-odd, in the path's own space; a point on an edge is outside) and
+// its thunk at 0x4ACE60.
+int func_004accc0(GuestAddress point, GuestAddress path);
+int t2d_point_in_path(float x, float y, GuestAddress path);
+int thunk_FUN_004accc0(GuestAddress point, GuestAddress path);
+
+// ---- Root scenes ----
+GuestAddress func_004aeea0(GuestAddress stream);  // read a root scene
+GuestAddress func_004aef60(void* scene);          // final-matrix update
+GuestAddress FUN_004aef50(GuestAddress scene);    // mark the drawing order stale
 
 // ---- Drawing-pipeline slots ----
 constexpr uint32_t kPathPipelineA = 0x1001A, kPathPipelineFill = 0x1001E, kPathPipelineText = 0x1001C;

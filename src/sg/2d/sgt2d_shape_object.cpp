@@ -70,16 +70,15 @@ GuestAddress t2d_shape_set_up(GuestAddress shape, GuestAddress piece) {
   return shape;
 }
 
-GuestAddress func_004af9d0(GuestAddress shape, GuestAddress mult, GuestAddress offset) {
+GuestAddress t2d_shape_draw(GuestAddress shape, const float* pm, const float* po) {
   Sgt2dObject* o = t2d_object(shape);
   if (!(o->flags & kSgt2dVisible)) return shape;
-  const auto* pm = qz_guest_ptr<float>(mult);
-  const auto* po = qz_guest_ptr<float>(offset);
   float M[4], O[4];
   for (int c = 0; c < 4; ++c) {
     M[c] = o->colourMult[c] * pm[c];
     O[c] = sgf::add(pm[c] * o->colourOffset[c], po[c] * 255.0f);
   }
+  bool pushed;
   if (o->shape.atomic) {
     auto* atomic = qz_guest_ptr<SgpAtomic>(o->shape.atomic);
     if (const SgpGeometry* g = geometry_of(o->shape.piece); g && o->shape.baseColours) {
@@ -90,12 +89,12 @@ GuestAddress func_004af9d0(GuestAddress shape, GuestAddress mult, GuestAddress o
       }
     }
     o->flags &= ~kSgt2dColourChanged;
-    t2d_push_object(shape);
+    pushed = t2d_push_object(shape);
     if (atomic->frame)
       qzsg_SgFrameTransform(qz_g2h(atomic->frame), qz_guest_ptr<SgMatrix>(func_004aae60()), 0);
     qz_fn_call_target<void*(void*)>(atomic->renderCallBack, qz_fn_sig_parse("pp"))(atomic);
   } else {
-    t2d_push_object(shape);
+    pushed = t2d_push_object(shape);
     const GuestAddress piece = o->shape.piece;
     const SgSList* nodes = piece ? qz_guest_ptr<SgSList>(qz_guest_ptr<Sgt2dShapePiece>(piece)->nodes) : nullptr;
     for (int32_t i = 0, n = nodes ? nodes->numElementsFilled : 0; i < n; ++i) {
@@ -106,8 +105,12 @@ GuestAddress func_004af9d0(GuestAddress shape, GuestAddress mult, GuestAddress o
       else thunk_FUN_0046bab0(node->path, node->brush);
     }
   }
-  func_004aad50();
+  if (pushed) func_004aad50();  // Mend: pop only after a push the stack took.
   return shape;
+}
+
+GuestAddress func_004af9d0(GuestAddress shape, GuestAddress mult, GuestAddress offset) {
+  return t2d_shape_draw(shape, qz_guest_ptr<float>(mult), qz_guest_ptr<float>(offset));
 }
 QZ_NATIVE(0x4AF9D0, func_004af9d0, "iiii");
 

@@ -87,19 +87,22 @@ QZ_NATIVE(0x4AD6A0, func_004ad6a0, "ii");
 GuestAddress func_004ad750(GuestAddress object) {
   Sgt2dObject* o = object_at(object);
   if ((o->flags & (kSgt2dFontMissing | kSgt2dVisible)) != kSgt2dVisible) return object;
+  // Mend (guard): a label whose body failed before its brush or font was set draws nothing; a
+  // scene draws such a child like any other.
+  if (!o->label.brush || (o->label.text && !o->label.fontEntry)) return object;
   // Linux form: the position the show function advances lives in the drawer's stack frame on the
   // console; here it is an engine allocation for the call (no position, no draw).
   const GuestAddress position = sg_malloc_guest(2 * sizeof(float), kReadHint);
   if (!position) return object;
   qz_guest_write32(position, 0);
   qz_guest_write32(position + 4, 0);
-  t2d_push_object(object);
+  const bool pushed = t2d_push_object(object);
   {
     const Brush2dTint tint(qz_guest_ptr<Brush2d>(o->label.brush), o->colourMult, o->colourOffset);
     if (o->label.text)
       FUN_004a9a70(qz_guest_ptr<Font2dEntry>(o->label.fontEntry)->font, o->label.text, position, o->label.brush,
                    o->label.height);
-    func_004aad50();
+    if (pushed) func_004aad50();  // Mend: pop only after a push the stack took.
   }
   sg_free_guest(position);
   return object;

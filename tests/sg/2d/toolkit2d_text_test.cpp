@@ -350,6 +350,25 @@ TEST_F(Strings, AStringObjectDrawsThroughItsFontsShowFunction) {
   EXPECT_EQ(func_004ad6a0(object_), 1);
 }
 
+// Drawn through the dispatch of a scene, a label takes none of its parent's colours.
+TEST_F(Strings, ALabelDrawnByKindGetsNoParentColours) {
+  shows().clear();
+  ASSERT_NE(enter_font(), 0u);
+  ASSERT_EQ(read(body(2, 24.0f, "AB", 4, "menu")), object_);
+  o()->kind = kSgt2dLabel;
+  o()->colourMult[0] = 0.5f;
+  const GuestAddress colours = block(32);
+  for (int c = 0; c < 4; ++c) {
+    qz_guest_ptr<float>(colours)[c] = 0.25f;
+    qz_guest_ptr<float>(colours)[4 + c] = 0.5f;
+  }
+  EXPECT_EQ(func_004adf30(object_, colours, colours + 16), object_);
+  ASSERT_EQ(shows().size(), 1u);
+  EXPECT_EQ(shows()[0].colourA0, 100.0f);  // 200 x its own 0.5 only
+  EXPECT_EQ(t2d().ctmTop, 0);
+  EXPECT_EQ(func_004ad6a0(object_), 1);
+}
+
 TEST_F(Strings, AnEmptyTextDrawsNothingBetweenPushAndPop) {
   enter_font();
   font(font_)->showFn = kTextDrawer;
@@ -459,6 +478,11 @@ TEST_F(Strings, ShortStreamsAndLengthsOutOfRangeAreRefusedWithoutLeaks) {
     qzsg_SgStreamClose(s, nullptr);
     EXPECT_EQ(o()->label.brush, 0u);
     EXPECT_EQ(o()->label.text, 0u);
+    // A scene still draws such a label: it draws nothing and leaves the stack as it was.
+    shows().clear();
+    EXPECT_EQ(func_004ad750(object_), object_);
+    EXPECT_TRUE(shows().empty());
+    EXPECT_EQ(t2d().ctmTop, 0);
   }
 }
 
