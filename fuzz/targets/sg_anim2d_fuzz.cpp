@@ -24,12 +24,6 @@ using namespace sgtest;
 constexpr int32_t kMatrixOffset = 0x1A0;
 constexpr int kObjects = 4;
 
-// The order-stale mark belongs to the scene module, not built yet: the word is raised here.
-int mark_stale(GuestAddress scene) {
-  t2d_object(scene)->scene.orderStale = 1;
-  return 1;
-}
-
 GuestAddress make_scene() {
   const GuestAddress s = func_004adca0();
   if (!s) abort();
@@ -115,7 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   func_004adb80();
   func_004b6350();
   const Sgt2dAnimSetters saved = anim2d_setters();
-  anim2d_setters().orderStale = mark_stale;
 
   const GuestAddress scene = make_scene();
   auto* node = static_cast<uint8_t*>(arena_alloc(60, 0x301A9));

@@ -157,7 +157,7 @@ struct Sgt2dAnimSetters {
   GuestAddress (*colourOffset)(GuestAddress object, GuestAddress colour);
   GuestAddress (*colourMult)(GuestAddress object, GuestAddress colour);
   GuestAddress (*depth)(GuestAddress object, int32_t depth);
-  int (*orderStale)(GuestAddress scene);
+  GuestAddress (*orderStale)(GuestAddress scene);
   GuestAddress (*visible)(GuestAddress object, int32_t value);
 };
 Sgt2dAnimSetters& anim2d_setters();

@@ -38,12 +38,12 @@ struct Spy {
     calls().push_back("depth " + at(o) + " " + std::to_string(d));
     return FUN_004ae1d0(o, d);
   }
-  // The scene's order-stale mark is not built yet: the spy raises the word itself.
-  static int stale(GuestAddress scene) {
+  // The scene's order-stale mark: the spy records the call and raises the word itself.
+  static GuestAddress stale(GuestAddress scene) {
     calls().push_back("stale");
     staleScene() = scene;
     t2d_object(scene)->scene.orderStale = 1;
-    return int(scene);
+    return scene;
   }
   static GuestAddress visible(GuestAddress o, int32_t v) {
     calls().push_back("visible " + at(o) + " " + std::to_string(v));
