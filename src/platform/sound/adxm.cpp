@@ -222,6 +222,9 @@ void ADXM_WaitVsync() {
     }
     return;
   }
+  // Mend: before the thread set-up no vsync thread exists to end the wait, which would then
+  // never return; it returns at once.
+  if (word(kAdxmThreadSetup) == 0) return;
   set_word(kAdxmWaitFlag, 1);
   func_00503080();
 }
