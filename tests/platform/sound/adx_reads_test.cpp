@@ -77,12 +77,7 @@ GuestAddress name(const char* text) {
 void setup() {
   setenv("JQ_NATIVE_ADX", "stm", 1);
   setenv("JQ_NATIVE_ADX_LOG", "1", 1);
-  // The ring joints' interface table, as the console's data holds it.
-  auto slot = [](uint32_t at, const void* fn, const char* sig) { qz_guest_write32(kSjRingTable + at, qz_fn_h2g_sig(fn, sig)); };
-  slot(kSjSlotBytes, reinterpret_cast<const void*>(&func_00562630), "iii");
-  slot(kSjSlotGet, reinterpret_cast<const void*>(&func_005626e0), "viiip");
-  slot(kSjSlotPut, reinterpret_cast<const void*>(&func_005628d0), "viip");
-  slot(kSjSlotUnget, reinterpret_cast<const void*>(&func_00562aa0), "viip");
+  mw::plant_ring_table();
   put_fn(kCvfsOpen, reinterpret_cast<const void*>(&dev_open), "ipii");
   put_fn(kCvfsClose, reinterpret_cast<const void*>(&dev_close), "vi");
   put_fn(kCvfsSeek, reinterpret_cast<const void*>(&dev_seek), "iiii");
