@@ -1,6 +1,9 @@
 // Reading a 64 MiB file of a CVM archive through the middleware file layer (a window and
 // qzpc_adxf_read, each read's completion dropped at once as the frame boundary would) against a
 // plain pread loop over the same bytes of the same image, in chunks of the given sector count.
+// A third run reads the same file through the middleware's file-read handles (stream controller,
+// ring joint over a guest buffer and file-system server passes over the volume device), beside
+// the disc layer's vfs_read of the same file in the same chunks.
 // The image is built by the program into a temporary file, removed at exit.
 #include <benchmark/benchmark.h>
 
@@ -20,7 +23,16 @@
 #include "platform/guestlib/heap.h"
 #include "platform/guestlib/reent.h"
 #include "platform/os/crash.h"
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/guest_memory.h"
+#include "platform/runtime/registry.h"
+#include "platform/sound/adxf.h"
+#include "platform/sound/adxstm.h"
+#include "platform/sound/cvfs.h"
+#include "platform/sound/middleware.h"
+#include "platform/sound/sj.h"
+
+int32_t func_005666e0(AdxfHandle* window);
 
 namespace {
 
@@ -132,5 +144,86 @@ void BM_PlainPread(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
 BENCHMARK(BM_PlainPread)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// The volume device and the joints' interface table as the console's data would hold them, and
+// a handle open on the big file (0 when any of it fails).
+GuestAddress adxf_handle() {
+  static GuestAddress h = [] {
+    for (uint32_t offset : {kCvfsFileSize, kCvfsOpen, kCvfsSeek, kCvfsTell, kCvfsRead, kCvfsStatus, kCvfsOption})
+      qz_guest_write32(kVolumeDeviceTable + offset, 0x1000 + 4 * offset);
+    qz_guest_write32(kVolumeDeviceTable + kCvfsClose, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_005666e0), "ip"));
+    qzpc_apply_patches();
+    auto slot = [](uint32_t at, const void* fn, const char* sig) { qz_guest_write32(kSjRingTable + at, qz_fn_h2g_sig(fn, sig)); };
+    slot(kSjSlotBytes, reinterpret_cast<const void*>(&func_00562630), "iii");
+    slot(kSjSlotGet, reinterpret_cast<const void*>(&func_005626e0), "viiip");
+    slot(kSjSlotPut, reinterpret_cast<const void*>(&func_005628d0), "viip");
+    slot(kSjSlotUnget, reinterpret_cast<const void*>(&func_00562aa0), "viip");
+    qz_guest_write32(kStmLargeStart, 20);
+    qz_guest_write32(kStmLargeCount, 20);
+    func_0053b080();
+    func_00545c78();
+    strcpy(static_cast<char*>(qz_g2h(0x950100)), "cdrom0:\\DATA.CVM");
+    if (cvFs_open_add_volume_wrapper("VOL", 0x950100, 0) != 0) return GuestAddress{0};
+    strcpy(static_cast<char*>(qz_g2h(0x950200)), "VOL:BIG.BIN");
+    return func_0053c958(0x950200, 0);
+  }();
+  return h;
+}
+
+void BM_AdxfHandleRead(benchmark::State& state) {
+  Image& m = image();
+  const GuestAddress h = m.ok ? adxf_handle() : 0;
+  if (!h) {
+    state.SkipWithError("no handle");
+    return;
+  }
+  const int32_t sectors = static_cast<int32_t>(state.range(0));
+  // A 64-byte-aligned guest buffer from the guest heap (kept for the program's life).
+  static const GuestAddress kBuffer = (qz_h2g(qzpc_heap_malloc(256 * kSector + 64)) + 63u) & ~63u;
+  AdxfFile& f = *qz_guest_ptr<AdxfFile>(h);
+  const AdxStm& stm = *qz_guest_ptr<AdxStm>(f.stm);
+  for (auto _ : state) {
+    f.position = 0;
+    for (int64_t at = 0; at < kFileBytes; at += sectors * kSector) {
+      if (func_0053d3d8(h, sectors, kBuffer) != sectors) {
+        state.SkipWithError("read failed");
+        break;
+      }
+      while (f.status == 2) {
+        func_0053e0b8();
+        // The frame boundary's completion of the device read, at once.
+        if (stm.reading) qzpc_adxf_cancel(static_cast<AdxfHandle*>(qz_g2h(qz_guest_ptr<CvfsFile>(stm.file)->handle)));
+      }
+    }
+    benchmark::DoNotOptimize(qz_g2h(kBuffer));
+  }
+  state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+BENCHMARK(BM_AdxfHandleRead)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// The baseline of the handle reads: the disc layer's own vfs_read of the same file, same chunks.
+void BM_VfsRead(benchmark::State& state) {
+  Image& m = image();
+  const int fd = m.ok ? vfs_open("DATA/BIG.BIN", 0) : -1;
+  if (fd < 0) {
+    state.SkipWithError("no file");
+    return;
+  }
+  const int64_t chunk = state.range(0) * kSector;
+  std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
+  for (auto _ : state) {
+    vfs_seek(fd, 0, 0);
+    for (int64_t at = 0; at < kFileBytes; at += chunk) {
+      if (vfs_read(fd, buffer.data(), chunk) != chunk) {
+        state.SkipWithError("vfs_read failed");
+        break;
+      }
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  vfs_close(fd);
+  state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+BENCHMARK(BM_VfsRead)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
 
 }  // namespace

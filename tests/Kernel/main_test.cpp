@@ -156,7 +156,8 @@ void ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZero() {
   CHILD_CHECK(n > 0);
   CHILD_CHECK(std::string(buf) == "100% donestream %d\r\n");
   const Events got = events(stderr_of([] { CHILD_CHECK(kwlnVblankHandler(2) == 0); }));
-  KERNEL_CHILD_EXPECT_EVENTS(got, Events{"func_00540ea8"});
+  // The middleware's VBLANK service has a body; the player's VBLANK step in it is not built yet.
+  KERNEL_CHILD_EXPECT_EVENTS(got, Events{"ADXT_VsyncProc"});
   _exit(0);
 }
 TEST(KernelCallbacks, ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZero) { expect_child_passes(ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZero); }
@@ -232,6 +233,22 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("save") + "/mc0")) << r.err;
 }
 
+// The audio middleware's set-up the start-up passes without a trap.
+const char* const kMiddlewareSetUp[] = {"func_00547668", "func_00540588", "func_005417e0",
+                                        "func_00540570", "cvFs_init_wrapper", "func_0053b4f8"};
+
+// A synthetic executable boots past the middleware set-up: the player's start and the sound
+// server are not built yet and still trap (the run goes on past them), the set-up does not.
+TEST(KernelProgram, ASyntheticExecutableBootsPastTheMiddlewareSetUp) {
+  TempDir dir;
+  const std::string exe = synthetic_executable(dir);
+  const RunResult r = run_game(dir, exe, "mdlClearListTails");
+  ASSERT_THAT(r.err, HasSubstr("mdlClearListTails")) << r.err;
+  const Events got = events(r.err);
+  ASSERT_EQ(first_out_of_order(got, Events{"ADXT_Init", "mdlClearListTails"}), "") << r.err;
+  for (const char* name : kMiddlewareSetUp) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
+}
+
 // With the engine's memory functions in place the subsystems' start-up runs to its end.
 void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   setenv("QZPC_VIRTUAL_CLOCK", "1", 1);  // the file reads that find no disc wait frames
@@ -245,9 +262,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   for (uint32_t i = 0; i < kMdlTypeCount; ++i) CHILD_CHECK(qz_guest_read32(kMdlListTable + 4 * i) == 0);
   // (The sound start-up reaches the movie layer and the sound server first.)
   const Events order = {"func_00512868", "func_0057f768",
-                        "func_00547668", "func_00540588", "func_005417e0", "ADXT_Init",
-                        "func_00540570", "cvFs_init_wrapper",
-                        "func_0053b4f8",
+                        "ADXT_Init",
                         "H_Chrdsp_Init",
                         "mdlEffectInit", "btlEffectLoadShadowFormations",
                         "func_003b4ee0", "mtMiscCreateKomaManagerTask",
@@ -257,6 +272,8 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
+  // The middleware's set-up glue, threads and voice configuration have bodies: none traps.
+  for (const char* name : kMiddlewareSetUp) CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());
   // The volumes are registered through the file layer (no trap); without a disc their images are
   // missing, which is reported once per report flag, and the start goes on.
   CHILD_CHECK(std::find(got.begin(), got.end(), "cvFs_open_add_volume_wrapper") == got.end());

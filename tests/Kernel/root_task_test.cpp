@@ -60,8 +60,8 @@ void RunInPriorityOrderFromThe2DEndThroughTheEtcPhasesToTheRasterShow() {
       "rs 6 1", "rs 7 2", "rs 8 1", "rs 9 1", "rs 12 1", "rs 1 0", "rs 1 0",
       "rs 14 1", "rs 15 44112233", "rs 16 1", "sg camera end",  // etc Draw End (7379)
       // <<< show raster >>> (7396): flip, auto-update off, then the tick's worker step (below),
-      // middleware and random steps.
-      "sg raster show", "func_005810f0", "qzsg_SgpRandom"};
+      // middleware step (a body, no trap) and random step.
+      "sg raster show", "qzsg_SgpRandom"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
   CHILD_CHECK(qz_guest_ptr<SfdAsyncRecord>(request)->state == kHsfdWithWorker);
   CHILD_CHECK(qz_guest_read32(kwln::kTimer0Count) == 0);

@@ -38,24 +38,11 @@ void qzpc_movie_upload(void*, uint32_t, int32_t, int32_t) { QZPC_PENDING("qzpc_m
 #include "platform/sound/middleware.h"
 #include "platform/runtime/bindings.h"
 
-int func_00547668(void*) { return qzpc_trap("func_00547668 (no body yet)", 0x547668, __builtin_return_address(0)); }
-QZ_NATIVE(0x547668, func_00547668, "ip");
-int func_00540588(void*) { return qzpc_trap("func_00540588 (no body yet)", 0x540588, __builtin_return_address(0)); }
-QZ_NATIVE(0x540588, func_00540588, "ip");
-int func_005417e0(int32_t, int32_t) { return qzpc_trap("func_005417e0 (no body yet)", 0x5417E0, __builtin_return_address(0)); }
-QZ_NATIVE(0x5417E0, func_005417e0, "iii");
 void ADXT_Init() { QZPC_PENDING("ADXT_Init"); }
+#include "platform/sound/adxm.h"
+void ADXT_VsyncProc() { QZPC_PENDING("ADXT_VsyncProc"); }
 int func_0054cfe8() { return qzpc_trap("func_0054cfe8 (no body yet)", 0x54CFE8, __builtin_return_address(0)); }
 QZ_NATIVE(0x54CFE8, func_0054cfe8, "i");
-int func_00540570(GuestAddress, uint32_t) { return qzpc_trap("func_00540570 (no body yet)", 0x540570, __builtin_return_address(0)); }
-QZ_NATIVE(0x540570, func_00540570, "iii");
-int func_00540ea8(int32_t) { return qzpc_trap("func_00540ea8 (no body yet)", 0x540EA8, __builtin_return_address(0)); }
-QZ_NATIVE(0x540EA8, func_00540ea8, "ii");
-int func_005810f0() { return qzpc_trap("func_005810f0 (no body yet)", 0x5810F0, __builtin_return_address(0)); }
-QZ_NATIVE(0x5810F0, func_005810f0, "i");
-int cvFs_init_wrapper() { return QZPC_PENDING("cvFs_init_wrapper"); }
-int func_0053b4f8(const char*) { return qzpc_trap("func_0053b4f8 (no body yet)", 0x53B4F8, __builtin_return_address(0)); }
-QZ_NATIVE(0x53B4F8, func_0053b4f8, "ip");
 int func_0057f768(void*) { return qzpc_trap("func_0057f768 (no body yet)", 0x57F768, __builtin_return_address(0)); }
 QZ_NATIVE(0x57F768, func_0057f768, "ip");
 #include "platform/sound/cd_device.h"

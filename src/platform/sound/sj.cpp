@@ -569,3 +569,14 @@ void sj_unget(GuestAddress joint, int32_t line, SjChunk* chunk) {
   if (const GuestAddress fn = dispatch_slot(joint, kSjSlotUnget))
     qz_fn_call_target<void(uint32_t, int32_t, SjChunk*)>(fn, qz_fn_sig_parse("viip"))(joint, line, chunk);
 }
+
+int32_t sj_bytes(GuestAddress joint, int32_t line) {
+  const GuestAddress fn = dispatch_slot(joint, kSjSlotBytes);
+  return fn ? qz_fn_call_target<int32_t(uint32_t, int32_t)>(fn, qz_fn_sig_parse("iii"))(joint, line) : 0;
+}
+
+void sj_get(GuestAddress joint, int32_t line, int32_t wanted, SjChunk* out) {
+  *out = SjChunk{};
+  if (const GuestAddress fn = dispatch_slot(joint, kSjSlotGet))
+    qz_fn_call_target<void(uint32_t, int32_t, int32_t, SjChunk*)>(fn, qz_fn_sig_parse("viiip"))(joint, line, wanted, out);
+}

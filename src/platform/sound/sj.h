@@ -120,3 +120,5 @@ void SJ_SplitChunk(const SjChunk* chunk, int32_t n, SjChunk* first, SjChunk* res
 // Dispatch through a joint's interface table.
 void sj_put(GuestAddress joint, int32_t line, SjChunk* chunk);
 void sj_unget(GuestAddress joint, int32_t line, SjChunk* chunk);
+int32_t sj_bytes(GuestAddress joint, int32_t line);
+void sj_get(GuestAddress joint, int32_t line, int32_t wanted, SjChunk* out);

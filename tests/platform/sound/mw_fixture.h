@@ -8,6 +8,7 @@
 
 #include "../runtime/kernel_test_helpers.h"
 #include "platform/runtime/registry.h"
+#include "platform/sound/sj.h"
 
 namespace mw {
 
@@ -25,5 +26,14 @@ inline GuestAddress text_recorder() { return qz_fn_h2g_sig(reinterpret_cast<cons
 // A joint error callback: records the code.
 inline void record_code(uint32_t, int32_t code) { codes().push_back(code); }
 inline GuestAddress code_recorder() { return qz_fn_h2g_sig(reinterpret_cast<const void*>(&record_code), "vii"); }
+
+// The ring joints' interface table, as the console's data holds it (the tests have no such data).
+inline void plant_ring_table() {
+  auto slot = [](uint32_t at, const void* fn, const char* sig) { qz_guest_write32(kSjRingTable + at, qz_fn_h2g_sig(fn, sig)); };
+  slot(kSjSlotBytes, reinterpret_cast<const void*>(&func_00562630), "iii");
+  slot(kSjSlotGet, reinterpret_cast<const void*>(&func_005626e0), "viiip");
+  slot(kSjSlotPut, reinterpret_cast<const void*>(&func_005628d0), "viip");
+  slot(kSjSlotUnget, reinterpret_cast<const void*>(&func_00562aa0), "viip");
+}
 
 }  // namespace mw
