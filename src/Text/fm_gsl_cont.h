@@ -1,0 +1,120 @@
+// The font code's containers (the cell cache, node rings, index pools) and the glyph raster
+// cache with its glyph records and glyph drawing.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "Text/fr_font.h"
+#include "platform/runtime/guest_memory.h"
+
+constexpr uint32_t kFrAllocHint = 0x40000;
+
+// ---- Cell cache ----
+constexpr GuestAddress kFmCellArray = 0x95AEA0;
+constexpr GuestAddress kFmSideBlock = 0x95AEA4;
+constexpr GuestAddress kFmCellWidth = 0x95AEA8;
+constexpr GuestAddress kFmCellHeight = 0x95AEAC;
+constexpr GuestAddress kFmCellBytes = 0x95AEB0;
+constexpr GuestAddress kFmCellTotal = 0x95AEB4;
+constexpr GuestAddress kFmCellFree = 0x95AEB8;
+constexpr GuestAddress kFmCellHead = 0x95AEBC;
+constexpr GuestAddress kFmCellBuilt = 0x7CE64C;  // u8
+
+struct FmCell {
+  int32_t number;
+  int32_t x0, y0, x1, y1;  // 1/16 pixel
+  GuestAddress side;
+  GuestAddress prev;
+  GuestAddress next;
+};
+static_assert(sizeof(FmCell) == 32);
+
+struct FrGlyphRecord {
+  int32_t index;
+  int16_t references;
+  uint8_t pad[2];
+  GuestAddress cell;
+  GuestAddress entry;
+};
+static_assert(sizeof(FrGlyphRecord) == 16);
+
+int32_t fmGslContCacheInit(int32_t ignored, int32_t columns, int32_t rows, int32_t cell_width, int32_t cell_height,
+                           int32_t side_bytes);
+int32_t fmGslContCacheDestroy();
+GuestAddress fmGslContCacheAllocCell();
+int32_t fmGslContCacheFreeCell(GuestAddress cell);
+
+// ---- Node rings ----
+GuestAddress fmGslContAllocNodes(int32_t item_size, int32_t count);
+GuestAddress fmGslContPopNode(GuestAddress ring);
+int32_t fmGslContPushNode(GuestAddress item, GuestAddress ring);
+int32_t fmGslContFreeNode(GuestAddress ring);
+
+// ---- Index pools ----
+struct FmPool {
+  GuestAddress usedHead, usedTail, freeHead, freeTail;
+};
+struct FmPoolItem {
+  GuestAddress prev, next;
+  int32_t index;
+};
+void fmGslContPoolInit(GuestAddress pool, GuestAddress first, int32_t count, int32_t stride);
+GuestAddress fmGslContPoolAlloc(GuestAddress pool);
+void fmGslContPoolUnlink(GuestAddress item, GuestAddress pool);
+
+// ---- Raster cache ----
+constexpr GuestAddress kFrRasterCache = 0x7CE644;   // gFrRasterCache
+constexpr GuestAddress kFrGlyphRecords = 0x95AE10;  // u32 count of live glyph records
+constexpr GuestAddress kFrPalettes = 0x6A2130;      // 64-byte game palettes
+constexpr int32_t kFrRasterFlags = 0x4504;
+constexpr int kFrRasterCreateRetries = 3;
+
+struct FrRasterCacheHeader {
+  int32_t count;
+  GuestAddress first;
+  GuestAddress usedHead, usedTail, freeHead, freeTail;
+};
+static_assert(sizeof(FrRasterCacheHeader) == 24);
+
+struct FrRasterEntry {
+  uint8_t flags;  // bit 0 in use
+  uint8_t pad0[3];
+  int32_t index;
+  int16_t palette;
+  int16_t keep;
+  GuestAddress pixels;  // the entry's own bytes from +28
+  GuestAddress record;
+  GuestAddress raster;
+  GuestAddress next;
+  uint8_t bytes[kFntGlyphBytes];
+};
+static_assert(sizeof(FrRasterEntry) == 540 && offsetof(FrRasterEntry, record) == 16 &&
+              offsetof(FrRasterEntry, raster) == 20 && offsetof(FrRasterEntry, bytes) == 28);
+
+void frFontRasterCreateCache(int32_t n);
+void frFontRasterDestroyCache();
+GuestAddress frFontRasterFindEntry(int32_t index, int32_t palette);
+GuestAddress frFontRasterLookup(int32_t index, int32_t palette);
+GuestAddress frFontRasterAllocEntry(int32_t index, const uint8_t* pixels, int32_t palette);
+GuestAddress frFontFindOrLoadEntry(int32_t index, const uint8_t* pixels, int32_t palette);
+void frFontRasterUploadGlyph(GuestAddress entry, const uint8_t* pixels, int32_t palette);
+void frFontRasterEvictExpired();
+// The glyph record for a node's slot and palette; 0 when no cell or raster entry can be had.
+GuestAddress frFontGetGlyphRaster(FrGlyphNode* node, int32_t index);
+GuestAddress FUN_003b03a0();
+// Drops one reference of a record; 0 (no record) is skipped.
+void frFontReleaseGlyphRecord(GuestAddress record);
+int32_t frFontRasterDrawGlyph(int32_t x, int32_t y, float depth, FrGlyphNode* node, int32_t palette, int32_t w,
+                              int32_t h, uint32_t colour);
+
+// ---- Untextured drawing ----
+struct FmColour {
+  int32_t r, g, b, a;
+};
+void fmGslContScaleColors(FmColour* out, int32_t red, int32_t green, int32_t blue, int32_t alpha,
+                          const FmColour* in, int32_t n);
+void FUN_003b4e90();
+void FUN_003b4ea0();
+void FUN_003b4eb0();
+void FUN_003b4ec0();
+void FUN_003b4ed0();
