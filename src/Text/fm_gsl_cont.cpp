@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Kernel/accessors.h"
 #include "Kernel/main.h"
+#include "platform/gl/gs_render_state.h"
+#include "platform/runtime/ee_float.h"
+#include "sg/sg.h"
 #include "platform/runtime/bindings.h"
 
 namespace {
@@ -195,12 +199,52 @@ void fmGslContScaleColors(FmColour* out, int32_t red, int32_t green, int32_t blu
   }
 }
 
+void fmGslContDrawGouraudQuad(const FmPoint* points, const FmColour* colours, int32_t i0, int32_t i1, int32_t i2,
+                              int32_t i3, int32_t k0, int32_t k1, int32_t k2, int32_t k3) {
+  const auto* camera = static_cast<const uint8_t*>(kwlnGetMainCamera());
+  if (!camera) return;  // no camera, no depth to draw at
+  float near_clip;
+  std::memcpy(&near_clip, camera + kSgCameraNearClip, sizeof near_clip);
+  const float recip = qzpc_ee_div(1.0f, near_clip);
+  const int32_t pi[4] = {i0, i1, i2, i3}, ki[4] = {k0, k1, k2, k3};
+  auto* v = qz_guest_ptr<SgIm2DVertex>(kFmQuadVertices);
+  for (int n = 0; n < 4; ++n) {
+    v[n] = {};
+    v[n].x = float(points[pi[n]].x >> 4);
+    v[n].y = float(points[pi[n]].y >> 3);
+    v[n].z = kwln::near_screen_z();
+    v[n].recipZ = recip;
+    v[n].r = float(colours[ki[n]].r);
+    v[n].g = float(colours[ki[n]].g);
+    v[n].b = float(colours[ki[n]].b);
+    v[n].a = float(colours[ki[n]].a);
+  }
+  kwln::set_render_states({{1, 0}, {7, 2}, {12, 1}, {10, 3}, {11, 6}});
+  SgpGsRenderStateSet(2, 0x44);
+  SgpGsRenderStateSet(3, 0x717FB);
+  kwln::im2d_render_primitive(5, v, 4);
+}
+
+void FUN_003b4d10(const int32_t* rect, const int32_t* colour, int32_t, int32_t inset) {
+  const FmColour c[2] = {{colour[0], colour[1], colour[2], 0}, {colour[0], colour[1], colour[2], colour[3]}};
+  const int32_t x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
+  const int32_t bands[3][2] = {{x0, x0 + inset}, {x0 + inset, x1 - inset}, {x1 - inset, x1}};
+  const auto* order = qz_guest_ptr<uint8_t>(kFmBarPointOrder);
+  for (int b = 0; b < 3; ++b) {
+    const FmPoint p[4] = {{bands[b][0], y0}, {bands[b][1], y0}, {bands[b][1], y1}, {bands[b][0], y1}};
+    const auto* choice = qz_guest_ptr<uint8_t>(kFmBarChoice[b]);
+    fmGslContDrawGouraudQuad(p, c, order[0], order[1], order[2], order[3], choice[0], choice[1], choice[2],
+                             choice[3]);
+  }
+}
+
 // Drawing hooks the game keeps empty.
 void FUN_003b4e90() {}
 void FUN_003b4ea0() {}
 void FUN_003b4eb0() {}
 void FUN_003b4ec0() {}
 void FUN_003b4ed0() {}
+QZ_NATIVE(0x3B4D10, FUN_003b4d10, "vppii");
 QZ_NATIVE(0x3B4E90, FUN_003b4e90, "v");
 QZ_NATIVE(0x3B4EA0, FUN_003b4ea0, "v");
 QZ_NATIVE(0x3B4EB0, FUN_003b4eb0, "v");

@@ -113,6 +113,17 @@ struct FmColour {
 };
 void fmGslContScaleColors(FmColour* out, int32_t red, int32_t green, int32_t blue, int32_t alpha,
                           const FmColour* in, int32_t n);
+struct FmPoint {
+  int32_t x, y;  // 1/16 and 1/8 pixel
+};
+constexpr GuestAddress kFmQuadVertices = 0x95AEC0;  // 4 x 64-byte engine 2D vertices
+// Console data of the three-band bar: the point order and the three per-vertex colour choices.
+constexpr GuestAddress kFmBarPointOrder = 0x7CD52C;
+constexpr GuestAddress kFmBarChoice[3] = {0x6A2A28, 0x6A2A2C, 0x6A2A30};
+void fmGslContDrawGouraudQuad(const FmPoint* points, const FmColour* colours, int32_t i0, int32_t i1, int32_t i2,
+                              int32_t i3, int32_t k0, int32_t k1, int32_t k2, int32_t k3);
+// A bar over rect {x0, y0, x1, y1} in three bands, the outer two fading to transparent.
+void FUN_003b4d10(const int32_t* rect, const int32_t* colour, int32_t ignored, int32_t inset);
 void FUN_003b4e90();
 void FUN_003b4ea0();
 void FUN_003b4eb0();

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Kernel/accessors.h"
+#include "platform/gl/gs_render_state.h"
 #include "child.h"
 #include "font_fixture.h"
 #include "png_read.h"
@@ -43,8 +44,10 @@ int record_prim(int32_t type, SgIm2DVertex* v, int32_t count) {
   gDrawn.push_back(d);
   return 1;
 }
+std::vector<std::pair<uint32_t, uint32_t>> gStates;
 int record_state(uint32_t state, uint32_t value) {
   if (state == 1) gRasterState = value;
+  gStates.emplace_back(state, value);
   return 1;
 }
 
@@ -59,6 +62,7 @@ class Cache : public fonttest::Font {
     frFontRasterCreateCache(256);
     ASSERT_NE(qz_guest_read32(kFrRasterCache), 0u);
     gDrawn.clear();
+    gStates.clear();
     gRasterState = 0;
   }
   void TearDown() override {
@@ -358,6 +362,56 @@ TEST_F(Cache, ColourScalingClampsEachChannelAndSetsTheAlpha) {
   EXPECT_EQ(out[0].a, 99);
   EXPECT_EQ(out[1].g, 150);
   EXPECT_EQ(out[1].b, 255);  // clamped at 0xFF0000 >> 16
+}
+
+// The bar's tables are console data: the test plants its own (points in the order 0, 1, 2, 3; the
+// left band fades in from x0, the right band out towards x1).
+TEST_F(Cache, TheThreeBandBarDrawsThreeGouraudFansOverItsBands) {
+  install_drawing();
+  const uint8_t order[4] = {0, 1, 2, 3}, left[4] = {0, 1, 1, 0}, mid[4] = {1, 1, 1, 1}, right[4] = {1, 0, 0, 1};
+  std::memcpy(qz_g2h(kFmBarPointOrder), order, 4);
+  std::memcpy(qz_g2h(kFmBarChoice[0]), left, 4);
+  std::memcpy(qz_g2h(kFmBarChoice[1]), mid, 4);
+  std::memcpy(qz_g2h(kFmBarChoice[2]), right, 4);
+  const int32_t rect[4] = {160, 80, 1600, 240}, colour[4] = {10, 20, 30, 200};
+  SgpGsRenderStateSet(2, 0);
+  SgpGsRenderStateSet(3, 0);
+  FUN_003b4d10(rect, colour, 0, 320);
+  ASSERT_EQ(gDrawn.size(), 3u);
+  const float xs[3][2] = {{10, 30}, {30, 80}, {80, 100}};
+  const float alphas[3][4] = {{0, 200, 200, 0}, {200, 200, 200, 200}, {200, 0, 0, 200}};
+  for (int b = 0; b < 3; ++b) {
+    const Drawn& d = gDrawn[size_t(b)];
+    EXPECT_EQ(d.type, 5);
+    EXPECT_EQ(d.count, 4);
+    const float vx[4] = {xs[b][0], xs[b][1], xs[b][1], xs[b][0]}, vy[4] = {10, 10, 30, 30};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(d.v[i].x, vx[i]) << "band " << b;
+      EXPECT_EQ(d.v[i].y, vy[i]) << "band " << b;
+      EXPECT_EQ(d.v[i].z, 10.0f);
+      EXPECT_EQ(d.v[i].recipZ, 2.0f);
+      EXPECT_EQ(d.v[i].r, 10.0f);
+      EXPECT_EQ(d.v[i].a, alphas[b][i]) << "band " << b << " vertex " << i;
+    }
+  }
+  // Untextured, gouraud, vertex alpha and the blend, then the console's two raw states.
+  using States = std::vector<std::pair<uint32_t, uint32_t>>;
+  const States quad = {{1, 0}, {7, 2}, {12, 1}, {10, 3}, {11, 6}};
+  ASSERT_GE(gStates.size(), 5u);
+  EXPECT_EQ(States(gStates.begin(), gStates.begin() + 5), quad);
+  // (The getter gives the fields the renderer keeps, so the words are compared as it reads them.)
+  uint32_t gs2 = 0, gs3 = 0, want2 = 0, want3 = 0;
+  SgpGsRenderStateGet(2, &gs2);
+  SgpGsRenderStateGet(3, &gs3);
+  SgpGsRenderStateSet(2, 0x44);
+  SgpGsRenderStateSet(3, 0x717FB);
+  SgpGsRenderStateGet(2, &want2);
+  SgpGsRenderStateGet(3, &want3);
+  EXPECT_NE(want3, 0u);
+  EXPECT_EQ(gs2, want2);
+  EXPECT_EQ(gs3, want3);
+  // The vertices are the block at its guest address.
+  EXPECT_EQ(qz_guest_ptr<SgIm2DVertex>(kFmQuadVertices)[1].x, 100.0f);
 }
 
 int32_t failing_create(void*, void*, int32_t) { return 0; }
