@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Text/fm_gsl_cont.h"
+#include "Text/fr_font_raster.h"
 #include "Text/fr_font.h"
 #include "fair_ratio.h"
 #include "font_builder.h"

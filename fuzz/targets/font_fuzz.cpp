@@ -7,6 +7,7 @@
 
 #include "../fuzz_target.h"
 #include "Text/fm_gsl_cont.h"
+#include "Text/fr_font_raster.h"
 #include "Text/fr_font.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/guest_memory.h"

@@ -1,5 +1,5 @@
-// The font code's containers (the cell cache, node rings, index pools) and the glyph raster
-// cache with its glyph records and glyph drawing.
+// The font code's containers (the cell cache whose side areas hold glyph records, node rings,
+// index pools) and its untextured drawing (colour scaling, the gouraud quad, the three-band bar).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -61,51 +61,6 @@ struct FmPoolItem {
 void fmGslContPoolInit(GuestAddress pool, GuestAddress first, int32_t count, int32_t stride);
 GuestAddress fmGslContPoolAlloc(GuestAddress pool);
 void fmGslContPoolUnlink(GuestAddress item, GuestAddress pool);
-
-// ---- Raster cache ----
-constexpr GuestAddress kFrRasterCache = 0x7CE644;   // gFrRasterCache
-constexpr GuestAddress kFrGlyphRecords = 0x95AE10;  // u32 count of live glyph records
-constexpr GuestAddress kFrPalettes = 0x6A2130;      // 64-byte game palettes
-constexpr int32_t kFrRasterFlags = 0x4504;
-constexpr int kFrRasterCreateRetries = 3;
-
-struct FrRasterCacheHeader {
-  int32_t count;
-  GuestAddress first;
-  GuestAddress usedHead, usedTail, freeHead, freeTail;
-};
-static_assert(sizeof(FrRasterCacheHeader) == 24);
-
-struct FrRasterEntry {
-  uint8_t flags;  // bit 0 in use
-  uint8_t pad0[3];
-  int32_t index;
-  int16_t palette;
-  int16_t keep;
-  GuestAddress pixels;  // the entry's own bytes from +28
-  GuestAddress record;
-  GuestAddress raster;
-  GuestAddress next;
-  uint8_t bytes[kFntGlyphBytes];
-};
-static_assert(sizeof(FrRasterEntry) == 540 && offsetof(FrRasterEntry, record) == 16 &&
-              offsetof(FrRasterEntry, raster) == 20 && offsetof(FrRasterEntry, bytes) == 28);
-
-void frFontRasterCreateCache(int32_t n);
-void frFontRasterDestroyCache();
-GuestAddress frFontRasterFindEntry(int32_t index, int32_t palette);
-GuestAddress frFontRasterLookup(int32_t index, int32_t palette);
-GuestAddress frFontRasterAllocEntry(int32_t index, const uint8_t* pixels, int32_t palette);
-GuestAddress frFontFindOrLoadEntry(int32_t index, const uint8_t* pixels, int32_t palette);
-void frFontRasterUploadGlyph(GuestAddress entry, const uint8_t* pixels, int32_t palette);
-void frFontRasterEvictExpired();
-// The glyph record for a node's slot and palette; 0 when no cell or raster entry can be had.
-GuestAddress frFontGetGlyphRaster(FrGlyphNode* node, int32_t index);
-GuestAddress FUN_003b03a0();
-// Drops one reference of a record; 0 (no record) is skipped.
-void frFontReleaseGlyphRecord(GuestAddress record);
-int32_t frFontRasterDrawGlyph(int32_t x, int32_t y, float depth, FrGlyphNode* node, int32_t palette, int32_t w,
-                              int32_t h, uint32_t colour);
 
 // ---- Untextured drawing ----
 struct FmColour {

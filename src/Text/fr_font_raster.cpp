@@ -1,13 +1,14 @@
 // The glyph raster cache: decoded glyphs in 32 x 32 4-bit engine rasters, one per (glyph,
 // palette), kept two sweeps after their last use; glyph records in cell side areas; one glyph
 // drawn as a textured strip.
+#include "Text/fr_font_raster.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "Kernel/accessors.h"
 #include "Kernel/main.h"
-#include "Text/fm_gsl_cont.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"

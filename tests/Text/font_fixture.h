@@ -10,6 +10,7 @@
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/main.h"
 #include "Text/fm_gsl_cont.h"
+#include "Text/fr_font_raster.h"
 #include "Text/fr_font.h"
 #include "font_builder.h"
 #include "platform/runtime/bindings.h"
