@@ -976,6 +976,11 @@ void regression() {
     broken("range-of-two-glyphs", [](Font& f) { put32(f.bytes, f.layout.offsets + 8, get32(f.bytes, f.layout.offsets + 12)); });
     broken("metrics-size-huge", [](Font& f) { put32(f.bytes, f.layout.metricsSizeAt, 0x7FFFFFF0); });
     broken("glyph-count-huge", [](Font& f) { put16(f.bytes, 14, 0xFFFF); });
+    // The last glyph's empty range at the very end of the stream (its word would lie past it).
+    broken("empty-range-at-stream-end", [](Font& f) {
+      put32(f.bytes, f.layout.offsets + 12, f.layout.streamBytes * 8);
+      put32(f.bytes, f.layout.offsets + 16, f.layout.streamBytes * 8);
+    });
   }
   // Native packets whose length wrapped the entry size or ran past the chunk, and whose tag walk
   // left the packet or met ids without a rule.

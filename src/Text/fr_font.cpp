@@ -251,6 +251,7 @@ int32_t fmGslContDecodeRun(uint8_t* destination, int32_t index, int32_t, const F
   }
   const GuestAddress root = blocks->tree + 2;
   auto node_word = [&](uint32_t node, uint32_t k) { return rd<uint16_t>(root + node * kFntNodeBytes + 2 * k); };
+  if (start == end) return 0;  // an empty range decodes to nothing (and reads no stream word)
   uint32_t word_index = start >> 4;
   uint32_t w = (uint32_t(rd<uint16_t>(blocks->stream + 2 * word_index)) | 0x10000u) >> (start & 15);
   uint32_t node = 0, count = 0;

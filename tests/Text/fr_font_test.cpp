@@ -210,6 +210,13 @@ TEST_F(Font, HostileGlyphDataIsRefusedWithoutAWriteOutsideTheGlyph) {
        512},
       {"empty range", [](fontbuild::Font& f) { put32(f.bytes, f.layout.offsets + 4, get32(f.bytes, f.layout.offsets)); },
        0, 0},
+      // The last glyph's empty range at the stream's very end: nothing decodes, no word read past it.
+      {"empty range at the stream's end",
+       [](fontbuild::Font& f) {
+         put32(f.bytes, f.layout.offsets + 12, f.layout.streamBytes * 8);
+         put32(f.bytes, f.layout.offsets + 16, f.layout.streamBytes * 8);
+       },
+       3, 0},
       {"glyph past the count", [](fontbuild::Font&) {}, 4, 0},
       {"negative glyph", [](fontbuild::Font&) {}, -1, 0},
       // The offset table's last entry cut off: the last glyph has no end.
