@@ -141,6 +141,10 @@ void frFontReleaseSlots() {
       H_Cdvd_Destroy(qz_guest_ptr<HCdvdRequest>(r));
       qz_guest_write32(req, 0);
       qzpf_printf("font cdvd free StyleNo=%d\n", 0, s);
+      // Mend: the slots on the released image keep their block words (as the console leaves
+      // them) but lose their checked bounds, so that nothing decodes from the freed bytes.
+      for (FmGslSubBlocks& b : sBounds)
+        if (frFontSlot(int32_t(&b - sBounds))->image == slot->image) b = FmGslSubBlocks{};
       slot->buffer = 0;
       slot->image = 0;
     }

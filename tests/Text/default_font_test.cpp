@@ -67,6 +67,8 @@ void default_font_scenario() {
   CHILD_CHECK(qz_guest_read32(kFrSlotRequests) == 0);
   CHILD_CHECK(frFontSlot(0)->buffer == 0 && frFontSlot(0)->image == 0 && frFontSlot(0)->glyphTable == 0);
   CHILD_CHECK(frFontSlot(2)->image == s0.image && frFontSlot(2)->glyphTable == 0);
+  // Nothing decodes from the released bytes any more.
+  CHILD_CHECK(!frFontSlotSubBlocks(0, &b) && !frFontSlotSubBlocks(2, &b));
 }
 
 TEST(DefaultFont, IsReadThroughTheFileServiceIntoSlotZeroAndCopiedToSlotsOneToFive) {
