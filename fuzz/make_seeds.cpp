@@ -21,6 +21,7 @@
 #include "chunk_builder.h"
 #include "clump_builder.h"
 #include "elf_builder.h"
+#include "font_builder.h"
 #include "geometry_builder.h"
 #include "gs_swizzle.h"
 #include "iso_builder.h"
@@ -873,6 +874,16 @@ void seeds() {
   put("bmp", "4", bmp_file(40, 3, 1, 4, 0, {0x12, 0x30, 0, 0}));
   put("bmp", "1", bmp_file(40, 10, 1, 1, 0, {0xA5, 0x40, 0, 0}));
   put("bmp", "rle8", bmp_file(40, 4, 3, 8, 1, {3, 5, 0, 0, 0, 3, 7, 8, 9, 0, 0, 0, 1, 6, 0, 1}));
+  // Font images: with and without metrics, trailing bits after a glyph's last leaf.
+  {
+    using namespace fontbuild;
+    put("font", "four-glyphs", build(pattern_spec(4, false)).bytes);
+    put("font", "six-glyphs-metrics", build(pattern_spec(6, true)).bytes);
+    Spec trailing = pattern_spec(3, true);
+    trailing.trailingBits = {{1, 2}};
+    trailing.palettes = 3;
+    put("font", "trailing-bits", build(trailing).bytes);
+  }
   // Texture dictionaries in both layouts: each depth, several levels.
   put("sg_pi_texdict", "first-32", pi_dictionary(0, 2, 32));
   put("sg_pi_texdict", "first-8-levels", pi_dictionary(0, 1, 8, 2));
@@ -1143,6 +1154,30 @@ void regression() {
   put("sg_anim2d", "record-count-0x1999999A", anm_with([](AnmAnimation& a) { a.last().list.count = 0x1999999A; }));
   put("sg_anim2d", "object-index-9-of-4", anm_with([](AnmAnimation& a) { a.show(9, 1, 2); }));
   put("sg_anim2d", "pair-index-minus-1", anm_with([](AnmAnimation& a) { a.pair(1, {0xFFFFFFFF, 2, 0, 0}); }));
+  // Font images the console bound without a check: cut, offsets past the image, bit ranges past
+  // the stream, nodes past the tree, descending bit offsets, a glyph range over two glyphs.
+  {
+    using namespace fontbuild;
+    auto broken = [](const char* name, void (*f)(Font&)) {
+      Font font = build(pattern_spec(4, true));
+      f(font);
+      put("font", name, font.bytes);
+    };
+    broken("header-cut", [](Font& f) { truncate(f, 20); });
+    broken("tree-cut", [](Font& f) { truncate(f, f.layout.tree + 4); });
+    broken("tree-past-end", tree_past_end);
+    broken("range-past-stream", [](Font& f) { range_past_stream(f, 3); });
+    broken("node-past-tree", [](Font& f) { node_past_tree(f, 0); });
+    broken("descending-offsets", [](Font& f) { descending_offsets(f, 1); });
+    broken("range-of-two-glyphs", [](Font& f) { put32(f.bytes, f.layout.offsets + 8, get32(f.bytes, f.layout.offsets + 12)); });
+    broken("metrics-size-huge", [](Font& f) { put32(f.bytes, f.layout.metricsSizeAt, 0x7FFFFFF0); });
+    broken("glyph-count-huge", [](Font& f) { put16(f.bytes, 14, 0xFFFF); });
+    // The last glyph's empty range at the very end of the stream (its word would lie past it).
+    broken("empty-range-at-stream-end", [](Font& f) {
+      put32(f.bytes, f.layout.offsets + 12, f.layout.streamBytes * 8);
+      put32(f.bytes, f.layout.offsets + 16, f.layout.streamBytes * 8);
+    });
+  }
   // Native packets whose length wrapped the entry size or ran past the chunk, and whose tag walk
   // left the packet or met ids without a rule.
   put("sg_native_packets", "length-wraps-entry-size", native_packets(false, 1, {{0x70000000, 0, 0, 0}}, 0xFFFFFFF0));

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Text/fr_font.h"
+
 #include "platform/runtime/guest_memory.h"
 
 // NmCmdList fields that callers read.
@@ -38,7 +40,6 @@ GuestAddress nmListGetUserData(GuestAddress list);
 GuestAddress nmListGetHead(GuestAddress list);
 GuestAddress nmListGetNext(GuestAddress node);
 
-int32_t frFontGetHeight(int32_t slot);
 void frFontDrawText(float x, float y, float depth, uint32_t colour, int32_t style, int32_t slot, const char* text,
                     int32_t align);
 void frFontDrawTextSpaced(float x, float y, float depth, uint32_t colour, int32_t style, int32_t slot,

@@ -46,7 +46,6 @@ void nmListRemoveAndFreeNode(GuestAddress, GuestAddress) { QZPC_PENDING("nmListR
 GuestAddress nmListGetUserData(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("nmListGetUserData")); }
 GuestAddress nmListGetHead(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("nmListGetHead")); }
 GuestAddress nmListGetNext(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("nmListGetNext")); }
-int32_t frFontGetHeight(int32_t) { return QZPC_PENDING("frFontGetHeight"); }
 void frFontDrawText(float, float, float, uint32_t, int32_t, int32_t, const char*, int32_t) {
   QZPC_PENDING("frFontDrawText");
 }
