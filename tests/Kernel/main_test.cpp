@@ -242,10 +242,10 @@ const char* const kMiddlewareSetUp[] = {"func_00547668", "func_00540588", "func_
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheMiddlewareSetUp) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
-  const RunResult r = run_game(dir, exe, "mdlClearListTails");
-  ASSERT_THAT(r.err, HasSubstr("mdlClearListTails")) << r.err;
+  const RunResult r = run_game(dir, exe, "H_Chrdsp_Init");
+  ASSERT_THAT(r.err, HasSubstr("H_Chrdsp_Init")) << r.err;
   const Events got = events(r.err);
-  ASSERT_EQ(first_out_of_order(got, Events{"ADXT_Init", "mdlClearListTails"}), "") << r.err;
+  ASSERT_EQ(first_out_of_order(got, Events{"ADXT_Init", "H_Chrdsp_Init"}), "") << r.err;
   for (const char* name : kMiddlewareSetUp) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
 }
 
