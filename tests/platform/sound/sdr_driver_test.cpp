@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 
 #include "fresh_process.h"
@@ -274,6 +276,22 @@ TEST(SdrReports, AFullReportTableCountsFurtherKeysWithOneLine) {
 
 // ---- Players ----
 
+// Runs a body that renders in a forked child: the dump and hash decide at the first render,
+// once per process, and other tests' children must still find them undecided.
+template <class F>
+void in_child(F body) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    fflush(nullptr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed (see above)";
+}
+
 std::vector<int16_t> cosine(size_t n, double period, double amplitude) {
   std::vector<int16_t> s(n);
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<int16_t>(std::lround(amplitude * std::cos(2 * M_PI * i / period)));
@@ -333,6 +351,7 @@ void write_wav(const std::string& path, const std::vector<float>& out) {
 }
 
 TEST_F(SdrDriver, ThreeNotesRenderWithTheirOnsetsPitchesAndLevels) {
+  in_child([&] {
   const Vag vag = looping_cosine();
   Bank bank;
   bank.samples = {{0, 48000}};
@@ -387,9 +406,11 @@ TEST_F(SdrDriver, ThreeNotesRenderWithTheirOnsetsPitchesAndLevels) {
   // After the last note off and its release the sample voice is freed.
   render(4800);
   EXPECT_EQ(sounding_voices(), 0);
+  });
 }
 
 TEST_F(SdrDriver, LoopsPlayCountPlusOneTimesAndNotesBeyondTheSlotsAreDropped) {
+  in_child([&] {
   const Vag vag = looping_cosine();
   Bank bank;
   bank.samples = {{0, 48000}, {0x100000, 0}};  // sample 1 lies outside the body
@@ -436,9 +457,11 @@ TEST_F(SdrDriver, LoopsPlayCountPlusOneTimesAndNotesBeyondTheSlotsAreDropped) {
   EXPECT_EQ(func_0051df58(l.inst, 2, 10, p, 0), 0);
   EXPECT_EQ(func_0051df58(l.inst, 5, 10, p, 0), -310);
   EXPECT_EQ(func_0051df58(l.inst, 0, 10, 3, 0), -101);  // no such sequence
+  });
 }
 
 TEST_F(SdrDriver, ANinthTrackOnAFullBindingIsRefused) {
+  in_child([&] {
   const Vag vag = looping_cosine();
   Bank bank;
   bank.samples = {{0, 48000}};
@@ -460,6 +483,7 @@ TEST_F(SdrDriver, ANinthTrackOnAFullBindingIsRefused) {
   EXPECT_EQ(func_0051dd48(5, l.inst), 0);
   render(4800);
   EXPECT_EQ(sounding_voices(), 0);
+  });
 }
 
 }  // namespace
