@@ -460,6 +460,45 @@ TEST_F(SdrDriver, LoopsPlayCountPlusOneTimesAndNotesBeyondTheSlotsAreDropped) {
   });
 }
 
+TEST_F(SdrDriver, NotesBeyondTheSampleVoicesOrTheMixersVoicesAreDroppedWithOneReport) {
+  in_child([&] {
+    const Vag vag = looping_cosine();
+    Bank bank;
+    bank.samples = {{0, 48000}};
+    bank.sets = {{Tone{}}};
+    Track crowd;
+    for (int i = 0; i < 16; ++i) note_on(crowd.events, 0, 0, 0, 10);
+    end(crowd.events, 100000);
+    SeqFile sq;
+    sq.seqs = {Sequence{127, {crowd}}};
+    const Loaded l = load(bank.build(), vag.bytes, sq.build());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(func_0051df58(l.inst, 0, 10, 0, 0), i);
+    EXPECT_EQ(sounding_voices(), 48);
+    CaptureStderr();
+    EXPECT_EQ(func_0051df58(l.inst, 0, 10, 0, 0), 3);  // the 49th note and on
+    std::string err = GetCapturedStderr();
+    const std::string line = "[sound] not implemented: handler 4 sub 92 cmd 0 (no free mixer voice for a note)\n";
+    EXPECT_EQ(err, line);
+    EXPECT_EQ(sounding_voices(), 48);
+    // Mend: with the mixer's voices taken, a failed sample voice drops the note (no null voice).
+    EXPECT_EQ(func_0051deb0(5, l.inst), 0);
+    render(4800);
+    EXPECT_EQ(sounding_voices(), 0);
+    std::vector<SndVoice*> taken;
+    while (SndVoice* v = qzsnd_stream_create(1, 256)) taken.push_back(v);
+    EXPECT_EQ(func_0051ddf0(5, l.inst, l.seq, 0), l.inst);
+    CaptureStderr();
+    EXPECT_EQ(func_0051df58(l.inst, 0, 10, 0, 0), 0);
+    err = GetCapturedStderr();
+    EXPECT_EQ(err, "");  // reported once already
+    EXPECT_EQ(sounding_voices(), 0);
+    sdr_lock();
+    for (const SdrSeVoice& v : sdr_tables().voices) EXPECT_EQ(v.inst, -1);
+    sdr_unlock();
+    for (SndVoice* v : taken) qzsnd_voice_destroy(v);
+  });
+}
+
 TEST_F(SdrDriver, ANinthTrackOnAFullBindingIsRefused) {
   in_child([&] {
   const Vag vag = looping_cosine();
