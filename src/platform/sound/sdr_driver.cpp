@@ -635,6 +635,7 @@ QZ_NATIVE(0x50B710, func_0050b710, "ii");
 
 uint32_t sceSifSetDma(void* descriptors, int32_t count) {
   const uint8_t* d = static_cast<const uint8_t*>(descriptors);
+  if (!d && count > 0) return 0;  // mend: no descriptors to read
   for (int32_t i = 0; i < count; ++i) {
     uint32_t w[4];
     std::memcpy(w, d + 16 * i, 16);

@@ -150,6 +150,7 @@ TEST_F(SdrDriver, DmaLandsInProcessorRamAndRefusesRangesOutsideEitherMemory) {
   CaptureStderr();
   EXPECT_EQ(sceSifSetDma(&wild, 1), 0u);
   EXPECT_NE(GetCapturedStderr().find("outside guest memory"), std::string::npos);
+  EXPECT_EQ(sceSifSetDma(nullptr, 1), 0u);
   Descriptor negative{staging, 0, -1, 0};
   EXPECT_EQ(sceSifSetDma(&negative, 1), 0u);
   EXPECT_EQ(sceSifSetDma(&d, 1), id + 1);  // ids count successful calls
