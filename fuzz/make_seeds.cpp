@@ -32,6 +32,7 @@
 #include "save_image_builder.h"
 #include "program_stream_builder.h"
 #include "script_builder.h"
+#include "sdr_builder.h"
 #include "sgt2d_stream_builder.h"
 #include "tmx_builder.h"
 #include "world_builder.h"
@@ -153,6 +154,37 @@ void interpreter_and_import_seeds() {
                         "VERYLONGDEVICENAME:x"})
     for (char flags : {'\0', '\1', '\2', '\3'}) put("mw_paths", "m" + std::to_string(mw++), std::string(1, flags) + p);
   put("mw_paths", "long-prefixed", std::string(1, '\3') + "CDROM:" + std::string(600, 'n'));
+  // Sound-driver data: a bank header, a sequence file and VAG samples, sound and broken.
+  {
+    auto text = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+    sdr_build::Bank bank;
+    bank.samples = {{0, 22050}, {0x200, 0}};
+    sdr_build::Tone t;
+    t.sample = 1;
+    t.env1 = 0x80FF;
+    t.env2 = 0xC7E5;
+    bank.sets = {{sdr_build::Tone{}, t}, {t}};
+    put("sdr_hd", "valid", text(bank.build()));
+    bank.descending = true;
+    put("sdr_hd", "descending", text(bank.build()));
+    sdr_build::SeqFile sq;
+    sdr_build::Track tr;
+    sdr_build::note_on(tr.events, 0, 0, 1, 100);
+    sdr_build::slide(tr.events, 10, 0, 1, 14, 48, 100);
+    sdr_build::loop(tr.events, 5, 1, 3, 16, 2);
+    sdr_build::note_off(tr.events, 20, 0, 1);
+    sdr_build::end(tr.events, 0);
+    sdr_build::Track empty;
+    empty.empty = true;
+    sq.seqs = {{100, {tr, empty}}};
+    put("sdr_sq", "valid", text(sq.build()));
+    sq.seqs[0].tracks[0].length_override = 4096;
+    put("sdr_sq", "track-past-end", text(sq.build()));
+    std::vector<int16_t> pcm(28 * 5);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(8000 * std::sin(i * 0.3));
+    put("sdr_vag", "looped", text(sdr_build::vag_encode(pcm, 3, 2, {0x04, 0, 0, 0, 0x03}).bytes));
+    put("sdr_vag", "open-ended", text(sdr_build::vag_encode(pcm, 13, 9, {0, 0, 0, 0, 0}).bytes).substr(0, 72));
+  }
   const std::string container = psu(save);
   put("import_cli", "plain", std::string("--import-save\0", 14) + container);
   put("import_cli", "slot", std::string("--import-save\0--slot\0" "7\0", 23) + container);

@@ -59,8 +59,8 @@ void ATickRunsTheServicesThenThePassAndCountsTheTick() {
   kwlnSetFlags(kwln::kFlagCameraFailed | kwln::kFlag2dCameraOpen, 1);
   const Events got = events(stderr_of([] { kwlnUpdate(); }));
   // The bank slots have nothing to load; the sound service steps the middleware's servers and sets
-  // the master volume.
-  const Events want = {"func_00540ec0", "qzpc_sdr_call", "task pass"};
+  // the master volume (the sound driver's call has a body: no trap).
+  const Events want = {"func_00540ec0", "task pass"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
   CHILD_CHECK(qz_guest_read32(0x7CDD60) == 1);  // frames read from streams are linked with updates again
   CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 42);
@@ -261,7 +261,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   CHILD_CHECK(std::find(got.begin(), got.end(), "mdlClearListTails") == got.end());
   for (uint32_t i = 0; i < kMdlTypeCount; ++i) CHILD_CHECK(qz_guest_read32(kMdlListTable + 4 * i) == 0);
   // (The sound start-up reaches the movie layer and the sound server first.)
-  const Events order = {"func_00512868", "func_0057f768",
+  const Events order = {"func_0057f768",
                         "ADXT_Init",
                         "H_Chrdsp_Init",
                         "mdlEffectInit", "btlEffectLoadShadowFormations",
@@ -274,6 +274,9 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   CHILD_CHECK(missing.empty());
   // The middleware's set-up glue, threads and voice configuration have bodies: none traps.
   for (const char* name : kMiddlewareSetUp) CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());
+  // The sound library's start-up, its heap, remote commands and driver calls have bodies.
+  for (const char* name : {"func_00512868", "func_0051d5b0", "func_005129c0", "func_0051d6f8", "qzpc_sdr_call"})
+    CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());
   // The volumes are registered through the file layer (no trap); without a disc their images are
   // missing, which is reported once per report flag, and the start goes on.
   CHILD_CHECK(std::find(got.begin(), got.end(), "cvFs_open_add_volume_wrapper") == got.end());

@@ -89,8 +89,6 @@ void qzsnd_diag_note_underrun(uint32_t frames, SndCategory category);
 // True while the mixer is virtual (renders per VBLANK) / has a device.
 bool qzsnd_is_virtual();
 bool qzsnd_has_device();
-// True while the reverb has no body yet (then the renderer leaves it out).
-bool qzsnd_reverb_pending();
 
 // ---- Voices ----
 SndVoice* qzsnd_stream_create(int channels, uint32_t capacity);
@@ -164,6 +162,6 @@ void qzsnd_dump_block(const float* block, uint32_t frames);
 // Whether either is active (the reverb runs for audio that is recorded).
 bool qzsnd_dump_active();
 
-// ---- Reverb (comes with the sound-driver emulation) ----
+// ---- Reverb (reverb.h has its settings) ----
 int qzrev_active();
 void qzrev_process(const float* send, float* out, int frames);

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "platform/os/clock.h"
-#include "platform/runtime/trap.h"
 #include "platform/sdl/sdl.h"
 #include "platform/sound/mixer.h"
 #include "platform/sound/sound.h"
@@ -55,15 +54,6 @@ void raise_max(std::atomic<uint64_t>& slot, uint64_t value) {
   uint64_t old = slot.load(std::memory_order_relaxed);
   while (value > old && !slot.compare_exchange_weak(old, value, std::memory_order_relaxed)) {
   }
-}
-
-// Whether the reverb has its body yet: asked once on the thread that opens the mixer, so the
-// render thread never stops at a pending body.
-std::atomic<bool> reverb_pending{false};
-void probe_reverb() {
-  qzpc_pending_probe_begin();
-  qzrev_active();
-  reverb_pending.store(qzpc_pending_probe_end(), std::memory_order_release);
 }
 
 const char* latency_name(int l) { return l == 0 ? "low" : l == 2 ? "safe" : "normal"; }
@@ -168,7 +158,6 @@ int qzsnd_device_frames(int l) { return kDeviceFrames[l < 0 || l > 2 ? 1 : l]; }
 int qzsnd_open() {
   if (opened) return offline || device ? 0 : -1;
   opened = true;
-  probe_reverb();
   // A run that ends without a shutdown stops the render threads before the statics go.
   static const bool at_exit = atexit(stop_drivers) == 0;
   (void)at_exit;
@@ -214,10 +203,7 @@ int qzsnd_open() {
   return 0;
 }
 
-bool qzsnd_reverb_pending() { return reverb_pending.load(std::memory_order_acquire); }
-
 void qzsnd_use_offline() {
-  probe_reverb();
   opened = true;
   offline = true;
 }

@@ -337,7 +337,7 @@ void qzsnd_render(float* out, uint32_t frames) {
       }
     }
     // Audio that nobody hears or records skips the reverb.
-    if (!qzsnd_reverb_pending() && !(qzsnd_is_virtual() && !qzsnd_has_device() && !qzsnd_dump_active()) &&
+    if (!(qzsnd_is_virtual() && !qzsnd_has_device() && !qzsnd_dump_active()) &&
         qzrev_active())
       qzrev_process(send_block, chunk, static_cast<int>(n));
     qzsnd_add_frames(n);

@@ -4,10 +4,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-uint32_t func_0050b690(uint32_t, uint32_t, uint32_t) {
-  return static_cast<uint32_t>(qzpc_trap("func_0050b690 (no body yet)", 0x50B690, __builtin_return_address(0)));
-}
-QZ_NATIVE(0x50B690, func_0050b690, "iiii");
 void* func_0054d390(void*, const char*) {
   return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_0054d390 (no body yet)", 0x54D390, __builtin_return_address(0))));
 }
@@ -49,21 +45,7 @@ QZ_NATIVE(0x57F768, func_0057f768, "ip");
 void FUN_00557ae0(GuestAddress) { qzpc_trap("FUN_00557ae0 (no body yet)", 0x557AE0, __builtin_return_address(0)); }
 QZ_NATIVE(0x557AE0, FUN_00557ae0, "vi");
 
-// Sound-processor memory, the sound library and driver, and the audio layer's handles.
-#include "platform/sound/sdr.h"
-
-int32_t qzpc_sdr_call(const SdrCall&) { return QZPC_PENDING("qzpc_sdr_call"); }
-int32_t func_0050b710(uint32_t) { return qzpc_trap("func_0050b710 (no body yet)", 0x50B710, __builtin_return_address(0)); }
-QZ_NATIVE(0x50B710, func_0050b710, "ii");
-uint32_t sceSifSetDma(void*, int32_t) { return static_cast<uint32_t>(QZPC_PENDING("sceSifSetDma")); }
-int32_t func_00512868() { return qzpc_trap("func_00512868 (no body yet)", 0x512868, __builtin_return_address(0)); }
-QZ_NATIVE(0x512868, func_00512868, "i");
-int32_t func_005129c0(int32_t, int32_t, int32_t, int32_t) { return qzpc_trap("func_005129c0 (no body yet)", 0x5129C0, __builtin_return_address(0)); }
-QZ_NATIVE(0x5129C0, func_005129c0, "iiiii");
-int32_t func_0051d5b0(void*, int32_t, int32_t) { return qzpc_trap("func_0051d5b0 (no body yet)", 0x51D5B0, __builtin_return_address(0)); }
-QZ_NATIVE(0x51D5B0, func_0051d5b0, "ipii");
-uint32_t func_0051d6f8(uint32_t) { return static_cast<uint32_t>(qzpc_trap("func_0051d6f8 (no body yet)", 0x51D6F8, __builtin_return_address(0))); }
-QZ_NATIVE(0x51D6F8, func_0051d6f8, "ii");
+// The audio layer's handles.
 int32_t func_0054d080(void*) { return qzpc_trap("func_0054d080 (no body yet)", 0x54D080, __builtin_return_address(0)); }
 QZ_NATIVE(0x54D080, func_0054d080, "ip");
 GuestAddress func_0054d030(void*, void*, int32_t) { return static_cast<GuestAddress>(qzpc_trap("func_0054d030 (no body yet)", 0x54D030, __builtin_return_address(0))); }
@@ -113,8 +95,3 @@ QZ_NATIVE(0x540EC0, func_00540ec0, "v");
 int32_t func_0053c268(int32_t) { return qzpc_trap("func_0053c268 (no body yet)", 0x53C268, __builtin_return_address(0)); }
 QZ_NATIVE(0x53C268, func_0053c268, "ii");
 
-// The reverb comes with the sound-driver emulation.
-#include "platform/sound/mixer.h"
-
-int qzrev_active() { return QZPC_PENDING("qzrev_active"); }
-void qzrev_process(const float*, float*, int) { QZPC_PENDING("qzrev_process"); }

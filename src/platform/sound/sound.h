@@ -4,8 +4,8 @@
 
 #include "platform/runtime/guest_memory.h"
 
-// Sound-processor memory allocation: (name, size, flags) -> an address in the emulated 2 MB
-// sound-processor memory, or 0.
+// Processor-RAM allocation: (ignored, size, ignored) -> an address of the emulated 2 MiB
+// input/output processor RAM from 0x100000, or 0. (Sound memory is func_0051d6f8.)
 uint32_t func_0050b690(uint32_t name, uint32_t size, uint32_t flags);
 
 // Playback by file name ("VOL:" + name): the next playback handle of a sound object, starting a
@@ -15,7 +15,7 @@ void func_0054b2e8(void* handle, const char* name);
 void func_0054d0a0(void* sound, const char* name);
 // The movie service's start: (player, movie name, loop flag) -> the player's new status.
 int32_t qzpc_movie_start(uint32_t player, const char* name, int32_t loop);
-// Frees a block of sound-processor memory: 0, or -1 when the address is not allocated.
+// Frees a block of processor RAM: 0, or -1 when no allocation starts at the address.
 int32_t func_0050b710(uint32_t address);
 // Hands SIF DMA descriptors {source guest address, destination IOP address, size, mode} to the
 // emulated channel: the transfer id, 0 when refused.
@@ -24,7 +24,8 @@ uint32_t sceSifSetDma(void* descriptors, int32_t count);
 // The sound library: start-up (audio output and the emulated driver) and the remote command.
 int32_t func_00512868();
 int32_t func_005129c0(int32_t a, int32_t command, int32_t b, int32_t c);
-// The sound-memory heap: (re)start over a table of entries, and a new region's SPU address.
+// The sound-memory heap: (buffer, ignored, flag) restarts it (-1 for a null buffer; a non-zero
+// flag reaches up to 0x200000, else 0x1C0000), and a new region's SPU address (0xFFFFFFFF: none).
 int32_t func_0051d5b0(void* table, int32_t count, int32_t mode);
 uint32_t func_0051d6f8(uint32_t size);
 

@@ -14,6 +14,7 @@
 #include "platform/guestlib/hooks.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
+#include "platform/sound/sound.h"
 
 namespace {
 
@@ -136,9 +137,14 @@ TEST_F(GuestRecords, BindStoresTheValueTheCallerPollsFor) {
   EXPECT_EQ(words(g, 12), want);
 }
 
-TEST(SoundProcessorMemoryDeathTest, RequestGoesToTheSoundProcessorAllocator) {
-  EXPECT_EXIT(func_0050b620(64), ::testing::ExitedWithCode(kPendingStopExitCode),
-              "qzpc: stopped at func_0050b690: src/[^ ]* is not built yet \\(exit code 4\\)");
+TEST(SoundProcessorMemory, RequestGoesToTheProcessorRamAllocator) {
+  // Forwarded to the processor-RAM allocator: blocks from 0x100000, rounded up to 16 bytes.
+  const uint32_t first = func_0050b620(64);
+  EXPECT_EQ(first, 0x100000u);
+  EXPECT_EQ(func_0050b620(1), first + 64);
+  EXPECT_EQ(func_0050b620(0x100001), 0u);
+  EXPECT_EQ(func_0050b710(first), 0);
+  EXPECT_EQ(func_0050b710(first + 64), 0);
 }
 
 // ---- Extension hooks ----
