@@ -112,7 +112,9 @@ TEST(Reverb, AnImpulseMatchesTheModelSampleForSample) {
     for (int k = 0; k < kFrames * 2; ++k) ASSERT_EQ(out[k], want[k]) << "sample " << k << " enable " << enable;
     // Something came out, and the silent lead-in left the output untouched.
     EXPECT_EQ(out[2 * 50], 0.25f);
-    if (enable) EXPECT_NE(*std::max_element(out.begin(), out.end()), 0.25f);
+    if (enable) {
+      EXPECT_NE(*std::max_element(out.begin(), out.end()), 0.25f);
+    }
   }
 }
 
