@@ -28,6 +28,29 @@ std::unordered_set<GuestAddress>& push_stop_logged() {
   return s;
 }
 
+// The node walks: every node, or (visibleOnly) the nodes whose object is visible, marking each
+// node's `shown`. `currentNode` names the node being worked on, -1 after a full walk.
+GuestAddress walk(GuestAddress at, GuestAddress fn, uint32_t data, bool visibleOnly) {
+  auto* call = qz_fn_call_target<uint32_t(GuestAddress, GuestAddress, uint32_t)>(fn, qz_fn_sig_parse("iiii"));
+  Sgt2dMaestro* m = maestro_at(at);
+  for (int32_t i = 0; i < entries_in(m->nodes); ++i) {
+    m->currentNode = i;
+    const GuestAddress node = FUN_004b4a60(at, i);
+    if (visibleOnly) {
+      Sgt2dAnimNode* n = node_at(node);
+      // Guard: a node bound to no object counts as hidden.
+      if (!n->props.root || !FUN_004ae010(n->props.root)) {
+        n->flags &= ~kSgt2dNodeShown;
+        continue;
+      }
+      n->flags |= kSgt2dNodeShown;
+    }
+    if (call(at, node, data) != at) return 0;
+  }
+  m->currentNode = -1;
+  return at;
+}
+
 }  // namespace
 
 int32_t anim2d_node_count(const Sgt2dMaestro* m) { return entries_in(m->nodes); }
@@ -118,16 +141,7 @@ QZ_NATIVE(0x4B34E0, func_004b34e0, "ii");
 
 // ---- Nodes ----
 
-GuestAddress func_004b4ba0(GuestAddress at, GuestAddress fn, uint32_t data) {
-  auto* call = qz_fn_call_target<uint32_t(GuestAddress, GuestAddress, uint32_t)>(fn, qz_fn_sig_parse("iiii"));
-  Sgt2dMaestro* m = maestro_at(at);
-  for (int32_t i = 0; i < anim2d_node_count(m); ++i) {
-    m->currentNode = i;
-    if (call(at, FUN_004b4a60(at, i), data) != at) return 0;
-  }
-  m->currentNode = -1;
-  return at;
-}
+GuestAddress func_004b4ba0(GuestAddress at, GuestAddress fn, uint32_t data) { return walk(at, fn, data, false); }
 QZ_NATIVE(0x4B4BA0, func_004b4ba0, "iiii");
 
 GuestAddress func_004b5270(GuestAddress at, int32_t i) {
@@ -207,24 +221,7 @@ GuestAddress FUN_004b4a60(GuestAddress at, int32_t index) {
 }
 QZ_NATIVE(0x4B4A60, FUN_004b4a60, "iii");
 
-GuestAddress func_004b4a70(GuestAddress at, GuestAddress fn, uint32_t data) {
-  auto* call = qz_fn_call_target<uint32_t(GuestAddress, GuestAddress, uint32_t)>(fn, qz_fn_sig_parse("iiii"));
-  Sgt2dMaestro* m = maestro_at(at);
-  for (int32_t i = 0; i < anim2d_node_count(m); ++i) {
-    m->currentNode = i;
-    const GuestAddress node = FUN_004b4a60(at, i);
-    Sgt2dAnimNode* n = node_at(node);
-    // Guard: a node bound to no object counts as hidden.
-    if (!n->props.root || !FUN_004ae010(n->props.root)) {
-      n->flags &= ~kSgt2dNodeShown;
-      continue;
-    }
-    n->flags |= kSgt2dNodeShown;
-    if (call(at, node, data) != at) return 0;
-  }
-  m->currentNode = -1;
-  return at;
-}
+GuestAddress func_004b4a70(GuestAddress at, GuestAddress fn, uint32_t data) { return walk(at, fn, data, true); }
 QZ_NATIVE(0x4B4A70, func_004b4a70, "iiii");
 
 GuestAddress FUN_004b6000(GuestAddress table, int32_t cue) {

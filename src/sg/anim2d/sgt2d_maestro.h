@@ -114,6 +114,12 @@ GuestAddress anim2d_pool(int pool);
 
 inline Sgt2dMaestro* maestro_at(GuestAddress m) { return qz_guest_ptr<Sgt2dMaestro>(m); }
 
+// A section's count: false when it cannot be read or (mend) when the stream cannot hold `count`
+// items of at least `minBytes` each in records of `recordSize` bytes; a count below 1 reads as 0.
+bool anim2d_read_count(GuestAddress stream, int32_t* count, uint32_t minBytes, uint32_t recordSize);
+// One 32-bit integer through the engine's integer read.
+bool anim2d_read_i32(GuestAddress stream, void* to, uint32_t bytes = 4);
+
 // ---- Construction and teardown ----
 GuestAddress func_004b43c0();                  // create
 GuestAddress func_004b4230(GuestAddress m);    // construct

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/runtime/bindings.h"
+#include "sg/2d/sgt2d_object.h"
 #include "sg/anim2d/sgt2d_maestro.h"
 #include "sg/sg_base.h"
 #include "sg/sg_stream.h"
@@ -11,15 +12,6 @@ namespace {
 
 SgSList* list_at(GuestAddress a) { return qz_guest_ptr<SgSList>(a); }
 SgStream* stream_at(GuestAddress a) { return qz_guest_ptr<SgStream>(a); }
-bool read_i32(GuestAddress stream, int32_t* v) { return qzsg_SgStreamReadInt16(stream_at(stream), v, 4) != nullptr; }
-
-// Mend: whether the stream can still hold `count` items of `each` bytes; a stream that cannot
-// tell its end passes.
-bool stream_holds(GuestAddress stream, uint64_t count, uint64_t each) {
-  uint64_t left = 0;
-  if (!sg_stream_left(stream_at(stream), &left)) return true;
-  return count <= left / each;
-}
 
 void clear_label(Sgt2dLabel* l) { *l = Sgt2dLabel{0, -1, 0, 0}; }
 
@@ -59,11 +51,11 @@ GuestAddress func_004b2c80(GuestAddress at, GuestAddress label, GuestAddress str
     clear_label(static_cast<Sgt2dLabel*>(r));
   }
   int32_t length = 0;
-  if (!read_i32(stream, &length)) return 0;
+  if (!anim2d_read_i32(stream, &length)) return 0;
   int32_t offset = -1;
   if (length >= 1) {
     // Mend: a name longer than the stream's rest is refused before the text grows by it.
-    if (!stream_holds(stream, uint32_t(length), 1)) return 0;
+    if (!t2d_count_fits(stream, uint32_t(length), 1, 1)) return 0;
     Sgt2dMaestro* m = maestro_at(at);
     // Mend: a text list whose creation failed is created now, as the other tables are.
     if (!m->labelText) m->labelText = FUN_004b2bc0();
@@ -75,17 +67,16 @@ GuestAddress func_004b2c80(GuestAddress at, GuestAddress label, GuestAddress str
   }
   Sgt2dLabel* l = qz_guest_ptr<Sgt2dLabel>(label);
   l->nameOffset = offset;
-  if (!read_i32(stream, &l->info) || !read_i32(stream, &l->value)) return 0;
+  if (!anim2d_read_i32(stream, &l->info) || !anim2d_read_i32(stream, &l->value)) return 0;
   return label;
 }
 QZ_NATIVE(0x4B2C80, func_004b2c80, "iiii");
 
 GuestAddress func_004b2f10(GuestAddress at, GuestAddress stream) {
   int32_t count = 0;
-  if (!read_i32(stream, &count)) return 0;
-  if (count < 1) return at;
-  // Mend: a label takes at least 12 bytes; a count the stream cannot hold is refused.
-  if (!stream_holds(stream, uint32_t(count), 12)) return 0;
+  // A label takes at least 12 bytes of the stream.
+  if (!anim2d_read_count(stream, &count, 12, sizeof(Sgt2dLabel))) return 0;
+  if (!count) return at;
   Sgt2dMaestro* m = maestro_at(at);
   if (!m->labels && !FUN_004b2e20(at)) return 0;
   const int32_t first = qzsg__sgSListGetNumEntries(list_at(m->labels));

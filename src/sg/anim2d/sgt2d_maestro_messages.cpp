@@ -24,17 +24,8 @@ constexpr int kQueuePool = 6;
 SgSList* list_at(GuestAddress a) { return qz_guest_ptr<SgSList>(a); }
 int32_t entries_in(GuestAddress list) { return list ? qzsg__sgSListGetNumEntries(list_at(list)) : 0; }
 SgStream* stream_at(GuestAddress a) { return qz_guest_ptr<SgStream>(a); }
-bool read_i32(GuestAddress stream, void* v, uint32_t bytes = 4) {
-  return qzsg_SgStreamReadInt16(stream_at(stream), v, bytes) != nullptr;
-}
 Sgt2dMessageQueue* queue_at(GuestAddress a) { return qz_guest_ptr<Sgt2dMessageQueue>(a); }
 Sgt2dMessage* message_at(GuestAddress a) { return qz_guest_ptr<Sgt2dMessage>(a); }
-
-bool stream_holds(GuestAddress stream, uint64_t count, uint64_t each) {
-  uint64_t left = 0;
-  if (!sg_stream_left(stream_at(stream), &left)) return count * each <= 0x7FFFFFFFull;
-  return count <= left / each;
-}
 
 GuestAddress create_starts(Sgt2dMaestro* m) {
   SgSList* l = qzsg__sgSListCreate(4, kAnimListHint);
@@ -54,6 +45,19 @@ std::unordered_set<GuestAddress>& cap_logged() {
 }
 
 }  // namespace
+
+bool anim2d_read_i32(GuestAddress stream, void* to, uint32_t bytes) {
+  return qzsg_SgStreamReadInt16(stream_at(stream), to, bytes) != nullptr;
+}
+
+bool anim2d_read_count(GuestAddress stream, int32_t* count, uint32_t minBytes, uint32_t recordSize) {
+  if (!anim2d_read_i32(stream, count)) return false;
+  if (*count < 1) {
+    *count = 0;
+    return true;
+  }
+  return t2d_count_fits(stream, uint32_t(*count), minBytes, recordSize);
+}
 
 // ---- Tables and their sections ----
 
@@ -83,24 +87,22 @@ QZ_NATIVE(0x4B3790, func_004b3790, "ii");
 
 GuestAddress func_004b3900(GuestAddress at, GuestAddress stream) {
   int32_t count = 0;
-  if (!read_i32(stream, &count)) return 0;
-  if (count < 1) return at;
-  if (!stream_holds(stream, uint32_t(count), 4)) return 0;  // mend: a count the stream cannot hold
+  if (!anim2d_read_count(stream, &count, 4, 4)) return 0;
+  if (!count) return at;
   Sgt2dMaestro* m = maestro_at(at);
   if (!m->messageListStarts) func_004b3730(at);
   if (!m->messageListStarts) return 0;
   const GuestAddress first = func_004c1f70(m->messageListStarts, count, kAnimListHint);
   if (!first) return 0;
-  if (!read_i32(stream, qz_g2h(first), 4 * uint32_t(count))) return 0;
+  if (!anim2d_read_i32(stream, qz_g2h(first), 4 * uint32_t(count))) return 0;
   return at;
 }
 QZ_NATIVE(0x4B3900, func_004b3900, "iii");
 
 GuestAddress func_004b3ac0(GuestAddress at, GuestAddress stream) {
   int32_t count = 0;
-  if (!read_i32(stream, &count)) return 0;
-  if (count < 1) return at;
-  if (!stream_holds(stream, uint32_t(count), 16)) return 0;  // mend: a count the stream cannot hold
+  if (!anim2d_read_count(stream, &count, 16, sizeof(Sgt2dMessage))) return 0;
+  if (!count) return at;
   Sgt2dMaestro* m = maestro_at(at);
   if (!m->messages) {
     if (!m->messageListStarts && !create_starts(m)) return 0;
@@ -113,8 +115,8 @@ GuestAddress func_004b3ac0(GuestAddress at, GuestAddress stream) {
     const GuestAddress msg = qz_h2g(qzsg__sgSListGetEntry(list_at(maestro_at(at)->messages), base + i));
     Sgt2dMessage* e = message_at(msg);
     e->target = -1;
-    if (!read_i32(stream, &e->type) || !read_i32(stream, &e->target) || !read_i32(stream, &e->paramA) ||
-        !read_i32(stream, &e->paramB))
+    if (!anim2d_read_i32(stream, &e->type) || !anim2d_read_i32(stream, &e->target) || !anim2d_read_i32(stream, &e->paramA) ||
+        !anim2d_read_i32(stream, &e->paramB))
       return 0;
     // Mend: a type without a row of the hook table fails the read (the row index would run past it).
     if (e->type < 0 || e->type >= kSgt2dMessageTypes) return 0;
