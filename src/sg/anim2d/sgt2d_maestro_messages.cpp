@@ -175,6 +175,8 @@ QZ_NATIVE(0x4B4090, func_004b4090, "ii");
 
 GuestAddress func_004b39f0(GuestAddress at, int32_t k) {
   const Sgt2dMaestro* m = maestro_at(at);
+  // Guard: a maestro whose queue could not be made takes no post.
+  if (!m->messageQueue) return 0;
   // Mend: a list number or start outside its table posts nothing and fails.
   if (k < 0 || k >= entries_in(m->messageListStarts)) return 0;
   const int32_t f = *static_cast<int32_t*>(qzsg__sgSListGetEntry(list_at(m->messageListStarts), k));
@@ -251,6 +253,8 @@ QZ_NATIVE(0x4B3DE0, func_004b3de0, "iiiii");
 GuestAddress func_004b3cc0(GuestAddress at) {
   Sgt2dMaestro* m = maestro_at(at);
   if (m->flags & kSgt2dMaestroProcessing) return at;
+  // Guard: a maestro whose queue could not be made has nothing to process.
+  if (!m->messageQueue) return at;
   m->flags |= kSgt2dMaestroProcessing;
   const GuestAddress camera = FUN_004aa540();
   if (camera) {

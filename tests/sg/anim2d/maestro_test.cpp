@@ -562,6 +562,16 @@ TEST_F(Maestro, CursorScalesComeFromTheCurrentCamera) {
   Sgt2dMaestroDestroy(m);
 }
 
+TEST_F(Maestro, AMaestroWithoutAQueueTakesNoPostAndProcessesNothing) {
+  const GuestAddress m = with_tables({0}, {{3}, {0}});
+  func_004b41b0(m);
+  maestro_at(m)->messageQueue = 0;
+  EXPECT_EQ(func_004b39f0(m, 0), 0u);
+  EXPECT_EQ(func_004b3cc0(m), m);
+  EXPECT_TRUE(Seen::handled().empty());
+  Sgt2dMaestroDestroy(m);
+}
+
 TEST_F(Maestro, TakingTheOnlyMessageEmptiesTheQueue) {
   const GuestAddress m = with_tables({0}, {{3}, {0}});
   ASSERT_EQ(func_004b39f0(m, 0), m);
