@@ -44,6 +44,9 @@ std::unordered_set<GuestAddress>& cap_logged() {
   return s;
 }
 
+// Node arithmetic wraps in 32 bits as on the console.
+int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
 }  // namespace
 
 bool anim2d_read_i32(GuestAddress stream, void* to, uint32_t bytes) {
@@ -239,9 +242,9 @@ GuestAddress func_004b3de0(GuestAddress at, GuestAddress message, int32_t cur, G
     int32_t node = cur;
     for (int32_t i = 0; i < msg->paramA && node >= 0 && node < count; ++i)
       node = qz_guest_ptr<Sgt2dAnimNode>(FUN_004b4a60(at, node))->parent;
-    out = node + x;
+    out = wrap_add(node, x);
   } else if (msg->paramA == 0) {
-    out = cur + x;
+    out = wrap_add(cur, x);
   } else if (msg->paramA == -1) {
     out = x;
   }

@@ -500,6 +500,14 @@ TEST_F(Maestro, SetTargetAndLabelTargetsResolveWhilePosting) {
     EXPECT_EQ(slot(m, 0)->target, c.target);
     Sgt2dMaestroDestroy(m);
   }
+  // The node sum wraps in 32 bits.
+  {
+    const GuestAddress w = with_tables({0}, {{12, -1, 0, 0x7FFFFFFF}, {3, -1}, {0}});
+    maestro_at(w)->currentNode = 2;
+    EXPECT_EQ(func_004b39f0(w, 0), w);
+    EXPECT_EQ(slot(w, 0)->target, int32_t(0x80000001u));
+    Sgt2dMaestroDestroy(w);
+  }
   // A label target carries the label's value; a label that is not there takes the current node.
   const GuestAddress m = with_tables({0}, {{3, 1}, {4, 9}, {12, 0, -1}, {6, -1}, {0}}, {{{}, 0, 40}, {{}, 0, 50}});
   maestro_at(m)->currentNode = 2;
