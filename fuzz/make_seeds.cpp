@@ -1089,6 +1089,22 @@ void seeds() {
         }));
     put("sg_anim2d", "falling-times", anm_with([](AnmAnimation& a) { a.cue(0.25f).show(3, 1, 0); }));
     put("sg_anim2d", "list-ends-early", anm_with([](AnmAnimation& a) { a.last().list.count = 4; }));
+    // The maestro's table sections: labels, list starts, messages, one after the other.
+    const auto tables = [](const std::vector<AnmLabel>& labels, const std::vector<int32_t>& starts,
+                           const std::vector<AnmMessage>& messages) {
+      ChunkBuilder b;
+      AnmMaestroTables::write_labels(b, labels);
+      AnmMaestroTables::write_list_starts(b, starts);
+      AnmMaestroTables::write_messages(b, messages);
+      const std::vector<uint8_t> v = b.build();
+      return std::string(v.begin(), v.end());
+    };
+    put("sg_maestro_tables", "empty", tables({}, {}, {}));
+    put("sg_maestro_tables", "two-lists",
+        tables({{{'i', 'd', 'l', 'e', 0}, 1, 2}, {{}, 0, 7}}, {0, 2},
+               {{5, -1, 0, 0}, {0}, {12, -1, 1, 1}, {3, 1, 0, 1}, {7, 0, 1, 3}, {0}}));
+    put("sg_maestro_tables", "self-posting", tables({}, {0}, {{3, -1, 0, 1}, {0}}));
+    put("sg_maestro_tables", "bad-starts", tables({}, {-1, 40, 1}, {{4}, {6, 9, -2, 4}}));
   }
   put("sg_material", "empty", material_list_body(0, {}, [](ChunkBuilder&) {}));
   put("sg_material", "one", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0xFF8040FF, nullptr); }));

@@ -136,3 +136,61 @@ class AnmAnimation {
   std::vector<AnmCue> cues_;
   std::optional<uint32_t> count_;
 };
+
+// The maestro chunk's table sections: labels, message list starts and messages. Each writes its
+// count, then its items; `count` claims another number than the items written.
+struct AnmLabel {
+  std::vector<uint8_t> name;  // written as it is
+  int32_t info = 0;
+  int32_t value = 0;
+  std::optional<int32_t> nameLength = std::nullopt;  // a length other than the name's
+};
+
+struct AnmMessage {
+  int32_t type = 0;
+  int32_t target = -1;
+  int32_t paramA = 0;
+  int32_t paramB = 0;
+};
+
+struct AnmMaestroTables {
+  std::vector<AnmLabel> labels;
+  std::vector<int32_t> listStarts;
+  std::vector<AnmMessage> messages;
+
+  static void write_labels(ChunkBuilder& b, const std::vector<AnmLabel>& labels,
+                           std::optional<int32_t> count = {}) {
+    b.u32(uint32_t(count ? *count : int32_t(labels.size())));
+    for (const AnmLabel& l : labels) {
+      b.u32(uint32_t(l.nameLength ? *l.nameLength : int32_t(l.name.size())));
+      b.bytes(l.name);
+      b.u32(uint32_t(l.info)).u32(uint32_t(l.value));
+    }
+  }
+  static void write_list_starts(ChunkBuilder& b, const std::vector<int32_t>& starts,
+                                std::optional<int32_t> count = {}) {
+    b.u32(uint32_t(count ? *count : int32_t(starts.size())));
+    for (int32_t s : starts) b.u32(uint32_t(s));
+  }
+  static void write_messages(ChunkBuilder& b, const std::vector<AnmMessage>& messages,
+                             std::optional<int32_t> count = {}) {
+    b.u32(uint32_t(count ? *count : int32_t(messages.size())));
+    for (const AnmMessage& m : messages)
+      b.u32(uint32_t(m.type)).u32(uint32_t(m.target)).u32(uint32_t(m.paramA)).u32(uint32_t(m.paramB));
+  }
+  static std::vector<uint8_t> labels_section(const std::vector<AnmLabel>& labels, std::optional<int32_t> count = {}) {
+    ChunkBuilder b;
+    write_labels(b, labels, count);
+    return b.build();
+  }
+  static std::vector<uint8_t> starts_section(const std::vector<int32_t>& s, std::optional<int32_t> count = {}) {
+    ChunkBuilder b;
+    write_list_starts(b, s, count);
+    return b.build();
+  }
+  static std::vector<uint8_t> messages_section(const std::vector<AnmMessage>& m, std::optional<int32_t> count = {}) {
+    ChunkBuilder b;
+    write_messages(b, m, count);
+    return b.build();
+  }
+};
