@@ -261,7 +261,6 @@ QZ_NATIVE(0x4B4D60, func_004b4d60, "ii");
 GuestAddress func_004b5330(GuestAddress at) {
   const GuestAddress scene = maestro_at(at)->scene;
   if (!scene) return at;
-  auto* draw = qz_fn_call_target<uint32_t(GuestAddress)>(0x4AE940, qz_fn_sig_parse("ii"));
-  return draw(scene) ? at : 0;
+  return func_004ae940(scene) ? at : 0;
 }
 QZ_NATIVE(0x4B5330, func_004b5330, "ii");
