@@ -479,15 +479,18 @@ int32_t func_00537d90(GuestAddress dec, const uint8_t* b, int32_t length) {
   clear_extra(d);
   if (length >= 2 && be16(b) == 0x8000) return func_005379f8(dec, b, length);
   if (length >= 12 && !memcmp(b, "RIFF", 4) && !memcmp(b + 8, "WAVE", 4)) {
-    // WAV is recognised and not decoded: its pass reports the stream as unsupported.
+    // Mend: WAV is recognised, not decoded: it is reported once and fails the decoder (its pass
+    // used to reach the runtime's stop).
     d->header_decoded = 1;
     d->format = 1;
+    unsupported(d, "ADXB: unsupported WAV stream", &sWavSaid);
     return 12;
   }
   if (length >= 12 && !memcmp(b, "FORM", 4) && !memcmp(b + 8, "AIFF", 4)) {
-    // The AIFF set-up and pass are not carried out here: the pass reports the stream.
+    // The AIFF set-up and pass are not carried out here.
     d->header_decoded = 1;
     d->format = 3;
+    unsupported(d, "ADXB: unsupported AIFF stream", &sAiffSaid);
     return 12;
   }
   if (func_00535f38(b, length)) return func_00535e88(dec, b, length);

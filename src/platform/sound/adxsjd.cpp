@@ -71,6 +71,12 @@ void decode_prep(AdxSjdRecord* r) {
   }
   int32_t len = func_00537d90(r->dec, p, c.length);
   AdxbRecord* d = dec_of(r);
+  if (d->status == kAdxbStatusError) {
+    // A kind of stream this program does not decode (already reported): the stream fails.
+    sj_unget(r->in, 1, &c);
+    r->status = kAdxSjdError;
+    return;
+  }
   if (len == 0 || len > c.length) {
     sj_unget(r->in, 1, &c);
     return;

@@ -189,6 +189,7 @@ void wav_stream() {
   std::string wav("RIFF\x24\0\0\0WAVEfmt ", 16);
   wav.resize(44, '\0');
   KT_CHECK_EQ(func_00537d90(dec, reinterpret_cast<const uint8_t*>(wav.data()), 44), 12);
+  KT_CHECK_EQ(qz_guest_ptr<AdxbRecord>(dec)->status, kAdxbStatusError);
   for (int i = 0; i < 2; ++i) {
     func_005382c8(dec, kIn, 64);
     func_00538348(dec);
