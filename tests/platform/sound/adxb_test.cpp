@@ -201,6 +201,32 @@ void wav_stream() {
 }
 TEST(AdxDecoder, AWavStreamIsReportedOnceAsUnsupported) { KT_IN_FRESH_PROCESS(wav_stream()); }
 
+void key_triples() {
+  catch_errors();
+  func_00537790();
+  const int16_t fallback[3] = {0x1234, 0x0567, 0x0089};
+  memcpy(qz_g2h(kAdxbDefaultKey), fallback, 6);
+  struct Case {
+    int version, flags;
+    bool keyed, failed;
+  } cases[] = {{3, 9, false, false}, {4, 7, false, false}, {4, 8, true, false}, {4, 16, false, true}};
+  for (const Case& c : cases) {
+    const GuestAddress dec = func_00537890(1, kOut0, 64, 64);
+    std::string h = adx_header(1, 44100, 3, 0x2C);
+    h[18] = char(c.version);
+    h[19] = char(c.flags);
+    func_00537d90(dec, reinterpret_cast<const uint8_t*>(h.data()), int32_t(h.size()));
+    auto* d = qz_guest_ptr<AdxbRecord>(dec);
+    const auto* p = qz_guest_ptr<AdxPdRecord>(d->pd);
+    KT_CHECK_EQ(p->key_state, c.keyed ? 0x1234 : 0);
+    KT_CHECK_EQ(p->key_add, c.keyed ? 0x0089 : 0);
+    KT_CHECK_EQ(d->status == kAdxbStatusError, c.failed);
+    adxb_destroy(dec);
+  }
+  KT_CHECK_EQ(mw::messages().size(), size_t(1));  // the keyed stream, reported once
+}
+TEST(AdxDecoder, KeyTriplesFollowVersionAndFlags) { KT_IN_FRESH_PROCESS(key_triples()); }
+
 void record_exhaustion() {
   func_00537790();
   for (int i = 0; i < kAdxRecordCount; ++i) CHILD_CHECK(func_00537890(1, kOut0, 64, 64) != 0);
