@@ -317,7 +317,8 @@ void* adxsjd_get_wr(void* object, int32_t* w, int32_t* r_out, int32_t* x) {
   const auto* ring = qz_guest_ptr<SjRingJoint>(r->out[0]);
   *w = static_cast<int32_t>((r->out_chunk[0].data - ring->buffer) / 2);
   *r_out = std::min(r->out_chunk[0].length / 2, r->max_pass);
-  *x = r->trap < 0 ? kNoTrapRoom : r->trap - r->trap_samples;
+  // Mend: a trap already passed gives no room (a negative one made negative sample counts).
+  *x = r->trap < 0 ? kNoTrapRoom : std::max(0, r->trap - r->trap_samples);
   return nullptr;
 }
 
