@@ -25,6 +25,13 @@ AdxbRecord* dec_rec(GuestAddress g) {
 }
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+// The console's float-to-word conversion saturates; a host cast of an out-of-range float is
+// undefined (a hostile rate or cutoff reaches it).
+int32_t to_word(float v) {
+  if (v >= 2147483647.0f) return 2147483647;
+  if (v <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int32_t>(v);
+}
 int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
 // Reports a kind of stream this program does not decode, once per kind, and fails the decoder.
@@ -110,8 +117,8 @@ void ADX_GetCoefficient(int32_t cutoff, int32_t rate, int32_t* coef1, int32_t* c
   const float c = qzpc_ee_div(qzpc_ee_sub(a, func_0052c398(prod)), b);
   const volatile float k1 = qzpc_ee_add(c, c) * 4096.0f;
   const volatile float k2 = -(c * c) * 4096.0f;
-  *coef1 = static_cast<int16_t>(static_cast<int32_t>(k1));
-  *coef2 = static_cast<int16_t>(static_cast<int32_t>(k2));
+  *coef1 = static_cast<int16_t>(to_word(k1));
+  *coef2 = static_cast<int16_t>(to_word(k2));
   if (scoped) reinterpret_cast<QzpcEeFloatModeScope*>(holder)->~QzpcEeFloatModeScope();
 }
 QZ_NATIVE(0x539858, ADX_GetCoefficient, "viipp");
