@@ -745,6 +745,17 @@ void seeds() {
     const std::string audio = build_adx(pcm, 2, 48000).bytes();
     std::string video;
     for (int i = 0; i < 5000; ++i) video += char(i * 31);
+    {
+      std::vector<int16_t> tone(2 * 96);
+      for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t((i * 997) % 20000 - 10000);
+      const AdxStream mono = build_adx(std::vector<int16_t>(tone.begin(), tone.begin() + 96), 1, 48000);
+      const AdxStream stereo = build_adx(tone, 2, 44100);
+      put("adx_stream", "mono", std::string(1, '\0') + mono.bytes());
+      put("adx_stream", "stereo", std::string(1, '\1') + stereo.bytes());
+      put("adx_stream", "linked", std::string(1, '\2') + mono.bytes() + std::string(6, '\0') + mono.bytes());
+      put("adx_stream", "zeros", std::string(3, '\0') + mono.bytes());
+      put("adx_stream", "wav", std::string("\0RIFF\x24\0\0\0WAVEfmt ", 17) + std::string(30, '\0'));
+    }
     put("movie_demux", "mpeg2", ps::interleave(video, audio, true, 700));
     put("movie_demux", "mpeg1", ps::interleave(video, audio, false, 900));
     put("movie_demux", "garbage-first", std::string("\x00\x00\x01\x05junk\x00\x00", 10) + ps::interleave(video, audio, true));

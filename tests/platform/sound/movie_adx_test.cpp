@@ -10,8 +10,32 @@
 #include <vector>
 
 #include "adx_builder.h"
+#include "platform/sound/adxb.h"
 
 namespace {
+
+// The middleware's own decoder (scale + 1, truncated coefficients) over the stream's frame
+// groups, interleaved like the movie decoder's output.
+std::vector<int16_t> decode_middleware(const AdxStream& s) {
+  int32_t c1, c2;
+  ADX_GetCoefficient(500, s.rate, &c1, &c2);
+  const auto* in = reinterpret_cast<const uint8_t*>(s.data.data());
+  const int32_t frames = int32_t(s.data.size() / 18);
+  std::vector<int16_t> out0(size_t(frames) * 32), out1(size_t(frames) * 32);
+  int16_t h0[2] = {0, 0}, h1[2] = {0, 0};
+  uint16_t key = 0;
+  if (s.channels == 1) {
+    func_0053a410(in, frames, out0.data(), h0, int16_t(c1), int16_t(c2), &key, 0, 0);
+    return out0;
+  }
+  ADX_DecodeSte4AsSte(in, frames, out0.data(), h0, out1.data(), h1, int16_t(c1), int16_t(c2), &key, 0, 0);
+  std::vector<int16_t> pcm;
+  for (size_t i = 0; i < size_t(frames / 2) * 32; ++i) {
+    pcm.push_back(out0[i]);
+    pcm.push_back(out1[i]);
+  }
+  return pcm;
+}
 
 std::vector<int16_t> signal(size_t frames, int channels) {
   std::vector<int16_t> pcm(frames * size_t(channels));
@@ -103,7 +127,7 @@ TEST(MovieAdx, MatchesThePlainDecoderInAnyPieces) {
     // The middleware's own reading (scale + 1, truncated coefficients) drifts from it through the
     // predictor's gain at low frequencies: on this signal it measures about 35 to 37 dB, short of
     // 60 dB; the floor here catches a decoder that is wrong rather than differently rounded.
-    const double snr = snr_db(decode_adx_reference(s), got);
+    const double snr = snr_db(decode_middleware(s), got);
     EXPECT_GE(snr, 30.0) << channels;
     RecordProperty("snr_db_against_middleware_rules_" + std::to_string(channels), std::to_string(snr));
     qzadx_close(d);
