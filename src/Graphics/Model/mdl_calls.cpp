@@ -1,10 +1,15 @@
 // The models' table of outside calls, filled with the program's own functions.
 #include "Graphics/Model/mdl_calls.h"
 
+#include "Battle/btl_boss.h"
+#include "Battle/dat_calc.h"
 #include "Graphics/Effect/mdl_effect.h"
 #include "Graphics/Model/mdl.h"
 #include "Harlow/Field/field.h"
+#include "Kernel/h_cdvd.h"
+#include "Kernel/h_snd.h"
 #include "Kernel/main.h"
+#include "Main/dat.h"
 #include "platform/gl/gs_render_state.h"
 
 MdlCalls& mdl_calls() {
@@ -31,6 +36,22 @@ MdlCalls& mdl_calls() {
                         AfPackMarkDirty,
                         AfPackSetColor,
                         func_001ee220,
-                        mdlGetHelperMatrix};
+                        mdlGetHelperMatrix,
+                        H_Cdvd_Request,
+                        H_Cdvd_IsFileLoaded,
+                        H_Cdvd_ArchiveGetFile,
+                        H_Cdvd_Destroy,
+                        H_Snd_LoadBankFromMemory,
+                        H_Snd_IsBankSlotReady,
+                        H_Snd_IsChannelPlaying,
+                        func_0010a240,
+                        sdkSndStartStream,
+                        H_Snd_StopSeCue,
+                        func_002f6c50,
+                        func_002f8810,
+                        datCalcRand,
+                        [] { return datCalcGetHeldWeaponType(datGetUnit(1)); },
+                        datGetScenarioMode,
+                        datGetFlag};
   return calls;
 }

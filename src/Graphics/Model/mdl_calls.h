@@ -7,6 +7,7 @@
 #include "platform/runtime/guest_memory.h"
 
 struct SgMatrix;
+struct HCdvdRequest;
 
 struct MdlCalls {
   int32_t (*mat_user_int)(GuestAddress material, const char* name);
@@ -35,6 +36,25 @@ struct MdlCalls {
   void (*pack_hook)(void* pack);
   // A helper point's world matrix on a model: 1, or 0 when the model has no such helper.
   int32_t (*helper_matrix)(GuestAddress model, uint16_t helper, SgMatrix* out);
+  // The disc requests and the sound service of the sound cues.
+  HCdvdRequest* (*cdvd_request)(const char* path, int32_t archive);
+  int32_t (*cdvd_loaded)(HCdvdRequest* request);
+  void* (*cdvd_member)(HCdvdRequest* request, int32_t index, uint32_t* size);
+  int32_t (*cdvd_destroy)(HCdvdRequest* request);
+  int32_t (*load_bank)(int32_t slot, GuestAddress hd, uint32_t hd_size, GuestAddress bd, uint32_t bd_size,
+                       GuestAddress sq, uint32_t sq_size);
+  int32_t (*bank_ready)(int32_t slot);
+  int32_t (*channel_playing)(int32_t channel);
+  int32_t (*play_voice)(int32_t channel, GuestAddress image, int32_t entry);
+  void (*start_se)(int32_t bank, int32_t slot, int32_t a, int32_t b);
+  void (*stop_se)(int32_t bank, int32_t slot);
+  // The battle and game data the cues read.
+  int32_t (*boss_index)(int32_t enemy_id);
+  GuestAddress (*boss_pack)();
+  int32_t (*rand)(int32_t n);
+  int32_t (*held_weapon)();  // of character 1
+  uint32_t (*scenario_mode)();
+  int32_t (*get_flag)(int32_t flag);
 };
 
 MdlCalls& mdl_calls();
