@@ -11,6 +11,9 @@
 #include "Kernel/main.h"
 #include "Main/dat.h"
 #include "platform/gl/gs_render_state.h"
+#include "sg/sg_matfx.h"
+#include "sg/sg_pds_lookup.h"
+#include "sg/sg_skin.h"
 
 MdlCalls& mdl_calls() {
   static MdlCalls calls{Q_Clump_MatUsrDataGetInt,
@@ -52,6 +55,13 @@ MdlCalls& mdl_calls() {
                         datCalcRand,
                         [] { return datCalcGetHeldWeaponType(datGetUnit(1)); },
                         datGetScenarioMode,
-                        datGetFlag};
+                        datGetFlag,
+                        qzsg_func_003b83f0,
+                        qzsg_func_003b8500,
+                        qzsg_func_003b85b0,
+                        qzsg_func_003b8520,
+                        qzsg_func_00399b10,
+                        qzsg_func_0039b6e0,
+                        SgpMatFXMaterialGetEffects};
   return calls;
 }

@@ -55,6 +55,14 @@ struct MdlCalls {
   int32_t (*held_weapon)();  // of character 1
   uint32_t (*scenario_mode)();
   int32_t (*get_flag)(int32_t flag);
+  // The engine's skins, material effects and platform pipelines used by the atomic set-up.
+  GuestAddress (*geometry_skin)(GuestAddress geometry);
+  uint32_t (*skin_bones)(GuestAddress skin);
+  int32_t (*skin_type)(GuestAddress atomic);
+  GuestAddress (*set_skin_type)(GuestAddress atomic, int32_t type);
+  GuestAddress (*enable_matfx)(GuestAddress atomic);
+  GuestAddress (*platform_pipeline)(uint32_t id);
+  int32_t (*matfx_effects)(GuestAddress material);
 };
 
 MdlCalls& mdl_calls();
