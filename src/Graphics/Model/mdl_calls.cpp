@@ -14,6 +14,8 @@
 #include "sg/sg_matfx.h"
 #include "sg/sg_pds_lookup.h"
 #include "sg/sg_skin.h"
+#include "sg/sg_anim.h"
+#include "sg/sg_uvanim.h"
 
 MdlCalls& mdl_calls() {
   static MdlCalls calls{Q_Clump_MatUsrDataGetInt,
@@ -62,6 +64,20 @@ MdlCalls& mdl_calls() {
                         qzsg_func_003b8520,
                         qzsg_func_00399b10,
                         qzsg_func_0039b6e0,
-                        SgpMatFXMaterialGetEffects};
+                        SgpMatFXMaterialGetEffects,
+                        qzsg_func_003d8130,
+                        func_004b97d0,
+                        func_004b96f0,
+                        func_004b9370,
+                        func_004b77f0,
+                        func_004b92d0,
+                        qzsg_func_003d7cd0,
+                        func_004b6dd0,
+                        func_004b6ec0,
+                        qzsg_func_003d5830,
+                        qzsg_func_003d5e40,
+                        qzsg_func_003d5bc0,
+                        func_00468ea0,
+                        qzsg_func_0039a700};
   return calls;
 }

@@ -63,6 +63,21 @@ struct MdlCalls {
   GuestAddress (*enable_matfx)(GuestAddress atomic);
   GuestAddress (*platform_pipeline)(uint32_t id);
   int32_t (*matfx_effects)(GuestAddress material);
+  // UV animation: the materials' UV interpolators, dictionaries and interpolator times.
+  GuestAddress (*uv_interp)(GuestAddress material, int32_t slot);
+  void (*set_uv_interp)(GuestAddress material, GuestAddress interpolator, int32_t slot);
+  GuestAddress (*uv_make_interp)(GuestAddress material, GuestAddress animation, int32_t slot);
+  GuestAddress (*uv_apply)(GuestAddress material);
+  GuestAddress (*dict_find)(GuestAddress dictionary, GuestAddress name);
+  int32_t (*anim_release)(GuestAddress animation);
+  GuestAddress (*anim_add_ref)(GuestAddress animation);
+  int32_t (*anim_nodes)(GuestAddress animation);
+  int32_t (*interp_set_anim)(GuestAddress interpolator, GuestAddress animation);
+  void (*interp_destroy)(GuestAddress interpolator);
+  int32_t (*interp_set_time)(GuestAddress interpolator, float time);
+  int32_t (*interp_add_time)(GuestAddress interpolator, float delta);
+  GuestAddress (*set_matfx_effects)(GuestAddress material, int32_t type);
+  GuestAddress (*clear_uv_matrices)(GuestAddress material, GuestAddress base, GuestAddress dual);
 };
 
 MdlCalls& mdl_calls();

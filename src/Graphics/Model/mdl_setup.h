@@ -55,3 +55,13 @@ void mdlKeyFrameBlendCopy(GuestAddress out, GuestAddress in1, GuestAddress in2, 
 void func_00314060(GuestAddress out, GuestAddress in1, GuestAddress in2, float time, GuestAddress custom);
 void FUN_003140a0(GuestAddress out, GuestAddress in1, GuestAddress in2, float alpha);
 void FUN_003140b0(GuestAddress out, GuestAddress in1, GuestAddress in2, float time, GuestAddress custom);
+
+// UV animation of a model: the material list and stepped materials, binding an id, the per-tick
+// advance, setting the time, and the loop callbacks (interpolator, UV slot or 0) -> interpolator.
+void mdlSetupUvAnims(MdlUvAnimSlot* slot, GuestAddress clump);
+int16_t mdlUvAnimSet(GuestAddress clump, MdlUvAnimSlot* slot, int16_t id, int16_t fade_frames, uint32_t flags);
+void func_00314d30(MdlUvAnimSlot* slot);
+void func_00314730(MdlUvAnimSlot* slot, float time);
+GuestAddress mdlAnimLoopCallback(GuestAddress interpolator, GuestAddress slot);
+GuestAddress mdlAnimLoopRewind(GuestAddress interpolator, GuestAddress slot);
+SgpAtomic* mdlForEachAtomicListEntry(SgpAtomic* atomic, void* pair);
