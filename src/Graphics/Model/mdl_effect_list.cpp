@@ -8,6 +8,7 @@
 #include "Graphics/Model/mdl_calls.h"
 #include "Graphics/Model/mdl_model.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/update_rate.h"
 #include "sg/sg_memory.h"
 
 namespace {
@@ -122,6 +123,7 @@ void mdlEffectListReleaseHandles(GuestAddress list) {
 }
 
 void mdlEffectListUpdatePoses(GuestAddress list, GuestAddress model) {
+  if (qz_dt_ticks == 0) return;  // advances the trees: game ticks only
   const MdlModel* m = mdl_at(model);
   for (GuestAddress n = head(list); n; n = node_at(n)->next) {
     MdlEffectNode* node = node_at(n);

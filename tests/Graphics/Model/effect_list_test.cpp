@@ -6,6 +6,7 @@
 
 #include "Graphics/Model/mdl_effect_list.h"
 #include "model_fixture.h"
+#include "platform/runtime/update_rate.h"
 
 namespace mdltest {
 namespace {
@@ -192,6 +193,13 @@ TEST_F(EffectLists, PosesFollowHelpersOrTheModelMatrixAndStopAtAMissingInstance)
   const auto ns = nodes(list);
   EXPECT_EQ(log().calls[0], "pose " + std::to_string(ns[0]->instance));
   EXPECT_EQ(log().calls[1], "step " + std::to_string(ns[0]->instance));
+  // An update without a game tick neither poses nor advances.
+  const int ticks = qz_dt_ticks;
+  qz_dt_ticks = 0;
+  log().calls.clear();
+  mdlEffectListUpdatePoses(list, m);
+  qz_dt_ticks = ticks;
+  EXPECT_TRUE(log().calls.empty());
   // A node without an instance ends the walk.
   ns[0]->instance = 0;
   log().poses.clear();
