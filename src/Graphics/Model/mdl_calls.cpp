@@ -10,6 +10,7 @@
 #include "Kernel/h_snd.h"
 #include "Kernel/main.h"
 #include "Main/dat.h"
+#include "Presentation/presentation.h"
 #include "platform/gl/gs_render_state.h"
 #include "sg/sg_matfx.h"
 #include "sg/sg_pds_lookup.h"
@@ -78,6 +79,7 @@ MdlCalls& mdl_calls() {
                         qzsg_func_003d5e40,
                         qzsg_func_003d5bc0,
                         func_00468ea0,
-                        qzsg_func_0039a700};
+                        qzsg_func_0039a700,
+                        uttmxCreateRasterFromTmx};
   return calls;
 }

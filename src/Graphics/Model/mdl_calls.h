@@ -78,6 +78,8 @@ struct MdlCalls {
   int32_t (*interp_add_time)(GuestAddress interpolator, float delta);
   GuestAddress (*set_matfx_effects)(GuestAddress material, int32_t type);
   GuestAddress (*clear_uv_matrices)(GuestAddress material, GuestAddress base, GuestAddress dual);
+  // A raster from a TMX image (the cut-ins' converter).
+  GuestAddress (*tmx_raster)(GuestAddress tmx);
 };
 
 MdlCalls& mdl_calls();

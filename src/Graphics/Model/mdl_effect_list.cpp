@@ -10,6 +10,7 @@
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/update_rate.h"
 #include "sg/sg_memory.h"
+#include "sg/sg_texture.h"
 
 namespace {
 
@@ -244,6 +245,14 @@ void func_0031e210(GuestAddress wrapper) {
 GuestAddress mdlReadResourceHeaderWord(GuestAddress wrapper) { return qz_guest_read32(wrapper_at(wrapper)->block); }
 
 GuestAddress mdlEffectGetTexture(uint16_t index) { return qz_guest_read32(kMdlEffTextureTable + 4u * index); }
+
+GuestAddress mdlFileCreateTmxTexture(GuestAddress tmx) {
+  const GuestAddress raster = mdl_calls().tmx_raster(tmx);
+  SgTexture* t = qzsg_SgTextureCreate(raster ? qz_guest_ptr<SgRaster>(raster) : nullptr);
+  if (!t) return 0;
+  t->filterAddressing = 0x1102;  // linear filtering, wrap in U and V
+  return qz_h2g(t);
+}
 
 // ---- The effect-data chunk ----
 

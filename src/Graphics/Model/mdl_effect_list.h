@@ -68,6 +68,8 @@ void func_0031e210(GuestAddress wrapper);
 GuestAddress mdlReadResourceHeaderWord(GuestAddress wrapper);
 
 GuestAddress mdlEffectGetTexture(uint16_t index);
+// A texture on the raster made from a TMX image, filtered linearly and wrapped in U and V.
+GuestAddress mdlFileCreateTmxTexture(GuestAddress tmx);
 
 // Reads one effect-data chunk payload at `image` with `remaining` bytes left in the file image
 // into the list: the node for the first helper id and shared nodes for the rest of the range.
