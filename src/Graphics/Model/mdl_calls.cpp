@@ -71,6 +71,7 @@ MdlCalls& mdl_calls() {
                         func_004b96f0,
                         func_004b9370,
                         func_004b77f0,
+                        func_004b78b0,
                         func_004b92d0,
                         qzsg_func_003d7cd0,
                         func_004b6dd0,

@@ -69,6 +69,7 @@ struct MdlCalls {
   GuestAddress (*uv_make_interp)(GuestAddress material, GuestAddress animation, int32_t slot);
   GuestAddress (*uv_apply)(GuestAddress material);
   GuestAddress (*dict_find)(GuestAddress dictionary, GuestAddress name);
+  int32_t (*dict_destroy)(GuestAddress dictionary);
   int32_t (*anim_release)(GuestAddress animation);
   GuestAddress (*anim_add_ref)(GuestAddress animation);
   int32_t (*anim_nodes)(GuestAddress animation);

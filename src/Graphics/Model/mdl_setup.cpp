@@ -107,10 +107,10 @@ void mdlReleaseBlendTrack(GuestAddress table) {
   MdlUvAnimTable* t = qz_guest_ptr<MdlUvAnimTable>(table);
   if (t->refs-- != 1) return;
   if (t->materials) qzsg__sgSListDestroy(qz_guest_ptr<SgSList>(t->materials));
-  if (t->dictionary) func_004b78b0(t->dictionary);
+  if (t->dictionary) mdl_calls().dict_destroy(t->dictionary);
   for (uint32_t i = 0; i < t->count; ++i) {
     const MdlUvAnimEntry* e = qz_guest_ptr<MdlUvAnimEntry>(t->entries + 8u * i);
-    if (e->dictionary && !(e->flags & 1)) func_004b78b0(e->dictionary);
+    if (e->dictionary && !(e->flags & 1)) mdl_calls().dict_destroy(e->dictionary);
   }
   sg_free_guest(table);
 }

@@ -161,18 +161,24 @@ TEST_F(Setup, SteppedCopyTakesTheFirstKeysSixFloats) {
   EXPECT_EQ(qz_guest_read32(out + 8), 202u);  // frozen: unchanged
 }
 
-TEST_F(Setup, ASharedTableIsFreedWithTheSecondRelease) {
-  const GuestAddress t = sg_malloc_guest(16 + 8 * 2, kMdlHint);
-  *qz_guest_ptr<MdlUvAnimTable>(t) = {t + 16, 0, 0, 2, 2};
-  qz_guest_write32(t + 16, 0);  // no dictionaries: a release frees only the table
-  qz_guest_write32(t + 20, 0);
-  qz_guest_write32(t + 24, 0);
-  qz_guest_write32(t + 28, 1);
+TEST_F(Setup, ASharedTableFreesItsDictionariesWithTheSecondReleaseAliasesNever) {
+  static std::vector<GuestAddress> destroyed;
+  destroyed.clear();
+  mdl_calls().dict_destroy = [](GuestAddress d) {
+    destroyed.push_back(d);
+    return 1;
+  };
+  const GuestAddress t = sg_malloc_guest(16 + 8 * 3, kMdlHint);
+  *qz_guest_ptr<MdlUvAnimTable>(t) = {t + 16, 0xD00, 0, 3, 2};
+  const uint32_t entries[6] = {0xD01, 0, 0xD01, 1, 0, 0};  // entry 1 aliases entry 0's dictionary
+  std::memcpy(qz_g2h(t + 16), entries, sizeof entries);
   const uint32_t live = arena().live;
   mdlReleaseBlendTrack(t);
+  EXPECT_TRUE(destroyed.empty());
   EXPECT_EQ(arena().live, live);
   EXPECT_EQ(qz_guest_ptr<MdlUvAnimTable>(t)->refs, 1);
   mdlReleaseBlendTrack(t);
+  EXPECT_EQ(destroyed, (std::vector<GuestAddress>{0xD00, 0xD01}));
   EXPECT_EQ(arena().live, live - 1);
 }
 
