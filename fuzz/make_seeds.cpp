@@ -498,6 +498,19 @@ std::string model_materials(uint8_t channel, uint32_t count, uint32_t stride, co
   return std::string(v.begin(), v.end());
 }
 
+// Inputs of the model_effect target: effect-data chunk payloads one after another, each the
+// 20-byte header {first helper, last helper, data length, skip bytes, kind, 0}, the skip bytes and
+// the data.
+std::string model_effect(const std::vector<std::vector<uint32_t>>& chunks) {
+  ChunkBuilder b;
+  for (const auto& c : chunks) {
+    b.u32(c[0] | c[1] << 16).u32(c[2]).u32(c[3]).u32(c[4]).u32(0);
+    b.bytes(std::vector<uint8_t>(c[3] + c[2], 0x5A));
+  }
+  const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+
 // A chunk-27 body of the compressed bone scheme (id 2) for the sg_hanim target: 22-byte keyframes
 // and the 24 bytes of custom data.
 std::string hanim_clip2(uint32_t count, const std::vector<uint32_t>& offsets) {
@@ -1182,6 +1195,9 @@ void seeds() {
   put("model_anim", "colour", model_materials(1, 2, 16, "skin"));
   put("model_anim", "no-match", model_materials(0, 2, 8, "cloth"));
   put("model_anim", "narrow-stride", model_materials(1, 2, 8, "skin"));
+  put("model_effect", "one-range", model_effect({{10, 12, 16, 4, 1}}));
+  put("model_effect", "two-chunks", model_effect({{1, 1, 8, 0, 0}, {5000, 5004, 32, 2, 1}}));
+  put("model_effect", "empty-data", model_effect({{3, 2, 0, 0, 0}}));
   put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-matrices", hanim_ext(4, 0x2002, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-hierarchy", hanim_ext(0, 0, 0, {}));

@@ -16,6 +16,8 @@ uint32_t datCalcSetBadStatus(DatUnit* unit, uint32_t bits);
 uint32_t datCalcClearBadStatus(DatUnit* unit, uint32_t bits);
 // A random value 0..n-1 from the effect random generator (n = 100: the percent roll).
 int32_t datCalcRand(int32_t n);
+// The unit's held weapon type, 0 to 7.
+int32_t datCalcGetHeldWeaponType(DatUnit* unit);
 // The affinity word of a packed affinity (kind bits in the top byte, the rate below).
 uint32_t datCalcUnpackAffinity(int32_t flag, int32_t packed);
 // How many of the character's weapon, armour and footwear entries carry the added effect.

@@ -19,6 +19,7 @@ uint32_t datCalcGetBadStatusNoDown(DatUnit*) { return QZPC_PENDING("datCalcGetBa
 uint32_t datCalcSetBadStatus(DatUnit*, uint32_t) { return QZPC_PENDING("datCalcSetBadStatus"); }
 uint32_t datCalcClearBadStatus(DatUnit*, uint32_t) { return QZPC_PENDING("datCalcClearBadStatus"); }
 int32_t datCalcRand(int32_t) { return QZPC_PENDING("datCalcRand"); }
+int32_t datCalcGetHeldWeaponType(DatUnit*) { return QZPC_PENDING("datCalcGetHeldWeaponType"); }
 uint32_t datCalcUnpackAffinity(int32_t, int32_t) { return QZPC_PENDING("datCalcUnpackAffinity"); }
 int32_t datCalcCountEquipmentWithEffectById(int32_t, int32_t) {
   return QZPC_PENDING("datCalcCountEquipmentWithEffectById");
@@ -53,3 +54,8 @@ KwlnTask* btlGetTask() {
   QZPC_PENDING("btlGetTask");
   return nullptr;
 }
+
+#include "Battle/btl_boss.h"
+
+int32_t func_002f6c50(int32_t) { return QZPC_PENDING("func_002f6c50"); }
+GuestAddress func_002f8810() { return static_cast<GuestAddress>(QZPC_PENDING("func_002f8810")); }

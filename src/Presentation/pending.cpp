@@ -32,3 +32,6 @@ void func_001140d0(float, uint32_t, float, float, int32_t, int32_t, GuestAddress
 QZ_NATIVE_NOSIG(0x1140D0, func_001140d0);
 
 void func_00113a30(float, uint32_t, float, float, float, float) { QZPC_PENDING("func_00113a30"); }
+GuestAddress uttmxCreateRasterFromTmx(GuestAddress) {
+  return static_cast<GuestAddress>(QZPC_PENDING("uttmxCreateRasterFromTmx"));
+}

@@ -38,3 +38,5 @@ void func_001140d0(float depth, uint32_t rgba, float x, float y, int32_t width, 
 
 // A filled rectangle in the 640 x 448 2D space, colour red in the top byte, alpha in the low byte.
 void func_00113a30(float depth, uint32_t colour, float x, float y, float width, float height);
+// A new raster with a TMX image's palette and pixels (guest addresses).
+GuestAddress uttmxCreateRasterFromTmx(GuestAddress tmx);

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/runtime/guest_memory.h"
+
 struct KwlnTask;
 
 // Boots the effect system and its phase tasks.
@@ -34,3 +36,12 @@ void mdlEffectSeqStart(int32_t frames, int32_t strength);
 void mdlEffectSeqStop();
 // The next value of the effect random generator, in [0, 1).
 float effMiscRandFloat();
+
+// ---- Further effect-tree and after-image pack calls of the models ----
+void* FUN_0034fd50(void* tree);  // a new instance sharing the tree's loaded data
+void* AfPackCreate(const void* data, GuestAddress owner);
+void AfPackMarkDirty(void* pack);
+void AfPackRefreshEndpoints(void* pack);
+void AfPackRelease(void* pack);
+void AfPackSetColor(void* pack, uint32_t colour);
+void func_001ee220(void* pack);  // the after-image hook

@@ -33,3 +33,16 @@ void mdlEffectGetPackedColor(void*, uint8_t*) { QZPC_PENDING("mdlEffectGetPacked
 void mdlEffectSeqStart(int32_t, int32_t) { QZPC_PENDING("mdlEffectSeqStart"); }
 void mdlEffectSeqStop() { QZPC_PENDING("mdlEffectSeqStop"); }
 float effMiscRandFloat() { return float(QZPC_PENDING("effMiscRandFloat")); }
+
+void* FUN_0034fd50(void*) {
+  return reinterpret_cast<void*>(uintptr_t(qzpc_trap("FUN_0034fd50 (no body yet)", 0x34FD50, __builtin_return_address(0))));
+}
+QZ_NATIVE(0x34FD50, FUN_0034fd50, "pp");
+void* AfPackCreate(const void*, GuestAddress) {
+  QZPC_PENDING("AfPackCreate");
+  return nullptr;
+}
+void AfPackMarkDirty(void*) { QZPC_PENDING("AfPackMarkDirty"); }
+void AfPackRefreshEndpoints(void*) { QZPC_PENDING("AfPackRefreshEndpoints"); }
+void AfPackRelease(void*) { QZPC_PENDING("AfPackRelease"); }
+void AfPackSetColor(void*, uint32_t) { QZPC_PENDING("AfPackSetColor"); }

@@ -29,3 +29,6 @@ void mdlClearSpecialTransparency(void* model);
 // The end flag of animation slot g of a model record: 1 when that slot's motion has ended.
 constexpr uint32_t kMdlAnimSlotEnded = 238;
 constexpr uint32_t kMdlAnimSlotStride = 156;
+// Attached models and helper points: a helper point's world matrix; 1, or 0 when the model has no
+// helper of that id.
+int32_t mdlGetHelperMatrix(uint32_t model, uint16_t helper, SgMatrix* out);

@@ -1,9 +1,22 @@
 // The models' table of outside calls, filled with the program's own functions.
 #include "Graphics/Model/mdl_calls.h"
 
+#include "Battle/btl_boss.h"
+#include "Battle/dat_calc.h"
+#include "Graphics/Effect/mdl_effect.h"
+#include "Graphics/Model/mdl.h"
 #include "Harlow/Field/field.h"
+#include "Kernel/h_cdvd.h"
+#include "Kernel/h_snd.h"
 #include "Kernel/main.h"
+#include "Main/dat.h"
+#include "Presentation/presentation.h"
 #include "platform/gl/gs_render_state.h"
+#include "sg/sg_matfx.h"
+#include "sg/sg_pds_lookup.h"
+#include "sg/sg_skin.h"
+#include "sg/sg_anim.h"
+#include "sg/sg_uvanim.h"
 
 MdlCalls& mdl_calls() {
   static MdlCalls calls{Q_Clump_MatUsrDataGetInt,
@@ -13,6 +26,61 @@ MdlCalls& mdl_calls() {
                         {func_001a7b50, func_001a7fc0, func_001a8140},
                         SgpGsRenderStateSet,
                         kwln::set_render_state,
-                        kwln::get_render_state};
+                        kwln::get_render_state,
+                        FUN_0034fcd0,
+                        FUN_0034fcf0,
+                        FUN_0034fd50,
+                        FUN_0034fd30,
+                        FUN_0034fd10,
+                        FUN_0034ff70,
+                        func_0034fd70,
+                        mdlEffectSetMatrixPose,
+                        mdlEffectSetPackedColor,
+                        AfPackCreate,
+                        AfPackRelease,
+                        AfPackRefreshEndpoints,
+                        AfPackMarkDirty,
+                        AfPackSetColor,
+                        func_001ee220,
+                        mdlGetHelperMatrix,
+                        H_Cdvd_Request,
+                        H_Cdvd_IsFileLoaded,
+                        H_Cdvd_ArchiveGetFile,
+                        H_Cdvd_Destroy,
+                        H_Snd_LoadBankFromMemory,
+                        H_Snd_IsBankSlotReady,
+                        H_Snd_IsChannelPlaying,
+                        func_0010a240,
+                        sdkSndStartStream,
+                        H_Snd_StopSeCue,
+                        func_002f6c50,
+                        func_002f8810,
+                        datCalcRand,
+                        [] { return datCalcGetHeldWeaponType(datGetUnit(1)); },
+                        datGetScenarioMode,
+                        datGetFlag,
+                        qzsg_func_003b83f0,
+                        qzsg_func_003b8500,
+                        qzsg_func_003b85b0,
+                        qzsg_func_003b8520,
+                        qzsg_func_00399b10,
+                        qzsg_func_0039b6e0,
+                        SgpMatFXMaterialGetEffects,
+                        qzsg_func_003d8130,
+                        func_004b97d0,
+                        func_004b96f0,
+                        func_004b9370,
+                        func_004b77f0,
+                        func_004b78b0,
+                        func_004b92d0,
+                        qzsg_func_003d7cd0,
+                        func_004b6dd0,
+                        func_004b6ec0,
+                        qzsg_func_003d5830,
+                        qzsg_func_003d5e40,
+                        qzsg_func_003d5bc0,
+                        func_00468ea0,
+                        qzsg_func_0039a700,
+                        uttmxCreateRasterFromTmx};
   return calls;
 }

@@ -6,6 +6,9 @@
 
 #include "platform/runtime/guest_memory.h"
 
+struct SgMatrix;
+struct HCdvdRequest;
+
 struct MdlCalls {
   int32_t (*mat_user_int)(GuestAddress material, const char* name);
   void (*set_mat_colour_user_data)(GuestAddress material, const uint8_t* rgba);
@@ -15,6 +18,69 @@ struct MdlCalls {
   int (*gs_state_set)(int32_t state, uint32_t value);  // console states 2 and 3
   void (*state_set)(uint32_t state, uint32_t value);   // engine render states
   uint32_t (*state_get)(uint32_t state);
+  // Effect trees (instances are records in guest memory) and after-image packs.
+  void* (*tree_create)(const void* image);
+  void (*tree_destroy)(void* tree);
+  void* (*tree_share)(void* tree);
+  void (*tree_step)(void* tree);
+  void (*tree_restart)(void* tree);
+  void (*tree_scale)(void* tree, float scale);
+  void (*tree_draw)(void* tree, int32_t layer);
+  void (*tree_pose)(void* tree, const SgMatrix* matrix);
+  void (*tree_colour)(void* tree, const uint8_t* rgba);
+  void* (*pack_create)(const void* data, GuestAddress owner);
+  void (*pack_release)(void* pack);
+  void (*pack_refresh)(void* pack);
+  void (*pack_dirty)(void* pack);
+  void (*pack_colour)(void* pack, uint32_t colour);
+  void (*pack_hook)(void* pack);
+  // A helper point's world matrix on a model: 1, or 0 when the model has no such helper.
+  int32_t (*helper_matrix)(GuestAddress model, uint16_t helper, SgMatrix* out);
+  // The disc requests and the sound service of the sound cues.
+  HCdvdRequest* (*cdvd_request)(const char* path, int32_t archive);
+  int32_t (*cdvd_loaded)(HCdvdRequest* request);
+  void* (*cdvd_member)(HCdvdRequest* request, int32_t index, uint32_t* size);
+  int32_t (*cdvd_destroy)(HCdvdRequest* request);
+  int32_t (*load_bank)(int32_t slot, GuestAddress hd, uint32_t hd_size, GuestAddress bd, uint32_t bd_size,
+                       GuestAddress sq, uint32_t sq_size);
+  int32_t (*bank_ready)(int32_t slot);
+  int32_t (*channel_playing)(int32_t channel);
+  int32_t (*play_voice)(int32_t channel, GuestAddress image, int32_t entry);
+  void (*start_se)(int32_t bank, int32_t slot, int32_t a, int32_t b);
+  void (*stop_se)(int32_t bank, int32_t slot);
+  // The battle and game data the cues read.
+  int32_t (*boss_index)(int32_t enemy_id);
+  GuestAddress (*boss_pack)();
+  int32_t (*rand)(int32_t n);
+  int32_t (*held_weapon)();  // of character 1
+  uint32_t (*scenario_mode)();
+  int32_t (*get_flag)(int32_t flag);
+  // The engine's skins, material effects and platform pipelines used by the atomic set-up.
+  GuestAddress (*geometry_skin)(GuestAddress geometry);
+  uint32_t (*skin_bones)(GuestAddress skin);
+  int32_t (*skin_type)(GuestAddress atomic);
+  GuestAddress (*set_skin_type)(GuestAddress atomic, int32_t type);
+  GuestAddress (*enable_matfx)(GuestAddress atomic);
+  GuestAddress (*platform_pipeline)(uint32_t id);
+  int32_t (*matfx_effects)(GuestAddress material);
+  // UV animation: the materials' UV interpolators, dictionaries and interpolator times.
+  GuestAddress (*uv_interp)(GuestAddress material, int32_t slot);
+  void (*set_uv_interp)(GuestAddress material, GuestAddress interpolator, int32_t slot);
+  GuestAddress (*uv_make_interp)(GuestAddress material, GuestAddress animation, int32_t slot);
+  GuestAddress (*uv_apply)(GuestAddress material);
+  GuestAddress (*dict_find)(GuestAddress dictionary, GuestAddress name);
+  int32_t (*dict_destroy)(GuestAddress dictionary);
+  int32_t (*anim_release)(GuestAddress animation);
+  GuestAddress (*anim_add_ref)(GuestAddress animation);
+  int32_t (*anim_nodes)(GuestAddress animation);
+  int32_t (*interp_set_anim)(GuestAddress interpolator, GuestAddress animation);
+  void (*interp_destroy)(GuestAddress interpolator);
+  int32_t (*interp_set_time)(GuestAddress interpolator, float time);
+  int32_t (*interp_add_time)(GuestAddress interpolator, float delta);
+  GuestAddress (*set_matfx_effects)(GuestAddress material, int32_t type);
+  GuestAddress (*clear_uv_matrices)(GuestAddress material, GuestAddress base, GuestAddress dual);
+  // A raster from a TMX image (the cut-ins' converter).
+  GuestAddress (*tmx_raster)(GuestAddress tmx);
 };
 
 MdlCalls& mdl_calls();

@@ -59,10 +59,7 @@ void mdlCueOwnerInit(uint8_t* cues) {
   std::memcpy(cues + 0, &zero, 4);
   std::memcpy(cues + 12, &none, 2);
   std::memcpy(cues + 28, &all, 4);
-  uint16_t state;
-  std::memcpy(&state, cues + 14, 2);
-  state |= 0x20;
-  std::memcpy(cues + 14, &state, 2);
+  cues[6] |= 0x20;  // voices allowed: the flags byte at +6 (the battle code reads model +1022)
 }
 
 GuestAddress mdlInit(uint16_t type, int16_t id) {
