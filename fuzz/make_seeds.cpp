@@ -953,6 +953,9 @@ void seeds() {
     for (int k = 0; k < 40; ++k) m.records.push_back({1, 0xFFFF, {"o", "p", "q"}});
     put("bmd", "msg0-many-options", bmdbuild::build(m).bytes);
   }
+  // Message texts: glyph codes, two-byte codes, a line break, tags with arguments, the prefix.
+  put("text_walk", "codes-and-tags", std::string("A \x81\x41\xC1\x85\x0A\xF3\x42\x02\x01\x03\x01" "B\xF1\x04", 17));
+  put("text_walk", "prefix", std::string("A\x08\x01\x01\xF2\x14\x05\x01" "C", 9));
   // Texture dictionaries in both layouts: each depth, several levels.
   put("sg_pi_texdict", "first-32", pi_dictionary(0, 2, 32));
   put("sg_pi_texdict", "first-8-levels", pi_dictionary(0, 1, 8, 2));
