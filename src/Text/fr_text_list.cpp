@@ -237,19 +237,7 @@ GuestAddress frFontBuildText(FrTextBuilder* b) {
 
 GuestAddress frFontBuildTextSimple(int32_t x, int32_t y, uint8_t slot, uint8_t palette, uint8_t effect, uint8_t speed,
                                    GuestAddress text, GuestAddress list) {
-  FrTextBuilder b{};
-  b.x = x;
-  b.y = y;
-  b.slot = slot;
-  b.palette = palette;
-  b.effect = effect;
-  b.speed = speed;
-  b.text = text;
-  b.list = list;
-  b.newListPending = 1;
-  b.positionPending = 1;
-  b.threshold = 32;
-  return frFontBuildText(&b);
+  return frFontBuildTextEx(x, y, 0, slot, palette, effect, speed, text, list);
 }
 
 void frFontLayoutText(GuestAddress text, FrTextBuilder* b) {
@@ -269,4 +257,121 @@ void frFontLayoutSlotText(int32_t slot, FrTextBuilder* b) {
 void frFontSetTextSlot(int32_t slot, GuestAddress text) {
   if (slot < 0 || slot >= kFrTextSlotCount) return;  // outside 0..31 would write past the table: ignored
   qz_guest_write32(kFrTextSlots + 4 * static_cast<uint32_t>(slot), text);
+}
+
+void FUN_003b0c20(GuestAddress list, int16_t threshold) {
+  if (!list) { Q_Assert("frFont", 2092); return; }
+  frList(list)->threshold = threshold;
+}
+
+void frFontEnableList(GuestAddress list) {
+  if (!list) return;
+  frList(list)->skipWaits = 1;
+  frFontSetListMode(list, 255);
+}
+
+namespace {
+// Every node of the list and the lists before it.
+template <class Fn>
+void each_node_back(GuestAddress list, Fn&& fn) {
+  for (GuestAddress a = list; a; a = frList(a)->prev)
+    for (GuestAddress n = frList(a)->first; n; n = frNode(n)->next) fn(frNode(n));
+}
+// The chain's runs from the head; run n (the last when n is past the end).
+GuestAddress run_at(GuestAddress list, int32_t n) {
+  GuestAddress a = frList(list)->head;
+  for (int32_t i = 0; i < n && frList(a)->next; ++i) a = frList(a)->next;
+  return a;
+}
+// Pixels of one run's nodes with its letter spacing.
+int32_t run_pixels(GuestAddress a) { return frFontNodeWidth(a); }
+// The runs of the row that starts at `a`: those whose y is below a's y + 100.
+template <class Fn>
+GuestAddress each_in_row(GuestAddress a, Fn&& fn) {
+  const int32_t y0 = frList(a)->y;
+  GuestAddress r = a;
+  for (; r && frList(r)->y < y0 + 100; r = frList(r)->next) fn(r);
+  return r;  // the first run of the next row
+}
+}  // namespace
+
+void frFontSetListSlot(GuestAddress list, uint8_t slot) {
+  if (!list) { Q_Assert("frFont", 2167); return; }
+  each_node_back(list, [&](FrGlyphNode* n) { n->slot = slot; });
+}
+void frFontSetListPalette(GuestAddress list, uint8_t palette) {
+  each_node_back(list, [&](FrGlyphNode* n) { n->palette = palette; });
+}
+void frFontSetListColor(GuestAddress list, uint32_t colour) {
+  each_node_back(list, [&](FrGlyphNode* n) { n->colour = colour; });
+}
+void frFontSetLinePosition(GuestAddress list, int32_t x, int32_t y) {
+  if (!list) { Q_Assert("frFont", 2188); return; }
+  frList(list)->x = x;
+  frList(list)->y = y;
+}
+void frFontSetListDepth(GuestAddress list, float depth) {
+  if (!list) { Q_Assert("frFontEx", 19); return; }
+  std::memcpy(&frList(list)->depth, &depth, 4);
+}
+
+int32_t frFontListRowWidth(int32_t n, GuestAddress list) {
+  if (!list) return 0;
+  int32_t w = 0;
+  each_in_row(run_at(list, n), [&](GuestAddress r) { w += run_pixels(r); });
+  return 16 * w;
+}
+
+void frFontListRowPosition(int32_t* out, int32_t n, GuestAddress list) {
+  if (!list) return;
+  const GuestAddress a = run_at(list, n);
+  out[0] = frList(a)->x;
+  out[1] = frList(a)->y;
+}
+
+void FUN_003b1c40(int32_t x, int32_t y, GuestAddress list) {
+  if (!list) return;
+  const GuestAddress head = frList(list)->head;
+  const int32_t dx = x - frList(head)->x, dy = y - frList(head)->y;
+  for (GuestAddress a = head; a; a = frList(a)->next) {
+    frList(a)->x += dx;
+    frList(a)->y += dy;
+  }
+}
+
+void frFontListCenterRows(int32_t x, int32_t y, GuestAddress list) {
+  if (!list) return;
+  GuestAddress row = frList(list)->head;
+  const int32_t y0 = frList(row)->y;
+  while (row) {
+    int32_t w = 0;
+    each_in_row(row, [&](GuestAddress r) { w += run_pixels(r); });
+    const int32_t shift = x - 16 * (w / 2) - frList(row)->x;
+    row = each_in_row(row, [&](GuestAddress r) {
+      frList(r)->x += shift;
+      frList(r)->y = y + (frList(r)->y - y0);
+    });
+  }
+}
+
+GuestAddress frFontBuildTextEx(int32_t x, int32_t y, int32_t depth, uint8_t slot, uint8_t palette, uint8_t effect,
+                               uint8_t speed, GuestAddress text, GuestAddress list) {
+  FrTextBuilder b{};
+  b.x = x;
+  b.y = y;
+  b.depth16 = static_cast<uint32_t>(depth) * 16;
+  b.slot = slot;
+  b.palette = palette;
+  b.effect = effect;
+  b.speed = speed;
+  b.text = text;
+  b.list = list;
+  b.newListPending = 1;
+  b.positionPending = 1;
+  b.threshold = 32;
+  return frFontBuildText(&b);
+}
+
+GuestAddress FUN_003b2900(int32_t x, int32_t y, GuestAddress text, GuestAddress list) {
+  return frFontBuildTextEx(x, y, 0, 0, 0, 0, 255, text, list);
 }

@@ -57,3 +57,17 @@ void frFontLayoutSlotText(int32_t slot, FrTextBuilder* builder);
 void frFontFlushPendingLayout(FrTextBuilder* builder);
 int32_t frFontContextNewLine(FrTextBuilder* builder);
 void frFontSetTextSlot(int32_t slot, GuestAddress text);
+void FUN_003b0c20(GuestAddress list, int16_t threshold);
+void frFontEnableList(GuestAddress list);
+void frFontSetListSlot(GuestAddress list, uint8_t slot);
+void frFontSetListPalette(GuestAddress list, uint8_t palette);
+void frFontSetListColor(GuestAddress list, uint32_t colour);
+void frFontSetLinePosition(GuestAddress list, int32_t x, int32_t y);
+void frFontSetListDepth(GuestAddress list, float depth);
+int32_t frFontListRowWidth(int32_t n, GuestAddress list);
+void frFontListRowPosition(int32_t* out, int32_t n, GuestAddress list);
+void FUN_003b1c40(int32_t x, int32_t y, GuestAddress list);
+void frFontListCenterRows(int32_t x, int32_t y, GuestAddress list);
+GuestAddress FUN_003b2900(int32_t x, int32_t y, GuestAddress text, GuestAddress list);
+GuestAddress frFontBuildTextEx(int32_t x, int32_t y, int32_t depth, uint8_t slot, uint8_t palette, uint8_t effect,
+                               uint8_t speed, GuestAddress text, GuestAddress list);

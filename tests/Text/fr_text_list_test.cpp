@@ -125,6 +125,39 @@ TEST_F(Layout, AnEmptyListIsReusedAndPoolsRunOut) {
   EXPECT_EQ(frFontCreateTextList(text("A"), 0, 0, 0, 0), 0u);
 }
 
+TEST_F(Layout, RowsWidthsPositionsAndCentring) {
+  qz_guest_write32(kFrTagTable + 4 * 5, qz_fn_h2g_sig(reinterpret_cast<const void*>(&noop_tag), "iip"));
+  *qz_guest_ptr<uint16_t>(kFrFontFlags) = kFrFlagLineBreaks;
+  const GuestAddress last = build_text("AB\xF1\x05" "C\nDEF", 0, 160, 80);
+  ASSERT_EQ(frFontCountRuns(last), 3);
+  const int32_t ab = 2 * (20 - 2), c = 20 - 2, def = 3 * (20 - 2);
+  EXPECT_EQ(frFontListRowWidth(0, last), 16 * (ab + c));
+  EXPECT_EQ(frFontListRowWidth(1, last), 16 * c);   // the second list of a line and the rest of it
+  EXPECT_EQ(frFontListRowWidth(2, last), 16 * def);
+  EXPECT_EQ(frFontListRowWidth(9, last), 16 * def);  // past the end: the last run's row
+  int32_t pos[2];
+  frFontListRowPosition(pos, 2, last);
+  EXPECT_EQ(pos[0], 160);
+  EXPECT_EQ(pos[1], 80 + 8 * 24);
+  frFontListCenterRows(3200, 400, last);
+  const GuestAddress head = frList(last)->head, second = frList(head)->next;
+  EXPECT_EQ(frList(head)->x, 3200 - 16 * ((ab + c) / 2));
+  EXPECT_EQ(frList(second)->x, frList(head)->x + 16 * ab);
+  EXPECT_EQ(frList(head)->y, 400);
+  EXPECT_EQ(frList(last)->x, 3200 - 16 * (def / 2));
+  EXPECT_EQ(frList(last)->y, 400 + 8 * 24);
+  FUN_003b1c40(0, 0, last);
+  EXPECT_EQ(frList(head)->x, 0);
+  EXPECT_EQ(frList(last)->y, 8 * 24);
+  frFontSetListPalette(last, 3);
+  frFontSetListColor(last, 0x11223344);
+  for (GuestAddress a = head; a; a = frList(a)->next)
+    for (GuestAddress n = frList(a)->first; n; n = frNode(n)->next) {
+      EXPECT_EQ(frNode(n)->palette, 3);
+      EXPECT_EQ(frNode(n)->colour, 0x11223344u);
+    }
+}
+
 TEST_F(Layout, TextSlotsOutsideTheTableAreIgnored) {
   const GuestAddress guard = kFrTextSlots + 4 * kFrTextSlotCount;
   const uint32_t before = qz_guest_read32(guard), below = qz_guest_read32(kFrTextSlots - 4);
