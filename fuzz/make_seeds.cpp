@@ -22,6 +22,7 @@
 #include "clump_builder.h"
 #include "elf_builder.h"
 #include "font_builder.h"
+#include "bmd_builder.h"
 #include "geometry_builder.h"
 #include "gs_swizzle.h"
 #include "iso_builder.h"
@@ -940,6 +941,21 @@ void seeds() {
     trailing.palettes = 3;
     put("font", "trailing-bits", build(trailing).bytes);
   }
+  // Message files: records, pages, speakers (table and variable slot), a MSG1 font, long runs.
+  {
+    bmdbuild::Spec s;
+    s.msg1 = true;
+    s.speakers = {"Ren", "Aki"};
+    s.records = {{0, 1, {"page \xF1\x04", "two"}}, {1, 0xFFFF, {"yes", "no"}}, {0, 0x8003, {"x"}}, {0, 0xFFFF, {}}};
+    s.font = std::string(48, '\x11');
+    put("bmd", "msg1-records", bmdbuild::build(s).bytes);
+    bmdbuild::Spec m;
+    for (int k = 0; k < 40; ++k) m.records.push_back({1, 0xFFFF, {"o", "p", "q"}});
+    put("bmd", "msg0-many-options", bmdbuild::build(m).bytes);
+  }
+  // Message texts: glyph codes, two-byte codes, a line break, tags with arguments, the prefix.
+  put("text_walk", "codes-and-tags", std::string("A \x81\x41\xC1\x85\x0A\xF3\x42\x02\x01\x03\x01" "B\xF1\x04", 17));
+  put("text_walk", "prefix", std::string("A\x08\x01\x01\xF2\x14\x05\x01" "C", 9));
   // Texture dictionaries in both layouts: each depth, several levels.
   put("sg_pi_texdict", "first-32", pi_dictionary(0, 2, 32));
   put("sg_pi_texdict", "first-8-levels", pi_dictionary(0, 1, 8, 2));
