@@ -7,6 +7,7 @@
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/registry.h"
 #include "sg/2d/sgt2d_object.h"
 #include "sg/anim2d/sgt2d_maestro.h"
 #include "sg/sg_base.h"
@@ -188,11 +189,13 @@ QZ_NATIVE(0x4B3610, func_004b3610, "iii");
 // ---- Button passes ----
 
 uint32_t func_004b5380(GuestAddress at, GuestAddress cursor) {
+  // The pick test is called by its address, as the game's code does.
+  auto* pick = qz_fn_call_target<int(GuestAddress, GuestAddress)>(0x4AE1F0, qz_fn_sig_parse("iii"));
   each_live_button(at, [&](GuestAddress button, GuestAddress object) {
     const GuestAddress hit = FUN_004ae900(object, 0);
     uint32_t inside = 0;
     for (int32_t r = 0, n = FUN_004ae8f0(hit); r < n && !inside; ++r)
-      inside = func_004ae1f0(FUN_004ae900(hit, r), cursor) ? 1 : 0;
+      inside = pick(FUN_004ae900(hit, r), cursor) ? 1 : 0;
     const uint32_t down = maestro_at(at)->mouseButton ? 1 : 0;
     const uint32_t was = button_at(button)->state & kInside;
     change_state(at, button, object, 2 * was + down, 2 * inside + down);
