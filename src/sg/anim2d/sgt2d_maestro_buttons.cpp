@@ -144,7 +144,8 @@ GuestAddress func_004b3160(GuestAddress at, GuestAddress stream) {
   // Mend: a negative slots count asks for a huge read; refuse it.
   if (slots < 0) return 0;
   // Mend: a count the stream cannot hold (count x 144 may overflow) is refused.
-  if (!t2d_count_fits(stream, uint32_t(count), 12 + 4 * uint32_t(slots), sizeof(Sgt2dButton))) return 0;
+  const uint32_t perButton = uint32_t(slots) > (0xFFFFFFFFu - 12) / 4 ? 0xFFFFFFFFu : 12 + 4 * uint32_t(slots);
+  if (!t2d_count_fits(stream, uint32_t(count), perButton, sizeof(Sgt2dButton))) return 0;
   if (!maestro_at(at)->buttons && !FUN_004b3440(at)) return 0;
   const int32_t base = entries_in(maestro_at(at)->buttons);
   if (!func_004c1f70(maestro_at(at)->buttons, count, kButtonHint)) return 0;

@@ -193,6 +193,7 @@ TEST_F(Buttons, SectionsOfEveryShape) {
   EXPECT_EQ(section(func_004b3160, m, AnmMaestroTables::buttons_section({{1, 0, 1}}, -1)), 0u);
   EXPECT_EQ(section(func_004b3160, m, AnmMaestroTables::buttons_section({{1, 0, 1}}, 1, 0x7FFFFFFF)), 0u);
   EXPECT_EQ(section(func_004b3160, m, AnmMaestroTables::buttons_section({{1, 0, 1}}, 1, 2)), 0u);
+  EXPECT_EQ(section(func_004b3160, m, AnmMaestroTables::buttons_section({}, 0x40000000, 1)), 0u);
   Sgt2dMaestroDestroy(m);
 }
 
