@@ -1145,6 +1145,16 @@ void seeds() {
                {{5, -1, 0, 0}, {0}, {12, -1, 1, 1}, {3, 1, 0, 1}, {7, 0, 1, 3}, {0}}));
     put("sg_maestro_tables", "self-posting", tables({}, {0}, {{3, -1, 0, 1}, {0}}));
     put("sg_maestro_tables", "bad-starts", tables({}, {-1, 40, 1}, {{4}, {6, 9, -2, 4}}));
+    // A buttons section after the tables: slots 2, and slots 40 (more than a button holds).
+    for (const int32_t slots : {2, 40}) {
+      ChunkBuilder b;
+      AnmMaestroTables::write_labels(b, {});
+      AnmMaestroTables::write_list_starts(b, {0});
+      AnmMaestroTables::write_messages(b, {{3}, {0}});
+      AnmMaestroTables::write_buttons(b, {{1, 0, 0x5F, {0, 0}}, {2, 3, 0x1F, {0}}}, slots);
+      const std::vector<uint8_t> v = b.build();
+      put("sg_maestro_tables", slots == 2 ? "buttons" : "buttons-wide-slots", std::string(v.begin(), v.end()));
+    }
   }
   put("sg_material", "empty", material_list_body(0, {}, [](ChunkBuilder&) {}));
   put("sg_material", "one", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0xFF8040FF, nullptr); }));

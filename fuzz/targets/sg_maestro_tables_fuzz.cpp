@@ -1,5 +1,6 @@
 // The maestro's table sections: the input is read as a labels section, a message list starts
-// section and a messages section, one after the other, into a fresh maestro. Every list is then
+// section and a messages section, one after the other, into a fresh maestro; the rest is read as
+// a buttons section, whose buttons are reset against the maestro's (absent) scene. Every list is then
 // posted (and numbers outside the table), the queue processed through a handler that posts the
 // list its message names, and the maestro destroyed. Every maestro, label and queue record and
 // every block of the tables and the queue freed afterwards.
@@ -66,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       for (int i = 0; i < 3; ++i) func_004b3cc0(m);
       for (int32_t i = -1; i < 4; ++i) func_004b3030(m, i);
+    }
+    if (func_004b3160(m, st)) {
+      const int32_t buttons = qzsg__sgSListGetNumEntries(qz_guest_ptr<SgSList>(maestro_at(m)->buttons));
+      for (int32_t i = 0; i < buttons; ++i) func_004b3610(FUN_004b34d0(m, i), maestro_at(m)->scene);
     }
     qzsg_SgStreamClose(s, nullptr);
   }

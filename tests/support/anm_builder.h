@@ -153,6 +153,15 @@ struct AnmMessage {
   int32_t paramB = 0;
 };
 
+// One button of the buttons section: its words, then its message-list words (as many as the
+// section's slots value says; missing ones are written as -1, extra ones dropped).
+struct AnmButton {
+  int32_t id = 0;
+  int32_t objectIndex = 0;
+  uint32_t flags = 0;
+  std::vector<int32_t> lists = {};
+};
+
 struct AnmMaestroTables {
   std::vector<AnmLabel> labels;
   std::vector<int32_t> listStarts;
@@ -177,6 +186,21 @@ struct AnmMaestroTables {
     b.u32(uint32_t(count ? *count : int32_t(messages.size())));
     for (const AnmMessage& m : messages)
       b.u32(uint32_t(m.type)).u32(uint32_t(m.target)).u32(uint32_t(m.paramA)).u32(uint32_t(m.paramB));
+  }
+  // The buttons section: count (or `count`), the ignored word, slots, then each button.
+  static void write_buttons(ChunkBuilder& b, const std::vector<AnmButton>& buttons, int32_t slots,
+                            std::optional<int32_t> count = {}, uint32_t ignored = 0) {
+    b.u32(uint32_t(count ? *count : int32_t(buttons.size()))).u32(ignored).u32(uint32_t(slots));
+    for (const AnmButton& a : buttons) {
+      b.u32(uint32_t(a.id)).u32(uint32_t(a.objectIndex)).u32(a.flags);
+      for (int32_t i = 0; i < slots; ++i) b.u32(uint32_t(size_t(i) < a.lists.size() ? a.lists[size_t(i)] : -1));
+    }
+  }
+  static std::vector<uint8_t> buttons_section(const std::vector<AnmButton>& buttons, int32_t slots,
+                                              std::optional<int32_t> count = {}) {
+    ChunkBuilder b;
+    write_buttons(b, buttons, slots, count);
+    return b.build();
   }
   static std::vector<uint8_t> labels_section(const std::vector<AnmLabel>& labels, std::optional<int32_t> count = {}) {
     ChunkBuilder b;

@@ -25,6 +25,17 @@ inline constexpr Sgt2dButtonTransition kSgt2dButtonTransitions[16] = {
     {0, 0, 0, 1},      {0xA00, 0, 1, 0}, {0x20, 1, 0, 0}, {0, 0, 0, 1},  {0, 0, 0, 1},     {0x40, 0, 1, 0},
     {0, 1, 0, 0},      {0x1100, 1, 0, 0}, {0x80, 0, 0, 1}, {0, 0, 1, 0}};
 
+// A button of a maestro's scene: a hit area, up to three state children and one message list per
+// transition bit it has.
+struct Sgt2dButton {
+  int32_t id;
+  int32_t objectIndex;  // child of the node's object
+  uint32_t flags;       // 1 live, 2/4/8 idle/pressed/hover child, 0x10.. transition bits
+  uint32_t state;       // 1 inside, 2 down
+  int32_t messageLists[32];
+};
+static_assert(sizeof(Sgt2dButton) == 144 && offsetof(Sgt2dButton, messageLists) == 16);
+
 struct Sgt2dMaestro {
   uint32_t flags;  // kSgt2dMaestroProcessing
   uint32_t spare;
@@ -147,11 +158,26 @@ GuestAddress FUN_004b4790(GuestAddress m, GuestAddress node, uint32_t data);
 GuestAddress func_004b4d60(GuestAddress m);  // scene
 GuestAddress func_004b5330(GuestAddress m);  // draw
 
-// ---- Buttons (the table's life only) ----
+// ---- Buttons ----
 GuestAddress FUN_004b3440(GuestAddress m);  // create the button table
 GuestAddress func_004b3490(GuestAddress m);  // destroy it
 uint32_t func_004b34e0(GuestAddress transitions);  // fill the transition table
+GuestAddress FUN_004b30a0(GuestAddress button);  // initialise
+GuestAddress FUN_004b3100(GuestAddress button);  // clear
+GuestAddress func_004b3160(GuestAddress m, GuestAddress stream);  // read the buttons section
+GuestAddress FUN_004b34d0(GuestAddress m, int32_t index);
+GuestAddress func_004b3610(GuestAddress button, GuestAddress nodeObject);  // reset the appearance
+// The messageLists slot of a transition mask for a button's flags, or -1 when there is none.
+int32_t sgt2d_button_slot(uint32_t flags, uint32_t mask);
+
+// ---- Button passes and the default handler ----
+uint32_t func_004b5380(GuestAddress m, GuestAddress cursor);  // cursor pass
+GuestAddress func_004b56d0(GuestAddress m, GuestAddress message);  // mouse-button pass
+GuestAddress func_004b59b0(GuestAddress m, GuestAddress message);  // by-id transition
+GuestAddress func_004b62a0(GuestAddress m, GuestAddress table, int32_t cue, int32_t pos, GuestAddress id);
 GuestAddress func_004b5b50(GuestAddress m, GuestAddress message);  // the default message handler
+// The executable's dispatch table of the handler: one code address per message type 0 to 13.
+constexpr GuestAddress kSgt2dHandlerDispatch = 0x7BCB90;
 
 // ---- Labels ----
 GuestAddress FUN_004b2e20(GuestAddress m);
