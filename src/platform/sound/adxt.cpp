@@ -238,6 +238,23 @@ void ADXT_StartFname(GuestAddress g, GuestAddress name) {
 }
 QZ_HOSTFN(ADXT_StartFname, "vii");
 
+void ADXT_StartMem(GuestAddress g, GuestAddress data, int32_t bytes) {
+  AdxtHandle* h = hnd(g);
+  if (!h || !h->in_use || !data || bytes <= 0) {
+    report("E02080910 ADXT_StartMem: parameter error");
+    return;
+  }
+  func_005486a8(g);
+  const GuestAddress joint = func_005619b8(data, bytes);
+  if (!joint) {
+    report("E02080911 ADXT_StartMem: no free memory joint");
+    return;
+  }
+  h->input_kind = 2;
+  adxt_start_sjd(g, joint);
+}
+QZ_HOSTFN(ADXT_StartMem, "viii");
+
 void adxt_exec_handle(GuestAddress g) {
   AdxtHandle* h = hnd(g);
   AdxSjdRecord* s = h ? sjd_of(h) : nullptr;

@@ -69,3 +69,5 @@ void ADXT_SetSvrFreq(GuestAddress h, int32_t freq);
 void adxt_exec_handle(GuestAddress h);
 // Starts from a file by name (guest text): binds the stream controller to it, then decodes.
 void ADXT_StartFname(GuestAddress h, GuestAddress name);
+// Starts from encoded bytes in guest memory through a memory joint (released at the stop).
+void ADXT_StartMem(GuestAddress h, GuestAddress data, int32_t bytes);

@@ -159,13 +159,12 @@ void play_scenario() {
   }
   const std::string bytes = build_adx(pcm, 2, rate).bytes();
   std::memcpy(qz_g2h(kData), bytes.data(), bytes.size());
-  const GuestAddress joint = func_005619b8(kData, int32_t(bytes.size()));
-  CHILD_CHECK(joint != 0);
   const GuestAddress g = func_00547c18(2, kWork, 200000);
   AdxtHandle* h = qz_guest_ptr<AdxtHandle>(g);
-  h->input_kind = 2;
-  adxt_start_sjd(g, joint);
+  ADXT_StartMem(g, kData, int32_t(bytes.size()));
   KT_CHECK_EQ(h->status, kAdxtHeader);
+  const GuestAddress joint = h->in_joint;
+  KT_CHECK_EQ(qz_guest_ptr<SjMemJoint>(joint)->in_use, 1);
   std::vector<uint8_t> seen{h->status};
   std::vector<float> out(size_t(kSndRenderFrames) * 2);
   double left = 0, right = 0;
@@ -192,6 +191,8 @@ void play_scenario() {
   CHILD_CHECK(right < 0.05 * left);
   func_005486a8(g);
   KT_CHECK_EQ(h->status, kAdxtStopped);
+  // The stop released the memory input's joint.
+  KT_CHECK_EQ(qz_guest_ptr<SjMemJoint>(joint)->in_use, 0);
 }
 TEST(AdxPlayer, AStreamFromAMemoryJointPassesItsStatusesAndPlaysThroughTheMixer) { KT_IN_FRESH_PROCESS(play_scenario()); }
 
