@@ -77,6 +77,31 @@ void layout_scenario() {
   ADXT_Destroy(g);
   KT_CHECK_EQ(qz_guest_ptr<AdxtHandle>(g)->in_use, 0);
 }
+void init_scenario() {
+  setup();
+  ADXT_Init();
+  KT_CHECK_EQ(qz_guest_read32(kAdxtInitCount), 2u);
+  // The player's server is type 2 id 1; the file-system pass and the further server have slots.
+  const auto* servers = qz_guest_ptr<SvmServer>(kSvmServerTable);
+  CHILD_CHECK(servers[2 * kSvmEntries + 1].function != 0);
+  KT_CHECK_EQ(qz_guest_read32(kAdxtFsSlot), 0u);
+  KT_CHECK_EQ(qz_guest_read32(kAdxtType5Slot), 0u);
+  CHILD_CHECK(servers[4 * kSvmEntries].function != 0 && servers[5 * kSvmEntries].function != 0);
+  // Running the type-2 servers runs the player's server: a handle whose decoder failed goes to 6.
+  const GuestAddress g = func_00547c18(1, kWork, 100000);
+  AdxtHandle* h = qz_guest_ptr<AdxtHandle>(g);
+  h->status = kAdxtHeader;
+  qz_guest_ptr<AdxSjdRecord>(h->sjd)->status = kAdxSjdError;
+  func_00565260(2);
+  KT_CHECK_EQ(h->status, kAdxtError);
+  KT_CHECK_EQ(qz_guest_read32(kAdxtGuard), 0u);
+  // The VBLANK step counts.
+  ADXT_VsyncProc();
+  ADXT_VsyncProc();
+  KT_CHECK_EQ(qz_guest_read32(kAdxtVcount), 2u);
+}
+TEST(AdxPlayer, InitRegistersTheServersAndTheServerStepsEveryHandle) { KT_IN_FRESH_PROCESS(init_scenario()); }
+
 TEST(AdxPlayer, CreateLaysOutTheWorkAreaAndRefusesBadArguments) { KT_IN_FRESH_PROCESS(layout_scenario()); }
 
 // A player handle made to stand in status 3 with a 48 kHz decoder and a given sample count.
