@@ -164,21 +164,27 @@ void AXRNA_ExecServer() {
     int32_t n = std::min<int32_t>(AXRNA_GetNumRoom(h), static_cast<int32_t>(qzsnd_stream_room(s)));
     for (int j = 0; j < h->active; ++j) n = std::min(n, sj_bytes(h->joints[j], 1) / 2);
     if (n <= 0) continue;
-    for (int j = 0; j < h->active; ++j) {
-      int32_t done = 0;
-      while (done < n) {
-        SjChunk chunk{};
-        sj_get(h->joints[j], 1, (n - done) * 2, &chunk);
-        if (chunk.length <= 0) break;
-        const int32_t frames = chunk.length / 2;
-        qzsnd_stream_write(s, j, static_cast<uint32_t>(done), qz_guest_ptr<int16_t>(chunk.data), static_cast<uint32_t>(frames));
-        done += frames;
-        sj_put(h->joints[j], 0, &chunk);
-      }
-      if (done < n) report("E02080804 AXRNA_ExecServer: short chunk");
-    }
-    qzsnd_stream_commit(s, static_cast<uint32_t>(n));
+    if (!axrna_transfer(s, h->joints, h->active, n)) report("E02080804 AXRNA_ExecServer: short chunk");
   }
+}
+
+bool axrna_transfer(SndVoice* s, const GuestAddress* joints, int channels, int32_t n) {
+  bool whole = true;
+  for (int j = 0; j < channels; ++j) {
+    int32_t done = 0;
+    while (done < n) {
+      SjChunk chunk{};
+      sj_get(joints[j], 1, (n - done) * 2, &chunk);
+      if (chunk.length <= 0) break;
+      const int32_t frames = chunk.length / 2;
+      qzsnd_stream_write(s, j, static_cast<uint32_t>(done), qz_guest_ptr<int16_t>(chunk.data), static_cast<uint32_t>(frames));
+      done += frames;
+      sj_put(joints[j], 0, &chunk);
+    }
+    if (done < n) whole = false;
+  }
+  qzsnd_stream_commit(s, static_cast<uint32_t>(n));
+  return whole;
 }
 
 void AXRNA_DiscardData(AxrnaHandle* h, int32_t frames) {

@@ -58,6 +58,9 @@ void AXRNA_SetBitPerSmpl(AxrnaHandle* h, int32_t bits);
 void AXRNA_SetAdjsfreqFlg(AxrnaHandle* h, int32_t flag);
 void AXRNA_SetStmHdInfo(AxrnaHandle* h, void* info);
 SndVoice* axrna_stream(const AxrnaHandle* h);
+// Moves n frames from line 1 of each channel's joint into the stream (chunks go back to line 0)
+// and commits them; false when a channel came up short.
+bool axrna_transfer(SndVoice* s, const GuestAddress* joints, int channels, int32_t n);
 
 // The middleware's entry points at their console addresses (handles as guest addresses).
 void func_005419c0();
