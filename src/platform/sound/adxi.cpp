@@ -40,6 +40,7 @@ struct State {
   std::set<int32_t> unhandled;
   std::set<GuestAddress> clients;
   bool end_reported;
+  GuestAddress pump_error;  // a joint the pump refused, reported at the next remote call
 };
 
 // Departure: a std::mutex instead of the spin lock; its holder may be preempted on the audio thread.
@@ -348,6 +349,10 @@ int32_t sceSifCallRpc(GuestAddress client, int32_t fno, int32_t, void* send, int
     g.end_reported = true;
     fprintf(stderr, "adxi_rpc: end function 0x%x of fno 0x%x is not called\n", end_fn, fno);
   }
+  if (g.pump_error) {
+    log_bad("the pump skipped an output over a destroyed joint", g.pump_error);
+    g.pump_error = 0;
+  }
   if (send && send_size > 0) std::memcpy(g.buffer, send, size_t(send_size));
   if (fno >= 0x400 && fno <= 0x403)
     sjx_cmd(fno);
@@ -372,6 +377,16 @@ void qzadxi_pump() {
   for (Out& o : g.out) {
     if (!o.in_use || !o.active || !o.stream) continue;
     if (o.core > 1 || !g.running[o.core]) {
+      qzsnd_voice_play(o.stream, 0);
+      continue;
+    }
+    // Mend: the pump runs on the audio thread, so it calls no joint that might report through a
+    // guest error callback: a joint destroyed under the output stops it, and the error waits for
+    // the next remote call on the game thread.
+    bool valid = true;
+    for (int c = 0; c < o.channels; ++c)
+      if (!known_joint(o.joints[c])) valid = false, g.pump_error = o.joints[c];
+    if (!valid) {
       qzsnd_voice_play(o.stream, 0);
       continue;
     }

@@ -114,9 +114,19 @@ void output_scenario() {
   KT_CHECK_EQ(qzadxi_core_running(0), 1);
   KT_CHECK_EQ(qzadxi_core_running(1), 0);
   KT_CHECK_EQ(qzadxi_rna_core(int32_t(h)), 0);
+  // A joint destroyed under the output: the pump stops the stream without touching the joint,
+  // and the error is reported at the next remote call.
+  call(0x423, {j1});
+  qzadxi_pump();
+  KT_CHECK_EQ(qzsnd_voice_playing(qzadxi_rna_voice(int32_t(h))), 0);
+  fprintf(stderr, "before the next call\n");
+  call(0x429, {j0, 1});
   qzadxi_reset();
   CHILD_CHECK(qzadxi_rna_voice(int32_t(h)) == nullptr);
 }
-TEST(AdxServer, AStereoOutputSoundsItsJointsOnTheirSidesWhileItsCoreRuns) { KT_IN_FRESH_PROCESS(output_scenario()); }
+TEST(AdxServer, AStereoOutputSoundsItsJointsOnTheirSidesWhileItsCoreRuns) {
+  KT_IN_FRESH_PROCESS_MATCHING(output_scenario(),
+                               "before the next call\nadxi_rpc: the pump skipped an output over a destroyed joint 0x");
+}
 
 }  // namespace
