@@ -18,6 +18,7 @@
 #include "kernel_main_fixture.h"
 #include "temp_dir.h"
 #include "platform/runtime/bindings.h"
+#include "platform/sound/adxt.h"
 #include "sg/sg_base.h"
 #include "sg/sg_driver.h"
 
@@ -156,8 +157,10 @@ void ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZero() {
   CHILD_CHECK(n > 0);
   CHILD_CHECK(std::string(buf) == "100% donestream %d\r\n");
   const Events got = events(stderr_of([] { CHILD_CHECK(kwlnVblankHandler(2) == 0); }));
-  // The middleware's VBLANK service has a body; the player's VBLANK step in it is not built yet.
-  KERNEL_CHILD_EXPECT_EVENTS(got, Events{"ADXT_VsyncProc"});
+  // The middleware's VBLANK service and the player's VBLANK step in it have bodies: the step
+  // counted the blank.
+  KERNEL_CHILD_EXPECT_EVENTS(got, Events{});
+  CHILD_CHECK(qz_guest_read32(kAdxtVcount) == 1);
   _exit(0);
 }
 TEST(KernelCallbacks, ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZero) { expect_child_passes(ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZero); }
@@ -192,15 +195,17 @@ std::string first_out_of_order(const Events& got, const Events& order) {
 TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoTheSubsystems) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
-  // The game runs on into its loop: the run stops at the audio middleware's start.
-  const RunResult r = run_game(dir, exe, "ADXT_Init");
-  ASSERT_THAT(r.err, HasSubstr("ADXT_Init")) << r.err;
+  // The game runs on into its loop: the run stops at the sound server's start, just after the
+  // player's initialisation (which has a body).
+  const RunResult r = run_game(dir, exe, "func_0054cfe8");
+  ASSERT_THAT(r.err, HasSubstr("func_0054cfe8")) << r.err;
   // The build tag is the game's first output; the renderer's line follows (no device: depths 0).
   EXPECT_THAT(r.out, ::testing::StartsWith("jpx235\n--->camera raster depth 0 0 0\n"));
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
-  const Events order = {"FldShadow_InstallIntcHandler", "h_sbnefect2ClearCampResources", "ADXT_Init"};
+  const Events order = {"FldShadow_InstallIntcHandler", "h_sbnefect2ClearCampResources", "func_0054cfe8"};
   const Events got = events(r.err);
+  EXPECT_EQ(std::find(got.begin(), got.end(), "ADXT_Init"), got.end());
   ASSERT_EQ(first_out_of_order(got, order), "") << "missing or out of order in\n" << r.err;
   // Without a window the pad's start-up fails once and the run goes on.
   EXPECT_THAT(r.err, HasSubstr("qzpc pad: SDL_CreateWindow failed: ")) << r.err;
@@ -234,7 +239,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
 }
 
 // The audio middleware's set-up the start-up passes without a trap.
-const char* const kMiddlewareSetUp[] = {"func_00547668", "func_00540588", "func_005417e0",
+const char* const kMiddlewareSetUp[] = {"func_00547668", "func_00540588", "func_005417e0", "ADXT_Init",
                                         "func_00540570", "cvFs_init_wrapper", "func_0053b4f8"};
 
 // A synthetic executable boots past the middleware set-up: the player's start and the sound
@@ -245,7 +250,7 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheMiddlewareSetUp) {
   const RunResult r = run_game(dir, exe, "H_Chrdsp_Init");
   ASSERT_THAT(r.err, HasSubstr("H_Chrdsp_Init")) << r.err;
   const Events got = events(r.err);
-  ASSERT_EQ(first_out_of_order(got, Events{"ADXT_Init", "H_Chrdsp_Init"}), "") << r.err;
+  ASSERT_EQ(first_out_of_order(got, Events{"func_0054cfe8", "H_Chrdsp_Init"}), "") << r.err;
   for (const char* name : kMiddlewareSetUp) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
 }
 
@@ -262,7 +267,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   for (uint32_t i = 0; i < kMdlTypeCount; ++i) CHILD_CHECK(qz_guest_read32(kMdlListTable + 4 * i) == 0);
   // (The sound start-up reaches the movie layer and the sound server first.)
   const Events order = {"func_0057f768",
-                        "ADXT_Init",
+                        "func_0054cfe8",
                         "H_Chrdsp_Init",
                         "mdlEffectInit", "btlEffectLoadShadowFormations",
                         "func_003b4ee0", "mtMiscCreateKomaManagerTask",

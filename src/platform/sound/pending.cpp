@@ -34,9 +34,7 @@ void qzpc_movie_upload(void*, uint32_t, int32_t, int32_t) { QZPC_PENDING("qzpc_m
 #include "platform/sound/middleware.h"
 #include "platform/runtime/bindings.h"
 
-void ADXT_Init() { QZPC_PENDING("ADXT_Init"); }
 #include "platform/sound/adxm.h"
-void ADXT_VsyncProc() { QZPC_PENDING("ADXT_VsyncProc"); }
 int func_0054cfe8() { return qzpc_trap("func_0054cfe8 (no body yet)", 0x54CFE8, __builtin_return_address(0)); }
 QZ_NATIVE(0x54CFE8, func_0054cfe8, "i");
 int func_0057f768(void*) { return qzpc_trap("func_0057f768 (no body yet)", 0x57F768, __builtin_return_address(0)); }
