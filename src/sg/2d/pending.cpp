@@ -5,9 +5,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-// The 2D animation player's maestro reader.
-void* func_004b45b0(int32_t, void*) { return reinterpret_cast<void*>(uintptr_t(qzpc_trap("func_004b45b0 (no body yet)", 0x4B45B0, __builtin_return_address(0)))); }
-QZ_NATIVE(0x4B45B0, func_004b45b0, "pip");
 
 // The string label's destroyer while no body is bound at its guest address.
 int t2d_label_destroy_pending(GuestAddress) {

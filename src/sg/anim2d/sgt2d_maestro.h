@@ -203,3 +203,15 @@ GuestAddress func_004b39f0(GuestAddress m, int32_t list);
 GuestAddress func_004b3f50(GuestAddress m, GuestAddress queue, GuestAddress first, int32_t n, int32_t current);
 GuestAddress func_004b3de0(GuestAddress m, GuestAddress message, int32_t current, GuestAddress result);
 GuestAddress func_004b3cc0(GuestAddress m);
+
+// ---- The .anm maestro reader (func_004b45b0 is declared with the 2D toolkit) ----
+GuestAddress func_004b4cc0(GuestAddress m, GuestAddress stream);  // scene flag and scene
+GuestAddress func_004b4860(GuestAddress m, GuestAddress stream);  // nodes
+GuestAddress func_004b5ec0(GuestAddress m, GuestAddress table, GuestAddress stream);  // frame table
+GuestAddress func_004b5d80(GuestAddress entry, GuestAddress stream);                  // frame entry
+GuestAddress func_004b4450(GuestAddress m, GuestAddress node, uint32_t data);         // per-node set-up
+
+// ---- Time advance ----
+GuestAddress func_004b5000(GuestAddress m, float dt);
+GuestAddress func_004b4d70(GuestAddress m, GuestAddress node, GuestAddress step);
+GuestAddress func_004b4eb0(GuestAddress m, GuestAddress node, int32_t force);
