@@ -218,3 +218,62 @@ struct AnmMaestroTables {
     return b.build();
   }
 };
+
+// One frame entry of a node record: extra words, button indices, message list.
+struct AnmFrameEntry {
+  int32_t extra0 = -1;
+  int32_t extra1 = -1;
+  std::vector<int32_t> buttons = {};
+  int32_t messageList = -1;
+};
+
+// One node record: its frame entries, links and animation (in a chunk whose header is not read).
+struct AnmNode {
+  std::vector<AnmFrameEntry> frames;
+  int32_t parent = -1;
+  int32_t childIndex = -1;
+  AnmAnimation anim;
+};
+
+// A whole maestro chunk's content: the skipped word, header, labels, the scene flag with the
+// scene chunk (after `beforeScene`, foreign chunks), buttons, list starts, messages and nodes.
+struct AnmMaestroFile {
+  uint32_t header[4] = {1, 2, 3, 4};
+  std::vector<AnmLabel> labels;
+  int32_t sceneFlag = 0;
+  std::vector<uint8_t> beforeScene;
+  std::vector<uint8_t> scene;  // the 0x1A5 chunk's content
+  std::vector<AnmButton> buttons;
+  int32_t slots = 0;
+  std::vector<int32_t> listStarts;
+  std::vector<AnmMessage> messages;
+  std::vector<AnmNode> nodes;
+
+  std::vector<uint8_t> build() const {
+    ChunkBuilder b;
+    b.u32(0).u32(header[0]).u32(header[1]).u32(header[2]).u32(header[3]);
+    AnmMaestroTables::write_labels(b, labels);
+    b.u32(uint32_t(sceneFlag));
+    if (sceneFlag > 0) {
+      b.bytes(beforeScene);
+      b.begin(0x1A5).bytes(scene).end();
+    }
+    AnmMaestroTables::write_buttons(b, buttons, slots);
+    AnmMaestroTables::write_list_starts(b, listStarts);
+    AnmMaestroTables::write_messages(b, messages);
+    b.u32(uint32_t(nodes.size()));
+    for (const AnmNode& n : nodes) {
+      b.u32(uint32_t(n.frames.size()));
+      for (const AnmFrameEntry& e : n.frames) {
+        b.u32(uint32_t(e.extra0)).u32(uint32_t(e.extra1)).u32(uint32_t(e.buttons.size()));
+        for (int32_t i : e.buttons) b.u32(uint32_t(i));
+        b.u32(uint32_t(e.messageList));
+      }
+      b.u32(uint32_t(n.parent)).u32(uint32_t(n.childIndex));
+      b.begin(0x1AE);
+      n.anim.write(b);
+      b.end();
+    }
+    return b.build();
+  }
+};

@@ -1,0 +1,187 @@
+// The .anm maestro reader and the maestro time advance over whole files of the test writer.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "maestro_fixture.h"
+#include "sg/2d/sgt2d.h"
+#include "sgt2d_stream_builder.h"
+
+namespace anim2dtest {
+namespace {
+
+using t2dstream::Header;
+using t2dstream::Piece;
+
+// A root scene of `children` empty child scenes.
+std::vector<uint8_t> scene_bytes(uint32_t children) {
+  ChunkBuilder b;
+  t2dstream::object(b, Header{kSgt2dScene});
+  t2dstream::scene(b, children, std::vector<Piece>{});
+  for (uint32_t i = 0; i < children; ++i) {
+    t2dstream::object(b, Header{kSgt2dScene});
+    t2dstream::scene(b, 0);
+  }
+  return b.build();
+}
+
+AnmAnimation anim(const std::vector<float>& times) {
+  AnmAnimation a;
+  for (float t : times) a.cue(t);
+  return a;
+}
+
+// Node 0 over the scene with two cues; node 1 over child 1 of the scene, one button listed.
+AnmMaestroFile valid_file() {
+  AnmMaestroFile f;
+  f.sceneFlag = 1;
+  f.scene = scene_bytes(2);
+  f.buttons = {AnmButton{7, 0, 0}};
+  f.listStarts = {0};
+  f.messages = {AnmMessage{1}, AnmMessage{0}};
+  f.nodes = {AnmNode{{AnmFrameEntry{}, AnmFrameEntry{5, 6, {}, 0}}, -1, -1, anim({0.0f, 0.1f})},
+             AnmNode{{AnmFrameEntry{-1, -1, {0}, -1}}, 0, 1, anim({0.0f})}};
+  return f;
+}
+
+class MaestroRead : public Maestro {
+ protected:
+  void SetUp() override {
+    Maestro::SetUp();
+    const GuestAddress m = read(valid_file());  // warms the engine's free lists
+    ASSERT_NE(m, 0u);
+    FUN_004b4410(m);
+  }
+  GuestAddress read(const AnmMaestroFile& f) {
+    const std::vector<uint8_t> bytes = f.build();
+    void* b = arena_alloc(uint32_t(bytes.size()), 0);
+    std::memcpy(b, bytes.data(), bytes.size());
+    const SgMemory mem{qz_h2g(b), uint32_t(bytes.size())};
+    auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &mem));
+    void* r = func_004b45b0(0, s);
+    qzsg_SgStreamClose(s, nullptr);
+    arena_free(b);
+    return r ? qz_h2g(r) : 0;
+  }
+};
+
+TEST_F(MaestroRead, NodeCountZeroLeavesNodesEmpty) {
+  AnmMaestroFile f;
+  const GuestAddress m = read(f);
+  ASSERT_NE(m, 0u);
+  EXPECT_EQ(count(maestro_at(m)->nodes), 0);
+  EXPECT_EQ(maestro_at(m)->header[3], 4u);
+  EXPECT_EQ(maestro_at(m)->scene, 0u);
+  FUN_004b4410(m);
+}
+
+TEST_F(MaestroRead, SceneAfterForeignChunkAndNodesReady) {
+  AnmMaestroFile f = valid_file();
+  ChunkBuilder foreign;
+  foreign.chunk(0x1A2, std::vector<uint8_t>(8, 0x5A));
+  f.beforeScene = foreign.build();
+  const GuestAddress m = read(f);
+  ASSERT_NE(m, 0u);
+  const GuestAddress scene = maestro_at(m)->scene;
+  ASSERT_NE(scene, 0u);
+  EXPECT_EQ(FUN_004ae8f0(scene), 2);
+  ASSERT_EQ(count(maestro_at(m)->nodes), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(node_of(m, i)->flags, kSgt2dNodeEntered);
+  EXPECT_NE(FUN_004ae010(scene), 0u);                       // node 0 keeps the scene shown
+  EXPECT_EQ(FUN_004ae010(FUN_004ae900(scene, 1)), 0u);      // node 1's object is hidden
+  EXPECT_EQ(func_004b1a80(&node_of(m, 0)->anim), 0);        // cue 0 in force
+  // A frame entry with no button indices keeps an empty list.
+  const auto* t = qz_guest_ptr<Sgt2dFrameTable>(node_of(m, 0)->frameTable);
+  const auto* e = static_cast<Sgt2dFrameEntry*>(qzsg__sgSListGetEntry(qz_guest_ptr<SgSList>(t->entries), 1));
+  EXPECT_EQ(e->extra0, 5);
+  EXPECT_EQ(e->messageList, 0);
+  ASSERT_NE(e->buttonIndices, 0u);
+  EXPECT_EQ(count(e->buttonIndices), 0);
+  FUN_004b4410(m);
+}
+
+// Every limit of a valid file broken in turn fails the read and gives every block back.
+TEST_F(MaestroRead, BrokenLimitsFailTheReadWithoutLeaks) {
+  const std::vector<std::pair<const char*, std::function<void(AnmMaestroFile&)>>> cases = {
+      {"parent below -1", [](AnmMaestroFile& f) { f.nodes[1].parent = -2; }},
+      {"parent not earlier", [](AnmMaestroFile& f) { f.nodes[1].parent = 1; }},
+      {"child index past the children", [](AnmMaestroFile& f) { f.nodes[1].childIndex = 2; }},
+      {"child index below -1", [](AnmMaestroFile& f) { f.nodes[1].childIndex = -3; }},
+      {"frame table shorter than the cues", [](AnmMaestroFile& f) { f.nodes[0].frames.pop_back(); }},
+      {"button index past the buttons", [](AnmMaestroFile& f) { f.nodes[1].frames[0].buttons = {1}; }},
+      {"negative button index", [](AnmMaestroFile& f) { f.nodes[1].frames[0].buttons = {-1}; }},
+      {"message list past the lists", [](AnmMaestroFile& f) { f.nodes[0].frames[1].messageList = 1; }},
+      {"message list below -1", [](AnmMaestroFile& f) { f.nodes[0].frames[1].messageList = -2; }},
+      {"no scene chunk", [](AnmMaestroFile& f) { f.scene.clear(); }},
+  };
+  for (const auto& [name, breakIt] : cases) {
+    SCOPED_TRACE(name);
+    AnmMaestroFile f = valid_file();
+    breakIt(f);
+    const uint32_t live = arena().live;
+    const int maestros = used_in(3);
+    EXPECT_EQ(read(f), 0u);
+    EXPECT_EQ(arena().live, live);
+    EXPECT_EQ(used_in(3), maestros);
+  }
+}
+
+TEST_F(MaestroRead, HundredReadsLeaveArenaAndPools) {
+  const uint32_t live = arena().live;
+  const int pools[] = {used_in(3), used_in(4), used_in(6), used_in(10)};
+  for (int i = 0; i < 100; ++i) {
+    const GuestAddress m = read(valid_file());
+    ASSERT_NE(m, 0u);
+    FUN_004b4410(m);
+  }
+  EXPECT_EQ(arena().live, live);
+  const int after[] = {used_in(3), used_in(4), used_in(6), used_in(10)};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(after[i], pools[i]);
+}
+
+// ---- Time advance ----
+
+TEST_F(MaestroRead, AdvanceByZeroChangesNothing) {
+  const GuestAddress m = read(valid_file());
+  ASSERT_NE(m, 0u);
+  maestro_at(m)->messageHandler = fn(&handler_spy, "iii");
+  EXPECT_EQ(func_004b5000(m, 0.0f), m);
+  EXPECT_EQ(Sgt2dAnimGetCurrentTime(&node_of(m, 0)->anim), 0.0f);
+  EXPECT_EQ(node_of(m, 0)->flags, kSgt2dNodeEntered);
+  EXPECT_TRUE(Seen::handled().empty());
+  FUN_004b4410(m);
+}
+
+TEST_F(MaestroRead, AdvanceStepsToTheBoundaryThenTheRest) {
+  const GuestAddress m = read(valid_file());
+  ASSERT_NE(m, 0u);
+  maestro_at(m)->messageHandler = fn(&handler_spy, "iii");
+  const float dt = f(0x3D088889);
+  // Three updates: 0.1 s, node 0 reaches its final cue and is rewound with `entered`.
+  EXPECT_EQ(func_004b5000(m, dt), m);
+  EXPECT_FALSE(node_of(m, 0)->flags & kSgt2dNodeEntered);  // cleared by the first step
+  EXPECT_EQ(func_004b5000(m, dt), m);
+  EXPECT_TRUE(Seen::handled().empty());
+  EXPECT_EQ(func_004b5000(m, dt), m);
+  EXPECT_EQ(func_004b5000(m, dt), m);
+  // Node 0 has come round: back near cue 0, and its cue-1 list (message type 1) was posted.
+  EXPECT_LT(Sgt2dAnimGetCurrentTime(&node_of(m, 0)->anim), 0.1f);
+  EXPECT_EQ(Seen::handled(), std::vector<int32_t>{1});
+  EXPECT_EQ(maestro_at(m)->currentNode, -1);
+  FUN_004b4410(m);
+}
+
+TEST_F(MaestroRead, FallingCueTimesAndTinyPeriodsReturn) {
+  for (const std::vector<float>& times : {std::vector<float>{0.5f, 0.2f, 0.1f}, std::vector<float>{0.0f, 1e-6f, 2e-6f}}) {
+    AnmMaestroFile file;
+    file.nodes = {AnmNode{{AnmFrameEntry{}, AnmFrameEntry{}, AnmFrameEntry{}}, -1, -1, anim(times)}};
+    const GuestAddress m = read(file);
+    ASSERT_NE(m, 0u);
+    EXPECT_EQ(func_004b5000(m, f(0x3D088889)), m);
+    EXPECT_EQ(maestro_at(m)->currentNode, -1);
+    FUN_004b4410(m);
+  }
+}
+
+}  // namespace
+}  // namespace anim2dtest
