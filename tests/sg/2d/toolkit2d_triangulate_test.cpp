@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/runtime/coroutine.h"
+#include "small_stack.h"
 #include "toolkit2d_fixture.h"
 
 namespace t2dtest {
@@ -241,31 +241,6 @@ Points spiral(int corners) {
     p.emplace_back(float(r * std::cos(t)), float(r * std::sin(t)));
   }
   return p;
-}
-
-// Runs `body` on a 64 KB guest stack (a file worker's), in the console float mode.
-void on_small_stack(const std::function<void()>& body) {
-  static const std::function<void()>* job;
-  static QzCoro *self, *co;
-  constexpr uint32_t kSize = 0x10000;
-  job = &body;
-  self = qz_coro_adopt();
-  void* stack = qz_guest_stack_alloc(kSize);
-  ASSERT_NE(stack, nullptr);
-  co = qz_coro_create(stack, kSize, [] {
-    for (;;) {
-      {
-        QzpcEeFloatModeScope mode;
-        (*job)();
-      }
-      qz_coro_switch(co, self);
-    }
-  });
-  ASSERT_NE(co, nullptr);
-  qz_coro_switch(self, co);
-  qz_coro_destroy(co);
-  qz_coro_destroy(self);
-  qz_guest_stack_free(stack);
 }
 
 TEST_F(Triangulator, AFourThousandCornerSpiralCompletesOnAFileWorkersStack) {

@@ -6,6 +6,7 @@
 #include "maestro_fixture.h"
 #include "sg/2d/sgt2d.h"
 #include "sgt2d_stream_builder.h"
+#include "small_stack.h"
 
 namespace anim2dtest {
 namespace {
@@ -174,6 +175,8 @@ TEST_F(MaestroRead, AdvanceStepsToTheBoundaryThenTheRest) {
 TEST_F(MaestroRead, FallingCueTimesAndTinyPeriodsReturn) {
   for (const std::vector<float>& times : {std::vector<float>{0.5f, 0.2f, 0.1f}, std::vector<float>{0.0f, 1e-6f, 2e-6f}}) {
     AnmMaestroFile file;
+    file.sceneFlag = 1;
+    file.scene = scene_bytes(0);
     file.nodes = {AnmNode{{AnmFrameEntry{}, AnmFrameEntry{}, AnmFrameEntry{}}, -1, -1, anim(times)}};
     const GuestAddress m = read(file);
     ASSERT_NE(m, 0u);
@@ -181,6 +184,56 @@ TEST_F(MaestroRead, FallingCueTimesAndTinyPeriodsReturn) {
     EXPECT_EQ(maestro_at(m)->currentNode, -1);
     FUN_004b4410(m);
   }
+}
+
+TEST_F(MaestroRead, ReadCompletesOnAFileWorkersStack) {
+  GuestAddress m = 0;
+  on_small_stack([&] { m = read(valid_file()); });
+  ASSERT_NE(m, 0u);
+  EXPECT_EQ(count(maestro_at(m)->nodes), 2);
+  FUN_004b4410(m);
+}
+
+// A node 0 whose lists are 1/30 s apart, list k posting message type k + 1.
+AnmMaestroFile thirtieths() {
+  AnmMaestroFile f;
+  f.sceneFlag = 1;
+  f.scene = scene_bytes(0);
+  f.listStarts = {0, 2, 4, 6};
+  f.messages = {AnmMessage{1}, AnmMessage{0}, AnmMessage{2}, AnmMessage{0},
+                AnmMessage{3}, AnmMessage{0}, AnmMessage{4}, AnmMessage{0}};
+  const float t = qzpc_ee_float(0x3D088889);
+  f.nodes = {AnmNode{{AnmFrameEntry{-1, -1, {}, 0}, AnmFrameEntry{-1, -1, {}, 1}, AnmFrameEntry{-1, -1, {}, 2},
+                      AnmFrameEntry{-1, -1, {}, 3}},
+                     -1, -1, anim({0.0f, t, 2 * t, 3 * t})}};
+  return f;
+}
+
+TEST_F(MaestroRead, CrossingABoundaryProcessesOnceThenStepsTheRest) {
+  const GuestAddress m = read(thirtieths());
+  ASSERT_NE(m, 0u);
+  maestro_at(m)->messageHandler = fn(&handler_spy, "iii");
+  const float dt = f(0x3D088889);
+  const float first = qzpc_ee_sub(dt, 0.01f);
+  EXPECT_EQ(func_004b5000(m, first), m);  // posts and handles cue 0's list on entry
+  EXPECT_EQ(Seen::handled(), (std::vector<int32_t>{1}));
+  Seen::handled().clear();
+  EXPECT_EQ(func_004b5000(m, dt), m);
+  // 0.01 s to the boundary: cue 1's list handled once; then 0.023333 s more, no second pass.
+  EXPECT_EQ(Seen::handled(), (std::vector<int32_t>{2}));
+  EXPECT_NEAR(Sgt2dAnimGetCurrentTime(&node_of(m, 0)->anim), first + dt, 1e-6);
+  FUN_004b4410(m);
+}
+
+TEST_F(MaestroRead, DtEqualToTheRemainingTimeDoesNotCross) {
+  const GuestAddress m = read(thirtieths());
+  ASSERT_NE(m, 0u);
+  maestro_at(m)->messageHandler = fn(&handler_spy, "iii");
+  node_of(m, 0)->flags &= ~kSgt2dNodeEntered;
+  EXPECT_EQ(func_004b5000(m, f(0x3D088889)), m);
+  EXPECT_TRUE(Seen::handled().empty());  // cue 1's list is queued, not processed
+  EXPECT_EQ(queue(m)->count, 1);
+  FUN_004b4410(m);
 }
 
 }  // namespace
