@@ -173,14 +173,17 @@ TEST_F(MaestroRead, AdvanceStepsToTheBoundaryThenTheRest) {
 }
 
 TEST_F(MaestroRead, FallingCueTimesAndTinyPeriodsReturn) {
-  for (const std::vector<float>& times : {std::vector<float>{0.5f, 0.2f, 0.1f}, std::vector<float>{0.0f, 1e-6f, 2e-6f}}) {
+  // Falling times, a 1e-6 s period, and a 0.001 s period over a whole second (cut at 64 cycles).
+  const std::vector<std::pair<std::vector<float>, float>> cases = {
+      {{0.5f, 0.2f, 0.1f}, f(0x3D088889)}, {{0.0f, 1e-6f, 2e-6f}, f(0x3D088889)}, {{0.0f, 0.001f, 0.002f}, 1.0f}};
+  for (const auto& [times, dt] : cases) {
     AnmMaestroFile file;
     file.sceneFlag = 1;
     file.scene = scene_bytes(0);
     file.nodes = {AnmNode{{AnmFrameEntry{}, AnmFrameEntry{}, AnmFrameEntry{}}, -1, -1, anim(times)}};
     const GuestAddress m = read(file);
     ASSERT_NE(m, 0u);
-    EXPECT_EQ(func_004b5000(m, f(0x3D088889)), m);
+    EXPECT_EQ(func_004b5000(m, dt), m);
     EXPECT_EQ(maestro_at(m)->currentNode, -1);
     FUN_004b4410(m);
   }
