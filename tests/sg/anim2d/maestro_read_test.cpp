@@ -239,5 +239,24 @@ TEST_F(MaestroRead, DtEqualToTheRemainingTimeDoesNotCross) {
   FUN_004b4410(m);
 }
 
+// All nodes paused: no reference, nothing happens. A hidden node neither moves nor posts, and
+// keeps `entered`.
+TEST_F(MaestroRead, PausedOrHiddenNodesStayPut) {
+  for (const bool paused : {true, false}) {
+    SCOPED_TRACE(paused ? "paused" : "hidden");
+    const GuestAddress m = read(thirtieths());
+    ASSERT_NE(m, 0u);
+    maestro_at(m)->messageHandler = fn(&handler_spy, "iii");
+    Seen::handled().clear();
+    if (paused) node_of(m, 0)->flags |= kSgt2dNodePaused;
+    else func_004adfd0(maestro_at(m)->scene, 0);
+    EXPECT_EQ(func_004b5000(m, f(0x3D088889)), m);
+    EXPECT_EQ(Sgt2dAnimGetCurrentTime(&node_of(m, 0)->anim), 0.0f);
+    EXPECT_TRUE(node_of(m, 0)->flags & kSgt2dNodeEntered);
+    EXPECT_TRUE(Seen::handled().empty());
+    FUN_004b4410(m);
+  }
+}
+
 }  // namespace
 }  // namespace anim2dtest
