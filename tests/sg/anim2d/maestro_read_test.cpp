@@ -258,5 +258,25 @@ TEST_F(MaestroRead, PausedOrHiddenNodesStayPut) {
   }
 }
 
+// A fast node crossing three cues in one step posts only the list of the last one.
+TEST_F(MaestroRead, ThreeCuesCrossedPostOnlyTheLastList) {
+  AnmMaestroFile f = thirtieths();
+  f.scene = scene_bytes(1);
+  for (AnmFrameEntry& e : f.nodes[0].frames) e.messageList = -1;
+  f.nodes.push_back(AnmNode{{AnmFrameEntry{-1, -1, {}, 0}, AnmFrameEntry{-1, -1, {}, 1}, AnmFrameEntry{-1, -1, {}, 2},
+                             AnmFrameEntry{-1, -1, {}, 3}, AnmFrameEntry{}},
+                            0, 0, anim({0.0f, 0.005f, 0.01f, 0.015f, 0.1f})});
+  const GuestAddress m = read(f);
+  ASSERT_NE(m, 0u);
+  maestro_at(m)->messageHandler = fn(&handler_spy, "iii");
+  func_004adfd0(FUN_004ae900(maestro_at(m)->scene, 0), 1);  // node 1's object shown
+  for (int i = 0; i < 2; ++i) node_of(m, i)->flags &= ~kSgt2dNodeEntered;
+  EXPECT_EQ(func_004b5000(m, qzpc_ee_float(0x3D088889)), m);
+  EXPECT_EQ(func_004b1a80(&node_of(m, 1)->anim), 3);
+  EXPECT_EQ(func_004b3cc0(m), m);
+  EXPECT_EQ(Seen::handled(), std::vector<int32_t>{4});
+  FUN_004b4410(m);
+}
+
 }  // namespace
 }  // namespace anim2dtest
