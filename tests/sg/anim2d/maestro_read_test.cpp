@@ -278,5 +278,34 @@ TEST_F(MaestroRead, ThreeCuesCrossedPostOnlyTheLastList) {
   FUN_004b4410(m);
 }
 
+// Node 0 reaching its final time is back at cue 0 with `entered`; its child node is rewound and
+// its object hidden; cue 0's list posts at the next advance.
+TEST_F(MaestroRead, FinalTimeRewindsTheNodeAndItsChildren) {
+  AnmMaestroFile f = thirtieths();
+  f.scene = scene_bytes(1);
+  f.nodes.push_back(AnmNode{{AnmFrameEntry{}, AnmFrameEntry{}}, 0, 0, anim({0.0f, 1.0f})});
+  const GuestAddress m = read(f);
+  ASSERT_NE(m, 0u);
+  maestro_at(m)->messageHandler = fn(&handler_spy, "iii");
+  const GuestAddress child = FUN_004ae900(maestro_at(m)->scene, 0);
+  func_004adfd0(child, 1);
+  int updates = 0;
+  for (; updates < 8; ++updates) {
+    EXPECT_EQ(func_004b5000(m, qzpc_ee_float(0x3D088889)), m);
+    if (node_of(m, 0)->flags & kSgt2dNodeEntered) break;
+  }
+  ASSERT_LT(updates, 8);
+  EXPECT_EQ(func_004b1a80(&node_of(m, 0)->anim), 0);
+  EXPECT_EQ(Sgt2dAnimGetCurrentTime(&node_of(m, 0)->anim), 0.0f);
+  EXPECT_TRUE(node_of(m, 1)->flags & kSgt2dNodeEntered);
+  EXPECT_EQ(func_004b1a80(&node_of(m, 1)->anim), 0);  // on cue 0 (the jump moves cues, not time)
+  EXPECT_EQ(FUN_004ae010(child), 0u);
+  Seen::handled().clear();
+  EXPECT_EQ(func_004b5000(m, qzpc_ee_float(0x3D088889)), m);
+  ASSERT_FALSE(Seen::handled().empty());
+  EXPECT_EQ(Seen::handled().front(), 1);  // cue 0's list
+  FUN_004b4410(m);
+}
+
 }  // namespace
 }  // namespace anim2dtest
