@@ -307,5 +307,26 @@ TEST_F(MaestroRead, FinalTimeRewindsTheNodeAndItsChildren) {
   FUN_004b4410(m);
 }
 
+// On its last cue (index 3 at 0.1, cue 2's list at 0.0667) the reference period is 0.0333 and the
+// boundary 0.0333 s ahead: 0.03 s does not cross (queued messages wait), 0.04 s does.
+TEST_F(MaestroRead, LastCuePeriodComesFromTheCueBefore) {
+  for (const auto& [dt, crosses] : {std::pair{0.03f, false}, std::pair{0.04f, true}}) {
+    SCOPED_TRACE(dt);
+    AnmMaestroFile f = thirtieths();
+    f.nodes[0].anim = anim({0.0f, 0.0333f, 0.0667f, 0.1f});
+    const GuestAddress m = read(f);
+    ASSERT_NE(m, 0u);
+    maestro_at(m)->messageHandler = fn(&handler_spy, "iii");
+    Sgt2dAnimGotoKeyFrameListByIndex(&node_of(m, 0)->anim, FUN_004b4a60(m, 0) + 32, 3);
+    ASSERT_EQ(node_of(m, 0)->anim.nextCue, 0u);
+    node_of(m, 0)->flags &= ~kSgt2dNodeEntered;
+    func_004b39f0(m, 1);
+    Seen::handled().clear();
+    EXPECT_EQ(func_004b5000(m, dt), m);
+    EXPECT_EQ(!Seen::handled().empty(), crosses);
+    FUN_004b4410(m);
+  }
+}
+
 }  // namespace
 }  // namespace anim2dtest
