@@ -328,5 +328,27 @@ TEST_F(MaestroRead, LastCuePeriodComesFromTheCueBefore) {
   }
 }
 
+// A paused node 0 makes node 1 the reference: its boundary at 0.01 s is crossed and queued
+// messages are processed; with node 0 as reference (next boundary 1 s away) they would wait.
+TEST_F(MaestroRead, PausedFirstNodeHandsTheReferenceOn) {
+  for (const bool paused : {true, false}) {
+    SCOPED_TRACE(paused);
+    AnmMaestroFile f = thirtieths();
+    f.scene = scene_bytes(1);
+    f.nodes[0] = AnmNode{{AnmFrameEntry{}, AnmFrameEntry{}}, -1, -1, anim({0.0f, 1.0f})};
+    f.nodes.push_back(AnmNode{{AnmFrameEntry{}, AnmFrameEntry{}, AnmFrameEntry{}}, 0, 0, anim({0.0f, 0.01f, 0.2f})});
+    const GuestAddress m = read(f);
+    ASSERT_NE(m, 0u);
+    maestro_at(m)->messageHandler = fn(&handler_spy, "iii");
+    for (int i = 0; i < 2; ++i) node_of(m, i)->flags &= ~kSgt2dNodeEntered;
+    if (paused) node_of(m, 0)->flags |= kSgt2dNodePaused;
+    func_004b39f0(m, 1);
+    Seen::handled().clear();
+    EXPECT_EQ(func_004b5000(m, qzpc_ee_float(0x3D088889)), m);
+    EXPECT_EQ(!Seen::handled().empty(), paused);
+    FUN_004b4410(m);
+  }
+}
+
 }  // namespace
 }  // namespace anim2dtest
