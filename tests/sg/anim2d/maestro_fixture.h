@@ -24,7 +24,7 @@ struct Seen {
   static std::vector<GuestAddress>& walked() { static std::vector<GuestAddress> v; return v; }
 };
 
-uint32_t hook_spy(GuestAddress, GuestAddress, GuestAddress, int32_t) { return ++Seen::hooks(), 1; }
+[[maybe_unused]] uint32_t hook_spy(GuestAddress, GuestAddress, GuestAddress, int32_t) { return ++Seen::hooks(), 1; }
 
 // Records the message; stops on the type named in stopAt (once); posts postList; re-enters.
 uint32_t handler_spy(GuestAddress m, GuestAddress msg) {
@@ -44,7 +44,7 @@ uint32_t handler_spy(GuestAddress m, GuestAddress msg) {
   return msg;
 }
 
-uint32_t walk_fail_on_3(GuestAddress m, GuestAddress node, uint32_t) {
+[[maybe_unused]] uint32_t walk_fail_on_3(GuestAddress m, GuestAddress node, uint32_t) {
   Seen::walked().push_back(node);
   return maestro_at(m)->currentNode == 3 ? 0 : m;
 }
