@@ -1,6 +1,7 @@
 // Trap bodies of the input layer's tooling, which is not built yet.
 #include "platform/pad/pad_hooks.h"
 #include "platform/pad/input_script.h"
+#include "platform/pad/input_script_driver.h"
 #include "platform/pad/walk.h"
 #include "platform/runtime/trap.h"
 
@@ -10,8 +11,11 @@ int qzpc_input_macro(const char*) { return QZPC_PENDING("qzpc_input_macro"); }
 int qzpc_input_macro_running() { return QZPC_PENDING("qzpc_input_macro_running"); }
 void qzpc_input_macro_cancel() { QZPC_PENDING("qzpc_input_macro_cancel"); }
 
-// The input-script driver.
-uint16_t qzpc_input_script_buttons(uint32_t) { return uint16_t(QZPC_PENDING("qzpc_input_script_buttons")); }
+// The input-script driver's step kinds not built yet; each is reached only by a script using it.
+void qzpc_script_key_push(const QzpcScriptStep&) { QZPC_PENDING("qzpc_script_key_push"); }
+int qzpc_script_step_other(QzpcScriptStep&, uint32_t, uint32_t, int*, QzpcScriptState*, uint16_t*) {
+  return QZPC_PENDING("qzpc_script_step_other");
+}
 
 // The walk-script walker: each is reached only while QZPC_WALK_SCRIPT (or QZPC_DUMP_CHECKS) is set.
 QzwalkScript* qzwalk_parse(const char*, char*, int) {

@@ -1,0 +1,116 @@
+// The input-script driver: step timing frame by frame, jumps, counters and the exit paths, each in
+// a forked child so that every case starts from a fresh driver.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/pad/input_script.h"
+#include "platform/pad/input_script_lang.h"
+#include "platform/pad/input_script_ring.h"
+#include "platform/runtime/guest_memory.h"
+#include "child.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class ScriptDriver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(qz_guest_init(), 0); }
+  void SetUp() override { qzpc_input_script_set_active_for_test(1); }
+  void TearDown() override { qzpc_input_script_set_active_for_test(-1); }
+};
+
+// Parses `script` in a child, runs frames 0..frames-1 and writes each frame's mask as "m<frame>=<mask>".
+ChildRun run_frames(const std::string& script, int frames) {
+  return child_with_stderr([&] {
+    parseScript(script.c_str());
+    for (int f = 0; f < frames; ++f) {
+      const uint16_t m = qzpc_input_script_buttons(uint32_t(f));
+      // A second read in the same frame gives the same mask and runs nothing.
+      if (qzpc_input_script_buttons(uint32_t(f)) != m) _exit(90);
+      if (m) fprintf(stderr, "m%d=%x\n", f, m);
+    }
+  });
+}
+
+TEST_F(ScriptDriver, PressHoldsThreeFramesAndTheNextStepStartsInFrameFive) {
+  const ChildRun r = run_frames("press cross\nlog after\n", 8);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string cross = "=" + [] { char b[8]; snprintf(b, sizeof b, "%x", buttonBit("cross")); return std::string(b); }();
+  for (int f = 0; f < 3; ++f) EXPECT_THAT(r.err, HasSubstr("m" + std::to_string(f) + cross + "\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("m3=")));
+  EXPECT_THAT(r.err, Not(HasSubstr("m4=")));
+  EXPECT_THAT(r.err, HasSubstr("[input_script] log: flip=5 after\n"));
+}
+
+TEST_F(ScriptDriver, WaitAlreadyTrueEndsInItsSecondFrameOrFirstWithStableOne) {
+  ChildRun r = run_frames("wait flip=0\nlog next\n", 3);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] log: flip=1 next\n"));
+  r = run_frames("wait flip=0 stable=1\nlog next\n", 3);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] log: flip=0 next\n"));
+  EXPECT_THAT(r.err, HasSubstr("[input_script] DONE flip=0 (0 flips since the first step), 2 steps\n"));
+}
+
+TEST_F(ScriptDriver, GotoLoopWithoutWaitsVisits256StepsPerFrame) {
+  // label, inc 0, goto: three visits per turn; the 256 visits of frame 0 make 85 turns and
+  // end on the label, so frame 1 starts at inc and makes 86 incs.
+  ChildRun r = run_frames("label top\ninc 0\ngoto top\n", 1);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("counter 0 = 85 (line 2)\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("counter 0 = 86 ")));
+  r = run_frames("label top\ninc 0\ngoto top\n", 2);
+  EXPECT_THAT(r.err, HasSubstr("counter 0 = 171 (line 2)\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("counter 0 = 172 ")));
+}
+
+TEST_F(ScriptDriver, WaitTimeoutJumpsToElseInThe62ndFrame) {
+  const ChildRun r = run_frames("wait msg timeout=60 else=later\nlog never\nlabel later\nlog later\n", 70);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] line 1 TIMEOUT -> else later: "));
+  EXPECT_THAT(r.err, HasSubstr("[input_script] log: flip=61 later\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("never")));
+}
+
+TEST_F(ScriptDriver, CountersPrintForCounterZeroAndEveryZero) {
+  const ChildRun r = run_frames("inc 0\ninc 3\nzero 3\n", 1);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] counter 0 = 1 (line 1)\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("counter 3 = 1")));
+  EXPECT_THAT(r.err, HasSubstr("[input_script] counter 3 = 0 (line 3)\n"));
+}
+
+TEST_F(ScriptDriver, ExitPathsEndWithTheirStatusAndLines) {
+  ChildRun r = run_frames("sleep 2\nexit 7\n", 5);
+  EXPECT_EQ(r.status, 7) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] exit 7 at flip=2 (2 flips since the first step)\n"));
+  r = run_frames("assert msg\n", 2);
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzpc: INPUT_SCRIPT FAIL line 1 (step 0): assertion false: "));
+  EXPECT_THAT(r.err, HasSubstr("qzpc: INPUT_SCRIPT   conditions: [4:NO] (kinds: 1 field 2 control"));
+  r = run_frames("wait msg timeout=3\n", 10);
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzpc: INPUT_SCRIPT FAIL line 1 (step 0): TIMEOUT: "));
+  unsetenv("QZPC_SETTINGS_TEST");
+  r = run_frames("key F11\n", 2);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzpc: INPUT_SCRIPT: line 1: key F11 needs QZPC_SETTINGS_TEST=1\n"));
+}
+
+TEST_F(ScriptDriver, ScriptExitTurnsTheLastStepIntoExitZero) {
+  setenv("QZPC_INPUT_SCRIPT_EXIT", "1", 1);
+  const ChildRun r = run_frames("sleep 1\nlog end\n", 5);
+  unsetenv("QZPC_INPUT_SCRIPT_EXIT");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] DONE flip=1 (1 flips since the first step), 2 steps\n"));
+  EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=2 "));
+  EXPECT_THAT(r.err, Not(HasSubstr("m4")));
+}
+
+}  // namespace
