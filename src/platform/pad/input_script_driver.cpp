@@ -47,7 +47,7 @@ enum Outcome { kWait, kNext, kEndFrame };
 bool sJumped = false;  // the current visit jumped: pc already names the next step
 
 void jump(int target) {
-  sJumped = true;
+  sJumped = true;  // pc was set by the caller
   QzpcScriptStep* steps = qzpc_input_script_steps();
   int n = qzpc_input_script_step_count();
   for (int i = target; i < n; ++i) steps[i].started = 0;
@@ -70,6 +70,11 @@ bool timeoutRule(QzpcScriptStep& st, uint32_t elapsed, int* pc) {
 }
 
 }  // namespace
+
+void qzpc_script_jump(int target, int* pc) {
+  *pc = target;
+  jump(target);
+}
 
 void qzpc_script_step_ok(const QzpcScriptStep& st, uint32_t flip, uint32_t waited) {
   if (qzpc_input_script_step_log())
@@ -118,6 +123,7 @@ uint16_t qzpc_input_script_buttons(uint32_t frame) {
   sDrv.last_flip = frame;
   sDrv.out = 0;
   qzpc_script_snapshot(&sState, frame);
+  qzpc_script_teleport_check(&sState);
 
   QzpcScriptStep* steps = qzpc_input_script_steps();
   const int n = qzpc_input_script_step_count();

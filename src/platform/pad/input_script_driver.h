@@ -19,3 +19,15 @@ void qzpc_script_key_push(const QzpcScriptStep& st);
 // steps); 1 when the step finished and the next one runs in the same frame, 0 when it waits.
 int qzpc_script_step_other(QzpcScriptStep& st, uint32_t frame, uint32_t elapsed, int* pc, QzpcScriptState* s,
                            uint16_t* out);
+// Jumps to step `target` (else, goto): resets the steps from it on and sets the mark.
+void qzpc_script_jump(int target, int* pc);
+// Disarms an armed teleport when the scene's field resource or the field changed.
+void qzpc_script_teleport_check(const QzpcScriptState* s);
+// The floor's access point position; 0 when it is not present.
+int qzpc_script_access_point(float out[3]);
+// `foehp N` on the battle's first 8 enemies; the count changed, -1 without battle work.
+int qzpc_script_set_foe_hp(int hp);
+// The roll steps (rng, rngarm, rngload); 1 when the step finished.
+int qzpc_script_roll_step(QzpcScriptStep& st, uint32_t frame);
+// The hero hook: party unit 0..2's updated position, overwritten by an armed teleport.
+void qzpc_input_script_hero(int unit, float pos[3]);

@@ -13,9 +13,9 @@ void qzpc_input_macro_cancel() { QZPC_PENDING("qzpc_input_macro_cancel"); }
 
 // The input-script driver's step kinds not built yet; each is reached only by a script using it.
 void qzpc_script_key_push(const QzpcScriptStep&) { QZPC_PENDING("qzpc_script_key_push"); }
-int qzpc_script_step_other(QzpcScriptStep&, uint32_t, uint32_t, int*, QzpcScriptState*, uint16_t*) {
-  return QZPC_PENDING("qzpc_script_step_other");
-}
+int qzpc_script_access_point(float*) { return QZPC_PENDING("qzpc_script_access_point"); }
+// The roll steps run through the random-roll injection.
+int qzpc_script_roll_step(QzpcScriptStep&, uint32_t) { return QZPC_PENDING("qzpc_script_roll_step"); }
 
 // The walk-script walker: each is reached only while QZPC_WALK_SCRIPT (or QZPC_DUMP_CHECKS) is set.
 QzwalkScript* qzwalk_parse(const char*, char*, int) {

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "platform/pad/input_script.h"
+#include "platform/pad/input_script_driver.h"
 #include "platform/pad/input_script_lang.h"
 #include "platform/pad/input_script_ring.h"
 #include "platform/runtime/guest_memory.h"
 #include "child.h"
+#include "script_state_planter.h"
 
 namespace {
 
@@ -111,6 +113,58 @@ TEST_F(ScriptDriver, ScriptExitTurnsTheLastStepIntoExitZero) {
   EXPECT_THAT(r.err, HasSubstr("[input_script] DONE flip=1 (1 flips since the first step), 2 steps\n"));
   EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=2 "));
   EXPECT_THAT(r.err, Not(HasSubstr("m4")));
+}
+
+TEST_F(ScriptDriver, TeleportEnemyHonoursMaxgroupAndFailsWithoutOne) {
+  ChildRun r = child_with_stderr([] {
+    ScriptStatePlanter p;
+    p.field_enemy(0, 10, 0, 10, 2);
+    p.field_enemy(1, 20, 0, 20, 3);
+    parseScript("teleport enemy maxgroup=1\n");
+    for (uint32_t f = 0; f < 3; ++f) qzpc_input_script_buttons(f);
+  });
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzpc: INPUT_SCRIPT FAIL line 1 (step 0): no enemy in this field: teleport enemy maxgroup=1\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("conditions:")));
+
+  r = child_with_stderr([] {
+    ScriptStatePlanter p;
+    p.field_enemy(0, 10, 0, 10, 2);
+    p.field_enemy(1, 50, 0, 60, 1);
+    parseScript("teleport enemy maxgroup=1\nlog arrived\n");
+    for (uint32_t f = 0; f < 12; ++f) {
+      const uint16_t m = qzpc_input_script_buttons(f);
+      if (f == 2) {
+        float hero[3] = {1, 2, 3}, member[3] = {1, 2, 3};
+        qzpc_input_script_hero(0, hero);
+        qzpc_input_script_hero(1, member);
+        fprintf(stderr, "hero %g %g %g member %g %g %g\n", hero[0], hero[1], hero[2], member[0], member[1], member[2]);
+      }
+      if (m == buttonBit("up")) fprintf(stderr, "nudge %u\n", f);
+    }
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] teleport enemy 1 at (50,0,60)\n"));
+  EXPECT_THAT(r.err, HasSubstr("hero 50 0 60 member -40 0 130\n"));
+  EXPECT_THAT(r.err, HasSubstr("nudge 0\n"));
+  // Placed during frame 2's update: the arrival frame is 3, and post=4 ends the step in frame 7.
+  EXPECT_THAT(r.err, HasSubstr("[input_script] log: flip=7 arrived\n"));
+}
+
+TEST_F(ScriptDriver, FoehpWaitsForABattleThenSetsTheFoesHp) {
+  const ChildRun r = child_with_stderr([] {
+    ScriptStatePlanter p;
+    parseScript("foehp 1\nlog after\n");
+    for (uint32_t f = 0; f < 3; ++f) qzpc_input_script_buttons(f);
+    fprintf(stderr, "battle now\n");
+    p.battle();
+    p.battle_unit(true, 4, 500);
+    p.battle_unit(true, 5, 700);
+    for (uint32_t f = 3; f < 5; ++f) qzpc_input_script_buttons(f);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("battle now\n[input_script] debug foehp 1: 2 foes at flip=3\n"));
+  EXPECT_THAT(r.err, HasSubstr("[input_script] log: flip=3 after\n"));
 }
 
 }  // namespace
