@@ -81,8 +81,27 @@ void qzpc_script_step_ok(const QzpcScriptStep& st, uint32_t flip, uint32_t waite
     fprintf(stderr, "[input_script] line %d ok flip=%u waited=%u: %s\n", int(st.line), flip, waited, st.text);
 }
 
+void qzpc_script_describe_state(FILE* out, const QzpcScriptState* s) {
+  float hero[3];
+  uint32_t hero_flip;
+  const bool fresh = qzpc_script_hero_pos(hero, &hero_flip) && s->flip - hero_flip < 4;
+  fprintf(out,
+          "flip=%u field=f%03u_%03u mgr=%x control=%d (padfree=%d event=%d locks=%d/%d obj=%d btl=%d camp=%d) "
+          "msg=%d%s choice=%d%s cursor=%d town=%d/%d/%d battle=%d/%x bcm=%d/%x title=%d/%d/%d%s hero=(%d,%d,%d)%s "
+          "prompt=%d hit=%x npc=%d tgt=%d fc=%d f8=%d open=%x tasks=%d",
+          s->flip, unsigned(s->major), unsigned(s->minor), s->mgr, s->control, s->padfree, s->event, int(s->locks[0]),
+          int(s->locks[1]), s->obj, s->btl, s->camp, s->msg, s->msg_ready ? "R" : "", s->choice,
+          s->choice_ready ? "R" : "", s->choice_cursor, s->town, s->town_cursor, s->town_slot, s->battle,
+          s->action_bits, s->offer, s->offer_flags, s->title, s->title_a, s->title_b, s->title_ready ? "R" : "",
+          int(hero[0]), int(hero[1]), int(hero[2]), fresh ? "" : "(stale)", s->prompt, unsigned(s->hit), s->npc,
+          s->tgt, int(s->fc), int(s->f8), unsigned(s->open), s->ntasks);
+}
+
 void qzpc_script_fail(const QzpcScriptStep& st, int step, QzpcScriptState* s, const char* reason) {
   fprintf(stderr, "qzpc: INPUT_SCRIPT FAIL line %d (step %d): %s: %s\n", int(st.line), step, reason, st.text);
+  fputs("qzpc: INPUT_SCRIPT   state: ", stderr);
+  qzpc_script_describe_state(stderr, s);
+  fputc('\n', stderr);
   if (st.ncond > 0) {
     fputs("qzpc: INPUT_SCRIPT   conditions:", stderr);
     for (int i = 0; i < st.ncond; ++i) {
@@ -102,6 +121,7 @@ void qzpc_script_fail(const QzpcScriptStep& st, int step, QzpcScriptState* s, co
   fputs("qzpc: INPUT_SCRIPT   tasks:", stderr);
   for (int i = 0; i < s->ntasks && i < 40; ++i) fprintf(stderr, " %s", s->tasks[i].name);
   fputc('\n', stderr);
+  qzpc_input_script_ring_print_last(stderr);
   // Mend: leaves through the pad's orderly exit, as a window close does, so the run's logs end.
   qzpc_pad_exit(4);
 }

@@ -2,6 +2,7 @@
 // that live beside them.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/pad/input_script_lang.h"
 
@@ -31,3 +32,7 @@ int qzpc_script_set_foe_hp(int hp);
 int qzpc_script_roll_step(QzpcScriptStep& st, uint32_t frame);
 // The hero hook: party unit 0..2's updated position, overwritten by an armed teleport.
 void qzpc_input_script_hero(int unit, float pos[3]);
+// The last hero position the hook recorded and its frame; 0 when none was recorded.
+int qzpc_script_hero_pos(float out[3], uint32_t* flip);
+// The state line's first part for a snapshot (no line end).
+void qzpc_script_describe_state(FILE* out, const QzpcScriptState* s);

@@ -26,6 +26,8 @@ struct Teleport {
 };
 Teleport sTp;
 float sHero[3] = {};
+uint32_t sHeroFlip = 0;
+bool sHeroSeen = false;
 
 uint32_t scene_resource() {
   const uint32_t scene = qz_guest_read32(kSceneWord);
@@ -177,8 +179,16 @@ void qzpc_input_script_hero(int unit, float pos[3]) {
   }
   if (unit == 0) {
     memcpy(sHero, pos, sizeof sHero);
+    sHeroFlip = qzpc_flip_count();
+    sHeroSeen = true;
     qzpc_input_script_hero(pos, qzpc_flip_count());
   }
+}
+
+int qzpc_script_hero_pos(float out[3], uint32_t* flip) {
+  memcpy(out, sHero, sizeof sHero);
+  *flip = sHeroFlip;
+  return sHeroSeen;
 }
 
 int qzpc_script_step_other(QzpcScriptStep& st, uint32_t frame, uint32_t elapsed, int* pc, QzpcScriptState* s,

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -165,6 +166,38 @@ TEST_F(ScriptDriver, FoehpWaitsForABattleThenSetsTheFoesHp) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("battle now\n[input_script] debug foehp 1: 2 foes at flip=3\n"));
   EXPECT_THAT(r.err, HasSubstr("[input_script] log: flip=3 after\n"));
+}
+
+TEST_F(ScriptDriver, FailureReportPrintsStateTasksAndTheLastRingLines) {
+  struct Case {
+    int lines;
+    std::vector<std::string> present, absent;
+  };
+  const std::vector<Case> cases = {
+      {3, {"log[1]: line 1\n", "log[3]: line 3\n"}, {"log[0]", "log[4]"}},
+      {300, {"log[293]: line 293\n", "log[300]: line 300\n"}, {"log[292]", "log[301]"}},
+  };
+  for (const Case& c : cases) {
+    const ChildRun r = child_with_stderr([&] {
+      ScriptStatePlanter p;
+      for (int i = 0; i < 50; ++i) p.task(("t" + std::to_string(i)).c_str());
+      parseScript("wait msg timeout=1\n");
+      for (int i = 1; i <= c.lines; ++i) qzpc_input_script_log_line(("line " + std::to_string(i)).c_str());
+      for (uint32_t f = 0; f < 5; ++f) qzpc_input_script_buttons(f);
+    });
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("qzpc: INPUT_SCRIPT FAIL line 1 (step 0): TIMEOUT: wait msg timeout=1\n"
+                                 "qzpc: INPUT_SCRIPT   state: flip=2 field=f000_000 "));
+    EXPECT_THAT(r.err, HasSubstr(" hero=(0,0,0)(stale) "));
+    EXPECT_THAT(r.err, HasSubstr("qzpc: INPUT_SCRIPT   conditions: [4:NO] (kinds: 1 field"));
+    EXPECT_THAT(r.err, HasSubstr(" 43 herobad)\nqzpc: INPUT_SCRIPT   tasks:"));
+    const size_t at = r.err.find("qzpc: INPUT_SCRIPT   tasks:");
+    ASSERT_NE(at, std::string::npos);
+    const std::string tasks = r.err.substr(at, r.err.find('\n', at) - at);
+    EXPECT_EQ(std::count(tasks.begin(), tasks.end(), ' '), 4 + 40) << tasks;  // the first 40 of 50 names
+    for (const std::string& s : c.present) EXPECT_THAT(r.err, HasSubstr("qzpc: INPUT_SCRIPT   " + s));
+    for (const std::string& s : c.absent) EXPECT_THAT(r.err, Not(HasSubstr(s)));
+  }
 }
 
 }  // namespace
