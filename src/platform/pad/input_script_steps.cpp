@@ -10,6 +10,7 @@
 #include "platform/pad/input_script_driver.h"
 #include "platform/pad/input_script_ring.h"
 #include "platform/runtime/guest_memory.h"
+#include "platform/sdl/sdl.h"
 #include "platform/runtime/kernel.h"
 #include "platform/settings/jq_platform.h"
 
@@ -183,6 +184,18 @@ void qzpc_input_script_hero(int unit, float pos[3]) {
     sHeroSeen = true;
     qzpc_input_script_hero(pos, qzpc_flip_count());
   }
+}
+
+void qzpc_script_key_push(const QzpcScriptStep& st) {
+  // The settings pump knows scripted keys by this tag in the window id (SDL2 key events carry no
+  // keyboard id).
+  QzSdlEvent e;
+  e.window_id = 0x515A5549;
+  e.scancode = qz_sdl_scancode_from_name(st.text);
+  e.type = QzSdlEventType::kKeyDown;
+  qz_sdl_push_event(e);
+  e.type = QzSdlEventType::kKeyUp;
+  qz_sdl_push_event(e);
 }
 
 int qzpc_script_hero_pos(float out[3], uint32_t* flip) {

@@ -12,7 +12,6 @@ int qzpc_input_macro_running() { return QZPC_PENDING("qzpc_input_macro_running")
 void qzpc_input_macro_cancel() { QZPC_PENDING("qzpc_input_macro_cancel"); }
 
 // The input-script driver's step kinds not built yet; each is reached only by a script using it.
-void qzpc_script_key_push(const QzpcScriptStep&) { QZPC_PENDING("qzpc_script_key_push"); }
 int qzpc_script_access_point(float*) { return QZPC_PENDING("qzpc_script_access_point"); }
 // The roll steps run through the random-roll injection.
 int qzpc_script_roll_step(QzpcScriptStep&, uint32_t) { return QZPC_PENDING("qzpc_script_roll_step"); }

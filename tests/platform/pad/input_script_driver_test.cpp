@@ -200,4 +200,13 @@ TEST_F(ScriptDriver, FailureReportPrintsStateTasksAndTheLastRingLines) {
   }
 }
 
+TEST_F(ScriptDriver, KeyEndsItsFrameWhenSettingsTestIsSet) {
+  setenv("QZPC_SETTINGS_TEST", "1", 1);
+  const ChildRun r = run_frames("key F11\nlog after\n", 3);
+  unsetenv("QZPC_SETTINGS_TEST");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] line 1 ok flip=0 waited=0: "));
+  EXPECT_THAT(r.err, HasSubstr("[input_script] log: flip=1 after\n"));
+}
+
 }  // namespace
