@@ -10,6 +10,7 @@
 #include "platform/pad/input_script_lang.h"
 #include "platform/pad/input_script_ring.h"
 #include "platform/pad/pad_tooling.h"
+#include "platform/runtime/ee_float.h"
 
 namespace {
 
@@ -139,6 +140,8 @@ uint16_t qzpc_input_script_buttons(uint32_t frame) {
     sDrv.have_first = true;
     sDrv.first_flip = frame;
   }
+  // Mend: the tooling's float work (teleport search, "%.1f" prints) runs in round-to-nearest.
+  QzpcNearestFloatScope nearest;
   sDrv.have_flip = true;
   sDrv.last_flip = frame;
   sDrv.out = 0;

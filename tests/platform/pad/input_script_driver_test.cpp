@@ -13,6 +13,9 @@
 #include "platform/pad/input_script_lang.h"
 #include "platform/pad/input_script_ring.h"
 #include "platform/runtime/guest_memory.h"
+#include "platform/pad/hero_log.h"
+#include "platform/runtime/kernel.h"
+#include "platform/runtime/kernel_internal.h"
 #include "child.h"
 #include "script_state_planter.h"
 
@@ -207,6 +210,40 @@ TEST_F(ScriptDriver, KeyEndsItsFrameWhenSettingsTestIsSet) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("[input_script] line 1 ok flip=0 waited=0: "));
   EXPECT_THAT(r.err, HasSubstr("[input_script] log: flip=1 after\n"));
+}
+
+TEST(HeroLog, TimedTeleportsMoveEachPartyUnitOnceAndTheLogWritesEveryUpdate) {
+  struct Case {
+    const char* teleports;
+    std::vector<std::string> present;
+  };
+  const std::vector<Case> cases = {
+      {"100,10,0,20;200,30,0,40", {"[hero flip=100 id=0] 10 0 20\n[hero flip=100 id=1] -80 0 90\n"
+                                   "[hero flip=100 id=0] 5 5 5\n"}},
+      // Nine entries keep eight: every due entry applies in order, and the last kept (6) wins.
+      {"100,10,0,20;200,30,0,40;1,1,1,1;2,2,2,2;3,3,3,3;4,4,4,4;5,5,5,5;6,6,6,6;7,7,7,7",
+       {"[hero flip=100 id=0] 6 6 6\n"}},
+  };
+  for (const Case& c : cases) {
+    const ChildRun r = child_with_stderr([&] {
+      setenv("QZPC_HERO_TELEPORT", c.teleports, 1);
+      setenv("QZPC_HERO_LOG", "1", 1);
+      qzpc_input_script_set_active_for_test(0);
+      auto update = [](uint32_t id) {
+        float pos[3] = {5, 5, 5};
+        qzpc_hero_log(id, pos);
+      };
+      kt_flips = 100;  // the presented-frame count
+      update(0);
+      update(0x401);  // the low 10 bits: unit 1
+      update(100);
+      update(0);  // applied already: stays where the game put it
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& s : c.present) EXPECT_THAT(r.err, HasSubstr(s));
+    EXPECT_THAT(r.err, Not(HasSubstr("id=100")));
+    EXPECT_THAT(r.err, Not(HasSubstr("[scene")));
+  }
 }
 
 }  // namespace
