@@ -147,6 +147,7 @@ uint16_t qzpc_input_script_buttons(uint32_t frame) {
   sDrv.out = 0;
   qzpc_script_snapshot(&sState, frame);
   qzpc_script_teleport_check(&sState);
+  qzpc_script_state_logs(&sState, frame, qzpc_input_script_state_log());
 
   QzpcScriptStep* steps = qzpc_input_script_steps();
   const int n = qzpc_input_script_step_count();

@@ -36,3 +36,5 @@ void qzpc_input_script_hero(int unit, float pos[3]);
 int qzpc_script_hero_pos(float out[3], uint32_t* flip);
 // The state line's first part for a snapshot (no line end).
 void qzpc_script_describe_state(FILE* out, const QzpcScriptState* s);
+// The state logs of one new frame at the given level (0: none).
+void qzpc_script_state_logs(const QzpcScriptState* s, uint32_t frame, int level);

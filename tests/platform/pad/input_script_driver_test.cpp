@@ -246,4 +246,43 @@ TEST(HeroLog, TimedTeleportsMoveEachPartyUnitOnceAndTheLogWritesEveryUpdate) {
   }
 }
 
+// Turns the state log on at `level` through the environment, as a run does.
+void state_log_level(const char* level) {
+  setenv("QZPC_INPUT_STATE_LOG", level, 1);
+  qzpc_input_script_set_active_for_test(-1);
+  if (!qzpc_input_script_active()) _exit(91);
+}
+
+TEST(ScriptStateLog, Level1PrintsOnChangeOnlyAndLevel3PrintsEnemiesOnMultiplesOf30) {
+  ASSERT_EQ(qz_guest_init(), 0);
+  ChildRun r = child_with_stderr([] {
+    ScriptStatePlanter p;
+    state_log_level("1");
+    for (uint32_t f = 0; f < 5; ++f) {
+      float pos[3] = {float(f) * 10, 0, 0};
+      qzpc_input_script_hero(0, pos);
+      qzpc_input_script_buttons(f);
+    }
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[state flip=0 field=f000_000 "));
+  EXPECT_EQ(r.err.find("[state "), r.err.rfind("[state ")) << r.err;
+  EXPECT_THAT(r.err, Not(HasSubstr("[enemies"))) << "level 1 only";
+
+  r = child_with_stderr([] {
+    ScriptStatePlanter p;
+    p.field_enemy(0, 10, 0, 10, 2);
+    state_log_level("3");
+    for (uint32_t f = 0; f < 62; ++f) {
+      if (f == 31) p.field_enemy(0, 40, 0, 10, 2);
+      qzpc_input_script_buttons(f);
+    }
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[enemies flip=0 n=1] 0:a2(10,0,10)\n"));
+  EXPECT_THAT(r.err, HasSubstr("[enemies flip=60 n=1] 0:a2(40,0,10)\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("[enemies flip=31")));
+  EXPECT_THAT(r.err, Not(HasSubstr("[enemies flip=30")));
+}
+
 }  // namespace
