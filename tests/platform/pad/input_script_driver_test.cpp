@@ -285,4 +285,29 @@ TEST(ScriptStateLog, Level1PrintsOnChangeOnlyAndLevel3PrintsEnemiesOnMultiplesOf
   EXPECT_THAT(r.err, Not(HasSubstr("[enemies flip=30")));
 }
 
+TEST_F(ScriptDriver, TalkNomenuPressesNothingWhileTheCommandMenuIsReady) {
+  struct Case {
+    const char* script;
+    bool presses;
+  };
+  for (const Case& c : {Case{"talk nomenu until flip=1000\n", false}, Case{"talk until flip=1000\n", true}}) {
+    const ChildRun r = child_with_stderr([&] {
+      ScriptStatePlanter p;
+      p.window(0, 0, 4);  // a message that is ready
+      p.window(2, 0, 0x104);
+      p.battle_unit(false, 1, 40, 10);
+      p.battle_unit(true, 1, 90, 20, 0, 4, 1);
+      const GuestAddress m = p.command_menu();
+      p.w32(m, 4);
+      p.w32(m + 48, 2);  // state 2 with no blocking flags: ready
+      parseScript(c.script);
+      for (uint32_t f = 0; f < 20; ++f)
+        if (qzpc_input_script_buttons(f)) fprintf(stderr, "pressed %u\n", f);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (c.presses) EXPECT_THAT(r.err, HasSubstr("pressed 0\n")) << c.script;
+    else EXPECT_THAT(r.err, Not(HasSubstr("pressed"))) << c.script;
+  }
+}
+
 }  // namespace
