@@ -148,6 +148,7 @@ uint16_t qzpc_input_script_buttons(uint32_t frame) {
   qzpc_script_snapshot(&sState, frame);
   qzpc_script_teleport_check(&sState);
   qzpc_script_state_logs(&sState, frame, qzpc_input_script_state_log());
+  qzpc_script_dt_hero_print(frame);
 
   QzpcScriptStep* steps = qzpc_input_script_steps();
   const int n = qzpc_input_script_step_count();

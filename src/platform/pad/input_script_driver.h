@@ -38,3 +38,7 @@ int qzpc_script_hero_pos(float out[3], uint32_t* flip);
 void qzpc_script_describe_state(FILE* out, const QzpcScriptState* s);
 // The state logs of one new frame at the given level (0: none).
 void qzpc_script_state_logs(const QzpcScriptState* s, uint32_t frame, int level);
+// QZPC_DT_HERO (read once): the period of the hero print, negative for a print at each update.
+int qzpc_script_dt_hero();
+// The hero print of a new frame.
+void qzpc_script_dt_hero_print(uint32_t frame);

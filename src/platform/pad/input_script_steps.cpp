@@ -12,6 +12,7 @@
 #include "platform/runtime/guest_memory.h"
 #include "platform/sdl/sdl.h"
 #include "platform/runtime/kernel.h"
+#include "platform/runtime/update_rate.h"
 #include "platform/settings/jq_platform.h"
 
 namespace {
@@ -182,6 +183,9 @@ void qzpc_input_script_hero(int unit, float pos[3]) {
     memcpy(sHero, pos, sizeof sHero);
     sHeroFlip = qzpc_flip_count();
     sHeroSeen = true;
+    if (qzpc_script_dt_hero() < 0)
+      fprintf(stderr, "[dthu flip=%u %s %.2f %.2f %.2f]\n", sHeroFlip, qzdt_sub_update() ? "sub" : "tick", double(pos[0]),
+              double(pos[1]), double(pos[2]));
     qzpc_input_script_hero(pos, qzpc_flip_count());
   }
 }
@@ -196,6 +200,20 @@ void qzpc_script_key_push(const QzpcScriptStep& st) {
   qz_sdl_push_event(e);
   e.type = QzSdlEventType::kKeyUp;
   qz_sdl_push_event(e);
+}
+
+int qzpc_script_dt_hero() {
+  static const int period = [] {
+    const char* v = getenv("QZPC_DT_HERO");
+    return v ? atoi(v) : 0;
+  }();
+  return period;
+}
+
+void qzpc_script_dt_hero_print(uint32_t frame) {
+  const int n = qzpc_script_dt_hero();
+  if (n > 0 && frame % uint32_t(n) == 0)
+    fprintf(stderr, "[dthero flip=%u %.2f %.2f %.2f]\n", frame, double(sHero[0]), double(sHero[1]), double(sHero[2]));
 }
 
 int qzpc_script_hero_pos(float out[3], uint32_t* flip) {

@@ -310,4 +310,18 @@ TEST_F(ScriptDriver, TalkNomenuPressesNothingWhileTheCommandMenuIsReady) {
   }
 }
 
+TEST_F(ScriptDriver, DtHeroPrintsTheLastHeroPositionEveryNthFrame) {
+  const ChildRun r = child_with_stderr([] {
+    setenv("QZPC_DT_HERO", "2", 1);
+    parseScript("sleep 100\n");
+    float pos[3] = {1.5f, 2, 3};
+    qzpc_input_script_hero(0, pos);
+    for (uint32_t f = 0; f < 5; ++f) qzpc_input_script_buttons(f);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[dthero flip=0 1.50 2.00 3.00]\n[dthero flip=2 1.50 2.00 3.00]\n"
+                               "[dthero flip=4 1.50 2.00 3.00]\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("flip=1 ")));
+}
+
 }  // namespace
