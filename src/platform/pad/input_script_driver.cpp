@@ -57,24 +57,21 @@ void jump(int target) {
 
 bool conds(const QzpcScriptStep& st) { return qzpc_script_conds_true(st.conds, st.ncond, &sState) != 0; }
 
-// The timeout rule; true when it decided the step (jumped; fail does not return).
-bool timeoutRule(QzpcScriptStep& st, uint32_t elapsed, int* pc) {
-  if (st.timeout <= 0 || elapsed <= uint32_t(st.timeout)) return false;
-  if (st.else_step >= 0) {
-    fprintf(stderr, "[input_script] line %d %s -> else %s: %s\n", int(st.line), "TIMEOUT", st.else_label, st.text);
-    *pc = st.else_step;
-    jump(*pc);
-    return true;
-  }
-  qzpc_script_fail(st, *pc, &sState, "TIMEOUT");
-  return true;
-}
-
 }  // namespace
 
 void qzpc_script_jump(int target, int* pc) {
   *pc = target;
   jump(target);
+}
+
+int qzpc_script_timeout_rule(QzpcScriptStep& st, uint32_t elapsed, int* pc, QzpcScriptState* s) {
+  if (st.timeout <= 0 || elapsed <= uint32_t(st.timeout)) return 0;
+  if (st.else_step >= 0) {
+    fprintf(stderr, "[input_script] line %d %s -> else %s: %s\n", int(st.line), "TIMEOUT", st.else_label, st.text);
+    qzpc_script_jump(st.else_step, pc);
+    return 1;
+  }
+  qzpc_script_fail(st, *pc, s, "TIMEOUT");
 }
 
 void qzpc_script_step_ok(const QzpcScriptStep& st, uint32_t flip, uint32_t waited) {
@@ -193,7 +190,7 @@ uint16_t qzpc_input_script_buttons(uint32_t frame) {
           qzpc_script_step_ok(st, frame, elapsed);
           setMark();
           o = kNext;
-        } else if (timeoutRule(st, elapsed, &pc)) {
+        } else if (qzpc_script_timeout_rule(st, elapsed, &pc, &sState)) {
           o = kNext;
         }
         break;
@@ -225,7 +222,7 @@ uint16_t qzpc_input_script_buttons(uint32_t frame) {
           qzpc_script_step_ok(st, frame, elapsed);
           setMark();
           o = kNext;
-        } else if (timeoutRule(st, elapsed, &pc)) {
+        } else if (qzpc_script_timeout_rule(st, elapsed, &pc, &sState)) {
           o = kNext;
         } else {
           sDrv.out |= st.buttons;
@@ -238,7 +235,7 @@ uint16_t qzpc_input_script_buttons(uint32_t frame) {
           qzpc_script_step_ok(st, frame, elapsed);
           setMark();
           o = kNext;
-        } else if (timeoutRule(st, elapsed, &pc)) {
+        } else if (qzpc_script_timeout_rule(st, elapsed, &pc, &sState)) {
           o = kNext;
         } else if (!holds && st.b > 0 && elapsed % uint32_t(st.b) < uint32_t(st.a)) {
           sDrv.out |= st.buttons;

@@ -42,3 +42,5 @@ void qzpc_script_state_logs(const QzpcScriptState* s, uint32_t frame, int level)
 int qzpc_script_dt_hero();
 // The hero print of a new frame.
 void qzpc_script_dt_hero_print(uint32_t frame);
+// The timeout rule of waiting steps: 1 when it jumped to the else target; without one it fails.
+int qzpc_script_timeout_rule(QzpcScriptStep& st, uint32_t elapsed, int* pc, QzpcScriptState* s);

@@ -39,17 +39,6 @@ uint32_t field_ids(const QzpcScriptState* s) { return uint32_t(s->major) * 65536
 
 void set_mark() { qzpc_script_set_mark(qzpc_input_script_ring_mark()); }
 
-// The timeout rule of talk and nav; 1 when it jumped (a failure does not return).
-int timed_out(QzpcScriptStep& st, uint32_t elapsed, int* pc, QzpcScriptState* s) {
-  if (st.timeout <= 0 || elapsed <= uint32_t(st.timeout)) return 0;
-  if (st.else_step >= 0) {
-    fprintf(stderr, "[input_script] line %d %s -> else %s: %s\n", int(st.line), "TIMEOUT", st.else_label, st.text);
-    qzpc_script_jump(st.else_step, pc);
-    return 1;
-  }
-  qzpc_script_fail(st, *pc, s, "TIMEOUT");
-}
-
 int teleport(QzpcScriptStep& st, uint32_t frame, uint32_t elapsed, int* pc, QzpcScriptState* s, uint16_t* out) {
   if (elapsed == 0) {
     float t[3] = {st.x, st.y, st.z};
@@ -111,7 +100,7 @@ int talk(QzpcScriptStep& st, uint32_t frame, uint32_t elapsed, int* pc, QzpcScri
     set_mark();
     return 1;
   }
-  if (timed_out(st, elapsed, pc, s)) return 1;
+  if (qzpc_script_timeout_rule(st, elapsed, pc, s)) return 1;
   const uint16_t hold = uint16_t(st.c & 0xFFFF);
   if (holds || ((st.c & 0x10000) && s->battle && s->ready)) return 0;
   if (hold && s->control) *out |= hold;
@@ -139,7 +128,7 @@ int nav(QzpcScriptStep& st, uint32_t frame, uint32_t elapsed, int* pc, QzpcScrip
     set_mark();
     return 1;
   }
-  if (timed_out(st, elapsed, pc, s)) return 1;
+  if (qzpc_script_timeout_rule(st, elapsed, pc, s)) return 1;
   if (st.last_press && frame - st.last_press < uint32_t(st.a)) {
     *out |= st.buttons;
     return 0;
