@@ -324,4 +324,14 @@ TEST_F(ScriptDriver, DtHeroPrintsTheLastHeroPositionEveryNthFrame) {
   EXPECT_THAT(r.err, Not(HasSubstr("flip=1 ")));
 }
 
+TEST_F(ScriptDriver, ScriptExitAfterAShotWaitsUpTo60FramesForTheCapture) {
+  setenv("QZPC_INPUT_SCRIPT_EXIT", "1", 1);
+  const ChildRun r = run_frames("shot final\n", 100);
+  unsetenv("QZPC_INPUT_SCRIPT_EXIT");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // No capture is ever written here (no drawing), so the exit comes 60 frames after the shot.
+  EXPECT_THAT(r.err, HasSubstr("[input_script] DONE flip=0 (0 flips since the first step), 1 steps\n"));
+  EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=60 (60 flips since the first step)\n"));
+}
+
 }  // namespace
