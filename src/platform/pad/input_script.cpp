@@ -51,9 +51,14 @@ void qzpc_input_script_load(const char* path) {
     fprintf(stderr, "qzpc: INPUT_SCRIPT: %s is longer than %u bytes; only those are read\n", path, kQzpcScriptFileCap);
   text.resize(n);
   parseScript(text.c_str());
-  // The steps run once the script driver is part of the program; until then the pad read's
-  // input-script stage reaches its pending body.
   fprintf(stderr, "[input_script] %s: %d steps\n", path, qzpc_input_script_step_count());
+}
+
+void qzpc_input_script_ring_print_last(FILE* out) {
+  RingLock lock;
+  const uint32_t last = sSeq;
+  for (uint32_t n = last < 9 ? 1 : last - 7; n <= last && n != 0; ++n)
+    fprintf(out, "qzpc: INPUT_SCRIPT   log[%u]: %s\n", n, sRing[n % kQzpcScriptRingSize].text);
 }
 
 int qzpc_input_script_step_log() { return sStepLog; }

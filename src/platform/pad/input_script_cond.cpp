@@ -586,3 +586,19 @@ void qzpc_input_script_hero(const float pos[3], uint32_t flip) {
   sHeroSeen = true;
 }
 void qzpc_script_set_game_for_test(const QzpcScriptGame* game) { sGame = game ? *game : QzpcScriptGame{}; }
+
+// `foehp N`: sets the HP of the first 8 enemy units that have a data unit; -1 without battle work.
+int qzpc_script_set_foe_hp(int hp) {
+  if (!battle_work()) return -1;
+  int changed = 0;
+  for_units(enemy_list(), 8, [&](GuestAddress u) {
+    const GuestAddress d = data_of(u);
+    if (readable(d + 8, 2)) {
+      const uint16_t v = static_cast<uint16_t>(hp);
+      memcpy(qz_g2h(d + 8), &v, 2);
+      ++changed;
+    }
+    return false;
+  });
+  return changed;
+}

@@ -1,6 +1,8 @@
 // Trap bodies of the input layer's tooling, which is not built yet.
 #include "platform/pad/pad_hooks.h"
 #include "platform/pad/input_script.h"
+#include "platform/pad/hero_log.h"
+#include "platform/pad/input_script_driver.h"
 #include "platform/pad/walk.h"
 #include "platform/runtime/trap.h"
 
@@ -10,8 +12,12 @@ int qzpc_input_macro(const char*) { return QZPC_PENDING("qzpc_input_macro"); }
 int qzpc_input_macro_running() { return QZPC_PENDING("qzpc_input_macro_running"); }
 void qzpc_input_macro_cancel() { QZPC_PENDING("qzpc_input_macro_cancel"); }
 
-// The input-script driver.
-uint16_t qzpc_input_script_buttons(uint32_t) { return uint16_t(QZPC_PENDING("qzpc_input_script_buttons")); }
+// The input-script driver's step kinds not built yet; each is reached only by a script using it.
+int qzpc_script_access_point(float*) { return QZPC_PENDING("qzpc_script_access_point"); }
+// The scene dump of QZPC_SCENE_LOG.
+void qzpc_scene_log_dump() { QZPC_PENDING("qzpc_scene_log_dump"); }
+// The roll steps run through the random-roll injection.
+int qzpc_script_roll_step(QzpcScriptStep&, uint32_t) { return QZPC_PENDING("qzpc_script_roll_step"); }
 
 // The walk-script walker: each is reached only while QZPC_WALK_SCRIPT (or QZPC_DUMP_CHECKS) is set.
 QzwalkScript* qzwalk_parse(const char*, char*, int) {

@@ -292,6 +292,8 @@ void qz_sdl_push_event(const QzSdlEvent& ev) {
       e.key.repeat = ev.repeat ? 1 : 0;
       e.key.keysym.scancode = static_cast<SDL_Scancode>(ev.scancode);
       e.key.keysym.mod = ev.alt ? KMOD_LALT : KMOD_NONE;
+      e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+      e.key.state = ev.type == QzSdlEventType::kKeyDown ? SDL_PRESSED : SDL_RELEASED;
       break;
     case QzSdlEventType::kDeviceReset: e.type = SDL_RENDER_DEVICE_RESET; break;
     case QzSdlEventType::kMouseMotion:

@@ -66,13 +66,14 @@ TEST(PadToolingProgram, ABadInputScriptEndsTheRunWithCode2BeforeItsFirstFrame) {
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("[input_script]"))) << r.err;
 }
 
-TEST(PadToolingProgram, AParsedInputScriptIsLoadedAndThePadReadReachesTheScriptButtons) {
+TEST(PadToolingProgram, AParsedInputScriptRunsFromThePadReadAndItsExitEndsTheRun) {
   TempDir dir;
-  const std::string script = dir.write("run.txt", "# a run\nwait msg or choice timeout=30\npress cross\n");
-  const RunResult r = run_with_script(dir, script, "qzpc_input_script_buttons");
+  const std::string script = dir.write("run.txt", "# a run\nlog hello\nexit 7\n");
+  const RunResult r = run_with_script(dir, script);
   EXPECT_THAT(r.err, HasSubstr("[input_script] " + script + ": 2 steps\n")) << r.err;
-  // The steps run through the script driver, which is not part of the program yet.
-  EXPECT_THAT(r.err, HasSubstr("qzpc_input_script_buttons")) << r.err;
+  EXPECT_THAT(r.err, ::testing::MatchesRegex("(.|\n)*\\[input_script\\] log: flip=[0-9]+ hello\n(.|\n)*")) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] exit 7 at flip=")) << r.err;
+  EXPECT_EQ(r.exit_code, 7) << r.err;
 }
 
 }  // namespace
