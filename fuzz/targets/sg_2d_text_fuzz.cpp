@@ -18,6 +18,7 @@
 #include "sg/sg_math.h"
 #include "sg/sg_raster.h"
 #include "sg/sg_texture.h"
+#include "font2d_formats.h"
 #include "sg_memory_files.h"
 #include "sg_object_modules.h"
 
@@ -99,23 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   func_004a5400();
   func_004aa6c0();
   if (!func_004a9330()) abort();
-  plant(kFontExtension, ".fnt");
-  plant(kFontOpenMode, "rb");
-  plant(kFontKindTexture, "TEXTURE\n");
-  plant(kFontKindImage, "IMAGE\n");
-  plant(kFontKindOutline, "OUTLINE\n");
-  plant(kFontPageFormat, "%s %s");
-  plant(kFontMaskProbeFormat, "%s%s_m");
-  plant(kFontMaskNameFormat, "%sm");
-  plant(kFontBaselineFormat, "%d");
-  plant(kFontGlyphFormat, "%d %d %d %d %d");
-  plant(kFontHeaderFormat, "%d");
-  plant(kFontBeginPath, "BEGIN\n");
-  plant(kFontEndGlyph, "END\n");
-  plant(kFontMoveFormat, "M %f %f");
-  plant(kFontLineFormat, "L %f %f");
-  plant(kFontCurveFormat, "C %f %f %f %f %f %f");
-  plant(kFontClosePath, "CLOSE\n");
+  plant_font2d_formats();
 
   const GuestAddress brush = func_004a5470();
   if (!brush) abort();

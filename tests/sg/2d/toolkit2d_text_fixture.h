@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "font2d_formats.h"
 #include "../../platform/guestlib/decimal_fixture.h"
 #include "sg/2d/sgt2d_text.h"
 #include "sg/sg_im3d.h"
@@ -110,23 +111,7 @@ class TextToolkit : public Paths {
     decimal_fixture::write_tables();
     qz_guest_write32(kGuestReentWord, decimal_fixture::kRecord);
     ASSERT_NE(sgtest::MemoryFiles::mount(), nullptr);
-    plant(kFontExtension, ".fnt");
-    plant(kFontOpenMode, "rb");
-    plant(kFontKindTexture, "TEXTURE\n");
-    plant(kFontKindImage, "IMAGE\n");
-    plant(kFontKindOutline, "OUTLINE\n");
-    plant(kFontPageFormat, "%s %s");
-    plant(kFontMaskProbeFormat, "%s%s_m");
-    plant(kFontMaskNameFormat, "%sm");
-    plant(kFontBaselineFormat, "%d");
-    plant(kFontGlyphFormat, "%d %d %d %d %d");
-    plant(kFontHeaderFormat, "%d");
-    plant(kFontBeginPath, "BEGIN\n");
-    plant(kFontEndGlyph, "END\n");
-    plant(kFontMoveFormat, "M %f %f");
-    plant(kFontLineFormat, "L %f %f");
-    plant(kFontCurveFormat, "C %f %f %f %f %f %f");
-    plant(kFontClosePath, "CLOSE\n");
+    plant_font2d_formats();
     func_004a9490(bytes("mem:fonts/"));
     Textures::pages().clear();
     Textures::by_raster().clear();
