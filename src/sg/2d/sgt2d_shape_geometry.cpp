@@ -1,5 +1,5 @@
-// Shape pieces: styled path nodes read from a scene's stream and tessellated once into one engine
-// geometry that every shape of the file using the piece draws; shared by reference count.
+// Shared shape geometry: styled path nodes read from a scene's stream and tessellated once into
+// one engine geometry that every shape of the file using it draws; shared by reference count.
 #include <cstring>
 
 #include "platform/runtime/bindings.h"

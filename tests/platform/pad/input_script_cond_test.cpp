@@ -485,7 +485,7 @@ TEST_F(ScriptCondTable, TheRingUnderLoadNeverMatchesATornLine) {
   std::thread a(writer, 0), b(writer, 1);
   int torn = 0, found = 0, rounds = 0;
   char pattern[3] = {0, 0, 0};
-  while (running > 0 || rounds == 0) {
+  const auto search_round = [&] {
     ++rounds;
     const char x = char('a' + rounds % 26);  // one first letter a round, every second letter
     for (char y = 'a'; y <= 'z'; ++y) {
@@ -497,10 +497,16 @@ TEST_F(ScriptCondTable, TheRingUnderLoadNeverMatchesATornLine) {
       pattern[0] = pattern[1] = same;
       found += ringFind(pattern, start);
     }
+  };
+  while (running > 0) {
+    search_round();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   a.join();
   b.join();
+  // One more round once both have written: on a loaded machine the writers can finish before the
+  // searches above meet a single whole line.
+  search_round();
   CHILD_CHECK(torn == 0);
   CHILD_CHECK(found > 0);
   CHILD_CHECK(qzpc_input_script_ring_mark() == start + 20000);
