@@ -31,13 +31,19 @@ GuestAddress cdvd_request(const char* path, int32_t flags) {
 int32_t cdvd_loaded(GuestAddress r) { return H_Cdvd_IsFileLoaded(qz_guest_ptr<HCdvdRequest>(r)); }
 void cdvd_release(GuestAddress r) { H_Cdvd_Destroy(qz_guest_ptr<HCdvdRequest>(r)); }
 
+// The screen's view of the menus and lists: it keeps no item, result or neighbour they return.
+void add_item(GuestAddress list, int32_t id, uint32_t bytes, GuestAddress label) { nmCmdListAddItem(list, id, bytes, label); }
+void update_list(GuestAddress list) { nmCmdListUpdate(list); }
+void draw_list(GuestAddress list) { nmCmdListDraw(list); }
+void remove_node(GuestAddress list, GuestAddress node) { nmListRemoveAndFreeNode(list, list + kNmListHeader, node); }
+
 const McServices kSystem = {
     nmCmdListCreate, nmCmdListDestroy, nmCmdListSetUpdateCallback, nmCmdListSetDrawCallback,
-    nmCmdListSetItemCallback, nmCmdListSetPosition, nmCmdListAddItem, nmCmdListUpdate, nmCmdListDraw,
+    nmCmdListSetItemCallback, nmCmdListSetPosition, add_item, update_list, draw_list,
     nmCmdListGetMovedDown, nmCmdListGetMovedUp, nmCmdListWasPagedDown, nmCmdListWasPagedUp,
     nmCmdListIsCancelled, nmCmdListGetConfirmed, nmCmdListRequestOpen, nmCmdListLockInput,
     nmCmdListUnlockInput, nmListAllocContext, nmListDestroyContext, nmListAppendNewNode,
-    nmListRemoveAndFreeNode, nmListGetUserData, nmListGetHead, nmListGetNext, frFontGetHeight, frFontDrawText,
+    remove_node, nmListGetUserData, nmListGetHead, nmListGetNext, frFontGetHeight, frFontDrawText,
     frFontDrawTextSpaced, fclPanelStreamCreate, fclPanelStreamDestroy, fclPanelStreamUpdate,
     fclPanelStreamForEach, fclPanelStreamStartPanel, fclPanelStreamApplyRecord, fclSpritePackInit, FUN_0040e390,
     fclSpritePackDestroy, fclDrawPackSprite, fclDrawPackSpriteEx, fclDrawRect, fclDrawTriangle, FUN_0041c180,
@@ -110,7 +116,7 @@ KwlnTask* mcCreateProcTask(KwlnTask* parent, int32_t mode) {
   w->screenStream = ui().panelStreamCreate(qz_h2g(w));
   ui().cmdListSetUpdateCallback(list, hostfn(reinterpret_cast<const void*>(mcListUpdateCallback), "vi"));
   ui().cmdListSetDrawCallback(list, hostfn(reinterpret_cast<const void*>(mcListDrawNoop), "vi"));
-  ui().cmdListSetItemCallback(list, hostfn(reinterpret_cast<const void*>(mcDrawListItem), "vxxiii"));
+  ui().cmdListSetItemCallback(list, hostfn(reinterpret_cast<const void*>(mcDrawListItem), "viiiii"));
   ui().cmdListSetPosition(list, 75, 41);
   for (int i = 0; i < 16; ++i) ui().cmdListAddItem(list, *qz_guest_ptr<uint16_t>(list + kNmCmdListCount) + 1, 0, 0);
   w->taskState = 0;

@@ -188,7 +188,8 @@ void FUN_0041eca0(int32_t, int32_t, int32_t alpha, McProcWork* work, GuestAddres
 void FUN_0041ef40(float x, float y, int32_t alpha, int32_t, GuestAddress panel);
 void mcListUpdateCallback(GuestAddress list);
 void mcListDrawNoop(GuestAddress list);
-void mcDrawListItem(float x, float y, int32_t alpha, GuestAddress list, GuestAddress item);
+// The slot list's item callback: the menu passes the row position in whole pixels.
+void mcDrawListItem(int32_t x, int32_t y, int32_t alpha, GuestAddress list, GuestAddress item);
 void mcDrawSaveSlotRow(float x, float y, int32_t alpha, GuestAddress list, GuestAddress item, int32_t selected);
 void mcDrawSaveSlotRowCompact(float x, float y, int32_t alpha, GuestAddress list, GuestAddress item,
                               int32_t selected);

@@ -472,7 +472,8 @@ void draw_play_time(float x, float y, int32_t a2, uint32_t t, const uint8_t* h) 
 
 }  // namespace
 
-void mcDrawListItem(float x, float y, int32_t alpha, GuestAddress list, GuestAddress item) {
+void mcDrawListItem(int32_t ix, int32_t iy, int32_t alpha, GuestAddress list, GuestAddress item) {
+  const float x = static_cast<float>(ix), y = static_cast<float>(iy);
   McProcWork* w = work_at(qz_guest_read32(list + kNmCmdListUserData));
   int32_t slot;
   const uint8_t* h = header_of(list, item, &slot);
@@ -492,7 +493,7 @@ void mcDrawListItem(float x, float y, int32_t alpha, GuestAddress list, GuestAdd
   else
     mcDrawSaveSlotRow(x, y, alpha, list, item, selected);
 }
-QZ_HOSTFN(mcDrawListItem, "vxxiii");
+QZ_HOSTFN(mcDrawListItem, "viiiii");
 
 void mcDrawSaveSlotRow(float x, float y, int32_t alpha, GuestAddress list, GuestAddress item, int32_t s) {
   int32_t slot;

@@ -1,7 +1,9 @@
 // The carry-over import: its task and script commands over the real data store, in fresh
-// processes where the memory-card flow and the compendium calls (not built yet) report their trap
-// and continue. The test stands in for the card flow between the task's two states.
+// processes where the compendium calls (not built yet) report their trap and continue. The card
+// flow cannot start (its slot list gets no memory): the test stands in for it between the task's
+// two states.
 #include "Kernel/hmalloc_import.h"
+#include "Kernel/mc.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,13 @@ namespace {
 
 using namespace kernel_main_test;
 
+// The system's services, but a slot list that gets no memory: the card flow does not start.
+void card_flow_without_memory() {
+  static McServices s = mcServices();
+  s.cmdListCreate = [](uint32_t, uint32_t, int32_t, int32_t) -> GuestAddress { return 0; };
+  mcUseServices(&s);
+}
+
 KwlnTask* import_task() { return qz_guest_ptr<KwlnTask>(hmallocImportTask()); }
 const HmallocImportWork* import_work() {
   return static_cast<const HmallocImportWork*>(kwlnTaskGetWorkData(import_task()));
@@ -22,6 +31,7 @@ const HmallocImportWork* import_work() {
 
 void ALoadedSaveCarriesThePointsAndTheTableFlagsOnly() {
   start_kernel();
+  card_flow_without_memory();
   std::memset(&datGameData(), 0, sizeof(DatGameData));
   datAllocHeroEquipmentBag();
   plant_zeroed_item_tables();
@@ -31,8 +41,8 @@ void ALoadedSaveCarriesThePointsAndTheTableFlagsOnly() {
   CHILD_CHECK(hmallocImportTask() != 0);
   CHILD_CHECK(hmallocCmdPollCarryOverImport() == 0);
   const std::vector<std::string> first = events(stderr_of([] { kwlnTaskMain(); }));
-  // The memory-card flow cannot start while its command list is pending: no card task.
-  KERNEL_CHILD_EXPECT_EVENTS(first, std::vector<std::string>{"nmCmdListCreate"});
+  // The memory-card flow could not start: no card task, and nothing else was called.
+  KERNEL_CHILD_EXPECT_EVENTS(first, std::vector<std::string>{});
   CHILD_CHECK(import_work()->card == 0);
   CHILD_CHECK(qz_guest_read32(kHmallocImportModeWord) == 1);
   CHILD_CHECK(qz_guest_read32(kKwlnLoadedDataWord) == 0);
@@ -77,6 +87,7 @@ TEST(CarryOverImport, ALoadedSaveCarriesThePointsAndTheTableFlagsOnly) {
 
 void NothingLoadedAppliesNothingAndEndsWithMinusOne() {
   start_kernel();
+  card_flow_without_memory();
   std::memset(&datGameData(), 0, sizeof(DatGameData));
   datAllocHeroEquipmentBag();
   plant_zeroed_item_tables();
@@ -96,6 +107,7 @@ TEST(CarryOverImport, NothingLoadedAppliesNothingAndEndsWithMinusOne) {
 
 void WithoutATaskThePollReportsNothingLoadedAndIsDone() {
   start_kernel();
+  card_flow_without_memory();
   kwln::set_word(kSgCallocWord, 0);  // no engine memory: no work, no task
   CHILD_CHECK(hmallocCmdStartCarryOverImport() == 1);
   CHILD_CHECK(hmallocImportTask() == 0);
