@@ -110,7 +110,7 @@ const McServices& mcServices() { return ui(); }
 KwlnTask* mcCreateProcTask(KwlnTask* parent, int32_t mode) {
   const GuestAddress list = ui().cmdListCreate(0, sizeof(McProcWork), 4, 90);
   if (!list) return nullptr;
-  auto* w = qz_guest_ptr<McProcWork>(qz_guest_read32(list + kNmCmdListUserData));
+  auto* w = qz_guest_ptr<McProcWork>(nmCmdListUserArea(list));
   w->list = list;
   w->listStream = ui().panelStreamCreate(qz_h2g(w));
   w->screenStream = ui().panelStreamCreate(qz_h2g(w));

@@ -178,7 +178,8 @@ int32_t mcStepMessageNode(int32_t unused, McMessageNode* node);
 GuestAddress mcUpdateWndProcTask(KwlnTask* task);
 GuestAddress mcUpdateWndProcDrawTask(KwlnTask* task);
 void mcDestroyWndProcTask(KwlnTask* task);
-void mcOnDestroyMessageNode(GuestAddress node);
+// The window's node list's destroy callback, called with (list, node) before a node is freed.
+void mcOnDestroyMessageNode(GuestAddress list, GuestAddress node);
 void mcDrawMessagePanel(GuestAddress stream, GuestAddress panel, GuestAddress window_work);
 void mcDrawMessageText(float x, float y, int32_t alpha, McMessageNode* node);
 

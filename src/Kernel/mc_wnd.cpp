@@ -87,7 +87,7 @@ const McMessageNode* sDrawing = nullptr;  // the node whose panels are being dra
 
 KwlnTask* mcCreateWndProcTask(KwlnTask* parent, int32_t variant) {
   const GuestAddress nodes =
-      ui().listAllocContext(sizeof(McWindowWork), 0, qz_fn_h2g_sig(reinterpret_cast<const void*>(mcOnDestroyMessageNode), "vi"), 0);
+      ui().listAllocContext(sizeof(McWindowWork), 0, qz_fn_h2g_sig(reinterpret_cast<const void*>(mcOnDestroyMessageNode), "vii"), 0);
   if (!nodes) return nullptr;
   auto* w = qz_guest_ptr<McWindowWork>(ui().listGetUserData(nodes));
   w->nodes = nodes;
@@ -251,10 +251,11 @@ void mcDestroyWndProcTask(KwlnTask* task) {
 }
 QZ_HOSTFN(mcDestroyWndProcTask, "vp");
 
-void mcOnDestroyMessageNode(GuestAddress data) {
+void mcOnDestroyMessageNode(GuestAddress, GuestAddress node) {
+  const GuestAddress data = node ? qz_guest_read32(node + kNmListNodePayload) : 0;
   if (data) ui().panelStreamDestroy(qz_guest_ptr<McMessageNode>(data)->stream);
 }
-QZ_HOSTFN(mcOnDestroyMessageNode, "vi");
+QZ_HOSTFN(mcOnDestroyMessageNode, "vii");
 
 void mcDrawMessagePanel(GuestAddress, GuestAddress panel, GuestAddress window_work_address) {
   const int16_t alpha = panel_i16(panel, kFclPanelAlpha);
@@ -424,7 +425,7 @@ void FUN_0041ef40(float x, float y, int32_t alpha, int32_t, GuestAddress panel) 
 }
 
 void mcListUpdateCallback(GuestAddress list) {
-  ui().panelStreamUpdate(work_at(qz_guest_read32(list + kNmCmdListUserData))->listStream);
+  ui().panelStreamUpdate(work_at(nmCmdListUserArea(list))->listStream);
 }
 QZ_HOSTFN(mcListUpdateCallback, "vi");
 void mcListDrawNoop(GuestAddress) {}
@@ -433,7 +434,7 @@ QZ_HOSTFN(mcListDrawNoop, "vi");
 namespace {
 
 const uint8_t* header_of(GuestAddress list, GuestAddress item, int32_t* slot) {
-  McProcWork* w = work_at(qz_guest_read32(list + kNmCmdListUserData));
+  McProcWork* w = work_at(nmCmdListUserArea(list));
   *slot = static_cast<int32_t>(qz_guest_read32(item)) - 1;
   return w->headers[*slot & 15];
 }
@@ -474,7 +475,7 @@ void draw_play_time(float x, float y, int32_t a2, uint32_t t, const uint8_t* h) 
 
 void mcDrawListItem(int32_t ix, int32_t iy, int32_t alpha, GuestAddress list, GuestAddress item) {
   const float x = static_cast<float>(ix), y = static_cast<float>(iy);
-  McProcWork* w = work_at(qz_guest_read32(list + kNmCmdListUserData));
+  McProcWork* w = work_at(nmCmdListUserArea(list));
   int32_t slot;
   const uint8_t* h = header_of(list, item, &slot);
   const int32_t selected = item == qz_guest_read32(list + kNmCmdListCursor) ? 1 : 0;

@@ -25,10 +25,10 @@ constexpr uint32_t kNmNodeId = 0, kNmNodeKey = 4, kNmNodeSize = 8, kNmNodePrev =
 
 // Names the memory-card screen reads the menu context by (the same offsets as the context's).
 constexpr uint32_t kNmCmdListHead = kNmListHead, kNmCmdListTail = kNmListTail, kNmCmdListCursor = kNmListCursor,
-                   kNmCmdListCount = kNmListCount, kNmCmdListUserData = kNmListExtra;
+                   kNmCmdListCount = kNmListCount;
 // An NmList node's data address stands at this node offset.
 constexpr uint32_t kNmListNodePayload = kNmNodeData;
-static_assert(kNmCmdListUserData == 36 && kNmListNodePayload == 20 && kNmCmdListCount == 16);
+static_assert(kNmListExtra == 36 && kNmListNodePayload == 20 && kNmCmdListCount == 16);
 
 // ---- Lists ----
 GuestAddress nmListAllocContext(uint32_t extra_size, GuestAddress create, GuestAddress destroy, GuestAddress check);
@@ -82,6 +82,10 @@ constexpr uint32_t kNmCmdFlags = 0, kNmCmdFadeCounter = 4, kNmCmdFadeInLength = 
 // Item: the node's data area, 32 bytes, then the user area and the 32-byte label copy.
 constexpr uint32_t kNmItemX = 0, kNmItemY = 4, kNmItemLabel = 8, kNmItemRow = 12, kNmItemAlpha = 16, kNmItemUser = 28,
                    kNmItemSize = 32, kNmItemLabelSize = 32;
+// A menu's user area: the address its record keeps at +68 (the area follows the 72-byte record).
+inline GuestAddress nmCmdListUserArea(GuestAddress menu) {
+  return menu ? qz_guest_read32(qz_guest_read32(menu + kNmListExtra) + kNmCmdUser) : 0;
+}
 // Menu flags.
 enum : uint32_t {
   kNmCmdFinished = 0x1,

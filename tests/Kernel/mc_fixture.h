@@ -1,4 +1,4 @@
-// Memory-card screen tests: recording stand-ins for the lists, fonts, facility panels and drawing,
+// Memory-card screen tests: the real lists and menus, recording stand-ins for the fonts, facility panels and drawing,
 // cut-in fill, calendar, sound and file calls of the flow, a message table and a place-name table
 // in guest memory, and a frame loop that runs the task tree with the pad's newly pressed buttons.
 #pragma once
@@ -22,13 +22,11 @@ constexpr GuestAddress kTables = 0x1E80000;
 struct Recorder {
   std::vector<std::string> log;  // draws, cues, messages and list calls, in order
   uint32_t next = kStandInArena;
-  // The slot list.
+  // The slot list (the real menu), its items, and whether it was asked to open.
   GuestAddress list = 0;
   std::vector<GuestAddress> items;
-  size_t cursor = 0;
-  bool confirm = false, cancel = false, open = false, locked = true;
-  // Node lists (window nodes) and panel streams.
-  std::vector<std::pair<GuestAddress, std::vector<GuestAddress>>> nodeLists;
+  bool open = false;
+  // Panel streams.
   std::vector<std::pair<GuestAddress, std::vector<GuestAddress>>> streams;
   std::vector<GuestAddress> destroyedStreams;
   std::vector<GuestAddress> released;
@@ -56,91 +54,40 @@ inline GuestAddress alloc(uint32_t bytes) {
   return a;
 }
 
-// ---- Slot list ----
-inline void sync_list() {
-  Recorder& r = rec();
-  if (!r.list) return;
-  qz_guest_write32(r.list + kNmCmdListHead, r.items.empty() ? 0 : r.items.front());
-  qz_guest_write32(r.list + kNmCmdListTail, r.items.empty() ? 0 : r.items.back());
-  qz_guest_write32(r.list + kNmCmdListCursor, r.items.empty() ? 0 : r.items[r.cursor]);
-  const auto count = static_cast<uint16_t>(r.items.size());
-  memcpy(qz_g2h(r.list + kNmCmdListCount), &count, 2);
-}
+// ---- Slot list: the real command-list menu, its creation, position and opening noted ----
 inline GuestAddress list_create(uint32_t flags, uint32_t bytes, int32_t rows, int32_t spacing) {
   note("list create %u %u %d %d", flags, bytes, rows, spacing);
-  rec().list = alloc(64);
-  qz_guest_write32(rec().list + kNmCmdListUserData, alloc(bytes));
+  rec().list = nmCmdListCreate(flags, bytes, rows, spacing);
   return rec().list;
 }
-inline void list_destroy(GuestAddress) { note("list destroy"); }
-inline void list_callback(GuestAddress, GuestAddress) {}
-inline void list_position(GuestAddress, int32_t x, int32_t y) { note("list at %d %d", x, y); }
-inline void list_add(GuestAddress, int32_t id, uint32_t, GuestAddress) {
-  const GuestAddress item = alloc(16);
-  qz_guest_write32(item, static_cast<uint32_t>(id));
-  rec().items.push_back(item);
-  sync_list();
+inline void list_destroy(GuestAddress list) {
+  note("list destroy");
+  nmCmdListDestroy(list);
 }
-inline void list_update(GuestAddress) { sync_list(); }
-inline void list_draw(GuestAddress) {}
-inline int32_t list_zero(GuestAddress) { return 0; }
-inline int32_t list_confirmed(GuestAddress) {
-  const bool c = rec().confirm && rec().open && !rec().locked;
-  rec().confirm = false;
-  return c;
+inline void list_position(GuestAddress list, int32_t x, int32_t y) {
+  note("list at %d %d", x, y);
+  nmCmdListSetPosition(list, x, y);
 }
-inline int32_t list_cancelled(GuestAddress) {
-  const bool c = rec().cancel && rec().open && !rec().locked;
-  rec().cancel = false;
-  return c;
+inline void list_add(GuestAddress list, int32_t id, uint32_t bytes, GuestAddress label) {
+  rec().items.push_back(nmCmdListAddItem(list, id, bytes, label));
 }
-inline void list_open(GuestAddress) {
+inline void list_update(GuestAddress list) { nmCmdListUpdate(list); }
+inline void list_draw(GuestAddress list) { nmCmdListDraw(list); }
+inline void list_open(GuestAddress list) {
   rec().open = true;
   note("list open");
+  nmCmdListRequestOpen(list);
 }
-inline void list_lock(GuestAddress) { rec().locked = true; }
-inline void list_unlock(GuestAddress) { rec().locked = false; }
+// The list is open for input: faded in, input active and not locked.
+inline bool list_ready() {
+  if (!rec().list) return false;
+  const uint32_t s = nmCmdListGetStatus(rec().list);
+  return (s & 0xFF) == 1 && (s & (1u << 30)) && !(s & (1u << 31));
+}
+inline void set_cursor(size_t slot) { nmListSetCursor(rec().list, rec().list + kNmListHeader, rec().items[slot]); }
 
-// ---- Node lists ----
-inline std::vector<GuestAddress>* nodes_of(GuestAddress list) {
-  for (auto& [l, n] : rec().nodeLists)
-    if (l == list) return &n;
-  return nullptr;
-}
-inline GuestAddress node_list_alloc(uint32_t bytes, GuestAddress, GuestAddress, GuestAddress) {
-  const GuestAddress list = alloc(16);
-  qz_guest_write32(list, alloc(bytes));
-  rec().nodeLists.push_back({list, {}});
-  return list;
-}
-inline void node_list_destroy(GuestAddress list) {
-  for (GuestAddress n : *nodes_of(list)) mcOnDestroyMessageNode(qz_guest_read32(n + kNmListNodePayload));
-  nodes_of(list)->clear();
-}
-inline GuestAddress node_append(GuestAddress list, int32_t key, uint32_t bytes) {
-  const GuestAddress node = alloc(32);
-  qz_guest_write32(node, static_cast<uint32_t>(key));
-  qz_guest_write32(node + kNmListNodePayload, alloc(bytes));
-  nodes_of(list)->push_back(node);
-  return node;
-}
-inline void node_remove(GuestAddress list, GuestAddress node) {
-  mcOnDestroyMessageNode(qz_guest_read32(node + kNmListNodePayload));
-  auto* v = nodes_of(list);
-  v->erase(std::find(v->begin(), v->end(), node));
-}
-inline GuestAddress node_user(GuestAddress list) { return qz_guest_read32(list); }
-inline GuestAddress node_head(GuestAddress list) {
-  auto* v = nodes_of(list);
-  return v->empty() ? 0 : v->front();
-}
-inline GuestAddress node_next(GuestAddress node) {
-  for (auto& [l, v] : rec().nodeLists) {
-    auto it = std::find(v.begin(), v.end(), node);
-    if (it != v.end()) return it + 1 == v.end() ? 0 : *(it + 1);
-  }
-  return 0;
-}
+// ---- Node lists: the real intrusive lists ----
+inline void node_remove(GuestAddress list, GuestAddress node) { nmListRemoveAndFreeNode(list, list + kNmListHeader, node); }
 
 // ---- Fonts and drawing ----
 inline int32_t font_height(int32_t) { return 20; }
@@ -222,13 +169,14 @@ inline int32_t loaded(GuestAddress) { return 1; }
 inline void release(GuestAddress r) { rec().released.push_back(r); }
 
 inline const McServices kStandIns = {
-    list_create, list_destroy, list_callback, list_callback, list_callback, list_position, list_add, list_update,
-    list_draw, list_zero, list_zero, list_zero, list_zero, list_cancelled, list_confirmed, list_open, list_lock,
-    list_unlock, node_list_alloc, node_list_destroy, node_append, node_remove, node_user, node_head, node_next,
-    font_height, font_text, font_spaced, stream_create, stream_destroy, stream_update, stream_for_each, stream_start,
-    stream_apply, pack_init, pack_loaded, pack_destroy, pack_sprite, pack_sprite_ex, draw_rect, draw_triangle,
-    screen_element, sprite_sets, draw_number, draw_fill, month_of, day_of_month, week_day, cue, request, loaded,
-    release,
+    list_create, list_destroy, nmCmdListSetUpdateCallback, nmCmdListSetDrawCallback, nmCmdListSetItemCallback,
+    list_position, list_add, list_update, list_draw, nmCmdListGetMovedDown, nmCmdListGetMovedUp,
+    nmCmdListWasPagedDown, nmCmdListWasPagedUp, nmCmdListIsCancelled, nmCmdListGetConfirmed, list_open,
+    nmCmdListLockInput, nmCmdListUnlockInput, nmListAllocContext, nmListDestroyContext, nmListAppendNewNode,
+    node_remove, nmListGetUserData, nmListGetHead, nmListGetNext, font_height, font_text, font_spaced,
+    stream_create, stream_destroy, stream_update, stream_for_each, stream_start, stream_apply, pack_init,
+    pack_loaded, pack_destroy, pack_sprite, pack_sprite_ex, draw_rect, draw_triangle, screen_element,
+    sprite_sets, draw_number, draw_fill, month_of, day_of_month, week_day, cue, request, loaded, release,
 };
 
 // Message kinds by index: 0 no input, 1 acknowledge, 2 yes/no; one line "message <index>" each.
@@ -282,7 +230,7 @@ inline void frame(uint16_t pressed = 0) {
     if (m >= 0 && (rec().messages.empty() || rec().messages.back() != m)) rec().messages.push_back(m);
   }
 }
-constexpr uint16_t kCross = 0x40, kLeft = 0x8000, kRight = 0x2000;
+constexpr uint16_t kCross = 0x40, kCircle = 0x20, kLeft = 0x8000, kRight = 0x2000;
 // Runs frames until the current message is `index` and open for input (at most `frames`).
 inline bool wait_for_message(KwlnTask* task, int32_t index, int frames = 400) {
   for (int i = 0; i < frames; ++i) {

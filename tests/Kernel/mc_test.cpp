@@ -50,14 +50,13 @@ KwlnTask* open_screen(int32_t mode) {
   KwlnTask* t = mcCreateProcTask(nullptr, mode);
   CHILD_CHECK(t);
   rec().task = t;
-  for (int i = 0; i < 100 && !(rec().open && !rec().locked); ++i) frame();
-  CHILD_CHECK(rec().open && !rec().locked);
+  for (int i = 0; i < 100 && !list_ready(); ++i) frame();
+  CHILD_CHECK(list_ready());
   return t;
 }
 void choose(size_t slot) {
-  rec().cursor = slot;
-  rec().confirm = true;
-  frame();
+  set_cursor(slot);
+  frame(kCross);
 }
 void press(uint16_t buttons) { frame(buttons); }
 void acknowledge(KwlnTask* t, int32_t message) {
@@ -155,14 +154,14 @@ void FailedLoads() {
     acknowledge(t, 20);
     acknowledge(t, 14);
     // Back to a fresh card check, then the list again.
-    for (int i = 0; i < 100 && !(rec().open && !rec().locked); ++i) frame();
+    for (int i = 0; i < 100 && !list_ready(); ++i) frame();
     choose(5);
     CHILD_CHECK(wait_for_message(t, 11));
     press(kLeft);
     press(kCross);
     acknowledge(t, 14);
-    for (int i = 0; i < 100 && !(rec().open && !rec().locked); ++i) frame();
-    rec().cancel = true;
+    for (int i = 0; i < 100 && !list_ready(); ++i) frame();
+    frame(kCircle);
     CHILD_CHECK(wait_for_end(t));
   });
   expect_messages({15, 11, 12, 20, 14, 15, 11, 12, 14, 15});
@@ -188,7 +187,7 @@ void Overwrites() {
     CHILD_CHECK(wait_for_message(t, 4));
     press(kRight);
     press(kCross);
-    for (int i = 0; i < 60 && !(rec().open && !rec().locked); ++i) frame();
+    for (int i = 0; i < 60 && !list_ready(); ++i) frame();
     CHILD_CHECK(mcIsSaveCompleted(t) == 0);
     CHILD_CHECK(static_cast<McProcWork*>(kwlnTaskGetWorkData(t))->cardBuffer == 0);
     CHILD_CHECK(read_bytes(game_file(dir, 6)) == old);
@@ -229,9 +228,9 @@ void FailedOverwrite() {
     acknowledge(t, 0);
     qz_os_file_ops_set(nullptr);
     acknowledge(t, 8);
-    for (int i = 0; i < 100 && !(rec().open && !rec().locked); ++i) frame();
+    for (int i = 0; i < 100 && !list_ready(); ++i) frame();
     CHILD_CHECK(mcIsSaveCompleted(t) == 0);
-    rec().cancel = true;
+    frame(kCircle);
     CHILD_CHECK(wait_for_end(t));
   });
   expect_messages({15, 4, 7, 0, 8, 15});
@@ -255,9 +254,9 @@ void FailedImageBuild() {
     choose(0);
     acknowledge(t, 8);
     kwln::set_word(kSgCallocWord, kernel_main_test::kTestFns + 0x20);
-    for (int i = 0; i < 100 && !(rec().open && !rec().locked); ++i) frame();
+    for (int i = 0; i < 100 && !list_ready(); ++i) frame();
     CHILD_CHECK(mcIsSaveCompleted(t) == 0);
-    rec().cancel = true;
+    frame(kCircle);
     CHILD_CHECK(wait_for_end(t));
   });
   expect_messages({15, 8, 15});
@@ -321,7 +320,7 @@ void DrawsTheSlotRows() {
     mcDrawListItem(75, 41, 255, rec().list, rec().items[slot]);
     rec().recordDraws = false;
   };
-  rec().cursor = 1;
+  set_cursor(1);
   frame();
   // The cleared header: a full row with 0:00, level 0 and the default place, dimmed (not selected).
   draw(0);
@@ -342,7 +341,7 @@ void DrawsTheSlotRows() {
   CHILD_LOGGED("number '7' 230 86 colour ffffff7f font 0 align 2");
   for (const std::string& l : rec().log) CHILD_CHECK(l.rfind("text ", 0) != 0 && l.rfind("name ", 0) != 0);
   // A full row of a save: month and day, weekday Monday first, place, name, level, 2:05.
-  rec().cursor = 2;
+  set_cursor(2);
   frame();
   draw(2);
   CHILD_LOGGED("sprite 26 frame 0 75 41 alpha 255");
@@ -396,9 +395,9 @@ void DrawsTheQuestionAndTheFades() {
     press(kRight);
     press(kCross);
     CHILD_LOGGED("cue 1");
-    for (int i = 0; i < 60 && !(rec().open && !rec().locked); ++i) frame();
+    for (int i = 0; i < 60 && !list_ready(); ++i) frame();
     rec().log.clear();
-    rec().cancel = true;
+    frame(kCircle);
     CHILD_CHECK(wait_for_end(t));
     CHILD_LOGGED("cue 2");
     for (const std::string& l : rec().log)
@@ -460,6 +459,7 @@ void StandaloneWindow() {
   const GuestAddress node = mcShowMessage(window, 0);
   CHILD_CHECK(node && mcPollMessageAnswer(window) == 0);
   auto* m = qz_guest_ptr<McMessageNode>(node);
+  const GuestAddress stream = m->stream;  // the node's bytes are cleared when it is freed
   int frames = 0;
   while (m->phase != 6 && frames < 20) {
     frame(kCross);  // no input is taken before the window is open
@@ -480,7 +480,7 @@ void StandaloneWindow() {
   CHILD_CHECK(w->current == node);
   frame();
   CHILD_CHECK(w->current == 0 && mcPollMessageAnswer(window) == 1);
-  CHILD_CHECK(std::find(rec().destroyedStreams.begin(), rec().destroyedStreams.end(), m->stream) !=
+  CHILD_CHECK(std::find(rec().destroyedStreams.begin(), rec().destroyedStreams.end(), stream) !=
               rec().destroyedStreams.end());
   rec().recordDraws = false;
 }
