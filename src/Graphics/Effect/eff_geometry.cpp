@@ -6,6 +6,7 @@
 #include "Graphics/Effect/eff_misc.h"
 #include "Graphics/Model/mdl_effect_list.h"
 #include "platform/guestlib/engine_shims.h"
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/vu0.h"
@@ -177,6 +178,7 @@ EffGeometryBlock* FUN_003233a0(int32_t groups, int32_t triangles_per_group, int3
   for (int64_t i = 0; i < n; ++i) write_pattern(geo, uint32_t(c * i), c, pattern, v * i, b->material);
   return b;
 }
+QZ_NATIVE(0x3233A0, FUN_003233a0, "piiipi");
 
 EffGeometryBlock* FUN_003234f0(int32_t max_particles, uint32_t data_flags) {
   if (!effGeometryCountsFit(0, max_particles)) return nullptr;
@@ -202,6 +204,7 @@ EffGeometryBlock* FUN_003234f0(int32_t max_particles, uint32_t data_flags) {
   qz_guest_write32(data + 4, 0);
   return b;
 }
+QZ_NATIVE(0x3234F0, FUN_003234f0, "pii");
 
 EffGeometryBlock* GeometryCloneBlock(const EffGeometryBlock* src) {
   if (src->drawFlags & 2) return FUN_003234f0(src->triangleCount, src->formatFlags);
@@ -282,16 +285,19 @@ void GeometryBlockSetFrameMatrix(EffGeometryBlock* b, const float* translation, 
 void FUN_00324470(float scale, EffGeometryBlock* b, const float* translation, const float* rotation) {
   GeometryBlockSetFrameMatrix(b, translation, rotation, scale);
 }
+QZ_NATIVE(0x324470, FUN_00324470, "vxppp");
 
 void FUN_003238d0(EffGeometryBlock* b, const float* translation, const float* rotation, const float* scale) {
   SgMatrix m = identity_rows(0);
   GeometryMatrixBuildCombined(&m, translation, rotation, scale);
   transform_frame(b->frame, m);
 }
+QZ_NATIVE(0x3238D0, FUN_003238d0, "vpppp");
 
 void FUN_003244c0(EffGeometryBlock* b, const float* translation, const float* rotation, const float* scale) {
   FUN_003238d0(b, translation, rotation, scale);
 }
+QZ_NATIVE(0x3244C0, FUN_003244c0, "vpppp");
 
 void GeometryBlockSetTextureFromHandle(EffGeometryBlock* b, GuestAddress tmx) {
   const GuestAddress tex = mdlFileCreateTmxTexture(tmx);
@@ -354,6 +360,7 @@ EffMultipartBlock* FUN_00323e10(int32_t parts, int32_t cells, int32_t triangles_
       write_pattern(geo, uint32_t(first), a, pattern, base, b->partMaterial[i]);
   return b;
 }
+QZ_NATIVE(0x323E10, FUN_00323e10, "piiiipi");
 
 EffMultipartBlock* mdlEffectCreateMultipartStripGeometry(int32_t parts, int32_t strips, const int16_t* pattern,
                                                          int32_t row, uint32_t flags) {

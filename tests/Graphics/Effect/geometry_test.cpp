@@ -8,12 +8,18 @@
 
 #include "../../sg/sg_clump_fixture.h"
 #include "Graphics/Effect/eff_geometry.h"
+#include "Graphics/Model/mdl_calls.h"
+#include "sg/sg_lifecycle.h"
+#include "sg/sg_raster.h"
+#include "sg/sg_texture.h"
 #include "effect_console_data.h"
 #include "platform/runtime/ee_float.h"
 
 namespace {
 
 using sgtest::arena;
+
+int32_t device_accepts(void*, void*, int32_t) { return 1; }
 
 // The tank double: an atomic-sized record with the plug-in data at kTankPlugin, made in the arena.
 constexpr uint32_t kTankPlugin = 0x100;
@@ -47,6 +53,7 @@ class EffGeometry : public sgtest::Clumps {
   void SetUp() override {
     Clumps::SetUp();
     open_all();
+    open_textures();
     mode_.emplace();
     tank_seen() = TankSeen{};
     qz_fn_register_sig(0x474210, reinterpret_cast<const void*>(&tank_create_double), "iiii");
@@ -68,9 +75,32 @@ class EffGeometry : public sgtest::Clumps {
       const QzNativeRow* row = native_row(a);
       qz_fn_register_sig(a, reinterpret_cast<const void*>(row->native), row->signature);
     }
+    mdl_calls() = saved_calls_;
     mode_.reset();
+    qzsg__sgTextureClose(sgtest::Engine::globals(), kTextureModule, 52);
+    qzsg__sgRasterClose(sgtest::Engine::globals(), kRasterModule, 100);
     Clumps::TearDown();
   }
+  // Rasters and textures beside the clump modules' data, for the texture calls; a TMX image
+  // becomes a 32 x 16 raster.
+  static constexpr int32_t kRasterModule = 0x3C0, kTextureModule = 0x430;
+  void open_textures() {
+    for (uint32_t s = 0; s < kSgStandardFunctionCount; ++s)
+      qz_guest_write32(kSgStandardFunctions + 4 * s, sgtest::fn(&device_accepts, "ippi"));
+    *qz_guest_ptr<SgPluginRegistry>(kSgRasterRegistry) = SgPluginRegistry{52, 52, 0, 0, 0, 0};
+    *qz_guest_ptr<SgPluginRegistry>(kSgTextureRegistry) = SgPluginRegistry{88, 88, 0, 0, 0, 0};
+    *qz_guest_ptr<SgPluginRegistry>(kSgTexDictionaryRegistry) = SgPluginRegistry{24, 24, 0, 0, 0, 0};
+    qzsg_SgRasterSetFreeListCreateParams(8, 1);
+    qzsg_SgTextureSetFreeListCreateParams(8, 1);
+    qzsg_SgTexDictionarySetFreeListCreateParams(4, 1);
+    ASSERT_NE(qzsg__sgRasterOpen(sgtest::Engine::globals(), kRasterModule, 100), nullptr);
+    ASSERT_NE(qzsg__sgTextureOpen(sgtest::Engine::globals(), kTextureModule, 52), nullptr);
+    saved_calls_ = mdl_calls();
+    mdl_calls().tmx_raster = [](GuestAddress) -> GuestAddress {
+      return qz_h2g(qzsg_SgRasterCreate(32, 16, 32, 0x9004));
+    };
+  }
+  MdlCalls saved_calls_{};
   static SgpGeometry* geometry_of(GuestAddress atomic) {
     return qz_guest_ptr<SgpGeometry>(qz_guest_ptr<SgpAtomic>(atomic)->geometry);
   }
@@ -224,6 +254,107 @@ TEST_F(EffGeometry, AFailedAllocationLeavesNothingBehind) {
     if (b) GeometryBlockDestroy(b);
     EXPECT_LE(arena().live, baseline_) << "failing after " << fail_after;
   }
+  // A block without an atomic frees its frame, material and record.
+  EffGeometryBlock* b = GeometryBlockCreate(4, 2, 0x4A);
+  ASSERT_NE(b, nullptr);
+  qzsg_func_003c02e0(qz_guest_ptr<SgpAtomic>(b->atomic));
+  b->atomic = 0;
+  GeometryBlockDestroy(b);
+  EXPECT_LE(arena().live, baseline_);
+}
+
+TEST_F(EffGeometry, TexturesFromImagesAreHeldOnlyByTheMaterials) {
+  EffGeometryBlock* b = GeometryBlockCreate(4, 2, 0x4A);
+  ASSERT_NE(b, nullptr);
+  uint32_t info[3] = {9, 9, 9};
+  EXPECT_EQ(GeometryBlockGetTextureInfo(b, info), 0);
+  EXPECT_EQ(info[2], 0u) << "no texture";
+  EXPECT_EQ(info[0], 9u);
+  GeometryBlockSetTextureFromHandle(b, 0x1234);
+  const GuestAddress tex = qz_guest_ptr<SgpMaterial>(b->material)->texture;
+  ASSERT_NE(tex, 0u);
+  EXPECT_EQ(qz_guest_ptr<SgTexture>(tex)->refCount, 1) << "the material's reference only";
+  EXPECT_EQ(GeometryBlockGetTextureInfo(b, info), 16);
+  EXPECT_EQ(info[0], 32u);
+  EXPECT_EQ(info[1], 16u);
+  EXPECT_EQ(info[2], tex);
+  EffGeometryBlock* c = GeometryCloneBlock(b);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(qz_guest_ptr<SgpMaterial>(c->material)->texture, tex) << "the clone shares the texture";
+  EXPECT_EQ(qz_guest_ptr<SgTexture>(tex)->refCount, 2);
+
+  EffMultipartBlock* m = GeometryCreateMultiPart(3, 4, 2, 0x4A);
+  ASSERT_NE(m, nullptr);
+  mdlEffectUploadGeometryTexture(m, 0x1234);
+  const GuestAddress mtex = qz_guest_ptr<SgpMaterial>(m->partMaterial[0])->texture;
+  ASSERT_NE(mtex, 0u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(qz_guest_ptr<SgpMaterial>(m->partMaterial[i])->texture, mtex);
+  EXPECT_EQ(qz_guest_ptr<SgTexture>(mtex)->refCount, 3);
+  mdlEffectSetGeometryTexture(m, tex);
+  EXPECT_EQ(qz_guest_ptr<SgTexture>(tex)->refCount, 5);
+  mdlEffectDestroyMultipartGeometry(m);
+  GeometryBlockDestroy(c);
+  GeometryBlockDestroy(b);
+}
+
+TEST_F(EffGeometry, PlacementMatricesReplaceTheFramesMatrix) {
+  EffGeometryBlock* b = GeometryBlockCreate(4, 2, 0x4A);
+  ASSERT_NE(b, nullptr);
+  const auto frame_matrix = [&] { return *static_cast<const SgMatrix*>(qz_g2h(b->frame + 16)); };
+  const float t[3] = {1, 2, 3};
+  const float half_turn_z[4] = {0, 0, 2, 0};  // normalised first: 180 degrees about z
+  GeometryBlockSetFrameMatrix(b, t, half_turn_z, 2.0f);
+  SgMatrix m = frame_matrix();
+  EXPECT_EQ((std::array<float, 3>{m.right.x, m.right.y, m.right.z}), (std::array<float, 3>{-2, 0, 0}));
+  EXPECT_EQ((std::array<float, 3>{m.up.x, m.up.y, m.up.z}), (std::array<float, 3>{0, -2, 0}));
+  EXPECT_EQ((std::array<float, 3>{m.at.x, m.at.y, m.at.z}), (std::array<float, 3>{0, 0, 2}));
+  EXPECT_EQ((std::array<float, 3>{m.pos.x, m.pos.y, m.pos.z}), (std::array<float, 3>{1, 2, 3}));
+
+  // No rotation: the identity, marked so; scale first.
+  FUN_00324470(1.0f, b, nullptr, nullptr);
+  m = frame_matrix();
+  EXPECT_EQ(m.right.x, 1.0f);
+  EXPECT_EQ(m.pos.x, 0.0f);
+  EXPECT_EQ(m.flags & 0x20003, 0x20003u);
+
+  // A scale vector, then the rotation, then the translation.
+  const float s[3] = {1, 2, 3};
+  FUN_003238d0(b, t, half_turn_z, s);
+  m = frame_matrix();
+  EXPECT_EQ((std::array<float, 3>{m.right.x, m.up.y, m.at.z}), (std::array<float, 3>{-1, -2, 3}));
+  EXPECT_EQ(m.right.y, 0.0f);
+  EXPECT_EQ((std::array<float, 3>{m.pos.x, m.pos.y, m.pos.z}), (std::array<float, 3>{1, 2, 3}));
+  FUN_003244c0(b, nullptr, nullptr, s);
+  m = frame_matrix();
+  EXPECT_EQ((std::array<float, 3>{m.right.x, m.up.y, m.at.z}), (std::array<float, 3>{1, 2, 3}));
+  EXPECT_EQ(m.pos.z, 0.0f);
+  GeometryBlockDestroy(b);
+}
+
+TEST_F(EffGeometry, PatternedMeshesStepTheirBasePerGroup) {
+  constexpr int16_t kQuad[6] = {0, 1, 2, 2, 1, 3};
+  EffGeometryBlock* b = FUN_003233a0(3, 2, 4, kQuad, 0x4A);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->vertexCount, 12);
+  EXPECT_EQ(b->triangleCount, 6);
+  SgpGeometry* g = geometry_of(b->atomic);
+  EXPECT_EQ(tri(g, 2), (std::array<uint16_t, 3>{4, 5, 6}));
+  EXPECT_EQ(tri(g, 5), (std::array<uint16_t, 3>{10, 9, 11}));
+  GeometryBlockDestroy(b);
+
+  // Two parts of two cells: the base runs on across parts; each part its material.
+  EffMultipartBlock* m = FUN_00323e10(2, 2, 2, 4, kQuad, 0x4A);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->head.vertexCount, 8);
+  EXPECT_EQ(m->head.triangleCount, 4);
+  g = geometry_of(m->head.atomic);
+  EXPECT_EQ(tri(g, 4), (std::array<uint16_t, 3>{8, 9, 10})) << "part 2, cell 1";
+  EXPECT_EQ(tri(g, 7), (std::array<uint16_t, 3>{14, 13, 15}));
+  const SgpTriangle* t = sg_geometry_triangles(g);
+  EXPECT_EQ(t[0].matIndex, t[3].matIndex);
+  EXPECT_NE(t[3].matIndex, t[4].matIndex);
+  mdlEffectDestroyMultipartGeometry(m);
+  EXPECT_LE(arena().live, baseline_);
 }
 
 }  // namespace
