@@ -76,22 +76,8 @@ void draw_quad(uint8_t r, uint8_t g, uint8_t b, int32_t alpha) {
   std::memcpy(&near_clip, camera + kSgCameraNearClip, sizeof near_clip);
   const float z = qzpc_ee_sub(kwln::near_screen_z(), 100.0f);
   const float recip_z = qzpc_ee_div(1.0f, near_clip);
-  static constexpr float kX[4] = {0.0f, 640.0f, 0.0f, 640.0f};
-  static constexpr float kY[4] = {0.0f, 0.0f, 448.0f, 448.0f};
-  // Static, so that the engine reaches the vertices by guest address.
-  static SgIm2DVertex v[4];
-  for (int i = 0; i < 4; ++i) {
-    v[i] = {};
-    v[i].x = kX[i];
-    v[i].y = kY[i];
-    v[i].z = z;
-    v[i].recipZ = recip_z;
-    v[i].r = r;
-    v[i].g = g;
-    v[i].b = b;
-    v[i].a = static_cast<float>(alpha);
-  }
-  kwln::im2d_render_primitive(kSgPrimTriStrip, v, 4);
+  static constexpr float kCorners[4][2] = {{0.0f, 0.0f}, {640.0f, 0.0f}, {0.0f, 448.0f}, {640.0f, 448.0f}};
+  kwln::im2d_screen_strip(kCorners, z, recip_z, r, g, b, static_cast<float>(alpha));
 }
 
 // The fade-out phases shared by the colour, white and day kinds.

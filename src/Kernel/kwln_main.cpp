@@ -304,6 +304,23 @@ void im2d_render_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count) 
   if (fn) qz_fn_call_target<int(int32_t, SgIm2DVertex*, int32_t)>(fn, qz_fn_sig_parse("iipi"))(type, vertices, count);
 }
 
+void im2d_screen_strip(const float (&xy)[4][2], float z, float recip_z, float r, float g, float b, float a) {
+  // Static, so that the engine reaches the vertices by guest address.
+  static SgIm2DVertex v[4];
+  for (int i = 0; i < 4; ++i) {
+    v[i] = {};
+    v[i].x = xy[i][0];
+    v[i].y = xy[i][1];
+    v[i].z = z;
+    v[i].recipZ = recip_z;
+    v[i].r = r;
+    v[i].g = g;
+    v[i].b = b;
+    v[i].a = a;
+  }
+  im2d_render_primitive(kSgPrimTriStrip, v, 4);
+}
+
 float near_screen_z() {
   float z;
   std::memcpy(&z, qz_g2h(kSgNearScreenZ), sizeof z);

@@ -72,6 +72,9 @@ void set_render_states(std::initializer_list<std::pair<uint32_t, uint32_t>> stat
 // Draws a 2D primitive through the engine's function word; nothing happens before the engine has
 // installed it.
 void im2d_render_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count);
+// Draws one flat-coloured strip of 4 vertices at the screen corners xy (in strip order), each at
+// depth z with reciprocal recip_z; colour channels as floats 0 to 255.
+void im2d_screen_strip(const float (&xy)[4][2], float z, float recip_z, float r, float g, float b, float a);
 float near_screen_z();
 float far_screen_z();
 // The engine's allocation, zero-allocation and free through their guest function words (null, or

@@ -185,3 +185,13 @@ GuestAddress qzsg_func_003a3670(GuestAddress arrayBlock, int32_t maxParticles, u
 int32_t qzsg_func_003a3e90(GuestAddress atomic, GuestAddress arrayBlock, int32_t maxParticles, uint32_t dataFlags,
                            uint32_t platformFlags);
 uint32_t qzsg_func_003a3500(int32_t count, uint32_t dataFlags);
+
+// ---- The game's entry points of the tank plug-in (guest functions, called through the registry) ----
+// (maximum particles, data flags, platform flags) -> a tank atomic.
+GuestAddress func_00474210(int32_t maxParticles, uint32_t dataFlags, uint32_t platformFlags);
+int32_t thunk_FUN_00491a80(GuestAddress atomic);  // destroys a tank atomic
+// (atomic, lock record {data, stride}, property flag, lock flags) locks one property for writing.
+int32_t func_00474640(GuestAddress atomic, void* lock, uint32_t property, uint32_t lockFlags);
+int32_t func_004747f0(GuestAddress atomic);  // unlock
+int32_t func_00477050(GuestAddress atomic);  // next data buffer
+int32_t func_00474820(GuestAddress atomic, int32_t property, uint32_t value);  // render property

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Graphics/Effect/eff_misc.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
@@ -34,8 +35,6 @@ void mdlEffectGetPackedColor(void* tree, uint8_t* rgba);
 // The effect module's shake sequence.
 void mdlEffectSeqStart(int32_t frames, int32_t strength);
 void mdlEffectSeqStop();
-// The next value of the effect random generator, in [0, 1).
-float effMiscRandFloat();
 
 // ---- Further effect-tree and after-image pack calls of the models ----
 void* FUN_0034fd50(void* tree);  // a new instance sharing the tree's loaded data

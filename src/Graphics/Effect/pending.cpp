@@ -32,7 +32,6 @@ void mdlEffectBuildObjectMatrix(void*, SgMatrix*) { QZPC_PENDING("mdlEffectBuild
 void mdlEffectGetPackedColor(void*, uint8_t*) { QZPC_PENDING("mdlEffectGetPackedColor"); }
 void mdlEffectSeqStart(int32_t, int32_t) { QZPC_PENDING("mdlEffectSeqStart"); }
 void mdlEffectSeqStop() { QZPC_PENDING("mdlEffectSeqStop"); }
-float effMiscRandFloat() { return float(QZPC_PENDING("effMiscRandFloat")); }
 
 void* FUN_0034fd50(void*) {
   return reinterpret_cast<void*>(uintptr_t(qzpc_trap("FUN_0034fd50 (no body yet)", 0x34FD50, __builtin_return_address(0))));

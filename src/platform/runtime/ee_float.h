@@ -93,6 +93,15 @@ inline float qzpc_ee_sub(float a, float b) {
   return qzpc_ee_detail::add_bits(qzpc_ee_bits(a), qzpc_ee_bits(b) ^ 0x80000000u);
 }
 
+// The console's float-to-integer conversion: truncates toward zero, NaN gives 0, values of 2^31 or
+// more give 0x7FFFFFFF and values below -2^31 give 0x80000000 (as the vector unit's ftoi).
+inline int32_t qzpc_ee_ftoi(float f) {
+  if (f != f) return 0;
+  if (f >= 2147483648.0f) return 0x7FFFFFFF;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(f);
+}
+
 // True when the calling thread's MXCSR holds the console float mode.
 bool qzpc_ee_float_mode_active();
 

@@ -61,9 +61,15 @@ inline __m128i merge(const float* old, int mask, __m128i v) {
   return _mm_or_si128(_mm_and_si128(sel, v), _mm_andnot_si128(sel, prev));
 }
 
+// The destination register: 32 names the accumulator; VF00 is never written (null).
+inline float* dest(int fd) {
+  if (fd == kQzVu0Acc) return qzpc_vu0.acc;
+  return (fd & 31) == 0 ? nullptr : reg(fd);
+}
+
 inline void store(int fd, int mask, __m128i v) {
-  if ((fd & 31) == 0) return;
-  float* d = reg(fd);
+  float* d = dest(fd);
+  if (!d) return;
   _mm_store_si128(reinterpret_cast<__m128i*>(d), merge(d, mask, v));
 }
 
@@ -118,10 +124,10 @@ inline float rounded(double t) { return static_cast<float>(t); }
 
 template <class Lane>
 void lane_write(int fd, int mask, Lane lane) {
-  if ((fd & 31) == 0) return;
+  float* d = dest(fd);
+  if (!d) return;
   uint32_t out[4];
   for (int i = 0; i < 4; ++i) out[i] = lane(i);
-  float* d = reg(fd);
   for (int i = 0; i < 4; ++i)
     if (mask & (8 >> i)) d[i] = float_of(out[i]);
 }

@@ -25,6 +25,8 @@ extern int32_t qzpc_vu0_simd;
 
 // Field masks: x = 8, y = 4, z = 2, w = 1; a lane whose bit is clear keeps its previous value.
 inline constexpr int kQzVu0X = 8, kQzVu0Y = 4, kQzVu0Z = 2, kQzVu0W = 1, kQzVu0XYZW = 15;
+// Destination number of the accumulator (ACC) for the arithmetic operations below.
+inline constexpr int kQzVu0Acc = 32;
 // Broadcast selector: per lane, or lane 0..3 (x..w) of the second source for every lane.
 inline constexpr int kQzVu0PerLane = -1;
 

@@ -314,6 +314,30 @@ TEST_F(EeFloat, ReciprocalSquareRootClampsAndRounds) {
   }
 }
 
+TEST_F(EeFloat, FloatToIntegerTruncatesAndSaturates) {
+  const struct {
+    uint32_t in;
+    int32_t want;
+    const char* what;
+  } cases[] = {
+      {0x3FFFFFFF, 1, "1.99999988 truncates"},
+      {0xBFFFFFFF, -1, "-1.99999988 truncates toward zero"},
+      {0x4EFFFFFF, 0x7FFFFF80, "the largest float below 2^31"},
+      {0x4F000000, 0x7FFFFFFF, "2^31 saturates"},
+      {kMax, 0x7FFFFFFF, "the largest float saturates"},
+      {kInf, 0x7FFFFFFF, "an infinity pattern saturates"},
+      {0xCF000000, INT32_MIN, "-2^31 is exact"},
+      {kNegMax, INT32_MIN, "the most negative float saturates"},
+      {kNan, 0, "a NaN gives 0"},
+      {0xFFC00000, 0, "a negative NaN gives 0"},
+      {0x80000000, 0, "-0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(qzpc_ee_ftoi(qzpc_ee_float(c.in)), c.want);
+  }
+}
+
 TEST(EeFloatMode, ScopeSetsTheConsoleModeAndRestoresTheHostMode) {
   const bool before = qzpc_ee_float_mode_active();
   {

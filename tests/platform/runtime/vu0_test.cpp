@@ -130,6 +130,20 @@ TEST_P(Vu0BothPaths, FieldMaskAndRegisterZero) {
   EXPECT_EQ(get(1), (Lanes{kTwo, kTwo, kTwo, kTwo}));
 }
 
+TEST_P(Vu0BothPaths, DestinationThirtyTwoIsTheAccumulator) {
+  set(1, {kOne, kTwo, 0x40400000, 0x40800000});  // (1, 2, 3, 4)
+  set_acc({0x11111111, 0x22222222, 0x33333333, 0x44444444});
+  const Lanes vf00 = get(0);
+  qz_vu0_mul_s(kQzVu0Acc, kQzVu0X | kQzVu0Z, 1, 1, kQzVu0PerLane);
+  EXPECT_EQ(get_acc(), (Lanes{kOne, 0x22222222, 0x41100000, 0x44444444}));
+  // Sums chain through the accumulator until a register takes the last one.
+  qz_vu0_madd_s(kQzVu0Acc, kQzVu0X, 1, 1, 1);  // 1 + 1 x 2
+  qz_vu0_madd_s(3, kQzVu0X, 1, 1, 2);          // 3 + 1 x 3
+  EXPECT_EQ(get_acc()[0], 0x40400000u);
+  EXPECT_EQ(get(3)[0], 0x40C00000u);
+  EXPECT_EQ(get(0), vf00);
+}
+
 TEST_P(Vu0BothPaths, OuterProductsMakeTheCrossProduct) {
   set(1, {kOne, kTwo, 0x40400000, 0x41100000});         // (1, 2, 3, 9)
   set(2, {0x40800000, 0x40A00000, 0x40C00000, 0x41200000});  // (4, 5, 6, 10)
