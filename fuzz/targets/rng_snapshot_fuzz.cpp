@@ -93,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QzpcRollInjection inj = qzpc_rng_injection();
   if (inj.count < 0 || inj.count > kQzpcRollTableMax || inj.position != 0) abort();
   uint8_t* w = static_cast<uint8_t*>(qz_g2h(kWindow));
-  for (uint32_t i = 0; i < kWindowSize; ++i)
-    if (w[i] != sBaseline[i] && !settable(kWindow + i)) abort();
-  memcpy(w, sBaseline.data(), kWindowSize);
+  if (memcmp(w, sBaseline.data(), kWindowSize) != 0) {
+    for (uint32_t i = 0; i < kWindowSize; ++i)
+      if (w[i] != sBaseline[i] && !settable(kWindow + i)) abort();
+    memcpy(w, sBaseline.data(), kWindowSize);
+  }
   return 0;
 }
