@@ -130,7 +130,7 @@ void rngApply(const QzpcRollSnapshot* s, const char* label, uint32_t flip) {
   if (s->rp_set) {
     const GuestAddress g = sg_random_globals();
     // Mend: a globals address outside guest memory (a wild plug-in offset) is refused like an
-    // uninitialised block rather than read.
+    // uninitialised block rather than read, and the table's end is checked without wrapping.
     const bool readable = qz_guest_range_ok(g, sizeof(SgpRandomGlobals));
     const uint32_t table = readable ? qz_guest_read32(g) : 0;
     const uint32_t end = readable ? qz_guest_read32(g + 12) : 0;
