@@ -32,6 +32,7 @@
 #include "save_builder.h"
 #include "save_image_builder.h"
 #include "program_stream_builder.h"
+#include "roll_file_builder.h"
 #include "script_builder.h"
 #include "sdr_builder.h"
 #include "sgt2d_stream_builder.h"
@@ -725,6 +726,24 @@ void seeds() {
                         "dump tag\nshot name\nkey Return\nassert nobattle\nexit 4\n",
                         "wait tw=field event:4>8:!0 tw16=t:2:1 tw8=t:0x10:-1 ctr3>=2 herobad=8 fpc2<30 efweak1_2 atac2_3\n"})
     put("input_script", std::string("s") + std::to_string(std::hash<std::string>{}(t) % 100000), t);
+  // Roll snapshot lines, each of the grammar's examples in all three modes, and whole files.
+  {
+    std::vector<std::string> texts = {"rpj 3", "rpk 0x1e", "rpj 010", "mti 624", "eff 1 2 3", "eff 1 2 3 4",
+                                      "prev 2a", "frame 1234", "rolls 100 57 100 3 16 9", "rolls 100 70000",
+                                      "rolls 100 5 16", "# comment", "  # word", "\t\r\n", "rpj", "seed 1",
+                                      "rp 1 2 3"};
+    const auto rp = RollFileBuilder::sequence(31, 0x10000000);
+    texts.push_back(RollFileBuilder().rp(rp, 7, 30).text());
+    texts.push_back(RollFileBuilder().mt(RollFileBuilder::sequence(624, 5), 312).number("mti", 0).text());
+    texts.push_back(RollFileBuilder().mt(RollFileBuilder::sequence(624, 5), 624).text());
+    texts.push_back(RollFileBuilder().mt(RollFileBuilder::sequence(625, 5), 400).text());
+    texts.push_back(RollFileBuilder().raw("# snapshot").rp(rp, 1, 2).words("eff", {1, 2, 3, 4}).raw("prev 63")
+                        .number("frame", 99).rolls({{100, 1}, {16, 2}}).text());
+    for (const std::string& t : texts)
+      for (char mode : {'\0', '\1', '\2'})
+        put("rng_snapshot", std::string("r") + char('0' + mode) + std::to_string(std::hash<std::string>{}(t) % 100000),
+            std::string(1, mode) + t);
+  }
   // Condition tokens.
   for (const char* t : {"msg", "!choice", "ctr7>=1", "herohp<20", "fspc3<4", "fsp<2", "enemy<3", "efdown2",
                         "efnull1_2", "bdead3", "field=f12_3", "date=2/28", "slrank=3:>5", "near=-1.5,2,.5",

@@ -111,3 +111,4 @@ uint32_t qzpc_input_script_ring_mark() {
 }
 
 void qzpc_input_script_set_active_for_test(int active) { sActive = active; }
+void qzpc_input_script_set_active(int active) { sActive = active; }

@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "platform/gl/capture.h"
+#include "platform/pad/input_macro.h"
 #include "platform/pad/input_script.h"
 #include "platform/pad/input_script_driver.h"
 #include "platform/pad/input_script_lang.h"
 #include "platform/pad/input_script_ring.h"
+#include "platform/pad/pad_hooks.h"
 #include "platform/pad/pad_tooling.h"
+#include "platform/pad/roll_inject.h"
 #include "platform/runtime/ee_float.h"
 
 namespace {
@@ -17,6 +20,7 @@ namespace {
 constexpr int kVisitsPerFrame = 256;
 
 struct Driver {
+  int pc = 0;
   bool done = false;
   bool have_first = false;
   uint32_t first_flip = 0;
@@ -96,6 +100,7 @@ void qzpc_script_describe_state(FILE* out, const QzpcScriptState* s) {
 }
 
 void qzpc_script_fail(const QzpcScriptStep& st, int step, QzpcScriptState* s, const char* reason) {
+  if (qzpc_input_macro_running()) qzpc_input_macro_drop(st, reason);
   fprintf(stderr, "qzpc: INPUT_SCRIPT FAIL line %d (step %d): %s: %s\n", int(st.line), step, reason, st.text);
   fputs("qzpc: INPUT_SCRIPT   state: ", stderr);
   qzpc_script_describe_state(stderr, s);
@@ -130,7 +135,17 @@ int qzpc_script_shot_waiting(uint32_t frame) {
 
 void qzpc_script_exit(int status) { qzpc_pad_exit(status); }
 
-uint16_t qzpc_input_script_buttons(uint32_t frame) {
+QzpcScriptRun qzpc_script_run() { return {sDrv.pc, sDrv.done}; }
+
+void qzpc_script_set_run(QzpcScriptRun run) {
+  sDrv.pc = run.pc;
+  sDrv.done = run.done;
+  sDrv.have_flip = false;
+  sDrv.have_first = false;
+  sDrv.out = 0;
+}
+
+static uint16_t frameButtons(uint32_t frame) {
   if (!qzpc_input_script_active()) return 0;
   if (sDrv.have_flip && frame == sDrv.last_flip) return sDrv.out;
   if (!sDrv.have_first) {
@@ -145,14 +160,19 @@ uint16_t qzpc_input_script_buttons(uint32_t frame) {
   qzpc_script_snapshot(&sState, frame);
   qzpc_script_teleport_check(&sState);
   qzpc_script_state_logs(&sState, frame, qzpc_input_script_state_log());
+  qzpc_script_roll_autoload(&sState, frame);
   qzpc_script_dt_hero_print(frame);
 
   QzpcScriptStep* steps = qzpc_input_script_steps();
   const int n = qzpc_input_script_step_count();
   if (!steps || sDrv.done) return sDrv.out;
-  static int pc = 0;
+  int& pc = sDrv.pc;
   for (int visit = 0; visit < kVisitsPerFrame; ++visit) {
     if (pc >= n) {
+      if (qzpc_input_macro_running()) {
+        qzpc_input_macro_end();
+        return sDrv.out;
+      }
       if (!sDrv.done) {
         sDrv.done = true;
         fprintf(stderr, "[input_script] DONE flip=%u (%u flips since the first step), %d steps\n", frame,
@@ -307,4 +327,14 @@ uint16_t qzpc_input_script_buttons(uint32_t frame) {
     if (o == kEndFrame) return sDrv.out;
   }
   return sDrv.out;
+}
+
+uint16_t qzpc_input_script_buttons(uint32_t frame) {
+  try {
+    return frameButtons(frame);
+  } catch (const QzpcMacroDrop&) {
+    // A step of the input macro failed: the macro ends, and its frame presses nothing.
+    qzpc_input_macro_end();
+    return 0;
+  }
 }

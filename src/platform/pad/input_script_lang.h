@@ -70,6 +70,10 @@ void parseScript(const char* text);
 // The current table (null before the first parse) and its step count.
 QzpcScriptStep* qzpc_input_script_steps();
 int qzpc_input_script_step_count();
+// Takes the current table out (null and 0 when none), leaving none; putting a table back frees
+// the one current then (the input macro's save and restore).
+QzpcScriptStep* qzpc_input_script_take_table(int* count);
+void qzpc_input_script_put_table(QzpcScriptStep* steps, int count);
 // The stored rng lines (never reset within a process) and their count.
 const char* qzpc_input_script_rng_line(int index);
 int qzpc_input_script_rng_count();

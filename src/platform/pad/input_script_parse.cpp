@@ -659,6 +659,15 @@ void parseScript(const char* text) {
 
 QzpcScriptStep* qzpc_input_script_steps() { return sSteps.get(); }
 int qzpc_input_script_step_count() { return sCount; }
+QzpcScriptStep* qzpc_input_script_take_table(int* count) {
+  *count = sCount;
+  sCount = 0;
+  return sSteps.release();
+}
+void qzpc_input_script_put_table(QzpcScriptStep* steps, int count) {
+  sSteps.reset(steps);
+  sCount = count;
+}
 const char* qzpc_input_script_rng_line(int index) {
   return index >= 0 && size_t(index) < sRngLines.size() ? sRngLines[size_t(index)].c_str() : nullptr;
 }

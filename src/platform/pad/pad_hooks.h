@@ -11,6 +11,8 @@ extern void (*qzpc_pad_read_hook)(uint64_t now_ns, uint64_t pump_ns, int pumped)
 void qzpc_pad_autopress_set_clock(uint32_t (*clock)());
 // The input script's next injected result for a battle roll request, or -1 for none.
 int qzpc_dcr_inject(uint32_t request);
+// Called by the battle rolls before they draw: applies a roll snapshot armed for this moment.
+void qzpc_dcr_pre();
 
 // ---- The settings screen's seams in the pad layer ----
 

@@ -6,18 +6,10 @@
 #include "platform/pad/walk.h"
 #include "platform/runtime/trap.h"
 
-int qzpc_dcr_inject(uint32_t) { return QZPC_PENDING("qzpc_dcr_inject"); }
-
-int qzpc_input_macro(const char*) { return QZPC_PENDING("qzpc_input_macro"); }
-int qzpc_input_macro_running() { return QZPC_PENDING("qzpc_input_macro_running"); }
-void qzpc_input_macro_cancel() { QZPC_PENDING("qzpc_input_macro_cancel"); }
-
 // The input-script driver's step kinds not built yet; each is reached only by a script using it.
 int qzpc_script_access_point(float*) { return QZPC_PENDING("qzpc_script_access_point"); }
 // The scene dump of QZPC_SCENE_LOG.
 void qzpc_scene_log_dump() { QZPC_PENDING("qzpc_scene_log_dump"); }
-// The roll steps run through the random-roll injection.
-int qzpc_script_roll_step(QzpcScriptStep&, uint32_t) { return QZPC_PENDING("qzpc_script_roll_step"); }
 
 // The walk-script walker: each is reached only while QZPC_WALK_SCRIPT (or QZPC_DUMP_CHECKS) is set.
 QzwalkScript* qzwalk_parse(const char*, char*, int) {
