@@ -344,7 +344,7 @@ int32_t dungeon_step(const QzwalkHost* h) {
 
 uint32_t message_state(const QzwalkHost* h) { return foreign_word(h, kMessageState, QZWALK_SITE); }
 
-void log(const QzwalkHost* h, const char* format, ...) {
+void log_line(const QzwalkHost* h, const char* format, ...) {
   if (!h->log) return;
   char line[1024];
   va_list args;
@@ -358,7 +358,7 @@ void fail(QzwalkScript* s, const QzwalkHost* h, const char* reason) {
   float x = 0, z = 0, fx = 0, fz = 0;
   const bool hero = qzwalk_player(h, &x, &z, &fx, &fz) != 0;
   const char* text = s->index < s->count ? s->commands[s->index].text : "";
-  log(h,
+  log_line(h,
       "WALK SCRIPT FAILED at command %d '%s': %s; player %s x=%.1f z=%.1f facing=(%.2f,%.2f) aim=(%.0f,%.0f) "
       "planned=%d shut=%d",
       s->index + 1, text, reason, hero ? "under control" : "NOT under control", double(x), double(z), double(fx),
@@ -380,7 +380,7 @@ uint32_t qzwalk_frame(QzwalkScript* s, const QzwalkHost* h, uint32_t frame) {
   for (int finished = 0;;) {
     if (s->index >= s->count) {
       s->status = 1;
-      log(h, "walk script done");
+      log_line(h, "walk script done");
       return 0;
     }
     const QzwalkCommand& c = s->commands[s->index];
@@ -394,7 +394,7 @@ uint32_t qzwalk_frame(QzwalkScript* s, const QzwalkHost* h, uint32_t frame) {
       s->quiet_frames = 0;
       s->choice = QzwalkChoiceState{};
       s->waitbtl_count = 0;
-      log(h, "walk script %d/%d: %s (frame %u)", s->index + 1, s->count, c.text, frame);
+      log_line(h, "walk script %d/%d: %s (frame %u)", s->index + 1, s->count, c.text, frame);
     }
     const uint32_t elapsed = frame - s->start_frame;
     uint32_t pressed = 0;

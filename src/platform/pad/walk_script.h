@@ -194,7 +194,7 @@ int32_t dungeon_step(const QzwalkHost* host);
 uint32_t message_state(const QzwalkHost* host);
 void fail(QzwalkScript* script, const QzwalkHost* host, const char* reason);
 // Logs one line through the host's log hook (nothing without one).
-void log(const QzwalkHost* host, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void log_line(const QzwalkHost* host, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- What navigation, the battle driver and the state line do (built apart) ----
 
