@@ -744,6 +744,32 @@ void seeds() {
         put("rng_snapshot", std::string("r") + char('0' + mode) + std::to_string(std::hash<std::string>{}(t) % 100000),
             std::string(1, mode) + t);
   }
+  // Walk scripts: every command form, the battle sub-language, and the language's edge cases.
+  for (const char* t :
+       {"", "# only comments\n\n \t\r\n", "timeout:0\n", "timeout:10x\n", "wait:1\ntimeout:50\nwait:2 # two\n",
+        "choose:0\n", "choose:33\n", "choose:32\n", "press:cross:1\npress:circle\n", "press:CROSS\n",
+        "walk:10,20\nwalk:1,2,0\n", "walk:,5\n", "walk:unit\nwalk:unit:0x460,12.5\n", "walk:unit:5,0\n",
+        "walk:unitx\n", "walk:shadow,30\nwalk:goal\nwalk:entry,80\nwalk:obj:0x12,7.5\n", "face:90\nface:-45.5\n",
+        "wait:0\nwaitfield:3:12\nwaitstep:0\nskipfield:0x3:0xC\nskipevtmsg:4:2\nwaitchoice\n",
+        "waitstate:0x100000==5\nwaitstate:0x100000!=0\n", "waitstate16:0x101==1\n", "waitstate16:0x100==0x10000\n",
+        "waitstate16:0x102!=0xFFFF\n", "waitcontrol:on\nwaitcontrol:off\nwaitmsg:closed\nwaitmsg:open\n",
+        "skip:30\npush:10,20,30\nlog\nplan:on\nnavprobe\nnavdump:grid.png\n", "waittask:\n",
+        "waittask:abcdefghijklmnopqrstuvwx\n", "waittask:evtEvent:off\nskiptask:battle:off:circle\nskiptask:x:square\n",
+        "waittask:abc:off:circle\n", "waitbtl:menu\nwaitbtl:menu:3\nwaitbtl:dead:300\n", "battle:\n", "battle:off\n",
+        "battle:plan=skill:440\n", "battle:plan=cross,skill:0x10,item:769,;first=circle;first2=up;plan3=down;"
+        "target2=0x10;skip=5;delay=40;semblan=modal;guard=7:1,3\n",
+        "battlerule:dead=circle\nbattlerule:hp<20@1,2=skill:12\nbattlerule:charge:0x20=item:800,cross\n",
+        "battlerule:hp<0=cross\n", "battlerule:weak:8=cross\n",
+        "battleturn:cross\nbattleturn:enemy:300=square\nbattleturn:ally:2=skill:3\nbattleturn:dead:1=cross\n",
+        "battleturn:ally:9=cross\n", "battleskip:on\nautoskip:off\nskipmsg\nexit\n",
+        "frobnicate\n"})
+    put("walk_script", std::string("w") + std::to_string(std::hash<std::string>{}(t) % 100000), t);
+  {
+    std::string many;
+    for (int i = 0; i < 1025; ++i) many += "wait:1\n";
+    put("walk_script", "too-many", many);
+    put("walk_script", "long-line", "wait:1\nbad" + std::string(597, 'x') + "\n");
+  }
   // Condition tokens.
   for (const char* t : {"msg", "!choice", "ctr7>=1", "herohp<20", "fspc3<4", "fsp<2", "enemy<3", "efdown2",
                         "efnull1_2", "bdead3", "field=f12_3", "date=2/28", "slrank=3:>5", "near=-1.5,2,.5",

@@ -69,7 +69,6 @@ int walk_log_every() {
 
 bool in_game_memory(uint32_t a) { return a >= 0x100000 && a <= 0x1FFFFFC; }
 
-uint32_t walkRead32(uint64_t, uint32_t a) { return in_game_memory(a) ? qz_guest_read32(a) : 0; }
 void walkLog(uint64_t, const char* text) { fprintf(stderr, "qzpc: %s\n", text); }
 int walkBattleTurn(uint64_t, int line, char* buffer, int size) {
   return sBattleTurn ? sBattleTurn(line, buffer, size) : 0;
@@ -165,7 +164,7 @@ void walk_log(const QzwalkHost& host, uint32_t clock) {
 void walker_step(uint32_t clock) {
   const QzwalkHost host{walkRead32,  walkLog,    0, sNavBlocked, sNavGround, walkBattleTurn,
                         sSkillActive ? walkSkillActive : nullptr,
-                        sPassiveGranted ? walkPassiveGranted : nullptr};
+                        sPassiveGranted ? walkPassiveGranted : nullptr, nullptr};
   sWalkFrame = clock;
   if (sNavReady && sNavReady(0) == 0 && sCalls->player_matrix(&host) != 0)
     sWalkMask = 0;
@@ -174,7 +173,7 @@ void walker_step(uint32_t clock) {
                                                          : sCalls->frame(sWalk, &host, clock);
   if (switch_on(&sWalkDigestOn, "QZPC_WALK_DIGEST") && clock % 10 == 0) walk_digest(host, clock);
   if (switch_on(&sDungeonDigestOn, "QZPC_DUNGEON_DIGEST")) {
-    const QzwalkHost digest{digestRead32, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+    const QzwalkHost digest{digestRead32, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     char line[320] = {};
     if (sCalls->dungeon_digest(&digest, clock, 100, &sDungeonRoll, line, int(sizeof line)))
       fprintf(stderr, "qzpc: %s\n", line);
@@ -184,6 +183,8 @@ void walker_step(uint32_t clock) {
 }
 
 }  // namespace
+
+uint32_t walkRead32(uint64_t, uint32_t a) { return in_game_memory(a) ? qz_guest_read32(a) : 0; }
 
 void qzpc_pad_set_walker_for_test(const QzpcWalkerCalls* calls) { sCalls = calls ? calls : &kWalker; }
 
@@ -197,7 +198,7 @@ void qzpc_pad_scripted_buttons(QzpcPadSnapshot* s) {
   const bool has_clock = qzpc_pad_tool_clock(&clock);
   if (has_clock && getenv("QZPC_DUMP_CHECKS") && clock != sChecksFrame) {
     sChecksFrame = clock;
-    const QzwalkHost checks{walkRead32, walkLog, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+    const QzwalkHost checks{walkRead32, walkLog, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     sCalls->checks_frame(&checks, clock);
   }
   if (sWalk && has_clock && qzpc_pad_start_gate_open()) {

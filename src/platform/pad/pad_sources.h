@@ -1,6 +1,5 @@
 // The scripted pad sources a read consults before the host devices (walk and input scripts, the
-// injected buttons, autopress), the virtual test pad's feed, and the pad trace (not part of the
-// program yet: until it is, it records nothing).
+// injected buttons, autopress), the virtual test pad's feed, and the pad trace.
 #pragma once
 #include <cstdint>
 
@@ -12,5 +11,7 @@ void qzpc_pad_scripted_buttons(QzpcPadSnapshot* snapshot);
 void qzpc_pad_autopress_buttons(QzpcPadSnapshot* snapshot);
 // Stage 5: drives the virtual test pad once per clock value.
 void qzpc_pad_virtual_feed();
-// Sees every packet scePadRead hands the game.
+// Sees every packet scePadRead hands the game: one row of QZPC_PAD_TRACE per game frame.
 void qzpc_pad_trace_packet(const uint8_t* packet);
+// The walker's read hook: the guest word in 0x100000..0x1FFFFFC, else 0.
+uint32_t walkRead32(uint64_t user, uint32_t address);

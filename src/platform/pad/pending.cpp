@@ -3,7 +3,7 @@
 #include "platform/pad/input_script.h"
 #include "platform/pad/hero_log.h"
 #include "platform/pad/input_script_driver.h"
-#include "platform/pad/walk.h"
+#include "platform/pad/walk_script.h"
 #include "platform/runtime/trap.h"
 
 // The input-script driver's step kinds not built yet; each is reached only by a script using it.
@@ -11,15 +11,22 @@ int qzpc_script_access_point(float*) { return QZPC_PENDING("qzpc_script_access_p
 // The scene dump of QZPC_SCENE_LOG.
 void qzpc_scene_log_dump() { QZPC_PENDING("qzpc_scene_log_dump"); }
 
-// The walk-script walker: each is reached only while QZPC_WALK_SCRIPT (or QZPC_DUMP_CHECKS) is set.
-QzwalkScript* qzwalk_parse(const char*, char*, int) {
-  return reinterpret_cast<QzwalkScript*>(uintptr_t(QZPC_PENDING("qzwalk_parse")));
+// The walker's navigation, battle driver and state line: each is reached only by a walk script
+// using them (walk commands, navprobe/navdump, battle commands, log), or by QZPC_DUMP_CHECKS.
+int qzwalk::walk_command(QzwalkScript*, const QzwalkHost*, uint32_t, uint32_t, uint32_t*) {
+  return QZPC_PENDING("qzwalk::walk_command");
 }
-int qzwalk_status(const QzwalkScript*) { return QZPC_PENDING("qzwalk_status"); }
-uint32_t qzwalk_frame(QzwalkScript*, const QzwalkHost*, uint32_t) { return uint32_t(QZPC_PENDING("qzwalk_frame")); }
-uint32_t qzwalk_tick(QzwalkScript*, const QzwalkHost*) { return uint32_t(QZPC_PENDING("qzwalk_tick")); }
-int qzwalk_player(const QzwalkHost*, float*, float*, float*, float*) { return QZPC_PENDING("qzwalk_player"); }
-uint32_t qzwalk_player_matrix(const QzwalkHost*) { return uint32_t(QZPC_PENDING("qzwalk_player_matrix")); }
+int qzwalk::nav_command(QzwalkScript*, const QzwalkHost*, uint32_t, uint32_t, uint32_t*) {
+  return QZPC_PENDING("qzwalk::nav_command");
+}
+int qzwalk::battle_command(QzwalkScript*, const QzwalkHost*, uint32_t, uint32_t, uint32_t*) {
+  return QZPC_PENDING("qzwalk::battle_command");
+}
+int qzwalk::log_command(QzwalkScript*, const QzwalkHost*, uint32_t) { return QZPC_PENDING("qzwalk::log_command"); }
+uint32_t qzwalk::battle_drive(QzwalkScript*, const QzwalkHost*, uint32_t, uint32_t) {
+  return uint32_t(QZPC_PENDING("qzwalk::battle_drive"));
+}
+void qzwalk::note_grid(const QzwalkHost*) { QZPC_PENDING("qzwalk::note_grid"); }
 void qzwalk_checks_frame(const QzwalkHost*, uint32_t) { QZPC_PENDING("qzwalk_checks_frame"); }
 int qzwalk_dungeon_digest(const QzwalkHost*, uint32_t, uint32_t, uint32_t*, char*, int) {
   return QZPC_PENDING("qzwalk_dungeon_digest");

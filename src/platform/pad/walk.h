@@ -22,6 +22,10 @@ struct QzwalkHost {
   int (*skill_active)(uint64_t user, int skill);
   // Whether the unit has been granted the passive skill.
   int (*passive_granted)(uint64_t user, int unit, int skill);
+  // The address at which to read a word of the other memory layout the walker's records follow,
+  // `site` naming the reader; null uses jq_no_counterpart_soft (a zero window, noted once per
+  // address and site).
+  uint32_t (*foreign)(uint32_t address, const char* site);
 };
 
 // A new script from NUL-terminated text, or null with the reason in `error`.

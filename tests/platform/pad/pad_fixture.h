@@ -58,6 +58,30 @@ inline void open_port0() {
   CHILD_CHECK(scePadPortOpen(0, 0, nullptr) == 1);
 }
 
+// One virtual gamepad of 6 axes and 26 buttons, plugged in while it lives.
+struct VirtualPad {
+  int index = -1;
+  SDL_Joystick* joystick = nullptr;
+  VirtualPad() {
+    index = qz_sdl_virtual_gamepad_attach("Vantrel test gamepad", 26);
+    CHILD_CHECK(index >= 0);
+    joystick = qz_sdl_virtual_open(index);
+    CHILD_CHECK(joystick != nullptr);
+  }
+  void axis(int a, int v) {
+    CHILD_CHECK(qz_sdl_virtual_set_axis(joystick, a, v) == 0);
+    qz_sdl_joystick_update();
+  }
+  void button(int b, bool down) {
+    CHILD_CHECK(qz_sdl_virtual_set_button(joystick, b, down) == 0);
+    qz_sdl_joystick_update();
+  }
+  void unplug() {
+    qz_sdl_virtual_close(joystick);
+    CHILD_CHECK(qz_sdl_virtual_detach(index) == 0);
+  }
+};
+
 }  // namespace pad_test
 
 // Runs the child body; the test passes when it exits 0.

@@ -10,30 +10,6 @@ namespace {
 
 constexpr int kSouth = 0, kLeftShoulder = 9, kDpadLeft = 13;
 
-// One virtual gamepad of 6 axes and 26 buttons, plugged in while it lives.
-struct VirtualPad {
-  int index = -1;
-  SDL_Joystick* joystick = nullptr;
-  VirtualPad() {
-    index = qz_sdl_virtual_gamepad_attach("Vantrel test gamepad", 26);
-    CHILD_CHECK(index >= 0);
-    joystick = qz_sdl_virtual_open(index);
-    CHILD_CHECK(joystick != nullptr);
-  }
-  void axis(int a, int v) {
-    CHILD_CHECK(qz_sdl_virtual_set_axis(joystick, a, v) == 0);
-    qz_sdl_joystick_update();
-  }
-  void button(int b, bool down) {
-    CHILD_CHECK(qz_sdl_virtual_set_button(joystick, b, down) == 0);
-    qz_sdl_joystick_update();
-  }
-  void unplug() {
-    qz_sdl_virtual_close(joystick);
-    CHILD_CHECK(qz_sdl_virtual_detach(index) == 0);
-  }
-};
-
 // The settings file of the run: [input] with `lines`.
 void settings(const TempDir& dir, const std::string& lines) {
   setenv("QZPC_CONFIG", dir.write("vantrel.ini", "[input]\n" + lines).c_str(), 1);

@@ -1,6 +1,6 @@
-// The program itself with the pad tooling's start-up errors: a walk-script file that cannot be
-// read ends the run from inside the game's pad read, through the orderly exit that still ends the
-// run's report.
+// The program itself with the pad tooling: a walk-script file that cannot be read or parsed ends
+// the run from inside the game's pad read, through the orderly exit that still ends the run's
+// report; a parsed walk script runs from the pad read and a failed one ends the run with code 3.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -35,6 +35,68 @@ TEST(PadToolingProgram, AMissingWalkScriptEndsTheRunWithCode2AndTheRunReportStil
   ASSERT_GE(r.err.size(), last.size()) << r.err;
   EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
   EXPECT_LT(r.err.find("cannot open"), r.err.find("qzdiag: summary run=")) << r.err;
+}
+
+// A run whose executable holds the drawing device (its driver table: the flip, the camera's
+// begin, end and clear, and entries that only answer 1), so that the game presents frames on the
+// offscreen driver and the tooling clock advances: the walk script runs once per frame.
+RunResult run_with_walk(const TempDir& dir, const std::string& path, const std::string& stop_at = "") {
+  constexpr uint32_t kRasterShow = 0x4D9460, kCameraBegin = 0x4D84C0, kCameraEnd = 0x4D8E80, kCameraClear = 0x4D8F40,
+                     kAnswerOne = 0x4DFCA0, kDeviceSystem = 0x4E2B70, kRenderStateSet = 0x4D6B90;
+  const std::string exe =
+      GameExecutable()
+          .boot_tables()
+          .engine_data()
+          .device({{20, kRasterShow}, {1, kCameraBegin}, {10, kCameraEnd}, {21, kCameraClear}, {5, kAnswerOne},
+                   {4, kAnswerOne}},
+                  kDeviceSystem, kRenderStateSet)
+          .write(dir / "SLUS_000.00");
+  const std::string iso = dir.write("disc.iso", boot_disc());
+  return run_program(VANTREL_EXE, {exe},
+                     {{"QZPC_ISO", iso},
+                      {"QZPC_TRAP_CONTINUE", "1"},
+                      {"QZPC_VIRTUAL_CLOCK", "1"},
+                      {"QZPC_PRESENT", "blit"},
+                      {"QZPC_WALK_SCRIPT", path},
+                      {"HOME", dir.path()},
+                      {"XDG_DATA_HOME", dir.file("config")},
+                      {"QZPC_SAVE_DIR", dir.file("save")},
+                      {"SDL_VIDEODRIVER", "offscreen"},
+                      {"DISPLAY", ""}},
+                     {}, RunLimits{stop_at, 60000});
+}
+
+TEST(PadToolingProgram, ABadWalkScriptLineEndsTheRunWithCode2AndTheLine) {
+  TempDir dir;
+  const std::string path = dir.write("run.walk", "# a walk\n\nwait:1\npress:CROSS:4 # caps\n");
+  const RunResult r = run_with_walk(dir, path);
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzpc: QZPC_WALK_SCRIPT " + path + ": line 4: bad command 'press:CROSS:4'\n")) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("walk script 1/"))) << r.err;
+}
+
+TEST(PadToolingProgram, AWalkScriptRunsFromThePadReadAndTheRunGoesOnAfterIt) {
+  TempDir dir;
+  const std::string path = dir.write("run.walk", "wait:2\nwaitmsg:closed\n");
+  const RunResult r = run_with_walk(dir, path, "qzpc: walk script done");
+  // The commands start on the frames of the tooling clock, in order.
+  const size_t first = r.err.find("qzpc: walk script 1/2: wait:2 (frame ");
+  const size_t second = r.err.find("qzpc: walk script 2/2: waitmsg:closed (frame ");
+  EXPECT_NE(first, std::string::npos) << r.err;
+  EXPECT_NE(second, std::string::npos) << r.err;
+  EXPECT_LT(first, second) << r.err;
+  EXPECT_LT(second, r.err.find("qzpc: walk script done\n")) << r.err;
+  EXPECT_EQ(r.exit_code, 128 + SIGKILL) << r.err;  // still running when the line came
+}
+
+TEST(PadToolingProgram, AFailedWalkScriptEndsTheRunWithCode3AfterItsLine) {
+  TempDir dir;
+  const std::string path = dir.write("run.walk", "timeout:3\nwaitcontrol:on\n");
+  const RunResult r = run_with_walk(dir, path);
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzpc: WALK SCRIPT FAILED at command 1 'waitcontrol:on': timeout; player NOT under "
+                               "control x=0.0 z=0.0 facing=(0.00,0.00) aim=(0,0) planned=-1 shut=0\n"))
+      << r.err;
 }
 
 }  // namespace

@@ -1,0 +1,216 @@
+// The walk script's records and the walker's shared routines: the parsed commands with their run
+// state, the battle sub-language's records, and what the runner, navigation and the battle driver
+// share (task lookup, hero reader, d-pad steering, message-window tests, the failure report).
+//
+// Every game word is read through the host's read hook. The walker's record layouts follow the
+// Brightfold memory layout; its fixed addresses of that layout ("foreign" addresses) are handed to
+// the host's translation (by default jq_no_counterpart_soft, which answers a zero window), and the
+// words are read at the address it answers. A chain "X, then word N" reads the word at byte offset
+// N of the record at X.
+#pragma once
+#include <cstdint>
+
+#include "platform/pad/walk.h"
+
+constexpr int kQzwalkMaxCommands = 1024;
+constexpr int kQzwalkLineMax = 511;  // characters of a line that are used
+constexpr int kQzwalkPlanMax = 32;
+constexpr int kQzwalkCharacters = 8;
+constexpr uint32_t kQzwalkDefaultTimeout = 3000;
+
+// Command kinds.
+enum QzwalkKind : int32_t {
+  kQzwalkWalk = 0,
+  kQzwalkFace = 1,
+  kQzwalkPress = 2,
+  kQzwalkWait = 3,
+  kQzwalkWaitField = 4,
+  kQzwalkWaitStep = 5,
+  kQzwalkWaitState = 6,
+  kQzwalkWaitControl = 7,
+  kQzwalkWaitMsg = 8,
+  kQzwalkSkipMsg = 9,
+  kQzwalkSkip = 10,
+  kQzwalkSkipField = 11,
+  kQzwalkSkipEvtMsg = 12,
+  kQzwalkWaitChoice = 13,
+  kQzwalkChoose = 14,
+  kQzwalkAutoskip = 15,
+  kQzwalkBattleskip = 16,
+  kQzwalkPlan = 17,
+  kQzwalkBattle = 18,
+  kQzwalkBattleRuleCmd = 19,
+  kQzwalkBattleTurnCmd = 20,
+  kQzwalkWaitBtl = 21,
+  kQzwalkWaitTask = 22,
+  kQzwalkSkipTask = 23,
+  kQzwalkNavProbe = 24,
+  kQzwalkNavDump = 25,
+  kQzwalkLog = 26,
+  kQzwalkPush = 27,
+  kQzwalkExit = 28,
+};
+
+// The 16 button names in index order; bit i of a walker mask is button i.
+extern const char* const kQzwalkButtons[16];
+constexpr int kQzwalkUp = 0, kQzwalkDown = 1, kQzwalkLeft = 2, kQzwalkRight = 3, kQzwalkCross = 4, kQzwalkCircle = 5;
+
+// Walk targets in `second` of a target walk.
+constexpr uint32_t kQzwalkTargetGoal = 0x10000;
+constexpr uint32_t kQzwalkTargetEntry = 0x10001;
+constexpr uint32_t kQzwalkTargetObject = 1u << 17;
+
+struct QzwalkCommand {
+  int32_t kind;
+  float x;       // also angles and frame counts
+  float z;
+  float radius;  // also the frames of "push:"
+  int32_t button;
+  uint32_t first;
+  uint32_t second;
+  uint32_t negate;
+  uint32_t mode;
+  uint32_t timeout;  // frames the command may wait
+  char text[kQzwalkLineMax + 1];  // the command as written
+};
+
+// Plan steps: a button bit, a skill id with bit 31, an item id with bit 30.
+constexpr uint32_t kQzwalkStepSkill = 1u << 31;
+constexpr uint32_t kQzwalkStepItem = 1u << 30;
+
+// A "battlerule:" or "battleturn:" line.
+struct QzwalkBattleRule {
+  int32_t kind;  // the condition kind, or for turns 0, 8 (enemy), 13 (ally), 1 (dead)
+  uint32_t value;
+  uint32_t characters;  // bit k-1 for character k; 0 every character
+  uint32_t steps[kQzwalkPlanMax];
+  int32_t step_count;
+};
+
+// The "battle:" configuration; the battle driver keeps its per-battle state after it.
+struct QzwalkBattleDriver {
+  int32_t active;
+  uint32_t plan[kQzwalkPlanMax];
+  int32_t plan_count;
+  uint32_t first_plan[kQzwalkPlanMax];
+  int32_t first_count;  // -1 until set
+  uint32_t character_plans[kQzwalkCharacters][kQzwalkPlanMax];
+  int32_t character_counts[kQzwalkCharacters];  // 0 not given
+  uint32_t character_first_plans[kQzwalkCharacters][kQzwalkPlanMax];
+  int32_t character_first_counts[kQzwalkCharacters];
+  uint32_t targets[kQzwalkCharacters];  // fixed target unit per character, 0 none
+  uint32_t skip;
+  uint32_t delay;
+  uint32_t guard_id;          // 0 none
+  uint32_t guard_characters;  // 0 all
+  int32_t semblan_modal;
+};
+
+// The walking state of one command, cleared when a command starts.
+struct QzwalkWalkState {
+  float best_distance;
+  uint32_t progress_frame;
+  uint32_t out_of_control;  // frames not counted against a walk's timeout
+  int32_t stall;
+  uint32_t hold_until;
+  int32_t sub_state;
+  uint32_t sub_deadline;
+  int32_t retries;
+  int32_t blocked_count;
+  int32_t planned_direction;  // -1 nothing planned
+  float aim_x, aim_z;
+  uint32_t remembered_field;
+  int32_t remembered_step;
+  int32_t remembered;
+  int32_t gate;
+  int32_t detour_off;
+  float waypoint_x, waypoint_z;
+};
+
+// The choice state of "choose:".
+struct QzwalkChoiceState {
+  uint32_t last_window;
+  uint32_t wait_until;
+  uint32_t press_until;
+  uint32_t mask;
+  int32_t confirm_pending;
+};
+
+struct QzwalkScript {
+  QzwalkCommand commands[kQzwalkMaxCommands];
+  int32_t count;
+  int32_t autoskip;
+  int32_t battleskip;
+  int32_t plan;
+  int32_t status;  // 0 running, 1 finished, -1 failed
+  // The runner's state.
+  int32_t index;
+  int32_t started;
+  uint32_t start_frame;
+  QzwalkWalkState walk;
+  uint32_t quiet_frames;
+  QzwalkChoiceState choice;
+  uint32_t waitbtl_count;
+  uint32_t last_game_frame;
+  uint32_t last_buttons;
+  QzwalkBattleDriver driver;
+};
+
+// Releases a parsed script.
+void qzwalk_free(QzwalkScript* script);
+
+// ---- The battle sub-language: 1 when the text is valid. Each clears its record first. ----
+
+int qzwalk_battle_rule_parse(const char* text, QzwalkBattleRule* rule);
+int qzwalk_battle_turn_parse(const char* text, QzwalkBattleRule* rule);
+
+namespace qzwalk {
+
+int battle_parse(const char* text, QzwalkBattleDriver* driver);
+// Parses `length` characters of a plan into at most 32 steps.
+int battle_plan(const char* text, int length, uint32_t* steps, int* count);
+// An unsigned number that starts with a decimal digit, ends exactly at `end` and lies in min..max.
+int rule_number(const char* text, const char* end, int base, unsigned long min, unsigned long max, uint32_t* value);
+// A float as strtof reads it, in round-to-nearest.
+float parse_float(const char* text, char** end);
+
+// ---- Shared routines of the walker ----
+
+// The address the host's translation answers for a foreign address; `site` names the reader.
+uint32_t foreign_at(const QzwalkHost* host, uint32_t address, const char* site);
+// The word at a foreign address.
+uint32_t foreign_word(const QzwalkHost* host, uint32_t address, const char* site);
+// The 16-bit value at byte offset `offset` of a record (the high half when bit 1 is set).
+uint32_t half(const QzwalkHost* host, uint32_t record, uint32_t offset);
+uint32_t task_node(const QzwalkHost* host, const char* name);
+uint32_t steer(const QzwalkHost* host, float dx, float dz);
+uint32_t choice_window(const QzwalkHost* host, uint32_t* cursor, uint32_t* items, int* any_window);
+int text_window_open(const QzwalkHost* host, int wider);
+// The field id word (major low, minor high), 0xFFFFFFFF when a pointer is 0.
+uint32_t field_id(const QzwalkHost* host);
+// The dungeon step, or -1 while a pointer on the way is 0.
+int32_t dungeon_step(const QzwalkHost* host);
+// The message-state word.
+uint32_t message_state(const QzwalkHost* host);
+void fail(QzwalkScript* script, const QzwalkHost* host, const char* reason);
+// Logs one line through the host's log hook (nothing without one).
+void log_line(const QzwalkHost* host, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// ---- What navigation, the battle driver and the state line do (built apart) ----
+
+// One frame of the current command of kind walk (0), navprobe/navdump (24, 25), the battle
+// commands (18 to 21) or log (26): 1 when it is done; `buttons` gets the mask meanwhile.
+int walk_command(QzwalkScript* script, const QzwalkHost* host, uint32_t frame, uint32_t elapsed, uint32_t* buttons);
+int nav_command(QzwalkScript* script, const QzwalkHost* host, uint32_t frame, uint32_t elapsed, uint32_t* buttons);
+int battle_command(QzwalkScript* script, const QzwalkHost* host, uint32_t frame, uint32_t elapsed,
+                   uint32_t* buttons);
+int log_command(QzwalkScript* script, const QzwalkHost* host, uint32_t frame);
+// The battle driver's step at the end of a frame: the buttons that stand.
+uint32_t battle_drive(QzwalkScript* script, const QzwalkHost* host, uint32_t frame, uint32_t buttons);
+// Logs the dungeon floor's cell grid rows.
+void note_grid(const QzwalkHost* host);
+
+}  // namespace qzwalk
+
+// This game's own words that the walker reads.
+constexpr uint32_t kQzwalkDungeonTaskWord = 0x7CE268;  // the running dungeon task
