@@ -270,13 +270,17 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         "func_0054cfe8",
                         "H_Chrdsp_Init",
                         "mdlEffectInit", "btlEffectLoadShadowFormations",
-                        "func_003b4ee0", "mtMiscCreateKomaManagerTask",
+                        // The text start-up runs (no trap of its own) up to the portrait bank
+                        // manager, the message assist and the sprite set.
+                        "fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "func_00112370",
+                        "mtMiscCreateKomaManagerTask",
                         "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",
                         "AfPackCreateAfterEffectRenderTask",
                         "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
+  CHILD_CHECK(std::find(got.begin(), got.end(), "func_003b4ee0") == got.end());
   // The middleware's set-up glue, threads and voice configuration have bodies: none traps.
   for (const char* name : kMiddlewareSetUp) CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());
   // The sound library's start-up, its heap, remote commands and driver calls have bodies.
