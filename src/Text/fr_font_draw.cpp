@@ -223,7 +223,10 @@ int32_t frFontListRelease(GuestAddress list) {
     for (GuestAddress g = l->first; g;) {
       FrGlyphNode* n = frNode(g);
       const GuestAddress next = n->next;
-      if (n->keepRecord == 0) frFontReleaseGlyphRecord(n->record);
+      if (n->keepRecord == 0) {
+        frFontReleaseGlyphRecord(n->record);
+        n->record = 0;  // a node released twice gives its record back once
+      }
       // Mend: only a node the ring takes back counts as returned (a second release changes nothing).
       if (nodes && fmGslContPushNode(g, nodes)) add_to(kFrNodesInUse, -1);
       g = next;
