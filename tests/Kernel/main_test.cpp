@@ -254,6 +254,26 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheMiddlewareSetUp) {
   for (const char* name : kMiddlewareSetUp) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
 }
 
+// The text system's start-up runs without a trap of its own: the font manager reads its font
+// (none on a run without a disc), the message manager starts, and the run goes on past the
+// portrait bank manager, the message assist and the sprite set, which are not built yet.
+TEST(KernelProgram, ASyntheticExecutableBootsPastTheTextStartUp) {
+  TempDir dir;
+  const std::string exe = synthetic_executable(dir);
+  const RunResult r = run_game(dir, exe, "mtMiscCreateKomaManagerTask");
+  ASSERT_THAT(r.err, HasSubstr("mtMiscCreateKomaManagerTask")) << r.err;
+  const Events got = events(r.err);
+  EXPECT_EQ(std::find(got.begin(), got.end(), "func_003b4ee0"), got.end());
+  EXPECT_EQ(first_out_of_order(got, Events{"fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "func_00112370",
+                                           "mtMiscCreateKomaManagerTask"}),
+            "")
+      << r.err;
+  std::string lines;
+  for (int i = 0; i < 6; ++i) lines += "load clut data for font :frFont.c\n";
+  lines += "clear texarea  :frFont.c\n[itfMesManager] init mes manage\n";
+  EXPECT_THAT(r.out, HasSubstr(lines)) << r.out;
+}
+
 // With the engine's memory functions in place the subsystems' start-up runs to its end.
 void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   setenv("QZPC_VIRTUAL_CLOCK", "1", 1);  // the file reads that find no disc wait frames
