@@ -54,6 +54,13 @@ int32_t truncate(float f) {
   return static_cast<int32_t>(f);
 }
 
+// A pending wait count goes down by one; whether one was pending.
+bool count_down(FrTextList* l) {
+  if (l->waitCount <= 0) return false;
+  --l->waitCount;
+  return true;
+}
+
 void set_draw_states() {
   kwln::set_render_states({{6, 1}, {7, 2}, {9, 2}, {12, 1}, {10, 5}, {11, 6}, {2, 4}, {14, 0}});
   SgpGsRenderStateSet(2, 0x44);
@@ -91,8 +98,7 @@ int32_t frFontStepNodeIntensity(GuestAddress list, GuestAddress node, int32_t th
     } else if (before->waitCode == kFrWaitVoice || before->waitCode == kFrWaitVoiceSync) {
       if (before->waitCount == -1) {
         go = go && !voice_playing();
-      } else if (before->waitCount > 0) {
-        --before->waitCount;
+      } else if (count_down(before)) {
         go = false;
       }
     }
@@ -136,25 +142,14 @@ int32_t frFontDrawListEx(GuestAddress list, int32_t mode) {
     if (!l->next && l->skipWaits == 0) {
       switch (l->waitCode) {
         case kFrWaitFrames:
-          if (done && l->waitCount > 0) {
-            --l->waitCount;
-            done = false;
-          }
+          if (done && count_down(l)) done = false;
           break;
         case kFrWaitCount:
-          if (l->waitCount > 0) {
-            --l->waitCount;
-            done = false;
-          }
+          if (count_down(l)) done = false;
           break;
         case kFrWaitVoice:
         case kFrWaitVoiceSync:
-          if (voice_playing()) {
-            done = false;
-          } else if (l->waitCount > 0) {
-            --l->waitCount;
-            done = false;
-          }
+          if (voice_playing() || count_down(l)) done = false;
           break;
         default:
           break;
@@ -182,17 +177,14 @@ int32_t FUN_003b1710(GuestAddress list) {
     if (l->next || l->skipWaits != 0) continue;
     switch (l->waitCode) {
       case kFrWaitFrames:
-        done = l->waitCount <= 0;
+        if (l->waitCount > 0) done = false;
         break;
       case kFrWaitVoice:
       case kFrWaitVoiceSync:
         if (voice_playing() || l->waitCount > 0) done = false;
         break;
       case kFrWaitCount:
-        if (l->waitCount > 0) {
-          --l->waitCount;
-          done = false;
-        }
+        if (count_down(l)) done = false;
         break;
       default:
         break;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "../Kernel/cdvd_fixture.h"
 #include "../platform/runtime/kernel_test_helpers.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
@@ -17,7 +16,7 @@
 #include "Text/text.h"
 #include "font_builder.h"
 #include "fresh_process.h"
-#include "iso_builder.h"
+#include "text_disc.h"
 #include "platform/runtime/registry.h"
 #include "temp_dir.h"
 
@@ -41,20 +40,9 @@ const FrStartServices kDoubles = {bank_create, bank_update, assist_create, sprit
 void start_scenario() {
   const std::string font = fontbuild::build(fontbuild::pattern_spec(6, true)).bytes;
   TempDir dir;
-  IsoBuilder data, btl, bgm, root;
-  data.file("FONT/FONT0.FNT", font);
-  data.file("FACILITY/I_MES_WIN01.SPR", std::string(96, 's'));
-  btl.file("BATTLE/X.BIN", "x");
-  bgm.file("TRACK01.ADX", "bgm");
-  setenv("QZPC_ISO", dir.write("disc.iso", build_game_disc(root, data, bgm, btl)).c_str(), 1);
-  unsetenv("QZPC_OVERRIDE_DIR");
-  CHILD_CHECK(cdvd_test::set_up_memory());
-  cdvd_test::clear_service();
-  H_Cdvd_Init();
+  CHILD_CHECK(fonttest::serve_disc(dir, {{"FONT/FONT0.FNT", font}, {"FACILITY/I_MES_WIN01.SPR", std::string(96, 's')}}));
   std::memset(qz_g2h(0x7CE040), 0, 0x100);
   H_Malloc_Init(qz_g2h(kHeap), 1 << 20);
-  std::memset(qz_g2h(kFrStyleSlots), 0, 9 * sizeof(FrStyleSlot));
-  std::memset(qz_g2h(kFrSlotRequests), 0, 36);
   std::memset(qz_g2h(kNmMesWindowCurrent), 0x5A, 16);
   qz_fn_h2g_sig(reinterpret_cast<const void*>(&bank_update), "ip");
   frFontUseStartServices(&kDoubles);
