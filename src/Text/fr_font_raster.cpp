@@ -261,7 +261,9 @@ int32_t frFontRasterDrawGlyph(int32_t x, int32_t y, float depth, FrGlyphNode* no
   std::memcpy(&near_clip, camera + kSgCameraNearClip, sizeof near_clip);
   const float recip = qzpc_ee_div(1.0f, near_clip);
   const float z = qzpc_ee_sub(kwln::near_screen_z(), depth);
-  static SgIm2DVertex v[4];
+  // Mend: the strip is built in the font code's guest vertex area; the renderer takes vertices
+  // only from guest memory and refused the host array the glyphs were built in.
+  auto* v = qz_guest_ptr<SgIm2DVertex>(kFmQuadVertices);
   const float xs[4] = {fx, fx1, fx, fx1}, ys[4] = {fy, fy, fy1, fy1};
   const float us[4] = {0, 1, 0, 1}, vs[4] = {0, 0, 1, 1};
   for (int i = 0; i < 4; ++i) {
