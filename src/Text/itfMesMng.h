@@ -80,7 +80,7 @@ static_assert(sizeof(ItfMesObject) == 488 && offsetof(ItfMesObject, windowType) 
 constexpr uint32_t kMesFramePartOffset = 168, kMesFramePartBytes = 44;
 
 // Object flag bits named by callers.
-constexpr uint32_t kMesFrameStates = 0x300, kMesLabelFrameStates = 0x3000, kMesUsesFramePanel = 0x200000;
+constexpr uint32_t kMesFrameStates = 0x300, kMesFrameOpening = 0x100, kMesFrameOpen = 0x200, kMesLabelFrameStates = 0x3000, kMesUsesFramePanel = 0x200000;
 
 // ---- Handles and objects ----
 void itfMesMngSetup();
@@ -126,12 +126,15 @@ void itfMesUpdateMarker(ItfMesObject* object);
 
 // ---- Script commands ----
 int32_t itfMesCmdWindowShowMessage();
+int32_t itfMesCmdWindowOpen();
+int32_t itfMesCmdWindowClose();
 int32_t itfMesCmdWindowSetHiddenMask();
 int32_t itfMesCmdWindowSetValue();
 
 // ---- Pages, choices and windows (built with the pages, choices and window types) ----
 int32_t itfMesMngRequestMessage(int32_t handle, int32_t record, int32_t firstPage);
 void itfMesMngApplyWindowPreset(int32_t handle, int32_t preset);
+void itfMesMngCloseWindow(int32_t handle);
 void itfMesReleaseFrames(GuestAddress object);
 void itfPnlRelease(GuestAddress panel);
 void itfMesUpdateFrames(GuestAddress object);

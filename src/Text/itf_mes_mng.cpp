@@ -441,6 +441,24 @@ int32_t itfMesCmdWindowShowMessage() {
   return 0;
 }
 
+int32_t itfMesCmdWindowOpen() {
+  const int32_t h = scrGetMesHandleIdx();
+  if (ItfMesObject* o = itfMesMngObject(h)) {
+    itfMesMngChangeWindowType(h, 4, 0);
+    o->flags |= kMesUsesFramePanel;
+  }
+  return 1;
+}
+
+int32_t itfMesCmdWindowClose() {
+  const int32_t h = scrGetMesHandleIdx();
+  ItfMesObject* o = itfMesMngObject(h);
+  if (!o) return 1;
+  const uint32_t frame = o->flags & kMesFrameStates;
+  if (frame == kMesFrameOpening || frame == kMesFrameOpen) itfMesMngCloseWindow(h);
+  return (o->flags & kMesFrameStates) == 0 ? 1 : 0;
+}
+
 int32_t itfMesCmdWindowSetHiddenMask() {
   if (ItfMesObject* o = itfMesMngObject(scrGetMesHandleIdx())) o->hiddenMask = static_cast<uint32_t>(scrGetIntPara(0));
   return 1;
@@ -459,5 +477,7 @@ QZ_HOSTFN(itfMesMngCalcTask, "ip");
 QZ_HOSTFN(itfMesMngDrawTask, "ip");
 QZ_HOSTFN(itfMesMngShutdown, "vp");
 QZ_PATCH(0x7B92B0, itfMesCmdWindowShowMessage, "i");
+QZ_PATCH(0x7B92B8, itfMesCmdWindowOpen, "i");
+QZ_PATCH(0x7B92C0, itfMesCmdWindowClose, "i");
 QZ_PATCH(0x7B92E0, itfMesCmdWindowSetHiddenMask, "i");
 QZ_PATCH(0x7B9390, itfMesCmdWindowSetValue, "i");

@@ -9,6 +9,7 @@
 // Pages, choices, window presets and frames, and panels.
 int32_t itfMesMngRequestMessage(int32_t, int32_t, int32_t) { return QZPC_PENDING("itfMesMngRequestMessage"); }
 void itfMesMngApplyWindowPreset(int32_t, int32_t) { QZPC_PENDING("itfMesMngApplyWindowPreset"); }
+void itfMesMngCloseWindow(int32_t) { QZPC_PENDING("itfMesMngCloseWindow"); }
 void itfMesUpdateFrames(GuestAddress) { QZPC_PENDING("itfMesUpdateFrames"); }
 void itfMesUpdateRow(GuestAddress) { QZPC_PENDING("itfMesUpdateRow"); }
 void itfMesUpdateChoice(GuestAddress) { QZPC_PENDING("itfMesUpdateChoice"); }

@@ -226,10 +226,19 @@ TEST_F(Manager, ScriptCommands) {
   o->rowState = 0xFF;
   EXPECT_EQ(itfMesCmdWindowShowMessage(), 1);
   EXPECT_EQ(o->rowState, 0);
+  // Opening: window type 4 with the frame panel; closing a window whose frame is gone is done.
+  script(h, {});
+  EXPECT_EQ(itfMesCmdWindowOpen(), 1);
+  EXPECT_EQ(o->windowType, 4);
+  EXPECT_NE(o->flags & 0x200000u, 0u);
+  EXPECT_EQ(itfMesCmdWindowClose(), 1);
+  o->flags |= 0x300;  // closing: waits without a second close
+  EXPECT_EQ(itfMesCmdWindowClose(), 0);
   // Without a message handle every command is done at once.
   script(-1, {3, 1, 0});
   EXPECT_EQ(itfMesCmdWindowShowMessage(), 1);
   EXPECT_EQ(itfMesCmdWindowSetValue(), 1);
+  EXPECT_EQ(itfMesCmdWindowClose(), 1);
 }
 
 }  // namespace
