@@ -109,6 +109,28 @@ TEST_F(Manager, ANewObjectHasTheCreationValuesAndTheBoundImage) {
   EXPECT_EQ(itfMesMngGetRecordKind(h, 7), 0u);  // outside the table
 }
 
+TEST_F(Manager, AnotherPlaceTakesOverTheFlagsAndTheFrames) {
+  const int32_t h = open_handle();
+  ItfMesObject* first = itfMesMngObject(h);
+  first->flags = 0x00210200;
+  first->windowFrame = 0x1234;
+  first->frameFarY = 777;
+  first->textX = 5;
+  const GuestAddress second = itfMesObjectCreate(kImages);
+  auto* e = qz_guest_ptr<MesHandleEntry>(kMesEntries + uint32_t(h) * sizeof(MesHandleEntry));
+  e->places[1][0] = e->places[1][1] = second;
+  itfMesMngSelectPlace(h, 1);
+  const ItfMesObject* now = itfMesMngObject(h);
+  ASSERT_EQ(qz_h2g(now), second);
+  EXPECT_EQ(e->currentCopy, second);
+  EXPECT_EQ(now->flags, 0x00210200u);
+  EXPECT_EQ(now->windowFrame, 0x1234u);
+  EXPECT_EQ(now->frameFarY, 777);
+  EXPECT_EQ(now->textX, 864);  // outside the frame part: its own
+  itfMesMngSelectPlace(h, 4);  // no such place: nothing
+  EXPECT_EQ(itfMesMngObject(h), now);
+}
+
 TEST_F(Manager, VariablesByType) {
   const int32_t h = open_handle();
   struct Case {
