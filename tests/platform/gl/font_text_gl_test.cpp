@@ -22,6 +22,7 @@
 #include "platform/gl/raster_table.h"
 #include "sg/sg_image.h"
 #include "png_write.h"
+#include "gl_raster_engine.h"
 #include "raster_gl_fixture.h"
 #include "sg/sg.h"
 #include "sg_object_modules.h"
@@ -37,17 +38,9 @@ class FontTextGl : public RasterGl {
     static const bool bound = (qzpc_apply_patches(), true);
     (void)bound;
     kept_ = std::make_unique<KeptEngineWords>();
-    sgtest::open_engine_base(true);
-    ASSERT_TRUE(sgtest::open_object_modules(true, false));
-    auto slot = [](uint32_t s, int (*f)(void*, void*, int32_t)) {
-      qz_guest_write32(kSgStandardFunctions + 4 * s, sgtest::fn(f, "ippi"));
-    };
-    slot(4, func_004db350);
-    slot(5, func_004dd2e0);
-    slot(15, func_004de0a0);
-    slot(16, func_004dece0);
-    slot(23, func_004def10);
-    slot(24, func_004defd0);
+    ASSERT_TRUE(open_gl_raster_engine());
+    gl_standard_slot(23, func_004def10);
+    gl_standard_slot(24, func_004defd0);
     kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_004edba0), "iipi"));
     kwln::set_word(kwln::kSgRenderStateSetWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_004d6b90), "iii"));
     const GuestAddress cam = qz_h2g(sgtest::arena_alloc(0x100, 0));
