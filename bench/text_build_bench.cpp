@@ -1,12 +1,17 @@
 // Laying out a two-page message with tags (frFontBuildText: nodes, glyph records, kerning,
 // lists after tags) in ns per glyph, against a plain walk of the same bytes that only decodes
 // the codes, in the same run. The lists and nodes go back to their rings after each build.
+// Then drawing a built 200-glyph page (frFontDrawListEx: one textured strip per glyph into a
+// spy primitive) per glyph, against building the same page.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 
+#include "Kernel/Kwln/kwln_globals.h"
+#include "Kernel/main.h"
 #include "Text/fm_gsl_cont.h"
+#include "Text/fr_font_draw.h"
 #include "Text/fr_font_raster.h"
 #include "Text/fr_text_list.h"
 #include "fair_ratio.h"
@@ -27,7 +32,16 @@ struct Work {
   GuestAddress pages[2];
   std::string bytes[2];
   int64_t glyphs = 0;
+  GuestAddress page200 = 0;  // 200 glyphs on 5 lines
 };
+
+// The engine's 2D primitive as a spy that only counts.
+int64_t gStrips = 0;
+int spy_prim(int32_t, SgIm2DVertex* v, int32_t) {
+  benchmark::DoNotOptimize(v[0].x);
+  ++gStrips;
+  return 1;
+}
 
 const Work* ready() {
   static Work w;
@@ -55,28 +69,25 @@ const Work* ready() {
       w.pages[p] = qz_h2g(arena_alloc(uint32_t(w.bytes[p].size()) + 1, 0));
       std::memcpy(qz_g2h(w.pages[p]), w.bytes[p].c_str(), w.bytes[p].size() + 1);
     }
+    std::string page;
+    for (int line = 0; line < 5; ++line) {
+      for (int g = 0; g < 40; ++g) page += char('A' + (line * 7 + g) % 26);
+      page += '\n';
+    }
+    w.page200 = qz_h2g(arena_alloc(uint32_t(page.size()) + 1, 0));
+    std::memcpy(qz_g2h(w.page200), page.c_str(), page.size() + 1);
+    kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, fn(&spy_prim, "iipi"));
+    const GuestAddress cam = qz_h2g(arena_alloc(0x100, 0));
+    const float near_clip = 0.5f;
+    std::memcpy(qz_g2h(cam + kSgCameraNearClip), &near_clip, 4);
+    qz_guest_write32(kwln::kMainCamera, cam);
     return true;
   }();
   return ok ? &w : nullptr;
 }
 
 // Gives the chain's lists, nodes and glyph records back.
-void release(GuestAddress last) {
-  const GuestAddress nodes = qz_guest_read32(kFrNodeRing), lists = qz_guest_read32(kFrListRing);
-  for (GuestAddress a = last; a;) {
-    const GuestAddress prev = frList(a)->prev;
-    for (GuestAddress n = frList(a)->first; n;) {
-      const GuestAddress next = frNode(n)->next;
-      frFontReleaseGlyphRecord(frNode(n)->record);
-      fmGslContPushNode(n, nodes);
-      n = next;
-    }
-    fmGslContPushNode(a, lists);
-    a = prev;
-  }
-  qz_guest_write32(kFrNodesInUse, 0);
-  qz_guest_write32(kFrListsInUse, 0);
-}
+void release(GuestAddress last) { frFontListRelease(last); }
 
 void BM_PlainWalk(benchmark::State& state) {
   const Work* w = ready();
@@ -115,7 +126,45 @@ void BM_BuildText(benchmark::State& state) {
   state.counters["ns_per_glyph"] = benchmark::Counter(double(glyphs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+GuestAddress build_page(const Work* w) {
+  *qz_guest_ptr<uint16_t>(kFrFontFlags) |= kFrFlagLineBreaks;
+  return frFontBuildTextSimple(160, 80, 0, 0, 0, 255, w->page200, 0);
+}
+
+void BM_BuildPage(benchmark::State& state) {
+  const Work* w = ready();
+  if (!w) return state.SkipWithError("no guest memory");
+  int64_t glyphs = 0;
+  fair_ratio::Timer t;
+  for (auto _ : state) {
+    const GuestAddress last = build_page(w);
+    for (GuestAddress a = last; a; a = frList(a)->prev) glyphs += frList(a)->count;
+    release(last);
+  }
+  fair_ratio::peer(state, t, "build page");
+  state.counters["ns_per_glyph"] = benchmark::Counter(double(glyphs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_DrawPage(benchmark::State& state) {
+  const Work* w = ready();
+  if (!w) return state.SkipWithError("no guest memory");
+  const GuestAddress last = build_page(w);
+  int32_t count = 0;
+  for (GuestAddress a = last; a; a = frList(a)->prev) count += frList(a)->count;
+  frFontSetListColor(last, 0xFFFFFFFFu);
+  gStrips = 0;
+  fair_ratio::Timer t;
+  for (auto _ : state) benchmark::DoNotOptimize(frFontDrawListEx(last, 1));
+  fair_ratio::against(state, t, "build page");
+  release(last);
+  if (gStrips != int64_t(state.iterations()) * count) return state.SkipWithError("not every glyph was drawn");
+  state.counters["ns_per_glyph"] =
+      benchmark::Counter(double(gStrips), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlainWalk);
 BENCHMARK(BM_BuildText);
+BENCHMARK(BM_BuildPage);
+BENCHMARK(BM_DrawPage);

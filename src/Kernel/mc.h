@@ -116,9 +116,9 @@ struct McServices {
   GuestAddress (*listGetHead)(GuestAddress list);
   GuestAddress (*listGetNext)(GuestAddress node);
   int32_t (*fontGetHeight)(int32_t slot);
-  void (*fontDrawText)(float x, float y, float depth, uint32_t colour, int32_t style, int32_t slot, const char* text,
+  int32_t (*fontDrawText)(float x, float y, float depth, uint32_t colour, int32_t style, int32_t slot, const char* text,
                        int32_t align);
-  void (*fontDrawTextSpaced)(float x, float y, float depth, uint32_t colour, int32_t style, int32_t slot,
+  int32_t (*fontDrawTextSpaced)(float x, float y, float depth, uint32_t colour, int32_t style, int32_t slot,
                              const char* text, int32_t flags, int32_t spacing);
   // Facilities and shops.
   GuestAddress (*panelStreamCreate)(GuestAddress owner);

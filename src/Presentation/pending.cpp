@@ -35,3 +35,4 @@ void func_00113a30(float, uint32_t, float, float, float, float) { QZPC_PENDING("
 GuestAddress uttmxCreateRasterFromTmx(GuestAddress) {
   return static_cast<GuestAddress>(QZPC_PENDING("uttmxCreateRasterFromTmx"));
 }
+GuestAddress func_00112370(const char*) { return static_cast<GuestAddress>(QZPC_PENDING("func_00112370")); }

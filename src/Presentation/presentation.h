@@ -40,3 +40,5 @@ void func_001140d0(float depth, uint32_t rgba, float x, float y, int32_t width, 
 void func_00113a30(float depth, uint32_t colour, float x, float y, float width, float height);
 // A new raster with a TMX image's palette and pixels (guest addresses).
 GuestAddress uttmxCreateRasterFromTmx(GuestAddress tmx);
+// Creates a sprite set from a file name (kind 0) and queues its load; the set.
+GuestAddress func_00112370(const char* file);

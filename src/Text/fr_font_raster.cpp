@@ -45,6 +45,10 @@ void evict(FrRasterCacheHeader* c, GuestAddress prev, GuestAddress a) {
   append_free(c, a);
 }
 
+// Linux adaptation: a run without a drawing device (a headless run) never opens the engine's
+// raster module; the cache then holds entries without rasters, whose glyphs are not drawn.
+bool rasters_available() { return sg_raster_globals()->freeList != 0; }
+
 GuestAddress create_raster() {
   // Mend: the console retried a failing creation for ever; a few retries, then the run ends.
   for (int attempt = 0; attempt <= kFrRasterCreateRetries; ++attempt) {
@@ -74,6 +78,7 @@ void frFontRasterCreateCache(int32_t n) {
     entry_at(a)->pixels = a + offsetof(FrRasterEntry, bytes);
     append_free(c, a);
   }
+  if (!rasters_available()) return;
   for (int32_t k = 0; k < n; ++k) entry_at(c->first + uint32_t(k) * sizeof(FrRasterEntry))->raster = create_raster();
 }
 
@@ -110,6 +115,8 @@ void frFontRasterUploadGlyph(GuestAddress entry, const uint8_t* pixels, int32_t 
     return;
   }
   FrRasterEntry* e = entry_at(entry);
+  e->palette = int16_t(palette);
+  if (!e->raster) return;  // no drawing device: nothing to upload to
   auto* raster = qz_guest_ptr<SgRaster>(e->raster);
   if (void* px = qzsg_SgRasterLock(raster, 0, 9)) {
     std::memcpy(px, pixels, kFntGlyphBytes);
@@ -119,7 +126,6 @@ void frFontRasterUploadGlyph(GuestAddress entry, const uint8_t* pixels, int32_t 
     std::memcpy(pal, qz_g2h(kFrPalettes + uint32_t(palette) * kFntPaletteBytes), kFntPaletteBytes);
     qzsg_SgRasterUnlockPalette(raster);
   }
-  e->palette = int16_t(palette);
 }
 
 GuestAddress frFontRasterAllocEntry(int32_t index, const uint8_t* pixels, int32_t palette) {
@@ -246,6 +252,7 @@ int32_t frFontRasterDrawGlyph(int32_t x, int32_t y, float depth, FrGlyphNode* no
   }
   FrRasterEntry* e = entry_at(rec->entry);
   e->flags |= 1;
+  if (!e->raster) return 0;  // no drawing device
   const float alpha = float(colour & 0xFF);
   if ((colour & 0xFF) == 0) return 0;
   const auto* camera = static_cast<const uint8_t*>(kwlnGetMainCamera());
@@ -254,7 +261,9 @@ int32_t frFontRasterDrawGlyph(int32_t x, int32_t y, float depth, FrGlyphNode* no
   std::memcpy(&near_clip, camera + kSgCameraNearClip, sizeof near_clip);
   const float recip = qzpc_ee_div(1.0f, near_clip);
   const float z = qzpc_ee_sub(kwln::near_screen_z(), depth);
-  static SgIm2DVertex v[4];
+  // Mend: the strip is built in the font code's guest vertex area; the renderer takes vertices
+  // only from guest memory and refused the host array the glyphs were built in.
+  auto* v = qz_guest_ptr<SgIm2DVertex>(kFmQuadVertices);
   const float xs[4] = {fx, fx1, fx, fx1}, ys[4] = {fy, fy, fy1, fy1};
   const float us[4] = {0, 1, 0, 1}, vs[4] = {0, 0, 1, 1};
   for (int i = 0; i < 4; ++i) {

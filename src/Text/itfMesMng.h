@@ -1,14 +1,143 @@
-// The message manager: message handles over message file images.
+// The message manager: 64 message handles over 488-byte message objects bound to message file
+// images, their variable slots, flags and states, the script commands and the two manager tasks.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-// Creates a message handle for a message file image ("MSG0" or "MSG1"); gives the handle number.
+#include "platform/runtime/guest_memory.h"
+
+struct KwlnTask;
+
+// ---- Manager words ----
+constexpr GuestAddress kMesLiveHandles = 0x959EC0;
+constexpr GuestAddress kMesPanelOwner = 0x959EC4;
+constexpr GuestAddress kMesFrameCounter = 0x959EC8;
+constexpr GuestAddress kMesManagerFlags = 0x959ECC;  // u16
+constexpr GuestAddress kMesPool = 0x959ED0;          // FmPool
+constexpr GuestAddress kMesEntries = 0x959EE0;       // 64 x MesHandleEntry
+constexpr int32_t kMesHandleCount = 64;
+constexpr int32_t kMesSlotCount = 32;
+constexpr GuestAddress kMesTextBuffers6 = 0x959870, kMesTextBuffers7 = 0x958BF0;
+constexpr uint32_t kMesTextBufferBytes = 1024;
+constexpr GuestAddress kMesSkillNames = 0x7CE4EC, kMesArcanaNames = 0x7CE4F0, kMesNames16 = 0x7CE4E8;
+constexpr int32_t kMesEventFlagEngineMemory = 5156;
+
+struct MesHandleEntry {
+  GuestAddress prev, next;
+  int32_t index;
+  GuestAddress current;
+  GuestAddress currentCopy;
+  GuestAddress places[4][2];
+};
+static_assert(sizeof(MesHandleEntry) == 52);
+
+struct ItfMesObject {
+  uint32_t flags;
+  GuestAddress image;
+  GuestAddress font;
+  int32_t depth;
+  uint8_t reserved16[2];
+  int16_t windowType;
+  int32_t labelX, labelY;
+  GuestAddress labelList;
+  uint16_t speaker;
+  uint8_t reserved34[2];
+  int32_t textX, textY;
+  GuestAddress record;
+  GuestAddress pageList;
+  uint8_t rowState;
+  uint8_t endFlags;
+  uint8_t nextSlot, nextPalette, nextEffect, nextSpeed;
+  int16_t lineCount, pageIndex, pageCount;
+  int32_t choiceX, choiceY;
+  int32_t selection;
+  GuestAddress choiceList;
+  uint32_t hiddenMask;
+  int16_t choiceState, choiceCursor, drawnCursor, visibleOptions;
+  int32_t cursorColumn, widestRow;
+  int16_t choiceFade, boundButtons;
+  int16_t buttons[15][2];
+  uint8_t reserved164[4];
+  GuestAddress labelFrame, windowFrame, choiceFrame;
+  int32_t frameX, frameY, frameFarX, frameFarY;
+  int32_t frameRed, frameGreen, frameBlue, frameAlpha;
+  GuestAddress slotText[kMesSlotCount];
+  GuestAddress slotBlock[kMesSlotCount];
+  uint8_t markerBits;
+  uint8_t reserved469;
+  int16_t markerSettled, markerStep, markerOffset;
+  int32_t completeFrames;
+  int16_t markerX, markerY;
+  GuestAddress pageCallback;
+};
+static_assert(sizeof(ItfMesObject) == 488 && offsetof(ItfMesObject, windowType) == 18 &&
+              offsetof(ItfMesObject, rowState) == 52 && offsetof(ItfMesObject, choiceX) == 64 &&
+              offsetof(ItfMesObject, buttons) == 104 && offsetof(ItfMesObject, labelFrame) == 168 &&
+              offsetof(ItfMesObject, frameAlpha) == 208 && offsetof(ItfMesObject, slotText) == 212 &&
+              offsetof(ItfMesObject, slotBlock) == 340 && offsetof(ItfMesObject, markerBits) == 468 &&
+              offsetof(ItfMesObject, completeFrames) == 476 && offsetof(ItfMesObject, pageCallback) == 484);
+// The object's part a handle's new current object takes over: the three frame panels and the frame geometry.
+constexpr uint32_t kMesFramePartOffset = 168, kMesFramePartBytes = 44;
+
+// Object flag bits named by callers.
+constexpr uint32_t kMesFrameStates = 0x300, kMesFrameOpening = 0x100, kMesFrameOpen = 0x200, kMesLabelFrameStates = 0x3000, kMesUsesFramePanel = 0x200000;
+
+// ---- Handles and objects ----
+void itfMesMngSetup();
+// Creates a message handle for a message file image ("MSG0" or "MSG1"); the handle, or -1 when
+// all 64 are in use.
 int32_t itfMesMngInitialize(void* messageImage);
-// Sets the window type of the handle's window.
-void itfMesMngChangeWindowType(int32_t handle, int32_t type, int32_t value);
-// Frees the handle and its message object; a negative handle does nothing.
 void itfMesMngDestroyHandle(int32_t handle);
-// Variable slots of the handle's message: a text, a numeric value, or a value by kind (0 a number).
+void itfMesMngFreeHandle(int32_t handle);
+void itfMesMngShutdown(KwlnTask* task);
+GuestAddress itfMesObjectCreate(GuestAddress image);
+void itfMesObjectFree(GuestAddress object);
+// The handle's current object (0 for a handle outside 0..63 or without one).
+ItfMesObject* itfMesMngObject(int32_t handle);
+void itfMesMngSelectPlace(int32_t handle, int32_t place);
+
+// ---- Variables ----
+void itfMesObjectSetString(GuestAddress object, int32_t slot, const char* text, int32_t length);
+void itfMesObjectSetNumber(GuestAddress object, int32_t slot, int32_t value);
 void itfMesMngSetVariableText(int32_t handle, int32_t slot, const char* text);
 void itfMesMngSetVariableValue(int32_t handle, int32_t slot, int32_t value);
-void itfMesMngSetVariable(int32_t handle, int32_t slot, int32_t value, int32_t kind);
+GuestAddress itfMesMngGetVariableText(int32_t handle, int32_t slot);
+GuestAddress FUN_003a6c10(int32_t value, GuestAddress output);
+// Fills a slot from a typed value (0 a decimal text, 4 glyph digits, 17 a number, ...).
+void itfMesMngSetVariable(int32_t handle, int32_t slot, int32_t value, int32_t type);
+
+// ---- Records, flags and states ----
+uint32_t itfMesMngGetRecordKind(int32_t handle, int32_t n);
+int32_t itfMesMngGetRecordCount(int32_t handle);
+void itfMesMngSetFlagBits(int32_t handle, uint32_t bits);
+void itfMesMngClearFlagBits(int32_t handle, uint32_t bits);
+uint32_t itfMesMngGetFlags(int32_t handle);
+int32_t itfMesMngGetRowState(int32_t handle);
+void itfMesMngSetRowState(int32_t handle, int32_t value);
+
+// ---- Window type ----
+void itfMesMngChangeWindowType(int32_t handle, int32_t type, int32_t alpha);
+void itfMesBoxSetType(GuestAddress framePart, int32_t type, int32_t alpha);
+
+// ---- Tasks ----
+GuestAddress itfMesMngCalcTask(KwlnTask* task);
+GuestAddress itfMesMngDrawTask(KwlnTask* task);
+void itfMesUpdateMarker(ItfMesObject* object);
+
+// ---- Script commands ----
+int32_t itfMesCmdWindowShowMessage();
+int32_t itfMesCmdWindowOpen();
+int32_t itfMesCmdWindowClose();
+int32_t itfMesCmdWindowSetHiddenMask();
+int32_t itfMesCmdWindowSetValue();
+
+// ---- Pages, choices and windows (built with the pages, choices and window types) ----
+int32_t itfMesMngRequestMessage(int32_t handle, int32_t record, int32_t firstPage);
+void itfMesMngApplyWindowPreset(int32_t handle, int32_t preset);
+void itfMesMngCloseWindow(int32_t handle);
+void itfMesReleaseFrames(GuestAddress object);
+void itfPnlRelease(GuestAddress panel);
+void itfMesUpdateFrames(GuestAddress object);
+void itfMesUpdateRow(GuestAddress object);
+void itfMesUpdateChoice(GuestAddress object);
+void itfMesDraw(GuestAddress object);

@@ -157,7 +157,8 @@ void nmCmdListDefaultUpdateCallback(GuestAddress menu);
 void nmCmdListDefaultInputCallback(GuestAddress menu);
 int32_t nmCmdListDefaultExitCallback(GuestAddress menu, GuestAddress item);
 
-void frFontDrawText(float x, float y, float depth, uint32_t colour, int32_t style, int32_t slot, const char* text,
-                    int32_t align);
-void frFontDrawTextSpaced(float x, float y, float depth, uint32_t colour, int32_t style, int32_t slot,
-                          const char* text, int32_t flags, int32_t spacing);
+// One-call text drawing (x, y in pixels; flags 0x08 centred, 0x02 right-aligned); the measured width.
+int32_t frFontDrawText(float x, float y, float depth, uint32_t colour, int32_t palette, int32_t slot,
+                       const char* text, int32_t flags);
+int32_t frFontDrawTextSpaced(float x, float y, float depth, uint32_t colour, int32_t palette, int32_t slot,
+                             const char* text, int32_t flags, int32_t spacing);

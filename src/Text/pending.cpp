@@ -4,26 +4,20 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-int func_003b4ee0() { return qzpc_trap("func_003b4ee0 (no body yet)", 0x3B4EE0, __builtin_return_address(0)); }
-QZ_NATIVE(0x3B4EE0, func_003b4ee0, "i");
-
 #include "Text/itfMesMng.h"
 
-int32_t itfMesMngInitialize(void*) { return QZPC_PENDING("itfMesMngInitialize"); }
-void itfMesMngChangeWindowType(int32_t, int32_t, int32_t) { QZPC_PENDING("itfMesMngChangeWindowType"); }
-void itfMesMngDestroyHandle(int32_t) { QZPC_PENDING("itfMesMngDestroyHandle"); }
+// Pages, choices, window presets and frames, and panels.
+int32_t itfMesMngRequestMessage(int32_t, int32_t, int32_t) { return QZPC_PENDING("itfMesMngRequestMessage"); }
+void itfMesMngApplyWindowPreset(int32_t, int32_t) { QZPC_PENDING("itfMesMngApplyWindowPreset"); }
+void itfMesMngCloseWindow(int32_t) { QZPC_PENDING("itfMesMngCloseWindow"); }
+void itfMesUpdateFrames(GuestAddress) { QZPC_PENDING("itfMesUpdateFrames"); }
+void itfMesUpdateRow(GuestAddress) { QZPC_PENDING("itfMesUpdateRow"); }
+void itfMesUpdateChoice(GuestAddress) { QZPC_PENDING("itfMesUpdateChoice"); }
+void itfMesDraw(GuestAddress) { QZPC_PENDING("itfMesDraw"); }
+void itfPnlRelease(GuestAddress) { QZPC_PENDING("itfPnlRelease"); }
 
 #include "Text/nm_list.h"
 
-void frFontDrawText(float, float, float, uint32_t, int32_t, int32_t, const char*, int32_t) {
-  QZPC_PENDING("frFontDrawText");
-}
-void frFontDrawTextSpaced(float, float, float, uint32_t, int32_t, int32_t, const char*, int32_t, int32_t) {
-  QZPC_PENDING("frFontDrawTextSpaced");
-}
-void itfMesMngSetVariableText(int32_t, int32_t, const char*) { QZPC_PENDING("itfMesMngSetVariableText"); }
-void itfMesMngSetVariableValue(int32_t, int32_t, int32_t) { QZPC_PENDING("itfMesMngSetVariableValue"); }
-void itfMesMngSetVariable(int32_t, int32_t, int32_t, int32_t) { QZPC_PENDING("itfMesMngSetVariable"); }
 void nmMesWindowInstallHandle(int32_t, void*) { QZPC_PENDING("nmMesWindowInstallHandle"); }
 
 #include "Text/fr_tag_handlers.h"

@@ -254,6 +254,26 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheMiddlewareSetUp) {
   for (const char* name : kMiddlewareSetUp) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
 }
 
+// The text system's start-up runs without a trap of its own: the font manager reads its font
+// (none on a run without a disc), the message manager starts, and the run goes on past the
+// portrait bank manager, the message assist and the sprite set, which are not built yet.
+TEST(KernelProgram, ASyntheticExecutableBootsPastTheTextStartUp) {
+  TempDir dir;
+  const std::string exe = synthetic_executable(dir);
+  const RunResult r = run_game(dir, exe, "mtMiscCreateKomaManagerTask");
+  ASSERT_THAT(r.err, HasSubstr("mtMiscCreateKomaManagerTask")) << r.err;
+  const Events got = events(r.err);
+  EXPECT_EQ(std::find(got.begin(), got.end(), "func_003b4ee0"), got.end());
+  EXPECT_EQ(first_out_of_order(got, Events{"fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "func_00112370",
+                                           "mtMiscCreateKomaManagerTask"}),
+            "")
+      << r.err;
+  std::string lines;
+  for (int i = 0; i < 6; ++i) lines += "load clut data for font :frFont.c\n";
+  lines += "clear texarea  :frFont.c\n[itfMesManager] init mes manage\n";
+  EXPECT_THAT(r.out, HasSubstr(lines)) << r.out;
+}
+
 // With the engine's memory functions in place the subsystems' start-up runs to its end.
 void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   setenv("QZPC_VIRTUAL_CLOCK", "1", 1);  // the file reads that find no disc wait frames
@@ -270,13 +290,17 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         "func_0054cfe8",
                         "H_Chrdsp_Init",
                         "mdlEffectInit", "btlEffectLoadShadowFormations",
-                        "func_003b4ee0", "mtMiscCreateKomaManagerTask",
+                        // The text start-up runs (no trap of its own) up to the portrait bank
+                        // manager, the message assist and the sprite set.
+                        "fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "func_00112370",
+                        "mtMiscCreateKomaManagerTask",
                         "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",
                         "AfPackCreateAfterEffectRenderTask",
                         "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
+  CHILD_CHECK(std::find(got.begin(), got.end(), "func_003b4ee0") == got.end());
   // The middleware's set-up glue, threads and voice configuration have bodies: none traps.
   for (const char* name : kMiddlewareSetUp) CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());
   // The sound library's start-up, its heap, remote commands and driver calls have bodies.

@@ -91,12 +91,15 @@ inline void node_remove(GuestAddress list, GuestAddress node) { nmListRemoveAndF
 
 // ---- Fonts and drawing ----
 inline int32_t font_height(int32_t) { return 20; }
-inline void font_text(float x, float y, float, uint32_t c, int32_t style, int32_t slot, const char* text, int32_t align) {
+inline int32_t font_text(float x, float y, float, uint32_t c, int32_t style, int32_t slot, const char* text,
+                         int32_t align) {
   if (rec().recordDraws) note("text '%s' %g %g colour %08x style %d slot %d align %d", text, x, y, c, style, slot, align);
+  return 0;
 }
-inline void font_spaced(float x, float y, float, uint32_t c, int32_t style, int32_t slot, const char* text, int32_t,
+inline int32_t font_spaced(float x, float y, float, uint32_t c, int32_t style, int32_t slot, const char* text, int32_t,
                         int32_t) {
   if (rec().recordDraws) note("name '%s' %g %g colour %08x style %d slot %d", text, x, y, c, style, slot);
+  return 0;
 }
 inline std::vector<GuestAddress>* panels_of(GuestAddress stream) {
   for (auto& [s, p] : rec().streams)

@@ -7,36 +7,21 @@
 #include <cstring>
 #include <string>
 
-#include "../Kernel/cdvd_fixture.h"
 #include "../platform/runtime/kernel_test_helpers.h"
 #include "Kernel/h_cdvd.h"
 #include "Text/fr_font.h"
 #include "font_builder.h"
 #include "fresh_process.h"
-#include "iso_builder.h"
+#include "text_disc.h"
 #include "temp_dir.h"
 
 namespace {
-
-std::string disc_with_font(const std::string& font) {
-  IsoBuilder data, btl, bgm, root;
-  data.file("FONT/FONT0.FNT", font);
-  btl.file("BATTLE/X.BIN", "x");
-  bgm.file("TRACK01.ADX", "bgm");
-  return build_game_disc(root, data, bgm, btl);
-}
 
 void default_font_scenario() {
   const fontbuild::Spec spec = fontbuild::pattern_spec(6, true);
   const std::string font = fontbuild::build(spec).bytes;
   TempDir dir;
-  setenv("QZPC_ISO", dir.write("disc.iso", disc_with_font(font)).c_str(), 1);
-  unsetenv("QZPC_OVERRIDE_DIR");
-  CHILD_CHECK(cdvd_test::set_up_memory());
-  cdvd_test::clear_service();
-  H_Cdvd_Init();
-  std::memset(qz_g2h(kFrStyleSlots), 0, 9 * sizeof(FrStyleSlot));
-  std::memset(qz_g2h(kFrSlotRequests), 0, 36);
+  CHILD_CHECK(fonttest::serve_disc(dir, {{"FONT/FONT0.FNT", font}}));
   qz_guest_write32(kFrWidthScale, 5);
 
   const std::string out = stdout_of([] { frFontLoadDefaultFont(); });
@@ -78,17 +63,7 @@ TEST(DefaultFont, IsReadThroughTheFileServiceIntoSlotZeroAndCopiedToSlotsOneToFi
 
 void missing_font_scenario() {
   TempDir dir;
-  IsoBuilder data, btl, bgm, root;
-  data.file("OTHER.BIN", "o");
-  btl.file("BATTLE/X.BIN", "x");
-  bgm.file("TRACK01.ADX", "bgm");
-  setenv("QZPC_ISO", dir.write("disc.iso", build_game_disc(root, data, bgm, btl)).c_str(), 1);
-  unsetenv("QZPC_OVERRIDE_DIR");
-  CHILD_CHECK(cdvd_test::set_up_memory());
-  cdvd_test::clear_service();
-  H_Cdvd_Init();
-  std::memset(qz_g2h(kFrStyleSlots), 0, 9 * sizeof(FrStyleSlot));
-  std::memset(qz_g2h(kFrSlotRequests), 0, 36);
+  CHILD_CHECK(fonttest::serve_disc(dir, {{"OTHER.BIN", "o"}}));
   const std::string out = stdout_of([] { frFontLoadDefaultFont(); });
   // No file: the slot stays empty with the line of a missing font, and nothing decodes.
   CHILD_CHECK(out == "font data none!!!!!!!!!!!!!!!!!!!!!!\n");

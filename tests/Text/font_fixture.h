@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Kernel/Kwln/kwln_globals.h"
+#include "Kernel/accessors.h"
 #include "Kernel/main.h"
 #include "Text/fm_gsl_cont.h"
 #include "Text/fr_font_raster.h"
@@ -17,8 +18,45 @@
 #include "sg/sg_plugin.h"
 #include "sg_raster_device.h"
 #include "sg_test_arena.h"
+#include "sg/sg.h"
 
 namespace fonttest {
+
+// What the engine's 2D primitive and render-state words receive.
+struct Drawn {
+  int32_t type, count;
+  SgIm2DVertex v[4];
+  uint32_t raster;
+};
+inline std::vector<Drawn> gDrawn;
+inline uint32_t gRasterState = 0;
+inline int record_prim(int32_t type, SgIm2DVertex* v, int32_t count) {
+  Drawn d{type, count, {}, gRasterState};
+  std::memcpy(d.v, v, sizeof d.v);
+  gDrawn.push_back(d);
+  return 1;
+}
+inline std::vector<std::pair<uint32_t, uint32_t>> gStates;
+inline int record_state(uint32_t state, uint32_t value) {
+  if (state == 1) gRasterState = value;
+  gStates.emplace_back(state, value);
+  return 1;
+}
+// The spies in the engine's primitive and render-state words, and a main camera.
+inline void install_drawing() {
+  kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, sgtest::fn(&record_prim, "iipi"));
+  kwln::set_word(kwln::kSgRenderStateSetWord, sgtest::fn(&record_state, "iii"));
+  const GuestAddress cam = qz_h2g(sgtest::arena_alloc(0x100, 0));
+  const float near_clip = 0.5f, near_z = 10.0f;
+  std::memcpy(qz_g2h(cam + kSgCameraNearClip), &near_clip, 4);
+  std::memcpy(qz_g2h(kwln::kSgNearScreenZ), &near_z, 4);
+  qz_guest_write32(kwln::kMainCamera, cam);
+}
+inline void remove_drawing() {
+  kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, 0);
+  kwln::set_word(kwln::kSgRenderStateSetWord, 0);
+  qz_guest_write32(kwln::kMainCamera, 0);
+}
 
 class Font : public ::testing::Test {
  protected:

@@ -19,6 +19,11 @@
 namespace {
 
 using namespace fontbuild;
+using fonttest::Drawn;
+using fonttest::gDrawn;
+using fonttest::gRasterState;
+using fonttest::gStates;
+using fonttest::install_drawing;
 
 FrRasterEntry* entry(GuestAddress a) { return qz_guest_ptr<FrRasterEntry>(a); }
 FrGlyphRecord* record(GuestAddress a) { return qz_guest_ptr<FrGlyphRecord>(a); }
@@ -28,27 +33,6 @@ int used_entries() {
   int n = 0;
   for (GuestAddress a = header()->usedHead; a; a = entry(a)->next) ++n;
   return n;
-}
-
-// What the engine's 2D primitive and render-state words receive.
-struct Drawn {
-  int32_t type, count;
-  SgIm2DVertex v[4];
-  uint32_t raster;
-};
-std::vector<Drawn> gDrawn;
-uint32_t gRasterState = 0;
-int record_prim(int32_t type, SgIm2DVertex* v, int32_t count) {
-  Drawn d{type, count, {}, gRasterState};
-  std::memcpy(d.v, v, sizeof d.v);
-  gDrawn.push_back(d);
-  return 1;
-}
-std::vector<std::pair<uint32_t, uint32_t>> gStates;
-int record_state(uint32_t state, uint32_t value) {
-  if (state == 1) gRasterState = value;
-  gStates.emplace_back(state, value);
-  return 1;
 }
 
 class Cache : public fonttest::Font {
@@ -68,9 +52,7 @@ class Cache : public fonttest::Font {
   void TearDown() override {
     frFontRasterDestroyCache();
     fmGslContCacheDestroy();
-    kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, 0);
-    kwln::set_word(kwln::kSgRenderStateSetWord, 0);
-    qz_guest_write32(kwln::kMainCamera, 0);
+    fonttest::remove_drawing();
     Font::TearDown();
   }
   static FrGlyphNode node(int32_t palette) {
@@ -92,15 +74,6 @@ class Cache : public fonttest::Font {
     std::vector<uint8_t> v(p, p + 64);
     qzsg_SgRasterUnlockPalette(r);
     return v;
-  }
-  void install_drawing() {
-    kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, sgtest::fn(&record_prim, "iipi"));
-    kwln::set_word(kwln::kSgRenderStateSetWord, sgtest::fn(&record_state, "iii"));
-    const GuestAddress cam = qz_h2g(sgtest::arena_alloc(0x100, 0));
-    const float near_clip = 0.5f, near_z = 10.0f;
-    std::memcpy(qz_g2h(cam + kSgCameraNearClip), &near_clip, 4);
-    std::memcpy(qz_g2h(kwln::kSgNearScreenZ), &near_z, 4);
-    qz_guest_write32(kwln::kMainCamera, cam);
   }
   Spec spec_;
   fontbuild::Font font_;

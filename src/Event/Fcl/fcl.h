@@ -39,3 +39,12 @@ int32_t FUN_0041c140(int32_t glyph);
 GuestAddress FUN_003efef0();
 void FUN_0040ec20(float x, float y, float depth, uint32_t colour, int32_t font, const char* text, int32_t align,
                   int32_t size, GuestAddress glyph_width);
+
+// ---- Portrait bank manager and the message assist (the text start-up creates them) ----
+struct KwlnTask;
+// Creates the portrait bank manager; its first word receives the manager's task.
+GuestAddress fclBankManagerCreate();
+// Update of the "fclBank" task.
+GuestAddress fclBankManagerUpdateTask(KwlnTask* task);
+// Creates the "MsgAssist" message-assist task.
+void fclMiscCreateMsgAssistTask();

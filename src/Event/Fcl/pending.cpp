@@ -52,3 +52,10 @@ void* fclShopCreateBuyList(int32_t, int32_t) {
 void FUN_003eff00(int32_t, DatStockSnapshot*) { QZPC_PENDING("FUN_003eff00"); }
 void fclShopCreateTasks(uint32_t) { QZPC_PENDING("fclShopCreateTasks"); }
 int32_t fclShopIsActive() { return QZPC_PENDING("fclShopIsActive"); }
+
+GuestAddress fclBankManagerCreate() { return static_cast<GuestAddress>(QZPC_PENDING("fclBankManagerCreate")); }
+GuestAddress fclBankManagerUpdateTask(KwlnTask*) {
+  return static_cast<GuestAddress>(QZPC_PENDING("fclBankManagerUpdateTask"));
+}
+QZ_HOSTFN(fclBankManagerUpdateTask, "ip");
+void fclMiscCreateMsgAssistTask() { QZPC_PENDING("fclMiscCreateMsgAssistTask"); }

@@ -10,6 +10,7 @@
 
 #include "gl_spy.h"
 #include "platform/qzcontent_source.h"
+#include "gl_raster_engine.h"
 #include "raster_gl_fixture.h"
 #include "sg/sg.h"
 #include "sg_object_modules.h"
@@ -43,15 +44,7 @@ class AuthoredRaster : public RasterGl {
   void SetUp() override {
     RasterGl::SetUp();
     kept_ = std::make_unique<KeptEngineWords>();
-    sgtest::open_engine_base(true);
-    ASSERT_TRUE(sgtest::open_object_modules(true, false));
-    auto slot = [](uint32_t s, int (*f)(void*, void*, int32_t)) {
-      qz_guest_write32(kSgStandardFunctions + 4 * s, sgtest::fn(f, "ippi"));
-    };
-    slot(4, func_004db350);
-    slot(5, func_004dd2e0);
-    slot(15, func_004de0a0);
-    slot(16, func_004dece0);
+    ASSERT_TRUE(open_gl_raster_engine());
     live_ = qzgl_raster_live_count();
     released().clear();
     ASSERT_EQ(qzpc_heap_observer(note_release), 0);

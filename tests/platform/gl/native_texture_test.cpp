@@ -15,6 +15,7 @@
 #include "platform/gl/native_texture.h"
 #include "platform/settings/qzpng.h"
 #include "png_read.h"
+#include "gl_raster_engine.h"
 #include "raster_gl_fixture.h"
 #include "sg/sg.h"
 #include "sg/sg_texture.h"
@@ -119,22 +120,14 @@ class NativeTexture : public RasterGl {
     static const bool bound = (qzpc_apply_patches(), true);
     (void)bound;
     kept_ = std::make_unique<KeptEngineWords>();
-    sgtest::open_engine_base(true);
-    ASSERT_TRUE(sgtest::open_object_modules(true, false));
-    auto slot = [](uint32_t s, int (*f)(void*, void*, int32_t)) {
-      qz_guest_write32(kSgStandardFunctions + 4 * s, sgtest::fn(f, "ippi"));
-    };
-    slot(4, func_004db350);
-    slot(5, func_004dd2e0);
-    slot(12, func_004dcea0);
-    slot(15, func_004de0a0);
-    slot(16, func_004dece0);
-    slot(23, func_004def10);
-    slot(24, func_004defd0);
-    slot(28, func_004df0e0);
-    slot(25, func_004df7c0);
-    slot(26, func_004df9d0);
-    slot(27, func_004df870);
+    ASSERT_TRUE(open_gl_raster_engine());
+    gl_standard_slot(12, func_004dcea0);
+    gl_standard_slot(23, func_004def10);
+    gl_standard_slot(24, func_004defd0);
+    gl_standard_slot(28, func_004df0e0);
+    gl_standard_slot(25, func_004df7c0);
+    gl_standard_slot(26, func_004df9d0);
+    gl_standard_slot(27, func_004df870);
     live_ = qzgl_raster_live_count();
   }
   void TearDown() override {

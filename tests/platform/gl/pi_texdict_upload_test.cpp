@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chunk_builder.h"
+#include "gl_raster_engine.h"
 #include "raster_gl_fixture.h"
 #include "sg/sg.h"
 #include "sg/sg_image.h"
@@ -57,26 +58,18 @@ class PiTexDictUpload : public RasterGl {
     static const bool bound = (qzpc_apply_patches(), true);
     (void)bound;
     kept_ = std::make_unique<KeptEngineWords>();
-    sgtest::open_engine_base(true);
-    ASSERT_TRUE(sgtest::open_object_modules(true, false));
+    ASSERT_TRUE(open_gl_raster_engine());
     *qz_guest_ptr<SgPluginRegistry>(kSgImageRegistry) = SgPluginRegistry{kSgImageRecordSize, kSgImageRecordSize, 0, 0, 0, 0};
     qzsg_SgImageSetFreeListCreateParams(16, 1);
     qzsg_SgImageFormatSetFreeListCreateParams(8, 1);
     ASSERT_NE(qzsg__sgImageOpen(qz_g2h(kSgEngineGlobals), kImageOffset, 544), nullptr);
     qzsg_func_003ebff0(1.0f);
-    auto slot = [](uint32_t s, int (*f)(void*, void*, int32_t)) {
-      qz_guest_write32(kSgStandardFunctions + 4 * s, sgtest::fn(f, "ippi"));
-    };
-    slot(4, func_004db350);
-    slot(5, func_004dd2e0);
-    slot(7, func_004ebfb0);
-    slot(8, set_texture_raster);
-    slot(9, func_004e98a0);
-    slot(15, func_004de0a0);
-    slot(16, func_004dece0);
-    slot(23, func_004def10);
-    slot(24, func_004defd0);
-    slot(28, func_004df0e0);
+    gl_standard_slot(7, func_004ebfb0);
+    gl_standard_slot(8, set_texture_raster);
+    gl_standard_slot(9, func_004e98a0);
+    gl_standard_slot(23, func_004def10);
+    gl_standard_slot(24, func_004defd0);
+    gl_standard_slot(28, func_004df0e0);
     live_ = qzgl_raster_live_count();
   }
   void TearDown() override {

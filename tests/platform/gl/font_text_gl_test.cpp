@@ -1,0 +1,124 @@
+// One-call text of a builder font drawn on real GL through the immediate 2D renderer at
+// 640 x 448: the glyph rasters made, uploaded and drawn by the font code, the frame read back,
+// pixels set inside each glyph's box and nowhere else (the frame is written as a PNG to look at).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Kernel/Kwln/kwln_globals.h"
+#include "Kernel/main.h"
+#include "Text/fm_gsl_cont.h"
+#include "Text/fr_font_draw.h"
+#include "Text/fr_font_raster.h"
+#include "font_builder.h"
+#include "platform/gl/im2d.h"
+#include "platform/gl/renderer_services.h"
+#include "platform/gl/frame_target.h"
+#include "platform/gl/gs_render_state.h"
+#include "platform/gl/raster_table.h"
+#include "sg/sg_image.h"
+#include "png_write.h"
+#include "gl_raster_engine.h"
+#include "raster_gl_fixture.h"
+#include "sg/sg.h"
+#include "sg_object_modules.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 448;
+
+class FontTextGl : public RasterGl {
+ protected:
+  void SetUp() override {
+    RasterGl::SetUp();
+    static const bool bound = (qzpc_apply_patches(), true);
+    (void)bound;
+    kept_ = std::make_unique<KeptEngineWords>();
+    ASSERT_TRUE(open_gl_raster_engine());
+    gl_standard_slot(23, func_004def10);
+    gl_standard_slot(24, func_004defd0);
+    kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_004edba0), "iipi"));
+    kwln::set_word(kwln::kSgRenderStateSetWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_004d6b90), "iii"));
+    const GuestAddress cam = qz_h2g(sgtest::arena_alloc(0x100, 0));
+    const float near_clip = 1.0f, near_z = 0.0f;
+    std::memcpy(qz_g2h(cam + kSgCameraNearClip), &near_clip, 4);
+    std::memcpy(qz_g2h(kwln::kSgNearScreenZ), &near_z, 4);
+    qz_guest_write32(kwln::kMainCamera, cam);
+
+    // Palette 0: index 0 clear, every other index white and opaque (console alpha 0x80).
+    for (int i = 0; i < 16; ++i) {
+      const uint8_t c[4] = {uint8_t(i ? 255 : 0), uint8_t(i ? 255 : 0), uint8_t(i ? 255 : 0), uint8_t(i ? 0x80 : 0)};
+      std::memcpy(qz_g2h(kFrPalettes + 4 * uint32_t(i)), c, 4);
+    }
+    std::memset(qz_g2h(kFrStyleSlots), 0, 9 * sizeof(FrStyleSlot));
+    std::memset(qz_g2h(0x95AE10), 0, 16);
+    std::memset(qz_g2h(kFmCellArray), 0, 0x20);
+    *qz_guest_ptr<uint16_t>(kFrFontFlags) = 0;
+    for (int s = 0; s < 9; ++s) *qz_guest_ptr<uint8_t>(kFrSlotSize + s) = 32;
+    // 'A' a solid block, 'B' its left half only.
+    fontbuild::Spec spec = fontbuild::pattern_spec(40, false);
+    spec.glyphs[33].fill(0x11);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 16; ++x) spec.glyphs[34][size_t(y * 16 + x)] = x < 8 ? 0x11 : 0x00;
+    font_ = fontbuild::build(spec);
+    const GuestAddress image = qz_h2g(sgtest::arena_alloc(uint32_t(font_.bytes.size()), 0));
+    std::memcpy(qz_g2h(image), font_.bytes.data(), font_.bytes.size());
+    ASSERT_NE(frFontSlotLoad(0, image, 0, uint32_t(font_.bytes.size())), 0u);
+    ASSERT_EQ(fmGslContCacheInit(0, 16, 16, 32, 32, 16), 1);
+    frFontRasterCreateCache(16);
+    qz_guest_write32(kFrNodeRing, fmGslContAllocNodes(int32_t(sizeof(FrGlyphNode)), 64));
+    qz_guest_write32(kFrListRing, fmGslContAllocNodes(int32_t(sizeof(FrTextList)), 16));
+  }
+  void TearDown() override {
+    qzgl_im2d_flush();
+    frFontRasterDestroyCache();
+    fmGslContCacheDestroy();
+    for (GuestAddress ring : {kFrNodeRing, kFrListRing}) fmGslContFreeNode(qz_guest_read32(ring));
+    sgtest::close_object_modules(true, false);
+    kept_.reset();
+    RasterGl::TearDown();
+  }
+  // The text drawn into a cleared 640 x 448 frame; its RGBA, top row first.
+  std::vector<uint8_t> frame(const char* text, float x, float y) {
+    EXPECT_EQ(qzgl_readback_configure(1, kW, kH), 0);
+    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+    qzgl_glViewport(0, 0, kW, kH);
+    qzgl_glClearColor(0, 0, 0, 0);
+    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    frFontDrawText(x, y, 0.0f, 0xFFFFFFFFu, 0, 0, text, 0);
+    qzgl_im2d_flush();
+    std::vector<uint8_t> px(size_t(kW) * kH * 4);
+    EXPECT_EQ(qzgl_readback_rgba(kW, kH, px.data()), 0);
+    return px;
+  }
+  static bool lit(const std::vector<uint8_t>& px, int x, int y) { return px[(size_t(y) * kW + x) * 4] > 128; }
+  std::unique_ptr<KeptEngineWords> kept_;
+  fontbuild::Font font_;
+};
+
+TEST_F(FontTextGl, ABuilderFontDrawsInsideItsGlyphBoxes) {
+  // "A" at (100, 60) and "B" right after it: fixed advance 32.
+  const std::vector<uint8_t> px = frame("AB", 100.0f, 60.0f);
+  const std::string path = "font-text-gl." + std::to_string(getpid()) + ".png";
+  ASSERT_TRUE(write_rgba_png(path, px.data(), kW, kH));
+  EXPECT_EQ(std::rename(path.c_str(), "font-text-gl.png"), 0);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool in_a = x >= 100 && x < 132 && y >= 60 && y < 92;
+      const bool in_b = x >= 132 && x < 148 && y >= 60 && y < 92;  // the left half of B's box
+      if (lit(px, x, y)) (in_a || in_b ? inside : outside)++;
+    }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, (32 * 32 + 16 * 32) * 9 / 10);
+  // Well inside each box the glyphs are set; B's right half is not.
+  EXPECT_TRUE(lit(px, 116, 76));
+  EXPECT_TRUE(lit(px, 140, 76));
+  EXPECT_FALSE(lit(px, 156, 76));
+}
+
+}  // namespace
