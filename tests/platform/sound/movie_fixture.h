@@ -67,15 +67,19 @@ inline std::string movie_bytes(const MovieSpec& m) {
   return ps::interleave(video.bytes, audio, true, 1024);
 }
 
-class Movies : public ::testing::Test {
+// Movie players on any test base (a plain test, the offline mixer).
+template <class Base>
+class MoviesOn : public Base {
  protected:
   void SetUp() override {
+    Base::SetUp();
     ASSERT_TRUE(guest_ready());
     ASSERT_TRUE(files_.ok());
     memset(qz_g2h(kCreation), 0, 48);
   }
   void TearDown() override {
     for (uint32_t p : made_) func_0057db58(p);
+    Base::TearDown();
   }
   uint32_t create() {
     const uint32_t p = func_0057d5d8(qz_g2h(kCreation));
@@ -109,5 +113,6 @@ class Movies : public ::testing::Test {
   MovieFiles files_;
   std::vector<uint32_t> made_;
 };
+using Movies = MoviesOn<::testing::Test>;
 
 }  // namespace movie_test

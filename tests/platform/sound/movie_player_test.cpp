@@ -263,3 +263,40 @@ TEST(MoviePlayerHostClock, TheHostClockSkipsAfterAStallUnlessFrameSyncIsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace movie_test;
+
+class MoviePlayerFaults : public Movies {
+ protected:
+  void SetUp() override {
+    setenv("QZPC_MOVIE_CLOCK", "tick", 1);
+    Movies::SetUp();
+  }
+};
+
+TEST_F(MoviePlayerFaults, APictureLargerThanTheFrameCopyStopsTheMovie) {
+  MovieSpec m;
+  m.width = 656;
+  m.pictures = 2;
+  const uint32_t p = play("WIDE.SFD", m);
+  testing::internal::CaptureStderr();
+  for (int call = 0; call < 20; ++call) EXPECT_EQ(frame(p)[0], 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "movie: picture of 656 x 48 in \"WIDE.SFD\" is larger than 640 x 448; movie stopped\n");
+  EXPECT_EQ(func_00581840(p), 4);
+}
+
+TEST_F(MoviePlayerFaults, AMovieWithoutPicturesEndsInTheErrorStatus) {
+  const std::string audio = build_adx(tone(440, 48000, 4800, 1), 1, 48000).bytes();
+  files_.write("SOUND.SFD", ps::interleave("", audio, true));
+  for (int loop : {0, 1}) {
+    const uint32_t p = create();
+    ASSERT_EQ(qzpc_movie_start(p, "SOUND.SFD", loop), 1);
+    for (int call = 0; call < 20; ++call) EXPECT_EQ(frame(p)[0], 0);
+    EXPECT_EQ(func_00581840(p), 4) << loop;
+  }
+}
+
+}  // namespace
