@@ -32,8 +32,9 @@ inline bool guest_ready() {
     memset(qz_g2h(kReentRecord), 0, sizeof(GuestReent));
     qz_guest_write32(kGuestReentWord, kReentRecord);
   }
-  static const bool heap = qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize) == 0;
-  return heap;
+  GuestAddress start = 0, end = 0;
+  if (qzpc_heap_guest_span(&start, &end) == 0) return true;  // another fixture set it up
+  return qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize) == 0;
 }
 
 // A tone of `hz` at `rate` Hz, `frames` frames of `channels` channels (channel c a little softer).
