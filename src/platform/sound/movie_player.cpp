@@ -43,6 +43,7 @@ struct Slot {
   qzmpeg2_decoder* video;
   qzadx_decoder* audio;
   int32_t audio_rate, audio_channels;  // of the audio decoder once its header is known (bridge lock)
+  int32_t restarting;                  // between the close and the reopen of a loop (bridge lock)
   int32_t end_of_stream;
   int32_t picture_pending;
   qzmpeg2_picture pending;
@@ -126,10 +127,11 @@ void decide_clock() {
                  (virt && virt[0] == '1');
 }
 
-void close_stream(Slot* s) {
+void close_stream(Slot* s, bool restart = false) {
   {
     std::lock_guard<std::mutex> g(g_bridge);
-    if (g_audio_ply.load() == index_of(s)) g_audio_ply.store(-1);
+    s->restarting = restart;
+    if (!restart && g_audio_ply.load() == index_of(s)) g_audio_ply.store(-1);
     qzadx_close(s->audio);
     s->audio = nullptr;
     s->audio_rate = s->audio_channels = 0;
@@ -351,8 +353,17 @@ void get_frame(Slot* s, void* info) {
         if (s->started && std::floor(t * s->frame_rate) >= double(s->taken)) s->status = kPlyStatusFinished;
         return;
       }
-      close_stream(s);
-      if (open_stream(s) < 0) {
+      // Mend: the feed keeps seeing this movie while its stream is reopened; seeing none, it
+      // could drop its stream and count the played audio from 0, holding the pictures back for
+      // as long as the pass before had played.
+      close_stream(s, true);
+      const int reopened = open_stream(s);
+      {
+        std::lock_guard<std::mutex> g(g_bridge);
+        s->restarting = 0;
+      }
+      if (reopened < 0) {
+        if (g_audio_ply.load() == i) g_audio_ply.store(-1);
         s->status = kPlyStatusError;
         return;
       }
@@ -534,7 +545,7 @@ void qzpc_movie_use_clock(QzpcMovieClock clock) { g_clock = clock; }
 uint32_t qzpc_movie_audio_current() {
   std::lock_guard<std::mutex> g(g_bridge);
   const int32_t i = g_audio_ply.load();
-  if (i < 0 || !g_slots[i].in_use || !g_slots[i].audio) return 0;
+  if (i < 0 || !g_slots[i].in_use || !(g_slots[i].audio || g_slots[i].restarting)) return 0;
   return g_table + uint32_t(i) * kPlySlotBytes;
 }
 

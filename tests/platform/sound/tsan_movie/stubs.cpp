@@ -1,0 +1,100 @@
+// What the movie player, its decoders and the mixer call outside them, for the sanitizer build of
+// their sources alone: a guest block with a bump allocator for the picture buffers and the player
+// table, and the movie file held in memory behind the file layer's open, read and close.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/disc/vfs.h"
+#include "platform/guestlib/gport.h"
+#include "platform/guestlib/heap.h"
+#include "platform/os/crash.h"
+#include "platform/runtime/guest_memory.h"
+#include "platform/runtime/kernel.h"
+#include "platform/runtime/trap.h"
+#include "platform/sdl/sdl.h"
+#include "platform/sound/mixer.h"
+
+uint8_t* qz_guest_base = static_cast<uint8_t*>(calloc(kGuestBlockSize, 1));
+void* qz_g2h_slow(GuestAddress) { return nullptr; }
+GuestAddress qz_h2g_slow(const void*) { return 0; }
+
+namespace {
+GuestAddress g_next = 0x100000;
+GuestAddress bump(size_t size) {
+  const GuestAddress a = g_next;
+  g_next += GuestAddress((size + 16 + 15) & ~size_t(15));
+  return g_next < kGuestBlockSize ? a : 0;
+}
+}  // namespace
+
+GuestAddress qz_gport_alloc(uint32_t size, uint32_t) { return bump(size); }
+// Grows by moving into a fresh block (the old one is left behind); sizes sit before each block.
+void* qzpc_heap_realloc(void* p, size_t size) {
+  const GuestAddress a = bump(size + 16);
+  if (!a) return nullptr;
+  uint8_t* block = qz_guest_base + a + 16;
+  memcpy(block - 16, &size, sizeof size);
+  if (p) {
+    size_t old;
+    memcpy(&old, static_cast<uint8_t*>(p) - 16, sizeof old);
+    memcpy(block, p, old < size ? old : size);
+  }
+  return block;
+}
+void qzpc_heap_free(void*) {}
+
+std::string g_movie;  // the one movie file
+namespace {
+struct Open {
+  bool used;
+  size_t at;
+} g_files[16];
+std::mutex g_files_lock;
+}  // namespace
+int vfs_open(const char* path, int) {
+  if (!path || std::strcmp(path, "M.SFD") != 0) return -1;
+  std::lock_guard<std::mutex> g(g_files_lock);
+  for (int i = 0; i < 16; ++i)
+    if (!g_files[i].used) {
+      g_files[i] = {true, 0};
+      return i + 1;
+    }
+  return -1;
+}
+int64_t vfs_read(int file, void* out, int64_t size) {
+  Open& f = g_files[file - 1];
+  const size_t n = std::min<size_t>(size_t(size), g_movie.size() - f.at);
+  memcpy(out, g_movie.data() + f.at, n);
+  f.at += n;
+  return int64_t(n);
+}
+int vfs_close(int file) {
+  std::lock_guard<std::mutex> g(g_files_lock);
+  if (file >= 1 && file <= 16) g_files[file - 1].used = false;
+  return 0;
+}
+
+void qz_os_report(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vfprintf(stderr, fmt, ap);
+  va_end(ap);
+}
+void qzpc_pending_probe_begin() {}
+bool qzpc_pending_probe_end() { return false; }
+uint32_t qzpc_flip_count() { return 0; }
+int qzrev_active() { return 0; }
+void qzrev_process(const float*, float*, int) {}
+const char* qz_sdl_error() { return "no SDL in this build"; }
+void qz_sdl_set_hint(const char*, const char*) {}
+int qz_sdl_audio_init() { return -1; }
+uint32_t qz_sdl_audio_open(int, int, int, QzSdlAudioFn, void*, QzSdlAudioSpec*) { return 0; }
+void qz_sdl_audio_pause(uint32_t, bool) {}
+void qz_sdl_audio_close(uint32_t) {}
+int qz_sdl_audio_queue(uint32_t, const void*, uint32_t) { return -1; }
+const char* qz_sdl_audio_driver() { return nullptr; }
+bool qz_sdl_audio_default_name(char*, size_t) { return false; }
