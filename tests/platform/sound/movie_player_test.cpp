@@ -300,3 +300,47 @@ TEST_F(MoviePlayerFaults, AMovieWithoutPicturesEndsInTheErrorStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace movie_test;
+
+// With tiled buffers on, the buffer holds the picture itself in the tiled 32-bit layout (the
+// stamp overwritten): detiled, it is the picture's RGBA conversion with alpha 255.
+void TiledBuffersHoldThePictureInMacroblocks() {
+  setenv("QZPC_MOVIE_TILED", "1", 1);
+  setenv("QZPC_MOVIE_CLOCK", "tick", 1);
+  CHILD_CHECK(guest_ready());
+  MovieFiles files;
+  CHILD_CHECK(files.ok());
+  MovieSpec m;
+  m.width = 72;  // a partial last macroblock column
+  files.write("TILED.SFD", movie_bytes(m));
+  const uint32_t p = func_0057d5d8(qz_g2h(kCreation));
+  CHILD_CHECK(qzpc_movie_start(p, "TILED.SFD", 0) == 1);
+  int32_t w[13] = {};
+  for (int call = 0; call < 20; ++call) func_0057e530(p, qz_g2h(kFrameInfo));
+  memcpy(w, qz_g2h(kFrameInfo), sizeof w);
+  CHILD_CHECK(w[0] != 0 && w[3] == 72 && w[5] == 5 && w[6] == 3);
+  const auto* tiles = static_cast<const uint8_t*>(qz_g2h(uint32_t(w[0])));
+  CHILD_CHECK(memcmp(tiles, "QZMV", 4) != 0);
+  std::vector<uint8_t> detiled(72 * 48 * 4, 0), want(72 * 48 * 4);
+  qzpc_movie_detile_rgb32(tiles, w[5], w[6], detiled.data(), 72 * 4, 72, 48);
+  // The held picture, found through a stamp of its own serial.
+  const MovieStamp stamp{{'Q', 'Z', 'M', 'V'}, 0, 1, 0};
+  const qzmpeg2_picture* held = qzmpeg2_resolve_stamp(&stamp, 0, 0, 0);
+  CHILD_CHECK(held && qzmpeg2_frame_to_rgba_ipu(held, want.data(), 72 * 4) == 0);
+  for (size_t i = 3; i < want.size(); i += 4) want[i] = 255;
+  CHILD_CHECK(detiled == want);
+  // Written again on request; refused for an unknown handle.
+  memset(qz_g2h(uint32_t(w[0])), 0, 1024);
+  CHILD_CHECK(qzpc_mwply_fill_tiled(p) == 0 && memcmp(tiles, &want[0], 3) == 0);
+  CHILD_CHECK(qzpc_mwply_fill_tiled(p + 4) == -1);
+  _exit(0);
+}
+TEST(MoviePlayerTiled, TiledBuffersHoldThePictureInMacroblocks) {
+  FreshProcess fresh;
+  EXPECT_EXIT(TiledBuffersHoldThePictureInMacroblocks(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
