@@ -35,6 +35,15 @@ class MovieUpload : public MoviesOn<RasterGl> {
   static void copy_picture(const std::vector<int32_t>& w) {
     memcpy(qz_g2h(kCopy), qz_g2h(uint32_t(w[0])), size_t(w[3]) * size_t(w[4]) * 4);
   }
+  // Plays `name` and copies its first picture: the frame information, empty when none came.
+  std::vector<int32_t> first_copied(const std::string& name, const MovieSpec& m = {}, uint32_t* player = nullptr) {
+    const uint32_t p = play(name, m);
+    if (player) *player = p;
+    const std::vector<int32_t> w = next_picture(p);
+    if (!w.empty()) copy_picture(w);
+    return w;
+  }
+  static void upload(SgRaster* r, const std::vector<int32_t>& w) { qzpc_movie_upload(r, kCopy, w[5], w[6]); }
   static Bytes shown(SgRaster* r) { return read_texture(qzgl_raster_texture(r), r->width, r->height); }
   // The CPU conversion of the picture the copy's stamp names.
   static Bytes cpu_picture() {
@@ -64,12 +73,10 @@ class MovieUpload : public MoviesOn<RasterGl> {
 TEST_F(MovieUpload, ACurrentStampIsConvertedOnTheGpu) {
   SgRaster* r = make(64, 48, kMovieRasterFlags);
   ASSERT_NE(r, nullptr);
-  const uint32_t p = play("GPU.SFD");
-  const std::vector<int32_t> w = next_picture(p);
+  const std::vector<int32_t> w = first_copied("GPU.SFD");
   ASSERT_FALSE(w.empty());
-  copy_picture(w);
   const int64_t before = qzpc_movie_upload_gpu_frames();
-  qzpc_movie_upload(r, kCopy, w[5], w[6]);
+  upload(r, w);
   EXPECT_EQ(qzpc_movie_upload_gpu_frames(), before + 1);
   const Bytes s = shown(r);
   // The GPU's fixed-point conversion and libswscale's agree to a step or two.
@@ -90,10 +97,9 @@ TEST_F(MovieUpload, WithTheGpuOffTheCpuConvertsTheSamePicture) {
         setenv("QZPC_MOVIE_GPU", "0", 1);
         SgRaster* r = make(64, 48, kMovieRasterFlags);
         CHILD_CHECK(r != nullptr);
-        const std::vector<int32_t> w = next_picture(play("CPU.SFD"));
+        const std::vector<int32_t> w = first_copied("CPU.SFD");
         CHILD_CHECK(!w.empty());
-        copy_picture(w);
-        qzpc_movie_upload(r, kCopy, w[5], w[6]);
+        upload(r, w);
         CHILD_CHECK(qzpc_movie_upload_gpu_frames() == 0);
         const Bytes want = cpu_picture();
         CHILD_CHECK(!want.empty() && shown(r) == want);
@@ -105,12 +111,11 @@ TEST_F(MovieUpload, WithTheGpuOffTheCpuConvertsTheSamePicture) {
 TEST_F(MovieUpload, AnOlderStampLoadsTheCopysOwnBytes) {
   SgRaster* r = make(64, 48, kMovieRasterFlags);
   ASSERT_NE(r, nullptr);
-  const uint32_t p = play("OLD.SFD");
-  const std::vector<int32_t> w = next_picture(p);
+  uint32_t p = 0;
+  const std::vector<int32_t> w = first_copied("OLD.SFD", MovieSpec{}, &p);
   ASSERT_FALSE(w.empty());
-  copy_picture(w);
   ASSERT_NE(frame(p)[0], 0);  // the next picture: the copy's serial is old now
-  qzpc_movie_upload(r, kCopy, w[5], w[6]);
+  upload(r, w);
   const Bytes s = shown(r);
   // The stamp's 16 bytes are the first four pixels, everything else black; alpha 255 throughout.
   Bytes want(64 * 48 * 4, 0);
@@ -150,10 +155,9 @@ TEST_F(MovieUpload, APictureSmallerThanTheRasterIsShownNotBlack) {
   MovieSpec m;
   m.width = 320;
   m.height = 240;
-  const std::vector<int32_t> w = next_picture(play("SMALL.SFD", m));
+  const std::vector<int32_t> w = first_copied("SMALL.SFD", m);
   ASSERT_FALSE(w.empty());
-  copy_picture(w);
-  qzpc_movie_upload(r, kCopy, w[5], w[6]);
+  upload(r, w);
   const Bytes s = shown(r), picture = cpu_picture();
   ASSERT_EQ(picture.size(), size_t(320 * 240 * 4));
   int wrong = 0;

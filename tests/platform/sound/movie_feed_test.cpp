@@ -37,6 +37,16 @@ class MovieFeed : public MoviesOn<OfflineMixer> {
       }
     return rising > 1 ? (rising - 1) * double(kSndRate) / (last - first) : 0;
   }
+  // A mono movie playing: its first picture taken (which decodes the audio header) and one chunk
+  // mixed (which makes the stream); 0 when that failed.
+  uint32_t playing(const std::string& name) {
+    MovieSpec m;
+    m.audio_channels = 1;
+    const uint32_t p = play(name, m);
+    if (next_picture(p).empty()) return 0;
+    render(240);
+    return movie_stream() ? p : 0;
+  }
   static float peak(const std::vector<float>& out, int channel) {
     float m = 0;
     for (size_t i = channel; i < out.size(); i += 2) m = std::max(m, std::fabs(out[i]));
@@ -79,15 +89,11 @@ TEST_F(MovieFeed, TheToneReachesTheMixInTheMovieCategoryAndTimesThePictures) {
 }
 
 TEST_F(MovieFeed, TheLastFramesPlayOutAndTheStreamGoesWhenEmpty) {
-  MovieSpec m;
-  m.audio_channels = 1;
-  const uint32_t p = play("DRAIN.SFD", m);
-  ASSERT_FALSE(next_picture(p).empty());
-  render(240);
+  const uint32_t p = playing("DRAIN.SFD");
+  ASSERT_NE(p, 0u);
   frame(p);  // with the audio position known, a second of audio is decoded ahead
   render(240);
   SndVoice* s = movie_stream();
-  ASSERT_NE(s, nullptr);
   const uint32_t queued = qzsnd_stream_data(s);
   ASSERT_GT(queued, 4800u);
   func_0057db58(p);
@@ -103,14 +109,10 @@ TEST_F(MovieFeed, TheLastFramesPlayOutAndTheStreamGoesWhenEmpty) {
 }
 
 TEST_F(MovieFeed, ANewMovieCutsTheOldStreamAtOnce) {
+  ASSERT_NE(playing("OLD.SFD"), 0u);
+  ASSERT_GT(qzsnd_stream_data(movie_stream()), 0u);
   MovieSpec m;
   m.audio_channels = 1;
-  const uint32_t a = play("OLD.SFD", m);
-  ASSERT_FALSE(next_picture(a).empty());
-  render(240);
-  SndVoice* old = movie_stream();
-  ASSERT_NE(old, nullptr);
-  ASSERT_GT(qzsnd_stream_data(old), 0u);
   const uint32_t b = play("NEW.SFD", m);
   render(240);
   EXPECT_EQ(movie_stream(), nullptr);  // cut although it held frames; the new header is not known yet

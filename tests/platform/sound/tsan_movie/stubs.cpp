@@ -1,7 +1,8 @@
-// What the movie player, its decoders and the mixer call outside them, for the sanitizer build of
-// their sources alone: a guest block with a bump allocator for the picture buffers and the player
-// table, and the movie file held in memory behind the file layer's open, read and close.
-#include <cstdarg>
+// What the movie player and its decoders call outside them, for the sanitizer build of their
+// sources alone (the mixer's own needs are in ../tsan/stubs.cpp): a guest block with a bump
+// allocator for the picture buffers and the player table, and the movie file held in memory
+// behind the file layer's open, read and close.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +12,7 @@
 #include "platform/disc/vfs.h"
 #include "platform/guestlib/gport.h"
 #include "platform/guestlib/heap.h"
-#include "platform/os/crash.h"
 #include "platform/runtime/guest_memory.h"
-#include "platform/runtime/kernel.h"
-#include "platform/runtime/trap.h"
-#include "platform/sdl/sdl.h"
-#include "platform/sound/mixer.h"
 
 uint8_t* qz_guest_base = static_cast<uint8_t*>(calloc(kGuestBlockSize, 1));
 void* qz_g2h_slow(GuestAddress) { return nullptr; }
@@ -77,24 +73,3 @@ int vfs_close(int file) {
   if (file >= 1 && file <= 16) g_files[file - 1].used = false;
   return 0;
 }
-
-void qz_os_report(const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  vfprintf(stderr, fmt, ap);
-  va_end(ap);
-}
-void qzpc_pending_probe_begin() {}
-bool qzpc_pending_probe_end() { return false; }
-uint32_t qzpc_flip_count() { return 0; }
-int qzrev_active() { return 0; }
-void qzrev_process(const float*, float*, int) {}
-const char* qz_sdl_error() { return "no SDL in this build"; }
-void qz_sdl_set_hint(const char*, const char*) {}
-int qz_sdl_audio_init() { return -1; }
-uint32_t qz_sdl_audio_open(int, int, int, QzSdlAudioFn, void*, QzSdlAudioSpec*) { return 0; }
-void qz_sdl_audio_pause(uint32_t, bool) {}
-void qz_sdl_audio_close(uint32_t) {}
-int qz_sdl_audio_queue(uint32_t, const void*, uint32_t) { return -1; }
-const char* qz_sdl_audio_driver() { return nullptr; }
-bool qz_sdl_audio_default_name(char*, size_t) { return false; }
