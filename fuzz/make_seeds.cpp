@@ -816,6 +816,8 @@ void seeds() {
       put("adx_stream", "wav", std::string("\0RIFF\x24\0\0\0WAVEfmt ", 17) + std::string(30, '\0'));
     }
     put("movie_demux", "mpeg2", ps::interleave(video, audio, true, 700));
+    put("movie_player", "mpeg2", ps::interleave(video, audio, true, 700));
+    put("movie_player", "loop-mpeg1", std::string(1, '\1') + ps::interleave(video, audio, false, 900));
     put("movie_demux", "mpeg1", ps::interleave(video, audio, false, 900));
     put("movie_demux", "garbage-first", std::string("\x00\x00\x01\x05junk\x00\x00", 10) + ps::interleave(video, audio, true));
     put("movie_demux", "cut", ps::interleave(video, audio, true).substr(0, 3001));

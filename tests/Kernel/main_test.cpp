@@ -242,8 +242,8 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
 const char* const kMiddlewareSetUp[] = {"func_00547668", "func_00540588", "func_005417e0", "ADXT_Init",
                                         "func_00540570", "cvFs_init_wrapper", "func_0053b4f8"};
 
-// A synthetic executable boots past the middleware set-up: the player's start and the sound
-// server are not built yet and still trap (the run goes on past them), the set-up does not.
+// A synthetic executable boots past the middleware set-up: the sound server is not built yet and
+// still traps (the run goes on past it), the set-up does not.
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheMiddlewareSetUp) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
@@ -285,9 +285,9 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   // The model lists were cleared there (by a body: no trap line).
   CHILD_CHECK(std::find(got.begin(), got.end(), "mdlClearListTails") == got.end());
   for (uint32_t i = 0; i < kMdlTypeCount; ++i) CHILD_CHECK(qz_guest_read32(kMdlListTable + 4 * i) == 0);
-  // (The sound start-up reaches the movie layer and the sound server first.)
-  const Events order = {"func_0057f768",
-                        "func_0054cfe8",
+  // (The sound start-up reaches the sound server first; the movie player's set-up has a body.)
+  CHILD_CHECK(std::find(got.begin(), got.end(), "func_0057f768") == got.end());
+  const Events order = {"func_0054cfe8",
                         "H_Chrdsp_Init",
                         "mdlEffectInit", "btlEffectLoadShadowFormations",
                         // The text start-up runs (no trap of its own) up to the portrait bank

@@ -14,12 +14,15 @@
 
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
+#include "Kernel/h_cdvd.h"
 #include "Script/scrTraceCode.h"
 #include "engine_2d_recorder.h"
 #include "kernel_main_fixture.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
+#include "platform/sound/movie_video.h"
+#include "../platform/sound/movie_fixture.h"
 
 namespace {
 
@@ -618,6 +621,70 @@ TEST(MoviePlayback, TheIdleTaskOfTheCalendarWaitsAndTheTaskPassRunsIt) {
   expect_child_passes(TheIdleTaskOfTheCalendarWaitsAndTheTaskPassRunsIt);
 }
 
+// The task over the real movie player, with a movie written into the developer folder: every
+// picture reaches the frame copy and the upload with a stamp that names the player's held
+// picture, and the movie's end ends the task and frees the player.
+std::vector<uint32_t> g_serials;
+int g_resolved = 0;
+void upload_resolving(void* r, GuestAddress image, int32_t c, int32_t rows) {
+  ev("upload %x %d %d", qz_h2g(r), c, rows);
+  uint32_t serial;
+  std::memcpy(&serial, static_cast<const uint8_t*>(qz_g2h(image)) + 8, 4);
+  if (g_serials.empty() || g_serials.back() != serial) g_serials.push_back(serial);
+  const qzmpeg2_picture* p = qzmpeg2_resolve_stamp(qz_g2h(image), image, c, rows);
+  g_resolved += p && p->width == 64 && p->height == 48;
+}
+
+void TheRealPlayerPlaysAMovieFromTheDeveloperFolderToItsEnd() {
+  start();
+  setenv("QZPC_MOVIE_CLOCK", "tick", 1);
+  constexpr GuestAddress kReent = 0x1BF0000, kGuestHeap = 0x1C00000;
+  std::memset(qz_g2h(kReent), 0, sizeof(GuestReent));
+  qz_guest_write32(kGuestReentWord, kReent);
+  CHILD_CHECK(qzpc_heap_init(qz_g2h(kGuestHeap), 0x200000) == 0);
+  MovieFiles files;
+  CHILD_CHECK(files.ok());
+  movie_test::MovieSpec m;
+  m.pictures = 4;
+  files.write("MOVIE/OP.SFD", movie_test::movie_bytes(m));
+  SfdPlayServices real = kStandIns;
+  real.work_size = func_0057c680;
+  real.create = func_0057d5d8;
+  real.set_sync = func_0057e378;
+  real.get_frame = func_0057e530;
+  real.release_frame = func_0057ee50;
+  real.status = func_00581840;
+  real.close = func_0057db58;
+  real.stop_audio = func_00584338;
+  real.start_playback = H_Cdvd_StartPlayback;
+  real.upload = upload_resolving;
+  H_SfdPlay_UseServices(&real);
+  movie(10, 5, "movie\\op.sfd", 64, 48, 0, 0, 0, 0, 0);
+  KwlnTask* t = H_SfdPlay_CreateTask(nullptr, 10);
+  run_to_playback(t);
+  SfdPlayWork* w = work(t);
+  const uint32_t player = w->player;
+  CHILD_CHECK(player != 0 && func_00581840(player) == 1);
+  GuestAddress result = 0;
+  int frames = 0;
+  for (; frames < 60 && result != kKwlnTaskEnd; ++frames) update(t, &result);
+  CHILD_CHECK(result == kKwlnTaskEnd);
+  // Pictures 0 to 3, each copied and uploaded; the copy is the task's own buffer.
+  CHILD_CHECK(g_serials.size() == 4 && g_serials[3] == g_serials[0] + 3);
+  CHILD_CHECK(g_resolved > 0 && sSfdFrameImage == w->frameCopy && sSfdFrameColumns == 4 && sSfdFrameRows == 3);
+  CHILD_CHECK(w->frameWidth == 64 && w->frameHeight == 48);
+  CHILD_CHECK(std::memcmp(qz_g2h(w->frameCopy), "QZMV", 4) == 0);
+  // The first picture on the 20th call, then one a frame: the end after the fourth.
+  CHILD_CHECK(frames >= 23 && frames <= 26);
+  H_SfdPlay_DestroyTask(t);
+  CHILD_CHECK(func_00581840(player) == 4);  // the slot is free again
+  H_SfdPlay_UseServices(nullptr);
+  _exit(0);
+}
+TEST(MoviePlayback, TheRealPlayerPlaysAMovieFromTheDeveloperFolderToItsEnd) {
+  expect_child_passes(TheRealPlayerPlaysAMovieFromTheDeveloperFolderToItsEnd);
+}
+
 }  // namespace
 
 namespace {
@@ -631,6 +698,10 @@ void TheAudioStopOfTheReleaseIsBoundAndDoesNothing() {
   qzpc_apply_patches();
   CHILD_CHECK(qz_fn_known(0x584338));
   qz_fn_call_target<void(uint32_t)>(0x584338, qz_fn_sig_parse("vi"))(kPlayer);
+  // So are the player's entries and the start-up's stamp resolver installer.
+  for (GuestAddress a : {0x57C680u, 0x57D5D8u, 0x57E378u, 0x57E530u, 0x57EE50u, 0x581840u, 0x57DB58u, 0x57F768u})
+    CHILD_CHECK(qz_fn_known(a));
+  CHILD_CHECK(qz_fn_call_target<int32_t(uint32_t)>(0x581840, qz_fn_sig_parse("ii"))(kPlayer) == 4);
   _exit(0);
 }
 TEST(MoviePlayback, TheAudioStopOfTheReleaseIsBoundAndDoesNothing) {

@@ -47,6 +47,9 @@ MovieFiles::~MovieFiles() {
 }
 
 std::string MovieFiles::write(const std::string& name, const std::string& bytes) const {
-  put(dir_ + "/dev/" + name, bytes);
+  const std::filesystem::path path = dir_ + "/dev/" + name;
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  put(path.string(), bytes);
   return name;
 }

@@ -10,7 +10,8 @@ class MovieFiles {
   MovieFiles(const MovieFiles&) = delete;
   MovieFiles& operator=(const MovieFiles&) = delete;
   bool ok() const { return ok_; }
-  // Writes `bytes` as the developer file `name` (upper case, e.g. "T.SFD"); the name to open.
+  // Writes `bytes` as the developer file `name` (upper case, e.g. "T.SFD" or "DATA/X/Y.Z", its
+  // folders made); the name to open.
   std::string write(const std::string& name, const std::string& bytes) const;
 
  private:

@@ -55,6 +55,7 @@ void qzadx_close(qzadx_decoder* d) {
 
 int32_t qzadx_sample_rate(const qzadx_decoder* d) { return d->open ? d->sample_rate : 0; }
 int32_t qzadx_channels(const qzadx_decoder* d) { return d->open ? d->channels : 0; }
+int32_t qzadx_ended(const qzadx_decoder* d) { return d->ended; }
 
 int32_t qzadx_available(qzadx_decoder* d) {
   std::lock_guard<std::mutex> g(d->lock);

@@ -15,6 +15,8 @@ int32_t qzadx_sample_rate(const qzadx_decoder* d);
 int32_t qzadx_channels(const qzadx_decoder* d);
 int32_t qzadx_available(qzadx_decoder* d);
 int64_t qzadx_total(qzadx_decoder* d);
+// 1 once the stream's end mark has been fed.
+int32_t qzadx_ended(const qzadx_decoder* d);
 // 0, or -1 for a bad header, a failed allocation or a refused packet.
 int qzadx_feed(qzadx_decoder* d, const uint8_t* bytes, int32_t length);
 // Frames copied into `destination` (interleaved), oldest first.

@@ -124,13 +124,18 @@ void hook3(double s) { hook_calls[3].push_back(s); }
 void hook4(double s) { hook_calls[4].push_back(s); }
 }  // namespace
 
-TEST_F(MixerVoices, ARenderOf1024FramesCallsEachHookPerChunkAndAFifthHookIsDropped) {
+TEST_F(MixerVoices, ARenderOf1024FramesCallsEachHookPerChunkAndAHookBeyondTheSlotsIsDropped) {
+  // The movie audio feed registers itself before main and holds the first slot.
+  int taken = 0;
+  while (taken < kSndTickHooks && qzsnd_tick_hook(taken)) ++taken;
+  ASSERT_EQ(taken, 1);
   for (SndTickHook h : {hook0, hook0, hook1, hook2, hook3, hook4}) qzsnd_add_tick_hook(h);
   render(1024);
   const std::vector<double> expect = {240 / 48000.0, 240 / 48000.0, 240 / 48000.0, 240 / 48000.0, 64 / 48000.0};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(hook_calls[i], expect) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(hook_calls[i], expect) << i;
+  EXPECT_TRUE(hook_calls[3].empty());
   EXPECT_TRUE(hook_calls[4].empty());
-  EXPECT_EQ(qzsnd_tick_hook(3), hook3);
+  EXPECT_EQ(qzsnd_tick_hook(3), hook2);
 }
 
 TEST(MixerTables, PitchStepsGainsAndLevels) {
