@@ -71,6 +71,14 @@ class Maestro : public Anim2d {
     }
     qz_guest_write32(kSgt2dQueueCapacityWord, capacity);
   }
+  // The executable's dispatch table of the default handler: the thirteen actions of types 0 to
+  // 12, and type 13 as 12.
+  static void plant_dispatch() {
+    constexpr GuestAddress kActions[13] = {0x4B5B94, 0x4B5BB0, 0x4B5BC8, 0x4B5BFC, 0x4B5C24, 0x4B5C50, 0x4B5C88,
+                                           0x4B5C90, 0x4B5CA0, 0x4B5CA8, 0x4B5CF8, 0x4B5D08, 0x4B5D18};
+    for (uint32_t t = 0; t < 13; ++t) qz_guest_write32(kSgt2dHandlerDispatch + 4 * t, kActions[t]);
+    qz_guest_write32(kSgt2dHandlerDispatch + 4 * 13, 0x4B5D18);
+  }
   static GuestAddress create() {
     const GuestAddress m = func_004b43c0();
     EXPECT_NE(m, 0u);
