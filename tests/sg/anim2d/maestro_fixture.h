@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "anim2d_support.h"
 #include "anim2d_fixture.h"
 #include "sg/anim2d/sgt2d_maestro.h"
 
@@ -61,24 +62,10 @@ class Maestro : public Anim2d {
     Seen::stopAt() = Seen::postList() = -1;
     Seen::reenter() = 0;
   }
-  // The executable's data the maestro reads: the hook rows (read hook in the second word) and the
-  // queue capacity.
-  static void plant(uint32_t capacity, GuestAddress hook = 0x4B3710) {
-    for (uint32_t r = 0; r < 17; ++r) {
-      qz_guest_write32(kSgt2dMessageHookTable + 12 * r, 0x4B3700);
-      qz_guest_write32(kSgt2dMessageHookTable + 12 * r + 4, hook);
-      qz_guest_write32(kSgt2dMessageHookTable + 12 * r + 8, 0x4B3720);
-    }
-    qz_guest_write32(kSgt2dQueueCapacityWord, capacity);
-  }
-  // The executable's dispatch table of the default handler: the thirteen actions of types 0 to
-  // 12, and type 13 as 12.
-  static void plant_dispatch() {
-    constexpr GuestAddress kActions[13] = {0x4B5B94, 0x4B5BB0, 0x4B5BC8, 0x4B5BFC, 0x4B5C24, 0x4B5C50, 0x4B5C88,
-                                           0x4B5C90, 0x4B5CA0, 0x4B5CA8, 0x4B5CF8, 0x4B5D08, 0x4B5D18};
-    for (uint32_t t = 0; t < 13; ++t) qz_guest_write32(kSgt2dHandlerDispatch + 4 * t, kActions[t]);
-    qz_guest_write32(kSgt2dHandlerDispatch + 4 * 13, 0x4B5D18);
-  }
+  // The executable's data the maestro reads: the hook rows (read hook in the second word), the
+  // queue capacity and the default handler's dispatch table.
+  static void plant(uint32_t capacity, GuestAddress hook = 0x4B3710) { anim2ddata::plant_message_data(capacity, hook); }
+  static void plant_dispatch() { anim2ddata::plant_handler_dispatch(); }
   static GuestAddress create() {
     const GuestAddress m = func_004b43c0();
     EXPECT_NE(m, 0u);
