@@ -225,10 +225,16 @@ int qzpc_script_step_other(QzpcScriptStep& st, uint32_t frame, uint32_t elapsed,
       return 1;
     }
     case kStepDump: {
+      // The name is the one the state dump writes, asked of it.
       const char* ram = getenv("QZPC_DUMP_RAM");
-      if (ram && *ram) qzpc_state_dump_request(frame + 1);
-      fprintf(stderr, "[input_script] dump %s: flip=%u -> %s_%u.bin\n", st.text, frame,
-              ram && *ram ? ram : "(QZPC_DUMP_RAM unset: nothing written)", frame + 1);
+      char path[512];
+      if (ram && *ram && qzpc_state_dump_path(frame + 1, path, sizeof path)) {
+        qzpc_state_dump_request(frame + 1);
+        fprintf(stderr, "[input_script] dump %s: flip=%u -> %s\n", st.text, frame, path);
+      } else {
+        fprintf(stderr, "[input_script] dump %s: flip=%u -> %s_%u.bin\n", st.text, frame,
+                "(QZPC_DUMP_RAM unset: nothing written)", frame + 1);
+      }
       qzpc_script_step_ok(st, frame, 0);
       return 1;
     }

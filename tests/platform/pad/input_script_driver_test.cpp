@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -332,6 +333,89 @@ TEST_F(ScriptDriver, ScriptExitAfterAShotWaitsUpTo60FramesForTheCapture) {
   // No capture is ever written here (no drawing), so the exit comes 60 frames after the shot.
   EXPECT_THAT(r.err, HasSubstr("[input_script] DONE flip=0 (0 flips since the first step), 1 steps\n"));
   EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=60 (60 flips since the first step)\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The state line after its first part, from the first state-log line of one frame.
+std::string state_tail(const std::function<void(ScriptStatePlanter&)>& plant) {
+  const ChildRun r = child_with_stderr([&] {
+    ScriptStatePlanter p;
+    plant(p);
+    state_log_level("1");
+    qzpc_input_script_buttons(0);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  const size_t at = r.err.find(" tasks=");
+  const size_t end = r.err.find("]\n", at);
+  if (at == std::string::npos || end == std::string::npos) return r.err;
+  return r.err.substr(at, end - at);
+}
+
+TEST(ScriptStateLine, OnTheFieldTheFieldPartyThenTheDataStoreWords) {
+  const std::string tail = state_tail([](ScriptStatePlanter& p) {
+    p.character(1, 100, 50, 0, 7);
+    p.character(2, 80, 20, 1u << 19, 5);
+    p.w16(0x836BA8, 2);                 // the equipped stock slot
+    p.w16(0x836BAE + 52 * 2, 0x1234);   // its Semblan
+    p.w32(0x83A5A8, 9);                 // wcmd
+    p.w32(0x836224 + 68, 1234);         // the hero's experience
+    p.w32(p.task("automatic dungeon ", 64) + 4, 12);  // the dungeon run's current floor
+    p.w32(0x86E580, 1);                 // the floor's access point
+    p.calendar(30, 3);
+  });
+  EXPECT_EQ(tail,
+            " tasks=1 fparty 1:100/50/f1/b0/L7 2:80/20/f1/b80000/L5 3:0/0/f0/b0/L0 4:0/0/f0/b0/L0"
+            " 5:0/0/f0/b0/L0 equipped=4660 wcmd=9 nexp=1234 floor=12 access=1 date=5/5(day 30) time=3");
+}
+
+TEST(ScriptStateLine, InBattleTheMenuPartyTacticsAffinitiesAndUnitLists) {
+  const std::string tail = state_tail([](ScriptStatePlanter& p) {
+    p.battle_unit(false, 1, 300, 40, 0x10, 0, 0, 2);
+    p.battle_unit(false, 2, 200, 30, 0, 0, 0, 1);
+    p.battle_unit(true, 5, 700, 0, 1u << 20, 4, 1);
+    p.battle_unit(true, 6, 0, 0, 0, 0);  // no enemy bit: listed, but no affinities
+    const GuestAddress t = p.affinity_table(2);
+    p.w16(t + 32 + 0, 0x800);           // element 0 weak
+    p.w16(t + 32 + 4, 0x2000);          // element 2 null
+    p.w16(t + 32 + 12, 0x900);          // element 6 weak and null
+    const GuestAddress m = p.command_menu();
+    p.w32(m + 48, 4);  // tactics
+    p.w32(m + 52, 1);
+    p.w32(m + 32, 0x20);
+    p.w32(m + 68, 3);
+    p.w32(m + 80, 2);      // skill row 1's flags: bit 1
+    p.w16(m + 84, 77);     // its skill
+    p.w16(m + 188, 55);    // item 0
+    p.w16(m + 664, 99);    // Semblan 2
+    const uint32_t sel[6] = {1, 0, 2, 7, 3, 9};
+    for (uint32_t i = 0; i < 6; ++i) p.w32(m + 30340 + 52 * i, sel[i]);
+  });
+  EXPECT_EQ(tail,
+            " tasks=0 menu=4/1/f20/u0 wheel=3 skill=1:77x item=0:55 sbns=2:99 turn=-1 tgt=-1/0 ready=0"
+            " party c1:300/40/10 c2:200/30/0 tac3 sel=1/0/2/7/3/9 t1:2 t2:1 aff e5:w41/n44"
+            " L154 L158 e5:700/0/100000 e6:0/0/0 L15c L160"
+            " equipped=0 wcmd=0 nexp=0 floor=0 access=0 date=4/5(day 0) time=0");
+}
+
+// The step text of dump, shot, key and label is their argument, and the dump line names the file
+// the state dump writes.
+TEST_F(ScriptDriver, ArgumentStepsLogTheirArgumentAndTheDumpItsFile) {
+  setenv("QZPC_SETTINGS_TEST", "1", 1);
+  setenv("QZPC_DUMP_RAM", "dumps/ram%u", 1);
+  const ChildRun r = run_frames("shot first\ndump here\nlabel there\nkey F11\n", 2);
+  unsetenv("QZPC_DUMP_RAM");
+  unsetenv("QZPC_SETTINGS_TEST");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] line 1 ok flip=0 waited=0: first\n"
+                               "[input_script] dump here: flip=0 -> dumps/ram%u_1.bin\n"
+                               "[input_script] line 2 ok flip=0 waited=0: here\n"
+                               "[input_script] line 4 ok flip=0 waited=0: F11\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("line 3 ok")));
+  const ChildRun unset = run_frames("dump here\n", 1);
+  EXPECT_THAT(unset.err, HasSubstr("[input_script] dump here: flip=0 -> (QZPC_DUMP_RAM unset: nothing written)_1.bin\n"));
 }
 
 }  // namespace
