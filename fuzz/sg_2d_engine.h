@@ -5,6 +5,8 @@
 // that makes every shape render through a counter and tests every pick region at a point.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/runtime/bindings.h"
@@ -31,6 +33,12 @@ namespace fuzz2d {
 using namespace sgtest;
 
 constexpr int32_t kRasterAt = 0x600, kTextureAt = 0x680, kImageAt = 0x700;
+
+// A broken invariant: the target's source and the line, then the abort the fuzzer reports.
+[[noreturn]] inline void fail(int line, const char* file = __builtin_FILE()) {
+  std::fprintf(stderr, "%s: check at line %d failed\n", file, line);
+  std::abort();
+}
 
 inline void* no_pipeline(void* pipeline, void*, int32_t) { return pipeline; }
 inline void* no_default() { return nullptr; }

@@ -17,12 +17,6 @@ namespace {
 using namespace sgtest;
 using namespace fuzz2d;
 
-// A broken invariant: its line, then the abort the fuzzer reports.
-[[noreturn]] void fail(int line) {
-  std::fprintf(stderr, "sg_2d_scene fuzz: check at line %d failed\n", line);
-  std::abort();
-}
-
 constexpr uint32_t kPieceHint = 0x30190;
 
 GuestAddress g_stream;

@@ -22,11 +22,6 @@ namespace {
 using namespace sgtest;
 using namespace fuzz2d;
 
-[[noreturn]] void fail(int line) {
-  std::fprintf(stderr, "sg_maestro fuzz: check at line %d failed\n", line);
-  std::abort();
-}
-
 constexpr uint32_t kPieceHint = 0x30190, kListHint = 0x301A9;  // and kMaestroHint
 constexpr int kUpdates = 40;
 
