@@ -18,6 +18,7 @@
 namespace {
 
 constexpr GuestAddress kSceneWord = 0x7CD540;
+constexpr GuestAddress kAccessPoint = 0x86E580;  // state word; position floats at +0x104
 
 struct Teleport {
   bool armed = false;
@@ -189,6 +190,16 @@ void qzpc_script_key_push(const QzpcScriptStep& st) {
   qz_sdl_push_event(e);
   e.type = QzSdlEventType::kKeyUp;
   qz_sdl_push_event(e);
+}
+
+int qzpc_script_access_point(float out[3]) {
+  // The floor's access point: its state word is 1 when the floor has one.
+  if (qz_guest_read32(kAccessPoint) != 1) return 0;
+  for (uint32_t k = 0; k < 3; ++k) {
+    const uint32_t u = qz_guest_read32(kAccessPoint + 0x104 + 4 * k);
+    memcpy(&out[k], &u, 4);
+  }
+  return 1;
 }
 
 int qzpc_script_dt_hero() {

@@ -13,9 +13,6 @@ int qzpc_input_macro_running() { return QZPC_PENDING("qzpc_input_macro_running")
 void qzpc_input_macro_cancel() { QZPC_PENDING("qzpc_input_macro_cancel"); }
 
 // The input-script driver's step kinds not built yet; each is reached only by a script using it.
-int qzpc_script_access_point(float*) { return QZPC_PENDING("qzpc_script_access_point"); }
-// The scene dump of QZPC_SCENE_LOG.
-void qzpc_scene_log_dump() { QZPC_PENDING("qzpc_scene_log_dump"); }
 // The roll steps run through the random-roll injection.
 int qzpc_script_roll_step(QzpcScriptStep&, uint32_t) { return QZPC_PENDING("qzpc_script_roll_step"); }
 

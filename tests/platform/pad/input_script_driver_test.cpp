@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,84 @@ TEST_F(ScriptDriver, ArgumentStepsLogTheirArgumentAndTheDumpItsFile) {
   EXPECT_THAT(r.err, Not(HasSubstr("line 3 ok")));
   const ChildRun unset = run_frames("dump here\n", 1);
   EXPECT_THAT(unset.err, HasSubstr("[input_script] dump here: flip=0 -> (QZPC_DUMP_RAM unset: nothing written)_1.bin\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The scene dump: the field's header, its scene table (flags, fields, the script's procedure
+// name) and every resource node by type; once per field, again for a new manager.
+TEST(HeroLog, TheSceneLogDumpsEachFieldOnceAndAgainForANewManager) {
+  ASSERT_EQ(qz_guest_init(), 0);
+  const ChildRun r = child_with_stderr([] {
+    ScriptStatePlanter p;
+    setenv("QZPC_SCENE_LOG", "1", 1);
+    qzpc_input_script_set_active_for_test(0);
+    const GuestAddress scene = p.scene(7, 3);
+    const GuestAddress mgr = qz_guest_read32(scene + 8);
+    // One scene-table entry: flags 5 (set) and 6 (clear), the third none; procedure 1.
+    const GuestAddress table = p.block(44);
+    p.w32(table, 5), p.w32(table + 4, 6), p.w32(table + 8, 0xFFFFFFFF);
+    p.w8(table + 12, 2), p.w8(table + 13, 1), p.w16(table + 14, 40), p.w16(table + 16, 1);
+    p.w16(table + 18, 9), p.w16(table + 20, 8), p.w16(table + 22, 7), p.w16(table + 24, 3), p.w16(table + 26, 4);
+    p.w32(table + 28, uint32_t(-2)), p.w32(table + 32, 11);
+    p.flag(5, true);
+    // A script file whose second table is the procedure table of two entries.
+    const GuestAddress script = p.block(256);
+    p.w32(script + 16, 2);
+    p.w32(script + 32, 3);  // a table of another type
+    p.w32(script + 48, 0), p.w32(script + 56, 2), p.w32(script + 60, 128);
+    std::memcpy(qz_g2h(script + 128 + 32), "talk_smith", 11);
+    p.w32(0x869F60 + 0x1144, 1), p.w32(0x869F60 + 0x1148, table), p.w32(0x869F60 + 0x1048, script);
+    // Resource nodes: a type-3 node, a hit volume (13) and a type-15 node with its second position.
+    const GuestAddress res = p.block(340), hit = p.block(340), second = p.block(340);
+    p.w16(res, 0x21), p.wf(res + 4, 1.4f), p.wf(res + 8, 2), p.wf(res + 12, 3);
+    p.w32(mgr + 4 * 3, res);
+    p.w16(hit, 0x500), p.wf(hit + 260, 10), p.wf(hit + 264, 0), p.wf(hit + 268, 20);
+    p.wf(hit + 284, 30), p.wf(hit + 292, -5), p.wf(hit + 320, -10), p.wf(hit + 328, 45);
+    p.w32(mgr + 4 * 13, hit);
+    p.w16(second, 0x7), p.wf(second + 256, 4), p.wf(second + 260, 5), p.wf(second + 264, 6);
+    p.w32(mgr + 4 * 15, second);
+    float pos[3] = {0, 0, 0};
+    kt_flips = 12;
+    qzpc_hero_log(0, pos);
+    qzpc_hero_log(0, pos);  // the same field: no second dump
+    p.w32(scene + 8, p.block(128));
+    qzpc_hero_log(0, pos);  // a new manager, no resources
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string header = "[scene flip=12 mgr=";
+  EXPECT_THAT(r.err, HasSubstr(" field=f007_003]\n"
+                               "[scene TBL 0] flags=[ 5=1 6=0 ] mode=2 prompt=1 bgm=40 script=1(talk_smith)"
+                               " dest=9/8/7 npc=3/4 snd=-2 area=11\n"
+                               "[scene RES t=3 id=0021] at (1,2,3)\n"
+                               "[scene HIT t=13 id=0500] center=(10,0,20) x=-10..30 z=-5..45\n"
+                               "[scene RES t=15 id=0007] at (4,5,6)\n"));
+  size_t dumps = 0;
+  for (size_t at = r.err.find(header); at != std::string::npos; at = r.err.find(header, at + 1)) ++dumps;
+  EXPECT_EQ(dumps, 2u) << r.err;
+  // The second dump: its header and the field state's table again, no resources.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 7) << r.err;
+}
+
+TEST_F(ScriptDriver, TeleportToTheAccessPointNeedsOne) {
+  ChildRun r = child_with_stderr([] {
+    ScriptStatePlanter p;
+    parseScript("teleport ap off=5,-1\n");
+    for (uint32_t f = 0; f < 2; ++f) qzpc_input_script_buttons(f);
+  });
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("): no Access Point on this floor (gFldDungeonTeleport.state != 1): teleport ap off=5,-1\n"));
+  r = child_with_stderr([] {
+    ScriptStatePlanter p;
+    p.w32(0x86E580, 1);
+    p.wf(0x86E684, 10), p.wf(0x86E688, 2), p.wf(0x86E68C, 30);
+    parseScript("teleport ap off=5,-1\n");
+    qzpc_input_script_buttons(0);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] teleport ap at (15,2,29)\n"));
 }
 
 }  // namespace
