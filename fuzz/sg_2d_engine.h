@@ -33,6 +33,7 @@ namespace fuzz2d {
 using namespace sgtest;
 
 constexpr int32_t kRasterAt = 0x600, kTextureAt = 0x680, kImageAt = 0x700;
+constexpr uint32_t kPieceHint = 0x30190;  // shape pieces
 
 // A broken invariant: the target's source and the line, then the abort the fuzzer reports.
 [[noreturn]] inline void fail(int line, const char* file = __builtin_FILE()) {
@@ -165,6 +166,26 @@ inline bool prepare_scene(GuestAddress root, GuestAddress point) {
     }
   }
   return true;
+}
+
+// The input in an arena block (one byte more, so that an empty input has one) and a memory stream
+// over it.
+struct InputStream {
+  uint8_t* bytes;
+  SgStream* stream;
+};
+inline InputStream open_input(const uint8_t* data, size_t size) {
+  auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size) + 1, 0));
+  if (!input) fail(__LINE__);
+  if (size) std::memcpy(input, data, size);
+  const SgMemory memory{qz_h2g(input), static_cast<uint32_t>(size)};
+  auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory));
+  if (!s) fail(__LINE__);
+  return {input, s};
+}
+inline void close_input(const InputStream& in) {
+  qzsg_SgStreamClose(in.stream, nullptr);
+  arena_free(in.bytes);
 }
 
 // Runs `body` on a 64 KB coroutine stack, a console file worker's; false when none can be made.

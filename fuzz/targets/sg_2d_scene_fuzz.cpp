@@ -17,8 +17,6 @@ namespace {
 using namespace sgtest;
 using namespace fuzz2d;
 
-constexpr uint32_t kPieceHint = 0x30190;
-
 GuestAddress g_stream;
 
 void read_and_destroy() {
@@ -50,13 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!globals) return 0;
   if (!open_2d_engine(globals)) fail(__LINE__);
 
-  auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size) + 1, 0));
-  if (!input) fail(__LINE__);
-  if (size) std::memcpy(input, data, size);
-  const SgMemory memory{qz_h2g(input), static_cast<uint32_t>(size)};
-  auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory));
-  if (!s) fail(__LINE__);
-  g_stream = qz_h2g(s);
+  const InputStream in = open_input(data, size);
+  g_stream = qz_h2g(in.stream);
   renders() = 0;
   const int pieces = arena_live_with_hint(kPieceHint), nodes = arena_live_with_hint(kShapeNodeHint);
   if (!on_worker_stack(&read_and_destroy)) fail(__LINE__);
@@ -66,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (arena_live_with_hint(kPieceHint) != pieces || arena_live_with_hint(kShapeNodeHint) != nodes) fail(__LINE__);
   if (t2d().ctmTop != 0) fail(__LINE__);
   if (arena().bad_frees) fail(__LINE__);
-  qzsg_SgStreamClose(s, nullptr);
-  arena_free(input);
+  close_input(in);
 
   close_2d_engine(globals);
   return 0;

@@ -22,7 +22,6 @@ namespace {
 using namespace sgtest;
 using namespace fuzz2d;
 
-constexpr uint32_t kPieceHint = 0x30190, kListHint = 0x301A9;  // and kMaestroHint
 constexpr int kUpdates = 40;
 
 GuestAddress g_stream;
@@ -103,27 +102,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   anim2ddata::plant_handler_dispatch();
   func_004b6350();
 
-  auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size) + 1, 0));
-  if (!input) fail(__LINE__);
-  if (size) std::memcpy(input, data, size);
-  const SgMemory memory{qz_h2g(input), static_cast<uint32_t>(size)};
-  auto* s = static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory));
-  if (!s) fail(__LINE__);
-  g_stream = qz_h2g(s);
+  const InputStream in = open_input(data, size);
+  g_stream = qz_h2g(in.stream);
   g_salt = size ? data[size / 2] : 0;
   renders() = 0;
   const int pieces = arena_live_with_hint(kPieceHint), nodes = arena_live_with_hint(kShapeNodeHint);
-  const int lists = arena_live_with_hint(kListHint), maestros = arena_live_with_hint(kMaestroHint);
+  const int lists = arena_live_with_hint(kAnimListHint), maestros = arena_live_with_hint(kMaestroHint);
   if (!on_worker_stack(&read_play_destroy)) fail(__LINE__);
   drop_index_scratch();
   for (int p = 1; p <= kAnimPoolCount; ++p)
     if (anim2ddata::pool_used(p)) fail(__LINE__);
   if (arena_live_with_hint(kPieceHint) != pieces || arena_live_with_hint(kShapeNodeHint) != nodes) fail(__LINE__);
-  if (arena_live_with_hint(kListHint) != lists || arena_live_with_hint(kMaestroHint) != maestros) fail(__LINE__);
+  if (arena_live_with_hint(kAnimListHint) != lists || arena_live_with_hint(kMaestroHint) != maestros) fail(__LINE__);
   if (t2d().ctmTop != 0) fail(__LINE__);
   if (arena().bad_frees) fail(__LINE__);
-  qzsg_SgStreamClose(s, nullptr);
-  arena_free(input);
+  close_input(in);
 
   func_004b6500();
   close_2d_engine(globals);

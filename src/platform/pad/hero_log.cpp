@@ -8,6 +8,7 @@
 #include "Main/dat.h"
 #include "platform/pad/hero_log.h"
 #include "platform/pad/input_script_driver.h"
+#include "platform/pad/tooling_reads.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/kernel.h"
@@ -52,6 +53,8 @@ void read_settings() {
 
 // ---- The scene dump ----
 
+using namespace qzpc_reads;
+
 constexpr GuestAddress kSceneWord = 0x7CD540;
 constexpr GuestAddress kFieldState = 0x869F60;
 constexpr uint32_t kSceneTableCount = 0x1144, kSceneTable = 0x1148, kScriptFile = 0x1048;
@@ -59,22 +62,6 @@ constexpr uint32_t kNodeNext = 248;
 
 GuestAddress sDumpMgr = 0;
 uint32_t sDumpKey = 0;
-
-// Guest reads of the dump: anything outside 0x100000..0x3FFFFFF reads as 0.
-bool readable(GuestAddress a, uint32_t size = 4) { return a >= 0x100000 && a <= 0x4000000u - size; }
-uint32_t rd32(GuestAddress a) { return readable(a) ? qz_guest_read32(a) : 0; }
-uint32_t rd16(GuestAddress a) {
-  uint16_t v = 0;
-  if (readable(a, 2)) memcpy(&v, qz_g2h(a), 2);
-  return v;
-}
-uint32_t rd8(GuestAddress a) { return readable(a, 1) ? *static_cast<uint8_t*>(qz_g2h(a)) : 0; }
-float rdf(GuestAddress a) {
-  const uint32_t u = rd32(a);
-  float f;
-  memcpy(&f, &u, 4);
-  return f;
-}
 
 // The name of procedure `index` of a loaded script file: from the first procedure table (type 0,
 // among the first 8) that has more entries than the index; "" when there is none.
@@ -112,13 +99,14 @@ void dump_scene_table() {
       const int n = snprintf(flags + used, sizeof flags - used, " %d=%u", int32_t(id), unsigned(datGetFlag(int32_t(id))));
       used = n < 0 ? used : std::min(sizeof flags - 1, used + size_t(n));
     }
-    const uint32_t proc = rd16(e + 16);
+    const uint32_t proc = rdu16(e + 16);
     char name[25] = "";
     if (proc != 0xFFFF && readable(script)) procedure_name(script, proc, name);
     fprintf(stderr,
             "[scene TBL %u] flags=[%s ] mode=%u prompt=%u bgm=%u script=%u(%s) dest=%u/%u/%u npc=%u/%u snd=%d area=%u\n",
-            i, flags, rd8(e + 12), rd8(e + 13), rd16(e + 14), proc, name, rd16(e + 18), rd16(e + 20), rd16(e + 22),
-            rd16(e + 24), rd16(e + 26), int32_t(rd32(e + 28)), rd32(e + 32));
+            i, flags, uint32_t(rd8(e + 12) & 0xFF), uint32_t(rd8(e + 13) & 0xFF), rdu16(e + 14), proc, name,
+            rdu16(e + 18), rdu16(e + 20), rdu16(e + 22), rdu16(e + 24), rdu16(e + 26), int32_t(rd32(e + 28)),
+            rd32(e + 32));
   }
 }
 
@@ -126,7 +114,7 @@ void dump_resources(GuestAddress mgr) {
   for (uint32_t t = 1; t <= 21; ++t) {
     GuestAddress node = rd32(mgr + 4 * t);
     for (int n = 0; n < 300 && readable(node); ++n, node = rd32(node + kNodeNext)) {
-      const uint32_t id = rd16(node);
+      const uint32_t id = rdu16(node);
       if (t == 13 || t == 21) {
         const float x0 = rdf(node + 284), z0 = rdf(node + 292), x1 = rdf(node + 320), z1 = rdf(node + 328);
         fprintf(stderr, "[scene HIT t=%u id=%04x] center=(%.0f,%.0f,%.0f) x=%.0f..%.0f z=%.0f..%.0f\n", t, id,
@@ -147,7 +135,7 @@ void qzpc_scene_log_dump() {
   const GuestAddress scene = rd32(kSceneWord);
   if (!readable(scene)) return;
   const GuestAddress mgr = rd32(scene + 8);
-  const uint32_t major = rd32(scene) & 0xFFFF, minor = rd16(scene + 4);
+  const uint32_t major = rd32(scene) & 0xFFFF, minor = rdu16(scene + 4);
   const uint32_t key = major << 16 | minor;
   if (!mgr || (mgr == sDumpMgr && key == sDumpKey)) return;
   sDumpMgr = mgr;

@@ -8,9 +8,12 @@
 #include "Main/dat.h"
 #include "platform/pad/input_script_lang.h"
 #include "platform/pad/input_script_ring.h"
+#include "platform/pad/tooling_reads.h"
 #include "platform/runtime/guest_memory.h"
 
 namespace {
+
+using namespace qzpc_reads;
 
 // Fixed guest words and records the conditions read.
 constexpr GuestAddress kRunningTasks = 0x7CE07C;
@@ -53,24 +56,6 @@ float sHero[3];
 uint32_t sHeroFlip = 0;
 bool sHeroSeen = false;
 QzpcScriptGame sGame = {};
-
-// Every guest read of the tooling lies in 0x100000..0x3FFFFFC; anything else reads as 0.
-bool readable(GuestAddress a, uint32_t size = 4) { return a >= 0x100000 && a <= 0x4000000u - size && a <= 0x3FFFFFC; }
-uint32_t rd32(GuestAddress a) { return readable(a) ? qz_guest_read32(a) : 0; }
-int32_t rd16(GuestAddress a) {
-  if (!readable(a, 2)) return 0;
-  int16_t v;
-  memcpy(&v, qz_g2h(a), 2);
-  return v;
-}
-uint32_t rdu16(GuestAddress a) { return static_cast<uint16_t>(rd16(a)); }
-int32_t rd8(GuestAddress a) { return readable(a, 1) ? *static_cast<int8_t*>(qz_g2h(a)) : 0; }
-float rdf(GuestAddress a) {
-  const uint32_t u = rd32(a);
-  float f;
-  memcpy(&f, &u, 4);
-  return f;
-}
 
 int32_t get_flag(int32_t f) { return sGame.get_flag ? sGame.get_flag(f) : datGetFlag(f); }
 int32_t days() { return sGame.days_since_apr5 ? sGame.days_since_apr5() : datGetDaysSinceApr5(); }

@@ -9,6 +9,7 @@
 #include "platform/pad/input_script.h"
 #include "platform/pad/input_script_driver.h"
 #include "platform/pad/input_script_ring.h"
+#include "platform/pad/tooling_reads.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/sdl/sdl.h"
 #include "platform/runtime/kernel.h"
@@ -32,10 +33,8 @@ float sHero[3] = {};
 uint32_t sHeroFlip = 0;
 bool sHeroSeen = false;
 
-uint32_t scene_resource() {
-  const uint32_t scene = qz_guest_read32(kSceneWord);
-  return scene >= 0x100000 && scene <= 0x3FFFFF8 ? qz_guest_read32(scene + 4) : 0;
-}
+// The current scene's field-resource manager (its word +8).
+uint32_t scene_resource() { return qzpc_reads::rd32(qzpc_reads::rd32(kSceneWord) + 8); }
 uint32_t field_ids(const QzpcScriptState* s) { return uint32_t(s->major) * 65536u + uint32_t(s->minor); }
 
 void set_mark() { qzpc_script_set_mark(qzpc_input_script_ring_mark()); }
@@ -194,11 +193,8 @@ void qzpc_script_key_push(const QzpcScriptStep& st) {
 
 int qzpc_script_access_point(float out[3]) {
   // The floor's access point: its state word is 1 when the floor has one.
-  if (qz_guest_read32(kAccessPoint) != 1) return 0;
-  for (uint32_t k = 0; k < 3; ++k) {
-    const uint32_t u = qz_guest_read32(kAccessPoint + 0x104 + 4 * k);
-    memcpy(&out[k], &u, 4);
-  }
+  if (qzpc_reads::rd32(kAccessPoint) != 1) return 0;
+  for (uint32_t k = 0; k < 3; ++k) out[k] = qzpc_reads::rdf(kAccessPoint + 0x104 + 4 * k);
   return 1;
 }
 

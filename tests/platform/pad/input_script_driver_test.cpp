@@ -478,7 +478,7 @@ TEST(HeroLog, TheSceneLogDumpsEachFieldOnceAndAgainForANewManager) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 7) << r.err;
 }
 
-TEST_F(ScriptDriver, TeleportToTheAccessPointNeedsOne) {
+TEST_F(ScriptDriver, TeleportToTheAccessPointNeedsOneAndAFieldChangeDisarmsIt) {
   ChildRun r = child_with_stderr([] {
     ScriptStatePlanter p;
     parseScript("teleport ap off=5,-1\n");
@@ -495,6 +495,20 @@ TEST_F(ScriptDriver, TeleportToTheAccessPointNeedsOne) {
   });
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("[input_script] teleport ap at (15,2,29)\n"));
+  // A new field-resource manager before the hero was placed disarms the teleport: the hero counts
+  // as placed from that frame, and the step ends post=4 frames later.
+  r = child_with_stderr([] {
+    ScriptStatePlanter p;
+    const GuestAddress scene = p.scene(3, 4);
+    p.w32(0x86E580, 1);
+    parseScript("teleport ap\nlog done\n");
+    for (uint32_t f = 0; f < 10; ++f) {
+      if (f == 2) p.w32(scene + 8, p.block(128));
+      qzpc_input_script_buttons(f);
+    }
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] log: flip=6 done\n"));
 }
 
 }  // namespace
