@@ -18,6 +18,7 @@
 #include "adx_builder.h"
 #include "afs_builder.h"
 #include "anm_builder.h"
+#include "anm_scenario.h"
 #include "chunk_builder.h"
 #include "clump_builder.h"
 #include "elf_builder.h"
@@ -1202,6 +1203,27 @@ void seeds() {
       const std::vector<uint8_t> v = b.build();
       put("sg_maestro_tables", slots == 2 ? "buttons" : "buttons-wide-slots", std::string(v.begin(), v.end()));
     }
+  }
+  {
+    // Whole .anm files: the scenario's, its maestro after a foreign chunk, without nodes or scene,
+    // cut in half, and with a broken limit (a child index past the button object's children).
+    const auto as_string = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+    const AnmMaestroFile sound = anmscenario::file();
+    put("sg_maestro", "scenario", as_string(anmscenario::anm(sound)));
+    ChunkBuilder foreign;
+    foreign.chunk(0x1A2, std::vector<uint8_t>(12, 0x33));
+    std::vector<uint8_t> after = foreign.build();
+    const std::vector<uint8_t> whole = anmscenario::anm(sound);
+    after.insert(after.end(), whole.begin(), whole.end());
+    put("sg_maestro", "after-foreign-chunk", as_string(after));
+    AnmMaestroFile bare = sound;
+    bare.nodes.clear();
+    bare.sceneFlag = 0;
+    put("sg_maestro", "no-scene-no-nodes", as_string(anmscenario::anm(bare)));
+    put("sg_maestro", "cut", as_string(whole).substr(0, whole.size() / 2));
+    AnmMaestroFile broken = sound;
+    broken.nodes[1].childIndex = 9;
+    put("sg_maestro", "child-index-outside", as_string(anmscenario::anm(broken)));
   }
   put("sg_material", "empty", material_list_body(0, {}, [](ChunkBuilder&) {}));
   put("sg_material", "one", material_list_body(1, {-1}, [](ChunkBuilder& b) { material_chunk(b, 0xFF8040FF, nullptr); }));

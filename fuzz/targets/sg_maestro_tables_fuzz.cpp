@@ -13,6 +13,7 @@
 #include "sg/2d/sgt2d_object.h"
 #include "sg/anim2d/sgt2d_maestro.h"
 #include "sg/sg_base.h"
+#include "anim2d_support.h"
 #include "sg_test_arena.h"
 
 namespace {
@@ -28,14 +29,6 @@ uint32_t handler(GuestAddress m, GuestAddress msg) {
   return (e->paramB & 4) ? 0 : msg;
 }
 
-int used_in(int pool) {
-  static int used;
-  used = 0;
-  void (*count)(void*, void*) = [](void*, void*) { ++used; };
-  qzsg_SgFreeListForAllUsed(qz_guest_ptr<SgFreeList>(anim2d_pool(pool)), fn(count, "vpp"), nullptr);
-  return used;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!globals) return 0;
   qz_guest_write32(kAnimEntriesPerBlockWord, 4);
   qz_guest_write32(kAnimPreallocBlocksWord, 1);
-  qz_guest_write32(kSgt2dQueueCapacityWord, kCapacity);
-  for (uint32_t r = 0; r < 17; ++r) qz_guest_write32(kSgt2dMessageHookTable + 12 * r + 4, 0x4B3710);
+  anim2ddata::plant_message_data(kCapacity);
   func_004adb80();
   func_004b6350();
 
@@ -76,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (input) arena_free(input);
   if (Sgt2dMaestroDestroy(m) != 1) abort();
-  if (used_in(3) || used_in(4) || used_in(6)) abort();
+  if (anim2ddata::pool_used(3) || anim2ddata::pool_used(4) || anim2ddata::pool_used(6)) abort();
   // The tables, their lists and the queue's block carry these hints; pool blocks do not.
   if (arena_live_with_hint(0x301A9) || arena_live_with_hint(0x301B1)) abort();
 

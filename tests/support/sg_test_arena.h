@@ -24,7 +24,7 @@ namespace sgtest {
 // The arena: blocks carved upwards from kArenaBase, each after a 16-byte header {size, state, hint,
 // serial}; freed blocks are not reused, so a use after free or a double free shows.
 constexpr GuestAddress kArenaBase = 0x3800000;
-constexpr GuestAddress kArenaEnd = 0x3C00000;
+constexpr GuestAddress kArenaEnd = 0x4000000;
 constexpr uint32_t kLive = 0x4C495645, kDead = 0x44454144;
 
 struct ArenaState {

@@ -105,6 +105,8 @@ void qzpc_fpu_state_log(const char* label);
 
 void qzpc_state_dump_request(uint32_t frame);
 void qzpc_state_dump_flip(uint32_t frame);
+// The file a dump of `frame` is written to (from QZPC_DUMP_RAM, read once); false without one.
+bool qzpc_state_dump_path(uint32_t frame, char* out, size_t size);
 // Admits one 31 MiB dump under the run's cap, or ends the run; the bytes admitted in all.
 uint64_t qzpc_dump_ram_admit(const char* path);
 

@@ -29,9 +29,21 @@ bool listed(const char* list, uint32_t frame) {
   return false;
 }
 
+// QZPC_DUMP_RAM, read once: the path prefix of the dumps.
+const char* dump_prefix() {
+  static const char* prefix = getenv("QZPC_DUMP_RAM");
+  return prefix;
+}
+
 }  // namespace
 
 void qzpc_state_dump_request(uint32_t frame) { sRequestedDump = frame; }
+
+bool qzpc_state_dump_path(uint32_t frame, char* out, size_t size) {
+  if (!dump_prefix()) return false;
+  snprintf(out, size, "%s_%u.bin", dump_prefix(), frame);
+  return true;
+}
 
 uint64_t qzpc_dump_ram_admit(const char* path) {
   static bool init = false;
@@ -56,22 +68,19 @@ uint64_t qzpc_dump_ram_admit(const char* path) {
 
 void qzpc_state_dump_flip(uint32_t frame) {
   static bool init = false;
-  static const char* prefix = nullptr;
   static const char* list = nullptr;
   static bool fpu_log = false;
   const bool requested = frame == sRequestedDump;
   if (!init) {
     init = true;
-    prefix = getenv("QZPC_DUMP_RAM");
     list = getenv("QZPC_DUMP_RAM_AT");
     fpu_log = getenv("QZPC_FPU_LOG") != nullptr;
   }
   if (fpu_log && (frame < 4 || frame % 500 == 0)) qzpc_fpu_state_log("at a flip");
-  if (!prefix) return;
+  char path[512];
+  if (!qzpc_state_dump_path(frame, path, sizeof path)) return;
   if (!requested && !(list && listed(list, frame))) return;
   if (fpu_log) qzpc_fpu_state_log("at the dump");
-  char path[512];
-  snprintf(path, sizeof path, "%s_%u.bin", prefix, frame);
   qzpc_dump_ram_admit(path);
   FILE* f = fopen(path, "wb");
   if (!f) return;

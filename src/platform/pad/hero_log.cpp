@@ -1,12 +1,16 @@
 // The field's automation hook for controlled units: timed teleports from QZPC_HERO_TELEPORT, the
 // input script's hero watch and the hero log.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "Main/dat.h"
 #include "platform/pad/hero_log.h"
 #include "platform/pad/input_script_driver.h"
+#include "platform/pad/tooling_reads.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/guest_memory.h"
 #include "platform/runtime/kernel.h"
 
 namespace {
@@ -47,7 +51,99 @@ void read_settings() {
   }
 }
 
+// ---- The scene dump ----
+
+using namespace qzpc_reads;
+
+constexpr GuestAddress kSceneWord = 0x7CD540;
+constexpr GuestAddress kFieldState = 0x869F60;
+constexpr uint32_t kSceneTableCount = 0x1144, kSceneTable = 0x1148, kScriptFile = 0x1048;
+constexpr uint32_t kNodeNext = 248;
+
+GuestAddress sDumpMgr = 0;
+uint32_t sDumpKey = 0;
+
+// The name of procedure `index` of a loaded script file: from the first procedure table (type 0,
+// among the first 8) that has more entries than the index; "" when there is none.
+void procedure_name(GuestAddress file, uint32_t index, char out[25]) {
+  out[0] = 0;
+  uint32_t tables = rd32(file + 16);
+  if (tables > 8) tables = 8;
+  for (uint32_t t = 0; t < tables; ++t) {
+    const GuestAddress d = file + 32 + 16 * t;
+    if (rd32(d) != 0 || rd32(d + 8) <= index) continue;
+    const GuestAddress name = file + rd32(d + 12) + 32 * index;
+    int i = 0;
+    for (; i < 24; ++i) {
+      const char c = char(rd8(name + uint32_t(i)));
+      if (!c) break;
+      out[i] = c;
+    }
+    out[i] = 0;
+    return;
+  }
+}
+
+void dump_scene_table() {
+  const uint32_t count = rd32(kFieldState + kSceneTableCount);
+  const GuestAddress table = rd32(kFieldState + kSceneTable);
+  const GuestAddress script = rd32(kFieldState + kScriptFile);
+  if (!count || !readable(table)) return;
+  for (uint32_t i = 0; i < count && i < 64; ++i) {
+    const GuestAddress e = table + 44 * i;
+    char flags[96] = "";
+    size_t used = 0;
+    for (uint32_t f = 0; f < 3; ++f) {
+      const uint32_t id = rd32(e + 4 * f);
+      if (id == 0xFFFFFFFFu || used >= sizeof flags - 1) continue;
+      const int n = snprintf(flags + used, sizeof flags - used, " %d=%u", int32_t(id), unsigned(datGetFlag(int32_t(id))));
+      used = n < 0 ? used : std::min(sizeof flags - 1, used + size_t(n));
+    }
+    const uint32_t proc = rdu16(e + 16);
+    char name[25] = "";
+    if (proc != 0xFFFF && readable(script)) procedure_name(script, proc, name);
+    fprintf(stderr,
+            "[scene TBL %u] flags=[%s ] mode=%u prompt=%u bgm=%u script=%u(%s) dest=%u/%u/%u npc=%u/%u snd=%d area=%u\n",
+            i, flags, uint32_t(rd8(e + 12) & 0xFF), uint32_t(rd8(e + 13) & 0xFF), rdu16(e + 14), proc, name,
+            rdu16(e + 18), rdu16(e + 20), rdu16(e + 22), rdu16(e + 24), rdu16(e + 26), int32_t(rd32(e + 28)),
+            rd32(e + 32));
+  }
+}
+
+void dump_resources(GuestAddress mgr) {
+  for (uint32_t t = 1; t <= 21; ++t) {
+    GuestAddress node = rd32(mgr + 4 * t);
+    for (int n = 0; n < 300 && readable(node); ++n, node = rd32(node + kNodeNext)) {
+      const uint32_t id = rdu16(node);
+      if (t == 13 || t == 21) {
+        const float x0 = rdf(node + 284), z0 = rdf(node + 292), x1 = rdf(node + 320), z1 = rdf(node + 328);
+        fprintf(stderr, "[scene HIT t=%u id=%04x] center=(%.0f,%.0f,%.0f) x=%.0f..%.0f z=%.0f..%.0f\n", t, id,
+                double(rdf(node + 260)), double(rdf(node + 264)), double(rdf(node + 268)), double(std::min(x0, x1)),
+                double(std::max(x0, x1)), double(std::min(z0, z1)), double(std::max(z0, z1)));
+        continue;
+      }
+      const GuestAddress at = t >= 14 && t <= 19 ? node + 256 : node + 4;
+      fprintf(stderr, "[scene %s t=%u id=%04x] at (%.0f,%.0f,%.0f)\n", t == 3 || t == 10 || (t >= 14 && t <= 19) ? "RES" : "RESX",
+              t, id, double(rdf(at)), double(rdf(at + 4)), double(rdf(at + 8)));
+    }
+  }
+}
+
 }  // namespace
+
+void qzpc_scene_log_dump() {
+  const GuestAddress scene = rd32(kSceneWord);
+  if (!readable(scene)) return;
+  const GuestAddress mgr = rd32(scene + 8);
+  const uint32_t major = rd32(scene) & 0xFFFF, minor = rdu16(scene + 4);
+  const uint32_t key = major << 16 | minor;
+  if (!mgr || (mgr == sDumpMgr && key == sDumpKey)) return;
+  sDumpMgr = mgr;
+  sDumpKey = key;
+  fprintf(stderr, "[scene flip=%u mgr=%x field=f%03u_%03u]\n", qzpc_flip_count(), mgr, major, minor);
+  dump_scene_table();
+  dump_resources(mgr);
+}
 
 void qzpc_hero_log(uint32_t id_word, float pos[3]) {
   // Mend: the scan and the prints run in round-to-nearest, not the console's float mode.

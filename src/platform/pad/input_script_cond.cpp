@@ -1,16 +1,19 @@
 // The game-state snapshot that input-script conditions share each frame, and the test of every
 // condition kind over it and over the game's records in guest memory.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
 #include "Main/dat.h"
-#include "Harlow/Field/field.h"
 #include "platform/pad/input_script_lang.h"
 #include "platform/pad/input_script_ring.h"
+#include "platform/pad/tooling_reads.h"
 #include "platform/runtime/guest_memory.h"
 
 namespace {
+
+using namespace qzpc_reads;
 
 // Fixed guest words and records the conditions read.
 constexpr GuestAddress kRunningTasks = 0x7CE07C;
@@ -38,6 +41,7 @@ constexpr GuestAddress kActiveLink = 0x836274;
 constexpr GuestAddress kEquippedSlot = 0x836BA8;
 constexpr GuestAddress kStockIds = 0x836BAE;
 constexpr uint32_t kStockSize = 52;
+constexpr GuestAddress kWcmdWord = 0x83A5A8;
 
 // Task records: name at +0, work at +60, next at +64. Battle units and actions by their offsets.
 constexpr uint32_t kTaskWork = 60, kTaskNext = 64;
@@ -53,29 +57,18 @@ uint32_t sHeroFlip = 0;
 bool sHeroSeen = false;
 QzpcScriptGame sGame = {};
 
-// Every guest read of the tooling lies in 0x100000..0x3FFFFFC; anything else reads as 0.
-bool readable(GuestAddress a, uint32_t size = 4) { return a >= 0x100000 && a <= 0x4000000u - size && a <= 0x3FFFFFC; }
-uint32_t rd32(GuestAddress a) { return readable(a) ? qz_guest_read32(a) : 0; }
-int32_t rd16(GuestAddress a) {
-  if (!readable(a, 2)) return 0;
-  int16_t v;
-  memcpy(&v, qz_g2h(a), 2);
-  return v;
-}
-uint32_t rdu16(GuestAddress a) { return static_cast<uint16_t>(rd16(a)); }
-int32_t rd8(GuestAddress a) { return readable(a, 1) ? *static_cast<int8_t*>(qz_g2h(a)) : 0; }
-float rdf(GuestAddress a) {
-  const uint32_t u = rd32(a);
-  float f;
-  memcpy(&f, &u, 4);
-  return f;
-}
-
 int32_t get_flag(int32_t f) { return sGame.get_flag ? sGame.get_flag(f) : datGetFlag(f); }
 int32_t days() { return sGame.days_since_apr5 ? sGame.days_since_apr5() : datGetDaysSinceApr5(); }
 int32_t time_of_day() { return sGame.time_of_day ? sGame.time_of_day() : datGetTime(); }
 int32_t item_count(int32_t owner, int32_t id) { return sGame.item_count ? sGame.item_count(owner, id) : datGetItemCount(owner, id); }
-int32_t floor_number() { return sGame.current_floor ? sGame.current_floor() : Q_FldDungeon_GetCurrentFloor(); }
+// The current dungeon floor: the dungeon task's work word +4, 0 without the task. Read from the
+// task's record as the dungeon run lays it out while the dungeon code has no body yet (its query
+// would stop the run at every state line).
+int32_t floor_number(const QzpcScriptState* s) {
+  if (sGame.current_floor) return sGame.current_floor();
+  const GuestAddress work = rd32(findTask(s, "automatic dungeon ") + 60);
+  return readable(work) ? static_cast<int32_t>(rd32(work + 4)) : 0;
+}
 
 // The first `cap` units of a battle unit list.
 template <class F>
@@ -302,6 +295,12 @@ void snap_enemies(QzpcScriptState* s) {
   }
 }
 
+// The equipped Semblan's id, -1 for a stock slot of 12 or more.
+int equipped_id() {
+  const int slot = rd16(kEquippedSlot);
+  return slot >= 0 && slot < 12 ? static_cast<int>(rdu16(kStockIds + kStockSize * uint32_t(slot))) : -1;
+}
+
 // The character record of the data store: the hero's for id 1, else the member's.
 GuestAddress character(int id) { return id == 1 ? kHeroRecord : kMemberBase + kMemberSize * uint32_t(id); }
 bool in_use(GuestAddress r) { return readable(r) && (rd8(r) & 1); }
@@ -453,7 +452,7 @@ int condTrue1(const QzpcScriptCond* c, QzpcScriptState* s) {
       return c->kind == 32 ? found : !found;
     }
     case 33: return rd32(kAccessPointState) == 1;
-    case 34: return floor_number() == c->value;
+    case 34: return floor_number(s) == c->value;
     case 35: return battle && (s->action_bits & (1u << 28));
     case 38: return battle && partyHero(s, &hp, &sp, &dead) && hp < c->value;
     case 39: return battle && partyHero(s, &hp, &sp, &dead) && sp < c->value;
@@ -538,11 +537,7 @@ int condTrue1(const QzpcScriptCond* c, QzpcScriptState* s) {
     case 67: return battle && bit6 && (c->value == 0 || s->target == c->value);
     case 72: return battle && bit6 && s->target_count == c->value;
     case 73: return (item_count(1, c->value) & 0xFFFF) >= c->arg;
-    case 74: {
-      const int slot = rd16(kEquippedSlot);
-      const int id = slot >= 0 && slot < 12 ? static_cast<int>(rdu16(kStockIds + kStockSize * uint32_t(slot))) : -1;
-      return id == c->value;
-    }
+    case 74: return equipped_id() == c->value;
     case 75: return menu && s->menu_state == 1 && s->skill >= 0 && !(s->skill_flags & 3);
     case 76: return c->arg >= 0 && c->arg < kQzpcScriptCounters && sCounters[c->arg] >= static_cast<uint32_t>(c->value);
     case 77: return battle && bit6 && s->target_hp > 0 && s->enemy_max_hp <= s->target_hp;
@@ -601,4 +596,86 @@ int qzpc_script_set_foe_hp(int hp) {
     return false;
   });
   return changed;
+}
+
+namespace {
+
+// Month and day of a day count from 5 April (day 0).
+void calendar_date(int d, int* month, int* day) {
+  static const int kStarts[] = {26, 57, 87, 118, 149, 179, 210, 240, 271, 302, 330};  // first day of May..March
+  static const int kMonths[] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2, 3};
+  int i = 0;
+  while (i < 11 && d >= kStarts[i]) ++i;
+  *month = kMonths[i];
+  *day = i == 0 ? d + 5 : d - kStarts[i - 1] + 1;
+}
+
+void describe_battle(FILE* out, const QzpcScriptState* s) {
+  const GuestAddress bw = battle_work();
+  const GuestAddress m = rd32(rd32(kPanelRoot) + 60);
+  if (s->menu)
+    fprintf(out, " menu=%d/%d/f%x/u%x wheel=%d skill=%d:%d%s item=%d:%d sbns=%d:%d turn=%d tgt=%d/%d ready=%d",
+            s->menu_state, s->menu_sub, s->menu_flags[1], s->menu_flags[2], s->wheel, s->skill_cursor, s->skill,
+            (s->skill_flags & 3) ? "x" : "", s->item_cursor, s->item, s->sbn_cursor, s->sbn, s->turn, s->target,
+            s->target_count, s->ready);
+  const auto unit_line = [&](const char* tag, GuestAddress u) {
+    const GuestAddress d = data_of(u);
+    if (!readable(d)) return true;
+    fprintf(out, " %s%u:%d/%d/%x", tag, unsigned(rd16(u + kUnitNumber) & 0xFFFF), hp_of(d), sp_of(d), rd32(d + 12));
+    return false;
+  };
+  fputs(" party", out);
+  for_units(party_list(), 4, [&](GuestAddress u) { return unit_line("c", u); });
+  fprintf(out, " tac%d", s->menu && s->menu_state == 4 ? s->tactic_cursor : -1);
+  if (s->menu) {
+    fputs(" sel=", out);
+    for (int i = 0; i < 6; ++i) fprintf(out, i ? "/%d" : "%d", static_cast<int32_t>(rd32(m + 30340 + 52 * uint32_t(i))));
+  }
+  for_units(party_list(), 4, [&](GuestAddress u) {
+    const GuestAddress d = data_of(u);
+    if (readable(d)) fprintf(out, " t%u:%d", unsigned(rd16(u + kUnitNumber) & 0xFFFF), rd8(d + 16) & 0xFF);
+    return false;
+  });
+  fputs(" aff", out);
+  const GuestAddress table = rd32(kAffinityTable);
+  if (readable(table)) {
+    int shown = 0;
+    for_units(enemy_list(), 64, [&](GuestAddress u) {
+      const GuestAddress d = data_of(u);
+      if (!readable(d) || !(rd8(d) & 4)) return false;
+      const GuestAddress row = table + 32 * rdu16(d + 4);
+      unsigned weak = 0, none = 0;
+      for (uint32_t e = 0; e < 7; ++e) {
+        const uint32_t w = rdu16(row + 2 * e);
+        if (w & 0x800) weak |= 1u << e;
+        if (w & 0x2700) none |= 1u << e;
+      }
+      fprintf(out, " e%u:w%x/n%x", unsigned(rd16(u + kUnitNumber) & 0xFFFF), weak, none);
+      return ++shown == 6;
+    });
+  }
+  for (uint32_t offset : {340u, 344u, 348u, 352u}) {
+    fprintf(out, " L%x", offset);
+    for_units(rd32(bw + offset), 6, [&](GuestAddress u) { return unit_line("e", u); });
+  }
+}
+
+}  // namespace
+
+void qzpc_script_describe_records(FILE* out, const QzpcScriptState* s) {
+  if (s->battle) {
+    describe_battle(out, s);
+  } else {
+    fputs(" fparty", out);
+    for (int id = 1; id <= 5; ++id) {
+      const GuestAddress r = character(id);
+      fprintf(out, " %d:%d/%d/f%x/b%x/L%u", id, hp_of(r), sp_of(r), rdu16(r), rd32(r + 12), unsigned(rd8(r + 6) & 0xFF));
+    }
+  }
+  const int d = days();
+  int month = 0, day = 0;
+  calendar_date(d, &month, &day);
+  fprintf(out, " equipped=%d wcmd=%u nexp=%u floor=%d access=%u date=%d/%d(day %d) time=%d", equipped_id(),
+          rd32(kWcmdWord), rd32(kHeroRecord + 68), floor_number(s), rd32(kAccessPointState), month, day, d,
+          time_of_day() & 0xFF);
 }

@@ -97,6 +97,7 @@ void qzpc_script_describe_state(FILE* out, const QzpcScriptState* s) {
           s->action_bits, s->offer, s->offer_flags, s->title, s->title_a, s->title_b, s->title_ready ? "R" : "",
           int(hero[0]), int(hero[1]), int(hero[2]), fresh ? "" : "(stale)", s->prompt, unsigned(s->hit), s->npc,
           s->tgt, int(s->fc), int(s->f8), unsigned(s->open), s->ntasks);
+  qzpc_script_describe_records(out, s);
 }
 
 void qzpc_script_fail(const QzpcScriptStep& st, int step, QzpcScriptState* s, const char* reason) {

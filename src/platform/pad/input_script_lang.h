@@ -2,6 +2,7 @@
 // the per-frame game-state snapshot.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 constexpr int kQzpcScriptMaxSteps = 20000;
 constexpr int kQzpcScriptMaxConds = 12;
@@ -143,6 +144,9 @@ struct QzpcScriptState {
   QzpcScriptTask tasks[kQzpcScriptMaxTasks];
 };
 
+// The state line's parts after its first (the battle or the field party, then the equipped Semblan,
+// data-store words, floor, access point, date and time), read from the game's records.
+void qzpc_script_describe_records(FILE* out, const QzpcScriptState* s);
 // Rebuilds the snapshot from the game's records for frame `flip`.
 void qzpc_script_snapshot(QzpcScriptState* s, uint32_t flip);
 // 1 when the condition holds (the token's '!' is applied by the caller).

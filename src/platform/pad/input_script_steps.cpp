@@ -9,6 +9,7 @@
 #include "platform/pad/input_script.h"
 #include "platform/pad/input_script_driver.h"
 #include "platform/pad/input_script_ring.h"
+#include "platform/pad/tooling_reads.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/sdl/sdl.h"
 #include "platform/runtime/kernel.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr GuestAddress kSceneWord = 0x7CD540;
+constexpr GuestAddress kAccessPoint = 0x86E580;  // state word; position floats at +0x104
 
 struct Teleport {
   bool armed = false;
@@ -31,10 +33,8 @@ float sHero[3] = {};
 uint32_t sHeroFlip = 0;
 bool sHeroSeen = false;
 
-uint32_t scene_resource() {
-  const uint32_t scene = qz_guest_read32(kSceneWord);
-  return scene >= 0x100000 && scene <= 0x3FFFFF8 ? qz_guest_read32(scene + 4) : 0;
-}
+// The current scene's field-resource manager (its word +8).
+uint32_t scene_resource() { return qzpc_reads::rd32(qzpc_reads::rd32(kSceneWord) + 8); }
 uint32_t field_ids(const QzpcScriptState* s) { return uint32_t(s->major) * 65536u + uint32_t(s->minor); }
 
 void set_mark() { qzpc_script_set_mark(qzpc_input_script_ring_mark()); }
@@ -191,6 +191,13 @@ void qzpc_script_key_push(const QzpcScriptStep& st) {
   qz_sdl_push_event(e);
 }
 
+int qzpc_script_access_point(float out[3]) {
+  // The floor's access point: its state word is 1 when the floor has one.
+  if (qzpc_reads::rd32(kAccessPoint) != 1) return 0;
+  for (uint32_t k = 0; k < 3; ++k) out[k] = qzpc_reads::rdf(kAccessPoint + 0x104 + 4 * k);
+  return 1;
+}
+
 int qzpc_script_dt_hero() {
   static const int period = [] {
     const char* v = getenv("QZPC_DT_HERO");
@@ -225,10 +232,16 @@ int qzpc_script_step_other(QzpcScriptStep& st, uint32_t frame, uint32_t elapsed,
       return 1;
     }
     case kStepDump: {
+      // The name is the one the state dump writes, asked of it.
       const char* ram = getenv("QZPC_DUMP_RAM");
-      if (ram && *ram) qzpc_state_dump_request(frame + 1);
-      fprintf(stderr, "[input_script] dump %s: flip=%u -> %s_%u.bin\n", st.text, frame,
-              ram && *ram ? ram : "(QZPC_DUMP_RAM unset: nothing written)", frame + 1);
+      char path[512];
+      if (ram && *ram && qzpc_state_dump_path(frame + 1, path, sizeof path)) {
+        qzpc_state_dump_request(frame + 1);
+        fprintf(stderr, "[input_script] dump %s: flip=%u -> %s\n", st.text, frame, path);
+      } else {
+        fprintf(stderr, "[input_script] dump %s: flip=%u -> %s_%u.bin\n", st.text, frame,
+                "(QZPC_DUMP_RAM unset: nothing written)", frame + 1);
+      }
       qzpc_script_step_ok(st, frame, 0);
       return 1;
     }

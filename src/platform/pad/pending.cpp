@@ -6,11 +6,6 @@
 #include "platform/pad/walk_script.h"
 #include "platform/runtime/trap.h"
 
-// The input-script driver's step kinds not built yet; each is reached only by a script using it.
-int qzpc_script_access_point(float*) { return QZPC_PENDING("qzpc_script_access_point"); }
-// The scene dump of QZPC_SCENE_LOG.
-void qzpc_scene_log_dump() { QZPC_PENDING("qzpc_scene_log_dump"); }
-
 // The walker's navigation, battle driver and state line: each is reached only by a walk script
 // using them (walk commands, navprobe/navdump, battle commands, log), or by QZPC_DUMP_CHECKS.
 int qzwalk::walk_command(QzwalkScript*, const QzwalkHost*, uint32_t, uint32_t, uint32_t*) {

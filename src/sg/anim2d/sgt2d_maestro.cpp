@@ -111,6 +111,7 @@ GuestAddress func_004b4810(GuestAddress at) {
 QZ_NATIVE(0x4B4810, func_004b4810, "ii");
 
 int FUN_004b4410(GuestAddress at) {
+  anim2d_time_forget(at);
   func_004b42e0(at);
   sg_free_list_entry_free(qz_g2h(anim2d_pool(kMaestroPool)), qz_g2h(at));
   return 1;

@@ -215,3 +215,6 @@ GuestAddress func_004b4450(GuestAddress m, GuestAddress node, uint32_t data);   
 GuestAddress func_004b5000(GuestAddress m, float dt);
 GuestAddress func_004b4d70(GuestAddress m, GuestAddress node, GuestAddress step);
 GuestAddress func_004b4eb0(GuestAddress m, GuestAddress node, int32_t force);
+// Forgets that the advance logged for this maestro (at its destroy: a maestro made later at the
+// same address logs again).
+void anim2d_time_forget(GuestAddress m);

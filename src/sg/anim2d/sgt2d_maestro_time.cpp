@@ -49,12 +49,17 @@ bool reference(Sgt2dAnimNode* n, GuestAddress anim, float* clock, float* boundar
   return true;
 }
 
-void log_once(GuestAddress at, const char* what) {
+std::unordered_set<GuestAddress>& logged() {
   static std::unordered_set<GuestAddress> seen;
-  if (seen.insert(at).second) std::fprintf(stderr, "2d anim: maestro 0x%08x: %s\n", at, what);
+  return seen;
+}
+void log_once(GuestAddress at, const char* what) {
+  if (logged().insert(at).second) std::fprintf(stderr, "2d anim: maestro 0x%08x: %s\n", at, what);
 }
 
 }  // namespace
+
+void anim2d_time_forget(GuestAddress at) { logged().erase(at); }
 
 GuestAddress func_004b4d70(GuestAddress at, GuestAddress node, GuestAddress stepAt) {
   const float step = *qz_guest_ptr<float>(stepAt);

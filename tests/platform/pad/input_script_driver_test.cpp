@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,181 @@ TEST_F(ScriptDriver, ScriptExitAfterAShotWaitsUpTo60FramesForTheCapture) {
   // No capture is ever written here (no drawing), so the exit comes 60 frames after the shot.
   EXPECT_THAT(r.err, HasSubstr("[input_script] DONE flip=0 (0 flips since the first step), 1 steps\n"));
   EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=60 (60 flips since the first step)\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The state line after its first part, from the first state-log line of one frame.
+std::string state_tail(const std::function<void(ScriptStatePlanter&)>& plant) {
+  const ChildRun r = child_with_stderr([&] {
+    ScriptStatePlanter p;
+    plant(p);
+    state_log_level("1");
+    qzpc_input_script_buttons(0);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  const size_t at = r.err.find(" tasks=");
+  const size_t end = r.err.find("]\n", at);
+  if (at == std::string::npos || end == std::string::npos) return r.err;
+  return r.err.substr(at, end - at);
+}
+
+TEST(ScriptStateLine, OnTheFieldTheFieldPartyThenTheDataStoreWords) {
+  const std::string tail = state_tail([](ScriptStatePlanter& p) {
+    p.character(1, 100, 50, 0, 7);
+    p.character(2, 80, 20, 1u << 19, 5);
+    p.w16(0x836BA8, 2);                 // the equipped stock slot
+    p.w16(0x836BAE + 52 * 2, 0x1234);   // its Semblan
+    p.w32(0x83A5A8, 9);                 // wcmd
+    p.w32(0x836224 + 68, 1234);         // the hero's experience
+    p.w32(p.task("automatic dungeon ", 64) + 4, 12);  // the dungeon run's current floor
+    p.w32(0x86E580, 1);                 // the floor's access point
+    p.calendar(30, 3);
+  });
+  EXPECT_EQ(tail,
+            " tasks=1 fparty 1:100/50/f1/b0/L7 2:80/20/f1/b80000/L5 3:0/0/f0/b0/L0 4:0/0/f0/b0/L0"
+            " 5:0/0/f0/b0/L0 equipped=4660 wcmd=9 nexp=1234 floor=12 access=1 date=5/5(day 30) time=3");
+}
+
+TEST(ScriptStateLine, InBattleTheMenuPartyTacticsAffinitiesAndUnitLists) {
+  const std::string tail = state_tail([](ScriptStatePlanter& p) {
+    p.battle_unit(false, 1, 300, 40, 0x10, 0, 0, 2);
+    p.battle_unit(false, 2, 200, 30, 0, 0, 0, 1);
+    p.battle_unit(true, 5, 700, 0, 1u << 20, 4, 1);
+    p.battle_unit(true, 6, 0, 0, 0, 0);  // no enemy bit: listed, but no affinities
+    const GuestAddress t = p.affinity_table(2);
+    p.w16(t + 32 + 0, 0x800);           // element 0 weak
+    p.w16(t + 32 + 4, 0x2000);          // element 2 null
+    p.w16(t + 32 + 12, 0x900);          // element 6 weak and null
+    const GuestAddress m = p.command_menu();
+    p.w32(m + 48, 4);  // tactics
+    p.w32(m + 52, 1);
+    p.w32(m + 32, 0x20);
+    p.w32(m + 68, 3);
+    p.w32(m + 80, 2);      // skill row 1's flags: bit 1
+    p.w16(m + 84, 77);     // its skill
+    p.w16(m + 188, 55);    // item 0
+    p.w16(m + 664, 99);    // Semblan 2
+    const uint32_t sel[6] = {1, 0, 2, 7, 3, 9};
+    for (uint32_t i = 0; i < 6; ++i) p.w32(m + 30340 + 52 * i, sel[i]);
+  });
+  EXPECT_EQ(tail,
+            " tasks=0 menu=4/1/f20/u0 wheel=3 skill=1:77x item=0:55 sbns=2:99 turn=-1 tgt=-1/0 ready=0"
+            " party c1:300/40/10 c2:200/30/0 tac3 sel=1/0/2/7/3/9 t1:2 t2:1 aff e5:w41/n44"
+            " L154 L158 e5:700/0/100000 e6:0/0/0 L15c L160"
+            " equipped=0 wcmd=0 nexp=0 floor=0 access=0 date=4/5(day 0) time=0");
+}
+
+// The step text of dump, shot, key and label is their argument, and the dump line names the file
+// the state dump writes.
+TEST_F(ScriptDriver, ArgumentStepsLogTheirArgumentAndTheDumpItsFile) {
+  setenv("QZPC_SETTINGS_TEST", "1", 1);
+  setenv("QZPC_DUMP_RAM", "dumps/ram%u", 1);
+  const ChildRun r = run_frames("shot first\ndump here\nlabel there\nkey F11\n", 2);
+  unsetenv("QZPC_DUMP_RAM");
+  unsetenv("QZPC_SETTINGS_TEST");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] line 1 ok flip=0 waited=0: first\n"
+                               "[input_script] dump here: flip=0 -> dumps/ram%u_1.bin\n"
+                               "[input_script] line 2 ok flip=0 waited=0: here\n"
+                               "[input_script] line 4 ok flip=0 waited=0: F11\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("line 3 ok")));
+  const ChildRun unset = run_frames("dump here\n", 1);
+  EXPECT_THAT(unset.err, HasSubstr("[input_script] dump here: flip=0 -> (QZPC_DUMP_RAM unset: nothing written)_1.bin\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The scene dump: the field's header, its scene table (flags, fields, the script's procedure
+// name) and every resource node by type; once per field, again for a new manager.
+TEST(HeroLog, TheSceneLogDumpsEachFieldOnceAndAgainForANewManager) {
+  ASSERT_EQ(qz_guest_init(), 0);
+  const ChildRun r = child_with_stderr([] {
+    ScriptStatePlanter p;
+    setenv("QZPC_SCENE_LOG", "1", 1);
+    qzpc_input_script_set_active_for_test(0);
+    const GuestAddress scene = p.scene(7, 3);
+    const GuestAddress mgr = qz_guest_read32(scene + 8);
+    // One scene-table entry: flags 5 (set) and 6 (clear), the third none; procedure 1.
+    const GuestAddress table = p.block(44);
+    p.w32(table, 5), p.w32(table + 4, 6), p.w32(table + 8, 0xFFFFFFFF);
+    p.w8(table + 12, 2), p.w8(table + 13, 1), p.w16(table + 14, 40), p.w16(table + 16, 1);
+    p.w16(table + 18, 9), p.w16(table + 20, 8), p.w16(table + 22, 7), p.w16(table + 24, 3), p.w16(table + 26, 4);
+    p.w32(table + 28, uint32_t(-2)), p.w32(table + 32, 11);
+    p.flag(5, true);
+    // A script file whose second table is the procedure table of two entries.
+    const GuestAddress script = p.block(256);
+    p.w32(script + 16, 2);
+    p.w32(script + 32, 3);  // a table of another type
+    p.w32(script + 48, 0), p.w32(script + 56, 2), p.w32(script + 60, 128);
+    std::memcpy(qz_g2h(script + 128 + 32), "talk_smith", 11);
+    p.w32(0x869F60 + 0x1144, 1), p.w32(0x869F60 + 0x1148, table), p.w32(0x869F60 + 0x1048, script);
+    // Resource nodes: a type-3 node, a hit volume (13) and a type-15 node with its second position.
+    const GuestAddress res = p.block(340), hit = p.block(340), second = p.block(340);
+    p.w16(res, 0x21), p.wf(res + 4, 1.4f), p.wf(res + 8, 2), p.wf(res + 12, 3);
+    p.w32(mgr + 4 * 3, res);
+    p.w16(hit, 0x500), p.wf(hit + 260, 10), p.wf(hit + 264, 0), p.wf(hit + 268, 20);
+    p.wf(hit + 284, 30), p.wf(hit + 292, -5), p.wf(hit + 320, -10), p.wf(hit + 328, 45);
+    p.w32(mgr + 4 * 13, hit);
+    p.w16(second, 0x7), p.wf(second + 256, 4), p.wf(second + 260, 5), p.wf(second + 264, 6);
+    p.w32(mgr + 4 * 15, second);
+    float pos[3] = {0, 0, 0};
+    kt_flips = 12;
+    qzpc_hero_log(0, pos);
+    qzpc_hero_log(0, pos);  // the same field: no second dump
+    p.w32(scene + 8, p.block(128));
+    qzpc_hero_log(0, pos);  // a new manager, no resources
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string header = "[scene flip=12 mgr=";
+  EXPECT_THAT(r.err, HasSubstr(" field=f007_003]\n"
+                               "[scene TBL 0] flags=[ 5=1 6=0 ] mode=2 prompt=1 bgm=40 script=1(talk_smith)"
+                               " dest=9/8/7 npc=3/4 snd=-2 area=11\n"
+                               "[scene RES t=3 id=0021] at (1,2,3)\n"
+                               "[scene HIT t=13 id=0500] center=(10,0,20) x=-10..30 z=-5..45\n"
+                               "[scene RES t=15 id=0007] at (4,5,6)\n"));
+  size_t dumps = 0;
+  for (size_t at = r.err.find(header); at != std::string::npos; at = r.err.find(header, at + 1)) ++dumps;
+  EXPECT_EQ(dumps, 2u) << r.err;
+  // The second dump: its header and the field state's table again, no resources.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 7) << r.err;
+}
+
+TEST_F(ScriptDriver, TeleportToTheAccessPointNeedsOneAndAFieldChangeDisarmsIt) {
+  ChildRun r = child_with_stderr([] {
+    ScriptStatePlanter p;
+    parseScript("teleport ap off=5,-1\n");
+    for (uint32_t f = 0; f < 2; ++f) qzpc_input_script_buttons(f);
+  });
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("): no Access Point on this floor (gFldDungeonTeleport.state != 1): teleport ap off=5,-1\n"));
+  r = child_with_stderr([] {
+    ScriptStatePlanter p;
+    p.w32(0x86E580, 1);
+    p.wf(0x86E684, 10), p.wf(0x86E688, 2), p.wf(0x86E68C, 30);
+    parseScript("teleport ap off=5,-1\n");
+    qzpc_input_script_buttons(0);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] teleport ap at (15,2,29)\n"));
+  // A new field-resource manager before the hero was placed disarms the teleport: the hero counts
+  // as placed from that frame, and the step ends post=4 frames later.
+  r = child_with_stderr([] {
+    ScriptStatePlanter p;
+    const GuestAddress scene = p.scene(3, 4);
+    p.w32(0x86E580, 1);
+    parseScript("teleport ap\nlog done\n");
+    for (uint32_t f = 0; f < 10; ++f) {
+      if (f == 2) p.w32(scene + 8, p.block(128));
+      qzpc_input_script_buttons(f);
+    }
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("[input_script] log: flip=6 done\n"));
 }
 
 }  // namespace

@@ -1,7 +1,16 @@
 // The keyboard for real: keys pressed through the X server's XTEST extension reach the packet
-// through SDL's keyboard state and the default bindings (run under Xvfb with SDL's x11 driver).
+// through SDL's keyboard state and the default bindings; and a script's `key F11` reaches the
+// settings screen's event hook with the scripted-key marker without touching full screen (run
+// under Xvfb with SDL's x11 driver).
 #include "pad_fixture.h"
+#include "temp_dir.h"
+#include "platform/pad/input_script.h"
+#include "platform/pad/input_script_lang.h"
+#include "platform/pad/input_script_ring.h"
+#include "platform/pad/pad_hooks.h"
 #include "platform/pad/pad_window.h"
+#include "platform/settings/video.h"
+#include <SDL.h>
 // Xlib's macros (None, Bool, Status) clash with GoogleTest's names: after its headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -90,6 +99,60 @@ void held_keys_press_their_buttons() {
   CHILD_CHECK(packet()[6] == 0);
   x.key(XK_Left, false);
   CHILD_CHECK(read_until(0x0000));
+}
+
+// What the settings event hook was handed: key events with their window id (the marker) and
+// scancode. It takes none, so each goes on to the pump's own handling.
+struct SettingsSeen {
+  int keys = 0;
+  uint32_t window = 0;
+  int scancode = 0;
+};
+SettingsSeen sSeen;
+int settings_event(const void* raw) {
+  const auto* e = static_cast<const SDL_Event*>(raw);
+  if (e->type == SDL_KEYDOWN || e->type == SDL_KEYUP) {
+    ++sSeen.keys;
+    sSeen.window = e->key.windowID;
+    sSeen.scancode = e->key.keysym.scancode;
+  }
+  return 0;
+}
+uint32_t sClock = 0;
+uint32_t script_clock() { return sClock; }
+
+void scripted_f11_reaches_the_settings_hook(const std::string& config) {
+  setenv("QZPC_CONFIG", config.c_str(), 1);
+  setenv("QZPC_INPUT", "script", 1);
+  setenv("QZPC_SETTINGS_TEST", "1", 1);
+  CHILD_CHECK(qzcfg_video()->present == 1);  // a window F11 could switch
+  qzpc_input_script_set_active_for_test(1);
+  parseScript("key F11\nsleep 100\n");
+  qzpc_pad_set_settings_hooks(&settings_event, nullptr, nullptr, nullptr);
+  qzpc_pad_autopress_set_clock(script_clock);
+  open_port0();
+  for (sClock = 0; sClock < 10; ++sClock) CHILD_CHECK(read_pad() == 32);
+  CHILD_CHECK(sSeen.keys == 2);  // down and up
+  CHILD_CHECK(sSeen.window == 0x515A5549);
+  CHILD_CHECK(sSeen.scancode == SDL_SCANCODE_F11);
+  CHILD_CHECK(qzpc_pad_sdl_window() != nullptr);
+  CHILD_CHECK(!qz_sdl_window_fullscreen(qzpc_pad_sdl_window()));
+}
+
+TEST(PadKeyboardX11, AScriptedF11ReachesTheSettingsHookWithItsMarkerAndLeavesFullScreenAlone) {
+  const char* display = getenv("DISPLAY");
+  const char* driver = getenv("SDL_VIDEODRIVER");
+  if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
+    GTEST_SKIP() << "needs an X server and SDL_VIDEODRIVER=x11 (the pad_keyboard_x11 test runs it under Xvfb)";
+  TempDir dir;
+  const std::string config = dir.write("vantrel.ini", "[video]\npresent = blit\n");
+  EXPECT_EQ(run_in_child([&] {
+              child_start();
+              QzpcEeFloatModeScope console;
+              scripted_f11_reaches_the_settings_hook(config);
+              _exit(0);
+            }),
+            0);
 }
 
 TEST(PadKeyboardX11, HeldKeysPressTheirButtonsAndTheArrowsMoveACentredStick) {

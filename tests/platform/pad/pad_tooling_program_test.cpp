@@ -128,14 +128,38 @@ TEST(PadToolingProgram, ABadInputScriptEndsTheRunWithCode2BeforeItsFirstFrame) {
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("[input_script]"))) << r.err;
 }
 
+// The run's end after an exit from inside the pad read: the step log up to the exit, then the
+// diagnostics' summary and the at-exit record as the last line.
+void ends_the_run_after(const RunResult& r, const std::string& last_step_line) {
+  const std::string last = "qzdiag: clean exit\n";
+  ASSERT_GE(r.err.size(), last.size()) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
+  const size_t step = r.err.find(last_step_line), summary = r.err.find("qzdiag: summary run=");
+  ASSERT_NE(step, std::string::npos) << r.err;
+  ASSERT_NE(summary, std::string::npos) << r.err;
+  EXPECT_LT(step, summary) << r.err;
+}
+
 TEST(PadToolingProgram, AParsedInputScriptRunsFromThePadReadAndItsExitEndsTheRun) {
   TempDir dir;
   const std::string script = dir.write("run.txt", "# a run\nlog hello\nexit 7\n");
   const RunResult r = run_with_script(dir, script);
   EXPECT_THAT(r.err, HasSubstr("[input_script] " + script + ": 2 steps\n")) << r.err;
   EXPECT_THAT(r.err, ::testing::MatchesRegex("(.|\n)*\\[input_script\\] log: flip=[0-9]+ hello\n(.|\n)*")) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("[input_script] exit 7 at flip=")) << r.err;
+  EXPECT_THAT(r.err, ::testing::MatchesRegex("(.|\n)*\\[input_script\\] line 3 ok flip=[0-9]+ waited=0: exit 7\n"
+                                             "\\[input_script\\] exit 7 at flip=(.|\n)*"))
+      << r.err;
   EXPECT_EQ(r.exit_code, 7) << r.err;
+  ends_the_run_after(r, "[input_script] exit 7 at flip=");
+}
+
+TEST(PadToolingProgram, AFailedStepEndsTheRunWithCode4AfterItsReport) {
+  TempDir dir;
+  const std::string script = dir.write("run.txt", "log first\nassert msg\n");
+  const RunResult r = run_with_script(dir, script);
+  EXPECT_EQ(r.exit_code, 4) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzpc: INPUT_SCRIPT FAIL line 2 (step 1): assertion false: assert msg\n")) << r.err;
+  ends_the_run_after(r, "qzpc: INPUT_SCRIPT   tasks:");
 }
 
 }  // namespace

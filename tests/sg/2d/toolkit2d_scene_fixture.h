@@ -51,16 +51,26 @@ inline void* spy_render(void* atomic) {
   return atomic;
 }
 
+// The material, geometry and clump modules that shapes build their atomics with; false when one
+// cannot be opened.
+inline bool open_shape_modules(void* globals) {
+  std::memset(qz_g2h(kSgEmptyMeshHeader), 0, sizeof(SgpMeshHeader));
+  qzsg_SgpMaterialSetFreeListCreateParams(8, 1);
+  return qzsg__sgpMaterialOpen(globals, kMaterialAt, 4) && qzsg__sgpGeometryOpen(globals, kGeometryAt, 4) &&
+         qzsg_func_003bfd00(globals, kClumpAt, 8);
+}
+inline void close_shape_modules(void* globals) {
+  qzsg_func_003bfc40(globals, kClumpAt, 8);
+  qzsg__sgpGeometryClose(globals, kGeometryAt, 4);
+  qzsg__sgpMaterialClose(globals, kMaterialAt, 4);
+}
+
 class SceneStreams : public Toolkit {
  protected:
   void SetUp() override {
     Toolkit::SetUp();
     ASSERT_EQ(open(camera_), 1);
-    std::memset(qz_g2h(kSgEmptyMeshHeader), 0, sizeof(SgpMeshHeader));
-    qzsg_SgpMaterialSetFreeListCreateParams(8, 1);
-    ASSERT_NE(qzsg__sgpMaterialOpen(globals(), kMaterialAt, 4), nullptr);
-    ASSERT_NE(qzsg__sgpGeometryOpen(globals(), kGeometryAt, 4), nullptr);
-    ASSERT_NE(qzsg_func_003bfd00(globals(), kClumpAt, 8), nullptr);
+    ASSERT_TRUE(open_shape_modules(globals()));
     renders().clear();
     // One read and destroy first: the engine's free lists are then in the state every later read
     // leaves them in, so live blocks can be compared around a read.
@@ -77,9 +87,7 @@ class SceneStreams : public Toolkit {
   }
   void TearDown() override {
     for (SgStream* s : streams_) qzsg_SgStreamClose(s, nullptr);
-    qzsg_func_003bfc40(globals(), kClumpAt, 8);
-    qzsg__sgpGeometryClose(globals(), kGeometryAt, 4);
-    qzsg__sgpMaterialClose(globals(), kMaterialAt, 4);
+    close_shape_modules(globals());
     Toolkit::TearDown();
   }
   GuestAddress stream(const ChunkBuilder& b, std::optional<size_t> truncate = std::nullopt) {

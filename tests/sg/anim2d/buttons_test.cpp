@@ -18,9 +18,6 @@ struct Pick {
   }
 };
 
-// The thirteen action addresses of the executable's dispatch table, types 0 to 12.
-constexpr GuestAddress kActions[13] = {0x4B5B94, 0x4B5BB0, 0x4B5BC8, 0x4B5BFC, 0x4B5C24, 0x4B5C50, 0x4B5C88,
-                                       0x4B5C90, 0x4B5CA0, 0x4B5CA8, 0x4B5CF8, 0x4B5D08, 0x4B5D18};
 enum : int32_t { kPlay, kStop, kNext, kPrevious, kGoIndex, kGoLabel, kNothing, kPost, kNothing2, kCursor, kMouse, kById };
 
 // A button's object: child 0 a hit area of `regions` plain children, then `states` plain children.
@@ -35,8 +32,7 @@ class Buttons : public Maestro {
  protected:
   void SetUp() override {
     Maestro::SetUp();
-    for (uint32_t t = 0; t < 13; ++t) qz_guest_write32(kSgt2dHandlerDispatch + 4 * t, kActions[t]);
-    qz_guest_write32(kSgt2dHandlerDispatch + 4 * 13, 0x4B5D18);
+    plant_dispatch();
     qz_fn_register_sig(0x4AE1F0, reinterpret_cast<const void*>(&Pick::spy), "iii");
     Pick::asked().clear();
     Pick::hits().clear();

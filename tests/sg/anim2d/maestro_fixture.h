@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "anim2d_support.h"
 #include "anim2d_fixture.h"
 #include "sg/anim2d/sgt2d_maestro.h"
 
@@ -61,16 +62,10 @@ class Maestro : public Anim2d {
     Seen::stopAt() = Seen::postList() = -1;
     Seen::reenter() = 0;
   }
-  // The executable's data the maestro reads: the hook rows (read hook in the second word) and the
-  // queue capacity.
-  static void plant(uint32_t capacity, GuestAddress hook = 0x4B3710) {
-    for (uint32_t r = 0; r < 17; ++r) {
-      qz_guest_write32(kSgt2dMessageHookTable + 12 * r, 0x4B3700);
-      qz_guest_write32(kSgt2dMessageHookTable + 12 * r + 4, hook);
-      qz_guest_write32(kSgt2dMessageHookTable + 12 * r + 8, 0x4B3720);
-    }
-    qz_guest_write32(kSgt2dQueueCapacityWord, capacity);
-  }
+  // The executable's data the maestro reads: the hook rows (read hook in the second word), the
+  // queue capacity and the default handler's dispatch table.
+  static void plant(uint32_t capacity, GuestAddress hook = 0x4B3710) { anim2ddata::plant_message_data(capacity, hook); }
+  static void plant_dispatch() { anim2ddata::plant_handler_dispatch(); }
   static GuestAddress create() {
     const GuestAddress m = func_004b43c0();
     EXPECT_NE(m, 0u);

@@ -1,7 +1,9 @@
 // The .anm maestro reader and the maestro time advance over whole files of the test writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
 #include "maestro_fixture.h"
 #include "sg/2d/sgt2d.h"
@@ -183,7 +185,11 @@ TEST_F(MaestroRead, FallingCueTimesAndTinyPeriodsReturn) {
     file.nodes = {AnmNode{{AnmFrameEntry{}, AnmFrameEntry{}, AnmFrameEntry{}}, -1, -1, anim(times)}};
     const GuestAddress m = read(file);
     ASSERT_NE(m, 0u);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(func_004b5000(m, dt), m);
+    EXPECT_EQ(func_004b5000(m, dt), m);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;  // once per maestro
     EXPECT_EQ(maestro_at(m)->currentNode, -1);
     FUN_004b4410(m);
   }
