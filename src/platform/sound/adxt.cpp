@@ -6,6 +6,7 @@
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
+#include "platform/disc/partition.h"
 #include "platform/sound/adxb.h"
 #include "platform/sound/adxf.h"
 #include "platform/sound/adxm.h"
@@ -254,6 +255,49 @@ void ADXT_StartMem(GuestAddress g, GuestAddress data, int32_t bytes) {
   adxt_start_sjd(g, joint);
 }
 QZ_HOSTFN(ADXT_StartMem, "viii");
+
+// Starts from a member of a loaded archive partition: the stream controller reads the member's
+// sectors of the partition's file.
+void ADXT_StartAfs(GuestAddress g, int32_t partition, int32_t file_id) {
+  AdxtHandle* h = hnd(g);
+  if (!h || !h->in_use) {
+    report("E02080912 ADXT_StartAfs: parameter error");
+    return;
+  }
+  GuestAddress name = 0, image = 0;
+  int32_t first = -1, sectors = -1;
+  if (qzpc_adxf_partition_file_info(partition, file_id, &name, &image, &first, &sectors) != 0) {
+    report("E02080913 ADXT_StartAfs: no such file in the partition");
+    return;
+  }
+  func_005486a8(g);
+  func_005625b0(h->in_ring);
+  ADXSTM_BindFileNw(h->stm, name, image, first, sectors);
+  ADXSTM_Start(h->stm);
+  h->input_kind = 1;
+  adxt_start_sjd(g, h->in_ring);
+}
+QZ_HOSTFN(ADXT_StartAfs, "viii");
+
+// Starts from member `index` of an archive image in guest memory ("AFS\0", the member count, then
+// {offset, size} pairs from the image's start).
+void ADXT_StartMemIdx(GuestAddress g, GuestAddress data, int32_t index) {
+  AdxtHandle* h = hnd(g);
+  const bool archive = data && std::memcmp(qz_g2h(data), "AFS", 4) == 0;
+  const uint32_t count = archive ? qz_guest_read32(data + 4) : 0;
+  if (!h || !h->in_use || !archive || index < 0 || static_cast<uint32_t>(index) >= count) {
+    report("E02080914 ADXT_StartMemIdx: parameter error");
+    return;
+  }
+  const uint32_t offset = qz_guest_read32(data + 8 + 8 * static_cast<uint32_t>(index));
+  const uint32_t bytes = qz_guest_read32(data + 12 + 8 * static_cast<uint32_t>(index));
+  if (bytes == 0 || bytes > 0x7FFFFFFFu || offset > 0x7FFFFFFFu - bytes) {
+    report("E02080914 ADXT_StartMemIdx: parameter error");
+    return;
+  }
+  ADXT_StartMem(g, data + offset, static_cast<int32_t>(bytes));
+}
+QZ_HOSTFN(ADXT_StartMemIdx, "viii");
 
 void adxt_exec_handle(GuestAddress g) {
   AdxtHandle* h = hnd(g);

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "../../support/adx_builder.h"
+#include "../../support/afs_builder.h"
+#include "platform/disc/partition.h"
 #include "mw_fixture.h"
 #include "platform/sound/adxb.h"
 #include "platform/sound/adxsjd.h"
 #include "platform/sound/adxstm.h"
 #include "platform/sound/axrna.h"
+#include "platform/sound/jqnat.h"
 #include "platform/sound/mixer.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/svm.h"
@@ -220,5 +223,84 @@ void play_scenario() {
   KT_CHECK_EQ(qz_guest_ptr<SjMemJoint>(joint)->in_use, 0);
 }
 TEST(AdxPlayer, AStreamFromAMemoryJointPassesItsStatusesAndPlaysThroughTheMixer) { KT_IN_FRESH_PROCESS(play_scenario()); }
+
+// The archive starts: member `index` of an archive image in memory plays from a memory joint
+// over the member's bytes; a member of a loaded partition binds the stream controller to the
+// member's sectors of the partition's file. Bad members report and leave the handle stopped.
+void archive_starts_scenario() {
+  setup();
+  plant_mem_table();
+  const std::string adx = build_adx(std::vector<int16_t>(4096, 100), 1, 24000).bytes();
+  AfsBuilder afs;
+  afs.member("not a sound").member(adx);
+  const std::string image = afs.build();
+  std::memcpy(qz_g2h(kData), image.data(), image.size());
+  const GuestAddress g = func_00547c18(1, kWork, 100000);
+  AdxtHandle* h = qz_guest_ptr<AdxtHandle>(g);
+  ADXT_StartMemIdx(g, kData, 1);
+  KT_CHECK_EQ(h->status, kAdxtHeader);
+  KT_CHECK_EQ(h->input_kind, 2);
+  const auto* joint = qz_guest_ptr<SjMemJoint>(h->in_joint);
+  KT_CHECK_EQ(joint->buffer, kData + afs.offset(1));
+  KT_CHECK_EQ(joint->size, int32_t(adx.size()));
+  func_005486a8(g);
+  mw::messages().clear();
+  for (int32_t index : {2, -1}) ADXT_StartMemIdx(g, kData, index);
+  ADXT_StartMemIdx(g, kData + 4, 0);  // no archive there
+  KT_CHECK_EQ(mw::messages().size(), size_t(3));
+  KT_CHECK_EQ(h->status, kAdxtStopped);
+
+  // A loaded partition record of two members (3 and 5 sectors) from sector 10 of "VOL:V.AFS".
+  constexpr GuestAddress kInfo = 0x1800000;
+  std::memset(qz_g2h(kInfo), 0, 300);
+  auto* info = qz_guest_ptr<AdxfPartitionInfo>(kInfo);
+  info->file_count = 2;
+  std::strcpy(info->name, "VOL:V.AFS");
+  info->first_sector = 10;
+  const uint16_t table[] = {1, 3, 5};  // base sector, then the members' sector counts
+  std::memcpy(qz_g2h(kInfo + 280), table, sizeof table);
+  qz_guest_write32(kAdxfPartitionTable + 4 * 7, kInfo);
+  ADXT_StartAfs(g, 7, 1);
+  KT_CHECK_EQ(h->status, kAdxtHeader);
+  KT_CHECK_EQ(h->input_kind, 1);
+  const auto* stm = qz_guest_ptr<AdxStm>(h->stm);
+  KT_CHECK_STR(static_cast<const char*>(qz_g2h(stm->name)), "VOL:V.AFS");
+  KT_CHECK_EQ(stm->first_sector, 10 + 1 + 3);
+  KT_CHECK_EQ(stm->range_sectors, 5);
+  KT_CHECK_EQ(h->in_joint, h->in_ring);
+  func_005486a8(g);
+  mw::messages().clear();
+  ADXT_StartAfs(g, 7, 2);
+  ADXT_StartAfs(g, 8, 0);
+  KT_CHECK_EQ(mw::messages().size(), size_t(4));  // the partition layer's report and the player's
+  KT_CHECK_EQ(h->status, kAdxtStopped);
+}
+TEST(AdxPlayer, ArchiveStartsPlayTheMemberFromMemoryOrFromThePartitionsSectors) {
+  KT_IN_FRESH_PROCESS(archive_starts_scenario());
+}
+
+// A server frequency of 50 or less runs the output layer's server twice per player server call
+// (counted by the second pass's coverage probe).
+void server_frequency_scenario() {
+  setup();
+  const GuestAddress g = func_00547c18(1, kWork, 100000);
+  auto second_passes = [] {
+    const std::string report = stderr_of([] { jqnat_report_hits(); });
+    const std::string key = "jqnat: path ADXT ExecServer: second renderer pass: ";
+    const size_t at = report.find(key);
+    return at == std::string::npos ? 0 : std::stoi(report.substr(at + key.size()));
+  };
+  for (const auto& [freq, extra] : {std::pair{60, 0}, std::pair{51, 0}, std::pair{50, 1}, std::pair{30, 1}}) {
+    ADXT_SetSvrFreq(g, freq);
+    const int before = second_passes();
+    func_00549ec8();
+    func_00549ec8();
+    KT_CHECK_EQ(second_passes() - before, 2 * extra);
+  }
+}
+TEST(AdxPlayer, AServerFrequencyOf50OrLessRunsTheOutputServerTwicePerCall) {
+  kt_test::ScopedEnv env(kt_test::ScopedEnv::Vars{{"JQ_NATIVE_ADX_LOG", "1"}});
+  KT_IN_FRESH_PROCESS(server_frequency_scenario());
+}
 
 }  // namespace
