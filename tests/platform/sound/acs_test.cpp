@@ -5,14 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "../../support/adx_builder.h"
 #include "mw_fixture.h"
+#include "platform/sound/axrna.h"
+#include "platform/sound/mixer.h"
+#include "wav_out.h"
 #include "platform/runtime/bindings.h"
+#include "platform/disc/partition.h"
 #include "platform/sound/adxstm.h"
+#include "platform/sound/adxt.h"
+#include "platform/sound/middleware.h"
+#include "platform/sound/sound.h"
 #include "platform/sound/svm.h"
 
 namespace {
@@ -191,6 +200,7 @@ GuestAddress make_sound(const AcsCreateParams& p, GuestAddress work) {
 }
 void tick() { func_005351c0(kServer); }
 AcsSound* sound(GuestAddress g) { return qz_guest_ptr<AcsSound>(g); }
+AcsServer* svr(GuestAddress g) { return qz_guest_ptr<AcsServer>(g); }
 FakeVo& vo_of(GuestAddress s, int i) { return fakes()[sound(s)->entries[i].vo]; }
 
 // One voice object with the music settings: the new stream starts when the old one has faded out
@@ -435,5 +445,182 @@ void real_road_scenario() {
   CHILD_CHECK(s != 0);
 }
 TEST(AcsSound, OverTheRealPlayerTheMusicSoundIsMadeInItsWork) { KT_IN_FRESH_PROCESS(real_road_scenario()); }
+
+// The sound service's entries, each confirmed against what the service expects of it.
+void entries_scenario() {
+  plant_fake_table();
+  qz_guest_write32(kAcsServerWord, kServer);
+  KT_CHECK_EQ(func_0054cfe8(), 1);
+  *qz_guest_ptr<SvmCallback>(kSvmErrorCallback) = {mw::text_recorder(), 0};
+  KT_CHECK_EQ(svr(kServer)->init_count, 1);
+  AcsCreateParams p = small(kAcsKindMusic);
+  KT_CHECK_EQ(func_0054d080(&p), acs_work_size(&p));
+  const GuestAddress s = func_0054d030(&p, qz_g2h(kWork), acs_work_size(&p));
+  CHILD_CHECK(s == kWork && svr(kServer)->slots[0] == s);
+  // Timing fields of the sound and of the highlight.
+  struct Field {
+    void (*set)(GuestAddress, int32_t);
+    size_t offset;
+  } fields[] = {{func_0054d220, 168}, {func_0054d238, 172}, {func_0054d250, 176}, {func_0054d2b0, 180}, {func_0054d2e0, 184}};
+  int32_t value = 11;
+  for (const Field& f : fields) {
+    f.set(s, value);
+    KT_CHECK_EQ(qz_guest_read32(s + GuestAddress(f.offset)), uint32_t(value));
+    ++value;
+  }
+  func_0054d2e0(s, 0);
+  func_0054d238(s, 0);
+  func_0054d220(s, 4);
+  struct VField {
+    void (*set)(int32_t);
+    size_t offset;
+  } vfields[] = {{func_0054d4b8, 84}, {func_0054d4f0, 88}, {func_0054d528, 92}};
+  for (const VField& f : vfields) {
+    f.set(value);
+    KT_CHECK_EQ(qz_guest_read32(kServer + 68 + GuestAddress(f.offset)), uint32_t(value));
+    ++value;
+  }
+  func_0054d468();
+  KT_CHECK_EQ(svr(kServer)->vhl.enabled, 1);
+  // The four starts, on the voice object the next start uses.
+  void* host = qz_g2h(s);
+  CHILD_CHECK(func_0054d390(host, "") == qz_g2h(qz_guest_read32(sound(s)->entries[0].vo + 4)));
+  func_0054d0a0(host, "X.ADX");
+  FakeVo& vo = vo_of(s, 0);
+  KT_CHECK_STR(vo.last_start, "fname X.ADX");
+  func_0054d0b8(s, 1, 2);
+  KT_CHECK_STR(vo.last_start, "afs 1 2");
+  func_0054d0d0(s, 0x2000000, 300);
+  KT_CHECK_STR(vo.last_start, "mem 33554432 300");
+  func_0054d0e8(s, 0x2000000, 4);
+  KT_CHECK_STR(vo.last_start, "memidx 33554432 4");
+  // Status, pause, loop flag, volume.
+  vo.status = 2;
+  KT_CHECK_EQ(func_0054d148(s), 2);
+  mw::messages().clear();
+  KT_CHECK_EQ(func_0054d148(0), 4);
+  KT_CHECK_EQ(mw::messages().size(), size_t(1));
+  func_0054d118(s, 1);
+  KT_CHECK_EQ(func_0054d130(s), 1);
+  func_0054d118(s, 0);
+  KT_CHECK_EQ(func_0054d130(s), 0);
+  func_0054d208(s, 1);
+  KT_CHECK_EQ(vo.loop, 1);
+  for (int t = 0; t < 3; ++t) func_00540ec0();  // the servers on this thread: the fade-in ends
+  KT_CHECK_EQ(sound(s)->fading, 0);
+  func_0054d250(s, 4);
+  func_0054d1a8(s, -200);
+  for (int t = 0; t < 4; ++t) func_00540ec0();
+  KT_CHECK_EQ(vo.volume, -199);  // the truncated step leaves the 4th tick just short
+  func_00540ec0();
+  KT_CHECK_EQ(vo.volume, -200);
+  // Stop: a fade to silence over the fade-out time (4), then the stop.
+  func_0054d100(s);
+  for (int t = 0; t < 3; ++t) func_00540ec0();
+  KT_CHECK_EQ(vo.stops, 0);
+  func_00540ec0();
+  KT_CHECK_EQ(vo.volume, -960);
+  KT_CHECK_EQ(vo.stops, 1);
+  // The server frequency, current and default; the partition status; destroy.
+  func_005497b0(45);
+  KT_CHECK_EQ(qz_guest_read32(kAdxtDefaultFreq), 45u);
+  KT_CHECK_EQ(qz_guest_read32(kAdxtLastFreq), 45u);
+  KT_CHECK_EQ(func_0053c268(9), qzpc_adxf_partition_status_entry(9));
+  func_0054d060(s);
+  KT_CHECK_EQ(svr(kServer)->slots[0], 0u);
+  KT_CHECK_EQ(fakes().size(), size_t(0));
+}
+TEST(AcsEntries, EachEntryOfTheSoundServiceReachesItsOperation) { KT_IN_FRESH_PROCESS(entries_scenario()); }
+
+// A tone of `seconds` at `rate`: channel c at freqs[c], amplitude 8,000.
+std::vector<int16_t> tones(std::vector<double> freqs, int rate, double seconds) {
+  const size_t frames = size_t(rate * seconds), ch = freqs.size();
+  std::vector<int16_t> pcm(frames * ch);
+  for (size_t i = 0; i < frames; ++i)
+    for (size_t c = 0; c < ch; ++c) pcm[i * ch + c] = int16_t(std::lrint(8000 * std::sin(2 * M_PI * freqs[c] * double(i) / rate)));
+  return pcm;
+}
+// The amplitude of the `freq` component of one channel of interleaved stereo from frame `first`.
+double amplitude(const std::vector<float>& out, size_t first, size_t n, int channel, double freq) {
+  double re = 0, im = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double x = out[2 * (first + i) + size_t(channel)], w = 2 * M_PI * freq * double(i) / 48000;
+    re += x * std::cos(w);
+    im -= x * std::sin(w);
+  }
+  return 2 * std::hypot(re, im) / double(n);
+}
+
+// End to end over the player and the mixer, offline: music (440 Hz) under a voice (1 kHz) ducks
+// by 6 dB while the voice plays and comes back after it.
+void ducking_scenario() {
+  qzsnd_use_offline();
+  qzsnd_set_master(1.0f);
+  for (int c = 0; c < kSndCategories; ++c) qzsnd_set_category_gain(static_cast<SndCategory>(c), 1.0f);
+  plant_adx_table();
+  mw::plant_ring_table();
+  mw::plant_mem_table();
+  qz_guest_write32(kAcsServerWord, kServer);
+  KT_CHECK_EQ(func_0054cfe8(), 1);
+  func_0054d528(60);
+  func_0054d4b8(15);
+  func_0054d4f0(180);
+  func_0054d468();
+  AcsCreateParams mp{}, vp{};
+  mp.n = 3, mp.channels = 2, mp.rate = 48000, mp.k = 1, mp.kind = kAcsKindMusic;
+  vp.n = 3, vp.channels = 1, vp.rate = 24000, vp.k = 1, vp.kind = kAcsKindVoice;
+  const GuestAddress music = func_0054d030(&mp, qz_g2h(kWork), func_0054d080(&mp));
+  const GuestAddress voice = func_0054d030(&vp, qz_g2h(kWork + 0x100000), func_0054d080(&vp));
+  CHILD_CHECK(music && voice);
+  const std::string mbytes = build_adx(tones({440, 660}, 48000, 8.0), 2, 48000).bytes();
+  const std::string vbytes = build_adx(tones({1000}, 24000, 1.5), 1, 24000).bytes();
+  constexpr GuestAddress kMusicData = 0x2000000, kVoiceData = 0x2800000;
+  std::memcpy(qz_g2h(kMusicData), mbytes.data(), mbytes.size());
+  std::memcpy(qz_g2h(kVoiceData), vbytes.data(), vbytes.size());
+  func_0054d0d0(music, kMusicData, int32_t(mbytes.size()));
+  std::vector<float> out;
+  std::vector<float> chunk(size_t(kSndRenderFrames) * 2);
+  int voice_started = -1, voice_ended = -1;
+  int32_t reported = 0, rate = 0;
+  uint32_t mixer_took = 0;
+  for (int t = 0; t < 460; ++t) {
+    if (t == 90) func_0054d0d0(voice, kVoiceData, int32_t(vbytes.size()));
+    ADXT_VsyncProc();
+    func_005351c0(kServer);
+    const int32_t st = func_0054d148(voice);
+    if (st == 2 && voice_started < 0) voice_started = t;
+    if (st == 3 && voice_ended < 0 && voice_started >= 0) voice_ended = t;
+    if (t == 300) {
+      // The player's sample clock against the samples the mixer took from its stream.
+      const GuestAddress p = ACSSND_GetActiveAdxt(music);
+      func_005489a0(p, &reported, &rate);
+      mixer_took = qzsnd_stream_consumed(axrna_stream(qz_guest_ptr<AxrnaHandle>(qz_guest_ptr<AdxtHandle>(p)->rna)));
+    }
+    for (uint32_t left = 800; left > 0;) {
+      const uint32_t n = std::min(left, kSndRenderFrames);
+      qzsnd_render(chunk.data(), n);
+      out.insert(out.end(), chunk.begin(), chunk.begin() + 2 * n);
+      left -= n;
+    }
+  }
+  write_wav(std::string(VANTREL_TEST_OUTPUT_DIR) + "/acs-music-under-voice.wav", out);
+  CHILD_CHECK(voice_started > 90 && voice_started < 110);
+  CHILD_CHECK(voice_ended > voice_started + 80 && voice_ended < voice_started + 110);
+  auto music_at = [&](int tick) { return amplitude(out, size_t(tick) * 800, 4800, 0, 440); };
+  const double before = music_at(60), during = music_at(voice_started + 30), after = music_at(voice_ended + 200);
+  fprintf(stderr, "music 440 Hz: before %.4f, under the voice %.4f, after %.4f\n", before, during, after);
+  CHILD_CHECK(before > 0.1);
+  const double drop_db = 20 * std::log10(during / before);
+  CHILD_CHECK(drop_db > -6.3 && drop_db < -5.7);
+  CHILD_CHECK(std::fabs(20 * std::log10(after / before)) < 0.3);
+  CHILD_CHECK(amplitude(out, size_t(voice_started + 30) * 800, 4800, 0, 1000) > 0.05);  // the voice sounds
+  // After 5 s the reported time and the mixer's consumption agree within the output layer's start
+  // latency (6.25 clock units, 3,200 samples) and two units (it reads 3,680 here); a clock of 29.97 counts a second would
+  // put them 5 s apart.
+  KT_CHECK_EQ(rate, 48000);
+  CHILD_CHECK(mixer_took > 230000);
+  CHILD_CHECK(std::abs(int64_t(mixer_took) - reported) <= 3200 + 2 * 512);
+}
+TEST(AcsSound, EndToEndTheMusicDropsSixDecibelsUnderAVoiceAndComesBack) { KT_IN_FRESH_PROCESS(ducking_scenario()); }
 
 }  // namespace

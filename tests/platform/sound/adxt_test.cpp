@@ -25,14 +25,6 @@ namespace {
 
 constexpr GuestAddress kWork = 0x1000000, kData = 0x1400000;
 
-void plant_mem_table() {
-  auto slot = [](uint32_t at, const void* fn, const char* sig) { qz_guest_write32(kSjMemTable + at, qz_fn_h2g_sig(fn, sig)); };
-  slot(kSjSlotBytes, reinterpret_cast<const void*>(&func_00562140), "iiiip");
-  slot(kSjSlotGet, reinterpret_cast<const void*>(&func_00561db8), "viiip");
-  slot(kSjSlotPut, reinterpret_cast<const void*>(&func_00561ee8), "viip");
-  slot(kSjSlotUnget, reinterpret_cast<const void*>(&func_00561fd8), "viip");
-}
-
 void setup() {
   qzsnd_use_offline();
   qzsnd_set_master(1.0f);
@@ -178,7 +170,7 @@ TEST(AdxPlayer, AutomaticPanKeepsMonoCentredAndTheLoopSpanIsInWholeSectors) { KT
 
 void play_scenario() {
   setup();
-  plant_mem_table();
+  mw::plant_mem_table();
   const int rate = 48000, frames = 48000;
   std::vector<int16_t> pcm(size_t(frames) * 2);
   for (int i = 0; i < frames; ++i) {
@@ -229,7 +221,7 @@ TEST(AdxPlayer, AStreamFromAMemoryJointPassesItsStatusesAndPlaysThroughTheMixer)
 // member's sectors of the partition's file. Bad members report and leave the handle stopped.
 void archive_starts_scenario() {
   setup();
-  plant_mem_table();
+  mw::plant_mem_table();
   const std::string adx = build_adx(std::vector<int16_t>(4096, 100), 1, 24000).bytes();
   AfsBuilder afs;
   afs.member("not a sound").member(adx);
