@@ -395,28 +395,29 @@ void ACSSND_StartFname(GuestAddress sound, const char* name) {
   ACSSND_Start(sound, 0);
 }
 
+namespace {
+// A start request of `kind` with its two words (partition and file id, data and size, or data
+// and index).
+void start_with(GuestAddress sound, const char* op, int32_t kind, uint32_t a, uint32_t b) {
+  if (!ready(sound, op)) return;
+  AcsStartRequest& r = snd(sound)->request;
+  r.kind = kind;
+  const size_t at = kind == 1 ? offsetof(AcsStartRequest, partition) : kind == 2 ? offsetof(AcsStartRequest, data)
+                                                                              : offsetof(AcsStartRequest, idx_data);
+  const uint32_t pair[2] = {a, b};
+  std::memcpy(reinterpret_cast<char*>(&r) + at, pair, sizeof pair);
+  ACSSND_Start(sound, 0);
+}
+}  // namespace
+
 void ACSSND_StartAfs(GuestAddress sound, int32_t partition, int32_t file_id) {
-  if (!ready(sound, "ACSSND_StartAfs")) return;
-  snd(sound)->request.kind = 1;
-  snd(sound)->request.partition = partition;
-  snd(sound)->request.file_id = file_id;
-  ACSSND_Start(sound, 0);
+  start_with(sound, "ACSSND_StartAfs", 1, static_cast<uint32_t>(partition), static_cast<uint32_t>(file_id));
 }
-
 void ACSSND_StartMem(GuestAddress sound, GuestAddress data, int32_t size) {
-  if (!ready(sound, "ACSSND_StartMem")) return;
-  snd(sound)->request.kind = 2;
-  snd(sound)->request.data = data;
-  snd(sound)->request.size = size;
-  ACSSND_Start(sound, 0);
+  start_with(sound, "ACSSND_StartMem", 2, data, static_cast<uint32_t>(size));
 }
-
 void ACSSND_StartMemIdx(GuestAddress sound, GuestAddress data, int32_t index) {
-  if (!ready(sound, "ACSSND_StartMemIdx")) return;
-  snd(sound)->request.kind = 3;
-  snd(sound)->request.idx_data = data;
-  snd(sound)->request.index = index;
-  ACSSND_Start(sound, 0);
+  start_with(sound, "ACSSND_StartMemIdx", 3, data, static_cast<uint32_t>(index));
 }
 
 void ACSSND_Stop(GuestAddress sound) {

@@ -224,18 +224,26 @@ void adxt_start_sjd(GuestAddress g, GuestAddress joint) {
 }
 QZ_NATIVE(0x548318, adxt_start_sjd, "vii");
 
+namespace {
+// A start from a file's sector range through the stream controller into the input ring.
+void start_file(GuestAddress g, GuestAddress name, GuestAddress dir, int32_t first, int32_t sectors, uint8_t kind) {
+  AdxtHandle* h = hnd(g);
+  func_005486a8(g);
+  func_005625b0(h->in_ring);
+  ADXSTM_BindFileNw(h->stm, name, dir, first, sectors);
+  ADXSTM_Start(h->stm);
+  h->input_kind = kind;
+  adxt_start_sjd(g, h->in_ring);
+}
+}  // namespace
+
 void ADXT_StartFname(GuestAddress g, GuestAddress name) {
   AdxtHandle* h = hnd(g);
   if (!h || !h->in_use || !name) {
     report("E02080904 ADXT_StartFname: parameter error");
     return;
   }
-  func_005486a8(g);
-  func_005625b0(h->in_ring);
-  ADXSTM_BindFileNw(h->stm, name, 0, 0, kStmNoLimit);
-  ADXSTM_Start(h->stm);
-  h->input_kind = 0;
-  adxt_start_sjd(g, h->in_ring);
+  start_file(g, name, 0, 0, kStmNoLimit, 0);
 }
 QZ_HOSTFN(ADXT_StartFname, "vii");
 
@@ -270,12 +278,7 @@ void ADXT_StartAfs(GuestAddress g, int32_t partition, int32_t file_id) {
     report("E02080913 ADXT_StartAfs: no such file in the partition");
     return;
   }
-  func_005486a8(g);
-  func_005625b0(h->in_ring);
-  ADXSTM_BindFileNw(h->stm, name, image, first, sectors);
-  ADXSTM_Start(h->stm);
-  h->input_kind = 1;
-  adxt_start_sjd(g, h->in_ring);
+  start_file(g, name, image, first, sectors, 1);
 }
 QZ_HOSTFN(ADXT_StartAfs, "viii");
 
