@@ -90,11 +90,14 @@ void ADXT_Init() {
 QZ_NATIVE(0x53EA90, ADXT_Init, "v");
 
 GuestAddress func_00547c18(int32_t channels, GuestAddress work, int32_t bytes) {
-  // Mend: only 1 or 2 channels fit the handle's two output joints, and the input buffer must be
-  // at least one sector; anything else takes the bad-argument path.
+  // Mend: only 1 or 2 channels fit the handle's two output joints, and the output buffers must
+  // lie inside the work; anything else takes the bad-argument path. An input buffer below one
+  // sector (the sound control sizes memory players with none) is not made: such a handle starts
+  // from memory only.
   const GuestAddress a = (work + 63) & ~63u;
   const int64_t in_bytes = int64_t(work) + bytes - kWorkReserve - (int64_t(a) + int64_t(channels) * kOutBytes);
-  if (channels < 1 || channels > 2 || bytes < 0 || !work || in_bytes < kMinInput) {
+  const bool outputs_fit = int64_t(a) + int64_t(channels) * kOutBytes <= int64_t(work) + bytes;
+  if (channels < 1 || channels > 2 || bytes < 0 || !work || !outputs_fit) {
     jqnat_cover("ADXT Create: bad argument");
     report("E02080901 ADXT_Create: parameter error");
     return 0;
@@ -115,13 +118,18 @@ GuestAddress func_00547c18(int32_t channels, GuestAddress work, int32_t bytes) {
   h->out_len = kOutSamples;
   h->out_stride = kOutStride;
   h->in_buf = a + channels * kOutBytes;
-  h->in_size = static_cast<int32_t>(in_bytes) & ~2047;
   h->in_mirror = kInMirror;
   h->in_end = work + bytes;
-  h->in_ring = func_005623e0(h->in_buf, h->in_size, kInMirror);
-  h->in_joint = h->in_ring;
-  h->stm = h->in_ring ? func_00546010(h->in_ring, h->in_size / 2048) : 0;
-  bool ok = h->in_ring && h->stm;
+  const bool input = in_bytes >= kMinInput;
+  if (input) {
+    h->in_size = static_cast<int32_t>(in_bytes) & ~2047;
+    h->in_ring = func_005623e0(h->in_buf, h->in_size, kInMirror);
+    h->in_joint = h->in_ring;
+    h->stm = h->in_ring ? func_00546010(h->in_ring, h->in_size / 2048) : 0;
+  } else {
+    jqnat_cover("ADXT Create: no input buffer, memory input only");
+  }
+  bool ok = !input || (h->in_ring && h->stm);
   for (int c = 0; c < channels && ok; ++c) {
     h->out[c] = func_005623e0(a + c * kOutBytes, kOutSamples * 2, kOutMirror * 2);
     ok = h->out[c] != 0;
@@ -228,6 +236,10 @@ namespace {
 // A start from a file's sector range through the stream controller into the input ring.
 void start_file(GuestAddress g, GuestAddress name, GuestAddress dir, int32_t first, int32_t sectors, uint8_t kind) {
   AdxtHandle* h = hnd(g);
+  if (!h->in_ring) {
+    report("E02080915 ADXT_Start: the handle has no input buffer for a file");
+    return;
+  }
   func_005486a8(g);
   func_005625b0(h->in_ring);
   ADXSTM_BindFileNw(h->stm, name, dir, first, sectors);
@@ -531,7 +543,7 @@ int32_t func_0054a178(GuestAddress g, int32_t on) {
     return 0;
   }
   jqnat_cover("ADXT SetLpFlg: a loop span");
-  const int32_t p = sjd_of(h)->bytes + sj_bytes(h->in_joint, 1);
+  const int32_t p = sjd_of(h)->bytes + (h->in_joint ? sj_bytes(h->in_joint, 1) : 0);
   h->loop_pos = p - (p - s) % l;
   return (p - s) / l;
 }

@@ -568,7 +568,8 @@ void ducking_scenario() {
   func_0054d468();
   AcsCreateParams mp{}, vp{};
   mp.n = 3, mp.channels = 2, mp.rate = 48000, mp.k = 1, mp.kind = kAcsKindMusic;
-  vp.n = 3, vp.channels = 1, vp.rate = 24000, vp.k = 1, vp.kind = kAcsKindVoice;
+  // The voice plays from memory: as the sound service makes such sounds, with no input buffer.
+  vp.n = 3, vp.channels = 1, vp.rate = 24000, vp.k = 0, vp.kind = kAcsKindVoice;
   const GuestAddress music = func_0054d030(&mp, qz_g2h(kWork), func_0054d080(&mp));
   const GuestAddress voice = func_0054d030(&vp, qz_g2h(kWork + 0x100000), func_0054d080(&vp));
   CHILD_CHECK(music && voice);

@@ -58,17 +58,32 @@ void layout_scenario() {
   const auto* r = qz_guest_ptr<AxrnaHandle>(h->rna);
   KT_CHECK_EQ(r->joints[0], h->out[0]);
   KT_CHECK_EQ(r->joints[1], h->out[1]);
-  // Bad arguments: channels outside 1..2, a null work area, an input below one sector.
+  // Bad arguments: channels outside 1..2, a null work area, output buffers beyond the work.
   struct Case {
     int32_t channels;
     GuestAddress work;
     int32_t bytes;
   } bad[] = {{0, kWork, 100000}, {3, kWork, 200000}, {-1, kWork, 100000}, {1, 0, 100000},
-             {2, kWork, 2 * 16576 + 292 + 2047}, {1, kWork, -5}};
+             {2, kWork, 2 * 16576 - 1}, {1, kWork, -5}};
   for (const Case& c : bad) KT_CHECK_EQ(func_00547c18(c.channels, c.work ? c.work + 0x100000 : 0, c.bytes), 0u);
   KT_CHECK_EQ(mw::messages().size(), sizeof bad / sizeof bad[0]);
-  // The smallest good area: exactly one sector of input.
-  CHILD_CHECK(func_00547c18(2, kWork + 0x200000, 2 * 16576 + 292 + 2048) != 0);
+  // The smallest area with an input: exactly one sector of it.
+  const GuestAddress one = func_00547c18(2, kWork + 0x200000, 2 * 16576 + 292 + 2048);
+  CHILD_CHECK(one != 0);
+  KT_CHECK_EQ(qz_guest_ptr<AdxtHandle>(one)->in_size, 2048);
+  // One byte less (or the sound control's memory-player size, outputs and 64 bytes): a handle
+  // without input, which refuses a file start.
+  for (int32_t bytes : {2 * 16576 + 292 + 2047, 2 * 16576 + 64}) {
+    const GuestAddress none = func_00547c18(2, kWork + 0x300000, bytes);
+    CHILD_CHECK(none != 0);
+    KT_CHECK_EQ(qz_guest_ptr<AdxtHandle>(none)->in_ring, 0u);
+    mw::messages().clear();
+    qz_guest_write32(kData, 0x41414141);
+    ADXT_StartFname(none, kData);
+    KT_CHECK_EQ(mw::messages().size(), size_t(1));
+    KT_CHECK_EQ(qz_guest_ptr<AdxtHandle>(none)->status, kAdxtStopped);
+    ADXT_Destroy(none);
+  }
   ADXT_Destroy(g);
   KT_CHECK_EQ(qz_guest_ptr<AdxtHandle>(g)->in_use, 0);
 }
