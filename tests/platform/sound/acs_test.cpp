@@ -420,6 +420,7 @@ void plant_adx_table() {
     const uint32_t fn = i == 9 ? 0x532310 : i == 14 ? 0x532420 : i == 15 ? 0x532438 : 0x532100 + 0x20 * i;
     qz_guest_write32(kAcsAdxTable + 4 * i, fn);
   }
+  qz_guest_write32(kAcsAixTable, 0x532600);  // the multi-track player's creation
   qzpc_apply_patches();
   // The stream controllers' pool bounds, as the executable's data holds them.
   qz_guest_write32(kStmSmallStart, 0);
@@ -429,6 +430,7 @@ void plant_adx_table() {
 }
 
 void real_road_scenario() {
+  qzsnd_use_offline();
   plant_adx_table();
   mw::plant_ring_table();
   KT_CHECK_EQ(ACSSVR_Init(kServer), 1);
@@ -443,8 +445,19 @@ void real_road_scenario() {
   KT_CHECK_EQ(acs_work_size(&music), 208 + 12 + (219136 + 36 + 33152 + 64) + 68 + 256);
   const GuestAddress s = ACSSVR_CreatSnd(kServer, &music, kWork, acs_work_size(&music));
   CHILD_CHECK(s != 0);
+  CHILD_CHECK(ACSSND_GetAdxt(s, 0) != 0);
+  // A multi-track sound fails to initialise cleanly, reported once on standard error.
+  AcsCreateParams aix = music;
+  aix.aix = 1;
+  aix.tracks = 2;
+  const std::string err = stderr_of([&] {
+    for (int i = 0; i < 2; ++i) CHILD_CHECK(ACSSVR_CreatSnd(kServer, &aix, kWork + 0x100000, acs_work_size(&aix)) == 0);
+  });
+  const std::string line = "AIX not supported\n";
+  CHILD_CHECK(err.find(line) != std::string::npos && err.find(line) == err.rfind(line));
+  KT_CHECK_EQ(qz_guest_ptr<AcsServer>(kServer)->slots[1], 0u);
 }
-TEST(AcsSound, OverTheRealPlayerTheMusicSoundIsMadeInItsWork) { KT_IN_FRESH_PROCESS(real_road_scenario()); }
+TEST(AcsSound, OverTheRealPlayerTheMusicSoundIsMadeAndAMultiTrackSoundIsRefused) { KT_IN_FRESH_PROCESS(real_road_scenario()); }
 
 // The sound service's entries, each confirmed against what the service expects of it.
 void entries_scenario() {
