@@ -553,16 +553,6 @@ std::vector<int16_t> tones(std::vector<double> freqs, int rate, double seconds) 
     for (size_t c = 0; c < ch; ++c) pcm[i * ch + c] = int16_t(std::lrint(8000 * std::sin(2 * M_PI * freqs[c] * double(i) / rate)));
   return pcm;
 }
-// The amplitude of the `freq` component of one channel of interleaved stereo from frame `first`.
-double amplitude(const std::vector<float>& out, size_t first, size_t n, int channel, double freq) {
-  double re = 0, im = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const double x = out[2 * (first + i) + size_t(channel)], w = 2 * M_PI * freq * double(i) / 48000;
-    re += x * std::cos(w);
-    im -= x * std::sin(w);
-  }
-  return 2 * std::hypot(re, im) / double(n);
-}
 
 // End to end over the player and the mixer, offline: music (440 Hz) under a voice (1 kHz) ducks
 // by 6 dB while the voice plays and comes back after it.
@@ -620,14 +610,14 @@ void ducking_scenario() {
   write_wav(std::string(VANTREL_TEST_OUTPUT_DIR) + "/acs-music-under-voice.wav", out);
   CHILD_CHECK(voice_started > 90 && voice_started < 110);
   CHILD_CHECK(voice_ended > voice_started + 80 && voice_ended < voice_started + 110);
-  auto music_at = [&](int tick) { return amplitude(out, size_t(tick) * 800, 4800, 0, 440); };
+  auto music_at = [&](int tick) { return tone_amplitude(out, size_t(tick) * 800, 4800, 0, 440); };
   const double before = music_at(60), during = music_at(voice_started + 30), after = music_at(voice_ended + 200);
   fprintf(stderr, "music 440 Hz: before %.4f, under the voice %.4f, after %.4f\n", before, during, after);
   CHILD_CHECK(before > 0.1);
   const double drop_db = 20 * std::log10(during / before);
   CHILD_CHECK(drop_db > -6.3 && drop_db < -5.7);
   CHILD_CHECK(std::fabs(20 * std::log10(after / before)) < 0.3);
-  CHILD_CHECK(amplitude(out, size_t(voice_started + 30) * 800, 4800, 0, 1000) > 0.05);  // the voice sounds
+  CHILD_CHECK(tone_amplitude(out, size_t(voice_started + 30) * 800, 4800, 0, 1000) > 0.05);  // the voice sounds
   // After 5 s the reported time and the mixer's consumption agree within the output layer's start
   // latency (6.25 clock units, 3,200 samples) and two units (it reads 3,680 here); a clock of 29.97 counts a second would
   // put them 5 s apart.

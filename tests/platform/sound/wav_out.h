@@ -1,4 +1,5 @@
-// Writes interleaved stereo floats at 48 kHz as a 16-bit WAV file, for a person to listen to.
+// Rendered mixes of the tests: written as a 16-bit WAV file for a person to listen to, and measured
+// tone by tone.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -25,4 +26,16 @@ inline void write_wav(const std::string& path, const std::vector<float>& out) {
   f.write("data", 4);
   u32(bytes);
   for (float x : out) u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767))));
+}
+
+// The amplitude of the `freq` component of one channel of interleaved stereo at 48 kHz, over `n`
+// frames from frame `first` (a single-bin DFT: exact for whole cycles in the window).
+inline double tone_amplitude(const std::vector<float>& out, size_t first, size_t n, int channel, double freq) {
+  double re = 0, im = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double x = out[2 * (first + i) + size_t(channel)], w = 2 * M_PI * freq * double(i) / 48000;
+    re += x * std::cos(w);
+    im -= x * std::sin(w);
+  }
+  return 2 * std::hypot(re, im) / double(n);
 }
