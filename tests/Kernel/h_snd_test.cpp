@@ -12,7 +12,12 @@
 #include "iso_builder.h"
 #include "platform/disc/middleware_fs.h"
 #include "platform/disc/partition.h"
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/kernel.h"
+#include "platform/sound/acs.h"
+#include "platform/sound/adxstm.h"
+#include "platform/sound/adxt.h"
+#include "platform/sound/sound.h"
 #include "snd_fixture.h"
 
 namespace {
@@ -400,6 +405,50 @@ TEST_F(SndTest, CuesAreForwardedToTheSlotsLayer) {
   H_Snd_StopSeCue(1, 0);
   EXPECT_EQ(snd_test::sdr_texts(from),
             (std::vector<std::string>{"4.2 {4 0 10 2 5}", "4.3 {4 1 10 3}", "4.2 {4 2 10 3}"}));
+}
+
+// ---- Over the real engine ----
+
+// The sound service's start-up over the sound control and the ADX player (no stand-in): the
+// music sound is made in channel 0's work with the service's timing, and the highlight takes
+// its settings.
+void service_over_the_engine() {
+  CHILD_CHECK(cdvd_test::set_up_memory());  // (the movie layer's start still traps and goes on)
+  qz_guest_write32(kAcsServerWord, 0x793F50);
+  for (uint32_t i = 0; i < 16; ++i)
+    qz_guest_write32(kAcsAdxTable + 4 * i, i == 9 ? 0x532310 : i == 14 ? 0x532420 : i == 15 ? 0x532438 : 0x532100 + 0x20 * i);
+  for (const auto& [word, value] : {std::pair{kStmSmallStart, 0u}, {kStmSmallCount, 20u}, {kStmLargeStart, 20u}, {kStmLargeCount, 20u}})
+    qz_guest_write32(word, value);
+  qzpc_apply_patches();
+  H_Snd_UsePlatform(nullptr);
+  H_Snd_Init();
+  const GuestAddress h = sChannels[0].handle;
+  CHILD_CHECK(h == sChannelData0[0]);  // the sound's record opens its work
+  const AcsSound* snd = qz_guest_ptr<AcsSound>(h);
+  KT_CHECK_EQ(snd->initialised, 1);
+  KT_CHECK_EQ(snd->params.kind, kAcsKindMusic);
+  KT_CHECK_EQ(snd->params.channels, 2);
+  KT_CHECK_EQ(snd->params.rate, 48000);
+  KT_CHECK_EQ(sChannelData1[0], uint32_t(acs_work_size(&snd->params)));
+  const int32_t timing[] = {snd->fade_out, snd->fade_in, snd->vol_time, snd->xfade, snd->hold};
+  const int32_t want[] = {30, 1, 15, 35, 10};
+  for (int i = 0; i < 5; ++i) KT_CHECK_EQ(timing[i], want[i]);
+  const AcsVoiceHighlight& v = qz_guest_ptr<AcsServer>(0x793F50)->vhl;
+  KT_CHECK_EQ(v.enabled, 1);
+  KT_CHECK_EQ(v.fade_down, 15);
+  KT_CHECK_EQ(v.fade_back, 180);
+  KT_CHECK_EQ(v.depth, 60);
+  KT_CHECK_EQ(qz_guest_read32(kAdxtDefaultFreq), 30u);
+  // The player behind it reads from a stream: it has an input buffer.
+  const GuestAddress player = ACSSND_GetAdxt(h, 0);
+  CHILD_CHECK(player != 0);
+  CHILD_CHECK(qz_guest_ptr<AdxtHandle>(player)->in_size > 0);
+  // The tick steps the servers: the idle music sound reports stopped.
+  H_Snd_Update();
+  KT_CHECK_EQ(func_0054d148(h), 0);
+}
+TEST(SndOverTheEngine, TheStartUpMakesTheMusicSoundAndSetsItsTimingAndTheHighlight) {
+  KT_IN_FRESH_PROCESS(service_over_the_engine());
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ void ATickRunsTheServicesThenThePassAndCountsTheTick() {
   kwlnSetFlags(kwln::kFlagCameraFailed | kwln::kFlag2dCameraOpen, 1);
   const Events got = events(stderr_of([] { kwlnUpdate(); }));
   // The bank slots have nothing to load; the sound service steps the middleware's servers and sets
-  // the master volume (the sound driver's call has a body: no trap).
-  const Events want = {"func_00540ec0", "task pass"};
+  // the master volume (both have bodies: no trap).
+  const Events want = {"task pass"};
   KERNEL_CHILD_EXPECT_EVENTS(got, want);
   CHILD_CHECK(qz_guest_read32(0x7CDD60) == 1);  // frames read from streams are linked with updates again
   CHILD_CHECK(kwln::word(kwln::kFrameCounter) == 42);
@@ -167,7 +167,7 @@ TEST(KernelCallbacks, ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZer
 
 // ---- The program on a synthetic executable ----
 
-std::string synthetic_executable(const TempDir& dir) { return GameExecutable().write(dir / "SLUS_000.00"); }
+std::string synthetic_executable(const TempDir& dir) { return GameExecutable().sound_tables().write(dir / "SLUS_000.00"); }
 
 // The program on `exe` with traps continuing under the virtual clock, stopped at `stop_at`.
 RunResult run_game(const TempDir& dir, const std::string& exe, const std::string& stop_at,
@@ -195,17 +195,18 @@ std::string first_out_of_order(const Events& got, const Events& order) {
 TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoTheSubsystems) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
-  // The game runs on into its loop: the run stops at the sound server's start, just after the
-  // player's initialisation (which has a body).
-  const RunResult r = run_game(dir, exe, "func_0054cfe8");
-  ASSERT_THAT(r.err, HasSubstr("func_0054cfe8")) << r.err;
+  // The game runs on into its loop: the run stops at the first subsystem past the middleware's
+  // set-up (the player's initialisation and the sound server's start have bodies).
+  const RunResult r = run_game(dir, exe, "H_Chrdsp_Init");
+  ASSERT_THAT(r.err, HasSubstr("H_Chrdsp_Init")) << r.err;
   // The build tag is the game's first output; the renderer's line follows (no device: depths 0).
   EXPECT_THAT(r.out, ::testing::StartsWith("jpx235\n--->camera raster depth 0 0 0\n"));
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
-  const Events order = {"FldShadow_InstallIntcHandler", "h_sbnefect2ClearCampResources", "func_0054cfe8"};
+  const Events order = {"FldShadow_InstallIntcHandler", "h_sbnefect2ClearCampResources", "H_Chrdsp_Init"};
   const Events got = events(r.err);
   EXPECT_EQ(std::find(got.begin(), got.end(), "ADXT_Init"), got.end());
+  EXPECT_EQ(std::find(got.begin(), got.end(), "func_0054cfe8"), got.end());
   ASSERT_EQ(first_out_of_order(got, order), "") << "missing or out of order in\n" << r.err;
   // Without a window the pad's start-up fails once and the run goes on.
   EXPECT_THAT(r.err, HasSubstr("qzpc pad: SDL_CreateWindow failed: ")) << r.err;
@@ -242,16 +243,29 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
 const char* const kMiddlewareSetUp[] = {"func_00547668", "func_00540588", "func_005417e0", "ADXT_Init",
                                         "func_00540570", "cvFs_init_wrapper", "func_0053b4f8"};
 
-// A synthetic executable boots past the middleware set-up: the sound server is not built yet and
-// still traps (the run goes on past it), the set-up does not.
-TEST(KernelProgram, ASyntheticExecutableBootsPastTheMiddlewareSetUp) {
+// The sound service's entries that its start-up calls.
+const char* const kSoundStartUp[] = {"func_0054cfe8", "func_0054d468", "func_005497b0", "func_0054d080",
+                                     "func_0054d030", "func_0054d220", "func_0054d238", "func_0054d250",
+                                     "func_0054d2b0", "func_0054d2e0", "func_0054d4b8", "func_0054d4f0",
+                                     "func_0054d528"};
+
+// A synthetic executable boots past the sound service's start-up and the middleware set-up with
+// no trap on the way: the sound-control server and its music sound are made over the real
+// engine (a failure would print its sound-control log line), then the first subsystem traps.
+TEST(KernelProgram, ASyntheticExecutableBootsPastTheSoundStartUpAndTheMiddlewareSetUp) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
-  const RunResult r = run_game(dir, exe, "H_Chrdsp_Init");
+  const RunResult r = run_game(dir, exe, "H_Chrdsp_Init", {{"QZPC_ACS_LOG", "1"}});
   ASSERT_THAT(r.err, HasSubstr("H_Chrdsp_Init")) << r.err;
   const Events got = events(r.err);
-  ASSERT_EQ(first_out_of_order(got, Events{"func_0054cfe8", "H_Chrdsp_Init"}), "") << r.err;
   for (const char* name : kMiddlewareSetUp) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
+  for (const char* name : kSoundStartUp) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("[acs]"))) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("qzsnd: sound channel 0 got no audio handle"))) << r.err;
+  // Without the sound control's data the creation of the music sound fails, and says so.
+  const std::string bare = GameExecutable().write(dir / "BARE.00");
+  const RunResult b = run_game(dir, bare, "H_Chrdsp_Init", {{"QZPC_ACS_LOG", "1"}});
+  EXPECT_THAT(b.err, HasSubstr("[acs] ACSSVR_CreatSnd failed: ")) << b.err;
 }
 
 // The text system's start-up runs without a trap of its own: the font manager reads its font
@@ -285,10 +299,10 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   // The model lists were cleared there (by a body: no trap line).
   CHILD_CHECK(std::find(got.begin(), got.end(), "mdlClearListTails") == got.end());
   for (uint32_t i = 0; i < kMdlTypeCount; ++i) CHILD_CHECK(qz_guest_read32(kMdlListTable + 4 * i) == 0);
-  // (The sound start-up reaches the sound server first; the movie player's set-up has a body.)
+  // (The sound start-up and the movie player's set-up have bodies: neither traps.)
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_0057f768") == got.end());
-  const Events order = {"func_0054cfe8",
-                        "H_Chrdsp_Init",
+  CHILD_CHECK(std::find(got.begin(), got.end(), "func_0054cfe8") == got.end());
+  const Events order = {"H_Chrdsp_Init",
                         "mdlEffectInit", "btlEffectLoadShadowFormations",
                         // The text start-up runs (no trap of its own) up to the portrait bank
                         // manager, the message assist and the sprite set.

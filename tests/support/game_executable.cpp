@@ -148,3 +148,18 @@ std::string boot_disc(const std::string& executable) {
             TmxBuilder(20, 16, 16).palettes(1, 0, std::string(64, '\0')).pixels(std::string(128, '\0')).build());
   return build_game_disc(root, data, bgm, btl);
 }
+
+GameExecutable& GameExecutable::sound_tables() {
+  constexpr uint32_t kServerWord = 0x793F44, kServerRecord = 0x793F50, kAdxTable = 0x7C0520;
+  if (data_.size() < kAdxTable + 64 - kBase) data_.resize(kAdxTable + 64 - kBase, 0);
+  word(kServerWord, kServerRecord);
+  // The status, loop flag and player-handle slots hold the functions the sound control names;
+  // the other slots, functions of the player's wrapper.
+  for (uint32_t i = 0; i < 16; ++i) {
+    const uint32_t fn = i == 9 ? 0x532310 : i == 14 ? 0x532420 : i == 15 ? 0x532438 : 0x532100 + 0x20 * i;
+    word(kAdxTable + 4 * i, fn);
+  }
+  // The ADX stream controllers' two pools: records 0..19 and 20..39.
+  word(0x792BBC, 0).word(0x792BC0, 20).word(0x792BC4, 20).word(0x792BC8, 20);
+  return *this;
+}

@@ -38,6 +38,10 @@ class GameExecutable {
   GameExecutable& device(const std::vector<std::pair<uint32_t, uint32_t>>& pairs, uint32_t system_function,
                          uint32_t render_state_set = 0);
 
+  // The sound control's data: the word naming its server record (a zeroed block of the bss) and
+  // the ADX voice objects' interface table of guest functions, which the patch table binds.
+  GameExecutable& sound_tables();
+
   std::vector<uint8_t> bytes() const { return data_; }
   // Writes the ELF and returns `path`.
   std::string write(const std::string& path) const;

@@ -20,6 +20,12 @@
 #include "platform/sound/middleware.h"
 #include "platform/sound/svm.h"
 
+// One run of the server manager's servers of every type, on the calling thread.
+void func_00540ec0() {
+  for (int32_t type = 0; type < kSvmTypes; ++type) func_00565260(type);
+}
+QZ_NATIVE(0x540EC0, func_00540ec0, "v");
+
 namespace {
 
 AdxmThreads sThreads{};
@@ -61,7 +67,7 @@ void fs_main(uint32_t) {
 // The server thread: the server manager's servers of every type, once per resume.
 void server_main(uint32_t) {
   for (;;) {
-    for (int32_t type = 0; type < kSvmTypes; ++type) func_00565260(type);
+    func_00540ec0();
     func_00503080();
   }
 }

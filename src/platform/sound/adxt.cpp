@@ -6,6 +6,7 @@
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
+#include "platform/disc/partition.h"
 #include "platform/sound/adxb.h"
 #include "platform/sound/adxf.h"
 #include "platform/sound/adxm.h"
@@ -89,11 +90,14 @@ void ADXT_Init() {
 QZ_NATIVE(0x53EA90, ADXT_Init, "v");
 
 GuestAddress func_00547c18(int32_t channels, GuestAddress work, int32_t bytes) {
-  // Mend: only 1 or 2 channels fit the handle's two output joints, and the input buffer must be
-  // at least one sector; anything else takes the bad-argument path.
+  // Mend: only 1 or 2 channels fit the handle's two output joints, and the output buffers must
+  // lie inside the work; anything else takes the bad-argument path. An input buffer below one
+  // sector (the sound control sizes memory players with none) is not made: such a handle starts
+  // from memory only.
   const GuestAddress a = (work + 63) & ~63u;
   const int64_t in_bytes = int64_t(work) + bytes - kWorkReserve - (int64_t(a) + int64_t(channels) * kOutBytes);
-  if (channels < 1 || channels > 2 || bytes < 0 || !work || in_bytes < kMinInput) {
+  const bool outputs_fit = int64_t(a) + int64_t(channels) * kOutBytes <= int64_t(work) + bytes;
+  if (channels < 1 || channels > 2 || bytes < 0 || !work || !outputs_fit) {
     jqnat_cover("ADXT Create: bad argument");
     report("E02080901 ADXT_Create: parameter error");
     return 0;
@@ -114,13 +118,18 @@ GuestAddress func_00547c18(int32_t channels, GuestAddress work, int32_t bytes) {
   h->out_len = kOutSamples;
   h->out_stride = kOutStride;
   h->in_buf = a + channels * kOutBytes;
-  h->in_size = static_cast<int32_t>(in_bytes) & ~2047;
   h->in_mirror = kInMirror;
   h->in_end = work + bytes;
-  h->in_ring = func_005623e0(h->in_buf, h->in_size, kInMirror);
-  h->in_joint = h->in_ring;
-  h->stm = h->in_ring ? func_00546010(h->in_ring, h->in_size / 2048) : 0;
-  bool ok = h->in_ring && h->stm;
+  const bool input = in_bytes >= kMinInput;
+  if (input) {
+    h->in_size = static_cast<int32_t>(in_bytes) & ~2047;
+    h->in_ring = func_005623e0(h->in_buf, h->in_size, kInMirror);
+    h->in_joint = h->in_ring;
+    h->stm = h->in_ring ? func_00546010(h->in_ring, h->in_size / 2048) : 0;
+  } else {
+    jqnat_cover("ADXT Create: no input buffer, memory input only");
+  }
+  bool ok = !input || (h->in_ring && h->stm);
   for (int c = 0; c < channels && ok; ++c) {
     h->out[c] = func_005623e0(a + c * kOutBytes, kOutSamples * 2, kOutMirror * 2);
     ok = h->out[c] != 0;
@@ -223,18 +232,30 @@ void adxt_start_sjd(GuestAddress g, GuestAddress joint) {
 }
 QZ_NATIVE(0x548318, adxt_start_sjd, "vii");
 
+namespace {
+// A start from a file's sector range through the stream controller into the input ring.
+void start_file(GuestAddress g, GuestAddress name, GuestAddress dir, int32_t first, int32_t sectors, uint8_t kind) {
+  AdxtHandle* h = hnd(g);
+  if (!h->in_ring) {
+    report("E02080915 ADXT_Start: the handle has no input buffer for a file");
+    return;
+  }
+  func_005486a8(g);
+  func_005625b0(h->in_ring);
+  ADXSTM_BindFileNw(h->stm, name, dir, first, sectors);
+  ADXSTM_Start(h->stm);
+  h->input_kind = kind;
+  adxt_start_sjd(g, h->in_ring);
+}
+}  // namespace
+
 void ADXT_StartFname(GuestAddress g, GuestAddress name) {
   AdxtHandle* h = hnd(g);
   if (!h || !h->in_use || !name) {
     report("E02080904 ADXT_StartFname: parameter error");
     return;
   }
-  func_005486a8(g);
-  func_005625b0(h->in_ring);
-  ADXSTM_BindFileNw(h->stm, name, 0, 0, kStmNoLimit);
-  ADXSTM_Start(h->stm);
-  h->input_kind = 0;
-  adxt_start_sjd(g, h->in_ring);
+  start_file(g, name, 0, 0, kStmNoLimit, 0);
 }
 QZ_HOSTFN(ADXT_StartFname, "vii");
 
@@ -254,6 +275,44 @@ void ADXT_StartMem(GuestAddress g, GuestAddress data, int32_t bytes) {
   adxt_start_sjd(g, joint);
 }
 QZ_HOSTFN(ADXT_StartMem, "viii");
+
+// Starts from a member of a loaded archive partition: the stream controller reads the member's
+// sectors of the partition's file.
+void ADXT_StartAfs(GuestAddress g, int32_t partition, int32_t file_id) {
+  AdxtHandle* h = hnd(g);
+  if (!h || !h->in_use) {
+    report("E02080912 ADXT_StartAfs: parameter error");
+    return;
+  }
+  GuestAddress name = 0, image = 0;
+  int32_t first = -1, sectors = -1;
+  if (qzpc_adxf_partition_file_info(partition, file_id, &name, &image, &first, &sectors) != 0) {
+    report("E02080913 ADXT_StartAfs: no such file in the partition");
+    return;
+  }
+  start_file(g, name, image, first, sectors, 1);
+}
+QZ_HOSTFN(ADXT_StartAfs, "viii");
+
+// Starts from member `index` of an archive image in guest memory ("AFS\0", the member count, then
+// {offset, size} pairs from the image's start).
+void ADXT_StartMemIdx(GuestAddress g, GuestAddress data, int32_t index) {
+  AdxtHandle* h = hnd(g);
+  const bool archive = data && std::memcmp(qz_g2h(data), "AFS", 4) == 0;
+  const uint32_t count = archive ? qz_guest_read32(data + 4) : 0;
+  if (!h || !h->in_use || !archive || index < 0 || static_cast<uint32_t>(index) >= count) {
+    report("E02080914 ADXT_StartMemIdx: parameter error");
+    return;
+  }
+  const uint32_t offset = qz_guest_read32(data + 8 + 8 * static_cast<uint32_t>(index));
+  const uint32_t bytes = qz_guest_read32(data + 12 + 8 * static_cast<uint32_t>(index));
+  if (bytes == 0 || bytes > 0x7FFFFFFFu || offset > 0x7FFFFFFFu - bytes) {
+    report("E02080914 ADXT_StartMemIdx: parameter error");
+    return;
+  }
+  ADXT_StartMem(g, data + offset, static_cast<int32_t>(bytes));
+}
+QZ_HOSTFN(ADXT_StartMemIdx, "viii");
 
 void adxt_exec_handle(GuestAddress g) {
   AdxtHandle* h = hnd(g);
@@ -484,7 +543,7 @@ int32_t func_0054a178(GuestAddress g, int32_t on) {
     return 0;
   }
   jqnat_cover("ADXT SetLpFlg: a loop span");
-  const int32_t p = sjd_of(h)->bytes + sj_bytes(h->in_joint, 1);
+  const int32_t p = sjd_of(h)->bytes + (h->in_joint ? sj_bytes(h->in_joint, 1) : 0);
   h->loop_pos = p - (p - s) % l;
   return (p - s) / l;
 }

@@ -71,3 +71,7 @@ void adxt_exec_handle(GuestAddress h);
 void ADXT_StartFname(GuestAddress h, GuestAddress name);
 // Starts from encoded bytes in guest memory through a memory joint (released at the stop).
 void ADXT_StartMem(GuestAddress h, GuestAddress data, int32_t bytes);
+// Starts from a member (file id) of a loaded archive partition.
+void ADXT_StartAfs(GuestAddress h, int32_t partition, int32_t file_id);
+// Starts from member `index` of an archive image in guest memory.
+void ADXT_StartMemIdx(GuestAddress h, GuestAddress data, int32_t index);

@@ -7,6 +7,7 @@
 
 #include "platform/guestlib/gport.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/kernel.h"
 #include "platform/runtime/registry.h"
 #include "platform/sound/mixer.h"
 #include "platform/sound/sj.h"
@@ -43,9 +44,16 @@ void compute_gains(AxrnaHandle* h) {
 
 }  // namespace
 
-int64_t axrna_clock(uint32_t v) {
-  return static_cast<int64_t>(std::floor((2.0 * v + 203.0) * 1.5640640640640642 - 0.93675));
+// The clock before its rounding, in units of 512 / 48,000 s. Linux adaptation: the formula
+// counts V at 29.97 a second (1.5640640640640642 units per half count), but the player's blank
+// count and this program's VBLANK tick V at every VBLANK; the units per half count follow the
+// program's VBLANK period instead, so that a playing stream's consumed position keeps pace with
+// the samples the mixer consumes.
+static double clock_units(uint32_t v) {
+  constexpr double kUnitsPerHalfCount = 48000.0 / 512.0 * (double(kKtVblankPeriodNs) / 1e9) / 2.0;
+  return (2.0 * v + 203.0) * kUnitsPerHalfCount - 0.93675;
 }
+int64_t axrna_clock(uint32_t v) { return static_cast<int64_t>(std::floor(clock_units(v))); }
 GuestAddress axrna_block() { return handles() ? g_block : 0; }
 SndVoice* axrna_stream(const AxrnaHandle* h) { return stream_of(h); }
 
@@ -116,7 +124,7 @@ void AXRNA_SetPlaySw(AxrnaHandle* h, int32_t on) {
     const uint32_t v = vblank_count();
     h->last_count = v;
     h->ref_position = h->consumed;
-    h->ref_clock = static_cast<int64_t>(std::floor((2.0 * v + 203.0) * 1.5640640640640642 - 0.93675 + 6.2525));
+    h->ref_clock = static_cast<int64_t>(std::floor(clock_units(v) + 6.2525));
   } else if (was && !h->play && !h->trans) {
     qzsnd_stream_flush(stream_of(h));
     h->consumed = h->ref_position = write_position(h);

@@ -14,6 +14,8 @@ int func_005417e0(int32_t a, int32_t b);
 void ADXT_Init();
 // Starts the sound server.
 int func_0054cfe8();
+// One run of the server manager's servers of every type on the calling thread.
+void func_00540ec0();
 // Sets the error callback (a guest function address).
 int func_00540570(GuestAddress callback, uint32_t argument);
 // The VBLANK service.

@@ -349,6 +349,9 @@ void func_00562aa0(GuestAddress joint, int32_t line, SjChunk* chunk) {
     joint_err(r);
     return;
   }
+  // Mend: an empty chunk (the rest of a split that took everything) gives nothing back; it is not
+  // reported as a misplaced chunk.
+  if (chunk->length <= 0) return;
   int32_t& p = line == 0 ? r->free_pos : r->data_pos;
   int32_t& c = line == 0 ? r->free : r->data;
   const int64_t size = r->size;

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "../../support/adx_builder.h"
+#include "../../support/afs_builder.h"
+#include "platform/disc/partition.h"
 #include "mw_fixture.h"
 #include "platform/sound/adxb.h"
 #include "platform/sound/adxsjd.h"
 #include "platform/sound/adxstm.h"
 #include "platform/sound/axrna.h"
+#include "platform/sound/jqnat.h"
 #include "platform/sound/mixer.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/svm.h"
@@ -21,14 +24,6 @@
 namespace {
 
 constexpr GuestAddress kWork = 0x1000000, kData = 0x1400000;
-
-void plant_mem_table() {
-  auto slot = [](uint32_t at, const void* fn, const char* sig) { qz_guest_write32(kSjMemTable + at, qz_fn_h2g_sig(fn, sig)); };
-  slot(kSjSlotBytes, reinterpret_cast<const void*>(&func_00562140), "iiiip");
-  slot(kSjSlotGet, reinterpret_cast<const void*>(&func_00561db8), "viiip");
-  slot(kSjSlotPut, reinterpret_cast<const void*>(&func_00561ee8), "viip");
-  slot(kSjSlotUnget, reinterpret_cast<const void*>(&func_00561fd8), "viip");
-}
 
 void setup() {
   qzsnd_use_offline();
@@ -63,17 +58,32 @@ void layout_scenario() {
   const auto* r = qz_guest_ptr<AxrnaHandle>(h->rna);
   KT_CHECK_EQ(r->joints[0], h->out[0]);
   KT_CHECK_EQ(r->joints[1], h->out[1]);
-  // Bad arguments: channels outside 1..2, a null work area, an input below one sector.
+  // Bad arguments: channels outside 1..2, a null work area, output buffers beyond the work.
   struct Case {
     int32_t channels;
     GuestAddress work;
     int32_t bytes;
   } bad[] = {{0, kWork, 100000}, {3, kWork, 200000}, {-1, kWork, 100000}, {1, 0, 100000},
-             {2, kWork, 2 * 16576 + 292 + 2047}, {1, kWork, -5}};
+             {2, kWork, 2 * 16576 - 1}, {1, kWork, -5}};
   for (const Case& c : bad) KT_CHECK_EQ(func_00547c18(c.channels, c.work ? c.work + 0x100000 : 0, c.bytes), 0u);
   KT_CHECK_EQ(mw::messages().size(), sizeof bad / sizeof bad[0]);
-  // The smallest good area: exactly one sector of input.
-  CHILD_CHECK(func_00547c18(2, kWork + 0x200000, 2 * 16576 + 292 + 2048) != 0);
+  // The smallest area with an input: exactly one sector of it.
+  const GuestAddress one = func_00547c18(2, kWork + 0x200000, 2 * 16576 + 292 + 2048);
+  CHILD_CHECK(one != 0);
+  KT_CHECK_EQ(qz_guest_ptr<AdxtHandle>(one)->in_size, 2048);
+  // One byte less (or the sound control's memory-player size, outputs and 64 bytes): a handle
+  // without input, which refuses a file start.
+  for (int32_t bytes : {2 * 16576 + 292 + 2047, 2 * 16576 + 64}) {
+    const GuestAddress none = func_00547c18(2, kWork + 0x300000, bytes);
+    CHILD_CHECK(none != 0);
+    KT_CHECK_EQ(qz_guest_ptr<AdxtHandle>(none)->in_ring, 0u);
+    mw::messages().clear();
+    qz_guest_write32(kData, 0x41414141);
+    ADXT_StartFname(none, kData);
+    KT_CHECK_EQ(mw::messages().size(), size_t(1));
+    KT_CHECK_EQ(qz_guest_ptr<AdxtHandle>(none)->status, kAdxtStopped);
+    ADXT_Destroy(none);
+  }
   ADXT_Destroy(g);
   KT_CHECK_EQ(qz_guest_ptr<AdxtHandle>(g)->in_use, 0);
 }
@@ -175,7 +185,7 @@ TEST(AdxPlayer, AutomaticPanKeepsMonoCentredAndTheLoopSpanIsInWholeSectors) { KT
 
 void play_scenario() {
   setup();
-  plant_mem_table();
+  mw::plant_mem_table();
   const int rate = 48000, frames = 48000;
   std::vector<int16_t> pcm(size_t(frames) * 2);
   for (int i = 0; i < frames; ++i) {
@@ -220,5 +230,84 @@ void play_scenario() {
   KT_CHECK_EQ(qz_guest_ptr<SjMemJoint>(joint)->in_use, 0);
 }
 TEST(AdxPlayer, AStreamFromAMemoryJointPassesItsStatusesAndPlaysThroughTheMixer) { KT_IN_FRESH_PROCESS(play_scenario()); }
+
+// The archive starts: member `index` of an archive image in memory plays from a memory joint
+// over the member's bytes; a member of a loaded partition binds the stream controller to the
+// member's sectors of the partition's file. Bad members report and leave the handle stopped.
+void archive_starts_scenario() {
+  setup();
+  mw::plant_mem_table();
+  const std::string adx = build_adx(std::vector<int16_t>(4096, 100), 1, 24000).bytes();
+  AfsBuilder afs;
+  afs.member("not a sound").member(adx);
+  const std::string image = afs.build();
+  std::memcpy(qz_g2h(kData), image.data(), image.size());
+  const GuestAddress g = func_00547c18(1, kWork, 100000);
+  AdxtHandle* h = qz_guest_ptr<AdxtHandle>(g);
+  ADXT_StartMemIdx(g, kData, 1);
+  KT_CHECK_EQ(h->status, kAdxtHeader);
+  KT_CHECK_EQ(h->input_kind, 2);
+  const auto* joint = qz_guest_ptr<SjMemJoint>(h->in_joint);
+  KT_CHECK_EQ(joint->buffer, kData + afs.offset(1));
+  KT_CHECK_EQ(joint->size, int32_t(adx.size()));
+  func_005486a8(g);
+  mw::messages().clear();
+  for (int32_t index : {2, -1}) ADXT_StartMemIdx(g, kData, index);
+  ADXT_StartMemIdx(g, kData + 4, 0);  // no archive there
+  KT_CHECK_EQ(mw::messages().size(), size_t(3));
+  KT_CHECK_EQ(h->status, kAdxtStopped);
+
+  // A loaded partition record of two members (3 and 5 sectors) from sector 10 of "VOL:V.AFS".
+  constexpr GuestAddress kInfo = 0x1800000;
+  std::memset(qz_g2h(kInfo), 0, 300);
+  auto* info = qz_guest_ptr<AdxfPartitionInfo>(kInfo);
+  info->file_count = 2;
+  std::strcpy(info->name, "VOL:V.AFS");
+  info->first_sector = 10;
+  const uint16_t table[] = {1, 3, 5};  // base sector, then the members' sector counts
+  std::memcpy(qz_g2h(kInfo + 280), table, sizeof table);
+  qz_guest_write32(kAdxfPartitionTable + 4 * 7, kInfo);
+  ADXT_StartAfs(g, 7, 1);
+  KT_CHECK_EQ(h->status, kAdxtHeader);
+  KT_CHECK_EQ(h->input_kind, 1);
+  const auto* stm = qz_guest_ptr<AdxStm>(h->stm);
+  KT_CHECK_STR(static_cast<const char*>(qz_g2h(stm->name)), "VOL:V.AFS");
+  KT_CHECK_EQ(stm->first_sector, 10 + 1 + 3);
+  KT_CHECK_EQ(stm->range_sectors, 5);
+  KT_CHECK_EQ(h->in_joint, h->in_ring);
+  func_005486a8(g);
+  mw::messages().clear();
+  ADXT_StartAfs(g, 7, 2);
+  ADXT_StartAfs(g, 8, 0);
+  KT_CHECK_EQ(mw::messages().size(), size_t(4));  // the partition layer's report and the player's
+  KT_CHECK_EQ(h->status, kAdxtStopped);
+}
+TEST(AdxPlayer, ArchiveStartsPlayTheMemberFromMemoryOrFromThePartitionsSectors) {
+  KT_IN_FRESH_PROCESS(archive_starts_scenario());
+}
+
+// A server frequency of 50 or less runs the output layer's server twice per player server call
+// (counted by the second pass's coverage probe).
+void server_frequency_scenario() {
+  setup();
+  const GuestAddress g = func_00547c18(1, kWork, 100000);
+  auto second_passes = [] {
+    const std::string report = stderr_of([] { jqnat_report_hits(); });
+    const std::string key = "jqnat: path ADXT ExecServer: second renderer pass: ";
+    const size_t at = report.find(key);
+    return at == std::string::npos ? 0 : std::stoi(report.substr(at + key.size()));
+  };
+  for (const auto& [freq, extra] : {std::pair{60, 0}, std::pair{51, 0}, std::pair{50, 1}, std::pair{30, 1}}) {
+    ADXT_SetSvrFreq(g, freq);
+    const int before = second_passes();
+    func_00549ec8();
+    func_00549ec8();
+    KT_CHECK_EQ(second_passes() - before, 2 * extra);
+  }
+}
+TEST(AdxPlayer, AServerFrequencyOf50OrLessRunsTheOutputServerTwicePerCall) {
+  kt_test::ScopedEnv env(kt_test::ScopedEnv::Vars{{"JQ_NATIVE_ADX_LOG", "1"}});
+  KT_IN_FRESH_PROCESS(server_frequency_scenario());
+}
 
 }  // namespace

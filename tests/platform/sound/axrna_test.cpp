@@ -125,7 +125,7 @@ void clock_scenario() {
   KT_CHECK_EQ(AXRNA_GetNumData(h), 9000);
   AXRNA_Destroy(h);
 
-  // Playing for 300 counts of V (5 s): the consumed position follows the clock exactly, far past
+  // Playing for 300 counts of V (5 s at the VBLANK rate): the consumed position follows the clock exactly, far past
   // the point where a 32-bit product would overflow. The write position is kept ahead of it.
   h = AXRNA_Create(kJoints, 1);
   set_v(1000);
@@ -150,10 +150,11 @@ void clock_scenario() {
   AXRNA_ExecServer();
   KT_CHECK_EQ(h->consumed, before);
   KT_CHECK_EQ(h->ref_clock, axrna_clock(1365));
-  // The next count advances by one count's worth again.
+  // The next count advances by one count's worth again: one VBLANK (735 samples at 44.1 kHz) in
+  // whole clock units of 512 / 48,000 s, so one or two units (470 or 940 samples).
   set_v(1366);
   AXRNA_ExecServer();
-  CHILD_CHECK(h->consumed - before > 1400 && h->consumed - before < 1500);
+  CHILD_CHECK(h->consumed - before == 470 || h->consumed - before == 940);
 }
 TEST(AdxOutput, TheConsumedPositionFollowsTheBlankClockWithoutOverflowOrJumps) { KT_IN_FRESH_PROCESS(clock_scenario()); }
 

@@ -36,4 +36,13 @@ inline void plant_ring_table() {
   slot(kSjSlotUnget, reinterpret_cast<const void*>(&func_00562aa0), "viip");
 }
 
+// The memory joints' interface table, likewise.
+inline void plant_mem_table() {
+  auto slot = [](uint32_t at, const void* fn, const char* sig) { qz_guest_write32(kSjMemTable + at, qz_fn_h2g_sig(fn, sig)); };
+  slot(kSjSlotBytes, reinterpret_cast<const void*>(&func_00562140), "iiiip");
+  slot(kSjSlotGet, reinterpret_cast<const void*>(&func_00561db8), "viiip");
+  slot(kSjSlotPut, reinterpret_cast<const void*>(&func_00561ee8), "viip");
+  slot(kSjSlotUnget, reinterpret_cast<const void*>(&func_00561fd8), "viip");
+}
+
 }  // namespace mw

@@ -18,6 +18,7 @@
 #include "platform/sound/sound.h"
 #include "sdr_builder.h"
 #include "sound_fixture.h"
+#include "wav_out.h"
 
 namespace {
 
@@ -329,26 +330,6 @@ double rms(const std::vector<float>& out, size_t first, size_t n, int channel) {
   double s = 0;
   for (size_t i = 0; i < n; ++i) s += double(out[2 * (first + i) + channel]) * out[2 * (first + i) + channel];
   return std::sqrt(s / n);
-}
-
-void write_wav(const std::string& path, const std::vector<float>& out) {
-  std::ofstream f(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-  const uint32_t bytes = static_cast<uint32_t>(out.size() * 2);
-  f.write("RIFF", 4);
-  u32(36 + bytes);
-  f.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(2);
-  u32(48000);
-  u32(48000 * 4);
-  u16(4);
-  u16(16);
-  f.write("data", 4);
-  u32(bytes);
-  for (float x : out) u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767))));
 }
 
 TEST_F(SdrDriver, ThreeNotesRenderWithTheirOnsetsPitchesAndLevels) {
