@@ -62,7 +62,16 @@ TEST_F(Pose, AngleChangesAreBroughtIntoRangeAndClampedOnEitherSide) {
     EXPECT_EQ(fbits(c.yaw_change), 0u);
     EXPECT_FALSE(c.clamped);
   }
-  // Forward +z has yaw 180 and pitch about 0; a direction 100 degrees to the side clamps to 80.
+  // Patterns from the console-float model (tests/platform/guestlib/fmath_model.py: acos, atan2, mul,
+  // add, sub): forward +z has pitch acos(0) x 180/pi - 90 = -2^-17 and yaw 180; toward (-0.5, 0.2,
+  // 0.8) the changes are brought into range by one console add of 360 each and stay unclamped.
+  const MdlLookChange up_left = mdl_look_change(SgV3d{0, 0, 1}, SgV3d{-0.5f, 0.2f, 0.8f}, 70, 80);
+  EXPECT_EQ(fbits(up_left.pitch), 0xB7000000u);
+  EXPECT_EQ(fbits(up_left.yaw), 0x43340000u);
+  EXPECT_EQ(fbits(up_left.pitch_change), 0x43AE3B45u);
+  EXPECT_EQ(fbits(up_left.yaw_change), 0x43A3FF4Fu);
+  EXPECT_FALSE(up_left.clamped);
+  // A direction 100 degrees to the side clamps to 80.
   const MdlLookChange side = mdl_look_change(SgV3d{0, 0, 1}, SgV3d{-0.98480775f, 0, -0.17364818f}, 70, 80);
   EXPECT_EQ(side.yaw, 180.0f);
   EXPECT_TRUE(side.clamped);
