@@ -18,6 +18,7 @@
 #include "platform/runtime/update_rate.h"
 #include "sg/sg_anim.h"
 #include "sg/sg_hanim.h"
+#include "sg_clump_modules.h"
 #include "sg_test_arena.h"
 
 namespace {
@@ -60,12 +61,7 @@ Rig& rig() {
     void* g = qz_g2h(kSgEngineGlobals);
     qzsg__sgMatrixOpen(g, kMatrixOffset, kMathsSize);
     qzsg__sgVectorOpen(g, kVectorOffset, kMathsSize);
-    qz_guest_write32(kSgHAnimEntriesPerBlock, 8);
-    qz_guest_write32(kSgHAnimBlocksAtOnce, 1);
-    qzsg_func_00396750(g, 0, 0);
-    const GuestAddress scratch = qz_h2g(sgtest::arena_alloc(0x400, 0));
-    qz_guest_write32(0x7CEB38, scratch + 0x400);
-    qz_guest_write32(0x7CEB3C, scratch);
+    sgtest::open_hanim_data();
     std::vector<int32_t> flags(kNodes, 0), ids;
     flags[9] = kSgHAnimPush;
     flags[39] = kSgHAnimPop;

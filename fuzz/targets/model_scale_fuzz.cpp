@@ -19,6 +19,7 @@
 #include "sg/sg_hanim.h"
 #include "sg/sg_math.h"
 #include "sg/sg_memory.h"
+#include "sg_clump_modules.h"
 #include "sg_test_arena.h"
 
 using namespace sgtest;
@@ -26,7 +27,6 @@ using namespace sgtest;
 namespace {
 
 constexpr int32_t kNodes = 8, kPayload = 696;
-constexpr int32_t kMatrixOffset = 0x3A0, kVectorOffset = 0x380, kMathsSize = 24;
 
 GuestAddress words(const std::vector<int32_t>& v) {
   const GuestAddress a = qz_h2g(arena_alloc(4 * static_cast<uint32_t>(v.size()), 0));
@@ -51,16 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   void* globals = fuzz_engine_start(size, true);
   if (!globals || size < 1) return 0;
   QzpcEeFloatModeScope mode;
-  qzsg__sgMatrixOpen(globals, kMatrixOffset, kMathsSize);
-  qzsg__sgVectorOpen(globals, kVectorOffset, kMathsSize);
-  qz_guest_write32(kSgHAnimEntriesPerBlock, 8);
-  qz_guest_write32(kSgHAnimBlocksAtOnce, 1);
-  if (!qzsg_func_00396750(globals, 0, 0)) abort();
+  qzsg__sgMatrixOpen(globals, kMatrixOffset, kMathsGlobalsSize);
+  qzsg__sgVectorOpen(globals, kVectorOffset, kMathsGlobalsSize);
+  if (!open_hanim_data(0x200)) abort();
   // The engine modules opened above hold a block of the same hint: only what the run leaves counts.
   const int modules = arena_live_with_hint(kMdlHint);
-  const GuestAddress scratch = qz_h2g(arena_alloc(0x200, 0));
-  qz_guest_write32(0x7CEB38, scratch + 0x200);
-  qz_guest_write32(0x7CEB3C, scratch);
   qz_dt = 1.0f;
   mdlClearListTails();
 
@@ -108,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qzsg_SgErrorGet(&e);
   HAnimClose(globals, 0, 0);
   AnimClose(globals, 0, 0);
-  qzsg__sgVectorClose(globals, kVectorOffset, kMathsSize);
-  qzsg__sgMatrixClose(globals, kMatrixOffset, kMathsSize);
+  qzsg__sgVectorClose(globals, kVectorOffset, kMathsGlobalsSize);
+  qzsg__sgMatrixClose(globals, kMatrixOffset, kMathsGlobalsSize);
   qzsg__sgStreamModuleClose(globals, kStreamOffset, 4);
   qzsg__sgErrorClose(globals, kErrorOffset, 8);
   qzsg__sgMemoryClose();

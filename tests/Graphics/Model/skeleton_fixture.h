@@ -38,12 +38,7 @@ class Skeleton : public sgtest::Objects {
     ASSERT_EQ(qzsg_func_003d4fc0(), 1);
     ASSERT_EQ(qzsg_func_00396f00(), 1);
     open_modules();
-    qz_guest_write32(kSgHAnimEntriesPerBlock, 8);
-    qz_guest_write32(kSgHAnimBlocksAtOnce, 1);
-    ASSERT_NE(qzsg_func_00396750(globals(), 0, 0), nullptr);
-    const GuestAddress scratch = block(0x400);
-    qz_guest_write32(0x7CEB38, scratch + 0x400);
-    qz_guest_write32(0x7CEB3C, scratch);
+    ASSERT_TRUE(sgtest::open_hanim_data());
     mdlClearListTails();
     saved_dt_ = qz_dt;
     qz_dt = 1.0f;
