@@ -97,23 +97,12 @@ void BM_PlainHierarchyUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainHierarchyUpdate);
 
+// Arg 0: no look-at; 1: the head looks at a world position.
 void BM_SlotUpdateWithCrossFade(benchmark::State& state) {
   Rig& r = rig();
   QzpcEeFloatModeScope mode;
   qz_dt = 1.0f;
-  r.slot->look.flags = 0;
-  fair_ratio::Timer timer;
-  for (auto _ : state) fading_update(r);
-  fair_ratio::against(state, timer, "plain");
-  state.SetItemsProcessed(state.iterations() * kNodes);
-}
-BENCHMARK(BM_SlotUpdateWithCrossFade);
-
-void BM_SlotUpdateWithCrossFadeAndLookAt(benchmark::State& state) {
-  Rig& r = rig();
-  QzpcEeFloatModeScope mode;
-  qz_dt = 1.0f;
-  r.slot->look.flags = kMdlLookWorld;
+  r.slot->look.flags = state.range(0) ? kMdlLookWorld : 0;
   const float target[3] = {3.0f, 8.0f, -40.0f};
   std::memcpy(r.slot->look.target, target, sizeof target);
   fair_ratio::Timer timer;
@@ -121,6 +110,6 @@ void BM_SlotUpdateWithCrossFadeAndLookAt(benchmark::State& state) {
   fair_ratio::against(state, timer, "plain");
   state.SetItemsProcessed(state.iterations() * kNodes);
 }
-BENCHMARK(BM_SlotUpdateWithCrossFadeAndLookAt);
+BENCHMARK(BM_SlotUpdateWithCrossFade)->ArgName("look_at")->Arg(0)->Arg(1);
 
 }  // namespace
