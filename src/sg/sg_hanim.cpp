@@ -378,6 +378,13 @@ void mark_root(const SgpHAnimHierarchy& h) {
   root->privateFlags |= 0x2;
 }
 
+// Recomputes the world matrices under the root of the frame's parent when that root waits for them.
+void sync_above(const SgFrame* f) {
+  const SgFrame* p = frame_at(f->parent);
+  SgFrame* root = p ? frame_at(p->root) : nullptr;
+  if (root && (root->privateFlags & kSgFrameRootLtm)) qzsg__sgFrameSyncHierarchyLTM(root);
+}
+
 // The node walk of both updates: for each node L (the interpolator's apply into a guest scratch
 // matrix, or scheme 1's own apply computed here), its world matrix L x P (into the matrix array
 // when there is one), the frame writes, then the next parent by the node's push and pop flags on
@@ -405,12 +412,13 @@ void walk(const SgpHAnimHierarchy& h, const SgMatrix& p0, const SgMatrix* base, 
     }
     SgMatrix* m = h.matrices ? matrix(h, i) : &local;
     const SgpHAnimNodeEntry& n = *node(h, i);
-    if (hook && n.id == hook->node_id) {
+    if (hook && hook->fn && n.id == hook->node_id) {
       hook->fn(hook->data, *l, parent, root, m);
     } else {
       matrix_product(m, l, &parent);
     }
     if (SgFrame* f = frame_at(n.frame)) {
+      if (hook && hook->sync_frames) sync_above(f);
       if (h.flags & kSgHAnimLocalToFrame) {
         f->modelling = *l;
         if (!world) qzsg_SgFrameUpdateObjects(f);
@@ -441,6 +449,11 @@ void walk(const SgpHAnimHierarchy& h, const SgMatrix& p0, const SgMatrix* base, 
 }  // namespace
 
 int32_t qzsg_func_00397c40(GuestAddress a) { return sg_hanim_update(a, nullptr); }
+
+int32_t func_00466ef0(GuestAddress a) {
+  const SgHAnimNodeHook plain{0, nullptr, nullptr, true};
+  return sg_hanim_update(a, &plain);
+}
 
 int32_t sg_hanim_update(GuestAddress a, const SgHAnimNodeHook* hook) {
   const SgpHAnimHierarchy& h = *hier(a);
@@ -493,8 +506,7 @@ QZ_HOSTFN(qzsg_func_00396c00, "ppipii");
 QZ_HOSTFN(qzsg_func_00396a40, "ppipii");
 QZ_HOSTFN(qzsg_func_00396e80, "ipii");
 QZ_HOSTFN(qzsg_func_00397c40, "ii");
-// The game's plain hierarchy update is this update: it gives the same matrices.
-QZ_NATIVE(0x466EF0, qzsg_func_00397c40, "ii");
+QZ_NATIVE(0x466EF0, func_00466ef0, "ii");
 QZ_HOSTFN(qzsg_func_00397480, "ii");
 QZ_HOSTFN(SgpHAnimFrameGetHierarchy, "ii");
 QZ_HOSTFN(qzsg_func_00397470, "ii");

@@ -225,7 +225,7 @@ MdlLookChange mdl_look_change(const SgV3d& forward, const SgV3d& direction, floa
 
 int32_t func_00311730(GuestAddress hierarchy, MdlAnimSlotState* slot, MdlLookBlock* look, const SgMatrix* extra) {
   HeadContext c{slot, look, extra};
-  const SgHAnimNodeHook hook{kMdlHeadNode, head, &c};
+  const SgHAnimNodeHook hook{kMdlHeadNode, head, &c, true};
   sg_hanim_update(hierarchy, &hook);
   return 1;
 }

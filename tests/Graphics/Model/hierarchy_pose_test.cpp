@@ -224,6 +224,10 @@ TEST_F(Pose, ThePlainUpdateGivesTheLookAtWalksMatricesOnOneSkeleton) {
   EXPECT_EQ(func_00311730(hs[1], &s, &s.look, nullptr), 1);
   EXPECT_EQ(matrices(hs[0]), matrices(hs[1]));
   EXPECT_EQ(s.look.flags, 0);  // no head: no solve
+  // The engine's own update gives these matrices too.
+  const std::vector<uint8_t> game = matrices(hs[0]);
+  EXPECT_EQ(qzsg_func_00397c40(hs[0]), 1);
+  EXPECT_EQ(matrices(hs[0]), game);
 
   // The posed skeleton as a line set: each node's position, joined to its parent.
   const std::string path = ::testing::TempDir() + "model_skeleton_60.ply";
@@ -247,6 +251,42 @@ TEST_F(Pose, ThePlainUpdateGivesTheLookAtWalksMatricesOnOneSkeleton) {
   // The second arm starts from node 9's matrix, as the first one does.
   EXPECT_NE(M(hs[0], 40).pos.y, M(hs[0], 39).pos.y);
   std::printf("posed skeleton: %s\n", path.c_str());
+}
+
+// The game's update differs from the engine's in one step: before it writes a node's frame it
+// brings the world matrices under a waiting root up to date. With world matrices written (0x2000)
+// and an ancestor moved since the last synchronisation, the engine's frames lose the node matrices
+// to that later synchronisation; the game's keep them. So the plain update is the game's own walk.
+TEST_F(Pose, ThePlainUpdateSynchronisesWaitingFramesBeforeItWritesThem) {
+  auto frame = [] { return qz_h2g(qzsg_SgFrameCreate()); };
+  auto F = [](GuestAddress f) { return qz_guest_ptr<SgFrame>(f); };
+  const GuestAddress a = walk_clip(3, 1.0f, 2.0f);
+  struct Run {
+    int32_t (*update)(GuestAddress);
+    bool keeps;
+  };
+  for (const Run& run : {Run{func_00466ef0, true}, Run{qzsg_func_00397c40, false}}) {
+    const GuestAddress top = frame(), root = frame(), n1 = frame(), n2 = frame();
+    qzsg_SgFrameAddChild(F(top), F(root));
+    qzsg_SgFrameAddChild(F(root), F(n1));
+    qzsg_SgFrameAddChild(F(n1), F(n2));
+    qzsg__sgFrameSyncDirty();
+    const GuestAddress h = chain(3, {}, kSgHAnimWorldToFrame);
+    H(h).parent_frame = root;
+    qz_guest_ptr<SgpHAnimNodeEntry>(H(h).nodes)[0].frame = root;
+    qz_guest_ptr<SgpHAnimNodeEntry>(H(h).nodes)[1].frame = n1;
+    qz_guest_ptr<SgpHAnimNodeEntry>(H(h).nodes)[2].frame = n2;
+    ASSERT_EQ(func_004b6ec0(H(h).interpolator, a), 1);
+    qzsg_func_003d5bc0(H(h).interpolator, 0.5f);
+    const SgV3d up{0, 0, 5};
+    qzsg_SgFrameTranslate(F(top), &up, 0);  // the tree waits for its world matrices
+    EXPECT_EQ(run.update(h), 1);
+    const SgMatrix ltm = *qzsg_SgFrameGetLTM(qz_g2h(n2));
+    EXPECT_EQ(M(h, 2).pos.z, 5.0f);
+    EXPECT_EQ(M(h, 2).pos.x, 3.0f);  // each node one unit along x at half time
+    EXPECT_EQ(std::memcmp(&ltm, &M(h, 2), sizeof ltm) == 0, run.keeps);
+    qzsg__sgFrameSyncDirty();
+  }
 }
 
 // ---- Scale keys ----
