@@ -32,7 +32,7 @@ GuestAddress frame_of(GuestAddress interpolator, int32_t i) {
          static_cast<uint32_t>(i) * static_cast<uint32_t>(interp(interpolator)->slot_size);
 }
 
-// The per-slot resource set's countdown and list pointers for an id of the set.
+// Word `id` of one of a resource set's arrays.
 GuestAddress set_word(GuestAddress array, int32_t id) { return qz_guest_read32(array + 4u * static_cast<uint32_t>(id)); }
 
 // Makes the hierarchy's matrices from the slot's pose: the scale-key, the look-at or the plain update.
@@ -98,8 +98,10 @@ void func_003138e0(MdlAnimSlotState* s, int16_t id, int16_t fade_frames, uint32_
   s->look.flags &= static_cast<uint16_t>(~kMdlLookHolding);
   if (s->resources) {
     MdlAnimResourceSet* r = qz_guest_ptr<MdlAnimResourceSet>(s->resources);
-    r->pending_list = set_word(r->lists, id);
-    r->pending_wrapper = (flags & kMdlStartNoWrapper) ? 0 : set_word(r->wrappers, id);
+    // Mend: an id outside the set's count would read past its arrays; it chooses no effects.
+    const bool inside = id >= 0 && static_cast<uint32_t>(id) < r->count;
+    r->pending_list = inside ? set_word(r->lists, id) : 0;
+    r->pending_wrapper = (flags & kMdlStartNoWrapper) || !inside ? 0 : set_word(r->wrappers, id);
     r->wrapper_pending = 1;
     r->countdown = static_cast<uint16_t>(fade_frames);
   }

@@ -271,6 +271,12 @@ TEST_F(Slots, AStartChoosesTheIdsEffectListsAndTheSetCountsDownTheFade) {
   EXPECT_EQ(mdlAnimResourceSetUpdate(set, model), 1);
   EXPECT_EQ(mdlAnimResourceSetUpdate(set, model), 0);
   EXPECT_EQ(mdlAnimResourceSetUpdate(set, model), 0);
+  // An id past the set's count (the table has none either) chooses no effects.
+  func_003138e0(s_, 9, 0, kMdlStartLoop);
+  EXPECT_EQ(r.pending_list, 0u);
+  EXPECT_EQ(r.pending_wrapper, 0u);
+  EXPECT_EQ(mdlAnimResourceSetUpdate(set, model), 0);
+  EXPECT_EQ(r.active_list, 0u);
   // The release destroys the lists and frees the set.
   func_003132c0(s_);
   EXPECT_EQ(s_->resources, 0u);
