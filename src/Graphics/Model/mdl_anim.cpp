@@ -74,7 +74,10 @@ void func_003138e0(MdlAnimSlotState* s, int16_t id, int16_t fade_frames, uint32_
   s->state = 0;
   const MdlAnimEntry* current = mdl_anim_entry(s, s->anim_id);
   const MdlAnimEntry* next = mdl_anim_entry(s, id);
-  if (fade_frames != 0 && s->anim_id >= 0 && mdl_anim_entry_plays(current) && mdl_anim_entry_plays(next)) {
+  // Mend: a slot without a hierarchy (animations in a model file without a skeleton) has nothing
+  // to pose; its entries are started as if they did not play, instead of reading guest address 0.
+  const bool posed = s->hierarchy != 0;
+  if (fade_frames != 0 && s->anim_id >= 0 && posed && mdl_anim_entry_plays(current) && mdl_anim_entry_plays(next)) {
     const GuestAddress hi = hier_interp(s);
     if (!s->fade_a) s->fade_a = func_004b6e10(hier(s->hierarchy)->node_count, interp(hi)->max_slot_size);
     if (!s->fade_b) s->fade_b = func_004b6e10(hier(s->hierarchy)->node_count, interp(hi)->max_slot_size);
@@ -86,7 +89,7 @@ void func_003138e0(MdlAnimSlotState* s, int16_t id, int16_t fade_frames, uint32_
     s->fade_frames = static_cast<uint16_t>(fade_frames);
     s->fade_progress = 0.0f;
   } else {
-    if (mdl_anim_entry_plays(next)) {
+    if (posed && mdl_anim_entry_plays(next)) {
       const GuestAddress hi = hier_interp(s);
       func_004b6ec0(hi, next->animation);
       qzsg_func_003d5e40(hi, 0.0f);
@@ -112,12 +115,12 @@ void func_003138e0(MdlAnimSlotState* s, int16_t id, int16_t fade_frames, uint32_
 MdlAnimSlotState* func_00313490(MdlAnimSlotState* s, MdlAnimSlotState* previous) {
   if (s->anim_id < 0) return previous;
   if (s->state == 1) {
-    func_00466ef0(s->hierarchy);
+    if (s->hierarchy) func_00466ef0(s->hierarchy);  // mend: no skeleton, nothing to pose
     return previous;
   }
   const float step = kMdlFrameDuration * s->speed * qz_dt;
   const MdlAnimEntry* e = mdl_anim_entry(s, s->anim_id);
-  const bool plays = mdl_anim_entry_plays(e);
+  const bool plays = s->hierarchy != 0 && mdl_anim_entry_plays(e);  // mend: as at the start
   if (step > 0.0f || (s->flags & (kMdlSlotLayered | kMdlSlotTimeSet))) {
     if (s->fade_progress < 1.0f) {
       const float rate = qzpc_ee_div(1.0f, static_cast<float>(s->fade_frames)) * qz_dt;

@@ -125,6 +125,13 @@ TEST_F(Slots, APlaceholderPosesNothingAndAnIdPastTheTableOnlyRunsTheTime) {
     EXPECT_EQ(fbits(s_->time), fbits(qzpc_ee_add(step, step))) << id;
     EXPECT_EQ(matrices(h_), pose) << id;
   }
+  // A slot without a skeleton poses nothing and runs its time.
+  MdlAnimSlotState* bare = slot(0, t_);
+  func_003138e0(bare, 0, 3, kMdlStartLoop);
+  EXPECT_EQ(func_00313490(bare, &other), &other);
+  EXPECT_EQ(fbits(bare->time), fbits(step));
+  bare->state = 1;
+  EXPECT_EQ(func_00313490(bare, &other), &other);
   // A negative id is left alone.
   func_003138e0(s_, -3, 0, 0);
   EXPECT_EQ(func_00313490(s_, &other), &other);
