@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int32_t kReplace = 0, kPre = 1, kPost = 2;
+constexpr int kRangeSteps = 64;
 const float kDegrees = qzpc_ee_float(0x42652EE1u);      // 180 / pi
 const float kRadians = qzpc_ee_float(0x3C8EFA35u);      // pi / 180 (0.017453292)
 const float kFiveDegrees = qzpc_ee_float(0x3DB2B8C2u);  // 0.0872664600610733
@@ -207,8 +208,19 @@ void head(void* data, const SgMatrix& l, const SgMatrix& p, const SgMatrix& w, S
 }  // namespace
 
 float mdl_look_clamp(float change, float limit, bool* clamped) {
-  while (change < 0.0f) change = add(change, 360.0f);
-  while (change > 360.0f) change = sub(change, 360.0f);
+  // Mend: a change from a degenerate pose (extreme scale factors of a model file) can be so large
+  // that adding 360 never brings it into range; the loops stop when a step changes nothing or after
+  // 64 steps (a change of two angles in range needs one).
+  for (int i = 0; change < 0.0f && i < kRangeSteps; ++i) {
+    const float next = add(change, 360.0f);
+    if (next == change) break;
+    change = next;
+  }
+  for (int i = 0; change > 360.0f && i < kRangeSteps; ++i) {
+    const float next = sub(change, 360.0f);
+    if (next == change) break;
+    change = next;
+  }
   if (change > limit && change < sub(360.0f, limit)) {
     change = change < 180.0f ? limit : sub(360.0f, limit);
     *clamped = true;

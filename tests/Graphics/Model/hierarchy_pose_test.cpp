@@ -55,6 +55,12 @@ TEST_F(Pose, AngleChangesAreBroughtIntoRangeAndClampedOnEitherSide) {
     EXPECT_EQ(mdl_look_clamp(c.change, c.limit, &clamped), c.want) << c.change;
     EXPECT_EQ(clamped, c.clamped) << c.change;
   }
+  // Found by fuzzing: a change that adding 360 cannot move (from extreme scale factors) ends the
+  // range loop instead of hanging it; one far out stops after 64 steps.
+  bool clamped = false;
+  EXPECT_EQ(fbits(mdl_look_clamp(-3.40282347e+38f, 80, &clamped)), 0xFF7FFFFFu);
+  EXPECT_FALSE(clamped);
+  EXPECT_EQ(mdl_look_clamp(1.0e6f, 80, &clamped), 1.0e6f - 64 * 360.0f);
   // A direction along the forward one changes nothing.
   for (SgV3d f : {SgV3d{0, 0, 1}, SgV3d{0.6f, 0, 0.8f}, SgV3d{0, -0.6f, 0.8f}}) {
     const MdlLookChange c = mdl_look_change(f, f, 70, 80);
