@@ -9,6 +9,7 @@
 #include "sg/sg.h"
 #include "sg/sg_clump.h"
 #include "sg/sg_frame.h"
+#include "sg/sg_skin.h"
 #include "skeleton_fixture.h"
 
 namespace mdltest {
@@ -364,7 +365,7 @@ TEST_F(Pose, AScaleKeyScalesItsNodeAndDoublesItsTranslationOnlyWhileTheSlotMoves
 
 // ---- Lookups ----
 
-TEST_F(Pose, FrameLookupsFindTheHierarchyAndTheNodesFrame) {
+TEST_F(Pose, LookupsFindTheHierarchyBindSkinsAndGiveHelperMatrices) {
   auto frame = [] { return qz_h2g(qzsg_SgFrameCreate()); };
   auto F = [](GuestAddress f) { return qz_guest_ptr<SgFrame>(f); };
   const GuestAddress root = frame(), a = frame(), b = frame(), c = frame();
@@ -379,6 +380,13 @@ TEST_F(Pose, FrameLookupsFindTheHierarchyAndTheNodesFrame) {
   GuestAddress found = 0;
   qzsg_SgFrameForAllChildren(F(root), mdlFindFrameHierarchy, &found);
   EXPECT_EQ(found, h);
+
+  // The skin binding: the atomic's skin extension (here 8 bytes into a stand-in atomic) takes it.
+  qz_guest_write32(kSgSkinAtomicOffsetWord, 8);
+  const GuestAddress atomic = block(16);
+  std::memset(qz_g2h(atomic), 0, 16);
+  EXPECT_EQ(mdl00311610(qz_guest_ptr<SgpAtomic>(atomic), qz_g2h(h)), qz_guest_ptr<SgpAtomic>(atomic));
+  EXPECT_EQ(sg_skin_atomic_hierarchy(atomic), h);
 
   SgV3d up{0, 3, 0};
   qzsg_SgFrameTranslate(F(c), &up, 0);
