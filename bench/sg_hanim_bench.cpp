@@ -12,6 +12,7 @@
 #include "sg/sg_anim.h"
 #include "sg/sg_hanim.h"
 #include "sg/sg_math.h"
+#include "sg_clump_modules.h"
 #include "sg_test_arena.h"
 
 namespace {
@@ -32,12 +33,7 @@ Skeleton& skeleton() {
     sgtest::open_engine_base(true);
     void* g = qz_g2h(kSgEngineGlobals);
     qzsg__sgMatrixOpen(g, kMatrixOffset, kMathsSize);
-    qz_guest_write32(kSgHAnimEntriesPerBlock, 8);
-    qz_guest_write32(kSgHAnimBlocksAtOnce, 1);
-    qzsg_func_00396750(g, 0, 0);
-    const GuestAddress scratch = qz_h2g(sgtest::arena_alloc(0x400, 0));
-    qz_guest_write32(0x7CEB38, scratch + 0x400);
-    qz_guest_write32(0x7CEB3C, scratch);
+    sgtest::open_hanim_data();
     std::vector<int32_t> flags(kNodes, 0);
     flags.back() = 1;
     const GuestAddress f = qz_h2g(sgtest::arena_alloc(4 * kNodes, 0));

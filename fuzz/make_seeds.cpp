@@ -479,6 +479,16 @@ std::string compressed_clip(uint32_t count, const std::vector<uint32_t>& offsets
   return std::string(v.begin(), v.end());
 }
 
+// Inputs of the model_scale target: a selector byte (bit 0 the slot moving, bits 1-2 the look-at
+// mode), then the scale chunk's payload: factors Ka, Kb, Kc, Kd at 388 and 16 key node indices at 408.
+std::string model_scale(uint8_t selector, const float (&k)[4], const std::vector<uint16_t>& keys) {
+  std::vector<uint8_t> p(697, 0);
+  p[0] = selector;
+  std::memcpy(p.data() + 1 + 388, k, 16);
+  for (size_t i = 0; i < keys.size() && i < 16; ++i) std::memcpy(p.data() + 1 + 408 + 2 * i, &keys[i], 2);
+  return std::string(p.begin(), p.end());
+}
+
 // Inputs of the model_anim target: a selector byte (0 a chunk-27 body of the game's keyframe scheme,
 // 1 + 2 × channel a material-animation chunk payload), then the body.
 std::string model_clip(const std::vector<uint32_t>& links) {
@@ -1284,6 +1294,10 @@ void seeds() {
   put("sg_geomanim", "none", geom_records({}));
   put("sg_hanim", "clip-two-nodes", hanim_clip(6, {0, 36, 0, 36, 72, 108}));
   put("sg_hanim", "clip-truncated", hanim_clip(6, {0, 36, 0}));
+  put("model_scale", "node-five-moving", model_scale(1, {1, 1, 2, 1}, {5}));
+  put("model_scale", "head-key-looking", model_scale(3, {1, 2, 3, 0.5f}, {7}));
+  put("model_scale", "index-past-nodes", model_scale(5, {1, 1, 2, 2}, {0, 200, 9}));
+  put("model_scale", "zero-factors-angles", model_scale(6, {0, 0, 0, 0}, {2, 3}));
   put("model_anim", "clip-three", model_clip({0, 0, 52}));
   put("model_anim", "clip-later-link", model_clip({0, 104, 0}));
   put("model_anim", "transparency", model_materials(0, 3, 8, "skin"));

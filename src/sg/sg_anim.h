@@ -107,6 +107,7 @@ GuestAddress qzsg_func_003d51c0(int32_t scheme, int32_t keyframes, int32_t flags
 GuestAddress func_004b6840(int32_t scheme, int32_t keyframes, int32_t flags, float duration);
 int32_t qzsg_func_003d5750(GuestAddress animation);
 int32_t func_004b6dd0(GuestAddress animation);
+int32_t func_004b6980(GuestAddress animation);  // destroys an animation
 GuestAddress qzsg_func_003d53c0(SgStream* stream);
 GuestAddress func_004b6a40(GuestAddress stream);
 int32_t qzsg_func_003d5600(GuestAddress animation, GuestAddress stream);

@@ -378,11 +378,21 @@ void mark_root(const SgpHAnimHierarchy& h) {
   root->privateFlags |= 0x2;
 }
 
+// Recomputes the world matrices under the root of the frame's parent when that root waits for them.
+void sync_above(const SgFrame* f) {
+  const SgFrame* p = frame_at(f->parent);
+  SgFrame* root = p ? frame_at(p->root) : nullptr;
+  if (root && (root->privateFlags & kSgFrameRootLtm)) qzsg__sgFrameSyncHierarchyLTM(root);
+}
+
 // The node walk of both updates: for each node L (the interpolator's apply into a guest scratch
 // matrix, or scheme 1's own apply computed here), its world matrix L x P (into the matrix array
 // when there is one), the frame writes, then the next parent by the node's push and pop flags on
 // a stack of `depth` saved parents. `base`: frames with 0x2000 get the world matrix times it.
-void walk(const SgpHAnimHierarchy& h, const SgMatrix& p0, const SgMatrix* base, int32_t depth, bool own_apply) {
+// `hook`: the node whose id it names gets its world matrix from the hook (given L, P and the root
+// matrix `root`) instead of L x P.
+void walk(const SgpHAnimHierarchy& h, const SgMatrix& p0, const SgMatrix* base, int32_t depth, bool own_apply,
+          const SgHAnimNodeHook* hook, const SgMatrix& root) {
   const SgtAnimInterpolator& r = *qz_guest_ptr<SgtAnimInterpolator>(h.interpolator);
   const GuestAddress top = qz_guest_read32(0x7CEB38);
   const GuestAddress scratch = func_004f30e0(64 + 15);
@@ -401,9 +411,14 @@ void walk(const SgpHAnimHierarchy& h, const SgMatrix& p0, const SgMatrix* base, 
       qz_fn_call_target<void(GuestAddress, GuestAddress)>(r.apply, qz_fn_sig_parse("vii"))(lm, slot);
     }
     SgMatrix* m = h.matrices ? matrix(h, i) : &local;
-    matrix_product(m, l, &parent);
     const SgpHAnimNodeEntry& n = *node(h, i);
+    if (hook && hook->fn && n.id == hook->node_id) {
+      hook->fn(hook->data, *l, parent, root, m);
+    } else {
+      matrix_product(m, l, &parent);
+    }
     if (SgFrame* f = frame_at(n.frame)) {
+      if (hook && hook->sync_frames) sync_above(f);
       if (h.flags & kSgHAnimLocalToFrame) {
         f->modelling = *l;
         if (!world) qzsg_SgFrameUpdateObjects(f);
@@ -433,14 +448,21 @@ void walk(const SgpHAnimHierarchy& h, const SgMatrix& p0, const SgMatrix* base, 
 
 }  // namespace
 
-int32_t qzsg_func_00397c40(GuestAddress a) {
+int32_t qzsg_func_00397c40(GuestAddress a) { return sg_hanim_update(a, nullptr); }
+
+int32_t func_00466ef0(GuestAddress a) {
+  const SgHAnimNodeHook plain{0, nullptr, nullptr, true};
+  return sg_hanim_update(a, &plain);
+}
+
+int32_t sg_hanim_update(GuestAddress a, const SgHAnimNodeHook* hook) {
   const SgpHAnimHierarchy& h = *hier(a);
   if (h.flags & kSgHAnimNoMatrices) {
     qzsg_func_00397480(a);
     return 1;
   }
-  SgMatrix p0, base;
-  identity(&base);
+  // The root matrix stays all zero where no frame below gives it (a hook sees it so).
+  SgMatrix p0, base{};
   const bool world = h.flags & kSgHAnimWorldToFrame, local = h.flags & kSgHAnimLocalSpace;
   if ((h.flags & kSgHAnimSub) && h.root_parent_index != -1) {
     const SgpHAnimHierarchy& ph = *hier(h.parent_hierarchy);
@@ -454,7 +476,7 @@ int32_t qzsg_func_00397c40(GuestAddress a) {
     p0 = base;
   }
   if (world) mark_root(h);
-  walk(h, p0, local ? &base : nullptr, kSgHAnimParentStack, false);
+  walk(h, p0, local ? &base : nullptr, kSgHAnimParentStack, false, hook, base);
   return 1;
 }
 
@@ -465,7 +487,7 @@ int32_t qzsg_func_00397480(GuestAddress a) {
   if (h.flags & kSgHAnimWorldToFrame) mark_root(h);
   h.matrices = 0;  // world matrices are kept by value only
   const GuestAddress apply = qz_guest_ptr<SgtAnimInterpolator>(h.interpolator)->apply;
-  walk(h, p0, nullptr, kSgHAnimMatrixStack, apply == sg_host_fn(qzsg_func_003954b0, "vii"));
+  walk(h, p0, nullptr, kSgHAnimMatrixStack, apply == sg_host_fn(qzsg_func_003954b0, "vii"), nullptr, p0);
   return 1;
 }
 
@@ -484,6 +506,7 @@ QZ_HOSTFN(qzsg_func_00396c00, "ppipii");
 QZ_HOSTFN(qzsg_func_00396a40, "ppipii");
 QZ_HOSTFN(qzsg_func_00396e80, "ipii");
 QZ_HOSTFN(qzsg_func_00397c40, "ii");
+QZ_NATIVE(0x466EF0, func_00466ef0, "ii");
 QZ_HOSTFN(qzsg_func_00397480, "ii");
 QZ_HOSTFN(SgpHAnimFrameGetHierarchy, "ii");
 QZ_HOSTFN(qzsg_func_00397470, "ii");

@@ -90,6 +90,21 @@ GuestAddress qzsg_func_003971d0(GuestAddress parent, int32_t first, int32_t flag
 GuestAddress qzsg_func_00397390(GuestAddress hierarchy);
 GuestAddress qzsg_func_00396680(GuestAddress frame, GuestAddress hierarchy);
 int32_t qzsg_func_00397c40(GuestAddress hierarchy);
+// The matrix update with the game's additions: when `sync_frames` is set, a node frame whose
+// parent's root waits for its world matrices has them recomputed before the node's frame is
+// written; `fn`, when set, makes the world matrix of the node of id `node_id` instead of L x P:
+// fn(data, local L, parent P, root matrix W, out), W all zero where no frame below gives one.
+struct SgHAnimNodeHook {
+  int32_t node_id;
+  void (*fn)(void* data, const SgMatrix& local, const SgMatrix& parent, const SgMatrix& root, SgMatrix* out);
+  void* data;
+  bool sync_frames;
+};
+int32_t sg_hanim_update(GuestAddress hierarchy, const SgHAnimNodeHook* hook);
+// The game's plain hierarchy update: the update with the frame synchronisation and no node hook.
+int32_t func_00466ef0(GuestAddress hierarchy);
+// The guest address of the standard keyframe apply's game entry point.
+constexpr GuestAddress kSgHAnimStandardApply = 0x464760;
 int32_t qzsg_func_00397480(GuestAddress hierarchy);
 
 // The standard scheme (id 1).

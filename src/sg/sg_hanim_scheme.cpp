@@ -166,6 +166,8 @@ int32_t qzsg_func_003963b0(GuestAddress animation) { return qz_guest_ptr<SgtAnim
 
 QZ_NATIVE(0x4654A0, func_004654a0, "iii");
 QZ_HOSTFN(qzsg_func_003954b0, "vii");
+// The game's entry point of the standard keyframe apply runs this same body.
+QZ_NATIVE(0x464760, qzsg_func_003954b0, "vii");
 QZ_HOSTFN(qzsg_func_003955a0, "viiix");
 QZ_HOSTFN(qzsg_func_00395bd0, "viiix");
 QZ_HOSTFN(qzsg_func_00396520, "viii");

@@ -24,12 +24,7 @@ class HAnim : public Objects {
     ASSERT_EQ(qzsg_func_003d4fc0(), 1);
     ASSERT_EQ(qzsg_func_00396f00(), 1);
     open_modules();
-    qz_guest_write32(kSgHAnimEntriesPerBlock, 8);
-    qz_guest_write32(kSgHAnimBlocksAtOnce, 1);
-    ASSERT_NE(qzsg_func_00396750(globals(), 0, 0), nullptr);
-    const GuestAddress scratch = block(0x400);
-    qz_guest_write32(0x7CEB38, scratch + 0x400);
-    qz_guest_write32(0x7CEB3C, scratch);
+    ASSERT_TRUE(sgtest::open_hanim_data());
   }
   void TearDown() override {
     HAnimClose(globals(), 0, 0);

@@ -77,12 +77,7 @@ class FxSkin : public Clumps {
     ASSERT_EQ(qzsg_func_003b82d0(), 1);
     attach_more();
     open_all();
-    qz_guest_write32(kSgHAnimEntriesPerBlock, 8);
-    qz_guest_write32(kSgHAnimBlocksAtOnce, 1);
-    ASSERT_NE(qzsg_func_00396750(globals(), 0, 0), nullptr);
-    const GuestAddress scratch = block(0x400);
-    qz_guest_write32(0x7CEB38, scratch + 0x400);
-    qz_guest_write32(0x7CEB3C, scratch);
+    ASSERT_TRUE(sgtest::open_hanim_data());
     for (uint32_t s = 0; s < kSgStandardFunctionCount; ++s)
       qz_guest_write32(kSgStandardFunctions + 4 * s, fn(&device_ok, "ippi"));
     qz_guest_write32(kSgStandardFunctions + 4 * kSgStdFindRasterFormat, fn(&device_format, "ippi"));

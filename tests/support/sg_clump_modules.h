@@ -12,11 +12,13 @@
 #include "sg/sg_clump.h"
 #include "sg/sg_frame.h"
 #include "sg/sg_geometry.h"
+#include "sg/sg_hanim.h"
 #include "sg/sg_light.h"
 #include "sg/sg_math.h"
 #include "sg/sg_material.h"
 #include "sg/sg_mesh.h"
 #include "sg/sg_stream.h"
+#include "sg_test_arena.h"
 
 namespace sgtest {
 
@@ -78,6 +80,18 @@ inline void close_clump_objects() {
   qzsg__sgpMeshClose(g, kMeshOffset, kMeshGlobalsSize);
   qzsg__sgpMaterialClose(g, kMaterialOffset, 4);
   close_frame_objects();
+}
+
+// The hierarchy plug-in's data opened (its free list of blocks of 8 records, the standard keyframe
+// scheme) and the matrix update's scratch stack of `scratch` bytes from the arena.
+inline bool open_hanim_data(uint32_t scratch = 0x400) {
+  qz_guest_write32(kSgHAnimEntriesPerBlock, 8);
+  qz_guest_write32(kSgHAnimBlocksAtOnce, 1);
+  if (!qzsg_func_00396750(qz_g2h(kSgEngineGlobals), 0, 0)) return false;
+  const GuestAddress stack = qz_h2g(arena_alloc(scratch, 0));
+  qz_guest_write32(0x7CEB38, stack + scratch);
+  qz_guest_write32(0x7CEB3C, stack);
+  return true;
 }
 
 }  // namespace sgtest

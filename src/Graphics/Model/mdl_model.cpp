@@ -46,11 +46,11 @@ void mdlAnimSlotInit(MdlAnimSlotState* slot) {
   slot->speed = 1.0f;
   slot->previous_id = -1;
   slot->fade_progress = 1.0f;
-  slot->look_blend = 0.2f;
-  slot->look_angle1 = 70.0f;
-  slot->look_angle2 = 80.0f;
-  slot->look_q[3] = 1.0f;
-  for (float& s : slot->look_scale) s = 1.0f;
+  slot->look.blend = 0.2f;
+  slot->look.limit1 = 70.0f;
+  slot->look.limit2 = 80.0f;
+  slot->look.q[3] = 1.0f;
+  for (float& s : slot->look.scale) s = 1.0f;
 }
 
 void mdlCueOwnerInit(uint8_t* cues) {

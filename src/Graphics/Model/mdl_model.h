@@ -34,6 +34,28 @@ constexpr uint16_t kMdlFlagShadow = 0x0001, kMdlFlagHidden = 0x0002, kMdlFlagOwn
                    kMdlFlagAttached = 0x8000;
 constexpr uint16_t kMdlDefaultFlags = kMdlFlagZTest | kMdlFlagZWrite | kMdlFlagFog;
 
+// A slot's scale key (one node scaled by factors of the model file).
+struct MdlScaleKey {
+  uint32_t node;  // index into the hierarchy's nodes and interpolated frames
+  float scale[3];
+  float kc, kd;
+};
+static_assert(sizeof(MdlScaleKey) == 24);
+
+// The head look-at block of a slot (set on slot 0).
+struct MdlLookBlock {
+  uint16_t flags;
+  uint16_t reserved2;
+  float blend;   // fraction of the remaining rotation taken per solve
+  float limit1;  // largest pitch change
+  float limit2;  // largest yaw change; also the total limit
+  float q[4];    // current look quaternion x, y, z, w
+  float held[4];
+  float scale[3];
+  float target[3];  // world position, camera-space vector or (first two) fixed angles
+};
+static_assert(sizeof(MdlLookBlock) == 72 && offsetof(MdlLookBlock, q) == 16 && offsetof(MdlLookBlock, scale) == 48);
+
 struct MdlAnimSlotState {
   uint16_t flags;
   uint8_t state;  // 1 stopped, 0 playing
@@ -53,23 +75,14 @@ struct MdlAnimSlotState {
   GuestAddress fade_b;
   GuestAddress table;
   GuestAddress resources;
-  uint8_t scale_key[24];
-  uint16_t look_flags;
-  uint16_t reserved78;
-  float look_blend;
-  float look_angle1;
-  float look_angle2;
-  float look_q[4];
-  uint8_t look_reserved[16];
-  float look_scale[3];
-  float look_target[3];
+  MdlScaleKey scale_key;
+  MdlLookBlock look;
   GuestAddress end_callback;  // "vi"
   uint32_t end_argument;
 };
 static_assert(sizeof(MdlAnimSlotState) == 156 && offsetof(MdlAnimSlotState, hierarchy) == 32 &&
-              offsetof(MdlAnimSlotState, table) == 44 && offsetof(MdlAnimSlotState, look_flags) == 76 &&
-              offsetof(MdlAnimSlotState, look_q) == 92 && offsetof(MdlAnimSlotState, look_scale) == 124 &&
-              offsetof(MdlAnimSlotState, look_target) == 136 && offsetof(MdlAnimSlotState, end_callback) == 148);
+              offsetof(MdlAnimSlotState, table) == 44 && offsetof(MdlAnimSlotState, scale_key) == 52 &&
+              offsetof(MdlAnimSlotState, look) == 76 && offsetof(MdlAnimSlotState, end_callback) == 148);
 
 struct MdlAttachSlot {
   uint8_t flags;  // bit 0: the slot owns an attached model

@@ -1,6 +1,8 @@
 // Material animation lists: chunks read into nodes over named materials, applied, blended,
 // restored and freed; hostile chunk payloads refused.
 #include "Graphics/Model/mdl_mat_anim.h"
+#include "Graphics/Model/mdl_anim.h"
+#include "sg/sg_base.h"
 
 #include <algorithm>
 
@@ -219,6 +221,75 @@ TEST_F(MatAnim, HostilePayloadsAreRefusedAndLeaveTheListAndArenaAsTheyWere) {
     qzsg_SgStreamClose(s, nullptr);
     EXPECT_EQ(qz_guest_read32(list), 0u) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace mdltest
+
+namespace mdltest {
+namespace {
+
+int g_track_ends = 0;
+void on_track_end(uint32_t) { ++g_track_ends; }
+
+// The material animation that follows slot 0: applied at the slot's time, looped by the end
+// handling when the slot has no skeletal animation of its own, blended from the previous id's
+// list during a fade, and restored once the slot's id has no list.
+TEST_F(MatAnim, TheTrackPlayerFollowsSlotZeroAndLoopsWhenNoSkeletonAnimates) {
+  const GuestAddress skin = material({"skin"});
+  const GuestAddress cl = clump({geometry({skin})});
+  const GuestAddress list = mdlMatAnimListCreate();
+  ASSERT_EQ(read(list, 0, payload({}), cl), 1);  // one transparency track of 10 s
+  const GuestAddress table = block(8 + 16);
+  *qz_guest_ptr<MdlMatAnimTable>(table) = {table + 8, 2, 1};
+  *qz_guest_ptr<MdlMatAnimEntry>(table + 8) = {list, 0};
+  *qz_guest_ptr<MdlMatAnimEntry>(table + 16) = {0, 0};
+  MdlAnimSlotState& s = mdl_at(mdlInit(kMdlTypeNpc, 1))->slots[0];  // slots live in guest memory
+  s.end_callback = sg_host_fn(on_track_end, "vi");
+  g_track_ends = 0;
+  GuestAddress words[2] = {table, 0};
+
+  mdlTrackPlayerUpdate(words, &s);  // no id yet: nothing
+  EXPECT_EQ(words[1], 0u);
+  s.anim_id = 0;
+  s.flags = kMdlSlotLoop;
+  s.time = 5.0f;
+  size_t writes = seen().stored_writes.size();
+  mdlTrackPlayerUpdate(words, &s);
+  EXPECT_EQ(words[1], list);
+  EXPECT_GT(seen().stored_writes.size(), writes);
+  EXPECT_EQ(s.time, 5.0f);
+  EXPECT_EQ(g_track_ends, 0);
+  s.time = 12.0f;  // past the list's 10 s: it loops
+  mdlTrackPlayerUpdate(words, &s);
+  EXPECT_EQ(s.time, 0.0f);
+  EXPECT_EQ(g_track_ends, 1);
+
+  // A fade from id 0 to id 1 (no list) blends the old list; then id 1 restores the materials.
+  s.anim_id = 1;
+  s.previous_id = 0;
+  s.previous_time = 4.0f;
+  s.fade_progress = 0.5f;
+  writes = seen().stored_writes.size();
+  mdlTrackPlayerUpdate(words, &s);
+  EXPECT_GT(seen().stored_writes.size(), writes);
+  EXPECT_EQ(words[1], 0u);
+  words[1] = list;
+  s.fade_progress = 1.0f;
+  mdlTrackPlayerUpdate(words, &s);
+  EXPECT_EQ(words[1], 0u);
+  EXPECT_EQ(g_track_ends, 1);
+
+  // The table's release frees its lists but not an aliased one.
+  const GuestAddress other = mdlMatAnimListCreate();
+  *qz_guest_ptr<MdlMatAnimEntry>(table + 16) = {other, 1};
+  qz_guest_ptr<MdlMatAnimTable>(table)->refs = 2;
+  mdlReleaseAnimEntryTable(table);
+  EXPECT_EQ(qz_guest_ptr<MdlMatAnimTable>(table)->refs, 1);
+  const uint32_t live = arena().live;
+  mdlReleaseAnimEntryTable(table);
+  EXPECT_LT(arena().live, live);
+  EXPECT_EQ(sgtest::arena_header(qz_g2h(other))[1], sgtest::kLive);
 }
 
 }  // namespace

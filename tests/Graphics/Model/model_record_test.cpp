@@ -40,7 +40,7 @@ TEST_F(ModelRecord, ANewRecordHasItsDefaultsAndIsTheNewestOfItsType) {
     EXPECT_EQ(s.state, 1);
     EXPECT_EQ(s.speed, 1.0f);
     EXPECT_EQ(s.fade_progress, 1.0f);
-    EXPECT_EQ(s.look_q[3], 1.0f);
+    EXPECT_EQ(s.look.q[3], 1.0f);
   }
   // UV slot, shadow block and sound-cue block.
   EXPECT_EQ(m.uv_slot[2], 1);
