@@ -16,9 +16,12 @@
 #include "sg/sg_atomic.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_clump.h"
+#include "sg/sg_frame.h"
 #include "sg/sg_geometry.h"
+#include "sg/sg_hanim.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_material.h"
+#include "sg/sg_skin.h"
 #include "sg/sg_userdata.h"
 
 namespace {
@@ -143,6 +146,66 @@ void draw_or_append(GuestAddress buckets, ClumpList list, int which) {
   });
 }
 
+// A walk over a clump's frames with one key: the key as the console keeps it (63 characters).
+struct FrameSearch {
+  char key[64];
+  explicit FrameSearch(const char* k) {
+    std::strncpy(key, k, sizeof key - 1);
+    key[sizeof key - 1] = 0;
+  }
+  // Calls f(frame, array) for each usable integer array named key of the frame; f returns true to
+  // stop the walk.
+  template <class F>
+  bool arrays(GuestAddress frame, F f) const {
+    const int32_t n = qzsg_func_003bcf10(frame);
+    for (int32_t i = 0; i < n; ++i) {
+      const GuestAddress a = qzsg_func_003bcf60(frame, i);
+      if (!a || !name_is(a, key) || SgpUserDataArrayGetFormat(a) != kIntFormat) continue;
+      // An array without elements holds nothing (its count is not trusted).
+      const SgUserDataArray* arr = qz_guest_ptr<SgUserDataArray>(a);
+      if (!arr->elements || arr->count < 1) continue;
+      if (f(a, arr->count)) return true;
+    }
+    return false;
+  }
+};
+
+GuestAddress frame_child(GuestAddress f) { return qz_guest_ptr<SgFrame>(f)->child; }
+GuestAddress frame_next(GuestAddress f) { return qz_guest_ptr<SgFrame>(f)->next; }
+
+bool frame_holds(const FrameSearch& s, GuestAddress frame, int32_t value) {
+  return s.arrays(frame, [value](GuestAddress a, int32_t count) {
+    for (int32_t e = 0; e < count; ++e)
+      if (SgpUserDataArrayGetInt(a, e) == value) return true;
+    return false;
+  });
+}
+
+// Children first-to-last, each before its own children; a match ends its sibling list only.
+void find_below(const FrameSearch& s, GuestAddress parent, int32_t value, GuestAddress* found) {
+  for (GuestAddress f = frame_child(parent); f; f = frame_next(f)) {
+    if (frame_holds(s, f, value)) {
+      *found = f;
+      return;
+    }
+    find_below(s, f, value, found);
+  }
+}
+
+// Calls f(frame) for the root, then every frame below it in search order, until f returns true.
+template <class F>
+bool walk_below(GuestAddress parent, F& f) {
+  for (GuestAddress c = frame_child(parent); c; c = frame_next(c))
+    if (f(c) || walk_below(c, f)) return true;
+  return false;
+}
+template <class F>
+void walk_frames(GuestAddress clump, F f) {
+  const GuestAddress root = qz_guest_ptr<SgpClump>(clump)->frame;
+  if (!root || f(root)) return;
+  walk_below(root, f);
+}
+
 }  // namespace
 
 QClumpCalls& q_clump_calls() {
@@ -214,6 +277,62 @@ int32_t Q_Clump_ClumpHasMatUsrData(GuestAddress clump, const char* key) {
       },
       &search);
   return search.found;
+}
+
+// ---- Frame user data ----
+
+GuestAddress Q_Clump_FindIntUsrDataFrame(GuestAddress clump, const char* key, int32_t value) {
+  const GuestAddress root = clump ? qz_guest_ptr<SgpClump>(clump)->frame : 0;
+  if (!root) return 0;
+  const FrameSearch s(key);
+  if (frame_holds(s, root, value)) return root;
+  GuestAddress found = 0;
+  find_below(s, root, value, &found);
+  return found;
+}
+
+int32_t Q_Clump_CountIntUsrData(GuestAddress clump, const char* key) {
+  if (!clump) return 0;
+  const FrameSearch s(key);
+  int32_t total = 0;
+  walk_frames(clump, [&](GuestAddress frame) {
+    s.arrays(frame, [&total](GuestAddress, int32_t count) {
+      total += count;
+      return false;
+    });
+    return false;
+  });
+  return total;
+}
+
+void Q_Clump_GetIntUsrDataAt(ClumpIntUsrData* out, GuestAddress clump, const char* key, int32_t n) {
+  *out = ClumpIntUsrData{0, 0};
+  if (!clump || n < 0) return;
+  const FrameSearch s(key);
+  int32_t index = 0;
+  walk_frames(clump, [&](GuestAddress frame) {
+    return s.arrays(frame, [&](GuestAddress a, int32_t count) {
+      if (n >= index + count) {
+        index += count;
+        return false;
+      }
+      *out = ClumpIntUsrData{SgpUserDataArrayGetInt(a, n - index), frame};
+      return true;
+    });
+  });
+}
+
+void Q_Clump_UpdateObjects(GuestAddress clump, GuestAddress hierarchy) {
+  for_atomics(clump, [hierarchy](GuestAddress atomic) {
+    const GuestAddress g = atomic_at(atomic)->geometry;
+    if (g && qzsg_func_003b83f0(g)) {
+      const int32_t type = qzsg_func_003b85b0(atomic);
+      if (type == 2 || type > 3) qzsg_func_003b8520(atomic, 2);
+      qzsg_func_003b83d0(atomic, hierarchy);
+    } else {
+      qzsg_func_00397390(hierarchy);
+    }
+  });
 }
 
 // ---- Buckets ----

@@ -79,6 +79,21 @@ int32_t Q_Clump_ClumpHasMatUsrData(GuestAddress clump, const char* key);
 // The same over a material list {materials array, count} (a world's list).
 int32_t Q_Clump_GeometryHasMatUsrData(GuestAddress list, const char* key);
 
+// ---- Frame user data (the root frame first, then depth first, each frame before its children) ----
+// The frame whose integer array named `key` holds `value`, 0 when none (the last match reached).
+GuestAddress Q_Clump_FindIntUsrDataFrame(GuestAddress clump, const char* key, int32_t value);
+// The number of integer elements in the arrays named `key` over the clump's frames.
+int32_t Q_Clump_CountIntUsrData(GuestAddress clump, const char* key);
+// The n-th such element and its frame; {0, 0} when n is out of range.
+struct ClumpIntUsrData {
+  int32_t value;
+  GuestAddress frame;
+};
+static_assert(sizeof(ClumpIntUsrData) == 8);
+void Q_Clump_GetIntUsrDataAt(ClumpIntUsrData* out, GuestAddress clump, const char* key, int32_t n);
+// Binds an animation hierarchy to the clump's atomics (skinned) or to the frame tree.
+void Q_Clump_UpdateObjects(GuestAddress clump, GuestAddress hierarchy);
+
 // ---- Buckets ----
 // The classification accumulator of one atomic.
 struct ClumpMatFlags {

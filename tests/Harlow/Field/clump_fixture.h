@@ -45,9 +45,11 @@ class ClumpDraw : public Clumps {
  protected:
   void SetUp() override {
     Clumps::SetUp();
-    // Materials carry the user-data extension right after the record.
+    // Materials and frames carry the user-data extension right after the record.
     set_registry(kSgMaterialRegistry, kSgMaterialRecordSize + sizeof(SgUserDataList));
     qz_guest_write32(kSgUserDataResults + 8u * kSgUserDataMaterialKind, kSgMaterialRecordSize);
+    set_registry(kSgFrameRegistry, kSgFrameRecordSize + sizeof(SgUserDataList));
+    qz_guest_write32(kSgUserDataResults + 8u * kSgUserDataFrameKind, kSgFrameRecordSize);
     open_all();
     log() = Log{};
     engine2d_test::install(kRecorderFns);
