@@ -35,10 +35,6 @@ GuestAddress on_render(GuestAddress atomic) {
   return atomic;
 }
 int no_state(uint32_t, uint32_t) { return 1; }
-void* no_pipeline(void* pipeline, void*, int32_t) { return pipeline; }
-void* no_default() { return nullptr; }
-void* no_world(const SgpAtomic*) { return nullptr; }
-int32_t no_native(SgpGeometry*) { return 1; }
 void backup_present(GuestAddress) {}
 
 GuestAddress text(const char* s) {
@@ -55,17 +51,11 @@ void add_int(GuestAddress m, const char* key, int32_t value) {
 struct Setup {
   GuestAddress clump = 0, buckets = 0, callback = 0;
   Setup() {
-    qz_guest_init();
-    qzpc_apply_patches();
-    open_engine_base(false);
-    install_reuse_arena();
-    sg_install_free_list_words(true);
-    qzsg__sgPluginRegistryOpen();
-    reset_object_registries(256);
-    set_registry(kSgMaterialRegistry, kSgMaterialRecordSize + sizeof(SgUserDataList));
-    qz_guest_write32(kSgUserDataResults + 8u * kSgUserDataMaterialKind, kSgMaterialRecordSize);
-    sg_atomic_services() = SgAtomicServices{no_pipeline, no_default, no_world, no_native};
-    if (!open_clump_objects()) std::abort();
+    const bool open = open_reusing_clump_engine(256, [] {
+      set_registry(kSgMaterialRegistry, kSgMaterialRecordSize + sizeof(SgUserDataList));
+      qz_guest_write32(kSgUserDataResults + 8u * kSgUserDataMaterialKind, kSgMaterialRecordSize);
+    });
+    if (!open) std::abort();
     kwln::set_word(kwln::kSgRenderStateSetWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&no_state), "iii"));
     q_clump_calls().ensure_colour_backup = backup_present;
     callback = qz_fn_h2g_sig(reinterpret_cast<const void*>(&on_render), "ii");

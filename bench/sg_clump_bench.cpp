@@ -24,24 +24,11 @@ namespace {
 
 using namespace sgtest;
 
-void* no_pipeline(void* pipeline, void*, int32_t) { return pipeline; }
-void* no_default() { return nullptr; }
-void* no_world(const SgpAtomic*) { return nullptr; }
-int32_t no_native(SgpGeometry*) { return 1; }
-
 struct Setup {
   GuestAddress bytes = 0, copy = 0;
   uint32_t size = 0;
   Setup() {
-    qz_guest_init();
-    qzpc_apply_patches();
-    open_engine_base(false);
-    install_reuse_arena();
-    sg_install_free_list_words(true);
-    qzsg__sgPluginRegistryOpen();
-    reset_object_registries(128);
-    sg_atomic_services() = SgAtomicServices{no_pipeline, no_default, no_world, no_native};
-    if (!open_clump_objects()) std::abort();
+    if (!open_reusing_clump_engine(128)) std::abort();
     const std::vector<uint8_t> body = clump::body(clump::many(20, 10, 100, 1000));
     size = static_cast<uint32_t>(body.size());
     bytes = qz_h2g(arena_alloc(size, 0));

@@ -7,7 +7,9 @@
 #include <map>
 #include <vector>
 
+#include "platform/runtime/bindings.h"
 #include "sg/sg_memory.h"
+#include "sg_clump_modules.h"
 #include "sg_test_arena.h"
 
 namespace sgtest {
@@ -48,6 +50,24 @@ inline void install_reuse_arena() {
                                        fn(&reuse_calloc, "piii")};
   qzsg__sgMemoryClose();
   qzsg__sgMemoryOpen(&reuse);
+}
+
+// A guest block and the engine base over the reusing allocator, with the plug-in registries and
+// the object modules on bare registries (`adjust` may change them before the modules open);
+// atomics reach no pipeline, world or native data. False when a module did not open.
+inline bool open_reusing_clump_engine(int32_t atomicsPerBlock, void (*adjust)() = nullptr) {
+  qz_guest_init();
+  qzpc_apply_patches();
+  open_engine_base(false);
+  install_reuse_arena();
+  sg_install_free_list_words(true);
+  qzsg__sgPluginRegistryOpen();
+  reset_object_registries(atomicsPerBlock);
+  if (adjust) adjust();
+  sg_atomic_services() = SgAtomicServices{
+      [](void* pipeline, void*, int32_t) { return pipeline; }, []() -> void* { return nullptr; },
+      [](const SgpAtomic*) -> void* { return nullptr; }, [](SgpGeometry*) -> int32_t { return 1; }};
+  return open_clump_objects();
 }
 
 }  // namespace sgtest

@@ -83,10 +83,17 @@ void for_atomics(GuestAddress clump, F f) {
 
 uint32_t switch_on(int which) { return Q_Clump_GetDrawSwitch(which) == 1; }
 void gs(int32_t state, uint32_t value) { q_clump_calls().gs_state_set(state, value); }
-void depth(int32_t flag, uint32_t write) {
-  if (flag != 1) return;
-  kwln::set_render_state(kStateZTest, 1);
-  kwln::set_render_state(kStateZWrite, write);
+// The ALPHA and TEST words of a step, after depth test on and the depth write when the flag is 1.
+void blend(uint32_t alpha, uint32_t test) {
+  gs(2, alpha);
+  gs(3, test);
+}
+void states(int32_t flag, uint32_t write, uint32_t alpha, uint32_t test) {
+  if (flag == 1) {
+    kwln::set_render_state(kStateZTest, 1);
+    kwln::set_render_state(kStateZWrite, write);
+  }
+  blend(alpha, test);
 }
 
 // The atomic's world bounding sphere against the current camera.
@@ -445,9 +452,7 @@ void Q_Clump_ApplyMaterialColorScale(GuestAddress atomic, const float* scale) {
 
 void func_001a7b50(GuestAddress buckets, int32_t z) {
   if (!buckets) return;
-  depth(z, 1);
-  gs(2, kAlphaBlend);
-  gs(3, kTest7F);
+  states(z, 1, kAlphaBlend, kTest7F);
   for_nodes(buckets, kList01, [](ClumpDrawNode* n) { draw(n, kSwitchOpaque); });
   for_nodes(buckets, kList2, [](ClumpDrawNode* n) {
     const SgpGeometry* g = geometry_of(n->atomic);
@@ -455,22 +460,16 @@ void func_001a7b50(GuestAddress buckets, int32_t z) {
     Q_Clump_ApplyMaterialColorScale(n->atomic, n->scale);
     if (n->scale[3] >= 1.0f && has_opaque_material(g)) draw(n, kSwitchOpaque);
   });
-  depth(z, 0);
-  gs(2, kAlphaBlend);
-  gs(3, kTest7F);
+  states(z, 0, kAlphaBlend, kTest7F);
   for_nodes(buckets, kList7, [](ClumpDrawNode* n) { draw(n, kSwitchKind7); });
-  depth(z, 1);
-  gs(2, kAlphaBlend);
-  gs(3, kTest5F);
+  states(z, 1, kAlphaBlend, kTest5F);
   for_nodes(buckets, kList8, [](ClumpDrawNode* n) { draw(n, kSwitchKind8); });
 }
 QZ_NATIVE(0x1A7B50, func_001a7b50, "vii");
 
 void func_001a7fc0(GuestAddress buckets, int32_t z) {
   if (!buckets) return;
-  depth(z, 0);
-  gs(2, kAlphaBlend);
-  gs(3, kTest7F);
+  states(z, 0, kAlphaBlend, kTest7F);
   for_nodes(buckets, kList9, [](ClumpDrawNode* n) {
     const SgpGeometry* g = geometry_of(n->atomic);
     if (g && !has_opaque_material(g)) draw(n, kSwitchKind9);
@@ -480,28 +479,20 @@ QZ_NATIVE(0x1A7FC0, func_001a7fc0, "vii");
 
 void func_001a8140(GuestAddress buckets, int32_t z) {
   if (!buckets) return;
-  depth(z, 1);
-  gs(2, kAlphaBlend);
-  gs(3, kTest5F);
+  states(z, 1, kAlphaBlend, kTest5F);
   for_nodes(buckets, kList5, [](ClumpDrawNode* n) { draw(n, kSwitchKind5); });
-  gs(2, kAlphaBlend);
-  gs(3, qz_guest_read32(kShadowMapPassWord) == 1 ? kTestDrop : kTest5FRgb);
+  blend(kAlphaBlend, qz_guest_read32(kShadowMapPassWord) == 1 ? kTestDrop : kTest5FRgb);
   for_nodes(buckets, kList6, [](ClumpDrawNode* n) { draw(n, kSwitchKind6); });
-  depth(z, 0);
-  gs(2, kAlphaBlend);
-  gs(3, kTest7F);
+  states(z, 0, kAlphaBlend, kTest7F);
   for_nodes(buckets, kList2, [](ClumpDrawNode* n) {
     const SgpGeometry* g = geometry_of(n->atomic);
     if (!g || has_opaque_material(g) || !visible(n->atomic)) return;
     // A fading trans wall waits for the sorted list below.
     if (n->transWall == 0 || n->scale[3] == 1.0f) draw_unculled(n, kSwitchKind2Trans);
   });
-  depth(z, 0);
-  gs(2, kAlphaSub);
-  gs(3, kTestNoDepth);
+  states(z, 0, kAlphaSub, kTestNoDepth);
   draw_or_append(buckets, kList4, kSwitchKind4);
-  gs(2, kAlphaAdd);
-  gs(3, kTestNoDepth);
+  blend(kAlphaAdd, kTestNoDepth);
   draw_or_append(buckets, kList3, kSwitchKind3);
   for_nodes(buckets, kList2, [](ClumpDrawNode* n) {
     if (fading(n) && switch_on(kSwitchKind2Trans)) add_node(kSortedTransNodes, n);
