@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "clump_builder.h"
@@ -19,64 +18,17 @@
 #include "sg/sg_material.h"
 #include "sg/sg_mesh.h"
 #include "sg_clump_modules.h"
-#include "sg_test_arena.h"
+#include "sg_reuse_arena.h"
 
 namespace {
 
 using namespace sgtest;
 
-// Freed blocks kept by rounded size and handed out again.
-std::map<uint32_t, std::vector<void*>>& spare() {
-  static std::map<uint32_t, std::vector<void*>> m;
-  return m;
-}
-uint32_t rounded(uint32_t size) { return (size + 15) & ~15u; }
-void* reuse_alloc(uint32_t size, uint32_t hint) {
-  std::vector<void*>& list = spare()[rounded(size)];
-  if (list.empty()) return arena_alloc(rounded(size), hint);
-  void* p = list.back();
-  list.pop_back();
-  return p;
-}
-void reuse_free(void* p) {
-  if (p) spare()[arena_header(p)[0]].push_back(p);
-}
-void* reuse_realloc(void* p, uint32_t size, uint32_t hint) {
-  void* fresh = reuse_alloc(size, hint);
-  if (fresh && p) {
-    const uint32_t old = arena_header(p)[0];
-    std::memcpy(fresh, p, old < size ? old : size);
-    reuse_free(p);
-  }
-  return fresh;
-}
-void* reuse_calloc(uint32_t count, uint32_t size, uint32_t hint) {
-  void* p = reuse_alloc(count * size, hint);
-  if (p) std::memset(p, 0, count * size);
-  return p;
-}
-
-void* no_pipeline(void* pipeline, void*, int32_t) { return pipeline; }
-void* no_default() { return nullptr; }
-void* no_world(const SgpAtomic*) { return nullptr; }
-int32_t no_native(SgpGeometry*) { return 1; }
-
 struct Setup {
   GuestAddress bytes = 0, copy = 0;
   uint32_t size = 0;
   Setup() {
-    qz_guest_init();
-    qzpc_apply_patches();
-    open_engine_base(false);
-    static const SgMemoryFunctions reuse{fn(&reuse_alloc, "pii"), fn(&reuse_free, "vp"), fn(&reuse_realloc, "ppii"),
-                                         fn(&reuse_calloc, "piii")};
-    qzsg__sgMemoryClose();
-    qzsg__sgMemoryOpen(&reuse);
-    sg_install_free_list_words(true);
-    qzsg__sgPluginRegistryOpen();
-    reset_object_registries(128);
-    sg_atomic_services() = SgAtomicServices{no_pipeline, no_default, no_world, no_native};
-    if (!open_clump_objects()) std::abort();
+    if (!open_reusing_clump_engine(128)) std::abort();
     const std::vector<uint8_t> body = clump::body(clump::many(20, 10, 100, 1000));
     size = static_cast<uint32_t>(body.size());
     bytes = qz_h2g(arena_alloc(size, 0));

@@ -66,12 +66,7 @@ KwlnTask* Q_Data_CreateReadStartupDataAnswerTask(KwlnTask*) {
   QZPC_PENDING("Q_Data_CreateReadStartupDataAnswerTask");
   return nullptr;
 }
-int32_t Q_Clump_MatUsrDataGetInt(GuestAddress, const char*) { return QZPC_PENDING("Q_Clump_MatUsrDataGetInt"); }
 void Q_Fldrc_SetMaterialColorUserData(GuestAddress, const uint8_t*) {
   QZPC_PENDING("Q_Fldrc_SetMaterialColorUserData");
 }
 void Q_Fldrc_EnsureMaterialColorBackup(GuestAddress) { QZPC_PENDING("Q_Fldrc_EnsureMaterialColorBackup"); }
-void Q_Clump_RenderVisibleAtomics(GuestAddress) { QZPC_PENDING("Q_Clump_RenderVisibleAtomics"); }
-void func_001a7b50(GuestAddress, int32_t) { QZPC_PENDING("func_001a7b50"); }
-void func_001a7fc0(GuestAddress, int32_t) { QZPC_PENDING("func_001a7fc0"); }
-void func_001a8140(GuestAddress, int32_t) { QZPC_PENDING("func_001a8140"); }
