@@ -1,9 +1,10 @@
 // Reading a 64 MiB file of a CVM archive through the middleware file layer (a window and
 // qzpc_adxf_read, each read's completion dropped at once as the frame boundary would) against a
 // plain pread loop over the same bytes of the same image, in chunks of the given sector count.
-// A third run reads the same file through the middleware's file-read handles (stream controller,
-// ring joint over a guest buffer and file-system server passes over the volume device), beside
-// the disc layer's vfs_read of the same file in the same chunks.
+// A third run reads the same file as the game's file service does, through the middleware's
+// file-read handles (stream controller, ring joint over a guest buffer and file-system server
+// passes over the volume device), against the disc layer's vfs_read of the same file in the same
+// chunks as its fair peer (x_peer).
 // The image is built by the program into a temporary file, removed at exit.
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "fair_ratio.h"
 #include "iso_builder.h"
+#include "middleware_files.h"
 #include "platform/disc/middleware_fs.h"
 #include "platform/disc/pathspace.h"
 #include "platform/disc/vfs.h"
@@ -31,8 +34,6 @@
 #include "platform/sound/cvfs.h"
 #include "platform/sound/middleware.h"
 #include "platform/sound/sj.h"
-
-int32_t func_005666e0(AdxfHandle* window);
 
 namespace {
 
@@ -145,63 +146,8 @@ void BM_PlainPread(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainPread)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
 
-// The volume device and the joints' interface table as the console's data would hold them, and
-// a handle open on the big file (0 when any of it fails).
-GuestAddress adxf_handle() {
-  static GuestAddress h = [] {
-    for (uint32_t offset : {kCvfsFileSize, kCvfsOpen, kCvfsSeek, kCvfsTell, kCvfsRead, kCvfsStatus, kCvfsOption})
-      qz_guest_write32(kVolumeDeviceTable + offset, 0x1000 + 4 * offset);
-    qz_guest_write32(kVolumeDeviceTable + kCvfsClose, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_005666e0), "ip"));
-    qzpc_apply_patches();
-    auto slot = [](uint32_t at, const void* fn, const char* sig) { qz_guest_write32(kSjRingTable + at, qz_fn_h2g_sig(fn, sig)); };
-    slot(kSjSlotBytes, reinterpret_cast<const void*>(&func_00562630), "iii");
-    slot(kSjSlotGet, reinterpret_cast<const void*>(&func_005626e0), "viiip");
-    slot(kSjSlotPut, reinterpret_cast<const void*>(&func_005628d0), "viip");
-    slot(kSjSlotUnget, reinterpret_cast<const void*>(&func_00562aa0), "viip");
-    qz_guest_write32(kStmLargeStart, 20);
-    qz_guest_write32(kStmLargeCount, 20);
-    func_0053b080();
-    func_00545c78();
-    strcpy(static_cast<char*>(qz_g2h(0x950100)), "cdrom0:\\DATA.CVM");
-    if (cvFs_open_add_volume_wrapper("VOL", 0x950100, 0) != 0) return GuestAddress{0};
-    strcpy(static_cast<char*>(qz_g2h(0x950200)), "VOL:BIG.BIN");
-    return func_0053c958(0x950200, 0);
-  }();
-  return h;
-}
-
-void BM_AdxfHandleRead(benchmark::State& state) {
-  Image& m = image();
-  const GuestAddress h = m.ok ? adxf_handle() : 0;
-  if (!h) {
-    state.SkipWithError("no handle");
-    return;
-  }
-  const int32_t sectors = static_cast<int32_t>(state.range(0));
-  // A 64-byte-aligned guest buffer from the guest heap (kept for the program's life).
-  static const GuestAddress kBuffer = (qz_h2g(qzpc_heap_malloc(256 * kSector + 64)) + 63u) & ~63u;
-  AdxfFile& f = *qz_guest_ptr<AdxfFile>(h);
-  const AdxStm& stm = *qz_guest_ptr<AdxStm>(f.stm);
-  for (auto _ : state) {
-    f.position = 0;
-    for (int64_t at = 0; at < kFileBytes; at += sectors * kSector) {
-      if (func_0053d3d8(h, sectors, kBuffer) != sectors) {
-        state.SkipWithError("read failed");
-        break;
-      }
-      while (f.status == 2) {
-        func_0053e0b8();
-        // The frame boundary's completion of the device read, at once.
-        if (stm.reading) qzpc_adxf_cancel(static_cast<AdxfHandle*>(qz_g2h(qz_guest_ptr<CvfsFile>(stm.file)->handle)));
-      }
-    }
-    benchmark::DoNotOptimize(qz_g2h(kBuffer));
-  }
-  state.SetBytesProcessed(state.iterations() * kFileBytes);
-}
-BENCHMARK(BM_AdxfHandleRead)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
-
-// The baseline of the handle reads: the disc layer's own vfs_read of the same file, same chunks.
+// The baseline of the file-read handles: the disc layer's own vfs_read of the same file, same
+// chunks.
 void BM_VfsRead(benchmark::State& state) {
   Image& m = image();
   const int fd = m.ok ? vfs_open("DATA/BIG.BIN", 0) : -1;
@@ -211,6 +157,7 @@ void BM_VfsRead(benchmark::State& state) {
   }
   const int64_t chunk = state.range(0) * kSector;
   std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
+  fair_ratio::Timer timer;
   for (auto _ : state) {
     vfs_seek(fd, 0, 0);
     for (int64_t at = 0; at < kFileBytes; at += chunk) {
@@ -221,9 +168,52 @@ void BM_VfsRead(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(buffer.data());
   }
+  fair_ratio::peer(state, timer, "vfs/" + std::to_string(state.range(0)));
   vfs_close(fd);
   state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
 BENCHMARK(BM_VfsRead)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// The device read in flight under a handle completes at once, as the frame boundary would.
+void complete_device_read(const AdxfFile& f) {
+  const AdxStm& stm = *qz_guest_ptr<AdxStm>(f.stm);
+  if (stm.reading) qzpc_adxf_cancel(static_cast<AdxfHandle*>(qz_g2h(qz_guest_ptr<CvfsFile>(stm.file)->handle)));
+}
+
+// The game file service's way through the middleware's file-read handles, over the volume device
+// as the boot leaves it: open by name, the size in sectors, the file read in chunks of the given
+// sectors into a 64-byte-aligned guest buffer with the status polled until each read ends (the
+// poll runs the file-system server pass: stream controller, ring joint over the buffer), close.
+void BM_FileServiceRead(benchmark::State& state) {
+  Image& m = image();
+  static const bool started = m.ok && (start_middleware_files(), true);
+  if (!started) {
+    state.SkipWithError("no disc image");
+    return;
+  }
+  const int32_t sectors = static_cast<int32_t>(state.range(0));
+  // A 64-byte-aligned guest buffer from the guest heap (kept for the program's life).
+  static void* const kBuffer = qz_g2h((qz_h2g(qzpc_heap_malloc(256 * kSector + 64)) + 63u) & ~63u);
+  fair_ratio::Timer timer;
+  for (auto _ : state) {
+    AdxfFile* h = func_0053c910("VOL:BIG.BIN", 0);
+    if (!h || func_0053d968(h) != kFileBytes / kSector) {
+      state.SkipWithError("no handle");
+      break;
+    }
+    for (int64_t at = 0; at < kFileBytes; at += sectors * kSector) {
+      if (func_0053d380(h, sectors, kBuffer) != sectors) {
+        state.SkipWithError("read failed");
+        break;
+      }
+      while (reinterpret_cast<intptr_t>(func_0053db90(h)) == kAdxfStReading) complete_device_read(*h);
+    }
+    func_0053cdd0(h);
+    benchmark::DoNotOptimize(kBuffer);
+  }
+  fair_ratio::against(state, timer, "vfs/" + std::to_string(state.range(0)));
+  state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+BENCHMARK(BM_FileServiceRead)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Kernel/h_cdvd.h"
 #include "platform/disc/middleware_fs.h"
 #include "platform/guestlib/printf.h"
+#include "platform/sound/adxf.h"
 #include "platform/runtime/bindings.h"
 
 GuestAddress sCdvdVolumePrefix = 0;
@@ -225,7 +226,7 @@ QZ_NATIVE(0x101520, H_Cdvd_SelectDirectory, "vp");
 int32_t H_Cdvd_FileExists(const char* path) {
   qzpf_printf(" Exist %s\n", 0, path);
   char name[kNameBytes], file[kNameBytes], dir[kNameBytes];
-  AdxfHandle* handle = nullptr;
+  AdxfFile* handle = nullptr;
   if (H_Cdvd_MakeRequestName(path, name)) {
     H_Cdvd_SplitPath(name, file, dir);
     H_Cdvd_SelectDirectory(dir);

@@ -7,7 +7,7 @@
 #include "Kernel/h_dbprt.h"
 #include "Kernel/main.h"
 #include "platform/disc/console_files.h"
-#include "platform/disc/middleware_fs.h"
+#include "platform/sound/adxf.h"
 #include "platform/sound/middleware.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/kernel.h"
@@ -22,7 +22,7 @@ constexpr uint32_t kArchiveEndFill = 256;
 HCdvdRequest* list_head() { return qz_guest_ptr<HCdvdRequest>(kCdvdListHead); }
 HCdvdRequest* request_at(GuestAddress a) { return a ? qz_guest_ptr<HCdvdRequest>(a) : nullptr; }
 GuestAddress file_part(HCdvdRequest* r) { return qz_h2g(&r->caller_buffer); }
-AdxfHandle* handle_of(const HCdvdRequest* r) { return static_cast<AdxfHandle*>(qz_g2h(r->handle)); }
+AdxfFile* handle_of(const HCdvdRequest* r) { return static_cast<AdxfFile*>(qz_g2h(r->handle)); }
 
 void close_file(HCdvdRequest* r) {
   if (!r->handle) return;
@@ -71,7 +71,7 @@ bool step(HCdvdRequest* r) {
     case kCdvdOpen: {
       r->polls = 0;
       H_Cdvd_SelectDirectory(r->directory);
-      AdxfHandle* handle = func_0053c910(r->open_name, 0);
+      AdxfFile* handle = func_0053c910(r->open_name, 0);
       if (!handle) {
         fprintf(stderr, "jqpc: cdvd: %s cannot be opened; its request fails\n", r->name);
         r->state = kCdvdFailed;

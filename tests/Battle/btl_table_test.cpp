@@ -340,8 +340,7 @@ void BootLoadsEveryDescriptorSynchronouslyAndSkipsAFileThatCannotBeRead() {
   setenv("QZPC_ISO", dir.write("disc.iso", build_game_disc(root, data, bgm, btl)).c_str(), 1);
   unsetenv("QZPC_OVERRIDE_DIR");
   CHILD_CHECK(cdvd_test::set_up_memory());
-  cdvd_test::clear_service();
-  H_Cdvd_Init();
+  cdvd_test::start_service();
   std::memset(qz_g2h(0x7CE3F0), 0, 0x110);
   qz_guest_write32(0x7CE460, 0xABCD);  // descriptor 1's slot keeps its value
   const auto plant = [](int k, const std::vector<uint32_t>& slots) {

@@ -12,6 +12,11 @@
 #include "Kernel/game_heap.h"
 #include "Kernel/h_cdvd.h"
 #include "Kernel/main.h"
+#include "middleware_files.h"
+#include "platform/disc/middleware_fs.h"
+#include "platform/sound/adxf.h"
+#include "platform/sound/adxstm.h"
+#include "platform/sound/cvfs.h"
 #include "platform/guestlib/heap.h"
 #include "platform/guestlib/reent.h"
 #include "platform/runtime/guest_memory.h"
@@ -46,6 +51,24 @@ inline bool set_up_memory() {
 inline void clear_service() {
   std::memset(qz_g2h(kCdvdListHead), 0, sizeof(HCdvdRequest));
   std::memset(qz_g2h(kCdvdCache), 0, kCdvdCacheEntries * sizeof(HCdvdCacheEntry));
+}
+
+// The service started on the mounted disc with the middleware's file reads beneath it, as the
+// boot leaves them (H_Cdvd_Init mounts the selected disc).
+inline void start_service() {
+  clear_service();
+  H_Cdvd_Init();
+  start_middleware_files();
+}
+
+// Fails the device read in flight under a request's file handle: the disc's read window reports
+// an error. The stream controller counts it; more errors in a row than its retry limit (0 here:
+// the second) end the handle's read in error.
+inline void fail_device_read(const HCdvdRequest* r) {
+  if (!r->handle) return;
+  const AdxStm* s = qz_guest_ptr<AdxStm>(qz_guest_ptr<AdxfFile>(r->handle)->stm);
+  if (!s->reading || !s->file) return;
+  qz_guest_ptr<AdxfHandle>(qz_guest_ptr<CvfsFile>(s->file)->handle)->state = kAdxfError;
 }
 
 inline HCdvdRequest* head() { return qz_guest_ptr<HCdvdRequest>(kCdvdListHead); }

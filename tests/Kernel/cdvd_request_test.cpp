@@ -15,6 +15,7 @@
 #include "iso_builder.h"
 #include "pak_builder.h"
 #include "platform/disc/middleware_fs.h"
+#include "platform/sound/adxf.h"
 #include "platform/runtime/kernel.h"
 #include "platform/runtime/registry.h"
 #include "temp_dir.h"
@@ -160,6 +161,7 @@ std::string build_disc() {
   data.file("CAMP/FADE_PAK.PAK", fade_pak().build())
       .file("CAMP/ONE.BIN", "Z")
       .file("CAMP/ONE.PAK", "Z")
+      .file("CAMP/EMPTY.BIN", "")
       .file("FIELD/MAP/M1.BIN", test_pattern(5000, 3))
       .file("FIELD/MAP/M2.BIN", test_pattern(2048, 4));
   btl.file("BATTLE/PANEL/P.BIN", test_pattern(700, 5));
@@ -175,8 +177,7 @@ struct Disc {
     setenv("QZPC_ISO", dir.write("disc.iso", build_disc()).c_str(), 1);
     unsetenv("QZPC_OVERRIDE_DIR");
     CHILD_CHECK(cdvd_test::set_up_memory());
-    cdvd_test::clear_service();
-    H_Cdvd_Init();
+    cdvd_test::start_service();
   }
 };
 
@@ -198,7 +199,11 @@ void archive_member_scenario() {
   CHILD_CHECK(r != nullptr);
   H_Cdvd_Read();
   KT_CHECK_EQ(r->state, kCdvdWait);  // opened and read at once, done at a later frame
-  CHILD_CHECK(r->handle != 0);
+  // The file is open on one of the middleware's 68-byte file-read handles, reading through its
+  // stream controller; the service took the size from the handle's word at +16.
+  CHILD_CHECK(r->handle >= kAdxfHandles && r->handle < kAdxfHandles + kAdxfHandleArea);
+  KT_CHECK_EQ((r->handle - kAdxfHandles) % sizeof(AdxfFile), 0);
+  KT_CHECK_EQ(qz_guest_ptr<AdxfFile>(r->handle)->status, kAdxfStReading);
   KT_CHECK_EQ(r->size, fade_pak().build().size());
   KT_CHECK_EQ(r->size2, r->size);
   KT_CHECK_EQ(r->data % 64, 0);
@@ -326,6 +331,13 @@ void one_byte_scenario() {
   KT_CHECK_EQ(plain->members, 1);
   // A 1-byte archive has no whole member header: nothing is entered from it.
   KT_CHECK_EQ(archive->members, 0);
+  // An empty file asks for no sector and is loaded at once, with the slack only.
+  HCdvdRequest* empty = H_Cdvd_Request("camp/empty.bin", 0);
+  CHILD_CHECK(empty != nullptr);
+  H_Cdvd_Read();
+  KT_CHECK_EQ(H_Cdvd_IsFileLoaded(empty), 1);
+  KT_CHECK_EQ(empty->size, 0);
+  KT_CHECK_EQ(engine_block_size(empty->buffer), 64);
 }
 
 TEST(CdvdDisc, OneByteFilesGetOneSectorAndTheSlackOfTheirKind) {
@@ -384,10 +396,10 @@ void failed_reads_scenario() {
   }
   qz_guest_write32(kSgMallocWord, real_malloc);
 
-  // A short read (the window claims a sector more than the file holds): the buffer is freed, the
-  // file closed, and the request is back at its open.
-  auto* handle = qz_guest_ptr<AdxfHandle>(r->handle);
-  handle->window_size += 2048;
+  // A short read (the handle stands a sector into the file, so a sector less is left than the
+  // file service asks for): the buffer is freed, the file closed, and the request is back at its
+  // open.
+  qz_guest_ptr<AdxfFile>(r->handle)->position = 1;
   // One pump: the request is back at its open, its file closed and its one buffer freed.
   auto pump_back_to_open = [&] {
     g_freed.clear();
@@ -400,12 +412,16 @@ void failed_reads_scenario() {
   };
   pump_back_to_open();
 
-  // A read error reported by the status poll (4): the same.
+  // A read error reported by the status poll (4, after the device failed twice in a row): the
+  // same.
   H_Cdvd_Read();
   KT_CHECK_EQ(r->state, kCdvdWait);
   const GuestAddress buffer = r->buffer;
   CHILD_CHECK(buffer != 0);
-  qz_guest_ptr<AdxfHandle>(r->handle)->state = kAdxfError;
+  cdvd_test::fail_device_read(r);
+  H_Cdvd_Read();
+  KT_CHECK_EQ(r->state, kCdvdWait);  // the first error is retried
+  cdvd_test::fail_device_read(r);
   pump_back_to_open();
   KT_CHECK_EQ(g_freed[0], buffer);
 
@@ -419,9 +435,9 @@ void failed_reads_scenario() {
   HCdvdRequest* next = H_Cdvd_Request("camp/one.bin", 0);
   CHILD_CHECK(bad && next);
   const std::string err = stderr_of([&] {
-    for (int pump = 0; pump < 10 && bad->state != kCdvdFailed; ++pump) {
+    for (int pump = 0; pump < 30 && bad->state != kCdvdFailed; ++pump) {
       H_Cdvd_Read();
-      if (bad->handle) qz_guest_ptr<AdxfHandle>(bad->handle)->state = kAdxfError;
+      cdvd_test::fail_device_read(bad);
     }
   });
   KT_CHECK_EQ(bad->state, kCdvdFailed);

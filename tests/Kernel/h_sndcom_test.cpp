@@ -350,7 +350,7 @@ void unreadable_bd_scenario() {
     const HSndComBankSlot* slot = hsndcom_slot(1);
     if (slot->state == kSndComBdLoading && slot->request) {
       const auto* r = qz_guest_ptr<HCdvdRequest>(slot->request);
-      if (r->handle) qz_guest_ptr<AdxfHandle>(r->handle)->state = kAdxfError;
+      cdvd_test::fail_device_read(r);
     }
     tick();
   }

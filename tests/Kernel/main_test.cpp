@@ -357,9 +357,14 @@ TEST(KernelProgram, WithADiscTheRunReachesTheGameRootsFirstState) {
   // Descriptors 0 to 2 fill 20, 20 and 15 slots with zeroed tables of 16 KiB; 3 to 7 fill none.
   const std::string exe = game_executable(dir);
   const std::string iso = dir.write("disc.iso", boot_disc());
-  const RunResult r = run_game(dir, exe, "bootupCheckMemcardCreateTask", {{"QZPC_ISO", iso}});
+  const RunResult r =
+      run_game(dir, exe, "bootupCheckMemcardCreateTask", {{"QZPC_ISO", iso}, {"JQ_NATIVE_ADX_LOG", "1"}});
   ASSERT_THAT(r.err, HasSubstr("TRAP bootupCheckMemcardCreateTask")) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
+  // The files were loaded through the middleware's file-read handles: their stream controllers
+  // opened and measured them, and the file-system server pass saw their reads end.
+  for (const char* path : {"ADXSTM: file opened and measured", "ADXSTM: end of the range", "ADXF: the server saw a read end"})
+    EXPECT_THAT(r.err, HasSubstr(std::string("jqnat: path ") + path + " first used")) << r.err;
   // Every file was read and every table kept: no refusal, no table left out.
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("jqpc: btl:"))) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("no item tables"))) << r.err;

@@ -207,8 +207,7 @@ struct SoundDisc {
     setenv("QZPC_ISO", dir.write("disc.iso", iso).c_str(), 1);
     unsetenv("QZPC_OVERRIDE_DIR");
     CHILD_CHECK(start());
-    cdvd_test::clear_service();
-    H_Cdvd_Init();
+    cdvd_test::start_service();
   }
 };
 

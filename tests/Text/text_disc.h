@@ -24,8 +24,7 @@ inline bool serve_disc(const TempDir& dir, const std::vector<std::pair<std::stri
   setenv("QZPC_ISO", dir.write("disc.iso", build_game_disc(root, data, bgm, btl)).c_str(), 1);
   unsetenv("QZPC_OVERRIDE_DIR");
   if (!cdvd_test::set_up_memory()) return false;
-  cdvd_test::clear_service();
-  H_Cdvd_Init();
+  cdvd_test::start_service();
   std::memset(qz_g2h(kFrStyleSlots), 0, 9 * sizeof(FrStyleSlot));
   std::memset(qz_g2h(kFrSlotRequests), 0, 36);
   return true;

@@ -7,6 +7,7 @@
 #include "battle_table_builder.h"
 #include "elf_builder.h"
 #include "iso_builder.h"
+#include "middleware_files.h"
 #include "item_table_builder.h"
 #include "pak_builder.h"
 #include "platform/gl/device.h"
@@ -72,6 +73,14 @@ GameExecutable& GameExecutable::boot_tables() {
   const uint16_t first_semblan = 1;
   std::memcpy(at(kStartingSemblan), &first_semblan, 2);
   std::memcpy(at(kStartingSemblan + 32), &first_semblan, 2);
+  return middleware_files();
+}
+
+GameExecutable& GameExecutable::middleware_files() {
+  constexpr uint32_t kEnd = 0x7B2900;  // past the volume device table
+  if (data_.size() < kEnd - kBase) data_.resize(kEnd - kBase, 0);
+  for (const MiddlewareWord& w : middleware_file_words()) word(w.address, w.value);
+  for (const auto& [address, text] : middleware_volume_paths()) std::memcpy(at(address), text.c_str(), text.size() + 1);
   return *this;
 }
 
@@ -159,7 +168,5 @@ GameExecutable& GameExecutable::sound_tables() {
     const uint32_t fn = i == 9 ? 0x532310 : i == 14 ? 0x532420 : i == 15 ? 0x532438 : 0x532100 + 0x20 * i;
     word(kAdxTable + 4 * i, fn);
   }
-  // The ADX stream controllers' two pools: records 0..19 and 20..39.
-  word(0x792BBC, 0).word(0x792BC0, 20).word(0x792BC4, 20).word(0x792BC8, 20);
-  return *this;
+  return middleware_files();
 }

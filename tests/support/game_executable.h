@@ -27,8 +27,11 @@ class GameExecutable {
   GameExecutable& word(uint32_t address, uint32_t value);
 
   // The battle table descriptors (their paths and slot words) and the starting Semblan ids that
-  // the boot reads; boot_disc() holds the files they name.
+  // the boot reads; boot_disc() holds the files they name. Includes middleware_files().
   GameExecutable& boot_tables();
+  // The data the middleware's file reads go through (middleware_files.h): the file service
+  // loads the game's files through them.
+  GameExecutable& middleware_files();
   // The engine's statics as the game's data gives them: the sizes of the engine's, cameras',
   // frames', images', rasters', textures' and dictionaries' records and small free-list blocks.
   GameExecutable& engine_data();
@@ -39,7 +42,8 @@ class GameExecutable {
                          uint32_t render_state_set = 0);
 
   // The sound control's data: the word naming its server record (a zeroed block of the bss) and
-  // the ADX voice objects' interface table of guest functions, which the patch table binds.
+  // the ADX voice objects' interface table of guest functions, which the patch table binds; and
+  // middleware_files().
   GameExecutable& sound_tables();
 
   std::vector<uint8_t> bytes() const { return data_; }

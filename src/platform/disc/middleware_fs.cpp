@@ -415,28 +415,6 @@ void adxf_SetCmdHstry(int32_t kind, int32_t phase, uint32_t arg1, uint32_t arg2,
   qz_guest_write32(kAdxfHistoryCursor, cursor + 1);
 }
 
-// ---- The game file service's middleware file calls ----
-
-AdxfHandle* func_0053c910(const char* name, uint32_t) { return qzpc_rofs_open_window(name, nullptr, 0, 0xFFFFF); }
-QZ_NATIVE(0x53C910, func_0053c910, "ppi");
-
-int32_t func_0053cdd0(AdxfHandle* handle) {
-  qzpc_rofs_close(handle);
-  return 0;
-}
-QZ_NATIVE(0x53CDD0, func_0053cdd0, "ip");
-
-int32_t func_0053d380(AdxfHandle* handle, int32_t sectors, void* buffer) {
-  const int32_t r = qzpc_adxf_read(handle, sectors, buffer);
-  return r < 0 ? 0 : r;
-}
-QZ_NATIVE(0x53D380, func_0053d380, "ipip");
-
-int32_t func_0053d968(AdxfHandle* handle) {
-  return handle ? static_cast<int32_t>(sectors_up(handle->window_size)) : 0;
-}
-QZ_NATIVE(0x53D968, func_0053d968, "ip");
-
 // ---- Host functions for extensions ----
 
 AdxfHandle* qzpc_adxf_open(const char* name) {

@@ -8,8 +8,9 @@
 
 #include "platform/runtime/guest_memory.h"
 
-// A middleware file handle (40 bytes of guest memory from the platform's guest heap, so that the
-// middleware can hold its guest address). The middleware's own status call reads `state`.
+// A read window (40 bytes of guest memory from the platform's guest heap, so that the
+// middleware's file-system layer can hold its guest address): the device beneath the
+// middleware's file-read handles.
 constexpr uint8_t kAdxfOpen = 1, kAdxfReading = 2, kAdxfReadDone = 3, kAdxfError = 4;
 struct AdxfHandle {
   uint8_t in_use;
@@ -24,17 +25,6 @@ struct AdxfHandle {
 };
 static_assert(sizeof(AdxfHandle) == 40);
 static_assert(offsetof(AdxfHandle, state) == 1 && offsetof(AdxfHandle, window_size) == 16);
-
-// ---- The middleware file interface as the game's file service calls it ----
-// Open by name ("VOL:" or "BTL:" + file name, relative to the selected directory slot); the
-// second argument is unused. The handle (its word at 16 is the file size in bytes), or null.
-AdxfHandle* func_0053c910(const char* name, uint32_t unused);
-// Close: cancels any read and frees the handle.
-int32_t func_0053cdd0(AdxfHandle* handle);
-// Starts the read of `sectors` sectors into `buffer`; the sectors accepted (0 when refused).
-int32_t func_0053d380(AdxfHandle* handle, int32_t sectors, void* buffer);
-// The file size in sectors, rounded up.
-int32_t func_0053d968(AdxfHandle* handle);
 
 // ---- Names, windows, reads ----
 

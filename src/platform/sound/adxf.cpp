@@ -7,6 +7,7 @@
 
 #include "platform/disc/middleware_fs.h"
 #include "platform/disc/partition.h"
+#include "platform/guestlib/heap.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "platform/sound/adxstm.h"
@@ -198,8 +199,10 @@ int32_t read_joint(GuestAddress at, int32_t sectors, GuestAddress buffer) {
     error("E9040815:'nsct' is larger than the memory holds.(adxf_ReadNw32)");
     return -3;
   }
-  const GuestAddress joint = func_00562388(buffer, static_cast<int32_t>(bytes), 0);
-  if (!joint) return -2;
+  // Mend: the ring joints refuse a size of 0, which made a read of 0 sectors (an empty file)
+  // fail with -2; it takes no joint and ends at once as a read at the end of the file does.
+  const GuestAddress joint = sectors == 0 ? 0 : func_00562388(buffer, static_cast<int32_t>(bytes), 0);
+  if (!joint && sectors != 0) return -2;
   {
     Locked lock;
     f.buffer = buffer;
@@ -208,7 +211,7 @@ int32_t read_joint(GuestAddress at, int32_t sectors, GuestAddress buffer) {
     if (word(kAdxfCacheFlag) == 1) ADXF_Ocbi(buffer, f.buffer_bytes);
   }
   const int32_t n = func_0053cf40(at, sectors);
-  if (n < 1) {
+  if (n < 1 && f.joint) {
     Locked lock;
     func_005624e0(f.joint);
     f.joint = 0;
@@ -378,3 +381,56 @@ int32_t func_0053e0e0() {
 QZ_NATIVE(0x53E0E0, func_0053e0e0, "i");
 int32_t func_0053e0b8() { return func_0053e0e0(); }
 QZ_NATIVE(0x53E0B8, func_0053e0b8, "i");
+
+// ---- The game file service's entries ----
+
+namespace {
+// Guest copies of names a native caller gave from host memory, by handle.
+GuestAddress sNameCopies[kAdxfHandleCount];
+
+int index_of(GuestAddress at) { return static_cast<int>((at - kAdxfHandles) / sizeof(AdxfFile)); }
+GuestAddress guest_or_zero(const void* p) {
+  GuestAddress g = 0;
+  return p && qz_h2g_try(p, &g) ? g : 0;
+}
+}  // namespace
+
+AdxfFile* func_0053c910(const char* name, GuestAddress dir) {
+  GuestAddress g = guest_or_zero(name), copy = 0;
+  if (name && !g) {
+    // Linux adaptation: a native caller's name lies on the host stack, where the console's lay in
+    // guest memory; the handle keeps a guest copy for its life.
+    const size_t n = strlen(name) + 1;
+    void* block = qzpc_heap_malloc(n);
+    if (!block) return nullptr;
+    memcpy(block, name, n);
+    g = copy = qz_h2g(block);
+  }
+  const GuestAddress at = func_0053c958(g, dir);
+  if (copy && at) sNameCopies[index_of(at)] = copy;
+  else if (copy) qzpc_heap_free(qz_g2h(copy));
+  return at ? file(at) : nullptr;
+}
+QZ_NATIVE(0x53C910, func_0053c910, "ppi");
+
+int32_t func_0053cdd0(AdxfFile* handle) {
+  const GuestAddress at = guest_or_zero(handle);
+  if (!at) return 0;
+  ADXF_Close(at);
+  GuestAddress& copy = sNameCopies[index_of(at)];
+  if (copy) qzpc_heap_free(qz_g2h(copy));
+  copy = 0;
+  return 0;
+}
+QZ_NATIVE(0x53CDD0, func_0053cdd0, "ip");
+
+int32_t func_0053d380(AdxfFile* handle, int32_t sectors, void* buffer) {
+  // The file service takes any answer but the sectors it asked for as a refused read; it has
+  // always been given 0 for one, and errors keep coming back as 0.
+  const int32_t r = func_0053d3d8(guest_or_zero(handle), sectors, guest_or_zero(buffer));
+  return r < 0 ? 0 : r;
+}
+QZ_NATIVE(0x53D380, func_0053d380, "ipip");
+
+int32_t func_0053d968(AdxfFile* handle) { return func_0053d9a0(guest_or_zero(handle)); }
+QZ_NATIVE(0x53D968, func_0053d968, "ip");

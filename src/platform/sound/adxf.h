@@ -49,3 +49,16 @@ int32_t func_0053d730();
 int32_t func_0053e0e0();
 int32_t func_0053e0b8();
 int32_t func_00558500();  // the pending-request step: 0, or 1 when busy
+
+// ---- The game file service's entries (guest addresses it calls) ----
+// Open by name ("VOL:" or "BTL:" + file name, relative to the selected directory slot) with a
+// directory record (0 for a plain name): the handle (its word at +16 is the size in bytes, its
+// byte at +1 the status), or null when the file cannot be opened.
+AdxfFile* func_0053c910(const char* name, GuestAddress dir);
+// Close: stops a running read, releases the controller and frees the handle; 0.
+int32_t func_0053cdd0(AdxfFile* handle);
+// Starts the read of `sectors` sectors into the 64-byte-aligned guest `buffer` without waiting:
+// the sectors asked (0 when refused or while a read runs).
+int32_t func_0053d380(AdxfFile* handle, int32_t sectors, void* buffer);
+// The file size in sectors, rounded up (negative on errors).
+int32_t func_0053d968(AdxfFile* handle);

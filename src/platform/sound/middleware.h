@@ -31,9 +31,10 @@ int func_0053b4f8(const char* name);
 int func_0057f768(void* record);
 // The middleware's error report: the server manager's error path.
 void ADXERR_CallErrFunc1(const char* message, ...);
-// The status of a middleware file handle (see qzpc_adxf_status), as a pointer-typed result.
-struct AdxfHandle;
-void* func_0053db90(AdxfHandle* handle);
+// The status of a file-read handle (4 for null; a reading handle first lets the devices and
+// the file-system server pass run), as a pointer-typed result.
+struct AdxfFile;
+void* func_0053db90(AdxfFile* handle);
 // The enter and leave pair of the middleware's file-read layer. Console threads never run in
 // parallel and the file layer reads on the main thread, so there is nothing to lock.
 void func_0053e088();

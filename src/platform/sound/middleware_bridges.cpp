@@ -6,6 +6,9 @@
 #include "platform/disc/middleware_fs.h"
 #include "platform/disc/partition.h"
 #include "platform/runtime/bindings.h"
+#include "platform/guestlib/hooks.h"
+#include "platform/runtime/kernel.h"
+#include "platform/sound/adxf.h"
 #include "platform/sound/middleware.h"
 
 int32_t func_0056c8c8() {
@@ -76,8 +79,18 @@ int cvFs_open_add_volume_wrapper(const char* name, GuestAddress image, int32_t) 
 }
 QZ_HOSTFN(cvFs_open_add_volume_wrapper, "ipii");
 
-// The status comes back through the pointer-typed result unchanged.
-void* func_0053db90(AdxfHandle* handle) {
-  return reinterpret_cast<void*>(static_cast<intptr_t>(qzpc_adxf_status(handle)));
+// The status byte of a file-read handle; the status comes back through the pointer-typed result
+// unchanged.
+void* func_0053db90(AdxfFile* handle) {
+  if (!handle) return reinterpret_cast<void*>(static_cast<intptr_t>(kAdxfStError));
+  if (handle->status == kAdxfStReading) {
+    qzpc_lockstep_disc_poll();
+    qzpc_poll_devices();
+    // Adaptation: the file-system server pass runs here too, as the middleware's own waits run
+    // it. On the console the file-system thread ran it while the game thread polled; here that
+    // thread is woken once per tick and a caller polling in a loop would never see the read end.
+    func_0053e0b8();
+  }
+  return reinterpret_cast<void*>(static_cast<intptr_t>(handle->status));
 }
 QZ_NATIVE(0x53DB90, func_0053db90, "pp");

@@ -102,7 +102,7 @@ void window_scenario() {
   CHILD_CHECK(whole);
   KT_CHECK_EQ(whole->window_size, 3000);
   KT_CHECK_EQ(qz_guest_read32(qz_h2g(whole) + 16), 3000);  // the word the file service reads
-  KT_CHECK_EQ(func_0053d968(whole), 2);
+  KT_CHECK_EQ(qzpc_adxf_size_sectors(whole), 2);
   KT_CHECK_EQ(whole->state, kAdxfOpen);
 
   struct Case {
@@ -167,7 +167,7 @@ void shrunk_scenario() {
   KT_CHECK_EQ(qzpc_adxf_status(h), kAdxfError);
   KT_CHECK_EQ(qzpc_adxf_status(h), kAdxfError);
   KT_CHECK_EQ(qzpc_rofs_status(h), 3);
-  KT_CHECK_EQ(func_0053d380(h, 3, buf), 0);  // the file service sees a refused read
+  KT_CHECK_EQ(qzpc_adxf_read_sectors(h, 3, buf), 0);  // a caller of the sector read sees a refused read
   qzpc_rofs_close(h);
 }
 
@@ -274,30 +274,30 @@ TEST(MiddlewareWindows, WithTheSoundLogOpeningAnArchivePrintsOneLineWithTheFrame
   KT_IN_FRESH_PROCESS(sound_log_scenario());
 }
 
-// ---- The game file service's calls ----
+// ---- Whole files through a window, as the middleware's file-read handles read them ----
 
 void file_service_scenario() {
   Mounted m;
   qzpc_cdvd_set_dir("\\FIELD\\", 0);
-  AdxfHandle* h = func_0053c910("VOL:A.BIN", 0);
+  AdxfHandle* h = qzpc_rofs_open("VOL:A.BIN", nullptr);
   CHILD_CHECK(h);
   KT_CHECK_EQ(qz_guest_read32(qz_h2g(h) + 16), 3000);
-  const int32_t sectors = func_0053d968(h);
+  const int32_t sectors = qzpc_adxf_size_sectors(h);
   KT_CHECK_EQ(sectors, 2);
   uint8_t* buf = static_cast<uint8_t*>(qz_g2h(0x8A0000));  // a guest buffer, as the game's
   memset(buf, 0xEE, 3 * 2048);
-  KT_CHECK_EQ(func_0053d380(h, sectors, buf), 2);
+  KT_CHECK_EQ(qzpc_adxf_read_sectors(h, sectors, buf), 2);
   CHILD_CHECK(bytes_at(buf, 3000) == test_pattern(3000, 10));
   CHILD_CHECK(bytes_at(buf + 3000, 1096) == std::string(1096, '\0'));
   // The file service polls the status in a loop; the read ends at the frame boundary.
   for (int i = 0; i < 5; ++i) KT_CHECK_EQ(qzpc_adxf_status(h), kAdxfReading);
   qzpc_wait_frame_boundary();
   KT_CHECK_EQ(qzpc_adxf_status(h), kAdxfReadDone);
-  KT_CHECK_EQ(func_0053cdd0(h), 0);
-  KT_CHECK_EQ(func_0053d968(nullptr), 0);
-  KT_CHECK_EQ(func_0053d380(nullptr, 1, buf), 0);
+  qzpc_rofs_close(h);
+  KT_CHECK_EQ(qzpc_adxf_size_sectors(nullptr), 0);
+  KT_CHECK_EQ(qzpc_adxf_read_sectors(nullptr, 1, buf), 0);
   KT_CHECK_EQ(qzpc_adxf_status(nullptr), kAdxfError);
-  const std::string err = stderr_of([] { CHILD_CHECK(!func_0053c910("VOL:NOPE.BIN", 0)); });
+  const std::string err = stderr_of([] { CHILD_CHECK(!qzpc_rofs_open("VOL:NOPE.BIN", nullptr)); });
   KT_CHECK_STR(err, "qzpc: ADXF partition open: VOL:NOPE.BIN not found\n");
 }
 
@@ -310,14 +310,14 @@ void busy_loop_and_alarms_scenario() {
   Mounted m;
   uint8_t* buf = static_cast<uint8_t*>(qz_g2h(0x8A0000));
   // Status polls in a busy loop let kernel time pass: the read ends without a frame boundary.
-  AdxfHandle* h = func_0053c910("BGM:TRACK01.ADX", 0);
+  AdxfHandle* h = qzpc_rofs_open("BGM:TRACK01.ADX", nullptr);
   CHILD_CHECK(h);
-  KT_CHECK_EQ(func_0053d380(h, 1, buf), 1);
+  KT_CHECK_EQ(qzpc_adxf_read_sectors(h, 1, buf), 1);
   int polls = 0;
   while (qzpc_adxf_status(h) == kAdxfReading && polls < 1000000) ++polls;
   CHILD_CHECK(polls > 0);
   KT_CHECK_EQ(qzpc_adxf_status(h), kAdxfReadDone);
-  func_0053cdd0(h);
+  qzpc_rofs_close(h);
 
   // Each busy read holds a kernel alarm; a read that finds none left fails into the error state.
   AdxfHandle* handles[64] = {};

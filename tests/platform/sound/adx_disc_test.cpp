@@ -9,6 +9,7 @@
 
 #include "../../support/adx_builder.h"
 #include "../disc/middleware_test_disc.h"
+#include "middleware_files.h"
 #include "mw_fixture.h"
 #include "platform/disc/middleware_fs.h"
 #include "platform/runtime/bindings.h"
@@ -24,26 +25,14 @@
 #include "platform/sound/middleware.h"
 #include "wav_out.h"
 
-int32_t func_005666e0(AdxfHandle* window);
-
 namespace {
 
-// The file layer over the disc's "VOL" volume as the default, with the device table, the ring
-// joints' table and the stream controllers' pools as the executable's data holds them.
+// The file layer over the disc's volumes with "VOL" as the default, the device tables, the ring
+// joints' table and the stream controllers' pools as the executable's data holds them, and `dir`
+// as the current data directory.
 void open_volume(const char* dir) {
   qzpc_cdvd_set_dir(dir, 0);
-  for (uint32_t offset : {kCvfsFileSize, kCvfsOpen, kCvfsSeek, kCvfsTell, kCvfsRead, kCvfsStatus, kCvfsOption})
-    qz_guest_write32(kVolumeDeviceTable + offset, 0x1000 + 4 * offset);  // guest code addresses, bound at start-up
-  qz_guest_write32(kVolumeDeviceTable + kCvfsClose, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_005666e0), "ip"));
-  qzpc_apply_patches();
-  mw::plant_ring_table();
-  qz_guest_write32(kStmLargeStart, 20);
-  qz_guest_write32(kStmLargeCount, 20);
-  func_0053b080();
-  func_00545c78();
-  strcpy(static_cast<char*>(qz_g2h(0x950100)), "cdrom0:\\DATA.CVM");
-  KT_CHECK_EQ(cvFs_open_add_volume_wrapper("VOL", 0x950100, 0), 0);
-  func_0053b4f8("VOL");
+  start_middleware_files();
 }
 
 void read_from_the_disc() {

@@ -19,7 +19,10 @@ int32_t func_005666e0(AdxfHandle* window);
 
 namespace {
 
-int32_t status_of(AdxfHandle* h) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(func_0053db90(h))); }
+// The status query reads a handle's status byte at +1, where a read window keeps its state too.
+int32_t status_of(AdxfHandle* h) {
+  return static_cast<int32_t>(reinterpret_cast<intptr_t>(func_0053db90(reinterpret_cast<AdxfFile*>(h))));
+}
 
 void window_scenario() {
   mw_test::Mounted m;
