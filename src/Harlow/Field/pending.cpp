@@ -1,5 +1,6 @@
 // Trap bodies of the field, which is not built yet.
 #include "Harlow/Field/field.h"
+#include "Harlow/Field/q_shadow.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
@@ -16,7 +17,6 @@ void Q_Data_CreateFldBaseMdl() { QZPC_PENDING("Q_Data_CreateFldBaseMdl"); }
 void Q_FldUnit_LoadEnemyTable() { QZPC_PENDING("Q_FldUnit_LoadEnemyTable"); }
 void Q_Data_LoadComuTable() { QZPC_PENDING("Q_Data_LoadComuTable"); }
 void Q_Data_LoadNpcComuScript() { QZPC_PENDING("Q_Data_LoadNpcComuScript"); }
-void FldShadow_InstallIntcHandler() { QZPC_PENDING("FldShadow_InstallIntcHandler"); }
 int func_001e7720() { return qzpc_trap("func_001e7720 (no body yet)", 0x1E7720, __builtin_return_address(0)); }
 QZ_NATIVE(0x1E7720, func_001e7720, "i");
 KwlnTask* Q_SceneDraw_CreateTasks(KwlnTask*) {
@@ -75,3 +75,7 @@ void Q_Clump_RenderVisibleAtomics(GuestAddress) { QZPC_PENDING("Q_Clump_RenderVi
 void func_001a7b50(GuestAddress, int32_t) { QZPC_PENDING("func_001a7b50"); }
 void func_001a7fc0(GuestAddress, int32_t) { QZPC_PENDING("func_001a7fc0"); }
 void func_001a8140(GuestAddress, int32_t) { QZPC_PENDING("func_001a8140"); }
+// The field fog-on word belongs to the scene light sets.
+int32_t FldShadow_GetFieldFogOn() { return QZPC_PENDING("FldShadow_GetFieldFogOn (the field fog-on word)"); }
+int32_t Q_FldFrame_CtlGetXGrid(void*) { return QZPC_PENDING("Q_FldFrame_CtlGetXGrid"); }
+int32_t Q_FldFrame_CtlGetZGrid(void*) { return QZPC_PENDING("Q_FldFrame_CtlGetZGrid"); }
