@@ -32,3 +32,9 @@ constexpr uint32_t kMdlAnimSlotStride = 156;
 // Attached models and helper points: a helper point's world matrix; 1, or 0 when the model has no
 // helper of that id.
 int32_t mdlGetHelperMatrix(uint32_t model, uint16_t helper, SgMatrix* out);
+// Non-zero once the model has streamed in.
+int32_t mdlStreamRead(void* model);
+// Draws the model with its colour.
+void mdlDraw(void* model);
+// Updates the model's frame matrix and animation hierarchy from its matrix.
+void mdlUpdateModelMatrix(void* model);

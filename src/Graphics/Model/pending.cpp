@@ -10,3 +10,6 @@ void mdlAnimSetSpeed(void*, int32_t, float) { QZPC_PENDING("mdlAnimSetSpeed"); }
 void mdlAnimSet(void*, int32_t, int32_t, int32_t, int32_t) { QZPC_PENDING("mdlAnimSet"); }
 void mdlAnim00318770(void*, int32_t, float) { QZPC_PENDING("mdlAnim00318770"); }
 int32_t mdlGetHelperMatrix(uint32_t, uint16_t, SgMatrix*) { return QZPC_PENDING("mdlGetHelperMatrix"); }
+int32_t mdlStreamRead(void*) { return QZPC_PENDING("mdlStreamRead"); }
+void mdlDraw(void*) { QZPC_PENDING("mdlDraw"); }
+void mdlUpdateModelMatrix(void*) { QZPC_PENDING("mdlUpdateModelMatrix"); }

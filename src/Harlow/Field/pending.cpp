@@ -47,10 +47,6 @@ void Q_FldEvent_ReleaseTableData() { QZPC_PENDING("Q_FldEvent_ReleaseTableData")
 KwlnTask* Q_FldFrame_CreateCtlTask(KwlnTask*, int32_t, int32_t, float) {
   return reinterpret_cast<KwlnTask*>(uintptr_t(QZPC_PENDING("Q_FldFrame_CreateCtlTask")));
 }
-KwlnTask* Q_FldShadow_CreateRenderTexTask(KwlnTask*, int32_t, int32_t) {
-  return reinterpret_cast<KwlnTask*>(uintptr_t(QZPC_PENDING("Q_FldShadow_CreateRenderTexTask")));
-}
-void Q_FldShadow_SetRenderTexMode(KwlnTask*, int32_t) { QZPC_PENDING("Q_FldShadow_SetRenderTexMode"); }
 void Vpad_BuildRotatedQuad(float*, const float*, float, float, float) { QZPC_PENDING("Vpad_BuildRotatedQuad"); }
 int32_t Q_FldFrame_IsPointInTriangle(const float*, const float*, const float*, const float*, const float*) {
   return QZPC_PENDING("Q_FldFrame_IsPointInTriangle");
@@ -79,3 +75,6 @@ void func_001a8140(GuestAddress, int32_t) { QZPC_PENDING("func_001a8140"); }
 int32_t FldShadow_GetFieldFogOn() { return QZPC_PENDING("FldShadow_GetFieldFogOn (the field fog-on word)"); }
 int32_t Q_FldFrame_CtlGetXGrid(void*) { return QZPC_PENDING("Q_FldFrame_CtlGetXGrid"); }
 int32_t Q_FldFrame_CtlGetZGrid(void*) { return QZPC_PENDING("Q_FldFrame_CtlGetZGrid"); }
+// The shadow colours of the console executable's data: their guest words are not known yet.
+uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
+uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }

@@ -2,17 +2,32 @@
 // field's triangles found by collision queries.
 #include "Harlow/Field/q_shadow.h"
 
+#include <cstring>
+
+#include "Graphics/Model/mdl.h"
+#include "Graphics/Model/mdl_model.h"
 #include "Harlow/Field/field.h"
+#include "Kernel/Kwln/kwln_globals.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/accessors.h"
 #include "Kernel/main.h"
 #include "Scene/mt_scene.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/kernel.h"
+#include "platform/gl/gs_render_state.h"
+#include "platform/guestlib/fmath.h"
 #include "platform/runtime/registry.h"
 #include "sg/collision/coll.h"
 #include "sg/sg.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_clump.h"
+#include "sg/sg_engine.h"
+#include "sg/sg_geometry.h"
+#include "sg/sg_material.h"
+#include "sg/sg_memory.h"
+#include "sg/sg_texture.h"
+#include "sg/sg_world.h"
 #include "sg/sg_frame.h"
 #include "sg/sg_im3d.h"
 
@@ -285,4 +300,357 @@ int32_t FldShadow_ProjectOntoWorld(SgCamera* camera, void* raster, int32_t mode,
   state(kStateDestBlend, kBlendInvSrcAlpha);
   state(kStateSrcBlend, kBlendSrcAlpha);
   return 1;
+}
+
+// ---- The per-unit shadow task ----
+
+namespace {
+
+uint32_t ring_colour() { return FldShadow_GetRingColour(); }
+uint32_t clear_colour() { return FldShadow_GetClearColour(); }
+FldShadowModelCalls g_model_calls = {mdlStreamRead, mdlDraw, mdlUpdateModelMatrix, ring_colour, clear_colour};
+
+constexpr uint32_t kStateShadeMode = 7, kStateCullMode = 20;
+constexpr int32_t kGsAlpha = 2, kGsTest = 3;
+constexpr uint32_t kGsAlphaBlend = 0x44, kGsTestDefault = 0x717FB;
+constexpr uint8_t kDrawOwnMatrix = 0x04, kDrawCullFront = 0x40;
+
+template <class T>
+T* at(GuestAddress a) {
+  return a ? qz_guest_ptr<T>(a) : nullptr;
+}
+ShadowTexWork* work_of(KwlnTask* task) { return task ? static_cast<ShadowTexWork*>(kwlnTaskGetWorkData(task)) : nullptr; }
+MdlModel* model_of(ShadowTexWork* w) { return at<MdlModel>(w->model); }
+SgV3d model_position(ShadowTexWork* w) { return model_of(w)->matrix.pos; }
+
+void* engine_alloc(uint32_t size) {
+  void* p = sg_malloc(size, 0);
+  if (p) std::memset(p, 0, size);
+  return p;
+}
+
+// The mirror markers: the first one's position, and with a second the axis and type 4.
+void find_mirror_markers(ShadowTexWork* w) {
+  SceneRes* first = MT_Scene_GetResListHead(kResMirrorMarker);
+  if (!first) return;
+  const float* p0 = &res_float(first, scene_res::kPosPosition);
+  std::memcpy(w->mirrorPoint, p0, 12);
+  SceneRes* second = scene_res_at(first->next);
+  if (!second) return;
+  const float* p1 = &res_float(second, scene_res::kPosPosition);
+  const float dx = coll_magnitude(sub(p1[0], p0[0]));
+  const float dz = coll_magnitude(sub(p1[2], p0[2]));
+  const float x[3] = {1, 0, 0}, z[3] = {0, 0, 1};
+  std::memcpy(w->mirrorAxis, dz < dx ? x : z, 12);
+  w->shadowType = kShadowMirror;
+}
+
+// The projected shadow's texture, raster, camera and projection context.
+void make_projection_objects(ShadowTexWork* w) {
+  SgTexture* texture = qzsg_SgTextureCreate(nullptr);
+  if (!texture) return;  // the assertion hook is empty
+  texture->filterAddressing = (texture->filterAddressing & ~0xFFFFu) | 0x3302u;  // linear, clamp u and v
+  SgRaster* raster = static_cast<SgRaster*>(qzsg_SgRasterCreate(kShadowTexSize, kShadowTexSize, 32, kShadowRasterType));
+  qzsg_SgTextureSetRaster(texture, raster);
+  w->texture = qz_h2g(texture);
+  w->raster = raster ? qz_h2g(raster) : 0;
+
+  SgCamera* camera = static_cast<SgCamera*>(qzsg_SgCameraCreate());
+  if (camera) {
+    void* frame = qzsg_SgFrameCreate();
+    void* depth = frame ? qzsg_SgRasterCreate(kShadowTexSize, kShadowTexSize, 0, kSgRasterZBuffer) : nullptr;
+    if (frame) {
+      qzsg_SgFrameSetIdentity(frame);
+      const SgV3d at{0.0f, 150.0f, -150.0f};
+      qzsg_SgFrameTranslate(static_cast<SgFrame*>(frame), &at, CombinePostConcat);
+      qzsg__sgObjectHasFrameSetFrame(camera, frame);
+    }
+    if (depth) camera->zBuffer = qz_h2g(depth);
+    if (!frame || !depth || !qzsg_SgCameraSetProjection(camera, 2)) {
+      FldShadow_DestroyCamera(camera);
+      camera = nullptr;
+    }
+  }
+  if (camera) {
+    if (void* world = kwlnGetWorld(static_cast<int>(kwln::word(kwln::kCurrentWorldIndex))))
+      qzsg_SgpWorldAddCamera(world, camera);
+    camera->frameBuffer = w->raster;
+    w->camera = qz_h2g(camera);
+  }
+  if (void* context = sg_malloc(sizeof(ShadowProjContext), 0)) w->context = qz_h2g(context);
+}
+
+// Vertices 0 to 33 of the ring: the centre, 32 rim points and the rim point at angle 0 again.
+void write_ring_positions(SgpGeometry* geometry, float radius) {
+  SgV3d* v = at<SgV3d>(at<SgpMorphTarget>(geometry->morphTarget)->verts);
+  v[0] = SgV3d{0.0f, kShadowRingHeight, 0.0f};
+  float a = 0.0f;
+  for (int k = 0; k < kShadowRingTriangles; ++k) {
+    v[k + 1] = SgV3d{radius * func_0052e6d8(a), kShadowRingHeight, radius * func_0052e878(a)};
+    a = add(a, kShadowRingStep);
+  }
+  v[kShadowRingVertices - 1] = SgV3d{radius, kShadowRingHeight, 0.0f};
+}
+
+void build_ring(ShadowRing* ring) {
+  SgpMaterial* material = static_cast<SgpMaterial*>(qzsg_SgpMaterialCreate());
+  if (!material) return;
+  const uint32_t colour = g_model_calls.ring_colour();
+  std::memcpy(material->colour, &colour, 4);
+  ring->material = qz_h2g(material);
+  SgpGeometry* geometry = qzsg_SgpGeometryCreate(kShadowRingVertices, kShadowRingTriangles, kShadowRingGeometryFlags);
+  if (!geometry) return;
+  SgpTriangle* triangles = at<SgpTriangle>(geometry->triangles);
+  for (int i = 0; i < kShadowRingTriangles; ++i) {
+    qzsg_SgpGeometryTriangleSetVertexIndices(geometry, &triangles[i], 0, i + 2, i + 1);
+    qzsg_SgpGeometryTriangleSetMaterial(geometry, &triangles[i], material);
+  }
+  write_ring_positions(geometry, ring->radius);
+  uint8_t* colours = at<uint8_t>(geometry->preLitLum);
+  std::memset(colours, 0, 4 * kShadowRingVertices);
+  colours[3] = 128;  // the centre: black at half alpha; the rim transparent
+  qzsg_SgpGeometryUnlock(geometry);
+  SgpMorphTarget* target = at<SgpMorphTarget>(geometry->morphTarget);
+  qzsg_SgpMorphTargetCalcBoundingSphere(target, &target->boundingSphere);
+  SgpAtomic* atomic = qzsg_func_003c00e0();
+  if (atomic) {
+    qzsg_func_003c0210(atomic, geometry, 0);
+    void* frame = qzsg_SgFrameCreate();
+    if (frame) {
+      qzsg_SgFrameSetIdentity(frame);
+      qzsg_SgpAtomicSetFrame(atomic, frame);
+    }
+    ring->atomic = qz_h2g(atomic);
+  }
+  qzsg_SgpGeometryDestroy(geometry);  // the atomic holds the geometry now
+}
+
+bool loaded(ShadowTexWork* w) { return w->model && g_model_calls.stream_read(model_of(w)) != 0; }
+
+void draw_ring(ShadowTexWork* w) {
+  ShadowRing* ring = at<ShadowRing>(w->ring);
+  SgpAtomic* atomic = ring ? at<SgpAtomic>(ring->atomic) : nullptr;
+  if (!atomic || !w->model) return;  // a type set later whose ring was never made
+  const SgV3d p = model_position(w);
+  qzsg_SgFrameTranslate(at<SgFrame>(atomic->frame), &p, CombineReplace);
+  SgCamera* main = static_cast<SgCamera*>(kwlnGetMainCamera());
+  if (!main || !qzsg_SgCameraBeginUpdate(main)) return;
+  state(kStateShadeMode, 2);
+  state(kStateDepthTest, 1);
+  state(kStateDepthWrite, 0);
+  state(kStateFog, 0);
+  SgpGsRenderStateSet(kGsAlpha, kGsAlphaBlend);
+  SgpGsRenderStateSet(kGsTest, kGsTestDefault);
+  if (atomic->renderCallBack)
+    qz_fn_call_target<SgpAtomic*(SgpAtomic*)>(atomic->renderCallBack, qz_fn_sig_parse("pp"))(atomic);
+  fog_back();
+  qzsg_SgCameraEndUpdate(main);
+}
+
+void draw_projected(ShadowTexWork* w) {
+  SgCamera* camera = at<SgCamera>(w->camera);
+  ShadowProjContext* context = at<ShadowProjContext>(w->context);
+  if (!camera || !context || !w->raster || !w->model) return;  // no camera: nothing to project
+  const SgV3d p = model_position(w);
+  const float r = w->radius;
+  CollQuery* shape = static_cast<CollQuery*>(engine_alloc(sizeof(CollQuery)));
+  if (!shape) return;
+  SgCamera* main = static_cast<SgCamera*>(kwlnGetMainCamera());
+  if (main && qzsg_SgCameraBeginUpdate(main)) {
+    state(kStateFog, 0);
+    void* record = field_record_of(MT_Scene_GetResListHead(kResFld));
+    if (record) {
+      float* f = reinterpret_cast<float*>(shape->words);
+      int32_t mode;
+      if (rc_word(record, kFldRcFlags) & kFldRcFlagWorld) {
+        f[0] = add(p.x, r), f[1] = add(p.y, r), f[2] = add(p.z, r);
+        f[3] = sub(p.x, r), f[4] = sub(p.y, r), f[5] = sub(p.z, r);
+        shape->type = kCollBox;
+        mode = kShadowProjWorld;
+      } else {
+        f[0] = p.x, f[1] = p.y, f[2] = p.z, f[3] = r;
+        shape->type = kCollSphere;
+        mode = kShadowProjAtomics;
+      }
+      FldShadow_ProjectOntoWorld(camera, qz_g2h(w->raster), mode, shape, 1.0f, qzpc_ee_div(r, 2.0f), 0, context);
+    }
+    fog_back();
+    qzsg_SgCameraEndUpdate(main);
+  }
+  sg_free(shape);
+}
+
+void draw_mirror(ShadowTexWork* w) {
+  if (!w->model || !w->ring) return;  // a type set later: no ring and no mirror plane were made
+  MdlModel* model = model_of(w);
+  SgCamera* main = static_cast<SgCamera*>(kwlnGetMainCamera());
+  if (main && qzsg_SgCameraBeginUpdate(main)) {
+    const SgMatrix saved = model->matrix;
+    SgV3d p = model->matrix.pos;
+    SgV3d scale{1.0f, 1.0f, 1.0f};
+    if (w->mirrorAxis[0] == 0.0f) {  // axis (0, 0, 1): mirrored in x
+      scale.x = -1.0f;
+      p.x = sub(2.0f * w->mirrorPoint[0], p.x);
+    } else {
+      scale.z = -1.0f;
+      p.z = sub(2.0f * w->mirrorPoint[2], p.z);
+    }
+    model->flags |= kDrawOwnMatrix;
+    qzsg_SgMatrixScale(&model->matrix, &scale, CombinePostConcat);
+    model->matrix.pos = p;
+    qzsg_SgMatrixOptimize(&model->matrix, nullptr);
+    qzsg_SgMatrixUpdate(&model->matrix);
+    model->flags |= kDrawCullFront;
+    g_model_calls.update_matrix(model);
+    g_model_calls.draw(model);
+    model->flags &= ~kDrawCullFront;
+    state(kStateCullMode, 2);
+    model->matrix = saved;
+    model->flags &= ~kDrawOwnMatrix;
+    g_model_calls.update_matrix(model);
+    qzsg_SgCameraEndUpdate(main);
+  }
+  draw_ring(w);
+}
+
+}  // namespace
+
+FldShadowModelCalls& fld_shadow_model_calls() { return g_model_calls; }
+
+void FldShadow_DestroyCamera(SgCamera* camera) {
+  if (!camera) return;
+  if (void* frame = at<void>(camera->frame)) {
+    qzsg__sgObjectHasFrameReleaseFrame(camera);
+    qzsg_SgFrameDestroy(frame);
+  }
+  if (void* depth = at<void>(camera->zBuffer)) qzsg_SgRasterDestroy(depth);
+  camera->zBuffer = 0;
+  camera->frameBuffer = 0;
+  qzsg_SgCameraDestroy(camera);
+}
+
+KwlnTask* Q_FldShadow_CreateRenderTexTask(KwlnTask* parent, int32_t resId, int32_t shadow) {
+  auto* w = static_cast<ShadowTexWork*>(engine_alloc(sizeof(ShadowTexWork)));
+  if (!w) return nullptr;
+  KwlnTask* task = kwlnTaskCreate(parent, "renderTex for shadow", kShadowTaskPriority, Q_SPipe_UpdateRenderTexForShadowTask,
+                                  Q_SPipe_DestroyRenderTexForShadowTask, w);
+  if (!task) {
+    sg_free(w);
+    return nullptr;
+  }
+  w->resId = static_cast<uint16_t>(resId);
+  w->shadowType = static_cast<uint16_t>(shadow);
+  find_mirror_markers(w);
+  if (w->shadowType == kShadowRing || w->shadowType == kShadowMirror) {
+    if (auto* ring = static_cast<ShadowRing*>(engine_alloc(sizeof(ShadowRing)))) {
+      ring->radius = kShadowRingRadius;
+      w->ring = qz_h2g(ring);
+    }
+  }
+  if (w->shadowType == kShadowProjected) make_projection_objects(w);
+  const int type = scene_res_type(static_cast<uint32_t>(resId));
+  if (type == kResModelNpc || type == kResModelChar) {
+    SceneRes* r = MT_Scene_GetRes(static_cast<uint32_t>(resId));
+    if (r) {  // the assertion hook is empty
+      w->resource = qz_h2g(r);
+      w->model = res_word(r, scene_res::kModelCharNpc);
+    }
+  }
+  return task;
+}
+
+GuestAddress Q_SPipe_UpdateRenderTexForShadowTask(KwlnTask* task) {
+  ShadowTexWork* w = work_of(task);
+  SceneRes* r = at<SceneRes>(w->resource);
+  // A unit without a resource counts as not visible rather than being read through null.
+  if (!r || !(r->flags & kResFlagActive) || w->paused == 1) return 0;
+  if (w->state == 2) return kKwlnTaskEnd;
+  if (w->state == 0) {
+    switch (w->shadowType) {
+      case kShadowNone: w->state = 1; break;
+      case kShadowProjected:
+        if (loaded(w)) w->radius = kShadowProjRadius, w->state = 1;
+        break;
+      case kShadowModel:
+        if (loaded(w)) mdlEnableFullShadow(w->model), w->state = 1;
+        break;
+      case kShadowRing:
+      case kShadowMirror:
+        if (loaded(w)) {
+          if (ShadowRing* ring = at<ShadowRing>(w->ring)) build_ring(ring);
+          w->state = 1;
+        }
+        break;
+      default: break;
+    }
+    return 0;
+  }
+  switch (w->shadowType) {
+    case kShadowProjected: draw_projected(w); break;
+    case kShadowRing: draw_ring(w); break;
+    case kShadowMirror: draw_mirror(w); break;
+    default: break;
+  }
+  return 0;
+}
+QZ_HOSTFN(Q_SPipe_UpdateRenderTexForShadowTask, "ip");
+
+void Q_SPipe_DestroyRenderTexForShadowTask(KwlnTask* task) {
+  ShadowTexWork* w = work_of(task);
+  if (!w) return;
+  if (w->shadowType == kShadowProjected) {
+    if (SgCamera* camera = at<SgCamera>(w->camera)) {
+      if (void* world = kwlnGetWorld(static_cast<int>(kwln::word(kwln::kCurrentWorldIndex))))
+        qzsg_SgpWorldRemoveCamera(static_cast<SgpWorld*>(world), camera);
+      FldShadow_DestroyCamera(camera);
+    }
+    SgTexture* texture = at<SgTexture>(w->texture);
+    if (void* raster = at<void>(w->raster)) qzsg_SgRasterDestroy(raster);
+    if (texture) {
+      texture->raster = 0;
+      qzsg_SgTextureDestroy(texture);
+    }
+    if (void* context = at<void>(w->context)) sg_free(context);
+  }
+  if (ShadowRing* ring = at<ShadowRing>(w->ring)) {
+    if (void* material = at<void>(ring->material)) qzsg_SgpMaterialDestroy(static_cast<SgpMaterial*>(material));
+    if (SgpAtomic* atomic = at<SgpAtomic>(ring->atomic)) {
+      void* frame = at<void>(atomic->frame);
+      qzsg_func_003c02e0(atomic);
+      if (frame) qzsg_SgFrameDestroy(frame);
+    }
+    sg_free(ring);
+  }
+  sg_free(w);
+}
+QZ_HOSTFN(Q_SPipe_DestroyRenderTexForShadowTask, "vp");
+
+void Q_FldShadow_SetRenderTexPaused(KwlnTask* task, int32_t value) {
+  if (ShadowTexWork* w = work_of(task)) w->paused = static_cast<uint32_t>(value);
+}
+int32_t Q_FldShadow_GetRenderTexMode(KwlnTask* task) {
+  ShadowTexWork* w = work_of(task);
+  return w ? w->shadowType : 0;
+}
+void Q_FldShadow_SetRenderTexMode(KwlnTask* task, int32_t mode) {
+  if (ShadowTexWork* w = work_of(task)) w->shadowType = static_cast<uint16_t>(mode);
+}
+
+void* Q_FldShadow_SetRingRadius(KwlnTask* task, float radius) {
+  ShadowTexWork* w = work_of(task);
+  ShadowRing* ring = w ? at<ShadowRing>(w->ring) : nullptr;
+  if (!ring) return nullptr;
+  ring->radius = radius;
+  SgpAtomic* atomic = at<SgpAtomic>(ring->atomic);
+  if (!atomic) return nullptr;
+  SgpGeometry* geometry = at<SgpGeometry>(atomic->geometry);
+  qzsg_SgpGeometryLock(geometry, 4095);
+  write_ring_positions(geometry, radius);
+  qzsg_SgpGeometryUnlock(geometry);
+  return ring;
+}
+float Q_FldShadow_GetRingRadius(KwlnTask* task) {
+  ShadowTexWork* w = work_of(task);
+  ShadowRing* ring = w ? at<ShadowRing>(w->ring) : nullptr;
+  return ring ? ring->radius : 0.0f;
 }

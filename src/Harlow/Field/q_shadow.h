@@ -109,3 +109,82 @@ void* FldShadow_ProjectSkinnedTriangle(void* shape, CollTriangleHit* triangle, S
                                        float distance);
 // The projection's draw of the filled buffer (an immediate 3D triangle list).
 void FldShadow_DrawProjBuffer(ShadowProjContext* context);
+
+// ---- The per-unit shadow task ----
+struct KwlnTask;
+
+enum : uint16_t {
+  kShadowNone = 0,
+  kShadowProjected = 1,
+  kShadowModel = 2,
+  kShadowRing = 3,
+  kShadowMirror = 4,
+};
+constexpr uint32_t kShadowTaskPriority = 4171;
+constexpr float kShadowProjRadius = 90.0f;
+constexpr float kShadowRingRadius = 30.0f;
+constexpr int32_t kShadowTexSize = 128;
+constexpr int32_t kShadowRasterType = 0x505;  // camera texture, 8888
+constexpr int kResMirrorMarker = 19;
+constexpr int32_t kShadowRingVertices = 34;
+constexpr int32_t kShadowRingTriangles = 32;
+constexpr uint32_t kShadowRingGeometryFlags = 0x4A;
+constexpr float kShadowRingStep = 0.19634955f;  // a 32nd of a turn
+constexpr float kShadowRingHeight = 5.0f;
+
+// The task's work record.
+struct ShadowTexWork {
+  uint32_t state;  // 0 loading, 1 running, 2 ending
+  uint32_t paused;
+  uint16_t resId;
+  uint16_t shadowType;
+  GuestAddress resource;
+  GuestAddress model;
+  uint32_t reserved20[4];
+  float radius;
+  uint32_t reserved40[8];
+  GuestAddress texture;
+  GuestAddress raster;
+  GuestAddress camera;
+  GuestAddress context;  // ShadowProjContext
+  GuestAddress ring;     // ShadowRing
+  uint32_t reserved92[9];
+  float mirrorPoint[3];
+  float mirrorAxis[3];
+};
+static_assert(sizeof(ShadowTexWork) == 152 && offsetof(ShadowTexWork, radius) == 36 &&
+              offsetof(ShadowTexWork, texture) == 72 && offsetof(ShadowTexWork, ring) == 88 &&
+              offsetof(ShadowTexWork, mirrorPoint) == 128 && offsetof(ShadowTexWork, mirrorAxis) == 140);
+
+struct ShadowRing {
+  float radius;
+  GuestAddress atomic;
+  GuestAddress material;
+};
+static_assert(sizeof(ShadowRing) == 12);
+
+// What the task calls of the models and reads of the console executable's data (tests put
+// stand-ins here).
+struct FldShadowModelCalls {
+  int32_t (*stream_read)(void* model);
+  void (*draw)(void* model);
+  void (*update_matrix)(void* model);
+  uint32_t (*ring_colour)();   // RGBA bytes of the ring material
+  uint32_t (*clear_colour)();  // RGBA bytes the shadow cameras clear to
+};
+FldShadowModelCalls& fld_shadow_model_calls();
+// The console executable's colour words whose place is not known yet (trap bodies).
+uint32_t FldShadow_GetRingColour();
+uint32_t FldShadow_GetClearColour();
+
+KwlnTask* Q_FldShadow_CreateRenderTexTask(KwlnTask* parent, int32_t resId, int32_t shadow);
+GuestAddress Q_SPipe_UpdateRenderTexForShadowTask(KwlnTask* task);
+void Q_SPipe_DestroyRenderTexForShadowTask(KwlnTask* task);
+void Q_FldShadow_SetRenderTexPaused(KwlnTask* task, int32_t value);
+int32_t Q_FldShadow_GetRenderTexMode(KwlnTask* task);
+void Q_FldShadow_SetRenderTexMode(KwlnTask* task, int32_t mode);
+// The ring: null when the task has no ring or the ring no atomic yet (the radius is kept).
+void* Q_FldShadow_SetRingRadius(KwlnTask* task, float radius);
+float Q_FldShadow_GetRingRadius(KwlnTask* task);
+// Destroys a shadow camera with its frame and depth raster.
+void FldShadow_DestroyCamera(SgCamera* camera);

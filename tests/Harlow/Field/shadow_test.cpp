@@ -1,6 +1,7 @@
 // Field shadows: the interrupt hook and the projection of a shadow texture onto triangles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -8,7 +9,12 @@
 #include "../../sg/sg_objects_fixture.h"
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/q_shadow.h"
+#include "Graphics/Model/mdl_model.h"
+#include "Kernel/Kwln/kwln_globals.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/game_heap.h"
 #include "Kernel/main.h"
+#include "Scene/mt_scene.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/kernel.h"
 #include "sg/collision/coll.h"
@@ -96,7 +102,7 @@ class Projection : public sgtest::Objects {
  protected:
   void SetUp() override {
     Objects::SetUp();
-    open_modules();
+    ASSERT_TRUE(sgtest::open_clump_objects());
     rec = Recorded{};
     savedIm3D_ = sg_im3d_services();
     sg_im3d_services() = {gl_transform, gl_end, gl_draw};
@@ -118,6 +124,7 @@ class Projection : public sgtest::Objects {
     while (sg_im3d_open_count() > 0) qzsg__sgIm3DClose(globals(), kIm3DOffset, 124);
     sg_im3d_services() = savedIm3D_;
     qzsg__sgIm3DGlobals = 0;
+    sgtest::close_clump_objects();
     Objects::TearDown();
   }
   static SgMatrix identity() {
@@ -240,6 +247,277 @@ TEST_F(Projection, ModeTwoDrawsNothingCountsNoTrianglesAndRestoresTheBlendStates
   EXPECT_EQ(t.x, 0.25f);
   EXPECT_EQ(t.y, 0.375f);
   EXPECT_EQ(t.z, 0.75f);
+}
+
+// ---- The per-unit shadow task ----
+
+struct ModelLog {
+  int32_t loaded = 0;
+  int streamReads = 0;
+  std::vector<SgMatrix> drawnMatrices;
+  std::vector<uint16_t> drawnFlags;
+  int matrixUpdates = 0;
+  int cameraBegins = 0, cameraEnds = 0;
+  std::vector<SgV3d> ringDraws;  // the ring frame's position at each draw
+} model_log;
+SgpAtomic* render_ring(SgpAtomic* atomic) {
+  model_log.ringDraws.push_back(qz_guest_ptr<SgFrame>(atomic->frame)->modelling.pos);
+  return atomic;
+}
+int32_t stream_read(void*) {
+  ++model_log.streamReads;
+  return model_log.loaded;
+}
+void draw(void* model) {
+  model_log.drawnMatrices.push_back(static_cast<MdlModel*>(model)->matrix);
+  model_log.drawnFlags.push_back(static_cast<MdlModel*>(model)->flags);
+}
+void update_matrix(void*) { ++model_log.matrixUpdates; }
+uint32_t ring_colour() { return 0x80402010; }
+uint32_t clear_colour() { return 0; }
+void* begin_update(void* camera) {
+  ++model_log.cameraBegins;
+  return camera;
+}
+void* end_update(void* camera) {
+  ++model_log.cameraEnds;
+  return camera;
+}
+
+constexpr GuestAddress kGameArena = 0x1EC0000;
+constexpr uint32_t kGameArenaSize = 640 * 1024;
+constexpr uint32_t kChar = kResModelChar << kSceneResTypeShift;
+
+class ShadowTask : public Projection {
+ protected:
+  void SetUp() override {
+    Projection::SetUp();
+    H_Malloc_Init(qz_g2h(kGameArena), kGameArenaSize);
+    savedModel_ = fld_shadow_model_calls();
+    fld_shadow_model_calls() = {stream_read, draw, update_matrix, ring_colour, clear_colour};
+    model_log = ModelLog{};
+    auto* scene = qz_guest_ptr<SceneInfo>(block(sizeof(SceneInfo)));
+    *scene = SceneInfo{};
+    scene->major = 1;
+    scene->manager = qz_h2g(resrcMngCreate());
+    ASSERT_NE(scene->manager, 0u);
+    qz_guest_write32(kSceneInfoWord, qz_h2g(scene));
+    // The main camera, whose update brackets the stand-ins count.
+    auto* camera = qz_guest_ptr<SgCamera>(block(sizeof(SgCamera)));
+    std::memset(camera, 0, sizeof(SgCamera));
+    camera->beginUpdate = qz_fn_h2g_sig(reinterpret_cast<const void*>(&begin_update), "pp");
+    camera->endUpdate = qz_fn_h2g_sig(reinterpret_cast<const void*>(&end_update), "pp");
+    qz_guest_write32(kwln::kMainCamera, qz_h2g(camera));
+  }
+  void TearDown() override {
+    for (KwlnTask* t : tasks_) Q_SPipe_DestroyRenderTexForShadowTask(t);
+    fld_shadow_model_calls() = savedModel_;
+    Projection::TearDown();
+  }
+  void marker(uint32_t index, float x, float z) {
+    const float p[3] = {x, 0.0f, z};
+    ASSERT_NE(MT_Scene_CreateResType19(index, p, 1.0f), 0u);
+  }
+  // A visible character resource with a model at p.
+  SceneRes* unit(uint32_t index, SgV3d p) {
+    SceneRes* r = resrcMngCreateRes(MT_Scene_GetResManager(), kChar | index);
+    auto* model = qz_guest_ptr<MdlModel>(block(sizeof(MdlModel)));
+    std::memset(model, 0, sizeof(MdlModel));
+    model->matrix = identity();
+    model->matrix.pos = p;
+    res_word(r, scene_res::kModelCharNpc) = qz_h2g(model);
+    r->flags |= kResFlagActive;
+    return r;
+  }
+  KwlnTask* task(uint32_t resId, int32_t type) {
+    KwlnTask* t = Q_FldShadow_CreateRenderTexTask(nullptr, static_cast<int32_t>(resId), type);
+    EXPECT_NE(t, nullptr);
+    if (t) kwlnTaskDetachParent(t), tasks_.push_back(t);
+    return t;
+  }
+  static ShadowTexWork* work(KwlnTask* t) { return static_cast<ShadowTexWork*>(kwlnTaskGetWorkData(t)); }
+  static GuestAddress update(KwlnTask* t) {
+    QzpcEeFloatModeScope mode;
+    return Q_SPipe_UpdateRenderTexForShadowTask(t);
+  }
+  std::vector<KwlnTask*> tasks_;
+  FldShadowModelCalls savedModel_{};
+};
+
+TEST_F(ShadowTask, MirrorMarkersSetTheAxisAndTwoOfThemForceTheMirrorTypeOnEveryUnit) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<float, float>> markers;  // (x, z)
+    int32_t asked;
+    uint16_t type;
+    SgV3d axis;
+  };
+  const Case cases[] = {
+      {"no marker", {}, kShadowRing, kShadowRing, {0, 0, 0}},
+      {"one marker", {{3, 4}}, kShadowRing, kShadowRing, {0, 0, 0}},
+      {"dx 10 > dz 2", {{0, 0}, {10, 2}}, kShadowRing, kShadowMirror, {1, 0, 0}},
+      {"dx = dz", {{0, 0}, {5, 5}}, kShadowNone, kShadowMirror, {0, 0, 1}},
+      {"dz > dx, a third ignored", {{0, 0}, {1, -6}, {100, 0}}, kShadowModel, kShadowMirror, {0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    uint32_t index = 1;
+    for (auto [x, z] : c.markers) marker(index++, x, z);
+    KwlnTask* t = task(kChar | 1, c.asked);
+    ShadowTexWork* w = work(t);
+    EXPECT_EQ(w->shadowType, c.type) << c.what;
+    EXPECT_EQ(Q_FldShadow_GetRenderTexMode(t), c.type) << c.what;
+    EXPECT_EQ(w->mirrorAxis[0], c.axis.x) << c.what;
+    EXPECT_EQ(w->mirrorAxis[2], c.axis.z) << c.what;
+    if (SceneRes* first = MT_Scene_GetResListHead(kResMirrorMarker)) {
+      EXPECT_EQ(w->mirrorPoint[0], res_float(first, scene_res::kPosPosition)) << c.what;
+      EXPECT_EQ(w->mirrorPoint[2], res_float(first, scene_res::kPosPosition + 8)) << c.what;
+    }
+    // The ring record comes with types 3 and 4 only, at radius 30.
+    const bool ring = c.type == kShadowRing || c.type == kShadowMirror;
+    EXPECT_EQ(w->ring != 0, ring) << c.what;
+    EXPECT_EQ(Q_FldShadow_GetRingRadius(t), ring ? 30.0f : 0.0f) << c.what;
+    TearDown();
+    tasks_.clear();
+  }
+  SetUp();
+}
+
+TEST_F(ShadowTask, RingRadiusOnATaskWithoutRingOrAtomicReturnsNullAndKeepsTheRadiusForTheBuild) {
+  unit(1, {0, 0, 0});
+  KwlnTask* none = task(kChar | 1, kShadowNone);
+  EXPECT_EQ(Q_FldShadow_SetRingRadius(none, 50.0f), nullptr);
+  EXPECT_EQ(Q_FldShadow_GetRingRadius(none), 0.0f);
+  KwlnTask* ring = task(kChar | 1, kShadowRing);
+  EXPECT_EQ(Q_FldShadow_SetRingRadius(ring, 50.0f), nullptr);  // not built yet
+  EXPECT_EQ(Q_FldShadow_GetRingRadius(ring), 50.0f);
+  Q_FldShadow_SetRenderTexPaused(ring, 1);
+  EXPECT_EQ(work(ring)->paused, 1u);
+}
+
+TEST_F(ShadowTask, TheRingIsAFanOfThirtyTwoTrianglesFadingFromItsCentreAndItsRadiusRewritesTheRim) {
+  unit(1, {0, 0, 0});
+  KwlnTask* t = task(kChar | 1, kShadowRing);
+  model_log.loaded = 1;
+  update(t);
+  const ShadowRing* ring = qz_guest_ptr<ShadowRing>(work(t)->ring);
+  ASSERT_NE(ring->atomic, 0u);
+  const auto* material = qz_guest_ptr<SgpMaterial>(ring->material);
+  uint32_t colour;
+  std::memcpy(&colour, material->colour, 4);
+  EXPECT_EQ(colour, 0x80402010u);
+  auto* geometry = qz_guest_ptr<SgpGeometry>(qz_guest_ptr<SgpAtomic>(ring->atomic)->geometry);
+  ASSERT_EQ(geometry->numVertices, 34);
+  ASSERT_EQ(geometry->numTriangles, 32);
+  const auto* tri = qz_guest_ptr<SgpTriangle>(geometry->triangles);
+  for (int i = 0; i < 32; ++i) {
+    EXPECT_EQ(tri[i].vertIndex[0], 0) << i;
+    EXPECT_EQ(tri[i].vertIndex[1], i + 2) << i;
+    EXPECT_EQ(tri[i].vertIndex[2], i + 1) << i;
+  }
+  const uint8_t* lit = qz_guest_ptr<uint8_t>(geometry->preLitLum);
+  EXPECT_EQ(lit[3], 128);
+  for (int k = 1; k < 34; ++k) EXPECT_EQ(lit[4 * k + 3], 0) << k;
+  const auto rim = [&] { return qz_guest_ptr<SgV3d>(qz_guest_ptr<SgpMorphTarget>(geometry->morphTarget)->verts); };
+  const SgV3d* v = rim();
+  EXPECT_EQ(v[0].x, 0.0f);
+  EXPECT_EQ(v[0].y, 5.0f);
+  EXPECT_EQ(v[1].x, 30.0f);  // angle 0
+  EXPECT_EQ(v[1].z, 0.0f);
+  EXPECT_EQ(v[33].x, 30.0f);  // the fan closes at angle 0
+  EXPECT_NEAR(v[9].x, 0.0f, 1e-4);  // a quarter turn after eight steps
+  EXPECT_NEAR(v[9].z, 30.0f, 1e-4);
+  EXPECT_NEAR(v[17].x, -30.0f, 1e-4);
+  for (int k = 0; k < 34; ++k) EXPECT_EQ(v[k].y, 5.0f) << k;
+  // A new radius rewrites the rim in place.
+  EXPECT_EQ(Q_FldShadow_SetRingRadius(t, 12.0f), ring);
+  EXPECT_EQ(rim()[1].x, 12.0f);
+  EXPECT_EQ(rim()[33].x, 12.0f);
+  EXPECT_NEAR(rim()[9].z, 12.0f, 1e-4);
+}
+
+TEST_F(ShadowTask, LoadingWaitsForTheModelAndPausedOrInvisibleUnitsNeitherLoadNorDraw) {
+  SceneRes* r = unit(1, {0, 0, 0});
+  KwlnTask* none = task(kChar | 1, kShadowNone);
+  KwlnTask* model = task(kChar | 1, kShadowModel);
+  r->flags &= ~kResFlagActive;
+  update(none);
+  update(model);
+  EXPECT_EQ(work(none)->state, 0u);
+  EXPECT_EQ(model_log.streamReads, 0);
+  r->flags |= kResFlagActive;
+  Q_FldShadow_SetRenderTexPaused(model, 1);
+  update(model);
+  EXPECT_EQ(model_log.streamReads, 0);
+  Q_FldShadow_SetRenderTexPaused(model, 0);
+
+  update(none);
+  EXPECT_EQ(work(none)->state, 1u);  // type 0 runs at once
+  update(model);
+  EXPECT_EQ(work(model)->state, 0u);  // still streaming
+  model_log.loaded = 1;
+  update(model);
+  EXPECT_EQ(work(model)->state, 1u);
+  EXPECT_TRUE(qz_guest_ptr<MdlModel>(work(model)->model)->flags & kMdlFlagShadow);
+  // A type changed after set-up to one whose objects are missing draws nothing.
+  for (int32_t type : {kShadowProjected, kShadowRing, kShadowMirror}) {
+    Q_FldShadow_SetRenderTexMode(none, type);
+    EXPECT_EQ(update(none), 0u);
+  }
+  EXPECT_TRUE(model_log.drawnMatrices.empty());
+  work(none)->state = 2;
+  EXPECT_EQ(update(none), kKwlnTaskEnd);
+}
+
+TEST_F(ShadowTask, TheMirrorDrawsTheModelReflectedAcrossTheMarkerPlaneThenRestoresIt) {
+  struct Case {
+    const char* what;
+    float x1, z1;
+    SgV3d pos;
+    SgV3d scale;
+  };
+  const Case cases[] = {
+      {"axis (1, 0, 0): mirrored in z", 10, 2, {3, 1, -7}, {1, 1, -1}},
+      {"axis (0, 0, 1): mirrored in x", 5, 5, {1, 1, 7}, {-1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    marker(1, 0, 0);
+    marker(2, c.x1, c.z1);
+    SceneRes* first = MT_Scene_GetResListHead(kResMirrorMarker);
+    const float mx = res_float(first, scene_res::kPosPosition), mz = res_float(first, scene_res::kPosPosition + 8);
+    unit(1, {3, 1, 7});
+    KwlnTask* t = task(kChar | 1, kShadowRing);
+    model_log.loaded = 1;
+    update(t);  // loads and builds the ring
+    ASSERT_EQ(work(t)->state, 1u);
+    auto* atomic = qz_guest_ptr<SgpAtomic>(qz_guest_ptr<ShadowRing>(work(t)->ring)->atomic);
+    atomic->renderCallBack = qz_fn_h2g_sig(reinterpret_cast<const void*>(&render_ring), "pp");
+    rec.states.clear();
+    update(t);
+    ASSERT_EQ(model_log.drawnMatrices.size(), 1u) << c.what;
+    const SgMatrix& m = model_log.drawnMatrices[0];
+    const SgV3d want{c.scale.x < 0 ? 2 * mx - 3 : 3.0f, 1.0f, c.scale.z < 0 ? 2 * mz - 7 : 7.0f};
+    EXPECT_EQ(m.pos.x, want.x) << c.what;
+    EXPECT_EQ(m.pos.z, want.z) << c.what;
+    EXPECT_EQ(m.right.x, c.scale.x) << c.what;
+    EXPECT_EQ(m.at.z, c.scale.z) << c.what;
+    EXPECT_EQ(model_log.drawnFlags[0] & 0x44, 0x44) << c.what;  // own matrix, front faces culled
+    const MdlModel* model = qz_guest_ptr<MdlModel>(work(t)->model);
+    EXPECT_EQ(model->matrix.pos.z, 7.0f) << c.what;
+    EXPECT_EQ(model->matrix.at.z, 1.0f) << c.what;
+    EXPECT_EQ(model->flags & 0x44, 0) << c.what;
+    EXPECT_EQ(model_log.matrixUpdates, 2) << c.what;
+    EXPECT_EQ(model_log.cameraBegins, model_log.cameraEnds) << c.what;
+    EXPECT_NE(std::find(rec.states.begin(), rec.states.end(), std::make_pair(20u, 2u)), rec.states.end());
+    // Then the ring, at the unmirrored position.
+    ASSERT_EQ(model_log.ringDraws.size(), 1u) << c.what;
+    EXPECT_EQ(model_log.ringDraws[0].x, 3.0f);
+    EXPECT_EQ(model_log.ringDraws[0].z, 7.0f);
+    TearDown();
+    tasks_.clear();
+  }
+  SetUp();
 }
 
 }  // namespace
