@@ -78,3 +78,11 @@ int32_t Q_FldFrame_CtlGetZGrid(void*) { return QZPC_PENDING("Q_FldFrame_CtlGetZG
 // The shadow colours of the console executable's data: their guest words are not known yet.
 uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
 uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
+const SgMatrix* Q_Scene_GetCharDirLightMat() {
+  return reinterpret_cast<const SgMatrix*>(uintptr_t(QZPC_PENDING("Q_Scene_GetCharDirLightMat")));
+}
+const SgMatrix* Q_Scene_GetNpcDirLightMat() {
+  return reinterpret_cast<const SgMatrix*>(uintptr_t(QZPC_PENDING("Q_Scene_GetNpcDirLightMat")));
+}
+// The kind 6 draw switch belongs to the clump passes.
+void FldShadow_SetKind6DrawSwitch(int32_t) { QZPC_PENDING("FldShadow_SetKind6DrawSwitch (the clump passes' kind 6 switch)"); }

@@ -654,3 +654,165 @@ float Q_FldShadow_GetRingRadius(KwlnTask* task) {
   ShadowRing* ring = w ? at<ShadowRing>(w->ring) : nullptr;
   return ring ? ring->radius : 0.0f;
 }
+
+// ---- The shadow map task ----
+
+namespace {
+
+FldShadowMapCalls g_map_calls = {Q_Scene_GetCharDirLightMat, Q_Scene_GetNpcDirLightMat, FldShadow_SetKind6DrawSwitch};
+int32_t g_shadow_map_pass = 0;
+
+constexpr float kTexSize = static_cast<float>(kShadowTexSize);
+
+void band(float y0, float y1, int c0, int c1, float z, float recipZ) {
+  Q_FldShadow_Draw(0.0f, y0, kTexSize, y1, kShadowBandColours[c0], kShadowBandColours[c1], z, recipZ);
+}
+
+bool kind6_hidden_player(const MdlModel* m) {
+  if (m->type != kMdlTypePlayer) return false;
+  switch (m->id) {
+    case 2: case 4: case 5: case 7: case 8: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+FldShadowMapCalls& fld_shadow_map_calls() { return g_map_calls; }
+int32_t FldShadow_GetShadowMapPass() { return g_shadow_map_pass; }
+
+int32_t Q_FldShadow_Draw(float x0, float y0, float x1, float y1, const uint8_t* colour0, const uint8_t* colour1,
+                         float screenZ, float recipZ) {
+  // Static, so that the engine reaches the vertices by guest address.
+  static SgIm2DVertex v[4];
+  const float xy[4][2] = {{x0, y0}, {x0, y1}, {x1, y0}, {x1, y1}};
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t* c = (i & 1) ? colour1 : colour0;
+    v[i] = SgIm2DVertex{};
+    v[i].x = xy[i][0], v[i].y = xy[i][1], v[i].z = screenZ, v[i].recipZ = recipZ;
+    v[i].r = c[0], v[i].g = c[1], v[i].b = c[2], v[i].a = c[3];
+  }
+  kwln::im2d_render_primitive(kSgPrimTriStrip, v, 4);
+  return 1;
+}
+
+void FldShadow_RenderUnitTexture(SceneRes* r, ShadowTexWork* w, bool character) {
+  SgCamera* s = at<SgCamera>(w->camera);
+  MdlModel* m = model_of(w);
+  if (!s || !m || !s->frame) return;  // a projected shadow without its camera draws nothing
+  SgFrame* frame = at<SgFrame>(s->frame);
+  const float radius = w->radius;
+  // 1. Along the light of the unit's secondary directional light.
+  const SgMatrix* light =
+      (r->flags & kResFlagCustomLight)
+          ? reinterpret_cast<const SgMatrix*>(reinterpret_cast<uint8_t*>(r) +
+                                              (character ? kCharOwnSecondaryMatrix : kNpcOwnSecondaryMatrix))
+          : (character ? g_map_calls.char_light_matrix() : g_map_calls.npc_light_matrix());
+  if (!light) return;  // no light set: nothing to look along
+  frame->modelling.right = light->right;
+  frame->modelling.up = light->up;
+  frame->modelling.at = light->at;
+  qzsg_SgMatrixOptimize(&frame->modelling, nullptr);
+  qzsg_SgMatrixUpdate(&frame->modelling);
+  // 2. The projection volume.
+  const float r1 = 1.1f * radius;
+  const float far = 10.0f * r1;
+  qzsg_SgCameraSetFarClipPlane(s, far);
+  qzsg_SgCameraSetNearClipPlane(s, 0.001f * r1);
+  const float side = r1 * (fld_shadow_field_calls().is_tower_field() ? 2.0f : 1.4f);
+  const float window[2] = {side, side};
+  qzsg_SgCameraSetViewWindow(s, window);
+  // 3. Half the far distance behind the unit's middle, along the light.
+  const SgV3d p = m->matrix.pos;
+  const SgV3d& cur = frame->modelling.pos;
+  const SgV3d& a = frame->modelling.at;
+  const float half = 0.5f * far;
+  const SgV3d move{sub(sub(p.x, cur.x), half * a.x), sub(sub(add(p.y, qzpc_ee_div(radius, 2.0f)), cur.y), half * a.y),
+                   sub(sub(p.z, cur.z), half * a.z)};
+  qzsg_SgFrameTranslate(frame, &move, CombinePostConcat);
+  SgMatrix* ltm = qzsg_SgFrameGetLTM(frame);
+  qzsg_SgMatrixOrthoNormalize(ltm, ltm);
+  // 4. Clear and open the texture.
+  const uint32_t clear = g_model_calls.clear_colour();
+  qzsg_SgCameraClear(s, &clear, 3);
+  if (!qzsg_SgCameraBeginUpdate(s)) return;  // the assertion hook is empty
+  // 5-9. The silhouette: characters black, attachments hidden.
+  uint8_t colour[4];
+  std::memcpy(colour, m->colour, 4);
+  if (character) {
+    const uint8_t black[4] = {0, 0, 0, 255};
+    std::memcpy(m->colour, black, 4);
+  }
+  uint8_t attached[5];
+  for (int i = 0; i < 5; ++i) attached[i] = m->attach[i].flags, m->attach[i].flags &= ~1u;
+  g_shadow_map_pass = 1;
+  if (character && kind6_hidden_player(m)) g_map_calls.set_kind6_draw(0);
+  m->flags |= kDrawOwnMatrix;
+  g_model_calls.draw(m);
+  m->flags &= ~kDrawOwnMatrix;
+  if (character) g_map_calls.set_kind6_draw(1);
+  g_shadow_map_pass = 0;
+  // The slots take back their own flags, so that an empty slot is not marked shown.
+  for (int i = 0; i < 5; ++i) m->attach[i].flags = attached[i];
+  if (character) std::memcpy(m->colour, colour, 4);
+  // 10-14. The alpha bands.
+  state(kStateFog, 0);
+  state(kStateDepthTest, 0);
+  state(kStateDepthWrite, 0);
+  state(kStateShadeMode, 2);
+  state(kStateTextureRaster, 0);
+  const float z = qzpc_ee_float(kwln::word(kwln::kSgNearScreenZ));
+  const float recipZ = qzpc_ee_div(1.0f, s->nearPlane);
+  SgpGsRenderStateSet(kGsAlpha, kGsAlphaBlend);
+  SgpGsRenderStateSet(kGsTest, kGsTestDefault);
+  band(0.0f, 48.0f, 0, 1, z, recipZ);
+  SgpGsRenderStateSet(kGsAlpha, kGsAlphaBlend);
+  SgpGsRenderStateSet(kGsTest, kShadowBandTest);
+  band(48.0f, 76.0f, 1, 2, z, recipZ);
+  if (character) band(76.0f, kTexSize, 2, 3, z, recipZ);
+  SgpGsRenderStateSet(kGsAlpha, kGsAlphaBlend);
+  SgpGsRenderStateSet(kGsTest, kGsTestDefault);
+  state(kStateCullMode, 2);
+  fog_back();
+  qzsg_SgCameraEndUpdate(s);
+}
+
+KwlnTask* Q_FldShadow_CreateShadowMapTask(KwlnTask* parent) {
+  auto* w = static_cast<ShadowMapWork*>(engine_alloc(sizeof(ShadowMapWork)));
+  if (!w) return nullptr;
+  KwlnTask* task = kwlnTaskCreate(parent, "shadow map camera", kShadowMapTaskPriority, Q_FldShadow_UpdateShadowMapTask,
+                                  Q_FldShadow_DestroyShadowMapTask, w);
+  if (!task) sg_free(w);
+  return task;
+}
+
+GuestAddress Q_FldShadow_UpdateShadowMapTask(KwlnTask* task) {
+  auto* w = static_cast<ShadowMapWork*>(kwlnTaskGetWorkData(task));
+  if (w->state == 0) {
+    w->state = 1;
+    return 0;
+  }
+  if (w->state == 2) return kKwlnTaskEnd;
+  if (w->state != 1) return 0;
+  SgpLight* lights[3] = {static_cast<SgpLight*>(kwlnGetDirectionalLight()),
+                         static_cast<SgpLight*>(kwlnGetSecondaryLight()), static_cast<SgpLight*>(kwlnGetAmbientLight())};
+  uint8_t saved[3] = {};
+  for (int i = 0; i < 3; ++i)
+    if (lights[i]) saved[i] = lights[i]->flags, lights[i]->flags = 0;
+  for (const int type : {kResModelChar, kResModelNpc}) {
+    const bool character = type == kResModelChar;
+    for (SceneRes* r = MT_Scene_GetResListHead(type); r; r = scene_res_at(r->next)) {
+      if (!(r->flags & kResFlagActive)) continue;
+      const GuestAddress t = res_word(r, character ? scene_res::kCharShadowTask : scene_res::kNpcShadowTask);
+      ShadowTexWork* sw = t ? work_of(qz_guest_ptr<KwlnTask>(t)) : nullptr;
+      if (sw && sw->shadowType == kShadowProjected && sw->state > 0) FldShadow_RenderUnitTexture(r, sw, character);
+    }
+  }
+  for (int i = 0; i < 3; ++i)
+    if (lights[i]) lights[i]->flags = saved[i];
+  return 0;
+}
+QZ_HOSTFN(Q_FldShadow_UpdateShadowMapTask, "ip");
+
+void Q_FldShadow_DestroyShadowMapTask(KwlnTask* task) { sg_free(kwlnTaskGetWorkData(task)); }
+QZ_HOSTFN(Q_FldShadow_DestroyShadowMapTask, "vp");

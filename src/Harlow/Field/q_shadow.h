@@ -188,3 +188,43 @@ void* Q_FldShadow_SetRingRadius(KwlnTask* task, float radius);
 float Q_FldShadow_GetRingRadius(KwlnTask* task);
 // Destroys a shadow camera with its frame and depth raster.
 void FldShadow_DestroyCamera(SgCamera* camera);
+
+// ---- The shadow map task ----
+constexpr uint32_t kShadowMapTaskPriority = 2068;
+constexpr uint32_t kShadowBandTest = 0x3C803;  // alpha test always passes, destination alpha test on
+// The band colours, top to bottom (RGBA).
+constexpr uint8_t kShadowBandColours[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 255}, {0, 0, 0, 255}};
+// The own lights of a character resource: the secondary light's matrix.
+constexpr uint32_t kCharOwnSecondaryMatrix = 336;
+constexpr uint32_t kNpcOwnSecondaryMatrix = 344;  // the same block, eight bytes later
+constexpr uint32_t kResFlagCustomLight = 0x80000000u;
+
+struct ShadowMapWork {
+  uint32_t state;  // 0 starting, 1 running, 2 ending
+  uint32_t reserved;
+};
+static_assert(sizeof(ShadowMapWork) == 8);
+
+// What the shadow map task reaches of the scene light sets and the clump passes (tests put
+// stand-ins here).
+struct FldShadowMapCalls {
+  const SgMatrix* (*char_light_matrix)();
+  const SgMatrix* (*npc_light_matrix)();
+  void (*set_kind6_draw)(int32_t on);  // the clump passes' kind 6 draw switch
+};
+FldShadowMapCalls& fld_shadow_map_calls();
+// Of the parts not built yet (trap bodies in this folder's pending.cpp).
+const SgMatrix* Q_Scene_GetCharDirLightMat();
+const SgMatrix* Q_Scene_GetNpcDirLightMat();
+void FldShadow_SetKind6DrawSwitch(int32_t on);
+
+// 1 while a unit is drawn into its shadow texture (read by the translucent clump pass).
+int32_t FldShadow_GetShadowMapPass();
+KwlnTask* Q_FldShadow_CreateShadowMapTask(KwlnTask* parent);
+GuestAddress Q_FldShadow_UpdateShadowMapTask(KwlnTask* task);
+void Q_FldShadow_DestroyShadowMapTask(KwlnTask* task);
+// A vertical gradient quad from colour 0 at y0 to colour 1 at y1; returns 1.
+int32_t Q_FldShadow_Draw(float x0, float y0, float x1, float y1, const uint8_t* colour0, const uint8_t* colour1,
+                         float screenZ, float recipZ);
+// Renders one unit's shadow texture.
+void FldShadow_RenderUnitTexture(SceneRes* resource, ShadowTexWork* work, bool character);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
 #include "Kernel/main.h"
+#include "platform/gl/gs_render_state.h"
+#include "sg/sg.h"
 #include "Scene/mt_scene.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/kernel.h"
@@ -23,6 +26,9 @@
 #include "sg/sg_im3d.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_plugin_statics.h"
+#include "sg/sg_light.h"
+#include "sg/sg_raster.h"
+#include "sg/sg_texture.h"
 
 namespace {
 
@@ -319,8 +325,8 @@ class ShadowTask : public Projection {
     ASSERT_NE(MT_Scene_CreateResType19(index, p, 1.0f), 0u);
   }
   // A visible character resource with a model at p.
-  SceneRes* unit(uint32_t index, SgV3d p) {
-    SceneRes* r = resrcMngCreateRes(MT_Scene_GetResManager(), kChar | index);
+  SceneRes* unit(uint32_t index, SgV3d p, int type = kResModelChar) {
+    SceneRes* r = resrcMngCreateRes(MT_Scene_GetResManager(), uint32_t(type) << kSceneResTypeShift | index);
     auto* model = qz_guest_ptr<MdlModel>(block(sizeof(MdlModel)));
     std::memset(model, 0, sizeof(MdlModel));
     model->matrix = identity();
@@ -518,6 +524,233 @@ TEST_F(ShadowTask, TheMirrorDrawsTheModelReflectedAcrossTheMarkerPlaneThenRestor
     tasks_.clear();
   }
   SetUp();
+}
+
+// ---- The shadow map task ----
+
+struct MapLog {
+  struct Quad {
+    SgIm2DVertex v[4];
+    uint32_t test;
+  };
+  std::vector<Quad> quads;
+  std::vector<int32_t> kind6;
+  std::vector<int32_t> passAtDraw;
+  std::vector<std::array<uint8_t, 4>> colourAtDraw;
+  std::vector<uint8_t> attachAtDraw;
+  std::vector<std::array<uint8_t, 3>> lightFlagsAtDraw;
+  SgMatrix light{};
+  int32_t tower = 0;
+} map_log;
+int32_t im2d(int32_t type, SgIm2DVertex* v, int32_t n) {
+  EXPECT_EQ(type, 4);
+  EXPECT_EQ(n, 4);
+  MapLog::Quad q{};
+  std::copy(v, v + 4, q.v);
+  SgpGsRenderStateGet(3, &q.test);
+  map_log.quads.push_back(q);
+  return 1;
+}
+void set_kind6(int32_t on) { map_log.kind6.push_back(on); }
+const SgMatrix* light_matrix() { return &map_log.light; }
+int32_t tower() { return map_log.tower; }
+void draw_silhouette(void* model) {
+  auto* m = static_cast<MdlModel*>(model);
+  map_log.passAtDraw.push_back(FldShadow_GetShadowMapPass());
+  map_log.colourAtDraw.push_back({m->colour[0], m->colour[1], m->colour[2], m->colour[3]});
+  map_log.attachAtDraw.push_back(m->attach[0].flags);
+  std::array<uint8_t, 3> flags{};
+  const GuestAddress words[3] = {kwln::kDirectionalLight, kwln::kSecondaryLight, kwln::kAmbientLight};
+  for (int i = 0; i < 3; ++i)
+    if (const GuestAddress l = qz_guest_read32(words[i])) flags[i] = qz_guest_ptr<SgpLight>(l)->flags;
+  map_log.lightFlagsAtDraw.push_back(flags);
+}
+
+int32_t device_accepts(void*, void*, int32_t) { return 1; }
+constexpr int32_t kRasterOffset = 0x500, kTextureOffset = 0x580;  // clear of the other modules
+
+class ShadowMap : public ShadowTask {
+ protected:
+  void SetUp() override {
+    ShadowTask::SetUp();
+    // The raster and texture modules, over a device that accepts every standard function.
+    for (uint32_t i = 0; i < kSgStandardFunctionCount; ++i)
+      qz_guest_write32(kSgStandardFunctions + 4 * i,
+                       qz_fn_h2g_sig(reinterpret_cast<const void*>(&device_accepts), "ippi"));
+    *qz_guest_ptr<SgPluginRegistry>(kSgRasterRegistry) = SgPluginRegistry{52, 52, 0, 0, 0, 0};
+    *qz_guest_ptr<SgPluginRegistry>(kSgTextureRegistry) = SgPluginRegistry{88, 88, 0, 0, 0, 0};
+    qzsg_SgRasterSetFreeListCreateParams(8, 1);
+    *qz_guest_ptr<SgPluginRegistry>(kSgTexDictionaryRegistry) = SgPluginRegistry{24, 24, 0, 0, 0, 0};
+    qzsg_SgTextureSetFreeListCreateParams(8, 1);
+    qzsg_SgTexDictionarySetFreeListCreateParams(4, 1);
+    ASSERT_NE(qzsg__sgRasterOpen(globals(), kRasterOffset, 100), nullptr);
+    ASSERT_NE(qzsg__sgTextureOpen(globals(), kTextureOffset, 52), nullptr);
+    map_log = MapLog{};
+    map_log.light = identity();
+    map_log.light.at = {0, -1, 0};
+    map_log.light.up = {0, 0, 1};
+    savedMap_ = fld_shadow_map_calls();
+    fld_shadow_map_calls() = {light_matrix, light_matrix, set_kind6};
+    fld_shadow_field_calls().is_tower_field = tower;
+    fld_shadow_model_calls().draw = draw_silhouette;
+    savedIm2D_ = qz_guest_read32(kwln::kSgIm2DRenderPrimitiveWord);
+    qz_guest_write32(kwln::kSgIm2DRenderPrimitiveWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&im2d), "iipi"));
+  }
+  void TearDown() override {
+    for (KwlnTask* t : tasks_) Q_SPipe_DestroyRenderTexForShadowTask(t);
+    tasks_.clear();
+    qzsg__sgTextureClose(globals(), kTextureOffset, 52);
+    qzsg__sgRasterClose(globals(), kRasterOffset, 100);
+    qz_guest_write32(kwln::kSgIm2DRenderPrimitiveWord, savedIm2D_);
+    fld_shadow_map_calls() = savedMap_;
+    ShadowTask::TearDown();
+  }
+  // A projected-shadow unit of model type and id, loaded, with its camera's update brackets counted.
+  std::pair<SceneRes*, ShadowTexWork*> projected(uint32_t resId, uint16_t type, int16_t id) {
+    SceneRes* r = unit(resId & kSceneResIndexMask, {10, 0, 20}, scene_res_type(resId));
+    auto* m = qz_guest_ptr<MdlModel>(res_word(r, scene_res::kModelCharNpc));
+    m->type = type, m->id = id;
+    const uint8_t colour[4] = {200, 100, 50, 255};
+    std::memcpy(m->colour, colour, 4);
+    m->attach[0].flags = 1;
+    KwlnTask* t = task(resId, kShadowProjected);
+    ShadowTexWork* w = work(t);
+    EXPECT_NE(w->camera, 0u);
+    auto* camera = qz_guest_ptr<SgCamera>(w->camera);
+    camera->beginUpdate = qz_fn_h2g_sig(reinterpret_cast<const void*>(&begin_update), "pp");
+    camera->endUpdate = qz_fn_h2g_sig(reinterpret_cast<const void*>(&end_update), "pp");
+    model_log.loaded = 1;
+    update(t);
+    EXPECT_EQ(w->state, 1u);
+    EXPECT_EQ(w->radius, 90.0f);
+    return {r, w};
+  }
+  FldShadowMapCalls savedMap_{};
+  GuestAddress savedIm2D_ = 0;
+};
+
+TEST_F(ShadowMap, TheBandQuadIsAVerticalGradientStripAtTheGivenDepths) {
+  const uint8_t c0[4] = {1, 2, 3, 4}, c1[4] = {5, 6, 7, 8};
+  EXPECT_EQ(Q_FldShadow_Draw(0, 48, 128, 76, c0, c1, 0.25f, 2.0f), 1);
+  ASSERT_EQ(map_log.quads.size(), 1u);
+  const SgIm2DVertex* v = map_log.quads[0].v;
+  const float want[4][3] = {{0, 48, 1}, {0, 76, 5}, {128, 48, 1}, {128, 76, 5}};  // x, y, red
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(v[i].x, want[i][0]) << i;
+    EXPECT_EQ(v[i].y, want[i][1]) << i;
+    EXPECT_EQ(v[i].r, want[i][2]) << i;
+    EXPECT_EQ(v[i].a, want[i][2] + 3) << i;
+    EXPECT_EQ(v[i].z, 0.25f);
+    EXPECT_EQ(v[i].recipZ, 2.0f);
+  }
+}
+
+TEST_F(ShadowMap, ACharacterSilhouetteIsDrawnBlackWithoutAttachmentsThenShapedByThreeBands) {
+  auto [r, w] = projected(kChar | 1, kMdlTypePlayer, 3);
+  {
+    QzpcEeFloatModeScope mode;
+    FldShadow_RenderUnitTexture(r, w, true);
+  }
+  // Drawn once, in the shadow-map pass, black, attachments hidden; all restored after.
+  ASSERT_EQ(map_log.passAtDraw, std::vector<int32_t>{1});
+  EXPECT_EQ(FldShadow_GetShadowMapPass(), 0);
+  EXPECT_EQ(map_log.colourAtDraw[0], (std::array<uint8_t, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(map_log.attachAtDraw[0], 0);
+  const auto* m = qz_guest_ptr<MdlModel>(w->model);
+  EXPECT_EQ(m->colour[0], 200);
+  EXPECT_EQ(m->attach[0].flags, 1);
+  EXPECT_EQ(map_log.kind6, std::vector<int32_t>{1});  // player 3 keeps its kind 6 atomics
+  // The bands: rows 0-48 with the plain test, 48-76 and 76-128 with the destination alpha test.
+  ASSERT_EQ(map_log.quads.size(), 3u);
+  const float rows[3][2] = {{0, 48}, {48, 76}, {76, 128}};
+  const uint32_t tests[3] = {0x717FB, 0x3C803, 0x3C803};
+  const float alpha[3][2] = {{0, 0}, {0, 255}, {255, 255}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(map_log.quads[i].v[0].y, rows[i][0]) << i;
+    EXPECT_EQ(map_log.quads[i].v[3].y, rows[i][1]) << i;
+    EXPECT_EQ(map_log.quads[i].v[0].a, alpha[i][0]) << i;
+    EXPECT_EQ(map_log.quads[i].v[3].a, alpha[i][1]) << i;
+    EXPECT_EQ(map_log.quads[i].test, tests[i] & 0xFFFF) << i;  // the renderer reads back the alpha tests
+  }
+  uint32_t test = 0;
+  SgpGsRenderStateGet(3, &test);
+  EXPECT_EQ(test, 0x717FBu & 0xFFFF);  // restored after the bands
+  // The camera looks along the light from half its far distance behind the unit's middle.
+  const auto* camera = qz_guest_ptr<SgCamera>(w->camera);
+  const float r1 = 1.1f * 90.0f;
+  EXPECT_EQ(camera->farPlane, 10.0f * r1);
+  EXPECT_EQ(camera->viewWindow.x, r1 * 1.4f);
+  const SgMatrix& f = qz_guest_ptr<SgFrame>(camera->frame)->modelling;
+  EXPECT_EQ(f.at.y, -1.0f);
+  EXPECT_EQ(f.pos.x, 10.0f);
+  EXPECT_FLOAT_EQ(f.pos.y, 45.0f + 0.5f * 10.0f * r1);
+  EXPECT_EQ(f.pos.z, 20.0f);
+  EXPECT_EQ(model_log.cameraBegins, model_log.cameraEnds);
+}
+
+TEST_F(ShadowMap, PlayersTwoFourFiveSevenAndEightHideKindSixAndTowerFieldsWidenTheWindow) {
+  for (int16_t id : {2, 3, 4, 5, 6, 7, 8}) {
+    map_log.kind6.clear();
+    auto [r, w] = projected(kChar | static_cast<uint32_t>(id), kMdlTypePlayer, id);
+    map_log.tower = id == 6;
+    {
+      QzpcEeFloatModeScope mode;
+      FldShadow_RenderUnitTexture(r, w, true);
+    }
+    const bool hidden = id == 2 || id == 4 || id == 5 || id == 7 || id == 8;
+    const std::vector<int32_t> want = hidden ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{1};
+    EXPECT_EQ(map_log.kind6, want) << id;
+    const float r1 = 1.1f * 90.0f;
+    EXPECT_EQ(qz_guest_ptr<SgCamera>(w->camera)->viewWindow.x, r1 * (id == 6 ? 2.0f : 1.4f)) << id;
+  }
+}
+
+TEST_F(ShadowMap, AnNpcKeepsItsColoursAndOnlyTheTopBandsAreShaped) {
+  auto [r, w] = projected((kResModelNpc << kSceneResTypeShift) | 1, kMdlTypeNpc, 3);
+  {
+    QzpcEeFloatModeScope mode;
+    FldShadow_RenderUnitTexture(r, w, false);
+  }
+  ASSERT_EQ(map_log.colourAtDraw.size(), 1u);
+  EXPECT_EQ(map_log.colourAtDraw[0][0], 200);
+  EXPECT_TRUE(map_log.kind6.empty());
+  EXPECT_EQ(map_log.quads.size(), 2u);
+}
+
+TEST_F(ShadowMap, TheTaskDrawsVisibleLoadedProjectedUnitsAndRestoresTheLightFlags) {
+  auto [r, w] = projected(kChar | 1, kMdlTypePlayer, 3);
+  KwlnTask* map = Q_FldShadow_CreateShadowMapTask(nullptr);
+  ASSERT_NE(map, nullptr);
+  kwlnTaskDetachParent(map);
+  res_word(r, scene_res::kCharShadowTask) = qz_h2g(tasks_.back());
+  const GuestAddress words[3] = {kwln::kDirectionalLight, kwln::kSecondaryLight, kwln::kAmbientLight};
+  SgpLight* lights[3];
+  for (int i = 0; i < 3; ++i) {
+    lights[i] = qz_guest_ptr<SgpLight>(block(sizeof(SgpLight)));
+    std::memset(lights[i], 0, sizeof(SgpLight));
+    lights[i]->flags = static_cast<uint8_t>(i + 1);
+    qz_guest_write32(words[i], qz_h2g(lights[i]));
+  }
+  Q_FldShadow_UpdateShadowMapTask(map);  // state 0 becomes 1
+  EXPECT_TRUE(map_log.passAtDraw.empty());
+  {
+    QzpcEeFloatModeScope mode;
+    Q_FldShadow_UpdateShadowMapTask(map);
+  }
+  EXPECT_EQ(map_log.passAtDraw.size(), 1u);
+  // No light reaches the silhouette; the lights take back their flags after the pass.
+  EXPECT_EQ(map_log.lightFlagsAtDraw[0], (std::array<uint8_t, 3>{0, 0, 0}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lights[i]->flags, i + 1);
+  r->flags &= ~kResFlagActive;  // invisible units are skipped
+  Q_FldShadow_UpdateShadowMapTask(map);
+  EXPECT_EQ(map_log.passAtDraw.size(), 1u);
+  r->flags |= kResFlagActive;
+  w->state = 0;  // still loading: no texture this frame
+  Q_FldShadow_UpdateShadowMapTask(map);
+  EXPECT_EQ(map_log.passAtDraw.size(), 1u);
+  static_cast<ShadowMapWork*>(kwlnTaskGetWorkData(map))->state = 2;
+  EXPECT_EQ(Q_FldShadow_UpdateShadowMapTask(map), kKwlnTaskEnd);
+  Q_FldShadow_DestroyShadowMapTask(map);
 }
 
 }  // namespace
