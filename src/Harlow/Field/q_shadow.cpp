@@ -87,7 +87,7 @@ void hero_cell(SceneRes* hero, int32_t* x, int32_t* z) {
   *z = Q_FldFrame_CtlGetZGrid(controller);
 }
 
-FldShadowFieldCalls g_field_calls = {FldShadow_GetFieldFogOn, dungeon_or_boss_floor, tower_field, hero_cell};
+FldShadowFieldCalls g_field_calls = {FldShadow_GetFieldFogOn, dungeon_or_boss_floor, tower_field, hero_cell, Q_Field_Get};
 
 }  // namespace
 
@@ -187,7 +187,8 @@ int choose_receivers(SceneRes** out) {
   int32_t x = 0, z = 0;
   f.hero_cell(hero, &x, &z);
   const int32_t cells[5][2] = {{x, z}, {x + 1, z}, {x - 1, z}, {x, z + 1}, {x, z - 1}};
-  uint8_t* state = static_cast<uint8_t*>(Q_Field_Get());
+  uint8_t* state = static_cast<uint8_t*>(f.field_state());
+  if (!state) return 0;
   int n = 0;
   for (const auto& cell : cells) {
     // Neighbours beyond the grid's edge are skipped rather than read outside it.

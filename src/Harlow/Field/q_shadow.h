@@ -19,6 +19,7 @@ struct FldShadowFieldCalls {
   int32_t (*is_dungeon_or_boss_floor)();  // a random dungeon floor or a boss floor
   int32_t (*is_tower_field)();            // on a dungeon tower field
   void (*hero_cell)(SceneRes* hero, int32_t* x, int32_t* z);  // the hero's dungeon grid cell
+  void* (*field_state)();                                     // the field state record
 };
 FldShadowFieldCalls& fld_shadow_field_calls();
 // Of the field parts not built yet (trap bodies in this folder's pending.cpp).
