@@ -82,7 +82,8 @@ int32_t tower_field() {
   return dungeon_or_boss_floor() || in(major, 30, 38);
 }
 void hero_cell(SceneRes* hero, int32_t* x, int32_t* z) {
-  void* controller = res_object(hero, scene_res::kCharCtlTask);
+  void* task = res_object(hero, scene_res::kCharCtlTask);
+  void* controller = task ? kwlnTaskGetWorkData(static_cast<KwlnTask*>(task)) : nullptr;
   *x = Q_FldFrame_CtlGetXGrid(controller);
   *z = Q_FldFrame_CtlGetZGrid(controller);
 }
@@ -485,7 +486,9 @@ void draw_mirror(ShadowTexWork* w) {
   if (!w->model || !w->ring) return;  // a type set later: no ring and no mirror plane were made
   MdlModel* model = model_of(w);
   SgCamera* main = static_cast<SgCamera*>(kwlnGetMainCamera());
-  if (main && qzsg_SgCameraBeginUpdate(main)) {
+  // Without a second marker there is no mirror plane: only the ring is drawn.
+  const bool plane = w->mirrorAxis[0] != 0.0f || w->mirrorAxis[2] != 0.0f;
+  if (plane && main && qzsg_SgCameraBeginUpdate(main)) {
     const SgMatrix saved = model->matrix;
     SgV3d p = model->matrix.pos;
     SgV3d scale{1.0f, 1.0f, 1.0f};

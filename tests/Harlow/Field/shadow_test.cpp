@@ -475,6 +475,24 @@ TEST_F(ShadowTask, LoadingWaitsForTheModelAndPausedOrInvisibleUnitsNeitherLoadNo
   EXPECT_EQ(update(none), kKwlnTaskEnd);
 }
 
+TEST_F(ShadowTask, ARingUnitSwitchedToTheMirrorWithoutMarkersDrawsOnlyItsRing) {
+  unit(1, {3, 1, 7});
+  KwlnTask* t = task(kChar | 1, kShadowRing);
+  model_log.loaded = 1;
+  update(t);
+  auto* atomic = qz_guest_ptr<SgpAtomic>(qz_guest_ptr<ShadowRing>(work(t)->ring)->atomic);
+  atomic->renderCallBack = qz_fn_h2g_sig(reinterpret_cast<const void*>(&render_ring), "pp");
+  update(t);
+  ASSERT_EQ(model_log.ringDraws.size(), 1u);  // the ring, moved under the unit
+  EXPECT_EQ(model_log.ringDraws[0].x, 3.0f);
+  EXPECT_EQ(model_log.ringDraws[0].z, 7.0f);
+  Q_FldShadow_SetRenderTexMode(t, kShadowMirror);
+  update(t);
+  EXPECT_TRUE(model_log.drawnMatrices.empty());
+  EXPECT_EQ(model_log.ringDraws.size(), 2u);
+  EXPECT_EQ(model_log.cameraBegins, model_log.cameraEnds);
+}
+
 TEST_F(ShadowTask, TheMirrorDrawsTheModelReflectedAcrossTheMarkerPlaneThenRestoresIt) {
   struct Case {
     const char* what;
