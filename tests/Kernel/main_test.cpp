@@ -203,7 +203,7 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   EXPECT_THAT(r.out, ::testing::StartsWith("jpx235\n--->camera raster depth 0 0 0\n"));
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
-  const Events order = {"FldShadow_InstallIntcHandler", "h_sbnefect2ClearCampResources", "H_Chrdsp_Init"};
+  const Events order = {"h_sbnefect2ClearCampResources", "H_Chrdsp_Init"};
   const Events got = events(r.err);
   EXPECT_EQ(std::find(got.begin(), got.end(), "ADXT_Init"), got.end());
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_0054cfe8"), got.end());
@@ -224,7 +224,8 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
                            "qzsg_func_003b7110", "func_004d82a0", "qzsg_func_0039b5a0", "qzsg_func_0039b680",
                            "qzsg_func_003d4c70", "qzsg_func_003a16c0",
                            "qzsg_func_00418b18", "qzsg_func_003999a0", "qzsg_func_003b82d0",
-                           "qzsg_func_0039b380", "qzsg_SgpUVAnimPluginAttach", "PrimInterpRegister"})
+                           "qzsg_func_0039b380", "qzsg_SgpUVAnimPluginAttach", "PrimInterpRegister",
+                           "FldShadow_InstallIntcHandler"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   // The 2D toolkit's open, its standard set-up, its path, brush, font and object modules, the
   // triangulator's lists and the pipeline slots have bodies (with no device the engine does not

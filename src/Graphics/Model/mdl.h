@@ -34,3 +34,5 @@ constexpr uint32_t kMdlAnimSlotStride = 156;
 int32_t mdlGetHelperMatrix(uint32_t model, uint16_t helper, SgMatrix* out);
 // 3D debug primitives: a queued wire sphere (centre x, y, z) in RGBA bytes.
 void primSphereLine3D(const float* centre, float radius, const uint8_t* rgba, int32_t flag);
+// Draws the model with its colour.
+void mdlDraw(void* model);

@@ -14,3 +14,4 @@ int32_t mdlGetHelperMatrix(uint32_t, uint16_t, SgMatrix*) { return QZPC_PENDING(
 void mdlSetAttachedWpnParentMatrix(MdlModel*, const SgMatrix*) { QZPC_PENDING("mdlSetAttachedWpnParentMatrix"); }
 int32_t mdlStreamRead(GuestAddress) { return QZPC_PENDING("mdlStreamRead"); }
 void primSphereLine3D(const float*, float, const uint8_t*, int32_t) { QZPC_PENDING("primSphereLine3D"); }
+void mdlDraw(void*) { QZPC_PENDING("mdlDraw"); }

@@ -1,5 +1,6 @@
 // Trap bodies of the field, which is not built yet.
 #include "Harlow/Field/field.h"
+#include "Harlow/Field/q_shadow.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
@@ -16,7 +17,6 @@ void Q_Data_CreateFldBaseMdl() { QZPC_PENDING("Q_Data_CreateFldBaseMdl"); }
 void Q_FldUnit_LoadEnemyTable() { QZPC_PENDING("Q_FldUnit_LoadEnemyTable"); }
 void Q_Data_LoadComuTable() { QZPC_PENDING("Q_Data_LoadComuTable"); }
 void Q_Data_LoadNpcComuScript() { QZPC_PENDING("Q_Data_LoadNpcComuScript"); }
-void FldShadow_InstallIntcHandler() { QZPC_PENDING("FldShadow_InstallIntcHandler"); }
 int func_001e7720() { return qzpc_trap("func_001e7720 (no body yet)", 0x1E7720, __builtin_return_address(0)); }
 QZ_NATIVE(0x1E7720, func_001e7720, "i");
 KwlnTask* Q_SceneDraw_CreateTasks(KwlnTask*) {
@@ -47,10 +47,6 @@ void Q_FldEvent_ReleaseTableData() { QZPC_PENDING("Q_FldEvent_ReleaseTableData")
 KwlnTask* Q_FldFrame_CreateCtlTask(KwlnTask*, int32_t, int32_t, float) {
   return reinterpret_cast<KwlnTask*>(uintptr_t(QZPC_PENDING("Q_FldFrame_CreateCtlTask")));
 }
-KwlnTask* Q_FldShadow_CreateRenderTexTask(KwlnTask*, int32_t, int32_t) {
-  return reinterpret_cast<KwlnTask*>(uintptr_t(QZPC_PENDING("Q_FldShadow_CreateRenderTexTask")));
-}
-void Q_FldShadow_SetRenderTexMode(KwlnTask*, int32_t) { QZPC_PENDING("Q_FldShadow_SetRenderTexMode"); }
 void Vpad_BuildRotatedQuad(float*, const float*, float, float, float) { QZPC_PENDING("Vpad_BuildRotatedQuad"); }
 int32_t Q_FldFrame_IsPointInTriangle(const float*, const float*, const float*, const float*, const float*) {
   return QZPC_PENDING("Q_FldFrame_IsPointInTriangle");
@@ -70,3 +66,16 @@ void Q_Fldrc_SetMaterialColorUserData(GuestAddress, const uint8_t*) {
   QZPC_PENDING("Q_Fldrc_SetMaterialColorUserData");
 }
 void Q_Fldrc_EnsureMaterialColorBackup(GuestAddress) { QZPC_PENDING("Q_Fldrc_EnsureMaterialColorBackup"); }
+// The field fog-on word belongs to the scene light sets.
+int32_t FldShadow_GetFieldFogOn() { return QZPC_PENDING("FldShadow_GetFieldFogOn (the field fog-on word)"); }
+int32_t Q_FldFrame_CtlGetXGrid(void*) { return QZPC_PENDING("Q_FldFrame_CtlGetXGrid"); }
+int32_t Q_FldFrame_CtlGetZGrid(void*) { return QZPC_PENDING("Q_FldFrame_CtlGetZGrid"); }
+// The shadow colours of the console executable's data: their guest words are not known yet.
+uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
+uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
+const SgMatrix* Q_Scene_GetCharDirLightMat() {
+  return reinterpret_cast<const SgMatrix*>(uintptr_t(QZPC_PENDING("Q_Scene_GetCharDirLightMat")));
+}
+const SgMatrix* Q_Scene_GetNpcDirLightMat() {
+  return reinterpret_cast<const SgMatrix*>(uintptr_t(QZPC_PENDING("Q_Scene_GetNpcDirLightMat")));
+}
