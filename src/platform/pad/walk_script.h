@@ -104,7 +104,79 @@ struct QzwalkBattleDriver {
   uint32_t guard_id;          // 0 none
   uint32_t guard_characters;  // 0 all
   int32_t semblan_modal;
+  // Per-battle state (cleared with the configuration by "battle:").
+  int32_t in_battle;
+  int32_t last_state;  // -2 after "battle:"
+  uint32_t state_frame;
+  int32_t menu_ready;
+  uint32_t ready_frame;
+  int32_t turn_active;
+  uint32_t turn_action;
+  int32_t step;
+  uint32_t step_frame;
+  int32_t repeat;  // cursor moves left of a skill or item step, -1 none
+  uint32_t move_button;
+  int32_t target_retries;
+  uint32_t mask;
+  uint32_t press_until;
+  int32_t first_turn;
+  uint8_t first_done[8];
+  int32_t character;  // the acting character's number - 1
+  int32_t guard_pending;
+  int32_t rule;  // -1 none
+  uint32_t ally_target, enemy_target;
+  QzwalkBattleRule rules[16];
+  int32_t rule_count;
+  QzwalkBattleRule turns[256];
+  int32_t turn_count;
+  int32_t next_turn;
+  int32_t turn_index;    // -1 none, -2 the host's turn
+  int32_t pending_turn;  // -1 none: a turn to replay
+  int32_t host_turns;
+  QzwalkBattleRule host_turn;
+  int32_t shuffle_step;
+  uint32_t shuffle_next;
+  uint32_t out_next;
+  uint32_t prompt_next;
 };
+
+// One battle unit as the rule selection sees it.
+struct QzwalkUnitView {
+  uint32_t id, hp, sp, status, word20, word28, word32;
+  uint16_t weak_mask, block_mask, resist_mask;
+};
+
+// What the rule selection is asked about the acting character's turn.
+struct QzwalkRuleRequest {
+  uint32_t character;  // 1 to 8
+  QzwalkUnitView party[8];
+  int32_t party_count;
+  QzwalkUnitView enemies[32];
+  int32_t enemy_count;
+  uint32_t skip_mask;  // bit i: rule i must not be chosen
+};
+
+// The Semblan skill prompt as the driver reads it.
+struct QzwalkSkillPrompt {
+  uint32_t state;
+  int32_t menu;        // flag 0x800 of the prompt's flags
+  uint32_t entry;      // the entry byte
+  uint32_t entry_mask;
+  int32_t on_entry;    // the cursor is on the wanted entry
+  int32_t ready;       // the message window is ready
+  int32_t window;      // the window is usable
+  uint32_t window_value;
+};
+
+// The index of the first matching rule, or -1; the targets it names (0 none).
+int qzwalk_battle_rule_select(const QzwalkBattleRule* rules, int count, const QzwalkRuleRequest* request,
+                              uint32_t* ally_target, uint32_t* enemy_target);
+// The affinity result word of an enemy's element.
+uint32_t qzwalk_enemy_affinity(uint32_t affinity, uint32_t passives, int weak_guard, int broken, int wall);
+// 1 and the signed cursor moves (positive down) from `current` to `value` in a list, else 0.
+int qzwalk_battle_list_moves(const uint32_t* values, int count, int current, uint32_t value, int* moves);
+// The skill prompt's answer (button mask, 0 none).
+uint32_t qzwalk_skill_prompt_buttons(const QzwalkSkillPrompt* prompt);
 
 // The walking state of one command, cleared when a command starts.
 struct QzwalkWalkState {
@@ -268,6 +340,18 @@ int log_command(QzwalkScript* script, const QzwalkHost* host, uint32_t frame);
 uint32_t battle_drive(QzwalkScript* script, const QzwalkHost* host, uint32_t frame, uint32_t buttons);
 // Logs the dungeon floor's cell grid rows.
 void note_grid(const QzwalkHost* host);
+
+// ---- Battle ----
+
+int rule_buff_match(const QzwalkUnitView* view, uint32_t bits);
+void battle_view(const QzwalkHost* host, uint32_t work, QzwalkUnitView* party, int* party_count,
+                 QzwalkUnitView* enemies, int* enemy_count);
+int battle_unit(const QzwalkHost* host, uint32_t unit, int enemy, QzwalkUnitView* view);
+// The skill ids (items 0) or item ids (items 1) the acting character can pick; `values` holds 256.
+int battle_list(const QzwalkHost* host, uint32_t work, int items, uint32_t* values, uint32_t* character);
+int battle_list_key_moves(const QzwalkHost* host, uint32_t work, uint32_t step, int* moves, char* error, int size);
+int battle_bound_target(const QzwalkHost* host, uint32_t work, uint32_t unit_id, int ally, int dead);
+int battle_enemy_charged(const QzwalkHost* host, uint32_t work, uint32_t unit_id);
 
 // The hash advanced over the engine random generator's state.
 uint32_t digest_rng(const QzwalkHost* host, uint32_t hash);
