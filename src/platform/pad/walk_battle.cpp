@@ -168,18 +168,6 @@ int battle_list(const QzwalkHost* h, uint32_t work, int items, uint32_t* values,
   return n;
 }
 
-int qzwalk_battle_list_moves(const uint32_t* values, int count, int current, uint32_t value, int* moves) {
-  if (current < 0 || current >= count) current = 0;
-  for (int i = 0; i < count; ++i) {
-    if (values[i] != value) continue;
-    int m = ((i - current) % count + count) % count;
-    if (count - m < m) m -= count;
-    *moves = m;
-    return 1;
-  }
-  return 0;
-}
-
 int battle_list_key_moves(const QzwalkHost* h, uint32_t work, uint32_t step, int* moves, char* error, int size) {
   const int items = (step & kQzwalkStepItem) != 0;
   uint32_t values[256], character = 0;
@@ -245,6 +233,18 @@ int battle_enemy_charged(const QzwalkHost* h, uint32_t work, uint32_t id) {
 }  // namespace qzwalk
 
 using namespace qzwalk;
+
+int qzwalk_battle_list_moves(const uint32_t* values, int count, int current, uint32_t value, int* moves) {
+  if (current < 0 || current >= count) current = 0;
+  for (int i = 0; i < count; ++i) {
+    if (values[i] != value) continue;
+    int m = ((i - current) % count + count) % count;
+    if (count - m < m) m -= count;
+    *moves = m;
+    return 1;
+  }
+  return 0;
+}
 
 uint32_t qzwalk_enemy_affinity(uint32_t a, uint32_t p, int g, int brk, int wall) {
   const uint32_t low = a & 0xFF;
