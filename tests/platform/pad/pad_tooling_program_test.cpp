@@ -130,6 +130,18 @@ TEST(PadToolingProgram, TheWalkersDiagnosticsAndAWalkWithoutAHero) {
   EXPECT_FALSE(std::ifstream(dump).good());
 }
 
+// The battle driver never finds a battle: "waitbtl:" waits until its timeout and the run ends
+// with code 3.
+TEST(PadToolingProgram, WaitbtlWaitsToItsTimeoutWithoutABattle) {
+  TempDir dir;
+  const std::string path =
+      dir.write("run.walk", "battle:plan=cross;delay=0\nbattlerule:dead=circle\ntimeout:5\nwaitbtl:dead:5\n");
+  const RunResult r = run_with_walk(dir, path);
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzpc: WALK SCRIPT FAILED at command 3 'waitbtl:dead:5': timeout;")) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP qzwalk"))) << r.err;
+}
+
 }  // namespace
 
 namespace {
