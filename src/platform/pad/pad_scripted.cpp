@@ -9,6 +9,7 @@
 #include "platform/pad/input_script.h"
 #include "platform/pad/pad_sources.h"
 #include "platform/pad/pad_tooling.h"
+#include "platform/pad/walk_script.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/guest_memory.h"
@@ -24,8 +25,8 @@ const QzpcWalkerCalls* sCalls = &kWalker;
 constexpr uint16_t kWalkBits[16] = {0x0010, 0x0040, 0x0080, 0x0020, 0x4000, 0x2000, 0x1000, 0x8000,
                                     0x0008, 0x0001, 0x0400, 0x0800, 0x0100, 0x0200, 0x0002, 0x0004};
 constexpr size_t kWalkFileMax = 1048575;  // bytes read of a walk-script file
-constexpr uint32_t kTwisterState = 0x95D410;  // the engine random generator's 624 state words
-constexpr uint32_t kFnvBasis = 0x811C9DC5;
+constexpr uint32_t kTwisterState = kQzwalkTwisterState;
+using qzwalk::kFnvBasis;
 
 QzwalkScript* sWalk = nullptr;
 bool sWalkParsed = false;
@@ -82,9 +83,7 @@ void press_bits(QzpcPadSnapshot* s, uint32_t bits) {
     if (bits & (1u << i)) qzpc_pad_press(s, uint16_t(1u << i));
 }
 
-void fold(uint32_t word) {
-  for (int i = 0; i < 4; ++i) sWalkDigest = (sWalkDigest ^ ((word >> (8 * i)) & 0xFF)) * 16777619u;
-}
+void fold(uint32_t word) { sWalkDigest = qzwalk::fnv_word(sWalkDigest, word); }
 
 void load_walk_script() {
   const char* path = getenv("QZPC_WALK_SCRIPT");

@@ -31,13 +31,6 @@ constexpr int kMaxTasks = 256;
 constexpr int kMaxWindows = 64;
 constexpr float kFar = 1e30f;
 
-uint32_t rd(const QzwalkHost* h, uint32_t address) { return h->read32(h->user, address); }
-float rdf(const QzwalkHost* h, uint32_t address) {
-  const uint32_t w = rd(h, address);
-  float f;
-  memcpy(&f, &w, 4);
-  return f;
-}
 
 // The hero's task work and matrix record (0 when a link is missing or the matrix is out of range).
 uint32_t hero_work(const QzwalkHost* h) {

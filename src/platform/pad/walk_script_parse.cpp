@@ -523,6 +523,10 @@ QzwalkScript* qzwalk_parse(const char* text, char* error, int error_size) {
   return s;
 }
 
-void qzwalk_free(QzwalkScript* script) { delete script; }
+void qzwalk_free(QzwalkScript* script) {
+  if (!script) return;
+  delete script->grid;
+  delete script;
+}
 
 int qzwalk_status(const QzwalkScript* script) { return script->status; }

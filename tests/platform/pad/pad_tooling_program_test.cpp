@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "game_executable.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -40,7 +42,8 @@ TEST(PadToolingProgram, AMissingWalkScriptEndsTheRunWithCode2AndTheRunReportStil
 // A run whose executable holds the drawing device (its driver table: the flip, the camera's
 // begin, end and clear, and entries that only answer 1), so that the game presents frames on the
 // offscreen driver and the tooling clock advances: the walk script runs once per frame.
-RunResult run_with_walk(const TempDir& dir, const std::string& path, const std::string& stop_at = "") {
+RunResult run_with_walk(const TempDir& dir, const std::string& path, const std::string& stop_at = "",
+                        const std::vector<std::pair<std::string, std::string>>& extra = {}) {
   constexpr uint32_t kRasterShow = 0x4D9460, kCameraBegin = 0x4D84C0, kCameraEnd = 0x4D8E80, kCameraClear = 0x4D8F40,
                      kAnswerOne = 0x4DFCA0, kDeviceSystem = 0x4E2B70, kRenderStateSet = 0x4D6B90;
   const std::string exe =
@@ -52,18 +55,18 @@ RunResult run_with_walk(const TempDir& dir, const std::string& path, const std::
                   kDeviceSystem, kRenderStateSet)
           .write(dir / "SLUS_000.00");
   const std::string iso = dir.write("disc.iso", boot_disc());
-  return run_program(VANTREL_EXE, {exe},
-                     {{"QZPC_ISO", iso},
-                      {"QZPC_TRAP_CONTINUE", "1"},
-                      {"QZPC_VIRTUAL_CLOCK", "1"},
-                      {"QZPC_PRESENT", "blit"},
-                      {"QZPC_WALK_SCRIPT", path},
-                      {"HOME", dir.path()},
-                      {"XDG_DATA_HOME", dir.file("config")},
-                      {"QZPC_SAVE_DIR", dir.file("save")},
-                      {"SDL_VIDEODRIVER", "offscreen"},
-                      {"DISPLAY", ""}},
-                     {}, RunLimits{stop_at, 60000});
+  std::vector<std::pair<std::string, std::string>> env = {{"QZPC_ISO", iso},
+                                                           {"QZPC_TRAP_CONTINUE", "1"},
+                                                           {"QZPC_VIRTUAL_CLOCK", "1"},
+                                                           {"QZPC_PRESENT", "blit"},
+                                                           {"QZPC_WALK_SCRIPT", path},
+                                                           {"HOME", dir.path()},
+                                                           {"XDG_DATA_HOME", dir.file("config")},
+                                                           {"QZPC_SAVE_DIR", dir.file("save")},
+                                                           {"SDL_VIDEODRIVER", "offscreen"},
+                                                           {"DISPLAY", ""}};
+  env.insert(env.end(), extra.begin(), extra.end());
+  return run_program(VANTREL_EXE, {exe}, env, {}, RunLimits{stop_at, 60000});
 }
 
 TEST(PadToolingProgram, ABadWalkScriptLineEndsTheRunWithCode2AndTheLine) {
@@ -97,6 +100,46 @@ TEST(PadToolingProgram, AFailedWalkScriptEndsTheRunWithCode3AfterItsLine) {
   EXPECT_THAT(r.err, HasSubstr("qzpc: WALK SCRIPT FAILED at command 1 'waitcontrol:on': timeout; player NOT under "
                                "control x=0.0 z=0.0 facing=(0.00,0.00) aim=(0,0) planned=-1 shut=0\n"))
       << r.err;
+}
+
+// Where every foreign read yields 0: "navprobe" and "navdump:" finish at once and write nothing,
+// "log" writes its line, the dungeon digest prints every 100 flips with its fixed fields, the check
+// dump prints nothing, and a walk without a hero fails after its timeout with code 3.
+TEST(PadToolingProgram, TheWalkersDiagnosticsAndAWalkWithoutAHero) {
+  TempDir dir;
+  const std::string dump = dir.file("grid.pgm");
+  const std::string path =
+      dir.write("run.walk", "navprobe\nnavdump:" + dump + "\nlog\nwait:210\ntimeout:3\nwalk:100,100\n");
+  const RunResult r = run_with_walk(dir, path, "", {{"QZPC_DUNGEON_DIGEST", "1"}, {"QZPC_DUMP_CHECKS", "1"}});
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzpc: WALK SCRIPT FAILED at command 5 'walk:100,100': the player is not under "
+                               "control; player NOT under control"))
+      << r.err;
+  EXPECT_THAT(r.err, ::testing::ContainsRegex(
+                         "qzpc: LOG frame [0-9]+ pos none 0\\.0 0\\.0 event 0 field 65535 room 65535 rng front [0-9]+ "
+                         "state [0-9a-f]{8} cam 0\\.0 0\\.0 0\\.0 at 0\\.00 0\\.00 0\\.00 step -?[0-9]+ seed 00000000\n"))
+      << r.err;
+  EXPECT_THAT(r.err, ::testing::ContainsRegex(
+                         "qzpc: dungeon digest flip [0-9]*00 field 65535:65535 step -?[0-9]+ seed 00000000 grid 811c9dc5 "
+                         "rng [0-9a-f]{8} mt [0-9a-f]{8} player 811c9dc5 units [0-9]+:[0-9a-f]{8} battle -1 roll "
+                         "[0-9a-f]{8}\n"))
+      << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("NAV "))) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CHECK"))) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP qzwalk"))) << r.err;
+  EXPECT_FALSE(std::ifstream(dump).good());
+}
+
+// The battle driver never finds a battle: "waitbtl:" waits until its timeout and the run ends
+// with code 3.
+TEST(PadToolingProgram, WaitbtlWaitsToItsTimeoutWithoutABattle) {
+  TempDir dir;
+  const std::string path =
+      dir.write("run.walk", "battle:plan=cross;delay=0\nbattlerule:dead=circle\ntimeout:5\nwaitbtl:dead:5\n");
+  const RunResult r = run_with_walk(dir, path);
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzpc: WALK SCRIPT FAILED at command 3 'waitbtl:dead:5': timeout;")) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP qzwalk"))) << r.err;
 }
 
 }  // namespace

@@ -13,11 +13,14 @@
 #include "Kernel/Kwln/kwln_globals.h"
 #include "child.h"
 #include "platform/pad/walk_script.h"
+#include "walk_fixture.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
+
+using namespace walk_test;
 
 struct ScriptDeleter {
   void operator()(QzwalkScript* s) const { qzwalk_free(s); }
@@ -233,50 +236,6 @@ TEST(WalkParse, TheBattleSubLanguageFillsItsRecords) {
 
 // ---- The runner ----
 
-// A host over a word map; foreign addresses are translated to themselves, or with `zero_window`
-// to a window that reads 0 as the game's diagnostic answers, or with `game_diagnostic` through
-// that diagnostic itself.
-struct Memory {
-  std::map<uint32_t, uint32_t> words;
-  std::vector<std::string> lines;
-  bool zero_window = false;
-  bool game_diagnostic = false;
-
-  void set(uint32_t a, uint32_t v) { words[a] = v; }
-  void setf(uint32_t a, float f) {
-    uint32_t w;
-    memcpy(&w, &f, 4);
-    words[a] = w;
-  }
-  void name(uint32_t task, const char* n) {
-    char buffer[24] = {};
-    strncpy(buffer, n, 23);
-    for (int i = 0; i < 6; ++i) {
-      uint32_t w;
-      memcpy(&w, buffer + 4 * i, 4);
-      words[task + 4 * i] = w;
-    }
-  }
-  QzwalkHost host() {
-    QzwalkHost h{};
-    h.user = reinterpret_cast<uint64_t>(this);
-    h.read32 = [](uint64_t u, uint32_t a) {
-      const auto& m = reinterpret_cast<Memory*>(u)->words;
-      const auto it = m.find(a);
-      return it == m.end() ? 0u : it->second;
-    };
-    h.log = [](uint64_t u, const char* t) { reinterpret_cast<Memory*>(u)->lines.push_back(t); };
-    if (zero_window) h.foreign = [](uint32_t, const char*) { return 0x4000000u; };
-    else if (!game_diagnostic) h.foreign = [](uint32_t a, const char*) { return a; };
-    return h;
-  }
-};
-
-// "This system": every foreign read yields 0.
-struct ThisSystem : Memory {
-  ThisSystem() { zero_window = true; }
-};
-
 TEST(WalkRunner, EightCommandsFinishPerCallAndTheNinthStartsOnTheNext) {
   ThisSystem m;
   const QzwalkHost h = m.host();
@@ -400,31 +359,6 @@ TEST(WalkRunner, TickStepsByTheGameFrameCounter) {
   EXPECT_EQ(tick(120), 0u);  // a counter behind the last frame: one frame, elapsed 20
   EXPECT_EQ(s->last_game_frame, 120u);
 }
-
-// The walker's records over a synthetic memory: task lists, the hero, the camera.
-struct Field : Memory {
-  static constexpr uint32_t kOther = 0x300000, kEvent = 0x300100, kHero = 0x300200, kWork = 0x301000,
-                            kMatrix = 0x302000, kCameraHolder = 0x764B70, kCamera = 0x303000;
-  Field() {
-    // The first list holds the hero's task; the second another task, then "evtEvent".
-    set(0x764ADC, kHero);
-    name(kHero, "rotate pc");
-    set(kHero + 56, kWork);
-    set(kWork + 72, kMatrix);
-    setf(kMatrix + 32, 3.0f);  // facing (3, 0): +x
-    setf(kMatrix + 40, 0.0f);
-    setf(kMatrix + 48, 10.0f);
-    setf(kMatrix + 56, -20.0f);
-    set(0x764AF4, kOther);
-    name(kOther, "fldTask");
-    set(kOther + 60, kEvent);
-    name(kEvent, "evtEvent");
-    // The camera looks along +z with its side vector along -x.
-    set(kCameraHolder + 4, kCamera);
-    setf(kCamera + 16, -1.0f);
-    setf(kCamera + 56, 1.0f);
-  }
-};
 
 TEST(WalkRunner, ReadsTasksTheHeroAndSteersOverTheHostsMemory) {
   Field m;
