@@ -32,3 +32,6 @@ constexpr uint32_t kMdlAnimSlotStride = 156;
 // Attached models and helper points: a helper point's world matrix; 1, or 0 when the model has no
 // helper of that id.
 int32_t mdlGetHelperMatrix(uint32_t model, uint16_t helper, SgMatrix* out);
+
+// Starts a model load from a path (type 4 field objects, 6 effect models).
+void* mdlCreateFromPath(int32_t type, int32_t id, const char* path, int32_t flags);

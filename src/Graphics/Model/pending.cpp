@@ -10,3 +10,7 @@ void mdlAnimSetSpeed(void*, int32_t, float) { QZPC_PENDING("mdlAnimSetSpeed"); }
 void mdlAnimSet(void*, int32_t, int32_t, int32_t, int32_t) { QZPC_PENDING("mdlAnimSet"); }
 void mdlAnim00318770(void*, int32_t, float) { QZPC_PENDING("mdlAnim00318770"); }
 int32_t mdlGetHelperMatrix(uint32_t, uint16_t, SgMatrix*) { return QZPC_PENDING("mdlGetHelperMatrix"); }
+void* mdlCreateFromPath(int32_t, int32_t, const char*, int32_t) {
+  QZPC_PENDING("mdlCreateFromPath");
+  return nullptr;
+}
