@@ -235,6 +235,39 @@ TEST_F(FieldRoot, DestroyPrintsTheNextSequenceAndKeepsTheSceneForFieldSequences)
   }
 }
 
+TEST_F(FieldRoot, DestroyByFieldKind) {
+  struct Case {
+    const char* what;
+    int32_t major, minor, floor, floorChange;
+    Names want;  // the lines of these kinds, in order
+  } cases[] = {
+      {"ordinary", 10, 1, 0, 0, {}},
+      {"field 4/10", 4, 10, 0, 0, {"reset_pc_model_slots", "scene_destroy", "clear_floor_change"}},
+      {"dungeon floor change", 22, 0, 1, 1, {"reset_pc_model_slots", "scene_destroy", "clear_floor_change"}},
+      {"battle-effect field", 33, 1, 0, 0, {"request_battle_effects", "destroy_battle_effects"}},
+      {"battle-effect major on a floor", 33, 1, 2, 0, {}},
+  };
+  const Names kinds = {"reset_pc_model_slots", "scene_destroy", "clear_floor_change", "request_battle_effects",
+                       "destroy_battle_effects"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    answers().current_floor = c.floor;
+    answers().floor_change = c.floorChange;
+    KwlnTask* root = field_root(c.major, c.minor);
+    testing::internal::CaptureStdout();
+    destroy(root);
+    testing::internal::GetCapturedStdout();
+    Names got;
+    for (const std::string& line : calls())
+      for (const std::string& k : kinds)
+        if (line == k) got.push_back(line);
+    EXPECT_EQ(got, c.want);
+    EXPECT_TRUE(called("destroy_all_units"));
+    EXPECT_TRUE(called("clear_effect_slots"));
+  }
+}
+
 TEST_F(FieldRoot, DestroyingAnOlderRootKeepsTheNewerRootWord) {
   KwlnTask* older = field_root(10, 1);
   KwlnTask* newer = field_root(10, 2);
