@@ -272,7 +272,6 @@ int32_t Q_FldDungeon_GetFloorChangeWord();
 void Q_FldDungeon_ClearFloorChangeWord();
 KwlnTask* Q_FldDungeon_CreateTransWallCtlTask(KwlnTask* parent);
 void Q_FldDungeon_PlacePadAndObjects();
-void W_Misc_ResetFollowerAndSmapState();
 void Q_FldDungeon_ResumeFollowers();
 GuestAddress Q_FldDungeon_GetScriptMemory(uint32_t* size);
 GuestAddress Q_FldDungeon_RequestBlockScript();

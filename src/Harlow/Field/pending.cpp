@@ -111,7 +111,6 @@ KwlnTask* Q_FldDungeon_CreateTransWallCtlTask(KwlnTask*) {
   return nullptr;
 }
 void Q_FldDungeon_PlacePadAndObjects() { QZPC_PENDING("Q_FldDungeon_PlacePadAndObjects"); }
-void W_Misc_ResetFollowerAndSmapState() { QZPC_PENDING("W_Misc_ResetFollowerAndSmapState"); }
 void Q_FldDungeon_ResumeFollowers() { QZPC_PENDING("Q_FldDungeon_ResumeFollowers"); }
 GuestAddress Q_FldDungeon_GetScriptMemory(uint32_t*) {
   return static_cast<GuestAddress>(QZPC_PENDING("Q_FldDungeon_GetScriptMemory"));
