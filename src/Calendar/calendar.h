@@ -27,3 +27,9 @@ KwlnTask* clndCreateRurezCalendarTask(int32_t arg);
 int32_t func_00188660();
 void func_00188670();
 void func_00188680();
+
+// What the field root asks of the calendar.
+void func_0017f8d0();  // a field takes over from the current time slot
+KwlnTask* nowLoadingCreateTask(KwlnTask* parent);
+void nowLoadingRequestFadeOut(KwlnTask* icon);
+void clndTimeLimit(int32_t run);  // 1 unfreeze and resume, 0 freeze and pause, -1 stop

@@ -52,3 +52,10 @@ KwlnTask* clndCreateRurezCalendarTask(int32_t) {
   QZPC_PENDING("clndCreateRurezCalendarTask");
   return nullptr;
 }
+void func_0017f8d0() { QZPC_PENDING("func_0017f8d0"); }
+KwlnTask* nowLoadingCreateTask(KwlnTask*) {
+  QZPC_PENDING("nowLoadingCreateTask");
+  return nullptr;
+}
+void nowLoadingRequestFadeOut(KwlnTask*) { QZPC_PENDING("nowLoadingRequestFadeOut"); }
+void clndTimeLimit(int32_t) { QZPC_PENDING("clndTimeLimit"); }

@@ -18,3 +18,12 @@ int32_t evtGetCutFlag(int32_t flag);
 // The event editor: clears its six value slots; whether nodes of a kind carry a condition.
 void evtMenuClearSlots();
 int32_t evtNodeKindHasConditionColumn(int32_t kind);
+
+// The event scene file reader and the event viewer as the field root drives them.
+struct FldEventPlace;
+KwlnTask* evtCreateReaderTask(KwlnTask* parent, int32_t eventId, int32_t minor, int32_t variant, int32_t fromHdd);
+int32_t evtIsReaderReady(KwlnTask* reader);
+int32_t evtReadPlaceRecord(KwlnTask* reader, FldEventPlace* out);
+KwlnTask* evtCreateViewerTask(KwlnTask* parent, KwlnTask* reader);
+int32_t evtGetKeyFreeStart(KwlnTask* reader);
+int32_t func_003982d0(int32_t eventId);  // the event is in the social-link event table

@@ -21,3 +21,15 @@ void mtMiscStopSoundChannel(int32_t, int32_t) { QZPC_PENDING("mtMiscStopSoundCha
 int32_t evtGetCutFlag(int32_t) { return QZPC_PENDING("evtGetCutFlag"); }
 void evtMenuClearSlots() { QZPC_PENDING("evtMenuClearSlots"); }
 int32_t evtNodeKindHasConditionColumn(int32_t) { return QZPC_PENDING("evtNodeKindHasConditionColumn"); }
+KwlnTask* evtCreateReaderTask(KwlnTask*, int32_t, int32_t, int32_t, int32_t) {
+  QZPC_PENDING("evtCreateReaderTask");
+  return nullptr;
+}
+int32_t evtIsReaderReady(KwlnTask*) { return QZPC_PENDING("evtIsReaderReady"); }
+int32_t evtReadPlaceRecord(KwlnTask*, FldEventPlace*) { return QZPC_PENDING("evtReadPlaceRecord"); }
+KwlnTask* evtCreateViewerTask(KwlnTask*, KwlnTask*) {
+  QZPC_PENDING("evtCreateViewerTask");
+  return nullptr;
+}
+int32_t evtGetKeyFreeStart(KwlnTask*) { return QZPC_PENDING("evtGetKeyFreeStart"); }
+int32_t func_003982d0(int32_t) { return QZPC_PENDING("func_003982d0"); }

@@ -3,3 +3,11 @@
 #include <cstdint>
 
 void W_Misc_LoadSmapTextures();
+
+// The floor mini-map task as the field root drives it.
+struct KwlnTask;
+KwlnTask* W_Smap_CreateTask(KwlnTask* parent, uint64_t value);
+int32_t FUN_0042ba30(KwlnTask* smap);  // the mini-map is ready
+void W_Smap_Show(KwlnTask* smap, int32_t on);
+// Clears the follower order and the mini-map state (every new field root calls it).
+void W_Misc_ResetFollowerAndSmapState();

@@ -36,3 +36,14 @@ GuestAddress uttmxCreateRasterFromTmx(GuestAddress) {
   return static_cast<GuestAddress>(QZPC_PENDING("uttmxCreateRasterFromTmx"));
 }
 GuestAddress func_00112370(const char*) { return static_cast<GuestAddress>(QZPC_PENDING("func_00112370")); }
+int32_t Q_Panel_FieldHasPartyPanel() { return QZPC_PENDING("Q_Panel_FieldHasPartyPanel"); }
+KwlnTask* Q_Panel_CreatePartyPanel(KwlnTask*) {
+  QZPC_PENDING("Q_Panel_CreatePartyPanel");
+  return nullptr;
+}
+int32_t Q_Panel_IsPartyPanelReady(KwlnTask*) { return QZPC_PENDING("Q_Panel_IsPartyPanelReady"); }
+KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask*) {
+  QZPC_PENDING("Q_Panel_CreateAreaPanel");
+  return nullptr;
+}
+void Q_Panel_Show(KwlnTask*, int32_t) { QZPC_PENDING("Q_Panel_Show"); }

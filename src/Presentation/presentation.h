@@ -42,3 +42,10 @@ void func_00113a30(float depth, uint32_t colour, float x, float y, float width, 
 GuestAddress uttmxCreateRasterFromTmx(GuestAddress tmx);
 // Creates a sprite set from a file name (kind 0) and queues its load; the set.
 GuestAddress func_00112370(const char* file);
+
+// The field party and area panels as the field root drives them.
+int32_t Q_Panel_FieldHasPartyPanel();
+KwlnTask* Q_Panel_CreatePartyPanel(KwlnTask* parent);
+int32_t Q_Panel_IsPartyPanelReady(KwlnTask* panel);
+KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask* parent);
+void Q_Panel_Show(KwlnTask* panel, int32_t on);

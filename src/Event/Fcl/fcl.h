@@ -48,3 +48,7 @@ GuestAddress fclBankManagerCreate();
 GuestAddress fclBankManagerUpdateTask(KwlnTask* task);
 // Creates the "MsgAssist" message-assist task.
 void fclMiscCreateMsgAssistTask();
+
+// Closes the assist message window; prunes the finished facility requests.
+void FUN_003c8f70();
+void FUN_003c8f40();

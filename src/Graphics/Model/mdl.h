@@ -36,3 +36,6 @@ int32_t mdlGetHelperMatrix(uint32_t model, uint16_t helper, SgMatrix* out);
 void primSphereLine3D(const float* centre, float radius, const uint8_t* rgba, int32_t flag);
 // Draws the model with its colour.
 void mdlDraw(void* model);
+
+// Starts a model load from a path (type 4 field objects, 6 effect models).
+void* mdlCreateFromPath(int32_t type, int32_t id, const char* path, int32_t flags);

@@ -15,3 +15,7 @@ void mdlSetAttachedWpnParentMatrix(MdlModel*, const SgMatrix*) { QZPC_PENDING("m
 int32_t mdlStreamRead(GuestAddress) { return QZPC_PENDING("mdlStreamRead"); }
 void primSphereLine3D(const float*, float, const uint8_t*, int32_t) { QZPC_PENDING("primSphereLine3D"); }
 void mdlDraw(void*) { QZPC_PENDING("mdlDraw"); }
+void* mdlCreateFromPath(int32_t, int32_t, const char*, int32_t) {
+  QZPC_PENDING("mdlCreateFromPath");
+  return nullptr;
+}

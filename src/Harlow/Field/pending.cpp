@@ -30,9 +30,6 @@ KwlnTask* Q_SPipe_Create3DDrwTask(KwlnTask*) {
 void Q_FldUnit_ResetPcModelSlots() { QZPC_PENDING("Q_FldUnit_ResetPcModelSlots"); }
 int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
 
-void* Q_Field_Get() { return reinterpret_cast<void*>(uintptr_t(QZPC_PENDING("Q_Field_Get"))); }
-void Q_Fldrc_RequestFldPac(int32_t, int32_t) { QZPC_PENDING("Q_Fldrc_RequestFldPac"); }
-void Q_Fldrc_QueueFieldResources(int32_t, int32_t) { QZPC_PENDING("Q_Fldrc_QueueFieldResources"); }
 KwlnTask* Q_Fldrc_CreateFilterTask(KwlnTask*) {
   return reinterpret_cast<KwlnTask*>(uintptr_t(QZPC_PENDING("Q_Fldrc_CreateFilterTask")));
 }
@@ -52,7 +49,6 @@ int32_t Q_FldFrame_IsPointInTriangle(const float*, const float*, const float*, c
   return QZPC_PENDING("Q_FldFrame_IsPointInTriangle");
 }
 void Q_View_SetFov(void*, float) { QZPC_PENDING("Q_View_SetFov"); }
-void Q_Field_Init() { QZPC_PENDING("Q_Field_Init"); }
 void Q_FldEvent_ClearFieldGlobals() { QZPC_PENDING("Q_FldEvent_ClearFieldGlobals"); }
 KwlnTask* Q_Data_CreateReadStartupDataTask(KwlnTask*) {
   QZPC_PENDING("Q_Data_CreateReadStartupDataTask");
@@ -79,3 +75,87 @@ const SgMatrix* Q_Scene_GetCharDirLightMat() {
 const SgMatrix* Q_Scene_GetNpcDirLightMat() {
   return reinterpret_cast<const SgMatrix*>(uintptr_t(QZPC_PENDING("Q_Scene_GetNpcDirLightMat")));
 }
+
+void Q_FldUnit_DestroyPcMdl(int32_t) { QZPC_PENDING("Q_FldUnit_DestroyPcMdl"); }
+void Q_FldUnit_CreatePcUnits(int32_t) { QZPC_PENDING("Q_FldUnit_CreatePcUnits"); }
+int32_t Q_FldUnit_SetupPcUnits() { return QZPC_PENDING("Q_FldUnit_SetupPcUnits"); }
+void Q_FldUnit_ShowPcModels() { QZPC_PENDING("Q_FldUnit_ShowPcModels"); }
+int32_t Q_FldUnit_GetHeroPosition(float*) { return QZPC_PENDING("Q_FldUnit_GetHeroPosition"); }
+void Q_FldUnit_SuspendAllThink() { QZPC_PENDING("Q_FldUnit_SuspendAllThink"); }
+void Q_FldUnit_DestroyAllUnits() { QZPC_PENDING("Q_FldUnit_DestroyAllUnits"); }
+GuestAddress Q_FldEvent_RequestTableData(int32_t, int32_t) {
+  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEvent_RequestTableData"));
+}
+int32_t Q_FldEvent_IsTableInstalled(GuestAddress) { return QZPC_PENDING("Q_FldEvent_IsTableInstalled"); }
+void Q_FldEvent_RebuildGrid() { QZPC_PENDING("Q_FldEvent_RebuildGrid"); }
+KwlnTask* Q_FldUnit_CreatePatrolReaderTask(KwlnTask*) {
+  QZPC_PENDING("Q_FldUnit_CreatePatrolReaderTask");
+  return nullptr;
+}
+KwlnTask* Q_FldEvent_CreateTasks(KwlnTask*) {
+  QZPC_PENDING("Q_FldEvent_CreateTasks");
+  return nullptr;
+}
+KwlnTask* Q_VPad_CreateTask(KwlnTask*) {
+  QZPC_PENDING("Q_VPad_CreateTask");
+  return nullptr;
+}
+KwlnTask* Q_FldPop_CreateTask(KwlnTask*) {
+  QZPC_PENDING("Q_FldPop_CreateTask");
+  return nullptr;
+}
+int32_t Q_FldPop_IsReady(KwlnTask*) { return QZPC_PENDING("Q_FldPop_IsReady"); }
+void Q_FldPop_Pause(KwlnTask*) { QZPC_PENDING("Q_FldPop_Pause"); }
+void Q_FldPop_Resume(KwlnTask*) { QZPC_PENDING("Q_FldPop_Resume"); }
+int32_t Q_FldDungeon_RequestShutdown() { return QZPC_PENDING("Q_FldDungeon_RequestShutdown"); }
+int32_t Q_FldDungeon_GetFloorChangeWord() { return QZPC_PENDING("Q_FldDungeon_GetFloorChangeWord"); }
+void Q_FldDungeon_ClearFloorChangeWord() { QZPC_PENDING("Q_FldDungeon_ClearFloorChangeWord"); }
+KwlnTask* Q_FldDungeon_CreateTransWallCtlTask(KwlnTask*) {
+  QZPC_PENDING("Q_FldDungeon_CreateTransWallCtlTask");
+  return nullptr;
+}
+void Q_FldDungeon_PlacePadAndObjects() { QZPC_PENDING("Q_FldDungeon_PlacePadAndObjects"); }
+void Q_FldDungeon_ResumeFollowers() { QZPC_PENDING("Q_FldDungeon_ResumeFollowers"); }
+GuestAddress Q_FldDungeon_GetScriptMemory(uint32_t*) {
+  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldDungeon_GetScriptMemory"));
+}
+GuestAddress Q_FldDungeon_RequestBlockScript() {
+  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldDungeon_RequestBlockScript"));
+}
+int32_t Q_FldDungeon_IsBlockScriptLoaded(GuestAddress) { return QZPC_PENDING("Q_FldDungeon_IsBlockScriptLoaded"); }
+GuestAddress Q_FldDungeon_GetBlockScript(GuestAddress, uint32_t*) {
+  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldDungeon_GetBlockScript"));
+}
+void Q_FldDungeon_DestroyBlockScript(GuestAddress) { QZPC_PENDING("Q_FldDungeon_DestroyBlockScript"); }
+void Q_FldDungeon_RequestBattleEffects() { QZPC_PENDING("Q_FldDungeon_RequestBattleEffects"); }
+int32_t Q_FldDungeon_AreBattleEffectsReady() { return QZPC_PENDING("Q_FldDungeon_AreBattleEffectsReady"); }
+void Q_FldDungeon_DestroyBattleEffects() { QZPC_PENDING("Q_FldDungeon_DestroyBattleEffects"); }
+KwlnTask* Q_Support_CreateTask(KwlnTask*) {
+  QZPC_PENDING("Q_Support_CreateTask");
+  return nullptr;
+}
+int32_t func_001d9fd0(KwlnTask*) { return QZPC_PENDING("func_001d9fd0"); }
+void Q_Support_SetPeriodic(int32_t) { QZPC_PENDING("Q_Support_SetPeriodic"); }
+
+int32_t func_001b7d60() { return QZPC_PENDING("func_001b7d60"); }
+GuestAddress Q_Data_RequestFieldScript(int32_t) {
+  return static_cast<GuestAddress>(QZPC_PENDING("Q_Data_RequestFieldScript"));
+}
+int32_t Q_Data_InstallFieldScript(GuestAddress) { return QZPC_PENDING("Q_Data_InstallFieldScript"); }
+void Q_Data_ReleaseFieldScript() { QZPC_PENDING("Q_Data_ReleaseFieldScript"); }
+int32_t Q_Fldrc_GetAltMinorId(int32_t, int32_t) { return QZPC_PENDING("Q_Fldrc_GetAltMinorId"); }
+KwlnTask* Q_FldCamera_CreateTask(KwlnTask*) {
+  QZPC_PENDING("Q_FldCamera_CreateTask");
+  return nullptr;
+}
+void Q_FldCamera_FollowHero() { QZPC_PENDING("Q_FldCamera_FollowHero"); }
+KwlnTask* Q_FldFrame_CreateEplDelayTask(KwlnTask*) {
+  QZPC_PENDING("Q_FldFrame_CreateEplDelayTask");
+  return nullptr;
+}
+void Q_FldMusic_Start(int32_t) { QZPC_PENDING("Q_FldMusic_Start"); }
+void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }
+void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
+// The default camera position lies in the console executable's data at an address not known yet.
+void Q_Field_ResetMainCamera() { QZPC_PENDING("Q_Field_ResetMainCamera"); }
+GuestAddress Q_VPad_RequestMap(int32_t, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("Q_VPad_RequestMap")); }

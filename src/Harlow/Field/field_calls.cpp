@@ -1,0 +1,102 @@
+// The field root's neighbours as the program has them.
+#include "Harlow/Field/field_calls.h"
+
+#include "Calendar/calendar.h"
+#include "Event/Fcl/fcl.h"
+#include "Event/mt_misc.h"
+#include "Graphics/Model/mdl.h"
+#include "Harlow/Field/field.h"
+#include "Kernel/admini.h"
+#include "Kernel/h_fade.h"
+#include "Kernel/h_snd.h"
+#include "Main/dat.h"
+#include "Pennick/w_misc.h"
+#include "Presentation/presentation.h"
+#include "Scene/mt_scene.h"
+#include "Script/scrScriptProcess.h"
+
+namespace {
+
+// Field scripts run as script processes of kind 10.
+constexpr uint32_t kFieldScriptKind = 10;
+
+// The main camera's world position: the translation of its frame's world matrix.
+int32_t main_camera_position(float* out);
+
+const FldCalls kDefaultCalls = {
+    {Q_FldUnit_DestroyPcMdl, Q_FldUnit_CreatePcUnits, Q_FldUnit_SetupPcUnits, Q_FldUnit_ShowPcModels,
+     Q_FldUnit_GetHeroPosition, Q_FldUnit_SuspendAllThink, Q_FldUnit_ResetPcModelSlots, Q_FldUnit_DestroyAllUnits,
+     Q_FldEvent_RequestTableData, Q_FldEvent_IsTableInstalled, Q_FldEvent_RebuildGrid, Q_FldUnit_CreatePatrolReaderTask,
+     Q_FldEvent_CreateTasks,
+     Q_VPad_CreateTask},
+    {Q_FldPop_CreateTask, Q_FldPop_IsReady, Q_FldPop_Pause, Q_FldPop_Resume},
+    {Q_FldDungeon_GetCurrentFloor, Q_FldDungeon_RequestShutdown, Q_FldDungeon_GetFloorChangeWord,
+     Q_FldDungeon_ClearFloorChangeWord, Q_FldDungeon_CreateTransWallCtlTask, Q_FldDungeon_PlacePadAndObjects,
+     W_Misc_ResetFollowerAndSmapState, Q_FldDungeon_ResumeFollowers, Q_FldDungeon_GetScriptMemory, Q_FldDungeon_RequestBlockScript,
+     Q_FldDungeon_IsBlockScriptLoaded, Q_FldDungeon_GetBlockScript, Q_FldDungeon_DestroyBlockScript,
+     Q_FldDungeon_RequestBattleEffects, Q_FldDungeon_AreBattleEffectsReady, Q_FldDungeon_DestroyBattleEffects},
+    {Q_Support_CreateTask, func_001d9fd0, Q_Support_SetPeriodic},
+    {Q_Panel_FieldHasPartyPanel, Q_Panel_CreatePartyPanel, Q_Panel_IsPartyPanelReady, Q_Panel_CreateAreaPanel,
+     Q_Panel_Show},
+    {W_Smap_CreateTask, FUN_0042ba30, W_Smap_Show},
+    {func_0017f8d0, nowLoadingCreateTask, nowLoadingRequestFadeOut, clndTimeLimit},
+    {evtCreateReaderTask, evtIsReaderReady, evtReadPlaceRecord, evtCreateViewerTask, evtGetKeyFreeStart,
+     func_003982d0},
+    {func_001b7d60, Q_Data_RequestFieldScript, Q_Data_InstallFieldScript, Q_Data_ReleaseFieldScript,
+     Q_Fldrc_GetAltMinorId, Q_FldCamera_CreateTask, Q_FldCamera_FollowHero, Q_FldFrame_CreateEplDelayTask,
+     Q_FldMusic_Start, Q_Scene_HideField, Q_Eff_ClearFieldSlots, Q_Field_ResetMainCamera, main_camera_position,
+     [] {
+       FUN_003c8f70();
+       FUN_003c8f40();
+     },
+     Q_VPad_RequestMap},
+    {mdlCreateFromPath},
+    {[](const void* image, uint32_t size, int32_t procedure) {
+       return scrCreateTaskFromScriptMemory(kFieldScriptKind, image, size, procedure);
+     },
+     [](void* image, uint32_t size, int32_t procedure) {
+       return scrCreateTaskFromHeader(kFieldScriptKind, image, size, procedure);
+     },
+     scrAllReleaseScript,
+     [](int32_t kind) {
+       H_Fade_SetType(static_cast<int16_t>(kind));
+       return H_Fade_FadeOut();
+     },
+     H_Fade_FadeIn, [](int32_t frames) { H_Fade_SetDuration(static_cast<int16_t>(frames)); }, H_Fade_IsFadeOutDone,
+     [](int32_t id, const void* parameters, uint32_t size) { adminiChangeSeq(id, parameters, size, 0); },
+     adminiGetNextSeqId, MT_Scene_Load, FUN_003b58c0, MT_Scene_SetAltMinorId, MT_Scene_TryLoadFinish,
+     MT_Scene_Destroy,
+     [] {
+       H_Snd_StopBgmFade(10);
+       H_Snd_StopChannel(3);
+       H_Snd_StopChannel(4);
+     },
+     // The length of channel 4's fade is not given: the BGM's 10 frames.
+     [] { H_Snd_StopChannelFade(4, 0, 10); }, datIsFlagSet, [](int32_t flag) { datSetFlag(flag, 0); }},
+};
+
+const FldCalls* sCalls = &kDefaultCalls;
+
+}  // namespace
+
+#include "Kernel/Kwln/kwln_globals.h"
+#include "sg/sg.h"
+#include "sg/sg_frame.h"
+
+namespace {
+int32_t main_camera_position(float* out) {
+  const GuestAddress camera = qz_guest_read32(kwln::kMainCamera);
+  if (!camera) return 0;
+  const GuestAddress frame = qz_guest_read32(camera + 4);
+  if (!frame) return 0;
+  const SgMatrix* ltm = qzsg_SgFrameGetLTM(qz_g2h(frame));
+  out[0] = ltm->pos.x;
+  out[1] = ltm->pos.y;
+  out[2] = ltm->pos.z;
+  return 1;
+}
+}  // namespace
+
+const FldCalls& fld_calls() { return *sCalls; }
+const FldCalls& fld_default_calls() { return kDefaultCalls; }
+void Q_Field_UseCalls(const FldCalls* calls) { sCalls = calls ? calls : &kDefaultCalls; }
