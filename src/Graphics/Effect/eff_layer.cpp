@@ -50,6 +50,7 @@ void walk(uint32_t family, uint32_t layer, uint32_t slot, F f) {
   for (uint32_t n = sPushes[family][layer][slot]; o && n > 0; --n) {
     const GuestAddress next = qz_guest_read32(o + kLinks[family]);
     f(o);
+    if (next == o) break;  // an object pushed again onto its own list links to itself
     o = next;
   }
 }
