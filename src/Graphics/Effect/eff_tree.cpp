@@ -175,7 +175,7 @@ void from_chain(GuestAddress root, GuestAddress first) {
         if (node(s)->kindObject == src->kindObject) break;
       const GuestAddress twin = nth(root, pos);
       k = twin && twin != n ? FUN_00324870(node(twin)->kindObject) : 0;
-    } else {
+    } else if (qz_guest_range_ok(src->kindObject, kEffNodeDataHead)) {
       k = FUN_00324680(src->kindObject);
     }
     EffNode* nd = node(n);
