@@ -48,6 +48,18 @@ int mask_prim(int32_t type, SgIm2DVertex* v, int32_t count) {
   return engine2d_test::record_prim(type, v, count);
 }
 
+void* camera_begins(void* camera) { return camera; }
+std::vector<float>& drawn_at() {
+  static std::vector<float> v;
+  return v;
+}
+// A model draw object drawn: where the main camera's frame stood then (its x).
+void model_drawn(GuestAddress) {
+  const auto* camera = qz_guest_ptr<SgCamera>(kCamera);
+  drawn_at().push_back(qz_guest_ptr<SgFrame>(camera->frame)->modelling.pos.x);
+}
+const EffLayerDrawers kDrawers = {model_drawn, nullptr, nullptr, nullptr};
+
 class EffBoot : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,6 +72,8 @@ class EffBoot : public ::testing::Test {
   }
   void TearDown() override {
     effMiscUseGsStateSet(nullptr);
+    effLayerUseDrawers(nullptr);
+    qz_guest_write32(kwln::kMainCamera, 0);
     engine2d_test::uninstall();
     qz_guest_write32(kSgEngineStatusWord, 0);
     sgtest::close_engine_base(false);
@@ -228,6 +242,32 @@ TEST_F(EffBoot, TheBackTaskWritesFullAlphaOverAFieldAboveTwoHundred) {
     mdlEffectUpdateBackTask(nullptr);
     EXPECT_TRUE(recorder().events.empty());
   }
+}
+
+TEST_F(EffBoot, TheCustomMatrixDrawsLayerFourInExactlyOneFrame) {
+  start_engine_with_textures();
+  std::memset(qz_g2h(kCamera), 0, sizeof(SgCamera));
+  auto* camera = qz_guest_ptr<SgCamera>(kCamera);
+  camera->frame = qz_h2g(qzsg_SgFrameCreate());
+  camera->beginUpdate = qz_fn_h2g_sig(reinterpret_cast<const void*>(&camera_begins), "pp");
+  camera->endUpdate = camera->beginUpdate;
+  qz_guest_write32(kwln::kMainCamera, kCamera);
+  effLayerUseDrawers(&kDrawers);
+  drawn_at().clear();
+  SgMatrix* m = qz_guest_ptr<SgMatrix>(0x6BA000);
+  std::memset(m, 0, sizeof *m);
+  m->right.x = m->up.y = m->at.z = 1.0f;
+  m->pos = {4.0f, 0.0f, 0.0f};
+  FUN_00321320(m);
+  kwlnSetDrawLayer(4);
+  FUN_003212e0(0x6BB000, 0);
+  mdlEffectUpdateCustomTask(nullptr);
+  EXPECT_EQ(drawn_at(), (std::vector<float>{4.0f})) << "drawn under the custom matrix";
+  EXPECT_EQ(qz_guest_ptr<SgFrame>(camera->frame)->modelling.pos.x, 0.0f) << "the camera's matrix put back";
+  FUN_003212e0(0x6BB000, 0);
+  mdlEffectUpdateCustomTask(nullptr);
+  EXPECT_EQ(drawn_at().size(), 1u) << "one frame only";
+  EXPECT_EQ(qz_guest_read32(effQueueHead(kEffQueueModel, 4, 0)), 0x6BB000u) << "nor emptied without the flag";
 }
 
 }  // namespace
