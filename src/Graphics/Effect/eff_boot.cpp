@@ -23,6 +23,7 @@
 #include "sg/sg_engine.h"
 #include "sg/sg_frame.h"
 #include "sg/sg_lifecycle.h"
+#include "sg/sg_light.h"
 #include "sg/sg_memory.h"
 #include "sg/sg_raster.h"
 #include "sg/sg_texture.h"
@@ -169,7 +170,7 @@ GuestAddress mdlEffectUpdateProgramTask(KwlnTask*) {
     if (void* ambient = kwlnGetAmbientLight()) qzsg_SgpLightSetColor(ambient, qz_g2h(kEffLightAmbient));
     if (void* light = kwlnGetSecondaryLight()) {
       qzsg_SgpLightSetColor(light, qz_g2h(kEffLightDirectional));
-      if (const GuestAddress frame = qz_guest_read32(qz_h2g(light) + 4))
+      if (const GuestAddress frame = static_cast<SgpLight*>(light)->frame)
         qzsg_SgFrameTransform(qz_g2h(frame), qz_guest_ptr<SgMatrix>(kEffLightMatrix), 0);
     }
     at<uint32_t>(kEffLightPending) = 0;

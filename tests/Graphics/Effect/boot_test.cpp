@@ -17,6 +17,7 @@
 #include "platform/gl/im2d.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_frame.h"
+#include "sg/sg_light.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_math.h"
 #include "sg/sg_texture.h"
@@ -268,6 +269,33 @@ TEST_F(EffBoot, TheCustomMatrixDrawsLayerFourInExactlyOneFrame) {
   mdlEffectUpdateCustomTask(nullptr);
   EXPECT_EQ(drawn_at().size(), 1u) << "one frame only";
   EXPECT_EQ(qz_guest_read32(effQueueHead(kEffQueueModel, 4, 0)), 0x6BB000u) << "nor emptied without the flag";
+}
+
+TEST_F(EffBoot, TheFirstProgramUpdateAppliesTheDefaultLightSetAndLaterOnesLeaveItAlone) {
+  start_engine_with_textures();
+  mdlEffectInit();
+  constexpr GuestAddress kAmbient = 0x6BC000, kSecondary = 0x6BC100;
+  std::memset(qz_g2h(kAmbient), 0, 0x200);
+  auto* secondary = qz_guest_ptr<SgpLight>(kSecondary);
+  secondary->frame = qz_h2g(qzsg_SgFrameCreate());
+  qz_guest_write32(kwln::kAmbientLight, kAmbient);
+  qz_guest_write32(kwln::kSecondaryLight, kSecondary);
+  mdlEffectUpdateProgramTask(nullptr);
+  const float grey[4] = {0.6f, 0.6f, 0.6f, 1.0f};
+  EXPECT_EQ(std::memcmp(qz_guest_ptr<SgpLight>(kAmbient)->colour, grey, 16), 0);
+  EXPECT_EQ(std::memcmp(secondary->colour, grey, 16), 0);
+  SgFrame* frame = qz_guest_ptr<SgFrame>(secondary->frame);
+  const SgMatrix& light = *qz_guest_ptr<SgMatrix>(kEffLightMatrix);
+  EXPECT_EQ(frame->modelling.right.x, light.right.x);
+  EXPECT_EQ(frame->modelling.at.z, light.at.z);
+  EXPECT_EQ(qz_guest_read32(kEffLightPending), 0u);
+  // A later update leaves the lights as they are.
+  const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  std::memcpy(secondary->colour, red, 16);
+  mdlEffectUpdateProgramTask(nullptr);
+  EXPECT_EQ(std::memcmp(secondary->colour, red, 16), 0);
+  qz_guest_write32(kwln::kAmbientLight, 0);
+  qz_guest_write32(kwln::kSecondaryLight, 0);
 }
 
 }  // namespace
