@@ -18,6 +18,7 @@
 #include "adx_builder.h"
 #include "afs_builder.h"
 #include "anm_builder.h"
+#include "epl_builder.h"
 #include "anm_scenario.h"
 #include "chunk_builder.h"
 #include "clump_builder.h"
@@ -521,6 +522,23 @@ std::string model_effect(const std::vector<std::vector<uint32_t>>& chunks) {
     b.bytes(std::vector<uint8_t>(c[3] + c[2], 0x5A));
   }
   const std::vector<uint8_t> v = b.build();
+  return std::string(v.begin(), v.end());
+}
+
+// Inputs of the epl target: effect file images from the builder, sound and in each hostile mode.
+std::string epl(epltest::EplHostile hostile, size_t nodes, bool shared_and_parented) {
+  epltest::EplImage image;
+  for (size_t i = 0; i < nodes; ++i) {
+    epltest::EplNodeSpec n;
+    n.kind = uint16_t(1 + 3 * i);
+    n.flags = i % 2 ? 0x188u : 0x80u;
+    n.refB = i == 0 ? 0x30 : 0;
+    if (shared_and_parented && i == 1) n.sharedWith = 0;
+    if (shared_and_parented && i == 2) n.parent = 0;
+    image.nodes.push_back(n);
+  }
+  image.hostile = hostile;
+  const std::vector<uint8_t> v = image.build();
   return std::string(v.begin(), v.end());
 }
 
@@ -1307,6 +1325,13 @@ void seeds() {
   put("model_effect", "one-range", model_effect({{10, 12, 16, 4, 1}}));
   put("model_effect", "two-chunks", model_effect({{1, 1, 8, 0, 0}, {5000, 5004, 32, 2, 1}}));
   put("model_effect", "empty-data", model_effect({{3, 2, 0, 0, 0}}));
+  put("epl", "three-nodes", epl(epltest::EplHostile::kNone, 3, true));
+  put("epl", "no-nodes", epl(epltest::EplHostile::kNone, 0, false));
+  put("epl", "kind-40", epl(epltest::EplHostile::kKind40, 2, false));
+  put("epl", "forward-shared", epl(epltest::EplHostile::kForwardShared, 2, false));
+  put("epl", "bad-parent", epl(epltest::EplHostile::kBadParent, 2, false));
+  put("epl", "huge-count", epl(epltest::EplHostile::kHugeCount, 1, false));
+  put("epl", "offset-past-end", epl(epltest::EplHostile::kOffsetPastEnd, 2, false));
   put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-matrices", hanim_ext(4, 0x2002, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-hierarchy", hanim_ext(0, 0, 0, {}));

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "../Graphics/Effect/effect_tree_fixture.h"
+#include "Graphics/Effect/eff_boot.h"
+#include "Graphics/Effect/eff_layer.h"
+#include "Kernel/h_cdvd.h"
 #include "Kernel/main.h"
 #include "engine_2d_recorder.h"
 #include "fresh_process.h"
@@ -221,5 +225,66 @@ void AFadeWithoutLengthCompletesAtOnce() {
   _exit(0);
 }
 TEST(Fade, AFadeWithoutLengthCompletesAtOnce) { expect_child_passes(AFadeWithoutLengthCompletesAtOnce); }
+
+// The day fade's effect on the effect core: a synthetic I_25.EPL with one node of a recording
+// kind whose queue slot pushes its instance as a model draw object. While the screen is covered
+// the fade instances the tree, places it at the origin with scale 1, advances it, colours it
+// with its alpha ramp and queues it at layer 7; the fade task then draws it.
+std::vector<GuestAddress>& day_drawn() {
+  static std::vector<GuestAddress> d;
+  return d;
+}
+int32_t push_instance(GuestAddress instance) {
+  efftree_test::log(kEffSlotQueue, instance);
+  FUN_003212e0(instance, 0);
+  return 0;
+}
+void draw_model(GuestAddress o) { day_drawn().push_back(o); }
+void* camera_begins(void* camera) { return camera; }
+const EffLayerDrawers kDayDrawers = {draw_model, nullptr, nullptr, nullptr};
+
+void TheDayFadeDrivesItsEffectTreeIntoLayerSeven() {
+  start_fade();
+  efftree_test::plant_recording_kind();
+  qz_fn_register_sig(efftree_test::kSlotFns + 0x10 * kEffSlotQueue, reinterpret_cast<const void*>(&push_instance), "ii");
+  qz_guest_write32(engine_words::kScratchTop, efftree_test::kScratchHigh);
+  qz_guest_write32(engine_words::kScratchBottom, efftree_test::kScratchLow);
+  effQueueClearAll();
+  effLayerUseDrawers(&kDayDrawers);
+  epltest::EplImage image;
+  image.nodes = {efftree_test::node_of_kind()};
+  image.nodes[0].flags = 0;
+  image.nodes[0].position[1] = 0.0f;
+  const std::vector<uint8_t> bytes = image.build();
+  std::memcpy(qz_g2h(efftree_test::kImage), bytes.data(), bytes.size());
+  H_Cdvd_CacheAdd(0x1234, qz_g2h(efftree_test::kImage), uint32_t(bytes.size()), "VOL:\\CAMP\\CAMP\\I_25.EPL");
+
+  H_Fade_FadeOut();
+  H_Fade_SetType(kFadeKindDay);
+  for (int i = 0; i < 100 && !H_Fade_IsHolding(); ++i) H_Fade_Main();
+  CHILD_CHECK(H_Fade_IsHolding());
+  efftree_test::calls().clear();
+  H_Fade_Main();  // covered: the tree is made, placed, advanced, coloured and queued
+  const std::vector<uint32_t> slots = efftree_test::slots_of(efftree_test::calls());
+  const std::vector<uint32_t> expected = {0, 8, 9, 8, 10, 12, 8, 10, 2, 12, 3};
+  if (slots != expected) {
+    for (uint32_t x : slots) fprintf(stderr, "%u ", x);
+    fprintf(stderr, "\n");
+  }
+  CHILD_CHECK(slots == expected);
+  const auto& c = efftree_test::calls();
+  CHILD_CHECK(c[6].v[0] == 0.0f && c[6].v[1] == 0.0f && c[6].v[2] == 0.0f);  // at the origin
+  CHILD_CHECK(c[7].f == 1.0f);
+  CHILD_CHECK(c[9].u == 0x02FFFFFFu);  // white, alpha 1 x 255 / 100 of the ramp
+  CHILD_CHECK(kwlnGetDrawLayer() == 7);
+  CHILD_CHECK(qz_guest_read32(effQueueHead(kEffQueueModel, 7, 0)) == efftree_test::kInstances);
+  // The fade task draws its layer inside the main camera's update.
+  kwln::set_word(kFakeCamera + 24, qz_fn_h2g_sig(reinterpret_cast<const void*>(&camera_begins), "pp"));
+  mdlEffectUpdateFadeTask(nullptr);
+  CHILD_CHECK(day_drawn() == std::vector<GuestAddress>{efftree_test::kInstances});
+  CHILD_CHECK(qz_guest_read32(effQueueHead(kEffQueueModel, 7, 0)) == 0);
+  _exit(0);
+}
+TEST(Fade, TheDayFadeDrivesItsEffectTreeIntoLayerSeven) { expect_child_passes(TheDayFadeDrivesItsEffectTreeIntoLayerSeven); }
 
 }  // namespace

@@ -269,6 +269,28 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheSoundStartUpAndTheMiddleware
   EXPECT_THAT(b.err, HasSubstr("[acs] ACSSVR_CreatSnd failed: ")) << b.err;
 }
 
+// The effect boot and the after-image start-up.
+const char* const kEffectBoot[] = {"mdlEffectInit", "AfPackCreateAfterEffectRenderTask"};
+
+// A synthetic executable boots past the effect boot and the after-image start-up: neither traps,
+// the battle boot's first trap follows the effect boot, and the boot runs on to the data loads
+// after the after-image start-up. Without a disc and a drawing device no effect texture is read,
+// and each is named once.
+TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
+  TempDir dir;
+  const std::string exe = synthetic_executable(dir);
+  const RunResult r = run_game(dir, exe, "func_0020c8d0");
+  ASSERT_THAT(r.err, HasSubstr("func_0020c8d0")) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
+  const Events got = events(r.err);
+  for (const char* name : kEffectBoot) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
+  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "btlEffectLoadShadowFormations", "func_0020c8d0"}), "")
+      << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0001.tmx could not be read\n")) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0022.tmx could not be read\n")) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("be_0023"))) << r.err;
+}
+
 // The text system's start-up runs without a trap of its own: the font manager reads its font
 // (none on a run without a disc), the message manager starts, and the run goes on past the
 // portrait bank manager, the message assist and the sprite set, which are not built yet.
@@ -304,18 +326,19 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_0057f768") == got.end());
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_0054cfe8") == got.end());
   const Events order = {"H_Chrdsp_Init",
-                        "mdlEffectInit", "btlEffectLoadShadowFormations",
+                        // The effect boot has a body: the battle boot's first trap follows.
+                        "btlEffectLoadShadowFormations",
                         // The text start-up runs (no trap of its own) up to the portrait bank
                         // manager, the message assist and the sprite set.
                         "fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "func_00112370",
                         "mtMiscCreateKomaManagerTask",
                         "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",
-                        "AfPackCreateAfterEffectRenderTask",
                         "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003b4ee0") == got.end());
+  for (const char* name : kEffectBoot) CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());
   // The middleware's set-up glue, threads and voice configuration have bodies: none traps.
   for (const char* name : kMiddlewareSetUp) CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());
   // The sound library's start-up, its heap, remote commands and driver calls have bodies.

@@ -59,3 +59,5 @@ void effMiscDrawScreenColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a, uint32_t
 // Seam for tests: the console render-state set the fill calls (null: the renderer's own).
 using EffGsStateSet = int (*)(int32_t state, uint32_t value);
 void effMiscUseGsStateSet(EffGsStateSet set);
+// A console render-state set through that seam (all effect drawing sets them this way).
+void effMiscGsStateSet(int32_t state, uint32_t value);

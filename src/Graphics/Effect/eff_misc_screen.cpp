@@ -17,12 +17,12 @@ constexpr uint32_t kEffRenderStates[6][2] = {{14, 0}, {12, 1}, {7, 2}, {20, 1}, 
 
 EffGsStateSet sGsStateSet = nullptr;
 
-void gs_state_set(int32_t state, uint32_t value) {
+}  // namespace
+
+void effMiscGsStateSet(int32_t state, uint32_t value) {
   if (sGsStateSet) sGsStateSet(state, value);
   else SgpGsRenderStateSet(state, value);
 }
-
-}  // namespace
 
 void effMiscUseGsStateSet(EffGsStateSet set) { sGsStateSet = set; }
 
@@ -34,8 +34,8 @@ void effMiscDrawScreenColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a, uint32_t
       kwln::set_render_state(kEffRenderStates[i][0], kEffRenderStates[i][1]);
     }
     kwln::set_render_state(1, 0);
-    gs_state_set(2, 0x44);
-    gs_state_set(3, 0x717FB);
+    effMiscGsStateSet(2, 0x44);
+    effMiscGsStateSet(3, 0x717FB);
   }
   // Departure: without a main camera there is no near plane to draw at, so nothing is drawn.
   if (const auto* camera = static_cast<const uint8_t*>(kwlnGetMainCamera())) {

@@ -1,29 +1,20 @@
-// Trap bodies of the effects core, which is not built yet.
+// Trap bodies of the parts of the effects core and the effect kinds that are not built yet.
+#include "Graphics/Effect/eff_boot.h"
+#include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/mdl_effect.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void mdlEffectInit() { QZPC_PENDING("mdlEffectInit"); }
-KwlnTask* AfPackCreateAfterEffectRenderTask() {
-  QZPC_PENDING("AfPackCreateAfterEffectRenderTask");
-  return nullptr;
-}
+void mdlEffectCrossfadeStep(KwlnTask*) { QZPC_PENDING("mdlEffectUpdateCrossfadeTask (a running crossfade)"); }
+void AfPackRunPacks() { QZPC_PENDING("AfPackUpdateAfterEffectRenderTask (packs in the list)"); }
 
-void* FUN_0034fcd0(const void*) {
-  return reinterpret_cast<void*>(uintptr_t(qzpc_trap("FUN_0034fcd0 (no body yet)", 0x34FCD0, __builtin_return_address(0))));
-}
-QZ_NATIVE(0x34FCD0, FUN_0034fcd0, "pp");
-void FUN_0034fcf0(void*) { qzpc_trap("FUN_0034fcf0 (no body yet)", 0x34FCF0, __builtin_return_address(0)); }
-QZ_NATIVE(0x34FCF0, FUN_0034fcf0, "vp");
-void FUN_0034fd30(void*) { qzpc_trap("FUN_0034fd30 (no body yet)", 0x34FD30, __builtin_return_address(0)); }
-QZ_NATIVE(0x34FD30, FUN_0034fd30, "vp");
-void func_0034fd70(void*, int32_t) { qzpc_trap("func_0034fd70 (no body yet)", 0x34FD70, __builtin_return_address(0)); }
-QZ_NATIVE(0x34FD70, func_0034fd70, "vpi");
-void FUN_0034ff70(void*, float) { qzpc_trap("FUN_0034ff70 (no body yet)", 0x34FF70, __builtin_return_address(0)); }
-QZ_NATIVE(0x34FF70, FUN_0034ff70, "vpx");
-void mdlEffectSetChildPositionVec(void*, const float*) { QZPC_PENDING("mdlEffectSetChildPositionVec"); }
-void mdlEffectSetPackedColor(void*, const uint8_t*) { QZPC_PENDING("mdlEffectSetPackedColor"); }
+void FUN_0034c390(GuestAddress) { qzpc_trap("FUN_0034c390 (no body yet)", 0x34C390, __builtin_return_address(0)); }
+QZ_NATIVE(0x34C390, FUN_0034c390, "vi");
+void ObjectParticleDraw(GuestAddress) { QZPC_PENDING("ObjectParticleDraw"); }
+void ParticleDrawBillboards(GuestAddress) { QZPC_PENDING("ParticleDrawBillboards"); }
+void FUN_0034f910(GuestAddress, int32_t) { qzpc_trap("FUN_0034f910 (no body yet)", 0x34F910, __builtin_return_address(0)); }
+QZ_NATIVE(0x34F910, FUN_0034f910, "vii");
 
 void FUN_0034fd10(void*) { qzpc_trap("FUN_0034fd10 (no body yet)", 0x34FD10, __builtin_return_address(0)); }
 QZ_NATIVE(0x34FD10, FUN_0034fd10, "vp");
