@@ -36,3 +36,8 @@ GuestAddress uttmxCreateRasterFromTmx(GuestAddress) {
   return static_cast<GuestAddress>(QZPC_PENDING("uttmxCreateRasterFromTmx"));
 }
 GuestAddress func_00112370(const char*) { return static_cast<GuestAddress>(QZPC_PENDING("func_00112370")); }
+GuestAddress campD8MakeSprite(GuestAddress, GuestAddress, int32_t) {
+  return static_cast<GuestAddress>(QZPC_PENDING("campD8MakeSprite"));
+}
+void campD8SetSprite(GuestAddress, int32_t) { QZPC_PENDING("campD8SetSprite"); }
+void campD8SubmitSprite(GuestAddress) { QZPC_PENDING("campD8SubmitSprite"); }

@@ -42,3 +42,8 @@ void func_00113a30(float depth, uint32_t colour, float x, float y, float width, 
 GuestAddress uttmxCreateRasterFromTmx(GuestAddress tmx);
 // Creates a sprite set from a file name (kind 0) and queues its load; the set.
 GuestAddress func_00112370(const char* file);
+// Sprites of a sprite set: a sprite record of a frame (x float at 16, y float at 20, transparency
+// byte at 25, word at 44); drawing it (alpha = 255 - transparency); giving it back.
+GuestAddress campD8MakeSprite(GuestAddress unused, GuestAddress set, int32_t frame);
+void campD8SetSprite(GuestAddress sprite, int32_t mode);
+void campD8SubmitSprite(GuestAddress sprite);

@@ -48,3 +48,12 @@ GuestAddress fclBankManagerCreate();
 GuestAddress fclBankManagerUpdateTask(KwlnTask* task);
 // Creates the "MsgAssist" message-assist task.
 void fclMiscCreateMsgAssistTask();
+
+// Portraits of message windows: a request by portrait id and mode, closing every open one, the
+// busy test that holds window frames back, and one step of the manager.
+int32_t fclBankManager003cf160(int32_t id, int32_t mode);
+void fclBankManager003cf520();
+int32_t fclBankManagerIsBusy();
+void fclBankManager003cf440();
+// Places the assist message window of a handle from the tag argument store.
+void FUN_003c9570(int32_t handle);
