@@ -459,9 +459,11 @@ int32_t itfMesCmdNoop26() { return 0; }
 int32_t itfMesCmdNoop27() { return 0; }
 int32_t itfMesCmdNoop2a(int32_t, FrTextBuilder*) { return 0; }
 int32_t itfMesCmdNoop2b(int32_t, FrTextBuilder*) { return 0; }
-int32_t itfMesCmdNoop34(FrTextBuilder*) { return 0; }
-int32_t itfMesCmdNoop35(FrTextBuilder*) { return 0; }
-int32_t itfMesCmdNoop36(FrTextBuilder*) { return 0; }
+// Linux adaptation: bound with both arguments, as the builder they are called with is a host
+// record that a pointer-only binding could not pass.
+int32_t itfMesCmdNoop34(int32_t, FrTextBuilder*) { return 0; }
+int32_t itfMesCmdNoop35(int32_t, FrTextBuilder*) { return 0; }
+int32_t itfMesCmdNoop36(int32_t, FrTextBuilder*) { return 0; }
 
 QZ_PATCH(0x6A2378, itfMesCmdSetPalette, "iip");
 QZ_PATCH(0x6A237C, itfMesCmdInsertVariable, "iip");
@@ -513,9 +515,9 @@ QZ_PATCH(0x6A2430, FUN_003ae750, "iip");
 QZ_PATCH(0x6A2434, itfMesCmdEndMessageHideLabel, "iip");
 QZ_PATCH(0x6A2438, itfMesCmdSetFlag, "iip");
 QZ_PATCH(0x6A243C, itfMesCmdClearFlag, "iip");
-QZ_PATCH(0x6A2440, itfMesCmdNoop34, "ip");
-QZ_PATCH(0x6A2444, itfMesCmdNoop35, "ip");
-QZ_PATCH(0x6A2448, itfMesCmdNoop36, "ip");
+QZ_PATCH(0x6A2440, itfMesCmdNoop34, "iip");
+QZ_PATCH(0x6A2444, itfMesCmdNoop35, "iip");
+QZ_PATCH(0x6A2448, itfMesCmdNoop36, "iip");
 QZ_PATCH(0x6A244C, itfMesCmdInsertCurrentMonth, "iip");
 QZ_PATCH(0x6A2450, itfMesCmdInsertCurrentDay, "iip");
 QZ_PATCH(0x6A2454, FUN_003ae930, "i");
