@@ -137,6 +137,10 @@ class Mes : public fonttest::Font {
  protected:
   void SetUp() override {
     Font::SetUp();
+    std::memset(qz_g2h(0x7CE040), 0, 0x100);
+    std::memset(qz_g2h(kEventFlags), 0, 0x2C0);
+    std::memset(qz_g2h(kMesLiveHandles), 0, 0x20 + kMesHandleCount * sizeof(MesHandleEntry));
+    std::memset(qz_g2h(kwln::kPads), 0, kwln::kPadRecordSize);
     fontbuild::Spec s = fontbuild::pattern_spec(120, true);
     s.metricEntries.assign(120, {0, 18});
     font_ = fontbuild::build(s);
@@ -165,10 +169,6 @@ class Mes : public fonttest::Font {
     qzpc_apply_patches();
     const GuestAddress spy = qz_fn_h2g_sig(reinterpret_cast<const void*>(&panel_draw_spy), "vii");
     for (int k = 0; k < kPnlKindCount; ++k) qz_guest_write32(kPnlDrawTable + 4 * k, spy);
-    std::memset(qz_g2h(0x7CE040), 0, 0x100);
-    std::memset(qz_g2h(kEventFlags), 0, 0x2C0);
-    std::memset(qz_g2h(kMesLiveHandles), 0, 0x20 + kMesHandleCount * sizeof(MesHandleEntry));
-    std::memset(qz_g2h(kwln::kPads), 0, kwln::kPadRecordSize);
     H_Malloc_Init(qz_g2h(kHeap), 1024 * 1024);
     testing::internal::CaptureStdout();
     itfMesMngSetup();
