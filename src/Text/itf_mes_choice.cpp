@@ -210,7 +210,7 @@ void itfMesMngSetChoiceHiddenMask(int32_t handle, uint32_t mask) {
 }
 void itfMesMngBindChoiceButton(int32_t handle, int32_t button, int32_t option) {
   ItfMesObject* o = checked(handle);
-  if (!o || button < 0 || button > 15 || button == 12 || button == 14) return;
+  if (!o || button < 0 || button == 12 || button == 14) return;
   if (button == 6) button = 5;
   for (int32_t i = 0; i < o->boundButtons; ++i)
     if (o->buttons[i][0] == button) {
@@ -227,7 +227,7 @@ int32_t itfMesFindBoundChoice(GuestAddress object) {
   const ItfMesObject* o = itfMesObj(object);
   const uint16_t pressed = itfMesPadWords().pressed;
   for (int32_t i = 0; i < o->boundButtons && i < 15; ++i)
-    if (pressed & (1u << o->buttons[i][0])) return o->buttons[i][1];
+    if (o->buttons[i][0] < 16 && (pressed & (1u << o->buttons[i][0]))) return o->buttons[i][1];
   return -1;
 }
 
@@ -236,7 +236,8 @@ void move_cursor(ItfMesObject* o, int32_t to) {
   repaint(o, o->choiceCursor, to);
   o->choiceCursor = o->drawnCursor = static_cast<int16_t>(to);
   cue(0);
-  itfMesResetMarker(o);
+  // The cursor's bounce starts again; its marker bit stays, or the moved cursor would vanish.
+  o->markerSettled = o->markerStep = o->markerOffset = 0;
 }
 }  // namespace
 
@@ -261,7 +262,7 @@ int32_t itfMesUpdateChoiceInput(GuestAddress object) {
     return 1;
   }
   for (int32_t i = 0; i < o->boundButtons && i < 15; ++i) {
-    if (!(pad.pressed & (1u << o->buttons[i][0]))) continue;
+    if (o->buttons[i][0] >= 16 || !(pad.pressed & (1u << o->buttons[i][0]))) continue;  // no such pad bit
     const int32_t option = o->buttons[i][1];
     if (option < 0) return 0;
     cue(2);

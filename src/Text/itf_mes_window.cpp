@@ -220,11 +220,13 @@ void itfMesDraw(GuestAddress object) {
   if (!o) return;
   manager_flags() &= static_cast<uint16_t>(~2u);
   itfMesDrawFrames(object);
-  if (itfMesPageState(o) < kMesPageRevealing || (o->flags & kMesTextHidden)) return;
-  if (o->labelList && !(o->flags & kMesLabelHidden)) frFontDrawList(o->labelList);
-  if (o->pageList && frFontDrawList(o->pageList) > 0 && itfMesPageState(o) != kMesPageComplete) {
-    itfMesSetPageState(o, kMesPageComplete);
-    o->completeFrames = 0;
+  // The hidden text is the label and the page; choices and markers draw on their own bits.
+  if (itfMesPageState(o) >= kMesPageRevealing && !(o->flags & kMesTextHidden)) {
+    if (o->labelList && !(o->flags & kMesLabelHidden)) frFontDrawList(o->labelList);
+    if (o->pageList && frFontDrawList(o->pageList) > 0 && itfMesPageState(o) != kMesPageComplete) {
+      itfMesSetPageState(o, kMesPageComplete);
+      o->completeFrames = 0;
+    }
   }
   if (o->markerBits & 2) {
     if (o->windowType == 3) FUN_003a8260(object);
