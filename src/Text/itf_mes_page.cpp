@@ -13,6 +13,7 @@
 #include "Text/itf_mes_parts.h"
 #include "Text/itf_mes_services.h"
 #include "platform/guestlib/printf.h"
+#include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
 
 namespace {
@@ -313,4 +314,66 @@ void itfMesMngSetRowPosition(int32_t handle, int32_t x, int32_t y) {
 }
 void itfMesMngSetMarkerPosition(int32_t handle, int32_t x, int32_t y) {
   if (ItfMesObject* o = checked(handle)) o->markerX = static_cast<int16_t>(x), o->markerY = static_cast<int16_t>(y);
+}
+
+// ---- One-shot record drawing ----
+
+namespace {
+// The first page of a message record of a handle's file, built at (x, y) in pixels; 0 when the
+// handle, the record or its page is missing.
+GuestAddress build_record_once(int32_t x, int32_t y, uint32_t& colour, int32_t slot, int32_t palette, int32_t options,
+                               int32_t handle, int32_t record) {
+  ItfMesObject* o = checked(handle);
+  if (!o || record < 0 || record >= itfMesRecordCount(o->image)) return 0;
+  const auto* entry = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntryOf(o->image, record));
+  const GuestAddress text = entry->kind == kBmdMessageRecord ? itfMesRecordTextAt(entry->record, 0) : 0;
+  if (!text) {
+    Q_Assert(kSource, __LINE__);
+    return 0;
+  }
+  itfMesPrepareText(o);
+  if (palette == 10) {  // drawn as palette 5, a little fainter
+    palette = 5;
+    const float a = static_cast<float>(colour & 0xFF) * 0.85f;  // as the one-call text draw scales it
+    colour = (colour & ~0xFFu) | (static_cast<uint32_t>(a) & 0xFF);
+  }
+  const GuestAddress list = frFontBuildTextSimple(x * 16, y * 8, static_cast<uint8_t>(slot), static_cast<uint8_t>(palette),
+                                                  0, 255, text, 0);
+  if (!list) return 0;
+  if (options & 1) frFontSetListPalette(list, static_cast<uint8_t>(palette));
+  frFontSetListSlot(list, static_cast<uint8_t>(slot));
+  return list;
+}
+void draw_once(GuestAddress list, uint32_t colour) {
+  frFontSetListColor(list, colour);
+  frFontDrawListMode(list, 1);
+  frFontListRelease(list);
+}
+}  // namespace
+
+void FUN_003a5570(int32_t x, int32_t y, int32_t, uint32_t colour, int32_t slot, int32_t palette, int32_t options,
+                  int32_t handle, int32_t record) {
+  if (const GuestAddress l = build_record_once(x, y, colour, slot, palette, options, handle, record)) draw_once(l, colour);
+}
+
+void FUN_003a56f0(int32_t x, int32_t y, int32_t, uint32_t colour, int32_t slot, int32_t palette, int32_t options,
+                  int32_t handle, int32_t record, int32_t handle2, int32_t record2) {
+  if (handle < 0 || record < 0 || handle2 < 0 || record2 < 0) {
+    Q_Assert(kSource, __LINE__);
+    return;
+  }
+  const GuestAddress first = build_record_once(x, y, colour, slot, palette, options, handle, record);
+  if (!first) return;
+  const int32_t below = frFontCountRuns(first) == 1 ? 25 : 50;
+  uint32_t c2 = colour;
+  GuestAddress second = build_record_once(x, y + below, c2, slot, palette, options, handle2, record2);
+  GuestAddress chain = first;
+  if (second) {
+    const GuestAddress head = frList(first)->head, partHead = frList(second)->head;
+    frList(first)->next = partHead;
+    frList(partHead)->prev = first;
+    for (GuestAddress a = partHead; a; a = frList(a)->next) frList(a)->head = head;
+    chain = second;
+  }
+  draw_once(chain, colour);
 }

@@ -51,6 +51,13 @@ void itfMesApplySlotTable(const GuestAddress* slots);
 void itfMesPrepareText(ItfMesObject* o);
 void itfMesResetMarker(ItfMesObject* o);
 
+// One-shot drawing of a record's first page at (x, y) in pixels (the third value is not read),
+// and of two records, the second below the first.
+void FUN_003a5570(int32_t x, int32_t y, int32_t unused, uint32_t colour, int32_t slot, int32_t palette, int32_t options,
+                  int32_t handle, int32_t record);
+void FUN_003a56f0(int32_t x, int32_t y, int32_t unused, uint32_t colour, int32_t slot, int32_t palette, int32_t options,
+                  int32_t handle, int32_t record, int32_t handle2, int32_t record2);
+
 // ---- Choices ----
 void itfMesMngOpenChoice(int32_t handle, int32_t record);
 void itfMesMngClearChoice(int32_t handle);

@@ -39,7 +39,4 @@ void itfPnlDrawNone(GuestAddress, int32_t) { QZPC_PENDING("itfPnlDrawNone"); }
 QZ_PATCH(0x6A1CC8, itfPnlDrawNone, "vii");
 
 
-#include "Text/nm_list.h"
-
-void nmMesWindowInstallHandle(int32_t, void*) { QZPC_PENDING("nmMesWindowInstallHandle"); }
 
