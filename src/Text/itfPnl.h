@@ -98,3 +98,11 @@ void itfPnlDrawDialogChoice(GuestAddress panel, int32_t mode);
 void itfPnlDrawAssist(GuestAddress panel, int32_t mode);
 void itfPnlDrawPopup(GuestAddress panel, int32_t mode);
 void itfPnlDrawNone(GuestAddress panel, int32_t mode);
+// A triangle strip of points in pixels moved by (dx, dy), at the near screen depth less dz.
+struct FmPoint;
+void itfPnlDrawTriangleStrip(int32_t dx, int32_t dy, int32_t dz, const FmPoint* points, int32_t count, uint32_t colour,
+                             int32_t mode);
+// A triangle strip of points in pixels moved by (dx, dy), at the near screen depth less dz.
+struct FmPoint;
+void itfPnlDrawTriangleStrip(int32_t dx, int32_t dy, int32_t dz, const FmPoint* points, int32_t count, uint32_t colour,
+                             int32_t mode);

@@ -51,6 +51,10 @@ struct ItfMesServices {
   GuestAddress (*makeSprite)(GuestAddress unused, GuestAddress set, int32_t frame);
   void (*setSprite)(GuestAddress sprite, int32_t mode);
   void (*submitSprite)(GuestAddress sprite);
+  // Facilities: one piece of the assist window, a filled 2D rectangle without depth.
+  void (*assistPiece)(int32_t x, int32_t y, int32_t z, int32_t alpha, int32_t slot, int32_t flag, float scaleX,
+                      float scaleY);
+  void (*fillRect)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);
 };
 
 const ItfMesServices& itfMesServices();

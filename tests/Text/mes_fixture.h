@@ -42,6 +42,16 @@ struct World {
   };
   std::vector<Sprite> sprites;
   std::vector<std::pair<GuestAddress, int32_t>> panelDraws;
+  struct Assist {
+    int32_t x, y, alpha, slot, flag;
+    float sx, sy;
+  };
+  std::vector<Assist> assist;
+  struct Rect {
+    int32_t x0, y0, x1, y1;
+    uint32_t colour;
+  };
+  std::vector<Rect> rects;
 };
 inline World gW;
 inline GuestAddress gSpriteRecord = 0;
@@ -112,6 +122,10 @@ inline const ItfMesServices kDoubles = {
       gW.sprites.push_back({gSpriteFrames[s], x, y, *qz_guest_ptr<uint8_t>(s + 25)});
     },
     [](GuestAddress) {},
+    [](int32_t x, int32_t y, int32_t, int32_t alpha, int32_t slot, int32_t flag, float sx, float sy) {
+      gW.assist.push_back({x, y, alpha, slot, flag, sx, sy});
+    },
+    [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) { gW.rects.push_back({x0, y0, x1, y1, colour}); },
 };
 
 inline void panel_draw_spy(GuestAddress panel, int32_t mode) { gW.panelDraws.emplace_back(panel, mode); }
