@@ -55,6 +55,8 @@ struct ItfMesServices {
   void (*assistPiece)(int32_t x, int32_t y, int32_t z, int32_t alpha, int32_t slot, int32_t flag, float scaleX,
                       float scaleY);
   void (*fillRect)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);
+  // Settings: the wide-screen layout.
+  int (*widescreen)();
 };
 
 const ItfMesServices& itfMesServices();

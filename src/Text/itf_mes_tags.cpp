@@ -14,6 +14,7 @@
 #include "Main/Battle/Data/datSemblan.h"
 #include "Main/dat.h"
 #include "Presentation/presentation.h"
+#include "platform/settings/jq_platform.h"
 #include "Main/g_data_comu.h"
 #include "Scene/mt_scene_func.h"
 #include "Text/fm_gsl_cont.h"
@@ -48,7 +49,7 @@ const ItfMesServices kOwn = {
     clndGetCurrentMonth, clndGetCurrentDay, clndGetCurrentWeekDay, comuGetLinkTitle, skill_attribute,
     MT_Scene_SetNpcModelIconById, MT_Scene_SetResMotionSlot, fclBankManager003cf160, fclBankManager003cf520,
     fclBankManagerIsBusy, fclBankManager003cf440, H_Snd_PlayFile, func_0010a2e0, func_00109f60, sdkSndStartStream, campD8MakeSprite, campD8SetSprite,
-    campD8SubmitSprite, FUN_003c9000, FUN_0040d5b0};
+    campD8SubmitSprite, FUN_003c9000, FUN_0040d5b0, jqws_active};
 const ItfMesServices* sServices = &kOwn;
 const ItfMesServices& sv() { return *sServices; }
 

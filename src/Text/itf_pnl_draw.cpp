@@ -12,7 +12,6 @@
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
-#include "platform/settings/jq_platform.h"
 #include "sg/sg.h"
 
 namespace {
@@ -195,7 +194,7 @@ void itfPnlDrawAssist(GuestAddress panel, int32_t) {
       }
       if (n >= 11 && n <= 14) {
         const float t = func_0052e878(div(static_cast<float>(14 - n) * 1.5707964f, 4.0f));
-        const float w = jqws_active() ? 0.0f : 64.0f;
+        const float w = itfMesServices().widescreen() ? 0.0f : 64.0f;
         figure(f2i(qzpc_ee_sub(-31.0f, 64.0f * t)), f2i(qzpc_ee_sub(w * t, 16.0f)), 255, slot);
       } else if (n >= 15) {
         figure(-31, -16, 255, slot);

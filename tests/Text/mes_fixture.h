@@ -34,6 +34,7 @@ struct World {
   std::vector<std::tuple<int32_t, int32_t, int32_t>> voices;
   std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t>> cues;
   std::vector<int32_t> stops;
+  int widescreen = 0;
   int32_t portraitsBusy = 0, portraitSteps = 0, portraitCloses = 0;
   struct Sprite {
     int32_t frame;
@@ -126,6 +127,7 @@ inline const ItfMesServices kDoubles = {
       gW.assist.push_back({x, y, alpha, slot, flag, sx, sy});
     },
     [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) { gW.rects.push_back({x0, y0, x1, y1, colour}); },
+    [] { return gW.widescreen; },
 };
 
 inline void panel_draw_spy(GuestAddress panel, int32_t mode) { gW.panelDraws.emplace_back(panel, mode); }
