@@ -36,8 +36,10 @@ void each_list(GuestAddress list, Fn&& fn) {
   for (GuestAddress a = frList(list)->head; a; a = frList(a)->next) fn(frList(a));
 }
 
+}  // namespace
+
 // Appends a built chain to another; every list of the new part learns the common head.
-GuestAddress append_chain(GuestAddress chain, GuestAddress part) {
+GuestAddress itfMesAppendChain(GuestAddress chain, GuestAddress part) {
   if (!part) return chain;
   if (!chain) return part;
   const GuestAddress head = frList(chain)->head, partHead = frList(part)->head;
@@ -46,6 +48,8 @@ GuestAddress append_chain(GuestAddress chain, GuestAddress part) {
   for (GuestAddress a = partHead; a; a = frList(a)->next) frList(a)->head = head;
   return part;
 }
+
+namespace {
 
 // The option index at visible position `row` (32 when none).
 int32_t option_at(const ItfMesObject* o, int32_t row, int32_t count) {
@@ -99,7 +103,7 @@ GuestAddress itfMesBuildChoiceList(GuestAddress texts, int32_t count, uint32_t m
     const GuestAddress l = frFontBuildTextSimple(x, y, slot, 0, 0, 255, qz_guest_read32(texts + 4 * static_cast<uint32_t>(i)), 0);
     if (!l) continue;
     const int32_t lines = itfMesListLineCount(frList(l)->head, l);
-    chain = append_chain(chain, l);
+    chain = itfMesAppendChain(chain, l);
     y += step ? step : lines * static_cast<int32_t>(qz_guest_read32(kFrLineSpacing)) * 8;
   }
   thunk_FUN_003a6360(chain, depth);

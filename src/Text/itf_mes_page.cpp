@@ -366,14 +366,6 @@ void FUN_003a56f0(int32_t x, int32_t y, int32_t, uint32_t colour, int32_t slot, 
   if (!first) return;
   const int32_t below = frFontCountRuns(first) == 1 ? 25 : 50;
   uint32_t c2 = colour;
-  GuestAddress second = build_record_once(x, y + below, c2, slot, palette, options, handle2, record2);
-  GuestAddress chain = first;
-  if (second) {
-    const GuestAddress head = frList(first)->head, partHead = frList(second)->head;
-    frList(first)->next = partHead;
-    frList(partHead)->prev = first;
-    for (GuestAddress a = partHead; a; a = frList(a)->next) frList(a)->head = head;
-    chain = second;
-  }
-  draw_once(chain, colour);
+  const GuestAddress second = build_record_once(x, y + below, c2, slot, palette, options, handle2, record2);
+  draw_once(itfMesAppendChain(first, second), colour);
 }

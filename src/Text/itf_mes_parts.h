@@ -70,6 +70,8 @@ void itfMesMngSetChoiceCursor(int32_t handle, int32_t option);
 void itfMesMngSetChoiceHiddenMask(int32_t handle, uint32_t mask);
 void itfMesMngBindChoiceButton(int32_t handle, int32_t button, int32_t option);
 int32_t itfMesCountClearBits(int32_t n, uint32_t mask);
+// Appends a built chain to another (either may be 0); the new tail.
+GuestAddress itfMesAppendChain(GuestAddress chain, GuestAddress part);
 void itfMesPaintChoiceRow(GuestAddress list, int32_t row, int32_t rows, uint8_t palette);
 int32_t itfMesUpdateChoiceInput(GuestAddress object);
 int32_t itfMesFindBoundChoice(GuestAddress object);

@@ -55,6 +55,16 @@ int32_t step_block_set(GuestAddress panel, int32_t state, int32_t offset, int32_
   return 1;
 }
 
+// An open step that fades in over `frames` frames.
+int32_t fade_in(GuestAddress panel, int32_t frames) {
+  ItfPnlSteps* s = itfPnlSteps(panel);
+  const int32_t n = ++s->frames;
+  s->state = 1;
+  s->alpha = (255 * n) / frames;
+  if (n < frames) return 0;
+  return step_block_set(panel, 2, s->offset, 0, 255);
+}
+
 }  // namespace
 
 GuestAddress itfPnlRegist2(int32_t kind, uint32_t owner) {
@@ -295,15 +305,7 @@ int32_t itfPnlDialogChoiceCloseStep(GuestAddress panel) {
   return 1;
 }
 
-int32_t itfPnlAssistOpenStep(GuestAddress panel) {
-  ItfPnlSteps* s = itfPnlSteps(panel);
-  const int32_t n = ++s->frames;
-  s->state = 1;
-  s->alpha = (255 * n) / 15;
-  if (n < 15) return 0;
-  s->state = 2, s->frames = 0, s->alpha = 255;
-  return 1;
-}
+int32_t itfPnlAssistOpenStep(GuestAddress panel) { return fade_in(panel, 15); }
 int32_t itfPnlAssistCloseStep(GuestAddress panel) {
   ItfPnlSteps* s = itfPnlSteps(panel);
   const int32_t n = ++s->frames;
@@ -314,15 +316,7 @@ int32_t itfPnlAssistCloseStep(GuestAddress panel) {
   return 1;
 }
 
-int32_t itfPnlPopupOpenStep(GuestAddress panel) {
-  ItfPnlSteps* s = itfPnlSteps(panel);
-  const int32_t n = ++s->frames;
-  s->state = 1;
-  s->alpha = (255 * n) / 6;
-  if (n < 6) return 0;
-  s->state = 2, s->frames = 0, s->alpha = 255;
-  return 1;
-}
+int32_t itfPnlPopupOpenStep(GuestAddress panel) { return fade_in(panel, 6); }
 int32_t itfPnlPopupCloseStep(GuestAddress panel) {
   ItfPnlSteps* s = itfPnlSteps(panel);
   const int32_t n = ++s->frames;
