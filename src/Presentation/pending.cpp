@@ -47,3 +47,8 @@ KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask*) {
   return nullptr;
 }
 void Q_Panel_Show(KwlnTask*, int32_t) { QZPC_PENDING("Q_Panel_Show"); }
+GuestAddress campD8MakeSprite(GuestAddress, GuestAddress, int32_t) {
+  return static_cast<GuestAddress>(QZPC_PENDING("campD8MakeSprite"));
+}
+void campD8SetSprite(GuestAddress, int32_t) { QZPC_PENDING("campD8SetSprite"); }
+void campD8SubmitSprite(GuestAddress) { QZPC_PENDING("campD8SubmitSprite"); }

@@ -49,3 +49,8 @@ KwlnTask* Q_Panel_CreatePartyPanel(KwlnTask* parent);
 int32_t Q_Panel_IsPartyPanelReady(KwlnTask* panel);
 KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask* parent);
 void Q_Panel_Show(KwlnTask* panel, int32_t on);
+// Sprites of a sprite set: a sprite record of a frame (x float at 16, y float at 20, transparency
+// byte at 25, word at 44); drawing it (alpha = 255 - transparency); giving it back.
+GuestAddress campD8MakeSprite(GuestAddress unused, GuestAddress set, int32_t frame);
+void campD8SetSprite(GuestAddress sprite, int32_t mode);
+void campD8SubmitSprite(GuestAddress sprite);

@@ -79,7 +79,9 @@ int32_t frTextWalkRun(FrTextBuilder* b, const FrTextWalk& w) {
       } else {
         r = w.onTag(w.ctx, static_cast<int32_t>((uint32_t(c) << 8) | cmd), b);
       }
-      b->readPos = static_cast<int32_t>(start + 2 * n);
+      // A handler that consumed text after its tag (the inline label) moves the position on.
+      const uint32_t after = start + 2 * n;
+      if (static_cast<uint32_t>(b->readPos) < after) b->readPos = static_cast<int32_t>(after);
       if (r) return 1;
       continue;
     }

@@ -131,7 +131,7 @@ int32_t itfMesCmdWindowClose();
 int32_t itfMesCmdWindowSetHiddenMask();
 int32_t itfMesCmdWindowSetValue();
 
-// ---- Pages, choices and windows (built with the pages, choices and window types) ----
+// ---- Pages, choices and windows (Text/itf_mes_page.cpp, itf_mes_choice.cpp, itf_mes_window.cpp) ----
 int32_t itfMesMngRequestMessage(int32_t handle, int32_t record, int32_t firstPage);
 void itfMesMngApplyWindowPreset(int32_t handle, int32_t preset);
 void itfMesMngCloseWindow(int32_t handle);

@@ -24,5 +24,37 @@ struct NmMesWindowState {
 static_assert(sizeof(NmMesWindowState) == 16);
 constexpr GuestAddress kNmMesWindowCurrent = 0x95BE90;
 
+constexpr GuestAddress kNmHandleTable = 0x6A3E50;  // i32 message handles, -1 empty
+// The trace line of fclDestroyMessage: a format, its text and a second text (console data).
+constexpr GuestAddress kNmTraceFormat = 0x7CD6F8, kNmTraceText = 0x6A3E18, kNmTraceText2 = 0x6A3E30;
+
 void nmMesWindowInitRecord(GuestAddress record);
 void nmMesWindowInitCurrent();
+GuestAddress nmMesWindowGetCurrent();
+int32_t nmMesWindowOpenCurrent(void* image);
+int32_t nmMesWindowRequestCurrentMessage(int32_t record);
+int32_t nmMesWindowQueueCurrentChoice(int32_t record);
+void nmMesWindowSetCurrentDefaultChoice(int32_t row);
+int32_t nmMesWindowGetCurrentChoice();
+int32_t nmMesWindowGetCurrentCursor();
+int32_t nmMesWindowLatchChoice();
+int32_t nmMesWindowCurrentOpenState();
+void nmMesWindowUpdateCurrent(int32_t close);
+void nmMesWindowUpdateCurrentAndRelease();
+int32_t nmMesWindowCloseCurrent(int32_t close);
+int32_t nmMesWindowReleaseCurrent();
+void nmMesWindowSetCurrentRunning(int32_t running);
+void nmMesWindowSetCurrentMesFlags(uint32_t bits);
+void nmMesWindowClearCurrentMesFlags(uint32_t bits);
+int32_t FUN_003c82e0(int32_t preset);
+int32_t FUN_003c8230(GuestAddress record, int32_t preset);
+int32_t FUN_003c83b0();
+void nmMesWindowSetCurrentString(int32_t slot, const char* text);
+void nmMesWindowSetCurrentValue(int32_t slot, int32_t kind, int32_t value);
+int32_t fclDestroyMessage();
+int32_t nmMesWindowGetHandle(int32_t slot);
+void nmMesWindowReleaseHandle(int32_t slot);
+int32_t nmHelpMessageDraw(int32_t x, int32_t y, int32_t depth, uint32_t colour, int32_t slot, int32_t palette,
+                          int32_t kind, int32_t value);
+int32_t nmHelpMessageDrawWithFlags(int32_t x, int32_t y, int32_t depth, uint32_t colour, int32_t slot, int32_t palette,
+                                   int32_t flags, int32_t kind, int32_t value);

@@ -52,3 +52,15 @@ void fclMiscCreateMsgAssistTask();
 // Closes the assist message window; prunes the finished facility requests.
 void FUN_003c8f70();
 void FUN_003c8f40();
+// Portraits of message windows: a request by portrait id and mode, closing every open one, the
+// busy test that holds window frames back, and one step of the manager.
+int32_t fclBankManager003cf160(int32_t id, int32_t mode);
+void fclBankManager003cf520();
+int32_t fclBankManagerIsBusy();
+void fclBankManager003cf440();
+// Places the assist message window of a handle from the tag argument store.
+void FUN_003c9570(int32_t handle);
+// One piece of the assist window (backdrop or the assist figure of a slot).
+void FUN_003c9000(int32_t x, int32_t y, int32_t z, int32_t alpha, int32_t slot, int32_t flag, float scaleX, float scaleY);
+// A filled 2D rectangle without depth.
+void FUN_0040d5b0(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);

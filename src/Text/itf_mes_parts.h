@@ -1,0 +1,90 @@
+// The message object's pages, choices and window frames: what the manager, the window layer and
+// the three parts call of each other.
+#pragma once
+#include <cstdint>
+
+#include "Text/itfMesMng.h"
+
+// Page state (flag bits 0..2) and choice bits (3..5).
+constexpr uint32_t kMesPageStates = 0x7, kMesPageWaitFrame = 2, kMesPageRevealing = 3, kMesPageComplete = 4;
+constexpr uint32_t kMesChoiceBits = 0x38, kMesChoiceBuilding = 0x10, kMesChoiceRevealing = 0x18,
+                   kMesChoiceWaiting = 0x20, kMesChoiceDecided = 0x28;
+constexpr uint32_t kMesFrameClosing = 0x300;
+constexpr uint32_t kMesChoiceFrames = 0xC00, kMesChoiceFrameOpening = 0x400, kMesChoiceFrameOpen = 0x800,
+                   kMesChoiceFrameClosing = 0xC00;
+constexpr uint32_t kMesLabelFadingIn = 0x1000, kMesLabelShown = 0x2000, kMesLabelFadingOut = 0x3000;
+constexpr uint32_t kMesLabelHidden = 0x10000, kMesTextHidden = 0x20000, kMesChoiceHidden = 0x40000,
+                   kMesFramesHidden = 0x80000, kMesNoMarker = 0x100000, kMesNeverAtOnce = 0x400000,
+                   kMesNoPaging = 0x800000, kMesFirstFrame = 0x1000000, kMesNoPortraitWait = 0x2000000,
+                   kMesNoInput = 0x4000000, kMesAdvanceOnWait = 0x8000000;
+constexpr GuestAddress kMesSkipLock = 0x7CE620;  // bit 0: holding skip does nothing
+constexpr GuestAddress kMesInlineLabel = 0x95ABF0;
+
+inline ItfMesObject* itfMesObj(GuestAddress a) { return a ? qz_guest_ptr<ItfMesObject>(a) : nullptr; }
+inline GuestAddress itfMesAddr(const ItfMesObject* o) { return o ? qz_h2g(o) : 0; }
+inline uint32_t itfMesPageState(const ItfMesObject* o) { return o->flags & kMesPageStates; }
+inline void itfMesSetPageState(ItfMesObject* o, uint32_t s) { o->flags = (o->flags & ~kMesPageStates) | s; }
+inline void itfMesSetBits(ItfMesObject* o, uint32_t mask, uint32_t v) { o->flags = (o->flags & ~mask) | v; }
+
+// The pad words of the task being updated.
+struct ItfMesPad {
+  uint16_t held, pressed, repeat, stickPressed, stickRepeat;
+};
+ItfMesPad itfMesPadWords();
+
+// ---- Pages ----
+void itfMesBuildPageText(GuestAddress object);
+void itfMesUpdateLabelFrame(GuestAddress object);
+void itfMesSetInlineLabel(GuestAddress object, GuestAddress text);
+void itfMesReleaseRowText(GuestAddress object, int32_t withLabel);
+void itfMesMngReleaseRowText(int32_t handle, int32_t withLabel);
+void itfMesMngSetRowPosition(int32_t handle, int32_t x, int32_t y);
+void itfMesMngSetMarkerPosition(int32_t handle, int32_t x, int32_t y);
+void itfMesListEnableVisible(GuestAddress list);
+void itfMesListMove(GuestAddress list, int32_t dx, int32_t dy);
+void itfMesListSetAlpha(GuestAddress list, uint8_t alpha);
+void thunk_FUN_003a6360(GuestAddress list, int32_t depth);
+int32_t itfMesListLineCount(GuestAddress first, GuestAddress last);
+int32_t itfMesListWidth(GuestAddress list);
+void itfMesApplySlotTable(const GuestAddress* slots);
+// Variables to the font text slots and the message font to style slot 8.
+void itfMesPrepareText(ItfMesObject* o);
+void itfMesResetMarker(ItfMesObject* o);
+
+// One-shot drawing of a record's first page at (x, y) in pixels (the third value is not read),
+// and of two records, the second below the first.
+void FUN_003a5570(int32_t x, int32_t y, int32_t unused, uint32_t colour, int32_t slot, int32_t palette, int32_t options,
+                  int32_t handle, int32_t record);
+void FUN_003a56f0(int32_t x, int32_t y, int32_t unused, uint32_t colour, int32_t slot, int32_t palette, int32_t options,
+                  int32_t handle, int32_t record, int32_t handle2, int32_t record2);
+
+// ---- Choices ----
+void itfMesMngOpenChoice(int32_t handle, int32_t record);
+void itfMesMngClearChoice(int32_t handle);
+void itfMesClearChoice(GuestAddress object);
+int32_t itfMesMngGetChoiceState(int32_t handle);
+void itfMesMngSetChoiceState(int32_t handle, int32_t value);
+int32_t itfMesMngGetChoiceCursor(int32_t handle);
+int32_t itfMesMngGetChoiceCursorAlt(int32_t handle);
+void itfMesMngSetChoiceCursor(int32_t handle, int32_t option);
+void itfMesMngSetChoiceHiddenMask(int32_t handle, uint32_t mask);
+void itfMesMngBindChoiceButton(int32_t handle, int32_t button, int32_t option);
+int32_t itfMesCountClearBits(int32_t n, uint32_t mask);
+// Appends a built chain to another (either may be 0); the new tail.
+GuestAddress itfMesAppendChain(GuestAddress chain, GuestAddress part);
+void itfMesPaintChoiceRow(GuestAddress list, int32_t row, int32_t rows, uint8_t palette);
+int32_t itfMesUpdateChoiceInput(GuestAddress object);
+int32_t itfMesFindBoundChoice(GuestAddress object);
+void itfMesDrawChoiceCursor(GuestAddress object);
+void FUN_003a8260(GuestAddress object);
+// Row spacing s of window type 4 for v visible options (0 when none is visible).
+int32_t itfMesChoiceRowStep(int32_t visible);
+int32_t itfMesCmdWindowChoose();
+int32_t itfMesCmdWindowBindChoiceButton();
+
+// ---- Window frames and drawing ----
+void itfMesCreateWindowFrame(GuestAddress object);
+void itfMesScrollWindow(GuestAddress object, int32_t dy);
+void itfMesDrawFrames(GuestAddress object);
+void itfMesDrawMarker(GuestAddress object);
+void itfMesDrawWindowSprite(int32_t x, int32_t y, int32_t value, int32_t alpha, int32_t sprite);

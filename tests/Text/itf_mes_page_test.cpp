@@ -1,0 +1,171 @@
+// Message pages through a manager handle: the reveal over frames, confirm, skip and the no-input
+// flags turning pages, the speaker label's placement and frame, the voice held until the window
+// has opened, and a record without pages.
+#include "mes_fixture.h"
+
+namespace {
+
+using mestest::gW;
+using mestest::tag;
+
+constexpr uint16_t kConfirm = 0x40, kSkip = 0x10;
+
+class Pages : public mestest::Mes {
+ protected:
+  int32_t request(const std::vector<std::string>& pages, uint32_t flags = 0, uint16_t speaker = 0xFFFF) {
+    h_ = open_pages(pages, speaker);
+    out_ = printed([&] {
+      itfMesMngApplyWindowPreset(h_, 4);
+      itfMesMngSetFlagBits(h_, flags);
+      result_ = itfMesMngRequestMessage(h_, 0, 0);
+    });
+    return result_;
+  }
+  ItfMesObject* o() const { return itfMesMngObject(h_); }
+  uint32_t page_state() const { return o()->flags & 7; }
+  // Frames without input until the page is complete; how many it took (at most 60).
+  int32_t until_complete() {
+    int32_t n = 0;
+    while (page_state() != 4 && n < 60) frame(), ++n;
+    return n;
+  }
+  std::vector<uint32_t> intensities() const {
+    std::vector<uint32_t> v;
+    for (GuestAddress a = frList(o()->pageList)->head; a; a = frList(a)->next)
+      for (GuestAddress n = frList(a)->first; n; n = frNode(n)->next) v.push_back(frNode(n)->colour & 0xFF);
+    return v;
+  }
+  int32_t h_ = -1, result_ = 0;
+  std::string out_;
+};
+
+TEST_F(Pages, APageRevealsOverFramesAndConfirmTurnsThroughTheRecord) {
+  ASSERT_EQ(request({tag(0x07, {16}) + "ABCD" + tag(0x04), "EF" + tag(0x04)}), 1);
+  EXPECT_EQ(o()->rowState, 1);
+  EXPECT_EQ(page_state(), 3u);
+  frame();
+  EXPECT_FALSE(fonttest::gDrawn.empty());  // glyph quads went to the engine's primitive
+  const std::vector<uint32_t> first = intensities();
+  ASSERT_EQ(first.size(), 4u);
+  EXPECT_GT(first[0], 0u);
+  EXPECT_LT(first[0], 255u);
+  EXPECT_EQ(first[3], 0u);
+  EXPECT_GT(until_complete(), 2);
+  EXPECT_EQ(intensities(), std::vector<uint32_t>(4, 255));
+  for (int i = 0; i < 10; ++i) frame();  // the end tag waits for input
+  EXPECT_EQ(o()->pageIndex, 0);
+  EXPECT_EQ(o()->markerBits, 1);
+  ASSERT_FALSE(gW.sprites.empty());
+  EXPECT_EQ(gW.sprites.back().frame, 16);  // the page marker
+  EXPECT_EQ(printed([] { frame(kConfirm); }), "push kai page button!!\n");
+  EXPECT_EQ(o()->pageIndex, 1);
+  EXPECT_EQ(gW.stops, std::vector<int32_t>{2});  // the voice stops with the page
+  EXPECT_EQ(codes(o()->pageList), ascii("EF"));
+  EXPECT_EQ(frList(o()->pageList)->speed, 16);  // the reveal speed carries over
+  until_complete();
+  EXPECT_EQ(o()->rowState, 1);
+  printed([] { frame(kConfirm); });
+  EXPECT_EQ(o()->rowState, 255);
+}
+
+TEST_F(Pages, APageWithoutEndTagAdvancesInTheFirstStepAfterItIsComplete) {
+  ASSERT_EQ(request({"AB", "CD" + tag(0x04)}), 1);
+  until_complete();
+  EXPECT_EQ(o()->pageIndex, 0);
+  printed([] { frame(); });
+  EXPECT_EQ(o()->pageIndex, 1);
+}
+
+TEST_F(Pages, WithoutInputConfirmNeitherSkipsNorTurns) {
+  ASSERT_EQ(request({tag(0x07, {16}) + "ABCD" + tag(0x04)}), 1);
+  itfMesMngSetFlagBits(h_, 0x4000000);  // the page builder sets or clears it by the page's tags
+  frame(kConfirm);
+  frame(kConfirm);
+  EXPECT_LT(intensities()[3], 255u);  // not skipped
+  until_complete();
+  for (int i = 0; i < 30; ++i) frame(kConfirm, kSkip);
+  EXPECT_EQ(o()->rowState, 1);  // waits for ever without the advance flag
+  itfMesMngSetFlagBits(h_, 0x8000000);
+  printed([] { frame(); });
+  EXPECT_EQ(o()->rowState, 255);  // the wait check reports the page done
+}
+
+TEST_F(Pages, ConfirmSkipsTheRevealAfterTheFirstFrame) {
+  ASSERT_EQ(request({tag(0x07, {4}) + "ABCD" + tag(0x04)}), 1);
+  frame(kConfirm);  // the request's own frame: no skip
+  EXPECT_LT(intensities()[3], 255u);
+  frame(kConfirm);
+  frame();
+  EXPECT_EQ(intensities(), std::vector<uint32_t>(4, 255));
+  EXPECT_EQ(page_state(), 4u);
+}
+
+TEST_F(Pages, HoldingSkipTurnsACompletePageOnTheFifthFrame) {
+  ASSERT_EQ(request({"AB" + tag(0x04), "CD" + tag(0x04)}), 1);
+  until_complete();
+  int32_t frames = 0;
+  printed([&] {
+    while (o()->pageIndex == 0 && frames < 20) frame(0, kSkip), ++frames;
+  });
+  EXPECT_EQ(frames, 5);
+  // With the skip lock set, holding does nothing.
+  qz_guest_write32(kMesSkipLock, 1);
+  until_complete();
+  for (int i = 0; i < 20; ++i) frame(0, kSkip);
+  EXPECT_EQ(o()->pageIndex, 1);
+}
+
+TEST_F(Pages, TheSpeakerLabelIsCentredWhenNarrow) {
+  bmdbuild::Spec spec;
+  spec.speakers = {"Abcde", "Abcdef"};
+  spec.records.push_back({0, 0, {"Hi" + tag(0x04)}});
+  spec.records.push_back({0, 1, {"Ho" + tag(0x04)}});
+  h_ = open(spec);
+  printed([&] { itfMesMngRequestMessage(h_, 0, 0); });
+  ASSERT_NE(o()->labelList, 0u);
+  const int32_t narrow = frFontListRowWidth(0, o()->labelList) / 16;
+  ASSERT_LT(narrow, 105);
+  EXPECT_EQ(frList(frList(o()->labelList)->head)->x, 1472 - 16 * (narrow / 2));
+  EXPECT_EQ(codes(o()->labelList), ascii("Abcde"));
+  ASSERT_NE(o()->labelFrame, 0u);
+  EXPECT_EQ(itfPnl(o()->labelFrame)->kind, 7);
+  EXPECT_EQ(itfPnl(o()->labelFrame)->x0, 656 - 720);
+  EXPECT_EQ(o()->flags & 0x3000, 0x1000u);  // fading in
+  printed([&] { itfMesMngRequestMessage(h_, 1, 0); });
+  ASSERT_GE(frFontListRowWidth(0, o()->labelList) / 16, 105);
+  EXPECT_EQ(frList(frList(o()->labelList)->head)->x, 656);
+  // The label frame fades in by 32 a frame up to 200.
+  for (int i = 0; i < 8; ++i) frame();
+  EXPECT_EQ(itfPnl(o()->labelFrame)->alpha, 200);
+  EXPECT_EQ(o()->flags & 0x3000, 0x2000u);
+}
+
+TEST_F(Pages, TheFirstPagesVoiceWaitsForTheOpenWindow) {
+  gW.flags.insert(388);
+  request({tag(0x48, {7}) + "AB" + tag(0x04)}, 0x200000);
+  const std::string out = out_;
+  EXPECT_NE(out.find("open message request!!\n"), std::string::npos);
+  EXPECT_NE(out.find("itfMesMngRequestMessage() type=4 \n"), std::string::npos);
+  EXPECT_EQ(page_state(), 2u);
+  ASSERT_NE(o()->windowFrame, 0u);
+  EXPECT_EQ(itfPnl(o()->windowFrame)->kind, 10);
+  EXPECT_TRUE(gW.voices.empty());
+  int32_t frames = 0;
+  while (gW.voices.empty() && frames < 20) frame(), ++frames;
+  EXPECT_EQ(frames, 6);  // the dialogue frame opens in six frames
+  EXPECT_EQ(gW.voices, (std::vector<std::tuple<int32_t, int32_t, int32_t>>{{2, 2, 7}}));
+  EXPECT_EQ(o()->flags & 0x300, 0x200u);
+  EXPECT_FALSE(gW.panelDraws.empty());  // the frame went to the kind's draw routine
+}
+
+TEST_F(Pages, ARecordWithoutPagesIsNotShown) {
+  bmdbuild::Spec spec;
+  spec.records.push_back({0, 0xFFFF, {"x"}, 0});
+  h_ = open(spec);
+  ASSERT_GE(h_, 0);
+  EXPECT_EQ(itfMesMngRequestMessage(h_, 0, 0), 0);
+  EXPECT_EQ(o()->rowState, 0);
+  EXPECT_EQ(itfMesMngRequestMessage(h_, 5, 0), 0);  // no such record
+}
+
+}  // namespace
