@@ -39,6 +39,12 @@ SndVoice* sine_stream(double seconds) {
   return v;
 }
 
+// The size of a file, 0 while it does not exist.
+size_t file_size(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  return in ? size_t(in.tellg()) : 0;
+}
+
 }  // namespace
 
 TEST(AudioOutput, TheDiskDriverGetsTheDumpTimesTheUserVolume) {
@@ -53,7 +59,11 @@ TEST(AudioOutput, TheDiskDriverGetsTheDumpTimesTheUserVolume) {
     CHILD_CHECK(qzsnd_open() == 0);
     CHILD_CHECK(qzsnd_has_device());
     sine_stream(2.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Wait for a tenth of a second of output on both sides: on a loaded machine the disk
+    // driver's thread can fall far behind the wall clock.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((file_size(disk) < 4800 * 8 || file_size(dump) < 4800 * 4) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     qzsnd_shutdown();
   });
   ASSERT_EQ(r.status, 0) << r.err;
