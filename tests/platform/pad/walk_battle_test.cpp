@@ -18,17 +18,6 @@ namespace {
 
 using namespace walk_test;
 
-struct ScriptDeleter {
-  void operator()(QzwalkScript* s) const { qzwalk_free(s); }
-};
-using Script = std::unique_ptr<QzwalkScript, ScriptDeleter>;
-
-Script parse(const std::string& text) {
-  char error[256] = {};
-  Script s(qzwalk_parse(text.c_str(), error, int(sizeof error)));
-  EXPECT_TRUE(s) << error;
-  return s;
-}
 
 QzwalkBattleRule rule(const char* text) {
   QzwalkBattleRule r;
@@ -219,7 +208,7 @@ TEST(WalkBattleDriver, ThisSystemNeverPressesAndWaitbtlWaitsToItsTimeout) {
     SCOPED_TRACE(c.script);
     ThisSystem m;
     const QzwalkHost h = m.host();
-    const Script s = parse(c.script);
+    const Script s = parse_ok(c.script);
     std::vector<uint32_t> pressed;
     uint32_t e = 0;
     for (; e < 70 && qzwalk_status(s.get()) == 0; ++e) {
@@ -248,7 +237,7 @@ void PrintTo(const Press& p, std::ostream* os) { *os << "{" << p.at << ", " << p
 
 std::vector<Press> presses(Battle& b, const std::string& text, uint32_t frames, QzwalkScript** keep = nullptr) {
   static Script s;
-  s = parse(text);
+  s = parse_ok(text);
   const QzwalkHost h = b.host();
   std::vector<Press> out;
   for (uint32_t e = 0; e < frames; ++e) {
@@ -310,7 +299,7 @@ TEST(WalkBattleDriver, TypesPlansSkillsDelaysAndGuardsOverASyntheticBattle) {
     EXPECT_EQ(presses(b, "battle:plan=cross;delay=0\nbattlerule:enemy:300=cross\nwait:200", 30, &s),
               (std::vector<Press>{{0, cross, 5}, {24, cross, 5}}));
     b.set(Battle::kAction + 12, 5);
-    const Script t = parse("battle:plan=square;delay=0\nbattlerule:enemy:300=circle,cross\nwait:200");
+    const Script t = parse_ok("battle:plan=square;delay=0\nbattlerule:enemy:300=circle,cross\nwait:200");
     const QzwalkHost h = b.host();
     std::vector<Press> out;
     for (uint32_t e = 0; e < 60 && qzwalk_status(t.get()) == 0; ++e) {
@@ -348,7 +337,7 @@ TEST(WalkBattleDriver, ScriptedAndHostTurnsAndTheirFailures) {
       return 1;
     }
   };
-  Script t = parse("battle:plan=cross;delay=0\nwait:2000");
+  Script t = parse_ok("battle:plan=cross;delay=0\nwait:2000");
   QzwalkHost h = b.host();
   h.battle_turn = Host::turn;
   std::vector<uint32_t> masks;

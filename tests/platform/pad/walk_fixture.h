@@ -1,14 +1,30 @@
 // Synthetic memory for walker tests: a word map behind the host's read hook, the foreign-address
 // translation, and a field with the hero's task, matrix and the camera.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/pad/walk_script.h"
 
 namespace walk_test {
+
+struct ScriptDeleter {
+  void operator()(QzwalkScript* s) const { qzwalk_free(s); }
+};
+using Script = std::unique_ptr<QzwalkScript, ScriptDeleter>;
+
+// Parses a script that must be accepted.
+inline Script parse_ok(const std::string& text) {
+  char error[256] = {};
+  Script s(qzwalk_parse(text.c_str(), error, int(sizeof error)));
+  EXPECT_TRUE(s) << error;
+  return s;
+}
 
 // A host over a word map; foreign addresses are translated to themselves, or with `zero_window`
 // to a window that reads 0 as the game's diagnostic answers, or with `game_diagnostic` through

@@ -24,17 +24,6 @@ namespace {
 
 using namespace walk_test;
 
-struct ScriptDeleter {
-  void operator()(QzwalkScript* s) const { qzwalk_free(s); }
-};
-using Script = std::unique_ptr<QzwalkScript, ScriptDeleter>;
-
-Script parse(const std::string& text) {
-  char error[256] = {};
-  Script s(qzwalk_parse(text.c_str(), error, int(sizeof error)));
-  EXPECT_TRUE(s) << error;
-  return s;
-}
 
 constexpr uint32_t kCross = 1u << kQzwalkCross;
 constexpr int kCols = QzwalkNavGrid::kColumns, kRows = QzwalkNavGrid::kRows;
@@ -45,7 +34,7 @@ TEST(WalkNavThisSystem, AWalkWithoutAHeroMashesOrWaitsThenFails) {
   {
     ThisSystem m;
     const QzwalkHost h = m.host();
-    const Script s = parse("battleskip:on\nwalk:100,100\n");
+    const Script s = parse_ok("battleskip:on\nwalk:100,100\n");
     std::vector<uint32_t> first;
     uint32_t pressed = 0, e = 0;
     for (; e < 30000 && qzwalk_status(s.get()) == 0; ++e) {
@@ -66,7 +55,7 @@ TEST(WalkNavThisSystem, AWalkWithoutAHeroMashesOrWaitsThenFails) {
   {
     ThisSystem m;
     const QzwalkHost h = m.host();
-    const Script s = parse("timeout:40\nwalk:100,100\n");
+    const Script s = parse_ok("timeout:40\nwalk:100,100\n");
     uint32_t e = 0;
     for (; e < 100 && qzwalk_status(s.get()) == 0; ++e) EXPECT_EQ(qzwalk_frame(s.get(), &h, 1000 + e), 0u);
     EXPECT_EQ(e, 42u);  // failed at elapsed 41
@@ -79,7 +68,7 @@ TEST(WalkNavThisSystem, NavprobeNavdumpAndLogFinishAtOnce) {
   ThisSystem m;
   const QzwalkHost h = m.host();
   const std::string path = dir.file("grid.pgm");
-  const Script s = parse("navprobe\nnavdump:" + path + "\nlog\n");
+  const Script s = parse_ok("navprobe\nnavdump:" + path + "\nlog\n");
   EXPECT_EQ(qzwalk_frame(s.get(), &h, 7), 0u);
   EXPECT_EQ(qzwalk_status(s.get()), 1);
   EXPECT_FALSE(std::ifstream(path).good());
@@ -171,7 +160,7 @@ TEST(WalkNav, AFreeFlatWorldAimsAtThePointAndArrivesWithinTheRadius) {
   NavWorld w;
   const QzwalkHost h = w.nav_host();
   // Without a target or the plan flag the walk aims straight at its point.
-  const Script s = parse("walk:0,1000,40\n");
+  const Script s = parse_ok("walk:0,1000,40\n");
   qzwalk_frame(s.get(), &h, 100);
   EXPECT_EQ(s->walk.aim_x, 0.0f);
   EXPECT_EQ(s->walk.aim_z, 1000.0f);
@@ -180,7 +169,7 @@ TEST(WalkNav, AFreeFlatWorldAimsAtThePointAndArrivesWithinTheRadius) {
   EXPECT_LE(std::fabs(w.hero_z() - 1000.0f), 40.0f);
   // With the plan flag the grid route sees its whole path clear and aims at the point itself.
   w.hero(0, 0);
-  const Script p = parse("plan:on\nwalk:0,600,40\n");
+  const Script p = parse_ok("plan:on\nwalk:0,600,40\n");
   qzwalk_frame(p.get(), &h, 100);
   EXPECT_EQ(p->walk.planned_direction, 4);
   EXPECT_EQ(p->walk.aim_x, 0.0f);
@@ -194,7 +183,7 @@ TEST(WalkNav, AWallIsWalkedAroundOnTheGridRoute) {
   NavWorld w;
   w.block(0, 10, 10, 11);  // a wall across x -600..500 at z 400..600, open east of x 500
   const QzwalkHost h = w.nav_host();
-  const Script s = parse("plan:on\nwalk:0,1200,40\n");
+  const Script s = parse_ok("plan:on\nwalk:0,1200,40\n");
   const uint32_t n = w.walk(s.get(), h, 100, 600);
   EXPECT_EQ(qzwalk_status(s.get()), 1) << w.lines.back();
   EXPECT_LT(n, 600u);
@@ -208,7 +197,7 @@ TEST(WalkNav, ABlockedTargetRoutesToTheNearestFreeCellAndNoFreeCellLogsNoWay) {
   NavWorld w;
   w.block(20, 30, 20, 29);
   const QzwalkHost h = w.nav_host();
-  const Script s = parse("plan:on\nwalk:1950,1850\n");
+  const Script s = parse_ok("plan:on\nwalk:1950,1850\n");
   qzwalk_frame(s.get(), &h, 100);
   ASSERT_TRUE(s->grid);
   // The block's top edge row 19 lies 5 rings away, its bottom edge 6.
@@ -221,7 +210,7 @@ TEST(WalkNav, ABlockedTargetRoutesToTheNearestFreeCellAndNoFreeCellLogsNoWay) {
   NavWorld all;
   all.block(0, kCols - 1, 0, kRows - 1);
   const QzwalkHost ha = all.nav_host();
-  const Script t = parse("plan:on\nwalk:0,600\n");
+  const Script t = parse_ok("plan:on\nwalk:0,600\n");
   for (uint32_t f = 1000; f <= 1250; ++f) qzwalk_frame(t.get(), &ha, f);
   std::vector<std::string> no_way;
   for (const std::string& l : all.lines)
@@ -239,7 +228,7 @@ TEST(WalkNav, ADiagonalBetweenTwoBlockedNeighboursIsNeverTaken) {
   for (int c = 0; c <= 21; ++c) w.block(c, c, 21 - c, 21 - c);
   w.hero(-50, -50);  // cell (5, 5)
   const QzwalkHost h = w.nav_host();
-  const Script s = parse("plan:on\nwalk:950,950\n");  // cell (15, 15)
+  const Script s = parse_ok("plan:on\nwalk:950,950\n");  // cell (15, 15)
   float ax = 0, az = 0, remaining = 0;
   EXPECT_EQ(qzwalk::nav_step(s.get(), &h, -50, -50, 0, 950, 950, &ax, &az, &remaining, 120), 0);
   EXPECT_EQ(w.lines.back(), "NAV no way from (-50, -50) to (950, 950): start node 965 target node 2895 (states 1 1)");
@@ -263,12 +252,12 @@ TEST(WalkNav, AUnitWalkPicksTheNearestUnitOfItsIdOrAbove1119) {
   };
   for (const Case& c : {Case{"walk:unit:5", 300}, Case{"walk:unit", -600}, Case{"walk:unit:7,50", 100}}) {
     SCOPED_TRACE(c.script);
-    const Script s = parse(c.script);
+    const Script s = parse_ok(c.script);
     qzwalk_frame(s.get(), &h, 10);
     EXPECT_EQ(s->walk.aim_x, c.x);
     EXPECT_EQ(qzwalk_status(s.get()), 0);
   }
-  const Script none = parse("timeout:5\nwalk:unit:9\n");
+  const Script none = parse_ok("timeout:5\nwalk:unit:9\n");
   for (uint32_t f = 0; f < 10; ++f) qzwalk_frame(none.get(), &h, f);
   EXPECT_THAT(w.lines.back(), HasSubstr("no such field unit in the scene"));
 }
@@ -281,7 +270,7 @@ TEST(WalkNav, NavdumpWritesTheGridAsAGreyscaleImage) {
   w.hero(0, 0);
   const QzwalkHost h = w.nav_host();
   const std::string path = dir.file("grid.pgm");
-  const Script s = parse("navdump:" + path + "\n");
+  const Script s = parse_ok("navdump:" + path + "\n");
   qzwalk_frame(s.get(), &h, 1);
   EXPECT_EQ(qzwalk_status(s.get()), 1);
   EXPECT_EQ(w.lines[w.lines.size() - 2],

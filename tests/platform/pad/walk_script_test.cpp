@@ -22,11 +22,6 @@ namespace {
 
 using namespace walk_test;
 
-struct ScriptDeleter {
-  void operator()(QzwalkScript* s) const { qzwalk_free(s); }
-};
-using Script = std::unique_ptr<QzwalkScript, ScriptDeleter>;
-
 // Parses `text`; `error` gets the parser's message.
 Script parse(const std::string& text, std::string* error = nullptr, int size = 1024) {
   std::vector<char> buffer(size_t(size), '\0');
