@@ -32,3 +32,8 @@ constexpr uint32_t kMdlAnimSlotStride = 156;
 // Attached models and helper points: a helper point's world matrix; 1, or 0 when the model has no
 // helper of that id.
 int32_t mdlGetHelperMatrix(uint32_t model, uint16_t helper, SgMatrix* out);
+// Attachment slots 0 to 4 of a parent model: a new model by type and id (a twin is copied), or
+// read from a path; the helper id a slot follows.
+uint32_t func_00319490(uint32_t parent, uint16_t slot, uint16_t type, int16_t id, uint32_t flags);
+uint32_t func_003192a0(uint32_t parent, uint16_t slot, uint16_t type, int16_t id, const char* path, uint32_t flags);
+void mdl003196d0(uint32_t parent, uint16_t slot, int32_t helper);

@@ -81,6 +81,12 @@ MdlCalls& mdl_calls() {
                         qzsg_func_003d5bc0,
                         func_00468ea0,
                         qzsg_func_0039a700,
-                        uttmxCreateRasterFromTmx};
+                        uttmxCreateRasterFromTmx,
+                        datGetDaysSinceApr5,
+                        datGetPartyId,
+                        [](int32_t c, int32_t slot) { return datGetEquipmentId(c, datGetEquipmentIdx(c, slot)); },
+                        func_00319490,
+                        func_003192a0,
+                        mdl003196d0};
   return calls;
 }

@@ -81,6 +81,17 @@ struct MdlCalls {
   GuestAddress (*clear_uv_matrices)(GuestAddress material, GuestAddress base, GuestAddress dual);
   // A raster from a TMX image (the cut-ins' converter).
   GuestAddress (*tmx_raster)(GuestAddress tmx);
+  // The game data the path rules read: the calendar day, the party line-up and the item in an
+  // equipment slot (0 weapon, 1 body) of a character.
+  int32_t (*days_since_apr5)();
+  int32_t (*party_id)(int32_t position);
+  int32_t (*equipment_item)(int32_t character, int32_t slot);
+  // Attached models: by type and id (a twin is copied), from an explicit path, and the helper id
+  // a slot follows.
+  GuestAddress (*attach_by_id)(GuestAddress parent, uint16_t slot, uint16_t type, int16_t id, uint32_t flags);
+  GuestAddress (*attach_path)(GuestAddress parent, uint16_t slot, uint16_t type, int16_t id, const char* path,
+                              uint32_t flags);
+  void (*attach_helper)(GuestAddress parent, uint16_t slot, int32_t helper);
 };
 
 MdlCalls& mdl_calls();

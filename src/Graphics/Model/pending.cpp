@@ -13,3 +13,10 @@ void mdlAnim00318770(void*, int32_t, float) { QZPC_PENDING("mdlAnim00318770"); }
 int32_t mdlGetHelperMatrix(uint32_t, uint16_t, SgMatrix*) { return QZPC_PENDING("mdlGetHelperMatrix"); }
 void mdlSetAttachedWpnParentMatrix(MdlModel*, const SgMatrix*) { QZPC_PENDING("mdlSetAttachedWpnParentMatrix"); }
 int32_t mdlStreamRead(GuestAddress) { return QZPC_PENDING("mdlStreamRead"); }
+uint32_t func_00319490(uint32_t, uint16_t, uint16_t, int16_t, uint32_t) {
+  return static_cast<uint32_t>(QZPC_PENDING("func_00319490"));
+}
+uint32_t func_003192a0(uint32_t, uint16_t, uint16_t, int16_t, const char*, uint32_t) {
+  return static_cast<uint32_t>(QZPC_PENDING("func_003192a0"));
+}
+void mdl003196d0(uint32_t, uint16_t, int32_t) { QZPC_PENDING("mdl003196d0"); }
