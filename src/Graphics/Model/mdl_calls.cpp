@@ -5,6 +5,11 @@
 #include "Battle/dat_calc.h"
 #include "Graphics/Effect/mdl_effect.h"
 #include "Graphics/Model/mdl.h"
+#include "Graphics/Model/mdl_reader.h"
+#include "Kernel/hsfd_async.h"
+#include "sg/sg.h"
+#include "sg/sg_object_streams.h"
+#include "sg/sg_pi_texdict.h"
 #include "Harlow/Field/field.h"
 #include "Kernel/h_cdvd.h"
 #include "Kernel/h_snd.h"
@@ -87,6 +92,17 @@ MdlCalls& mdl_calls() {
                         [](int32_t c, int32_t slot) { return datGetEquipmentId(c, datGetEquipmentIdx(c, slot)); },
                         func_00319490,
                         func_003192a0,
-                        mdl003196d0};
+                        mdl003196d0,
+                        qzsg_SgpClumpStreamRead,
+                        qzsg_SgTexDictionaryStreamRead,
+                        qzsg_SgTexDictionaryDestroy,
+                        func_004b6a40,
+                        SgtPITexDictionaryStreamRead,
+                        func_004b79d0,
+                        func_004b7760,
+                        Q_Scene_AppendTextureToList,
+                        Q_Scene_DestroyTextureList,
+                        hsfdAsyncRequest,
+                        hsfdAsyncTakeResult};
   return calls;
 }

@@ -92,6 +92,21 @@ struct MdlCalls {
   GuestAddress (*attach_path)(GuestAddress parent, uint16_t slot, uint16_t type, int16_t id, const char* path,
                               uint32_t flags);
   void (*attach_helper)(GuestAddress parent, uint16_t slot, int32_t helper);
+  // The model file reader's engine readers (each reads one object from the stream), the load's
+  // texture list and the asynchronous file worker.
+  void* (*clump_read)(void* stream);
+  void* (*texdict_read)(void* stream);
+  int32_t (*texdict_destroy)(void* dictionary);
+  GuestAddress (*anim_read)(GuestAddress stream);
+  GuestAddress (*pi_texdict_read)(GuestAddress stream);
+  GuestAddress (*uv_dict_read)(GuestAddress schema, GuestAddress stream);
+  GuestAddress (*uv_dict_current)(GuestAddress schema, GuestAddress dictionary);
+  void (*texture_append)(GuestAddress list_word, GuestAddress texture);
+  void (*texture_list_destroy)(GuestAddress list_word);
+  GuestAddress (*async_request)(int32_t kind, const char* name, const char* path, int32_t fileFlags, void* stream,
+                                void* buffer, int32_t size, const char* imagePath, void* target, void* uvDictionary,
+                                const char* sourceFile, int32_t sourceLine);
+  GuestAddress (*async_take)(GuestAddress record, int32_t* done, uint32_t* streamOut);
 };
 
 MdlCalls& mdl_calls();

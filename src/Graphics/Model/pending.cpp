@@ -1,6 +1,7 @@
 // Trap bodies of the models, which are not built yet.
 #include "Graphics/Model/mdl.h"
 #include "Graphics/Model/mdl_hierarchy.h"
+#include "Graphics/Model/mdl_reader.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
@@ -20,3 +21,9 @@ uint32_t func_003192a0(uint32_t, uint16_t, uint16_t, int16_t, const char*, uint3
   return static_cast<uint32_t>(QZPC_PENDING("func_003192a0"));
 }
 void mdl003196d0(uint32_t, uint16_t, int32_t) { QZPC_PENDING("mdl003196d0"); }
+// The engine's UV-dictionary reader and the field's texture list are not built yet; the model
+// reader reaches them through its call table.
+GuestAddress func_004b79d0(GuestAddress, GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_004b79d0")); }
+GuestAddress func_004b7760(GuestAddress, GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_004b7760")); }
+void Q_Scene_AppendTextureToList(GuestAddress, GuestAddress) { QZPC_PENDING("Q_Scene_AppendTextureToList"); }
+void Q_Scene_DestroyTextureList(GuestAddress) { QZPC_PENDING("Q_Scene_DestroyTextureList"); }
