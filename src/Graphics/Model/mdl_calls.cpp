@@ -8,6 +8,8 @@
 #include "Graphics/Model/mdl_reader.h"
 #include "Kernel/hsfd_async.h"
 #include "sg/sg.h"
+#include "sg/sg_clump.h"
+#include "sg/sg_engine.h"
 #include "sg/sg_object_streams.h"
 #include "sg/sg_pi_texdict.h"
 #include "Harlow/Field/field.h"
@@ -103,6 +105,15 @@ MdlCalls& mdl_calls() {
                         Q_Scene_AppendTextureToList,
                         Q_Scene_DestroyTextureList,
                         hsfdAsyncRequest,
-                        hsfdAsyncTakeResult};
+                        hsfdAsyncTakeResult,
+                        H_Cdvd_ReadSync,
+                        qzsg_SgpClumpDestroy,
+                        func_00491cc0,
+                        Q_Clump_CreateBuckets,
+                        Q_Clump_FreeState,
+                        Q_Clump_UpdateObjects,
+                        func_00466480,
+                        AfPackReleaseByOwner,
+                        mdlAnimSet};
   return calls;
 }

@@ -8,6 +8,7 @@
 
 struct SgMatrix;
 struct HCdvdRequest;
+struct SgpClump;
 
 struct MdlCalls {
   int32_t (*mat_user_int)(GuestAddress material, const char* name);
@@ -107,6 +108,18 @@ struct MdlCalls {
                                 void* buffer, int32_t size, const char* imagePath, void* target, void* uvDictionary,
                                 const char* sourceFile, int32_t sourceLine);
   GuestAddress (*async_take)(GuestAddress record, int32_t* done, uint32_t* streamOut);
+  // Loading, copies and destruction: the synchronous file read, the engine's clump destruction
+  // and clone, the field's draw buckets and object update, sub-hierarchies, the after-image packs
+  // of an owner and the animation start of a fresh model.
+  void (*cdvd_read_sync)(HCdvdRequest* request);
+  int (*clump_destroy)(SgpClump* clump);
+  GuestAddress (*clump_clone)(GuestAddress clump);
+  GuestAddress (*buckets_create)(GuestAddress clump);
+  void (*buckets_free)(GuestAddress buckets);
+  void (*update_objects)(GuestAddress clump, GuestAddress hierarchy);
+  GuestAddress (*sub_hierarchy)(GuestAddress hierarchy, int32_t node, uint32_t flags);
+  void (*pack_release_by_owner)(GuestAddress owner);
+  void (*anim_set)(void* model, int32_t slot, int32_t id, int32_t blend, int32_t flags);
 };
 
 MdlCalls& mdl_calls();

@@ -88,3 +88,10 @@ GuestAddress func_004b7760(GuestAddress schema, GuestAddress dictionary);
 // The load's texture list: a texture added by name to the current dictionary and recorded.
 void Q_Scene_AppendTextureToList(GuestAddress list_word, GuestAddress texture);
 void Q_Scene_DestroyTextureList(GuestAddress list_word);
+// The field's clump draw buckets and object update, the engine's sub-hierarchy and the after-image
+// packs of an owner, reached by the model manager through its call table.
+GuestAddress Q_Clump_CreateBuckets(GuestAddress clump);
+void Q_Clump_FreeState(GuestAddress buckets);
+void Q_Clump_UpdateObjects(GuestAddress clump, GuestAddress hierarchy);
+GuestAddress func_00466480(GuestAddress hierarchy, int32_t node, uint32_t flags);
+void AfPackReleaseByOwner(GuestAddress owner);

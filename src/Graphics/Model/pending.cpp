@@ -6,14 +6,12 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void mdlDestroy(void*) { QZPC_PENDING("mdlDestroy"); }
 int32_t mdlAnimEntryIsPlaceholder(void*, int32_t, int32_t) { return QZPC_PENDING("mdlAnimEntryIsPlaceholder"); }
 void mdlAnimSetSpeed(void*, int32_t, float) { QZPC_PENDING("mdlAnimSetSpeed"); }
 void mdlAnimSet(void*, int32_t, int32_t, int32_t, int32_t) { QZPC_PENDING("mdlAnimSet"); }
 void mdlAnim00318770(void*, int32_t, float) { QZPC_PENDING("mdlAnim00318770"); }
 int32_t mdlGetHelperMatrix(uint32_t, uint16_t, SgMatrix*) { return QZPC_PENDING("mdlGetHelperMatrix"); }
 void mdlSetAttachedWpnParentMatrix(MdlModel*, const SgMatrix*) { QZPC_PENDING("mdlSetAttachedWpnParentMatrix"); }
-int32_t mdlStreamRead(GuestAddress) { return QZPC_PENDING("mdlStreamRead"); }
 uint32_t func_00319490(uint32_t, uint16_t, uint16_t, int16_t, uint32_t) {
   return static_cast<uint32_t>(QZPC_PENDING("func_00319490"));
 }
@@ -27,3 +25,8 @@ GuestAddress func_004b79d0(GuestAddress, GuestAddress) { return static_cast<Gues
 GuestAddress func_004b7760(GuestAddress, GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_004b7760")); }
 void Q_Scene_AppendTextureToList(GuestAddress, GuestAddress) { QZPC_PENDING("Q_Scene_AppendTextureToList"); }
 void Q_Scene_DestroyTextureList(GuestAddress) { QZPC_PENDING("Q_Scene_DestroyTextureList"); }
+GuestAddress Q_Clump_CreateBuckets(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("Q_Clump_CreateBuckets")); }
+void Q_Clump_FreeState(GuestAddress) { QZPC_PENDING("Q_Clump_FreeState"); }
+void Q_Clump_UpdateObjects(GuestAddress, GuestAddress) { QZPC_PENDING("Q_Clump_UpdateObjects"); }
+GuestAddress func_00466480(GuestAddress, int32_t, uint32_t) { return static_cast<GuestAddress>(QZPC_PENDING("func_00466480")); }
+void AfPackReleaseByOwner(GuestAddress) { QZPC_PENDING("AfPackReleaseByOwner"); }
