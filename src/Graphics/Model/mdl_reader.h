@@ -20,7 +20,7 @@ constexpr uint16_t kMdlDefaultEntryCount = 32;
 constexpr uint16_t kMdlMaxEntryCount = 1024;
 constexpr uint32_t kMdlEntryPayloadMax = 80, kMdlScalePayload = 696, kMdlHelperRecord = 72;
 // Worker request kinds.
-constexpr int32_t kMdlRequestUvDict = 7, kMdlRequestTexDict = 8, kMdlRequestClump = 9;
+constexpr int32_t kMdlRequestUvDict = 7, kMdlRequestTexDict = 8, kMdlRequestClump = 2;
 // The reader's source name in the worker's diagnostics.
 inline constexpr char kMdlSourceFile[] = "Graphics/Model/mdlManager";
 
