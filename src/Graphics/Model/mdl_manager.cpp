@@ -37,21 +37,6 @@ void close_stream(GuestAddress s) {
   if (s) qzsg_SgStreamClose(qz_g2h(s), nullptr);
 }
 
-MdlUvAnimTable* uv_table(MdlModel* m, uint16_t count) {
-  MdlUvAnimSlot* uv = uv_slot(m);
-  if (!uv->table) {
-    const GuestAddress a = sg_malloc_guest(16u + 8u * count, kMdlHint);
-    if (!a) return nullptr;
-    std::memset(qz_g2h(a), 0, 16u + 8u * count);
-    MdlUvAnimTable* t = qz_guest_ptr<MdlUvAnimTable>(a);
-    t->entries = a + 16;
-    t->count = count;
-    t->refs = 1;
-    uv->table = a;
-  }
-  return qz_guest_ptr<MdlUvAnimTable>(uv->table);
-}
-
 // Finished requests of destroyed models: kept until the worker is done with them, then what they
 // made is released.
 struct Orphan {
@@ -190,16 +175,7 @@ int32_t mdlStreamPollRequests(GuestAddress model) {
   if (l->tex_request) {
     const GuestAddress d = c.async_take(l->tex_request, &done, &stream);
     if (done) {
-      if (d) {
-        SgTexDictionaryForAllTextures(
-            qz_g2h(d),
-            [](void* t, void* word) -> void* {
-              mdl_calls().texture_append(qz_h2g(word), qz_h2g(t));
-              return t;
-            },
-            qz_g2h(m->load_stream + offsetof(MdlLoadStream, textures)));
-        c.texdict_destroy(qz_g2h(d));
-      }
+      mdl_hand_textures(m->load_stream + offsetof(MdlLoadStream, textures), d);
       close_stream(stream);
       l->tex_request = 0;
     } else {
@@ -210,7 +186,7 @@ int32_t mdlStreamPollRequests(GuestAddress model) {
   if (l->uv_request) {
     const GuestAddress d = c.async_take(l->uv_request, &done, &stream);
     if (done) {
-      if (MdlUvAnimTable* t = uv_table(m, l->counts[0]); t && d) {
+      if (MdlUvAnimTable* t = mdl_uv_table(m, l->counts[0]); t && d) {
         t->dictionary = d;
         c.uv_dict_current(kSgUvAnimSchema, d);
       }
@@ -230,7 +206,7 @@ int32_t mdlStreamPollRequests(GuestAddress model) {
         outstanding = true;
         continue;
       }
-      MdlUvAnimTable* t = uv_table(m, l->counts[0]);
+      MdlUvAnimTable* t = mdl_uv_table(m, l->counts[0]);
       if (t && d && i < t->count) qz_guest_ptr<MdlUvAnimEntry>(t->entries + 8 * i)->dictionary = d;
       close_stream(stream);
       qz_guest_write32(l->uv_requests + 4 * i, 0);
@@ -261,15 +237,7 @@ int32_t mdlStreamPollRequests(GuestAddress model) {
     if (!m->clump) return 0;
     for (GuestAddress d = l->deferred; d;) {
       MdlDeferredChunk* k = qz_guest_ptr<MdlDeferredChunk>(d);
-      if (!m->mat_anim_table) {
-        const uint16_t n = l->counts[0];
-        const GuestAddress a = sg_malloc_guest(8u + 8u * n, kMdlHint);
-        if (a) {
-          std::memset(qz_g2h(a), 0, 8u + 8u * n);
-          *qz_guest_ptr<MdlMatAnimTable>(a) = {a + 8, n, 1};
-          m->mat_anim_table = a;
-        }
-      }
+      mdl_mat_table(m, l->counts[0]);
       if (m->mat_anim_table) {
         MdlMatAnimTable* t = qz_guest_ptr<MdlMatAnimTable>(m->mat_anim_table);
         // Mend: the record's id indexes the table unchecked on the console.
@@ -277,8 +245,6 @@ int32_t mdlStreamPollRequests(GuestAddress model) {
           MdlMatAnimEntry* e = qz_guest_ptr<MdlMatAnimEntry>(t->entries + 8u * k->entry);
           if (!e->list) e->list = mdlMatAnimListCreate();
           SgStream* s = qz_guest_ptr<SgStream>(k->stream);
-          SgChunkHeaderInfo unused{};
-          (void)unused;
           uint64_t left = 0;
           sg_stream_left(s, &left);
           if (e->list) mdlMatAnimReadChunk(s, e->list, k->type, m->clump, static_cast<uint32_t>(left));
@@ -538,13 +504,9 @@ void mdlCopy(GuestAddress source, GuestAddress destination) {
     if (ss.resources) {
       const MdlAnimResourceSet* sr = qz_guest_ptr<MdlAnimResourceSet>(ss.resources);
       const uint32_t n = sr->count;
-      const GuestAddress a = sg_malloc_guest(52u + 8u * n, kMdlHint);
+      const GuestAddress a = mdl_resource_set_new(n);
       if (!a) continue;
-      std::memset(qz_g2h(a), 0, 52u + 8u * n);
       MdlAnimResourceSet* dr = qz_guest_ptr<MdlAnimResourceSet>(a);
-      dr->count = n;
-      dr->lists = a + 52;
-      dr->wrappers = a + 52 + 4 * n;
       for (uint32_t j = 0; j < n; ++j) {
         const GuestAddress l = qz_guest_read32(sr->lists + 4 * j), w = qz_guest_read32(sr->wrappers + 4 * j);
         if (l) qz_guest_write32(dr->lists + 4 * j, mdlEffectListCopy(l));

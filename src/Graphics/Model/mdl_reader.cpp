@@ -61,16 +61,8 @@ struct Reader {
     return qz_guest_ptr<MdlAnimEntry>(t->entries + 80u * load->entry);
   }
   MdlAnimResourceSet* resources() {
-    if (!slot().resources) {
-      const GuestAddress a = zeroed(52u + 8u * count);
-      if (!a) return nullptr;
-      MdlAnimResourceSet* r = qz_guest_ptr<MdlAnimResourceSet>(a);
-      r->count = count;
-      r->lists = a + 52;
-      r->wrappers = a + 52 + 4u * count;
-      slot().resources = a;
-    }
-    return qz_guest_ptr<MdlAnimResourceSet>(slot().resources);
+    if (!slot().resources) slot().resources = mdl_resource_set_new(count);
+    return slot().resources ? qz_guest_ptr<MdlAnimResourceSet>(slot().resources) : nullptr;
   }
   GuestAddress sub_stream(uint32_t at) {
     const SgMemory m{load->image + at, load->image_size - at};
@@ -81,31 +73,8 @@ struct Reader {
     return mdl_calls().async_request(kind, nullptr, nullptr, 0, qz_g2h(sub), nullptr, 0, nullptr, nullptr,
                                      uv_schema ? qz_g2h(uv_schema) : nullptr, kMdlSourceFile, line);
   }
-  GuestAddress mat_table() {
-    if (!model->mat_anim_table) {
-      const GuestAddress a = zeroed(8u + 8u * count);
-      if (!a) return 0;
-      MdlMatAnimTable* t = qz_guest_ptr<MdlMatAnimTable>(a);
-      t->entries = a + 8;
-      t->count = count;
-      t->refs = 1;
-      model->mat_anim_table = a;
-    }
-    return model->mat_anim_table;
-  }
-  MdlUvAnimTable* uv_table() {
-    MdlUvAnimSlot* uv = reinterpret_cast<MdlUvAnimSlot*>(model->uv_slot);
-    if (!uv->table) {
-      const GuestAddress a = zeroed(16u + 8u * count);
-      if (!a) return nullptr;
-      MdlUvAnimTable* t = qz_guest_ptr<MdlUvAnimTable>(a);
-      t->entries = a + 16;
-      t->count = count;
-      t->refs = 1;
-      uv->table = a;
-    }
-    return qz_guest_ptr<MdlUvAnimTable>(uv->table);
-  }
+  GuestAddress mat_table() { return mdl_mat_table(model, count); }
+  MdlUvAnimTable* uv_table() { return mdl_uv_table(model, count); }
   // A word array of the load (UV requests, alias maps) made with the count in force.
   GuestAddress words(uint32_t bytes, uint8_t fill) {
     const GuestAddress a = sg_malloc_guest(bytes * count, kMdlHint);
@@ -113,17 +82,8 @@ struct Reader {
     return a;
   }
   void hand_textures(GuestAddress dictionary) {
-    if (!dictionary) return;
-    SgTexDictionaryForAllTextures(
-        qz_g2h(dictionary),
-        [](void* texture, void* data) -> void* {
-          mdl_calls().texture_append(qz_h2g(data), qz_h2g(texture));
-          return texture;
-        },
-        qz_g2h(load_address() + offsetof(MdlLoadStream, textures)));
-    mdl_calls().texdict_destroy(qz_g2h(dictionary));
+    mdl_hand_textures(model->load_stream + offsetof(MdlLoadStream, textures), dictionary);
   }
-  GuestAddress load_address() const { return model->load_stream; }
 
   bool handle(uint32_t type, uint32_t length, uint32_t at);
 };
@@ -318,6 +278,52 @@ bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
 }
 
 }  // namespace
+
+MdlUvAnimTable* mdl_uv_table(MdlModel* model, uint16_t count) {
+  MdlUvAnimSlot* uv = reinterpret_cast<MdlUvAnimSlot*>(model->uv_slot);
+  if (!uv->table) {
+    const GuestAddress a = zeroed(16u + 8u * count);
+    if (!a) return nullptr;
+    MdlUvAnimTable* t = qz_guest_ptr<MdlUvAnimTable>(a);
+    t->entries = a + 16;
+    t->count = count;
+    t->refs = 1;
+    uv->table = a;
+  }
+  return qz_guest_ptr<MdlUvAnimTable>(uv->table);
+}
+
+GuestAddress mdl_mat_table(MdlModel* model, uint16_t count) {
+  if (!model->mat_anim_table) {
+    const GuestAddress a = zeroed(8u + 8u * count);
+    if (!a) return 0;
+    *qz_guest_ptr<MdlMatAnimTable>(a) = {a + 8, count, 1};
+    model->mat_anim_table = a;
+  }
+  return model->mat_anim_table;
+}
+
+GuestAddress mdl_resource_set_new(uint32_t count) {
+  const GuestAddress a = zeroed(52u + 8u * count);
+  if (!a) return 0;
+  MdlAnimResourceSet* r = qz_guest_ptr<MdlAnimResourceSet>(a);
+  r->count = count;
+  r->lists = a + 52;
+  r->wrappers = a + 52 + 4u * count;
+  return a;
+}
+
+void mdl_hand_textures(GuestAddress list_word, GuestAddress dictionary) {
+  if (!dictionary) return;
+  SgTexDictionaryForAllTextures(
+      qz_g2h(dictionary),
+      [](void* texture, void* word) -> void* {
+        mdl_calls().texture_append(qz_h2g(word), qz_h2g(texture));
+        return texture;
+      },
+      qz_g2h(list_word));
+  mdl_calls().texdict_destroy(qz_g2h(dictionary));
+}
 
 void mdl_reader_report(MdlLoadStream* load, uint32_t type, const char* why) {
   if (load->reported) return;

@@ -78,6 +78,15 @@ int32_t mdlStreamParseChunks(GuestAddress model);
 // Alias resolution of source s into the alias id d on one slot; `all` adds the material, UV and
 // resource-set steps. False when an id lies outside a table (nothing is written).
 bool mdl_resolve_alias(MdlModel* model, uint16_t slot, uint16_t source, uint16_t alias, bool all);
+// The tables a load makes on first use, with the given entry count (null/0 when memory is out):
+// the model's UV-animation and material-animation tables, and a new animation resource set.
+struct MdlUvAnimTable;
+MdlUvAnimTable* mdl_uv_table(MdlModel* model, uint16_t count);
+GuestAddress mdl_mat_table(MdlModel* model, uint16_t count);
+GuestAddress mdl_resource_set_new(uint32_t count);
+// Every texture of a dictionary goes to the load's texture list (its word); the dictionary is
+// then destroyed.
+void mdl_hand_textures(GuestAddress list_word, GuestAddress dictionary);
 // The refused-chunk line, once per model file.
 void mdl_reader_report(MdlLoadStream* load, uint32_t type, const char* why);
 
