@@ -22,6 +22,7 @@
 #include "anm_scenario.h"
 #include "chunk_builder.h"
 #include "clump_builder.h"
+#include "rmd_builder.h"
 #include "elf_builder.h"
 #include "font_builder.h"
 #include "bmd_builder.h"
@@ -1312,6 +1313,22 @@ void seeds() {
   put("sg_geomanim", "none", geom_records({}));
   put("sg_hanim", "clip-two-nodes", hanim_clip(6, {0, 36, 0, 36, 72, 108}));
   put("sg_hanim", "clip-truncated", hanim_clip(6, {0, 36, 0}));
+  {
+    const auto bytes = [](const rmd::Builder& b) {
+      const std::vector<uint8_t> v = b.build();
+      return std::string(v.begin(), v.end());
+    };
+    rmd::Builder whole;
+    whole.count(4).effect(10, 12, 8).clump().placeholder().next_entry().entry(2.0f, 16).helpers({rmd::Helper{}})
+        .scale().shared(8).effect(3, 3, 4).next_entry().alias(0).next_slot().placeholder().end();
+    put("model_rmd", "every-chunk", bytes(whole));
+    rmd::Builder hostile;
+    hostile.count(2).next_entry(5).entry().alias(900).helpers({rmd::Helper{}}, 40).effect(1, 1, 4, 0, 0, 1000);
+    put("model_rmd", "hostile", bytes(hostile));
+    rmd::Builder nested;
+    nested.begin_container().placeholder().mat_anim(0, {1, 2, 3}).end_container().count(0).count(65535);
+    put("model_rmd", "container-and-counts", bytes(nested));
+  }
   put("model_scale", "node-five-moving", model_scale(1, {1, 1, 2, 1}, {5}));
   put("model_scale", "head-key-looking", model_scale(3, {1, 2, 3, 0.5f}, {7}));
   put("model_scale", "index-past-nodes", model_scale(5, {1, 1, 2, 2}, {0, 200, 9}));

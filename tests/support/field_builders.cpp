@@ -133,9 +133,9 @@ const FldCalls kRecording = {
        rec("request_map %d %d", a, b);
        return sAnswers.map_request;
      }},
-    {[](int32_t type, int32_t id, const char* path, int32_t) -> void* {
-      rec("model %d %x %s", type, id, path);
-      return sg_malloc(16, 0);
+    {[](uint16_t type, int16_t id, const char* path, uint32_t) -> GuestAddress {
+      rec("model %d %x %s", type, unsigned(uint16_t(id)), path);
+      return qz_h2g(sg_malloc(16, 0));
     }},
     {[](const void*, uint32_t, int32_t p) { return script("memory", p); },
      [](void*, uint32_t, int32_t p) { return script("header", p); }, [] { rec("release_all_scripts"); },

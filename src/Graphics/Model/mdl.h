@@ -36,6 +36,8 @@ int32_t mdlGetHelperMatrix(uint32_t model, uint16_t helper, SgMatrix* out);
 void primSphereLine3D(const float* centre, float radius, const uint8_t* rgba, int32_t flag);
 // Draws the model with its colour.
 void mdlDraw(void* model);
-
-// Starts a model load from a path (type 4 field objects, 6 effect models).
-void* mdlCreateFromPath(int32_t type, int32_t id, const char* path, int32_t flags);
+// Attachment slots 0 to 4 of a parent model: a new model by type and id (a twin is copied), or
+// read from a path; the helper id a slot follows.
+uint32_t func_00319490(uint32_t parent, uint16_t slot, uint16_t type, int16_t id, uint32_t flags);
+uint32_t func_003192a0(uint32_t parent, uint16_t slot, uint16_t type, int16_t id, const char* path, uint32_t flags);
+void mdl003196d0(uint32_t parent, uint16_t slot, int32_t helper);

@@ -5,6 +5,14 @@
 #include "Battle/dat_calc.h"
 #include "Graphics/Effect/mdl_effect.h"
 #include "Graphics/Model/mdl.h"
+#include "Graphics/Model/mdl_reader.h"
+#include "Harlow/Field/q_clump.h"
+#include "Kernel/hsfd_async.h"
+#include "sg/sg.h"
+#include "sg/sg_clump.h"
+#include "sg/sg_engine.h"
+#include "sg/sg_object_streams.h"
+#include "sg/sg_pi_texdict.h"
 #include "Harlow/Field/field.h"
 #include "Kernel/h_cdvd.h"
 #include "Kernel/h_snd.h"
@@ -81,6 +89,32 @@ MdlCalls& mdl_calls() {
                         qzsg_func_003d5bc0,
                         func_00468ea0,
                         qzsg_func_0039a700,
-                        uttmxCreateRasterFromTmx};
+                        uttmxCreateRasterFromTmx,
+                        datGetDaysSinceApr5,
+                        datGetPartyId,
+                        [](int32_t c, int32_t slot) { return datGetEquipmentId(c, datGetEquipmentIdx(c, slot)); },
+                        func_00319490,
+                        func_003192a0,
+                        mdl003196d0,
+                        qzsg_SgpClumpStreamRead,
+                        qzsg_SgTexDictionaryStreamRead,
+                        qzsg_SgTexDictionaryDestroy,
+                        func_004b6a40,
+                        SgtPITexDictionaryStreamRead,
+                        func_004b79d0,
+                        func_004b7760,
+                        Q_Scene_AppendTextureToList,
+                        Q_Scene_DestroyTextureList,
+                        hsfdAsyncRequest,
+                        hsfdAsyncTakeResult,
+                        H_Cdvd_ReadSync,
+                        qzsg_SgpClumpDestroy,
+                        func_00491cc0,
+                        Q_Clump_CreateBuckets,
+                        Q_Clump_FreeState,
+                        Q_Clump_UpdateObjects,
+                        func_00466480,
+                        AfPackReleaseByOwner,
+                        mdlAnimSet};
   return calls;
 }

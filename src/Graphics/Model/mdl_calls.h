@@ -8,6 +8,7 @@
 
 struct SgMatrix;
 struct HCdvdRequest;
+struct SgpClump;
 
 struct MdlCalls {
   int32_t (*mat_user_int)(GuestAddress material, const char* name);
@@ -81,6 +82,44 @@ struct MdlCalls {
   GuestAddress (*clear_uv_matrices)(GuestAddress material, GuestAddress base, GuestAddress dual);
   // A raster from a TMX image (the cut-ins' converter).
   GuestAddress (*tmx_raster)(GuestAddress tmx);
+  // The game data the path rules read: the calendar day, the party line-up and the item in an
+  // equipment slot (0 weapon, 1 body) of a character.
+  int32_t (*days_since_apr5)();
+  int32_t (*party_id)(int32_t position);
+  int32_t (*equipment_item)(int32_t character, int32_t slot);
+  // Attached models: by type and id (a twin is copied), from an explicit path, and the helper id
+  // a slot follows.
+  GuestAddress (*attach_by_id)(GuestAddress parent, uint16_t slot, uint16_t type, int16_t id, uint32_t flags);
+  GuestAddress (*attach_path)(GuestAddress parent, uint16_t slot, uint16_t type, int16_t id, const char* path,
+                              uint32_t flags);
+  void (*attach_helper)(GuestAddress parent, uint16_t slot, int32_t helper);
+  // The model file reader's engine readers (each reads one object from the stream), the load's
+  // texture list and the asynchronous file worker.
+  void* (*clump_read)(void* stream);
+  void* (*texdict_read)(void* stream);
+  int32_t (*texdict_destroy)(void* dictionary);
+  GuestAddress (*anim_read)(GuestAddress stream);
+  GuestAddress (*pi_texdict_read)(GuestAddress stream);
+  GuestAddress (*uv_dict_read)(GuestAddress schema, GuestAddress stream);
+  GuestAddress (*uv_dict_current)(GuestAddress schema, GuestAddress dictionary);
+  void (*texture_append)(GuestAddress list_word, GuestAddress texture);
+  void (*texture_list_destroy)(GuestAddress list_word);
+  GuestAddress (*async_request)(int32_t kind, const char* name, const char* path, int32_t fileFlags, void* stream,
+                                void* buffer, int32_t size, const char* imagePath, void* target, void* uvDictionary,
+                                const char* sourceFile, int32_t sourceLine);
+  GuestAddress (*async_take)(GuestAddress record, int32_t* done, uint32_t* streamOut);
+  // Loading, copies and destruction: the synchronous file read, the engine's clump destruction
+  // and clone, the field's draw buckets and object update, sub-hierarchies, the after-image packs
+  // of an owner and the animation start of a fresh model.
+  void (*cdvd_read_sync)(HCdvdRequest* request);
+  int (*clump_destroy)(SgpClump* clump);
+  GuestAddress (*clump_clone)(GuestAddress clump);
+  GuestAddress (*buckets_create)(GuestAddress clump);
+  void (*buckets_free)(GuestAddress buckets);
+  void (*update_objects)(GuestAddress clump, GuestAddress hierarchy);
+  GuestAddress (*sub_hierarchy)(GuestAddress hierarchy, int32_t node, uint32_t flags);
+  void (*pack_release_by_owner)(GuestAddress owner);
+  void (*anim_set)(void* model, int32_t slot, int32_t id, int32_t blend, int32_t flags);
 };
 
 MdlCalls& mdl_calls();

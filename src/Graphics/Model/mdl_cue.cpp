@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Graphics/Model/mdl_calls.h"
+#include "Graphics/Model/mdl_file.h"
 #include "Graphics/Model/mdl_model.h"
 #include "Kernel/h_cdvd.h"
 #include "platform/runtime/update_rate.h"
@@ -20,13 +21,9 @@ bool without_side_file(int16_t type, int16_t id) {
   return type == kMdlTypeEnemy && ((id >= 226 && id <= 231) || (id >= 278 && id <= 280));
 }
 
-// The costume flag of a player id: its 0x69BA18 entry is set and the scenario mode is on or
-// that event flag is set.
-bool costume_applies(int16_t id) {
-  const int32_t flag = static_cast<int32_t>(qz_guest_read32(kMdlCostumeFlags + 4u * uint32_t(id)));
-  if (flag == -1) return false;
-  return mdl_calls().scenario_mode() != 0 || mdl_calls().get_flag(flag) != 0;
-}
+// The costume flag of a player id 2 or more: its 0x69BA18 entry is set and the scenario mode is
+// on or that event flag is set.
+bool costume_applies(int16_t id) { return FUN_0031e420(kMdlTypePlayer, id) != 0; }
 
 // Steps 1 to 3 of both loaders: the record, or null when there is nothing to load.
 MdlCueBank* prepare(MdlCueBlock* block, int16_t type, int16_t id) {
@@ -66,7 +63,7 @@ bool mdlCueSideFilePath(int16_t type, int16_t id, char* out, size_t size) {
     std::snprintf(out, size, "%splayer/bc%03Xf.acx", root(), unsigned(id));
   else if (id == 1)
     std::snprintf(out, size, "%splayer/bc%03X_wp%X.acx", root(), 1u, unsigned(mdl_calls().held_weapon()));
-  else if (id != 0 && costume_applies(id))
+  else if (costume_applies(id))
     std::snprintf(out, size, "%splayer/bc%03Xa.acx", root(), unsigned(id));
   else
     std::snprintf(out, size, "%splayer/bc%03X.acx", root(), unsigned(id));

@@ -191,6 +191,7 @@ MdlSharedWrapper* wrapper_at(GuestAddress a) { return qz_guest_ptr<MdlSharedWrap
 MdlSharedBlock* block_at(GuestAddress a) { return qz_guest_ptr<MdlSharedBlock>(a); }
 GuestAddress new_wrapper(GuestAddress block) {
   const GuestAddress w = sg_malloc_guest(sizeof(MdlSharedWrapper), kMdlHint);
+  if (!w) return 0;  // Mend: a full heap gave a write through a null block; now no wrapper
   *wrapper_at(w) = {block, 0};
   return w;
 }
@@ -199,6 +200,7 @@ void* pack_of(GuestAddress wrapper) { return tree(wrapper_at(wrapper)->pack); }
 
 GuestAddress mdlCreateSharedWrapper(GuestAddress payload, uint32_t length) {
   const GuestAddress b = sg_malloc_guest(length + 16, kMdlHint);
+  if (!b) return 0;  // Mend: a full heap (many large shared chunks) wrote through a null block
   block_at(b)->payload = b + 16;
   block_at(b)->count = 1;
   std::memcpy(qz_g2h(b + 16), qz_g2h(payload), length);

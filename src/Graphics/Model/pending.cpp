@@ -1,21 +1,31 @@
 // Trap bodies of the models, which are not built yet.
 #include "Graphics/Model/mdl.h"
 #include "Graphics/Model/mdl_hierarchy.h"
+#include "Graphics/Model/mdl_reader.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void mdlDestroy(void*) { QZPC_PENDING("mdlDestroy"); }
 int32_t mdlAnimEntryIsPlaceholder(void*, int32_t, int32_t) { return QZPC_PENDING("mdlAnimEntryIsPlaceholder"); }
 void mdlAnimSetSpeed(void*, int32_t, float) { QZPC_PENDING("mdlAnimSetSpeed"); }
 void mdlAnimSet(void*, int32_t, int32_t, int32_t, int32_t) { QZPC_PENDING("mdlAnimSet"); }
 void mdlAnim00318770(void*, int32_t, float) { QZPC_PENDING("mdlAnim00318770"); }
 int32_t mdlGetHelperMatrix(uint32_t, uint16_t, SgMatrix*) { return QZPC_PENDING("mdlGetHelperMatrix"); }
 void mdlSetAttachedWpnParentMatrix(MdlModel*, const SgMatrix*) { QZPC_PENDING("mdlSetAttachedWpnParentMatrix"); }
-int32_t mdlStreamRead(GuestAddress) { return QZPC_PENDING("mdlStreamRead"); }
 void primSphereLine3D(const float*, float, const uint8_t*, int32_t) { QZPC_PENDING("primSphereLine3D"); }
 void mdlDraw(void*) { QZPC_PENDING("mdlDraw"); }
-void* mdlCreateFromPath(int32_t, int32_t, const char*, int32_t) {
-  QZPC_PENDING("mdlCreateFromPath");
-  return nullptr;
+uint32_t func_00319490(uint32_t, uint16_t, uint16_t, int16_t, uint32_t) {
+  return static_cast<uint32_t>(QZPC_PENDING("func_00319490"));
 }
+uint32_t func_003192a0(uint32_t, uint16_t, uint16_t, int16_t, const char*, uint32_t) {
+  return static_cast<uint32_t>(QZPC_PENDING("func_003192a0"));
+}
+void mdl003196d0(uint32_t, uint16_t, int32_t) { QZPC_PENDING("mdl003196d0"); }
+// The engine's UV-dictionary reader and the field's texture list are not built yet; the model
+// reader reaches them through its call table.
+GuestAddress func_004b79d0(GuestAddress, GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_004b79d0")); }
+GuestAddress func_004b7760(GuestAddress, GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_004b7760")); }
+void Q_Scene_AppendTextureToList(GuestAddress, GuestAddress) { QZPC_PENDING("Q_Scene_AppendTextureToList"); }
+void Q_Scene_DestroyTextureList(GuestAddress) { QZPC_PENDING("Q_Scene_DestroyTextureList"); }
+GuestAddress func_00466480(GuestAddress, int32_t, uint32_t) { return static_cast<GuestAddress>(QZPC_PENDING("func_00466480")); }
+void AfPackReleaseByOwner(GuestAddress) { QZPC_PENDING("AfPackReleaseByOwner"); }

@@ -5,6 +5,7 @@
 #include "Event/Fcl/fcl.h"
 #include "Event/mt_misc.h"
 #include "Graphics/Model/mdl.h"
+#include "Graphics/Model/mdl_manager.h"
 #include "Harlow/Field/field.h"
 #include "Kernel/admini.h"
 #include "Kernel/h_fade.h"

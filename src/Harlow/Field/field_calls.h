@@ -126,7 +126,7 @@ struct FldPartsCalls {
 
 // Models.
 struct FldModelCalls {
-  void* (*create_from_path)(int32_t type, int32_t id, const char* path, int32_t flags);
+  GuestAddress (*create_from_path)(uint16_t type, int16_t id, const char* path, uint32_t flags);  // 0: none
 };
 
 // The built kernel services the root uses.

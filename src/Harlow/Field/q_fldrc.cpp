@@ -39,8 +39,7 @@ void destroy_archive(GuestAddress word) {
 }
 
 GuestAddress create_model(int32_t id, const char* path) {
-  void* m = fld_calls().models.create_from_path(kFieldModelType, id, path, 0);
-  return m ? qz_h2g(m) : 0;
+  return fld_calls().models.create_from_path(kFieldModelType, static_cast<int16_t>(id), path, 0);
 }
 
 void queue_entry(FldState* f, int32_t first, int32_t second) {

@@ -1,0 +1,574 @@
+// Model loading and readiness (the load stream's state machine over the file service and the
+// asynchronous worker, the post-load set-up), creation by type and id, path, memory or archive,
+// copies of a loaded twin, and destruction.
+#include "Graphics/Model/mdl_manager.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Graphics/Model/mdl.h"
+#include "Graphics/Model/mdl_anim.h"
+#include "Graphics/Model/mdl_calls.h"
+#include "Graphics/Model/mdl_color.h"
+#include "Graphics/Model/mdl_cue.h"
+#include "Graphics/Model/mdl_effect_list.h"
+#include "Graphics/Model/mdl_file.h"
+#include "Graphics/Model/mdl_hierarchy.h"
+#include "Graphics/Model/mdl_mat_anim.h"
+#include "Graphics/Model/mdl_model.h"
+#include "Graphics/Model/mdl_reader.h"
+#include "Graphics/Model/mdl_setup.h"
+#include "Kernel/h_cdvd.h"
+#include "sg/sg.h"
+#include "sg/sg_clump.h"
+#include "sg/sg_frame.h"
+#include "sg/sg_memory.h"
+#include "sg/sg_stream.h"
+
+namespace {
+
+MdlLoadStream* load_of(const MdlModel* m) {
+  return m->load_stream ? qz_guest_ptr<MdlLoadStream>(m->load_stream) : nullptr;
+}
+HCdvdRequest* request_of(const MdlLoadStream* l) { return l->request ? qz_guest_ptr<HCdvdRequest>(l->request) : nullptr; }
+MdlUvAnimSlot* uv_slot(MdlModel* m) { return reinterpret_cast<MdlUvAnimSlot*>(m->uv_slot); }
+
+void close_stream(GuestAddress s) {
+  if (s) qzsg_SgStreamClose(qz_g2h(s), nullptr);
+}
+
+// Finished requests of destroyed models: kept until the worker is done with them, then what they
+// made is released.
+struct Orphan {
+  GuestAddress record;
+  int32_t kind;
+};
+Orphan g_orphans[64];
+
+void release_result(int32_t kind, GuestAddress result, uint32_t stream) {
+  MdlCalls& c = mdl_calls();
+  if (result) {
+    if (kind == kMdlRequestTexDict) c.texdict_destroy(qz_g2h(result));
+    if (kind == kMdlRequestUvDict) c.dict_destroy(result);
+    if (kind == kMdlRequestClump) c.clump_destroy(qz_guest_ptr<SgpClump>(result));
+  }
+  close_stream(stream);
+}
+
+void reap_orphans() {
+  for (Orphan& o : g_orphans) {
+    if (!o.record) continue;
+    int32_t done = 0;
+    uint32_t stream = 0;
+    const GuestAddress r = mdl_calls().async_take(o.record, &done, &stream);
+    if (!done) continue;
+    release_result(o.kind, r, stream);
+    o.record = 0;
+  }
+}
+
+// Mend: a model destroyed while loading leaked its requests; a finished one is released at once,
+// an outstanding one is taken over by the orphan list.
+void drop_request(GuestAddress record, int32_t kind) {
+  if (!record) return;
+  int32_t done = 0;
+  uint32_t stream = 0;
+  const GuestAddress r = mdl_calls().async_take(record, &done, &stream);
+  if (done) {
+    release_result(kind, r, stream);
+    return;
+  }
+  for (Orphan& o : g_orphans)
+    if (!o.record) {
+      o = {record, kind};
+      return;
+    }
+  std::fprintf(stderr, "qzmdl: too many outstanding model requests; one is left to the worker\n");
+}
+
+// Releases everything a load stream still holds (a model destroyed while loading).
+void abandon_load(MdlModel* m) {
+  MdlLoadStream* l = load_of(m);
+  if (!l) return;
+  drop_request(l->tex_request, kMdlRequestTexDict);
+  drop_request(l->uv_request, kMdlRequestUvDict);
+  if (l->uv_requests)
+    for (uint32_t i = 0; i < l->counts[0]; ++i) drop_request(qz_guest_read32(l->uv_requests + 4 * i), kMdlRequestUvDict);
+  drop_request(l->clump_request, kMdlRequestClump);
+  close_stream(l->clump_stream);
+  for (GuestAddress d = l->deferred; d;) {
+    const MdlDeferredChunk* k = qz_guest_ptr<MdlDeferredChunk>(d);
+    const GuestAddress next = k->next;
+    close_stream(k->stream);
+    sg_free_guest(d);
+    d = next;
+  }
+  for (GuestAddress map : l->alias_maps)
+    if (map) sg_free_guest(map);
+  if (l->textures) mdl_calls().texture_list_destroy(m->load_stream + offsetof(MdlLoadStream, textures));
+  close_stream(l->stream);
+  if (HCdvdRequest* r = request_of(l)) mdl_calls().cdvd_destroy(r);
+}
+
+int32_t for_atomic(SgpClump* c, SgpAtomicCallBack fn, void* data) {
+  if (c) qzsg_SgpClumpForAllAtomics(c, fn, data);
+  return 1;
+}
+
+// The clump's HAnim hierarchy attached to its atomics and updated, for a slot of a fresh model.
+GuestAddress bind_hierarchy(MdlModel* m) {
+  SgpClump* c = qz_guest_ptr<SgpClump>(m->clump);
+  GuestAddress h = 0;
+  if (c->frame) qzsg_SgFrameForAllChildren(qz_guest_ptr<SgFrame>(c->frame), mdlFindFrameHierarchy, &h);
+  if (h) for_atomic(c, mdl00311610, qz_g2h(h));
+  return h;
+}
+
+void finish_hierarchy(MdlModel* m, GuestAddress h) {
+  mdl_calls().update_objects(m->clump, h);
+  if (h) qz_guest_write32(h, qz_guest_read32(h) | 0x3000u);
+}
+
+}  // namespace
+
+void mdlStreamInit(GuestAddress model) {
+  const GuestAddress l = sg_malloc_guest(sizeof(MdlLoadStream), kMdlHint);
+  if (l) std::memset(qz_g2h(l), 0, sizeof(MdlLoadStream));
+  mdl_at(model)->load_stream = l;
+}
+
+void mdlStreamRequestCdvd(GuestAddress model, const char* path) {
+  MdlLoadStream* l = load_of(mdl_at(model));
+  if (!l) return;
+  HCdvdRequest* r = mdl_calls().cdvd_request(path, 0);
+  l->request = r ? qz_h2g(r) : 0;
+  l->stream = 0;
+}
+
+void mdlStreamSetRmdFileMemory(GuestAddress model, const uint32_t* block) {
+  if (MdlLoadStream* l = load_of(mdl_at(model))) {
+    l->image = block[0];
+    l->image_size = block[1];
+  }
+}
+
+void mdl00319900(GuestAddress model, uint32_t pack) {
+  if (MdlLoadStream* l = load_of(mdl_at(model))) l->pack = pack;
+}
+
+void mdlStreamDestroy(GuestAddress model) {
+  MdlModel* m = mdl_at(model);
+  MdlLoadStream* l = load_of(m);
+  if (!l) return;
+  if (l->uv_requests) sg_free_guest(l->uv_requests);
+  sg_free_guest(m->load_stream);
+  m->load_stream = 0;
+}
+
+int32_t mdlStreamPollRequests(GuestAddress model) {
+  MdlModel* m = mdl_at(model);
+  MdlLoadStream* l = load_of(m);
+  MdlCalls& c = mdl_calls();
+  bool outstanding = false, textures = true;
+  int32_t done = 0;
+  uint32_t stream = 0;
+  if (l->tex_request) {
+    const GuestAddress d = c.async_take(l->tex_request, &done, &stream);
+    if (done) {
+      mdl_hand_textures(m->load_stream + offsetof(MdlLoadStream, textures), d);
+      close_stream(stream);
+      l->tex_request = 0;
+    } else {
+      textures = false;
+      outstanding = true;
+    }
+  }
+  if (l->uv_request) {
+    const GuestAddress d = c.async_take(l->uv_request, &done, &stream);
+    if (done) {
+      if (MdlUvAnimTable* t = mdl_uv_table(m, l->counts[0]); t && d) {
+        t->dictionary = d;
+        c.uv_dict_current(kSgUvAnimSchema, d);
+      }
+      close_stream(stream);
+      l->uv_request = 0;
+    } else {
+      outstanding = true;
+      textures = false;  // the clump waits for this dictionary too
+    }
+  }
+  if (l->uv_requests && l->counts[0]) {
+    for (uint32_t i = 0; i < l->counts[0]; ++i) {
+      const GuestAddress r = qz_guest_read32(l->uv_requests + 4 * i);
+      if (!r) continue;
+      const GuestAddress d = c.async_take(r, &done, &stream);
+      if (!done) {
+        outstanding = true;
+        continue;
+      }
+      MdlUvAnimTable* t = mdl_uv_table(m, l->counts[0]);
+      if (t && d && i < t->count) qz_guest_ptr<MdlUvAnimEntry>(t->entries + 8 * i)->dictionary = d;
+      close_stream(stream);
+      qz_guest_write32(l->uv_requests + 4 * i, 0);
+    }
+  }
+  if (l->clump_stream) {
+    if (textures) {
+      l->clump_request = c.async_request(kMdlRequestClump, nullptr, nullptr, 0, qz_g2h(l->clump_stream), nullptr, 0,
+                                         nullptr, nullptr, nullptr, kMdlSourceFile, __LINE__);
+      l->clump_stream = 0;
+    }
+    outstanding = true;
+  } else if (l->clump_request) {
+    if (textures) {
+      const GuestAddress k = c.async_take(l->clump_request, &done, &stream);
+      if (done) {
+        m->clump = k;
+        close_stream(stream);
+        l->clump_request = 0;
+      } else {
+        outstanding = true;
+      }
+    } else {
+      outstanding = true;
+    }
+  }
+  if (l->deferred) {
+    if (!m->clump) return 0;
+    for (GuestAddress d = l->deferred; d;) {
+      MdlDeferredChunk* k = qz_guest_ptr<MdlDeferredChunk>(d);
+      mdl_mat_table(m, l->counts[0]);
+      if (m->mat_anim_table) {
+        MdlMatAnimTable* t = qz_guest_ptr<MdlMatAnimTable>(m->mat_anim_table);
+        // Mend: the record's id indexes the table unchecked on the console.
+        if (k->entry < t->count) {
+          MdlMatAnimEntry* e = qz_guest_ptr<MdlMatAnimEntry>(t->entries + 8u * k->entry);
+          if (!e->list) e->list = mdlMatAnimListCreate();
+          SgStream* s = qz_guest_ptr<SgStream>(k->stream);
+          uint64_t left = 0;
+          sg_stream_left(s, &left);
+          if (e->list) mdlMatAnimReadChunk(s, e->list, k->type, m->clump, static_cast<uint32_t>(left));
+        } else {
+          mdl_reader_report(l, k->type, "material animation id outside the table");
+        }
+      }
+      close_stream(k->stream);
+      const GuestAddress next = k->next;
+      sg_free_guest(d);
+      d = next;
+    }
+    l->deferred = 0;
+  }
+  if (outstanding) return 0;
+  for (uint16_t s = 0; s < 4; ++s) {
+    const GuestAddress map = l->alias_maps[s];
+    if (!map) continue;
+    for (uint16_t d = 0; d < l->counts[s]; ++d) {
+      uint16_t source;
+      std::memcpy(&source, qz_g2h(map + 2u * d), 2);
+      if (source != 0xFFFF) mdl_resolve_alias(m, s, source, d, s == 0);
+    }
+    sg_free_guest(map);
+    l->alias_maps[s] = 0;
+  }
+  return 1;
+}
+
+int32_t mdlStreamAdvance(GuestAddress model) {
+  MdlModel* m = mdl_at(model);
+  MdlLoadStream* l = load_of(m);
+  if (!l) return 1;
+  MdlCalls& c = mdl_calls();
+  const bool sync = (m->flags & kMdlFlagSyncLoad) != 0;
+  for (;;) {
+    switch (l->state) {
+      case kMdlLoadWaitFile: {
+        if (HCdvdRequest* r = request_of(l)) {
+          if (sync) c.cdvd_read_sync(r);
+          if (!c.cdvd_loaded(r)) {
+            // Mend: a request that failed (a missing file) kept the model waiting for ever.
+            if (r->state == kCdvdFailed) {
+              std::fprintf(stderr, "qzmdl: model %.256s did not load\n", r->name);
+              l->state = kMdlLoadFailed;
+              continue;
+            }
+            return 0;
+          }
+          if (l->pack) {
+            uint32_t size = 0, cue_size = 0;
+            void* image = c.cdvd_member(r, 0, &size);
+            l->image = image ? qz_h2g(image) : 0;
+            l->image_size = image ? size : 0;
+            void* cues = c.cdvd_member(r, 1, &cue_size);
+            func_0031e8d0(reinterpret_cast<MdlCueBlock*>(m->cues), m->type, m->id, cues ? qz_h2g(cues) : 0, cue_size);
+          } else {
+            l->image = r->data;
+            l->image_size = r->size;
+          }
+        }
+        if (!l->stream) {
+          const SgMemory mem{l->image, l->image_size};
+          void* s = l->image ? qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &mem) : nullptr;
+          l->stream = s ? qz_h2g(s) : 0;
+        }
+        l->state = kMdlLoadParse;
+        continue;
+      }
+      case kMdlLoadWaitBefore:
+        if (!mdlStreamPollRequests(model)) return 0;
+        l->state = kMdlLoadParse;
+        continue;
+      case kMdlLoadParse:
+        mdlStreamParseChunks(model);
+        l->state = kMdlLoadWaitRequests;
+        if (sync) {
+          l->state = kMdlLoadClose;
+          continue;
+        }
+        if (!mdlStreamPollRequests(model)) return 0;
+        l->state = kMdlLoadClose;
+        continue;
+      case kMdlLoadWaitRequests:
+        if (!mdlStreamPollRequests(model)) return 0;
+        l->state = kMdlLoadClose;
+        continue;
+      case kMdlLoadClose:
+        if (l->textures) c.texture_list_destroy(m->load_stream + offsetof(MdlLoadStream, textures));
+        close_stream(l->stream);
+        l->stream = 0;
+        if (HCdvdRequest* r = request_of(l)) c.cdvd_destroy(r);
+        l->request = 0;
+        l->state = kMdlLoadFinished;
+        return 1;
+      case kMdlLoadFailed:
+        if (HCdvdRequest* r = request_of(l)) c.cdvd_destroy(r);
+        l->request = 0;
+        return 1;
+      default:
+        return 1;
+    }
+  }
+}
+
+void func_00316970(GuestAddress model) {
+  MdlModel* m = mdl_at(model);
+  if (!m->clump) return;  // a model without a clump (a failed load) has nothing to set up
+  SgpClump* c = qz_guest_ptr<SgpClump>(m->clump);
+  for_atomic(c, mdlDoubleAtomicEntryW, nullptr);
+  if (uv_slot(m)->table) mdlSetupUvAnims(uv_slot(m), m->clump);
+  if (m->slots[0].table || m->mat_anim_table) {
+    const GuestAddress h = bind_hierarchy(m);
+    m->slots[0].hierarchy = h;
+    for_atomic(c, mdlSetupAtomicMatFX, c->frame ? qz_g2h(c->frame) : nullptr);
+    finish_hierarchy(m, h);
+    mdl_calls().anim_set(m, 0, 0, 0, 1);
+    for (int s = 1; s < 4; ++s)
+      if (m->slots[s].table && h) {
+        m->slots[s].flags |= kMdlSlotLayered;
+        m->slots[s].hierarchy = mdl_calls().sub_hierarchy(h, 0, qz_guest_read32(h));
+      }
+  }
+  m->buckets = mdl_calls().buckets_create(m->clump);
+  for_atomic(
+      c, [](SgpAtomic* a, void*) -> SgpAtomic* {
+        mdlEnsureAtomicMatColors(qz_h2g(a));
+        return a;
+      },
+      nullptr);
+  if (m->effects) mdlEffectListRefreshHandles(m->effects);
+}
+
+int32_t mdlStreamRead(GuestAddress model) {
+  MdlModel* m = mdl_at(model);
+  if (m->flags & kMdlFlagReady) return 1;
+  reap_orphans();
+  MdlCueBlock* cues = reinterpret_cast<MdlCueBlock*>(m->cues);
+  if (m->flags & kMdlFlagCopyPending) {
+    if (!mdlCueOwnerPoll(cues)) return 0;
+    const GuestAddress twin = mdlSearch(m->type, m->id, kMdlFlagReady);
+    if (!twin) return 0;
+    mdlCopy(twin, model);
+    m->flags = static_cast<uint16_t>((m->flags & ~kMdlFlagCopyPending) | kMdlFlagReady);
+    return 1;
+  }
+  if (!m->load_stream) return 0;
+  if (!mdlStreamAdvance(model)) return 0;
+  const bool failed = load_of(m)->state == kMdlLoadFailed;
+  if (!failed && !mdlCueOwnerPoll(cues)) return 0;
+  mdlStreamDestroy(model);
+  func_00316970(model);
+  m->flags |= kMdlFlagReady;
+  return 1;
+}
+
+// ---- Creation ----
+
+namespace {
+
+GuestAddress make(uint16_t type, int16_t id, uint32_t flags) {
+  const GuestAddress a = mdlInit(type, id);
+  if (a && (flags & kMdlCreateSync)) mdl_at(a)->flags |= kMdlFlagSyncLoad;
+  return a;
+}
+
+}  // namespace
+
+GuestAddress mdlCreateAndResolvePath(uint16_t type, int16_t id, uint32_t flags) {
+  const bool twin = mdlSearch(type, id, 0) != 0;
+  const GuestAddress a = make(type, id, flags);
+  if (!a) return 0;
+  if (twin) {
+    mdl_at(a)->flags |= kMdlFlagCopyPending;
+  } else {
+    char path[kMdlPathSize] = {};
+    mdlFileResolvePackPath(type, static_cast<uint16_t>(id), path);
+    mdlStreamInit(a);
+    mdlStreamRequestCdvd(a, path);
+    if (mdlFileIsTypePac(type, static_cast<uint16_t>(id))) mdl00319900(a, 1);
+  }
+  mdlStreamRead(a);
+  return a;
+}
+
+GuestAddress mdlCreateFromPath(uint16_t type, int16_t id, const char* path, uint32_t flags) {
+  const GuestAddress a = make(type, id, flags);
+  if (!a) return 0;
+  mdlStreamInit(a);
+  mdlStreamRequestCdvd(a, path);
+  mdlStreamRead(a);
+  return a;
+}
+
+GuestAddress mdlCreateFromRmdMemory(uint16_t type, int16_t id, GuestAddress image, uint32_t size, uint32_t flags) {
+  const GuestAddress a = make(type, id, flags);
+  if (!a) return 0;
+  mdlStreamInit(a);
+  const uint32_t block[2] = {image, size};
+  mdlStreamSetRmdFileMemory(a, block);
+  mdlStreamRead(a);
+  return a;
+}
+
+GuestAddress mdlCreateFromArchive(uint16_t type, int16_t id, HCdvdRequest* request, uint32_t flags) {
+  MdlCalls& c = mdl_calls();
+  if (mdlFileIsTypePac(type, static_cast<uint16_t>(id))) {
+    uint32_t size = 0, cue_size = 0;
+    void* image = c.cdvd_member(request, 0, &size);
+    const GuestAddress a = mdlCreateFromRmdMemory(type, id, image ? qz_h2g(image) : 0, image ? size : 0, flags);
+    void* cues = c.cdvd_member(request, 1, &cue_size);
+    if (a) func_0031e8d0(reinterpret_cast<MdlCueBlock*>(mdl_at(a)->cues), type, id, cues ? qz_h2g(cues) : 0, cue_size);
+    return a;
+  }
+  return mdlCreateFromRmdMemory(type, id, request->data, request->size, flags);
+}
+
+GuestAddress mdlClone(GuestAddress source) {
+  const MdlModel* s = mdl_at(source);
+  const GuestAddress a = mdlInit(s->type, s->id);
+  if (!a) return 0;
+  if (s->flags & kMdlFlagReady) {
+    mdlCopy(source, a);
+    mdl_at(a)->flags |= kMdlFlagReady;
+  } else {
+    mdl_at(a)->flags |= kMdlFlagCopyPending;
+  }
+  return a;
+}
+
+void mdlCopy(GuestAddress source, GuestAddress destination) {
+  MdlModel* s = mdl_at(source);
+  MdlModel* d = mdl_at(destination);
+  MdlCalls& c = mdl_calls();
+  if (s->clump) {
+    d->clump = c.clump_clone(s->clump);
+    if (d->clump) d->buckets = c.buckets_create(d->clump);
+  }
+  for (int i = 0; i < 4; ++i) {
+    MdlAnimSlotState& ss = s->slots[i];
+    MdlAnimSlotState& ds = d->slots[i];
+    if (ss.table || (i == 0 && s->mat_anim_table)) {
+      if (ss.table) {
+        ds.table = ss.table;
+        qz_guest_ptr<MdlAnimTable>(ss.table)->refs += 1;
+      }
+      if ((ss.flags & kMdlSlotLayered) && d->slots[0].hierarchy) {
+        const GuestAddress h0 = d->slots[0].hierarchy;
+        ds.flags |= kMdlSlotLayered;
+        ds.hierarchy = c.sub_hierarchy(h0, 0, qz_guest_read32(h0));
+      } else if (d->clump) {
+        const GuestAddress h = bind_hierarchy(d);
+        finish_hierarchy(d, h);
+        ds.hierarchy = h;
+      }
+    }
+    if (ss.resources) {
+      const MdlAnimResourceSet* sr = qz_guest_ptr<MdlAnimResourceSet>(ss.resources);
+      const uint32_t n = sr->count;
+      const GuestAddress a = mdl_resource_set_new(n);
+      if (!a) continue;
+      MdlAnimResourceSet* dr = qz_guest_ptr<MdlAnimResourceSet>(a);
+      for (uint32_t j = 0; j < n; ++j) {
+        const GuestAddress l = qz_guest_read32(sr->lists + 4 * j), w = qz_guest_read32(sr->wrappers + 4 * j);
+        if (l) qz_guest_write32(dr->lists + 4 * j, mdlEffectListCopy(l));
+        if (w) qz_guest_write32(dr->wrappers + 4 * j, mdlCloneSharedWrapper(w));
+      }
+      ds.resources = a;
+    }
+  }
+  if (s->mat_anim_table) {
+    d->mat_anim_table = s->mat_anim_table;
+    qz_guest_ptr<MdlMatAnimTable>(s->mat_anim_table)->refs += 1;
+  }
+  if (uv_slot(s)->table) {
+    uv_slot(d)->table = uv_slot(s)->table;
+    qz_guest_ptr<MdlUvAnimTable>(uv_slot(s)->table)->refs += 1;
+    if (d->clump) mdlSetupUvAnims(uv_slot(d), d->clump);
+    d->uv_slot[2] = 1;
+  }
+  if (s->helpers) {
+    d->helpers = s->helpers;
+    qz_guest_ptr<MdlHelperTable>(s->helpers)->refs += 1;
+  }
+  if (s->effects) {
+    d->effects = mdlEffectListCopy(s->effects);
+    if (d->effects) mdlEffectListRefreshHandles(d->effects);
+  }
+  if (reinterpret_cast<const MdlCueBlock*>(s->cues)->bank)
+    mdlCueRetain(reinterpret_cast<MdlCueBlock*>(d->cues), reinterpret_cast<const MdlCueBlock*>(s->cues));
+  if (d->slots[0].table || d->mat_anim_table) c.anim_set(d, 0, 0, 0, 1);
+}
+
+void mdlDestroy(void* model) {
+  if (!model) return;
+  MdlModel* m = static_cast<MdlModel*>(model);
+  const GuestAddress address = qz_h2g(model);
+  MdlCalls& c = mdl_calls();
+  abandon_load(m);
+  mdlStreamDestroy(address);
+  if (m->clump) c.clump_destroy(qz_guest_ptr<SgpClump>(m->clump));
+  m->clump = 0;
+  for (MdlAnimSlotState& s : m->slots) func_003132c0(&s);
+  if (m->mat_anim_table) mdlReleaseAnimEntryTable(m->mat_anim_table);
+  m->mat_anim_table = 0;
+  if (uv_slot(m)->table) mdlReleaseBlendTrack(uv_slot(m)->table);
+  uv_slot(m)->table = 0;
+  if (m->helpers) {
+    MdlHelperTable* h = qz_guest_ptr<MdlHelperTable>(m->helpers);
+    if (--h->refs == 0) sg_free_guest(h->points);
+    m->helpers = 0;
+  }
+  if (m->buckets) c.buckets_free(m->buckets);
+  m->buckets = 0;
+  for (MdlAttachSlot& a : m->attach)
+    if ((a.flags & 1) && a.model) {
+      mdlDestroy(qz_g2h(a.model));
+      a.model = 0;
+      a.flags &= static_cast<uint8_t>(~1u);
+    }
+  c.pack_release_by_owner(address);
+  if (m->effects) mdlEffectListDestroy(m->effects);
+  m->effects = 0;
+  mdlCueRelease(reinterpret_cast<MdlCueBlock*>(m->cues));
+  mdl_list_unlink(address);
+  sg_free_guest(address);
+}

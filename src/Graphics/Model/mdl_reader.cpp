@@ -1,0 +1,407 @@
+// The model file reader: the chunk walk, its synchronous and asynchronous branches, and alias
+// resolution. Every chunk is checked against its length and the file image; a chunk that fails a
+// check is skipped with one line per model file.
+#include "Graphics/Model/mdl_reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Graphics/Model/mdl_anim.h"
+#include "Graphics/Model/mdl_calls.h"
+#include "Graphics/Model/mdl_effect_list.h"
+#include "Graphics/Model/mdl_hierarchy.h"
+#include "Graphics/Model/mdl_mat_anim.h"
+#include "Graphics/Model/mdl_model.h"
+#include "Graphics/Model/mdl_setup.h"
+#include "sg/sg.h"
+#include "sg/sg_memory.h"
+#include "sg/sg_object_streams.h"
+#include "sg/sg_stream.h"
+
+namespace {
+
+GuestAddress zeroed(uint32_t size) {
+  const GuestAddress a = sg_malloc_guest(size, kMdlHint);
+  if (a) std::memset(qz_g2h(a), 0, size);
+  return a;
+}
+
+struct Reader {
+  GuestAddress model_address;
+  MdlModel* model;
+  MdlLoadStream* load;
+  SgStream* stream;
+  bool sync;
+  uint16_t count = kMdlDefaultEntryCount;  // the entry count in force
+
+  MdlAnimSlotState& slot() { return model->slots[load->slot]; }
+  uint32_t position() const {
+    uint64_t at = 0;
+    sg_stream_tell(stream, &at);
+    return static_cast<uint32_t>(at);
+  }
+  bool refuse(uint32_t type, const char* why) {
+    mdl_reader_report(load, type, why);
+    return false;
+  }
+
+  // The current slot's table, made with the count in force when missing.
+  MdlAnimTable* table() {
+    if (!slot().table) slot().table = mdlCreateAnimEntryTable(count);
+    return slot().table ? qz_guest_ptr<MdlAnimTable>(slot().table) : nullptr;
+  }
+  // Entry [current id] of the current slot's table, or null (reported) when the id lies outside it.
+  MdlAnimEntry* entry(uint32_t type) {
+    MdlAnimTable* t = table();
+    // Mend: the console indexes the table with the file's id unchecked.
+    if (!t || load->entry >= t->count) {
+      refuse(type, "entry id outside the table");
+      return nullptr;
+    }
+    return qz_guest_ptr<MdlAnimEntry>(t->entries + 80u * load->entry);
+  }
+  MdlAnimResourceSet* resources() {
+    if (!slot().resources) slot().resources = mdl_resource_set_new(count);
+    return slot().resources ? qz_guest_ptr<MdlAnimResourceSet>(slot().resources) : nullptr;
+  }
+  GuestAddress sub_stream(uint32_t at) {
+    const SgMemory m{load->image + at, load->image_size - at};
+    void* s = qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &m);
+    return s ? qz_h2g(s) : 0;
+  }
+  GuestAddress request(int32_t kind, GuestAddress sub, GuestAddress uv_schema, int line) {
+    return mdl_calls().async_request(kind, nullptr, nullptr, 0, qz_g2h(sub), nullptr, 0, nullptr, nullptr,
+                                     uv_schema ? qz_g2h(uv_schema) : nullptr, kMdlSourceFile, line);
+  }
+  GuestAddress mat_table() { return mdl_mat_table(model, count); }
+  MdlUvAnimTable* uv_table() { return mdl_uv_table(model, count); }
+  // A word array of the load (UV requests, alias maps) made with the count in force.
+  GuestAddress words(uint32_t bytes, uint8_t fill) {
+    const GuestAddress a = sg_malloc_guest(bytes * count, kMdlHint);
+    if (a) std::memset(qz_g2h(a), fill, bytes * count);
+    return a;
+  }
+  void hand_textures(GuestAddress dictionary) {
+    mdl_hand_textures(model->load_stream + offsetof(MdlLoadStream, textures), dictionary);
+  }
+
+  bool handle(uint32_t type, uint32_t length, uint32_t at);
+};
+
+bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
+  MdlCalls& c = mdl_calls();
+  const GuestAddress payload = load->image + at;
+  switch (type) {
+    case kMdlChunkClump:
+      if (sync) {
+        if (!model->clump) {
+          void* clump = c.clump_read(stream);
+          if (clump) model->clump = qz_h2g(clump);
+        }
+      } else if (!model->clump && !load->clump_stream && !load->clump_request) {
+        load->clump_stream = sub_stream(at);
+      }
+      return true;
+    case kMdlChunkTexDict:
+      if (sync) {
+        void* d = c.texdict_read(stream);
+        if (d) hand_textures(qz_h2g(d));
+      } else if (!load->tex_request) {
+        load->tex_request = request(kMdlRequestTexDict, sub_stream(at), 0, __LINE__);
+      }
+      return true;
+    case kMdlChunkAnim:
+      if (MdlAnimEntry* e = entry(type)) {
+        const GuestAddress a = c.anim_read(qz_h2g(stream));
+        if (a) {
+          if (e->animation && e->animation != kMdlPlaceholderMark && !(e->flags & 1)) c.anim_release(e->animation);
+          e->animation = a;
+        }
+      }
+      return true;
+    case kMdlChunkPiTexDict:
+      hand_textures(c.pi_texdict_read(qz_h2g(stream)));
+      return true;
+    case kMdlChunkUvDict:
+      if (sync) {
+        MdlUvAnimTable* t = uv_table();
+        if (!t) return true;
+        if (model->clump && load->entry >= t->count) return refuse(type, "UV dictionary id outside the table");
+        const GuestAddress d = c.uv_dict_read(kSgUvAnimSchema, qz_h2g(stream));
+        if (!d) return true;
+        if (model->clump) {
+          qz_guest_ptr<MdlUvAnimEntry>(t->entries + 8u * load->entry)->dictionary = d;
+        } else {
+          t->dictionary = d;
+          c.uv_dict_current(kSgUvAnimSchema, d);
+        }
+      } else if (load->clump_stream || load->clump_request) {
+        if (!load->uv_requests) load->uv_requests = words(4, 0);
+        if (!load->uv_requests || load->entry >= load->counts[0] || load->entry >= count)
+          return refuse(type, "UV dictionary id outside the table");
+        qz_guest_write32(load->uv_requests + 4u * load->entry,
+                         request(kMdlRequestUvDict, sub_stream(at), kSgUvAnimSchema, __LINE__));
+      } else if (!load->uv_request) {
+        load->uv_request = request(kMdlRequestUvDict, sub_stream(at), kSgUvAnimSchema, __LINE__);
+      }
+      return true;
+    case kMdlChunkPlaceholder:
+      if (MdlAnimEntry* e = entry(type)) e->animation = kMdlPlaceholderMark;
+      return true;
+    case kMdlChunkNextSlot:
+      // Mend: a fifth slot would index past the four slots of the record.
+      if (load->slot >= 3) return refuse(type, "more than four slots");
+      ++load->slot;
+      load->entry = 0;
+      return true;
+    case kMdlChunkAlias: {
+      if (length != 2) return refuse(type, "alias payload is not 2 bytes");
+      uint16_t source;
+      std::memcpy(&source, qz_g2h(payload), 2);
+      // Mend: an alias needs its slot's table; without one the console dereferences null.
+      if (!slot().table) return refuse(type, "alias without a slot table");
+      if (sync) {
+        if (!mdl_resolve_alias(model, load->slot, source, load->entry, true))
+          return refuse(type, "alias id outside the table");
+        return true;
+      }
+      const uint16_t n = load->counts[load->slot];
+      if (source >= n || load->entry >= n) return refuse(type, "alias id outside the table");
+      GuestAddress& map = load->alias_maps[load->slot];
+      if (!map) map = words(2, 0xFF);
+      if (!map || source >= count || load->entry >= count) return refuse(type, "alias id outside the table");
+      std::memcpy(qz_g2h(map + 2u * load->entry), &source, 2);
+      return true;
+    }
+    case kMdlChunkNextEntry:
+      ++load->entry;
+      return true;
+    case kMdlChunkEntry: {
+      // Mend: more than 80 bytes would overrun the entry.
+      if (length > kMdlEntryPayloadMax) return refuse(type, "entry record longer than 80 bytes");
+      if (MdlAnimEntry* e = entry(type)) std::memcpy(e, qz_g2h(payload), length);
+      return true;
+    }
+    case kMdlChunkHelpers: {
+      uint16_t n = 0;
+      if (length < 2) return refuse(type, "helper table without a count");
+      std::memcpy(&n, qz_g2h(payload), 2);
+      // Mend: the console consumes 2 + 72n bytes whatever the chunk's length.
+      if (2u + uint64_t(kMdlHelperRecord) * n > length) return refuse(type, "helper table longer than its chunk");
+      if (model->helpers) return refuse(type, "a second helper table");
+      const GuestAddress block = sg_malloc_guest(80u * n + 8u, kMdlHint);
+      if (!block) return true;
+      MdlHelperTable* h = qz_guest_ptr<MdlHelperTable>(block + 80u * n);
+      h->count = n;
+      h->refs = 1;
+      h->points = block;
+      for (uint32_t i = 0; i < n; ++i) {
+        MdlHelperPoint* p = qz_guest_ptr<MdlHelperPoint>(block + 80u * i);
+        const uint8_t* r = static_cast<const uint8_t*>(qz_g2h(payload + 2 + kMdlHelperRecord * i));
+        std::memcpy(&p->helper, r, 4);
+        std::memcpy(&p->node, r + 4, 4);
+        std::memcpy(&p->matrix, r + 8, 64);
+      }
+      model->helpers = block + 80u * n;
+      return true;
+    }
+    case kMdlChunkScale: {
+      // Mend: more than 696 bytes would overrun the block.
+      if (length > kMdlScalePayload) return refuse(type, "scale data longer than 696 bytes");
+      const GuestAddress block = zeroed(kMdlScalePayload);
+      if (!block) return true;
+      std::memcpy(qz_g2h(block), qz_g2h(payload), length);
+      mdlApplyScaleChunk(model, block);
+      sg_free_guest(block);
+      return true;
+    }
+    case kMdlChunkEffect: {
+      GuestAddress list;
+      if (!model->clump && !load->clump_stream && !load->clump_request) {
+        if (!model->effects) model->effects = mdlEffectListCreate();
+        list = model->effects;
+      } else {
+        MdlAnimResourceSet* r = resources();
+        if (!r) return true;
+        if (load->entry >= r->count) return refuse(type, "effect data id outside the table");
+        const GuestAddress word = r->lists + 4u * load->entry;
+        if (!qz_guest_read32(word)) qz_guest_write32(word, mdlEffectListCreate());
+        list = qz_guest_read32(word);
+      }
+      if (!list) return true;
+      // Mend: the header's lengths are checked against the chunk as well as the image.
+      bool quiet = true;  // the reader's own line reports a refused chunk
+      if (!mdl_read_effect_data(list, payload, length, &quiet)) return refuse(type, "effect data longer than its chunk");
+      return true;
+    }
+    case kMdlChunkShared: {
+      MdlAnimResourceSet* r = resources();
+      if (!r) return true;
+      if (load->entry >= r->count) return refuse(type, "shared data id outside the table");
+      const GuestAddress word = r->wrappers + 4u * load->entry;
+      if (qz_guest_read32(word)) mdlReleaseSharedWrapper(qz_guest_read32(word));
+      qz_guest_write32(word, mdlCreateSharedWrapper(payload, length));
+      return true;
+    }
+    case kMdlChunkCount: {
+      if (length != 2) return refuse(type, "entry count payload is not 2 bytes");
+      uint16_t n;
+      std::memcpy(&n, qz_g2h(payload), 2);
+      if (n < 1 || n > kMdlMaxEntryCount) return refuse(type, "entry count outside 1 to 1024");
+      count = n;
+      load->counts[load->slot] = n;
+      return true;
+    }
+    default:
+      if (type >= kMdlChunkMatAnim && type <= kMdlChunkMatAnimLast) {
+        if (!sync) {
+          const GuestAddress d = zeroed(sizeof(MdlDeferredChunk));
+          if (!d) return true;
+          MdlDeferredChunk* k = qz_guest_ptr<MdlDeferredChunk>(d);
+          k->type = type;
+          k->entry = load->entry;
+          k->stream = sub_stream(at);
+          k->next = load->deferred;
+          load->deferred = d;
+          return true;
+        }
+        const GuestAddress t = mat_table();
+        if (!t) return true;
+        MdlMatAnimTable* mt = qz_guest_ptr<MdlMatAnimTable>(t);
+        if (load->entry >= mt->count) return refuse(type, "material animation id outside the table");
+        MdlMatAnimEntry* e = qz_guest_ptr<MdlMatAnimEntry>(mt->entries + 8u * load->entry);
+        if (!e->list) e->list = mdlMatAnimListCreate();
+        if (e->list) mdlMatAnimReadChunk(stream, e->list, type, model->clump, length);
+      }
+      return true;
+  }
+}
+
+}  // namespace
+
+MdlUvAnimTable* mdl_uv_table(MdlModel* model, uint16_t count) {
+  MdlUvAnimSlot* uv = reinterpret_cast<MdlUvAnimSlot*>(model->uv_slot);
+  if (!uv->table) {
+    const GuestAddress a = zeroed(16u + 8u * count);
+    if (!a) return nullptr;
+    MdlUvAnimTable* t = qz_guest_ptr<MdlUvAnimTable>(a);
+    t->entries = a + 16;
+    t->count = count;
+    t->refs = 1;
+    uv->table = a;
+  }
+  return qz_guest_ptr<MdlUvAnimTable>(uv->table);
+}
+
+GuestAddress mdl_mat_table(MdlModel* model, uint16_t count) {
+  if (!model->mat_anim_table) {
+    const GuestAddress a = zeroed(8u + 8u * count);
+    if (!a) return 0;
+    *qz_guest_ptr<MdlMatAnimTable>(a) = {a + 8, count, 1};
+    model->mat_anim_table = a;
+  }
+  return model->mat_anim_table;
+}
+
+GuestAddress mdl_resource_set_new(uint32_t count) {
+  const GuestAddress a = zeroed(52u + 8u * count);
+  if (!a) return 0;
+  MdlAnimResourceSet* r = qz_guest_ptr<MdlAnimResourceSet>(a);
+  r->count = count;
+  r->lists = a + 52;
+  r->wrappers = a + 52 + 4u * count;
+  return a;
+}
+
+void mdl_hand_textures(GuestAddress list_word, GuestAddress dictionary) {
+  if (!dictionary) return;
+  SgTexDictionaryForAllTextures(
+      qz_g2h(dictionary),
+      [](void* texture, void* word) -> void* {
+        mdl_calls().texture_append(qz_h2g(word), qz_h2g(texture));
+        return texture;
+      },
+      qz_g2h(list_word));
+  mdl_calls().texdict_destroy(qz_g2h(dictionary));
+}
+
+void mdl_reader_report(MdlLoadStream* load, uint32_t type, const char* why) {
+  if (load->reported) return;
+  load->reported = 1;
+  std::fprintf(stderr, "qzmdl: model file chunk 0x%08X skipped: %s\n", type, why);
+}
+
+bool mdl_resolve_alias(MdlModel* m, uint16_t slot, uint16_t s, uint16_t d, bool all) {
+  MdlAnimSlotState& st = m->slots[slot];
+  if (!st.table) return false;
+  MdlAnimTable* t = qz_guest_ptr<MdlAnimTable>(st.table);
+  if (s >= t->count || d >= t->count) return false;
+  MdlAnimEntry* es = qz_guest_ptr<MdlAnimEntry>(t->entries + 80u * s);
+  MdlAnimEntry* ed = qz_guest_ptr<MdlAnimEntry>(t->entries + 80u * d);
+  if (es->animation) ed->animation = es->animation;
+  ed->flags |= 1;
+  if (!all) return true;
+  if (m->mat_anim_table) {
+    MdlMatAnimTable* mt = qz_guest_ptr<MdlMatAnimTable>(m->mat_anim_table);
+    if (s < mt->count && d < mt->count) {
+      MdlMatAnimEntry* a = qz_guest_ptr<MdlMatAnimEntry>(mt->entries + 8u * s);
+      MdlMatAnimEntry* b = qz_guest_ptr<MdlMatAnimEntry>(mt->entries + 8u * d);
+      if (a->list) {
+        b->list = a->list;
+        b->flags |= 1;
+      }
+    }
+  }
+  const MdlUvAnimSlot* uv = reinterpret_cast<const MdlUvAnimSlot*>(m->uv_slot);
+  if (uv->table) {
+    MdlUvAnimTable* ut = qz_guest_ptr<MdlUvAnimTable>(uv->table);
+    if (s < ut->count && d < ut->count) {
+      MdlUvAnimEntry* a = qz_guest_ptr<MdlUvAnimEntry>(ut->entries + 8u * s);
+      MdlUvAnimEntry* b = qz_guest_ptr<MdlUvAnimEntry>(ut->entries + 8u * d);
+      if (a->dictionary) {
+        b->dictionary = a->dictionary;
+        b->flags |= 1;
+      }
+    }
+  }
+  if (st.resources) {
+    MdlAnimResourceSet* r = qz_guest_ptr<MdlAnimResourceSet>(st.resources);
+    if (s < r->count && d < r->count) {
+      const GuestAddress ls = qz_guest_read32(r->lists + 4u * s), ws = qz_guest_read32(r->wrappers + 4u * s);
+      if (ls) qz_guest_write32(r->lists + 4u * d, mdlEffectListCopy(ls));
+      if (ws) qz_guest_write32(r->wrappers + 4u * d, mdlCloneSharedWrapper(ws));
+    }
+  }
+  return true;
+}
+
+int32_t mdlStreamParseChunks(GuestAddress model) {
+  MdlModel* m = mdl_at(model);
+  if (!m->load_stream) return 1;
+  MdlLoadStream* l = qz_guest_ptr<MdlLoadStream>(m->load_stream);
+  if (!l->stream) return 1;
+  Reader r{model, m, l, qz_guest_ptr<SgStream>(l->stream), (m->flags & kMdlFlagSyncLoad) != 0};
+  for (uint16_t& n : l->counts) n = kMdlDefaultEntryCount;
+  l->slot = l->entry = 0;
+  for (;;) {
+    SgChunkHeaderInfo info{};
+    if (!qzsg_SgStreamReadChunkHeaderInfo(r.stream, &info) || info.type == kMdlChunkEnd) break;
+    if (info.type == kMdlChunkContainer) continue;
+    const uint32_t at = r.position();
+    // Mend: a chunk is checked against the image before any handler reads its payload.
+    if (at > l->image_size || info.length > l->image_size - at) {
+      r.refuse(info.type, "chunk runs past the file");
+      break;
+    }
+    r.handle(info.type, info.length, at);
+    // Whatever a handler read, the walk goes on right after the chunk (an engine reader that
+    // stops short or reads on is set back to the chunk's end).
+    const uint32_t end = at + info.length;
+    const uint32_t now = r.position();
+    if (now < end)
+      qzsg_SgStreamSkip(r.stream, end - now);
+    else if (now > end)
+      r.stream->kind[0] = end;
+  }
+  return 1;
+}

@@ -1,0 +1,257 @@
+// Model loading, creation, copies and destruction over a recording file service, a fake worker
+// that finishes a request after a chosen number of polls, and stand-in engine readers.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Graphics/Model/mdl_anim.h"
+#include "Graphics/Model/mdl_effect_list.h"
+#include "Graphics/Model/mdl_manager.h"
+#include "Graphics/Model/mdl_reader.h"
+#include "Kernel/h_cdvd.h"
+#include "model_fixture.h"
+#include "rmd_builder.h"
+
+namespace mdltest {
+namespace {
+
+struct World {
+  std::vector<std::string> calls;
+  std::map<std::string, std::vector<uint8_t>> files;  // what the disc holds
+  std::map<int32_t, int> polls_by_kind;                 // polls a request of a kind needs
+  struct Job {
+    int32_t kind;
+    int polls;
+  };
+  std::map<GuestAddress, Job> jobs;
+  bool sync_loads = false;  // the file is loaded when requested
+};
+World& w() {
+  static World s;
+  return s;
+}
+GuestAddress arena_block(uint32_t n) {
+  const GuestAddress a = qz_h2g(sgtest::arena_alloc(n, 0));
+  std::memset(qz_g2h(a), 0, n);
+  return a;
+}
+// A clump with no atomics (its atomic list is an empty ring).
+GuestAddress empty_clump() {
+  const GuestAddress c = arena_block(sizeof(SgpClump));
+  const GuestAddress head = c + offsetof(SgpClump, atomics);
+  qz_guest_write32(head, head);
+  qz_guest_write32(head + 4, head);
+  return c;
+}
+
+class Loading : public Models {
+ protected:
+  void SetUp() override {
+    Models::SetUp();
+    w() = World{};
+    MdlCalls& c = mdl_calls();
+    c.cdvd_request = [](const char* path, int32_t) -> HCdvdRequest* {
+      w().calls.push_back(std::string("request ") + path);
+      const GuestAddress r = arena_block(sizeof(HCdvdRequest));
+      HCdvdRequest* q = qz_guest_ptr<HCdvdRequest>(r);
+      std::snprintf(q->name, sizeof q->name, "%s", path);
+      auto f = w().files.find(path);
+      if (f == w().files.end()) {
+        q->state = kCdvdFailed;
+      } else {
+        q->data = arena_block(uint32_t(f->second.size()) + 1);
+        std::memcpy(qz_g2h(q->data), f->second.data(), f->second.size());
+        q->size = uint32_t(f->second.size());
+        q->state = kCdvdWait;
+      }
+      return q;
+    };
+    c.cdvd_read_sync = [](HCdvdRequest* r) {
+      w().calls.push_back("read sync");
+      if (r->state != kCdvdFailed) r->state = kCdvdDone;
+    };
+    // A file requested without the synchronous read arrives by the second poll.
+    c.cdvd_loaded = [](HCdvdRequest* r) -> int32_t {
+      if (r->state == kCdvdWait) {
+        r->state = kCdvdDone;
+        return 0;
+      }
+      return r->state == kCdvdDone;
+    };
+    c.cdvd_destroy = [](HCdvdRequest*) -> int32_t {
+      w().calls.push_back("drop file");
+      return 1;
+    };
+    c.clump_read = [](void*) -> void* {
+      w().calls.push_back("clump");
+      return qz_g2h(empty_clump());
+    };
+    c.clump_clone = [](GuestAddress) {
+      w().calls.push_back("clone");
+      return empty_clump();
+    };
+    c.clump_destroy = [](SgpClump*) -> int {
+      w().calls.push_back("destroy clump");
+      return 1;
+    };
+    c.texdict_read = [](void*) -> void* { return nullptr; };
+    c.texdict_destroy = [](void*) -> int32_t { return 1; };
+    c.texture_list_destroy = [](GuestAddress) {};
+    c.anim_read = [](GuestAddress) { return arena_block(16); };
+    c.anim_release = [](GuestAddress) -> int32_t { return 1; };
+    c.uv_dict_read = [](GuestAddress, GuestAddress) { return arena_block(16); };
+    c.uv_dict_current = [](GuestAddress, GuestAddress d) { return d; };
+    c.dict_destroy = [](GuestAddress) -> int32_t { return 1; };
+    c.buckets_create = [](GuestAddress) { return arena_block(4); };
+    c.buckets_free = [](GuestAddress) {};
+    c.update_objects = [](GuestAddress, GuestAddress) {};
+    c.pack_release_by_owner = [](GuestAddress) {};
+    c.anim_set = [](void* m, int32_t slot, int32_t id, int32_t, int32_t) {
+      w().calls.push_back("anim " + hex(qz_h2g(m)) + " " + std::to_string(slot) + " " + std::to_string(id));
+    };
+    c.async_request = [](int32_t kind, const char*, const char*, int32_t, void*, void*, int32_t, const char*, void*,
+                         void*, const char*, int32_t) -> GuestAddress {
+      w().calls.push_back("queue " + std::to_string(kind));
+      const GuestAddress r = arena_block(4);
+      w().jobs[r] = {kind, w().polls_by_kind.count(kind) ? w().polls_by_kind[kind] : 1};
+      return r;
+    };
+    c.async_take = [](GuestAddress r, int32_t* done, uint32_t* stream) -> GuestAddress {
+      World::Job& j = w().jobs[r];
+      *stream = 0;
+      *done = --j.polls <= 0;
+      if (!*done) return 0;
+      w().calls.push_back("done " + std::to_string(j.kind));
+      // Dictionaries come back empty-handed (0): the readers are the engine's.
+      return j.kind == kMdlRequestClump ? empty_clump() : j.kind == kMdlRequestUvDict ? arena_block(16) : 0;
+    };
+  }
+  static bool ready(GuestAddress m) { return mdl_at(m)->flags & kMdlFlagReady; }
+};
+
+TEST_F(Loading, SynchronousLoadIsReadyInItsFirstPoll) {
+  rmd::Builder b;
+  b.clump().anim();
+  w().files["model/weapon/wp014.RMD"] = b.build();
+  const GuestAddress m = mdlCreateAndResolvePath(kMdlTypeWeapon, 20, kMdlCreateSync);
+  EXPECT_TRUE(ready(m));
+  EXPECT_NE(mdl_at(m)->clump, 0u);
+  EXPECT_EQ(mdl_at(m)->load_stream, 0u);
+  EXPECT_EQ(w().calls, (std::vector<std::string>{"request model/weapon/wp014.RMD", "read sync", "clump", "drop file",
+                                                 "anim " + hex(m) + " 0 0"}));
+  EXPECT_EQ(mdlStreamRead(m), 1);
+  mdlDestroy(qz_g2h(m));
+  EXPECT_EQ(mdl_list_head(kMdlTypeWeapon), 0u);
+}
+
+TEST_F(Loading, AsynchronousClumpWaitsForTheDictionaries) {
+  rmd::Builder b;
+  b.tex_dict().uv_dict().clump();
+  w().files["model/weapon/wp001.RMD"] = b.build();
+  w().polls_by_kind = {{kMdlRequestTexDict, 3}, {kMdlRequestUvDict, 1}, {kMdlRequestClump, 2}};
+  const GuestAddress m = mdlCreateAndResolvePath(kMdlTypeWeapon, 1, 0);
+  std::vector<int> ready_at;
+  for (int poll = 0; poll < 8 && !ready(m); ++poll) {
+    w().calls.push_back("poll");
+    mdlStreamRead(m);
+  }
+  ASSERT_TRUE(ready(m));
+  EXPECT_EQ(w().calls, (std::vector<std::string>{"request model/weapon/wp001.RMD", "poll", "queue 8", "queue 7", "done 7", "poll",
+                                                 "poll", "done 8", "queue 2", "poll", "poll", "done 2", "drop file"}));
+  EXPECT_NE(mdl_at(m)->clump, 0u);
+  mdlDestroy(qz_g2h(m));
+}
+
+TEST_F(Loading, AsynchronousAliasesInLaterSlotsAliasOnlyTheSlotTable) {
+  rmd::Builder b;
+  b.clump().anim().effect(4, 4, 4).next_slot().anim().next_entry().alias(0).next_slot().next_slot();
+  w().files["model/weapon/wp002.RMD"] = b.build();
+  const GuestAddress m = mdlCreateAndResolvePath(kMdlTypeWeapon, 2, 0);
+  for (int poll = 0; poll < 4 && !ready(m); ++poll) mdlStreamRead(m);
+  ASSERT_TRUE(ready(m));
+  const MdlAnimTable* t = qz_guest_ptr<MdlAnimTable>(mdl_at(m)->slots[1].table);
+  const MdlAnimEntry* e = qz_guest_ptr<MdlAnimEntry>(t->entries);
+  EXPECT_EQ(e[1].animation, e[0].animation);
+  EXPECT_EQ(e[1].flags & 1, 1u);
+  mdlDestroy(qz_g2h(m));
+}
+
+TEST_F(Loading, AMissingFileEndsReadyWithoutAClump) {
+  testing::internal::CaptureStderr();
+  const GuestAddress m = mdlCreateAndResolvePath(kMdlTypeEnemy, 0x1A, 0);
+  const GuestAddress twin = mdlCreateAndResolvePath(kMdlTypeEnemy, 0x1A, 0);
+  EXPECT_TRUE(ready(m));
+  EXPECT_EQ(mdl_at(m)->clump, 0u);
+  EXPECT_EQ(mdlStreamRead(twin), 1);  // the copy-pending twin does not wait for ever
+  EXPECT_EQ(mdl_at(twin)->clump, 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "qzmdl: model model/pack/em01A.pac did not load\n");
+  mdlDestroy(qz_g2h(twin));
+  mdlDestroy(qz_g2h(m));
+}
+
+TEST_F(Loading, TwinsAreCopiesAndOutliveTheirSource) {
+  rmd::Builder b;
+  b.clump().anim().effect(4, 5, 4).helpers({rmd::Helper{}});
+  w().files["model/weapon/wp003.RMD"] = b.build();
+  const GuestAddress first = mdlCreateAndResolvePath(kMdlTypeWeapon, 3, 0);
+  const GuestAddress second = mdlCreateAndResolvePath(kMdlTypeWeapon, 3, 0);
+  EXPECT_TRUE(mdl_at(second)->flags & kMdlFlagCopyPending);
+  EXPECT_EQ(mdlStreamRead(second), 0);  // the first is not ready yet
+  for (int i = 0; i < 4 && !ready(first); ++i) mdlStreamRead(first);
+  ASSERT_TRUE(ready(first));
+  w().calls.clear();
+  EXPECT_EQ(mdlStreamRead(second), 1);  // the first poll after the twin is ready
+  EXPECT_EQ(w().calls, (std::vector<std::string>{"clone", "anim " + hex(second) + " 0 0"}));
+  const MdlModel* a = mdl_at(first);
+  const MdlModel* c = mdl_at(second);
+  EXPECT_NE(c->clump, a->clump);
+  EXPECT_EQ(c->slots[0].table, a->slots[0].table);
+  EXPECT_EQ(qz_guest_ptr<MdlAnimTable>(a->slots[0].table)->refs, 2);
+  EXPECT_EQ(c->helpers, a->helpers);
+  EXPECT_NE(c->slots[0].resources, a->slots[0].resources);
+  const MdlAnimResourceSet* rc = qz_guest_ptr<MdlAnimResourceSet>(c->slots[0].resources);
+  const MdlAnimResourceSet* ra = qz_guest_ptr<MdlAnimResourceSet>(a->slots[0].resources);
+  EXPECT_NE(qz_guest_read32(rc->lists), qz_guest_read32(ra->lists));
+  int files = 0;
+  for (const auto& s : w().calls) files += s.rfind("request", 0) == 0;
+  EXPECT_EQ(files, 0);
+  // The source goes; the copy keeps its references.
+  mdlDestroy(qz_g2h(first));
+  EXPECT_EQ(qz_guest_ptr<MdlAnimTable>(c->slots[0].table)->refs, 1);
+  EXPECT_EQ(qz_guest_ptr<MdlHelperTable>(c->helpers)->refs, 1);
+  EXPECT_EQ(mdlSearch(kMdlTypeWeapon, 3, kMdlFlagReady), second);
+  // Destroying a model destroys its attachments.
+  const GuestAddress child = mdlClone(second);
+  EXPECT_TRUE(ready(child));
+  mdl_at(second)->attach[0] = {1, {}, child, -1};
+  w().calls.clear();
+  mdlDestroy(qz_g2h(second));
+  EXPECT_EQ(w().calls, (std::vector<std::string>{"destroy clump", "destroy clump"}));
+  EXPECT_EQ(mdl_list_head(kMdlTypeWeapon), 0u);
+}
+
+TEST_F(Loading, DestroyingALoadingModelDrainsItsRequests) {
+  rmd::Builder b;
+  b.tex_dict().clump();
+  w().files["model/weapon/wp004.RMD"] = b.build();
+  w().polls_by_kind = {{kMdlRequestTexDict, 3}};
+  const GuestAddress m = mdlCreateAndResolvePath(kMdlTypeWeapon, 4, 0);
+  mdlStreamRead(m);  // parsed: the dictionary request is out
+  EXPECT_FALSE(ready(m));
+  w().calls.clear();
+  mdlDestroy(qz_g2h(m));
+  EXPECT_EQ(w().calls, (std::vector<std::string>{"drop file"}));  // the stream's sub-streams closed, the file dropped
+  // The outstanding dictionary request is taken by later polls and its result released.
+  rmd::Builder other;
+  other.clump();
+  w().files["model/weapon/wp005.RMD"] = other.build();
+  const GuestAddress n = mdlCreateAndResolvePath(kMdlTypeWeapon, 5, 0);
+  for (int i = 0; i < 3 && !ready(n); ++i) mdlStreamRead(n);
+  EXPECT_NE(std::find(w().calls.begin(), w().calls.end(), "done 8"), w().calls.end());
+  mdlDestroy(qz_g2h(n));
+}
+
+}  // namespace
+}  // namespace mdltest

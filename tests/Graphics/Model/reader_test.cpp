@@ -1,0 +1,220 @@
+// The model file reader over builder-made files, with recording engine readers and worker.
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Graphics/Model/mdl_anim.h"
+#include "Graphics/Model/mdl_effect_list.h"
+#include "Graphics/Model/mdl_reader.h"
+#include "Graphics/Model/mdl_setup.h"
+#include "model_fixture.h"
+#include "rmd_builder.h"
+#include "sg/sg_stream.h"
+
+namespace mdltest {
+namespace {
+
+struct ReadLog {
+  std::vector<std::string> calls;
+  uint32_t next = 0x10;
+};
+ReadLog& rl() {
+  static ReadLog l;
+  return l;
+}
+// A distinct fake engine object per call.
+GuestAddress fake(const char* what) {
+  rl().calls.push_back(what);
+  return qz_h2g(sgtest::arena_alloc(16, 0));
+}
+
+class Reader : public Models {
+ protected:
+  void SetUp() override {
+    Models::SetUp();
+    rl() = ReadLog{};
+    MdlCalls& c = mdl_calls();
+    c.clump_read = [](void*) -> void* { return qz_g2h(fake("clump")); };
+    c.texdict_read = [](void*) -> void* { return qz_g2h(fake("texdict")); };
+    c.texdict_destroy = [](void*) -> int32_t { return 1; };
+    c.anim_read = [](GuestAddress) { return fake("anim"); };
+    c.pi_texdict_read = [](GuestAddress) -> GuestAddress { return 0; };
+    c.uv_dict_read = [](GuestAddress, GuestAddress) { return fake("uv"); };
+    c.uv_dict_current = [](GuestAddress, GuestAddress d) {
+      rl().calls.push_back("current");
+      return d;
+    };
+    c.texture_append = [](GuestAddress, GuestAddress) {};
+    c.async_request = [](int32_t kind, const char*, const char*, int32_t, void*, void*, int32_t, const char*, void*,
+                         void*, const char* file, int32_t) -> GuestAddress {
+      EXPECT_STREQ(file, "Graphics/Model/mdlManager");
+      return fake(("request " + std::to_string(kind)).c_str());
+    };
+  }
+  // A model whose load stream reads the file image; sync selects flag 0x4000.
+  GuestAddress read(const std::vector<uint8_t>& file, bool sync = true, std::string* err = nullptr) {
+    const GuestAddress m = mdlInit(kMdlTypeEnemy, 1);
+    if (sync) mdl_at(m)->flags |= kMdlFlagSyncLoad;
+    const GuestAddress image = block(uint32_t(file.size()) + 1);
+    std::memcpy(qz_g2h(image), file.data(), file.size());
+    const GuestAddress l = block(sizeof(MdlLoadStream));
+    std::memset(qz_g2h(l), 0, sizeof(MdlLoadStream));
+    MdlLoadStream* ls = qz_guest_ptr<MdlLoadStream>(l);
+    ls->image = image;
+    ls->image_size = uint32_t(file.size());
+    const SgMemory mem{image, uint32_t(file.size())};
+    ls->stream = qz_h2g(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &mem));
+    mdl_at(m)->load_stream = l;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mdlStreamParseChunks(m), 1);
+    const std::string e = testing::internal::GetCapturedStderr();
+    if (err) *err = e;
+    return m;
+  }
+  static MdlLoadStream* load(GuestAddress m) { return qz_guest_ptr<MdlLoadStream>(mdl_at(m)->load_stream); }
+  static MdlAnimTable* table(GuestAddress m, int s = 0) {
+    const GuestAddress t = mdl_at(m)->slots[s].table;
+    return t ? qz_guest_ptr<MdlAnimTable>(t) : nullptr;
+  }
+  static MdlAnimEntry* entry(GuestAddress m, int s, int id) {
+    return qz_guest_ptr<MdlAnimEntry>(table(m, s)->entries + 80u * uint32_t(id));
+  }
+  static std::vector<uint16_t> helpers_of(GuestAddress list) {
+    std::vector<uint16_t> out;
+    for (GuestAddress n = list ? qz_guest_read32(list) : 0; n; n = qz_guest_ptr<MdlEffectNode>(n)->next)
+      out.push_back(qz_guest_ptr<MdlEffectNode>(n)->helper);
+    return out;
+  }
+};
+
+TEST_F(Reader, TablesSlotsEntriesAndPlaceholders) {
+  rmd::Builder b;
+  b.placeholder().next_entry().anim().next_entry().entry(2.0f, 16).next_slot().count(3).next_entry(2).placeholder();
+  const GuestAddress m = read(b.build());
+  ASSERT_NE(table(m), nullptr);
+  EXPECT_EQ(table(m)->count, 32);  // no count chunk before slot 0's table
+  EXPECT_EQ(entry(m, 0, 0)->animation, kMdlPlaceholderMark);
+  EXPECT_TRUE(mdl_anim_entry(&mdl_at(m)->slots[0], 0) != nullptr);  // a placeholder counts as an entry
+  EXPECT_FALSE(mdl_anim_entry_plays(entry(m, 0, 0)));
+  EXPECT_NE(entry(m, 0, 1)->animation, 0u);
+  EXPECT_EQ(entry(m, 0, 2)->base.right.x, 2.0f);
+  ASSERT_NE(table(m, 1), nullptr);
+  EXPECT_EQ(table(m, 1)->count, 3);
+  EXPECT_EQ(entry(m, 1, 2)->animation, kMdlPlaceholderMark);
+  EXPECT_EQ(load(m)->counts[1], 3);
+  EXPECT_EQ(load(m)->counts[0], 32);
+}
+
+TEST_F(Reader, EffectDataAndUvDictionariesBeforeAndAfterTheClump) {
+  rmd::Builder b;
+  b.effect(10, 12, 8).uv_dict().clump().clump().next_entry(2).effect(7, 7, 4).uv_dict();
+  const GuestAddress m = read(b.build());
+  EXPECT_EQ(helpers_of(mdl_at(m)->effects), (std::vector<uint16_t>{12, 11, 10}));
+  const MdlAnimResourceSet* r = qz_guest_ptr<MdlAnimResourceSet>(mdl_at(m)->slots[0].resources);
+  EXPECT_EQ(helpers_of(qz_guest_read32(r->lists + 8)), (std::vector<uint16_t>{7}));
+  // Ids first + 1 to last share the first's data.
+  const GuestAddress first = qz_guest_read32(mdl_at(m)->effects);
+  const GuestAddress second = qz_guest_ptr<MdlEffectNode>(first)->next;
+  EXPECT_EQ(qz_guest_ptr<MdlEffectNode>(first)->data, qz_guest_ptr<MdlEffectNode>(second)->data);
+  // One clump read; the first UV dictionary is model-wide and current, the second entry 2's.
+  EXPECT_EQ(rl().calls, (std::vector<std::string>{"uv", "current", "clump", "uv"}));
+  const MdlUvAnimTable* t = qz_guest_ptr<MdlUvAnimTable>(reinterpret_cast<MdlUvAnimSlot*>(mdl_at(m)->uv_slot)->table);
+  EXPECT_NE(t->dictionary, 0u);
+  EXPECT_NE(qz_guest_ptr<MdlUvAnimEntry>(t->entries + 16)->dictionary, 0u);
+  EXPECT_EQ(qz_guest_ptr<MdlUvAnimEntry>(t->entries)->dictionary, 0u);
+}
+
+TEST_F(Reader, AsynchronousRequestsAliasesAndDeferredChunks) {
+  rmd::Builder b;
+  b.tex_dict().uv_dict().placeholder().clump().next_entry().uv_dict().alias(0).mat_anim(0, {1, 2}).mat_anim(1, {3});
+  const GuestAddress m = read(b.build(), false);
+  MdlLoadStream* l = load(m);
+  EXPECT_EQ(rl().calls, (std::vector<std::string>{"request 8", "request 7", "request 7"}));
+  EXPECT_NE(l->tex_request, 0u);
+  EXPECT_NE(l->uv_request, 0u);
+  EXPECT_NE(l->clump_stream, 0u);
+  EXPECT_EQ(mdl_at(m)->clump, 0u);
+  EXPECT_NE(qz_guest_read32(l->uv_requests + 4), 0u);
+  uint16_t source;
+  std::memcpy(&source, qz_g2h(l->alias_maps[0] + 2), 2);
+  EXPECT_EQ(source, 0);
+  std::memcpy(&source, qz_g2h(l->alias_maps[0]), 2);
+  EXPECT_EQ(source, 0xFFFF);
+  ASSERT_NE(l->deferred, 0u);
+  const MdlDeferredChunk* d = qz_guest_ptr<MdlDeferredChunk>(l->deferred);  // newest first
+  EXPECT_EQ(d->type, 0xF0F00081u);
+  EXPECT_EQ(d->entry, 1);
+  EXPECT_EQ(qz_guest_ptr<MdlDeferredChunk>(d->next)->type, 0xF0F00080u);
+}
+
+TEST_F(Reader, SynchronousAliasSharesAnimationAndLists) {
+  rmd::Builder b;
+  b.clump().anim().effect(3, 3, 4).shared(8).next_entry().placeholder().alias(0);
+  const GuestAddress m = read(b.build());
+  EXPECT_EQ(entry(m, 0, 1)->animation, entry(m, 0, 0)->animation);
+  EXPECT_EQ(entry(m, 0, 1)->flags & 1, 1u);
+  const MdlAnimResourceSet* r = qz_guest_ptr<MdlAnimResourceSet>(mdl_at(m)->slots[0].resources);
+  EXPECT_EQ(helpers_of(qz_guest_read32(r->lists + 4)), (std::vector<uint16_t>{3}));
+  EXPECT_NE(qz_guest_read32(r->wrappers + 4), 0u);
+}
+
+// Each hostile chunk is refused with one line and writes nothing; a good chunk after it is read.
+TEST_F(Reader, HostileChunksAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(rmd::Builder&)> make;
+    std::function<bool(GuestAddress)> untouched;
+    int count = 32;
+  } cases[] = {
+      {"entry id past the count", [](rmd::Builder& b) { b.count(2).next_entry(5).entry(3.0f); },
+       [](GuestAddress m) { return table(m) == nullptr || table(m)->count == 2; }, 2},
+      {"entry payload over 80", [](rmd::Builder& b) { b.entry(3.0f, 100); },
+       [](GuestAddress m) { return entry(m, 0, 0)->base.right.x == 1.0f; }},
+      {"scale over 696", [](rmd::Builder& b) { b.scale(4000); }, [](GuestAddress) { return true; }},
+      {"helper count past the chunk", [](rmd::Builder& b) { b.helpers({rmd::Helper{}}, 40); },
+       [](GuestAddress m) { return mdl_at(m)->helpers == 0; }},
+      {"effect header past the chunk", [](rmd::Builder& b) { b.effect(1, 1, 4, 0, 0, 1000).count(4); },
+       [](GuestAddress m) { return helpers_of(mdl_at(m)->effects).empty(); }, 4},
+      {"alias without a table", [](rmd::Builder& b) { b.alias(0); },
+       [](GuestAddress m) { return (entry(m, 0, 0)->flags & 1) == 0; }},
+      {"alias source past the count", [](rmd::Builder& b) { b.count(2).placeholder().next_entry().alias(900); },
+       [](GuestAddress m) { return (entry(m, 0, 1)->flags & 1) == 0; }, 2},
+      {"count 0", [](rmd::Builder& b) { b.count(0); }, [](GuestAddress) { return true; }},
+      {"count 65535", [](rmd::Builder& b) { b.count(65535); }, [](GuestAddress) { return true; }},
+      {"length past the file", [](rmd::Builder& b) { b.raw(0xF0F00005, {1, 2, 3}, ChunkBuilder::claimed(5000)); },
+       [](GuestAddress m) { return table(m) == nullptr; }},
+  };
+  for (const Case& c : cases) {
+    rmd::Builder b;
+    c.make(b);
+    b.placeholder();
+    std::string err;
+    const GuestAddress m = read(b.build(), true, &err);
+    EXPECT_NE(err.find("qzmdl: model file chunk"), std::string::npos) << c.name;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << c.name << ": one line";
+    EXPECT_TRUE(c.untouched(m)) << c.name;
+    // The placeholder after the bad chunk is read into a table of the count in force.
+    const int want = std::string(c.name) == "length past the file" ? 0 : c.count;
+    EXPECT_EQ(table(m) ? int(table(m)->count) : 0, want) << c.name;
+  }
+}
+
+TEST_F(Reader, HelperPointsAndContainers) {
+  rmd::Builder b;
+  rmd::Helper h1, h2;
+  h2.id = 501;
+  h2.node = 7;
+  b.begin_container().helpers({h1, h2}).end_container().end().placeholder();
+  const GuestAddress m = read(b.build());
+  ASSERT_NE(mdl_at(m)->helpers, 0u);
+  const MdlHelperTable* t = qz_guest_ptr<MdlHelperTable>(mdl_at(m)->helpers);
+  EXPECT_EQ(t->count, 2);
+  EXPECT_EQ(t->refs, 1);
+  EXPECT_EQ(qz_guest_ptr<MdlHelperPoint>(t->points + 80)->helper, 501u);
+  EXPECT_EQ(qz_guest_ptr<MdlHelperPoint>(t->points + 80)->node, 7u);
+  EXPECT_EQ(table(m), nullptr);  // reading stopped at the end chunk
+}
+
+}  // namespace
+}  // namespace mdltest
