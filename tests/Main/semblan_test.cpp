@@ -174,6 +174,22 @@ TEST_F(SemblanTest, PartySemblanGainsTheRowsBytesUpToTheCap) {
 
 // ---- Building a record ----
 
+// Without a disc the Semblan tables are never loaded: their row words are 0, so Semblan 0's rows
+// start at guest address 0. Building and rolling it reads zeros instead of faulting.
+TEST_F(SemblanTest, RowsOfTablesNeverLoadedReadAsZeros) {
+  for (GuestAddress w : {kDatSemblanBaseRowsWord, kDatSemblanGrowthRowsWord, kDatPartySemblanRowsWord})
+    qz_guest_write32(w, 0);
+  DatSemblan r;
+  datSemblanInit(&r, 0);
+  EXPECT_EQ(r.id, 0);
+  EXPECT_EQ(std::vector<uint8_t>(r.natural, r.natural + 5), (std::vector<uint8_t>(5, 0)));
+  r.exp = datSemblanGetExpForLevel(&r, 3);
+  SemblanLevelUpRoll roll{};
+  datSemblanRollLevelUps(&r, &roll);
+  EXPECT_TRUE(outside().draw_ranges.empty());  // every weight is 0: no draw
+  EXPECT_EQ(std::vector<uint8_t>(roll.gains, roll.gains + 5), (std::vector<uint8_t>(5, 0)));
+}
+
 TEST_F(SemblanTest, InitBuildsTheRecordFromItsRows) {
   tables->set_base(7, 1, {3, 4, 5, 6, 7}, 0, 0x42);
   tables->set_growth(7, {1, 1, 1, 1, 1},

@@ -7,10 +7,11 @@
 
 namespace dat {
 
-inline uint8_t guest_u8(GuestAddress a) { return *qz_guest_ptr<const uint8_t>(a); }
+// A row of a table that was never loaded starts at guest address 0: its reads give 0.
+inline uint8_t guest_u8(GuestAddress a) { return qz_guest_range_ok(a, 1) ? *qz_guest_ptr<const uint8_t>(a) : 0; }
 inline uint16_t guest_u16(GuestAddress a) {
-  uint16_t v;
-  std::memcpy(&v, qz_g2h(a), 2);
+  uint16_t v = 0;
+  if (qz_guest_range_ok(a, 2)) std::memcpy(&v, qz_g2h(a), 2);
   return v;
 }
 // Ids 192..223 are the party members' own Semblans.
