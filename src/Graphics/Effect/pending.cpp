@@ -36,3 +36,4 @@ void AfPackMarkDirty(void*) { QZPC_PENDING("AfPackMarkDirty"); }
 void AfPackRefreshEndpoints(void*) { QZPC_PENDING("AfPackRefreshEndpoints"); }
 void AfPackRelease(void*) { QZPC_PENDING("AfPackRelease"); }
 void AfPackSetColor(void*, uint32_t) { QZPC_PENDING("AfPackSetColor"); }
+void AfPackReleaseByOwner(GuestAddress) { QZPC_PENDING("AfPackReleaseByOwner"); }

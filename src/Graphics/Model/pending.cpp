@@ -21,11 +21,3 @@ uint32_t func_003192a0(uint32_t, uint16_t, uint16_t, int16_t, const char*, uint3
   return static_cast<uint32_t>(QZPC_PENDING("func_003192a0"));
 }
 void mdl003196d0(uint32_t, uint16_t, int32_t) { QZPC_PENDING("mdl003196d0"); }
-// The engine's UV-dictionary reader and the field's texture list are not built yet; the model
-// reader reaches them through its call table.
-GuestAddress func_004b79d0(GuestAddress, GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_004b79d0")); }
-GuestAddress func_004b7760(GuestAddress, GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_004b7760")); }
-void Q_Scene_AppendTextureToList(GuestAddress, GuestAddress) { QZPC_PENDING("Q_Scene_AppendTextureToList"); }
-void Q_Scene_DestroyTextureList(GuestAddress) { QZPC_PENDING("Q_Scene_DestroyTextureList"); }
-GuestAddress func_00466480(GuestAddress, int32_t, uint32_t) { return static_cast<GuestAddress>(QZPC_PENDING("func_00466480")); }
-void AfPackReleaseByOwner(GuestAddress) { QZPC_PENDING("AfPackReleaseByOwner"); }

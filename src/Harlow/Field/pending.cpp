@@ -159,3 +159,6 @@ void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
 // The default camera position lies in the console executable's data at an address not known yet.
 void Q_Field_ResetMainCamera() { QZPC_PENDING("Q_Field_ResetMainCamera"); }
 GuestAddress Q_VPad_RequestMap(int32_t, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("Q_VPad_RequestMap")); }
+// A model load's texture list (the model reader reaches it through its call table).
+void Q_Scene_AppendTextureToList(GuestAddress, GuestAddress) { QZPC_PENDING("Q_Scene_AppendTextureToList"); }
+void Q_Scene_DestroyTextureList(GuestAddress) { QZPC_PENDING("Q_Scene_DestroyTextureList"); }
