@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -59,10 +60,11 @@ TEST(AudioOutput, TheDiskDriverGetsTheDumpTimesTheUserVolume) {
     CHILD_CHECK(qzsnd_open() == 0);
     CHILD_CHECK(qzsnd_has_device());
     sine_stream(2.0);
-    // Wait for a tenth of a second of output on both sides: on a loaded machine the disk
-    // driver's thread can fall far behind the wall clock.
+    // Wait for two tenths of a second of output on both sides (either may begin with silent
+    // buffers, see below): on a loaded machine the disk driver's thread can fall far behind the
+    // wall clock.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((file_size(disk) < 4800 * 8 || file_size(dump) < 4800 * 4) && std::chrono::steady_clock::now() < deadline)
+    while ((file_size(disk) < 2 * 4800 * 8 || file_size(dump) < 2 * 4800 * 4) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     qzsnd_shutdown();
   });
@@ -72,7 +74,18 @@ TEST(AudioOutput, TheDiskDriverGetsTheDumpTimesTheUserVolume) {
                         "\\(21\\.3 ms\\); mixer 48000 Hz stereo float\n")))
       << r.err;
   EXPECT_THAT(r.err, HasSubstr("qzsnd: audio.latency=normal: the platform's low-latency path not requested\n"));
-  const std::vector<uint8_t> d = bytes_of(disk), p = bytes_of(dump);
+  std::vector<uint8_t> d = bytes_of(disk), p = bytes_of(dump);
+  // Silent buffers before the sine (asked for while the output was still muted, or rendered
+  // before the stream played) need not be in both: line both up at the sine's first sound.
+  const auto first_sound = [](const std::vector<uint8_t>& bytes, size_t frame_bytes) {
+    size_t at = 0;
+    while (at + frame_bytes <= bytes.size() &&
+           std::all_of(bytes.begin() + at, bytes.begin() + at + frame_bytes, [](uint8_t b) { return b == 0; }))
+      at += frame_bytes;
+    return at;
+  };
+  d.erase(d.begin(), d.begin() + first_sound(d, 8));
+  p.erase(p.begin(), p.begin() + first_sound(p, 4));
   const size_t frames = std::min(d.size() / 8, p.size() / 4);
   ASSERT_GE(frames, 4800u) << d.size() << " " << p.size();
   size_t loud = 0;
