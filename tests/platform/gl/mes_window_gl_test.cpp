@@ -61,16 +61,7 @@ class MesWindowGl : public RasterGl {
     for (int k = 0; k < kPnlKindCount; ++k) qz_guest_write32(kPnlDrawTable + 4 * k, mestest::kFakeCode + 0x1C90 + 4 * k);
     qzpc_apply_patches();  // before the engine opens: it binds the engine words anew
     kept_ = std::make_unique<KeptEngineWords>();
-    ASSERT_TRUE(open_gl_raster_engine());
-    gl_standard_slot(23, func_004def10);
-    gl_standard_slot(24, func_004defd0);
-    kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_004edba0), "iipi"));
-    kwln::set_word(kwln::kSgRenderStateSetWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_004d6b90), "iii"));
-    const GuestAddress cam = qz_h2g(sgtest::arena_alloc(0x100, 0));
-    const float near_clip = 1.0f, near_z = 0.0f;
-    std::memcpy(qz_g2h(cam + kSgCameraNearClip), &near_clip, 4);
-    std::memcpy(qz_g2h(kwln::kSgNearScreenZ), &near_z, 4);
-    qz_guest_write32(kwln::kMainCamera, cam);
+    ASSERT_TRUE(open_gl_2d_engine());
 
     // Console data planted here: four palettes, index 0 clear and every other index white.
     for (int i = 0; i < 64; ++i) {
