@@ -40,6 +40,10 @@ void itfMesReleaseRowText(GuestAddress object, int32_t withLabel);
 void itfMesMngReleaseRowText(int32_t handle, int32_t withLabel);
 void itfMesMngSetRowPosition(int32_t handle, int32_t x, int32_t y);
 void itfMesMngSetMarkerPosition(int32_t handle, int32_t x, int32_t y);
+void itfMesMngSetFramePosition(int32_t handle, int32_t x0, int32_t y0, int32_t depth, int32_t x1, int32_t y1);
+// Script commands 38 and 39: the assist message in a window of preset 6 or 7.
+int32_t FUN_003a2260();
+int32_t FUN_003a2440();
 void itfMesListEnableVisible(GuestAddress list);
 void itfMesListMove(GuestAddress list, int32_t dx, int32_t dy);
 void itfMesListSetAlpha(GuestAddress list, uint8_t alpha);

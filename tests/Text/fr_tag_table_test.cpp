@@ -129,6 +129,10 @@ TEST_F(Tags, WalkCodesPrefixAndTagSkips) {
   // A tag is skipped by 2n bytes whatever its handler reads.
   EXPECT_EQ(walk("\xF5\x05" "12345678" "X"), (std::vector<uint16_t>{'X'}));
   EXPECT_EQ(gCalls, (std::vector<int32_t>{0xF505}));
+  // Zero bytes among the arguments are argument bytes (0xFFFF is stored as 00 00), not the end.
+  gCalls.clear();
+  EXPECT_EQ(walk(std::string("\xF3\x05\x02\x01\0\0B", 7)), (std::vector<uint16_t>{'B'}));
+  EXPECT_EQ(gCalls, (std::vector<int32_t>{0xF305}));
   EXPECT_EQ(walk("A\x0A\x81\x41\xC1\x85 "), (std::vector<uint16_t>{'A', 0x0A, 0x8141, 0xC185, ' '}));
   EXPECT_EQ(walk("A\x08" "BCD"), (std::vector<uint16_t>{'D'}));  // 4-byte prefix
   EXPECT_EQ(walk("A\x08"), (std::vector<uint16_t>{'A', 8}));    // too short for a prefix
@@ -141,7 +145,6 @@ TEST_F(Tags, MalformedTextsEndOrSkipWithOneReport) {
       {"command 0x01", "\xF1\x01" "B", {'B'}},
       {"command 0xFF", "\xF1\xFF" "B", {'B'}},
       {"terminator after a lead byte", std::string("A\xC1\0B", 4), {'A'}},
-      {"terminator inside a tag's arguments", std::string("\xF3\x05\x02\x01\0\0B", 7), {}},
       {"terminator as the command", std::string("\xF1\0B", 3), {}},
   };
   install(0x05, record);
