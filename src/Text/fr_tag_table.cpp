@@ -68,9 +68,10 @@ int32_t frTextWalkRun(FrTextBuilder* b, const FrTextWalk& w) {
       const uint32_t n = c & 15;
       const uint8_t cmd = at(start + 1);
       // Length 0 would re-read the tag for ever; a 0 as the command byte is the text's end.
-      // A 0 among the arguments is an argument byte: 0xFF low and high parts are stored as 0.
+      // A 0 among the arguments is an argument byte: 0xFF low and high parts are stored as 0. A tag
+      // running past the page end ends it.
       if (n == 0) { report("tag of length 0", start); return 0; }
-      if (cmd == 0) { report("text ends inside a tag", start); return 0; }
+      if (cmd == 0 || uint64_t(start) + 2 * n > limit) { report("text ends inside a tag", start); return 0; }
       b->readPos = static_cast<int32_t>(start + 2);
       int32_t r = 0;
       if (cmd < kFrTagFirst || cmd > kFrTagLast) {
