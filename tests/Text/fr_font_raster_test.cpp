@@ -15,6 +15,7 @@
 #include "sg/sg.h"
 #include "sg/sg_raster.h"
 #include "temp_dir.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -425,13 +426,7 @@ TEST_F(Cache, TheDecodedGlyphsMakeASheet) {
         o[3] = 255;
       }
   }
-  const std::string path = "font-glyph-sheet." + std::to_string(getpid()) + ".png";
-  ASSERT_TRUE(write_rgba_png(path, sheet.data(), W, H));
-  uint32_t w = 0, h = 0;
-  std::vector<uint8_t> back;
-  ASSERT_TRUE(read_rgba_png(path, &w, &h, &back));
-  EXPECT_EQ(back, sheet);
-  EXPECT_EQ(std::rename(path.c_str(), "font-glyph-sheet.png"), 0);
+  EXPECT_TRUE(put_test_png("font-glyph-sheet.png", sheet.data(), W, H));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_plugin.h"
 #include "sg/sg_plugin_statics.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -134,10 +135,7 @@ class FldShadowGl : public RasterGl {
   }
   // The picture on an opaque ground, written to a file of this process's own and put in place.
   static void save_png(std::vector<uint8_t> px, const std::string& name) {
-    for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
-    const std::string own = name + "." + std::to_string(getpid()) + ".png";
-    ASSERT_EQ(qzpng_write_rgba(own.c_str(), kW, kH, px.data()), 0);
-    ASSERT_EQ(std::rename(own.c_str(), (name + ".png").c_str()), 0);
+    EXPECT_TRUE(put_test_png(name + ".png", px.data(), kW, kH, true));
   }
 
   std::unique_ptr<KeptEngineWords> kept_;

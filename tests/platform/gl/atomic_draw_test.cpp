@@ -15,6 +15,7 @@
 #include "platform/gl/gl_load.h"
 #include "platform/gl/im2d.h"
 #include "platform/settings/qzpng.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -476,18 +477,8 @@ TEST_F(AtomicDraw, TheTestScene) {
     fclose(f);
     ASSERT_EQ(rename(tmp.c_str(), raw), 0);
   }
-  // Several test processes draw this scene at once: each writes and reads back its own file, then
-  // puts it in place.
   const char* png = getenv("QZPC_TEST_ATOMIC_SCENE_PNG");
-  const std::string final_path = png ? png : "atomic-scene.png";
-  const std::string path = final_path + "." + std::to_string(getpid()) + ".png";
-  ASSERT_EQ(qzpng_write_rgba(path.c_str(), kW, kH, px.data()), 0);
-  uint32_t w = 0, h = 0;
-  std::vector<uint8_t> back;
-  ASSERT_TRUE(read_rgba_png(path, &w, &h, &back));
-  EXPECT_EQ(w, kW);
-  EXPECT_EQ(back, px);
-  EXPECT_EQ(std::rename(path.c_str(), final_path.c_str()), 0);
+  EXPECT_TRUE(put_test_png(png ? png : "atomic-scene.png", px.data(), kW, kH));
 }
 
 }  // namespace

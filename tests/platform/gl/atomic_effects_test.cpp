@@ -9,6 +9,7 @@
 #include "atomic_skin_fixture.h"
 #include "platform/gl/widescreen.h"
 #include "platform/settings/qzpng.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -242,12 +243,7 @@ TEST_F(AtomicEffects, APictureOfBothPasses) {
   EXPECT_NE(px4(px, 48, 32), px4(px, 1, 1));
   const char* png = getenv("QZPC_TEST_EFFECTS_PNG");
   const std::string final_path = png ? png : "atomic-effects.png";
-  const std::string path = final_path + "." + std::to_string(getpid()) + ".png";
-  // The cleared background has alpha 0: the picture to look at is written opaque.
-  std::vector<uint8_t> opaque = px;
-  for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
-  ASSERT_EQ(qzpng_write_rgba(path.c_str(), kW, kH, opaque.data()), 0);
-  EXPECT_EQ(std::rename(path.c_str(), final_path.c_str()), 0);
+  EXPECT_TRUE(put_test_png(final_path, px.data(), kW, kH, true));
 }
 
 class AtomicPanel : public ::testing::Test {

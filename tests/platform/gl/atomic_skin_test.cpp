@@ -12,6 +12,7 @@
 #include "atomic_skin_fixture.h"
 #include "platform/gl/vertex_ring.h"
 #include "platform/settings/qzpng.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -427,12 +428,7 @@ TEST_F(AtomicSkinFigure, ThreePosesOnBothRoads) {
   EXPECT_GT(figure_pixels, 100);
   const char* png = getenv("QZPC_TEST_SKIN_PNG");
   const std::string final_path = png ? png : "skin-figure.png";
-  const std::string path = final_path + "." + std::to_string(getpid()) + ".png";
-  // The cleared background has alpha 0: the picture to look at is written opaque.
-  std::vector<uint8_t> opaque = gpu;
-  for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
-  ASSERT_EQ(qzpng_write_rgba(path.c_str(), kW, kH, opaque.data()), 0);
-  EXPECT_EQ(std::rename(path.c_str(), final_path.c_str()), 0);
+  EXPECT_TRUE(put_test_png(final_path, gpu.data(), kW, kH, true));
 }
 
 }  // namespace

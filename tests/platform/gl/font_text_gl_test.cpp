@@ -26,6 +26,7 @@
 #include "raster_gl_fixture.h"
 #include "sg/sg.h"
 #include "sg_object_modules.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -94,9 +95,7 @@ class FontTextGl : public RasterGl {
 TEST_F(FontTextGl, ABuilderFontDrawsInsideItsGlyphBoxes) {
   // "A" at (100, 60) and "B" right after it: fixed advance 32.
   const std::vector<uint8_t> px = frame("AB", 100.0f, 60.0f);
-  const std::string path = "font-text-gl." + std::to_string(getpid()) + ".png";
-  ASSERT_TRUE(write_rgba_png(path, px.data(), kW, kH));
-  EXPECT_EQ(std::rename(path.c_str(), "font-text-gl.png"), 0);
+  EXPECT_TRUE(put_test_png("font-text-gl.png", px.data(), kW, kH));
   int inside = 0, outside = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {

@@ -17,6 +17,7 @@
 #include "platform/gl/programs.h"
 #include "platform/settings/qzpng.h"
 #include "png_read.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -519,16 +520,7 @@ TEST_F(Im2dGlCard, TheTestCardAtThreeTimesIsTheNativeCardInWholeBlocks) {
     if (y < 448) std::memcpy(&card[size_t(y) * W * 4], &native[size_t(y) * 640 * 4], 640 * 4);
     std::memcpy(&card[(size_t(y) * W + 640) * 4], &big[size_t(y) * 1920 * 4], 1920 * 4);
   }
-  for (size_t i = 3; i < card.size(); i += 4) card[i] = 255;  // opaque for viewing
-  // Written under a name of this process, checked, then renamed (parallel test runs share the folder).
-  const std::string own = "im2d-test-card." + std::to_string(getpid()) + ".png";
-  ASSERT_EQ(qzpng_write_rgba(own.c_str(), W, H, card.data()), 0);
-  uint32_t rw = 0, rh = 0;
-  std::vector<uint8_t> back;
-  ASSERT_TRUE(read_rgba_png(own, &rw, &rh, &back));
-  EXPECT_EQ(rw, W);
-  EXPECT_TRUE(back == card);
-  ASSERT_EQ(std::rename(own.c_str(), "im2d-test-card.png"), 0);
+  EXPECT_TRUE(put_test_png("im2d-test-card.png", card.data(), W, H, true));  // opaque for viewing
   // The raw bytes for the same-bytes comparison of two test runs, where one asks for them.
   const char* raw = getenv("QZPC_TEST_IM2D_CARD_RAW");
   if (!raw || !*raw) return;

@@ -22,6 +22,7 @@
 #include "platform/gl/renderer_services.h"
 #include "platform/gl/widescreen.h"
 #include "platform/runtime/registry.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -619,14 +620,7 @@ TEST_F(Im2dRenderer, AMenuFrameAtThreeTimesIsTheNativeFrameInWholeBlocks) {
     if (y < 448) std::memcpy(&out[size_t(y) * W * 4], &native[size_t(y) * 640 * 4], 640 * 4);
     std::memcpy(&out[(size_t(y) * W + 640) * 4], &big[size_t(y) * 1920 * 4], 1920 * 4);
   }
-  for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
-  const std::string own = "im2d-menu-frame." + std::to_string(getpid()) + ".png";
-  ASSERT_EQ(qzpng_write_rgba(own.c_str(), W, H, out.data()), 0);
-  uint32_t rw = 0, rh = 0;
-  std::vector<uint8_t> back;
-  ASSERT_TRUE(read_rgba_png(own, &rw, &rh, &back));
-  EXPECT_TRUE(back == out);
-  ASSERT_EQ(std::rename(own.c_str(), "im2d-menu-frame.png"), 0);
+  EXPECT_TRUE(put_test_png("im2d-menu-frame.png", out.data(), W, H, true));
   // The bytes for the comparison of two test runs (worker threads on and off).
   if (const char* raw = getenv("QZPC_TEST_IM2D_CARD_RAW"); raw && *raw) {
     FILE* f = fopen((std::string(raw) + ".menu").c_str(), "wb");

@@ -31,6 +31,7 @@
 #include "sg/sg_plugin.h"
 #include "sg/sg_ptank.h"
 #include "sg_test_arena.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -129,10 +130,7 @@ class Im3dGl : public ::testing::Test {
   }
   // The picture on an opaque ground, written to a file of this process's own and put in place.
   void save_png(std::vector<uint8_t> px, const std::string& name) {
-    for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
-    const std::string own = name + "." + std::to_string(getpid()) + ".png";
-    ASSERT_EQ(qzpng_write_rgba(own.c_str(), w_, h_, px.data()), 0);
-    ASSERT_EQ(std::rename(own.c_str(), (name + ".png").c_str()), 0);
+    EXPECT_TRUE(put_test_png(name + ".png", px.data(), w_, h_, true));
   }
 
   QzglCameraServices saved_{};

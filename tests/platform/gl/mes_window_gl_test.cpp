@@ -21,6 +21,7 @@
 #include "platform/gl/renderer_services.h"
 #include "png_write.h"
 #include "raster_gl_fixture.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -182,11 +183,7 @@ TEST_F(MesWindowGl, ADialogueWindowDrawsItsFrameSpeakerAndTwoRows) {
   qzgl_im2d_flush();
   std::vector<uint8_t> px(size_t(kW) * kH * 4);
   ASSERT_EQ(qzgl_readback_rgba(kW, kH, px.data()), 0);
-  const std::string path = "mes-window-gl." + std::to_string(getpid()) + ".png";
-  std::vector<uint8_t> shown = px;  // shown opaque, as on a screen
-  for (size_t i = 3; i < shown.size(); i += 4) shown[i] = 255;
-  ASSERT_TRUE(write_rgba_png(path, shown.data(), kW, kH));
-  EXPECT_EQ(std::rename(path.c_str(), "mes-window-gl.png"), 0);
+  EXPECT_TRUE(put_test_png("mes-window-gl.png", px.data(), kW, kH, true));  // shown opaque, as on a screen
 
   // The name and the two rows where the manager placed them (x in 1/16, y in 1/8 pixel), each
   // glyph a 16 x 16 block 2 right of and 4 below its cell.

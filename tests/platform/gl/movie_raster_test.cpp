@@ -17,6 +17,7 @@
 #include "platform/settings/qzpng.h"
 #include "png_read.h"
 #include "raster_gl_fixture.h"
+#include "test_picture.h"
 
 
 namespace {
@@ -261,15 +262,7 @@ TEST_F(MovieRaster, AColourBarFrameForAPersonToLookAt) {
   EXPECT_GT(s[(100 * W + 120) * 4], 150);
   EXPECT_LT(s[(100 * W + 120) * 4 + 2], 40);
   EXPECT_GT(s[(100 * W + 520) * 4 + 2], 150);
-  // Several test processes draw this picture at once: each writes and reads back its own file,
-  // then puts it in place.
-  const std::string path = "movie-colour-bars." + std::to_string(getpid()) + ".png";
-  ASSERT_EQ(qzpng_write_rgba(path.c_str(), W, H, s.data()), 0);
-  uint32_t w = 0, h = 0;
-  Bytes back;
-  ASSERT_TRUE(read_rgba_png(path, &w, &h, &back));
-  EXPECT_EQ(back, s);
-  EXPECT_EQ(std::rename(path.c_str(), "movie-colour-bars.png"), 0);
+  EXPECT_TRUE(put_test_png("movie-colour-bars.png", s.data(), W, H));
 }
 
 }  // namespace

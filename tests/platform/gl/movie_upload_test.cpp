@@ -16,6 +16,7 @@
 #include "platform/settings/qzpng.h"
 #include "platform/sound/movie_video.h"
 #include "raster_gl_fixture.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -85,9 +86,7 @@ TEST_F(MovieUpload, ACurrentStampIsConvertedOnTheGpu) {
   const auto* copy = static_cast<const uint8_t*>(qz_g2h(kCopy));
   EXPECT_EQ(std::count(copy + 16, copy + 64 * 48 * 4, 0), 64 * 48 * 4 - 16);
   // A person's look at the frame: the moving test pattern, written and put in place.
-  const std::string path = "movie-upload-frame." + std::to_string(getpid()) + ".png";
-  ASSERT_EQ(qzpng_write_rgba(path.c_str(), 64, 48, s.data()), 0);
-  EXPECT_EQ(std::rename(path.c_str(), "movie-upload-frame.png"), 0);
+  EXPECT_TRUE(put_test_png("movie-upload-frame.png", s.data(), 64, 48));
 }
 
 TEST_F(MovieUpload, WithTheGpuOffTheCpuConvertsTheSamePicture) {

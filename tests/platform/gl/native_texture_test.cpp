@@ -20,6 +20,7 @@
 #include "sg/sg.h"
 #include "sg/sg_texture.h"
 #include "sg_object_modules.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -605,15 +606,7 @@ TEST_F(NativeTexture, ASheetOfEveryKindAndDepthForAPersonToLookAt) {
   EXPECT_EQ(tiles[2], tiles[4]);
   EXPECT_EQ(tiles[5], tiles[6]);
   EXPECT_EQ(tiles[5], tiles[7]);
-  // Several test processes draw this picture at once: each writes and reads back its own file,
-  // then puts it in place.
-  const std::string path = "native-textures-sheet." + std::to_string(getpid()) + ".png";
-  ASSERT_EQ(qzpng_write_rgba(path.c_str(), SW, SH, sheet.data()), 0);
-  uint32_t w = 0, h = 0;
-  Bytes back;
-  ASSERT_TRUE(read_rgba_png(path, &w, &h, &back));
-  EXPECT_EQ(back, sheet);
-  EXPECT_EQ(std::rename(path.c_str(), "native-textures-sheet.png"), 0);
+  EXPECT_TRUE(put_test_png("native-textures-sheet.png", sheet.data(), SW, SH));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "raster_gl_fixture.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/settings/qzpng.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -299,15 +300,7 @@ TEST_F(RasterUpload, ASheetOfEveryFormatForAPersonToLookAt) {
   }
   // Several test processes draw this picture at once: each writes and reads back its own file,
   // then puts it in place.
-  const std::string path = "raster-formats-sheet." + std::to_string(getpid()) + ".png";
-  ASSERT_EQ(qzpng_write_rgba(path.c_str(), SW, SH, sheet.data()), 0);
-  uint32_t w = 0, h = 0;
-  std::vector<uint8_t> back;
-  ASSERT_TRUE(read_rgba_png(path, &w, &h, &back));
-  EXPECT_EQ(w, uint32_t(SW));
-  EXPECT_EQ(h, uint32_t(SH));
-  EXPECT_EQ(back, sheet);
-  EXPECT_EQ(std::rename(path.c_str(), "raster-formats-sheet.png"), 0);
+  EXPECT_TRUE(put_test_png("raster-formats-sheet.png", sheet.data(), SW, SH));
 }
 
 }  // namespace

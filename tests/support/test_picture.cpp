@@ -1,0 +1,26 @@
+#include "test_picture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/settings/qzpng.h"
+#include "png_read.h"
+
+::testing::AssertionResult put_test_png(const std::string& path, const uint8_t* rgba, uint32_t width, uint32_t height,
+                                        bool opaque) {
+  std::vector<uint8_t> px(rgba, rgba + size_t(width) * height * 4);
+  if (opaque)
+    for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+  const std::string own = path + "." + std::to_string(getpid()) + ".png";
+  if (qzpng_write_rgba(own.c_str(), width, height, px.data()) != 0)
+    return ::testing::AssertionFailure() << "the PNG writer refused " << own;
+  uint32_t w = 0, h = 0;
+  std::vector<uint8_t> back;
+  if (!read_rgba_png(own, &w, &h, &back)) return ::testing::AssertionFailure() << "libpng cannot read " << own;
+  if (w != width || h != height || back != px)
+    return ::testing::AssertionFailure() << own << " reads back " << w << " x " << h << ", not the picture written";
+  if (std::rename(own.c_str(), path.c_str()) != 0) return ::testing::AssertionFailure() << "cannot rename " << own;
+  return ::testing::AssertionSuccess();
+}

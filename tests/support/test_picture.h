@@ -1,0 +1,13 @@
+// Test pictures for a person to look at.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+// Puts an RGBA picture (top row first) in place as the PNG file `path`: written with the program's
+// PNG writer under a name of this process (parallel test runs share the folder), read back with
+// libpng and compared, then renamed. With `opaque` every alpha is written as 255 (a cleared ground
+// has alpha 0 and would show nothing).
+::testing::AssertionResult put_test_png(const std::string& path, const uint8_t* rgba, uint32_t width, uint32_t height,
+                                        bool opaque = false);
