@@ -7,6 +7,7 @@
 #include "Harlow/Field/field.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/h_cdvd.h"
+#include "Scene/mt_scene.h"
 #include "pak_builder.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_memory.h"
@@ -200,6 +201,184 @@ bool load_request_by_hand(HCdvdRequest* r, const std::string& image) {
   H_Cdvd_ParseArchive(&r->caller_buffer);
   r->state = kCdvdDone;
   return true;
+}
+
+// ---- The field units ----
+
+GuestRecord& GuestRecord::u8(uint32_t at, uint8_t v) {
+  bytes_.at(at) = v;
+  return *this;
+}
+GuestRecord& GuestRecord::u16(uint32_t at, uint16_t v) {
+  std::memcpy(&bytes_.at(at + 1) - 1, &v, 2);
+  return *this;
+}
+GuestRecord& GuestRecord::u32(uint32_t at, uint32_t v) {
+  std::memcpy(&bytes_.at(at + 3) - 3, &v, 4);
+  return *this;
+}
+GuestRecord& GuestRecord::f32(uint32_t at, float v) {
+  std::memcpy(&bytes_.at(at + 3) - 3, &v, 4);
+  return *this;
+}
+GuestRecord& GuestRecord::f32x3(uint32_t at, float x, float y, float z) { return f32(at, x).f32(at + 4, y).f32(at + 8, z); }
+GuestAddress GuestRecord::plant(GuestAddress a) const {
+  std::memcpy(qz_g2h(a), bytes_.data(), bytes_.size());
+  return a;
+}
+
+void plant_scene(GuestAddress scene, GuestAddress manager, int32_t major, int32_t minor) {
+  GuestRecord(88).plant(manager);
+  GuestRecord(layout::kSceneInfo)
+      .u32(layout::kSceneMajor, static_cast<uint32_t>(major))
+      .u32(layout::kSceneMinor, static_cast<uint32_t>(minor))
+      .u32(layout::kSceneManager, manager)
+      .plant(scene);
+  qz_guest_write32(kSceneInfoWord, scene);
+}
+
+GuestAddress plant_scene_res(GuestAddress manager, GuestAddress at, uint32_t type, uint32_t index, uint32_t flags) {
+  const GuestAddress head = manager + 4 * type;
+  const GuestAddress first = qz_guest_read32(head);
+  GuestRecord(layout::kSceneResRecord)
+      .u16(layout::kResId, static_cast<uint16_t>(type << 10 | (index & 0x3FF)))
+      .u32(layout::kResFlags, flags)
+      .u32(layout::kResNext, first)
+      .plant(at);
+  if (first) qz_guest_write32(first + layout::kResPrev, at);
+  qz_guest_write32(head, at);
+  return at;
+}
+
+GuestAddress plant_marker(GuestAddress manager, GuestAddress at, uint32_t type, uint32_t index, float x, float y,
+                          float z, float yaw) {
+  plant_scene_res(manager, at, type, index);
+  float p[4] = {x, y, z, yaw};
+  std::memcpy(qz_g2h(at + layout::kResMarkerPos), p, 12);
+  std::memcpy(qz_g2h(at + layout::kResMarkerYaw), &p[3], 4);
+  return at;
+}
+
+GuestAddress plant_hit_area(GuestAddress manager, GuestAddress at, uint32_t type, uint32_t index, int32_t value,
+                            float x, float y, float z, float width, float depth, float angle) {
+  plant_scene_res(manager, at, type, index);
+  qz_guest_write32(at + layout::kResHitValue, static_cast<uint32_t>(value));
+  const float f[6] = {x, y, z, width, depth, angle};
+  std::memcpy(qz_g2h(at + layout::kResHitCentre), f, 12);
+  std::memcpy(qz_g2h(at + layout::kResHitWidth), &f[3], 4);
+  std::memcpy(qz_g2h(at + layout::kResHitDepth), &f[4], 4);
+  std::memcpy(qz_g2h(at + layout::kResHitAngle), &f[5], 4);
+  return at;
+}
+
+GuestAddress plant_model(GuestAddress at, float x, float y, float z) {
+  return GuestRecord(layout::kModel)
+      .f32(layout::kModelMatrix + 0, 1.0f)
+      .f32(layout::kModelMatrix + 20, 1.0f)
+      .f32(layout::kModelMatrix + 40, 1.0f)
+      .f32x3(layout::kModelMatrix + 48, x, y, z)
+      .plant(at);
+}
+
+void plant_unit_row(GuestAddress row, GuestAddress genus, GuestAddress model, GuestAddress sceneRes, uint16_t charId,
+                    int32_t sizeClass) {
+  qz_guest_write32(row + layout::kUnitGenus, genus);
+  qz_guest_write32(row + layout::kUnitModel, model);
+  qz_guest_write32(row + layout::kUnitSceneRes, sceneRes);
+  qz_guest_write32(row + layout::kUnitSizeClass, static_cast<uint32_t>(sizeClass));
+  std::memcpy(qz_g2h(row + layout::kUnitCharId), &charId, 2);
+}
+
+GuestAddress plant_geometry(GuestAddress at, uint32_t flags, GuestAddress clump, GuestAddress world) {
+  return GuestRecord(16).u32(layout::kGeomFlags, flags).u32(layout::kGeomClump, clump).u32(layout::kGeomWorld, world).plant(at);
+}
+
+void plant_cell(GuestAddress state, int column, int row, uint16_t roomResId, uint8_t sides) {
+  const GuestAddress cell = state + layout::kFldStateCells + layout::kCellRow * row + layout::kCellSize * column;
+  std::memcpy(qz_g2h(cell + layout::kCellRoomResId), &roomResId, 2);
+  *static_cast<uint8_t*>(qz_g2h(cell + layout::kCellSides)) = sides;
+}
+
+namespace {
+struct RandomState {
+  std::vector<uint32_t> list;
+  bool xorshift = false;
+  uint32_t x = 0;
+  size_t next = 0;
+  int draws = 0;
+} sRandom;
+
+UnitRecord sUnitRecord;
+UnitAnswers sUnitAnswers;
+
+void unit_rec(const char* fmt, ...) {
+  char text[256];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  sUnitRecord.lines.push_back(text);
+}
+
+const FldUnitCalls kUnitRecording = {
+    [] {
+      unit_rec("random_floor");
+      return sUnitAnswers.random_floor;
+    },
+    [](const float* centre, float* move, float radius, uint16_t resId) {
+      unit_rec("handle_collis %04x", resId);
+      sUnitRecord.collis.push_back({centre[0], centre[1], centre[2], move[0], move[1], move[2], radius, float(resId)});
+      if (sUnitAnswers.collide) sUnitAnswers.collide(centre, move, radius, resId);
+      return 0;
+    },
+    [](void* model, int16_t charId, uint16_t resId) {
+      unit_rec("footstep %x %d %04x", qz_h2g(model), charId, resId);
+    },
+    [](const float* centre, float radius, const uint8_t* rgba, int32_t flag) {
+      unit_rec("sphere_line");
+      SphereLine s{{centre[0], centre[1], centre[2]}, radius, {rgba[0], rgba[1], rgba[2], rgba[3]}, flag};
+      sUnitRecord.spheres.push_back(s);
+    },
+    [](uint32_t resId, float* position) {
+      unit_rec("hero_log %04x %x", resId, qz_h2g(position));
+      if (sUnitAnswers.hero_log) sUnitAnswers.hero_log(resId, position);
+    },
+    ScriptedRandom::draw,
+};
+}  // namespace
+
+void ScriptedRandom::values(std::vector<uint32_t> list) {
+  sRandom = RandomState{};
+  sRandom.list = std::move(list);
+}
+void ScriptedRandom::xorshift(uint32_t seed) {
+  sRandom = RandomState{};
+  sRandom.xorshift = true;
+  sRandom.x = seed;
+}
+uint32_t ScriptedRandom::draw() {
+  ++sRandom.draws;
+  if (sRandom.xorshift) {
+    uint32_t x = sRandom.x;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return sRandom.x = x;
+  }
+  if (sRandom.list.empty()) return 0;
+  const uint32_t v = sRandom.list[sRandom.next];
+  sRandom.next = (sRandom.next + 1) % sRandom.list.size();
+  return v;
+}
+int ScriptedRandom::draws() { return sRandom.draws; }
+
+UnitRecord& unit_record() { return sUnitRecord; }
+UnitAnswers& unit_answers() { return sUnitAnswers; }
+const FldUnitCalls& unit_recording_calls() { return kUnitRecording; }
+void reset_units() {
+  sUnitRecord = UnitRecord{};
+  sUnitAnswers = UnitAnswers{};
+  ScriptedRandom::values({});
 }
 
 }  // namespace field_test

@@ -2,11 +2,13 @@
 // call logged as one line, answers set per test), the field's archive images and requests loaded
 // by hand.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Harlow/Field/field_calls.h"
+#include "Harlow/Field/fld_unit_calls.h"
 #include "platform/runtime/guest_memory.h"
 
 struct HCdvdRequest;
@@ -68,5 +70,100 @@ std::string field_archive(const std::vector<std::pair<std::string, std::string>>
 // Gives a request its file by hand (an engine block holding the image), parses it as the file
 // service would and marks it loaded.
 bool load_request_by_hand(HCdvdRequest* request, const std::string& image);
+
+
+// ---- The field units: guest records by their byte offsets, the scripted random source and the
+// recording stand-ins of the units' neighbours ----
+
+// A zeroed record of guest bytes written field by field at byte offsets, then planted. Written
+// from the records' layouts, apart from the structs of the code under test.
+class GuestRecord {
+ public:
+  explicit GuestRecord(uint32_t size) : bytes_(size, 0) {}
+  GuestRecord& u8(uint32_t at, uint8_t v);
+  GuestRecord& u16(uint32_t at, uint16_t v);
+  GuestRecord& u32(uint32_t at, uint32_t v);
+  GuestRecord& f32(uint32_t at, float v);
+  GuestRecord& f32x3(uint32_t at, float x, float y, float z);
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  // Copies the bytes to guest address a and returns a.
+  GuestAddress plant(GuestAddress a) const;
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+// Record sizes and offsets, as the field's records lay them out.
+namespace layout {
+constexpr uint32_t kFldState = 4636, kFldStateCells = 72, kFldStateResources = 4460;
+constexpr uint32_t kCellSize = 16, kCellRow = 256, kCellRoomResId = 4, kCellSides = 11;
+constexpr uint32_t kSceneInfo = 40, kSceneMajor = 0, kSceneMinor = 4, kSceneManager = 8;
+constexpr uint32_t kResId = 0, kResFlags = 40, kResNext = 248, kResPrev = 252, kResModel = 296, kResCharCtl = 480,
+                   kResNpcCtl = 488, kResFldRecord = 352, kResMarkerPos = 256, kResMarkerYaw = 268,
+                   kResHitValue = 256, kResHitCentre = 260, kResHitWidth = 272, kResHitDepth = 276,
+                   kResHitAngle = 280;
+constexpr uint32_t kSceneResRecord = 600;  // room for every type's tail
+constexpr uint32_t kUnitGenus = 72, kUnitModel = 80, kUnitSceneRes = 84, kUnitSizeClass = 400, kUnitCharId = 424;
+constexpr uint32_t kModel = 1072, kModelMatrix = 0;  // the world matrix first: right, up, at, pos rows of 16 bytes
+constexpr uint32_t kGeomFlags = 0, kGeomClump = 8, kGeomWorld = 12;
+}  // namespace layout
+
+// The scene record (major, minor, manager) at `scene`, named by the scene word, and an empty
+// 88-byte list-head manager at `manager`.
+void plant_scene(GuestAddress scene, GuestAddress manager, int32_t major, int32_t minor);
+// A zeroed scene resource record at `at` (id type << 10 | index, flags), linked at the head of its
+// type's list in the manager. Returns `at`.
+GuestAddress plant_scene_res(GuestAddress manager, GuestAddress at, uint32_t type, uint32_t index, uint32_t flags = 0);
+// A placement marker resource (types 14 to 19): position and yaw.
+GuestAddress plant_marker(GuestAddress manager, GuestAddress at, uint32_t type, uint32_t index, float x, float y,
+                          float z, float yaw);
+// A hit area resource (types 13 and 21): value, centre, width, depth, angle.
+GuestAddress plant_hit_area(GuestAddress manager, GuestAddress at, uint32_t type, uint32_t index, int32_t value,
+                            float x, float y, float z, float width, float depth, float angle);
+// A model record with an identity world matrix at the position.
+GuestAddress plant_model(GuestAddress at, float x, float y, float z);
+// A field unit row's words.
+void plant_unit_row(GuestAddress row, GuestAddress genus, GuestAddress model, GuestAddress sceneRes,
+                    uint16_t charId = 0, int32_t sizeClass = 0);
+// The field geometry record head: flags (bit 0 a sector world), the clump and the world.
+GuestAddress plant_geometry(GuestAddress at, uint32_t flags, GuestAddress clump, GuestAddress world);
+// One dungeon cell of the field state at `state`: its room (hit) resource id and sides.
+void plant_cell(GuestAddress state, int column, int row, uint16_t roomResId, uint8_t sides = 0);
+
+// A scripted engine random source: listed values (repeating from the start when they run out) or
+// an xorshift32 stream; it counts its draws.
+struct ScriptedRandom {
+  static void values(std::vector<uint32_t> list);
+  static void xorshift(uint32_t seed);
+  static uint32_t draw();
+  static int draws();
+};
+
+// What the units' stand-ins answer.
+struct UnitAnswers {
+  int32_t random_floor = 0;
+  // The collision stand-in may change the move (null: leaves it).
+  void (*collide)(const float* centre, float* move, float radius, uint16_t resId) = nullptr;
+  // The hero log stand-in may move the position (null: leaves it).
+  void (*hero_log)(uint32_t resId, float* position) = nullptr;
+};
+struct SphereLine {
+  float centre[3];
+  float radius;
+  uint8_t rgba[4];
+  int32_t flag;
+};
+// The units' recorder: every call logged as one line ("handle_collis", "footstep", "hero_log",
+// "random_floor", "sphere_line", "random"), the sub-steps' arguments and the spheres kept.
+struct UnitRecord {
+  std::vector<std::string> lines;
+  std::vector<std::array<float, 8>> collis;  // centre x3, move x3 as given, radius, resource id
+  std::vector<SphereLine> spheres;
+};
+UnitRecord& unit_record();
+UnitAnswers& unit_answers();
+// The recording table (reset_units() clears the record and the answers).
+const FldUnitCalls& unit_recording_calls();
+void reset_units();
 
 }  // namespace field_test

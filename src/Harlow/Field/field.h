@@ -46,12 +46,8 @@ constexpr GuestAddress kFldMemoryWord = 0x86B198;      // engine byte total when
 constexpr GuestAddress kFldDungeonFloorModel = 0x7CE280;
 constexpr GuestAddress kFldDungeonResources = 0x86BDC0;  // nine words
 constexpr int kFldDungeonResourceCount = 9;
-// The field's other records in the block (their owners are the field units and the dungeon).
-constexpr GuestAddress kFldObjects = 0x86BE80;       // 32 x 312 bytes
-constexpr GuestAddress kFldTeleportPad = 0x86E580;
-constexpr GuestAddress kFldPatrolRows = 0x86E6A0;    // 4 x 448 bytes
-constexpr GuestAddress kFldEnemyRows = 0x86EDA0;     // 24 x 448 bytes
-constexpr GuestAddress kFldHeroRow = 0x8717A0;       // then followers 1 to 3
+// The field's other records in the block (objects, teleport pad, unit rows) are the field
+// units': Harlow/Field/fld_blocks.h.
 // The 64-bit value the mini-map task is created with (console executable data).
 constexpr GuestAddress kFldSmapBoxValue = 0x7CC2A0;
 

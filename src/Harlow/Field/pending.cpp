@@ -1,5 +1,7 @@
 // Trap bodies of the field, which is not built yet.
 #include "Harlow/Field/field.h"
+#include "Harlow/Field/fld_collision.h"
+#include "Harlow/Field/fld_unit_calls.h"
 #include "Harlow/Field/q_shadow.h"
 
 #include "platform/runtime/bindings.h"
@@ -41,9 +43,6 @@ void Q_Data_ReleasePackData() { QZPC_PENDING("Q_Data_ReleasePackData"); }
 void Q_Data_ReleaseNmScript() { QZPC_PENDING("Q_Data_ReleaseNmScript"); }
 void Q_Data_ReleaseNsScript() { QZPC_PENDING("Q_Data_ReleaseNsScript"); }
 void Q_FldEvent_ReleaseTableData() { QZPC_PENDING("Q_FldEvent_ReleaseTableData"); }
-KwlnTask* Q_FldFrame_CreateCtlTask(KwlnTask*, int32_t, int32_t, float) {
-  return reinterpret_cast<KwlnTask*>(uintptr_t(QZPC_PENDING("Q_FldFrame_CreateCtlTask")));
-}
 void Vpad_BuildRotatedQuad(float*, const float*, float, float, float) { QZPC_PENDING("Vpad_BuildRotatedQuad"); }
 int32_t Q_FldFrame_IsPointInTriangle(const float*, const float*, const float*, const float*, const float*) {
   return QZPC_PENDING("Q_FldFrame_IsPointInTriangle");
@@ -64,8 +63,6 @@ void Q_Fldrc_SetMaterialColorUserData(GuestAddress, const uint8_t*) {
 void Q_Fldrc_EnsureMaterialColorBackup(GuestAddress) { QZPC_PENDING("Q_Fldrc_EnsureMaterialColorBackup"); }
 // The field fog-on word belongs to the scene light sets.
 int32_t FldShadow_GetFieldFogOn() { return QZPC_PENDING("FldShadow_GetFieldFogOn (the field fog-on word)"); }
-int32_t Q_FldFrame_CtlGetXGrid(void*) { return QZPC_PENDING("Q_FldFrame_CtlGetXGrid"); }
-int32_t Q_FldFrame_CtlGetZGrid(void*) { return QZPC_PENDING("Q_FldFrame_CtlGetZGrid"); }
 // The shadow colours of the console executable's data: their guest words are not known yet.
 uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
 uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
@@ -162,3 +159,9 @@ GuestAddress Q_VPad_RequestMap(int32_t, int32_t) { return static_cast<GuestAddre
 // A model load's texture list (the model reader reaches it through its call table).
 void Q_Scene_AppendTextureToList(GuestAddress, GuestAddress) { QZPC_PENDING("Q_Scene_AppendTextureToList"); }
 void Q_Scene_DestroyTextureList(GuestAddress) { QZPC_PENDING("Q_Scene_DestroyTextureList"); }
+// Sphere collision and the move resolution of the field units.
+int32_t Q_FldFrame_HandleCollis(const float*, float*, float, uint16_t) { return QZPC_PENDING("Q_FldFrame_HandleCollis"); }
+// The field-kind tests of the field root.
+int32_t Q_Scene_IsRandomDungeonFloor() { return QZPC_PENDING("Q_Scene_IsRandomDungeonFloor"); }
+// The party support's footsteps.
+void Q_Footstep_Update(void*, int16_t, uint16_t) { QZPC_PENDING("Q_Footstep_Update"); }

@@ -8,6 +8,7 @@
 #include "Graphics/Model/mdl_hierarchy.h"
 #include "Graphics/Model/mdl_model.h"
 #include "Harlow/Field/field.h"
+#include "Harlow/Field/fld_collision.h"
 #include "Harlow/Field/q_clump.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -84,8 +85,7 @@ int32_t tower_field() {
   return dungeon_or_boss_floor() || in(major, 30, 38);
 }
 void hero_cell(SceneRes* hero, int32_t* x, int32_t* z) {
-  void* task = res_object(hero, scene_res::kCharCtlTask);
-  void* controller = task ? kwlnTaskGetWorkData(static_cast<KwlnTask*>(task)) : nullptr;
+  auto* controller = static_cast<KwlnTask*>(res_object(hero, scene_res::kCharCtlTask));
   *x = Q_FldFrame_CtlGetXGrid(controller);
   *z = Q_FldFrame_CtlGetZGrid(controller);
 }

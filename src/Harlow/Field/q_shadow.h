@@ -24,8 +24,6 @@ struct FldShadowFieldCalls {
 FldShadowFieldCalls& fld_shadow_field_calls();
 // Of the field parts not built yet (trap bodies in this folder's pending.cpp).
 int32_t FldShadow_GetFieldFogOn();
-int32_t Q_FldFrame_CtlGetXGrid(void* controller);
-int32_t Q_FldFrame_CtlGetZGrid(void* controller);
 
 // ---- The interrupt hook ----
 constexpr int kFldShadowIntcCause = 2;  // VBLANK start
