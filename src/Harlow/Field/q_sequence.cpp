@@ -177,14 +177,21 @@ int32_t Q_Misc_FindNextFreeResId(uint32_t type) {
   return i;
 }
 
+namespace {
+const FldCalendarQueries kCalendar = {clndIsHolidayOrSunday, clndIsDateInRange};
+const FldCalendarQueries* sCalendar = &kCalendar;
+}  // namespace
+
+void Q_Misc_UseCalendar(const FldCalendarQueries* queries) { sCalendar = queries ? queries : &kCalendar; }
+
 void func_001a5cd0() {
-  if (!clndIsHolidayOrSunday()) {
+  const auto in = sCalendar->date_in_range;
+  if (!sCalendar->holiday_or_sunday()) {
     datSetFlag(kFldFlagHolidayPlain, 1);
     datSetFlag(kFldFlagHolidaySeason, 0);
     return;
   }
-  const bool season = clndIsDateInRange(7, 27, 8, 2) || clndIsDateInRange(8, 10, 8, 15) ||
-                      clndIsDateInRange(11, 17, 11, 20);
+  const bool season = in(7, 27, 8, 2) || in(8, 10, 8, 15) || in(11, 17, 11, 20);
   datSetFlag(kFldFlagHolidayPlain, season ? 1 : 0);
   datSetFlag(kFldFlagHolidaySeason, season ? 0 : 1);
 }

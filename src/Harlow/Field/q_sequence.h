@@ -55,6 +55,13 @@ constexpr uint32_t kQViewAspectNarrowBits = 0x3FAAAAAB;
 int32_t Q_Misc_FindNextFreeResId(uint32_t type);
 // The holiday flags of the day (the calendar's morning step).
 void func_001a5cd0();
+// The calendar's answers the holiday flags read (the program: the calendar's own functions).
+struct FldCalendarQueries {
+  int32_t (*holiday_or_sunday)();
+  int32_t (*date_in_range)(int32_t month1, int32_t day1, int32_t month2, int32_t day2);
+};
+// Replaces them (null: the calendar's own again).
+void Q_Misc_UseCalendar(const FldCalendarQueries* queries);
 constexpr int32_t kFldFlagHolidayPlain = 2696;
 constexpr int32_t kFldFlagHolidaySeason = 2697;
 
