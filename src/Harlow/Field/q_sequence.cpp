@@ -144,7 +144,7 @@ QZ_PATCH(0x68F064, Q_Seq_CheckDungeon, "i");
 // ---- View angle ----
 
 void Q_View_SetFov(void* camera, float degrees) {
-  const float pi = qzpc_ee_float(kQViewPiBits);
+  const float pi = qzpc_ee_float(kFldPiBits);
   const float h = func_0052e930(qzpc_ee_div(qzpc_ee_div(degrees * pi, 180.0f), 2.0f));
   const float aspect = qzpc_ee_float(jqws_active() ? kQViewAspectWideBits : kQViewAspectNarrowBits);
   const float window[2] = {h * aspect, h};
@@ -153,7 +153,7 @@ void Q_View_SetFov(void* camera, float degrees) {
 
 float Q_View_GetFov(void* camera) {
   const float h = static_cast<const SgCamera*>(camera)->viewWindow.y;
-  return (2.0f * func_0052e408(h)) * qzpc_ee_float(kQViewRadToDegBits);
+  return (2.0f * func_0052e408(h)) * qzpc_ee_float(kFldRadToDegBits);
 }
 
 // ---- Helpers ----

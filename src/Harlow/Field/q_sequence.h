@@ -43,9 +43,10 @@ KwlnTask* Q_FldDungeon_CreateTask(KwlnTask* parent, int32_t floor, int32_t arriv
 // ---- View angle ----
 // Q_View_SetFov (camera, degrees) is declared in field.h. The view angle of a camera in degrees.
 float Q_View_GetFov(void* camera);
-// The console's pi and radians-to-degrees words, whose places in its data are not known.
-constexpr uint32_t kQViewPiBits = 0x40490FDB;
-constexpr uint32_t kQViewRadToDegBits = 0x42652EE1;
+// The console's pi and radians-to-degrees words, whose places in its data are not known (the
+// field's angle helpers read them too).
+constexpr uint32_t kFldPiBits = 0x40490FDB;
+constexpr uint32_t kFldRadToDegBits = 0x42652EE1;
 // The view window's aspect in the widescreen mode and otherwise.
 constexpr uint32_t kQViewAspectWideBits = 0x3FE38E38;
 constexpr uint32_t kQViewAspectNarrowBits = 0x3FAAAAAB;
