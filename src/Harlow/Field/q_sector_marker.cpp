@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Graphics/Model/mdl.h"
+#include "Harlow/Field/q_fan.h"
 #include "Harlow/Field/q_sequence.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -29,7 +30,7 @@ constexpr uint32_t kStateShadeMode = 7, kStateDepthTest = 6, kStateDepthWrite = 
 constexpr uint32_t kShadeGouraud = 2;
 constexpr int32_t kGsAlpha = 2, kGsTest = 3;
 constexpr uint32_t kGsAlphaBlend = 0x44, kGsTestDefault = 0x717FB;
-constexpr float kHeight = 5.0f, kFirstRadius = 400.0f;
+constexpr float kFirstRadius = 400.0f;
 constexpr uint8_t kFirstColour[4] = {255, 0, 0, 128};
 constexpr uint8_t kMaterialColour[4] = {255, 255, 255, 254};
 
@@ -54,40 +55,11 @@ void write_colours(SgpGeometry* g, const uint8_t* rgba) {
 }
 
 void build(SectorShape* s) {
-  auto* material = static_cast<SgpMaterial*>(qzsg_SgpMaterialCreate());
-  if (!material) return;
-  std::memcpy(material->colour, kMaterialColour, 4);
-  s->material = qz_h2g(material);
-  SgpGeometry* geometry = qzsg_SgpGeometryCreate(kSectorVertices, kSectorTriangles, kSectorGeometryFlags);
-  if (!geometry) return;
-  SgpTriangle* triangles = at<SgpTriangle>(geometry->triangles);
-  for (int k = 0; k < kSectorTriangles; ++k) {
-    qzsg_SgpGeometryTriangleSetVertexIndices(geometry, &triangles[k], 0, k + 2, k + 1);
-    qzsg_SgpGeometryTriangleSetMaterial(geometry, &triangles[k], material);
-  }
-  SgV3d* v = positions(geometry);
-  v[0] = SgV3d{0.0f, kHeight, 0.0f};
-  const float step = qzpc_ee_div(2.0f * pi(), float(kSectorTriangles));
-  float a = 0.0f;
-  for (int k = 0; k < kSectorTriangles; ++k) {
-    v[1 + k] = SgV3d{kFirstRadius * func_0052e6d8(a), kHeight, kFirstRadius * func_0052e878(a)};
-    a = qzpc_ee_add(a, step);
-  }
-  v[kSectorVertices - 1] = SgV3d{kFirstRadius, kHeight, 0.0f};
-  write_colours(geometry, kFirstColour);
-  qzsg_SgpGeometryUnlock(geometry);
-  SgpMorphTarget* target = at<SgpMorphTarget>(geometry->morphTarget);
-  qzsg_SgpMorphTargetCalcBoundingSphere(target, &target->boundingSphere);
-  SgpAtomic* atomic = qzsg_func_003c00e0();
-  if (atomic) {
-    qzsg_func_003c0210(atomic, geometry, 0);
-    if (void* frame = qzsg_SgFrameCreate()) {
-      qzsg_SgFrameSetIdentity(frame);
-      qzsg_SgpAtomicSetFrame(atomic, frame);
-    }
-    s->atomic = qz_h2g(atomic);
-  }
-  qzsg_SgpGeometryDestroy(geometry);  // the atomic holds the only reference now
+  uint8_t colours[4 * kSectorVertices];
+  for (int i = 0; i < kSectorVertices; ++i) std::memcpy(colours + 4 * i, kFirstColour, 4);
+  const QFan fan = QFan_Build(kMaterialColour, kFirstRadius, colours);
+  s->material = fan.material;
+  s->atomic = fan.atomic;
 }
 
 bool in_view(SgpAtomic* atomic) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Harlow/Field/q_fan.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
@@ -25,9 +26,9 @@ struct SectorShape {
 };
 static_assert(sizeof(SectorShape) == 28 && offsetof(SectorShape, atomic) == 20);
 
-constexpr int32_t kSectorVertices = 34;
-constexpr int32_t kSectorTriangles = 32;
-constexpr uint32_t kSectorGeometryFlags = 0x4A;
+// The marker's fan is the field's ground fan.
+constexpr int32_t kSectorVertices = kQFanVertices;
+constexpr int32_t kSectorTriangles = kQFanTriangles;
 constexpr uint32_t kSectorTaskPriority = 4174;
 // The task's name is a string of the console's data whose place is not known.
 constexpr const char* kSectorTaskName = "sector marker";
