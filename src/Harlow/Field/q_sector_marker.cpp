@@ -12,6 +12,7 @@
 #include "Kernel/main.h"
 #include "platform/gl/gs_render_state.h"
 #include "platform/guestlib/fmath.h"
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg.h"
@@ -94,12 +95,16 @@ KwlnTask* func_001a5320(KwlnTask* parent) {
   build(s);
   return task;
 }
+QZ_NATIVE(0x1A5320, func_001a5320, "pp");
 
 void func_001a56b0(KwlnTask* task, int32_t draw) { work_of(task)->draw = draw; }
 void func_001a56c0(KwlnTask* task, GuestAddress model) { work_of(task)->model = model; }
+QZ_NATIVE(0x1A56B0, func_001a56b0, "vpi");
+QZ_NATIVE(0x1A56C0, func_001a56c0, "vpi");
 void func_001a56d0(KwlnTask* task, const float* centre) {
   if (SectorShape* s = shape_of(task)) std::memcpy(s->centre, centre, 12);
 }
+QZ_NATIVE(0x1A56D0, func_001a56d0, "vpp");
 
 void func_001a5700(KwlnTask* task, const uint32_t* colour) {
   SgpGeometry* g = geometry_of(shape_of(task));
@@ -110,6 +115,7 @@ void func_001a5700(KwlnTask* task, const uint32_t* colour) {
   write_colours(g, rgba);
   qzsg_SgpGeometryUnlock(g);
 }
+QZ_NATIVE(0x1A5700, func_001a5700, "vpp");
 
 void func_001a57a0(KwlnTask* task, float angle, float radius) {
   SectorShape* s = shape_of(task);
@@ -136,6 +142,7 @@ void func_001a57a0(KwlnTask* task, float angle, float radius) {
     v[kSectorVertices - 1] = v[kSectorVertices - 2];
   qzsg_SgpGeometryUnlock(g);  // the bounding sphere stays the first fan's
 }
+QZ_NATIVE(0x1A57A0, func_001a57a0, "vpxx");
 
 GuestAddress func_001a50f0(KwlnTask* task) {
   const SectorMarkerWork* w = work_of(task);
@@ -155,6 +162,7 @@ GuestAddress func_001a50f0(KwlnTask* task) {
   qzsg_SgCameraEndUpdate(main);
   return 0;
 }
+QZ_NATIVE(0x1A50F0, func_001a50f0, "ip");
 
 void func_001a5280(KwlnTask* task) {
   SectorMarkerWork* w = work_of(task);
@@ -172,6 +180,7 @@ void func_001a5280(KwlnTask* task) {
   sg_free(w);
   kwlnTaskSetWorkData(task, nullptr);
 }
+QZ_NATIVE(0x1A5280, func_001a5280, "vp");
 
 float QDraw_MatrixYawDeg(const SgMatrix* matrix) {
   const SgMatrix m = orthonormal(matrix);
