@@ -9,6 +9,7 @@
 
 #include "../../Kernel/snd_fixture.h"
 #include "Harlow/Field/field.h"
+#include "Kernel/h_snd.h"
 #include "Harlow/Field/q_epl.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Scene/mt_scene.h"
@@ -186,6 +187,20 @@ TEST_F(FieldSound, AmbienceRulesPlayOnChannelFourOrStopIt) {
     }
     EXPECT_EQ(started, c.file != nullptr) << trace;
     EXPECT_EQ(stopped, c.file == nullptr) << trace;
+  }
+}
+
+TEST_F(FieldSound, TheRootsMusicStartPlaysTheBgmOnlyWhenAskedAndAlwaysTheAmbience) {
+  place(14, 1);  // track 32, "ENV_050.ADX"
+  for (const int32_t bgm : {0, 1}) {
+    H_Snd_PlayBgm(kEarlierTrack);
+    take_calls();
+    Q_FldMusic_Start(bgm);
+    bool ambience = false;
+    for (const std::string& line : take_calls()) ambience |= line.find("BGM:ENV_050.ADX") != std::string::npos;
+    EXPECT_TRUE(ambience) << bgm;
+    // Channel 4's start leaves the BGM word alone; the BGM is the field's only when asked.
+    EXPECT_EQ(sChannels[0].id, bgm ? 32 : kEarlierTrack) << bgm;
   }
 }
 

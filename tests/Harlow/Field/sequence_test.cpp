@@ -132,6 +132,13 @@ TEST_F(FieldSequence, TheNextFreeResourceIndexFillsTheFirstGap) {
   for (uint32_t i : {3u, 1u, 0u}) ASSERT_NE(resrcMngCreateRes(manager, (kType << 10) | i), nullptr);
   EXPECT_EQ(Q_Misc_FindNextFreeResId(kType), 2);
   EXPECT_EQ(Q_Misc_FindNextFreeResId(kType + 1), 0) << "another type's list";
+  // A full type has no free index (1024 would be the next type's first id).
+  for (uint32_t i = 2; i < 1024; ++i) {
+    if (i != 3) ASSERT_NE(resrcMngCreateRes(manager, (kType << 10) | i), nullptr) << i;
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Q_Misc_FindNextFreeResId(kType), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("no free scene resource index of type 8"), std::string::npos);
   resrcMngDestroy(manager);
   qz_guest_ptr<SceneInfo>(kSceneRecord)->manager = 0;
 }
