@@ -134,7 +134,8 @@ TEST_F(FieldSequence, TheNextFreeResourceIndexFillsTheFirstGap) {
   EXPECT_EQ(Q_Misc_FindNextFreeResId(kType + 1), 0) << "another type's list";
   // A full type has no free index (1024 would be the next type's first id).
   for (uint32_t i = 2; i < 1024; ++i) {
-    if (i != 3) ASSERT_NE(resrcMngCreateRes(manager, (kType << 10) | i), nullptr) << i;
+    if (i == 3) continue;
+    ASSERT_NE(resrcMngCreateRes(manager, (kType << 10) | i), nullptr) << i;
   }
   testing::internal::CaptureStderr();
   EXPECT_EQ(Q_Misc_FindNextFreeResId(kType), -1);
