@@ -33,7 +33,7 @@ struct SceneCalls {
   void (*eff_set_child_position)(void* tree, const float* position);
   void (*eff_set_matrix_pose)(void* tree, const SgMatrix* matrix);
   void (*eff_build_object_matrix)(void* tree, SgMatrix* out);
-  void (*eff_get_packed_color)(void* tree, uint8_t* rgba);
+  uint32_t (*eff_get_packed_color)(void* tree, uint8_t* rgba);
   void (*eff_set_packed_color)(void* tree, const uint8_t* rgba);
   void (*eff_seq_start)(int32_t frames, int32_t strength);
   void (*eff_seq_stop)();

@@ -225,9 +225,12 @@ inline void eff_build_object_matrix(void* t, SgMatrix* out) {
   mat_identity(out);
   std::memcpy(&out->pos, static_cast<uint8_t*>(t) + 0x80, 12);
 }
-inline void eff_get_packed_color(void* t, uint8_t* c) {
+inline uint32_t eff_get_packed_color(void* t, uint8_t* c) {
   record("effGetPackedColor %x", g(t));
   std::memcpy(c, state().tree_color, 4);
+  uint32_t colour;
+  std::memcpy(&colour, c, 4);
+  return colour;
 }
 inline void eff_set_packed_color(void* t, const uint8_t* c) {
   record("effSetPackedColor %x %d %d %d %d", g(t), c[0], c[1], c[2], c[3]);

@@ -40,6 +40,8 @@ void effMiscNormalizeVU();
 void effMiscBuildRotationVU();
 // VF10 = the quaternion of the Euler angles a, b, c (radians).
 void effMiscEulerToQuatVU(float a, float b, float c);
+// VF10 = the quaternion of the rotation rows of a 4x4 matrix (fourth words ignored).
+void effMiscMatrixToQuatVU(const float* matrix);
 // VF28..VF31 = rotation about x; VF24..VF27 = rotation about y.
 void effMiscRotateXVU(float angle);
 void effMiscRotateYVU(float angle);

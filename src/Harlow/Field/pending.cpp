@@ -47,7 +47,6 @@ void Vpad_BuildRotatedQuad(float*, const float*, float, float, float) { QZPC_PEN
 int32_t Q_FldFrame_IsPointInTriangle(const float*, const float*, const float*, const float*, const float*) {
   return QZPC_PENDING("Q_FldFrame_IsPointInTriangle");
 }
-void Q_View_SetFov(void*, float) { QZPC_PENDING("Q_View_SetFov"); }
 void Q_FldEvent_ClearFieldGlobals() { QZPC_PENDING("Q_FldEvent_ClearFieldGlobals"); }
 KwlnTask* Q_Data_CreateReadStartupDataTask(KwlnTask*) {
   QZPC_PENDING("Q_Data_CreateReadStartupDataTask");
@@ -150,7 +149,6 @@ KwlnTask* Q_FldFrame_CreateEplDelayTask(KwlnTask*) {
   QZPC_PENDING("Q_FldFrame_CreateEplDelayTask");
   return nullptr;
 }
-void Q_FldMusic_Start(int32_t) { QZPC_PENDING("Q_FldMusic_Start"); }
 void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }
 void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
 // The default camera position lies in the console executable's data at an address not known yet.

@@ -10,6 +10,7 @@
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/fld_collision.h"
 #include "Harlow/Field/q_clump.h"
+#include "Harlow/Field/q_fan.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/accessors.h"
@@ -387,48 +388,15 @@ void make_projection_objects(ShadowTexWork* w) {
 }
 
 // Vertices 0 to 33 of the ring: the centre, 32 rim points and the rim point at angle 0 again.
-void write_ring_positions(SgpGeometry* geometry, float radius) {
-  SgV3d* v = at<SgV3d>(at<SgpMorphTarget>(geometry->morphTarget)->verts);
-  v[0] = SgV3d{0.0f, kShadowRingHeight, 0.0f};
-  float a = 0.0f;
-  for (int k = 0; k < kShadowRingTriangles; ++k) {
-    v[k + 1] = SgV3d{radius * func_0052e6d8(a), kShadowRingHeight, radius * func_0052e878(a)};
-    a = add(a, kShadowRingStep);
-  }
-  v[kShadowRingVertices - 1] = SgV3d{radius, kShadowRingHeight, 0.0f};
-}
-
 void build_ring(ShadowRing* ring) {
-  SgpMaterial* material = static_cast<SgpMaterial*>(qzsg_SgpMaterialCreate());
-  if (!material) return;
   const uint32_t colour = g_model_calls.ring_colour();
-  std::memcpy(material->colour, &colour, 4);
-  ring->material = qz_h2g(material);
-  SgpGeometry* geometry = qzsg_SgpGeometryCreate(kShadowRingVertices, kShadowRingTriangles, kShadowRingGeometryFlags);
-  if (!geometry) return;
-  SgpTriangle* triangles = at<SgpTriangle>(geometry->triangles);
-  for (int i = 0; i < kShadowRingTriangles; ++i) {
-    qzsg_SgpGeometryTriangleSetVertexIndices(geometry, &triangles[i], 0, i + 2, i + 1);
-    qzsg_SgpGeometryTriangleSetMaterial(geometry, &triangles[i], material);
-  }
-  write_ring_positions(geometry, ring->radius);
-  uint8_t* colours = at<uint8_t>(geometry->preLitLum);
-  std::memset(colours, 0, 4 * kShadowRingVertices);
+  uint8_t rgba[4];
+  std::memcpy(rgba, &colour, 4);
+  uint8_t colours[4 * kQFanVertices] = {};
   colours[3] = 128;  // the centre: black at half alpha; the rim transparent
-  qzsg_SgpGeometryUnlock(geometry);
-  SgpMorphTarget* target = at<SgpMorphTarget>(geometry->morphTarget);
-  qzsg_SgpMorphTargetCalcBoundingSphere(target, &target->boundingSphere);
-  SgpAtomic* atomic = qzsg_func_003c00e0();
-  if (atomic) {
-    qzsg_func_003c0210(atomic, geometry, 0);
-    void* frame = qzsg_SgFrameCreate();
-    if (frame) {
-      qzsg_SgFrameSetIdentity(frame);
-      qzsg_SgpAtomicSetFrame(atomic, frame);
-    }
-    ring->atomic = qz_h2g(atomic);
-  }
-  qzsg_SgpGeometryDestroy(geometry);  // the atomic holds the geometry now
+  const QFan fan = QFan_Build(rgba, ring->radius, colours);
+  ring->material = fan.material;
+  ring->atomic = fan.atomic;
 }
 
 bool loaded(ShadowTexWork* w) { return w->model && g_model_calls.stream_read(model_of(w)) != 0; }
@@ -653,7 +621,7 @@ void* Q_FldShadow_SetRingRadius(KwlnTask* task, float radius) {
   if (!atomic) return nullptr;
   SgpGeometry* geometry = at<SgpGeometry>(atomic->geometry);
   qzsg_SgpGeometryLock(geometry, 4095);
-  write_ring_positions(geometry, radius);
+  QFan_WriteCircle(geometry, radius);
   qzsg_SgpGeometryUnlock(geometry);
   return ring;
 }

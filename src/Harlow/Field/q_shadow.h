@@ -125,11 +125,7 @@ constexpr float kShadowRingRadius = 30.0f;
 constexpr int32_t kShadowTexSize = 128;
 constexpr int32_t kShadowRasterType = 0x505;  // camera texture, 8888
 constexpr int kResMirrorMarker = 19;
-constexpr int32_t kShadowRingVertices = 34;
-constexpr int32_t kShadowRingTriangles = 32;
-constexpr uint32_t kShadowRingGeometryFlags = 0x4A;
-constexpr float kShadowRingStep = 0.19634955f;  // a 32nd of a turn
-constexpr float kShadowRingHeight = 5.0f;
+// The ring's fan is the field's ground fan (Harlow/Field/q_fan.h).
 
 // The task's work record.
 struct ShadowTexWork {
