@@ -1,5 +1,6 @@
 // Trap bodies of the field, which is not built yet.
 #include "Harlow/Field/field.h"
+#include "Harlow/Field/q_devtools.h"
 #include "Harlow/Field/q_shadow.h"
 
 #include "platform/runtime/bindings.h"
@@ -17,8 +18,6 @@ void Q_Data_CreateFldBaseMdl() { QZPC_PENDING("Q_Data_CreateFldBaseMdl"); }
 void Q_FldUnit_LoadEnemyTable() { QZPC_PENDING("Q_FldUnit_LoadEnemyTable"); }
 void Q_Data_LoadComuTable() { QZPC_PENDING("Q_Data_LoadComuTable"); }
 void Q_Data_LoadNpcComuScript() { QZPC_PENDING("Q_Data_LoadNpcComuScript"); }
-int func_001e7720() { return qzpc_trap("func_001e7720 (no body yet)", 0x1E7720, __builtin_return_address(0)); }
-QZ_NATIVE(0x1E7720, func_001e7720, "i");
 KwlnTask* Q_SceneDraw_CreateTasks(KwlnTask*) {
   QZPC_PENDING("Q_SceneDraw_CreateTasks");
   return nullptr;
@@ -65,6 +64,7 @@ void Q_Fldrc_EnsureMaterialColorBackup(GuestAddress) { QZPC_PENDING("Q_Fldrc_Ens
 // The field fog-on word belongs to the scene light sets.
 int32_t FldShadow_GetFieldFogOn() { return QZPC_PENDING("FldShadow_GetFieldFogOn (the field fog-on word)"); }
 int32_t Q_FldFrame_CtlGetXGrid(void*) { return QZPC_PENDING("Q_FldFrame_CtlGetXGrid"); }
+int32_t Q_FldFrame_Raycast(const float*, float*) { return QZPC_PENDING("Q_FldFrame_Raycast"); }
 int32_t Q_FldFrame_CtlGetZGrid(void*) { return QZPC_PENDING("Q_FldFrame_CtlGetZGrid"); }
 // The shadow colours of the console executable's data: their guest words are not known yet.
 uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
