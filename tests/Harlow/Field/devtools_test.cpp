@@ -233,7 +233,7 @@ TEST_F(DevTools, AQuadAtomicHasTwoTrianglesAQuadOnTheCameraFrameWithASphereBetwe
 
 // ---- The window ----
 
-class Window : public DevTools {
+class HrlWindow : public DevTools {
  protected:
   KwlnTask* open(HrlRect r, uint32_t frame = 0xFF102030u, uint32_t back = 0x80405060u) {
     KwlnTask* t = Q_SceneDraw_CreateHrlWindowTask(nullptr, &r, reinterpret_cast<const uint8_t*>(&frame),
@@ -259,7 +259,7 @@ class Window : public DevTools {
   std::vector<KwlnTask*> tasks_;
 };
 
-TEST_F(Window, TheFrameGrowsClockwiseEdgeByEdgeInThreeFramesAndIsDrawnEachFrame) {
+TEST_F(HrlWindow, TheFrameGrowsClockwiseEdgeByEdgeInThreeFramesAndIsDrawnEachFrame) {
   uint32_t alpha = 0, test = 0;  // the renderer's forms of the words the window draws with
   SgpGsRenderStateSet(2, 0x44);
   SgpGsRenderStateSet(3, 0x717FB);
@@ -309,7 +309,7 @@ TEST_F(Window, TheFrameGrowsClockwiseEdgeByEdgeInThreeFramesAndIsDrawnEachFrame)
   EXPECT_EQ(qz_guest_ptr<uint32_t>(g->preLitLum)[19], 0xFFFFFFFFu);
 }
 
-TEST_F(Window, TheBackgroundFadesInByAnEighthOfItsTargetStepsAtLeastOneAndStopsAtTheTarget) {
+TEST_F(HrlWindow, TheBackgroundFadesInByAnEighthOfItsTargetStepsAtLeastOneAndStopsAtTheTarget) {
   struct Case {
     uint8_t target;
     std::vector<int> alphas;  // the A byte after each fade frame, until steady
@@ -336,7 +336,7 @@ TEST_F(Window, TheBackgroundFadesInByAnEighthOfItsTargetStepsAtLeastOneAndStopsA
   }
 }
 
-TEST_F(Window, HiddenItStillOpensLayoutWaitsForSteadyAndTheStoredRectangleWinsEachFrame) {
+TEST_F(HrlWindow, HiddenItStillOpensLayoutWaitsForSteadyAndTheStoredRectangleWinsEachFrame) {
   KwlnTask* t = open({10, 10, 40, 40});
   Q_SceneDraw_SetHrlWindowRequest(t, 0);
   update(t);
@@ -365,7 +365,7 @@ TEST_F(Window, HiddenItStillOpensLayoutWaitsForSteadyAndTheStoredRectangleWinsEa
 
 // ---- The list box ----
 
-class ListBox : public DevTools {
+class HrlListBox : public DevTools {
  protected:
   KwlnTask* box(int32_t x = 40, int32_t y = 20, uint32_t style = 0) {
     KwlnTask* t = Q_SceneDraw_CreateHrlListBoxTask(nullptr, x, y, style);
@@ -416,7 +416,7 @@ class ListBox : public DevTools {
   std::vector<KwlnTask*> boxes_;
 };
 
-TEST_F(ListBox, ABoxShownBeforeAnyEntryHasA128SquareWindowButNoBarAndIgnoresThePad) {
+TEST_F(HrlListBox, ABoxShownBeforeAnyEntryHasA128SquareWindowButNoBarAndIgnoresThePad) {
   KwlnTask* t = box(40, 20, 1);
   update(t);
   EXPECT_EQ(w(t)->state, 0u);  // waits for its request
@@ -434,7 +434,7 @@ TEST_F(ListBox, ABoxShownBeforeAnyEntryHasA128SquareWindowButNoBarAndIgnoresTheP
   EXPECT_EQ(sdkLboxGetSelectedId(t), -1);
 }
 
-TEST_F(ListBox, TheWidthFitsTheWidestEntryAndTheHeightTheVisibleRows) {
+TEST_F(HrlListBox, TheWidthFitsTheWidestEntryAndTheHeightTheVisibleRows) {
   struct Case {
     uint32_t kind;
     uint32_t hex;
@@ -464,7 +464,7 @@ TEST_F(ListBox, TheWidthFitsTheWidestEntryAndTheHeightTheVisibleRows) {
   EXPECT_EQ(*sdkLboxGetValuePtr(t, id), 5);
 }
 
-TEST_F(ListBox, TwelveEntriesInTenRowsScrollAndWrapBothWays) {
+TEST_F(HrlListBox, TwelveEntriesInTenRowsScrollAndWrapBothWays) {
   KwlnTask* t = box();
   for (int i = 0; i < 12; ++i) sdkLboxAddEntry(t, ("entry" + std::to_string(i)).c_str());
   activate(t);
@@ -507,7 +507,7 @@ TEST_F(ListBox, TwelveEntriesInTenRowsScrollAndWrapBothWays) {
   EXPECT_TRUE(same(quad(bar, 0)[3], placed(float(40 + width - 2), 34, kHrlDepthEdge)));
 }
 
-TEST_F(ListBox, IntegersWrapAtTheirBoundsAndTogglesFlipToOne) {
+TEST_F(HrlListBox, IntegersWrapAtTheirBoundsAndTogglesFlipToOne) {
   KwlnTask* t = box();
   const int32_t big = sdkLboxAddEntry(t, "big");
   sdkLboxSetEntryInt(t, big, 1020, 0, 1023, 0);
@@ -552,7 +552,7 @@ TEST_F(ListBox, IntegersWrapAtTheirBoundsAndTogglesFlipToOne) {
   EXPECT_EQ(shown.back(), " FALSE");
 }
 
-TEST_F(ListBox, AFloatDeclaredAsTwoShowsTwoPointZeroZeroAndStepsByHundredths) {
+TEST_F(HrlListBox, AFloatDeclaredAsTwoShowsTwoPointZeroZeroAndStepsByHundredths) {
   KwlnTask* t = box();
   const int32_t id = sdkLboxAddEntry(t, "scale");
   sdkLboxSetEntryFloat(t, id, 2, -5, 5);
@@ -575,7 +575,7 @@ TEST_F(ListBox, AFloatDeclaredAsTwoShowsTwoPointZeroZeroAndStepsByHundredths) {
   EXPECT_EQ(*sdkLboxGetFloatValuePtr(t, id), 5.0f);
 }
 
-TEST_F(ListBox, IdsThatNameNoEntryChangeNothingAndRemovalKeepsTheCursorOnAnEntry) {
+TEST_F(HrlListBox, IdsThatNameNoEntryChangeNothingAndRemovalKeepsTheCursorOnAnEntry) {
   KwlnTask* t = box();
   EXPECT_EQ(sdkLboxGetSelectedId(t), -1);
   for (int32_t id : {-1, 7}) {
@@ -610,7 +610,7 @@ TEST_F(ListBox, IdsThatNameNoEntryChangeNothingAndRemovalKeepsTheCursorOnAnEntry
   EXPECT_EQ(sdkLboxAddEntry(t, "c"), 5);
 }
 
-TEST_F(ListBox, DescriptorsDeclareEntriesAndCrossHandsTheCallbackTheSelectedValue) {
+TEST_F(HrlListBox, DescriptorsDeclareEntriesAndCrossHandsTheCallbackTheSelectedValue) {
   KwlnTask* t = box();
   auto text = [this](const char* s) {
     const GuestAddress a = block(uint32_t(std::strlen(s)) + 1);
@@ -650,6 +650,236 @@ TEST_F(ListBox, DescriptorsDeclareEntriesAndCrossHandsTheCallbackTheSelectedValu
   EXPECT_TRUE(frame(t, kPadDown).empty());
   EXPECT_EQ(w(t)->cursorRow, 0);
   EXPECT_EQ(static_cast<HrlWindowWork*>(kwlnTaskGetWorkData(window(t)))->request, 0u);
+}
+
+// ---- Markers ----
+
+class Markers : public DevTools {
+ protected:
+  KwlnTask* keep(KwlnTask* t) {
+    EXPECT_NE(t, nullptr);
+    tasks_.push_back(t);
+    return t;
+  }
+  static GuestAddress update(KwlnTask* t, KwlnTaskUpdateFn fn) {
+    QzpcEeFloatModeScope mode;
+    return fn(t);
+  }
+  void TearDown() override {
+    for (KwlnTask* t : tasks_) kwlnTaskDestroyWithHierarchy(t);
+    DevTools::TearDown();
+  }
+  std::vector<KwlnTask*> tasks_;
+};
+
+TEST_F(Markers, PointAndCylinderDrawNothingUntilTheirDrawWordIsSet) {
+  KwlnTask* point = keep(Q_Draw_CreatePointTask(nullptr));
+  KwlnTask* cyl = keep(Q_Draw_CreateCylinderTask(nullptr));
+  EXPECT_STREQ(point->name, "draw point");
+  EXPECT_STREQ(cyl->name, "field camera cylinder");
+  EXPECT_EQ(point->priority, kDrawMarkerBasePriority);
+  update(point, Q_Draw_UpdatePointTask);
+  update(cyl, Q_Draw_UpdateCylinderTask);
+  EXPECT_TRUE(rec.prims.empty());
+  const float p[3] = {1, 2, 3}, c[3] = {4, 5, 6};
+  const uint8_t blue[4] = {0, 0, 255, 255};
+  Q_Draw_SetPointCenter(point, p);
+  Q_Draw_SetPointColor(point, blue);
+  Q_Draw_SetPointDrawEnabled(point, 1);
+  Q_Draw_SetCylinderCenter(cyl, c);
+  Q_Draw_SetCylinderRadius(cyl, 150.0f);
+  Q_Draw_SetCylinderHeight(cyl, 80.0f);
+  Q_Draw_SetCylinderDrawEnabled(cyl, 1);
+  EXPECT_EQ(update(point, Q_Draw_UpdatePointTask), 0u);
+  EXPECT_EQ(update(cyl, Q_Draw_UpdateCylinderTask), 0u);
+  ASSERT_EQ(rec.prims.size(), 2u);
+  const Log::Prim& s = rec.prims[0];
+  EXPECT_EQ(s.kind, "sphere");
+  EXPECT_EQ(std::vector<float>(s.centre, s.centre + 3), std::vector<float>(p, p + 3));
+  EXPECT_EQ(s.radius, 10.0f);
+  EXPECT_EQ(s.colour, word_of(blue));
+  EXPECT_EQ(s.flag, 1);
+  const Log::Prim& y = rec.prims[1];
+  EXPECT_EQ(y.kind, "cylinder");
+  EXPECT_EQ(std::vector<float>(y.centre, y.centre + 3), std::vector<float>(c, c + 3));
+  EXPECT_EQ(y.radius, 150.0f);
+  EXPECT_EQ(y.height, 80.0f);
+  EXPECT_EQ(y.colour, 0xFF00FF00u);  // the fixed cylinder colour of the game data
+  EXPECT_EQ(y.flag, 1);
+}
+
+TEST_F(Markers, ANewPositionMarkerDrawsRedAxesAndSphereAtTheOriginInsideACameraUpdate) {
+  KwlnTask* t = keep(Q_Draw_CreatePositionTask(nullptr));
+  EXPECT_STREQ(t->name, "position draw");
+  EXPECT_EQ(t->priority, kDrawPositionPriority);
+  const SgMatrix* m = Q_Draw_GetPositionMatrix(t);
+  EXPECT_EQ(m->flags, 0x20003u);
+  EXPECT_TRUE(same(m->right, SgV3d{1, 0, 0}) && same(m->up, SgV3d{0, 1, 0}) && same(m->at, SgV3d{0, 0, 1}));
+  update(t, Q_Draw_UpdatePositionTask);
+  EXPECT_EQ(rec.begins, 1);
+  EXPECT_EQ(rec.ends, 1);
+  ASSERT_EQ(rec.prims.size(), 2u);
+  EXPECT_EQ(rec.prims[0].kind, "axes");
+  EXPECT_EQ(rec.prims[0].radius, 60.0f);
+  EXPECT_EQ(std::memcmp(&rec.prims[0].matrix, m, sizeof(SgMatrix)), 0);
+  EXPECT_EQ(rec.prims[1].kind, "sphere");
+  EXPECT_EQ(rec.prims[1].radius, 20.0f);
+  EXPECT_EQ(rec.prims[1].colour, 0xFF0000FFu);  // R 255, G 0, B 0, A 255
+  EXPECT_EQ(std::vector<float>(rec.prims[1].centre, rec.prims[1].centre + 3), std::vector<float>(3, 0.0f));
+  // Without a camera update nothing is drawn.
+  camera_->beginUpdate = 0;
+  update(t, Q_Draw_UpdatePositionTask);
+  EXPECT_EQ(rec.prims.size(), 2u);
+}
+
+TEST_F(Markers, AMarkerTurnsAboutItsOwnPositionMovesAlongADirectionAndDropsOntoTheGround) {
+  KwlnTask* t = keep(Q_Draw_CreatePositionTask(nullptr));
+  QzpcEeFloatModeScope mode;
+  const float p[3] = {100, 0, 0}, yAxis[3] = {0, 1, 0};
+  Q_Draw_SetPositionPos(t, p);
+  Q_Draw_RotatePosition(t, yAxis, 90.0f);
+  const SgMatrix* m = Q_Draw_GetPositionMatrix(t);
+  EXPECT_NEAR(m->pos.x, 100.0f, 1e-3);
+  EXPECT_NEAR(m->pos.y, 0.0f, 1e-3);
+  EXPECT_NEAR(m->pos.z, 0.0f, 1e-3);
+  // The right axis turned from +x to -z.
+  EXPECT_NEAR(m->right.x, 0.0f, 1e-5);
+  EXPECT_NEAR(m->right.z, -1.0f, 1e-5);
+  const float down[3] = {0, 0, 1};
+  Q_Draw_MovePositionInDir(t, down, 5.0f);
+  float at[3];
+  Q_Draw_CopyPositionCenter(at, t);
+  EXPECT_NEAR(at[0], 100.0f, 1e-3);
+  EXPECT_NEAR(at[2], 5.0f, 1e-3);
+
+  // Two units above the ground: placed three above it; the ray runs 800 straight down.
+  const float high[3] = {5, 10, 7};
+  Q_Draw_SetPositionPos(t, high);
+  rec.rayResult = 1;
+  rec.rayHit[0] = 5, rec.rayHit[1] = 8, rec.rayHit[2] = 7;
+  func_001a5000(t);
+  ASSERT_EQ(rec.rays.size(), 1u);
+  EXPECT_EQ(rec.rays[0], (std::vector<float>{5, 10, 7, 5, -790, 7}));
+  Q_Draw_CopyPositionCenter(at, t);
+  EXPECT_EQ(std::vector<float>(at, at + 3), (std::vector<float>{5, 11, 7}));
+  // Nothing below: the marker stays.
+  rec.rayResult = 0;
+  func_001a5000(t);
+  Q_Draw_CopyPositionCenter(at, t);
+  EXPECT_EQ(std::vector<float>(at, at + 3), (std::vector<float>{5, 11, 7}));
+}
+
+TEST_F(Markers, TheColourBoxEditsTheFourBytesThroughAListBoxUntilCircle) {
+  const GuestAddress colour = block(4);
+  const uint8_t start[4] = {10, 20, 30, 40};
+  std::memcpy(qz_g2h(colour), start, 4);
+  KwlnTask* t = keep(Q_Draw_CreateColorBoxTask(nullptr, colour));
+  EXPECT_STREQ(t->name, "color box");
+  auto* w = static_cast<DrawColorBoxWork*>(kwlnTaskGetWorkData(t));
+  update(t, Q_Draw_UpdateColorBoxTask);
+  ASSERT_EQ(w->state, 1);
+  auto* box = qz_guest_ptr<KwlnTask>(w->box);
+  EXPECT_STREQ(box->name, "hrl list box");
+  auto* lbox = static_cast<HrlListBoxWork*>(kwlnTaskGetWorkData(box));
+  EXPECT_EQ(lbox->rect.x, 256);
+  EXPECT_EQ(lbox->rect.y, 200);
+  EXPECT_EQ(lbox->request, 1u);
+  const char* names[4] = {"RED", "GREEN", "BLUE", "ALPHA"};
+  for (int i = 0; i < 4; ++i) {
+    const HrlLboxEntry* e = sdkLboxFindEntry(box, i);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->name, names[i]);
+    EXPECT_EQ(e->kind, uint32_t(kLboxInt));
+    EXPECT_EQ(e->value, start[i]);
+    EXPECT_EQ(e->maximum, 255);
+    EXPECT_EQ(e->hex, 0u);
+  }
+  // Each update writes the box's values back, over a change made elsewhere meanwhile.
+  *sdkLboxGetValuePtr(box, 2) = 200;
+  qz_guest_ptr<uint8_t>(colour)[0] = 99;
+  update(t, Q_Draw_UpdateColorBoxTask);
+  const uint8_t want[4] = {10, 20, 200, 40};
+  EXPECT_EQ(std::memcmp(qz_g2h(colour), want, 4), 0);
+  pad(0, kPadCircle);
+  update(t, Q_Draw_UpdateColorBoxTask);
+  pad(0);
+  EXPECT_EQ(w->state, 2);
+  EXPECT_EQ(update(t, Q_Draw_UpdateColorBoxTask), kKwlnTaskEnd);
+}
+
+// ---- The tiled screenshot ----
+
+class TileShot : public DevTools {
+ protected:
+  void TearDown() override {
+    if (pass_) kwlnTaskDestroy(pass_);
+    DevTools::TearDown();
+  }
+  static void default_trap_policy() {
+    unsetenv("QZPC_TRAP_CONTINUE");
+    qzpc_trap_configure();
+  }
+  KwlnTask* pass_ = nullptr;
+};
+
+std::vector<int> gate_seen;
+GuestAddress gate_probe(KwlnTask*) {
+  gate_seen.push_back(kwlnTaskIsPriorityGateBOpen() ? 1 : 0);
+  return 0;
+}
+
+TEST_F(TileShot, TheShotEndsInTheTrapReportOfTheTileRenderer) {
+  FreshProcess fresh;
+  // Under the default trap policy (the test process lets traps go on).
+  EXPECT_DEATH(
+      {
+        default_trap_policy();
+        func_001e7720();
+      },
+      "TRAP func_004bf540 \\(PS2 0x004bf540\\)");
+}
+
+TEST_F(TileShot, TilesRenderOnePassWithGateBClosedAndAreNamedByTheShotCounterAndPosition) {
+  // Render callback: the tile camera's view goes into the main camera; one task pass with gate B
+  // closed; the gate open again after.
+  pass_ = kwlnTaskInit("tile pass probe", 100, gate_probe, nullptr, nullptr);
+  ASSERT_NE(pass_, nullptr);
+  auto* tile = qz_guest_ptr<SgCamera>(block(sizeof(SgCamera)));
+  *tile = *camera_;
+  tile->viewWindow = SgV2d{0.25f, 0.125f};
+  tile->viewOffset = SgV2d{-0.25f, 0.125f};
+  tile->viewMatrix.pos = SgV3d{1, 2, 3};
+  tile->corners[7] = SgV3d{7, 8, 9};
+  tile->nearPlane = 55.0f;
+  gate_seen.clear();
+  EXPECT_EQ(func_001e75b0(qz_h2g(tile)), qz_h2g(tile));
+  EXPECT_EQ(gate_seen, std::vector<int>{0});
+  EXPECT_TRUE(kwlnTaskIsPriorityGateBOpen());
+  EXPECT_EQ(camera_->viewWindow.x, 0.25f);
+  EXPECT_EQ(camera_->viewOffset.x, -0.25f);
+  EXPECT_TRUE(same(camera_->viewMatrix.pos, SgV3d{1, 2, 3}));
+  EXPECT_TRUE(same(camera_->corners[7], SgV3d{7, 8, 9}));
+  EXPECT_EQ(camera_->nearPlane, kNear);  // only the view is copied
+
+  // Archive callback: "hst:image<shot>_<x>_<y>.bmp", the host file system word cleared.
+  qz_guest_write32(kShotCounter, 4);
+  const GuestAddress image = block(64);
+  for (int tileIndex = 0; tileIndex < 4; ++tileIndex) {
+    qz_guest_write32(kHostFsReady, 1);
+    EXPECT_EQ(func_001e7540(image, 640 * (tileIndex & 1), 448 * (tileIndex >> 1), 0), image);
+    EXPECT_EQ(qz_guest_read32(kHostFsReady), 0u);
+  }
+  const std::vector<std::string> names = {"hst:image4_0_0.bmp", "hst:image4_640_0.bmp", "hst:image4_0_448.bmp",
+                                          "hst:image4_640_448.bmp"};
+  EXPECT_EQ(rec.bmps, names);
+
+  // The shot: with traps going on past the tile renderer, the main camera's view is written
+  // back and the counter moves on.
+  camera_->viewWindow = SgV2d{9, 9};
+  const SgCamera changed = *camera_;
+  func_001e7720();
+  EXPECT_EQ(std::memcmp(camera_, &changed, sizeof(SgCamera)), 0);
+  EXPECT_EQ(qz_guest_read32(kShotCounter), 5u);
 }
 
 }  // namespace
