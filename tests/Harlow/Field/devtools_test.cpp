@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../Kernel/cdvd_fixture.h"
 #include "../../sg/sg_objects_fixture.h"
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/q_devtools.h"
@@ -18,10 +19,9 @@
 #include "Kernel/main.h"
 #include "fresh_process.h"
 #include "platform/gl/gs_render_state.h"
-#include "platform/guestlib/heap.h"
-#include "platform/guestlib/reent.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
+#include "platform/runtime/update_rate.h"
 #include "sg/sg_atomic.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_frame.h"
@@ -34,7 +34,6 @@ namespace {
 constexpr GuestAddress kGameArena = 0x1EC0000;
 constexpr uint32_t kGameArenaSize = 640 * 1024;
 constexpr float kNear = 10.0f, kFar = 1000.0f;
-constexpr GuestAddress kReentRecord = 0x1FA3000;  // the guest library's formatter needs one
 
 // ---- Recorders ----
 
@@ -112,15 +111,11 @@ class DevTools : public sgtest::Objects {
     Objects::SetUp();
     ASSERT_TRUE(sgtest::open_clump_objects());
     rec = Log{};
+    // A fresh kernel: no tasks listed, the game heap empty, every update a tick.
+    std::memset(qz_g2h(0x7CE040), 0, 0x100);
     H_Malloc_Init(qz_g2h(kGameArena), kGameArenaSize);
-    if (qz_guest_read32(kGuestReentWord) != kReentRecord) {
-      std::memset(qz_g2h(kReentRecord), 0, sizeof(GuestReent));
-      qz_guest_write32(kGuestReentWord, kReentRecord);
-    }
-    GuestAddress start, end;
-    if (qzpc_heap_guest_span(&start, &end) != 0) {
-      ASSERT_EQ(qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize), 0);
-    }
+    qz_dt_ticks = 1;
+    ASSERT_TRUE(cdvd_test::set_up_guest_library());  // the formatter of the debug print needs it
     savedAtomic_ = sg_atomic_services();
     sg_atomic_services().pipelineExecute = record_execute;
     sg_atomic_services().defaultPipeline = some_pipeline;
@@ -152,7 +147,12 @@ class DevTools : public sgtest::Objects {
     std::memset(qz_g2h(kwln::kPads), 0, kwln::kPadArraySize);
     H_Dbprt_Flush();
   }
+  // Task passes until the tasks being ended have ended (their destroy functions run).
+  static void finish_ending_tasks() {
+    for (int i = 0; i < 4; ++i) kwlnTaskMain();
+  }
   void TearDown() override {
+    finish_ending_tasks();
     H_Dbprt_Flush();
     q_devtool_calls() = savedCalls_;
     qz_guest_write32(kwln::kSgRenderStateSetWord, savedSetter_);
@@ -249,11 +249,7 @@ class HrlWindow : public DevTools {
     EXPECT_EQ(Q_SceneDraw_UpdateHrlWindowTask(t), 0u);
   }
   void TearDown() override {
-    for (KwlnTask* t : tasks_) {
-      Q_SceneDraw_DestroyHrlWindowTask(t);
-      kwlnTaskSetWorkData(t, nullptr);
-      kwlnTaskDestroy(t);
-    }
+    for (KwlnTask* t : tasks_) kwlnTaskDestroy(t);  // its destroy function frees what it made
     DevTools::TearDown();
   }
   std::vector<KwlnTask*> tasks_;
@@ -402,15 +398,7 @@ class HrlListBox : public DevTools {
     return texts;
   }
   void TearDown() override {
-    for (KwlnTask* t : boxes_) {
-      if (KwlnTask* win = w(t)->window ? window(t) : nullptr) {
-        Q_SceneDraw_DestroyHrlWindowTask(win);
-        kwlnTaskSetWorkData(win, nullptr);
-      }
-      Q_SceneDraw_DestroyHrlListBoxTask(t);
-      kwlnTaskSetWorkData(t, nullptr);
-      kwlnTaskDestroyWithHierarchy(t);
-    }
+    for (KwlnTask* t : boxes_) kwlnTaskDestroyWithHierarchy(t);  // the window ends with its box
     DevTools::TearDown();
   }
   std::vector<KwlnTask*> boxes_;
@@ -650,6 +638,25 @@ TEST_F(HrlListBox, DescriptorsDeclareEntriesAndCrossHandsTheCallbackTheSelectedV
   EXPECT_TRUE(frame(t, kPadDown).empty());
   EXPECT_EQ(w(t)->cursorRow, 0);
   EXPECT_EQ(static_cast<HrlWindowWork*>(kwlnTaskGetWorkData(window(t)))->request, 0u);
+}
+
+TEST_F(HrlListBox, DestroyingABoxEndsItsWindowAndGivesBackEverythingBothMade) {
+  // The first round leaves the engine's free lists their blocks; the second must add nothing.
+  int live = 0;
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) live = sgtest::arena().live;
+    KwlnTask* t = Q_SceneDraw_CreateHrlListBoxTask(nullptr, 10, 10, 2);
+    ASSERT_NE(t, nullptr);
+    for (int i = 0; i < 3; ++i) sdkLboxAddEntry(t, "entry");
+    activate(t);
+    KwlnTask* win = window(t);
+    frame(t);
+    H_Dbprt_Flush();
+    kwlnTaskDestroyWithHierarchy(t);
+    finish_ending_tasks();
+    EXPECT_FALSE(kwlnTaskExists(win));
+  }
+  EXPECT_EQ(sgtest::arena().live, live);
 }
 
 // ---- Markers ----
