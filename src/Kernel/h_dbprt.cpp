@@ -286,3 +286,13 @@ const char* H_Dbprt_GridCell(int column, int row) {
 }
 int H_Dbprt_LogCount() { return sLogLine; }
 const char* H_Dbprt_LogLine(int index) { return index >= 0 && index < sLogLine ? sLogs[index] : nullptr; }
+const char* H_Dbprt_Text3D(int index, float* x, float* y, uint32_t* colour) {
+  GuestAddress t = sText3DList;
+  for (int i = 0; t && i < index; ++i) t = qz_guest_ptr<DbprtText>(t)->next;
+  if (!t || index < 0) return nullptr;
+  const DbprtText* text = qz_guest_ptr<DbprtText>(t);
+  if (x) *x = text->x;
+  if (y) *y = text->y;
+  if (colour) std::memcpy(colour, text->colour, 4);
+  return text->text;
+}

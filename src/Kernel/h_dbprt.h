@@ -31,3 +31,6 @@ float H_Dbprt_CalculateScreenZ(float z);
 const char* H_Dbprt_GridCell(int column, int row);  // the cell's byte, or null outside the grid
 int H_Dbprt_LogCount();
 const char* H_Dbprt_LogLine(int index);             // line index (0 the oldest), or null
+// The free-placed text of that index in queue order (its position and colour word into the
+// outputs that are not null), or null past the last.
+const char* H_Dbprt_Text3D(int index, float* x, float* y, uint32_t* colour);

@@ -32,17 +32,22 @@ inline void traps_continue(bool on) {
   qzpc_trap_configure();
 }
 
-// Returns false when guest memory cannot be had.
-inline bool set_up_memory() {
-  traps_continue(true);
-  if (qz_guest_init() != 0) return false;
+// The guest library's reentrancy record and its heap, once guest memory is there: false when the
+// heap cannot be set up.
+inline bool set_up_guest_library() {
   if (qz_guest_read32(kGuestReentWord) != kReentRecord) {
     std::memset(qz_g2h(kReentRecord), 0, sizeof(GuestReent));
     qz_guest_write32(kGuestReentWord, kReentRecord);
   }
   GuestAddress start, end;
-  if (qzpc_heap_guest_span(&start, &end) != 0 && qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize) != 0)
-    return false;
+  return !(qzpc_heap_guest_span(&start, &end) != 0 && qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize) != 0);
+}
+
+// Returns false when guest memory cannot be had.
+inline bool set_up_memory() {
+  traps_continue(true);
+  if (qz_guest_init() != 0) return false;
+  if (!set_up_guest_library()) return false;
   H_ChkMem_InstallSgMemoryFunctions();
   return true;
 }

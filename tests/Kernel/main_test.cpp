@@ -103,6 +103,7 @@ void TheSecondPadIsNeutralAfterThePadPollSoItTakesNoScreenshot() {
   const Events got = events(stderr_of([] { kwlnUpdate(); }));
   CHILD_CHECK(std::find(got.begin(), got.end(), "task pass") != got.end());
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_001e7720") == got.end());
+  CHILD_CHECK(std::find(got.begin(), got.end(), "func_004bf540") == got.end());  // the shot's tile renderer
   uint16_t after_held, after_pressed;
   memcpy(&after_held, qz_g2h(second + 12), 2);
   memcpy(&after_pressed, qz_g2h(second + 14), 2);

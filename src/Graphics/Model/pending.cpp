@@ -13,6 +13,8 @@ void mdlAnim00318770(void*, int32_t, float) { QZPC_PENDING("mdlAnim00318770"); }
 int32_t mdlGetHelperMatrix(uint32_t, uint16_t, SgMatrix*) { return QZPC_PENDING("mdlGetHelperMatrix"); }
 void mdlSetAttachedWpnParentMatrix(MdlModel*, const SgMatrix*) { QZPC_PENDING("mdlSetAttachedWpnParentMatrix"); }
 void primSphereLine3D(const float*, float, const uint8_t*, int32_t) { QZPC_PENDING("primSphereLine3D"); }
+void primCylinderLine3D(const float*, float, float, const uint8_t*, int32_t) { QZPC_PENDING("primCylinderLine3D"); }
+void primAxisLine3D(const SgMatrix*, float, int32_t) { QZPC_PENDING("primAxisLine3D"); }
 void mdlDraw(void*) { QZPC_PENDING("mdlDraw"); }
 uint32_t func_00319490(uint32_t, uint16_t, uint16_t, int16_t, uint32_t) {
   return static_cast<uint32_t>(QZPC_PENDING("func_00319490"));

@@ -2,6 +2,7 @@
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/fld_collision.h"
 #include "Harlow/Field/fld_unit_calls.h"
+#include "Harlow/Field/q_devtools.h"
 #include "Harlow/Field/q_shadow.h"
 
 #include "platform/runtime/bindings.h"
@@ -19,8 +20,6 @@ void Q_Data_CreateFldBaseMdl() { QZPC_PENDING("Q_Data_CreateFldBaseMdl"); }
 void Q_FldUnit_LoadEnemyTable() { QZPC_PENDING("Q_FldUnit_LoadEnemyTable"); }
 void Q_Data_LoadComuTable() { QZPC_PENDING("Q_Data_LoadComuTable"); }
 void Q_Data_LoadNpcComuScript() { QZPC_PENDING("Q_Data_LoadNpcComuScript"); }
-int func_001e7720() { return qzpc_trap("func_001e7720 (no body yet)", 0x1E7720, __builtin_return_address(0)); }
-QZ_NATIVE(0x1E7720, func_001e7720, "i");
 KwlnTask* Q_SceneDraw_CreateTasks(KwlnTask*) {
   QZPC_PENDING("Q_SceneDraw_CreateTasks");
   return nullptr;
