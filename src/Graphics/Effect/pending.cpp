@@ -4,6 +4,7 @@
 #include "Graphics/Effect/mdl_effect.h"
 
 #include "platform/runtime/bindings.h"
+#include "Graphics/Effect/eff_misc.h"
 #include "platform/runtime/trap.h"
 
 void mdlEffectCrossfadeStep(KwlnTask*) { QZPC_PENDING("mdlEffectUpdateCrossfadeTask (a running crossfade)"); }
@@ -28,3 +29,4 @@ void AfPackRefreshEndpoints(void*) { QZPC_PENDING("AfPackRefreshEndpoints"); }
 void AfPackRelease(void*) { QZPC_PENDING("AfPackRelease"); }
 void AfPackSetColor(void*, uint32_t) { QZPC_PENDING("AfPackSetColor"); }
 void AfPackReleaseByOwner(GuestAddress) { QZPC_PENDING("AfPackReleaseByOwner"); }
+void effMiscMatrixToQuatVU(const float*) { QZPC_PENDING("effMiscMatrixToQuatVU"); }

@@ -3,6 +3,8 @@
 #include "Harlow/Field/fld_collision.h"
 #include "Harlow/Field/fld_unit_calls.h"
 #include "Harlow/Field/q_devtools.h"
+#include "Harlow/Field/q_epl.h"
+#include "Harlow/Field/q_sequence.h"
 #include "Harlow/Field/q_shadow.h"
 
 #include "platform/runtime/bindings.h"
@@ -162,3 +164,10 @@ int32_t Q_FldFrame_HandleCollis(const float*, float*, float, uint16_t) { return 
 int32_t Q_Scene_IsRandomDungeonFloor() { return QZPC_PENDING("Q_Scene_IsRandomDungeonFloor"); }
 // The party support's footsteps.
 void Q_Footstep_Update(void*, int16_t, uint16_t) { QZPC_PENDING("Q_Footstep_Update"); }
+KwlnTask* Q_FldDungeon_CreateTask(KwlnTask*, int32_t, int32_t) {
+  QZPC_PENDING("Q_FldDungeon_CreateTask");
+  return nullptr;
+}
+int32_t Q_FldEvent_IsUnitWithinDistOfHero(GuestAddress, float) {
+  return QZPC_PENDING("Q_FldEvent_IsUnitWithinDistOfHero");
+}
