@@ -8,6 +8,8 @@ int func_003bd280();
 int32_t clndGetCurrentWeekDay();
 // 1 when the stored day is a Sunday or a holiday, else 0.
 int32_t clndIsHolidayOrSunday();
+// 1 when today lies in the range from (month1, day1) to (month2, day2), both included.
+int32_t clndIsDateInRange(int32_t month1, int32_t day1, int32_t month2, int32_t day2);
 
 // Month (1 to 12), day of month and weekday (0 Sunday) of a day count since 5 April.
 int32_t clndGetMonthFromDaysSinceApr5(int32_t days);

@@ -8,6 +8,7 @@ int func_003bd280() { return qzpc_trap("func_003bd280 (no body yet)", 0x3BD280, 
 QZ_NATIVE(0x3BD280, func_003bd280, "i");
 int32_t clndGetCurrentWeekDay() { return QZPC_PENDING("clndGetCurrentWeekDay"); }
 int32_t clndIsHolidayOrSunday() { return QZPC_PENDING("clndIsHolidayOrSunday"); }
+int32_t clndIsDateInRange(int32_t, int32_t, int32_t, int32_t) { return QZPC_PENDING("clndIsDateInRange"); }
 int32_t clndGetMonthFromDaysSinceApr5(int32_t) { return QZPC_PENDING("clndGetMonthFromDaysSinceApr5"); }
 int32_t clndGetDayOfMonthFromDaysSinceApr5(int32_t) { return QZPC_PENDING("clndGetDayOfMonthFromDaysSinceApr5"); }
 
