@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "../../Kernel/cdvd_fixture.h"
+#include "../../Kernel/game_disc_fixture.h"
 #include "../../platform/runtime/kernel_test_helpers.h"
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/q_data.h"
@@ -18,7 +18,6 @@
 #include "Scene/mt_scene.h"
 #include "field_table_builder.h"
 #include "fresh_process.h"
-#include "iso_builder.h"
 #include "temp_dir.h"
 
 namespace {
@@ -29,14 +28,7 @@ constexpr GuestAddress kGameArena = 0x1EC0000;
 constexpr GuestAddress kSceneRecord = 0x1F60000;
 
 void serve(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& files) {
-  IsoBuilder data, btl, bgm, root;
-  for (const auto& [path, bytes] : files) data.file(path, bytes);
-  btl.file("BATTLE/X.BIN", "x");
-  bgm.file("TRACK01.ADX", "bgm");
-  setenv("QZPC_ISO", dir.write("disc.iso", build_game_disc(root, data, bgm, btl)).c_str(), 1);
-  unsetenv("QZPC_OVERRIDE_DIR");
-  CHILD_CHECK(cdvd_test::set_up_memory());
-  cdvd_test::start_service();
+  CHILD_CHECK(cdvd_test::serve_game_disc(dir, files));
   std::memset(qz_g2h(0x7CE040), 0, 0x100);
   H_Malloc_Init(qz_g2h(kGameArena), 640 * 1024);
   std::memset(qz_g2h(kFldStateAddress), 0, sizeof(FldState));
