@@ -31,6 +31,7 @@
 #include "iso_builder.h"
 #include "battle_table_builder.h"
 #include "item_table_builder.h"
+#include "field_table_builder.h"
 #include "pak_builder.h"
 #include "save_builder.h"
 #include "save_image_builder.h"
@@ -942,6 +943,20 @@ void seeds() {
   put("item_table", "valid", item_table::build(table));
   put("item_table", "empty-tables", item_table::build(item_table::File{}));
   put("item_table", "truncated", item_table::build(table).substr(0, 200));
+  // Field tables: the first byte picks the pack (0), the comu table (1) or the floor table (2).
+  {
+    using namespace field_test;
+    const int32_t liar = 1000, negative = -3;
+    put("field_pack", "pack", std::string(1, '\0') + pack_file({{4, 5, 0}, {6, 1, 3, 7}}, {2, 1}));
+    put("field_pack", "pack-count-past-end", std::string(1, '\0') + pack_file({{4, 5, 0}}, {1}, &liar));
+    put("field_pack", "pack-negative-count", std::string(1, '\0') + pack_file({{4, 5, 0}}, {}, &negative));
+    put("field_pack", "pack-open-talk-group", std::string(1, '\0') + pack_file({{4, 5, 0}}, {3}, nullptr, 32 + 32 + 64));
+    put("field_pack", "comu", std::string(1, '\1') +
+        comu_table({{false, 4, 5, 0, {1}, {}, 10, 3}, comu_end_mark(), {false, 6, 1, 2, {3}, {5}, 10, 3}, comu_end_mark()}));
+    put("field_pack", "comu-no-end", std::string(1, '\1') + comu_table({{false, 4, 5, 0, {1}, {}, 10, 3}}, 128 + 40));
+    put("field_pack", "floor", std::string(1, '\2') + floor_table(8191));
+    put("field_pack", "floor-oversize", std::string(1, '\2') + floor_table(9000));
+  }
 
   // Battle table files: slot count, arena step, then the file.
   put("btl_table", "three-records", std::string("\x03\x00", 2) + battle_table::build({std::string(12, 'a'), std::string(13, 'b'), ""}));

@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "Graphics/Model/mdl_model.h"
+#include "Harlow/Field/q_data.h"
 #include "Kernel/root_task.h"
 #include "game_executable.h"
 #include "fresh_process.h"
 #include "run_program.h"
 #include "kernel_main_fixture.h"
 #include "temp_dir.h"
+#include "platform/guestlib/heap.h"
+#include "platform/guestlib/reent.h"
 #include "platform/runtime/bindings.h"
 #include "platform/sound/adxt.h"
 #include "sg/sg_base.h"
@@ -313,13 +316,41 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheTextStartUp) {
 }
 
 // With the engine's memory functions in place the subsystems' start-up runs to its end.
+// Free in the kernel fixture's layout.
+constexpr GuestAddress kTestGuestReent = 0x1B00000;
+constexpr GuestAddress kTestGuestHeap = 0x1B01000;
+constexpr uint32_t kTestGuestHeapSize = 0x100000;
 void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   setenv("QZPC_VIRTUAL_CLOCK", "1", 1);  // the file reads that find no disc wait frames
   start_kernel();
+  // The guest library's heap and reentrancy record, as the program's entry sets them up (the file
+  // service's existence checks open through them).
+  memset(qz_g2h(kTestGuestReent), 0, sizeof(GuestReent));
+  qz_guest_write32(kGuestReentWord, kTestGuestReent);
+  CHILD_CHECK(qzpc_heap_init(qz_g2h(kTestGuestHeap), kTestGuestHeapSize) == 0);
   qzpc_apply_patches();  // the native bodies at their guest addresses
   qzsg__sgStringOpen();  // the engine's string functions, as its init leaves them
   for (uint32_t i = 0; i < kMdlTypeCount; ++i) qz_guest_write32(kMdlListTable + 4 * i, 0x1000 + i);
-  const Events got = events(stderr_of([] { kwlnInitSubsystems(); }));
+  const std::string err = stderr_of([] { kwlnInitSubsystems(); });
+  const Events got = events(err);
+  // The field's start-up loaders have bodies: with no disc each reads nothing, leaves its table
+  // empty and says so in one line.
+  for (const char* name : {"func_001b7d00", "Q_Data_LoadFldMainScript", "Q_Data_LoadDngFloorsData",
+                           "Q_Data_LoadDivaScript", "Q_Data_CreateFldBaseMdl", "Q_Data_LoadComuTable",
+                           "Q_Data_LoadNpcComuScript"})
+    CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());
+  for (const char* file : {"field/script/field.bf", "field/table/dungeonAT.bin", "field/script/diva.bf",
+                           "field/base.RMD", "field/table/comutbl.bin", "field/script/npccomu.bf"}) {
+    const std::string line = std::string("jqpc: field: ") + file + " is missing; it is not loaded\n";
+    const size_t at = err.find(line);
+    CHILD_CHECK(at != std::string::npos && err.find(line, at + 1) == std::string::npos);
+  }
+  for (GuestAddress w : {kFldMainScript, kFldMainScriptSize, kFldDivaScript, kFldBaseModel, kFldNpcComuScript,
+                         kFldNpcComuScriptSize, kFldComuGroupCount})
+    CHILD_CHECK(qz_guest_read32(w) == 0);
+  CHILD_CHECK(Q_Data_GetComuTable(nullptr) == 0 && Q_Data_ChkFldBaseMdlStream() == 1);
+  // The start-up stream task was made.
+  CHILD_CHECK(qz_guest_read32(kFldStartupStreamTask) != 0 && qz_guest_read32(kFldStartupStreamBuffer) != 0);
   // The model lists were cleared there (by a body: no trap line).
   CHILD_CHECK(std::find(got.begin(), got.end(), "mdlClearListTails") == got.end());
   for (uint32_t i = 0; i < kMdlTypeCount; ++i) CHILD_CHECK(qz_guest_read32(kMdlListTable + 4 * i) == 0);
@@ -333,7 +364,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         // manager, the message assist and the sprite set.
                         "fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "func_00112370",
                         "mtMiscCreateKomaManagerTask",
-                        "func_003bd280", "Q_FldFilter_Init", "Q_Data_LoadNpcComuScript",
+                        "func_003bd280", "Q_FldFilter_Init", "Q_FldUnit_LoadEnemyTable",
                         "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());

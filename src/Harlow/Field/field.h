@@ -282,10 +282,6 @@ int32_t func_001d9fd0(KwlnTask* supporter);
 void Q_Support_SetPeriodic(int32_t on);
 
 // ---- The field's parts built by later field units (not built yet) ----
-int32_t func_001b7d60();  // the start-up stream task and the field base model are done
-GuestAddress Q_Data_RequestFieldScript(int32_t major);
-int32_t Q_Data_InstallFieldScript(GuestAddress request);
-void Q_Data_ReleaseFieldScript();
 int32_t Q_Fldrc_GetAltMinorId(int32_t major, int32_t minor);
 KwlnTask* Q_FldCamera_CreateTask(KwlnTask* parent);
 void Q_FldCamera_FollowHero();

@@ -7,6 +7,7 @@
 #include "Graphics/Model/mdl.h"
 #include "Graphics/Model/mdl_manager.h"
 #include "Harlow/Field/field.h"
+#include "Harlow/Field/q_data.h"
 #include "Kernel/admini.h"
 #include "Kernel/h_fade.h"
 #include "Kernel/h_snd.h"
@@ -43,7 +44,13 @@ const FldCalls kDefaultCalls = {
     {func_0017f8d0, nowLoadingCreateTask, nowLoadingRequestFadeOut, clndTimeLimit},
     {evtCreateReaderTask, evtIsReaderReady, evtReadPlaceRecord, evtCreateViewerTask, evtGetKeyFreeStart,
      func_003982d0},
-    {func_001b7d60, Q_Data_RequestFieldScript, Q_Data_InstallFieldScript, Q_Data_ReleaseFieldScript,
+    {[] { return func_001b7d60() && Q_Data_ChkFldBaseMdlStream() ? 1 : 0; }, Q_VPad_RequestFieldScript,
+     // The script's archive member is named by the running root's major id.
+     [](GuestAddress request) {
+       const GuestAddress root = fld_state()->rootTask;
+       return Q_VPad_InstallFieldScript(request, root ? Q_Field_GetMajorId(qz_guest_ptr<KwlnTask>(root)) : 0);
+     },
+     Q_VPad_ReleaseFieldBuffer,
      Q_Fldrc_GetAltMinorId, Q_FldCamera_CreateTask, Q_FldCamera_FollowHero, Q_FldFrame_CreateEplDelayTask,
      Q_FldMusic_Start, Q_Scene_HideField, Q_Eff_ClearFieldSlots, Q_Field_ResetMainCamera, main_camera_position,
      [] {

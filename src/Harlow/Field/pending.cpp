@@ -2,8 +2,10 @@
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/fld_collision.h"
 #include "Harlow/Field/fld_unit_calls.h"
+#include "Harlow/Field/q_data.h"
 #include "Harlow/Field/q_devtools.h"
 #include "Harlow/Field/q_epl.h"
+#include "Harlow/Field/q_scene.h"
 #include "Harlow/Field/q_sequence.h"
 #include "Harlow/Field/q_shadow.h"
 
@@ -12,16 +14,10 @@
 
 void Q_FldFilter_Init() { QZPC_PENDING("Q_FldFilter_Init"); }
 void Q_Support_LoadFieldIconTextures() { QZPC_PENDING("Q_Support_LoadFieldIconTextures"); }
-int func_001b7d00() { return qzpc_trap("func_001b7d00 (no body yet)", 0x1B7D00, __builtin_return_address(0)); }
-QZ_NATIVE(0x1B7D00, func_001b7d00, "i");
-void Q_Data_LoadFldMainScript() { QZPC_PENDING("Q_Data_LoadFldMainScript"); }
-void Q_Data_LoadDngFloorsData(int32_t) { QZPC_PENDING("Q_Data_LoadDngFloorsData"); }
 void Q_FldCamera_LoadOpmap() { QZPC_PENDING("Q_FldCamera_LoadOpmap"); }
-void Q_Data_LoadDivaScript() { QZPC_PENDING("Q_Data_LoadDivaScript"); }
-void Q_Data_CreateFldBaseMdl() { QZPC_PENDING("Q_Data_CreateFldBaseMdl"); }
 void Q_FldUnit_LoadEnemyTable() { QZPC_PENDING("Q_FldUnit_LoadEnemyTable"); }
-void Q_Data_LoadComuTable() { QZPC_PENDING("Q_Data_LoadComuTable"); }
-void Q_Data_LoadNpcComuScript() { QZPC_PENDING("Q_Data_LoadNpcComuScript"); }
+GuestAddress Q_FldEnemy_RequestTable() { return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEnemy_RequestTable")); }
+int32_t Q_FldEnemy_InstallTable(GuestAddress) { return QZPC_PENDING("Q_FldEnemy_InstallTable"); }
 KwlnTask* Q_SceneDraw_CreateTasks(KwlnTask*) {
   QZPC_PENDING("Q_SceneDraw_CreateTasks");
   return nullptr;
@@ -37,41 +33,20 @@ KwlnTask* Q_Fldrc_CreateFilterTask(KwlnTask*) {
   return reinterpret_cast<KwlnTask*>(uintptr_t(QZPC_PENDING("Q_Fldrc_CreateFilterTask")));
 }
 int32_t Q_Fldrc_Init() { return QZPC_PENDING("Q_Fldrc_Init"); }
-void Q_Scene_InitCharLight() { QZPC_PENDING("Q_Scene_InitCharLight"); }
-void Q_Scene_InitNpcLight() { QZPC_PENDING("Q_Scene_InitNpcLight"); }
 void FldRc_Destroy(void*) { QZPC_PENDING("FldRc_Destroy"); }
-void Q_Data_ReleasePackData() { QZPC_PENDING("Q_Data_ReleasePackData"); }
-void Q_Data_ReleaseNmScript() { QZPC_PENDING("Q_Data_ReleaseNmScript"); }
-void Q_Data_ReleaseNsScript() { QZPC_PENDING("Q_Data_ReleaseNsScript"); }
 void Q_FldEvent_ReleaseTableData() { QZPC_PENDING("Q_FldEvent_ReleaseTableData"); }
 void Vpad_BuildRotatedQuad(float*, const float*, float, float, float) { QZPC_PENDING("Vpad_BuildRotatedQuad"); }
 int32_t Q_FldFrame_IsPointInTriangle(const float*, const float*, const float*, const float*, const float*) {
   return QZPC_PENDING("Q_FldFrame_IsPointInTriangle");
 }
 void Q_FldEvent_ClearFieldGlobals() { QZPC_PENDING("Q_FldEvent_ClearFieldGlobals"); }
-KwlnTask* Q_Data_CreateReadStartupDataTask(KwlnTask*) {
-  QZPC_PENDING("Q_Data_CreateReadStartupDataTask");
-  return nullptr;
-}
-KwlnTask* Q_Data_CreateReadStartupDataAnswerTask(KwlnTask*) {
-  QZPC_PENDING("Q_Data_CreateReadStartupDataAnswerTask");
-  return nullptr;
-}
 void Q_Fldrc_SetMaterialColorUserData(GuestAddress, const uint8_t*) {
   QZPC_PENDING("Q_Fldrc_SetMaterialColorUserData");
 }
 void Q_Fldrc_EnsureMaterialColorBackup(GuestAddress) { QZPC_PENDING("Q_Fldrc_EnsureMaterialColorBackup"); }
-// The field fog-on word belongs to the scene light sets.
-int32_t FldShadow_GetFieldFogOn() { return QZPC_PENDING("FldShadow_GetFieldFogOn (the field fog-on word)"); }
 // The shadow colours of the console executable's data: their guest words are not known yet.
 uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
 uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
-const SgMatrix* Q_Scene_GetCharDirLightMat() {
-  return reinterpret_cast<const SgMatrix*>(uintptr_t(QZPC_PENDING("Q_Scene_GetCharDirLightMat")));
-}
-const SgMatrix* Q_Scene_GetNpcDirLightMat() {
-  return reinterpret_cast<const SgMatrix*>(uintptr_t(QZPC_PENDING("Q_Scene_GetNpcDirLightMat")));
-}
 
 void Q_FldUnit_DestroyPcMdl(int32_t) { QZPC_PENDING("Q_FldUnit_DestroyPcMdl"); }
 void Q_FldUnit_CreatePcUnits(int32_t) { QZPC_PENDING("Q_FldUnit_CreatePcUnits"); }
@@ -134,12 +109,6 @@ KwlnTask* Q_Support_CreateTask(KwlnTask*) {
 int32_t func_001d9fd0(KwlnTask*) { return QZPC_PENDING("func_001d9fd0"); }
 void Q_Support_SetPeriodic(int32_t) { QZPC_PENDING("Q_Support_SetPeriodic"); }
 
-int32_t func_001b7d60() { return QZPC_PENDING("func_001b7d60"); }
-GuestAddress Q_Data_RequestFieldScript(int32_t) {
-  return static_cast<GuestAddress>(QZPC_PENDING("Q_Data_RequestFieldScript"));
-}
-int32_t Q_Data_InstallFieldScript(GuestAddress) { return QZPC_PENDING("Q_Data_InstallFieldScript"); }
-void Q_Data_ReleaseFieldScript() { QZPC_PENDING("Q_Data_ReleaseFieldScript"); }
 int32_t Q_Fldrc_GetAltMinorId(int32_t, int32_t) { return QZPC_PENDING("Q_Fldrc_GetAltMinorId"); }
 KwlnTask* Q_FldCamera_CreateTask(KwlnTask*) {
   QZPC_PENDING("Q_FldCamera_CreateTask");
@@ -155,13 +124,8 @@ void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
 // The default camera position lies in the console executable's data at an address not known yet.
 void Q_Field_ResetMainCamera() { QZPC_PENDING("Q_Field_ResetMainCamera"); }
 GuestAddress Q_VPad_RequestMap(int32_t, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("Q_VPad_RequestMap")); }
-// A model load's texture list (the model reader reaches it through its call table).
-void Q_Scene_AppendTextureToList(GuestAddress, GuestAddress) { QZPC_PENDING("Q_Scene_AppendTextureToList"); }
-void Q_Scene_DestroyTextureList(GuestAddress) { QZPC_PENDING("Q_Scene_DestroyTextureList"); }
 // Sphere collision and the move resolution of the field units.
 int32_t Q_FldFrame_HandleCollis(const float*, float*, float, uint16_t) { return QZPC_PENDING("Q_FldFrame_HandleCollis"); }
-// The field-kind tests of the field root.
-int32_t Q_Scene_IsRandomDungeonFloor() { return QZPC_PENDING("Q_Scene_IsRandomDungeonFloor"); }
 // The party support's footsteps.
 void Q_Footstep_Update(void*, int16_t, uint16_t) { QZPC_PENDING("Q_Footstep_Update"); }
 KwlnTask* Q_FldDungeon_CreateTask(KwlnTask*, int32_t, int32_t) {
@@ -171,3 +135,9 @@ KwlnTask* Q_FldDungeon_CreateTask(KwlnTask*, int32_t, int32_t) {
 int32_t Q_FldEvent_IsUnitWithinDistOfHero(GuestAddress, float) {
   return QZPC_PENDING("Q_FldEvent_IsUnitWithinDistOfHero");
 }
+// The field resources' material colour scaling and the field filter task's setters.
+void FldRc_ScaleMaterialColors(GuestAddress, const float*) { QZPC_PENDING("FldRc_ScaleMaterialColors"); }
+void Q_Fldrc_SetFilterIndex(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterIndex"); }
+void Q_Fldrc_SetFilterType(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterType"); }
+void Q_Fldrc_SetFilterDuration(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterDuration"); }
+void Q_Fldrc_SetFilterAlpha(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterAlpha"); }

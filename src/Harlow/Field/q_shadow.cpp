@@ -11,6 +11,7 @@
 #include "Harlow/Field/fld_collision.h"
 #include "Harlow/Field/q_clump.h"
 #include "Harlow/Field/q_fan.h"
+#include "Harlow/Field/q_scene.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/accessors.h"
@@ -67,31 +68,14 @@ void FldShadow_InstallIntcHandler() {
 
 namespace {
 
-int32_t major_minor(int32_t* minor) {
-  const SceneInfo* scene = MT_Scene_GetScene();
-  *minor = scene ? scene->minor : -1;
-  return scene ? scene->major : -1;
-}
-bool in(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
-
-int32_t dungeon_or_boss_floor() {
-  int32_t minor;
-  const int32_t major = major_minor(&minor);
-  const bool random = minor == 0 && (in(major, 21, 28) || in(major, 41, 48));
-  return random || in(major, 51, 58) || in(major, 71, 78);
-}
-int32_t tower_field() {
-  int32_t minor;
-  const int32_t major = major_minor(&minor);
-  return dungeon_or_boss_floor() || in(major, 30, 38);
-}
+int32_t dungeon_or_boss_floor() { return Q_Scene_IsRandomDungeonFloor() || Q_Scene_IsBossFloor() ? 1 : 0; }
 void hero_cell(SceneRes* hero, int32_t* x, int32_t* z) {
   auto* controller = static_cast<KwlnTask*>(res_object(hero, scene_res::kCharCtlTask));
   *x = Q_FldFrame_CtlGetXGrid(controller);
   *z = Q_FldFrame_CtlGetZGrid(controller);
 }
 
-FldShadowFieldCalls g_field_calls = {FldShadow_GetFieldFogOn, dungeon_or_boss_floor, tower_field, hero_cell, Q_Field_Get};
+FldShadowFieldCalls g_field_calls = {FldShadow_GetFieldFogOn, dungeon_or_boss_floor, func_001a01c0, hero_cell, Q_Field_Get};
 
 }  // namespace
 
