@@ -48,6 +48,12 @@ class Drawing : public Skeleton {
     };
     c.helper_frames = [](GuestAddress, const char*) { return static_cast<int32_t>(helper_frames().size()); };
     c.effect_layer_draw = [] { seen().calls.push_back("layer 8 drawn"); };
+    // Copies and destruction over hand-made clumps: a copy gets a clump of its own, nothing else.
+    c.clump_clone = [](GuestAddress) { return clump({geometry({material()})}); };
+    c.clump_destroy = [](SgpClump*) { return 1; };
+    c.buckets_create = [](GuestAddress) -> GuestAddress { return 0; };
+    c.buckets_free = [](GuestAddress) {};
+    c.pack_release_by_owner = [](GuestAddress) {};
     saved_ticks_ = qz_dt_ticks;
     qz_dt_ticks = 1;
     saved_lights_[0] = qz_guest_read32(kwln::kDirectionalLight);
