@@ -47,6 +47,7 @@ TEST_F(Control, AnIdExistsWithAnAnimationWordAndNegativeIdsWheneverATableExists)
   }
   // Slot 0 also counts the material-animation table's entries that have a list.
   const GuestAddress mat = gblock(8 + 2 * 8);
+  std::memset(qz_g2h(mat), 0, 8 + 2 * 8);
   *qz_guest_ptr<MdlMatAnimTable>(mat) = {mat + 8, 2, 1};
   qz_guest_write32(mat + 8 + 8, 0x1234);  // entry 1 has a list, entry 0 none
   m->slots[0].table = 0;

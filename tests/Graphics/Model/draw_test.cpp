@@ -73,6 +73,7 @@ TEST_F(Drawing, RenderStatesFollowTheFlagsAndSpecialTransparencyNeedsAlphaBelow2
   // With draw buckets: the three passes, z-both only with z test and z write together.
   const GuestAddress model = ready_model();
   mdl_at(model)->buckets = gblock(32);
+  std::memset(qz_g2h(mdl_at(model)->buckets), 0, 32);
   for (uint16_t f : {uint16_t(kMdlFlagZTest | kMdlFlagZWrite), uint16_t(kMdlFlagZTest)}) {
     mdl_at(model)->flags = static_cast<uint16_t>(f | kMdlFlagReady);
     seen().calls.clear();
