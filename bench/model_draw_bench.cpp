@@ -115,35 +115,31 @@ std::vector<MdlModel*>& models() {
   return all;
 }
 
-// The time per model as the counter "per_model" (seconds, shown in the counter's own unit).
-void per_model(benchmark::State& state) {
+// Frames of every model through `each`, at one game tick per update; the time per model as the
+// counter "per_model" (seconds, shown in the counter's own unit). Returns the loop's timer.
+fair_ratio::Timer frames(benchmark::State& state, void (*each)(void*)) {
+  std::vector<MdlModel*>& all = models();
+  QzpcEeFloatModeScope mode;
+  qz_dt = 1.0f;
+  qz_dt_ticks = 1;
+  fair_ratio::Timer timer;
+  for (auto _ : state)
+    for (MdlModel* m : all) each(m);
   state.counters["per_model"] = benchmark::Counter(static_cast<double>(state.iterations() * kModels),
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  return timer;
 }
 
 void BM_ModelUpdate(benchmark::State& state) {
-  std::vector<MdlModel*>& all = models();
-  QzpcEeFloatModeScope mode;
-  qz_dt = 1.0f;
-  qz_dt_ticks = 1;
-  fair_ratio::Timer timer;
-  for (auto _ : state)
-    for (MdlModel* m : all) mdlUpdate(m);
-  fair_ratio::peer(state, timer, "update");
-  per_model(state);
+  models();
+  fair_ratio::peer(state, frames(state, mdlUpdate), "update");
 }
 BENCHMARK(BM_ModelUpdate)->Unit(benchmark::kMicrosecond);
 
+// The draw updates each model first (its flag 0x0004 is clear).
 void BM_ModelUpdateAndDraw(benchmark::State& state) {
-  std::vector<MdlModel*>& all = models();
-  QzpcEeFloatModeScope mode;
-  qz_dt = 1.0f;
-  qz_dt_ticks = 1;
-  fair_ratio::Timer timer;
-  for (auto _ : state)
-    for (MdlModel* m : all) mdlDraw(m);  // the draw updates first (flag 0x0004 clear)
-  fair_ratio::against(state, timer, "update");
-  per_model(state);
+  models();
+  fair_ratio::against(state, frames(state, mdlDraw), "update");
 }
 BENCHMARK(BM_ModelUpdateAndDraw)->Unit(benchmark::kMicrosecond);
 
