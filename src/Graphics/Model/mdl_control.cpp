@@ -18,6 +18,9 @@
 namespace {
 
 MdlModel* model_of(void* model) { return static_cast<MdlModel*>(model); }
+// Mend: the slot is unchecked on the console, so a slot from script data above 3 read and wrote
+// past the four slots; such a slot has no animation (nothing is read or written).
+bool slot_ok(int32_t slot) { return slot >= 0 && slot < 4; }
 MdlAnimSlotState& slot_of(void* model, int32_t slot) { return model_of(model)->slots[slot]; }
 MdlUvAnimSlot* uv_of(MdlModel* m) { return reinterpret_cast<MdlUvAnimSlot*>(m->uv_slot); }
 const MdlAnimTable* table_of(const MdlAnimSlotState& s) {
@@ -48,6 +51,7 @@ void set_look_mode(void* model, uint16_t mode) {
 }  // namespace
 
 int32_t mdlAnimHasEntry(void* model, int32_t slot, int32_t id) {
+  if (!slot_ok(slot)) return 0;
   MdlModel* m = model_of(model);
   // Mend: a negative id answers 1 whenever the table exists without reading in front of its
   // entries (the word there is the table's own entries address for -1 only).
@@ -87,16 +91,20 @@ void mdlAnimSet(void* model, int32_t slot, int32_t id, int32_t blend, int32_t fl
     if ((a.flags & 1) && a.model && mdlStreamRead(a.model)) mdlAnimSet(qz_g2h(a.model), 0, id, blend, flags);
 }
 
-int32_t mdlAnimGetId(void* model, int32_t slot) { return has_tables(model, slot) ? slot_of(model, slot).anim_id : -1; }
+int32_t mdlAnimGetId(void* model, int32_t slot) {
+  return slot_ok(slot) && has_tables(model, slot) ? slot_of(model, slot).anim_id : -1;
+}
 
-int32_t mdlAnim003185b0(void* model, int32_t slot) { return has_tables(model, slot) ? 1 : 0; }
+int32_t mdlAnim003185b0(void* model, int32_t slot) { return slot_ok(slot) && has_tables(model, slot) ? 1 : 0; }
 
 int32_t mdlAnimEntryIsPlaceholder(void* model, int32_t slot, int32_t id) {
+  if (!slot_ok(slot)) return 0;
   const MdlAnimEntry* e = mdl_anim_entry(&slot_of(model, slot), id);
   return e && e->animation == kMdlPlaceholderMark ? 1 : 0;
 }
 
 float mdlAnimGetDurationInFrame(void* model, int32_t slot) {
+  if (!slot_ok(slot)) return 0.0f;
   const MdlAnimSlotState& s = slot_of(model, slot);
   if (s.anim_id < 0) return 0.0f;
   const SgtAnimInterpolator* i = slot_interp(s);
@@ -105,6 +113,7 @@ float mdlAnimGetDurationInFrame(void* model, int32_t slot) {
 }
 
 float mdlAnimGetDurationInFrameById(void* model, int32_t slot, int32_t id) {
+  if (!slot_ok(slot)) return 0.0f;
   const MdlAnimSlotState& s = slot_of(model, slot);
   if (!s.hierarchy) return 0.0f;
   // Mend: an id whose entry plays no real animation has no duration (it read guest address 0).
@@ -114,11 +123,13 @@ float mdlAnimGetDurationInFrameById(void* model, int32_t slot, int32_t id) {
 }
 
 float mdlAnimGetCurrentFrame(void* model, int32_t slot) {
+  if (!slot_ok(slot)) return 0.0f;
   const MdlAnimSlotState& s = slot_of(model, slot);
   return s.anim_id < 0 ? 0.0f : frames(s.time);
 }
 
 void mdlAnim00318770(void* model, int32_t slot, float frame) {
+  if (!slot_ok(slot)) return;
   MdlModel* m = model_of(model);
   MdlAnimSlotState& s = m->slots[slot];
   const float t = frame * kMdlFrameDuration;
@@ -131,6 +142,7 @@ void mdlAnim00318770(void* model, int32_t slot, float frame) {
 }
 
 void mdlAnimSetSpeed(void* model, int32_t slot, float speed) {
+  if (!slot_ok(slot)) return;
   MdlModel* m = model_of(model);
   m->slots[slot].speed = speed;
   if (slot == 0) uv_of(m)->speed = speed;

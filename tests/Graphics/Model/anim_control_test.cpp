@@ -69,6 +69,15 @@ TEST_F(Control, StartingAnIdWithoutAnEntryChangesNothing) {
   mdlAnimSet(m, 0, 3, 0, 0);   // entry without animation
   mdlAnimSet(m, 0, 9, 0, 0);   // past the table
   mdlAnimSet(m, 2, 0, 0, 0);   // a slot without a table
+  // Slots outside 0 to 3 (here the words behind slot 3) are refused by every call.
+  for (int32_t slot : {4, 5, -1}) {
+    mdlAnimSet(m, slot, 0, 0, 0);
+    mdlAnimSetSpeed(m, slot, 2.0f);
+    mdlAnim00318770(m, slot, 3.0f);
+    EXPECT_EQ(mdlAnimHasEntry(m, slot, 0), 0);
+    EXPECT_EQ(mdlAnimGetId(m, slot), -1);
+    EXPECT_EQ(mdlAnimGetCurrentFrame(m, slot), 0.0f);
+  }
   EXPECT_EQ(std::memcmp(before.data(), qz_g2h(model), before.size()), 0);
 }
 
