@@ -32,11 +32,8 @@ constexpr uint32_t kMdlAnimSlotStride = 156;
 // Attached models and helper points: a helper point's world matrix; 1, or 0 when the model has no
 // helper of that id.
 int32_t mdlGetHelperMatrix(uint32_t model, uint16_t helper, SgMatrix* out);
-// 3D debug primitives: a queued wire sphere (centre x, y, z) in RGBA bytes.
-void primSphereLine3D(const float* centre, float radius, const uint8_t* rgba, int32_t flag);
-// A wire cylinder (centre x, y, z) and the three axes of a matrix, each axis in its own colour.
-void primCylinderLine3D(const float* centre, float radius, float height, const uint8_t* rgba, int32_t flag);
-void primAxisLine3D(const SgMatrix* matrix, float length, int32_t flag);
+// 3D debug primitives.
+#include "Graphics/Model/mdl_prim.h"
 // Draws the model with its colour.
 void mdlDraw(void* model);
 // Attachment slots 0 to 4 of a parent model: a new model by type and id (a twin is copied), or

@@ -3,6 +3,7 @@
 
 #include "Battle/btl_boss.h"
 #include "Battle/dat_calc.h"
+#include "Graphics/Effect/eff_boot.h"
 #include "Graphics/Effect/mdl_effect.h"
 #include "Graphics/Model/mdl.h"
 #include "Graphics/Model/mdl_reader.h"
@@ -11,6 +12,7 @@
 #include "sg/sg.h"
 #include "sg/sg_clump.h"
 #include "sg/sg_engine.h"
+#include "sg/sg_im3d.h"
 #include "sg/sg_object_streams.h"
 #include "sg/sg_pi_texdict.h"
 #include "Harlow/Field/field.h"
@@ -115,6 +117,13 @@ MdlCalls& mdl_calls() {
                         Q_Clump_UpdateObjects,
                         func_00466480,
                         AfPackReleaseByOwner,
-                        mdlAnimSet};
+                        mdlAnimSet,
+                        Q_Clump_FindIntUsrDataFrame,
+                        Q_Clump_CountIntUsrData,
+                        func_00321fe0,
+                        qzsg_SgIm3DTransform,
+                        qzsg_SgIm3DRenderLine,
+                        qzsg_SgIm3DEnd,
+                        kwln::im2d_render_primitive};
   return calls;
 }

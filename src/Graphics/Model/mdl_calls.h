@@ -9,6 +9,7 @@
 struct SgMatrix;
 struct HCdvdRequest;
 struct SgpClump;
+struct SgIm2DVertex;
 
 struct MdlCalls {
   int32_t (*mat_user_int)(GuestAddress material, const char* name);
@@ -120,6 +121,17 @@ struct MdlCalls {
   GuestAddress (*sub_hierarchy)(GuestAddress hierarchy, int32_t node, uint32_t flags);
   void (*pack_release_by_owner)(GuestAddress owner);
   void (*anim_set)(void* model, int32_t slot, int32_t id, int32_t blend, int32_t flags);
+  // Helper frames of models without a helper table: the frame whose integer user data under the
+  // key equals the value (0 none), and the number of frames carrying it.
+  GuestAddress (*helper_frame)(GuestAddress clump, const char* key, int32_t value);
+  int32_t (*helper_frames)(GuestAddress clump, const char* key);
+  // Draws the effects queued on the model-attached effect layer (8) at once.
+  void (*effect_layer_draw)();
+  // The engine's immediate 3D (transform, line, end) and immediate 2D primitive of the debug shapes.
+  void* (*im3d_transform)(void* vertices, int32_t count, void* matrix, uint32_t flags);
+  int32_t (*im3d_line)(int32_t index1, int32_t index2);
+  int32_t (*im3d_end)();
+  void (*im2d_primitive)(int32_t type, SgIm2DVertex* vertices, int32_t count);
 };
 
 MdlCalls& mdl_calls();

@@ -42,13 +42,20 @@ void for_atomics(GuestAddress clump, F f) {
       [](SgpAtomic* a, void* data) -> SgpAtomic* { return (*static_cast<F*>(data))(qz_h2g(a)) ? a : nullptr; }, &f);
 }
 
-// truncate(x / 255 × y / 255 × 255 + 0.5) with 1/255 as its float pattern.
 uint8_t scaled(float x, uint8_t c) {
   const float k = pattern(0x3B808081u);
   return static_cast<uint8_t>(static_cast<int32_t>(add(x * k * (static_cast<float>(c) * k) * 255.0f, 0.5f)));
 }
 
 }  // namespace
+
+uint8_t mdl_colour_product(uint8_t x, uint8_t c) { return scaled(static_cast<float>(x), c); }
+
+bool mdl_clump_has_stored_alpha(GuestAddress clump) {
+  qz_guest_write32(kMdlUncolouredWord, 1);
+  for_atomics(clump, [](GuestAddress a) { return mdlMatColorUncoloredCallback(a, kMdlUncolouredWord) != 0; });
+  return qz_guest_read32(kMdlUncolouredWord) == 0;
+}
 
 GuestAddress mdlEnsureAtomicMatColors(GuestAddress atomic) {
   for_materials(atomic, [](GuestAddress m) {

@@ -63,21 +63,6 @@ SgMatrix quat_matrix(const float* q) {
 
 void quat_of(float* q, const SgMatrix& m) { qzsg_SgtQuatConvertFromMatrix(reinterpret_cast<SgtQuat*>(q), &m); }
 
-// slerp(from, to, t) from the engine's set-up record; t at or below 0 gives from, at or above 1 to.
-void slerp(float* out, const float* from, const float* to, float t) {
-  if (t <= 0.0f) return void(std::memmove(out, from, 16));
-  if (t >= 1.0f) return void(std::memmove(out, to, 16));
-  SgtQuatSlerpState r{};
-  qzsg_SgtQuatPrepareSlerp(reinterpret_cast<const SgtQuat*>(from), reinterpret_cast<const SgtQuat*>(to), &r);
-  float w1 = sub(1.0f, t), w2 = t;
-  if (!r.smallAngle) {
-    w1 = qz_anim_sin(w1 * r.angle);
-    w2 = qz_anim_sin(t * r.angle);
-  }
-  const float* a = &r.from.x;
-  const float* b = &r.to.x;
-  for (int i = 0; i < 4; ++i) out[i] = add(a[i] * w1, b[i] * w2);
-}
 
 // Pitch (acos of y) and yaw (atan2 of x and z) of a unit direction, in degrees.
 float pitch_of(const SgV3d& v) { return sub(func_0052e9e8(v.y) * kDegrees, 90.0f); }
@@ -188,7 +173,7 @@ void head(void* data, const SgMatrix& l, const SgMatrix& p, const SgMatrix& w, S
       look.flags &= c2 < kFiveDegrees ? 0xF21F : 0xF7FF;
     }
     float u[4];
-    slerp(u, look.q, q, look.blend);
+    mdl_quat_slerp(u, look.q, q, look.blend);
     if ((look.flags & kMdlLookTotalLimit) && angles) {
       float a[4];
       quat_of(a, n);
@@ -196,7 +181,7 @@ void head(void* data, const SgMatrix& l, const SgMatrix& p, const SgMatrix& w, S
       if (c2 <= look.limit2 * kRadians) {
         std::memcpy(look.q, u, 16);
       } else {
-        slerp(look.q, u, a, sub(1.0f, div(kEighty, c2)));
+        mdl_quat_slerp(look.q, u, a, sub(1.0f, div(kEighty, c2)));
       }
     } else {
       std::memcpy(look.q, u, 16);
@@ -206,6 +191,22 @@ void head(void* data, const SgMatrix& l, const SgMatrix& p, const SgMatrix& w, S
 }
 
 }  // namespace
+
+// slerp(from, to, t) from the engine's set-up record; t at or below 0 gives from, at or above 1 to.
+void mdl_quat_slerp(float* out, const float* from, const float* to, float t) {
+  if (t <= 0.0f) return void(std::memmove(out, from, 16));
+  if (t >= 1.0f) return void(std::memmove(out, to, 16));
+  SgtQuatSlerpState r{};
+  qzsg_SgtQuatPrepareSlerp(reinterpret_cast<const SgtQuat*>(from), reinterpret_cast<const SgtQuat*>(to), &r);
+  float w1 = sub(1.0f, t), w2 = t;
+  if (!r.smallAngle) {
+    w1 = qz_anim_sin(w1 * r.angle);
+    w2 = qz_anim_sin(t * r.angle);
+  }
+  const float* a = &r.from.x;
+  const float* b = &r.to.x;
+  for (int i = 0; i < 4; ++i) out[i] = add(a[i] * w1, b[i] * w2);
+}
 
 float mdl_look_clamp(float change, float limit, bool* clamped) {
   // Mend: a change from a degenerate pose (extreme scale factors of a model file) can be so large

@@ -44,6 +44,9 @@ struct MdlLookChange {
 };
 MdlLookChange mdl_look_change(const SgV3d& forward, const SgV3d& direction, float limit1, float limit2);
 float mdl_look_clamp(float change, float limit, bool* clamped);
+// slerp(from, to, t) of quaternions {x, y, z, w} with the engine's set-up and the console sine;
+// t at or below 0 gives from, at or above 1 to (out may be from).
+void mdl_quat_slerp(float* out, const float* from, const float* to, float t);
 
 int32_t func_00311730(GuestAddress hierarchy, MdlAnimSlotState* slot, MdlLookBlock* look, const SgMatrix* extra);
 // The pose matrices of a slot without its scale key: the look-at update while a look mode is set,
@@ -66,7 +69,7 @@ int32_t mdlComputeAttachMatrix(SgMatrix* out, GuestAddress helpers, uint16_t hel
 void mdlUpdateModelMatrix(MdlModel* model);
 int32_t mdl00319770(MdlModel* model, uint16_t attachment);
 
-// Attached models (not built yet): hands the model's frame matrix to its attached weapons.
+// Attached models: hands the model's frame matrix to its attached models as their parent matrix.
 void mdlSetAttachedWpnParentMatrix(MdlModel* model, const SgMatrix* matrix);
-// Model loading (not built yet): 1 when the model is ready.
+// Model loading: 1 when the model is ready.
 int32_t mdlStreamRead(GuestAddress model);

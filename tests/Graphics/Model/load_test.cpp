@@ -146,6 +146,19 @@ TEST_F(Loading, SynchronousLoadIsReadyInItsFirstPoll) {
   EXPECT_EQ(mdl_list_head(kMdlTypeWeapon), 0u);
 }
 
+// With the program's own animation start a finished load starts id 0 looped on slot 0.
+TEST_F(Loading, AFinishedLoadStartsTheFirstAnimationOnSlotZero) {
+  mdl_calls().anim_set = mdlAnimSet;
+  rmd::Builder b;
+  b.clump().anim();
+  w().files["model/weapon/wp014.RMD"] = b.build();
+  const GuestAddress m = mdlCreateAndResolvePath(kMdlTypeWeapon, 20, kMdlCreateSync);
+  ASSERT_TRUE(ready(m));
+  EXPECT_EQ(mdl_at(m)->slots[0].anim_id, 0);
+  EXPECT_EQ(mdl_at(m)->slots[0].flags & 1, 1);
+  mdlDestroy(qz_g2h(m));
+}
+
 TEST_F(Loading, AsynchronousClumpWaitsForTheDictionaries) {
   rmd::Builder b;
   b.tex_dict().uv_dict().clump();

@@ -278,6 +278,8 @@ TEST_F(RasterTable, FrameRastersAreNotDestroyed) {
 
 TEST(RasterRenderStates, IndicesOutsideTheTwentyNineSlotsAreRefused) {
   uint32_t out = 0;
+  // State 3 (texture addressing) is put back afterwards: later tests in this binary draw with it.
+  const uint32_t kept = qzgl_render_state(3);
   ASSERT_EQ(func_004d6b90(3, 0x1234), 1);
   ASSERT_EQ(func_004d78b0(3, &out), 1);
   EXPECT_EQ(out, 0x1234u);
@@ -287,6 +289,7 @@ TEST(RasterRenderStates, IndicesOutsideTheTwentyNineSlotsAreRefused) {
   }
   EXPECT_EQ(func_004d78b0(28, nullptr), 0);
   EXPECT_EQ(qzgl_render_state(3), 0x1234u);
+  func_004d6b90(3, kept);
 }
 
 }  // namespace
