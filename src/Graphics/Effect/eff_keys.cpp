@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int X = kQzVu0X, Y = kQzVu0Y, Z = kQzVu0Z, XYZW = kQzVu0XYZW;
+constexpr int XYZW = kQzVu0XYZW;
 constexpr int kAcc = kQzVu0Acc, kPer = kQzVu0PerLane, kLx = 0;
 
 // The frame of a middle key: the single product truncated toward zero.

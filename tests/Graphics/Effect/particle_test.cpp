@@ -339,8 +339,8 @@ TEST_F(EffParticle, AColourSetStoresTheNodesColour) {
   ParticleFree(n);
 }
 
-// A node whose per-point children are its own data: six levels asked for, four built, on a
-// 64 KB stack.
+// A node whose per-point children are its own data (nesting without end asked for): four levels
+// built, on a 64 KB stack.
 void run_self_nesting() {
   EmitterParamsSpec spec;
   spec.emitDuration = 1, spec.emitRate = 1;
