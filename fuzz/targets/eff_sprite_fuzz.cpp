@@ -57,10 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MdlCalls saved = mdl_calls();
   mdl_calls().tmx_raster = small_raster;
   const uint32_t n = static_cast<uint32_t>(size - 1);
-  const GuestAddress source = kGportEnd - n;
+  // Word-aligned, as effect data is; the up to three bytes after the input are zero.
+  const GuestAddress source = (kGportEnd - n) & ~3u;
+  const uint32_t span = kGportEnd - source;
+  // Guest bytes outside the arena's blocks are marked unreadable in fuzz builds: open the input's.
+  FUZZ_UNPOISON(qz_g2h(source), span);
+  std::memset(qz_g2h(source), 0, span);
   if (n) std::memcpy(qz_g2h(source), data + 1, n);
   if (data[0] & 1) look_up_set(source);
   else play_track(source);
+  FUZZ_POISON(qz_g2h(source), span);
   mdl_calls() = saved;
   close_object_modules(true, false);
   if (arena().live != 0 || arena().bad_frees != 0) abort();

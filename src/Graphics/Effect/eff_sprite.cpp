@@ -32,9 +32,11 @@ bool span_fits(int64_t offset, int64_t count, int64_t stride, int64_t limit) {
 
 // A key's lists against the track data of t bytes; a key that does not fit gets 0 frames.
 void check_key(EffTrackKey& k, int32_t t) {
-  const bool lists = span_fits(k.frames, k.frameCount, 24, t) &&
+  // The frame and sub-key records and the extra words are read as words: their lists must be
+  // word-aligned as well.
+  const bool lists = span_fits(k.frames, k.frameCount, 24, t) && (k.frames & 3) == 0 &&
                      ((k.flags & kEffKeyComposite) || !(k.flags & kEffKeyExtraWord) ||
-                      span_fits(k.extras, k.frameCount, 4, t));
+                      (span_fits(k.extras, k.frameCount, 4, t) && (k.extras & 3) == 0));
   if (!lists) k.frameCount = 0;
 }
 
@@ -86,7 +88,8 @@ void texture_size(GuestAddress texture, int32_t* w, int32_t* h) {
 }
 
 GuestAddress tmx_texture(GuestAddress image, uint64_t bytes) {
-  if (bytes < kTmxHeader || !qz_guest_range_ok(image, bytes)) return 0;
+  // An image that is not word-aligned (its offset or a size before it is odd) gives no texture.
+  if (bytes < kTmxHeader || (image & 3) != 0 || !qz_guest_range_ok(image, bytes)) return 0;
   return mdlFileCreateTmxTexture(image);
 }
 
@@ -158,7 +161,9 @@ void FUN_003226b0(EffTrackInstance* i, int32_t k) {
     i->mode = kEffKeyComposite;
     i->activeStates = key->frameCount;
     const auto* subs = qz_guest_ptr<EffTrackSubKey>(r->data + uint32_t(key->frames));
-    for (int32_t n = 0; n < key->frameCount; ++n) play(r, &s[n], subs[n].key, -subs[n].startDelay);
+    // Departure: a negative start delay starts at the first frame, not at a frame past the list.
+    for (int32_t n = 0; n < key->frameCount; ++n)
+      play(r, &s[n], subs[n].key, subs[n].startDelay > 0 ? -subs[n].startDelay : 0);
   } else if (key->pairing & 0xC0) {
     i->mode = key->pairing;
     i->activeStates = 2;
@@ -197,6 +202,8 @@ void mdlEffectAdvanceTrackQuad(EffTrackInstance* i, EffTrackKeyState* s, EffTrac
   } else {
     s->remaining -= 1;
   }
+  // Departure: a frame index past the key's frames (a jump from another key's state) restarts it.
+  if (s->frame >= key->frameCount) s->frame = 0;
   const EffTrackResource* r = resource_of(i);
   const EffTrackFrame* f = frame_at(s, s->frame);
   // Departure: a texture index outside the resource's textures gives no texture.

@@ -119,24 +119,25 @@ TEST_F(EffSprite, CompositeAndPairedKeysPlaySeveralStates) {
   src.keys.resize(4);
   src.keys[0].frames = {fr(0), fr(0)};
   src.keys[1].frames = {fr(3)};
-  src.keys[2].subKeys = {{0, 0}, {1, 2}, {9, 0}};  // the third names no key
+  src.keys[2].subKeys = {{0, 0}, {1, 2}, {9, 0}, {1, -3}};  // the third names no key
   src.keys[3].frames = {fr(1)};
   src.keys[3].pairing = 0x40;  // paired with a key that does not exist
   src.keys[0].pairing = 0x80;
   EffTrackInstance* i = FUN_00322530(plant(src.build()));
   ASSERT_NE(i, nullptr);
   const auto* res = qz_guest_ptr<EffTrackResource>(i->resource);
-  EXPECT_EQ(res->keyStates, 3);
+  EXPECT_EQ(res->keyStates, 4);
   EXPECT_EQ(i->mode, 0x80u) << "key 0 starts paired";
   EXPECT_EQ(i->activeStates, 2);
   FUN_003226b0(i, 2);
   EXPECT_EQ(i->mode, 0x10000000u);
-  EXPECT_EQ(i->activeStates, 3);
+  EXPECT_EQ(i->activeStates, 4);
   const auto* s = qz_guest_ptr<EffTrackKeyState>(i->states);
   EXPECT_EQ(s[0].frame, 0);
   EXPECT_EQ(s[1].frame, -2) << "a start delay of 2";
   EXPECT_EQ(s[1].remaining, 3);
   EXPECT_EQ(s[2].key, 0u) << "a bad key index acts as a key of 0 frames";
+  EXPECT_EQ(s[3].frame, 0) << "a negative start delay starts at the first frame";
   // The delayed state shows nothing until its delay has run.
   EffTrackKeyState* delayed = qz_guest_ptr<EffTrackKeyState>(i->states + 20);
   mdlEffectAdvanceTrackQuad(i, delayed, &quad_);
@@ -189,6 +190,8 @@ TEST_F(EffSprite, HostileTrackSources) {
   src.keys[0].frames = {fr(0)};
   src.keys[1].frames = {fr(0), fr(0)};
   src.keys[1].framesOffsetOverride = 0x7FFFFFF0;
+  src.keys.push_back(src.keys[0]);
+  src.keys[2].framesOffsetOverride = 10;  // inside the track data, but not word-aligned
   // A key count beyond the track data, or negative: no resource.
   for (int32_t keys : {1000, -1, 0x7FFFFFFF}) {
     TrackSource bad = src;
@@ -199,6 +202,7 @@ TEST_F(EffSprite, HostileTrackSources) {
   EffTrackInstance* i = FUN_00322530(plant(src.build()));
   ASSERT_NE(i, nullptr);
   FUN_003226b0(i, 1);
+  FUN_003226b0(i, 2);
   EXPECT_EQ(i->key, 0);
   TrackSource empty = src;
   empty.keys[0].frameCountOverride = 0;
