@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "Graphics/Effect/eff_boot.h"
 #include "Graphics/Effect/eff_geometry.h"
 #include "Graphics/Effect/eff_keys.h"
 #include "Graphics/Effect/eff_kind.h"
@@ -66,11 +65,7 @@ GuestAddress new_node(uint32_t capacity) {
 }
 
 // The effect texture table entry of a texture word, or 0.
-GuestAddress table_texture(uint32_t word) {
-  const uint32_t id = word & 0xFFFF;
-  // Departure: ids past the 22 entries read no further than the table.
-  return id < kEffTextureCount ? mdlEffectGetTexture(static_cast<uint16_t>(id)) : 0;
-}
+GuestAddress table_texture(uint32_t word) { return mdlEffectGetTexture(static_cast<uint16_t>(word & 0xFFFF)); }
 
 void set_sprite_units(EffParticleNode* n, GuestAddress texture) {
   const GuestAddress raster = texture ? qz_guest_read32(texture) : 0;
