@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Graphics/Effect/eff_tree_internal.h"
 #include "Kernel/accessors.h"
 #include "platform/gl/im2d.h"
 #include "platform/guestlib/fmath.h"
@@ -32,7 +33,13 @@ Projected project(const SgCamera* cam) {
   std::memcpy(qz_g2h(kEffScratchVector), qzpc_vu0.vf[10], 16);
   Projected p{};
   std::memcpy(&p.world, qz_g2h(kEffScratchVector), 12);
-  qzsg_SgV3dTransformPoint(&p.view, &p.world, &cam->viewMatrix);
+  // The transform may be a guest function: its point and result are guest memory (the scratch
+  // vector, and a temporary on the engine's scratch stack).
+  const efftree::Scratch out(16);
+  auto* view = reinterpret_cast<SgV3d*>(out.floats());
+  SgV3d host_view{};
+  qzsg_SgV3dTransformPoint(view ? view : &host_view, qz_guest_ptr<SgV3d>(kEffScratchVector), &cam->viewMatrix);
+  p.view = view ? *view : host_view;
   p.sx = qzpc_ee_div(p.view.x, p.view.z) * kScreenW;
   p.sy = qzpc_ee_div(p.view.y, p.view.z) * kScreenH;
   return p;

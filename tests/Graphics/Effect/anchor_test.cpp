@@ -11,6 +11,7 @@
 #include "Graphics/Effect/eff_keys.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "platform/gl/gs_render_state.h"
+#include "platform/guestlib/engine_shims.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/vu0.h"
@@ -40,6 +41,8 @@ class EffAnchor : public ::testing::Test {
     ASSERT_EQ(qz_guest_init(), 0);
     sgtest::open_engine_base(false);
     ASSERT_NE(qzsg__sgVectorOpen(qz_g2h(kSgEngineGlobals), kVectorOffset, 24), nullptr);
+    qz_guest_write32(engine_words::kScratchTop, 0x6D0000);
+    qz_guest_write32(engine_words::kScratchBottom, 0x6C0000);
     std::memset(qz_g2h(kCamera), 0, 0x1000);
     auto* cam = qz_guest_ptr<SgCamera>(kCamera);
     cam->viewMatrix.right.x = cam->viewMatrix.up.y = cam->viewMatrix.at.z = 1.0f;
@@ -55,6 +58,7 @@ class EffAnchor : public ::testing::Test {
     kwln::set_word(kwln::kMainCamera, kCamera);
   }
   void TearDown() override {
+    EXPECT_EQ(qz_guest_read32(engine_words::kScratchTop), 0x6D0000u) << "the scratch stack is given back";
     kwln::set_word(kwln::kMainCamera, 0);
     qzsg__sgVectorClose(qz_g2h(kSgEngineGlobals), kVectorOffset, 24);
     sgtest::close_engine_base(false);
