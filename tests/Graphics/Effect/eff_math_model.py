@@ -174,13 +174,8 @@ def sadd(a, b):
 
 
 def vmadd(acc, a, b):
-    t = fm.value(fm.normalise(acc)) + fm.value(fm.normalise(vmul(a, b)))
-    r = finish(t, 'z')
-    if finish(t, 'n') != r:
-        DIFFERED[0] = True
-        if NEAREST[0]:
-            return finish(t, 'n')
-    return r
+    """The product truncated, then the sum as the vector add takes it."""
+    return vadd(acc, vmul(a, b))
 
 
 def key_frame(frac, d):
@@ -233,6 +228,7 @@ def colour_cases():
         ("three keys, one before the middle", 1, (0x00204060, 0x00F0E0D0, 0, 0x00000000), "0.5", "0", 255, "0", "0.5", 14, 30),
         ("four keys, in the fade-out", 2, (0x00112233, 0x00445566, 0x00778899, 0x00AABBCC), "0.3", "0.6", 180, "0.1", "0.8", 27, 30),
         ("two keys, fade-in", 0, (0x00010203, 0, 0, 0x00FDFEFF), "0", "0", 77, "0.5", "0.9", 3, 19),
+        ("two keys, where the adders part", 0, (0x00C8A014, 0, 0, 0x003264FA), "0", "0", 255, "0", "1", 7, 30),
     ]
     for name, mode, keys, t1, t2, alpha, fin, fout, fr, d in cases:
         args = (mode, keys, f(t1), f(t2), alpha, f(fin), f(fout), fr, d)
