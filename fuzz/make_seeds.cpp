@@ -544,6 +544,35 @@ std::string epl(epltest::EplHostile hostile, size_t nodes, bool shared_and_paren
   return std::string(v.begin(), v.end());
 }
 
+// Inputs of the eff_sprite target: a sprite-track source of three keys (plain, paired, and
+// composite or stop-at-end) over two images, and a texture set of the given duration words.
+std::string sprite_track(bool composite) {
+  epltest::TrackSource src;
+  src.images = {std::string(64, '\x11'), std::string(64, '\x22')};
+  src.keys.resize(3);
+  for (int16_t d : {2, 0, 1}) {
+    epltest::TrackFrameSpec f;
+    f.duration = d, f.texture = d & 1, f.u1 = 0x80, f.v1 = 0x40;
+    src.keys[0].frames.push_back(f);
+  }
+  src.keys[0].flags = 0x1 | 0x4;
+  src.keys[0].extras = {5, 6, 7};
+  src.keys[1] = src.keys[0];
+  src.keys[1].pairing = 0x40;
+  if (composite) src.keys[2].subKeys = {{0, 0}, {1, 2}};
+  else src.keys[2].frames = src.keys[0].frames, src.keys[2].flags = 0x10;
+  const std::vector<uint8_t> v = src.build();
+  return std::string(v.begin(), v.end());
+}
+std::string texture_set(const std::vector<uint32_t>& words) {
+  epltest::TextureSetSource src;
+  src.durationWords = words;
+  src.images.assign(words.size(), std::string(64, '\x33'));
+  src.flags = 1;
+  const std::vector<uint8_t> v = src.build();
+  return std::string(v.begin(), v.end());
+}
+
 // A chunk-27 body of the compressed bone scheme (id 2) for the sg_hanim target: 22-byte keyframes
 // and the 24 bytes of custom data.
 std::string hanim_clip2(uint32_t count, const std::vector<uint32_t>& offsets) {
@@ -1364,6 +1393,10 @@ void seeds() {
   put("epl", "bad-parent", epl(epltest::EplHostile::kBadParent, 2, false));
   put("epl", "huge-count", epl(epltest::EplHostile::kHugeCount, 1, false));
   put("epl", "offset-past-end", epl(epltest::EplHostile::kOffsetPastEnd, 2, false));
+  put("eff_sprite", "track", std::string(1, '\0') + sprite_track(false));
+  put("eff_sprite", "track-composite", std::string(1, '\0') + sprite_track(true));
+  put("eff_sprite", "texture-set", std::string(1, '\1') + texture_set({1, 2}));
+  put("eff_sprite", "texture-set-empty-entries", std::string(1, '\1') + texture_set({0xFFFFFFFFu, 0xFFFFFFFFu}));
   put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-matrices", hanim_ext(4, 0x2002, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-hierarchy", hanim_ext(0, 0, 0, {}));

@@ -67,4 +67,82 @@ std::vector<uint8_t> EplImage::build() const {
   return b;
 }
 
+std::vector<uint8_t> TrackSource::build() const {
+  const uint32_t count = static_cast<uint32_t>(keys.size());
+  std::vector<uint8_t> b(8 + 20 * count, 0);
+  put(b, 4, keyCountOverride.value_or(static_cast<int32_t>(count)));
+  for (uint32_t k = 0; k < count; ++k) {
+    const TrackKeySpec& key = keys[k];
+    const size_t e = 8 + 20 * k;
+    const bool composite = !key.subKeys.empty();
+    const uint32_t list = static_cast<uint32_t>(b.size());
+    int32_t n = 0;
+    if (composite) {
+      n = static_cast<int32_t>(key.subKeys.size());
+      b.resize(b.size() + 24 * key.subKeys.size(), 0);
+      for (size_t i = 0; i < key.subKeys.size(); ++i) {
+        put(b, list + 24 * i, key.subKeys[i].first);
+        put(b, list + 24 * i + 2, key.subKeys[i].second);
+      }
+    } else {
+      n = static_cast<int32_t>(key.frames.size());
+      b.resize(b.size() + 24 * key.frames.size(), 0);
+      for (size_t i = 0; i < key.frames.size(); ++i) {
+        const TrackFrameSpec& f = key.frames[i];
+        const size_t a = list + 24 * i;
+        const int16_t h[10] = {f.width, f.height, f.pivotX, f.pivotY, f.u0, f.v0, f.u1, f.v1, f.texture, f.duration};
+        std::memcpy(b.data() + a, h, 20);
+        put(b, a + 20, f.frameWord);
+      }
+    }
+    const uint32_t extras = static_cast<uint32_t>(b.size());
+    b.resize(b.size() + 4 * key.extras.size(), 0);
+    for (size_t i = 0; i < key.extras.size(); ++i) put(b, extras + 4 * i, key.extras[i]);
+    put(b, e, key.framesOffsetOverride.value_or(static_cast<int32_t>(list)));
+    put(b, e + 4, static_cast<int32_t>(extras));
+    put(b, e + 8, key.pairing);
+    put(b, e + 12, key.frameCountOverride.value_or(n));
+    put(b, e + 16, key.flags | (composite ? 0x10000000u : 0u));
+  }
+  const uint32_t t = static_cast<uint32_t>(b.size());
+  put(b, 0, static_cast<int32_t>(t));
+  b.resize(t + 4 + 4 * images.size(), 0);
+  put(b, t, static_cast<int32_t>(images.size()));
+  for (size_t i = 0; i < images.size(); ++i) {
+    put(b, t + 4 + 4 * i, static_cast<int32_t>(b.size()));
+    b.insert(b.end(), images[i].begin(), images[i].end());
+  }
+  return b;
+}
+
+std::vector<uint8_t> TextureSetSource::build() const {
+  const uint32_t n = static_cast<uint32_t>(durationWords.size());
+  std::vector<uint8_t> b(16 + 16 * n, 0);
+  put(b, 4, countOverride.value_or(static_cast<int32_t>(n)));
+  put(b, 8, flags);
+  for (uint32_t i = 0; i < n; ++i) {
+    put(b, 16 + 16 * i, durationWords[i]);
+    put(b, 16 + 16 * i + 4, static_cast<uint32_t>(i < images.size() ? images[i].size() : 0));
+  }
+  for (const std::string& image : images) b.insert(b.end(), image.begin(), image.end());
+  return b;
+}
+
+std::vector<uint8_t> EmitterParamsSpec::build() const {
+  std::vector<uint8_t> b(kEmitterParamsHead + 4 * shapeWords.size(), 0);
+  const float unit[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  put4f(b, 0x00, unit);
+  put4f(b, 0x10, unit);
+  put(b, 0x20, emitDuration);
+  put(b, 0x24, emitRate);
+  put(b, 0x54, queueSlot);
+  put(b, 0xB8, lifetime);
+  put(b, 0xBC, localSpace);
+  put(b, 0xBD, prewarm);
+  put(b, 0xC0, trailSteps);
+  put(b, 0xC4, pointsPerStep);
+  for (size_t i = 0; i < shapeWords.size(); ++i) put(b, kEmitterParamsHead + 4 * i, shapeWords[i]);
+  return b;
+}
+
 }  // namespace epltest

@@ -3,7 +3,9 @@
 // written from the effect file's offset tables. Knobs break the image in one chosen way.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace epltest {
@@ -51,5 +53,57 @@ constexpr uint32_t kEplHeaderSize = 144;
 constexpr uint32_t kEplEntrySize = 192;
 constexpr uint32_t kEplNodeDataSize = 64;
 inline uint32_t epl_data_offset(uint32_t count, uint32_t i) { return kEplHeaderSize + kEplEntrySize * count + kEplNodeDataSize * i; }
+
+// ---- Sprite-track sources: the track data (t bytes: t, key count, 20-byte keys, then each key's
+// frame list and extra words or sub-keys), the texture count and offsets, then the TMX images ----
+
+struct TrackFrameSpec {
+  int16_t width = 16, height = 16, pivotX = 0, pivotY = 0;
+  int16_t u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // 12.4 fixed point
+  int16_t texture = 0, duration = 0;
+  uint32_t frameWord = 0;
+};
+
+struct TrackKeySpec {
+  std::vector<TrackFrameSpec> frames;
+  std::vector<int32_t> extras;                       // written when flags bit 0 is set
+  std::vector<std::pair<int16_t, int16_t>> subKeys;  // {key, start delay}: a composite key
+  uint8_t pairing = 0;
+  uint32_t flags = 0;                                // the composite bit is added for sub-keys
+  // Faults: a frame count or a frame-list offset other than the built one.
+  std::optional<int32_t> frameCountOverride;
+  std::optional<int32_t> framesOffsetOverride;
+};
+
+struct TrackSource {
+  std::vector<TrackKeySpec> keys;
+  std::vector<std::string> images;  // TMX images, one per texture
+  std::optional<int32_t> keyCountOverride;  // fault: the key count word
+  std::vector<uint8_t> build() const;
+};
+
+// ---- Effect texture-set sources: 16-byte head (word 1 frame count, byte 8 flags), 16-byte
+// entries (word 0 duration - 1, word 1 image bytes), the images back to back ----
+
+struct TextureSetSource {
+  std::vector<uint32_t> durationWords;  // duration - 1 per frame
+  std::vector<std::string> images;      // one per frame
+  uint8_t flags = 0;
+  std::optional<int32_t> countOverride;  // fault: the frame count word
+  std::vector<uint8_t> build() const;
+};
+
+// ---- Emitter parameter blocks: the 200-byte common head, then the shape's words ----
+
+struct EmitterParamsSpec {
+  int32_t emitDuration = 10, emitRate = 1;
+  uint32_t lifetime = 20;
+  uint8_t localSpace = 0, prewarm = 0;
+  int32_t trailSteps = 0, pointsPerStep = 0;
+  uint16_t queueSlot = 0;
+  std::vector<uint32_t> shapeWords;  // from +0xC8
+  std::vector<uint8_t> build() const;
+};
+constexpr uint32_t kEmitterParamsHead = 200;
 
 }  // namespace epltest

@@ -206,8 +206,20 @@ EffGeometryBlock* FUN_003234f0(int32_t max_particles, uint32_t data_flags) {
 }
 QZ_NATIVE(0x3234F0, FUN_003234f0, "pii");
 
+GuestAddress effGeometryBlockMaterial(const EffGeometryBlock* b) {
+  if (b->material || !(b->drawFlags & 2)) return b->material;
+  const SgpGeometry* g = block_geometry(b->atomic);
+  if (!g || g->matList.count < 1) return 0;
+  return guest(qzsg__sgpMaterialListGetMaterial(&g->matList, 0));
+}
+
 EffGeometryBlock* GeometryCloneBlock(const EffGeometryBlock* src) {
-  if (src->drawFlags & 2) return FUN_003234f0(src->triangleCount, src->formatFlags);
+  if (src->drawFlags & 2) {
+    EffGeometryBlock* t = FUN_003234f0(src->triangleCount, src->formatFlags);
+    if (t)
+      if (const GuestAddress tex = material_texture(effGeometryBlockMaterial(src))) set_texture(effGeometryBlockMaterial(t), tex);
+    return t;
+  }
   EffGeometryBlock* b = GeometryBlockCreate(src->vertexCount, src->triangleCount, src->formatFlags);
   if (!b) return nullptr;
   if (const GuestAddress tex = material_texture(src->material)) set_texture(b->material, tex);

@@ -77,6 +77,8 @@ void GeometryMatrixBuildCombined(SgMatrix* out, const float* translation, const 
 void mdlEffectBuildBasisRows(SgMatrix* out, const float* quaternion);
 
 // Textures.
+// The block's material; a tank block has none of its own and uses its atomic's first material.
+GuestAddress effGeometryBlockMaterial(const EffGeometryBlock* block);
 void GeometryBlockSetTextureFromHandle(EffGeometryBlock* block, GuestAddress tmx);
 // out = {raster width, raster height, texture}; gives the height (0 without a texture).
 int32_t GeometryBlockGetTextureInfo(const EffGeometryBlock* block, uint32_t* out);

@@ -1,6 +1,8 @@
 // Trap bodies of the parts of the effects core and the effect kinds that are not built yet.
 #include "Graphics/Effect/eff_boot.h"
+#include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_layer.h"
+#include "Graphics/Effect/eff_particle.h"
 #include "Graphics/Effect/mdl_effect.h"
 
 #include "platform/runtime/bindings.h"
@@ -29,4 +31,19 @@ void AfPackRefreshEndpoints(void*) { QZPC_PENDING("AfPackRefreshEndpoints"); }
 void AfPackRelease(void*) { QZPC_PENDING("AfPackRelease"); }
 void AfPackSetColor(void*, uint32_t) { QZPC_PENDING("AfPackSetColor"); }
 void AfPackReleaseByOwner(GuestAddress) { QZPC_PENDING("AfPackReleaseByOwner"); }
-void effMiscMatrixToQuatVU(const float*) { QZPC_PENDING("effMiscMatrixToQuatVU"); }
+
+// The particle kind's per-tick slots.
+int32_t ParticleAdvanceEmitterAndProject(GuestAddress) { return QZPC_PENDING("ParticleAdvanceEmitterAndProject"); }
+QZ_PATCH(0x69BE58, ParticleAdvanceEmitterAndProject, "ii");
+int32_t ParticleAdvanceEmitterAndUpdate(GuestAddress) { return QZPC_PENDING("ParticleAdvanceEmitterAndUpdate"); }
+QZ_PATCH(0x69BE5C, ParticleAdvanceEmitterAndUpdate, "ii");
+int32_t ParticleProjectVerticesUnitScale(GuestAddress) { return QZPC_PENDING("ParticleProjectVerticesUnitScale"); }
+QZ_PATCH(0x69BE60, ParticleProjectVerticesUnitScale, "ii");
+void ParticleResetEmitterTicks(GuestAddress) { QZPC_PENDING("ParticleResetEmitterTicks"); }
+QZ_PATCH(0x69BE70, ParticleResetEmitterTicks, "vi");
+void ParticleSetEmitterPosition(GuestAddress, const float*) { QZPC_PENDING("ParticleSetEmitterPosition"); }
+QZ_PATCH(0x69BE74, ParticleSetEmitterPosition, "vip");
+void ParticleSetEmitterRotation(GuestAddress, const float*) { QZPC_PENDING("ParticleSetEmitterRotation"); }
+QZ_PATCH(0x69BE78, ParticleSetEmitterRotation, "vip");
+void mdlEffectSetScaleAndNotify(GuestAddress, float) { QZPC_PENDING("mdlEffectSetScaleAndNotify"); }
+QZ_PATCH(0x69BE7C, mdlEffectSetScaleAndNotify, "vix");

@@ -246,7 +246,11 @@ void func_0031e210(GuestAddress wrapper) {
 }
 GuestAddress mdlReadResourceHeaderWord(GuestAddress wrapper) { return qz_guest_read32(wrapper_at(wrapper)->block); }
 
-GuestAddress mdlEffectGetTexture(uint16_t index) { return qz_guest_read32(kMdlEffTextureTable + 4u * index); }
+// Mend: the table holds 22 entries; an index past them names no texture instead of reading the
+// effect globals that follow it.
+GuestAddress mdlEffectGetTexture(uint16_t index) {
+  return index < kMdlEffTextureCount ? qz_guest_read32(kMdlEffTextureTable + 4u * index) : 0;
+}
 
 GuestAddress mdlFileCreateTmxTexture(GuestAddress tmx) {
   const GuestAddress raster = mdl_calls().tmx_raster(tmx);

@@ -37,6 +37,7 @@ static_assert(sizeof(MdlSharedWrapper) == 8 && sizeof(MdlSharedBlock) == 16);
 
 // The effect texture table, filled by the effect start-up.
 constexpr GuestAddress kMdlEffTextureTable = 0x957A20;
+constexpr uint32_t kMdlEffTextureCount = 22;
 // The effect-data chunk's header in a model file.
 constexpr uint32_t kMdlEffectDataHeader = 20;
 

@@ -9,7 +9,8 @@ quotient rounded to nearest, then the single rounded to nearest. The routines ar
 again in the order the effect code takes. For every case the script also says whether a
 round-to-nearest adder would have given other bits (it must, somewhere in each routine).
 
-Run it to print the tables:  python3 eff_math_model.py
+Run it to print the tables:  python3 eff_math_model.py  (the keyed colour cases of keys_test.cpp:
+python3 eff_math_model.py colour)
 """
 import os
 import sys
@@ -160,6 +161,82 @@ def f(text):
     return fm.f32(text)
 
 
+# ---- keyed colour tracks (keys_test.cpp) ----
+
+COLOR_SCALE = 0x3B808081
+
+
+def sadd(a, b):
+    """The console scalar add; under NEAREST the IEEE add instead."""
+    if NEAREST[0]:
+        return finish(fm.value(fm.normalise(a)) + fm.value(fm.normalise(b)), 'n')
+    return fm.add(a, b)
+
+
+def vmadd(acc, a, b):
+    """The product truncated, then the sum as the vector add takes it."""
+    return vadd(acc, vmul(a, b))
+
+
+def key_frame(frac, d):
+    return fm.to_int(fm.mul(frac, fm.to_float(d)))
+
+
+def ratio(n, d):
+    return fm.div(fm.to_float(n), fm.to_float(d))
+
+
+def segment(mode, t1, t2, fr, d):
+    if mode == 0:
+        return 0, 3, ratio(fr, d)
+    if mode == 1:
+        k1 = key_frame(t1, d)
+        return (0, 1, ratio(fr, k1)) if fr < k1 else (1, 3, ratio(fr - k1, d - k1))
+    if mode == 2:
+        k1, k2 = key_frame(t1, d), key_frame(t2, d)
+        if fr < k1:
+            return 0, 1, ratio(fr, k1)
+        if fr < k2:
+            return 1, 2, ratio(fr - k1, k2 - k1)
+        return 2, 3, ratio(fr - k2, d - k2)
+    return 0, 3, 0
+
+
+def packed_colour(mode, keys, t1, t2, alpha, fin, fout, fr, d):
+    """keys = (start, mid1, mid2, end) packed colours; times and fades as float patterns."""
+    if d == 0:
+        return (alpha << 24 | keys[0] & 0xFFFFFF) & 0xFFFFFFFF
+    a, b, u = segment(mode, t1, t2, fr, d)
+    unpack = lambda c: [vmul(fm.to_float((c >> (8 * i)) & 0xFF), COLOR_SCALE) for i in range(4)]
+    to, frm = unpack(keys[b]), unpack(keys[a])
+    one_minus = sadd(ONE, u ^ SIGN)
+    mixed = [vmadd(vmul(to[i], u), frm[i], one_minus) for i in range(4)]
+    out = [fm.to_int(vmul(c, f("255"))) & 0xFF for c in mixed]
+    k_in = key_frame(fin, d)
+    if fr < k_in:
+        af = ratio(fr, k_in)
+    else:
+        k_out = key_frame(fout, d)
+        af = ratio(d - fr, d - k_out) if k_out < fr else ONE
+    al = fm.to_int(fm.mul(fm.to_float(alpha), af)) & 0xFF
+    return al << 24 | out[2] << 16 | out[1] << 8 | out[0]
+
+
+def colour_cases():
+    cases = [
+        ("two keys", 0, (0x00FF8040, 0, 0, 0x0010C0FF), "0", "0", 200, "0.25", "0.75", 7, 30),
+        ("three keys, one before the middle", 1, (0x00204060, 0x00F0E0D0, 0, 0x00000000), "0.5", "0", 255, "0", "0.5", 14, 30),
+        ("four keys, in the fade-out", 2, (0x00112233, 0x00445566, 0x00778899, 0x00AABBCC), "0.3", "0.6", 180, "0.1", "0.8", 27, 30),
+        ("two keys, fade-in", 0, (0x00010203, 0, 0, 0x00FDFEFF), "0", "0", 77, "0.5", "0.9", 3, 19),
+        ("two keys, where the adders part", 0, (0x00C8A014, 0, 0, 0x003264FA), "0", "0", 255, "0", "1", 7, 30),
+    ]
+    for name, mode, keys, t1, t2, alpha, fin, fout, fr, d in cases:
+        args = (mode, keys, f(t1), f(t2), alpha, f(fin), f(fout), fr, d)
+        r = both(name, lambda: packed_colour(*args))
+        print(f"  {{{mode}, {{0x{keys[0]:08X}, 0x{keys[1]:08X}, 0x{keys[2]:08X}, 0x{keys[3]:08X}}}, {t1}f, {t2}f, "
+              f"{alpha}, {fin}f, {fout}f, {fr}, {d}, 0x{r:08X}}},")
+
+
 def lanes(v):
     return "{" + ", ".join(f"0x{p:08X}" for p in v) + "}"
 
@@ -200,4 +277,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) > 1 and sys.argv[1] == "colour":
+        colour_cases()
+    else:
+        main()

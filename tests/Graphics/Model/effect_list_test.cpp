@@ -324,6 +324,10 @@ TEST_F(EffectLists, SharedWrappersShareTheBlockAndReleaseTheirPacks) {
 TEST_F(EffectLists, TextureTableEntries) {
   qz_guest_write32(kMdlEffTextureTable + 4 * 5, 0xABCD00u);
   EXPECT_EQ(mdlEffectGetTexture(5), 0xABCD00u);
+  // Past the 22 entries lie the effect globals: no texture there.
+  qz_guest_write32(kMdlEffTextureTable + 4 * 22, 0xABCD04u);
+  EXPECT_EQ(mdlEffectGetTexture(22), 0u);
+  EXPECT_EQ(mdlEffectGetTexture(0xFFFF), 0u);
 }
 
 }  // namespace
