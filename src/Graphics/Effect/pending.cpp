@@ -7,7 +7,6 @@
 #include "platform/runtime/trap.h"
 
 void mdlEffectCrossfadeStep(KwlnTask*) { QZPC_PENDING("mdlEffectUpdateCrossfadeTask (a running crossfade)"); }
-void AfPackRunPacks() { QZPC_PENDING("AfPackUpdateAfterEffectRenderTask (packs in the list)"); }
 
 void FUN_0034c390(GuestAddress) { qzpc_trap("FUN_0034c390 (no body yet)", 0x34C390, __builtin_return_address(0)); }
 QZ_NATIVE(0x34C390, FUN_0034c390, "vi");
@@ -28,12 +27,3 @@ void* FUN_0034fd50(void*) {
   return reinterpret_cast<void*>(uintptr_t(qzpc_trap("FUN_0034fd50 (no body yet)", 0x34FD50, __builtin_return_address(0))));
 }
 QZ_NATIVE(0x34FD50, FUN_0034fd50, "pp");
-void* AfPackCreate(const void*, GuestAddress) {
-  QZPC_PENDING("AfPackCreate");
-  return nullptr;
-}
-void AfPackMarkDirty(void*) { QZPC_PENDING("AfPackMarkDirty"); }
-void AfPackRefreshEndpoints(void*) { QZPC_PENDING("AfPackRefreshEndpoints"); }
-void AfPackRelease(void*) { QZPC_PENDING("AfPackRelease"); }
-void AfPackSetColor(void*, uint32_t) { QZPC_PENDING("AfPackSetColor"); }
-void AfPackReleaseByOwner(GuestAddress) { QZPC_PENDING("AfPackReleaseByOwner"); }
