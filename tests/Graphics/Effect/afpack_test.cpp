@@ -470,3 +470,152 @@ TEST_F(AfPackTest, TwoSectionsSpanOneBezierPerSide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AfPackTest, WorldSpaceTrailsDrawWithAnIdentityFrameAndOthersFollowTheModel) {
+  Image image;
+  image.trails.push_back(afpack_test::Trail{});
+  image.trails[1].stream = Stream().world().emit_on().wait(1000).end();
+  AfPack* p = create(image);
+  ASSERT_NE(p, nullptr);
+  mdl_at(kOwner)->matrix.pos = SgV3d{5, 6, 7};
+  frame(p, true);
+  auto frame_pos = [&](int i) {
+    const GuestAddress atomic = qz_guest_read32(p->objects + 8 * uint32_t(i));
+    return qz_guest_ptr<SgMatrix>(qz_guest_ptr<SgpAtomic>(atomic)->frame + 16)->pos;
+  };
+  EXPECT_EQ(frame_pos(0).x, 5.0f);
+  EXPECT_EQ(frame_pos(0).z, 7.0f);
+  EXPECT_EQ(frame_pos(1).x, 0.0f);
+  // The model-space trail took its sections in the model's space: helper A (0, 0, 0) minus the
+  // model's position.
+  EXPECT_EQ(effAfterRing(trail(p, 0), trail(p, 0)->pointA, 0)->x, -5.0f);
+  EXPECT_EQ(effAfterRing(trail(p, 1), trail(p, 1)->pointA, 0)->x, 0.0f);
+  // With bit 15 of the flags the matrix at +144 stands in for the model matrix.
+  mdl_at(kOwner)->flags = 0x8000;
+  mdl_at(kOwner)->parent = mdl_at(kOwner)->matrix;
+  mdl_at(kOwner)->parent.pos = SgV3d{-1, 0, 0};
+  frame(p, true);
+  EXPECT_EQ(frame_pos(0).x, -1.0f);
+}
+
+TEST_F(AfPackTest, AWaitOfZeroGoesOnAndARingOfTwoKeepsReplacingTheOlderSection) {
+  Image image;
+  image.trails[0].history = 2;
+  image.trails[0].stream = Stream().wait(0).emit_on().world().wait(1000).end();
+  AfPack* p = create(image);
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(command(p)->flags & kAfCmdEmitting) << "the wait of 0 went on in the first run";
+  for (int i = 1; i <= 4; ++i) {
+    helpers()[10] = SgV3d{float(i), 0, 0};
+    frame(p);
+    EXPECT_EQ(trail(p)->count, std::min(i, 2));
+    EXPECT_EQ(effAfterRing(trail(p), trail(p)->pointA, 0)->x, float(i));
+    if (i >= 2) {
+      EXPECT_EQ(effAfterRing(trail(p), trail(p)->pointA, 1)->x, float(i - 1));
+    }
+  }
+  EXPECT_TRUE(asserts().empty());
+}
+
+TEST_F(AfPackTest, ArcLengthLookupPlacesSamplesBySegmentLength) {
+  Image image;
+  image.trails[0].stream = Stream().emit_on().world().wait(1000).end();
+  AfPack* p = create(image);
+  ASSERT_NE(p, nullptr);
+  EffAfterTrail* t = trail(p);
+  int32_t s = -1;
+  float c = -1;
+  effAfterSectionFraction(t, 0.5f, &s, &c);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(c, 0.0f) << "fewer than two sections";
+  // Sections at x = 0, 1, 4 (newest last): segment 0 (ages 0-1) is 3 long, segment 1 is 1 long.
+  for (float x : {0.0f, 1.0f, 4.0f}) {
+    const SgV3d a{x, 0, 0}, b{x, 1, 0};
+    effAfterQueuePush(t, &a, &b);
+  }
+  effAfterSectionFraction(t, 0.375f, &s, &c);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(c, qzpc_ee_div(0.375f, 0.75f));
+  effAfterSectionFraction(t, 0.875f, &s, &c);
+  EXPECT_EQ(s, 1);
+  EXPECT_EQ(c, qzpc_ee_div(qzpc_ee_sub(0.875f, 0.75f), qzpc_ee_sub(1.0f, 0.75f)));
+  // Rounding that leaves the last sum at x: the oldest section, with assertion 129.
+  effAfterSectionFraction(t, 1.0f, &s, &c);
+  EXPECT_EQ(s, 1);
+  EXPECT_EQ(c, 1.0f);
+  const std::vector<std::pair<std::string, int>> expected = {{"eff_after", 129}};
+  EXPECT_EQ(asserts(), expected);
+  // When nothing moved, every sample lands on the newest section.
+  AfPackReleaseByOwner(kOwner);
+  p = create(image);
+  for (int i = 0; i < 3; ++i) frame(p);
+  effAfterSectionFraction(trail(p), 0.7f, &s, &c);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(c, 0.0f);
+}
+
+TEST_F(AfPackTest, ABandSeenAlongItsDirectionHasNoWidth) {
+  Image image;
+  image.trails[0].type = 2, image.trails[0].segments = 2, image.trails[0].parameter = 2.0f;
+  image.shapes[0].w[7] = image.shapes[0].w[8] = image.shapes[0].w[9] = image.shapes[0].w[10] = 0.0f;
+  image.trails[0].stream = Stream().emit_on().world().wait(1000).end();
+  // Without a main camera the eye is the origin: a path along z is seen end on.
+  for (const bool end_on : {true, false}) {
+    AfPack* p = create(image);
+    ASSERT_NE(p, nullptr);
+    for (float z : {1.0f, 2.0f, 3.0f}) {
+      helpers()[10] = end_on ? SgV3d{0, 0, z} : SgV3d{z, 0, 4};
+      helpers()[11] = helpers()[10];
+      helpers()[11].y = 1;
+      frame(p);
+    }
+    SgpGeometry* g = geometry(p);
+    const SgV3d* v = positions(g);
+    for (int row = 0; row < 4; ++row) {
+      const SgV3d& e0 = v[3 * row];
+      const SgV3d& e1 = v[3 * row + 1];
+      const float width = (e0.x - e1.x) * (e0.x - e1.x) + (e0.y - e1.y) * (e0.y - e1.y) + (e0.z - e1.z) * (e0.z - e1.z);
+      if (end_on) {
+        EXPECT_EQ(width, 0.0f) << "row " << row;
+      } else {
+        EXPECT_GT(width, 0.0f) << "row " << row;
+        EXPECT_LE(width, 4.0f) << "row " << row;
+      }
+    }
+    AfPackReleaseByOwner(kOwner);
+  }
+}
+
+TEST_F(AfPackTest, Type0And2ColoursTakeTheirPairsAtTheirPositions) {
+  for (const uint16_t type : {uint16_t(0), uint16_t(2)}) {
+    Image image;
+    image.trails[0].type = type, image.trails[0].segments = 3;
+    const auto& col = image.materials[0].colour;
+    AfPack* p = create(image);
+    ASSERT_NE(p, nullptr);
+    frame(p);
+    const auto* c = qz_guest_ptr<uint8_t>(geometry(p)->preLitLum);
+    struct At {
+      int vertex, pair;
+      float t;
+    };
+    std::vector<At> want;
+    if (type == 0) {
+      const float x1 = qzpc_ee_div(0.5f, 2.0f), x2 = qzpc_ee_div(1.5f, 2.0f);
+      want = {{0, 0, 0.0f}, {2, 0, x1}, {4, 0, x2}, {6, 0, 1.0f}, {1, 1, 0.0f}, {3, 1, 0.5f}, {5, 1, 1.0f}};
+    } else {
+      const float d = 3.5f, u0 = qzpc_ee_div(0.5f, d);
+      want = {{0, 1, 0.0f}, {1, 1, 0.0f}, {2, 0, 0.0f}, {3, 1, u0}, {4, 1, u0}, {12, 1, 1.0f}, {14, 0, 1.0f}};
+    }
+    for (const At& w : want)
+      for (int ch = 0; ch < 4; ++ch)
+        EXPECT_EQ(c[4 * w.vertex + ch], channel(w.t, col[2 * w.pair][ch], col[2 * w.pair + 1][ch]))
+            << "type " << type << " vertex " << w.vertex << " channel " << ch;
+    EXPECT_TRUE(trail(p)->flags & kAfTrailColoursValid);
+    AfPackReleaseByOwner(kOwner);
+  }
+}
+
+}  // namespace
