@@ -20,10 +20,6 @@ namespace {
 
 using namespace sgtest;
 
-void* no_pipeline(void* pipeline, void*, int32_t) { return pipeline; }
-void* no_default() { return nullptr; }
-void* no_world(const SgpAtomic*) { return nullptr; }
-int32_t no_native(SgpGeometry*) { return 1; }
 // Helpers 0 to 3 exist and move a little each call; others do not.
 int32_t helper(uint32_t, uint16_t id, SgMatrix* out) {
   static float t = 0.0f;
@@ -43,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset_object_registries();
   SgAtomicServices& services = sg_atomic_services();
   const SgAtomicServices saved = services;
-  services = SgAtomicServices{no_pipeline, no_default, no_world, no_native};
+  services = quiet_atomic_services();
   if (!open_clump_objects()) abort();
   AfPackUseHelperLookup(helper);
   datSetFlag(kAfPackOffFlag, 0);

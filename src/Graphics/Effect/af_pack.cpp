@@ -247,7 +247,7 @@ GuestAddress AfPackCreateInstance(GuestAddress resource) {
     material_of(p, int32_t(i)) = material;
     auto* mdef = qz_guest_ptr<AfPackMaterialDef>(def->material);
     GuestAddress geometry = 0;
-    if (material) {
+    if (material && trail->pointA) {
       auto* mat = qz_guest_ptr<SgpMaterial>(material);
       if (mdef->flags & 1) qzsg_SgpMaterialSetTexture(mat, mdef->texture ? qz_g2h(mdef->texture) : nullptr);
       const uint8_t white[4] = {255, 255, 255, 254};
@@ -322,6 +322,16 @@ const SgMatrix* owner_matrix(GuestAddress owner) {
 
 int32_t helper_matrix(uint32_t model, uint16_t helper, SgMatrix* out) {
   return sHelperLookup ? sHelperLookup(model, helper, out) : mdlGetHelperMatrix(model, helper, out);
+}
+
+// A released pack is served every frame; another only when asked, the request consumed.
+void serve(AfPack* p, uint32_t request, void (*work)(AfPack*)) {
+  if (p->flags & kAfPackReleased) {
+    work(p);
+  } else if (p->flags & request) {
+    work(p);
+    p->flags &= ~request;
+  }
 }
 
 }  // namespace
@@ -493,15 +503,8 @@ KwlnTask* AfPackCreateAfterEffectRenderTask() {
 }
 
 void AfPackRunPacks() {
-  for (GuestAddress a = qz_guest_read32(kAfPackFirst); a; a = pack_at(a)->next) {
-    AfPack* p = pack_at(a);
-    if (p->flags & kAfPackReleased) {
-      AfPackUpdate(p);
-    } else if (p->flags & kAfPackRefreshed) {
-      AfPackUpdate(p);
-      p->flags &= ~kAfPackRefreshed;
-    }
-  }
+  for (GuestAddress a = qz_guest_read32(kAfPackFirst); a; a = pack_at(a)->next)
+    serve(pack_at(a), kAfPackRefreshed, AfPackUpdate);
   for (GuestAddress a = qz_guest_read32(kAfPackFirst); a;) {
     const GuestAddress next = pack_at(a)->next;
     AfPack* p = pack_at(a);
@@ -512,15 +515,8 @@ void AfPackRunPacks() {
   }
   void* camera = kwlnGetMainCamera();
   const bool begun = camera && qzsg_SgCameraBeginUpdate(camera);
-  for (GuestAddress a = qz_guest_read32(kAfPackFirst); a; a = pack_at(a)->next) {
-    AfPack* p = pack_at(a);
-    if (p->flags & kAfPackReleased) {
-      AfPackDraw(p);
-    } else if (p->flags & kAfPackDrawWanted) {
-      AfPackDraw(p);
-      p->flags &= ~kAfPackDrawWanted;
-    }
-  }
+  for (GuestAddress a = qz_guest_read32(kAfPackFirst); a; a = pack_at(a)->next)
+    serve(pack_at(a), kAfPackDrawWanted, AfPackDraw);
   if (begun) qzsg_SgCameraEndUpdate(camera);
 }
 
