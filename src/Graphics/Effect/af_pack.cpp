@@ -219,9 +219,12 @@ void destroy_objects(AfPack* p, int32_t trails) {
   for (int32_t i = 0; i < trails; ++i) {
     effAfterDestroyTrail(trail_of(p, i));
     if (const GuestAddress atomic = atomic_of(p, i)) {
+      // Departure: the atomic goes before its frame; its destruction unlinks it from the frame,
+      // which the console's order had already freed.
       auto* a = qz_guest_ptr<SgpAtomic>(atomic);
-      if (a->frame) qzsg_SgFrameDestroy(qz_g2h(a->frame));
+      const GuestAddress frame = a->frame;
       qzsg_func_003c02e0(a);
+      if (frame) qzsg_SgFrameDestroy(qz_g2h(frame));
     }
     if (material_of(p, i)) func_00494cc0(material_of(p, i));
   }

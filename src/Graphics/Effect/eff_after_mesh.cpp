@@ -61,6 +61,13 @@ struct Geometry {
     if (uv && v >= 0 && v < vertices) uv[2 * v] = u, uv[2 * v + 1] = w;
   }
   const uint8_t* colour_at(int32_t v) const { return colours + 4 * v; }
+  // Every position, and with `and_colours` every colour, to 0 (a geometry of no vertices has
+  // neither array).
+  void clear(bool and_colours) {
+    if (vertices <= 0) return;
+    if (positions) std::memset(positions, 0, 12 * size_t(vertices));
+    if (and_colours && colours) std::memset(colours, 0, 4 * size_t(vertices));
+  }
   void sphere() {
     auto* morph = qz_guest_ptr<SgpMorphTarget>(g->morphTarget);
     morph->boundingSphere.centre = SgV3d{0.0f, 0.0f, 0.0f};
@@ -354,8 +361,7 @@ GuestAddress effAfterCreateRibbon(EffAfterTrail* t, GuestAddress material) {
 
 void func_001ed8a0(EffAfterTrail*, GuestAddress geometry) {
   Geometry geo(geometry);
-  if (geo.colours) std::memset(geo.colours, 0, 4 * size_t(geo.vertices));
-  std::memset(geo.positions, 0, 12 * size_t(geo.vertices));
+  geo.clear(true);
   geo.sphere();
 }
 
@@ -366,7 +372,7 @@ void effAfterRebuildTrailMesh(EffAfterTrail* t, const GuestAddress* geometry) {
   if (!(t->flags & kAfTrailColoursValid) || (t->flags & kAfTrailFading)) write_colours(t, geo);
   const int32_t k = segments_of(t);
   if (t->count < 2) {
-    std::memset(geo.positions, 0, 12 * size_t(geo.vertices));
+    geo.clear(false);
   } else if (t->type == 0) {
     write_type0_positions(t, geo, k);
   } else if (t->type == 1 || t->type == 2) {
