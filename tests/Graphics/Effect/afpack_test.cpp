@@ -380,7 +380,7 @@ TEST_F(AfPackTest, RibbonLayoutsHaveTheirVertexAndTriangleCounts) {
     uint16_t type, k;
     int vertices, triangles;
   };
-  for (const Case& c : {Case{0, 2, 5, 3}, Case{0, 5, 11, 9}, Case{1, 1, 9, 8}, Case{1, 4, 18, 20}, Case{2, 3, 15, 16}}) {
+  for (const Case& c : {Case{0, 2, 5, 3}, Case{0, 5, 11, 9}, Case{1, 1, 9, 8}, Case{1, 4, 18, 20}, Case{2, 3, 15, 16}, Case{3, 4, 0, 0}}) {
     Image image;
     image.trails[0].type = c.type, image.trails[0].segments = c.k;
     AfPack* p = create(image);
@@ -393,7 +393,7 @@ TEST_F(AfPackTest, RibbonLayoutsHaveTheirVertexAndTriangleCounts) {
       EXPECT_EQ(tri(g, 1), (std::array<uint16_t, 3>{1, 3, 2}));
       EXPECT_EQ(tri(g, 2), (std::array<uint16_t, 3>{2, 3, 4}));
     }
-    if (c.type != 0) {
+    if (c.type == 1 || c.type == 2) {
       EXPECT_EQ(tri(g, 0), (std::array<uint16_t, 3>{0, 3, 2}));
       EXPECT_EQ(tri(g, 1), (std::array<uint16_t, 3>{2, 4, 1}));
       EXPECT_EQ(tri(g, 5), (std::array<uint16_t, 3>{4, 5, 7}));
