@@ -19,6 +19,7 @@
 #include "afs_builder.h"
 #include "anm_builder.h"
 #include "epl_builder.h"
+#include "afpack_builder.h"
 #include "anm_scenario.h"
 #include "chunk_builder.h"
 #include "clump_builder.h"
@@ -570,6 +571,15 @@ std::string texture_set(const std::vector<uint32_t>& words) {
   src.images.assign(words.size(), std::string(64, '\x33'));
   src.flags = 1;
   const std::vector<uint8_t> v = src.build();
+  return std::string(v.begin(), v.end());
+}
+
+// Inputs of the afpack target: after-image resources of both versions, each ribbon type, and the
+// hostile shapes of the format.
+std::string afpack(const std::function<void(afpack_test::Image&)>& shape) {
+  afpack_test::Image image;
+  shape(image);
+  const std::vector<uint8_t> v = image.bytes();
   return std::string(v.begin(), v.end());
 }
 
@@ -1397,6 +1407,31 @@ void seeds() {
   put("eff_sprite", "track-composite", std::string(1, '\0') + sprite_track(true));
   put("eff_sprite", "texture-set", std::string(1, '\1') + texture_set({1, 2}));
   put("eff_sprite", "texture-set-empty-entries", std::string(1, '\1') + texture_set({0xFFFFFFFFu, 0xFFFFFFFFu}));
+  using afpack_test::Stream;
+  put("afpack", "type1", afpack([](afpack_test::Image&) {}));
+  put("afpack", "v100-two-trails", afpack([](afpack_test::Image& i) {
+    i.version = 100;
+    i.trails.resize(2);
+    i.trails[1].helper_a = 2, i.trails[1].helper_b = 3, i.trails[1].history = 2;
+  }));
+  put("afpack", "type0-world-fade", afpack([](afpack_test::Image& i) {
+    i.trails[0].type = 0, i.trails[0].segments = 2, i.trails[0].helper_a = 0, i.trails[0].helper_b = 1;
+    i.trails[0].stream = Stream().emit_on().world().wait(1).fade_length(3).fade().end();
+  }));
+  put("afpack", "type2-band", afpack([](afpack_test::Image& i) {
+    i.trails[0].type = 2, i.trails[0].helper_a = 1, i.trails[0].helper_b = 2;
+    i.materials[0].flags = 1;
+    i.trails[0].stream = Stream().emit_on().wait(0).clear().hold(0).wait(2).emit_off().end();
+  }));
+  put("afpack", "ends-at-once", afpack([](afpack_test::Image& i) { i.trails[0].stream = Stream().end(); }));
+  put("afpack", "no-trails", afpack([](afpack_test::Image& i) { i.trails.clear(); }));
+  put("afpack", "n-zero", afpack([](afpack_test::Image& i) { i.trails[0].history = 0; }));
+  put("afpack", "k-one-type0", afpack([](afpack_test::Image& i) { i.trails[0].type = 0, i.trails[0].segments = 1; }));
+  put("afpack", "t-17", afpack([](afpack_test::Image& i) { i.trails.resize(17); }));
+  put("afpack", "unmatched-id", afpack([](afpack_test::Image& i) { i.trails[0].shape = 5; }));
+  put("afpack", "version-102", afpack([](afpack_test::Image& i) { i.version = 102; }));
+  put("afpack", "no-end-opcode", afpack([](afpack_test::Image& i) { i.trails[0].stream = Stream().emit_on(); }));
+  put("afpack", "stream-past-image", afpack([](afpack_test::Image& i) { i.trails[0].stored_size = 4000; }));
   put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-matrices", hanim_ext(4, 0x2002, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-hierarchy", hanim_ext(0, 0, 0, {}));

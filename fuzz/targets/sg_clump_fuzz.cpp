@@ -17,16 +17,7 @@
 #include "sg_clump_modules.h"
 #include "sg_test_arena.h"
 
-namespace {
-
 using namespace sgtest;
-
-void* no_pipeline(void* pipeline, void*, int32_t) { return pipeline; }
-void* no_default() { return nullptr; }
-void* no_world(const SgpAtomic*) { return nullptr; }
-int32_t no_native(SgpGeometry*) { return 1; }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   void* globals = fuzz_engine_start(size, false);
@@ -35,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset_object_registries();
   SgAtomicServices& services = sg_atomic_services();
   const SgAtomicServices saved = services;
-  services = SgAtomicServices{no_pipeline, no_default, no_world, no_native};
+  services = quiet_atomic_services();
   if (!open_clump_objects()) abort();
   auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size), 0));
   if (input && size) std::memcpy(input, data, size);

@@ -4,7 +4,14 @@
 #include "Kernel/Kwln/kwln_task.h"
 #include "platform/runtime/bindings.h"
 
-void Q_Assert(const char*, int) {}
+namespace {
+QAssertObserver sAssertObserver = nullptr;
+}
+
+void Q_Assert(const char* sourcePath, int line) {
+  if (sAssertObserver) sAssertObserver(sourcePath, line);
+}
+void Q_AssertObserve(QAssertObserver observer) { sAssertObserver = observer; }
 void Q_Abort(const char*, const char*, int) {}
 
 KwlnTask* zebkInitProcess(const char* name, uint32_t priority, int32_t, int32_t,

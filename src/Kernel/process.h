@@ -9,6 +9,9 @@ struct KwlnTask;
 
 // A check of the caller did not hold: returns at once, no output, no effect.
 void Q_Assert(const char* sourcePath, int line);
+// Seam for tests: an observer told the source and line of every assertion (null: none).
+using QAssertObserver = void (*)(const char* sourcePath, int line);
+void Q_AssertObserve(QAssertObserver observer);
 // A condition the game treats as fatal: returns at once as well; the caller continues.
 void Q_Abort(const char* message, const char* sourcePath, int line);
 

@@ -1,6 +1,10 @@
 // Assertion hooks and the process API.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Kernel/process.h"
 #include "task_fixture.h"
 
@@ -19,6 +23,21 @@ TEST(AssertionHooks, ReportNothingAndReturn) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(after, 2);
+}
+
+// The test seam: an observer hears each assertion's source and line, and only while installed.
+std::vector<std::pair<std::string, int>> g_heard;
+void hear(const char* source, int line) { g_heard.emplace_back(source, line); }
+
+TEST(AssertionHooks, AnObserverHearsSourceAndLine) {
+  g_heard.clear();
+  Q_AssertObserve(hear);
+  Q_Assert("eff_afpack", 802);
+  Q_Assert("eff_after", 129);
+  Q_AssertObserve(nullptr);
+  Q_Assert("eff_after", 1470);
+  const std::vector<std::pair<std::string, int>> expected = {{"eff_afpack", 802}, {"eff_after", 129}};
+  EXPECT_EQ(g_heard, expected);
 }
 
 TEST_F(TaskTest, ProcessApiActsOnKernelTasks) {

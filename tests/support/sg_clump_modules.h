@@ -66,6 +66,14 @@ inline void close_frame_objects() {
   qzsg__sgStreamModuleClose(g, kObjectStreamOffset, 4);
 }
 
+// Atomic services that draw nothing: every pipeline run succeeds, no default pipeline, no world,
+// native instance data freed at once (for fuzz targets and benchmarks with no renderer).
+inline SgAtomicServices quiet_atomic_services() {
+  return SgAtomicServices{[](void* pipeline, void*, int32_t) -> void* { return pipeline; },
+                          []() -> void* { return nullptr; }, [](const SgpAtomic*) -> void* { return nullptr; },
+                          [](SgpGeometry*) -> int32_t { return 1; }};
+}
+
 // The clump extensions on lights and cameras (before those modules open), then every module.
 inline bool open_clump_objects() {
   void* g = qz_g2h(kSgEngineGlobals);

@@ -6,11 +6,9 @@
 #include "Graphics/Effect/mdl_effect.h"
 
 #include "platform/runtime/bindings.h"
-#include "Graphics/Effect/eff_misc.h"
 #include "platform/runtime/trap.h"
 
 void mdlEffectCrossfadeStep(KwlnTask*) { QZPC_PENDING("mdlEffectUpdateCrossfadeTask (a running crossfade)"); }
-void AfPackRunPacks() { QZPC_PENDING("AfPackUpdateAfterEffectRenderTask (packs in the list)"); }
 
 void FUN_0034c390(GuestAddress) { qzpc_trap("FUN_0034c390 (no body yet)", 0x34C390, __builtin_return_address(0)); }
 QZ_NATIVE(0x34C390, FUN_0034c390, "vi");
@@ -21,16 +19,6 @@ QZ_NATIVE(0x34F910, FUN_0034f910, "vii");
 
 void mdlEffectSeqStart(int32_t, int32_t) { QZPC_PENDING("mdlEffectSeqStart"); }
 void mdlEffectSeqStop() { QZPC_PENDING("mdlEffectSeqStop"); }
-
-void* AfPackCreate(const void*, GuestAddress) {
-  QZPC_PENDING("AfPackCreate");
-  return nullptr;
-}
-void AfPackMarkDirty(void*) { QZPC_PENDING("AfPackMarkDirty"); }
-void AfPackRefreshEndpoints(void*) { QZPC_PENDING("AfPackRefreshEndpoints"); }
-void AfPackRelease(void*) { QZPC_PENDING("AfPackRelease"); }
-void AfPackSetColor(void*, uint32_t) { QZPC_PENDING("AfPackSetColor"); }
-void AfPackReleaseByOwner(GuestAddress) { QZPC_PENDING("AfPackReleaseByOwner"); }
 
 // The particle kind's per-tick slots.
 int32_t ParticleAdvanceEmitterAndProject(GuestAddress) { return QZPC_PENDING("ParticleAdvanceEmitterAndProject"); }
@@ -47,3 +35,7 @@ void ParticleSetEmitterRotation(GuestAddress, const float*) { QZPC_PENDING("Part
 QZ_PATCH(0x69BE78, ParticleSetEmitterRotation, "vip");
 void mdlEffectSetScaleAndNotify(GuestAddress, float) { QZPC_PENDING("mdlEffectSetScaleAndNotify"); }
 QZ_PATCH(0x69BE7C, mdlEffectSetScaleAndNotify, "vix");
+void* FUN_0034fd50(void*) {
+  return reinterpret_cast<void*>(uintptr_t(qzpc_trap("FUN_0034fd50 (no body yet)", 0x34FD50, __builtin_return_address(0))));
+}
+QZ_NATIVE(0x34FD50, FUN_0034fd50, "pp");
