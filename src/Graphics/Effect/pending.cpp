@@ -35,7 +35,3 @@ void ParticleSetEmitterRotation(GuestAddress, const float*) { QZPC_PENDING("Part
 QZ_PATCH(0x69BE78, ParticleSetEmitterRotation, "vip");
 void mdlEffectSetScaleAndNotify(GuestAddress, float) { QZPC_PENDING("mdlEffectSetScaleAndNotify"); }
 QZ_PATCH(0x69BE7C, mdlEffectSetScaleAndNotify, "vix");
-void* FUN_0034fd50(void*) {
-  return reinterpret_cast<void*>(uintptr_t(qzpc_trap("FUN_0034fd50 (no body yet)", 0x34FD50, __builtin_return_address(0))));
-}
-QZ_NATIVE(0x34FD50, FUN_0034fd50, "pp");
