@@ -162,8 +162,6 @@ constexpr uint32_t kAfPackStarted = 1, kAfPackRefreshed = 2, kAfPackDrawWanted =
 // The event flag that turns after-images off.
 constexpr int32_t kAfPackOffFlag = 5120;
 
-// Creation with the image's extent known: 0 for an image outside the format (see the source).
-void* AfPackCreateSized(const void* image, uint32_t size, GuestAddress owner);
 void AfPackReleaseByOwner(GuestAddress owner);
 bool AfPackIsActive(const void* pack);
 bool AfPackHasEntries(const EffAfterCommandState* state);

@@ -53,6 +53,8 @@ constexpr GuestAddress kEffDegreesToRadians = 0x7CAF14;
 // Seam for tests: the matrix-to-quaternion conversion of the matrix pose (null: the vector-unit one).
 void mdlEffectUseMatrixToQuat(void (*convert)(const float* matrix));
 void* AfPackCreate(const void* data, GuestAddress owner);
+// The same over an image of `size` bytes, read no further.
+void* AfPackCreateSized(const void* image, uint32_t size, GuestAddress owner);
 void AfPackMarkDirty(void* pack);
 void AfPackRefreshEndpoints(void* pack);
 void AfPackRelease(void* pack);

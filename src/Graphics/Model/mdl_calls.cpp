@@ -46,7 +46,7 @@ MdlCalls& mdl_calls() {
                         func_0034fd70,
                         mdlEffectSetMatrixPose,
                         mdlEffectSetPackedColor,
-                        AfPackCreate,
+                        AfPackCreateSized,  // the payload's length bounds the binder's reads
                         AfPackRelease,
                         AfPackRefreshEndpoints,
                         AfPackMarkDirty,

@@ -30,7 +30,7 @@ struct MdlCalls {
   void (*tree_draw)(void* tree, int32_t layer);
   void (*tree_pose)(void* tree, const SgMatrix* matrix);
   void (*tree_colour)(void* tree, const uint8_t* rgba);
-  void* (*pack_create)(const void* data, GuestAddress owner);
+  void* (*pack_create)(const void* data, uint32_t size, GuestAddress owner);
   void (*pack_release)(void* pack);
   void (*pack_refresh)(void* pack);
   void (*pack_dirty)(void* pack);

@@ -203,6 +203,7 @@ GuestAddress mdlCreateSharedWrapper(GuestAddress payload, uint32_t length) {
   if (!b) return 0;  // Mend: a full heap (many large shared chunks) wrote through a null block
   block_at(b)->payload = b + 16;
   block_at(b)->count = 1;
+  block_at(b)->length = length;
   std::memcpy(qz_g2h(b + 16), qz_g2h(payload), length);
   return new_wrapper(b);
 }
@@ -222,7 +223,8 @@ void mdlReleaseSharedWrapper(GuestAddress wrapper) {
 
 GuestAddress mdlSetWrapperValue(GuestAddress wrapper, GuestAddress owner) {
   MdlSharedWrapper* w = wrapper_at(wrapper);
-  w->pack = tree_address(mdl_calls().pack_create(qz_g2h(block_at(w->block)->payload), owner));
+  const MdlSharedBlock* b = block_at(w->block);
+  w->pack = tree_address(mdl_calls().pack_create(qz_g2h(b->payload), b->length, owner));
   return w->pack;
 }
 

@@ -31,7 +31,8 @@ struct MdlSharedWrapper {
 struct MdlSharedBlock {
   GuestAddress payload;
   int32_t count;
-  uint32_t unwritten[2];
+  uint32_t length;  // the payload's bytes (a word the console leaves unwritten): bounds the pack's reads
+  uint32_t unwritten;
 };
 static_assert(sizeof(MdlSharedWrapper) == 8 && sizeof(MdlSharedBlock) == 16);
 

@@ -283,8 +283,8 @@ TEST_F(EffectLists, SharedWrappersShareTheBlockAndReleaseTheirPacks) {
   static std::vector<std::string> calls;
   calls.clear();
   MdlCalls& c = mdl_calls();
-  c.pack_create = [](const void* data, GuestAddress owner) -> void* {
-    calls.push_back("create " + std::to_string(qz_h2g(data)) + " " + std::to_string(owner));
+  c.pack_create = [](const void* data, uint32_t size, GuestAddress owner) -> void* {
+    calls.push_back("create " + std::to_string(qz_h2g(data)) + " " + std::to_string(size) + " " + std::to_string(owner));
     return qz_g2h(block(8));
   };
   c.pack_release = [](void*) { calls.push_back("release"); };
@@ -314,7 +314,7 @@ TEST_F(EffectLists, SharedWrappersShareTheBlockAndReleaseTheirPacks) {
   mdlAttachmentSetColor(w, 0x80FF00FFu);
   func_0031e210(w);
   mdlReleaseSharedWrapper(w);
-  EXPECT_EQ(calls, (std::vector<std::string>{"create " + std::to_string(b + 16) + " 4660", "refresh", "dirty",
+  EXPECT_EQ(calls, (std::vector<std::string>{"create " + std::to_string(b + 16) + " 3 4660", "refresh", "dirty",
                                              "colour 0x80FF00FF", "hook", "release"}));
   EXPECT_EQ(qz_guest_ptr<MdlSharedBlock>(b)->count, 1);
   mdlReleaseSharedWrapper(w2);
