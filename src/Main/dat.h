@@ -296,8 +296,10 @@ int32_t datSetEquipmentRecord(int32_t owner, int32_t index, const DatEquipEntry*
 
 // ---- The item table file ----
 constexpr GuestAddress kDatItemTableImage = 0x83BB30;
-// The next fixed block starts at 0x875D00: the item table file must fit in between.
-constexpr uint32_t kDatItemTableMaxBytes = 0x875D00 - kDatItemTableImage;
+// The next fixed block (the memory card's icon.sys buffer) starts at 0x846780: the item table
+// file must fit in between.
+constexpr GuestAddress kDatItemTableImageEnd = 0x846780;
+constexpr uint32_t kDatItemTableMaxBytes = kDatItemTableImageEnd - kDatItemTableImage;
 constexpr GuestAddress kDatItemTableRequestWord = 0x7CDFE8;
 constexpr GuestAddress kDatCalendarRecordWords = 0x83AAA0;  // 35 words
 constexpr GuestAddress kDatWeaponTableWord = 0x7CDFE4;

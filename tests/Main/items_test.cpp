@@ -415,14 +415,14 @@ TEST_F(Items, AnItemTableThatDoesNotFitOrWhoseCountsLieIsRefused) {
   load_sample();
   const GuestAddress armour = qz_guest_read32(kDatArmorTableWord);
   const uint32_t first = qz_guest_read32(kDatItemTableImage);
-  // Larger than its place (0x83BB30..0x875D00).
+  // Larger than its place (0x83BB30 up to the memory card's icon.sys buffer at 0x846780).
   item_table::File big;
   big.rows[1].assign((kDatItemTableMaxBytes / 16) * 16, '\0');
   std::string file = item_table::build(big);
-  ASSERT_GT(file.size(), 238032u);
-  const uint8_t after = *qz_guest_ptr<uint8_t>(0x875D00);
+  ASSERT_GT(file.size(), 0x846780u - 0x83BB30u);
+  const uint8_t after = *qz_guest_ptr<uint8_t>(0x846780);
   EXPECT_FALSE(datInstallItemTblFile(file.data(), static_cast<uint32_t>(file.size())));
-  EXPECT_EQ(*qz_guest_ptr<uint8_t>(0x875D00), after);
+  EXPECT_EQ(*qz_guest_ptr<uint8_t>(0x846780), after);
   // Row counts that run past the file (a huge count, and one short of the calendar records).
   for (int64_t count : {int64_t{0xFFFFFFFF}, int64_t{5}}) {
     item_table::File liar = sample_file();
