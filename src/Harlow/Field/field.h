@@ -255,7 +255,6 @@ void Q_FldUnit_SuspendAllThink();
 void Q_FldUnit_DestroyAllUnits();
 GuestAddress Q_FldEvent_RequestTableData(int32_t major, int32_t minor);
 int32_t Q_FldEvent_IsTableInstalled(GuestAddress request);
-void Q_FldEvent_RebuildGrid();
 KwlnTask* Q_FldUnit_CreatePatrolReaderTask(KwlnTask* parent);
 KwlnTask* Q_FldEvent_CreateTasks(KwlnTask* parent);
 KwlnTask* Q_VPad_CreateTask(KwlnTask* parent);
