@@ -47,7 +47,6 @@ void Q_Fldrc_EnsureMaterialColorBackup(GuestAddress) { QZPC_PENDING("Q_Fldrc_Ens
 uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
 uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
 
-int32_t Q_FldUnit_SetupPcUnits() { return QZPC_PENDING("Q_FldUnit_SetupPcUnits"); }
 int32_t Q_FldUnit_GetHeroPosition(float*) { return QZPC_PENDING("Q_FldUnit_GetHeroPosition"); }
 void Q_FldUnit_SuspendAllThink() { QZPC_PENDING("Q_FldUnit_SuspendAllThink"); }
 void Q_FldUnit_DestroyAllUnits() { QZPC_PENDING("Q_FldUnit_DestroyAllUnits"); }
@@ -148,3 +147,9 @@ KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask*, int32_t, uint32_t) {
   QZPC_PENDING("Q_Support_CreateFieldIconDrawTask");
   return nullptr;
 }
+KwlnTask* Q_FldFrame_CreateCollisMoverTask(KwlnTask*, GuestAddress) {
+  QZPC_PENDING("Q_FldFrame_CreateCollisMoverTask");
+  return nullptr;
+}
+int32_t Q_FldDungeon_GetFloorEffect() { return QZPC_PENDING("Q_FldDungeon_GetFloorEffect"); }
+int32_t Q_Support_GetIdleAnimId(int32_t) { return QZPC_PENDING("Q_Support_GetIdleAnimId"); }

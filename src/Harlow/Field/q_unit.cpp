@@ -10,6 +10,11 @@
 #include "Harlow/Field/q_unit_calls.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/h_cdvd.h"
+#include "Kernel/process.h"
+#include "Harlow/Field/fld_collision.h"
+#include "Harlow/Field/fld_unit_calls.h"
+#include "Harlow/Field/q_scene.h"
+#include "platform/runtime/ee_float.h"
 #include "Scene/mt_scene.h"
 #include "sg/sg_math.h"
 #include "sg/sg_memory.h"
@@ -147,6 +152,146 @@ void fade_party(int32_t target) {
     KwlnTask* t = calls.create_rmd_fade(row->model, target);
     row->fadeTask = t ? qz_h2g(t) : 0;
   }
+}
+
+constexpr float kHeroRadius = 60.0f, kMemberRadius = 35.0f;
+constexpr uint32_t kControllerGroundSnap = 0x40000000u;
+constexpr int32_t kAnimDown = 21;
+constexpr float kDownFramesLeft = 10.0f;
+constexpr int32_t kFloorEffectSeparated = 4;
+constexpr uint32_t kMarkerPos = 256, kMarkerYaw = 268, kMarkerNext = 248;
+
+KwlnTask* controller_of(const FldUnit* row) {
+  const GuestAddress t = row->sceneRes ? res_word(qz_guest_ptr<SceneRes>(row->sceneRes), scene_res::kCharCtlTask) : 0;
+  return t ? qz_guest_ptr<KwlnTask>(t) : nullptr;
+}
+
+bool random_floor() { return fld_unit_calls().is_random_dungeon_floor() != 0; }
+
+SgV3d v_add(SgV3d a, SgV3d b) { return {qzpc_ee_add(a.x, b.x), qzpc_ee_add(a.y, b.y), qzpc_ee_add(a.z, b.z)}; }
+SgV3d v_scale(SgV3d a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+SgV3d unit(SgV3d v) {
+  SgV3d out{};
+  // Mend: a zero vector (a degenerate hero matrix) gives zero, not a division by zero that would
+  // put the followers at non-finite positions.
+  if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) return out;
+  qzsg_SgV3dNormalize(&out, &v);
+  return out;
+}
+SgV3d marker_position(const uint8_t* head) {
+  const float* p = reinterpret_cast<const float*>(head + kMarkerPos);
+  return {p[0], p[1], p[2]};
+}
+
+// The hero's world matrix (identity at the origin while the hero has no model).
+SgMatrix hero_matrix() {
+  SgMatrix m{};
+  m.right.x = m.up.y = m.at.z = 1.0f;
+  if (const FldUnit* hero = fld_party_row(0); hero->model) m = *mdlGetMatrix(qz_g2h(hero->model));
+  return m;
+}
+
+void set_position(KwlnTask* ctl, SgV3d p) {
+  const float v[3] = {p.x, p.y, p.z};
+  Q_FldFrame_CtlSetPosition(ctl, v);
+}
+
+// The per-row tasks and words of a unit coming onto the field: radius, base ring, the follower's
+// mover and think task, "badstat CTL".
+void give_ring(FldUnit* row, int m, KwlnTask* ctl) {
+  const float radius = m == 0 ? kHeroRadius : kMemberRadius;
+  Q_FldFrame_CtlSetSphereCollisRadius(ctl, radius);
+  fld_party_unit_calls().attach_base_ring(row->sceneRes, row->model, Q_FldFrame_CtlGetSphereCollisRadius(ctl));
+}
+void give_tasks(FldUnit* row, int m) {
+  const FldPartyUnitCalls& calls = fld_party_unit_calls();
+  if (m > 0) {
+    KwlnTask* mover = calls.create_mover(row->sceneRes);
+    row->moverTask = mover ? qz_h2g(mover) : 0;
+    KwlnTask* think = calls.create_think(m, qz_h2g(row));
+    row->thinkTask = think ? qz_h2g(think) : 0;
+  }
+  KwlnTask* badstat = Q_FldUnit_CreateBadstatCtlTask(nullptr, row);
+  row->badstatTask = badstat ? qz_h2g(badstat) : 0;
+}
+
+// Loading pass of one row: false while its model, attachments or script still load.
+bool row_loaded(FldUnit* row) {
+  const FldPartyUnitCalls& calls = fld_party_unit_calls();
+  if (!calls.model_ready(row->model)) return false;
+  if (!row->scriptRequest) return true;
+  if (!calls.file_loaded(row->scriptRequest)) return false;
+  const HCdvdRequest* file = qz_guest_ptr<HCdvdRequest>(row->scriptRequest);
+  // Mend: a failed request or allocation gives no script (a copy to address 0 before); the
+  // member still comes onto the field.
+  void* copy = file->data && file->size ? sg_calloc(1, file->size, 0) : nullptr;
+  if (copy) {
+    std::memcpy(copy, qz_g2h(file->data), file->size);
+    row->scriptImage = qz_h2g(copy);
+    row->scriptSize = file->size;
+  }
+  calls.destroy_request(row->scriptRequest);
+  row->scriptRequest = 0;
+  MdlModel* model = qz_guest_ptr<MdlModel>(row->model);
+  for (int k = 0; k < 5; ++k) {
+    const GuestAddress a = model->attach[k].model;
+    if (!a) continue;
+    row->weaponLayers[k] = static_cast<uint16_t>(qz_guest_ptr<MdlModel>(a)->effect_layer);
+    mdlSetEffectLayer(a, 3);
+  }
+  return true;
+}
+
+void place(FldUnit* row, int m, KwlnTask* ctl, const uint8_t* separated) {
+  const FldPartyUnitCalls& calls = fld_party_unit_calls();
+  const float* axis = qz_guest_ptr<float>(kFldTurnAxis);
+  const SgMatrix hero = hero_matrix();
+  const SgV3d right = unit(hero.right), at = unit(hero.at);
+  if (random_floor()) {
+    const FldState* f = fld_state();
+    const int32_t sx = f->floorBytes[0], sz = f->floorBytes[1];
+    const FldDungeonCell* cell = fld_dungeon_cell(sx, sz);
+    const uint8_t turn = cell ? cell->turn : 0;
+    Q_FldFrame_CtlRotate(ctl, axis, static_cast<float>(((turn & 3) ^ 2) * 90));
+    const SgV3d start = {800.0f * static_cast<float>(sx), 2.0f, 800.0f * static_cast<float>(sz)};
+    if (m == 0) {
+      set_position(ctl, start);
+    } else if (calls.floor_effect() == kFloorEffectSeparated) {
+      set_position(ctl, marker_position(separated + 272 * (m - 1)));
+    } else {
+      const SgV3d offsets[4] = {{}, v_scale(right, 120.0f), v_scale(right, -120.0f), v_scale(at, -150.0f)};
+      set_position(ctl, v_add(hero.pos, offsets[m]));
+    }
+    return;
+  }
+  if (row->marker) {
+    const uint8_t* marker = qz_guest_ptr<uint8_t>(row->marker);
+    Q_FldFrame_CtlRotate(ctl, axis, *reinterpret_cast<const float*>(marker + kMarkerYaw));
+    if (m == 0) {
+      set_position(ctl, marker_position(marker));
+    } else {
+      const SgV3d offsets[4] = {{},
+                                v_add(v_scale(right, 90.0f), v_scale(at, -70.0f)),
+                                v_add(v_scale(right, -90.0f), v_scale(at, -70.0f)),
+                                v_scale(at, -150.0f)};
+      set_position(ctl, v_add(hero_matrix().pos, offsets[m]));
+    }
+    if (calls.genus_defeated(row->genus)) {
+      calls.anim_set(row->model, kAnimDown, 0);
+      calls.anim_set_time(row->model, qzpc_ee_sub(calls.anim_duration(row->model, kAnimDown), kDownFramesLeft));
+      return;
+    }
+  } else {
+    set_position(ctl, *qz_guest_ptr<SgV3d>(kFldDefaultPosition));
+    qzsg_SgMatrixUpdate(mdlGetMatrix(qz_g2h(row->model)));
+  }
+  calls.anim_set(row->model, calls.idle_anim(row->charId), 1);
+}
+
+int separated_count() {
+  int n = 0;
+  for (int p = 0; p < 3; ++p) n += fld_party_unit_calls().party_id(p) > 0;
+  return n;
 }
 
 }  // namespace
@@ -319,4 +464,118 @@ void Q_FldUnit_ReleaseSceneRes(FldUnit* row, int32_t freeModel) {
 
 void Q_FldUnit_ReleasePcSceneRes(int32_t includeHero) {
   for (int m = includeHero ? 0 : 1; m < kFldPartyRowCount; ++m) Q_FldUnit_ReleaseSceneRes(fld_party_row(m), 0);
+}
+
+// ---- Set-up and restore ----
+
+void Q_FldUnit_PickPartySpawnMarkers(uint8_t* slots, int32_t count) {
+  std::memset(slots, 0, 3 * 272);
+  if (!random_floor() || count <= 0) return;
+  // Mend: three slots; a larger count fills those three.
+  if (count > 3) count = 3;
+  int32_t markers = 0;
+  for (SceneRes* r = MT_Scene_GetResListHead(kResFldPosFirst + 1); r;) {
+    ++markers;
+    const GuestAddress next = res_word(r, kMarkerNext);
+    r = next ? qz_guest_ptr<SceneRes>(next) : nullptr;
+  }
+  if (markers < count) Q_Assert("q_unit", 1549);
+  const SgV3d hero = hero_matrix().pos;
+  for (int i = 0; i < count; ++i) {
+    float best = 1.1754944e-38f;
+    for (SceneRes* r = MT_Scene_GetResListHead(kResFldPosFirst + 1); r;) {
+      const uint8_t* head = reinterpret_cast<const uint8_t*>(r);
+      const SgV3d p = marker_position(head);
+      SgV3d d = {qzpc_ee_sub(p.x, hero.x), qzpc_ee_sub(p.y, hero.y), qzpc_ee_sub(p.z, hero.z)};
+      float score = qzsg_SgV3dLength(&d);
+      for (int j = 0; j < i; ++j) {
+        const SgV3d q = marker_position(slots + 272 * j);
+        d = {qzpc_ee_sub(q.x, p.x), qzpc_ee_sub(q.y, p.y), qzpc_ee_sub(q.z, p.z)};
+        score = qzpc_ee_add(score, qzsg_SgV3dLength(&d));
+      }
+      if (score > best) {
+        std::memcpy(slots + 272 * i, head, 272);
+        best = score;
+      }
+      const GuestAddress next = res_word(r, kMarkerNext);
+      r = next ? qz_guest_ptr<SceneRes>(next) : nullptr;
+    }
+  }
+}
+
+int32_t Q_FldUnit_SetupPcUnits() {
+  const FldPartyUnitCalls& calls = fld_party_unit_calls();
+  for (int m = 0; m < kFldPartyRowCount; ++m) {
+    FldUnit* row = fld_party_row(m);
+    if (row->genus && !row->sceneRes && !row_loaded(row)) return 0;
+  }
+  uint8_t separated[3 * 272] = {};
+  bool picked = false;
+  const bool inn = current_field().is(14, 5);
+  for (int m = 0; m < kFldPartyRowCount; ++m) {
+    FldUnit* row = fld_party_row(m);
+    if (!row->genus || row->sceneRes) continue;
+    // The separated markers are picked once the hero stands on the start point.
+    if (m > 0 && !picked && random_floor() && calls.floor_effect() == kFloorEffectSeparated) {
+      Q_FldUnit_PickPartySpawnMarkers(separated, separated_count());
+      picked = true;
+    }
+    row->sceneRes = calls.create_char_res(static_cast<uint32_t>(m), inn ? 0 : 1, row->model);
+    if (!row->sceneRes) continue;  // no resource: the unit cannot stand on the field
+    KwlnTask* ctl = controller_of(row);
+    give_ring(row, m, ctl);
+    place(row, m, ctl, separated);
+    give_tasks(row, m);
+    qzsg_SgMatrixUpdate(mdlGetMatrix(qz_g2h(row->model)));
+    SceneDraw_SetResVisibleChecked(res_id_of(row->sceneRes), 1);
+    Q_FldFrame_CtlSetFlags(ctl, kControllerGroundSnap);
+  }
+  calls.set_formation(inn || random_floor() ? 0 : 1);
+  if (calls.floor_effect() == kFloorEffectSeparated) calls.pause_followers();
+  return 1;
+}
+
+void Q_FldUnit_RestorePcUnits(int32_t includeHero) {
+  const FldPartyUnitCalls& calls = fld_party_unit_calls();
+  for (int m = includeHero ? 0 : 1; m < kFldPartyRowCount; ++m) {
+    FldUnit* row = fld_party_row(m);
+    if (!row->genus) continue;
+    row->sceneRes = calls.create_char_res(static_cast<uint32_t>(m), 1, row->model);
+    if (!row->sceneRes) continue;
+    SgMatrix* matrix = mdlGetMatrix(qz_g2h(row->model));
+    std::memcpy(matrix, row->savedMatrix, sizeof row->savedMatrix);
+    qzsg_SgMatrixUpdate(matrix);
+    KwlnTask* ctl = controller_of(row);
+    SceneDraw_SetResVisibleChecked(res_id_of(row->sceneRes), 1);
+    Q_FldFrame_CtlSetFlags(ctl, kControllerGroundSnap);
+    Q_FldFrame_UpdateCollisGrid(ctl);
+    give_ring(row, m, ctl);
+    if (!calls.genus_defeated(row->genus)) calls.anim_set(row->model, calls.idle_anim(row->charId), 1);
+    give_tasks(row, m);
+    if (m == 0) {
+      KwlnTask* icon = calls.create_field_icon();
+      row->iconTask = icon ? qz_h2g(icon) : 0;
+    }
+  }
+  calls.set_formation(random_floor() ? 0 : 1);
+}
+
+void Q_FldUnit_SetPcShadowsPaused(int32_t paused) {
+  for (int m = 0; m < kFldPartyRowCount; ++m) {
+    const FldUnit* row = fld_party_row(m);
+    if (on_field(row))
+      fld_party_unit_calls().shadow_paused(res_word(qz_guest_ptr<SceneRes>(row->sceneRes), scene_res::kCharShadowTask),
+                                           paused);
+  }
+}
+
+void Q_FldUnit_ApplyPcWeaponAnims() {
+  for (int m = 0; m < kFldPartyRowCount; ++m) {
+    const FldUnit* row = fld_party_row(m);
+    if (!on_field(row) || !row->model) continue;
+    const MdlModel* model = qz_guest_ptr<MdlModel>(row->model);
+    for (int k = 0; k < 5; ++k)
+      if (const GuestAddress a = model->attach[k].model)
+        mdlSetEffectLayer(a, static_cast<int16_t>(row->weaponLayers[k]));
+  }
 }

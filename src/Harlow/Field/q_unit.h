@@ -66,3 +66,7 @@ int32_t func_001d1a90();
 void Q_FldUnit_ReleaseSceneRes(FldUnit* row, int32_t freeModel);
 void Q_FldUnit_ReleasePcSceneRes(int32_t includeHero);
 void Q_FldUnit_RestorePcUnits(int32_t includeHero);
+// Fills three 272-byte marker slots with type-15 markers far from the hero and from each other.
+void Q_FldUnit_PickPartySpawnMarkers(uint8_t* slots, int32_t count);
+void Q_FldUnit_SetPcShadowsPaused(int32_t paused);
+void Q_FldUnit_ApplyPcWeaponAnims();

@@ -7,18 +7,35 @@
 #include "Graphics/Model/mdl_control.h"
 #include "Graphics/Model/mdl_file.h"
 #include "Graphics/Model/mdl_manager.h"
+#include "Graphics/Model/mdl_hierarchy.h"
+#include "Graphics/Model/mdl_model.h"
+#include "Harlow/Field/q_data.h"
 #include "Harlow/Field/q_scene.h"
+#include "Harlow/Field/q_shadow.h"
 #include "Kernel/h_cdvd.h"
 #include "Harlow/Field/q_sequence.h"
 #include "Main/Battle/Data/datSemblan.h"
 #include "Main/dat.h"
 #include "Scene/mt_scene.h"
+#include "sg/sg_frame.h"
 
 namespace {
 
 constexpr uint32_t kFldIconPriority = 4207;
 
 void* host(GuestAddress a) { return a ? qz_g2h(a) : nullptr; }
+
+void attach_base_ring(GuestAddress sceneRes, GuestAddress model, float radius) {
+  const GuestAddress base = qz_guest_read32(kFldBaseModel);
+  const GuestAddress ring = base ? mdlClone(base) : 0;
+  res_word(qz_guest_ptr<SceneRes>(sceneRes), scene_res::kCharAttached) = ring;
+  if (!ring) return;
+  const float scale[3] = {radius, radius, radius};
+  mdlScale(qz_g2h(ring), scale, 2);
+  if (void* parent = mdlGetClumpFrame(host(model)))
+    qzsg_SgFrameAddChild(static_cast<SgFrame*>(parent), static_cast<SgFrame*>(mdlGetClumpFrame(qz_g2h(ring))));
+  mdlUpdate(qz_g2h(ring));
+}
 
 const FldPartyUnitCalls kDefaultCalls = {
     datGetPartyId,
@@ -59,6 +76,29 @@ const FldPartyUnitCalls kDefaultCalls = {
     },
     [](GuestAddress request) { return H_Cdvd_IsFileLoaded(qz_guest_ptr<HCdvdRequest>(request)); },
     [](GuestAddress request) { H_Cdvd_Destroy(qz_guest_ptr<HCdvdRequest>(request)); },
+    [](GuestAddress model) {
+      if (!mdlStreamRead(model)) return 0;
+      for (uint16_t k = 0; k < 5; ++k)
+        if (!mdl00319770(qz_guest_ptr<MdlModel>(model), k)) return 0;
+      return 1;
+    },
+    [](uint32_t index, int32_t shadow, GuestAddress model) -> GuestAddress {
+      SceneRes* r = MT_Scene_GetRes(MT_Scene_CreateResModelChar(index, shadow, host(model)));
+      return r ? qz_h2g(r) : 0;
+    },
+    attach_base_ring,
+    [](GuestAddress model, int32_t motion, int32_t loop) { mdlAnimSet(host(model), 0, motion, 0, loop); },
+    [](GuestAddress model, int32_t motion) { return mdlAnimGetDurationInFrameById(host(model), 0, motion); },
+    [](GuestAddress model, float time) { mdlAnim00318770(host(model), 0, time); },
+    Q_Support_GetIdleAnimId,
+    [](GuestAddress sceneRes) { return Q_FldFrame_CreateCollisMoverTask(nullptr, sceneRes); },
+    [](int32_t member, GuestAddress row) { return W_Misc_CreateNpcThinkProcTask(nullptr, member, row); },
+    func_00434f60,
+    [] { W_Misc_SetFollowersPausedExcept(0, 1); },
+    Q_FldDungeon_GetFloorEffect,
+    [](GuestAddress shadowTask, int32_t paused) {
+      if (shadowTask) Q_FldShadow_SetRenderTexPaused(qz_guest_ptr<KwlnTask>(shadowTask), paused);
+    },
 };
 
 const FldPartyUnitCalls* sCalls = &kDefaultCalls;

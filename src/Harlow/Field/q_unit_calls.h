@@ -55,6 +55,23 @@ struct FldPartyUnitCalls {
   GuestAddress (*request_file)(const char* path);
   int32_t (*file_loaded)(GuestAddress request);
   void (*destroy_request)(GuestAddress request);
+  // Set-up on the field: 1 when the model and its five attachment slots have loaded.
+  int32_t (*model_ready)(GuestAddress model);
+  // The character scene resource of party index m for the model (its record, 0 when none).
+  GuestAddress (*create_char_res)(uint32_t index, int32_t shadow, GuestAddress model);
+  // The base ring: a clone of the field base model at the resource's byte 488, scaled by the
+  // radius and linked under the unit model's frame.
+  void (*attach_base_ring)(GuestAddress sceneRes, GuestAddress model, float radius);
+  void (*anim_set)(GuestAddress model, int32_t motion, int32_t loop);
+  float (*anim_duration)(GuestAddress model, int32_t motion);
+  void (*anim_set_time)(GuestAddress model, float time);
+  int32_t (*idle_anim)(int32_t character);
+  KwlnTask* (*create_mover)(GuestAddress sceneRes);
+  KwlnTask* (*create_think)(int32_t member, GuestAddress row);
+  void (*set_formation)(int32_t kind);  // func_00434f60
+  void (*pause_followers)();            // W_Misc_SetFollowersPausedExcept (0, 1)
+  int32_t (*floor_effect)();
+  void (*shadow_paused)(GuestAddress shadowTask, int32_t paused);
 };
 
 // The calls in force.
@@ -73,5 +90,13 @@ int32_t Q_FldFrame_StartEplSlot(GuestAddress task, const float* position);
 void Q_FldFrame_StopEplSlot(GuestAddress task, int32_t slot);
 void Q_FldFrame_SetEplSlotStatus(GuestAddress task, int32_t slot, int32_t status);
 void Q_FldFrame_SetEplSlotPosition(GuestAddress task, int32_t slot, const float* position);
+// Of the collision mover, the dungeon floor and the party support, not built yet (trap bodies in
+// this folder's pending.cpp), and of the follower think tasks (src/Pennick/pending.cpp).
+KwlnTask* Q_FldFrame_CreateCollisMoverTask(KwlnTask* parent, GuestAddress sceneRes);
+int32_t Q_FldDungeon_GetFloorEffect();
+int32_t Q_Support_GetIdleAnimId(int32_t character);
+KwlnTask* W_Misc_CreateNpcThinkProcTask(KwlnTask* parent, int32_t member, GuestAddress row);
+void func_00434f60(int32_t kind);
+void W_Misc_SetFollowersPausedExcept(int32_t except, int32_t paused);
 // Of the party support, not built yet (a trap body in this folder's pending.cpp).
 KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask* parent, int32_t kind, uint32_t priority);

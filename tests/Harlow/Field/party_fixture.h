@@ -31,6 +31,9 @@ struct PartyAnswers {
   std::vector<std::string> lines;
   std::vector<GuestAddress> destroyedModels, delayFreed;
   std::vector<std::array<float, 3>> slotPositions;
+  std::set<GuestAddress> notReady;
+  int32_t floorEffect = 0;
+  GuestAddress manager = 0;
   GuestAddress (*alloc)(uint32_t n) = nullptr;
 };
 
@@ -124,6 +127,35 @@ inline const FldPartyUnitCalls& party_recording_calls() {
       },
       [](GuestAddress) { return 1; },
       [](GuestAddress) { log_line("destroy_request"); },
+      [](GuestAddress m) { return party().notReady.count(m) ? 0 : 1; },
+      [](uint32_t index, int32_t shadow, GuestAddress model) -> GuestAddress {
+        log_line("char_res " + std::to_string(index) + " " + std::to_string(shadow));
+        const GuestAddress r = plant_scene_res(party().manager, party().alloc(layout::kSceneResRecord), kResModelChar,
+                                               index, 0);
+        qz_guest_write32(r + layout::kResModel, model);
+        KwlnTask* ctl = Q_FldFrame_CreateCtlTask(nullptr, static_cast<int32_t>(kResModelChar << 10 | index), 0, 0.0f);
+        qz_guest_write32(r + layout::kResCharCtl, ctl ? qz_h2g(ctl) : 0);
+        return r;
+      },
+      [](GuestAddress, GuestAddress, float radius) { log_line("ring " + std::to_string(static_cast<int>(radius))); },
+      [](GuestAddress, int32_t motion, int32_t loop) {
+        log_line("anim " + std::to_string(motion) + " " + std::to_string(loop));
+      },
+      [](GuestAddress, int32_t) { return 50.0f; },
+      [](GuestAddress, float t) { log_line("anim_time " + std::to_string(static_cast<int>(t))); },
+      [](int32_t c) { return 100 + c; },
+      [](GuestAddress) {
+        return kwlnTaskCreate(nullptr, "collis mover", 10, [](KwlnTask*) -> GuestAddress { return 0; }, nullptr,
+                              nullptr);
+      },
+      [](int32_t, GuestAddress) {
+        return kwlnTaskCreate(nullptr, "npc think", 10, [](KwlnTask*) -> GuestAddress { return 0; }, nullptr,
+                              nullptr);
+      },
+      [](int32_t kind) { log_line("formation " + std::to_string(kind)); },
+      [] { log_line("pause_followers"); },
+      [] { return party().floorEffect; },
+      [](GuestAddress, int32_t paused) { log_line("shadow_paused " + std::to_string(paused)); },
   };
   return calls;
 }
@@ -134,6 +166,7 @@ class PartyUnits : public FieldUnits {
     FieldUnits::SetUp();
     party() = PartyAnswers{};
     party().alloc = [](uint32_t n) { return zeroed(n); };
+    party().manager = kManager;
     Q_FldUnit_UsePartyCalls(&party_recording_calls());
   }
   void TearDown() override {

@@ -1,8 +1,10 @@
 // The party rows: the field's model rules and the party model cache, creating and destroying the
 // party rows, the release before a battle, the fades and the zero-fill of the field globals.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "Graphics/Model/mdl.h"
 #include "Harlow/Field/field.h"
 #include "party_fixture.h"
 
@@ -64,8 +66,10 @@ TEST_F(PartyRows, ModelRulesFollowTheField) {
   };
   for (const Case& k : cases) {
     const auto alloc = party().alloc;
+    const GuestAddress manager = party().manager;
     party() = PartyAnswers{};
     party().alloc = alloc;
+    party().manager = manager;
     std::memset(qz_g2h(kFldPcModelSlots), 0, 32);
     field(k.major, k.minor);
     k.setup();
@@ -239,6 +243,178 @@ TEST_F(PartyRows, ClearFieldGlobalsZeroesTheBlocksButThePatrolRows) {
   EXPECT_EQ(qz_guest_read32(kFldEnemyCount), 0u);
   EXPECT_EQ(qz_guest_read32(kFldDungeonFloorModel), 0u);
   EXPECT_EQ(*qz_guest_ptr<uint8_t>(kFldPatrolRows), 0xAB);  // the patrol rows are not the field's
+}
+
+class PartySetup : public PartyRows {
+ protected:
+  void SetUp() override {
+    PartyRows::SetUp();
+    const float axis[3] = {0, 1, 0};
+    std::memcpy(qz_g2h(kFldTurnAxis), axis, sizeof axis);
+    const float def[3] = {7, 8, 9};
+    std::memcpy(qz_g2h(kFldDefaultPosition), def, sizeof def);
+    party().partyIds[0] = 3, party().partyIds[1] = 4, party().partyIds[2] = 5;
+  }
+  static int32_t setup() {
+    int32_t r = 0;
+    run([&] { r = Q_FldUnit_SetupPcUnits(); });
+    return r;
+  }
+  static SgV3d pos(int m) { return mdlGetMatrix(qz_g2h(fld_party_row(m)->model))->pos; }
+  static void expect_at(int m, float x, float y, float z) {
+    const SgV3d p = pos(m);
+    EXPECT_EQ(p.x, x) << m;
+    EXPECT_EQ(p.y, y) << m;
+    EXPECT_EQ(p.z, z) << m;
+  }
+};
+
+TEST_F(PartySetup, WaitsForModelsAndCopiesTheScripts) {
+  field(3, 1);
+  create(0);
+  const GuestAddress script = zeroed(16);
+  std::memcpy(qz_g2h(script), "script image 16", 16);
+  auto* request = qz_guest_ptr<HCdvdRequest>(fld_party_row(1)->scriptRequest);
+  request->data = script;
+  request->size = 16;
+  party().notReady.insert(fld_party_row(2)->model);
+  EXPECT_EQ(setup(), 0);
+  EXPECT_EQ(count("char_res"), 0);
+  EXPECT_EQ(std::string(qz_guest_ptr<char>(fld_party_row(1)->scriptImage)), "script image 16");
+  EXPECT_NE(fld_party_row(1)->scriptImage, script);
+  EXPECT_EQ(fld_party_row(1)->scriptSize, 16u);
+  EXPECT_EQ(fld_party_row(1)->scriptRequest, 0u);
+  party().notReady.clear();
+  EXPECT_EQ(setup(), 1);
+  // Member 2's request held no data: no script, on the field all the same.
+  EXPECT_EQ(fld_party_row(2)->scriptImage, 0u);
+  for (int m = 0; m < 4; ++m) EXPECT_NE(fld_party_row(m)->sceneRes, 0u) << m;
+}
+
+TEST_F(PartySetup, FormationAroundTheStartMarker) {
+  plant_marker(kManager, zeroed(layout::kSceneResRecord), kResFldPosFirst, 0, 1000, 5, 2000, 0);
+  field(3, 1);
+  create(0);
+  EXPECT_EQ(setup(), 1);
+  expect_at(0, 1000, 5, 2000);
+  expect_at(1, 1090, 5, 1930);
+  expect_at(2, 910, 5, 1930);
+  expect_at(3, 1000, 5, 1850);
+  EXPECT_TRUE(logged("char_res 0 1"));
+  EXPECT_TRUE(logged("ring 60"));
+  EXPECT_EQ(count("ring 35"), 3);
+  EXPECT_TRUE(logged("anim 101 1"));  // the hero's idle animation, looped
+  EXPECT_TRUE(logged("formation 1"));
+  EXPECT_FALSE(logged("pause_followers"));
+  const FldUnit* hero = fld_party_row(0);
+  EXPECT_EQ(hero->moverTask | hero->thinkTask, 0u);
+  for (int m = 0; m < 4; ++m) {
+    const FldUnit* row = fld_party_row(m);
+    EXPECT_NE(row->badstatTask, 0u) << m;
+    if (m) {
+      EXPECT_NE(row->moverTask, 0u) << m;
+      EXPECT_NE(row->thinkTask, 0u) << m;
+    }
+    const GuestAddress ctl = qz_guest_read32(row->sceneRes + layout::kResCharCtl);
+    EXPECT_TRUE(fld_ctl(qz_guest_ptr<KwlnTask>(ctl))->flags & 0x40000000u) << m;
+  }
+}
+
+TEST_F(PartySetup, DefeatedMemberLiesInTheLastFramesOfTheDownAnimation) {
+  plant_marker(kManager, zeroed(layout::kSceneResRecord), kResFldPosFirst, 0, 0, 0, 0, 0);
+  party().badStatus[3] = 0x80000;
+  field(3, 1);
+  create(0);
+  party().defeated.insert(fld_party_row(1)->genus);
+  EXPECT_EQ(setup(), 1);
+  EXPECT_TRUE(logged("anim 21 0"));
+  EXPECT_TRUE(logged("anim_time 40"));
+  EXPECT_EQ(count("anim 21"), 1);
+}
+
+TEST_F(PartySetup, WithoutAMarkerEveryoneStandsAtTheDefaultPositionFinite) {
+  field(3, 1);
+  create(0);
+  EXPECT_EQ(setup(), 1);
+  for (int m = 0; m < 4; ++m) {
+    expect_at(m, 7, 8, 9);
+    const float* f = reinterpret_cast<const float*>(mdlGetMatrix(qz_g2h(fld_party_row(m)->model)));
+    for (int i = 0; i < 16; ++i)
+      if (i % 4 != 3) {
+        EXPECT_TRUE(std::isfinite(f[i])) << m << " " << i;
+      }
+  }
+}
+
+TEST_F(PartySetup, SeparatedFollowersTakeTheFarthestMarkersAndWaitPaused) {
+  unit_answers().random_floor = 1;
+  party().floorEffect = 4;
+  fld_state()->floorBytes[0] = 1, fld_state()->floorBytes[1] = 1;
+  plant_marker(kManager, zeroed(layout::kSceneResRecord), kResFldPosFirst + 1, 3, 100, 0, 100, 0);
+  plant_marker(kManager, zeroed(layout::kSceneResRecord), kResFldPosFirst + 1, 2, 0, 0, -5000, 0);
+  plant_marker(kManager, zeroed(layout::kSceneResRecord), kResFldPosFirst + 1, 1, 5000, 0, 0, 0);
+  plant_marker(kManager, zeroed(layout::kSceneResRecord), kResFldPosFirst + 1, 0, 0, 0, 100, 0);
+  field(21, 0);
+  create(0);
+  EXPECT_EQ(setup(), 1);
+  expect_at(0, 800, 2, 800);
+  expect_at(1, 0, 0, -5000);  // farthest from the hero
+  expect_at(2, 5000, 0, 0);   // then the largest sum with the first
+  expect_at(3, 0, 0, -5000);  // a marker may serve twice
+  EXPECT_TRUE(logged("pause_followers"));
+  EXPECT_TRUE(logged("formation 0"));
+  EXPECT_FALSE(logged("anim 101 1"));  // no animation is started on random floors
+}
+
+TEST_F(PartySetup, RandomFloorFormationBehindTheStartPoint) {
+  unit_answers().random_floor = 1;
+  fld_state()->floorBytes[0] = 2, fld_state()->floorBytes[1] = 3;
+  fld_dungeon_cell(2, 3)->turn = 2;  // (2 & 3) ^ 2: no turn
+  field(21, 0);
+  create(0);
+  EXPECT_EQ(setup(), 1);
+  expect_at(0, 1600, 2, 2400);
+  expect_at(1, 1720, 2, 2400);
+  expect_at(2, 1480, 2, 2400);
+  expect_at(3, 1600, 2, 2250);
+}
+
+TEST_F(PartySetup, ReleaseAndRestoreKeepTheMatrixBitForBit) {
+  plant_marker(kManager, zeroed(layout::kSceneResRecord), kResFldPosFirst, 0, 1000, 5, 2000, 30);
+  field(3, 1);
+  create(0);
+  ASSERT_EQ(setup(), 1);
+  uint8_t before[4][64];
+  for (int m = 0; m < 4; ++m) std::memcpy(before[m], mdlGetMatrix(qz_g2h(fld_party_row(m)->model)), 64);
+  run([] { Q_FldUnit_ReleasePcSceneRes(1); });
+  for (int m = 0; m < 4; ++m) {
+    EXPECT_EQ(fld_party_row(m)->sceneRes, 0u);
+    EXPECT_EQ(fld_party_row(m)->badstatTask, 0u);
+    std::memset(mdlGetMatrix(qz_g2h(fld_party_row(m)->model)), 0x55, 64);  // the battle moves it
+  }
+  party().lines.clear();
+  run([] { Q_FldUnit_RestorePcUnits(1); });
+  for (int m = 0; m < 4; ++m) {
+    EXPECT_EQ(std::memcmp(before[m], mdlGetMatrix(qz_g2h(fld_party_row(m)->model)), 64), 0) << m;
+    EXPECT_NE(fld_party_row(m)->badstatTask, 0u) << m;
+  }
+  EXPECT_TRUE(logged("field_icon"));
+  EXPECT_EQ(count("anim 10"), 4);
+  EXPECT_TRUE(logged("formation 1"));
+}
+
+TEST_F(PartySetup, NoUnitTaskOutlivesTheParty) {
+  field(3, 1);
+  create(0);
+  ASSERT_EQ(setup(), 1);
+  run([] {
+    Q_FldUnit_ResetPcModelSlots();
+    Q_FldUnit_DestroyAllPc();
+  });
+  for (int i = 0; i < 4; ++i) pass();
+  for (const char* name : {"npc think", "collis mover", "badstat CTL"})
+    EXPECT_EQ(kwlnTaskGetTaskByName(name), nullptr) << name;
+  EXPECT_EQ(party().delayFreed.size(), 4u);
 }
 
 }  // namespace
