@@ -65,3 +65,4 @@ GuestAddress func_002f8810() { return static_cast<GuestAddress>(QZPC_PENDING("fu
 GuestAddress datUnitCreatePc(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("datUnitCreatePc")); }
 void datUnitDestroyGenus(GuestAddress) { QZPC_PENDING("datUnitDestroyGenus"); }
 int32_t datUnitIsGenusDefeated(GuestAddress) { return QZPC_PENDING("datUnitIsGenusDefeated"); }
+void datCalcInitializeCharacters() { QZPC_PENDING("datCalcInitializeCharacters"); }

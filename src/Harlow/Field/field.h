@@ -251,7 +251,6 @@ void Q_FldUnit_CreatePcUnits(int32_t startPosition);
 int32_t Q_FldUnit_SetupPcUnits();
 void Q_FldUnit_ShowPcModels();
 int32_t Q_FldUnit_GetHeroPosition(float* out);
-void Q_FldUnit_SuspendAllThink();
 void Q_FldUnit_DestroyAllUnits();
 GuestAddress Q_FldEvent_RequestTableData(int32_t major, int32_t minor);
 int32_t Q_FldEvent_IsTableInstalled(GuestAddress request);

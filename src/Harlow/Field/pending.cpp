@@ -48,7 +48,6 @@ uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColou
 uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
 
 int32_t Q_FldUnit_GetHeroPosition(float*) { return QZPC_PENDING("Q_FldUnit_GetHeroPosition"); }
-void Q_FldUnit_SuspendAllThink() { QZPC_PENDING("Q_FldUnit_SuspendAllThink"); }
 void Q_FldUnit_DestroyAllUnits() { QZPC_PENDING("Q_FldUnit_DestroyAllUnits"); }
 GuestAddress Q_FldEvent_RequestTableData(int32_t, int32_t) {
   return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEvent_RequestTableData"));
@@ -153,3 +152,10 @@ KwlnTask* Q_FldFrame_CreateCollisMoverTask(KwlnTask*, GuestAddress) {
 }
 int32_t Q_FldDungeon_GetFloorEffect() { return QZPC_PENDING("Q_FldDungeon_GetFloorEffect"); }
 int32_t Q_Support_GetIdleAnimId(int32_t) { return QZPC_PENDING("Q_Support_GetIdleAnimId"); }
+// The enemy rows and the field skirmishes.
+int32_t func_001d1ce0() { return QZPC_PENDING("func_001d1ce0"); }
+int32_t Q_FldUnit_SetupAllEcUnits() { return QZPC_PENDING("Q_FldUnit_SetupAllEcUnits"); }
+void Q_FldUnit_ReleaseEcSceneRes(int32_t) { QZPC_PENDING("Q_FldUnit_ReleaseEcSceneRes"); }
+void Q_FldUnit_RestoreEcUnits() { QZPC_PENDING("Q_FldUnit_RestoreEcUnits"); }
+void Q_FldUnit_ShowEcModels() { QZPC_PENDING("Q_FldUnit_ShowEcModels"); }
+void Q_Encount_SetPaused(int32_t) { QZPC_PENDING("Q_Encount_SetPaused"); }

@@ -70,3 +70,11 @@ void Q_FldUnit_RestorePcUnits(int32_t includeHero);
 void Q_FldUnit_PickPartySpawnMarkers(uint8_t* slots, int32_t count);
 void Q_FldUnit_SetPcShadowsPaused(int32_t paused);
 void Q_FldUnit_ApplyPcWeaponAnims();
+
+// ---- The status check command ----
+// sFldStatusCheckStage: i32, the stage of END_STATUS_CHECK (BEGIN_STATUS_CHECK sets it to 0). The
+// last word of the free space after the field blocks, clear of the blocks' growth.
+constexpr GuestAddress kFldStatusCheckStage = 0x875CFC;
+static_assert(kFldStatusCheckStage >= kFldBlocksEnd);
+// END_STATUS_CHECK (character c): non-zero when done, 0 to be called again next update.
+int32_t Q_Cmd_END_STATUS_CHECK();

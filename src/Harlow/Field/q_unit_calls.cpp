@@ -17,6 +17,8 @@
 #include "Main/Battle/Data/datSemblan.h"
 #include "Main/dat.h"
 #include "Scene/mt_scene.h"
+#include "Script/scrTraceCode.h"
+#include "sg/sg_memory.h"
 #include "sg/sg_frame.h"
 
 namespace {
@@ -99,6 +101,16 @@ const FldPartyUnitCalls kDefaultCalls = {
     [](GuestAddress shadowTask, int32_t paused) {
       if (shadowTask) Q_FldShadow_SetRenderTexPaused(qz_guest_ptr<KwlnTask>(shadowTask), paused);
     },
+    scrGetIntPara,
+    func_001d1ce0,
+    Q_FldUnit_SetupAllEcUnits,
+    W_StParts_SaveThinkStates,
+    Q_FldUnit_ReleaseEcSceneRes,
+    Q_FldUnit_RestoreEcUnits,
+    Q_FldUnit_ShowEcModels,
+    Q_Encount_SetPaused,
+    datCalcInitializeCharacters,
+    [] { qzsg_SgFreeListPurgeAllFreeLists(); },
 };
 
 const FldPartyUnitCalls* sCalls = &kDefaultCalls;

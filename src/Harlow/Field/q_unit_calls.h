@@ -72,6 +72,18 @@ struct FldPartyUnitCalls {
   void (*pause_followers)();            // W_Misc_SetFollowersPausedExcept (0, 1)
   int32_t (*floor_effect)();
   void (*shadow_paused)(GuestAddress shadowTask, int32_t paused);
+  // The status check command: its parameter, and the enemy rows, think states, skirmishes and
+  // characters it waits for or rebuilds.
+  int32_t (*int_param)(int32_t n);
+  int32_t (*enemy_fades_done)();  // func_001d1ce0
+  int32_t (*enemies_set_up)();    // Q_FldUnit_SetupAllEcUnits
+  void (*save_think_states)();
+  void (*release_enemies)(int32_t freeModel);
+  void (*restore_enemies)();
+  void (*show_enemies)();
+  void (*pause_skirmishes)(int32_t paused);
+  void (*restore_all_characters)();  // datCalcInitializeCharacters
+  void (*purge_free_lists)();
 };
 
 // The calls in force.
@@ -98,5 +110,15 @@ int32_t Q_Support_GetIdleAnimId(int32_t character);
 KwlnTask* W_Misc_CreateNpcThinkProcTask(KwlnTask* parent, int32_t member, GuestAddress row);
 void func_00434f60(int32_t kind);
 void W_Misc_SetFollowersPausedExcept(int32_t except, int32_t paused);
+// Of the enemy rows and the skirmishes (this folder's pending.cpp), the think states
+// (src/Pennick/pending.cpp) and the battle rules (src/Battle/pending.cpp), not built yet.
+int32_t func_001d1ce0();
+int32_t Q_FldUnit_SetupAllEcUnits();
+void Q_FldUnit_ReleaseEcSceneRes(int32_t freeModel);
+void Q_FldUnit_RestoreEcUnits();
+void Q_FldUnit_ShowEcModels();
+void Q_Encount_SetPaused(int32_t paused);
+void W_StParts_SaveThinkStates();
+void datCalcInitializeCharacters();
 // Of the party support, not built yet (a trap body in this folder's pending.cpp).
 KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask* parent, int32_t kind, uint32_t priority);

@@ -33,6 +33,8 @@ struct PartyAnswers {
   std::vector<std::array<float, 3>> slotPositions;
   std::set<GuestAddress> notReady;
   int32_t floorEffect = 0;
+  int32_t param = 0;
+  bool enemyFadesDone = true;
   GuestAddress manager = 0;
   GuestAddress (*alloc)(uint32_t n) = nullptr;
 };
@@ -42,6 +44,11 @@ inline PartyAnswers& party() {
   return a;
 }
 inline void log_line(const std::string& s) { party().lines.push_back(s); }
+inline int count_of(const std::string& prefix) {
+  int n = 0;
+  for (const auto& l : party().lines) n += l.rfind(prefix, 0) == 0;
+  return n;
+}
 inline bool logged(const std::string& s) {
   for (const auto& l : party().lines)
     if (l == s) return true;
@@ -156,6 +163,16 @@ inline const FldPartyUnitCalls& party_recording_calls() {
       [] { log_line("pause_followers"); },
       [] { return party().floorEffect; },
       [](GuestAddress, int32_t paused) { log_line("shadow_paused " + std::to_string(paused)); },
+      [](int32_t) { return party().param; },
+      [] { return party().enemyFadesDone ? 1 : 0; },
+      [] { return 1; },
+      [] { log_line("save_think"); },
+      [](int32_t) { log_line("release_enemies"); },
+      [] { log_line("restore_enemies"); },
+      [] { log_line("show_enemies"); },
+      [](int32_t paused) { log_line("pause_skirmishes " + std::to_string(paused)); },
+      [] { log_line("restore_all_characters"); },
+      [] { log_line("purge"); },
   };
   return calls;
 }

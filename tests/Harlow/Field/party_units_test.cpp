@@ -143,6 +143,15 @@ TEST_F(PartyRows, CreateFillsTheRowsWithMarkerScriptsAndRevival) {
   for (int m = 0; m < 4; ++m) EXPECT_EQ(fld_party_row(m)->marker, start) << m;
 }
 
+TEST_F(PartyRows, HeroInThePartyListGetsTheHeroWordsAgain) {
+  party().partyIds[1] = 1;
+  create(0);
+  EXPECT_EQ(fld_party_row(1)->charId, 1);
+  EXPECT_EQ(fld_party_row(1)->heroLevel, 40);
+  EXPECT_EQ(count("field_icon"), 2);
+  EXPECT_EQ(count("request"), 0);
+}
+
 TEST_F(PartyRows, DeadMemberStaysDeadWithoutFlag3105) {
   party().partyIds[0] = 3;
   party().badStatus[3] = 0x80000;
