@@ -48,7 +48,6 @@ uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColou
 uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
 
 int32_t Q_FldUnit_GetHeroPosition(float*) { return QZPC_PENDING("Q_FldUnit_GetHeroPosition"); }
-void Q_FldUnit_DestroyAllUnits() { QZPC_PENDING("Q_FldUnit_DestroyAllUnits"); }
 GuestAddress Q_FldEvent_RequestTableData(int32_t, int32_t) {
   return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEvent_RequestTableData"));
 }
@@ -159,3 +158,4 @@ void Q_FldUnit_ReleaseEcSceneRes(int32_t) { QZPC_PENDING("Q_FldUnit_ReleaseEcSce
 void Q_FldUnit_RestoreEcUnits() { QZPC_PENDING("Q_FldUnit_RestoreEcUnits"); }
 void Q_FldUnit_ShowEcModels() { QZPC_PENDING("Q_FldUnit_ShowEcModels"); }
 void Q_Encount_SetPaused(int32_t) { QZPC_PENDING("Q_Encount_SetPaused"); }
+void Q_FldUnit_DestroyAllEc() { QZPC_PENDING("Q_FldUnit_DestroyAllEc"); }

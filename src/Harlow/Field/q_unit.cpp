@@ -418,6 +418,13 @@ void Q_FldUnit_DestroyAllPc() {
   for (int m = 0; m < kFldPartyRowCount; ++m) Q_FldUnit_Destroy(fld_party_row(m));
 }
 
+// The field root's end: the party, the enemies and the patrol rows.
+void Q_FldUnit_DestroyAllUnits() {
+  Q_FldUnit_DestroyAllPc();
+  Q_FldUnit_DestroyAllEc();
+  W_StParts_DestroyKyotoNpcRows();
+}
+
 void Q_FldUnit_SuspendThinkTasks() {
   const auto suspend = [](const FldUnit* u) {
     if (u->thinkTask) qz_guest_ptr<KwlnTask>(u->thinkTask)->flags |= kTaskSkipUpdate;

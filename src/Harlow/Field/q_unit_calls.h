@@ -120,5 +120,9 @@ void Q_FldUnit_ShowEcModels();
 void Q_Encount_SetPaused(int32_t paused);
 void W_StParts_SaveThinkStates();
 void datCalcInitializeCharacters();
+// The enemy rows' and the patrol rows' removal, not built yet (this folder's and src/Pennick's
+// pending.cpp).
+void Q_FldUnit_DestroyAllEc();
+void W_StParts_DestroyKyotoNpcRows();
 // Of the party support, not built yet (a trap body in this folder's pending.cpp).
 KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask* parent, int32_t kind, uint32_t priority);
