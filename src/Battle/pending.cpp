@@ -59,3 +59,10 @@ KwlnTask* btlGetTask() {
 
 int32_t func_002f6c50(int32_t) { return QZPC_PENDING("func_002f6c50"); }
 GuestAddress func_002f8810() { return static_cast<GuestAddress>(QZPC_PENDING("func_002f8810")); }
+
+#include "Harlow/Field/q_unit_calls.h"
+
+GuestAddress datUnitCreatePc(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("datUnitCreatePc")); }
+void datUnitDestroyGenus(GuestAddress) { QZPC_PENDING("datUnitDestroyGenus"); }
+int32_t datUnitIsGenusDefeated(GuestAddress) { return QZPC_PENDING("datUnitIsGenusDefeated"); }
+void datCalcInitializeCharacters() { QZPC_PENDING("datCalcInitializeCharacters"); }

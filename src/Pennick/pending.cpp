@@ -12,3 +12,14 @@ KwlnTask* W_Smap_CreateTask(KwlnTask*, uint64_t) {
 int32_t FUN_0042ba30(KwlnTask*) { return QZPC_PENDING("FUN_0042ba30"); }
 void W_Smap_Show(KwlnTask*, int32_t) { QZPC_PENDING("W_Smap_Show"); }
 void W_Misc_ResetFollowerAndSmapState() { QZPC_PENDING("W_Misc_ResetFollowerAndSmapState"); }
+
+#include "Harlow/Field/q_unit_calls.h"
+
+KwlnTask* W_Misc_CreateNpcThinkProcTask(KwlnTask*, int32_t, GuestAddress) {
+  QZPC_PENDING("W_Misc_CreateNpcThinkProcTask");
+  return nullptr;
+}
+void func_00434f60(int32_t) { QZPC_PENDING("func_00434f60"); }
+void W_Misc_SetFollowersPausedExcept(int32_t, int32_t) { QZPC_PENDING("W_Misc_SetFollowersPausedExcept"); }
+void W_StParts_SaveThinkStates() { QZPC_PENDING("W_StParts_SaveThinkStates"); }
+void W_StParts_DestroyKyotoNpcRows() { QZPC_PENDING("W_StParts_DestroyKyotoNpcRows"); }

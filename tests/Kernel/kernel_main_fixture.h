@@ -174,11 +174,12 @@ inline std::vector<std::string> events(const std::string& err) {
 }
 
 // The first traps of a new game's data reset (kwlnInitGameData) while the battle rules, the
-// calendar, the field events, the battle results and the shuffle counter have no bodies yet.
+// calendar, the battle results and the shuffle counter have no bodies yet (the field globals'
+// zero-fill runs between them without a line).
 inline std::vector<std::string> new_game_events() {
   return {"datCalcSetBadStatus",   "datCalcGetMaxHp", "datCalcGetMaxSp", "datCalcGetLevel",
           "clndGetCurrentWeekDay", "clndIsHolidayOrSunday", "func_001fa0d0", "func_001fc1f0",
-          "Q_FldEvent_ClearFieldGlobals", "datInitShufflePickCounter"};
+          "datInitShufflePickCounter"};
 }
 
 inline std::string joined(const std::vector<std::string>& v) {

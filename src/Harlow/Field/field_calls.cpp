@@ -8,6 +8,7 @@
 #include "Graphics/Model/mdl_manager.h"
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/q_data.h"
+#include "Harlow/Field/q_unit.h"
 #include "Kernel/admini.h"
 #include "Kernel/h_fade.h"
 #include "Kernel/h_snd.h"
@@ -27,8 +28,8 @@ int32_t main_camera_position(float* out);
 
 const FldCalls kDefaultCalls = {
     {Q_FldUnit_DestroyPcMdl, Q_FldUnit_CreatePcUnits, Q_FldUnit_SetupPcUnits, Q_FldUnit_ShowPcModels,
-     Q_FldUnit_GetHeroPosition, Q_FldUnit_SuspendAllThink, Q_FldUnit_ResetPcModelSlots, Q_FldUnit_DestroyAllUnits,
-     Q_FldEvent_RequestTableData, Q_FldEvent_IsTableInstalled, Q_FldEvent_RebuildGrid, Q_FldUnit_CreatePatrolReaderTask,
+     Q_FldUnit_GetHeroPosition, Q_FldUnit_SuspendThinkTasks, Q_FldUnit_ResetPcModelSlots, Q_FldUnit_DestroyAllUnits,
+     Q_FldEvent_RequestTableData, Q_FldEvent_IsTableInstalled, Q_FldUnit_RebuildEventGrid, Q_FldUnit_CreatePatrolReaderTask,
      Q_FldEvent_CreateTasks,
      Q_VPad_CreateTask},
     {Q_FldPop_CreateTask, Q_FldPop_IsReady, Q_FldPop_Pause, Q_FldPop_Resume},

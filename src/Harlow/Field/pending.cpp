@@ -7,6 +7,7 @@
 #include "Harlow/Field/q_epl.h"
 #include "Harlow/Field/q_scene.h"
 #include "Harlow/Field/q_sequence.h"
+#include "Harlow/Field/q_unit_calls.h"
 #include "Harlow/Field/q_shadow.h"
 
 #include "platform/runtime/bindings.h"
@@ -26,7 +27,6 @@ KwlnTask* Q_SPipe_Create3DDrwTask(KwlnTask*) {
   QZPC_PENDING("Q_SPipe_Create3DDrwTask");
   return nullptr;
 }
-void Q_FldUnit_ResetPcModelSlots() { QZPC_PENDING("Q_FldUnit_ResetPcModelSlots"); }
 int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
 
 KwlnTask* Q_Fldrc_CreateFilterTask(KwlnTask*) {
@@ -39,7 +39,6 @@ void Vpad_BuildRotatedQuad(float*, const float*, float, float, float) { QZPC_PEN
 int32_t Q_FldFrame_IsPointInTriangle(const float*, const float*, const float*, const float*, const float*) {
   return QZPC_PENDING("Q_FldFrame_IsPointInTriangle");
 }
-void Q_FldEvent_ClearFieldGlobals() { QZPC_PENDING("Q_FldEvent_ClearFieldGlobals"); }
 void Q_Fldrc_SetMaterialColorUserData(GuestAddress, const uint8_t*) {
   QZPC_PENDING("Q_Fldrc_SetMaterialColorUserData");
 }
@@ -48,18 +47,11 @@ void Q_Fldrc_EnsureMaterialColorBackup(GuestAddress) { QZPC_PENDING("Q_Fldrc_Ens
 uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
 uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
 
-void Q_FldUnit_DestroyPcMdl(int32_t) { QZPC_PENDING("Q_FldUnit_DestroyPcMdl"); }
-void Q_FldUnit_CreatePcUnits(int32_t) { QZPC_PENDING("Q_FldUnit_CreatePcUnits"); }
-int32_t Q_FldUnit_SetupPcUnits() { return QZPC_PENDING("Q_FldUnit_SetupPcUnits"); }
-void Q_FldUnit_ShowPcModels() { QZPC_PENDING("Q_FldUnit_ShowPcModels"); }
 int32_t Q_FldUnit_GetHeroPosition(float*) { return QZPC_PENDING("Q_FldUnit_GetHeroPosition"); }
-void Q_FldUnit_SuspendAllThink() { QZPC_PENDING("Q_FldUnit_SuspendAllThink"); }
-void Q_FldUnit_DestroyAllUnits() { QZPC_PENDING("Q_FldUnit_DestroyAllUnits"); }
 GuestAddress Q_FldEvent_RequestTableData(int32_t, int32_t) {
   return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEvent_RequestTableData"));
 }
 int32_t Q_FldEvent_IsTableInstalled(GuestAddress) { return QZPC_PENDING("Q_FldEvent_IsTableInstalled"); }
-void Q_FldEvent_RebuildGrid() { QZPC_PENDING("Q_FldEvent_RebuildGrid"); }
 KwlnTask* Q_FldUnit_CreatePatrolReaderTask(KwlnTask*) {
   QZPC_PENDING("Q_FldUnit_CreatePatrolReaderTask");
   return nullptr;
@@ -141,3 +133,29 @@ void Q_Fldrc_SetFilterIndex(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFi
 void Q_Fldrc_SetFilterType(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterType"); }
 void Q_Fldrc_SetFilterDuration(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterDuration"); }
 void Q_Fldrc_SetFilterAlpha(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterAlpha"); }
+// The field's effect slots.
+int32_t Q_FldFrame_StartEplSlot(GuestAddress, const float*) { return QZPC_PENDING("Q_FldFrame_StartEplSlot"); }
+void Q_FldFrame_StopEplSlot(GuestAddress, int32_t) { QZPC_PENDING("Q_FldFrame_StopEplSlot"); }
+void Q_FldFrame_SetEplSlotStatus(GuestAddress, int32_t, int32_t) { QZPC_PENDING("Q_FldFrame_SetEplSlotStatus"); }
+void Q_FldFrame_SetEplSlotPosition(GuestAddress, int32_t, const float*) {
+  QZPC_PENDING("Q_FldFrame_SetEplSlotPosition");
+}
+// The party support's field icons.
+KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask*, int32_t, uint32_t) {
+  QZPC_PENDING("Q_Support_CreateFieldIconDrawTask");
+  return nullptr;
+}
+KwlnTask* Q_FldFrame_CreateCollisMoverTask(KwlnTask*, GuestAddress) {
+  QZPC_PENDING("Q_FldFrame_CreateCollisMoverTask");
+  return nullptr;
+}
+int32_t Q_FldDungeon_GetFloorEffect() { return QZPC_PENDING("Q_FldDungeon_GetFloorEffect"); }
+int32_t Q_Support_GetIdleAnimId(int32_t) { return QZPC_PENDING("Q_Support_GetIdleAnimId"); }
+// The enemy rows and the field skirmishes.
+int32_t func_001d1ce0() { return QZPC_PENDING("func_001d1ce0"); }
+int32_t Q_FldUnit_SetupAllEcUnits() { return QZPC_PENDING("Q_FldUnit_SetupAllEcUnits"); }
+void Q_FldUnit_ReleaseEcSceneRes(int32_t) { QZPC_PENDING("Q_FldUnit_ReleaseEcSceneRes"); }
+void Q_FldUnit_RestoreEcUnits() { QZPC_PENDING("Q_FldUnit_RestoreEcUnits"); }
+void Q_FldUnit_ShowEcModels() { QZPC_PENDING("Q_FldUnit_ShowEcModels"); }
+void Q_Encount_SetPaused(int32_t) { QZPC_PENDING("Q_Encount_SetPaused"); }
+void Q_FldUnit_DestroyAllEc() { QZPC_PENDING("Q_FldUnit_DestroyAllEc"); }
