@@ -20,18 +20,3 @@ QZ_NATIVE(0x34F910, FUN_0034f910, "vii");
 void mdlEffectSeqStart(int32_t, int32_t) { QZPC_PENDING("mdlEffectSeqStart"); }
 void mdlEffectSeqStop() { QZPC_PENDING("mdlEffectSeqStop"); }
 
-// The particle kind's per-tick slots.
-int32_t ParticleAdvanceEmitterAndProject(GuestAddress) { return QZPC_PENDING("ParticleAdvanceEmitterAndProject"); }
-QZ_PATCH(0x69BE58, ParticleAdvanceEmitterAndProject, "ii");
-int32_t ParticleAdvanceEmitterAndUpdate(GuestAddress) { return QZPC_PENDING("ParticleAdvanceEmitterAndUpdate"); }
-QZ_PATCH(0x69BE5C, ParticleAdvanceEmitterAndUpdate, "ii");
-int32_t ParticleProjectVerticesUnitScale(GuestAddress) { return QZPC_PENDING("ParticleProjectVerticesUnitScale"); }
-QZ_PATCH(0x69BE60, ParticleProjectVerticesUnitScale, "ii");
-void ParticleResetEmitterTicks(GuestAddress) { QZPC_PENDING("ParticleResetEmitterTicks"); }
-QZ_PATCH(0x69BE70, ParticleResetEmitterTicks, "vi");
-void ParticleSetEmitterPosition(GuestAddress, const float*) { QZPC_PENDING("ParticleSetEmitterPosition"); }
-QZ_PATCH(0x69BE74, ParticleSetEmitterPosition, "vip");
-void ParticleSetEmitterRotation(GuestAddress, const float*) { QZPC_PENDING("ParticleSetEmitterRotation"); }
-QZ_PATCH(0x69BE78, ParticleSetEmitterRotation, "vip");
-void mdlEffectSetScaleAndNotify(GuestAddress, float) { QZPC_PENDING("mdlEffectSetScaleAndNotify"); }
-QZ_PATCH(0x69BE7C, mdlEffectSetScaleAndNotify, "vix");
