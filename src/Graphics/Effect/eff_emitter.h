@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Graphics/Effect/eff_particle.h"
+#include "Graphics/Effect/eff_tree_internal.h"
 
 // Fields of the emitter parameters read by the update, the projection and the shapes.
 constexpr uint32_t kEffParamsPosition = 0x00;
@@ -51,6 +52,21 @@ void effectVuLoadBasis(const float* matrix);
 void effEmitterBuildMatrixVU(const EffEmitter* emitter);
 // out = x·VF28 + y·VF29 + z·VF30 + VF31 of the point p (w ignored).
 void effEmitterCarryVU(const float* p, float* out);
+// The emitter matrix parked in a 64-byte block on the engine scratch stack (the calls made for a
+// point may change the vector unit's registers), reloaded before each use. Off (or when the stack
+// is full) it leaves points as they are.
+class EffEmitterBasis {
+ public:
+  EffEmitterBasis(const EffEmitter* emitter, bool build);
+  // out = p carried to world space (x R0 + y R1 + z R2 + T); a copy when off.
+  void carry(const float* p, float* out) const;
+  // out = v turned (x R0 + y R1 + z R2); a copy when off.
+  void turn(const float* v, float* out) const;
+
+ private:
+  efftree::Scratch block_;
+  bool on_;
+};
 // Into [-pi, pi] by steps of 2 pi (console adds).
 float effAngleWrap(float angle);
 

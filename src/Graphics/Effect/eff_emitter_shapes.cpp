@@ -61,36 +61,12 @@ struct SkeletonWords {
   float sizeFactor, angleOffset, angleScale;
 };
 
-// The rotation basis of a shape, parked on the engine scratch stack.
-class ShapeBasis {
- public:
-  explicit ShapeBasis(const EffEmitter* e, bool build) : block_(64), on_(build && block_.floats()) {
-    if (!on_) return;
-    std::memcpy(qzpc_vu0.vf[10], params_of(e).v(kEffParamsRotation), 16);
-    effMiscBuildRotationVU();
-    effectVuStoreBasis(block_.floats());
-  }
-  // out = M x v (VF28 x v.x + VF29 x v.y + VF30 x v.z).
-  void turn(const float* v, float* out) const {
-    if (on_) effectVuLoadBasis(block_.floats());
-    std::memcpy(qzpc_vu0.vf[10], v, 16);
-    qz_vu0_mul_s(kAcc, kAll, 28, 10, 0);
-    qz_vu0_madd_s(kAcc, kAll, 29, 10, 1);
-    qz_vu0_madd_s(10, kAll, 30, 10, 2);
-    std::memcpy(out, qzpc_vu0.vf[10], 16);
-  }
-
- private:
-  efftree::Scratch block_;
-  bool on_;
-};
-
 // One shape's own steps inside the skeleton.
 struct Shape {
   uint32_t stateBytes;     // the shape's state record as this code lays it out
   uint32_t skeletonWords;  // offset of the skeleton's three words
   bool rotates;            // builds the rotation basis
-  void (*spawn)(EffEmitter*, const ShapeBasis&, EffParticlePoint*, uint8_t* state);
+  void (*spawn)(EffEmitter*, const EffEmitterBasis&, EffParticlePoint*, uint8_t* state);
   void (*move)(EffEmitter*, EffParticlePoint*, uint8_t* state, int32_t age);
   void (*prewarm)(EffEmitter*, EffParticlePoint*, uint8_t* state, int32_t age);
 };
@@ -99,7 +75,7 @@ void add_scaled(float* position, const float* dir, float k) {
   for (int c = 0; c < 3; ++c) position[c] = add(position[c], dir[c] * k);
 }
 
-void skeleton_spawn(EffEmitter* e, const Shape& shape, const ShapeBasis& basis, EffParticlePoint* pt, uint8_t* state,
+void skeleton_spawn(EffEmitter* e, const Shape& shape, const EffEmitterBasis& basis, EffParticlePoint* pt, uint8_t* state,
                     bool prewarm, int32_t h, int32_t index, GuestAddress previous) {
   const Params p = params_of(e);
   shape.spawn(e, basis, pt, state);
@@ -162,7 +138,7 @@ int32_t skeleton(EffEmitter* e, const Shape& shape, uint16_t row) {
   const int32_t stride = qz_guest_ptr<EffEmitterShapeRow>(kEffEmitterShapeTable + 16u * row)->stateBytes;
   // Departure: a state record shorter than the shape's own fields would be written past.
   if (stride < int32_t(shape.stateBytes)) return 0;
-  const ShapeBasis basis(e, shape.rotates);
+  const EffEmitterBasis basis(e, shape.rotates);
   int32_t budget = 0;
   bool prewarm = false;
   if (E == 0 || t < E) {
@@ -207,7 +183,7 @@ int32_t skeleton(EffEmitter* e, const Shape& shape, uint16_t row) {
 }
 
 // VF10 = M x VF10 when the basis is on and the emitter is not in local space.
-void spawn_direction(const EffEmitter* e, const ShapeBasis& basis, float* d) {
+void spawn_direction(const EffEmitter* e, const EffEmitterBasis& basis, float* d) {
   std::memcpy(qzpc_vu0.vf[10], d, 16);
   spawnVuNormalize10();
   std::memcpy(d, qzpc_vu0.vf[10], 16);
@@ -228,7 +204,7 @@ enum : uint32_t {
   kWavePhaseSpeed = 0xE8, kWavePhaseSpeedRandom = 0xEC,
 };
 
-void wave_spawn(EffEmitter* e, const ShapeBasis& basis, EffParticlePoint* pt, uint8_t* raw) {
+void wave_spawn(EffEmitter* e, const EffEmitterBasis& basis, EffParticlePoint* pt, uint8_t* raw) {
   const Params p = params_of(e);
   WaveState s;
   std::memcpy(&s, raw, sizeof s);
@@ -321,7 +297,7 @@ void motion_place(EffEmitter* e, const MotionWords& w, EffParticlePoint* pt, uin
   std::memcpy(raw, &s, sizeof s);
 }
 
-void motion_spawn(EffEmitter* e, const ShapeBasis&, EffParticlePoint* pt, uint8_t* raw) {
+void motion_spawn(EffEmitter* e, const EffEmitterBasis&, EffParticlePoint* pt, uint8_t* raw) {
   float d[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   for (int c = 0; c < 3; ++c) d[c] = signed_unit();
   std::memcpy(qzpc_vu0.vf[10], d, 16);
@@ -330,7 +306,7 @@ void motion_spawn(EffEmitter* e, const ShapeBasis&, EffParticlePoint* pt, uint8_
   motion_place(e, kMotionWords, pt, raw, d);
 }
 
-void cone_spawn(EffEmitter* e, const ShapeBasis& basis, EffParticlePoint* pt, uint8_t* raw) {
+void cone_spawn(EffEmitter* e, const EffEmitterBasis& basis, EffParticlePoint* pt, uint8_t* raw) {
   const Params p = params_of(e);
   const float spread = randomised(p.f(kConeSpread), p.f(kConeSpreadRandom));
   float d[4] = {0.0f, 0.0f, 0.0f, 0.0f};

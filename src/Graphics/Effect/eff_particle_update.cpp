@@ -40,30 +40,6 @@ const EffEmitterShapeRow* shape_row(const EffEmitter* e) {
   return qz_guest_ptr<EffEmitterShapeRow>(kEffEmitterShapeTable + 16u * e->shape);
 }
 
-// The emitter matrix parked in a 64-byte block on the engine scratch stack, reloaded before each
-// point because the calls made for a point may change the vector unit's registers.
-class Basis {
- public:
-  explicit Basis(const EffEmitter* e) : block_(64), on_(local_space(e) && block_.floats()) {
-    if (!on_) return;
-    effEmitterBuildMatrixVU(e);
-    effectVuStoreBasis(block_.floats());
-  }
-  // p carried to world space when the emitter is in local space; copied otherwise.
-  void carry(const float* p, float* out) const {
-    if (!on_) {
-      std::memcpy(out, p, 16);
-      return;
-    }
-    effectVuLoadBasis(block_.floats());
-    effEmitterCarryVU(p, out);
-  }
-
- private:
-  efftree::Scratch block_;
-  bool on_;
-};
-
 template <class F>
 F* call(GuestAddress fn, const char* site) {
   return qz_fn_call_target<F>(fn, qz_fn_sig_parse(site));
@@ -95,7 +71,7 @@ void project_tank(EffParticleNode* n, EffEmitter* e, float scale) {
   lock(atomic, &locks->color, kEffTankColor, kEffTankLockWrite);
   lock(atomic, &locks->size, kEffTankSize, kEffTankLockWrite);
   lock(atomic, &locks->rotation, kEffTankRotation, kEffTankLockWrite);
-  const Basis basis(e);
+  const EffEmitterBasis basis(e, local_space(e));
   EffParticlePoint* p = points_of(e);
   int32_t count = 0;
   for (int32_t i = 0; i < e->pointCount; ++i) {
@@ -146,6 +122,34 @@ void effEmitterBuildMatrixVU(const EffEmitter* e) {
   std::memcpy(qzpc_vu0.vf[31], qz_g2h(e->params + kEffParamsPosition), 16);
 }
 
+EffEmitterBasis::EffEmitterBasis(const EffEmitter* e, bool build) : block_(64), on_(build && block_.floats()) {
+  if (!on_) return;
+  effEmitterBuildMatrixVU(e);
+  effectVuStoreBasis(block_.floats());
+}
+
+void EffEmitterBasis::carry(const float* p, float* out) const {
+  if (!on_) {
+    std::memmove(out, p, 16);
+    return;
+  }
+  effectVuLoadBasis(block_.floats());
+  effEmitterCarryVU(p, out);
+}
+
+void EffEmitterBasis::turn(const float* v, float* out) const {
+  if (!on_) {
+    std::memmove(out, v, 16);
+    return;
+  }
+  effectVuLoadBasis(block_.floats());
+  std::memcpy(qzpc_vu0.vf[10], v, 16);
+  qz_vu0_mul_s(kAcc, kAll, 28, 10, 0);
+  qz_vu0_madd_s(kAcc, kAll, 29, 10, 1);
+  qz_vu0_madd_s(10, kAll, 30, 10, 2);
+  std::memcpy(out, qzpc_vu0.vf[10], 16);
+}
+
 void effEmitterCarryVU(const float* p, float* out) {
   std::memcpy(qzpc_vu0.vf[10], p, 16);
   qz_vu0_mul_s(kAcc, kAll, 28, 10, 0);
@@ -191,7 +195,7 @@ void ParticleUpdateScaled(GuestAddress node, float scale) {
   EffEmitter* e = emitter_of(n);
   if (!e || (n->visual != kEffVisualChildNodes && n->visual != kEffVisualChildTrees)) return;
   const bool trees = n->visual == kEffVisualChildTrees;
-  const Basis basis(e);
+  const EffEmitterBasis basis(e, local_space(e));
   const efftree::Scratch at(16);  // the position handed to the child, in guest memory
   if (!at.floats()) return;
   const EffParticlePoint* p = points_of(e);

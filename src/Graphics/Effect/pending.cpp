@@ -10,10 +10,7 @@
 
 void mdlEffectCrossfadeStep(KwlnTask*) { QZPC_PENDING("mdlEffectUpdateCrossfadeTask (a running crossfade)"); }
 
-void FUN_0034c390(GuestAddress) { qzpc_trap("FUN_0034c390 (no body yet)", 0x34C390, __builtin_return_address(0)); }
-QZ_NATIVE(0x34C390, FUN_0034c390, "vi");
 void ObjectParticleDraw(GuestAddress) { QZPC_PENDING("ObjectParticleDraw"); }
-void ParticleDrawBillboards(GuestAddress) { QZPC_PENDING("ParticleDrawBillboards"); }
 void FUN_0034f910(GuestAddress, int32_t) { qzpc_trap("FUN_0034f910 (no body yet)", 0x34F910, __builtin_return_address(0)); }
 QZ_NATIVE(0x34F910, FUN_0034f910, "vii");
 
