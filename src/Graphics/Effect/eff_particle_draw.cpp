@@ -1,5 +1,6 @@
 // Draw passes of the layer draw: the billboards of particle nodes with visual 7 (one textured
-// strip per live point through the immediate 2D call) and the model effects of the model kind.
+// strip per live point through the immediate 2D call), the model effects of the model kind, and
+// the object particles (one clump drawn at every live point of their emitter).
 #include <cstring>
 
 #include "Graphics/Effect/eff_anchor.h"
@@ -7,6 +8,7 @@
 #include "Graphics/Effect/eff_geometry.h"
 #include "Graphics/Effect/eff_keys.h"
 #include "Graphics/Effect/eff_layer.h"
+#include "Graphics/Effect/eff_misc.h"
 #include "Graphics/Effect/eff_sprite.h"
 #include "Graphics/Effect/eff_tree_internal.h"
 #include "Graphics/Model/mdl.h"
@@ -16,8 +18,12 @@
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/vu0.h"
 #include "sg/sg.h"
 #include "sg/sg_camera.h"
+#include "sg/sg_clump.h"
+#include "sg/sg_geometry.h"
+#include "sg/sg_material.h"
 #include "sg/sg_math.h"
 
 namespace {
@@ -156,3 +162,112 @@ void FUN_0034c390(GuestAddress object) {
   r->animSpeed = 0.0f;
 }
 QZ_NATIVE(0x34C390, FUN_0034c390, "vi");
+
+// The object particle kind's record as its draw reads it.
+struct EffObjectParticle {
+  uint32_t word0;
+  uint32_t color;
+  float scale;
+  uint16_t mode;  // 3: a clump read from effect data
+  uint8_t pad14[30];
+  float angularAcceleration;
+  int16_t sizeMode;
+  uint8_t zTest;  // read by the layer draw
+  uint8_t pad51[33];
+  GuestAddress clump;
+  GuestAddress emitter;
+  GuestAddress orientations;  // one EffObjectOrientation per point
+};
+static_assert(offsetof(EffObjectParticle, mode) == 12 && offsetof(EffObjectParticle, angularAcceleration) == 44 &&
+              offsetof(EffObjectParticle, sizeMode) == 48 && offsetof(EffObjectParticle, zTest) == 50 &&
+              offsetof(EffObjectParticle, clump) == 84 && offsetof(EffObjectParticle, orientations) == 92);
+struct EffObjectOrientation {
+  float axis[3];
+  float startAngle;
+  float angularSpeed;
+  int8_t palette;
+  uint8_t pad[3];
+};
+static_assert(sizeof(EffObjectOrientation) == 24);
+
+SgpAtomic* mdlEffectSetAllColors(SgpAtomic* atomic, void* data) {
+  const auto colour = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+  const GuestAddress g = atomic ? atomic->geometry : 0;
+  if (!g) return atomic;
+  const SgpMaterialList& list = qz_guest_ptr<SgpGeometry>(g)->matList;
+  for (int32_t i = 0; i < list.count; ++i) {
+    const GuestAddress m = qz_guest_read32(list.materials + 4u * uint32_t(i));
+    if (!m) continue;
+    uint8_t* c = qz_guest_ptr<SgpMaterial>(m)->colour;
+    std::memcpy(c, &colour, 4);
+    if (c[3] > 254) c[3] = 254;  // an engine material's alpha stops at 254
+  }
+  return atomic;
+}
+
+void ObjectParticleDraw(GuestAddress object) {
+  const auto* r = qz_guest_ptr<EffObjectParticle>(object);
+  const float s = qzpc_ee_float(qz_guest_read32(kEffDrawColorScale));
+  const EffEmitter* e = r->emitter ? qz_guest_ptr<EffEmitter>(r->emitter) : nullptr;
+  if (!e || e->pointCount == 0 || e->ticks == 0) return;
+  const float k = r->scale == 0.0f ? 1.0f : div(1.0f, r->scale);
+  // Departure: a record without its clump or orientations has nothing to draw.
+  if (r->mode != 3 || !r->clump || !r->orientations) return;
+  auto* clump = qz_guest_ptr<SgpClump>(r->clump);
+  // The emitter rotation, the object matrix, the scale vector and the position, in guest memory.
+  const efftree::Scratch work(64 * 2 + 32);
+  if (!work.floats()) return;
+  auto* turn = reinterpret_cast<SgMatrix*>(work.floats());
+  auto* m = reinterpret_cast<SgMatrix*>(work.floats() + 16);
+  float* scale = work.floats() + 32;
+  float* at = work.floats() + 36;
+  std::memcpy(qzpc_vu0.vf[10], qz_g2h(e->params + kEffParamsRotation), 16);
+  effMiscBuildRotationVU();
+  std::memset(turn, 0, sizeof *turn);
+  std::memcpy(&turn->right, qzpc_vu0.vf[28], 12);
+  std::memcpy(&turn->up, qzpc_vu0.vf[29], 12);
+  std::memcpy(&turn->at, qzpc_vu0.vf[30], 12);
+  const bool local = e->flags & 1u;
+  const EffEmitterBasis basis(e, local);
+  const float* g = qz_guest_ptr<float>(kEffObjectScaleVector);
+  const auto* p = qz_guest_ptr<EffParticlePoint>(e->points);
+  const auto* o = qz_guest_ptr<EffObjectOrientation>(r->orientations);
+  for (int32_t i = 0; i < e->pointCount; ++i) {
+    const EffParticlePoint& pt = p[i];
+    if (pt.age < 0) continue;
+    uint32_t colour;
+    if (o[i].palette >= 0) {
+      float c[4];
+      for (int ch = 0; ch < 4; ++ch)
+        c[ch] = float((pt.color >> (8 * ch)) & 0xFF) * s * (float((r->color >> (8 * ch)) & 0xFF) * s);
+      std::memcpy(qzpc_vu0.vf[10], c, 16);
+      mdlEffectMultiplyPaletteColorVU(object, qz_h2g(&o[i]), pt.age);
+      colour = 0;
+      for (int ch = 0; ch < 4; ++ch)
+        colour |= (uint32_t(qzpc_ee_ftoi(qzpc_vu0.vf[10][ch] * 255.0f)) & 0xFF) << (8 * ch);
+    } else {
+      colour = compose(pt.color, r->color, s);
+    }
+    qzsg_SgpClumpForAllAtomics(clump, mdlEffectSetAllColors, reinterpret_cast<void*>(uintptr_t(colour)));
+    const float age = float(pt.age);
+    const float theta = add(o[i].angularSpeed * age, r->angularAcceleration * age * age * 0.5f);
+    if (theta < 0.0f) {
+      mdlInitIdentityMatrix(m);
+    } else {
+      qzsg_SgMatrixRotate(m, reinterpret_cast<const SgV3d*>(o[i].axis), add(theta, o[i].startAngle) * 57.29578f, 0);
+    }
+    if (local) {
+      basis.carry(pt.position, qz_guest_ptr<float>(kEffScratchVector));
+      std::memcpy(at, qz_g2h(kEffScratchVector), 16);
+    } else {
+      qzsg_SgMatrixMultiply(m, m, turn);
+      std::memcpy(at, pt.position, 16);
+    }
+    const float size = r->sizeMode == 0 ? pt.size : pt.size * k;
+    scale[0] = size * g[0], scale[1] = size * g[1], scale[2] = size * g[2], scale[3] = 0.0f;
+    qzsg_SgMatrixScale(m, reinterpret_cast<const SgV3d*>(scale), 2);
+    qzsg_SgMatrixTranslate(m, reinterpret_cast<const SgV3d*>(at), 2);
+    if (clump->frame) qzsg_SgFrameTransform(qz_g2h(clump->frame), m, 0);
+    qzsg_SgpClumpRender(clump);
+  }
+}

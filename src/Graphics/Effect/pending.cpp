@@ -1,5 +1,6 @@
 // Trap bodies of the parts of the effects core and the effect kinds that are not built yet.
 #include "Graphics/Effect/eff_boot.h"
+#include "Graphics/Effect/eff_emitter.h"
 #include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_particle.h"
@@ -10,7 +11,7 @@
 
 void mdlEffectCrossfadeStep(KwlnTask*) { QZPC_PENDING("mdlEffectUpdateCrossfadeTask (a running crossfade)"); }
 
-void ObjectParticleDraw(GuestAddress) { QZPC_PENDING("ObjectParticleDraw"); }
+void mdlEffectMultiplyPaletteColorVU(GuestAddress, GuestAddress, int32_t) { QZPC_PENDING("mdlEffectMultiplyPaletteColorVU"); }
 void FUN_0034f910(GuestAddress, int32_t) { qzpc_trap("FUN_0034f910 (no body yet)", 0x34F910, __builtin_return_address(0)); }
 QZ_NATIVE(0x34F910, FUN_0034f910, "vii");
 
