@@ -47,9 +47,11 @@ bool local_space(const EffEmitter* e) { return e->flags & 1u; }
 // History points per particle (trailSteps x pointsPerStep).
 int32_t history_of(const EffEmitter* e) {
   const Params p = params_of(e);
-  const int64_t h = int64_t(p.i(kEffParamsTrailSteps)) * p.i(kEffParamsPointsPerStep);
-  // Departure: a trail the point array has no room for (or a negative one) is not recorded.
-  if (h <= 0 || int64_t(e->capacity) * (h + 1) > e->pointCount) return 0;
+  const int32_t steps = p.i(kEffParamsTrailSteps), per_step = p.i(kEffParamsPointsPerStep);
+  // Departure: a trail of negative sizes, or one the point array has no room for, is not recorded.
+  if (steps <= 0 || per_step <= 0) return 0;
+  const int64_t h = int64_t(steps) * per_step;
+  if (int64_t(e->capacity) * (h + 1) > e->pointCount) return 0;
   return int32_t(h);
 }
 EffParticlePoint* history(EffEmitter* e, int32_t i, int32_t h) {
@@ -135,6 +137,8 @@ int32_t skeleton(EffEmitter* e, const Shape& shape, uint16_t row) {
   const Params p = params_of(e);
   const int32_t N = e->capacity, L = p.i(kEffParamsLifetime), E = p.i(kEffParamsEmitDuration), t = e->ticks;
   if (L == 0) return 0;
+  // Departure: an emitter with fewer points than particles would be read past its array.
+  if (N > e->pointCount) return 0;
   const int32_t stride = qz_guest_ptr<EffEmitterShapeRow>(kEffEmitterShapeTable + 16u * row)->stateBytes;
   // Departure: a state record shorter than the shape's own fields would be written past.
   if (stride < int32_t(shape.stateBytes)) return 0;

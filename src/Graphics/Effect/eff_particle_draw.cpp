@@ -215,12 +215,13 @@ void ObjectParticleDraw(GuestAddress object) {
   if (r->mode != 3 || !r->clump || !r->orientations) return;
   auto* clump = qz_guest_ptr<SgpClump>(r->clump);
   // The emitter rotation, the object matrix, the scale vector and the position, in guest memory.
-  const efftree::Scratch work(64 * 2 + 32);
+  const efftree::Scratch work(64 * 3 + 32);
   if (!work.floats()) return;
   auto* turn = reinterpret_cast<SgMatrix*>(work.floats());
   auto* m = reinterpret_cast<SgMatrix*>(work.floats() + 16);
-  float* scale = work.floats() + 32;
-  float* at = work.floats() + 36;
+  auto* turned = reinterpret_cast<SgMatrix*>(work.floats() + 32);
+  float* scale = work.floats() + 48;
+  float* at = work.floats() + 52;
   std::memcpy(qzpc_vu0.vf[10], qz_g2h(e->params + kEffParamsRotation), 16);
   effMiscBuildRotationVU();
   std::memset(turn, 0, sizeof *turn);
@@ -260,7 +261,8 @@ void ObjectParticleDraw(GuestAddress object) {
       basis.carry(pt.position, qz_guest_ptr<float>(kEffScratchVector));
       std::memcpy(at, qz_g2h(kEffScratchVector), 16);
     } else {
-      qzsg_SgMatrixMultiply(m, m, turn);
+      qzsg_SgMatrixMultiply(turned, m, turn);
+      *m = *turned;
       std::memcpy(at, pt.position, 16);
     }
     const float size = r->sizeMode == 0 ? pt.size : pt.size * k;

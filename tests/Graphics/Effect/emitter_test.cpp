@@ -205,6 +205,23 @@ TEST_F(Trails, ThreePointsPerStepTwoStepsFadeAndFillOnAStraightLine) {
   EXPECT_EQ(slot(2).color & 0xFF, 0x3Cu) << "red a quarter of the way from 0x30 to 0x60";
 }
 
+// u = 1/3 (the console divide's 0x3EAAAAAB): the vector unit's truncating multiply-add gives
+// 2.9999998 where round-to-nearest would give 3.0. Patterns from the console float model
+// (eff_math_model.py: vmul, vmadd, vsub; fmath_model.py: div, mul).
+TEST_F(Trails, InBetweenPointsMatchTheConsoleRuleModel) {
+  EffEmitter* e = rig(2, 2);
+  point(0) = {{1, 2, -1, 1}, 0, 0xFF000010u, 1.0f, 0.0f};
+  mdlEffectUpdateParticleTrail(e, &point(0));
+  point(0) = {{3, 5, 7, 1}, 1, 0xFF0000F0u, 1.0f, 0.0f};
+  mdlEffectUpdateParticleTrail(e, &point(0));
+  EXPECT_EQ(bits(slot(1).position[0]), 0x3FD55555u);
+  EXPECT_EQ(bits(slot(1).position[1]), 0x403FFFFFu);
+  EXPECT_EQ(bits(slot(1).position[2]), 0x3FD55555u);
+  EXPECT_EQ(slot(1).color & 0xFF, 90u) << "trunc(90.666656)";
+  EXPECT_EQ(slot(2).color >> 24, 63u) << "a quarter of 255";
+  EXPECT_EQ(slot(1).color >> 24, 63u);
+}
+
 TEST_F(Trails, OnePointPerStepKeepsOneTwoAndThreeTicksAgo) {
   EffEmitter* e = rig(4, 1);
   for (int a = 0; a <= 4; ++a) {
@@ -243,6 +260,17 @@ TEST_F(Trails, OneStepWritesOnlySlotZeroAndThreeStepsCurveFromAgeTwo) {
   EXPECT_GT(slot(1).position[1], 2.0f);
   EXPECT_GT(slot(1).position[0], 0.0f);
   EXPECT_LT(slot(1).position[0], 2.0f);
+}
+
+// Trail sizes come from effect data: negative ones, whose product looks like a trail, write nothing.
+TEST_F(Trails, NegativeSizesRecordNoTrail) {
+  EffEmitter* e = rig(-1, -3);
+  for (int j = 0; j < 3; ++j) slot(j) = {{7, 7, 7, 1}, 5, 0xFFFFFFFFu, 9, 9};
+  for (int a = 0; a < 3; ++a) {
+    point(0) = {{float(a), 0, 0, 1}, a, 0xFFFFFFFFu, 1, 0};
+    mdlEffectUpdateParticleTrail(e, &point(0));
+  }
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(slot(j).age, 5) << j;
 }
 
 // ---- Skeleton and wave ----
