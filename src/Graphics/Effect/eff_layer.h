@@ -54,7 +54,8 @@ void effQueueClearAll();
 void effBlurFilterCopiedDispatch(GuestAddress object);
 void effBlurFilterDirectDispatch(GuestAddress object);
 
-// The drawers of later kinds (trap bodies until those kinds are built).
+// The drawers of the families (eff_particle_draw.cpp; the distortion pass is a trap body until its
+// kind is built).
 void FUN_0034c390(GuestAddress object);
 void ObjectParticleDraw(GuestAddress object);
 void ParticleDrawBillboards(GuestAddress object);

@@ -116,7 +116,7 @@ void FUN_00326f60(GuestAddress node, GuestAddress child_data);
 void FUN_00327090(GuestAddress node, GuestAddress epl_image);
 void ParticleSetAuxResource(GuestAddress node, GuestAddress set_source);
 
-// Kind 1's per-tick slots (not built yet).
+// Kind 1's per-tick slots (eff_particle_update.cpp).
 int32_t ParticleAdvanceEmitterAndProject(GuestAddress node);
 int32_t ParticleAdvanceEmitterAndUpdate(GuestAddress node);
 int32_t ParticleProjectVerticesUnitScale(GuestAddress node);
