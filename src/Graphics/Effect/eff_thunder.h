@@ -1,0 +1,178 @@
+// The lightning kind (kind 13): instances on the variant-table instance layer, the Thunder variant
+// table (straight, orbit and paired bolts), and the strips the three variants share: ribbon
+// meshes of five vertices per row that flash, fade in three steps and wait for their next flash.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "Graphics/Effect/eff_geometry.h"
+#include "Graphics/Effect/eff_keys.h"
+#include "Graphics/Effect/eff_variant.h"
+#include "platform/runtime/guest_memory.h"
+
+constexpr uint32_t kThunderKind = 13;
+constexpr GuestAddress kThunderVariantTable = 0x69C5D0;
+constexpr uint32_t kThunderVariantRows = 5;
+constexpr EffVariantTable kThunderVariants{kThunderVariantTable, kThunderVariantRows, false};
+
+// Console data the variants read.
+constexpr GuestAddress kThunderWidthVector = 0x69C4A0;  // 4 x f32
+constexpr GuestAddress kThunderAxisVector = 0x69C4C0;   // 4 x f32
+constexpr GuestAddress kThunderStripPattern = 0x69BCD0; // 24 s16: 8 triangles per segment
+constexpr GuestAddress kThunderTiltFactor = 0x7CAE9C;   // f32
+constexpr GuestAddress kThunderAmpFactor = 0x7CAD6C;    // f32
+constexpr GuestAddress kThunderSwingPeriod = 0x7CAE58;  // f32
+constexpr GuestAddress kThunderPhaseRange = 0x7CAE90;   // f32
+
+struct EffThunderInstance {
+  float position[4];
+  float rotation[4];
+  float scale;
+  uint32_t packedColor;
+  int32_t frame;
+  uint32_t variant;
+  GuestAddress state;
+  GuestAddress params;
+  uint8_t unused[8];
+};
+static_assert(sizeof(EffThunderInstance) == 64 && offsetof(EffThunderInstance, scale) == 32 &&
+              offsetof(EffThunderInstance, frame) == 40 && offsetof(EffThunderInstance, state) == 48 &&
+              offsetof(EffThunderInstance, params) == 52);
+constexpr EffKindLayout kThunderLayout{64, offsetof(EffThunderInstance, frame), offsetof(EffThunderInstance, variant),
+                                       offsetof(EffThunderInstance, state), offsetof(EffThunderInstance, params)};
+
+struct ThunderParams {
+  EffColorKeys colorKeys;
+  uint8_t colorKeysTail[8];
+  EffAlphaEnvelope envelope;  // owner word: the queue slot (u16 at +40)
+  uint32_t life;
+  int32_t stripCount;
+  uint32_t segmentCount;
+  int32_t restartWait;
+  float sway;
+  uint32_t unused72;
+  uint32_t waveCount;
+  float amplitude;
+  float drift;
+  float driftSpread;
+  uint8_t depthTest;
+  uint8_t pad93[11];
+  float fadeInRows;
+  float fadeOutRows;
+  uint32_t coreColor;
+  uint32_t innerColor;
+  uint32_t outerColor;
+  float coreHalfWidth;
+  float glowWidth;
+  float length;
+  uint8_t orbitTilted;
+  uint8_t pad137[3];
+  float radiusStart;
+  float radiusStartSpread;
+  float radiusEnd;
+  float radiusEndSpread;
+  float liftRange;
+  float orbitSpeed;
+  float orbitSpeedSpread;
+  float orbitAccel;
+};
+static_assert(offsetof(ThunderParams, envelope) == 36 && offsetof(ThunderParams, life) == 52 &&
+              offsetof(ThunderParams, restartWait) == 64 && offsetof(ThunderParams, waveCount) == 76 &&
+              offsetof(ThunderParams, depthTest) == 92 && offsetof(ThunderParams, fadeInRows) == 104 &&
+              offsetof(ThunderParams, coreColor) == 112 && offsetof(ThunderParams, length) == 132 &&
+              offsetof(ThunderParams, orbitTilted) == 136 && offsetof(ThunderParams, liftRange) == 156 &&
+              offsetof(ThunderParams, orbitAccel) == 168 && sizeof(ThunderParams) == 172);
+constexpr uint32_t kThunderQueueSlotAt = 40;
+
+// Straight bolt state: word 0 = the entries (the set + 4), 16-byte entries; the paired bolts use
+// the same set with 12-byte entries (no baseAngle).
+struct ThunderStrip {
+  GuestAddress block;
+  int32_t counter;
+  uint32_t stripColor;
+  float baseAngle;
+};
+static_assert(sizeof(ThunderStrip) == 16);
+
+struct ThunderOrbitSet {
+  GuestAddress strips;
+  float radius;
+  float radiusStep;
+  GuestAddress self;
+};
+static_assert(sizeof(ThunderOrbitSet) == 16);
+struct ThunderOrbitStrip {
+  GuestAddress block;
+  float anchor[3];
+  uint32_t unused16;
+  int32_t counter;
+  uint32_t stripColor;
+  float pitch;
+  float yaw;
+  float speed;
+  float phaseStart;
+  float lift;
+};
+static_assert(sizeof(ThunderOrbitStrip) == 48 && offsetof(ThunderOrbitStrip, counter) == 20);
+
+// Instance layer of kind 13.
+EffThunderInstance* ThunderInstanceCreate(uint16_t variant, void* block);
+EffThunderInstance* ThunderCreateFromScript(void* node_data);
+GuestAddress ThunderCreateInstanceForRecord(GuestAddress instance);
+int32_t ThunderInstanceDestroy(EffThunderInstance* instance);
+int32_t ThunderInstanceStop(EffThunderInstance* instance);
+int32_t ThunderInstanceAdvance(EffThunderInstance* instance);
+int32_t ThunderInstanceUpdateIfActive(EffThunderInstance* instance);
+int32_t ThunderInstanceAdvanceAndUpdate(GuestAddress instance);
+int32_t ThunderSetFirstQuad(EffThunderInstance* instance, const float* position);
+int32_t ThunderSetSecondQuad(EffThunderInstance* instance, const float* rotation);
+int32_t ThunderSetScale(EffThunderInstance* instance, float scale);
+int32_t ThunderSetPackedColor(EffThunderInstance* instance, uint32_t colour);
+
+// Straight bolt (variant 1).
+int32_t mdlEffectRandomizeEntryDelays(EffThunderInstance* instance);
+void* ThunderBoltCreate(ThunderParams* block);
+int32_t ThunderGeometryDestroy(EffThunderInstance* instance);
+int32_t ThunderBoltUpdateStrip(EffThunderInstance* instance);
+int32_t ThunderBoltWriteRows(EffThunderInstance* instance);
+
+// What the three variants share.
+namespace thunder {
+
+// The instance's parameter copy.
+ThunderParams* params_of(const EffThunderInstance* instance);
+// Departure: refuses (0) a negative strip count and a set of more than the cap; the console
+// allocated whatever the count gave.
+GuestAddress alloc_set(int32_t strips, uint32_t head_bytes, uint32_t entry_bytes);
+// Raises segmentCount below 3 to 3 in the block (and, `odd`, an even count by one); then false
+// when a strip mesh of that many segments cannot be made.
+bool fix_segments(ThunderParams* block, bool odd);
+// The strip mesh of the block's segment count (flags 0x48), null on failure.
+EffGeometryBlock* create_mesh(const ThunderParams* block);
+// nIn and nOut of the block: the fade rows, truncated as unsigned.
+void fade_rows(const ThunderParams* block, uint32_t* n_in, uint32_t* n_out);
+// The five pre-lit colours of row `row` with their alpha scaled by x.
+void write_row_colours(EffGeometryBlock* mesh, const ThunderParams* block, uint32_t row, float x);
+// The spent path of the flash cycle: -1, or -1 - (random mod restartWait).
+int32_t spent_counter(int32_t restart_wait);
+// The queue step of the three variants: entries of `stride` bytes from `entries`.
+void write_rows(EffThunderInstance* instance, GuestAddress entries, uint32_t stride, uint32_t counter_at,
+                uint32_t colour_at, bool rotate);
+// Unlocks the mesh and marks it for instancing again when the block asks.
+void finish_rebuild(EffGeometryBlock* mesh);
+// The forward axis of the main camera's world matrix; false without a main camera.
+bool camera_forward(float* out);
+
+// Console float vector steps (three components).
+struct V3 {
+  float x, y, z;
+};
+V3 add(const V3& a, const V3& b);
+V3 sub(const V3& a, const V3& b);
+V3 mul(const V3& a, float k);
+V3 cross(const V3& a, const V3& b);
+V3 normalise(const V3& a);
+// v x the rows in VF28..VF30 (row-vector convention).
+V3 turn(const V3& v);
+
+}  // namespace thunder
