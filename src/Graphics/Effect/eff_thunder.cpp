@@ -160,8 +160,10 @@ void fade_rows(const ThunderParams* block, uint32_t* n_in, uint32_t* n_out) {
   *n_out = static_cast<uint32_t>(qzpc_ee_ftoi(rows * block->fadeOutRows));
 }
 
-void write_row_colours(EffGeometryBlock* mesh, const ThunderParams* block, uint32_t row, float x) {
-  auto* g = qz_guest_ptr<SgpGeometry>(qz_guest_ptr<SgpAtomic>(mesh->atomic)->geometry);
+namespace {
+
+// The five pre-lit colours of row `row` with their alpha scaled by x.
+void write_row_colours(SgpGeometry* g, const ThunderParams* block, uint32_t row, float x) {
   if (!g->preLitLum || 5 * row + 4 >= uint32_t(g->numVertices)) return;
   uint8_t* c = qz_guest_ptr<uint8_t>(g->preLitLum) + 20 * row;
   const uint32_t colours[5] = {block->outerColor, block->innerColor, block->coreColor, block->innerColor,
@@ -170,6 +172,50 @@ void write_row_colours(EffGeometryBlock* mesh, const ThunderParams* block, uint3
     for (int i = 0; i < 3; ++i) c[4 * k + i] = channel(colours[k], i);
     c[4 * k + 3] = static_cast<uint8_t>(qzpc_ee_ftoi(x * static_cast<float>(channel(colours[k], 3))));
   }
+}
+
+float ratio(uint32_t a, uint32_t b) { return qzpc_ee_div(static_cast<float>(a), static_cast<float>(b)); }
+
+// The fade of row j of R: the straight and orbit bolts' rule, and the paired bolts' rule on pairs.
+float row_fade(uint32_t j, uint32_t rows, uint32_t n_in, uint32_t n_out, bool paired) {
+  if (!paired) {
+    if (j < n_in) return ratio(j, n_in);
+    if (j > n_out) return ratio(rows - j, rows - n_out);
+    return 1.0f;
+  }
+  if (j == 0) return n_in > 0 ? ratio(0, n_in) : 1.0f;
+  if ((j & 1) == 0) j -= 1;  // an even row repeats the odd row before it
+  if (j < n_in) return ratio(j, n_in);
+  if (j > n_out) return ratio(rows - 1 - j, rows - n_out);
+  return 1.0f;
+}
+
+}  // namespace
+
+bool make_meshes(const ThunderParams* block, GuestAddress entries, uint32_t stride, uint32_t colour_at, bool paired) {
+  uint32_t n_in, n_out;
+  fade_rows(block, &n_in, &n_out);
+  for (int32_t i = 0; i < block->stripCount; ++i) {
+    const GuestAddress e = entries + stride * uint32_t(i);
+    EffGeometryBlock* mesh = create_mesh(block);
+    if (!mesh) {
+      // Departure: a mesh that cannot be made frees the strips made so far and refuses the set.
+      destroy_meshes(entries, stride, i);
+      return false;
+    }
+    qz_guest_write32(e, qz_h2g(mesh));
+    auto* g = qz_guest_ptr<SgpGeometry>(qz_guest_ptr<SgpAtomic>(mesh->atomic)->geometry);
+    const uint32_t rows = mesh->vertexCount / 5;
+    for (uint32_t j = 0; j < rows; ++j) write_row_colours(g, block, j, row_fade(j, rows, n_in, n_out, paired));
+    // The console left the colour unset; 0 sends a strip that starts waiting down the spent path.
+    qz_guest_write32(e + colour_at, 0);
+  }
+  return true;
+}
+
+void destroy_meshes(GuestAddress entries, uint32_t stride, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    GeometryBlockDestroy(qz_guest_ptr<EffGeometryBlock>(qz_guest_read32(entries + stride * uint32_t(i))));
 }
 
 int32_t spent_counter(int32_t restart_wait) {
@@ -244,6 +290,21 @@ V3 normalise(const V3& a) {
   load(10, a);
   effMiscNormalizeVU();
   return read(10);
+}
+
+float dot(const V3& a, const V3& b) { return qzpc_ee_add(qzpc_ee_add(a.x * b.x, a.y * b.y), a.z * b.z); }
+
+V3 vec_at(GuestAddress a) {
+  const float* f = qz_guest_ptr<float>(a);
+  return {f[0], f[1], f[2]};
+}
+
+float console_word(GuestAddress a) { return qzpc_ee_float(qz_guest_read32(a)); }
+
+V3* lock_vertices(EffGeometryBlock* mesh) {
+  auto* g = qz_guest_ptr<SgpGeometry>(qz_guest_ptr<SgpAtomic>(mesh->atomic)->geometry);
+  qzsg_SgpGeometryLock(g, 2);
+  return qz_guest_ptr<V3>(qz_guest_ptr<SgpMorphTarget>(g->morphTarget)->verts);
 }
 
 V3 turn(const V3& v) {

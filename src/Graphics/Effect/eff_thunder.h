@@ -23,6 +23,8 @@ constexpr GuestAddress kThunderTiltFactor = 0x7CAE9C;   // f32
 constexpr GuestAddress kThunderAmpFactor = 0x7CAD6C;    // f32
 constexpr GuestAddress kThunderSwingPeriod = 0x7CAE58;  // f32
 constexpr GuestAddress kThunderPhaseRange = 0x7CAE90;   // f32
+constexpr float kThunderPi = 3.1415927f;
+constexpr float kThunderTwentyDegrees = 0.34906584f;
 
 struct EffThunderInstance {
   float position[4];
@@ -136,6 +138,20 @@ int32_t ThunderGeometryDestroy(EffThunderInstance* instance);
 int32_t ThunderBoltUpdateStrip(EffThunderInstance* instance);
 int32_t ThunderBoltWriteRows(EffThunderInstance* instance);
 
+// Orbit bolt (variant 3).
+int32_t ThunderOrbitBoltInit(EffThunderInstance* instance);
+void* ThunderOrbitBoltCreate(ThunderParams* block);
+int32_t ThunderPaddedGeometryDestroy(EffThunderInstance* instance);
+int32_t ThunderOrbitBoltUpdateStrip(EffThunderInstance* instance);
+int32_t ThunderOrbitBoltWriteRows(EffThunderInstance* instance);
+
+// Paired bolts (variant 4): 12-byte entries {block, counter, stripColor}.
+int32_t ThunderPairedInitStates(EffThunderInstance* instance);
+void* ThunderPairedCreate(ThunderParams* block);
+int32_t ThunderPairedGeometryDestroy(EffThunderInstance* instance);
+int32_t ThunderPairedUpdateStrip(EffThunderInstance* instance);
+int32_t ThunderPairedWriteRows(EffThunderInstance* instance);
+
 // What the three variants share.
 namespace thunder {
 
@@ -151,8 +167,13 @@ bool fix_segments(ThunderParams* block, bool odd);
 EffGeometryBlock* create_mesh(const ThunderParams* block);
 // nIn and nOut of the block: the fade rows, truncated as unsigned.
 void fade_rows(const ThunderParams* block, uint32_t* n_in, uint32_t* n_out);
-// The five pre-lit colours of row `row` with their alpha scaled by x.
-void write_row_colours(EffGeometryBlock* mesh, const ThunderParams* block, uint32_t row, float x);
+// The strip meshes of a set: for each of the block's strips a mesh whose address goes to the
+// entry's first word, its rows pre-lit (the paired rule keeps the two rows of a corner alike), and
+// the entry's colour word at `colour_at` set to 0. False, with the meshes made so far destroyed,
+// when one cannot be made.
+bool make_meshes(const ThunderParams* block, GuestAddress entries, uint32_t stride, uint32_t colour_at, bool paired);
+// GeometryBlockDestroy on the first word of each of `count` entries.
+void destroy_meshes(GuestAddress entries, uint32_t stride, int32_t count);
 // The spent path of the flash cycle: -1, or -1 - (random mod restartWait).
 int32_t spent_counter(int32_t restart_wait);
 // The queue step of the three variants: entries of `stride` bytes from `entries`.
@@ -172,6 +193,11 @@ V3 sub(const V3& a, const V3& b);
 V3 mul(const V3& a, float k);
 V3 cross(const V3& a, const V3& b);
 V3 normalise(const V3& a);
+float dot(const V3& a, const V3& b);
+V3 vec_at(GuestAddress a);
+float console_word(GuestAddress a);
+// The vertex positions of a mesh, locked for writing.
+V3* lock_vertices(EffGeometryBlock* mesh);
 // v x the rows in VF28..VF30 (row-vector convention).
 V3 turn(const V3& v);
 

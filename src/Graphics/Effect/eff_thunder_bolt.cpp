@@ -16,20 +16,11 @@ using thunder::V3;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-
-GuestAddress guest_of(const void* p) { return p ? qz_h2g(p) : 0; }
+constexpr float kPi = kThunderPi;
 
 ThunderStrip* strips_of(const EffThunderInstance* t) {
   return qz_guest_ptr<ThunderStrip>(qz_guest_read32(t->state));
 }
-
-V3 vec_at(GuestAddress a) {
-  const float* f = qz_guest_ptr<float>(a);
-  return {f[0], f[1], f[2]};
-}
-
-float console_word(GuestAddress a) { return qzpc_ee_float(qz_guest_read32(a)); }
 
 uint32_t alpha_of(uint32_t c) { return c >> 24; }
 
@@ -37,10 +28,8 @@ uint32_t alpha_of(uint32_t c) { return c >> 24; }
 void rebuild(ThunderStrip* s, const ThunderParams* p, const V3& d_axis, const V3& f_axis, float l0, float step,
              float w, float& a_sign, float& tilt) {
   auto* mesh = qz_guest_ptr<EffGeometryBlock>(s->block);
-  auto* g = qz_guest_ptr<SgpGeometry>(qz_guest_ptr<SgpAtomic>(mesh->atomic)->geometry);
-  qzsg_SgpGeometryLock(g, 2);
-  auto* v = qz_guest_ptr<V3>(qz_guest_ptr<SgpMorphTarget>(g->morphTarget)->verts);
-  const float amp_factor = console_word(kThunderAmpFactor);
+  V3* v = thunder::lock_vertices(mesh);
+  const float amp_factor = thunder::console_word(kThunderAmpFactor);
   const float tenth = qzpc_ee_float(0x3DCCCCD0);
 
   if (effMiscRand(nullptr) & 1) a_sign = -a_sign;
@@ -117,29 +106,12 @@ void* ThunderBoltCreate(ThunderParams* block) {
     sg_free_guest(set);
     return nullptr;
   }
-  uint32_t n_in, n_out;
-  thunder::fade_rows(block, &n_in, &n_out);
-  auto* strips = qz_guest_ptr<ThunderStrip>(set + 4);
-  for (int32_t i = 0; i < block->stripCount; ++i) {
-    EffGeometryBlock* mesh = thunder::create_mesh(block);
-    if (!mesh) {
-      // Departure: a mesh that cannot be made frees the strips made so far and refuses the set.
-      for (int32_t j = 0; j < i; ++j) GeometryBlockDestroy(qz_guest_ptr<EffGeometryBlock>(strips[j].block));
-      sg_free_guest(set);
-      return nullptr;
-    }
-    strips[i].block = guest_of(mesh);
-    const uint32_t rows = mesh->vertexCount / 5;
-    for (uint32_t j = 0; j < rows; ++j) {
-      float x = 1.0f;
-      if (j < n_in) x = qzpc_ee_div(static_cast<float>(j), static_cast<float>(n_in));
-      else if (j > n_out) x = qzpc_ee_div(static_cast<float>(rows - j), static_cast<float>(rows - n_out));
-      thunder::write_row_colours(mesh, block, j, x);
-    }
-    strips[i].baseAngle = 0.0f;
-    // The console left the colour unset; 0 sends a strip that starts waiting down the spent path.
-    strips[i].stripColor = 0;
+  if (!thunder::make_meshes(block, set + 4, sizeof(ThunderStrip), offsetof(ThunderStrip, stripColor), false)) {
+    sg_free_guest(set);
+    return nullptr;
   }
+  auto* strips = qz_guest_ptr<ThunderStrip>(set + 4);
+  for (int32_t i = 0; i < block->stripCount; ++i) strips[i].baseAngle = 0.0f;
   return qz_g2h(set);
 }
 QZ_PATCH(0x69C5EC, ThunderBoltCreate, "pp");
@@ -154,8 +126,7 @@ QZ_PATCH(0x69C5E8, mdlEffectRandomizeEntryDelays, "ip");
 
 int32_t ThunderGeometryDestroy(EffThunderInstance* t) {
   const ThunderParams* p = thunder::params_of(t);
-  ThunderStrip* s = strips_of(t);
-  for (int32_t i = 0; i < p->stripCount; ++i) GeometryBlockDestroy(qz_guest_ptr<EffGeometryBlock>(s[i].block));
+  thunder::destroy_meshes(qz_guest_read32(t->state), sizeof(ThunderStrip), p->stripCount);
   sg_free_guest(t->state);
   return 0;
 }
@@ -170,13 +141,13 @@ int32_t ThunderBoltUpdateStrip(EffThunderInstance* t) {
   if (!(l0 > 0.0f)) return 0;
   std::memcpy(qzpc_vu0.vf[10], t->rotation, 16);
   effMiscBuildRotationVU();
-  const V3 d_axis = thunder::turn(vec_at(kThunderAxisVector));
+  const V3 d_axis = thunder::turn(thunder::vec_at(kThunderAxisVector));
   float forward[3];
   // Departure: without a main camera there is no view axis to face; the strips keep their shape.
   if (!thunder::camera_forward(forward)) return 0;
   const V3 f_axis{forward[0], forward[1], forward[2]};
   float a_sign = p->amplitude;
-  float tilt = console_word(kThunderTiltFactor);
+  float tilt = thunder::console_word(kThunderTiltFactor);
   ThunderStrip* s = strips_of(t);
   for (int32_t i = 0; i < p->stripCount; ++i) {
     ThunderStrip& e = s[i];

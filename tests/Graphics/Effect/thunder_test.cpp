@@ -3,6 +3,8 @@
 // pre-lit colours, the mitred rows of a straight strip, the queue step, and hostile blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -60,7 +62,7 @@ void plant_console_data(float tilt, float amp_factor) {
 }
 
 class Thunder : public efftest::EffEngine {
- protected:
+ public:
   void SetUp() override {
     EffEngine::SetUp();
     plant_console_data(0.1f, 0.5f);
@@ -94,9 +96,16 @@ class Thunder : public efftest::EffEngine {
   static GuestAddress create() { return eff_kind_create(kThunderKind, qz_g2h(kNodeData)); }
   static EffThunderInstance* at(GuestAddress a) { return qz_guest_ptr<EffThunderInstance>(a); }
   static ThunderStrip* strips(GuestAddress a) { return qz_guest_ptr<ThunderStrip>(qz_guest_read32(at(a)->state)); }
-  static EffGeometryBlock* mesh(const ThunderStrip& s) { return qz_guest_ptr<EffGeometryBlock>(s.block); }
-  static SgpGeometry* geo(const ThunderStrip& s) { return geometry_of(mesh(s)->atomic); }
-  static const SgV3d* verts(const ThunderStrip& s) {
+  template <class Entry>
+  static EffGeometryBlock* mesh(const Entry& s) {
+    return qz_guest_ptr<EffGeometryBlock>(s.block);
+  }
+  template <class Entry>
+  static SgpGeometry* geo(const Entry& s) {
+    return geometry_of(mesh(s)->atomic);
+  }
+  template <class Entry>
+  static const SgV3d* verts(const Entry& s) {
     return qz_guest_ptr<SgV3d>(qz_guest_ptr<SgpMorphTarget>(geo(s)->morphTarget)->verts);
   }
   static std::vector<GuestAddress> queued(uint32_t slot) {
@@ -360,6 +369,197 @@ TEST_F(Thunder, TheQueueStepPlacesWithScaleOnlyWhenNotOne) {
     EXPECT_EQ((std::vector<float>{m.pos.x, m.pos.y, m.pos.z}), (std::vector<float>{5, 6, 7})) << scale;
     EXPECT_EQ(mesh(strips(a)[0])->drawFlags & 1, 0) << "depth test off";
   }
+  ThunderInstanceDestroy(at(a));
+}
+
+// ---- Paired bolts ----
+
+struct PairedEntry {
+  GuestAddress block;
+  int32_t counter;
+  uint32_t stripColor;
+};
+
+TEST_F(Thunder, PairedBoltsMakeTheSegmentCountOdd) {
+  const std::pair<uint32_t, uint32_t> cases[] = {{4, 5}, {2, 3}, {0, 3}, {5, 5}, {6, 7}};
+  for (auto [given, made] : cases) {
+    ThunderParamsSpec spec;
+    spec.segmentCount = given;
+    put_block(spec, 4);
+    const GuestAddress a = create();
+    ASSERT_NE(a, 0u) << given;
+    EXPECT_EQ(qz_guest_ptr<ThunderParams>(kBlock)->segmentCount, made) << given;
+    EXPECT_EQ(qz_guest_ptr<ThunderParams>(a + 64)->segmentCount, made) << given;
+    const auto* e = qz_guest_ptr<PairedEntry>(qz_guest_read32(at(a)->state));
+    EXPECT_EQ(qz_guest_ptr<EffGeometryBlock>(e[0].block)->vertexCount, 5 * (made + 1)) << given;
+    EXPECT_GE(e[0].counter, -4);
+    EXPECT_LE(e[0].counter, -1);
+    ThunderInstanceDestroy(at(a));
+  }
+}
+
+// A paired strip rebuilt once from a fixed random state with the swing period `period`.
+std::vector<SgV3d> paired_rows(float period, uint32_t* colours_checked) {
+  std::memcpy(qz_g2h(kThunderSwingPeriod), &period, 4);
+  const float range = 1.5f;
+  std::memcpy(qz_g2h(kThunderPhaseRange), &range, 4);
+  effMiscRandInit(nullptr, 99);
+  ThunderParamsSpec spec;
+  spec.stripCount = 1;
+  spec.segmentCount = 5;  // 6 rows, 3 pairs
+  Thunder::put_block(spec, 4);
+  const GuestAddress a = eff_kind_create(kThunderKind, qz_g2h(kNodeData));
+  EXPECT_NE(a, 0u);
+  if (!a) return {};
+  auto* e = qz_guest_ptr<PairedEntry>(qz_guest_read32(qz_guest_ptr<EffThunderInstance>(a)->state));
+  e->counter = -1;
+  effMiscRandInit(nullptr, 7);
+  ThunderInstanceAdvance(qz_guest_ptr<EffThunderInstance>(a));
+  ThunderInstanceAdvance(qz_guest_ptr<EffThunderInstance>(a));
+  EXPECT_EQ(e->counter, 1);
+  auto* b = qz_guest_ptr<EffGeometryBlock>(e->block);
+  auto* g = qz_guest_ptr<SgpGeometry>(qz_guest_ptr<SgpAtomic>(b->atomic)->geometry);
+  const auto* v = qz_guest_ptr<SgV3d>(qz_guest_ptr<SgpMorphTarget>(g->morphTarget)->verts);
+  std::vector<SgV3d> out(v, v + 30);
+  // Rows 2k + 1 and 2k + 2 meet at a corner and carry the same colours.
+  const auto* c = qz_guest_ptr<uint8_t>(g->preLitLum);
+  for (int r : {1, 3}) {
+    EXPECT_EQ(std::memcmp(c + 20 * r, c + 20 * (r + 1), 20), 0) << "rows " << r << ", " << r + 1;
+    ++*colours_checked;
+  }
+  ThunderInstanceDestroy(qz_guest_ptr<EffThunderInstance>(a));
+  return out;
+}
+
+float distance(const SgV3d& a, const SgV3d& b) {
+  const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+TEST_F(Thunder, PairedPiecesPivotOnTheirEdgesAndSwingByThePeriodRead) {
+  uint32_t checked = 0;
+  const std::vector<SgV3d> v = paired_rows(0.8f, &checked);
+  ASSERT_EQ(v.size(), 30u);
+  EXPECT_EQ(checked, 2u);
+  // The first piece runs straight along the axis: the same x and z, L0 = (40 + 40) / 5 = 16 up.
+  EXPECT_EQ(v[7].x, v[2].x);
+  EXPECT_EQ(v[7].z, v[2].z);
+  EXPECT_EQ(v[7].y, qzpc_ee_add(v[2].y, 16.0f));
+  // Within a piece both rows share one side vector: the row offsets are alike.
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(distance(v[10 * k], v[10 * k + 2]), distance(v[10 * k + 5], v[10 * k + 7]), 1e-4) << "pair " << k;
+  // Each next piece starts on an edge vertex of the piece before.
+  for (int k = 0; k < 2; ++k) {
+    const int last = 5 * (2 * k + 1), next = 5 * (2 * k + 2);
+    const float shared = std::min(distance(v[last], v[next]), distance(v[last + 4], v[next + 4]));
+    EXPECT_LT(shared, 1e-3f) << "corner " << k;
+  }
+  // An odd swing period at 0x7CAE58 changes the swing: it is read.
+  const std::vector<SgV3d> odd = paired_rows(0.3f, &checked);
+  ASSERT_EQ(odd.size(), 30u);
+  EXPECT_EQ(odd[7].y, v[7].y) << "the first piece does not swing";
+  EXPECT_NE(odd[22].x, v[22].x) << "the later pieces do";
+}
+
+// ---- Orbit bolt ----
+
+TEST_F(Thunder, OrbitInitDrawsRadiiAndStartCounters) {
+  for (uint32_t life : {0u, 10u}) {
+    ThunderParamsSpec spec;
+    spec.stripCount = 3;
+    spec.life = life;
+    put_block(spec, 3);
+    EffRandState replay = state();
+    const GuestAddress a = create();
+    ASSERT_NE(a, 0u);
+    const auto* set = qz_guest_ptr<ThunderOrbitSet>(at(a)->state);
+    EXPECT_EQ(set->self, at(a)->state);
+    EXPECT_EQ(set->strips, at(a)->state + 16);
+    const float r0 = 20.0f * qzpc_ee_add(0.5f, effMiscRandFloat(&replay) * 0.5f);
+    EXPECT_EQ(qzpc_ee_bits(set->radius), qzpc_ee_bits(r0)) << life;
+    if (life == 0) {
+      EXPECT_EQ(set->radiusStep, 0.0f) << "no end radius is drawn";
+    } else {
+      const float r1 = 40.0f * qzpc_ee_add(0.5f, effMiscRandFloat(&replay) * 0.5f);
+      EXPECT_EQ(qzpc_ee_bits(set->radiusStep), qzpc_ee_bits(qzpc_ee_div(qzpc_ee_sub(r1, r0), 10.0f)));
+    }
+    const auto* s = qz_guest_ptr<ThunderOrbitStrip>(set->strips);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s[i].counter, -1 - int32_t(effMiscRand(&replay) & 7)) << life << " " << i;
+    EXPECT_EQ(std::memcmp(&replay, qz_g2h(kEffRandGlobalState), 16), 0) << life;
+    // Every tick moves the radius by its step.
+    const float before = set->radius;
+    ThunderInstanceAdvance(at(a));
+    EXPECT_EQ(qzpc_ee_bits(set->radius), qzpc_ee_bits(qzpc_ee_add(before, set->radiusStep)));
+    ThunderInstanceDestroy(at(a));
+  }
+}
+
+TEST_F(Thunder, AnOrbitStripStartsOnItsTippedCircle) {
+  for (uint8_t tilted : {uint8_t(0), uint8_t(1)}) {
+    ThunderParamsSpec spec;
+    spec.stripCount = 1;
+    spec.orbitTilted = tilted;
+    spec.life = 0;
+    put_block(spec, 3);
+    const GuestAddress a = create();
+    ASSERT_NE(a, 0u);
+    auto* set = qz_guest_ptr<ThunderOrbitSet>(at(a)->state);
+    auto& s = qz_guest_ptr<ThunderOrbitStrip>(set->strips)[0];
+    s.counter = -1;
+    EffRandState replay = state();
+    ThunderInstanceAdvance(at(a));
+    // Speed, the pitch draw, the lift only when tilted, the yaw draw.
+    const float speed = 0.1f * qzpc_ee_add(0.5f, effMiscRandFloat(&replay) * 0.5f);
+    float u = qzpc_ee_sub(effMiscRandFloat(&replay), 0.5f);
+    const float pitch = qzpc_ee_add(u, u) * (tilted ? 0.7853982f : 3.1415927f);
+    const float lift = tilted ? effMiscRandFloat(&replay) * 5.0f : 0.0f;
+    u = qzpc_ee_sub(effMiscRandFloat(&replay), 0.5f);
+    const float yaw = qzpc_ee_add(u, u) * 3.1415927f;
+    EXPECT_EQ(std::memcmp(&replay, qz_g2h(kEffRandGlobalState), 16), 0) << int(tilted);
+    EXPECT_EQ(qzpc_ee_bits(s.speed), qzpc_ee_bits(speed));
+    EXPECT_EQ(qzpc_ee_bits(s.pitch), qzpc_ee_bits(pitch));
+    EXPECT_EQ(qzpc_ee_bits(s.yaw), qzpc_ee_bits(yaw));
+    EXPECT_EQ(qzpc_ee_bits(s.lift), qzpc_ee_bits(lift));
+    EXPECT_EQ(s.counter, 0);
+    EXPECT_EQ(s.stripColor, 0xFFFFFFFFu);
+    // The anchor is the circle's angle-0 point: on the circle of the radius.
+    const SgV3d anchor{s.anchor[0], s.anchor[1], s.anchor[2]};
+    EXPECT_NEAR(distance(anchor, SgV3d{0, 0, 0}), set->radius, 1e-3f);
+    // The first rebuild starts where the point has moved to (n = 1), lifted, and moves the anchor.
+    const float rho = set->radius;
+    ThunderInstanceAdvance(at(a));
+    ASSERT_EQ(s.counter, 1);
+    const SgV3d e{s.anchor[0], s.anchor[1], s.anchor[2]};
+    EXPECT_NEAR(distance(e, SgV3d{0, 0, 0}), rho, 1e-3f);
+    EXPECT_NE(distance(e, anchor), 0.0f);
+    const SgV3d mid = verts(s)[2];
+    EXPECT_EQ(mid.x, e.x);
+    EXPECT_EQ(mid.y, qzpc_ee_add(e.y, s.lift));
+    EXPECT_EQ(mid.z, e.z);
+    ThunderInstanceDestroy(at(a));
+  }
+}
+
+TEST_F(Thunder, AnOrbitThatDoesNotMoveStaysFinite) {
+  ThunderParamsSpec spec;
+  spec.stripCount = 1;
+  spec.orbitSpeed = 0.0f;
+  spec.orbitAccel = 0.0f;
+  put_block(spec, 3);
+  const GuestAddress a = create();
+  ASSERT_NE(a, 0u);
+  auto& s = qz_guest_ptr<ThunderOrbitStrip>(qz_guest_ptr<ThunderOrbitSet>(at(a)->state)->strips)[0];
+  s.counter = -1;
+  for (int i = 0; i < 3; ++i) {
+    effQueueClearAll();  // as the layer draw does every frame
+    ThunderInstanceAdvanceAndUpdate(a);
+  }
+  ASSERT_EQ(s.counter, 2);
+  for (int j = 0; j < 25; ++j) {
+    const SgV3d& p = verts(s)[j];
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << j;
+  }
+  EXPECT_EQ(queued(0).size(), 1u);
   ThunderInstanceDestroy(at(a));
 }
 
