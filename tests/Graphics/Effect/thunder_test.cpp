@@ -14,11 +14,13 @@
 #include "Graphics/Effect/eff_thunder.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "effect_engine_fixture.h"
+#include "effect_plot.h"
 #include "epl_builder.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_frame.h"
 #include "sg/sg_material.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -561,6 +563,78 @@ TEST_F(Thunder, AnOrbitThatDoesNotMoveStaysFinite) {
   }
   EXPECT_EQ(queued(0).size(), 1u);
   ThunderInstanceDestroy(at(a));
+}
+
+// ---- Pictures ----
+
+// Each variant with three strips in mid-flash, plotted flat with their vertex colours modulated by
+// the material colour the queue step wrote: "thunder-<variant>.png" at 640 x 448.
+TEST_F(Thunder, PicturesOfTheThreeBolts) {
+  plant_console_data(0.1f, 0.5f);
+  const float period = 1.2f, range = 3.1415927f;
+  std::memcpy(qz_g2h(kThunderSwingPeriod), &period, 4);
+  std::memcpy(qz_g2h(kThunderPhaseRange), &range, 4);
+  struct Case {
+    uint16_t variant;
+    const char* file;
+    uint32_t stride, counter_at;
+  };
+  const Case cases[] = {{1, "thunder-straight.png", 16, 4}, {3, "thunder-orbit.png", 48, 20}, {4, "thunder-paired.png", 12, 4}};
+  for (const Case& k : cases) {
+    ThunderParamsSpec spec;
+    spec.stripCount = 3;
+    spec.segmentCount = 16;
+    spec.length = 60.0f;
+    spec.amplitude = 6.0f;
+    spec.sway = 6.0f;
+    spec.coreHalfWidth = 0.6f;
+    spec.glowWidth = 1.8f;
+    spec.outerColor = 0x00FF6040u;
+    spec.innerColor = 0xA0FFA080u;
+    put_block(spec, k.variant);
+    const GuestAddress a = create();
+    ASSERT_NE(a, 0u) << k.file;
+    const GuestAddress entries = qz_guest_read32(at(a)->state);  // word 0 of every set
+    for (int i = 0; i < 3; ++i) qz_guest_write32(entries + k.stride * i + k.counter_at, uint32_t(-1));
+    for (int t = 0; t < 3; ++t) {
+      effQueueClearAll();
+      ThunderInstanceAdvanceAndUpdate(a);
+    }
+    std::vector<effplot::Vertex> all;
+    uint32_t per_strip = 0;
+    for (int i = 0; i < 3; ++i) {
+      const GuestAddress e = entries + k.stride * i;
+      ASSERT_GT(int32_t(qz_guest_read32(e + k.counter_at)), 0) << k.file << " strip " << i;
+      auto* b = qz_guest_ptr<EffGeometryBlock>(qz_guest_read32(e));
+      SgpGeometry* g = geometry_of(b->atomic);
+      const auto* v = qz_guest_ptr<SgV3d>(qz_guest_ptr<SgpMorphTarget>(g->morphTarget)->verts);
+      const auto* c = qz_guest_ptr<uint8_t>(g->preLitLum);
+      const uint8_t* m = qz_guest_ptr<SgpMaterial>(b->material)->colour;
+      for (int j = 0; j < g->numVertices; ++j) {
+        effplot::Vertex p{v[j].x, v[j].y, {}};
+        for (int q = 0; q < 4; ++q) p.rgba[q] = uint8_t(c[4 * j + q] * m[q] / 255);
+        all.push_back(p);
+      }
+      per_strip = uint32_t(g->numVertices);
+    }
+    // The area of the vertices, widened to the picture's aspect.
+    float x0 = all[0].x, x1 = x0, y0 = all[0].y, y1 = y0;
+    for (const auto& p : all) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    float half_w = (x1 - x0) / 2 * 1.1f + 1, half_h = (y1 - y0) / 2 * 1.1f + 1;
+    if (half_w * 448 < half_h * 640) half_w = half_h * 640 / 448;
+    else half_h = half_w * 448 / 640;
+    effplot::Plot plot(640, 448, cx - half_w, cy - half_h, cx + half_w, cy + half_h);
+    const int16_t* pattern = qz_guest_ptr<int16_t>(kThunderStripPattern);
+    for (uint32_t i = 0; i < 3; ++i)
+      for (uint32_t seg = 0; seg + 1 < per_strip / 5; ++seg)
+        for (int tri = 0; tri < 8; ++tri)
+          plot.triangle(all[per_strip * i + 5 * seg + pattern[3 * tri]], all[per_strip * i + 5 * seg + pattern[3 * tri + 1]],
+                        all[per_strip * i + 5 * seg + pattern[3 * tri + 2]]);
+    EXPECT_GT(plot.lit(), 2000u) << k.file << ": the strips cover part of the picture";
+    EXPECT_TRUE(put_test_png(k.file, plot.rgba().data(), plot.width(), plot.height(), true));
+    ThunderInstanceDestroy(at(a));
+  }
 }
 
 }  // namespace
