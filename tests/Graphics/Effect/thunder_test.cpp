@@ -12,6 +12,8 @@
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_misc.h"
 #include "Graphics/Effect/eff_thunder.h"
+#include "Graphics/Effect/eff_tree.h"
+#include "platform/guestlib/engine_shims.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "effect_engine_fixture.h"
 #include "effect_plot.h"
@@ -635,6 +637,53 @@ TEST_F(Thunder, PicturesOfTheThreeBolts) {
     EXPECT_TRUE(put_test_png(k.file, plot.rgba().data(), plot.width(), plot.height(), true));
     ThunderInstanceDestroy(at(a));
   }
+}
+
+// ---- Through the effect tree ----
+
+// An effect file with a straight bolt node and a node naming the empty row 2: the tree's advance
+// and queue reach the bolt through the kind table and skip the refused node.
+TEST_F(Thunder, AnEffectTreeRunsABoltAndSkipsARefusedNode) {
+  qz_guest_write32(engine_words::kScratchTop, 0x6D0000);
+  qz_guest_write32(engine_words::kScratchBottom, 0x6C0000);
+  epltest::EplImage image;
+  image.nodes.resize(2);
+  image.nodes[0].kind = kThunderKind, image.nodes[0].variant = 1;
+  image.nodes[1].kind = kThunderKind, image.nodes[1].variant = 2;
+  std::vector<uint8_t> bytes = image.build();
+  ThunderParamsSpec spec;
+  spec.stripCount = 2;
+  spec.restartWait = 1;
+  const std::vector<uint8_t> params = spec.build();
+  const uint32_t params_at = uint32_t(bytes.size() + 15) & ~15u;
+  bytes.resize(params_at + params.size());
+  std::memcpy(bytes.data() + params_at, params.data(), params.size());
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint32_t data = epltest::epl_data_offset(2, i);
+    const uint32_t offset = params_at - data;
+    std::memcpy(bytes.data() + data + 16, &offset, 4);
+  }
+  constexpr GuestAddress kImage = 0x500000;
+  std::memcpy(qz_g2h(kImage), bytes.data(), bytes.size());
+  const uint32_t live = arena().live;
+  const GuestAddress root = effTreeInstance(kImage, uint32_t(bytes.size()));
+  ASSERT_NE(root, 0u);
+  std::vector<GuestAddress> instances;
+  for (GuestAddress n = qz_guest_ptr<EffNodeHeader>(root)->firstNode; n; n = qz_guest_ptr<EffNode>(n)->next)
+    instances.push_back(qz_guest_ptr<EffNodeKind>(qz_guest_ptr<EffNode>(n)->kindObject)->instance);
+  ASSERT_EQ(instances.size(), 2u);
+  EXPECT_NE(instances[0], 0u);
+  EXPECT_EQ(instances[1], 0u) << "row 2 is refused";
+  size_t drawn = 0;
+  for (int f = 0; f < 12; ++f) {
+    effQueueClearAll();
+    FUN_003257a0(root);
+    drawn += queued(0).size();
+  }
+  EXPECT_GT(drawn, 0u) << "the bolt's strips were queued";
+  FUN_00325b80(root);  // restart
+  FUN_003257e0(root);
+  EXPECT_LE(arena().live, live);
 }
 
 }  // namespace
