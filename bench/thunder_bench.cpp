@@ -22,34 +22,12 @@
 #include "sg/sg_camera.h"
 #include "sg_clump_modules.h"
 #include "sg_test_arena.h"
+#include "thunder_console.h"
 
 namespace {
 
 constexpr int kBolts = 32, kStrips = 2, kSegments = 16, kRows = kSegments + 1;
-constexpr GuestAddress kCamera = 0x6B8000, kBlock = 0x6B9000;
-
-// The kind's console data, bound through the program's patch rows.
-void plant() {
-  const GuestAddress row = kEffKindTable + kEffKindRowBytes * kThunderKind;
-  for (uint32_t s = 0; s < kEffKindSlotCount; ++s) qz_guest_write32(row + 4 * s, s == 6 || s == 11 ? 0 : 0x338000 + 4 * s);
-  for (uint32_t w = 0; w < 6; ++w) qz_guest_write32(kThunderVariantTable + 24 + 4 * w, w == 5 ? 172 : 0x339040 + 4 * w);
-  std::vector<const QzPatchRow*> rows;
-  for (size_t i = 0; i < qzpc_patch_count; ++i) {
-    const auto loc = static_cast<GuestAddress>(qzpc_patch_table[i]->location);
-    if ((loc >= row && loc < row + kEffKindRowBytes) || (loc >= kThunderVariantTable && loc < kThunderVariantTable + 48))
-      rows.push_back(qzpc_patch_table[i]);
-  }
-  qzpc_apply_tables({nullptr, 0, nullptr, 0, nullptr, 0, rows.data(), rows.size()});
-  const int16_t pattern[24] = {0, 1, 6, 0, 6, 5, 1, 2, 7, 1, 7, 6, 2, 3, 8, 2, 8, 7, 3, 4, 9, 3, 9, 8};
-  std::memcpy(qz_g2h(kThunderStripPattern), pattern, sizeof pattern);
-  const float axis[4] = {0.0f, 1.0f, 0.0f, 0.0f}, tilt = 0.1f, amp = 0.5f;
-  std::memcpy(qz_g2h(kThunderAxisVector), axis, 16);
-  std::memcpy(qz_g2h(kThunderTiltFactor), &tilt, 4);
-  std::memcpy(qz_g2h(kThunderAmpFactor), &amp, 4);
-  std::memset(qz_g2h(kCamera), 0, sizeof(SgCamera));
-  qz_guest_ptr<SgCamera>(kCamera)->frame = qz_h2g(qzsg_SgFrameCreate());
-  qz_guest_write32(kwln::kMainCamera, kCamera);
-}
+constexpr GuestAddress kBlock = 0x6B9000;
 
 std::vector<GuestAddress>& bolts() {
   static std::vector<GuestAddress> b;
@@ -59,7 +37,8 @@ std::vector<GuestAddress>& bolts() {
   sgtest::reset_object_registries();
   sg_atomic_services() = sgtest::quiet_atomic_services();
   sgtest::open_clump_objects();
-  plant();
+  thundertest::plant_console_data();
+  thundertest::plant_camera();
   effMiscRandInit(nullptr, 0x12345678);
   epltest::ThunderParamsSpec spec;
   spec.stripCount = kStrips;

@@ -223,6 +223,16 @@ int32_t spent_counter(int32_t restart_wait) {
   return -1 - static_cast<int32_t>(effMiscRand(nullptr) % static_cast<uint32_t>(restart_wait));
 }
 
+void start_counters(GuestAddress entries, uint32_t stride, uint32_t counter_at, int32_t count, uint32_t mask) {
+  for (int32_t i = 0; i < count; ++i)
+    qz_guest_write32(entries + stride * uint32_t(i) + counter_at, uint32_t(-1 - int32_t(effMiscRand(nullptr) & mask)));
+}
+
+void destroy_set(EffThunderInstance* t, uint32_t stride) {
+  destroy_meshes(qz_guest_read32(t->state), stride, params_of(t)->stripCount);
+  sg_free_guest(t->state);
+}
+
 void write_rows(EffThunderInstance* t, GuestAddress entries, uint32_t stride, uint32_t counter_at,
                 uint32_t colour_at, bool rotate) {
   const ThunderParams* p = params_of(t);
@@ -305,6 +315,26 @@ V3* lock_vertices(EffGeometryBlock* mesh) {
   auto* g = qz_guest_ptr<SgpGeometry>(qz_guest_ptr<SgpAtomic>(mesh->atomic)->geometry);
   qzsg_SgpGeometryLock(g, 2);
   return qz_guest_ptr<V3>(qz_guest_ptr<SgpMorphTarget>(g->morphTarget)->verts);
+}
+
+Ribbon::Ribbon(const ThunderParams* p) {
+  const float core = p->coreHalfWidth, glow = p->glowWidth;
+  const float h = qzpc_ee_add(core, glow);
+  const float a[5] = {h, core, 0.0f, -core, -h};
+  std::memcpy(across, a, sizeof a);
+  along[0] = 0.0f;
+  along[1] = glow;
+  along[2] = qzpc_ee_add(glow, core);
+  along[3] = qzpc_ee_add(along[2], core);
+  along[4] = qzpc_ee_add(along[3], glow);
+}
+
+void mitre_row(V3* v, uint32_t r, const V3& dir, float t, float len, const Ribbon& ribbon, float* mitre) {
+  for (int k = 0; k < 5; ++k) {
+    const float mu = ribbon.along[k] * t;
+    v[5 * r + k] = add(v[5 * (r - 1) + k], mul(dir, qzpc_ee_add(qzpc_ee_add(mitre[k], mu), len)));
+    mitre[k] = mu;
+  }
 }
 
 V3 turn(const V3& v) {

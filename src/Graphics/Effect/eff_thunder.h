@@ -176,6 +176,28 @@ bool make_meshes(const ThunderParams* block, GuestAddress entries, uint32_t stri
 void destroy_meshes(GuestAddress entries, uint32_t stride, int32_t count);
 // The spent path of the flash cycle: -1, or -1 - (random mod restartWait).
 int32_t spent_counter(int32_t restart_wait);
+// Start values -1 - (random AND mask) for the counters of `count` entries, in order.
+void start_counters(GuestAddress entries, uint32_t stride, uint32_t counter_at, int32_t count, uint32_t mask);
+// The rowFree of a set whose word 0 names its entries: every mesh, then the set.
+void destroy_set(EffThunderInstance* instance, uint32_t stride);
+
+// One tick of a strip's flash cycle for the variants that test the alpha before any draw:
+// ready (`ready` runs, full colour, counter 0), spent (a new wait) or flashing (alpha down a step,
+// `rebuild` runs, counter + 1).
+template <class Ready, class Rebuild>
+void flash_tick(int32_t& counter, uint32_t& colour, int32_t restart_wait, Ready ready, Rebuild rebuild) {
+  if (counter == -1) {
+    ready();
+    colour = 0xFFFFFFFF;
+    counter = 0;
+  } else if ((colour >> 24) <= 0x40) {
+    counter = spent_counter(restart_wait);
+  } else {
+    colour -= 0x40u << 24;
+    rebuild();
+    counter += 1;
+  }
+}
 // The queue step of the three variants: entries of `stride` bytes from `entries`.
 void write_rows(EffThunderInstance* instance, GuestAddress entries, uint32_t stride, uint32_t counter_at,
                 uint32_t colour_at, bool rotate);
@@ -198,6 +220,17 @@ V3 vec_at(GuestAddress a);
 float console_word(GuestAddress a);
 // The vertex positions of a mesh, locked for writing.
 V3* lock_vertices(EffGeometryBlock* mesh);
+
+// The ribbon offsets of a block: across the row (edge, inner, middle, inner, edge) and the
+// distances from vertex 0, summed in order.
+struct Ribbon {
+  float across[5];
+  float along[5];
+  explicit Ribbon(const ThunderParams* block);
+};
+// Row r of the mitred ribbon: vertex (r, k) = vertex (r - 1, k) + dir x ((m_k + e_k t) + len),
+// then m_k = e_k t.
+void mitre_row(V3* v, uint32_t r, const V3& dir, float t, float len, const Ribbon& ribbon, float* mitre);
 // v x the rows in VF28..VF30 (row-vector convention).
 V3 turn(const V3& v);
 

@@ -44,19 +44,11 @@ void rebuild(ThunderStrip* s, const ThunderParams* p, const V3& d_axis, const V3
 
   const V3 side = thunder::normalise(thunder::cross(d_axis, f_axis));
   const V3 up = thunder::cross(side, d_axis);
-  const float core = p->coreHalfWidth, glow = p->glowWidth;
-  const float h = qzpc_ee_add(core, glow);
-  const float across[5] = {h, core, 0.0f, -core, -h};
-  float along[5];
-  along[0] = 0.0f;
-  along[1] = glow;
-  along[2] = qzpc_ee_add(glow, core);
-  along[3] = qzpc_ee_add(along[2], core);
-  along[4] = qzpc_ee_add(along[3], glow);
+  const thunder::Ribbon ribbon(p);
 
   const uint32_t count = mesh->vertexCount;
   if (count >= 5)
-    for (int k = 0; k < 5; ++k) v[k] = thunder::add(thunder::mul(side, across[k]), thunder::mul(side, o_prev));
+    for (int k = 0; k < 5; ++k) v[k] = thunder::add(thunder::mul(side, ribbon.across[k]), thunder::mul(side, o_prev));
   float mitre[5] = {0, 0, 0, 0, 0};
 
   if (count >= 10) {
@@ -82,11 +74,7 @@ void rebuild(ThunderStrip* s, const ThunderParams* p, const V3& d_axis, const V3
       const V3 dir = thunder::turn(d_axis);
       const float half = qzpc_ee_sub(angle, angle_prev) * 0.5f;
       const float t = qzpc_ee_div(func_0052e878(half), func_0052e6d8(half));
-      for (int k = 0; k < 5; ++k) {
-        const float mu = along[k] * t;
-        v[5 * r + k] = thunder::add(v[5 * (r - 1) + k], thunder::mul(dir, qzpc_ee_add(qzpc_ee_add(mitre[k], mu), len)));
-        mitre[k] = mu;
-      }
+      thunder::mitre_row(v, r, dir, t, len, ribbon, mitre);
       tilt = tilt_next;
       o_prev = o;
       angle_prev = angle;
@@ -117,17 +105,14 @@ void* ThunderBoltCreate(ThunderParams* block) {
 QZ_PATCH(0x69C5EC, ThunderBoltCreate, "pp");
 
 int32_t mdlEffectRandomizeEntryDelays(EffThunderInstance* t) {
-  const ThunderParams* p = thunder::params_of(t);
-  ThunderStrip* s = strips_of(t);
-  for (int32_t i = 0; i < p->stripCount; ++i) s[i].counter = -1 - static_cast<int32_t>(effMiscRand(nullptr) & 3);
+  thunder::start_counters(qz_guest_read32(t->state), sizeof(ThunderStrip), offsetof(ThunderStrip, counter),
+                          thunder::params_of(t)->stripCount, 3);
   return 0;
 }
 QZ_PATCH(0x69C5E8, mdlEffectRandomizeEntryDelays, "ip");
 
 int32_t ThunderGeometryDestroy(EffThunderInstance* t) {
-  const ThunderParams* p = thunder::params_of(t);
-  thunder::destroy_meshes(qz_guest_read32(t->state), sizeof(ThunderStrip), p->stripCount);
-  sg_free_guest(t->state);
+  thunder::destroy_set(t, sizeof(ThunderStrip));
   return 0;
 }
 QZ_PATCH(0x69C5F0, ThunderGeometryDestroy, "ip");

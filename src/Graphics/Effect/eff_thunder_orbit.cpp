@@ -61,17 +61,12 @@ void rebuild(ThunderOrbitStrip* s, const ThunderParams* p, const V3& f_axis, flo
   const V3 binormal = thunder::cross(b, normal);
   const V3 side = thunder::normalise(thunder::cross(b, f_axis));
 
-  const float core = p->coreHalfWidth, glow = p->glowWidth;
-  const float h = qzpc_ee_add(core, glow);
-  const float across[5] = {h, core, 0.0f, -core, -h};
-  float along[5] = {0.0f, glow, qzpc_ee_add(glow, core), 0.0f, 0.0f};
-  along[3] = qzpc_ee_add(along[2], core);
-  along[4] = qzpc_ee_add(along[3], glow);
+  const thunder::Ribbon ribbon(p);
 
   const uint32_t count = mesh->vertexCount;
   const V3 start{e.x, qzpc_ee_add(e.y, s->lift), e.z};
   if (count >= 5)
-    for (int j = 0; j < 5; ++j) v[j] = thunder::add(thunder::mul(side, across[j]), start);
+    for (int j = 0; j < 5; ++j) v[j] = thunder::add(thunder::mul(side, ribbon.across[j]), start);
   float mitre[5] = {0, 0, 0, 0, 0};
   std::memcpy(s->anchor, &e, 12);
   float bend = k * bend_unit;
@@ -105,11 +100,7 @@ void rebuild(ThunderOrbitStrip* s, const ThunderParams* p, const V3& f_axis, flo
       const float len = func_0052c398(thunder::dot(moved, moved));
       e = e_next;
       const float t = func_0052e408(qzpc_ee_sub(angle, angle_prev) * 0.5f);
-      for (int j = 0; j < 5; ++j) {
-        const float mu = along[j] * t;
-        v[5 * r + j] = thunder::add(v[5 * (r - 1) + j], thunder::mul(seg, qzpc_ee_add(qzpc_ee_add(mitre[j], mu), len)));
-        mitre[j] = mu;
-      }
+      thunder::mitre_row(v, r, seg, t, len, ribbon, mitre);
       tilt = tilt_next;
       o_prev = o;
       angle_prev = angle;
@@ -146,8 +137,7 @@ int32_t ThunderOrbitBoltInit(EffThunderInstance* t) {
     const float end = spread(p->radiusEnd, p->radiusEndSpread);
     set->radiusStep = qzpc_ee_div(qzpc_ee_sub(end, set->radius), static_cast<float>(static_cast<int32_t>(p->life)));
   }
-  ThunderOrbitStrip* s = strips_of(t);
-  for (int32_t i = 0; i < p->stripCount; ++i) s[i].counter = -1 - static_cast<int32_t>(effMiscRand(nullptr) & 7);
+  thunder::start_counters(set->strips, sizeof(ThunderOrbitStrip), offsetof(ThunderOrbitStrip, counter), p->stripCount, 7);
   return 0;
 }
 QZ_PATCH(0x69C618, ThunderOrbitBoltInit, "ip");
@@ -180,7 +170,8 @@ int32_t ThunderOrbitBoltUpdateStrip(EffThunderInstance* t) {
   ThunderOrbitStrip* s = strips_of(t);
   for (int32_t i = 0; i < p->stripCount; ++i) {
     ThunderOrbitStrip& e = s[i];
-    if (e.counter == -1) {
+    // A ready strip starts a new orbit: speed, tip and turn of its circle, and its anchor.
+    auto new_orbit = [&] {
       e.speed = spread(p->orbitSpeed, p->orbitSpeedSpread);
       e.phaseStart = 0.0f;
       float u = qzpc_ee_sub(effMiscRandFloat(nullptr), 0.5f);
@@ -196,15 +187,9 @@ int32_t ThunderOrbitBoltUpdateStrip(EffThunderInstance* t) {
       circle_rotation(e);
       const V3 anchor = circle_point(e.phaseStart, rho);
       std::memcpy(e.anchor, &anchor, 12);
-      e.stripColor = 0xFFFFFFFF;
-      e.counter = 0;
-    } else if ((e.stripColor >> 24) <= 0x40) {
-      e.counter = thunder::spent_counter(p->restartWait);
-    } else {
-      e.stripColor -= 0x40u << 24;
-      rebuild(&e, p, f_axis, l0, step, bend_unit, rho, a_sign, tilt);
-      e.counter += 1;
-    }
+    };
+    thunder::flash_tick(e.counter, e.stripColor, p->restartWait, new_orbit,
+                        [&] { rebuild(&e, p, f_axis, l0, step, bend_unit, rho, a_sign, tilt); });
   }
   return 0;
 }

@@ -105,16 +105,14 @@ void* ThunderPairedCreate(ThunderParams* block) {
 QZ_PATCH(0x69C634, ThunderPairedCreate, "pp");
 
 int32_t ThunderPairedInitStates(EffThunderInstance* t) {
-  PairedStrip* s = strips_of(t);
-  for (int32_t i = 0; i < thunder::params_of(t)->stripCount; ++i)
-    s[i].counter = -1 - static_cast<int32_t>(effMiscRand(nullptr) & 3);
+  thunder::start_counters(qz_guest_read32(t->state), sizeof(PairedStrip), offsetof(PairedStrip, counter),
+                          thunder::params_of(t)->stripCount, 3);
   return 0;
 }
 QZ_PATCH(0x69C630, ThunderPairedInitStates, "ip");
 
 int32_t ThunderPairedGeometryDestroy(EffThunderInstance* t) {
-  thunder::destroy_meshes(qz_guest_read32(t->state), sizeof(PairedStrip), thunder::params_of(t)->stripCount);
-  sg_free_guest(t->state);
+  thunder::destroy_set(t, sizeof(PairedStrip));
   return 0;
 }
 QZ_PATCH(0x69C638, ThunderPairedGeometryDestroy, "ip");
@@ -140,16 +138,8 @@ int32_t ThunderPairedUpdateStrip(EffThunderInstance* t) {
   PairedStrip* s = strips_of(t);
   for (int32_t i = 0; i < p->stripCount; ++i) {
     PairedStrip& e = s[i];
-    if (e.counter == -1) {
-      e.stripColor = 0xFFFFFFFF;
-      e.counter = 0;
-    } else if ((e.stripColor >> 24) <= 0x40) {
-      e.counter = thunder::spent_counter(p->restartWait);
-    } else {
-      e.stripColor -= 0x40u << 24;
-      rebuild(&e, p, dn, f_axis, l0, widths, amp);
-      e.counter += 1;
-    }
+    thunder::flash_tick(e.counter, e.stripColor, p->restartWait, [] {},
+                        [&] { rebuild(&e, p, dn, f_axis, l0, widths, amp); });
   }
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "sg/sg_frame.h"
 #include "sg/sg_material.h"
 #include "test_picture.h"
+#include "thunder_console.h"
 
 namespace {
 
@@ -30,50 +31,19 @@ using epltest::ThunderHostile;
 using epltest::ThunderParamsSpec;
 using sgtest::arena;
 
-constexpr GuestAddress kKindRow = kEffKindTable + kEffKindRowBytes * kThunderKind;
-constexpr GuestAddress kCamera = 0x6B8000;
 constexpr GuestAddress kBlock = 0x6B9000;     // a writable parameter block, guard words after it
 constexpr GuestAddress kNodeData = 0x6B9400;  // node data naming it through reference A
 constexpr uint32_t kGuard = 0xA5A5A5A5;
-constexpr uint32_t kParamSize = 172;
+using thundertest::kParamSize;
 
-// Console data of the kind: the kind row and variant rows hold console function addresses that
-// the program's patch rows bind, the strip index pattern, the vectors and factors.
-void plant_console_data(float tilt, float amp_factor) {
-  constexpr uint32_t kEmptySlots = (1u << 6) | (1u << 11);
-  for (uint32_t s = 0; s < kEffKindSlotCount; ++s)
-    qz_guest_write32(kKindRow + 4 * s, (kEmptySlots >> s) & 1 ? 0 : 0x338000 + 4 * s);
-  for (uint32_t v = 0; v < kThunderVariantRows; ++v)
-    for (uint32_t w = 0; w < 6; ++w) {
-      const bool used = v == 1 || v == 3 || v == 4;
-      qz_guest_write32(kThunderVariantTable + 24 * v + 4 * w, !used ? 0 : w == 5 ? kParamSize : 0x339000 + 0x40 * v + 4 * w);
-    }
-  std::vector<const QzPatchRow*> rows;
-  for (size_t i = 0; i < qzpc_patch_count; ++i) {
-    const GuestAddress loc = static_cast<GuestAddress>(qzpc_patch_table[i]->location);
-    if ((loc >= kKindRow && loc < kKindRow + kEffKindRowBytes) ||
-        (loc >= kThunderVariantTable && loc < kThunderVariantTable + 24 * kThunderVariantRows))
-      rows.push_back(qzpc_patch_table[i]);
-  }
-  qzpc_apply_tables({nullptr, 0, nullptr, 0, nullptr, 0, rows.data(), rows.size()});
-  const int16_t pattern[24] = {0, 1, 6, 0, 6, 5, 1, 2, 7, 1, 7, 6, 2, 3, 8, 2, 8, 7, 3, 4, 9, 3, 9, 8};
-  std::memcpy(qz_g2h(kThunderStripPattern), pattern, sizeof pattern);
-  const float axis[4] = {0.0f, 1.0f, 0.0f, 0.0f}, width[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  std::memcpy(qz_g2h(kThunderAxisVector), axis, 16);
-  std::memcpy(qz_g2h(kThunderWidthVector), width, 16);
-  std::memcpy(qz_g2h(kThunderTiltFactor), &tilt, 4);
-  std::memcpy(qz_g2h(kThunderAmpFactor), &amp_factor, 4);
-}
+void plant_console_data(float tilt, float amp_factor) { thundertest::plant_console_data(tilt, amp_factor); }
 
 class Thunder : public efftest::EffEngine {
  public:
   void SetUp() override {
     EffEngine::SetUp();
     plant_console_data(0.1f, 0.5f);
-    // The main camera looks along +z from an identity frame.
-    std::memset(qz_g2h(kCamera), 0, sizeof(SgCamera));
-    qz_guest_ptr<SgCamera>(kCamera)->frame = qz_h2g(qzsg_SgFrameCreate());
-    qz_guest_write32(kwln::kMainCamera, kCamera);
+    thundertest::plant_camera();
     effMiscRandInit(nullptr, 0x12345678);
     kwlnSetDrawLayer(2);
     effQueueClearAll();
