@@ -275,10 +275,6 @@ bool camera_forward(float* out) {
   return true;
 }
 
-V3 add(const V3& a, const V3& b) { return {qzpc_ee_add(a.x, b.x), qzpc_ee_add(a.y, b.y), qzpc_ee_add(a.z, b.z)}; }
-V3 sub(const V3& a, const V3& b) { return {qzpc_ee_sub(a.x, b.x), qzpc_ee_sub(a.y, b.y), qzpc_ee_sub(a.z, b.z)}; }
-V3 mul(const V3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-
 namespace {
 constexpr int XYZ = kQzVu0X | kQzVu0Y | kQzVu0Z;
 void load(int r, const V3& v) {
@@ -287,6 +283,27 @@ void load(int r, const V3& v) {
 }
 V3 read(int r) { return {qzpc_vu0.vf[r][0], qzpc_vu0.vf[r][1], qzpc_vu0.vf[r][2]}; }
 }  // namespace
+
+V3 add(const V3& a, const V3& b) {
+  load(20, a);
+  load(21, b);
+  qz_vu0_add_s(22, XYZ, 20, 21, kQzVu0PerLane);
+  return read(22);
+}
+
+V3 sub(const V3& a, const V3& b) {
+  load(20, a);
+  load(21, b);
+  qz_vu0_sub_s(22, XYZ, 20, 21, kQzVu0PerLane);
+  return read(22);
+}
+
+V3 mul(const V3& a, float k) {
+  load(20, a);
+  qzpc_vu0.vf[21][0] = k;
+  qz_vu0_mul_s(22, XYZ, 20, 21, 0);
+  return read(22);
+}
 
 V3 cross(const V3& a, const V3& b) {
   load(20, a);
@@ -302,7 +319,15 @@ V3 normalise(const V3& a) {
   return read(10);
 }
 
-float dot(const V3& a, const V3& b) { return qzpc_ee_add(qzpc_ee_add(a.x * b.x, a.y * b.y), a.z * b.z); }
+float dot(const V3& a, const V3& b) {
+  load(20, a);
+  load(21, b);
+  qz_vu0_mul_s(22, kQzVu0XYZW, 20, 21, kQzVu0PerLane);  // w: 0
+  qz_vu0_add_s(22, kQzVu0W, 22, 22, 0);
+  qz_vu0_add_s(22, kQzVu0W, 22, 22, 1);
+  qz_vu0_add_s(22, kQzVu0W, 22, 22, 2);
+  return qzpc_vu0.vf[22][3];
+}
 
 V3 vec_at(GuestAddress a) {
   const float* f = qz_guest_ptr<float>(a);

@@ -206,7 +206,7 @@ void finish_rebuild(EffGeometryBlock* mesh);
 // The forward axis of the main camera's world matrix; false without a main camera.
 bool camera_forward(float* out);
 
-// Console float vector steps (three components).
+// Vector steps on the vector unit (three components; VF20 to VF22 as scratch).
 struct V3 {
   float x, y, z;
 };

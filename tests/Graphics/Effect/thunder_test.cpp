@@ -346,6 +346,43 @@ TEST_F(Thunder, TheQueueStepPlacesWithScaleOnlyWhenNotOne) {
   ThunderInstanceDestroy(at(a));
 }
 
+// One rebuild of a waving, tilted and drifting strip, compared by bits with the console-rule
+// model (thunder_model.py prints the table).
+constexpr uint32_t kStraightRows[20][3] = {
+    {0x3F25FD24, 0x00000000, 0x00000000}, {0xBFAD016E, 0x00000000, 0x00000000},
+    {0xC01680B7, 0x00000000, 0x00000000}, {0xC05680B7, 0x00000000, 0x00000000},
+    {0xC0AB405B, 0x00000000, 0x00000000}, {0x408F3182, 0x4151FDC9, 0x00000000},
+    {0x402AA229, 0x415C7E27, 0x00000000}, {0x3FE18376, 0x4161BE56, 0x00000000},
+    {0x3F5B853C, 0x4166FE86, 0x00000000}, {0xBF737E30, 0x41717EE4, 0x00000000},
+    {0xBED1E4F0, 0x41CC3FF9, 0x00000000}, {0xC01A980B, 0x41D5808E, 0x00000000},
+    {0xC05AC5C1, 0x41DA20D8, 0x00000000}, {0xC08D79BA, 0x41DEC122, 0x00000000},
+    {0xC0CDA771, 0x41E801B7, 0x00000000}, {0xC05F33B3, 0x421AE1F1, 0x00000000},
+    {0xC0AE71CA, 0x421ECB25, 0x00000000}, {0xC0CDDDC3, 0x4220BFBF, 0x00000000},
+    {0xC0ED49BA, 0x4222B459, 0x00000000}, {0xC11610D5, 0x42269D8D, 0x00000000},
+};
+
+TEST_F(Thunder, AStraightStripRebuildMatchesTheConsoleModel) {
+  ThunderParamsSpec spec;
+  spec.stripCount = 1;
+  spec.segmentCount = 3;
+  put_block(spec);
+  const GuestAddress a = create();
+  ASSERT_NE(a, 0u);
+  strips(a)[0].counter = 0;
+  strips(a)[0].stripColor = 0xFFFFFFFF;
+  at(a)->frame = 1;
+  effMiscRandInit(nullptr, 0x00C0FFEE);
+  ThunderInstanceAdvance(at(a));
+  ASSERT_EQ(strips(a)[0].counter, 1);
+  const SgV3d* v = verts(strips(a)[0]);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(qzpc_ee_bits(v[i].x), kStraightRows[i][0]) << "vertex " << i;
+    EXPECT_EQ(qzpc_ee_bits(v[i].y), kStraightRows[i][1]) << "vertex " << i;
+    EXPECT_EQ(qzpc_ee_bits(v[i].z), kStraightRows[i][2]) << "vertex " << i;
+  }
+  ThunderInstanceDestroy(at(a));
+}
+
 // ---- Paired bolts ----
 
 struct PairedEntry {

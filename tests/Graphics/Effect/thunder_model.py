@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Works out the expected vertex patterns of one straight-bolt strip rebuild (thunder_test.cpp).
+
+Built on the console float models (fmath_model.py for the scalar operations and the guest maths,
+eff_math_model.py for the vector unit and the effect maths). The effect random generator, the
+flash tick and the mitred row builder are written out again from their description, in the order
+of draws and operations the bolt takes.
+
+Case: one strip of 3 segments (4 rows) in its flashing state, generator seeded with 0x00C0FFEE
+just before the tick; amplitude 4, waveCount 2, drift 0.5, driftSpread 0.5, coreHalfWidth 1,
+glowWidth 2, length 40; axis (0, 1, 0), identity rotation, camera forward (0, 0, 1); tilt factor
+0.1, amplitude factor 0.5.  Run:  python3 thunder_model.py
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+import eff_math_model as em  # noqa: E402
+
+fm = em.fm
+SIGN, ONE = em.SIGN, em.ONE
+f = em.f
+PI = 0x40490FDB
+M32 = 0xFFFFFFFF
+
+
+class Rand:
+    def __init__(self, seed):
+        s0 = seed ^ 0x0AED1A0C
+        ror = lambda v: ((v >> 8) | (v << 24)) & M32  # noqa: E731
+        s1 = ror(s0)
+        s2 = ror(s1 ^ 0xAA5A02FE)
+        s3 = ror(s2 ^ 0x11BE81C7)
+        self.s = [s0, s1, s2, s3]
+
+    def next(self):
+        s = self.s
+        v = (((s[1] << 2) | (s[0] >> 30)) ^ ((s[3] << 1) | (s[2] >> 31))) & M32
+        self.s = [v, s[0], s[1], s[2]]
+        return v
+
+    def flt(self):
+        return fm.div(fm.to_float(self.next() & 0xFFFFFF), 0x4B800000)
+
+
+def cross(a, b):
+    yzx, zxy = [1, 2, 0], [2, 0, 1]
+    acc = [em.vmul(a[yzx[i]], b[zxy[i]]) for i in range(3)]
+    return [em.vsub(acc[i], em.vmul(b[yzx[i]], a[zxy[i]])) for i in range(3)]
+
+
+def turn(rows, v):
+    out = []
+    for i in range(3):
+        acc = em.vmul(rows[0][i], v[0])
+        acc = em.vadd(acc, em.vmul(rows[1][i], v[1]))
+        out.append(em.vadd(acc, em.vmul(rows[2][i], v[2])))
+    return out
+
+
+def unit3(v):
+    n, _ = em.normalise([v[0], v[1], v[2], 0])
+    return n[:3]
+
+
+def scale(v, k):
+    return [em.vmul(c, k) for c in v]
+
+
+def vadd3(a, b):
+    return [em.vadd(a[i], b[i]) for i in range(3)]
+
+
+def asin_of(d, l0):
+    return fm.asin(fm.div(d, fm.sqrt(fm.add(fm.mul(d, d), fm.mul(l0, l0)))))
+
+
+def straight_strip():
+    amplitude, wave, drift, spread = f("4"), 2, f("0.5"), f("0.5")
+    core, glow, length, segs = f("1"), f("2"), f("40"), 3
+    tilt, amp_factor, tenth = f("0.1"), f("0.5"), 0x3DCCCCD0
+    rnd = Rand(0x00C0FFEE)
+    segf = fm.to_float(segs)
+    l0 = fm.div(length, segf)
+    step = fm.div(fm.mul(fm.to_float(wave), PI), segf)
+    rows_q = em.build_rotation([0, 0, 0, ONE])
+    d_axis = turn(rows_q, [0, ONE, 0])
+    fwd = [0, 0, ONE]
+    a_sign = amplitude
+    # The flash tick: the drift's two draws, then the rebuild.
+    w = fm.div(fm.mul(fm.add(fm.sub(ONE, spread), fm.mul(rnd.flt(), spread)), drift), segf)
+    if rnd.next() & 1:
+        w ^= SIGN
+    if rnd.next() & 1:
+        a_sign ^= SIGN
+    a = fm.mul(rnd.flt(), PI)
+    amp = fm.mul(fm.add(fm.mul(rnd.flt(), amp_factor), tenth), a_sign)
+    p0 = fm.mul(fm.sin(a), amp)
+    phase = fm.add(a, step)
+    o_prev = fm.mul(fm.sin(phase), amp)
+    angle_prev = fm.add(asin_of(fm.sub(o_prev, p0), l0), 0)
+    side = unit3(cross(d_axis, fwd))
+    up = cross(side, d_axis)
+    h = fm.add(core, glow)
+    across = [h, core, 0, core ^ SIGN, h ^ SIGN]
+    along = [0, glow, fm.add(glow, core)]
+    along += [fm.add(along[2], core)]
+    along += [fm.add(along[3], glow)]
+    v = [vadd3(scale(side, across[k]), scale(side, o_prev)) for k in range(5)]
+    mitre = [0] * 5
+    w_r = 0
+    for r in range(1, segs + 1):
+        fr = fm.add(fm.mul(rnd.flt(), f("0.75")), f("0.25"))
+        tilt_next = tilt ^ SIGN if rnd.next() & 1 else tilt
+        phase = fm.add(phase, step)
+        if fm.le(PI, phase):
+            phase = fm.sub(phase, PI)
+            a_sign ^= SIGN
+            amp = fm.mul(fm.add(fm.mul(rnd.flt(), amp_factor), tenth), a_sign)
+        o = fm.mul(fm.sin(phase), amp)
+        d = fm.sub(o, o_prev)
+        length_r = fm.sqrt(fm.add(fm.mul(d, d), fm.mul(l0, l0)))
+        theta = fm.asin(fm.div(d, length_r))
+        w_r = fm.add(w_r, w)
+        angle = fm.add(fm.add(theta, fm.add(fm.mul(tilt, fr), w_r)), 0)
+        rows_m, _ = em.axis_angle(angle_prev, up)
+        d_r = turn(rows_m, d_axis)
+        g = fm.mul(fm.sub(angle, angle_prev), f("0.5"))
+        t = fm.div(fm.sin(g), fm.cos(g))
+        for k in range(5):
+            mu = fm.mul(along[k], t)
+            v.append(vadd3(v[5 * (r - 1) + k], scale(d_r, fm.add(fm.add(mitre[k], mu), length_r))))
+            mitre[k] = mu
+        tilt = tilt_next
+        o_prev, angle_prev = o, angle
+    return v
+
+
+def main():
+    v = straight_strip()
+    print("constexpr uint32_t kStraightRows[20][3] = {")
+    for i in range(0, 20, 2):
+        print("    " + " ".join("{0x%08X, 0x%08X, 0x%08X}," % tuple(v[j]) for j in (i, i + 1)))
+    print("};")
+
+
+if __name__ == "__main__":
+    main()
