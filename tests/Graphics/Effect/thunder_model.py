@@ -9,7 +9,8 @@ of draws and operations the bolt takes.
 Case: one strip of 3 segments (4 rows) in its flashing state, generator seeded with 0x00C0FFEE
 just before the tick; amplitude 4, waveCount 2, drift 0.5, driftSpread 0.5, coreHalfWidth 1,
 glowWidth 2, length 40; axis (0, 1, 0), identity rotation, camera forward (0, 0, 1); tilt factor
-0.1, amplitude factor 0.5.  Run:  python3 thunder_model.py
+0.1, amplitude factor 0.5. And the first rebuild of an orbit strip, tipped freely and tilted
+(orbit_strip says how).  Run:  python3 thunder_model.py
 """
 import os
 import sys
@@ -136,12 +137,111 @@ def straight_strip():
     return v
 
 
-def main():
-    v = straight_strip()
-    print("constexpr uint32_t kStraightRows[20][3] = {")
+def dot_vu(a, b):
+    sq = [em.vmul(a[i], b[i]) for i in range(3)]
+    return em.vadd(em.vadd(em.vadd(0, sq[0]), sq[1]), sq[2])
+
+
+def spread(value, sp, rnd):
+    return fm.mul(value, fm.add(fm.sub(ONE, sp), fm.mul(rnd.flt(), sp)))
+
+
+def orbit_strip(tilted):
+    """Seeded 0x0BADF00D before the create; one strip of 3 segments, life 0, forced ready after
+    the create: the new-orbit tick, then the first rebuild. Gives the vertices and (pitch, yaw,
+    lift)."""
+    amplitude, wave, core, glow, length, segs = f("4"), 2, f("1"), f("2"), f("40"), 3
+    rnd = Rand(0x0BADF00D)
+    radius = spread(f("20"), f("0.5"), rnd)
+    rnd.next()  # the start counter
+    segf = fm.to_float(segs)
+    l0 = fm.div(length, segf)
+    step = fm.div(fm.mul(fm.to_float(wave), PI), segf)
+    fwd = [0, 0, ONE]
+    bend_unit = fm.mul(fm.div(l0, f("10")), f("-0.08726646"))
+    # Tick 1: a new orbit.
+    speed = spread(f("0.1"), f("0.5"), rnd)
+    u = fm.sub(rnd.flt(), f("0.5"))
+    if tilted:
+        pitch = fm.mul(fm.add(u, u), f("0.7853982"))
+        lift = fm.mul(rnd.flt(), f("5"))
+    else:
+        pitch = fm.mul(fm.add(u, u), PI)
+        lift = 0
+    u = fm.sub(rnd.flt(), f("0.5"))
+    yaw = fm.mul(fm.add(u, u), PI)
+    m = em.combine(em.rotate_x(pitch), em.rotate_y(yaw))
+    anchor = turn(m, [fm.mul(fm.cos(0), radius), 0, fm.mul(fm.sin(0), radius)])
+    # Tick 2: the rebuild at n = 1.
+    a_sign, tilt = amplitude, f("0.34906584")
+    if rnd.next() & 1:
+        a_sign ^= SIGN
+    a = fm.mul(rnd.flt(), PI)
+    amp = fm.mul(fm.add(fm.mul(rnd.flt(), f("0.95")), 0x3D4CCCD0), a_sign)
+    p0 = fm.mul(fm.sin(a), amp)
+    phase = fm.add(a, step)
+    o_prev = fm.mul(fm.sin(phase), amp)
+    angle_prev = asin_of(fm.sub(o_prev, p0), l0)
+    k = fm.add(fm.mul(rnd.flt(), f("0.7")), f("0.3"))
+    n = fm.to_float(1)
+    phi = fm.add(0, fm.mul(fm.add(speed, fm.mul(fm.mul(f("0.01"), n), f("0.5"))), n))
+    e = turn(m, [fm.mul(fm.cos(phi), radius), 0, fm.mul(fm.sin(phi), radius)])
+    normal = unit3(e)
+    b = unit3([em.vsub(e[i], anchor[i]) for i in range(3)])
+    binormal = cross(b, normal)
+    side = unit3(cross(b, fwd))
+    h = fm.add(core, glow)
+    across = [h, core, 0, core ^ SIGN, h ^ SIGN]
+    along = [0, glow, fm.add(glow, core)]
+    along += [fm.add(along[2], core)]
+    along += [fm.add(along[3], glow)]
+    start = [e[0], fm.add(e[1], lift), e[2]]
+    v = [vadd3(scale(side, across[j]), start) for j in range(5)]
+    mitre = [0] * 5
+    bend = fm.mul(k, bend_unit)
+    for r in range(1, segs + 1):
+        fr = fm.add(fm.mul(rnd.flt(), f("0.75")), f("0.25"))
+        tilt_next = tilt ^ SIGN if rnd.next() & 1 else tilt
+        phase = fm.add(phase, step)
+        if fm.le(PI, phase):
+            phase = fm.sub(phase, PI)
+            s_draw = rnd.flt()
+            k = fm.add(fm.mul(rnd.flt(), f("0.7")), f("0.3"))
+            a_sign ^= SIGN
+            amp = fm.mul(fm.add(fm.mul(s_draw, f("0.95")), 0x3D4CCCD0), a_sign)
+            bend = fm.mul(k, bend_unit)
+        o = fm.mul(fm.sin(phase), amp)
+        angle = fm.add(asin_of(fm.sub(o, o_prev), l0), fm.mul(tilt, fr))
+        seg = turn(em.axis_angle(angle_prev, normal)[0], b)
+        mb = em.axis_angle(bend, binormal)[0]
+        b = turn(mb, b)
+        e_next = turn(mb, e)
+        moved = [em.vsub(e_next[i], e[i]) for i in range(3)]
+        length_r = fm.sqrt(dot_vu(moved, moved))
+        e = e_next
+        t = fm.atan(fm.mul(fm.sub(angle, angle_prev), f("0.5")))
+        for j in range(5):
+            mu = fm.mul(along[j], t)
+            v.append(vadd3(v[5 * (r - 1) + j], scale(seg, fm.add(fm.add(mitre[j], mu), length_r))))
+            mitre[j] = mu
+        tilt = tilt_next
+        o_prev, angle_prev = o, angle
+    return v, (pitch, yaw, lift)
+
+
+def print_rows(name, v):
+    print("constexpr uint32_t %s[20][3] = {" % name)
     for i in range(0, 20, 2):
         print("    " + " ".join("{0x%08X, 0x%08X, 0x%08X}," % tuple(v[j]) for j in (i, i + 1)))
     print("};")
+
+
+def main():
+    print_rows("kStraightRows", straight_strip())
+    for tilted, name in ((False, "kOrbitRows"), (True, "kTiltedOrbitRows")):
+        v, tip = orbit_strip(tilted)
+        print_rows(name, v)
+        print("// pitch, yaw, lift: " + ", ".join("0x%08X" % x for x in tip))
 
 
 if __name__ == "__main__":

@@ -551,6 +551,63 @@ TEST_F(Thunder, AnOrbitStripStartsOnItsTippedCircle) {
   }
 }
 
+// The first rebuild of an orbit strip, tipped freely and tilted, compared by bits with the
+// console-rule model (thunder_model.py prints the tables).
+constexpr uint32_t kOrbitRows[20][3] = {
+    {0xC13B0EDE, 0x3E8C23E6, 0xC0BA6AC3}, {0xC11C7C4E, 0xBEA24B0B, 0xC0BA6AC3},
+    {0xC10D3307, 0xBF1CC142, 0xC0BA6AC3}, {0xC0FBD37E, 0xBF685CFE, 0xC0BA6AC3},
+    {0xC0BEAE5F, 0xBFBFCA3B, 0xC0BA6AC3}, {0xC13F8178, 0xBEBDF6B2, 0xC0AC63AA},
+    {0xC120137F, 0xBF56648F, 0xC0AF17AC}, {0xC1105C84, 0xBF890C95, 0xC0B071AD},
+    {0xC100A587, 0xBFA6E6E3, 0xC0B1CBAE}, {0xC0C26F1E, 0xBFE29B7E, 0xC0B47FB0},
+    {0xC1413D49, 0xBF5AB5A9, 0xC0A40F42}, {0xC12154C7, 0xBF97FADD, 0xC0A91003},
+    {0xC1116087, 0xBFAD4AE1, 0xC0AB9064}, {0xC1016C46, 0xBFC29AE6, 0xC0AE10C5},
+    {0xC0C30789, 0xBFED3AEF, 0xC0B31186}, {0xC14364EF, 0xBFCEB78D, 0xC095EFE1},
+    {0xC1235C19, 0xBFF3A2F3, 0xC09BC480}, {0xC11357AF, 0xC0030C53, 0xC09EAED0},
+    {0xC1035344, 0xC00C472C, 0xC0A19920}, {0xC0C694DE, 0xC01EBCDF, 0xC0A76DC0},
+};
+constexpr uint32_t kTiltedOrbitRows[20][3] = {
+    {0xC1569358, 0x40619919, 0xBFC1CAD5}, {0xC1374843, 0x407C59AD, 0xBFC1CAD5},
+    {0xC127A2B9, 0x4084DCFC, 0xBFC1CAD5}, {0xC117FD2E, 0x408B8D21, 0xBFC1CAD5},
+    {0xC0F16434, 0x4098ED6B, 0xBFC1CAD5}, {0xC155B3AB, 0x404D9E69, 0xBFF8CC67},
+    {0xC135FB57, 0x405E9CDC, 0xC009D515}, {0xC1261F2D, 0x40671C17, 0xC0108C85},
+    {0xC1164303, 0x406F9B50, 0xC01743F6}, {0xC0ED155F, 0x40804CE1, 0xC024B2D8},
+    {0xC154083F, 0x4026BFE8, 0xC01B8986}, {0xC134BB25, 0x40417E99, 0xC02128AB},
+    {0xC1251498, 0x404EDDF3, 0xC023F83D}, {0xC1156E0A, 0x405C3D4B, 0xC026C7D0},
+    {0xC0EC41E1, 0x4076FBFB, 0xC02C66F7}, {0xC15124AD, 0x4012CD5C, 0xC0475715},
+    {0xC131A147, 0x402C1523, 0xC0502D83}, {0xC121DF94, 0x4038B908, 0xC05498B9},
+    {0xC1121DDF, 0x40455CEB, 0xC05903F0}, {0xC0E534F4, 0x405EA4B0, 0xC061DA5F},
+};
+constexpr uint32_t kOrbitTip[2][3] = {{0x400695DC, 0x402189D4, 0x00000000}, {0x3F0695DC, 0x40439857, 0x4090462A}};
+
+TEST_F(Thunder, OrbitRebuildsMatchTheConsoleModel) {
+  for (uint8_t tilted : {uint8_t(0), uint8_t(1)}) {
+    ThunderParamsSpec spec;
+    spec.stripCount = 1;
+    spec.segmentCount = 3;
+    spec.orbitTilted = tilted;
+    put_block(spec, 3);
+    effMiscRandInit(nullptr, 0x0BADF00D);
+    const GuestAddress a = create();
+    ASSERT_NE(a, 0u);
+    auto& s = qz_guest_ptr<ThunderOrbitStrip>(qz_guest_ptr<ThunderOrbitSet>(at(a)->state)->strips)[0];
+    s.counter = -1;
+    ThunderInstanceAdvance(at(a));
+    ThunderInstanceAdvance(at(a));
+    ASSERT_EQ(s.counter, 1);
+    EXPECT_EQ(qzpc_ee_bits(s.pitch), kOrbitTip[tilted][0]);
+    EXPECT_EQ(qzpc_ee_bits(s.yaw), kOrbitTip[tilted][1]);
+    EXPECT_EQ(qzpc_ee_bits(s.lift), kOrbitTip[tilted][2]);
+    const auto& rows = tilted ? kTiltedOrbitRows : kOrbitRows;
+    const SgV3d* v = verts(s);
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(qzpc_ee_bits(v[i].x), rows[i][0]) << int(tilted) << " vertex " << i;
+      EXPECT_EQ(qzpc_ee_bits(v[i].y), rows[i][1]) << int(tilted) << " vertex " << i;
+      EXPECT_EQ(qzpc_ee_bits(v[i].z), rows[i][2]) << int(tilted) << " vertex " << i;
+    }
+    ThunderInstanceDestroy(at(a));
+  }
+}
+
 TEST_F(Thunder, AnOrbitThatDoesNotMoveStaysFinite) {
   ThunderParamsSpec spec;
   spec.stripCount = 1;
