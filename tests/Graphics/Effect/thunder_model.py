@@ -10,7 +10,7 @@ Case: one strip of 3 segments (4 rows) in its flashing state, generator seeded w
 just before the tick; amplitude 4, waveCount 2, drift 0.5, driftSpread 0.5, coreHalfWidth 1,
 glowWidth 2, length 40; axis (0, 1, 0), identity rotation, camera forward (0, 0, 1); tilt factor
 0.1, amplitude factor 0.5. And the first rebuild of an orbit strip, tipped freely and tilted
-(orbit_strip says how).  Run:  python3 thunder_model.py
+(orbit_strip says how), and of a paired strip (paired_strip).  Run:  python3 thunder_model.py
 """
 import os
 import sys
@@ -229,9 +229,69 @@ def orbit_strip(tilted):
     return v, (pitch, yaw, lift)
 
 
+def paired_strip():
+    """One paired strip of 5 segments (6 rows, 3 pairs) in its flashing state, seeded 0x5EED5EED
+    before the tick; sway 2, swing period 1.2, phase range pi, width vector (1, 1, 1, 1)."""
+    sway, core, glow, length, segs = f("2"), f("1"), f("2"), f("40"), 5
+    period, rng_range, width = f("1.2"), PI, [ONE, ONE, ONE]
+    rnd = Rand(0x5EED5EED)
+    inner = scale(width, core)
+    outer = scale(width, fm.add(glow, core))
+    outer_neg = [c ^ SIGN for c in outer]
+    d = scale(turn(em.build_rotation([0, 0, 0, ONE]), [0, ONE, 0]), length)
+    span = fm.sqrt(dot_vu(d, d))  # 40 exactly, whichever square root rounds it
+    dn = unit3(d)
+    l0 = fm.div(fm.add(span, span), fm.to_float(segs))
+    fwd = [0, 0, ONE]
+    amp = sway
+    times = lambda a, b: [fm.mul(a[i], b[i]) for i in range(3)]  # noqa: E731
+    vsub3 = lambda a, b: [em.vsub(a[i], b[i]) for i in range(3)]  # noqa: E731
+    v = [None] * 30
+
+    def put_row(row, p, side):
+        so, si = times(side, outer), times(side, inner)
+        v[5 * row:5 * row + 5] = [vadd3(p, so), vadd3(p, si), p, vsub3(p, si), vsub3(p, so)]
+
+    s0 = unit3(cross(fwd, dn))
+    a = fm.mul(rnd.flt(), rng_range)
+    wrap = fm.sub(a, rng_range)
+    o = fm.mul(fm.sin(a), amp)
+    at = scale(s0, o)
+    first = scale(dn, l0)
+    nxt = vadd3(at, first)
+    direction = unit3(first)
+    pairs = (30 // 5) >> 1
+    corner = fm.mul(fm.div(period, fm.to_float(pairs)), f("4"))
+    for k in range(pairs):
+        o_prev = o
+        side = unit3(cross(direction, fwd))
+        put_row(2 * k, at, side)
+        at = nxt
+        put_row(2 * k + 1, at, side)
+        a = fm.add(a, corner)
+        wrap = fm.add(wrap, corner)
+        if fm.lt(period, wrap):
+            wrap = fm.sub(wrap, period)
+            amp = fm.mul(fm.sub(ONE, fm.mul(rnd.flt(), f("0.95"))), sway)
+        o = fm.mul(fm.sin(a), amp)
+        step = vadd3(scale(s0, fm.sub(o, o_prev)), scale(dn, l0))
+        r = rnd.flt()
+        theta = fm.mul(fm.add(fm.sub(r, f("0.5")), fm.sub(r, f("0.5"))), f("0.34906584"))
+        turned = turn(em.axis_angle(theta, fwd)[0], step)
+        nxt = vadd3(at, turned)
+        direction = unit3(turned)
+        c = dot_vu(unit3(vsub3(nxt, at)), side)
+        side_next = unit3(cross(direction, fwd))
+        if fm.le(0, c):
+            at = vadd3(v[5 * (2 * k + 1)], times(side_next, outer_neg))
+        else:
+            at = vadd3(v[5 * (2 * k + 1) + 4], times(side_next, outer))
+    return v
+
+
 def print_rows(name, v):
-    print("constexpr uint32_t %s[20][3] = {" % name)
-    for i in range(0, 20, 2):
+    print("constexpr uint32_t %s[%d][3] = {" % (name, len(v)))
+    for i in range(0, len(v), 2):
         print("    " + " ".join("{0x%08X, 0x%08X, 0x%08X}," % tuple(v[j]) for j in (i, i + 1)))
     print("};")
 
@@ -242,6 +302,7 @@ def main():
         v, tip = orbit_strip(tilted)
         print_rows(name, v)
         print("// pitch, yaw, lift: " + ", ".join("0x%08X" % x for x in tip))
+    print_rows("kPairedRows", paired_strip())
 
 
 if __name__ == "__main__":

@@ -472,6 +472,48 @@ TEST_F(Thunder, PairedPiecesPivotOnTheirEdgesAndSwingByThePeriodRead) {
   EXPECT_NE(odd[22].x, v[22].x) << "the later pieces do";
 }
 
+// A paired strip's rebuild compared by bits with the console-rule model (thunder_model.py).
+constexpr uint32_t kPairedRows[30][3] = {
+    {0x4033967B, 0x00000000, 0x00000000}, {0x3F4E59ED, 0x00000000, 0x00000000},
+    {0xBE46984B, 0x00000000, 0x00000000}, {0xBF98D309, 0x00000000, 0x00000000},
+    {0xC04C6984, 0x00000000, 0x00000000}, {0x4033967B, 0x41800000, 0x00000000},
+    {0x3F4E59ED, 0x41800000, 0x00000000}, {0xBE46984B, 0x41800000, 0x00000000},
+    {0xBF98D309, 0x41800000, 0x00000000}, {0xC04C6984, 0x41800000, 0x00000000},
+    {0x402DC4E0, 0x4188530E, 0x00000000}, {0x3F3ED5A6, 0x41858CB4, 0x00000000},
+    {0xBE752520, 0x41842987, 0x00000000}, {0xBF9CB41B, 0x4182C659, 0x00000000},
+    {0xC04C6984, 0x417FFFFF, 0x00000000}, {0xBD012240, 0x4201812C, 0x00000000},
+    {0xC00013FF, 0x42001DFF, 0x00000000}, {0xC03F1BBB, 0x41FED8D1, 0x00000000},
+    {0xC07E2376, 0x41FD75A3, 0x00000000}, {0xC0BE1976, 0x41FAAF49, 0x00000000},
+    {0xBD012240, 0x4201812B, 0x00000000}, {0xC0020316, 0x42016DF0, 0x00000000},
+    {0xC042025E, 0x42016453, 0x00000000}, {0xC08100D2, 0x42015AB5, 0x00000000},
+    {0xC0C10019, 0x4201477A, 0x00000000}, {0xBE0D4760, 0x4240300B, 0x00000000},
+    {0xC008D303, 0x42401CD0, 0x00000000}, {0xC048D24B, 0x42401333, 0x00000000},
+    {0xC08468C9, 0x42400995, 0x00000000}, {0xC0C46810, 0x423FF65A, 0x00000000},
+};
+
+TEST_F(Thunder, APairedRebuildMatchesTheConsoleModel) {
+  ThunderParamsSpec spec;
+  spec.stripCount = 1;
+  spec.segmentCount = 5;
+  put_block(spec, 4);
+  const GuestAddress a = create();
+  ASSERT_NE(a, 0u);
+  auto* e = qz_guest_ptr<PairedEntry>(qz_guest_read32(at(a)->state));
+  e->counter = 0;
+  e->stripColor = 0xFFFFFFFF;
+  at(a)->frame = 1;
+  effMiscRandInit(nullptr, 0x5EED5EED);
+  ThunderInstanceAdvance(at(a));
+  ASSERT_EQ(e->counter, 1);
+  const SgV3d* v = verts(*e);
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(qzpc_ee_bits(v[i].x), kPairedRows[i][0]) << "vertex " << i;
+    EXPECT_EQ(qzpc_ee_bits(v[i].y), kPairedRows[i][1]) << "vertex " << i;
+    EXPECT_EQ(qzpc_ee_bits(v[i].z), kPairedRows[i][2]) << "vertex " << i;
+  }
+  ThunderInstanceDestroy(at(a));
+}
+
 // ---- Orbit bolt ----
 
 TEST_F(Thunder, OrbitInitDrawsRadiiAndStartCounters) {
