@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "adx_builder.h"
@@ -1432,6 +1433,18 @@ void seeds() {
   put("afpack", "version-102", afpack([](afpack_test::Image& i) { i.version = 102; }));
   put("afpack", "no-end-opcode", afpack([](afpack_test::Image& i) { i.trails[0].stream = Stream().emit_on(); }));
   put("afpack", "stream-past-image", afpack([](afpack_test::Image& i) { i.trails[0].stored_size = 4000; }));
+  for (auto [name, variant, hostile] :
+       {std::tuple{"straight", 1, epltest::ThunderHostile::kNone}, std::tuple{"orbit", 3, epltest::ThunderHostile::kNone},
+        std::tuple{"paired", 4, epltest::ThunderHostile::kNone}, std::tuple{"row-2", 2, epltest::ThunderHostile::kNone},
+        std::tuple{"segments-70000", 1, epltest::ThunderHostile::kSegments70000},
+        std::tuple{"segments-minus-1", 4, epltest::ThunderHostile::kSegmentsMinus1},
+        std::tuple{"life-minus-1", 3, epltest::ThunderHostile::kLifeMinus1}}) {
+    epltest::ThunderParamsSpec spec;
+    spec.hostile = hostile;
+    spec.restartWait = 2;
+    const std::vector<uint8_t> block = spec.build();
+    put("thunder", name, std::string(1, char(variant)) + std::string(block.begin(), block.end()));
+  }
   put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-matrices", hanim_ext(4, 0x2002, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-hierarchy", hanim_ext(0, 0, 0, {}));

@@ -145,4 +145,40 @@ std::vector<uint8_t> EmitterParamsSpec::build() const {
   return b;
 }
 
+std::vector<uint8_t> ThunderParamsSpec::build() const {
+  std::vector<uint8_t> b(kThunderParamsSize, 0);
+  put(b, 0, uint8_t(3));  // colour keys: the start colour throughout
+  put(b, 4, startColor);
+  put(b, 36, alpha);
+  put(b, 40, queueSlot);
+  put(b, 44, 0.0f);
+  put(b, 48, 1.0f);
+  put(b, 52, hostile == ThunderHostile::kLifeMinus1 ? 0xFFFFFFFFu : life);
+  put(b, 56, stripCount);
+  const uint32_t segments = hostile == ThunderHostile::kSegments70000   ? 70000u
+                            : hostile == ThunderHostile::kSegmentsMinus1 ? 0xFFFFFFFFu
+                                                                          : segmentCount;
+  put(b, 60, segments);
+  put(b, 64, restartWait);
+  put(b, 68, sway);
+  put(b, 76, waveCount);
+  put(b, 80, amplitude);
+  put(b, 84, drift);
+  put(b, 88, driftSpread);
+  put(b, 92, depthTest);
+  put(b, 104, fadeInRows);
+  put(b, 108, fadeOutRows);
+  put(b, 112, coreColor);
+  put(b, 116, innerColor);
+  put(b, 120, outerColor);
+  put(b, 124, coreHalfWidth);
+  put(b, 128, glowWidth);
+  put(b, 132, length);
+  put(b, 136, orbitTilted);
+  const float orbit[8] = {radiusStart, radiusStartSpread, radiusEnd, radiusEndSpread, liftRange, orbitSpeed,
+                          orbitSpeedSpread, orbitAccel};
+  for (int i = 0; i < 8; ++i) put(b, 140 + 4 * i, orbit[i]);
+  return b;
+}
+
 }  // namespace epltest

@@ -106,4 +106,36 @@ struct EmitterParamsSpec {
 };
 constexpr uint32_t kEmitterParamsHead = 200;
 
+// ---- Lightning parameter blocks (172 bytes): the colour header (colour keys at +0, alpha
+// envelope at +36 with the queue slot at +40), then the strip and variant fields ----
+
+enum class ThunderHostile {
+  kNone,
+  kSegments70000,   // segmentCount 70,000
+  kSegmentsMinus1,  // segmentCount 0xFFFFFFFF
+  kLifeMinus1,      // life 0xFFFFFFFF
+};
+
+struct ThunderParamsSpec {
+  uint32_t startColor = 0xFFFFFFFFu, alpha = 255;
+  uint16_t queueSlot = 0;
+  uint32_t life = 0;
+  int32_t stripCount = 2;
+  uint32_t segmentCount = 4;
+  int32_t restartWait = 0;
+  float sway = 2.0f;
+  uint32_t waveCount = 2;
+  float amplitude = 4.0f, drift = 0.5f, driftSpread = 0.5f;
+  uint8_t depthTest = 1;
+  float fadeInRows = 0.25f, fadeOutRows = 0.75f;
+  uint32_t coreColor = 0xFFFFFFFFu, innerColor = 0xC0FFC0C0u, outerColor = 0x40FF8080u;
+  float coreHalfWidth = 1.0f, glowWidth = 2.0f, length = 40.0f;
+  uint8_t orbitTilted = 0;
+  float radiusStart = 20.0f, radiusStartSpread = 0.5f, radiusEnd = 40.0f, radiusEndSpread = 0.5f;
+  float liftRange = 5.0f, orbitSpeed = 0.1f, orbitSpeedSpread = 0.5f, orbitAccel = 0.01f;
+  ThunderHostile hostile = ThunderHostile::kNone;
+  std::vector<uint8_t> build() const;
+};
+constexpr uint32_t kThunderParamsSize = 172;
+
 }  // namespace epltest
