@@ -14,6 +14,8 @@
 #include "Kernel/hsfd_async.h"
 #include "chunk_builder.h"
 #include "clump_fixture.h"
+#include "field_builders.h"
+#include "sg/sg_spline.h"
 #include "sg/sg_world.h"
 
 namespace fieldtest {
@@ -330,6 +332,86 @@ TEST_F(FldRcRecord, ClumpOnlyFileTakesTheFirstClumpAsPrimary) {
   FldRc_Destroy(qz_g2h(a));
   EXPECT_EQ(used_clumps(), 0);
   EXPECT_EQ(live_blocks_since(serial), 0);
+}
+
+// A spline chunk of n points named `name` (open type).
+void spline_points(ChunkBuilder& b, const char* name, int n) {
+  std::vector<uint8_t> nm(32, 0);
+  std::memcpy(nm.data(), name, std::strlen(name));
+  b.begin(12).bytes(nm).u32(static_cast<uint32_t>(n)).u32(kSgSplineOpen);
+  for (int i = 0; i < 3 * n; ++i) b.f32(float(i));
+  b.end();
+}
+
+TEST_F(FldRcRecord, SplineChunksAreReadInPlaceAndTheLastIsKept) {
+  void* globals = qz_g2h(kSgEngineGlobals);
+  ASSERT_NE(SplineOpen(globals, 0, 0), nullptr);
+  const GuestAddress c0 = placed_clump({});
+  d().objects = {{1, c0}};
+  ChunkBuilder b;
+  spline_points(b, "first", 4);
+  b.chunk(16, key(1));
+  spline_points(b, "camera", 5);
+  cache("field/pack/f040_001.rws", b.build());
+  const uint32_t serial = sgtest::arena().allocations;
+  const GuestAddress a = load("field/pack/f040_001.rws");
+  ASSERT_EQ(d().reads.size(), 1u);  // the clump after the first spline is still found
+  ASSERT_NE(rc(a)->spline, 0u);
+  EXPECT_STREQ(qz_guest_ptr<SgSpline>(rc(a)->spline)->name, "camera");
+  EXPECT_EQ(rc(a)->primary, c0);
+  ASSERT_EQ(FldRc_FinishModelLoad(a), 1);
+  FldRc_Destroy(qz_g2h(a));
+  EXPECT_EQ(live_blocks_since(serial), 0);  // both splines freed
+  SplineClose(globals, 0, 0);
+}
+
+TEST_F(FldRcRecord, WithoutTheFpcTheFileAndEffectsComeFromDiscRequests) {
+  qz_guest_write32(kFldFpcRequest, 0);
+  std::memset(qz_g2h(kCdvdListHead), 0, sizeof(HCdvdRequest));
+  const GuestAddress objects = placed_clump({{"tarnFieldObjectType", {0, 1}},
+                                             {"tarnFieldObjectId", {5, 7}},
+                                             {"tarnFieldObjectResid", {1, 2}}});
+  const GuestAddress w = world();
+  d().objects = {{1, w}, {2, objects}};
+  ChunkBuilder b;
+  b.chunk(11, key(1)).chunk(16, key(2));
+  const std::vector<uint8_t> file = b.build();
+  const uint32_t serial = sgtest::arena().allocations;
+  const GuestAddress a = FldRc_CreateResource(10, 1);
+  ASSERT_NE(a, 0u);
+  FldRcPayload* p = qz_guest_ptr<FldRcPayload>(rc(a)->payload);
+  EXPECT_STREQ(p->path, "field/model/f010_001.rws");
+  HCdvdRequest* request = qz_guest_ptr<HCdvdRequest>(p->fileRequest);
+  EXPECT_STREQ(request->name, "VOL:\\FIELD\\MODEL\\F010_001.RWS");
+  EXPECT_EQ(FldRc_IsPayloadLoaded(a), 0);
+  ASSERT_TRUE(field_test::load_request_by_hand(request, std::string(file.begin(), file.end())));
+  EXPECT_EQ(FldRc_IsPayloadLoaded(a), 1);
+  FldRc_QueuePackChunks(a);
+  EXPECT_EQ(FldRc_PollPayloadReaders(a), 0);
+  run_worker();
+  ASSERT_EQ(FldRc_PollPayloadReaders(a), 1);
+  EXPECT_EQ(p->fileRequest, 0u);  // the disc request is given back
+  EXPECT_EQ(rc(a)->secondary, w);
+  EXPECT_EQ(rc(a)->flags, kFldRcFlagHasWorld | kFldRcFlagNoPrimary);  // one world: it is also the primary
+  EXPECT_EQ(rc(a)->primary, w);
+  FldRc_CreateObjectModels(a);
+  ASSERT_EQ(rc(a)->placementCount, 2);
+  EXPECT_EQ(d().models[rc(a)->placements[0].model].from, "field/rmd/m010_005.RMD");
+  HCdvdRequest* epl = qz_guest_ptr<HCdvdRequest>(rc(a)->placements[1].effectFile);
+  EXPECT_STREQ(epl->name, "VOL:\\FIELD\\EFFECT\\010_007.EPL");
+  d().streaming = false;
+  EXPECT_EQ(FldRc_FinishModelLoad(a), 0);  // the effect file is not loaded yet
+  ASSERT_TRUE(field_test::load_request_by_hand(epl, "EPL image"));
+  const GuestAddress image = epl->data;
+  ASSERT_EQ(FldRc_FinishModelLoad(a), 1);
+  ASSERT_NE(rc(a)->placements[1].effectTree, 0u);
+  EXPECT_EQ(d().effectImages[rc(a)->placements[1].effectTree], image);
+  EXPECT_EQ(rc(a)->placements[1].effectFile, 0u);
+  FldRc_Destroy(qz_g2h(a));
+  EXPECT_EQ(d().destroyedWorlds, std::vector<GuestAddress>{w});  // once, though it fills both slots
+  H_Cdvd_Read();  // the file service frees released requests on its pump
+  EXPECT_EQ(qz_guest_ptr<HCdvdRequest>(kCdvdListHead)->next, 0u);
+  EXPECT_EQ(live_blocks_since(serial), 0);  // the record, its requests and their files
 }
 
 TEST_F(FldRcRecord, MissingFileAndFailedReadsLeaveAnEmptyRecord) {
