@@ -318,6 +318,20 @@ void take_clump(FldRc* rc, GuestAddress clump) {
   }
 }
 
+// Takes the finished reads of a slot array; true while any is still pending.
+bool poll_slots(FldRc* rc, GuestAddress* slots, int32_t count, int32_t capacity, void (*take)(FldRc*, GuestAddress)) {
+  bool pending = false;
+  for (int32_t i = 0; i < count && i < capacity; ++i) {
+    GuestAddress object = 0;
+    if (!slots[i]) continue;
+    if (take_read(&slots[i], &object))
+      take(rc, object);
+    else
+      pending = true;
+  }
+  return pending;
+}
+
 // The i-th element of a placement key over the clump's frames (0 when that array is shorter).
 ClumpIntUsrData element(GuestAddress clump, const char* key, int32_t i) {
   ClumpIntUsrData d{};
@@ -426,22 +440,8 @@ int32_t FldRc_PollPayloadReaders(GuestAddress a) {
     }
   }
   bool pending = p->textureReader != 0;
-  for (int32_t i = 0; i < p->worldReaderCount && i < kFldRcWorldReaders; ++i) {
-    GuestAddress world = 0;
-    if (!p->worldReaders[i]) continue;
-    if (take_read(&p->worldReaders[i], &world))
-      take_world(rc, world);
-    else
-      pending = true;
-  }
-  for (int32_t i = 0; i < p->clumpReaderCount && i < kFldRcClumpReaders; ++i) {
-    GuestAddress clump = 0;
-    if (!p->clumpReaders[i]) continue;
-    if (take_read(&p->clumpReaders[i], &clump))
-      take_clump(rc, clump);
-    else
-      pending = true;
-  }
+  pending |= poll_slots(rc, p->worldReaders, p->worldReaderCount, kFldRcWorldReaders, take_world);
+  pending |= poll_slots(rc, p->clumpReaders, p->clumpReaderCount, kFldRcClumpReaders, take_clump);
   if (pending) return 0;
   p->pollWord = 0;
   if (!rc->primary) {
