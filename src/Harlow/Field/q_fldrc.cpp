@@ -339,6 +339,19 @@ ClumpIntUsrData element(GuestAddress clump, const char* key, int32_t i) {
   return d;
 }
 
+// Calls visit(clump, i) for each "tarnFieldObjectType" element i over the extra clumps' frames,
+// until it returns true.
+template <class Visit>
+void for_each_object(const FldRc* rc, Visit visit) {
+  for (int32_t c = 0; c < rc->clumpCount && c < kFldRcExtraClumps; ++c) {
+    const GuestAddress clump = rc->clumps[c];
+    if (!clump) continue;
+    const int32_t n = Q_Clump_CountIntUsrData(clump, "tarnFieldObjectType");
+    for (int32_t i = 0; i < n; ++i)
+      if (visit(clump, i)) return;
+  }
+}
+
 }  // namespace
 
 const FldRcCalls& fldrc_calls() { return *sRcCalls; }
@@ -462,57 +475,53 @@ void FldRc_CreateObjectModels(GuestAddress a) {
   if (!rc) return;
   const bool fpc = fpc_requested();
   char path[64];
-  for (int32_t c = 0; c < rc->clumpCount && c < kFldRcExtraClumps; ++c) {
-    const GuestAddress clump = rc->clumps[c];
-    if (!clump) continue;
-    const int32_t n = Q_Clump_CountIntUsrData(clump, "tarnFieldObjectType");
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t id = element(clump, "tarnFieldObjectId", i).value;
-      if (id == 0) continue;
-      const int32_t resid = element(clump, "tarnFieldObjectResid", i).value;
-      if (resid == 0) Q_Assert(kSource, 1546);
-      const int32_t collis = element(clump, "tarnFieldObjectCollis", i).value;
-      const ClumpIntUsrData type = element(clump, "tarnFieldObjectType", i);
-      // Mend: entries past the 96 slots are dropped with a line (they overran the record).
-      if (rc->placementCount < 0 || rc->placementCount >= kFldRcPlacements) {
-        std::fprintf(stderr, "q_fldrc: more than %d placed objects; object %d dropped\n", kFldRcPlacements, id);
-        continue;
-      }
-      FldRcPlacement& e = rc->placements[rc->placementCount];
-      e = FldRcPlacement{};
-      e.kind = static_cast<int16_t>(type.value);
-      e.resourceId = static_cast<int16_t>(resid);
-      if (collis) e.flags |= kFldRcPlaceCollision;
-      if (type.value == kFldRcPlaceShared) {
-        std::snprintf(path, sizeof path, "field/grmd/fobj%03d.RMD", id);
-        e.model = fldrc_calls().model_from_path(4, static_cast<int16_t>(id + 1000), path);
-      } else if (type.value == kFldRcPlaceEffect) {
-        if (fpc) {
-          std::snprintf(path, sizeof path, "field/pack/%03d_%03d.EPL", rc->first, id);
-          void* image = H_Cdvd_CacheFindFile(path, nullptr);
-          e.effectFile = image ? qz_h2g(image) : 0;
-        } else {
-          std::snprintf(path, sizeof path, "field/effect/%03d_%03d.EPL", rc->first, id);
-          HCdvdRequest* r = H_Cdvd_Request(path, 0);
-          if (!r) Q_Assert(kSource, 1616);
-          e.effectFile = r ? qz_h2g(r) : 0;
-        }
-      } else if (type.value == kFldRcPlaceModel) {
-        if (fpc) {
-          std::snprintf(path, sizeof path, "field/pack/m%03d_%03d.RMD", rc->first, id);
-          uint32_t size = 0;
-          if (void* image = H_Cdvd_CacheFindFile(path, &size))
-            e.model = fldrc_calls().model_from_memory(4, static_cast<int16_t>(id), qz_h2g(image), size);
-        } else {
-          std::snprintf(path, sizeof path, "field/rmd/m%03d_%03d.RMD", rc->first, id);
-          e.model = fldrc_calls().model_from_path(4, static_cast<int16_t>(id), path);
-        }
-        e.flags |= static_cast<int16_t>(element(clump, "tarnFieldObjectAnim", i).value);
-      }
-      e.frame = type.frame;
-      ++rc->placementCount;
+  for_each_object(rc, [&](GuestAddress clump, int32_t i) {
+    const int32_t id = element(clump, "tarnFieldObjectId", i).value;
+    if (id == 0) return false;
+    const int32_t resid = element(clump, "tarnFieldObjectResid", i).value;
+    if (resid == 0) Q_Assert(kSource, 1546);
+    const int32_t collis = element(clump, "tarnFieldObjectCollis", i).value;
+    const ClumpIntUsrData type = element(clump, "tarnFieldObjectType", i);
+    // Mend: entries past the 96 slots are dropped with a line (they overran the record).
+    if (rc->placementCount < 0 || rc->placementCount >= kFldRcPlacements) {
+      std::fprintf(stderr, "q_fldrc: more than %d placed objects; object %d dropped\n", kFldRcPlacements, id);
+      return false;
     }
-  }
+    FldRcPlacement& e = rc->placements[rc->placementCount];
+    e = FldRcPlacement{};
+    e.kind = static_cast<int16_t>(type.value);
+    e.resourceId = static_cast<int16_t>(resid);
+    if (collis) e.flags |= kFldRcPlaceCollision;
+    if (type.value == kFldRcPlaceShared) {
+      std::snprintf(path, sizeof path, "field/grmd/fobj%03d.RMD", id);
+      e.model = fldrc_calls().model_from_path(4, static_cast<int16_t>(id + 1000), path);
+    } else if (type.value == kFldRcPlaceEffect) {
+      if (fpc) {
+        std::snprintf(path, sizeof path, "field/pack/%03d_%03d.EPL", rc->first, id);
+        void* image = H_Cdvd_CacheFindFile(path, nullptr);
+        e.effectFile = image ? qz_h2g(image) : 0;
+      } else {
+        std::snprintf(path, sizeof path, "field/effect/%03d_%03d.EPL", rc->first, id);
+        HCdvdRequest* r = H_Cdvd_Request(path, 0);
+        if (!r) Q_Assert(kSource, 1616);
+        e.effectFile = r ? qz_h2g(r) : 0;
+      }
+    } else if (type.value == kFldRcPlaceModel) {
+      if (fpc) {
+        std::snprintf(path, sizeof path, "field/pack/m%03d_%03d.RMD", rc->first, id);
+        uint32_t size = 0;
+        if (void* image = H_Cdvd_CacheFindFile(path, &size))
+          e.model = fldrc_calls().model_from_memory(4, static_cast<int16_t>(id), qz_h2g(image), size);
+      } else {
+        std::snprintf(path, sizeof path, "field/rmd/m%03d_%03d.RMD", rc->first, id);
+        e.model = fldrc_calls().model_from_path(4, static_cast<int16_t>(id), path);
+      }
+      e.flags |= static_cast<int16_t>(element(clump, "tarnFieldObjectAnim", i).value);
+    }
+    e.frame = type.frame;
+    ++rc->placementCount;
+    return false;
+  });
 }
 
 int32_t FldRc_FinishModelLoad(GuestAddress a) {
@@ -566,20 +575,17 @@ GuestAddress fldrc_primary_model(int32_t j) {
 GuestAddress FldRc_FindObjectFrame(GuestAddress a, int32_t resourceId, int32_t* outCollision) {
   const FldRc* rc = fldrc_at(a);
   if (!rc) return 0;
-  for (int32_t c = 0; c < rc->clumpCount && c < kFldRcExtraClumps; ++c) {
-    const GuestAddress clump = rc->clumps[c];
-    if (!clump) continue;
-    const int32_t n = Q_Clump_CountIntUsrData(clump, "tarnFieldObjectType");
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t resid = element(clump, "tarnFieldObjectResid", i).value;
-      if (resid == 0) Q_Assert(kSource, 1490);
-      const ClumpIntUsrData type = element(clump, "tarnFieldObjectType", i);
-      const int32_t collis = element(clump, "tarnFieldObjectCollis", i).value;
-      if (outCollision) *outCollision = collis != 0 ? 1 : 0;
-      if (type.value != kFldRcPlaceEffect && resid == resourceId) return type.frame;
-    }
-  }
-  return 0;
+  GuestAddress found = 0;
+  for_each_object(rc, [&](GuestAddress clump, int32_t i) {
+    const int32_t resid = element(clump, "tarnFieldObjectResid", i).value;
+    if (resid == 0) Q_Assert(kSource, 1490);
+    const ClumpIntUsrData type = element(clump, "tarnFieldObjectType", i);
+    const int32_t collis = element(clump, "tarnFieldObjectCollis", i).value;
+    if (outCollision) *outCollision = collis != 0 ? 1 : 0;
+    if (type.value != kFldRcPlaceEffect && resid == resourceId) found = type.frame;
+    return found != 0;
+  });
+  return found;
 }
 
 void FldRc_Destroy(void* record) {
