@@ -1335,6 +1335,21 @@ void seeds() {
   put("sg_geometry", "two-chunks",
       as_string(GeometryChunk::sound(3, {{0, 1, 2, 0}}, 0, 1).build()) + as_string(GeometryChunk::sound(4, quad, 0x1, 2).build()));
   // Clump streams and light chunks.
+  // Field world files: clump, world and other chunks at the top level, and hostile lengths.
+  {
+    const std::vector<uint8_t> body = clump::body(small_clump());
+    ChunkBuilder file;
+    file.chunk(16, body).chunk(11, std::vector<uint8_t>{1, 2, 3, 4}).chunk(99, std::string("other")).chunk(16, body);
+    put("field_world", "clumps-and-world", chunk_text(file.build()));
+    ChunkBuilder many;
+    for (int i = 0; i < 34; ++i) many.chunk(16, body);
+    many.chunk(11, std::string("a")).chunk(11, std::string("b")).chunk(11, std::string("c"));
+    put("field_world", "over-the-caps", chunk_text(many.build()));
+    ChunkBuilder past;
+    past.chunk(16, body).chunk(16, body, ChunkBuilder::claimed(0x7FFFFFF0));
+    put("field_world", "length-past-end", chunk_text(past.build()));
+    put("field_world", "truncated", chunk_text(file.build(40)));
+  }
   put("sg_clump", "small", chunk_text(clump::body(small_clump())));
   put("sg_clump", "many", chunk_text(clump::body(clump::many(6, 2, 8, 9))));
   {

@@ -33,7 +33,6 @@ KwlnTask* Q_Fldrc_CreateFilterTask(KwlnTask*) {
   return reinterpret_cast<KwlnTask*>(uintptr_t(QZPC_PENDING("Q_Fldrc_CreateFilterTask")));
 }
 int32_t Q_Fldrc_Init() { return QZPC_PENDING("Q_Fldrc_Init"); }
-void FldRc_Destroy(void*) { QZPC_PENDING("FldRc_Destroy"); }
 void Q_FldEvent_ReleaseTableData() { QZPC_PENDING("Q_FldEvent_ReleaseTableData"); }
 void Vpad_BuildRotatedQuad(float*, const float*, float, float, float) { QZPC_PENDING("Vpad_BuildRotatedQuad"); }
 int32_t Q_FldFrame_IsPointInTriangle(const float*, const float*, const float*, const float*, const float*) {
