@@ -17,9 +17,6 @@ void ParticleDrawBillboards(GuestAddress) { QZPC_PENDING("ParticleDrawBillboards
 void FUN_0034f910(GuestAddress, int32_t) { qzpc_trap("FUN_0034f910 (no body yet)", 0x34F910, __builtin_return_address(0)); }
 QZ_NATIVE(0x34F910, FUN_0034f910, "vii");
 
-void mdlEffectSeqStart(int32_t, int32_t) { QZPC_PENDING("mdlEffectSeqStart"); }
-void mdlEffectSeqStop() { QZPC_PENDING("mdlEffectSeqStop"); }
-
 // The particle kind's per-tick slots.
 int32_t ParticleAdvanceEmitterAndProject(GuestAddress) { return QZPC_PENDING("ParticleAdvanceEmitterAndProject"); }
 QZ_PATCH(0x69BE58, ParticleAdvanceEmitterAndProject, "ii");
