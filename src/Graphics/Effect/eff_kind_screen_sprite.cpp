@@ -50,17 +50,13 @@ GuestAddress mdlEffectCreateScreenSprite(void* node_data) {
   const GuestAddress a = new_record();
   if (!a || !node_data) return a;
   EffScreenSpriteRecord* r = rec(a);
-  EffGeometryBlock* b = effSpriteQuadBlock();
   // Departure: a screen sprite whose quad cannot be made is not created.
-  if (!b) {
+  if (!effSpriteFromNode(&r->picture, &r->nodeWord, &r->params, node_data)) {
     efftree::release(a);
     return 0;
   }
+  auto* b = qz_guest_ptr<EffGeometryBlock>(r->picture.geometry);
   b->drawFlags = int16_t(b->drawFlags & ~4);
-  r->picture.geometry = qz_h2g(b);
-  r->nodeWord = uint16_t(static_cast<const EffNodeKind*>(node_data)->variant);
-  effCopyNodeParams(&r->params, mdlEffectResolveRelPtrA(node_data), sizeof(EffSpriteParams));
-  effSpriteTakeResource(&r->picture, node_data);
   return a;
 }
 QZ_PATCH(0x69C2CC, mdlEffectCreateScreenSprite, "ip");
@@ -139,17 +135,11 @@ GuestAddress mdlEffectCloneHelperInstance(GuestAddress source) {
   const EffScreenSpriteRecord* s = rec(source);
   r->nodeWord = s->nodeWord;
   r->params = s->params;
-  if (s->picture.geometry) {
-    EffGeometryBlock* b = GeometryCloneBlock(qz_guest_ptr<EffGeometryBlock>(s->picture.geometry));
-    // Departure: a clone whose quad cannot be copied is not made.
-    if (!b) {
-      efftree::release(a);
-      return 0;
-    }
-    effSpriteWhitePrelit(b);
-    r->picture.geometry = qz_h2g(b);
+  // Departure: a clone whose quad cannot be copied is not made.
+  if (!effSpriteCloneQuad(&r->picture, &s->picture)) {
+    efftree::release(a);
+    return 0;
   }
-  mdlEffectScreenSpriteCopyResource(a, source);
   return a;
 }
 QZ_PATCH(0x69C2E0, mdlEffectCloneHelperInstance, "ii");

@@ -94,6 +94,27 @@ void effSpriteTakeResource(EffSpritePicture* p, const void* node_data) {
   }
 }
 
+bool effSpriteFromNode(EffSpritePicture* p, uint32_t* node_word, EffSpriteParams* params, const void* node_data) {
+  EffGeometryBlock* b = effSpriteQuadBlock();
+  if (!b) return false;
+  p->geometry = qz_h2g(b);
+  *node_word = uint16_t(static_cast<const EffNodeKind*>(node_data)->variant);
+  effCopyNodeParams(params, mdlEffectResolveRelPtrA(node_data), sizeof(EffSpriteParams));
+  effSpriteTakeResource(p, node_data);
+  return true;
+}
+
+bool effSpriteCloneQuad(EffSpritePicture* d, const EffSpritePicture* s) {
+  if (s->geometry) {
+    EffGeometryBlock* b = GeometryCloneBlock(qz_guest_ptr<EffGeometryBlock>(s->geometry));
+    if (!b) return false;
+    effSpriteWhitePrelit(b);
+    d->geometry = qz_h2g(b);
+  }
+  effSpriteShareResource(d, s);
+  return true;
+}
+
 void effSpriteShareResource(EffSpritePicture* d, const EffSpritePicture* s) {
   if (s->track) {
     if (d->track) FUN_00322660(qz_guest_ptr<EffTrackInstance>(d->track));
@@ -178,17 +199,11 @@ GuestAddress mdlEffectCreateInstance(void* node_data) {
   const GuestAddress a = new_sprite();
   if (!a || !node_data) return a;
   EffSpriteRecord* r = sprite(a);
-  EffGeometryBlock* b = effSpriteQuadBlock();
   // Departure: a sprite whose quad cannot be made is not created (the tree skips the node).
-  if (!b) {
+  if (!effSpriteFromNode(&r->picture, &r->nodeWord, &r->params, node_data)) {
     efftree::release(a);
     return 0;
   }
-  r->picture.geometry = qz_h2g(b);
-  const auto* d = static_cast<const EffNodeKind*>(node_data);
-  r->nodeWord = uint16_t(d->variant);
-  effCopyNodeParams(&r->params, mdlEffectResolveRelPtrA(node_data), sizeof(EffSpriteParams));
-  effSpriteTakeResource(&r->picture, node_data);
   return a;
 }
 QZ_PATCH(0x69BF8C, mdlEffectCreateInstance, "ip");
@@ -260,16 +275,12 @@ GuestAddress mdlEffectCloneInstance(GuestAddress source) {
   if (!a) return 0;
   EffSpriteRecord* r = sprite(a);
   const EffSpriteRecord* s = sprite(source);
-  EffGeometryBlock* b = GeometryCloneBlock(ptr<EffGeometryBlock>(s->picture.geometry));
+  r->params = s->params;
   // Departure: a clone whose quad cannot be copied is not made.
-  if (!b) {
+  if (!s->picture.geometry || !effSpriteCloneQuad(&r->picture, &s->picture)) {
     efftree::release(a);
     return 0;
   }
-  effSpriteWhitePrelit(b);
-  r->picture.geometry = qz_h2g(b);
-  r->params = s->params;
-  mdlEffectCopyReferences(a, source);
   return a;
 }
 QZ_PATCH(0x69BFA0, mdlEffectCloneInstance, "ii");

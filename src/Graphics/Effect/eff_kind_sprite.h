@@ -58,6 +58,12 @@ EffGeometryBlock* effSpriteQuadBlock();
 void effSpriteWhitePrelit(EffGeometryBlock* block);
 // Takes the node's picture by its resource type.
 void effSpriteTakeResource(EffSpritePicture* picture, const void* node_data);
+// A sprite record's share of a node: its quad, node word, parameters and picture; false when the
+// quad cannot be made.
+bool effSpriteFromNode(EffSpritePicture* picture, uint32_t* node_word, EffSpriteParams* params, const void* node_data);
+// A copy of the source's quad (opaque white prelit colours) and a share of its picture; false when
+// the quad cannot be copied.
+bool effSpriteCloneQuad(EffSpritePicture* destination, const EffSpritePicture* source);
 // The sprite's rule for sharing a source's picture.
 void effSpriteShareResource(EffSpritePicture* destination, const EffSpritePicture* source);
 void effSpriteReleasePicture(EffSpritePicture* picture);
