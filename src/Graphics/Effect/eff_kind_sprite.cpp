@@ -225,6 +225,7 @@ int32_t EffSpriteUpdate(GuestAddress a) {
   int32_t f = r->frame;
   const int32_t length = r->params.length;
   if (f == 0) return 0;
+  if (!r->picture.geometry) return 0;  // Departure: a record made without node data has no quad to draw.
   if (length > 0 && f >= length) {
     if (uint8_t(r->params.sizeKeys.ownerWord16) == 0) return 0;  // the loop flag
     r->frame = f = 0;
