@@ -7,6 +7,7 @@
 #include "Graphics/Effect/eff_boot.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_misc.h"
+#include "Graphics/Effect/eff_shake.h"
 #include "Graphics/Effect/eff_tree_internal.h"
 #include "Graphics/Effect/mdl_effect.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -130,22 +131,10 @@ void mdlEffectSeqStep() {
   const int32_t d = at<int32_t>(kEffSeqDuration);
   int32_t& t = at<int32_t>(kEffSeqCounter);
   if (d != 0 && t >= d) {
-    translate_shake_frame(qz_guest_ptr<float>(kEffShakeRest));
-    at<uint8_t>(kEffShakeRequest) = 0;
+    mdlEffectResetSequenceFrame();
     at<uint32_t>(kEffSeqActive) = 0;
   } else {
-    const uint32_t fin = at<uint32_t>(kEffSeqFadeIn), fout = at<uint32_t>(kEffSeqFadeOut);
-    float e;
-    if (d == 0) e = 1.0f;
-    else if (uint32_t(t) < fin) e = qzpc_ee_div(float(t), float(fin));
-    else if (uint32_t(t) <= uint32_t(d) - fout) e = 1.0f;
-    else if (fout == 0) e = 0.0f;
-    else e = qzpc_ee_div(float(d - t), float(fout));
-    const float v = float(at<uint16_t>(kEffSeqStrength)) * 10.0f;
-    at<float>(kEffShakeAmplitudeV) = v;
-    at<float>(kEffShakeAmplitudeH) = qzpc_ee_div(v * 4.0f, 10.0f);
-    at<float>(kEffSeqEnvelope) = e;
-    at<uint8_t>(kEffShakeRequest) = 1;
+    mdlEffectApplyShakeEnvelope(qz_guest_ptr<EffShakeParams>(kEffSeqParams), t);
   }
   t += 1;
 }

@@ -86,8 +86,3 @@ void mdlEffectUpdateParticleTrail(EffEmitter* emitter, EffParticlePoint* point);
 constexpr GuestAddress kEffDrawColorScale = 0x7CAF08;  // f32
 // The drawers themselves are declared with the layer draw (eff_layer.h).
 constexpr GuestAddress kEffObjectScaleVector = 0x69C4E0;  // 16 bytes
-// Helpers of the object particle kind: VF10 times the entry's palette colour for the age, and
-// the atomic callback that puts a packed colour (the callback data) on every material.
-void mdlEffectMultiplyPaletteColorVU(GuestAddress record, GuestAddress orientation, int32_t age);
-struct SgpAtomic;
-SgpAtomic* mdlEffectSetAllColors(SgpAtomic* atomic, void* colour);

@@ -9,6 +9,7 @@
 #include "Graphics/Effect/eff_keys.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_misc.h"
+#include "Graphics/Effect/eff_objparticle.h"
 #include "Graphics/Effect/eff_sprite.h"
 #include "Graphics/Effect/eff_tree_internal.h"
 #include "Graphics/Model/mdl.h"
@@ -190,21 +191,6 @@ struct EffObjectOrientation {
 };
 static_assert(sizeof(EffObjectOrientation) == 24);
 
-SgpAtomic* mdlEffectSetAllColors(SgpAtomic* atomic, void* data) {
-  const auto colour = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-  const GuestAddress g = atomic ? atomic->geometry : 0;
-  if (!g) return atomic;
-  const SgpMaterialList& list = qz_guest_ptr<SgpGeometry>(g)->matList;
-  for (int32_t i = 0; i < list.count; ++i) {
-    const GuestAddress m = qz_guest_read32(list.materials + 4u * uint32_t(i));
-    if (!m) continue;
-    uint8_t* c = qz_guest_ptr<SgpMaterial>(m)->colour;
-    std::memcpy(c, &colour, 4);
-    if (c[3] > 254) c[3] = 254;  // an engine material's alpha stops at 254
-  }
-  return atomic;
-}
-
 void ObjectParticleDraw(GuestAddress object) {
   const auto* r = qz_guest_ptr<EffObjectParticle>(object);
   const float s = qzpc_ee_float(qz_guest_read32(kEffDrawColorScale));
@@ -241,15 +227,15 @@ void ObjectParticleDraw(GuestAddress object) {
       float c[4];
       for (int ch = 0; ch < 4; ++ch)
         c[ch] = float((pt.color >> (8 * ch)) & 0xFF) * s * (float((r->color >> (8 * ch)) & 0xFF) * s);
-      std::memcpy(qzpc_vu0.vf[10], c, 16);
-      mdlEffectMultiplyPaletteColorVU(object, qz_h2g(&o[i]), pt.age);
+      std::memcpy(qzpc_vu0.vf[kEffColorVf], c, 16);
+      mdlEffectMultiplyPaletteColorVU(qz_guest_ptr<EffObjectParticleRecord>(object), qz_guest_ptr<EffDirectionEntry>(qz_h2g(&o[i])), pt.age);
       colour = 0;
       for (int ch = 0; ch < 4; ++ch)
-        colour |= (uint32_t(qzpc_ee_ftoi(qzpc_vu0.vf[10][ch] * 255.0f)) & 0xFF) << (8 * ch);
+        colour |= (uint32_t(qzpc_ee_ftoi(qzpc_vu0.vf[kEffColorVf][ch] * 255.0f)) & 0xFF) << (8 * ch);
     } else {
       colour = compose(pt.color, r->color, s);
     }
-    qzsg_SgpClumpForAllAtomics(clump, mdlEffectSetAllColors, reinterpret_cast<void*>(uintptr_t(colour)));
+    qzsg_SgpClumpForAllAtomics(clump, mdlEffectSetAllColors, &colour);
     const float age = float(pt.age);
     const float theta = add(o[i].angularSpeed * age, r->angularAcceleration * age * age * 0.5f);
     if (theta < 0.0f) {

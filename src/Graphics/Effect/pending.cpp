@@ -11,10 +11,6 @@
 
 void mdlEffectCrossfadeStep(KwlnTask*) { QZPC_PENDING("mdlEffectUpdateCrossfadeTask (a running crossfade)"); }
 
-void mdlEffectMultiplyPaletteColorVU(GuestAddress, GuestAddress, int32_t) { QZPC_PENDING("mdlEffectMultiplyPaletteColorVU"); }
 void FUN_0034f910(GuestAddress, int32_t) { qzpc_trap("FUN_0034f910 (no body yet)", 0x34F910, __builtin_return_address(0)); }
 QZ_NATIVE(0x34F910, FUN_0034f910, "vii");
-
-void mdlEffectSeqStart(int32_t, int32_t) { QZPC_PENDING("mdlEffectSeqStart"); }
-void mdlEffectSeqStop() { QZPC_PENDING("mdlEffectSeqStop"); }
 
