@@ -8,8 +8,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void mdlEffectCrossfadeStep(KwlnTask*) { QZPC_PENDING("mdlEffectUpdateCrossfadeTask (a running crossfade)"); }
-
 void FUN_0034c390(GuestAddress) { qzpc_trap("FUN_0034c390 (no body yet)", 0x34C390, __builtin_return_address(0)); }
 QZ_NATIVE(0x34C390, FUN_0034c390, "vi");
 void ObjectParticleDraw(GuestAddress) { QZPC_PENDING("ObjectParticleDraw"); }
