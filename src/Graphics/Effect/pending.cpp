@@ -1,5 +1,6 @@
 // Trap bodies of the parts of the effects core and the effect kinds that are not built yet.
 #include "Graphics/Effect/eff_boot.h"
+#include "Graphics/Effect/eff_flare.h"
 #include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_particle.h"
@@ -33,3 +34,9 @@ void ParticleSetEmitterRotation(GuestAddress, const float*) { QZPC_PENDING("Part
 QZ_PATCH(0x69BE78, ParticleSetEmitterRotation, "vip");
 void mdlEffectSetScaleAndNotify(GuestAddress, float) { QZPC_PENDING("mdlEffectSetScaleAndNotify"); }
 QZ_PATCH(0x69BE7C, mdlEffectSetScaleAndNotify, "vix");
+
+// Where the lens flares' set table and quad indices lie in the console data.
+EffFlareTables effFlareDataTables() {
+  QZPC_PENDING("effFlareDataTables (the flare-set table and the flare quad indices)");
+  return EffFlareTables{};
+}
