@@ -12,6 +12,8 @@
 #include "Graphics/Effect/eff_layer.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "effect_engine_fixture.h"
+#include "fresh_process.h"
+#include "platform/settings/settings.h"
 #include "sg/sg.h"
 #include "sg/sg_atomic.h"
 #include "sg/sg_camera.h"
@@ -175,6 +177,33 @@ TEST_F(EffFlare, ATextureIndexBeyondTheEffectTexturesGivesNoTexture) {
   mdlEffectRenderFlares(r);
   EXPECT_EQ(material(r, 0)->texture, 0u);
   mdlEffectDestroyGridObject(r);
+}
+
+// x' of the upper-left quad's second corner (screen x = 420) over (0.5 - 420/640) x wx x d: the
+// factor F the flare used.
+float width_factor(const SgV3d* v, float wx) {
+  const float d = v[1].z - 1.0f;
+  return v[1].x / ((0.5f - 420.0f / 640.0f) * wx * d);
+}
+
+TEST_F(EffFlare, WidescreenPutsTheSameScreenPointAtThreeQuartersOfTheCameraSpaceX) {
+  element(0, 0, 1.0f, 1.0f, 0, 0xFFFFFFFF);
+  // The widescreen decision is made once per process: each aspect runs in a freshly started binary.
+  for (const auto& [aspect, factor] : {std::pair{"4:3", 2.0f}, std::pair{"16:9", 1.5f}}) {
+    SCOPED_TRACE(aspect);
+    FreshProcess fresh;
+    EXPECT_EXIT(
+        {
+          qzcfg_clear();
+          qzcfg_parse_text("");
+          setenv("QZPC_ASPECT", aspect, 1);
+          const GuestAddress r = flare(420.0f, 224.0f);
+          mdlEffectRenderFlares(r);
+          CHILD_CHECK(std::fabs(width_factor(vertices(r), camera_->viewWindow.x) - factor) < 1e-4f);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace flare_test
