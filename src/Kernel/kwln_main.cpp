@@ -304,6 +304,14 @@ void im2d_render_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count) 
   if (fn) qz_fn_call_target<int(int32_t, SgIm2DVertex*, int32_t)>(fn, qz_fn_sig_parse("iipi"))(type, vertices, count);
 }
 
+void im2d_render_indexed_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count, uint16_t* indices,
+                                   int32_t num_indices) {
+  const GuestAddress fn = word(kSgIm2DRenderIndexedPrimitiveWord);
+  if (fn)
+    qz_fn_call_target<int(int32_t, SgIm2DVertex*, int32_t, uint16_t*, int32_t)>(fn, qz_fn_sig_parse("iipipi"))(
+        type, vertices, count, indices, num_indices);
+}
+
 void im2d_screen_strip(const float (&xy)[4][2], float z, float recip_z, float r, float g, float b, float a) {
   // Static, so that the engine reaches the vertices by guest address.
   static SgIm2DVertex v[4];

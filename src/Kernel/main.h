@@ -59,6 +59,9 @@ constexpr GuestAddress kSgRenderStateGetWord = 0x960094;
 // The engine's immediate-mode 2D primitive function (type, vertices, count) and the float of its
 // near screen z.
 constexpr GuestAddress kSgIm2DRenderPrimitiveWord = 0x9600A0;
+// The engine's immediate-mode 2D indexed primitive function (type, vertices, count, indices, index
+// count).
+constexpr GuestAddress kSgIm2DRenderIndexedPrimitiveWord = 0x9600A4;
 constexpr GuestAddress kSgNearScreenZ = 0x960088;
 constexpr GuestAddress kSgFarScreenZ = 0x96008C;
 
@@ -72,6 +75,9 @@ void set_render_states(std::initializer_list<std::pair<uint32_t, uint32_t>> stat
 // Draws a 2D primitive through the engine's function word; nothing happens before the engine has
 // installed it.
 void im2d_render_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count);
+// The same for an indexed primitive (16-bit indices).
+void im2d_render_indexed_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count, uint16_t* indices,
+                                   int32_t num_indices);
 // Draws one flat-coloured strip of 4 vertices at the screen corners xy (in strip order), each at
 // depth z with reciprocal recip_z; colour channels as floats 0 to 255.
 void im2d_screen_strip(const float (&xy)[4][2], float z, float recip_z, float r, float g, float b, float a);

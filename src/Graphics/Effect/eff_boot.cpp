@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Graphics/Effect/eff_boot.h"
+#include "Graphics/Effect/eff_crossfade.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_misc.h"
 #include "Graphics/Effect/eff_shake.h"
@@ -203,14 +204,6 @@ GuestAddress mdlEffectUpdateCustomTask(KwlnTask*) {
 GuestAddress mdlEffectUpdate2dTask(KwlnTask*) { return mdlEffectDrawLayer(5), 0; }
 GuestAddress mdlEffectUpdateBustupTask(KwlnTask*) { return draw_in_camera(6), 0; }
 GuestAddress mdlEffectUpdateFadeTask(KwlnTask*) { return draw_in_camera(7), 0; }
-
-GuestAddress mdlEffectUpdateCrossfadeTask(KwlnTask* task) {
-  // An idle crossfade (state 0) has no step; the running states belong to the screen crossfade,
-  // which is not built yet.
-  const auto* work = static_cast<const uint8_t*>(kwlnTaskGetWorkData(task));
-  if (work && work[0] != 0) mdlEffectCrossfadeStep(task);
-  return 0;
-}
 
 KwlnTask* mdlEffectCreateCrossfadeTask() {
   void* work = sg_malloc(16, kSgHintEngine);

@@ -56,9 +56,6 @@ GuestAddress mdlEffectUpdateCustomTask(KwlnTask* task);
 GuestAddress mdlEffectUpdate2dTask(KwlnTask* task);
 GuestAddress mdlEffectUpdateBustupTask(KwlnTask* task);
 GuestAddress mdlEffectUpdateFadeTask(KwlnTask* task);
-GuestAddress mdlEffectUpdateCrossfadeTask(KwlnTask* task);
-// The running states of the screen crossfade (not built yet).
-void mdlEffectCrossfadeStep(KwlnTask* task);
 
 // The after-image start-up's globals.
 constexpr GuestAddress kAfPackLast = 0x7CE2C8;

@@ -193,6 +193,15 @@ void qzgl_gs_alpha_apply(uint64_t alpha) {
   } else if (a == 2 && b == 2 && d == 1) {
     src = GL_ZERO;
     dst = GL_ONE;
+  } else if (a == 0 && b == 1 && c == 2 && d == 0 && fix == 0) {
+    // (Cs - Cd) x 0 + Cs = Cs: a plain copy of the source (the crossfade's capture, 0x2024).
+    src = GL_ONE;
+    dst = GL_ZERO;
+  } else if (a == 2 && b == 1 && d == 0) {
+    // (0 - Cd) x C + Cs = Cs - C x Cd (0x06: the source less the destination scaled by As).
+    eq = GL_FUNC_SUBTRACT;
+    src = GL_ONE;
+    dst = cf;
   } else if (!sGsBlendWarned) {
     sGsBlendWarned = 1;
     fprintf(stderr, "qzgl: GS ALPHA 0x%02x has no GL blend mapping; using source-alpha blend\n", sel);
