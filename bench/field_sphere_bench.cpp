@@ -15,6 +15,7 @@
 #include "Harlow/Field/fld_unit_calls.h"
 #include "Scene/mt_scene.h"
 #include "fair_ratio.h"
+#include "guest_runner.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/coroutine.h"
 #include "platform/runtime/ee_float.h"
@@ -107,36 +108,7 @@ Bench* ready() {
   return b;
 }
 
-// The loops run on one guest stack in the console float mode.
-struct GuestRunner {
-  static GuestRunner& get() {
-    static GuestRunner r;
-    return r;
-  }
-  void run(void (*job)()) {
-    job_ = job;
-    qz_coro_switch(self_, co_);
-  }
-
- private:
-  GuestRunner() {
-    self_ = qz_coro_adopt();
-    stack_ = qz_guest_stack_alloc(kSize);
-    co_ = qz_coro_create(stack_, kSize, [] {
-      GuestRunner& r = get();
-      QzpcEeFloatModeScope mode;
-      for (;;) {
-        r.job_();
-        qz_coro_switch(r.co_, r.self_);
-      }
-    });
-  }
-  static constexpr uint32_t kSize = 256 * 1024;
-  QzCoro* self_;
-  QzCoro* co_;
-  void* stack_;
-  void (*job_)() = nullptr;
-};
+using bench_guest::GuestRunner;
 
 int64_t& sink() {
   static int64_t n = 0;
@@ -144,7 +116,7 @@ int64_t& sink() {
 }
 
 // One update: every controller's three sub-steps, each from where the last left the sphere.
-void resolve_update() {
+void resolve_update(int) {
   const Bench* b = ready();
   for (int i = 0; i < kControllers; ++i) {
     float c[3] = {b->centres[3 * i], b->centres[3 * i + 1], b->centres[3 * i + 2]};
@@ -157,7 +129,7 @@ void resolve_update() {
 }
 
 // The same spheres (the sub-steps unresolved), every triangle tested.
-void brute_update() {
+void brute_update(int) {
   const Bench* b = ready();
   const auto* gm = qz_guest_ptr<SgpGeometry>(b->geometry);
   const auto* tris = qz_guest_ptr<SgpTriangle>(gm->triangles);
@@ -177,13 +149,13 @@ void brute_update() {
 void BM_EveryTriangleAgainstTheSubStepSpheres(benchmark::State& state) {
   if (!ready()) return state.SkipWithError("no engine");
   fair_ratio::Timer timer;
-  for (auto _ : state) GuestRunner::get().run(brute_update);
+  for (auto _ : state) GuestRunner::get().run(brute_update, 0);
   fair_ratio::peer(state, timer, "update");
 }
 void BM_TwentyEightControllersResolveOneStep(benchmark::State& state) {
   if (!ready()) return state.SkipWithError("no engine");
   fair_ratio::Timer timer;
-  for (auto _ : state) GuestRunner::get().run(resolve_update);
+  for (auto _ : state) GuestRunner::get().run(resolve_update, 0);
   fair_ratio::against(state, timer, "update");
 }
 BENCHMARK(BM_EveryTriangleAgainstTheSubStepSpheres);

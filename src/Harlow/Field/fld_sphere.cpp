@@ -150,6 +150,14 @@ FldEventGridBlock* grid_block(const float* centre) {
   return fld_event_grid_block(bx / static_cast<int32_t>(kBlockCells), bz / static_cast<int32_t>(kBlockCells));
 }
 
+// Contact i's direction from its point to the sphere centre c, and the sphere's penetration.
+float away_from(const FldSphereHits& h, int i, const float* c, float radius, float* dir) {
+  const float cp[3] = {qzpc_ee_sub(c[0], h.points[i][0]), qzpc_ee_sub(c[1], h.points[i][1]),
+                       qzpc_ee_sub(c[2], h.points[i][2])};
+  normalize(dir, cp);
+  return qzpc_ee_sub(radius, h.dists[i]);
+}
+
 SceneRes* res_at(GuestAddress a) { return a ? qz_guest_ptr<SceneRes>(a) : nullptr; }
 
 }  // namespace
@@ -241,11 +249,8 @@ int32_t FldFrame_SphereSweepWorld(GuestAddress world, const float* centre, float
   int32_t changed = 0;
   for (int i = 0; i < h.count; ++i) {
     if (!(h.dists[i] < limit)) continue;
-    const float cp[3] = {qzpc_ee_sub(c[0], h.points[i][0]), qzpc_ee_sub(c[1], h.points[i][1]),
-                         qzpc_ee_sub(c[2], h.points[i][2])};
     float dir[3];
-    normalize(dir, cp);
-    const float pen = qzpc_ee_sub(radius, h.dists[i]);
+    const float pen = away_from(h, i, c, radius, dir);
     const float d = dot(move, dir);
     float push[3];
     if (d < 0.0f) {
@@ -331,11 +336,8 @@ int32_t FldFrame_ResolveSphereMove(GuestAddress clump, const float* centre, floa
   int32_t changed = 0;
   for (int i = 0; i < h.count; ++i) {
     if (!(h.dists[i] < limit)) continue;
-    const float cp[3] = {qzpc_ee_sub(c[0], h.points[i][0]), qzpc_ee_sub(c[1], h.points[i][1]),
-                         qzpc_ee_sub(c[2], h.points[i][2])};
     float dir[3];
-    normalize(dir, cp);
-    const float pen = qzpc_ee_sub(radius, h.dists[i]);
+    const float pen = away_from(h, i, c, radius, dir);
     const bool gate = allMarked ? dot(move, h.normals[i]) < 0.0f : true;
     if (gate && (dot(move, dir) < 0.0f || h.marked[i])) {
       for (int k = 0; k < 3; ++k) move[k] = qzpc_ee_add(move[k], dir[k] * pen);
