@@ -11,6 +11,7 @@
 
 #include "coll_tree_builder.h"
 #include "fair_ratio.h"
+#include "guest_runner.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/coroutine.h"
 #include "platform/runtime/ee_float.h"
@@ -125,37 +126,7 @@ Bench* ready() {
   return b;
 }
 
-// All loops run on one guest stack in the console float mode, one query a resume.
-struct GuestRunner {
-  static GuestRunner& get() {
-    static GuestRunner r;
-    return r;
-  }
-  void run(void (*job)(int), int k) {
-    job_ = job, arg_ = k;
-    qz_coro_switch(self_, co_);
-  }
-
- private:
-  GuestRunner() {
-    self_ = qz_coro_adopt();
-    stack_ = qz_guest_stack_alloc(kSize);
-    co_ = qz_coro_create(stack_, kSize, [] {
-      GuestRunner& r = get();
-      QzpcEeFloatModeScope mode;
-      for (;;) {
-        r.job_(r.arg_);
-        qz_coro_switch(r.co_, r.self_);
-      }
-    });
-  }
-  static constexpr uint32_t kSize = 256 * 1024;
-  QzCoro* self_;
-  QzCoro* co_;
-  void* stack_;
-  void (*job_)(int) = nullptr;
-  int arg_ = 0;
-};
+using bench_guest::GuestRunner;
 
 // Every triangle of every leaf sector of the world through `test`.
 template <class Test>

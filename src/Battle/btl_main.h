@@ -13,3 +13,5 @@ KwlnTask* btlGetTask();
 // The battle tables' reload tasks of the two data sets (main story, epilogue) under `parent`.
 KwlnTask* btlCreateTableReloadTask(KwlnTask* parent);
 KwlnTask* func_0027e2c0(KwlnTask* parent);
+// 1 when every member of the unit group (a DatUnitGenus guest address) is dead or absent, else 0.
+int32_t datUnitIsGenusDefeated(uint32_t genus);

@@ -50,6 +50,7 @@ const char* datCalcGetSkillName(int32_t) {
 
 void btlStart(void*) { QZPC_PENDING("btlStart"); }
 void btl0027d8b0() { QZPC_PENDING("btl0027d8b0"); }
+int32_t datUnitIsGenusDefeated(uint32_t) { return QZPC_PENDING("datUnitIsGenusDefeated"); }
 KwlnTask* btlGetTask() {
   QZPC_PENDING("btlGetTask");
   return nullptr;
@@ -64,5 +65,4 @@ GuestAddress func_002f8810() { return static_cast<GuestAddress>(QZPC_PENDING("fu
 
 GuestAddress datUnitCreatePc(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("datUnitCreatePc")); }
 void datUnitDestroyGenus(GuestAddress) { QZPC_PENDING("datUnitDestroyGenus"); }
-int32_t datUnitIsGenusDefeated(GuestAddress) { return QZPC_PENDING("datUnitIsGenusDefeated"); }
 void datCalcInitializeCharacters() { QZPC_PENDING("datCalcInitializeCharacters"); }

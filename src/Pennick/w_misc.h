@@ -11,3 +11,5 @@ int32_t FUN_0042ba30(KwlnTask* smap);  // the mini-map is ready
 void W_Smap_Show(KwlnTask* smap, int32_t on);
 // Clears the follower order and the mini-map state (every new field root calls it).
 void W_Misc_ResetFollowerAndSmapState();
+// The think mode of a field unit row (its guest address): 5 is a follower's solo battle.
+uint8_t W_Misc_GetUnitThinkMode(uint32_t row);

@@ -344,6 +344,44 @@ const FldUnitCalls kUnitRecording = {
       if (sUnitAnswers.hero_log) sUnitAnswers.hero_log(resId, position);
     },
     ScriptedRandom::draw,
+    [](uint32_t genus) {
+      unit_rec("genus_defeated %x", genus);
+      for (uint32_t g : sUnitAnswers.defeated_genera)
+        if (g == genus) return 1;
+      return 0;
+    },
+    [](uint32_t row) -> uint8_t {
+      unit_rec("think_mode %x", row);
+      for (auto [r, mode] : sUnitAnswers.think_modes)
+        if (r == row) return mode;
+      return 0;
+    },
+    [](int32_t set) {
+      unit_rec("idle_anim %d", set);
+      return sUnitAnswers.idle_anim;
+    },
+    [](int32_t set) {
+      unit_rec("run_anim %d", set);
+      return sUnitAnswers.run_anim;
+    },
+    [](int32_t count, int32_t type, const float* points) -> void* {
+      unit_rec("spline_create %d %d", count, type);
+      sUnitRecord.spline_points.assign(points, points + 3 * count);
+      return &sUnitRecord;  // a token: the stand-in keeps no spline
+    },
+    [](void*, int32_t mode, float t, float* position, float*) {
+      unit_rec("spline_eval %d", mode);
+      sUnitRecord.spline_params.push_back(t);
+      // A straight path from the first control point along +x, 1000 units over the parameter.
+      position[0] = sUnitRecord.spline_points[0] + 1000.0f * t;
+      position[1] = sUnitRecord.spline_points[1];
+      position[2] = sUnitRecord.spline_points[2];
+      return position;
+    },
+    [](void*) {
+      unit_rec("spline_destroy");
+      return 0;
+    },
 };
 }  // namespace
 

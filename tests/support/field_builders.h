@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Harlow/Field/field_calls.h"
@@ -146,6 +147,11 @@ struct UnitAnswers {
   void (*collide)(const float* centre, float* move, float radius, uint16_t resId) = nullptr;
   // The hero log stand-in may move the position (null: leaves it).
   void (*hero_log)(uint32_t resId, float* position) = nullptr;
+  // Unit groups the battle core reports defeated, and think modes by unit row (others: 0).
+  std::vector<uint32_t> defeated_genera;
+  std::vector<std::pair<uint32_t, uint8_t>> think_modes;
+  // The party support's idle and run animations.
+  int32_t idle_anim = 30, run_anim = 31;
 };
 struct SphereLine {
   float centre[3];
@@ -154,11 +160,15 @@ struct SphereLine {
   int32_t flag;
 };
 // The units' recorder: every call logged as one line ("handle_collis", "footstep", "hero_log",
-// "random_floor", "sphere_line", "random"), the sub-steps' arguments and the spheres kept.
+// "random_floor", "sphere_line", "random", "genus_defeated", "think_mode", "idle_anim", "run_anim",
+// "spline_create", "spline_eval", "spline_destroy"), the sub-steps' arguments and the spheres kept.
 struct UnitRecord {
   std::vector<std::string> lines;
   std::vector<std::array<float, 8>> collis;  // centre x3, move x3 as given, radius, resource id
   std::vector<SphereLine> spheres;
+  // The spline stand-in: the control points of the last spline made and every parameter asked.
+  std::vector<float> spline_points;
+  std::vector<float> spline_params;
 };
 UnitRecord& unit_record();
 UnitAnswers& unit_answers();

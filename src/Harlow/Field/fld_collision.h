@@ -18,6 +18,9 @@ struct SgpClump;
 constexpr GuestAddress kFldDistanceCap = 0x7CAEFC;       // f32: the distance a search starts from
 constexpr GuestAddress kFldUnitScaleTable = 0x683780;    // 12-byte scale vectors by size class
 constexpr GuestAddress kFldCollisSphereColour = 0x7CC218;  // RGBA word of the debug sphere
+constexpr GuestAddress kFldWallLimit = 0x7CAD78;         // f32: |normal.y| above it is a floor or ceiling
+constexpr GuestAddress kFldPushSpeed = 0x7CE230;         // f32: speed of the hero's push of a follower
+constexpr GuestAddress kFldCurveMarkerColour = 0x7CC21C;  // RGBA word of a sampled curve point's marker
 
 // ---- The collision controller ----
 constexpr uint32_t kFldCtlTaskPriority = 10;  // base of the automatic priority
@@ -74,8 +77,35 @@ void Q_FldFrame_CtlMoveForward(KwlnTask* task, float speed);
 void Q_FldFrame_CtlRotate(KwlnTask* task, const float* axis, float angle);
 void Q_FldFrame_CtlUpdateMdlMat(KwlnTask* task, const SgMatrix* source);
 
-// ---- Sphere collision (built apart; a trap body in this folder's pending.cpp until then) ----
+// ---- Sphere collision and move resolution ----
+constexpr int kFldSphereHitMax = 64;
+// The contact record of one resolution (on the guest stack; the query callbacks get its address).
+struct FldSphereHits {
+  float points[kFldSphereHitMax][3];
+  float normals[kFldSphereHitMax][3];
+  float dists[kFldSphereHitMax];  // every slot starts at the distance cap
+  int32_t marked[kFldSphereHitMax];
+  int32_t mode;  // 1 the first pass, 0 the second
+  int32_t count;
+  int32_t markedCount;
+  float moveDir[3];
+  CollQuery query;  // the sphere: centre, radius, type 3
+  GuestAddress atomic;
+};
+static_assert(sizeof(FldSphereHits) == 2048 + 12 + 12 + 28 + 4 && offsetof(FldSphereHits, mode) == 2048);
+
+// The sub-step's move vector adjusted against the field's geometry; 1 when it changed.
 int32_t Q_FldFrame_HandleCollis(const float* centre, float* move, float radius, uint16_t resId);
+int32_t FldFrame_SphereSweepWorld(GuestAddress world, const float* centre, float* move, float radius);
+int32_t FldFrame_ResolveSphereMove(GuestAddress clump, const float* centre, float* move, float radius,
+                                   uint16_t resId);
+// The world-sector callback ("ppppxp") and the atomic callbacks ("pp", "ppppx").
+void* FldFrame_SectorSphereHit(void* query, void* sector, CollTriangleHit* triangle, float distance,
+                               FldSphereHits* hits);
+SgpAtomic* FldFrame_SphereAtomicCallback(SgpAtomic* atomic, void* hits);
+void* FldFrame_CollectSphereHits(void* query, CollTriangleHit* triangle, FldSphereHits* hits, float distance);
+// (Q_FldFrame_IsPointInTriangle is declared in field.h, where the scene layer finds it.)
+float* FldFrame_ClosestPointOnSegment(float* out, const float* point, const float* a, const float* b);
 
 // ---- Geometry of the field ----
 // The field geometry record (FldState's first resource record): bit 0 of its first byte marks a

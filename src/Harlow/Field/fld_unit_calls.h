@@ -18,6 +18,18 @@ struct FldUnitCalls {
   void (*hero_log)(uint32_t resId, float* position);
   // The engine random generator: one draw (the field's random choices take them in order).
   uint32_t (*random)();
+  // Battle core: 1 when every member of the unit group is dead or absent.
+  int32_t (*genus_defeated)(uint32_t genus);
+  // Dungeon map displays: the think mode of a unit row (5: a follower's solo battle).
+  uint8_t (*unit_think_mode)(uint32_t row);
+  // Party support: the idle and the run animation of an animation set.
+  int32_t (*idle_anim_id)(int32_t animSet);
+  int32_t (*run_anim_id)(int32_t animSet);
+  // The spline plug-in: create (count, type, points), evaluate (spline, path mode, t, out position,
+  // out direction or null), destroy.
+  void* (*spline_create)(int32_t count, int32_t type, const float* points);
+  float* (*spline_eval)(void* spline, int32_t mode, float t, float* position, float* direction);
+  int32_t (*spline_destroy)(void* spline);
 };
 
 // The calls in force.
@@ -29,5 +41,7 @@ void Q_FldUnit_UseCalls(const FldUnitCalls* calls);
 
 // Of the field root, not built yet (a trap body in this folder's pending.cpp).
 int32_t Q_Scene_IsRandomDungeonFloor();
-// Of the party support, not built yet (a trap body in this folder's pending.cpp).
+// Of the party support, not built yet (trap bodies in this folder's pending.cpp).
 void Q_Footstep_Update(void* model, int16_t charId, uint16_t resId);
+int32_t Q_Support_GetIdleAnimId(int32_t animSet);
+int32_t Q_Support_GetRunAnimId(int32_t animSet);

@@ -35,9 +35,6 @@ KwlnTask* Q_Fldrc_CreateFilterTask(KwlnTask*) {
 int32_t Q_Fldrc_Init() { return QZPC_PENDING("Q_Fldrc_Init"); }
 void Q_FldEvent_ReleaseTableData() { QZPC_PENDING("Q_FldEvent_ReleaseTableData"); }
 void Vpad_BuildRotatedQuad(float*, const float*, float, float, float) { QZPC_PENDING("Vpad_BuildRotatedQuad"); }
-int32_t Q_FldFrame_IsPointInTriangle(const float*, const float*, const float*, const float*, const float*) {
-  return QZPC_PENDING("Q_FldFrame_IsPointInTriangle");
-}
 void Q_Fldrc_SetMaterialColorUserData(GuestAddress, const uint8_t*) {
   QZPC_PENDING("Q_Fldrc_SetMaterialColorUserData");
 }
@@ -115,10 +112,10 @@ void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
 // The default camera position lies in the console executable's data at an address not known yet.
 void Q_Field_ResetMainCamera() { QZPC_PENDING("Q_Field_ResetMainCamera"); }
 GuestAddress Q_VPad_RequestMap(int32_t, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("Q_VPad_RequestMap")); }
-// Sphere collision and the move resolution of the field units.
-int32_t Q_FldFrame_HandleCollis(const float*, float*, float, uint16_t) { return QZPC_PENDING("Q_FldFrame_HandleCollis"); }
-// The party support's footsteps.
+// The party support's footsteps and animation choices.
 void Q_Footstep_Update(void*, int16_t, uint16_t) { QZPC_PENDING("Q_Footstep_Update"); }
+int32_t Q_Support_GetIdleAnimId(int32_t) { return QZPC_PENDING("Q_Support_GetIdleAnimId"); }
+int32_t Q_Support_GetRunAnimId(int32_t) { return QZPC_PENDING("Q_Support_GetRunAnimId"); }
 KwlnTask* Q_FldDungeon_CreateTask(KwlnTask*, int32_t, int32_t) {
   QZPC_PENDING("Q_FldDungeon_CreateTask");
   return nullptr;
@@ -144,12 +141,7 @@ KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask*, int32_t, uint32_t) {
   QZPC_PENDING("Q_Support_CreateFieldIconDrawTask");
   return nullptr;
 }
-KwlnTask* Q_FldFrame_CreateCollisMoverTask(KwlnTask*, GuestAddress) {
-  QZPC_PENDING("Q_FldFrame_CreateCollisMoverTask");
-  return nullptr;
-}
 int32_t Q_FldDungeon_GetFloorEffect() { return QZPC_PENDING("Q_FldDungeon_GetFloorEffect"); }
-int32_t Q_Support_GetIdleAnimId(int32_t) { return QZPC_PENDING("Q_Support_GetIdleAnimId"); }
 // The enemy rows and the field skirmishes.
 int32_t func_001d1ce0() { return QZPC_PENDING("func_001d1ce0"); }
 int32_t Q_FldUnit_SetupAllEcUnits() { return QZPC_PENDING("Q_FldUnit_SetupAllEcUnits"); }

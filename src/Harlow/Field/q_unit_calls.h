@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 
+#include "Battle/btl_main.h"
+#include "Harlow/Field/fld_mover.h"
+#include "Harlow/Field/fld_unit_calls.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
@@ -96,7 +99,6 @@ void Q_FldUnit_UsePartyCalls(const FldPartyUnitCalls* calls);
 // Of the battle side, not built yet (trap bodies in src/Battle/pending.cpp).
 GuestAddress datUnitCreatePc(int32_t character);
 void datUnitDestroyGenus(GuestAddress genus);
-int32_t datUnitIsGenusDefeated(GuestAddress genus);
 // Of the field root's effect slots, not built yet (trap bodies in this folder's pending.cpp).
 int32_t Q_FldFrame_StartEplSlot(GuestAddress task, const float* position);
 void Q_FldFrame_StopEplSlot(GuestAddress task, int32_t slot);
@@ -104,9 +106,7 @@ void Q_FldFrame_SetEplSlotStatus(GuestAddress task, int32_t slot, int32_t status
 void Q_FldFrame_SetEplSlotPosition(GuestAddress task, int32_t slot, const float* position);
 // Of the collision mover, the dungeon floor and the party support, not built yet (trap bodies in
 // this folder's pending.cpp), and of the follower think tasks (src/Pennick/pending.cpp).
-KwlnTask* Q_FldFrame_CreateCollisMoverTask(KwlnTask* parent, GuestAddress sceneRes);
 int32_t Q_FldDungeon_GetFloorEffect();
-int32_t Q_Support_GetIdleAnimId(int32_t character);
 KwlnTask* W_Misc_CreateNpcThinkProcTask(KwlnTask* parent, int32_t member, GuestAddress row);
 void func_00434f60(int32_t kind);
 void W_Misc_SetFollowersPausedExcept(int32_t except, int32_t paused);
