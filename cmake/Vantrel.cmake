@@ -1,19 +1,12 @@
-# Cold builds (a fresh CI clone has no compiler cache): the sources of a library or test binary
-# compile in batches of one translation unit each (CMake's unity build), so the headers they share
-# are read and their inline code is compiled once per batch. A library's file that cannot share a
-# batch (a macro or a file-local name it would clash on) is marked SKIP_UNITY_BUILD_INCLUSION; the
-# test binaries' batches are made by tools/unity_alone.py when CMake runs, so that no two sources
-# that clash share one.
+# Cold builds (a fresh CI clone has no compiler cache): the sources of each test binary compile
+# in batches of one translation unit each (CMake's unity build), so the headers they share are
+# read and their inline code is compiled once per batch. The batches are made by
+# tools/unity_alone.py when CMake runs, so that no two sources that would clash (a macro or a
+# file-local name) share one. The libraries' sources compile one by one: too many of them have
+# file-local names in common.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-option(VANTREL_UNITY_BUILD "Compile the sources of each library and test binary in batches" ON)
-set(VANTREL_LIBRARY_BATCH 8 CACHE STRING "Sources per unity batch of a library")
+option(VANTREL_UNITY_BUILD "Compile the sources of each test binary in batches" ON)
 set(VANTREL_TEST_BATCH 8 CACHE STRING "Sources per unity batch of a test binary")
-
-function(vantrel_unity target batch)
-  if(VANTREL_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
-  endif()
-endfunction()
 
 # One static library per source folder: every .cpp/.S directly inside it.
 function(vantrel_library name dir)

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Lists the sources of one target that must compile alone rather than in a unity batch.
+"""Groups the sources of one target into unity batches in which no two clash (or lists the
+sources that must compile alone rather than in a batch).
 
 In a unity batch the sources share one translation unit, and with it one anonymous namespace:
 two files with the same file-local name clash, or worse, one file's name silently hides the one
 another file reaches through a fixture header's namespace. This script reads the names each
 source declares at the top level (lines starting in column 0, as this tree writes them), with
 those of the test headers it includes; two sources clash when they have one name from different
-places, and the sources that clash most are kept out of the batches until no two left clash. The check is by name
-only, so it errs towards compiling alone.
+places. With --batch each source joins the first batch that has room and none it clashes with;
+without it, the sources that clash most are kept out of the batches until no two left clash. The
+check is by name only, so it errs towards keeping sources apart.
 
 usage: unity_alone.py [--batch N] INCLUDE_DIR [INCLUDE_DIR...] -- SOURCE [SOURCE...]
 Prints the sources to compile alone, one per line; with --batch, every source in a group of at
