@@ -1,18 +1,12 @@
-# Cold builds (a fresh CI clone has no compiler cache): the sources of a library or test binary
-# compile in batches of one translation unit each (CMake's unity build), so the headers they share
-# are read and their inline code is compiled once per batch. A file that cannot share a batch
-# (a macro or a file-local name it would clash on) is marked SKIP_UNITY_BUILD_INCLUSION; for
-# the test binaries tools/unity_alone.py finds those files when CMake runs.
+# Cold builds (a fresh CI clone has no compiler cache): the sources of each test binary compile
+# in batches of one translation unit each (CMake's unity build), so the headers they share are
+# read and their inline code is compiled once per batch. The batches are made by
+# tools/unity_alone.py when CMake runs, so that no two sources that would clash (a macro or a
+# file-local name) share one. The libraries' sources compile one by one: too many of them have
+# file-local names in common.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-option(VANTREL_UNITY_BUILD "Compile the sources of each library and test binary in batches" ON)
-set(VANTREL_LIBRARY_BATCH 8 CACHE STRING "Sources per unity batch of a library")
+option(VANTREL_UNITY_BUILD "Compile the sources of each test binary in batches" ON)
 set(VANTREL_TEST_BATCH 8 CACHE STRING "Sources per unity batch of a test binary")
-
-function(vantrel_unity target batch)
-  if(VANTREL_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
-  endif()
-endfunction()
 
 # One static library per source folder: every .cpp/.S directly inside it.
 function(vantrel_library name dir)
@@ -22,40 +16,47 @@ function(vantrel_library name dir)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
-# Test code (the test binaries and their builders in tests/support) is compiled at -O1 with line
-# tables only in the default RelWithDebInfo build: the optimiser's and the full debug
-# information's time went mostly into GoogleTest's assertion templates. The libraries under test
-# keep the build type's flags, and the sanitizer flags of fuzz builds are not touched.
-set(VANTREL_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
+# Test code is compiled with line tables only in the default RelWithDebInfo build, the test
+# binaries' own sources without optimisation: their time went into the optimiser's passes over
+# GoogleTest's assertion templates (a cold build's biggest share), while what they run is mostly
+# the libraries under test, which keep the build type's flags. The test builders (tests/support)
+# stay at -O1: some make images of many megabytes. The sanitizer flags of fuzz builds are not
+# touched.
+set(VANTREL_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O0> $<$<CONFIG:RelWithDebInfo>:-g1>)
+set(VANTREL_TEST_BUILDER_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
 
 # GoogleTest, gMock and the standard headers most tests include, precompiled once for the test
-# binaries and once for the test builders' library, which is compiled position-independent and so
-# cannot share it.
+# binaries and once for the test builders' library, which is compiled position-independent and at
+# another -O level and so cannot share it.
 set(VANTREL_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <set>
     <memory> <functional> <algorithm> <sstream> <fstream> <filesystem> <cstdint> <cstring> <cstdio>
     <cstdlib>)
 
 function(vantrel_test_code target)
-  target_compile_options(${target} PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "EXECUTABLE")
+    target_compile_options(${target} PRIVATE ${VANTREL_TEST_BUILDER_COMPILE_OPTIONS})
     target_precompile_headers(${target} PRIVATE ${VANTREL_TEST_PRECOMPILED_HEADERS})
     return()
   endif()
-  vantrel_unity(${target} ${VANTREL_TEST_BATCH})
+  target_compile_options(${target} PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
   if(VANTREL_UNITY_BUILD)
-    # Sources that would clash with another one of the target in a batch compile alone.
+    # Sources that would clash in a batch (a macro or a file-local name) go to different batches:
+    # tools/unity_alone.py makes groups of at most VANTREL_TEST_BATCH sources none of which clash.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
     get_target_property(srcs ${target} SOURCES)
     execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity_alone.py
-                            ${PROJECT_SOURCE_DIR}/tests/support -- ${srcs}
-                    OUTPUT_VARIABLE alone RESULT_VARIABLE rc)
+                            --batch ${VANTREL_TEST_BATCH} ${PROJECT_SOURCE_DIR}/tests/support -- ${srcs}
+                    OUTPUT_VARIABLE groups RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "tools/unity_alone.py failed for ${target}")
     endif()
-    string(REPLACE "\n" ";" alone "${alone}")
-    if(alone)
-      set_source_files_properties(${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
+    string(REPLACE "\n" ";" groups "${groups}")
+    foreach(line IN LISTS groups)
+      if(line MATCHES "^([0-9]+) (.+)$")
+        set_source_files_properties(${CMAKE_MATCH_2} PROPERTIES UNITY_GROUP ${target}_${CMAKE_MATCH_1})
+      endif()
+    endforeach()
   endif()
   if(NOT TARGET vantrel_test_headers)
     # The headers' own program, with none of the test binaries' definitions: the compiler takes a

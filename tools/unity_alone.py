@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""Lists the sources of one target that must compile alone rather than in a unity batch.
+"""Groups the sources of one target into unity batches in which no two clash (or lists the
+sources that must compile alone rather than in a batch).
 
 In a unity batch the sources share one translation unit, and with it one anonymous namespace:
 two files with the same file-local name clash, or worse, one file's name silently hides the one
 another file reaches through a fixture header's namespace. This script reads the names each
 source declares at the top level (lines starting in column 0, as this tree writes them), with
 those of the test headers it includes; two sources clash when they have one name from different
-places, and the sources that clash most are kept out of the batches until no two left clash. The check is by name
-only, so it errs towards compiling alone.
+places. With --batch each source joins the first batch that has room and none it clashes with;
+without it, the sources that clash most are kept out of the batches until no two left clash. The
+check is by name only, so it errs towards keeping sources apart.
 
-usage: unity_alone.py INCLUDE_DIR [INCLUDE_DIR...] -- SOURCE [SOURCE...]
-Prints the sources to compile alone, one per line.
+usage: unity_alone.py [--batch N] INCLUDE_DIR [INCLUDE_DIR...] -- SOURCE [SOURCE...]
+Prints the sources to compile alone, one per line; with --batch, every source in a group of at
+most N sources none of which clash, one source a line after its group's number ("0 a.cpp").
 """
 import os
 import re
@@ -108,6 +111,10 @@ def main(argv):
     if "--" not in argv:
         print(__doc__.strip().splitlines()[-2], file=sys.stderr)
         return 2
+    batch = 0
+    if len(argv) > 2 and argv[1] == "--batch":
+        batch = int(argv[2])
+        argv = argv[:1] + argv[3:]
     split = argv.index("--")
     include_dirs = [os.path.normpath(d) for d in argv[1:split]]
     sources = [os.path.normpath(s) for s in argv[split + 1:]]
@@ -121,6 +128,20 @@ def main(argv):
             if any(n in names[b] and names[b][n] != origin for n, origin in names[a].items()):
                 clashes[a].add(b)
                 clashes[b].add(a)
+    if batch > 0:
+        # Each source, in order, joins the first group that has room and none it clashes with:
+        # a source that clashes with some still shares a batch with the others.
+        groups = []
+        for source in sources:
+            group = next((g for g in groups if len(g) < batch and not clashes[source] & set(g)), None)
+            if group is None:
+                group = []
+                groups.append(group)
+            group.append(source)
+        for i, group in enumerate(groups):
+            for source in group:
+                print(i, source)
+        return 0
     alone = set()
     while True:
         worst = max((s for s in sources if s not in alone), key=lambda s: (len(clashes[s] - alone), sources.index(s)),

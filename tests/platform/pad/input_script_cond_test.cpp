@@ -20,10 +20,9 @@
 #include "fresh_process.h"
 #include "script_state_planter.h"
 
-namespace {
-
 using Plant = std::function<void(ScriptStatePlanter&)>;
 
+// The fixtures have external linkage, as the test classes derived from them have.
 class ScriptCond : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(qz_guest_init(), 0); }
@@ -52,6 +51,8 @@ class ScriptCond : public ::testing::Test {
   }
   std::unique_ptr<QzpcScriptState> state_ = std::make_unique<QzpcScriptState>();
 };
+
+namespace {
 
 void none(ScriptStatePlanter&) {}
 
