@@ -61,20 +61,6 @@ class ThunderGl : public AtomicGl {
     qz_guest_write32(kwln::kSgRenderStateSetWord, saved_setter_);
     AtomicGl::TearDown();
   }
-  void big_frame() {
-    ASSERT_EQ(qzgl_readback_configure(1, kPicW, kPicH), 0);
-    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
-    qzgl_glViewport(0, 0, kPicW, kPicH);
-    qzgl_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    qzgl_glDepthMask(GL_TRUE);
-    qzgl_glClearColor(0, 0, 0, 0);
-    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
-  std::vector<uint8_t> big_read() {
-    std::vector<uint8_t> px(size_t(kPicW) * kPicH * 4, 0xEE);
-    EXPECT_EQ(qzgl_readback_rgba(kPicW, kPicH, px.data()), 0);
-    return px;
-  }
   static const uint8_t* pixel(const std::vector<uint8_t>& px, int x, int y) {
     return &px[(size_t(y) * kPicW + size_t(x)) * 4];
   }
@@ -114,19 +100,10 @@ TEST_F(ThunderGl, TheThreeBoltsDrawnThroughTheEffectLayer) {
                         {4, "thunder-paired-gl.png", 12, 4, {0, -30, 70, 1}, 60.0f, 0.0f}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.file);
-    epltest::ThunderParamsSpec spec;
-    spec.stripCount = 3;
-    spec.segmentCount = 16;
+    epltest::ThunderParamsSpec spec = epltest::thunder_picture_spec();
     spec.length = k.length;
     spec.radiusStart = k.radius;
     spec.radiusStartSpread = 0.33f;
-    spec.amplitude = 6.0f;
-    spec.sway = 6.0f;
-    spec.coreHalfWidth = 0.6f;
-    spec.glowWidth = 1.8f;
-    spec.coreColor = 0xFFFFFFFFu;
-    spec.innerColor = 0xA0FFA080u;
-    spec.outerColor = 0x00FF6040u;
     put_block(spec, k.variant);
     const GuestAddress a = eff_kind_create(kThunderKind, qz_g2h(kNodeData));
     ASSERT_NE(a, 0u);
@@ -150,10 +127,10 @@ TEST_F(ThunderGl, TheThreeBoltsDrawnThroughTheEffectLayer) {
       ++queued;
     ASSERT_EQ(queued, 3u) << "all three strips queued";
 
-    big_frame();
+    frame_sized(kPicW, kPicH);
     qzsg__sgFrameSyncDirty();
     mdlEffectDrawLayer(kLayer);
-    const std::vector<uint8_t> px = big_read();
+    const std::vector<uint8_t> px = read_sized(kPicW, kPicH);
     EXPECT_TRUE(put_test_png(k.file, px.data(), kPicW, kPicH, true));
 
     // Lit where the strips' core vertices fall (white core, half alpha added over black), dark in
