@@ -137,5 +137,20 @@ struct ThunderParamsSpec {
   std::vector<uint8_t> build() const;
 };
 constexpr uint32_t kThunderParamsSize = 172;
+// The block of the lightning pictures: three strips of 16 segments, 60 long, waving widely, with a
+// thin white core and blue glow edges.
+inline ThunderParamsSpec thunder_picture_spec() {
+  ThunderParamsSpec spec;
+  spec.stripCount = 3;
+  spec.segmentCount = 16;
+  spec.length = 60.0f;
+  spec.amplitude = 6.0f;
+  spec.sway = 6.0f;
+  spec.coreHalfWidth = 0.6f;
+  spec.glowWidth = 1.8f;
+  spec.outerColor = 0x00FF6040u;
+  spec.innerColor = 0xA0FFA080u;
+  return spec;
+}
 
 }  // namespace epltest

@@ -689,17 +689,7 @@ TEST_F(Thunder, PicturesOfTheThreeBolts) {
   };
   const Case cases[] = {{1, "thunder-straight.png", 16, 4}, {3, "thunder-orbit.png", 48, 20}, {4, "thunder-paired.png", 12, 4}};
   for (const Case& k : cases) {
-    ThunderParamsSpec spec;
-    spec.stripCount = 3;
-    spec.segmentCount = 16;
-    spec.length = 60.0f;
-    spec.amplitude = 6.0f;
-    spec.sway = 6.0f;
-    spec.coreHalfWidth = 0.6f;
-    spec.glowWidth = 1.8f;
-    spec.outerColor = 0x00FF6040u;
-    spec.innerColor = 0xA0FFA080u;
-    put_block(spec, k.variant);
+    put_block(epltest::thunder_picture_spec(), k.variant);
     const GuestAddress a = create();
     ASSERT_NE(a, 0u) << k.file;
     const GuestAddress entries = qz_guest_read32(at(a)->state);  // word 0 of every set

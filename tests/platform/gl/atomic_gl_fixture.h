@@ -74,18 +74,21 @@ class AtomicGl : public RasterGl {
   static void qzgl_atomic_context_lost_for_tests() { qzgl_atomic_context_lost(); }
 
   // The frame target bound and cleared (depth too).
-  void frame(float r = 0, float g = 0, float b = 0, float a = 0) {
-    ASSERT_EQ(qzgl_readback_configure(1, kW, kH), 0);
+  void frame(float r = 0, float g = 0, float b = 0, float a = 0) { frame_sized(kW, kH, r, g, b, a); }
+  std::vector<uint8_t> read() { return read_sized(kW, kH); }
+  // The same for a frame target of w x h.
+  void frame_sized(uint32_t w, uint32_t h, float r = 0, float g = 0, float b = 0, float a = 0) {
+    ASSERT_EQ(qzgl_readback_configure(1, w, h), 0);
     qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
-    qzgl_glViewport(0, 0, kW, kH);
+    qzgl_glViewport(0, 0, GLsizei(w), GLsizei(h));
     qzgl_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     qzgl_glDepthMask(GL_TRUE);
     qzgl_glClearColor(r, g, b, a);
     qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-  std::vector<uint8_t> read() {
-    std::vector<uint8_t> px(size_t(kW) * kH * 4, 0xEE);
-    EXPECT_EQ(qzgl_readback_rgba(kW, kH, px.data()), 0);
+  std::vector<uint8_t> read_sized(uint32_t w, uint32_t h) {
+    std::vector<uint8_t> px(size_t(w) * h * 4, 0xEE);
+    EXPECT_EQ(qzgl_readback_rgba(w, h, px.data()), 0);
     return px;
   }
   static const uint8_t* at(const std::vector<uint8_t>& px, uint32_t x, uint32_t y) {
