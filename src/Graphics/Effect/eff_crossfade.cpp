@@ -9,6 +9,7 @@
 #include "Kernel/accessors.h"
 #include "Kernel/main.h"
 #include "platform/gl/camera_target.h"
+#include "platform/guestlib/gport.h"
 #include "platform/runtime/ee_float.h"
 #include "sg/sg.h"
 #include "sg/sg_camera.h"
@@ -33,8 +34,12 @@ void set_copy_states(GuestAddress raster) {
 
 // One strip of four screen vertices at the far screen depth.
 void draw_strip(const float (&xyuv)[4][4], float recip_z, float alpha) {
-  // Static, as the engine's other 2D drawers keep their vertices.
-  static SgIm2DVertex v[4];
+  // Mended: the vertices lie in guest memory, where the renderer's 2D draw takes them; a host
+  // static array was refused by it, so the copy and the fade drew nothing.
+  static GuestAddress block = 0;
+  if (!block) block = qz_gport_alloc(4 * sizeof(SgIm2DVertex), 16);
+  if (!block) return;
+  auto* v = qz_guest_ptr<SgIm2DVertex>(block);
   const float z = kwln::far_screen_z();
   for (int i = 0; i < 4; ++i) {
     v[i] = {};
