@@ -53,8 +53,9 @@ char sGrid[kDbprtRows][kDbprtColumns];
 GuestAddress sText3DList;
 uint8_t sLogLine;
 char sLogs[kDbprtLogLines][kDbprtLineBytes];
-// The quad handed to the engine (static, so that the engine reaches it by guest address).
-SgIm2DVertex sQuad[4];
+// The guest block of the quad handed to the engine. Mended: a host static array, which the
+// renderer's 2D draw refused.
+GuestAddress sQuadBlock;
 
 float camera_plane(uint32_t offset) {
   const uint8_t* camera = static_cast<const uint8_t*>(kwlnGetMainCamera());
@@ -92,8 +93,10 @@ void draw_char(float x, float y, float screen_z, uint8_t c, const uint8_t colour
   const float y1 = qzpc_ee_add(y, kCellLast);
   const float rz = qzpc_ee_div(1.0f, camera_plane(kCameraNear));
   const float corners[4][4] = {{x, y, u0, v0}, {x1, y, u1, v0}, {x, y1, u0, v1}, {x1, y1, u1, v1}};
+  SgIm2DVertex* quad = kwln::im2d_vertex_block(&sQuadBlock, 4);
+  if (!quad) return;
   for (int i = 0; i < 4; ++i) {
-    SgIm2DVertex& v = sQuad[i];
+    SgIm2DVertex& v = quad[i];
     v = {};
     v.x = corners[i][0];
     v.y = corners[i][1];
@@ -106,7 +109,7 @@ void draw_char(float x, float y, float screen_z, uint8_t c, const uint8_t colour
     v.b = colour[2];
     v.a = colour[3];
   }
-  kwln::im2d_render_primitive(kSgPrimTriStrip, sQuad, 4);
+  kwln::im2d_render_primitive(kSgPrimTriStrip, quad, 4);
 }
 
 void use_font() {

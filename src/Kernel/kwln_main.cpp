@@ -37,6 +37,7 @@
 #include "Text/text.h"
 #include "platform/disc/middleware_fs.h"
 #include "platform/os/crash.h"
+#include "platform/guestlib/gport.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/kernel.h"
@@ -312,9 +313,16 @@ void im2d_render_indexed_primitive(int32_t type, SgIm2DVertex* vertices, int32_t
         type, vertices, count, indices, num_indices);
 }
 
+SgIm2DVertex* im2d_vertex_block(GuestAddress* block, int32_t count) {
+  if (!*block) *block = qz_gport_alloc(uint32_t(count) * sizeof(SgIm2DVertex), 16);
+  return *block ? qz_guest_ptr<SgIm2DVertex>(*block) : nullptr;
+}
+
 void im2d_screen_strip(const float (&xy)[4][2], float z, float recip_z, float r, float g, float b, float a) {
-  // Static, so that the engine reaches the vertices by guest address.
-  static SgIm2DVertex v[4];
+  // Mended: the vertices lie in guest memory; the renderer refused a host static array.
+  static GuestAddress block = 0;
+  SgIm2DVertex* v = im2d_vertex_block(&block, 4);
+  if (!v) return;
   for (int i = 0; i < 4; ++i) {
     v[i] = {};
     v[i].x = xy[i][0];

@@ -78,6 +78,10 @@ void im2d_render_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count);
 // The same for an indexed primitive (16-bit indices).
 void im2d_render_indexed_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count, uint16_t* indices,
                                    int32_t num_indices);
+// Vertices for a drawer of the program's own, in guest memory, where the renderer's 2D draws take
+// them: `count` of them in the block `*block`, taken from the port area at the first call (the
+// caller keeps the word, one per drawer); null when the area is full.
+SgIm2DVertex* im2d_vertex_block(GuestAddress* block, int32_t count);
 // Draws one flat-coloured strip of 4 vertices at the screen corners xy (in strip order), each at
 // depth z with reciprocal recip_z; colour channels as floats 0 to 255.
 void im2d_screen_strip(const float (&xy)[4][2], float z, float recip_z, float r, float g, float b, float a);

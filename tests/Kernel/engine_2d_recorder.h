@@ -13,6 +13,7 @@
 
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/main.h"
+#include "platform/runtime/guest_memory.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg.h"
 
@@ -43,6 +44,11 @@ inline Recorder& recorder() {
 }
 
 inline int record_prim(int32_t type, SgIm2DVertex* v, int32_t count) {
+  // As the renderer does, vertices outside guest memory are refused.
+  if (!qz_guest_asset_buffer_contains(v, sizeof(SgIm2DVertex) * static_cast<size_t>(std::max(count, 1)))) {
+    recorder().events.push_back("prim refused: vertices outside guest memory");
+    return 0;
+  }
   Prim p{type, count, {}};
   std::memcpy(p.v, v, sizeof(SgIm2DVertex) * static_cast<size_t>(std::clamp(count, 0, 4)));
   recorder().prims.push_back(p);

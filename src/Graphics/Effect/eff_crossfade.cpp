@@ -37,9 +37,8 @@ void draw_strip(const float (&xyuv)[4][4], float recip_z, float alpha) {
   // Mended: the vertices lie in guest memory, where the renderer's 2D draw takes them; a host
   // static array was refused by it, so the copy and the fade drew nothing.
   static GuestAddress block = 0;
-  if (!block) block = qz_gport_alloc(4 * sizeof(SgIm2DVertex), 16);
-  if (!block) return;
-  auto* v = qz_guest_ptr<SgIm2DVertex>(block);
+  SgIm2DVertex* v = kwln::im2d_vertex_block(&block, 4);
+  if (!v) return;
   const float z = kwln::far_screen_z();
   for (int i = 0; i < 4; ++i) {
     v[i] = {};

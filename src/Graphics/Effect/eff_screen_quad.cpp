@@ -111,10 +111,12 @@ void effScreenQuadDraw(SgIm2DVertex* v) {
 }
 
 void mdlEffectDrawProjectedBillboard(const EffScreenQuadDesc* desc, const GuestAddress* holder) {
-  // Static, as the engine's other 2D drawers keep their vertices.
-  static SgIm2DVertex first[4], second[4];
-  std::memset(first, 0, sizeof first);
-  std::memset(second, 0, sizeof second);
+  // Mended: the vertices lie in guest memory; the renderer refused host static arrays.
+  static GuestAddress block = 0;
+  SgIm2DVertex* first = kwln::im2d_vertex_block(&block, 8);
+  if (!first) return;
+  SgIm2DVertex* second = first + 4;
+  std::memset(first, 0, 8 * sizeof(SgIm2DVertex));
   uint32_t saved = 0;
   SgpGsRenderStateGet(2, &saved);
   kwln::set_render_state(1, holder[0]);

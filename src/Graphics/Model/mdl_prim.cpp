@@ -139,7 +139,10 @@ void draw_line(const float* start, const float* end, const uint8_t* rgba) {
 // A 20-segment circle through the matrix (its position replaced by the centre), without the
 // sphere test or the state bracket.
 void draw_circle(const float* centre, float radius, const uint8_t* rgba, const SgMatrix* matrix) {
-  static SgIm2DVertex v[kCircleSegments + 1];
+  // Mended: the vertices lie in guest memory; the renderer refused a host static array.
+  static GuestAddress block = 0;
+  SgIm2DVertex* v = kwln::im2d_vertex_block(&block, kCircleSegments + 1);
+  if (!v) return;
   SgMatrix m = matrix ? *matrix : identity_matrix();
   m.pos = {centre[0], centre[1], centre[2]};
   float a = 0.0f;
@@ -159,7 +162,10 @@ void draw_circle(const float* centre, float radius, const uint8_t* rgba, const S
 }  // namespace
 
 void primQuad3D(const float* point, const uint8_t* rgba, float size, int32_t set_states) {
-  static SgIm2DVertex v[4];
+  // Mended: the vertices lie in guest memory; the renderer refused a host static array.
+  static GuestAddress block = 0;
+  SgIm2DVertex* v = kwln::im2d_vertex_block(&block, 4);
+  if (!v) return;
   Projected p{};
   if (!project({point[0], point[1], point[2]}, &p)) return;
   if (!(p.near_plane < p.cz && p.cz < p.far_plane)) return;

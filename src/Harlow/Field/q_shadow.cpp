@@ -645,8 +645,10 @@ void FldShadow_SetKind6DrawSwitch(int32_t on) { Q_Clump_SetDrawSwitch(kSwitchKin
 
 int32_t Q_FldShadow_Draw(float x0, float y0, float x1, float y1, const uint8_t* colour0, const uint8_t* colour1,
                          float screenZ, float recipZ) {
-  // Static, so that the engine reaches the vertices by guest address.
-  static SgIm2DVertex v[4];
+  // Mended: the vertices lie in guest memory; the renderer refused a host static array.
+  static GuestAddress block = 0;
+  SgIm2DVertex* v = kwln::im2d_vertex_block(&block, 4);
+  if (!v) return 0;
   const float xy[4][2] = {{x0, y0}, {x0, y1}, {x1, y0}, {x1, y1}};
   for (int i = 0; i < 4; ++i) {
     const uint8_t* c = (i & 1) ? colour1 : colour0;
