@@ -3,6 +3,7 @@
 // emitter shape calls each tick, the Catmull-Rom point of particle trails and the rotation matrix
 // to quaternion conversion. Vector results are left in VF10.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,8 +44,10 @@ struct EffScalarKeys {
 };
 static_assert(sizeof(EffScalarKeys) == 36 && offsetof(EffScalarKeys, midValue1) == 20);
 
-// The colour-byte scale, slightly above 1/255.
+// The colour-byte scale, slightly above 1/255: its bits and its value.
 constexpr uint32_t kEffColorScaleBits = 0x3B808081;
+constexpr float kEffColorScale = 0x1.010102p-8f;
+static_assert(std::bit_cast<uint32_t>(kEffColorScale) == kEffColorScaleBits);
 
 // Offsets in the emitter parameters of the tracks the particle sampler reads.
 constexpr uint32_t kEffParamsColorKeys = 0x2C;

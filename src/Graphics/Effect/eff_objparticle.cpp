@@ -2,6 +2,7 @@
 // the vector unit's colour register, and the for-all-atomics colour callbacks.
 #include "Graphics/Effect/eff_objparticle.h"
 
+#include "Graphics/Effect/eff_keys.h"
 #include "Graphics/Effect/eff_misc.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/vu0.h"
@@ -19,7 +20,7 @@ float sub(float a, float b) { return qzpc_ee_sub(a, b); }
 
 // A palette colour as four floats times the palette scale.
 void unpack(uint32_t c, float* out) {
-  for (int i = 0; i < 4; ++i) out[i] = float((c >> (8 * i)) & 0xFF) * kEffPaletteScale;
+  for (int i = 0; i < 4; ++i) out[i] = float((c >> (8 * i)) & 0xFF) * kEffColorScale;  // a palette colour's channels before the blend
 }
 
 SgpGeometry* geometry_of(SgpAtomic* atomic) {

@@ -57,8 +57,6 @@ static_assert(sizeof(EffObjectParticleRecord) == 104 && offsetof(EffObjectPartic
 // The vector-unit register that holds the colour (red, green, blue, alpha as floats) the palette
 // tint multiplies.
 constexpr int kEffColorVf = 9;
-// The factor a palette colour's channels take before the blend (bits 0x3B808081, 1/255).
-constexpr float kEffPaletteScale = 0x1.010102p-8f;
 
 void mdlEffectInitDirectionEntry(GuestAddress record, EffDirectionEntry* entry);
 void mdlEffectMultiplyPaletteColorVU(const EffObjectParticleRecord* record, const EffDirectionEntry* entry, int32_t t);

@@ -2,6 +2,7 @@
 // camera-facing and camera-relative resolution, and the per-frame advance and queue.
 #include <cstring>
 
+#include "Graphics/Effect/eff_keys.h"
 #include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_misc.h"
 #include "Graphics/Effect/eff_tree.h"
@@ -19,7 +20,6 @@ using namespace efftree;
 
 namespace {
 
-constexpr float kColorScale = 0x1.010102p-8f;  // float bits 0x3B808081
 
 float add(float a, float b) { return qzpc_ee_add(a, b); }
 float sub(float a, float b) { return qzpc_ee_sub(a, b); }
@@ -149,8 +149,8 @@ float rsqrt_clamped(float x) {
 uint32_t effModulateColor(uint32_t a, uint32_t b) {
   uint32_t out = 0;
   for (int c = 0; c < 4; ++c) {
-    const float x = float((a >> (8 * c)) & 0xFF) * kColorScale;
-    const float y = float((b >> (8 * c)) & 0xFF) * kColorScale;
+    const float x = float((a >> (8 * c)) & 0xFF) * kEffColorScale;
+    const float y = float((b >> (8 * c)) & 0xFF) * kEffColorScale;
     const int32_t v = qzpc_ee_ftoi(x * y * 255.0f);
     out |= (uint32_t(v) & 0xFF) << (8 * c);
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Graphics/Effect/eff_keys.h"
 #include "Graphics/Effect/eff_misc.h"
 #include "Graphics/Effect/eff_objparticle.h"
 #include "effect_engine_fixture.h"
@@ -101,13 +102,13 @@ TEST_F(EffObjParticle, ThePaletteTintBlendsTowardsTheNextColourEveryCycleStep) {
   };
   auto full = [](uint32_t c, float weight) {
     std::vector<float> out;
-    for (int i = 0; i < 4; ++i) out.push_back(255.0f * (float((c >> (8 * i)) & 0xFF) * kEffPaletteScale * weight));
+    for (int i = 0; i < 4; ++i) out.push_back(255.0f * (float((c >> (8 * i)) & 0xFF) * kEffColorScale * weight));
     return out;
   };
   auto halfway = [](uint32_t a, uint32_t b) {
     std::vector<float> out;
     for (int i = 0; i < 4; ++i) {
-      const float x = float((a >> (8 * i)) & 0xFF) * kEffPaletteScale, y = float((b >> (8 * i)) & 0xFF) * kEffPaletteScale;
+      const float x = float((a >> (8 * i)) & 0xFF) * kEffColorScale, y = float((b >> (8 * i)) & 0xFF) * kEffColorScale;
       out.push_back(255.0f * qzpc_ee_add(x * 0.5f, y * 0.5f));
     }
     return out;
