@@ -276,6 +276,7 @@ void cross(const float* a, const float* b, float* out) {
 bool axis_rotation(float angle, const float* axis) {
   const efftree::Scratch block(16);
   float* at = block.floats();
+  // Departure: with the engine scratch stack full the rotation is left out (no guest block).
   if (!at) return false;
   std::memcpy(at, axis, 12);
   at[3] = 0.0f;

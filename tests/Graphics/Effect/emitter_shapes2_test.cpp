@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ const ValueSet kPlausible = {"plausible", 0x40C90FDB, 0x3C8EFA35, 0x00000000,
                              {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 1, 0, 0}};
 const ValueSet kOdd = {"odd", 0x3FC00000, 0x3C23D70A, 0x3E99999A,
                        {0.6f, 0.8f, 0, 0}, {3, -2, 5, 0}, {0, 0.8f, 0.6f, 0}};
+
+void PrintTo(const ValueSet& v, std::ostream* os) { *os << v.name; }
 
 void plant_console_data(const ValueSet& v) {
   qz_guest_write32(kEffPhaseRange, v.phaseRange);
