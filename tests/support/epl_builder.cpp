@@ -181,4 +181,66 @@ std::vector<uint8_t> ThunderParamsSpec::build() const {
   return b;
 }
 
+// ---- Emitter shape words ----
+
+namespace {
+uint32_t fw(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  return u;
+}
+std::vector<uint32_t> floats(std::initializer_list<float> v) {
+  std::vector<uint32_t> w;
+  for (float x : v) w.push_back(fw(x));
+  return w;
+}
+// An i16 in the low half of its word.
+uint32_t half(int16_t v) { return uint32_t(uint16_t(v)); }
+}  // namespace
+
+std::vector<uint32_t> HelixWords::words() const {
+  return floats({heightSpread, radiusStart, radiusStartRandom, radiusEnd, radiusEndRandom, angularSpeed,
+                 angularSpeedRandom, riseSpeed, riseSpeedRandom, angularAcceleration, gravity});
+}
+std::vector<uint32_t> OrbitWords::words() const {
+  return floats({radiusStart, radiusStartRandom, radiusEnd, radiusEndRandom, angularSpeed, angularSpeedRandom,
+                 angularAcceleration, gravity});
+}
+std::vector<uint32_t> ConeAngleWords::words() const {
+  std::vector<uint32_t> w = floats({radius, radiusRandom, coneSpread, coneSpreadRandom, speed, speedRandom, acceleration, gravity});
+  w.push_back(uint32_t(angleRange));
+  return w;
+}
+std::vector<uint32_t> BezierWords::words() const {
+  std::vector<uint32_t> w = {half(control1Percent), fw(control1Offset), fw(control1OffsetRandom), half(control2Percent),
+                             fw(control2Offset), fw(control2OffsetRandom), half(rollRange)};
+  for (float v : {twistSpeed, twistSpeedRandom, twistAcceleration, travelSpeed, travelSpeedRandom, travelAcceleration})
+    w.push_back(fw(v));
+  for (float v : startPoint) w.push_back(fw(v));
+  for (float v : endPoint) w.push_back(fw(v));
+  w.push_back(0), w.push_back(0);  // +0x114: not read
+  w.push_back(fw(endSpread)), w.push_back(fw(endDrop));
+  return w;
+}
+std::vector<uint32_t> FloorWords::words() const {
+  return floats({radius, radiusRandom, coneSpread, coneSpreadRandom, floorHeight, speed, speedRandom, acceleration,
+                 gravity, restitution, restitutionRandom, restitutionDecay});
+}
+std::vector<uint32_t> BoundedWords::words() const {
+  std::vector<uint32_t> w = floats({radiusStart, radiusStartRandom, radiusEnd, radiusEndRandom});
+  w.push_back(uint32_t(radiusTicks));
+  for (float v : {speed, speedRandom, acceleration}) w.push_back(fw(v));
+  return w;
+}
+std::vector<uint32_t> SwirlWords::words() const {
+  std::vector<uint32_t> w = floats({radiusStart, radiusEnd, angularSpeed, angularSpeedRandom, angularAcceleration, gravity, polarSpread});
+  w.push_back(alternate);
+  return w;
+}
+std::vector<uint32_t> SwayWords::words() const {
+  return floats({spread, speed, speedRandom, gravity, amplitudeStart, amplitudeStartRandom, amplitudeEnd,
+                 amplitudeEndRandom, phaseSpeed, phaseSpeedRandom, floorHeight, restitution, restitutionRandom,
+                 restitutionDecay});
+}
+
 }  // namespace epltest

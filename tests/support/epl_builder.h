@@ -153,4 +153,61 @@ inline ThunderParamsSpec thunder_picture_spec() {
   return spec;
 }
 
+// ---- Shape words of the emitter shapes 3, 4 and 6 to 11 (EffEmitterParams from +0xC8, in
+// offset order; `words()` goes into EmitterParamsSpec::shapeWords) ----
+
+struct HelixWords {
+  float heightSpread = 0, radiusStart = 0, radiusStartRandom = 0, radiusEnd = 0, radiusEndRandom = 0;
+  float angularSpeed = 0, angularSpeedRandom = 0, riseSpeed = 0, riseSpeedRandom = 0, angularAcceleration = 0, gravity = 0;
+  std::vector<uint32_t> words() const;
+};
+struct OrbitWords {
+  float radiusStart = 0, radiusStartRandom = 0, radiusEnd = 0, radiusEndRandom = 0;
+  float angularSpeed = 0, angularSpeedRandom = 0, angularAcceleration = 0, gravity = 0;
+  std::vector<uint32_t> words() const;
+};
+struct ConeAngleWords {
+  float radius = 0, radiusRandom = 0, coneSpread = 0, coneSpreadRandom = 0;
+  float speed = 0, speedRandom = 0, acceleration = 0, gravity = 0;
+  int32_t angleRange = 0;
+  std::vector<uint32_t> words() const;
+};
+struct BezierWords {
+  int16_t control1Percent = 0;
+  float control1Offset = 0, control1OffsetRandom = 0;
+  int16_t control2Percent = 100;
+  float control2Offset = 0, control2OffsetRandom = 0;
+  int16_t rollRange = 0;
+  float twistSpeed = 0, twistSpeedRandom = 0, twistAcceleration = 0;
+  float travelSpeed = 0, travelSpeedRandom = 0, travelAcceleration = 0;
+  float startPoint[3] = {0, 0, 0}, endPoint[3] = {0, 0, 0};
+  float endSpread = 0, endDrop = 0;
+  std::vector<uint32_t> words() const;
+};
+struct FloorWords {
+  float radius = 0, radiusRandom = 0, coneSpread = 0, coneSpreadRandom = 0, floorHeight = 0;
+  float speed = 0, speedRandom = 0, acceleration = 0, gravity = 0;
+  float restitution = 0, restitutionRandom = 0, restitutionDecay = 1;
+  std::vector<uint32_t> words() const;
+};
+struct BoundedWords {
+  float radiusStart = 0, radiusStartRandom = 0, radiusEnd = 0, radiusEndRandom = 0;
+  int32_t radiusTicks = 1;
+  float speed = 0, speedRandom = 0, acceleration = 0;
+  std::vector<uint32_t> words() const;
+};
+struct SwirlWords {
+  float radiusStart = 0, radiusEnd = 0, angularSpeed = 0, angularSpeedRandom = 0;
+  float angularAcceleration = 0, gravity = 0, polarSpread = 0;
+  uint8_t alternate = 0;
+  std::vector<uint32_t> words() const;
+};
+struct SwayWords {
+  float spread = 0, speed = 0, speedRandom = 0, gravity = 0;
+  float amplitudeStart = 0, amplitudeStartRandom = 0, amplitudeEnd = 0, amplitudeEndRandom = 0;
+  float phaseSpeed = 0, phaseSpeedRandom = 0, floorHeight = -1e30f;
+  float restitution = 0, restitutionRandom = 0, restitutionDecay = 1;
+  std::vector<uint32_t> words() const;
+};
+
 }  // namespace epltest
