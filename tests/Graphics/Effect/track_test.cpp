@@ -530,8 +530,8 @@ TEST_F(Tracks, PlotOfATwoRibbonTrack) {
   TrackParamsSpec spec;
   spec.emitter.emitDuration = 2, spec.emitter.emitRate = 1;
   spec.segmentCount = 16;
-  spec.headCenterColor = 0xFFFFFFFFu, spec.headEdgeColor = 0xC0FF8020u;
-  spec.tailCenterColor = 0x20FF2000u, spec.tailEdgeColor = 0x00800000u;
+  spec.headCenterColor = 0xFFFFFFFFu, spec.headEdgeColor = 0xC02080FFu;  // orange edges
+  spec.tailCenterColor = 0x200020FFu, spec.tailEdgeColor = 0x00000080u;
   put_node(spec);
   const GuestAddress a = create();
   ASSERT_NE(a, 0u);
