@@ -67,7 +67,6 @@ void rebuild(RingKindInstance* r, uint32_t speed_at, uint32_t accel_at, uint32_t
   const thunder::V3 a1 = thunder::mul(q, r1), a2 = thunder::mul(q, r2), a3 = thunder::mul(q, r3);
   EffGeometryBlock* b = block_of(r);
   thunder::V3* v = thunder::lock_vertices(b);
-  const uint32_t sections = b->vertexCount / kBandVertices > 0 ? b->vertexCount / kBandVertices : 1;
   auto times = [](const thunder::V3& x, const thunder::V3& d) {
     qzpc_vu0.vf[20][0] = x.x, qzpc_vu0.vf[20][1] = x.y, qzpc_vu0.vf[20][2] = x.z;
     qzpc_vu0.vf[21][0] = d.x, qzpc_vu0.vf[21][1] = d.y, qzpc_vu0.vf[21][2] = d.z;
@@ -75,9 +74,10 @@ void rebuild(RingKindInstance* r, uint32_t speed_at, uint32_t accel_at, uint32_t
     return thunder::V3{qzpc_vu0.vf[22][0], qzpc_vu0.vf[22][1], qzpc_vu0.vf[22][2]};
   };
   float theta = 0.0f;
-  // Departure: a mesh of fewer vertices than its sections (none is made so) is not written past.
-  const uint32_t writable = b->vertexCount / kBandVertices;
-  for (uint32_t k = 0; k < sections && k < writable; ++k) {
+  // The sections the mesh holds (n + 1); the console took at least one, which a mesh of no
+  // sections does not hold.
+  const uint32_t sections = b->vertexCount / kBandVertices;
+  for (uint32_t k = 0; k < sections; ++k) {
     const thunder::V3 d{func_0052e6d8(theta), 0.0f, func_0052e878(theta)};
     v[4 * k] = disc ? thunder::V3{0.0f, 0.0f, 0.0f} : thunder::mul(d, rad);
     v[4 * k + 1] = times(a1, d);

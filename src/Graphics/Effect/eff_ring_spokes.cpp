@@ -109,6 +109,9 @@ int32_t FUN_003387c0(RingKindInstance* instance) {
   RingKindInstance* inner = inner_of(instance);
   RingInstanceAdvance(inner);
   const RingParams* p = ring::params_of(instance);
+  // With duration 0 (an endless ring) g is the console division by zero, plus or minus the largest
+  // float, and the tips lie at huge coordinates: such rings are not meaningful, and the renderer
+  // must bear them.
   const float g = qzpc_ee_div(static_cast<float>(f), static_cast<float>(p->duration));
   EffGeometryBlock* spikes = spikes_of(instance);
   EffGeometryBlock* band = qz_guest_ptr<EffGeometryBlock>(qz_guest_read32(inner->state));
