@@ -1460,6 +1460,30 @@ void seeds() {
     const std::vector<uint8_t> block = spec.build();
     put("thunder", name, std::string(1, char(variant)) + std::string(block.begin(), block.end()));
   }
+  for (auto [name, variant, hostile] :
+       {std::tuple{"circle", 1, epltest::RingHostile::kNone}, std::tuple{"spokes", 2, epltest::RingHostile::kNone},
+        std::tuple{"disc", 3, epltest::RingHostile::kNone}, std::tuple{"row-0", 0, epltest::RingHostile::kNone},
+        std::tuple{"row-5", 5, epltest::RingHostile::kNone},
+        std::tuple{"segments-70000", 1, epltest::RingHostile::kSegments70000},
+        std::tuple{"spokes-segments-minus-1", 2, epltest::RingHostile::kSegmentsMinus1}}) {
+    epltest::RingParamsSpec spec;
+    spec.layout = variant == 2 ? 2 : variant == 3 ? 3 : 1;
+    spec.hostile = hostile;
+    spec.duration = 6;
+    spec.segmentCount = 8;
+    const std::vector<uint8_t> block = spec.build();
+    put("ring_track", std::string("ring-") + name,
+        std::string(1, char(variant << 2)) + std::string(1, char(0x1B)) + std::string(block.begin(), block.end()));
+  }
+  for (auto [name, kind, segments, rate] : {std::tuple{"track", 1, 4, 2}, std::tuple{"track-head", 2, 6, 3},
+                                            std::tuple{"track-segments-109", 1, 109, 5}, std::tuple{"track-no-ribbons", 1, 4, 0}}) {
+    epltest::TrackParamsSpec spec;
+    spec.segmentCount = uint16_t(segments);
+    spec.emitter.emitDuration = 20, spec.emitter.emitRate = rate;
+    spec.emitter.trailSteps = 1, spec.emitter.pointsPerStep = 1;
+    const std::vector<uint8_t> block = spec.build();
+    put("ring_track", name, std::string(1, char(kind)) + std::string(1, char(0xE4)) + std::string(block.begin(), block.end()));
+  }
   put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-matrices", hanim_ext(4, 0x2002, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-hierarchy", hanim_ext(0, 0, 0, {}));

@@ -210,4 +210,47 @@ struct SwayWords {
   std::vector<uint32_t> words() const;
 };
 
+// ---- Track parameter blocks: the 28-byte head (segment count, head start tick, the four ribbon
+// colours, ten times the head particle scale), then the emitter parameters ----
+
+struct TrackParamsSpec {
+  uint16_t segmentCount = 4;
+  uint32_t headStartTick = 0;
+  uint32_t headCenterColor = 0xFFFFFFFFu, headEdgeColor = 0x80FFC040u;
+  uint32_t tailCenterColor = 0x00FF2000u, tailEdgeColor = 0x00800000u;
+  float headParticleScale = 10.0f;
+  EmitterParamsSpec emitter;
+  std::vector<uint8_t> build() const;
+};
+constexpr uint32_t kTrackParamsHead = 28;
+
+// ---- Ring parameter blocks: the colour header (colour keys at +0, alpha envelope at +36 with the
+// queue slot at +40), duration, segments, depth test, radius, colours and widths; then per layout
+// the growth words (circle +96.., disc +92..) or the spokes' inner block room and spike words ----
+
+enum class RingHostile {
+  kNone,
+  kSegments70000,   // segmentCount 70,000
+  kSegmentsMinus1,  // segmentCount 0xFFFFFFFF
+};
+
+struct RingParamsSpec {
+  uint32_t layout = 1;  // 1 circle, 2 spokes, 3 disc
+  uint32_t startColor = 0xFFFFFFFFu, alpha = 255;
+  uint16_t queueSlot = 0;
+  uint32_t duration = 0;
+  uint32_t segmentCount = 16;
+  uint8_t depthTest = 1;
+  float startRadius = 10.0f;
+  uint32_t innerColor = 0x00FFFFFFu, bandColor = 0xFFFFC080u, outerColor = 0x00FF4000u;
+  float innerWidth = 2.0f, bandWidth = 2.0f, outerWidth = 2.0f;
+  float speed = 1.0f, acceleration = 0.0f;
+  uint8_t reverse = 0;
+  float spokeLength = 8.0f, spokeSpread = 0.5f;
+  RingHostile hostile = RingHostile::kNone;
+  std::vector<uint8_t> build() const;
+};
+constexpr uint32_t kRingParamsSize = 108;
+constexpr uint32_t kRingSpokeParamsSize = 208;
+
 }  // namespace epltest
