@@ -241,6 +241,8 @@ std::vector<uint32_t> SwayWords::words() const {
   return floats({spread, speed, speedRandom, gravity, amplitudeStart, amplitudeStartRandom, amplitudeEnd,
                  amplitudeEndRandom, phaseSpeed, phaseSpeedRandom, floorHeight, restitution, restitutionRandom,
                  restitutionDecay});
+}
+
 std::vector<uint8_t> TrackParamsSpec::build() const {
   std::vector<uint8_t> b(kTrackParamsHead, 0);
   put(b, 0, segmentCount);
