@@ -197,6 +197,27 @@ TEST_F(Flash, RefusedNodesGiveRecordZeroAndLeaveNothing) {
   EXPECT_EQ(FlashQuadAllocInstance(7, nullptr), 0u);
 }
 
+// Every allocation of a creation or a shared copy failing in turn: record 0, nothing left behind.
+TEST_F(Flash, FailedAllocationsGiveRecordZero) {
+  for (uint16_t variant : {7, 8}) {
+    if (variant == 7) put_node(flashtest::box_params(), 7);
+    else put_node(flashtest::aged_params(), 8);
+    const uint32_t live = settled_live();
+    int refused = 0;
+    for (int64_t n = 0; n < 40; ++n) {
+      arena().fail_after = n;
+      const GuestAddress a = create();
+      const GuestAddress c = a ? eff_kind_clone(kFlashKind, a) : 0;
+      arena().fail_after = -1;
+      refused += a == 0 || c == 0;
+      if (c) eff_kind_free(kFlashKind, c);
+      if (a) eff_kind_free(kFlashKind, a);
+      EXPECT_EQ(arena().live, live) << "variant " << variant << ", failing after " << n;
+    }
+    EXPECT_GT(refused, 2) << variant;
+  }
+}
+
 TEST_F(Flash, TheSharedQueueDrawColoursPlacesAndStopsAfterTheDuration) {
   FlashBoxParams p = flashtest::box_params();
   p.ring.head.duration = 3;
@@ -444,7 +465,7 @@ TEST_F(Flash, AnEffectTreeRunsABoxFlash) {
 // ---- Pictures ----
 
 // A box and an aged box flash with every element alive, plotted in the XZ plane (box, from above)
-// and the XY plane (aged box, from the side) with their vertex colours times the material colour:
+// and obliquely from the side (aged box, y + 0.4 z up) with their vertex colours times the material colour:
 // "flash-box.png" and "flash-aged-box.png" at 640 x 448.
 TEST_F(Flash, PicturesOfTheBoxAndAgedBoxAtTheirPeak) {
   flashtest::set_angle_range(6.2831855f);
@@ -474,11 +495,12 @@ TEST_F(Flash, PicturesOfTheBoxAndAgedBoxAtTheirPeak) {
     const uint8_t* m = qz_guest_ptr<SgpMaterial>(geo_block(a)->material)->colour;
     std::vector<effplot::Vertex> all;
     for (int j = 0; j < geo(a)->numVertices; ++j) {
-      effplot::Vertex q{v[j].x, k.side ? v[j].y : v[j].z, {}};
+      effplot::Vertex q{v[j].x, k.side ? v[j].y + 0.4f * v[j].z : v[j].z, {}};
       for (int s = 0; s < 4; ++s) q.rgba[s] = uint8_t(c[4 * j + s] * m[s] / 255);
       all.push_back(q);
     }
-    effplot::Plot plot(640, 448, -45, -31.5f, 45, 31.5f);
+    const float w = k.side ? 30.0f : 45.0f;
+    effplot::Plot plot(640, 448, -w, -w * 0.7f, w, w * 0.7f);
     for (int e = 0; e < 24; ++e)
       for (int t = 0; t < tris; ++t)
         plot.triangle(all[per * e + idx[3 * t]], all[per * e + idx[3 * t + 1]], all[per * e + idx[3 * t + 2]]);

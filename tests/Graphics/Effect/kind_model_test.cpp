@@ -277,6 +277,31 @@ TEST_F(ModelKinds, HelperNodesCarryOneTreePerHelper) {
   EXPECT_LE(arena().live, live);
 }
 
+// Every allocation failing in turn: no record, or a record without a model or without trees,
+// and nothing left behind.
+TEST_F(ModelKinds, FailedAllocationsLeaveNothingBehind) {
+  helper_frames() = 2;
+  for (uint32_t kind : {kEffModelKind, kEffHelperKind}) {
+    if (kind == kEffModelKind) put_model_node(params(0));
+    else put_helper_node(params(0), 0, 112 + 0x40, true);
+    eff_kind_free(kind, eff_kind_create(kind, qz_g2h(kNodeData)));
+    const uint32_t live = arena().live;
+    for (int64_t n = 0; n < 24; ++n) {
+      arena().fail_after = n;
+      const GuestAddress a = eff_kind_create(kind, qz_g2h(kNodeData));
+      const GuestAddress c = a ? eff_kind_clone(kind, a) : 0;
+      arena().fail_after = -1;
+      if (a) {
+        eff_kind_advance(kind, a);
+        eff_kind_queue(kind, a);
+      }
+      if (c) eff_kind_free(kind, c);
+      if (a) eff_kind_free(kind, a);
+      EXPECT_EQ(arena().live, live) << "kind " << kind << ", failing after " << n;
+    }
+  }
+}
+
 TEST_F(ModelKinds, HelperNodeDataThatHoldsNoModel) {
   struct Case {
     const char* name;
