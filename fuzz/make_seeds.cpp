@@ -40,6 +40,7 @@
 #include "program_stream_builder.h"
 #include "roll_file_builder.h"
 #include "script_builder.h"
+#include "flash_console.h"
 #include "sdr_builder.h"
 #include "sgt2d_stream_builder.h"
 #include "tmx_builder.h"
@@ -1483,6 +1484,20 @@ void seeds() {
     spec.emitter.trailSteps = 1, spec.emitter.pointsPerStep = 1;
     const std::vector<uint8_t> block = spec.build();
     put("ring_track", name, std::string(1, char(kind)) + std::string(1, char(0xE4)) + std::string(block.begin(), block.end()));
+  }
+  {
+    auto bytes = [](uint8_t variant, const void* p, size_t n) {
+      return std::string(1, char(variant)) + std::string(static_cast<const char*>(p), n);
+    };
+    FlashBoxParams box = flashtest::box_params();
+    FlashAgedBoxParams aged = flashtest::aged_params();
+    put("flash", "box", bytes(7, &box, sizeof box));
+    put("flash", "aged-box", bytes(8, &aged, sizeof aged));
+    put("flash", "row-0", bytes(0, &box, sizeof box));
+    box.ring.prewarm = 1, box.ring.repeat = 0, box.ring.life = 3;
+    put("flash", "box-prewarm-once", bytes(7, &box, sizeof box));
+    aged.reverse = 1, aged.ring.head.elementCount = -1;
+    put("flash", "aged-count-minus-1", bytes(8, &aged, sizeof aged));
   }
   put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-matrices", hanim_ext(4, 0x2002, 36, {0, 2, 1, 1}));
