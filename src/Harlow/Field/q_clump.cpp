@@ -430,22 +430,26 @@ int32_t Q_Clump_StateFlagIsSet(GuestAddress buckets) {
 
 // ---- Passes ----
 
+void Q_Clump_ScaleMaterialColorFromBackup(GuestAddress m, const float* scale) {
+  const uint32_t c = static_cast<uint32_t>(Q_Clump_MatUsrDataGetInt(m, "tarnmodelMatColor"));
+  // The minimum is taken unsigned, so a negative product gives 255 as on the console.
+  auto channel = [](uint32_t byte, float k) {
+    const uint32_t v = static_cast<uint32_t>(qzpc_ee_ftoi(static_cast<float>(byte) * k));
+    return static_cast<uint8_t>(v < 255u ? v : 255u);
+  };
+  uint8_t* colour = qz_guest_ptr<SgpMaterial>(m)->colour;
+  colour[0] = channel((c >> 16) & 0xFF, scale[0]);
+  colour[1] = channel((c >> 8) & 0xFF, scale[1]);
+  colour[2] = channel(c & 0xFF, scale[2]);
+  colour[3] = channel(c >> 24, scale[3]);
+}
+
 void Q_Clump_ApplyMaterialColorScale(GuestAddress atomic, const float* scale) {
   const SgpGeometry* g = geometry_of(atomic);
   if (!g) return;
   any_material(g->matList, [scale](GuestAddress m) {
     q_clump_calls().ensure_colour_backup(m);
-    const uint32_t c = static_cast<uint32_t>(Q_Clump_MatUsrDataGetInt(m, "tarnmodelMatColor"));
-    // The minimum is taken unsigned, so a negative product gives 255 as on the console.
-    auto channel = [](uint32_t byte, float k) {
-      const uint32_t v = static_cast<uint32_t>(qzpc_ee_ftoi(static_cast<float>(byte) * k));
-      return static_cast<uint8_t>(v < 255u ? v : 255u);
-    };
-    uint8_t* colour = qz_guest_ptr<SgpMaterial>(m)->colour;
-    colour[0] = channel((c >> 16) & 0xFF, scale[0]);
-    colour[1] = channel((c >> 8) & 0xFF, scale[1]);
-    colour[2] = channel(c & 0xFF, scale[2]);
-    colour[3] = channel(c >> 24, scale[3]);
+    Q_Clump_ScaleMaterialColorFromBackup(m, scale);
     return false;
   });
 }

@@ -119,6 +119,8 @@ void func_001a7fc0(GuestAddress buckets, int32_t depth);  // kind 9
 void func_001a8140(GuestAddress buckets, int32_t depth);  // translucent
 // Material colours = backed-up "tarnmodelMatColor" x scale (red, green, blue, alpha), truncated.
 void Q_Clump_ApplyMaterialColorScale(GuestAddress atomic, const float* scale);
+// One material's colour = its "tarnmodelMatColor" x scale by the same rule (no backup made here).
+void Q_Clump_ScaleMaterialColorFromBackup(GuestAddress material, const float* scale);
 void Q_Clump_AddMaterialNode(GuestAddress list, GuestAddress node);
 void Q_Clump_ClearNodeList(GuestAddress list);
 // Plain rendering of a clump without buckets.
