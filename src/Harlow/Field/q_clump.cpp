@@ -69,17 +69,6 @@ bool any_material(const SgpMaterialList& list, F f) {
   return false;
 }
 
-// Calls f(atomic) for each atomic of the clump, in the engine's order.
-template <class F>
-void for_atomics(GuestAddress clump, F f) {
-  qzsg_SgpClumpForAllAtomics(
-      qz_guest_ptr<SgpClump>(clump),
-      [](SgpAtomic* a, void* data) -> SgpAtomic* {
-        (*static_cast<F*>(data))(qz_h2g(a));
-        return a;
-      },
-      &f);
-}
 
 uint32_t switch_on(int which) { return Q_Clump_GetDrawSwitch(which) == 1; }
 void gs(int32_t state, uint32_t value) { q_clump_calls().gs_state_set(state, value); }
@@ -330,7 +319,7 @@ void Q_Clump_GetIntUsrDataAt(ClumpIntUsrData* out, GuestAddress clump, const cha
 }
 
 void Q_Clump_UpdateObjects(GuestAddress clump, GuestAddress hierarchy) {
-  for_atomics(clump, [hierarchy](GuestAddress atomic) {
+  q_clump_for_atomics(clump, [hierarchy](GuestAddress atomic) {
     const GuestAddress g = atomic_at(atomic)->geometry;
     if (g && qzsg_func_003b83f0(g)) {
       const int32_t type = qzsg_func_003b85b0(atomic);
@@ -381,7 +370,7 @@ GuestAddress Q_Clump_CreateBuckets(GuestAddress clump) {
   if (!clump) return 0;
   const GuestAddress b = qz_h2g(kwln::sg_calloc(1, sizeof(ClumpDrawBuckets), kAllocHint));
   if (!b) return 0;
-  for_atomics(clump, [b](GuestAddress atomic) {
+  q_clump_for_atomics(clump, [b](GuestAddress atomic) {
     const SgpGeometry* g = geometry_of(atomic);
     if (!g) return;
     ClumpMatFlags acc{};
@@ -509,7 +498,7 @@ void Q_Clump_ClearNodeList(GuestAddress list) { qz_guest_ptr<SortedTransNodes>(l
 
 void Q_Clump_RenderVisibleAtomics(GuestAddress clump) {
   if (!clump) return;
-  for_atomics(clump, [](GuestAddress atomic) {
+  q_clump_for_atomics(clump, [](GuestAddress atomic) {
     SgpAtomic* a = atomic_at(atomic);
     if (!(a->flags & kSgpAtomicRender) || !a->geometry || !visible(atomic)) return;
     render(atomic);

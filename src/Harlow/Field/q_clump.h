@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/runtime/guest_memory.h"
+#include "sg/sg_clump.h"
 
 // ---- Records (guest memory, engine allocator, zeroed) ----
 
@@ -132,3 +133,16 @@ struct QClumpCalls {
   void (*ensure_colour_backup)(GuestAddress material);
 };
 QClumpCalls& q_clump_calls();
+
+// Calls f(atomic) for each atomic of the clump (a guest address, 0 for none), in the engine's order.
+template <class F>
+void q_clump_for_atomics(GuestAddress clump, F f) {
+  if (!clump) return;
+  qzsg_SgpClumpForAllAtomics(
+      qz_guest_ptr<SgpClump>(clump),
+      [](SgpAtomic* a, void* data) -> SgpAtomic* {
+        (*static_cast<F*>(data))(qz_h2g(a));
+        return a;
+      },
+      &f);
+}

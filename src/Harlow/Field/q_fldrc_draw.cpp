@@ -267,18 +267,6 @@ const SgpMaterialList& world_materials(GuestAddress world) {
 }
 
 template <class F>
-void for_atomics(GuestAddress clump, F f) {
-  if (!clump) return;
-  qzsg_SgpClumpForAllAtomics(
-      qz_guest_ptr<SgpClump>(clump),
-      [](SgpAtomic* a, void* data) -> SgpAtomic* {
-        (*static_cast<F*>(data))(qz_h2g(a));
-        return a;
-      },
-      &f);
-}
-
-template <class F>
 void for_atomic_materials(GuestAddress atomic, F f) {
   const GuestAddress g = qz_guest_ptr<SgpAtomic>(atomic)->geometry;
   if (g) for_materials(qz_guest_ptr<SgpGeometry>(g)->matList, f);
@@ -449,7 +437,7 @@ void FldRc_ScaleAtomicSurfaceProps(GuestAddress atomic, const float* scale) {
   for_atomic_materials(atomic, [scale](GuestAddress m) { FldRc_ScaleMaterialSurfaceProps(m, scale); });
 }
 void FldRc_ScaleClumpSurfaceProps(GuestAddress clump, const float* scale) {
-  for_atomics(clump, [scale](GuestAddress atomic) { FldRc_ScaleAtomicSurfaceProps(atomic, scale); });
+  q_clump_for_atomics(clump, [scale](GuestAddress atomic) { FldRc_ScaleAtomicSurfaceProps(atomic, scale); });
 }
 void FldRc_ScaleWorldSurfaceProps(GuestAddress world, const float* scale) {
   for_materials(world_materials(world),
@@ -487,7 +475,7 @@ void FldRc_ScaleAtomicMaterialColors(GuestAddress atomic, const float* scale) {
   for_atomic_materials(atomic, [scale](GuestAddress m) { FldRc_ScaleMaterialColor(m, scale); });
 }
 void FldRc_ScaleClumpMaterialColors(GuestAddress clump, const float* scale) {
-  for_atomics(clump, [scale](GuestAddress atomic) { FldRc_ScaleAtomicMaterialColors(atomic, scale); });
+  q_clump_for_atomics(clump, [scale](GuestAddress atomic) { FldRc_ScaleAtomicMaterialColors(atomic, scale); });
 }
 void FldRc_ScaleWorldMaterialColors(GuestAddress world, const float* scale) {
   for_materials(world_materials(world), [scale](GuestAddress m) { FldRc_ScaleMaterialColor(m, scale); });

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Graphics/Model/mdl_model.h"
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/q_epl_slots.h"
 #include "Harlow/Field/q_fldrc.h"
@@ -419,6 +420,32 @@ TEST_F(FldRcPasses, TheDisplaySlotBitsAndAFailedBeginChooseWhatIsDrawn) {
   rc(w)->flags |= kFldRcFlagDrawSecond;
   rc(w)->secondary = kRoomWorld;
   EXPECT_EQ(FldRc_DisplaySlot(w), kRoomWorld) << "bit 31 wins over bit 30";
+}
+
+TEST_F(FldRcPasses, FieldObjectModelsTakeTheScaleAsTheirColourAndScaleTheirSurfaces) {
+  SgpAtomic* atom = atomic({Mat{}});
+  const GuestAddress m = material_of(atom);
+  qz_guest_ptr<SgpMaterial>(m)->surface = SgSurfaceProperties{0.4f, 0.4f, 0.4f};
+  const GuestAddress model = block(sizeof(MdlModel));
+  std::memset(qz_g2h(model), 0, sizeof(MdlModel));
+  qz_guest_ptr<MdlModel>(model)->clump = clump({atom});
+  SceneRes* object = resrcMngCreateRes(qz_guest_ptr<ResrcManager>(scene()->manager), (kResModelFld << 10) | 1);
+  ASSERT_NE(object, nullptr);
+  res_word(object, scene_res::kFldObject) = model;
+  const GuestAddress room = record(0);
+
+  const float colours[4] = {0.5f, 1.0f, 0.0f, 0.2f};
+  FldRc_ScaleMaterialColors(room, colours);
+  const uint8_t* c = qz_guest_ptr<MdlModel>(model)->colour;
+  EXPECT_EQ(std::vector<int>(c, c + 4), (std::vector<int>{128, 255, 0, 51}));
+  EXPECT_EQ(colour(m)[0], 200) << "the model's materials keep their colours";
+
+  const float surface[3] = {2.0f, 0.5f, 3.0f};
+  FldRc_ScaleSurfaceProps(room, surface);
+  const SgSurfaceProperties& sp = qz_guest_ptr<SgpMaterial>(m)->surface;
+  EXPECT_EQ(sp.ambient, 0.8f);
+  EXPECT_EQ(sp.specular, 0.2f);
+  EXPECT_EQ(sp.diffuse, 1.0f);
 }
 
 // ---- Sorted transparent nodes ----
