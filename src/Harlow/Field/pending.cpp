@@ -35,10 +35,6 @@ KwlnTask* Q_Fldrc_CreateFilterTask(KwlnTask*) {
 int32_t Q_Fldrc_Init() { return QZPC_PENDING("Q_Fldrc_Init"); }
 void Q_FldEvent_ReleaseTableData() { QZPC_PENDING("Q_FldEvent_ReleaseTableData"); }
 void Vpad_BuildRotatedQuad(float*, const float*, float, float, float) { QZPC_PENDING("Vpad_BuildRotatedQuad"); }
-void Q_Fldrc_SetMaterialColorUserData(GuestAddress, const uint8_t*) {
-  QZPC_PENDING("Q_Fldrc_SetMaterialColorUserData");
-}
-void Q_Fldrc_EnsureMaterialColorBackup(GuestAddress) { QZPC_PENDING("Q_Fldrc_EnsureMaterialColorBackup"); }
 // The shadow colours of the console executable's data: their guest words are not known yet.
 uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
 uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
@@ -103,10 +99,6 @@ KwlnTask* Q_FldCamera_CreateTask(KwlnTask*) {
   return nullptr;
 }
 void Q_FldCamera_FollowHero() { QZPC_PENDING("Q_FldCamera_FollowHero"); }
-KwlnTask* Q_FldFrame_CreateEplDelayTask(KwlnTask*) {
-  QZPC_PENDING("Q_FldFrame_CreateEplDelayTask");
-  return nullptr;
-}
 void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }
 void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
 // The default camera position lies in the console executable's data at an address not known yet.
@@ -123,19 +115,11 @@ KwlnTask* Q_FldDungeon_CreateTask(KwlnTask*, int32_t, int32_t) {
 int32_t Q_FldEvent_IsUnitWithinDistOfHero(GuestAddress, float) {
   return QZPC_PENDING("Q_FldEvent_IsUnitWithinDistOfHero");
 }
-// The field resources' material colour scaling and the field filter task's setters.
-void FldRc_ScaleMaterialColors(GuestAddress, const float*) { QZPC_PENDING("FldRc_ScaleMaterialColors"); }
+// The field filter task's setters.
 void Q_Fldrc_SetFilterIndex(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterIndex"); }
 void Q_Fldrc_SetFilterType(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterType"); }
 void Q_Fldrc_SetFilterDuration(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterDuration"); }
 void Q_Fldrc_SetFilterAlpha(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterAlpha"); }
-// The field's effect slots.
-int32_t Q_FldFrame_StartEplSlot(GuestAddress, const float*) { return QZPC_PENDING("Q_FldFrame_StartEplSlot"); }
-void Q_FldFrame_StopEplSlot(GuestAddress, int32_t) { QZPC_PENDING("Q_FldFrame_StopEplSlot"); }
-void Q_FldFrame_SetEplSlotStatus(GuestAddress, int32_t, int32_t) { QZPC_PENDING("Q_FldFrame_SetEplSlotStatus"); }
-void Q_FldFrame_SetEplSlotPosition(GuestAddress, int32_t, const float*) {
-  QZPC_PENDING("Q_FldFrame_SetEplSlotPosition");
-}
 // The party support's field icons.
 KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask*, int32_t, uint32_t) {
   QZPC_PENDING("Q_Support_CreateFieldIconDrawTask");
