@@ -289,20 +289,25 @@ bool scene_ids(int32_t* major, int32_t* minor) {
 
 void* pack_marker() { return qz_g2h(1); }
 
+// A task with a zeroed work record of type T (engine memory), or null with nothing left behind.
+template <typename T>
+KwlnTask* create_task(KwlnTask* parent, const char* name, KwlnTaskUpdateFn update, KwlnTaskDestroyFn destroy) {
+  auto* w = static_cast<T*>(sg_calloc(1, sizeof(T), kAllocHint));
+  if (!w) return nullptr;
+  KwlnTask* task = kwlnTaskCreateWithAutoPriority(parent, kTaskBase, name, update, destroy, w);
+  if (!task) sg_free(w);
+  return task;
+}
+
 }  // namespace
 
 // ---- The controller ----
 
 KwlnTask* Q_FldCamera_CreateFieldCameraControlerTask(KwlnTask* parent) {
-  auto* w = static_cast<FldCameraWork*>(sg_calloc(1, sizeof(FldCameraWork), kAllocHint));
-  if (!w) return nullptr;
-  KwlnTask* task = kwlnTaskCreateWithAutoPriority(parent, kTaskBase, "field camera controler",
-                                                  FldCamera_UpdateFieldCameraControlerTask,
-                                                  FldCamera_DestroyFieldCameraControlerTask, w);
-  if (!task) {
-    sg_free(w);
-    return nullptr;
-  }
+  KwlnTask* task = create_task<FldCameraWork>(parent, "field camera controler", FldCamera_UpdateFieldCameraControlerTask,
+                                              FldCamera_DestroyFieldCameraControlerTask);
+  if (!task) return nullptr;
+  FldCameraWork* w = work(task);
   void* rig = qzsg_SgFrameCreate();
   if (!rig) {
     kwlnTaskDestroyWithHierarchy(task);
@@ -417,14 +422,14 @@ QZ_HOSTFN(FldCamera_UpdateFieldCameraControlerTask, "ip");
 
 void FldCamera_DestroyFieldCameraControlerTask(KwlnTask* task) {
   FldCameraWork* w = work(task);
-  SgFrame* f = main_camera_frame();
-  SgFrame* rig = frame_at(w->rig);
-  if (f && f->parent) qzsg_func_003e99a0(f);
-  if (rig) {
+  // A controller whose rig could not be made never moved the camera frame.
+  if (SgFrame* rig = frame_at(w->rig)) {
+    SgFrame* f = main_camera_frame();
+    if (f && f->parent) qzsg_func_003e99a0(f);
     if (rig->parent) qzsg_func_003e99a0(rig);
     qzsg_SgFrameDestroy(rig);
+    if (SgFrame* p = frame_at(w->cameraParent); p && f) qzsg_SgFrameAddChild(p, f);
   }
-  if (SgFrame* p = frame_at(w->cameraParent); p && f) qzsg_SgFrameAddChild(p, f);
   sg_free(w);
 }
 QZ_HOSTFN(FldCamera_DestroyFieldCameraControlerTask, "vp");
@@ -443,15 +448,11 @@ KwlnTask* create_rotation(KwlnTask* parent, int32_t duration, float (*target)(in
                           int32_t argument) {
   const FldUnit* hero = fld_party_row(0);
   if (!hero->sceneRes) return nullptr;
-  auto* w = static_cast<FldCameraRotationWork*>(sg_calloc(1, sizeof(FldCameraRotationWork), kAllocHint));
-  if (!w) return nullptr;
-  KwlnTask* task = kwlnTaskCreateWithAutoPriority(parent, kTaskBase, "field camera rotation",
-                                                  Q_FldCamera_UpdateFieldCameraRotationTask,
-                                                  Q_FldCamera_DestroyFieldCameraRotationTask, w);
-  if (!task) {
-    sg_free(w);
-    return nullptr;
-  }
+  KwlnTask* task = create_task<FldCameraRotationWork>(parent, "field camera rotation",
+                                                      Q_FldCamera_UpdateFieldCameraRotationTask,
+                                                      Q_FldCamera_DestroyFieldCameraRotationTask);
+  if (!task) return nullptr;
+  auto* w = static_cast<FldCameraRotationWork*>(kwlnTaskGetWorkData(task));
   w->duration = duration;
   SgFrame* f = main_camera_frame();
   const float y = f ? heading_of(qzsg_SgFrameGetLTM(f)) : 0.0f;
