@@ -465,7 +465,7 @@ KwlnTask* create_rotation(KwlnTask* parent, int32_t duration, float (*target)(in
 }
 
 float to_hero_heading(int32_t angle, const SgMatrix* heroMatrix) {
-  const float h = heroMatrix ? heading_of(heroMatrix) : 0.0f;
+  const float h = heading_of(heroMatrix);
   if (angle == -1) {
     if (h < 45.0f || h >= 315.0f) return 0.0f;
     if (h < 135.0f) return 90.0f;
@@ -487,6 +487,8 @@ float to_heading(int32_t heading, const SgMatrix*) {
 }  // namespace
 
 KwlnTask* Q_FldCamera_CreateRotationToPlayerHeadingTask(KwlnTask* parent, int32_t duration, int32_t angle) {
+  // A hero resource without a model gives no heading to turn to: no task, as without a hero.
+  if (!fld_party_row(0)->model) return nullptr;
   return create_rotation(parent, duration, to_hero_heading, angle);
 }
 

@@ -442,9 +442,18 @@ TEST_F(CameraRotation, WithAnotherTypeTheTaskRunsItsCourseWithoutTurningAndNoHer
   run([&] { t = Q_FldCamera_CreateRotationToHeadingTask(nullptr, 4, 90); });
   EXPECT_EQ(run_out(t), 6);
   EXPECT_EQ(std::memcmp(&before, &frame_->modelling, sizeof before), 0);
-  fld_party_row(0)->sceneRes = 0;
+  fld_party_row(0)->model = 0;
   run([&] { t = Q_FldCamera_CreateRotationToPlayerHeadingTask(nullptr, 4, -1); });
-  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(t, nullptr) << "no hero model";
+  fld_party_row(0)->model = heroModel_;
+  fld_party_row(0)->sceneRes = 0;
+  for (bool toHero : {true, false}) {
+    run([&] {
+      t = toHero ? Q_FldCamera_CreateRotationToPlayerHeadingTask(nullptr, 4, -1)
+                 : Q_FldCamera_CreateRotationToHeadingTask(nullptr, 4, 90);
+    });
+    EXPECT_EQ(t, nullptr) << "no hero on the field";
+  }
 }
 
 // ---- Camera files, saved states and the camera resource ----
