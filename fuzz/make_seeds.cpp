@@ -984,6 +984,18 @@ void seeds() {
   put("item_table", "valid", item_table::build(table));
   put("item_table", "empty-tables", item_table::build(item_table::File{}));
   put("item_table", "truncated", item_table::build(table).substr(0, 200));
+  // The field's camera file: whole, and cut short of its 104 bytes.
+  {
+    std::string cmr(104, '\0');
+    const float fov = 40.0f, one = 1.0f, radius = 0.0f, height = 120.0f;
+    std::memcpy(&cmr[8], &fov, 4);
+    for (int i : {16, 36, 56}) std::memcpy(&cmr[i], &one, 4);
+    cmr[80] = 2;
+    std::memcpy(&cmr[96], &radius, 4);
+    std::memcpy(&cmr[100], &height, 4);
+    put("field_camera", "cmr", cmr);
+    put("field_camera", "cmr-short", cmr.substr(0, 100));
+  }
   // Field tables: the first byte picks the pack (0), the comu table (1) or the floor table (2).
   {
     using namespace field_test;

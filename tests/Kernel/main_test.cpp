@@ -12,6 +12,7 @@
 
 #include "Graphics/Model/mdl_model.h"
 #include "Harlow/Field/q_data.h"
+#include "Harlow/Field/q_fldCamera.h"
 #include "Kernel/root_task.h"
 #include "game_executable.h"
 #include "fresh_process.h"
@@ -337,10 +338,12 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   // empty and says so in one line.
   for (const char* name : {"func_001b7d00", "Q_Data_LoadFldMainScript", "Q_Data_LoadDngFloorsData",
                            "Q_Data_LoadDivaScript", "Q_Data_CreateFldBaseMdl", "Q_Data_LoadComuTable",
-                           "Q_Data_LoadNpcComuScript"})
+                           "Q_Data_LoadNpcComuScript", "Q_FldCamera_LoadOpmap"})
     CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());
+  CHILD_CHECK(qz_guest_read32(kFldOpmapTable) == 0);
   for (const char* file : {"field/script/field.bf", "field/table/dungeonAT.bin", "field/script/diva.bf",
-                           "field/base.RMD", "field/table/comutbl.bin", "field/script/npccomu.bf"}) {
+                           "field/base.RMD", "field/table/comutbl.bin", "field/script/npccomu.bf",
+                           "field/table/opmap.bin"}) {
     const std::string line = std::string("jqpc: field: ") + file + " is missing; it is not loaded\n";
     const size_t at = err.find(line);
     CHILD_CHECK(at != std::string::npos && err.find(line, at + 1) == std::string::npos);

@@ -419,4 +419,41 @@ void reset_units() {
   ScriptedRandom::values({});
 }
 
+
+// ---- Camera files and the opmap table ----
+
+namespace {
+template <typename T>
+void put(std::string& s, size_t at, T v) {
+  std::memcpy(&s[at], &v, sizeof v);
+}
+}  // namespace
+
+std::string CmrBuilder::build() const {
+  std::string s(104, '\0');
+  put(s, 8, fov);
+  for (int i = 0; i < 16; ++i) put(s, 16 + 4 * i, matrix[i]);
+  put(s, 80, type);
+  for (int i = 0; i < 3; ++i) put(s, 84 + 4 * i, offset[i]);
+  put(s, 96, radius);
+  put(s, 100, height);
+  s.resize(size);
+  return s;
+}
+
+std::string opmap_table(const std::vector<OpmapBlock>& blocks) {
+  std::string s(964 * blocks.size(), '\0');
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    const OpmapBlock& b = blocks[k];
+    const size_t at = 964 * k;
+    put(s, at, b.count >= 0 ? b.count : static_cast<int32_t>(b.entries.size()));
+    for (size_t e = 0; e < b.entries.size() && e < 24; ++e) {
+      put(s, at + 4 + 40 * e, b.entries[e].group);
+      put(s, at + 8 + 40 * e, b.entries[e].major);
+      put(s, at + 10 + 40 * e, b.entries[e].minor);
+    }
+  }
+  return s;
+}
+
 }  // namespace field_test

@@ -176,4 +176,32 @@ UnitAnswers& unit_answers();
 const FldUnitCalls& unit_recording_calls();
 void reset_units();
 
+
+// ---- Camera files and the opmap table ----
+
+// A CMR camera file: field of view, the 16-word matrix (right, flags, up, pad, at, pad, position,
+// pad), the type, the follow offset, the dead-zone radius and height; `size` cuts the image short.
+struct CmrBuilder {
+  float fov = 40.0f;
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+  uint16_t type = 0;
+  float offset[3] = {0, 0, 0};
+  float radius = 0.0f;
+  float height = 0.0f;
+  size_t size = 104;
+  std::string build() const;
+};
+
+// The opmap table: consecutive 964-byte blocks (block k for field major 31 + k), each an entry
+// count and 24 entries of 40 bytes {group, major, minor, 32 bytes}; `count` overrides the count.
+struct OpmapEntry {
+  int32_t group;
+  uint16_t major, minor;
+};
+struct OpmapBlock {
+  std::vector<OpmapEntry> entries;
+  int32_t count = -1;  // -1: the number of entries
+};
+std::string opmap_table(const std::vector<OpmapBlock>& blocks);
+
 }  // namespace field_test

@@ -15,7 +15,6 @@
 
 void Q_FldFilter_Init() { QZPC_PENDING("Q_FldFilter_Init"); }
 void Q_Support_LoadFieldIconTextures() { QZPC_PENDING("Q_Support_LoadFieldIconTextures"); }
-void Q_FldCamera_LoadOpmap() { QZPC_PENDING("Q_FldCamera_LoadOpmap"); }
 void Q_FldUnit_LoadEnemyTable() { QZPC_PENDING("Q_FldUnit_LoadEnemyTable"); }
 GuestAddress Q_FldEnemy_RequestTable() { return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEnemy_RequestTable")); }
 int32_t Q_FldEnemy_InstallTable(GuestAddress) { return QZPC_PENDING("Q_FldEnemy_InstallTable"); }
@@ -94,11 +93,6 @@ int32_t func_001d9fd0(KwlnTask*) { return QZPC_PENDING("func_001d9fd0"); }
 void Q_Support_SetPeriodic(int32_t) { QZPC_PENDING("Q_Support_SetPeriodic"); }
 
 int32_t Q_Fldrc_GetAltMinorId(int32_t, int32_t) { return QZPC_PENDING("Q_Fldrc_GetAltMinorId"); }
-KwlnTask* Q_FldCamera_CreateTask(KwlnTask*) {
-  QZPC_PENDING("Q_FldCamera_CreateTask");
-  return nullptr;
-}
-void Q_FldCamera_FollowHero() { QZPC_PENDING("Q_FldCamera_FollowHero"); }
 void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }
 void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
 // The default camera position lies in the console executable's data at an address not known yet.
