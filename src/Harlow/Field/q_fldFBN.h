@@ -79,6 +79,8 @@ struct FbnModelList {
   GuestAddress entries;
 };
 
+static_assert(sizeof(FbnModelList) == 12);
+
 // The substituted-NPC word: 1 when a talk group or a social-link character gave a model.
 constexpr GuestAddress kFbnSubstitutedWord = 0x7CE2C0;
 

@@ -97,7 +97,8 @@ void Q_FldFilter_InitQuads(SgCamera* camera) {
     for (int32_t c = 0; c < kFldFilterColumns - 1; ++c) {
       SgIm2DVertex* q = v + 4 * (r * (kFldFilterColumns - 1) + c);
       const float x0 = kQuadWidth * float(c), y0 = kQuadHeight * float(r);
-      const float xy[4][2] = {{x0, y0}, {x0 + kQuadWidth, y0}, {x0, y0 + kQuadHeight}, {x0 + kQuadWidth, y0 + kQuadHeight}};
+      const float x1 = x0 + kQuadWidth, y1 = y0 + kQuadHeight;
+      const float xy[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
       for (int k = 0; k < 4; ++k) {
         q[k] = SgIm2DVertex{};
         q[k].x = xy[k][0];
@@ -180,7 +181,11 @@ namespace {
 FldFilterTaskWork* work_of(GuestAddress task) {
   return task ? static_cast<FldFilterTaskWork*>(kwlnTaskGetWorkData(qz_guest_ptr<KwlnTask>(task))) : nullptr;
 }
-void begin(const FldFilterTaskWork* w) {
+// Stores one setting and starts a transition with the current index, type and duration.
+void store_and_begin(GuestAddress task, uint32_t FldFilterTaskWork::*setting, int32_t value) {
+  FldFilterTaskWork* w = work_of(task);
+  if (!w) return;
+  w->*setting = uint32_t(value);
   fldFilterBeginTransition(int32_t(w->index), int32_t(w->type), int32_t(w->duration));
 }
 }  // namespace
@@ -207,22 +212,13 @@ void Q_Fldrc_DestroyFilterTask(KwlnTask* task) {
 }
 
 void Q_Fldrc_SetFilterIndex(GuestAddress task, int32_t value) {
-  if (FldFilterTaskWork* w = work_of(task)) {
-    w->index = uint32_t(value);
-    begin(w);
-  }
+  store_and_begin(task, &FldFilterTaskWork::index, value);
 }
 void Q_Fldrc_SetFilterType(GuestAddress task, int32_t value) {
-  if (FldFilterTaskWork* w = work_of(task)) {
-    w->type = uint32_t(value);
-    begin(w);
-  }
+  store_and_begin(task, &FldFilterTaskWork::type, value);
 }
 void Q_Fldrc_SetFilterDuration(GuestAddress task, int32_t value) {
-  if (FldFilterTaskWork* w = work_of(task)) {
-    w->duration = uint32_t(value);
-    begin(w);
-  }
+  store_and_begin(task, &FldFilterTaskWork::duration, value);
 }
 void Q_Fldrc_SetFilterAlpha(GuestAddress task, int32_t value) {
   if (FldFilterTaskWork* w = work_of(task)) {

@@ -56,6 +56,7 @@ std::string fmt(const char* f, ...) {
 
 GuestAddress model_create(uint16_t type, int16_t id, uint32_t) {
   sLog.line(fmt("model %u/%d", type, id));
+  if (type == 99) return 0;  // a model that cannot be made
   return plant_model(kModels + 0x800u * uint32_t(sLog.models++), 0, 0, 0);
 }
 int32_t model_ready(GuestAddress) { return sLog.ready ? 1 : 0; }
@@ -337,7 +338,8 @@ TEST_F(FieldFbn, AnOldVersionGivesEveryNpcShadowType3) {
   b.shadow = 4;
   f.npc(a).npc(b);
   run(f.build());
-  EXPECT_EQ(sLog.of("npc "), (std::vector<std::string>{"npc 1 shadow 3 model 1f70000", "npc 4 shadow 3 model 1f70800"}));
+  EXPECT_EQ(sLog.of("npc "),
+            (std::vector<std::string>{"npc 1 shadow 3 model 1f70000", "npc 4 shadow 3 model 1f70800"}));
 }
 
 TEST_F(FieldFbn, ZeroNpcRecordsStillCreateThePositions) {
@@ -362,6 +364,19 @@ TEST_F(FieldFbn, PlacementWaitsForTheModels) {
   sLog.ready = true;
   EXPECT_EQ(Q_FldFBN_PlaceNpcModels(kFldPacMarker, image), 1);
   EXPECT_EQ(sLog.of("npc ").size(), 1u);
+}
+
+TEST_F(FieldFbn, AModelThatCannotBeMadeIsLeftOut) {
+  FbnNpcSpec broken, fine;
+  broken.major = 99;
+  broken.resId = 0xC01;
+  fine.resId = 0xC02;
+  FbnBuilder f;
+  f.npc(broken).npc(fine);
+  const Run r = run(f.build());
+  EXPECT_EQ(r.place, 1);
+  EXPECT_NE(r.err.find("the model of FBN record 0 could not be made"), std::string::npos) << r.err;
+  EXPECT_EQ(sLog.of("npc "), (std::vector<std::string>{"npc 2 shadow 1 model 1f70000"}));
 }
 
 TEST_F(FieldFbn, NoFileAndNoImageAreDone) {
