@@ -180,6 +180,8 @@ int32_t Q_FldFBN_StartNpcModels(GuestAddress request, GuestAddress* imageOut, in
                                 int32_t variant) {
   qz_guest_write32(kFbnSubstitutedWord, 0);
   if (!request) return 1;
+  GuestAddress ignored = 0;
+  if (!imageOut) imageOut = &ignored;
   *imageOut = 0;
   if (request == kFldPacMarker) {
     char member[64];
