@@ -33,6 +33,7 @@
 #include "iso_builder.h"
 #include "battle_table_builder.h"
 #include "item_table_builder.h"
+#include "fbn_builder.h"
 #include "field_table_builder.h"
 #include "pak_builder.h"
 #include "save_builder.h"
@@ -1362,6 +1363,31 @@ void seeds() {
     past.chunk(16, body).chunk(16, body, ChunkBuilder::claimed(0x7FFFFFF0));
     put("field_world", "length-past-end", chunk_text(past.build()));
     put("field_world", "truncated", chunk_text(file.build(40)));
+  }
+  // FBN placement files (valid, an old version, hostile sizes and counts) and FILTER.FLD tables.
+  {
+    using field_test::FbnBuilder;
+    using field_test::FbnNpcSpec;
+    FbnBuilder f;
+    f.npc(FbnNpcSpec{}).placeholder(0xC02).point({3, {1, 2, 3}});
+    put("field_fbn", "fbn", std::string(1, '\0') + f.build());
+    FbnBuilder old = f;
+    old.version = 0x10000;
+    put("field_fbn", "fbn-old-version", std::string(1, '\0') + old.build());
+    FbnBuilder size = f;
+    size.npcSizeWord = 100;
+    put("field_fbn", "fbn-record-size", std::string(1, '\0') + size.build());
+    FbnBuilder count = f;
+    count.npcCountWord = 0x0E38E38F;  // 36 x count wraps
+    put("field_fbn", "fbn-count-wraps", std::string(1, '\0') + count.build());
+    FbnBuilder cut = f;
+    cut.truncateTo = 100;
+    put("field_fbn", "fbn-truncated", std::string(1, '\0') + cut.build());
+    field_test::FilterFldBuilder t;
+    t.fill(1, 3, 200, 100, 50, 128).fill(255, 1, 1, 2, 3, 4);
+    put("field_fbn", "filter", std::string(1, '\1') + t.build());
+    t.truncateTo = 1000;
+    put("field_fbn", "filter-short", std::string(1, '\1') + t.build());
   }
   put("sg_clump", "small", chunk_text(clump::body(small_clump())));
   put("sg_clump", "many", chunk_text(clump::body(clump::many(6, 2, 8, 9))));

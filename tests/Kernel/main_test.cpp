@@ -13,6 +13,7 @@
 #include "Graphics/Model/mdl_model.h"
 #include "Harlow/Field/q_data.h"
 #include "Harlow/Field/q_fldCamera.h"
+#include "Harlow/Field/q_fldFilter.h"
 #include "Kernel/root_task.h"
 #include "game_executable.h"
 #include "fresh_process.h"
@@ -367,12 +368,15 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         // manager, the message assist and the sprite set.
                         "fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "func_00112370",
                         "mtMiscCreateKomaManagerTask",
-                        "func_003bd280", "Q_FldFilter_Init", "Q_FldUnit_LoadEnemyTable",
+                        "func_003bd280", "Q_FldUnit_LoadEnemyTable",
                         "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003b4ee0") == got.end());
+  // The screen filter's start-up has a body: no trap, and its table exists.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "Q_FldFilter_Init") == got.end());
+  CHILD_CHECK(fld_filter_state().table != 0);
   for (const char* name : kEffectBoot) CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());
   // The middleware's set-up glue, threads and voice configuration have bodies: none traps.
   for (const char* name : kMiddlewareSetUp) CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());

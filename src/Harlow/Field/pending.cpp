@@ -13,7 +13,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void Q_FldFilter_Init() { QZPC_PENDING("Q_FldFilter_Init"); }
 void Q_Support_LoadFieldIconTextures() { QZPC_PENDING("Q_Support_LoadFieldIconTextures"); }
 void Q_FldUnit_LoadEnemyTable() { QZPC_PENDING("Q_FldUnit_LoadEnemyTable"); }
 GuestAddress Q_FldEnemy_RequestTable() { return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEnemy_RequestTable")); }
@@ -28,9 +27,6 @@ KwlnTask* Q_SPipe_Create3DDrwTask(KwlnTask*) {
 }
 int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
 
-KwlnTask* Q_Fldrc_CreateFilterTask(KwlnTask*) {
-  return reinterpret_cast<KwlnTask*>(uintptr_t(QZPC_PENDING("Q_Fldrc_CreateFilterTask")));
-}
 int32_t Q_Fldrc_Init() { return QZPC_PENDING("Q_Fldrc_Init"); }
 void Q_FldEvent_ReleaseTableData() { QZPC_PENDING("Q_FldEvent_ReleaseTableData"); }
 void Vpad_BuildRotatedQuad(float*, const float*, float, float, float) { QZPC_PENDING("Vpad_BuildRotatedQuad"); }
@@ -92,7 +88,6 @@ KwlnTask* Q_Support_CreateTask(KwlnTask*) {
 int32_t func_001d9fd0(KwlnTask*) { return QZPC_PENDING("func_001d9fd0"); }
 void Q_Support_SetPeriodic(int32_t) { QZPC_PENDING("Q_Support_SetPeriodic"); }
 
-int32_t Q_Fldrc_GetAltMinorId(int32_t, int32_t) { return QZPC_PENDING("Q_Fldrc_GetAltMinorId"); }
 void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }
 void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
 // The default camera position lies in the console executable's data at an address not known yet.
@@ -109,11 +104,6 @@ KwlnTask* Q_FldDungeon_CreateTask(KwlnTask*, int32_t, int32_t) {
 int32_t Q_FldEvent_IsUnitWithinDistOfHero(GuestAddress, float) {
   return QZPC_PENDING("Q_FldEvent_IsUnitWithinDistOfHero");
 }
-// The field filter task's setters.
-void Q_Fldrc_SetFilterIndex(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterIndex"); }
-void Q_Fldrc_SetFilterType(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterType"); }
-void Q_Fldrc_SetFilterDuration(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterDuration"); }
-void Q_Fldrc_SetFilterAlpha(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterAlpha"); }
 // The party support's field icons.
 KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask*, int32_t, uint32_t) {
   QZPC_PENDING("Q_Support_CreateFieldIconDrawTask");
@@ -128,3 +118,17 @@ void Q_FldUnit_RestoreEcUnits() { QZPC_PENDING("Q_FldUnit_RestoreEcUnits"); }
 void Q_FldUnit_ShowEcModels() { QZPC_PENDING("Q_FldUnit_ShowEcModels"); }
 void Q_Encount_SetPaused(int32_t) { QZPC_PENDING("Q_Encount_SetPaused"); }
 void Q_FldUnit_DestroyAllEc() { QZPC_PENDING("Q_FldUnit_DestroyAllEc"); }
+// The party support's field icon draw task (the FBN placement gives it its model and shows it).
+#include "Harlow/Field/q_fldFBN.h"
+void Q_Support_SetFieldIconModel(KwlnTask*, GuestAddress) { QZPC_PENDING("Q_Support_SetFieldIconModel"); }
+void Q_Support_SetFieldIconVisible(KwlnTask*, int32_t) { QZPC_PENDING("Q_Support_SetFieldIconVisible"); }
+// The everyday script task's name and script path (console executable data, addresses not known).
+#include "Harlow/Field/q_fldAltMinor.h"
+const char* Q_Fldrc_EverydayScriptName() {
+  QZPC_PENDING("Q_Fldrc_EverydayScriptName (the everyday script task's name in the executable's data)");
+  return nullptr;
+}
+const char* Q_Fldrc_EverydayScriptPath() {
+  QZPC_PENDING("Q_Fldrc_EverydayScriptPath (the everyday script's path in the executable's data)");
+  return nullptr;
+}
