@@ -4,6 +4,8 @@
 #include "Harlow/Field/fld_unit_calls.h"
 #include "Harlow/Field/q_data.h"
 #include "Harlow/Field/q_devtools.h"
+#include "Harlow/Field/q_fldrcInit.h"
+#include "Harlow/Field/q_vpad.h"
 #include "Harlow/Field/q_epl.h"
 #include "Harlow/Field/q_scene.h"
 #include "Harlow/Field/q_sequence.h"
@@ -32,9 +34,7 @@ int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCu
 KwlnTask* Q_Fldrc_CreateFilterTask(KwlnTask*) {
   return reinterpret_cast<KwlnTask*>(uintptr_t(QZPC_PENDING("Q_Fldrc_CreateFilterTask")));
 }
-int32_t Q_Fldrc_Init() { return QZPC_PENDING("Q_Fldrc_Init"); }
 void Q_FldEvent_ReleaseTableData() { QZPC_PENDING("Q_FldEvent_ReleaseTableData"); }
-void Vpad_BuildRotatedQuad(float*, const float*, float, float, float) { QZPC_PENDING("Vpad_BuildRotatedQuad"); }
 void Q_Fldrc_SetMaterialColorUserData(GuestAddress, const uint8_t*) {
   QZPC_PENDING("Q_Fldrc_SetMaterialColorUserData");
 }
@@ -111,7 +111,6 @@ void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }
 void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
 // The default camera position lies in the console executable's data at an address not known yet.
 void Q_Field_ResetMainCamera() { QZPC_PENDING("Q_Field_ResetMainCamera"); }
-GuestAddress Q_VPad_RequestMap(int32_t, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("Q_VPad_RequestMap")); }
 // The party support's footsteps and animation choices.
 void Q_Footstep_Update(void*, int16_t, uint16_t) { QZPC_PENDING("Q_Footstep_Update"); }
 int32_t Q_Support_GetIdleAnimId(int32_t) { return QZPC_PENDING("Q_Support_GetIdleAnimId"); }
@@ -150,3 +149,21 @@ void Q_FldUnit_RestoreEcUnits() { QZPC_PENDING("Q_FldUnit_RestoreEcUnits"); }
 void Q_FldUnit_ShowEcModels() { QZPC_PENDING("Q_FldUnit_ShowEcModels"); }
 void Q_Encount_SetPaused(int32_t) { QZPC_PENDING("Q_Encount_SetPaused"); }
 void Q_FldUnit_DestroyAllEc() { QZPC_PENDING("Q_FldUnit_DestroyAllEc"); }
+
+// Field initialisation's neighbours: the NPC placement files, the camera files, the dungeon
+// generator and the material surface scaling.
+GuestAddress Q_FldFBN_RequestFbn(int32_t, int32_t, int32_t) {
+  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldFBN_RequestFbn"));
+}
+int32_t Q_FldFBN_StartNpcModels(GuestAddress, GuestAddress*, int32_t, int32_t, int32_t) {
+  return QZPC_PENDING("Q_FldFBN_StartNpcModels");
+}
+int32_t Q_FldFBN_PlaceNpcModels(GuestAddress, GuestAddress) { return QZPC_PENDING("Q_FldFBN_PlaceNpcModels"); }
+GuestAddress Q_FldCamera_RequestCmr() { return static_cast<GuestAddress>(QZPC_PENDING("Q_FldCamera_RequestCmr")); }
+int32_t Q_FldCamera_ReadCmr(GuestAddress, SgMatrix*, float*, int32_t*, float*, float*, float*) {
+  return QZPC_PENDING("Q_FldCamera_ReadCmr");
+}
+void Q_FldDungeon_GenerateLayout(int32_t, int32_t) { QZPC_PENDING("Q_FldDungeon_GenerateLayout"); }
+void Q_FldDungeon_InitCells() { QZPC_PENDING("Q_FldDungeon_InitCells"); }
+void FldRc_ScaleSurfaceProps(GuestAddress, const float*) { QZPC_PENDING("FldRc_ScaleSurfaceProps"); }
+void FldRc_ScaleClumpSurfaceProps(GuestAddress, const float*) { QZPC_PENDING("FldRc_ScaleClumpSurfaceProps"); }
