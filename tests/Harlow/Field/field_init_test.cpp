@@ -391,43 +391,37 @@ TEST_F(FieldInitTest, NearClipPlaneAndMemoryAllowanceByMajor) {
 }
 
 TEST_F(FieldInitTest, CachedScenesRerunOnlyPlacementOrEnvironment) {
-  load(10, 1, {{"f010_001.ENV", env_with_filter(1)}, {"f010_004.ENV", env_with_filter(4)}},
-       {{"f010_001.rws", world_file()}});
+  load(10, 1, {{"f010_001.ENV", env_with_filter(1)}}, {{"f010_001.rws", world_file()}});
   ASSERT_GT(run(), 0);
   MT_Scene_CreateResType08(3);
   MT_Scene_CreateResType08(4);
   ASSERT_EQ(count(kResPoint), 2);
-  // The .pac of the field is loaded again, as the root does for the kept scene.
-  Q_Fldrc_RequestFldPac(10, 1);
-  ASSERT_TRUE(load_request_by_hand(pac_request(), field_archive({{"f010_004.ENV", env_with_filter(4)}})));
-  sLines.clear();
-  MT_Scene_Load(10, 1);
-  FUN_003b58c0(2);
-  EXPECT_EQ(fld_state()->initStep, kFldInitPlacement);
-  ASSERT_EQ(run(), 1);
-  EXPECT_EQ(sLines, (Lines{"fbn_request 10 1 2", "fbn_start 10 1 2", "fbn_place none"}));
-  EXPECT_EQ(count(kResPoint), 0);  // rebuilt by the placement (a stand-in here)
-  EXPECT_EQ(count(kResFld), 1);
-
-  Q_Fldrc_RequestFldPac(10, 1);
-  ASSERT_TRUE(load_request_by_hand(pac_request(), field_archive({{"f010_004.ENV", env_with_filter(4)}})));
-  sLines.clear();
-  MT_Scene_Load(10, 1);
-  MT_Scene_SetAltMinorId(4);
-  EXPECT_EQ(fld_state()->initStep, kFldInitEnvironment);
-  ASSERT_EQ(run(), 1);
-  EXPECT_EQ(sLines, (Lines{"filter index 4", "world surface"}));
-
-  // Both: the placement steps go on to the environment.
-  Q_Fldrc_RequestFldPac(10, 1);
-  ASSERT_TRUE(load_request_by_hand(pac_request(), field_archive({{"f010_001.ENV", env_with_filter(1)}})));
-  sLines.clear();
-  MT_Scene_Load(10, 1);
-  FUN_003b58c0(3);
-  MT_Scene_SetAltMinorId(1);
-  ASSERT_EQ(run(), 1);
-  EXPECT_EQ(sLines, (Lines{"fbn_request 10 1 3", "fbn_start 10 1 3", "fbn_place none", "filter index 1",
-                           "world surface"}));
+  struct Case {
+    const char* what;
+    int32_t placement, altMinor;  // -1: unchanged
+    uint32_t step;
+    Lines lines;
+  } cases[] = {
+      {"a new placement", 2, -1, kFldInitPlacement, {"fbn_request 10 1 2", "fbn_start 10 1 2", "fbn_place none"}},
+      {"a new alternative minor", -1, 4, kFldInitEnvironment, {"filter index 4", "world surface"}},
+      {"both: the placement steps go on to the environment", 3, 1, kFldInitPlacement,
+       {"fbn_request 10 1 3", "fbn_start 10 1 3", "fbn_place none", "filter index 1", "world surface"}},
+  };
+  for (const Case& c : cases) {
+    // The field's .pac is loaded again, as the root does for the kept scene.
+    Q_Fldrc_RequestFldPac(10, 1);
+    ASSERT_TRUE(load_request_by_hand(
+        pac_request(), field_archive({{"f010_001.ENV", env_with_filter(1)}, {"f010_004.ENV", env_with_filter(4)}})));
+    sLines.clear();
+    MT_Scene_Load(10, 1);
+    if (c.placement >= 0) FUN_003b58c0(c.placement);
+    if (c.altMinor >= 0) MT_Scene_SetAltMinorId(c.altMinor);
+    EXPECT_EQ(fld_state()->initStep, c.step) << c.what;
+    ASSERT_EQ(run(), 1) << c.what;
+    EXPECT_EQ(sLines, c.lines) << c.what;
+    EXPECT_EQ(count(kResPoint), 0) << c.what;  // rebuilt by the placement (a stand-in here)
+    EXPECT_EQ(count(kResFld), 1) << c.what;    // the field itself is kept
+  }
 }
 
 TEST_F(FieldInitTest, PlacementFileThatCannotBeReadEndsTheWaitWithOneLine) {
