@@ -78,8 +78,8 @@ constexpr uint32_t kNpcBlock0 = 512, kNpcBlock1 = 520;
 constexpr uint32_t kEffectDrawMode = 256, kEffectTree = 260;  // types 6, 11
 constexpr uint32_t kCameraFov = 256, kCameraFollowDistance = 260, kCameraActive = 264, kCameraFollowed = 268;
 constexpr uint32_t kFldObject = 260;     // types 10, 11 (the model or the effect tree)
-// Type 10: 1 when the field object has collision (the word's place is this program's choice).
-constexpr uint32_t kModelFldCollision = 264;
+// Type 10: 1 when the field object has collision (the collision mover stands units on it).
+constexpr uint32_t kModelFldCollision = 272;
 constexpr uint32_t kFldResource = 352;  // type 12
 constexpr uint32_t kHitValue = 256, kHitCentre = 260, kHitWidth = 272, kHitDepth = 276, kHitAngle = 280,
                    kHitCorners = 284, kHitMaterial = 332;  // types 13, 21

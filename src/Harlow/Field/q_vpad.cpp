@@ -69,10 +69,10 @@ SgCamera* main_camera() { return static_cast<SgCamera*>(kwlnGetMainCamera()); }
 // environment of their room block (major - 30, 0).
 void env_ids(int32_t altMinor, int32_t* major, int32_t* minor) {
   const SceneInfo* s = MT_Scene_GetScene();
-  *major = s->major;
+  *major = s ? s->major : -1;
   *minor = altMinor;
-  if (s->major >= 51 && s->major <= 58) {
-    *major = s->major - 30;
+  if (*major >= 51 && *major <= 58) {
+    *major -= 30;
     *minor = 0;
   }
 }
@@ -104,7 +104,7 @@ uint32_t fld_env_extent(uint32_t version) {
 }
 
 GuestAddress Q_Fldrc_RequestEnv(int32_t altMinor) {
-  if (MT_Scene_GetScene()->major == -1) return 0;
+  if (!MT_Scene_GetScene() || MT_Scene_GetScene()->major == -1) return 0;
   if (fld_pac_loaded()) return kFldPacMarker;
   int32_t major, minor;
   env_ids(altMinor, &major, &minor);
