@@ -20,6 +20,7 @@
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/game_heap.h"
 #include "Kernel/h_cdvd.h"
+#include "Kernel/process.h"
 #include "Scene/scene_calls.h"
 #include "chunk_builder.h"
 #include "field_fixture.h"
@@ -183,6 +184,7 @@ class FieldInitTest : public FieldTest {
     sSceneCalls.dungeon_current_floor = [] { return 0; };
     sSceneCalls.mdl_destroy = [](void*) {};
     sSceneCalls.free_list_purge_all = [] { return 1; };  // no engine free lists here
+    sSceneCalls.eff_destroy = [](void*) {};                // effect trees here are stand-in words
     sSceneCalls.matrix_create = [] { return static_cast<SgMatrix*>(sg_malloc(sizeof(SgMatrix), 0)); };
     sSceneCalls.matrix_destroy = [](SgMatrix* m) {
       sg_free(m);
@@ -443,6 +445,56 @@ TEST_F(FieldInitTest, PlacementFileThatCannotBeReadEndsTheWaitWithOneLine) {
       << err;
   EXPECT_EQ(lines_of("fbn_place"), Lines{});
   EXPECT_EQ(fldrc_at(fld_state()->worlds[0])->npcPlacementRequest, 0u);
+}
+
+TEST_F(FieldInitTest, OrdinaryFieldGivesItsPlacedObjectsToTheScene) {
+  // A field at step 8 whose world holds a model with collision, an effect, a shared model and an
+  // object with resource id 0 (reported and made all the same).
+  MT_Scene_Load(10, 1);
+  ASSERT_TRUE(load_request_by_hand(pac_request(), field_archive({})));
+  auto* rc = static_cast<FldRc*>(sg_malloc(sizeof(FldRc), 0));
+  std::memset(rc, 0, sizeof *rc);
+  rc->first = 10, rc->second = 1;
+  const FldRcPlacement entries[4] = {
+      {kFldRcPlaceModel, kFldRcPlaceCollision, 5, {}, 0, 0x1100000, 0, 0},
+      {kFldRcPlaceEffect, 0, 6, {}, 0, 0, 0x1200000, 0},
+      {kFldRcPlaceShared, kFldRcPlaceNoAnim, 7, {}, 0, 0x1300000, 0, 0},
+      {kFldRcPlaceModel, 0, 0, {}, 0, 0x1400000, 0, 0},
+  };
+  std::memcpy(rc->placements, entries, sizeof entries);
+  rc->placementCount = 4;
+  fld_state()->worlds[0] = qz_h2g(rc);
+  fld_state()->worldCount = 1;
+  fld_state()->queueCount = 0;
+  fld_state()->initStep = 8;
+  Q_AssertObserve([](const char* source, int line) { rec(std::string("assert ") + source + " " + std::to_string(line)); });
+  ASSERT_EQ(run(), 1);
+  Q_AssertObserve(nullptr);
+  EXPECT_EQ(lines_of("assert"), Lines{"assert q_fldrc 740"});
+  ASSERT_EQ(count(kResFld), 1);
+  EXPECT_EQ(res_word(MT_Scene_GetResListHead(kResFld), scene_res::kFldResource), qz_h2g(rc));
+  struct Want {
+    uint32_t index;
+    GuestAddress model;
+    uint32_t collision;
+  } models[] = {{5, 0x1100000, 1}, {7, 0x1300000, 0}, {0, 0x1400000, 0}};
+  for (const Want& w : models) {
+    SceneRes* r = MT_Scene_GetRes((kResModelFld << 10) | w.index);
+    ASSERT_NE(r, nullptr) << w.index;
+    EXPECT_EQ(res_word(r, scene_res::kModelFld), w.model) << w.index;
+    EXPECT_EQ(res_word(r, scene_res::kModelFldCollision), w.collision) << w.index;
+  }
+  SceneRes* effect = MT_Scene_GetRes((kResFldEffect << 10) | 6);
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(res_word(effect, scene_res::kEffectTree), 0x1200000u);
+  EXPECT_TRUE(effect->flags & 0x2);
+  // The scene owns them now: the world's entries are emptied.
+  EXPECT_EQ(rc->placementCount, 0);
+  for (const FldRcPlacement& e : rc->placements) {
+    EXPECT_EQ(e.model, 0u);
+    EXPECT_EQ(e.effectTree, 0u);
+  }
+  EXPECT_TRUE(MT_Scene_GetResListHead(kResFld)->flags & kSceneResVisible);
 }
 
 TEST_F(FieldInitTest, WithoutTheFpcWorldsComeFromFieldModel) {
