@@ -34,6 +34,7 @@
 #include "battle_table_builder.h"
 #include "item_table_builder.h"
 #include "fbn_builder.h"
+#include "field_builders.h"
 #include "field_table_builder.h"
 #include "pak_builder.h"
 #include "save_builder.h"
@@ -1388,6 +1389,44 @@ void seeds() {
     put("field_fbn", "filter", std::string(1, '\1') + t.build());
     t.truncateTo = 1000;
     put("field_fbn", "filter-short", std::string(1, '\1') + t.build());
+  }
+  // Field environment, hit and map files: every version, cut files, old versions, lying counts.
+  {
+    using namespace field_test;
+    for (uint32_t v = 0x10000; v <= 0x10004; ++v) {
+      EnvBuilder env;
+      env.version = v;
+      env.overrideOn = 0xFF;
+      env.nearClip = v == 0x10004 ? 50.0f : 0.5f;
+      put("field_env", "v" + std::to_string(v - 0x10000), env.image());
+    }
+    EnvBuilder cut;
+    cut.cut = 0x1FF;
+    put("field_env", "cut-short", cut.image());
+    EnvBuilder old;
+    old.version = 0xFFFF;
+    put("field_env", "old-version", old.image());
+    HbnBuilder hbn;
+    hbn.areas = {{0x405, 9, 77, {1, 2, 3}, 4, 6, 30}};
+    hbn.type21 = {{6, 12, 88, {5, 0, 5}, 2, 2, 0}};
+    for (int k = 0; k < 6; ++k) hbn.pieces[k] = {{uint16_t(k + 1), {float(k), 1, 2}, 10.0f + k}};
+    for (uint32_t v = 0x10000; v <= 0x10003; ++v) {
+      hbn.version = v;
+      put("field_hbn", "v" + std::to_string(v - 0x10000), hbn.image());
+    }
+    HbnBuilder lying = hbn;
+    lying.counts[1] = 5;
+    put("field_hbn", "count-past-data", lying.image());
+    HbnBuilder wrapping = hbn;
+    wrapping.counts[0] = 0x08000000;
+    put("field_hbn", "count-wraps", wrapping.image());
+    HbnBuilder cutHbn = hbn;
+    cutHbn.cut = 80;
+    put("field_hbn", "cut-in-records", cutHbn.image());
+    put("field_hbn", "map", MapBuilder{}.image());
+    MapBuilder shortMap;
+    shortMap.cut = 4099;
+    put("field_hbn", "map-short", shortMap.image());
   }
   put("sg_clump", "small", chunk_text(clump::body(small_clump())));
   put("sg_clump", "many", chunk_text(clump::body(clump::many(6, 2, 8, 9))));
