@@ -133,7 +133,8 @@ const FldCalls kRecording = {
      [](int32_t a, int32_t b) {
        rec("request_map %d %d", a, b);
        return sAnswers.map_request;
-     }},
+     },
+     [] { rec("apply_camera_resource"); }},
     {[](uint16_t type, int16_t id, const char* path, uint32_t) -> GuestAddress {
       rec("model %d %x %s", type, unsigned(uint16_t(id)), path);
       return qz_h2g(sg_malloc(16, 0));

@@ -8,6 +8,7 @@
 #include "Graphics/Model/mdl_manager.h"
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/q_data.h"
+#include "Harlow/Field/q_fldCamera.h"
 #include "Harlow/Field/q_unit.h"
 #include "Kernel/admini.h"
 #include "Kernel/h_fade.h"
@@ -58,7 +59,7 @@ const FldCalls kDefaultCalls = {
        FUN_003c8f70();
        FUN_003c8f40();
      },
-     Q_VPad_RequestMap},
+     Q_VPad_RequestMap, [] { Q_FldCamera_ApplySceneCameraResource(); }},
     {mdlCreateFromPath},
     {[](const void* image, uint32_t size, int32_t procedure) {
        return scrCreateTaskFromScriptMemory(kFieldScriptKind, image, size, procedure);

@@ -122,6 +122,7 @@ struct FldPartsCalls {
   int32_t (*main_camera_position)(float* out);
   void (*close_facility_requests)();  // the assist message and finished requests
   GuestAddress (*request_map)(int32_t first, int32_t second);  // Q_VPad_RequestMap
+  void (*apply_camera_resource)();  // the scene's camera resource into the controller
 };
 
 // Models.

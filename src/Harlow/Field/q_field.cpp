@@ -261,6 +261,7 @@ bool step(KwlnTask* task, GuestAddress& result) {
       c.kernel.release_all_scripts();
       w->startPosition = static_cast<uint16_t>(start);
       c.party.create_pc_units(start);
+      c.parts.apply_camera_resource();
       if (w->major <= 199) f->areaPanelTask = g(c.panels.create_area_panel(task));
       w->state = kFldRootEventParty;
       return false;

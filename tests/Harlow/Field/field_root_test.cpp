@@ -186,6 +186,7 @@ TEST_F(FieldRoot, EventModeStates) {
     EXPECT_EQ(seen, c.states);
     EXPECT_EQ(calls_of("destroy_pc_model").size(), 4u);
     EXPECT_EQ(called("create_pc_units 3"), c.keyFree == 3);
+    EXPECT_EQ(called("apply_camera_resource"), c.keyFree == 3);  // the event's camera over the party
     kwlnTaskDestroyWithHierarchy(root);
   }
 }
