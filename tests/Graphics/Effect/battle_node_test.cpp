@@ -10,6 +10,7 @@
 
 #include "Battle/btl_effect_calls.h"
 #include "Graphics/Effect/eff_battle.h"
+#include "Graphics/Effect/eff_boot.h"
 #include "Graphics/Effect/eff_kind.h"
 #include "Kernel/game_heap.h"
 #include "effect_tree_fixture.h"
@@ -369,6 +370,75 @@ TEST_F(BattleNode, DestroyOutsideABattleTouchesNoBattleState) {
   eff_kind_free(kEffBattleKind, r);
   EXPECT_EQ(*r_fov(), 1.5f);
   EXPECT_TRUE(gRec.log.empty());
+}
+
+TEST_F(BattleNode, UnitLightFadesInHoldsAndFadesOutToTheBase) {
+  battle(true);
+  const auto u = units({0, 1});
+  mdlEffectSetSelectedUnitsPair(u[0], u[1]);
+  const uint8_t base[4] = {0, 0, 255, 128};
+  std::memcpy(qz_g2h(kBtlEplUnitLightBase), base, 4);
+  BtlUnit* a = qz_guest_ptr<BtlUnit>(u[0]);
+  const float first[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  std::memcpy(a->lightColor, first, 16);
+  // selector actor only; D 60, I 10, O 10 at 12; light colour 0xFF0000FF
+  std::vector<uint8_t> p = words({1, 0, 0, 60, 10 | 10u << 16, 0xFF0000FFu, bits(1.0f), bits(1.0f)});
+  const GuestAddress r = create(1, p);
+  const float where[4] = {3.0f, 4.0f, 5.0f, 1.0f};
+  eff_kind_set_position(kEffBattleKind, r, where, nullptr);
+  advance(r);  // t = 0: saved, unchanged
+  EXPECT_EQ(std::memcmp(a->lightColorSaved, first, 16), 0);
+  EXPECT_EQ(std::memcmp(a->lightColor, first, 16), 0);
+  EXPECT_EQ(a->lightPoint[0], 3.0f);
+  advance(r, 10);  // t = 10
+  EXPECT_NEAR(a->lightColor[0], 1.0f, 1e-6f);
+  EXPECT_NEAR(a->lightColor[1], 0.0f, 1e-6f);
+  EXPECT_NEAR(a->lightColor[3], 1.0f, 1e-6f);
+  const float held[3] = {7.0f, 8.0f, 9.0f};
+  eff_kind_set_position(kEffBattleKind, r, held, nullptr);
+  advance(r, 40);  // t = 11 .. 50; 50 saves the fade-out start
+  EXPECT_EQ(a->lightPoint[2], 9.0f);  // moved in hold frames too
+  EXPECT_NEAR(a->lightColorSaved[0], 1.0f, 1e-6f);
+  advance(r, 10);  // t = 51 .. 60
+  EXPECT_NEAR(a->lightColor[0], 0.0f, 1e-6f);
+  EXPECT_NEAR(a->lightColor[2], 1.0f, 1e-6f);
+  EXPECT_NEAR(a->lightColor[3], 128.0f / 255.0f, 1e-6f);
+  a->lightColor[0] = 0.5f;
+  advance(r);  // t = 61: nothing
+  EXPECT_EQ(a->lightColor[0], 0.5f);
+  EXPECT_EQ(qz_guest_ptr<BtlUnit>(u[1])->lightPoint[0], 0.0f);  // never selected
+  eff_kind_free(kEffBattleKind, r);
+}
+
+TEST_F(BattleNode, LightOverrideSetsTheApplyFlagOnlyWhenItWritesColours) {
+  battle(true);
+  const GuestAddress r = create(6, envelope(30, 2, 0, {0xFF0000FFu, 0xFFFF0000u, bits(1.0f), bits(1.0f)}));
+  advance(r, 3);  // t = 0 .. 2: fade-in
+  EXPECT_EQ(qz_guest_read32(kEffLightPending), 1u);
+  EXPECT_NEAR(qz_guest_ptr<float>(kEffLightAmbient)[0], 1.0f, 1e-6f);
+  EXPECT_NEAR(qz_guest_ptr<float>(kEffLightDirectional)[2], 1.0f, 1e-6f);
+  qz_guest_write32(kEffLightPending, 0);
+  advance(r);  // t = 3: hold
+  EXPECT_EQ(qz_guest_read32(kEffLightPending), 0u);
+  eff_kind_free(kEffBattleKind, r);
+}
+
+TEST_F(BattleNode, PlacementWithRestoreAtDurationZeroSendsUnitsHomeAtTheFirstFrame) {
+  battle(true);
+  const auto u = units({0, 1, 2});
+  for (GuestAddress a : u) qz_guest_ptr<BtlUnit>(a)->datUnit = 0x5E0000;
+  qz_guest_ptr<BtlUnit>(u[0])->idleAnimId = 3;
+  qz_guest_ptr<BtlUnit>(u[0])->idleMode = 1;
+  // every unit; D 0; restore flag set; no model
+  const GuestAddress r = create(8, words({0x01000000u, 0, bits(1.0f), bits(1.0f), 1}));
+  advance(r);
+  const std::string a0 = n(int32_t(u[0])), a1 = n(int32_t(u[1]));
+  EXPECT_EQ(gRec.log, (std::vector<std::string>{"pos " + a0, "rot " + a0, "anim " + a0 + " 3 0 1", "pos " + a1,
+                                                "rot " + a1, "anim " + a1 + " 0 0 0"}));
+  gRec.log.clear();
+  advance(r, 2);  // later frames place on the model's helper; without a model nothing moves
+  EXPECT_TRUE(gRec.log.empty());
+  eff_kind_free(kEffBattleKind, r);
 }
 
 }  // namespace
