@@ -97,6 +97,10 @@ GuestAddress model_handle(uint32_t bytes, GuestAddress model) {
   return h;
 }
 
+void free_block(GuestAddress h) {
+  if (h) efftree::release(h);
+}
+
 void free_model_handle(GuestAddress h) {
   if (!h) return;
   if (const GuestAddress m = qz_guest_read32(h)) FUN_0034bef0(m);
@@ -349,23 +353,17 @@ QZ_PATCH(0x69CDF4, btlEplFreeCameraModel, "vi");
 
 GuestAddress btlEplAllocColorPair(GuestAddress, int32_t, GuestAddress, uint32_t) { return new_handle(32); }
 QZ_PATCH(0x69CD2C, btlEplAllocColorPair, "iiiii");
-void btlEplFreeColorPair(GuestAddress h) {
-  if (h) efftree::release(h);
-}
+void btlEplFreeColorPair(GuestAddress h) { free_block(h); }
 QZ_PATCH(0x69CD30, btlEplFreeColorPair, "vi");
 
 GuestAddress btlEplAllocColorValueTarget(GuestAddress, int32_t, GuestAddress, uint32_t) { return new_handle(32); }
 QZ_PATCH(0x69CD64, btlEplAllocColorValueTarget, "iiiii");
-void btlEplFreeColorValueTarget(GuestAddress h) {
-  if (h) efftree::release(h);
-}
+void btlEplFreeColorValueTarget(GuestAddress h) { free_block(h); }
 QZ_PATCH(0x69CD68, btlEplFreeColorValueTarget, "vi");
 
 GuestAddress btlEplAllocColor(GuestAddress, int32_t, GuestAddress, uint32_t) { return new_handle(16); }
 QZ_PATCH(0x69CD80, btlEplAllocColor, "iiiii");
-void btlEplFreeColor(GuestAddress h) {
-  if (h) efftree::release(h);
-}
+void btlEplFreeColor(GuestAddress h) { free_block(h); }
 QZ_PATCH(0x69CD84, btlEplFreeColor, "vi");
 
 void btlEplUnitRgbaDestroyNoop(GuestAddress) {}
