@@ -66,3 +66,45 @@ GuestAddress func_002f8810() { return static_cast<GuestAddress>(QZPC_PENDING("fu
 GuestAddress datUnitCreatePc(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("datUnitCreatePc")); }
 void datUnitDestroyGenus(GuestAddress) { QZPC_PENDING("datUnitDestroyGenus"); }
 void datCalcInitializeCharacters() { QZPC_PENDING("datCalcInitializeCharacters"); }
+
+#include "Battle/btl_effect_calls.h"
+
+float* btlMainGetFieldLightSet() {
+  QZPC_PENDING("btlMainGetFieldLightSet");
+  return nullptr;
+}
+float* btlMainGetCharLightSet() {
+  QZPC_PENDING("btlMainGetCharLightSet");
+  return nullptr;
+}
+float* btlMainGetCharLightSetBackup() {
+  QZPC_PENDING("btlMainGetCharLightSetBackup");
+  return nullptr;
+}
+float* btlMainGetFieldTint() {
+  QZPC_PENDING("btlMainGetFieldTint");
+  return nullptr;
+}
+float* btlMainGetCameraFov() {
+  QZPC_PENDING("btlMainGetCameraFov");
+  return nullptr;
+}
+GuestAddress btlMainGetCameraCurve() { return static_cast<GuestAddress>(QZPC_PENDING("btlMainGetCameraCurve")); }
+void btlMainCurveReset(GuestAddress, const float*) { QZPC_PENDING("btlMainCurveReset"); }
+int32_t datCalcIsDead(GuestAddress, int32_t) { return QZPC_PENDING("datCalcIsDead"); }
+void btlUnitGetSphereWorldCenter(GuestAddress, float*) { QZPC_PENDING("btlUnitGetSphereWorldCenter"); }
+void btlUnitSetPos(GuestAddress, const float*) { QZPC_PENDING("btlUnitSetPos"); }
+void btlUnitSetRot(GuestAddress, const float*) { QZPC_PENDING("btlUnitSetRot"); }
+void btlUnitSetRotFromMat(GuestAddress, const SgMatrix*) { QZPC_PENDING("btlUnitSetRotFromMat"); }
+void btlUnit0027f7c0(GuestAddress, float*, float*, float*) { QZPC_PENDING("btlUnit0027f7c0"); }
+void btlUnitUpdateIdleAnimFromStatus(GuestAddress, int32_t) { QZPC_PENDING("btlUnitUpdateIdleAnimFromStatus"); }
+void btlUnitAnimate(GuestAddress, int32_t, int32_t, float, int32_t) { QZPC_PENDING("btlUnitAnimate"); }
+void FUN_00287b20(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287b20"); }
+void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
+GuestAddress btlActionFindByUnit(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("btlActionFindByUnit")); }
+void btlCameraSetState(int32_t, GuestAddress, int32_t) { QZPC_PENDING("btlCameraSetState"); }
+int32_t btlCameraGetState() { return QZPC_PENDING("btlCameraGetState"); }
+void btlCameraSetupActionGeometry(int32_t, int32_t, int32_t, float, int32_t) {
+  QZPC_PENDING("btlCameraSetupActionGeometry");
+}
+void btlCameraLookAtQuat(float*, const float*, const float*, const float*) { QZPC_PENDING("btlCameraLookAtQuat"); }
