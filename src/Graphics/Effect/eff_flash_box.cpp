@@ -3,6 +3,8 @@
 // place under one lock, and the aged box's texture and texture coordinates.
 #include "Graphics/Effect/eff_flash_box.h"
 
+#include "Graphics/Effect/eff_flash_ring.h"
+
 #include <cstring>
 
 #include "Graphics/Effect/eff_geometry.h"
@@ -23,8 +25,13 @@ namespace {
 
 constexpr uint32_t kBoxFlags = 72;      // pre-lit, modulated by the material colour
 constexpr uint32_t kAgedBoxFlags = 76;  // and textured
-constexpr int32_t kLockPositions = 0x02, kLockPositionsColours = 0x0A;
-constexpr int32_t kLockTexCoords = 0xFF0;
+using flashring::count_of;
+using flashring::geometry_block;
+using flashring::geometry_of;
+using flashring::kLockPositions;
+using flashring::kLockTexCoords;
+using flashring::Locked;
+using flashring::put_colour;
 constexpr int32_t kBoxVertices = 5, kBoxTriangles = 3, kAgedVertices = 4, kAgedTriangles = 2;
 
 float add(float a, float b) { return qzpc_ee_add(a, b); }
@@ -32,41 +39,6 @@ float sub(float a, float b) { return qzpc_ee_sub(a, b); }
 float div(float a, float b) { return qzpc_ee_div(a, b); }
 float cos_(float x) { return func_0052e6d8(x); }
 float sin_(float x) { return func_0052e878(x); }
-
-int32_t count_of(const uint8_t* params) {
-  int16_t n;
-  std::memcpy(&n, params + offsetof(EffFlashParams, elementCount), 2);
-  return n;
-}
-int32_t count_of(const FlashQuadInstance* r) { return count_of(effFlashParamBytes(r)); }
-
-EffGeometryBlock* geometry_block(const EffFlashBlock* b) { return qz_guest_ptr<EffGeometryBlock>(b->geometry); }
-SgpGeometry* geometry_of(const EffFlashBlock* b) {
-  return qz_guest_ptr<SgpGeometry>(qz_guest_ptr<SgpAtomic>(geometry_block(b)->atomic)->geometry);
-}
-
-// The locked arrays of one emit.
-struct Locked {
-  V3* positions;
-  uint8_t* colours;  // RGBA per vertex
-  int32_t vertices;
-};
-Locked lock(EffFlashBlock* b) {
-  SgpGeometry* g = geometry_of(b);
-  qzsg_SgpGeometryLock(g, kLockPositionsColours);
-  return {qz_guest_ptr<V3>(qz_guest_ptr<SgpMorphTarget>(g->morphTarget)->verts),
-          g->preLitLum ? qz_guest_ptr<uint8_t>(g->preLitLum) : nullptr, g->numVertices};
-}
-
-void clear_element(const Locked& m, int32_t first, int32_t n) {
-  if (first + n > m.vertices) return;
-  std::memset(m.positions + first, 0, 12 * size_t(n));
-  if (m.colours) std::memset(m.colours + 4 * first, 0, 4 * size_t(n));
-}
-
-void put_colour(const Locked& m, int32_t v, const uint8_t rgba[4]) {
-  if (m.colours) std::memcpy(m.colours + 4 * v, rgba, 4);
-}
 
 // What the box and the aged box differ in, for the common emit frame.
 struct BoxRules {
@@ -217,53 +189,8 @@ void AgedBoxRules::shape(const Params& p, Element& e, const Locked& m, int32_t i
   e.counter += p.reverse ? -1 : 1;
 }
 
-// The emit frame both variants follow.
-template <class Rules>
-void emit(FlashQuadInstance* r) {
-  EffFlashBlock* b = effFlashBlockOf(r);
-  if (!b || !b->geometry) return;
-  const auto& p = *reinterpret_cast<const typename Rules::Params*>(effFlashParamBytes(r));
-  const uint32_t c = uint32_t(r->frameCounter);
-  const uint32_t duration = p.ring.head.duration, life = p.ring.life;
-  if ((duration != 0 && c > duration) || life == 0) return;
-  const int32_t count = count_of(r);
-  const bool prewarm_frame = c == 0 && p.ring.prewarm != 0;
-  int32_t budget = prewarm_frame ? count : p.ring.spawnPerFrame;
-  const Locked m = lock(b);
-  int32_t fi, fo;
-  Rules::fades(p, life, &fi, &fo);
-  auto* elements = qz_guest_ptr<typename Rules::Element>(b->elements);
-  for (int32_t i = 0; i < count; ++i) {
-    auto& e = elements[i];
-    int32_t& age = *reinterpret_cast<int32_t*>(&e);
-    if (age == kFlashElementDone) continue;
-    if (age == kFlashElementFree) {
-      if (budget == 0) continue;
-      Rules::spawn(p, e, life, prewarm_frame);
-      --budget;
-    } else if (Rules::finished(p, e, life)) {
-      clear_element(m, Rules::kVertices * i, Rules::kVertices);
-      age = p.ring.repeat ? kFlashElementFree : kFlashElementDone;
-    } else {
-      Rules::shape(p, e, m, i, fi, fo, life);
-    }
-  }
-  thunder::finish_rebuild(geometry_block(b));
-}
-
 void reset_record(FlashQuadInstance* r, uint32_t element_bytes) {
   if (EffFlashBlock* b = effFlashBlockOf(r)) flashring::reset(b, count_of(r), element_bytes);
-}
-
-// Aged box: the resource's TMX image as the material texture, else effect texture 19.
-void take_texture(EffFlashBlock* b, void* resource) {
-  EffGeometryBlock* g = geometry_block(b);
-  if (resource) {
-    GeometryBlockSetTextureFromHandle(g, qz_h2g(resource));
-    return;
-  }
-  const GuestAddress tex = mdlEffectGetTexture(kFlashAgedBoxTexture);
-  if (tex && g->material) qzsg_SgpMaterialSetTexture(qz_guest_ptr<SgpMaterial>(g->material), qz_g2h(tex));
 }
 
 }  // namespace
@@ -271,6 +198,16 @@ void take_texture(EffFlashBlock* b, void* resource) {
 // ---- Shared ring life cycle ----
 
 namespace flashring {
+
+void take_texture(EffFlashBlock* b, void* resource, uint16_t fallback) {
+  EffGeometryBlock* g = geometry_block(b);
+  if (resource) {
+    GeometryBlockSetTextureFromHandle(g, qz_h2g(resource));
+    return;
+  }
+  const GuestAddress tex = mdlEffectGetTexture(fallback);
+  if (tex && g->material) qzsg_SgpMaterialSetTexture(qz_guest_ptr<SgpMaterial>(g->material), qz_g2h(tex));
+}
 
 float randomised(const FlashRandPair& pair) {
   const float u = effMiscRandFloat(nullptr);
@@ -360,7 +297,7 @@ int32_t FlashBoxFreeBlock(EffFlashBlock* b) {
 QZ_PATCH(0x69C91C, FlashBoxFreeBlock, "ip");
 
 int32_t FlashBoxEmitQuads(FlashQuadInstance* r) {
-  if (r) emit<BoxRules>(r);
+  if (r) flashring::emit<BoxRules>(r);
   return 0;
 }
 QZ_PATCH(0x69C924, FlashBoxEmitQuads, "ip");
@@ -399,7 +336,7 @@ void* FlashAgedBoxCreateBlock(const FlashAgedBoxParams* p, void* resource) {
   EffFlashBlock* b = flashring::create_block(count_of(reinterpret_cast<const uint8_t*>(p)), sizeof(FlashAgedBoxElement),
                                              kAgedTriangles, kAgedVertices, kFlashAgedBoxIndices, kAgedBoxFlags);
   if (!b) return nullptr;
-  take_texture(b, resource);
+  flashring::take_texture(b, resource, kFlashAgedBoxTexture);
   FlashAgedBoxInitQuadUvs(b, p);
   return b;
 }
@@ -423,7 +360,7 @@ void* FlashAgedBoxCloneBlock(GuestAddress source) {
 QZ_PATCH(0x69C93C, FlashAgedBoxCloneBlock, "pi");
 
 int32_t FlashAgedBoxEmitQuads(FlashQuadInstance* r) {
-  if (r) emit<AgedBoxRules>(r);
+  if (r) flashring::emit<AgedBoxRules>(r);
   return 0;
 }
 QZ_PATCH(0x69C940, FlashAgedBoxEmitQuads, "ip");
