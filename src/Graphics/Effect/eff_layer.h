@@ -54,8 +54,7 @@ void effQueueClearAll();
 void effBlurFilterCopiedDispatch(GuestAddress object);
 void effBlurFilterDirectDispatch(GuestAddress object);
 
-// The drawers of the families (eff_particle_draw.cpp; the distortion pass is a trap body until its
-// kind is built).
+// The drawers of the families (eff_particle_draw.cpp); the distortion drawer takes the pass, 0 or 1.
 void FUN_0034c390(GuestAddress object);
 void ObjectParticleDraw(GuestAddress object);
 void ParticleDrawBillboards(GuestAddress object);

@@ -62,3 +62,22 @@ void mdlEffectInitDirectionEntry(GuestAddress record, EffDirectionEntry* entry);
 void mdlEffectMultiplyPaletteColorVU(const EffObjectParticleRecord* record, const EffDirectionEntry* entry, int32_t t);
 SgpAtomic* mdlEffectSetAllColors(SgpAtomic* atomic, void* packed_colour);
 SgpAtomic* mdlEffectSetFlag40(SgpAtomic* atomic, void* unused);
+
+// ---- Kind 28, the object particles: one clump copy drawn at every live emitter slot ----
+GuestAddress ObjectParticleCreateFromSource(void* node_data);
+int32_t ObjectParticleUpdateAndAppendNode(GuestAddress record);
+int32_t ObjectParticleUpdateRecords(GuestAddress record);
+int32_t ObjectParticleAppendNode(GuestAddress record);
+void ObjectParticleFree(GuestAddress record);
+GuestAddress ObjectParticleCreateFromParent(GuestAddress source);
+int32_t ObjectParticleShareClump(GuestAddress record, GuestAddress source);
+void ObjectParticleResetEmitterTicks(GuestAddress record);
+void ObjectParticleStorePosition(GuestAddress record, const float* position);
+void ObjectParticleStoreRotation(GuestAddress record, const float* rotation);
+void ObjectParticleSetScale(GuestAddress record, float scale);
+void ObjectParticleSetPackedColor(GuestAddress record, uint32_t colour);
+// The emitter and the direction entries of (shape, emitter data); the clump of a chunk stream.
+void FUN_0034d8a0(GuestAddress record, uint16_t shape, GuestAddress emitter_data);
+void FUN_0034d990(GuestAddress record, GuestAddress resource, uint32_t size);
+// The particle limit of a record of kind 28 or 29: count A x count B of the emitter data, at most 100.
+uint32_t effObjectParticleLimit(GuestAddress emitter_data);

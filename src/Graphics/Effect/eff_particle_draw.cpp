@@ -1,9 +1,12 @@
 // Draw passes of the layer draw: the billboards of particle nodes with visual 7 (one textured
-// strip per live point through the immediate 2D call), the model effects of the model kind, and
-// the object particles (one clump drawn at every live point of their emitter).
+// strip per live point through the immediate 2D call), the model effects of the model kind, the
+// object particles (one clump drawn at every live point of their emitter) and the two passes of
+// the distortion particles (screen-space strips that stamp a mask into the frame's alpha).
 #include <cstring>
 
 #include "Graphics/Effect/eff_anchor.h"
+#include "Graphics/Effect/eff_boot.h"
+#include "Graphics/Effect/eff_distort.h"
 #include "Graphics/Effect/eff_emitter.h"
 #include "Graphics/Effect/eff_geometry.h"
 #include "Graphics/Effect/eff_keys.h"
@@ -16,6 +19,9 @@
 #include "Graphics/Model/mdl_model.h"
 #include "Kernel/accessors.h"
 #include "Kernel/main.h"
+#include "Graphics/Model/mdl_effect_list.h"
+#include "platform/gl/gs_render_state.h"
+#include "platform/gl/im2d.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
@@ -26,6 +32,8 @@
 #include "sg/sg_geometry.h"
 #include "sg/sg_material.h"
 #include "sg/sg_math.h"
+#include "sg/sg_raster.h"
+#include "sg/sg_texture.h"
 
 namespace {
 
@@ -259,3 +267,135 @@ void ObjectParticleDraw(GuestAddress object) {
     qzsg_SgpClumpRender(clump);
   }
 }
+
+// ---- Distortion particles ----
+
+namespace {
+
+constexpr int32_t kBlendState = 2, kTestState = 3;
+constexpr uint32_t kSubtractBlend = 0x42;  // frame colour minus source colour x source alpha
+constexpr uint32_t kMaskBlend = 0x44;      // normal blend by source alpha
+constexpr uint32_t kMaskTest = 0x31001;
+constexpr uint32_t kDestinationAlphaBit = 0x10;
+constexpr uint32_t kEmitterAlphaDivisor = 80;  // word of the emitter data
+constexpr float kPi = 3.1415927f;
+
+GuestAddress raster_of(GuestAddress texture) { return texture ? qz_guest_ptr<SgTexture>(texture)->raster : 0; }
+
+}  // namespace
+
+void DistortParticleDrawSky(GuestAddress record, const EffDistortWobble* w, const EffParticlePoint* slot,
+                            const float* position, const float* factor, const float* size, int32_t pass) {
+  const auto* r = qz_guest_ptr<EffDistortParticleRecord>(record);
+  const auto* e = qz_guest_ptr<EffEmitter>(r->emitter);
+  const auto* cam = static_cast<const SgCamera*>(kwlnGetMainCamera());
+  // Departure: with no camera there is nowhere to place the quad.
+  if (!cam) return;
+  const float s = qzpc_ee_float(qz_guest_read32(kEffDrawColorScale));
+  uint32_t c[4];
+  for (int ch = 0; ch < 4; ++ch)
+    c[ch] = uint32_t(qzpc_ee_ftoi(float((slot->color >> (8 * ch)) & 0xFF) * s * factor[ch] * 255.0f)) & 0xFF;
+  if (c[3] == 0) return;
+  uint32_t saved = 0;
+  func_004d81b0(kBlendState, &saved);
+  const float X = add(slot->size, func_0052e6d8(w->phase1) * w->amplitude1);
+  const float Y = add(slot->size, func_0052e6d8(w->phase2) * w->amplitude2);
+  float hx, hy;
+  if (pass == 1) {
+    const float wf = r->params.pass1Width, hf = r->params.pass1Height;
+    if (wf < 0.01f || hf < 0.01f) return;
+    const uint32_t divisor = qz_guest_read32(e->params + kEmitterAlphaDivisor);
+    // Mend: a divisor of 0 leaves no alpha to draw with; pass 1 is skipped.
+    if (divisor == 0) return;
+    hx = div(X * size[0], 32.0f) * wf * w->sizeFactor;
+    hy = div(Y * size[1], 32.0f) * hf * w->sizeFactor;
+    const uint32_t alpha = (((slot->color >> 24) & 0xFF) * 255u / divisor) & 0xFF;
+    c[0] = c[1] = c[2] = 255;
+    c[3] = alpha;
+  } else {
+    hx = div(X * size[0], 32.0f);
+    hy = div(Y * size[1], 32.0f);
+  }
+  // The position and its camera-space image, and the strip, in guest memory for the engine.
+  const efftree::Scratch at(32);
+  const efftree::Scratch block(4 * sizeof(SgIm2DVertex));
+  auto* v = reinterpret_cast<SgIm2DVertex*>(block.floats());
+  if (!at.floats() || !v) return;
+  float* in = at.floats();
+  float* out = at.floats() + 4;
+  std::memcpy(in, position, 12);
+  in[3] = 0.0f;
+  qzsg_SgV3dTransformPoint(reinterpret_cast<SgV3d*>(out), reinterpret_cast<const SgV3d*>(in), &cam->viewMatrix);
+  const float x = out[0], y = out[1], z = out[2];
+  const float rx = div(x, z), ry = div(y, z);
+  if (rx < -2.0f || rx > 2.0f || ry < -2.0f || ry > 2.0f) return;
+  const float near = cam->nearPlane, far = cam->farPlane;
+  const float z_near = kwln::near_screen_z(), z_far = kwln::far_screen_z();
+  float screen_z = add(z_far, div(near, z) * (sub(z, far) * div(sub(z_near, z_far), sub(near, far))));
+  if (screen_z < 0.0f) screen_z = 0.0f;
+  const float recip = div(1.0f, screen_z);
+  const float a = add(slot->angle, kPi);
+  const float co = func_0052e6d8(a), si = func_0052e878(a);
+  std::memset(v, 0, 4 * sizeof(SgIm2DVertex));
+  for (int k = 0; k < 4; ++k) {
+    const float p = kCorners[k][0] * hx, q = kCorners[k][1] * hy;
+    v[k].x = div(add(add(x, p * co), q * si), z) * 640.0f;
+    v[k].y = div(add(sub(y, p * si), q * co), z) * 448.0f;
+    v[k].z = screen_z;
+    v[k].recipZ = recip;
+    v[k].u = kCorners[k][2], v[k].v = kCorners[k][3];
+    v[k].r = float(c[0]), v[k].g = float(c[1]), v[k].b = float(c[2]), v[k].a = float(c[3]);
+  }
+  if (pass == 1) {
+    effMiscGsStateSet(kBlendState, kSubtractBlend);
+    kwln::im2d_render_primitive(kTriangleStrip, v, 4);
+  } else {
+    kwln::set_render_state(kTextureRasterState, raster_of(mdlEffectGetTexture(kEffDistortMaskTexture)));
+    mdlEffectEmitMaskedTagPair();
+    effMiscGsStateSet(kBlendState, kMaskBlend);
+    effMiscGsStateSet(kTestState, kMaskTest);
+    kwln::im2d_render_primitive(kTriangleStrip, v, 4);
+    qzgl_mdleffect_frame_mask(0);
+    // A record without a texture shows only the mask.
+    if (r->texture) {
+      kwln::set_render_state(kTextureRasterState, raster_of(r->texture));
+      mdlEffectEmitValuePacket(0);
+      effMiscGsStateSet(kBlendState, saved | kDestinationAlphaBit);
+      for (int k = 0; k < 4; ++k) v[k].u = add(v[k].u, r->scrollU), v[k].v = add(v[k].v, r->scrollV);
+      kwln::im2d_render_primitive(kTriangleStrip, v, 4);
+      mdlEffectEmitSlotPacket();
+    }
+  }
+  effMiscGsStateSet(kBlendState, saved);
+}
+
+void FUN_0034f910(GuestAddress record, int32_t pass) {
+  const auto* r = qz_guest_ptr<EffDistortParticleRecord>(record);
+  const EffEmitter* e = r->emitter ? qz_guest_ptr<EffEmitter>(r->emitter) : nullptr;
+  if (!e || e->pointCount <= 0 || e->ticks == 0) return;
+  const GuestAddress raster = raster_of(mdlEffectGetTexture(kEffDistortMaskTexture));
+  // Departure: without the mask texture's raster (or the wobble records) there is nothing to size
+  // or stamp.
+  if (!raster || !r->wobbles) return;
+  if (pass == 1) kwln::set_render_state(kTextureRasterState, raster);
+  const auto* rs = qz_guest_ptr<SgRaster>(raster);
+  const float size[2] = {float(rs->width), float(rs->height)};
+  const float s = qzpc_ee_float(qz_guest_read32(kEffDrawColorScale));
+  float factor[4];
+  for (int ch = 0; ch < 4; ++ch) factor[ch] = float((r->color >> (8 * ch)) & 0xFF) * s;
+  const auto* p = qz_guest_ptr<EffParticlePoint>(e->points);
+  const auto* w = qz_guest_ptr<EffDistortWobble>(r->wobbles);
+  const bool local = e->flags & 1u;
+  const EffEmitterBasis basis(e, local);
+  for (int32_t i = 0; i < e->pointCount; ++i) {
+    if (p[i].age < 0) continue;
+    float at[4];
+    if (local) basis.carry(p[i].position, at);
+    else std::memcpy(at, p[i].position, 16);
+    DistortParticleDrawSky(record, &w[i], &p[i], at, factor, size, pass);
+  }
+}
+QZ_NATIVE(0x34F910, FUN_0034f910, "vii");
+
+void DistortParticleDrawPass0(GuestAddress record) { FUN_0034f910(record, 0); }
+void DistortParticleDrawPass1(GuestAddress record) { FUN_0034f910(record, 1); }

@@ -10,9 +10,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void FUN_0034f910(GuestAddress, int32_t) { qzpc_trap("FUN_0034f910 (no body yet)", 0x34F910, __builtin_return_address(0)); }
-QZ_NATIVE(0x34F910, FUN_0034f910, "vii");
-
 // Where the lens flares' set table and quad indices lie in the console data.
 EffFlareTables effFlareDataTables() {
   QZPC_PENDING("effFlareDataTables (the flare-set table and the flare quad indices)");
