@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Harlow/Field/q_epl.h"
 #include "Harlow/Field/q_fldSight.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Main/dat.h"

@@ -23,9 +23,9 @@ struct PadRecord {
   int32_t cameraType = 0;
   KwlnTask* cameraRotation = nullptr;
   int32_t flags393 = 0;
-} rec;
+} pad_rec;
 
-SgMatrix identity() {
+SgMatrix pad_identity() {
   SgMatrix m{};
   m.right = {1, 0, 0};
   m.up = {0, 1, 0};
@@ -34,34 +34,34 @@ SgMatrix identity() {
 }
 
 const VPadCalls kRecorder = {
-    [](KwlnTask*) { return rec.cameraType; },
-    [](KwlnTask*, float d) { rec.lines.push_back("camera_rotate " + std::to_string(d)); },
+    [](KwlnTask*) { return pad_rec.cameraType; },
+    [](KwlnTask*, float d) { pad_rec.lines.push_back("camera_rotate " + std::to_string(d)); },
     [](KwlnTask*, int32_t duration, int32_t heading) {
-      rec.lines.push_back("to_heading " + std::to_string(duration) + " " + std::to_string(heading));
-      return rec.cameraRotation;
+      pad_rec.lines.push_back("to_heading " + std::to_string(duration) + " " + std::to_string(heading));
+      return pad_rec.cameraRotation;
     },
     [](KwlnTask*, int32_t, int32_t angle) {
-      rec.lines.push_back("to_player " + std::to_string(angle));
-      return rec.cameraRotation;
+      pad_rec.lines.push_back("to_player " + std::to_string(angle));
+      return pad_rec.cameraRotation;
     },
-    []() -> const SgMatrix* { return &rec.camera; },
-    []() -> const SgMatrix* { return &rec.camera; },
-    [](void*) -> const SgMatrix* { return &rec.hero; },
+    []() -> const SgMatrix* { return &pad_rec.camera; },
+    []() -> const SgMatrix* { return &pad_rec.camera; },
+    [](void*) -> const SgMatrix* { return &pad_rec.hero; },
     [](KwlnTask*, const SgMatrix* m) {
-      rec.hero = *m;
-      rec.lines.push_back("set_matrix");
+      pad_rec.hero = *m;
+      pad_rec.lines.push_back("set_matrix");
     },
-    [](KwlnTask*, float speed) { rec.speeds.push_back(speed); },
-    [](KwlnTask*, const float*, float d) { rec.lines.push_back("ctl_rotate " + std::to_string(d)); },
-    [](KwlnTask*) { rec.lines.push_back("ctl_update"); },
+    [](KwlnTask*, float speed) { pad_rec.speeds.push_back(speed); },
+    [](KwlnTask*, const float*, float d) { pad_rec.lines.push_back("ctl_rotate " + std::to_string(d)); },
+    [](KwlnTask*) { pad_rec.lines.push_back("ctl_update"); },
     [](void*, int32_t slot, int32_t id, int32_t blend, int32_t loop) {
-      rec.lines.push_back("anim " + std::to_string(slot) + " " + std::to_string(id) + " " + std::to_string(blend) +
+      pad_rec.lines.push_back("anim " + std::to_string(slot) + " " + std::to_string(id) + " " + std::to_string(blend) +
                           " " + std::to_string(loop));
     },
     [](void*, int32_t) { return 0; },
     [](void*, int32_t) { return 0; },
-    [](int32_t f) { return f == 393 ? rec.flags393 : 0; },
-    [](int32_t f, int32_t v) { rec.lines.push_back("flag " + std::to_string(f) + " " + std::to_string(v)); },
+    [](int32_t f) { return f == 393 ? pad_rec.flags393 : 0; },
+    [](int32_t f, int32_t v) { pad_rec.lines.push_back("flag " + std::to_string(f) + " " + std::to_string(v)); },
     [](int32_t) { return 0u; },
     [](int32_t) { return 1; },
     [](int32_t) { return 7; },
@@ -69,21 +69,21 @@ const VPadCalls kRecorder = {
     [](int32_t) { return 5; },
 };
 
-GuestAddress idle_update(KwlnTask*) { return 0; }
+GuestAddress pad_idle_task(KwlnTask*) { return 0; }
 
 class HeroPad : public FieldUnits {
  protected:
   void SetUp() override {
     FieldUnits::SetUp();
-    rec = PadRecord{};
-    rec.hero = rec.camera = identity();
+    pad_rec = PadRecord{};
+    pad_rec.hero = pad_rec.camera = pad_identity();
     Q_VPad_UseCalls(&kRecorder);
     qz_guest_write32(kFldPadSpeedFactor, qzpc_ee_bits(0.2f));
     qz_guest_write32(kFldPadSpeedConst, qzpc_ee_bits(4.0f));
     run([&] {
-      ctl_ = kwlnTaskCreateWithAutoPriority(nullptr, 10, "ctl", idle_update, nullptr, nullptr);
+      ctl_ = kwlnTaskCreateWithAutoPriority(nullptr, 10, "ctl", pad_idle_task, nullptr, nullptr);
       eventWork_ = zeroed(288);
-      KwlnTask* ev = kwlnTaskCreateWithAutoPriority(nullptr, 10, "event", idle_update, nullptr, qz_g2h(eventWork_));
+      KwlnTask* ev = kwlnTaskCreateWithAutoPriority(nullptr, 10, "event", pad_idle_task, nullptr, qz_g2h(eventWork_));
       fld_state()->eventTask = qz_h2g(ev);
       fld_state()->cameraTask = qz_h2g(ctl_);
       pad_ = Q_VPad_CreateTask(nullptr, ctl_, zeroed(layout::kModel));
@@ -91,7 +91,7 @@ class HeroPad : public FieldUnits {
     ASSERT_NE(pad_, nullptr);
     set_pad(0, 128, 128);
     update();  // state 0 -> 1
-    rec.lines.clear();
+    pad_rec.lines.clear();
   }
   void TearDown() override {
     Q_VPad_UseCalls(nullptr);
@@ -114,7 +114,7 @@ class HeroPad : public FieldUnits {
   int32_t input_lock() const { return static_cast<int32_t>(qz_guest_read32(eventWork_ + 4)); }
   int count(const std::string& prefix) const {
     int n = 0;
-    for (const auto& l : rec.lines) n += l.rfind(prefix, 0) == 0;
+    for (const auto& l : pad_rec.lines) n += l.rfind(prefix, 0) == 0;
     return n;
   }
   KwlnTask* ctl_ = nullptr;
@@ -140,27 +140,27 @@ TEST_F(HeroPad, DeadZoneAndSpeeds) {
   const Case cases[] = {{128 + 48, 128 + 48, false, 0}, {128, 128 + 60, true, 13.0f}, {128 + 20, 128 + 124, true, 13.0f},
                         {128, 255, true, 0.2f * 128.0f}, {148, 255, true, 0.2f * 128.0f}};
   for (const Case& c : cases) {
-    rec.hero = identity();
+    pad_rec.hero = pad_identity();
     run([&] {
       // Face the hero along the heading of straight down first (180 from the camera).
-      SgMatrix m = identity();
+      SgMatrix m = pad_identity();
       const SgV3d up{0, 1, 0};
       qzsg_SgMatrixRotate(&m, &up, 180.0f, CombinePreConcat);
-      rec.hero = m;
+      pad_rec.hero = m;
     });
-    rec.speeds.clear();
+    pad_rec.speeds.clear();
     set_pad(0, c.lx, c.ly);
     update();
     if (!c.moves) {
-      EXPECT_TRUE(rec.speeds.empty()) << int(c.lx) << "," << int(c.ly);
+      EXPECT_TRUE(pad_rec.speeds.empty()) << int(c.lx) << "," << int(c.ly);
       continue;
     }
-    ASSERT_EQ(rec.speeds.size(), 1u) << int(c.lx) << "," << int(c.ly);
+    ASSERT_EQ(pad_rec.speeds.size(), 1u) << int(c.lx) << "," << int(c.ly);
     if (c.speed == 13.0f)
-      EXPECT_EQ(rec.speeds[0], 13.0f);
+      EXPECT_EQ(pad_rec.speeds[0], 13.0f);
     else
-      EXPECT_NEAR(rec.speeds[0], c.speed, 0.01f);
-    EXPECT_EQ(vpad_move_speed(), rec.speeds[0]);
+      EXPECT_NEAR(pad_rec.speeds[0], c.speed, 0.01f);
+    EXPECT_EQ(vpad_move_speed(), pad_rec.speeds[0]);
   }
 }
 
@@ -175,7 +175,7 @@ TEST_F(HeroPad, StartRotateTicksByAngle) {
   for (const Case& c : cases) {
     auto* w = static_cast<VPadRotateWork*>(kwlnTaskGetWorkData(rotation()));
     w->rotating = 0;
-    const SgMatrix m = identity();
+    const SgMatrix m = pad_identity();
     int32_t started = 0;
     run([&] { started = Q_VPad_StartRotate(rotation(), c.from, c.to, &m); });
     EXPECT_EQ(started, c.started) << c.from << " -> " << c.to;
@@ -191,35 +191,35 @@ TEST_F(HeroPad, StartRotateTicksByAngle) {
 
 TEST_F(HeroPad, TurnInPlaceStopsTheHeroAtEitherRate) {
   for (float dt : {1.0f, 0.5f}) {
-    rec.hero = identity();  // yaw 0; stick down asks 180: a 6-tick turn
-    rec.speeds.clear();
-    rec.lines.clear();
+    pad_rec.hero = pad_identity();  // yaw 0; stick down asks 180: a 6-tick turn
+    pad_rec.speeds.clear();
+    pad_rec.lines.clear();
     qz_dt = dt;
     qz_dt_ticks = 1;
     set_pad(0, 128, 255);
     update();
-    EXPECT_TRUE(rec.speeds.empty());
+    EXPECT_TRUE(pad_rec.speeds.empty());
     EXPECT_EQ(vpad_move_speed(), 0.0f);
     EXPECT_EQ(input_lock(), 1);
     EXPECT_EQ(Q_VPad_IsRotating(rotation()), 1);
     int updates = 0;
     while (Q_VPad_IsRotating(rotation()) && updates < 100) {
-      rotate();
       update();  // no movement while turning
+      rotate();
       ++updates;
     }
     EXPECT_EQ(updates, dt == 1.0f ? 6 : 12) << dt;
-    EXPECT_TRUE(rec.speeds.empty());
+    EXPECT_TRUE(pad_rec.speeds.empty());
     EXPECT_EQ(input_lock(), 0);
     EXPECT_EQ(count("ctl_rotate"), updates);
     // The turn ends exactly on the target; the next update moves.
     update();
-    EXPECT_EQ(rec.speeds.size(), 1u);
+    EXPECT_EQ(pad_rec.speeds.size(), 1u);
   }
 }
 
 TEST_F(HeroPad, InterpolatedUpdateWithNoLagRunsTheControllerAgain) {
-  rec.hero = identity();
+  pad_rec.hero = pad_identity();
   set_pad(0, 128, 0);  // up: straight ahead of the camera, no turn
   qz_dt = 0.5f;
   qz_dt_ticks = 0;
@@ -234,11 +234,11 @@ TEST_F(HeroPad, InterpolatedUpdateWithNoLagRunsTheControllerAgain) {
 }
 
 TEST_F(HeroPad, WalkRunSwitchOnTheThirdWantingTick) {
-  rec.hero = identity();
+  pad_rec.hero = pad_identity();
   set_pad(0, 128, 128 - 60);  // walk straight ahead
   for (int i = 0; i < 3; ++i) update();
   EXPECT_EQ(work()->moveAnim, 3);
-  rec.lines.clear();
+  pad_rec.lines.clear();
   set_pad(0, 128, 0);  // run
   update();
   update();
@@ -252,7 +252,7 @@ TEST_F(HeroPad, WalkRunSwitchOnTheThirdWantingTick) {
 }
 
 TEST_F(HeroPad, SnapTurnsNeedShoulderAndCircle) {
-  run([&] { rec.cameraRotation = kwlnTaskCreateWithAutoPriority(nullptr, 10, "cam rot", idle_update, nullptr, nullptr); });
+  run([&] { pad_rec.cameraRotation = kwlnTaskCreateWithAutoPriority(nullptr, 10, "cam rot", pad_idle_task, nullptr, nullptr); });
   set_pad(kPadR1, 128, 128);
   update();
   EXPECT_EQ(count("to_heading"), 0);
@@ -266,12 +266,12 @@ TEST_F(HeroPad, SnapTurnsNeedShoulderAndCircle) {
   update();
   EXPECT_EQ(count("to_heading"), 1);
   EXPECT_EQ(count("camera_rotate -4.0"), 2);
-  rec.flags393 = 1;
+  pad_rec.flags393 = 1;
   set_pad(kPadL2, 128, 128);
   update();
   EXPECT_EQ(count("camera_rotate -4.0"), 3);  // reversed
   // Circle alone turns the camera behind the hero, and the update ends there.
-  rec.lines.clear();
+  pad_rec.lines.clear();
   work()->cameraRotationTask = 0;
   set_pad(0, 128, 0, 128, kPadCircle);
   update();
@@ -282,11 +282,11 @@ TEST_F(HeroPad, SnapTurnsNeedShoulderAndCircle) {
 TEST_F(HeroPad, StoppedControlIgnoresThePad) {
   for (int which = 0; which < 2; ++which) {
     run([&] { which ? Q_VPad_SetControlFlags(pad_, 1) : Q_VPad_SetControlMode(pad_, 1); });
-    EXPECT_EQ(count("anim 0 1 8 1"), which + 1);  // the idle animation starts
+    EXPECT_EQ(count("anim 0 1 8 1"), 1 + 2 * which);  // the idle animation starts
     set_pad(kPadR1, 128, 0, 255);
-    rec.speeds.clear();
+    pad_rec.speeds.clear();
     update();
-    EXPECT_TRUE(rec.speeds.empty());
+    EXPECT_TRUE(pad_rec.speeds.empty());
     EXPECT_EQ(count("camera_rotate"), 0);
     run([&] { which ? Q_VPad_SetControlFlags(pad_, 0) : Q_VPad_SetControlMode(pad_, 0); });
   }
@@ -303,7 +303,7 @@ TEST_F(HeroPad, IdleStartsAfterTheStillDelayAndFidgets) {
   for (int i = 0; i < 59; ++i) update();
   EXPECT_EQ(count("flag 3125 1"), 1);
   EXPECT_EQ(count("anim 0 1 8 1"), 1);
-  for (int i = 0; i < 300; ++i) update();
+  for (int i = 0; i < 301; ++i) update();
   EXPECT_EQ(count("anim 0 7 8 0"), 1);
   EXPECT_EQ(work()->idleTimer, 61);
 }

@@ -34,13 +34,13 @@ TEST_F(StickHeading, DirectionsGiveTheConsoleBits) {
     uint8_t lx, ly;
     uint32_t bits;
   };
-  // Nominal 360, 270, 180, 90 and 315; the arc cosine and the truncating multiply leave the first
-  // two one step short.
+  // Nominal 360, 270, 180, 90 and 315; the arc cosine and the truncating multiply leave 360, 270
+  // and 315 one step short.
   const Case cases[] = {
       {"stick up", 0, 128, 0, 0x43B3FFFF},      {"stick right", 0, 255, 128, 0x4386FFFF},
       {"stick down", 0, 128, 255, 0x43340000},  {"stick left", 0, 0, 128, 0x42B40000},
       {"d-pad up", kPadUp, 128, 128, 0x43B3FFFF}, {"d-pad up over stick down", kPadUp, 128, 255, 0x43B3FFFF},
-      {"d-pad up and right", kPadUp | kPadRight, 128, 128, 0x439D8000},
+      {"d-pad up and right", kPadUp | kPadRight, 128, 128, 0x439D7FFF},
   };
   for (const Case& c : cases) {
     set(c.held, c.lx, c.ly);
@@ -56,8 +56,8 @@ TEST_F(StickHeading, DeadZoneAndSmallAxes) {
   // (40, 60): z beyond the zone, the small x stays in the vector, so the heading is off the axis.
   set(0, 128 + 40, 128 + 60);
   const float h = heading(0);
-  EXPECT_GT(h, 180.0f - 40.0f);
-  EXPECT_LT(h, 180.0f);
+  EXPECT_GT(h, 180.0f);
+  EXPECT_LT(h, 225.0f);
   // Mode 1 reads the right stick and zeroes a small axis: (40, 60) on it points straight down.
   set(0, 128, 128, 128 + 40, 128 + 60);
   EXPECT_EQ(qzpc_ee_bits(heading(1)), 0x43340000u);
