@@ -256,7 +256,8 @@ GuestAddress Q_FldEvent_RequestTableData(int32_t major, int32_t minor);
 int32_t Q_FldEvent_IsTableInstalled(GuestAddress request);
 KwlnTask* Q_FldUnit_CreatePatrolReaderTask(KwlnTask* parent);
 KwlnTask* Q_FldEvent_CreateTasks(KwlnTask* parent);
-KwlnTask* Q_VPad_CreateTask(KwlnTask* parent);
+// The hero's pad task on the hero's row (q_vpad_pad.h).
+KwlnTask* Q_VPad_CreateHeroTask(KwlnTask* parent);
 KwlnTask* Q_FldPop_CreateTask(KwlnTask* parent);
 int32_t Q_FldPop_IsReady(KwlnTask* pop);
 void Q_FldPop_Pause(KwlnTask* pop);

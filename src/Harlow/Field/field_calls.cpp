@@ -32,7 +32,7 @@ const FldCalls kDefaultCalls = {
      Q_FldUnit_GetHeroPosition, Q_FldUnit_SuspendThinkTasks, Q_FldUnit_ResetPcModelSlots, Q_FldUnit_DestroyAllUnits,
      Q_FldEvent_RequestTableData, Q_FldEvent_IsTableInstalled, Q_FldUnit_RebuildEventGrid, Q_FldUnit_CreatePatrolReaderTask,
      Q_FldEvent_CreateTasks,
-     Q_VPad_CreateTask},
+     Q_VPad_CreateHeroTask},
     {Q_FldPop_CreateTask, Q_FldPop_IsReady, Q_FldPop_Pause, Q_FldPop_Resume},
     {Q_FldDungeon_GetCurrentFloor, Q_FldDungeon_RequestShutdown, Q_FldDungeon_GetFloorChangeWord,
      Q_FldDungeon_ClearFloorChangeWord, Q_FldDungeon_CreateTransWallCtlTask, Q_FldDungeon_PlacePadAndObjects,

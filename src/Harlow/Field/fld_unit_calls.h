@@ -41,7 +41,10 @@ void Q_FldUnit_UseCalls(const FldUnitCalls* calls);
 
 // Of the field root, not built yet (a trap body in this folder's pending.cpp).
 int32_t Q_Scene_IsRandomDungeonFloor();
-// Of the party support, not built yet (trap bodies in this folder's pending.cpp).
+// Of the party support: the animation choosers of a party character (q_support.cpp); the
+// footsteps and the walk and run choosers are not built yet (trap bodies in pending.cpp).
 void Q_Footstep_Update(void* model, int16_t charId, uint16_t resId);
-int32_t Q_Support_GetIdleAnimId(int32_t animSet);
-int32_t Q_Support_GetRunAnimId(int32_t animSet);
+int32_t Q_Support_GetIdleAnimId(int32_t character);
+int32_t Q_Support_GetFidgetAnimId(int32_t character);
+int32_t Q_Support_GetWalkAnimId(int32_t character);
+int32_t Q_Support_GetRunAnimId(int32_t character);

@@ -47,10 +47,6 @@ KwlnTask* Q_FldEvent_CreateTasks(KwlnTask*) {
   QZPC_PENDING("Q_FldEvent_CreateTasks");
   return nullptr;
 }
-KwlnTask* Q_VPad_CreateTask(KwlnTask*) {
-  QZPC_PENDING("Q_VPad_CreateTask");
-  return nullptr;
-}
 KwlnTask* Q_FldPop_CreateTask(KwlnTask*) {
   QZPC_PENDING("Q_FldPop_CreateTask");
   return nullptr;
@@ -94,14 +90,11 @@ void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
 void Q_Field_ResetMainCamera() { QZPC_PENDING("Q_Field_ResetMainCamera"); }
 // The party support's footsteps and animation choices.
 void Q_Footstep_Update(void*, int16_t, uint16_t) { QZPC_PENDING("Q_Footstep_Update"); }
-int32_t Q_Support_GetIdleAnimId(int32_t) { return QZPC_PENDING("Q_Support_GetIdleAnimId"); }
 int32_t Q_Support_GetRunAnimId(int32_t) { return QZPC_PENDING("Q_Support_GetRunAnimId"); }
+int32_t Q_Support_GetWalkAnimId(int32_t) { return QZPC_PENDING("Q_Support_GetWalkAnimId"); }
 KwlnTask* Q_FldDungeon_CreateTask(KwlnTask*, int32_t, int32_t) {
   QZPC_PENDING("Q_FldDungeon_CreateTask");
   return nullptr;
-}
-int32_t Q_FldEvent_IsUnitWithinDistOfHero(GuestAddress, float) {
-  return QZPC_PENDING("Q_FldEvent_IsUnitWithinDistOfHero");
 }
 // The party support's field icons.
 KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask*, int32_t, uint32_t) {
