@@ -6,6 +6,7 @@
 #include "Harlow/Field/q_devtools.h"
 #include "Harlow/Field/q_epl.h"
 #include "Harlow/Field/q_scene.h"
+#include "Harlow/Field/q_sceneDraw.h"
 #include "Harlow/Field/q_sequence.h"
 #include "Harlow/Field/q_unit_calls.h"
 #include "Harlow/Field/q_shadow.h"
@@ -19,14 +20,6 @@ void Q_FldCamera_LoadOpmap() { QZPC_PENDING("Q_FldCamera_LoadOpmap"); }
 void Q_FldUnit_LoadEnemyTable() { QZPC_PENDING("Q_FldUnit_LoadEnemyTable"); }
 GuestAddress Q_FldEnemy_RequestTable() { return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEnemy_RequestTable")); }
 int32_t Q_FldEnemy_InstallTable(GuestAddress) { return QZPC_PENDING("Q_FldEnemy_InstallTable"); }
-KwlnTask* Q_SceneDraw_CreateTasks(KwlnTask*) {
-  QZPC_PENDING("Q_SceneDraw_CreateTasks");
-  return nullptr;
-}
-KwlnTask* Q_SPipe_Create3DDrwTask(KwlnTask*) {
-  QZPC_PENDING("Q_SPipe_Create3DDrwTask");
-  return nullptr;
-}
 int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
 
 KwlnTask* Q_Fldrc_CreateFilterTask(KwlnTask*) {
@@ -134,3 +127,10 @@ void Q_FldUnit_RestoreEcUnits() { QZPC_PENDING("Q_FldUnit_RestoreEcUnits"); }
 void Q_FldUnit_ShowEcModels() { QZPC_PENDING("Q_FldUnit_ShowEcModels"); }
 void Q_Encount_SetPaused(int32_t) { QZPC_PENDING("Q_Encount_SetPaused"); }
 void Q_FldUnit_DestroyAllEc() { QZPC_PENDING("Q_FldUnit_DestroyAllEc"); }
+
+// The dungeon cell visibility of the opaque field draw: off random and boss floors it does
+// nothing; the rooms' window on those floors is not built yet.
+void Q_FldDungeon_UpdateCellVisibility() {
+  if (!Q_Scene_IsRandomDungeonFloor() && !Q_Scene_IsBossFloor()) return;
+  QZPC_PENDING("Q_FldDungeon_UpdateCellVisibility");
+}
