@@ -290,6 +290,19 @@ int32_t compare_distance(const void* a, const void* b) {
                                   distance_to_camera(*static_cast<const GuestAddress*>(b))));
 }
 
+// The Semblan models whose visible and Semblan bits are `bits`, each with its own lights.
+void draw_semblans(uint32_t bits, int32_t line) {
+  for (SceneRes* r = MT_Scene_GetResListHead(kResModelUnk); r; r = scene_res_at(r->next)) {
+    if ((r->flags & (kSceneResVisible | kSceneResSemblan)) != bits) continue;
+    apply_own(own_lights(r, kSceneOwnLightsSemblan));
+    MdlModel* m = living_model(r);
+    if (!m || !begin(line)) continue;
+    g_calls.model_effect_layer(guest(m), kSceneDrawSemblanLayer);
+    g_calls.model_draw(m);
+    end();
+  }
+}
+
 }  // namespace
 
 SceneDrawCalls& scene_draw_calls() { return g_calls; }
@@ -433,15 +446,7 @@ GuestAddress Q_SceneDraw_UpdateDrwChrMdlTask(KwlnTask*) {
     draw_living(r, true);
     end();
   }
-  for (SceneRes* r = MT_Scene_GetResListHead(kResModelUnk); r; r = scene_res_at(r->next)) {
-    if ((r->flags & (kSceneResVisible | kSceneResSemblan)) != (kSceneResVisible | kSceneResSemblan)) continue;
-    apply_own(own_lights(r, kSceneOwnLightsSemblan));
-    MdlModel* m = living_model(r);
-    if (!m || !begin(695)) continue;
-    g_calls.model_effect_layer(guest(m), kSceneDrawSemblanLayer);
-    g_calls.model_draw(m);
-    end();
-  }
+  draw_semblans(kSceneResVisible | kSceneResSemblan, 695);
   restore_lights(saved);
   return 0;
 }
@@ -449,15 +454,7 @@ QZ_HOSTFN(Q_SceneDraw_UpdateDrwChrMdlTask, "ip");
 
 GuestAddress Q_SceneDraw_UpdateDrwSmblnMdlTask(KwlnTask*) {
   const SavedLights saved = save_lights();
-  for (SceneRes* r = MT_Scene_GetResListHead(kResModelUnk); r; r = scene_res_at(r->next)) {
-    if ((r->flags & (kSceneResVisible | kSceneResSemblan)) != kSceneResVisible) continue;
-    apply_own(own_lights(r, kSceneOwnLightsSemblan));
-    MdlModel* m = living_model(r);
-    if (!m || !begin(875)) continue;
-    g_calls.model_effect_layer(guest(m), kSceneDrawSemblanLayer);
-    g_calls.model_draw(m);
-    end();
-  }
+  draw_semblans(kSceneResVisible, 875);
   restore_lights(saved);
   return 0;
 }
