@@ -14,7 +14,9 @@ constexpr uint32_t kAllocHint = 0x40000;
 
 inline SceneInfo* info() { return qz_guest_ptr<SceneInfo>(qz_guest_read32(kSceneInfoWord)); }
 inline ResrcManager* manager() {
-  const GuestAddress m = info()->manager;
+  // Mend: before the first scene there is no scene record; the draw tasks then find empty lists.
+  const SceneInfo* i = qz_guest_read32(kSceneInfoWord) ? info() : nullptr;
+  const GuestAddress m = i ? i->manager : 0;
   return m ? qz_guest_ptr<ResrcManager>(m) : nullptr;
 }
 

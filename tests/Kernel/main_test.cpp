@@ -437,8 +437,7 @@ TEST(KernelProgram, WithADiscTheRunReachesTheGameRootsFirstState) {
   for (const std::string& name : new_game_events()) order.push_back(name);
   // Without a drawing device the engine does not start, so its random generator is not open and
   // the seeding stops with its trap.
-  for (const char* name : {"qzsg_SgpRandomSeed", "Q_SceneDraw_CreateTasks", "Q_SPipe_Create3DDrwTask",
-                           "bootupCheckMemcardCreateTask"})
+  for (const char* name : {"qzsg_SgpRandomSeed", "bootupCheckMemcardCreateTask"})
     order.push_back(name);
   const Events got = events(r.err);
   ASSERT_EQ(first_out_of_order(got, order), "") << "missing or out of order in\n" << r.err;

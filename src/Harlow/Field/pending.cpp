@@ -8,6 +8,7 @@
 #include "Harlow/Field/q_vpad.h"
 #include "Harlow/Field/q_epl.h"
 #include "Harlow/Field/q_scene.h"
+#include "Harlow/Field/q_sceneDraw.h"
 #include "Harlow/Field/q_sequence.h"
 #include "Harlow/Field/q_unit_calls.h"
 #include "Harlow/Field/q_shadow.h"
@@ -19,14 +20,6 @@ void Q_Support_LoadFieldIconTextures() { QZPC_PENDING("Q_Support_LoadFieldIconTe
 void Q_FldUnit_LoadEnemyTable() { QZPC_PENDING("Q_FldUnit_LoadEnemyTable"); }
 GuestAddress Q_FldEnemy_RequestTable() { return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEnemy_RequestTable")); }
 int32_t Q_FldEnemy_InstallTable(GuestAddress) { return QZPC_PENDING("Q_FldEnemy_InstallTable"); }
-KwlnTask* Q_SceneDraw_CreateTasks(KwlnTask*) {
-  QZPC_PENDING("Q_SceneDraw_CreateTasks");
-  return nullptr;
-}
-KwlnTask* Q_SPipe_Create3DDrwTask(KwlnTask*) {
-  QZPC_PENDING("Q_SPipe_Create3DDrwTask");
-  return nullptr;
-}
 int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
 
 void Q_FldEvent_ReleaseTableData() { QZPC_PENDING("Q_FldEvent_ReleaseTableData"); }
@@ -124,7 +117,13 @@ const char* Q_Fldrc_EverydayScriptPath() {
   QZPC_PENDING("Q_Fldrc_EverydayScriptPath (the everyday script's path in the executable's data)");
   return nullptr;
 }
-// Field initialisation's neighbours not built yet: the dungeon generator and the material
-// surface scaling.
+// Field initialisation's neighbours not built yet: the dungeon generator.
 void Q_FldDungeon_GenerateLayout(int32_t, int32_t) { QZPC_PENDING("Q_FldDungeon_GenerateLayout"); }
 void Q_FldDungeon_InitCells() { QZPC_PENDING("Q_FldDungeon_InitCells"); }
+
+// The dungeon cell visibility of the opaque field draw: off random and boss floors it does
+// nothing; the rooms' window on those floors is not built yet.
+void Q_FldDungeon_UpdateCellVisibility() {
+  if (!Q_Scene_IsRandomDungeonFloor() && !Q_Scene_IsBossFloor()) return;
+  QZPC_PENDING("Q_FldDungeon_UpdateCellVisibility");
+}
