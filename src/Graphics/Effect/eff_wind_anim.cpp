@@ -41,16 +41,20 @@ void write_row(float* verts, float* uv, uint32_t j, const V3& c, const V3& d, fl
 
 float row_v(const EffWindParams* p, float v_offset, float t) { return qzpc_ee_add(v_offset, t * p->vLength); }
 
+// The start radius and its step over the life into entry words r and r + 1.
+void spawn_radius(uint32_t* e, const EffWindParams* p, int r) {
+  const float radius = wind::rnd(p, 188, 192);
+  set_f(e, r, radius);
+  set_f(e, r + 1, qzpc_ee_div(qzpc_ee_sub(wind::rnd(p, 196, 200), radius), as_float(p->life)));
+}
+
 // Entry words of the funnel: 2 radius, 3 radius step, 4 height span, 5 its step, 6 angular speed,
 // 7 start angle, 8 width, 9 twist, 10 curvature, 11 V offset.
 void funnel_spawn(uint32_t* e, const EffWindParams* p, bool prewarm) {
-  const float life = as_float(p->life);
-  const float radius = wind::rnd(p, 188, 192);
-  set_f(e, 2, radius);
-  set_f(e, 3, qzpc_ee_div(qzpc_ee_sub(wind::rnd(p, 196, 200), radius), life));
+  spawn_radius(e, p, 2);
   const float span = wind::rnd(p, 204, 208);
   set_f(e, 4, span);
-  set_f(e, 5, qzpc_ee_div(qzpc_ee_sub(wind::rnd(p, 212, 216), span), life));
+  set_f(e, 5, qzpc_ee_div(qzpc_ee_sub(wind::rnd(p, 212, 216), span), as_float(p->life)));
   set_f(e, 10, wind::rnd(p, 232, 224));
   set_f(e, 7, effMiscRandFloat(nullptr) * full_turn());
   set_f(e, 6, wind::rnd(p, 236, 240));
@@ -95,10 +99,7 @@ void funnel_shape(uint32_t* e, const EffWindParams* p, float* verts, float* uv) 
 // Entry words of the falling funnel: 2 radius, 3 radius step, 4 vertical speed, 5 head height,
 // 6 angular speed, 7 start angle, 8 width, 9 length, 10 curvature, 11 V offset.
 void falling_spawn(uint32_t* e, const EffWindParams* p, bool prewarm) {
-  const float life = as_float(p->life);
-  const float radius = wind::rnd(p, 188, 192);
-  set_f(e, 2, radius);
-  set_f(e, 3, qzpc_ee_div(qzpc_ee_sub(wind::rnd(p, 196, 200), radius), life));
+  spawn_radius(e, p, 2);
   set_f(e, 4, wind::rnd(p, 220, 224));
   set_f(e, 5, effMiscRandFloat(nullptr) * wind::field(p, 204));
   set_f(e, 10, wind::rnd(p, 240, 232));
@@ -148,10 +149,7 @@ void falling_shape(uint32_t* e, const EffWindParams* p, float* verts, float* uv)
 // Entry words of the spiral: 2 tilt about X, 3 tilt about Y, 4 radius, 5 radius step, 6 angular
 // speed, 7 start angle, 8 width, 9 arc, 10 V offset.
 void spiral_spawn(uint32_t* e, const EffWindParams* p, bool prewarm) {
-  const float life = as_float(p->life);
-  const float radius = wind::rnd(p, 188, 192);
-  set_f(e, 4, radius);
-  set_f(e, 5, qzpc_ee_div(qzpc_ee_sub(wind::rnd(p, 196, 200), radius), life));
+  spawn_radius(e, p, 4);
   set_f(e, 2, (qzpc_ee_sub(effMiscRandFloat(nullptr), 0.5f) * 2.0f) * kWindPi);
   set_f(e, 3, (qzpc_ee_sub(effMiscRandFloat(nullptr), 0.5f) * 2.0f) * kWindPi);
   set_f(e, 7, effMiscRandFloat(nullptr) * full_turn());
