@@ -47,6 +47,7 @@
 #include "sgt2d_stream_builder.h"
 #include "tmx_builder.h"
 #include "world_builder.h"
+#include "wind_console.h"
 
 namespace {
 
@@ -1575,6 +1576,20 @@ void seeds() {
     put("flash", "box-prewarm-once", bytes(7, &box, sizeof box));
     aged.reverse = 1, aged.ring.head.elementCount = -1;
     put("flash", "aged-count-minus-1", bytes(8, &aged, sizeof aged));
+  }
+  for (auto [name, variant, strips, segments] :
+       {std::tuple{"funnel", 1, 3, 4}, std::tuple{"falling-funnel", 2, 3, 4}, std::tuple{"spiral", 3, 3, 4},
+        std::tuple{"row-0", 0, 1, 3}, std::tuple{"segments-1", 1, 2, 1}, std::tuple{"segments-minus-1", 3, 1, -1},
+        std::tuple{"strips-minus-1", 2, -1, 3}}) {
+    windtest::ParamsSpec spec;
+    spec.stripCount = strips;
+    spec.segments = segments;
+    spec.prewarm = 1;
+    spec.respawn = 1;
+    spec.life = 4;
+    spec.fields = windtest::model_fields(uint32_t(variant));
+    const std::vector<uint8_t> block = spec.build();
+    put("wind", name, std::string(1, char(variant)) + std::string(1, '\0') + std::string(block.begin(), block.end()));
   }
   put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-matrices", hanim_ext(4, 0x2002, 36, {0, 2, 1, 1}));

@@ -51,4 +51,14 @@ uint32_t Plot::lit() const {
   return n;
 }
 
+Plot plot_around(const std::vector<Vertex>& all, uint32_t width, uint32_t height) {
+  float x0 = all[0].x, x1 = x0, y0 = all[0].y, y1 = y0;
+  for (const auto& p : all) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+  float half_w = (x1 - x0) / 2 * 1.1f + 1, half_h = (y1 - y0) / 2 * 1.1f + 1;
+  if (half_w * float(height) < half_h * float(width)) half_w = half_h * float(width) / float(height);
+  else half_h = half_w * float(height) / float(width);
+  return Plot(width, height, cx - half_w, cy - half_h, cx + half_w, cy + half_h);
+}
+
 }  // namespace effplot

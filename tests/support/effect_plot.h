@@ -29,4 +29,8 @@ class Plot {
   std::vector<uint8_t> pixels_;
 };
 
+// A picture of width x height around the vertices: their area widened by a tenth (and a unit),
+// then to the picture's aspect. The vertices must not be empty.
+Plot plot_around(const std::vector<Vertex>& vertices, uint32_t width, uint32_t height);
+
 }  // namespace effplot

@@ -715,14 +715,7 @@ TEST_F(Thunder, PicturesOfTheThreeBolts) {
       }
       per_strip = uint32_t(g->numVertices);
     }
-    // The area of the vertices, widened to the picture's aspect.
-    float x0 = all[0].x, x1 = x0, y0 = all[0].y, y1 = y0;
-    for (const auto& p : all) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-    const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-    float half_w = (x1 - x0) / 2 * 1.1f + 1, half_h = (y1 - y0) / 2 * 1.1f + 1;
-    if (half_w * 448 < half_h * 640) half_w = half_h * 640 / 448;
-    else half_h = half_w * 448 / 640;
-    effplot::Plot plot(640, 448, cx - half_w, cy - half_h, cx + half_w, cy + half_h);
+    effplot::Plot plot = effplot::plot_around(all, 640, 448);
     const int16_t* pattern = qz_guest_ptr<int16_t>(kThunderStripPattern);
     for (uint32_t i = 0; i < 3; ++i)
       for (uint32_t seg = 0; seg + 1 < per_strip / 5; ++seg)
