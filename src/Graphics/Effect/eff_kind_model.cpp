@@ -434,3 +434,7 @@ int32_t FUN_0034d0b0(GuestAddress a, uint32_t colour) {
   return 0;
 }
 QZ_PATCH(0x69C3CC, FUN_0034d0b0, "iii");
+
+// A model's start state as kind 26 gives the models it makes (reached only as a guest function).
+void FUN_0034bd60(GuestAddress model) { prepare(model); }
+QZ_NATIVE(0x34BD60, FUN_0034bd60, "vi");

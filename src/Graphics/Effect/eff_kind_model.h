@@ -61,6 +61,8 @@ static_assert(sizeof(EffHelperRecord) == 164 && offsetof(EffHelperRecord, params
 GuestAddress mdlEffectCreateUniqueModel(GuestAddress image, uint32_t size);
 void FUN_0034bef0(GuestAddress model);
 GuestAddress FUN_0034bf10(GuestAddress model);
+// A model's start state as kind 26 gives it: identity matrix, entry 0 at speed 1.0, flag 0x02 cleared.
+void FUN_0034bd60(GuestAddress model);
 
 // Kind 26.
 GuestAddress EffModelCreate(void* node_data);
