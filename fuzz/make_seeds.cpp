@@ -1460,6 +1460,21 @@ void seeds() {
     const std::vector<uint8_t> block = spec.build();
     put("thunder", name, std::string(1, char(variant)) + std::string(block.begin(), block.end()));
   }
+  for (auto [name, variant, hostile] :
+       {std::tuple{"rotating", 1, epltest::FlashHostile::kNone}, std::tuple{"radial", 2, epltest::FlashHostile::kNone},
+        std::tuple{"evolving-radial", 3, epltest::FlashHostile::kNone},
+        std::tuple{"directional", 4, epltest::FlashHostile::kNone}, std::tuple{"textured", 5, epltest::FlashHostile::kNone},
+        std::tuple{"centred-strip", 6, epltest::FlashHostile::kNone}, std::tuple{"row-7", 7, epltest::FlashHostile::kNone},
+        std::tuple{"slots-minus-1", 2, epltest::FlashHostile::kSlotsMinus1},
+        std::tuple{"slots-20000", 4, epltest::FlashHostile::kSlots20000},
+        std::tuple{"duration-minus-1", 6, epltest::FlashHostile::kDurationMinus1}}) {
+    epltest::FlashParamsSpec spec = epltest::flash_spec(uint16_t(variant));
+    spec.hostile = hostile;
+    spec.prefill = 1;
+    const std::vector<uint8_t> block = spec.build();
+    put("flash", name, std::string(1, char(variant)) + std::string(1, char(variant & 1)) +
+                           std::string(block.begin(), block.end()));
+  }
   put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-matrices", hanim_ext(4, 0x2002, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-hierarchy", hanim_ext(0, 0, 0, {}));
