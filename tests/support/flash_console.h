@@ -61,24 +61,16 @@ inline void plant_console_data(bool odd = false) {
   std::memcpy(qz_g2h(kFlashDefaultScale), kScale[odd], 16);
 }
 
-// What the instance layer does on creation from a node: header defaults, the parameter copy,
-// rowCreate with the node's block (and image for variants 4 to 6), rowInit. 0 when refused.
-inline GuestAddress create_instance(uint32_t variant, GuestAddress node_block, GuestAddress image) {
-  EffVariantRow row;
-  if (!effVariantRowRead(kFlashVariants, variant, &row)) return 0;
-  const GuestAddress a = effKindInstanceAlloc(kFlashQuadLayout, variant, row.paramSize);
-  if (!a) return 0;
+// The header defaults of a new instance.
+inline FlashQuadInstance* start_header(GuestAddress a) {
   auto* t = qz_guest_ptr<FlashQuadInstance>(a);
   for (float* q : {t->position, t->rotation}) q[0] = q[1] = q[2] = 0.0f, q[3] = 1.0f;
   std::memcpy(t->scaleVector, qz_g2h(kFlashDefaultScale), 16);
   t->packedColor = 0xFFFFFFFFu;
-  effKindInstanceCopyParams(kFlashQuadLayout, a, qz_g2h(node_block), row.paramSize);
-  GuestAddress made;
-  if (variant >= 4)
-    made = qz_h2g(qz_fn_call_target<void*(void*, void*)>(row.rowCreate, qz_fn_sig_parse("ppp"))(
-        qz_g2h(node_block), image ? qz_g2h(image) : nullptr));
-  else
-    made = effVariantRowCreate(row, qz_g2h(node_block));
+  return t;
+}
+// Stores the block the row made and runs rowInit; a refused block releases the instance.
+inline GuestAddress finish(GuestAddress a, const EffVariantRow& row, GuestAddress made) {
   if (!made) {
     effKindInstanceRelease(a);
     return 0;
@@ -86,6 +78,24 @@ inline GuestAddress create_instance(uint32_t variant, GuestAddress node_block, G
   effKindInstanceSetState(kFlashQuadLayout, a, made);
   effVariantRowInit(row, a);
   return a;
+}
+
+// What the instance layer does on creation from a node: header defaults, the parameter copy,
+// rowCreate with the node's block (and image for variants 4 to 6), rowInit. 0 when refused.
+inline GuestAddress create_instance(uint32_t variant, GuestAddress node_block, GuestAddress image) {
+  EffVariantRow row;
+  if (!effVariantRowRead(kFlashVariants, variant, &row)) return 0;
+  const GuestAddress a = effKindInstanceAlloc(kFlashQuadLayout, variant, row.paramSize);
+  if (!a) return 0;
+  start_header(a);
+  effKindInstanceCopyParams(kFlashQuadLayout, a, qz_g2h(node_block), row.paramSize);
+  GuestAddress made;
+  if (variant >= 4)
+    made = qz_h2g(qz_fn_call_target<void*(void*, void*)>(row.rowCreate, qz_fn_sig_parse("ppp"))(
+        qz_g2h(node_block), image ? qz_g2h(image) : nullptr));
+  else
+    made = effVariantRowCreate(row, qz_g2h(node_block));
+  return finish(a, row, made);
 }
 
 // What the instance layer does on creation from an existing instance: the source's copy,
@@ -96,23 +106,14 @@ inline GuestAddress clone_instance(GuestAddress source) {
   if (!effVariantRowRead(kFlashVariants, s->variant, &row)) return 0;
   const GuestAddress a = effKindInstanceAlloc(kFlashQuadLayout, s->variant, row.paramSize);
   if (!a) return 0;
-  auto* t = qz_guest_ptr<FlashQuadInstance>(a);
-  for (float* q : {t->position, t->rotation}) q[0] = q[1] = q[2] = 0.0f, q[3] = 1.0f;
-  std::memcpy(t->scaleVector, qz_g2h(kFlashDefaultScale), 16);
-  t->packedColor = 0xFFFFFFFFu;
+  auto* t = start_header(a);
   effKindInstanceCopyParams(kFlashQuadLayout, a, qz_g2h(s->params), row.paramSize);
   GuestAddress made;
   if (row.rowClone)
     made = effVariantRowClone(row, source);
   else
     made = effVariantRowCreate(row, qz_g2h(t->params));
-  if (!made) {
-    effKindInstanceRelease(a);
-    return 0;
-  }
-  effKindInstanceSetState(kFlashQuadLayout, a, made);
-  effVariantRowInit(row, a);
-  return a;
+  return finish(a, row, made);
 }
 
 // The block of the bit-exact cases: one slot, drawn for the third time on the fourth tick.
