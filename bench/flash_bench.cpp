@@ -144,7 +144,7 @@ void BM_RotatingFlashFrame(benchmark::State& state) {
   fair_ratio::Timer t;
   for (auto _ : state) {
     effQueueClearAll();
-    for (GuestAddress a : f) effKindInstanceAdvanceAndQueue(kFlashQuadLayout, kFlashVariants, a);
+    for (GuestAddress a : f) effKindInstanceAdvanceAndQueue(kFlashLayout, kFlashVariants, a);
   }
   fair_ratio::against(state, t, "flash");
 }

@@ -33,6 +33,8 @@
 #include "iso_builder.h"
 #include "battle_table_builder.h"
 #include "item_table_builder.h"
+#include "fbn_builder.h"
+#include "field_builders.h"
 #include "field_table_builder.h"
 #include "pak_builder.h"
 #include "save_builder.h"
@@ -40,6 +42,7 @@
 #include "program_stream_builder.h"
 #include "roll_file_builder.h"
 #include "script_builder.h"
+#include "flash_console.h"
 #include "sdr_builder.h"
 #include "sgt2d_stream_builder.h"
 #include "tmx_builder.h"
@@ -983,6 +986,18 @@ void seeds() {
   put("item_table", "valid", item_table::build(table));
   put("item_table", "empty-tables", item_table::build(item_table::File{}));
   put("item_table", "truncated", item_table::build(table).substr(0, 200));
+  // The field's camera file: whole, and cut short of its 104 bytes.
+  {
+    std::string cmr(104, '\0');
+    const float fov = 40.0f, one = 1.0f, radius = 0.0f, height = 120.0f;
+    std::memcpy(&cmr[8], &fov, 4);
+    for (int i : {16, 36, 56}) std::memcpy(&cmr[i], &one, 4);
+    cmr[80] = 2;
+    std::memcpy(&cmr[96], &radius, 4);
+    std::memcpy(&cmr[100], &height, 4);
+    put("field_camera", "cmr", cmr);
+    put("field_camera", "cmr-short", cmr.substr(0, 100));
+  }
   // Field tables: the first byte picks the pack (0), the comu table (1) or the floor table (2).
   {
     using namespace field_test;
@@ -1350,6 +1365,69 @@ void seeds() {
     put("field_world", "length-past-end", chunk_text(past.build()));
     put("field_world", "truncated", chunk_text(file.build(40)));
   }
+  // FBN placement files (valid, an old version, hostile sizes and counts) and FILTER.FLD tables.
+  {
+    using field_test::FbnBuilder;
+    using field_test::FbnNpcSpec;
+    FbnBuilder f;
+    f.npc(FbnNpcSpec{}).placeholder(0xC02).point({3, {1, 2, 3}});
+    put("field_fbn", "fbn", std::string(1, '\0') + f.build());
+    FbnBuilder old = f;
+    old.version = 0x10000;
+    put("field_fbn", "fbn-old-version", std::string(1, '\0') + old.build());
+    FbnBuilder size = f;
+    size.npcSizeWord = 100;
+    put("field_fbn", "fbn-record-size", std::string(1, '\0') + size.build());
+    FbnBuilder count = f;
+    count.npcCountWord = 0x0E38E38F;  // 36 x count wraps
+    put("field_fbn", "fbn-count-wraps", std::string(1, '\0') + count.build());
+    FbnBuilder cut = f;
+    cut.truncateTo = 100;
+    put("field_fbn", "fbn-truncated", std::string(1, '\0') + cut.build());
+    field_test::FilterFldBuilder t;
+    t.fill(1, 3, 200, 100, 50, 128).fill(255, 1, 1, 2, 3, 4);
+    put("field_fbn", "filter", std::string(1, '\1') + t.build());
+    t.truncateTo = 1000;
+    put("field_fbn", "filter-short", std::string(1, '\1') + t.build());
+  }
+  // Field environment, hit and map files: every version, cut files, old versions, lying counts.
+  {
+    using namespace field_test;
+    for (uint32_t v = 0x10000; v <= 0x10004; ++v) {
+      EnvBuilder env;
+      env.version = v;
+      env.overrideOn = 0xFF;
+      env.nearClip = v == 0x10004 ? 50.0f : 0.5f;
+      put("field_env", "v" + std::to_string(v - 0x10000), env.image());
+    }
+    EnvBuilder cut;
+    cut.cut = 0x1FF;
+    put("field_env", "cut-short", cut.image());
+    EnvBuilder old;
+    old.version = 0xFFFF;
+    put("field_env", "old-version", old.image());
+    HbnBuilder hbn;
+    hbn.areas = {{0x405, 9, 77, {1, 2, 3}, 4, 6, 30}};
+    hbn.type21 = {{6, 12, 88, {5, 0, 5}, 2, 2, 0}};
+    for (int k = 0; k < 6; ++k) hbn.pieces[k] = {{uint16_t(k + 1), {float(k), 1, 2}, 10.0f + k}};
+    for (uint32_t v = 0x10000; v <= 0x10003; ++v) {
+      hbn.version = v;
+      put("field_hbn", "v" + std::to_string(v - 0x10000), hbn.image());
+    }
+    HbnBuilder lying = hbn;
+    lying.counts[1] = 5;
+    put("field_hbn", "count-past-data", lying.image());
+    HbnBuilder wrapping = hbn;
+    wrapping.counts[0] = 0x08000000;
+    put("field_hbn", "count-wraps", wrapping.image());
+    HbnBuilder cutHbn = hbn;
+    cutHbn.cut = 80;
+    put("field_hbn", "cut-in-records", cutHbn.image());
+    put("field_hbn", "map", MapBuilder{}.image());
+    MapBuilder shortMap;
+    shortMap.cut = 4099;
+    put("field_hbn", "map-short", shortMap.image());
+  }
   put("sg_clump", "small", chunk_text(clump::body(small_clump())));
   put("sg_clump", "many", chunk_text(clump::body(clump::many(6, 2, 8, 9))));
   {
@@ -1464,7 +1542,7 @@ void seeds() {
        {std::tuple{"rotating", 1, epltest::FlashHostile::kNone}, std::tuple{"radial", 2, epltest::FlashHostile::kNone},
         std::tuple{"evolving-radial", 3, epltest::FlashHostile::kNone},
         std::tuple{"directional", 4, epltest::FlashHostile::kNone}, std::tuple{"textured", 5, epltest::FlashHostile::kNone},
-        std::tuple{"centred-strip", 6, epltest::FlashHostile::kNone}, std::tuple{"row-7", 7, epltest::FlashHostile::kNone},
+        std::tuple{"centred-strip", 6, epltest::FlashHostile::kNone}, std::tuple{"row-9", 9, epltest::FlashHostile::kNone},
         std::tuple{"slots-minus-1", 2, epltest::FlashHostile::kSlotsMinus1},
         std::tuple{"slots-20000", 4, epltest::FlashHostile::kSlots20000},
         std::tuple{"duration-minus-1", 6, epltest::FlashHostile::kDurationMinus1}}) {
@@ -1472,8 +1550,45 @@ void seeds() {
     spec.hostile = hostile;
     spec.prefill = 1;
     const std::vector<uint8_t> block = spec.build();
-    put("flash", name, std::string(1, char(variant)) + std::string(1, char(variant & 1)) +
-                           std::string(block.begin(), block.end()));
+    put("flash", name, std::string(1, char(variant | (variant & 1) << 4)) + std::string(block.begin(), block.end()));
+  }
+  for (auto [name, variant, hostile] :
+       {std::tuple{"circle", 1, epltest::RingHostile::kNone}, std::tuple{"spokes", 2, epltest::RingHostile::kNone},
+        std::tuple{"disc", 3, epltest::RingHostile::kNone}, std::tuple{"row-0", 0, epltest::RingHostile::kNone},
+        std::tuple{"row-5", 5, epltest::RingHostile::kNone},
+        std::tuple{"segments-70000", 1, epltest::RingHostile::kSegments70000},
+        std::tuple{"spokes-segments-minus-1", 2, epltest::RingHostile::kSegmentsMinus1}}) {
+    epltest::RingParamsSpec spec;
+    spec.layout = variant == 2 ? 2 : variant == 3 ? 3 : 1;
+    spec.hostile = hostile;
+    spec.duration = 6;
+    spec.segmentCount = 8;
+    const std::vector<uint8_t> block = spec.build();
+    put("ring_track", std::string("ring-") + name,
+        std::string(1, char(variant << 2)) + std::string(1, char(0x1B)) + std::string(block.begin(), block.end()));
+  }
+  for (auto [name, kind, segments, rate] : {std::tuple{"track", 1, 4, 2}, std::tuple{"track-head", 2, 6, 3},
+                                            std::tuple{"track-segments-109", 1, 109, 5}, std::tuple{"track-no-ribbons", 1, 4, 0}}) {
+    epltest::TrackParamsSpec spec;
+    spec.segmentCount = uint16_t(segments);
+    spec.emitter.emitDuration = 20, spec.emitter.emitRate = rate;
+    spec.emitter.trailSteps = 1, spec.emitter.pointsPerStep = 1;
+    const std::vector<uint8_t> block = spec.build();
+    put("ring_track", name, std::string(1, char(kind)) + std::string(1, char(0xE4)) + std::string(block.begin(), block.end()));
+  }
+  {
+    auto bytes = [](uint8_t variant, const void* p, size_t n) {
+      return std::string(1, char(variant)) + std::string(static_cast<const char*>(p), n);
+    };
+    FlashBoxParams box = flashtest::box_params();
+    FlashAgedBoxParams aged = flashtest::aged_params();
+    put("flash", "box", bytes(7, &box, sizeof box));
+    put("flash", "aged-box", bytes(8, &aged, sizeof aged));
+    put("flash", "row-0", bytes(0, &box, sizeof box));
+    box.ring.prewarm = 1, box.ring.repeat = 0, box.ring.life = 3;
+    put("flash", "box-prewarm-once", bytes(7, &box, sizeof box));
+    aged.reverse = 1, aged.ring.head.elementCount = -1;
+    put("flash", "aged-count-minus-1", bytes(8, &aged, sizeof aged));
   }
   put("sg_hanim", "ext-four-nodes", hanim_ext(4, 0x3000, 36, {0, 2, 1, 1}));
   put("sg_hanim", "ext-no-matrices", hanim_ext(4, 0x2002, 36, {0, 2, 1, 1}));

@@ -32,15 +32,9 @@ int32_t helper(uint32_t, uint16_t id, SgMatrix* out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  void* globals = fuzz_engine_start(size, false);
-  if (!globals) return 0;
+  ClumpFuzzEngine engine(size);
+  if (!engine.globals) return 0;
   QzpcEeFloatModeScope mode;
-  qzsg__sgPluginRegistryOpen();
-  reset_object_registries();
-  SgAtomicServices& services = sg_atomic_services();
-  const SgAtomicServices saved = services;
-  services = quiet_atomic_services();
-  if (!open_clump_objects()) abort();
   AfPackUseHelperLookup(helper);
   datSetFlag(kAfPackOffFlag, 0);
   qz_guest_write32(kAfPackFirst, 0);
@@ -68,11 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AfPackUseHelperLookup(nullptr);
   arena_free(input);
   arena_free(owner);
-  close_clump_objects();
-  services = saved;
-  qzsg__sgPluginRegistryClose();
-  if (arena().live != 0 || arena().bad_frees != 0) abort();
-  qzsg__sgErrorClose(globals, kErrorOffset, 8);
-  qzsg__sgMemoryClose();
+  engine.finish(true);
   return 0;
 }

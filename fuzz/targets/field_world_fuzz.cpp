@@ -84,15 +84,8 @@ const FldRcCalls kCalls = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  void* globals = fuzz_engine_start(size, false);
-  if (!globals) return 0;
-  qzsg__sgPluginRegistryOpen();
-  reset_object_registries();
-  if (qzsg_func_003bd160() != 1) abort();  // the user-data plug-in on frames and materials
-  SgAtomicServices& services = sg_atomic_services();
-  const SgAtomicServices saved = services;
-  services = quiet_atomic_services();
-  if (!open_clump_objects()) abort();
+  ClumpFuzzEngine engine(size, qzsg_func_003bd160);  // with the user-data plug-in on frames and materials
+  if (!engine.globals) return 0;
   std::memset(qz_g2h(kCdvdCache), 0, kCdvdCacheEntries * sizeof(HCdvdCacheEntry));
   qz_guest_write32(kFldFpcRequest, kArchiveMarker);
   sReadCount = 0;
@@ -120,10 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FldRc_UseCalls(nullptr);
   qz_guest_write32(kFldFpcRequest, 0);
   std::memset(qz_g2h(kCdvdCache), 0, kCdvdCacheEntries * sizeof(HCdvdCacheEntry));
-  close_clump_objects();
-  services = saved;
-  qzsg__sgPluginRegistryClose();
-  qzsg__sgErrorClose(globals, kErrorOffset, 8);
-  qzsg__sgMemoryClose();
+  engine.finish(false);
   return 0;
 }

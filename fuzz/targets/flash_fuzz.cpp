@@ -1,16 +1,18 @@
-// Flash-quad parameter blocks of effect files: byte 0 chooses the variant (0 to 11), bit 0 of
-// byte 1 the odd console data set, the rest is the block (zero-filled to 0xA4 bytes); no node
-// image (the engine here has no texture module). The block
-// is made into an instance through the variant rows as the kind's layer makes it, advanced and
-// queued for eight frames, reset, cloned and released. Refused blocks give instance 0; nothing
-// may stay allocated.
+// Flash parameter blocks of effect files: the low four bits of byte 0 choose the variant (0 to
+// 15), bit 4 the odd console data set, the rest is the block (zero-filled to the largest
+// variant's size); no node image (the engine here has no texture module). The block is instanced on the real engine
+// objects through kind 10's slots from node data naming it, emitted and queued for eight frames,
+// reset, cloned and released. Refused blocks give record 0; nothing may stay allocated.
 #include <cstdlib>
 #include <cstring>
 
 #include "../fuzz_target.h"
 #include "Graphics/Effect/eff_flash.h"
+#include "Graphics/Effect/eff_flash_box.h"
+#include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_misc.h"
+#include "Graphics/Effect/eff_tree.h"
 #include "Graphics/Model/mdl_effect_list.h"
 #include "flash_console.h"
 #include "platform/runtime/ee_float.h"
@@ -33,34 +35,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const SgAtomicServices saved = services;
   services = quiet_atomic_services();
   if (!open_clump_objects()) abort();
-  flashtest::plant_console_data(size > 1 && (data[1] & 1));
+  flashtest::plant_console_data(size && (data[0] & 0x10));
   for (uint32_t t : {18u, 19u}) qz_guest_write32(kMdlEffTextureTable + 4 * t, 0);
   effMiscRandInit(nullptr, 0x12345678);
   effQueueClearAll();
-  const uint32_t variant = size ? data[0] % 12 : 1;
-  const size_t body = size > 2 ? size - 2 : 0;
-  const uint32_t bytes = uint32_t(body < 0xA4 ? 0xA4 : body);
+  const uint16_t variant = size ? data[0] & 15 : 7;
+  const size_t body = size ? size - 1 : 0;
+  const size_t largest = sizeof(FlashBoxParams) > 0xA4 ? sizeof(FlashBoxParams) : 0xA4;
+  const uint32_t bytes = uint32_t(body < largest ? largest : body);
   auto* block = static_cast<uint8_t*>(arena_alloc(bytes, 0));
-  if (!block) abort();
+  auto* node = static_cast<EffNodeKind*>(arena_alloc(sizeof(EffNodeKind), 0));
+  if (!block || !node) abort();
   std::memset(block, 0, bytes);
-  if (body) std::memcpy(block, data + 2, body);
-  // Many slots that would be accepted are cut down: slow to run, they tell nothing more. Counts
-  // past the limits stay, to reach the refusals.
-  int32_t slots;
-  std::memcpy(&slots, block + 0x38, 4);
-  if (slots > 16 && slots <= 0x10000) slots = 16;
-  std::memcpy(block + 0x38, &slots, 4);
-  const GuestAddress a = flashtest::create_instance(variant, qz_h2g(block), 0);
-  const GuestAddress c = a ? flashtest::clone_instance(a) : 0;
+  if (body) std::memcpy(block, data + 1, body);
+  // Many elements or long lives that would be accepted are cut down: slow to emit, they tell
+  // nothing more. Counts past the limits stay, to reach the refusals.
+  int32_t count;
+  std::memcpy(&count, block + 56, 4);
+  if (count > 16 && count < 20000) count = 16;
+  std::memcpy(block + 56, &count, 4);
+  std::memset(node, 0, sizeof *node);
+  node->variant = int16_t(variant);
+  node->refA = qz_h2g(block), node->ownedA = 1;
+  const GuestAddress a = eff_kind_create(kFlashKind, node);
+  const GuestAddress c = eff_kind_clone(kFlashKind, a);
   for (int frame = 0; frame < 8; ++frame) {
     effQueueClearAll();
-    effKindInstanceAdvanceAndQueue(kFlashQuadLayout, kFlashVariants, a);
-    effKindInstanceAdvanceAndQueue(kFlashQuadLayout, kFlashVariants, c);
-    if (frame == 4) effKindInstanceStop(kFlashQuadLayout, kFlashVariants, a);
+    FlashQuadAdvanceAndUpdate(a);
+    eff_kind_advance(kFlashKind, c);
+    eff_kind_queue(kFlashKind, c);
+    if (frame == 4) eff_kind_reset(kFlashKind, a);
   }
   effQueueClearAll();
-  if (c) effKindInstanceDestroy(kFlashQuadLayout, kFlashVariants, c, qz_guest_ptr<FlashQuadInstance>(c)->block);
-  if (a) effKindInstanceDestroy(kFlashQuadLayout, kFlashVariants, a, qz_guest_ptr<FlashQuadInstance>(a)->block);
+  eff_kind_free(kFlashKind, c);
+  eff_kind_free(kFlashKind, a);
+  arena_free(node);
   arena_free(block);
   close_clump_objects();
   services = saved;

@@ -20,14 +20,8 @@
 using namespace sgtest;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  void* globals = fuzz_engine_start(size, false);
-  if (!globals) return 0;
-  qzsg__sgPluginRegistryOpen();
-  reset_object_registries();
-  SgAtomicServices& services = sg_atomic_services();
-  const SgAtomicServices saved = services;
-  services = quiet_atomic_services();
-  if (!open_clump_objects()) abort();
+  ClumpFuzzEngine engine(size);
+  if (!engine.globals) return 0;
   auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size), 0));
   if (input && size) std::memcpy(input, data, size);
   const SgMemory memory{input ? qz_h2g(input) : 0, input ? static_cast<uint32_t>(size) : 0};
@@ -53,10 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     qzsg_SgStreamClose(s, nullptr);
   }
-  close_clump_objects();
-  services = saved;
-  qzsg__sgPluginRegistryClose();
-  qzsg__sgErrorClose(globals, kErrorOffset, 8);
-  qzsg__sgMemoryClose();
+  engine.finish(false);
   return 0;
 }

@@ -19,7 +19,7 @@ struct SceneInfo {
   int32_t minor;
   GuestAddress manager;  // ResrcManager, 0 when none
   uint32_t loadFlags;
-  uint8_t unused16[4];
+  GuestAddress envRequest;  // the field's environment, then camera file request
   int16_t npcSet;
   int16_t altMinor;
   uint32_t word24;
@@ -35,6 +35,7 @@ static_assert(sizeof(SceneInfo) == 40 && offsetof(SceneInfo, manager) == 8 && of
 constexpr uint32_t kSceneLoadCached = 0x1;
 constexpr uint32_t kSceneLoadNpcSetChanged = 0x2;
 constexpr uint32_t kSceneLoadAltMinorChanged = 0x4;
+constexpr uint32_t kSceneLoadIdsFromWorld = 0x80000000u;  // take the ids from the loaded world's name
 
 // ---- Resource types and flags ----
 enum : int {
@@ -77,6 +78,8 @@ constexpr uint32_t kNpcBlock0 = 512, kNpcBlock1 = 520;
 constexpr uint32_t kEffectDrawMode = 256, kEffectTree = 260;  // types 6, 11
 constexpr uint32_t kCameraFov = 256, kCameraFollowDistance = 260, kCameraActive = 264, kCameraFollowed = 268;
 constexpr uint32_t kFldObject = 260;     // types 10, 11 (the model or the effect tree)
+// Type 10: 1 when the field object has collision (the collision mover stands units on it).
+constexpr uint32_t kModelFldCollision = 272;
 constexpr uint32_t kFldResource = 352;  // type 12
 constexpr uint32_t kHitValue = 256, kHitCentre = 260, kHitWidth = 272, kHitDepth = 276, kHitAngle = 280,
                    kHitCorners = 284, kHitMaterial = 332;  // types 13, 21

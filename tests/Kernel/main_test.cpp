@@ -12,6 +12,8 @@
 
 #include "Graphics/Model/mdl_model.h"
 #include "Harlow/Field/q_data.h"
+#include "Harlow/Field/q_fldCamera.h"
+#include "Harlow/Field/q_fldFilter.h"
 #include "Kernel/root_task.h"
 #include "game_executable.h"
 #include "fresh_process.h"
@@ -337,10 +339,12 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   // empty and says so in one line.
   for (const char* name : {"func_001b7d00", "Q_Data_LoadFldMainScript", "Q_Data_LoadDngFloorsData",
                            "Q_Data_LoadDivaScript", "Q_Data_CreateFldBaseMdl", "Q_Data_LoadComuTable",
-                           "Q_Data_LoadNpcComuScript"})
+                           "Q_Data_LoadNpcComuScript", "Q_FldCamera_LoadOpmap"})
     CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());
+  CHILD_CHECK(qz_guest_read32(kFldOpmapTable) == 0);
   for (const char* file : {"field/script/field.bf", "field/table/dungeonAT.bin", "field/script/diva.bf",
-                           "field/base.RMD", "field/table/comutbl.bin", "field/script/npccomu.bf"}) {
+                           "field/base.RMD", "field/table/comutbl.bin", "field/script/npccomu.bf",
+                           "field/table/opmap.bin"}) {
     const std::string line = std::string("jqpc: field: ") + file + " is missing; it is not loaded\n";
     const size_t at = err.find(line);
     CHILD_CHECK(at != std::string::npos && err.find(line, at + 1) == std::string::npos);
@@ -364,12 +368,15 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         // manager, the message assist and the sprite set.
                         "fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "func_00112370",
                         "mtMiscCreateKomaManagerTask",
-                        "func_003bd280", "Q_FldFilter_Init", "Q_FldUnit_LoadEnemyTable",
+                        "func_003bd280", "Q_FldUnit_LoadEnemyTable",
                         "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003b4ee0") == got.end());
+  // The screen filter's start-up has a body: no trap, and its table exists.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "Q_FldFilter_Init") == got.end());
+  CHILD_CHECK(fld_filter_state().table != 0);
   for (const char* name : kEffectBoot) CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());
   // The middleware's set-up glue, threads and voice configuration have bodies: none traps.
   for (const char* name : kMiddlewareSetUp) CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());

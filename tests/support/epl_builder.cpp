@@ -262,4 +262,113 @@ FlashParamsSpec flash_spec(uint16_t variant) {
   return s;
 }
 
+// ---- Emitter shape words ----
+
+namespace {
+uint32_t fw(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  return u;
+}
+std::vector<uint32_t> floats(std::initializer_list<float> v) {
+  std::vector<uint32_t> w;
+  for (float x : v) w.push_back(fw(x));
+  return w;
+}
+// An i16 in the low half of its word.
+uint32_t half(int16_t v) { return uint32_t(uint16_t(v)); }
+}  // namespace
+
+std::vector<uint32_t> HelixWords::words() const {
+  return floats({heightSpread, radiusStart, radiusStartRandom, radiusEnd, radiusEndRandom, angularSpeed,
+                 angularSpeedRandom, riseSpeed, riseSpeedRandom, angularAcceleration, gravity});
+}
+std::vector<uint32_t> OrbitWords::words() const {
+  return floats({radiusStart, radiusStartRandom, radiusEnd, radiusEndRandom, angularSpeed, angularSpeedRandom,
+                 angularAcceleration, gravity});
+}
+std::vector<uint32_t> ConeAngleWords::words() const {
+  std::vector<uint32_t> w = floats({radius, radiusRandom, coneSpread, coneSpreadRandom, speed, speedRandom, acceleration, gravity});
+  w.push_back(uint32_t(angleRange));
+  return w;
+}
+std::vector<uint32_t> BezierWords::words() const {
+  std::vector<uint32_t> w = {half(control1Percent), fw(control1Offset), fw(control1OffsetRandom), half(control2Percent),
+                             fw(control2Offset), fw(control2OffsetRandom), half(rollRange)};
+  for (float v : {twistSpeed, twistSpeedRandom, twistAcceleration, travelSpeed, travelSpeedRandom, travelAcceleration})
+    w.push_back(fw(v));
+  for (float v : startPoint) w.push_back(fw(v));
+  for (float v : endPoint) w.push_back(fw(v));
+  w.push_back(0), w.push_back(0);  // +0x114: not read
+  w.push_back(fw(endSpread)), w.push_back(fw(endDrop));
+  return w;
+}
+std::vector<uint32_t> FloorWords::words() const {
+  return floats({radius, radiusRandom, coneSpread, coneSpreadRandom, floorHeight, speed, speedRandom, acceleration,
+                 gravity, restitution, restitutionRandom, restitutionDecay});
+}
+std::vector<uint32_t> BoundedWords::words() const {
+  std::vector<uint32_t> w = floats({radiusStart, radiusStartRandom, radiusEnd, radiusEndRandom});
+  w.push_back(uint32_t(radiusTicks));
+  for (float v : {speed, speedRandom, acceleration}) w.push_back(fw(v));
+  return w;
+}
+std::vector<uint32_t> SwirlWords::words() const {
+  std::vector<uint32_t> w = floats({radiusStart, radiusEnd, angularSpeed, angularSpeedRandom, angularAcceleration, gravity, polarSpread});
+  w.push_back(alternate);
+  return w;
+}
+std::vector<uint32_t> SwayWords::words() const {
+  return floats({spread, speed, speedRandom, gravity, amplitudeStart, amplitudeStartRandom, amplitudeEnd,
+                 amplitudeEndRandom, phaseSpeed, phaseSpeedRandom, floorHeight, restitution, restitutionRandom,
+                 restitutionDecay});
+}
+
+std::vector<uint8_t> TrackParamsSpec::build() const {
+  std::vector<uint8_t> b(kTrackParamsHead, 0);
+  put(b, 0, segmentCount);
+  put(b, 4, headStartTick);
+  put(b, 8, headCenterColor);
+  put(b, 12, headEdgeColor);
+  put(b, 16, tailCenterColor);
+  put(b, 20, tailEdgeColor);
+  put(b, 24, headParticleScale);
+  const std::vector<uint8_t> e = emitter.build();
+  b.insert(b.end(), e.begin(), e.end());
+  return b;
+}
+
+std::vector<uint8_t> RingParamsSpec::build() const {
+  std::vector<uint8_t> b(layout == 2 ? kRingSpokeParamsSize : kRingParamsSize, 0);
+  put(b, 0, uint8_t(3));  // colour keys: the start colour throughout
+  put(b, 4, startColor);
+  put(b, 36, alpha);
+  put(b, 40, queueSlot);
+  put(b, 44, 0.0f);
+  put(b, 48, 1.0f);
+  put(b, 52, duration);
+  const uint32_t segments = hostile == RingHostile::kSegments70000   ? 70000u
+                            : hostile == RingHostile::kSegmentsMinus1 ? 0xFFFFFFFFu
+                                                                       : segmentCount;
+  put(b, 56, segments);
+  put(b, 60, depthTest);
+  put(b, 64, startRadius);
+  put(b, 68, innerColor);
+  put(b, 72, bandColor);
+  put(b, 76, outerColor);
+  put(b, 80, innerWidth);
+  put(b, 84, bandWidth);
+  put(b, 88, outerWidth);
+  // The growth words: the spokes' inner circle reads its own at +96.. of the room at +92.
+  const uint32_t speed_at = layout == 3 ? 92 : layout == 2 ? 188 : 96;
+  put(b, speed_at, speed);
+  put(b, speed_at + 4, acceleration);
+  put(b, speed_at + 8, reverse);
+  if (layout == 2) {
+    put(b, 200, spokeLength);
+    put(b, 204, spokeSpread);
+  }
+  return b;
+}
+
 }  // namespace epltest

@@ -196,5 +196,104 @@ constexpr uint32_t kFlashParamsSize[7] = {0, 0x80, 0x8C, 0x9C, 0x80, 0x88, 0xA4}
 // A plausible block of each variant: pieces of a few units around the node, turning, moving and
 // fading over an 8-frame slot life.
 FlashParamsSpec flash_spec(uint16_t variant);
+// ---- Shape words of the emitter shapes 3, 4 and 6 to 11 (EffEmitterParams from +0xC8, in
+// offset order; `words()` goes into EmitterParamsSpec::shapeWords) ----
+
+struct HelixWords {
+  float heightSpread = 0, radiusStart = 0, radiusStartRandom = 0, radiusEnd = 0, radiusEndRandom = 0;
+  float angularSpeed = 0, angularSpeedRandom = 0, riseSpeed = 0, riseSpeedRandom = 0, angularAcceleration = 0, gravity = 0;
+  std::vector<uint32_t> words() const;
+};
+struct OrbitWords {
+  float radiusStart = 0, radiusStartRandom = 0, radiusEnd = 0, radiusEndRandom = 0;
+  float angularSpeed = 0, angularSpeedRandom = 0, angularAcceleration = 0, gravity = 0;
+  std::vector<uint32_t> words() const;
+};
+struct ConeAngleWords {
+  float radius = 0, radiusRandom = 0, coneSpread = 0, coneSpreadRandom = 0;
+  float speed = 0, speedRandom = 0, acceleration = 0, gravity = 0;
+  int32_t angleRange = 0;
+  std::vector<uint32_t> words() const;
+};
+struct BezierWords {
+  int16_t control1Percent = 0;
+  float control1Offset = 0, control1OffsetRandom = 0;
+  int16_t control2Percent = 100;
+  float control2Offset = 0, control2OffsetRandom = 0;
+  int16_t rollRange = 0;
+  float twistSpeed = 0, twistSpeedRandom = 0, twistAcceleration = 0;
+  float travelSpeed = 0, travelSpeedRandom = 0, travelAcceleration = 0;
+  float startPoint[3] = {0, 0, 0}, endPoint[3] = {0, 0, 0};
+  float endSpread = 0, endDrop = 0;
+  std::vector<uint32_t> words() const;
+};
+struct FloorWords {
+  float radius = 0, radiusRandom = 0, coneSpread = 0, coneSpreadRandom = 0, floorHeight = 0;
+  float speed = 0, speedRandom = 0, acceleration = 0, gravity = 0;
+  float restitution = 0, restitutionRandom = 0, restitutionDecay = 1;
+  std::vector<uint32_t> words() const;
+};
+struct BoundedWords {
+  float radiusStart = 0, radiusStartRandom = 0, radiusEnd = 0, radiusEndRandom = 0;
+  int32_t radiusTicks = 1;
+  float speed = 0, speedRandom = 0, acceleration = 0;
+  std::vector<uint32_t> words() const;
+};
+struct SwirlWords {
+  float radiusStart = 0, radiusEnd = 0, angularSpeed = 0, angularSpeedRandom = 0;
+  float angularAcceleration = 0, gravity = 0, polarSpread = 0;
+  uint8_t alternate = 0;
+  std::vector<uint32_t> words() const;
+};
+struct SwayWords {
+  float spread = 0, speed = 0, speedRandom = 0, gravity = 0;
+  float amplitudeStart = 0, amplitudeStartRandom = 0, amplitudeEnd = 0, amplitudeEndRandom = 0;
+  float phaseSpeed = 0, phaseSpeedRandom = 0, floorHeight = -1e30f;
+  float restitution = 0, restitutionRandom = 0, restitutionDecay = 1;
+  std::vector<uint32_t> words() const;
+};
+
+// ---- Track parameter blocks: the 28-byte head (segment count, head start tick, the four ribbon
+// colours, ten times the head particle scale), then the emitter parameters ----
+
+struct TrackParamsSpec {
+  uint16_t segmentCount = 4;
+  uint32_t headStartTick = 0;
+  uint32_t headCenterColor = 0xFFFFFFFFu, headEdgeColor = 0x80FFC040u;
+  uint32_t tailCenterColor = 0x00FF2000u, tailEdgeColor = 0x00800000u;
+  float headParticleScale = 10.0f;
+  EmitterParamsSpec emitter;
+  std::vector<uint8_t> build() const;
+};
+constexpr uint32_t kTrackParamsHead = 28;
+
+// ---- Ring parameter blocks: the colour header (colour keys at +0, alpha envelope at +36 with the
+// queue slot at +40), duration, segments, depth test, radius, colours and widths; then per layout
+// the growth words (circle +96.., disc +92..) or the spokes' inner block room and spike words ----
+
+enum class RingHostile {
+  kNone,
+  kSegments70000,   // segmentCount 70,000
+  kSegmentsMinus1,  // segmentCount 0xFFFFFFFF
+};
+
+struct RingParamsSpec {
+  uint32_t layout = 1;  // 1 circle, 2 spokes, 3 disc
+  uint32_t startColor = 0xFFFFFFFFu, alpha = 255;
+  uint16_t queueSlot = 0;
+  uint32_t duration = 0;
+  uint32_t segmentCount = 16;
+  uint8_t depthTest = 1;
+  float startRadius = 10.0f;
+  uint32_t innerColor = 0x00FFFFFFu, bandColor = 0xFFFFC080u, outerColor = 0x00FF4000u;
+  float innerWidth = 2.0f, bandWidth = 2.0f, outerWidth = 2.0f;
+  float speed = 1.0f, acceleration = 0.0f;
+  uint8_t reverse = 0;
+  float spokeLength = 8.0f, spokeSpread = 0.5f;
+  RingHostile hostile = RingHostile::kNone;
+  std::vector<uint8_t> build() const;
+};
+constexpr uint32_t kRingParamsSize = 108;
+constexpr uint32_t kRingSpokeParamsSize = 208;
 
 }  // namespace epltest

@@ -419,4 +419,138 @@ void reset_units() {
   ScriptedRandom::values({});
 }
 
+
+// ---- Camera files and the opmap table ----
+
+namespace {
+template <typename T>
+void put(std::string& s, size_t at, T v) {
+  std::memcpy(&s[at], &v, sizeof v);
+}
+}  // namespace
+
+std::string CmrBuilder::build() const {
+  std::string s(104, '\0');
+  put(s, 8, fov);
+  for (int i = 0; i < 16; ++i) put(s, 16 + 4 * i, matrix[i]);
+  put(s, 80, type);
+  for (int i = 0; i < 3; ++i) put(s, 84 + 4 * i, offset[i]);
+  put(s, 96, radius);
+  put(s, 100, height);
+  s.resize(size);
+  return s;
+}
+
+std::string opmap_table(const std::vector<OpmapBlock>& blocks) {
+  std::string s(964 * blocks.size(), '\0');
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    const OpmapBlock& b = blocks[k];
+    const size_t at = 964 * k;
+    put(s, at, b.count >= 0 ? b.count : static_cast<int32_t>(b.entries.size()));
+    for (size_t e = 0; e < b.entries.size() && e < 24; ++e) {
+      put(s, at + 4 + 40 * e, b.entries[e].group);
+      put(s, at + 8 + 40 * e, b.entries[e].major);
+      put(s, at + 10 + 40 * e, b.entries[e].minor);
+    }
+  }
+  return s;
+}
+// ---- Environment, hit and map files ----
+
+namespace {
+
+template <typename T>
+void put(std::vector<uint8_t>& b, size_t at, T v) {
+  if (b.size() < at + sizeof v) b.resize(at + sizeof v, 0);
+  std::memcpy(b.data() + at, &v, sizeof v);
+}
+std::vector<uint8_t> cut_to(std::vector<uint8_t> b, size_t cut) {
+  if (cut < b.size()) b.resize(cut);
+  return b;
+}
+std::string as_string(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace
+
+std::vector<uint8_t> EnvBuilder::build() const {
+  const uint32_t n = version < 0x10000 ? 0 : (version - 0x10000 > 4 ? 4 : version - 0x10000);
+  const size_t extent[5] = {0x130, 0x13C, 0x1EC, 0x1FC, 0x200};
+  std::vector<uint8_t> b(extent[n], 0);
+  put<uint32_t>(b, 0, 0x454E5600);
+  put<uint32_t>(b, 4, version);
+  for (int i = 0; i < 4; ++i) b[8 + i] = filter[i];
+  for (int i = 0; i < 3; ++i) b[0x0C + i] = colour[i];
+  b[0x0F] = fogOn;
+  put<float>(b, 0x10, fogPlane);
+  put<float>(b, 0x14, farClip);
+  put<float>(b, 0x18, nearClip);
+  for (int i = 0; i < 4; ++i) put<float>(b, 0x1C + 4 * i, ambient[i]);
+  for (int i = 0; i < 4; ++i) put<float>(b, 0x2C + 4 * i, directional[i]);
+  for (int i = 0; i < 16; ++i) put<float>(b, 0x40 + 4 * i, matrix[i]);
+  for (int i = 0; i < 176; ++i) b[0x80 + i] = static_cast<uint8_t>(npcLightSeed + i);
+  if (n >= 1)
+    for (int i = 0; i < 3; ++i) put<float>(b, 0x130 + 4 * i, worldSurface[i]);
+  if (n >= 2)
+    for (int i = 0; i < 176; ++i) b[0x13C + i] = static_cast<uint8_t>(charLightSeed + i);
+  if (n >= 3)
+    for (int i = 0; i < 3; ++i) put<float>(b, 0x1F0 + 4 * i, charSurface[i]);
+  if (n >= 4) {
+    for (int i = 0; i < 3; ++i) b[0x1FC + i] = overrideColour[i];
+    b[0x1FF] = overrideOn;
+  }
+  return cut_to(b, cut);
+}
+std::string EnvBuilder::image() const { return as_string(build()); }
+
+std::vector<uint8_t> HbnBuilder::build() const {
+  const uint32_t n = version < 0x10000 ? 0 : (version - 0x10000 > 3 ? 3 : version - 0x10000);
+  const size_t header[4] = {40, 48, 56, 72};
+  const uint32_t countAt[8] = {0x08, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38, 0x40};
+  const uint32_t fromN[8] = {0, 0, 0, 0, 1, 2, 3, 3};
+  std::vector<uint8_t> b(header[n], 0);
+  put<uint32_t>(b, 0, 0x48424E00);
+  put<uint32_t>(b, 4, version);
+  // Record order: areas, 14, 15, 16, 17, 21, 18, 19.
+  const std::vector<HbnPiece>* pieceLists[8] = {nullptr, &pieces[0], &pieces[1], &pieces[2],
+                                                 &pieces[3], nullptr,    &pieces[4], &pieces[5]};
+  for (int k = 0; k < 8; ++k) {
+    if (n < fromN[k]) continue;
+    const size_t records = k == 0 ? areas.size() : (k == 5 ? type21.size() : pieceLists[k]->size());
+    put<uint32_t>(b, countAt[k], counts[k] >= 0 ? static_cast<uint32_t>(counts[k]) : static_cast<uint32_t>(records));
+  }
+  for (int k = 0; k < 8; ++k) {
+    if (n < fromN[k]) continue;
+    if (k == 0 || k == 5) {
+      for (const HbnArea& a : k == 0 ? areas : type21) {
+        const size_t at = b.size();
+        put<uint16_t>(b, at, a.id);
+        put<uint16_t>(b, at + 2, a.value);
+        put<uint32_t>(b, at + 4, a.attribute);
+        for (int i = 0; i < 3; ++i) put<float>(b, at + 8 + 4 * i, a.centre[i]);
+        put<float>(b, at + 20, a.width);
+        put<float>(b, at + 24, a.depth);
+        put<float>(b, at + 28, a.angle);
+      }
+    } else {
+      for (const HbnPiece& p : *pieceLists[k]) {
+        const size_t at = b.size();
+        put<uint16_t>(b, at, p.id);
+        put<uint16_t>(b, at + 2, 0xBEEF);
+        for (int i = 0; i < 3; ++i) put<float>(b, at + 4 + 4 * i, p.position[i]);
+        put<float>(b, at + 16, p.value);
+      }
+    }
+  }
+  return cut_to(b, cut);
+}
+std::string HbnBuilder::image() const { return as_string(build()); }
+
+std::vector<uint8_t> MapBuilder::build() const {
+  std::vector<uint8_t> b(4 + 4096, 0);
+  put<uint32_t>(b, 0, 0x4D415000);
+  for (size_t i = 0; i < 4096; ++i) b[4 + i] = static_cast<uint8_t>(i * 7 + seed);
+  return cut_to(b, cut);
+}
+std::string MapBuilder::image() const { return as_string(build()); }
+
 }  // namespace field_test

@@ -3,6 +3,7 @@
 // by hand.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -175,5 +176,87 @@ UnitAnswers& unit_answers();
 // The recording table (reset_units() clears the record and the answers).
 const FldUnitCalls& unit_recording_calls();
 void reset_units();
+
+
+// ---- Camera files and the opmap table ----
+
+// A CMR camera file: field of view, the 16-word matrix (right, flags, up, pad, at, pad, position,
+// pad), the type, the follow offset, the dead-zone radius and height; `size` cuts the image short.
+struct CmrBuilder {
+  float fov = 40.0f;
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+  uint16_t type = 0;
+  float offset[3] = {0, 0, 0};
+  float radius = 0.0f;
+  float height = 0.0f;
+  size_t size = 104;
+  std::string build() const;
+};
+
+// The opmap table: consecutive 964-byte blocks (block k for field major 31 + k), each an entry
+// count and 24 entries of 40 bytes {group, major, minor, 32 bytes}; `count` overrides the count.
+struct OpmapEntry {
+  int32_t group;
+  uint16_t major, minor;
+};
+struct OpmapBlock {
+  std::vector<OpmapEntry> entries;
+  int32_t count = -1;  // -1: the number of entries
+};
+std::string opmap_table(const std::vector<OpmapBlock>& blocks);
+// ---- Environment, hit and map files ----
+
+// An environment file (.ENV) as field initialisation reads it: every field set from the members,
+// written as far as the version reaches (0x10000: 0x130 bytes ... 0x10004: 0x200), then cut at
+// `cut` bytes when that is shorter.
+struct EnvBuilder {
+  uint32_t version = 0x10004;
+  uint8_t filter[4] = {3, 1, 20, 128};  // index, type, duration, alpha
+  uint8_t colour[3] = {10, 20, 30};
+  uint8_t fogOn = 1;
+  float fogPlane = 800.0f, farClip = 5000.0f, nearClip = 0.5f;
+  float ambient[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  float directional[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 0};
+  uint8_t npcLightSeed = 0x40, charLightSeed = 0x80;  // the light blocks hold seed + i
+  float worldSurface[3] = {0.5f, 0.75f, 2.0f};
+  float charSurface[3] = {0.25f, 1.5f, 1.0f};
+  uint8_t overrideColour[3] = {200, 100, 50};
+  uint8_t overrideOn = 0;  // 0xFF: use the override clear colour
+  size_t cut = SIZE_MAX;
+  std::vector<uint8_t> build() const;
+  std::string image() const;
+};
+
+// A hit file (.HBN): 32-byte area records (hit areas and type 21) and 20-byte piece records
+// (types 14 to 19) after a header of 40, 48, 56 or 72 bytes by version. Counts are the records'
+// unless `counts` gives one (record order: areas, 14, 15, 16, 17, 21, 18, 19).
+struct HbnArea {
+  uint16_t id, value;
+  uint32_t attribute;
+  float centre[3], width, depth, angle;
+};
+struct HbnPiece {
+  uint16_t id;
+  float position[3], value;
+};
+struct HbnBuilder {
+  uint32_t version = 0x10003;
+  std::vector<HbnArea> areas, type21;
+  std::vector<HbnPiece> pieces[6];  // types 14, 15, 16, 17, 18, 19
+  std::array<int64_t, 8> counts = {-1, -1, -1, -1, -1, -1, -1, -1};  // -1: the records'
+  size_t cut = SIZE_MAX;
+  std::vector<uint8_t> build() const;
+  std::string image() const;
+};
+
+// A map file (.MAP): a 4-byte header and the 4,096 cell bytes (cell byte i = i * 7 + seed), cut
+// at `cut` bytes when set.
+struct MapBuilder {
+  uint8_t seed = 1;
+  size_t cut = SIZE_MAX;
+  std::vector<uint8_t> build() const;
+  std::string image() const;
+};
 
 }  // namespace field_test

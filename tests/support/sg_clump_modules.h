@@ -3,7 +3,9 @@
 // offsets in the engine's global record (clear of the record's own words). The engine base (the
 // memory set, errors, the plug-in registries) must be open.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_atomic.h"
@@ -89,6 +91,34 @@ inline void close_clump_objects() {
   qzsg__sgpMaterialClose(g, kMaterialOffset, 4);
   close_frame_objects();
 }
+
+// One fuzz input's engine over clumps: the base of fuzz_engine_start, the plug-in registries,
+// bare object registries, quiet atomic services and the clump object modules. `globals` is null
+// for an input too large to read. `attach`, when given, registers plug-ins before the modules open
+// (it gives 1 on success). finish() undoes the rest in reverse order and, with
+// `check_arena`, aborts on arena blocks left live or freed badly before the base closes.
+struct ClumpFuzzEngine {
+  void* globals;
+  SgAtomicServices saved{};
+
+  explicit ClumpFuzzEngine(size_t size, int (*attach)() = nullptr) : globals(fuzz_engine_start(size, false)) {
+    if (!globals) return;
+    qzsg__sgPluginRegistryOpen();
+    reset_object_registries();
+    if (attach && attach() != 1) abort();
+    saved = sg_atomic_services();
+    sg_atomic_services() = quiet_atomic_services();
+    if (!open_clump_objects()) abort();
+  }
+  void finish(bool check_arena) {
+    close_clump_objects();
+    sg_atomic_services() = saved;
+    qzsg__sgPluginRegistryClose();
+    if (check_arena && (arena().live != 0 || arena().bad_frees != 0)) abort();
+    qzsg__sgErrorClose(globals, kErrorOffset, 8);
+    qzsg__sgMemoryClose();
+  }
+};
 
 // The hierarchy plug-in's data opened (its free list of blocks of 8 records, the standard keyframe
 // scheme) and the matrix update's scratch stack of `scratch` bytes from the arena.

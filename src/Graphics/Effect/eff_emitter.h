@@ -1,6 +1,6 @@
 // The life of a particle node: the emitter tick, the per-point children, the projection of the
 // points into particle tanks and onto the draw queues, the node setters, the emitter shapes
-// (the shared update skeleton, the wave, motion and cone shapes) and particle trails.
+// (the shared update skeleton and all eleven shapes) and particle trails.
 #pragma once
 #include <cstdint>
 
@@ -21,6 +21,11 @@ constexpr uint32_t kEffParamsShape = 0xC8;    // the shape's own words start her
 constexpr GuestAddress kEffSpawnRandomBase = 0x7CADB0;  // f32 U of the spawn-count randomisation
 constexpr GuestAddress kEffPhaseRange = 0x7CAE50;       // f32 V: range of random phases and angles
 constexpr GuestAddress kEffWaveUp = 0x69C4F0;           // 16-byte up vector of the wave
+constexpr GuestAddress kEffAngleUnit = 0x7CAE64;        // f32: radians per angle unit
+constexpr GuestAddress kEffHeadingOffset = 0x7CAE00;    // f32: subtracted from cone-angle headings
+constexpr GuestAddress kEffBezierReference = 0x69C4C0;  // 16 bytes: the Bezier chord normal's reference
+constexpr GuestAddress kEffBoundedCentre = 0x957A80;    // 16 bytes: the bounded sphere's local centre
+constexpr GuestAddress kEffSwayAxis = 0x69C500;         // 16 bytes: the sway axis outside local space
 
 // Particle-tank lock properties.
 enum EffTankProperty : uint32_t {
@@ -78,6 +83,22 @@ int32_t EffMotionEmitterUpdate(EffEmitter* emitter);
 int32_t EffMotionApplyScale(EffEmitter* emitter, float scale);
 int32_t EffConeEmitterUpdate(EffEmitter* emitter);
 int32_t EffConeApplyScale(EffEmitter* emitter, float scale);
+int32_t mdlEffectUpdateHelixEmitter(EffEmitter* emitter);
+int32_t EffEmitterKind3ApplyScale(EffEmitter* emitter, float scale);
+int32_t mdlEffectUpdateOrbitEmitter(EffEmitter* emitter);
+int32_t EffEmitterKind4ApplyScale(EffEmitter* emitter, float scale);
+int32_t EffConeAngleEmitterUpdate(EffEmitter* emitter);
+int32_t EffConeAngleApplyScale(EffEmitter* emitter, float scale);
+int32_t EffBezierEmitterUpdate(EffEmitter* emitter);
+int32_t EffBezierApplyScale(EffEmitter* emitter, float scale);
+int32_t mdlEffectUpdateFloorEmitter(EffEmitter* emitter);
+int32_t EffEmitterKind8ApplyScale(EffEmitter* emitter, float scale);
+int32_t mdlEffectUpdateBoundedEmitter(EffEmitter* emitter);
+int32_t EffEmitterKind9ApplyScale(EffEmitter* emitter, float scale);
+int32_t mdlEffectUpdateSwirlEmitter(EffEmitter* emitter);
+int32_t EffEmitterKind10ApplyScale(EffEmitter* emitter, float scale);
+int32_t EffSwayParticleUpdate(EffEmitter* emitter);
+int32_t EffSwayParticleApplyScale(EffEmitter* emitter, float scale);
 
 // ---- Trails ----
 void mdlEffectUpdateParticleTrail(EffEmitter* emitter, EffParticlePoint* point);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Graphics/Effect/eff_emitter.h"
+#include "Graphics/Effect/eff_emitter_shape.h"
 #include "Graphics/Effect/eff_keys.h"
 #include "Graphics/Effect/eff_misc.h"
 #include "Graphics/Effect/eff_tree_internal.h"
@@ -12,38 +13,26 @@
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/vu0.h"
 
-namespace {
-
-constexpr int kAcc = kQzVu0Acc, kAll = kQzVu0XYZW, kPer = kQzVu0PerLane;
-constexpr int kX = kQzVu0X, kY = kQzVu0Y, kZ = kQzVu0Z, kW = kQzVu0W, kXYZ = kX | kY | kZ;
+namespace effshape {
 
 float add(float a, float b) { return qzpc_ee_add(a, b); }
 float sub(float a, float b) { return qzpc_ee_sub(a, b); }
 float rnd() { return effMiscRandFloat(nullptr); }
 uint32_t rnd_int() { return effMiscRand(nullptr); }
 float f32_at(GuestAddress a) { return qzpc_ee_float(qz_guest_read32(a)); }
-// 2 (r - 0.5) of a fresh draw.
 float signed_unit() { return 2.0f * sub(rnd(), 0.5f); }
-// R(b, f) = b x ((1 - f) + f x r).
 float randomised(float b, float f) { return b * add(sub(1.0f, f), f * rnd()); }
-
-struct Params {
-  uint8_t* p;
-  float f(uint32_t off) const {
-    float v;
-    std::memcpy(&v, p + off, 4);
-    return v;
-  }
-  int32_t i(uint32_t off) const {
-    int32_t v;
-    std::memcpy(&v, p + off, 4);
-    return v;
-  }
-  uint8_t b(uint32_t off) const { return p[off]; }
-  const float* v(uint32_t off) const { return reinterpret_cast<const float*>(p + off); }
-};
 Params params_of(const EffEmitter* e) { return {static_cast<uint8_t*>(qz_g2h(e->params))}; }
-bool local_space(const EffEmitter* e) { return e->flags & 1u; }
+
+}  // namespace effshape
+
+using namespace effshape;
+
+namespace {
+
+constexpr int kAcc = kQzVu0Acc, kAll = kQzVu0XYZW, kPer = kQzVu0PerLane;
+constexpr int kX = kQzVu0X, kY = kQzVu0Y, kZ = kQzVu0Z, kW = kQzVu0W, kXYZ = kX | kY | kZ;
+
 // History points per particle (trailSteps x pointsPerStep).
 int32_t history_of(const EffEmitter* e) {
   const Params p = params_of(e);
@@ -58,29 +47,13 @@ EffParticlePoint* history(EffEmitter* e, int32_t i, int32_t h) {
   return qz_guest_ptr<EffParticlePoint>(e->points) + e->capacity + int64_t(i) * h;
 }
 
-// The skeleton's three words at the end of every shape's state.
-struct SkeletonWords {
-  float sizeFactor, angleOffset, angleScale;
-};
-
-// One shape's own steps inside the skeleton.
-struct Shape {
-  uint32_t stateBytes;     // the shape's state record as this code lays it out
-  uint32_t skeletonWords;  // offset of the skeleton's three words
-  bool rotates;            // builds the rotation basis
-  void (*spawn)(EffEmitter*, const EffEmitterBasis&, EffParticlePoint*, uint8_t* state);
-  void (*move)(EffEmitter*, EffParticlePoint*, uint8_t* state, int32_t age);
-  void (*prewarm)(EffEmitter*, EffParticlePoint*, uint8_t* state, int32_t age);
-};
-
-void add_scaled(float* position, const float* dir, float k) {
-  for (int c = 0; c < 3; ++c) position[c] = add(position[c], dir[c] * k);
-}
-
 void skeleton_spawn(EffEmitter* e, const Shape& shape, const EffEmitterBasis& basis, EffParticlePoint* pt, uint8_t* state,
                     bool prewarm, int32_t h, int32_t index, GuestAddress previous) {
   const Params p = params_of(e);
-  shape.spawn(e, basis, pt, state);
+  // A shape without prewarm spawns its first tick's particles as at any other tick.
+  if (shape.prewarmMode == Prewarm::kNone) prewarm = false;
+  pt->age = 0;
+  shape.spawn(e, basis, pt, state, prewarm);
   SkeletonWords w;
   std::memcpy(&w, state + shape.skeletonWords, sizeof w);
   const float fs = p.f(kEffParamsSizeRandom);
@@ -98,12 +71,12 @@ void skeleton_spawn(EffEmitter* e, const Shape& shape, const EffEmitterBasis& ba
     }
   }
   std::memcpy(state + shape.skeletonWords, &w, sizeof w);
-  pt->age = 0;
+  if (shape.prewarmMode != Prewarm::kInSpawn) pt->age = 0;
   std::memcpy(qz_g2h(previous), pt->position, 16);
   const int32_t L = p.i(kEffParamsLifetime);
-  if (prewarm) {
+  if (prewarm && shape.prewarmMode == Prewarm::kSkeleton) {
     const int32_t a = int32_t(rnd_int() % uint32_t(L));
-    shape.prewarm(e, pt, state, a);
+    shape.prewarm(e, basis, pt, state, a);
     pt->age = a;
   }
   mdlEffectSampleKeyState(qz_h2g(pt), p.p, pt->age, previous);
@@ -119,11 +92,12 @@ void skeleton_spawn(EffEmitter* e, const Shape& shape, const EffEmitterBasis& ba
   }
 }
 
-void skeleton_update(EffEmitter* e, const Shape& shape, EffParticlePoint* pt, uint8_t* state, GuestAddress previous) {
+void skeleton_update(EffEmitter* e, const Shape& shape, const EffEmitterBasis& basis, EffParticlePoint* pt, uint8_t* state,
+                     GuestAddress previous) {
   const Params p = params_of(e);
   const int32_t a = pt->age;
   std::memcpy(qz_g2h(previous), pt->position, 16);
-  shape.move(e, pt, state, a);
+  shape.move(e, basis, pt, state, a);
   mdlEffectSampleKeyState(qz_h2g(pt), p.p, a, previous);
   SkeletonWords w;
   std::memcpy(&w, state + shape.skeletonWords, sizeof w);
@@ -132,6 +106,10 @@ void skeleton_update(EffEmitter* e, const Shape& shape, EffParticlePoint* pt, ui
   mdlEffectUpdateParticleTrail(e, pt);
   pt->age = a + 1;
 }
+
+}  // namespace
+
+namespace effshape {
 
 int32_t skeleton(EffEmitter* e, const Shape& shape, uint16_t row) {
   const Params p = params_of(e);
@@ -180,19 +158,52 @@ int32_t skeleton(EffEmitter* e, const Shape& shape, uint16_t row) {
       skeleton_spawn(e, shape, basis, pt, state, prewarm, h, i, prev);
       --budget;
     } else if (pt->age >= 0) {
-      skeleton_update(e, shape, pt, state, prev);
+      skeleton_update(e, shape, basis, pt, state, prev);
     }
   }
   return 0;
 }
 
-// VF10 = M x VF10 when the basis is on and the emitter is not in local space.
+void add_scaled(float* position, const float* dir, float k) {
+  for (int c = 0; c < 3; ++c) position[c] = add(position[c], dir[c] * k);
+}
+
 void spawn_direction(const EffEmitter* e, const EffEmitterBasis& basis, float* d) {
   std::memcpy(qzpc_vu0.vf[10], d, 16);
   spawnVuNormalize10();
   std::memcpy(d, qzpc_vu0.vf[10], 16);
   if (!local_space(e)) basis.turn(d, d);
 }
+
+void apply_scale(EffEmitter* e, float scale, std::initializer_list<uint32_t> own) {
+  auto one = [&](uint32_t off) {
+    float b;
+    std::memcpy(&b, qz_g2h(e->baseParams + off), 4);
+    const float v = b * scale;
+    std::memcpy(qz_g2h(e->params + off), &v, 4);
+  };
+  for (uint32_t off : {0x64u, 0x68u, 0x74u, 0x7Cu, 0x84u}) one(off);
+  for (uint32_t off : own) one(off);
+}
+
+void motion_place(EffEmitter* e, const MotionWords& w, EffParticlePoint* pt, uint8_t* raw, const float* d) {
+  const Params p = params_of(e);
+  MotionState s;
+  std::memcpy(&s, raw, sizeof s);
+  std::memcpy(s.direction, d, 12);
+  s.speed = func_0052e788(randomised(p.f(w.speed), p.f(w.speedRandom)));
+  const float r = randomised(p.f(w.radius), p.f(w.radiusRandom));
+  const float sign = p.f(w.speed) < 0.0f ? -1.0f : 1.0f;
+  for (int c = 0; c < 3; ++c) pt->position[c] = (d[c] * sign) * r;
+  pt->position[3] = 0.0f;
+  if (!local_space(e))
+    for (int c = 0; c < 3; ++c) pt->position[c] = add(pt->position[c], p.v(kEffParamsPosition)[c]);
+  std::memcpy(raw, &s, sizeof s);
+}
+
+}  // namespace effshape
+
+namespace {
 
 // ---- Wave (row 1) ----
 
@@ -208,13 +219,16 @@ enum : uint32_t {
   kWavePhaseSpeed = 0xE8, kWavePhaseSpeedRandom = 0xEC,
 };
 
-void wave_spawn(EffEmitter* e, const EffEmitterBasis& basis, EffParticlePoint* pt, uint8_t* raw) {
+}  // namespace
+
+void effshape::wave_spawn_with(EffEmitter* e, const EffEmitterBasis& basis, EffParticlePoint* pt, uint8_t* raw,
+                               GuestAddress up, void (*after_speed)(EffEmitter*, uint8_t* raw)) {
   const Params p = params_of(e);
   WaveState s;
   std::memcpy(&s, raw, sizeof s);
   float v[4] = {0.0f, 1.0f, 0.0f, 0.0f};
   if (!local_space(e)) {
-    std::memcpy(v, qz_g2h(kEffWaveUp), 16);
+    std::memcpy(v, qz_g2h(up), 16);
     basis.turn(v, v);
   }
   std::memcpy(s.axis, v, 12);
@@ -224,6 +238,7 @@ void wave_spawn(EffEmitter* e, const EffEmitterBasis& basis, EffParticlePoint* p
   spawn_direction(e, basis, w);
   std::memcpy(s.swing, w, 12);
   s.speed = randomised(p.f(kWaveSpeed), p.f(kWaveSpeedRandom));
+  if (after_speed) after_speed(e, raw);
   s.amplitude = randomised(p.f(kWaveAmpStart), p.f(kWaveAmpStartRandom));
   const float end = randomised(p.f(kWaveAmpEnd), p.f(kWaveAmpEndRandom));
   s.amplitudeStep = qzpc_ee_div(sub(end, s.amplitude), float(p.i(kEffParamsLifetime)));
@@ -235,10 +250,18 @@ void wave_spawn(EffEmitter* e, const EffEmitterBasis& basis, EffParticlePoint* p
   pt->position[3] = 0.0f;
   if (!local_space(e))
     for (int c = 0; c < 3; ++c) pt->position[c] = add(pt->position[c], p.v(kEffParamsPosition)[c]);
-  std::memcpy(raw, &s, sizeof s);
+  // The wave's own words only: the skeleton writes its words after, and a shape built on this
+  // spawn keeps its further words past them.
+  std::memcpy(raw, &s, offsetof(WaveState, words));
 }
 
-void wave_move(EffEmitter* e, EffParticlePoint* pt, uint8_t* raw, int32_t a) {
+namespace {
+
+void wave_spawn(EffEmitter* e, const EffEmitterBasis& basis, EffParticlePoint* pt, uint8_t* raw, bool) {
+  wave_spawn_with(e, basis, pt, raw, kEffWaveUp, nullptr);
+}
+
+void wave_move(EffEmitter* e, const EffEmitterBasis&, EffParticlePoint* pt, uint8_t* raw, int32_t a) {
   const Params p = params_of(e);
   WaveState s;
   std::memcpy(&s, raw, sizeof s);
@@ -251,7 +274,7 @@ void wave_move(EffEmitter* e, EffParticlePoint* pt, uint8_t* raw, int32_t a) {
   std::memcpy(raw, &s, sizeof s);
 }
 
-void wave_prewarm(EffEmitter* e, EffParticlePoint* pt, uint8_t* raw, int32_t age) {
+void wave_prewarm(EffEmitter* e, const EffEmitterBasis&, EffParticlePoint* pt, uint8_t* raw, int32_t age) {
   const Params p = params_of(e);
   WaveState s;
   std::memcpy(&s, raw, sizeof s);
@@ -271,37 +294,9 @@ constexpr Shape kWave = {sizeof(WaveState), offsetof(WaveState, words), true, wa
 
 // ---- Motion (row 2) and cone (row 5) ----
 
-struct MotionState {
-  float direction[3];
-  float speed;
-  SkeletonWords words;
-};
-static_assert(sizeof(MotionState) == 28);
-
-// Parameter words of the two shapes.
-struct MotionWords {
-  uint32_t radius, radiusRandom, speed, speedRandom, acceleration, gravity;
-};
-constexpr MotionWords kMotionWords = {0xC8, 0xCC, 0xD0, 0xD4, 0xD8, 0xDC};
-constexpr MotionWords kConeWords = {0xC8, 0xCC, 0xD8, 0xDC, 0xE0, 0xE4};
 constexpr uint32_t kConeSpread = 0xD0, kConeSpreadRandom = 0xD4;
 
-void motion_place(EffEmitter* e, const MotionWords& w, EffParticlePoint* pt, uint8_t* raw, const float* d) {
-  const Params p = params_of(e);
-  MotionState s;
-  std::memcpy(&s, raw, sizeof s);
-  std::memcpy(s.direction, d, 12);
-  s.speed = func_0052e788(randomised(p.f(w.speed), p.f(w.speedRandom)));
-  const float r = randomised(p.f(w.radius), p.f(w.radiusRandom));
-  const float sign = p.f(w.speed) < 0.0f ? -1.0f : 1.0f;
-  for (int c = 0; c < 3; ++c) pt->position[c] = (d[c] * sign) * r;
-  pt->position[3] = 0.0f;
-  if (!local_space(e))
-    for (int c = 0; c < 3; ++c) pt->position[c] = add(pt->position[c], p.v(kEffParamsPosition)[c]);
-  std::memcpy(raw, &s, sizeof s);
-}
-
-void motion_spawn(EffEmitter* e, const EffEmitterBasis&, EffParticlePoint* pt, uint8_t* raw) {
+void motion_spawn(EffEmitter* e, const EffEmitterBasis&, EffParticlePoint* pt, uint8_t* raw, bool) {
   float d[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   for (int c = 0; c < 3; ++c) d[c] = signed_unit();
   std::memcpy(qzpc_vu0.vf[10], d, 16);
@@ -310,7 +305,7 @@ void motion_spawn(EffEmitter* e, const EffEmitterBasis&, EffParticlePoint* pt, u
   motion_place(e, kMotionWords, pt, raw, d);
 }
 
-void cone_spawn(EffEmitter* e, const EffEmitterBasis& basis, EffParticlePoint* pt, uint8_t* raw) {
+void cone_spawn(EffEmitter* e, const EffEmitterBasis& basis, EffParticlePoint* pt, uint8_t* raw, bool) {
   const Params p = params_of(e);
   const float spread = randomised(p.f(kConeSpread), p.f(kConeSpreadRandom));
   float d[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -334,7 +329,7 @@ void motion_step(EffParticlePoint* pt, const MotionState& s, float v, float fall
 }
 
 template <const MotionWords& W>
-void motion_move(EffEmitter* e, EffParticlePoint* pt, uint8_t* raw, int32_t age) {
+void motion_move(EffEmitter* e, const EffEmitterBasis&, EffParticlePoint* pt, uint8_t* raw, int32_t age) {
   const Params p = params_of(e);
   MotionState s;
   std::memcpy(&s, raw, sizeof s);
@@ -343,7 +338,7 @@ void motion_move(EffEmitter* e, EffParticlePoint* pt, uint8_t* raw, int32_t age)
 }
 
 template <const MotionWords& W>
-void motion_prewarm(EffEmitter* e, EffParticlePoint* pt, uint8_t* raw, int32_t age) {
+void motion_prewarm(EffEmitter* e, const EffEmitterBasis&, EffParticlePoint* pt, uint8_t* raw, int32_t age) {
   const Params p = params_of(e);
   MotionState s;
   std::memcpy(&s, raw, sizeof s);
@@ -353,22 +348,18 @@ void motion_prewarm(EffEmitter* e, EffParticlePoint* pt, uint8_t* raw, int32_t a
 
 constexpr Shape kMotion = {sizeof(MotionState), offsetof(MotionState, words), false, motion_spawn,
                            motion_move<kMotionWords>, motion_prewarm<kMotionWords>};
-constexpr Shape kCone = {sizeof(MotionState), offsetof(MotionState, words), true, cone_spawn,
-                         motion_move<kConeWords>, motion_prewarm<kConeWords>};
-
-// Working = base x scale for the common size-track words and the shape's own.
-void apply_scale(EffEmitter* e, float scale, std::initializer_list<uint32_t> own) {
-  auto one = [&](uint32_t off) {
-    float b;
-    std::memcpy(&b, qz_g2h(e->baseParams + off), 4);
-    const float v = b * scale;
-    std::memcpy(qz_g2h(e->params + off), &v, 4);
-  };
-  for (uint32_t off : {0x64u, 0x68u, 0x74u, 0x7Cu, 0x84u}) one(off);
-  for (uint32_t off : own) one(off);
-}
+constexpr Shape kCone = {sizeof(MotionState), offsetof(MotionState, words), true, cone_spawn, cone_move, cone_prewarm};
 
 }  // namespace
+
+namespace effshape {
+void cone_move(EffEmitter* e, const EffEmitterBasis& b, EffParticlePoint* pt, uint8_t* raw, int32_t age) {
+  motion_move<kConeWords>(e, b, pt, raw, age);
+}
+void cone_prewarm(EffEmitter* e, const EffEmitterBasis& b, EffParticlePoint* pt, uint8_t* raw, int32_t age) {
+  motion_prewarm<kConeWords>(e, b, pt, raw, age);
+}
+}  // namespace effshape
 
 void spawnVuNormalize10() {
   qz_vu0_mul_s(2, kXYZ, 10, 10, kPer);

@@ -49,9 +49,9 @@ constexpr VariantShape kShapes[7] = {
 // ---- Record access ----
 
 FlashQuadInstance* instance_at(GuestAddress a) { return a ? qz_guest_ptr<FlashQuadInstance>(a) : nullptr; }
-FlashParams* params_of(const FlashQuadInstance* t) { return t->params ? qz_guest_ptr<FlashParams>(t->params) : nullptr; }
-FlashBlock* block_of(const FlashQuadInstance* t) { return t->block ? qz_guest_ptr<FlashBlock>(t->block) : nullptr; }
-EffGeometryBlock* mesh_of(const FlashBlock* b) {
+FlashSlotParams* params_of(const FlashQuadInstance* t) { return t->params ? qz_guest_ptr<FlashSlotParams>(t->params) : nullptr; }
+EffFlashBlock* block_of(const FlashQuadInstance* t) { return t->block ? qz_guest_ptr<EffFlashBlock>(t->block) : nullptr; }
+EffGeometryBlock* mesh_of(const EffFlashBlock* b) {
   return b && b->geometry ? qz_guest_ptr<EffGeometryBlock>(b->geometry) : nullptr;
 }
 SgpGeometry* geometry_of(const EffGeometryBlock* m) {
@@ -60,13 +60,13 @@ SgpGeometry* geometry_of(const EffGeometryBlock* m) {
   return g ? qz_guest_ptr<SgpGeometry>(g) : nullptr;
 }
 // A variant field of the parameter block.
-float field(const FlashParams* p, uint32_t offset) {
+float field(const FlashSlotParams* p, uint32_t offset) {
   float v;
   std::memcpy(&v, reinterpret_cast<const uint8_t*>(p) + offset, 4);
   return v;
 }
-uint8_t byte_field(const FlashParams* p, uint32_t offset) { return reinterpret_cast<const uint8_t*>(p)[offset]; }
-int32_t int_field(const FlashParams* p, uint32_t offset) {
+uint8_t byte_field(const FlashSlotParams* p, uint32_t offset) { return reinterpret_cast<const uint8_t*>(p)[offset]; }
+int32_t int_field(const FlashSlotParams* p, uint32_t offset) {
   int32_t v;
   std::memcpy(&v, reinterpret_cast<const uint8_t*>(p) + offset, 4);
   return v;
@@ -74,10 +74,10 @@ int32_t int_field(const FlashParams* p, uint32_t offset) {
 
 // The slots an instance may touch: the parameter count, bounded by what its geometry was built
 // for (Departure: the console trusted the copy's count; an edited copy would run past the block).
-uint32_t slot_count(const FlashParams* p, const EffGeometryBlock* mesh, uint32_t vertices) {
-  if (p->slotCount <= 0 || !mesh) return 0;
+uint32_t slot_count(const FlashSlotParams* p, const EffGeometryBlock* mesh, uint32_t vertices) {
+  if (p->head.elementCount <= 0 || !mesh) return 0;
   const uint32_t built = mesh->vertexCount / vertices;
-  return static_cast<uint32_t>(p->slotCount) < built ? static_cast<uint32_t>(p->slotCount) : built;
+  return static_cast<uint32_t>(p->head.elementCount) < built ? static_cast<uint32_t>(p->head.elementCount) : built;
 }
 
 // Unlocks the geometry and marks it for instancing again when the block asks.
@@ -95,7 +95,7 @@ float rf(float base, float fraction) {
   const float keep = qzpc_ee_add(qzpc_ee_sub(1.0f, fraction), 0.0f);
   return base * qzpc_ee_add(keep, fraction * rand_float());
 }
-float rf(const FlashParams* p, uint32_t base_at, uint32_t fraction_at) {
+float rf(const FlashSlotParams* p, uint32_t base_at, uint32_t fraction_at) {
   return rf(field(p, base_at), field(p, fraction_at));
 }
 float flip_sign(float v) { return qzpc_ee_float(qzpc_ee_bits(v) ^ 0x80000000u); }
@@ -174,12 +174,12 @@ struct Tick {
   uint32_t life;
 };
 
-Tick forward_tick(const FlashParams* p) {
+Tick forward_tick(const FlashSlotParams* p) {
   const float life = static_cast<float>(p->slotLife);
   return {qzpc_ee_ftoi(p->slotFadeIn * life), qzpc_ee_ftoi(p->slotFadeOut * life), 0, 1,
           static_cast<int32_t>(p->slotLife), p->slotLife};
 }
-Tick reverse_tick(const FlashParams* p) {
+Tick reverse_tick(const FlashSlotParams* p) {
   const float life = static_cast<float>(p->slotLife);
   return {qzpc_ee_ftoi(qzpc_ee_sub(1.0f, p->slotFadeOut) * life), qzpc_ee_ftoi(qzpc_ee_sub(1.0f, p->slotFadeIn) * life),
           static_cast<int32_t>(p->slotLife), -1, 0, p->slotLife};
@@ -198,7 +198,7 @@ bool alive_below_life(const Tick& k, int32_t age) { return uint32_t(age) < k.lif
 
 // Everything an emitter's per-slot step sees.
 struct SlotContext {
-  const FlashParams* p;
+  const FlashSlotParams* p;
   const Tick& tick;
   const Unpacked& inner;
   const Unpacked& outer;
@@ -216,13 +216,13 @@ struct SlotContext {
 template <class E>
 void emit(FlashQuadInstance* t, uint32_t variant) {
   if (!t) return;
-  const FlashParams* p = params_of(t);
-  FlashBlock* b = block_of(t);
+  const FlashSlotParams* p = params_of(t);
+  EffFlashBlock* b = block_of(t);
   EffGeometryBlock* mesh = mesh_of(b);
   SgpGeometry* g = geometry_of(mesh);
   if (!p || !g) return;
   const uint32_t frame = static_cast<uint32_t>(t->frameCounter);
-  if (p->duration != 0 && p->duration < frame) return;
+  if (p->head.duration != 0 && p->head.duration < frame) return;
   if (p->slotLife == 0) return;
   const Tick k = E::tick(p);
   const uint32_t n = slot_count(p, mesh, kShapes[variant].vertices);
@@ -233,15 +233,15 @@ void emit(FlashQuadInstance* t, uint32_t variant) {
   qzsg_SgpGeometryLock(g, 10);
   V3* positions = qz_guest_ptr<V3>(qz_guest_ptr<SgpMorphTarget>(g->morphTarget)->verts);
   auto* colours = qz_guest_ptr<uint32_t>(g->preLitLum);
-  const float* scale = qz_guest_ptr<float>(kFlashDefaultScale);
+  const float* scale = qz_guest_ptr<float>(kFlashUnitVector);
   const float full_turn = console_word(kFlashFullTurn);
-  auto* slots = qz_guest_ptr<typename E::Slot>(b->slots);
+  auto* slots = qz_guest_ptr<typename E::Slot>(b->elements);
   const uint32_t v = kShapes[variant].vertices;
   for (uint32_t i = 0; i < n; ++i) {
     typename E::Slot& s = slots[i];
     const SlotContext c{p, k, inner, outer, scale, full_turn, positions + v * i, colours + v * i, i};
-    if (s.age == kFlashSlotDead) continue;
-    if (s.age == kFlashSlotWaiting) {
+    if (s.age == kFlashElementDone) continue;
+    if (s.age == kFlashElementFree) {
       if (budget == 0) continue;
       --budget;
       E::start(s, c);
@@ -258,7 +258,7 @@ void emit(FlashQuadInstance* t, uint32_t variant) {
       s.age += k.step;
     } else {
       for (uint32_t j = 0; j < v; ++j) c.positions[j] = V3{0.0f, 0.0f, 0.0f}, c.colours[j] = 0;
-      s.age = p->respawn ? kFlashSlotWaiting : kFlashSlotDead;
+      s.age = p->respawn ? kFlashElementFree : kFlashElementDone;
     }
   }
   unlock(mesh, g);
@@ -269,7 +269,7 @@ void emit(FlashQuadInstance* t, uint32_t variant) {
 struct Rotating {
   using Slot = FlashRotatingSlot;
   static constexpr bool kMask24 = true;
-  static Tick tick(const FlashParams* p) { return forward_tick(p); }
+  static Tick tick(const FlashSlotParams* p) { return forward_tick(p); }
   static void start(Slot& s, const SlotContext& c) {
     s.angle0 = rand_float() * c.fullTurn;
     s.speed = rf(c.p, 0x74, 0x78);
@@ -324,7 +324,7 @@ void spike(const SlotContext& c, const V3& m, const V3& along, float extent_a, f
 struct Radial {
   using Slot = FlashRadialSlot;
   static constexpr bool kMask24 = true;
-  static Tick tick(const FlashParams* p) { return byte_field(p, 0x88) ? reverse_tick(p) : forward_tick(p); }
+  static Tick tick(const FlashSlotParams* p) { return byte_field(p, 0x88) ? reverse_tick(p) : forward_tick(p); }
   static void start(Slot& s, const SlotContext& c) {
     s.angle0 = rand_float() * c.fullTurn;
     s.extentA = rf(c.p, 0x6C, 0x70);
@@ -347,7 +347,7 @@ struct Radial {
 struct EvolvingRadial {
   using Slot = FlashEvolvingRadialSlot;
   static constexpr bool kMask24 = true;
-  static Tick tick(const FlashParams* p) { return forward_tick(p); }
+  static Tick tick(const FlashSlotParams* p) { return forward_tick(p); }
   static void start(Slot& s, const SlotContext& c) {
     s.angle0 = rand_float() * c.fullTurn;
     s.extentA = rf(c.p, 0x6C, 0x70);
@@ -388,7 +388,7 @@ void quad(const SlotContext& c, const V3& tip, const V3& root, const V3& side) {
   c.positions[3] = sub(sub(c.positions[2], side), side);
 }
 
-int32_t growth_frames(const FlashParams* p) {
+int32_t growth_frames(const FlashSlotParams* p) {
   const int32_t n = int_field(p, 0x70);
   return n == 0 ? 1 : n;
 }
@@ -396,7 +396,7 @@ int32_t growth_frames(const FlashParams* p) {
 struct Directional {
   using Slot = FlashDirectionalSlot;
   static constexpr bool kMask24 = false;
-  static Tick tick(const FlashParams* p) { return forward_tick(p); }
+  static Tick tick(const FlashSlotParams* p) { return forward_tick(p); }
   static void start(Slot& s, const SlotContext& c) {
     s.angle0 = rand_float() * c.fullTurn;
     s.speed = rf(c.p, 0x74, 0x78);
@@ -430,7 +430,7 @@ struct Directional {
 struct Textured {
   using Slot = FlashTexturedSlot;
   static constexpr bool kMask24 = false;
-  static Tick tick(const FlashParams* p) { return byte_field(p, 0x84) ? reverse_tick(p) : forward_tick(p); }
+  static Tick tick(const FlashSlotParams* p) { return byte_field(p, 0x84) ? reverse_tick(p) : forward_tick(p); }
   static void start(Slot& s, const SlotContext& c) {
     s.angle0 = rand_float() * c.fullTurn;
     s.halfLength = rf(c.p, 0x68, 0x6C);
@@ -452,7 +452,7 @@ struct Textured {
 struct CenteredStrip {
   using Slot = FlashCenteredStripSlot;
   static constexpr bool kMask24 = false;
-  static Tick tick(const FlashParams* p) { return forward_tick(p); }
+  static Tick tick(const FlashSlotParams* p) { return forward_tick(p); }
   static void start(Slot& s, const SlotContext& c) {
     s.angle0 = rand_float() * c.fullTurn;
     const float len0 = rf(c.p, 0x68, 0x6C), len1 = rf(c.p, 0x70, 0x74);
@@ -495,25 +495,25 @@ struct CenteredStrip {
 
 // ---- Create, clone, reset, free, texture coordinates and queue ----
 
-// Allocates a FlashBlock for the block's slots. Departure: a negative count, 65,536 vertices or
+// Allocates a EffFlashBlock for the block's slots. Departure: a negative count, 65,536 vertices or
 // more, or arrays above the engine's cap refuse the block (the console allocated what it was given).
-FlashBlock* alloc_block(const FlashParams* p, uint32_t variant) {
+EffFlashBlock* alloc_block(const FlashSlotParams* p, uint32_t variant) {
   const VariantShape& shape = kShapes[variant];
-  const int64_t n = p->slotCount;
+  const int64_t n = p->head.elementCount;
   if (!effGeometryCountsFit(n * shape.vertices, n * shape.triangles)) return nullptr;
-  const GuestAddress a = sg_malloc_guest(static_cast<uint32_t>(sizeof(FlashBlock) + n * shape.slotBytes), kSgHintEngine);
+  const GuestAddress a = sg_malloc_guest(static_cast<uint32_t>(sizeof(EffFlashBlock) + n * shape.slotBytes), kSgHintEngine);
   if (!a) return nullptr;
-  auto* b = qz_guest_ptr<FlashBlock>(a);
-  b->slots = a + sizeof(FlashBlock);
+  auto* b = qz_guest_ptr<EffFlashBlock>(a);
+  b->elements = a + sizeof(EffFlashBlock);
   b->self = a;
   b->geometry = 0;
   return b;
 }
 
-void init_uvs(FlashBlock* b, const FlashParams* p) {
+void init_uvs(EffFlashBlock* b, const FlashSlotParams* p) {
   EffGeometryBlock* mesh = mesh_of(b);
   SgpGeometry* g = geometry_of(mesh);
-  if (!p || !g || p->slotCount == 0) return;
+  if (!p || !g || p->head.elementCount == 0) return;
   const uint32_t n = slot_count(p, mesh, 4);
   qzsg_SgpGeometryLock(g, 0xFF0);
   if (g->texCoords[0]) {
@@ -527,16 +527,16 @@ void init_uvs(FlashBlock* b, const FlashParams* p) {
   unlock(mesh, g);
 }
 
-void* create_block(FlashParams* p, uint32_t variant, GuestAddress image) {
+void* create_block(FlashSlotParams* p, uint32_t variant, GuestAddress image) {
   if (!p) return nullptr;
   const VariantShape& shape = kShapes[variant];
-  FlashBlock* b = alloc_block(p, variant);
+  EffFlashBlock* b = alloc_block(p, variant);
   if (!b) return nullptr;
   if (variant == 4 && int_field(p, 0x70) == 0) {
     const int32_t one = 1;
     std::memcpy(reinterpret_cast<uint8_t*>(p) + 0x70, &one, 4);
   }
-  EffGeometryBlock* mesh = FUN_003233a0(p->slotCount, static_cast<int32_t>(shape.triangles),
+  EffGeometryBlock* mesh = FUN_003233a0(p->head.elementCount, static_cast<int32_t>(shape.triangles),
                                         static_cast<int32_t>(shape.vertices), qz_guest_ptr<int16_t>(shape.indices),
                                         shape.flags);
   if (!mesh) {
@@ -558,11 +558,11 @@ void* create_block(FlashParams* p, uint32_t variant, GuestAddress image) {
 void* clone_block(GuestAddress source, uint32_t variant) {
   const FlashQuadInstance* s = instance_at(source);
   if (!s) return nullptr;
-  FlashParams* p = params_of(s);
-  const FlashBlock* from = block_of(s);
+  FlashSlotParams* p = params_of(s);
+  const EffFlashBlock* from = block_of(s);
   const EffGeometryBlock* from_mesh = mesh_of(from);
   if (!p || !from_mesh) return nullptr;
-  FlashBlock* b = alloc_block(p, variant);
+  EffFlashBlock* b = alloc_block(p, variant);
   if (!b) return nullptr;
   if (variant == 4 && int_field(p, 0x70) == 0) {
     const int32_t one = 1;
@@ -581,8 +581,8 @@ void* clone_block(GuestAddress source, uint32_t variant) {
 int32_t reset(GuestAddress instance, uint32_t variant) {
   const FlashQuadInstance* t = instance_at(instance);
   if (!t) return 0;
-  const FlashParams* p = params_of(t);
-  FlashBlock* b = block_of(t);
+  const FlashSlotParams* p = params_of(t);
+  EffFlashBlock* b = block_of(t);
   EffGeometryBlock* mesh = mesh_of(b);
   SgpGeometry* g = geometry_of(mesh);
   if (!p || !g) return 0;
@@ -591,11 +591,11 @@ int32_t reset(GuestAddress instance, uint32_t variant) {
                 static_cast<uint32_t>(mesh->vertexCount) * 12);
   unlock(mesh, g);
   const uint32_t n = slot_count(p, mesh, kShapes[variant].vertices);
-  for (uint32_t i = 0; i < n; ++i) qz_guest_write32(b->slots + kShapes[variant].slotBytes * i, uint32_t(kFlashSlotWaiting));
+  for (uint32_t i = 0; i < n; ++i) qz_guest_write32(b->elements + kShapes[variant].slotBytes * i, uint32_t(kFlashElementFree));
   return 0;
 }
 
-int32_t free_block(FlashBlock* b) {
+int32_t free_block(EffFlashBlock* b) {
   if (!b) return 0;
   if (b->geometry) GeometryBlockDestroy(qz_guest_ptr<EffGeometryBlock>(b->geometry));
   sg_free_guest(b->self);
@@ -604,13 +604,13 @@ int32_t free_block(FlashBlock* b) {
 
 int32_t queue(FlashQuadInstance* t) {
   if (!t) return 0;
-  const FlashParams* p = params_of(t);
+  const FlashSlotParams* p = params_of(t);
   EffGeometryBlock* mesh = mesh_of(block_of(t));
   if (!p || !mesh) return 0;
   const uint32_t frame = static_cast<uint32_t>(t->frameCounter);
-  if (p->duration != 0 && p->duration < frame) return 0;
+  if (p->head.duration != 0 && p->head.duration < frame) return 0;
   const uint32_t sampled =
-      mdlEffectSamplePackedColor(&p->colorKeys, &p->envelope, t->frameCounter, static_cast<int32_t>(p->duration));
+      mdlEffectSamplePackedColor(&p->head.colorKeys, &p->head.envelope, t->frameCounter, static_cast<int32_t>(p->head.duration));
   const Unpacked own = unpack(t->packedColor), keyed = unpack(sampled);
   if (mesh->material) {
     auto* m = qz_guest_ptr<SgpMaterial>(mesh->material);
@@ -621,7 +621,7 @@ int32_t queue(FlashQuadInstance* t) {
     }
   }
   SgMatrix matrix{};
-  GeometryMatrixBuildCombined(&matrix, t->position, t->rotation, t->scaleVector);
+  GeometryMatrixBuildCombined(&matrix, t->position, t->rotation, t->scale);
   if (mesh->frame) qzsg_SgFrameTransform(qz_g2h(mesh->frame), &matrix, 0);
   mesh->drawFlags = static_cast<int16_t>((mesh->drawFlags & ~1) | (p->depthTest != 0 ? 1 : 0));
   uint16_t slot;
@@ -637,43 +637,43 @@ GuestAddress image_of(void* image) { return image ? qz_h2g(image) : 0; }
 // ---- Rows 1 to 6 ----
 
 int32_t FlashRotatingResetGeometry(GuestAddress instance) { return reset(instance, 1); }
-void* FlashRotatingCreateBlock(FlashParams* params) { return create_block(params, 1, 0); }
-int32_t FlashRotatingFreeBlock(FlashBlock* block) { return free_block(block); }
+void* FlashRotatingCreateBlock(FlashSlotParams* params, void*) { return create_block(params, 1, 0); }
+int32_t FlashRotatingFreeBlock(EffFlashBlock* block) { return free_block(block); }
 int32_t FlashRotatingEmitQuads(FlashQuadInstance* instance) { return emit<Rotating>(instance, 1), 0; }
 int32_t FlashRotatingQueueDraw(FlashQuadInstance* instance) { return queue(instance); }
 QZ_PATCH(0x69C86C, FlashRotatingResetGeometry, "ii");
-QZ_PATCH(0x69C870, FlashRotatingCreateBlock, "pp");
+QZ_PATCH(0x69C870, FlashRotatingCreateBlock, "ppp");
 QZ_PATCH(0x69C874, FlashRotatingFreeBlock, "ip");
 QZ_PATCH(0x69C87C, FlashRotatingEmitQuads, "ip");
 QZ_PATCH(0x69C880, FlashRotatingQueueDraw, "ip");
 
 int32_t FlashRadialResetGeometry(GuestAddress instance) { return reset(instance, 2); }
-void* FlashRadialCreateBlock(FlashParams* params) { return create_block(params, 2, 0); }
-int32_t FlashRadialFreeBlock(FlashBlock* block) { return free_block(block); }
+void* FlashRadialCreateBlock(FlashSlotParams* params, void*) { return create_block(params, 2, 0); }
+int32_t FlashRadialFreeBlock(EffFlashBlock* block) { return free_block(block); }
 int32_t FlashRadialEmitQuads(FlashQuadInstance* instance) { return emit<Radial>(instance, 2), 0; }
 int32_t FlashRadialQueueDraw(FlashQuadInstance* instance) { return queue(instance); }
 QZ_PATCH(0x69C888, FlashRadialResetGeometry, "ii");
-QZ_PATCH(0x69C88C, FlashRadialCreateBlock, "pp");
+QZ_PATCH(0x69C88C, FlashRadialCreateBlock, "ppp");
 QZ_PATCH(0x69C890, FlashRadialFreeBlock, "ip");
 QZ_PATCH(0x69C898, FlashRadialEmitQuads, "ip");
 QZ_PATCH(0x69C89C, FlashRadialQueueDraw, "ip");
 
 int32_t FlashEvolvingRadialResetGeometry(GuestAddress instance) { return reset(instance, 3); }
-void* FlashEvolvingRadialCreateBlock(FlashParams* params) { return create_block(params, 3, 0); }
-int32_t FlashEvolvingRadialFreeBlock(FlashBlock* block) { return free_block(block); }
+void* FlashEvolvingRadialCreateBlock(FlashSlotParams* params, void*) { return create_block(params, 3, 0); }
+int32_t FlashEvolvingRadialFreeBlock(EffFlashBlock* block) { return free_block(block); }
 int32_t FlashEvolvingRadialEmitQuads(FlashQuadInstance* instance) { return emit<EvolvingRadial>(instance, 3), 0; }
 int32_t FlashEvolvingRadialQueueDraw(FlashQuadInstance* instance) { return queue(instance); }
 QZ_PATCH(0x69C8A4, FlashEvolvingRadialResetGeometry, "ii");
-QZ_PATCH(0x69C8A8, FlashEvolvingRadialCreateBlock, "pp");
+QZ_PATCH(0x69C8A8, FlashEvolvingRadialCreateBlock, "ppp");
 QZ_PATCH(0x69C8AC, FlashEvolvingRadialFreeBlock, "ip");
 QZ_PATCH(0x69C8B4, FlashEvolvingRadialEmitQuads, "ip");
 QZ_PATCH(0x69C8B8, FlashEvolvingRadialQueueDraw, "ip");
 
 int32_t FlashDirectionalResetGeometry(GuestAddress instance) { return reset(instance, 4); }
-void* FlashDirectionalCreateBlock(FlashParams* params, void* image) { return create_block(params, 4, image_of(image)); }
-int32_t FlashDirectionalFreeBlock(FlashBlock* block) { return free_block(block); }
+void* FlashDirectionalCreateBlock(FlashSlotParams* params, void* image) { return create_block(params, 4, image_of(image)); }
+int32_t FlashDirectionalFreeBlock(EffFlashBlock* block) { return free_block(block); }
 void* FlashDirectionalCloneBlock(GuestAddress source) { return clone_block(source, 4); }
-int32_t FlashDirectionalInitQuadUvs(FlashBlock* block, const FlashParams* params) {
+int32_t FlashDirectionalInitQuadUvs(EffFlashBlock* block, const FlashSlotParams* params) {
   if (block) init_uvs(block, params);
   return 0;
 }
@@ -687,10 +687,10 @@ QZ_PATCH(0x69C8D0, FlashDirectionalEmitQuads, "ip");
 QZ_PATCH(0x69C8D4, FlashDirectionalQueueDraw, "ip");
 
 int32_t FlashTexturedResetGeometry(GuestAddress instance) { return reset(instance, 5); }
-void* FlashTexturedCreateBlock(FlashParams* params, void* image) { return create_block(params, 5, image_of(image)); }
-int32_t FlashTexturedFreeBlock(FlashBlock* block) { return free_block(block); }
+void* FlashTexturedCreateBlock(FlashSlotParams* params, void* image) { return create_block(params, 5, image_of(image)); }
+int32_t FlashTexturedFreeBlock(EffFlashBlock* block) { return free_block(block); }
 void* FlashTexturedCloneBlock(GuestAddress source) { return clone_block(source, 5); }
-int32_t FlashTexturedInitQuadUvs(FlashBlock* block, const FlashParams* params) {
+int32_t FlashTexturedInitQuadUvs(EffFlashBlock* block, const FlashSlotParams* params) {
   if (block) init_uvs(block, params);
   return 0;
 }
@@ -704,10 +704,10 @@ QZ_PATCH(0x69C8EC, FlashTexturedEmitDirectionalQuads, "ip");
 QZ_PATCH(0x69C8F0, FlashTexturedQueueDraw, "ip");
 
 int32_t FlashCenteredStripResetGeometry(GuestAddress instance) { return reset(instance, 6); }
-void* FlashCenteredStripCreateBlock(FlashParams* params, void* image) { return create_block(params, 6, image_of(image)); }
-int32_t FlashCenteredStripFreeBlock(FlashBlock* block) { return free_block(block); }
+void* FlashCenteredStripCreateBlock(FlashSlotParams* params, void* image) { return create_block(params, 6, image_of(image)); }
+int32_t FlashCenteredStripFreeBlock(EffFlashBlock* block) { return free_block(block); }
 void* FlashCenteredStripCloneBlock(GuestAddress source) { return clone_block(source, 6); }
-int32_t FlashCenteredStripInitQuadUvs(FlashBlock* block, const FlashParams* params) {
+int32_t FlashCenteredStripInitQuadUvs(EffFlashBlock* block, const FlashSlotParams* params) {
   if (block) init_uvs(block, params);
   return 0;
 }

@@ -29,7 +29,7 @@ constexpr float kPushReach = 97.0f, kPushBeyond = 50.0f;
 constexpr uint8_t kThinkModeSolo = 5;
 // The stand-on ray of a standable object: from 400 above the sphere centre to 600 below.
 constexpr float kStandAbove = 400.0f, kStandBelow = 600.0f;
-constexpr uint32_t kFldModelKind = 272;  // type-10 resources: 1 a standable object
+constexpr uint32_t kFldModelKind = scene_res::kModelFldCollision;  // type-10 resources: 1 a standable object
 constexpr uint32_t kBlockCell = 800, kBlockCells = 4;
 
 float dot(const float* a, const float* b) {

@@ -4,6 +4,8 @@
 #include "Harlow/Field/fld_unit_calls.h"
 #include "Harlow/Field/q_data.h"
 #include "Harlow/Field/q_devtools.h"
+#include "Harlow/Field/q_fldrcInit.h"
+#include "Harlow/Field/q_vpad.h"
 #include "Harlow/Field/q_epl.h"
 #include "Harlow/Field/q_scene.h"
 #include "Harlow/Field/q_sequence.h"
@@ -13,9 +15,7 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void Q_FldFilter_Init() { QZPC_PENDING("Q_FldFilter_Init"); }
 void Q_Support_LoadFieldIconTextures() { QZPC_PENDING("Q_Support_LoadFieldIconTextures"); }
-void Q_FldCamera_LoadOpmap() { QZPC_PENDING("Q_FldCamera_LoadOpmap"); }
 void Q_FldUnit_LoadEnemyTable() { QZPC_PENDING("Q_FldUnit_LoadEnemyTable"); }
 GuestAddress Q_FldEnemy_RequestTable() { return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEnemy_RequestTable")); }
 int32_t Q_FldEnemy_InstallTable(GuestAddress) { return QZPC_PENDING("Q_FldEnemy_InstallTable"); }
@@ -29,16 +29,7 @@ KwlnTask* Q_SPipe_Create3DDrwTask(KwlnTask*) {
 }
 int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
 
-KwlnTask* Q_Fldrc_CreateFilterTask(KwlnTask*) {
-  return reinterpret_cast<KwlnTask*>(uintptr_t(QZPC_PENDING("Q_Fldrc_CreateFilterTask")));
-}
-int32_t Q_Fldrc_Init() { return QZPC_PENDING("Q_Fldrc_Init"); }
 void Q_FldEvent_ReleaseTableData() { QZPC_PENDING("Q_FldEvent_ReleaseTableData"); }
-void Vpad_BuildRotatedQuad(float*, const float*, float, float, float) { QZPC_PENDING("Vpad_BuildRotatedQuad"); }
-void Q_Fldrc_SetMaterialColorUserData(GuestAddress, const uint8_t*) {
-  QZPC_PENDING("Q_Fldrc_SetMaterialColorUserData");
-}
-void Q_Fldrc_EnsureMaterialColorBackup(GuestAddress) { QZPC_PENDING("Q_Fldrc_EnsureMaterialColorBackup"); }
 // The shadow colours of the console executable's data: their guest words are not known yet.
 uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
 uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
@@ -97,21 +88,10 @@ KwlnTask* Q_Support_CreateTask(KwlnTask*) {
 int32_t func_001d9fd0(KwlnTask*) { return QZPC_PENDING("func_001d9fd0"); }
 void Q_Support_SetPeriodic(int32_t) { QZPC_PENDING("Q_Support_SetPeriodic"); }
 
-int32_t Q_Fldrc_GetAltMinorId(int32_t, int32_t) { return QZPC_PENDING("Q_Fldrc_GetAltMinorId"); }
-KwlnTask* Q_FldCamera_CreateTask(KwlnTask*) {
-  QZPC_PENDING("Q_FldCamera_CreateTask");
-  return nullptr;
-}
-void Q_FldCamera_FollowHero() { QZPC_PENDING("Q_FldCamera_FollowHero"); }
-KwlnTask* Q_FldFrame_CreateEplDelayTask(KwlnTask*) {
-  QZPC_PENDING("Q_FldFrame_CreateEplDelayTask");
-  return nullptr;
-}
 void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }
 void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
 // The default camera position lies in the console executable's data at an address not known yet.
 void Q_Field_ResetMainCamera() { QZPC_PENDING("Q_Field_ResetMainCamera"); }
-GuestAddress Q_VPad_RequestMap(int32_t, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("Q_VPad_RequestMap")); }
 // The party support's footsteps and animation choices.
 void Q_Footstep_Update(void*, int16_t, uint16_t) { QZPC_PENDING("Q_Footstep_Update"); }
 int32_t Q_Support_GetIdleAnimId(int32_t) { return QZPC_PENDING("Q_Support_GetIdleAnimId"); }
@@ -122,19 +102,6 @@ KwlnTask* Q_FldDungeon_CreateTask(KwlnTask*, int32_t, int32_t) {
 }
 int32_t Q_FldEvent_IsUnitWithinDistOfHero(GuestAddress, float) {
   return QZPC_PENDING("Q_FldEvent_IsUnitWithinDistOfHero");
-}
-// The field resources' material colour scaling and the field filter task's setters.
-void FldRc_ScaleMaterialColors(GuestAddress, const float*) { QZPC_PENDING("FldRc_ScaleMaterialColors"); }
-void Q_Fldrc_SetFilterIndex(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterIndex"); }
-void Q_Fldrc_SetFilterType(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterType"); }
-void Q_Fldrc_SetFilterDuration(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterDuration"); }
-void Q_Fldrc_SetFilterAlpha(GuestAddress, int32_t) { QZPC_PENDING("Q_Fldrc_SetFilterAlpha"); }
-// The field's effect slots.
-int32_t Q_FldFrame_StartEplSlot(GuestAddress, const float*) { return QZPC_PENDING("Q_FldFrame_StartEplSlot"); }
-void Q_FldFrame_StopEplSlot(GuestAddress, int32_t) { QZPC_PENDING("Q_FldFrame_StopEplSlot"); }
-void Q_FldFrame_SetEplSlotStatus(GuestAddress, int32_t, int32_t) { QZPC_PENDING("Q_FldFrame_SetEplSlotStatus"); }
-void Q_FldFrame_SetEplSlotPosition(GuestAddress, int32_t, const float*) {
-  QZPC_PENDING("Q_FldFrame_SetEplSlotPosition");
 }
 // The party support's field icons.
 KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask*, int32_t, uint32_t) {
@@ -150,3 +117,21 @@ void Q_FldUnit_RestoreEcUnits() { QZPC_PENDING("Q_FldUnit_RestoreEcUnits"); }
 void Q_FldUnit_ShowEcModels() { QZPC_PENDING("Q_FldUnit_ShowEcModels"); }
 void Q_Encount_SetPaused(int32_t) { QZPC_PENDING("Q_Encount_SetPaused"); }
 void Q_FldUnit_DestroyAllEc() { QZPC_PENDING("Q_FldUnit_DestroyAllEc"); }
+// The party support's field icon draw task (the FBN placement gives it its model and shows it).
+#include "Harlow/Field/q_fldFBN.h"
+void Q_Support_SetFieldIconModel(KwlnTask*, GuestAddress) { QZPC_PENDING("Q_Support_SetFieldIconModel"); }
+void Q_Support_SetFieldIconVisible(KwlnTask*, int32_t) { QZPC_PENDING("Q_Support_SetFieldIconVisible"); }
+// The everyday script task's name and script path (console executable data, addresses not known).
+#include "Harlow/Field/q_fldAltMinor.h"
+const char* Q_Fldrc_EverydayScriptName() {
+  QZPC_PENDING("Q_Fldrc_EverydayScriptName (the everyday script task's name in the executable's data)");
+  return nullptr;
+}
+const char* Q_Fldrc_EverydayScriptPath() {
+  QZPC_PENDING("Q_Fldrc_EverydayScriptPath (the everyday script's path in the executable's data)");
+  return nullptr;
+}
+// Field initialisation's neighbours not built yet: the dungeon generator and the material
+// surface scaling.
+void Q_FldDungeon_GenerateLayout(int32_t, int32_t) { QZPC_PENDING("Q_FldDungeon_GenerateLayout"); }
+void Q_FldDungeon_InitCells() { QZPC_PENDING("Q_FldDungeon_InitCells"); }

@@ -69,17 +69,6 @@ bool any_material(const SgpMaterialList& list, F f) {
   return false;
 }
 
-// Calls f(atomic) for each atomic of the clump, in the engine's order.
-template <class F>
-void for_atomics(GuestAddress clump, F f) {
-  qzsg_SgpClumpForAllAtomics(
-      qz_guest_ptr<SgpClump>(clump),
-      [](SgpAtomic* a, void* data) -> SgpAtomic* {
-        (*static_cast<F*>(data))(qz_h2g(a));
-        return a;
-      },
-      &f);
-}
 
 uint32_t switch_on(int which) { return Q_Clump_GetDrawSwitch(which) == 1; }
 void gs(int32_t state, uint32_t value) { q_clump_calls().gs_state_set(state, value); }
@@ -330,7 +319,7 @@ void Q_Clump_GetIntUsrDataAt(ClumpIntUsrData* out, GuestAddress clump, const cha
 }
 
 void Q_Clump_UpdateObjects(GuestAddress clump, GuestAddress hierarchy) {
-  for_atomics(clump, [hierarchy](GuestAddress atomic) {
+  q_clump_for_atomics(clump, [hierarchy](GuestAddress atomic) {
     const GuestAddress g = atomic_at(atomic)->geometry;
     if (g && qzsg_func_003b83f0(g)) {
       const int32_t type = qzsg_func_003b85b0(atomic);
@@ -381,7 +370,7 @@ GuestAddress Q_Clump_CreateBuckets(GuestAddress clump) {
   if (!clump) return 0;
   const GuestAddress b = qz_h2g(kwln::sg_calloc(1, sizeof(ClumpDrawBuckets), kAllocHint));
   if (!b) return 0;
-  for_atomics(clump, [b](GuestAddress atomic) {
+  q_clump_for_atomics(clump, [b](GuestAddress atomic) {
     const SgpGeometry* g = geometry_of(atomic);
     if (!g) return;
     ClumpMatFlags acc{};
@@ -430,22 +419,26 @@ int32_t Q_Clump_StateFlagIsSet(GuestAddress buckets) {
 
 // ---- Passes ----
 
+void Q_Clump_ScaleMaterialColorFromBackup(GuestAddress m, const float* scale) {
+  const uint32_t c = static_cast<uint32_t>(Q_Clump_MatUsrDataGetInt(m, "tarnmodelMatColor"));
+  // The minimum is taken unsigned, so a negative product gives 255 as on the console.
+  auto channel = [](uint32_t byte, float k) {
+    const uint32_t v = static_cast<uint32_t>(qzpc_ee_ftoi(static_cast<float>(byte) * k));
+    return static_cast<uint8_t>(v < 255u ? v : 255u);
+  };
+  uint8_t* colour = qz_guest_ptr<SgpMaterial>(m)->colour;
+  colour[0] = channel((c >> 16) & 0xFF, scale[0]);
+  colour[1] = channel((c >> 8) & 0xFF, scale[1]);
+  colour[2] = channel(c & 0xFF, scale[2]);
+  colour[3] = channel(c >> 24, scale[3]);
+}
+
 void Q_Clump_ApplyMaterialColorScale(GuestAddress atomic, const float* scale) {
   const SgpGeometry* g = geometry_of(atomic);
   if (!g) return;
   any_material(g->matList, [scale](GuestAddress m) {
     q_clump_calls().ensure_colour_backup(m);
-    const uint32_t c = static_cast<uint32_t>(Q_Clump_MatUsrDataGetInt(m, "tarnmodelMatColor"));
-    // The minimum is taken unsigned, so a negative product gives 255 as on the console.
-    auto channel = [](uint32_t byte, float k) {
-      const uint32_t v = static_cast<uint32_t>(qzpc_ee_ftoi(static_cast<float>(byte) * k));
-      return static_cast<uint8_t>(v < 255u ? v : 255u);
-    };
-    uint8_t* colour = qz_guest_ptr<SgpMaterial>(m)->colour;
-    colour[0] = channel((c >> 16) & 0xFF, scale[0]);
-    colour[1] = channel((c >> 8) & 0xFF, scale[1]);
-    colour[2] = channel(c & 0xFF, scale[2]);
-    colour[3] = channel(c >> 24, scale[3]);
+    Q_Clump_ScaleMaterialColorFromBackup(m, scale);
     return false;
   });
 }
@@ -505,7 +498,7 @@ void Q_Clump_ClearNodeList(GuestAddress list) { qz_guest_ptr<SortedTransNodes>(l
 
 void Q_Clump_RenderVisibleAtomics(GuestAddress clump) {
   if (!clump) return;
-  for_atomics(clump, [](GuestAddress atomic) {
+  q_clump_for_atomics(clump, [](GuestAddress atomic) {
     SgpAtomic* a = atomic_at(atomic);
     if (!(a->flags & kSgpAtomicRender) || !a->geometry || !visible(atomic)) return;
     render(atomic);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/runtime/guest_memory.h"
+#include "sg/sg_clump.h"
 
 // ---- Records (guest memory, engine allocator, zeroed) ----
 
@@ -119,6 +120,8 @@ void func_001a7fc0(GuestAddress buckets, int32_t depth);  // kind 9
 void func_001a8140(GuestAddress buckets, int32_t depth);  // translucent
 // Material colours = backed-up "tarnmodelMatColor" x scale (red, green, blue, alpha), truncated.
 void Q_Clump_ApplyMaterialColorScale(GuestAddress atomic, const float* scale);
+// One material's colour = its "tarnmodelMatColor" x scale by the same rule (no backup made here).
+void Q_Clump_ScaleMaterialColorFromBackup(GuestAddress material, const float* scale);
 void Q_Clump_AddMaterialNode(GuestAddress list, GuestAddress node);
 void Q_Clump_ClearNodeList(GuestAddress list);
 // Plain rendering of a clump without buckets.
@@ -130,3 +133,16 @@ struct QClumpCalls {
   void (*ensure_colour_backup)(GuestAddress material);
 };
 QClumpCalls& q_clump_calls();
+
+// Calls f(atomic) for each atomic of the clump (a guest address, 0 for none), in the engine's order.
+template <class F>
+void q_clump_for_atomics(GuestAddress clump, F f) {
+  if (!clump) return;
+  qzsg_SgpClumpForAllAtomics(
+      qz_guest_ptr<SgpClump>(clump),
+      [](SgpAtomic* a, void* data) -> SgpAtomic* {
+        (*static_cast<F*>(data))(qz_h2g(a));
+        return a;
+      },
+      &f);
+}

@@ -21,6 +21,26 @@
 #include "platform/runtime/bindings.h"
 #include "sg/sg_memory.h"
 
+// ---- Per-field file helpers (shared with the environment, hit and map files) ----
+
+GuestAddress fld_copy_to_block(const void* data, uint32_t size) {
+  void* block = sg_malloc(size ? size : 1, 0x40000);
+  if (!block) return 0;
+  std::memcpy(block, data, size);
+  return qz_h2g(block);
+}
+
+bool fld_pac_loaded() {
+  auto* pac = static_cast<HCdvdRequest*>(Q_Fldrc_GetFldPacCdvd());
+  return pac && H_Cdvd_IsFileLoaded(pac);
+}
+
+GuestAddress fld_request_if_present(const char* path) {
+  if (!H_Cdvd_FileExists(path)) return 0;
+  HCdvdRequest* r = H_Cdvd_Request(path, 0);
+  return r ? qz_h2g(r) : 0;
+}
+
 namespace {
 
 constexpr uint32_t kAllocHint = 0x40000;
@@ -40,13 +60,7 @@ FldDataCalls sCalls = {clndIsDateInRange, clndGetCurrentMonth, clndGetCurrentDay
 uint32_t word(GuestAddress a) { return qz_guest_read32(a); }
 void set_word(GuestAddress a, uint32_t v) { qz_guest_write32(a, v); }
 
-// A copy of `size` bytes in a new engine block (at least one byte), 0 when there is no memory.
-GuestAddress copy_to_block(const void* data, uint32_t size) {
-  void* block = sg_malloc(size ? size : 1, kAllocHint);
-  if (!block) return 0;
-  std::memcpy(block, data, size);
-  return qz_h2g(block);
-}
+GuestAddress copy_to_block(const void* data, uint32_t size) { return fld_copy_to_block(data, size); }
 
 void free_block(GuestAddress a) {
   if (a) sg_free(qz_g2h(a));
@@ -94,10 +108,7 @@ GuestAddress read_to_block(const char* path, uint32_t* size) {
 
 // ---- Per-field files ----
 
-bool pac_loaded() {
-  auto* pac = static_cast<HCdvdRequest*>(Q_Fldrc_GetFldPacCdvd());
-  return pac && H_Cdvd_IsFileLoaded(pac);
-}
+bool pac_loaded() { return fld_pac_loaded(); }
 
 void scene_ids(int32_t* major, int32_t* minor) {
   const SceneInfo* s = MT_Scene_GetScene();
@@ -105,12 +116,7 @@ void scene_ids(int32_t* major, int32_t* minor) {
   *minor = s ? s->minor : -1;
 }
 
-// The request of a disc file when it exists, else 0.
-GuestAddress request_if_present(const char* path) {
-  if (!H_Cdvd_FileExists(path)) return 0;
-  HCdvdRequest* r = H_Cdvd_Request(path, 0);
-  return r ? qz_h2g(r) : 0;
-}
+GuestAddress request_if_present(const char* path) { return fld_request_if_present(path); }
 
 GuestAddress request_scene_file(const char* format) {
   if (pac_loaded()) return kFldPacMarker;
@@ -124,23 +130,18 @@ GuestAddress request_scene_file(const char* format) {
 // Installs a per-field file: 1 when done (image and size set when something was installed),
 // 0 while the disc file is still loading.
 int32_t install(GuestAddress request, const char* member, GuestAddress* image, uint32_t* size) {
-  if (!request) return 1;
-  if (request == kFldPacMarker) {
-    uint32_t n = 0;
-    if (const void* data = H_Cdvd_CacheFindFile(member, &n)) {
-      *image = copy_to_block(data, n);
-      *size = *image ? n : 0;
-    }
-    return 1;
-  }
-  HCdvdRequest* r = qz_guest_ptr<HCdvdRequest>(request);
-  // Mend: a failed read ends the wait (with one line) instead of waiting for ever.
-  if (!cdvd::request_ended(r)) return 0;
-  take_request(r, r->name, [&](const void* data, uint32_t n) {
-    *image = copy_to_block(data, n);
-    *size = *image ? n : 0;
-  });
-  return 1;
+  struct Out {
+    GuestAddress* image;
+    uint32_t* size;
+  } out{image, size};
+  return fld_take_file(
+      request, member,
+      [](const void* data, uint32_t n, void* context) {
+        auto* o = static_cast<Out*>(context);
+        *o->image = copy_to_block(data, n);
+        *o->size = *o->image ? n : 0;
+      },
+      &out);
 }
 
 int32_t install_scene_file(GuestAddress request, const char* format, GuestAddress* image, uint32_t* size) {
@@ -152,6 +153,21 @@ int32_t install_scene_file(GuestAddress request, const char* format, GuestAddres
 }
 
 }  // namespace
+
+int32_t fld_take_file(GuestAddress request, const char* member, void (*take)(const void*, uint32_t, void*),
+                      void* context) {
+  if (!request) return 1;
+  if (request == kFldPacMarker) {
+    uint32_t n = 0;
+    if (const void* data = H_Cdvd_CacheFindFile(member, &n)) take(data, n, context);
+    return 1;
+  }
+  HCdvdRequest* r = qz_guest_ptr<HCdvdRequest>(request);
+  // Mend: a failed read ends the wait (with one line) instead of waiting for ever.
+  if (!cdvd::request_ended(r)) return 0;
+  take_request(r, r->name, [&](const void* data, uint32_t n) { take(data, n, context); });
+  return 1;
+}
 
 void Q_Data_InstallPackImage(GuestAddress image, uint32_t size) {
   FldState* f = fld_state();

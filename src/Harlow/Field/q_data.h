@@ -33,6 +33,19 @@ constexpr int32_t kFldBaseModelId = 2000;
 // The marker a per-field request answers while the field's .pac is loaded (never dereferenced).
 constexpr GuestAddress kFldPacMarker = 1;
 
+// ---- Per-field file helpers ----
+// A copy of `size` bytes in a new engine block (at least one byte), 0 when there is no memory.
+GuestAddress fld_copy_to_block(const void* data, uint32_t size);
+// The field's .pac is requested and loaded (per-field files then come from its members).
+bool fld_pac_loaded();
+// The request of a disc file when it exists, else 0.
+GuestAddress fld_request_if_present(const char* path);
+// Hands a per-field file to `take`: the member of the loaded .pac for the pack marker (nothing
+// when absent), else the disc request's bytes once it has loaded (the request is then destroyed;
+// a failed read gives one line and nothing). 1 when done, 0 while the disc file is loading.
+int32_t fld_take_file(GuestAddress request, const char* member, void (*take)(const void* data, uint32_t size, void* context),
+                      void* context);
+
 // ---- Records ----
 // A pack record (32 bytes): the start of its date range and the event flag that enables it.
 struct FldPackRecord {

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -110,12 +111,13 @@ class Emitters : public ::testing::Test {
   }
   static void put_float(GuestAddress a, float v) { std::memcpy(qz_g2h(a), &v, 4); }
 
-  // Rows 1, 2 and 5 hold guest words that the program's own patch rows bind.
+  // Rows 1 to 11 hold guest words that the program's own patch rows bind.
   static void bind_shapes() {
     const struct {
       uint32_t row;
       int32_t state, params;
-    } rows[] = {{1, 60, 0xF0}, {2, 28, 0xE0}, {5, 28, 0xE8}};
+    } rows[] = {{1, 60, 0xF0},  {2, 28, 0xE0},  {3, 64, 0xF4},  {4, 52, 0xE8},  {5, 28, 0xE8},   {6, 28, 0xEC},
+                {7, 76, 0x124}, {8, 32, 0xF8},  {9, 36, 0xE8},  {10, 36, 0xE8}, {11, 64, 0x100}};
     std::vector<const QzPatchRow*> patch;
     for (const auto& r : rows) {
       const GuestAddress at = kEffEmitterShapeTable + 16 * r.row;
@@ -126,7 +128,7 @@ class Emitters : public ::testing::Test {
       for (size_t i = 0; i < qzpc_patch_count; ++i)
         if (qzpc_patch_table[i]->location == at || qzpc_patch_table[i]->location == at + 4) patch.push_back(qzpc_patch_table[i]);
     }
-    ASSERT_EQ(patch.size(), 6u) << "the update and apply-scale words of rows 1, 2 and 5 are bound";
+    ASSERT_EQ(patch.size(), 22u) << "the update and apply-scale words of rows 1 to 11 are bound";
     qzpc_apply_tables({nullptr, 0, nullptr, 0, nullptr, 0, patch.data(), patch.size()});
   }
   static void bind_tank() {
@@ -158,7 +160,7 @@ class Emitters : public ::testing::Test {
   static void plant_params(const epltest::EmitterParamsSpec& spec,
                            std::initializer_list<std::pair<uint32_t, float>> words = {}) {
     std::vector<uint8_t> b = spec.build();
-    b.resize(0x100, 0);
+    b.resize(std::max<size_t>(b.size(), 0x130), 0);
     auto put = [&](uint32_t off, const void* v) { std::memcpy(b.data() + off, v, 4); };
     const uint32_t white = 0xFFFFFFFFu, alpha = 0xFF;
     const float one = 1.0f;

@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "Graphics/Effect/eff_flash.h"
+#include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_misc.h"
+#include "Graphics/Effect/eff_tree.h"
 #include "Graphics/Model/mdl_effect_list.h"
 #include "effect_engine_fixture.h"
 #include "effect_plot.h"
 #include "epl_builder.h"
 #include "flash_console.h"
+#include "platform/guestlib/engine_shims.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_frame.h"
@@ -33,7 +36,7 @@ using sgtest::arena;
 constexpr GuestAddress kBlock = 0x6B9000;  // the node's parameter block, guard words after it
 constexpr uint32_t kGuard = 0xA5A5A5A5;
 
-class Flash : public efftest::EffEngine {
+class FlashVariants : public efftest::EffEngine {
  public:
   void SetUp() override {
     EffEngine::SetUp();
@@ -58,8 +61,8 @@ class Flash : public efftest::EffEngine {
     return flashtest::create_instance(spec.node_variant(), kBlock, image);
   }
   static FlashQuadInstance* at(GuestAddress a) { return qz_guest_ptr<FlashQuadInstance>(a); }
-  static FlashParams* params(GuestAddress a) { return qz_guest_ptr<FlashParams>(at(a)->params); }
-  static FlashBlock* block(GuestAddress a) { return qz_guest_ptr<FlashBlock>(at(a)->block); }
+  static FlashSlotParams* params(GuestAddress a) { return qz_guest_ptr<FlashSlotParams>(at(a)->params); }
+  static EffFlashBlock* block(GuestAddress a) { return qz_guest_ptr<EffFlashBlock>(at(a)->block); }
   static EffGeometryBlock* mesh(GuestAddress a) { return qz_guest_ptr<EffGeometryBlock>(block(a)->geometry); }
   static SgpGeometry* geo(GuestAddress a) { return geometry_of(mesh(a)->atomic); }
   static const SgV3d* verts(GuestAddress a) {
@@ -68,10 +71,10 @@ class Flash : public efftest::EffEngine {
   static const uint32_t* colours(GuestAddress a) { return qz_guest_ptr<uint32_t>(geo(a)->preLitLum); }
   static const float* uvs(GuestAddress a) { return qz_guest_ptr<float>(geo(a)->texCoords[0]); }
   static int32_t age(GuestAddress a, uint32_t slot_bytes, uint32_t i) {
-    return int32_t(qz_guest_read32(block(a)->slots + slot_bytes * i));
+    return int32_t(qz_guest_read32(block(a)->elements + slot_bytes * i));
   }
-  static void tick(GuestAddress a) { effKindInstanceAdvanceAndQueue(kFlashQuadLayout, kFlashVariants, a); }
-  static void destroy(GuestAddress a) { effKindInstanceDestroy(kFlashQuadLayout, kFlashVariants, a, at(a)->block); }
+  static void tick(GuestAddress a) { effKindInstanceAdvanceAndQueue(kFlashLayout, kFlashVariants, a); }
+  static void destroy(GuestAddress a) { effKindInstanceDestroy(kFlashLayout, kFlashVariants, a, at(a)->block); }
   static std::vector<GuestAddress> queued(uint32_t slot) {
     std::vector<GuestAddress> out;
     for (GuestAddress o = qz_guest_read32(effQueueHead(kEffQueueAtomic, 2, slot)); o; o = qz_guest_ptr<EffGeometryBlock>(o)->link)
@@ -92,14 +95,14 @@ class Flash : public efftest::EffEngine {
 constexpr uint32_t kVertices[7] = {0, 5, 13, 13, 4, 4, 4};
 constexpr uint32_t kSlotBytes[7] = {0, 24, 28, 44, 24, 24, 40};
 
-TEST_F(Flash, CreateBuildsTheBlockGeometryAndWaitingSlots) {
+TEST_F(FlashVariants, CreateBuildsTheBlockGeometryAndWaitingSlots) {
   for (uint16_t variant = 1; variant <= 6; ++variant) {
     FlashParamsSpec spec = flash_spec(variant);
     spec.slotCount = 3;
     const GuestAddress a = create(spec);
     ASSERT_NE(a, 0u) << variant;
-    const FlashBlock* b = block(a);
-    EXPECT_EQ(b->slots, at(a)->block + 16) << variant;
+    const EffFlashBlock* b = block(a);
+    EXPECT_EQ(b->elements, at(a)->block + 16) << variant;
     EXPECT_EQ(b->self, at(a)->block) << variant;
     EXPECT_EQ(mesh(a)->vertexCount, 3 * kVertices[variant]) << variant;
     EXPECT_EQ(uint32_t(mesh(a)->formatFlags), variant <= 3 ? 0x48u : 0x4Cu) << variant;
@@ -116,7 +119,7 @@ TEST_F(Flash, CreateBuildsTheBlockGeometryAndWaitingSlots) {
 }
 
 // The queue colour: instance colour times the sampled colour, alpha 255 stored as 254.
-TEST_F(Flash, MaterialAlphaNeverReaches255) {
+TEST_F(FlashVariants, MaterialAlphaNeverReaches255) {
   struct Case {
     uint32_t packed, start, alpha;
   };
@@ -132,7 +135,7 @@ TEST_F(Flash, MaterialAlphaNeverReaches255) {
     effQueueClearAll();
     tick(a);
     ASSERT_EQ(queued(4).size(), 1u);
-    const uint32_t sampled = mdlEffectSamplePackedColor(&params(a)->colorKeys, &params(a)->envelope, 1, 0);
+    const uint32_t sampled = mdlEffectSamplePackedColor(&params(a)->head.colorKeys, &params(a)->head.envelope, 1, 0);
     const uint8_t* m = qz_guest_ptr<SgpMaterial>(mesh(a)->material)->colour;
     const float u = qzpc_ee_float(kEffColorScaleBits);
     for (int i = 0; i < 4; ++i) {
@@ -146,7 +149,7 @@ TEST_F(Flash, MaterialAlphaNeverReaches255) {
   }
 }
 
-TEST_F(Flash, DurationFiveRunsFramesZeroToFive) {
+TEST_F(FlashVariants, DurationFiveRunsFramesZeroToFive) {
   FlashParamsSpec spec = flash_spec(1);
   spec.duration = 5;
   spec.slotCount = 1;
@@ -167,7 +170,7 @@ TEST_F(Flash, DurationFiveRunsFramesZeroToFive) {
 }
 
 // A slot started on a tick is drawn from the next tick on; all six variants.
-TEST_F(Flash, SlotsShowOneTickAfterStarting) {
+TEST_F(FlashVariants, SlotsShowOneTickAfterStarting) {
   for (uint16_t variant = 1; variant <= 6; ++variant) {
     FlashParamsSpec spec = flash_spec(variant);
     spec.slotCount = 3;
@@ -189,7 +192,7 @@ TEST_F(Flash, SlotsShowOneTickAfterStarting) {
   }
 }
 
-TEST_F(Flash, DeadSlotsRespawnOrStayDeadUntilReset) {
+TEST_F(FlashVariants, DeadSlotsRespawnOrStayDeadUntilReset) {
   for (uint8_t respawn : {uint8_t(0), uint8_t(1)}) {
     FlashParamsSpec spec = flash_spec(4);
     spec.slotCount = 2;
@@ -207,7 +210,7 @@ TEST_F(Flash, DeadSlotsRespawnOrStayDeadUntilReset) {
     EXPECT_EQ(age(a, 24, 0), respawn ? 0 : -2);
     // Reset: frame 0, every slot waits, positions zero; colours and UVs stay.
     const float uv0 = uvs(a)[0];
-    effKindInstanceStop(kFlashQuadLayout, kFlashVariants, a);
+    effKindInstanceStop(kFlashLayout, kFlashVariants, a);
     EXPECT_EQ(at(a)->frameCounter, 0);
     EXPECT_EQ(age(a, 24, 0), -1);
     EXPECT_EQ(age(a, 24, 1), -1);
@@ -216,7 +219,7 @@ TEST_F(Flash, DeadSlotsRespawnOrStayDeadUntilReset) {
   }
 }
 
-TEST_F(Flash, PrefillStartsEverySlotWithARandomAgeOnTheFirstTickOnly) {
+TEST_F(FlashVariants, PrefillStartsEverySlotWithARandomAgeOnTheFirstTickOnly) {
   FlashParamsSpec spec = flash_spec(2);
   spec.slotCount = 5;
   spec.spawnPerTick = 1;
@@ -233,7 +236,7 @@ TEST_F(Flash, PrefillStartsEverySlotWithARandomAgeOnTheFirstTickOnly) {
   EXPECT_TRUE(same_state(replay));
   // Later ticks start at most spawnPerTick, lowest index first, at age 0.
   params(a)->respawn = 1;
-  effKindInstanceStop(kFlashQuadLayout, kFlashVariants, a);
+  effKindInstanceStop(kFlashLayout, kFlashVariants, a);
   params(a)->prefill = 0;
   tick(a);
   EXPECT_EQ(age(a, 28, 0), 0);
@@ -241,7 +244,7 @@ TEST_F(Flash, PrefillStartsEverySlotWithARandomAgeOnTheFirstTickOnly) {
   destroy(a);
 }
 
-TEST_F(Flash, NothingShowsWithoutSpawnsOrLife) {
+TEST_F(FlashVariants, NothingShowsWithoutSpawnsOrLife) {
   for (auto [spawn, life] : {std::pair{0u, 8u}, std::pair{4u, 0u}}) {
     FlashParamsSpec spec = flash_spec(5);
     spec.spawnPerTick = spawn;
@@ -258,7 +261,7 @@ TEST_F(Flash, NothingShowsWithoutSpawnsOrLife) {
 }
 
 // Texture coordinates: even slots show the right half of the texture, odd slots the left.
-TEST_F(Flash, TexturedVariantsShowTheTwoHalvesOnNeighbouringSlots) {
+TEST_F(FlashVariants, TexturedVariantsShowTheTwoHalvesOnNeighbouringSlots) {
   for (uint16_t variant = 4; variant <= 6; ++variant) {
     FlashParamsSpec spec = flash_spec(variant);
     spec.slotCount = 3;
@@ -276,7 +279,7 @@ TEST_F(Flash, TexturedVariantsShowTheTwoHalvesOnNeighbouringSlots) {
 
 // Effect textures 18 and 19 (0-based entries of the table), the node's image in their place, and
 // no texture for a 0 entry.
-TEST_F(Flash, TexturesComeFromTheImageOrTheEffectTable) {
+TEST_F(FlashVariants, TexturesComeFromTheImageOrTheEffectTable) {
   const GuestAddress t18 = qz_h2g(qzsg_SgTextureCreate(nullptr)), t19 = qz_h2g(qzsg_SgTextureCreate(nullptr));
   qz_guest_write32(kMdlEffTextureTable + 4 * 18, t18);
   qz_guest_write32(kMdlEffTextureTable + 4 * 19, t19);
@@ -306,7 +309,7 @@ TEST_F(Flash, TexturesComeFromTheImageOrTheEffectTable) {
   qzsg_SgTextureDestroy(qz_g2h(t19));
 }
 
-TEST_F(Flash, CloneResetAndFreeGiveBackWhatTheyTake) {
+TEST_F(FlashVariants, CloneResetAndFreeGiveBackWhatTheyTake) {
   // The engine's free lists settle on the first mesh made and destroyed.
   destroy(create(flash_spec(1)));
   for (uint16_t variant = 1; variant <= 6; ++variant) {
@@ -321,7 +324,7 @@ TEST_F(Flash, CloneResetAndFreeGiveBackWhatTheyTake) {
     EXPECT_EQ(age(c, kSlotBytes[variant], 0), -1) << "a clone's slots start waiting";
     EXPECT_EQ(qz_guest_ptr<SgpMaterial>(mesh(c)->material)->texture,
               qz_guest_ptr<SgpMaterial>(mesh(a)->material)->texture);
-    effKindInstanceStop(kFlashQuadLayout, kFlashVariants, a);
+    effKindInstanceStop(kFlashLayout, kFlashVariants, a);
     destroy(c);
     EXPECT_EQ(arena().live, one) << variant;
     destroy(a);
@@ -330,7 +333,7 @@ TEST_F(Flash, CloneResetAndFreeGiveBackWhatTheyTake) {
 }
 
 // Every row function returns at once for an instance-0 or block-0 record.
-TEST_F(Flash, RowsIgnoreMissingRecords) {
+TEST_F(FlashVariants, RowsIgnoreMissingRecords) {
   const GuestAddress a = create(flash_spec(4));
   ASSERT_NE(a, 0u);
   const GuestAddress saved = at(a)->block;
@@ -348,14 +351,14 @@ TEST_F(Flash, RowsIgnoreMissingRecords) {
     EXPECT_EQ(effVariantRowClone(row, 0), 0u);
     EXPECT_EQ(effVariantRowClone(row, a), 0u);
   }
-  EXPECT_EQ(FlashRotatingCreateBlock(nullptr), nullptr);
+  EXPECT_EQ(FlashRotatingCreateBlock(nullptr, nullptr), nullptr);
   EXPECT_TRUE(same_state(before));
   EXPECT_TRUE(queued(0).empty());
   at(a)->block = saved;
   destroy(a);
 }
 
-TEST_F(Flash, HostileBlocksGiveInstanceZero) {
+TEST_F(FlashVariants, HostileBlocksGiveInstanceZero) {
   struct Case {
     const char* name;
     uint16_t variant;
@@ -391,7 +394,7 @@ TEST_F(Flash, HostileBlocksGiveInstanceZero) {
 }
 
 // Draws per started piece: the variant's fields, a sign draw for 1 and 4, the prefill age.
-TEST_F(Flash, EachStartedPieceTakesItsDraws) {
+TEST_F(FlashVariants, EachStartedPieceTakesItsDraws) {
   struct Case {
     uint16_t variant;
     uint8_t prefill;
@@ -422,7 +425,7 @@ TEST_F(Flash, EachStartedPieceTakesItsDraws) {
 
 // The sign draw's bit 0 flips the angular speed; vertex 3 keeps the origin; the corner alpha
 // factor is 255 on even slots and 128 on odd ones, the centre alpha 0x40 and 0xFF.
-TEST_F(Flash, RotatingPetals) {
+TEST_F(FlashVariants, RotatingPetals) {
   FlashParamsSpec spec = flash_spec(1);
   spec.slotCount = 2;
   spec.set(0x7C, 0.0f);
@@ -439,7 +442,7 @@ TEST_F(Flash, RotatingPetals) {
     const float base = 0.05f * qzpc_ee_add(qzpc_ee_add(qzpc_ee_sub(1.0f, 0.5f), 0.0f), 0.5f * effMiscRandFloat(&replay));
     const bool flip = effMiscRand(&replay) & 1;
     for (int d = 0; d < 2; ++d) effMiscRand(&replay);
-    const float speed = qz_guest_ptr<FlashRotatingSlot>(block(a)->slots)[i].speed;
+    const float speed = qz_guest_ptr<FlashRotatingSlot>(block(a)->elements)[i].speed;
     EXPECT_EQ(qzpc_ee_bits(speed), qzpc_ee_bits(base) ^ (flip ? 0x80000000u : 0u)) << i;
   }
   for (int t = 0; t < 3; ++t) tick(a);
@@ -459,7 +462,7 @@ TEST_F(Flash, RotatingPetals) {
 }
 
 // Radial speed 2 with acceleration -1: the radius grows until t = 2, then stays at r0 + 2.
-TEST_F(Flash, RadialSpikesStopAtTheirFarthestPoint) {
+TEST_F(FlashVariants, RadialSpikesStopAtTheirFarthestPoint) {
   FlashParamsSpec spec = flash_spec(2);
   spec.slotCount = 1;
   spec.slotLife = 20;
@@ -480,7 +483,7 @@ TEST_F(Flash, RadialSpikesStopAtTheirFarthestPoint) {
 }
 
 // Reverse: starts at age L and counts down; fades in over its first slotFadeIn of life as forward.
-TEST_F(Flash, ReversedRadialSpikesCountDown) {
+TEST_F(FlashVariants, ReversedRadialSpikesCountDown) {
   FlashParamsSpec spec = flash_spec(2);
   spec.slotCount = 1;
   spec.slotLife = 10;
@@ -502,7 +505,7 @@ TEST_F(Flash, ReversedRadialSpikesCountDown) {
 }
 
 // N = 0 stores 1 in the given block and grows as N = 1: full length from the first drawn frame.
-TEST_F(Flash, DirectionalGrowthCountZeroIsOne) {
+TEST_F(FlashVariants, DirectionalGrowthCountZeroIsOne) {
   FlashParamsSpec spec = flash_spec(4);
   spec.set_int(0x70, 0);
   spec.slotCount = 1;
@@ -515,7 +518,7 @@ TEST_F(Flash, DirectionalGrowthCountZeroIsOne) {
   tick(a);
   for (int t = 0; t < 3; ++t) {
     tick(a);
-    const FlashDirectionalSlot& s = qz_guest_ptr<FlashDirectionalSlot>(block(a)->slots)[0];
+    const FlashDirectionalSlot& s = qz_guest_ptr<FlashDirectionalSlot>(block(a)->elements)[0];
     EXPECT_EQ(s.growth, 16.0f);
     EXPECT_EQ(s.extent, 16.0f) << "t = " << t;
   }
@@ -523,7 +526,7 @@ TEST_F(Flash, DirectionalGrowthCountZeroIsOne) {
 }
 
 // Prefill with N = 10 and a drawn start age of 25: extent 5 g, and it keeps it.
-TEST_F(Flash, DirectionalPrefillStartsPartGrown) {
+TEST_F(FlashVariants, DirectionalPrefillStartsPartGrown) {
   FlashParamsSpec spec = flash_spec(4);
   spec.set_int(0x70, 10);
   spec.slotCount = 1;
@@ -540,7 +543,7 @@ TEST_F(Flash, DirectionalPrefillStartsPartGrown) {
   ASSERT_NE(a, 0u);
   effMiscRandInit(nullptr, 4242);
   tick(a);
-  const FlashDirectionalSlot& s = qz_guest_ptr<FlashDirectionalSlot>(block(a)->slots)[0];
+  const FlashDirectionalSlot& s = qz_guest_ptr<FlashDirectionalSlot>(block(a)->elements)[0];
   ASSERT_EQ(s.age, 25);
   const float g = qzpc_ee_div(16.0f, 10.0f);
   EXPECT_EQ(s.growth, g);
@@ -553,14 +556,14 @@ TEST_F(Flash, DirectionalPrefillStartsPartGrown) {
 
 // The interpolated fields advance after the write: the blade drawn at age t has length
 // len0 + t steps.
-TEST_F(Flash, CenteredStripFieldsAdvanceAfterTheWrite) {
+TEST_F(FlashVariants, CenteredStripFieldsAdvanceAfterTheWrite) {
   FlashParamsSpec spec = flash_spec(6);
   spec.slotCount = 1;
   spec.slotLife = 10;
   const GuestAddress a = create(spec);
   ASSERT_NE(a, 0u);
   tick(a);
-  const FlashCenteredStripSlot s0 = qz_guest_ptr<FlashCenteredStripSlot>(block(a)->slots)[0];
+  const FlashCenteredStripSlot s0 = qz_guest_ptr<FlashCenteredStripSlot>(block(a)->elements)[0];
   float len = s0.length;
   for (int t = 0; t < 4; ++t) {
     tick(a);
@@ -569,7 +572,7 @@ TEST_F(Flash, CenteredStripFieldsAdvanceAfterTheWrite) {
     const float dx = v[0].x - v[2].x, dy = v[0].y - v[2].y, dz = v[0].z - v[2].z;
     EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), len, 1e-4f) << "frame " << t;
     len = qzpc_ee_add(len, s0.lengthStep);
-    EXPECT_EQ(qz_guest_ptr<FlashCenteredStripSlot>(block(a)->slots)[0].length, len);
+    EXPECT_EQ(qz_guest_ptr<FlashCenteredStripSlot>(block(a)->elements)[0].length, len);
   }
   destroy(a);
 }
@@ -697,7 +700,7 @@ constexpr ModelCase kModelCases[] = {
     {6, true, kModel6Odd},
 };
 
-TEST_F(Flash, QuadsMatchTheConsoleModel) {
+TEST_F(FlashVariants, QuadsMatchTheConsoleModel) {
   for (const ModelCase& k : kModelCases) {
     flashtest::plant_console_data(k.odd);
     FlashParamsSpec spec = flashtest::model_spec(k.variant);
@@ -717,11 +720,59 @@ TEST_F(Flash, QuadsMatchTheConsoleModel) {
   }
 }
 
+// An effect file with one flash node of each variant 1 to 6, its parameter block after the image:
+// the tree's instancing reaches the row's create handler through kind 10's slot (no image for a
+// node without a resource), its advance and queue reach the row every frame, and its teardown
+// gives back what it took.
+TEST_F(FlashVariants, EffectTreesRunEachVariant) {
+  qz_guest_write32(engine_words::kScratchTop, 0x6D0000);
+  qz_guest_write32(engine_words::kScratchBottom, 0x6C0000);
+  constexpr GuestAddress kImage = 0x500000;
+  for (uint16_t variant = 1; variant <= 6; ++variant) {
+    epltest::EplImage image;
+    image.nodes.resize(1);
+    image.nodes[0].kind = kFlashKind, image.nodes[0].variant = int16_t(variant);
+    std::vector<uint8_t> bytes = image.build();
+    FlashParamsSpec spec = flash_spec(variant);
+    spec.queueSlot = 3;
+    const std::vector<uint8_t> block = spec.build();
+    const uint32_t params_at = uint32_t(bytes.size() + 15) & ~15u;
+    bytes.resize(params_at + block.size());
+    std::memcpy(bytes.data() + params_at, block.data(), block.size());
+    const uint32_t data = epltest::epl_data_offset(1, 0);
+    const uint32_t offset = params_at - data;
+    std::memcpy(bytes.data() + data + 16, &offset, 4);
+    std::memcpy(qz_g2h(kImage), bytes.data(), bytes.size());
+    const uint32_t live = arena().live;
+    const GuestAddress root = effTreeInstance(kImage, uint32_t(bytes.size()));
+    ASSERT_NE(root, 0u) << variant;
+    size_t drawn = 0;
+    bool moved = false;
+    for (int f = 0; f < 6; ++f) {
+      effQueueClearAll();
+      FUN_003257a0(root);
+      const std::vector<GuestAddress> q = queued(3);
+      drawn += q.size();
+      // The queued geometry is the flash's own, with a piece away from the origin once drawn.
+      if (q.size() == 1) {
+        const auto* g = qz_guest_ptr<EffGeometryBlock>(q[0]);
+        const SgpGeometry* geometry = geometry_of(g->atomic);
+        const auto* v = qz_guest_ptr<SgV3d>(qz_guest_ptr<SgpMorphTarget>(geometry->morphTarget)->verts);
+        for (int32_t k = 0; k < g->vertexCount; ++k) moved |= v[k].x != 0.0f || v[k].y != 0.0f || v[k].z != 0.0f;
+      }
+    }
+    EXPECT_EQ(drawn, 6u) << variant << ": queued on every frame";
+    EXPECT_TRUE(moved) << variant << ": the row's emitter wrote its pieces";
+    FUN_003257e0(root);
+    EXPECT_LE(arena().live, live) << variant;
+  }
+}
+
 // ---- Pictures ----
 
 // One flash of each variant at its peak, plotted flat (top view; the evolving radial spikes from
 // the side), vertex colours times the material colour.
-TEST_F(Flash, PlotsOfTheSixVariants) {
+TEST_F(FlashVariants, PlotsOfTheSixVariants) {
   const char* files[7] = {nullptr, "flash-rotating.png", "flash-radial.png", "flash-evolving-radial.png",
                           "flash-directional.png", "flash-textured.png", "flash-centred-strip.png"};
   for (uint16_t variant = 1; variant <= 6; ++variant) {

@@ -818,6 +818,12 @@ TEST_F(Markers, TheColourBoxEditsTheFourBytesThroughAListBoxUntilCircle) {
 
 class TileShot : public DevTools {
  protected:
+  // Traps go on past the tile renderer, whatever an earlier test of this process left.
+  void SetUp() override {
+    DevTools::SetUp();
+    setenv("QZPC_TRAP_CONTINUE", "1", 1);
+    qzpc_trap_configure();
+  }
   void TearDown() override {
     if (pass_) kwlnTaskDestroy(pass_);
     DevTools::TearDown();

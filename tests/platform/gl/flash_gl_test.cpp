@@ -87,11 +87,11 @@ TEST_F(FlashGl, OneFlashOfEachVariantDrawnThroughTheEffectLayer) {
     std::memcpy(t->rotation, variant == 3 ? side : face, 16);
     const float pos[4] = {0.0f, variant == 3 ? -4.0f : 0.0f, 28.0f, 1.0f};
     std::memcpy(t->position, pos, 16);
-    auto* mesh = qz_guest_ptr<EffGeometryBlock>(qz_guest_ptr<FlashBlock>(t->block)->geometry);
+    auto* mesh = qz_guest_ptr<EffGeometryBlock>(qz_guest_ptr<EffFlashBlock>(t->block)->geometry);
     qz_guest_ptr<SgpAtomic>(mesh->atomic)->renderCallBack = qz_fn_h2g_sig(reinterpret_cast<const void*>(&draw_atomic), "ii");
     for (int i = 0; i < 7; ++i) {
       effQueueClearAll();
-      effKindInstanceAdvanceAndQueue(kFlashQuadLayout, kFlashVariants, a);
+      effKindInstanceAdvanceAndQueue(kFlashLayout, kFlashVariants, a);
     }
     ASSERT_EQ(qz_guest_read32(effQueueHead(kEffQueueAtomic, kLayer, 0)), qz_h2g(mesh)) << "queued once";
 
@@ -109,7 +109,7 @@ TEST_F(FlashGl, OneFlashOfEachVariantDrawnThroughTheEffectLayer) {
     for (auto [x, y] : {std::pair{2, 2}, std::pair{637, 2}, std::pair{2, 445}, std::pair{637, 445}})
       EXPECT_EQ(pixel(px, x, y)[0] | pixel(px, x, y)[1] | pixel(px, x, y)[2], 0) << x << "," << y;
     EXPECT_EQ(qz_guest_read32(effQueueHead(kEffQueueAtomic, kLayer, 0)), 0u) << "the draw emptied the queue";
-    effKindInstanceDestroy(kFlashQuadLayout, kFlashVariants, a, t->block);
+    effKindInstanceDestroy(kFlashLayout, kFlashVariants, a, t->block);
   }
 }
 

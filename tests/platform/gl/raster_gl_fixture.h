@@ -32,8 +32,9 @@ class RasterGl : public ::testing::Test {
       memset(qz_g2h(kReentRecord), 0, sizeof(GuestReent));
       qz_guest_write32(kGuestReentWord, kReentRecord);
     }
-    static const bool heap = qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize) == 0;
-    ASSERT_TRUE(heap);
+    // The heap once per process, or the one an earlier test of the process set up.
+    GuestAddress start, end;
+    ASSERT_TRUE(qzpc_heap_guest_span(&start, &end) == 0 || qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize) == 0);
     memset(qz_g2h(kRasterScratch), 0, kRasterScratchBytes);
     next_ = kRasterScratch;
   }

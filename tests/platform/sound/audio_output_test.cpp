@@ -40,10 +40,19 @@ SndVoice* sine_stream(double seconds) {
   return v;
 }
 
-// The size of a file, 0 while it does not exist.
-size_t file_size(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  return in ? size_t(in.tellg()) : 0;
+// Where the first frame with sound begins (the size when there is none).
+size_t first_sound(const std::vector<uint8_t>& bytes, size_t frame_bytes) {
+  size_t at = 0;
+  while (at + frame_bytes <= bytes.size() &&
+         std::all_of(bytes.begin() + at, bytes.begin() + at + frame_bytes, [](uint8_t b) { return b == 0; }))
+    at += frame_bytes;
+  return at;
+}
+
+// How many bytes a file holds from its first frame with sound on.
+size_t sound_bytes(const std::string& path, size_t frame_bytes) {
+  const std::vector<uint8_t> b = bytes_of(path);
+  return b.size() - first_sound(b, frame_bytes);
 }
 
 }  // namespace
@@ -60,11 +69,12 @@ TEST(AudioOutput, TheDiskDriverGetsTheDumpTimesTheUserVolume) {
     CHILD_CHECK(qzsnd_open() == 0);
     CHILD_CHECK(qzsnd_has_device());
     sine_stream(2.0);
-    // Wait for two tenths of a second of output on both sides (either may begin with silent
+    // Wait for two tenths of a second of sound on both sides (either may begin with silent
     // buffers, see below): on a loaded machine the disk driver's thread can fall far behind the
-    // wall clock.
+    // wall clock, or play a long silence before the stream starts.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((file_size(disk) < 2 * 4800 * 8 || file_size(dump) < 2 * 4800 * 4) && std::chrono::steady_clock::now() < deadline)
+    while ((sound_bytes(disk, 8) < 2 * 4800 * 8 || sound_bytes(dump, 4) < 2 * 4800 * 4) &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     qzsnd_shutdown();
   });
@@ -77,13 +87,6 @@ TEST(AudioOutput, TheDiskDriverGetsTheDumpTimesTheUserVolume) {
   std::vector<uint8_t> d = bytes_of(disk), p = bytes_of(dump);
   // Silent buffers before the sine (asked for while the output was still muted, or rendered
   // before the stream played) need not be in both: line both up at the sine's first sound.
-  const auto first_sound = [](const std::vector<uint8_t>& bytes, size_t frame_bytes) {
-    size_t at = 0;
-    while (at + frame_bytes <= bytes.size() &&
-           std::all_of(bytes.begin() + at, bytes.begin() + at + frame_bytes, [](uint8_t b) { return b == 0; }))
-      at += frame_bytes;
-    return at;
-  };
   d.erase(d.begin(), d.begin() + first_sound(d, 8));
   p.erase(p.begin(), p.begin() + first_sound(p, 4));
   const size_t frames = std::min(d.size() / 8, p.size() / 4);
@@ -214,10 +217,12 @@ TEST(AudioOutput, TheLockstepLiveDeviceIsFedPerVblankThroughTheQueue) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr(" via disk: device 48000 Hz"));
   const std::vector<uint8_t> d = bytes_of(disk);
-  // What the queue held reached the device: the sine's samples, not silence.
+  // What the queue held reached the device: the sine's samples, not silence. The device may
+  // have played silence before the first tick queued anything (a loaded machine), so the whole
+  // file counts.
   ASSERT_GE(d.size(), 8u * 4800);
   size_t loud = 0;
-  for (size_t k = 0; k < 4800 * 2; ++k) {
+  for (size_t k = 0; k < d.size() / 4; ++k) {
     float f;
     memcpy(&f, d.data() + k * 4, 4);
     loud += std::fabs(f) > 0.3f;
