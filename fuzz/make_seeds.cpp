@@ -1540,6 +1540,20 @@ void seeds() {
     put("thunder", name, std::string(1, char(variant)) + std::string(block.begin(), block.end()));
   }
   for (auto [name, variant, hostile] :
+       {std::tuple{"rotating", 1, epltest::FlashHostile::kNone}, std::tuple{"radial", 2, epltest::FlashHostile::kNone},
+        std::tuple{"evolving-radial", 3, epltest::FlashHostile::kNone},
+        std::tuple{"directional", 4, epltest::FlashHostile::kNone}, std::tuple{"textured", 5, epltest::FlashHostile::kNone},
+        std::tuple{"centred-strip", 6, epltest::FlashHostile::kNone}, std::tuple{"row-9", 9, epltest::FlashHostile::kNone},
+        std::tuple{"slots-minus-1", 2, epltest::FlashHostile::kSlotsMinus1},
+        std::tuple{"slots-20000", 4, epltest::FlashHostile::kSlots20000},
+        std::tuple{"duration-minus-1", 6, epltest::FlashHostile::kDurationMinus1}}) {
+    epltest::FlashParamsSpec spec = epltest::flash_spec(uint16_t(variant));
+    spec.hostile = hostile;
+    spec.prefill = 1;
+    const std::vector<uint8_t> block = spec.build();
+    put("flash", name, std::string(1, char(variant | (variant & 1) << 4)) + std::string(block.begin(), block.end()));
+  }
+  for (auto [name, variant, hostile] :
        {std::tuple{"circle", 1, epltest::RingHostile::kNone}, std::tuple{"spokes", 2, epltest::RingHostile::kNone},
         std::tuple{"disc", 3, epltest::RingHostile::kNone}, std::tuple{"row-0", 0, epltest::RingHostile::kNone},
         std::tuple{"row-5", 5, epltest::RingHostile::kNone},

@@ -1,5 +1,6 @@
 #include "epl_builder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace epltest {
@@ -179,6 +180,86 @@ std::vector<uint8_t> ThunderParamsSpec::build() const {
                           orbitSpeedSpread, orbitAccel};
   for (int i = 0; i < 8; ++i) put(b, 140 + 4 * i, orbit[i]);
   return b;
+}
+
+void FlashParamsSpec::set(uint32_t offset, float v) { std::memcpy(&words[(offset - 0x60) / 4], &v, 4); }
+void FlashParamsSpec::set_int(uint32_t offset, int32_t v) { std::memcpy(&words[(offset - 0x60) / 4], &v, 4); }
+void FlashParamsSpec::set_byte(uint32_t offset, uint8_t v) {
+  uint8_t* w = reinterpret_cast<uint8_t*>(&words[(offset - 0x60) / 4]);
+  w[(offset - 0x60) % 4] = v;
+}
+
+uint16_t FlashParamsSpec::node_variant() const {
+  return hostile == FlashHostile::kVariant0 ? 0 : hostile == FlashHostile::kVariant10 ? 10 : variant;
+}
+
+uint32_t FlashParamsSpec::size() const { return variant < 7 ? kFlashParamsSize[variant] : 0xA4; }
+
+std::vector<uint8_t> FlashParamsSpec::build() const {
+  std::vector<uint8_t> b(std::max<uint32_t>(size(), 0x60), 0);
+  put(b, 0x00, uint8_t(3));  // colour keys: the start colour throughout
+  put(b, 0x04, startColor);
+  put(b, 0x24, alpha);
+  put(b, 0x28, queueSlot);
+  put(b, 0x2C, fadeInEnd);
+  put(b, 0x30, fadeOutStart);
+  put(b, 0x34, hostile == FlashHostile::kDurationMinus1 ? 0xFFFFFFFFu : duration);
+  put(b, 0x38, hostile == FlashHostile::kSlotsMinus1 ? -1 : hostile == FlashHostile::kSlots20000 ? 20000 : slotCount);
+  put(b, 0x44, slotFadeIn);
+  put(b, 0x48, slotFadeOut);
+  put(b, 0x4C, slotLife);
+  put(b, 0x50, spawnPerTick);
+  put(b, 0x54, respawn);
+  put(b, 0x55, prefill);
+  put(b, 0x56, depthTest);
+  put(b, 0x58, innerColor);
+  put(b, 0x5C, outerColor);
+  for (uint32_t i = 0; i < 17 && 0x60 + 4 * i < b.size(); ++i) put(b, 0x60 + 4 * i, words[i]);
+  return b;
+}
+
+FlashParamsSpec flash_spec(uint16_t variant) {
+  FlashParamsSpec s;
+  s.variant = variant;
+  switch (variant) {
+    case 1:  // petals: near and far half-widths, width fraction, length, speed, acceleration
+      for (auto [o, v] : {std::pair{0x60u, 0.5f}, {0x64u, 2.0f}, {0x68u, 0.5f}, {0x6Cu, 12.0f}, {0x70u, 0.5f},
+                          {0x74u, 0.05f}, {0x78u, 0.5f}, {0x7Cu, 0.01f}})
+        s.set(o, v);
+      break;
+    case 2:  // spikes: half-width, extent, start radius, radial speed, acceleration
+      for (auto [o, v] : {std::pair{0x60u, 1.0f}, {0x68u, 0.5f}, {0x6Cu, 4.0f}, {0x70u, 0.5f}, {0x74u, 4.0f},
+                          {0x78u, 0.5f}, {0x7Cu, 2.0f}, {0x80u, 0.5f}, {0x84u, -0.2f}})
+        s.set(o, v);
+      break;
+    case 3:  // rising spikes: half-width, height, radii, angular speed and acceleration, rise, fall
+      for (auto [o, v] : {std::pair{0x60u, 1.0f}, {0x68u, 0.5f}, {0x6Cu, 3.0f}, {0x70u, 0.5f}, {0x74u, 4.0f},
+                          {0x78u, 0.5f}, {0x7Cu, 16.0f}, {0x80u, 0.5f}, {0x84u, 0.05f}, {0x88u, 0.5f},
+                          {0x8Cu, 0.01f}, {0x90u, 1.0f}, {0x94u, 0.5f}, {0x98u, 0.2f}})
+        s.set(o, v);
+      break;
+    case 4:  // streaks from the centre: half-width, length, growth frames, angular speed
+      for (auto [o, v] : {std::pair{0x60u, 1.0f}, {0x64u, 0.5f}, {0x68u, 16.0f}, {0x6Cu, 0.5f}, {0x74u, 0.05f},
+                          {0x78u, 0.5f}, {0x7Cu, 0.01f}})
+        s.set(o, v);
+      s.set_int(0x70, 4);
+      break;
+    case 5:  // streaks flying out: half-width, half-length, start radius, radial speed
+      for (auto [o, v] : {std::pair{0x60u, 1.0f}, {0x64u, 0.5f}, {0x68u, 3.0f}, {0x6Cu, 0.5f}, {0x70u, 4.0f},
+                          {0x74u, 0.5f}, {0x78u, 2.0f}, {0x7Cu, 0.5f}, {0x80u, -0.1f}})
+        s.set(o, v);
+      break;
+    case 6:  // blades on a circle: lengths, radii, tilts, half-width, angular speed
+      for (auto [o, v] : {std::pair{0x60u, 1.0f}, {0x64u, 0.5f}, {0x68u, 4.0f}, {0x6Cu, 0.5f}, {0x70u, 12.0f},
+                          {0x74u, 0.5f}, {0x78u, 4.0f}, {0x7Cu, 0.5f}, {0x80u, 10.0f}, {0x84u, 0.5f},
+                          {0x88u, 0.0f}, {0x8Cu, 0.5f}, {0x90u, 1.0f}, {0x94u, 0.5f}, {0x98u, 0.05f},
+                          {0x9Cu, 0.5f}, {0xA0u, 0.01f}})
+        s.set(o, v);
+      break;
+    default:
+      break;
+  }
+  return s;
 }
 
 // ---- Emitter shape words ----

@@ -153,6 +153,49 @@ inline ThunderParamsSpec thunder_picture_spec() {
   return spec;
 }
 
+// ---- Flash-quad parameter blocks (variants 1 to 6): the shared head up to +0x5F (colour keys
+// with the start colour throughout, the alpha envelope with the queue slot at +0x28, the slot
+// life cycle fields, the inner and outer colours), then the variant words from +0x60 ----
+
+enum class FlashHostile {
+  kNone,
+  kVariant0,       // the node names variant 0
+  kVariant10,      // the node names variant 10
+  kSlotsMinus1,    // slotCount -1
+  kSlots20000,     // slotCount 20,000
+  kDurationMinus1, // duration 0xFFFFFFFF
+};
+
+struct FlashParamsSpec {
+  uint16_t variant = 1;
+  uint32_t startColor = 0xFFFFFFFFu, alpha = 255;
+  float fadeInEnd = 0.0f, fadeOutStart = 1.0f;
+  uint16_t queueSlot = 0;
+  uint32_t duration = 0;
+  int32_t slotCount = 4;
+  float slotFadeIn = 0.25f, slotFadeOut = 0.75f;
+  uint32_t slotLife = 8;
+  uint32_t spawnPerTick = 4;
+  uint8_t respawn = 1, prefill = 0, depthTest = 1;
+  uint32_t innerColor = 0xFFFFFFFFu, outerColor = 0x80FF8040u;
+  // The variant words at +0x60 + 4 i, as bit patterns (set them with set / set_int / set_byte).
+  uint32_t words[17] = {};
+  FlashHostile hostile = FlashHostile::kNone;
+
+  void set(uint32_t offset, float v);
+  void set_int(uint32_t offset, int32_t v);
+  void set_byte(uint32_t offset, uint8_t v);
+  // The node's variant number after the hostile mode.
+  uint16_t node_variant() const;
+  // paramSize of the variant (the length build() gives).
+  uint32_t size() const;
+  std::vector<uint8_t> build() const;
+};
+// paramSize of variants 0 to 6.
+constexpr uint32_t kFlashParamsSize[7] = {0, 0x80, 0x8C, 0x9C, 0x80, 0x88, 0xA4};
+// A plausible block of each variant: pieces of a few units around the node, turning, moving and
+// fading over an 8-frame slot life.
+FlashParamsSpec flash_spec(uint16_t variant);
 // ---- Shape words of the emitter shapes 3, 4 and 6 to 11 (EffEmitterParams from +0xC8, in
 // offset order; `words()` goes into EmitterParamsSpec::shapeWords) ----
 

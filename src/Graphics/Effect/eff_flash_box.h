@@ -9,9 +9,9 @@
 #include "Graphics/Effect/eff_flash.h"
 
 // Console data of the two variants.
-constexpr GuestAddress kFlashBoxIndices = 0x69BD60;     // 9 s16: three triangles of a blade
-constexpr GuestAddress kFlashAgedBoxIndices = 0x69BDC8; // 6 s16: two triangles of a quad
-constexpr GuestAddress kFlashAngleRange = 0x7CAE90;     // f32 Q
+constexpr GuestAddress kFlashBoxIndices = kFlashRotatingIndices;  // 9 s16: three triangles of a blade
+constexpr GuestAddress kFlashAgedBoxIndices = kFlashQuadIndices;    // 6 s16: two triangles of a quad
+constexpr GuestAddress kFlashAngleRange = kFlashFullTurn;          // f32 Q
 constexpr uint16_t kFlashAgedBoxTexture = 19;           // effect texture without a resource
 
 // A randomised parameter: base x ((1 - spread) + spread x u).
