@@ -26,15 +26,9 @@ using namespace sgtest;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x1000) return 0;
-  void* globals = fuzz_engine_start(size, false);
-  if (!globals) return 0;
+  ClumpFuzzEngine engine(size);
+  if (!engine.globals) return 0;
   QzpcEeFloatModeScope mode;
-  qzsg__sgPluginRegistryOpen();
-  reset_object_registries();
-  SgAtomicServices& services = sg_atomic_services();
-  const SgAtomicServices saved = services;
-  services = quiet_atomic_services();
-  if (!open_clump_objects()) abort();
   flashtest::plant_console_data(size && (data[0] & 0x10));
   for (uint32_t t : {18u, 19u}) qz_guest_write32(kMdlEffTextureTable + 4 * t, 0);
   effMiscRandInit(nullptr, 0x12345678);
@@ -71,11 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   eff_kind_free(kFlashKind, a);
   arena_free(node);
   arena_free(block);
-  close_clump_objects();
-  services = saved;
-  qzsg__sgPluginRegistryClose();
-  if (arena().live != 0 || arena().bad_frees != 0) abort();
-  qzsg__sgErrorClose(globals, kErrorOffset, 8);
-  qzsg__sgMemoryClose();
+  engine.finish(true);
   return 0;
 }

@@ -30,15 +30,9 @@ constexpr uint32_t kRingBytes = ringtest::kSpokeParamSize;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x1000) return 0;
-  void* globals = fuzz_engine_start(size, false);
-  if (!globals) return 0;
+  ClumpFuzzEngine engine(size);
+  if (!engine.globals) return 0;
   QzpcEeFloatModeScope mode;
-  qzsg__sgPluginRegistryOpen();
-  reset_object_registries();
-  SgAtomicServices& services = sg_atomic_services();
-  const SgAtomicServices saved = services;
-  services = quiet_atomic_services();
-  if (!open_clump_objects()) abort();
   ringtest::plant_console_data();
   ringtest::plant_camera();
   effMiscRandInit(nullptr, 0x12345678);
@@ -111,11 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   arena_free(node);
   arena_free(block);
   qzsg_SgFrameDestroy(qz_g2h(qz_guest_ptr<SgCamera>(ringtest::kCamera)->frame));
-  close_clump_objects();
-  services = saved;
-  qzsg__sgPluginRegistryClose();
-  if (arena().live != 0 || arena().bad_frees != 0) abort();
-  qzsg__sgErrorClose(globals, kErrorOffset, 8);
-  qzsg__sgMemoryClose();
+  engine.finish(true);
   return 0;
 }
