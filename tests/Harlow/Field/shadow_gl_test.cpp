@@ -1,5 +1,6 @@
 // Field shadows on real GL (llvmpipe): a unit's shadow texture projected onto a floor through the
-// immediate 3D renderer, read back from the frame target and written as a PNG for a person.
+// immediate 3D renderer, and a unit's silhouette rendered by the shadow map into its camera texture
+// with the alpha bands; each read back and written as a PNG for a person.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,9 +11,16 @@
 #include <vector>
 
 #include "../../platform/gl/raster_gl_fixture.h"
+#include "Graphics/Model/mdl_model.h"
 #include "Harlow/Field/q_shadow.h"
+#include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/main.h"
+#include "Scene/mt_scene.h"
+#include "platform/gl/aspect.h"
 #include "platform/gl/camera.h"
+#include "platform/gl/camera_target.h"
+#include "platform/gl/im2d.h"
+#include "platform/gl/raster_upload.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gs_render_state.h"
 #include "platform/gl/im3d.h"
@@ -206,6 +214,251 @@ TEST_F(FldShadowGl, AProjectedShadowDarkensTheFloorInsideItsDiscAndNowhereElse) 
   for (uint32_t y = 0; y < kH; ++y) tall += dark(cx, y);
   EXPECT_NEAR(wide, 108, 4);
   EXPECT_NEAR(tall, 76, 4);  // 3.125 / 18.5 x 224 rows each way
+}
+
+// ---- The shadow map's silhouette ----
+
+// Records above the rasters the fixture makes (clear of the port heap).
+constexpr GuestAddress kMapIm3DModule = 0x1F80000;
+constexpr GuestAddress kMapRes = 0x1F81000;
+constexpr GuestAddress kMapModel = 0x1F82000;
+constexpr GuestAddress kMapWork = 0x1F83000;
+constexpr GuestAddress kMapFigure = 0x1F84000;
+
+constexpr int kSide = kShadowTexSize;
+constexpr uint8_t kModelColour[4] = {200, 100, 50, 255};
+constexpr uint8_t kClear[4] = {255, 255, 255, 0};  // white, alpha 0: no shadow where nothing was drawn
+const SgV3d kUnit{10.0f, 0.0f, 20.0f};
+
+// The unit seen along the light: a body, arms and a head standing on the unit's position
+// (x from its middle, y up from its feet), in world units.
+struct Box {
+  float x0, x1, y0, y1;
+};
+constexpr Box kFigure[3] = {{-20, 20, 0, 70}, {-40, 40, 50, 60}, {-10, 10, 75, 95}};
+
+SgMatrix g_light{};
+int32_t map_tower() { return 0; }
+int32_t map_fog_off() { return 0; }
+uint32_t map_clear() {
+  uint32_t w;
+  std::memcpy(&w, kClear, 4);
+  return w;
+}
+const SgMatrix* map_light() { return &g_light; }
+std::vector<int32_t> g_kind6;
+void map_kind6(int32_t on) { g_kind6.push_back(on); }
+
+// The model's draw: its figure as immediate 3D triangles in world space, in the model's colour.
+void draw_figure(void* model) {
+  const auto* m = static_cast<const MdlModel*>(model);
+  auto* v = qz_guest_ptr<ShadowProjVertex>(kMapFigure);
+  int n = 0;
+  for (const Box& b : kFigure) {
+    const float xy[6][2] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x0, b.y1}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
+    for (const auto& c : xy) {
+      v[n] = ShadowProjVertex{};
+      v[n].pos[0] = m->matrix.pos.x + c[0], v[n].pos[1] = m->matrix.pos.y + c[1], v[n].pos[2] = m->matrix.pos.z;
+      std::memcpy(v[n].rgba, m->colour, 4);
+      ++n;
+    }
+  }
+  kwln::set_render_state(1, 0);
+  ASSERT_NE(qzsg_SgIm3DTransform(v, n, nullptr, 0), nullptr);
+  EXPECT_EQ(qzsg_SgIm3DRenderPrimitive(3), 1);
+  qzsg_SgIm3DEnd();
+}
+
+class ShadowMapGl : public RasterGl {
+ protected:
+  void SetUp() override {
+    RasterGl::SetUp();
+    static const bool bound = (qzpc_apply_patches(), true);
+    (void)bound;
+    qzgl_aspect_set(1.0f);
+    qzgl_camera_reset();
+    kept_ = std::make_unique<KeptEngineWords>();
+    // The engine's base, frames and cameras; camera updates, clears and 2D and 3D drawing by GL.
+    sgtest::open_engine_base(false);
+    ASSERT_EQ(qzsg__sgPluginRegistryOpen(), 1);
+    sgtest::reset_object_registries();
+    ASSERT_TRUE(sgtest::open_frame_objects());
+    opened_ = true;
+    slot(kSgStdCameraBeginUpdate, func_004d84c0);
+    slot(kSgStdCameraEndUpdate, func_004d8e80);
+    slot(kSgStdCameraClear, func_004d8f40);
+    savedIm2D_ = qz_guest_read32(kwln::kSgIm2DRenderPrimitiveWord);
+    savedSetter_ = qz_guest_read32(kwln::kSgRenderStateSetWord);
+    kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_004edba0), "iipi"));
+    kwln::set_word(kwln::kSgRenderStateSetWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_004d6b90), "iii"));
+    const float nearZ = 0.0f;
+    std::memcpy(qz_g2h(kwln::kSgNearScreenZ), &nearZ, 4);
+    std::memset(qz_g2h(kMapIm3DModule), 0, kMapFigure + 0x1000 - kMapIm3DModule);
+    savedIm3D_ = sg_im3d_services();
+    ASSERT_NE(qzsg__sgIm3DOpen(qz_g2h(kMapIm3DModule), 0, 124), nullptr);
+    ASSERT_EQ(qzgl_readback_configure(1, 640, 448), 0);  // camera textures at their own size
+    // The frame's prevailing blend and test, as the field's draws leave them.
+    SgpGsRenderStateSet(2, 0x44);
+    SgpGsRenderStateSet(3, 0x717FB);
+    savedField_ = fld_shadow_field_calls();
+    savedModel_ = fld_shadow_model_calls();
+    savedMap_ = fld_shadow_map_calls();
+    fld_shadow_field_calls().fog_on = map_fog_off;
+    fld_shadow_field_calls().is_tower_field = map_tower;
+    fld_shadow_model_calls().draw = draw_figure;
+    fld_shadow_model_calls().clear_colour = map_clear;
+    fld_shadow_map_calls() = {map_light, map_light, map_kind6};
+    g_kind6.clear();
+    // The light looks along +z, its up +y: the texture shows the unit standing, head at the top.
+    g_light = SgMatrix{};
+    g_light.right = {1, 0, 0}, g_light.up = {0, 1, 0}, g_light.at = {0, 0, 1};
+
+    // A loaded projected shadow as its task makes it: a 128 x 128 camera texture, a parallel camera
+    // with a frame, radius 90.
+    raster_ = make(kSide, kSide, kShadowRasterType);
+    ASSERT_NE(raster_, nullptr);
+    camera_ = static_cast<SgCamera*>(qzsg_SgCameraCreate());
+    ASSERT_NE(camera_, nullptr);
+    void* frame = qzsg_SgFrameCreate();
+    ASSERT_NE(frame, nullptr);
+    qzsg_SgFrameSetIdentity(frame);
+    qzsg__sgObjectHasFrameSetFrame(camera_, frame);
+    ASSERT_NE(qzsg_SgCameraSetProjection(camera_, kSgParallel), nullptr);
+    camera_->frameBuffer = qz_h2g(raster_);
+    model_ = qz_guest_ptr<MdlModel>(kMapModel);
+    model_->matrix.right = {1, 0, 0}, model_->matrix.up = {0, 1, 0}, model_->matrix.at = {0, 0, 1};
+    model_->matrix.pos = kUnit;
+    std::memcpy(model_->colour, kModelColour, 4);
+    model_->type = kMdlTypePlayer;
+    model_->id = 3;
+    model_->attach[0].flags = 1;
+    res_ = qz_guest_ptr<SceneRes>(kMapRes);
+    res_->flags = kResFlagActive;
+    work_ = qz_guest_ptr<ShadowTexWork>(kMapWork);
+    work_->state = 1;
+    work_->shadowType = kShadowProjected;
+    work_->resource = kMapRes;
+    work_->model = kMapModel;
+    work_->radius = kShadowProjRadius;
+    work_->raster = qz_h2g(raster_);
+    work_->camera = qz_h2g(camera_);
+  }
+  void TearDown() override {
+    qzgl_camera_reset();
+    kwln::set_render_state(1, 0);
+    qzgl_im3d_end();
+    while (sg_im3d_open_count() > 0) qzsg__sgIm3DClose(qz_g2h(kMapIm3DModule), 0, 124);
+    qzsg__sgIm3DGlobals = 0;
+    sg_im3d_services() = savedIm3D_;
+    fld_shadow_field_calls() = savedField_;
+    fld_shadow_model_calls() = savedModel_;
+    fld_shadow_map_calls() = savedMap_;
+    qz_guest_write32(kwln::kSgIm2DRenderPrimitiveWord, savedIm2D_);
+    qz_guest_write32(kwln::kSgRenderStateSetWord, savedSetter_);
+    qzgl_glDisable(GL_BLEND);
+    RasterGl::TearDown();
+    if (opened_) sgtest::close_frame_objects();
+    qzsg__sgPluginRegistryClose();
+    sgtest::close_engine_base(false);
+    kept_.reset();
+    EXPECT_EQ(qzgl_readback_configure(1, 640, 448), 0);
+  }
+  static void slot(uint32_t s, int (*f)(void*, void*, int32_t)) {
+    qz_guest_write32(kSgStandardFunctions + 4 * s, qz_fn_h2g_sig(reinterpret_cast<const void*>(f), "ippi"));
+  }
+
+  // The texture's colours on the left and its alpha as grey on the right, each 3 x enlarged.
+  static void save_png(const std::vector<uint8_t>& tex, const std::string& name) {
+    constexpr uint32_t k = 3, w = 2 * k * kSide, h = k * kSide;
+    std::vector<uint8_t> px(size_t(w) * h * 4, 255);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t tx = (x / k) % kSide, ty = y / k;
+        const uint8_t* t = &tex[(size_t(ty) * kSide + tx) * 4];
+        uint8_t* p = &px[(size_t(y) * w + x) * 4];
+        if (x < k * kSide)
+          p[0] = t[0], p[1] = t[1], p[2] = t[2];
+        else
+          p[0] = p[1] = p[2] = t[3];
+      }
+    EXPECT_TRUE(put_test_png(name + ".png", px.data(), w, h, true));
+  }
+
+  std::unique_ptr<KeptEngineWords> kept_;
+  bool opened_ = false;
+  SgRaster* raster_ = nullptr;
+  SgCamera* camera_ = nullptr;
+  MdlModel* model_ = nullptr;
+  SceneRes* res_ = nullptr;
+  ShadowTexWork* work_ = nullptr;
+  GuestAddress savedIm2D_ = 0, savedSetter_ = 0;
+  SgIm3DServices savedIm3D_{};
+  FldShadowFieldCalls savedField_{};
+  FldShadowModelCalls savedModel_{};
+  FldShadowMapCalls savedMap_{};
+};
+
+TEST_F(ShadowMapGl, ACharactersSilhouetteIsBlackOnTheClearGroundWithItsAlphaShapedByTheBands) {
+  {
+    QzpcEeFloatModeScope mode;
+    FldShadow_RenderUnitTexture(res_, work_, true);
+  }
+  EXPECT_EQ(qzgl_camera_current(), nullptr);  // the camera's update was closed
+  const std::vector<uint8_t> tex = read_texture(qzgl_raster_texture(raster_), kSide, kSide);
+  save_png(tex, "field-shadow-silhouette");
+  // The model takes back its colour and attachment; player 3 keeps its kind 6 atomics.
+  EXPECT_EQ(std::memcmp(model_->colour, kModelColour, 4), 0);
+  EXPECT_EQ(model_->attach[0].flags, 1);
+  EXPECT_EQ(g_kind6, std::vector<int32_t>{1});
+
+  // Where the figure lies in the texture: the camera looks along the light from behind the unit's
+  // middle (45 above its feet), over a window of 1.1 x 90 x 1.4 each way from the centre, and its x
+  // runs right to left.
+  const float half = 1.1f * 90.0f * 1.4f, scale = float(kSide) / (2.0f * half);
+  const auto col = [&](float x) { return float(kSide) / 2.0f - x * scale; };
+  const auto row = [&](float y) { return float(kSide) / 2.0f - (y - 45.0f) * scale; };
+  const auto inside = [&](int x, int y) {
+    const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+    for (const Box& b : kFigure)
+      if (cx > col(b.x1) + 1 && cx < col(b.x0) - 1 && cy > row(b.y1) + 1 && cy < row(b.y0) - 1) return true;
+    return false;
+  };
+  const auto outside = [&](int x, int y) {
+    const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+    for (const Box& b : kFigure)
+      if (cx > col(b.x1) - 1 && cx < col(b.x0) + 1 && cy > row(b.y1) - 1 && cy < row(b.y0) + 1) return false;
+    return true;
+  };
+  // The alpha the bands leave inside the silhouette: 0 above row 48, a ramp from 0 to 255 over rows
+  // 48 to 76 (the colour taken at each row's top, as the console samples), 255 below.
+  const auto band_alpha = [](int y) {
+    return y < 48 ? 0.0f : y >= 76 ? 255.0f : 255.0f * float(y - 48) / 28.0f;
+  };
+  int in = 0, out = 0, top = 0, ramp = 0, bottom = 0;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const std::vector<uint8_t> t = texel(tex, kSide, x, y);
+      if (inside(x, y)) {
+        ++in;
+        (y < 48 ? top : y >= 76 ? bottom : ramp) += 1;
+        EXPECT_EQ(t[0] + t[1] + t[2], 0) << "silhouette at " << x << ", " << y;  // drawn black
+        EXPECT_NEAR(float(t[3]), band_alpha(y), 3.0f) << "silhouette alpha at " << x << ", " << y;
+      } else if (outside(x, y)) {
+        ++out;
+        EXPECT_EQ(t, (std::vector<uint8_t>{kClear[0], kClear[1], kClear[2], kClear[3]})) << "ground at " << x << ", " << y;
+      }
+    }
+  // The figure reaches into all three bands, and most of the texture is clear ground.
+  EXPECT_GT(top, 20);
+  EXPECT_GT(ramp, 200);
+  EXPECT_GT(bottom, 100);
+  EXPECT_GT(out, kSide * kSide * 3 / 4);
+  // The ramp's steps down the body's middle column: rising row by row by 255 / 28.
+  const int mid = int(col(0.0f));
+  for (int y = int(row(70.0f)) + 2; y <= 76; ++y) {
+    const int step = texel(tex, kSide, mid, y)[3] - texel(tex, kSide, mid, y - 1)[3];
+    EXPECT_TRUE(step >= 8 && step <= 10) << "row " << y << " steps by " << step;
+  }
 }
 
 }  // namespace
