@@ -409,6 +409,9 @@ void draw_projected(ShadowTexWork* w) {
   SgCamera* camera = at<SgCamera>(w->camera);
   ShadowProjContext* context = at<ShadowProjContext>(w->context);
   if (!camera || !context || !w->raster || !w->model) return;  // no camera: nothing to project
+  // Mended: a texture the shadow map could not draw (its camera found none of the renderer's eight
+  // render targets free) would be projected as a slab of the vertex colour; the unit loses its shadow.
+  if (!w->textureDrawn) return;
   const SgV3d p = model_position(w);
   const float r = w->radius;
   CollQuery* shape = static_cast<CollQuery*>(engine_alloc(sizeof(CollQuery)));
@@ -663,6 +666,7 @@ int32_t Q_FldShadow_Draw(float x0, float y0, float x1, float y1, const uint8_t* 
 void FldShadow_RenderUnitTexture(SceneRes* r, ShadowTexWork* w, bool character) {
   SgCamera* s = at<SgCamera>(w->camera);
   MdlModel* m = model_of(w);
+  w->textureDrawn = 0;
   if (!s || !m || !s->frame) return;  // a projected shadow without its camera draws nothing
   SgFrame* frame = at<SgFrame>(s->frame);
   const float radius = w->radius;
@@ -700,6 +704,7 @@ void FldShadow_RenderUnitTexture(SceneRes* r, ShadowTexWork* w, bool character) 
   const uint32_t clear = g_model_calls.clear_colour();
   qzsg_SgCameraClear(s, &clear, 3);
   if (!qzsg_SgCameraBeginUpdate(s)) return;  // the assertion hook is empty
+  w->textureDrawn = 1;
   // 5-9. The silhouette: characters black, attachments hidden.
   uint8_t colour[4];
   std::memcpy(colour, m->colour, 4);

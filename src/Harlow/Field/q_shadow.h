@@ -22,7 +22,7 @@ struct FldShadowFieldCalls {
   void* (*field_state)();                                     // the field state record
 };
 FldShadowFieldCalls& fld_shadow_field_calls();
-// Of the field parts not built yet (trap bodies in this folder's pending.cpp).
+// The field fog-on word (Harlow/Field/q_scene.cpp).
 int32_t FldShadow_GetFieldFogOn();
 
 // ---- The interrupt hook ----
@@ -143,12 +143,16 @@ struct ShadowTexWork {
   GuestAddress camera;
   GuestAddress context;  // ShadowProjContext
   GuestAddress ring;     // ShadowRing
-  uint32_t reserved92[9];
+  // 1 when the shadow map's last pass drew the texture (kept in the first reserved word): a unit
+  // whose camera found no render target has no silhouette to project.
+  uint32_t textureDrawn;
+  uint32_t reserved96[8];
   float mirrorPoint[3];
   float mirrorAxis[3];
 };
 static_assert(sizeof(ShadowTexWork) == 152 && offsetof(ShadowTexWork, radius) == 36 &&
               offsetof(ShadowTexWork, texture) == 72 && offsetof(ShadowTexWork, ring) == 88 &&
+              offsetof(ShadowTexWork, textureDrawn) == 92 &&
               offsetof(ShadowTexWork, mirrorPoint) == 128 && offsetof(ShadowTexWork, mirrorAxis) == 140);
 
 struct ShadowRing {
@@ -208,7 +212,7 @@ struct FldShadowMapCalls {
   void (*set_kind6_draw)(int32_t on);  // the clump passes' kind 6 draw switch
 };
 FldShadowMapCalls& fld_shadow_map_calls();
-// Of the parts not built yet (trap bodies in this folder's pending.cpp).
+// The scene light sets' first matrices (Harlow/Field/q_scene.cpp) and the clump passes' switch.
 const SgMatrix* Q_Scene_GetCharDirLightMat();
 const SgMatrix* Q_Scene_GetNpcDirLightMat();
 void FldShadow_SetKind6DrawSwitch(int32_t on);

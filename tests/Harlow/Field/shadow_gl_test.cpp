@@ -21,6 +21,7 @@
 #include "platform/gl/camera_target.h"
 #include "platform/gl/im2d.h"
 #include "platform/gl/raster_upload.h"
+#include "platform/gl/renderer_services.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gs_render_state.h"
 #include "platform/gl/im3d.h"
@@ -36,6 +37,7 @@
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_plugin.h"
 #include "sg/sg_plugin_statics.h"
+#include "gl_test_env.h"
 #include "test_picture.h"
 
 namespace {
@@ -250,7 +252,9 @@ std::vector<int32_t> g_kind6;
 void map_kind6(int32_t on) { g_kind6.push_back(on); }
 
 // The model's draw: its figure as immediate 3D triangles in world space, in the model's colour.
+int g_figures = 0;
 void draw_figure(void* model) {
+  ++g_figures;
   const auto* m = static_cast<const MdlModel*>(model);
   auto* v = qz_guest_ptr<ShadowProjVertex>(kMapFigure);
   int n = 0;
@@ -309,6 +313,7 @@ class ShadowMapGl : public RasterGl {
     fld_shadow_model_calls().clear_colour = map_clear;
     fld_shadow_map_calls() = {map_light, map_light, map_kind6};
     g_kind6.clear();
+    g_figures = 0;
     // The light looks along +z, its up +y: the texture shows the unit standing, head at the top.
     g_light = SgMatrix{};
     g_light.right = {1, 0, 0}, g_light.up = {0, 1, 0}, g_light.at = {0, 0, 1};
@@ -459,6 +464,36 @@ TEST_F(ShadowMapGl, ACharactersSilhouetteIsBlackOnTheClearGroundWithItsAlphaShap
     const int step = texel(tex, kSide, mid, y)[3] - texel(tex, kSide, mid, y - 1)[3];
     EXPECT_TRUE(step >= 8 && step <= 10) << "row " << y << " steps by " << step;
   }
+}
+
+TEST_F(ShadowMapGl, PastTheRenderersEightCameraTargetsAUnitLosesItsShadowAndDrawsNothingElsewhere) {
+  // Eight other camera textures hold every render target.
+  for (int i = 0; i < kQzglCameraTargets; ++i) {
+    SgRaster* other = make(16, 16, kShadowRasterType);
+    ASSERT_NE(other, nullptr);
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(qzgl_raster_target_begin(other, &w, &h), 1) << i;
+    qzgl_raster_target_end(other);
+  }
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+  qzgl_glViewport(0, 0, 640, 448);
+  gl_test_fill_target(30, 60, 90);
+  std::vector<uint8_t> before(size_t(640) * 448 * 4), after(before.size());
+  ASSERT_EQ(qzgl_readback_rgba(640, 448, before.data()), 0);
+  {
+    QzpcEeFloatModeScope mode;
+    FldShadow_RenderUnitTexture(res_, work_, true);
+  }
+  // The silhouette is not drawn, the model is as it was, and neither the figure nor the bands
+  // reached the visible frame; the unit's own task then projects nothing.
+  EXPECT_EQ(g_figures, 0);
+  EXPECT_EQ(work_->textureDrawn, 0u);
+  EXPECT_EQ(std::memcmp(model_->colour, kModelColour, 4), 0);
+  EXPECT_EQ(model_->attach[0].flags, 1);
+  EXPECT_EQ(qzgl_camera_target_of(raster_), nullptr);
+  EXPECT_EQ(qzgl_camera_current(), nullptr);
+  ASSERT_EQ(qzgl_readback_rgba(640, 448, after.data()), 0);
+  EXPECT_TRUE(after == before);
 }
 
 }  // namespace

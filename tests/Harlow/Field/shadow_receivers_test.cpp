@@ -154,6 +154,12 @@ TEST_F(Receivers, OnADungeonFloorARoomNamedByTheHerosCellAndANeighbourIsProjecte
   const int16_t id = static_cast<int16_t>(room);
   std::memcpy(cell(0, 5), &id, 2);
   std::memcpy(cell(1, 5), &id, 2);
+  // The cell that x - 1 would read lies at the end of the row above: its room is not the hero's
+  // neighbour and is not projected.
+  const uint32_t far_room = field_resource(3, 7);
+  ASSERT_NE(far_room, 0u);
+  const int16_t far_id = static_cast<int16_t>(far_room);
+  std::memcpy(cell(15, 4), &far_id, 2);
   project();
   EXPECT_EQ(ctx_->triangleCount, 10u);
   // Without the hero no receiver is chosen.

@@ -364,6 +364,7 @@ TEST_F(ShadowTask, MirrorMarkersSetTheAxisAndTwoOfThemForceTheMirrorTypeOnEveryU
       {"dx 10 > dz 2", {{0, 0}, {10, 2}}, kShadowRing, kShadowMirror, {1, 0, 0}},
       {"dx = dz", {{0, 0}, {5, 5}}, kShadowNone, kShadowMirror, {0, 0, 1}},
       {"dz > dx, a third ignored", {{0, 0}, {1, -6}, {100, 0}}, kShadowModel, kShadowMirror, {0, 0, 1}},
+      {"a projected shadow asked", {{0, 0}, {10, 2}}, kShadowProjected, kShadowMirror, {1, 0, 0}},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -383,6 +384,7 @@ TEST_F(ShadowTask, MirrorMarkersSetTheAxisAndTwoOfThemForceTheMirrorTypeOnEveryU
     const bool ring = c.type == kShadowRing || c.type == kShadowMirror;
     EXPECT_EQ(w->ring != 0, ring) << c.what;
     EXPECT_EQ(Q_FldShadow_GetRingRadius(t), ring ? 30.0f : 0.0f) << c.what;
+    EXPECT_EQ(w->camera, 0u) << c.what;  // the projection's objects only for a type 1 kept
     TearDown();
     tasks_.clear();
   }
@@ -733,6 +735,52 @@ TEST_F(ShadowMap, AnNpcKeepsItsColoursAndOnlyTheTopBandsAreShaped) {
   EXPECT_EQ(map_log.colourAtDraw[0][0], 200);
   EXPECT_TRUE(map_log.kind6.empty());
   EXPECT_EQ(map_log.quads.size(), 2u);
+}
+
+void* refuse_update(void*) { return nullptr; }
+
+TEST_F(ShadowMap, AUnitProjectsOnlyATextureTheShadowMapDrewAndOneWithoutCameraGetsNone) {
+  auto [r, w] = projected(kChar | 1, kMdlTypePlayer, 3);
+  KwlnTask* t = tasks_.back();
+  const int begins = model_log.cameraBegins;
+  update(t);  // no texture drawn yet: no projection, no main camera update
+  EXPECT_EQ(model_log.cameraBegins, begins);
+  {
+    QzpcEeFloatModeScope mode;
+    FldShadow_RenderUnitTexture(r, w, true);
+  }
+  EXPECT_EQ(w->textureDrawn, 1u);
+  update(t);  // the shadow camera's update and now the main camera's
+  EXPECT_EQ(model_log.cameraBegins, begins + 2);
+  // A shadow camera that cannot open (no render target left): the unit is skipped with its colour
+  // and attachments as they were, and loses its shadow.
+  auto* camera = qz_guest_ptr<SgCamera>(w->camera);
+  camera->beginUpdate = qz_fn_h2g_sig(reinterpret_cast<const void*>(&refuse_update), "pp");
+  {
+    QzpcEeFloatModeScope mode;
+    FldShadow_RenderUnitTexture(r, w, true);
+  }
+  EXPECT_EQ(w->textureDrawn, 0u);
+  EXPECT_EQ(map_log.passAtDraw.size(), 1u);
+  const auto* m = qz_guest_ptr<MdlModel>(w->model);
+  EXPECT_EQ(m->colour[0], 200);
+  EXPECT_EQ(m->attach[0].flags, 1);
+  update(t);
+  EXPECT_EQ(model_log.cameraBegins, begins + 2);
+  EXPECT_EQ(model_log.cameraEnds, begins + 2);
+  // A unit switched to the projected type after a set-up that made no camera: nothing drawn.
+  SceneRes* other = unit(2, {0, 0, 0});
+  KwlnTask* none = task(kChar | 2, kShadowNone);
+  update(none);
+  Q_FldShadow_SetRenderTexMode(none, kShadowProjected);
+  {
+    QzpcEeFloatModeScope mode;
+    FldShadow_RenderUnitTexture(other, work(none), true);
+  }
+  update(none);
+  EXPECT_EQ(map_log.passAtDraw.size(), 1u);
+  EXPECT_EQ(map_log.quads.size(), 3u);  // the first unit's bands only
+  EXPECT_EQ(model_log.cameraBegins, begins + 2);
 }
 
 TEST_F(ShadowMap, TheTaskDrawsVisibleLoadedProjectedUnitsAndRestoresTheLightFlags) {
