@@ -11,6 +11,7 @@
 #include "../../Kernel/cdvd_fixture.h"
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/field_calls.h"
+#include "Harlow/Field/q_scene.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
@@ -39,6 +40,7 @@ class FieldTest : public ::testing::Test {
     std::memset(qz_g2h(kFldScriptPhase), 0, kFldMemoryWord + 4 - kFldScriptPhase);
     std::memset(qz_g2h(kFldDungeonResources), 0, 4 * kFldDungeonResourceCount);
     qz_guest_write32(kFldDungeonFloorModel, 0);
+    qz_guest_write32(kFldFogOnWord, 0);  // a field's initialisation turns the fog on
     std::memset(qz_g2h(kSceneRecord), 0, sizeof(SceneInfo));
     qz_guest_ptr<SceneInfo>(kSceneRecord)->major = -1;
     qz_guest_ptr<SceneInfo>(kSceneRecord)->minor = -1;
