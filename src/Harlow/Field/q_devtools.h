@@ -21,8 +21,10 @@ constexpr GuestAddress kHrlToggleLabel = 0x7CC180;       // its length widens to
 constexpr GuestAddress kHrlCursorMaterialColour = 0x7CC1B0;
 constexpr GuestAddress kHrlCursorBarColour = 0x7CC1B4;   // written when a box is built
 constexpr GuestAddress kHrlHoldL2 = 0x7CE140, kHrlHoldR2 = 0x7CE144;
-constexpr GuestAddress kDrawCylinderColour = 0x7CC300;   // the camera cylinder's colour word
-constexpr GuestAddress kDrawColorBoxName = 0x7CC304;     // the colour box task's name
+// The camera cylinder's colour (R, G, B, A) and the colour box task's name: fixed words of the
+// console's data whose values are ours to choose (0x7CC300/0x7CC304 hold the editors' answers).
+inline constexpr uint8_t kDrawCylinderColour[4] = {0x00, 0xFF, 0x00, 0xFF};
+inline constexpr char kDrawColorBoxName[] = "color box";
 constexpr GuestAddress kShotCounter = 0x7CE2C4;
 constexpr GuestAddress kHostFsReady = 0x7CDF38;          // set by the file-system set-up
 constexpr GuestAddress kShotTileFormat = 0x7CC350;       // debug line of the tile render callback

@@ -69,8 +69,7 @@ KwlnTask* Q_Draw_CreatePositionTask(KwlnTask* parent) {
   return task;
 }
 KwlnTask* Q_Draw_CreateColorBoxTask(KwlnTask* parent, GuestAddress colourWord) {
-  const char* name = static_cast<const char*>(qz_g2h(kDrawColorBoxName));
-  KwlnTask* task = create<DrawColorBoxWork>(parent, kDrawColorBoxBasePriority, name, Q_Draw_UpdateColorBoxTask, false);
+  KwlnTask* task = create<DrawColorBoxWork>(parent, kDrawColorBoxBasePriority, kDrawColorBoxName, Q_Draw_UpdateColorBoxTask, false);
   if (task) work<DrawColorBoxWork>(task)->colour = colourWord;
   return task;
 }
@@ -86,7 +85,7 @@ GuestAddress Q_Draw_UpdateCylinderTask(KwlnTask* task) {
   auto* w = work<DrawCylinderWork>(task);
   if (w->draw)
     q_devtool_calls().cylinder(&w->centre.x, w->radius, w->height,
-                               static_cast<const uint8_t*>(qz_g2h(kDrawCylinderColour)), 1);
+                               kDrawCylinderColour, 1);
   return 0;
 }
 QZ_HOSTFN(Q_Draw_UpdateCylinderTask, "ip");

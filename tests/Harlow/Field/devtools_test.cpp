@@ -142,8 +142,6 @@ class DevTools : public sgtest::Objects {
     std::strcpy(static_cast<char*>(qz_g2h(kHrlToggleLabel)), "FALSE");
     qz_guest_write32(kHrlHoldL2, 0);
     qz_guest_write32(kHrlHoldR2, 0);
-    qz_guest_write32(kDrawCylinderColour, 0xFF00FF00u);
-    std::strcpy(static_cast<char*>(qz_g2h(kDrawColorBoxName)), "color box");
     std::memset(qz_g2h(kwln::kPads), 0, kwln::kPadArraySize);
     H_Dbprt_Flush();
   }
@@ -711,7 +709,7 @@ TEST_F(Markers, PointAndCylinderDrawNothingUntilTheirDrawWordIsSet) {
   EXPECT_EQ(std::vector<float>(y.centre, y.centre + 3), std::vector<float>(c, c + 3));
   EXPECT_EQ(y.radius, 150.0f);
   EXPECT_EQ(y.height, 80.0f);
-  EXPECT_EQ(y.colour, 0xFF00FF00u);  // the fixed cylinder colour of the game data
+  EXPECT_EQ(y.colour, 0xFF00FF00u);  // the fixed cylinder colour
   EXPECT_EQ(y.flag, 1);
 }
 
