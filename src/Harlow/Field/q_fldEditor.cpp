@@ -522,14 +522,13 @@ void abandon_model(FldNpcEditWork* w, const char* why) {
   w->state = 0;
 }
 
-void place_npc(KwlnTask* task, FldNpcEditWork* w) {
+void place_npc(FldNpcEditWork* w) {
   const uint32_t id = fld_edit_calls().create_npc(w->resId, w->shadowType, at<void>(w->model));
   SceneRes* r = id ? MT_Scene_GetRes(id) : nullptr;
   if (!r) {
     abandon_model(w, "gave no scene resource");
     return;
   }
-  (void)task;
   w->resId = static_cast<uint16_t>(id);
   SceneDraw_SetResVisibleChecked(id, 1);
   KwlnTask* ctl = res_task(r, scene_res::kNpcCtlTask);
@@ -625,7 +624,7 @@ GuestAddress Q_VPad_UpdateCreateNpcTask(KwlnTask* task) {
       if (!w->model) {
         abandon_model(w, "could not be made");
       } else if (fld_edit_calls().model_ready(w->model)) {
-        place_npc(task, w);
+        place_npc(w);
       } else if (++w->waitFrames >= kFldEditModelWaitFrames) {
         // Mend: the load is waited for a bounded number of frames, not for ever.
         abandon_model(w, "did not load in time");

@@ -3,6 +3,7 @@
 // STATIC and VIRTUAL forms, the NPC list and the bounded model-load wait.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -567,6 +568,77 @@ TEST_F(FieldEditor, TheNpcListShowsAWideRadiusWrapsItAndDeletes) {
   press(kPadCross);
   EXPECT_EQ(npcs(), nullptr);
   EXPECT_EQ(sLog.destroyed, (std::vector<uint32_t>{id}));
+}
+
+TEST_F(FieldEditor, AllClearAnsweredYesRemovesEveryPlacementAndTheNextSaveIsTheHeaderAlone) {
+  create_point(3);
+  create_npc(1, 3, qz_g2h(new_model()));
+  KwlnTask* t = editor();
+  ASSERT_NE(npcs(), nullptr);
+  ASSERT_NE(positions(), nullptr);
+  menu(t, 7);
+  ASSERT_EQ(ew(t)->state, 4u);
+  press(kPadCross);  // no: nothing goes
+  EXPECT_EQ(ew(t)->state, 2u);
+  EXPECT_NE(npcs(), nullptr);
+  settle();
+  menu(t, 7);
+  select(at(ew(t)->dialogBox), 1);
+  press(kPadCross);
+  EXPECT_EQ(npcs(), nullptr);
+  EXPECT_EQ(positions(), nullptr);
+  EXPECT_EQ(sLog.destroyed, (std::vector<uint32_t>{0xC01, 0x2003}));
+  qz_guest_ptr<SceneInfo>(kScene)->npcSet = 0;
+  EXPECT_EQ(func_001e2bd0("f005_003_000.FBN"), 1);
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ + "/f005_003_000.FBN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 24);
+}
+
+TEST_F(FieldEditor, ThePositionListMovesAPositionEvenOnCancelAndDeletesItOnYes) {
+  create_point(4);
+  create_point(6);
+  KwlnTask* t = editor();
+  menu(t, 5);
+  KwlnTask* sub = at(ew(t)->subTask);
+  ASSERT_NE(sub, nullptr);
+  auto* w = static_cast<FldPosEditWork*>(kwlnTaskGetWorkData(sub));
+  ASSERT_EQ(w->state, 1u);
+  KwlnTask* box = at(w->box);
+  // Newest record first: the scene's last point heads the list.
+  EXPECT_STREQ(sdkLboxGetEntryName(box, 0), "ResID=0004");
+  EXPECT_STREQ(sdkLboxGetEntryName(box, 1), "ResID=0006");
+  select(box, 1);
+  pass();
+  FldEditPosNode* six = Q_VPad_FindFieldTaskNode(0x2006);
+  FldEditPosNode* four = Q_VPad_FindFieldTaskNode(0x2004);
+  const auto colour = [](FldEditPosNode* n) {
+    return static_cast<DrawPositionWork*>(kwlnTaskGetWorkData(qz_guest_ptr<KwlnTask>(n->marker)))->colour[0];
+  };
+  EXPECT_EQ(colour(six), 0x00);  // picked
+  EXPECT_EQ(colour(four), 0xA8);
+  press(kPadCross);
+  settle();
+  ASSERT_EQ(w->state, 3u);
+  press(kPadCross);  // MOVE POS
+  ASSERT_EQ(w->state, 4u);
+  pad(0, 0, kPadLeft);
+  pass();
+  pad(0);
+  press(kPadCircle);  // a cancel writes the place like cross
+  EXPECT_EQ(w->state, 3u);
+  EXPECT_EQ(qzpc_ee_bits(six->matrix.pos.x), qzpc_ee_bits(7.68f));
+  ASSERT_EQ(sLog.placed.size(), 1u);
+  EXPECT_EQ(sLog.placed[0][0], float(0x2006));
+  select(at(w->box), 1);
+  press(kPadCross);  // DELETE POS
+  settle();
+  ASSERT_EQ(w->state, 5u);
+  select(at(w->confirm), 1);
+  press(kPadCross);
+  EXPECT_EQ(Q_VPad_FindFieldTaskNode(0x2006), nullptr);
+  EXPECT_EQ(sLog.destroyed, (std::vector<uint32_t>{0x2006}));
+  EXPECT_EQ(w->state, 0u);
 }
 
 }  // namespace field_editor_test
