@@ -127,3 +127,9 @@ void Q_FldDungeon_UpdateCellVisibility() {
   if (!Q_Scene_IsRandomDungeonFloor() && !Q_Scene_IsBossFloor()) return;
   QZPC_PENDING("Q_FldDungeon_UpdateCellVisibility");
 }
+// The party support's free camera (the field editor's CAMERA item).
+#include "Harlow/Field/q_fldEdit.h"
+KwlnTask* Q_Support_CreateSetFreeCameraProcTask(KwlnTask*, void*) {
+  QZPC_PENDING("Q_Support_CreateSetFreeCameraProcTask");
+  return nullptr;
+}
