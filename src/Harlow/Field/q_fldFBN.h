@@ -90,18 +90,20 @@ constexpr uint32_t kComuResIndex = 0, kComuModelMajor = 100, kComuModelMinor = 1
                    kComuLink = 116;
 constexpr uint32_t kComuNoLink = 0xFF;
 
-// The NPC resource's words that the placement writes (type 3, 544 bytes). Their offsets are not
-// given by the scene's layout; they sit in the record's unused tail.
+// The NPC resource's words that the placement writes (type 3, 544 bytes). The field events read
+// the talk kind (the source kind), its talk or social record and the icon task at the offsets
+// they give; the words only the placement and the field editor use sit in the record's tail.
 namespace fbn_res {
-constexpr uint32_t kKind = 500;        // u16
-constexpr uint32_t kVirtual = 502;     // u8
-constexpr uint32_t kLink = 504;        // u32
-constexpr uint32_t kBaseCopy = 508;    // the field base model's copy
-constexpr uint32_t kSourceKind = 528;  // i32
-constexpr uint32_t kTalkEntry = 532;
-constexpr uint32_t kLinkRecord = 536;
-constexpr uint32_t kIconTask = 540;
+constexpr uint32_t kSourceKind = 500;  // i32: 0 none, 1 talk group (field NPC), 2 social link
+constexpr uint32_t kTalkEntry = 504;   // kind 1: the talk-group entry
+constexpr uint32_t kLinkRecord = 508;  // kind 2: the social-link record
+constexpr uint32_t kIconTask = 528;
+constexpr uint32_t kKind = 532;        // u16
+constexpr uint32_t kVirtual = 534;     // u8
+constexpr uint32_t kLink = 536;        // u32
+constexpr uint32_t kBaseCopy = 540;    // the field base model's copy
 }  // namespace fbn_res
+static_assert(fbn_res::kBaseCopy + 4 <= 544, "the NPC resource record is 544 bytes");
 constexpr uint32_t kFbnResSeparateLight = 0x80000000u;
 constexpr int32_t kFbnOldShadowType = 3;
 constexpr uint32_t kFbnIconPriority = 4184;
