@@ -224,7 +224,7 @@ int32_t mdlEffectRenderFlares(GuestAddress record) {
       material->colour[c] = uint8_t(c == 3 && v == 255 ? 254 : v);
     }
     const int32_t h = (qzpc_ee_ftoi(size) >> 1) - 1;
-    write_quads(part, uv, qzpc_ee_ftoi(x), qzpc_ee_ftoi(y), h);
+    write_quads(part, uv ? uv + 2 * 16 * i : nullptr, qzpc_ee_ftoi(x), qzpc_ee_ftoi(y), h);
   }
   to_camera_space(pos, cam);
   unlock(b, g);
