@@ -256,15 +256,15 @@ TEST_F(EffectFlareGl, AFlareSetDrawsAlongTheLineThroughTheCentreWithItsSizesAndA
     const Expected want = expected(kSet[i]);
     const auto [cx, cy] = on_frame(want.x, want.y);
     const int x = int(cx), y = int(cy);
-    // The lit run through the centre, across and down: the square's 2h pixels, scaled.
+    // The lit runs from the centre to each edge: h pixels each way (scaled), so the square has
+    // its size and sits on the point.
     auto run = [&](int sx, int sy) {
       int n = 0;
       for (int t = 1; lit(px, x + sx * t, y + sy * t); ++t) ++n;
-      for (int t = 0; lit(px, x - sx * t, y - sy * t); ++t) ++n;
       return n;
     };
-    EXPECT_NEAR(run(1, 0), 2.0 * want.h * q, 2.0) << "width";
-    EXPECT_NEAR(run(0, 1), 2.0 * want.h * q, 2.0) << "height";
+    for (auto [sx, sy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+      EXPECT_NEAR(run(sx, sy), want.h * q, 1.5) << "towards " << sx << ", " << sy;
     const uint8_t* p = pixel(px, x, y);
     for (int c = 0; c < 3; ++c) {
       const double channel = double((kSet[i].colour >> (8 * c)) & 0xFF);
