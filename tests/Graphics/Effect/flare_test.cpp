@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Graphics/Effect/eff_boot.h"
 #include "Graphics/Effect/eff_flare.h"
@@ -186,6 +187,24 @@ TEST_F(EffFlare, NothingIsQueuedAtTheCentreAfterItsLengthOrForASetBeyondTheTable
   mdlEffectRenderFlares(beyond);
   EXPECT_EQ(queued(5, 3), 0u);
   for (GuestAddress r : {centre, ended, beyond}) mdlEffectDestroyGridObject(r);
+}
+
+TEST_F(EffFlare, AnAnchorOffTheScreenOrBehindTheCameraQueuesNothingAndKeepsTheVertices) {
+  element(0, 0, 1.0f, 1.0f, 0, 0xFFFFFFFF);
+  const GuestAddress r = flare(420.0f, 224.0f);
+  mdlEffectRenderFlares(r);
+  ASSERT_NE(queued(5, 3), 0u);
+  std::vector<SgV3d> before(vertices(r), vertices(r) + kEffFlareVertices);
+  const float right_of_screen[4] = {2.0f * 700.0f / 640.0f, 1.0f, 2.0f, 1.0f};
+  const float behind[4] = {0.5f, 0.5f, -2.0f, 1.0f};
+  for (const float* p : {right_of_screen, behind}) {
+    effQueueClearAll();
+    mdlEffectStoreQuad(r, p);
+    mdlEffectRenderFlares(r);
+    EXPECT_EQ(queued(5, 3), 0u);
+    EXPECT_EQ(std::memcmp(before.data(), vertices(r), before.size() * sizeof(SgV3d)), 0) << "last frame's vertices";
+  }
+  mdlEffectDestroyGridObject(r);
 }
 
 TEST_F(EffFlare, ATextureIndexBeyondTheEffectTexturesGivesNoTexture) {
