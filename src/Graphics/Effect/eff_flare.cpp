@@ -95,11 +95,12 @@ void to_camera_space(SgV3d* pos, const SgCamera* cam) {
   const float n = cam->nearPlane, f = cam->farPlane;
   const float d = fdiv(65535.0f * n * f, fadd(65280.0f * f, 255.0f * n));
   const float wide = jqws_active() ? 1.5f : 2.0f;
-  const float sx = cam->viewWindow.x * d * wide, sy = cam->viewWindow.y * d * 2.0f;
+  const float wx = cam->viewWindow.x, wy = cam->viewWindow.y;
   const float z = fadd(d, 1.0f);
+  // Products taken left to right, as the formula reads: each rounding is the console's.
   for (uint32_t v = 0; v < kEffFlareVertices; ++v) {
-    pos[v].x = fsub(0.5f, fdiv(pos[v].x, 640.0f)) * sx;
-    pos[v].y = fsub(0.5f, fdiv(pos[v].y, 448.0f)) * sy;
+    pos[v].x = fsub(0.5f, fdiv(pos[v].x, 640.0f)) * wx * d * wide;
+    pos[v].y = fsub(0.5f, fdiv(pos[v].y, 448.0f)) * wy * d * 2.0f;
     pos[v].z = z;
   }
 }
@@ -224,7 +225,7 @@ int32_t mdlEffectRenderFlares(GuestAddress record) {
       material->colour[c] = uint8_t(c == 3 && v == 255 ? 254 : v);
     }
     const int32_t h = (qzpc_ee_ftoi(size) >> 1) - 1;
-    write_quads(part, uv, qzpc_ee_ftoi(x), qzpc_ee_ftoi(y), h);
+    write_quads(part, uv ? uv + 2 * 16 * i : nullptr, qzpc_ee_ftoi(x), qzpc_ee_ftoi(y), h);
   }
   to_camera_space(pos, cam);
   unlock(b, g);

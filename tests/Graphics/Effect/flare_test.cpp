@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Graphics/Effect/eff_boot.h"
 #include "Graphics/Effect/eff_flare.h"
@@ -134,6 +135,23 @@ TEST_F(EffFlare, AnElementWhoseColourAlphaIsZeroIsParkedOnTheZeroVector) {
   mdlEffectDestroyGridObject(r);
 }
 
+TEST_F(EffFlare, EveryElementCarriesItsOwnMirroredTextureCoordinates) {
+  for (uint32_t i = 0; i < 3; ++i) element(0, i, 1.0f - 0.5f * float(i), 1.0f, 0, 0xFFFFFFFF);
+  const GuestAddress r = flare(420.0f, 300.0f);
+  mdlEffectRenderFlares(r);
+  const auto* g = qz_guest_ptr<SgpGeometry>(qz_guest_ptr<SgpAtomic>(block(r)->head.atomic)->geometry);
+  const float* uv = qz_guest_ptr<float>(g->texCoords[0]);
+  // Upper left, upper right, lower left, lower right: each quarter mirrors the picture towards
+  // the element's centre, texture coordinates from 0 to 15/16.
+  constexpr float E = 0.9375f;
+  const float want[4][8] = {{0, 0, E, 0, 0, E, E, E}, {E, 0, 0, 0, E, E, 0, E},
+                            {0, E, E, E, 0, 0, E, 0}, {E, E, 0, E, E, 0, 0, 0}};
+  for (uint32_t i = 0; i < 3; ++i)
+    for (int q = 0; q < 4; ++q)
+      for (int k = 0; k < 8; ++k) EXPECT_EQ(uv[32 * i + 8 * q + k], want[q][k]) << "element " << i << " quad " << q;
+  mdlEffectDestroyGridObject(r);
+}
+
 TEST_F(EffFlare, TheAlphaByteKeepsTheLowEightBitsOfItsTruncation) {
   // Anchor 100 px right of the centre: s = k = (R - 100) / R x intensity; for s = 1.21 the byte is
   // trunc(255 x 1.1) = 280, whose low 8 bits are 24.
@@ -169,6 +187,24 @@ TEST_F(EffFlare, NothingIsQueuedAtTheCentreAfterItsLengthOrForASetBeyondTheTable
   mdlEffectRenderFlares(beyond);
   EXPECT_EQ(queued(5, 3), 0u);
   for (GuestAddress r : {centre, ended, beyond}) mdlEffectDestroyGridObject(r);
+}
+
+TEST_F(EffFlare, AnAnchorOffTheScreenOrBehindTheCameraQueuesNothingAndKeepsTheVertices) {
+  element(0, 0, 1.0f, 1.0f, 0, 0xFFFFFFFF);
+  const GuestAddress r = flare(420.0f, 224.0f);
+  mdlEffectRenderFlares(r);
+  ASSERT_NE(queued(5, 3), 0u);
+  std::vector<SgV3d> before(vertices(r), vertices(r) + kEffFlareVertices);
+  const float right_of_screen[4] = {2.0f * 700.0f / 640.0f, 1.0f, 2.0f, 1.0f};
+  const float behind[4] = {0.5f, 0.5f, -2.0f, 1.0f};
+  for (const float* p : {right_of_screen, behind}) {
+    effQueueClearAll();
+    mdlEffectStoreQuad(r, p);
+    mdlEffectRenderFlares(r);
+    EXPECT_EQ(queued(5, 3), 0u);
+    EXPECT_EQ(std::memcmp(before.data(), vertices(r), before.size() * sizeof(SgV3d)), 0) << "last frame's vertices";
+  }
+  mdlEffectDestroyGridObject(r);
 }
 
 TEST_F(EffFlare, ATextureIndexBeyondTheEffectTexturesGivesNoTexture) {
