@@ -22,16 +22,11 @@ GuestAddress Q_FldEnemy_RequestTable() { return static_cast<GuestAddress>(QZPC_P
 int32_t Q_FldEnemy_InstallTable(GuestAddress) { return QZPC_PENDING("Q_FldEnemy_InstallTable"); }
 int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
 
-void Q_FldEvent_ReleaseTableData() { QZPC_PENDING("Q_FldEvent_ReleaseTableData"); }
 // The shadow colours of the console executable's data: their guest words are not known yet.
 uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
 uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
 
 int32_t Q_FldUnit_GetHeroPosition(float*) { return QZPC_PENDING("Q_FldUnit_GetHeroPosition"); }
-GuestAddress Q_FldEvent_RequestTableData(int32_t, int32_t) {
-  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEvent_RequestTableData"));
-}
-int32_t Q_FldEvent_IsTableInstalled(GuestAddress) { return QZPC_PENDING("Q_FldEvent_IsTableInstalled"); }
 KwlnTask* Q_FldUnit_CreatePatrolReaderTask(KwlnTask*) {
   QZPC_PENDING("Q_FldUnit_CreatePatrolReaderTask");
   return nullptr;
