@@ -31,10 +31,6 @@ KwlnTask* Q_FldUnit_CreatePatrolReaderTask(KwlnTask*) {
   QZPC_PENDING("Q_FldUnit_CreatePatrolReaderTask");
   return nullptr;
 }
-KwlnTask* Q_FldEvent_CreateTasks(KwlnTask*) {
-  QZPC_PENDING("Q_FldEvent_CreateTasks");
-  return nullptr;
-}
 KwlnTask* Q_FldPop_CreateTask(KwlnTask*) {
   QZPC_PENDING("Q_FldPop_CreateTask");
   return nullptr;
@@ -122,3 +118,17 @@ void Q_FldDungeon_UpdateCellVisibility() {
   if (!Q_Scene_IsRandomDungeonFloor() && !Q_Scene_IsBossFloor()) return;
   QZPC_PENDING("Q_FldDungeon_UpdateCellVisibility");
 }
+// The field event task's neighbours in the field: the party support's periodic messages, area
+// name and field icon, the enemies' models, the see-through walls, and the strike and battle half
+// of the task itself.
+#include "Harlow/Field/q_event_calls.h"
+void Q_Support_SetPeriodicDisabled(KwlnTask*, int32_t) { QZPC_PENDING("Q_Support_SetPeriodicDisabled"); }
+void Q_Support_ShowAreaName(int32_t) { QZPC_PENDING("Q_Support_ShowAreaName"); }
+void Q_Support_ProjectFieldIcon(KwlnTask*, const float*) { QZPC_PENDING("Q_Support_ProjectFieldIcon"); }
+void Q_FldUnit_HideEcModels() { QZPC_PENDING("Q_FldUnit_HideEcModels"); }
+void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask*, GuestAddress) {
+  QZPC_PENDING("Q_FldDungeon_SetTransWallCollisionTask");
+}
+void Q_FldEvent_StartEnemyFirstEncounter(KwlnTask*) { QZPC_PENDING("Q_FldEvent_StartEnemyFirstEncounter"); }
+void Q_FldEvent_TrySwing(KwlnTask*) { QZPC_PENDING("Q_FldEvent_TrySwing"); }
+void Q_FldEvent_UpdateBattleState(KwlnTask*, int32_t) { QZPC_PENDING("Q_FldEvent_UpdateBattleState (states 4 to 9 and 14 to 20)"); }
