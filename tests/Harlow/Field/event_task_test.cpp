@@ -592,6 +592,79 @@ TEST_F(EventTask, TimeUpWithoutABattleStartsTheGameOverOnce) {
   EXPECT_EQ(ow->state, 1);
 }
 
+TEST_F(EventTask, AFinishedTalkCoolsDownForTenTicksWhileThePromptStays) {
+  GuestAddress model = 0;
+  const GuestAddress npc = unit_res(kResModelNpc, 2, 0, 0, 100, &model);
+  const GuestAddress talk = GuestRecord(16).u32(8, 6).u32(12, 0xFFFFFFFF).plant(zeroed(16));
+  qz_guest_write32(npc + 500, 1);
+  qz_guest_write32(npc + 504, talk);
+  qz_guest_write32(npc + 528, qz_h2g(stand_in("npc icon")));
+  fld_state()->message = 0x1600000;
+  field(3, 0);
+  ans.animIds[model] = 2;
+  frame();
+  EXPECT_TRUE(prompt_shown());
+  lines.clear();
+  frame(0x40);
+  EXPECT_EQ(w()->state, 21);
+  EXPECT_EQ(w()->npcRes, npc);
+  EXPECT_EQ(w()->npcSavedAnim, 2);
+  for (const char* l : {"mes_open 23068672", "mes_request 6", "pad_mode 1", "periodic_off 1", "anim 0 3 7 0"})
+    EXPECT_TRUE(has(l)) << l;
+  EXPECT_EQ(count("icon 0"), 1);  // the hero's prompt only: a field NPC keeps its icon
+  // The talk animation runs (id 3); once the model is ready the saved one restarts, with a line.
+  ans.animIds[model] = 3;
+  qz_guest_ptr<uint8_t>(model)[238] = 1;
+  lines.clear();
+  const std::string out = stdout_of([&] { frame(); });
+  EXPECT_EQ(out, "---->2\n");
+  EXPECT_TRUE(has("anim 0 2 7 1"));
+  ans.animIds[model] = 2;
+  ans.mesOpen = 0;
+  lines.clear();
+  frame();
+  EXPECT_EQ(w()->state, 1);
+  EXPECT_EQ(w()->talkCooldown, 10);
+  for (const char* l : {"mes_release", "fcl_destroy", "periodic_off 0", "pad_mode 0"}) EXPECT_TRUE(has(l)) << l;
+  // Cross in the next ten ticks starts no talk; the prompt still shows.
+  for (int i = 0; i < 9; ++i) {
+    lines.clear();
+    frame(0x40);
+    EXPECT_EQ(w()->state, 1) << i;
+    EXPECT_TRUE(prompt_shown()) << i;
+  }
+  frame(0x40);
+  EXPECT_EQ(w()->state, 21);
+}
+
+TEST_F(EventTask, ASightedEnemyHidesTheSceneModelAndFollowerPromptsButNotAnNpcs) {
+  enemy(0, 300);
+  // The floor's scene model in reach.
+  unit_answers().random_floor = 1;
+  const GuestAddress r = plant_scene_res(kManager, zeroed(layout::kSceneResRecord), kResModelFld, 1023);
+  qz_guest_write32(r + 260, plant_model(zeroed(layout::kModel), 0, 0, 50));
+  frame();
+  EXPECT_FALSE(prompt_shown());
+  frame(0x40);  // cross at the sighted enemy is the swing (refused off the tower), not the script
+  EXPECT_FALSE(has("script_memory 22020096 77 1"));
+  unit_answers().random_floor = 0;
+  // A follower in follow mode in front.
+  plant_unit_row(qz_h2g(fld_party_row(1)), zeroed(16), plant_model(zeroed(layout::kModel), 0, 0, 80), zeroed(16));
+  ans.thinkMode = 1;
+  lines.clear();
+  frame();
+  EXPECT_FALSE(prompt_shown());
+  // Without the enemy both prompt.
+  fld_event_grid_block(0, 0)->enemies[0] = 0;
+  lines.clear();
+  frame();
+  EXPECT_TRUE(prompt_shown());
+  lines.clear();
+  frame(0x40);
+  EXPECT_EQ(w()->state, 2);
+  EXPECT_TRUE(has("script_header 0 0 9"));
+}
+
 TEST_F(EventTask, AWaitingStateReportsOnceAfter600Updates) {
   w()->state = 24;
   w()->campTask = qz_h2g(stand_in("camp"));
