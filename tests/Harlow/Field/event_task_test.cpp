@@ -665,6 +665,43 @@ TEST_F(EventTask, ASightedEnemyHidesTheSceneModelAndFollowerPromptsButNotAnNpcs)
   EXPECT_TRUE(has("script_header 0 0 9"));
 }
 
+TEST_F(EventTask, AfterABattleTheTimeUpWaitsNinetyTicksAndTheBattleStatesAreOneTickEach) {
+  qz_guest_write32(kFldEventTimeUpWait, 0);
+  w()->state = 30;
+  w()->battleTask = 0x1234;  // stays recorded: no second time up
+  ans.seconds = 0;
+  for (int i = 0; i < 90; ++i) frame();
+  EXPECT_EQ(w()->state, 30);
+  EXPECT_EQ(count("time_limit -1"), 90);
+  EXPECT_FALSE(has("voice 135"));
+  frame();
+  EXPECT_EQ(w()->state, 31);
+  EXPECT_TRUE(has("script_memory 20971520 900 1"));
+  // States 10 to 13 only step on; 9 and 14 belong to the battle half.
+  w()->state = 9;
+  lines.clear();
+  for (int i = 0; i < 6; ++i) frame();
+  EXPECT_EQ(lines[0], "battle_state 9");
+  w()->state = 10;
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(w()->state, 14);
+  lines.clear();
+  frame();
+  EXPECT_TRUE(has("battle_state 14"));
+}
+
+TEST_F(EventTask, TheDrawCommandDrawsItsTextAndExplorationClearsIt) {
+  KwlnTask* draw = qz_guest_ptr<KwlnTask>(w()->drawCmdTask);
+  const GuestAddress text = zeroed(8);
+  std::memcpy(qz_g2h(text), "hello", 6);
+  Q_FldEvent_SetDrawCmdText(draw, text);
+  EXPECT_EQ(qz_guest_read32(qz_h2g(kwlnTaskGetWorkData(draw))), text);
+  frame();
+  EXPECT_EQ(qz_guest_read32(qz_h2g(kwlnTaskGetWorkData(draw))), 0u);
+  Q_FldEvent_SetDrawCmdText(draw, 0);
+  EXPECT_EQ(Q_FldEvent_UpdateDrawCmdTask(draw), 0u);
+}
+
 TEST_F(EventTask, AWaitingStateReportsOnceAfter600Updates) {
   w()->state = 24;
   w()->campTask = qz_h2g(stand_in("camp"));
