@@ -176,6 +176,7 @@ void start_talk(FldEventWork* w) {
   const int32_t kind = iword(npc + kNpcTalkKind);
   if (kind == 2) {
     const GuestAddress r = word(npc + kNpcSocialTalk);
+    if (!r) return;  // no talk record: nothing to say
     if (iword(r + 108) != -1) {
       c().mes_open(word(npc + kNpcMessage));
       c().mes_request(c().pick_message(r, word(npc + kNpcPickRows), iword(npc + kNpcPickCount)));
@@ -186,6 +187,7 @@ void start_talk(FldEventWork* w) {
     }
   } else if (kind == 1) {
     const GuestAddress t = word(npc + kNpcTalk);
+    if (!t) return;  // no talk record: nothing to say
     const FldState* f = fs();
     if (iword(t + 8) != -1) {
       c().mes_open(f->message);
@@ -370,7 +372,9 @@ void explore(KwlnTask* task, FldEventWork* w) {
   // 6: sighting.
   w->weaponType = c().held_weapon_type(hero_unit());
   const GuestAddress records = word(kFldEnemyWeaponRecords);
-  w->weaponRecord = records ? records + kWeaponRecordSize * static_cast<uint32_t>(w->weaponType) : 0;
+  // A held type past the 256 records the enemy table image holds has no record (no reach).
+  const bool known = w->weaponType >= 0 && w->weaponType < 256;
+  w->weaponRecord = records && known ? records + kWeaponRecordSize * static_cast<uint32_t>(w->weaponType) : 0;
   float reach = 0.0f;
   if (w->weaponRecord) std::memcpy(&reach, qz_g2h(w->weaponRecord + kWeaponReach), 4);
   w->enemyRow = Q_FldEvent_FindNearestVisibleEnemyInFov(heroRow, reach, kSightFov);

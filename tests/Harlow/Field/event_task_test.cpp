@@ -16,6 +16,7 @@
 #include "Harlow/Field/q_event_calls.h"
 #include "Harlow/Field/q_fldSight.h"
 #include "Kernel/h_pad.h"
+#include "Kernel/process.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "field_table_builder.h"
 #include "fresh_process.h"
@@ -700,6 +701,23 @@ TEST_F(EventTask, TheDrawCommandDrawsItsTextAndExplorationClearsIt) {
   EXPECT_EQ(qz_guest_read32(qz_h2g(kwlnTaskGetWorkData(draw))), 0u);
   Q_FldEvent_SetDrawCmdText(draw, 0);
   EXPECT_EQ(Q_FldEvent_UpdateDrawCmdTask(draw), 0u);
+}
+
+TEST_F(EventTask, AHitPastTheTableIsNoHitAfterTheAssertionHook) {
+  static std::vector<std::string> asserts;
+  asserts.clear();
+  Q_AssertObserve([](const char* source, int line) { asserts.push_back(std::string(source) + " " + n(line)); });
+  EventEntrySpec walk;
+  walk.major = 12;
+  table({walk});
+  area(5, 0, 0);  // index 5 of a one-entry table
+  plant_unit_row(qz_h2g(fld_party_row(1)), zeroed(16), plant_model(zeroed(layout::kModel), 0, 0, 80), zeroed(16));
+  ans.thinkMode = 1;
+  frame();
+  Q_AssertObserve(nullptr);
+  EXPECT_EQ(asserts, std::vector<std::string>{"q_event 1878"});
+  EXPECT_EQ(w()->state, 1);
+  EXPECT_TRUE(prompt_shown());  // the follower behind it still prompts
 }
 
 TEST_F(EventTask, AWaitingStateReportsOnceAfter600Updates) {
