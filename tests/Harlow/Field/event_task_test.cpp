@@ -636,6 +636,13 @@ TEST_F(EventTask, AFinishedTalkCoolsDownForTenTicksWhileThePromptStays) {
   }
   frame(0x40);
   EXPECT_EQ(w()->state, 21);
+  // An NPC's prompt shows even with an enemy in sight.
+  w()->state = 1;
+  enemy(0, 300);
+  lines.clear();
+  frame();
+  EXPECT_NE(w()->enemyRow, 0u);
+  EXPECT_TRUE(prompt_shown());
 }
 
 TEST_F(EventTask, ASightedEnemyHidesTheSceneModelAndFollowerPromptsButNotAnNpcs) {
