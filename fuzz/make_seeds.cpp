@@ -1428,6 +1428,21 @@ void seeds() {
     MapBuilder shortMap;
     shortMap.cut = 4099;
     put("field_hbn", "map-short", shortMap.image());
+    EventEntrySpec area;
+    area.flags[0] = 12;
+    area.button = 1;
+    area.areaName = 3;
+    area.procedure = 4;
+    area.targetKind = 2;
+    EventEntrySpec door;
+    door.major = 12;
+    door.minor = 5;
+    door.modelId = 0x2801;
+    door.sound = 0x1234;
+    door.targetKind = 7;
+    put("field_event_table", "table", event_table({area, door, {}}));
+    put("field_event_table", "table-stray-bytes", event_table({area}, 43));
+    put("field_event_table", "empty", "");
   }
   put("sg_clump", "small", chunk_text(clump::body(small_clump())));
   put("sg_clump", "many", chunk_text(clump::body(clump::many(6, 2, 8, 9))));

@@ -35,3 +35,5 @@ void func_0017f8d0();  // a field takes over from the current time slot
 KwlnTask* nowLoadingCreateTask(KwlnTask* parent);
 void nowLoadingRequestFadeOut(KwlnTask* icon);
 void clndTimeLimit(int32_t run);  // 1 unfreeze and resume, 0 freeze and pause, -1 stop
+// The countdown time limit's remaining seconds (-1: no limit runs).
+int32_t W_TimeLimit_GetSeconds();

@@ -60,3 +60,4 @@ KwlnTask* nowLoadingCreateTask(KwlnTask*) {
 }
 void nowLoadingRequestFadeOut(KwlnTask*) { QZPC_PENDING("nowLoadingRequestFadeOut"); }
 void clndTimeLimit(int32_t) { QZPC_PENDING("clndTimeLimit"); }
+int32_t W_TimeLimit_GetSeconds() { return QZPC_PENDING("W_TimeLimit_GetSeconds"); }

@@ -7,3 +7,7 @@ constexpr GuestAddress kCampSprSetupTask = 0x7CDF48;
 
 // 1 while the pause menu is open, else 0.
 int jqws_menu_open();
+
+struct KwlnTask;
+// The pause menu's task under a parent.
+KwlnTask* h_campCreateTask(KwlnTask* parent);

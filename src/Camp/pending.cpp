@@ -1,4 +1,5 @@
 // Trap bodies of the pause menu, which is not built yet.
+#include "Camp/camp_menu.h"
 #include "Camp/camp_status.h"
 
 #include "platform/runtime/trap.h"
@@ -13,5 +14,9 @@ const char* h_camp_getCharmLevelString(int32_t) {
 }
 const char* h_camp_getCourageLevelString(int32_t) {
   QZPC_PENDING("h_camp_getCourageLevelString");
+  return nullptr;
+}
+KwlnTask* h_campCreateTask(KwlnTask*) {
+  QZPC_PENDING("h_campCreateTask");
   return nullptr;
 }

@@ -27,3 +27,5 @@ int32_t evtReadPlaceRecord(KwlnTask* reader, FldEventPlace* out);
 KwlnTask* evtCreateViewerTask(KwlnTask* parent, KwlnTask* reader);
 int32_t evtGetKeyFreeStart(KwlnTask* reader);
 int32_t func_003982d0(int32_t eventId);  // the event is in the social-link event table
+// Ends the current comic panel.
+void mtMiscEndKoma(int32_t zero);

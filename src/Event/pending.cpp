@@ -33,3 +33,4 @@ KwlnTask* evtCreateViewerTask(KwlnTask*, KwlnTask*) {
 }
 int32_t evtGetKeyFreeStart(KwlnTask*) { return QZPC_PENDING("evtGetKeyFreeStart"); }
 int32_t func_003982d0(int32_t) { return QZPC_PENDING("func_003982d0"); }
+void mtMiscEndKoma(int32_t) { QZPC_PENDING("mtMiscEndKoma"); }

@@ -24,3 +24,9 @@ void func_00434f60(int32_t) { QZPC_PENDING("func_00434f60"); }
 void W_Misc_SetFollowersPausedExcept(int32_t, int32_t) { QZPC_PENDING("W_Misc_SetFollowersPausedExcept"); }
 void W_StParts_SaveThinkStates() { QZPC_PENDING("W_StParts_SaveThinkStates"); }
 void W_StParts_DestroyKyotoNpcRows() { QZPC_PENDING("W_StParts_DestroyKyotoNpcRows"); }
+int32_t FUN_00453460() { return QZPC_PENDING("FUN_00453460"); }
+void FUN_00453470(int16_t) { QZPC_PENDING("FUN_00453470"); }
+void FUN_004533e0(int32_t) { QZPC_PENDING("FUN_004533e0"); }
+void W_StParts_SetEnemiesPaused(int32_t) { QZPC_PENDING("W_StParts_SetEnemiesPaused"); }
+void W_StParts_PauseKyotoNpcs() { QZPC_PENDING("W_StParts_PauseKyotoNpcs"); }
+void W_StParts_ResumeKyotoNpcs() { QZPC_PENDING("W_StParts_ResumeKyotoNpcs"); }

@@ -297,8 +297,8 @@ void StateFourEndsTheRootWithItsChildrenAndFreesTheWork() {
   CHILD_CHECK(!kwlnTaskExists(root) && !kwlnTaskExists(child));
   // The BGM's handle is stopped (the stop has a body: no trap line); the scene teardown reaches
   // the field (and purges the engine's free lists, which are built).
-  // (The per-field pack and scripts are released by bodies: no trap line.)
-  KERNEL_CHILD_EXPECT_EVENTS(events(err), (Events{"Q_FldEvent_ReleaseTableData"}));
+  // (The per-field pack, scripts and event table are released by bodies: no trap line.)
+  KERNEL_CHILD_EXPECT_EVENTS(events(err), (Events{}));
   CHILD_CHECK(sChannels[0].active == 0 && H_Snd_GetCurrentBgmId() == -1);
   CHILD_CHECK(engine().freed.size() == 1 && engine().freed[0] == work);
   _exit(0);

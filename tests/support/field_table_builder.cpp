@@ -64,4 +64,25 @@ std::string floor_table(size_t bytes) {
   return s;
 }
 
+std::string event_table(const std::vector<EventEntrySpec>& entries, size_t trailing) {
+  std::string s;
+  for (const EventEntrySpec& e : entries) {
+    std::string rec(44, '\0');
+    for (int i = 0; i < 3; ++i) put_i32(rec, 4 * i, e.flags[i]);
+    rec[12] = static_cast<char>(e.facing);
+    rec[13] = static_cast<char>(e.button);
+    put_u16(rec, 14, e.areaName);
+    put_u16(rec, 16, static_cast<uint16_t>(e.procedure));
+    put_u16(rec, 18, e.major);
+    put_u16(rec, 20, e.minor);
+    put_u16(rec, 22, e.third);
+    put_u16(rec, 24, static_cast<uint16_t>(e.modelId));
+    put_u16(rec, 26, e.animId);
+    put_i32(rec, 28, e.sound);
+    put_i32(rec, 32, e.targetKind);
+    s += rec;
+  }
+  return s + std::string(trailing, '\x5A');
+}
+
 }  // namespace field_test

@@ -1,6 +1,6 @@
 // Start-up tables and per-field packs of the field as files: packs "n%03d_%03d.bin" with dated
-// records and talk groups, the comu table "field/table/comutbl.bin" and the dungeon floor table,
-// each valid by default with knobs that break it in one chosen way.
+// records and talk groups, the comu table "field/table/comutbl.bin", the dungeon floor table
+// and the event table, each valid by default with knobs that break it in one chosen way.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,5 +32,22 @@ ComuRecordSpec comu_end_mark();
 std::string comu_table(const std::vector<ComuRecordSpec>& records, size_t truncateTo = std::string::npos);
 // A dungeon floor table of `bytes` bytes: 16-byte records whose first word is the floor number.
 std::string floor_table(size_t bytes);
+
+// An event table entry ("field/table/h%03d_%03d.bin", 44 bytes): flags that must be set (-1 none),
+// facing and button bytes, area name, script procedure (-1: a transition to major/minor/third with
+// an optional model animation and sound), target point kind.
+struct EventEntrySpec {
+  int32_t flags[3] = {-1, -1, -1};
+  uint8_t facing = 0, button = 0;
+  uint16_t areaName = 0;
+  int16_t procedure = -1;
+  uint16_t major = 0, minor = 0, third = 0;
+  int16_t modelId = 0;
+  uint16_t animId = 0;
+  int32_t sound = -1;
+  int32_t targetKind = 0;
+};
+// The table: the entries in order, then `trailing` stray bytes (not a whole entry).
+std::string event_table(const std::vector<EventEntrySpec>& entries, size_t trailing = 0);
 
 }  // namespace field_test

@@ -64,3 +64,5 @@ void FUN_003c9570(int32_t handle);
 void FUN_003c9000(int32_t x, int32_t y, int32_t z, int32_t alpha, int32_t slot, int32_t flag, float scaleX, float scaleY);
 // A filled 2D rectangle without depth.
 void FUN_0040d5b0(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);
+// Marks the facility message as done.
+void fclMiscSetDoneFlag();

@@ -67,3 +67,4 @@ QZ_HOSTFN(fclBankManagerUpdateTask, "ip");
 void fclMiscCreateMsgAssistTask() { QZPC_PENDING("fclMiscCreateMsgAssistTask"); }
 void FUN_003c8f70() { QZPC_PENDING("FUN_003c8f70"); }
 void FUN_003c8f40() { QZPC_PENDING("FUN_003c8f40"); }
+void fclMiscSetDoneFlag() { QZPC_PENDING("fclMiscSetDoneFlag"); }

@@ -30,7 +30,7 @@ int32_t main_camera_position(float* out);
 const FldCalls kDefaultCalls = {
     {Q_FldUnit_DestroyPcMdl, Q_FldUnit_CreatePcUnits, Q_FldUnit_SetupPcUnits, Q_FldUnit_ShowPcModels,
      Q_FldUnit_GetHeroPosition, Q_FldUnit_SuspendThinkTasks, Q_FldUnit_ResetPcModelSlots, Q_FldUnit_DestroyAllUnits,
-     Q_FldEvent_RequestTableData, Q_FldEvent_IsTableInstalled, Q_FldUnit_RebuildEventGrid, Q_FldUnit_CreatePatrolReaderTask,
+     Q_FldEvent_RequestTableData, Q_FldEvent_InstallTableData, Q_FldUnit_RebuildEventGrid, Q_FldUnit_CreatePatrolReaderTask,
      Q_FldEvent_CreateTasks,
      Q_VPad_CreateHeroTask},
     {Q_FldPop_CreateTask, Q_FldPop_IsReady, Q_FldPop_Pause, Q_FldPop_Resume},

@@ -63,7 +63,9 @@ constexpr GuestAddress kEnePursuitFlags = 0x874540;
 constexpr GuestAddress kFollowerOrder = 0x874560;
 constexpr GuestAddress kFollowerFormationKind = 0x874561;
 constexpr GuestAddress kFollowerSlots = 0x874562;
-constexpr GuestAddress kFldBlocksEnd = 0x874570;
+// sFldEventTimeUpWait: i32, the field event task's tick counter of the time-up wait after a battle.
+constexpr GuestAddress kFldEventTimeUpWait = 0x874570;
+constexpr GuestAddress kFldBlocksEnd = 0x874574;
 static_assert(kFldEnemyTable >= kFldEnemyTableImage + kFldEnemyTableImageSize &&
               kFldEventGrid + kFldEventGridSize <= kFldSkirmishSlots && kFldBlocksEnd <= 0x875D00);
 

@@ -22,22 +22,13 @@ GuestAddress Q_FldEnemy_RequestTable() { return static_cast<GuestAddress>(QZPC_P
 int32_t Q_FldEnemy_InstallTable(GuestAddress) { return QZPC_PENDING("Q_FldEnemy_InstallTable"); }
 int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
 
-void Q_FldEvent_ReleaseTableData() { QZPC_PENDING("Q_FldEvent_ReleaseTableData"); }
 // The shadow colours of the console executable's data: their guest words are not known yet.
 uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
 uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
 
 int32_t Q_FldUnit_GetHeroPosition(float*) { return QZPC_PENDING("Q_FldUnit_GetHeroPosition"); }
-GuestAddress Q_FldEvent_RequestTableData(int32_t, int32_t) {
-  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEvent_RequestTableData"));
-}
-int32_t Q_FldEvent_IsTableInstalled(GuestAddress) { return QZPC_PENDING("Q_FldEvent_IsTableInstalled"); }
 KwlnTask* Q_FldUnit_CreatePatrolReaderTask(KwlnTask*) {
   QZPC_PENDING("Q_FldUnit_CreatePatrolReaderTask");
-  return nullptr;
-}
-KwlnTask* Q_FldEvent_CreateTasks(KwlnTask*) {
-  QZPC_PENDING("Q_FldEvent_CreateTasks");
   return nullptr;
 }
 KwlnTask* Q_FldPop_CreateTask(KwlnTask*) {
@@ -133,3 +124,17 @@ KwlnTask* Q_Support_CreateSetFreeCameraProcTask(KwlnTask*, void*) {
   QZPC_PENDING("Q_Support_CreateSetFreeCameraProcTask");
   return nullptr;
 }
+// The field event task's neighbours in the field: the party support's periodic messages, area
+// name and field icon, the enemies' models, the see-through walls, and the strike and battle half
+// of the task itself.
+#include "Harlow/Field/q_event_calls.h"
+void Q_Support_SetPeriodicDisabled(KwlnTask*, int32_t) { QZPC_PENDING("Q_Support_SetPeriodicDisabled"); }
+void Q_Support_ShowAreaName(int32_t) { QZPC_PENDING("Q_Support_ShowAreaName"); }
+void Q_Support_ProjectFieldIcon(KwlnTask*, const float*) { QZPC_PENDING("Q_Support_ProjectFieldIcon"); }
+void Q_FldUnit_HideEcModels() { QZPC_PENDING("Q_FldUnit_HideEcModels"); }
+void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask*, GuestAddress) {
+  QZPC_PENDING("Q_FldDungeon_SetTransWallCollisionTask");
+}
+void Q_FldEvent_StartEnemyFirstEncounter(KwlnTask*) { QZPC_PENDING("Q_FldEvent_StartEnemyFirstEncounter"); }
+void Q_FldEvent_TrySwing(KwlnTask*) { QZPC_PENDING("Q_FldEvent_TrySwing"); }
+void Q_FldEvent_UpdateBattleState(KwlnTask*, int32_t) { QZPC_PENDING("Q_FldEvent_UpdateBattleState (states 4 to 9 and 14 to 20)"); }
