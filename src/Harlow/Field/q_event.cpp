@@ -13,6 +13,7 @@
 #include "Harlow/Field/fld_blocks.h"
 #include "Harlow/Field/q_data.h"
 #include "Harlow/Field/q_event_calls.h"
+#include "Harlow/Field/q_fldFBN.h"
 #include "Harlow/Field/q_fldSight.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -35,9 +36,12 @@ constexpr float kFollowerFov = 90.0f, kFollowerReach = 200.0f, kIconRaise = 200.
 constexpr int32_t kFlagNoPauseMenu = 369, kFlagAfterCamp = 5143, kFlagTimeUp = 5149;
 constexpr int32_t kTalkCooldown = 10, kTimeUpWait = 90, kTimeUpFade = 90;
 // Resource and record offsets read here.
-constexpr uint32_t kNpcModel = 296, kNpcTalkKind = 500, kNpcTalk = 504, kNpcSocialTalk = 508, kNpcPickRows = 512,
-                   kNpcPickCount = 516, kNpcMessage = 520, kNpcIcon = 528;
-constexpr uint32_t kResNext = 248, kFldModel = 260, kCharCtl = 480;
+// (The NPC's talk words are the ones its placement writes.)
+constexpr uint32_t kNpcModel = scene_res::kModelCharNpc, kNpcTalkKind = fbn_res::kSourceKind,
+                   kNpcTalk = fbn_res::kTalkEntry, kNpcSocialTalk = fbn_res::kLinkRecord,
+                   kNpcPickRows = scene_res::kNpcBlock0, kNpcPickCount = 516, kNpcMessage = scene_res::kNpcBlock1,
+                   kNpcIcon = fbn_res::kIconTask;
+constexpr uint32_t kResNext = 248, kFldModel = scene_res::kFldObject, kCharCtl = scene_res::kCharCtlTask;
 constexpr uint32_t kModelTalkReady = 238;
 constexpr uint32_t kWeaponReach = 20, kWeaponRecordSize = 24;
 constexpr uint16_t kLookAtTalk = 0x800;
