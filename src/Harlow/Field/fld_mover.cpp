@@ -326,6 +326,12 @@ GuestAddress Q_FldFrame_UpdateCollisMoverTask(KwlnTask* task) {
     m->state = kIdle;
     return 0;
   }
+  // Mend: a queue cleared before the first update sets state 1 and skips state 0, which makes
+  // the work matrix; it is made here then, or the mover would build orientations in no matrix.
+  if (!m->workMatrix) {
+    SgMatrix* w = qzsg_SgMatrixCreate();
+    m->workMatrix = w ? qz_h2g(w) : 0;
+  }
   void* model = model_of(m);
   // A mover without a model or a work matrix has nothing to walk.
   if (!model || !m->workMatrix) return 0;
