@@ -306,6 +306,15 @@ TEST_F(Mover, WaitsCountHalfTicksAndTheUpdateModeFreezesTheController) {
   EXPECT_EQ(m()->state, state);  // suspended
   run([&] { Q_FldFrame_SetMoverUpdateMode(mover_, 0); });
   EXPECT_EQ(fld_ctl(ctl_)->flags & CTL_FROZEN, 0u);
+  // A wait of the largest tick count keeps its countdown in range and goes on waiting.
+  run([&] { Q_FldFrame_ClearMovePoints(mover_); });
+  run([&] { r = Q_FldFrame_AddWaitPoint(mover_, INT32_MAX); });
+  ASSERT_EQ(r, 1);
+  update();
+  EXPECT_EQ(m()->countdown, INT32_MAX);
+  update();
+  EXPECT_EQ(m()->state, 5);
+  EXPECT_EQ(m()->count, 1);
 }
 
 // A queue cleared before the mover's first update (as a think task may at its start) skips the
