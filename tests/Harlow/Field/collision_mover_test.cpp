@@ -317,6 +317,29 @@ TEST_F(Mover, WaitsCountHalfTicksAndTheUpdateModeFreezesTheController) {
   EXPECT_EQ(m()->count, 1);
 }
 
+// Through the kernel's task pass (mover and controller as tasks, as a real run has them): the
+// leg is walked, and the mover ends with its markers.
+TEST_F(Mover, TheTaskPassWalksTheQueueAndEndsTheMover) {
+  make();
+  ASSERT_EQ(add(0, 100, 30), 1);
+  for (int i = 0; i < 12; ++i) pass();
+  EXPECT_EQ(m()->count, 0);
+  EXPECT_NEAR(pos().z, 150.0f, 1e-3f);
+  EXPECT_NE(m()->workMatrix, 0u);
+  // A queued point's debug marker is the mover's child and ends with it.
+  m()->flags |= kFldMoverMarkers;
+  ASSERT_EQ(add(0, 400, 30), 1);
+  const GuestAddress marker = m()->points[0].marker;
+  ASSERT_NE(marker, 0u);
+  ASSERT_EQ(mover_->child, marker);
+  char markerName[24];
+  std::memcpy(markerName, qz_guest_ptr<KwlnTask>(marker)->name, sizeof markerName);
+  run([&] { kwlnTaskDestroyWithHierarchy(mover_); });
+  for (int i = 0; i < 4; ++i) pass();  // ended tasks leave after their destroy delay
+  EXPECT_EQ(kwlnTaskGetTaskByName("collis mover"), nullptr);
+  EXPECT_EQ(kwlnTaskGetTaskByName(markerName), nullptr) << markerName;
+}
+
 // A queue cleared before the mover's first update (as a think task may at its start) skips the
 // state that makes the work matrix; the mover makes it anyway and walks.
 TEST_F(Mover, AQueueClearedBeforeTheFirstUpdateStillWalks) {
