@@ -158,7 +158,8 @@ TEST_F(DungeonLayout, PlacementSearchTakesTheFirstFreeFootprintAndChecksItsDoors
   ASSERT_EQ(Q_FldDungeon_FindPatternPlacement(&hall, &x, &z), 1);
   EXPECT_EQ(x, 5);
   EXPECT_EQ(z, 6);
-  // With (6,7) closed too, neither anchor of the first row fits; the next row's first does.
+  // With (6,7) closed instead, neither anchor of the first row fits; the next row's first does.
+  at(7, 6).type = 0;
   at(6, 7).type = 2;
   x = 6, z = 6;
   ASSERT_EQ(Q_FldDungeon_FindPatternPlacement(&hall, &x, &z), 1);
