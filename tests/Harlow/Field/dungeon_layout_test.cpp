@@ -16,6 +16,10 @@
 #include "Harlow/Field/q_fldDungeonLayout.h"
 #include "Harlow/Field/q_fldrcInit.h"
 #include "Kernel/process.h"
+#include "platform/settings/jq_platform.h"
+#include "sg/sg_base.h"
+#include "sg/sg_engine.h"
+#include "sg/sg_random.h"
 
 namespace {
 
@@ -458,6 +462,30 @@ TEST_F(DungeonLayout, TheSameSeedLaysOutTheSameFloorAndExactBoundsHold) {
   Q_FldDungeon_GenerateLayout(3, 1);
   EXPECT_EQ(sDraws, draws);
   EXPECT_EQ(std::memcmp(first.data(), fld_state()->cells, first.size()), 0) << dump();
+}
+
+TEST_F(DungeonLayout, TheProgramDrawsFromTheEngineGenerator) {
+  // The engine generator's block and its 31-word table, as its plug-in opens them.
+  constexpr uint32_t kOffset = 0x380;
+  constexpr GuestAddress kTable = 0x1F80000;
+  qz_guest_write32(kSgRandomOffsetWord, kOffset);
+  auto* g = qz_guest_ptr<SgpRandomGlobals>(kSgEngineGlobals + kOffset);
+  g->state = kTable, g->end = kTable + 4 * kSgRandomWords;
+  Q_FldDungeon_UseRandom(nullptr);
+  std::vector<uint8_t> first;
+  for (int run = 0; run < 2; ++run) {
+    std::memset(fld_state(), 0, sizeof(FldState));
+    bounds(10, 40);
+    qzsg_SgpRandomSeed(4242);
+    const uint32_t before = qzpc_rng_draws;
+    Q_FldDungeon_GenerateLayout(5, 1);
+    EXPECT_GT(qzpc_rng_draws - before, 6u);
+    check_floor("engine generator", 10, 40, true);
+    const uint8_t* cells = &fld_state()->cells[0][0][0];
+    if (run == 0) first.assign(cells, cells + sizeof fld_state()->cells);
+    else EXPECT_EQ(std::memcmp(first.data(), cells, first.size()), 0) << dump();
+  }
+  g->state = 0;
 }
 
 TEST_F(DungeonLayout, ASetOutsideTheTableLeavesTheFloorAlone) {
