@@ -108,8 +108,7 @@ const char* Q_Fldrc_EverydayScriptPath() {
   QZPC_PENDING("Q_Fldrc_EverydayScriptPath (the everyday script's path in the executable's data)");
   return nullptr;
 }
-// Field initialisation's neighbours not built yet: the dungeon generator.
-void Q_FldDungeon_GenerateLayout(int32_t, int32_t) { QZPC_PENDING("Q_FldDungeon_GenerateLayout"); }
+// Field initialisation's neighbours not built yet: the dungeon rooms.
 void Q_FldDungeon_InitCells() { QZPC_PENDING("Q_FldDungeon_InitCells"); }
 
 // The dungeon cell visibility of the opaque field draw: off random and boss floors it does
