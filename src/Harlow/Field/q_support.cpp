@@ -372,7 +372,9 @@ int32_t default_surface(int32_t major, int32_t minor) {
   if (major < 0 || minor < 0) return 0;
   if (major >= 20 && major <= 28 && minor > 49) minor -= 49;
   const GuestAddress table = qz_guest_read32(kFootstepSurfaceTable + 4 * static_cast<uint32_t>(major));
-  return table ? qz_guest_ptr<uint8_t>(table)[minor] : 0;
+  const GuestAddress at = table + static_cast<uint32_t>(minor);
+  // Mend: a table entry that points outside guest memory reads as surface 0, not as a fault.
+  return table && qz_guest_range_ok(at, 1) ? qz_guest_ptr<uint8_t>(at)[0] : 0;
 }
 
 int32_t surface_at(const float* p, int32_t major, int32_t minor) {

@@ -342,7 +342,12 @@ TEST_F(Footsteps, SurfaceComesFromTheQuadsElseTheFieldTable) {
   quad(1, -50, 60, -50, 50, 150, 7);   // too high above the model
   quad(2, -50, 60, -50, 50, 50, 4);    // under the model, within 100
   step(1, 0x0400);
-  const std::vector<std::string> want = {"stream 0 1 1 8", "stream 0 1 1 25", "stream 0 1 1 18"};
+  // A table entry outside guest memory reads as surface 0 (the model away from the quads).
+  matrix(model_)->pos.x = 500;
+  set_field(2, 1);
+  qz_guest_write32(kFootstepSurfaceTable + 4 * 2, 0xF0000000u);
+  step(1, 0x0400);
+  const std::vector<std::string> want = {"stream 0 1 1 8", "stream 0 1 1 25", "stream 0 1 1 18", "stream 0 1 1 3"};
   EXPECT_EQ(rec.lines, want);
   set_field(200, 1);  // no footsteps above major 199
   rec.lines.clear();
