@@ -10,9 +10,12 @@
 #include "Harlow/Field/q_support.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
+#include "Harlow/Field/q_data.h"
 #include "Main/dat.h"
 #include "Scene/mt_scene.h"
 #include "Scene/resrc_mng.h"
+#include "Script/scrScriptProcess.h"
+#include "script_builder.h"
 #include "unit_fixture.h"
 
 namespace field_test {
@@ -227,6 +230,32 @@ TEST_F(Supporter, ReaperMessagesTimeUpOnceNearOnEveryCheck) {
   EXPECT_EQ(count("script 2"), 1);
   EXPECT_EQ(work()->reaperTold, 1);
   EXPECT_EQ(count("script 1"), 1);  // stage 2 is not "under 60 seconds"
+}
+
+TEST_F(PartySupport, SupportScriptsStartFromTheLoadedImageWithTheMemberList) {
+  ScriptBuilder b;
+  for (const char* p : {"p0", "p1", "p2", "p3", "p4"}) b.proc(p).end();
+  const std::vector<uint8_t> image = b.build();
+  // In guest RAM, where scripts live: the game heap.
+  void* copy = H_Malloc(static_cast<uint32_t>(image.size()));
+  ASSERT_NE(copy, nullptr);
+  std::memcpy(copy, image.data(), image.size());
+  const GuestAddress at = qz_h2g(copy);
+  SupportMemberList* list = qz_guest_ptr<SupportMemberList>(zeroed(sizeof(SupportMemberList)));
+  KwlnTask* none = nullptr;
+  run([&] { none = support_default_calls().start_script(4, list); });
+  EXPECT_EQ(none, nullptr);  // no support script loaded
+  qz_guest_write32(kFldDivaScript, at);
+  qz_guest_write32(kFldDivaScriptSize, static_cast<uint32_t>(image.size()));
+  KwlnTask* t = nullptr;
+  run([&] { t = support_default_calls().start_script(4, list); });
+  ASSERT_NE(t, nullptr);
+  const auto* r = static_cast<const ScrProcessRecord*>(kwlnTaskGetWorkData(t));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->procIndex, 4);
+  EXPECT_EQ(r->userData, qz_h2g(list));
+  EXPECT_EQ(r->imageBytes, image.size());
+  run([&] { kwlnTaskDestroy(t); });
 }
 
 // ---- The animation choosers ----
