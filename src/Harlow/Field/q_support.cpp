@@ -416,7 +416,7 @@ Step hero_step(int32_t type, int32_t id, int32_t anim) {
     return {};
   }
   if (type == kModelParty) return running ? step(8, 18, kHeroCue) : Step{};
-  if (type != kModelField) return {};
+  if (type != kModelField || id < 0) return {};
   if (id == 6) return running ? step(9, 19, kHeroCue) : Step{};
   if (walking) return id == 4 ? step(8, 23, kHeroCue) : step(10, 25, kHeroCue);
   return running ? step(8, 18, kHeroCue) : Step{};

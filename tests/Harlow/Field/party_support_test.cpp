@@ -353,6 +353,32 @@ TEST_F(Footsteps, TheHeroRunsInItsWindowsAndCyclesFourVariations) {
   EXPECT_TRUE(rec.lines.empty());
 }
 
+TEST_F(Footsteps, HeroFieldModelsAndTheEpilogueHaveTheirOwnWindows) {
+  // On field 1/1 the hero walks with 3 and runs with 5.
+  struct Case {
+    uint32_t scenario;
+    int16_t type, id;
+    int32_t anim;
+    float frame;
+    bool sounds;
+  } cases[] = {
+      {0, 9, 0, 3, 10.5f, true},  {0, 9, 0, 3, 8.5f, false}, {0, 9, 4, 3, 8.5f, true},  {0, 9, 4, 3, 10.5f, false},
+      {0, 9, 4, 5, 8.5f, true},   {0, 9, 6, 3, 9.5f, false}, {0, 9, 6, 5, 9.5f, true},  {0, 9, 9, 5, 8.5f, false},
+      {0, 9, -1, 3, 10.5f, false}, {1, 9, 0, 3, 12.5f, true}, {1, 9, 0, 5, 5.5f, true},  {1, 1, 0, 5, 5.5f, true},
+      {1, 1, 0, 5, 8.5f, false},  {1, 9, 9, 3, 12.5f, false}, {0, 2, 0, 5, 8.5f, false},
+  };
+  for (const Case& c : cases) {
+    datSetScenarioMode(c.scenario);
+    model(c.type, c.id);
+    rec.animId = c.anim;
+    rec.animFrame = c.frame;
+    rec.lines.clear();
+    step(1);
+    EXPECT_EQ(rec.lines.size(), c.sounds ? 1u : 0u)
+        << "scenario " << c.scenario << " type " << c.type << " id " << c.id << " anim " << c.anim << " t " << c.frame;
+  }
+}
+
 TEST_F(Footsteps, SurfaceComesFromTheQuadsElseTheFieldTable) {
   model(1, 0);
   rec.animId = 5;
