@@ -1451,6 +1451,13 @@ void seeds() {
     put("field_event_table", "table", event_table({area, door, {}}));
     put("field_event_table", "table-stray-bytes", event_table({area}, 43));
     put("field_event_table", "empty", "");
+    // The field enemy table: six think parameter records, then three weapon records; one longer
+    // than the image buffer.
+    std::string enemies(384 + 3 * 24, '\0');
+    for (size_t i = 0; i < enemies.size(); ++i) enemies[i] = static_cast<char>(i * 13);
+    put("field_enemy_table", "table", enemies);
+    put("field_enemy_table", "params-only", enemies.substr(0, 384));
+    put("field_enemy_table", "past-the-buffer", std::string(384 + 257 * 24, '\x7F'));
   }
   put("sg_clump", "small", chunk_text(clump::body(small_clump())));
   put("sg_clump", "many", chunk_text(clump::body(clump::many(6, 2, 8, 9))));

@@ -11,6 +11,7 @@
 #include "Harlow/Field/q_fldCamera.h"
 #include "Harlow/Field/q_support.h"
 #include "Harlow/Field/q_unit.h"
+#include "Harlow/Field/q_unit_enemy.h"
 #include "Kernel/admini.h"
 #include "Kernel/h_fade.h"
 #include "Kernel/h_snd.h"
@@ -34,7 +35,16 @@ const FldCalls kDefaultCalls = {
      Q_FldEvent_RequestTableData, Q_FldEvent_InstallTableData, Q_FldUnit_RebuildEventGrid, Q_FldUnit_CreatePatrolReaderTask,
      Q_FldEvent_CreateTasks,
      Q_VPad_CreateHeroTask},
-    {Q_FldPop_CreateTask, Q_FldPop_IsReady, Q_FldPop_Pause, Q_FldPop_Resume},
+    {Q_FldUnit_CreateEnemyPopSchedulerTask, Q_FldUnit_IsEnemyPopReady,
+     // The root pauses and resumes the enemy rows with the scheduler.
+     [](KwlnTask* pop) {
+       Q_FldUnit_SetEnemyPopPaused(pop, 1);
+       W_StParts_SetEnemiesPaused(1);
+     },
+     [](KwlnTask* pop) {
+       Q_FldUnit_SetEnemyPopPaused(pop, 0);
+       W_StParts_SetEnemiesPaused(0);
+     }},
     {Q_FldDungeon_GetCurrentFloor, Q_FldDungeon_RequestShutdown, Q_FldDungeon_GetFloorChangeWord,
      Q_FldDungeon_ClearFloorChangeWord, Q_FldDungeon_CreateTransWallCtlTask, Q_FldDungeon_PlacePadAndObjects,
      W_Misc_ResetFollowerAndSmapState, Q_FldDungeon_ResumeFollowers, Q_FldDungeon_GetScriptMemory, Q_FldDungeon_RequestBlockScript,

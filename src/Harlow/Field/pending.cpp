@@ -17,9 +17,6 @@
 #include "platform/runtime/trap.h"
 
 void Q_Support_LoadFieldIconTextures() { QZPC_PENDING("Q_Support_LoadFieldIconTextures"); }
-void Q_FldUnit_LoadEnemyTable() { QZPC_PENDING("Q_FldUnit_LoadEnemyTable"); }
-GuestAddress Q_FldEnemy_RequestTable() { return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEnemy_RequestTable")); }
-int32_t Q_FldEnemy_InstallTable(GuestAddress) { return QZPC_PENDING("Q_FldEnemy_InstallTable"); }
 int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
 
 // The shadow colours of the console executable's data: their guest words are not known yet.
@@ -31,13 +28,6 @@ KwlnTask* Q_FldUnit_CreatePatrolReaderTask(KwlnTask*) {
   QZPC_PENDING("Q_FldUnit_CreatePatrolReaderTask");
   return nullptr;
 }
-KwlnTask* Q_FldPop_CreateTask(KwlnTask*) {
-  QZPC_PENDING("Q_FldPop_CreateTask");
-  return nullptr;
-}
-int32_t Q_FldPop_IsReady(KwlnTask*) { return QZPC_PENDING("Q_FldPop_IsReady"); }
-void Q_FldPop_Pause(KwlnTask*) { QZPC_PENDING("Q_FldPop_Pause"); }
-void Q_FldPop_Resume(KwlnTask*) { QZPC_PENDING("Q_FldPop_Resume"); }
 int32_t Q_FldDungeon_RequestShutdown() { return QZPC_PENDING("Q_FldDungeon_RequestShutdown"); }
 int32_t Q_FldDungeon_GetFloorChangeWord() { return QZPC_PENDING("Q_FldDungeon_GetFloorChangeWord"); }
 void Q_FldDungeon_ClearFloorChangeWord() { QZPC_PENDING("Q_FldDungeon_ClearFloorChangeWord"); }
@@ -87,14 +77,8 @@ KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask*, int32_t, uint32_t) {
   return nullptr;
 }
 int32_t Q_FldDungeon_GetFloorEffect() { return QZPC_PENDING("Q_FldDungeon_GetFloorEffect"); }
-// The enemy rows and the field skirmishes.
-int32_t func_001d1ce0() { return QZPC_PENDING("func_001d1ce0"); }
-int32_t Q_FldUnit_SetupAllEcUnits() { return QZPC_PENDING("Q_FldUnit_SetupAllEcUnits"); }
-void Q_FldUnit_ReleaseEcSceneRes(int32_t) { QZPC_PENDING("Q_FldUnit_ReleaseEcSceneRes"); }
-void Q_FldUnit_RestoreEcUnits() { QZPC_PENDING("Q_FldUnit_RestoreEcUnits"); }
-void Q_FldUnit_ShowEcModels() { QZPC_PENDING("Q_FldUnit_ShowEcModels"); }
+// The field skirmishes.
 void Q_Encount_SetPaused(int32_t) { QZPC_PENDING("Q_Encount_SetPaused"); }
-void Q_FldUnit_DestroyAllEc() { QZPC_PENDING("Q_FldUnit_DestroyAllEc"); }
 // The party support's field icon draw task (the FBN placement gives it its model and shows it).
 #include "Harlow/Field/q_fldFBN.h"
 void Q_Support_SetFieldIconModel(KwlnTask*, GuestAddress) { QZPC_PENDING("Q_Support_SetFieldIconModel"); }
@@ -130,10 +114,14 @@ KwlnTask* Q_Support_CreateSetFreeCameraProcTask(KwlnTask*, void*) {
 #include "Harlow/Field/q_event_calls.h"
 void Q_Support_ShowAreaName(int32_t) { QZPC_PENDING("Q_Support_ShowAreaName"); }
 void Q_Support_ProjectFieldIcon(KwlnTask*, const float*) { QZPC_PENDING("Q_Support_ProjectFieldIcon"); }
-void Q_FldUnit_HideEcModels() { QZPC_PENDING("Q_FldUnit_HideEcModels"); }
 void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask*, GuestAddress) {
   QZPC_PENDING("Q_FldDungeon_SetTransWallCollisionTask");
 }
 void Q_FldEvent_StartEnemyFirstEncounter(KwlnTask*) { QZPC_PENDING("Q_FldEvent_StartEnemyFirstEncounter"); }
 void Q_FldEvent_TrySwing(KwlnTask*) { QZPC_PENDING("Q_FldEvent_TrySwing"); }
 void Q_FldEvent_UpdateBattleState(KwlnTask*, int32_t) { QZPC_PENDING("Q_FldEvent_UpdateBattleState (states 4 to 9 and 14 to 20)"); }
+// The encounter tables of the dungeon floors.
+#include "Harlow/Field/q_unit_enemy.h"
+int32_t Q_Encount_PickEnemyEncounter(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_PickEnemyEncounter"); }
+int32_t Q_Encount_GetFloorEnemyCount(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_GetFloorEnemyCount"); }
+int32_t Q_Encount_001d76e0(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_001d76e0"); }

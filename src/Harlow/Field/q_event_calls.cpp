@@ -22,6 +22,7 @@
 #include "Harlow/Field/q_scene.h"
 #include "Harlow/Field/q_unit.h"
 #include "Harlow/Field/q_unit_calls.h"
+#include "Harlow/Field/q_unit_enemy.h"
 #include "Harlow/Field/q_vpad_pad.h"
 #include "Kernel/h_fade.h"
 #include "Kernel/h_snd.h"
@@ -52,7 +53,7 @@ const FldEventTaskCalls kDefaultCalls = {
     Q_VPad_SetControlMode,
     Q_Encount_SetPaused,
     Q_Support_SetPeriodicDisabled,
-    [](KwlnTask* pop, int32_t paused) { paused ? Q_FldPop_Pause(pop) : Q_FldPop_Resume(pop); },
+    Q_FldUnit_SetEnemyPopPaused,
     W_StParts_SetEnemiesPaused,
     W_Misc_SetFollowersPausedExcept,
     W_Smap_Show,
