@@ -59,7 +59,6 @@ void Q_Field_ResetMainCamera() { QZPC_PENDING("Q_Field_ResetMainCamera"); }
 // The party support's neighbours: the reaper countdown of the enemy pop scheduler and the
 // followers' condition lists of the field skirmishes.
 #include "Harlow/Field/q_support.h"
-int32_t Q_FldUnit_GetReaperCountdownStage(KwlnTask*) { return QZPC_PENDING("Q_FldUnit_GetReaperCountdownStage"); }
 int32_t Q_Encount_ListPartyBelow30PercentHp(SupportMemberList*) {
   return QZPC_PENDING("Q_Encount_ListPartyBelow30PercentHp");
 }
