@@ -24,7 +24,6 @@
 #include "Harlow/Field/q_unit.h"
 #include "Harlow/Field/q_unit_enemy.h"
 #include "Harlow/Field/q_unit_calls.h"
-#include "Harlow/Field/q_unit_enemy.h"
 #include "Harlow/Field/q_vpad_pad.h"
 #include "Kernel/h_fade.h"
 #include "Kernel/h_snd.h"
