@@ -9,6 +9,7 @@
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/q_data.h"
 #include "Harlow/Field/q_fldCamera.h"
+#include "Harlow/Field/q_support_icon.h"
 #include "Harlow/Field/q_unit.h"
 #include "Kernel/admini.h"
 #include "Kernel/h_fade.h"
@@ -27,6 +28,13 @@ constexpr uint32_t kFieldScriptKind = 10;
 // The main camera's world position: the translation of its frame's world matrix.
 int32_t main_camera_position(float* out);
 
+// The party panel's readiness; once ready, each member's mode is refreshed.
+int32_t party_panel_ready_refreshed(KwlnTask* panel) {
+  if (!Q_Panel_IsPartyPanelReady(panel)) return 0;
+  Q_Support_RefreshPartyPanel();
+  return 1;
+}
+
 const FldCalls kDefaultCalls = {
     {Q_FldUnit_DestroyPcMdl, Q_FldUnit_CreatePcUnits, Q_FldUnit_SetupPcUnits, Q_FldUnit_ShowPcModels,
      Q_FldUnit_GetHeroPosition, Q_FldUnit_SuspendThinkTasks, Q_FldUnit_ResetPcModelSlots, Q_FldUnit_DestroyAllUnits,
@@ -40,7 +48,7 @@ const FldCalls kDefaultCalls = {
      Q_FldDungeon_IsBlockScriptLoaded, Q_FldDungeon_GetBlockScript, Q_FldDungeon_DestroyBlockScript,
      Q_FldDungeon_RequestBattleEffects, Q_FldDungeon_AreBattleEffectsReady, Q_FldDungeon_DestroyBattleEffects},
     {Q_Support_CreateTask, func_001d9fd0, Q_Support_SetPeriodic},
-    {Q_Panel_FieldHasPartyPanel, Q_Panel_CreatePartyPanel, Q_Panel_IsPartyPanelReady, Q_Panel_CreateAreaPanel,
+    {Q_Support_FieldHasPartyPanel, Q_Panel_CreatePartyPanel, party_panel_ready_refreshed, Q_Panel_CreateAreaPanel,
      Q_Panel_Show},
     {W_Smap_CreateTask, FUN_0042ba30, W_Smap_Show},
     {func_0017f8d0, nowLoadingCreateTask, nowLoadingRequestFadeOut, clndTimeLimit},
