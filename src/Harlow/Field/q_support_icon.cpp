@@ -153,6 +153,13 @@ void Q_Support_UseIconCalls(const FldSupportIconCalls* calls) { sCalls = calls ?
 // ---- Field icons ----
 
 void Q_Support_LoadFieldIconTextures() {
+  // Departure: a disc without the archive (or no disc) is said once and leaves the textures 0,
+  // as the other start-up loaders do, rather than queueing a request that cannot end.
+  if (!H_Cdvd_FileExists(kFldIconArchive)) {
+    std::fprintf(stderr, "jqpc: field: %s is missing; no field icons are drawn\n", kFldIconArchive);
+    for (GuestAddress& t : sTextures) t = 0;
+    return;
+  }
   HCdvdRequest* r = H_Cdvd_Request(kFldIconArchive, 1);
   if (!r) {
     std::fprintf(stderr, "jqpc: field: %s could not be requested; no field icons are drawn\n", kFldIconArchive);
