@@ -169,11 +169,15 @@ void Q_Support_LoadFieldIconTextures() {
   // Departure: a failed read is said on standard error; the reads below then find nothing.
   if (r->state != kCdvdDone)
     std::fprintf(stderr, "jqpc: field: %s could not be read; no field icons are drawn\n", kFldIconArchive);
+  fld_icon_read_textures();
+  H_Cdvd_Destroy(r);
+}
+
+void fld_icon_read_textures() {
   for (int i = 0; i < kFldIconTextureCount; ++i) {
     void* t = c().texture_read(kFldIconTextureNames[i]);
     sTextures[i] = t ? qz_h2g(t) : 0;
   }
-  H_Cdvd_Destroy(r);
 }
 
 KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask* parent, int32_t kind, uint32_t priority) {

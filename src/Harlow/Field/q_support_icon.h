@@ -41,6 +41,8 @@ static_assert(sizeof(FldIconWork) == 560 && offsetof(FldIconWork, x) == 12 && of
               offsetof(FldIconWork, model) == 548);
 
 void Q_Support_LoadFieldIconTextures();
+// The nine texture reads into sFldIconTextures (while the archive's members are readable by path).
+void fld_icon_read_textures();
 KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask* parent, int32_t kind, uint32_t priority);
 void Q_Support_SetFieldIconVisible(KwlnTask* task, int32_t visible);
 void Q_Support_SetFieldIconModel(KwlnTask* task, GuestAddress model);
