@@ -251,7 +251,7 @@ GuestAddress Q_Support_UpdateFieldIconTask(KwlnTask* task) {
 
   uint32_t fog = 0;
   if (w->ownCamera) {
-    if (!c().camera_begin(camera)) return 0;
+    if (!c().camera_begin(camera)) return 0;  // a camera that cannot begin its update draws nothing
     fog = c().state_get(kStateFog);
     c().state_set(kStateFog, 0);
   }
@@ -402,7 +402,7 @@ namespace {
 constexpr int32_t kDeadZone = 48;
 constexpr float kTurnStep = 0.0125f, kMoveStep = -0.1f, kShoulderMove = 10.0f;
 
-// The stick axis's offset from its centre, 0 inside the dead zone.
+// The stick axis's offset from its centre, 0 inside the dead zone (offsets of 48 or less).
 int32_t axis(uint8_t v) {
   const int32_t d = int32_t(v) - 128;
   return d > kDeadZone || d < -kDeadZone ? d : 0;
@@ -423,6 +423,8 @@ void rotate_in_place(SgFrame* frame, const SgV3d& axisV, float angle, int32_t co
   qzsg_SgFrameTranslate(frame, &pos, 2);
 }
 
+// The three angles are the field's yaw, pitch and roll of the matrix (choice: the Part names no
+// rule for them).
 void print_matrix(const SgMatrix* m) {
   const SgV3d rows[4] = {m->right, m->up, m->at, m->pos};
   for (const SgV3d& r : rows) std::printf("%f %f %f\n", double(r.x), double(r.y), double(r.z));
@@ -473,6 +475,7 @@ GuestAddress Q_Support_UpdateFreeCameraTask(KwlnTask* task) {
   const auto* pad = qz_guest_ptr<HPadRecord>(kwln::kPads);
   const SgMatrix& m = frame->modelling;
   const int32_t lx = axis(pad->leftX), ly = axis(pad->leftY), rx = axis(pad->rightX), ry = axis(pad->rightY);
+  // Choice: the stick's up axis is the world's (0, 1, 0), as the d-pad's absolute turns use.
   SgV3d turnAxis{0.0f, 1.0f, 0.0f};
   float angle = 0.0f;
   SgV3d move{0.0f, 0.0f, 0.0f};
