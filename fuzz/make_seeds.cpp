@@ -579,6 +579,14 @@ std::string texture_set(const std::vector<uint32_t>& words) {
   return std::string(v.begin(), v.end());
 }
 
+// Inputs of the eff_objparticle target: a texture dictionary chunk (22) of stand-in native
+// textures, each a chunk 21 of a struct naming it and an empty extension.
+ChunkBuilder& texture_dictionary(ChunkBuilder& b, const std::vector<std::string>& names) {
+  b.begin(22).begin(1).u16(uint16_t(names.size())).u16(0).end();
+  for (const std::string& n : names) b.begin(21).chunk(1, n).begin(3).end().end();
+  return b.begin(3).end().end();
+}
+
 // Inputs of the afpack target: after-image resources of both versions, each ribbon type, and the
 // hostile shapes of the format.
 std::string afpack(const std::function<void(afpack_test::Image&)>& shape) {
@@ -1528,6 +1536,29 @@ void seeds() {
   put("eff_sprite", "track-composite", std::string(1, '\0') + sprite_track(true));
   put("eff_sprite", "texture-set", std::string(1, '\1') + texture_set({1, 2}));
   put("eff_sprite", "texture-set-empty-entries", std::string(1, '\1') + texture_set({0xFFFFFFFFu, 0xFFFFFFFFu}));
+  {
+    const std::vector<uint8_t> clump = clump::chunk(small_clump());
+    auto stream = [&](const std::function<void(ChunkBuilder&)>& body) {
+      ChunkBuilder b;
+      body(b);
+      return chunk_text(b.build());
+    };
+    put("eff_objparticle", "dictionary-then-clump", stream([&](ChunkBuilder& b) {
+      texture_dictionary(b, {"spark", "ring"}).bytes(clump);
+    }));
+    put("eff_objparticle", "clump-then-dictionary-and-others", stream([&](ChunkBuilder& b) {
+      b.chunk(7, std::vector<uint8_t>{1, 2, 3, 4}).bytes(clump);
+      texture_dictionary(b, {"late"}).bytes(clump);
+      texture_dictionary(b, {"second"});
+    }));
+    put("eff_objparticle", "end-chunk-first", stream([&](ChunkBuilder& b) { b.chunk(0, std::string()).bytes(clump); }));
+    put("eff_objparticle", "length-past-end", stream([&](ChunkBuilder& b) {
+      b.chunk(16, clump::body(small_clump()), ChunkBuilder::claimed(0x7FFFFFF0));
+    }));
+    ChunkBuilder whole;
+    texture_dictionary(whole, {"spark"}).bytes(clump);
+    put("eff_objparticle", "truncated", chunk_text(whole.build(whole.build().size() - 20)));
+  }
   using afpack_test::Stream;
   put("afpack", "type1", afpack([](afpack_test::Image&) {}));
   put("afpack", "v100-two-trails", afpack([](afpack_test::Image& i) {

@@ -21,8 +21,6 @@ constexpr float kDegToRad = 0.017453292f;  // 0x3C8EFA35
 constexpr float kRestFov = 0.6981317f;     // 0x3F32B8C2, 40 degrees
 constexpr float kShadowTurn = 0.15f;       // 0x3E19999A
 constexpr int32_t kOptionEffectAnim = 4;
-// The model's planar-shadow block: flag byte, direction quaternion, turn fraction, largest turn.
-constexpr uint32_t kShadowFlagsAt = 8, kShadowQuatAt = 12, kShadowTurnAt = 44, kShadowMaxTurnAt = 48;
 
 const EffBattleCalls& calls() { return effBattleCalls(); }
 EffBattleRecord* rec(GuestAddress a) { return qz_guest_ptr<EffBattleRecord>(a); }
@@ -120,11 +118,10 @@ void normalise(float* v) {
 // The shadow's starting direction: looking from high above the light point at the unit's centre.
 void aim_shadow(GuestAddress u, const float* light) {
   MdlModel* m = mdl_at(unit(u)->model);
-  uint8_t* s = m->shadow;
-  s[kShadowFlagsAt] = uint8_t((s[kShadowFlagsAt] | 0x03) & ~0x04);
-  const float turn = kShadowTurn;
-  std::memcpy(s + kShadowTurnAt, &turn, 4);
-  std::memcpy(s + kShadowMaxTurnAt, qz_g2h(kBtlEplAngleConstant), 4);
+  MdlShadowState& s = m->shadow;
+  s.flags = uint8_t((s.flags | kMdlShadowDirectional | kMdlShadowSmoothed) & ~kMdlShadowFixedTarget);
+  s.smoothing = kShadowTurn;
+  std::memcpy(&s.smoothing_angle, qz_g2h(kBtlEplAngleConstant), 4);
   float centre[4] = {};
   calls().sphereCenter(u, centre);
   SgMatrix rows{};
@@ -141,7 +138,7 @@ void aim_shadow(GuestAddress u, const float* light) {
   rows.pos = {p[0], p[1], p[2]};
   SgtQuat q{};
   qzsg_SgtQuatConvertFromMatrix(&q, &rows);
-  std::memcpy(s + kShadowQuatAt, &q, 16);
+  std::memcpy(s.q, &q, 16);
 }
 
 }  // namespace

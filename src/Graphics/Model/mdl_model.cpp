@@ -85,10 +85,10 @@ GuestAddress mdlInit(uint16_t type, int16_t id) {
   const float one = 1.0f;
   std::memcpy(m->uv_slot + 4, &no_frame, 2);
   std::memcpy(m->uv_slot + 8, &one, 4);
-  m->shadow[2] = 1;
-  std::memcpy(m->shadow + 4, &one, 4);
-  m->shadow[40] = 0xA0;
-  m->shadow[41] = 0xA0;
+  m->shadow.reserved2 = 1;
+  m->shadow.reserved4 = one;
+  m->shadow.strength = 0xA0;
+  m->shadow.strength_target = 0xA0;
   for (MdlAttachSlot& s : m->attach) s.helper = -1;
   mdlCueOwnerInit(m->cues);
   m->effect_layer = 2;

@@ -92,6 +92,36 @@ struct MdlAttachSlot {
 };
 static_assert(sizeof(MdlAttachSlot) == 12);
 
+// The planar-shadow block (model +896 to +947), read by the shadow drawing and set by game code
+// (the targets, rates and flags). Its first 8 bytes are not read by the shadow drawing.
+struct MdlShadowState {
+  uint8_t reserved0[2];
+  uint8_t reserved2;  // 1 after mdlInit
+  uint8_t reserved3;
+  float reserved4;  // 1.0 after mdlInit
+  uint8_t flags;    // kMdlShadow* below
+  uint8_t reserved9[3];
+  float q[4];  // orientation quaternion x, y, z, w
+  float elevation, elevation_target, elevation_rate;  // least |y| of the light direction, moving to the target
+  uint8_t strength, strength_target, strength_step, reserved43;
+  float smoothing;        // share of the remaining turn per draw; 1 or more follows the light at once
+  float smoothing_angle;  // radians: a larger remaining turn turns at least this much per draw
+};
+static_assert(sizeof(MdlShadowState) == 52 && offsetof(MdlShadowState, reserved2) == 2 &&
+              offsetof(MdlShadowState, reserved4) == 4 && offsetof(MdlShadowState, flags) == 8 &&
+              offsetof(MdlShadowState, q) == 12 && offsetof(MdlShadowState, elevation) == 28 &&
+              offsetof(MdlShadowState, elevation_rate) == 36 && offsetof(MdlShadowState, strength) == 40 &&
+              offsetof(MdlShadowState, strength_step) == 42 && offsetof(MdlShadowState, smoothing) == 44 &&
+              offsetof(MdlShadowState, smoothing_angle) == 48);
+
+// Shadow flags (MdlShadowState::flags).
+constexpr uint8_t kMdlShadowDirectional = 0x01,  // the kernel's directional light, else the secondary one
+    kMdlShadowSmoothed = 0x02,                   // turn the orientation toward the light's
+    kMdlShadowFixedTarget = 0x04,                // (smoothed) toward the fixed straight-down quaternion
+    kMdlShadowIgnoreAlpha = 0x08,                // the materials' stored alpha is not used
+    kMdlShadowOverride = 0x20,                   // secondary light, direct direction, whatever 0x01 and 0x02 say
+    kMdlShadowAltTest = 0x80;                    // the other test word with draw buckets
+
 struct MdlModel {
   SgMatrix matrix;
   SgMatrix base;
@@ -111,7 +141,7 @@ struct MdlModel {
   GuestAddress mat_anim_table;
   GuestAddress mat_anim_list;
   uint8_t uv_slot[28];
-  uint8_t shadow[52];
+  MdlShadowState shadow;
   MdlAttachSlot attach[5];
   GuestAddress helpers;
   GuestAddress effects;

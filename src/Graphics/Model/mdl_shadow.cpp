@@ -20,23 +20,6 @@
 
 namespace {
 
-// The shadow block (model +896).
-struct MdlShadowState {
-  uint8_t reserved[8];
-  uint8_t flags;
-  uint8_t reserved9[3];
-  float q[4];
-  float elevation, elevation_target, elevation_rate;
-  uint8_t strength, strength_target, strength_step, reserved43;
-  float smoothing;
-  float smoothing_angle;
-};
-static_assert(sizeof(MdlShadowState) == 52 && offsetof(MdlShadowState, flags) == 8 &&
-              offsetof(MdlShadowState, q) == 12 && offsetof(MdlShadowState, elevation) == 28 &&
-              offsetof(MdlShadowState, strength) == 40 && offsetof(MdlShadowState, smoothing) == 44);
-
-constexpr uint8_t kDirectional = 0x01, kSmoothed = 0x02, kFixedTarget = 0x04, kIgnoreAlpha = 0x08,
-                  kOverride = 0x20, kAltTest = 0x80;
 constexpr uint32_t kStateZTest = 6, kStateZWrite = 8, kStateFog = 14;
 constexpr uint32_t kTestPlain = 0x7C01B, kTestBuckets = 0x7F08B, kTestOther = 0x7D7FB, kTestDefault = 0x717FB;
 
@@ -49,7 +32,7 @@ const float kHalfRoot2 = qzpc_ee_float(0x3F3504F7u);  // 0.707107
 const float kStraightDown[4] = {kHalfRoot2, 0.0f, 0.0f, kHalfRoot2};
 const SgV3d kLightAxis = {0.0f, 0.0f, 1.0f};  // sMdlShadowLightAxis
 
-MdlShadowState& shadow_of(MdlModel* m) { return *reinterpret_cast<MdlShadowState*>(m->shadow); }
+MdlShadowState& shadow_of(MdlModel* m) { return m->shadow; }
 
 void quat_of(float* q, const SgMatrix& m) { qzsg_SgtQuatConvertFromMatrix(reinterpret_cast<SgtQuat*>(q), &m); }
 SgV3d turned_axis(const float* q) {
@@ -77,7 +60,7 @@ void project_frame(MdlModel* m, const SgMatrix& projection) {
 void shadow_colour(MdlModel* m, uint8_t v) {
   const uint8_t rgba[4] = {0, 0, 0, v};
   std::memcpy(qz_g2h(kMdlShadowColour), rgba, 4);
-  mdlClumpApplyMatColorScale(m->clump, kMdlShadowColour, (shadow_of(m).flags & kIgnoreAlpha) ? 1u : 0u);
+  mdlClumpApplyMatColorScale(m->clump, kMdlShadowColour, (shadow_of(m).flags & kMdlShadowIgnoreAlpha) ? 1u : 0u);
 }
 
 bool bucket_words(const MdlModel* m) {
@@ -94,19 +77,19 @@ void mdlDrawPlanarShadow(void* model) {
   const float product = static_cast<float>(static_cast<uint32_t>(m->colour[3]) * strength);
   const uint8_t v = static_cast<uint8_t>(qzpc_ee_ftoi(div(product, 65025.0f) * 255.0f));
 
-  const void* light = (s.flags & (kDirectional | kOverride)) == kDirectional ? kwlnGetDirectionalLight()
-                                                                              : kwlnGetSecondaryLight();
+  const bool directional = (s.flags & (kMdlShadowDirectional | kMdlShadowOverride)) == kMdlShadowDirectional;
+  const void* light = directional ? kwlnGetDirectionalLight() : kwlnGetSecondaryLight();
   // Mend: without the scene light (or its frame) there is no direction to cast along.
   const GuestAddress light_frame = light ? static_cast<const SgpLight*>(light)->frame : 0;
   if (!light_frame || !m->clump) return;
   const SgMatrix& f = qz_guest_ptr<SgFrame>(light_frame)->modelling;
   SgV3d l;
-  if ((s.flags & (kSmoothed | kOverride)) != kSmoothed) {
+  if ((s.flags & (kMdlShadowSmoothed | kMdlShadowOverride)) != kMdlShadowSmoothed) {
     quat_of(s.q, f);
     l = f.at;
   } else {
     float target[4];
-    if (s.flags & kFixedTarget) {
+    if (s.flags & kMdlShadowFixedTarget) {
       std::memcpy(target, kStraightDown, 16);
     } else {
       quat_of(target, f);
@@ -158,7 +141,7 @@ void mdlDrawPlanarShadow(void* model) {
   c.gs_state_set(2, 0x44);
   shadow_colour(m, v);
   uint32_t test = kTestPlain;
-  if (m->buckets) test = bucket_words(m) && !(s.flags & kAltTest) ? kTestBuckets : kTestOther;
+  if (m->buckets) test = bucket_words(m) && !(s.flags & kMdlShadowAltTest) ? kTestBuckets : kTestOther;
   c.gs_state_set(3, test);
   c.render_visible_atomics(m->clump);
   mdlUpdateModelMatrix(m);

@@ -277,9 +277,6 @@ void Q_FldDungeon_DestroyBlockScript(GuestAddress request);
 void Q_FldDungeon_RequestBattleEffects();
 int32_t Q_FldDungeon_AreBattleEffectsReady();
 void Q_FldDungeon_DestroyBattleEffects();
-KwlnTask* Q_Support_CreateTask(KwlnTask* parent);
-int32_t func_001d9fd0(KwlnTask* supporter);
-void Q_Support_SetPeriodic(int32_t on);
 
 // ---- The field's parts built by later field units (not built yet) ----
 int32_t Q_Fldrc_GetAltMinorId(int32_t major, int32_t minor);

@@ -9,6 +9,7 @@
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/q_data.h"
 #include "Harlow/Field/q_fldCamera.h"
+#include "Harlow/Field/q_support.h"
 #include "Harlow/Field/q_support_icon.h"
 #include "Harlow/Field/q_unit.h"
 #include "Kernel/admini.h"
@@ -47,7 +48,11 @@ const FldCalls kDefaultCalls = {
      W_Misc_ResetFollowerAndSmapState, Q_FldDungeon_ResumeFollowers, Q_FldDungeon_GetScriptMemory, Q_FldDungeon_RequestBlockScript,
      Q_FldDungeon_IsBlockScriptLoaded, Q_FldDungeon_GetBlockScript, Q_FldDungeon_DestroyBlockScript,
      Q_FldDungeon_RequestBattleEffects, Q_FldDungeon_AreBattleEffectsReady, Q_FldDungeon_DestroyBattleEffects},
-    {Q_Support_CreateTask, func_001d9fd0, Q_Support_SetPeriodic},
+    {Q_Support_CreateSupporterProcTask, func_001d9fd0,
+     [](int32_t on) {
+       const GuestAddress supporter = fld_state()->supporterTask;
+       Q_Support_SetPeriodicDisabled(supporter ? qz_guest_ptr<KwlnTask>(supporter) : nullptr, on ? 0 : 1);
+     }},
     {Q_Support_FieldHasPartyPanel, Q_Panel_CreatePartyPanel, party_panel_ready_refreshed, Q_Panel_CreateAreaPanel,
      Q_Panel_Show},
     {W_Smap_CreateTask, FUN_0042ba30, W_Smap_Show},

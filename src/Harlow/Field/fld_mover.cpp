@@ -63,6 +63,13 @@ uint16_t model_anim_set(void* model) {
   return v;
 }
 
+// Twice a tick count in half-ticks. Mend: computed wide and kept within the counter's range, so
+// that a huge tick count (from a script) cannot overflow it.
+int32_t twice(int64_t ticks, int32_t plus = 0) {
+  const int64_t v = 2 * ticks + plus;
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
 // Half-tick counters advance by 2 per update, by 1 on an interpolated update.
 int32_t half_ticks() { return qz_dt < 0.75f ? 1 : 2; }
 
@@ -255,7 +262,7 @@ void dispatch(FldMover* m, void* model) {
     case kMoveWait:
     case kMoveWaitFixed:
       play(model, party ? calls.idle_anim_id(m->animSet) : 0, party ? 2 : 8);
-      m->countdown = qzpc_ee_ftoi(head.value) * 2 + 1;
+      m->countdown = twice(qzpc_ee_ftoi(head.value), 1);
       m->state = kWait;
       break;
     case kMoveTurn:
@@ -326,6 +333,12 @@ GuestAddress Q_FldFrame_UpdateCollisMoverTask(KwlnTask* task) {
     m->state = kIdle;
     return 0;
   }
+  // Mend: a queue cleared before the first update sets state 1 and skips state 0, which makes
+  // the work matrix; it is made here then, or the mover would build orientations in no matrix.
+  if (!m->workMatrix) {
+    SgMatrix* w = qzsg_SgMatrixCreate();
+    m->workMatrix = w ? qz_h2g(w) : 0;
+  }
   void* model = model_of(m);
   // A mover without a model or a work matrix has nothing to walk.
   if (!model || !m->workMatrix) return 0;
@@ -338,7 +351,7 @@ GuestAddress Q_FldFrame_UpdateCollisMoverTask(KwlnTask* task) {
       if (m->state != kTurnToLeg) break;
       [[fallthrough]];
     case kTurnToLeg:
-      if (m->turnCounter < 2 * m->turnTicks) {
+      if (m->turnCounter < twice(m->turnTicks)) {
         rotate_step(m);
         break;
       }
@@ -383,7 +396,7 @@ GuestAddress Q_FldFrame_UpdateCollisMoverTask(KwlnTask* task) {
       [[fallthrough]];
     }
     case kTurn:
-      if (m->turnCounter < 2 * qzpc_ee_ftoi(m->points[0].value)) {
+      if (m->turnCounter < twice(qzpc_ee_ftoi(m->points[0].value))) {
         rotate_step(m);
         break;
       }
@@ -438,6 +451,7 @@ int32_t Q_FldFrame_AddTurnPoint(KwlnTask* task, const float* position, int32_t t
 void Q_FldFrame_ClearMovePoints(KwlnTask* task) {
   FldMover* m = fld_mover(task);
   if (!m) return;
+  // The head guards the queue only while it is queued (an emptied queue's stale head does not).
   if (m->count > 0 && (m->points[0].kind == kMovePush || m->points[0].kind == kMoveWaitFixed)) return;
   if (m->flags & kFldMoverMarkers)
     for (int i = 0; i < m->count; ++i) end_marker(m->points[i]);

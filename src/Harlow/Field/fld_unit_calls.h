@@ -41,8 +41,7 @@ void Q_FldUnit_UseCalls(const FldUnitCalls* calls);
 
 // Of the field root, not built yet (a trap body in this folder's pending.cpp).
 int32_t Q_Scene_IsRandomDungeonFloor();
-// Of the party support: the animation choosers of a party character (q_support.cpp); the
-// footsteps and the walk and run choosers are not built yet (trap bodies in pending.cpp).
+// Of the party support (q_support.h): the footsteps and the animation choosers of a party character.
 void Q_Footstep_Update(void* model, int16_t charId, uint16_t resId);
 int32_t Q_Support_GetIdleAnimId(int32_t character);
 int32_t Q_Support_GetFidgetAnimId(int32_t character);

@@ -60,21 +60,22 @@ void Q_FldDungeon_DestroyBlockScript(GuestAddress) { QZPC_PENDING("Q_FldDungeon_
 void Q_FldDungeon_RequestBattleEffects() { QZPC_PENDING("Q_FldDungeon_RequestBattleEffects"); }
 int32_t Q_FldDungeon_AreBattleEffectsReady() { return QZPC_PENDING("Q_FldDungeon_AreBattleEffectsReady"); }
 void Q_FldDungeon_DestroyBattleEffects() { QZPC_PENDING("Q_FldDungeon_DestroyBattleEffects"); }
-KwlnTask* Q_Support_CreateTask(KwlnTask*) {
-  QZPC_PENDING("Q_Support_CreateTask");
-  return nullptr;
-}
-int32_t func_001d9fd0(KwlnTask*) { return QZPC_PENDING("func_001d9fd0"); }
-void Q_Support_SetPeriodic(int32_t) { QZPC_PENDING("Q_Support_SetPeriodic"); }
 
 void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }
 void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
 // The default camera position lies in the console executable's data at an address not known yet.
 void Q_Field_ResetMainCamera() { QZPC_PENDING("Q_Field_ResetMainCamera"); }
-// The party support's footsteps and animation choices.
-void Q_Footstep_Update(void*, int16_t, uint16_t) { QZPC_PENDING("Q_Footstep_Update"); }
-int32_t Q_Support_GetRunAnimId(int32_t) { return QZPC_PENDING("Q_Support_GetRunAnimId"); }
-int32_t Q_Support_GetWalkAnimId(int32_t) { return QZPC_PENDING("Q_Support_GetWalkAnimId"); }
+// The party support's neighbours: the reaper countdown of the enemy pop scheduler and the
+// followers' condition lists of the field skirmishes.
+#include "Harlow/Field/q_support.h"
+int32_t Q_FldUnit_GetReaperCountdownStage(KwlnTask*) { return QZPC_PENDING("Q_FldUnit_GetReaperCountdownStage"); }
+int32_t Q_Encount_ListPartyBelow30PercentHp(SupportMemberList*) {
+  return QZPC_PENDING("Q_Encount_ListPartyBelow30PercentHp");
+}
+int32_t func_001d94d0(SupportMemberList*) { return QZPC_PENDING("func_001d94d0"); }
+int32_t Q_Encount_ListPartyBetween30And60PercentHp(SupportMemberList*) {
+  return QZPC_PENDING("Q_Encount_ListPartyBetween30And60PercentHp");
+}
 KwlnTask* Q_FldDungeon_CreateTask(KwlnTask*, int32_t, int32_t) {
   QZPC_PENDING("Q_FldDungeon_CreateTask");
   return nullptr;
@@ -98,8 +99,7 @@ const char* Q_Fldrc_EverydayScriptPath() {
   QZPC_PENDING("Q_Fldrc_EverydayScriptPath (the everyday script's path in the executable's data)");
   return nullptr;
 }
-// Field initialisation's neighbours not built yet: the dungeon generator.
-void Q_FldDungeon_GenerateLayout(int32_t, int32_t) { QZPC_PENDING("Q_FldDungeon_GenerateLayout"); }
+// Field initialisation's neighbours not built yet: the dungeon rooms.
 void Q_FldDungeon_InitCells() { QZPC_PENDING("Q_FldDungeon_InitCells"); }
 
 // The dungeon cell visibility of the opaque field draw: off random and boss floors it does
@@ -108,11 +108,9 @@ void Q_FldDungeon_UpdateCellVisibility() {
   if (!Q_Scene_IsRandomDungeonFloor() && !Q_Scene_IsBossFloor()) return;
   QZPC_PENDING("Q_FldDungeon_UpdateCellVisibility");
 }
-// The field event task's neighbours in the field: the party support's periodic messages, the
-// enemies' models, the see-through walls, and the strike and battle half
-// of the task itself.
+// The field event task's neighbours in the field: the enemies' models, the see-through walls,
+// and the strike and battle half of the task itself.
 #include "Harlow/Field/q_event_calls.h"
-void Q_Support_SetPeriodicDisabled(KwlnTask*, int32_t) { QZPC_PENDING("Q_Support_SetPeriodicDisabled"); }
 void Q_FldUnit_HideEcModels() { QZPC_PENDING("Q_FldUnit_HideEcModels"); }
 void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask*, GuestAddress) {
   QZPC_PENDING("Q_FldDungeon_SetTransWallCollisionTask");

@@ -264,7 +264,12 @@ void Q_Data_LoadDngFloorsData(int32_t answer) {
            [](const void* data, uint32_t size) { Q_Data_InstallFloorTable(data, size, 170); });
 }
 
-void Q_Data_LoadDivaScript() { set_word(kFldDivaScript, read_to_block("field/script/diva.bf", nullptr)); }
+void Q_Data_LoadDivaScript() {
+  // A departure: the size is kept too, since a script start reads nothing outside the image.
+  uint32_t size = 0;
+  set_word(kFldDivaScript, read_to_block("field/script/diva.bf", &size));
+  set_word(kFldDivaScriptSize, size);
+}
 
 void Q_Data_CreateFldBaseMdl() {
   uint32_t size = 0;

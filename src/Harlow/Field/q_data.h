@@ -17,7 +17,9 @@ constexpr uint32_t kFldFloorTableSize = 8192;
 constexpr uint32_t kFldFloorTableFileMax = 8191;     // a larger file is reported
 constexpr GuestAddress kFldMainScript = 0x862000;      // "field/script/field.bf" image
 constexpr GuestAddress kFldMainScriptSize = 0x862004;
-constexpr GuestAddress kFldDivaScript = 0x862008;      // "field/script/diva.bf" image (no size kept)
+constexpr GuestAddress kFldDivaScript = 0x862008;      // "field/script/diva.bf" image
+// Its size: the console kept none; a script start here takes the image's length.
+constexpr GuestAddress kFldDivaScriptSize = 0x86202C;
 constexpr GuestAddress kFldBaseModel = 0x86200C;       // "field/base.RMD", model type 4, id 2000
 constexpr GuestAddress kFldStartupStreamTask = 0x862010;
 constexpr GuestAddress kFldStartupStreamBuffer = 0x862014;  // 844 bytes, zeroed

@@ -108,6 +108,16 @@ void Q_FldPosEdit_DestroyCreateNpcListTask(KwlnTask* task);
 // One frame of the editors' steering of a position marker (controller 0) or of an NPC's collision
 // controller: 1 when the state's own button handling follows, 0 when the frame ended here.
 int32_t fld_edit_steer(KwlnTask* marker, KwlnTask* controller);
+// A two-entry list box (style 2) at (x, y) that takes the pad at once: confirmations (no, yes) and
+// the position list's action box.
+KwlnTask* fld_edit_two_entry_box(KwlnTask* parent, int32_t x, int32_t y, const char* first, const char* second);
+// The value word of a list-box entry (0 without one).
+int32_t fld_edit_value(KwlnTask* box, int32_t id);
+// A list box at (32, 32) with one entry a record from `head` on (named by `name`, the record's
+// guest address as its value); the number of entries, the box in `box` (0 when it could not be
+// made: -1).
+int32_t fld_edit_list_box(KwlnTask* parent, GuestAddress head, GuestAddress& box,
+                          void (*name)(GuestAddress record, char* text, size_t size), GuestAddress (*next)(GuestAddress));
 
 // ---- The NPC editor ----
 struct FldNpcEditWork {

@@ -264,12 +264,7 @@ namespace {
 
 // A confirmation box at (300, 220) with the two answers.
 KwlnTask* confirm_box(KwlnTask* parent, const char* no, const char* yes) {
-  KwlnTask* box = Q_SceneDraw_CreateHrlListBoxTask(parent, 300, 220, kStyle);
-  if (!box) return nullptr;
-  sdkLboxAddEntry(box, no);
-  sdkLboxAddEntry(box, yes);
-  sdkLboxSetRequest(box, 1);
-  return box;
+  return fld_edit_two_entry_box(parent, 300, 220, no, yes);
 }
 // A game-data answer string (4 bytes a string).
 std::string answer(GuestAddress text) {
@@ -277,12 +272,36 @@ std::string answer(GuestAddress text) {
   return std::string(s, strnlen(s, 4));
 }
 
-int32_t value(KwlnTask* box, int32_t id) {
+int32_t value(KwlnTask* box, int32_t id) { return fld_edit_value(box, id); }
+
+}  // namespace
+
+KwlnTask* fld_edit_two_entry_box(KwlnTask* parent, int32_t x, int32_t y, const char* first, const char* second) {
+  KwlnTask* box = Q_SceneDraw_CreateHrlListBoxTask(parent, x, y, kStyle);
+  if (!box) return nullptr;
+  sdkLboxAddEntry(box, first);
+  sdkLboxAddEntry(box, second);
+  sdkLboxSetRequest(box, 1);
+  return box;
+}
+int32_t fld_edit_value(KwlnTask* box, int32_t id) {
   const int32_t* v = sdkLboxGetValuePtr(box, id);
   return v ? *v : 0;
 }
-
-}  // namespace
+int32_t fld_edit_list_box(KwlnTask* parent, GuestAddress head, GuestAddress& box,
+                          void (*name)(GuestAddress, char*, size_t), GuestAddress (*next)(GuestAddress)) {
+  KwlnTask* b = Q_SceneDraw_CreateHrlListBoxTask(parent, 32, 32, kStyle);
+  box = g(b);
+  if (!b) return -1;
+  int32_t count = 0;
+  for (GuestAddress n = head; n; n = next(n), ++count) {
+    char text[256];
+    name(n, text, sizeof text);
+    const int32_t id = sdkLboxAddEntry(b, text);
+    if (int32_t* v = sdkLboxGetValuePtr(b, id)) *v = static_cast<int32_t>(n);
+  }
+  return count;
+}
 
 // ---- The field editor task ----
 namespace {
@@ -658,17 +677,17 @@ GuestAddress Q_VPad_UpdateCreateNpcListTask(KwlnTask* task) {
   switch (w->state) {
     case 0: {
       w->count = 0;
-      KwlnTask* b = Q_SceneDraw_CreateHrlListBoxTask(task, 32, 32, kStyle);
-      if (!b) return 0;
-      w->box = g(b);
-      for (auto* n = at<FldEditNpcNode>(npc_head()); n; n = at<FldEditNpcNode>(n->next)) {
-        char name[256];
-        std::snprintf(name, sizeof name, "ResID=%04d Major=%d Minor=%03d", n->resId & kFldEditIndexMask, n->modelType,
-                      n->modelId);
-        const int32_t id = sdkLboxAddEntry(b, name);
-        if (int32_t* v = sdkLboxGetValuePtr(b, id)) *v = static_cast<int32_t>(g(n));
-        ++w->count;
-      }
+      const int32_t count = fld_edit_list_box(
+          task, npc_head(), w->box,
+          [](GuestAddress a, char* text, size_t size) {
+            const auto* n = at<FldEditNpcNode>(a);
+            std::snprintf(text, size, "ResID=%04d Major=%d Minor=%03d", n->resId & kFldEditIndexMask, n->modelType,
+                          n->modelId);
+          },
+          [](GuestAddress a) { return at<FldEditNpcNode>(a)->next; });
+      if (count < 0) return 0;
+      w->count = count;
+      KwlnTask* b = task_at(w->box);
       if (w->count == 0) {
         end_task(w->box);
         w->state = 6;

@@ -38,10 +38,7 @@ void end_task(GuestAddress& word) {
   if (KwlnTask* t = task_at(word)) kwlnTaskDestroyWithHierarchy(t);
   word = 0;
 }
-int32_t value(KwlnTask* box, int32_t id) {
-  const int32_t* v = sdkLboxGetValuePtr(box, id);
-  return v ? *v : 0;
-}
+int32_t value(KwlnTask* box, int32_t id) { return fld_edit_value(box, id); }
 int32_t magnitude(int32_t v) { return v < 0 ? -v : v; }
 
 // ---- Descriptors of this unit ----
@@ -83,15 +80,6 @@ KwlnTask* create(KwlnTask* parent, uint32_t base, const char* name, KwlnTaskUpda
   KwlnTask* task = kwlnTaskCreateWithAutoPriority(parent, base, name, update, destroy, w);
   if (!task) sg_free(w);
   return task;
-}
-
-KwlnTask* two_entry_box(KwlnTask* parent, int32_t x, int32_t y, const char* first, const char* second) {
-  KwlnTask* box = Q_SceneDraw_CreateHrlListBoxTask(parent, x, y, kStyle);
-  if (!box) return nullptr;
-  sdkLboxAddEntry(box, first);
-  sdkLboxAddEntry(box, second);
-  sdkLboxSetRequest(box, 1);
-  return box;
 }
 
 }  // namespace
@@ -220,22 +208,20 @@ GuestAddress Q_FldPosEdit_UpdateCreateNpcListTask(KwlnTask* task) {
   switch (w->state) {
     case 0: {
       w->count = 0;
-      KwlnTask* b = Q_SceneDraw_CreateHrlListBoxTask(task, 32, 32, kStyle);
-      if (!b) return 0;
-      w->box = g(b);
-      for (auto* n = at<FldEditPosNode>(Q_VPad_GetFieldEditorNodes()[1]); n; n = at<FldEditPosNode>(n->next)) {
-        char name[32];
-        std::snprintf(name, sizeof name, "ResID=%04d", n->resId & kFldEditIndexMask);
-        const int32_t id = sdkLboxAddEntry(b, name);
-        if (int32_t* v = sdkLboxGetValuePtr(b, id)) *v = static_cast<int32_t>(g(n));
-        ++w->count;
-      }
+      const int32_t count = fld_edit_list_box(
+          task, Q_VPad_GetFieldEditorNodes()[1], w->box,
+          [](GuestAddress a, char* text, size_t size) {
+            std::snprintf(text, size, "ResID=%04d", at<FldEditPosNode>(a)->resId & kFldEditIndexMask);
+          },
+          [](GuestAddress a) { return at<FldEditPosNode>(a)->next; });
+      if (count < 0) return 0;
+      w->count = count;
       if (w->count == 0) {
         end_task(w->box);
         w->state = 6;
         return 0;
       }
-      sdkLboxSetRequest(b, 1);
+      sdkLboxSetRequest(task_at(w->box), 1);
       w->state = 1;
       return 0;
     }
@@ -249,7 +235,7 @@ GuestAddress Q_FldPosEdit_UpdateCreateNpcListTask(KwlnTask* task) {
         end_task(w->box);
         w->marker = picked->marker;
         w->resId = picked->resId;
-        w->box = g(two_entry_box(task, 32, 32, "MOVE POS", "DELETE POS"));
+        w->box = g(fld_edit_two_entry_box(task, 32, 32, "MOVE POS", "DELETE POS"));
         w->state = 2;
       } else if (circle) {
         end_task(w->box);
@@ -262,7 +248,7 @@ GuestAddress Q_FldPosEdit_UpdateCreateNpcListTask(KwlnTask* task) {
       if (cross) {
         const int32_t id = sdkLboxGetSelectedId(box);
         if (id == 1) {
-          w->confirm = g(two_entry_box(task, 300, 220, "NO", "YES"));
+          w->confirm = g(fld_edit_two_entry_box(task, 300, 220, "NO", "YES"));
           sdkLboxSetRequest(box, 0);
           w->state = 5;
         } else if (id == 0) {

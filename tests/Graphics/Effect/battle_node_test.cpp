@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Graphics/Effect/eff_battle.h"
 #include "Graphics/Effect/eff_boot.h"
 #include "Graphics/Effect/eff_kind.h"
+#include "Graphics/Model/mdl_model.h"
 #include "Kernel/game_heap.h"
 #include "effect_tree_fixture.h"
 #include "platform/runtime/bindings.h"
@@ -407,6 +409,41 @@ TEST_F(BattleNode, UnitLightFadesInHoldsAndFadesOutToTheBase) {
   advance(r);  // t = 61: nothing
   EXPECT_EQ(a->lightColor[0], 0.5f);
   EXPECT_EQ(qz_guest_ptr<BtlUnit>(u[1])->lightPoint[0], 0.0f);  // never selected
+  eff_kind_free(kEffBattleKind, r);
+}
+
+TEST_F(BattleNode, UnitLightAimsTheModelsShadowFromHighAboveTheLightAtTheFirstFrame) {
+  battle(true);
+  constexpr GuestAddress kModel = 0x5E0000;
+  const auto u = units({0});
+  mdlEffectSetSelectedUnitsPair(u[0], 0);
+  std::memset(qz_g2h(kModel), 0, sizeof(MdlModel));
+  MdlShadowState& shadow = mdl_at(kModel)->shadow;
+  shadow.flags = kMdlShadowFixedTarget | kMdlShadowAltTest;
+  BtlUnit* a = qz_guest_ptr<BtlUnit>(u[0]);
+  a->flags |= kBtlUnitHasModel;
+  a->model = kModel;
+  const float angle = 0.3f;
+  std::memcpy(qz_g2h(kBtlEplAngleConstant), &angle, 4);
+  const GuestAddress r = create(1, words({1, 0, 0, 60, 10 | 10u << 16, 0xFF0000FFu, bits(1.0f), bits(1.0f)}));
+  const float light[4] = {3.0f, -2.0f, 5.0f, 1.0f};
+  eff_kind_set_position(kEffBattleKind, r, light, nullptr);
+  advance(r);
+  EXPECT_EQ(shadow.flags, kMdlShadowDirectional | kMdlShadowSmoothed | kMdlShadowAltTest) << "smoothed, toward the light";
+  EXPECT_EQ(bits(shadow.smoothing), 0x3E19999Au);
+  EXPECT_EQ(shadow.smoothing_angle, angle);
+  // The light axis turned by the stored orientation points from 10000 above the light point to
+  // the unit's centre (the origin here).
+  SgV3d l;
+  const SgV3d axis{0.0f, 0.0f, 1.0f};
+  qzsg_SgtQuatTransformVectors(&l, &axis, 1, reinterpret_cast<const SgtQuat*>(shadow.q));
+  const float len = std::sqrt(9.0f + 9998.0f * 9998.0f + 25.0f);
+  EXPECT_NEAR(l.x, -3.0f / len, 1e-5f);
+  EXPECT_NEAR(l.y, -9998.0f / len, 1e-5f);
+  EXPECT_NEAR(l.z, -5.0f / len, 1e-5f);
+  shadow.smoothing = 0.0f;
+  advance(r);
+  EXPECT_EQ(shadow.smoothing, 0.0f) << "aimed at the first frame only";
   eff_kind_free(kEffBattleKind, r);
 }
 

@@ -36,7 +36,7 @@ TEST_F(Drawing, AlphaZeroDrawsNothingOfTheModelItsEffectsAttachmentsOrShadow) {
   m->effects = effect_list();
   m->effect_layer = 8;
   m->flags |= kMdlFlagShadow;
-  m->shadow[8] = 0x01;  // the directional light, followed directly
+  m->shadow.flags = kMdlShadowDirectional;  // the directional light, followed directly
   attach(model, 0, weapon);
   m->colour[3] = 0;
   mdlDraw(m);
@@ -44,7 +44,7 @@ TEST_F(Drawing, AlphaZeroDrawsNothingOfTheModelItsEffectsAttachmentsOrShadow) {
   EXPECT_EQ(seen().calls, std::vector<std::string>{"helper frame 0"});
   // The shadow still took the light's orientation: the quaternion of a straight-down light.
   float q[4];
-  std::memcpy(q, m->shadow + 12, 16);
+  std::memcpy(q, m->shadow.q, 16);
   EXPECT_NE(q[0], 0.0f);
 }
 
@@ -173,7 +173,7 @@ TEST_F(Drawing, HiddenModelsDrawNoShadowAndAShadowFollowsTheModel) {
   const GuestAddress model = ready_model();
   MdlModel* m = mdl_at(model);
   m->flags |= kMdlFlagShadow | kMdlFlagHidden;
-  m->shadow[8] = 0x01;
+  m->shadow.flags = kMdlShadowDirectional;
   mdlDraw(m);
   EXPECT_TRUE(seen().calls.empty());
   m->flags &= static_cast<uint16_t>(~kMdlFlagHidden);

@@ -45,7 +45,7 @@ TEST_F(ModelRecord, ANewRecordHasItsDefaultsAndIsTheNewestOfItsType) {
   // UV slot, shadow block and sound-cue block.
   EXPECT_EQ(m.uv_slot[2], 1);
   EXPECT_EQ(qz_guest_read32(a + 872) & 0xFFFF, 0xFFFFu);
-  EXPECT_EQ(m.shadow[40], 0xA0);
+  EXPECT_EQ(m.shadow.strength, 0xA0);
   EXPECT_EQ(qz_guest_read32(a + 1016 + 28), 0xFFFFFFFFu);
   EXPECT_EQ(qz_guest_read32(a + 1016 + 12) & 0xFFFF, 0xFFFFu);
   EXPECT_EQ(mdl_list_head(kMdlTypeNpc), a);

@@ -25,15 +25,7 @@ class Shadow : public Drawing {
       drawn().push_back(qz_guest_ptr<SgFrame>(qz_guest_ptr<SgpClump>(clump)->frame)->modelling);
     };
   }
-  struct State {
-    uint8_t flags;
-    uint8_t reserved[3];
-    float q[4];
-    float elevation, elevation_target, elevation_rate;
-    uint8_t strength, strength_target, strength_step, reserved2;
-    float smoothing, smoothing_angle;
-  };
-  static State& state(GuestAddress model) { return *reinterpret_cast<State*>(mdl_at(model)->shadow + 8); }
+  static MdlShadowState& state(GuestAddress model) { return mdl_at(model)->shadow; }
   static GuestAddress shadowed(uint8_t flags) {
     const GuestAddress model = ready_model();
     mdl_at(model)->flags |= kMdlFlagShadow;

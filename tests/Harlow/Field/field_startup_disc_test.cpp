@@ -63,6 +63,7 @@ void loaders_scenario() {
   CHILD_CHECK(qz_guest_read32(kFldMainScriptSize) == 17);
   CHILD_CHECK(bytes_at(qz_guest_read32(kFldMainScript), 17) == "main field script");
   CHILD_CHECK(bytes_at(qz_guest_read32(kFldDivaScript), 7) == "support");
+  CHILD_CHECK(qz_guest_read32(kFldDivaScriptSize) == 7);
   CHILD_CHECK(qz_guest_read32(kFldNpcComuScriptSize) == 8);
   CHILD_CHECK(bytes_at(qz_guest_read32(kFldNpcComuScript), 8) == "npc comu");
   int32_t records = 0;

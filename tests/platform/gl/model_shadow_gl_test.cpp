@@ -118,7 +118,7 @@ TEST_F(ModelShadowGl, AnUprightQuadCastsItsShadowTowardTheCameraOntoTheFloor) {
   m->clump = qz_h2g(clump);
   m->flags |= kMdlFlagReady | kMdlFlagShadow;
   m->matrix.pos = {0, 0, 8};
-  m->shadow[8] = 0x01;  // the directional light, followed directly
+  m->shadow.flags = kMdlShadowDirectional;  // the directional light, followed directly
   // The light points down and along +z: the shadow runs from the foot at z 8 to z 10.67.
   SgpLight* sun = light(1, 1, 1, 1, false, {0, -0.6f, 0.8f});
   set_lights(nullptr, sun, nullptr);
