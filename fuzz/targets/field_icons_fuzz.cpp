@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const GuestAddress lo = qz_h2g(image);
   for (int i = 0; i < kFldIconTextureCount; ++i) {
     const GuestAddress t = fld_icon_textures()[i];
-    if (t && (t < lo || t >= lo + size)) abort();
+    if (t && (t < lo || t > lo + size)) abort();  // an empty last member's data is the archive's end
     fld_icon_textures()[i] = 0;
   }
   H_Cdvd_CacheRemove(qz_h2g(&r->caller_buffer));
