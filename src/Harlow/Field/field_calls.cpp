@@ -10,6 +10,7 @@
 #include "Harlow/Field/q_data.h"
 #include "Harlow/Field/q_fldCamera.h"
 #include "Harlow/Field/q_support.h"
+#include "Harlow/Field/q_support_icon.h"
 #include "Harlow/Field/q_unit.h"
 #include "Harlow/Field/q_unit_enemy.h"
 #include "Kernel/admini.h"
@@ -28,6 +29,13 @@ constexpr uint32_t kFieldScriptKind = 10;
 
 // The main camera's world position: the translation of its frame's world matrix.
 int32_t main_camera_position(float* out);
+
+// The party panel's readiness; once ready, each member's mode is refreshed.
+int32_t party_panel_ready_refreshed(KwlnTask* panel) {
+  if (!Q_Panel_IsPartyPanelReady(panel)) return 0;
+  Q_Support_RefreshPartyPanel();
+  return 1;
+}
 
 const FldCalls kDefaultCalls = {
     {Q_FldUnit_DestroyPcMdl, Q_FldUnit_CreatePcUnits, Q_FldUnit_SetupPcUnits, Q_FldUnit_ShowPcModels,
@@ -55,7 +63,7 @@ const FldCalls kDefaultCalls = {
        const GuestAddress supporter = fld_state()->supporterTask;
        Q_Support_SetPeriodicDisabled(supporter ? qz_guest_ptr<KwlnTask>(supporter) : nullptr, on ? 0 : 1);
      }},
-    {Q_Panel_FieldHasPartyPanel, Q_Panel_CreatePartyPanel, Q_Panel_IsPartyPanelReady, Q_Panel_CreateAreaPanel,
+    {Q_Support_FieldHasPartyPanel, Q_Panel_CreatePartyPanel, party_panel_ready_refreshed, Q_Panel_CreateAreaPanel,
      Q_Panel_Show},
     {W_Smap_CreateTask, FUN_0042ba30, W_Smap_Show},
     {func_0017f8d0, nowLoadingCreateTask, nowLoadingRequestFadeOut, clndTimeLimit},

@@ -16,7 +16,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void Q_Support_LoadFieldIconTextures() { QZPC_PENDING("Q_Support_LoadFieldIconTextures"); }
 int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
 
 // The shadow colours of the console executable's data: their guest words are not known yet.
@@ -70,18 +69,9 @@ KwlnTask* Q_FldDungeon_CreateTask(KwlnTask*, int32_t, int32_t) {
   QZPC_PENDING("Q_FldDungeon_CreateTask");
   return nullptr;
 }
-// The party support's field icons.
-KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask*, int32_t, uint32_t) {
-  QZPC_PENDING("Q_Support_CreateFieldIconDrawTask");
-  return nullptr;
-}
 int32_t Q_FldDungeon_GetFloorEffect() { return QZPC_PENDING("Q_FldDungeon_GetFloorEffect"); }
 // The field skirmishes.
 void Q_Encount_SetPaused(int32_t) { QZPC_PENDING("Q_Encount_SetPaused"); }
-// The party support's field icon draw task (the FBN placement gives it its model and shows it).
-#include "Harlow/Field/q_fldFBN.h"
-void Q_Support_SetFieldIconModel(KwlnTask*, GuestAddress) { QZPC_PENDING("Q_Support_SetFieldIconModel"); }
-void Q_Support_SetFieldIconVisible(KwlnTask*, int32_t) { QZPC_PENDING("Q_Support_SetFieldIconVisible"); }
 // The everyday script task's name and script path (console executable data, addresses not known).
 #include "Harlow/Field/q_fldAltMinor.h"
 const char* Q_Fldrc_EverydayScriptName() {
@@ -101,18 +91,9 @@ void Q_FldDungeon_UpdateCellVisibility() {
   if (!Q_Scene_IsRandomDungeonFloor() && !Q_Scene_IsBossFloor()) return;
   QZPC_PENDING("Q_FldDungeon_UpdateCellVisibility");
 }
-// The party support's free camera (the field editor's CAMERA item).
-#include "Harlow/Field/q_fldEdit.h"
-KwlnTask* Q_Support_CreateSetFreeCameraProcTask(KwlnTask*, void*) {
-  QZPC_PENDING("Q_Support_CreateSetFreeCameraProcTask");
-  return nullptr;
-}
-// The field event task's neighbours in the field: the party support's periodic messages, area
-// name and field icon, the enemies' models, the see-through walls, and the strike and battle half
-// of the task itself.
+// The field event task's neighbours in the field: the enemies' models, the see-through walls,
+// and the strike and battle half of the task itself.
 #include "Harlow/Field/q_event_calls.h"
-void Q_Support_ShowAreaName(int32_t) { QZPC_PENDING("Q_Support_ShowAreaName"); }
-void Q_Support_ProjectFieldIcon(KwlnTask*, const float*) { QZPC_PENDING("Q_Support_ProjectFieldIcon"); }
 void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask*, GuestAddress) {
   QZPC_PENDING("Q_FldDungeon_SetTransWallCollisionTask");
 }
