@@ -8,6 +8,7 @@
 #include "Kernel/process.h"
 #include "Kernel/tmx_image.h"
 #include "Presentation/presentation.h"
+#include "platform/gl/raster_table.h"
 #include "sg/sg.h"
 #include "sg/sg_raster.h"
 
@@ -106,6 +107,9 @@ GuestAddress uttmxCreateRasterFromTmxBounded(GuestAddress tmx, uint32_t availabl
     default: break;
   }
   copy_out(pixels, image, available, pixel_offset, length);
+  // Linux adaptation: the GL device is told that these pixels are in the console layouts (32-bit
+  // alpha 0..128), so that the upload at the unlock reads them as such.
+  qzgl_raster_mark_console_layout(raster, 1);
   sEngine->unlock(raster);
   if (h.paletteCount != 0) {
     if (void* palette = sEngine->lock_palette(raster, 1)) {
