@@ -19,6 +19,7 @@
 #include "sg/sg_raster.h"
 #include "sg_test_arena.h"
 #include "sg_clump_modules.h"
+#include "spr_builder.h"
 #include "tmx_builder.h"
 
 namespace {
@@ -98,33 +99,8 @@ int32_t rec_prim(int32_t type, SgIm2DVertex* v, int32_t n) {
   return 1;
 }
 
-std::string le32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
-
 SprFrame frame_rect(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t colour = 0x80808080u) {
-  SprFrame f{};
-  f.left = l, f.top = t, f.right = r, f.bottom = b;
-  f.colourTopLeft = f.colourTopRight = f.colourBottomLeft = f.colourBottomRight = colour;
-  return f;
-}
-
-// An .spr file: header, texture entries, frame entries, then the images and the frames.
-std::string spr_file(const std::vector<std::string>& images, const std::vector<SprFrame>& frames) {
-  std::string head(32, '\0');
-  const uint16_t t = uint16_t(images.size()), n = uint16_t(frames.size());
-  std::memcpy(&head[20], &t, 2);
-  std::memcpy(&head[22], &n, 2);
-  uint32_t at = uint32_t(32 + 8 * (images.size() + frames.size()));
-  std::string table, body;
-  for (const std::string& im : images) {
-    table += le32(0xAAAA) + le32(at + uint32_t(body.size()));
-    body += im;
-    body.resize((body.size() + 15) & ~size_t{15}, '\0');
-  }
-  for (const SprFrame& f : frames) {
-    table += le32(0xBBBB) + le32(at + uint32_t(body.size()));
-    body.append(reinterpret_cast<const char*>(&f), sizeof f);
-  }
-  return head + table + body;
+  return spr_frame(l, t, r, b, colour);
 }
 
 std::string tmx32(uint16_t w, uint16_t h) { return TmxBuilder(0, w, h).pixels(std::string(size_t(w) * h * 4, '\x11')).build(); }
