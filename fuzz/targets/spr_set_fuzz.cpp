@@ -1,6 +1,5 @@
 // Fuzzes the sprite-set loader over an .spr image (byte 0 the widescreen and menu switches, the
-// rest the file) placed against the end of the guest block, so that every read must stay inside
-// it: the set is stepped until loaded, each frame (up to 64) is drawn through the sprite drawer
+// rest the file) placed against the end of guest RAM, so that every read must stay inside it: the set is stepped until loaded, each frame (up to 64) is drawn through the sprite drawer
 // with the record's stretches taken from the input, and the set is destroyed. Nothing may stay
 // allocated.
 #include <cstdlib>
@@ -10,7 +9,6 @@
 #include "../tmx_standins.h"
 #include "Presentation/spr_set.h"
 #include "Presentation/uttmx.h"
-#include "platform/guestlib/gport.h"
 #include "platform/runtime/ee_float.h"
 #include "sg_test_arena.h"
 
@@ -37,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sprResetLists();
   sSwitches = data[0];
   const uint32_t n = static_cast<uint32_t>(size - 1);
-  const GuestAddress image = kGportEnd - n;
+  // Against the end of guest RAM, below the engine arena that the set's tables come from.
+  const GuestAddress image = kGuestRamEnd - n;
   FUZZ_UNPOISON(qz_g2h(image), n);
   if (n) std::memcpy(qz_g2h(image), data + 1, n);
 
@@ -47,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const SprSet* s = qz_guest_ptr<SprSet>(set);
   for (int32_t frame = -1; frame <= int32_t(s->frameCount) && frame < 64; ++frame) {
     const GuestAddress sprite = campD8MakeSprite(0, set, frame);
-    if (!sprite) abort();
+    if (!sprite) break;  // a frame table as large as the arena leaves no room for a record
     auto* sp = qz_guest_ptr<CampD8Sprite>(sprite);
     sp->stretchWidth = int16_t(data[0] >> 2 & 3), sp->stretchHeight = int16_t(data[0] >> 4 & 3);
     sp->scaleX = uint16_t(frame * 1000);

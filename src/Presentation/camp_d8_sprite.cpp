@@ -27,6 +27,10 @@ float fadd(float a, float b) { return qzpc_ee_add(a, b); }
 float fsub(float a, float b) { return qzpc_ee_sub(a, b); }
 float fdiv(float a, float b) { return qzpc_ee_div(a, b); }
 
+// The console's 32-bit integer arithmetic wraps.
+int32_t wsub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+int32_t wadd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
 CampD8Sprite* sprite_at(GuestAddress a) { return a ? qz_guest_ptr<CampD8Sprite>(a) : nullptr; }
 
 // Console polynomial coefficients of the cosine and sine.
@@ -147,8 +151,8 @@ void campD8SetSprite(GuestAddress sprite, int32_t set_states) {
     const float W = float(r->width), H = float(r->height);
     uL = fdiv(float(f->left), W);
     vT = fdiv(float(f->top), H);
-    uR = fdiv(float(f->right - 1), W);
-    vB = fdiv(float(f->bottom - 1), H);
+    uR = fdiv(float(wsub(f->right, 1)), W);
+    vB = fdiv(float(wsub(f->bottom, 1)), H);
   }
   if (set_states) {
     sv.gs_render_state(2, 0x44);
@@ -166,7 +170,7 @@ void campD8SetSprite(GuestAddress sprite, int32_t set_states) {
   if (f->flags & kSprFlipHorizontal) std::swap(uL, uR);
   const float uv[4][2] = {{uL, vT}, {uR, vT}, {uL, vB}, {uR, vB}};
 
-  const int32_t base_w = f->right - f->left;
+  const int32_t base_w = wsub(f->right, f->left);
   int32_t w;
   if (sv.widescreen() && sv.menu_open()) {
     const int32_t e = int32_t((uint32_t(uint16_t(f->displayWidth)) * 3) >> 2);
@@ -174,7 +178,7 @@ void campD8SetSprite(GuestAddress sprite, int32_t set_states) {
   } else {
     w = f->displayWidth ? f->displayWidth : base_w;
   }
-  const int32_t h = f->displayHeight ? f->displayHeight : f->bottom - f->top;
+  const int32_t h = f->displayHeight ? f->displayHeight : wsub(f->bottom, f->top);
   const float width = scaled(w, sp->scaleX), height = scaled(h, sp->scaleY);
 
   const float px = float(sp->pivotX), py = float(sp->pivotY);
@@ -234,8 +238,8 @@ void campD8SetSprite(GuestAddress sprite, int32_t set_states) {
     place(2, BL, X[BL], fadd(Y[BL], float(B))), place(3, BR, X[BR], fadd(Y[BR], float(B)));
   };
   auto right_of = [&](int32_t R) {
-    place(0, TR, X[TR], Y[TR]), place(1, TR, float(itrunc(X[TR]) + R), Y[TR]);
-    place(2, BR, X[BR], Y[BR]), place(3, BR, float(itrunc(X[BR]) + R), Y[BR]);
+    place(0, TR, X[TR], Y[TR]), place(1, TR, float(wadd(itrunc(X[TR]), R)), Y[TR]);
+    place(2, BR, X[BR], Y[BR]), place(3, BR, float(wadd(itrunc(X[BR]), R)), Y[BR]);
   };
   if (f->extendTop) {
     const float T = float(f->extendTop);
@@ -245,8 +249,8 @@ void campD8SetSprite(GuestAddress sprite, int32_t set_states) {
     below(f->extendBottom);
   } else if (f->extendLeft) {
     const int32_t L = f->extendLeft;
-    place(0, TL, float(itrunc(X[TL]) - L), Y[TL]), place(1, TL, X[TL], Y[TL]);
-    place(2, BL, float(itrunc(X[BL]) - L), Y[BL]), place(3, BL, X[BL], Y[BL]);
+    place(0, TL, float(wsub(itrunc(X[TL]), L)), Y[TL]), place(1, TL, X[TL], Y[TL]);
+    place(2, BL, float(wsub(itrunc(X[BL]), L)), Y[BL]), place(3, BL, X[BL], Y[BL]);
   } else if (f->extendRight) {
     right_of(f->extendRight);
   } else if (sp->stretchHeight) {
@@ -278,7 +282,7 @@ float display_side(GuestAddress sprite, bool height) {
   const SprFrame* f = frame_of(sp, &s);
   if (!f) return 0.0f;  // Mend: no frame to measure.
   const int32_t shown = height ? f->displayHeight : f->displayWidth;
-  const int32_t base = height ? f->bottom - f->top : f->right - f->left;
+  const int32_t base = height ? wsub(f->bottom, f->top) : wsub(f->right, f->left);
   return scaled(shown ? shown : base, height ? sp->scaleY : sp->scaleX);
 }
 

@@ -66,30 +66,30 @@ GuestAddress uttmxCreateRasterFromTmxBounded(GuestAddress tmx, uint32_t availabl
   // Mend: an image too short for its header, or refused by its identification, makes no raster
   // (the checks only asserted and the code went on reading whatever the bytes said).
   if (tmx == 0 || available < kHeaderBytes) {
-    Q_Assert(kSource, 43);
+    Q_Assert(kSource, __LINE__);
     return 0;
   }
   const auto* image = static_cast<const uint8_t*>(qz_g2h(tmx));
   TmxHeader h;
   std::memcpy(&h, image, sizeof h);
   if (h.id != 2 || h.zero != 0) {
-    Q_Assert(kSource, 47);
+    Q_Assert(kSource, __LINE__);
     return 0;
   }
   if (std::memcmp(h.magic, "TMX0", 4) != 0) {
-    Q_Assert(kSource, 48);
+    Q_Assert(kSource, __LINE__);
     return 0;
   }
   const UttmxRasterFormat fmt = uttmxRasterFormat(h.pixelFormat);
   void* raster = sEngine->raster_create(h.width, h.height, fmt.depth, fmt.flags);
   if (!raster) {
-    Q_Assert(kSource, 55);
+    Q_Assert(kSource, __LINE__);
     return 0;  // No raster to fill: the caller's slot stays empty.
   }
   void* pixels = sEngine->lock(raster, 0, 1);
   if (!pixels) {
     // A raster without writable pixels would show garbage: it is given back and none is made.
-    Q_Assert(kSource, 58);
+    Q_Assert(kSource, __LINE__);
     sEngine->destroy(raster);
     return 0;
   }
@@ -116,7 +116,7 @@ GuestAddress uttmxCreateRasterFromTmxBounded(GuestAddress tmx, uint32_t availabl
       copy_out(palette, image, available, kHeaderBytes, uint64_t{4} << shift);
       sEngine->unlock_palette(raster);
     } else {
-      Q_Assert(kSource, 71);  // A raster without a palette (direct colour): none is written.
+      Q_Assert(kSource, __LINE__);  // A raster without a palette (direct colour): none is written.
     }
   }
   return qz_h2g(raster);
