@@ -45,6 +45,7 @@
 #include "flash_console.h"
 #include "sdr_builder.h"
 #include "sgt2d_stream_builder.h"
+#include "spr_builder.h"
 #include "tmx_builder.h"
 #include "world_builder.h"
 #include "wind_console.h"
@@ -1540,6 +1541,18 @@ void seeds() {
   put("epl", "huge-count", epl(epltest::EplHostile::kHugeCount, 1, false));
   put("epl", "offset-past-end", epl(epltest::EplHostile::kOffsetPastEnd, 2, false));
   put("eff_sprite", "track", std::string(1, '\0') + sprite_track(false));
+  {
+    // Sprite sets: byte 0 the widescreen and menu switches and the record's stretches.
+    SprFrame flipped = spr_frame(0, 0, 4, 2);
+    flipped.flags = kSprFlipHorizontal | kSprFlipVertical, flipped.extendLeft = 2, flipped.displayWidth = 8;
+    SprFrame far_slot = spr_frame(1, 1, 3, 3);
+    far_slot.textureIndex = 31, far_slot.blend = kSprBlendAdditive, far_slot.extendTop = 1;
+    const std::string direct = TmxBuilder(0, 4, 2).pixels(std::string(32, '\x40')).build();
+    const std::string indexed = TmxBuilder(20, 4, 2).palettes(1, 0, std::string(64, '\x80')).pixels("\x01\x23\x45\x67").build();
+    put("spr_set", "two-images", std::string(1, '\x03') + spr_file({direct, indexed}, {flipped, far_slot}));
+    put("spr_set", "frames-only", std::string(1, '\x30') + spr_file({}, {spr_frame(0, 0, 2, 2)}));
+    put("spr_set", "cut-short", std::string(1, '\x0C') + spr_file({direct}, {flipped}).substr(0, 60));
+  }
   put("eff_sprite", "track-composite", std::string(1, '\0') + sprite_track(true));
   put("eff_sprite", "texture-set", std::string(1, '\1') + texture_set({1, 2}));
   put("eff_sprite", "texture-set-empty-entries", std::string(1, '\1') + texture_set({0xFFFFFFFFu, 0xFFFFFFFFu}));

@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "Kernel/tmx_image.h"
+#include "Presentation/uttmx.h"
 #include "platform/runtime/guest_fence.h"
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg.h"
+#include "sg/sg_raster.h"
 
 namespace tmx_standins {
 
@@ -49,5 +51,50 @@ inline int image_destroy(void* image) {
   qz_fence_poison(im, sizeof *im);
   return 1;
 }
+
+// Rasters for uttmxCreateRasterFromTmx: the record, then exactly the pixel bytes the maker may
+// copy for the depth and a 1,024-byte palette for depths up to 8, all carved from the arena.
+inline uint64_t raster_pixel_bytes(const SgRaster* r) {
+  const uint64_t w = uint32_t(r->width), h = uint32_t(r->height);
+  switch (r->depth) {
+    case 4: return (w / 2) * h;
+    case 8: return w * h;
+    case 16: return w * h * 2;
+    case 24: case 32: return w * h * 4;
+    default: return 0;
+  }
+}
+inline void* raster_create(int32_t w, int32_t h, int32_t depth, int32_t) {
+  auto* r = static_cast<SgRaster*>(bump(sizeof(SgRaster)));
+  if (!r) return nullptr;
+  *r = SgRaster{};
+  r->width = w, r->height = h, r->depth = depth;
+  const uint64_t pixels = raster_pixel_bytes(r), palette = depth <= 8 ? 1024 : 0;
+  if (pixels > 0x200000) return nullptr;
+  auto* p = static_cast<uint8_t*>(bump(pixels + palette + 1));
+  if (!p) return nullptr;
+  qz_fence_poison(p, pixels + palette + 1);
+  r->pixels = qz_h2g(p);
+  r->palette = palette ? qz_h2g(p + pixels) : 0;
+  return r;
+}
+inline void* raster_lock(void* raster, uint32_t, int32_t) {
+  auto* r = static_cast<SgRaster*>(raster);
+  qz_fence_unpoison(qz_g2h(r->pixels), raster_pixel_bytes(r));
+  return qz_g2h(r->pixels);
+}
+inline void* raster_unlock(void* raster) { return raster; }
+inline void* raster_lock_palette(void* raster, int32_t) {
+  auto* r = static_cast<SgRaster*>(raster);
+  if (!r->palette) return nullptr;
+  qz_fence_unpoison(qz_g2h(r->palette), 1024);
+  return qz_g2h(r->palette);
+}
+inline int raster_destroy(void* raster) {
+  qz_fence_poison(raster, sizeof(SgRaster));
+  return 1;
+}
+inline constexpr UttmxEngine kUttmxEngine = {raster_create, raster_lock, raster_unlock, raster_lock_palette,
+                                             raster_unlock, raster_destroy};
 
 }  // namespace tmx_standins

@@ -10,10 +10,6 @@ void H_Chrdsp_Main() { QZPC_PENDING("H_Chrdsp_Main"); }
 void H_Maestro_LoadCampFontSprites() { QZPC_PENDING("H_Maestro_LoadCampFontSprites"); }
 void h_sbnmixefcLoadAreaPanelResource() { QZPC_PENDING("h_sbnmixefcLoadAreaPanelResource"); }
 void h_sbnmixefcLoadPartyPanelResources() { QZPC_PENDING("h_sbnmixefcLoadPartyPanelResources"); }
-int func_001120c0() { return qzpc_trap("func_001120c0 (no body yet)", 0x1120C0, __builtin_return_address(0)); }
-QZ_NATIVE(0x1120C0, func_001120c0, "i");
-int func_001125d0() { return qzpc_trap("func_001125d0 (no body yet)", 0x1125D0, __builtin_return_address(0)); }
-QZ_NATIVE(0x1125D0, func_001125d0, "i");
 
 KwlnTask* H_Maestro_CreateTask(KwlnTask*, uint32_t, const char*) {
   QZPC_PENDING("H_Maestro_CreateTask");
@@ -32,10 +28,6 @@ void func_001140d0(float, uint32_t, float, float, int32_t, int32_t, GuestAddress
 QZ_NATIVE_NOSIG(0x1140D0, func_001140d0);
 
 void func_00113a30(float, uint32_t, float, float, float, float) { QZPC_PENDING("func_00113a30"); }
-GuestAddress uttmxCreateRasterFromTmx(GuestAddress) {
-  return static_cast<GuestAddress>(QZPC_PENDING("uttmxCreateRasterFromTmx"));
-}
-GuestAddress func_00112370(const char*) { return static_cast<GuestAddress>(QZPC_PENDING("func_00112370")); }
 KwlnTask* Q_Panel_CreatePartyPanel(KwlnTask*) {
   QZPC_PENDING("Q_Panel_CreatePartyPanel");
   return nullptr;
@@ -46,10 +38,5 @@ KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask*) {
   return nullptr;
 }
 void Q_Panel_Show(KwlnTask*, int32_t) { QZPC_PENDING("Q_Panel_Show"); }
-GuestAddress campD8MakeSprite(GuestAddress, GuestAddress, int32_t) {
-  return static_cast<GuestAddress>(QZPC_PENDING("campD8MakeSprite"));
-}
-void campD8SetSprite(GuestAddress, int32_t) { QZPC_PENDING("campD8SetSprite"); }
-void campD8SubmitSprite(GuestAddress) { QZPC_PENDING("campD8SubmitSprite"); }
 void h_sbnmixefcSetPartyPanelMode(KwlnTask*, int32_t, int32_t) { QZPC_PENDING("h_sbnmixefcSetPartyPanelMode"); }
 void h_sbnmixefcSetAreaPanelLabel(KwlnTask*, const char*) { QZPC_PENDING("h_sbnmixefcSetAreaPanelLabel"); }

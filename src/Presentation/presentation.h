@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Presentation/spr_set.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
@@ -13,10 +14,6 @@ void H_Chrdsp_Main();
 void H_Maestro_LoadCampFontSprites();
 void h_sbnmixefcLoadAreaPanelResource();
 void h_sbnmixefcLoadPartyPanelResources();
-// Services pending sprite-set loads.
-int func_001120c0();
-// Draws the queued 2D sprites.
-int func_001125d0();
 
 // ---- 2D animation player tasks ----
 // A task that loads and builds the .anm animation and then waits, built and not drawn; null when
@@ -38,22 +35,14 @@ void func_001140d0(float depth, uint32_t rgba, float x, float y, int32_t width, 
 
 // A filled rectangle in the 640 x 448 2D space, colour red in the top byte, alpha in the low byte.
 void func_00113a30(float depth, uint32_t colour, float x, float y, float width, float height);
-// A new raster with a TMX image's palette and pixels (guest addresses).
+// A new raster with a TMX image's palette and pixels (guest addresses); 0 for a refused image.
 GuestAddress uttmxCreateRasterFromTmx(GuestAddress tmx);
-// Creates a sprite set from a file name (kind 0) and queues its load; the set.
-GuestAddress func_00112370(const char* file);
 
 // The field party and area panels as the field root drives them.
 KwlnTask* Q_Panel_CreatePartyPanel(KwlnTask* parent);
 int32_t Q_Panel_IsPartyPanelReady(KwlnTask* panel);
 KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask* parent);
 void Q_Panel_Show(KwlnTask* panel, int32_t on);
-// Sprites of a sprite set: a sprite record of a frame (x float at 16, y float at 20, transparency
-// byte at 25, word at 44); drawing it (alpha = 255 - transparency); giving it back.
-GuestAddress campD8MakeSprite(GuestAddress unused, GuestAddress set, int32_t frame);
-void campD8SetSprite(GuestAddress sprite, int32_t mode);
-void campD8SubmitSprite(GuestAddress sprite);
-
 // The field party panel's member modes (0 normal, 1 in a skirmish, 2 defeated, 3 level rose) and
 // the area panel's label.
 void h_sbnmixefcSetPartyPanelMode(KwlnTask* panel, int32_t character, int32_t mode);

@@ -27,6 +27,8 @@
 #include "platform/sound/adxt.h"
 #include "sg/sg_base.h"
 #include "sg/sg_driver.h"
+#include "Presentation/spr_set.h"
+#include "Text/fr_font_draw.h"
 
 namespace {
 
@@ -299,8 +301,9 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
 }
 
 // The text system's start-up runs without a trap of its own: the font manager reads its font
-// (none on a run without a disc), the message manager starts, and the run goes on past the
-// portrait bank manager, the message assist and the sprite set, which are not built yet.
+// (none on a run without a disc), the message manager starts, makes the message window's sprite
+// set (no trap: the sprite sets have bodies), and the run goes on past the portrait bank manager
+// and the message assist, which are not built yet.
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheTextStartUp) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
@@ -308,7 +311,8 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheTextStartUp) {
   ASSERT_THAT(r.err, HasSubstr("mtMiscCreateKomaManagerTask")) << r.err;
   const Events got = events(r.err);
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_003b4ee0"), got.end());
-  EXPECT_EQ(first_out_of_order(got, Events{"fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "func_00112370",
+  EXPECT_EQ(std::find(got.begin(), got.end(), "func_00112370"), got.end());
+  EXPECT_EQ(first_out_of_order(got, Events{"fclBankManagerCreate", "fclMiscCreateMsgAssistTask",
                                            "mtMiscCreateKomaManagerTask"}),
             "")
       << r.err;
@@ -366,8 +370,8 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         // The effect boot has a body: the battle boot's first trap follows.
                         "btlEffectLoadShadowFormations",
                         // The text start-up runs (no trap of its own) up to the portrait bank
-                        // manager, the message assist and the sprite set.
-                        "fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "func_00112370",
+                        // manager and the message assist.
+                        "fclBankManagerCreate", "fclMiscCreateMsgAssistTask",
                         "mtMiscCreateKomaManagerTask",
                         "func_003bd280",
                         "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
@@ -378,6 +382,13 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   // The enemy table loader has a body: without a disc its file is missing and nothing is installed.
   CHILD_CHECK(std::find(got.begin(), got.end(), "Q_FldUnit_LoadEnemyTable") == got.end());
   CHILD_CHECK(qz_guest_read32(kFldEnemyTable) == 0);
+  // The message window's sprite set is made (a body: no trap line), waiting in the set list for
+  // the 2D draw-begin phase to request its file.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "func_00112370") == got.end());
+  const GuestAddress window_set = qz_guest_read32(kMesWindowSprites);
+  CHILD_CHECK(window_set != 0 && sprSetListHead() == window_set);
+  CHILD_CHECK(strcmp(qz_guest_ptr<SprSet>(window_set)->fileName, kMesWindowSpriteFile) == 0);
+  CHILD_CHECK(qz_guest_ptr<SprSet>(window_set)->state == 0);
   // The screen filter's start-up has a body: no trap, and its table exists.
   CHILD_CHECK(std::find(got.begin(), got.end(), "Q_FldFilter_Init") == got.end());
   CHILD_CHECK(fld_filter_state().table != 0);

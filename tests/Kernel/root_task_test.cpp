@@ -8,8 +8,11 @@
 #include "Kernel/hsfd_async.h"
 
 #include "Kernel/main.h"
+#include "Presentation/spr_set.h"
 #include "fresh_process.h"
 #include "kernel_main_fixture.h"
+#include "sg/sg.h"
+#include "spr_builder.h"
 
 namespace {
 
@@ -175,6 +178,49 @@ void TheStartUpGateSkipsTheRasterShowUntilItOpens() {
   _exit(0);
 }
 TEST(RootPhases, TheStartUpGateSkipsTheRasterShowUntilItOpens) { expect_child_passes(TheStartUpGateSkipsTheRasterShowUntilItOpens); }
+
+// A camera begin that succeeds, and the engine's 2D primitive: "sg im2d <type> <count> <x of vertex 0>".
+void* camera_begin_opens(void* camera) {
+  fprintf(stderr, "sg camera begin\n");
+  return camera;
+}
+int32_t note_primitive(int32_t type, SgIm2DVertex* v, int32_t count) {
+  fprintf(stderr, "sg im2d %d %d %g\n", type, count, double(v[0].x));
+  return 1;
+}
+
+void The2DDrawBeginPhaseStepsTheSpriteSetsThenDrawsTheQueuedSprites() {
+  start_kernel();
+  kwln::set_word(kwln::kMainCamera, kFakeCamera);
+  kwln::set_word(kFakeCamera + 24, qz_fn_h2g_sig(reinterpret_cast<const void*>(&camera_begin_opens), "pp"));
+  kwln::set_word(kwln::kSgIm2DRenderPrimitiveWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&note_primitive), "iipi"));
+  sprResetLists();
+  // A set over an .spr image without textures: its frames come at its second step.
+  SprFrame frame = spr_frame(0, 0, 8, 4);
+  frame.flags = kSprUntextured;
+  const std::string file = spr_file({}, {frame});
+  void* image = engine_malloc(uint32_t(file.size()), 0);
+  memcpy(image, file.data(), file.size());
+  const GuestAddress set = func_00112420(qz_h2g(image));
+  qz_guest_ptr<CampD8Sprite>(campD8MakeSprite(0, set, 0))->x = 33;
+  kwlnRootCreate2DDrawBeginTask();
+  const Events first = events(pass_events());
+  CHILD_CHECK(qz_guest_ptr<SprSet>(set)->state == 4);
+  CHILD_CHECK(std::find(first.begin(), first.end(), "sg im2d 4 4 33") == first.end());
+  const Events second = events(pass_events());
+  CHILD_CHECK(H_Maestro_00111f30(set) == 1);
+  // The phase opens the camera and turns fog off; then the queue's states, the drawer's, the raster
+  // slot (none: untextured) and the strip.
+  const Events want = {"sg camera clear", "sg camera begin", "rs 6 1", "rs 8 1", "rs 14 0",
+                       "rs 6 1", "rs 7 2", "rs 8 1", "rs 9 1", "rs 12 1", "rs 11 6", "rs 10 5",
+                       "rs 6 1", "rs 7 2", "rs 8 1", "rs 9 2", "rs 12 1", "rs 11 6", "rs 10 5", "rs 2 4", "rs 14 0",
+                       "rs 1 0", "sg im2d 4 4 33"};
+  KERNEL_CHILD_EXPECT_EVENTS(second, want);
+  _exit(0);
+}
+TEST(RootPhases, The2DDrawBeginPhaseStepsTheSpriteSetsThenDrawsTheQueuedSprites) {
+  expect_child_passes(The2DDrawBeginPhaseStepsTheSpriteSetsThenDrawsTheQueuedSprites);
+}
 
 // ---- The root task ----
 
