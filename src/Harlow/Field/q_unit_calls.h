@@ -99,7 +99,7 @@ void Q_FldUnit_UsePartyCalls(const FldPartyUnitCalls* calls);
 // Of the battle side, not built yet (trap bodies in src/Battle/pending.cpp).
 GuestAddress datUnitCreatePc(int32_t character);
 void datUnitDestroyGenus(GuestAddress genus);
-// Of the field root's effect slots, not built yet (trap bodies in this folder's pending.cpp).
+// Of the field root's effect slots (q_epl_slots.cpp).
 int32_t Q_FldFrame_StartEplSlot(GuestAddress task, const float* position);
 void Q_FldFrame_StopEplSlot(GuestAddress task, int32_t slot);
 void Q_FldFrame_SetEplSlotStatus(GuestAddress task, int32_t slot, int32_t status);

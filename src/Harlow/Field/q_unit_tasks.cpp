@@ -71,7 +71,7 @@ KwlnTask* Q_FldUnit_CreateBadstatCtlTask(KwlnTask* parent, FldUnit* row) {
 GuestAddress Q_FldUnit_UpdateBadstatCtlTask(KwlnTask* task) {
   auto* w = static_cast<FldBadstatWork*>(kwlnTaskGetWorkData(task));
   FldUnit* row = w && w->row ? qz_guest_ptr<FldUnit>(w->row) : nullptr;
-  if (!row || !row->model) return 0;
+  if (!row || !row->model) return 0;  // guard: a row whose model is gone has nothing to tint
   const FldPartyUnitCalls& calls = fld_party_unit_calls();
   void* model = qz_g2h(row->model);
   const SceneInfo* scene = MT_Scene_GetScene();
@@ -138,7 +138,7 @@ KwlnTask* Q_FldUnit_CreateEnemyMaterialAnimTask(KwlnTask* parent, GuestAddress m
 
 GuestAddress Q_FldUnit_UpdateEnemyMaterialAnimTask(KwlnTask* task) {
   auto* w = static_cast<FldEnemyMatAnimWork*>(kwlnTaskGetWorkData(task));
-  if (!w || !w->model) return 0;
+  if (!w || !w->model) return 0;  // guard: no model, no colour
   const float k = *qz_guest_ptr<float>(kFldEnemyColourPhase);
   const float s = func_0052e878(qzpc_ee_div(static_cast<float>(w->counter) * k, 30.0f));
   const uint8_t rgba[4] = {static_cast<uint8_t>(qzpc_ee_ftoi(qzpc_ee_add(100.0f * s, 120.0f))),

@@ -2,6 +2,7 @@
 // rebuild on the field, the field enemy table file and the enemy pop scheduler with the reaper's
 // countdown. The enemies' neighbours are a recorder; groups, models and files are planted.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -352,6 +353,30 @@ TEST_F(EnemyUnits, RestoreAfterABattleKeepsTheMatrixAndTheColourTask) {
   EXPECT_TRUE(noted("model 8 2"));
   ea().notReady.insert(r->model);
   EXPECT_EQ(Q_FldUnit_AreAllEcModelsStreamed(), 0);
+}
+
+// The glowing symbol's colour task, made by the set-up, runs in the kernel's task pass: counter 0
+// gives the sine's zero, and a quarter turn (K = pi, counter 15) the top of the wave.
+TEST_F(EnemyUnits, GlowingSymbolPulsesInTheTaskPass) {
+  const float k = 3.14159274f;
+  std::memcpy(qz_g2h(kFldEnemyColourPhase), &k, 4);
+  ea().levels[2] = {1};
+  FldUnit* r = create(0x20002, marker(400, 400));
+  run([] { ASSERT_EQ(Q_FldUnit_SetupAllEcUnits(), 1); });
+  ASSERT_NE(r->matAnimTask, 0u);
+  const auto colour = [&] {
+    std::array<uint8_t, 4> c;
+    std::memcpy(c.data(), mdlGetColor(qz_g2h(r->model)), 4);
+    return c;
+  };
+  pass();
+  EXPECT_EQ(colour(), (std::array<uint8_t, 4>{120, 80, 120, 255}));
+  for (int i = 0; i < 15; ++i) pass();
+  EXPECT_EQ(colour(), (std::array<uint8_t, 4>{220, 50, 160, 255}));
+  // Released with the scene resource, the task is gone and the colour stays where it was.
+  run([] { Q_FldUnit_ReleaseEcSceneRes(0); });
+  for (int i = 0; i < 4; ++i) pass();
+  EXPECT_EQ(colour(), (std::array<uint8_t, 4>{220, 50, 160, 255}));
 }
 
 TEST_F(EnemyUnits, EnemyTableIsCopiedWholeAndBounded) {

@@ -1,6 +1,7 @@
 // The party rows: the field's model rules and the party model cache, creating and destroying the
 // party rows, the release before a battle, the fades and the zero-fill of the field globals.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -410,6 +411,40 @@ TEST_F(PartySetup, ReleaseAndRestoreKeepTheMatrixBitForBit) {
   EXPECT_TRUE(logged("field_icon"));
   EXPECT_EQ(count("anim 10"), 4);
   EXPECT_TRUE(logged("formation 1"));
+}
+
+// The party set-up gives every member "badstat CTL", and the task pass runs it: a poisoned
+// follower gets the poison effect, then the tint, and loses HP once it has walked 2,401 units;
+// the others stay untinted.
+TEST_F(PartySetup, PoisonedMemberIsTintedAndHurtInTheTaskPass) {
+  field(3, 1);
+  create(0);
+  ASSERT_EQ(setup(), 1);
+  fld_state()->battleEffectTasks[1] = 0x1234;
+  FldUnit* row = fld_party_row(2);
+  party().badStatus[row->charId] = 0x80;
+  party().maxHp[row->charId] = 100;
+  party().hp[row->charId] = 50;
+  const auto colour = [](int m) {
+    std::array<uint8_t, 4> c;
+    std::memcpy(c.data(), mdlGetColor(qz_g2h(fld_party_row(m)->model)), 4);
+    return c;
+  };
+  pass();
+  EXPECT_EQ(count("start_slot 4660"), 1);
+  pass();
+  EXPECT_EQ(colour(2)[0], 255);
+  EXPECT_EQ(colour(2)[1], 108);
+  EXPECT_EQ(colour(2)[2], 228);
+  for (int m : {0, 1, 3}) {
+    EXPECT_EQ(colour(m)[1], 255) << m;
+    EXPECT_EQ(colour(m)[2], 255) << m;
+  }
+  const GuestAddress ctl = qz_guest_read32(row->sceneRes + layout::kResCharCtl);
+  fld_ctl(qz_guest_ptr<KwlnTask>(ctl))->totalDist += 2401;
+  pass();
+  EXPECT_EQ(party().hp[row->charId], 45);
+  EXPECT_EQ(count("start_slot"), 1);  // the one effect keeps playing
 }
 
 TEST_F(PartySetup, NoUnitTaskOutlivesTheParty) {
