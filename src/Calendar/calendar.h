@@ -1,4 +1,5 @@
-// Calendar and social links: the social-link table set-up.
+// Calendar and social links: the date, the calendar task and its time-slot sequences, the
+// social-link table set-up, and what the game root and the field ask of them.
 #pragma once
 #include <cstdint>
 

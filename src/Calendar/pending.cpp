@@ -6,6 +6,7 @@
 
 int func_003bd280() { return qzpc_trap("func_003bd280 (no body yet)", 0x3BD280, __builtin_return_address(0)); }
 QZ_NATIVE(0x3BD280, func_003bd280, "i");
+
 #include "Calendar/comu_table.h"
 
 int32_t FUN_003be8e0(int32_t, uint8_t*) { return QZPC_PENDING("FUN_003be8e0"); }
