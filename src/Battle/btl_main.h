@@ -15,3 +15,5 @@ KwlnTask* btlCreateTableReloadTask(KwlnTask* parent);
 KwlnTask* func_0027e2c0(KwlnTask* parent);
 // 1 when every member of the unit group (a DatUnitGenus guest address) is dead or absent, else 0.
 int32_t datUnitIsGenusDefeated(uint32_t genus);
+// The morning roll of the party members' fatigue.
+void btlRollPartyFatigue();

@@ -109,3 +109,7 @@ void btlCameraSetupActionGeometry(int32_t, int32_t, int32_t, float, int32_t) {
   QZPC_PENDING("btlCameraSetupActionGeometry");
 }
 void btlCameraLookAtQuat(float*, const float*, const float*, const float*) { QZPC_PENDING("btlCameraLookAtQuat"); }
+
+#include "Battle/btl_main.h"
+
+void btlRollPartyFatigue() { QZPC_PENDING("btlRollPartyFatigue"); }

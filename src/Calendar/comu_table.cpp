@@ -1,5 +1,4 @@
-// The social-link table file's tables as the loaded file's guest words reach them, and the
-// weekday of a day count.
+// The social-link table file's tables as the loaded file's guest words reach them.
 #include "Calendar/comu_table.h"
 
 #include "Kernel/process.h"
@@ -15,8 +14,6 @@ T* table_at(GuestAddress word) {
   return table ? qz_guest_ptr<T>(table) : nullptr;
 }
 }  // namespace
-
-int32_t clndGetWeekDay(int32_t day) { return (static_cast<int16_t>(day) + 7) % 7; }
 
 int32_t* FUN_003bdd90(int32_t link) {
   if (link < 0 || link >= kThresholdLinks) return nullptr;

@@ -6,18 +6,9 @@
 
 int func_003bd280() { return qzpc_trap("func_003bd280 (no body yet)", 0x3BD280, __builtin_return_address(0)); }
 QZ_NATIVE(0x3BD280, func_003bd280, "i");
-int32_t clndGetCurrentWeekDay() { return QZPC_PENDING("clndGetCurrentWeekDay"); }
-int32_t clndIsHolidayOrSunday() { return QZPC_PENDING("clndIsHolidayOrSunday"); }
-int32_t clndIsDateInRange(int32_t, int32_t, int32_t, int32_t) { return QZPC_PENDING("clndIsDateInRange"); }
-int32_t clndGetMonthFromDaysSinceApr5(int32_t) { return QZPC_PENDING("clndGetMonthFromDaysSinceApr5"); }
-int32_t clndGetDayOfMonthFromDaysSinceApr5(int32_t) { return QZPC_PENDING("clndGetDayOfMonthFromDaysSinceApr5"); }
-
 
 #include "Calendar/comu_table.h"
 
-int32_t clndGetCurrentMonth() { return QZPC_PENDING("clndGetCurrentMonth"); }
-int32_t clndGetCurrentDay() { return QZPC_PENDING("clndGetCurrentDay"); }
-int32_t clndGetDaysSinceStartFromDate(int32_t, int32_t) { return QZPC_PENDING("clndGetDaysSinceStartFromDate"); }
 int32_t FUN_003be8e0(int32_t, uint8_t*) { return QZPC_PENDING("FUN_003be8e0"); }
 int32_t comuEventExecStep(uint8_t*, int32_t*, int32_t) { return QZPC_PENDING("comuEventExecStep"); }
 int32_t FUN_003bffa0(int32_t*) { return QZPC_PENDING("FUN_003bffa0"); }
@@ -41,19 +32,10 @@ KwlnTask* bootupCheckMemcardCreateTask(KwlnTask*) {
   QZPC_PENDING("bootupCheckMemcardCreateTask");
   return nullptr;
 }
-KwlnTask* clndCreateTask() {
-  QZPC_PENDING("clndCreateTask");
-  return nullptr;
-}
-KwlnTask* clndCreateNewGameTask() {
-  QZPC_PENDING("clndCreateNewGameTask");
-  return nullptr;
-}
 KwlnTask* clndCreateRurezCalendarTask(int32_t) {
   QZPC_PENDING("clndCreateRurezCalendarTask");
   return nullptr;
 }
-void func_0017f8d0() { QZPC_PENDING("func_0017f8d0"); }
 KwlnTask* nowLoadingCreateTask(KwlnTask*) {
   QZPC_PENDING("nowLoadingCreateTask");
   return nullptr;
@@ -61,3 +43,28 @@ KwlnTask* nowLoadingCreateTask(KwlnTask*) {
 void nowLoadingRequestFadeOut(KwlnTask*) { QZPC_PENDING("nowLoadingRequestFadeOut"); }
 void clndTimeLimit(int32_t) { QZPC_PENDING("clndTimeLimit"); }
 int32_t W_TimeLimit_GetSeconds() { return QZPC_PENDING("W_TimeLimit_GetSeconds"); }
+
+// The day-parts display.
+KwlnTask* clndCreateDayPartsDrawTask(KwlnTask*) {
+  QZPC_PENDING("clndCreateDayPartsDrawTask");
+  return nullptr;
+}
+void func_00184c80(KwlnTask*, int32_t) { qzpc_trap("func_00184c80 (no body yet)", 0x184C80, __builtin_return_address(0)); }
+void func_001848f0(KwlnTask*, int32_t) { qzpc_trap("func_001848f0 (no body yet)", 0x1848F0, __builtin_return_address(0)); }
+// Day opening, scheduled events and party conditions.
+KwlnTask* clndStartDay(KwlnTask*) {
+  QZPC_PENDING("clndStartDay");
+  return nullptr;
+}
+int32_t clndFindAndExecSiteibiEvents() { return QZPC_PENDING("clndFindAndExecSiteibiEvents"); }
+KwlnTask* clndExecSiteibiEvent(KwlnTask*, int32_t) {
+  QZPC_PENDING("clndExecSiteibiEvent");
+  return nullptr;
+}
+void clndUpdatePartyConditions() { QZPC_PENDING("clndUpdatePartyConditions"); }
+void clndApplyScheduledConditions() { QZPC_PENDING("clndApplyScheduledConditions"); }
+// The time-slot process.
+KwlnTask* comuTimerCreateProcessTask(KwlnTask*, int32_t) {
+  QZPC_PENDING("comuTimerCreateProcessTask");
+  return nullptr;
+}

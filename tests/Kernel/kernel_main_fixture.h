@@ -174,12 +174,11 @@ inline std::vector<std::string> events(const std::string& err) {
 }
 
 // The first traps of a new game's data reset (kwlnInitGameData) while the battle rules, the
-// calendar, the battle results and the shuffle counter have no bodies yet (the field globals'
-// zero-fill runs between them without a line).
+// battle results and the shuffle counter have no bodies yet (the field globals' zero-fill runs
+// between them without a line; the calendar's weekday and holiday answers have bodies).
 inline std::vector<std::string> new_game_events() {
-  return {"datCalcSetBadStatus",   "datCalcGetMaxHp", "datCalcGetMaxSp", "datCalcGetLevel",
-          "clndGetCurrentWeekDay", "clndIsHolidayOrSunday", "func_001fa0d0", "func_001fc1f0",
-          "datInitShufflePickCounter"};
+  return {"datCalcSetBadStatus", "datCalcGetMaxHp", "datCalcGetMaxSp",          "datCalcGetLevel",
+          "func_001fa0d0",       "func_001fc1f0",   "datInitShufflePickCounter"};
 }
 
 inline std::string joined(const std::vector<std::string>& v) {

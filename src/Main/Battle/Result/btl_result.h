@@ -6,3 +6,5 @@
 void func_001fa0d0();
 // Adds 24 experience to the hero's Semblan.
 void func_001fc1f0();
+// The morning update of the party members' equipment.
+void brfUpdateFriendEquip();

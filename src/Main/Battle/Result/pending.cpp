@@ -6,3 +6,4 @@
 
 void func_001fa0d0() { QZPC_PENDING("func_001fa0d0"); }
 void func_001fc1f0() { QZPC_PENDING("func_001fc1f0"); }
+void brfUpdateFriendEquip() { QZPC_PENDING("brfUpdateFriendEquip"); }
