@@ -137,3 +137,7 @@ void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask*, GuestAddress) {
 void Q_FldEvent_StartEnemyFirstEncounter(KwlnTask*) { QZPC_PENDING("Q_FldEvent_StartEnemyFirstEncounter"); }
 void Q_FldEvent_TrySwing(KwlnTask*) { QZPC_PENDING("Q_FldEvent_TrySwing"); }
 void Q_FldEvent_UpdateBattleState(KwlnTask*, int32_t) { QZPC_PENDING("Q_FldEvent_UpdateBattleState (states 4 to 9 and 14 to 20)"); }
+// The enemy pop scheduler's second pause word (the reaper's countdown), which the follower reports
+// set around a report of the party.
+#include "Pennick/w_stparts_npc_think_calls.h"
+void func_001d3810(KwlnTask*, int32_t) { QZPC_PENDING("func_001d3810"); }
