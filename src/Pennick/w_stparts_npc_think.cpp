@@ -13,6 +13,7 @@
 #include "Pennick/w_misc.h"
 #include "Pennick/w_stparts_npc_think_calls.h"
 #include "Scene/mt_scene.h"
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 #include "sg/sg_math.h"
 #include "sg/sg_memory.h"
@@ -292,6 +293,7 @@ GuestAddress W_Misc_UpdateNpcThinkProcTask(KwlnTask* task) {
   }
   return 0;
 }
+QZ_HOSTFN(W_Misc_UpdateNpcThinkProcTask, "ip");
 
 void W_Misc_DestroyNpcThinkProcTask(KwlnTask* task) {
   NpcThink* w = npc_think(task);
@@ -300,6 +302,7 @@ void W_Misc_DestroyNpcThinkProcTask(KwlnTask* task) {
   sg_free(w);
   kwlnTaskSetWorkData(task, nullptr);
 }
+QZ_HOSTFN(W_Misc_DestroyNpcThinkProcTask, "vp");
 
 // ---- Party-wide operations and queries ----
 
