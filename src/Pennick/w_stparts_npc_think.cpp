@@ -309,6 +309,7 @@ QZ_HOSTFN(W_Misc_DestroyNpcThinkProcTask, "vp");
 void FUN_0043c7a0(int32_t unit, int32_t mode) {
   if (NpcThink* w = npc_think_of_member(unit)) set_mode(w, static_cast<uint8_t>(mode));
 }
+QZ_NATIVE(0x43C7A0, FUN_0043c7a0, "vii");
 
 int32_t FUN_0043c910(int32_t unit) {
   if (unit == 0) return c().max_hp(1);
@@ -318,6 +319,7 @@ int32_t FUN_0043c910(int32_t unit) {
   // Mend: a unit group without members reads as gone instead of reading guest address 8.
   return members ? *qz_guest_ptr<uint16_t>(members + 8) : 0;
 }
+QZ_NATIVE(0x43C910, FUN_0043c910, "ii");
 
 int32_t FUN_0043c7f0(int32_t unit) {
   if (unit == 0) return 0;
@@ -329,6 +331,7 @@ int32_t FUN_0043c7f0(int32_t unit) {
   const auto* work = static_cast<const uint8_t*>(kwlnTaskGetWorkData(think));
   return unit < kFirstEnemyUnit ? work[offsetof(NpcThink, mode)] : work[kEneThinkModeByte];
 }
+QZ_NATIVE(0x43C7F0, FUN_0043c7f0, "ii");
 
 uint8_t W_UnitRowMode(GuestAddress rowAddress) {
   const FldUnit* row = rowAddress ? qz_guest_ptr<FldUnit>(rowAddress) : nullptr;
@@ -350,6 +353,7 @@ int32_t FUN_00437e20(int32_t unit) {
   const NpcThink* w = npc_think_of_member(unit);
   return w && w->followState >= 7 && w->followState <= 12 ? 0 : 1;
 }
+QZ_NATIVE(0x437E20, FUN_00437e20, "ii");
 
 void W_Misc_DisperseFollowers() {
   each_working_follower([](NpcThink* w) {
@@ -379,6 +383,7 @@ void W_Misc_SetFollowersPaused(int32_t paused) {
     if (present(fld_party_row(m)))
       if (NpcThink* w = npc_think_of_member(m)) w->paused = static_cast<uint8_t>(paused);
 }
+QZ_NATIVE(0x434F60, func_00434f60, "vi");
 
 void W_Misc_SetFollowersPausedExcept(int32_t member, int32_t paused) {
   for (int32_t m = 1; m <= kFollowerCount; ++m) {
@@ -398,6 +403,7 @@ void FUN_00435370(int32_t avoid) {
       if (NpcThink* w = npc_think_of_member(m)) w->avoidCombat = static_cast<uint8_t>(avoid);
   fld_word<uint8_t>(kPartyAvoidCombat) = static_cast<uint8_t>(avoid);
 }
+QZ_NATIVE(0x435370, FUN_00435370, "vi");
 
 void W_Misc_ResetFollowerAndSmapState() {
   order() = 0;

@@ -291,7 +291,6 @@ TEST_F(FollowerThink, PartyReportsWaitForTheFieldThenFreezeItUntilTheScriptEnds)
   fld_state()->partyPanelTask = 0x1F70300;
   fld_word<uint8_t>(kMemberCollectedItems + 4) = 1;
   update(task(2));
-  const std::string m1 = n(qz_guest_read32(fld_party_row(1)->sceneRes + scene_res::kModelCharNpc));
   const std::string m2 = n(qz_guest_read32(fld_party_row(2)->sceneRes + scene_res::kModelCharNpc));
   EXPECT_EQ(rec().lines, (std::vector<std::string>{"header 777 0", "user_data " + n(row_of(2)), "anim " + m2 + " 103 8 1",
                                                    "enemies 1", "pad 1 1", "reaper 1 1", "interaction 1 1",
@@ -303,7 +302,6 @@ TEST_F(FollowerThink, PartyReportsWaitForTheFieldThenFreezeItUntilTheScriptEnds)
   EXPECT_EQ(w(2)->paused, 0);
   for (int m = 1; m <= 3; ++m) EXPECT_EQ(mover(m)->updateMode, 1) << m;
   EXPECT_EQ(static_cast<uint8_t*>(kwlnTaskGetWorkData(smap))[kSmapVisibleByte], 0);
-  (void)m1;
   // While the script runs nothing moves on.
   rec().lines.clear();
   update(task(2));
