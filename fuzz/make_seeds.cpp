@@ -1451,6 +1451,24 @@ void seeds() {
     put("field_event_table", "table", event_table({area, door, {}}));
     put("field_event_table", "table-stray-bytes", event_table({area}, 43));
     put("field_event_table", "empty", "");
+    // The field enemy table: six think parameter records, then three weapon records; one longer
+    // than the image buffer.
+    std::string enemies(384 + 3 * 24, '\0');
+    for (size_t i = 0; i < enemies.size(); ++i) enemies[i] = static_cast<char>(i * 13);
+    put("field_enemy_table", "table", enemies);
+    put("field_enemy_table", "params-only", enemies.substr(0, 384));
+    put("field_enemy_table", "past-the-buffer", std::string(384 + 257 * 24, '\x7F'));
+  }
+  {
+    // The field icon archive: the nine icon images as members, and its faults.
+    const char* names[] = {"i_f_icon01", "i_f_icon02", "i_f_icon03", "i_f_icon04", "i_f_icon05",
+                           "i_f_icon06", "i_f_icon07", "i_f_icon01a", "i_f_icon01b"};
+    PakBuilder icons;
+    for (const char* n : names) icons.member(n, std::string("TMX0 ") + n);
+    put("field_icons", "ficon", icons.build());
+    put("field_icons", "ficon-end-header", PakBuilder(icons).end_header().build());
+    put("field_icons", "ficon-truncated", PakBuilder(icons).truncate(icons.header_offset(4) + 100).build());
+    put("field_icons", "ficon-big-size", PakBuilder(icons).recorded_size(2, 1u << 20).build());
   }
   put("sg_clump", "small", chunk_text(clump::body(small_clump())));
   put("sg_clump", "many", chunk_text(clump::body(clump::many(6, 2, 8, 9))));

@@ -65,6 +65,7 @@ GuestAddress func_002f8810() { return static_cast<GuestAddress>(QZPC_PENDING("fu
 
 GuestAddress datUnitCreatePc(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("datUnitCreatePc")); }
 void datUnitDestroyGenus(GuestAddress) { QZPC_PENDING("datUnitDestroyGenus"); }
+GuestAddress datUnitCreateEc(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("datUnitCreateEc")); }
 void datCalcInitializeCharacters() { QZPC_PENDING("datCalcInitializeCharacters"); }
 
 #include "Battle/btl_effect_calls.h"

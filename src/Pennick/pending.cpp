@@ -22,6 +22,13 @@ void FUN_004533e0(int32_t) { QZPC_PENDING("FUN_004533e0"); }
 void W_StParts_SetEnemiesPaused(int32_t) { QZPC_PENDING("W_StParts_SetEnemiesPaused"); }
 void W_StParts_PauseKyotoNpcs() { QZPC_PENDING("W_StParts_PauseKyotoNpcs"); }
 void W_StParts_ResumeKyotoNpcs() { QZPC_PENDING("W_StParts_ResumeKyotoNpcs"); }
+// The enemy think tasks and the reaper's spawn position.
+#include "Harlow/Field/q_unit_enemy.h"
+KwlnTask* W_StParts_CreateEneThinkProcTask(KwlnTask*, int32_t) {
+  QZPC_PENDING("W_StParts_CreateEneThinkProcTask");
+  return nullptr;
+}
+void W_StParts_FindReaperSpawnPos(float*) { QZPC_PENDING("W_StParts_FindReaperSpawnPos"); }
 
 // The follower behaviours after the think task's own: follow, explore, solo battle, the revive of
 // a fallen team-mate; and the clearing of the saved think states.

@@ -2,7 +2,12 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/runtime/guest_memory.h"
+
 void W_Misc_LoadSmapTextures();
+// The word where the texture loader keeps the hero arrow "smap/symbol/smap_p.tmx" (the direction
+// icon draws with it).
+constexpr GuestAddress kSmapHeroArrowTexture = 0x7CE6E0;
 
 // The floor mini-map task as the field root drives it.
 struct KwlnTask;

@@ -7,6 +7,7 @@
 #include "Harlow/Field/fld_unit_calls.h"
 #include "Harlow/Field/q_event.h"
 #include "Harlow/Field/q_unit_calls.h"
+#include "Harlow/Field/q_unit_enemy.h"
 #include "Harlow/Field/q_vpad_pad.h"
 #include "Main/dat.h"
 #include "Pennick/w_misc.h"

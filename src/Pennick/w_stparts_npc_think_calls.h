@@ -48,6 +48,3 @@ const NpcThinkCalls& npc_think_default_calls();
 // Replaces the calls (null: the neighbours' own functions again).
 void W_Misc_UseNpcThinkCalls(const NpcThinkCalls* calls);
 
-// Of the enemy pop scheduler, not built yet (a trap body in src/Harlow/Field/pending.cpp): its
-// second pause word, which holds the reaper's countdown.
-void func_001d3810(KwlnTask* task, int32_t value);

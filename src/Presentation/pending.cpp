@@ -36,7 +36,6 @@ GuestAddress uttmxCreateRasterFromTmx(GuestAddress) {
   return static_cast<GuestAddress>(QZPC_PENDING("uttmxCreateRasterFromTmx"));
 }
 GuestAddress func_00112370(const char*) { return static_cast<GuestAddress>(QZPC_PENDING("func_00112370")); }
-int32_t Q_Panel_FieldHasPartyPanel() { return QZPC_PENDING("Q_Panel_FieldHasPartyPanel"); }
 KwlnTask* Q_Panel_CreatePartyPanel(KwlnTask*) {
   QZPC_PENDING("Q_Panel_CreatePartyPanel");
   return nullptr;
@@ -52,3 +51,5 @@ GuestAddress campD8MakeSprite(GuestAddress, GuestAddress, int32_t) {
 }
 void campD8SetSprite(GuestAddress, int32_t) { QZPC_PENDING("campD8SetSprite"); }
 void campD8SubmitSprite(GuestAddress) { QZPC_PENDING("campD8SubmitSprite"); }
+void h_sbnmixefcSetPartyPanelMode(KwlnTask*, int32_t, int32_t) { QZPC_PENDING("h_sbnmixefcSetPartyPanelMode"); }
+void h_sbnmixefcSetAreaPanelLabel(KwlnTask*, const char*) { QZPC_PENDING("h_sbnmixefcSetAreaPanelLabel"); }

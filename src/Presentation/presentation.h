@@ -44,7 +44,6 @@ GuestAddress uttmxCreateRasterFromTmx(GuestAddress tmx);
 GuestAddress func_00112370(const char* file);
 
 // The field party and area panels as the field root drives them.
-int32_t Q_Panel_FieldHasPartyPanel();
 KwlnTask* Q_Panel_CreatePartyPanel(KwlnTask* parent);
 int32_t Q_Panel_IsPartyPanelReady(KwlnTask* panel);
 KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask* parent);
@@ -54,3 +53,8 @@ void Q_Panel_Show(KwlnTask* panel, int32_t on);
 GuestAddress campD8MakeSprite(GuestAddress unused, GuestAddress set, int32_t frame);
 void campD8SetSprite(GuestAddress sprite, int32_t mode);
 void campD8SubmitSprite(GuestAddress sprite);
+
+// The field party panel's member modes (0 normal, 1 in a skirmish, 2 defeated, 3 level rose) and
+// the area panel's label.
+void h_sbnmixefcSetPartyPanelMode(KwlnTask* panel, int32_t character, int32_t mode);
+void h_sbnmixefcSetAreaPanelLabel(KwlnTask* panel, const char* text);

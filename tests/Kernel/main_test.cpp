@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Graphics/Model/mdl_model.h"
+#include "Harlow/Field/fld_blocks.h"
 #include "Harlow/Field/q_data.h"
 #include "Harlow/Field/q_fldCamera.h"
 #include "Harlow/Field/q_fldFilter.h"
@@ -368,12 +369,15 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         // manager, the message assist and the sprite set.
                         "fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "func_00112370",
                         "mtMiscCreateKomaManagerTask",
-                        "func_003bd280", "Q_FldUnit_LoadEnemyTable",
+                        "func_003bd280",
                         "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003b4ee0") == got.end());
+  // The enemy table loader has a body: without a disc its file is missing and nothing is installed.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "Q_FldUnit_LoadEnemyTable") == got.end());
+  CHILD_CHECK(qz_guest_read32(kFldEnemyTable) == 0);
   // The screen filter's start-up has a body: no trap, and its table exists.
   CHILD_CHECK(std::find(got.begin(), got.end(), "Q_FldFilter_Init") == got.end());
   CHILD_CHECK(fld_filter_state().table != 0);

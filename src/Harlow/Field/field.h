@@ -16,7 +16,7 @@ void Q_Data_LoadDngFloorsData(int32_t n);
 void Q_FldCamera_LoadOpmap();
 void Q_Data_LoadDivaScript();
 void Q_Data_CreateFldBaseMdl();
-void Q_FldUnit_LoadEnemyTable();
+int32_t Q_FldUnit_LoadEnemyTable();
 void Q_Data_LoadComuTable();
 void Q_Data_LoadNpcComuScript();
 // Installs the VBLANK-start handler that halves the dispatch rate.
@@ -259,10 +259,6 @@ KwlnTask* Q_FldUnit_CreatePatrolReaderTask(KwlnTask* parent);
 KwlnTask* Q_FldEvent_CreateTasks(KwlnTask* parent);
 // The hero's pad task on the hero's row (q_vpad_pad.h).
 KwlnTask* Q_VPad_CreateHeroTask(KwlnTask* parent);
-KwlnTask* Q_FldPop_CreateTask(KwlnTask* parent);
-int32_t Q_FldPop_IsReady(KwlnTask* pop);
-void Q_FldPop_Pause(KwlnTask* pop);
-void Q_FldPop_Resume(KwlnTask* pop);
 int32_t Q_FldDungeon_RequestShutdown();
 int32_t Q_FldDungeon_GetFloorChangeWord();
 void Q_FldDungeon_ClearFloorChangeWord();

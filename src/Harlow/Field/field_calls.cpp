@@ -10,7 +10,9 @@
 #include "Harlow/Field/q_data.h"
 #include "Harlow/Field/q_fldCamera.h"
 #include "Harlow/Field/q_support.h"
+#include "Harlow/Field/q_support_icon.h"
 #include "Harlow/Field/q_unit.h"
+#include "Harlow/Field/q_unit_enemy.h"
 #include "Kernel/admini.h"
 #include "Kernel/h_fade.h"
 #include "Kernel/h_snd.h"
@@ -28,13 +30,29 @@ constexpr uint32_t kFieldScriptKind = 10;
 // The main camera's world position: the translation of its frame's world matrix.
 int32_t main_camera_position(float* out);
 
+// The party panel's readiness; once ready, each member's mode is refreshed.
+int32_t party_panel_ready_refreshed(KwlnTask* panel) {
+  if (!Q_Panel_IsPartyPanelReady(panel)) return 0;
+  Q_Support_RefreshPartyPanel();
+  return 1;
+}
+
 const FldCalls kDefaultCalls = {
     {Q_FldUnit_DestroyPcMdl, Q_FldUnit_CreatePcUnits, Q_FldUnit_SetupPcUnits, Q_FldUnit_ShowPcModels,
      Q_FldUnit_GetHeroPosition, Q_FldUnit_SuspendThinkTasks, Q_FldUnit_ResetPcModelSlots, Q_FldUnit_DestroyAllUnits,
      Q_FldEvent_RequestTableData, Q_FldEvent_InstallTableData, Q_FldUnit_RebuildEventGrid, Q_FldUnit_CreatePatrolReaderTask,
      Q_FldEvent_CreateTasks,
      Q_VPad_CreateHeroTask},
-    {Q_FldPop_CreateTask, Q_FldPop_IsReady, Q_FldPop_Pause, Q_FldPop_Resume},
+    {Q_FldUnit_CreateEnemyPopSchedulerTask, Q_FldUnit_IsEnemyPopReady,
+     // The root pauses and resumes the enemy rows with the scheduler.
+     [](KwlnTask* pop) {
+       Q_FldUnit_SetEnemyPopPaused(pop, 1);
+       W_StParts_SetEnemiesPaused(1);
+     },
+     [](KwlnTask* pop) {
+       Q_FldUnit_SetEnemyPopPaused(pop, 0);
+       W_StParts_SetEnemiesPaused(0);
+     }},
     {Q_FldDungeon_GetCurrentFloor, Q_FldDungeon_RequestShutdown, Q_FldDungeon_GetFloorChangeWord,
      Q_FldDungeon_ClearFloorChangeWord, Q_FldDungeon_CreateTransWallCtlTask, Q_FldDungeon_PlacePadAndObjects,
      W_Misc_ResetFollowerAndSmapState, Q_FldDungeon_ResumeFollowers, Q_FldDungeon_GetScriptMemory, Q_FldDungeon_RequestBlockScript,
@@ -45,7 +63,7 @@ const FldCalls kDefaultCalls = {
        const GuestAddress supporter = fld_state()->supporterTask;
        Q_Support_SetPeriodicDisabled(supporter ? qz_guest_ptr<KwlnTask>(supporter) : nullptr, on ? 0 : 1);
      }},
-    {Q_Panel_FieldHasPartyPanel, Q_Panel_CreatePartyPanel, Q_Panel_IsPartyPanelReady, Q_Panel_CreateAreaPanel,
+    {Q_Support_FieldHasPartyPanel, Q_Panel_CreatePartyPanel, party_panel_ready_refreshed, Q_Panel_CreateAreaPanel,
      Q_Panel_Show},
     {W_Smap_CreateTask, FUN_0042ba30, W_Smap_Show},
     {func_0017f8d0, nowLoadingCreateTask, nowLoadingRequestFadeOut, clndTimeLimit},

@@ -16,10 +16,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void Q_Support_LoadFieldIconTextures() { QZPC_PENDING("Q_Support_LoadFieldIconTextures"); }
-void Q_FldUnit_LoadEnemyTable() { QZPC_PENDING("Q_FldUnit_LoadEnemyTable"); }
-GuestAddress Q_FldEnemy_RequestTable() { return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEnemy_RequestTable")); }
-int32_t Q_FldEnemy_InstallTable(GuestAddress) { return QZPC_PENDING("Q_FldEnemy_InstallTable"); }
 int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
 
 // The shadow colours of the console executable's data: their guest words are not known yet.
@@ -31,13 +27,6 @@ KwlnTask* Q_FldUnit_CreatePatrolReaderTask(KwlnTask*) {
   QZPC_PENDING("Q_FldUnit_CreatePatrolReaderTask");
   return nullptr;
 }
-KwlnTask* Q_FldPop_CreateTask(KwlnTask*) {
-  QZPC_PENDING("Q_FldPop_CreateTask");
-  return nullptr;
-}
-int32_t Q_FldPop_IsReady(KwlnTask*) { return QZPC_PENDING("Q_FldPop_IsReady"); }
-void Q_FldPop_Pause(KwlnTask*) { QZPC_PENDING("Q_FldPop_Pause"); }
-void Q_FldPop_Resume(KwlnTask*) { QZPC_PENDING("Q_FldPop_Resume"); }
 int32_t Q_FldDungeon_RequestShutdown() { return QZPC_PENDING("Q_FldDungeon_RequestShutdown"); }
 int32_t Q_FldDungeon_GetFloorChangeWord() { return QZPC_PENDING("Q_FldDungeon_GetFloorChangeWord"); }
 void Q_FldDungeon_ClearFloorChangeWord() { QZPC_PENDING("Q_FldDungeon_ClearFloorChangeWord"); }
@@ -69,7 +58,6 @@ void Q_Field_ResetMainCamera() { QZPC_PENDING("Q_Field_ResetMainCamera"); }
 // The party support's neighbours: the reaper countdown of the enemy pop scheduler and the
 // followers' condition lists of the field skirmishes.
 #include "Harlow/Field/q_support.h"
-int32_t Q_FldUnit_GetReaperCountdownStage(KwlnTask*) { return QZPC_PENDING("Q_FldUnit_GetReaperCountdownStage"); }
 int32_t Q_Encount_ListPartyBelow30PercentHp(SupportMemberList*) {
   return QZPC_PENDING("Q_Encount_ListPartyBelow30PercentHp");
 }
@@ -81,24 +69,9 @@ KwlnTask* Q_FldDungeon_CreateTask(KwlnTask*, int32_t, int32_t) {
   QZPC_PENDING("Q_FldDungeon_CreateTask");
   return nullptr;
 }
-// The party support's field icons.
-KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask*, int32_t, uint32_t) {
-  QZPC_PENDING("Q_Support_CreateFieldIconDrawTask");
-  return nullptr;
-}
 int32_t Q_FldDungeon_GetFloorEffect() { return QZPC_PENDING("Q_FldDungeon_GetFloorEffect"); }
-// The enemy rows and the field skirmishes.
-int32_t func_001d1ce0() { return QZPC_PENDING("func_001d1ce0"); }
-int32_t Q_FldUnit_SetupAllEcUnits() { return QZPC_PENDING("Q_FldUnit_SetupAllEcUnits"); }
-void Q_FldUnit_ReleaseEcSceneRes(int32_t) { QZPC_PENDING("Q_FldUnit_ReleaseEcSceneRes"); }
-void Q_FldUnit_RestoreEcUnits() { QZPC_PENDING("Q_FldUnit_RestoreEcUnits"); }
-void Q_FldUnit_ShowEcModels() { QZPC_PENDING("Q_FldUnit_ShowEcModels"); }
+// The field skirmishes.
 void Q_Encount_SetPaused(int32_t) { QZPC_PENDING("Q_Encount_SetPaused"); }
-void Q_FldUnit_DestroyAllEc() { QZPC_PENDING("Q_FldUnit_DestroyAllEc"); }
-// The party support's field icon draw task (the FBN placement gives it its model and shows it).
-#include "Harlow/Field/q_fldFBN.h"
-void Q_Support_SetFieldIconModel(KwlnTask*, GuestAddress) { QZPC_PENDING("Q_Support_SetFieldIconModel"); }
-void Q_Support_SetFieldIconVisible(KwlnTask*, int32_t) { QZPC_PENDING("Q_Support_SetFieldIconVisible"); }
 // The everyday script task's name and script path (console executable data, addresses not known).
 #include "Harlow/Field/q_fldAltMinor.h"
 const char* Q_Fldrc_EverydayScriptName() {
@@ -118,26 +91,17 @@ void Q_FldDungeon_UpdateCellVisibility() {
   if (!Q_Scene_IsRandomDungeonFloor() && !Q_Scene_IsBossFloor()) return;
   QZPC_PENDING("Q_FldDungeon_UpdateCellVisibility");
 }
-// The party support's free camera (the field editor's CAMERA item).
-#include "Harlow/Field/q_fldEdit.h"
-KwlnTask* Q_Support_CreateSetFreeCameraProcTask(KwlnTask*, void*) {
-  QZPC_PENDING("Q_Support_CreateSetFreeCameraProcTask");
-  return nullptr;
-}
-// The field event task's neighbours in the field: the party support's periodic messages, area
-// name and field icon, the enemies' models, the see-through walls, and the strike and battle half
-// of the task itself.
+// The field event task's neighbours in the field: the enemies' models, the see-through walls,
+// and the strike and battle half of the task itself.
 #include "Harlow/Field/q_event_calls.h"
-void Q_Support_ShowAreaName(int32_t) { QZPC_PENDING("Q_Support_ShowAreaName"); }
-void Q_Support_ProjectFieldIcon(KwlnTask*, const float*) { QZPC_PENDING("Q_Support_ProjectFieldIcon"); }
-void Q_FldUnit_HideEcModels() { QZPC_PENDING("Q_FldUnit_HideEcModels"); }
 void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask*, GuestAddress) {
   QZPC_PENDING("Q_FldDungeon_SetTransWallCollisionTask");
 }
 void Q_FldEvent_StartEnemyFirstEncounter(KwlnTask*) { QZPC_PENDING("Q_FldEvent_StartEnemyFirstEncounter"); }
 void Q_FldEvent_TrySwing(KwlnTask*) { QZPC_PENDING("Q_FldEvent_TrySwing"); }
 void Q_FldEvent_UpdateBattleState(KwlnTask*, int32_t) { QZPC_PENDING("Q_FldEvent_UpdateBattleState (states 4 to 9 and 14 to 20)"); }
-// The enemy pop scheduler's second pause word (the reaper's countdown), which the follower reports
-// set around a report of the party.
-#include "Pennick/w_stparts_npc_think_calls.h"
-void func_001d3810(KwlnTask*, int32_t) { QZPC_PENDING("func_001d3810"); }
+// The encounter tables of the dungeon floors.
+#include "Harlow/Field/q_unit_enemy.h"
+int32_t Q_Encount_PickEnemyEncounter(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_PickEnemyEncounter"); }
+int32_t Q_Encount_GetFloorEnemyCount(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_GetFloorEnemyCount"); }
+int32_t Q_Encount_001d76e0(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_001d76e0"); }

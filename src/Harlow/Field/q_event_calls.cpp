@@ -20,7 +20,10 @@
 #include "Harlow/Field/q_fldCamera.h"
 #include "Harlow/Field/q_fldFBN.h"
 #include "Harlow/Field/q_scene.h"
+#include "Harlow/Field/q_support.h"
+#include "Harlow/Field/q_support_icon.h"
 #include "Harlow/Field/q_unit.h"
+#include "Harlow/Field/q_unit_enemy.h"
 #include "Harlow/Field/q_unit_calls.h"
 #include "Harlow/Field/q_vpad_pad.h"
 #include "Kernel/h_fade.h"
@@ -52,7 +55,7 @@ const FldEventTaskCalls kDefaultCalls = {
     Q_VPad_SetControlMode,
     Q_Encount_SetPaused,
     Q_Support_SetPeriodicDisabled,
-    [](KwlnTask* pop, int32_t paused) { paused ? Q_FldPop_Pause(pop) : Q_FldPop_Resume(pop); },
+    Q_FldUnit_SetEnemyPopPaused,
     W_StParts_SetEnemiesPaused,
     W_Misc_SetFollowersPausedExcept,
     W_Smap_Show,
@@ -141,9 +144,14 @@ const FldEventTaskCalls kDefaultCalls = {
         if (!mdl00319770(qz_guest_ptr<MdlModel>(model), s)) return 0;
       return 1;
     },
-    Q_Panel_FieldHasPartyPanel,
+    Q_Support_FieldHasPartyPanel,
     Q_Panel_CreatePartyPanel,
-    Q_Panel_IsPartyPanelReady,
+    // Once the panel is ready its members' modes are refreshed (state 26 moves on then).
+    [](KwlnTask* panel) {
+      if (!Q_Panel_IsPartyPanelReady(panel)) return 0;
+      Q_Support_RefreshPartyPanel();
+      return 1;
+    },
     func_001a01c0,
     datCalcInitializeCharacters,
     Q_FldUnit_RestorePcUnits,

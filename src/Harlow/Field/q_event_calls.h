@@ -117,10 +117,6 @@ void Q_FldEvent_UseTaskCalls(const FldEventTaskCalls* calls);
 
 // Of the field's neighbours and the battle half, not built yet (trap bodies in this folder's
 // pending.cpp).
-void Q_Support_SetPeriodicDisabled(KwlnTask* supporter, int32_t disabled);
-void Q_Support_ShowAreaName(int32_t id);
-void Q_Support_ProjectFieldIcon(KwlnTask* icon, const float* position);
-void Q_FldUnit_HideEcModels();
 void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask* wall, GuestAddress controller);
 void Q_FldEvent_StartEnemyFirstEncounter(KwlnTask* task);
 void Q_FldEvent_TrySwing(KwlnTask* task);

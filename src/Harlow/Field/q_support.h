@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Harlow/Field/q_unit_enemy.h"  // the reaper countdown stage
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
@@ -77,8 +78,6 @@ void Q_Support_DestroyTraestProcTask(KwlnTask* task);
 
 // ---- Neighbours not built yet (trap bodies in this folder's pending.cpp) ----
 
-// The enemy pop scheduler: -1, 1 (under 60 seconds left) or 2 (run out).
-int32_t Q_FldUnit_GetReaperCountdownStage(KwlnTask* scheduler);
 // The field skirmishes' condition lists of the followers: 1 when any follower was listed.
 int32_t Q_Encount_ListPartyBelow30PercentHp(SupportMemberList* out);
 int32_t func_001d94d0(SupportMemberList* out);
