@@ -1,4 +1,4 @@
-// Trap bodies of the dungeon map displays, which are not built yet.
+// Trap bodies of the dungeon map displays and the dungeon actors, which are not built yet.
 #include "Pennick/w_misc.h"
 
 #include "platform/runtime/bindings.h"
@@ -11,17 +11,9 @@ KwlnTask* W_Smap_CreateTask(KwlnTask*, uint64_t) {
 }
 int32_t FUN_0042ba30(KwlnTask*) { return QZPC_PENDING("FUN_0042ba30"); }
 void W_Smap_Show(KwlnTask*, int32_t) { QZPC_PENDING("W_Smap_Show"); }
-void W_Misc_ResetFollowerAndSmapState() { QZPC_PENDING("W_Misc_ResetFollowerAndSmapState"); }
-uint8_t W_Misc_GetUnitThinkMode(uint32_t) { return static_cast<uint8_t>(QZPC_PENDING("W_Misc_GetUnitThinkMode")); }
 
 #include "Harlow/Field/q_unit_calls.h"
 
-KwlnTask* W_Misc_CreateNpcThinkProcTask(KwlnTask*, int32_t, GuestAddress) {
-  QZPC_PENDING("W_Misc_CreateNpcThinkProcTask");
-  return nullptr;
-}
-void func_00434f60(int32_t) { QZPC_PENDING("func_00434f60"); }
-void W_Misc_SetFollowersPausedExcept(int32_t, int32_t) { QZPC_PENDING("W_Misc_SetFollowersPausedExcept"); }
 void W_StParts_SaveThinkStates() { QZPC_PENDING("W_StParts_SaveThinkStates"); }
 void W_StParts_DestroyKyotoNpcRows() { QZPC_PENDING("W_StParts_DestroyKyotoNpcRows"); }
 int32_t FUN_00453460() { return QZPC_PENDING("FUN_00453460"); }
@@ -37,3 +29,12 @@ KwlnTask* W_StParts_CreateEneThinkProcTask(KwlnTask*, int32_t) {
   return nullptr;
 }
 void W_StParts_FindReaperSpawnPos(float*) { QZPC_PENDING("W_StParts_FindReaperSpawnPos"); }
+
+// The follower behaviours after the think task's own: follow, explore, solo battle, the revive of
+// a fallen team-mate; and the clearing of the saved think states.
+#include "Pennick/w_stparts_npc_think.h"
+void W_Misc_UpdateFollowerFollowMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerFollowMode"); }
+void W_Misc_UpdateFollowerExploreMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerExploreMode"); }
+void W_Misc_UpdateFollowerSoloBattleMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerSoloBattleMode"); }
+void W_StParts_FollowerReviveMember(KwlnTask*, int32_t, int32_t) { QZPC_PENDING("W_StParts_FollowerReviveMember"); }
+void W_StParts_ClearSavedThinkStates() { QZPC_PENDING("W_StParts_ClearSavedThinkStates"); }

@@ -59,13 +59,15 @@ constexpr GuestAddress kFldTouchedEnemyRow = 0x874530;
 constexpr GuestAddress kFldTouchedPartyMember = 0x874532;
 // sEnePursuitFlags: one byte per enemy row (0 wandering, 1 noticed or pursuing, 2 walking home).
 constexpr GuestAddress kEnePursuitFlags = 0x874540;
-// sFollowerOrder (u8), sFollowerFormationKind (u8), sFollowerSlot (3 x u8).
+// sFollowerOrder (u8), sFollowerFormationKind (u8), sFollowerSlot (3 x u8, members 1 to 3).
 constexpr GuestAddress kFollowerOrder = 0x874560;
 constexpr GuestAddress kFollowerFormationKind = 0x874561;
 constexpr GuestAddress kFollowerSlots = 0x874562;
 // sFldEventTimeUpWait: i32, the field event task's tick counter of the time-up wait after a battle.
 constexpr GuestAddress kFldEventTimeUpWait = 0x874570;
-constexpr GuestAddress kFldBlocksEnd = 0x874574;
+// sPartyAvoidCombat: u8, 1 makes followers avoid starting fights (copied into each follower task).
+constexpr GuestAddress kPartyAvoidCombat = 0x874574;
+constexpr GuestAddress kFldBlocksEnd = 0x874578;
 static_assert(kFldEnemyTable >= kFldEnemyTableImage + kFldEnemyTableImageSize &&
               kFldEventGrid + kFldEventGridSize <= kFldSkirmishSlots && kFldBlocksEnd <= 0x875D00);
 
