@@ -18,11 +18,6 @@ void W_Smap_Show(KwlnTask* smap, int32_t on);
 void W_Misc_ResetFollowerAndSmapState();
 // The think mode of a field unit row (its guest address): 5 is a follower's solo battle.
 uint8_t W_Misc_GetUnitThinkMode(uint32_t row);
-// The enemies' touch word (sFldTouchedEnemyRow) read and written, and their grace byte; the enemy
-// rows' and the patrol characters' pause.
-int32_t FUN_00453460();
-void FUN_00453470(int16_t row);
-void FUN_004533e0(int32_t on);
-void W_StParts_SetEnemiesPaused(int32_t paused);
+// The patrol characters' pause (the enemies' touch word, grace and pause: w_stparts_ene.h).
 void W_StParts_PauseKyotoNpcs();
 void W_StParts_ResumeKyotoNpcs();

@@ -149,4 +149,3 @@ void W_Misc_UpdateFollowerFollowMode(KwlnTask* task);
 void W_Misc_UpdateFollowerExploreMode(KwlnTask* task);
 void W_Misc_UpdateFollowerSoloBattleMode(KwlnTask* task);
 void W_StParts_FollowerReviveMember(KwlnTask* task, int32_t member, int32_t target);
-void W_StParts_ClearSavedThinkStates();

@@ -11,6 +11,7 @@
 #include "Harlow/Field/q_vpad_pad.h"
 #include "Main/dat.h"
 #include "Pennick/w_misc.h"
+#include "Pennick/w_stparts_ene.h"
 #include "Pennick/w_stparts_npc_think.h"
 #include "Presentation/presentation.h"
 #include "Scene/mt_scene.h"

@@ -18,6 +18,7 @@
 #include "Kernel/h_snd.h"
 #include "Main/dat.h"
 #include "Pennick/w_misc.h"
+#include "Pennick/w_stparts_ene.h"
 #include "Presentation/presentation.h"
 #include "Scene/mt_scene.h"
 #include "Script/scrScriptProcess.h"

@@ -105,3 +105,15 @@ void Q_FldEvent_UpdateBattleState(KwlnTask*, int32_t) { QZPC_PENDING("Q_FldEvent
 int32_t Q_Encount_PickEnemyEncounter(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_PickEnemyEncounter"); }
 int32_t Q_Encount_GetFloorEnemyCount(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_GetFloorEnemyCount"); }
 int32_t Q_Encount_001d76e0(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_001d76e0"); }
+
+// The field skirmishes as the enemy engage mode uses them.
+#include "Pennick/w_stparts_ene.h"
+KwlnTask* func_001d8b00(KwlnTask*, GuestAddress, GuestAddress) {
+  QZPC_PENDING("func_001d8b00");
+  return nullptr;
+}
+int32_t func_001d8e60(KwlnTask*, GuestAddress, GuestAddress) { return QZPC_PENDING("func_001d8e60"); }
+KwlnTask* func_001d8d80(GuestAddress) {
+  QZPC_PENDING("func_001d8d80");
+  return nullptr;
+}

@@ -30,6 +30,7 @@
 #include "Kernel/h_snd.h"
 #include "Main/dat.h"
 #include "Pennick/w_misc.h"
+#include "Pennick/w_stparts_ene.h"
 #include "Presentation/presentation.h"
 #include "Script/scrScriptProcess.h"
 #include "Text/fr_font_draw.h"

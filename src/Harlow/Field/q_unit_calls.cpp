@@ -20,6 +20,7 @@
 #include "Script/scrTraceCode.h"
 #include "sg/sg_memory.h"
 #include "sg/sg_frame.h"
+#include "Pennick/w_stparts_ene.h"
 
 namespace {
 

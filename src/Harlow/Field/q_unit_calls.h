@@ -110,15 +110,14 @@ int32_t Q_FldDungeon_GetFloorEffect();
 KwlnTask* W_Misc_CreateNpcThinkProcTask(KwlnTask* parent, int32_t member, GuestAddress row);
 void func_00434f60(int32_t kind);
 void W_Misc_SetFollowersPausedExcept(int32_t except, int32_t paused);
-// Of the enemy rows and the skirmishes (this folder's pending.cpp), the think states
-// (src/Pennick/pending.cpp) and the battle rules (src/Battle/pending.cpp), not built yet.
+// Of the enemy rows and the skirmishes (this folder's pending.cpp) and the battle rules
+// (src/Battle/pending.cpp), not built yet (the think states: Pennick/w_stparts_ene.h).
 int32_t func_001d1ce0();
 int32_t Q_FldUnit_SetupAllEcUnits();
 void Q_FldUnit_ReleaseEcSceneRes(int32_t freeModel);
 void Q_FldUnit_RestoreEcUnits();
 void Q_FldUnit_ShowEcModels();
 void Q_Encount_SetPaused(int32_t paused);
-void W_StParts_SaveThinkStates();
 void datCalcInitializeCharacters();
 // The enemy rows' and the patrol rows' removal, not built yet (this folder's and src/Pennick's
 // pending.cpp).

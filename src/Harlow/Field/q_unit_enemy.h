@@ -118,5 +118,4 @@ int32_t Q_Encount_PickEnemyEncounter(int32_t major, int32_t minor, int32_t floor
 int32_t Q_Encount_GetFloorEnemyCount(int32_t major, int32_t minor, int32_t floor);
 int32_t Q_Encount_001d76e0(int32_t major, int32_t minor, int32_t floor);
 int32_t Q_FldDungeon_GetCurrentFloor();
-KwlnTask* W_StParts_CreateEneThinkProcTask(KwlnTask* parent, int32_t row);
 void W_StParts_FindReaperSpawnPos(float* out);

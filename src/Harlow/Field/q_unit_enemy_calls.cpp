@@ -6,6 +6,7 @@
 #include "Harlow/Field/q_fldSight.h"
 #include "Harlow/Field/q_unit_calls.h"
 #include "Harlow/Field/q_unit_enemy.h"
+#include "Pennick/w_stparts_ene.h"
 #include "Kernel/h_cdvd.h"
 #include "Main/dat.h"
 #include "Scene/mt_scene.h"
