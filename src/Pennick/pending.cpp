@@ -23,13 +23,10 @@ KwlnTask* W_Misc_CreateNpcThinkProcTask(KwlnTask*, int32_t, GuestAddress) {
 void func_00434f60(int32_t) { QZPC_PENDING("func_00434f60"); }
 void W_Misc_SetFollowersPausedExcept(int32_t, int32_t) { QZPC_PENDING("W_Misc_SetFollowersPausedExcept"); }
 void W_StParts_SaveThinkStates() { QZPC_PENDING("W_StParts_SaveThinkStates"); }
-void W_StParts_DestroyKyotoNpcRows() { QZPC_PENDING("W_StParts_DestroyKyotoNpcRows"); }
 int32_t FUN_00453460() { return QZPC_PENDING("FUN_00453460"); }
 void FUN_00453470(int16_t) { QZPC_PENDING("FUN_00453470"); }
 void FUN_004533e0(int32_t) { QZPC_PENDING("FUN_004533e0"); }
 void W_StParts_SetEnemiesPaused(int32_t) { QZPC_PENDING("W_StParts_SetEnemiesPaused"); }
-void W_StParts_PauseKyotoNpcs() { QZPC_PENDING("W_StParts_PauseKyotoNpcs"); }
-void W_StParts_ResumeKyotoNpcs() { QZPC_PENDING("W_StParts_ResumeKyotoNpcs"); }
 // The enemy think tasks and the reaper's spawn position.
 #include "Harlow/Field/q_unit_enemy.h"
 KwlnTask* W_StParts_CreateEneThinkProcTask(KwlnTask*, int32_t) {
@@ -37,3 +34,12 @@ KwlnTask* W_StParts_CreateEneThinkProcTask(KwlnTask*, int32_t) {
   return nullptr;
 }
 void W_StParts_FindReaperSpawnPos(float*) { QZPC_PENDING("W_StParts_FindReaperSpawnPos"); }
+// The enemy think code's strict distance test and the "w wait task".
+#include "Pennick/w_stparts_kyoto.h"
+int32_t W_StParts_IsWithinDistance(const float*, const float*, float) {
+  return QZPC_PENDING("W_StParts_IsWithinDistance");
+}
+KwlnTask* W_StParts_CreateWaitTask(KwlnTask*, int32_t, int32_t) {
+  QZPC_PENDING("W_StParts_CreateWaitTask");
+  return nullptr;
+}
