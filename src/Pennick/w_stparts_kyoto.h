@@ -96,6 +96,9 @@ void W_StParts_PauseKyotoNpcs();
 void W_StParts_ResumeKyotoNpcs();
 void W_StParts_DestroyKyotoNpcRows();
 
+// The script command that starts the patrol (command 382).
+int32_t W_Misc_ScrCmd_START_KYOTO_NPC_PATROL();
+
 // Kept as part of the module; nothing calls them.
 void FUN_00458920(KwlnTask* think);  // alertState 0
 void FUN_00458870(KwlnTask* think);  // alertState 1
