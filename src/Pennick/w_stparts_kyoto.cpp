@@ -47,7 +47,7 @@ constexpr int32_t sAcceptedValueLists[kKyotoNpcCount][10] = {
     {15, 31, -1}, {0, -1}, {4, 5, 6, 7, 12, 13, 14, 15, 29, -1}, {0, -1}};
 
 // The four characters.
-struct KyotoNpcSpec {
+struct KyotoNpcCharacter {
   int32_t charId;
   int16_t modelId;   // field model, type 9
   uint32_t markerType, markerIndex;  // the start marker
@@ -55,7 +55,7 @@ struct KyotoNpcSpec {
   int32_t caughtAnim;  // -1 none
   int32_t caughtProcedure;
 };
-constexpr KyotoNpcSpec kSpecs[kKyotoNpcCount] = {
+constexpr KyotoNpcCharacter kCharacters[kKyotoNpcCount] = {
     {2, 0x201, 15, 0, 0, 2, 13},
     {4, 0x400, 17, 0, kPatrolKindGuard, 1, 15},
     {6, 0x600, 16, 0, 1, 2, 14},
@@ -121,7 +121,7 @@ void lock_field(int32_t on) {
 
 // The row's character is put on the field by the loader: genus, model, level, start marker.
 void fill_row(int k) {
-  const KyotoNpcSpec& s = kSpecs[k];
+  const KyotoNpcCharacter& s = kCharacters[k];
   const GuestAddress marker = marker_res(s.markerType, static_cast<int32_t>(s.markerIndex));
   FldUnit* u = FUN_00457410();
   if (!u) return;
@@ -135,19 +135,19 @@ void fill_row(int k) {
 // Loader step for row k: true when the row is set up and its think task made.
 bool setup_and_think(int k) {
   if (W_StParts_SetupKyotoNpcRow(k) != 1) return false;
-  KwlnTask* t = W_StParts_CreateKyotoNpcThinkProcTask(nullptr, k, kSpecs[k].kind);
+  KwlnTask* t = W_StParts_CreateKyotoNpcThinkProcTask(nullptr, k, kCharacters[k].kind);
   row_of(k)->thinkTask = t ? qz_h2g(t) : 0;
   return true;
 }
 
-// The catch by row r of the party member standing at q.
+// Row r caught the party.
 void caught(KwlnTask* task, KyotoNpcThink* w, int r) {
   const FldUnit* u = row_of(r);
   w->alertState = kAlertCaught;
-  if (kSpecs[r].caughtAnim >= 0 && u->model) c().anim_set(u->model, kSpecs[r].caughtAnim, 8, 0);
+  if (kCharacters[r].caughtAnim >= 0 && u->model) c().anim_set(u->model, kCharacters[r].caughtAnim, 8, 0);
   W_StParts_DestroyKyotoNpcFxTasks();
   set_icon(r, 1);
-  wait(task, w, kWaitCaught, kSpecs[r].caughtProcedure);
+  wait(task, w, kWaitCaught, kCharacters[r].caughtProcedure);
   lock_field(1);
   set_all_movers(1);
   for (int o = 0; o < kKyotoNpcCount; ++o) {
