@@ -14,9 +14,6 @@ void W_Smap_Show(KwlnTask*, int32_t) { QZPC_PENDING("W_Smap_Show"); }
 
 #include "Harlow/Field/q_unit_calls.h"
 
-void W_StParts_DestroyKyotoNpcRows() { QZPC_PENDING("W_StParts_DestroyKyotoNpcRows"); }
-void W_StParts_PauseKyotoNpcs() { QZPC_PENDING("W_StParts_PauseKyotoNpcs"); }
-void W_StParts_ResumeKyotoNpcs() { QZPC_PENDING("W_StParts_ResumeKyotoNpcs"); }
 // The reaper's spawn position.
 #include "Harlow/Field/q_unit_enemy.h"
 void W_StParts_FindReaperSpawnPos(float*) { QZPC_PENDING("W_StParts_FindReaperSpawnPos"); }
@@ -39,3 +36,9 @@ float* FUN_00452f70(float* out, KwlnTask*) {
   return out;
 }
 void FUN_0043a1a0(int32_t, int32_t) { QZPC_PENDING("FUN_0043a1a0"); }
+// The "w wait task".
+#include "Pennick/w_stparts_kyoto.h"
+KwlnTask* W_StParts_CreateWaitTask(KwlnTask*, int32_t, int32_t) {
+  QZPC_PENDING("W_StParts_CreateWaitTask");
+  return nullptr;
+}
