@@ -13,6 +13,10 @@ int32_t FUN_0042ba30(KwlnTask*) { return QZPC_PENDING("FUN_0042ba30"); }
 void W_Smap_Show(KwlnTask*, int32_t) { QZPC_PENDING("W_Smap_Show"); }
 void W_Misc_ResetFollowerAndSmapState() { QZPC_PENDING("W_Misc_ResetFollowerAndSmapState"); }
 uint8_t W_Misc_GetUnitThinkMode(uint32_t) { return static_cast<uint8_t>(QZPC_PENDING("W_Misc_GetUnitThinkMode")); }
+KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask*, int32_t, int32_t) {
+  QZPC_PENDING("W_StParts_CreateStratumPartsProcTask");
+  return nullptr;
+}
 
 #include "Harlow/Field/q_unit_calls.h"
 

@@ -21,3 +21,5 @@ void FUN_004533e0(int32_t on);
 void W_StParts_SetEnemiesPaused(int32_t paused);
 void W_StParts_PauseKyotoNpcs();
 void W_StParts_ResumeKyotoNpcs();
+// The stratum presentation task (parent, 0, 0) that the dungeon shows on some floors.
+KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask* parent, int32_t a, int32_t b);

@@ -20,7 +20,6 @@ void Q_Support_LoadFieldIconTextures() { QZPC_PENDING("Q_Support_LoadFieldIconTe
 void Q_FldUnit_LoadEnemyTable() { QZPC_PENDING("Q_FldUnit_LoadEnemyTable"); }
 GuestAddress Q_FldEnemy_RequestTable() { return static_cast<GuestAddress>(QZPC_PENDING("Q_FldEnemy_RequestTable")); }
 int32_t Q_FldEnemy_InstallTable(GuestAddress) { return QZPC_PENDING("Q_FldEnemy_InstallTable"); }
-int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
 
 // The shadow colours of the console executable's data: their guest words are not known yet.
 uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
@@ -38,7 +37,6 @@ KwlnTask* Q_FldPop_CreateTask(KwlnTask*) {
 int32_t Q_FldPop_IsReady(KwlnTask*) { return QZPC_PENDING("Q_FldPop_IsReady"); }
 void Q_FldPop_Pause(KwlnTask*) { QZPC_PENDING("Q_FldPop_Pause"); }
 void Q_FldPop_Resume(KwlnTask*) { QZPC_PENDING("Q_FldPop_Resume"); }
-int32_t Q_FldDungeon_RequestShutdown() { return QZPC_PENDING("Q_FldDungeon_RequestShutdown"); }
 int32_t Q_FldDungeon_GetFloorChangeWord() { return QZPC_PENDING("Q_FldDungeon_GetFloorChangeWord"); }
 void Q_FldDungeon_ClearFloorChangeWord() { QZPC_PENDING("Q_FldDungeon_ClearFloorChangeWord"); }
 KwlnTask* Q_FldDungeon_CreateTransWallCtlTask(KwlnTask*) {
@@ -47,20 +45,6 @@ KwlnTask* Q_FldDungeon_CreateTransWallCtlTask(KwlnTask*) {
 }
 void Q_FldDungeon_PlacePadAndObjects() { QZPC_PENDING("Q_FldDungeon_PlacePadAndObjects"); }
 void Q_FldDungeon_ResumeFollowers() { QZPC_PENDING("Q_FldDungeon_ResumeFollowers"); }
-GuestAddress Q_FldDungeon_GetScriptMemory(uint32_t*) {
-  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldDungeon_GetScriptMemory"));
-}
-GuestAddress Q_FldDungeon_RequestBlockScript() {
-  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldDungeon_RequestBlockScript"));
-}
-int32_t Q_FldDungeon_IsBlockScriptLoaded(GuestAddress) { return QZPC_PENDING("Q_FldDungeon_IsBlockScriptLoaded"); }
-GuestAddress Q_FldDungeon_GetBlockScript(GuestAddress, uint32_t*) {
-  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldDungeon_GetBlockScript"));
-}
-void Q_FldDungeon_DestroyBlockScript(GuestAddress) { QZPC_PENDING("Q_FldDungeon_DestroyBlockScript"); }
-void Q_FldDungeon_RequestBattleEffects() { QZPC_PENDING("Q_FldDungeon_RequestBattleEffects"); }
-int32_t Q_FldDungeon_AreBattleEffectsReady() { return QZPC_PENDING("Q_FldDungeon_AreBattleEffectsReady"); }
-void Q_FldDungeon_DestroyBattleEffects() { QZPC_PENDING("Q_FldDungeon_DestroyBattleEffects"); }
 
 void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }
 void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
@@ -77,16 +61,11 @@ int32_t func_001d94d0(SupportMemberList*) { return QZPC_PENDING("func_001d94d0")
 int32_t Q_Encount_ListPartyBetween30And60PercentHp(SupportMemberList*) {
   return QZPC_PENDING("Q_Encount_ListPartyBetween30And60PercentHp");
 }
-KwlnTask* Q_FldDungeon_CreateTask(KwlnTask*, int32_t, int32_t) {
-  QZPC_PENDING("Q_FldDungeon_CreateTask");
-  return nullptr;
-}
 // The party support's field icons.
 KwlnTask* Q_Support_CreateFieldIconDrawTask(KwlnTask*, int32_t, uint32_t) {
   QZPC_PENDING("Q_Support_CreateFieldIconDrawTask");
   return nullptr;
 }
-int32_t Q_FldDungeon_GetFloorEffect() { return QZPC_PENDING("Q_FldDungeon_GetFloorEffect"); }
 // The enemy rows and the field skirmishes.
 int32_t func_001d1ce0() { return QZPC_PENDING("func_001d1ce0"); }
 int32_t Q_FldUnit_SetupAllEcUnits() { return QZPC_PENDING("Q_FldUnit_SetupAllEcUnits"); }
