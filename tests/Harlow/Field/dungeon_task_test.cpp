@@ -519,3 +519,26 @@ TEST_F(DungeonTask, BattleEffectsForAnOrdinaryField) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Dungeon sequence's call creates the task, the kernel's task pass runs it to its first field
+// root, and the sequence's exit ends it (its destroy clears the task word the check reads).
+TEST_F(DungeonTask, TheDungeonSequenceRunsTheTaskThroughTheTaskPass) {
+  floor_record(1, 30, 2);
+  const FldSeqDungeonParams params{1, 4};
+  FldSeqDungeonParams copy = params;
+  Q_Seq_CallDungeon(0, &copy);
+  ASSERT_NE(task(), nullptr);
+  EXPECT_EQ(Q_Seq_CheckDungeon(), 0);
+  for (int i = 0; i < 3 && lines("root").empty(); ++i) kwlnTaskMain();
+  EXPECT_EQ(lines("root"), (Names{"root 30/2 at 4 flags 80000000 cells 12-40 pad 25"}));
+  EXPECT_EQ(Q_FldDungeon_GetCurrentFloor(), 1);
+  EXPECT_EQ(Q_Seq_ExitDungeon(), 0);
+  for (int i = 0; i < 4; ++i) kwlnTaskMain();
+  EXPECT_EQ(qz_guest_read32(kFldDungeonTaskWord), 0u);
+  EXPECT_EQ(Q_Seq_CheckDungeon(), 1);
+  EXPECT_EQ(Q_FldDungeon_GetCurrentFloor(), 0);
+}
+
+}  // namespace
