@@ -20,7 +20,9 @@
 
 namespace {
 
-constexpr GuestAddress kArena = 0x1800000;  // the game heap under the engine allocator
+// The game heap under the engine allocator, above the guest library's heap (which ends at
+// 0x1EC0000 and hands out the file service's blocks).
+constexpr GuestAddress kArena = 0x1EC0000;
 constexpr uint32_t kArenaSize = 0x100000;
 constexpr int kHeader = 10;
 constexpr int kUpdates = 96;
@@ -118,8 +120,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(w);
     if (w->state == kFldDungeonRunning) Q_FldDungeon_BeginNextFloor();
   }
+  fail_requests(static_cast<FldDungeonWork*>(kwlnTaskGetWorkData(task)));
   kwlnTaskDestroyWithHierarchy(task);
   for (int i = 0; i < 4; ++i) kwlnTaskMain();
   if (qz_guest_read32(kFldDungeonTaskWord) != 0 || Q_FldDungeon_GetCurrentFloor() != 0) __builtin_trap();
+  // The archive request of the last advance outlives the run (the next run takes it over); the
+  // next input starts from an empty request queue, so it is released here. Every queued request
+  // ends as a failed read and the file service's pump applies the releases.
+  if (const GuestAddress a = qz_guest_read32(kFldBtlEffectArchive)) H_Cdvd_Destroy(qz_guest_ptr<HCdvdRequest>(a));
+  qz_guest_write32(kFldBtlEffectArchive, 0);
+  for (GuestAddress a = qz_guest_ptr<HCdvdRequest>(kCdvdListHead)->next; a; a = qz_guest_ptr<HCdvdRequest>(a)->next)
+    qz_guest_ptr<HCdvdRequest>(a)->state = kCdvdFailed;
+  H_Cdvd_Read();
+  if (qz_guest_ptr<HCdvdRequest>(kCdvdListHead)->next != 0) __builtin_trap();  // a request still held
   return 0;
 }
