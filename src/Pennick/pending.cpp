@@ -11,6 +11,10 @@ KwlnTask* W_Smap_CreateTask(KwlnTask*, uint64_t) {
 }
 int32_t FUN_0042ba30(KwlnTask*) { return QZPC_PENDING("FUN_0042ba30"); }
 void W_Smap_Show(KwlnTask*, int32_t) { QZPC_PENDING("W_Smap_Show"); }
+KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask*, int32_t, int32_t) {
+  QZPC_PENDING("W_StParts_CreateStratumPartsProcTask");
+  return nullptr;
+}
 
 #include "Harlow/Field/q_unit_calls.h"
 

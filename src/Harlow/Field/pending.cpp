@@ -16,14 +16,12 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
 
 // The shadow colours of the console executable's data: their guest words are not known yet.
 uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
 uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
 
 int32_t Q_FldUnit_GetHeroPosition(float*) { return QZPC_PENDING("Q_FldUnit_GetHeroPosition"); }
-int32_t Q_FldDungeon_RequestShutdown() { return QZPC_PENDING("Q_FldDungeon_RequestShutdown"); }
 int32_t Q_FldDungeon_GetFloorChangeWord() { return QZPC_PENDING("Q_FldDungeon_GetFloorChangeWord"); }
 void Q_FldDungeon_ClearFloorChangeWord() { QZPC_PENDING("Q_FldDungeon_ClearFloorChangeWord"); }
 KwlnTask* Q_FldDungeon_CreateTransWallCtlTask(KwlnTask*) {
@@ -32,20 +30,6 @@ KwlnTask* Q_FldDungeon_CreateTransWallCtlTask(KwlnTask*) {
 }
 void Q_FldDungeon_PlacePadAndObjects() { QZPC_PENDING("Q_FldDungeon_PlacePadAndObjects"); }
 void Q_FldDungeon_ResumeFollowers() { QZPC_PENDING("Q_FldDungeon_ResumeFollowers"); }
-GuestAddress Q_FldDungeon_GetScriptMemory(uint32_t*) {
-  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldDungeon_GetScriptMemory"));
-}
-GuestAddress Q_FldDungeon_RequestBlockScript() {
-  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldDungeon_RequestBlockScript"));
-}
-int32_t Q_FldDungeon_IsBlockScriptLoaded(GuestAddress) { return QZPC_PENDING("Q_FldDungeon_IsBlockScriptLoaded"); }
-GuestAddress Q_FldDungeon_GetBlockScript(GuestAddress, uint32_t*) {
-  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldDungeon_GetBlockScript"));
-}
-void Q_FldDungeon_DestroyBlockScript(GuestAddress) { QZPC_PENDING("Q_FldDungeon_DestroyBlockScript"); }
-void Q_FldDungeon_RequestBattleEffects() { QZPC_PENDING("Q_FldDungeon_RequestBattleEffects"); }
-int32_t Q_FldDungeon_AreBattleEffectsReady() { return QZPC_PENDING("Q_FldDungeon_AreBattleEffectsReady"); }
-void Q_FldDungeon_DestroyBattleEffects() { QZPC_PENDING("Q_FldDungeon_DestroyBattleEffects"); }
 
 void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }
 void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
@@ -61,11 +45,6 @@ int32_t func_001d94d0(SupportMemberList*) { return QZPC_PENDING("func_001d94d0")
 int32_t Q_Encount_ListPartyBetween30And60PercentHp(SupportMemberList*) {
   return QZPC_PENDING("Q_Encount_ListPartyBetween30And60PercentHp");
 }
-KwlnTask* Q_FldDungeon_CreateTask(KwlnTask*, int32_t, int32_t) {
-  QZPC_PENDING("Q_FldDungeon_CreateTask");
-  return nullptr;
-}
-int32_t Q_FldDungeon_GetFloorEffect() { return QZPC_PENDING("Q_FldDungeon_GetFloorEffect"); }
 // The field skirmishes.
 void Q_Encount_SetPaused(int32_t) { QZPC_PENDING("Q_Encount_SetPaused"); }
 // The everyday script task's name and script path (console executable data, addresses not known).
