@@ -287,9 +287,14 @@ TEST_F(FollowerSupport, CureAndReviveSkillChoices) {
     std::set<int32_t> unusable;
     int16_t answer;
   };
-  for (const Revive& k : {Revive{{204, 205, 0, 0, 0, 0, 0, 0}, {}, 205}, Revive{{205, 204, 0, 0, 0, 0, 0, 0}, {}, 205},
-                          Revive{{1, 204, 0, 0, 0, 0, 0, 0}, {}, 204}, Revive{{204, 205, 0, 0, 0, 0, 0, 0}, {205}, 204},
-                          Revive{{204, 205, 0, 0, 0, 0, 0, 0}, {204, 205}, -1}, Revive{{203, 202, 0, 0, 0, 0, 0, 0}, {}, -1}}) {
+  for (const Revive& k : {
+           Revive{{204, 205, 0, 0, 0, 0, 0, 0}, {}, 205},  // Daruroruru before Dozudi whatever the order
+           Revive{{205, 204, 0, 0, 0, 0, 0, 0}, {}, 205},
+           Revive{{1, 204, 0, 0, 0, 0, 0, 0}, {}, 204},
+           Revive{{204, 205, 0, 0, 0, 0, 0, 0}, {205}, 204},
+           Revive{{204, 205, 0, 0, 0, 0, 0, 0}, {204, 205}, -1},
+           Revive{{203, 202, 0, 0, 0, 0, 0, 0}, {}, -1},
+       }) {
     pt().unusable.clear();
     skills(1, k.skills);
     for (int32_t s : k.unusable) pt().unusable.insert({ch(1), s});
@@ -430,7 +435,8 @@ TEST_F(FollowerSupport, SkillCostsComeFromHpOrSpOrNothing) {
   pt().sp[ch(1)] = 20;
   pt().hp[ch(1)] = 70;
   pt().cost[203] = 6;
-  for (auto [type, paid] : std::vector<std::pair<int32_t, std::string>>{{1, "hp 11 64"}, {2, "sp 11 14"}, {3, ""}, {0, ""}}) {
+  const std::vector<std::pair<int32_t, std::string>> kinds = {{1, "hp 11 64"}, {2, "sp 11 14"}, {3, ""}, {0, ""}};
+  for (const auto& [type, paid] : kinds) {
     pt().costType[203] = type;
     pt().sp[ch(1)] = 20;
     pt().hp[ch(1)] = 70;
