@@ -28,7 +28,6 @@ void W_StParts_FindReaperSpawnPos(float*) { QZPC_PENDING("W_StParts_FindReaperSp
 void W_Misc_UpdateFollowerFollowMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerFollowMode"); }
 void W_Misc_UpdateFollowerExploreMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerExploreMode"); }
 void W_Misc_UpdateFollowerSoloBattleMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerSoloBattleMode"); }
-void W_StParts_FollowerReviveMember(KwlnTask*, int32_t, int32_t) { QZPC_PENDING("W_StParts_FollowerReviveMember"); }
 // The enemy behaviours on dungeon floors and other fields, the reaper's refuge, and the follower
 // calls of the enemy engage mode.
 #include "Pennick/w_stparts_ene.h"
