@@ -24,10 +24,22 @@ void W_StParts_FindReaperSpawnPos(float*) { QZPC_PENDING("W_StParts_FindReaperSp
 // The follower behaviours after the think task's own: follow, explore, solo battle, the revive of
 // a fallen team-mate; and the clearing of the saved think states.
 #include "Pennick/w_stparts_npc_think.h"
-void W_Misc_UpdateFollowerFollowMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerFollowMode"); }
 void W_Misc_UpdateFollowerExploreMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerExploreMode"); }
 void W_Misc_UpdateFollowerSoloBattleMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerSoloBattleMode"); }
 void W_StParts_FollowerReviveMember(KwlnTask*, int32_t, int32_t) { QZPC_PENDING("W_StParts_FollowerReviveMember"); }
+int32_t W_Misc_PlanFollowerRoute(KwlnTask*, int32_t, int32_t, const float*, int32_t, int32_t) {
+  return QZPC_PENDING("W_Misc_PlanFollowerRoute");
+}
+int32_t FUN_0043a0b0(int32_t, int32_t) { return QZPC_PENDING("FUN_0043a0b0"); }
+// The followers' support choices, cure actions and report requests.
+int32_t W_Misc_FindBestStatusCureMember() { return QZPC_PENDING("W_Misc_FindBestStatusCureMember"); }
+int32_t W_Misc_FindPoisonedMemberNear(int32_t) { return QZPC_PENDING("W_Misc_FindPoisonedMemberNear"); }
+int32_t W_FindNearbyFoe(int32_t) { return QZPC_PENDING("W_FindNearbyFoe"); }
+int32_t W_Misc_FindDaruroruruUser(int32_t) { return QZPC_PENDING("W_Misc_FindDaruroruruUser"); }
+int32_t W_Misc_FindDozudiUser(int32_t) { return QZPC_PENDING("W_Misc_FindDozudiUser"); }
+void W_StParts_FollowerCureSelf(KwlnTask*, int32_t) { QZPC_PENDING("W_StParts_FollowerCureSelf"); }
+void W_StParts_FollowerCureMember(KwlnTask*, int32_t, int32_t) { QZPC_PENDING("W_StParts_FollowerCureMember"); }
+void W_StParts_RequestReportEndGather(int32_t) { QZPC_PENDING("W_StParts_RequestReportEndGather"); }
 // The enemy behaviours on dungeon floors and other fields, the reaper's refuge, and the follower
 // calls of the enemy engage mode.
 #include "Pennick/w_stparts_ene.h"

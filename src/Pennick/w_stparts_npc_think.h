@@ -149,3 +149,18 @@ void W_Misc_UpdateFollowerFollowMode(KwlnTask* task);
 void W_Misc_UpdateFollowerExploreMode(KwlnTask* task);
 void W_Misc_UpdateFollowerSoloBattleMode(KwlnTask* task);
 void W_StParts_FollowerReviveMember(KwlnTask* task, int32_t member, int32_t target);
+// The grid route search of the explore mode (1 when a route was found) and the solo battle's
+// sight test of the follow mode (1 when the follower should break off to fight).
+int32_t W_Misc_PlanFollowerRoute(KwlnTask* task, int32_t startColumn, int32_t startRow, const float* point,
+                                 int32_t goalColumn, int32_t goalRow);
+int32_t FUN_0043a0b0(int32_t ignored, int32_t member);
+// The support choices (a follower 1 to 3, a party member 0 to 3, or -1 / 0 for none), the cure
+// actions and the end-of-gathering report request.
+int32_t W_Misc_FindBestStatusCureMember();
+int32_t W_Misc_FindPoisonedMemberNear(int32_t member);
+int32_t W_FindNearbyFoe(int32_t member);
+int32_t W_Misc_FindDaruroruruUser(int32_t member);
+int32_t W_Misc_FindDozudiUser(int32_t member);
+void W_StParts_FollowerCureSelf(KwlnTask* task, int32_t member);
+void W_StParts_FollowerCureMember(KwlnTask* task, int32_t member, int32_t target);
+void W_StParts_RequestReportEndGather(int32_t member);
