@@ -72,6 +72,7 @@ struct Follower {
 
   bool near_hero(float d) const { return Q_FldEvent_IsUnitWithinDistOfHero(w->row, d) != 0; }
   void own_pos(float* out) const { model_pos(out, model); }
+  // Choice: the hero's position is his controller's (his model's) position.
   void hero_pos(float* out) const { Q_FldFrame_CtlGetPos(out, heroCtl); }
   int32_t column() const { return Q_FldFrame_CtlGetXGrid(ctl); }
   int32_t row_index() const { return Q_FldFrame_CtlGetZGrid(ctl); }
@@ -142,6 +143,7 @@ void plan_route(const Follower& f) {
   w->toAnchorHall = 0;
   const int32_t column = f.column(), rowIndex = f.row_index();
   const int32_t heroColumn = Q_FldFrame_CtlGetXGrid(f.heroCtl), heroRow = Q_FldFrame_CtlGetZGrid(f.heroCtl);
+  // Choice: the "current" cell of the handed point is the follower's cell just read from its controller.
   const float point[3] = {static_cast<float>(column) * kNear, 0.0f, static_cast<float>(rowIndex) * kNear};
   if (c().plan_route(f.task, column, rowIndex, point, heroColumn, heroRow)) {
     w->followState = kFollowNextCell;
@@ -171,7 +173,7 @@ void plan_route(const Follower& f) {
 
 void next_route_cell(const Follower& f) {
   NpcThink* w = f.w;
-  // Mend: a path length outside the 256 path entries ends the route instead of reading past them.
+  // Mend: a path length outside 1 to 256 ends the route instead of reading outside the path entries.
   if (w->queueLength <= 0 || w->queueLength > 256) {
     w->followState = kFollowRouteEnd;
     return;
