@@ -40,8 +40,7 @@ void W_StParts_RequestReportOpenBox(int32_t member);
 // ---- Actions ----
 void W_StParts_FollowerCureSelf(KwlnTask* task, int32_t member);
 void W_StParts_FollowerCureMember(KwlnTask* task, int32_t member, int32_t target);
-// W_StParts_FollowerReviveMember (task, member, target) is declared in w_stparts_npc_think.h,
-// where the revive walk finds it.
+void W_StParts_FollowerReviveMember(KwlnTask* task, int32_t member, int32_t target);
 
 // ---- The recorded action (no caller in the program; kept with the module) ----
 uint8_t FUN_004573d0(int32_t member);  // the action's target, as a byte

@@ -59,6 +59,7 @@ const char* Q_Fldrc_EverydayScriptPath() {
 }
 // Field initialisation's neighbours not built yet: the dungeon rooms.
 void Q_FldDungeon_InitCells() { QZPC_PENDING("Q_FldDungeon_InitCells"); }
+void Q_FldDungeon_GetCellMarkerPos(float*, int32_t, int32_t) { QZPC_PENDING("Q_FldDungeon_GetCellMarkerPos"); }
 
 // The dungeon cell visibility of the opaque field draw: off random and boss floors it does
 // nothing; the rooms' window on those floors is not built yet.
