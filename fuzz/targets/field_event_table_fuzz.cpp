@@ -12,11 +12,12 @@
 
 namespace {
 
-constexpr GuestAddress kInput = 0x1C00000;  // the file's bytes, fenced behind
+// Above the guest library's heap (which ends at 0x1EC0000): the game heap, the file, a record.
+constexpr GuestAddress kInput = 0x1F40000;  // the file's bytes, fenced behind
 constexpr uint32_t kInputMax = 0x40000;
-constexpr GuestAddress kArena = 0x1800000;  // the game heap under the engine allocator
-constexpr uint32_t kArenaSize = 0x100000;
-constexpr GuestAddress kHit = 0x1BFF000;  // a type-13 record
+constexpr GuestAddress kArena = 0x1EC0000;  // the game heap under the engine allocator
+constexpr uint32_t kArenaSize = 0x80000;
+constexpr GuestAddress kHit = 0x1F90000;  // a type-13 record
 
 }  // namespace
 
