@@ -354,6 +354,7 @@ class EventBattle : public FieldUnits {
     std::memcpy(&v, w()->battleRequest + offset, 2);
     return v;
   }
+  static GuestAddress fld_row_model(GuestAddress row) { return qz_guest_ptr<FldUnit>(row)->model; }
   static void saved_pos(FldUnit* row, float x, float y, float z) {
     const float p[3] = {x, y, z};
     std::memcpy(row->savedMatrix + 48, p, 12);
@@ -512,6 +513,80 @@ TEST_F(EventBattle, AnEnemyTouchingThePartyDuringTheSwingStartsTheEnemyFirstEnco
   EXPECT_EQ(req(0), 0x01 | 0x02);
   EXPECT_TRUE(has("anim " + n(fld_enemy_row(2)->model) + " 0 3 0 0"));
   EXPECT_TRUE(has("camera_type 7"));
+}
+
+TEST_F(EventBattle, InScenarioMode1TheSwingLeavesATrailAndAnImpactWhereTheStrikeMetNothing) {
+  ans.scenario = 1;
+  qz_guest_write32(heroModel_ + 952, 0x1234000);  // the attached weapon model
+  battleCalls_.helper_matrix = [](GuestAddress weapon, uint16_t helper, SgMatrix* out) {
+    if (weapon != 0x1234000 || helper != 300) return 0;
+    *out = SgMatrix{};
+    out->pos = {5, 60, 7};
+    return 1;
+  };
+  // The strike segment meets nothing; the vertical probe finds the ground at -30.
+  static std::vector<std::vector<float>> casts;
+  casts.clear();
+  battleCalls_.raycast = [](const float* seg, float* out) {
+    casts.push_back(std::vector<float>(seg, seg + 6));
+    if (casts.size() < 2) return 0;
+    out[0] = seg[0], out[1] = -30, out[2] = seg[2];
+    return 1;
+  };
+  frame(0x40);
+  EXPECT_TRUE(has("anim_speed 2"));
+  swing_frames(10, 26);
+  EXPECT_TRUE(casts.empty());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "stream 1 9 2 12"), 1);
+  EXPECT_TRUE(has("epl " + n(fld_state()->battleEffectTasks[7]) + " 5 60 7"));
+  EXPECT_TRUE(has("epl_matrix"));
+  swing_frames(27, 27);  // hit frame + 5: the hero stands lunged back at z -20
+  ASSERT_EQ(casts.size(), 2u);
+  EXPECT_EQ(casts[0], (std::vector<float>{0, 300, -20, 0, 300, 430}));  // reach 500 - 50 along +z
+  EXPECT_EQ(casts[1], (std::vector<float>{0, 1000, 430, 0, -1000, 430}));
+  EXPECT_TRUE(has("epl " + n(fld_state()->battleEffectTasks[9]) + " 0 -30 430"));
+  // A strike segment that meets a wall plays no impact.
+  lines.clear();
+  casts.clear();
+  battleCalls_.raycast = [](const float* seg, float*) {
+    casts.push_back(std::vector<float>(seg, seg + 6));
+    return 1;
+  };
+  w()->state = 1;
+  frame(0x40);
+  swing_frames(10, 27);
+  EXPECT_EQ(casts.size(), 1u);
+  EXPECT_FALSE(has("epl " + n(fld_state()->battleEffectTasks[9]) + " 0 -30 430"));
+}
+
+TEST_F(EventBattle, TheHeroFirstEncounterPlaysItsEffectAtTheTargetAndFadesOnItsFrame) {
+  for (uint32_t scenario : {0u, 1u}) {
+    SCOPED_TRACE(scenario);
+    ans.scenario = scenario;
+    const GuestAddress e = enemy(0, 0, 400);
+    w()->state = 1;
+    frame(0x40);
+    ans.frame = 22;
+    frame();
+    ASSERT_EQ(w()->state, 6);
+    lines.clear();
+    frame();
+    ASSERT_EQ(w()->state, 7);
+    const int effect = scenario ? 8 : 0;
+    EXPECT_TRUE(has("anim_speed 0"));
+    EXPECT_TRUE(has("epl " + n(fld_state()->battleEffectTasks[effect]) + " 0 50 400"));
+    EXPECT_EQ(has("epl_matrix"), scenario == 1);
+    EXPECT_TRUE(has("anim " + n(fld_row_model(e)) + " 0 2 0 0"));
+    EXPECT_TRUE(has("frozen 1"));
+    ans.eplFrame = scenario ? 3 : 4;
+    frame();
+    EXPECT_EQ(w()->state, 7);
+    ++ans.eplFrame;
+    frame();
+    EXPECT_EQ(w()->state, 9);
+    EXPECT_TRUE(has("anim_speed 1"));
+    EXPECT_TRUE(has("battle_fade 0"));
+  }
 }
 
 TEST_F(EventBattle, TheEnemyFirstEncounterWaitsForFrame13AndTheEffectsFifthFrame) {
