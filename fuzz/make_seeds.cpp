@@ -1023,6 +1023,37 @@ void seeds() {
     put("field_pack", "floor-oversize", std::string(1, '\2') + floor_table(9000));
   }
 
+  // The dungeon floor table as the dungeon task reads it: 10 header bytes (entry floor, the roll's
+  // counters, scenario mode, party, seed), then the file's 16-byte records.
+  {
+    auto record = [](uint16_t major, uint16_t minor, uint8_t effect, uint32_t flags) {
+      std::string r(16, '\0');
+      std::memcpy(&r[0], &major, 2);
+      std::memcpy(&r[2], &minor, 2);
+      r[4] = 30, r[6] = 12, r[7] = 40;
+      std::memcpy(&r[8], &flags, 4);
+      r[12] = 3, r[13] = static_cast<char>(effect);
+      return r;
+    };
+    std::string floors;
+    for (int i = 0; i < 24; ++i)
+      floors += record(static_cast<uint16_t>(21 + i / 6), i % 7 == 6 ? 1 : 0, i % 3 == 0 ? 0xFF : i / 4, i & 1);
+    auto header = [](int32_t floor, uint8_t mode) {
+      const char h[10] = {static_cast<char>(floor & 0xFF), static_cast<char>(floor >> 8), 25, 1 | 2 << 3, 50,
+                          0x21, 0x11, static_cast<char>(mode), 0x05, 7};
+      return std::string(h, 10);
+    };
+    put("dungeon_floor", "floors", header(2, 0) + floors);
+    put("dungeon_floor", "floors-second-scenario", header(0, 1) + floors);
+    std::string whole = floors;
+    whole.resize(8192 - 32, '\0');
+    whole += record(24, 0, 5, 0) + record(24, 0, 5, 0);
+    put("dungeon_floor", "last-records", header(510, 0) + whole);
+    put("dungeon_floor", "past-the-table", header(700, 0) + floors);
+    put("dungeon_floor", "oversize", header(2, 0) + whole + floors);
+    put("dungeon_floor", "empty-file", header(2, 0));
+  }
+
   // Battle table files: slot count, arena step, then the file.
   put("btl_table", "three-records", std::string("\x03\x00", 2) + battle_table::build({std::string(12, 'a'), std::string(13, 'b'), ""}));
   put("btl_table", "twenty-slots", std::string("\x14\x02", 2) + battle_table::build(std::vector<std::string>(20, "tbl")));

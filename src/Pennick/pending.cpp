@@ -14,12 +14,13 @@ void W_Smap_Show(KwlnTask*, int32_t) { QZPC_PENDING("W_Smap_Show"); }
 void W_Misc_SetSmapDrawFixedPosition(KwlnTask*, int32_t) { QZPC_PENDING("W_Misc_SetSmapDrawFixedPosition"); }
 int32_t W_Misc_IsAnyFollowerPaused() { return QZPC_PENDING("W_Misc_IsAnyFollowerPaused"); }
 int32_t W_Misc_IsFollowerInSoloBattle(int32_t) { return QZPC_PENDING("W_Misc_IsFollowerInSoloBattle"); }
+KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask*, int32_t, int32_t) {
+  QZPC_PENDING("W_StParts_CreateStratumPartsProcTask");
+  return nullptr;
+}
 
 #include "Harlow/Field/q_unit_calls.h"
 
-void W_StParts_DestroyKyotoNpcRows() { QZPC_PENDING("W_StParts_DestroyKyotoNpcRows"); }
-void W_StParts_PauseKyotoNpcs() { QZPC_PENDING("W_StParts_PauseKyotoNpcs"); }
-void W_StParts_ResumeKyotoNpcs() { QZPC_PENDING("W_StParts_ResumeKyotoNpcs"); }
 // The reaper's spawn position.
 #include "Harlow/Field/q_unit_enemy.h"
 void W_StParts_FindReaperSpawnPos(float*) { QZPC_PENDING("W_StParts_FindReaperSpawnPos"); }
@@ -27,10 +28,12 @@ void W_StParts_FindReaperSpawnPos(float*) { QZPC_PENDING("W_StParts_FindReaperSp
 // The follower behaviours after the think task's own: follow, explore, solo battle, the revive of
 // a fallen team-mate; and the clearing of the saved think states.
 #include "Pennick/w_stparts_npc_think.h"
-void W_Misc_UpdateFollowerFollowMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerFollowMode"); }
 void W_Misc_UpdateFollowerExploreMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerExploreMode"); }
 void W_Misc_UpdateFollowerSoloBattleMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerSoloBattleMode"); }
-void W_StParts_FollowerReviveMember(KwlnTask*, int32_t, int32_t) { QZPC_PENDING("W_StParts_FollowerReviveMember"); }
+int32_t W_Misc_PlanFollowerRoute(KwlnTask*, int32_t, int32_t, const float*, int32_t, int32_t) {
+  return QZPC_PENDING("W_Misc_PlanFollowerRoute");
+}
+int32_t FUN_0043a0b0(int32_t, int32_t) { return QZPC_PENDING("FUN_0043a0b0"); }
 // The enemy behaviours on dungeon floors and other fields, the reaper's refuge, and the follower
 // calls of the enemy engage mode.
 #include "Pennick/w_stparts_ene.h"
@@ -42,3 +45,9 @@ float* FUN_00452f70(float* out, KwlnTask*) {
   return out;
 }
 void FUN_0043a1a0(int32_t, int32_t) { QZPC_PENDING("FUN_0043a1a0"); }
+// The "w wait task".
+#include "Pennick/w_stparts_kyoto.h"
+KwlnTask* W_StParts_CreateWaitTask(KwlnTask*, int32_t, int32_t) {
+  QZPC_PENDING("W_StParts_CreateWaitTask");
+  return nullptr;
+}

@@ -25,3 +25,5 @@ uint8_t W_Misc_GetUnitThinkMode(uint32_t row);
 // The patrol characters' pause (the enemies' touch word, grace and pause: w_stparts_ene.h).
 void W_StParts_PauseKyotoNpcs();
 void W_StParts_ResumeKyotoNpcs();
+// The stratum presentation task (parent, 0, 0) that the dungeon shows on some floors.
+KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask* parent, int32_t a, int32_t b);

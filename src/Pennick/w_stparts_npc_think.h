@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Pennick/w_misc_npc_support.h"    // the support choices
+#include "Pennick/w_stparts_npc_report.h"  // the reports, cures and revive
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
@@ -148,4 +150,8 @@ int32_t smapWorldToRow(const float* position);
 void W_Misc_UpdateFollowerFollowMode(KwlnTask* task);
 void W_Misc_UpdateFollowerExploreMode(KwlnTask* task);
 void W_Misc_UpdateFollowerSoloBattleMode(KwlnTask* task);
-void W_StParts_FollowerReviveMember(KwlnTask* task, int32_t member, int32_t target);
+// The grid route search of the explore mode (1 when a route was found) and the solo battle's
+// sight test of the follow mode (1 when the follower should break off to fight).
+int32_t W_Misc_PlanFollowerRoute(KwlnTask* task, int32_t startColumn, int32_t startRow, const float* point,
+                                 int32_t goalColumn, int32_t goalRow);
+int32_t FUN_0043a0b0(int32_t ignored, int32_t member);

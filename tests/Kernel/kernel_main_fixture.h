@@ -174,11 +174,12 @@ inline std::vector<std::string> events(const std::string& err) {
 }
 
 // The first traps of a new game's data reset (kwlnInitGameData) while the battle rules, the
-// battle results and the shuffle counter have no bodies yet (the field globals' zero-fill runs
-// between them without a line; the calendar's weekday and holiday answers have bodies).
+// members' default equipment and the shuffle counter have no bodies yet (the field globals'
+// zero-fill runs between them without a line; the calendar's weekday and holiday answers and the
+// hero Semblan's starting experience have bodies).
 inline std::vector<std::string> new_game_events() {
-  return {"datCalcSetBadStatus", "datCalcGetMaxHp", "datCalcGetMaxSp",          "datCalcGetLevel",
-          "func_001fa0d0",       "func_001fc1f0",   "datInitShufflePickCounter"};
+  return {"datCalcSetBadStatus", "datCalcGetMaxHp", "datCalcGetMaxSp", "datCalcGetLevel",
+          "func_001fa0d0",       "datInitShufflePickCounter"};
 }
 
 inline std::string joined(const std::vector<std::string>& v) {

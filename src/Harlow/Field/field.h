@@ -255,7 +255,6 @@ void Q_FldUnit_DestroyAllUnits();
 // The event table's request and install (q_event.h).
 GuestAddress Q_FldEvent_RequestTableData(int32_t major, int32_t minor);
 int32_t Q_FldEvent_InstallTableData(GuestAddress request);
-KwlnTask* Q_FldUnit_CreatePatrolReaderTask(KwlnTask* parent);
 KwlnTask* Q_FldEvent_CreateTasks(KwlnTask* parent);
 // The hero's pad task on the hero's row (q_vpad_pad.h).
 KwlnTask* Q_VPad_CreateHeroTask(KwlnTask* parent);

@@ -19,6 +19,7 @@
 #include "Main/dat.h"
 #include "Pennick/w_misc.h"
 #include "Pennick/w_stparts_ene.h"
+#include "Pennick/w_stparts_kyoto.h"
 #include "Presentation/presentation.h"
 #include "Scene/mt_scene.h"
 #include "Script/scrScriptProcess.h"
@@ -41,7 +42,7 @@ int32_t party_panel_ready_refreshed(KwlnTask* panel) {
 const FldCalls kDefaultCalls = {
     {Q_FldUnit_DestroyPcMdl, Q_FldUnit_CreatePcUnits, Q_FldUnit_SetupPcUnits, Q_FldUnit_ShowPcModels,
      Q_FldUnit_GetHeroPosition, Q_FldUnit_SuspendThinkTasks, Q_FldUnit_ResetPcModelSlots, Q_FldUnit_DestroyAllUnits,
-     Q_FldEvent_RequestTableData, Q_FldEvent_InstallTableData, Q_FldUnit_RebuildEventGrid, Q_FldUnit_CreatePatrolReaderTask,
+     Q_FldEvent_RequestTableData, Q_FldEvent_InstallTableData, Q_FldUnit_RebuildEventGrid, W_StParts_CreateKyotoNpcModeReadProcTask,
      Q_FldEvent_CreateTasks,
      Q_VPad_CreateHeroTask},
     {Q_FldUnit_CreateEnemyPopSchedulerTask, Q_FldUnit_IsEnemyPopReady,

@@ -16,18 +16,12 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-int32_t Q_FldDungeon_GetCurrentFloor() { return QZPC_PENDING("Q_FldDungeon_GetCurrentFloor"); }
 
 // The shadow colours of the console executable's data: their guest words are not known yet.
 uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColour (the ring colour word)"); }
 uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
 
 int32_t Q_FldUnit_GetHeroPosition(float*) { return QZPC_PENDING("Q_FldUnit_GetHeroPosition"); }
-KwlnTask* Q_FldUnit_CreatePatrolReaderTask(KwlnTask*) {
-  QZPC_PENDING("Q_FldUnit_CreatePatrolReaderTask");
-  return nullptr;
-}
-int32_t Q_FldDungeon_RequestShutdown() { return QZPC_PENDING("Q_FldDungeon_RequestShutdown"); }
 int32_t Q_FldDungeon_GetFloorChangeWord() { return QZPC_PENDING("Q_FldDungeon_GetFloorChangeWord"); }
 void Q_FldDungeon_ClearFloorChangeWord() { QZPC_PENDING("Q_FldDungeon_ClearFloorChangeWord"); }
 KwlnTask* Q_FldDungeon_CreateTransWallCtlTask(KwlnTask*) {
@@ -36,20 +30,6 @@ KwlnTask* Q_FldDungeon_CreateTransWallCtlTask(KwlnTask*) {
 }
 void Q_FldDungeon_PlacePadAndObjects() { QZPC_PENDING("Q_FldDungeon_PlacePadAndObjects"); }
 void Q_FldDungeon_ResumeFollowers() { QZPC_PENDING("Q_FldDungeon_ResumeFollowers"); }
-GuestAddress Q_FldDungeon_GetScriptMemory(uint32_t*) {
-  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldDungeon_GetScriptMemory"));
-}
-GuestAddress Q_FldDungeon_RequestBlockScript() {
-  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldDungeon_RequestBlockScript"));
-}
-int32_t Q_FldDungeon_IsBlockScriptLoaded(GuestAddress) { return QZPC_PENDING("Q_FldDungeon_IsBlockScriptLoaded"); }
-GuestAddress Q_FldDungeon_GetBlockScript(GuestAddress, uint32_t*) {
-  return static_cast<GuestAddress>(QZPC_PENDING("Q_FldDungeon_GetBlockScript"));
-}
-void Q_FldDungeon_DestroyBlockScript(GuestAddress) { QZPC_PENDING("Q_FldDungeon_DestroyBlockScript"); }
-void Q_FldDungeon_RequestBattleEffects() { QZPC_PENDING("Q_FldDungeon_RequestBattleEffects"); }
-int32_t Q_FldDungeon_AreBattleEffectsReady() { return QZPC_PENDING("Q_FldDungeon_AreBattleEffectsReady"); }
-void Q_FldDungeon_DestroyBattleEffects() { QZPC_PENDING("Q_FldDungeon_DestroyBattleEffects"); }
 
 void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }
 void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
@@ -65,11 +45,6 @@ int32_t func_001d94d0(SupportMemberList*) { return QZPC_PENDING("func_001d94d0")
 int32_t Q_Encount_ListPartyBetween30And60PercentHp(SupportMemberList*) {
   return QZPC_PENDING("Q_Encount_ListPartyBetween30And60PercentHp");
 }
-KwlnTask* Q_FldDungeon_CreateTask(KwlnTask*, int32_t, int32_t) {
-  QZPC_PENDING("Q_FldDungeon_CreateTask");
-  return nullptr;
-}
-int32_t Q_FldDungeon_GetFloorEffect() { return QZPC_PENDING("Q_FldDungeon_GetFloorEffect"); }
 // The field skirmishes.
 void Q_Encount_SetPaused(int32_t) { QZPC_PENDING("Q_Encount_SetPaused"); }
 // The everyday script task's name and script path (console executable data, addresses not known).
@@ -84,6 +59,7 @@ const char* Q_Fldrc_EverydayScriptPath() {
 }
 // Field initialisation's neighbours not built yet: the dungeon rooms.
 void Q_FldDungeon_InitCells() { QZPC_PENDING("Q_FldDungeon_InitCells"); }
+void Q_FldDungeon_GetCellMarkerPos(float*, int32_t, int32_t) { QZPC_PENDING("Q_FldDungeon_GetCellMarkerPos"); }
 
 // The dungeon cell visibility of the opaque field draw: off random and boss floors it does
 // nothing; the rooms' window on those floors is not built yet.
@@ -92,17 +68,11 @@ void Q_FldDungeon_UpdateCellVisibility() {
   QZPC_PENDING("Q_FldDungeon_UpdateCellVisibility");
 }
 // The field event task's neighbours in the field: the see-through walls, and what the battle
-// half uses of the dungeon task, the field objects and the field skirmishes.
+// half uses of the teleport pad, the field objects and the field skirmishes.
 #include "Harlow/Field/q_event_calls.h"
 void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask*, GuestAddress) {
   QZPC_PENDING("Q_FldDungeon_SetTransWallCollisionTask");
 }
-void Q_FldDungeon_StopEffectEpl() { QZPC_PENDING("Q_FldDungeon_StopEffectEpl"); }
-void Q_FldDungeon_StartEffectEpl() { QZPC_PENDING("Q_FldDungeon_StartEffectEpl"); }
-void Q_FldDungeon_RequestBattleEffectArchive() { QZPC_PENDING("Q_FldDungeon_RequestBattleEffectArchive"); }
-int32_t Q_FldDungeon_CreateBattleEffectTasks() { return QZPC_PENDING("Q_FldDungeon_CreateBattleEffectTasks"); }
-int32_t Q_FldDungeon_AreBattleEffectTasksLoaded() { return QZPC_PENDING("Q_FldDungeon_AreBattleEffectTasksLoaded"); }
-void Q_FldDungeon_DestroyBattleEffectTasks() { QZPC_PENDING("Q_FldDungeon_DestroyBattleEffectTasks"); }
 void Q_FldDungeon_PlaceTeleportPad() { QZPC_PENDING("Q_FldDungeon_PlaceTeleportPad"); }
 void Q_FldObject_RecreateModels() { QZPC_PENDING("Q_FldObject_RecreateModels"); }
 void Q_Encount_DestroyTasks() { QZPC_PENDING("Q_Encount_DestroyTasks"); }

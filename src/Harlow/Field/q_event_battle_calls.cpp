@@ -12,6 +12,7 @@
 #include "Harlow/Field/q_event.h"
 #include "Harlow/Field/q_event_calls.h"
 #include "Harlow/Field/q_fldCamera.h"
+#include "Harlow/Field/q_fldDungeon.h"
 #include "Harlow/Field/q_fldSight.h"
 #include "Harlow/Field/q_scene.h"
 #include "Harlow/Field/q_support.h"

@@ -225,14 +225,8 @@ const FldEventBattleCalls& fld_event_battle_default_calls();
 // Replaces the calls (null: the neighbours' own functions again).
 void Q_FldEvent_UseBattleCalls(const FldEventBattleCalls* calls);
 
-// Of the dungeon task, the field objects and the field skirmishes, not built yet (trap bodies in
+// Of the teleport pad, the field objects and the field skirmishes, not built yet (trap bodies in
 // this folder's pending.cpp).
-void Q_FldDungeon_StopEffectEpl();
-void Q_FldDungeon_StartEffectEpl();
-void Q_FldDungeon_RequestBattleEffectArchive();
-int32_t Q_FldDungeon_CreateBattleEffectTasks();
-int32_t Q_FldDungeon_AreBattleEffectTasksLoaded();
-void Q_FldDungeon_DestroyBattleEffectTasks();
 void Q_FldDungeon_PlaceTeleportPad();
 void Q_FldObject_RecreateModels();
 void Q_Encount_DestroyTasks();

@@ -33,3 +33,5 @@ void Q_Fldrc_UseInitCalls(const FldInitCalls* calls);  // null: the program's ow
 // The dungeon generator as initialisation calls it.
 void Q_FldDungeon_GenerateLayout(int32_t layout, int32_t second);
 void Q_FldDungeon_InitCells();
+// The position of cell (column, row)'s marker, or (0, 0, 0).
+void Q_FldDungeon_GetCellMarkerPos(float* out, int32_t column, int32_t row);

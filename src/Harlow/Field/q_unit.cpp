@@ -161,10 +161,7 @@ constexpr float kDownFramesLeft = 10.0f;
 constexpr int32_t kFloorEffectSeparated = 4;
 constexpr uint32_t kMarkerPos = 256, kMarkerYaw = 268, kMarkerNext = 248;
 
-KwlnTask* controller_of(const FldUnit* row) {
-  const GuestAddress t = row->sceneRes ? res_word(qz_guest_ptr<SceneRes>(row->sceneRes), scene_res::kCharCtlTask) : 0;
-  return t ? qz_guest_ptr<KwlnTask>(t) : nullptr;
-}
+KwlnTask* controller_of(const FldUnit* row) { return fld_unit_controller(row); }
 
 bool random_floor() { return fld_unit_calls().is_random_dungeon_floor() != 0; }
 
@@ -549,13 +546,7 @@ void Q_FldUnit_RestorePcUnits(int32_t includeHero) {
     if (!row->genus) continue;
     row->sceneRes = calls.create_char_res(static_cast<uint32_t>(m), 1, row->model);
     if (!row->sceneRes) continue;
-    SgMatrix* matrix = mdlGetMatrix(qz_g2h(row->model));
-    std::memcpy(matrix, row->savedMatrix, sizeof row->savedMatrix);
-    qzsg_SgMatrixUpdate(matrix);
-    KwlnTask* ctl = controller_of(row);
-    SceneDraw_SetResVisibleChecked(res_id_of(row->sceneRes), 1);
-    Q_FldFrame_CtlSetFlags(ctl, kControllerGroundSnap);
-    Q_FldFrame_UpdateCollisGrid(ctl);
+    KwlnTask* ctl = fld_unit_put_back(row);
     give_ring(row, m, ctl);
     if (!calls.genus_defeated(row->genus)) calls.anim_set(row->model, calls.idle_anim(row->charId), 1);
     give_tasks(row, m);
@@ -585,4 +576,20 @@ void Q_FldUnit_ApplyPcWeaponAnims() {
       if (const GuestAddress a = model->attach[k].model)
         mdlSetEffectLayer(a, static_cast<int16_t>(row->weaponLayers[k]));
   }
+}
+
+KwlnTask* fld_unit_controller(const FldUnit* row) {
+  const GuestAddress t = row->sceneRes ? res_word(qz_guest_ptr<SceneRes>(row->sceneRes), scene_res::kCharCtlTask) : 0;
+  return t ? qz_guest_ptr<KwlnTask>(t) : nullptr;
+}
+
+KwlnTask* fld_unit_put_back(FldUnit* row) {
+  SgMatrix* matrix = mdlGetMatrix(qz_g2h(row->model));
+  std::memcpy(matrix, row->savedMatrix, sizeof row->savedMatrix);
+  qzsg_SgMatrixUpdate(matrix);
+  KwlnTask* ctl = fld_unit_controller(row);
+  SceneDraw_SetResVisibleChecked(res_id_of(row->sceneRes), 1);
+  Q_FldFrame_CtlSetFlags(ctl, kControllerGroundSnap);
+  Q_FldFrame_UpdateCollisGrid(ctl);
+  return ctl;
 }

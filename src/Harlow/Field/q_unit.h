@@ -66,6 +66,11 @@ int32_t func_001d1a90();
 void Q_FldUnit_ReleaseSceneRes(FldUnit* row, int32_t freeModel);
 void Q_FldUnit_ReleasePcSceneRes(int32_t includeHero);
 void Q_FldUnit_RestorePcUnits(int32_t includeHero);
+// Shared by the party's and the enemies' rows: a row's collision controller (null without one),
+// and the rebuild's placement of a row whose resource was made anew (the saved world matrix, shown,
+// ground snap on, its grid cell), which gives the controller.
+KwlnTask* fld_unit_controller(const FldUnit* row);
+KwlnTask* fld_unit_put_back(FldUnit* row);
 // Fills three 272-byte marker slots with type-15 markers far from the hero and from each other.
 void Q_FldUnit_PickPartySpawnMarkers(uint8_t* slots, int32_t count);
 void Q_FldUnit_SetPcShadowsPaused(int32_t paused);

@@ -75,10 +75,7 @@ SceneRes* first_marker() { return MT_Scene_GetResListHead(kEnemyTypeMarker); }
 
 uint16_t res_id_of(GuestAddress sceneRes) { return *qz_guest_ptr<uint16_t>(sceneRes); }
 
-KwlnTask* controller_of(const FldUnit* row) {
-  const GuestAddress t = res_word(qz_guest_ptr<SceneRes>(row->sceneRes), scene_res::kCharCtlTask);
-  return t ? qz_guest_ptr<KwlnTask>(t) : nullptr;
-}
+KwlnTask* controller_of(const FldUnit* row) { return fld_unit_controller(row); }
 
 GuestAddress task_word(KwlnTask* t) { return t ? qz_h2g(t) : 0; }
 
@@ -314,14 +311,7 @@ void Q_FldUnit_RestoreEcUnits() {
     row->sceneRes = c().create_char_res(kEnemyResBase + static_cast<uint32_t>(e), 0, row->model);
     if (!row->sceneRes) continue;
     scale_by_size_class(row);
-    SgMatrix* matrix = mdlGetMatrix(qz_g2h(row->model));
-    std::memcpy(matrix, row->savedMatrix, sizeof row->savedMatrix);
-    qzsg_SgMatrixUpdate(matrix);
-    KwlnTask* ctl = controller_of(row);
-    SceneDraw_SetResVisibleChecked(res_id_of(row->sceneRes), 1);
-    Q_FldFrame_CtlSetFlags(ctl, kControllerGroundSnap);
-    Q_FldFrame_UpdateCollisGrid(ctl);
-    give_tasks(row, e, ctl);
+    give_tasks(row, e, fld_unit_put_back(row));
   }
   Q_FldUnit_RebuildEventGrid();
 }

@@ -5,5 +5,4 @@
 #include "platform/runtime/trap.h"
 
 void func_001fa0d0() { QZPC_PENDING("func_001fa0d0"); }
-void func_001fc1f0() { QZPC_PENDING("func_001fc1f0"); }
 void brfUpdateFriendEquip() { QZPC_PENDING("brfUpdateFriendEquip"); }
