@@ -254,7 +254,9 @@ void update_swing(KwlnTask* task, FldEventWork* w) {
       return;
     }
   }
-  // Outside the window or without a target: enemy contact as in exploration.
+  // Outside the window or without a target: enemy contact as in exploration. A touch ends the
+  // update whatever the row holds; without one the swing goes on to its end test (else no swing
+  // could ever end, its end frame lying outside the window).
   const int32_t touched = c().touched_row();
   if (touched >= 0) {
     const FldUnit* e = fld_enemy_row(touched);
