@@ -4,8 +4,11 @@
 
 struct KwlnTask;
 
-// Starts a battle from a 52-byte battle request.
-void btlStart(void* request);
+// Starts a battle from a 52-byte battle request: creates the battle for a request; its task lives until the battle is over.
+KwlnTask* btlStart(void* request);
+// The encounter fade (type 0 on the field) and whether the battle may start now.
+void btlFadeCreateTask(int32_t type);
+int32_t btlFadeAllowsBattleTransition();
 // Marks the running battle as started from the game sequence.
 void btl0027d8b0();
 // The battle task, or null when no battle runs.

@@ -48,7 +48,12 @@ const char* datCalcGetSkillName(int32_t) {
 
 #include "Battle/btl_main.h"
 
-void btlStart(void*) { QZPC_PENDING("btlStart"); }
+KwlnTask* btlStart(void*) {
+  QZPC_PENDING("btlStart");
+  return nullptr;
+}
+void btlFadeCreateTask(int32_t) { QZPC_PENDING("btlFadeCreateTask"); }
+int32_t btlFadeAllowsBattleTransition() { return QZPC_PENDING("btlFadeAllowsBattleTransition"); }
 void btl0027d8b0() { QZPC_PENDING("btl0027d8b0"); }
 int32_t datUnitIsGenusDefeated(uint32_t) { return QZPC_PENDING("datUnitIsGenusDefeated"); }
 KwlnTask* btlGetTask() {

@@ -11,6 +11,9 @@ KwlnTask* W_Smap_CreateTask(KwlnTask*, uint64_t) {
 }
 int32_t FUN_0042ba30(KwlnTask*) { return QZPC_PENDING("FUN_0042ba30"); }
 void W_Smap_Show(KwlnTask*, int32_t) { QZPC_PENDING("W_Smap_Show"); }
+void W_Misc_SetSmapDrawFixedPosition(KwlnTask*, int32_t) { QZPC_PENDING("W_Misc_SetSmapDrawFixedPosition"); }
+int32_t W_Misc_IsAnyFollowerPaused() { return QZPC_PENDING("W_Misc_IsAnyFollowerPaused"); }
+int32_t W_Misc_IsFollowerInSoloBattle(int32_t) { return QZPC_PENDING("W_Misc_IsFollowerInSoloBattle"); }
 KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask*, int32_t, int32_t) {
   QZPC_PENDING("W_StParts_CreateStratumPartsProcTask");
   return nullptr;

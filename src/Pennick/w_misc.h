@@ -14,6 +14,10 @@ struct KwlnTask;
 KwlnTask* W_Smap_CreateTask(KwlnTask* parent, uint64_t value);
 int32_t FUN_0042ba30(KwlnTask* smap);  // the mini-map is ready
 void W_Smap_Show(KwlnTask* smap, int32_t on);
+void W_Misc_SetSmapDrawFixedPosition(KwlnTask* smap, int32_t on);  // holds the mini-map in place
+// 1 while a follower is paused; 1 when follower 1 to 3 is in solo battle (sub-state 3 or 6).
+int32_t W_Misc_IsAnyFollowerPaused();
+int32_t W_Misc_IsFollowerInSoloBattle(int32_t member);
 // Clears the follower order and the mini-map state (every new field root calls it).
 void W_Misc_ResetFollowerAndSmapState();
 // The think mode of a field unit row (its guest address): 5 is a follower's solo battle.

@@ -115,9 +115,120 @@ const FldEventTaskCalls& fld_event_task_default_calls();
 // Replaces the calls (null: the neighbours' own functions again).
 void Q_FldEvent_UseTaskCalls(const FldEventTaskCalls* calls);
 
-// Of the field's neighbours and the battle half, not built yet (trap bodies in this folder's
-// pending.cpp).
+// Of the field's neighbours, not built yet (trap bodies in this folder's pending.cpp).
 void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask* wall, GuestAddress controller);
+
+// ---- The strike and the battle transition (q_event_battle.cpp) ----
+// The enemy-first encounter against the work's enemy row (byte 36): request, pause, state 4.
 void Q_FldEvent_StartEnemyFirstEncounter(KwlnTask* task);
+// The swing's start (exploration step 14): animation, weapon record, lunge steps, state 8.
 void Q_FldEvent_TrySwing(KwlnTask* task);
+// One update of states 4 to 9 and 14 to 20.
 void Q_FldEvent_UpdateBattleState(KwlnTask* task, int32_t state);
+// Fills the 52-byte battle request (guest address) for a battle against the enemy row.
+void Q_FldEvent_FillBtlStartInfo(GuestAddress request, GuestAddress enemyRow);
+// The swing's strike segment from the hero matrix (guest address): end point (3 floats),
+// direction (3 floats) and segment (6 floats: start, end).
+void Q_FldEvent_SwingHitLine(KwlnTask* task, GuestAddress heroMatrix, float* end, float* direction, float* segment);
+// After a battle on a random dungeon floor: the left-behind followers whose battle-membership
+// mark is set go to a free point of the hero's cell.
+void Q_FldEvent_PlaceExtraPartyInHeroCell(GuestAddress request);
+
+// The battle half's further neighbours (models, effects, sound, the battle, the field's tear-down
+// and rebuild), behind their own replaceable table; the rest it shares with the task's table.
+struct SgMatrix;
+struct FldEventBattleCalls {
+  // Models (guest addresses).
+  float (*anim_frame)(GuestAddress model);  // slot 0's current frame
+  void (*anim_time)(GuestAddress model, float time);
+  void (*translate)(GuestAddress model, const float* v);  // post-concatenated
+  int32_t (*helper_matrix)(GuestAddress model, uint16_t helper, SgMatrix* out);
+  // Sound, effects, rumble and the collision world.
+  void (*stream)(int32_t slot, int32_t cueChannel, int32_t set, int32_t number);
+  int32_t (*epl_start)(GuestAddress effectTask, const float* position);
+  void (*epl_status)(GuestAddress effectTask, int32_t slot, int32_t status);
+  void (*epl_matrix)(GuestAddress effectTask, int32_t slot, const SgMatrix* matrix);
+  uint32_t (*epl_frame)(GuestAddress effectTask, int32_t slot);
+  int32_t (*raycast)(const float* segment, float* out);
+  void (*rumble)(int32_t total, int32_t intensity, int32_t on, int32_t off);
+  // Queries.
+  uint32_t (*scenario_mode)();
+  int32_t (*any_follower_paused)();
+  int32_t (*follower_in_solo_battle)(int32_t member);
+  KwlnTask* (*encounter_of)(GuestAddress row);  // the skirmish holding the enemy, or null
+  int32_t (*encounter_count)(KwlnTask* encounter);
+  GuestAddress (*encounter_entry)(KwlnTask* encounter, int32_t k);  // a unit row
+  int32_t (*will_engage)(GuestAddress row);
+  int32_t (*random_floor)();
+  int32_t (*boss_floor)();
+  // The swing's end and the enemy removal.
+  int32_t (*idle_anim)(int32_t character);
+  void (*destroy_unit)(GuestAddress row);
+  int32_t (*camera_type)(KwlnTask* camera);
+  void (*set_camera_type)(KwlnTask* camera, int32_t type);
+  void (*smap_fixed)(KwlnTask* smap, int32_t on);
+  void (*time_limit_frozen)(int32_t on);
+  // The encounter fade and the battle.
+  void (*battle_fade)(int32_t type);
+  int32_t (*battle_fade_allows)();
+  KwlnTask* (*battle_start)(GuestAddress request);
+  // Tear-down.
+  void (*stop_floor_effect)();
+  void (*save_camera)(void* state, KwlnTask* camera);
+  void (*release_field_buffer)();
+  void (*apply_pc_weapon_anims)();
+  void (*destroy_encounter_tasks)();
+  void (*destroy_battle_effects)();
+  void (*destroy_field_res)(GuestAddress resource);
+  void (*scene_destroy)();
+  void (*clear_effect_layer)(int32_t layer);
+  // Back from the battle.
+  int32_t (*fldpac_loaded)();
+  int32_t (*fpc_loaded)();
+  void (*request_fldpac)(int32_t major, int32_t minor);
+  void (*destroy_fldpac)();
+  void (*destroy_fpc)();
+  void (*set_hp)(int32_t character, int32_t hp);
+  void (*clear_bad_status)(int32_t character, uint32_t bits);
+  void (*request_battle_effect_archive)();
+  void (*create_ec_models)();
+  GuestAddress (*request_table)(int32_t major, int32_t minor);
+  int32_t (*install_table)(GuestAddress request);
+  GuestAddress (*request_script)(int32_t major);
+  int32_t (*install_script)(GuestAddress request, int32_t major);
+  void (*scene_load)(int32_t major, int32_t minor);
+  void (*apply_placement)(KwlnTask* root);  // the placement of the root handed to the scene
+  void (*alt_minor)(KwlnTask* root);        // the root's alternative minor id handed to the scene
+  int32_t (*create_battle_effects)();
+  int32_t (*battle_effects_loaded)();
+  int32_t (*ec_models_streamed)();
+  int32_t (*scene_load_finished)();
+  int32_t (*panel_ready)(KwlnTask* panel);
+  void (*refresh_panel)();
+  void (*shorten_reaper)(KwlnTask* pop, uint32_t factor);
+  void (*summon_reaper)(KwlnTask* pop);
+  void (*place_teleport_pad)();
+  void (*recreate_object_models)();
+  void (*rebuild_event_grid)();
+  KwlnTask* (*create_camera)(KwlnTask* root);
+  void (*restore_camera)(KwlnTask* camera, const void* state);
+  KwlnTask* (*stream_task)(KwlnTask* parent);  // the after-battle stream
+  int32_t (*stream_finished)(KwlnTask* stream);
+  KwlnTask* (*create_trans_wall)(KwlnTask* root, GuestAddress controller);
+  void (*start_bgm)();
+  void (*start_floor_effect)();
+  void (*fade_in)();
+};
+
+const FldEventBattleCalls& fld_event_battle_calls();
+const FldEventBattleCalls& fld_event_battle_default_calls();
+// Replaces the calls (null: the neighbours' own functions again).
+void Q_FldEvent_UseBattleCalls(const FldEventBattleCalls* calls);
+
+// Of the teleport pad, the field objects and the field skirmishes, not built yet (trap bodies in
+// this folder's pending.cpp).
+void Q_FldDungeon_PlaceTeleportPad();
+void Q_FldObject_RecreateModels();
+void Q_Encount_DestroyTasks();
+int32_t func_001d8d50(KwlnTask* encounter);                // the encounter record's entry count
+GuestAddress func_001d8d60(KwlnTask* encounter, int32_t k);  // its entry k, a unit row

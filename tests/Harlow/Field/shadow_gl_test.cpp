@@ -23,6 +23,7 @@
 #include "platform/gl/raster_upload.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/gl/frame_target.h"
+#include "sg/sg_engine.h"
 #include "platform/gl/gs_render_state.h"
 #include "platform/gl/im3d.h"
 #include "platform/runtime/bindings.h"
