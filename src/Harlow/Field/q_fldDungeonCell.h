@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Harlow/Field/fld_blocks.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
@@ -13,6 +14,8 @@ struct KwlnTask;
 // visibility update. Placed in the free space after the field blocks.
 constexpr GuestAddress kFldDungeonHeroCellX = 0x875CC0;
 constexpr GuestAddress kFldDungeonHeroCellZ = 0x875CC4;
+// Clear of the blocks and of the footstep counters at 0x875CE0.
+static_assert(kFldDungeonHeroCellX >= kFldBlocksEnd && kFldDungeonHeroCellZ + 4 <= 0x875CE0);
 
 // Marker resources per cell marker count and the cell turn: entry [t][c] is the marker index of
 // cell c ((x, z), (x + 1, z), (x, z + 1), (x + 1, z + 1)), -1 for none.
