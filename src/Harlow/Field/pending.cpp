@@ -57,16 +57,6 @@ const char* Q_Fldrc_EverydayScriptPath() {
   QZPC_PENDING("Q_Fldrc_EverydayScriptPath (the everyday script's path in the executable's data)");
   return nullptr;
 }
-// Field initialisation's neighbours not built yet: the dungeon rooms.
-void Q_FldDungeon_InitCells() { QZPC_PENDING("Q_FldDungeon_InitCells"); }
-void Q_FldDungeon_GetCellMarkerPos(float*, int32_t, int32_t) { QZPC_PENDING("Q_FldDungeon_GetCellMarkerPos"); }
-
-// The dungeon cell visibility of the opaque field draw: off random and boss floors it does
-// nothing; the rooms' window on those floors is not built yet.
-void Q_FldDungeon_UpdateCellVisibility() {
-  if (!Q_Scene_IsRandomDungeonFloor() && !Q_Scene_IsBossFloor()) return;
-  QZPC_PENDING("Q_FldDungeon_UpdateCellVisibility");
-}
 // The field event task's neighbours in the field: the see-through walls, and what the battle
 // half uses of the teleport pad, the field objects and the field skirmishes.
 #include "Harlow/Field/q_event_calls.h"

@@ -71,7 +71,7 @@ struct SceneDrawCalls {
   void (*update_cell_visibility)();
 };
 SceneDrawCalls& scene_draw_calls();
-// Of the dungeon, not built yet (trap body in this folder's pending.cpp).
+// The dungeon rooms' window around the hero (q_fldDungeonCell.cpp).
 void Q_FldDungeon_UpdateCellVisibility();
 
 // ---- The task sets ----
