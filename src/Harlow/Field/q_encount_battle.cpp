@@ -108,7 +108,7 @@ Combatant combatant(const FldSkirmish* w, int32_t n) {
     if (!e || !e->genus) continue;
     const GuestAddress members = genus_members(e->genus);
     const int count = genus_u16(e->genus, 2);
-    for (int j = 0; j < count && members; ++j) {
+    for (int j = 0; j < count && members; ++j) {  // the members the group counts
       const GuestAddress m = members + kEnemyMemberSize * j;
       if (read16(m + 2) == 0) continue;
       if (k-- == 0) return {m, w->enemies[i]};
@@ -142,9 +142,12 @@ int32_t draw_target(const FldSkirmish* w, int32_t base, int32_t span) {
   }
 }
 
+// Entries 4 (party) and 3 (enemy) and the return to 0 loop; entry 21 (down) plays once.
 void add_party(FldSkirmish* w, GuestAddress row) {
   FldUnit* u = row_at(row);
-  if (w->partyCount < kSkirmishListSize) w->party[w->partyCount++] = row;
+  // A fifth unit has no place in the list: it is left out of the fight altogether.
+  if (w->partyCount >= kSkirmishListSize) return;
+  w->party[w->partyCount++] = row;
   calls().anim_set(u->model, kAnimPartyFight, 1);
   calls().clear_move_points(u->moverTask);
   face(u, row_at(w->enemies[0]), {0, 0, 1}, {0, 1, 0});
@@ -152,7 +155,8 @@ void add_party(FldSkirmish* w, GuestAddress row) {
 }
 void add_enemy(FldSkirmish* w, GuestAddress row) {
   FldUnit* u = row_at(row);
-  if (w->enemyCount < kSkirmishListSize) w->enemies[w->enemyCount++] = row;
+  if (w->enemyCount >= kSkirmishListSize) return;  // as for the party list
+  w->enemies[w->enemyCount++] = row;
   calls().anim_set(u->model, kAnimEnemyFight, 1);
   calls().clear_move_points(u->moverTask);
   face(u, row_at(w->party[0]), {0, 0, 1}, {0, 1, 0});
@@ -179,6 +183,7 @@ void start(FldSkirmish* w) {
   calls().clear_move_points(p->moverTask);
   calls().clear_move_points(e->moverTask);
   recount(w);
+  // Mend: no remainder by a count of 0.
   w->acting = w->combatants > 0 ? static_cast<int32_t>(calls().random() % static_cast<uint32_t>(w->combatants)) : 0;
   w->acting = skip_dead(w, w->acting);
   set_panel_mode(p, kPanelFighting);

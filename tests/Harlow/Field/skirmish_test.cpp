@@ -246,6 +246,17 @@ TEST_F(Skirmish, CombatantNumberingCountsOnlyMembersWithAnId) {
   EXPECT_EQ(fld_skirmish(t)->enemyMembers, 4);
   EXPECT_EQ(fld_skirmish(t)->combatants, 5);
   EXPECT_EQ(func_001d8e60(t, 0, 0), 0);
+  // The enemy list holds four units: a fifth is left out.
+  GuestAddress more[3];
+  for (int k = 0; k < 3; ++k) more[k] = enemy(2 + k, 0, 0, {1});
+  run([&] {
+    for (GuestAddress e : more) func_001d8e60(t, 0, e);
+  });
+  EXPECT_EQ(fld_skirmish(t)->enemyCount, 4);
+  EXPECT_EQ(fld_skirmish(t)->combatants, 7);
+  EXPECT_EQ(func_001d8d80(more[1]), t);
+  EXPECT_EQ(func_001d8d80(more[2]), nullptr);
+  EXPECT_FALSE(has("anim " + n(fld_enemy_row(4)->model) + " 3 1"));
 }
 
 TEST_F(Skirmish, AddingUnitsFacesThemAndRaisesTheCountAtOnce) {
