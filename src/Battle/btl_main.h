@@ -20,3 +20,5 @@ KwlnTask* func_0027e2c0(KwlnTask* parent);
 int32_t datUnitIsGenusDefeated(uint32_t genus);
 // The morning roll of the party members' fatigue.
 void btlRollPartyFatigue();
+// The after-fight fatigue of a party member's unit group (a DatUnitGenus guest address).
+void func_002ffb00(uint32_t genus);

@@ -118,3 +118,4 @@ void btlCameraLookAtQuat(float*, const float*, const float*, const float*) { QZP
 #include "Battle/btl_main.h"
 
 void btlRollPartyFatigue() { QZPC_PENDING("btlRollPartyFatigue"); }
+void func_002ffb00(uint32_t) { QZPC_PENDING("func_002ffb00"); }

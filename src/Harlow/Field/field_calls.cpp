@@ -20,6 +20,7 @@
 #include "Pennick/w_misc.h"
 #include "Pennick/w_stparts_ene.h"
 #include "Pennick/w_stparts_kyoto.h"
+#include "Harlow/Field/q_encount_battle.h"
 #include "Presentation/presentation.h"
 #include "Scene/mt_scene.h"
 #include "Script/scrScriptProcess.h"
@@ -57,7 +58,7 @@ const FldCalls kDefaultCalls = {
      }},
     {Q_FldDungeon_GetCurrentFloor, Q_FldDungeon_RequestShutdown, Q_FldDungeon_GetFloorChangeWord,
      Q_FldDungeon_ClearFloorChangeWord, Q_FldDungeon_CreateTransWallCtlTask, Q_FldDungeon_PlacePadAndObjects,
-     W_Misc_ResetFollowerAndSmapState, Q_FldDungeon_ResumeFollowers, Q_FldDungeon_GetScriptMemory, Q_FldDungeon_RequestBlockScript,
+     func_001d8cb0, Q_FldDungeon_ResumeFollowers, Q_FldDungeon_GetScriptMemory, Q_FldDungeon_RequestBlockScript,
      Q_FldDungeon_IsBlockScriptLoaded, Q_FldDungeon_GetBlockScript, Q_FldDungeon_DestroyBlockScript,
      Q_FldDungeon_RequestBattleEffects, Q_FldDungeon_AreBattleEffectsReady, Q_FldDungeon_DestroyBattleEffects},
     {Q_Support_CreateSupporterProcTask, func_001d9fd0,

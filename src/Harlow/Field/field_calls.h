@@ -44,7 +44,7 @@ struct FldDungeonCalls {
   void (*clear_floor_change_word)();
   KwlnTask* (*create_trans_wall_task)(KwlnTask* parent);
   void (*place_pad_and_objects)();
-  void (*reset_follower_and_smap)();
+  void (*reset_follower_and_smap)();  // func_001d8cb0: the skirmish slots, the followers and the mini-map
   void (*resume_followers)();
   // The dungeon script memory (image and size; 0 when none).
   GuestAddress (*script_memory)(uint32_t* size);

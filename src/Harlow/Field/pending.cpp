@@ -35,18 +35,6 @@ void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }
 void Q_Eff_ClearFieldSlots() { QZPC_PENDING("Q_Eff_ClearFieldSlots"); }
 // The default camera position lies in the console executable's data at an address not known yet.
 void Q_Field_ResetMainCamera() { QZPC_PENDING("Q_Field_ResetMainCamera"); }
-// The party support's neighbours: the reaper countdown of the enemy pop scheduler and the
-// followers' condition lists of the field skirmishes.
-#include "Harlow/Field/q_support.h"
-int32_t Q_Encount_ListPartyBelow30PercentHp(SupportMemberList*) {
-  return QZPC_PENDING("Q_Encount_ListPartyBelow30PercentHp");
-}
-int32_t func_001d94d0(SupportMemberList*) { return QZPC_PENDING("func_001d94d0"); }
-int32_t Q_Encount_ListPartyBetween30And60PercentHp(SupportMemberList*) {
-  return QZPC_PENDING("Q_Encount_ListPartyBetween30And60PercentHp");
-}
-// The field skirmishes.
-void Q_Encount_SetPaused(int32_t) { QZPC_PENDING("Q_Encount_SetPaused"); }
 // The everyday script task's name and script path (console executable data, addresses not known).
 #include "Harlow/Field/q_fldAltMinor.h"
 const char* Q_Fldrc_EverydayScriptName() {
@@ -74,14 +62,3 @@ int32_t Q_Encount_PickEnemyEncounter(int32_t, int32_t, int32_t) { return QZPC_PE
 int32_t Q_Encount_GetFloorEnemyCount(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_GetFloorEnemyCount"); }
 int32_t Q_Encount_001d76e0(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_001d76e0"); }
 
-// The field skirmishes as the enemy engage mode uses them.
-#include "Pennick/w_stparts_ene.h"
-KwlnTask* func_001d8b00(KwlnTask*, GuestAddress, GuestAddress) {
-  QZPC_PENDING("func_001d8b00");
-  return nullptr;
-}
-int32_t func_001d8e60(KwlnTask*, GuestAddress, GuestAddress) { return QZPC_PENDING("func_001d8e60"); }
-KwlnTask* func_001d8d80(GuestAddress) {
-  QZPC_PENDING("func_001d8d80");
-  return nullptr;
-}

@@ -8,3 +8,10 @@
 void func_001fa0d0();
 // The morning update of the party members' equipment.
 void brfUpdateFriendEquip();
+
+// The field skirmishes' strike and healing, not built yet (trap bodies in this folder's
+// pending.cpp). Data units are guest addresses of battle data units.
+// One plain strike outside battle from attacker at target; the target is marked dead at 0 HP.
+void func_001fc590(uint32_t attacker, uint32_t target);
+// Not 0 when the member healed with a skill or item instead of acting.
+int32_t func_001fc720(uint32_t dataUnit);
