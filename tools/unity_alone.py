@@ -32,6 +32,8 @@ SKIP_STARTS = ("TEST", "}", "//", "/*", "*", "namespace", "#include", "#pragma",
 ALIAS = re.compile(r"^using\s+(\w+)\s*=\s*([^;]+);")
 MORE_DECLARATORS = re.compile(r",\s*(\w+)\s*=(?!=)")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+# The variable an unnamed struct's closing brace declares: "} rec;".
+BRACE_DECLARATOR = re.compile(r"^}\s*(\w+)\s*(?:;|=|\[|\{)")
 NOT_NAMES = {"main", "operator", "if", "for", "while", "switch", "return", "sizeof", "decltype"}
 
 
@@ -48,6 +50,10 @@ def own_names(path):
         alias = ALIAS.match(line)
         if alias:
             names[alias.group(1)] = "using " + re.sub(r"\s+", "", alias.group(2))
+            continue
+        brace = BRACE_DECLARATOR.match(line)
+        if brace:
+            names.setdefault(brace.group(1), path)
             continue
         if not line[:1].strip() or line.startswith(SKIP_STARTS):
             continue

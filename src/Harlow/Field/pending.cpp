@@ -46,16 +46,13 @@ const char* Q_Fldrc_EverydayScriptPath() {
   return nullptr;
 }
 // The field event task's neighbours in the field: the see-through walls, and what the battle
-// half uses of the teleport pad, the field objects and the field skirmishes.
+// half uses of the teleport pad and the field objects.
 #include "Harlow/Field/q_event_calls.h"
 void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask*, GuestAddress) {
   QZPC_PENDING("Q_FldDungeon_SetTransWallCollisionTask");
 }
 void Q_FldDungeon_PlaceTeleportPad() { QZPC_PENDING("Q_FldDungeon_PlaceTeleportPad"); }
 void Q_FldObject_RecreateModels() { QZPC_PENDING("Q_FldObject_RecreateModels"); }
-void Q_Encount_DestroyTasks() { QZPC_PENDING("Q_Encount_DestroyTasks"); }
-int32_t func_001d8d50(KwlnTask*) { return QZPC_PENDING("func_001d8d50"); }
-GuestAddress func_001d8d60(KwlnTask*, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("func_001d8d60")); }
 // The encounter tables of the dungeon floors.
 #include "Harlow/Field/q_unit_enemy.h"
 int32_t Q_Encount_PickEnemyEncounter(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_PickEnemyEncounter"); }

@@ -10,6 +10,7 @@
 #include "Harlow/Field/q_epl.h"
 #include "Harlow/Field/q_epl_slots.h"
 #include "Harlow/Field/q_event.h"
+#include "Harlow/Field/q_encount_battle.h"
 #include "Harlow/Field/q_event_calls.h"
 #include "Harlow/Field/q_fldCamera.h"
 #include "Harlow/Field/q_fldDungeon.h"

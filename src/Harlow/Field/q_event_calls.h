@@ -225,10 +225,7 @@ const FldEventBattleCalls& fld_event_battle_default_calls();
 // Replaces the calls (null: the neighbours' own functions again).
 void Q_FldEvent_UseBattleCalls(const FldEventBattleCalls* calls);
 
-// Of the teleport pad, the field objects and the field skirmishes, not built yet (trap bodies in
-// this folder's pending.cpp).
+// Of the teleport pad and the field objects, not built yet (trap bodies in this folder's
+// pending.cpp).
 void Q_FldDungeon_PlaceTeleportPad();
 void Q_FldObject_RecreateModels();
-void Q_Encount_DestroyTasks();
-int32_t func_001d8d50(KwlnTask* encounter);                // the encounter record's entry count
-GuestAddress func_001d8d60(KwlnTask* encounter, int32_t k);  // its entry k, a unit row
