@@ -76,12 +76,6 @@ void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask*, GuestAddress) {
 void Q_FldEvent_StartEnemyFirstEncounter(KwlnTask*) { QZPC_PENDING("Q_FldEvent_StartEnemyFirstEncounter"); }
 void Q_FldEvent_TrySwing(KwlnTask*) { QZPC_PENDING("Q_FldEvent_TrySwing"); }
 void Q_FldEvent_UpdateBattleState(KwlnTask*, int32_t) { QZPC_PENDING("Q_FldEvent_UpdateBattleState (states 4 to 9 and 14 to 20)"); }
-// The encounter tables of the dungeon floors.
-#include "Harlow/Field/q_unit_enemy.h"
-int32_t Q_Encount_PickEnemyEncounter(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_PickEnemyEncounter"); }
-int32_t Q_Encount_GetFloorEnemyCount(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_GetFloorEnemyCount"); }
-int32_t Q_Encount_001d76e0(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_001d76e0"); }
-
 // The field skirmishes as the enemy engage mode uses them.
 #include "Pennick/w_stparts_ene.h"
 KwlnTask* func_001d8b00(KwlnTask*, GuestAddress, GuestAddress) {
