@@ -38,12 +38,15 @@ static_assert(sizeof(FldEncountSet) == 124 && offsetof(FldEncountSet, entries) =
 
 struct FldObjectEntry {
   uint16_t weight;
-  uint16_t id;     // 0: empty; the item id of the placed object
-  uint8_t placement[3];
-  uint8_t flags;   // bit 0: favoured by floor effect 2
-  uint8_t placement8[4];
+  uint16_t id;        // 0: empty; the item id of the placed object
+  uint8_t unused4;
+  uint8_t rank;       // the placement's equipment rank, 0 rolled
+  uint8_t count;
+  uint8_t flags;      // bit 0: favoured by floor effect 2
+  int32_t parameter;
 };
-static_assert(sizeof(FldObjectEntry) == 12 && offsetof(FldObjectEntry, flags) == 7);
+static_assert(sizeof(FldObjectEntry) == 12 && offsetof(FldObjectEntry, rank) == 5 &&
+              offsetof(FldObjectEntry, flags) == 7 && offsetof(FldObjectEntry, parameter) == 8);
 
 constexpr int kFldObjectEntries = 15;
 struct FldObjectSet {
