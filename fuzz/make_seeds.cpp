@@ -1054,6 +1054,38 @@ void seeds() {
     put("dungeon_floor", "empty-file", header(2, 0));
   }
 
+  // Floor encounter and object tables: four queries and their effects, then a battle table file of
+  // the encounter table, the encounter sets, the floor rows, the field rows and the object sets.
+  {
+    auto u16 = [](std::string& s, size_t at, uint16_t v) { s[at] = static_cast<char>(v & 0xFF), s[at + 1] = static_cast<char>(v >> 8); };
+    std::string sets(4 * 124, '\0'), floors(40 * 10, '\0'), fields(200 * 10, '\0'), objects(4 * 180, '\0');
+    for (int n = 0; n < 4; ++n) {
+      std::string set(124, '\0');
+      set[0] = static_cast<char>(n == 3 ? 0 : 6), set[1] = static_cast<char>(n), set[2] = 2;
+      for (int e = 0; e < 30; e += 1 + n) u16(set, 4 + 4 * e, static_cast<uint16_t>(e % 7 ? 100 + e : 0)), u16(set, 6 + 4 * e, static_cast<uint16_t>(e + n));
+      sets.replace(124 * n, 124, set);
+      for (int e = 0; e < 15; e += 2) {
+        u16(objects, 180 * n + 12 * e, static_cast<uint16_t>(e + 1));
+        u16(objects, 180 * n + 12 * e + 2, static_cast<uint16_t>(n == 2 ? 0 : 3990 + e));
+        objects[180 * n + 12 * e + 7] = static_cast<char>(e & 1 ? 0 : 1);
+      }
+    }
+    auto rows = [&](std::string& t, int count) {
+      for (int r = 0; r < count; ++r) {
+        u16(t, 10 * r, static_cast<uint16_t>(r % 5));  // set 4 lies past the sets
+        t[10 * r + 2] = static_cast<char>(r % 9), t[10 * r + 3] = static_cast<char>(r % 11), t[10 * r + 4] = static_cast<char>(r % 4);
+        u16(t, 10 * r + 6, static_cast<uint16_t>(r % 3 == 2 ? 0xFFFF : r % 4));
+      }
+    };
+    rows(floors, 40);
+    rows(fields, 200);
+    const std::string file = battle_table::build({std::string(28 * 4, '\x01'), sets, floors, fields, objects});
+    // Queries: dungeon floors, a boss floor, field majors 30 and 33, a floor past the rows.
+    put("encount_table", "floors-and-fields", std::string("\x15\x00\x05\x34\x07\x09\x1e\x02\x00\x21\x03\x00\x00\x02\x03\x04", 16) + file);
+    put("encount_table", "past-the-rows", std::string("\x65\x00\xFF\x27\x14\x00\x1f\x00\x00\x47\x7f\x10\x01\x00\x03\x02", 16) + file);
+    put("encount_table", "no-file", std::string(16, '\x15'));
+  }
+
   // Battle table files: slot count, arena step, then the file.
   put("btl_table", "three-records", std::string("\x03\x00", 2) + battle_table::build({std::string(12, 'a'), std::string(13, 'b'), ""}));
   put("btl_table", "twenty-slots", std::string("\x14\x02", 2) + battle_table::build(std::vector<std::string>(20, "tbl")));

@@ -53,9 +53,3 @@ void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask*, GuestAddress) {
 }
 void Q_FldDungeon_PlaceTeleportPad() { QZPC_PENDING("Q_FldDungeon_PlaceTeleportPad"); }
 void Q_FldObject_RecreateModels() { QZPC_PENDING("Q_FldObject_RecreateModels"); }
-// The encounter tables of the dungeon floors.
-#include "Harlow/Field/q_unit_enemy.h"
-int32_t Q_Encount_PickEnemyEncounter(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_PickEnemyEncounter"); }
-int32_t Q_Encount_GetFloorEnemyCount(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_GetFloorEnemyCount"); }
-int32_t Q_Encount_001d76e0(int32_t, int32_t, int32_t) { return QZPC_PENDING("Q_Encount_001d76e0"); }
-

@@ -114,8 +114,5 @@ void Q_FldUnit_UseEnemyCalls(const FldEnemyUnitCalls* calls);
 
 // Of neighbours not built yet (trap bodies in the pending.cpp of their folders).
 GuestAddress datUnitCreateEc(int32_t encounter);
-int32_t Q_Encount_PickEnemyEncounter(int32_t major, int32_t minor, int32_t floor);
-int32_t Q_Encount_GetFloorEnemyCount(int32_t major, int32_t minor, int32_t floor);
-int32_t Q_Encount_001d76e0(int32_t major, int32_t minor, int32_t floor);
 int32_t Q_FldDungeon_GetCurrentFloor();
 void W_StParts_FindReaperSpawnPos(float* out);

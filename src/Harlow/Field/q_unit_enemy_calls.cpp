@@ -2,6 +2,7 @@
 #include "Graphics/Model/mdl.h"
 #include "Graphics/Model/mdl_manager.h"
 #include "Harlow/Field/fld_mover.h"
+#include "Harlow/Field/q_encount_table.h"
 #include "Harlow/Field/q_fldFBN.h"
 #include "Harlow/Field/q_fldSight.h"
 #include "Harlow/Field/q_unit_calls.h"
