@@ -3,8 +3,4 @@
 #include <cstdint>
 
 #include "Main/Battle/Result/br_data.h"
-
-// Creates the members' default equipment records.
-void func_001fa0d0();
-// The morning update of the party members' equipment.
-void brfUpdateFriendEquip();
+#include "Main/Battle/Result/br_friend.h"

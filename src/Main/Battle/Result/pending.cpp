@@ -3,6 +3,3 @@
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
-
-void func_001fa0d0() { QZPC_PENDING("func_001fa0d0"); }
-void brfUpdateFriendEquip() { QZPC_PENDING("brfUpdateFriendEquip"); }
