@@ -996,6 +996,31 @@ void seeds() {
   put("item_table", "valid", item_table::build(table));
   put("item_table", "empty-tables", item_table::build(item_table::File{}));
   put("item_table", "truncated", item_table::build(table).substr(0, 200));
+  // Members' equipment tables: a head (level, preset level, worn slots, given marks), then rows
+  // of {level, pad, four u16 item ids}.
+  {
+    const auto rows = [](uint8_t level, uint8_t preset, uint8_t worn, uint8_t given,
+                         std::initializer_list<std::initializer_list<uint16_t>> list) {
+      std::string b = {static_cast<char>(level), static_cast<char>(preset), static_cast<char>(worn),
+                       static_cast<char>(given)};
+      for (const auto& r : list) {
+        auto v = r.begin();
+        b += static_cast<char>(*v++);
+        b += '\0';
+        for (int k = 0; k < 4; ++k, ++v) {
+          const uint16_t id = v < r.end() ? *v : 0;
+          b += static_cast<char>(id & 0xFF);
+          b += static_cast<char>(id >> 8);
+        }
+      }
+      return b;
+    };
+    put("member_equip", "renewal", rows(25, 20, 0x03, 0x01, {{0, 11, 1005, 0, 0}, {21, 12, 1006, 2007, 0},
+                                                             {22, 13, 0, 0, 3009}, {30, 14, 0, 0, 0}}));
+    put("member_equip", "start-above-zero", rows(3, 0, 0x8F, 0x0F, {{4, 0, 0, 2001, 0}, {2, 999, 0, 0, 3999}}));
+    put("member_equip", "empty", rows(99, 0, 0, 0, {}));
+    put("member_equip", "level-below-preset", rows(5, 200, 0xFF, 0xFF, {{0, 1, 1001, 2001, 3001}, {255, 2, 0, 0, 0}}));
+  }
   // The field's camera file: whole, and cut short of its 104 bytes.
   {
     std::string cmr(104, '\0');

@@ -173,13 +173,13 @@ inline std::vector<std::string> events(const std::string& err) {
   return out;
 }
 
-// The first traps of a new game's data reset (kwlnInitGameData) while the battle rules, the
-// members' default equipment and the shuffle counter have no bodies yet (the field globals'
-// zero-fill runs between them without a line; the calendar's weekday and holiday answers and the
-// hero Semblan's starting experience have bodies).
+// The first traps of a new game's data reset (kwlnInitGameData) while the battle rules and the
+// shuffle counter have no bodies yet (the field globals' zero-fill runs between them without a
+// line; the calendar's weekday and holiday answers, the members' starting equipment and the hero
+// Semblan's starting experience have bodies).
 inline std::vector<std::string> new_game_events() {
   return {"datCalcSetBadStatus", "datCalcGetMaxHp", "datCalcGetMaxSp", "datCalcGetLevel",
-          "func_001fa0d0",       "datInitShufflePickCounter"};
+          "datInitShufflePickCounter"};
 }
 
 inline std::string joined(const std::vector<std::string>& v) {

@@ -3,11 +3,7 @@
 #include <cstdint>
 
 #include "Main/Battle/Result/br_data.h"
-
-// Creates the members' default equipment records.
-void func_001fa0d0();
-// The morning update of the party members' equipment.
-void brfUpdateFriendEquip();
+#include "Main/Battle/Result/br_friend.h"
 
 // The field skirmishes' strike and healing, not built yet (trap bodies in this folder's
 // pending.cpp). Data units are guest addresses of battle data units.
