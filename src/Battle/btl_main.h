@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct KwlnTask;
+struct BtlPacket;
 
 // Starts a battle from a 52-byte battle request.
 void btlStart(void* request);
@@ -10,6 +11,13 @@ void btlStart(void* request);
 void btl0027d8b0();
 // The battle task, or null when no battle runs.
 KwlnTask* btlGetTask();
+// The next battle UID: 1 to 0x3FFFFFFFFFFFFFFE, never 0.
+uint64_t btlGetUID();
+// Unregistered packets whose run ORs the mask into the battle flags, or clears its bits.
+BtlPacket* btlCreateSetFlagsPacket(uint32_t mask);
+BtlPacket* btlCreateRemoveFlagsPacket(uint32_t mask);
+int32_t btlUpdateSetFlagsPacket(void* payload);
+int32_t btlUpdateRemoveFlagsPacket(void* payload);
 // The battle tables' reload tasks of the two data sets (main story, epilogue) under `parent`.
 KwlnTask* btlCreateTableReloadTask(KwlnTask* parent);
 KwlnTask* func_0027e2c0(KwlnTask* parent);

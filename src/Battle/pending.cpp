@@ -49,12 +49,7 @@ const char* datCalcGetSkillName(int32_t) {
 #include "Battle/btl_main.h"
 
 void btlStart(void*) { QZPC_PENDING("btlStart"); }
-void btl0027d8b0() { QZPC_PENDING("btl0027d8b0"); }
 int32_t datUnitIsGenusDefeated(uint32_t) { return QZPC_PENDING("datUnitIsGenusDefeated"); }
-KwlnTask* btlGetTask() {
-  QZPC_PENDING("btlGetTask");
-  return nullptr;
-}
 
 #include "Battle/btl_boss.h"
 
