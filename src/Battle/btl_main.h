@@ -2,11 +2,31 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/runtime/guest_memory.h"
+
 struct KwlnTask;
 struct BtlPacket;
 
-// Starts a battle from a 52-byte battle request.
-void btlStart(void* request);
+// Starts a battle from a 52-byte battle request, or without one (the test and memory-card
+// states); returns the battle task.
+KwlnTask* btlStart(void* request);
+// Creates and resets the work record and every battle module (called by btlStart).
+void btlCreate();
+// Tears the battle down and frees the work record.
+void btlDestroy();
+// Destroy callback of the "battle" task.
+void btlDestroyTask(KwlnTask* task);
+// Ends the "battle" task with its hierarchy when one exists.
+void btlStop();
+// The battle task and its three draw tasks.
+GuestAddress btlUpdateTask(KwlnTask* task);
+GuestAddress btlUpdateDraw3DTask(KwlnTask* task);
+GuestAddress btlUpdateDraw3DFrontTask(KwlnTask* task);
+GuestAddress btlUpdateDraw2DTask(KwlnTask* task);
+// Clears the battle event flags 5440-5631.
+void func_0027ce50();
+// A free character resource index, 256-511.
+int32_t btlFindFreeCharResId();
 // Marks the running battle as started from the game sequence.
 void btl0027d8b0();
 // The battle task, or null when no battle runs.

@@ -87,3 +87,5 @@ void nowLoadingRequestFadeOut(KwlnTask* icon);
 void clndTimeLimit(int32_t run);  // 1 unfreeze and resume, 0 freeze and pause, -1 stop
 // The countdown time limit's remaining seconds (-1: no limit runs).
 int32_t W_TimeLimit_GetSeconds();
+// Stops the time-limit clock of the field.
+void W_TimeLimit_Stop();

@@ -43,6 +43,7 @@ KwlnTask* nowLoadingCreateTask(KwlnTask*) {
 void nowLoadingRequestFadeOut(KwlnTask*) { QZPC_PENDING("nowLoadingRequestFadeOut"); }
 void clndTimeLimit(int32_t) { QZPC_PENDING("clndTimeLimit"); }
 int32_t W_TimeLimit_GetSeconds() { return QZPC_PENDING("W_TimeLimit_GetSeconds"); }
+void W_TimeLimit_Stop() { QZPC_PENDING("W_TimeLimit_Stop"); }
 
 // The day-parts display.
 KwlnTask* clndCreateDayPartsDrawTask(KwlnTask*) {

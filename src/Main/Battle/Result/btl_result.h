@@ -8,3 +8,6 @@
 void func_001fa0d0();
 // The morning update of the party members' equipment.
 void brfUpdateFriendEquip();
+struct KwlnTask;
+// Clears the result module's task word and ends the result task with its hierarchy.
+void func_001f1c20(KwlnTask* resultTask);

@@ -6,3 +6,4 @@
 
 void func_001fa0d0() { QZPC_PENDING("func_001fa0d0"); }
 void brfUpdateFriendEquip() { QZPC_PENDING("brfUpdateFriendEquip"); }
+void func_001f1c20(KwlnTask*) { QZPC_PENDING("func_001f1c20"); }
