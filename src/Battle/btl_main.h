@@ -27,6 +27,12 @@ GuestAddress btlUpdateDraw2DTask(KwlnTask* task);
 void func_0027ce50();
 // A free character resource index, 256-511.
 int32_t btlFindFreeCharResId();
+
+// The battle module's script commands (1 when done, 0 to be called again next frame).
+int32_t btlScrCmd_CALL_BATTLE();
+int32_t btlScrCmd_CHK_HERO_DIED_VIDAVERU();
+int32_t btlScrCommand_ENCOUNT_FADE();
+int32_t btlScriptHasCmdTimer();
 // Marks the running battle as started from the game sequence.
 void btl0027d8b0();
 // The battle task, or null when no battle runs.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Battle/btl_core_calls.h"
+#include "Battle/btl_main.h"
 #include "Battle/btl_effect_calls.h"
 #include "Battle/btl_work.h"
 #include "Calendar/calendar.h"

@@ -18,7 +18,10 @@
 #include "Battle/btl_packet.h"
 #include "Battle/btl_work.h"
 #include "Kernel/Kwln/kwln_globals.h"
+#include "Kernel/admini.h"
 #include "Main/dat.h"
+#include "Script/scrScriptProcess.h"
+#include "Script/scrTraceCode.h"
 #include "fresh_process.h"
 #include "platform/runtime/trap.h"
 #include "Scene/mt_scene.h"
@@ -228,6 +231,82 @@ TEST_F(BtlLifecycleTest, FreeCharacterResourceIdsWrapAt512) {
   EXPECT_EQ(btlFindFreeCharResId(), 511);
   EXPECT_EQ(btlFindFreeCharResId(), 256);
   EXPECT_EQ(btlFindFreeCharResId(), 257);
+}
+
+// The script road: a running script record whose one parameter is the encounter id, an
+// encounter table in guest memory, and the sequence administrator that takes the request.
+class BtlScriptRoadTest : public BtlLifecycleTest {
+ protected:
+  static constexpr GuestAddress kRecord = 0x1E82000;
+  static constexpr GuestAddress kTable = 0x1E83000;
+  void SetUp() override {
+    BtlLifecycleTest::SetUp();
+    std::memset(qz_g2h(kRecord), 0, sizeof(ScrProcessRecord));
+    qz_guest_write32(kScrCurrentScript, kRecord);
+    std::memset(qz_g2h(kTable), 0, 28 * 8);
+    qz_guest_write32(kBtlEncountTable, kTable);
+    ASSERT_NE(adminiCreateTask(), nullptr);
+  }
+  void TearDown() override {
+    qz_guest_write32(kScrCurrentScript, 0);
+    BtlLifecycleTest::TearDown();
+  }
+  static ScrProcessRecord* record() { return qz_guest_ptr<ScrProcessRecord>(kRecord); }
+  static void set_param(int32_t v) {
+    record()->depth = 1;
+    record()->types[0] = kScrTypeInt;
+    record()->values[0] = v;
+  }
+  static AdminiWork* admini() {
+    return static_cast<AdminiWork*>(kwlnTaskGetWorkData(kwlnTaskGetTaskByName("admini")));
+  }
+};
+
+TEST_F(BtlScriptRoadTest, CallBattleRequestsTheBattleSequenceWithTheEncountersStage) {
+  struct Case {
+    int32_t encounter;
+    uint16_t major, minor;
+    int16_t wantMajor, wantMinor;
+  };
+  const Case cases[] = {{3, 9, 4, 9, 4}, {5, 0, 0, 221, 1}, {6, 0, 2, 0, 2}};
+  for (const Case& c : cases) {
+    const GuestAddress row = kTable + 28u * static_cast<uint32_t>(c.encounter);
+    std::memcpy(qz_g2h(row + 18), &c.major, 2);
+    std::memcpy(qz_g2h(row + 20), &c.minor, 2);
+    set_param(c.encounter);
+    EXPECT_EQ(btlScrCmd_CALL_BATTLE(), 1) << c.encounter;
+    AdminiWork* w = admini();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->requested, kAdminiSeqBattle) << c.encounter;
+    ASSERT_EQ(w->paramSize, 52) << c.encounter;
+    BtlRequest got;
+    std::memcpy(&got, qz_g2h(w->params), sizeof got);
+    EXPECT_EQ(got.stageMajor, c.wantMajor) << c.encounter;
+    EXPECT_EQ(got.stageMinor, c.wantMinor) << c.encounter;
+    EXPECT_EQ(got.flags, 0u) << "the script road sets no request flags";
+  }
+}
+
+TEST_F(BtlScriptRoadTest, TheHeroDeathWatchWaitsForItsTimerAndForTheBattleToEnd) {
+  qz_guest_write32(kBtlHeroDiedGuard, 1);
+  record()->cmdTimer = 10;
+  EXPECT_EQ(btlScrCmd_CHK_HERO_DIED_VIDAVERU(), 0);
+  record()->cmdTimer = 11;
+  EXPECT_EQ(btlScrCmd_CHK_HERO_DIED_VIDAVERU(), 0) << "the guard holds";
+  btlStart(nullptr);
+  EXPECT_EQ(btlScrCmd_CHK_HERO_DIED_VIDAVERU(), 0);
+  EXPECT_EQ(qz_guest_read32(kBtlHeroDiedGuard), 0u) << "a running battle resets the guard";
+  btlStop();
+  for (int i = 0; i < 4 && btlWork(); ++i) kwlnTaskMain();
+  // The dead test is not built yet: its trap gives 0, a living hero.
+  EXPECT_EQ(btlScrCmd_CHK_HERO_DIED_VIDAVERU(), 1);
+  EXPECT_EQ(datGetFlag(5149), 0);
+}
+
+TEST_F(BtlScriptRoadTest, TheFadeWaitNeedsTheCommandTimer) {
+  record()->cmdTimer = 0;
+  EXPECT_EQ(btlScriptHasCmdTimer(), 0);
+  EXPECT_EQ(btlScrCommand_ENCOUNT_FADE(), 1);
 }
 
 }  // namespace
