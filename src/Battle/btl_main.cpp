@@ -199,6 +199,7 @@ QZ_HOSTFN(btlUpdateDraw2DTask, "ip");
 void func_0027ce50() {
   for (int32_t f = kFirstBattleFlag; f <= kLastBattleFlag; ++f) datClearFlag(f);
 }
+QZ_NATIVE(0x27CE50, func_0027ce50, "v");
 
 int32_t btlFindFreeCharResId() {
   uint16_t id = read16(kBtlCharResCounter);
@@ -226,6 +227,7 @@ KwlnTask* btlGetTask() {
 }
 
 void btl0027d8b0() { btlWork()->flags |= kBtlFlagSequence; }
+QZ_NATIVE(0x27D8B0, btl0027d8b0, "v");
 
 int32_t btlUpdateSetFlagsPacket(void* payload) {
   btlWork()->flags |= *static_cast<const uint32_t*>(payload);

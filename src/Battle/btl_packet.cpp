@@ -220,6 +220,7 @@ void btlPacket0027e4d0() {
     for (BtlPacket* p = at((*l)[i].head); p; p = at(p->next))
       if (p->flags & kBtlPacketCancellable) p->flags |= kBtlPacketTeardown;
 }
+QZ_NATIVE(0x27E4D0, btlPacket0027e4d0, "v");
 
 void btlPacketDestroyAll() {
   auto* l = lists();
@@ -233,9 +234,10 @@ void btlPacketDestroyAll() {
 }
 
 void btlPacket0027edf0() {}
+QZ_NATIVE(0x27EDF0, btlPacket0027edf0, "v");
 
 int32_t btlPacket0027f2e0(void*) { return 1; }
-QZ_HOSTFN(btlPacket0027f2e0, "ip");
+QZ_NATIVE(0x27F2E0, btlPacket0027f2e0, "ip");
 
 BtlPacket* btlPacketCreatePostUpdatePacket() {
   BtlPacket* p = btlPacketCreate(kBtlPacketKindEmpty, 0);
