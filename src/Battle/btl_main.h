@@ -2,17 +2,48 @@
 #pragma once
 #include <cstdint>
 
-struct KwlnTask;
+#include "platform/runtime/guest_memory.h"
 
-// Starts a battle from a 52-byte battle request: creates the battle for a request; its task lives until the battle is over.
+struct KwlnTask;
+struct BtlPacket;
+
+// Starts a battle from a 52-byte battle request, or without one (the test and memory-card
+// states); returns the battle task.
 KwlnTask* btlStart(void* request);
-// The encounter fade (type 0 on the field) and whether the battle may start now.
-void btlFadeCreateTask(int32_t type);
-int32_t btlFadeAllowsBattleTransition();
+// Creates and resets the work record and every battle module (called by btlStart).
+void btlCreate();
+// Tears the battle down and frees the work record.
+void btlDestroy();
+// Destroy callback of the "battle" task.
+void btlDestroyTask(KwlnTask* task);
+// Ends the "battle" task with its hierarchy when one exists.
+void btlStop();
+// The battle task and its three draw tasks.
+GuestAddress btlUpdateTask(KwlnTask* task);
+GuestAddress btlUpdateDraw3DTask(KwlnTask* task);
+GuestAddress btlUpdateDraw3DFrontTask(KwlnTask* task);
+GuestAddress btlUpdateDraw2DTask(KwlnTask* task);
+// Clears the battle event flags 5440-5631.
+void func_0027ce50();
+// A free character resource index, 256-511.
+int32_t btlFindFreeCharResId();
+
+// The battle module's script commands (1 when done, 0 to be called again next frame).
+int32_t btlScrCmd_CALL_BATTLE();
+int32_t btlScrCmd_CHK_HERO_DIED_VIDAVERU();
+int32_t btlScrCommand_ENCOUNT_FADE();
+int32_t btlScriptHasCmdTimer();
 // Marks the running battle as started from the game sequence.
 void btl0027d8b0();
 // The battle task, or null when no battle runs.
 KwlnTask* btlGetTask();
+// The next battle UID: 1 to 0x3FFFFFFFFFFFFFFE, never 0.
+uint64_t btlGetUID();
+// Unregistered packets whose run ORs the mask into the battle flags, or clears its bits.
+BtlPacket* btlCreateSetFlagsPacket(uint32_t mask);
+BtlPacket* btlCreateRemoveFlagsPacket(uint32_t mask);
+int32_t btlUpdateSetFlagsPacket(void* payload);
+int32_t btlUpdateRemoveFlagsPacket(void* payload);
 // The battle tables' reload tasks of the two data sets (main story, epilogue) under `parent`.
 KwlnTask* btlCreateTableReloadTask(KwlnTask* parent);
 KwlnTask* func_0027e2c0(KwlnTask* parent);

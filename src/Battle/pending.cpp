@@ -48,18 +48,7 @@ const char* datCalcGetSkillName(int32_t) {
 
 #include "Battle/btl_main.h"
 
-KwlnTask* btlStart(void*) {
-  QZPC_PENDING("btlStart");
-  return nullptr;
-}
-void btlFadeCreateTask(int32_t) { QZPC_PENDING("btlFadeCreateTask"); }
-int32_t btlFadeAllowsBattleTransition() { return QZPC_PENDING("btlFadeAllowsBattleTransition"); }
-void btl0027d8b0() { QZPC_PENDING("btl0027d8b0"); }
 int32_t datUnitIsGenusDefeated(uint32_t) { return QZPC_PENDING("datUnitIsGenusDefeated"); }
-KwlnTask* btlGetTask() {
-  QZPC_PENDING("btlGetTask");
-  return nullptr;
-}
 
 #include "Battle/btl_boss.h"
 
@@ -119,3 +108,47 @@ void btlCameraLookAtQuat(float*, const float*, const float*, const float*) { QZP
 
 void btlRollPartyFatigue() { QZPC_PENDING("btlRollPartyFatigue"); }
 void func_002ffb00(uint32_t) { QZPC_PENDING("func_002ffb00"); }
+
+#include "Battle/btl_core_calls.h"
+
+void btlTargetResetRouteSearch() { QZPC_PENDING("btlTargetResetRouteSearch"); }
+void btlCameraInit() { QZPC_PENDING("btlCameraInit"); }
+void btlSoundReset() { QZPC_PENDING("btlSoundReset"); }
+void btlVoiceInit() { QZPC_PENDING("btlVoiceInit"); }
+void btlFormation002bb760() { QZPC_PENDING("btlFormation002bb760"); }
+void btlOrderInit() { QZPC_PENDING("btlOrderInit"); }
+void btlMainSetStateNon() { QZPC_PENDING("btlMainSetStateNon"); }
+void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
+void btlFormation002bf970() { QZPC_PENDING("btlFormation002bf970"); }
+void btlMainSetState(int32_t) { QZPC_PENDING("btlMainSetState"); }
+void btlTargetUpdateRushToggle() { QZPC_PENDING("btlTargetUpdateRushToggle"); }
+void btlMainUpdateState() { QZPC_PENDING("btlMainUpdateState"); }
+void btlActionUpdateAll() { QZPC_PENDING("btlActionUpdateAll"); }
+void btlOrder0029ae40() { QZPC_PENDING("btlOrder0029ae40"); }
+void btlMainUpdateSceneLights() { QZPC_PENDING("btlMainUpdateSceneLights"); }
+void btlUnitUpdateAll() { QZPC_PENDING("btlUnitUpdateAll"); }
+void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
+void btlFormation002bf990() { QZPC_PENDING("btlFormation002bf990"); }
+void btlCameraMain() { QZPC_PENDING("btlCameraMain"); }
+void btlVoice002e2f20() { QZPC_PENDING("btlVoice002e2f20"); }
+void btlSoundUpdate() { QZPC_PENDING("btlSoundUpdate"); }
+void btlUnitDrawAll() { QZPC_PENDING("btlUnitDrawAll"); }
+void btlEffectDrawAll() { QZPC_PENDING("btlEffectDrawAll"); }
+void btlCameraDebugDraw() { QZPC_PENDING("btlCameraDebugDraw"); }
+void btlUnitDrawFrontModels() { QZPC_PENDING("btlUnitDrawFrontModels"); }
+void btlMainDrawColorOverlay() { QZPC_PENDING("btlMainDrawColorOverlay"); }
+void btlFormation002bf9a0() { QZPC_PENDING("btlFormation002bf9a0"); }
+void btlActionDestroyAll() { QZPC_PENDING("btlActionDestroyAll"); }
+void btlUnitReleaseAll() { QZPC_PENDING("btlUnitReleaseAll"); }
+void btlEffectReleaseAllNodes() { QZPC_PENDING("btlEffectReleaseAllNodes"); }
+void btlVoiceFreePlaybackBuffers() { QZPC_PENDING("btlVoiceFreePlaybackBuffers"); }
+void func_002dcd20() { QZPC_PENDING("func_002dcd20"); }
+void btlCameraFreeCurveSpline() { QZPC_PENDING("btlCameraFreeCurveSpline"); }
+void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
+void func_002bf980() { QZPC_PENDING("func_002bf980"); }
+void btlBossReleasePak() { QZPC_PENDING("btlBossReleasePak"); }
+KwlnTask* btlFadeCreateTask(int32_t) {
+  QZPC_PENDING("btlFadeCreateTask");
+  return nullptr;
+}
+int32_t btlFadeAllowsBattleTransition() { return QZPC_PENDING("btlFadeAllowsBattleTransition"); }

@@ -1,4 +1,5 @@
 // The battle half's neighbours as the program has them.
+#include "Battle/btl_core_calls.h"
 #include "Battle/btl_main.h"
 #include "Calendar/calendar.h"
 #include "Graphics/Effect/mdl_effect.h"
@@ -61,7 +62,7 @@ const FldEventBattleCalls kDefaultCalls = {
     Q_FldCamera_SetType,
     W_Misc_SetSmapDrawFixedPosition,
     W_TimeLimit_SetFrozen,
-    btlFadeCreateTask,
+    [](int32_t type) { btlFadeCreateTask(type); },
     btlFadeAllowsBattleTransition,
     [](GuestAddress request) { return btlStart(host(request)); },
     Q_FldDungeon_StopEffectEpl,

@@ -5,3 +5,8 @@
 #include "platform/runtime/trap.h"
 
 void bsRootInit() { QZPC_PENDING("bsRootInit"); }
+KwlnTask* bpRootCreateTasks(KwlnTask*) {
+  QZPC_PENDING("bpRootCreateTasks");
+  return nullptr;
+}
+void bpRootRequestRushSecondaryHide() { QZPC_PENDING("bpRootRequestRushSecondaryHide"); }

@@ -11,3 +11,6 @@
 void func_001fc590(uint32_t attacker, uint32_t target);
 // Not 0 when the member healed with a skill or item instead of acting.
 int32_t func_001fc720(uint32_t dataUnit);
+struct KwlnTask;
+// Clears the result module's task word and ends the result task with its hierarchy.
+void func_001f1c20(KwlnTask* resultTask);

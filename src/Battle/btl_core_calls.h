@@ -1,0 +1,56 @@
+// What the battle's life calls of the battle modules that are not built yet (trap bodies in this
+// folder's pending.cpp): the module resets of battle creation, the per-frame updates and draws of
+// the battle task and its draw tasks, the releases of the teardown, and the encounter fade.
+#pragma once
+#include <cstdint>
+
+struct KwlnTask;
+
+// Resets at battle creation.
+void btlTargetResetRouteSearch();
+void btlCameraInit();
+void btlSoundReset();
+void btlVoiceInit();
+void btlFormation002bb760();
+void btlOrderInit();
+void btlMainSetStateNon();
+void btlEfficacyReset();
+void btlFormation002bf970();
+// Selects a main state (its init runs at once).
+void btlMainSetState(int32_t state);
+
+// The battle task's per-frame updates.
+void btlTargetUpdateRushToggle();
+void btlMainUpdateState();
+void btlActionUpdateAll();
+void btlOrder0029ae40();
+void btlMainUpdateSceneLights();
+void btlUnitUpdateAll();
+void btlSoundUpdateRecords();
+void btlFormation002bf990();
+void btlCameraMain();
+void btlVoice002e2f20();
+void btlSoundUpdate();
+
+// The draw tasks' passes.
+void btlUnitDrawAll();
+void btlEffectDrawAll();
+void btlCameraDebugDraw();
+void btlUnitDrawFrontModels();
+void btlMainDrawColorOverlay();
+void btlFormation002bf9a0();
+
+// Releases of the teardown.
+void btlActionDestroyAll();
+void btlUnitReleaseAll();
+void btlEffectReleaseAllNodes();
+void btlVoiceFreePlaybackBuffers();
+void func_002dcd20();
+void btlCameraFreeCurveSpline();
+void btlReleaseSoundBank();
+void func_002bf980();
+void btlBossReleasePak();
+
+// The encounter fade.
+KwlnTask* btlFadeCreateTask(int32_t mode);
+int32_t btlFadeAllowsBattleTransition();
