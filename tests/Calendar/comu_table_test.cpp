@@ -16,8 +16,8 @@
 
 namespace {
 
-using comu_table::File;
-using comu_table::rows;
+using comu_file::File;
+using comu_file::rows;
 
 constexpr GuestAddress kStrings = 0x1700000;   // the console data's strings, planted
 constexpr GuestAddress kRequest = 0x1710000;   // the archive request the stand-in hands out
@@ -113,7 +113,7 @@ TEST_F(ComuTable, StartUpLoadsTheArchiveAndTurnsTheDirectoryIntoTablePointersAnd
   f.tables[33] = std::string(224, '\x08');
   f.tables[65] = std::string(36, '\x09');
   f.tables[143] = std::string(4, '\x0A');
-  const std::string bytes = comu_table::build(f);
+  const std::string bytes = comu_file::build(f);
   testing::internal::CaptureStderr();
   load(bytes);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -126,7 +126,7 @@ TEST_F(ComuTable, StartUpLoadsTheArchiveAndTurnsTheDirectoryIntoTablePointersAnd
   EXPECT_EQ(word(kComuTablesWord), kMember);
   EXPECT_EQ(word(kComuScriptWord), kScript);
   // Tables in file order after the directory; absent ones at zero.
-  uint32_t at = kMember + comu_table::kDirectoryBytes;
+  uint32_t at = kMember + comu_file::kDirectoryBytes;
   for (int n : {0, 33, 65, 96, 99, 114, 115, 123, 124, 143}) {
     EXPECT_EQ(table_word(n), at) << n;
     at += static_cast<uint32_t>(f.tables[n].size());
@@ -165,13 +165,13 @@ TEST_F(ComuTable, AWrongVersionLeavesEveryTableEmptyAndEverySearchAnswersItsMiss
   File good;
   good.tables[96] = std::string(48, '\0');
   good.tables[135] = rows({b({0xE3, 0x03, 1, 255, 9, 0})});
-  load(comu_table::build(good));
+  load(comu_file::build(good));
   ASSERT_EQ(pair(kComuSiteibiPair).count, 2u);
 
   File bad = good;
   bad.version = 2;
   seen().console.clear();
-  load(comu_table::build(bad));
+  load(comu_file::build(bad));
   EXPECT_EQ(seen().console,
             std::vector<std::string>{"error!! comuTableBinFile Version Invalid  SupportVersion=1 (2)"});
   EXPECT_EQ(word(kComuTablesWord), 0u);
@@ -201,7 +201,7 @@ TEST_F(ComuTable, RowCountsDropAPartialLastRowAndAnAbsentTableCountsNone) {
   for (const Case& c : cases) f.tables[c.table] = std::string(c.bytes, '\x11');
   // An absent table whose size word is not 0 still counts no rows.
   f.overrides[112] = {0, 100};
-  load(comu_table::build(f));
+  load(comu_file::build(f));
   for (const Case& c : cases) {
     EXPECT_EQ(pair(c.pair).table, table_word(c.table)) << c.table;
     EXPECT_EQ(pair(c.pair).count, c.rows) << c.table;
@@ -220,7 +220,7 @@ TEST_F(ComuTable, EventMusicIsTheFirstMatchingRowOrZeroOrAllBitsByTheMajor) {
       b({0x58, 0x02, 1, 255, 7, 0}),  // a later row of 600/1 is never reached
       b({0xE3, 0x03, 0, 2, 200, 0}),  // 995/0 at index 2: cue 200 (zero-extended)
   });
-  load(comu_table::build(f));
+  load(comu_file::build(f));
   struct Case {
     int32_t major, minor, index, cue;
   };
@@ -242,7 +242,7 @@ TEST_F(ComuTable, EventFlagsAndDatedMessagesFollowTheirFlags) {
       b({5, 10, 0x64, 0, 1, 0, 13, 0, 0, 0}),        // no once-flag
       b({5, 11, 0x64, 0, 1, 0, 14, 0, 0, 0}),
   });
-  load(comu_table::build(f));
+  load(comu_file::build(f));
   EXPECT_EQ(FUN_003bd9a0(100, 1), 0x0220);
   EXPECT_EQ(FUN_003bd9a0(100, 2), 0x40);
   EXPECT_EQ(FUN_003bd9a0(100, 3), 0);
@@ -263,9 +263,9 @@ TEST_F(ComuTable, EventFlagsAndDatedMessagesFollowTheirFlags) {
 
 TEST_F(ComuTable, AMeetingWithAPartnerLinkTakesDaysFromTheOtherPartnersAtTheirThreshold) {
   File f;
-  f.tables[138] = comu_table::u16(static_cast<uint16_t>(-3));  // a signed value
+  f.tables[138] = comu_file::u16(static_cast<uint16_t>(-3));  // a signed value
   f.tables[140] = rows({b({1, 2, 3, 1, 5, 0})});                // thresholds of links 6..11
-  load(comu_table::build(f));
+  load(comu_file::build(f));
   seen().ranks = {{6, 1}, {7, 1}, {8, 3}, {9, 4}, {10, 4}, {11, 0}};
   FUN_003bdbd0(8);
   // 6 (1 >= 1) and 9 (4 >= 1) qualify; 7 is below 2, 10 below 5, 11 unformed (threshold 0), 8 met.
@@ -277,7 +277,7 @@ TEST_F(ComuTable, AMeetingWithAPartnerLinkTakesDaysFromTheOtherPartnersAtTheirTh
   // Without table 138 nothing is taken.
   File none;
   none.tables[140] = f.tables[140];
-  load(comu_table::build(none));
+  load(comu_file::build(none));
   FUN_003bdbd0(8);
   EXPECT_TRUE(seen().subtracted.empty());
 }
@@ -288,9 +288,9 @@ TEST_F(ComuTable, SmallTablesReadThroughTheirAccessors) {
   f.tables[130][2 * 4] = 14;  // link 4 starts with 14 days
   float multiplier = 1.5f;
   f.tables[133] = std::string(reinterpret_cast<const char*>(&multiplier), 4);
-  f.tables[134] = comu_table::u16(30) + comu_table::u16(80);
-  f.tables[137] = comu_table::u16(6);
-  load(comu_table::build(f));
+  f.tables[134] = comu_file::u16(30) + comu_file::u16(80);
+  f.tables[137] = comu_file::u16(6);
+  load(comu_file::build(f));
   ASSERT_NE(func_003bddd0(), nullptr);
   EXPECT_EQ(func_003bddd0()[4], 14);
   EXPECT_EQ(FUN_003bdb80(), 1.5f);
@@ -301,14 +301,14 @@ TEST_F(ComuTable, SmallTablesReadThroughTheirAccessors) {
 }
 
 TEST_F(ComuTable, ScheduledEventScriptsStartFromTheScriptMember) {
-  load(comu_table::build(File{}));
+  load(comu_file::build(File{}));
   seen().calls.clear();
   EXPECT_NE(func_003bdd60(2, 17), nullptr);
   EXPECT_EQ(seen().calls, std::vector<std::string>{"script 2 " + std::to_string(kScript) + " " +
                                                    std::to_string(kScriptBytes) + " 17"});
   // An archive without the script member starts nothing.
   seen().members.clear();
-  load(comu_table::build(File{}), false);
+  load(comu_file::build(File{}), false);
   seen().calls.clear();
   testing::internal::CaptureStderr();
   EXPECT_EQ(func_003bdd60(2, 17), nullptr);
@@ -338,13 +338,13 @@ TEST_F(ComuTable, ADirectoryThatPointsOutsideTheFileLeavesThoseTablesOut) {
   f.tables[135] = std::string(12, '\0');
   f.tables[124] = std::string(32 * 63, '\0');  // one row short of the 64 its reader takes
   f.tables[1] = std::string(1274, '\0');
-  const uint32_t size = static_cast<uint32_t>(comu_table::build(f).size());
+  const uint32_t size = static_cast<uint32_t>(comu_file::build(f).size());
   f.overrides[112] = {-8, 10};                                  // before the file
   f.overrides[114] = {static_cast<int32_t>(size) - 10, 24};     // past its end
   f.overrides[116] = {1200, -1};                                // a negative size
   f.overrides[117] = {static_cast<int32_t>(size), 0};           // empty, at the very end: kept
   testing::internal::CaptureStderr();
-  load(comu_table::build(f));
+  load(comu_file::build(f));
   const std::string err = testing::internal::GetCapturedStderr();
   for (int n : {112, 114, 116})
     EXPECT_NE(err.find("jqpc: comu: table " + std::to_string(n) + " "), std::string::npos) << err;
@@ -366,7 +366,7 @@ TEST_F(ComuTable, ADirectoryThatPointsOutsideTheFileLeavesThoseTablesOut) {
 
 TEST_F(ComuTable, AMemberShorterThanItsDirectoryHasNoTablesPastItsEnd) {
   // 22 bytes: entries 0 and 1 whole, then half of entry 2's offset word (which would be 9).
-  std::string bytes = comu_table::build(File{}).substr(0, 20) + std::string("\x09\x00", 2);
+  std::string bytes = comu_file::build(File{}).substr(0, 20) + std::string("\x09\x00", 2);
   testing::internal::CaptureStderr();
   load(bytes);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -383,7 +383,7 @@ TEST_F(ComuTable, AMemberShorterThanItsDirectoryHasNoTablesPastItsEnd) {
 TEST_F(ComuTable, WithoutThePathOrTheTableMemberNothingIsLoaded) {
   File f;
   f.tables[96] = std::string(24, '\0');
-  load(comu_table::build(f));
+  load(comu_file::build(f));
   ASSERT_EQ(pair(kComuSiteibiPair).count, 1u);
   // The archive holds no table member: every word is zero again and nothing is printed.
   seen().members.erase("comu/comutable.bin");

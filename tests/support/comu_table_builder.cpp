@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace comu_table {
+namespace comu_file {
 
 std::string u16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 std::string i32(int32_t v) {
@@ -35,4 +35,4 @@ std::string build(const File& file) {
   return out + directory + body;
 }
 
-}  // namespace comu_table
+}  // namespace comu_file

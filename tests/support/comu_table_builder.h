@@ -1,16 +1,16 @@
 // Builder of the social-link table file: the version word, the table number and the directory of
 // 144 {offset, size} entries, then the tables given, each placed after the one before.
 //
-//   comu_table::File f;
-//   f.tables[135] = comu_table::rows({{...6 bytes...}});
-//   std::string bytes = comu_table::build(f);
+//   comu_file::File f;
+//   f.tables[135] = comu_file::rows({{...6 bytes...}});
+//   std::string bytes = comu_file::build(f);
 #pragma once
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace comu_table {
+namespace comu_file {
 
 constexpr int kTables = 144;
 constexpr uint32_t kDirectoryBytes = 4 + 8 * kTables;
@@ -33,4 +33,4 @@ std::string rows(const std::vector<std::vector<uint8_t>>& rows);
 std::string u16(uint16_t v);
 std::string i32(int32_t v);
 
-}  // namespace comu_table
+}  // namespace comu_file

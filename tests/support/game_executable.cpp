@@ -167,11 +167,11 @@ std::string boot_disc(const std::string& executable) {
       .file("CAMP/FADE_PAK.PAK", PakBuilder().member("fade/none.anm", "").build())
       .file("FONT/SIZE12/F11_001.TMX",
             TmxBuilder(20, 16, 16).palettes(1, 0, std::string(64, '\0')).pixels(std::string(128, '\0')).build());
-  comu_table::File social;
+  comu_file::File social;
   social.tableNumber = kSocialLinkTableNumber;
   social.tables[96] = std::string(2 * 24, '\0');
   data.file("CAMP/COMU/COMU_DAT.PAK",
-            PakBuilder().member("comutable.bin", comu_table::build(social)).member("comu.bf", "").build());
+            PakBuilder().member("comutable.bin", comu_file::build(social)).member("comu.bf", "").build());
   return build_game_disc(root, data, bgm, btl);
 }
 
