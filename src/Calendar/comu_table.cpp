@@ -90,6 +90,19 @@ uint32_t fixed_bytes(int32_t n) {
   }
 }
 
+// Mend: the alignment of a table's widest field. The console's loads could not read a table at
+// an offset off that alignment; such a table is left out.
+uint32_t alignment(int32_t n) {
+  if ((n >= 64 && n <= 93) || n == 124 || n == 125 || n == 133) return 4;
+  if ((n >= 0 && n <= 29) || (n >= 32 && n <= 61) || (n >= 119 && n <= 123) || (n >= 130 && n <= 132) ||
+      (n >= 134 && n <= 138))
+    return 2;
+  switch (n) {
+    case 96: case 107: case 112: case 114: return 2;
+    default: return 1;
+  }
+}
+
 // A directory word of the member, 0 where it lies past the member's end.
 int32_t directory_word(const uint8_t* member, uint32_t size, uint32_t at) {
   if (at + 4 > size) return 0;  // mend: a short member has no more tables
@@ -147,6 +160,10 @@ void comuInstallTables(GuestAddress member, uint32_t size, GuestAddress script, 
       // Mend: a table reaching outside the file is left out.
       std::fprintf(stderr, "jqpc: comu: table %d (offset %d, %d bytes) lies outside the %u-byte table file; it is left out\n",
                    n, offset, bytes, size);
+      address = 0, length = 0;
+    } else if ((address & (alignment(n) - 1)) != 0) {
+      std::fprintf(stderr, "jqpc: comu: table %d at offset %d is not on a %u-byte boundary; it is left out\n", n,
+                   offset, alignment(n));
       address = 0, length = 0;
     } else if (length < fixed_bytes(n)) {
       std::fprintf(stderr, "jqpc: comu: table %d holds %u bytes, fewer than its %u; it is left out\n", n, length,

@@ -128,6 +128,7 @@ TEST_F(ComuTable, StartUpLoadsTheArchiveAndTurnsTheDirectoryIntoTablePointersAnd
   // Tables in file order after the directory; absent ones at zero.
   uint32_t at = kMember + comu_file::kDirectoryBytes;
   for (int n : {0, 33, 65, 96, 99, 114, 115, 123, 124, 143}) {
+    at = (at + 3) & ~3u;
     EXPECT_EQ(table_word(n), at) << n;
     at += static_cast<uint32_t>(f.tables[n].size());
   }
@@ -343,6 +344,9 @@ TEST_F(ComuTable, ADirectoryThatPointsOutsideTheFileLeavesThoseTablesOut) {
   f.overrides[114] = {static_cast<int32_t>(size) - 10, 24};     // past its end
   f.overrides[116] = {1200, -1};                                // a negative size
   f.overrides[117] = {static_cast<int32_t>(size), 0};           // empty, at the very end: kept
+  f.overrides[133] = {1158, 4};                                 // a float off its 4-byte boundary
+  f.overrides[130] = {1157, 60};                                // 16-bit days off their 2-byte boundary
+  f.overrides[139] = {1157, 3};                                 // byte rows: any offset
   testing::internal::CaptureStderr();
   load(comu_file::build(f));
   const std::string err = testing::internal::GetCapturedStderr();
@@ -350,7 +354,16 @@ TEST_F(ComuTable, ADirectoryThatPointsOutsideTheFileLeavesThoseTablesOut) {
     EXPECT_NE(err.find("jqpc: comu: table " + std::to_string(n) + " "), std::string::npos) << err;
   EXPECT_NE(err.find("jqpc: comu: table 124 holds 2016 bytes, fewer than its 2048; it is left out"), std::string::npos)
       << err;
-  for (int n : {112, 114, 116, 124}) {
+  for (int n : {133, 130})
+    EXPECT_NE(err.find("jqpc: comu: table " + std::to_string(n) + " at offset " + std::to_string(1158 - (n == 130)) +
+                       " is not on a " + std::to_string(n == 133 ? 4 : 2) + "-byte boundary; it is left out"),
+              std::string::npos)
+        << err;
+  EXPECT_EQ(FUN_003bdb80(), 1.0f);
+  EXPECT_EQ(func_003bddd0(), nullptr);
+  EXPECT_EQ(table_word(139), kMember + 1157);
+  EXPECT_EQ(pair(0x95B6C0).count, 1u);
+  for (int n : {112, 114, 116, 124, 130, 133}) {
     EXPECT_EQ(table_word(n), 0u) << n;
     EXPECT_EQ(word(kComuTableSizeWords + 4 * n), 0u) << n;
   }

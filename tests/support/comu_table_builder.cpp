@@ -26,6 +26,7 @@ std::string build(const File& file) {
   for (int n = 0; n < kTables; ++n) {
     Entry e{0, 0};
     if (auto t = file.tables.find(n); t != file.tables.end()) {
+      while ((kDirectoryBytes + body.size()) % 4) body += '\0';
       e = {static_cast<int32_t>(kDirectoryBytes + body.size()), static_cast<int32_t>(t->second.size())};
       body += t->second;
     }

@@ -1,5 +1,6 @@
 // Builder of the social-link table file: the version word, the table number and the directory of
-// 144 {offset, size} entries, then the tables given, each placed after the one before.
+// 144 {offset, size} entries, then the tables given, each placed on the next 4-byte boundary
+// after the one before.
 //
 //   comu_file::File f;
 //   f.tables[135] = comu_file::rows({{...6 bytes...}});
