@@ -24,6 +24,7 @@
 #include "anm_scenario.h"
 #include "chunk_builder.h"
 #include "clump_builder.h"
+#include "comu_table_builder.h"
 #include "rmd_builder.h"
 #include "elf_builder.h"
 #include "font_builder.h"
@@ -1020,6 +1021,31 @@ void seeds() {
     put("member_equip", "start-above-zero", rows(3, 0, 0x8F, 0x0F, {{4, 0, 0, 2001, 0}, {2, 999, 0, 0, 3999}}));
     put("member_equip", "empty", rows(99, 0, 0, 0, {}));
     put("member_equip", "level-below-preset", rows(5, 200, 0xFF, 0xFF, {{0, 1, 1001, 2001, 3001}, {255, 2, 0, 0, 0}}));
+  }
+  // The social-link table file: tables with readers, a wrong version, a cut directory, and a
+  // directory whose tables reach outside the file.
+  {
+    comu_file::File f;
+    f.tables[0] = std::string(1274, '\x01');
+    f.tables[64] = std::string(36, '\x10');
+    f.tables[96] = std::string(24 * 2, '\x02');
+    f.tables[112] = std::string(10 * 3, '\x03');
+    f.tables[124] = std::string(32 * 64, '\x04');
+    f.tables[130] = std::string(60, '\x05');
+    f.tables[135] = std::string(6 * 4, '\x06');
+    f.tables[136] = std::string(8 * 2 + 3, '\x07');
+    f.tables[138] = std::string(2, '\x08');
+    f.tables[140] = std::string(6, '\x02');
+    put("comu_table", "tables", comu_file::build(f));
+    comu_file::File v = f;
+    v.version = 2;
+    put("comu_table", "wrong-version", comu_file::build(v));
+    put("comu_table", "cut-directory", comu_file::build(f).substr(0, 300));
+    comu_file::File o = f;
+    o.overrides[114] = {-4, 24};
+    o.overrides[135] = {4000, 0x7FFFFFF0};
+    o.overrides[124] = {4, 2048};
+    put("comu_table", "outside", comu_file::build(o));
   }
   // The field's camera file: whole, and cut short of its 104 bytes.
   {

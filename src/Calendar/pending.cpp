@@ -4,9 +4,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-int func_003bd280() { return qzpc_trap("func_003bd280 (no body yet)", 0x3BD280, __builtin_return_address(0)); }
-QZ_NATIVE(0x3BD280, func_003bd280, "i");
-
 #include "Calendar/comu_table.h"
 
 int32_t FUN_003be8e0(int32_t, uint8_t*) { return QZPC_PENDING("FUN_003be8e0"); }
@@ -16,14 +13,6 @@ int32_t FUN_003beab0(int32_t, int32_t, int32_t*) { return QZPC_PENDING("FUN_003b
 int32_t FUN_003bded0(int32_t) { return QZPC_PENDING("FUN_003bded0"); }
 int32_t FUN_003beca0(int32_t*) { return QZPC_PENDING("FUN_003beca0"); }
 GuestAddress FUN_003bee80(int32_t, int32_t*) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_003bee80")); }
-const char* comuGetEventPlaceName(int32_t) {
-  QZPC_PENDING("comuGetEventPlaceName");
-  return nullptr;
-}
-const char* comuGetLinkTitle(int32_t) {
-  QZPC_PENDING("comuGetLinkTitle");
-  return nullptr;
-}
 KwlnTask* comuTimerCreateRevMailSeqTask(KwlnTask*, int32_t) {
   QZPC_PENDING("comuTimerCreateRevMailSeqTask");
   return nullptr;

@@ -373,12 +373,17 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         // manager and the message assist.
                         "fclBankManagerCreate", "fclMiscCreateMsgAssistTask",
                         "mtMiscCreateKomaManagerTask",
-                        "func_003bd280",
                         "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003b4ee0") == got.end());
+  // The social-link table file's loader has a body: an executable without the archive's path
+  // loads nothing and says so, before the field filters start.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "func_003bd280") == got.end());
+  const size_t comu = err.find("jqpc: comu: the executable names no social-link archive; no table is loaded\n");
+  CHILD_CHECK(comu != std::string::npos && comu > err.find("mtMiscCreateKomaManagerTask"));
+  CHILD_CHECK(qz_guest_read32(0x95B070) == 0);
   // The enemy table loader has a body: without a disc its file is missing and nothing is installed.
   CHILD_CHECK(std::find(got.begin(), got.end(), "Q_FldUnit_LoadEnemyTable") == got.end());
   CHILD_CHECK(qz_guest_read32(kFldEnemyTable) == 0);
@@ -457,6 +462,22 @@ TEST(KernelProgram, WithADiscTheRunReachesTheGameRootsFirstState) {
   const Events got = events(r.err);
   ASSERT_EQ(first_out_of_order(got, order), "") << "missing or out of order in\n" << r.err;
   EXPECT_EQ(std::find(got.begin(), got.end(), "btlBootInit"), got.end());
+}
+
+// With the social-link archive on the disc and named by the executable, the kernel's start-up
+// loads the social-link table file: its load line is printed and its tables are in place for the
+// rest of the run, with no line of refusal.
+TEST(KernelProgram, WithTheSocialLinkArchiveTheStartUpLoadsTheTableFile) {
+  TempDir dir;
+  const std::string exe = GameExecutable().boot_tables().social_link_archive().write(dir / "SLUS_000.00");
+  const std::string iso = dir.write("disc.iso", boot_disc());
+  const RunResult r = run_game(dir, exe, "bootupCheckMemcardCreateTask", {{"QZPC_ISO", iso}});
+  ASSERT_THAT(r.err, HasSubstr("TRAP bootupCheckMemcardCreateTask")) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("comuTableBinFile Load version=1 tableno=" + std::to_string(kSocialLinkTableNumber) +
+                               "\n"))
+      << r.out;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("jqpc: comu:"))) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("func_003bd280"))) << r.err;
 }
 
 }  // namespace

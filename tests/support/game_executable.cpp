@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "battle_table_builder.h"
+#include "comu_table_builder.h"
 #include "elf_builder.h"
 #include "iso_builder.h"
 #include "middleware_files.h"
@@ -74,6 +75,17 @@ GameExecutable& GameExecutable::boot_tables() {
   std::memcpy(at(kStartingSemblan), &first_semblan, 2);
   std::memcpy(at(kStartingSemblan + 32), &first_semblan, 2);
   return middleware_files();
+}
+
+GameExecutable& GameExecutable::social_link_archive() {
+  constexpr uint32_t kPathWord = 0x7CD568, kStrings = 0x6A3200;
+  if (data_.size() < kPathWord + 12 - kBase) data_.resize(kPathWord + 12 - kBase, 0);
+  const char* const texts[] = {kSocialLinkArchive, "camp/comu/comutable.bin", "camp/comu/comu.bf"};
+  for (uint32_t i = 0; i < 3; ++i) {
+    std::snprintf(reinterpret_cast<char*>(at(kStrings + 64 * i)), 64, "%s", texts[i]);
+    word(kPathWord + 4 * i, kStrings + 64 * i);
+  }
+  return *this;
 }
 
 GameExecutable& GameExecutable::middleware_files() {
@@ -155,6 +167,11 @@ std::string boot_disc(const std::string& executable) {
       .file("CAMP/FADE_PAK.PAK", PakBuilder().member("fade/none.anm", "").build())
       .file("FONT/SIZE12/F11_001.TMX",
             TmxBuilder(20, 16, 16).palettes(1, 0, std::string(64, '\0')).pixels(std::string(128, '\0')).build());
+  comu_file::File social;
+  social.tableNumber = kSocialLinkTableNumber;
+  social.tables[96] = std::string(2 * 24, '\0');
+  data.file("CAMP/COMU/COMU_DAT.PAK",
+            PakBuilder().member("comutable.bin", comu_file::build(social)).member("comu.bf", "").build());
   return build_game_disc(root, data, bgm, btl);
 }
 

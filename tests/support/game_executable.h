@@ -29,6 +29,9 @@ class GameExecutable {
   // The battle table descriptors (their paths and slot words) and the starting Semblan ids that
   // the boot reads; boot_disc() holds the files they name. Includes middleware_files().
   GameExecutable& boot_tables();
+  // The social-link archive's path and its table and script member names (boot_disc() holds
+  // the archive, kSocialLinkArchive).
+  GameExecutable& social_link_archive();
   // The data the middleware's file reads go through (middleware_files.h): the file service
   // loads the game's files through them.
   GameExecutable& middleware_files();
@@ -60,3 +63,7 @@ class GameExecutable {
 // help and fade archives and the font image.
 // With an executable, it also lies in the disc's root as the game's boot file.
 std::string boot_disc(const std::string& executable = "");
+// The social-link archive of boot_disc(): a table file of `kSocialLinkTableNumber` with a
+// scheduled-event table of two rows, and an empty script member.
+constexpr const char* kSocialLinkArchive = "camp/comu/comu_dat.pak";
+constexpr int kSocialLinkTableNumber = 12;

@@ -1,0 +1,98 @@
+// The social-link table file: the input is the table member (its guest bytes fenced behind it).
+// It is installed as the loader installs it, then every table with a reader is walked through
+// its accessors: every counted row, every fixed-size table whole, and the searches.
+#include <cstring>
+
+#include "../fuzz_target.h"
+#include "Calendar/comu_table.h"
+#include "platform/runtime/guest_memory.h"
+
+namespace {
+
+constexpr GuestAddress kInput = 0x1C00000;  // the member's bytes, fenced behind
+constexpr uint32_t kInputMax = 0x40000;
+constexpr GuestAddress kScript = 0x1BFF000;
+
+uint32_t sFlags = 0;
+volatile uint32_t sSink = 0;
+
+const ComuTableCalls kStandIns = {
+    [](const char*, int32_t) -> HCdvdRequest* { return nullptr; },
+    [](HCdvdRequest*) {},
+    [](const char*, uint32_t*) -> void* { return nullptr; },
+    [](const char*) {},
+    [](uint32_t, void*, uint32_t, int32_t) -> KwlnTask* { return nullptr; },
+    [](int32_t n) { return static_cast<int32_t>((sFlags >> (n & 31)) & 1); },
+    [](int32_t link) { return link >= 0 && link <= 29 ? 1 : 0; },
+    [](int32_t link) { return (link * 3) % 11; },
+    [](int32_t link, int32_t days) { sSink = sSink + static_cast<uint32_t>(link + days); },
+};
+
+void touch(GuestAddress a, uint32_t bytes) {
+  if (!a) return;
+  const auto* p = qz_guest_ptr<const uint8_t>(a);
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < bytes; ++i) sum += p[i];
+  sSink = sSink + sum;
+}
+void touch_pair(GuestAddress pair, uint32_t width) {
+  const auto* t = qz_guest_ptr<const ComuTableRef>(pair);
+  touch(t->table, t->count * width);
+}
+GuestAddress table(int n) { return qz_guest_read32(kComuTableAddressWords + 4 * n); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::guest_library();
+  comuUseTableCalls(&kStandIns);
+  if (size > kInputMax) size = kInputMax;
+  FUZZ_UNPOISON(qz_g2h(kInput), kInputMax + 64);
+  if (size) std::memcpy(qz_g2h(kInput), data, size);
+  FUZZ_POISON(static_cast<uint8_t*>(qz_g2h(kInput)) + size, 64);
+  sFlags = size >= 8 ? data[4] ^ (data[7] << 8) : 0;
+  comuInstallTables(kInput, static_cast<uint32_t>(size), kScript, 16);
+
+  // Every counted row of the derived pairs.
+  const std::pair<GuestAddress, uint32_t> pairs[] = {
+      {0x95B658, 24}, {0x95B660, 4}, {0x95B668, 6},  {0x95B670, 10}, {0x95B678, 3}, {0x95B680, 3},
+      {0x95B688, 5},  {0x95B690, 5}, {0x95B698, 5},  {0x95B6A0, 3},  {0x95B6A8, 24}, {0x95B6B0, 2},
+      {0x95B6B8, 16}, {0x95B6C0, 3}, {0x95B6C8, 2},  {0x95B6D0, 12}, {0x95B6D8, 5}, {0x95B6E4, 12},
+      {0x95B710, 26}, {0x95B71C, 6}, {0x95B724, 8}};
+  for (const auto& [pair, width] : pairs) touch_pair(pair, width);
+  // The tables read at fixed positions, whole.
+  for (int k = 0; k < 30; ++k) {
+    touch(qz_guest_read32(kComuLinkEventWords + 4 * k), 1274);
+    if (const int32_t* row = FUN_003bdd90(k)) touch(qz_h2g(row), 36);
+  }
+  const std::pair<int, uint32_t> fixed[] = {{116, 480}, {119, 180}, {120, 180}, {121, 144}, {122, 36},
+                                            {127, 30},  {132, 32},  {138, 2},   {140, 6}};
+  for (const auto& [n, bytes] : fixed) touch(table(n), bytes);
+  for (int32_t n = 0; n < 64; ++n)
+    if (const uint8_t* row = FUN_003beb10(n)) touch(qz_h2g(row), 32);
+  if (const uint16_t* days = func_003bddd0()) touch(qz_h2g(days), 60);
+  if (const uint16_t* t = Comu_GetGiftThresholds()) sSink = sSink + t[0] + t[1];
+  sSink = sSink + static_cast<uint32_t>(FUN_003bdb80() > 1.0f) + static_cast<uint32_t>(FUN_003bdbb0());
+
+  // The searches, with keys from the rows and a few fixed ones.
+  const auto* music = qz_guest_ptr<const ComuTableRef>(kComuEventMusicPair);
+  for (uint32_t i = 0; i < music->count && i < 64; ++i) {
+    const uint8_t* r = qz_guest_ptr<const uint8_t>(music->table + 6 * i);
+    sSink = sSink + static_cast<uint32_t>(FUN_003bd8b0(r[0] | r[1] << 8, r[2], r[3]));
+  }
+  for (int32_t major : {0, 42, 500, 995, 1200, -1})
+    sSink = sSink + static_cast<uint32_t>(FUN_003bd8b0(major, 0, 0) + FUN_003bd9a0(major, 0));
+  const auto* messages = qz_guest_ptr<const ComuTableRef>(kComuDatedMessagePair);
+  for (uint32_t i = 0; i < messages->count && i < 64; ++i) {
+    const uint8_t* r = qz_guest_ptr<const uint8_t>(messages->table + 10 * i);
+    sSink = sSink + static_cast<uint32_t>(FUN_003bda60(r[0], r[1], r[2] | r[3] << 8, r[4]));
+  }
+  const auto* flags = qz_guest_ptr<const ComuTableRef>(kComuEventFlagPair);
+  for (uint32_t i = 0; i < flags->count && i < 64; ++i) {
+    const uint8_t* r = qz_guest_ptr<const uint8_t>(flags->table + 8 * i);
+    sSink = sSink + static_cast<uint32_t>(FUN_003bd9a0(r[0] | r[1] << 8, r[2]));
+  }
+  for (int32_t link = 5; link <= 12; ++link) FUN_003bdbd0(link);
+  comuUseTableCalls(nullptr);
+  return 0;
+}
