@@ -1666,6 +1666,14 @@ void seeds() {
     put("spr_set", "two-images", std::string(1, '\x03') + spr_file({direct, indexed}, {flipped, far_slot}));
     put("spr_set", "frames-only", std::string(1, '\x30') + spr_file({}, {spr_frame(0, 0, 2, 2)}));
     put("spr_set", "cut-short", std::string(1, '\x0C') + spr_file({direct}, {flipped}).substr(0, 60));
+    // Camp archives: 14 sprite members (the second with an image), and a short archive.
+    PakBuilder camp;
+    for (int i = 0; i < 14; ++i)
+      camp.member("c" + std::to_string(i) + ".spr", i == 1 ? spr_file({direct}, {flipped}) : spr_file({}, {far_slot}));
+    put("camp_archive", "fourteen", camp.build());
+    PakBuilder few;
+    few.member("a.spr", spr_file({}, {spr_frame(0, 0, 2, 2)})).member("b.spr", spr_file({indexed}, {flipped}));
+    put("camp_archive", "two-members", few.build());
   }
   put("eff_sprite", "track-composite", std::string(1, '\0') + sprite_track(true));
   put("eff_sprite", "texture-set", std::string(1, '\1') + texture_set({1, 2}));

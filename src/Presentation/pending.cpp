@@ -4,10 +4,8 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void h_sbnefect2ClearCampResources() { QZPC_PENDING("h_sbnefect2ClearCampResources"); }
 void H_Chrdsp_Init() { QZPC_PENDING("H_Chrdsp_Init"); }
 void H_Chrdsp_Main() { QZPC_PENDING("H_Chrdsp_Main"); }
-void H_Maestro_LoadCampFontSprites() { QZPC_PENDING("H_Maestro_LoadCampFontSprites"); }
 void h_sbnmixefcLoadAreaPanelResource() { QZPC_PENDING("h_sbnmixefcLoadAreaPanelResource"); }
 void h_sbnmixefcLoadPartyPanelResources() { QZPC_PENDING("h_sbnmixefcLoadPartyPanelResources"); }
 

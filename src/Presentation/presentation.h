@@ -2,16 +2,16 @@
 #pragma once
 #include <cstdint>
 
+#include "Presentation/camp_resources.h"
+#include "Presentation/mix_transition.h"
 #include "Presentation/spr_set.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
 
-void h_sbnefect2ClearCampResources();
 // Portrait slots: start-up, and the per-frame update and draw.
 void H_Chrdsp_Init();
 void H_Chrdsp_Main();
-void H_Maestro_LoadCampFontSprites();
 void h_sbnmixefcLoadAreaPanelResource();
 void h_sbnmixefcLoadPartyPanelResources();
 

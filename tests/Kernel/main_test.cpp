@@ -27,6 +27,7 @@
 #include "platform/sound/adxt.h"
 #include "sg/sg_base.h"
 #include "sg/sg_driver.h"
+#include "Presentation/camp_resources.h"
 #include "Presentation/spr_set.h"
 #include "Text/fr_font_draw.h"
 
@@ -212,8 +213,10 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   EXPECT_THAT(r.out, ::testing::StartsWith("jpx235\n--->camera raster depth 0 0 0\n"));
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
-  const Events order = {"h_sbnefect2ClearCampResources", "H_Chrdsp_Init"};
+  const Events order = {"H_Chrdsp_Init"};
   const Events got = events(r.err);
+  // The camp resources' clearing has a body: no trap.
+  EXPECT_EQ(std::find(got.begin(), got.end(), "h_sbnefect2ClearCampResources"), got.end());
   EXPECT_EQ(std::find(got.begin(), got.end(), "ADXT_Init"), got.end());
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_0054cfe8"), got.end());
   ASSERT_EQ(first_out_of_order(got, order), "") << "missing or out of order in\n" << r.err;
@@ -387,13 +390,29 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   // The enemy table loader has a body: without a disc its file is missing and nothing is installed.
   CHILD_CHECK(std::find(got.begin(), got.end(), "Q_FldUnit_LoadEnemyTable") == got.end());
   CHILD_CHECK(qz_guest_read32(kFldEnemyTable) == 0);
-  // The message window's sprite set is made (a body: no trap line), waiting in the set list for
-  // the 2D draw-begin phase to request its file.
+  // The message window's sprite set is made (a body: no trap line) at the head of the set list;
+  // the camp font sets' loading steps the whole list, so it has asked for its file (none without
+  // a disc: it waits).
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_00112370") == got.end());
   const GuestAddress window_set = qz_guest_read32(kMesWindowSprites);
   CHILD_CHECK(window_set != 0 && sprSetListHead() == window_set);
   CHILD_CHECK(strcmp(qz_guest_ptr<SprSet>(window_set)->fileName, kMesWindowSpriteFile) == 0);
-  CHILD_CHECK(qz_guest_ptr<SprSet>(window_set)->state == 0);
+  CHILD_CHECK(qz_guest_ptr<SprSet>(window_set)->state == 1);
+  // The camp resources are cleared and the camp font sets made (bodies: no trap); without a disc
+  // each font set says once that it could not be loaded, and the start-up goes on.
+  for (const char* name : {"h_sbnefect2ClearCampResources", "H_Maestro_LoadCampFontSprites"})
+    CHILD_CHECK(std::find(got.begin(), got.end(), name) == got.end());
+  for (int i = 0; i < 14; ++i) CHILD_CHECK(h_sbnefect2GetCampResource(i) == 0);
+  const char* const fonts[] = {"i_font01a", "i_font02a", "i_font02b"};
+  for (int i = 0; i < 3; ++i) {
+    CHILD_CHECK(H_Maestro_001120a0(i) != 0);
+    const std::string line = std::string("jqpc: camp font camp/font/") + fonts[i] +
+                             ".spr could not be loaded; its sprite set stays empty\n";
+    const size_t at = err.find(line);
+    CHILD_CHECK(at != std::string::npos && err.find(line, at + 1) == std::string::npos);
+  }
+  CHILD_CHECK(qz_guest_ptr<SprSet>(qz_guest_read32(window_set + offsetof(SprSet, next)))->fileName ==
+              std::string("camp/font/i_font01a.spr"));
   // The screen filter's start-up has a body: no trap, and its table exists.
   CHILD_CHECK(std::find(got.begin(), got.end(), "Q_FldFilter_Init") == got.end());
   CHILD_CHECK(fld_filter_state().table != 0);
