@@ -10,6 +10,9 @@
 #include "Main/g_data_comu.h"
 #include "clnd_fixture.h"
 #include "comu_table_builder.h"
+#include "platform/runtime/bindings.h"
+
+extern "C" const QzPatchRow qz_patch_row_0x7BA220;
 
 namespace {
 
@@ -140,7 +143,9 @@ TEST_F(ClndDay, TheDayOpensWithItsFlagsClearedTheDefaultSlotsAndTodaysDatedFlags
       EXPECT_EQ(datGetItemSlotPtr(m, s)[0], m * 100 + s) << m << " " << s;
       EXPECT_EQ(static_cast<int16_t>(datGetItemSlotPtr(m, s)[1]), -(m + s)) << m << " " << s;
     }
-  // Script command 494 restores the same slots and is done at once.
+  // Script command 494 (its slot in the command table) restores the same slots and is done at once.
+  EXPECT_EQ(qz_patch_row_0x7BA220.location, 0x7B92B0u + 494 * 8);
+  EXPECT_EQ(qz_patch_row_0x7BA220.native, reinterpret_cast<QzFnPtr>(&datScrCmd_RESET_PARTY_ITEM_SLOTS));
   datGetItemSlotPtr(10, 11)[0] = 7;
   EXPECT_EQ(datScrCmd_RESET_PARTY_ITEM_SLOTS(), 1);
   EXPECT_EQ(datGetItemSlotPtr(10, 11)[0], 1011);
@@ -165,6 +170,7 @@ TEST_F(ClndDay, TheFirstDueRowWhoseConditionsHoldFires) {
   datSetFlag(10, 1);
   datSetFlag(11, 1);
   datSetSocialLinkLevel(4, 3);
+  datSetSocialLinkLevel(6, -1);  // a rank byte of 255 reads as -1
   struct Case {
     const char* what;
     Row row;
@@ -186,6 +192,7 @@ TEST_F(ClndDay, TheFirstDueRowWhoseConditionsHoldFires) {
       {"rank reached", {4, 6, 3, 1, 0, 0, 4, 6, 4, 4, 3}, true},
       {"rank below", {4, 6, 3, 1, 0, 0, 4, 6, 4, 4, 4}, false},
       {"link not formed, rank 0 asked", {4, 6, 3, 1, 0, 0, 4, 6, 4, 5, 0}, true},
+      {"rank byte taken as signed", {4, 6, 3, 1, 0, 0, 4, 6, 4, 6, 0}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
