@@ -202,9 +202,9 @@ int32_t border_walk(const Ene& e) {
 // sub-state (2 or 7); the others follow it.
 void chase(const Ene& e, uint8_t base) {
   EneThink* w = e.w;
-  const uint8_t aim = base, run = base + 1, outside = base + 3, border = base + 4;
+  const uint8_t aim = base, run = base + 1, outside = base + 2, border = base + 3;
   const uint8_t state = w->pursuitState;
-  if (state < aim || state > border) return;  // base + 4 + 1 (6 or 11): nothing
+  if (state < aim || state > border) return;  // base + 4 (6 or 11): nothing
   float target[3], self[3];
   // Mended: a target whose row has left the field cannot be chased; the enemy gives up.
   if (!target_pos(e, target)) {
