@@ -24,10 +24,6 @@ uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearCol
 int32_t Q_FldUnit_GetHeroPosition(float*) { return QZPC_PENDING("Q_FldUnit_GetHeroPosition"); }
 int32_t Q_FldDungeon_GetFloorChangeWord() { return QZPC_PENDING("Q_FldDungeon_GetFloorChangeWord"); }
 void Q_FldDungeon_ClearFloorChangeWord() { QZPC_PENDING("Q_FldDungeon_ClearFloorChangeWord"); }
-KwlnTask* Q_FldDungeon_CreateTransWallCtlTask(KwlnTask*) {
-  QZPC_PENDING("Q_FldDungeon_CreateTransWallCtlTask");
-  return nullptr;
-}
 void Q_FldDungeon_PlacePadAndObjects() { QZPC_PENDING("Q_FldDungeon_PlacePadAndObjects"); }
 void Q_FldDungeon_ResumeFollowers() { QZPC_PENDING("Q_FldDungeon_ResumeFollowers"); }
 
@@ -45,11 +41,7 @@ const char* Q_Fldrc_EverydayScriptPath() {
   QZPC_PENDING("Q_Fldrc_EverydayScriptPath (the everyday script's path in the executable's data)");
   return nullptr;
 }
-// The field event task's neighbours in the field: the see-through walls, and what the battle
-// half uses of the teleport pad and the field objects.
+// What the field event task's battle half uses of the teleport pad and the field objects.
 #include "Harlow/Field/q_event_calls.h"
-void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask*, GuestAddress) {
-  QZPC_PENDING("Q_FldDungeon_SetTransWallCollisionTask");
-}
 void Q_FldDungeon_PlaceTeleportPad() { QZPC_PENDING("Q_FldDungeon_PlaceTeleportPad"); }
 void Q_FldObject_RecreateModels() { QZPC_PENDING("Q_FldObject_RecreateModels"); }

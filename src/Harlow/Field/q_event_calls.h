@@ -115,7 +115,7 @@ const FldEventTaskCalls& fld_event_task_default_calls();
 // Replaces the calls (null: the neighbours' own functions again).
 void Q_FldEvent_UseTaskCalls(const FldEventTaskCalls* calls);
 
-// Of the field's neighbours, not built yet (trap bodies in this folder's pending.cpp).
+// The see-through wall task follows another controller (q_fldTransWall.h).
 void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask* wall, GuestAddress controller);
 
 // ---- The strike and the battle transition (q_event_battle.cpp) ----
