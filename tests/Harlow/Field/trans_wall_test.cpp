@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Graphics/Model/mdl_model.h"
+#include "Harlow/Field/field_calls.h"
 #include "Harlow/Field/q_clump.h"
 #include "Harlow/Field/q_fldTransWall.h"
 #include "Harlow/Field/q_fldrc.h"
@@ -473,6 +474,22 @@ TEST_F(TransWallCtl, TheControlFollowsTheControllerItIsGiven) {
   pass();
   EXPECT_EQ(segments_of('c', 0x2000001),
             (std::vector<std::string>{"100,200,-1000>500,70,500", "-100,200,-1000>500,70,500"}));
+}
+
+TEST_F(TransWallCtl, TheFieldRootCreatesItUnderItselfOnTheHerosController) {
+  const GuestAddress hero = plant_scene_res(kManager, zeroed(layout::kSceneResRecord), kResModelChar, 0);
+  qz_guest_write32(hero + scene_res::kCharCtlTask, qz_h2g(ctlTask_));
+  plant_unit_row(qz_h2g(fld_party_row(0)), 1, ctlModel_, hero);
+  KwlnTask* root = nullptr;
+  KwlnTask* t = nullptr;
+  run([&] {
+    root = kwlnTaskCreate(nullptr, "root stand-in", 100, nullptr, nullptr, nullptr);
+    t = fld_default_calls().dungeon.create_trans_wall_task(root);
+  });
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t->name, "trans wall CTL");
+  EXPECT_EQ(t->parent, qz_h2g(root));
+  EXPECT_EQ(static_cast<FldTransWallCtlWork*>(kwlnTaskGetWorkData(t))->controller, qz_h2g(ctlTask_));
 }
 
 }  // namespace
