@@ -84,6 +84,39 @@ float fade_step(FldTransWallFadeWork* w) {
   return w->value;
 }
 
+// Whether a fade's target still belongs to the scene. The field tears the scene and the room
+// models down in the same update that ends the control task, while its fades end only after that
+// update: their targets may be gone by then.
+bool model_res_in_scene(GuestAddress res) {
+  for (SceneRes* r = MT_Scene_GetResListHead(kResModelFld); r; r = scene_res_at(r->next))
+    if (qz_h2g(r) == res) return true;
+  return false;
+}
+// f(record, list index) for every record of the three lists of every part of the rooms.
+template <class F>
+void for_room_records(bool visibleOnly, F f) {
+  for (SceneRes* r = MT_Scene_GetResListHead(kResFld); r; r = scene_res_at(r->next)) {
+    if (visibleOnly && !(r->flags & kSceneResVisible)) continue;
+    const FldRc* room = fldrc_at(res_word(r, scene_res::kFldResource));
+    if (!room) continue;
+    // Guard: a part count beyond the record's table reads no further than the table.
+    const int32_t parts = room->clumpCount < kFldRcExtraClumps ? room->clumpCount : kFldRcExtraClumps;
+    for (int32_t p = 0; p < parts; ++p) {
+      const GuestAddress part = room->clumpBuckets[p];
+      if (!part) continue;
+      for (int l = 0; l < 3; ++l)
+        for (GuestAddress n = word<GuestAddress>(part, kFldRoomAtomicLists[l]); n;
+             n = word<GuestAddress>(n, kFldAtomicNext))
+          f(n, l);
+    }
+  }
+}
+bool room_record_in_scene(GuestAddress record) {
+  bool found = false;
+  for_room_records(false, [&](GuestAddress n, int) { found = found || n == record; });
+  return found;
+}
+
 void* model_of_res(GuestAddress res) {
   const GuestAddress m = word<GuestAddress>(res, scene_res::kModelFld);
   return m ? qz_g2h(m) : nullptr;
@@ -173,21 +206,9 @@ void test_record(KwlnTask* task, GuestAddress record, bool firstList, const Segm
 }
 
 void test_rooms(KwlnTask* task, const Segments& s, FldTransWallList* list) {
-  for (SceneRes* r = MT_Scene_GetResListHead(kResFld); r; r = scene_res_at(r->next)) {
-    if (!(r->flags & kSceneResVisible)) continue;
-    const FldRc* room = fldrc_at(res_word(r, scene_res::kFldResource));
-    if (!room) continue;
-    // Guard: a part count beyond the record's table reads no further than the table.
-    const int32_t parts = room->clumpCount < kFldRcExtraClumps ? room->clumpCount : kFldRcExtraClumps;
-    for (int32_t p = 0; p < parts; ++p) {
-      const GuestAddress part = room->clumpBuckets[p];
-      if (!part) continue;
-      for (int l = 0; l < 3; ++l)
-        for (GuestAddress n = word<GuestAddress>(part, kFldRoomAtomicLists[l]); n;
-             n = word<GuestAddress>(n, kFldAtomicNext))
-          if (word<int32_t>(n, kFldAtomicTestFlag) != 0) test_record(task, n, l == 0, s, list);
-    }
-  }
+  for_room_records(true, [&](GuestAddress n, int l) {
+    if (word<int32_t>(n, kFldAtomicTestFlag) != 0) test_record(task, n, l == 0, s, list);
+  });
 }
 
 }  // namespace
@@ -243,7 +264,8 @@ GuestAddress Q_FldDungeon_UpdateTransWallCtlTask(KwlnTask* task) {
 QZ_HOSTFN(Q_FldDungeon_UpdateTransWallCtlTask, "ip");
 
 void Q_FldDungeon_DestroyTransWallCtlTask(KwlnTask* task) {
-  // The fades that bring the hidden models back outlive the control task: they go under its parent.
+  // The fades that bring the hidden models back outlive the control task: they go under its parent
+  // (an ending parent leaves them on their own; they check their model is still in the scene).
   KwlnTask* parent = task_at(task->parent);
   for (SceneRes* r = MT_Scene_GetResListHead(kResModelFld); r; r = scene_res_at(r->next)) {
     if (!(r->flags & kSceneResVisible)) continue;
@@ -259,7 +281,8 @@ GuestAddress Q_FldDungeon_UpdateRmdFadeCtlTask(KwlnTask* task) {
   auto* w = static_cast<FldTransWallFadeWork*>(kwlnTaskGetWorkData(task));
   if (!w || w->state == 1) return kKwlnTaskEnd;
   const float value = fade_step(w);
-  void* model = w->target ? model_of_res(w->target) : nullptr;
+  // Mend: a model resource that has left the scene is not written (see model_res_in_scene).
+  void* model = w->target && model_res_in_scene(w->target) ? model_of_res(w->target) : nullptr;
   if (!model) return 0;
   uint8_t rgba[4];
   std::memcpy(rgba, mdlGetColor(model), 4);
@@ -278,7 +301,8 @@ QZ_HOSTFN(Q_FldDungeon_UpdateRmdFadeCtlTask, "ip");
 
 void Q_FldDungeon_DestroyRmdFadeCtlTask(KwlnTask* task) {
   auto* w = static_cast<FldTransWallFadeWork*>(kwlnTaskGetWorkData(task));
-  if (w && w->target) word<uint32_t>(w->target, kFldModelFadeTask) = 0;
+  // Mend: a target gone with the scene is not written.
+  if (w && w->target && model_res_in_scene(w->target)) word<uint32_t>(w->target, kFldModelFadeTask) = 0;
   sg_free(w);
   kwlnTaskSetWorkData(task, nullptr);
 }
@@ -295,7 +319,8 @@ QZ_HOSTFN(Q_FldDungeon_UpdateAtomicFadeCtlTask, "ip");
 
 void Q_FldDungeon_DestroyAtomicFadeCtlTask(KwlnTask* task) {
   auto* w = static_cast<FldTransWallFadeWork*>(kwlnTaskGetWorkData(task));
-  if (w && w->target) word<uint32_t>(w->target, kFldAtomicFadeTask) = 0;
+  // Mend: a record gone with its room is not written.
+  if (w && w->target && room_record_in_scene(w->target)) word<uint32_t>(w->target, kFldAtomicFadeTask) = 0;
   sg_free(w);
   kwlnTaskSetWorkData(task, nullptr);
 }

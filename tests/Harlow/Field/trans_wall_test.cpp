@@ -476,6 +476,47 @@ TEST_F(TransWallCtl, TheControlFollowsTheControllerItIsGiven) {
             (std::vector<std::string>{"100,200,-1000>500,70,500", "-100,200,-1000>500,70,500"}));
 }
 
+// The field's tear-down: in one update the control task is ended and the scene's resources and
+// rooms go (their memory taken by someone else, who wrote the pattern).
+struct Teardown {
+  KwlnTask* ctl;
+  GuestAddress manager, model, record;
+};
+Teardown& teardown() {
+  static Teardown t;
+  return t;
+}
+GuestAddress teardown_update(KwlnTask*) {
+  const Teardown& t = teardown();
+  kwlnTaskDestroyWithHierarchy(t.ctl);
+  std::memset(qz_g2h(t.manager), 0, 88);
+  qz_guest_write32(t.model + kFldModelFadeTask, 0xABABABAB);
+  qz_guest_write32(t.record + kFldAtomicFadeTask, 0xABABABAB);
+  return kKwlnTaskEnd;
+}
+
+TEST_F(TransWallCtl, EndingItWithTheSceneWritesNothingIntoTheGoneTargets) {
+  const GuestAddress model = field_model(1, 255);
+  const std::vector<GuestAddress> n = room(3);
+  KwlnTask* t = create();
+  seen().hitClumps = {0x2000001};
+  seen().hitRecords = {n[0]};
+  pass();
+  pass();
+  ASSERT_NE(qz_guest_read32(model + kFldModelFadeTask), 0u);
+  ASSERT_NE(rec(n[0])->reserved[0], 0u);
+  teardown() = Teardown{t, kManager, model, n[0]};
+  const GuestAddress update = qz_fn_h2g_sig(reinterpret_cast<const void*>(&teardown_update), "ip");
+  ASSERT_NE(update, 0u);
+  run([&] { kwlnTaskCreate(nullptr, "tear-down stand-in", 1, teardown_update, nullptr, nullptr); });
+  for (int i = 0; i < 6; ++i) pass();
+  EXPECT_FALSE(running("trans wall CTL"));
+  EXPECT_FALSE(running("RMD fade CTL"));
+  EXPECT_FALSE(running("atomic fade CTL"));
+  EXPECT_EQ(qz_guest_read32(model + kFldModelFadeTask), 0xABABABABu);
+  EXPECT_EQ(rec(n[0])->reserved[0], 0xABABABABu);
+}
+
 TEST_F(TransWallCtl, TheFieldRootCreatesItUnderItselfOnTheHerosController) {
   const GuestAddress hero = plant_scene_res(kManager, zeroed(layout::kSceneResRecord), kResModelChar, 0);
   qz_guest_write32(hero + scene_res::kCharCtlTask, qz_h2g(ctlTask_));
