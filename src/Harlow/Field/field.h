@@ -261,7 +261,7 @@ KwlnTask* Q_VPad_CreateHeroTask(KwlnTask* parent);
 int32_t Q_FldDungeon_RequestShutdown();
 int32_t Q_FldDungeon_GetFloorChangeWord();
 void Q_FldDungeon_ClearFloorChangeWord();
-KwlnTask* Q_FldDungeon_CreateTransWallCtlTask(KwlnTask* parent);
+KwlnTask* Q_FldDungeon_CreateTransWallCtlTask(KwlnTask* parent, GuestAddress controller);
 void Q_FldDungeon_PlacePadAndObjects();
 void Q_FldDungeon_ResumeFollowers();
 GuestAddress Q_FldDungeon_GetScriptMemory(uint32_t* size);

@@ -40,6 +40,13 @@ int32_t party_panel_ready_refreshed(KwlnTask* panel) {
   return 1;
 }
 
+// The see-through wall task follows the hero's collision controller.
+KwlnTask* create_trans_wall_task(KwlnTask* root) {
+  const FldUnit* hero = fld_party_row(0);
+  const GuestAddress ctl = hero->sceneRes ? qz_guest_read32(hero->sceneRes + scene_res::kCharCtlTask) : 0;
+  return Q_FldDungeon_CreateTransWallCtlTask(root, ctl);
+}
+
 const FldCalls kDefaultCalls = {
     {Q_FldUnit_DestroyPcMdl, Q_FldUnit_CreatePcUnits, Q_FldUnit_SetupPcUnits, Q_FldUnit_ShowPcModels,
      Q_FldUnit_GetHeroPosition, Q_FldUnit_SuspendThinkTasks, Q_FldUnit_ResetPcModelSlots, Q_FldUnit_DestroyAllUnits,
@@ -57,7 +64,7 @@ const FldCalls kDefaultCalls = {
        W_StParts_SetEnemiesPaused(0);
      }},
     {Q_FldDungeon_GetCurrentFloor, Q_FldDungeon_RequestShutdown, Q_FldDungeon_GetFloorChangeWord,
-     Q_FldDungeon_ClearFloorChangeWord, Q_FldDungeon_CreateTransWallCtlTask, Q_FldDungeon_PlacePadAndObjects,
+     Q_FldDungeon_ClearFloorChangeWord, create_trans_wall_task, Q_FldDungeon_PlacePadAndObjects,
      func_001d8cb0, Q_FldDungeon_ResumeFollowers, Q_FldDungeon_GetScriptMemory, Q_FldDungeon_RequestBlockScript,
      Q_FldDungeon_IsBlockScriptLoaded, Q_FldDungeon_GetBlockScript, Q_FldDungeon_DestroyBlockScript,
      Q_FldDungeon_RequestBattleEffects, Q_FldDungeon_AreBattleEffectsReady, Q_FldDungeon_DestroyBattleEffects},

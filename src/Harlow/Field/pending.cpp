@@ -24,10 +24,6 @@ uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearCol
 int32_t Q_FldUnit_GetHeroPosition(float*) { return QZPC_PENDING("Q_FldUnit_GetHeroPosition"); }
 int32_t Q_FldDungeon_GetFloorChangeWord() { return QZPC_PENDING("Q_FldDungeon_GetFloorChangeWord"); }
 void Q_FldDungeon_ClearFloorChangeWord() { QZPC_PENDING("Q_FldDungeon_ClearFloorChangeWord"); }
-KwlnTask* Q_FldDungeon_CreateTransWallCtlTask(KwlnTask*) {
-  QZPC_PENDING("Q_FldDungeon_CreateTransWallCtlTask");
-  return nullptr;
-}
 void Q_FldDungeon_ResumeFollowers() { QZPC_PENDING("Q_FldDungeon_ResumeFollowers"); }
 
 void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }
@@ -43,9 +39,4 @@ const char* Q_Fldrc_EverydayScriptName() {
 const char* Q_Fldrc_EverydayScriptPath() {
   QZPC_PENDING("Q_Fldrc_EverydayScriptPath (the everyday script's path in the executable's data)");
   return nullptr;
-}
-// The field event task's neighbours in the field: the see-through walls.
-#include "Harlow/Field/q_event_calls.h"
-void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask*, GuestAddress) {
-  QZPC_PENDING("Q_FldDungeon_SetTransWallCollisionTask");
 }

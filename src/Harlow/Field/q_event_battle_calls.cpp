@@ -105,13 +105,7 @@ const FldEventBattleCalls kDefaultCalls = {
     Q_FldCamera_RestoreCmr,
     [](KwlnTask* parent) { return H_Snd_CreateStreamTask(parent, 2, 0, 2, 490, 1); },
     H_Snd_StreamTaskIsFinished,
-    // The see-through wall task is created under the root and then handed the hero's controller
-    // (the two steps its creation takes in this program).
-    [](KwlnTask* root, GuestAddress controller) {
-      KwlnTask* wall = Q_FldDungeon_CreateTransWallCtlTask(root);
-      if (wall) Q_FldDungeon_SetTransWallCollisionTask(wall, controller);
-      return wall;
-    },
+    Q_FldDungeon_CreateTransWallCtlTask,
     Q_FldFrame_StartFieldBgm,
     Q_FldDungeon_StartEffectEpl,
     [] { H_Fade_FadeIn(); },

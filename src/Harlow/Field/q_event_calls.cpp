@@ -19,6 +19,7 @@
 #include "Harlow/Field/q_epl_slots.h"
 #include "Harlow/Field/q_fldCamera.h"
 #include "Harlow/Field/q_fldFBN.h"
+#include "Harlow/Field/q_fldTransWall.h"
 #include "Harlow/Field/q_scene.h"
 #include "Harlow/Field/q_support.h"
 #include "Harlow/Field/q_support_icon.h"

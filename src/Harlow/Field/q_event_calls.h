@@ -115,9 +115,6 @@ const FldEventTaskCalls& fld_event_task_default_calls();
 // Replaces the calls (null: the neighbours' own functions again).
 void Q_FldEvent_UseTaskCalls(const FldEventTaskCalls* calls);
 
-// Of the field's neighbours, not built yet (trap bodies in this folder's pending.cpp).
-void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask* wall, GuestAddress controller);
-
 // ---- The strike and the battle transition (q_event_battle.cpp) ----
 // The enemy-first encounter against the work's enemy row (byte 36): request, pause, state 4.
 void Q_FldEvent_StartEnemyFirstEncounter(KwlnTask* task);
