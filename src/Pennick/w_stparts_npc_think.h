@@ -145,8 +145,9 @@ void W_Misc_ResetFollowerAndSmapState();
 int32_t smapWorldToColumn(const float* position);
 int32_t smapWorldToRow(const float* position);
 
-// ---- Later behaviours of the followers and the enemies (trap bodies in this folder's
-// pending.cpp until they are built) ----
+// ---- Later behaviours of the followers and the enemies: the follow mode
+// (w_stparts_npc_follow.h), the explore mode (w_stparts_npc_explore.h); the others trap bodies in
+// this folder's pending.cpp until they are built ----
 void W_Misc_UpdateFollowerFollowMode(KwlnTask* task);
 void W_Misc_UpdateFollowerExploreMode(KwlnTask* task);
 void W_Misc_UpdateFollowerSoloBattleMode(KwlnTask* task);
