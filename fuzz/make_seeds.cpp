@@ -1046,6 +1046,14 @@ void seeds() {
     o.overrides[135] = {4000, 0x7FFFFFF0};
     o.overrides[124] = {4, 2048};
     put("comu_table", "outside", comu_file::build(o));
+    // Scheduled events that fire (an event scene, a script, one behind a flag and a link's rank)
+    // and dated flags of the same days.
+    comu_file::File d;
+    d.tables[96] = comu_file::rows({{4, 6, 2, 0, 40, 0, 1, 0, 4, 6, 3, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x58, 0x02},
+                                    {5, 1, 1, 0, 77, 0, 0, 255, 5, 2, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                    {4, 6, 2, 0, 41, 0, 2, 3, 4, 7, 1, 4, 3, 0, 0x58, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}});
+    d.tables[107] = comu_file::rows({{4, 6, 0x64, 0, 0, 0}, {5, 1, 0, 0, 0x64, 0}, {4, 6, 0xFF, 0xFF, 0xFF, 0xFF}});
+    put("comu_table", "scheduled", comu_file::build(d));
   }
   // The field's camera file: whole, and cut short of its 104 bytes.
   {

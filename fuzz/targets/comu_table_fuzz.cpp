@@ -1,10 +1,15 @@
 // The social-link table file: the input is the table member (its guest bytes fenced behind it).
 // It is installed as the loader installs it, then every table with a reader is walked through
-// its accessors: every counted row, every fixed-size table whole, and the searches.
+// its accessors: every counted row, every fixed-size table whole, and the searches. Then the day
+// opening and the scheduled-event search run at the date and slot of each scheduled-event row,
+// and what the search finds is fired.
 #include <cstring>
 
 #include "../fuzz_target.h"
+#include "Calendar/calendar.h"
+#include "Calendar/clnd_day.h"
 #include "Calendar/comu_table.h"
+#include "Main/dat.h"
 #include "platform/runtime/guest_memory.h"
 
 namespace {
@@ -26,6 +31,20 @@ const ComuTableCalls kStandIns = {
     [](int32_t link) { return link >= 0 && link <= 29 ? 1 : 0; },
     [](int32_t link) { return (link * 3) % 11; },
     [](int32_t link, int32_t days) { sSink = sSink + static_cast<uint32_t>(link + days); },
+};
+
+const ClndDayCalls kDayStandIns = {
+    [](KwlnTask*) -> KwlnTask* { return nullptr; },
+    [](int32_t kind, int32_t procedure) -> KwlnTask* {
+      sSink = sSink + static_cast<uint32_t>(kind + procedure);
+      return nullptr;
+    },
+    [](KwlnTask*, int32_t major, int32_t minor, int32_t parameter) -> KwlnTask* {
+      sSink = sSink + static_cast<uint32_t>(major + minor + parameter);
+      return nullptr;
+    },
+    [](const char*) {},
+    [](const char*) {},
 };
 
 void touch(GuestAddress a, uint32_t bytes) {
@@ -93,6 +112,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sSink = sSink + static_cast<uint32_t>(FUN_003bd9a0(r[0] | r[1] << 8, r[2]));
   }
   for (int32_t link = 5; link <= 12; ++link) FUN_003bdbd0(link);
+
+  // The day opening and the scheduled events at each row's own date and slot.
+  clndUseDayCalls(&kDayStandIns);
+  datClearFlagAll();
+  const auto* events = Comu_GetSiteibiEvtTable();
+  for (uint32_t i = 0; i < events->count && i < 64; ++i) {
+    const auto* e = qz_guest_ptr<const ComuSiteibiEvt>(events->table + sizeof(ComuSiteibiEvt) * i);
+    datSetDaysSinceApr5(clndGetDaysSinceStartFromDate(e->month, e->day));
+    datSetTime(e->slot);
+    clndStartDay(nullptr);
+    const int32_t index = clndFindAndExecSiteibiEvents();
+    if (index >= 0) clndExecSiteibiEvent(nullptr, index);
+  }
+  clndUseDayCalls(nullptr);
   comuUseTableCalls(nullptr);
   return 0;
 }

@@ -70,15 +70,22 @@ KwlnTask* clndSinyaSeq(KwlnTask* calendar);
 // `switched` is set to 1 when the sequence changed the game sequence itself, else 0.
 KwlnTask* clnd25Seq(KwlnTask* calendar, int32_t* switched);
 void clndResetDailyGuards();
+
+// ---- The day opening and the scheduled events ----
+// Clears the per-day flags, restores the default item slots, applies today's dated flags; the
+// everyday script task it starts under the calendar.
+KwlnTask* clndStartDay(KwlnTask* calendar);
+// The index of the first scheduled event due at today's date and slot (its fired flag now set),
+// or -1.
+int32_t clndFindAndExecSiteibiEvents();
+// Starts that row's event scene or script and sets the skip target from it; the task started.
+KwlnTask* clndExecSiteibiEvent(KwlnTask* calendar, int32_t index);
 void clndEnterSavedLocation();
 
 // ---- Neighbours of the spine not built yet ----
 KwlnTask* clndCreateDayPartsDrawTask(KwlnTask* parent);
 void func_00184c80(KwlnTask* display, int32_t active);  // day-parts reset
 void func_001848f0(KwlnTask* display, int32_t active);  // day-parts update
-KwlnTask* clndStartDay(KwlnTask* calendar);
-int32_t clndFindAndExecSiteibiEvents();
-KwlnTask* clndExecSiteibiEvent(KwlnTask* calendar, int32_t index);
 void clndUpdatePartyConditions();
 void clndApplyScheduledConditions();
 KwlnTask* comuTimerCreateProcessTask(KwlnTask* parent, int32_t slot);

@@ -36,17 +36,16 @@ KwlnTask* W_Misc_CreateTreasureFreeProcTask(GuestAddress) {
   QZPC_PENDING("W_Misc_CreateTreasureFreeProcTask");
   return nullptr;
 }
-// The enemy behaviours on dungeon floors and other fields, the reaper's refuge, and the follower
-// calls of the enemy engage mode.
+// The follower calls of the enemy engage mode.
 #include "Pennick/w_stparts_ene.h"
-void W_StParts_UpdateEneWanderMode(KwlnTask*) { QZPC_PENDING("W_StParts_UpdateEneWanderMode"); }
-void W_StParts_UpdateEnePursuitMode(KwlnTask*) { QZPC_PENDING("W_StParts_UpdateEnePursuitMode"); }
-void FUN_00454110(KwlnTask*) { QZPC_PENDING("FUN_00454110"); }
-float* FUN_00452f70(float* out, KwlnTask*) {
-  QZPC_PENDING("FUN_00452f70");
-  return out;
-}
 void FUN_0043a1a0(int32_t, int32_t) { QZPC_PENDING("FUN_0043a1a0"); }
+// The enemy routes over the cell grid, the strong kind's flight and the reaper's hunt.
+#include "Pennick/w_stparts_ene_wander.h"
+int32_t W_StParts_PlanEneRoute(int32_t, int32_t, int32_t, const float*, int32_t, int32_t) {
+  return QZPC_PENDING("W_StParts_PlanEneRoute");
+}
+void W_StParts_UpdateEneRunnerSteps(KwlnTask*) { QZPC_PENDING("W_StParts_UpdateEneRunnerSteps"); }
+void W_StParts_UpdateReaperSteps(KwlnTask*) { QZPC_PENDING("W_StParts_UpdateReaperSteps"); }
 // The "w wait task".
 #include "Pennick/w_stparts_kyoto.h"
 KwlnTask* W_StParts_CreateWaitTask(KwlnTask*, int32_t, int32_t) {

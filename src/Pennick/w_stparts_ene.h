@@ -168,12 +168,9 @@ const EneThinkCalls& ene_think_calls();
 const EneThinkCalls& ene_think_default_calls();
 void W_StParts_UseEneThinkCalls(const EneThinkCalls* calls);  // null: the neighbours' own again
 
-// Of the enemy behaviours, the follower think tasks (this folder's pending.cpp) and the field
-// skirmishes (src/Harlow/Field/pending.cpp), not built yet.
-void W_StParts_UpdateEneWanderMode(KwlnTask* task);
-void W_StParts_UpdateEnePursuitMode(KwlnTask* task);
-void FUN_00454110(KwlnTask* task);
-float* FUN_00452f70(float* out, KwlnTask* task);
+// The wander and pursuit modes, the open-field dispatch and the reaper's refuge search are declared
+// in Pennick/w_stparts_ene_wander.h. Of the follower think tasks (this folder's pending.cpp) and
+// the field skirmishes (src/Harlow/Field/pending.cpp), not built yet:
 void FUN_0043a1a0(int32_t member, int32_t row);
 KwlnTask* func_001d8b00(KwlnTask* parent, GuestAddress party, GuestAddress enemy);
 int32_t func_001d8e60(KwlnTask* skirmish, GuestAddress party, GuestAddress enemy);

@@ -6,6 +6,7 @@
 #include "Harlow/Field/q_fldSight.h"
 #include "Harlow/Field/q_scene.h"
 #include "Pennick/w_stparts_ene.h"
+#include "Pennick/w_stparts_ene_wander.h"
 
 namespace {
 

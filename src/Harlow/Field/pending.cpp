@@ -28,7 +28,6 @@ KwlnTask* Q_FldDungeon_CreateTransWallCtlTask(KwlnTask*) {
   QZPC_PENDING("Q_FldDungeon_CreateTransWallCtlTask");
   return nullptr;
 }
-void Q_FldDungeon_PlacePadAndObjects() { QZPC_PENDING("Q_FldDungeon_PlacePadAndObjects"); }
 void Q_FldDungeon_ResumeFollowers() { QZPC_PENDING("Q_FldDungeon_ResumeFollowers"); }
 
 void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }
@@ -45,11 +44,8 @@ const char* Q_Fldrc_EverydayScriptPath() {
   QZPC_PENDING("Q_Fldrc_EverydayScriptPath (the everyday script's path in the executable's data)");
   return nullptr;
 }
-// The field event task's neighbours in the field: the see-through walls, and what the battle
-// half uses of the teleport pad and the field objects.
+// The field event task's neighbours in the field: the see-through walls.
 #include "Harlow/Field/q_event_calls.h"
 void Q_FldDungeon_SetTransWallCollisionTask(KwlnTask*, GuestAddress) {
   QZPC_PENDING("Q_FldDungeon_SetTransWallCollisionTask");
 }
-void Q_FldDungeon_PlaceTeleportPad() { QZPC_PENDING("Q_FldDungeon_PlaceTeleportPad"); }
-void Q_FldObject_RecreateModels() { QZPC_PENDING("Q_FldObject_RecreateModels"); }

@@ -225,7 +225,6 @@ const FldEventBattleCalls& fld_event_battle_default_calls();
 // Replaces the calls (null: the neighbours' own functions again).
 void Q_FldEvent_UseBattleCalls(const FldEventBattleCalls* calls);
 
-// Of the teleport pad and the field objects, not built yet (trap bodies in this folder's
-// pending.cpp).
+// Of the teleport pad and the field objects (q_unit_object.h).
 void Q_FldDungeon_PlaceTeleportPad();
 void Q_FldObject_RecreateModels();
