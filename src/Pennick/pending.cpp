@@ -25,15 +25,17 @@ KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask*, int32_t, int32_t) {
 #include "Harlow/Field/q_unit_enemy.h"
 void W_StParts_FindReaperSpawnPos(float*) { QZPC_PENDING("W_StParts_FindReaperSpawnPos"); }
 
-// The follower behaviours after the think task's own: follow, explore, solo battle, the revive of
-// a fallen team-mate; and the clearing of the saved think states.
+// The follower behaviours after the think task's own: the solo battle, its sight tests and the
+// treasure task.
 #include "Pennick/w_stparts_npc_think.h"
-void W_Misc_UpdateFollowerExploreMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerExploreMode"); }
 void W_Misc_UpdateFollowerSoloBattleMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerSoloBattleMode"); }
-int32_t W_Misc_PlanFollowerRoute(KwlnTask*, int32_t, int32_t, const float*, int32_t, int32_t) {
-  return QZPC_PENDING("W_Misc_PlanFollowerRoute");
-}
 int32_t FUN_0043a0b0(int32_t, int32_t) { return QZPC_PENDING("FUN_0043a0b0"); }
+int32_t W_Misc_FollowerSeesFoe(int32_t, int32_t) { return QZPC_PENDING("W_Misc_FollowerSeesFoe"); }
+void W_Misc_CheckFollowerChestSight(int32_t) { QZPC_PENDING("W_Misc_CheckFollowerChestSight"); }
+KwlnTask* W_Misc_CreateTreasureFreeProcTask(GuestAddress) {
+  QZPC_PENDING("W_Misc_CreateTreasureFreeProcTask");
+  return nullptr;
+}
 // The follower calls of the enemy engage mode.
 #include "Pennick/w_stparts_ene.h"
 void FUN_0043a1a0(int32_t, int32_t) { QZPC_PENDING("FUN_0043a1a0"); }

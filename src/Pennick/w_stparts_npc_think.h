@@ -145,13 +145,20 @@ void W_Misc_ResetFollowerAndSmapState();
 int32_t smapWorldToColumn(const float* position);
 int32_t smapWorldToRow(const float* position);
 
-// ---- Later behaviours of the followers and the enemies (trap bodies in this folder's
-// pending.cpp until they are built) ----
+// ---- Later behaviours of the followers and the enemies: the follow mode
+// (w_stparts_npc_follow.h), the explore mode (w_stparts_npc_explore.h); the others trap bodies in
+// this folder's pending.cpp until they are built ----
 void W_Misc_UpdateFollowerFollowMode(KwlnTask* task);
 void W_Misc_UpdateFollowerExploreMode(KwlnTask* task);
 void W_Misc_UpdateFollowerSoloBattleMode(KwlnTask* task);
-// The grid route search of the explore mode (1 when a route was found) and the solo battle's
-// sight test of the follow mode (1 when the follower should break off to fight).
+// The grid route search of the explore mode (1 when a route was found; w_stparts_npc_explore.h)
+// and the solo battle's sight test of the follow mode (1 when the follower should break off to fight).
 int32_t W_Misc_PlanFollowerRoute(KwlnTask* task, int32_t startColumn, int32_t startRow, const float* point,
                                  int32_t goalColumn, int32_t goalRow);
 int32_t FUN_0043a0b0(int32_t ignored, int32_t member);
+// The solo battle's sight tests of the explore mode: an enemy the exploring follower should fight
+// (1), and treasure in sight (sets the treasure-in-sight byte and explore state 6); and the task
+// that plays an opened treasure object's animation and removes it.
+int32_t W_Misc_FollowerSeesFoe(int32_t ignored, int32_t member);
+void W_Misc_CheckFollowerChestSight(int32_t member);
+KwlnTask* W_Misc_CreateTreasureFreeProcTask(GuestAddress object);
