@@ -356,6 +356,8 @@ class ShadowMapGl : public RasterGl {
     qzgl_camera_reset();
     kwln::set_render_state(1, 0);
     qzgl_state_restore(&savedStates_);
+    // A target begun here without a camera leaves the 2D layer's logical size on that target's.
+    qzgl_target_override(0, 0, 0, 0);
     qzgl_im3d_end();
     while (sg_im3d_open_count() > 0) qzsg__sgIm3DClose(qz_g2h(kMapIm3DModule), 0, 124);
     qzsg__sgIm3DGlobals = 0;
@@ -481,6 +483,7 @@ TEST_F(ShadowMapGl, PastTheRenderersEightCameraTargetsAUnitLosesItsShadowAndDraw
     uint32_t w = 0, h = 0;
     ASSERT_EQ(qzgl_raster_target_begin(other, &w, &h), 1) << i;
     qzgl_raster_target_end(other);
+    qzgl_target_override(0, 0, 0, 0);  // as a camera's end update does after the target's end
     others.push_back(other);
   }
   qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
