@@ -39,9 +39,10 @@ int32_t drop(HCdvdRequest*) {
 uint32_t scenario() { return sScenario; }
 int32_t flag(int32_t f) { return f == kBrResAgsFlag ? sFlag : 0; }
 
+// A member's data lies inside the archive (an empty last member starts at its end).
 void inside(const void* member) {
   const GuestAddress a = qz_h2g(member);
-  if (a < sImage || a >= sImage + sSize) abort();
+  if (a < sImage || a > sImage + sSize) abort();
 }
 BpTexSet* build_set(const void* member) {
   inside(member);
