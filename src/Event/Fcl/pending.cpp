@@ -68,3 +68,13 @@ void fclMiscCreateMsgAssistTask() { QZPC_PENDING("fclMiscCreateMsgAssistTask"); 
 void FUN_003c8f70() { QZPC_PENDING("FUN_003c8f70"); }
 void FUN_003c8f40() { QZPC_PENDING("FUN_003c8f40"); }
 void fclMiscSetDoneFlag() { QZPC_PENDING("fclMiscSetDoneFlag"); }
+
+#include "Event/Fcl/ps_status.h"
+
+KwlnTask* psStatusStart(KwlnTask*, int32_t, int16_t, int16_t) {
+  QZPC_PENDING("psStatusStart");
+  return nullptr;
+}
+void psStatusSetPreview(KwlnTask*, const DatSemblan*, const void*) { QZPC_PENDING("psStatusSetPreview"); }
+void psStatusSetSemblanTint(KwlnTask*, int32_t) { QZPC_PENDING("psStatusSetSemblanTint"); }
+void psStatusSetStateON(KwlnTask*, uint32_t) { QZPC_PENDING("psStatusSetStateON"); }
