@@ -168,14 +168,19 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::vector<std::string> teardown = {
       "btlActionDestroyAll", "btlUnitReleaseAll", "scene destroyed", "btlEffectReleaseAllNodes", "btlVoiceFreePlaybackBuffers",
       "func_002dcd20", "btlCameraFreeCurveSpline", "btlReleaseSoundBank", "func_002bf980", "btlBossReleasePak",
-      "~list 0", "~list 1", "~list 2", "~list 3", "func_001f1c20", "datUnitDestroyGenus"};
+      "~list 0", "~list 1", "~list 2", "~list 3", "func_001f1c20"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(btlWork() == nullptr && qz_guest_read32(kBtlWorkPointer) == 0);
   CHILD_CHECK(kwlnTaskGetTaskByName("battle") == nullptr && btlGetTask() == nullptr);
   CHILD_CHECK(datGetFlag(5127) == 0);
-  bool freed = false;
-  for (GuestAddress a : engine_standin::state().freed) freed |= a == qz_h2g(w);
-  CHILD_CHECK(freed);
+  const auto freed = [](GuestAddress block) {
+    for (GuestAddress a : engine_standin::state().freed)
+      if (a == block) return true;
+    return false;
+  };
+  CHILD_CHECK(freed(qz_h2g(w)));
+  // The sequence road frees the request's unit groups: the party's, the absent member's and the enemies'.
+  CHILD_CHECK(freed(0x1D00000) && freed(0x1D00100) && freed(0x1D00200) && freed(0x1D00300));
 }
 TEST(BtlLifecycle, ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit) {
   FreshProcess fresh;
@@ -298,8 +303,9 @@ TEST_F(BtlScriptRoadTest, TheHeroDeathWatchWaitsForItsTimerAndForTheBattleToEnd)
   EXPECT_EQ(qz_guest_read32(kBtlHeroDiedGuard), 0u) << "a running battle resets the guard";
   btlStop();
   for (int i = 0; i < 4 && btlWork(); ++i) kwlnTaskMain();
-  // The dead test is not built yet: its trap gives 0, a living hero.
-  EXPECT_EQ(btlScrCmd_CHK_HERO_DIED_VIDAVERU(), 1);
+  datGetUnit(1)->hp = 40;
+  datGetUnit(1)->badStatus = 0;
+  EXPECT_EQ(btlScrCmd_CHK_HERO_DIED_VIDAVERU(), 1) << "a living hero";
   EXPECT_EQ(datGetFlag(5149), 0);
 }
 
