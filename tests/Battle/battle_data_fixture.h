@@ -49,6 +49,8 @@ class BattleDataTest : public ::testing::Test {
     qz_guest_write32(kDatLastPercentRoll, 0);
     // The hero's Semblan: stock slot 0, valid.
     datGameData().stock[0].flags = 1;
+    // Each character's record names its character, as a new game leaves it.
+    for (int c = 1; c <= 11; ++c) datGetUnit(c)->charId = static_cast<int16_t>(c);
     for (int c = 2; c <= 11; ++c)
       for (int slot = 0; slot < 4; ++slot) datSetEquipmentIdx(c, slot, -1);
   }
@@ -71,6 +73,7 @@ class BattleDataTest : public ::testing::Test {
     r.level = 7;
     r.hp = hp;
     r.sp = sp;
+    std::memset(r.skills, 0, sizeof r.skills);
     int k = 0;
     for (uint16_t s : skills) r.skills[k++] = s;
     return r;
@@ -87,6 +90,7 @@ class BattleDataTest : public ::testing::Test {
     DatSemblan& s = datGameData().members[c - 2].semblan;
     s.flags = 1;
     s.level = level;
+    std::memset(s.skills, 0, sizeof s.skills);
     int k = 0;
     for (int16_t v : skills) s.skills[k++] = v;
     return s;
