@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "Graphics/Effect/eff_misc.h"
+#include "platform/pad/roll_inject.h"
 #include "battle_data_fixture.h"
 
 namespace {
@@ -67,6 +68,31 @@ TEST_F(BattleDataTest, PercentRollIsRedrawnOnlyNearThePreviousRoll) {
   EXPECT_EQ(datCalcRand(7), static_cast<int32_t>(draw % 7));
   EXPECT_EQ(std::memcmp(&global_rand(), &one, sizeof one), 0);
   EXPECT_EQ(qz_guest_read32(kDatLastPercentRoll), 77u) << "only the percent roll is remembered";
+}
+
+TEST_F(BattleDataTest, AScriptedRollTableStandsInForTheRollsItsMaximaMatch) {
+  const EffRandState start = seeded([](uint32_t h) { return h >= 10 && h <= 90; });
+  EffRandState natural = start;
+  const uint32_t h = percent_of(natural);
+  effMiscRand(&natural);
+  QzpcRollSnapshot snap;
+  rngEmpty(&snap);
+  snap.roll_count = 2;
+  snap.roll_max[0] = 100;
+  snap.roll_value[0] = 42;
+  snap.roll_max[1] = 7;
+  snap.roll_value[1] = 3;
+  rngApply(&snap, "test", 0);
+  global_rand() = start;
+  qz_guest_write32(kDatLastPercentRoll, 99);
+  EXPECT_EQ(datCalcRand(100), 42);
+  EXPECT_EQ(qz_guest_read32(kDatLastPercentRoll), h) << "the drawn roll is remembered, not the injected one";
+  EXPECT_EQ(datCalcRand(7), 3);
+  EXPECT_EQ(std::memcmp(&global_rand(), &natural, sizeof natural), 0) << "the draws are taken all the same";
+  global_rand() = start;
+  EffRandState again = start;
+  const uint32_t plain = effMiscRand(&again) % 7;
+  EXPECT_EQ(datCalcRand(7), static_cast<int32_t>(plain)) << "a used-up table injects nothing";
 }
 
 TEST_F(BattleDataTest, HpAndSpStoresCapPartyUnitsAndAddsClampToTheMaximum) {
