@@ -362,3 +362,46 @@ TEST_F(BattleDataTest, StatsSkillsAndEnemyRowsReadThroughTheUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+using battle_data_test::BattleDataTest;
+
+TEST_F(BattleDataTest, ShieldFlagsWeaponBytesItemsAndSkillCards) {
+  // Flag buff 17 shields attributes 0..2, flag buff 18 attributes 3..6 and 8..15.
+  plant_enemy(80, 100, 10);
+  DatUnit* e = enemy_unit(80);
+  const uint32_t both = (1u << 17) | (1u << 18);
+  for (int a = -1; a <= 18; ++a) {
+    set_attribute(90, static_cast<int8_t>(a));
+    const int buff = (a >= 0 && a <= 2) ? 17 : ((a >= 3 && a <= 6) || (a >= 8 && a <= 15)) ? 18 : -1;
+    for (uint32_t active : {0u, 1u << 17, 1u << 18, both}) {
+      std::memcpy(reinterpret_cast<uint8_t*>(e) + kDatUnitBuffActive, &active, 4);
+      const int want = buff >= 0 && (active & (1u << buff)) ? 1 : 0;
+      EXPECT_EQ(FUN_00300e90(e, 90), want) << a << " " << std::hex << active;
+    }
+  }
+
+  // The weapon byte of a member's weapon id 192..223.
+  *qz_guest_ptr<uint8_t>(battle_data_test::kWeaponByteTable + 8) = 0x5A;
+  equip(2, 0, 200);
+  EXPECT_EQ(datCalcGetWeaponId(datGetUnit(2)), 200);
+  EXPECT_EQ(FUN_003093a0(datGetUnit(2)), 0x5A);
+
+  // Items the party holds count for party units only.
+  datAllocHeroEquipmentBag();
+  datSetItemCount(1, 4005, 2);
+  EXPECT_EQ(datCalcUnitHasItem(datGetUnit(1), 4005), 1);
+  EXPECT_EQ(datCalcUnitHasItem(datGetUnit(1), 4006), 0);
+  EXPECT_EQ(datCalcUnitHasItem(e, 4005), 0);
+
+  // A skill card teaches the skill of its record; another id teaches nothing.
+  constexpr GuestAddress kUsable = 0x1A50000;
+  std::memset(qz_g2h(kUsable), 0, 300 * sizeof(DatUsableRecord));
+  qz_guest_write32(kDatUsableTableWord, kUsable);
+  qz_guest_ptr<DatUsableRecord>(kUsable + 12 * sizeof(DatUsableRecord))->skill = 321;
+  EXPECT_EQ(datCalcGetSkillCardSkillId(4012), 321);
+  EXPECT_EQ(datCalcGetSkillCardSkillId(12), 0);
+}
+
+}  // namespace
