@@ -19,6 +19,7 @@
 #include "Battle/btl_work.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/admini.h"
+#include "Main/Battle/Data/datUnit.h"
 #include "Main/dat.h"
 #include "Script/scrScriptProcess.h"
 #include "Script/scrTraceCode.h"
@@ -274,8 +275,14 @@ TEST_F(BtlScriptRoadTest, CallBattleRequestsTheBattleSequenceWithTheEncountersSt
     int16_t wantMajor, wantMinor;
   };
   const Case cases[] = {{3, 9, 4, 9, 4}, {5, 0, 0, 221, 1}, {6, 0, 2, 0, 2}};
+  // Enemy 3 with 77 HP stands in the middle place of every encounter.
+  constexpr GuestAddress kEnemies = 0x1E84000;
+  std::memset(qz_g2h(kEnemies), 0, 4 * sizeof(DatEnemyRow));
+  qz_guest_ptr<DatEnemyRow>(kEnemies + 3 * sizeof(DatEnemyRow))->hp = 77;
+  qz_guest_write32(kDatEnemyTableWord, kEnemies);
   for (const Case& c : cases) {
     const GuestAddress row = kTable + 28u * static_cast<uint32_t>(c.encounter);
+    qz_guest_ptr<EncountEntry>(row)->enemies[2] = 3;
     std::memcpy(qz_g2h(row + 18), &c.major, 2);
     std::memcpy(qz_g2h(row + 20), &c.minor, 2);
     set_param(c.encounter);
@@ -289,6 +296,15 @@ TEST_F(BtlScriptRoadTest, CallBattleRequestsTheBattleSequenceWithTheEncountersSt
     EXPECT_EQ(got.stageMajor, c.wantMajor) << c.encounter;
     EXPECT_EQ(got.stageMinor, c.wantMinor) << c.encounter;
     EXPECT_EQ(got.flags, 0u) << "the script road sets no request flags";
+    // The request's groups: the hero's record and the encounter's one enemy.
+    const DatUnitGenus* hero = qz_guest_ptr<DatUnitGenus>(got.hero);
+    EXPECT_EQ(hero->kind, kDatGenusParty);
+    EXPECT_EQ(hero->unit, qz_h2g(datGetUnit(1)));
+    const DatUnitGenus* foes = qz_guest_ptr<DatUnitGenus>(got.enemies);
+    EXPECT_EQ(foes->kind, kDatGenusEnemy);
+    EXPECT_EQ(foes->count, 1);
+    EXPECT_EQ(foes->encounter, c.encounter);
+    EXPECT_EQ(qz_guest_ptr<DatUnit>(foes->unit)->hp, 77);
   }
 }
 
