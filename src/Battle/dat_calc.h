@@ -1,4 +1,4 @@
-// Battle data layer: what the game data store reads of a character's unit through it.
+// Battle data layer: the battle random roll and the data units' statistics, with the skill table row.
 #pragma once
 #include <cstddef>
 #include <cstdint>
