@@ -37,7 +37,9 @@ GuestAddress room_texture_word(int k) { return kSmapRoomTextures + 4 * static_ca
 
 bool is_anchor(const FldDungeonCell* cell) { return cell && cell->origin == 1; }
 bool is_floor_anchor(const FldDungeonCell* cell) { return cell && cell->type == 1 && cell->origin == 1; }
-bool in_two_by_two_anchor(const FldDungeonCell* cell) { return cell && cell->origin == 1 && cell->width == kTwoByTwoCell; }
+bool in_two_by_two_anchor(const FldDungeonCell* cell) {
+  return cell && cell->origin == 1 && cell->width == kTwoByTwoCell;
+}
 
 // Reads one start-up file through the file service (a plain request read at once), handing the
 // request to `use` while its data is in memory. Departure: a file the disc does not hold is said

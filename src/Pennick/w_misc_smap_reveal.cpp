@@ -12,7 +12,9 @@ namespace {
 constexpr int kSide = kFldDungeonGridSide;
 constexpr int kFollowerCount = 3;
 
-uint8_t& revealed(int32_t index) { return *qz_guest_ptr<uint8_t>(kSmapRevealedCells + static_cast<GuestAddress>(index)); }
+uint8_t& revealed(int32_t index) {
+  return *qz_guest_ptr<uint8_t>(kSmapRevealedCells + static_cast<GuestAddress>(index));
+}
 uint8_t& stairs_found() { return fld_word<uint8_t>(kSmapStairsFound); }
 uint8_t& escape_found() { return fld_word<uint8_t>(kSmapEscapeFound); }
 

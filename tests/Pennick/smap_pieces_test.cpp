@@ -81,7 +81,9 @@ const SmapCalls& recording_calls() {
         ++rec().services;
         return 0;
       },
-      [](GuestAddress set) -> int { return set == kFakeSet && rec().loadAfter >= 0 && rec().services >= rec().loadAfter; },
+      [](GuestAddress set) -> int {
+        return set == kFakeSet && rec().loadAfter >= 0 && rec().services >= rec().loadAfter;
+      },
       [](const char* name) -> GuestAddress {
         log(std::string("texture ") + name);
         if (rec().unreadable.count(name)) return 0;
@@ -191,7 +193,8 @@ class SmapPieces : public FieldUnits {
     return w;
   }
   static void move(int m, int c, int r) {
-    FldCtl* ctl = fld_ctl(qz_guest_ptr<KwlnTask>(qz_guest_read32(fld_party_row(m)->sceneRes + scene_res::kCharCtlTask)));
+    const GuestAddress res = fld_party_row(m)->sceneRes;
+    FldCtl* ctl = fld_ctl(qz_guest_ptr<KwlnTask>(qz_guest_read32(res + scene_res::kCharCtlTask)));
     ctl->gridX = c;
     ctl->gridZ = r;
   }
@@ -241,7 +244,8 @@ TEST_F(SmapPieces, MissingUnreadableAndNeverLoadingFilesLeaveTheirWordsEmptyAndT
     GuestAddress set;
   };
   const Case cases[] = {
-      {"missing texture", {"smap/smap3.tmx"}, {}, 0, "jqpc: smap: smap/smap3.tmx is missing; it is not loaded\n", kFakeSet},
+      {"missing texture", {"smap/smap3.tmx"}, {}, 0, "jqpc: smap: smap/smap3.tmx is missing; it is not loaded\n",
+       kFakeSet},
       {"missing set", {kSmapSpriteFile}, {}, 0, "jqpc: smap: smap/i_mini_map01.spr is missing; it is not loaded\n", 0},
       // The loader checks no result: an unreadable texture leaves its word 0 without a line.
       {"unreadable arrow", {}, {kSmapHeroArrowFile}, 0, "", kFakeSet},
