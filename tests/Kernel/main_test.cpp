@@ -18,6 +18,7 @@
 #include "Harlow/Field/q_fldCamera.h"
 #include "Harlow/Field/q_fldFilter.h"
 #include "Kernel/root_task.h"
+#include "Pennick/w_misc_smap.h"
 #include "game_executable.h"
 #include "fresh_process.h"
 #include "run_program.h"
@@ -377,10 +378,29 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         // The text start-up runs with no trap (the portrait banks and the
                         // message assist have bodies).
                         "mtMiscCreateKomaManagerTask",
-                        "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
+                        "func_0020c8d0", "bsRootInit"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
+  // The mini-map's resources have a loader: without a disc each of its eleven files is said
+  // missing once, in load order, between the last trap before it and the next, and every word
+  // it fills stays 0.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "W_Misc_LoadSmapTextures") == got.end());
+  {
+    std::vector<std::string> files = {"smap/i_mini_map01.spr"};
+    for (int k = 0; k < 9; ++k) files.push_back("smap/smap" + std::to_string(k) + ".tmx");
+    files.push_back("smap/symbol/smap_p.tmx");
+    size_t after = err.find("func_0020c8d0");
+    for (const std::string& file : files) {
+      const std::string line = "jqpc: smap: " + file + " is missing; it is not loaded\n";
+      const size_t at = err.find(line);
+      CHILD_CHECK(at != std::string::npos && at > after && err.find(line, at + 1) == std::string::npos);
+      after = at;
+    }
+    CHILD_CHECK(after < err.find("bsRootInit"));
+    for (int k = 0; k < kSmapRoomKinds; ++k) CHILD_CHECK(qz_guest_read32(kSmapRoomTextures + 4 * k) == 0);
+    CHILD_CHECK(qz_guest_read32(kSmapSpriteSet) == 0 && qz_guest_read32(kSmapHeroArrowTexture) == 0);
+  }
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003b4ee0") == got.end());
   // The portrait bank manager was made (a body: no trap): its list has no request, its three banks
   // are free, and its block holds the "fclBank" task that the text start-up created for it.
