@@ -21,17 +21,12 @@ KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask*, int32_t, int32_t) {
 
 #include "Harlow/Field/q_unit_calls.h"
 
-// The reaper's spawn position.
-#include "Harlow/Field/q_unit_enemy.h"
-void W_StParts_FindReaperSpawnPos(float*) { QZPC_PENDING("W_StParts_FindReaperSpawnPos"); }
-
-// The enemy routes over the cell grid, the strong kind's flight and the reaper's hunt.
-#include "Pennick/w_stparts_ene_wander.h"
-int32_t W_StParts_PlanEneRoute(int32_t, int32_t, int32_t, const float*, int32_t, int32_t) {
-  return QZPC_PENDING("W_StParts_PlanEneRoute");
+// The removal effect of a vanishing enemy.
+#include "Pennick/w_stparts_ene_route.h"
+KwlnTask* W_StParts_CreateEneDeadEffectProcTask(int32_t) {
+  QZPC_PENDING("W_StParts_CreateEneDeadEffectProcTask");
+  return nullptr;
 }
-void W_StParts_UpdateEneRunnerSteps(KwlnTask*) { QZPC_PENDING("W_StParts_UpdateEneRunnerSteps"); }
-void W_StParts_UpdateReaperSteps(KwlnTask*) { QZPC_PENDING("W_StParts_UpdateReaperSteps"); }
 // The "w wait task".
 #include "Pennick/w_stparts_kyoto.h"
 KwlnTask* W_StParts_CreateWaitTask(KwlnTask*, int32_t, int32_t) {
