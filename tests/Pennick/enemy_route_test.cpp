@@ -227,6 +227,14 @@ class EnemyRoute : public field_test::FieldUnits {
 
 using Cells = std::vector<std::pair<int, int>>;
 
+TEST_F(EnemyRoute, TheEnemyBehavioursAndThePopSchedulerReachTheseSteps) {
+  const EneWanderCalls& d = ene_wander_default_calls();
+  EXPECT_EQ(d.plan_route, &W_StParts_PlanEneRoute);
+  EXPECT_EQ(d.runner_steps, &W_StParts_UpdateEneRunnerSteps);
+  EXPECT_EQ(d.reaper_steps, &W_StParts_UpdateReaperSteps);
+  EXPECT_EQ(fld_enemy_unit_default_calls().reaper_position, &W_StParts_FindReaperSpawnPos);
+}
+
 TEST_F(EnemyRoute, TheSearchFindsTheShortestWayGoalFirstAndRefusesWhatItCannotReach) {
   EneThink* w = plant_enemy(0, kEnemyNormal, {});
   // A loop around (3..5, 3..5): from (3, 3) to (5, 5) both ways take four steps; the search

@@ -14,6 +14,8 @@
 #include "Harlow/Field/fld_mover.h"
 #include "Pennick/w_stparts_ene.h"
 #include "Pennick/w_stparts_npc_explore.h"
+#include "Pennick/w_stparts_npc_follow.h"
+#include "Pennick/w_stparts_npc_think_calls.h"
 #include "Pennick/w_stparts_npc_report.h"
 #include "Pennick/w_stparts_npc_solo.h"
 #include "Pennick/w_stparts_npc_think.h"
@@ -177,6 +179,16 @@ class FollowerSolo : public FieldUnits {
   }
   static inline KwlnTask* running_ = nullptr;
 };
+
+TEST_F(FollowerSolo, TheThinkTaskTheModesAndTheEnemiesReachTheseSteps) {
+  EXPECT_EQ(npc_think_default_calls().solo_mode, &W_Misc_UpdateFollowerSoloBattleMode);
+  EXPECT_EQ(npc_follow_default_calls().sees_enemy, &FUN_0043a0b0);
+  const NpcExploreCalls& e = npc_explore_default_calls();
+  EXPECT_EQ(e.sees_foe, &W_Misc_FollowerSeesFoe);
+  EXPECT_EQ(e.chest_sight, &W_Misc_CheckFollowerChestSight);
+  EXPECT_EQ(e.create_treasure_task, &W_Misc_CreateTreasureFreeProcTask);
+  EXPECT_EQ(ene_think_default_calls().follower_engage, &FUN_0043a1a0);
+}
 
 TEST_F(FollowerSolo, PickWalksToTheEnemyChosenByTheOrderOrGoesBackToWork) {
   struct Case {
