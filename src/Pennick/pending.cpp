@@ -19,31 +19,12 @@ KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask*, int32_t, int32_t) {
 
 #include "Harlow/Field/q_unit_calls.h"
 
-// The reaper's spawn position.
-#include "Harlow/Field/q_unit_enemy.h"
-void W_StParts_FindReaperSpawnPos(float*) { QZPC_PENDING("W_StParts_FindReaperSpawnPos"); }
-
-// The follower behaviours after the think task's own: the solo battle, its sight tests and the
-// treasure task.
-#include "Pennick/w_stparts_npc_think.h"
-void W_Misc_UpdateFollowerSoloBattleMode(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateFollowerSoloBattleMode"); }
-int32_t FUN_0043a0b0(int32_t, int32_t) { return QZPC_PENDING("FUN_0043a0b0"); }
-int32_t W_Misc_FollowerSeesFoe(int32_t, int32_t) { return QZPC_PENDING("W_Misc_FollowerSeesFoe"); }
-void W_Misc_CheckFollowerChestSight(int32_t) { QZPC_PENDING("W_Misc_CheckFollowerChestSight"); }
-KwlnTask* W_Misc_CreateTreasureFreeProcTask(GuestAddress) {
-  QZPC_PENDING("W_Misc_CreateTreasureFreeProcTask");
+// The removal effect of a vanishing enemy.
+#include "Pennick/w_stparts_ene_route.h"
+KwlnTask* W_StParts_CreateEneDeadEffectProcTask(int32_t) {
+  QZPC_PENDING("W_StParts_CreateEneDeadEffectProcTask");
   return nullptr;
 }
-// The follower calls of the enemy engage mode.
-#include "Pennick/w_stparts_ene.h"
-void FUN_0043a1a0(int32_t, int32_t) { QZPC_PENDING("FUN_0043a1a0"); }
-// The enemy routes over the cell grid, the strong kind's flight and the reaper's hunt.
-#include "Pennick/w_stparts_ene_wander.h"
-int32_t W_StParts_PlanEneRoute(int32_t, int32_t, int32_t, const float*, int32_t, int32_t) {
-  return QZPC_PENDING("W_StParts_PlanEneRoute");
-}
-void W_StParts_UpdateEneRunnerSteps(KwlnTask*) { QZPC_PENDING("W_StParts_UpdateEneRunnerSteps"); }
-void W_StParts_UpdateReaperSteps(KwlnTask*) { QZPC_PENDING("W_StParts_UpdateReaperSteps"); }
 // The "w wait task".
 #include "Pennick/w_stparts_kyoto.h"
 KwlnTask* W_StParts_CreateWaitTask(KwlnTask*, int32_t, int32_t) {

@@ -169,8 +169,8 @@ const EneThinkCalls& ene_think_default_calls();
 void W_StParts_UseEneThinkCalls(const EneThinkCalls* calls);  // null: the neighbours' own again
 
 // The wander and pursuit modes, the open-field dispatch and the reaper's refuge search are declared
-// in Pennick/w_stparts_ene_wander.h. Of the follower think tasks (this folder's pending.cpp) and
-// the field skirmishes (src/Harlow/Field/pending.cpp), not built yet:
+// in Pennick/w_stparts_ene_wander.h. The follower's solo battle entry (Pennick/w_stparts_npc_solo.h)
+// and the field skirmishes (Harlow/Field/q_encount_battle.h):
 void FUN_0043a1a0(int32_t member, int32_t row);
 KwlnTask* func_001d8b00(KwlnTask* parent, GuestAddress party, GuestAddress enemy);
 int32_t func_001d8e60(KwlnTask* skirmish, GuestAddress party, GuestAddress enemy);

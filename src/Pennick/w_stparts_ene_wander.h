@@ -98,7 +98,7 @@ const EneWanderCalls& ene_wander_calls();
 const EneWanderCalls& ene_wander_default_calls();
 void W_StParts_UseEneWanderCalls(const EneWanderCalls* calls);  // null: the neighbours' own again
 
-// Of the enemy routes, runner and reaper, not built yet (trap bodies in this folder's pending.cpp).
+// The enemy routes, runner and reaper (Pennick/w_stparts_ene_route.h).
 int32_t W_StParts_PlanEneRoute(int32_t row, int32_t startColumn, int32_t startRow, const float* start,
                                int32_t goalColumn, int32_t goalRow);
 void W_StParts_UpdateEneRunnerSteps(KwlnTask* task);

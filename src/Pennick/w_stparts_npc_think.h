@@ -146,8 +146,8 @@ int32_t smapWorldToColumn(const float* position);
 int32_t smapWorldToRow(const float* position);
 
 // ---- Later behaviours of the followers and the enemies: the follow mode
-// (w_stparts_npc_follow.h), the explore mode (w_stparts_npc_explore.h); the others trap bodies in
-// this folder's pending.cpp until they are built ----
+// (w_stparts_npc_follow.h), the explore mode (w_stparts_npc_explore.h), the solo battle with its
+// sight tests and the treasure task (w_stparts_npc_solo.h) ----
 void W_Misc_UpdateFollowerFollowMode(KwlnTask* task);
 void W_Misc_UpdateFollowerExploreMode(KwlnTask* task);
 void W_Misc_UpdateFollowerSoloBattleMode(KwlnTask* task);

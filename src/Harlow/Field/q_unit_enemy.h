@@ -115,4 +115,5 @@ void Q_FldUnit_UseEnemyCalls(const FldEnemyUnitCalls* calls);
 // Of neighbours not built yet (trap bodies in the pending.cpp of their folders).
 GuestAddress datUnitCreateEc(int32_t encounter);
 int32_t Q_FldDungeon_GetCurrentFloor();
+// The reaper's spawn position (Pennick/w_stparts_ene_route.h).
 void W_StParts_FindReaperSpawnPos(float* out);
