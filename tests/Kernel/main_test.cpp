@@ -16,6 +16,7 @@
 #include "Harlow/Field/q_fldCamera.h"
 #include "Harlow/Field/q_fldFilter.h"
 #include "Kernel/root_task.h"
+#include "Main/Battle/Panel/bs_root.h"
 #include "game_executable.h"
 #include "fresh_process.h"
 #include "run_program.h"
@@ -376,11 +377,19 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         // manager and the message assist.
                         "fclBankManagerCreate", "fclMiscCreateMsgAssistTask",
                         "mtMiscCreateKomaManagerTask",
-                        "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
+                        "func_0020c8d0", "W_Misc_LoadSmapTextures"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003b4ee0") == got.end());
+  // The battle panels' resident images have a body, the start-up's last step: without a disc
+  // their file is missing, it says so once and makes none.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "bsRootInit") == got.end());
+  const std::string panel = "jqpc: battle panel: battle/panel/bs_init.bin is missing; no resident panel images are made\n";
+  const size_t panel_at = err.find(panel);
+  CHILD_CHECK(panel_at != std::string::npos && err.find(panel, panel_at + 1) == std::string::npos);
+  CHILD_CHECK(panel_at > err.find("W_Misc_LoadSmapTextures"));
+  for (GuestAddress a : {kBsRootRaster0, kBsRootRaster1, kBsRootRushSet}) CHILD_CHECK(qz_guest_read32(a) == 0);
   // The social-link table file's loader has a body: an executable without the archive's path
   // loads nothing and says so, before the field filters start.
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003bd280") == got.end());

@@ -68,3 +68,15 @@ void fclMiscCreateMsgAssistTask() { QZPC_PENDING("fclMiscCreateMsgAssistTask"); 
 void FUN_003c8f70() { QZPC_PENDING("FUN_003c8f70"); }
 void FUN_003c8f40() { QZPC_PENDING("FUN_003c8f40"); }
 void fclMiscSetDoneFlag() { QZPC_PENDING("fclMiscSetDoneFlag"); }
+
+#include "Event/Fcl/ps_status.h"
+
+void* psStatusStart(void*, int32_t, int32_t, int32_t) {
+  QZPC_PENDING("psStatusStart");
+  return nullptr;
+}
+void psStatusSetPreview(void*, void*, void*) { QZPC_PENDING("psStatusSetPreview"); }
+void psStatusSetSemblanTint(void*, int32_t) { QZPC_PENDING("psStatusSetSemblanTint"); }
+void psStatusSetStateON(void*, uint32_t) { QZPC_PENDING("psStatusSetStateON"); }
+void psStatusSetLabelMode(void*, int32_t) { QZPC_PENDING("psStatusSetLabelMode"); }
+int32_t psStatusIsLoaded(void*) { return QZPC_PENDING("psStatusIsLoaded"); }
