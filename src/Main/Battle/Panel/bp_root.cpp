@@ -59,7 +59,18 @@ bool battle_halted() {
 
 void assert_hook() { Q_Assert(kSource, 0); }
 
+constexpr BpRootCalls kDefaultCalls = {bcmIsCommandDecided,    bcmLockCommandInput,   func_00207f70,
+                                       func_00207fc0,          bcmGetSelectedCommand, bcmGetSelectedSkillId,
+                                       bcmGetSelectedItemId,   bcmGetSelectedSemblanId, bcmIsCommandInputReady,
+                                       bpRes0021bab0,          bpmIsActive,           baiMainIsActive,
+                                       bpeIsActive};
+const BpRootCalls* sCalls = &kDefaultCalls;
+const BpRootCalls& c() { return *sCalls; }
+
 }  // namespace
+
+const BpRootCalls& bp_root_default_calls() { return kDefaultCalls; }
+void bp_root_use_calls(const BpRootCalls* calls) { sCalls = calls ? calls : &kDefaultCalls; }
 
 // ---- Resident images ----
 
@@ -174,7 +185,7 @@ GuestAddress bpRootUpdateBattlePanelTask(KwlnTask* task) {
   baiMainUpdate();
   bpRushUpdate();
   if (f.has(kBpResourcesLoading)) {
-    if (bpRes0021bab0()) return 0;  // the panel archive is still loading
+    if (c().archive_loading()) return 0;  // the panel archive is still loading
     bpd00253410();
     f.clear(kBpResourcesLoading);
   }
@@ -184,22 +195,22 @@ GuestAddress bpRootUpdateBattlePanelTask(KwlnTask* task) {
   bpTutaUpdate();
   if (f.has(kBpInputOpen)) {
     bcmUpdate();
-    if (bcmIsCommandDecided() && !f.has(kBpDecided)) {
-      bcmLockCommandInput();
+    if (c().is_decided() && !f.has(kBpDecided)) {
+      c().lock();
       f.set(kBpDecided);
     }
   }
   bppMainUpdate();
-  if (f.has(kBpBannerRunning) && !baiMainIsActive()) f.clear(kBpBannerRunning);
+  if (f.has(kBpBannerRunning) && !c().banner_active()) f.clear(kBpBannerRunning);
   bpoUpdate();
   bpeUpdate();
-  if (f.has(kBpOfferShowing) && !bpeIsActive()) f.clear(kBpOfferShowing);
+  if (f.has(kBpOfferShowing) && !c().offer_active()) f.clear(kBpOfferShowing);
   func_00248620();
   bpcUpdate();
   bpDialogUpdate();
   bpSemblanUpdate();
   bpSelectUpdate();
-  if (f.has(kBpTargetOpen) && f.has(kBpSelectorHidden) && !bpmIsActive()) {
+  if (f.has(kBpTargetOpen) && f.has(kBpSelectorHidden) && !c().strip_active()) {
     bpcClearFlag80();
     f.clear(kBpSelectorHidden);
   }
@@ -321,27 +332,27 @@ void bpRootGetCommandResult(BtlCommandResult* r) {
     }
     return;
   }
-  if (func_00207f70()) {
+  if (c().rush_decision()) {
     r->kind = kBtlCmdRushToggle;
     return;
   }
-  if (func_00207fc0()) {
+  if (c().wait_decision()) {
     r->kind = kBtlCmdWait;
     return;
   }
-  switch (bcmGetSelectedCommand()) {
+  switch (c().selected_command()) {
     case 0: r->kind = kBtlCmdAttack; break;
     case 1:
       r->kind = kBtlCmdSkill;
-      r->skillId = static_cast<uint16_t>(bcmGetSelectedSkillId());
+      r->skillId = static_cast<uint16_t>(c().selected_skill());
       break;
     case 2:
       r->kind = kBtlCmdItem;
-      r->itemId = static_cast<uint16_t>(bcmGetSelectedItemId());
+      r->itemId = static_cast<uint16_t>(c().selected_item());
       break;
     case 4:
       r->kind = kBtlCmdSemblan;
-      r->semblanId = static_cast<uint16_t>(bcmGetSelectedSemblanId());
+      r->semblanId = static_cast<uint16_t>(c().selected_semblan());
       break;
     case 5: r->kind = kBtlCmdEscape; break;
     case 6: r->kind = kBtlCmdWait; break;
@@ -390,7 +401,7 @@ QZ_NATIVE(0x1FE1A0, bpRoot001fe1a0, "v");
 int32_t FUN_001FE220() {
   const Flags f = flags();
   if (!f) return 0;
-  if (bcmIsCommandInputReady()) return 1;
+  if (c().input_ready()) return 1;
   return f.has(kBpTargetOpen) ? 1 : 0;
 }
 QZ_NATIVE(0x1FE220, FUN_001FE220, "i");
