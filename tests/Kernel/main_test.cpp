@@ -385,7 +385,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   // The battle panels' resident images have a body, the start-up's last step: without a disc
   // their file is missing, it says so once and makes none.
   CHILD_CHECK(std::find(got.begin(), got.end(), "bsRootInit") == got.end());
-  const std::string panel = "jqpc: battle panel: battle/panel/bs_init.bin is missing; no resident panel images are made\n";
+  const std::string panel = "jqpc: battle panel: battle/panel/bs_init.bin could not be read; no resident panel images are made\n";
   const size_t panel_at = err.find(panel);
   CHILD_CHECK(panel_at != std::string::npos && err.find(panel, panel_at + 1) == std::string::npos);
   CHILD_CHECK(panel_at > err.find("W_Misc_LoadSmapTextures"));

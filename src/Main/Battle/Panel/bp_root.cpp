@@ -92,13 +92,9 @@ void bs_root_build_resident(HCdvdRequest* request) {
 
 void bsRootInit() {
   for (GuestAddress a : {kBsRootRaster0, kBsRootRaster1, kBsRootRushSet}) qz_guest_write32(a, 0);
-  // Departure: a disc without the file (or no disc) is said once and leaves the images 0, as the
-  // other start-up loaders do, rather than queueing a request that cannot end.
-  if (!H_Cdvd_FileExists(kBsRootFile)) {
-    std::fprintf(stderr, "jqpc: battle panel: %s is missing; no resident panel images are made\n", kBsRootFile);
-    return;
-  }
-  // The archive option counts the members, which the member reads walk.
+  // The archive option counts the members, which the member reads walk. (The file lies in a
+  // battle folder, which the service's existence check does not look into: a missing file shows
+  // as a request that fails.)
   HCdvdRequest* r = H_Cdvd_Request(kBsRootFile, 1);
   if (!r) {
     std::fprintf(stderr, "jqpc: battle panel: %s could not be requested; no resident panel images are made\n",
@@ -106,6 +102,8 @@ void bsRootInit() {
     return;
   }
   H_Cdvd_ReadSync(r);
+  // Departure: a disc without the file (or no disc) is said once and leaves the images 0, as the
+  // other start-up loaders do; the console waited for the file for ever.
   if (r->state != kCdvdDone)
     std::fprintf(stderr, "jqpc: battle panel: %s could not be read; no resident panel images are made\n", kBsRootFile);
   else
