@@ -48,6 +48,13 @@ constexpr uint32_t kDialog = 213424;
 constexpr uint32_t kRush = 214752;
 constexpr uint32_t kSemblan = 216832;
 constexpr uint32_t kSelect = 216848;
+// Each region ends where the next begins.
+static_assert(kBcm + 30656 == kBaus && kBaus + 18272 == kBpp && kBpp + 23152 == kBsa && kBsa + 42704 == kBse &&
+              kBse + 12 == kBpRes && kBpRes + 148 == kBi && kBi + 62720 == kBpc && kBpc + 29424 == kBpm &&
+              kBpm + 1552 == kBpe && kBpe + 16 == kBas && kBas + 16 == kBai && kBai + 976 == kBannerKind &&
+              kBannerKind + 4 == kBpTut && kBpTut + 20 == kBpTuta && kBpTuta + 24 == kBpo && kBpo + 784 == kBpd &&
+              kBpd + 2912 == kDialog && kDialog + 1328 == kRush && kRush + 2080 == kSemblan &&
+              kSemblan + 16 == kSelect && kSelect + 288 == kBpRootWorkSize);
 }  // namespace bp_root
 
 // Facade flags (byte 0 of the work block).
