@@ -48,6 +48,7 @@
 #include "sgt2d_stream_builder.h"
 #include "spr_builder.h"
 #include "tmx_builder.h"
+#include "../tests/Main/Battle/Panel/panel_fixture.h"
 #include "world_builder.h"
 #include "wind_console.h"
 
@@ -1592,6 +1593,30 @@ void seeds() {
     put("field_icons", "ficon-end-header", PakBuilder(icons).end_header().build());
     put("field_icons", "ficon-truncated", PakBuilder(icons).truncate(icons.header_offset(4) + 100).build());
     put("field_icons", "ficon-big-size", PakBuilder(icons).recorded_size(2, 1u << 20).build());
+  }
+  {
+    // The battle panels' resident images: two TMX images and the rush overlay's texture set.
+    panel_test::SourceFrame title, segment;
+    title.right = 16, title.bottom = 8;
+    segment.left = 16, segment.right = 20, segment.bottom = 4, segment.flags = 3;
+    segment.colors[0] = 0x80808080;
+    const std::string set = panel_test::set_source(
+        {TmxBuilder(0, 32, 8).pixels(std::string(1024, 'R')).build(),
+         TmxBuilder(20, 8, 2).palettes(1, 0, std::string(64, 'p')).pixels("4bpp4bpp").build()},
+        {title, segment});
+    PakBuilder bs;
+    bs.member("bs_init0.tmx", TmxBuilder(0, 2, 2).pixels("0123456789abcdef").build());
+    bs.member("bs_init1.tmx", TmxBuilder(19, 4, 1).palettes(2, 0, std::string(2048, 'P')).pixels("idx!").build());
+    bs.member("rush.bin", set);
+    put("bs_init", "resident", bs.build());
+    put("bs_init", "two-members", PakBuilder().member("a", TmxBuilder(0, 1, 1).pixels("abcd").build())
+                                      .member("b", TmxBuilder(1, 1, 1).pixels("rgb").build()).build());
+    put("bs_init", "truncated", PakBuilder(bs).truncate(bs.header_offset(2) + 300).build());
+    put("bs_init", "short-pixels", PakBuilder()
+                                       .member("a", TmxBuilder(0, 64, 64).pixels("abcd").build())
+                                       .member("b", TmxBuilder(2, 4, 4).build())
+                                       .member("c", set.substr(0, 60))
+                                       .build());
   }
   put("sg_clump", "small", chunk_text(clump::body(small_clump())));
   put("sg_clump", "many", chunk_text(clump::body(clump::many(6, 2, 8, 9))));

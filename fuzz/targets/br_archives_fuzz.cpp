@@ -49,9 +49,9 @@ BpTexSet* build_set(const void* member) {
   return static_cast<BpTexSet*>(sgtest::arena_alloc(20, 0));
 }
 void destroy_set(BpTexSet* s) { sgtest::arena_free(s); }
-SgRaster* build_raster(const void* member) {
+void* build_raster(const void* member) {
   inside(member);
-  return static_cast<SgRaster*>(sgtest::arena_alloc(52, 0));
+  return sgtest::arena_alloc(52, 0);
 }
 int destroy_raster(void* r) {
   sgtest::arena_free(r);

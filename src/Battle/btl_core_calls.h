@@ -54,3 +54,9 @@ void btlBossReleasePak();
 // The encounter fade.
 KwlnTask* btlFadeCreateTask(int32_t mode);
 int32_t btlFadeAllowsBattleTransition();
+
+// What the battle panels ask of the battle core and rules.
+// The fusion-spell row ({i16 spell, i16 Semblan, i16 Semblan}) the hero can cast now, or null.
+const int16_t* datCalcGetAvailableFusionSpell();
+// The battle unit with that running id (its guest address), or 0.
+uint32_t btlUnitFindFromId(uint32_t unitId);

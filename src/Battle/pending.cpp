@@ -118,3 +118,11 @@ KwlnTask* btlFadeCreateTask(int32_t) {
   return nullptr;
 }
 int32_t btlFadeAllowsBattleTransition() { return QZPC_PENDING("btlFadeAllowsBattleTransition"); }
+
+#include "Battle/btl_core_calls.h"
+
+const int16_t* datCalcGetAvailableFusionSpell() {
+  QZPC_PENDING("datCalcGetAvailableFusionSpell");
+  return nullptr;
+}
+uint32_t btlUnitFindFromId(uint32_t) { return QZPC_PENDING("btlUnitFindFromId"); }

@@ -2,7 +2,7 @@
 // its draw tasks, the end of a battle through the running bit and the teardown, and the small
 // services (free character resource ids, the battle flags' clear, the script commands' road).
 // The battle modules it calls are not built yet: their trap lines (first call of each) show the
-// order of the calls, beside lines written by recording packets on the four lists.
+// order of the calls (the battle panels' sub-panels among them), beside lines written by recording packets on the four lists.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +20,8 @@
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/admini.h"
 #include "Main/Battle/Data/datUnit.h"
+#include "Main/Battle/Panel/bs_root.h"
+#include "Main/Battle/Result/br_root.h"
 #include "Main/dat.h"
 #include "Script/scrScriptProcess.h"
 #include "Script/scrTraceCode.h"
@@ -134,7 +136,12 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlTargetResetRouteSearch", "btlCameraInit",     "btlSoundReset",
       "btlVoiceInit",              "btlFormation002bb760", "btlOrderInit",
       "btlMainSetStateNon",        "btlEfficacyReset",  "btlFormation002bf970",
-      "bpRootCreateTasks",         "bpRootRequestRushSecondaryHide", "btlMainSetState"};
+      // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
+      // the rush overlay laid out, then the rush overlay's secondary hide.
+      "bausInit", "bcmInit", "bppMainInit", "bsaMain0020fe20", "bseInit", "bpResInit", "biMainInit", "bpcInit",
+      "bpmInit", "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit", "bpdInit",
+      "bpDialogInit", "bpRushInit", "bpSelectInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide",
+      "btlMainSetState"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
   CHILD_CHECK(w != nullptr && battle != nullptr && btlGetTask() == battle);
@@ -142,7 +149,10 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   CHILD_CHECK(w->noRequest == 0 && w->stageMajor == 7 && w->stageMinor == 3);
   CHILD_CHECK(std::memcmp(&w->request, &request, sizeof request) == 0);
   CHILD_CHECK(w->battleTask == qz_h2g(battle) && std::string(battle->name) == "battle" && battle->priority == 10);
-  CHILD_CHECK(children_of(battle) == "battle_draw_3d/2081 battle_draw_3d_front/4169 battle_draw_2d/4207 ");
+  CHILD_CHECK(children_of(battle) == "battle_draw_3d/2081 battle_draw_3d_front/4169 battle_draw_2d/4207 battle panel/11 ");
+  KwlnTask* panel = qz_guest_ptr<KwlnTask>(w->panelTask);
+  CHILD_CHECK(panel != nullptr && qz_guest_read32(kBpRootTask) == w->panelTask);
+  CHILD_CHECK(children_of(panel) == "battle panel draw/4207 ");
   CHILD_CHECK(datGetFlag(5127) == 1);
   CHILD_CHECK(datGetFlag(5440) == 0 && datGetFlag(5631) == 0 && datGetFlag(5439) == 1);
   CHILD_CHECK(btlGetUID() == 2);
@@ -154,22 +164,37 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlTargetUpdateRushToggle", "list 0",          "btlMainUpdateState",   "btlActionUpdateAll",
       "btlOrder0029ae40",          "btlMainUpdateSceneLights", "btlUnitUpdateAll", "btlSoundUpdateRecords",
       "btlFormation002bf990",      "btlCameraMain",   "btlVoice002e2f20",     "btlSoundUpdate",
-      "list 1",                    "camera begin",    "list 2",               "btlUnitDrawAll",
+      "list 1",
+      // The battle panel's update (its priority follows the battle's); no command input is open.
+      "bpResUpdate", "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
+      "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate", "bpSelectUpdate",
+      "camera begin",              "list 2",               "btlUnitDrawAll",
       "btlEffectDrawAll",          "btlCameraDebugDraw", "camera end",        "btlUnitDrawFrontModels",
-      "list 3",                    "btlMainDrawColorOverlay", "btlFormation002bf9a0"};
+      "list 3",                    "btlMainDrawColorOverlay", "btlFormation002bf9a0",
+      // The battle panel draw after the battle's own 2D draw.
+      "bsaMainDraw", "bpdUpdate", "func_00209540", "biMainUpdate", "baiMainDraw", "func_002095a0", "bpdDraw",
+      "bppMainDraw", "func_00243150", "biMainDraw", "bpmDraw", "bpoDraw", "bpDialogDraw", "bpRushDraw",
+      "bpSelectDraw"};
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
 
   btl0027d8b0();
   CHILD_CHECK(w->flags & 0x8000);
-  w->resultTask = 0x1D00400;
+  KwlnTask* result = kwlnTaskCreate(nullptr, "battle result", 30, nullptr, nullptr, nullptr);
+  w->resultTask = qz_h2g(result);
+  const GuestAddress panel_work = qz_h2g(kwlnTaskGetWorkData(panel));
   w->flags &= ~1u;
   std::string ended;
   for (int i = 0; i < 4 && btlWork(); ++i) ended += stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> teardown = {
       "btlActionDestroyAll", "btlUnitReleaseAll", "scene destroyed", "btlEffectReleaseAllNodes", "btlVoiceFreePlaybackBuffers",
       "func_002dcd20", "btlCameraFreeCurveSpline", "btlReleaseSoundBank", "func_002bf980", "btlBossReleasePak",
-      "~list 0", "~list 1", "~list 2", "~list 3", "func_001f1c20"};
+      "~list 0", "~list 1", "~list 2", "~list 3",
+      // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
+      // has a body and no preview: no line).
+      "bpRushShutdown", "bpDialogShutdown", "bpdShutdown", "bpoShutdown", "bpmShutdown", "bpTutShutdown",
+      "bseShutdown", "basShutdown", "bpeShutdown", "bpcShutdown", "biMainShutdown", "bausShutdown", "bcmDestroy",
+      "bppMainShutdown", "bsaMainReleaseVoiceResource", "bpResShutdown", "bpSelectShutdown"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(btlWork() == nullptr && qz_guest_read32(kBtlWorkPointer) == 0);
   CHILD_CHECK(kwlnTaskGetTaskByName("battle") == nullptr && btlGetTask() == nullptr);
@@ -182,6 +207,12 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   CHILD_CHECK(freed(qz_h2g(w)));
   // The sequence road frees the request's unit groups: the party's, the absent member's and the enemies'.
   CHILD_CHECK(freed(0x1D00000) && freed(0x1D00100) && freed(0x1D00200) && freed(0x1D00300));
+  // The result task ended with the battle (its destroy delay runs out), and the panel work block
+  // went with its task.
+  for (int i = 0; i < 3; ++i) stderr_of([] { kwlnTaskMain(); });
+  CHILD_CHECK(kwlnTaskGetTaskByName("battle result") == nullptr && br_root_work_global() == 0);
+  CHILD_CHECK(qz_guest_read32(kBpRootTask) == 0 && kwlnTaskGetTaskByName("battle panel draw") == nullptr);
+  CHILD_CHECK(freed(panel_work));
 }
 TEST(BtlLifecycle, ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit) {
   FreshProcess fresh;

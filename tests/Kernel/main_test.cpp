@@ -19,6 +19,7 @@
 #include "Harlow/Field/q_fldFilter.h"
 #include "Kernel/root_task.h"
 #include "Pennick/w_misc_smap.h"
+#include "Main/Battle/Panel/bs_root.h"
 #include "game_executable.h"
 #include "fresh_process.h"
 #include "run_program.h"
@@ -378,7 +379,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         // The text start-up runs with no trap (the portrait banks and the
                         // message assist have bodies).
                         "mtMiscCreateKomaManagerTask",
-                        "func_0020c8d0", "bsRootInit"};
+                        "func_0020c8d0"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
@@ -423,6 +424,14 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   const KwlnTask* assistTask = kwlnTaskGetTaskByName("MsgAssist");
   CHILD_CHECK(assistTask != nullptr && assistTask->priority == 6335 && assistTask->destroy == 0 &&
               assistTask->work == 0);
+  // The battle panels' resident images have a body, the start-up's last step: without a disc
+  // their file is missing, it says so once and makes none.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "bsRootInit") == got.end());
+  const std::string panel = "jqpc: battle panel: battle/panel/bs_init.bin could not be read; no resident panel images are made\n";
+  const size_t panel_at = err.find(panel);
+  CHILD_CHECK(panel_at != std::string::npos && err.find(panel, panel_at + 1) == std::string::npos);
+  CHILD_CHECK(panel_at > err.find("jqpc: smap: "));
+  for (GuestAddress a : {kBsRootRaster0, kBsRootRaster1, kBsRootRushSet}) CHILD_CHECK(qz_guest_read32(a) == 0);
   // The social-link table file's loader has a body: an executable without the archive's path
   // loads nothing and says so, before the field filters start.
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003bd280") == got.end());

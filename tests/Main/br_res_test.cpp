@@ -77,11 +77,11 @@ void destroy_set(BpTexSet* s) {
   gCalls.push_back("~set " + tag_of(s));
   sgtest::arena_free(s);
 }
-SgRaster* build_raster(const void* member) {
+void* build_raster(const void* member) {
   gCalls.push_back("raster " + tag_of(member));
   void* b = sgtest::arena_alloc(16, 0);
   std::memcpy(b, member, 8);
-  return static_cast<SgRaster*>(b);
+  return b;
 }
 int destroy_raster(void* r) {
   gCalls.push_back("~raster " + tag_of(r));

@@ -63,3 +63,5 @@ KwlnTask* psStatusStart(KwlnTask*, int32_t, int16_t, int16_t) {
 void psStatusSetPreview(KwlnTask*, const DatSemblan*, const void*) { QZPC_PENDING("psStatusSetPreview"); }
 void psStatusSetSemblanTint(KwlnTask*, int32_t) { QZPC_PENDING("psStatusSetSemblanTint"); }
 void psStatusSetStateON(KwlnTask*, uint32_t) { QZPC_PENDING("psStatusSetStateON"); }
+void psStatusSetLabelMode(KwlnTask*, int32_t) { QZPC_PENDING("psStatusSetLabelMode"); }
+int32_t psStatusIsLoaded(KwlnTask*) { return QZPC_PENDING("psStatusIsLoaded"); }

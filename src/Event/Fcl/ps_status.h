@@ -15,3 +15,6 @@ KwlnTask* psStatusStart(KwlnTask* parent, int32_t kind, int16_t fadeInFrames, in
 void psStatusSetPreview(KwlnTask* panel, const DatSemblan* semblan, const void* entry);
 void psStatusSetSemblanTint(KwlnTask* panel, int32_t tint);
 void psStatusSetStateON(KwlnTask* panel, uint32_t bits);
+void psStatusSetLabelMode(KwlnTask* panel, int32_t mode);
+// Whether the panel's pictures have loaded (a task without work reads as not loaded).
+int32_t psStatusIsLoaded(KwlnTask* panel);

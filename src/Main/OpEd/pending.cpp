@@ -8,3 +8,13 @@ KwlnTask* opRootCreateTask(KwlnTask*) {
   QZPC_PENDING("opRootCreateTask");
   return nullptr;
 }
+
+#include "Main/OpEd/bp_select.h"
+
+void bpSelectInit(void*) { QZPC_PENDING("bpSelectInit"); }
+void bpSelectShutdown() { QZPC_PENDING("bpSelectShutdown"); }
+void bpSelectShow() { QZPC_PENDING("bpSelectShow"); }
+void bpSelectHide() { QZPC_PENDING("bpSelectHide"); }
+void bpSelectSetPosition(const float*) { QZPC_PENDING("bpSelectSetPosition"); }
+void bpSelectUpdate() { QZPC_PENDING("bpSelectUpdate"); }
+void bpSelectDraw() { QZPC_PENDING("bpSelectDraw"); }

@@ -1,25 +1,12 @@
-// Trap bodies of the battle panels, which are not built yet.
-#include "Main/Battle/Panel/bs_root.h"
+// Trap bodies of the battle panels' parts not built yet.
+#include "Main/Battle/Panel/baus_main.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void bsRootInit() { QZPC_PENDING("bsRootInit"); }
-KwlnTask* bpRootCreateTasks(KwlnTask*) {
-  QZPC_PENDING("bpRootCreateTasks");
-  return nullptr;
-}
-void bpRootRequestRushSecondaryHide() { QZPC_PENDING("bpRootRequestRushSecondaryHide"); }
-
-#include "Main/Battle/Panel/bp_tex.h"
-
-BpTexSet* bpTex0021c9f0(const void*) {
-  QZPC_PENDING("bpTex0021c9f0");
-  return nullptr;
-}
-void func_0021cc20(BpTexSet*) { QZPC_PENDING("func_0021cc20"); }
-SgRaster* bpTexCreateTmxRaster(const void*) {
-  QZPC_PENDING("bpTexCreateTmxRaster");
-  return nullptr;
-}
-void bpTexSetQuadRect(BpQuad*, const BpRect*) { QZPC_PENDING("bpTexSetQuadRect"); }
+void bausInit(void*) { QZPC_PENDING("bausInit"); }
+void bausShutdown() { QZPC_PENDING("bausShutdown"); }
+void func_00208b30() { QZPC_PENDING("func_00208b30"); }
+void func_002094f0() { QZPC_PENDING("func_002094f0"); }
+void func_00209540() { QZPC_PENDING("func_00209540"); }
+void func_002095a0() { QZPC_PENDING("func_002095a0"); }

@@ -68,7 +68,7 @@ struct BrResServices {
   int32_t (*get_flag)(int32_t flag);
   BpTexSet* (*tex_set_build)(const void* source);  // bpTex0021c9f0
   void (*tex_set_destroy)(BpTexSet* set);          // func_0021cc20
-  SgRaster* (*tmx_raster)(const void* image);      // bpTexCreateTmxRaster
+  void* (*tmx_raster)(const void* image);          // bpTexCreateTmxRaster
   int (*raster_destroy)(void* raster);             // SgRasterDestroy
 };
 void brResUseServices(const BrResServices* services);  // null: the program's own

@@ -6,4 +6,3 @@
 
 void func_001fc590(uint32_t, uint32_t) { QZPC_PENDING("func_001fc590"); }
 int32_t func_001fc720(uint32_t) { return QZPC_PENDING("func_001fc720"); }
-void func_001f1c20(KwlnTask*) { QZPC_PENDING("func_001f1c20"); }

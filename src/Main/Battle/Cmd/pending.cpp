@@ -1,0 +1,146 @@
+// Trap bodies of the battle command menu and its small panels, which are not built yet.
+#include "Main/Battle/Cmd/bp_cmd.h"
+
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/trap.h"
+
+void bcmInit(void*) { QZPC_PENDING("bcmInit"); }
+void bcmDestroy() { QZPC_PENDING("bcmDestroy"); }
+void bcmBeginCommandInput() { QZPC_PENDING("bcmBeginCommandInput"); }
+void bcmEndCommandInput() { QZPC_PENDING("bcmEndCommandInput"); }
+void bcmUpdate() { QZPC_PENDING("bcmUpdate"); }
+void bcmDraw() { QZPC_PENDING("bcmDraw"); }
+void bcmLockCommandInput() { QZPC_PENDING("bcmLockCommandInput"); }
+void FUN_00201C30() { QZPC_PENDING("FUN_00201C30"); }
+void FUN_00201E00() { QZPC_PENDING("FUN_00201E00"); }
+void FUN_00201D10() { QZPC_PENDING("FUN_00201D10"); }
+void FUN_00205410() { QZPC_PENDING("FUN_00205410"); }
+int32_t bcmIsCommandDecided() { return QZPC_PENDING("bcmIsCommandDecided"); }
+int32_t bcmIsCommandInputReady() { return QZPC_PENDING("bcmIsCommandInputReady"); }
+int32_t bcmGetSelectedCommand() { return QZPC_PENDING("bcmGetSelectedCommand"); }
+int32_t bcmGetSelectedSkillId() { return QZPC_PENDING("bcmGetSelectedSkillId"); }
+int32_t bcmGetSelectedItemId() { return QZPC_PENDING("bcmGetSelectedItemId"); }
+int32_t bcmGetSelectedSemblanId() { return QZPC_PENDING("bcmGetSelectedSemblanId"); }
+int32_t func_00207f70() { return QZPC_PENDING("func_00207f70"); }
+int32_t func_00207fc0() { return QZPC_PENDING("func_00207fc0"); }
+void func_002085e0() { QZPC_PENDING("func_002085e0"); }
+void func_00208630() { QZPC_PENDING("func_00208630"); }
+void func_00208680() { QZPC_PENDING("func_00208680"); }
+void func_002086d0() { QZPC_PENDING("func_002086d0"); }
+void bcmDisableAttackCommand() { QZPC_PENDING("bcmDisableAttackCommand"); }
+void bcmEnableAttackCommand() { QZPC_PENDING("bcmEnableAttackCommand"); }
+void bcmDisableSkillCommand() { QZPC_PENDING("bcmDisableSkillCommand"); }
+void bcmEnableSkillCommand() { QZPC_PENDING("bcmEnableSkillCommand"); }
+void bcmDisableItemCommand() { QZPC_PENDING("bcmDisableItemCommand"); }
+void bcmEnableItemCommand() { QZPC_PENDING("bcmEnableItemCommand"); }
+void bcmDisableSemblanCommand() { QZPC_PENDING("bcmDisableSemblanCommand"); }
+void bcmEnableSemblanCommand() { QZPC_PENDING("bcmEnableSemblanCommand"); }
+void bcmDisableEscapeCommand() { QZPC_PENDING("bcmDisableEscapeCommand"); }
+void bcmEnableEscapeCommand() { QZPC_PENDING("bcmEnableEscapeCommand"); }
+void bcmDisableWaitCommand() { QZPC_PENDING("bcmDisableWaitCommand"); }
+void bcmEnableWaitCommand() { QZPC_PENDING("bcmEnableWaitCommand"); }
+void bcmDisableOperationCommand() { QZPC_PENDING("bcmDisableOperationCommand"); }
+void bcmEnableOperationCommand() { QZPC_PENDING("bcmEnableOperationCommand"); }
+int32_t bcmIsCurrentUnitTutorialPending() { return QZPC_PENDING("bcmIsCurrentUnitTutorialPending"); }
+int32_t bcmIsTacticsTutorialPending() { return QZPC_PENDING("bcmIsTacticsTutorialPending"); }
+int32_t bcmCanStartBasicTutorial() { return QZPC_PENDING("bcmCanStartBasicTutorial"); }
+void bppMainInit(void*) { QZPC_PENDING("bppMainInit"); }
+void bppMainEnable() { QZPC_PENDING("bppMainEnable"); }
+void bppMainShutdown() { QZPC_PENDING("bppMainShutdown"); }
+void bppMainUpdate() { QZPC_PENDING("bppMainUpdate"); }
+void bppMainDraw() { QZPC_PENDING("bppMainDraw"); }
+void bppMainCreateEntries() { QZPC_PENDING("bppMainCreateEntries"); }
+void bppMainRebuildEntries() { QZPC_PENDING("bppMainRebuildEntries"); }
+void bppMainRequestHide(int32_t) { QZPC_PENDING("bppMainRequestHide"); }
+void bppMain0020fc40() { QZPC_PENDING("bppMain0020fc40"); }
+void bppMain0020fc90() { QZPC_PENDING("bppMain0020fc90"); }
+void bppMain0020fce0() { QZPC_PENDING("bppMain0020fce0"); }
+void bppMain0020fd30() { QZPC_PENDING("bppMain0020fd30"); }
+void bppMain0020fd80() { QZPC_PENDING("bppMain0020fd80"); }
+void bppMain0020fdd0() { QZPC_PENDING("bppMain0020fdd0"); }
+void bsaMain0020fe20(void*) { QZPC_PENDING("bsaMain0020fe20"); }
+int32_t bsaMainBeginAnalyze(void*, int32_t, int32_t) { return QZPC_PENDING("bsaMainBeginAnalyze"); }
+void bsaMain00210d60(void*) { QZPC_PENDING("bsaMain00210d60"); }
+void bsaMainUpdate(void*) { QZPC_PENDING("bsaMainUpdate"); }
+void bsaMainDraw(void*) { QZPC_PENDING("bsaMainDraw"); }
+void bsaMainReleaseVoiceResource(void*) { QZPC_PENDING("bsaMainReleaseVoiceResource"); }
+int32_t bsaMainIsActive(void*) { return QZPC_PENDING("bsaMainIsActive"); }
+int32_t bsaMainIsTransitioning(void*) { return QZPC_PENDING("bsaMainIsTransitioning"); }
+void bseInit(void*) { QZPC_PENDING("bseInit"); }
+void bseShutdown() { QZPC_PENDING("bseShutdown"); }
+void bseCompleteSelection(int32_t) { QZPC_PENDING("bseCompleteSelection"); }
+void bseCancelSelection() { QZPC_PENDING("bseCancelSelection"); }
+void basInit(void*) { QZPC_PENDING("basInit"); }
+void basShutdown() { QZPC_PENDING("basShutdown"); }
+void basClearAnalyzePending() { QZPC_PENDING("basClearAnalyzePending"); }
+void bpResInit(void*) { QZPC_PENDING("bpResInit"); }
+void bpResShutdown() { QZPC_PENDING("bpResShutdown"); }
+void bpResUpdate() { QZPC_PENDING("bpResUpdate"); }
+void bpResRequestPanelArchive() { QZPC_PENDING("bpResRequestPanelArchive"); }
+int32_t bpRes0021bab0() { return QZPC_PENDING("bpRes0021bab0"); }
+void bpRes0021bb00(int32_t) { QZPC_PENDING("bpRes0021bb00"); }
+void bpcInit(void*) { QZPC_PENDING("bpcInit"); }
+void bpcShutdown() { QZPC_PENDING("bpcShutdown"); }
+void bpcUpdate() { QZPC_PENDING("bpcUpdate"); }
+void func_00243150() { QZPC_PENDING("func_00243150"); }
+void bpcSetSkillId(int32_t) { QZPC_PENDING("bpcSetSkillId"); }
+void func_002441b0(int32_t) { QZPC_PENDING("func_002441b0"); }
+void bpcConfirmSelection() { QZPC_PENDING("bpcConfirmSelection"); }
+void FUN_00244a00() { QZPC_PENDING("FUN_00244a00"); }
+int32_t bpcAddSelectedUnit(int32_t) { return QZPC_PENDING("bpcAddSelectedUnit"); }
+int32_t bpcSelectUnit(int32_t) { return QZPC_PENDING("bpcSelectUnit"); }
+int32_t bpcGetSelectedUnitId() { return QZPC_PENDING("bpcGetSelectedUnitId"); }
+void FUN_00245e00() { QZPC_PENDING("FUN_00245e00"); }
+void bpcClearFlag80() { QZPC_PENDING("bpcClearFlag80"); }
+void bpmInit(void*) { QZPC_PENDING("bpmInit"); }
+void bpmShutdown() { QZPC_PENDING("bpmShutdown"); }
+void FUN_00248500(const char*) { QZPC_PENDING("FUN_00248500"); }
+void func_00248580(int32_t, int32_t) { QZPC_PENDING("func_00248580"); }
+void func_00248620() { QZPC_PENDING("func_00248620"); }
+void bpmUpdate() { QZPC_PENDING("bpmUpdate"); }
+int32_t bpmIsActive() { return QZPC_PENDING("bpmIsActive"); }
+void bpmDraw() { QZPC_PENDING("bpmDraw"); }
+void bpeInit(void*) { QZPC_PENDING("bpeInit"); }
+void bpeShutdown() { QZPC_PENDING("bpeShutdown"); }
+void func_00249420(uint32_t, int32_t, int32_t) { QZPC_PENDING("func_00249420"); }
+void bpeUpdate() { QZPC_PENDING("bpeUpdate"); }
+int32_t bpeIsActive() { return QZPC_PENDING("bpeIsActive"); }
+void FUN_0024c100(void*) { QZPC_PENDING("FUN_0024c100"); }
+void FUN_0024cf00(int32_t) { QZPC_PENDING("FUN_0024cf00"); }
+void baiMainUpdate() { QZPC_PENDING("baiMainUpdate"); }
+void baiMainDraw() { QZPC_PENDING("baiMainDraw"); }
+int32_t baiMainIsActive() { return QZPC_PENDING("baiMainIsActive"); }
+void bpTutInit(void*) { QZPC_PENDING("bpTutInit"); }
+void bpTutShutdown() { QZPC_PENDING("bpTutShutdown"); }
+void bpTutUpdate() { QZPC_PENDING("bpTutUpdate"); }
+void bpTutaInit(void*) { QZPC_PENDING("bpTutaInit"); }
+void bpTutaUpdate() { QZPC_PENDING("bpTutaUpdate"); }
+void bpoInit(void*) { QZPC_PENDING("bpoInit"); }
+void bpoShutdown() { QZPC_PENDING("bpoShutdown"); }
+void FUN_00251f40(int32_t) { QZPC_PENDING("FUN_00251f40"); }
+void bpoUpdate() { QZPC_PENDING("bpoUpdate"); }
+void bpoDraw() { QZPC_PENDING("bpoDraw"); }
+void bpdInit(void*) { QZPC_PENDING("bpdInit"); }
+void bpdShutdown() { QZPC_PENDING("bpdShutdown"); }
+void bpdEnable() { QZPC_PENDING("bpdEnable"); }
+void bpdDisable() { QZPC_PENDING("bpdDisable"); }
+void bpd00253410() { QZPC_PENDING("bpd00253410"); }
+void bpdUpdate() { QZPC_PENDING("bpdUpdate"); }
+void bpdDraw() { QZPC_PENDING("bpdDraw"); }
+void bpDialogInit(void*) { QZPC_PENDING("bpDialogInit"); }
+void bpDialogShutdown() { QZPC_PENDING("bpDialogShutdown"); }
+void bpDialogOpen(int32_t, int32_t, int32_t) { QZPC_PENDING("bpDialogOpen"); }
+void bpDialogClose() { QZPC_PENDING("bpDialogClose"); }
+int32_t bpDialogIsAnswered() { return QZPC_PENDING("bpDialogIsAnswered"); }
+int32_t bpDialog0025c1e0() { return QZPC_PENDING("bpDialog0025c1e0"); }
+void bpDialogUpdate() { QZPC_PENDING("bpDialogUpdate"); }
+void bpDialogDraw() { QZPC_PENDING("bpDialogDraw"); }
+void bpRushInit(void*) { QZPC_PENDING("bpRushInit"); }
+void FUN_0025cf20() { QZPC_PENDING("FUN_0025cf20"); }
+void bpRushShutdown() { QZPC_PENDING("bpRushShutdown"); }
+void bpRushUpdate() { QZPC_PENDING("bpRushUpdate"); }
+void bpRushDraw() { QZPC_PENDING("bpRushDraw"); }
+void bpRushRequestSecondaryHide() { QZPC_PENDING("bpRushRequestSecondaryHide"); }
+void bpRushClearSecondaryHideRequest() { QZPC_PENDING("bpRushClearSecondaryHideRequest"); }
+void bpRushShowSpinner() { QZPC_PENDING("bpRushShowSpinner"); }
+void bpRushHideSpinner() { QZPC_PENDING("bpRushHideSpinner"); }

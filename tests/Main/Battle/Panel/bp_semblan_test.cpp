@@ -1,0 +1,66 @@
+// The Semblan preview slot: registered at panel creation, a preview opened on the status panel
+// (not built yet: its trap lines show the calls) with both flag bits, a switch that marks it
+// loading again, and the shutdown that unregisters the slot.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Main/Battle/Panel/bp_semblan.h"
+#include "fresh_process.h"
+#include "platform/runtime/trap.h"
+
+namespace {
+
+constexpr GuestAddress kSlot = 0x1A00000;
+
+std::vector<std::string> traps(const std::string& err) {
+  std::vector<std::string> out;
+  std::istringstream in(err);
+  const std::string trap = "qzpc: TRAP ";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(trap, 0) == 0) out.push_back(line.substr(trap.size(), line.find(' ', trap.size()) - trap.size()));
+  return out;
+}
+
+void APreviewOpensSwitchesAndGoesWithTheSlot() {
+  CHILD_CHECK(qz_guest_init() == 0);
+  setenv("QZPC_TRAP_CONTINUE", "1", 1);
+  qzpc_trap_configure();
+  qz_guest_write32(kBpSemblanSlot, 0);
+  auto* slot = qz_guest_ptr<BpSemblanSlot>(kSlot);
+  std::memset(slot, 0xCD, sizeof *slot);
+  bpSemblanInit(slot);
+  CHILD_CHECK(qz_guest_read32(kBpSemblanSlot) == kSlot && slot->flags == 0);
+  CHILD_CHECK(bpSemblanIsLoading() == 0);
+  const auto opened = traps(stderr_of([] { bpSemblanLoad(42); }));
+  CHILD_CHECK((opened == std::vector<std::string>{"psStatusStart", "psStatusSetPreview", "psStatusSetSemblanTint",
+                                                  "psStatusSetStateON", "psStatusSetLabelMode"}));
+  CHILD_CHECK(slot->flags == (kBpSemblanExists | kBpSemblanLoading) && slot->semblanId == 42);
+  CHILD_CHECK(bpSemblanIsLoading() == static_cast<int32_t>(kBpSemblanLoading));
+  // The status panel does not report its picture in (not built yet): the slot stays loading.
+  CHILD_CHECK(traps(stderr_of([] { bpSemblanUpdate(); })) == std::vector<std::string>{"psStatusIsLoaded"});
+  CHILD_CHECK(slot->flags == (kBpSemblanExists | kBpSemblanLoading));
+  slot->flags = kBpSemblanExists;
+  bpSemblanSetSemblan(43);
+  CHILD_CHECK(slot->semblanId == 43 && slot->flags == (kBpSemblanExists | kBpSemblanLoading));
+  bpSemblanShutdown();  // no panel task was made: nothing to end
+  CHILD_CHECK(qz_guest_read32(kBpSemblanSlot) == 0 && slot->flags == kBpSemblanLoading);
+  // Without a registered slot every operation does nothing.
+  bpSemblanLoad(44);
+  bpSemblanUpdate();
+  CHILD_CHECK(slot->semblanId == 43 && bpSemblanIsLoading() == 0);
+}
+TEST(BpSemblan, APreviewOpensSwitchesAndGoesWithTheSlot) {
+  FreshProcess fresh;
+  EXPECT_EXIT(
+      {
+        APreviewOpensSwitchesAndGoesWithTheSlot();
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Test data of the battle panels: a recording stand-in for the engine's raster calls (records in
+// a guest arena) and a builder of texture-set sources as the panel archives store them.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Main/Battle/Panel/bp_tex.h"
+#include "platform/runtime/guest_memory.h"
+#include "sg/sg_raster.h"
+
+namespace panel_test {
+
+constexpr GuestAddress kRasterArena = 0x1C00000;
+constexpr uint32_t kPixelBytes = 0x4000;  // each raster's pixel buffer
+constexpr uint32_t kPaletteBytes = 1024;
+
+struct Rasters {
+  GuestAddress next = kRasterArena;
+  std::vector<std::string> log;
+  std::vector<GuestAddress> destroyed;
+};
+inline Rasters& rasters() {
+  static Rasters r;
+  return r;
+}
+
+// A raster record, then its palette and its pixels (both filled with 0xEE so that what was not
+// copied shows).
+inline void* create(int32_t w, int32_t h, int32_t depth, int32_t flags) {
+  Rasters& r = rasters();
+  auto* s = qz_guest_ptr<SgRaster>(r.next);
+  std::memset(s, 0, sizeof *s);
+  s->width = w;
+  s->height = h;
+  s->depth = depth;
+  s->palette = r.next + 64;
+  s->pixels = s->palette + kPaletteBytes;
+  std::memset(qz_g2h(s->palette), 0xEE, kPaletteBytes + kPixelBytes);
+  r.next += 64 + kPaletteBytes + kPixelBytes;
+  r.log.push_back("create " + std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(depth) + " " +
+                  std::to_string(flags));
+  return s;
+}
+inline int destroy(void* raster) {
+  rasters().destroyed.push_back(qz_h2g(raster));
+  return 1;
+}
+inline void* lock(void* raster, uint32_t level, int32_t mode) {
+  rasters().log.push_back("lock " + std::to_string(level) + " " + std::to_string(mode));
+  return qz_g2h(static_cast<SgRaster*>(raster)->pixels);
+}
+inline void unlock(void*) { rasters().log.push_back("unlock"); }
+inline void* lock_palette(void* raster, int32_t mode) {
+  rasters().log.push_back("palette " + std::to_string(mode));
+  return qz_g2h(static_cast<SgRaster*>(raster)->palette);
+}
+inline void unlock_palette(void*) { rasters().log.push_back("unlock palette"); }
+
+inline void install_rasters() {
+  static const BpTexRasterCalls calls = {create, destroy, lock, unlock, lock_palette, unlock_palette};
+  rasters() = Rasters{};
+  bpTexUseRasterCalls(&calls);
+}
+
+inline void put32(std::string& s, size_t at, uint32_t v) {
+  if (s.size() < at + 4) s.resize(at + 4, '\0');
+  std::memcpy(&s[at], &v, 4);
+}
+
+// One frame record of a set source (116 bytes).
+struct SourceFrame {
+  uint32_t raster = 0;
+  uint32_t flags = 0;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  uint32_t colors[4] = {};  // 0xRRGGBBAA on the 0..128 scale
+};
+
+// A texture-set source: the 32-byte head, the image table, the frame table, then the images and
+// the frame records.
+inline std::string set_source(const std::vector<std::string>& images, const std::vector<SourceFrame>& frames) {
+  std::string s(32, '\0');
+  const uint16_t n = static_cast<uint16_t>(images.size()), f = static_cast<uint16_t>(frames.size());
+  std::memcpy(&s[20], &n, 2);
+  std::memcpy(&s[22], &f, 2);
+  const size_t image_table = 32, frame_table = image_table + 4 + 8 * images.size();
+  put32(s, 24, static_cast<uint32_t>(image_table));
+  put32(s, 28, static_cast<uint32_t>(frame_table));
+  size_t at = frame_table + 4 + 8 * frames.size();
+  s.resize(at, '\0');
+  for (size_t i = 0; i < images.size(); ++i) {
+    put32(s, image_table + 4 + 8 * i, static_cast<uint32_t>(s.size()));
+    s += images[i];
+  }
+  for (size_t j = 0; j < frames.size(); ++j) {
+    const size_t rec = s.size();
+    put32(s, frame_table + 4 + 8 * j, static_cast<uint32_t>(rec));
+    s.resize(rec + 116, '\0');
+    const SourceFrame& fr = frames[j];
+    put32(s, rec + 20, fr.raster);
+    put32(s, rec + 24, fr.flags);
+    put32(s, rec + 84, static_cast<uint32_t>(fr.left));
+    put32(s, rec + 88, static_cast<uint32_t>(fr.top));
+    put32(s, rec + 92, static_cast<uint32_t>(fr.right));
+    put32(s, rec + 96, static_cast<uint32_t>(fr.bottom));
+    for (int c = 0; c < 4; ++c) put32(s, rec + 100 + 4 * c, fr.colors[c]);
+  }
+  return s;
+}
+
+}  // namespace panel_test
