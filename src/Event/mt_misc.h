@@ -13,11 +13,6 @@ KwlnTask* evtCustomEventCreateHanDenwaTask(KwlnTask* parent, int32_t value);
 // Plays an event voice clip on an event sound channel; stops a channel.
 void mtMiscPlayEventAdx(int32_t zero, int32_t clip, int32_t channel);
 void mtMiscStopSoundChannel(int32_t channel, int32_t zero);
-// The value of an event cut flag of the playing event.
-int32_t evtGetCutFlag(int32_t flag);
-// The event editor: clears its six value slots; whether nodes of a kind carry a condition.
-void evtMenuClearSlots();
-int32_t evtNodeKindHasConditionColumn(int32_t kind);
 
 // The event scene file reader and the event viewer as the field root drives them.
 struct FldEventPlace;
