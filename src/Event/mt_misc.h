@@ -2,9 +2,46 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/runtime/guest_memory.h"
+
 struct KwlnTask;
 
+// ---- Comic panels: the manager task "koma_Manager" and its three panel slots ----
+struct KomaSlot {
+  int32_t state;        // 0 free, 1 loading, 2 ready, 3 shown
+  int32_t showRequest;  // 1: show once ready
+  GuestAddress player;  // the cut-in player task, 0 none
+};
+struct KomaManagerWork {
+  KomaSlot slots[3];
+};
+static_assert(sizeof(KomaManagerWork) == 36);
+constexpr int32_t kKomaSlots = 3;
+enum : int32_t { kKomaFree = 0, kKomaLoading = 1, kKomaReady = 2, kKomaShown = 3 };
+
 KwlnTask* mtMiscCreateKomaManagerTask(KwlnTask* parent);
+GuestAddress mtMiscUpdateKomaManagerTask(KwlnTask* task);
+void mtMiscDestroyKomaManagerTask(KwlnTask* task);
+int32_t mtMiscStartKoma(int32_t slot, int32_t x, int32_t y, int32_t k0, int32_t k1, int32_t k2, int32_t k3);
+int32_t mtMiscShowKoma(int32_t slot);
+int32_t mtMiscGetKomaState(int32_t slot);
+// Ends the panel of a slot.
+void mtMiscEndKoma(int32_t slot);
+void FUN_00397030(int32_t slot);
+void mtMiscDestroyAllKomaSlots();
+// What the panels call of the cut-in player and the portrait banks; tests put recorders here.
+struct KomaCalls {
+  KwlnTask* (*create_player)(KwlnTask* parent, const uint16_t* key);
+  void (*set_offset)(KwlnTask* player, float x, float y);
+  int32_t (*player_ready)(KwlnTask* player);
+  void (*play)(KwlnTask* player);
+  void (*end_play)(KwlnTask* player);
+  void (*end_portrait_banks)();
+};
+KomaCalls& koma_calls();
+// Script commands: (slot, x, y, k0, k1, k2, k3) starts, shows and waits for a panel; (slot) ends it.
+int32_t evtCutinPlayKomaCommand();
+int32_t evtCutinEndKomaCommand();
 
 // The arcana card effect task "Card Effect".
 KwlnTask* evtCardEffectCreateTask(KwlnTask* parent, int32_t a, int32_t b, int32_t priority);
@@ -22,5 +59,3 @@ int32_t evtReadPlaceRecord(KwlnTask* reader, FldEventPlace* out);
 KwlnTask* evtCreateViewerTask(KwlnTask* parent, KwlnTask* reader);
 int32_t evtGetKeyFreeStart(KwlnTask* reader);
 int32_t func_003982d0(int32_t eventId);  // the event is in the social-link event table
-// Ends the current comic panel.
-void mtMiscEndKoma(int32_t zero);

@@ -6,10 +6,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-KwlnTask* mtMiscCreateKomaManagerTask(KwlnTask*) {
-  QZPC_PENDING("mtMiscCreateKomaManagerTask");
-  return nullptr;
-}
 KwlnTask* evtCardEffectCreateTask(KwlnTask*, int32_t, int32_t, int32_t) {
   QZPC_PENDING("evtCardEffectCreateTask");
   return nullptr;
@@ -32,7 +28,6 @@ KwlnTask* evtCreateViewerTask(KwlnTask*, KwlnTask*) {
 }
 int32_t evtGetKeyFreeStart(KwlnTask*) { return QZPC_PENDING("evtGetKeyFreeStart"); }
 int32_t func_003982d0(int32_t) { return QZPC_PENDING("func_003982d0"); }
-void mtMiscEndKoma(int32_t) { QZPC_PENDING("mtMiscEndKoma"); }
 int32_t evtCutinGetSequenceValue(EvtWork*, int32_t, uint16_t*) { return QZPC_PENDING("evtCutinGetSequenceValue"); }
 void FUN_003952c0(int32_t, int32_t) { QZPC_PENDING("FUN_003952c0"); }
 void evtMessageWindowResetTyped(uint32_t*) { QZPC_PENDING("evtMessageWindowResetTyped"); }

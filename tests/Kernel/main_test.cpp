@@ -306,19 +306,26 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
 // The text system's start-up runs without a trap of its own: the font manager reads its font
 // (none on a run without a disc), the message manager starts, makes the message window's sprite
 // set (no trap: the sprite sets have bodies), and the run goes on past the portrait bank manager
-// and the message assist, which are not built yet.
+// and the message assist, which are not built yet. The comic-panel manager that follows is made
+// without a trap and says nothing; the next trap is the panel resources' after the field loads.
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheTextStartUp) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
-  const RunResult r = run_game(dir, exe, "mtMiscCreateKomaManagerTask");
-  ASSERT_THAT(r.err, HasSubstr("mtMiscCreateKomaManagerTask")) << r.err;
+  const RunResult r = run_game(dir, exe, "h_sbnmixefcLoadAreaPanelResource");
+  ASSERT_THAT(r.err, HasSubstr("h_sbnmixefcLoadAreaPanelResource")) << r.err;
   const Events got = events(r.err);
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_003b4ee0"), got.end());
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_00112370"), got.end());
+  EXPECT_EQ(std::find(got.begin(), got.end(), "mtMiscCreateKomaManagerTask"), got.end());
   EXPECT_EQ(first_out_of_order(got, Events{"fclBankManagerCreate", "fclMiscCreateMsgAssistTask",
-                                           "mtMiscCreateKomaManagerTask"}),
+                                           "h_sbnmixefcLoadAreaPanelResource"}),
             "")
       << r.err;
+  // Between the message assist's trap and the social-link table's line no trap is reported.
+  const size_t assist = r.err.find("TRAP fclMiscCreateMsgAssistTask");
+  const size_t comu = r.err.find("jqpc: comu: ");
+  ASSERT_TRUE(assist != std::string::npos && comu != std::string::npos && comu > assist) << r.err;
+  EXPECT_EQ(r.err.substr(assist + 4, comu - assist - 4).find("TRAP"), std::string::npos) << r.err;
   std::string lines;
   for (int i = 0; i < 6; ++i) lines += "load clut data for font :frFont.c\n";
   lines += "clear texarea  :frFont.c\n[itfMesManager] init mes manage\n";
@@ -375,7 +382,6 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         // The text start-up runs (no trap of its own) up to the portrait bank
                         // manager and the message assist.
                         "fclBankManagerCreate", "fclMiscCreateMsgAssistTask",
-                        "mtMiscCreateKomaManagerTask",
                         "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
@@ -385,7 +391,15 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   // loads nothing and says so, before the field filters start.
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003bd280") == got.end());
   const size_t comu = err.find("jqpc: comu: the executable names no social-link archive; no table is loaded\n");
-  CHILD_CHECK(comu != std::string::npos && comu > err.find("mtMiscCreateKomaManagerTask"));
+  CHILD_CHECK(comu != std::string::npos && comu > err.find("fclMiscCreateMsgAssistTask"));
+  // The comic-panel manager has a body: its task lives with its three free slots, in a work from
+  // engine memory.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "mtMiscCreateKomaManagerTask") == got.end());
+  const KwlnTask* koma = kwlnTaskGetTaskByName("koma_Manager");
+  CHILD_CHECK(koma != nullptr && koma->priority == 16);
+  const GuestAddress komaWork = qz_h2g(kwlnTaskGetWorkData(koma));
+  CHILD_CHECK(komaWork >= kEngineArena && komaWork < kEngineArena + kEngineArenaSize);
+  for (uint32_t i = 0; i < 9; ++i) CHILD_CHECK(qz_guest_read32(komaWork + 4 * i) == 0);
   CHILD_CHECK(qz_guest_read32(0x95B070) == 0);
   // The enemy table loader has a body: without a disc its file is missing and nothing is installed.
   CHILD_CHECK(std::find(got.begin(), got.end(), "Q_FldUnit_LoadEnemyTable") == got.end());

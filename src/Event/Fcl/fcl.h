@@ -58,6 +58,8 @@ int32_t fclBankManager003cf160(int32_t id, int32_t mode);
 void fclBankManager003cf520();
 int32_t fclBankManagerIsBusy();
 void fclBankManager003cf440();
+// Asks every open portrait bank to end.
+void fclBankManager003cf5d0();
 // Places the assist message window of a handle from the tag argument store.
 void FUN_003c9570(int32_t handle);
 // One piece of the assist window (backdrop or the assist figure of a slot).

@@ -28,6 +28,7 @@ int32_t fclBankManager003cf160(int32_t, int32_t) { return QZPC_PENDING("fclBankM
 void fclBankManager003cf520() { QZPC_PENDING("fclBankManager003cf520"); }
 int32_t fclBankManagerIsBusy() { return QZPC_PENDING("fclBankManagerIsBusy"); }
 void fclBankManager003cf440() { QZPC_PENDING("fclBankManager003cf440"); }
+void fclBankManager003cf5d0() { QZPC_PENDING("fclBankManager003cf5d0"); }
 void FUN_003c9000(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, float, float) { QZPC_PENDING("FUN_003c9000"); }
 void FUN_0040d5b0(int32_t, int32_t, int32_t, int32_t, uint32_t) { QZPC_PENDING("FUN_0040d5b0"); }
 GuestAddress FUN_003efef0() { return static_cast<GuestAddress>(QZPC_PENDING("FUN_003efef0")); }
