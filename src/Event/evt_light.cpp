@@ -171,10 +171,12 @@ void console_states(uint32_t alpha, uint32_t test) {
   SgpGsRenderStateSet(3, test);
 }
 
-void draw_triangles(GuestAddress* block, const SgIm2DVertex (&corners)[4]) {
+// Two triangles of the four corners (top-left, top-right, bottom-left, bottom-right) as a list.
+constexpr int kRectOrder[6] = {0, 1, 2, 2, 1, 3};
+constexpr int kQuadOrder[6] = {0, 1, 2, 1, 2, 3};
+void draw_triangles(GuestAddress* block, const SgIm2DVertex (&corners)[4], const int (&order)[6] = kRectOrder) {
   SgIm2DVertex* v = kwln::im2d_vertex_block(block, 6);
   if (!v) return;
-  const int order[6] = {0, 1, 2, 2, 1, 3};
   for (int i = 0; i < 6; ++i) v[i] = corners[order[i]];
   kwln::im2d_render_primitive(kSgPrimTriList, v, 6);
 }
@@ -348,7 +350,7 @@ void evtDrawTexturedQuad2D(const float (*corners)[2], const float (*uv)[2], Gues
   for (int i = 0; i < 4; ++i) fill(c[i], corners[i][0], corners[i][1], z, recip, colour, uv[i][0], uv[i][1]);
   engine_states(texture_raster(texture), true, kBlendSrcAlpha, kBlendInvSrcAlpha);
   console_states(0x44, 0x717FB);
-  draw_triangles(&block, c);
+  draw_triangles(&block, c, kQuadOrder);
 }
 
 void evtDrawTexturedRect2D(const float* position, const float* size, const float* uvTopLeft,

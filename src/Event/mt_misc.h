@@ -1,10 +1,42 @@
 // Event scene runtime: the comic cut-in manager.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
+
+// ---- The event effect table: the event's effect files and sixteen effect slots ----
+struct EvtEffectEntry {
+  int32_t kind;          // 0: the image is in memory
+  char name[32];
+  GuestAddress image;    // EplFile
+  GuestAddress request;  // HCdvdRequest, 0 none
+};
+static_assert(sizeof(EvtEffectEntry) == 44);
+constexpr int32_t kEvtEffectEntries = 8;
+constexpr int32_t kEvtEffectSlots = 16;
+struct EvtEffectTable {
+  int32_t state;  // 0 created, 1 loading, 2 loaded
+  int32_t count;
+  int32_t current;
+  GuestAddress pending;
+  EvtEffectEntry entries[kEvtEffectEntries];
+  uint16_t slots[kEvtEffectSlots];  // resID of each slot's effect resource, 0 empty
+};
+static_assert(sizeof(EvtEffectTable) == 400 && offsetof(EvtEffectTable, slots) == 368);
+
+EvtEffectTable* evtEffectTableCreate();
+void evtEffectSequenceReset(EvtEffectTable* table);
+int32_t evtEffectTableUpdateLoad(EvtEffectTable* table);
+void evtEffectTableRelease(EvtEffectTable* table);
+void mtMiscSetSlotRes(EvtEffectTable* table, int32_t slot, int32_t entry, int32_t flag);
+uint32_t mtMiscGetSlotRes(EvtEffectTable* table, int32_t slot);
+void mtMiscClearSlotRes(EvtEffectTable* table, int32_t slot);
+void mtMiscClearAllSlotRes(EvtEffectTable* table);
+// Deletes the event's three placed npc models (npc model numbers 900 to 902).
+void FUN_00397450();
 
 // ---- Comic panels: the manager task "koma_Manager" and its three panel slots ----
 struct KomaSlot {

@@ -321,6 +321,24 @@ TEST_F(DrawTest, ARectangleIsSixWholePixelVerticesWithDepthAndBlendStates) {
   EXPECT_EQ(console_state(3) & 0xFFFF, 0x17FBu);
 }
 
+TEST_F(DrawTest, ATexturedQuadKeepsItsCornersAsGivenAndBindsTheTexturesRaster) {
+  constexpr GuestAddress kTexture = 0x1E07000;
+  qz_guest_write32(kTexture, 0x1E08000);  // the texture's raster
+  const float corners[4][2] = {{0.5f, 1.25f}, {10.75f, 2}, {3, 9.5f}, {12, 11}};
+  const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  const uint8_t colour[4] = {9, 8, 7, 6};
+  evtDrawTexturedQuad2D(corners, uv, kTexture, colour, 100.0f);
+  ASSERT_EQ(drawn().vertices.size(), 6u);
+  const int order[6] = {0, 1, 2, 1, 2, 3};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(drawn().vertices[i].x, corners[order[i]][0]) << i;
+    EXPECT_EQ(drawn().vertices[i].y, corners[order[i]][1]) << i;
+    EXPECT_EQ(drawn().vertices[i].u, uv[order[i]][0]) << i;
+    EXPECT_EQ(drawn().vertices[i].z, 900.0f);
+  }
+  EXPECT_EQ(drawn().states.front(), (std::pair<uint32_t, uint32_t>{1, 0x1E08000}));
+}
+
 TEST_F(DrawTest, ALineKeepsTheDepthStatesAndBlendsBySourceColour) {
   const float from[2] = {1.9f, 2.5f}, to[2] = {100.2f, 50.0f};
   const uint8_t colour[4] = {1, 2, 3, 4};
