@@ -1,10 +1,79 @@
 // Event scene runtime: the comic cut-in manager.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
 
+// ---- The event effect table: the event's effect files and sixteen effect slots ----
+struct EvtEffectEntry {
+  int32_t kind;          // 0: the image is in memory
+  char name[32];
+  GuestAddress image;    // EplFile
+  GuestAddress request;  // HCdvdRequest, 0 none
+};
+static_assert(sizeof(EvtEffectEntry) == 44);
+constexpr int32_t kEvtEffectEntries = 8;
+constexpr int32_t kEvtEffectSlots = 16;
+struct EvtEffectTable {
+  int32_t state;  // 0 created, 1 loading, 2 loaded
+  int32_t count;
+  int32_t current;
+  GuestAddress pending;
+  EvtEffectEntry entries[kEvtEffectEntries];
+  uint16_t slots[kEvtEffectSlots];  // resID of each slot's effect resource, 0 empty
+};
+static_assert(sizeof(EvtEffectTable) == 400 && offsetof(EvtEffectTable, slots) == 368);
+
+EvtEffectTable* evtEffectTableCreate();
+void evtEffectSequenceReset(EvtEffectTable* table);
+int32_t evtEffectTableUpdateLoad(EvtEffectTable* table);
+void evtEffectTableRelease(EvtEffectTable* table);
+void mtMiscSetSlotRes(EvtEffectTable* table, int32_t slot, int32_t entry, int32_t flag);
+uint32_t mtMiscGetSlotRes(EvtEffectTable* table, int32_t slot);
+void mtMiscClearSlotRes(EvtEffectTable* table, int32_t slot);
+void mtMiscClearAllSlotRes(EvtEffectTable* table);
+// Deletes the event's three placed npc models (npc model numbers 900 to 902).
+void FUN_00397450();
+
+// ---- Comic panels: the manager task "koma_Manager" and its three panel slots ----
+struct KomaSlot {
+  int32_t state;        // 0 free, 1 loading, 2 ready, 3 shown
+  int32_t showRequest;  // 1: show once ready
+  GuestAddress player;  // the cut-in player task, 0 none
+};
+struct KomaManagerWork {
+  KomaSlot slots[3];
+};
+static_assert(sizeof(KomaManagerWork) == 36);
+constexpr int32_t kKomaSlots = 3;
+enum : int32_t { kKomaFree = 0, kKomaLoading = 1, kKomaReady = 2, kKomaShown = 3 };
+
 KwlnTask* mtMiscCreateKomaManagerTask(KwlnTask* parent);
+GuestAddress mtMiscUpdateKomaManagerTask(KwlnTask* task);
+void mtMiscDestroyKomaManagerTask(KwlnTask* task);
+int32_t mtMiscStartKoma(int32_t slot, int32_t x, int32_t y, int32_t k0, int32_t k1, int32_t k2, int32_t k3);
+int32_t mtMiscShowKoma(int32_t slot);
+int32_t mtMiscGetKomaState(int32_t slot);
+// Ends the panel of a slot.
+void mtMiscEndKoma(int32_t slot);
+void FUN_00397030(int32_t slot);
+void mtMiscDestroyAllKomaSlots();
+// What the panels call of the cut-in player and the portrait banks; tests put recorders here.
+struct KomaCalls {
+  KwlnTask* (*create_player)(KwlnTask* parent, const uint16_t* key);
+  void (*set_offset)(KwlnTask* player, float x, float y);
+  int32_t (*player_ready)(KwlnTask* player);
+  void (*play)(KwlnTask* player);
+  void (*end_play)(KwlnTask* player);
+  void (*end_portrait_banks)();
+};
+KomaCalls& koma_calls();
+// Script commands: (slot, x, y, k0, k1, k2, k3) starts, shows and waits for a panel; (slot) ends it.
+int32_t evtCutinPlayKomaCommand();
+int32_t evtCutinEndKomaCommand();
 
 // The arcana card effect task "Card Effect".
 KwlnTask* evtCardEffectCreateTask(KwlnTask* parent, int32_t a, int32_t b, int32_t priority);
@@ -13,11 +82,6 @@ KwlnTask* evtCustomEventCreateHanDenwaTask(KwlnTask* parent, int32_t value);
 // Plays an event voice clip on an event sound channel; stops a channel.
 void mtMiscPlayEventAdx(int32_t zero, int32_t clip, int32_t channel);
 void mtMiscStopSoundChannel(int32_t channel, int32_t zero);
-// The value of an event cut flag of the playing event.
-int32_t evtGetCutFlag(int32_t flag);
-// The event editor: clears its six value slots; whether nodes of a kind carry a condition.
-void evtMenuClearSlots();
-int32_t evtNodeKindHasConditionColumn(int32_t kind);
 
 // The event scene file reader and the event viewer as the field root drives them.
 struct FldEventPlace;
@@ -27,5 +91,3 @@ int32_t evtReadPlaceRecord(KwlnTask* reader, FldEventPlace* out);
 KwlnTask* evtCreateViewerTask(KwlnTask* parent, KwlnTask* reader);
 int32_t evtGetKeyFreeStart(KwlnTask* reader);
 int32_t func_003982d0(int32_t eventId);  // the event is in the social-link event table
-// Ends the current comic panel.
-void mtMiscEndKoma(int32_t zero);

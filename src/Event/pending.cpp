@@ -1,13 +1,11 @@
 // Trap bodies of the event scene runtime, which is not built yet.
+#include "Event/evt_light.h"
+#include "Event/evt_service.h"
 #include "Event/mt_misc.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-KwlnTask* mtMiscCreateKomaManagerTask(KwlnTask*) {
-  QZPC_PENDING("mtMiscCreateKomaManagerTask");
-  return nullptr;
-}
 KwlnTask* evtCardEffectCreateTask(KwlnTask*, int32_t, int32_t, int32_t) {
   QZPC_PENDING("evtCardEffectCreateTask");
   return nullptr;
@@ -18,9 +16,6 @@ KwlnTask* evtCustomEventCreateHanDenwaTask(KwlnTask*, int32_t) {
 }
 void mtMiscPlayEventAdx(int32_t, int32_t, int32_t) { QZPC_PENDING("mtMiscPlayEventAdx"); }
 void mtMiscStopSoundChannel(int32_t, int32_t) { QZPC_PENDING("mtMiscStopSoundChannel"); }
-int32_t evtGetCutFlag(int32_t) { return QZPC_PENDING("evtGetCutFlag"); }
-void evtMenuClearSlots() { QZPC_PENDING("evtMenuClearSlots"); }
-int32_t evtNodeKindHasConditionColumn(int32_t) { return QZPC_PENDING("evtNodeKindHasConditionColumn"); }
 KwlnTask* evtCreateReaderTask(KwlnTask*, int32_t, int32_t, int32_t, int32_t) {
   QZPC_PENDING("evtCreateReaderTask");
   return nullptr;
@@ -33,4 +28,11 @@ KwlnTask* evtCreateViewerTask(KwlnTask*, KwlnTask*) {
 }
 int32_t evtGetKeyFreeStart(KwlnTask*) { return QZPC_PENDING("evtGetKeyFreeStart"); }
 int32_t func_003982d0(int32_t) { return QZPC_PENDING("func_003982d0"); }
-void mtMiscEndKoma(int32_t) { QZPC_PENDING("mtMiscEndKoma"); }
+int32_t evtCutinGetSequenceValue(EvtWork*, int32_t, uint16_t*) { return QZPC_PENDING("evtCutinGetSequenceValue"); }
+void FUN_003952c0(int32_t, int32_t) { QZPC_PENDING("FUN_003952c0"); }
+void evtMessageWindowResetTyped(uint32_t*) { QZPC_PENDING("evtMessageWindowResetTyped"); }
+void mtMiscLerpMotionMatrix(int32_t, float, const void*, const void*, void*) { QZPC_PENDING("mtMiscLerpMotionMatrix"); }
+float evtLerpFloatIfEnabled(int32_t, float, float, float) {
+  return static_cast<float>(QZPC_PENDING("evtLerpFloatIfEnabled"));
+}
+int32_t FUN_00395200(int32_t) { return QZPC_PENDING("FUN_00395200"); }

@@ -46,3 +46,11 @@ KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask*) {
 void Q_Panel_Show(KwlnTask*, int32_t) { QZPC_PENDING("Q_Panel_Show"); }
 void h_sbnmixefcSetPartyPanelMode(KwlnTask*, int32_t, int32_t) { QZPC_PENDING("h_sbnmixefcSetPartyPanelMode"); }
 void h_sbnmixefcSetAreaPanelLabel(KwlnTask*, const char*) { QZPC_PENDING("h_sbnmixefcSetAreaPanelLabel"); }
+KwlnTask* func_00110f80(KwlnTask*, const uint16_t*) {
+  QZPC_PENDING("func_00110f80");
+  return nullptr;
+}
+void func_00111580(KwlnTask*, float, float) { QZPC_PENDING("func_00111580"); }
+int32_t func_001114b0(KwlnTask*) { return QZPC_PENDING("func_001114b0"); }
+void func_00111530(KwlnTask*) { QZPC_PENDING("func_00111530"); }
+void func_00111500(KwlnTask*) { QZPC_PENDING("func_00111500"); }

@@ -37,6 +37,14 @@ void H_Maestro_00111f20(KwlnTask* task, int32_t stop_at_end);
 // Without looping the animation ends at its last key frame and the task ends.
 void H_Maestro_SetShouldLoop(KwlnTask* task, int32_t loop);
 
+// ---- The cut-in player "H_CutInPlayer" ----
+// A new player, a child of the parent, that loads the cut-in named by the key (four 16-bit parts).
+KwlnTask* func_00110f80(KwlnTask* parent, const uint16_t* key);
+void func_00111580(KwlnTask* player, float x, float y);  // the player's offset
+int32_t func_001114b0(KwlnTask* player);                 // 1 once the cut-in is read and ready
+void func_00111530(KwlnTask* player);                    // starts the playback
+void func_00111500(KwlnTask* player);                    // asks for the end of the playback
+
 // ---- 2D sprites ----
 // Draws the texture stretched over the rectangle as a 2D sprite (widescreen-aware); colour
 // packed with red in the top byte and alpha in the low byte.

@@ -310,19 +310,20 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
 
 // The text system's start-up runs without a trap of its own: the font manager reads its font
 // (none on a run without a disc), the message manager starts, makes the message window's sprite
-// set (no trap: the sprite sets have bodies), creates the portrait bank manager and the message
-// assist (bodies: no trap), and the run goes on to the next subsystem.
+// set (no trap: the sprite sets have bodies), creates the portrait bank manager, the message
+// assist and the comic-panel manager (bodies: no trap, nothing said), and the run goes on to the
+// next trap, the panel resources' after the field loads.
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheTextStartUp) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
-  const RunResult r = run_game(dir, exe, "mtMiscCreateKomaManagerTask");
-  ASSERT_THAT(r.err, HasSubstr("mtMiscCreateKomaManagerTask")) << r.err;
+  const RunResult r = run_game(dir, exe, "h_sbnmixefcLoadAreaPanelResource");
+  ASSERT_THAT(r.err, HasSubstr("h_sbnmixefcLoadAreaPanelResource")) << r.err;
   const Events got = events(r.err);
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_003b4ee0"), got.end());
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_00112370"), got.end());
-  for (const char* name : {"fclBankManagerCreate", "fclMiscCreateMsgAssistTask"})
+  for (const char* name : {"fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "mtMiscCreateKomaManagerTask"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
-  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "mtMiscCreateKomaManagerTask"}), "") << r.err;
+  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "h_sbnmixefcLoadAreaPanelResource"}), "") << r.err;
   std::string lines;
   for (int i = 0; i < 6; ++i) lines += "load clut data for font :frFont.c\n";
   lines += "clear texarea  :frFont.c\n[itfMesManager] init mes manage\n";
@@ -376,9 +377,8 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   const Events order = {"H_Chrdsp_Init",
                         // The effect boot has a body: the battle boot's first trap follows.
                         "btlEffectLoadShadowFormations",
-                        // The text start-up runs with no trap (the portrait banks and the
-                        // message assist have bodies).
-                        "mtMiscCreateKomaManagerTask",
+                        // The text start-up runs with no trap (the portrait banks, the
+                        // message assist and the comic-panel manager have bodies).
                         "func_0020c8d0"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
@@ -436,7 +436,15 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   // loads nothing and says so, before the field filters start.
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003bd280") == got.end());
   const size_t comu = err.find("jqpc: comu: the executable names no social-link archive; no table is loaded\n");
-  CHILD_CHECK(comu != std::string::npos && comu > err.find("mtMiscCreateKomaManagerTask"));
+  CHILD_CHECK(comu != std::string::npos && comu < err.find("jqpc: smap: "));
+  // The comic-panel manager has a body: its task lives with its three free slots, in a work from
+  // engine memory.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "mtMiscCreateKomaManagerTask") == got.end());
+  const KwlnTask* koma = kwlnTaskGetTaskByName("koma_Manager");
+  CHILD_CHECK(koma != nullptr && koma->priority == 16);
+  const GuestAddress komaWork = qz_h2g(kwlnTaskGetWorkData(koma));
+  CHILD_CHECK(komaWork >= kEngineArena && komaWork < kEngineArena + kEngineArenaSize);
+  for (uint32_t i = 0; i < 9; ++i) CHILD_CHECK(qz_guest_read32(komaWork + 4 * i) == 0);
   CHILD_CHECK(qz_guest_read32(0x95B070) == 0);
   // The enemy table loader has a body: without a disc its file is missing and nothing is installed.
   CHILD_CHECK(std::find(got.begin(), got.end(), "Q_FldUnit_LoadEnemyTable") == got.end());

@@ -1,0 +1,78 @@
+// The scene light slots that an event's light nodes set, the curve helpers (Bezier path to curve,
+// weighted random index) and the 2D drawing helpers of the event runtime and its editor.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "Event/evt_work.h"
+
+struct SceneRes;
+struct SgV3d;
+
+// ---- Light slots ----
+struct SceneLightSlot {
+  int32_t mode;             // 0 off, 1 all, 2 models, 3 one target
+  GuestAddress target;      // the target resource record (mode 3 only)
+  float directional[3];
+  uint32_t word5;
+  float direction[4];       // angle 0, angle 1, two further words
+  float ambient[3];
+  float ambientAlpha;       // 1.0 when set by a key
+  float word14;             // 7.0 on reset
+  uint32_t word15;
+};
+static_assert(sizeof(SceneLightSlot) == 64 && offsetof(SceneLightSlot, direction) == 24 &&
+              offsetof(SceneLightSlot, ambient) == 40);
+constexpr int32_t kSceneLightSlots = 3;
+enum : int32_t { kLightSlotOff = 0, kLightSlotAll = 1, kLightSlotModels = 2, kLightSlotTarget = 3 };
+// The slots (in the program's data).
+extern SceneLightSlot gSceneLightSlots[kSceneLightSlots];
+
+// A light key's extra block: directional colour, direction, ambient colour.
+struct EvtLightBlock {
+  float directional[4];
+  float direction[4];
+  float ambient[4];
+};
+static_assert(sizeof(EvtLightBlock) == 48);
+constexpr uint32_t kEvtLightBlockBytes = 48;
+
+// The two light axes (the direction's angle 1 turns about the first, angle 0 about the second) and
+// the screen axis of the rotated rectangle.
+extern const SgV3d kEvtLightAxis1;
+extern const SgV3d kEvtLightAxis2;
+extern const SgV3d kEvtScreenAxis;
+
+void sceneLightSlotsReset();
+void sceneLightSlotSet(int32_t slot, int32_t mode, GuestAddress target, const float* directional,
+                       const float* direction, const float* ambient);
+void evtApplySceneLightSlots(EvtWork* work);
+void evtApplyLightSlotToResource(EvtWork* work, SceneRes* resource, SceneRes* snapshot);
+void FUN_0038c540(EvtWork* work, EvtNode* node, int32_t frame, EvtLightBlock* block, float* a, float* b);
+
+// ---- Curves ----
+void evtBezierPathToCurve(const EvtPathBlock* path, uint8_t* curve, int32_t reverse);
+constexpr int32_t kEvtPickEntries = 10;
+struct EvtPickEntry {
+  int32_t low, high, weight;
+};
+extern EvtPickEntry gEvtPickTable[kEvtPickEntries];
+int32_t evtPickWeightedIndex(int32_t count, const int32_t* weights);
+
+// ---- 2D drawing (positions and sizes in 640 x 448 screen pixels; colour bytes r, g, b, a) ----
+void evtDrawRect2D(float depth, const float* position, const float* size, const uint8_t* colour);
+void evtDrawTexturedQuad2D(const float (*corners)[2], const float (*uv)[2], GuestAddress texture,
+                           const uint8_t* colour, float depth);
+void evtDrawTexturedRect2D(const float* position, const float* size, const float* uvTopLeft,
+                           const float* uvBottomRight, GuestAddress texture, const uint8_t* colour, float depth,
+                           float angle, int32_t blend);
+void evtDrawLine2D(float depth, const float* start, const float* end, const uint8_t* colour);
+float evtMenuLayerDepth(int32_t level);
+void evtMenuDrawText(int32_t x, int32_t y, float depth, int32_t colour, const char* format, ...);
+uint32_t evt_menu_text_colour(int32_t index);
+int32_t evtClampAdd(int32_t a, int32_t b, int32_t low, int32_t high);
+
+// ---- Neighbours not built yet (trap bodies in this folder's pending.cpp) ----
+void mtMiscLerpMotionMatrix(int32_t enabled, float t, const void* from, const void* to, void* out);
+float evtLerpFloatIfEnabled(int32_t kind, float t, float from, float to);
+int32_t FUN_00395200(int32_t n);

@@ -1,0 +1,242 @@
+// The event node tree: the event work record, its nodes and their keys, all in guest memory and
+// linked by guest addresses (0 none), with the operations that create, order, count, search and
+// delete them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/runtime/guest_memory.h"
+
+// ---- Records ----
+
+// A key's path data, owned by one key (the path editor's layout: a path type byte, the segment
+// count, two further bytes, then the control points).
+constexpr uint32_t kEvtPathBlockBytes = 304;
+struct EvtPathBlock {
+  uint8_t type;  // 0 Bezier
+  uint8_t segments;
+  uint8_t spare[2];
+  float points[25][3];
+};
+static_assert(sizeof(EvtPathBlock) == kEvtPathBlockBytes);
+
+// A key: one action or key value of a node at one frame.
+struct EvtChild {
+  uint16_t frame;  // the sort key
+  int16_t aux;     // a length or duration where the kind uses one
+  int32_t index;   // -1 by default; a short-name index, or the interpolation kind of light keys
+  uint8_t body[48];  // bytes 12..59 of the key's scene-file record; body+0..7 the condition block
+  int32_t ownerKind;
+  int32_t pathIndex;         // written by the save
+  GuestAddress pathBlock;    // EvtPathBlock, 0 none
+  GuestAddress extraBlock;   // per-kind block (light keys: the 48-byte light block), 0 none
+  GuestAddress next;
+  GuestAddress prev;
+  uint32_t spare80;
+};
+constexpr uint32_t kEvtChildBytes = 84;
+static_assert(sizeof(EvtChild) == kEvtChildBytes && offsetof(EvtChild, body) == 8 &&
+              offsetof(EvtChild, ownerKind) == 56 && offsetof(EvtChild, pathBlock) == 64 &&
+              offsetof(EvtChild, extraBlock) == 68 && offsetof(EvtChild, next) == 72 && offsetof(EvtChild, prev) == 76);
+
+// A node's copy of its object-table entry of the second scene file.
+struct EvtObjectEntry {
+  uint8_t kind;
+  uint8_t channel;
+  int16_t shortName;
+  int16_t frameOffset;  // added to key frames by keyed playback
+  uint8_t mode;         // light mode; signed pack model index of pack units (255 on a new one)
+  uint8_t further;
+  uint16_t targetResId;
+  uint8_t spare10[2];
+  uint32_t word12;
+  uint8_t spare16[4];
+};
+static_assert(sizeof(EvtObjectEntry) == 20 && offsetof(EvtObjectEntry, frameOffset) == 4 &&
+              offsetof(EvtObjectEntry, mode) == 6 && offsetof(EvtObjectEntry, targetResId) == 8);
+
+// A node: one actor or one track of the event.
+struct EvtNode {
+  int32_t kind;     // 0..50
+  int32_t channel;  // slot within the kind (light 0..2, bust-up side, panel slot, pack unit)
+  int32_t shortName;  // -1 none
+  uint16_t resId;     // bound resource id, 0 none
+  uint8_t spare14[2];
+  uint32_t unitWord;  // 0 for units
+  EvtObjectEntry object;
+  uint32_t editFlag;        // set while the sprite key editor works on one of the keys
+  GuestAddress resRecord;   // the bound resource record or other bound data
+  float pos[3];
+  float rot[3];
+  uint32_t colour;   // RGBA; the last byte is the alpha playback uses
+  uint32_t resFlags; // the bound resource's flags at bind time
+  int32_t pathMove;  // 1 keeps the resource out of the stop-time marking
+  int32_t keyCount;
+  GuestAddress firstKey;
+  GuestAddress lastKey;
+  GuestAddress motionKeys[4];
+  GuestAddress next;
+  GuestAddress prev;
+  uint8_t spare120[36];
+};
+constexpr uint32_t kEvtNodeBytes = 156;
+static_assert(sizeof(EvtNode) == kEvtNodeBytes && offsetof(EvtNode, object) == 20 && offsetof(EvtNode, resRecord) == 44 &&
+              offsetof(EvtNode, pos) == 48 && offsetof(EvtNode, colour) == 72 && offsetof(EvtNode, pathMove) == 80 &&
+              offsetof(EvtNode, keyCount) == 84 && offsetof(EvtNode, next) == 112 && offsetof(EvtNode, prev) == 116);
+
+// The shared NPC light as the work keeps it: ambient colour, directional colour, light matrix.
+struct EvtLightCopy {
+  float ambient[4];
+  float directional[4];
+  float matrix[16];
+};
+static_assert(sizeof(EvtLightCopy) == 96);
+
+constexpr int32_t kEvtShortNameBytes = 32;
+// The short-name table has room for one entry in its place before the node list; it is kept here
+// in a stretch of the record of its own, with room for this many names.
+constexpr int32_t kEvtShortNameCapacity = 16;
+constexpr int32_t kEvtReleaseListCapacity = 8;
+
+// The event work record: the work block of the event viewer task. Fields of other modules that
+// this one does not touch lie in the spare stretches, in the record's order.
+struct EvtWork {
+  GuestAddress self;
+  uint32_t flags;
+  GuestAddress sceneSource;  // 0 while none is bound
+  int32_t totalFrames;
+  int32_t startFrame;
+  int32_t endFrame;
+  int32_t currentFrame;
+  int32_t lastFrame;  // -1 after a load or restart
+  int16_t pageX;
+  int16_t pageY;
+  int32_t seekPending;
+  int32_t seekFrame;
+  uint8_t cutRecord[32];
+  uint32_t eventFlags;  // the cut record's last word
+  int32_t shortNameCount;
+  int32_t nodeCount;
+  GuestAddress firstNode;
+  GuestAddress lastNode;
+  uint8_t spare96[44];
+  int32_t memoryDisplay;
+  int32_t majorNo;
+  int32_t minorNo;
+  // Editor fields used here.
+  GuestAddress editNode;    // the node being edited
+  int32_t childCursor;      // the child list's cursor row
+  int32_t childTop;         // its scroll offset
+  int16_t choiceFlagIndex;  // the choice's cut flag
+  uint8_t spare166[2];
+  uint8_t spare168[832];    // the rest of the editor's fields
+  uint32_t cutExtraWord;    // the cut record's fourth word
+  GuestAddress cameraRes;   // the event camera's resource record
+  uint8_t spare1008[64];    // camera selection and presets
+  GuestAddress effectTable;
+  int32_t stopped;          // 1 while the stop mask is non-zero
+  uint32_t messageWindow[8];  // EvtMessageWindow
+  EvtLightCopy npcLight;    // the shared NPC light at scene read
+  uint8_t spare1208[64];    // field of view, physical condition, waits, fade word
+  int32_t snapshotCount;    // the resource snapshot: count and array of record copies
+  GuestAddress snapshot;
+  int32_t releaseCount;     // the release list: {two words} per entry
+  int32_t releaseList[kEvtReleaseListCapacity][2];
+  uint8_t spare1348[452];   // default NPCs, the NPC load and the rest of the viewer's words
+  char shortNames[kEvtShortNameCapacity][kEvtShortNameBytes];
+  uint8_t spare2312[32];
+  uint8_t kept[92];  // from the memory low mark: the task words and the scene-read block
+  uint8_t tail[12];
+};
+constexpr uint32_t kEvtWorkBytes = 2448;
+static_assert(sizeof(EvtWork) == kEvtWorkBytes && offsetof(EvtWork, flags) == 4 && offsetof(EvtWork, totalFrames) == 12 &&
+              offsetof(EvtWork, endFrame) == 20 && offsetof(EvtWork, seekPending) == 36 &&
+              offsetof(EvtWork, seekFrame) == 40 && offsetof(EvtWork, memoryDisplay) == 140 &&
+              offsetof(EvtWork, cutExtraWord) == 1000 && offsetof(EvtWork, npcLight) == 1112 &&
+              offsetof(EvtWork, shortNames) == 1800 && offsetof(EvtWork, kept) == 2344);
+
+// Flags word bits.
+constexpr uint32_t kEvtPaused = 0x1;
+constexpr uint32_t kEvtShakeStarted = 0x2;
+constexpr uint32_t kEvtPlayMode = 0x8;
+constexpr uint32_t kEvtSoundSuppressed = 0x10;
+constexpr uint32_t kEvtMessageWait = 0x20;
+constexpr uint32_t kEvtLoadPending = 0x80;
+constexpr uint32_t kEvtFieldEdit = 0x100;
+constexpr uint32_t kEvtPanelWait = 0x200;
+constexpr uint32_t kEvtPortraitWait = 0x1000;
+constexpr uint32_t kEvtFadeWait = 0x2000;
+constexpr uint32_t kEvtMovieWait = 0x4000;
+constexpr uint32_t kEvtAssistWait = 0x8000;
+constexpr uint32_t kEvtNpcLoad = 0x10000;
+constexpr uint32_t kEvtCustomRunning = 0x20000;
+constexpr uint32_t kEvtExit = 0x40000;
+constexpr uint32_t kEvtStopMask = 0x2FE21;
+
+// Node kinds named by this module.
+enum : int32_t {
+  kEvtKindUnit = 1,
+  kEvtKindCamera = 2,
+  kEvtKindMessage = 4,
+  kEvtKindSound = 5,
+  kEvtKindLight = 10,
+  kEvtKindEndFrame = 18,  // keys do not own their extra block
+  kEvtKindMusic = 19,
+  kEvtKindCustom = 41,
+  kEvtKindPackUnit = 48,
+  kEvtKindLast = 50,
+};
+constexpr int32_t kEvtKindCount = 51;
+
+// The record at a guest address, null for 0.
+inline EvtNode* evt_node_at(GuestAddress a) { return a ? qz_guest_ptr<EvtNode>(a) : nullptr; }
+inline EvtChild* evt_child_at(GuestAddress a) { return a ? qz_guest_ptr<EvtChild>(a) : nullptr; }
+inline GuestAddress evt_addr(const void* record) { return record ? qz_h2g(record) : 0; }
+
+// ---- The per-kind key column table (console executable data) ----
+// 51 records {16-bit column count, eight column kinds, condition-column cache (0 not known, 1 yes,
+// 2 no), spare byte}. Column kind 18 is the key's condition block.
+struct EvtKeyColumns {
+  uint16_t count;
+  uint8_t kinds[8];
+  uint8_t conditionCache;
+  uint8_t spare;
+};
+static_assert(sizeof(EvtKeyColumns) == 12);
+constexpr uint8_t kEvtColumnCondition = 18;
+// Where the table lies. Its place in the console executable's data is not known to this build:
+// while it is 0 the condition-column query stops at a trap naming the table.
+extern GuestAddress gEvtKeyColumnTable;
+
+// ---- Operations ----
+EvtNode* evtNodeCreate(int32_t kind, EvtWork* work);
+EvtNode* evtNodeCreateBound(int32_t kind, EvtWork* work, uint32_t resId, GuestAddress resRecord);
+void evtNodeBindResource(EvtNode* node, uint32_t resId, GuestAddress resRecord);
+void FUN_00361b60(EvtNode* node, EvtWork* work);
+void evtWorkUnlinkNode(EvtNode* node, EvtWork* work);
+EvtChild* evtNodeCreateChild(EvtNode* node, int32_t frame, EvtWork* work);
+void evtNodeInsertChildSorted(EvtNode* node, EvtChild* key);
+void evtNodeDetachChild(EvtNode* node, EvtChild* key);
+void evtNodeSortChildren(EvtNode* node);
+void evtNodeDeleteChild(EvtNode* node, EvtChild* key);
+int32_t evtFindOrAddShortName(const char* text, EvtWork* work);
+int32_t evtNodeKindHasConditionColumn(int32_t kind);
+int32_t evtWorkCountNodes(EvtWork* work);
+int32_t evtWorkCountNodesOfKind(int32_t kind, EvtWork* work);
+int32_t func_00361f60(int32_t fileNumber, EvtWork* work);
+EvtChild* evtWorkFindNextCameraChild(EvtWork* work);
+EvtChild* evtWorkFindPrevCameraChild(EvtWork* work);
+EvtChild* evtMenuGetSelectedChild(EvtWork* work);
+void evtMenuDeleteSelectedChild(EvtWork* work);
+void FUN_00362120(int32_t running, int32_t unused, EvtWork* work);
+void FUN_00362240(EvtWork* work);
+void FUN_00362fa0(EvtWork* work);
+void FUN_00362100();
+void FUN_00362110();
+
+// ---- Neighbours not built yet (trap bodies in this folder's pending.cpp) ----
+// Resets an event message window (eight words) that shows a request.
+void evtMessageWindowResetTyped(uint32_t* window);
+
+// The list-order rank of a node kind.
+int32_t evt_node_kind_rank(int32_t kind);
