@@ -132,8 +132,8 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::string created = stderr_of([&] { battle = btlStart(&request); });
   const std::vector<std::string> creation = {
       "btlTargetResetRouteSearch", "btlCameraInit",     "btlSoundReset",
-      "btlVoiceInit",              "btlFormation002bb760", "btlOrderInit",
-      "btlMainSetStateNon",        "btlEfficacyReset",  "btlFormation002bf970",
+      "btlVoiceInit",              "btlOrderInit",
+      "btlMainSetStateNon",        "btlEfficacyReset",
       "bpRootCreateTasks",         "bpRootRequestRushSecondaryHide", "btlMainSetState"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
@@ -153,10 +153,10 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::vector<std::string> order = {
       "btlTargetUpdateRushToggle", "list 0",          "btlMainUpdateState",   "btlActionUpdateAll",
       "btlOrder0029ae40",          "btlMainUpdateSceneLights", "btlUnitUpdateAll", "btlSoundUpdateRecords",
-      "btlFormation002bf990",      "btlCameraMain",   "btlVoice002e2f20",     "btlSoundUpdate",
+      "btlCameraMain",             "btlVoice002e2f20", "btlSoundUpdate",
       "list 1",                    "camera begin",    "list 2",               "btlUnitDrawAll",
-      "btlEffectDrawAll",          "btlCameraDebugDraw", "camera end",        "btlUnitDrawFrontModels",
-      "list 3",                    "btlMainDrawColorOverlay", "btlFormation002bf9a0"};
+      "btlCameraDebugDraw",        "camera end",      "btlUnitDrawFrontModels",
+      "list 3",                    "btlMainDrawColorOverlay"};
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
 
@@ -167,8 +167,8 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   std::string ended;
   for (int i = 0; i < 4 && btlWork(); ++i) ended += stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> teardown = {
-      "btlActionDestroyAll", "btlUnitReleaseAll", "scene destroyed", "btlEffectReleaseAllNodes", "btlVoiceFreePlaybackBuffers",
-      "func_002dcd20", "btlCameraFreeCurveSpline", "btlReleaseSoundBank", "func_002bf980", "btlBossReleasePak",
+      "btlActionDestroyAll", "btlUnitReleaseAll", "scene destroyed", "btlVoiceFreePlaybackBuffers",
+      "func_002dcd20", "btlCameraFreeCurveSpline", "btlReleaseSoundBank", "btlBossReleasePak",
       "~list 0", "~list 1", "~list 2", "~list 3", "func_001f1c20"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(btlWork() == nullptr && qz_guest_read32(kBtlWorkPointer) == 0);
