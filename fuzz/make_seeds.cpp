@@ -772,6 +772,12 @@ void seeds() {
   put("pak", "unpadded", PakBuilder(pak).unpadded_end().build());
   put("pak", "truncated", PakBuilder(pak).truncate(pak.header_offset(2) + 100).build());
   put("pak", "big-size", PakBuilder(pak).recorded_size(1, 1u << 20).build());
+  PakBuilder formations;
+  for (int n = 0; n < 60; ++n) formations.member("f" + std::to_string(n) + ".bed", std::string(16 + n, static_cast<char>('a' + n % 26)));
+  put("btl_effect", "sixty", formations.build());
+  put("btl_effect", "sixty-unpadded", PakBuilder(formations).unpadded_end().build());
+  put("btl_effect", "last-too-big", PakBuilder(formations).recorded_size(59, 1u << 20).build());
+  put("btl_effect", "two", PakBuilder().member("a.bed", "aaaa").member("b.bed", "bbbb").build());
 
   // Settings files.
   put("settings", "sections", "[game]\niso = /games/disc.iso ; note\n[video]\nwidth = 1280\nfullscreen = on\n");

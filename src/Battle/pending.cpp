@@ -4,7 +4,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void btlEffectLoadShadowFormations() { QZPC_PENDING("btlEffectLoadShadowFormations"); }
 void btlVoiceLoadAfs() { QZPC_PENDING("btlVoiceLoadAfs"); }
 
 #include "Battle/btl_script.h"
@@ -81,11 +80,9 @@ void btlTargetResetRouteSearch() { QZPC_PENDING("btlTargetResetRouteSearch"); }
 void btlCameraInit() { QZPC_PENDING("btlCameraInit"); }
 void btlSoundReset() { QZPC_PENDING("btlSoundReset"); }
 void btlVoiceInit() { QZPC_PENDING("btlVoiceInit"); }
-void btlFormation002bb760() { QZPC_PENDING("btlFormation002bb760"); }
 void btlOrderInit() { QZPC_PENDING("btlOrderInit"); }
 void btlMainSetStateNon() { QZPC_PENDING("btlMainSetStateNon"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
-void btlFormation002bf970() { QZPC_PENDING("btlFormation002bf970"); }
 void btlMainSetState(int32_t) { QZPC_PENDING("btlMainSetState"); }
 void btlTargetUpdateRushToggle() { QZPC_PENDING("btlTargetUpdateRushToggle"); }
 void btlMainUpdateState() { QZPC_PENDING("btlMainUpdateState"); }
@@ -94,24 +91,19 @@ void btlOrder0029ae40() { QZPC_PENDING("btlOrder0029ae40"); }
 void btlMainUpdateSceneLights() { QZPC_PENDING("btlMainUpdateSceneLights"); }
 void btlUnitUpdateAll() { QZPC_PENDING("btlUnitUpdateAll"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
-void btlFormation002bf990() { QZPC_PENDING("btlFormation002bf990"); }
 void btlCameraMain() { QZPC_PENDING("btlCameraMain"); }
 void btlVoice002e2f20() { QZPC_PENDING("btlVoice002e2f20"); }
 void btlSoundUpdate() { QZPC_PENDING("btlSoundUpdate"); }
 void btlUnitDrawAll() { QZPC_PENDING("btlUnitDrawAll"); }
-void btlEffectDrawAll() { QZPC_PENDING("btlEffectDrawAll"); }
 void btlCameraDebugDraw() { QZPC_PENDING("btlCameraDebugDraw"); }
 void btlUnitDrawFrontModels() { QZPC_PENDING("btlUnitDrawFrontModels"); }
 void btlMainDrawColorOverlay() { QZPC_PENDING("btlMainDrawColorOverlay"); }
-void btlFormation002bf9a0() { QZPC_PENDING("btlFormation002bf9a0"); }
 void btlActionDestroyAll() { QZPC_PENDING("btlActionDestroyAll"); }
 void btlUnitReleaseAll() { QZPC_PENDING("btlUnitReleaseAll"); }
-void btlEffectReleaseAllNodes() { QZPC_PENDING("btlEffectReleaseAllNodes"); }
 void btlVoiceFreePlaybackBuffers() { QZPC_PENDING("btlVoiceFreePlaybackBuffers"); }
 void func_002dcd20() { QZPC_PENDING("func_002dcd20"); }
 void btlCameraFreeCurveSpline() { QZPC_PENDING("btlCameraFreeCurveSpline"); }
 void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
-void func_002bf980() { QZPC_PENDING("func_002bf980"); }
 void btlBossReleasePak() { QZPC_PENDING("btlBossReleasePak"); }
 KwlnTask* btlFadeCreateTask(int32_t) {
   QZPC_PENDING("btlFadeCreateTask");
@@ -126,3 +118,16 @@ const int16_t* datCalcGetAvailableFusionSpell() {
   return nullptr;
 }
 uint32_t btlUnitFindFromId(uint32_t) { return QZPC_PENDING("btlUnitFindFromId"); }
+
+#include "Battle/btl_formation_calls.h"
+
+GuestAddress btlFormationAllocState(uint16_t) { return static_cast<GuestAddress>(QZPC_PENDING("btlFormationAllocState")); }
+void btlFormationSetSlot(GuestAddress, GuestAddress) { QZPC_PENDING("btlFormationSetSlot"); }
+void btlFormationReleaseState(GuestAddress) { QZPC_PENDING("btlFormationReleaseState"); }
+void btlFormationCopyDefault(GuestAddress) { QZPC_PENDING("btlFormationCopyDefault"); }
+GuestAddress btlFormationCreateWork(GuestAddress, uint16_t, GuestAddress, GuestAddress, int32_t) {
+  return static_cast<GuestAddress>(QZPC_PENDING("btlFormationCreateWork"));
+}
+void btlFormationResetState(GuestAddress) { QZPC_PENDING("btlFormationResetState"); }
+int32_t func_002ba3a0(GuestAddress) { return QZPC_PENDING("func_002ba3a0"); }
+void func_002ba900(GuestAddress) { QZPC_PENDING("func_002ba900"); }

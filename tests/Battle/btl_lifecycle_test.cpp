@@ -134,8 +134,8 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::string created = stderr_of([&] { battle = btlStart(&request); });
   const std::vector<std::string> creation = {
       "btlTargetResetRouteSearch", "btlCameraInit",     "btlSoundReset",
-      "btlVoiceInit",              "btlFormation002bb760", "btlOrderInit",
-      "btlMainSetStateNon",        "btlEfficacyReset",  "btlFormation002bf970",
+      "btlVoiceInit",              "btlOrderInit",
+      "btlMainSetStateNon",        "btlEfficacyReset",  
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
       "bausInit", "bcmInit", "bppMainInit", "bsaMain0020fe20", "bseInit", "bpResInit", "biMainInit", "bpcInit",
@@ -163,14 +163,14 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::vector<std::string> order = {
       "btlTargetUpdateRushToggle", "list 0",          "btlMainUpdateState",   "btlActionUpdateAll",
       "btlOrder0029ae40",          "btlMainUpdateSceneLights", "btlUnitUpdateAll", "btlSoundUpdateRecords",
-      "btlFormation002bf990",      "btlCameraMain",   "btlVoice002e2f20",     "btlSoundUpdate",
+      "btlCameraMain",   "btlVoice002e2f20",     "btlSoundUpdate",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
       "bpResUpdate", "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
       "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate", "bpSelectUpdate",
       "camera begin",              "list 2",               "btlUnitDrawAll",
-      "btlEffectDrawAll",          "btlCameraDebugDraw", "camera end",        "btlUnitDrawFrontModels",
-      "list 3",                    "btlMainDrawColorOverlay", "btlFormation002bf9a0",
+      "btlCameraDebugDraw", "camera end",        "btlUnitDrawFrontModels",
+      "list 3",                    "btlMainDrawColorOverlay", 
       // The battle panel draw after the battle's own 2D draw.
       "bsaMainDraw", "bpdUpdate", "func_00209540", "biMainUpdate", "baiMainDraw", "func_002095a0", "bpdDraw",
       "bppMainDraw", "func_00243150", "biMainDraw", "bpmDraw", "bpoDraw", "bpDialogDraw", "bpRushDraw",
@@ -187,8 +187,8 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   std::string ended;
   for (int i = 0; i < 4 && btlWork(); ++i) ended += stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> teardown = {
-      "btlActionDestroyAll", "btlUnitReleaseAll", "scene destroyed", "btlEffectReleaseAllNodes", "btlVoiceFreePlaybackBuffers",
-      "func_002dcd20", "btlCameraFreeCurveSpline", "btlReleaseSoundBank", "func_002bf980", "btlBossReleasePak",
+      "btlActionDestroyAll", "btlUnitReleaseAll", "scene destroyed", "btlVoiceFreePlaybackBuffers",
+      "func_002dcd20", "btlCameraFreeCurveSpline", "btlReleaseSoundBank", "btlBossReleasePak",
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).

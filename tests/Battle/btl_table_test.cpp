@@ -367,9 +367,12 @@ void BootLoadsEveryDescriptorSynchronouslyAndSkipsAFileThatCannotBeRead() {
   }
   CHILD_CHECK(qz_guest_read32(kBtlArenaOffsetWord) == 64 + 6 * 16);
   CHILD_CHECK(qz_guest_read32(kBtlPendingRequestWord) == 0);
-  // The battle effects' and voices' boot loads follow (not built yet: they trap and go on).
-  const size_t shadows = err.find("btlEffectLoadShadowFormations"), voices = err.find("btlVoiceLoadAfs");
+  // The boot formation's load follows (the executable names none: it says so and loads none),
+  // then the voices' (not built yet: it traps and goes on).
+  const size_t shadows = err.find("jqpc: btl: the executable names no boot formation; none is loaded\n"),
+               voices = err.find("btlVoiceLoadAfs");
   CHILD_CHECK(shadows != std::string::npos && voices != std::string::npos && shadows < voices);
+  CHILD_CHECK(err.find("btlEffectLoadShadowFormations") == std::string::npos);
 }
 TEST(BtlTableBoot, BootLoadsEveryDescriptorSynchronouslyAndSkipsAFileThatCannotBeRead) {
   FreshProcess fresh;

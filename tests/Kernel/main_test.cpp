@@ -290,7 +290,8 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheSoundStartUpAndTheMiddleware
 const char* const kEffectBoot[] = {"mdlEffectInit", "AfPackCreateAfterEffectRenderTask"};
 
 // A synthetic executable boots past the effect boot and the after-image start-up: neither traps,
-// the battle boot's first trap follows the effect boot, and the boot runs on to the data loads
+// the battle boot follows the effect boot (its boot formation has a body: the executable names
+// none, which it says, and the voices' load traps), and the boot runs on to the data loads
 // after the after-image start-up. Without a disc and a drawing device no effect texture is read,
 // and each is named once.
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
@@ -301,8 +302,10 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
   const Events got = events(r.err);
   for (const char* name : kEffectBoot) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
-  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "btlEffectLoadShadowFormations", "func_0020c8d0"}), "")
-      << r.err;
+  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "btlVoiceLoadAfs", "func_0020c8d0"}), "") << r.err;
+  EXPECT_EQ(std::find(got.begin(), got.end(), "btlEffectLoadShadowFormations"), got.end());
+  const size_t shadow = r.err.find("jqpc: btl: the executable names no boot formation; none is loaded\n");
+  EXPECT_TRUE(shadow != std::string::npos && shadow < r.err.find("btlVoiceLoadAfs")) << r.err;
   EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0001.tmx could not be read\n")) << r.err;
   EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0022.tmx could not be read\n")) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("be_0023"))) << r.err;
@@ -375,8 +378,9 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_0057f768") == got.end());
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_0054cfe8") == got.end());
   const Events order = {"H_Chrdsp_Init",
-                        // The effect boot has a body: the battle boot's first trap follows.
-                        "btlEffectLoadShadowFormations",
+                        // The effect boot and the boot formation have bodies: the battle
+                        // boot's first trap is the voices' load.
+                        "btlVoiceLoadAfs",
                         // The text start-up runs with no trap (the portrait banks, the
                         // message assist and the comic-panel manager have bodies).
                         "func_0020c8d0"};
@@ -432,6 +436,10 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   CHILD_CHECK(panel_at != std::string::npos && err.find(panel, panel_at + 1) == std::string::npos);
   CHILD_CHECK(panel_at > err.find("jqpc: smap: "));
   for (GuestAddress a : {kBsRootRaster0, kBsRootRaster1, kBsRootRushSet}) CHILD_CHECK(qz_guest_read32(a) == 0);
+  // The boot formation: without a path in the executable none is loaded, and the line says so.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "btlEffectLoadShadowFormations") == got.end());
+  CHILD_CHECK(err.find("jqpc: btl: the executable names no boot formation; none is loaded\n") != std::string::npos);
+  CHILD_CHECK(qz_guest_read32(0x7CE4F4) == 0);
   // The social-link table file's loader has a body: an executable without the archive's path
   // loads nothing and says so, before the field filters start.
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003bd280") == got.end());
@@ -527,11 +535,13 @@ TEST(KernelProgram, WithADiscTheRunReachesTheGameRootsFirstState) {
   for (const char* path : {"ADXSTM: file opened and measured", "ADXSTM: end of the range", "ADXF: the server saw a read end"})
     EXPECT_THAT(r.err, HasSubstr(std::string("jqnat: path ") + path + " first used")) << r.err;
   // Every file was read and every table kept: no refusal, no table left out.
-  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("jqpc: btl:"))) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("jqpc: btl: the battle table file"))) << r.err;
+  // This executable names no boot formation: none is loaded, and the line says so.
+  EXPECT_THAT(r.err, HasSubstr("jqpc: btl: the executable names no boot formation; none is loaded\n")) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("no item tables"))) << r.err;
   // The battle boot runs its own loads, then the new game's data reset, the first updates and
   // the root task's states up to the game root.
-  Events order = {"btlEffectLoadShadowFormations", "btlVoiceLoadAfs"};
+  Events order = {"btlVoiceLoadAfs"};
   for (const std::string& name : new_game_events()) order.push_back(name);
   // Without a drawing device the engine does not start, so its random generator is not open and
   // the seeding stops with its trap.
@@ -540,6 +550,21 @@ TEST(KernelProgram, WithADiscTheRunReachesTheGameRootsFirstState) {
   const Events got = events(r.err);
   ASSERT_EQ(first_out_of_order(got, order), "") << "missing or out of order in\n" << r.err;
   EXPECT_EQ(std::find(got.begin(), got.end(), "btlBootInit"), got.end());
+  EXPECT_EQ(std::find(got.begin(), got.end(), "btlEffectLoadShadowFormations"), got.end());
+}
+
+// With the boot formation named by the executable and on the disc, the battle boot reads it and
+// asks the formation code for its state (not built yet: it traps and goes on), before the
+// voices' load; nothing is refused.
+TEST(KernelProgram, WithTheBootFormationOnTheDiscTheBattleBootReadsIt) {
+  TempDir dir;
+  const std::string exe = GameExecutable().boot_tables().boot_formation().write(dir / "SLUS_000.00");
+  const std::string iso = dir.write("disc.iso", boot_disc());
+  const RunResult r = run_game(dir, exe, "btlVoiceLoadAfs", {{"QZPC_ISO", iso}});
+  ASSERT_THAT(r.err, HasSubstr("TRAP btlVoiceLoadAfs")) << r.err;
+  const Events got = events(r.err);
+  EXPECT_EQ(first_out_of_order(got, Events{"btlFormationAllocState", "btlVoiceLoadAfs"}), "") << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("jqpc: btl:"))) << r.err;
 }
 
 // With the social-link archive on the disc and named by the executable, the kernel's start-up

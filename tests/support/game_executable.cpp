@@ -88,6 +88,13 @@ GameExecutable& GameExecutable::social_link_archive() {
   return *this;
 }
 
+GameExecutable& GameExecutable::boot_formation() {
+  constexpr uint32_t kPathWord = 0x7CC6F0, kString = 0x6A3400;
+  if (data_.size() < kPathWord + 4 - kBase) data_.resize(kPathWord + 4 - kBase, 0);
+  std::snprintf(reinterpret_cast<char*>(at(kString)), 32, "%s", kBootFormationPath);
+  return word(kPathWord, kString);
+}
+
 GameExecutable& GameExecutable::middleware_files() {
   constexpr uint32_t kEnd = 0x7B2900;  // past the volume device table
   if (data_.size() < kEnd - kBase) data_.resize(kEnd - kBase, 0);
@@ -161,6 +168,7 @@ std::string boot_disc(const std::string& executable) {
   for (int k = 0; k < 8; ++k)
     btl.file("BATTLE/T" + std::to_string(k) + ".BIN",
              battle_table::build(std::vector<std::string>(k < 3 ? 20 : 0, std::string(0x4000, '\0'))));
+  btl.file("BATTLE/SHADOW.BED", std::string(64, 'f'));
   data.file("EVENT/ITEMTBL.BIN", item_table::build(item_table::File{}))
       .file("HELP/DATMSG.PAK", PakBuilder().member("help/none.bmd", "").build())
       .file("FACILITY/PS_MODEL.BIN", ps_model::build(ps_model::Set{}, ps_model::Set{}))

@@ -48,6 +48,9 @@ class GameExecutable {
   // the ADX voice objects' interface table of guest functions, which the patch table binds; and
   // middleware_files().
   GameExecutable& sound_tables();
+  // The battle boot's formation file: its path word naming kBootFormationPath, which boot_disc()
+  // holds.
+  GameExecutable& boot_formation();
 
   std::vector<uint8_t> bytes() const { return data_; }
   // Writes the ELF and returns `path`.
@@ -66,4 +69,6 @@ std::string boot_disc(const std::string& executable = "");
 // The social-link archive of boot_disc(): a table file of `kSocialLinkTableNumber` with a
 // scheduled-event table of two rows, and an empty script member.
 constexpr const char* kSocialLinkArchive = "camp/comu/comu_dat.pak";
+// The boot formation of boot_disc(): 64 bytes of a formation image.
+constexpr const char* kBootFormationPath = "battle/shadow.bed";
 constexpr int kSocialLinkTableNumber = 12;
