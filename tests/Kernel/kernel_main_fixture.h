@@ -173,14 +173,11 @@ inline std::vector<std::string> events(const std::string& err) {
   return out;
 }
 
-// The first traps of a new game's data reset (kwlnInitGameData) while the battle rules and the
-// shuffle counter have no bodies yet (the field globals' zero-fill runs between them without a
-// line; the calendar's weekday and holiday answers, the members' starting equipment and the hero
-// Semblan's starting experience have bodies).
-inline std::vector<std::string> new_game_events() {
-  return {"datCalcSetBadStatus", "datCalcGetMaxHp", "datCalcGetMaxSp", "datCalcGetLevel",
-          "datInitShufflePickCounter"};
-}
+// The first trap of a new game's data reset (kwlnInitGameData) while the shuffle counter has no
+// body yet (the battle rules' bad-status, maxima and level reads, the field globals' zero-fill,
+// the calendar's weekday and holiday answers, the members' starting equipment and the hero
+// Semblan's starting experience have bodies and write no line).
+inline std::vector<std::string> new_game_events() { return {"datInitShufflePickCounter"}; }
 
 inline std::string joined(const std::vector<std::string>& v) {
   std::string s;

@@ -106,6 +106,9 @@ QzglCameraServices& qzgl_camera_services() {
 }
 
 void qzgl_camera_reset() {
+  // The gate a refused update closed opens with it: forgetting the camera alone left drawing off
+  // for good, as no later begin could lift it.
+  lift_suppression();
   sDepth = 0;
   sCurrentCamera = nullptr;
   sTextureTarget = nullptr;
@@ -121,7 +124,7 @@ int func_004d84c0(void*, void* camera, int32_t) {
     uint32_t w = 0, h = 0;
     if (!qzgl_camera_services().target_begin(target, &w, &h)) {
       // Mended: without its target the update would draw into the visible frame; its drawing is
-      // left out until its end update (or the next camera's begin).
+      // left out until the next camera call (its end update, or any camera's begin, end or clear).
       if (!sSuppressNoted) {
         sSuppressNoted = true;
         fprintf(stderr, "qzgl: camera update into a raster without a render target: its drawing is left out\n");
@@ -146,6 +149,9 @@ int func_004d8e80(void*, void* camera, int32_t) {
     lift_suppression();
     return 0;  // its update never opened
   }
+  // Mended: a caller that keeps to the begin's result never ends a refused update; the refused
+  // span cannot outlast the level it was refused in.
+  lift_suppression();
   if (!camera || sDepth == 0) return 0;
   QzglCameraServices& s = qzgl_camera_services();
   void* ending = sTextureTarget;
@@ -169,6 +175,9 @@ QZ_NATIVE(0x4d8e80, func_004d8e80, "ippi");
 
 int func_004d8f40(void* camera, void* colour, int32_t flags) {
   if (!camera) return 0;
+  // Mended: a clear starts the next update's drawing (the engine clears before it begins), so a
+  // refused update's span ends here; left open, it dropped the frame's own clear.
+  lift_suppression();
   const bool clear_colour = flags & 1, clear_depth = flags & 2;
   if (!clear_colour && !clear_depth) return 1;
   float c[4] = {0, 0, 0, 0};

@@ -41,5 +41,6 @@ struct QzglCameraServices {
   void (*suppress_draw)(int on);  // null: nothing to suppress
 };
 QzglCameraServices& qzgl_camera_services();
-// Forgets the open updates and the once-only line (tests only).
+// Forgets the open updates and the once-only line, reopening drawing a refused update left
+// out (tests only).
 void qzgl_camera_reset();

@@ -302,6 +302,9 @@ class ShadowMapGl : public RasterGl {
     savedIm3D_ = sg_im3d_services();
     ASSERT_NE(qzsg__sgIm3DOpen(qz_g2h(kMapIm3DModule), 0, 124), nullptr);
     ASSERT_EQ(qzgl_readback_configure(1, 640, 448), 0);  // camera textures at their own size
+    // The device's render states as they stood: the unit texture leaves its own (back-face culling
+    // among them), which would cull a later test's figure.
+    qzgl_state_save(&savedStates_);
     // The frame's prevailing blend and test, as the field's draws leave them.
     SgpGsRenderStateSet(2, 0x44);
     SgpGsRenderStateSet(3, 0x717FB);
@@ -352,6 +355,9 @@ class ShadowMapGl : public RasterGl {
   void TearDown() override {
     qzgl_camera_reset();
     kwln::set_render_state(1, 0);
+    qzgl_state_restore(&savedStates_);
+    // A target begun here without a camera leaves the 2D layer's logical size on that target's.
+    qzgl_target_override(0, 0, 0, 0);
     qzgl_im3d_end();
     while (sg_im3d_open_count() > 0) qzsg__sgIm3DClose(qz_g2h(kMapIm3DModule), 0, 124);
     qzsg__sgIm3DGlobals = 0;
@@ -402,6 +408,7 @@ class ShadowMapGl : public RasterGl {
   FldShadowFieldCalls savedField_{};
   FldShadowModelCalls savedModel_{};
   FldShadowMapCalls savedMap_{};
+  QzglStateSnapshot savedStates_{};
 };
 
 TEST_F(ShadowMapGl, ACharactersSilhouetteIsBlackOnTheClearGroundWithItsAlphaShapedByTheBands) {
@@ -469,12 +476,15 @@ TEST_F(ShadowMapGl, ACharactersSilhouetteIsBlackOnTheClearGroundWithItsAlphaShap
 
 TEST_F(ShadowMapGl, PastTheRenderersEightCameraTargetsAUnitLosesItsShadowAndDrawsNothingElsewhere) {
   // Eight other camera textures hold every render target.
+  std::vector<SgRaster*> others;
   for (int i = 0; i < kQzglCameraTargets; ++i) {
     SgRaster* other = make(16, 16, kShadowRasterType);
     ASSERT_NE(other, nullptr);
     uint32_t w = 0, h = 0;
     ASSERT_EQ(qzgl_raster_target_begin(other, &w, &h), 1) << i;
     qzgl_raster_target_end(other);
+    qzgl_target_override(0, 0, 0, 0);  // as a camera's end update does after the target's end
+    others.push_back(other);
   }
   qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
   qzgl_glViewport(0, 0, 640, 448);
@@ -495,6 +505,31 @@ TEST_F(ShadowMapGl, PastTheRenderersEightCameraTargetsAUnitLosesItsShadowAndDraw
   EXPECT_EQ(qzgl_camera_current(), nullptr);
   ASSERT_EQ(qzgl_readback_rgba(640, 448, after.data()), 0);
   EXPECT_TRUE(after == before);
+
+  // The frame goes on after the refused unit: the main camera's clear, as the field makes it next,
+  // reaches the visible frame (the refused update left nothing switched off).
+  void* main = qzsg_SgCameraCreate();
+  ASSERT_NE(main, nullptr);
+  const uint8_t frameColour[4] = {120, 30, 200, 255};
+  ASSERT_NE(qzsg_SgCameraClear(main, frameColour, 3), nullptr);
+  ASSERT_EQ(qzgl_readback_rgba(640, 448, after.data()), 0);
+  for (const auto& p : {std::pair<int, int>{0, 0}, {320, 224}, {639, 447}})
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(int(after[(size_t(p.second) * 640 + size_t(p.first)) * 4 + size_t(c)]), int(frameColour[c]), 1)
+          << p.first << "," << p.second << " channel " << c;
+  // Once a target is free again the unit's texture is cleared and its silhouette drawn.
+  ASSERT_EQ(func_004dd2e0(nullptr, others[3], 0), 1);
+  forget(others[3]);
+  {
+    QzpcEeFloatModeScope mode;
+    FldShadow_RenderUnitTexture(res_, work_, true);
+  }
+  EXPECT_EQ(work_->textureDrawn, 1u);
+  EXPECT_EQ(g_figures, 1);
+  ASSERT_NE(qzgl_camera_target_of(raster_), nullptr);
+  const std::vector<uint8_t> tex = read_texture(qzgl_raster_texture(raster_), kSide, kSide);
+  EXPECT_EQ(texel(tex, kSide, 2, 2), (std::vector<uint8_t>{kClear[0], kClear[1], kClear[2], kClear[3]}));
+  EXPECT_EQ(texel(tex, kSide, kSide / 2, 80), (std::vector<uint8_t>{0, 0, 0, 255}));  // the body, in the last band
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ TEST_F(Camera, AFrameCameraEndsWithTheTargetViewportAndFailuresLeaveNoLevel) {
 }
 
 // A camera texture whose target fails would draw into the visible frame: its drawing is left out
-// (one line says so) until its end update, or until the next camera's begin.
+// (one line says so) until its end update, or until the next camera call.
 TEST_F(Camera, AnUpdateWhoseTargetFailsDrawsNothingUntilItsEnd) {
   cam(kCameraB)->frameBuffer = kRasterA;
   gTargetBeginFails = true;
@@ -210,6 +210,50 @@ TEST_F(Camera, AnUpdateWhoseTargetFailsDrawsNothingUntilItsEnd) {
   const std::string line = "qzgl: camera update into a raster without a render target: its drawing is left out\n";
   EXPECT_NE(err.find(line), std::string::npos) << err;
   EXPECT_EQ(err.find(line, err.find(line) + 1), std::string::npos) << "printed once";
+}
+
+// A caller that keeps to the begin's 0 never ends the refused update: the next camera call ends
+// the span before it does its own work, so that the frame's clear and the outer level's drawing
+// are not left out with it.
+TEST_F(Camera, ARefusedUpdateNeverEndedDrawsAgainAtTheNextCameraCall) {
+  cam(kCameraB)->frameBuffer = kRasterA;
+  static const uint8_t grey[4] = {51, 51, 51, 255};
+  struct Case {
+    const char* next;
+    bool outer;  // the refused update sits inside an open update of camera A
+    void (*call)();
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"the frame camera's clear", false,
+       [] { EXPECT_EQ(func_004d8f40(cam(kCameraA), const_cast<uint8_t*>(grey), 3), 1); },
+       {"suppress 0", "flush", "colour 0.2 0.2 0.2 1", "glclear 4100"}},
+      {"the refused camera's next clear", false,
+       [] { EXPECT_EQ(func_004d8f40(cam(kCameraB), const_cast<uint8_t*>(grey), 3), 1); },
+       {"suppress 0", "clear A 4100 0.2 0.2 0.2 1"}},
+      {"the outer level's end", true, [] { EXPECT_EQ(func_004d8e80(nullptr, cam(kCameraA), 0), 1); },
+       {"suppress 0", "viewport 0 0 1280 896"}},
+      {"a test's reset", false, [] { qzgl_camera_reset(); }, {"suppress 0"}},
+  };
+  testing::internal::CaptureStderr();
+  for (const Case& c : cases) {
+    qzgl_camera_reset();
+    gTargetBeginFails = true;
+    if (c.outer) {
+      ASSERT_EQ(func_004d84c0(nullptr, cam(kCameraA), 0), 1) << c.next;
+    }
+    gCalls.clear();
+    EXPECT_EQ(func_004d84c0(nullptr, cam(kCameraB), 0), 0) << c.next;
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"begin A", "suppress 1"})) << c.next;
+    gCalls.clear();
+    gTargetBeginFails = false;
+    c.call();
+    EXPECT_EQ(gCalls, c.calls) << c.next;
+    // Nothing is left to lift: a later call changes no gate.
+    gCalls.clear();
+    qzgl_camera_reset();
+    EXPECT_EQ(gCalls, std::vector<std::string>{}) << c.next;
+  }
+  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(Camera, ClearGoesToTheTextureTargetOrToTheFrameAfterThe2DBatch) {
