@@ -40,6 +40,10 @@ struct KwlnTask;
 
 // The boot memory-card check task under `parent`; it ends when the check is over.
 KwlnTask* bootupCheckMemcardCreateTask(KwlnTask* parent);
+// The loading icon "NOW LOADING" (a top-level task; `parent` is not used) and its fade-out
+// request, after which it ends by itself.
+KwlnTask* nowLoadingCreateTask(KwlnTask* parent);
+void nowLoadingRequestFadeOut(KwlnTask* icon);
 // The calendar task for a loaded game, a new game and the epilogue scenario; each ends when the
 // calendar's run is over.
 KwlnTask* clndCreateTask();
@@ -89,8 +93,6 @@ void func_001848f0(KwlnTask* display, int32_t active);  // day-parts update
 void clndUpdatePartyConditions();
 void clndApplyScheduledConditions();
 KwlnTask* comuTimerCreateProcessTask(KwlnTask* parent, int32_t slot);
-KwlnTask* nowLoadingCreateTask(KwlnTask* parent);
-void nowLoadingRequestFadeOut(KwlnTask* icon);
 void clndTimeLimit(int32_t run);  // 1 unfreeze and resume, 0 freeze and pause, -1 stop
 // The countdown time limit's remaining seconds (-1: no limit runs).
 int32_t W_TimeLimit_GetSeconds();

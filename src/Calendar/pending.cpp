@@ -17,19 +17,10 @@ KwlnTask* comuTimerCreateRevMailSeqTask(KwlnTask*, int32_t) {
   QZPC_PENDING("comuTimerCreateRevMailSeqTask");
   return nullptr;
 }
-KwlnTask* bootupCheckMemcardCreateTask(KwlnTask*) {
-  QZPC_PENDING("bootupCheckMemcardCreateTask");
-  return nullptr;
-}
 KwlnTask* clndCreateRurezCalendarTask(int32_t) {
   QZPC_PENDING("clndCreateRurezCalendarTask");
   return nullptr;
 }
-KwlnTask* nowLoadingCreateTask(KwlnTask*) {
-  QZPC_PENDING("nowLoadingCreateTask");
-  return nullptr;
-}
-void nowLoadingRequestFadeOut(KwlnTask*) { QZPC_PENDING("nowLoadingRequestFadeOut"); }
 void clndTimeLimit(int32_t) { QZPC_PENDING("clndTimeLimit"); }
 int32_t W_TimeLimit_GetSeconds() { return QZPC_PENDING("W_TimeLimit_GetSeconds"); }
 void W_TimeLimit_SetFrozen(int32_t) { QZPC_PENDING("W_TimeLimit_SetFrozen"); }

@@ -519,16 +519,18 @@ TEST(KernelProgram, TheSubsystemsStartUpRunsInOrderWithEngineMemory) {
 std::string game_executable(const TempDir& dir) { return GameExecutable().boot_tables().write(dir / "SLUS_000.00"); }
 
 // The boot of a game: with the battle tables, the store's tables and the files the start-up
-// reads on the disc, the new game's data is made, the root task runs its states and creates the
-// game root, whose first state is the boot memory-card check.
-TEST(KernelProgram, WithADiscTheRunReachesTheGameRootsFirstState) {
+// reads on the disc, the new game's data is made and the kernel seeds the random generator; the
+// root task then creates the game root, whose first state is the boot memory-card check. Without
+// a drawing device the check's 2D priority is skipped (the camera cannot open), so the run says
+// nothing more after the seeding; the check's run on a device is the game-frame test's.
+TEST(KernelProgram, WithADiscTheRunMakesTheNewGameDataBeforeTheGameRoot) {
   TempDir dir;
   // Descriptors 0 to 2 fill 20, 20 and 15 slots with zeroed tables of 16 KiB; 3 to 7 fill none.
   const std::string exe = game_executable(dir);
   const std::string iso = dir.write("disc.iso", boot_disc());
   const RunResult r =
-      run_game(dir, exe, "bootupCheckMemcardCreateTask", {{"QZPC_ISO", iso}, {"JQ_NATIVE_ADX_LOG", "1"}});
-  ASSERT_THAT(r.err, HasSubstr("TRAP bootupCheckMemcardCreateTask")) << r.err;
+      run_game(dir, exe, "TRAP qzsg_SgpRandomSeed", {{"QZPC_ISO", iso}, {"JQ_NATIVE_ADX_LOG", "1"}});
+  ASSERT_THAT(r.err, HasSubstr("TRAP qzsg_SgpRandomSeed")) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
   // The files were loaded through the middleware's file-read handles: their stream controllers
   // opened and measured them, and the file-system server pass saw their reads end.
@@ -545,8 +547,7 @@ TEST(KernelProgram, WithADiscTheRunReachesTheGameRootsFirstState) {
   for (const std::string& name : new_game_events()) order.push_back(name);
   // Without a drawing device the engine does not start, so its random generator is not open and
   // the seeding stops with its trap.
-  for (const char* name : {"qzsg_SgpRandomSeed", "bootupCheckMemcardCreateTask"})
-    order.push_back(name);
+  order.push_back("qzsg_SgpRandomSeed");
   const Events got = events(r.err);
   ASSERT_EQ(first_out_of_order(got, order), "") << "missing or out of order in\n" << r.err;
   EXPECT_EQ(std::find(got.begin(), got.end(), "btlBootInit"), got.end());
@@ -574,8 +575,8 @@ TEST(KernelProgram, WithTheSocialLinkArchiveTheStartUpLoadsTheTableFile) {
   TempDir dir;
   const std::string exe = GameExecutable().boot_tables().social_link_archive().write(dir / "SLUS_000.00");
   const std::string iso = dir.write("disc.iso", boot_disc());
-  const RunResult r = run_game(dir, exe, "bootupCheckMemcardCreateTask", {{"QZPC_ISO", iso}});
-  ASSERT_THAT(r.err, HasSubstr("TRAP bootupCheckMemcardCreateTask")) << r.err;
+  const RunResult r = run_game(dir, exe, "TRAP qzsg_SgpRandomSeed", {{"QZPC_ISO", iso}});
+  ASSERT_THAT(r.err, HasSubstr("TRAP qzsg_SgpRandomSeed")) << r.err;
   EXPECT_THAT(r.out, HasSubstr("comuTableBinFile Load version=1 tableno=" + std::to_string(kSocialLinkTableNumber) +
                                "\n"))
       << r.out;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Kernel/gm_root.h"
 #include "Kernel/h_snd.h"
 #include "Kernel/hsfd_async.h"
 
@@ -268,15 +269,19 @@ void WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot() {
   CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame);
   CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) != 0);
   const Events start = events(pass_events());
-  // The game root starts the boot card check (pending) and, finding no check task in its first
-  // update, starts the opening with fresh game data.
-  Events want = {"bootupCheckMemcardCreateTask"};
-  for (const std::string& e : new_game_events()) want.push_back(e);
-  want.push_back("opRootCreateTask");
-  KERNEL_CHILD_EXPECT_EVENTS(start, want);
+  // The game root starts the boot card check under itself, which makes its memory-card window in
+  // its first update (the window's panel stream is not built yet); finding the check alive, the
+  // game root waits with the opening.
+  KERNEL_CHILD_EXPECT_EVENTS(start, (Events{"fclPanelStreamCreate"}));
   CHILD_CHECK(work_of(root)->state == kKwlnRootRunning);
   KwlnTask* gameRoot = kwlnTaskGetTaskByName("game root");
   CHILD_CHECK(gameRoot != nullptr && gameRoot->parent == qz_h2g(root) && gameRoot->priority == 10);
+  KwlnTask* check = kwlnTaskGetTaskByName("BootupCheckMemcard");
+  CHILD_CHECK(check != nullptr && check->parent == qz_h2g(gameRoot) && check->priority == 4207);
+  KwlnTask* window = kwlnTaskGetTaskByName("mcWNDProc");
+  CHILD_CHECK(window != nullptr && window->parent == qz_h2g(check));
+  const auto* game = qz_guest_ptr<GmRootWork>(gmRootWork());
+  CHILD_CHECK(game->state == kGmRootStateCardCheck && game->cardCheck == qz_h2g(check));
   CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) == 0);
   // The game root is not tracked: the root stays in state 3.
   for (int i = 0; i < 3; ++i) kwlnTaskMain();
