@@ -16,6 +16,7 @@
 #include "Harlow/Field/q_fldCamera.h"
 #include "Harlow/Field/q_fldFilter.h"
 #include "Kernel/root_task.h"
+#include "Main/Social/gc_model.h"
 #include "game_executable.h"
 #include "fresh_process.h"
 #include "run_program.h"
@@ -285,19 +286,22 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheSoundStartUpAndTheMiddleware
 const char* const kEffectBoot[] = {"mdlEffectInit", "AfPackCreateAfterEffectRenderTask"};
 
 // A synthetic executable boots past the effect boot and the after-image start-up: neither traps,
-// the battle boot's first trap follows the effect boot, and the boot runs on to the data loads
-// after the after-image start-up. Without a disc and a drawing device no effect texture is read,
-// and each is named once.
+// the battle boot's first trap follows the effect boot, and the boot runs on past the data loads
+// and the card gloss mesh's index list (a body: it says so in one line) after the after-image
+// start-up. Without a disc and a drawing device no effect texture is read, and each is named once.
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
-  const RunResult r = run_game(dir, exe, "func_0020c8d0");
-  ASSERT_THAT(r.err, HasSubstr("func_0020c8d0")) << r.err;
+  const RunResult r = run_game(dir, exe, "W_Misc_LoadSmapTextures");
+  ASSERT_THAT(r.err, HasSubstr("W_Misc_LoadSmapTextures")) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
   const Events got = events(r.err);
   for (const char* name : kEffectBoot) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
-  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "btlEffectLoadShadowFormations", "func_0020c8d0"}), "")
+  EXPECT_EQ(std::find(got.begin(), got.end(), "func_0020c8d0"), got.end());
+  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "btlEffectLoadShadowFormations", "W_Misc_LoadSmapTextures"}),
+            "")
       << r.err;
+  EXPECT_THAT(r.out, HasSubstr("gc_model: building the card gloss mesh's index list\n")) << r.out;
   EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0001.tmx could not be read\n")) << r.err;
   EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0022.tmx could not be read\n")) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("be_0023"))) << r.err;
@@ -376,11 +380,17 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
                         // manager and the message assist.
                         "fclBankManagerCreate", "fclMiscCreateMsgAssistTask",
                         "mtMiscCreateKomaManagerTask",
-                        "func_0020c8d0", "W_Misc_LoadSmapTextures", "bsRootInit"};
+                        // The card gloss mesh's index list has a body (no trap).
+                        "W_Misc_LoadSmapTextures", "bsRootInit"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003b4ee0") == got.end());
+  // The gloss mesh's shared index list is built: its first strip starts 0, 1, 8 and the last
+  // triangle joins the top row's end (59, 67, 66).
+  CHILD_CHECK(std::find(got.begin(), got.end(), "func_0020c8d0") == got.end());
+  CHILD_CHECK(PscTileIndexTable[1] == 1 && PscTileIndexTable[2] == 8);
+  CHILD_CHECK(PscTileIndexTable[309] == 59 && PscTileIndexTable[310] == 67 && PscTileIndexTable[311] == 66);
   // The social-link table file's loader has a body: an executable without the archive's path
   // loads nothing and says so, before the field filters start.
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003bd280") == got.end());
