@@ -29,7 +29,7 @@
 #include "Kernel/root_task.h"
 #include "Kernel/tmx_image.h"
 #include "Main/Battle/Panel/bs_root.h"
-#include "Main/Social/gc_model.h"
+#include "Main/Social/card_game.h"
 #include "Main/dat.h"
 #include "Pennick/w_misc.h"
 #include "Presentation/presentation.h"

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Main/Social/card_game.h"  // func_0020c8d0, the start-up's build of the index list
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_math.h"
 
@@ -106,8 +107,6 @@ extern uint16_t PscTileIndexTable[kPscTileIndices];
 extern const SgV3d sGcModelWorldNormal;
 extern const SgV3d sGcModelSpriteAxis;
 
-// Builds the shared index list; the start-up calls it once.
-int func_0020c8d0();
 // Lays out the mesh and attaches it to the model (flag bit 3).
 void func_0020cd50(PscModel* model, PscTileMesh* mesh);
 // Clears the flags and writes the grid positions and the default weights.
