@@ -1683,6 +1683,15 @@ void seeds() {
     few.member("a.spr", spr_file({}, {spr_frame(0, 0, 2, 2)})).member("b.spr", spr_file({indexed}, {flipped}));
     put("camp_archive", "two-members", few.build());
   }
+  {
+    PakBuilder six;
+    for (int i = 0; i < 6; ++i) six.member("m" + std::to_string(i) + ".bin", std::string(40 + 24 * size_t(i), char('a' + i)));
+    put("br_archives", "six-members-main-story", std::string(1, '\0') + six.build());
+    PakBuilder three;
+    three.member("bmd0", "BMD0").member("bmd1", std::string(300, 'x')).member("grow", "G");
+    put("br_archives", "three-members-ags", std::string(1, '\3') + three.build());
+    put("br_archives", "size-past-end-ags2", std::string(1, '\1') + PakBuilder(six).recorded_size(2, 0x7FFFFFF0).build());
+  }
   put("eff_sprite", "track-composite", std::string(1, '\0') + sprite_track(true));
   put("eff_sprite", "texture-set", std::string(1, '\1') + texture_set({1, 2}));
   put("eff_sprite", "texture-set-empty-entries", std::string(1, '\1') + texture_set({0xFFFFFFFFu, 0xFFFFFFFFu}));

@@ -1,6 +1,9 @@
-// Battle data layer: what the game data store reads of a character's unit through it.
+// Battle data layer: the battle random roll and the data units' statistics, with the skill table row.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/runtime/guest_memory.h"
 
 struct DatUnit;
 
@@ -39,3 +42,97 @@ int32_t datCalcGetSkillAttribute(DatUnit* unit, int32_t skill);
 // The name texts of an arcana and of a skill.
 const char* datCalcGetArcanaName(int32_t arcana);
 const char* datCalcGetSkillName(int32_t skill);
+
+// ---- The rest of the random roll and the unit statistics ----
+// Skill table row (44 bytes per skill id 0..463; the fields the battle rules read).
+struct DatSkillRow {
+  uint8_t flags;        // 0x01 HP cost may spend all HP; 0x02 weapon skill; 0x08 AI checks; 0x10 SP cost in percent
+  uint8_t camp;         // bit 0: usable outside battle
+  uint8_t kind;         // 1 physical, 2 magic
+  uint8_t costType;     // 1 HP, 2 SP
+  uint16_t costAmount;
+  uint16_t costAddend;
+  uint8_t target[6];
+  uint8_t hitRate;
+  uint8_t hitLower;
+  uint8_t hitBound;
+  uint8_t hpMode;
+  int16_t hpPower;
+  uint8_t spMode;
+  uint8_t pad21;
+  int16_t spPower;
+  uint8_t ailmentMode;
+  uint8_t ailmentChance;
+  uint8_t pad26[2];
+  uint32_t ailmentMask;
+  uint32_t buffMask;
+  uint8_t condition;
+  uint8_t criticalRate;
+  uint8_t formula6;
+  uint8_t pad39;
+  uint16_t minimum;
+  uint8_t pad42[2];
+};
+static_assert(sizeof(DatSkillRow) == 44 && offsetof(DatSkillRow, hitRate) == 14 && offsetof(DatSkillRow, hpPower) == 18 &&
+              offsetof(DatSkillRow, spPower) == 22 && offsetof(DatSkillRow, ailmentMask) == 28 &&
+              offsetof(DatSkillRow, condition) == 36 && offsetof(DatSkillRow, minimum) == 40);
+constexpr int kDatSkillRows = 464;
+constexpr int kDatSkillIds = 624;
+
+// Guest words and tables of the statistics.
+constexpr GuestAddress kDatLastPercentRoll = 0x7CE510;  // u32 previous percent roll
+constexpr GuestAddress kDatWeaponByteTableWord = 0x7CE48C;  // one byte per weapon id 192..223
+constexpr GuestAddress kDatSkillNamesWord = 0x7CE4EC;   // 19-byte rows, skill ids 0..623
+constexpr GuestAddress kDatArcanaNamesWord = 0x7CE4F0;  // 21-byte rows, arcana ids 0..31
+constexpr GuestAddress kDatHitCountTable = 0x7CC9F8;    // one byte per weapon type 0..7 (in the executable's data)
+
+// The skill table row of a skill below 464.
+DatSkillRow* datCalcSkillRow(int32_t skill);
+
+int32_t datCalcGetHp(DatUnit* unit);
+int32_t datCalcGetSp(DatUnit* unit);
+// Stores the value as u16 (party units at most 999); returns it.
+int32_t datCalcSetHp(DatUnit* unit, int32_t value);
+int32_t datCalcSetSp(DatUnit* unit, int32_t value);
+// Adds delta, clamped to 0..maximum; returns the stored value.
+int32_t datCalcAddHp(DatUnit* unit, int32_t delta);
+int32_t datCalcAddSp(DatUnit* unit, int32_t delta);
+
+uint32_t datCalcGetBadStatus(DatUnit* unit);
+int32_t datCalcChkBadStatus(DatUnit* unit, uint32_t mask);
+// 1 when the dead bit is set or HP + delta <= 0 (the data unit's guest address).
+int32_t datCalcIsDead(GuestAddress unit, int32_t delta);
+int32_t datCalcIsLowHp(DatUnit* unit);
+int32_t datCalcGetUnitPhysicalCondition(DatUnit* unit);
+
+// The unit's 8 skill ids (null for a member without a Semblan record).
+uint16_t* datCalcGetUnitSkills(DatUnit* unit);
+int32_t datCalc00308ba0();
+int32_t datCalcHasSkill(DatUnit* unit, int32_t skill);
+int32_t datCalcGetPassiveSkillFlags(DatUnit* unit);
+int32_t FUN_00308a80(DatUnit* unit);
+int32_t datCalcIsSpecialItem(int32_t id);
+int32_t datCalcIsWeaponSkill(int32_t skill);
+int32_t datCalcGetAttackSkillId(DatUnit* unit);
+int32_t datCalcGetSkillCardSkillId(int32_t item);
+
+int32_t datCalcPcHasEquipmentEffect(int32_t character, int32_t effect);
+int32_t datCalcCountEquipmentWithEffect(DatUnit* unit, int32_t effect);
+int32_t datCalcUnitHasItem(DatUnit* unit, int32_t item);
+
+int32_t FUN_00300b60(DatUnit* unit, int32_t stat);
+int32_t datCalcGetTotalStat(DatUnit* unit, int32_t stat);
+
+uint32_t datCalcGetElementBit(int32_t attribute);
+int32_t FUN_00300e90(DatUnit* unit, int32_t skill);
+
+int32_t datCalcGetWeaponId(DatUnit* unit);
+int32_t FUN_00308f80(DatUnit* unit);
+int32_t FUN_00308fd0(DatUnit* unit, int32_t hitKind);
+int32_t FUN_00309080(DatUnit* unit, int32_t mode);
+int32_t FUN_00309250(DatUnit* unit, int32_t mode);
+int32_t FUN_003093a0(DatUnit* unit);
+int32_t datCalcEnemyHasTableFlag(DatUnit* unit);
+
+// Buffs: clears buff 0..20 (its level and turn nibbles and its active bit).
+void datCalcClearBuff(DatUnit* unit, int32_t buff);

@@ -12,22 +12,7 @@ void btlVoiceLoadAfs() { QZPC_PENDING("btlVoiceLoadAfs"); }
 int32_t datScriptIsCurrent(ScrProcessRecord*) { return QZPC_PENDING("datScriptIsCurrent"); }
 #include "Battle/dat_calc.h"
 
-int32_t datCalcGetLevel(DatUnit*) { return QZPC_PENDING("datCalcGetLevel"); }
-int32_t datCalcGetMaxHp(DatUnit*) { return QZPC_PENDING("datCalcGetMaxHp"); }
-int32_t datCalcGetMaxSp(DatUnit*) { return QZPC_PENDING("datCalcGetMaxSp"); }
-uint32_t datCalcGetBadStatusNoDown(DatUnit*) { return QZPC_PENDING("datCalcGetBadStatusNoDown"); }
-uint32_t datCalcSetBadStatus(DatUnit*, uint32_t) { return QZPC_PENDING("datCalcSetBadStatus"); }
-uint32_t datCalcClearBadStatus(DatUnit*, uint32_t) { return QZPC_PENDING("datCalcClearBadStatus"); }
-int32_t datCalcRand(int32_t) { return QZPC_PENDING("datCalcRand"); }
-int32_t datCalcGetHeldWeaponType(DatUnit*) { return QZPC_PENDING("datCalcGetHeldWeaponType"); }
 uint32_t datCalcUnpackAffinity(int32_t, int32_t) { return QZPC_PENDING("datCalcUnpackAffinity"); }
-int32_t datCalcCountEquipmentWithEffectById(int32_t, int32_t) {
-  return QZPC_PENDING("datCalcCountEquipmentWithEffectById");
-}
-int32_t datCalcIsSkillUsableInCamp(int32_t) { return QZPC_PENDING("datCalcIsSkillUsableInCamp"); }
-int32_t datCalcGetSkillCostType(DatUnit*, int32_t) { return QZPC_PENDING("datCalcGetSkillCostType"); }
-int32_t datCalcGetSkillCost(DatUnit*, int32_t) { return QZPC_PENDING("datCalcGetSkillCost"); }
-int32_t datCalcGetSkillUsability(DatUnit*, int32_t) { return QZPC_PENDING("datCalcGetSkillUsability"); }
 int32_t FUN_00306610(int32_t, DatUnit*, DatUnit*, int32_t) { return QZPC_PENDING("FUN_00306610"); }
 int32_t datCalcWouldSkillHaveEffect(int32_t, DatUnit*, DatUnit*, int32_t) {
   return QZPC_PENDING("datCalcWouldSkillHaveEffect");
@@ -35,20 +20,6 @@ int32_t datCalcWouldSkillHaveEffect(int32_t, DatUnit*, DatUnit*, int32_t) {
 int32_t FUN_00306bc0(int32_t, DatUnit*, DatUnit*, int32_t, int32_t*, int32_t*, int32_t*) {
   return QZPC_PENDING("FUN_00306bc0");
 }
-int32_t datCalcGetSkillAttribute(DatUnit*, int32_t) { return QZPC_PENDING("datCalcGetSkillAttribute"); }
-
-const char* datCalcGetArcanaName(int32_t) {
-  QZPC_PENDING("datCalcGetArcanaName");
-  return nullptr;
-}
-const char* datCalcGetSkillName(int32_t) {
-  QZPC_PENDING("datCalcGetSkillName");
-  return nullptr;
-}
-
-#include "Battle/btl_main.h"
-
-int32_t datUnitIsGenusDefeated(uint32_t) { return QZPC_PENDING("datUnitIsGenusDefeated"); }
 
 #include "Battle/btl_boss.h"
 
@@ -57,9 +28,6 @@ GuestAddress func_002f8810() { return static_cast<GuestAddress>(QZPC_PENDING("fu
 
 #include "Harlow/Field/q_unit_calls.h"
 
-GuestAddress datUnitCreatePc(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("datUnitCreatePc")); }
-void datUnitDestroyGenus(GuestAddress) { QZPC_PENDING("datUnitDestroyGenus"); }
-GuestAddress datUnitCreateEc(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("datUnitCreateEc")); }
 void datCalcInitializeCharacters() { QZPC_PENDING("datCalcInitializeCharacters"); }
 
 #include "Battle/btl_effect_calls.h"
@@ -86,7 +54,6 @@ float* btlMainGetCameraFov() {
 }
 GuestAddress btlMainGetCameraCurve() { return static_cast<GuestAddress>(QZPC_PENDING("btlMainGetCameraCurve")); }
 void btlMainCurveReset(GuestAddress, const float*) { QZPC_PENDING("btlMainCurveReset"); }
-int32_t datCalcIsDead(GuestAddress, int32_t) { return QZPC_PENDING("datCalcIsDead"); }
 void btlUnitGetSphereWorldCenter(GuestAddress, float*) { QZPC_PENDING("btlUnitGetSphereWorldCenter"); }
 void btlUnitSetPos(GuestAddress, const float*) { QZPC_PENDING("btlUnitSetPos"); }
 void btlUnitSetRot(GuestAddress, const float*) { QZPC_PENDING("btlUnitSetRot"); }
@@ -107,7 +74,6 @@ void btlCameraLookAtQuat(float*, const float*, const float*, const float*) { QZP
 #include "Battle/btl_main.h"
 
 void btlRollPartyFatigue() { QZPC_PENDING("btlRollPartyFatigue"); }
-void func_002ffb00(uint32_t) { QZPC_PENDING("func_002ffb00"); }
 
 #include "Battle/btl_core_calls.h"
 

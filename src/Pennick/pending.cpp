@@ -4,7 +4,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void W_Misc_LoadSmapTextures() { QZPC_PENDING("W_Misc_LoadSmapTextures"); }
 KwlnTask* W_Smap_CreateTask(KwlnTask*, uint64_t) {
   QZPC_PENDING("W_Smap_CreateTask");
   return nullptr;
@@ -12,7 +11,6 @@ KwlnTask* W_Smap_CreateTask(KwlnTask*, uint64_t) {
 int32_t FUN_0042ba30(KwlnTask*) { return QZPC_PENDING("FUN_0042ba30"); }
 void W_Smap_Show(KwlnTask*, int32_t) { QZPC_PENDING("W_Smap_Show"); }
 void W_Misc_SetSmapDrawFixedPosition(KwlnTask*, int32_t) { QZPC_PENDING("W_Misc_SetSmapDrawFixedPosition"); }
-int32_t W_Misc_IsAnyFollowerPaused() { return QZPC_PENDING("W_Misc_IsAnyFollowerPaused"); }
 int32_t W_Misc_IsFollowerInSoloBattle(int32_t) { return QZPC_PENDING("W_Misc_IsFollowerInSoloBattle"); }
 KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask*, int32_t, int32_t) {
   QZPC_PENDING("W_StParts_CreateStratumPartsProcTask");
@@ -51,4 +49,15 @@ void W_StParts_UpdateReaperSteps(KwlnTask*) { QZPC_PENDING("W_StParts_UpdateReap
 KwlnTask* W_StParts_CreateWaitTask(KwlnTask*, int32_t, int32_t) {
   QZPC_PENDING("W_StParts_CreateWaitTask");
   return nullptr;
+}
+// The textured quad tasks and the box anchor of the small display toolbox.
+#include "Pennick/w_misc_smap.h"
+KwlnTask* W_Misc_CreateTmxDispProcTask(KwlnTask*, GuestAddress, uint8_t, int32_t, float, float) {
+  QZPC_PENDING("W_Misc_CreateTmxDispProcTask");
+  return nullptr;
+}
+void W_Misc_SetTmxDispHidden(KwlnTask*, int32_t) { QZPC_PENDING("W_Misc_SetTmxDispHidden"); }
+SgV2d func_00423fe0(int32_t, int16_t, int16_t, int16_t, int16_t) {
+  QZPC_PENDING("func_00423fe0");
+  return SgV2d{};
 }

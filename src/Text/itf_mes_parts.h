@@ -41,6 +41,11 @@ void itfMesMngReleaseRowText(int32_t handle, int32_t withLabel);
 void itfMesMngSetRowPosition(int32_t handle, int32_t x, int32_t y);
 void itfMesMngSetMarkerPosition(int32_t handle, int32_t x, int32_t y);
 void itfMesMngSetFramePosition(int32_t handle, int32_t x0, int32_t y0, int32_t depth, int32_t x1, int32_t y1);
+// The speaker slot whose sprite the window's assist panel draws.
+void itfMesMngSetAssistSlot(int32_t handle, int32_t slot);
+// The glyph list of the window's rows: the second to fourth values as the assist callers pass
+// them (1, 5, 32 for a queued assist message; 0, 0, 32 for the shared assist window).
+void FUN_003a5210(int32_t handle, int32_t slot, int32_t palette, int32_t mode, int32_t parameter);
 // Script commands 38 and 39: the assist message in a window of preset 6 or 7.
 int32_t FUN_003a2260();
 int32_t FUN_003a2440();

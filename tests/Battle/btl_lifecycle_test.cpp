@@ -19,6 +19,7 @@
 #include "Battle/btl_work.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/admini.h"
+#include "Main/Battle/Data/datUnit.h"
 #include "Main/dat.h"
 #include "Script/scrScriptProcess.h"
 #include "Script/scrTraceCode.h"
@@ -168,14 +169,19 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::vector<std::string> teardown = {
       "btlActionDestroyAll", "btlUnitReleaseAll", "scene destroyed", "btlEffectReleaseAllNodes", "btlVoiceFreePlaybackBuffers",
       "func_002dcd20", "btlCameraFreeCurveSpline", "btlReleaseSoundBank", "func_002bf980", "btlBossReleasePak",
-      "~list 0", "~list 1", "~list 2", "~list 3", "func_001f1c20", "datUnitDestroyGenus"};
+      "~list 0", "~list 1", "~list 2", "~list 3", "func_001f1c20"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(btlWork() == nullptr && qz_guest_read32(kBtlWorkPointer) == 0);
   CHILD_CHECK(kwlnTaskGetTaskByName("battle") == nullptr && btlGetTask() == nullptr);
   CHILD_CHECK(datGetFlag(5127) == 0);
-  bool freed = false;
-  for (GuestAddress a : engine_standin::state().freed) freed |= a == qz_h2g(w);
-  CHILD_CHECK(freed);
+  const auto freed = [](GuestAddress block) {
+    for (GuestAddress a : engine_standin::state().freed)
+      if (a == block) return true;
+    return false;
+  };
+  CHILD_CHECK(freed(qz_h2g(w)));
+  // The sequence road frees the request's unit groups: the party's, the absent member's and the enemies'.
+  CHILD_CHECK(freed(0x1D00000) && freed(0x1D00100) && freed(0x1D00200) && freed(0x1D00300));
 }
 TEST(BtlLifecycle, ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit) {
   FreshProcess fresh;
@@ -269,8 +275,14 @@ TEST_F(BtlScriptRoadTest, CallBattleRequestsTheBattleSequenceWithTheEncountersSt
     int16_t wantMajor, wantMinor;
   };
   const Case cases[] = {{3, 9, 4, 9, 4}, {5, 0, 0, 221, 1}, {6, 0, 2, 0, 2}};
+  // Enemy 3 with 77 HP stands in the middle place of every encounter.
+  constexpr GuestAddress kEnemies = 0x1E84000;
+  std::memset(qz_g2h(kEnemies), 0, 4 * sizeof(DatEnemyRow));
+  qz_guest_ptr<DatEnemyRow>(kEnemies + 3 * sizeof(DatEnemyRow))->hp = 77;
+  qz_guest_write32(kDatEnemyTableWord, kEnemies);
   for (const Case& c : cases) {
     const GuestAddress row = kTable + 28u * static_cast<uint32_t>(c.encounter);
+    qz_guest_ptr<EncountEntry>(row)->enemies[2] = 3;
     std::memcpy(qz_g2h(row + 18), &c.major, 2);
     std::memcpy(qz_g2h(row + 20), &c.minor, 2);
     set_param(c.encounter);
@@ -284,6 +296,15 @@ TEST_F(BtlScriptRoadTest, CallBattleRequestsTheBattleSequenceWithTheEncountersSt
     EXPECT_EQ(got.stageMajor, c.wantMajor) << c.encounter;
     EXPECT_EQ(got.stageMinor, c.wantMinor) << c.encounter;
     EXPECT_EQ(got.flags, 0u) << "the script road sets no request flags";
+    // The request's groups: the hero's record and the encounter's one enemy.
+    const DatUnitGenus* hero = qz_guest_ptr<DatUnitGenus>(got.hero);
+    EXPECT_EQ(hero->kind, kDatGenusParty);
+    EXPECT_EQ(hero->unit, qz_h2g(datGetUnit(1)));
+    const DatUnitGenus* foes = qz_guest_ptr<DatUnitGenus>(got.enemies);
+    EXPECT_EQ(foes->kind, kDatGenusEnemy);
+    EXPECT_EQ(foes->count, 1);
+    EXPECT_EQ(foes->encounter, c.encounter);
+    EXPECT_EQ(qz_guest_ptr<DatUnit>(foes->unit)->hp, 77);
   }
 }
 
@@ -298,8 +319,9 @@ TEST_F(BtlScriptRoadTest, TheHeroDeathWatchWaitsForItsTimerAndForTheBattleToEnd)
   EXPECT_EQ(qz_guest_read32(kBtlHeroDiedGuard), 0u) << "a running battle resets the guard";
   btlStop();
   for (int i = 0; i < 4 && btlWork(); ++i) kwlnTaskMain();
-  // The dead test is not built yet: its trap gives 0, a living hero.
-  EXPECT_EQ(btlScrCmd_CHK_HERO_DIED_VIDAVERU(), 1);
+  datGetUnit(1)->hp = 40;
+  datGetUnit(1)->badStatus = 0;
+  EXPECT_EQ(btlScrCmd_CHK_HERO_DIED_VIDAVERU(), 1) << "a living hero";
   EXPECT_EQ(datGetFlag(5149), 0);
 }
 

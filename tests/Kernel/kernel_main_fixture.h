@@ -173,14 +173,12 @@ inline std::vector<std::string> events(const std::string& err) {
   return out;
 }
 
-// The first traps of a new game's data reset (kwlnInitGameData) while the battle rules have no
-// bodies yet (the field globals' zero-fill runs between them without a line; the calendar's
-// weekday and holiday answers, the members' starting equipment and the hero Semblan's starting
-// experience have bodies). The card game's pick counter has a body, but with no drawing device the
+// The first trap of a new game's data reset (kwlnInitGameData): the battle rules' bad-status,
+// maxima and level reads, the field globals' zero-fill, the calendar's weekday and holiday
+// answers, the members' starting equipment and the hero Semblan's starting experience have bodies
+// and write no line. The card game's pick counter has a body too, but with no drawing device the
 // engine's random generator is not open, so its one draw stops at the generator's trap.
-inline std::vector<std::string> new_game_events() {
-  return {"datCalcSetBadStatus", "datCalcGetMaxHp", "datCalcGetMaxSp", "datCalcGetLevel", "qzsg_SgpRandom"};
-}
+inline std::vector<std::string> new_game_events() { return {"qzsg_SgpRandom"}; }
 
 inline std::string joined(const std::vector<std::string>& v) {
   std::string s;

@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "Graphics/Model/mdl_model.h"
+#include "Event/Fcl/fcl_bank.h"
+#include "Event/Fcl/fcl_misc.h"
 #include "Harlow/Field/fld_blocks.h"
 #include "Harlow/Field/q_data.h"
 #include "Harlow/Field/q_fldCamera.h"
 #include "Harlow/Field/q_fldFilter.h"
 #include "Kernel/root_task.h"
 #include "Main/Social/gc_model.h"
+#include "Pennick/w_misc_smap.h"
 #include "game_executable.h"
 #include "fresh_process.h"
 #include "run_program.h"
@@ -31,6 +34,7 @@
 #include "Presentation/camp_resources.h"
 #include "Presentation/spr_set.h"
 #include "Text/fr_font_draw.h"
+#include "Text/nm_list.h"
 
 namespace {
 
@@ -286,20 +290,20 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheSoundStartUpAndTheMiddleware
 const char* const kEffectBoot[] = {"mdlEffectInit", "AfPackCreateAfterEffectRenderTask"};
 
 // A synthetic executable boots past the effect boot and the after-image start-up: neither traps,
-// the battle boot's first trap follows the effect boot, and the boot runs on past the data loads
-// and the card gloss mesh's index list (a body: it says so in one line) after the after-image
-// start-up. Without a disc and a drawing device no effect texture is read, and each is named once.
+// the battle boot's first trap follows the effect boot, and the boot runs on past the data loads,
+// the card gloss mesh's index list (a body: it says so in one line) and the mini-map's loader to
+// the battle panels' start-up. Without a disc and a drawing device no effect texture is read, and
+// each is named once.
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
-  const RunResult r = run_game(dir, exe, "W_Misc_LoadSmapTextures");
-  ASSERT_THAT(r.err, HasSubstr("W_Misc_LoadSmapTextures")) << r.err;
+  const RunResult r = run_game(dir, exe, "bsRootInit");
+  ASSERT_THAT(r.err, HasSubstr("bsRootInit")) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
   const Events got = events(r.err);
   for (const char* name : kEffectBoot) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_0020c8d0"), got.end());
-  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "btlEffectLoadShadowFormations", "W_Misc_LoadSmapTextures"}),
-            "")
+  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "btlEffectLoadShadowFormations", "bsRootInit"}), "")
       << r.err;
   EXPECT_THAT(r.out, HasSubstr("gc_model: building the card gloss mesh's index list\n")) << r.out;
   EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0001.tmx could not be read\n")) << r.err;
@@ -309,8 +313,8 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
 
 // The text system's start-up runs without a trap of its own: the font manager reads its font
 // (none on a run without a disc), the message manager starts, makes the message window's sprite
-// set (no trap: the sprite sets have bodies), and the run goes on past the portrait bank manager
-// and the message assist, which are not built yet.
+// set (no trap: the sprite sets have bodies), creates the portrait bank manager and the message
+// assist (bodies: no trap), and the run goes on to the next subsystem.
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheTextStartUp) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
@@ -319,10 +323,9 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheTextStartUp) {
   const Events got = events(r.err);
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_003b4ee0"), got.end());
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_00112370"), got.end());
-  EXPECT_EQ(first_out_of_order(got, Events{"fclBankManagerCreate", "fclMiscCreateMsgAssistTask",
-                                           "mtMiscCreateKomaManagerTask"}),
-            "")
-      << r.err;
+  for (const char* name : {"fclBankManagerCreate", "fclMiscCreateMsgAssistTask"})
+    EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
+  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "mtMiscCreateKomaManagerTask"}), "") << r.err;
   std::string lines;
   for (int i = 0; i < 6; ++i) lines += "load clut data for font :frFont.c\n";
   lines += "clear texarea  :frFont.c\n[itfMesManager] init mes manage\n";
@@ -376,21 +379,61 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   const Events order = {"H_Chrdsp_Init",
                         // The effect boot has a body: the battle boot's first trap follows.
                         "btlEffectLoadShadowFormations",
-                        // The text start-up runs (no trap of its own) up to the portrait bank
-                        // manager and the message assist.
-                        "fclBankManagerCreate", "fclMiscCreateMsgAssistTask",
+                        // The text start-up runs with no trap (the portrait banks and the
+                        // message assist have bodies).
                         "mtMiscCreateKomaManagerTask",
-                        // The card gloss mesh's index list has a body (no trap).
-                        "W_Misc_LoadSmapTextures", "bsRootInit"};
+                        // The card gloss mesh's index list and the mini-map's loader have bodies
+                        // (no trap).
+                        "bsRootInit"};
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
+  // The mini-map's resources have a loader: without a disc each of its eleven files is said
+  // missing once, in load order, between the last trap before it and the next, and every word
+  // it fills stays 0.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "W_Misc_LoadSmapTextures") == got.end());
+  {
+    std::vector<std::string> files = {"smap/i_mini_map01.spr"};
+    for (int k = 0; k < 9; ++k) files.push_back("smap/smap" + std::to_string(k) + ".tmx");
+    files.push_back("smap/symbol/smap_p.tmx");
+    size_t after = err.find("mtMiscCreateKomaManagerTask");
+    for (const std::string& file : files) {
+      const std::string line = "jqpc: smap: " + file + " is missing; it is not loaded\n";
+      const size_t at = err.find(line);
+      CHILD_CHECK(at != std::string::npos && at > after && err.find(line, at + 1) == std::string::npos);
+      after = at;
+    }
+    CHILD_CHECK(after < err.find("bsRootInit"));
+    for (int k = 0; k < kSmapRoomKinds; ++k) CHILD_CHECK(qz_guest_read32(kSmapRoomTextures + 4 * k) == 0);
+    CHILD_CHECK(qz_guest_read32(kSmapSpriteSet) == 0 && qz_guest_read32(kSmapHeroArrowTexture) == 0);
+  }
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003b4ee0") == got.end());
   // The gloss mesh's shared index list is built: its first strip starts 0, 1, 8 and the last
   // triangle joins the top row's end (59, 67, 66).
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_0020c8d0") == got.end());
   CHILD_CHECK(PscTileIndexTable[1] == 1 && PscTileIndexTable[2] == 8);
   CHILD_CHECK(PscTileIndexTable[309] == 59 && PscTileIndexTable[310] == 67 && PscTileIndexTable[311] == 66);
+  // The portrait bank manager was made (a body: no trap): its list has no request, its three banks
+  // are free, and its block holds the "fclBank" task that the text start-up created for it.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "fclBankManagerCreate") == got.end());
+  const FclBankManager* banks = fclBankManagerGet();
+  CHILD_CHECK(banks != nullptr && qz_guest_read32(qz_guest_read32(kFclBankManagerWord) + kNmListHead) == 0);
+  for (const FclBank& b : banks->banks) CHILD_CHECK(b.flags == 0);
+  CHILD_CHECK(banks->task != 0 && strcmp(qz_guest_ptr<KwlnTask>(banks->task)->name, "fclBank") == 0);
+  CHILD_CHECK(qz_guest_ptr<KwlnTask>(banks->task)->priority == 6320);
+  CHILD_CHECK(fclBankManagerIsBusy() == 0);
+  // The message assist was started (a body: no trap): idle with empty lists, its state block in
+  // its word, and its "MsgAssist" task made.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "fclMiscCreateMsgAssistTask") == got.end());
+  const FclMiscState* assist = fclMiscGetState();
+  CHILD_CHECK(assist != nullptr && assist->flags == kFclMiscIdle && assist->bmd == 0 && assist->keepSlots == 0);
+  CHILD_CHECK(qz_guest_read32(assist->requests + kNmListExtra) == qz_h2g(assist));
+  CHILD_CHECK(assist->loads != 0 && qz_guest_read32(assist->loads + kNmListHead) == 0);
+  CHILD_CHECK(fclMiscGetRecordCount() == 0 && fclMiscPendingIsEmpty() == 1);
+  CHILD_CHECK(qz_guest_read32(kFclMiscSpareWindow) == 0xFFFFFFFF);
+  const KwlnTask* assistTask = kwlnTaskGetTaskByName("MsgAssist");
+  CHILD_CHECK(assistTask != nullptr && assistTask->priority == 6335 && assistTask->destroy == 0 &&
+              assistTask->work == 0);
   // The social-link table file's loader has a body: an executable without the archive's path
   // loads nothing and says so, before the field filters start.
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003bd280") == got.end());

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Event/Fcl/fcl_bank.h"
+#include "Event/Fcl/fcl_misc.h"
 #include "platform/runtime/guest_memory.h"
 
 // The 28-byte record that gives a panel its start values, targets, delay and duration; 0x8000
@@ -40,29 +42,5 @@ GuestAddress FUN_003efef0();
 void FUN_0040ec20(float x, float y, float depth, uint32_t colour, int32_t font, const char* text, int32_t align,
                   int32_t size, GuestAddress glyph_width);
 
-// ---- Portrait bank manager and the message assist (the text start-up creates them) ----
-struct KwlnTask;
-// Creates the portrait bank manager; its first word receives the manager's task.
-GuestAddress fclBankManagerCreate();
-// Update of the "fclBank" task.
-GuestAddress fclBankManagerUpdateTask(KwlnTask* task);
-// Creates the "MsgAssist" message-assist task.
-void fclMiscCreateMsgAssistTask();
-
-// Closes the assist message window; prunes the finished facility requests.
-void FUN_003c8f70();
-void FUN_003c8f40();
-// Portraits of message windows: a request by portrait id and mode, closing every open one, the
-// busy test that holds window frames back, and one step of the manager.
-int32_t fclBankManager003cf160(int32_t id, int32_t mode);
-void fclBankManager003cf520();
-int32_t fclBankManagerIsBusy();
-void fclBankManager003cf440();
-// Places the assist message window of a handle from the tag argument store.
-void FUN_003c9570(int32_t handle);
-// One piece of the assist window (backdrop or the assist figure of a slot).
-void FUN_003c9000(int32_t x, int32_t y, int32_t z, int32_t alpha, int32_t slot, int32_t flag, float scaleX, float scaleY);
 // A filled 2D rectangle without depth.
 void FUN_0040d5b0(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);
-// Marks the facility message as done.
-void fclMiscSetDoneFlag();

@@ -24,11 +24,6 @@ void fclDrawTriangle(float, float, float, float, float, float, uint32_t, float, 
 void FUN_0041c180(GuestAddress, int32_t, int32_t) { QZPC_PENDING("FUN_0041c180"); }
 int32_t FUN_0041c140(int32_t) { return QZPC_PENDING("FUN_0041c140"); }
 QZ_HOSTFN(FUN_0041c140, "ii");
-int32_t fclBankManager003cf160(int32_t, int32_t) { return QZPC_PENDING("fclBankManager003cf160"); }
-void fclBankManager003cf520() { QZPC_PENDING("fclBankManager003cf520"); }
-int32_t fclBankManagerIsBusy() { return QZPC_PENDING("fclBankManagerIsBusy"); }
-void fclBankManager003cf440() { QZPC_PENDING("fclBankManager003cf440"); }
-void FUN_003c9000(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, float, float) { QZPC_PENDING("FUN_003c9000"); }
 void FUN_0040d5b0(int32_t, int32_t, int32_t, int32_t, uint32_t) { QZPC_PENDING("FUN_0040d5b0"); }
 GuestAddress FUN_003efef0() { return static_cast<GuestAddress>(QZPC_PENDING("FUN_003efef0")); }
 void FUN_0040ec20(float, float, float, uint32_t, int32_t, const char*, int32_t, int32_t, GuestAddress) {
@@ -59,12 +54,12 @@ void FUN_003eff00(int32_t, DatStockSnapshot*) { QZPC_PENDING("FUN_003eff00"); }
 void fclShopCreateTasks(uint32_t) { QZPC_PENDING("fclShopCreateTasks"); }
 int32_t fclShopIsActive() { return QZPC_PENDING("fclShopIsActive"); }
 
-GuestAddress fclBankManagerCreate() { return static_cast<GuestAddress>(QZPC_PENDING("fclBankManagerCreate")); }
-GuestAddress fclBankManagerUpdateTask(KwlnTask*) {
-  return static_cast<GuestAddress>(QZPC_PENDING("fclBankManagerUpdateTask"));
+#include "Event/Fcl/ps_status.h"
+
+KwlnTask* psStatusStart(KwlnTask*, int32_t, int16_t, int16_t) {
+  QZPC_PENDING("psStatusStart");
+  return nullptr;
 }
-QZ_HOSTFN(fclBankManagerUpdateTask, "ip");
-void fclMiscCreateMsgAssistTask() { QZPC_PENDING("fclMiscCreateMsgAssistTask"); }
-void FUN_003c8f70() { QZPC_PENDING("FUN_003c8f70"); }
-void FUN_003c8f40() { QZPC_PENDING("FUN_003c8f40"); }
-void fclMiscSetDoneFlag() { QZPC_PENDING("fclMiscSetDoneFlag"); }
+void psStatusSetPreview(KwlnTask*, const DatSemblan*, const void*) { QZPC_PENDING("psStatusSetPreview"); }
+void psStatusSetSemblanTint(KwlnTask*, int32_t) { QZPC_PENDING("psStatusSetSemblanTint"); }
+void psStatusSetStateON(KwlnTask*, uint32_t) { QZPC_PENDING("psStatusSetStateON"); }

@@ -10,3 +10,16 @@ KwlnTask* bpRootCreateTasks(KwlnTask*) {
   return nullptr;
 }
 void bpRootRequestRushSecondaryHide() { QZPC_PENDING("bpRootRequestRushSecondaryHide"); }
+
+#include "Main/Battle/Panel/bp_tex.h"
+
+BpTexSet* bpTex0021c9f0(const void*) {
+  QZPC_PENDING("bpTex0021c9f0");
+  return nullptr;
+}
+void func_0021cc20(BpTexSet*) { QZPC_PENDING("func_0021cc20"); }
+SgRaster* bpTexCreateTmxRaster(const void*) {
+  QZPC_PENDING("bpTexCreateTmxRaster");
+  return nullptr;
+}
+void bpTexSetQuadRect(BpQuad*, const BpRect*) { QZPC_PENDING("bpTexSetQuadRect"); }
