@@ -7,3 +7,23 @@
 #include "Main/Social/gc_model.h"
 
 void pscBuildModelMatrix(SgMatrix*, PscModel*) { QZPC_PENDING("pscBuildModelMatrix"); }
+
+#include "Main/Social/gc_pose.h"
+#include "Main/Social/sfl_card.h"
+#include "Main/Social/sfl_res.h"
+
+void sflCardSetNodePos(int32_t, float*) { QZPC_PENDING("sflCardSetNodePos"); }
+SflCardNode* sflCardFindNodeById(int32_t) {
+  QZPC_PENDING("sflCardFindNodeById");
+  return nullptr;
+}
+void sflCardApplyGlobalAlpha(float, SflCardNode*) { QZPC_PENDING("sflCardApplyGlobalAlpha"); }
+SgRaster* sflResGetBaseRaster(int32_t) {
+  QZPC_PENDING("sflResGetBaseRaster");
+  return nullptr;
+}
+SgRaster* sflResGetGroundRaster(int32_t) {
+  QZPC_PENDING("sflResGetGroundRaster");
+  return nullptr;
+}
+void gcPoseProjectToScreen(float*, const float*) { QZPC_PENDING("gcPoseProjectToScreen"); }

@@ -17,7 +17,7 @@
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_plugin_statics.h"
 
-namespace {
+namespace gloss_test {
 
 // ---- The shared index list and the grid ----
 
@@ -377,4 +377,4 @@ TEST_F(GlossDraw, AFlippedMeshIsDrawnWithACopyTurnedHalfAboutYAndTheCardsMatrixI
   }
 }
 
-}  // namespace
+}  // namespace gloss_test

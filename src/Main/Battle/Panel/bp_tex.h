@@ -40,3 +40,8 @@ void func_0021cc20(BpTexSet* set);
 SgRaster* bpTexCreateTmxRaster(const void* tmx);
 // Corners (x, y), (x + w, y), (x + w, y + h), (x, y + h).
 void bpTexSetQuadRect(BpQuad* quad, const BpRect* rect);
+// The same colour {R, G, B, A} on all four vertices.
+void bpTexSetQuadColor(BpQuad* quad, const uint8_t* rgba);
+// Texture coordinates (u, v), (u + du, v), (u + du, v + dv), (u, v + dv) from {u, v, du, dv}, and
+// the reciprocal camera z.
+void func_0021eb80(BpQuad* quad, const float* uvdudv);

@@ -23,3 +23,5 @@ SgRaster* bpTexCreateTmxRaster(const void*) {
   return nullptr;
 }
 void bpTexSetQuadRect(BpQuad*, const BpRect*) { QZPC_PENDING("bpTexSetQuadRect"); }
+void bpTexSetQuadColor(BpQuad*, const uint8_t*) { QZPC_PENDING("bpTexSetQuadColor"); }
+void func_0021eb80(BpQuad*, const float*) { QZPC_PENDING("func_0021eb80"); }
