@@ -305,6 +305,13 @@ void im2d_render_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count) 
   if (fn) qz_fn_call_target<int(int32_t, SgIm2DVertex*, int32_t)>(fn, qz_fn_sig_parse("iipi"))(type, vertices, count);
 }
 
+void im2d_render_triangle(SgIm2DVertex* vertices, int32_t count, int32_t i1, int32_t i2, int32_t i3) {
+  const GuestAddress fn = word(kSgIm2DRenderTriangleWord);
+  if (fn)
+    qz_fn_call_target<int(SgIm2DVertex*, int32_t, int32_t, int32_t, int32_t)>(fn, qz_fn_sig_parse("ipiiii"))(
+        vertices, count, i1, i2, i3);
+}
+
 void im2d_render_indexed_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count, uint16_t* indices,
                                    int32_t num_indices) {
   const GuestAddress fn = word(kSgIm2DRenderIndexedPrimitiveWord);

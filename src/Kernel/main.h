@@ -56,6 +56,8 @@ constexpr GuestAddress kTimer1Count = 0x10000800;
 // Engine render states, through the engine's set and get words.
 constexpr GuestAddress kSgRenderStateSetWord = 0x960090;
 constexpr GuestAddress kSgRenderStateGetWord = 0x960094;
+// The engine's immediate-mode 2D triangle function (vertices, count, three indices).
+constexpr GuestAddress kSgIm2DRenderTriangleWord = 0x96009C;
 // The engine's immediate-mode 2D primitive function (type, vertices, count) and the float of its
 // near screen z.
 constexpr GuestAddress kSgIm2DRenderPrimitiveWord = 0x9600A0;
@@ -75,6 +77,9 @@ void set_render_states(std::initializer_list<std::pair<uint32_t, uint32_t>> stat
 // Draws a 2D primitive through the engine's function word; nothing happens before the engine has
 // installed it.
 void im2d_render_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count);
+// Draws one triangle of the vertices through the engine's function word; nothing happens before
+// the engine has installed it.
+void im2d_render_triangle(SgIm2DVertex* vertices, int32_t count, int32_t i1, int32_t i2, int32_t i3);
 // The same for an indexed primitive (16-bit indices).
 void im2d_render_indexed_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count, uint16_t* indices,
                                    int32_t num_indices);

@@ -4,4 +4,3 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void datInitShufflePickCounter() { QZPC_PENDING("datInitShufflePickCounter"); }

@@ -173,11 +173,12 @@ inline std::vector<std::string> events(const std::string& err) {
   return out;
 }
 
-// The first trap of a new game's data reset (kwlnInitGameData) while the shuffle counter has no
-// body yet (the battle rules' bad-status, maxima and level reads, the field globals' zero-fill,
-// the calendar's weekday and holiday answers, the members' starting equipment and the hero
-// Semblan's starting experience have bodies and write no line).
-inline std::vector<std::string> new_game_events() { return {"datInitShufflePickCounter"}; }
+// The first trap of a new game's data reset (kwlnInitGameData): the battle rules' bad-status,
+// maxima and level reads, the field globals' zero-fill, the calendar's weekday and holiday
+// answers, the members' starting equipment and the hero Semblan's starting experience have bodies
+// and write no line. The card game's pick counter has a body too, but with no drawing device the
+// engine's random generator is not open, so its one draw stops at the generator's trap.
+inline std::vector<std::string> new_game_events() { return {"qzsg_SgpRandom"}; }
 
 inline std::string joined(const std::vector<std::string>& v) {
   std::string s;

@@ -18,6 +18,7 @@
 #include "Harlow/Field/q_fldCamera.h"
 #include "Harlow/Field/q_fldFilter.h"
 #include "Kernel/root_task.h"
+#include "Main/Social/gc_model.h"
 #include "Pennick/w_misc_smap.h"
 #include "Main/Battle/Panel/bs_root.h"
 #include "game_executable.h"
@@ -291,21 +292,25 @@ const char* const kEffectBoot[] = {"mdlEffectInit", "AfPackCreateAfterEffectRend
 
 // A synthetic executable boots past the effect boot and the after-image start-up: neither traps,
 // the battle boot follows the effect boot (its boot formation has a body: the executable names
-// none, which it says, and the voices' load traps), and the boot runs on to the data loads
-// after the after-image start-up. Without a disc and a drawing device no effect texture is read,
-// and each is named once.
+// none, which it says, and the voices' load traps), and the boot runs on past the data loads,
+// the card gloss mesh's index list (a body: it says so in one line) and the mini-map's loader to
+// the battle panels' start-up, the last step. Without a disc and a drawing device no effect
+// texture is read, and each is named once.
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
-  const RunResult r = run_game(dir, exe, "func_0020c8d0");
-  ASSERT_THAT(r.err, HasSubstr("func_0020c8d0")) << r.err;
+  const std::string panels = "battle/panel/bs_init.bin could not be read";
+  const RunResult r = run_game(dir, exe, panels);
+  ASSERT_THAT(r.err, HasSubstr(panels)) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
   const Events got = events(r.err);
   for (const char* name : kEffectBoot) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
-  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "btlVoiceLoadAfs", "func_0020c8d0"}), "") << r.err;
-  EXPECT_EQ(std::find(got.begin(), got.end(), "btlEffectLoadShadowFormations"), got.end());
+  for (const char* name : {"btlEffectLoadShadowFormations", "func_0020c8d0", "bsRootInit"})
+    EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
+  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "btlVoiceLoadAfs"}), "") << r.err;
   const size_t shadow = r.err.find("jqpc: btl: the executable names no boot formation; none is loaded\n");
   EXPECT_TRUE(shadow != std::string::npos && shadow < r.err.find("btlVoiceLoadAfs")) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("gc_model: building the card gloss mesh's index list\n")) << r.out;
   EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0001.tmx could not be read\n")) << r.err;
   EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0022.tmx could not be read\n")) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("be_0023"))) << r.err;
@@ -380,10 +385,9 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   const Events order = {"H_Chrdsp_Init",
                         // The effect boot and the boot formation have bodies: the battle
                         // boot's first trap is the voices' load.
-                        "btlVoiceLoadAfs",
-                        // The text start-up runs with no trap (the portrait banks, the
-                        // message assist and the comic-panel manager have bodies).
-                        "func_0020c8d0"};
+                        "btlVoiceLoadAfs"};
+  // (The text start-up, the card gloss mesh's index list, the mini-map's loader and the battle
+  // panels' start-up have bodies: no trap.)
   const std::string missing = first_out_of_order(got, order);
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
@@ -395,18 +399,23 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
     std::vector<std::string> files = {"smap/i_mini_map01.spr"};
     for (int k = 0; k < 9; ++k) files.push_back("smap/smap" + std::to_string(k) + ".tmx");
     files.push_back("smap/symbol/smap_p.tmx");
-    size_t after = err.find("func_0020c8d0");
+    size_t after = err.find("jqpc: comu: ");
     for (const std::string& file : files) {
       const std::string line = "jqpc: smap: " + file + " is missing; it is not loaded\n";
       const size_t at = err.find(line);
       CHILD_CHECK(at != std::string::npos && at > after && err.find(line, at + 1) == std::string::npos);
       after = at;
     }
-    CHILD_CHECK(after < err.find("bsRootInit"));
+    CHILD_CHECK(after < err.find("jqpc: battle panel: "));
     for (int k = 0; k < kSmapRoomKinds; ++k) CHILD_CHECK(qz_guest_read32(kSmapRoomTextures + 4 * k) == 0);
     CHILD_CHECK(qz_guest_read32(kSmapSpriteSet) == 0 && qz_guest_read32(kSmapHeroArrowTexture) == 0);
   }
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003b4ee0") == got.end());
+  // The gloss mesh's shared index list is built: its first strip starts 0, 1, 8 and the last
+  // triangle joins the top row's end (59, 67, 66).
+  CHILD_CHECK(std::find(got.begin(), got.end(), "func_0020c8d0") == got.end());
+  CHILD_CHECK(PscTileIndexTable[1] == 1 && PscTileIndexTable[2] == 8);
+  CHILD_CHECK(PscTileIndexTable[309] == 59 && PscTileIndexTable[310] == 67 && PscTileIndexTable[311] == 66);
   // The portrait bank manager was made (a body: no trap): its list has no request, its three banks
   // are free, and its block holds the "fclBank" task that the text start-up created for it.
   CHILD_CHECK(std::find(got.begin(), got.end(), "fclBankManagerCreate") == got.end());

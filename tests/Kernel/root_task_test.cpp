@@ -9,6 +9,7 @@
 #include "Kernel/hsfd_async.h"
 
 #include "Kernel/main.h"
+#include "Main/dat.h"
 #include "Presentation/spr_set.h"
 #include "fresh_process.h"
 #include "kernel_main_fixture.h"
@@ -326,6 +327,9 @@ void TheDataSetChoiceOpensTheGateAndEndsWithANewGame() {
   for (int i = 0; i < 4 && got.empty(); ++i) got = events(pass_events());
   KERNEL_CHILD_EXPECT_EVENTS(got, new_game_events());
   CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame && work_of(root)->tracked == 0);
+  // The card game's pick counter starts at 0 with its target in 24..28 (24 here: the draw's trap
+  // gives 0).
+  CHILD_CHECK(datGetAuxData(57) == 0 && datGetAuxData(56) == 24);
   _exit(0);
 }
 TEST(RootTask, TheDataSetChoiceOpensTheGateAndEndsWithANewGame) { expect_child_passes(TheDataSetChoiceOpensTheGateAndEndsWithANewGame); }

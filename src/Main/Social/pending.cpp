@@ -4,9 +4,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-int func_0020c8d0() { return qzpc_trap("func_0020c8d0 (no body yet)", 0x20C8D0, __builtin_return_address(0)); }
-QZ_NATIVE(0x20C8D0, func_0020c8d0, "i");
-
 #include "Main/Social/bi_main.h"
 
 void* biMainInit(void*) {
@@ -30,3 +27,27 @@ int32_t func_00242ae0(int32_t) { return QZPC_PENDING("func_00242ae0"); }
 int32_t func_00242b80(int32_t, float*) { return QZPC_PENDING("func_00242b80"); }
 void biMainUpdate() { QZPC_PENDING("biMainUpdate"); }
 void biMainDraw() { QZPC_PENDING("biMainDraw"); }
+
+#include "Main/Social/gc_model.h"
+
+void pscBuildModelMatrix(SgMatrix*, PscModel*) { QZPC_PENDING("pscBuildModelMatrix"); }
+
+#include "Main/Social/gc_pose.h"
+#include "Main/Social/sfl_card.h"
+#include "Main/Social/sfl_res.h"
+
+void sflCardSetNodePos(int32_t, float*) { QZPC_PENDING("sflCardSetNodePos"); }
+SflCardNode* sflCardFindNodeById(int32_t) {
+  QZPC_PENDING("sflCardFindNodeById");
+  return nullptr;
+}
+void sflCardApplyGlobalAlpha(float, SflCardNode*) { QZPC_PENDING("sflCardApplyGlobalAlpha"); }
+SgRaster* sflResGetBaseRaster(int32_t) {
+  QZPC_PENDING("sflResGetBaseRaster");
+  return nullptr;
+}
+SgRaster* sflResGetGroundRaster(int32_t) {
+  QZPC_PENDING("sflResGetGroundRaster");
+  return nullptr;
+}
+void gcPoseProjectToScreen(float*, const float*) { QZPC_PENDING("gcPoseProjectToScreen"); }

@@ -1,0 +1,9 @@
+// Card game archives: the rasters other card game units take (trap bodies in this folder's
+// pending.cpp until the archives are built).
+#pragma once
+#include <cstdint>
+
+struct SgRaster;
+
+SgRaster* sflResGetBaseRaster(int32_t n);    // n 0..4
+SgRaster* sflResGetGroundRaster(int32_t n);  // n 0..2
