@@ -4,8 +4,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void H_Chrdsp_Init() { QZPC_PENDING("H_Chrdsp_Init"); }
-void H_Chrdsp_Main() { QZPC_PENDING("H_Chrdsp_Main"); }
 void h_sbnmixefcLoadAreaPanelResource() { QZPC_PENDING("h_sbnmixefcLoadAreaPanelResource"); }
 void h_sbnmixefcLoadPartyPanelResources() { QZPC_PENDING("h_sbnmixefcLoadPartyPanelResources"); }
 

@@ -3,15 +3,13 @@
 #include <cstdint>
 
 #include "Presentation/camp_resources.h"
+#include "Presentation/h_chrdsp.h"
 #include "Presentation/mix_transition.h"
 #include "Presentation/spr_set.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
 
-// Portrait slots: start-up, and the per-frame update and draw.
-void H_Chrdsp_Init();
-void H_Chrdsp_Main();
 void h_sbnmixefcLoadAreaPanelResource();
 void h_sbnmixefcLoadPartyPanelResources();
 

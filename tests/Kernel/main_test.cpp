@@ -28,6 +28,7 @@
 #include "sg/sg_base.h"
 #include "sg/sg_driver.h"
 #include "Presentation/camp_resources.h"
+#include "Presentation/h_chrdsp.h"
 #include "Presentation/spr_set.h"
 #include "Text/fr_font_draw.h"
 
@@ -206,15 +207,18 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
   // The game runs on into its loop: the run stops at the first subsystem past the middleware's
-  // set-up (the player's initialisation and the sound server's start have bodies).
-  const RunResult r = run_game(dir, exe, "H_Chrdsp_Init");
-  ASSERT_THAT(r.err, HasSubstr("H_Chrdsp_Init")) << r.err;
+  // set-up (the player's initialisation and the sound server's start have bodies) and the
+  // portraits' start-up (a body: it clears the three slots and prints nothing).
+  const RunResult r = run_game(dir, exe, "btlEffectLoadShadowFormations");
+  ASSERT_THAT(r.err, HasSubstr("btlEffectLoadShadowFormations")) << r.err;
   // The build tag is the game's first output; the renderer's line follows (no device: depths 0).
   EXPECT_THAT(r.out, ::testing::StartsWith("jpx235\n--->camera raster depth 0 0 0\n"));
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
-  const Events order = {"H_Chrdsp_Init"};
+  const Events order = {"btlEffectLoadShadowFormations"};
   const Events got = events(r.err);
+  EXPECT_EQ(std::find(got.begin(), got.end(), "H_Chrdsp_Init"), got.end());
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("!!! "))) << r.out;
   // The camp resources' clearing has a body: no trap.
   EXPECT_EQ(std::find(got.begin(), got.end(), "h_sbnefect2ClearCampResources"), got.end());
   EXPECT_EQ(std::find(got.begin(), got.end(), "ADXT_Init"), got.end());
@@ -268,8 +272,8 @@ const char* const kSoundStartUp[] = {"func_0054cfe8", "func_0054d468", "func_005
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheSoundStartUpAndTheMiddlewareSetUp) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
-  const RunResult r = run_game(dir, exe, "H_Chrdsp_Init", {{"QZPC_ACS_LOG", "1"}});
-  ASSERT_THAT(r.err, HasSubstr("H_Chrdsp_Init")) << r.err;
+  const RunResult r = run_game(dir, exe, "btlEffectLoadShadowFormations", {{"QZPC_ACS_LOG", "1"}});
+  ASSERT_THAT(r.err, HasSubstr("btlEffectLoadShadowFormations")) << r.err;
   const Events got = events(r.err);
   for (const char* name : kMiddlewareSetUp) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   for (const char* name : kSoundStartUp) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
@@ -277,7 +281,7 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheSoundStartUpAndTheMiddleware
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("qzsnd: sound channel 0 got no audio handle"))) << r.err;
   // Without the sound control's data the creation of the music sound fails, and says so.
   const std::string bare = GameExecutable().write(dir / "BARE.00");
-  const RunResult b = run_game(dir, bare, "H_Chrdsp_Init", {{"QZPC_ACS_LOG", "1"}});
+  const RunResult b = run_game(dir, bare, "btlEffectLoadShadowFormations", {{"QZPC_ACS_LOG", "1"}});
   EXPECT_THAT(b.err, HasSubstr("[acs] ACSSVR_CreatSnd failed: ")) << b.err;
 }
 
@@ -296,7 +300,7 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
   const Events got = events(r.err);
   for (const char* name : kEffectBoot) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
-  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "btlEffectLoadShadowFormations", "func_0020c8d0"}), "")
+  EXPECT_EQ(first_out_of_order(got, Events{"btlEffectLoadShadowFormations", "func_0020c8d0"}), "")
       << r.err;
   EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0001.tmx could not be read\n")) << r.err;
   EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0022.tmx could not be read\n")) << r.err;
@@ -341,6 +345,13 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   qzpc_apply_patches();  // the native bodies at their guest addresses
   qzsg__sgStringOpen();  // the engine's string functions, as its init leaves them
   for (uint32_t i = 0; i < kMdlTypeCount; ++i) qz_guest_write32(kMdlListTable + 4 * i, 0x1000 + i);
+  // Portrait slots left as a game would leave them; the start-up clears them.
+  for (int i = 0; i < kChrdspSlots; ++i) {
+    ChrdspSlot* slot = H_Chrdsp_Slot(i);
+    CHILD_CHECK(slot != nullptr);
+    slot->state = kChrdspShown, slot->middleLayer = 1, slot->topLayer = 1;
+    for (GuestAddress& t : slot->textures) t = 0x1000;
+  }
   const std::string err = stderr_of([] { kwlnInitSubsystems(); });
   const Events got = events(err);
   // The field's start-up loaders have bodies: with no disc each reads nothing, leaves its table
@@ -369,8 +380,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   // (The sound start-up and the movie player's set-up have bodies: neither traps.)
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_0057f768") == got.end());
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_0054cfe8") == got.end());
-  const Events order = {"H_Chrdsp_Init",
-                        // The effect boot has a body: the battle boot's first trap follows.
+  const Events order = {// The effect boot has a body: the battle boot's first trap follows.
                         "btlEffectLoadShadowFormations",
                         // The text start-up runs (no trap of its own) up to the portrait bank
                         // manager and the message assist.
@@ -381,6 +391,13 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
   CHILD_CHECK(missing.empty());
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003b4ee0") == got.end());
+  // The portraits' start-up has a body: every slot is free, with no layers and no textures.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "H_Chrdsp_Init") == got.end());
+  for (int i = 0; i < kChrdspSlots; ++i) {
+    const ChrdspSlot* slot = H_Chrdsp_Slot(i);
+    CHILD_CHECK(slot != nullptr && slot->state == kChrdspFree && slot->middleLayer == 0 && slot->topLayer == 0);
+    for (GuestAddress t : slot->textures) CHILD_CHECK(t == 0);
+  }
   // The social-link table file's loader has a body: an executable without the archive's path
   // loads nothing and says so, before the field filters start.
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003bd280") == got.end());
