@@ -1,6 +1,6 @@
 // Bust-up portraits over stand-ins: the portrait names and archive paths chosen by season and
 // scenario (the real calendar and data store, with the day and the scenario planted), the load of
-// a planted portrait archive walked by the file service's own entry reader with a recording
+// a planted portrait archive (the pak builder's) walked by the file service's own entry reader with a recording
 // texture worker, and the strips drawn through the engine's render-state and 2D primitive words.
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "platform/runtime/bindings.h"
 #include "sg/sg.h"
 #include "sg/sg_texture.h"
+#include "pak_builder.h"
 #include "sg_test_arena.h"
 
 namespace {
@@ -98,18 +99,12 @@ int32_t rec_prim(int32_t type, SgIm2DVertex* v, int32_t n) {
   return 1;
 }
 
-// A portrait archive: per entry a 256-byte header (name, size in bytes 252..255) and its data
-// padded to 64 bytes, then an empty header.
+// A portrait archive of the named entries (64 bytes each), ended by an empty header as the file
+// service leaves a loaded archive.
 std::string archive_bytes(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) {
-    std::string header(256, '\0');
-    std::memcpy(header.data(), n.data(), n.size());
-    const uint32_t size = 64;
-    std::memcpy(header.data() + 252, &size, 4);
-    out += header + std::string(64, 'p');
-  }
-  return out + std::string(256, '\0');
+  PakBuilder pak;
+  for (const std::string& n : names) pak.member(n, std::string(64, 'p'));
+  return pak.end_header().build();
 }
 
 // The day count of a date (the calendar's own month walk).
