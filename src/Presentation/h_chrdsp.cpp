@@ -150,9 +150,9 @@ float fdiv(float a, float b) { return qzpc_ee_div(a, b); }
 HCdvdRequest* request_at(GuestAddress a) { return a ? qz_guest_ptr<HCdvdRequest>(a) : nullptr; }
 GuestAddress address_of(HCdvdRequest* r) { return r ? qz_h2g(r) : 0; }
 
-// The slot of a 16-bit slot number; null outside 0..2.
+// The slot of a slot number; null outside 0..2.
 // Mend: other numbers name no slot (the console wrote past the three).
-ChrdspSlot* slot_of(int32_t slot) { return H_Chrdsp_Slot(int16_t(slot)); }
+ChrdspSlot* slot_of(int16_t slot) { return H_Chrdsp_Slot(slot); }
 
 bool in_summer() { return clndIsDateInRange(6, 1, 9, 30) != 0; }
 bool substitute(const ChrdspSlot* s) { return datGetScenarioMode() != 0 && s->character == 9; }
@@ -358,7 +358,7 @@ void H_Chrdsp_Main() {
   for (int i = 0; i < kChrdspSlots; ++i) H_Chrdsp_UpdateWork(i);
 }
 
-void H_Chrdsp_UpdateWork(int32_t slot) {
+void H_Chrdsp_UpdateWork(int16_t slot) {
   ChrdspSlot* s = slot_of(slot);
   if (!s) return;
   switch (s->state) {
@@ -369,9 +369,8 @@ void H_Chrdsp_UpdateWork(int32_t slot) {
   }
 }
 
-void H_Chrdsp_RequestBust(int32_t slot, int32_t character, int32_t outfit, int32_t expression) {
-  const int16_t n = int16_t(slot);
-  qzpf_printf("!!! READ DISP2  %d\n", 0, int32_t(n));
+void H_Chrdsp_RequestBust(int16_t slot, int32_t character, int32_t outfit, int32_t expression) {
+  qzpf_printf("!!! READ DISP2  %d\n", 0, int32_t(slot));
   ChrdspSlot* s = slot_of(slot);
   if (!s) return;
   s->textureCount = 0;
@@ -395,8 +394,8 @@ void H_Chrdsp_RequestBust(int32_t slot, int32_t character, int32_t outfit, int32
   s->requestMark = 1;
 }
 
-void H_Chrdsp_Release(int32_t slot) {
-  qzpf_printf("!!! RELEASE CHAR %d\n", 0, int32_t(int16_t(slot)));
+void H_Chrdsp_Release(int16_t slot) {
+  qzpf_printf("!!! RELEASE CHAR %d\n", 0, int32_t(slot));
   ChrdspSlot* s = slot_of(slot);
   if (!s) return;
   if (s->textureRequest) {
@@ -415,32 +414,32 @@ void H_Chrdsp_Release(int32_t slot) {
   s->state = kChrdspFree;
 }
 
-void func_00106f60(int32_t slot, int32_t value) {
+void func_00106f60(int16_t slot, int16_t value) {
   ChrdspSlot* s = slot_of(slot);
   if (!s) return;
   if (s->state == kChrdspHidden) s->state = kChrdspShown;
-  s->showArg = int16_t(value);
+  s->showArg = value;
 }
 QZ_NATIVE(0x106F60, func_00106f60, "vii");
 
-int32_t func_00106ff0(int32_t slot) {
+int32_t func_00106ff0(int16_t slot) {
   const ChrdspSlot* s = slot_of(slot);
   return s && s->state == kChrdspHidden ? 1 : 0;
 }
 QZ_NATIVE(0x106FF0, func_00106ff0, "ii");
 
-void H_Chrdsp_SetAlpha(int32_t slot, int32_t alpha) {
-  if (ChrdspSlot* s = slot_of(slot)) s->alpha = uint8_t(alpha);
+void H_Chrdsp_SetAlpha(int16_t slot, uint8_t alpha) {
+  if (ChrdspSlot* s = slot_of(slot)) s->alpha = alpha;
 }
 
-void H_Chrdsp_SetPosition(int32_t slot, float x, float y) {
+void H_Chrdsp_SetPosition(int16_t slot, float x, float y) {
   if (ChrdspSlot* s = slot_of(slot)) {
     s->x = x;
     s->y = y;
   }
 }
 
-void H_Chrdsp_SetDrawMiddleLayer(int32_t slot, int32_t flag) {
+void H_Chrdsp_SetDrawMiddleLayer(int16_t slot, int32_t flag) {
   ChrdspSlot* s = slot_of(slot);
   if (!s) return;
   s->middleLayer = flag;
@@ -451,6 +450,6 @@ void H_Chrdsp_SetDrawMiddleLayer(int32_t slot, int32_t flag) {
   }
 }
 
-void H_Chrdsp_SetDrawTopLayer(int32_t slot, int32_t flag) {
+void H_Chrdsp_SetDrawTopLayer(int16_t slot, int32_t flag) {
   if (ChrdspSlot* s = slot_of(slot)) s->topLayer = flag;
 }

@@ -66,19 +66,19 @@ ChrdspSlot* H_Chrdsp_Slot(int32_t slot);
 void H_Chrdsp_Init();
 // The "drawBustupProc" update: the render states, then slots 0, 1 and 2.
 void H_Chrdsp_Main();
-void H_Chrdsp_UpdateWork(int32_t slot);
+void H_Chrdsp_UpdateWork(int16_t slot);
 // Replaces what the slot held by the portrait of the character in that outfit and expression.
-void H_Chrdsp_RequestBust(int32_t slot, int32_t character, int32_t outfit, int32_t expression);
-void H_Chrdsp_Release(int32_t slot);
+void H_Chrdsp_RequestBust(int16_t slot, int32_t character, int32_t outfit, int32_t expression);
+void H_Chrdsp_Release(int16_t slot);
 // A loaded, hidden slot is shown; the value is kept in every case.
-void func_00106f60(int32_t slot, int32_t value);
+void func_00106f60(int16_t slot, int16_t value);
 // 1 when the slot is loaded and hidden, else 0.
-int32_t func_00106ff0(int32_t slot);
-void H_Chrdsp_SetAlpha(int32_t slot, int32_t alpha);
-void H_Chrdsp_SetPosition(int32_t slot, float x, float y);
+int32_t func_00106ff0(int16_t slot);
+void H_Chrdsp_SetAlpha(int16_t slot, uint8_t alpha);
+void H_Chrdsp_SetPosition(int16_t slot, float x, float y);
 // A non-zero flag restarts the blink.
-void H_Chrdsp_SetDrawMiddleLayer(int32_t slot, int32_t flag);
-void H_Chrdsp_SetDrawTopLayer(int32_t slot, int32_t flag);
+void H_Chrdsp_SetDrawMiddleLayer(int16_t slot, int32_t flag);
+void H_Chrdsp_SetDrawTopLayer(int16_t slot, int32_t flag);
 
 // Calls of the portraits into the file service, the asynchronous worker, the engine, the pause
 // menu and the platform; tests put stand-ins in their place.

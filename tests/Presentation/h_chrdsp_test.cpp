@@ -354,7 +354,7 @@ TEST_F(ChrdspTest, ReleaseHandsAPendingReadToTheDeferredTaskAndKeepsLayersColour
   H_Chrdsp_RequestBust(1, 1, 1, 1);
   H_Chrdsp_SetDrawMiddleLayer(1, 1);
   H_Chrdsp_SetPosition(1, 3.0f, 4.0f);
-  H_Chrdsp_SetAlpha(1, 0x180);  // the low byte is kept
+  H_Chrdsp_SetAlpha(1, 0x80);
   ChrdspSlot* s = H_Chrdsp_Slot(1);
   EXPECT_EQ(s->alpha, 0x80);
   H_Chrdsp_UpdateWork(1);
@@ -377,7 +377,7 @@ TEST_F(ChrdspTest, ReleaseHandsAPendingReadToTheDeferredTaskAndKeepsLayersColour
   H_Chrdsp_Release(1);
   EXPECT_EQ(gCalls, std::vector<std::string>{"destroy archive"});
   // Numbers that name no slot change nothing.
-  for (int32_t bad : {-1, 3, 0x10000 + 7}) {
+  for (int16_t bad : {-1, 3, 0x7FFF}) {
     H_Chrdsp_RequestBust(bad, 1, 1, 1);
     H_Chrdsp_UpdateWork(bad);
     EXPECT_EQ(func_00106ff0(bad), 0);
@@ -424,7 +424,7 @@ TEST_F(ChrdspTest, OffsetsScalesAndTheConditionsOfTheBands) {
   for (const Case& c : cases) {
     gWide = c.wide;
     ChrdspSlot* s = shown(c.character, c.expression, c.count);
-    H_Chrdsp_SetAlpha(0, c.alpha);
+    H_Chrdsp_SetAlpha(0, uint8_t(c.alpha));
     H_Chrdsp_SetDrawMiddleLayer(0, c.middle);
     H_Chrdsp_SetDrawTopLayer(0, c.top);
     const std::vector<Strip> got = update();
