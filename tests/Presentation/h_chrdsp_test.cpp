@@ -17,6 +17,7 @@
 #include "Main/dat.h"
 #include "Presentation/h_chrdsp.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/ee_float.h"
 #include "sg/sg.h"
 #include "sg/sg_texture.h"
 #include "pak_builder.h"
@@ -119,6 +120,7 @@ constexpr uint32_t kRasters[3] = {0x1230000, 0x1240000, 0x1250000};
 
 class ChrdspTest : public ::testing::Test {
  protected:
+  QzpcEeFloatModeScope float_mode_;  // as the game thread runs
   void SetUp() override {
     ASSERT_EQ(qz_guest_init(), 0);
     sgtest::open_engine_base(false);
@@ -439,6 +441,24 @@ TEST_F(ChrdspTest, OffsetsScalesAndTheConditionsOfTheBands) {
     if (c.middle) {
       EXPECT_EQ(s->blinkCountdown, c.bands ? 1 : 2) << c.what;
     }
+  }
+}
+
+// The console adder keeps one guard bit of the smaller addend and truncates. The edges of a
+// picture at x = 0.7f and x = -0.7f, worked out with the project's console-float model
+// (tests/platform/guestlib/fmath_model.py: left = sub(add(x, 256), 256), right =
+// sub(add(add(x, 256), 256), 1)); nearest rounding gives 0x3F333400 and 0x43FFD99A for 0.7f.
+TEST_F(ChrdspTest, FractionalPositionsAddAsTheConsoleDoes) {
+  struct Case {
+    uint32_t x, left, right;
+  };
+  for (const Case& c : {Case{0x3F333333, 0x3F333200, 0x43FFD998}, Case{0xBF333333, 0xBF333300, 0x43FF2666}}) {
+    shown(1, 1, 1);
+    H_Chrdsp_SetPosition(0, qzpc_ee_float(c.x), 20.0f);
+    const std::vector<Strip> got = update();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(qzpc_ee_bits(got[0].v[0].x), c.left) << std::hex << c.x;
+    EXPECT_EQ(qzpc_ee_bits(got[0].v[1].x), c.right) << std::hex << c.x;
   }
 }
 
