@@ -1723,6 +1723,21 @@ void seeds() {
     put("br_archives", "three-members-ags", std::string(1, '\3') + three.build());
     put("br_archives", "size-past-end-ags2", std::string(1, '\1') + PakBuilder(six).recorded_size(2, 0x7FFFFFF0).build());
   }
+  {
+    // Portrait archives: byte 0 the switches (widescreen 1, eye band 2, mouth band 4, alpha 8,
+    // empty reads 0x10, release while reading 0x20).
+    PakBuilder four;
+    for (const char* m : {"i_bust_01_11a.tmx", "i_bust_01_11a_e.tmx", "i_bust_01_11a_m.tmx", "extra.tmx"})
+      four.member(m, std::string(96, 't'));
+    put("bustup_archive", "four-entries-both-bands", std::string(1, '\x06') + four.end_header().build());
+    PakBuilder one;
+    one.member("i_bust_09_a1.tmx", std::string(64, 't'));
+    put("bustup_archive", "one-entry-wide-faded", std::string(1, '\x0B') + one.end_header().build());
+    put("bustup_archive", "release-while-reading", std::string(1, '\x20') + one.build());
+    put("bustup_archive", "long-name-release-reading",
+        std::string(1, '\x22') + PakBuilder().member(std::string(200, 'n'), "x").member("b.tmx", "y").build());
+    put("bustup_archive", "empty-reads-size-past-end", std::string(1, '\x16') + PakBuilder(four).recorded_size(1, 0x7FFFFFF0).build());
+  }
   put("eff_sprite", "track-composite", std::string(1, '\0') + sprite_track(true));
   put("eff_sprite", "texture-set", std::string(1, '\1') + texture_set({1, 2}));
   put("eff_sprite", "texture-set-empty-entries", std::string(1, '\1') + texture_set({0xFFFFFFFFu, 0xFFFFFFFFu}));

@@ -11,3 +11,8 @@ int jqws_menu_open();
 struct KwlnTask;
 // The pause menu's task under a parent.
 KwlnTask* h_campCreateTask(KwlnTask* parent);
+
+struct HCdvdRequest;
+// Creates the "CampSemblanDispCtlFree" task, which waits for a texture read still in flight,
+// destroys the texture it produced and releases the file request (none: nothing to release).
+KwlnTask* h_campSemblanCreateDispCtlFreeTask(GuestAddress job, HCdvdRequest* request);

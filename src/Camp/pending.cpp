@@ -20,3 +20,7 @@ KwlnTask* h_campCreateTask(KwlnTask*) {
   QZPC_PENDING("h_campCreateTask");
   return nullptr;
 }
+KwlnTask* h_campSemblanCreateDispCtlFreeTask(GuestAddress, HCdvdRequest*) {
+  QZPC_PENDING("h_campSemblanCreateDispCtlFreeTask");
+  return nullptr;
+}

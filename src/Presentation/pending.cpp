@@ -4,16 +4,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void H_Chrdsp_Init() { QZPC_PENDING("H_Chrdsp_Init"); }
-void H_Chrdsp_Main() { QZPC_PENDING("H_Chrdsp_Main"); }
-void H_Chrdsp_RequestBust(int16_t, int32_t, int32_t, int32_t) { QZPC_PENDING("H_Chrdsp_RequestBust"); }
-void H_Chrdsp_SetDrawMiddleLayer(int16_t, int32_t) { QZPC_PENDING("H_Chrdsp_SetDrawMiddleLayer"); }
-void H_Chrdsp_SetDrawTopLayer(int16_t, int32_t) { QZPC_PENDING("H_Chrdsp_SetDrawTopLayer"); }
-void H_Chrdsp_SetPosition(int16_t, float, float) { QZPC_PENDING("H_Chrdsp_SetPosition"); }
-void H_Chrdsp_SetAlpha(int16_t, uint8_t) { QZPC_PENDING("H_Chrdsp_SetAlpha"); }
-void H_Chrdsp_Release(int16_t) { QZPC_PENDING("H_Chrdsp_Release"); }
-int32_t func_00106ff0(int16_t) { return QZPC_PENDING("func_00106ff0"); }
-void func_00106f60(int16_t, int16_t) { QZPC_PENDING("func_00106f60"); }
 void h_sbnmixefcLoadAreaPanelResource() { QZPC_PENDING("h_sbnmixefcLoadAreaPanelResource"); }
 void h_sbnmixefcLoadPartyPanelResources() { QZPC_PENDING("h_sbnmixefcLoadPartyPanelResources"); }
 

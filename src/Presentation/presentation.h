@@ -3,25 +3,13 @@
 #include <cstdint>
 
 #include "Presentation/camp_resources.h"
+#include "Presentation/h_chrdsp.h"
 #include "Presentation/mix_transition.h"
 #include "Presentation/spr_set.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
 
-// Portrait slots: start-up, and the per-frame update and draw.
-void H_Chrdsp_Init();
-void H_Chrdsp_Main();
-// One portrait slot (0 to 2): a bust-up request, its layers, position, alpha and release; the
-// slot waits hidden once loaded (func_00106ff0 answers 1) until func_00106f60 shows it.
-void H_Chrdsp_RequestBust(int16_t slot, int32_t character, int32_t outfit, int32_t expression);
-void H_Chrdsp_SetDrawMiddleLayer(int16_t slot, int32_t on);
-void H_Chrdsp_SetDrawTopLayer(int16_t slot, int32_t on);
-void H_Chrdsp_SetPosition(int16_t slot, float x, float y);
-void H_Chrdsp_SetAlpha(int16_t slot, uint8_t alpha);
-void H_Chrdsp_Release(int16_t slot);
-int32_t func_00106ff0(int16_t slot);
-void func_00106f60(int16_t slot, int16_t value);
 void h_sbnmixefcLoadAreaPanelResource();
 void h_sbnmixefcLoadPartyPanelResources();
 

@@ -33,6 +33,7 @@
 #include "sg/sg_base.h"
 #include "sg/sg_driver.h"
 #include "Presentation/camp_resources.h"
+#include "Presentation/h_chrdsp.h"
 #include "Presentation/spr_set.h"
 #include "Text/fr_font_draw.h"
 #include "Text/nm_list.h"
@@ -212,15 +213,18 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
   // The game runs on into its loop: the run stops at the first subsystem past the middleware's
-  // set-up (the player's initialisation and the sound server's start have bodies).
-  const RunResult r = run_game(dir, exe, "H_Chrdsp_Init");
-  ASSERT_THAT(r.err, HasSubstr("H_Chrdsp_Init")) << r.err;
+  // set-up (the player's initialisation and the sound server's start have bodies) and the
+  // portraits' start-up (a body: it clears the three slots and prints nothing).
+  const RunResult r = run_game(dir, exe, "btlVoiceLoadAfs");
+  ASSERT_THAT(r.err, HasSubstr("btlVoiceLoadAfs")) << r.err;
   // The build tag is the game's first output; the renderer's line follows (no device: depths 0).
   EXPECT_THAT(r.out, ::testing::StartsWith("jpx235\n--->camera raster depth 0 0 0\n"));
   // Landmarks of the start-up order, each the first call of its kind: the console services, the
   // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
-  const Events order = {"H_Chrdsp_Init"};
+  const Events order = {"btlVoiceLoadAfs"};
   const Events got = events(r.err);
+  EXPECT_EQ(std::find(got.begin(), got.end(), "H_Chrdsp_Init"), got.end());
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("!!! "))) << r.out;
   // The camp resources' clearing has a body: no trap.
   EXPECT_EQ(std::find(got.begin(), got.end(), "h_sbnefect2ClearCampResources"), got.end());
   EXPECT_EQ(std::find(got.begin(), got.end(), "ADXT_Init"), got.end());
@@ -274,8 +278,8 @@ const char* const kSoundStartUp[] = {"func_0054cfe8", "func_0054d468", "func_005
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheSoundStartUpAndTheMiddlewareSetUp) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
-  const RunResult r = run_game(dir, exe, "H_Chrdsp_Init", {{"QZPC_ACS_LOG", "1"}});
-  ASSERT_THAT(r.err, HasSubstr("H_Chrdsp_Init")) << r.err;
+  const RunResult r = run_game(dir, exe, "btlVoiceLoadAfs", {{"QZPC_ACS_LOG", "1"}});
+  ASSERT_THAT(r.err, HasSubstr("btlVoiceLoadAfs")) << r.err;
   const Events got = events(r.err);
   for (const char* name : kMiddlewareSetUp) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   for (const char* name : kSoundStartUp) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
@@ -283,7 +287,7 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheSoundStartUpAndTheMiddleware
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("qzsnd: sound channel 0 got no audio handle"))) << r.err;
   // Without the sound control's data the creation of the music sound fails, and says so.
   const std::string bare = GameExecutable().write(dir / "BARE.00");
-  const RunResult b = run_game(dir, bare, "H_Chrdsp_Init", {{"QZPC_ACS_LOG", "1"}});
+  const RunResult b = run_game(dir, bare, "btlVoiceLoadAfs", {{"QZPC_ACS_LOG", "1"}});
   EXPECT_THAT(b.err, HasSubstr("[acs] ACSSVR_CreatSnd failed: ")) << b.err;
 }
 
@@ -305,9 +309,9 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
   const Events got = events(r.err);
   for (const char* name : kEffectBoot) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
-  for (const char* name : {"btlEffectLoadShadowFormations", "func_0020c8d0", "bsRootInit"})
+  for (const char* name : {"H_Chrdsp_Init", "btlEffectLoadShadowFormations", "func_0020c8d0", "bsRootInit"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
-  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "btlVoiceLoadAfs"}), "") << r.err;
+  EXPECT_EQ(first_out_of_order(got, Events{"btlVoiceLoadAfs"}), "") << r.err;
   const size_t shadow = r.err.find("jqpc: btl: the executable names no boot formation; none is loaded\n");
   EXPECT_TRUE(shadow != std::string::npos && shadow < r.err.find("btlVoiceLoadAfs")) << r.err;
   EXPECT_THAT(r.out, HasSubstr("gc_model: building the card gloss mesh's index list\n")) << r.out;
@@ -331,7 +335,7 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheTextStartUp) {
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_00112370"), got.end());
   for (const char* name : {"fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "mtMiscCreateKomaManagerTask"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
-  EXPECT_EQ(first_out_of_order(got, Events{"H_Chrdsp_Init", "h_sbnmixefcLoadAreaPanelResource"}), "") << r.err;
+  EXPECT_EQ(first_out_of_order(got, Events{"h_sbnmixefcLoadAreaPanelResource"}), "") << r.err;
   std::string lines;
   for (int i = 0; i < 6; ++i) lines += "load clut data for font :frFont.c\n";
   lines += "clear texarea  :frFont.c\n[itfMesManager] init mes manage\n";
@@ -354,6 +358,13 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   qzpc_apply_patches();  // the native bodies at their guest addresses
   qzsg__sgStringOpen();  // the engine's string functions, as its init leaves them
   for (uint32_t i = 0; i < kMdlTypeCount; ++i) qz_guest_write32(kMdlListTable + 4 * i, 0x1000 + i);
+  // Portrait slots left as a game would leave them; the start-up clears them.
+  for (int i = 0; i < kChrdspSlots; ++i) {
+    ChrdspSlot* slot = H_Chrdsp_Slot(i);
+    CHILD_CHECK(slot != nullptr);
+    slot->state = kChrdspShown, slot->middleLayer = 1, slot->topLayer = 1;
+    for (GuestAddress& t : slot->textures) t = 0x1000;
+  }
   const std::string err = stderr_of([] { kwlnInitSubsystems(); });
   const Events got = events(err);
   // The field's start-up loaders have bodies: with no disc each reads nothing, leaves its table
@@ -382,8 +393,7 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   // (The sound start-up and the movie player's set-up have bodies: neither traps.)
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_0057f768") == got.end());
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_0054cfe8") == got.end());
-  const Events order = {"H_Chrdsp_Init",
-                        // The effect boot and the boot formation have bodies: the battle
+  const Events order = {// The effect boot and the boot formation have bodies: the battle
                         // boot's first trap is the voices' load.
                         "btlVoiceLoadAfs"};
   // (The text start-up, the card gloss mesh's index list, the mini-map's loader and the battle
@@ -449,6 +459,13 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   CHILD_CHECK(std::find(got.begin(), got.end(), "btlEffectLoadShadowFormations") == got.end());
   CHILD_CHECK(err.find("jqpc: btl: the executable names no boot formation; none is loaded\n") != std::string::npos);
   CHILD_CHECK(qz_guest_read32(0x7CE4F4) == 0);
+  // The portraits' start-up has a body: every slot is free, with no layers and no textures.
+  CHILD_CHECK(std::find(got.begin(), got.end(), "H_Chrdsp_Init") == got.end());
+  for (int i = 0; i < kChrdspSlots; ++i) {
+    const ChrdspSlot* slot = H_Chrdsp_Slot(i);
+    CHILD_CHECK(slot != nullptr && slot->state == kChrdspFree && slot->middleLayer == 0 && slot->topLayer == 0);
+    for (GuestAddress t : slot->textures) CHILD_CHECK(t == 0);
+  }
   // The social-link table file's loader has a body: an executable without the archive's path
   // loads nothing and says so, before the field filters start.
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_003bd280") == got.end());

@@ -57,7 +57,8 @@ void RunInPriorityOrderFromThe2DEndThroughTheEtcPhasesToTheRasterShow() {
   const Events want = {
       "sg camera end",  // 2D Draw End (5241)
       "sg camera clear",      // 3D on 2D Zclear (5243)
-      "H_Chrdsp_Main",           // drawBustupProc (5276)
+      // drawBustupProc (5276): the portraits' render states; no slot holds a portrait.
+      "rs 6 1", "rs 7 2", "rs 8 1", "rs 11 6", "rs 10 5", "rs 9 1", "rs 12 1", "rs 2 4",
       "rs 14 1", "rs 15 44112233", "rs 16 1", "sg camera end",  // 3D on 2D Draw End (6320): fog, then the end
       // etc Draw (6335): the fade's render states (no fade exists), then the debug print.
       "rs 6 1", "rs 7 2", "rs 8 1", "rs 10 5", "rs 11 6", "rs 9 2", "rs 12 1",
