@@ -83,7 +83,8 @@ float in_cell(float cellSize, float p, int32_t k) {
 }
 float whole(float v) { return static_cast<float>(qzpc_ee_ftoi(v)); }
 
-// A unit's offset on one axis (0 x, 2 z): its controller's position and cell.
+// A unit's offset on one axis (0 x, 2 z): its controller's position and cell. Mend: a row
+// number outside the rows (no record) reads as a unit without a controller, at (0, 0, 0) in cell 0.
 float unit_offset(float cellSize, const FldUnit* row, int axis) {
   KwlnTask* ctl = ctl_of(row);
   float pos[3];

@@ -414,6 +414,33 @@ TEST_F(SmapDrawTask, AStairIconThatCannotBeMadeLeavesItsHandleEmptyAndTheMapStil
   EXPECT_EQ(update(t), 0u);
 }
 
+TEST_F(SmapDrawTask, InTheTaskPassItSetsUpUnderItsParentAndEndsWithItTogetherWithItsChildren) {
+  unit(fld_party_row(0), 0, 4000.0f, 4000.0f);
+  room(5, 5, 0);
+  const int live = sgtest::arena_live_with_hint(0x40000);
+  KwlnTask* field = nullptr;
+  KwlnTask* t = nullptr;
+  run([&] {
+    field = kwlnTaskCreate(nullptr, "field root", 100, [](KwlnTask*) -> GuestAddress { return 0; }, nullptr, nullptr);
+    t = W_Misc_CreateSmapDrawProcTask(field, box(32.0f, 251.0f));
+  });
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->parent, qz_h2g(field));
+  for (int i = 0; i < 4; ++i) pass();  // one pass starts the tasks, three run the set-up
+  EXPECT_EQ(smap_draw(t)->state, kSmapView);
+  EXPECT_EQ(fld_word<uint8_t>(kSmapReady), 1);
+  std::vector<KwlnTask*> children;
+  for (GuestAddress c = t->child; c; c = qz_guest_ptr<KwlnTask>(c)->sibling)
+    children.push_back(qz_guest_ptr<KwlnTask>(c));
+  EXPECT_EQ(children.size(), 4u);  // the mask, the room tile, the stair icon, the hero icon
+  run([&] { kwlnTaskDestroyWithHierarchy(field); });
+  for (int i = 0; i < 4; ++i) pass();  // past the ending delay
+  EXPECT_EQ(kwlnTaskExists(t), 0);
+  for (KwlnTask* c : children) EXPECT_EQ(kwlnTaskExists(c), 0);
+  EXPECT_EQ(sprSpriteListHead(), 0u);  // the frame corners went with the work
+  EXPECT_EQ(sgtest::arena_live_with_hint(0x40000), live);
+}
+
 // ---- The view ----
 
 TEST_F(SmapDrawTask, TheViewPlacesTilesAroundTheHeroAndShowsOnlyRevealedRooms) {
