@@ -4,13 +4,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-KwlnTask* W_Smap_CreateTask(KwlnTask*, uint64_t) {
-  QZPC_PENDING("W_Smap_CreateTask");
-  return nullptr;
-}
-int32_t FUN_0042ba30(KwlnTask*) { return QZPC_PENDING("FUN_0042ba30"); }
-void W_Smap_Show(KwlnTask*, int32_t) { QZPC_PENDING("W_Smap_Show"); }
-void W_Misc_SetSmapDrawFixedPosition(KwlnTask*, int32_t) { QZPC_PENDING("W_Misc_SetSmapDrawFixedPosition"); }
 int32_t W_Misc_IsFollowerInSoloBattle(int32_t) { return QZPC_PENDING("W_Misc_IsFollowerInSoloBattle"); }
 KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask*, int32_t, int32_t) {
   QZPC_PENDING("W_StParts_CreateStratumPartsProcTask");
@@ -42,3 +35,45 @@ SgV2d func_00423fe0(int32_t, int16_t, int16_t, int16_t, int16_t) {
   QZPC_PENDING("func_00423fe0");
   return SgV2d{};
 }
+// The mini-map draw task's pieces: mask and stair icon, follower sparkles, symbols and markers,
+// the floor map, and the box-fill and textured quad setters of the small display toolbox.
+#include "Pennick/w_misc_smap_draw.h"
+KwlnTask* W_Misc_CreateSmapMaskDrawTask(KwlnTask*, uint64_t, int8_t, uint8_t) {
+  QZPC_PENDING("W_Misc_CreateSmapMaskDrawTask");
+  return nullptr;
+}
+KwlnTask* W_Misc_CreateStaireDispProcTask(KwlnTask*) {
+  QZPC_PENDING("W_Misc_CreateStaireDispProcTask");
+  return nullptr;
+}
+void W_Misc_ResetSmapPartySparkles(uint8_t) { QZPC_PENDING("W_Misc_ResetSmapPartySparkles"); }
+void FUN_0042cd80(KwlnTask*) { QZPC_PENDING("FUN_0042cd80"); }
+void W_Misc_DrawSmapPartySymbol(KwlnTask*, uint8_t, int32_t, int32_t, int32_t, int32_t) {
+  QZPC_PENDING("W_Misc_DrawSmapPartySymbol");
+}
+void W_Misc_DrawSmapEnemySymbols(KwlnTask*, int32_t, int32_t, int32_t, int32_t) {
+  QZPC_PENDING("W_Misc_DrawSmapEnemySymbols");
+}
+void W_Misc_DrawSmapMarkers(KwlnTask*, int32_t, int32_t, int32_t, int32_t) { QZPC_PENDING("W_Misc_DrawSmapMarkers"); }
+void W_Misc_DrawSmapObjects(KwlnTask*, int32_t, int32_t, int32_t, int32_t) { QZPC_PENDING("W_Misc_DrawSmapObjects"); }
+void W_Misc_DrawSmapTeleportMarker(KwlnTask*, int32_t, int32_t, int32_t, int32_t) {
+  QZPC_PENDING("W_Misc_DrawSmapTeleportMarker");
+}
+int32_t W_Misc_RequestSmapFloorFiles(KwlnTask*, int32_t, int32_t) {
+  return QZPC_PENDING("W_Misc_RequestSmapFloorFiles");
+}
+void W_Misc_LoadSmapFloorTextures(KwlnTask*, int32_t) { QZPC_PENDING("W_Misc_LoadSmapFloorTextures"); }
+void W_Misc_CreateSmapFloorTileSprites(KwlnTask*) { QZPC_PENDING("W_Misc_CreateSmapFloorTileSprites"); }
+void W_Misc_CreateSmapFloorCursor(KwlnTask*) { QZPC_PENDING("W_Misc_CreateSmapFloorCursor"); }
+void W_Misc_UpdateSmapFloorTilePositions(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateSmapFloorTilePositions"); }
+void W_Misc_DrawSmapFloorPartyArrows(KwlnTask*) { QZPC_PENDING("W_Misc_DrawSmapFloorPartyArrows"); }
+void W_Misc_DrawSmapFloorEnemyArrows(KwlnTask*) { QZPC_PENDING("W_Misc_DrawSmapFloorEnemyArrows"); }
+KwlnTask* W_Misc_CreateBoxfillProcTask(KwlnTask*, float, float, int32_t) {
+  QZPC_PENDING("W_Misc_CreateBoxfillProcTask");
+  return nullptr;
+}
+void W_Misc_SetBoxfillRect(KwlnTask*, float, float, const int32_t*) { QZPC_PENDING("W_Misc_SetBoxfillRect"); }
+void W_Misc_SetBoxfillDepth(KwlnTask*, int32_t) { QZPC_PENDING("W_Misc_SetBoxfillDepth"); }
+void W_Misc_SetBoxfillShown(KwlnTask*, int32_t) { QZPC_PENDING("W_Misc_SetBoxfillShown"); }
+void W_Misc_SetTmxDispPosition(KwlnTask*, float, float) { QZPC_PENDING("W_Misc_SetTmxDispPosition"); }
+void W_Misc_SetTmxDispColor(KwlnTask*, uint8_t, uint8_t, uint8_t, uint8_t) { QZPC_PENDING("W_Misc_SetTmxDispColor"); }

@@ -9,12 +9,14 @@ void W_Misc_LoadSmapTextures();
 // icon draws with it).
 constexpr GuestAddress kSmapHeroArrowTexture = 0x7CE6E0;
 
-// The floor mini-map task as the field root drives it.
+// The floor mini-map task as the field code drives it: created with the box position (two f32,
+// x in the low half; null when the field has no mini-map), ready once its set-up is through,
+// shown or hidden, and held to the hero's position of the moment (fixed mode).
 struct KwlnTask;
-KwlnTask* W_Smap_CreateTask(KwlnTask* parent, uint64_t value);
-int32_t FUN_0042ba30(KwlnTask* smap);  // the mini-map is ready
-void W_Smap_Show(KwlnTask* smap, int32_t on);
-void W_Misc_SetSmapDrawFixedPosition(KwlnTask* smap, int32_t on);  // holds the mini-map in place
+KwlnTask* W_Misc_CreateSmapDrawProcTask(KwlnTask* parent, uint64_t box);
+int32_t FUN_0042ba30();  // 1 when the mini-map is ready
+void W_Misc_SetSmapDrawVisible(KwlnTask* smap, int32_t flag);
+void W_Misc_SetSmapDrawFixedPosition(KwlnTask* smap, int32_t flag);
 // 1 while a follower is paused; 1 when follower 1 to 3 is in solo battle (sub-state 3 or 6).
 int32_t W_Misc_IsAnyFollowerPaused();
 int32_t W_Misc_IsFollowerInSoloBattle(int32_t member);

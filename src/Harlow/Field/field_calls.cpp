@@ -75,7 +75,7 @@ const FldCalls kDefaultCalls = {
      }},
     {Q_Support_FieldHasPartyPanel, Q_Panel_CreatePartyPanel, party_panel_ready_refreshed, Q_Panel_CreateAreaPanel,
      Q_Panel_Show},
-    {W_Smap_CreateTask, FUN_0042ba30, W_Smap_Show},
+    {W_Misc_CreateSmapDrawProcTask, [](KwlnTask*) { return FUN_0042ba30(); }, W_Misc_SetSmapDrawVisible},
     {func_0017f8d0, nowLoadingCreateTask, nowLoadingRequestFadeOut, clndTimeLimit},
     {evtCreateReaderTask, evtIsReaderReady, evtReadPlaceRecord, evtCreateViewerTask, evtGetKeyFreeStart,
      func_003982d0},
