@@ -12,9 +12,6 @@ int qzsg_func_003cc170() { return QZPC_PENDING("qzsg_func_003cc170"); }
 #include "sg/sg_engine.h"
 #include "platform/runtime/bindings.h"
 
-// ---- Start-up, world, lights, cameras and the frame show (the game kernel's calls) ----
-int qzsg_func_00410360() { return QZPC_PENDING("qzsg_func_00410360"); }
-
 
 // ---- The console driver's DMA flush ----
 #include "sg/sg_dma_settings.h"

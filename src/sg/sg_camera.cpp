@@ -1,6 +1,8 @@
 // Cameras: module, record, setters, update brackets, clear, show and the frustum test.
 #include "sg/sg_camera.h"
 
+#include "sg/sg_engine.h"
+
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_base.h"
@@ -240,3 +242,6 @@ int32_t qzsg_SgCameraRegisterPluginStream(uint32_t id, GuestAddress read, GuestA
 int32_t qzsg_SgCameraSetStreamAlwaysCallBack(uint32_t id, GuestAddress callback) {
   return qzsg__sgPluginRegistryAddPlgnStrmlwysCB(registry(), id, callback);
 }
+
+// The raster depth word the game's start-up prints, kept in the engine's data.
+int qzsg_func_00410360() { return static_cast<int>(qz_guest_read32(kSgRasterDepthWord)); }

@@ -65,7 +65,8 @@ void* qzsg_SgCameraClear(void* camera, const void* colour, int32_t mode);
 void* qzsg_SgCameraBeginUpdate(void* camera);
 void* qzsg_SgCameraEndUpdate(void* camera);
 void* qzsg_SgCameraShowRaster(void* camera, void* device, uint32_t flags);
-// The engine's guest word at 0x77F61C.
+// The engine's guest word at 0x77F61C (a raster depth the start-up prints).
+constexpr GuestAddress kSgRasterDepthWord = 0x77F61C;
 int qzsg_func_00410360();
 // Registers an image format (callbacks are guest function addresses); 0 on failure.
 int qzsg_SgImageRegisterImageFormat(const char* extension, GuestAddress read, GuestAddress write);

@@ -147,6 +147,15 @@ TEST_F(Statics, Im3DGlobalsWordIsClearedOnceGuestMemoryExists) {
   EXPECT_EQ(qzsg__sgIm3DGlobals, 0u);
 }
 
+TEST_F(Statics, TheStartUpsRasterDepthIsTheEnginesWord) {
+  // Printed by the game's start-up as its camera's raster depth: whatever the engine's data holds.
+  for (uint32_t depth : {0u, 24u, 0xFFFFFFFFu}) {
+    qz_guest_write32(kSgRasterDepthWord, depth);
+    EXPECT_EQ(qzsg_func_00410360(), static_cast<int>(depth));
+  }
+  qz_guest_write32(kSgRasterDepthWord, 0);
+}
+
 class DmaSettings : public Engine {
  protected:
   void SetUp() override {
