@@ -81,15 +81,7 @@ void W_Misc_CreateSmapFloorCursor(KwlnTask* draw);
 void W_Misc_UpdateSmapFloorTilePositions(KwlnTask* draw);
 void W_Misc_DrawSmapFloorPartyArrows(KwlnTask* draw);
 void W_Misc_DrawSmapFloorEnemyArrows(KwlnTask* draw);
-// The box-fill task of the small display toolbox (priority type 2: 6311) and its setters; the
-// rectangle is x, y, width, height (only the sizes are drawn).
-KwlnTask* W_Misc_CreateBoxfillProcTask(KwlnTask* parent, float x, float y, int32_t priorityType);
-void W_Misc_SetBoxfillRect(KwlnTask* task, float x, float y, const int32_t* rectangle);
-void W_Misc_SetBoxfillDepth(KwlnTask* task, int32_t depth);
-void W_Misc_SetBoxfillShown(KwlnTask* task, int32_t flag);  // 1 hides the box
-// The textured quad's setters (beside W_Misc_SetTmxDispHidden, w_misc_smap.h).
-void W_Misc_SetTmxDispPosition(KwlnTask* task, float x, float y);
-void W_Misc_SetTmxDispColor(KwlnTask* task, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+// (The box-fill task and the textured quad setters: w_misc_disp.h.)
 
 // The draw task's calls into the field's queries and into the pieces above, behind one
 // replaceable table: the program uses their own functions, tests put recorders in their place.
