@@ -24,17 +24,8 @@ KwlnTask* W_StParts_CreateWaitTask(KwlnTask*, int32_t, int32_t) {
   QZPC_PENDING("W_StParts_CreateWaitTask");
   return nullptr;
 }
-// The mini-map draw task's pieces: mask and stair icon, follower sparkles, symbols and markers,
-// and the floor map.
+// The mini-map draw task's pieces: follower sparkles, symbols and markers, and the floor map.
 #include "Pennick/w_misc_smap_draw.h"
-KwlnTask* W_Misc_CreateSmapMaskDrawTask(KwlnTask*, uint64_t, int8_t, uint8_t) {
-  QZPC_PENDING("W_Misc_CreateSmapMaskDrawTask");
-  return nullptr;
-}
-KwlnTask* W_Misc_CreateStaireDispProcTask(KwlnTask*) {
-  QZPC_PENDING("W_Misc_CreateStaireDispProcTask");
-  return nullptr;
-}
 void W_Misc_ResetSmapPartySparkles(uint8_t) { QZPC_PENDING("W_Misc_ResetSmapPartySparkles"); }
 void FUN_0042cd80(KwlnTask*) { QZPC_PENDING("FUN_0042cd80"); }
 void W_Misc_DrawSmapPartySymbol(KwlnTask*, uint8_t, int32_t, int32_t, int32_t, int32_t) {

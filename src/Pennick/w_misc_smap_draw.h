@@ -10,6 +10,7 @@
 
 #include "Pennick/w_misc.h"
 #include "Pennick/w_misc_smap.h"
+#include "Pennick/w_misc_smap_mask.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
@@ -60,9 +61,7 @@ float FUN_0042a180(float cellSize, const float* position);  // z, whole
 
 // ---- Pieces the draw task drives that are not built yet (trap bodies in this folder's
 // pending.cpp until they are) ----
-// The mask (mode 0 the mini-map, 1 the floor map) and the stair icon.
-KwlnTask* W_Misc_CreateSmapMaskDrawTask(KwlnTask* parent, uint64_t box, int8_t viewSize, uint8_t mode);
-KwlnTask* W_Misc_CreateStaireDispProcTask(KwlnTask* parent);
+// (The mask and the stair icon: w_misc_smap_mask.h.)
 // The follower sparkles: reset of follower m's five, and one step of the cycle.
 void W_Misc_ResetSmapPartySparkles(uint8_t member);
 void FUN_0042cd80(KwlnTask* draw);
