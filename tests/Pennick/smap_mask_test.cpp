@@ -1,6 +1,7 @@
 // The mini-map's mask and stair icon: the mask's four box fills built on its first update, drawn
 // through recording stand-ins in the engine's render-state and immediate 2D primitive words, and
-// the stair icon's sprite drawn from a planted sprite set.
+// the stair icon's sprite drawn from a planted sprite set; and both made by the mini-map draw task
+// itself in the task pass.
 #include "Pennick/w_misc_smap_mask.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ class SmapMask : public field_test::FieldUnits {
     sprResetLists();
   }
   void TearDown() override {
+    W_Misc_UseSmapDrawCalls(nullptr);
     qz_guest_write32(kSmapSpriteSet, 0);
     engine2d_test::uninstall();
     FieldUnits::TearDown();
@@ -185,6 +187,72 @@ TEST_F(SmapMask, StairIconDrawsFrameFourOnlyWhileShown) {
   drawn.clear();
   update(W_Misc_UpdateStaireDispProcTask, t);
   EXPECT_TRUE(drawn.prims.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The mini-map draw task with its own pieces (mask, stair icon, box fills, tiles) on a random
+// floor; only the field's queries and the pieces not built here are stood in for.
+const SmapDrawCalls& random_floor_calls() {
+  static const SmapDrawCalls calls = [] {
+    SmapDrawCalls c = smap_draw_default_calls();
+    c.field_has_smap = [] { return 1; };
+    c.tower_field = [] { return 1; };
+    c.random_floor = [] { return 1; };
+    c.boss_floor = [] { return 0; };
+    c.reset_sparkles = [](uint8_t) {};
+    c.step_sparkles = [](KwlnTask*) {};
+    c.party_symbol = [](KwlnTask*, uint8_t, int32_t, int32_t, int32_t, int32_t) {};
+    c.enemy_symbols = [](KwlnTask*, int32_t, int32_t, int32_t, int32_t) {};
+    c.markers = [](KwlnTask*, int32_t, int32_t, int32_t, int32_t) {};
+    c.objects = [](KwlnTask*, int32_t, int32_t, int32_t, int32_t) {};
+    c.teleport_marker = [](KwlnTask*, int32_t, int32_t, int32_t, int32_t) {};
+    return c;
+  }();
+  return calls;
+}
+
+TEST_F(SmapMask, TheMiniMapDrawTaskMakesTheMaskAndStairIconInTheTaskPass) {
+  W_Misc_UseSmapDrawCalls(&random_floor_calls());
+  fld_dungeon_cell(5, 5)->type = 1;
+  fld_dungeon_cell(5, 5)->origin = 1;
+  KwlnTask* field = nullptr;
+  KwlnTask* t = nullptr;
+  run([&] {
+    field = kwlnTaskCreate(nullptr, "field root", 100, [](KwlnTask*) -> GuestAddress { return 0; }, nullptr, nullptr);
+    const float xy[2] = {32.0f, 251.0f};
+    uint64_t b;
+    std::memcpy(&b, xy, 8);
+    t = W_Misc_CreateSmapDrawProcTask(field, b);
+  });
+  ASSERT_NE(t, nullptr);
+  W_Misc_SetSmapDrawVisible(t, 1);
+  for (int i = 0; i < 5; ++i) pass();
+  const SmapDraw* w = smap_draw(t);
+  EXPECT_EQ(w->state, kSmapView);
+  ASSERT_NE(w->mask, 0u);
+  ASSERT_NE(w->stairIcon, 0u);
+  auto* m = qz_guest_ptr<KwlnTask>(w->mask);
+  EXPECT_STREQ(m->name, "w_smap mask draw ");
+  EXPECT_STREQ(qz_guest_ptr<KwlnTask>(w->stairIcon)->name, "w_staire_disp_proc");
+  int fills = 0;
+  for (GuestAddress c = m->child; c; c = qz_guest_ptr<KwlnTask>(c)->sibling) {
+    EXPECT_STREQ(qz_guest_ptr<KwlnTask>(c)->name, "w_boxfill proc");
+    ++fills;
+  }
+  EXPECT_EQ(fills, 4);
+  EXPECT_STREQ(qz_guest_ptr<KwlnTask>(w->tiles[16 * 5 + 5].task)->name, "w_tmx_disp_proc");
+  // A pass draws the mask's four clear rectangles.
+  drawn.clear();
+  pass();
+  int clear = 0;
+  for (const engine2d_test::Prim& p : drawn.prims) clear += p.v[0].a == 0.0f;
+  EXPECT_EQ(clear, 4);
+  run([&] { kwlnTaskDestroyWithHierarchy(field); });
+  for (int i = 0; i < 5; ++i) pass();
+  EXPECT_EQ(kwlnTaskExists(m), 0);
 }
 
 }  // namespace
