@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Pennick/w_misc.h"
+#include "Pennick/w_misc_disp.h"
 #include "Pennick/w_stparts_npc_think.h"
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_math.h"
@@ -129,13 +130,7 @@ int32_t FUN_00435260(uint8_t member);  // 1 when the follower is absent, else it
 int32_t FUN_0043c730(uint8_t member);  // 1 when none of the follower's busy bytes is 1
 // (W_Misc_IsAnyFollowerPaused: w_misc.h.)
 
-// ---- Neighbours of the textured quad tasks (trap bodies in this folder's pending.cpp until they
-// are built) ----
-KwlnTask* W_Misc_CreateTmxDispProcTask(KwlnTask* parent, GuestAddress texture, uint8_t sizeClass, int32_t rotation,
-                                       float farU, float farV);
-void W_Misc_SetTmxDispHidden(KwlnTask* task, int32_t hidden);
-// The anchor of box 2 in box 1 by type (0: the centre of box 1), as two floats.
-SgV2d func_00423fe0(int32_t type, int16_t width1, int16_t height1, int16_t width2, int16_t height2);
+// (The textured quad tasks and the box anchor: w_misc_disp.h.)
 
 // The calls of the mini-map's pieces into the file service, the sprite sets, the engine's texture
 // read and the display tasks, behind one replaceable table: the program uses their own functions,

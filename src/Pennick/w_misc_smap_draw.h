@@ -10,6 +10,7 @@
 
 #include "Pennick/w_misc.h"
 #include "Pennick/w_misc_smap.h"
+#include "Pennick/w_misc_smap_mask.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
@@ -60,9 +61,7 @@ float FUN_0042a180(float cellSize, const float* position);  // z, whole
 
 // ---- Pieces the draw task drives that are not built yet (trap bodies in this folder's
 // pending.cpp until they are) ----
-// The mask (mode 0 the mini-map, 1 the floor map) and the stair icon.
-KwlnTask* W_Misc_CreateSmapMaskDrawTask(KwlnTask* parent, uint64_t box, int8_t viewSize, uint8_t mode);
-KwlnTask* W_Misc_CreateStaireDispProcTask(KwlnTask* parent);
+// (The mask and the stair icon: w_misc_smap_mask.h.)
 // The follower sparkles: reset of follower m's five, and one step of the cycle.
 void W_Misc_ResetSmapPartySparkles(uint8_t member);
 void FUN_0042cd80(KwlnTask* draw);
@@ -81,15 +80,7 @@ void W_Misc_CreateSmapFloorCursor(KwlnTask* draw);
 void W_Misc_UpdateSmapFloorTilePositions(KwlnTask* draw);
 void W_Misc_DrawSmapFloorPartyArrows(KwlnTask* draw);
 void W_Misc_DrawSmapFloorEnemyArrows(KwlnTask* draw);
-// The box-fill task of the small display toolbox (priority type 2: 6311) and its setters; the
-// rectangle is x, y, width, height (only the sizes are drawn).
-KwlnTask* W_Misc_CreateBoxfillProcTask(KwlnTask* parent, float x, float y, int32_t priorityType);
-void W_Misc_SetBoxfillRect(KwlnTask* task, float x, float y, const int32_t* rectangle);
-void W_Misc_SetBoxfillDepth(KwlnTask* task, int32_t depth);
-void W_Misc_SetBoxfillShown(KwlnTask* task, int32_t flag);  // 1 hides the box
-// The textured quad's setters (beside W_Misc_SetTmxDispHidden, w_misc_smap.h).
-void W_Misc_SetTmxDispPosition(KwlnTask* task, float x, float y);
-void W_Misc_SetTmxDispColor(KwlnTask* task, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+// (The box-fill task and the textured quad setters: w_misc_disp.h.)
 
 // The draw task's calls into the field's queries and into the pieces above, behind one
 // replaceable table: the program uses their own functions, tests put recorders in their place.
