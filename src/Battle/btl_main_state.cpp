@@ -56,6 +56,7 @@ constexpr uint32_t kEncounterEnemyDead = 0x2;
 
 constexpr int32_t kRevivalSkill = 439;
 constexpr int32_t kRevivalItem = 4040;
+constexpr int32_t kHeroId = 1;  // the hero's stock
 constexpr uint32_t kModelOwnerWord = 1016;  // the model's sound-bank owner word
 
 template <class T>
@@ -755,7 +756,7 @@ void btlMainInitStateRevival(BtlStateBlock*) {
 int32_t btlMainUpdateStateRevival(BtlStateBlock*) {
   BtlWork* w = work();
   if (btlPacketFindFirstByActionUID(uid_of(w->heroAction), kBtlUidMask)) return 0;
-  datSetItemCount(0, kRevivalItem, datGetItemCount(0, kRevivalItem) - 1);
+  datSetItemCount(kHeroId, kRevivalItem, datGetItemCount(kHeroId, kRevivalItem) - 1);
   func_002bfc50(0);
   FUN_0029b040();
   if (FUN_002fd7c0() == 1) bpRootClearRushSecondaryHideRequest();

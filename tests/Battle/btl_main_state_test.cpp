@@ -14,10 +14,12 @@
 #include "../Kernel/engine_standin.h"
 #include "../Kernel/task_fixture.h"
 #include "Battle/btl_main_state.h"
+#include "Battle/btl_packet.h"
 #include "Battle/btl_work.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/h_pad.h"
 #include "Main/Battle/Data/datUnit.h"
+#include "Main/dat.h"
 #include "Main/dat_record.h"
 #include "Scene/mt_scene.h"
 #include "Scene/scene_calls.h"
@@ -265,6 +267,32 @@ TEST_F(BtlMainStateTest, ExitEndsTheBattleOnceNoPacketIsLeft) {
   EXPECT_EQ(w()->flags, 0x80u);
   w()->flags = 0x80000;
   EXPECT_EQ(btlMainUpdateStateEnemyDead(&b()), kBtlStateAction);
+}
+
+// REVIVAL waits for every packet the hero's action owns, then takes one revival item and goes back
+// to the turn loop with the decision undone.
+TEST_F(BtlMainStateTest, TheRevivalEndsWhenTheHerosPacketsAreGoneAndSpendsOneRevivalItem) {
+  constexpr GuestAddress kHero = 0x1C40000;
+  std::memset(qz_g2h(kHero), 0, btl_action::kSize);
+  const uint64_t heroUid = 0x41;
+  std::memcpy(qz_g2h(kHero + btl_action::kUid), &heroUid, 8);
+  w()->heroAction = kHero;
+  w()->flags = 0x80 | 0x800000;
+  constexpr GuestAddress kCounts = 0x1C50000;  // the hero's item counts, ids 4000 up
+  std::memset(qz_g2h(kCounts), 0, 600);
+  datGameData().heroCounts = kCounts;
+  datSetItemCount(1, 4040, 3);
+  BtlPacket* p = btlPacketCreate(kBtlPacketKindEmpty, 0);
+  p->actionUid = heroUid;
+  btlPacketRegister(p, 1);
+  EXPECT_EQ(btlMainUpdateStateRevival(&b()), 0);
+  EXPECT_EQ(datGetItemCount(1, 4040), 3);
+  EXPECT_EQ(w()->flags & 0x80u, 0x80u);
+  p->actionUid = heroUid + 1;  // the packet now belongs to another action
+  EXPECT_EQ(btlMainUpdateStateRevival(&b()), kBtlStateAction);
+  EXPECT_EQ(datGetItemCount(1, 4040), 2);
+  EXPECT_EQ(w()->flags, 0x800000u) << "the decision is undone; the retry stays allowed";
+  btlPacketDestroyAll();
 }
 
 }  // namespace
