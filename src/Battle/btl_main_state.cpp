@@ -535,7 +535,7 @@ void btlMainInitStateUnitLoad(BtlStateBlock*) {
       ap.delay = 8;
     }
     first = false;
-    const uint64_t appearance = put(func_002bb2f0(kBtlShadowFormationState, unit, 0, 0, 0), ap);
+    const uint64_t appearance = put(func_002bb2f0(qz_guest_read32(kBtlEffectBootFormation), unit, 0, 0, 0), ap);
     previousAppearance = appearance;
     Place cp = on(1);
     cp.start0 = gone(model);

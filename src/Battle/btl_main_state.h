@@ -45,8 +45,6 @@ static_assert(sizeof(BtlMainStateEntry) == 12);
 constexpr GuestAddress kBtlMainStateTable = 0x693760;
 // The message file image of the retry question.
 constexpr GuestAddress kBtlRevivalMessageImage = 0x6935C0;
-// The shadow formation state the enemies' appearance plays.
-constexpr GuestAddress kBtlShadowFormationState = 0x7CE4F4;
 
 // The table built at start-up (20 entries).
 const BtlMainStateEntry* btlMainStateTable();

@@ -295,4 +295,51 @@ TEST_F(BtlMainStateTest, TheRevivalEndsWhenTheHerosPacketsAreGoneAndSpendsOneRev
   btlPacketDestroyAll();
 }
 
+// UNIT_CREATE: the party's request slots are read up to the first empty one; once no packet is
+// left the units get their start-of-battle flags cleared, the encounter's guaranteed drop becomes
+// drop slot 0, and without the rush the rush bit goes.
+TEST_F(BtlMainStateTest, UnitCreationStopsAtTheFirstEmptySlotAndPresetsTheGuaranteedDrop) {
+  constexpr GuestAddress kGenus = 0x1C60000, kEncounters = 0x1C61000;
+  auto* genus = qz_guest_ptr<DatUnitGenus>(kGenus);
+  std::memset(genus, 0, 0x100);
+  genus[0].unit = kDatUnits + 0x800;
+  genus[1].unit = kDatUnits + 0x900;
+  w()->request.hero = kGenus;
+  w()->request.members[0] = kGenus + 12;
+  w()->request.members[2] = kGenus + 12;  // after an empty slot: not read
+  btlMainInitStateUnitCreate(&b());
+  EXPECT_EQ(w()->partyCount, 2);
+
+  std::memset(qz_g2h(kEncounters), 0, 28 * 8);
+  qz_guest_write32(kDatEncountTableWord, kEncounters);
+  auto* row = qz_guest_ptr<EncountEntry>(kEncounters + 28 * 5);
+  constexpr GuestAddress kEnemies = 0x1C62000;
+  std::memset(qz_g2h(kEnemies), 0, sizeof(DatEnemyGroup));
+  qz_guest_ptr<DatUnitGenus>(kEnemies)->encounter = 5;
+  w()->request.enemies = kEnemies;
+  struct Case {
+    int16_t item, count;
+    int32_t dropCount;
+  };
+  for (const Case c : {Case{612, 2, 1}, Case{612, 0, 0}, Case{0, 3, 0}}) {
+    w()->result = {};
+    w()->flags = 0x4000;
+    row->values[0] = c.item;
+    row->values[1] = c.count;
+    units_ = 0;
+    w()->unitLists[0] = {};
+    w()->partyCount = 1;  // one member: nobody runs in
+    // A data unit with the enemy bit reads its skills from itself (none here), so no character
+    // tables are needed.
+    const GuestAddress unit = add_party_unit(1, 0);
+    dat_of(unit)->flags = 0x8 | 0x400 | 0x4 | 0x1;
+    EXPECT_EQ(btlMainUpdateStateUnitCreate(&b()), kBtlStateUnitLoad);
+    EXPECT_EQ(dat_of(unit)->flags, 0x5) << "flag bits 0x8 and 0x400 are cleared";
+    EXPECT_EQ(w()->flags & 0x4000u, 0u) << "the rush is not allowed";
+    EXPECT_EQ(w()->result.dropCount, c.dropCount) << c.item << " " << c.count;
+    EXPECT_EQ(w()->result.drops[0].item, c.dropCount ? c.item : 0);
+    EXPECT_EQ(w()->result.drops[0].count, c.dropCount ? c.count : 0);
+  }
+}
+
 }  // namespace
