@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Battle/btl_core_calls.h"
+#include "Battle/btl_main_state.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_work.h"
 #include "Event/evt_flags.h"
@@ -113,7 +114,7 @@ KwlnTask* btlStart(void* request) {
 void btlDestroy() {
   btlActionDestroyAll();
   btlUnitReleaseAll();
-  MT_Scene_Destroy();
+  btlMain0029e370();
   btlEffectReleaseAllNodes();
   btlVoiceFreePlaybackBuffers();
   func_002dcd20();

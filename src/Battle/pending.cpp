@@ -81,11 +81,8 @@ void btlCameraInit() { QZPC_PENDING("btlCameraInit"); }
 void btlSoundReset() { QZPC_PENDING("btlSoundReset"); }
 void btlVoiceInit() { QZPC_PENDING("btlVoiceInit"); }
 void btlOrderInit() { QZPC_PENDING("btlOrderInit"); }
-void btlMainSetStateNon() { QZPC_PENDING("btlMainSetStateNon"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
-void btlMainSetState(int32_t) { QZPC_PENDING("btlMainSetState"); }
 void btlTargetUpdateRushToggle() { QZPC_PENDING("btlTargetUpdateRushToggle"); }
-void btlMainUpdateState() { QZPC_PENDING("btlMainUpdateState"); }
 void btlActionUpdateAll() { QZPC_PENDING("btlActionUpdateAll"); }
 void btlOrder0029ae40() { QZPC_PENDING("btlOrder0029ae40"); }
 void btlMainUpdateSceneLights() { QZPC_PENDING("btlMainUpdateSceneLights"); }
@@ -131,3 +128,137 @@ GuestAddress btlFormationCreateWork(GuestAddress, uint16_t, GuestAddress, GuestA
 void btlFormationResetState(GuestAddress) { QZPC_PENDING("btlFormationResetState"); }
 int32_t func_002ba3a0(GuestAddress) { return QZPC_PENDING("func_002ba3a0"); }
 void func_002ba900(GuestAddress) { QZPC_PENDING("func_002ba900"); }
+
+#include "Battle/btl_main_state_calls.h"
+
+// A packet creator that is not built yet gives no packet.
+#define PENDING_PACKET(name) (QZPC_PENDING(name), static_cast<BtlPacket*>(nullptr))
+
+void btlSound002dcf80(int32_t, int32_t) { QZPC_PENDING("btlSound002dcf80"); }
+void btlSoundStopBgmFade(int32_t) { QZPC_PENDING("btlSoundStopBgmFade"); }
+void btlSoundPlayBgm() { QZPC_PENDING("btlSoundPlayBgm"); }
+void btlSoundStopBattleBgm() { QZPC_PENDING("btlSoundStopBattleBgm"); }
+BtlPacket* btlSoundCreateBankLoadPacket(int32_t) { return PENDING_PACKET("btlSoundCreateBankLoadPacket"); }
+BtlPacket* btlSoundCreateClearCueFlag20Packet(GuestAddress) { return PENDING_PACKET("btlSoundCreateClearCueFlag20Packet"); }
+BtlPacket* btlSoundCreateSetCueFlag20Packet(GuestAddress) { return PENDING_PACKET("btlSoundCreateSetCueFlag20Packet"); }
+BtlPacket* btlSoundCreateSkillSEPacket(int32_t, int32_t) { return PENDING_PACKET("btlSoundCreateSkillSEPacket"); }
+BtlPacket* btlSoundCreateCueQueuePacket(int32_t) { return PENDING_PACKET("btlSoundCreateCueQueuePacket"); }
+int32_t FUN_002dba60() { return QZPC_PENDING("FUN_002dba60"); }
+BtlPacket* btlVoiceCreateIdPacket(int32_t) { return PENDING_PACKET("btlVoiceCreateIdPacket"); }
+BtlPacket* btlVoiceCreateLoadPacket() { return PENDING_PACKET("btlVoiceCreateLoadPacket"); }
+BtlPacket* btlVoiceCreateRequestPacket(GuestAddress, int32_t, int32_t, int32_t) {
+  return PENDING_PACKET("btlVoiceCreateRequestPacket");
+}
+int32_t func_002e42c0() { return QZPC_PENDING("func_002e42c0"); }
+int32_t btlVoiceStartBattleStartEvent(GuestAddress) { return QZPC_PENDING("btlVoiceStartBattleStartEvent"); }
+void btlVoiceFadeOutStream() { QZPC_PENDING("btlVoiceFadeOutStream"); }
+void btlBossInitEncounter() { QZPC_PENDING("btlBossInitEncounter"); }
+BtlPacket* btlBossCreateLoadPakPacket() { return PENDING_PACKET("btlBossCreateLoadPakPacket"); }
+void btlBossOnUnitLoad() { QZPC_PENDING("btlBossOnUnitLoad"); }
+int32_t btlBossStart() { return QZPC_PENDING("btlBossStart"); }
+void btlBossRunEnemyDeadHook() { QZPC_PENDING("btlBossRunEnemyDeadHook"); }
+void func_002fac80() { QZPC_PENDING("func_002fac80"); }
+int32_t FUN_002fd7c0() { return QZPC_PENDING("FUN_002fd7c0"); }
+int32_t btlFadeIsActive() { return QZPC_PENDING("btlFadeIsActive"); }
+void btlFadeStart(int16_t) { QZPC_PENDING("btlFadeStart"); }
+void btlFadeStartImmediate() { QZPC_PENDING("btlFadeStartImmediate"); }
+void btlOrderMoveGenusFirst(int32_t) { QZPC_PENDING("btlOrderMoveGenusFirst"); }
+int32_t btlOrderMoveActionToFront(GuestAddress) { return QZPC_PENDING("btlOrderMoveActionToFront"); }
+void FUN_0029a750() { QZPC_PENDING("FUN_0029a750"); }
+void FUN_0029abe0(GuestAddress) { QZPC_PENDING("FUN_0029abe0"); }
+GuestAddress btlOrderGetActionPlaying() { return static_cast<GuestAddress>(QZPC_PENDING("btlOrderGetActionPlaying")); }
+void FUN_0029b040() { QZPC_PENDING("FUN_0029b040"); }
+void FUN_0029b070() { QZPC_PENDING("FUN_0029b070"); }
+GuestAddress btlActionCreateWithUnit(int16_t, uint16_t, GuestAddress) {
+  return static_cast<GuestAddress>(QZPC_PENDING("btlActionCreateWithUnit"));
+}
+int32_t btlActionSetState(GuestAddress, uint16_t) { return QZPC_PENDING("btlActionSetState"); }
+int32_t btlCanReviveOnDefeat() { return QZPC_PENDING("btlCanReviveOnDefeat"); }
+void btlActionResolutionReset(void*) { QZPC_PENDING("btlActionResolutionReset"); }
+void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
+void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
+void btlUnitSetRandomAnimFrame(GuestAddress) { QZPC_PENDING("btlUnitSetRandomAnimFrame"); }
+int32_t btlUnitGetModelAnimFrameCount(GuestAddress, int32_t, float) { return QZPC_PENDING("btlUnitGetModelAnimFrameCount"); }
+void btlUnitGetGroupBounds(int32_t, int32_t, float*, int32_t, int32_t, int32_t) {
+  QZPC_PENDING("btlUnitGetGroupBounds");
+}
+BtlPacket* btlUnitCreateModelPacket(GuestAddress, int32_t, int32_t) { return PENDING_PACKET("btlUnitCreateModelPacket"); }
+BtlPacket* btlUnitCreateAnimPacket(GuestAddress, int16_t, int16_t, float, int32_t) {
+  return PENDING_PACKET("btlUnitCreateAnimPacket");
+}
+BtlPacket* btlUnitCreateSetAnimFramePacket(GuestAddress, int32_t) {
+  return PENDING_PACKET("btlUnitCreateSetAnimFramePacket");
+}
+BtlPacket* btlUnitCreateMovePacket(GuestAddress, const float*, float, int32_t) {
+  return PENDING_PACKET("btlUnitCreateMovePacket");
+}
+BtlPacket* btlUnitCreateRotatePacket(GuestAddress, const float*, int32_t) {
+  return PENDING_PACKET("btlUnitCreateRotatePacket");
+}
+BtlPacket* btlUnitCreateColorFadePacket(GuestAddress, uint32_t, int32_t, int32_t, int32_t, int32_t) {
+  return PENDING_PACKET("btlUnitCreateColorFadePacket");
+}
+BtlPacket* btlUnitCreateClearEffectFlagsPacket(GuestAddress) {
+  return PENDING_PACKET("btlUnitCreateClearEffectFlagsPacket");
+}
+void btlFormationPlaceUnits() { QZPC_PENDING("btlFormationPlaceUnits"); }
+BtlPacket* btlFormationCreateResetPacket(int16_t, int16_t) { return PENDING_PACKET("btlFormationCreateResetPacket"); }
+BtlPacket* btlFormationCreateNamedPacket(GuestAddress, const char*, int16_t) {
+  return PENDING_PACKET("btlFormationCreateNamedPacket");
+}
+BtlPacket* btlFormationCreatePacket(GuestAddress, GuestAddress, GuestAddress, int32_t, int32_t) {
+  return PENDING_PACKET("btlFormationCreatePacket");
+}
+BtlPacket* func_002bb2f0(GuestAddress, GuestAddress, int32_t, uint64_t, int32_t) {
+  return PENDING_PACKET("func_002bb2f0");
+}
+int32_t btlTargetGetOpeningSide() { return QZPC_PENDING("btlTargetGetOpeningSide"); }
+uint16_t btlTargetGetAverageLevel(uint16_t, uint32_t) { return static_cast<uint16_t>(QZPC_PENDING("btlTargetGetAverageLevel")); }
+void btlTargetAddUnitObstacle(GuestAddress, GuestAddress) { QZPC_PENDING("btlTargetAddUnitObstacle"); }
+int32_t btlTargetRollShuffleTime(GuestAddress) { return QZPC_PENDING("btlTargetRollShuffleTime"); }
+void btlTargetStopRush() { QZPC_PENDING("btlTargetStopRush"); }
+int32_t FUN_002d1a70() { return QZPC_PENDING("FUN_002d1a70"); }
+BtlPacket* btlTargetCreateTargetPacket(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
+  return PENDING_PACKET("btlTargetCreateTargetPacket");
+}
+BtlPacket* btlTargetCreateEmptyPacket() { return PENDING_PACKET("btlTargetCreateEmptyPacket"); }
+BtlPacket* btlTargetCreateResultPacket(GuestAddress, GuestAddress, const void*, int16_t, int16_t) {
+  return PENDING_PACKET("btlTargetCreateResultPacket");
+}
+BtlPacket* btlCameraCreateSetStatePacket(GuestAddress, uint16_t) {
+  return PENDING_PACKET("btlCameraCreateSetStatePacket");
+}
+void btlCameraFreeze() { QZPC_PENDING("btlCameraFreeze"); }
+void btlEffectDestroyBattleCommandCalcTaskByName() { QZPC_PENDING("btlEffectDestroyBattleCommandCalcTaskByName"); }
+BtlPacket* btlEffectCreateBattlePanelLoadPacket() { return PENDING_PACKET("btlEffectCreateBattlePanelLoadPacket"); }
+void func_002bfc50(int32_t) { QZPC_PENDING("func_002bfc50"); }
+void func_002bfc70(int32_t) { QZPC_PENDING("func_002bfc70"); }
+BtlPacket* btlPacketCreateHpRatio(GuestAddress) { return PENDING_PACKET("btlPacketCreateHpRatio"); }
+BtlPacket* btlPacketCreateUnitCounter(GuestAddress, int32_t, int32_t) {
+  return PENDING_PACKET("btlPacketCreateUnitCounter");
+}
+BtlPacket* btlFormationCreate050aPacket(GuestAddress, GuestAddress, int32_t, int16_t, int16_t, int32_t, int32_t,
+                                        const void*) {
+  return PENDING_PACKET("btlFormationCreate050aPacket");
+}
+void btlMainInitLightSetsFromScene() { QZPC_PENDING("btlMainInitLightSetsFromScene"); }
+void btlMainGetCommandFieldColors(uint16_t, uint32_t*, uint32_t*) { QZPC_PENDING("btlMainGetCommandFieldColors"); }
+void btlMainGetCommandCharColors(uint16_t, uint32_t*, uint32_t*) { QZPC_PENDING("btlMainGetCommandCharColors"); }
+uint32_t FUN_0029ec00(uint16_t) { return static_cast<uint32_t>(QZPC_PENDING("FUN_0029ec00")); }
+uint32_t FUN_0029ec50(uint16_t) { return static_cast<uint32_t>(QZPC_PENDING("FUN_0029ec50")); }
+BtlPacket* btlMainCreateColorLerpPacket(uint32_t, uint32_t, int32_t) {
+  return PENDING_PACKET("btlMainCreateColorLerpPacket");
+}
+BtlPacket* btlMainCreateColorWorkPacket(uint32_t, uint32_t, uint32_t, int32_t, uint16_t) {
+  return PENDING_PACKET("btlMainCreateColorWorkPacket");
+}
+BtlPacket* btlMainCreateTintPacket(uint32_t, int32_t) { return PENDING_PACKET("btlMainCreateTintPacket"); }
+BtlPacket* btlCreateTimingPacket(int32_t) { return PENDING_PACKET("btlCreateTimingPacket"); }
+BtlPacket* btlMainCreateFadePacket(int32_t, uint16_t) { return PENDING_PACKET("btlMainCreateFadePacket"); }
+BtlPacket* btlMainCreateColorFadePacket(int32_t) { return PENDING_PACKET("btlMainCreateColorFadePacket"); }
+void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"); }
+void FUN_00302380(GuestAddress, uint32_t, int8_t) { QZPC_PENDING("FUN_00302380"); }
+void datCalcClearAllBuffs(GuestAddress) { QZPC_PENDING("datCalcClearAllBuffs"); }
+int32_t FUN_00308120(int32_t, uint32_t) { return QZPC_PENDING("FUN_00308120"); }
+uint32_t datCalcGetUnitAffinity(GuestAddress, int32_t) { return static_cast<uint32_t>(QZPC_PENDING("datCalcGetUnitAffinity")); }
+uint16_t btlGetEncountId() { return static_cast<uint16_t>(QZPC_PENDING("btlGetEncountId")); }

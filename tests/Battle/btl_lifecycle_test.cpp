@@ -135,13 +135,14 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::vector<std::string> creation = {
       "btlTargetResetRouteSearch", "btlCameraInit",     "btlSoundReset",
       "btlVoiceInit",              "btlOrderInit",
-      "btlMainSetStateNon",        "btlEfficacyReset",  
+      "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
       "bausInit", "bcmInit", "bppMainInit", "bsaMain0020fe20", "bseInit", "bpResInit", "biMainInit", "bpcInit",
       "bpmInit", "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit", "bpdInit",
       "bpDialogInit", "bpRushInit", "bpSelectInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide",
-      "btlMainSetState"};
+      // The INIT state's init: the sound module's channel stops and music fade, the boss set-up.
+      "btlSound002dcf80", "btlSoundStopBgmFade", "btlBossInitEncounter"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
   CHILD_CHECK(w != nullptr && battle != nullptr && btlGetTask() == battle);
@@ -161,7 +162,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   for (int32_t l = 0; l < 4; ++l) put_marking_packet(l);
   const std::string frame = stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> order = {
-      "btlTargetUpdateRushToggle", "list 0",          "btlMainUpdateState",   "btlActionUpdateAll",
+      "btlTargetUpdateRushToggle", "list 0",          "btlActionUpdateAll",
       "btlOrder0029ae40",          "btlMainUpdateSceneLights", "btlUnitUpdateAll", "btlSoundUpdateRecords",
       "btlCameraMain",   "btlVoice002e2f20",     "btlSoundUpdate",
       "list 1",

@@ -1,0 +1,129 @@
+// The battle's main state machine: the state table, the one step per frame and the stage calls.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/runtime/guest_memory.h"
+
+struct BtlStateBlock;
+
+// Main state ids.
+enum : int32_t {
+  kBtlStateNull = 0,
+  kBtlStateNon = 1,
+  kBtlStateInit = 2,
+  kBtlStateSceneSet = 3,
+  kBtlStateUnitCreate = 4,
+  kBtlStateUnitLoad = 5,
+  kBtlStateStart = 6,
+  kBtlStateAction = 7,
+  kBtlStateRevivalMes = 8,
+  kBtlStateRevival = 9,
+  kBtlStateWin = 10,
+  kBtlStateEnemyDead = 11,
+  kBtlStateCondition = 12,
+  kBtlStateLose = 13,
+  kBtlStateFadeOut = 14,
+  kBtlStateEnd = 15,
+  kBtlStateResult = 16,
+  kBtlStateExit = 17,
+  kBtlStateTest = 18,
+  kBtlStateMc = 19,
+  kBtlStateCount = 20,
+};
+
+// One entry of the state table: guest function addresses (init "vp", update "ip", both called
+// with the state block) and the guest address of the state's name.
+struct BtlMainStateEntry {
+  GuestAddress init;
+  GuestAddress update;
+  GuestAddress name;
+};
+static_assert(sizeof(BtlMainStateEntry) == 12);
+
+// The console executable's copy of the table, bound to the same handlers.
+constexpr GuestAddress kBtlMainStateTable = 0x693760;
+// The message file image of the retry question.
+constexpr GuestAddress kBtlRevivalMessageImage = 0x6935C0;
+
+// The table built at start-up (20 entries).
+const BtlMainStateEntry* btlMainStateTable();
+
+// Selects a state: its init runs at once; the pending next state is kept.
+void btlMainSetState(int32_t state);
+// Selects NON and clears the pending next state (battle creation).
+void btlMainSetStateNon();
+// One step of the machine (the battle task, every frame).
+void btlMainUpdateState();
+// Starts loading the battle stage; 0 until the stage is ready.
+void btlMainLoadScene();
+int32_t btlMainTryLoadFinishScene();
+// Destroys the stage.
+void btlMain0029e370();
+
+// The states' handlers (state block in, next state id or 0 out).
+void btlMainInitStateNon(BtlStateBlock* b);
+int32_t btlMainUpdateStateNon(BtlStateBlock* b);
+void btlMainInitStateInit(BtlStateBlock* b);
+int32_t btlMainUpdateStateInit(BtlStateBlock* b);
+void btlMainInitStateSceneSet(BtlStateBlock* b);
+int32_t btlMainUpdateStateSceneSet(BtlStateBlock* b);
+void btlMainInitStateUnitCreate(BtlStateBlock* b);
+int32_t btlMainUpdateStateUnitCreate(BtlStateBlock* b);
+void btlMainInitStateUnitLoad(BtlStateBlock* b);
+int32_t btlMainUpdateStateUnitLoad(BtlStateBlock* b);
+void btlMainInitStateStart(BtlStateBlock* b);
+int32_t btlMainUpdateStateStart(BtlStateBlock* b);
+void btlMainInitStateAction(BtlStateBlock* b);
+int32_t btlMainUpdateStateAction(BtlStateBlock* b);
+void btlMainInitStateRevivalMes(BtlStateBlock* b);
+int32_t btlMainUpdateStateRevivalMes(BtlStateBlock* b);
+void btlMainInitStateRevival(BtlStateBlock* b);
+int32_t btlMainUpdateStateRevival(BtlStateBlock* b);
+void btlMainInitStateWin(BtlStateBlock* b);
+int32_t btlMainUpdateStateWin(BtlStateBlock* b);
+void btlMainInitStateEnemyDead(BtlStateBlock* b);
+int32_t btlMainUpdateStateEnemyDead(BtlStateBlock* b);
+int32_t btlMainUpdateStateCondition(BtlStateBlock* b);
+void btlMainInitStateLose(BtlStateBlock* b);
+int32_t btlMainUpdateStateLose(BtlStateBlock* b);
+void btlMainInitStateFadeOut(BtlStateBlock* b);
+int32_t btlMainUpdateStateFadeOut(BtlStateBlock* b);
+void btlMainInitStateEnd(BtlStateBlock* b);
+int32_t btlMainUpdateStateEnd(BtlStateBlock* b);
+void btlMainInitStateResult(BtlStateBlock* b);
+int32_t btlMainUpdateStateResult(BtlStateBlock* b);
+void btlMainInitStateExit(BtlStateBlock* b);
+int32_t btlMainUpdateStateExit(BtlStateBlock* b);
+void btlMainInitStateTest(BtlStateBlock* b);
+int32_t btlMainUpdateStateTest(BtlStateBlock* b);
+void btlMainInitStateMc(BtlStateBlock* b);
+int32_t btlMainUpdateStateMc(BtlStateBlock* b);
+
+// The fields of the action record the main states read (the record is 1,200 bytes).
+namespace btl_action {
+constexpr uint32_t kUid = 0;         // u64
+constexpr uint32_t kState = 12;      // u16
+constexpr uint32_t kFlagsA = 24;     // u16; 0x4 an out-of-turn turn
+constexpr uint32_t kUnit = 44;       // guest pointer to the BtlUnit
+constexpr uint32_t kNext = 1196;     // guest pointer, the next action of the list
+constexpr uint32_t kSize = 1200;
+constexpr uint16_t kOutOfTurn = 0x4;
+constexpr uint16_t kStateExit = 34;
+}  // namespace btl_action
+
+// The fields of the unit record the main states read and write (2,616 bytes).
+namespace btl_unit {
+constexpr uint32_t kState = 152;      // u32: 0x2 model present, 0x8 borrowed model
+constexpr uint32_t kOptions = 156;    // u32: 0x1 dead pose, 0x8 on the field, 0x200 revival animation
+constexpr uint32_t kSide = 162;       // u8
+constexpr uint32_t kCharId = 164;     // u16
+constexpr uint32_t kAnimId = 2510;    // u16
+constexpr uint32_t kAnimMode = 2512;  // u16
+constexpr uint32_t kAnimSpeed = 2516; // f32
+constexpr uint32_t kModelRes = 2546;  // u16
+constexpr uint32_t kModel = 2548;     // guest pointer to the MdlModel
+constexpr uint32_t kDatUnit = 2604;   // guest pointer to the data unit
+constexpr uint32_t kNext = 2608;      // toward the older units of the list
+constexpr uint32_t kPrev = 2612;      // toward the newer units
+}  // namespace btl_unit
