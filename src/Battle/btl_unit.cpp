@@ -8,6 +8,7 @@
 #include "Battle/btl_effect.h"
 #include "Battle/btl_effect_calls.h"
 #include "Battle/btl_packet.h"
+#include "Battle/btl_table.h"
 #include "Battle/btl_work.h"
 #include "Battle/dat_calc.h"
 #include "Graphics/Model/mdl.h"
@@ -139,49 +140,51 @@ BtlUnit* btlUnitCreate(int32_t side) {
 void btlUnitInitFromCharId(BtlUnit* u, int32_t charId) {
   u->charId = static_cast<uint16_t>(charId);
   const uint32_t index = static_cast<uint16_t>(charId);
-  GuestAddress geometry = 0;
+  // The row and where its fields lie: scale percent, geometry block, animation table.
+  uint64_t row = 0;
+  uint32_t rowBytes = 0, scaleAt = 20, geometryAt = 0, animAt = 0;
+  uint16_t animCount = 0;
   switch (u->side) {
-    case kBtlSideSemblan: {
-      const GuestAddress row = qz_guest_read32(kBtlSemblanModelTableWord) + kBtlSemblanModelRowBytes * index;
-      set_scale_percent(u, row + 24);
-      geometry = row + 2;
-      u->animTable = row + 26;
-      u->animCount = 6;
+    case kBtlSideSemblan:
+      rowBytes = kBtlSemblanModelRowBytes;
+      row = qz_guest_read32(kDatSemblanFlagRowsWord) + uint64_t{rowBytes} * index;
+      scaleAt = 24, geometryAt = 2, animAt = 26, animCount = 6;
       break;
-    }
-    case kBtlSideEnemy: {
+    case kBtlSideEnemy:
       write16(u->datUnit + 2, static_cast<uint16_t>(charId));
-      const GuestAddress row = qz_guest_read32(kBtlEnemyModelTableWord) + kBtlEnemyModelRowBytes * index;
-      set_scale_percent(u, row + 20);
-      geometry = row;
-      u->animTable = row + 42;
-      u->animCount = 19;
+      rowBytes = kBtlEnemyModelRowBytes;
+      row = qz_guest_read32(kBtlEnemyModelTableWord) + uint64_t{rowBytes} * index;
+      animAt = 42, animCount = 19;
       break;
-    }
     case kBtlSideParty: {
       auto* dat = qz_guest_ptr<DatUnit>(u->datUnit);
       write16(u->datUnit + 2, static_cast<uint16_t>(charId));
       calls().dat_unit_init(dat, 0, charId);
-      GuestAddress row;
       if (charId == 1) {
         const auto type = static_cast<uint32_t>(calls().held_weapon_type(dat));
-        row = qz_guest_read32(kBtlHeroWeaponModelTableWord) + kBtlHeroWeaponModelRowBytes * type;
-        u->animCount = 26;
+        rowBytes = kBtlHeroActorRowBytes;
+        row = qz_guest_read32(kBtlHeroActorTableWord) + uint64_t{rowBytes} * type;
+        animCount = 26;
       } else {
-        row = qz_guest_read32(kBtlMemberModelTableWord) + kBtlMemberModelRowBytes * index;
-        u->animCount = 23;
+        rowBytes = kBtlMemberActorRowBytes;
+        row = qz_guest_read32(kBtlMemberActorTableWord) + uint64_t{rowBytes} * index;
+        animCount = 23;
       }
-      set_scale_percent(u, row + 20);
-      geometry = row;
-      u->animTable = row + 36;
+      animAt = 36;
       break;
     }
     default:
       break;  // the fourth list has no model table: the creation's geometry stays
   }
-  if (geometry) {
+  // An id whose row would lie outside guest memory (bad disc data) binds no row instead of
+  // reading past the block.
+  if (rowBytes && row + rowBytes <= 0xFFFFFFFFull && qz_guest_range_ok(static_cast<GuestAddress>(row), rowBytes)) {
+    const auto r = static_cast<GuestAddress>(row);
+    set_scale_percent(u, r + scaleAt);
+    u->animTable = r + animAt;
+    u->animCount = animCount;
     BtlGeometryBlock b;
-    std::memcpy(&b, qz_g2h(geometry), sizeof b);
+    std::memcpy(&b, qz_g2h(r + geometryAt), sizeof b);
     u->sphereOffset[0] = static_cast<float>(b.x);
     u->sphereOffset[1] = static_cast<float>(b.y);
     u->sphereOffset[2] = static_cast<float>(b.z);
@@ -239,7 +242,7 @@ void btlUnitReleaseModel(BtlUnit* u) {
         mdlClearSpecialTransparency(m);
       }
       calls().display_option_off(g(u), kDisplayLookAt);
-      mdlSetColor(m, qz_guest_ptr<uint8_t>(kBtlDefaultModelColor));
+      mdlSetColor(m, qz_guest_ptr<uint8_t>(kBtlEffectDefaultTintWord));
       mdlAnimSetSpeed(m, 0, 1.0f);
       if (u->modelRes >= 1024 && u->modelRes < 2048 && !(u->state & kBtlUnitStateBorrowed))
         calls().destroy_model(m);

@@ -141,16 +141,13 @@ constexpr uint16_t kBtlUnitAnimByEffect = 0x08;
 // Unit sides (list numbers).
 constexpr uint8_t kBtlSideParty = 0, kBtlSideEnemy = 1, kBtlSideSemblan = 2;
 
-// The battle model tables (guest words of the battle data) and their rows.
-constexpr GuestAddress kBtlMemberModelTableWord = 0x7CE40C;
-constexpr GuestAddress kBtlHeroWeaponModelTableWord = 0x7CE408;
-constexpr GuestAddress kBtlEnemyModelTableWord = 0x7CE418;
-constexpr GuestAddress kBtlSemblanModelTableWord = 0x7CE42C;
-constexpr uint32_t kBtlMemberModelRowBytes = 266, kBtlHeroWeaponModelRowBytes = 296, kBtlEnemyModelRowBytes = 232,
-                   kBtlSemblanModelRowBytes = 88;
-// Game data: the shared zero vector and the default model colour.
+// The battle model tables: the member and hero weapon tables are Battle/btl_table.h's
+// kBtlMemberActorTableWord and kBtlHeroActorTableWord, the Semblan table Main/dat_record.h's
+// kDatSemblanFlagRowsWord; the enemy table's word is kBtlEnemyModelTableWord (Battle/btl_table.h).
+constexpr uint32_t kBtlEnemyModelRowBytes = 232, kBtlSemblanModelRowBytes = 88;
+// Game data: the shared zero vector. The default model colour is Battle/btl_effect.h's
+// kBtlEffectDefaultTintWord.
 constexpr GuestAddress kBtlZeroVector = 0x957180;
-constexpr GuestAddress kBtlDefaultModelColor = 0x7CC970;
 
 // One 10-byte geometry block of a model table row.
 struct BtlGeometryBlock {

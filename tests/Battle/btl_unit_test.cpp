@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "../Kernel/engine_standin.h"
+#include "Battle/btl_effect.h"
+#include "Battle/btl_table.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Model/mdl_model.h"
@@ -202,7 +204,7 @@ TEST(BtlUnitLists, ReleaseAllEmptiesEveryListNewestFirst) {
 TEST(BtlUnitSemblan, OneSemblanUnitPerOwnerReleasedWithIt) {
   set_up();
   w16(kTables + 0xC000 + 88 * 4 + 24, 150);
-  qz_guest_write32(kBtlSemblanModelTableWord, kTables + 0xC000);
+  qz_guest_write32(kDatSemblanFlagRowsWord, kTables + 0xC000);
   BtlUnit* p = btlUnitCreate(0);
   btlUnitInitSemblan(p, 4);
   const GuestAddress s = p->semblan;
@@ -240,15 +242,15 @@ TEST(BtlUnitInit, EachSideReadsItsTableRow) {
     bool dataInit;
   };
   const Case cases[] = {
-      {"member", 0, 3, 0, kBtlMemberModelTableWord, 266 * 3, 0, 20, 36, 23, true},
-      {"hero by held weapon", 0, 1, 5, kBtlHeroWeaponModelTableWord, 296 * 5, 0, 20, 36, 26, true},
+      {"member", 0, 3, 0, kBtlMemberActorTableWord, 266 * 3, 0, 20, 36, 23, true},
+      {"hero by held weapon", 0, 1, 5, kBtlHeroActorTableWord, 296 * 5, 0, 20, 36, 26, true},
       {"enemy", 1, 40, 0, kBtlEnemyModelTableWord, 232 * 40, 0, 20, 42, 19, false},
-      {"Semblan", 2, 7, 0, kBtlSemblanModelTableWord, 88 * 7, 2, 24, 26, 6, false},
+      {"Semblan", 2, 7, 0, kDatSemblanFlagRowsWord, 88 * 7, 2, 24, 26, 6, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set_up();
-    const GuestAddress table = kTables + 0x4000 * (c.side + (c.tableWord == kBtlHeroWeaponModelTableWord ? 3 : 0));
+    const GuestAddress table = kTables + 0x4000 * (c.side + (c.tableWord == kBtlHeroActorTableWord ? 3 : 0));
     qz_guest_write32(c.tableWord, table);
     const GuestAddress row = table + c.rowAt;
     const BtlGeometryBlock geo{-12, 80, 7, 170, 45};
@@ -279,6 +281,22 @@ TEST(BtlUnitInit, EachSideReadsItsTableRow) {
     const std::vector<std::string> want = c.dataInit ? std::vector<std::string>{init, gauges} : std::vector<std::string>{gauges};
     EXPECT_EQ(made, want);
   }
+}
+
+TEST(BtlUnitInit, ARowOutsideGuestMemoryBindsNothing) {
+  set_up();
+  qz_guest_write32(kBtlEnemyModelTableWord, kGuestBlockSize - 0x10000);  // row 0xFFFF lies ~15 MB past the end
+  BtlUnit* u = btlUnitCreate(1);
+  u->datUnit = kDat;
+  btlUnitInitFromCharId(u, 0xFFFF);
+  EXPECT_EQ(u->charId, 0xFFFF);
+  EXPECT_EQ(qz_guest_ptr<DatUnit>(kDat)->charId, -1);
+  EXPECT_EQ(u->scale, 1.0f);
+  EXPECT_EQ(u->height, 150.0f);
+  EXPECT_EQ(u->animTable, 0u);
+  EXPECT_EQ(u->animCount, 0);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].rfind("gauges", 0), 0u);
 }
 
 // ---- Lookups ----
@@ -360,7 +378,7 @@ TEST(BtlUnitReleaseModel, ByResourceTypeAndBorrowing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set_up();
-    std::memcpy(qz_g2h(kBtlDefaultModelColor), "\x80\x81\x82\x83", 4);
+    std::memcpy(qz_g2h(kBtlEffectDefaultTintWord), "\x80\x81\x82\x83", 4);
     std::memset(qz_g2h(kModel), 0, sizeof(MdlModel));
     MdlModel* m = mdl_at(kModel);
     m->shadow.flags = 0xFF;
