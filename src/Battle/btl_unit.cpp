@@ -122,7 +122,8 @@ BtlUnit* btlUnitCreate(int32_t side) {
   u->effectHandle = h ? qz_h2g(h) : 0;
   BtlEffectPool* pool = btlEffectAllocPool();
   u->effectPool = pool ? qz_h2g(pool) : 0;
-  // A side past the four lists (no creator makes one) stays unlinked.
+  // Without a running battle, or for a side past the four lists (no creator makes one), the unit
+  // stays unlinked.
   if (auto* list = list_of(u->side)) {
     u->next = 0;
     if (BtlUnit* last = btl_unit_at(list->newest)) {
