@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Battle/btl_unit.h"
 #include "platform/runtime/guest_memory.h"
 
 struct SgMatrix;
@@ -15,47 +16,8 @@ constexpr GuestAddress kBtlWorkWord = 0x7CE3EC;
 constexpr uint32_t kBtlWorkUnitListFirst = 340;
 constexpr uint32_t kBtlUnitListCount = 4;
 
-// The unit record's fields that effect nodes touch (2,616 bytes; other fields are reserved here).
-struct BtlUnit {
-  uint8_t pad0[4];
-  float pos[3];
-  uint8_t pad16[12];
-  float rot[4];
-  uint8_t pad44[12];
-  uint8_t colourSaved[4];  // colour bytes saved at the start of an effect's fade
-  uint8_t colour[4];       // colour bytes multiplied in by battle effects
-  uint8_t pad64[20];
-  float lightPoint[3];
-  float lightColorSaved[4];  // light colour saved at the start of an effect's fade
-  float lightColor[4];
-  uint8_t pad128[24];
-  uint8_t flags;  // bit 1 the unit has a model; bit 2 colour changed
-  uint8_t pad153[9];
-  uint8_t side;  // 0 party, 1 enemy, 2 Semblan
-  uint8_t pad163[2345];
-  uint16_t animFlags;  // bit 3: animation set by a battle effect this frame
-  uint8_t pad2510[18];
-  uint16_t idleAnimId;
-  uint8_t pad2530[2];
-  float idleSpeed;
-  int8_t idleMode;
-  uint8_t pad2537[11];
-  GuestAddress model;
-  uint8_t pad2552[52];
-  GuestAddress datUnit;
-  GuestAddress next;
-  GuestAddress prev;
-};
-static_assert(sizeof(BtlUnit) == 2616);
-static_assert(offsetof(BtlUnit, colour) == 60 && offsetof(BtlUnit, lightPoint) == 84 &&
-              offsetof(BtlUnit, lightColorSaved) == 96 && offsetof(BtlUnit, lightColor) == 112 &&
-              offsetof(BtlUnit, flags) == 152 && offsetof(BtlUnit, side) == 162 &&
-              offsetof(BtlUnit, animFlags) == 2508 && offsetof(BtlUnit, idleAnimId) == 2528 &&
-              offsetof(BtlUnit, idleSpeed) == 2532 && offsetof(BtlUnit, idleMode) == 2536 &&
-              offsetof(BtlUnit, model) == 2548 && offsetof(BtlUnit, datUnit) == 2604 &&
-              offsetof(BtlUnit, next) == 2608);
-constexpr uint8_t kBtlUnitHasModel = 0x02, kBtlUnitColourChanged = 0x04;
-constexpr uint16_t kBtlUnitAnimByEffect = 0x08;
+// The unit record (Battle/btl_unit.h) and its low state byte's bits kBtlUnitHasModel and
+// kBtlUnitColourChanged, its animation flag kBtlUnitAnimByEffect.
 
 // Battle core.
 float* btlMainGetFieldLightSet();  // two colours of 4 x f32: ambient, directional

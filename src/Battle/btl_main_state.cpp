@@ -82,21 +82,21 @@ uint8_t side_of(GuestAddress unit) { return rd<uint8_t>(unit + btl_unit::kSide);
 uint32_t options_of(GuestAddress unit) { return rd<uint32_t>(unit + btl_unit::kOptions); }
 void or_u32(GuestAddress a, uint32_t bits) { wr<uint32_t>(a, rd<uint32_t>(a) | bits); }
 
-// The units of a side, newest first (through `next`) or oldest first (through `prev`).
+// The units of a side, newest first (toward the older) or oldest first (toward the newer).
 template <class F>
 void each_unit_newest(int side, F f) {
   for (GuestAddress u = work()->unitLists[side].newest; u;) {
-    const GuestAddress next = rd<GuestAddress>(u + btl_unit::kNext);
+    const GuestAddress older = rd<GuestAddress>(u + btl_unit::kOlder);
     f(u);
-    u = next;
+    u = older;
   }
 }
 template <class F>
 void each_unit_oldest(int side, F f) {
   for (GuestAddress u = work()->unitLists[side].oldest; u;) {
-    const GuestAddress prev = rd<GuestAddress>(u + btl_unit::kPrev);
+    const GuestAddress newer = rd<GuestAddress>(u + btl_unit::kNewer);
     f(u);
-    u = prev;
+    u = newer;
   }
 }
 template <class F>

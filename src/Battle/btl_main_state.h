@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Battle/btl_unit.h"
 #include "platform/runtime/guest_memory.h"
 
 struct BtlStateBlock;
@@ -112,18 +113,18 @@ constexpr uint16_t kOutOfTurn = 0x4;
 constexpr uint16_t kStateExit = 34;
 }  // namespace btl_action
 
-// The fields of the unit record the main states read and write (2,616 bytes).
+// The fields of the unit record (Battle/btl_unit.h) the main states read and write.
 namespace btl_unit {
-constexpr uint32_t kState = 152;      // u32: 0x2 model present, 0x8 borrowed model
-constexpr uint32_t kOptions = 156;    // u32: 0x1 dead pose, 0x8 on the field, 0x200 revival animation
-constexpr uint32_t kSide = 162;       // u8
-constexpr uint32_t kCharId = 164;     // u16
-constexpr uint32_t kAnimId = 2510;    // u16
-constexpr uint32_t kAnimMode = 2512;  // u16
-constexpr uint32_t kAnimSpeed = 2516; // f32
-constexpr uint32_t kModelRes = 2546;  // u16
-constexpr uint32_t kModel = 2548;     // guest pointer to the MdlModel
-constexpr uint32_t kDatUnit = 2604;   // guest pointer to the data unit
-constexpr uint32_t kNext = 2608;      // toward the older units of the list
-constexpr uint32_t kPrev = 2612;      // toward the newer units
+constexpr uint32_t kState = offsetof(BtlUnit, state);        // u32: 0x2 model present, 0x8 borrowed model
+constexpr uint32_t kOptions = offsetof(BtlUnit, options);    // u32: 0x1 dead pose, 0x8 on the field, 0x200 revival animation
+constexpr uint32_t kSide = offsetof(BtlUnit, side);          // u8
+constexpr uint32_t kCharId = offsetof(BtlUnit, charId);      // u16
+constexpr uint32_t kAnimId = offsetof(BtlUnit, animId);      // u16
+constexpr uint32_t kAnimMode = offsetof(BtlUnit, animMode);  // u16
+constexpr uint32_t kAnimSpeed = offsetof(BtlUnit, animSpeed);  // f32
+constexpr uint32_t kModelRes = offsetof(BtlUnit, modelRes);  // u16
+constexpr uint32_t kModel = offsetof(BtlUnit, model);        // guest pointer to the MdlModel
+constexpr uint32_t kDatUnit = offsetof(BtlUnit, datUnit);    // guest pointer to the data unit
+constexpr uint32_t kNewer = offsetof(BtlUnit, next);         // toward the newer units of the list
+constexpr uint32_t kOlder = offsetof(BtlUnit, prev);         // toward the older units
 }  // namespace btl_unit

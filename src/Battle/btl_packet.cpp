@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Battle/btl_main.h"
+#include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
@@ -266,4 +267,21 @@ BtlPacket* btlPacketCreateCallbackPacket(int32_t (*fn)(void*), GuestAddress arg)
   c->arg = arg;
   p->update = qz_fn_h2g_sig(reinterpret_cast<const void*>(&btlPacketInvokeCallback), "ip");
   return p;
+}
+
+void btlPacketResetUnit(BtlUnit* u) {
+  const float* zero = qz_guest_ptr<float>(kBtlZeroVector);
+  std::memcpy(u->pos, zero, sizeof u->pos);
+  std::memcpy(u->posOffset, zero, sizeof u->posOffset);
+  u->rot[0] = u->rot[1] = u->rot[2] = 0.0f;
+  u->rot[3] = 1.0f;
+  u->scale = 1.0f;
+  std::memset(u->baseColor, 0xFF, 4);
+  std::memset(u->fadeColor, 0xFF, 4);
+  std::memset(u->effectColor, 0xFF, 4);
+  std::memset(u->tintColor, 0xFF, 4);
+  u->tintFrames = 0;
+  std::memcpy(u->lightPoint, zero, sizeof u->lightPoint);
+  u->lightColor[0] = u->lightColor[1] = u->lightColor[2] = 0.0f;
+  u->lightColor[3] = 0.5f;
 }

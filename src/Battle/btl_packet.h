@@ -82,6 +82,11 @@ constexpr uint32_t kBtlPacketKindSetFlags = 0xFF02;
 constexpr uint32_t kBtlPacketKindClearFlags = 0xFF03;
 
 BtlPacket* btlPacketCreate(uint32_t kindId, int32_t payloadSize);
+// The neutral transform of a new unit: position and display offset from the shared zero vector,
+// rotation (0, 0, 0, 1), scale 1, the four colours opaque white, tint frames 0, the light point
+// from the zero vector and the light colour (0, 0, 0, 0.5).
+struct BtlUnit;
+void btlPacketResetUnit(BtlUnit* unit);
 uint64_t btlPacketRegister(BtlPacket* packet, uint8_t list);
 void btlPacketUpdateList(int32_t list);
 void btlPacketUpdate(BtlPacket* packet);

@@ -40,6 +40,7 @@ constexpr GuestAddress kBtlDescIndexWord = 0x7CE4DC;     // next descriptor of a
 // Table slots the answer scenario's edits read.
 constexpr GuestAddress kBtlHeroActorTableWord = 0x7CE408;   // 296-byte rows by held weapon type
 constexpr GuestAddress kBtlMemberActorTableWord = 0x7CE40C; // 266-byte rows by character
+constexpr GuestAddress kBtlEnemyModelTableWord = 0x7CE418;  // 232-byte rows by enemy id
 constexpr GuestAddress kBtlHeroSwingWord = 0x7CE4C4;        // 8 bytes per held weapon type
 constexpr GuestAddress kBtlMemberSwingWord = 0x7CE4C8;      // 8 bytes per character from 2
 constexpr uint32_t kBtlHeroActorRowBytes = 296;

@@ -61,9 +61,9 @@ struct BtlStateBlock {
 };
 static_assert(sizeof(BtlStateBlock) == 24);
 
-// Fields in the order of the record; the unit lists sit at 340, where the effect nodes read them
-// (Battle/btl_effect_calls.h). The camera block before them and the reserve at the end keep the
-// record's 3,440 bytes.
+// Fields in the order of the record; the unit lists sit at 336, the first unit of list s at
+// 340 + 8s where the effect nodes read it (Battle/btl_effect_calls.h). The camera block before
+// them and the reserve at the end keep the record's 3,440 bytes.
 struct BtlWork {
   uint32_t flags;
   uint32_t encounterFlags;
@@ -79,10 +79,13 @@ struct BtlWork {
   uint8_t pad206[2];
   GuestAddress heroAction;
   GuestAddress actionList;
-  uint8_t reserved216[124];
+  uint8_t reserved216[120];
+  // Per side: the newest unit (the list's last) and the oldest (its first); units link oldest to
+  // newest through `next` and back through `prev` (Battle/btl_unit.h).
   struct {
     GuestAddress newest, oldest;
   } unitLists[4];
+  uint8_t pad368[4];
   struct {
     GuestAddress tail, head;
   } packetLists[4];
@@ -148,7 +151,7 @@ struct BtlWork {
   uint8_t reserved[3440 - 1516];
 };
 static_assert(sizeof(BtlWork) == 3440);
-static_assert(offsetof(BtlWork, unitLists) == 340 && offsetof(BtlWork, packetLists) == 372 &&
+static_assert(offsetof(BtlWork, unitLists) == 336 && offsetof(BtlWork, packetLists) == 372 &&
               offsetof(BtlWork, stateBlock) == 696 && offsetof(BtlWork, request) == 1060 &&
               offsetof(BtlWork, battleTask) == 1428 && offsetof(BtlWork, scriptVars) == 1452);
 

@@ -54,9 +54,6 @@ float* btlMainGetCameraFov() {
 GuestAddress btlMainGetCameraCurve() { return static_cast<GuestAddress>(QZPC_PENDING("btlMainGetCameraCurve")); }
 void btlMainCurveReset(GuestAddress, const float*) { QZPC_PENDING("btlMainCurveReset"); }
 void btlUnitGetSphereWorldCenter(GuestAddress, float*) { QZPC_PENDING("btlUnitGetSphereWorldCenter"); }
-void btlUnitSetPos(GuestAddress, const float*) { QZPC_PENDING("btlUnitSetPos"); }
-void btlUnitSetRot(GuestAddress, const float*) { QZPC_PENDING("btlUnitSetRot"); }
-void btlUnitSetRotFromMat(GuestAddress, const SgMatrix*) { QZPC_PENDING("btlUnitSetRotFromMat"); }
 void btlUnit0027f7c0(GuestAddress, float*, float*, float*) { QZPC_PENDING("btlUnit0027f7c0"); }
 void btlUnitUpdateIdleAnimFromStatus(GuestAddress, int32_t) { QZPC_PENDING("btlUnitUpdateIdleAnimFromStatus"); }
 void btlUnitAnimate(GuestAddress, int32_t, int32_t, float, int32_t) { QZPC_PENDING("btlUnitAnimate"); }
@@ -96,7 +93,6 @@ void btlCameraDebugDraw() { QZPC_PENDING("btlCameraDebugDraw"); }
 void btlUnitDrawFrontModels() { QZPC_PENDING("btlUnitDrawFrontModels"); }
 void btlMainDrawColorOverlay() { QZPC_PENDING("btlMainDrawColorOverlay"); }
 void btlActionDestroyAll() { QZPC_PENDING("btlActionDestroyAll"); }
-void btlUnitReleaseAll() { QZPC_PENDING("btlUnitReleaseAll"); }
 void btlVoiceFreePlaybackBuffers() { QZPC_PENDING("btlVoiceFreePlaybackBuffers"); }
 void func_002dcd20() { QZPC_PENDING("func_002dcd20"); }
 void btlCameraFreeCurveSpline() { QZPC_PENDING("btlCameraFreeCurveSpline"); }
@@ -114,7 +110,6 @@ const int16_t* datCalcGetAvailableFusionSpell() {
   QZPC_PENDING("datCalcGetAvailableFusionSpell");
   return nullptr;
 }
-uint32_t btlUnitFindFromId(uint32_t) { return QZPC_PENDING("btlUnitFindFromId"); }
 
 #include "Battle/btl_formation_calls.h"
 
@@ -262,3 +257,9 @@ void datCalcClearAllBuffs(GuestAddress) { QZPC_PENDING("datCalcClearAllBuffs"); 
 int32_t FUN_00308120(int32_t, uint32_t) { return QZPC_PENDING("FUN_00308120"); }
 uint32_t datCalcGetUnitAffinity(GuestAddress, int32_t) { return static_cast<uint32_t>(QZPC_PENDING("datCalcGetUnitAffinity")); }
 uint16_t btlGetEncountId() { return static_cast<uint16_t>(QZPC_PENDING("btlGetEncountId")); }
+
+#include "Battle/btl_unit.h"
+
+void btlEffectInitUnitGauges(GuestAddress, uint8_t*) { QZPC_PENDING("btlEffectInitUnitGauges"); }
+void btlTargetRemoveUnitObstacle(GuestAddress) { QZPC_PENDING("btlTargetRemoveUnitObstacle"); }
+void btlFormationSetSlotOccupancy(GuestAddress, int32_t, int32_t) { QZPC_PENDING("btlFormationSetSlotOccupancy"); }

@@ -188,7 +188,8 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   std::string ended;
   for (int i = 0; i < 4 && btlWork(); ++i) ended += stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> teardown = {
-      "btlActionDestroyAll", "btlUnitReleaseAll", "scene destroyed", "btlVoiceFreePlaybackBuffers",
+      // The unit release has a body and the battle made no unit: no line.
+      "btlActionDestroyAll", "scene destroyed", "btlVoiceFreePlaybackBuffers",
       "func_002dcd20", "btlCameraFreeCurveSpline", "btlReleaseSoundBank", "btlBossReleasePak",
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot

@@ -38,7 +38,7 @@ class BtlMainStateEndTest : public BattleDataTest {
     const GuestAddress du = qz_h2g(datGetUnit(c));
     std::memcpy(qz_g2h(unit + btl_unit::kDatUnit), &du, 4);
     BtlWork* w = btlWork();
-    std::memcpy(qz_g2h(unit + btl_unit::kNext), &w->unitLists[0].newest, 4);
+    std::memcpy(qz_g2h(unit + btl_unit::kOlder), &w->unitLists[0].newest, 4);
     w->unitLists[0].newest = unit;
   }
   int units_ = 0;

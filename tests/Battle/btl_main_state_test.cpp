@@ -73,8 +73,8 @@ class BtlMainStateTest : public task_test::TaskTest {
     d->badStatus = badStatus;
     std::memcpy(qz_g2h(unit + btl_unit::kDatUnit), &du, 4);
     auto& list = w()->unitLists[0];
-    std::memcpy(qz_g2h(unit + btl_unit::kNext), &list.newest, 4);
-    if (list.newest) std::memcpy(qz_g2h(list.newest + btl_unit::kPrev), &unit, 4);
+    std::memcpy(qz_g2h(unit + btl_unit::kOlder), &list.newest, 4);
+    if (list.newest) std::memcpy(qz_g2h(list.newest + btl_unit::kNewer), &unit, 4);
     list.newest = unit;
     if (!list.oldest) list.oldest = unit;
     return unit;

@@ -358,9 +358,9 @@ void APopUpIsDroppedWhenNoSlotIsFree() {
   q.flags = 0x4 | 0x10 | 0x40;
   q.target = 0x20005;
   q.hitCount = 3;
-  // The battle rules find no unit and the info slots report none free (both not built yet).
+  // The battle has no unit of that id and the info slots report none free (not built yet).
   const auto calls = traps(stderr_of([&] { FUN_001FE650(&q); }));
-  CHILD_CHECK((calls == std::vector<std::string>{"btlUnitFindFromId", "func_00242a60"}));
+  CHILD_CHECK((calls == std::vector<std::string>{"func_00242a60"}));
 }
 TEST(BpRootCalls, APopUpIsDroppedWhenNoSlotIsFree) {
   FreshProcess fresh;
