@@ -1,10 +1,6 @@
 // Trap bodies of the battle core, which is not built yet.
-#include "Battle/btl_table.h"
-
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
-
-void btlVoiceLoadAfs() { QZPC_PENDING("btlVoiceLoadAfs"); }
 
 #include "Battle/btl_script.h"
 
@@ -24,6 +20,9 @@ int32_t FUN_00306bc0(int32_t, DatUnit*, DatUnit*, int32_t, int32_t*, int32_t*, i
 
 int32_t func_002f6c50(int32_t) { return QZPC_PENDING("func_002f6c50"); }
 GuestAddress func_002f8810() { return static_cast<GuestAddress>(QZPC_PENDING("func_002f8810")); }
+int32_t btlBossStartScriptProcedure(GuestAddress, int32_t) { return QZPC_PENDING("btlBossStartScriptProcedure"); }
+int32_t btlBossIsEventTaskRunning() { return QZPC_PENDING("btlBossIsEventTaskRunning"); }
+int32_t btlBossHasEventTask() { return QZPC_PENDING("btlBossHasEventTask"); }
 
 #include "Harlow/Field/q_unit_calls.h"
 
@@ -79,7 +78,6 @@ void btlRollPartyFatigue() { QZPC_PENDING("btlRollPartyFatigue"); }
 void btlTargetResetRouteSearch() { QZPC_PENDING("btlTargetResetRouteSearch"); }
 void btlCameraInit() { QZPC_PENDING("btlCameraInit"); }
 void btlSoundReset() { QZPC_PENDING("btlSoundReset"); }
-void btlVoiceInit() { QZPC_PENDING("btlVoiceInit"); }
 void btlOrderInit() { QZPC_PENDING("btlOrderInit"); }
 void btlMainSetStateNon() { QZPC_PENDING("btlMainSetStateNon"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
@@ -92,7 +90,6 @@ void btlMainUpdateSceneLights() { QZPC_PENDING("btlMainUpdateSceneLights"); }
 void btlUnitUpdateAll() { QZPC_PENDING("btlUnitUpdateAll"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
 void btlCameraMain() { QZPC_PENDING("btlCameraMain"); }
-void btlVoice002e2f20() { QZPC_PENDING("btlVoice002e2f20"); }
 void btlSoundUpdate() { QZPC_PENDING("btlSoundUpdate"); }
 void btlUnitDrawAll() { QZPC_PENDING("btlUnitDrawAll"); }
 void btlCameraDebugDraw() { QZPC_PENDING("btlCameraDebugDraw"); }
@@ -100,7 +97,6 @@ void btlUnitDrawFrontModels() { QZPC_PENDING("btlUnitDrawFrontModels"); }
 void btlMainDrawColorOverlay() { QZPC_PENDING("btlMainDrawColorOverlay"); }
 void btlActionDestroyAll() { QZPC_PENDING("btlActionDestroyAll"); }
 void btlUnitReleaseAll() { QZPC_PENDING("btlUnitReleaseAll"); }
-void btlVoiceFreePlaybackBuffers() { QZPC_PENDING("btlVoiceFreePlaybackBuffers"); }
 void func_002dcd20() { QZPC_PENDING("func_002dcd20"); }
 void btlCameraFreeCurveSpline() { QZPC_PENDING("btlCameraFreeCurveSpline"); }
 void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }

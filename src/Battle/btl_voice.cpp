@@ -1,0 +1,272 @@
+// Battle voice: archive tables, voice packets, line playing and the voice-scene queue.
+#include "Battle/btl_voice.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "Battle/btl_boss.h"
+#include "Battle/btl_core_calls.h"
+#include "Battle/btl_packet.h"
+#include "Battle/btl_table.h"
+#include "Battle/btl_work.h"
+#include "Kernel/h_cdvd.h"
+#include "Kernel/h_snd.h"
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/kernel.h"
+#include "platform/runtime/registry.h"
+#include "sg/sg_memory.h"
+
+namespace {
+
+constexpr FnSignature kVp = qz_fn_sig_parse("vp");
+constexpr FnSignature kIp = qz_fn_sig_parse("ip");
+constexpr int32_t kPartLoaded = 3, kPartFailed = 4;
+constexpr int32_t kStreamPart = 1;
+constexpr int kPollFrames = 600;  // the part number of the archives' file names
+
+uint32_t word(GuestAddress a) { return qz_guest_read32(a); }
+void set_word(GuestAddress a, uint32_t v) { qz_guest_write32(a, v); }
+
+KwlnTask* task_at(GuestAddress a) { return a ? qz_guest_ptr<KwlnTask>(a) : nullptr; }
+void* host_or_null(GuestAddress a) { return a ? qz_g2h(a) : nullptr; }
+
+template <class T>
+T* payload_as(void* payload) {
+  return static_cast<T*>(payload);
+}
+
+BtlPacket* create_packet(uint32_t kind, int32_t bytes, int32_t (*update)(void*), const char* sig = "ip") {
+  BtlPacket* p = btlPacketCreate(kind, bytes);
+  p->update = qz_fn_h2g_sig(reinterpret_cast<const void*>(update), sig);
+  return p;
+}
+
+// Loads one archive's table into its slot at boot, polling until it is in; a failed load (status
+// 4) is started again with the same buffer.
+// mend: a load that keeps failing is given up after a bounded number of tries with one line, as
+// the per-battle stream task does, and an archive that cannot even be opened (not on the disc) at
+// once, instead of holding the boot forever; a negative status (the middleware refusing the slot)
+// counts as a failed load.
+bool boot_load(const BtlVoiceArchive& a, void* buffer) {
+  char name[32];
+  std::snprintf(name, sizeof name, "sound/v%03d%03d.afs", a.number, kStreamPart);
+  for (int tries = 0; tries < kSndRestartLimit; ++tries) {
+    if (func_001024a0(a.slot, name, 0, buffer) < 0) {
+      std::fprintf(stderr, "jqpc: btl: voice archive %s cannot be opened; it is not loaded\n", name);
+      return false;
+    }
+    // Linux: the console's loop spins while the IOP reads; here the archive's reads go on at the
+    // frame boundary, so each poll that finds the load going on waits for the next one (a try
+    // still loading after kPollFrames counts as failed).
+    for (int frames = 0; frames < kPollFrames; ++frames) {
+      const int32_t status = hsnd_platform().partition_status(a.slot);
+      if (status == kPartLoaded) return true;
+      if (status == kPartFailed || status < 0) break;
+      qzpc_wait_frame_boundary();
+    }
+  }
+  std::fprintf(stderr, "jqpc: btl: voice archive %s could not be loaded; given up after %d tries\n", name,
+               kSndRestartLimit);
+  return false;
+}
+
+}  // namespace
+
+// ---- Boot and per battle ----
+
+void btlVoiceLoadAfs() {
+  for (const BtlVoiceArchive& a : kBtlVoiceArchives) {
+    // The buffers stay allocated for as long as the program runs.
+    void* buffer = sg_malloc(a.tableBytes, kSgHintEngine);
+    // mend: without a buffer there is nothing to load the table into; the archive stays not
+    // resident and the battle's own packets load it.
+    if (!buffer) {
+      std::fprintf(stderr, "jqpc: btl: no memory for the table of voice archive %d; it is not loaded\n", a.number);
+      continue;
+    }
+    if (!boot_load(a, buffer)) continue;
+    if (a.slot == 3) set_word(kBtlVoicePartyResidentWord, 1);
+    if (a.slot == 5) set_word(kBtlVoiceNaviResidentWord, 1);
+  }
+}
+
+void btlVoiceInit() {
+  BtlWork* w = btlWork();
+  if (!w) return;  // called by the battle's creation only, with its work record in place
+  constexpr size_t from = offsetof(BtlWork, voiceFlags), to = offsetof(BtlWork, naviVoiceTable) + sizeof(GuestAddress);
+  std::memset(reinterpret_cast<uint8_t*>(w) + from, 0, to - from);
+  w->voiceSlot = 3;
+  w->naviVoiceSlot = 0;
+  set_word(kBtlVoiceActiveWord, 1);
+}
+
+void btlVoiceFreePlaybackBuffers() {
+  BtlWork* w = btlWork();
+  if (w->voiceTable) {
+    sg_free_guest(w->voiceTable);
+    w->voiceTable = 0;
+    w->voiceFlags &= static_cast<uint8_t>(~1u);
+  }
+  if (w->naviVoiceTable) {
+    sg_free_guest(w->naviVoiceTable);
+    w->naviVoiceTable = 0;
+    w->naviVoiceFlags &= static_cast<uint16_t>(~1u);
+  }
+  set_word(kBtlVoiceActiveWord, 0);
+}
+
+void btlVoice002e2f20() {}
+
+// ---- Packets ----
+
+BtlPacket* btlVoiceCreateLoadPacket() {
+  BtlPacket* p = create_packet(kBtlPacketKindVoiceLoad, sizeof(BtlVoiceLoadPayload), btlVoiceUpdateLoadPacket);
+  p->flags &= static_cast<uint8_t>(~kBtlPacketCancellable);
+  return p;
+}
+
+int32_t btlVoiceUpdateLoadPacket(void* payload) {
+  auto* p = payload_as<BtlVoiceLoadPayload>(payload);
+  BtlWork* w = btlWork();
+  if (!p->started) {
+    p->task = 0;
+    if (word(kBtlVoicePartyResidentWord) == 0) {
+      w->voiceTable = sg_malloc_guest(kBtlVoiceArchives[0].tableBytes, kSgHintEngine);
+      KwlnTask* t = H_Snd_CreateStreamTask(task_at(w->battleTask), w->voiceSlot, w->voiceTable, 4,
+                                           kBtlVoiceArchives[0].number, kStreamPart);
+      p->task = t ? qz_h2g(t) : 0;
+    }
+    p->started = 1;
+  }
+  if (p->task && !H_Snd_StreamTaskIsFinished(task_at(p->task))) return 0;
+  w->voiceFlags |= 1;
+  return 1;
+}
+QZ_HOSTFN(btlVoiceUpdateLoadPacket, "ip");
+
+BtlPacket* btlVoiceCreateIdPacket(int32_t which) {
+  BtlPacket* p = create_packet(kBtlPacketKindVoiceId, sizeof(BtlVoiceIdPayload), btlVoiceUpdateIdPacket);
+  payload_as<BtlVoiceIdPayload>(qz_g2h(p->payload))->which = static_cast<int16_t>(which);
+  p->flags &= static_cast<uint8_t>(~kBtlPacketCancellable);
+  return p;
+}
+
+int32_t btlVoiceUpdateIdPacket(void* payload) {
+  auto* p = payload_as<BtlVoiceIdPayload>(payload);
+  BtlWork* w = btlWork();
+  if (!p->started) {
+    const int32_t number = p->which != 0 ? kBtlVoiceArchives[2].number : kBtlVoiceArchives[1].number;
+    w->naviVoiceSlot = static_cast<uint16_t>(p->which != 0 ? kBtlVoiceArchives[2].slot : kBtlVoiceArchives[1].slot);
+    p->task = 0;
+    if (word(kBtlVoiceNaviResidentWord) == 0) {
+      w->naviVoiceTable = 0;
+      KwlnTask* t = H_Snd_CreateStreamTask(task_at(w->battleTask), w->naviVoiceSlot, 0, 2, number, kStreamPart);
+      p->task = t ? qz_h2g(t) : 0;
+    }
+    p->started = 1;
+  }
+  if (!p->task || (w->naviVoiceFlags & 1)) return 1;
+  if (!H_Snd_StreamTaskIsFinished(task_at(p->task))) return 0;
+  w->naviVoiceFlags |= 1;
+  return 1;
+}
+QZ_HOSTFN(btlVoiceUpdateIdPacket, "ip");
+
+GuestAddress func_002e2cb0(int32_t line) {
+  BtlPacket* p = create_packet(kBtlPacketKindVoiceLine, sizeof(int16_t), func_002e2c70);
+  const int16_t l = static_cast<int16_t>(line);
+  std::memcpy(qz_g2h(p->payload), &l, sizeof l);
+  return qz_h2g(p);
+}
+QZ_NATIVE(0x2E2CB0, func_002e2cb0, "ii");
+
+int32_t func_002e2c70(void* payload) {
+  int16_t line;
+  std::memcpy(&line, payload, sizeof line);
+  func_0010a2e0(btlWork()->voiceSlot, kBtlVoicePartyChannel, line);
+  return 1;
+}
+QZ_NATIVE(0x2E2C70, func_002e2c70, "ip");
+
+BtlPacket* func_002e30a0(int32_t slot, int32_t channel, int32_t entry, int32_t wait) {
+  BtlPacket* p = create_packet(kBtlPacketKindVoiceEntry, sizeof(BtlVoiceEntryPayload), func_002e3010);
+  auto* e = payload_as<BtlVoiceEntryPayload>(qz_g2h(p->payload));
+  e->slot = static_cast<uint16_t>(slot);
+  e->channel = static_cast<uint16_t>(channel);
+  e->entry = static_cast<uint16_t>(entry);
+  e->wait = static_cast<uint16_t>(wait);
+  e->started = 0;
+  return p;
+}
+QZ_NATIVE(0x2E30A0, func_002e30a0, "piiii");
+
+int32_t func_002e3010(void* payload) {
+  auto* e = payload_as<BtlVoiceEntryPayload>(payload);
+  if (!e->started) {
+    func_0010a2e0(e->slot, e->channel, e->entry);
+    e->started = 1;
+  }
+  if ((e->wait & 1) && H_Snd_IsChannelPlaying(e->channel)) return 0;
+  return 1;
+}
+QZ_NATIVE(0x2E3010, func_002e3010, "ip");
+
+// ---- Playing and stopping ----
+
+void func_002ddba0(int32_t line) { func_0010a2e0(btlWork()->voiceSlot, kBtlVoicePartyChannel, line); }
+QZ_NATIVE(0x2DDBA0, func_002ddba0, "vi");
+
+void btlVoiceFadeOutStream() { H_Snd_StopChannelFade(kBtlVoicePartyChannel, 0, kBtlVoiceFadeFrames); }
+
+void func_002e2d00(int32_t line) { func_0010a2e0(btlWork()->naviVoiceSlot, kBtlVoiceNaviChannel, line); }
+QZ_NATIVE(0x2E2D00, func_002e2d00, "vi");
+
+void func_002e2d40() { H_Snd_StopChannelFade(kBtlVoiceNaviChannel, 0, kBtlVoiceFadeFrames); }
+QZ_NATIVE(0x2E2D40, func_002e2d40, "v");
+
+// ---- Voice scenes and boss event hooks ----
+
+void btlVoiceQueueScene(GuestAddress init, GuestAddress update, GuestAddress arg) {
+  BtlWork* w = btlWork();
+  w->sceneInit = init;
+  w->sceneUpdate = update;
+  w->sceneArg = arg;
+}
+
+void func_002e4240(GuestAddress arg) { btlWork()->sceneArg = arg; }
+QZ_NATIVE(0x2E4240, func_002e4240, "vi");
+
+int32_t btlVoiceHasQueuedScene() {
+  const BtlWork* w = btlWork();
+  return w->sceneInit != 0 || w->sceneUpdate != 0 ? 1 : 0;
+}
+
+int32_t btlVoiceStartBattleStartEvent(GuestAddress action) { return btlBossStartScriptProcedure(action, 0); }
+
+int32_t func_002e42c0() { return btlBossIsEventTaskRunning(); }
+QZ_NATIVE(0x2E42C0, func_002e42c0, "i");
+
+int32_t func_002e4310() { return btlBossIsEventTaskRunning(); }
+QZ_NATIVE(0x2E4310, func_002e4310, "i");
+
+int32_t btlVoiceStartActionStartEvent(GuestAddress action) { return btlBossStartScriptProcedure(action, 1); }
+
+int32_t btlVoiceStartActionEndEvent(GuestAddress action) {
+  const BtlWork* w = btlWork();
+  if (btlBossHasEventTask() || w->sceneInit == 0) return btlBossStartScriptProcedure(action, 2);
+  qz_fn_call_target<void(void*)>(w->sceneInit, kVp)(host_or_null(w->sceneArg));
+  return 1;
+}
+
+int32_t btlVoiceUpdateActionEndEvent() {
+  BtlWork* w = btlWork();
+  if (btlBossHasEventTask()) return btlBossIsEventTaskRunning();
+  if (w->sceneUpdate) {
+    const int32_t r = qz_fn_call_target<int32_t(void*)>(w->sceneUpdate, kIp)(host_or_null(w->sceneArg));
+    if (r != 0) return r;
+    w->sceneInit = w->sceneUpdate = w->sceneArg = 0;
+  }
+  return btlBossIsEventTaskRunning();
+}
+QZ_HOSTFN(btlVoiceUpdateActionEndEvent, "i");
