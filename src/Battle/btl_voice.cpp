@@ -7,11 +7,15 @@
 
 #include "Battle/btl_boss.h"
 #include "Battle/btl_core_calls.h"
+#include "Battle/btl_effect_calls.h"
+#include "Battle/dat_calc.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_table.h"
 #include "Battle/btl_work.h"
 #include "Kernel/h_cdvd.h"
 #include "Kernel/h_snd.h"
+#include "Main/Battle/Data/datUnit.h"
+#include "Main/dat.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/kernel.h"
 #include "platform/runtime/registry.h"
@@ -270,3 +274,79 @@ int32_t btlVoiceUpdateActionEndEvent() {
   return btlBossIsEventTaskRunning();
 }
 QZ_HOSTFN(btlVoiceUpdateActionEndEvent, "i");
+
+// ---- Navigator analysis ----
+
+namespace {
+
+uint32_t (*sAffinity)(DatUnit*, int32_t) = nullptr;
+
+int16_t line_at(GuestAddress table, uint32_t offset) {
+  int16_t v;
+  std::memcpy(&v, qz_g2h(table + offset), sizeof v);
+  return v;
+}
+// mend: a row holds three lines; a larger count in the executable's table is taken as three, so
+// that no draw reads past the row.
+uint8_t count_at(GuestAddress table, uint32_t offset) {
+  const uint8_t n = *qz_guest_ptr<uint8_t>(table + offset);
+  return n > 3 ? 3 : n;
+}
+
+// The battle's encounter id: that of the enemies' group.
+int32_t battle_encounter() {
+  const BtlWork* w = btlWork();
+  if (!w || !w->request.enemies) return 0;
+  return qz_guest_ptr<DatUnitGenus>(w->request.enemies)->encounter;
+}
+
+constexpr uint32_t kNaviRowBytes = 18, kNaviClosing = 180;
+constexpr uint32_t kAffinityWeak = 0x8000000, kAffinityBlocks = 0x7000000;
+constexpr int32_t kSpecialEncounter = 417;
+
+}  // namespace
+
+void btlVoiceUseAffinity(uint32_t (*affinity)(DatUnit*, int32_t)) { sAffinity = affinity; }
+
+int32_t FUN_002dbb00(GuestAddress unit) {
+  const int32_t encounter = battle_encounter();
+  if (datGetScenarioMode() != 0 && encounter >= 433 && encounter <= 435) return -1;
+  const BtlUnit* u = qz_guest_ptr<BtlUnit>(unit);
+  if (!u->datUnit) return -1;  // mend: a unit without a data unit has no enemy row to comment on
+  auto* data = qz_guest_ptr<DatUnit>(u->datUnit);
+  uint16_t id;
+  std::memcpy(&id, qz_g2h(u->datUnit + 2), sizeof id);
+  // An id outside the enemy table (336 or more) has no row: no line.
+  if (id >= kDatEnemyIds) return -1;
+  if (reinterpret_cast<const uint8_t*>(datUnitEnemyRow(id))[30] & 0x20) return -1;
+  const bool flag = datGetFlag(kBtlNaviFlag) != 0;
+  const GuestAddress table = flag ? kBtlNaviLinesFlagSet : kBtlNaviLinesFlagClear;
+  const bool special = encounter == kSpecialEncounter;
+  auto affinity = [data](int32_t a) { return sAffinity ? sAffinity(data, a) : datCalcGetUnitAffinity(data, a); };
+
+  int32_t collected[10];
+  int weak = 0;
+  for (uint32_t a = 0; a < 10; ++a) {
+    const uint32_t row = kNaviRowBytes * a;
+    const uint8_t count = count_at(table, row + 6);
+    if (count == 0 || !(affinity(static_cast<int32_t>(a)) & kAffinityWeak)) continue;
+    collected[weak++] = special ? line_at(table, row + 8) : line_at(table, row + 2 * static_cast<uint32_t>(datCalcRand(count)));
+  }
+  if (weak == 1) return collected[datCalcRand(1)];
+  if (weak >= 2) return flag ? 521 : 980;
+
+  int resisted = 0;
+  for (uint32_t a = 0; a < 10; ++a) {
+    const uint32_t row = kNaviRowBytes * a;
+    const uint8_t count = count_at(table, row + 16);
+    if (count == 0 || !(affinity(static_cast<int32_t>(a)) & kAffinityBlocks)) continue;
+    collected[resisted++] = line_at(table, row + 10 + 2 * static_cast<uint32_t>(datCalcRand(count)));
+  }
+  if (resisted > 0) return collected[datCalcRand(resisted)];
+
+  if (special) return line_at(table, kNaviClosing + 8);
+  const uint8_t count = count_at(table, kNaviClosing + 6);
+  if (count == 0) return -1;  // mend: a closing row without lines has none to draw (a draw of 0 would divide by 0)
+  return line_at(table, kNaviClosing + 2 * static_cast<uint32_t>(datCalcRand(count)));
+}
+QZ_NATIVE(0x2DBB00, FUN_002dbb00, "ii");

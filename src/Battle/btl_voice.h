@@ -78,3 +78,14 @@ int32_t func_002e4310();
 int32_t btlVoiceStartActionStartEvent(GuestAddress action);
 int32_t btlVoiceStartActionEndEvent(GuestAddress action);
 int32_t btlVoiceUpdateActionEndEvent();
+
+// ---- Navigator analysis ----
+// The navigator's analysis line tables (console data; 10 attribute rows of 18 bytes and a
+// closing row), used while event flag 321 is set and clear.
+constexpr GuestAddress kBtlNaviLinesFlagSet = 0x697980, kBtlNaviLinesFlagClear = 0x697A50;
+constexpr int32_t kBtlNaviFlag = 321;
+struct DatUnit;
+// The navigator line for an enemy BtlUnit, or -1.
+int32_t FUN_002dbb00(GuestAddress unit);
+// The affinity provider of the analysis (null: datCalcGetUnitAffinity); tests put a stand-in here.
+void btlVoiceUseAffinity(uint32_t (*affinity)(DatUnit* unit, int32_t attribute));

@@ -8,6 +8,7 @@ int32_t datScriptIsCurrent(ScrProcessRecord*) { return QZPC_PENDING("datScriptIs
 #include "Battle/dat_calc.h"
 
 uint32_t datCalcUnpackAffinity(int32_t, int32_t) { return QZPC_PENDING("datCalcUnpackAffinity"); }
+uint32_t datCalcGetUnitAffinity(DatUnit*, int32_t) { return QZPC_PENDING("datCalcGetUnitAffinity"); }
 int32_t FUN_00306610(int32_t, DatUnit*, DatUnit*, int32_t) { return QZPC_PENDING("FUN_00306610"); }
 int32_t datCalcWouldSkillHaveEffect(int32_t, DatUnit*, DatUnit*, int32_t) {
   return QZPC_PENDING("datCalcWouldSkillHaveEffect");
