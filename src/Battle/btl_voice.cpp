@@ -177,6 +177,70 @@ int32_t btlVoiceUpdateIdPacket(void* payload) {
 }
 QZ_HOSTFN(btlVoiceUpdateIdPacket, "ip");
 
+namespace {
+
+// The BtlAction fields read here: flags word B (bit 0x01: has a unit) and the unit.
+constexpr uint32_t kActionFlagsB = 26, kActionUnit = 44;
+constexpr uint16_t kActionHasUnit = 0x01;
+// The model's cue-owner flags byte; bit 0x20 lets its animations start voice clips.
+constexpr uint32_t kModelCueFlags = 1022;
+constexpr uint8_t kModelVoicesAllowed = 0x20;
+
+GuestAddress action_unit(GuestAddress action) {
+  if (!action) return 0;
+  uint16_t flags;
+  std::memcpy(&flags, qz_g2h(action + kActionFlagsB), sizeof flags);
+  return (flags & kActionHasUnit) ? qz_guest_read32(action + kActionUnit) : 0;
+}
+
+void set_voices_allowed(GuestAddress unit, bool on) {
+  const BtlUnit* u = unit ? qz_guest_ptr<BtlUnit>(unit) : nullptr;
+  if (!u || !(u->flags & kBtlUnitHasModel) || !u->model) return;
+  uint8_t& f = *qz_guest_ptr<uint8_t>(u->model + kModelCueFlags);
+  f = on ? static_cast<uint8_t>(f | kModelVoicesAllowed) : static_cast<uint8_t>(f & ~kModelVoicesAllowed);
+}
+
+}  // namespace
+
+BtlPacket* btlVoiceCreateRequestPacket(GuestAddress action, int32_t kind, int32_t arg1, int32_t arg2) {
+  BtlPacket* p = create_packet(kBtlPacketKindVoiceRequest, sizeof(BtlVoiceRequestPayload), btlVoiceUpdateRequestPacket);
+  auto* r = payload_as<BtlVoiceRequestPayload>(qz_g2h(p->payload));
+  r->action = action;
+  r->kind = static_cast<uint16_t>(kind);
+  r->arg1 = arg1;
+  r->arg2 = arg2;
+  r->state = 0;
+  return p;
+}
+
+int32_t btlVoiceUpdateRequestPacket(void* payload) {
+  auto* r = payload_as<BtlVoiceRequestPayload>(payload);
+  const BtlWork* w = btlWork();
+  if (!(w->voiceFlags & 1)) return 1;
+  const GuestAddress unit = action_unit(r->action);
+  if (r->state == 0) {
+    if (!unit) return 1;
+    // mend: a kind outside the table, or one whose word names no selector (kind 0), chooses no line.
+    if (r->kind > kBtlVoiceSelectorKinds) return 1;
+    const GuestAddress selector = qz_guest_read32(kBtlVoiceSelectors + 4u * r->kind);
+    if (!selector) return 1;
+    const int32_t line = qz_fn_call_target<int32_t(uint32_t, int32_t, int32_t)>(selector, qz_fn_sig_parse("iiii"))(
+        r->action, r->arg1, r->arg2);
+    if (line == -1) return 1;
+    func_0010a2e0(w->voiceSlot, kBtlVoicePartyChannel, line);
+    r->state = 1;
+    set_voices_allowed(unit, false);
+    return 0;
+  }
+  if (H_Snd_IsChannelPlaying(kBtlVoicePartyChannel)) {
+    set_voices_allowed(unit, false);
+    return 0;
+  }
+  set_voices_allowed(unit, true);
+  return 1;
+}
+QZ_HOSTFN(btlVoiceUpdateRequestPacket, "ip");
+
 GuestAddress func_002e2cb0(int32_t line) {
   BtlPacket* p = create_packet(kBtlPacketKindVoiceLine, sizeof(int16_t), func_002e2c70);
   const int16_t l = static_cast<int16_t>(line);
@@ -350,3 +414,100 @@ int32_t FUN_002dbb00(GuestAddress unit) {
   return line_at(table, kNaviClosing + 2 * static_cast<uint32_t>(datCalcRand(count)));
 }
 QZ_NATIVE(0x2DBB00, FUN_002dbb00, "ii");
+
+// ---- Analysis slots and known affinities ----
+
+namespace {
+
+constexpr int kAnalysisSlots = 12;
+constexpr int8_t kSlotFree = -1;
+constexpr uint8_t kSideEnemy = 1;
+
+struct Slot {
+  int8_t side;
+  uint8_t pad;
+  uint16_t id;
+};
+static_assert(sizeof(Slot) == 4);
+
+Slot* slot_at(BtlWork* w, int i) { return reinterpret_cast<Slot*>(w->analysisSlots[i]); }
+
+uint16_t affinity_row_of(GuestAddress data_unit) {
+  uint16_t id;
+  std::memcpy(&id, qz_g2h(data_unit + 4), sizeof id);
+  return id;
+}
+
+// Whether a unit of the side's list has a data unit of the affinity row. (The list is walked
+// from its first word through `next`; only whether such a unit exists matters.)
+bool side_has_row(const BtlWork* w, int side, uint16_t id) {
+  if (side < 0 || side >= static_cast<int>(kBtlUnitListCount)) return false;
+  for (GuestAddress u = w->unitLists[side].newest; u; u = qz_guest_ptr<BtlUnit>(u)->next) {
+    const GuestAddress data = qz_guest_ptr<BtlUnit>(u)->datUnit;
+    if (data && affinity_row_of(data) == id) return true;
+  }
+  return false;
+}
+
+// The enemy unit of an action, or null for an action without a unit or a unit of another side.
+const BtlUnit* enemy_unit(GuestAddress action) {
+  const GuestAddress unit = action_unit(action);
+  if (!unit) return nullptr;
+  const BtlUnit* u = qz_guest_ptr<BtlUnit>(unit);
+  return u->side == kSideEnemy && u->datUnit ? u : nullptr;
+}
+
+}  // namespace
+
+GuestAddress func_002e3120(GuestAddress action) {
+  BtlWork* w = btlWork();
+  for (int i = 0; i < kAnalysisSlots; ++i) {
+    Slot* s = slot_at(w, i);
+    if (s->side != kSlotFree && !side_has_row(w, s->side, s->id)) {
+      s->side = kSlotFree;
+      s->id = 0;
+    }
+  }
+  const GuestAddress unit = action_unit(action);
+  if (!unit) return 0;
+  const BtlUnit* u = qz_guest_ptr<BtlUnit>(unit);
+  if (!u->datUnit) return 0;
+  const int8_t side = static_cast<int8_t>(u->side);
+  const uint16_t id = affinity_row_of(u->datUnit);
+  for (int i = 0; i < kAnalysisSlots; ++i) {
+    Slot* s = slot_at(w, i);
+    if (s->side == side && s->id == id) return qz_h2g(s);
+  }
+  for (int i = 0; i < kAnalysisSlots; ++i) {
+    Slot* s = slot_at(w, i);
+    if (s->side != kSlotFree) continue;
+    *s = Slot{side, 0, id};
+    return qz_h2g(s);
+  }
+  return 0;  // all twelve held by enemies still present: no slot
+}
+QZ_NATIVE(0x2E3120, func_002e3120, "ii");
+
+void btlAnalyzeMarkElementKnown(GuestAddress attacker, GuestAddress target, int32_t skill) {
+  const BtlUnit* t = enemy_unit(target);
+  if (!t) return;
+  const GuestAddress slot = func_002e3120(target);
+  // Choice: without a slot the enemy's own affinity row id stands in (a slot holds just that id).
+  const uint16_t id = slot ? qz_guest_ptr<Slot>(slot)->id : affinity_row_of(t->datUnit);
+  const GuestAddress attacking = action_unit(attacker);
+  const GuestAddress data = attacking ? qz_guest_ptr<BtlUnit>(attacking)->datUnit : 0;
+  const int32_t attribute = datCalcGetSkillAttribute(data ? qz_guest_ptr<DatUnit>(data) : nullptr, skill);
+  if (attribute < 0 || attribute > 9) return;
+  datSetAffinityKnown(id, attribute, 1);
+}
+
+int32_t btlAnalyzeIsElementKnown(GuestAddress action, int32_t attribute) {
+  const BtlUnit* u = enemy_unit(action);
+  if (!u) return 1;
+  const GuestAddress slot = func_002e3120(action);
+  if (attribute == 7 || attribute > 9 || attribute == -1) return 1;
+  // mend: attributes below -1 are outside the record as those above 9 are: reported known.
+  if (attribute < 0) return 1;
+  const uint16_t id = slot ? qz_guest_ptr<Slot>(slot)->id : affinity_row_of(u->datUnit);
+  return datIsAffinityKnown(id, attribute);
+}

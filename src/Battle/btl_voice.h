@@ -47,12 +47,29 @@ struct BtlVoiceEntryPayload {
 };
 static_assert(sizeof(BtlVoiceLoadPayload) == 8 && sizeof(BtlVoiceIdPayload) == 12 && sizeof(BtlVoiceEntryPayload) == 12);
 
+struct BtlVoiceRequestPayload {
+  GuestAddress action;  // the speaking BtlAction
+  uint16_t kind;        // 1..26: the selector
+  uint8_t pad[2];
+  int32_t arg1, arg2;
+  int32_t state;  // 0 choosing, 1 speaking
+};
+static_assert(sizeof(BtlVoiceRequestPayload) == 20);
+
+// The voice selector table of the executable: the selector of kind k (1..26) is the guest
+// function word at kBtlVoiceSelectors + 4k (action, argument 1, argument 2) -> line or -1.
+constexpr GuestAddress kBtlVoiceSelectors = 0x697C10;
+constexpr int32_t kBtlVoiceSelectorKinds = 26;
+
 // The party archive packet: makes archive 450 ready for the battle. Not cancellable.
 BtlPacket* btlVoiceCreateLoadPacket();
 int32_t btlVoiceUpdateLoadPacket(void* payload);
 // The navigator archive packet (which: 1 for archive 452, 0 for 451). Not cancellable.
 BtlPacket* btlVoiceCreateIdPacket(int32_t which);
 int32_t btlVoiceUpdateIdPacket(void* payload);
+// A voice request of the speaking action: its selector picks the line when the packet runs.
+BtlPacket* btlVoiceCreateRequestPacket(GuestAddress action, int32_t kind, int32_t arg1, int32_t arg2);
+int32_t btlVoiceUpdateRequestPacket(void* payload);
 // A packet that plays a party line on channel 4; returns the packet's guest address.
 GuestAddress func_002e2cb0(int32_t line);
 int32_t func_002e2c70(void* payload);
@@ -89,3 +106,8 @@ struct DatUnit;
 int32_t FUN_002dbb00(GuestAddress unit);
 // The affinity provider of the analysis (null: datCalcGetUnitAffinity); tests put a stand-in here.
 void btlVoiceUseAffinity(uint32_t (*affinity)(DatUnit* unit, int32_t attribute));
+// The analysis slot (guest address of its 4 bytes: i8 side, pad, u16 affinity row id) of the
+// action's enemy unit, or 0 when the action has no unit or all twelve slots are held.
+GuestAddress func_002e3120(GuestAddress action);
+void btlAnalyzeMarkElementKnown(GuestAddress attacker, GuestAddress target, int32_t skill);
+int32_t btlAnalyzeIsElementKnown(GuestAddress action, int32_t attribute);

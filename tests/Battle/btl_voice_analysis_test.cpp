@@ -161,4 +161,79 @@ TEST_F(NaviAnalysis, SomeEnemiesAndEncountersHaveNoLine) {
   }
 }
 
+// ---- Analysis slots and known affinities ----
+
+constexpr GuestAddress kActions = 0x1B40000, kUnits = 0x1B50000, kDataUnits = 0x1B60000;
+
+class AnalysisSlots : public NaviAnalysis {
+ protected:
+  // Action i drives unit i (side, affinity row id), linked into its side's list.
+  static GuestAddress action(int i, uint8_t side, uint16_t row) {
+    const GuestAddress a = kActions + 1200 * i, u = kUnits + 2616 * i, d = kDataUnits + 64 * i;
+    std::memset(qz_g2h(a), 0, 1200);
+    std::memset(qz_g2h(u), 0, sizeof(BtlUnit));
+    std::memset(qz_g2h(d), 0, 60);
+    const uint16_t has_unit = 1;
+    std::memcpy(qz_g2h(a + 26), &has_unit, 2);
+    qz_guest_write32(a + 44, u);
+    auto* unit = qz_guest_ptr<BtlUnit>(u);
+    unit->side = side;
+    unit->datUnit = d;
+    std::memcpy(qz_g2h(d + 4), &row, 2);
+    BtlWork* w = qz_guest_ptr<BtlWork>(kWork);
+    unit->next = w->unitLists[side].newest;
+    w->unitLists[side].newest = u;
+    return a;
+  }
+  static void unlink_all(uint8_t side) { qz_guest_ptr<BtlWork>(kWork)->unitLists[side].newest = 0; }
+  static int8_t slot_side(int i) { return static_cast<int8_t>(qz_guest_ptr<BtlWork>(kWork)->analysisSlots[i][0]); }
+  void SetUp() override {
+    NaviAnalysis::SetUp();
+    for (auto& s : qz_guest_ptr<BtlWork>(kWork)->analysisSlots) s[0] = 0xFF;
+  }
+};
+
+TEST_F(AnalysisSlots, EnemiesKeepTheirSlotWhilePresentAndGoneOnesAreFreed) {
+  const GuestAddress a = action(0, 1, 40), b = action(1, 1, 41);
+  const GuestAddress sa = func_002e3120(a), sb = func_002e3120(b);
+  EXPECT_EQ(sa, kWork + offsetof(BtlWork, analysisSlots));
+  EXPECT_EQ(sb, sa + 4);
+  EXPECT_EQ(func_002e3120(a), sa);
+  // Both leave the list: the next look-up frees their slots and takes the first free one.
+  unlink_all(1);
+  const GuestAddress c = action(2, 1, 42);
+  EXPECT_EQ(func_002e3120(c), sa);
+  EXPECT_EQ(slot_side(1), -1);
+  // An enemy of a row still present keeps that row's slot.
+  const GuestAddress d = action(3, 1, 41);
+  EXPECT_EQ(func_002e3120(d), sb);
+  EXPECT_EQ(func_002e3120(c), sa);
+  // An action without a unit has no slot.
+  std::memset(qz_g2h(kActions + 26), 0, 2);
+  EXPECT_EQ(func_002e3120(kActions), 0u);
+}
+
+TEST_F(AnalysisSlots, AHitOfAnElementMakesTheEnemysAffinityKnownAndOtherAttributesReadKnown) {
+  const GuestAddress hero = action(0, 0, 1), enemy = action(1, 1, 60);
+  set_attribute(200, 3);
+  set_attribute(201, 7);
+  set_attribute(202, 12);
+  // Party units and the attributes outside the record read known.
+  for (int32_t attribute : {-1, 7, 10, 18}) EXPECT_EQ(btlAnalyzeIsElementKnown(enemy, attribute), 1) << attribute;
+  for (int32_t attribute : {0, 3, 9}) {
+    EXPECT_EQ(btlAnalyzeIsElementKnown(enemy, attribute), 0) << attribute;
+    EXPECT_EQ(btlAnalyzeIsElementKnown(hero, attribute), 1) << attribute;
+  }
+  btlAnalyzeMarkElementKnown(hero, enemy, 200);
+  EXPECT_EQ(btlAnalyzeIsElementKnown(enemy, 3), 1);
+  EXPECT_EQ(datIsAffinityKnown(60, 3), 1);
+  // Attribute 7 is recorded (it is in the record); 12 is not; a party target records nothing.
+  btlAnalyzeMarkElementKnown(hero, enemy, 201);
+  EXPECT_EQ(datIsAffinityKnown(60, 7), 1);
+  btlAnalyzeMarkElementKnown(hero, enemy, 202);
+  btlAnalyzeMarkElementKnown(enemy, hero, 200);
+  EXPECT_EQ(datIsAffinityKnown(1, 3), 0);
+  for (int32_t attribute : {0, 1, 2, 4, 5, 6, 8, 9}) EXPECT_EQ(datIsAffinityKnown(60, attribute), 0) << attribute;
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "../Kernel/snd_fixture.h"
 #include "../platform/runtime/kernel_test_helpers.h"
 #include "Battle/btl_core_calls.h"
+#include "Battle/btl_effect_calls.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_table.h"
 #include "Battle/btl_work.h"
@@ -174,6 +175,84 @@ TEST_F(BtlVoiceTest, LinesPlayFromTheirArchivesSlotsAndTheEntryPacketWaitsWhenAs
   s().default_status = 2;
   BtlPacket* once = func_002e30a0(4, 2, 34, 0);
   EXPECT_EQ(func_002e3010(qz_g2h(once->payload)), 1);
+}
+
+// ---- Voice requests ----
+
+constexpr GuestAddress kAction = 0x1A40000, kUnit = 0x1A41000, kModel = 0x1A44000, kSelector = 0x1F04100;
+
+std::vector<std::string>& selector_calls() {
+  static std::vector<std::string> l;
+  return l;
+}
+int32_t selector_line = -1;
+int32_t selector(uint32_t action, int32_t a, int32_t b) {
+  selector_calls().push_back(std::to_string(action) + " " + std::to_string(a) + " " + std::to_string(b));
+  return selector_line;
+}
+
+class BtlVoiceRequest : public BtlVoiceTest {
+ protected:
+  void SetUp() override {
+    BtlVoiceTest::SetUp();
+    btlVoiceInit();
+    std::memset(qz_g2h(kAction), 0, 1200);
+    std::memset(qz_g2h(kUnit), 0, sizeof(BtlUnit));
+    std::memset(qz_g2h(kModel), 0, 1100);
+    const uint16_t has_unit = 0x01;
+    std::memcpy(qz_g2h(kAction + 26), &has_unit, 2);
+    qz_guest_write32(kAction + 44, kUnit);
+    auto* u = qz_guest_ptr<BtlUnit>(kUnit);
+    u->flags = kBtlUnitHasModel;
+    u->model = kModel;
+    *voices() = 0x21;
+    qz_fn_register_sig(kSelector, reinterpret_cast<const void*>(&selector), "iiii");
+    for (int k = 0; k <= kBtlVoiceSelectorKinds; ++k) qz_guest_write32(kBtlVoiceSelectors + 4 * k, 0);
+    qz_guest_write32(kBtlVoiceSelectors + 4 * 7, kSelector);
+    selector_calls().clear();
+    selector_line = -1;
+  }
+  static uint8_t* voices() { return qz_guest_ptr<uint8_t>(kModel + 1022); }
+  static int32_t update(BtlPacket* p) { return btlVoiceUpdateRequestPacket(qz_g2h(p->payload)); }
+};
+
+TEST_F(BtlVoiceRequest, ARequestIsDroppedBeforeTheArchiveIsReadyOrWithoutAUnitOrALine) {
+  BtlPacket* p = btlVoiceCreateRequestPacket(kAction, 7, 3, 4);
+  EXPECT_EQ(p->kindId, kBtlPacketKindVoiceRequest);
+  EXPECT_EQ(update(p), 1);  // the archive is not ready: the selector is not asked
+  EXPECT_TRUE(selector_calls().empty());
+  w()->voiceFlags = 1;
+  std::memset(qz_g2h(kAction + 26), 0, 2);  // no unit
+  EXPECT_EQ(update(p), 1);
+  EXPECT_TRUE(selector_calls().empty());
+  std::memset(qz_g2h(kAction + 26), 1, 1);
+  EXPECT_EQ(update(p), 1);  // the selector finds no line
+  EXPECT_EQ(selector_calls(), std::vector<std::string>{std::to_string(kAction) + " 3 4"});
+  // Kind 0 and kinds past the table name no selector.
+  for (int32_t kind : {0, 27, 300}) EXPECT_EQ(update(btlVoiceCreateRequestPacket(kAction, kind, 0, 0)), 1) << kind;
+  EXPECT_EQ(selector_calls().size(), 1u);
+  EXPECT_EQ(*voices(), 0x21);
+  EXPECT_EQ(sChannels[4].active, 0u);
+}
+
+TEST_F(BtlVoiceRequest, TheSpeakerStaysMutedWhileTheLinePlaysAndIsAllowedAgainWhenItStops) {
+  w()->voiceFlags = 1;
+  selector_line = 55;
+  BtlPacket* p = btlVoiceCreateRequestPacket(kAction, 7, -1, 9);
+  EXPECT_EQ(update(p), 0);
+  EXPECT_EQ(sChannels[4].index, 3u);
+  EXPECT_EQ(sChannels[4].id, 55);
+  EXPECT_EQ(*voices(), 0x01);
+  *voices() |= 0x20;  // an animation allowed them again
+  EXPECT_EQ(update(p), 0);
+  EXPECT_EQ(*voices(), 0x01);
+  EXPECT_EQ(selector_calls().size(), 1u);  // chosen once
+  // Fading the line out: the channel stops and the next update ends the request.
+  btlVoiceFadeOutStream();
+  s().default_status = 3;
+  EXPECT_EQ(update(p), 1);
+  EXPECT_EQ(*voices(), 0x21);
+  s().default_status = 2;
 }
 
 // ---- Voice scenes ----
