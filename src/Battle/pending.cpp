@@ -128,3 +128,9 @@ GuestAddress btlFormationCreateWork(GuestAddress, uint16_t, GuestAddress, GuestA
 void btlFormationResetState(GuestAddress) { QZPC_PENDING("btlFormationResetState"); }
 int32_t func_002ba3a0(GuestAddress) { return QZPC_PENDING("func_002ba3a0"); }
 void func_002ba900(GuestAddress) { QZPC_PENDING("func_002ba900"); }
+
+#include "Battle/btl_voice_select.h"
+
+int32_t btlTargetCountUnitsWithoutBadStatus(int32_t, uint32_t) {
+  return QZPC_PENDING("btlTargetCountUnitsWithoutBadStatus");
+}
