@@ -280,7 +280,7 @@ int32_t btlVoiceSelectWait(GuestAddress action, int32_t, int32_t) {
   return party_line(action, kWait, talks);
 }
 
-// The voice selector table's slots (kinds 12 and 23 are not bound here).
+// The voice selector table's slots (kinds 12 and 23 have trap bodies in pending.cpp).
 QZ_PATCH(0x697C14, btlVoiceSelectEscapePrompt, "iiii");
 QZ_PATCH(0x697C18, btlVoiceSelectEscape, "iiii");
 QZ_PATCH(0x697C1C, FUN_002de030, "iiii");

@@ -26,6 +26,7 @@ int32_t btlVoiceSelectBadStatus(GuestAddress action, int32_t arg1, int32_t arg2)
 int32_t FUN_002defe0(GuestAddress action, int32_t arg1, int32_t arg2);                 // 9
 int32_t FUN_002e0350(GuestAddress action, int32_t arg1, int32_t arg2);                 // 10
 int32_t FUN_002e0540(GuestAddress action, int32_t arg1, int32_t arg2);                 // 11
+int32_t FUN_002e0620(GuestAddress action, int32_t semblan, int32_t arg2);              // 12
 int32_t FUN_002e0f70(GuestAddress action, int32_t arg1, int32_t arg2);                 // 13
 int32_t FUN_002e12d0(GuestAddress action, int32_t arg1, int32_t arg2);                 // 14
 int32_t FUN_002e1500(GuestAddress action, int32_t attribute, int32_t arg2);            // 15
@@ -36,6 +37,7 @@ int32_t FUN_002e1f10(GuestAddress action, int32_t arg1, int32_t arg2);          
 int32_t FUN_002e2030(GuestAddress action, int32_t arg1, int32_t arg2);                 // 20
 int32_t FUN_002e2110(GuestAddress action, int32_t arg1, int32_t arg2);                 // 21
 int32_t FUN_002e22a0(GuestAddress action, int32_t arg1, int32_t arg2);                 // 22
+int32_t btlVoiceSelectChangeFormation(GuestAddress action, int32_t arg1, int32_t arg2);  // 23
 int32_t btlVoiceSelectAttackMiss(GuestAddress action, int32_t arg1, int32_t arg2);     // 24
 int32_t btlVoiceSelectSemblanChange(GuestAddress action, int32_t arg1, int32_t arg2);  // 25
 int32_t btlVoiceSelectWait(GuestAddress action, int32_t arg1, int32_t arg2);           // 26

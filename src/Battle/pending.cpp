@@ -134,3 +134,10 @@ void func_002ba900(GuestAddress) { QZPC_PENDING("func_002ba900"); }
 int32_t btlTargetCountUnitsWithoutBadStatus(int32_t, uint32_t) {
   return QZPC_PENDING("btlTargetCountUnitsWithoutBadStatus");
 }
+// The Semblan call and the formation change read the actions' Semblan units and the action list.
+int32_t FUN_002e0620(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_002e0620"); }
+int32_t btlVoiceSelectChangeFormation(GuestAddress, int32_t, int32_t) {
+  return QZPC_PENDING("btlVoiceSelectChangeFormation");
+}
+QZ_PATCH(0x697C40, FUN_002e0620, "iiii");
+QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
