@@ -8,3 +8,10 @@
 int32_t func_002f6c50(int32_t enemy_id);
 // The data address of the first member of the current battle's boss resource pack.
 GuestAddress func_002f8810();
+// Starts the running encounter's event procedure for the phase (0 BTLSTART, 1 ACTSTART, 2 ACTEND)
+// as a script task; 1 when started.
+int32_t btlBossStartScriptProcedure(GuestAddress action, int32_t phase);
+// 1 while the remembered boss event task still exists (forgets it once ended).
+int32_t btlBossIsEventTaskRunning();
+// Non-zero while a boss event task is remembered.
+int32_t btlBossHasEventTask();

@@ -347,7 +347,7 @@ void weak_enemies_fall(const EncountEntry* row) {
   each_unit_newest(1, [&](GuestAddress unit) {
     const GuestAddress du = datunit_of(unit);
     if (!du) return;
-    if (datCalcGetUnitAffinity(du, attribute) & 0x27000000u) return;
+    if (datCalcGetUnitAffinity(dat_at(du), attribute) & 0x27000000u) return;
     if (datCalcGetLevel(dat_at(du)) + 2 > avg) return;
     if (datCalcRand(100) < 33) datCalcSetBadStatus(dat_at(du), 0x2);
   });

@@ -125,7 +125,6 @@ void btlMainInitStateCondition(void* block);
 void FUN_00302380(GuestAddress dataUnit, uint32_t mask, int8_t amount);
 void datCalcClearAllBuffs(GuestAddress dataUnit);
 int32_t FUN_00308120(int32_t skill, uint32_t statusMask);
-uint32_t datCalcGetUnitAffinity(GuestAddress dataUnit, int32_t attribute);
 uint16_t btlGetEncountId();
 
 // Result screens.

@@ -37,6 +37,9 @@ int32_t datCalcWouldSkillHaveEffect(int32_t skill, DatUnit* user, DatUnit* targe
 // The skill's HP and SP change and buff result, not applied.
 int32_t FUN_00306bc0(int32_t skill, DatUnit* user, DatUnit* target, int32_t extra, int32_t* hp, int32_t* sp,
                      int32_t* buffs);
+// The unit's affinity word for the attribute -1..18 (bits 0..15 rate, 24 null, 25 repel, 26 absorb,
+// 27 weak, 28 resist, 29 ailment-proof).
+uint32_t datCalcGetUnitAffinity(DatUnit* unit, int32_t attribute);
 // The skill's attribute 0..18 as the unit (or none) uses it, or -1.
 int32_t datCalcGetSkillAttribute(DatUnit* unit, int32_t skill);
 // The name texts of an arcana and of a skill.

@@ -1,10 +1,6 @@
 // Trap bodies of the battle core, which is not built yet.
-#include "Battle/btl_table.h"
-
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
-
-void btlVoiceLoadAfs() { QZPC_PENDING("btlVoiceLoadAfs"); }
 
 #include "Battle/btl_script.h"
 
@@ -12,6 +8,7 @@ int32_t datScriptIsCurrent(ScrProcessRecord*) { return QZPC_PENDING("datScriptIs
 #include "Battle/dat_calc.h"
 
 uint32_t datCalcUnpackAffinity(int32_t, int32_t) { return QZPC_PENDING("datCalcUnpackAffinity"); }
+uint32_t datCalcGetUnitAffinity(DatUnit*, int32_t) { return QZPC_PENDING("datCalcGetUnitAffinity"); }
 int32_t FUN_00306610(int32_t, DatUnit*, DatUnit*, int32_t) { return QZPC_PENDING("FUN_00306610"); }
 int32_t datCalcWouldSkillHaveEffect(int32_t, DatUnit*, DatUnit*, int32_t) {
   return QZPC_PENDING("datCalcWouldSkillHaveEffect");
@@ -24,6 +21,9 @@ int32_t FUN_00306bc0(int32_t, DatUnit*, DatUnit*, int32_t, int32_t*, int32_t*, i
 
 int32_t func_002f6c50(int32_t) { return QZPC_PENDING("func_002f6c50"); }
 GuestAddress func_002f8810() { return static_cast<GuestAddress>(QZPC_PENDING("func_002f8810")); }
+int32_t btlBossStartScriptProcedure(GuestAddress, int32_t) { return QZPC_PENDING("btlBossStartScriptProcedure"); }
+int32_t btlBossIsEventTaskRunning() { return QZPC_PENDING("btlBossIsEventTaskRunning"); }
+int32_t btlBossHasEventTask() { return QZPC_PENDING("btlBossHasEventTask"); }
 
 #include "Harlow/Field/q_unit_calls.h"
 
@@ -76,7 +76,6 @@ void btlRollPartyFatigue() { QZPC_PENDING("btlRollPartyFatigue"); }
 void btlTargetResetRouteSearch() { QZPC_PENDING("btlTargetResetRouteSearch"); }
 void btlCameraInit() { QZPC_PENDING("btlCameraInit"); }
 void btlSoundReset() { QZPC_PENDING("btlSoundReset"); }
-void btlVoiceInit() { QZPC_PENDING("btlVoiceInit"); }
 void btlOrderInit() { QZPC_PENDING("btlOrderInit"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
 void btlTargetUpdateRushToggle() { QZPC_PENDING("btlTargetUpdateRushToggle"); }
@@ -86,14 +85,12 @@ void btlMainUpdateSceneLights() { QZPC_PENDING("btlMainUpdateSceneLights"); }
 void btlUnitUpdateAll() { QZPC_PENDING("btlUnitUpdateAll"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
 void btlCameraMain() { QZPC_PENDING("btlCameraMain"); }
-void btlVoice002e2f20() { QZPC_PENDING("btlVoice002e2f20"); }
 void btlSoundUpdate() { QZPC_PENDING("btlSoundUpdate"); }
 void btlUnitDrawAll() { QZPC_PENDING("btlUnitDrawAll"); }
 void btlCameraDebugDraw() { QZPC_PENDING("btlCameraDebugDraw"); }
 void btlUnitDrawFrontModels() { QZPC_PENDING("btlUnitDrawFrontModels"); }
 void btlMainDrawColorOverlay() { QZPC_PENDING("btlMainDrawColorOverlay"); }
 void btlActionDestroyAll() { QZPC_PENDING("btlActionDestroyAll"); }
-void btlVoiceFreePlaybackBuffers() { QZPC_PENDING("btlVoiceFreePlaybackBuffers"); }
 void func_002dcd20() { QZPC_PENDING("func_002dcd20"); }
 void btlCameraFreeCurveSpline() { QZPC_PENDING("btlCameraFreeCurveSpline"); }
 void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
@@ -139,14 +136,6 @@ BtlPacket* btlSoundCreateSetCueFlag20Packet(GuestAddress) { return PENDING_PACKE
 BtlPacket* btlSoundCreateSkillSEPacket(int32_t, int32_t) { return PENDING_PACKET("btlSoundCreateSkillSEPacket"); }
 BtlPacket* btlSoundCreateCueQueuePacket(int32_t) { return PENDING_PACKET("btlSoundCreateCueQueuePacket"); }
 int32_t FUN_002dba60() { return QZPC_PENDING("FUN_002dba60"); }
-BtlPacket* btlVoiceCreateIdPacket(int32_t) { return PENDING_PACKET("btlVoiceCreateIdPacket"); }
-BtlPacket* btlVoiceCreateLoadPacket() { return PENDING_PACKET("btlVoiceCreateLoadPacket"); }
-BtlPacket* btlVoiceCreateRequestPacket(GuestAddress, int32_t, int32_t, int32_t) {
-  return PENDING_PACKET("btlVoiceCreateRequestPacket");
-}
-int32_t func_002e42c0() { return QZPC_PENDING("func_002e42c0"); }
-int32_t btlVoiceStartBattleStartEvent(GuestAddress) { return QZPC_PENDING("btlVoiceStartBattleStartEvent"); }
-void btlVoiceFadeOutStream() { QZPC_PENDING("btlVoiceFadeOutStream"); }
 void btlBossInitEncounter() { QZPC_PENDING("btlBossInitEncounter"); }
 BtlPacket* btlBossCreateLoadPakPacket() { return PENDING_PACKET("btlBossCreateLoadPakPacket"); }
 void btlBossOnUnitLoad() { QZPC_PENDING("btlBossOnUnitLoad"); }
@@ -255,7 +244,6 @@ void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"
 void FUN_00302380(GuestAddress, uint32_t, int8_t) { QZPC_PENDING("FUN_00302380"); }
 void datCalcClearAllBuffs(GuestAddress) { QZPC_PENDING("datCalcClearAllBuffs"); }
 int32_t FUN_00308120(int32_t, uint32_t) { return QZPC_PENDING("FUN_00308120"); }
-uint32_t datCalcGetUnitAffinity(GuestAddress, int32_t) { return static_cast<uint32_t>(QZPC_PENDING("datCalcGetUnitAffinity")); }
 uint16_t btlGetEncountId() { return static_cast<uint16_t>(QZPC_PENDING("btlGetEncountId")); }
 
 #include "Battle/btl_unit.h"
@@ -263,3 +251,16 @@ uint16_t btlGetEncountId() { return static_cast<uint16_t>(QZPC_PENDING("btlGetEn
 void btlEffectInitUnitGauges(GuestAddress, uint8_t*) { QZPC_PENDING("btlEffectInitUnitGauges"); }
 void btlTargetRemoveUnitObstacle(GuestAddress) { QZPC_PENDING("btlTargetRemoveUnitObstacle"); }
 void btlFormationSetSlotOccupancy(GuestAddress, int32_t, int32_t) { QZPC_PENDING("btlFormationSetSlotOccupancy"); }
+
+#include "Battle/btl_voice_select.h"
+
+int32_t btlTargetCountUnitsWithoutBadStatus(int32_t, uint32_t) {
+  return QZPC_PENDING("btlTargetCountUnitsWithoutBadStatus");
+}
+// The Semblan call and the formation change read the actions' Semblan units and the action list.
+int32_t FUN_002e0620(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_002e0620"); }
+int32_t btlVoiceSelectChangeFormation(GuestAddress, int32_t, int32_t) {
+  return QZPC_PENDING("btlVoiceSelectChangeFormation");
+}
+QZ_PATCH(0x697C40, FUN_002e0620, "iiii");
+QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");

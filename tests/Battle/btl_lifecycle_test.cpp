@@ -134,7 +134,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::string created = stderr_of([&] { battle = btlStart(&request); });
   const std::vector<std::string> creation = {
       "btlTargetResetRouteSearch", "btlCameraInit",     "btlSoundReset",
-      "btlVoiceInit",              "btlOrderInit",
+      "btlOrderInit",
       "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
@@ -147,6 +147,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   BtlWork* w = btlWork();
   CHILD_CHECK(w != nullptr && battle != nullptr && btlGetTask() == battle);
   CHILD_CHECK(w->flags == 0x481077Du);
+  CHILD_CHECK(w->voiceSlot == 3 && qz_guest_read32(0x7CDF0C) == 1);  // the voice layer is set up
   CHILD_CHECK(w->noRequest == 0 && w->stageMajor == 7 && w->stageMinor == 3);
   CHILD_CHECK(std::memcmp(&w->request, &request, sizeof request) == 0);
   CHILD_CHECK(w->battleTask == qz_h2g(battle) && std::string(battle->name) == "battle" && battle->priority == 10);
@@ -164,7 +165,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::vector<std::string> order = {
       "btlTargetUpdateRushToggle", "list 0",          "btlActionUpdateAll",
       "btlOrder0029ae40",          "btlMainUpdateSceneLights", "btlUnitUpdateAll", "btlSoundUpdateRecords",
-      "btlCameraMain",   "btlVoice002e2f20",     "btlSoundUpdate",
+      "btlCameraMain",   "btlSoundUpdate",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
       "bpResUpdate", "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
@@ -189,7 +190,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   for (int i = 0; i < 4 && btlWork(); ++i) ended += stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> teardown = {
       // The unit release has a body and the battle made no unit: no line.
-      "btlActionDestroyAll", "scene destroyed", "btlVoiceFreePlaybackBuffers",
+      "btlActionDestroyAll", "scene destroyed",
       "func_002dcd20", "btlCameraFreeCurveSpline", "btlReleaseSoundBank", "btlBossReleasePak",
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
@@ -198,6 +199,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "bseShutdown", "basShutdown", "bpeShutdown", "bpcShutdown", "biMainShutdown", "bausShutdown", "bcmDestroy",
       "bppMainShutdown", "bsaMainReleaseVoiceResource", "bpResShutdown", "bpSelectShutdown"};
   CHILD_CHECK(events(ended) == teardown);
+  CHILD_CHECK(qz_guest_read32(0x7CDF0C) == 0);  // the voice layer is released
   CHILD_CHECK(btlWork() == nullptr && qz_guest_read32(kBtlWorkPointer) == 0);
   CHILD_CHECK(kwlnTaskGetTaskByName("battle") == nullptr && btlGetTask() == nullptr);
   CHILD_CHECK(datGetFlag(5127) == 0);

@@ -177,6 +177,8 @@ TEST_F(BtlMainStateTest, TheVictoryPoseCanBeSkippedOnlyAfterItsWaitAndOtherwiseP
     int32_t left = -1;
     for (int i = 0; i < 200 && left < 0; ++i) {
       btlMainUpdateState();
+      // The battle task's packet pass: the win's voice request ends (no voice archive is ready).
+      for (int list = 0; list < 4; ++list) btlPacketUpdateList(list);
       if (b().nextState == kBtlStateCondition) left = b().frames - 1;
     }
     EXPECT_EQ(left, c.leaves) << c.what;

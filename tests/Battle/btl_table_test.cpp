@@ -368,9 +368,9 @@ void BootLoadsEveryDescriptorSynchronouslyAndSkipsAFileThatCannotBeRead() {
   CHILD_CHECK(qz_guest_read32(kBtlArenaOffsetWord) == 64 + 6 * 16);
   CHILD_CHECK(qz_guest_read32(kBtlPendingRequestWord) == 0);
   // The boot formation's load follows (the executable names none: it says so and loads none),
-  // then the voices' (not built yet: it traps and goes on).
+  // then the voices' (the disc holds no voice archive: each is said missing).
   const size_t shadows = err.find("jqpc: btl: the executable names no boot formation; none is loaded\n"),
-               voices = err.find("btlVoiceLoadAfs");
+               voices = err.find("jqpc: btl: voice archive sound/v450001.afs cannot be opened; it is not loaded\n");
   CHILD_CHECK(shadows != std::string::npos && voices != std::string::npos && shadows < voices);
   CHILD_CHECK(err.find("btlEffectLoadShadowFormations") == std::string::npos);
 }

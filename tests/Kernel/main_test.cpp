@@ -186,6 +186,20 @@ TEST(KernelCallbacks, ErrorMessagesArePrintedAsTextAndTheVblankHandlerReturnsZer
 
 std::string synthetic_executable(const TempDir& dir) { return GameExecutable().sound_tables().write(dir / "SLUS_000.00"); }
 
+// The battle boot's voice archives: the last of the three said missing ends the boot's voice load.
+const std::string kVoicesMissing = "jqpc: btl: voice archive sound/v452001.afs cannot be opened; it is not loaded\n";
+// Whether the voices' load said each of its three archives missing, in order, and before `before`.
+bool voices_said_missing(const std::string& err, size_t before = std::string::npos) {
+  size_t at = 0;
+  for (const char* n : {"450", "451", "452"}) {
+    const std::string line = std::string("jqpc: btl: voice archive sound/v") + n + "001.afs cannot be opened; it is not loaded\n";
+    const size_t found = err.find(line, at);
+    if (found == std::string::npos || err.find(line, found + 1) != std::string::npos) return false;
+    at = found + line.size();
+  }
+  return at <= before;
+}
+
 // The program on `exe` with traps continuing under the virtual clock, stopped at `stop_at`.
 RunResult run_game(const TempDir& dir, const std::string& exe, const std::string& stop_at,
                    std::vector<std::pair<std::string, std::string>> env = {}) {
@@ -214,22 +228,22 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   const std::string exe = synthetic_executable(dir);
   // The game runs on into its loop: the run stops at the first subsystem past the middleware's
   // set-up (the player's initialisation and the sound server's start have bodies) and the
-  // portraits' start-up (a body: it clears the three slots and prints nothing).
-  const RunResult r = run_game(dir, exe, "btlVoiceLoadAfs");
-  ASSERT_THAT(r.err, HasSubstr("btlVoiceLoadAfs")) << r.err;
+  // portraits' start-up (a body: it clears the three slots and prints nothing), here the battle
+  // boot's voice load, which says each archive missing (no disc).
+  const RunResult r = run_game(dir, exe, kVoicesMissing);
+  ASSERT_TRUE(voices_said_missing(r.err)) << r.err;
   // The build tag is the game's first output; the renderer's line follows (no device: depths 0).
   EXPECT_THAT(r.out, ::testing::StartsWith("jpx235\n--->camera raster depth 0 0 0\n"));
-  // Landmarks of the start-up order, each the first call of its kind: the console services, the
-  // engine's plug-ins and pipes, world and camera, the 2D toolkits, then the subsystems.
-  const Events order = {"btlVoiceLoadAfs"};
+  // The start-up up to there traps nowhere: the console services, the engine's plug-ins and
+  // pipes, world and camera, the 2D toolkits and the subsystems up to the battle boot.
   const Events got = events(r.err);
+  EXPECT_EQ(got, Events{}) << r.err;
   EXPECT_EQ(std::find(got.begin(), got.end(), "H_Chrdsp_Init"), got.end());
   EXPECT_THAT(r.out, ::testing::Not(HasSubstr("!!! "))) << r.out;
   // The camp resources' clearing has a body: no trap.
   EXPECT_EQ(std::find(got.begin(), got.end(), "h_sbnefect2ClearCampResources"), got.end());
   EXPECT_EQ(std::find(got.begin(), got.end(), "ADXT_Init"), got.end());
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_0054cfe8"), got.end());
-  ASSERT_EQ(first_out_of_order(got, order), "") << "missing or out of order in\n" << r.err;
   // Without a window the pad's start-up fails once and the run goes on.
   EXPECT_THAT(r.err, HasSubstr("qzpc pad: SDL_CreateWindow failed: ")) << r.err;
   EXPECT_EQ(std::find(got.begin(), got.end(), "scePadInit"), got.end());
@@ -278,8 +292,8 @@ const char* const kSoundStartUp[] = {"func_0054cfe8", "func_0054d468", "func_005
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheSoundStartUpAndTheMiddlewareSetUp) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
-  const RunResult r = run_game(dir, exe, "btlVoiceLoadAfs", {{"QZPC_ACS_LOG", "1"}});
-  ASSERT_THAT(r.err, HasSubstr("btlVoiceLoadAfs")) << r.err;
+  const RunResult r = run_game(dir, exe, kVoicesMissing, {{"QZPC_ACS_LOG", "1"}});
+  ASSERT_THAT(r.err, HasSubstr(kVoicesMissing)) << r.err;
   const Events got = events(r.err);
   for (const char* name : kMiddlewareSetUp) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   for (const char* name : kSoundStartUp) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
@@ -287,7 +301,7 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheSoundStartUpAndTheMiddleware
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("qzsnd: sound channel 0 got no audio handle"))) << r.err;
   // Without the sound control's data the creation of the music sound fails, and says so.
   const std::string bare = GameExecutable().write(dir / "BARE.00");
-  const RunResult b = run_game(dir, bare, "btlVoiceLoadAfs", {{"QZPC_ACS_LOG", "1"}});
+  const RunResult b = run_game(dir, bare, kVoicesMissing, {{"QZPC_ACS_LOG", "1"}});
   EXPECT_THAT(b.err, HasSubstr("[acs] ACSSVR_CreatSnd failed: ")) << b.err;
 }
 
@@ -296,7 +310,7 @@ const char* const kEffectBoot[] = {"mdlEffectInit", "AfPackCreateAfterEffectRend
 
 // A synthetic executable boots past the effect boot and the after-image start-up: neither traps,
 // the battle boot follows the effect boot (its boot formation has a body: the executable names
-// none, which it says, and the voices' load traps), and the boot runs on past the data loads,
+// none, which it says, and the voices' load says each archive missing), and the boot runs on past the data loads,
 // the card gloss mesh's index list (a body: it says so in one line) and the mini-map's loader to
 // the battle panels' start-up, the last step. Without a disc and a drawing device no effect
 // texture is read, and each is named once.
@@ -311,9 +325,9 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
   for (const char* name : kEffectBoot) EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   for (const char* name : {"H_Chrdsp_Init", "btlEffectLoadShadowFormations", "func_0020c8d0", "bsRootInit"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
-  EXPECT_EQ(first_out_of_order(got, Events{"btlVoiceLoadAfs"}), "") << r.err;
+  EXPECT_TRUE(voices_said_missing(r.err, r.err.find(panels))) << r.err;
   const size_t shadow = r.err.find("jqpc: btl: the executable names no boot formation; none is loaded\n");
-  EXPECT_TRUE(shadow != std::string::npos && shadow < r.err.find("btlVoiceLoadAfs")) << r.err;
+  EXPECT_TRUE(shadow != std::string::npos && shadow < r.err.find("jqpc: btl: voice archive")) << r.err;
   EXPECT_THAT(r.out, HasSubstr("gc_model: building the card gloss mesh's index list\n")) << r.out;
   EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0001.tmx could not be read\n")) << r.err;
   EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0022.tmx could not be read\n")) << r.err;
@@ -393,14 +407,12 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   // (The sound start-up and the movie player's set-up have bodies: neither traps.)
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_0057f768") == got.end());
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_0054cfe8") == got.end());
-  const Events order = {// The effect boot and the boot formation have bodies: the battle
-                        // boot's first trap is the voices' load.
-                        "btlVoiceLoadAfs"};
+  // The effect boot, the boot formation and the voices' load have bodies: the battle boot
+  // traps nowhere, and the voices' load says each archive missing.
+  CHILD_CHECK(voices_said_missing(err));
+  CHILD_CHECK(std::find(got.begin(), got.end(), "btlVoiceLoadAfs") == got.end());
   // (The text start-up, the card gloss mesh's index list, the mini-map's loader and the battle
   // panels' start-up have bodies: no trap.)
-  const std::string missing = first_out_of_order(got, order);
-  if (!missing.empty()) fprintf(stderr, "%s missing or out of order in\n%s", missing.c_str(), joined(got).c_str());
-  CHILD_CHECK(missing.empty());
   // The mini-map's resources have a loader: without a disc each of its eleven files is said
   // missing once, in load order, between the last trap before it and the next, and every word
   // it fills stays 0.
@@ -569,7 +581,9 @@ TEST(KernelProgram, WithADiscTheRunMakesTheNewGameDataBeforeTheGameRoot) {
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("no item tables"))) << r.err;
   // The battle boot runs its own loads, then the new game's data reset, the first updates and
   // the root task's states up to the game root.
-  Events order = {"btlVoiceLoadAfs"};
+  // (The boot disc holds no voice archive: the voices' load says each missing.)
+  EXPECT_TRUE(voices_said_missing(r.err)) << r.err;
+  Events order;
   for (const std::string& name : new_game_events()) order.push_back(name);
   // Without a drawing device the engine does not start, so its random generator is not open and
   // the seeding stops with its trap.
@@ -582,16 +596,21 @@ TEST(KernelProgram, WithADiscTheRunMakesTheNewGameDataBeforeTheGameRoot) {
 
 // With the boot formation named by the executable and on the disc, the battle boot reads it and
 // asks the formation code for its state (not built yet: it traps and goes on), before the
-// voices' load; nothing is refused.
+// voices' load, which says each voice archive missing; nothing else is refused.
 TEST(KernelProgram, WithTheBootFormationOnTheDiscTheBattleBootReadsIt) {
   TempDir dir;
   const std::string exe = GameExecutable().boot_tables().boot_formation().write(dir / "SLUS_000.00");
   const std::string iso = dir.write("disc.iso", boot_disc());
-  const RunResult r = run_game(dir, exe, "btlVoiceLoadAfs", {{"QZPC_ISO", iso}});
-  ASSERT_THAT(r.err, HasSubstr("TRAP btlVoiceLoadAfs")) << r.err;
+  const RunResult r = run_game(dir, exe, kVoicesMissing, {{"QZPC_ISO", iso}});
+  ASSERT_THAT(r.err, HasSubstr(kVoicesMissing)) << r.err;
   const Events got = events(r.err);
-  EXPECT_EQ(first_out_of_order(got, Events{"btlFormationAllocState", "btlVoiceLoadAfs"}), "") << r.err;
-  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("jqpc: btl:"))) << r.err;
+  EXPECT_EQ(first_out_of_order(got, Events{"btlFormationAllocState"}), "") << r.err;
+  EXPECT_LT(r.err.find("TRAP btlFormationAllocState"), r.err.find("jqpc: btl: voice archive")) << r.err;
+  // The only battle lines are the voices' (the disc holds no voice archive).
+  EXPECT_TRUE(voices_said_missing(r.err)) << r.err;
+  size_t lines = 0;
+  for (size_t at = r.err.find("jqpc: btl:"); at != std::string::npos; at = r.err.find("jqpc: btl:", at + 1)) ++lines;
+  EXPECT_EQ(lines, 3u) << r.err;
 }
 
 // With the social-link archive on the disc and named by the executable, the kernel's start-up
