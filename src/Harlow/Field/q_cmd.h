@@ -106,3 +106,26 @@ int32_t Q_Cmd_IS_FOLLOWER_IN_BATTLE();
 
 // ---- Status check ----
 int32_t Q_Cmd_BEGIN_STATUS_CHECK();
+
+// ---- Mini-map, support, report messages ----
+int32_t FUN_001C3DF0();  // SET_MINIMAP_VISIBLE
+int32_t Q_Cmd_GET_SUPPORT_MEMBER_COUNT();
+int32_t Q_Cmd_GET_SUPPORT_MEMBER_ID();
+int32_t FUN_001C3FE0();  // IS_SUPPORT_MEMBER
+int32_t Q_Cmd_PLAY_TRAEST_EFFECT_AND_WAIT();
+int32_t Q_Cmd_QUEUE_REPORT_MESSAGE();
+int32_t Q_Cmd_REPORT_MESSAGE_DONE();
+int32_t Q_Cmd_001c3dc0();  // END_REPORT_MESSAGES
+
+// ---- Saved equipment ----
+int32_t Q_Cmd_HAS_SAVED_EQUIPMENT();
+int32_t func_001c4d90();  // GET_SAVED_EQUIPMENT_RANK
+int32_t func_001c4df0();  // GET_SAVED_EQUIPMENT_ID
+int32_t Q_Cmd_MOVE_SAVED_EQUIPMENT_TO_STOCK();
+int32_t Q_Cmd_COUNT_ZUDIVOR_EQUIPMENT();
+int32_t Q_Cmd_GET_ZUDIVOR_EQUIPMENT_ID();
+int32_t Q_Cmd_COPY_ZUDIVOR_EQUIPMENT_TO_STOCK();
+
+// ---- Countdown time limit ----
+int32_t func_001c5d30();  // TIME_LIMIT_CHECK_EXPIRED
+int32_t func_001c5d80();  // TIME_LIMIT_GAME_OVER

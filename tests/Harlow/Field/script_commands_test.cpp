@@ -5,6 +5,7 @@
 
 #include "Harlow/Field/fld_blocks.h"
 #include "Harlow/Field/q_cmd.h"
+#include "Harlow/Field/q_unit.h"
 #include "Harlow/Field/q_encount_table.h"
 #include "Harlow/Field/q_sequence.h"
 #include "Kernel/admini.h"
@@ -14,6 +15,7 @@
 #include "Script/scrTraceCode.h"
 #include "field_fixture.h"
 #include "platform/runtime/registry.h"
+#include "Harlow/Field/q_data.h"
 
 namespace {
 
@@ -26,7 +28,9 @@ constexpr GuestAddress kEntry = 0x1F71200;   // its FldObjectEntry
 GuestAddress idle(KwlnTask*) { return 0; }
 
 constexpr uint32_t kIds[] = {0x21, 0x1d3, 0x76, 0x191, 0x78, 0x128, 0x83, 0x114, 0x115, 0xc5, 0x11a, 0x11b, 0x184,
-                             0x1e9, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0x169, 0x1a0, 0x116, 0xe7, 0xe8, 0x11f, 0x120};
+                             0x1e9, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0x169, 0x1a0, 0x116, 0xe7, 0xe8, 0x11f, 0x120,
+                             0x130, 0x131, 0x132, 0x153, 0x154, 0x155, 0x156, 0x1d0, 0x1d1, 0x1d9, 0x1e7, 0x1e8,
+                             0x123};
 
 class ScriptCommands : public FieldTest {
  protected:
@@ -280,6 +284,153 @@ TEST_F(ScriptCommands, AmbienceNamesFollowTheTable) {
   EXPECT_EQ(Q_Cmd_AmbienceName(14), nullptr);
   EXPECT_EQ(Q_Cmd_AmbienceName(-1), nullptr);
   EXPECT_EQ(run(0x184, {14}), 1) << "an index outside the table finishes without effect";
+}
+
+TEST_F(ScriptCommands, SupportMemberListComesFromTheProcessUserData) {
+  constexpr GuestAddress kList = 0x1F71400;
+  const int32_t list[] = {3, 4, 7, 2};
+  std::memcpy(qz_g2h(kList), list, sizeof list);
+  record()->userData = kList;
+  run(0x130);
+  EXPECT_EQ(result(), 3);
+  const struct {
+    int32_t n, id;
+  } ids[] = {{0, 4}, {2, 2}, {3, 0}, {-1, 0}};
+  for (const auto& c : ids) {
+    run(0x131, {c.n});
+    EXPECT_EQ(result(), c.id) << c.n;
+  }
+  run(0x132, {7});
+  EXPECT_EQ(result(), 1);
+  run(0x132, {3});
+  EXPECT_EQ(result(), 0) << "the count is no member";
+  record()->userData = 0;
+  run(0x130);
+  EXPECT_EQ(result(), 0);
+}
+
+TEST_F(ScriptCommands, SavedEquipmentMovesToStockAndZudivorsPiecesAreCountedInOrder) {
+  for (int i = 0; i < 20; ++i) datSetEquipmentId(-1, i, i == 0 ? 900 : 0);
+  datClearPartySavedEquipments();
+  func_00177a90(5, 1)->itemId = 210;
+  func_00177a90(5, 1)->rank = 3;
+  func_00177a90(5, 3)->itemId = 230;
+  run(0x153, {5, 1});
+  EXPECT_EQ(result(), 1);
+  run(0x153, {5, 0});
+  EXPECT_EQ(result(), 0);
+  run(0x154, {5, 1});
+  EXPECT_EQ(result(), 3);
+  run(0x155, {5, 3});
+  EXPECT_EQ(result(), 230);
+  EXPECT_EQ(run(0x156, {5}), 1);
+  EXPECT_EQ(datGetEquipmentId(-1, 1), 210);
+  EXPECT_EQ(datGetEquipmentId(-1, 2), 230);
+  EXPECT_EQ(func_00177a40(5, 1) | func_00177a40(5, 3), 0) << "moved pieces are cleared";
+
+  // Character 9: saved slot 2, then its equipment slots whose entry carries the mark.
+  func_00177a90(9, 2)->itemId = 310;
+  for (int s = 0; s < 4; ++s) {
+    datSetEquipmentIdx(9, s, s);
+    func_0016fdb0(9, s)->itemId = static_cast<uint16_t>(400 + s);
+  }
+  func_00177c10(9, 1);
+  func_00177c10(9, 3);
+  datSetEquipmentIdx(9, 0, 0xFFFF);  // nothing in slot 0
+  run(0x1d0);
+  EXPECT_EQ(result(), 3);
+  const int32_t order[] = {310, 401, 403, 0};
+  for (int n = 0; n < 4; ++n) {
+    run(0x1d1, {n});
+    EXPECT_EQ(result(), order[n]) << n;
+  }
+  EXPECT_EQ(run(0x1d9), 1);
+  EXPECT_EQ(datGetEquipmentId(-1, 3), 310);
+  EXPECT_EQ(datGetEquipmentId(-1, 4), 401);
+  EXPECT_EQ(datGetEquipmentId(-1, 5), 403);
+  EXPECT_EQ(func_00177a40(9, 2), 1) << "copies leave the saved entry in place";
+
+  // A full list keeps the saved piece.
+  for (int i = 0; i < 20; ++i) datSetEquipmentId(-1, i, 600 + i);
+  func_00177a90(5, 0)->itemId = 250;
+  run(0x156, {5});
+  EXPECT_EQ(func_00177a40(5, 0), 1);
+}
+
+TEST_F(ScriptCommands, TheGameOverAfterAnExpiredLimitAnswers0ForExactly90Calls) {
+  cdvd_test::traps_continue(true);  // the countdown's functions are not built yet
+  fld_word<int32_t>(kFldTimeUpPending) = 0;
+  EXPECT_EQ(run(0x1e8), 1);
+  EXPECT_EQ(result(), 1) << "no expired limit";
+  fld_word<int32_t>(kFldTimeUpPending) = 1;
+  fld_word<int32_t>(kFldTimeUpFrames) = 0;
+  datSetFlag(5149, 0);
+  for (int k = 0; k < 90; ++k) {
+    ASSERT_EQ(run(0x1e8, {}, k), 0) << k;
+    EXPECT_EQ(result(), 0);
+  }
+  EXPECT_NE(datGetFlag(5149), 0);
+  EXPECT_EQ(fld_word<int32_t>(kFldTimeUpFrames), 90);
+  // No fade covers the screen here, so the 91st call finishes.
+  EXPECT_EQ(run(0x1e8, {}, 90), 1);
+  EXPECT_EQ(result(), 2);
+}
+
+TEST_F(ScriptCommands, HidingTheMiniMapIsKeptWithoutATask) {
+  fld_state()->smapTask = 0;
+  run(0x123, {0});
+  EXPECT_EQ(fld_state()->smapHold, 1u);
+  run(0x123, {5});
+  EXPECT_EQ(fld_state()->smapHold, 0u);
+}
+
+TEST_F(ScriptCommands, EveryCommandIsBoundToItsTableSlot) {
+  const struct {
+    uint32_t id;
+    const void* fn;
+  } rows[] = {
+      {0x21, (void*)Q_Cmd_CHANGE_FIELD}, {0x1d3, (void*)FUN_001c20b0}, {0x76, (void*)Q_Cmd_CALL_EVENT},
+      {0x191, (void*)Q_Cmd_CALL_LINK_EVENT}, {0x78, (void*)Q_Cmd_CHANGE_DUNGEON_FLOOR},
+      {0x128, (void*)Q_Cmd_CHANGE_DUNGEON_FLOOR_AT_ENTRY}, {0x7e, (void*)Q_Cmd_ADVANCE_DUNGEON_FLOOR},
+      {0xd6, (void*)Q_Cmd_SKIP_TO_DARK_HOUR}, {0x7a, (void*)Q_Cmd_REQ_CLND_SKIP}, {0x0d, (void*)Q_Cmd_FADE_IN},
+      {0x0e, (void*)Q_Cmd_FADE_OUT}, {0x7f, (void*)Q_Cmd_FADE_OUT_SYNC}, {0x87, (void*)Q_Cmd_START_RUMBLE},
+      {0x88, (void*)Q_Cmd_STOP_RUMBLE}, {0x168, (void*)func_001c5340}, {0x183, (void*)func_001c5400},
+      {0x184, (void*)func_001c55b0}, {0x185, (void*)Q_Cmd_PLAY_BGM}, {0x186, (void*)Q_Cmd_STOP_BGM_FADE},
+      {0x187, (void*)func_001c5550}, {0x1e2, (void*)Q_Cmd_GET_BGM}, {0x80, (void*)Q_Cmd_GET_MONTH},
+      {0x81, (void*)Q_Cmd_GET_DAY}, {0x82, (void*)Q_Cmd_GET_DAY_OF_WEEK}, {0x83, (void*)Q_Cmd_GET_TIME},
+      {0x84, (void*)Q_Cmd_DATE_IN_RANGE}, {0x18e, (void*)Q_Cmd_GET_MOON_PHASE}, {0xc0, (void*)Q_Cmd_GET_LEVEL},
+      {0xc1, (void*)Q_Cmd_GET_HP}, {0xc2, (void*)Q_Cmd_GET_MAX_HP}, {0xc3, (void*)Q_Cmd_001c30a0},
+      {0xc4, (void*)Q_Cmd_GET_MAX_SP}, {0xc5, (void*)Q_Cmd_GET_SOCIAL_STAT}, {0x1e3, (void*)Q_Cmd_GET_SOCIAL_LEVEL},
+      {0xc6, (void*)Q_Cmd_001c3370}, {0xc7, (void*)Q_Cmd_001c33c0}, {0xc8, (void*)Q_Cmd_001c3410},
+      {0xc9, (void*)Q_Cmd_GET_PHYSICAL_CONDITION}, {0xca, (void*)Q_Cmd_SET_PHYSICAL_CONDITION},
+      {0xcb, (void*)Q_Cmd_001c3540}, {0x119, (void*)Q_Cmd_REVIVE_FROM_DOWN}, {0x117, (void*)Q_Cmd_SET_HP},
+      {0x118, (void*)Q_Cmd_SET_SP}, {0xcc, (void*)Q_Cmd_GET_EQUIPPED_ID}, {0xcd, (void*)Q_Cmd_SET_EQUIPMENT_INDEX},
+      {0x11a, (void*)Q_Cmd_GET_ITEM_COUNT}, {0x11b, (void*)Q_Cmd_SET_ITEM_COUNT}, {0x114, (void*)Q_Cmd_GET_AUX_DATA},
+      {0x115, (void*)Q_Cmd_SET_AUX_DATA}, {0x18b, (void*)Q_Cmd_PC_HAS_SKILL},
+      {0x1e9, (void*)Q_Cmd_CHK_SCENARIO_ANSWER}, {0x1f2, (void*)func_001c5eb0},
+      {0xe2, (void*)Q_Cmd_GET_FIELD_OBJECT_ID}, {0xe3, (void*)Q_Cmd_GET_FIELD_OBJECT_KIND},
+      {0xe4, (void*)Q_Cmd_GET_FIELD_OBJECT_TYPE}, {0xe5, (void*)Q_Cmd_GET_FIELD_OBJECT_TYPE_COPY},
+      {0xe6, (void*)Q_Cmd_GET_FIELD_OBJECT_COUNT}, {0x169, (void*)Q_Cmd_GET_FIELD_OBJECT_ACTIVE},
+      {0x1a0, (void*)Q_Cmd_GET_FIELD_OBJECT_PARAM}, {0x116, (void*)Q_Cmd_GET_FIELD_OBJECT_VARIANT},
+      {0xe7, (void*)Q_Cmd_RESET_FIELD_OBJECT}, {0xe8, (void*)Q_Cmd_ADD_FIELD_OBJECT},
+      {0xd8, (void*)Q_Cmd_SET_CAMERA_FOCUS}, {0xd9, (void*)Q_Cmd_SET_CAMERA_HEADING},
+      {0xd7, (void*)Q_Cmd_GET_FIELD_SCRIPT_PHASE}, {0x8a, (void*)Q_Cmd_GET_DUNGEON_FLOOR},
+      {0x174, (void*)Q_Cmd_GET_ENCOUNTER_RESULT}, {0x123, (void*)FUN_001C3DF0},
+      {0x11f, (void*)Q_Cmd_SET_PARTY_SPREAD_OUT}, {0x120, (void*)Q_Cmd_SET_PARTY_AVOID_COMBAT},
+      {0x173, (void*)Q_Cmd_IS_FOLLOWER_IN_BATTLE}, {0x130, (void*)Q_Cmd_GET_SUPPORT_MEMBER_COUNT},
+      {0x131, (void*)Q_Cmd_GET_SUPPORT_MEMBER_ID}, {0x132, (void*)FUN_001C3FE0},
+      {0x13c, (void*)Q_Cmd_PLAY_TRAEST_EFFECT_AND_WAIT}, {0x11c, (void*)Q_Cmd_QUEUE_REPORT_MESSAGE},
+      {0x13b, (void*)Q_Cmd_REPORT_MESSAGE_DONE}, {0x1e4, (void*)Q_Cmd_001c3dc0},
+      {0x153, (void*)Q_Cmd_HAS_SAVED_EQUIPMENT}, {0x154, (void*)func_001c4d90}, {0x155, (void*)func_001c4df0},
+      {0x156, (void*)Q_Cmd_MOVE_SAVED_EQUIPMENT_TO_STOCK}, {0x1d0, (void*)Q_Cmd_COUNT_ZUDIVOR_EQUIPMENT},
+      {0x1d1, (void*)Q_Cmd_GET_ZUDIVOR_EQUIPMENT_ID}, {0x1d9, (void*)Q_Cmd_COPY_ZUDIVOR_EQUIPMENT_TO_STOCK},
+      {0x1d5, (void*)Q_Cmd_BEGIN_STATUS_CHECK}, {0x1d6, (void*)Q_Cmd_END_STATUS_CHECK},
+      {0x1e7, (void*)func_001c5d30}, {0x1e8, (void*)func_001c5d80},
+  };
+  for (const auto& r : rows) qz_guest_write32(fld_cmd_slot(r.id), 0x1E00000 + 16 * r.id);
+  qzpc_apply_patches();
+  for (const auto& r : rows)
+    EXPECT_EQ(reinterpret_cast<const void*>(qz_fn_g2h(0x1E00000 + 16 * r.id)), r.fn) << std::hex << r.id;
 }
 
 }  // namespace
