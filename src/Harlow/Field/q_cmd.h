@@ -129,3 +129,22 @@ int32_t Q_Cmd_COPY_ZUDIVOR_EQUIPMENT_TO_STOCK();
 // ---- Countdown time limit ----
 int32_t func_001c5d30();  // TIME_LIMIT_CHECK_EXPIRED
 int32_t func_001c5d80();  // TIME_LIMIT_GAME_OVER
+
+// ---- Scene resources and models ----
+int32_t Q_Cmd_SET_RESRC_VISIBLE();
+int32_t Q_Cmd_RESRC_MDL_ANIM();
+int32_t Q_Cmd_RESRC_MDL_ANIM_SYNC();
+int32_t Q_Cmd_RESRC_MODEL_SCALE();
+int32_t Q_Cmd_SET_NPC_SHADOW();
+int32_t Q_Cmd_RESRC_MDL_SET_COLLIS_RADIUS();
+int32_t Q_Cmd_PLACE_RESRC_AT_MARKER();
+int32_t Q_Cmd_GET_PC_RESRC_ID();
+int32_t Q_Cmd_CREATE_MDL();
+int32_t Q_Cmd_CREATE_FLD_MDL();
+int32_t Q_Cmd_CREATE_FLD_MDL_SYNC();
+int32_t Cmd_CreateModelResource();  // CREATE_FLD_MDL_RESRC_SYNC
+int32_t func_001c4990();            // SET_FLD_MDL_COLLIS
+int32_t Q_Cmd_CREATE_NPC_SYNC();
+int32_t Q_Cmd_GET_NPC_COUNT();
+int32_t Q_Cmd_GET_NPC_PC_ID();
+int32_t Cmd_SetResourceValueByte();  // SET_PC_MDL_ICON

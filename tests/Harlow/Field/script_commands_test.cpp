@@ -1,6 +1,7 @@
 // The field script commands as the interpreter reaches them: through their entries of the script
 // command table, with the parameters on a running script record.
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "Harlow/Field/fld_blocks.h"
@@ -426,7 +427,16 @@ TEST_F(ScriptCommands, EveryCommandIsBoundToItsTableSlot) {
       {0x1d1, (void*)Q_Cmd_GET_ZUDIVOR_EQUIPMENT_ID}, {0x1d9, (void*)Q_Cmd_COPY_ZUDIVOR_EQUIPMENT_TO_STOCK},
       {0x1d5, (void*)Q_Cmd_BEGIN_STATUS_CHECK}, {0x1d6, (void*)Q_Cmd_END_STATUS_CHECK},
       {0x1e7, (void*)func_001c5d30}, {0x1e8, (void*)func_001c5d80},
+      {0x79, (void*)Q_Cmd_SET_RESRC_VISIBLE}, {0x89, (void*)Q_Cmd_RESRC_MDL_ANIM},
+      {0xe9, (void*)Q_Cmd_RESRC_MDL_ANIM_SYNC}, {0x1dd, (void*)Q_Cmd_RESRC_MODEL_SCALE},
+      {0x1f5, (void*)Q_Cmd_SET_NPC_SHADOW}, {0x1ac, (void*)Q_Cmd_RESRC_MDL_SET_COLLIS_RADIUS},
+      {0x138, (void*)Q_Cmd_PLACE_RESRC_AT_MARKER}, {0x137, (void*)Q_Cmd_GET_PC_RESRC_ID},
+      {0x139, (void*)Q_Cmd_CREATE_MDL}, {0x165, (void*)Q_Cmd_CREATE_FLD_MDL},
+      {0x166, (void*)Q_Cmd_CREATE_FLD_MDL_SYNC}, {0x1ea, (void*)Cmd_CreateModelResource},
+      {0x167, (void*)func_001c4990}, {0x13a, (void*)Q_Cmd_CREATE_NPC_SYNC}, {0x178, (void*)Q_Cmd_GET_NPC_COUNT},
+      {0x179, (void*)Q_Cmd_GET_NPC_PC_ID}, {0x18d, (void*)Cmd_SetResourceValueByte},
   };
+  ASSERT_EQ(std::size(rows), 106u) << "every command of the field's set";
   for (const auto& r : rows) qz_guest_write32(fld_cmd_slot(r.id), 0x1E00000 + 16 * r.id);
   qzpc_apply_patches();
   for (const auto& r : rows)
