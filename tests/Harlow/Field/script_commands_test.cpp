@@ -30,7 +30,7 @@ GuestAddress idle(KwlnTask*) { return 0; }
 
 constexpr uint32_t kIds[] = {0x21, 0x1d3, 0x76, 0x191, 0x78, 0x128, 0x83, 0x114, 0x115, 0xc5, 0x11a, 0x11b, 0x184,
                              0x1e9, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0x169, 0x1a0, 0x116, 0xe7, 0xe8, 0x11f, 0x120,
-                             0x130, 0x131, 0x132, 0x153, 0x154, 0x155, 0x156, 0x1d0, 0x1d1, 0x1d9, 0x1e7, 0x1e8,
+                             0x130, 0x131, 0x132, 0xd6, 0x7e, 0x153, 0x154, 0x155, 0x156, 0x1d0, 0x1d1, 0x1d9, 0x1e7, 0x1e8,
                              0x123};
 
 class ScriptCommands : public FieldTest {
@@ -162,6 +162,28 @@ TEST_F(ScriptCommands, FieldAndFloorChangesBuildTheirBlocksAndPauseThinkTasks) {
     EXPECT_EQ(f.altMinor, 5);
     EXPECT_EQ(qz_guest_ptr<SceneInfo>(kSceneRecord)->npcSet, id == 0x21 ? 3 : -1) << id;
   }
+}
+
+TEST_F(ScriptCommands, TheDarkHourSkipNeedsAFieldRoot) {
+  datSetTimeSkipTarget(3);
+  datSetDaysSkipTarget(-1);
+  state()->rootTask = 0;
+  EXPECT_EQ(run(0xd6), 1);
+  EXPECT_EQ(datGetTimeSkipTarget(), 3) << "no field root: nothing is asked";
+  KwlnTask* root = field_root(3, 1);
+  ASSERT_NE(root, nullptr);
+  state()->rootTask = qz_h2g(root);
+  EXPECT_EQ(run(0xd6), 1);
+  EXPECT_EQ(datGetTimeSkipTarget(), 8);
+  EXPECT_EQ(datGetDaysSkipTarget(), datGetDaysSinceApr5());
+  EXPECT_EQ(work(root)->shutdownRequest, 1);
+}
+
+TEST_F(ScriptCommands, AdvancingTheFloorPausesEveryThinkTask) {
+  KwlnTask* think = kwlnTaskCreateWithAutoPriority(nullptr, 10, "enemy think", idle, nullptr, nullptr);
+  fld_enemy_row(5)->thinkTask = qz_h2g(think);
+  EXPECT_EQ(run(0x7e), 1);  // no dungeon run: the advance itself does nothing
+  EXPECT_NE(think->flags & 0x20, 0u);
 }
 
 TEST_F(ScriptCommands, FieldObjectQueriesReadTheObjectInReach) {
