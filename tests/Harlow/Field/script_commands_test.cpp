@@ -13,8 +13,10 @@
 #include "Main/dat.h"
 #include "Main/dat_record.h"
 #include "Main/g_data_comu.h"
+#include "Script/scrScriptProcess.h"
 #include "Script/scrTraceCode.h"
 #include "field_fixture.h"
+#include "script_builder.h"
 #include "platform/runtime/registry.h"
 #include "Harlow/Field/q_data.h"
 
@@ -463,6 +465,32 @@ TEST_F(ScriptCommands, EveryCommandIsBoundToItsTableSlot) {
   qzpc_apply_patches();
   for (const auto& r : rows)
     EXPECT_EQ(reinterpret_cast<const void*>(qz_fn_g2h(0x1E00000 + 16 * r.id)), r.fn) << std::hex << r.id;
+}
+
+TEST_F(ScriptCommands, AFieldScriptReachesTheCommandsThroughTheInterpreter) {
+  // GET_ITEM_COUNT (two arguments) and SET_ITEM_COUNT (three), with the executable's argument
+  // counts in their entries: the interpreter drops each command's parameters after it.
+  qz_guest_write32(fld_cmd_slot(0x11a) + 4, 2);
+  qz_guest_write32(fld_cmd_slot(0x11b) + 4, 3);
+  qz_guest_write32(kScrCommandCount, 502);
+  datSetItemCount(-1, 4005, 7);
+  ScriptBuilder b;
+  b.proc("main");
+  b.push_int(150).push_int(4006).push_int(-1).comm(0x11b);  // parameter 0 on top
+  b.push_int(4005).push_int(-1).comm(0x11a).op(bf::PushREG).pop_global_int(0);
+  b.push_int(4006).push_int(-1).comm(0x11a).op(bf::PushREG).pop_global_int(1).end();
+  const std::vector<uint8_t> image = b.build();
+  constexpr GuestAddress kImageAt = 0x1F72000;
+  std::memcpy(qz_g2h(kImageAt), image.data(), image.size());
+  std::memset(qz_g2h(kScrGlobalArea), 0, 2 * kScrGlobalCount * 4);
+  ScrProcessRecord* r = scrStartScript2(qz_g2h(kImageAt), static_cast<uint32_t>(image.size()), 0);
+  ASSERT_NE(r, nullptr);
+  QzpcEeFloatModeScope mode;
+  EXPECT_EQ(scrForceTraceCode(r), 2);
+  EXPECT_EQ(qz_guest_ptr<int32_t>(kScrGlobalArea)[0], 7);
+  EXPECT_EQ(qz_guest_ptr<int32_t>(kScrGlobalArea)[1], 99) << "150 was capped";
+  EXPECT_EQ(datGetItemCount(-1, 4006), 99);
+  scrReleaseScript(r);
 }
 
 }  // namespace
