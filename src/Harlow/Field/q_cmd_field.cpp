@@ -67,6 +67,7 @@ int32_t Q_Cmd_GET_FIELD_OBJECT_ID() {
 QZ_PATCH(0x7B99C0, Q_Cmd_GET_FIELD_OBJECT_ID, "i");
 
 int32_t Q_Cmd_GET_FIELD_OBJECT_KIND() {
+  if (!entry_of(in_reach())) return answer(0);
   const int32_t type = entry_type();
   return answer(type < kFirstItem ? 2 : type <= kLastItem ? 1 : 0);
 }

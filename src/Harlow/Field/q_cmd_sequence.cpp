@@ -26,13 +26,14 @@ constexpr int32_t kDarkHourSlot = 8;
 int32_t& release_scene_on_exit() { return fld_word<int32_t>(kFldReleaseSceneOnExit); }
 
 // Ends the field root, builds the Field block from the four parameters and switches to it.
+// The parameters are read before the field root ends: ending it may end the running script.
 int32_t change_field() {
-  func_0017f8d0();
   FldSeqParams p{};
   p.major = static_cast<uint16_t>(scrGetIntPara(0));
   p.minor = static_cast<uint16_t>(scrGetIntPara(1));
   p.startPosition = static_cast<uint16_t>(scrGetIntPara(2));
   p.altMinor = static_cast<uint16_t>(scrGetIntPara(3));
+  func_0017f8d0();
   adminiChangeSeq(kAdminiSeqField, &p, sizeof p, 0);
   Q_FldUnit_SuspendThinkTasks();
   return 1;
@@ -53,10 +54,10 @@ bool call_event() {
 
 // The Dungeon block {floor, entry}; floor 1 makes the root's destroy release the scene.
 void change_dungeon_floor(int32_t entry) {
-  func_0017f8d0();
   FldSeqDungeonParams p{};
   p.floor = scrGetIntPara(0);
   p.arrival = entry;
+  func_0017f8d0();
   if (p.floor == 1) release_scene_on_exit() = 1;
   adminiChangeSeq(kAdminiSeqDungeon, &p, sizeof p, 0);
 }

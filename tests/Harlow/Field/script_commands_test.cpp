@@ -32,7 +32,7 @@ GuestAddress idle(KwlnTask*) { return 0; }
 
 constexpr uint32_t kIds[] = {0x21, 0x1d3, 0x76, 0x191, 0x78, 0x128, 0x83, 0x114, 0x115, 0xc5, 0x11a, 0x11b, 0x184,
                              0x1e9, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0x169, 0x1a0, 0x116, 0xe7, 0xe8, 0x11f, 0x120,
-                             0x130, 0x131, 0x132, 0xd6, 0x7e, 0x153, 0x154, 0x155, 0x156, 0x1d0, 0x1d1, 0x1d9, 0x1e7, 0x1e8,
+                             0x130, 0x131, 0x132, 0xd6, 0x7e, 0xcc, 0x153, 0x154, 0x155, 0x156, 0x1d0, 0x1d1, 0x1d9, 0x1e7, 0x1e8,
                              0x123};
 
 class ScriptCommands : public FieldTest {
@@ -264,7 +264,7 @@ TEST_F(ScriptCommands, EquipmentInReachGoesToTheFirstFreeSharedEntry) {
 TEST_F(ScriptCommands, NothingInReachAnswersZero) {
   for (uint32_t id : {0xe2u, 0xe3u, 0xe4u, 0xe6u, 0x169u, 0x1a0u, 0x116u}) {
     EXPECT_EQ(run(id), 1) << id;
-    EXPECT_EQ(result(), id == 0xe3 ? 2 : 0) << id;  // type 0 reads as equipment
+    EXPECT_EQ(result(), 0) << id;
   }
   EXPECT_EQ(run(0xe7), 1);
   EXPECT_EQ(run(0xe8), 1);
@@ -298,6 +298,16 @@ TEST_F(ScriptCommands, DataCommandsCapAndMaskTheirAnswers) {
   EXPECT_EQ(result(), 5) << "the time slot's low byte";
   run(0xc5, {1, 3});
   EXPECT_EQ(result(), 0) << "stat 3 is no social stat";
+}
+
+TEST_F(ScriptCommands, TheEquippedIdIsTheEntryTheSlotPointsTo) {
+  datSetEquipmentIdx(4, 1, 2);
+  datSetEquipmentId(4, 2, 0xABCD);
+  run(0xcc, {4, 1});
+  EXPECT_EQ(result(), 0xABCD) << "unsigned 16 bits";
+  datSetEquipmentIdx(4, 1, -1);
+  run(0xcc, {4, 1});
+  EXPECT_EQ(result(), 0) << "an empty slot";
 }
 
 TEST_F(ScriptCommands, AmbienceNamesFollowTheTable) {
