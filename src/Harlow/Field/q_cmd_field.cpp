@@ -174,7 +174,7 @@ QZ_PATCH(0x7B9E48, Q_Cmd_IS_FOLLOWER_IN_BATTLE, "i");
 // ---- Status check ----
 
 int32_t Q_Cmd_BEGIN_STATUS_CHECK() {
-  (void)scrGetIntPara(0);  // read and ignored
+  (void)fld_party_unit_calls().int_param(0);  // read and ignored
   Q_FldUnit_SetPcShadowsPaused(1);
   Q_FldUnit_HidePcModels();
   Q_FldUnit_HideEcModels();
