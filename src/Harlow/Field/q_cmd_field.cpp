@@ -119,7 +119,7 @@ int32_t Q_Cmd_ADD_FIELD_OBJECT() {
     } else if (const int i = free_shared_equipment(); i >= 0) {
       datSetEquipmentRecord(kShared, i, reinterpret_cast<const DatEquipEntry*>(o->item));
     } else {
-      Q_Assert(kSource, 1);  // the shared equipment list is full: the piece has no place
+      Q_Assert(kSource, 1);  // the shared equipment list is full: the equipment finds no place
     }
   }
   return answer(1);

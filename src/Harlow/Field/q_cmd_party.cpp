@@ -43,7 +43,7 @@ int32_t member_count() {
 }
 
 // Puts a copy of the equipment entry into the first free entry of the shared list; false when
-// all 20 are taken (reported to the assertion hook: the piece has no place).
+// all 20 are taken (reported to the assertion hook: the equipment finds no place).
 bool to_stock(const DatEquipEntry* piece) {
   for (int i = 0; i < kSharedEquipment; ++i)
     if (datGetEquipmentId(kShared, i) == 0) {
