@@ -22,8 +22,6 @@ uint32_t FldShadow_GetRingColour() { return QZPC_PENDING("FldShadow_GetRingColou
 uint32_t FldShadow_GetClearColour() { return QZPC_PENDING("FldShadow_GetClearColour (the shadow clear colour word)"); }
 
 int32_t Q_FldUnit_GetHeroPosition(float*) { return QZPC_PENDING("Q_FldUnit_GetHeroPosition"); }
-int32_t Q_FldDungeon_GetFloorChangeWord() { return QZPC_PENDING("Q_FldDungeon_GetFloorChangeWord"); }
-void Q_FldDungeon_ClearFloorChangeWord() { QZPC_PENDING("Q_FldDungeon_ClearFloorChangeWord"); }
 void Q_FldDungeon_ResumeFollowers() { QZPC_PENDING("Q_FldDungeon_ResumeFollowers"); }
 
 void Q_Scene_HideField() { QZPC_PENDING("Q_Scene_HideField"); }

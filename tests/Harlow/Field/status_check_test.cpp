@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "Harlow/Field/field.h"
+#include "Harlow/Field/q_cmd.h"
 #include "party_fixture.h"
 
 namespace field_test {
@@ -80,6 +81,23 @@ TEST_F(StatusCheck, ACharacterOutsideTheFollowersChangesNoModel) {
   EXPECT_EQ(call(), 0);  // no wait for a model
   EXPECT_EQ(stage(), 2);
   EXPECT_NE(fld_party_row(1)->sceneRes, 0u);
+}
+
+TEST_F(StatusCheck, TheBeginningEndsTheBadStatusTasksAndResetsTheStage) {
+  fld_word<int32_t>(kFldStatusCheckStage) = 5;
+  for (int m = 0; m < 3; ++m) ASSERT_NE(fld_party_row(m)->badstatTask, 0u) << m;
+  party().lines.clear();
+  int32_t r = 0;
+  run([&] { r = Q_Cmd_BEGIN_STATUS_CHECK(); });
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(stage(), 0);
+  EXPECT_TRUE(logged("shadow_paused 1"));
+  for (int m = 0; m < 3; ++m) EXPECT_EQ(fld_party_row(m)->badstatTask, 0u) << m;
+  // The end builds the hero's task anew, as the hero is not rebuilt.
+  party().param = 9;
+  EXPECT_EQ(call(), 0);
+  EXPECT_EQ(call(), 0);
+  EXPECT_NE(fld_party_row(0)->badstatTask, 0u);
 }
 
 TEST_F(StatusCheck, TheFinalCheckHealsOnThreeFields) {
