@@ -85,6 +85,12 @@ OpResWork* opResWork() { return at<OpResWork>(sWork); }
 void opResInit(OpResWork* part) {
   part->pending = 0;
   part->loaded = 0;
+  // Mend: the resource words start empty too (the block is not zeroed), so that the root's
+  // destroy of the title, which runs on every destruction, hands the engine no stale word when
+  // the title never loaded.
+  part->titleRequest = part->titleSet = part->logoRequest = 0;
+  for (GuestAddress& r : part->titleRasters) r = 0;
+  for (GuestAddress& r : part->logoRasters) r = 0;
   sWork = qz_h2g(part);
 }
 

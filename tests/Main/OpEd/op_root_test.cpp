@@ -521,6 +521,35 @@ TEST_F(Opening, ConfigurationAndBothStoryChoicesReturnToTheMainList) {
   }
 }
 
+// An opening ended during the logos destroys only the logo rasters it made. The game heap's
+// blocks need not be zeroed (QZPC_HEAP_ZERO=0): a part bound over stale words destroys none.
+TEST_F(Opening, EndedBeforeItsTitleLoadedItDestroysOnlyWhatItMade) {
+  create();
+  gW.loaded[kOpResLogoPath] = true;
+  frame();
+  frame();
+  ASSERT_EQ(w()->mode, kOpModeLogos);
+  gLog.clear();
+  kwlnTaskDestroyWithHierarchy(op_);
+  for (int i = 0; i < 4; ++i) kwlnTaskMain();
+  Log destroyed;
+  for (const std::string& s : gLog)
+    if (s[0] == '~') destroyed.push_back(s);
+  EXPECT_EQ(destroyed, (Log{"~raster LG00", "~raster LG01"}));
+  EXPECT_EQ(opRootWork(), nullptr);
+  EXPECT_EQ(opResWork(), nullptr);
+  EXPECT_EQ(opLogoWork(), nullptr);
+  EXPECT_EQ(opFadeWork(), nullptr);
+
+  auto* stale = static_cast<OpResWork*>(H_Malloc(sizeof(OpResWork)));
+  std::memset(stale, 0x01, sizeof *stale);  // words 0x01010101: inside guest memory
+  opResInit(stale);
+  gLog.clear();
+  opResDestroyTitle();
+  opResShutdown();
+  EXPECT_EQ(gLog, Log{});
+}
+
 // ---- The opening fade ----
 class Fade : public Opening {
  protected:
