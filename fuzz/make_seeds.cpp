@@ -1724,6 +1724,19 @@ void seeds() {
     put("br_archives", "size-past-end-ags2", std::string(1, '\1') + PakBuilder(six).recorded_size(2, 0x7FFFFFF0).build());
   }
   {
+    // Opening archives: byte 0 bit 0 the title archive (else the logo archive).
+    const std::string tmx = TmxBuilder(0, 4, 2).pixels(std::string(32, '\x40')).build();
+    PakBuilder logo;
+    logo.member("logo0.tmx", tmx).member("logo1.tmx", TmxBuilder(20, 2, 1).palettes(1, 0, std::string(64, '\x80')).pixels("\x10").build());
+    put("op_archives", "two-logos", std::string(1, '\0') + logo.build());
+    put("op_archives", "logo-size-past-end", std::string(1, '\0') + PakBuilder(logo).recorded_size(1, 0x7FFFFFF0).build());
+    PakBuilder title;
+    title.member("title.set", std::string(64, '\0'));
+    for (int i = 1; i < 15; ++i) title.member("t" + std::to_string(i) + ".tmx", tmx);
+    put("op_archives", "title-fifteen", std::string(1, '\1') + title.build());
+    put("op_archives", "title-cut-short", std::string(1, '\1') + title.build().substr(0, 1500));
+  }
+  {
     // Portrait archives: byte 0 the switches (widescreen 1, eye band 2, mouth band 4, alpha 8,
     // empty reads 0x10, release while reading 0x20).
     PakBuilder four;

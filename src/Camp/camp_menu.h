@@ -11,6 +11,8 @@ int jqws_menu_open();
 struct KwlnTask;
 // The pause menu's task under a parent.
 KwlnTask* h_campCreateTask(KwlnTask* parent);
+// The configuration page task "H_ConfigMenuDraw" under a parent (the title menu's entry).
+KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask* parent);
 
 struct HCdvdRequest;
 // Creates the "CampSemblanDispCtlFree" task, which waits for a texture read still in flight,

@@ -24,3 +24,7 @@ KwlnTask* h_campSemblanCreateDispCtlFreeTask(GuestAddress, HCdvdRequest*) {
   QZPC_PENDING("h_campSemblanCreateDispCtlFreeTask");
   return nullptr;
 }
+KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask*) {
+  QZPC_PENDING("h_campSystemCreateConfigMenuDrawTask");
+  return nullptr;
+}

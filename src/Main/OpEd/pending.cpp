@@ -1,13 +1,42 @@
 // Trap bodies of the opening, title and ending, which are not built yet.
-#include "Main/OpEd/op_root.h"
+#include "Main/OpEd/op_menu.h"
+#include "Main/OpEd/op_wait.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-KwlnTask* opRootCreateTask(KwlnTask*) {
-  QZPC_PENDING("opRootCreateTask");
-  return nullptr;
+void opMenuInit(void*) { QZPC_PENDING("opMenuInit"); }
+void opMenuShutdown() { QZPC_PENDING("opMenuShutdown"); }
+void opMenuStart() { QZPC_PENDING("opMenuStart"); }
+void opMenuStop() { QZPC_PENDING("opMenuStop"); }
+void opMenuSelectItem(int32_t) { QZPC_PENDING("opMenuSelectItem"); }
+void opMenuSelectSecondItem(int32_t) { QZPC_PENDING("opMenuSelectSecondItem"); }
+void opMenuShowMainList() { QZPC_PENDING("opMenuShowMainList"); }
+void opMenuShowGameList() { QZPC_PENDING("opMenuShowGameList"); }
+uint32_t opMenuIsIntroPlaying() {
+  QZPC_PENDING("opMenuIsIntroPlaying");
+  return 0;
 }
+void opMenuUpdate() { QZPC_PENDING("opMenuUpdate"); }
+void opMenuDrawTitleRasters() { QZPC_PENDING("opMenuDrawTitleRasters"); }
+void opMenuDrawTitleSprite() { QZPC_PENDING("opMenuDrawTitleSprite"); }
+
+void opWaitInit(void*) { QZPC_PENDING("opWaitInit"); }
+void opWaitShutdown() { QZPC_PENDING("opWaitShutdown"); }
+void opWaitStart() { QZPC_PENDING("opWaitStart"); }
+void opWaitStop() { QZPC_PENDING("opWaitStop"); }
+void opWaitSkipIntro() { QZPC_PENDING("opWaitSkipIntro"); }
+void opWaitBeginOutro() { QZPC_PENDING("opWaitBeginOutro"); }
+uint32_t opWaitIsIntroRunning() {
+  QZPC_PENDING("opWaitIsIntroRunning");
+  return 0;
+}
+uint32_t opWaitIsTimerRunning() {
+  QZPC_PENDING("opWaitIsTimerRunning");
+  return 0;
+}
+void opWaitUpdate() { QZPC_PENDING("opWaitUpdate"); }
+void opWaitDraw() { QZPC_PENDING("opWaitDraw"); }
 
 #include "Main/OpEd/bp_select.h"
 
