@@ -1,6 +1,7 @@
 // Facility services as the memory-card screen uses them: panel streams, the facility sprite pack,
 // drawing primitives, the screen elements and the number font of the shops.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "Event/Fcl/fcl_bank.h"
@@ -21,12 +22,56 @@ constexpr uint32_t kFclPanelKind = 16, kFclPanelX = 20, kFclPanelY = 22, kFclPan
 
 using FclPanelFn = void (*)(GuestAddress stream, GuestAddress panel, GuestAddress arg);
 
+// A panel stream's handle: the user block of the list context that carries its panels.
+struct FclPanelStream {
+  GuestAddress list;   // the list context; this block lies inside it
+  GuestAddress owner;  // the record given at creation, for the draw callbacks
+};
+static_assert(sizeof(FclPanelStream) == 8);
+
+// One panel: the payload of a list node, followed by the caller's extra bytes.
+struct FclPanel {
+  uint32_t user;  // the owner's word; the kit never touches it
+  GuestAddress node;
+  uint32_t flags;
+  uint32_t state;
+  int32_t id;
+  int16_t x, y, x0, y0, x1, y1;
+  int16_t angle, angle0, angle1;
+  int16_t alpha, alpha0, alpha1;
+  int16_t delay;
+  uint16_t step, duration;
+  GuestAddress extra;  // the caller data behind the payload, 0 without any
+};
+static_assert(sizeof(FclPanel) == 56 && offsetof(FclPanel, id) == kFclPanelKind && offsetof(FclPanel, x) == kFclPanelX &&
+              offsetof(FclPanel, y) == kFclPanelY && offsetof(FclPanel, alpha) == kFclPanelAlpha &&
+              offsetof(FclPanel, extra) == kFclPanelPayload);
+constexpr uint32_t kFclPanelArc = 0x2, kFclPanelSettled = 0x4;
+enum : uint32_t {
+  kFclPanelNew = 0,
+  kFclPanelWaiting = 1,
+  kFclPanelFirstStraight = 2,
+  kFclPanelFirstArc = 3,
+  kFclPanelStraight = 4,
+  kFclPanelOnArc = 5,
+  kFclPanelFinished = 6,
+};
+// The two angle constants of the executable's data: the ease's quarter turn and degrees to radians.
+constexpr GuestAddress kFclEaseAngle = 0x7CAE00, kFclDegreesToRadians = 0x7CAF14;
+
 GuestAddress fclPanelStreamCreate(GuestAddress owner);
 void fclPanelStreamDestroy(GuestAddress stream);
 void fclPanelStreamUpdate(GuestAddress stream);
 void fclPanelStreamForEach(GuestAddress stream, FclPanelFn fn, GuestAddress arg);
 GuestAddress fclPanelStreamStartPanel(GuestAddress stream, uint32_t kind, uint32_t extra);
 void fclPanelStreamApplyRecord(GuestAddress panel, const FclPanelRecord* record);
+GuestAddress fclPanelStreamFind(GuestAddress stream, int32_t id);
+int32_t fclPanelStreamIsSettled(GuestAddress stream);
+// The item-check callback of every stream's list: steps one panel, and the node always stays.
+int32_t fclPanelStreamStepNode(void* list, void* node);
+// Preset builders: record [id][which] of a built-in table (which 0 opens, 1 closes) with the delay.
+void fclCombineListGetPanelPreset(FclPanelRecord* out, int32_t id, int32_t which, int16_t delay);
+GuestAddress fclPanelStreamStartShopPartyListPanel(GuestAddress stream, int32_t id, int32_t which, int16_t delay);
 void fclSpritePackInit(GuestAddress sprite_sets, int32_t zero);
 int32_t FUN_0040e390();
 void fclSpritePackDestroy();

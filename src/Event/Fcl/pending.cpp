@@ -4,14 +4,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-GuestAddress fclPanelStreamCreate(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("fclPanelStreamCreate")); }
-void fclPanelStreamDestroy(GuestAddress) { QZPC_PENDING("fclPanelStreamDestroy"); }
-void fclPanelStreamUpdate(GuestAddress) { QZPC_PENDING("fclPanelStreamUpdate"); }
-void fclPanelStreamForEach(GuestAddress, FclPanelFn, GuestAddress) { QZPC_PENDING("fclPanelStreamForEach"); }
-GuestAddress fclPanelStreamStartPanel(GuestAddress, uint32_t, uint32_t) {
-  return static_cast<GuestAddress>(QZPC_PENDING("fclPanelStreamStartPanel"));
-}
-void fclPanelStreamApplyRecord(GuestAddress, const FclPanelRecord*) { QZPC_PENDING("fclPanelStreamApplyRecord"); }
 void fclSpritePackInit(GuestAddress, int32_t) { QZPC_PENDING("fclSpritePackInit"); }
 int32_t FUN_0040e390() { return QZPC_PENDING("FUN_0040e390"); }
 void fclSpritePackDestroy() { QZPC_PENDING("fclSpritePackDestroy"); }
