@@ -72,6 +72,76 @@ int32_t fclPanelStreamStepNode(void* list, void* node);
 // Preset builders: record [id][which] of a built-in table (which 0 opens, 1 closes) with the delay.
 void fclCombineListGetPanelPreset(FclPanelRecord* out, int32_t id, int32_t which, int16_t delay);
 GuestAddress fclPanelStreamStartShopPartyListPanel(GuestAddress stream, int32_t id, int32_t which, int16_t delay);
+// ---- Sprite packs ----
+// A pack's static description, kept by its owner.
+struct FclSpritePackDesc {
+  GuestAddress names;  // count guest string addresses: the .spr paths
+  uint32_t count;
+  GuestAddress entries;  // FclSpriteEntry table
+  uint32_t entryCount;
+};
+static_assert(sizeof(FclSpritePackDesc) == 16);
+// One drawable element: a sprite set of the pack, its first frame and an offset.
+struct FclSpriteEntry {
+  int8_t set;
+  int16_t frame;
+  int16_t dx, dy;
+};
+static_assert(sizeof(FclSpriteEntry) == 8 && offsetof(FclSpriteEntry, frame) == 2 && offsetof(FclSpriteEntry, dy) == 6);
+// The pack: this header, then `count` sprite-set slots.
+struct FclSpritePack {
+  int32_t loaded;
+  GuestAddress desc;
+  GuestAddress sets;
+  GuestAddress entries;
+  uint32_t entryCount;
+};
+static_assert(sizeof(FclSpritePack) == 20);
+// The current pack and the word its owner passes when installing it.
+constexpr GuestAddress kFclCurrentPackWord = 0x7CE6A0, kFclCurrentPackResourceWord = 0x7CE69C;
+
+// What the kit calls of the sprite layer and the file cache (tests put stand-ins here).
+struct FclDrawServices {
+  GuestAddress (*makeSprite)(GuestAddress predecessor, GuestAddress set, int32_t frame);
+  void (*setSprite)(GuestAddress sprite, int32_t set_states);
+  void (*submitSprite)(GuestAddress sprite);
+  GuestAddress (*setFromImage)(GuestAddress image);
+  void (*destroySet)(GuestAddress set);
+  GuestAddress (*sharedSet)(int32_t index);
+  void* (*cacheFind)(const char* path, uint32_t* size);
+  int (*gsState)(int32_t state, uint32_t value);
+};
+void fclDrawUseServices(const FclDrawServices* services);  // null: the system's own
+
+GuestAddress fclSpritePackCreate(GuestAddress desc);
+int32_t fclSpritePackLoadSets(GuestAddress pack);
+void fclSpritePackFree(GuestAddress pack);
+void fclSpritePackDrawSprite(int32_t x, int32_t y, float depth, int32_t alpha, int32_t entry, int32_t frame,
+                             GuestAddress pack);
+void fclSpritePackDrawSpriteEx(float x, float y, float depth, int32_t alpha, int32_t entry, int32_t frame,
+                               GuestAddress pack, int32_t centre_x, int32_t centre_y, float rotation, float scale_x,
+                               float scale_y);
+void FUN_0040e930(float x, float y, float depth, int32_t alpha, int32_t entry, int32_t frame, GuestAddress pack,
+                  int32_t centre_x, int32_t centre_y, float rotation, float scale_x, float scale_y);
+int32_t FUN_0040e420(float x, float y, float depth, int32_t alpha, int32_t entry, int32_t frame, int32_t centre_x,
+                     int32_t centre_y, float rotation, float scale_x, float scale_y);
+
+// ---- Numbers ----
+// A glyph function of the number drawer: (x, y, depth, colour, font, glyph code, index of the code,
+// number of codes, user value). Glyph functions that need fewer of these ignore the rest.
+using FclGlyphFn = void(float x, float y, float depth, uint32_t colour, int32_t font, int32_t glyph, int32_t index,
+                        int32_t count, GuestAddress user);
+constexpr int32_t kFclGlyphSeparator = 10, kFclGlyphBlank = -1;
+int32_t fclDrawSpriteDrawNumberText(float x, float y, float depth, uint32_t colour, int32_t font, const char* text,
+                                    int32_t flags, int32_t advance, GuestAddress glyph_fn, GuestAddress user);
+void fclDrawSpriteDrawNumberGlyph(float x, float y, float depth, uint32_t colour, int32_t font, int32_t glyph,
+                                  int32_t index, int32_t count, GuestAddress user);
+int32_t fclDrawNumber(float x, float y, float depth, int32_t alpha, int32_t font, const char* text, int32_t flags);
+
+// ---- Primitives ----
+void FUN_0040d640(float x, float y, float depth, float width, float height, uint32_t colour, int32_t keep_states,
+                  GuestAddress raster);
+
 void fclSpritePackInit(GuestAddress sprite_sets, int32_t zero);
 int32_t FUN_0040e390();
 void fclSpritePackDestroy();
@@ -82,7 +152,9 @@ void fclDrawRect(float x, float y, float depth, float width, float height, uint3
 void fclDrawTriangle(float x, float y, float depth, float a, float b, float c, uint32_t colour, float angle,
                      float d);
 void FUN_0041c180(GuestAddress work, int32_t element, int32_t direction);
-int32_t FUN_0041c140(int32_t glyph);
+// The slot rows' glyph function: entry 28 or 29 (by variant) of the current pack, frame = glyph.
+void FUN_0041c140(float x, float y, float depth, uint32_t alpha, int32_t variant, int32_t glyph, int32_t index,
+                  int32_t count, GuestAddress user);
 GuestAddress FUN_003efef0();
 void FUN_0040ec20(float x, float y, float depth, uint32_t colour, int32_t font, const char* text, int32_t align,
                   int32_t size, GuestAddress glyph_width);
