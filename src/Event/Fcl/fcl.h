@@ -1,5 +1,5 @@
-// Facility services as the memory-card screen uses them: panel streams, the facility sprite pack,
-// drawing primitives, the screen elements and the number font of the shops.
+// Facility kit services: panel streams, sprite packs, number and primitive drawing, the
+// memory-card window presets, and the screen elements and number font of the shops.
 #pragma once
 #include <cstddef>
 #include <cstdint>
