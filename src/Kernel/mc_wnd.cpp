@@ -315,7 +315,7 @@ void sprite_ex(float x, float y, int32_t alpha, int32_t id) {
 void number(float x, float y, uint32_t c, int32_t font, int32_t value, int32_t flags) {
   char text[16];
   snprintf(text, sizeof text, "%d", value);
-  ui().drawNumber(x, y, 0.0f, c, font, text, flags, 16, qz_fn_h2g_sig(reinterpret_cast<const void*>(FUN_0041c140), "ii"));
+  ui().drawNumber(x, y, 0.0f, c, font, text, flags, 16, qz_fn_h2g(reinterpret_cast<const void*>(FUN_0041c140)));
 }
 // sin((p x pi / 2) / n) with the console's float rules.
 float quarter_sine(int32_t p, float n) {

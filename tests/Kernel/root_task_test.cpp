@@ -9,6 +9,7 @@
 #include "Kernel/hsfd_async.h"
 
 #include "Kernel/main.h"
+#include "Kernel/mc.h"
 #include "Main/dat.h"
 #include "Presentation/spr_set.h"
 #include "fresh_process.h"
@@ -271,10 +272,10 @@ void WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot() {
   CHILD_CHECK(work_of(root)->state == kKwlnRootStartGame);
   CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) != 0);
   const Events start = events(pass_events());
-  // The game root starts the boot card check under itself, which makes its memory-card window in
-  // its first update (the window's panel stream is not built yet); finding the check alive, the
-  // game root waits with the opening.
-  KERNEL_CHILD_EXPECT_EVENTS(start, (Events{"fclPanelStreamCreate"}));
+  // The game root starts the boot card check under itself, which makes its memory-card window
+  // with its panel stream in its first update; finding the check alive, the game root waits with
+  // the opening.
+  KERNEL_CHILD_EXPECT_EVENTS(start, (Events{}));
   CHILD_CHECK(work_of(root)->state == kKwlnRootRunning);
   KwlnTask* gameRoot = kwlnTaskGetTaskByName("game root");
   CHILD_CHECK(gameRoot != nullptr && gameRoot->parent == qz_h2g(root) && gameRoot->priority == 10);
@@ -282,6 +283,7 @@ void WaitsForTheFirstBankThenOpensTheGateAndCreatesTheGameRoot() {
   CHILD_CHECK(check != nullptr && check->parent == qz_h2g(gameRoot) && check->priority == 4207);
   KwlnTask* window = kwlnTaskGetTaskByName("mcWNDProc");
   CHILD_CHECK(window != nullptr && window->parent == qz_h2g(check));
+  CHILD_CHECK(static_cast<McWindowWork*>(kwlnTaskGetWorkData(window))->stream != 0);
   const auto* game = qz_guest_ptr<GmRootWork>(gmRootWork());
   CHILD_CHECK(game->state == kGmRootStateCardCheck && game->cardCheck == qz_h2g(check));
   CHILD_CHECK((kwlnGetFlags() & kwln::kFlagStartupGate) == 0);

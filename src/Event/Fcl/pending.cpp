@@ -4,31 +4,7 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-GuestAddress fclPanelStreamCreate(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("fclPanelStreamCreate")); }
-void fclPanelStreamDestroy(GuestAddress) { QZPC_PENDING("fclPanelStreamDestroy"); }
-void fclPanelStreamUpdate(GuestAddress) { QZPC_PENDING("fclPanelStreamUpdate"); }
-void fclPanelStreamForEach(GuestAddress, FclPanelFn, GuestAddress) { QZPC_PENDING("fclPanelStreamForEach"); }
-GuestAddress fclPanelStreamStartPanel(GuestAddress, uint32_t, uint32_t) {
-  return static_cast<GuestAddress>(QZPC_PENDING("fclPanelStreamStartPanel"));
-}
-void fclPanelStreamApplyRecord(GuestAddress, const FclPanelRecord*) { QZPC_PENDING("fclPanelStreamApplyRecord"); }
-void fclSpritePackInit(GuestAddress, int32_t) { QZPC_PENDING("fclSpritePackInit"); }
-int32_t FUN_0040e390() { return QZPC_PENDING("FUN_0040e390"); }
-void fclSpritePackDestroy() { QZPC_PENDING("fclSpritePackDestroy"); }
-void fclDrawPackSprite(float, float, float, int32_t, int32_t, int32_t) { QZPC_PENDING("fclDrawPackSprite"); }
-void fclDrawPackSpriteEx(float, float, float, int32_t, int32_t, int32_t, int32_t, int32_t, float, float, float) {
-  QZPC_PENDING("fclDrawPackSpriteEx");
-}
-void fclDrawRect(float, float, float, float, float, uint32_t) { QZPC_PENDING("fclDrawRect"); }
-void fclDrawTriangle(float, float, float, float, float, float, uint32_t, float, float) { QZPC_PENDING("fclDrawTriangle"); }
-void FUN_0041c180(GuestAddress, int32_t, int32_t) { QZPC_PENDING("FUN_0041c180"); }
-int32_t FUN_0041c140(int32_t) { return QZPC_PENDING("FUN_0041c140"); }
-QZ_HOSTFN(FUN_0041c140, "ii");
-void FUN_0040d5b0(int32_t, int32_t, int32_t, int32_t, uint32_t) { QZPC_PENDING("FUN_0040d5b0"); }
 GuestAddress FUN_003efef0() { return static_cast<GuestAddress>(QZPC_PENDING("FUN_003efef0")); }
-void FUN_0040ec20(float, float, float, uint32_t, int32_t, const char*, int32_t, int32_t, GuestAddress) {
-  QZPC_PENDING("FUN_0040ec20");
-}
 #include "Event/Fcl/fcl_combine.h"
 
 #include "platform/runtime/trap.h"

@@ -165,14 +165,14 @@ TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
     const RunResult r = run_program(VANTREL_EXE, {game_executable(dir, true)}, env, {}, limits);
     EXPECT_THAT(r.err, HasSubstr("TRAP opTitleInit")) << r.err;
     // The game root's boot memory-card check runs (its 2D priority needs the open camera): it
-    // makes its memory-card window (whose panels are not built yet), steps the boot area check
-    // over the empty card, closes its window on success and gives way to the opening.
+    // makes its memory-card window with its panel streams, shows its checking message with the
+    // message panels sliding and fading in and drawn, steps the boot area check over the empty
+    // card, closes its window on success and gives way to the opening.
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP bootupCheckMemcardCreateTask"))) << r.err;
-    const size_t window_made = r.err.find("TRAP fclPanelStreamCreate ");
-    const size_t window_gone = r.err.find("TRAP fclPanelStreamDestroy ");
-    EXPECT_NE(window_made, std::string::npos) << r.err;
-    EXPECT_LT(window_made, window_gone) << r.err;
-    EXPECT_LT(window_gone, r.err.find("TRAP opTitleInit")) << r.err;
+    for (const char* name : {"fclPanelStreamCreate", "fclPanelStreamStartPanel", "fclPanelStreamApplyRecord",
+                             "fclPanelStreamUpdate", "fclPanelStreamForEach", "fclPanelStreamDestroy", "fclDrawRect",
+                             "fclDrawTriangle"})
+      EXPECT_THAT(r.err, ::testing::Not(HasSubstr(std::string("TRAP ") + name + " "))) << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP opRootCreateTask"))) << r.err;
     EXPECT_THAT(r.out, HasSubstr(" ### ChkMemcardAreaSeq = 0 ###\n")) << r.out;
     EXPECT_THAT(r.err, HasSubstr("qzgl: rendering 640x448 pixels in virtual640x448 space\n")) << r.err;
