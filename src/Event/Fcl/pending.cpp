@@ -4,7 +4,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-GuestAddress FUN_003efef0() { return static_cast<GuestAddress>(QZPC_PENDING("FUN_003efef0")); }
 #include "Event/Fcl/fcl_combine.h"
 
 #include "platform/runtime/trap.h"
