@@ -4,7 +4,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void h_sbnmixefcLoadAreaPanelResource() { QZPC_PENDING("h_sbnmixefcLoadAreaPanelResource"); }
 void h_sbnmixefcLoadPartyPanelResources() { QZPC_PENDING("h_sbnmixefcLoadPartyPanelResources"); }
 
 KwlnTask* H_Maestro_CreateTask(KwlnTask*, uint32_t, const char*) {
@@ -29,13 +28,8 @@ KwlnTask* Q_Panel_CreatePartyPanel(KwlnTask*) {
   return nullptr;
 }
 int32_t Q_Panel_IsPartyPanelReady(KwlnTask*) { return QZPC_PENDING("Q_Panel_IsPartyPanelReady"); }
-KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask*) {
-  QZPC_PENDING("Q_Panel_CreateAreaPanel");
-  return nullptr;
-}
-void Q_Panel_Show(KwlnTask*, int32_t) { QZPC_PENDING("Q_Panel_Show"); }
 void h_sbnmixefcSetPartyPanelMode(KwlnTask*, int32_t, int32_t) { QZPC_PENDING("h_sbnmixefcSetPartyPanelMode"); }
-void h_sbnmixefcSetAreaPanelLabel(KwlnTask*, const char*) { QZPC_PENDING("h_sbnmixefcSetAreaPanelLabel"); }
+void h_sbnmixefcSetPartyPanelVisible(KwlnTask*, int32_t) { QZPC_PENDING("h_sbnmixefcSetPartyPanelVisible"); }
 KwlnTask* func_00110f80(KwlnTask*, const uint16_t*) {
   QZPC_PENDING("func_00110f80");
   return nullptr;

@@ -4,13 +4,13 @@
 
 #include "Presentation/camp_resources.h"
 #include "Presentation/h_chrdsp.h"
+#include "Presentation/mix_area_panel.h"
 #include "Presentation/mix_transition.h"
 #include "Presentation/spr_set.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
 
-void h_sbnmixefcLoadAreaPanelResource();
 void h_sbnmixefcLoadPartyPanelResources();
 
 // ---- 2D animation player tasks ----
@@ -50,6 +50,6 @@ int32_t Q_Panel_IsPartyPanelReady(KwlnTask* panel);
 KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask* parent);
 void Q_Panel_Show(KwlnTask* panel, int32_t on);
 // The field party panel's member modes (0 normal, 1 in a skirmish, 2 defeated, 3 level rose) and
-// the area panel's label.
+// its visibility.
 void h_sbnmixefcSetPartyPanelMode(KwlnTask* panel, int32_t character, int32_t mode);
-void h_sbnmixefcSetAreaPanelLabel(KwlnTask* panel, const char* text);
+void h_sbnmixefcSetPartyPanelVisible(KwlnTask* panel, int32_t visible);
