@@ -1713,6 +1713,11 @@ void seeds() {
     PakBuilder few;
     few.member("a.spr", spr_file({}, {spr_frame(0, 0, 2, 2)})).member("b.spr", spr_file({indexed}, {flipped}));
     put("camp_archive", "two-members", few.build());
+    // Field panel archives: the area panel's plate set (with an image), and an empty archive.
+    PakBuilder area;
+    area.member("areapnl.spr", spr_file({direct}, {spr_frame(0, 0, 4, 2), flipped, far_slot}));
+    put("panel_archives", "area-plate", area.build());
+    put("panel_archives", "no-members", PakBuilder().build());
   }
   {
     PakBuilder six;

@@ -136,7 +136,9 @@ TEST_F(AreaPanelTest, TheResourceIsMember0OfTheArchiveLoadedAtOnce) {
 TEST_F(AreaPanelTest, ThePanelTaskTakesTheSetOnItsSecondUpdateAndDrawsNothingWithoutAName) {
   h_sbnmixefcLoadAreaPanelResource();
   KwlnTask* parent = make("field root", 100);
+  const int blocks = sgtest::arena_live_with_hint(kSprAllocHint);
   KwlnTask* t = h_sbnmixefcCreateAreaPanelDrawProcTask(parent);
+  EXPECT_EQ(sgtest::arena_live_with_hint(kSprAllocHint), blocks + 2);  // the work and the slot block
   ASSERT_NE(t, nullptr);
   EXPECT_STREQ(t->name, "h_area_panel_draw_proc");
   EXPECT_EQ(t->priority, 6324u);
@@ -157,6 +159,7 @@ TEST_F(AreaPanelTest, ThePanelTaskTakesTheSetOnItsSecondUpdateAndDrawsNothingWit
   ASSERT_TRUE(kwlnTaskDestroyWithHierarchy(parent));
   for (int i = 0; i < 4; ++i) pass();
   EXPECT_EQ(kwlnTaskExists(t), 0);
+  EXPECT_EQ(sgtest::arena_live_with_hint(kSprAllocHint), blocks);
 }
 
 TEST_F(AreaPanelTest, TheFirstNameBringsThePlateInAndLaterNamesSlideOverIt) {
