@@ -4,8 +4,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void h_sbnmixefcLoadPartyPanelResources() { QZPC_PENDING("h_sbnmixefcLoadPartyPanelResources"); }
-
 KwlnTask* H_Maestro_CreateTask(KwlnTask*, uint32_t, const char*) {
   QZPC_PENDING("H_Maestro_CreateTask");
   return nullptr;
@@ -17,13 +15,6 @@ QZ_NATIVE(0x111CB0, H_Maestro_00111cb0, "ip");
 void H_Maestro_00111f20(KwlnTask*, int32_t) { qzpc_trap("H_Maestro_00111f20 (no body yet)", 0x111F20, __builtin_return_address(0)); }
 QZ_NATIVE(0x111F20, H_Maestro_00111f20, "vpi");
 void H_Maestro_SetShouldLoop(KwlnTask*, int32_t) { QZPC_PENDING("H_Maestro_SetShouldLoop"); }
-KwlnTask* Q_Panel_CreatePartyPanel(KwlnTask*) {
-  QZPC_PENDING("Q_Panel_CreatePartyPanel");
-  return nullptr;
-}
-int32_t Q_Panel_IsPartyPanelReady(KwlnTask*) { return QZPC_PENDING("Q_Panel_IsPartyPanelReady"); }
-void h_sbnmixefcSetPartyPanelMode(KwlnTask*, int32_t, int32_t) { QZPC_PENDING("h_sbnmixefcSetPartyPanelMode"); }
-void h_sbnmixefcSetPartyPanelVisible(KwlnTask*, int32_t) { QZPC_PENDING("h_sbnmixefcSetPartyPanelVisible"); }
 KwlnTask* func_00110f80(KwlnTask*, const uint16_t*) {
   QZPC_PENDING("func_00110f80");
   return nullptr;

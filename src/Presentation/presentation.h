@@ -5,13 +5,13 @@
 #include "Presentation/camp_resources.h"
 #include "Presentation/h_chrdsp.h"
 #include "Presentation/mix_area_panel.h"
+#include "Presentation/mix_party_panel.h"
 #include "Presentation/mix_transition.h"
 #include "Presentation/spr_set.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
 
-void h_sbnmixefcLoadPartyPanelResources();
 
 // ---- 2D animation player tasks ----
 // A task that loads and builds the .anm animation and then waits, built and not drawn; null when
@@ -64,7 +64,3 @@ KwlnTask* Q_Panel_CreatePartyPanel(KwlnTask* parent);
 int32_t Q_Panel_IsPartyPanelReady(KwlnTask* panel);
 KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask* parent);
 void Q_Panel_Show(KwlnTask* panel, int32_t on);
-// The field party panel's member modes (0 normal, 1 in a skirmish, 2 defeated, 3 level rose) and
-// its visibility.
-void h_sbnmixefcSetPartyPanelMode(KwlnTask* panel, int32_t character, int32_t mode);
-void h_sbnmixefcSetPartyPanelVisible(KwlnTask* panel, int32_t visible);

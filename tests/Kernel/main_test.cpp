@@ -324,15 +324,19 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
 // (none on a run without a disc), the message manager starts, makes the message window's sprite
 // set (no trap: the sprite sets have bodies), creates the portrait bank manager, the message
 // assist and the comic-panel manager (bodies: no trap, nothing said), and the run goes on past
-// the field loads to the area panel's resource (a body: without a disc it says so).
+// the field loads to the area and party panels' resources (bodies: without a disc they say so).
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheTextStartUp) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
   const std::string area = "jqpc: area panel camp/areapnl.pak could not be loaded; the panel draws no plate\n";
-  const RunResult r = run_game(dir, exe, area);
-  ASSERT_THAT(r.err, HasSubstr(area)) << r.err;
+  const std::string party =
+      "jqpc: party panel camp/ptypnl.pak: 18 of its 18 sprite sets could not be loaded; they draw nothing\n";
+  const RunResult r = run_game(dir, exe, party);
+  ASSERT_THAT(r.err, HasSubstr(party)) << r.err;
+  EXPECT_LT(r.err.find(area), r.err.find(party)) << r.err;
   const Events got = events(r.err);
-  EXPECT_EQ(std::find(got.begin(), got.end(), "h_sbnmixefcLoadAreaPanelResource"), got.end());
+  for (const char* name : {"h_sbnmixefcLoadAreaPanelResource", "h_sbnmixefcLoadPartyPanelResources"})
+    EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_003b4ee0"), got.end());
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_00112370"), got.end());
   for (const char* name : {"fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "mtMiscCreateKomaManagerTask"})
