@@ -73,13 +73,16 @@ const MixPartyPanelServices kParty = {archive_request, no_sync, H_Cdvd_ArchiveGe
 void area_panel() {
   h_sbnmixefcLoadAreaPanelResource();
   const GuestAddress set = h_sbnmixefcAreaPanelResource();
-  if ((set != 0) != (sArchive->members > 0)) abort();
+  if ((set != 0) != (H_Cdvd_ArchiveGetFile(sArchive, 0, nullptr) != nullptr)) abort();
   KwlnTask* task = h_sbnmixefcCreateAreaPanelDrawProcTask(nullptr);
   if (!task) abort();
   h_sbnmixefcSetAreaPanelLabel(task, "Iwatodai");
   sDraws = 0;
   for (int i = 0; i < 12; ++i) h_sbnmixefcUpdateAreaPanelDrawProcTask(task);
-  if (sDraws != 10 * 3) abort();  // from the third update: two plate frames and the name
+  // From the third update: two plate frames and the name; nothing when a large set left no room
+  // for the slot block.
+  const auto* w = static_cast<const MixAreaPanel*>(kwlnTaskGetWorkData(task));
+  if (sDraws != (w->slots ? 10 * 3 : 0)) abort();
   h_sbnmixefcDestroyAreaPanelDrawProcTask(task);  // the task record lies in the game heap, set up anew
   if (set) func_001124b0(set);
 }
@@ -87,7 +90,7 @@ void area_panel() {
 void party_panel() {
   h_sbnmixefcLoadPartyPanelResources();
   for (int32_t i = 0; i < kMixPartyPanelSets; ++i)
-    if ((h_sbnmixefcPartyPanelResource(i) != 0) != (i < uint16_t(sArchive->members))) abort();
+    if ((h_sbnmixefcPartyPanelResource(i) != 0) != (H_Cdvd_ArchiveGetFile(sArchive, i, nullptr) != nullptr)) abort();
   KwlnTask* panel = h_sbnmixefcCreatePartyPanelDrawProcTask(nullptr);
   if (!panel) abort();
   h_sbnmixefcUpdatePartyPanelDrawProcTask(panel);
