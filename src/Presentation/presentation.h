@@ -12,7 +12,6 @@
 
 struct KwlnTask;
 
-
 // ---- 2D animation player tasks ----
 // A task that loads and builds the .anm animation and then waits, built and not drawn; null when
 // it cannot be created.
@@ -59,7 +58,8 @@ void func_00115350(float depth, uint32_t rgba, MixVec2 p0, MixVec2 p1, MixVec2 p
 // A new raster with a TMX image's palette and pixels (guest addresses); 0 for a refused image.
 GuestAddress uttmxCreateRasterFromTmx(GuestAddress tmx);
 
-// The field party and area panels as the field root drives them.
+// The field party and area panels as the field drives them: the party panel is created hidden,
+// the area panel named after the current area and hidden; one call shows or hides either.
 KwlnTask* Q_Panel_CreatePartyPanel(KwlnTask* parent);
 int32_t Q_Panel_IsPartyPanelReady(KwlnTask* panel);
 KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask* parent);
