@@ -1713,6 +1713,20 @@ void seeds() {
     PakBuilder few;
     few.member("a.spr", spr_file({}, {spr_frame(0, 0, 2, 2)})).member("b.spr", spr_file({indexed}, {flipped}));
     put("camp_archive", "two-members", few.build());
+    // Field panel archives: the area panel's plate set (with an image), and an empty archive.
+    PakBuilder area;
+    area.member("areapnl.spr", spr_file({direct}, {spr_frame(0, 0, 4, 2), flipped, far_slot}));
+    put("panel_archives", "area-plate", std::string(1, '\0') + area.build());
+    put("panel_archives", "area-no-members", std::string(1, '\0') + PakBuilder().build());
+    // The party panel's 18 sets (one with an image), and an archive of three.
+    PakBuilder party;
+    for (int i = 0; i < 18; ++i)
+      party.member("p" + std::to_string(i) + ".spr", i == 6 ? spr_file({direct}, {flipped, far_slot})
+                                                            : spr_file({}, std::vector<SprFrame>(9, spr_frame(0, 0, 8, 4))));
+    put("panel_archives", "party-eighteen", std::string(1, '\1') + party.build());
+    PakBuilder three;
+    for (int i = 0; i < 3; ++i) three.member("q.spr", spr_file({}, {spr_frame(0, 0, 2, 2)}));
+    put("panel_archives", "party-three", std::string(1, '\3') + three.build());
   }
   {
     PakBuilder six;

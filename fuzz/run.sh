@@ -13,6 +13,7 @@ BUILD=${VANTREL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 TARGETS=(elf_loader iso9660 cvm afs pak settings scanf strtod dtoa save_image script sg_stream tmx save_container save_card
          save_index lzari release_answer report_settings item_table ps_model sg_image sg_material sg_geometry sg_clump sg_world
          frame_path sg_userdata btl_table script_trace sg_chunk_info save_import save_folder save_meta save_journal path_rules
+         panel_archives
          tmx_read import_cli gl_program_cache native_texture sg_hanim sg_2d_chunks sg_anim_compressed sg_native_packets sg_matfx
          sg_skin qztmx sg_2d_text sg_spline sg_coll bmp sg_pi_texdict sg_uvanim sg_geomanim pad_tooling sg_2d_scene mw_paths
          sg_anim2d model_anim movie_demux input_script script_cond font bmd text_walk sdr_hd sdr_sq sdr_vag sg_maestro_tables

@@ -4,9 +4,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void h_sbnmixefcLoadAreaPanelResource() { QZPC_PENDING("h_sbnmixefcLoadAreaPanelResource"); }
-void h_sbnmixefcLoadPartyPanelResources() { QZPC_PENDING("h_sbnmixefcLoadPartyPanelResources"); }
-
 KwlnTask* H_Maestro_CreateTask(KwlnTask*, uint32_t, const char*) {
   QZPC_PENDING("H_Maestro_CreateTask");
   return nullptr;
@@ -18,24 +15,6 @@ QZ_NATIVE(0x111CB0, H_Maestro_00111cb0, "ip");
 void H_Maestro_00111f20(KwlnTask*, int32_t) { qzpc_trap("H_Maestro_00111f20 (no body yet)", 0x111F20, __builtin_return_address(0)); }
 QZ_NATIVE(0x111F20, H_Maestro_00111f20, "vpi");
 void H_Maestro_SetShouldLoop(KwlnTask*, int32_t) { QZPC_PENDING("H_Maestro_SetShouldLoop"); }
-void func_001140d0(float, uint32_t, float, float, int32_t, int32_t, GuestAddress) {
-  qzpc_trap("func_001140d0 (no body yet)", 0x1140D0, __builtin_return_address(0));
-}
-QZ_NATIVE_NOSIG(0x1140D0, func_001140d0);
-
-void func_00113a30(float, uint32_t, float, float, float, float) { QZPC_PENDING("func_00113a30"); }
-KwlnTask* Q_Panel_CreatePartyPanel(KwlnTask*) {
-  QZPC_PENDING("Q_Panel_CreatePartyPanel");
-  return nullptr;
-}
-int32_t Q_Panel_IsPartyPanelReady(KwlnTask*) { return QZPC_PENDING("Q_Panel_IsPartyPanelReady"); }
-KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask*) {
-  QZPC_PENDING("Q_Panel_CreateAreaPanel");
-  return nullptr;
-}
-void Q_Panel_Show(KwlnTask*, int32_t) { QZPC_PENDING("Q_Panel_Show"); }
-void h_sbnmixefcSetPartyPanelMode(KwlnTask*, int32_t, int32_t) { QZPC_PENDING("h_sbnmixefcSetPartyPanelMode"); }
-void h_sbnmixefcSetAreaPanelLabel(KwlnTask*, const char*) { QZPC_PENDING("h_sbnmixefcSetAreaPanelLabel"); }
 KwlnTask* func_00110f80(KwlnTask*, const uint16_t*) {
   QZPC_PENDING("func_00110f80");
   return nullptr;

@@ -4,14 +4,13 @@
 
 #include "Presentation/camp_resources.h"
 #include "Presentation/h_chrdsp.h"
+#include "Presentation/mix_area_panel.h"
+#include "Presentation/mix_party_panel.h"
 #include "Presentation/mix_transition.h"
 #include "Presentation/spr_set.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
-
-void h_sbnmixefcLoadAreaPanelResource();
-void h_sbnmixefcLoadPartyPanelResources();
 
 // ---- 2D animation player tasks ----
 // A task that loads and builds the .anm animation and then waits, built and not drawn; null when
@@ -33,23 +32,35 @@ int32_t func_001114b0(KwlnTask* player);                 // 1 once the cut-in is
 void func_00111530(KwlnTask* player);                    // starts the playback
 void func_00111500(KwlnTask* player);                    // asks for the end of the playback
 
-// ---- 2D sprites ----
-// Draws the texture stretched over the rectangle as a 2D sprite (widescreen-aware); colour
-// packed with red in the top byte and alpha in the low byte.
+// ---- Immediate 2D quads ----
+// Drawn at once in the 640 x 448 2D space; a colour is red << 24 | green << 16 | blue << 8 |
+// alpha; the depth is subtracted from the near screen z; a texture is an engine texture whose
+// first word is its raster.
+// Filled rectangles, normal and additive blending.
+void func_00113a30(float depth, uint32_t colour, float x, float y, float width, float height);
+void func_00113d80(float depth, uint32_t colour, float x, float y, float width, float height);
+// The whole texture stretched over the rectangle: normal blending (widescreen-aware), additive.
 void func_001140d0(float depth, uint32_t rgba, float x, float y, int32_t width, int32_t height,
                    GuestAddress texture);
+void func_00114af0(float depth, uint32_t rgba, float x, float y, int32_t width, int32_t height,
+                   GuestAddress texture);
+// The width x height texels from (u, v) as a rectangle at (x, y); flip 1 mirrors left to right,
+// flip 2 top to bottom (widescreen-aware).
+void func_00114e70(int32_t flip, float depth, uint32_t rgba, float x, float y, float u, float v, int32_t width,
+                   int32_t height, GuestAddress texture);
+// The texture as a 640-wide band in two halves, its left edge at the edge alpha (low byte).
+void func_00114450(float depth, uint32_t rgba, int32_t edge_alpha, float x, float y, int32_t unused,
+                   int32_t height, GuestAddress texture);
+// An untextured quadrilateral through four points in strip order, each with its own alpha.
+void func_00115350(float depth, uint32_t rgba, MixVec2 p0, MixVec2 p1, MixVec2 p2, MixVec2 p3, int32_t a0,
+                   int32_t a1, int32_t a2, int32_t a3);
 
-// A filled rectangle in the 640 x 448 2D space, colour red in the top byte, alpha in the low byte.
-void func_00113a30(float depth, uint32_t colour, float x, float y, float width, float height);
 // A new raster with a TMX image's palette and pixels (guest addresses); 0 for a refused image.
 GuestAddress uttmxCreateRasterFromTmx(GuestAddress tmx);
 
-// The field party and area panels as the field root drives them.
+// The field party and area panels as the field drives them: the party panel is created hidden,
+// the area panel named after the current area and hidden; one call shows or hides either.
 KwlnTask* Q_Panel_CreatePartyPanel(KwlnTask* parent);
 int32_t Q_Panel_IsPartyPanelReady(KwlnTask* panel);
 KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask* parent);
 void Q_Panel_Show(KwlnTask* panel, int32_t on);
-// The field party panel's member modes (0 normal, 1 in a skirmish, 2 defeated, 3 level rose) and
-// the area panel's label.
-void h_sbnmixefcSetPartyPanelMode(KwlnTask* panel, int32_t character, int32_t mode);
-void h_sbnmixefcSetAreaPanelLabel(KwlnTask* panel, const char* text);

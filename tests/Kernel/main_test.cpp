@@ -337,19 +337,24 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
 // The text system's start-up runs without a trap of its own: the font manager reads its font
 // (none on a run without a disc), the message manager starts, makes the message window's sprite
 // set (no trap: the sprite sets have bodies), creates the portrait bank manager, the message
-// assist and the comic-panel manager (bodies: no trap, nothing said), and the run goes on to the
-// next trap, the panel resources' after the field loads.
+// assist and the comic-panel manager (bodies: no trap, nothing said), and the run goes on past
+// the field loads to the area and party panels' resources (bodies: without a disc they say so).
 TEST(KernelProgram, ASyntheticExecutableBootsPastTheTextStartUp) {
   TempDir dir;
   const std::string exe = synthetic_executable(dir);
-  const RunResult r = run_game(dir, exe, "h_sbnmixefcLoadAreaPanelResource");
-  ASSERT_THAT(r.err, HasSubstr("h_sbnmixefcLoadAreaPanelResource")) << r.err;
+  const std::string area = "jqpc: area panel camp/areapnl.pak could not be loaded; the panel draws no plate\n";
+  const std::string party =
+      "jqpc: party panel camp/ptypnl.pak: 18 of its 18 sprite sets could not be loaded; they draw nothing\n";
+  const RunResult r = run_game(dir, exe, party);
+  ASSERT_THAT(r.err, HasSubstr(party)) << r.err;
+  EXPECT_LT(r.err.find(area), r.err.find(party)) << r.err;
   const Events got = events(r.err);
+  for (const char* name : {"h_sbnmixefcLoadAreaPanelResource", "h_sbnmixefcLoadPartyPanelResources"})
+    EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_003b4ee0"), got.end());
   EXPECT_EQ(std::find(got.begin(), got.end(), "func_00112370"), got.end());
   for (const char* name : {"fclBankManagerCreate", "fclMiscCreateMsgAssistTask", "mtMiscCreateKomaManagerTask"})
     EXPECT_EQ(std::find(got.begin(), got.end(), name), got.end()) << name;
-  EXPECT_EQ(first_out_of_order(got, Events{"h_sbnmixefcLoadAreaPanelResource"}), "") << r.err;
   std::string lines;
   for (int i = 0; i < 6; ++i) lines += "load clut data for font :frFont.c\n";
   lines += "clear texarea  :frFont.c\n[itfMesManager] init mes manage\n";
