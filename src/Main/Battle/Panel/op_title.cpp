@@ -3,11 +3,16 @@
 // destination alpha. The outro fades the group out and brings it back smaller at the upper right.
 #include "Main/Battle/Panel/op_title.h"
 
+#include "Kernel/main.h"
 #include "Kernel/process.h"
 #include "Main/OpEd/op_draw.h"
 #include "Main/OpEd/op_res.h"
+#include "platform/guestlib/fmath.h"
+#include "platform/guestlib/gport.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/registry.h"
+#include "sg/sg_memory.h"
 #include "sg/sg_engine.h"
 
 namespace {
@@ -342,3 +347,148 @@ void opTitleSetPoly(BpQuad* quad, float* corners, float sx, float sy) {
   for (int i = 0; i < 4; ++i) pts[i] = {corners[2 * i], corners[2 * i + 1]};
   bpTexSetQuadCorners(quad, pts);
 }
+
+// ---- The title mesh ----
+
+namespace {
+
+constexpr int32_t kTriangleList = 3;
+
+uint16_t* mesh_indices(OpTitleMesh* m) { return qz_guest_ptr<uint16_t>(m->indices); }
+
+// Grid: two triangles a cell, cells in row-major order.
+void grid_indices(uint16_t* out, int32_t k, int32_t r) {
+  int32_t n = 0;
+  for (int32_t row = 0; row < r; ++row)
+    for (int32_t col = 0; col < k; ++col) {
+      const int32_t a = row * (k + 1) + col;
+      const int32_t tri[6] = {a, a + 1, a + k + 1, a + 1, a + k + 2, a + k + 1};
+      for (int32_t i : tri) out[n++] = static_cast<uint16_t>(i);
+    }
+}
+
+// Staggered: even rows of K + 2 vertices against odd rows of K + 1, a strip of 2K + 1 triangles
+// between each pair of rows.
+void staggered_indices(uint16_t* out, int32_t k, int32_t r) {
+  int32_t n = 0, f = 0;
+  auto emit = [&](int32_t a, int32_t b, int32_t c) {
+    out[n++] = static_cast<uint16_t>(a);
+    out[n++] = static_cast<uint16_t>(b);
+    out[n++] = static_cast<uint16_t>(c);
+  };
+  for (int32_t row = 0; row < r; ++row) {
+    if ((row & 1) == 0) {
+      for (int32_t j = 0; j < k; ++j) {
+        const int32_t h = f + j;
+        emit(h, h + 1, h + k + 2);
+        emit(h + 1, h + k + 3, h + k + 2);
+      }
+      emit(f + k, f + k + 1, f + 2 * k + 2);
+      f += k + 2;
+    } else {
+      for (int32_t j = 0; j < k; ++j) {
+        const int32_t h = f + j;
+        emit(h, h + k + 2, h + k + 1);
+        emit(h, h + 1, h + k + 2);
+      }
+      emit(f + k, f + 2 * k + 2, f + 2 * k + 1);
+      f += k + 1;
+    }
+  }
+}
+
+// The one argument record the walk hands over, in guest memory.
+GuestAddress sVertexArgs = 0;
+
+}  // namespace
+
+void opTitleMeshSizes(int32_t layout, int32_t k, int32_t r, int32_t* vertices, int32_t* indices) {
+  *vertices = *indices = 0;
+  if (layout == kOpTitleMeshGrid) {
+    *vertices = (r + 1) * (k + 1);
+    *indices = 6 * k * r;
+  } else if (layout == kOpTitleMeshStaggered) {
+    *vertices = (r & 1) ? ((r >> 1) + 1) * (2 * k + 3) : (k + 2) * ((r >> 1) + 1) + ((r * (k + 1)) >> 1);
+    *indices = r * (6 * k + 3);
+  }
+}
+
+OpTitleMesh* opTitleCreateMesh(int32_t layout, int32_t k, int32_t r) {
+  int32_t vertices = 0, indices = 0;
+  opTitleMeshSizes(layout, k, r, &vertices, &indices);
+  // Mend: negative sizes (negative columns or rows) make an empty mesh rather than a block whose
+  // size wraps.
+  if (vertices < 0 || indices < 0) vertices = indices = 0;
+  const uint32_t size = static_cast<uint32_t>(sizeof(OpTitleMesh)) + 64u * static_cast<uint32_t>(vertices) +
+                        2u * static_cast<uint32_t>(indices);
+  auto* m = static_cast<OpTitleMesh*>(sg_malloc(size, kSgHintEngine));
+  // The engine's heap exhausted: the engine's allocator has reported it; the caller gets null.
+  if (!m) return nullptr;
+  const GuestAddress base = qz_h2g(m);
+  m->vertices = base + static_cast<uint32_t>(sizeof(OpTitleMesh));
+  m->indices = m->vertices + 64u * static_cast<uint32_t>(vertices);
+  m->columns = k;
+  m->rows = r;
+  m->vertexCount = vertices;
+  m->indexCount = indices;
+  m->layout = layout;
+  if (indices > 0) {
+    if (layout == kOpTitleMeshGrid)
+      grid_indices(mesh_indices(m), k, r);
+    else
+      staggered_indices(mesh_indices(m), k, r);
+  }
+  return m;
+}
+QZ_HOSTFN(opTitleCreateMesh, "piii");
+
+void opTitleFreeMesh(OpTitleMesh* mesh) { sg_free(mesh); }
+QZ_HOSTFN(opTitleFreeMesh, "vp");
+
+int32_t opTitleDrawMesh(OpTitleMesh* m) {
+  return kwln::im2d_render_indexed_primitive(kTriangleList, qz_guest_ptr<SgIm2DVertex>(m->vertices), m->vertexCount,
+                                             mesh_indices(m), m->indexCount);
+}
+QZ_HOSTFN(opTitleDrawMesh, "ip");
+
+void opTitle00269a10(OpTitleMesh* m, const OpTitleMeshVertexFn* fn) {
+  if (m->layout != kOpTitleMeshGrid && m->layout != kOpTitleMeshStaggered) return;
+  if (!sVertexArgs) sVertexArgs = qz_gport_alloc(sizeof(OpTitleMeshVertexArgs), 16);
+  if (!sVertexArgs) return;
+  auto* args = qz_guest_ptr<OpTitleMeshVertexArgs>(sVertexArgs);
+  auto* call = qz_fn_call_target<void(OpTitleMeshVertexArgs*)>(fn->fn, qz_fn_sig_parse("vp"));
+  args->mesh = qz_h2g(m);
+  args->user = fn->user;
+  const int32_t k = m->columns, r = m->rows;
+  const float fk = static_cast<float>(k), fr = static_cast<float>(r);
+  int32_t index = 0;
+  for (int32_t i = 0; i < r + 1; ++i) {
+    const float v = qzpc_ee_div(static_cast<float>(i), fr);
+    const bool wide = m->layout == kOpTitleMeshStaggered && (i & 1) == 0;
+    const int32_t count = wide ? k + 2 : k + 1;
+    for (int32_t j = 0; j < count; ++j) {
+      float u;
+      if (!wide) {
+        u = qzpc_ee_div(static_cast<float>(j), fk);
+      } else if (j == 0) {
+        u = 0.0f;
+      } else if (j == k + 1) {
+        u = 1.0f;
+      } else {
+        const float step = qzpc_ee_div(1.0f, fk);
+        u = qzpc_ee_add(static_cast<float>(j - 1) * step, qzpc_ee_div(step, 2.0f));
+      }
+      args->u = u;
+      args->v = v;
+      args->vertex = m->layout == kOpTitleMeshGrid ? i * (k + 1) + j : index;
+      ++index;
+      call(args);
+    }
+  }
+}
+QZ_HOSTFN(opTitle00269a10, "vpp");
+
+float opTitle00269c80(float x) { return func_0052e878(x); }
+QZ_HOSTFN(opTitle00269c80, "xx");
+float opTitle00269ca0(float x) { return func_0052e6d8(x); }
+QZ_HOSTFN(opTitle00269ca0, "xx");

@@ -66,3 +66,42 @@ void opTitleSetPoly(BpQuad* quad, float* corners, float sx, float sy);
 OpTitleWork* opTitleWork();
 // The random draw the lanes take their periods from; tests put a stand-in in its place.
 void opTitleUseRandom(uint32_t (*draw)());  // null: the engine's SgpRandom
+
+// ---- The title mesh: a full-screen triangle list whose vertices a caller's function refills ----
+enum OpTitleMeshLayout : int32_t { kOpTitleMeshGrid = 0, kOpTitleMeshStaggered = 1 };
+
+// One engine block: this header, the vertices, then the 16-bit indices.
+struct OpTitleMesh {
+  GuestAddress vertices;  // SgIm2DVertex[vertexCount], right after the header
+  GuestAddress indices;   // uint16_t[indexCount], right after the vertices
+  int32_t columns;
+  int32_t rows;
+  int32_t vertexCount;
+  int32_t indexCount;
+  int32_t layout;         // OpTitleMeshLayout
+};
+static_assert(sizeof(OpTitleMesh) == 28);
+
+// The caller's vertex function (guest function address, "vp") and the word passed to it.
+struct OpTitleMeshVertexFn {
+  GuestAddress fn;
+  uint32_t user;
+};
+// What the vertex function gets, by guest address, once per vertex.
+struct OpTitleMeshVertexArgs {
+  GuestAddress mesh;
+  float u;
+  float v;
+  uint32_t user;
+  int32_t vertex;  // index into the vertex array
+};
+static_assert(sizeof(OpTitleMeshVertexArgs) == 20);
+
+// Vertex and index counts of a layout (0 and 0 for any other layout type).
+void opTitleMeshSizes(int32_t layout, int32_t columns, int32_t rows, int32_t* vertices, int32_t* indices);
+OpTitleMesh* opTitleCreateMesh(int32_t layout, int32_t columns, int32_t rows);
+void opTitleFreeMesh(OpTitleMesh* mesh);
+int32_t opTitleDrawMesh(OpTitleMesh* mesh);
+void opTitle00269a10(OpTitleMesh* mesh, const OpTitleMeshVertexFn* fn);  // walks the vertices
+float opTitle00269c80(float x);  // sine
+float opTitle00269ca0(float x);  // cosine
