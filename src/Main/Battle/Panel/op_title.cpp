@@ -400,9 +400,8 @@ void staggered_indices(uint16_t* out, int32_t k, int32_t r) {
 // The one argument record the walk hands over, in guest memory.
 GuestAddress sVertexArgs = 0;
 
-}  // namespace
-
-void opTitleMeshSizes(int32_t layout, int32_t k, int32_t r, int32_t* vertices, int32_t* indices) {
+// Vertex and index counts of a layout (0 and 0 for any other layout type).
+void mesh_sizes(int32_t layout, int32_t k, int32_t r, int32_t* vertices, int32_t* indices) {
   *vertices = *indices = 0;
   if (layout == kOpTitleMeshGrid) {
     *vertices = (r + 1) * (k + 1);
@@ -413,9 +412,11 @@ void opTitleMeshSizes(int32_t layout, int32_t k, int32_t r, int32_t* vertices, i
   }
 }
 
+}  // namespace
+
 OpTitleMesh* opTitleCreateMesh(int32_t layout, int32_t k, int32_t r) {
   int32_t vertices = 0, indices = 0;
-  opTitleMeshSizes(layout, k, r, &vertices, &indices);
+  mesh_sizes(layout, k, r, &vertices, &indices);
   // Mend: negative sizes (negative columns or rows) make an empty mesh rather than a block whose
   // size wraps.
   if (vertices < 0 || indices < 0) vertices = indices = 0;

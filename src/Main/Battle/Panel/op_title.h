@@ -97,8 +97,6 @@ struct OpTitleMeshVertexArgs {
 };
 static_assert(sizeof(OpTitleMeshVertexArgs) == 20);
 
-// Vertex and index counts of a layout (0 and 0 for any other layout type).
-void opTitleMeshSizes(int32_t layout, int32_t columns, int32_t rows, int32_t* vertices, int32_t* indices);
 OpTitleMesh* opTitleCreateMesh(int32_t layout, int32_t columns, int32_t rows);
 void opTitleFreeMesh(OpTitleMesh* mesh);
 int32_t opTitleDrawMesh(OpTitleMesh* mesh);
