@@ -312,12 +312,12 @@ void im2d_render_triangle(SgIm2DVertex* vertices, int32_t count, int32_t i1, int
         vertices, count, i1, i2, i3);
 }
 
-void im2d_render_indexed_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count, uint16_t* indices,
-                                   int32_t num_indices) {
+int32_t im2d_render_indexed_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count, uint16_t* indices,
+                                      int32_t num_indices) {
   const GuestAddress fn = word(kSgIm2DRenderIndexedPrimitiveWord);
-  if (fn)
-    qz_fn_call_target<int(int32_t, SgIm2DVertex*, int32_t, uint16_t*, int32_t)>(fn, qz_fn_sig_parse("iipipi"))(
-        type, vertices, count, indices, num_indices);
+  if (!fn) return 0;
+  return qz_fn_call_target<int(int32_t, SgIm2DVertex*, int32_t, uint16_t*, int32_t)>(fn, qz_fn_sig_parse("iipipi"))(
+      type, vertices, count, indices, num_indices);
 }
 
 SgIm2DVertex* im2d_vertex_block(GuestAddress* block, int32_t count) {

@@ -80,8 +80,9 @@ void im2d_render_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count);
 // Draws one triangle of the vertices through the engine's function word; nothing happens before
 // the engine has installed it.
 void im2d_render_triangle(SgIm2DVertex* vertices, int32_t count, int32_t i1, int32_t i2, int32_t i3);
-// The same for an indexed primitive (16-bit indices).
-void im2d_render_indexed_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count, uint16_t* indices,
+// The same for an indexed primitive (16-bit indices); gives the engine's result (0 before it has
+// installed the function).
+int32_t im2d_render_indexed_primitive(int32_t type, SgIm2DVertex* vertices, int32_t count, uint16_t* indices,
                                    int32_t num_indices);
 // Vertices for a drawer of the program's own, in guest memory, where the renderer's 2D draws take
 // them: `count` of them in the block `*block`, taken from the port area at the first call (the

@@ -11,17 +11,3 @@ void func_002094f0() { QZPC_PENDING("func_002094f0"); }
 void func_00209540() { QZPC_PENDING("func_00209540"); }
 void func_002095a0() { QZPC_PENDING("func_002095a0"); }
 
-#include "Main/Battle/Panel/op_title.h"
-
-void opTitleInit(void*) { QZPC_PENDING("opTitleInit"); }
-void opTitleShutdown() { QZPC_PENDING("opTitleShutdown"); }
-void opTitle002692d0() { QZPC_PENDING("opTitle002692d0"); }
-void opTitle002694b0() { QZPC_PENDING("opTitle002694b0"); }
-void opTitle00269550() { QZPC_PENDING("opTitle00269550"); }
-void opTitle002695b0() { QZPC_PENDING("opTitle002695b0"); }
-uint32_t opTitleIsReady() {
-  QZPC_PENDING("opTitleIsReady");
-  return 0;
-}
-void opTitleUpdate() { QZPC_PENDING("opTitleUpdate"); }
-void opTitleDraw() { QZPC_PENDING("opTitleDraw"); }
