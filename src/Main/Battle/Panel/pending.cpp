@@ -25,3 +25,19 @@ uint32_t opTitleIsReady() {
 }
 void opTitleUpdate() { QZPC_PENDING("opTitleUpdate"); }
 void opTitleDraw() { QZPC_PENDING("opTitleDraw"); }
+OpTitleMesh* opTitleCreateMesh(int32_t, int32_t, int32_t) {
+  QZPC_PENDING("opTitleCreateMesh");
+  return nullptr;
+}
+int32_t opTitleFreeMesh(OpTitleMesh*) {
+  QZPC_PENDING("opTitleFreeMesh");
+  return 0;
+}
+int32_t opTitleDrawMesh(OpTitleMesh*) {
+  QZPC_PENDING("opTitleDrawMesh");
+  return 0;
+}
+int32_t opTitle00269a10(OpTitleMesh*, OpTitleMeshVertexFn*) {
+  QZPC_PENDING("opTitle00269a10");
+  return 0;
+}
