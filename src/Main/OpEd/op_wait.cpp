@@ -51,8 +51,8 @@ constexpr SpriteTrack kTracks[3] = {
 OpTitleMesh* own_create(int32_t layout, int32_t columns, int32_t rows) {
   return opTitleCreateMesh(layout, columns, rows);
 }
-const OpWaitMeshCalls kOwnMesh = {own_create, opTitleFreeMesh, opTitleDrawMesh, opTitle00269a10};
-const OpWaitMeshCalls* sMesh = &kOwnMesh;
+const OpWaitCalls kOwn = {own_create, opTitleFreeMesh, opTitleDrawMesh, opTitle00269a10, qzsg_SgpRandom};
+const OpWaitCalls* sCalls = &kOwn;
 
 // The module global word of the bound record.
 GuestAddress sWork = 0;
@@ -189,7 +189,7 @@ void blend(uint32_t test, uint32_t word) {
 
 }  // namespace
 
-void opWaitUseMeshCalls(const OpWaitMeshCalls* calls) { sMesh = calls ? calls : &kOwnMesh; }
+void opWaitUseCalls(const OpWaitCalls* calls) { sCalls = calls ? calls : &kOwn; }
 OpWaitWork* opWaitWork() { return sWork ? qz_guest_ptr<OpWaitWork>(sWork) : nullptr; }
 
 void opWaitInit(void* part) {
@@ -210,16 +210,16 @@ void opWaitCreateMeshes() {
   OpWaitWork* w = bound(220);
   if (!w) return;
   if (w->flags & kOpWaitMeshes) opWaitReleaseMeshes();
-  w->meshA = addr_of(sMesh->create(kOpTitleMeshStaggered, kMeshColumns, kMeshRows));
-  w->meshB = addr_of(sMesh->create(kOpTitleMeshStaggered, kMeshColumns, kMeshRows));
+  w->meshA = addr_of(sCalls->create(kOpTitleMeshStaggered, kMeshColumns, kMeshRows));
+  w->meshB = addr_of(sCalls->create(kOpTitleMeshStaggered, kMeshColumns, kMeshRows));
   w->flags |= kOpWaitMeshes;
 }
 
 void opWaitReleaseMeshes() {
   OpWaitWork* w = bound(230);
   if (!w) return;
-  sMesh->release(mesh_at(w->meshA));
-  sMesh->release(mesh_at(w->meshB));
+  sCalls->release(mesh_at(w->meshA));
+  sCalls->release(mesh_at(w->meshB));
   w->flags &= ~kOpWaitMeshes;
 }
 
@@ -273,8 +273,8 @@ void opWaitStart() {
 
   int32_t order[3] = {0, 1, 2};
   for (int n = 0; n < 16; ++n) {
-    const int32_t e = static_cast<int32_t>(qzsg_SgpRandom() % 3);
-    const int32_t r = static_cast<int32_t>(qzsg_SgpRandom() & 1);
+    const int32_t e = static_cast<int32_t>(sCalls->random() % 3);
+    const int32_t r = static_cast<int32_t>(sCalls->random() & 1);
     const int32_t j = r < e ? r : r + 1;
     const int32_t t = order[e];
     order[e] = order[j];
@@ -416,8 +416,8 @@ void opWaitUpdateQuads() {
   if (w->flags & kOpWaitMeshes) {
     OpTitleMeshVertexFn warp = {qz_fn_h2g_sig(reinterpret_cast<const void*>(&opWaitMeshWarpVertex), "vp"), sWork};
     OpTitleMeshVertexFn shade = {qz_fn_h2g_sig(reinterpret_cast<const void*>(&opWaitMeshShadeVertex), "vp"), sWork};
-    if (OpTitleMesh* a = mesh_at(w->meshA)) sMesh->walk(a, &warp);
-    if (OpTitleMesh* b = mesh_at(w->meshB)) sMesh->walk(b, &shade);
+    if (OpTitleMesh* a = mesh_at(w->meshA)) sCalls->walk(a, &warp);
+    if (OpTitleMesh* b = mesh_at(w->meshB)) sCalls->walk(b, &shade);
   }
 }
 
@@ -479,9 +479,9 @@ void opWaitDraw() {
   d.render_state(kOpStateRaster, addr_of(opResGetTitleRaster(13)));
   // The meshes are drawn only while they exist (the walk has filled them by then).
   if (w->flags & kOpWaitMeshes) {
-    if (OpTitleMesh* a = mesh_at(w->meshA)) sMesh->draw(a);
+    if (OpTitleMesh* a = mesh_at(w->meshA)) sCalls->draw(a);
     blend(kGsTestAdditive, kGsBlendAdditive);
-    if (OpTitleMesh* b = mesh_at(w->meshB)) sMesh->draw(b);
+    if (OpTitleMesh* b = mesh_at(w->meshB)) sCalls->draw(b);
   }
 
   blend(kGsTestNormal, kGsBlendNormal);

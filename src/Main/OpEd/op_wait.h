@@ -63,11 +63,13 @@ void opWaitMeshShadeVertex(OpTitleMeshVertexArgs* args);
 // The bound record, null when none.
 OpWaitWork* opWaitWork();
 
-// The title mesh service the module draws its meshes with; tests put recording stand-ins in place.
-struct OpWaitMeshCalls {
+// The title mesh service the module draws its meshes with, and the engine's random draw that
+// orders the drifting sprites; tests put recording stand-ins in place.
+struct OpWaitCalls {
   OpTitleMesh* (*create)(int32_t layout, int32_t columns, int32_t rows);  // opTitleCreateMesh
   int32_t (*release)(OpTitleMesh* mesh);                                 // opTitleFreeMesh
   int32_t (*draw)(OpTitleMesh* mesh);                                    // opTitleDrawMesh
   int32_t (*walk)(OpTitleMesh* mesh, OpTitleMeshVertexFn* fn);           // opTitle00269a10
+  uint32_t (*random)();                                                  // SgpRandom
 };
-void opWaitUseMeshCalls(const OpWaitMeshCalls* calls);  // null: the title module's own
+void opWaitUseCalls(const OpWaitCalls* calls);  // null: the program's own
