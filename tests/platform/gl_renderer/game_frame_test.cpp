@@ -148,7 +148,7 @@ TEST(GameFrame, TheFlipPresentsTheFrameTargetInTheWindowWithTheRenderThreadOffAn
 // On the game's road the device takes the executable's device data: the context opens on the
 // program window with its frame target at the console mode's size, and no device message is
 // refused. The boot runs on through the game root's boot memory-card check to the opening, whose
-// task, resources, logos, fade and title screen are set up before the title intro's part (not built
+// task, resources, logos, fade, title screen and title intro run before the title menu (not built
 // yet) stops it.
 TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
   for (const char* render_thread : {"0", "1"}) {
@@ -161,10 +161,10 @@ TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
     env.push_back({"QZPC_RENDER_THREAD", render_thread});
     ScreenPicture window;
     bool found = false;
-    RunLimits limits{"TRAP opWaitInit", 120000};
+    RunLimits limits{"TRAP opMenuInit", 120000};
     limits.at_stop = [&] { found = screen.window_picture("Vantrel", &window); };
     const RunResult r = run_program(VANTREL_EXE, {game_executable(dir, true)}, env, {}, limits);
-    EXPECT_THAT(r.err, HasSubstr("TRAP opWaitInit")) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("TRAP opMenuInit")) << r.err;
     // The game root's boot memory-card check runs (its 2D priority needs the open camera): it
     // makes its memory-card window with its panel streams, shows its checking message with the
     // message panels sliding and fading in and drawn, steps the boot area check over the empty
@@ -176,6 +176,7 @@ TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
       EXPECT_THAT(r.err, ::testing::Not(HasSubstr(std::string("TRAP ") + name + " "))) << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP opRootCreateTask"))) << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP opTitleInit"))) << r.err;
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP opWaitInit"))) << r.err;
     EXPECT_THAT(r.out, HasSubstr(" ### ChkMemcardAreaSeq = 0 ###\n")) << r.out;
     EXPECT_THAT(r.err, HasSubstr("qzgl: rendering 640x448 pixels in virtual640x448 space\n")) << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("before the device data is known"))) << r.err;
@@ -233,7 +234,7 @@ TEST(GameFrame, TheTextureDumpStartsWithTheRenderer) {
   const std::string out = dir.file("new/dump");
   std::vector<std::pair<std::string, std::string>> env = game_env(dir, iso);
   env.push_back({"QZPC_TEXTURE_DUMP", out});
-  RunLimits limits{"TRAP opWaitInit", 120000};
+  RunLimits limits{"TRAP opMenuInit", 120000};
   const RunResult r = run_program(VANTREL_EXE, {game_executable(dir, true)}, env, {}, limits);
   const std::string notice =
       "texture dump: original player-disc assets only; do not distribute Brenk assets. Output: " + out + "\n";
