@@ -235,8 +235,9 @@ TEST(KernelProgram, WithTrapsContinuingRunsTheStartUpInOrderPastTheEngineIntoThe
   // The build tag is the game's first output; the renderer's line follows (no device: depths 0).
   EXPECT_THAT(r.out, ::testing::StartsWith("jpx235\n--->camera raster depth 0 0 0\n"));
   // The start-up up to there traps nowhere: the console services, the engine's plug-ins and
-  // pipes, world and camera, the 2D toolkits and the subsystems up to the battle boot.
-  const Events got = events(r.err);
+  // pipes, world and camera, the 2D toolkits and the subsystems up to the battle boot. (The run
+  // may go on a little before it is stopped: what it logs after the voices' line does not count.)
+  const Events got = events(r.err.substr(0, r.err.find(kVoicesMissing)));
   EXPECT_EQ(got, Events{}) << r.err;
   EXPECT_EQ(std::find(got.begin(), got.end(), "H_Chrdsp_Init"), got.end());
   EXPECT_THAT(r.out, ::testing::Not(HasSubstr("!!! "))) << r.out;

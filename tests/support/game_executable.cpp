@@ -132,6 +132,21 @@ GameExecutable& GameExecutable::engine_data() {
   return *this;
 }
 
+GameExecutable& GameExecutable::game_device(bool with_raster_create) {
+  // Console entries of the device, as the game's driver table and device record name them.
+  constexpr uint32_t kDeviceSystem = 0x4E2B70;
+  constexpr uint32_t kRenderStateSet = 0x4D6B90;
+  constexpr uint32_t kCameraBeginUpdate = 0x4D84C0;
+  constexpr uint32_t kCameraEndUpdate = 0x4D8E80;
+  constexpr uint32_t kCameraClear = 0x4D8F40;
+  constexpr uint32_t kRasterShow = 0x4D9460;  // the flip
+  constexpr uint32_t kAnswerOne = 0x4DFCA0;
+  std::vector<std::pair<uint32_t, uint32_t>> pairs = {
+      {20, kRasterShow}, {1, kCameraBeginUpdate}, {10, kCameraEndUpdate}, {21, kCameraClear}, {5, kAnswerOne}};
+  if (with_raster_create) pairs.push_back({4, kAnswerOne});
+  return device(pairs, kDeviceSystem, kRenderStateSet);
+}
+
 GameExecutable& GameExecutable::device(const std::vector<std::pair<uint32_t, uint32_t>>& pairs,
                                        uint32_t system_function, uint32_t render_state_set) {
   for (int i = 0; i < kQzglDriverPairs; ++i) {

@@ -43,6 +43,10 @@ class GameExecutable {
   // render-state setter.
   GameExecutable& device(const std::vector<std::pair<uint32_t, uint32_t>>& pairs, uint32_t system_function,
                          uint32_t render_state_set = 0);
+  // The game's own drawing device as its driver table and device record name it: the camera
+  // functions and the flip at their slots; raster create (with `with_raster_create`) and destroy
+  // take the driver's entry that only answers 1, the camera's rasters needing no GL side.
+  GameExecutable& game_device(bool with_raster_create = true);
 
   // The sound control's data: the word naming its server record (a zeroed block of the bss) and
   // the ADX voice objects' interface table of guest functions, which the patch table binds; and

@@ -20,30 +20,11 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// Console entries of the device, as the game's driver table and device record name them.
-constexpr uint32_t kDeviceSystem = 0x4E2B70;
-constexpr uint32_t kRenderStateSet = 0x4D6B90;
-constexpr uint32_t kCameraBeginUpdate = 0x4D84C0;
-constexpr uint32_t kCameraEndUpdate = 0x4D8E80;
-constexpr uint32_t kCameraClear = 0x4D8F40;
-constexpr uint32_t kRasterShow = 0x4D9460;  // the flip
-constexpr uint32_t kAnswerOne = 0x4DFCA0;
-
-// The driver table of the run: the camera functions and the flip at their slots. Raster create
-// and destroy take the driver's entry that only answers 1: the camera's rasters need no GL side
-// for these frames.
-std::vector<std::pair<uint32_t, uint32_t>> driver_pairs(bool with_raster_create) {
-  std::vector<std::pair<uint32_t, uint32_t>> pairs = {
-      {20, kRasterShow}, {1, kCameraBeginUpdate}, {10, kCameraEndUpdate}, {21, kCameraClear}, {5, kAnswerOne}};
-  if (with_raster_create) pairs.push_back({4, kAnswerOne});
-  return pairs;
-}
-
 std::string game_executable(const TempDir& dir, bool with_raster_create) {
   return GameExecutable()
       .boot_tables()
       .engine_data()
-      .device(driver_pairs(with_raster_create), kDeviceSystem, kRenderStateSet)
+      .game_device(with_raster_create)
       .write(dir / "SLUS_000.00");
 }
 
