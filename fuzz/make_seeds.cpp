@@ -778,6 +778,12 @@ void seeds() {
   put("btl_effect", "sixty-unpadded", PakBuilder(formations).unpadded_end().build());
   put("btl_effect", "last-too-big", PakBuilder(formations).recorded_size(59, 1u << 20).build());
   put("btl_effect", "two", PakBuilder().member("a.bed", "aaaa").member("b.bed", "bbbb").build());
+  const PakBuilder skill_bank = PakBuilder().member("a.hd", std::string(48, 'h')).member("a.bd", std::string(200, 'b'))
+                                    .member("a.sq", std::string(80, 's'));
+  put("btl_skill_se", "three", skill_bank.build());
+  put("btl_skill_se", "unpadded", PakBuilder(skill_bank).unpadded_end().build());
+  put("btl_skill_se", "bd-too-big", PakBuilder(skill_bank).recorded_size(1, 1u << 20).build());
+  put("btl_skill_se", "two", PakBuilder().member("a.hd", "hd").member("a.bd", "bd").build());
 
   // Settings files.
   put("settings", "sections", "[game]\niso = /games/disc.iso ; note\n[video]\nwidth = 1280\nfullscreen = on\n");

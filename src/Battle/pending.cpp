@@ -75,7 +75,6 @@ void btlRollPartyFatigue() { QZPC_PENDING("btlRollPartyFatigue"); }
 
 void btlTargetResetRouteSearch() { QZPC_PENDING("btlTargetResetRouteSearch"); }
 void btlCameraInit() { QZPC_PENDING("btlCameraInit"); }
-void btlSoundReset() { QZPC_PENDING("btlSoundReset"); }
 void btlOrderInit() { QZPC_PENDING("btlOrderInit"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
 void btlTargetUpdateRushToggle() { QZPC_PENDING("btlTargetUpdateRushToggle"); }
@@ -85,13 +84,11 @@ void btlMainUpdateSceneLights() { QZPC_PENDING("btlMainUpdateSceneLights"); }
 void btlUnitUpdateAll() { QZPC_PENDING("btlUnitUpdateAll"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
 void btlCameraMain() { QZPC_PENDING("btlCameraMain"); }
-void btlSoundUpdate() { QZPC_PENDING("btlSoundUpdate"); }
 void btlUnitDrawAll() { QZPC_PENDING("btlUnitDrawAll"); }
 void btlCameraDebugDraw() { QZPC_PENDING("btlCameraDebugDraw"); }
 void btlUnitDrawFrontModels() { QZPC_PENDING("btlUnitDrawFrontModels"); }
 void btlMainDrawColorOverlay() { QZPC_PENDING("btlMainDrawColorOverlay"); }
 void btlActionDestroyAll() { QZPC_PENDING("btlActionDestroyAll"); }
-void func_002dcd20() { QZPC_PENDING("func_002dcd20"); }
 void btlCameraFreeCurveSpline() { QZPC_PENDING("btlCameraFreeCurveSpline"); }
 void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
 void btlBossReleasePak() { QZPC_PENDING("btlBossReleasePak"); }
@@ -126,15 +123,6 @@ void func_002ba900(GuestAddress) { QZPC_PENDING("func_002ba900"); }
 // A packet creator that is not built yet gives no packet.
 #define PENDING_PACKET(name) (QZPC_PENDING(name), static_cast<BtlPacket*>(nullptr))
 
-void btlSound002dcf80(int32_t, int32_t) { QZPC_PENDING("btlSound002dcf80"); }
-void btlSoundStopBgmFade(int32_t) { QZPC_PENDING("btlSoundStopBgmFade"); }
-void btlSoundPlayBgm() { QZPC_PENDING("btlSoundPlayBgm"); }
-void btlSoundStopBattleBgm() { QZPC_PENDING("btlSoundStopBattleBgm"); }
-BtlPacket* btlSoundCreateBankLoadPacket(int32_t) { return PENDING_PACKET("btlSoundCreateBankLoadPacket"); }
-BtlPacket* btlSoundCreateClearCueFlag20Packet(GuestAddress) { return PENDING_PACKET("btlSoundCreateClearCueFlag20Packet"); }
-BtlPacket* btlSoundCreateSetCueFlag20Packet(GuestAddress) { return PENDING_PACKET("btlSoundCreateSetCueFlag20Packet"); }
-BtlPacket* btlSoundCreateSkillSEPacket(int32_t, int32_t) { return PENDING_PACKET("btlSoundCreateSkillSEPacket"); }
-BtlPacket* btlSoundCreateCueQueuePacket(int32_t) { return PENDING_PACKET("btlSoundCreateCueQueuePacket"); }
 int32_t FUN_002dba60() { return QZPC_PENDING("FUN_002dba60"); }
 void btlBossInitEncounter() { QZPC_PENDING("btlBossInitEncounter"); }
 BtlPacket* btlBossCreateLoadPakPacket() { return PENDING_PACKET("btlBossCreateLoadPakPacket"); }

@@ -133,7 +133,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   KwlnTask* battle = nullptr;
   const std::string created = stderr_of([&] { battle = btlStart(&request); });
   const std::vector<std::string> creation = {
-      "btlTargetResetRouteSearch", "btlCameraInit",     "btlSoundReset",
+      "btlTargetResetRouteSearch", "btlCameraInit",
       "btlOrderInit",
       "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
@@ -141,8 +141,9 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "bausInit", "bcmInit", "bppMainInit", "bsaMain0020fe20", "bseInit", "bpResInit", "biMainInit", "bpcInit",
       "bpmInit", "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit", "bpdInit",
       "bpDialogInit", "bpRushInit", "bpSelectInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide",
-      // The INIT state's init: the sound module's channel stops and music fade, the boss set-up.
-      "btlSound002dcf80", "btlSoundStopBgmFade", "btlBossInitEncounter"};
+      // The INIT state's init: the boss set-up (the sound module's channel stops and music fade
+      // have bodies).
+      "btlBossInitEncounter"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
   CHILD_CHECK(w != nullptr && battle != nullptr && btlGetTask() == battle);
@@ -165,7 +166,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::vector<std::string> order = {
       "btlTargetUpdateRushToggle", "list 0",          "btlActionUpdateAll",
       "btlOrder0029ae40",          "btlMainUpdateSceneLights", "btlUnitUpdateAll", "btlSoundUpdateRecords",
-      "btlCameraMain",   "btlSoundUpdate",
+      "btlCameraMain",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
       "bpResUpdate", "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
@@ -191,7 +192,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::vector<std::string> teardown = {
       // The unit release has a body and the battle made no unit: no line.
       "btlActionDestroyAll", "scene destroyed",
-      "func_002dcd20", "btlCameraFreeCurveSpline", "btlReleaseSoundBank", "btlBossReleasePak",
+      "btlCameraFreeCurveSpline", "btlReleaseSoundBank", "btlBossReleasePak",
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
