@@ -24,6 +24,12 @@ void near_clip_main(float distance) {
 
 BtlLightCalls sCalls = btlLightDefaultCalls();
 
+}  // namespace
+
+const BtlLightCalls& btlLightCalls() { return sCalls; }
+
+namespace {
+
 // Console render states of the overlay: additive blend by source alpha; a test that never passes
 // but still writes colour, so the quad writes no depth.
 constexpr int32_t kGsBlend = 2, kGsTest = 3;
@@ -84,7 +90,8 @@ BtlLightCalls btlLightDefaultCalls() {
           near_clip_main,
           SgpGsRenderStateSet,
           kwln::set_render_state,
-          kwln::im2d_render_primitive};
+          kwln::im2d_render_primitive,
+          Q_Scene_SetFieldColorScale};
 }
 
 void btlLightUseCalls(const BtlLightCalls* calls) { sCalls = calls ? *calls : btlLightDefaultCalls(); }

@@ -82,6 +82,8 @@ struct BtlLightCalls {
   int (*gs_state)(int32_t state, uint32_t value);
   void (*render_state)(uint32_t state, uint32_t value);
   void (*primitive)(int32_t type, SgIm2DVertex* vertices, int32_t count);
+  void (*field_scale)(const float* scale);  // the scene's field colour scale
 };
 BtlLightCalls btlLightDefaultCalls();
 void btlLightUseCalls(const BtlLightCalls* calls);  // null restores the defaults
+const BtlLightCalls& btlLightCalls();

@@ -207,16 +207,6 @@ BtlPacket* btlFormationCreate050aPacket(GuestAddress, GuestAddress, int32_t, int
                                         const void*) {
   return PENDING_PACKET("btlFormationCreate050aPacket");
 }
-BtlPacket* btlMainCreateColorLerpPacket(uint32_t, uint32_t, int32_t) {
-  return PENDING_PACKET("btlMainCreateColorLerpPacket");
-}
-BtlPacket* btlMainCreateColorWorkPacket(uint32_t, uint32_t, uint32_t, int32_t, uint16_t) {
-  return PENDING_PACKET("btlMainCreateColorWorkPacket");
-}
-BtlPacket* btlMainCreateTintPacket(uint32_t, int32_t) { return PENDING_PACKET("btlMainCreateTintPacket"); }
-BtlPacket* btlCreateTimingPacket(int32_t) { return PENDING_PACKET("btlCreateTimingPacket"); }
-BtlPacket* btlMainCreateFadePacket(int32_t, uint16_t) { return PENDING_PACKET("btlMainCreateFadePacket"); }
-BtlPacket* btlMainCreateColorFadePacket(int32_t) { return PENDING_PACKET("btlMainCreateColorFadePacket"); }
 void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"); }
 void FUN_00302380(GuestAddress, uint32_t, int8_t) { QZPC_PENDING("FUN_00302380"); }
 void datCalcClearAllBuffs(GuestAddress) { QZPC_PENDING("datCalcClearAllBuffs"); }
