@@ -48,6 +48,10 @@ struct OverlayReturn {
   uint32_t frames, count;
 };
 static_assert(sizeof(OverlayReturn) == 24);
+struct UnitFadeIn {
+  uint32_t frames, count;
+};
+static_assert(sizeof(UnitFadeIn) == 8);
 
 // Shadow flag bits the colour packets set and clear.
 constexpr uint8_t kShadowDirectional = 0x01, kShadowSmoothed = 0x02, kShadowFixedTarget = 0x04,
@@ -179,6 +183,12 @@ BtlPacket* btlMainCreateTintPacket(uint32_t colour, int32_t frames) {
 BtlPacket* btlMainCreateColorFadePacket(int32_t frames) {
   BtlPacket* p = make(kBtlPacketOverlayReturn, sizeof(OverlayReturn), btlMainUpdateColorFadePacket);
   if (auto* c = payload_of<OverlayReturn>(p)) c->frames = static_cast<uint32_t>(frames);
+  return p;
+}
+
+BtlPacket* btlMainCreateUnitFadeInPacket(int32_t frames) {
+  BtlPacket* p = make(kBtlPacketUnitFadeIn, sizeof(UnitFadeIn), btlMainUpdateUnitFadeInPacket);
+  if (auto* c = payload_of<UnitFadeIn>(p)) c->frames = static_cast<uint32_t>(frames);
   return p;
 }
 
@@ -389,7 +399,30 @@ int32_t btlMainUpdateColorFadePacket(void* payload) {
   return 0;
 }
 
+int32_t btlMainUpdateUnitFadeInPacket(void* payload) {
+  auto* c = static_cast<UnitFadeIn*>(payload);
+  BtlWork* w = btlWork();
+  if (!w) return 1;
+  // The flush of the pending resets makes a fade-in of its own.
+  if ((w->flags & kBtlFlagResetsPending) && (w->pendingResets & kBtlResetUnitFadeIn)) return 1;
+  const bool last = c->count >= c->frames;
+  uint8_t a = 255;
+  if (!last) {
+    const float t = qzpc_ee_div(static_cast<float>(c->count), static_cast<float>(c->frames));
+    a = static_cast<uint8_t>(qzpc_ee_ftoi(t * 255.0f) & 0xFF);
+  }
+  for (int side = kBtlSideParty; side <= kBtlSideEnemy; ++side)
+    for (BtlUnit* u = btl_unit_at(w->unitLists[side].oldest); u; u = btl_unit_at(u->next)) {
+      if (u->modelRes == 0 || (u->options & kBtlUnitOptDead) || u->baseColor[3] >= a) continue;
+      const uint8_t rgba[4] = {u->baseColor[0], u->baseColor[1], u->baseColor[2], a};
+      btlUnitSetColor(u, rgba);
+    }
+  ++c->count;
+  return last ? 1 : 0;
+}
+
 QZ_HOSTFN(btlMainFieldColorFadePacketUpdate, "ip");
+QZ_HOSTFN(btlMainUpdateUnitFadeInPacket, "ip");
 QZ_HOSTFN(btlMainUpdateColorWorkPacket, "ip");
 QZ_HOSTFN(btlMainUpdateFadePacket, "ip");
 QZ_HOSTFN(btlMainUpdateTintPacket, "ip");

@@ -21,6 +21,7 @@ BtlPacket* btlMainCreateColorWorkPacket(uint32_t stage, uint32_t ambient, uint32
 BtlPacket* btlMainCreateFadePacket(int32_t frames, uint16_t mode);
 BtlPacket* btlMainCreateTintPacket(uint32_t colour, int32_t frames);
 BtlPacket* btlMainCreateColorFadePacket(int32_t frames);
+BtlPacket* btlMainCreateUnitFadeInPacket(int32_t frames);
 
 int32_t btlMainFieldColorFadePacketUpdate(void* payload);
 int32_t FUN_0029f760(void* payload);
@@ -28,3 +29,8 @@ int32_t btlMainUpdateColorWorkPacket(void* payload);
 int32_t btlMainUpdateFadePacket(void* payload);
 int32_t btlMainUpdateTintPacket(void* payload);
 int32_t btlMainUpdateColorFadePacket(void* payload);
+int32_t btlMainUpdateUnitFadeInPacket(void* payload);
+
+// Pending scene resets: `flags` bit while any is pending, and the reset that fades every unit in.
+constexpr uint32_t kBtlFlagResetsPending = 0x400000;
+constexpr uint16_t kBtlResetUnitFadeIn = 0x10;

@@ -225,3 +225,49 @@ TEST_F(BtlColorPacketTest, OverlayTintAndReturnFadeAllFourComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BtlColorPacketTest, UnitFadeInRaisesFadedUnitsStepByStepAndNeverLowersAMoreVisibleOne) {
+  BtlUnit* faded = add_unit(0, 2, 0);
+  BtlUnit* half = add_unit(1, 3, 0);
+  BtlUnit* dead = add_unit(1, 4, 0);
+  BtlUnit* semblan = add_unit(2, 5, 0);
+  BtlUnit* noModel = add_unit(0, 6, 0);
+  for (BtlUnit* u : {faded, half, dead, semblan, noModel}) {
+    std::memcpy(u->baseColor, "\x11\x22\x33\x00", 4);
+    u->modelRes = 100;
+  }
+  half->baseColor[3] = 100;
+  dead->options |= kBtlUnitOptDead;
+  noModel->modelRes = 0;
+  BtlPacket* p = btlMainCreateUnitFadeInPacket(8);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->kindId, kBtlPacketUnitFadeIn);
+  std::vector<int> seen, seenHalf;
+  EXPECT_EQ(run(p, btlMainUpdateUnitFadeInPacket,
+                [&](int) {
+                  seen.push_back(faded->baseColor[3]);
+                  seenHalf.push_back(half->baseColor[3]);
+                }),
+            9);
+  EXPECT_EQ(seen, (std::vector<int>{0, 31, 63, 95, 127, 159, 191, 223, 255}));
+  EXPECT_EQ(seenHalf, (std::vector<int>{100, 100, 100, 100, 127, 159, 191, 223, 255}));
+  EXPECT_EQ(faded->baseColor[0], 0x11);
+  for (BtlUnit* u : {dead, semblan, noModel}) EXPECT_EQ(u->baseColor[3], 0);
+
+  // A pending fade-in reset: the flush makes its own, so this one ends at once.
+  w->flags |= kBtlFlagResetsPending;
+  w->pendingResets = kBtlResetUnitFadeIn;
+  faded->baseColor[3] = 0;
+  p = btlMainCreateUnitFadeInPacket(0);
+  EXPECT_EQ(run(p, btlMainUpdateUnitFadeInPacket, [](int) {}), 1);
+  EXPECT_EQ(faded->baseColor[3], 0);
+  // Without it, 0 frames shows every unit at once.
+  w->flags &= ~kBtlFlagResetsPending;
+  p = btlMainCreateUnitFadeInPacket(0);
+  EXPECT_EQ(run(p, btlMainUpdateUnitFadeInPacket, [](int) {}), 1);
+  EXPECT_EQ(faded->baseColor[3], 255);
+}
+
+}  // namespace
