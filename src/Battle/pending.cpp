@@ -31,22 +31,6 @@ void datCalcInitializeCharacters() { QZPC_PENDING("datCalcInitializeCharacters")
 
 #include "Battle/btl_effect_calls.h"
 
-float* btlMainGetFieldLightSet() {
-  QZPC_PENDING("btlMainGetFieldLightSet");
-  return nullptr;
-}
-float* btlMainGetCharLightSet() {
-  QZPC_PENDING("btlMainGetCharLightSet");
-  return nullptr;
-}
-float* btlMainGetCharLightSetBackup() {
-  QZPC_PENDING("btlMainGetCharLightSetBackup");
-  return nullptr;
-}
-float* btlMainGetFieldTint() {
-  QZPC_PENDING("btlMainGetFieldTint");
-  return nullptr;
-}
 float* btlMainGetCameraFov() {
   QZPC_PENDING("btlMainGetCameraFov");
   return nullptr;
@@ -80,14 +64,12 @@ void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
 void btlTargetUpdateRushToggle() { QZPC_PENDING("btlTargetUpdateRushToggle"); }
 void btlActionUpdateAll() { QZPC_PENDING("btlActionUpdateAll"); }
 void btlOrder0029ae40() { QZPC_PENDING("btlOrder0029ae40"); }
-void btlMainUpdateSceneLights() { QZPC_PENDING("btlMainUpdateSceneLights"); }
 void btlUnitUpdateAll() { QZPC_PENDING("btlUnitUpdateAll"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
 void btlCameraMain() { QZPC_PENDING("btlCameraMain"); }
 void btlUnitDrawAll() { QZPC_PENDING("btlUnitDrawAll"); }
 void btlCameraDebugDraw() { QZPC_PENDING("btlCameraDebugDraw"); }
 void btlUnitDrawFrontModels() { QZPC_PENDING("btlUnitDrawFrontModels"); }
-void btlMainDrawColorOverlay() { QZPC_PENDING("btlMainDrawColorOverlay"); }
 void btlActionDestroyAll() { QZPC_PENDING("btlActionDestroyAll"); }
 void btlCameraFreeCurveSpline() { QZPC_PENDING("btlCameraFreeCurveSpline"); }
 void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
@@ -213,21 +195,6 @@ BtlPacket* btlFormationCreate050aPacket(GuestAddress, GuestAddress, int32_t, int
                                         const void*) {
   return PENDING_PACKET("btlFormationCreate050aPacket");
 }
-void btlMainInitLightSetsFromScene() { QZPC_PENDING("btlMainInitLightSetsFromScene"); }
-void btlMainGetCommandFieldColors(uint16_t, uint32_t*, uint32_t*) { QZPC_PENDING("btlMainGetCommandFieldColors"); }
-void btlMainGetCommandCharColors(uint16_t, uint32_t*, uint32_t*) { QZPC_PENDING("btlMainGetCommandCharColors"); }
-uint32_t FUN_0029ec00(uint16_t) { return static_cast<uint32_t>(QZPC_PENDING("FUN_0029ec00")); }
-uint32_t FUN_0029ec50(uint16_t) { return static_cast<uint32_t>(QZPC_PENDING("FUN_0029ec50")); }
-BtlPacket* btlMainCreateColorLerpPacket(uint32_t, uint32_t, int32_t) {
-  return PENDING_PACKET("btlMainCreateColorLerpPacket");
-}
-BtlPacket* btlMainCreateColorWorkPacket(uint32_t, uint32_t, uint32_t, int32_t, uint16_t) {
-  return PENDING_PACKET("btlMainCreateColorWorkPacket");
-}
-BtlPacket* btlMainCreateTintPacket(uint32_t, int32_t) { return PENDING_PACKET("btlMainCreateTintPacket"); }
-BtlPacket* btlCreateTimingPacket(int32_t) { return PENDING_PACKET("btlCreateTimingPacket"); }
-BtlPacket* btlMainCreateFadePacket(int32_t, uint16_t) { return PENDING_PACKET("btlMainCreateFadePacket"); }
-BtlPacket* btlMainCreateColorFadePacket(int32_t) { return PENDING_PACKET("btlMainCreateColorFadePacket"); }
 void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"); }
 void FUN_00302380(GuestAddress, uint32_t, int8_t) { QZPC_PENDING("FUN_00302380"); }
 void datCalcClearAllBuffs(GuestAddress) { QZPC_PENDING("datCalcClearAllBuffs"); }

@@ -165,7 +165,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::string frame = stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> order = {
       "btlTargetUpdateRushToggle", "list 0",          "btlActionUpdateAll",
-      "btlOrder0029ae40",          "btlMainUpdateSceneLights", "btlUnitUpdateAll", "btlSoundUpdateRecords",
+      "btlOrder0029ae40",          "btlUnitUpdateAll", "btlSoundUpdateRecords",
       "btlCameraMain",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
@@ -173,7 +173,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate", "bpSelectUpdate",
       "camera begin",              "list 2",               "btlUnitDrawAll",
       "btlCameraDebugDraw", "camera end",        "btlUnitDrawFrontModels",
-      "list 3",                    "btlMainDrawColorOverlay", 
+      "list 3",
       // The battle panel draw after the battle's own 2D draw.
       "bsaMainDraw", "bpdUpdate", "func_00209540", "biMainUpdate", "baiMainDraw", "func_002095a0", "bpdDraw",
       "bppMainDraw", "func_00243150", "biMainDraw", "bpmDraw", "bpoDraw", "bpDialogDraw", "bpRushDraw",
