@@ -96,7 +96,7 @@ void put(BtlPacket* p, uint64_t owner, uint8_t list) {
 
 }  // namespace
 
-const BtlActionStateEntry* btlActionStateTable() { return sTable; }
+BtlActionStateEntry* btlActionStateTable() { return sTable; }
 
 int32_t btl_action_next_id() { return sNextId; }
 void btl_action_set_next_id(int32_t id) { sNextId = id; }

@@ -152,7 +152,8 @@ struct BtlActionStateEntry {
   GuestAddress name;
 };
 static_assert(sizeof(BtlActionStateEntry) == 12);
-const BtlActionStateEntry* btlActionStateTable();
+// The table the machine reads (tests put recording handlers in it).
+BtlActionStateEntry* btlActionStateTable();
 
 // The battle pending-reset bits (BtlWork::pendingResets) and their flag in BtlWork::flags.
 constexpr uint32_t kBtlFlagResetsPending = 0x400000;
