@@ -8,6 +8,7 @@
 #include "Battle/btl_main.h"
 #include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_packet.h"
+#include "Battle/btl_table.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
 #include "Battle/dat_calc.h"
@@ -264,6 +265,52 @@ void btlActionFlushPendingResets(GuestAddress action) {
   if (bits & kBtlResetCamera) put(btlCameraCreateSetStatePacket(action, kCameraReset), owner, kResetList0);
   w->pendingResets = 0;
   w->flags &= ~kBtlFlagResetsPending;
+}
+
+// ---- Attack helpers ----
+
+int32_t btlActionUsesRangedAttack(GuestAddress action) {
+  const BtlUnit* u = btl_unit_at(btl_action_at(action)->unit);
+  if (!u) return 0;  // Mend: an action without a unit has no attack to place
+  if (u->side == kBtlSideEnemy) {
+    const GuestAddress rows = qz_guest_read32(kBtlEnemyModelTableWord);
+    if (!rows) return 0;  // Mend: no enemy table loaded, nothing to read
+    uint16_t ranged;
+    std::memcpy(&ranged, qz_g2h(rows + uint32_t{kBtlEnemyModelRowBytes} * u->charId + 34), sizeof ranged);
+    return ranged == 1 ? 1 : 0;
+  }
+  if (u->side != kBtlSideParty) return 0;
+  if (u->charId == 2 || u->charId == 3) return 1;
+  if (FUN_002d5bf0(qz_h2g(u))) return 1;
+  if (u->charId == 1 && u->datUnit) {
+    const int32_t type = datCalcGetHeldWeaponType(qz_guest_ptr<DatUnit>(u->datUnit));
+    if (type == 6 || type == 7) return 1;
+  }
+  return 0;
+}
+
+void btlActionGetAttackEffectFormations(GuestAddress action, uint16_t skill, int16_t* swing, int16_t* heavy,
+                                        int16_t* finishLight, int16_t* finishHeavy) {
+  int16_t out[4] = {0, 1, 7, 9};
+  const BtlUnit* u = btl_unit_at(btl_action_at(action)->unit);
+  const GuestAddress rows = qz_guest_read32(kDatSkillRowsWord);
+  // Mend: without a unit, a skill table or a row for the skill there is nothing to choose by; the
+  // plain slots stay.
+  const bool approach = u && rows && skill < kDatSkillRows && (*qz_guest_ptr<uint8_t>(rows + 44u * skill) & 0x2);
+  if (approach) {
+    DatUnit* dat = u->datUnit ? qz_guest_ptr<DatUnit>(u->datUnit) : nullptr;
+    if (u->side == kBtlSideParty && (u->charId == 3 || FUN_002d5bf0(qz_h2g(u)))) {
+      static constexpr int16_t kByWeapon[3][4] = {{14, 17, 20, 23}, {15, 18, 21, 24}, {16, 19, 22, 25}};
+      const int32_t byte = dat ? FUN_003093a0(dat) : 0;
+      std::memcpy(out, kByWeapon[byte == 2 ? 1 : byte == 3 ? 2 : 0], sizeof out);
+    } else {
+      static constexpr int16_t kByAttribute[7][4] = {{2, 3, 6, 8}, {0, 1, 7, 9}, {4, 5, 7, 9}, {2, 3, 6, 8},
+                                                     {0, 1, 7, 9}, {0, 1, 7, 9}, {4, 5, 7, 9}};
+      const auto a = static_cast<uint32_t>(datCalcGetSkillAttribute(dat, skill));
+      if (a <= 6) std::memcpy(out, kByAttribute[a], sizeof out);
+    }
+  }
+  *swing = out[0], *heavy = out[1], *finishLight = out[2], *finishHeavy = out[3];
 }
 
 void btlActionResolutionReset(void* record) {

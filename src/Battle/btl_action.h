@@ -175,6 +175,11 @@ void btlActionDestroyAll();
 GuestAddress btlActionFindById(int32_t runningId);
 GuestAddress btlActionFindByUnit(GuestAddress unit);
 void btlActionFlushPendingResets(GuestAddress action);
+// Helpers of the approach and the plain attack: 1 when the unit attacks from a distance; the
+// four effect formation slots the plain attack plays for a skill.
+int32_t btlActionUsesRangedAttack(GuestAddress action);
+void btlActionGetAttackEffectFormations(GuestAddress action, uint16_t skill, int16_t* swing, int16_t* heavy,
+                                        int16_t* finishLight, int16_t* finishHeavy);
 // Clears a result record: all bytes 0 but the attribute, 0xFF.
 void btlActionResolutionReset(void* record);
 
@@ -201,6 +206,7 @@ BTL_ACTION_STATE_HANDLERS(BTL_ACTION_DECLARE_STATE)
 void btlTargetInit(BtlCommand* command);
 int32_t btlOrderAddAction(GuestAddress action);
 void btlBossOnActionCreate(GuestAddress action);
+int32_t FUN_002d5bf0(GuestAddress unit);  // the hero in scenario mode
 struct BtlPacket;
 BtlPacket* btlUnitCreateLookAtDeactivatePacket(GuestAddress unit, int32_t mode);
 BtlPacket* btlUnitCreateReturnToIdleAnimPacket(GuestAddress unit, int32_t blend);

@@ -263,6 +263,7 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 void btlTargetInit(BtlCommand*) { QZPC_PENDING("btlTargetInit"); }
 int32_t btlOrderAddAction(GuestAddress) { return QZPC_PENDING("btlOrderAddAction"); }
 void btlBossOnActionCreate(GuestAddress) { QZPC_PENDING("btlBossOnActionCreate"); }
+int32_t FUN_002d5bf0(GuestAddress) { return QZPC_PENDING("FUN_002d5bf0"); }
 BtlPacket* btlUnitCreateLookAtDeactivatePacket(GuestAddress, int32_t) {
   return PENDING_PACKET("btlUnitCreateLookAtDeactivatePacket");
 }

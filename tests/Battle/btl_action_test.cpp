@@ -13,9 +13,11 @@
 #include "../Kernel/engine_standin.h"
 #include "Battle/btl_action.h"
 #include "Battle/btl_packet.h"
+#include "Battle/btl_table.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
 #include "Main/Battle/Data/datUnit.h"
+#include "Main/dat_record.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
 
@@ -312,6 +314,54 @@ TEST_F(BtlAction_, TheFlushTurnsPendingResetsIntoPacketsOwnedByTheAction) {
   EXPECT_EQ(qz_guest_ptr<BtlPacket>(p)->actionUid, at(a)->uid);
   EXPECT_EQ(qz_guest_ptr<BtlPacket>(p)->list, 1);
   EXPECT_EQ(w->packetLists[0].head, 0u);
+}
+
+// An action driving a fresh unit of the side with the character (or enemy) id, no data unit.
+GuestAddress action_with(uint8_t side, uint16_t charId) {
+  BtlUnit* u = btlUnitCreate(side);
+  u->charId = charId;
+  const GuestAddress a = btlActionCreate();
+  btlActionSetUnit(a, qz_h2g(u));
+  return a;
+}
+
+TEST_F(BtlAction_, TheAttackHelpersChooseByTheUnitAndTheSkill) {
+  set_up();
+  constexpr GuestAddress kEnemyRows = 0x1E50000, kSkillRows = 0x1E60000, kClassRows = 0x1E70000;
+  qz_guest_write32(kBtlEnemyModelTableWord, kEnemyRows);
+  qz_guest_write32(kDatSkillRowsWord, kSkillRows);
+  qz_guest_write32(kDatSkillClassRowsWord, kClassRows);
+  std::memset(qz_g2h(kEnemyRows), 0, 232 * 8);
+  *qz_guest_ptr<uint16_t>(kEnemyRows + 232 * 5 + 34) = 1;
+  *qz_guest_ptr<uint16_t>(kEnemyRows + 232 * 6 + 34) = 2;
+  const struct {
+    uint8_t side;
+    uint16_t id;
+    int32_t ranged;
+  } ranged[] = {{1, 5, 1}, {1, 6, 0}, {0, 2, 1}, {0, 3, 1}, {0, 4, 0}, {2, 5, 0}};
+  for (const auto& c : ranged) EXPECT_EQ(btlActionUsesRangedAttack(action_with(c.side, c.id)), c.ranged) << c.id;
+
+  // Skill 10 is of the approach class, skill 11 not; the attribute is the class row's byte.
+  std::memset(qz_g2h(kSkillRows), 0, 44 * 12);
+  *qz_guest_ptr<uint8_t>(kSkillRows + 44 * 10) = 0x2;
+  const struct {
+    uint8_t side;
+    uint16_t id, skill;
+    int8_t attribute;
+    int16_t want[4];
+  } cases[] = {
+      {1, 5, 11, 0, {0, 1, 7, 9}},   {1, 5, 10, 0, {2, 3, 6, 8}},  {1, 5, 10, 2, {4, 5, 7, 9}},
+      {1, 5, 10, 3, {2, 3, 6, 8}},   {1, 5, 10, 6, {4, 5, 7, 9}},  {1, 5, 10, 1, {0, 1, 7, 9}},
+      {1, 5, 10, 7, {0, 1, 7, 9}},   {1, 5, 10, -1, {0, 1, 7, 9}}, {0, 3, 10, 2, {14, 17, 20, 23}},
+      {0, 3, 11, 2, {0, 1, 7, 9}},
+  };
+  for (const auto& c : cases) {
+    *qz_guest_ptr<int8_t>(kClassRows + 2 * c.skill) = c.attribute;
+    int16_t got[4] = {-5, -5, -5, -5};
+    btlActionGetAttackEffectFormations(action_with(c.side, c.id), c.skill, &got[0], &got[1], &got[2], &got[3]);
+    EXPECT_EQ(std::vector<int16_t>(got, got + 4), std::vector<int16_t>(c.want, c.want + 4))
+        << int(c.side) << " " << c.skill << " " << int(c.attribute);
+  }
 }
 
 TEST_F(BtlAction_, AClearedResultRecordIsZeroButItsAttribute) {
