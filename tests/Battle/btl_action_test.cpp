@@ -292,6 +292,19 @@ TEST_F(BtlAction_, CreationWithAUnitBindsItsSideAndEntersStandBy) {
   EXPECT_EQ(btl_unit_at(at(m)->unit)->charId, 2);
   EXPECT_EQ(w->heroAction, 0u);
   EXPECT_EQ(btlActionCreateWithUnit(2, 1, 0), 0u);  // no third side
+
+  // The hero decides through the command menu and takes the equipped stock Semblan.
+  DatGameData& g = datGameData();
+  g.equippedStockSlot = 0;
+  g.stock[0].flags = 1;
+  g.stock[0].id = 7;
+  const GuestAddress hero = btlActionCreateWithUnit(0, 1, 0);
+  EXPECT_EQ(w->heroAction, hero);
+  EXPECT_EQ(at(hero)->decisionState, kBtlActCommand);
+  EXPECT_EQ(at(hero)->flagsB, 0x19);
+  const BtlUnit* semblan = btl_unit_at(btl_unit_at(at(hero)->unit)->semblan);
+  ASSERT_NE(semblan, nullptr);
+  EXPECT_EQ(semblan->charId, 7);
 }
 
 TEST_F(BtlAction_, TheFlushTurnsPendingResetsIntoPacketsOwnedByTheAction) {
