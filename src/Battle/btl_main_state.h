@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Battle/btl_action.h"
 #include "Battle/btl_unit.h"
 #include "platform/runtime/guest_memory.h"
 
@@ -101,16 +102,16 @@ int32_t btlMainUpdateStateTest(BtlStateBlock* b);
 void btlMainInitStateMc(BtlStateBlock* b);
 int32_t btlMainUpdateStateMc(BtlStateBlock* b);
 
-// The fields of the action record the main states read (the record is 1,200 bytes).
+// The fields of the action record (Battle/btl_action.h) the main states read.
 namespace btl_action {
-constexpr uint32_t kUid = 0;         // u64
-constexpr uint32_t kState = 12;      // u16
-constexpr uint32_t kFlagsA = 24;     // u16; 0x4 an out-of-turn turn
-constexpr uint32_t kUnit = 44;       // guest pointer to the BtlUnit
-constexpr uint32_t kNext = 1196;     // guest pointer, the next action of the list
-constexpr uint32_t kSize = 1200;
-constexpr uint16_t kOutOfTurn = 0x4;
-constexpr uint16_t kStateExit = 34;
+constexpr uint32_t kUid = offsetof(BtlAction, uid);        // u64
+constexpr uint32_t kState = offsetof(BtlAction, state);    // u16
+constexpr uint32_t kFlagsA = offsetof(BtlAction, flagsA);  // u16; 0x4 an out-of-turn turn
+constexpr uint32_t kUnit = offsetof(BtlAction, unit);      // guest pointer to the BtlUnit
+constexpr uint32_t kNext = offsetof(BtlAction, next);      // guest pointer, the next action of the list
+constexpr uint32_t kSize = sizeof(BtlAction);
+constexpr uint16_t kOutOfTurn = kBtlActAOutOfTurn;
+constexpr uint16_t kStateExit = kBtlActExit;
 }  // namespace btl_action
 
 // The fields of the unit record (Battle/btl_unit.h) the main states read and write.

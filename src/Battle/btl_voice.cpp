@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Battle/btl_action.h"
 #include "Battle/btl_boss.h"
 #include "Battle/btl_core_calls.h"
 #include "Battle/btl_effect_calls.h"
@@ -180,8 +181,8 @@ QZ_HOSTFN(btlVoiceUpdateIdPacket, "ip");
 namespace {
 
 // The BtlAction fields read here: flags word B (bit 0x01: has a unit) and the unit.
-constexpr uint32_t kActionFlagsB = 26, kActionUnit = 44;
-constexpr uint16_t kActionHasUnit = 0x01;
+constexpr uint32_t kActionFlagsB = offsetof(BtlAction, flagsB), kActionUnit = offsetof(BtlAction, unit);
+constexpr uint16_t kActionHasUnit = kBtlActBHasUnit;
 // The model's cue-owner flags byte; bit 0x20 lets its animations start voice clips.
 constexpr uint32_t kModelCueFlags = 1022;
 constexpr uint8_t kModelVoicesAllowed = 0x20;

@@ -2,8 +2,10 @@
 // takes, coin tosses, scenario lines and the few rules that vary them.
 #include "Battle/btl_voice_select.h"
 
+#include <cstddef>
 #include <cstring>
 
+#include "Battle/btl_action.h"
 #include "Battle/btl_effect_calls.h"
 #include "Battle/btl_voice.h"
 #include "Battle/btl_work.h"
@@ -17,8 +19,9 @@
 namespace {
 
 // The BtlAction fields read here.
-constexpr uint32_t kActionFlagsB = 26, kActionTurnCount = 32, kActionUnit = 44;
-constexpr uint16_t kActionHasUnit = 0x01;
+constexpr uint32_t kActionFlagsB = offsetof(BtlAction, flagsB), kActionTurnCount = offsetof(BtlAction, turnCount),
+                   kActionUnit = offsetof(BtlAction, unit);
+constexpr uint16_t kActionHasUnit = kBtlActBHasUnit;
 // Data unit fields.
 constexpr uint32_t kDataId = 2, kDataStatus = 12, kDataTactic = 16;
 constexpr uint32_t kStatusCharm = 0x1, kStatusKeepsQuiet = 0x180375;

@@ -43,7 +43,6 @@ void btlUnitUpdateIdleAnimFromStatus(GuestAddress, int32_t) { QZPC_PENDING("btlU
 void btlUnitAnimate(GuestAddress, int32_t, int32_t, float, int32_t) { QZPC_PENDING("btlUnitAnimate"); }
 void FUN_00287b20(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287b20"); }
 void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
-GuestAddress btlActionFindByUnit(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("btlActionFindByUnit")); }
 void btlCameraSetState(int32_t, GuestAddress, int32_t) { QZPC_PENDING("btlCameraSetState"); }
 int32_t btlCameraGetState() { return QZPC_PENDING("btlCameraGetState"); }
 void btlCameraSetupActionGeometry(int32_t, int32_t, int32_t, float, int32_t) {
@@ -62,7 +61,6 @@ void btlCameraInit() { QZPC_PENDING("btlCameraInit"); }
 void btlOrderInit() { QZPC_PENDING("btlOrderInit"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
 void btlTargetUpdateRushToggle() { QZPC_PENDING("btlTargetUpdateRushToggle"); }
-void btlActionUpdateAll() { QZPC_PENDING("btlActionUpdateAll"); }
 void btlOrder0029ae40() { QZPC_PENDING("btlOrder0029ae40"); }
 void btlUnitUpdateAll() { QZPC_PENDING("btlUnitUpdateAll"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
@@ -70,7 +68,6 @@ void btlCameraMain() { QZPC_PENDING("btlCameraMain"); }
 void btlUnitDrawAll() { QZPC_PENDING("btlUnitDrawAll"); }
 void btlCameraDebugDraw() { QZPC_PENDING("btlCameraDebugDraw"); }
 void btlUnitDrawFrontModels() { QZPC_PENDING("btlUnitDrawFrontModels"); }
-void btlActionDestroyAll() { QZPC_PENDING("btlActionDestroyAll"); }
 void btlCameraFreeCurveSpline() { QZPC_PENDING("btlCameraFreeCurveSpline"); }
 void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
 void btlBossReleasePak() { QZPC_PENDING("btlBossReleasePak"); }
@@ -123,12 +120,7 @@ void FUN_0029abe0(GuestAddress) { QZPC_PENDING("FUN_0029abe0"); }
 GuestAddress btlOrderGetActionPlaying() { return static_cast<GuestAddress>(QZPC_PENDING("btlOrderGetActionPlaying")); }
 void FUN_0029b040() { QZPC_PENDING("FUN_0029b040"); }
 void FUN_0029b070() { QZPC_PENDING("FUN_0029b070"); }
-GuestAddress btlActionCreateWithUnit(int16_t, uint16_t, GuestAddress) {
-  return static_cast<GuestAddress>(QZPC_PENDING("btlActionCreateWithUnit"));
-}
-int32_t btlActionSetState(GuestAddress, uint16_t) { return QZPC_PENDING("btlActionSetState"); }
 int32_t btlCanReviveOnDefeat() { return QZPC_PENDING("btlCanReviveOnDefeat"); }
-void btlActionResolutionReset(void*) { QZPC_PENDING("btlActionResolutionReset"); }
 void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
 void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
 void btlUnitSetRandomAnimFrame(GuestAddress) { QZPC_PENDING("btlUnitSetRandomAnimFrame"); }
@@ -219,3 +211,24 @@ int32_t btlVoiceSelectChangeFormation(GuestAddress, int32_t, int32_t) {
 }
 QZ_PATCH(0x697C40, FUN_002e0620, "iiii");
 QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
+
+#include "Battle/btl_action.h"
+
+// What actions call of the target, order, boss and unit modules.
+void btlTargetInit(BtlCommand*) { QZPC_PENDING("btlTargetInit"); }
+int32_t btlOrderAddAction(GuestAddress) { return QZPC_PENDING("btlOrderAddAction"); }
+void btlBossOnActionCreate(GuestAddress) { QZPC_PENDING("btlBossOnActionCreate"); }
+int32_t FUN_002d5bf0(GuestAddress) { return QZPC_PENDING("FUN_002d5bf0"); }
+BtlPacket* btlUnitCreateLookAtDeactivatePacket(GuestAddress, int32_t) {
+  return PENDING_PACKET("btlUnitCreateLookAtDeactivatePacket");
+}
+BtlPacket* btlUnitCreateReturnToIdleAnimPacket(GuestAddress, int32_t) {
+  return PENDING_PACKET("btlUnitCreateReturnToIdleAnimPacket");
+}
+
+// The action states' handlers (every state but NON).
+#define PENDING_ACTION_STATE(Name)                                                                  \
+  void btlActionInitState##Name(BtlAction*) { QZPC_PENDING("btlActionInitState" #Name); }           \
+  void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
+BTL_ACTION_STATE_HANDLERS(PENDING_ACTION_STATE)
+#undef PENDING_ACTION_STATE

@@ -164,7 +164,8 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   for (int32_t l = 0; l < 4; ++l) put_marking_packet(l);
   const std::string frame = stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> order = {
-      "btlTargetUpdateRushToggle", "list 0",          "btlActionUpdateAll",
+      // The action step has a body and the battle made no action: no line.
+      "btlTargetUpdateRushToggle", "list 0",
       "btlOrder0029ae40",          "btlUnitUpdateAll", "btlSoundUpdateRecords",
       "btlCameraMain",
       "list 1",
@@ -190,8 +191,8 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   std::string ended;
   for (int i = 0; i < 4 && btlWork(); ++i) ended += stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> teardown = {
-      // The unit release has a body and the battle made no unit: no line.
-      "btlActionDestroyAll", "scene destroyed",
+      // The unit and action releases have bodies and the battle made neither: no line.
+      "scene destroyed",
       "btlCameraFreeCurveSpline", "btlReleaseSoundBank", "btlBossReleasePak",
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
