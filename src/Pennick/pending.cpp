@@ -23,13 +23,8 @@ KwlnTask* W_StParts_CreateWaitTask(KwlnTask*, int32_t, int32_t) {
   QZPC_PENDING("W_StParts_CreateWaitTask");
   return nullptr;
 }
-// The mini-map draw task's pieces: markers, objects, the teleport pad and the floor map.
+// The mini-map draw task's pieces: the floor map.
 #include "Pennick/w_misc_smap_draw.h"
-void W_Misc_DrawSmapMarkers(KwlnTask*, int32_t, int32_t, int32_t, int32_t) { QZPC_PENDING("W_Misc_DrawSmapMarkers"); }
-void W_Misc_DrawSmapObjects(KwlnTask*, int32_t, int32_t, int32_t, int32_t) { QZPC_PENDING("W_Misc_DrawSmapObjects"); }
-void W_Misc_DrawSmapTeleportMarker(KwlnTask*, int32_t, int32_t, int32_t, int32_t) {
-  QZPC_PENDING("W_Misc_DrawSmapTeleportMarker");
-}
 int32_t W_Misc_RequestSmapFloorFiles(KwlnTask*, int32_t, int32_t) {
   return QZPC_PENDING("W_Misc_RequestSmapFloorFiles");
 }

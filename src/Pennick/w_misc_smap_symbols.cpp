@@ -1,4 +1,5 @@
-// The mini-map's follower and enemy symbols, the follower sparkles and the solo-battle query.
+// The mini-map's symbols: followers, enemies, script markers, floor objects and the teleport pad;
+// the follower sparkles and the solo-battle query; the script command SET_SMAP_MARKER.
 #include "Pennick/w_misc_smap_symbols.h"
 
 #include <cstring>
@@ -14,10 +15,13 @@
 #include "Pennick/w_misc_smap_draw.h"
 #include "Pennick/w_stparts_npc_think.h"
 #include "Presentation/spr_set.h"
+#include "Script/scrTraceCode.h"
 #include "Scene/mt_scene.h"
 #include "platform/guestlib/fmath.h"
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 #include "sg/sg_engine.h"
+#include "sg/sg_math.h"
 
 namespace {
 
@@ -41,6 +45,19 @@ constexpr int32_t kFrameGood = 7, kFrameAiling = 8, kFrameDead = 9, kFrameHalo =
 constexpr uint32_t kStatusAiling = 0x80, kStatusDead = 0x80000;
 constexpr int32_t kReaperKind = 4;
 constexpr uint8_t kSoloFighting1 = 3, kSoloFighting2 = 6;
+constexpr int32_t kFramePad = 5, kFrameTreasure = 12;
+constexpr uint8_t kFadeHidden = 255, kFadeShown = 0;
+constexpr int kSide = kFldDungeonGridSide;
+// The object's world position in its record, and the teleport pad's.
+constexpr uint32_t kObjectPosition = 268, kPadPosition = 260;
+constexpr int32_t kPadPlaced = 1;
+
+struct SmapMarker {
+  int32_t kind;  // 0 empty, 1 to 4 drawn
+  float x, y, z;
+};
+static_assert(sizeof(SmapMarker) == kSmapMarkerSize);
+SmapMarker* marker(int i) { return qz_guest_ptr<SmapMarker>(kSmapMarkers + kSmapMarkerSize * i); }
 
 bool present(const FldUnit* row) { return row && row->genus && row->sceneRes; }
 KwlnTask* ctl_of(const FldUnit* row) {
@@ -92,6 +109,66 @@ void draw_symbol(int32_t frame, float x, float y, uint8_t fade, float depth) {
   sp->y = y;
   sp->fade = fade;
   sp->depth = depth;
+  sc().set_sprite(a, 1);
+  sc().submit_sprite(a);
+}
+
+// Made with the fade at 255, shown (fade 0) when the rule holds, drawn and released either way.
+void draw_shown_or_not(int32_t frame, float x, float y, float depth, bool shown) {
+  const GuestAddress a = sc().make_sprite(0, qz_guest_read32(kSmapSpriteSet), frame);
+  if (!a) return;  // Mend: as for the symbols, no record draws nothing.
+  auto* sp = qz_guest_ptr<CampD8Sprite>(a);
+  sp->x = x;
+  sp->y = y;
+  sp->depth = depth;
+  sp->fade = shown ? kFadeShown : kFadeHidden;
+  sc().set_sprite(a, 1);
+  sc().submit_sprite(a);
+}
+
+bool at_cell(const float* position, int32_t column, int32_t row) {
+  return smapWorldToColumn(position) == static_cast<int16_t>(column) &&
+         smapWorldToRow(position) == static_cast<int16_t>(row);
+}
+
+// The cell's room block anchor's flag, or the cell's own outside the blocks.
+bool cell_revealed(int32_t column, int32_t row) {
+  const uint8_t anchor = W_Misc_GetSmapRoomAnchor(static_cast<int8_t>(column), static_cast<int8_t>(row));
+  const int32_t index = anchor ? anchor : kSide * row + column;
+  // Mend: a cell index outside the grid counts as unrevealed instead of reading past the flags.
+  if (index < 0 || index >= kSide * kSide) return false;
+  return qz_guest_ptr<uint8_t>(kSmapRevealedCells)[index] == 1;
+}
+
+// box + k S + r - o - 2 S + S/2 - size/2, left to right: a symbol centred by its frame's size.
+float centred_axis(float box, int32_t k, int32_t S, float o, float r, float size) {
+  float v = qzpc_ee_add(box, static_cast<float>(k * S));
+  v = qzpc_ee_sub(qzpc_ee_add(v, r), o);
+  v = qzpc_ee_sub(v, static_cast<float>(2 * S));
+  v = qzpc_ee_add(v, static_cast<float>(S / 2));
+  return qzpc_ee_sub(v, qzpc_ee_div(size, 2.0f));
+}
+
+// A thing at a world position drawn centred on its frame, revealed cells only; its slot keeps the
+// corner.
+void draw_centred(SmapDraw* w, const float* position, int32_t frame, int32_t column, int32_t row, int32_t c,
+                  int32_t r, float* slot) {
+  const GuestAddress a = sc().make_sprite(0, qz_guest_read32(kSmapSpriteSet), frame);
+  if (!a) return;  // Mend: as for the symbols, no record draws nothing.
+  auto* sp = qz_guest_ptr<CampD8Sprite>(a);
+  sp->fade = kFadeHidden;
+  const int32_t S = w->cellSize;
+  const float s = static_cast<float>(S);
+  float rx, rz;
+  reference(w, s, &rx, &rz);
+  const float x = centred_axis(w->boxX, c, S, FUN_0042a3f0(s, position), rx, sc().sprite_width(a));
+  const float y = centred_axis(w->boxY, r, S, FUN_0042a4a0(s, position), rz, sc().sprite_height(a));
+  slot[0] = x;
+  slot[1] = y;
+  sp->x = x;
+  sp->y = y;
+  sp->depth = kHaloDepth;
+  if (inside_box(w, x, y) && cell_revealed(column, row)) sp->fade = kFadeShown;
   sc().set_sprite(a, 1);
   sc().submit_sprite(a);
 }
@@ -247,3 +324,77 @@ void W_Misc_DrawSmapEnemySymbols(KwlnTask* draw, int32_t column, int32_t row, in
     draw_symbol(kFrameEnemy, x, y, fade, kSymbolDepth);
   }
 }
+
+// ---- Markers, objects and the teleport pad ----
+
+void W_Misc_DrawSmapMarkers(KwlnTask* draw, int32_t column, int32_t row, int32_t viewColumn, int32_t viewRow) {
+  SmapDraw* w = smap_draw(draw);
+  if (!w) return;
+  const int32_t S = w->cellSize;
+  const float s = static_cast<float>(S);
+  for (int i = 0; i < kSmapMarkerCount; ++i) {
+    const SmapMarker* m = marker(i);
+    if (m->kind == 0) continue;
+    const float pos[3] = {m->x, m->y, m->z};
+    if (!at_cell(pos, column, row)) continue;
+    float rx, rz;
+    reference(w, s, &rx, &rz);
+    const float x = symbol_axis(w->boxX, viewColumn, S, FUN_0042a3f0(s, pos), rx);
+    const float y = symbol_axis(w->boxY, viewRow, S, FUN_0042a4a0(s, pos), rz);
+    const bool inside = inside_box(w, x, y);
+    switch (m->kind) {
+      case 1: draw_shown_or_not(kFrameGood, x, y, kSymbolDepth, inside); break;
+      case 2: {
+        float hero[3];
+        Q_FldFrame_CtlGetPos(hero, ctl_of(fld_party_row(0)));
+        const SgV3d d{qzpc_ee_sub(m->x, hero[0]), qzpc_ee_sub(m->y, hero[1]), qzpc_ee_sub(m->z, hero[2])};
+        if (!(qzsg_SgV3dLength(&d) < kNearHero)) break;
+        draw_shown_or_not(kFrameEnemy, x, y, kSymbolDepth, inside);
+        break;
+      }
+      case 3: draw_shown_or_not(kFrameTreasure, x, y, kHaloDepth, inside && cell_revealed(column, row)); break;
+      case 4: draw_shown_or_not(kFramePad, x, y, kHaloDepth, inside && cell_revealed(column, row)); break;
+      default: break;
+    }
+  }
+}
+
+void W_Misc_DrawSmapObjects(KwlnTask* draw, int32_t column, int32_t row, int32_t viewColumn, int32_t viewRow) {
+  SmapDraw* w = smap_draw(draw);
+  if (!w) return;
+  for (int k = 0; k < kFldObjectCount; ++k) {
+    const FldObject* obj = fld_object(k);
+    if (!obj->inUse) continue;
+    const float* pos = qz_guest_ptr<float>(qz_h2g(obj) + kObjectPosition);
+    if (!at_cell(pos, column, row)) continue;
+    draw_centred(w, pos, kFrameTreasure, column, row, viewColumn, viewRow, w->objectSymbols[k]);
+  }
+}
+
+void W_Misc_DrawSmapTeleportMarker(KwlnTask* draw, int32_t column, int32_t row, int32_t viewColumn,
+                                   int32_t viewRow) {
+  SmapDraw* w = smap_draw(draw);
+  if (!w || fld_teleport_pad()->state != kPadPlaced) return;
+  const float* pos = qz_guest_ptr<float>(kFldTeleportPad + kPadPosition);
+  if (!at_cell(pos, column, row)) return;
+  draw_centred(w, pos, kFramePad, column, row, viewColumn, viewRow, w->escapeSymbol);
+}
+
+// Script command SET_SMAP_MARKER (entry, kind, x, z): sets the marker's kind, x and z (its y
+// stays); completes at once.
+int32_t W_Misc_ScrCmd_SET_SMAP_MARKER() {
+  const auto index = static_cast<int16_t>(scrGetIntPara(0));
+  const int32_t kind = scrGetIntPara(1);
+  const auto x = static_cast<float>(scrGetIntPara(2));
+  const auto z = static_cast<float>(scrGetIntPara(3));
+  // Departure: an entry outside the eight is ignored; writing it would overwrite the floor
+  // objects that follow the table.
+  if (index < 0 || index >= kSmapMarkerCount) return 1;
+  SmapMarker* m = marker(index);
+  m->kind = kind;
+  m->x = x;
+  m->z = z;
+  return 1;
+}
+// Command 415 of the script command table.
+QZ_PATCH(0x7B9FA8, W_Misc_ScrCmd_SET_SMAP_MARKER, "i");

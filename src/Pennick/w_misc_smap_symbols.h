@@ -1,6 +1,6 @@
-// The mini-map's symbols of moving actors: the follower symbols with their halo, the enemy
-// symbols with the reaper's pulse, and the sparkles that flare around a follower fighting a solo
-// battle. (The drawers and the sparkle reset and cycle are declared in w_misc_smap_draw.h, the
+// The mini-map's symbols: the follower symbols with their halo, the enemy symbols with the
+// reaper's pulse, the script markers, floor objects and teleport pad, and the sparkles that flare
+// around a follower fighting a solo battle. (The drawers and the sparkle reset and cycle are declared in w_misc_smap_draw.h, the
 // follower queries in w_misc.h.)
 #pragma once
 #include <cstdint>
@@ -10,6 +10,9 @@
 // Draws one sparkle of frame 13 centred on (px + w/4 + dx, py + h/4 + dy), grown and faded by its
 // counter t (0 to 20). The position is two f32, x in the low half; the first argument is not used.
 void W_Misc_DrawSmapPartySparkle(int32_t unused, uint64_t position, int32_t dx, int32_t dy, int32_t t);
+
+// Script command 415 SET_SMAP_MARKER (entry, kind, world x, world z): 1, done at once.
+int32_t W_Misc_ScrCmd_SET_SMAP_MARKER();
 
 // The symbol drawers' calls into the sprite records, the random source, the status table and
 // the distance test, behind one replaceable table: the program uses their own functions, tests

@@ -1,6 +1,7 @@
 // The mini-map's follower and enemy symbols (position, box test, status frames, halo and reaper
 // pulses, distance rule, order), the follower sparkles (reset, cycle, one sparkle's growth and
-// fade) and the solo-battle query, on planted party and enemy rows with recording stand-ins for
+// fade), the script markers with SET_SMAP_MARKER, the floor objects and the teleport pad, and the
+// solo-battle query, on planted party and enemy rows with recording stand-ins for
 // the sprite records, the random source and the status table.
 #include <gtest/gtest.h>
 
@@ -17,7 +18,11 @@
 #include "Pennick/w_misc_smap.h"
 #include "Pennick/w_misc_smap_draw.h"
 #include "Pennick/w_misc_smap_symbols.h"
+#include "Harlow/Field/q_cmd.h"
 #include "Presentation/spr_set.h"
+#include "Script/scrScriptProcess.h"
+#include "Script/scrTraceCode.h"
+#include "platform/runtime/bindings.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
 #include "sg_test_arena.h"
@@ -351,6 +356,151 @@ TEST_F(SmapSymbols, ASparkleGrowsFromHalfToFullSizeAboutItsCentreAndFadesInAndOu
   EXPECT_EQ(c.y, 42.0f);
   EXPECT_EQ(rec().made, 3);
   EXPECT_EQ(rec().freed, 3);
+}
+
+// ---- Markers, objects and the teleport pad ----
+
+struct Marker {
+  int32_t kind;
+  float x, y, z;
+};
+Marker* marker(int i) { return qz_guest_ptr<Marker>(kSmapMarkers + 16 * i); }
+
+TEST_F(SmapSymbols, SetSmapMarkerIsBoundToCommand415AndWritesKindXAndZOnly) {
+  qz_guest_write32(fld_cmd_slot(415), 0x1E00000 + 16 * 415);
+  qzpc_apply_patches();
+  constexpr GuestAddress kRecord = 0x1F70000;
+  std::memset(qz_g2h(kRecord), 0, sizeof(ScrProcessRecord));
+  qz_guest_write32(kScrCurrentScript, kRecord);
+  auto* r = qz_guest_ptr<ScrProcessRecord>(kRecord);
+  const auto command = [&](std::vector<int32_t> params) {
+    r->depth = static_cast<int32_t>(params.size());
+    for (size_t n = 0; n < params.size(); ++n) {
+      r->types[params.size() - 1 - n] = kScrTypeInt;
+      r->values[params.size() - 1 - n] = params[n];
+    }
+    return qz_fn_call_target<int32_t()>(qz_guest_read32(fld_cmd_slot(415)), qz_fn_sig_parse("i"))();
+  };
+  marker(3)->y = 77.0f;
+  EXPECT_EQ(command({3, 1, 4000, 2400}), 1);
+  EXPECT_EQ(marker(3)->kind, 1);
+  EXPECT_EQ(marker(3)->x, 4000.0f);
+  EXPECT_EQ(marker(3)->y, 77.0f);
+  EXPECT_EQ(marker(3)->z, 2400.0f);
+  // An entry outside the eight leaves the table and the objects after it alone.
+  const Marker before = *marker(7);
+  const int32_t inUse = fld_object(0)->inUse;
+  EXPECT_EQ(command({8, 3, 1, 1}), 1);
+  EXPECT_EQ(command({-1, 3, 1, 1}), 1);
+  EXPECT_EQ(std::memcmp(marker(7), &before, sizeof before), 0);
+  EXPECT_EQ(fld_object(0)->inUse, inUse);
+  qz_guest_write32(kScrCurrentScript, 0);
+
+  // The marker shows in cell (5, 3): (4000 + 400) / 800 and (2400 + 400) / 800, truncated.
+  unit(fld_party_row(0), 0, 4000.0f, 2400.0f);
+  run([&] { W_Misc_DrawSmapMarkers(draw_, 5, 2, 5, 4); });
+  EXPECT_TRUE(rec().drawn.empty());
+  run([&] { W_Misc_DrawSmapMarkers(draw_, 5, 3, 5, 5); });
+  ASSERT_EQ(rec().drawn.size(), 1u);
+  EXPECT_EQ(rec().drawn[0].frame, 7);
+  EXPECT_EQ(rec().drawn[0].x, kBoxX + 55.0f);
+  EXPECT_EQ(rec().drawn[0].fade, 0);
+  EXPECT_EQ(rec().drawn[0].depth, 2.0f);
+}
+
+TEST_F(SmapSymbols, MarkersFollowTheirKindsDistanceBoxAndRevealRules) {
+  unit(fld_party_row(0), 0, 4000.0f, 4000.0f);
+  std::memset(qz_g2h(kSmapRevealedCells), 0, 256);
+  struct Case {
+    int32_t kind;
+    float x;  // z 4000, y 0
+    int32_t viewColumn;
+    uint8_t revealed;
+    int frame;  // -1: nothing made
+    int fade;
+    float depth;
+  };
+  const Case cases[] = {
+      {0, 4000.0f, 5, 1, -1, 0, 0},          {5, 4000.0f, 5, 1, -1, 0, 0},
+      {1, 4000.0f, 5, 0, 7, 0, 2.0f},        {1, 4000.0f, 0, 0, 7, 255, 2.0f},  // outside: invisible
+      {2, 5999.0f, 5, 0, 11, 0, 2.0f},       {2, 6000.0f, 5, 0, -1, 0, 0},      // 2000 away: nothing
+      {3, 4000.0f, 5, 0, 12, 255, 3.0f},     {3, 4000.0f, 5, 1, 12, 0, 3.0f},
+      {4, 4000.0f, 5, 1, 5, 0, 3.0f},        {4, 4000.0f, 0, 1, 5, 255, 3.0f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.kind << " " << k.x << " " << k.viewColumn);
+    rec().drawn.clear();
+    *marker(0) = {k.kind, k.x, 0.0f, 4000.0f};
+    const float p[3] = {k.x, 0.0f, 4000.0f};
+    const int32_t column = smapWorldToColumn(p);
+    qz_guest_ptr<uint8_t>(kSmapRevealedCells)[16 * 5 + column] = k.revealed;
+    run([&] { W_Misc_DrawSmapMarkers(draw_, column, 5, k.viewColumn, 5); });
+    if (k.frame < 0) {
+      EXPECT_TRUE(rec().drawn.empty());
+      continue;
+    }
+    ASSERT_EQ(rec().drawn.size(), 1u);
+    EXPECT_EQ(rec().drawn[0].frame, k.frame);
+    EXPECT_EQ(rec().drawn[0].fade, k.fade);
+    EXPECT_EQ(rec().drawn[0].depth, k.depth);
+  }
+  EXPECT_EQ(rec().made, rec().freed);
+}
+
+TEST_F(SmapSymbols, ObjectsAndThePadAreCentredByTheirFrameAndShownByTheRoomBlocksAnchor) {
+  unit(fld_party_row(0), 0, 4000.0f, 4000.0f);
+  std::memset(qz_g2h(kSmapRevealedCells), 0, 256);
+  // A 2 x 2 room block anchored at (4, 4) covering (5, 5).
+  for (int c = 4; c <= 5; ++c)
+    for (int r = 4; r <= 5; ++r) fld_dungeon_cell(c, r)->width = 2;
+  fld_dungeon_cell(4, 4)->origin = 1;
+  FldObject* obj = fld_object(2);
+  obj->inUse = 1;
+  float* op = qz_guest_ptr<float>(qz_h2g(obj) + 268);
+  op[0] = 4000.0f;
+  op[1] = 0.0f;
+  op[2] = 4000.0f;
+  fld_teleport_pad()->state = 2;
+  float* pp = qz_guest_ptr<float>(kFldTeleportPad + 260);
+  pp[0] = 4000.0f;
+  pp[1] = 0.0f;
+  pp[2] = 4000.0f;
+  qz_guest_ptr<uint8_t>(kSmapRevealedCells)[16 * 5 + 5] = 1;  // its own flag does not count
+  const auto visit = [&] {
+    rec().drawn.clear();
+    run([&] {
+      W_Misc_DrawSmapObjects(draw_, 5, 5, 5, 5);
+      W_Misc_DrawSmapTeleportMarker(draw_, 5, 5, 5, 5);
+    });
+  };
+  visit();
+  ASSERT_EQ(rec().drawn.size(), 1u);  // the pad in state 2 is not drawn
+  // w 16, h 24: x = box + 90 + 0 - 0 - 36 + 9 - 8, y = box + 90 - 36 + 9 - 12.
+  EXPECT_EQ(rec().drawn[0].frame, 12);
+  EXPECT_EQ(rec().drawn[0].x, kBoxX + 55.0f);
+  EXPECT_EQ(rec().drawn[0].y, kBoxY + 51.0f);
+  EXPECT_EQ(rec().drawn[0].fade, 255);
+  EXPECT_EQ(rec().drawn[0].depth, 3.0f);
+  EXPECT_EQ(w()->objectSymbols[2][1], kBoxY + 51.0f);
+  fld_teleport_pad()->state = 1;
+  qz_guest_ptr<uint8_t>(kSmapRevealedCells)[16 * 4 + 4] = 1;
+  visit();
+  ASSERT_EQ(rec().drawn.size(), 2u);
+  EXPECT_EQ(rec().drawn[0].fade, 0);
+  EXPECT_EQ(rec().drawn[1].frame, 5);
+  EXPECT_EQ(rec().drawn[1].fade, 0);
+  EXPECT_EQ(w()->escapeSymbol[0], kBoxX + 55.0f);
+  // Outside room blocks only the cell's own flag counts.
+  for (int c = 4; c <= 5; ++c)
+    for (int r = 4; r <= 5; ++r) fld_dungeon_cell(c, r)->width = 0;
+  qz_guest_ptr<uint8_t>(kSmapRevealedCells)[16 * 5 + 5] = 0;
+  visit();
+  ASSERT_EQ(rec().drawn.size(), 2u);
+  EXPECT_EQ(rec().drawn[0].fade, 255);
+  EXPECT_EQ(rec().drawn[1].fade, 255);
+  obj->inUse = 0;
+  visit();
+  EXPECT_EQ(rec().drawn.size(), 1u);
 }
 
 }  // namespace
