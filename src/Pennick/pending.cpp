@@ -4,7 +4,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-int32_t W_Misc_IsFollowerInSoloBattle(int32_t) { return QZPC_PENDING("W_Misc_IsFollowerInSoloBattle"); }
 KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask*, int32_t, int32_t) {
   QZPC_PENDING("W_StParts_CreateStratumPartsProcTask");
   return nullptr;
@@ -24,21 +23,8 @@ KwlnTask* W_StParts_CreateWaitTask(KwlnTask*, int32_t, int32_t) {
   QZPC_PENDING("W_StParts_CreateWaitTask");
   return nullptr;
 }
-// The mini-map draw task's pieces: follower sparkles, symbols and markers, and the floor map.
+// The mini-map draw task's pieces: the floor map.
 #include "Pennick/w_misc_smap_draw.h"
-void W_Misc_ResetSmapPartySparkles(uint8_t) { QZPC_PENDING("W_Misc_ResetSmapPartySparkles"); }
-void FUN_0042cd80(KwlnTask*) { QZPC_PENDING("FUN_0042cd80"); }
-void W_Misc_DrawSmapPartySymbol(KwlnTask*, uint8_t, int32_t, int32_t, int32_t, int32_t) {
-  QZPC_PENDING("W_Misc_DrawSmapPartySymbol");
-}
-void W_Misc_DrawSmapEnemySymbols(KwlnTask*, int32_t, int32_t, int32_t, int32_t) {
-  QZPC_PENDING("W_Misc_DrawSmapEnemySymbols");
-}
-void W_Misc_DrawSmapMarkers(KwlnTask*, int32_t, int32_t, int32_t, int32_t) { QZPC_PENDING("W_Misc_DrawSmapMarkers"); }
-void W_Misc_DrawSmapObjects(KwlnTask*, int32_t, int32_t, int32_t, int32_t) { QZPC_PENDING("W_Misc_DrawSmapObjects"); }
-void W_Misc_DrawSmapTeleportMarker(KwlnTask*, int32_t, int32_t, int32_t, int32_t) {
-  QZPC_PENDING("W_Misc_DrawSmapTeleportMarker");
-}
 int32_t W_Misc_RequestSmapFloorFiles(KwlnTask*, int32_t, int32_t) {
   return QZPC_PENDING("W_Misc_RequestSmapFloorFiles");
 }

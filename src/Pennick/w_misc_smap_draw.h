@@ -59,13 +59,15 @@ float FUN_0042a4a0(float cellSize, const float* position);  // z
 float FUN_0042a0d0(float cellSize, const float* position);  // x, whole
 float FUN_0042a180(float cellSize, const float* position);  // z, whole
 
-// ---- Pieces the draw task drives that are not built yet (trap bodies in this folder's
-// pending.cpp until they are) ----
+// ---- Pieces the draw task drives ----
 // (The mask and the stair icon: w_misc_smap_mask.h.)
-// The follower sparkles: reset of follower m's five, and one step of the cycle.
+// The follower sparkles (w_misc_smap_symbols.cpp): reset of follower m's five, and one step of
+// the cycle for the followers drawn this frame that fight a solo battle.
 void W_Misc_ResetSmapPartySparkles(uint8_t member);
 void FUN_0042cd80(KwlnTask* draw);
-// The symbols drawn for one cell of the window (grid column and row, view column and row).
+// The symbols drawn for one cell of the window (grid column and row, view column and row):
+// followers, enemies, script markers, floor objects, teleport pad (w_misc_smap_symbols.cpp).
+// The floor map below is not built yet (trap bodies in this folder's pending.cpp).
 void W_Misc_DrawSmapPartySymbol(KwlnTask* draw, uint8_t member, int32_t column, int32_t row, int32_t viewColumn,
                                 int32_t viewRow);
 void W_Misc_DrawSmapEnemySymbols(KwlnTask* draw, int32_t column, int32_t row, int32_t viewColumn, int32_t viewRow);
