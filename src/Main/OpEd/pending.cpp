@@ -5,22 +5,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void opMenuInit(void*) { QZPC_PENDING("opMenuInit"); }
-void opMenuShutdown() { QZPC_PENDING("opMenuShutdown"); }
-void opMenuStart() { QZPC_PENDING("opMenuStart"); }
-void opMenuStop() { QZPC_PENDING("opMenuStop"); }
-void opMenuSelectItem(int32_t) { QZPC_PENDING("opMenuSelectItem"); }
-void opMenuSelectSecondItem(int32_t) { QZPC_PENDING("opMenuSelectSecondItem"); }
-void opMenuShowMainList() { QZPC_PENDING("opMenuShowMainList"); }
-void opMenuShowGameList() { QZPC_PENDING("opMenuShowGameList"); }
-uint32_t opMenuIsIntroPlaying() {
-  QZPC_PENDING("opMenuIsIntroPlaying");
-  return 0;
-}
-void opMenuUpdate() { QZPC_PENDING("opMenuUpdate"); }
-void opMenuDrawTitleRasters() { QZPC_PENDING("opMenuDrawTitleRasters"); }
-void opMenuDrawTitleSprite() { QZPC_PENDING("opMenuDrawTitleSprite"); }
-
 void opWaitInit(void*) { QZPC_PENDING("opWaitInit"); }
 void opWaitShutdown() { QZPC_PENDING("opWaitShutdown"); }
 void opWaitStart() { QZPC_PENDING("opWaitStart"); }
