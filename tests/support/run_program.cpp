@@ -215,11 +215,3 @@ std::string find_in_path(const std::string& name) {
     start = end;
   }
 }
-
-std::vector<std::string> player_run_unset() {
-  return {"SDL_AUDIODRIVER",    "SDL_VIDEODRIVER",   "QZPC_TURBO",          "QZPC_VIRTUAL_CLOCK",  "QZPC_HIDDEN_WINDOW",
-          "QZPC_AUTOPRESS",     "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD", "QZPC_CAPTURE_FRAMES",
-          "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",     "QZPC_CONFIG",         "QZPC_WALK_SCRIPT",
-          "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME",  "QZPC_DIAG",           "QZPC_TRAP_CONTINUE",  "QZPC_SAVE_DIR",
-          "TARVIX_DATA",        "DISPLAY",           "WAYLAND_DISPLAY"};
-}

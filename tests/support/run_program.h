@@ -40,9 +40,5 @@ RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>
                           const std::vector<std::pair<std::string, std::string>>& env_set = {},
                           const std::vector<std::string>& env_unset = {}, int timeout_ms = 30000);
 
-// Everything that makes a run a testing run, the settings overrides and the display: unset for a
-// player run.
-std::vector<std::string> player_run_unset();
-
 // Full path of an executable `name` found in PATH, or "" when there is none.
 std::string find_in_path(const std::string& name);

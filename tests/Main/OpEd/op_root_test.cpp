@@ -680,4 +680,72 @@ TEST_F(Opening, TitleMembersBecomeTheSetAndFourteenRastersAndAMissingMemberLeave
   EXPECT_EQ(w()->res.loaded & kOpResTitle, 0u);
 }
 
+// ---- The real title menu under the root ----
+// A title set of 36 blank frames: what the title menu's images are made from.
+BpTexSet* blank_set(const void* m, uint32_t) {
+  log("set " + tag(m));
+  constexpr int kFrames = 36;
+  auto* block = static_cast<uint8_t*>(H_Malloc(20 + 44 * kFrames));
+  std::memset(block, 0, 20 + 44 * kFrames);
+  auto* set = reinterpret_cast<BpTexSet*>(block);
+  std::memcpy(&set->unused, m, 4);
+  set->frames = qz_h2g(block + 20);
+  set->frameCount = kFrames;
+  auto* frames = reinterpret_cast<BpTexFrame*>(block + 20);
+  for (int i = 0; i < kFrames; ++i) frames[i].set = qz_h2g(set), frames[i].width = 10, frames[i].height = 10;
+  return set;
+}
+
+TEST_F(Opening, TheTitleMenuPlaysItsIntroThenFollowsTheListsAndCursorTheRootChooses) {
+  OpRootCalls calls = kFakes;
+  const OpRootCalls& own = opRootOwnCalls();
+  calls.menu_init = own.menu_init, calls.menu_shutdown = own.menu_shutdown, calls.menu_start = own.menu_start;
+  calls.menu_stop = own.menu_stop, calls.menu_select = own.menu_select, calls.menu_select_second = own.menu_select_second;
+  calls.menu_show_main = own.menu_show_main, calls.menu_show_story = own.menu_show_story;
+  calls.menu_intro_playing = own.menu_intro_playing, calls.menu_update = own.menu_update;
+  calls.menu_draw_rasters = own.menu_draw_rasters, calls.menu_draw_sprite = own.menu_draw_sprite;
+  opRootUseCalls(&calls);
+  OpResServices res = kResFakes;
+  res.tex_set_build = blank_set;
+  opResUseServices(&res);
+  create();
+  to_title();
+  EXPECT_EQ(opMenuWork(), reinterpret_cast<OpMenuWork*>(w()->menu));
+  EXPECT_FALSE(opMenuWork()->flags & kOpMenuRunning);
+  buttons(0, kPadStart, kPadStart);
+  frame();
+  buttons(0, 0, 0);
+  ASSERT_EQ(w()->mode, kOpModeStoryList);
+  EXPECT_TRUE(opMenuIsIntroPlaying());
+  // While the intro plays the story list takes no input.
+  buttons(0, 0, kPadDown);
+  frame();
+  EXPECT_EQ(opMenuWork()->storyCursor, 0);
+  for (int i = 0; i < 40 && opMenuIsIntroPlaying(); ++i) frame();
+  EXPECT_FALSE(opMenuIsIntroPlaying());
+  // The draw task draws the background (its glow triangle among it) and the story list.
+  const Log f = frame();
+  EXPECT_TRUE(has(f, "tri 3:012 a0"));
+  EXPECT_EQ(opMenuWork()->storyCursor, 1);
+  buttons(0, 0, 0);
+  frame();
+  buttons(0, 0, kPadUp);
+  frame();
+  buttons(kPadCross, kPadCross, kPadCross);
+  frame();
+  buttons(0, 0, 0);
+  ASSERT_GT(until(kOpModeMainList, 20), 0);
+  EXPECT_TRUE(opMenuWork()->flags & kOpMenuMainShown);
+  EXPECT_EQ(opMenuWork()->mainCursor, 0);
+  buttons(0, 0, kPadDown);
+  frame();
+  buttons(0, 0, 0);
+  EXPECT_EQ(opMenuWork()->mainCursor, 1);
+  // The idle restart stops the menu; its lists start again from the story list.
+  w()->idleFrames = 450;
+  ASSERT_GT(until(kOpModeLogoLoad), 0);
+  EXPECT_FALSE(opMenuWork()->flags & (kOpMenuRunning | kOpMenuMainShown));
+  EXPECT_EQ(opMenuWork()->mainCursor, 0);
+}
+
 }  // namespace

@@ -20,6 +20,9 @@ namespace {
 
 using ::testing::HasSubstr;
 
+// The opening root's first request, once its parts are bound: the logo file (not on the test disc).
+constexpr const char* kOpeningLogoRequest = "jqpc: cdvd: VOL:\\OPED\\OP_LOGO.BIN cannot be opened; its request fails";
+
 std::string game_executable(const TempDir& dir, bool with_raster_create) {
   return GameExecutable()
       .boot_tables()
@@ -129,8 +132,8 @@ TEST(GameFrame, TheFlipPresentsTheFrameTargetInTheWindowWithTheRenderThreadOffAn
 // On the game's road the device takes the executable's device data: the context opens on the
 // program window with its frame target at the console mode's size, and no device message is
 // refused. The boot runs on through the game root's boot memory-card check to the opening, whose
-// task, resources, logos, fade, title screen and title intro run before the title menu (not built
-// yet) stops it.
+// task with its resources, logos, fade, title screen, title intro and title menu is made, and the
+// run is stopped at the opening's first request, its logos (the test disc holds none).
 TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
   for (const char* render_thread : {"0", "1"}) {
     SCOPED_TRACE(std::string("QZPC_RENDER_THREAD=") + render_thread);
@@ -142,10 +145,10 @@ TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
     env.push_back({"QZPC_RENDER_THREAD", render_thread});
     ScreenPicture window;
     bool found = false;
-    RunLimits limits{"TRAP opMenuInit", 120000};
+    RunLimits limits{kOpeningLogoRequest, 120000};
     limits.at_stop = [&] { found = screen.window_picture("Vantrel", &window); };
     const RunResult r = run_program(VANTREL_EXE, {game_executable(dir, true)}, env, {}, limits);
-    EXPECT_THAT(r.err, HasSubstr("TRAP opMenuInit")) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(kOpeningLogoRequest)) << r.err;
     // The game root's boot memory-card check runs (its 2D priority needs the open camera): it
     // makes its memory-card window with its panel streams, shows its checking message with the
     // message panels sliding and fading in and drawn, steps the boot area check over the empty
@@ -157,7 +160,8 @@ TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
       EXPECT_THAT(r.err, ::testing::Not(HasSubstr(std::string("TRAP ") + name + " "))) << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP opRootCreateTask"))) << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP opTitleInit"))) << r.err;
-    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP opWaitInit"))) << r.err;
+    for (const char* part : {"opWaitInit", "opMenuInit"})
+      EXPECT_THAT(r.err, ::testing::Not(HasSubstr(std::string("TRAP ") + part))) << r.err;
     EXPECT_THAT(r.out, HasSubstr(" ### ChkMemcardAreaSeq = 0 ###\n")) << r.out;
     EXPECT_THAT(r.err, HasSubstr("qzgl: rendering 640x448 pixels in virtual640x448 space\n")) << r.err;
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("before the device data is known"))) << r.err;
@@ -215,7 +219,7 @@ TEST(GameFrame, TheTextureDumpStartsWithTheRenderer) {
   const std::string out = dir.file("new/dump");
   std::vector<std::pair<std::string, std::string>> env = game_env(dir, iso);
   env.push_back({"QZPC_TEXTURE_DUMP", out});
-  RunLimits limits{"TRAP opMenuInit", 120000};
+  RunLimits limits{kOpeningLogoRequest, 120000};
   const RunResult r = run_program(VANTREL_EXE, {game_executable(dir, true)}, env, {}, limits);
   const std::string notice =
       "texture dump: original player-disc assets only; do not distribute Brenk assets. Output: " + out + "\n";

@@ -1,5 +1,6 @@
 // Player runs started from a terminal on a fresh home folder: what the terminal shows and the exit
-// code when the loader refuses the executable and when the disc image cannot be used, and the log.
+// code when the run reaches a part of the program not built yet, when the loader refuses the
+// executable and when the disc image cannot be used; the log and the next start.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,20 +12,72 @@
 
 #include "elf_builder.h"
 #include "iso_builder.h"
+#include "platform/runtime/trap.h"
 #include "run_program.h"
+#include "game_executable.h"
 #include "temp_dir.h"
 
 namespace {
 
-const std::vector<std::string> kPlayerUnset = player_run_unset();
+// Everything that makes a run a testing run, and the settings overrides: unset for a player run.
+const std::vector<std::string> kPlayerUnset = {
+    "SDL_AUDIODRIVER",    "SDL_VIDEODRIVER",   "QZPC_TURBO",          "QZPC_VIRTUAL_CLOCK",  "QZPC_HIDDEN_WINDOW",
+    "QZPC_AUTOPRESS",     "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD", "QZPC_CAPTURE_FRAMES",
+    "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",     "QZPC_CONFIG",         "QZPC_WALK_SCRIPT",
+    "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME",  "QZPC_DIAG",           "QZPC_TRAP_CONTINUE",  "QZPC_SAVE_DIR",
+    "TARVIX_DATA",        "DISPLAY",           "WAYLAND_DISPLAY"};
 
-// A disc image whose boot file is `boot_bytes`, alone with the three archives.
-std::string disc_image(const std::string& boot_bytes) {
+// A disc image whose boot executable is a synthetic one with the boot's tables, the engine's
+// data and the boot formation: the game's start-up runs on it until the battle boot asks the
+// formation code, which is not written yet. Other boot bytes go alone with the three archives.
+std::string disc_image(const std::string& boot_bytes = "") {
+  if (boot_bytes.empty()) return boot_disc(GameExecutable().boot_tables().engine_data().boot_formation().elf());
   IsoBuilder b;
   const std::string inner = IsoBuilder().file("A.BIN", "archive data").build();
   for (const char* cvm : {"DATA.CVM", "BGM.CVM", "BTL.CVM"}) b.file(cvm, build_cvm(inner));
   b.file("SLUS_730.18", boot_bytes);
   return b.build();
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+TEST(PlayerStop, APendingBodyIsAnExpectedEndWithOneTerminalLineAndACleanLog) {
+  TempDir home;
+  const std::string image = home.write("disc.iso", disc_image());
+  const std::string folder = home.file("data/Vantrel/DuskmereVell/");
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image}};
+  const std::regex stop_line("qzpc: stopped at [A-Za-z0-9_]+: src/[A-Za-z0-9_/]+ is not built yet \\(exit code " +
+                             std::to_string(kPendingStopExitCode) + "\\)\r\n");
+
+  const RunResult first = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset);
+  EXPECT_EQ(first.exit_code, kPendingStopExitCode) << first.out;
+  const std::string settings_line = "qzpc: wrote the settings file " + folder + "vantrel.ini\r\n";
+  ASSERT_EQ(first.out.rfind(settings_line, 0), 0u) << first.out;
+  const std::string shown = first.out.substr(settings_line.size());
+  EXPECT_TRUE(std::regex_match(shown, stop_line)) << first.out;
+
+  const std::string log = read_file(folder + "vantrel.log");
+  std::string logged = shown;
+  logged.erase(logged.size() - 2, 1);  // the log's line end is "\n"
+  EXPECT_NE(log.find("\n" + logged), std::string::npos) << log;
+  EXPECT_NE(log.find("\nqzdiag: summary run="), std::string::npos) << "the diagnostics close the run\n" << log;
+  EXPECT_EQ(log.find("abort"), std::string::npos) << log;
+  const std::string clean = "\nqzdiag: clean exit\n";
+  ASSERT_GE(log.size(), clean.size());
+  EXPECT_EQ(log.substr(log.size() - clean.size()), clean) << log;
+
+  // The next start takes the run for a clean one: no unclean copy, no crash notice.
+  const RunResult second = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset);
+  EXPECT_EQ(second.exit_code, kPendingStopExitCode);
+  EXPECT_TRUE(std::regex_match(second.out, stop_line)) << second.out;
+  EXPECT_EQ(read_file(folder + "vantrel.prev.log"), log);
+  EXPECT_FALSE(exists(folder + "vantrel.unclean.log"));
+  const std::string next_log = read_file(folder + "vantrel.log");
+  EXPECT_EQ(next_log.find("ended unexpectedly"), std::string::npos) << next_log;
 }
 
 TEST(PlayerStop, ALoaderFailureReachesTheTerminalAsWellAsTheLog) {
