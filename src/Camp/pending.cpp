@@ -1,7 +1,9 @@
-// Trap bodies of the pause menu, which is not built yet.
+// Trap bodies of the pause menu's parts that are not built yet.
 #include "Camp/camp_menu.h"
 #include "Camp/camp_status.h"
+#include "Camp/h_camp.h"
 
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
 const char* h_camp_getAcademicLevelString(int32_t) {
@@ -16,10 +18,6 @@ const char* h_camp_getCourageLevelString(int32_t) {
   QZPC_PENDING("h_camp_getCourageLevelString");
   return nullptr;
 }
-KwlnTask* h_campCreateTask(KwlnTask*) {
-  QZPC_PENDING("h_campCreateTask");
-  return nullptr;
-}
 KwlnTask* h_campSemblanCreateDispCtlFreeTask(GuestAddress, HCdvdRequest*) {
   QZPC_PENDING("h_campSemblanCreateDispCtlFreeTask");
   return nullptr;
@@ -28,3 +26,60 @@ KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask*) {
   QZPC_PENDING("h_campSystemCreateConfigMenuDrawTask");
   return nullptr;
 }
+
+// ---- Root menu drawing ----
+KwlnTask* h_campCreateRootDrawTask(KwlnTask*, KwlnTask*, int32_t) {
+  QZPC_PENDING("h_campCreateRootDrawTask");
+  return nullptr;
+}
+void h_campDrawRootMenuEntriesAlternate(CampRootDrawWork*, float) { QZPC_PENDING("h_campDrawRootMenuEntriesAlternate"); }
+void h_campDrawRootMenuEntriesClosing(CampRootDrawWork*, float) { QZPC_PENDING("h_campDrawRootMenuEntriesClosing"); }
+
+// ---- Menu animation task ----
+int32_t h_campRequestRootMenuTransition(KwlnTask*, int32_t) { return QZPC_PENDING("h_campRequestRootMenuTransition"); }
+
+// ---- Task bodies of the menu's companions and sub-screens ----
+GuestAddress h_campUpdateMenuTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campUpdateMenuTask")); }
+QZ_HOSTFN(h_campUpdateMenuTask, "ip");
+void h_campDestroyMenuTask(KwlnTask*) { QZPC_PENDING("h_campDestroyMenuTask"); }
+QZ_HOSTFN(h_campDestroyMenuTask, "vp");
+GuestAddress h_campUpdateSemblanTextureControlTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campUpdateSemblanTextureControlTask")); }
+QZ_HOSTFN(h_campUpdateSemblanTextureControlTask, "ip");
+void h_campDestroySemblanTextureControlTask(KwlnTask*) { QZPC_PENDING("h_campDestroySemblanTextureControlTask"); }
+QZ_HOSTFN(h_campDestroySemblanTextureControlTask, "vp");
+GuestAddress h_campUpdatePanelTransition(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campUpdatePanelTransition")); }
+QZ_HOSTFN(h_campUpdatePanelTransition, "ip");
+void h_campDestroyPcKaniControlTask(KwlnTask*) { QZPC_PENDING("h_campDestroyPcKaniControlTask"); }
+QZ_HOSTFN(h_campDestroyPcKaniControlTask, "vp");
+GuestAddress h_campUpdateSemblanKaniControlTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campUpdateSemblanKaniControlTask")); }
+QZ_HOSTFN(h_campUpdateSemblanKaniControlTask, "ip");
+void h_campSemblanDestroyKaniControlTask(KwlnTask*) { QZPC_PENDING("h_campSemblanDestroyKaniControlTask"); }
+QZ_HOSTFN(h_campSemblanDestroyKaniControlTask, "vp");
+GuestAddress h_campSkillUpdateSkillDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campSkillUpdateSkillDrawTask")); }
+QZ_HOSTFN(h_campSkillUpdateSkillDrawTask, "ip");
+void h_campSkillDestroySkillDrawTask(KwlnTask*) { QZPC_PENDING("h_campSkillDestroySkillDrawTask"); }
+QZ_HOSTFN(h_campSkillDestroySkillDrawTask, "vp");
+GuestAddress h_campUpdateNewItemTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campUpdateNewItemTask")); }
+QZ_HOSTFN(h_campUpdateNewItemTask, "ip");
+void h_campItemDestroyNewItemTask(KwlnTask*) { QZPC_PENDING("h_campItemDestroyNewItemTask"); }
+QZ_HOSTFN(h_campItemDestroyNewItemTask, "vp");
+GuestAddress h_campStatusUpdateSoubi1DrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campStatusUpdateSoubi1DrawTask")); }
+QZ_HOSTFN(h_campStatusUpdateSoubi1DrawTask, "ip");
+void h_campEquipDestroySoubi1DrawTask(KwlnTask*) { QZPC_PENDING("h_campEquipDestroySoubi1DrawTask"); }
+QZ_HOSTFN(h_campEquipDestroySoubi1DrawTask, "vp");
+GuestAddress h_campStatusUpdatePcStatusRootTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campStatusUpdatePcStatusRootTask")); }
+QZ_HOSTFN(h_campStatusUpdatePcStatusRootTask, "ip");
+void h_campStatusDestroyPcStatusRootTask(KwlnTask*) { QZPC_PENDING("h_campStatusDestroyPcStatusRootTask"); }
+QZ_HOSTFN(h_campStatusDestroyPcStatusRootTask, "vp");
+GuestAddress h_campStatusUpdateSemblanDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campStatusUpdateSemblanDrawTask")); }
+QZ_HOSTFN(h_campStatusUpdateSemblanDrawTask, "ip");
+void h_campStatusDestroySemblanDrawTask(KwlnTask*) { QZPC_PENDING("h_campStatusDestroySemblanDrawTask"); }
+QZ_HOSTFN(h_campStatusDestroySemblanDrawTask, "vp");
+GuestAddress h_campComuUpdateDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campComuUpdateDrawTask")); }
+QZ_HOSTFN(h_campComuUpdateDrawTask, "ip");
+void h_campComuDestroyDrawTask(KwlnTask*) { QZPC_PENDING("h_campComuDestroyDrawTask"); }
+QZ_HOSTFN(h_campComuDestroyDrawTask, "vp");
+GuestAddress h_campSystemUpdateMenuDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campSystemUpdateMenuDrawTask")); }
+QZ_HOSTFN(h_campSystemUpdateMenuDrawTask, "ip");
+void h_campSystemDestroyMenuDrawTask(KwlnTask*) { QZPC_PENDING("h_campSystemDestroyMenuDrawTask"); }
+QZ_HOSTFN(h_campSystemDestroyMenuDrawTask, "vp");

@@ -1,0 +1,223 @@
+// The pause menu's root task "H_CampDraw": its screen vocabulary, its companion and sub-screen
+// tasks, the shared words the menu's screens exchange, and the screen-change requests of the two
+// side-panel controls.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "Camp/camp_menu.h"
+#include "platform/runtime/guest_memory.h"
+
+struct KwlnTask;
+struct DatSemblan;
+struct HCdvdRequest;
+
+// The screen ids that the menu animation task and the panel controls keep as their current screen.
+enum CampScreen : int32_t {
+  kCampScreenClosed = 0,
+  kCampScreenRoot = 1,
+  kCampScreenStatusMember = 2,
+  kCampScreenStatusSemblan = 3,
+  kCampScreenSemblan = 4,
+  kCampScreenSemblanDetail = 5,
+  kCampScreenSystem = 6,
+  kCampScreenSocial = 7,
+  kCampScreenSocialDetail = 8,
+  kCampScreenItems = 9,
+  kCampScreenItemDetail = 10,
+  kCampScreenItemsEquipment = 11,
+  kCampScreenItemsKeyItems = 12,
+  kCampScreenSkill = 13,
+  kCampScreenSkillDetail = 14,
+  kCampScreenEquipment = 15,
+  kCampScreenEquipmentDetail = 16,
+};
+constexpr int32_t kCampScreenLast = 16;
+
+// Event flags: a full-screen menu is open; close the menu after the item screen.
+constexpr int32_t kCampFlagMenuOpen = 5127;
+constexpr int32_t kCampFlagCloseAfterItem = 5143;
+
+// Priorities: sub-screens, the root and its companions, the panel controls.
+constexpr uint32_t kCampScreenPriority = 6334;
+constexpr uint32_t kCampRootPriority = 6335;
+constexpr uint32_t kCampPanelPriority = 6337;
+
+// The root's work (72 bytes; the words after the first-open flag stay zero).
+struct CampRootWork {
+  int32_t state;            // 0 to 20
+  GuestAddress sideTask;    // the equipment or status screen while open
+  GuestAddress screenTask;  // the Semblan, social-link, system, item or skill screen while open
+  GuestAddress menuTask;    // "h_camp_flash_control"
+  int32_t firstOpen;        // 0 until the root draw task was made once; its mode
+  uint32_t unused[13];
+};
+static_assert(sizeof(CampRootWork) == 72 && offsetof(CampRootWork, firstOpen) == 16);
+
+// The root draw task's work (44 bytes), as the root and its screens drive it.
+struct CampRootDrawWork {
+  int32_t state;    // 0 to 10
+  int32_t counter;  // frame counter
+  int32_t mode;     // 0 opening animation, 1 return animation
+  int32_t result;   // -1 none yet, -2 cancel, 0 to 6 the chosen entry
+  int32_t cursor;   // 0 to 6
+  int32_t unused[3];
+  int32_t ribbonScroll;
+  GuestAddress menuTask;
+  int32_t inputEnabled;
+};
+static_assert(sizeof(CampRootDrawWork) == 44 && offsetof(CampRootDrawWork, result) == 12 &&
+              offsetof(CampRootDrawWork, menuTask) == 36);
+constexpr int32_t kCampRootResultNone = -1, kCampRootResultCancel = -2;
+
+// The menu animation task's work (108 bytes).
+struct CampMenuAnimWork {
+  int32_t state;  // 0 idle, odd: start a clip step, even: run it
+  int32_t step;
+  int32_t screen;  // CampScreen
+  int32_t counter;
+  int32_t shown;
+  GuestAddress clips[10];  // clip slots 5 to 14
+  GuestAddress prepared;
+  uint32_t afterPrepared;
+  uint32_t unused[8];
+  GuestAddress requests[2];
+};
+static_assert(sizeof(CampMenuAnimWork) == 108 && offsetof(CampMenuAnimWork, shown) == 16 &&
+              offsetof(CampMenuAnimWork, prepared) == 60 && offsetof(CampMenuAnimWork, requests) == 100);
+
+// The Semblan texture control's work (276 bytes).
+struct CampSemblanTexWork {
+  int32_t state;  // 0 start a load, 1 file, 2 texture, 3 ready
+  uint32_t semblanId;
+  GuestAddress request;
+  GuestAddress texture;
+  GuestAddress pendingLoad;
+  char path[256];
+};
+static_assert(sizeof(CampSemblanTexWork) == 276 && offsetof(CampSemblanTexWork, path) == 20);
+
+// The party panel control's work (24 bytes).
+struct CampPcKaniWork {
+  int32_t state;  // 0 resting; a written request starts that animation
+  int32_t unused;
+  int32_t step;
+  int32_t screen;  // CampScreen
+  int32_t shown;
+  uint16_t member;
+  uint16_t pad;
+};
+static_assert(sizeof(CampPcKaniWork) == 24 && offsetof(CampPcKaniWork, screen) == 12 &&
+              offsetof(CampPcKaniWork, member) == 20);
+
+// The Semblan panel control's work (28 bytes).
+struct CampSemblanKaniWork {
+  int32_t state;
+  int32_t unused;
+  int32_t step;
+  int32_t screen;  // CampScreen
+  GuestAddress semblan;
+  int32_t shown;
+  int16_t member;
+  int16_t layout;
+};
+static_assert(sizeof(CampSemblanKaniWork) == 28 && offsetof(CampSemblanKaniWork, screen) == 12 &&
+              offsetof(CampSemblanKaniWork, semblan) == 16 && offsetof(CampSemblanKaniWork, member) == 24);
+
+// The sub-screen works' sizes and the words their creators fill.
+constexpr uint32_t kCampSkillWorkSize = 80, kCampSkillRequestOffset = 48;
+constexpr uint32_t kCampItemWorkSize = 200, kCampItemRequestOffset = 8, kCampItemStartState = 2;
+constexpr uint32_t kCampSoubi1WorkSize = 708, kCampSoubi1MemberOffset = 8, kCampSoubi1PositionOffset = 696,
+                   kCampSoubi1WordOffset = 704;
+constexpr uint32_t kCampPcStatusRootWorkSize = 36, kCampPcStatusRootPageOffset = 12;
+constexpr uint32_t kCampSemblanScreenWorkSize = 108, kCampSemblanScreenPositionOffset = 96,
+                   kCampSemblanScreenModeOffset = 104;
+constexpr uint32_t kCampComuWorkSize = 416, kCampComuHelpOffset = 336;
+constexpr uint32_t kCampSystemWorkSize = 380, kCampSystemCursorOffset = 4;
+
+// The pause menu's shared words: host words holding guest task addresses (0 for none), and the last
+// root entry chosen.
+extern GuestAddress sCampMenuTask;
+extern GuestAddress sCampRootDrawTask;
+extern GuestAddress sCampSemblanControlTask;
+extern GuestAddress gCampPcKaniControlTask;
+extern GuestAddress gCampSemblanKaniControlTask;
+extern int32_t gCampRootEntry;
+
+// The root task (h_campCreateTask is declared in camp_menu.h).
+GuestAddress h_campUpdateTask(KwlnTask* task);
+void h_campDestroyTask(KwlnTask* task);
+
+// Screen-change requests of the party and the Semblan panel control; both return 1.
+int32_t h_campRequestMenuTransition(KwlnTask* control, int32_t screen);
+int32_t FUN_00122710(KwlnTask* control, int32_t screen);
+
+// Root draw control: the return animation, the exit towards a sub-screen, the close of the menu,
+// and the draw task's result word.
+void h_campBeginRootClose(KwlnTask* draw);
+void h_campBeginRootItemExit(KwlnTask* draw);
+void h_campBeginRootScreenExit(KwlnTask* draw);
+int32_t h_campGetRootCommand(KwlnTask* draw);
+// The menu animation task's shown flag.
+int32_t h_campGetRootMenuTransitionComplete(KwlnTask* menu);
+
+// Companion tasks of the root.
+KwlnTask* h_campCreateSemblanTextureControlTask(KwlnTask* parent, uint32_t semblan_id);
+KwlnTask* h_campCreateMenuTask(KwlnTask* parent);
+KwlnTask* h_campCreatePcKaniControlTask(KwlnTask* parent);
+KwlnTask* h_campSemblanCreateKaniControlTask(KwlnTask* parent, DatSemblan* semblan);
+
+// Sub-screens, each a child of the parent with the priority given; null when they cannot be made.
+KwlnTask* h_campSkillCreateSkillDrawTask(KwlnTask* parent, uint32_t priority);
+KwlnTask* h_campCreateNewItemTask(KwlnTask* parent, uint32_t priority);
+KwlnTask* h_campEquipCreateSoubi1DrawTask(KwlnTask* parent, uint32_t priority, float x, float y, int16_t mode);
+KwlnTask* h_campStatusCreatePcStatusRootTask(KwlnTask* parent, uint32_t priority, int16_t page);
+KwlnTask* h_campStatusCreateSemblanDrawTask(KwlnTask* parent, uint32_t priority, float x, float y, int16_t mode);
+KwlnTask* h_campComuCreateDrawTask(KwlnTask* parent, uint32_t priority);
+KwlnTask* h_campSystemCreateMenuDrawTask(KwlnTask* parent, uint32_t priority);
+
+// The menu's neighbours that are not built here.
+// Root menu drawing.
+KwlnTask* h_campCreateRootDrawTask(KwlnTask* parent, KwlnTask* menu, int32_t mode);
+GuestAddress h_campUpdateRootDrawTask(KwlnTask* task);
+void h_campDestroyRootDrawTask(KwlnTask* task);
+void h_campDrawRootMenuEntriesAlternate(CampRootDrawWork* work, float depth);
+void h_campDrawRootMenuEntriesClosing(CampRootDrawWork* work, float depth);
+// Menu animation task.
+int32_t h_campRequestRootMenuTransition(KwlnTask* menu, int32_t screen);
+GuestAddress h_campUpdateMenuTask(KwlnTask* task);
+void h_campDestroyMenuTask(KwlnTask* task);
+// Semblan texture control.
+GuestAddress h_campUpdateSemblanTextureControlTask(KwlnTask* task);
+void h_campDestroySemblanTextureControlTask(KwlnTask* task);
+// Panel controls.
+GuestAddress h_campUpdatePanelTransition(KwlnTask* task);
+void h_campDestroyPcKaniControlTask(KwlnTask* task);
+GuestAddress h_campUpdateSemblanKaniControlTask(KwlnTask* task);
+void h_campSemblanDestroyKaniControlTask(KwlnTask* task);
+// Sub-screens' updates and destroys.
+GuestAddress h_campSkillUpdateSkillDrawTask(KwlnTask* task);
+void h_campSkillDestroySkillDrawTask(KwlnTask* task);
+GuestAddress h_campUpdateNewItemTask(KwlnTask* task);
+void h_campItemDestroyNewItemTask(KwlnTask* task);
+GuestAddress h_campStatusUpdateSoubi1DrawTask(KwlnTask* task);
+void h_campEquipDestroySoubi1DrawTask(KwlnTask* task);
+GuestAddress h_campStatusUpdatePcStatusRootTask(KwlnTask* task);
+void h_campStatusDestroyPcStatusRootTask(KwlnTask* task);
+GuestAddress h_campStatusUpdateSemblanDrawTask(KwlnTask* task);
+void h_campStatusDestroySemblanDrawTask(KwlnTask* task);
+GuestAddress h_campComuUpdateDrawTask(KwlnTask* task);
+void h_campComuDestroyDrawTask(KwlnTask* task);
+GuestAddress h_campSystemUpdateMenuDrawTask(KwlnTask* task);
+void h_campSystemDestroyMenuDrawTask(KwlnTask* task);
+
+// The root's calls into its neighbours; tests put recording stand-ins in their place.
+struct CampRootServices {
+  KwlnTask* (*spr_setup)(KwlnTask* parent, int32_t open_window);
+  HCdvdRequest* (*request)(const char* path, int32_t archive);
+  KwlnTask* (*create_root_draw)(KwlnTask* parent, KwlnTask* menu, int32_t mode);
+  void (*entries_alternate)(CampRootDrawWork* work, float depth);
+  void (*entries_closing)(CampRootDrawWork* work, float depth);
+  int32_t (*menu_request)(KwlnTask* menu, int32_t screen);
+};
+void h_campUseRootServices(const CampRootServices* services);  // null: the program's own
