@@ -110,7 +110,7 @@ int32_t semblan_state(int32_t want, int32_t from) {
 // A request reads the current screen, may start an animation, and always stores the screen.
 template <class W>
 int32_t request(KwlnTask* control, int32_t screen, int32_t (*table)(int32_t, int32_t)) {
-  // Mend: a control that was not made takes no request.
+  // Choice: a control that was not made takes no request.
   W* w = work_of<W>(control);
   if (!w) return 1;
   if (static_cast<uint32_t>(screen) <= kCampScreenLast) {

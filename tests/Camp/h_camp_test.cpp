@@ -28,6 +28,8 @@ constexpr uint16_t kHeroSemblanId = 0x2A;
 
 std::vector<std::string> gCalls;
 std::vector<GuestAddress> gRequests;  // the requests handed out, in order
+bool gDrawFails = false;              // the root draw task cannot be made
+int32_t gMenuAnswer = 1;              // what the menu animation task answers a request
 
 // ---- Stand-ins ----
 
@@ -68,6 +70,7 @@ KwlnTask* si_root_draw(KwlnTask* parent, KwlnTask* menu, int32_t mode) {
   gCalls.push_back("draw mode " + std::to_string(mode) + (menu && menu->name == std::string("h_camp_flash_control")
                                                               ? " menu"
                                                               : " nomenu"));
+  if (gDrawFails) return nullptr;
   auto* w = static_cast<CampRootDrawWork*>(sgtest::arena_calloc(1, sizeof(CampRootDrawWork), 0));
   w->mode = mode;
   w->result = kCampRootResultNone;
@@ -77,7 +80,7 @@ void si_alternate(CampRootDrawWork*, float depth) { gCalls.push_back("alternate 
 void si_closing(CampRootDrawWork*, float depth) { gCalls.push_back("closing " + std::to_string(int(depth))); }
 int32_t si_menu(KwlnTask*, int32_t screen) {
   gCalls.push_back("menu " + std::to_string(screen));
-  return 1;
+  return gMenuAnswer;
 }
 const CampRootServices kStandIns = {si_setup, si_request, si_root_draw, si_alternate, si_closing, si_menu};
 
@@ -107,6 +110,7 @@ class CampRootTest : public task_test::TaskTest {
     qzpc_trap_configure();
     h_campUseRootServices(&kStandIns);
     gCalls.clear(), gRequests.clear();
+    gDrawFails = false, gMenuAnswer = 1;
     qz_guest_write32(kCampSprSetupTask, 0);
     sCampMenuTask = sCampRootDrawTask = sCampSemblanControlTask = 0;
     gCampPcKaniControlTask = gCampSemblanKaniControlTask = 0;
@@ -304,6 +308,7 @@ TEST_F(CampRootTest, ALiveRootDrawTaskPlaysTheReturnAnimationInsteadOfANewOne) {
 TEST_F(CampRootTest, CancelClosesTheMenuOnceTheClosingAnimationIsOver) {
   KwlnTask* root = open_menu();
   gCampRootEntry = 3;
+  gMenuAnswer = 0;  // the background is still playing a clip step: the fade-out is refused
   draw()->result = kCampRootResultCancel, draw()->state = 10;
   pass();
   EXPECT_EQ(gCalls, (std::vector<std::string>{"closing 100", "menu 0"}));
@@ -331,6 +336,23 @@ TEST_F(CampRootTest, CancelClosesTheMenuOnceTheClosingAnimationIsOver) {
   EXPECT_EQ(gCampSemblanKaniControlTask, 0u);
   EXPECT_EQ(qz_guest_read32(kCampSprSetupTask), 0u);
   EXPECT_EQ(gCampRootEntry, 3);
+}
+
+// Choice: without a root draw task the entries count as cancelled and the menu closes.
+TEST_F(CampRootTest, WithoutARootDrawTaskTheMenuCloses) {
+  gDrawFails = true;
+  KwlnTask* root = h_campCreateTask(field_);
+  pass();
+  pass();
+  ready_sprites();
+  pass();
+  pass();  // state 2: no root draw task
+  gCalls.clear();
+  pass();  // cancel
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"menu 0"}));
+  EXPECT_EQ(party()->state, 11);
+  pass();
+  EXPECT_EQ(kwlnTaskGetState(root), int(kKwlnTaskEnding));
 }
 
 TEST_F(CampRootTest, LeavingTheFloorThroughAnItemClosesTheWholeMenu) {
