@@ -29,7 +29,9 @@ static_assert(sizeof(BtlBossRecord) == sizeof(BtlWork::bossRecord));
 BtlBossCalls default_calls() {
   return {btlFormationAllocState,  btlFormationCopyRecord,    btlBossGetPakFile,
           btlFormationCreatePacket, btlFormationReleaseState, btlOrderMoveGenusFirst,
-          btlOrderMoveActionToFront, btlOrderAddAction,       btlUnitInitSemblan};
+          btlOrderMoveActionToFront, btlOrderAddAction,       btlUnitInitSemblan,
+          bpRootDisableAttackCommand, bpRootDisableWaitCommand, bpRootDisableItemCommand,
+          bpRootDisableSemblanCommand, bpRootDisableOperationCommand, bpRootDisableEscapeCommand};
 }
 BtlBossCalls& calls() {
   static BtlBossCalls c = default_calls();
@@ -162,10 +164,83 @@ void action_rule(int32_t id, GuestAddress action) {
   }
 }
 
+int32_t end_check_1A4() { return none_alive({261, 262}); }
+int32_t end_check_1B4() { return none_alive({241}); }
+
+// The encounter table. Columns: ids, place, own opening, mode packet member, start answer,
+// action-creation answer, action creation, unit load, ENEMY DEAD, end check, per frame, result.
+const BtlBossRow kRows[] = {
+    {0x1A0, 0x1A0, btlBossPlaceUnits1A0, btlBossStart1A0, 1, 1, 1, nullptr, nullptr, btlBossEnemyDead1A0,
+     btlBossCheck1A0, nullptr, nullptr},
+    {0x1A1, 0x1A1, btlBossPlaceUnits1A1, btlBossStart1A1, 1, 1, 1, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr},
+    {0x1A2, 0x1A2, btlBossPlaceUnits1A2, nullptr, 1, 1, 1, nullptr, nullptr, btlBossEnemyDead1A2, nullptr, nullptr,
+     nullptr},
+    {0x1A3, 0x1A3, btlBossPlaceUnits1A3, nullptr, 1, 1, 1, nullptr, nullptr, btlBossEnemyDead1A3, nullptr, nullptr,
+     nullptr},
+    {0x1A4, 0x1A4, btlBossPlaceUnits1A4, nullptr, 1, 1, 1, btlBossOnActionCreate1A4, btlBossOnUnitLoad1A4, nullptr,
+     end_check_1A4, nullptr, nullptr},
+    {0x1A5, 0x1A5, btlBossPlaceUnits1A5, nullptr, 1, 1, 1, nullptr, btlBossOnUnitLoad1A5, btlBossEnemyDead1A5,
+     nullptr, func_002ec4b0, func_002ec190},
+    {0x1A6, 0x1A6, btlBossPlaceUnits1A6, btlBossStart1A6, 1, 1, 1, nullptr, nullptr, nullptr, nullptr, func_002ec990,
+     nullptr},
+    {0x1A7, 0x1A7, btlBossPlaceUnits1A7, nullptr, 1, 1, 1, btlBossOnActionCreate1A7, nullptr, nullptr, nullptr,
+     nullptr, nullptr},
+    {0x1A8, 0x1A8, btlBossPlaceUnits1A8, btlBossStart1A8, 1, 1, 1, nullptr, btlBossOnUnitLoad1A8,
+     btlBossEnemyDead1A8, func_002ef9d0, func_002efb40, nullptr},
+    {0x1A9, 0x1A9, btlBossPlaceUnits1A9, nullptr, 1, 0, 0, nullptr, nullptr, btlBossEnemyDead1A9, nullptr, nullptr,
+     nullptr},
+    {0x1AA, 0x1AA, btlBossPlaceUnits1AA, nullptr, 1, 0, 0, nullptr, nullptr, btlBossEnemyDead1AA, nullptr, nullptr,
+     nullptr},
+    {0x1AB, 0x1AB, btlBossPlaceUnits1AB, nullptr, 1, 0, 0, nullptr, nullptr, btlBossEnemyDead1AB, nullptr, nullptr,
+     nullptr},
+    {0x1AC, 0x1AC, btlBossPlaceUnits1AC, nullptr, 1, 1, 1, nullptr, btlBossOnUnitLoad1AC, nullptr, nullptr,
+     btlBossUpdateUnit1AC, nullptr},
+    {0x1AD, 0x1AD, btlBossPlaceUnits1AD, nullptr, 1, 1, 1, btlBossOnActionCreate1AD, nullptr, btlBossEnemyDead1AD,
+     nullptr, nullptr, nullptr},
+    {0x1AE, 0x1AE, btlBossPlaceUnits1AE, nullptr, 1, 1, 1, btlBossOnActionCreate1AE, nullptr, btlBossEnemyDead1AE,
+     nullptr, nullptr, nullptr},
+    {0x1AF, 0x1AF, btlBossPlaceUnits1AF, nullptr, 1, 1, 0, btlBossOnActionCreate1AF, nullptr, btlBossEnemyDead1AF,
+     nullptr, nullptr, nullptr},
+    {0x1B0, 0x1B0, btlBossPlaceUnits1B0, nullptr, 1, 1, 0, btlBossOnActionCreate1B0, nullptr, btlBossEnemyDead1B0,
+     nullptr, nullptr, nullptr},
+    {0x1B1, 0x1B3, btlBossPlaceUnits1B1To1B3, nullptr, 1, 1, 0, btlBossOnActionCreate1B1To1B3, nullptr, nullptr,
+     nullptr, nullptr, nullptr},
+    {0x1B4, 0x1B4, btlBossPlaceUnits1B4, nullptr, 1, 1, 0, btlBossOnActionCreate1B4, btlBossOnUnitLoad1B4,
+     btlBossEnemyDead1B4, end_check_1B4, func_002f5d80, func_002f5bf0},
+    {kBtlBoss1C8, kBtlBoss1C8, btlBossPlaceUnits1C8, nullptr, 0, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr},
+};
+constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
+
+struct Rows {
+  const BtlBossRow* rows = kRows;
+  size_t count = kRowCount;
+};
+Rows& rows() {
+  static Rows r;
+  return r;
+}
+
+// The row of the running encounter, or null for an ordinary battle.
+const BtlBossRow* row_of(int32_t id) {
+  for (size_t i = 0; i < rows().count; ++i) {
+    const BtlBossRow& r = rows().rows[i];
+    if (id >= r.first && id <= r.last) return &r;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 BtlBossCalls btlBossDefaultCalls() { return default_calls(); }
 void btlBossUseCalls(const BtlBossCalls* c) { calls() = c ? *c : default_calls(); }
+
+const BtlBossRow* btlBossDefaultRows(size_t* count) {
+  if (count) *count = kRowCount;
+  return kRows;
+}
+void btlBossUseRows(const BtlBossRow* r, size_t count) { rows() = r ? Rows{r, count} : Rows{}; }
 
 BtlBossRecord* btlBossRecord() {
   BtlWork* w = btlWork();
@@ -230,31 +305,10 @@ void btlBossInitEncounter() {
 // ---- Placement, opening order, unit load, start ----
 
 int32_t btlBossPlaceUnits() {
-  switch (encounter()) {
-    case 0x1A0: btlBossPlaceUnits1A0(); return 1;
-    case 0x1A1: btlBossPlaceUnits1A1(); return 1;
-    case 0x1A2: btlBossPlaceUnits1A2(); return 1;
-    case 0x1A3: btlBossPlaceUnits1A3(); return 1;
-    case 0x1A4: btlBossPlaceUnits1A4(); return 1;
-    case 0x1A5: btlBossPlaceUnits1A5(); return 1;
-    case 0x1A6: btlBossPlaceUnits1A6(); return 1;
-    case 0x1A7: btlBossPlaceUnits1A7(); return 1;
-    case 0x1A8: btlBossPlaceUnits1A8(); return 1;
-    case 0x1A9: btlBossPlaceUnits1A9(); return 1;
-    case 0x1AA: btlBossPlaceUnits1AA(); return 1;
-    case 0x1AB: btlBossPlaceUnits1AB(); return 1;
-    case 0x1AC: btlBossPlaceUnits1AC(); return 1;
-    case 0x1AD: btlBossPlaceUnits1AD(); return 1;
-    case 0x1AE: btlBossPlaceUnits1AE(); return 1;
-    case 0x1AF: btlBossPlaceUnits1AF(); return 1;
-    case 0x1B0: btlBossPlaceUnits1B0(); return 1;
-    case 0x1B1:
-    case 0x1B2:
-    case 0x1B3: btlBossPlaceUnits1B1To1B3(); return 1;
-    case 0x1B4: btlBossPlaceUnits1B4(); return 1;
-    case kBtlBoss1C8: btlBossPlaceUnits1C8(); return 1;
-    default: return 0;
-  }
+  const BtlBossRow* r = row_of(encounter());
+  if (!r) return 0;
+  if (r->place) r->place();
+  return 1;
 }
 
 void func_002fac80() {
@@ -266,14 +320,8 @@ void func_002fac80() {
 QZ_NATIVE(0x2FAC80, func_002fac80, "v");
 
 void btlBossOnUnitLoad() {
-  switch (encounter()) {
-    case 0x1A4: btlBossOnUnitLoad1A4(); break;
-    case 0x1A5: btlBossOnUnitLoad1A5(); break;
-    case 0x1A8: btlBossOnUnitLoad1A8(); break;
-    case 0x1AC: btlBossOnUnitLoad1AC(); break;
-    case 0x1B4: btlBossOnUnitLoad1B4(); break;
-    default: break;
-  }
+  const BtlBossRow* r = row_of(encounter());
+  if (r && r->unitLoad) r->unitLoad();
 }
 
 void btlBossCreateModePacket(int32_t member) {
@@ -289,54 +337,41 @@ void btlBossCreateModePacket(int32_t member) {
 }
 
 int32_t btlBossStart() {
-  const int32_t id = encounter();
-  switch (id) {
-    case 0x1A0: btlBossStart1A0(); return 1;
-    case 0x1A1: btlBossStart1A1(); return 1;
-    case 0x1A6: btlBossStart1A6(); return 1;
-    case 0x1A8: btlBossStart1A8(); return 1;
-    case 0x1A9:
-    case 0x1AA:
-    case 0x1AB: btlBossCreateModePacket(1); return 0;
-    case kBtlBoss1C8: btlBossCreateModePacket(0); return 1;
-    default:
-      if (!in_row(id)) return 0;
-      btlBossCreateModePacket(1);
-      return 1;
-  }
+  const BtlBossRow* r = row_of(encounter());
+  if (!r) return 0;
+  if (r->start)
+    r->start();
+  else
+    btlBossCreateModePacket(r->startMember);
+  return r->startAnswer;
 }
 
 // ---- Actions ----
 
 int32_t btlBossOnActionCreate(GuestAddress action) {
   const int32_t id = encounter();
-  switch (id) {
-    case 0x1A4: btlBossOnActionCreate1A4(action); break;
-    case 0x1A7: btlBossOnActionCreate1A7(action); break;
-    case 0x1AD: btlBossOnActionCreate1AD(action); break;
-    case 0x1AE: btlBossOnActionCreate1AE(action); break;
-    case 0x1AF: btlBossOnActionCreate1AF(action); break;
-    case 0x1B0: btlBossOnActionCreate1B0(action); break;
-    case 0x1B1:
-    case 0x1B2:
-    case 0x1B3: btlBossOnActionCreate1B1To1B3(action); break;
-    case 0x1B4: btlBossOnActionCreate1B4(action); break;
-    default: action_rule(id, action); break;
-  }
-  return (id >= 0x1A0 && id <= 0x1A8) || id == 0x1AC || id == 0x1AD || id == 0x1AE ? 1 : 0;
+  const BtlBossRow* r = row_of(id);
+  if (!r) return 0;
+  if (r->actionCreate)
+    r->actionCreate(action);
+  else
+    action_rule(id, action);
+  return r->createAnswer;
 }
 
 void FUN_002fd820() {
   if (encounter() != 0x1AD) return;
   BtlBossRecord* r = btlBossRecord();
+  const BtlBossCalls& c = calls();
+  // The low halfword of scratch word +52 counts the duel's stages.
   if (static_cast<int16_t>(btlBossScratch(r, 52) & 0xFFFF) >= 4) {
-    bpRootDisableAttackCommand();
-    bpRootDisableWaitCommand();
+    c.disable_attack();
+    c.disable_wait();
   }
-  bpRootDisableItemCommand();
-  bpRootDisableSemblanCommand();
-  bpRootDisableOperationCommand();
-  bpRootDisableEscapeCommand();
+  c.disable_item();
+  c.disable_semblan();
+  c.disable_operation();
+  c.disable_escape();
 }
 QZ_NATIVE(0x2FD820, FUN_002fd820, "v");
 
@@ -347,54 +382,28 @@ int32_t FUN_002fd7c0() {
 QZ_NATIVE(0x2FD7C0, FUN_002fd7c0, "i");
 
 int32_t func_002faa50(GuestAddress source, GuestAddress target, GuestAddress result) {
-  switch (encounter()) {
-    case 0x1A5: return func_002ec190(source, target, result);
-    case 0x1B4: return func_002f5bf0(source, target, result);
-    default: return 0;
-  }
+  const BtlBossRow* r = row_of(encounter());
+  return r && r->result ? r->result(source, target, result) : 0;
 }
 QZ_NATIVE(0x2FAA50, func_002faa50, "iiii");
 
 // ---- Units, the end of the battle ----
 
 void FUN_002fd520(GuestAddress unit) {
-  switch (encounter()) {
-    case 0x1A5: func_002ec4b0(unit); break;
-    case 0x1A6: func_002ec990(unit); break;
-    case 0x1A8: func_002efb40(unit); break;
-    case 0x1AC: btlBossUpdateUnit1AC(unit); break;
-    case 0x1B4: func_002f5d80(unit); break;
-    default: break;
-  }
+  const BtlBossRow* r = row_of(encounter());
+  if (r && r->perFrame) r->perFrame(unit);
 }
 QZ_NATIVE(0x2FD520, FUN_002fd520, "vi");
 
 int32_t FUN_002fd660() {
-  switch (encounter()) {
-    case 0x1A0: return btlBossCheck1A0();
-    case 0x1A4: return none_alive({261, 262});
-    case 0x1A8: return func_002ef9d0();
-    case 0x1B4: return none_alive({241});
-    default: return 0;
-  }
+  const BtlBossRow* r = row_of(encounter());
+  return r && r->endCheck ? r->endCheck() : 0;
 }
 QZ_NATIVE(0x2FD660, FUN_002fd660, "i");
 
 int32_t btlBossRunEnemyDeadHook() {
-  switch (encounter()) {
-    case 0x1A0: btlBossEnemyDead1A0(); return 1;
-    case 0x1A2: btlBossEnemyDead1A2(); return 1;
-    case 0x1A3: btlBossEnemyDead1A3(); return 1;
-    case 0x1A5: btlBossEnemyDead1A5(); return 1;
-    case 0x1A8: btlBossEnemyDead1A8(); return 1;
-    case 0x1A9: btlBossEnemyDead1A9(); return 1;
-    case 0x1AA: btlBossEnemyDead1AA(); return 1;
-    case 0x1AB: btlBossEnemyDead1AB(); return 1;
-    case 0x1AD: btlBossEnemyDead1AD(); return 1;
-    case 0x1AE: btlBossEnemyDead1AE(); return 1;
-    case 0x1AF: btlBossEnemyDead1AF(); return 1;
-    case 0x1B0: btlBossEnemyDead1B0(); return 1;
-    case 0x1B4: btlBossEnemyDead1B4(); return 1;
-    default: return 0;
-  }
+  const BtlBossRow* r = row_of(encounter());
+  if (!r || !r->enemyDead) return 0;
+  r->enemyDead();
+  return 1;
 }

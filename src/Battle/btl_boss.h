@@ -72,6 +72,28 @@ void FUN_002fd520(GuestAddress unit);
 // After the command enables are set, before the command input opens: 0x1AD's disabling.
 void FUN_002fd820();
 
+// One row of the encounter table the hooks dispatch through: the encounter's own rules for each
+// hook (null where the hook does nothing for it or carries the case itself) and the answers the
+// hooks give.
+struct BtlBossRow {
+  uint16_t first, last;  // the encounter ids the row covers
+  void (*place)();
+  void (*start)();       // the encounter's own opening; null plays the mode packet
+  int16_t startMember;   // the mode packet's pack member
+  uint8_t startAnswer;   // btlBossStart's answer
+  uint8_t createAnswer;  // btlBossOnActionCreate's answer
+  int32_t (*actionCreate)(GuestAddress action);
+  void (*unitLoad)();
+  void (*enemyDead)();
+  int32_t (*endCheck)();
+  int32_t (*perFrame)(GuestAddress unit);
+  int32_t (*result)(GuestAddress source, GuestAddress target, GuestAddress record);
+};
+// The table of the boss encounters, `count` rows.
+const BtlBossRow* btlBossDefaultRows(size_t* count);
+// Tests install their own rows; null restores the table.
+void btlBossUseRows(const BtlBossRow* rows, size_t count);
+
 // Providers the hooks call, in one table so that tests can stand in for them. Defaults: the real
 // functions (trap bodies where their module is not built yet).
 struct BtlBossCalls {
@@ -85,6 +107,13 @@ struct BtlBossCalls {
   int32_t (*move_action_to_front)(GuestAddress action);
   int32_t (*add_action)(GuestAddress action);
   void (*init_semblan)(BtlUnit* owner, int32_t semblanId);
+  // The command disables of the battle panels, in the order 0x1AD applies them.
+  void (*disable_attack)();
+  void (*disable_wait)();
+  void (*disable_item)();
+  void (*disable_semblan)();
+  void (*disable_operation)();
+  void (*disable_escape)();
 };
 BtlBossCalls btlBossDefaultCalls();
 // Null restores the defaults.

@@ -76,7 +76,7 @@ int32_t func_002ec990(GuestAddress unit);
 int32_t func_002efb40(GuestAddress unit);
 int32_t func_002f5d80(GuestAddress unit);
 // 0x1AC's shield glow over the enemy units.
-void btlBossUpdateUnit1AC(GuestAddress unit);
+int32_t btlBossUpdateUnit1AC(GuestAddress unit);
 
 // Result rules after a hit (source action, target action, hit record).
 int32_t func_002ec190(GuestAddress source, GuestAddress target, GuestAddress result);

@@ -293,7 +293,7 @@ PENDING_BOSS_IP(func_002ec4b0)
 PENDING_BOSS_IP(func_002ec990)
 PENDING_BOSS_IP(func_002efb40)
 PENDING_BOSS_IP(func_002f5d80)
-void btlBossUpdateUnit1AC(GuestAddress) { QZPC_PENDING("btlBossUpdateUnit1AC"); }
+PENDING_BOSS_IP(btlBossUpdateUnit1AC)
 int32_t func_002ec190(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PENDING("func_002ec190"); }
 int32_t func_002f5bf0(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PENDING("func_002f5bf0"); }
 #undef PENDING_BOSS_V
