@@ -205,7 +205,7 @@ BTL_ACTION_STATE_HANDLERS(BTL_ACTION_DECLARE_STATE)
 // module is not built yet).
 void btlTargetInit(BtlCommand* command);
 int32_t btlOrderAddAction(GuestAddress action);
-void btlBossOnActionCreate(GuestAddress action);
+int32_t btlBossOnActionCreate(GuestAddress action);  // 1 for the bosses it marks (unread)
 int32_t FUN_002d5bf0(GuestAddress unit);  // the hero in scenario mode
 struct BtlPacket;
 BtlPacket* btlUnitCreateLookAtDeactivatePacket(GuestAddress unit, int32_t mode);

@@ -11,6 +11,8 @@
 GuestAddress btlFormationAllocState(uint16_t kind);
 // Binds the state to a formation file image (its source data).
 void btlFormationSetSlot(GuestAddress state, GuestAddress image);
+// Copies a formation record (its bytes) into the state.
+void btlFormationCopyRecord(GuestAddress state, GuestAddress record);
 // Drops one reference; at zero the state's trees go and the state is freed.
 void btlFormationReleaseState(GuestAddress state);
 // Takes one reference (the first extra one instances the state from its source).

@@ -34,7 +34,7 @@ void btlBossInitEncounter();
 BtlPacket* btlBossCreateLoadPakPacket();
 void btlBossOnUnitLoad();
 int32_t btlBossStart();
-void btlBossRunEnemyDeadHook();
+int32_t btlBossRunEnemyDeadHook();  // 1 when handled (unread)
 void func_002fac80();
 int32_t FUN_002fd7c0();
 

@@ -43,6 +43,8 @@ constexpr GuestAddress kBtlMemberActorTableWord = 0x7CE40C; // 266-byte rows by 
 constexpr GuestAddress kBtlEnemyModelTableWord = 0x7CE418;  // 232-byte rows by enemy id
 constexpr GuestAddress kBtlHeroSwingWord = 0x7CE4C4;        // 8 bytes per held weapon type
 constexpr GuestAddress kBtlMemberSwingWord = 0x7CE4C8;      // 8 bytes per character from 2
+constexpr GuestAddress kBtlBossCameraTableWord = 0x7CE4BC;  // the 22 boss camera blocks of 1,044 bytes
+constexpr GuestAddress kBtlEnemyScriptWord = 0x7CE4D0;      // the enemy AI script image
 constexpr uint32_t kBtlHeroActorRowBytes = 296;
 constexpr uint32_t kBtlMemberActorRowBytes = 266;
 

@@ -103,13 +103,7 @@ void func_002ba900(GuestAddress) { QZPC_PENDING("func_002ba900"); }
 #define PENDING_PACKET(name) (QZPC_PENDING(name), static_cast<BtlPacket*>(nullptr))
 
 int32_t FUN_002dba60() { return QZPC_PENDING("FUN_002dba60"); }
-void btlBossInitEncounter() { QZPC_PENDING("btlBossInitEncounter"); }
 BtlPacket* btlBossCreateLoadPakPacket() { return PENDING_PACKET("btlBossCreateLoadPakPacket"); }
-void btlBossOnUnitLoad() { QZPC_PENDING("btlBossOnUnitLoad"); }
-int32_t btlBossStart() { return QZPC_PENDING("btlBossStart"); }
-void btlBossRunEnemyDeadHook() { QZPC_PENDING("btlBossRunEnemyDeadHook"); }
-void func_002fac80() { QZPC_PENDING("func_002fac80"); }
-int32_t FUN_002fd7c0() { return QZPC_PENDING("FUN_002fd7c0"); }
 int32_t btlFadeIsActive() { return QZPC_PENDING("btlFadeIsActive"); }
 void btlFadeStart(int16_t) { QZPC_PENDING("btlFadeStart"); }
 void btlFadeStartImmediate() { QZPC_PENDING("btlFadeStartImmediate"); }
@@ -214,10 +208,9 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 
 #include "Battle/btl_action.h"
 
-// What actions call of the target, order, boss and unit modules.
+// What actions call of the target, order and unit modules.
 void btlTargetInit(BtlCommand*) { QZPC_PENDING("btlTargetInit"); }
 int32_t btlOrderAddAction(GuestAddress) { return QZPC_PENDING("btlOrderAddAction"); }
-void btlBossOnActionCreate(GuestAddress) { QZPC_PENDING("btlBossOnActionCreate"); }
 int32_t FUN_002d5bf0(GuestAddress) { return QZPC_PENDING("FUN_002d5bf0"); }
 BtlPacket* btlUnitCreateLookAtDeactivatePacket(GuestAddress, int32_t) {
   return PENDING_PACKET("btlUnitCreateLookAtDeactivatePacket");
@@ -232,3 +225,77 @@ BtlPacket* btlUnitCreateReturnToIdleAnimPacket(GuestAddress, int32_t) {
   void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
 BTL_ACTION_STATE_HANDLERS(PENDING_ACTION_STATE)
 #undef PENDING_ACTION_STATE
+
+#include "Battle/btl_boss_rules.h"
+
+// The boss framework's providers and the per-encounter boss rules.
+void btlFormationCopyRecord(GuestAddress, GuestAddress) { QZPC_PENDING("btlFormationCopyRecord"); }
+GuestAddress btlBossGetPakFile(uint16_t) { return static_cast<GuestAddress>(QZPC_PENDING("btlBossGetPakFile")); }
+#define PENDING_BOSS_V(name) \
+  void name() { QZPC_PENDING(#name); }
+#define PENDING_BOSS_I(name) \
+  int32_t name() { return QZPC_PENDING(#name); }
+#define PENDING_BOSS_IP(name) \
+  int32_t name(GuestAddress) { return QZPC_PENDING(#name); }
+PENDING_BOSS_V(btlBossPlaceUnits1A0)
+PENDING_BOSS_V(btlBossPlaceUnits1A1)
+PENDING_BOSS_V(btlBossPlaceUnits1A2)
+PENDING_BOSS_V(btlBossPlaceUnits1A3)
+PENDING_BOSS_V(btlBossPlaceUnits1A4)
+PENDING_BOSS_V(btlBossPlaceUnits1A5)
+PENDING_BOSS_V(btlBossPlaceUnits1A6)
+PENDING_BOSS_V(btlBossPlaceUnits1A7)
+PENDING_BOSS_V(btlBossPlaceUnits1A8)
+PENDING_BOSS_V(btlBossPlaceUnits1A9)
+PENDING_BOSS_V(btlBossPlaceUnits1AA)
+PENDING_BOSS_V(btlBossPlaceUnits1AB)
+PENDING_BOSS_V(btlBossPlaceUnits1AC)
+PENDING_BOSS_V(btlBossPlaceUnits1AD)
+PENDING_BOSS_V(btlBossPlaceUnits1AE)
+PENDING_BOSS_V(btlBossPlaceUnits1AF)
+PENDING_BOSS_V(btlBossPlaceUnits1B0)
+PENDING_BOSS_V(btlBossPlaceUnits1B1To1B3)
+PENDING_BOSS_V(btlBossPlaceUnits1B4)
+PENDING_BOSS_V(btlBossPlaceUnits1C8)
+PENDING_BOSS_V(btlBossStart1A0)
+PENDING_BOSS_V(btlBossStart1A1)
+PENDING_BOSS_V(btlBossStart1A6)
+PENDING_BOSS_V(btlBossStart1A8)
+PENDING_BOSS_IP(btlBossOnActionCreate1A4)
+PENDING_BOSS_IP(btlBossOnActionCreate1A7)
+PENDING_BOSS_IP(btlBossOnActionCreate1AD)
+PENDING_BOSS_IP(btlBossOnActionCreate1AE)
+PENDING_BOSS_IP(btlBossOnActionCreate1AF)
+PENDING_BOSS_IP(btlBossOnActionCreate1B0)
+PENDING_BOSS_IP(btlBossOnActionCreate1B1To1B3)
+PENDING_BOSS_IP(btlBossOnActionCreate1B4)
+PENDING_BOSS_V(btlBossOnUnitLoad1A4)
+PENDING_BOSS_V(btlBossOnUnitLoad1A5)
+PENDING_BOSS_V(btlBossOnUnitLoad1A8)
+PENDING_BOSS_V(btlBossOnUnitLoad1AC)
+PENDING_BOSS_V(btlBossOnUnitLoad1B4)
+PENDING_BOSS_V(btlBossEnemyDead1A0)
+PENDING_BOSS_V(btlBossEnemyDead1A2)
+PENDING_BOSS_V(btlBossEnemyDead1A3)
+PENDING_BOSS_V(btlBossEnemyDead1A5)
+PENDING_BOSS_V(btlBossEnemyDead1A8)
+PENDING_BOSS_V(btlBossEnemyDead1A9)
+PENDING_BOSS_V(btlBossEnemyDead1AA)
+PENDING_BOSS_V(btlBossEnemyDead1AB)
+PENDING_BOSS_V(btlBossEnemyDead1AD)
+PENDING_BOSS_V(btlBossEnemyDead1AE)
+PENDING_BOSS_V(btlBossEnemyDead1AF)
+PENDING_BOSS_V(btlBossEnemyDead1B0)
+PENDING_BOSS_V(btlBossEnemyDead1B4)
+PENDING_BOSS_I(btlBossCheck1A0)
+PENDING_BOSS_I(func_002ef9d0)
+PENDING_BOSS_IP(func_002ec4b0)
+PENDING_BOSS_IP(func_002ec990)
+PENDING_BOSS_IP(func_002efb40)
+PENDING_BOSS_IP(func_002f5d80)
+PENDING_BOSS_IP(btlBossUpdateUnit1AC)
+int32_t func_002ec190(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PENDING("func_002ec190"); }
+int32_t func_002f5bf0(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PENDING("func_002f5bf0"); }
+#undef PENDING_BOSS_V
+#undef PENDING_BOSS_I
+#undef PENDING_BOSS_IP

@@ -140,10 +140,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // the rush overlay laid out, then the rush overlay's secondary hide.
       "bausInit", "bcmInit", "bppMainInit", "bsaMain0020fe20", "bseInit", "bpResInit", "biMainInit", "bpcInit",
       "bpmInit", "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit", "bpdInit",
-      "bpDialogInit", "bpRushInit", "bpSelectInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide",
-      // The INIT state's init: the boss set-up (the sound module's channel stops and music fade
-      // have bodies).
-      "btlBossInitEncounter"};
+      "bpDialogInit", "bpRushInit", "bpSelectInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
   CHILD_CHECK(w != nullptr && battle != nullptr && btlGetTask() == battle);

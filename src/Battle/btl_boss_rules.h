@@ -1,0 +1,83 @@
+// The per-encounter boss rules the hooks dispatch to (Battle/btl_boss.h). Actions and units are
+// guest addresses of their records.
+#pragma once
+#include <cstdint>
+
+#include "platform/runtime/guest_memory.h"
+
+// Placement of the units.
+void btlBossPlaceUnits1A0();
+void btlBossPlaceUnits1A1();
+void btlBossPlaceUnits1A2();
+void btlBossPlaceUnits1A3();
+void btlBossPlaceUnits1A4();
+void btlBossPlaceUnits1A5();
+void btlBossPlaceUnits1A6();
+void btlBossPlaceUnits1A7();
+void btlBossPlaceUnits1A8();
+void btlBossPlaceUnits1A9();
+void btlBossPlaceUnits1AA();
+void btlBossPlaceUnits1AB();
+void btlBossPlaceUnits1AC();
+void btlBossPlaceUnits1AD();
+void btlBossPlaceUnits1AE();
+void btlBossPlaceUnits1AF();
+void btlBossPlaceUnits1B0();
+void btlBossPlaceUnits1B1To1B3();
+void btlBossPlaceUnits1B4();
+void btlBossPlaceUnits1C8();
+
+// Openings of the encounters that stage their own.
+void btlBossStart1A0();
+void btlBossStart1A1();
+void btlBossStart1A6();
+void btlBossStart1A8();
+
+// Action creation.
+int32_t btlBossOnActionCreate1A4(GuestAddress action);
+int32_t btlBossOnActionCreate1A7(GuestAddress action);
+int32_t btlBossOnActionCreate1AD(GuestAddress action);
+int32_t btlBossOnActionCreate1AE(GuestAddress action);
+int32_t btlBossOnActionCreate1AF(GuestAddress action);
+int32_t btlBossOnActionCreate1B0(GuestAddress action);
+int32_t btlBossOnActionCreate1B1To1B3(GuestAddress action);
+int32_t btlBossOnActionCreate1B4(GuestAddress action);
+
+// Unit load. 0x1A5, 0x1AC and 0x1B4 walk the enemy list for their boss (263, 273) or second form
+// (242).
+void btlBossOnUnitLoad1A4();
+void btlBossOnUnitLoad1A5();
+void btlBossOnUnitLoad1A8();
+void btlBossOnUnitLoad1AC();
+void btlBossOnUnitLoad1B4();
+
+// The ENEMY DEAD staging.
+void btlBossEnemyDead1A0();
+void btlBossEnemyDead1A2();
+void btlBossEnemyDead1A3();
+void btlBossEnemyDead1A5();
+void btlBossEnemyDead1A8();
+void btlBossEnemyDead1A9();
+void btlBossEnemyDead1AA();
+void btlBossEnemyDead1AB();
+void btlBossEnemyDead1AD();
+void btlBossEnemyDead1AE();
+void btlBossEnemyDead1AF();
+void btlBossEnemyDead1B0();
+void btlBossEnemyDead1B4();
+
+// End checks: 1 when the battle is won.
+int32_t btlBossCheck1A0();
+int32_t func_002ef9d0();
+
+// Per-frame rules, every unit.
+int32_t func_002ec4b0(GuestAddress unit);
+int32_t func_002ec990(GuestAddress unit);
+int32_t func_002efb40(GuestAddress unit);
+int32_t func_002f5d80(GuestAddress unit);
+// 0x1AC's shield glow over the enemy units.
+int32_t btlBossUpdateUnit1AC(GuestAddress unit);
+
+// Result rules after a hit (source action, target action, hit record).
+int32_t func_002ec190(GuestAddress source, GuestAddress target, GuestAddress result);
+int32_t func_002f5bf0(GuestAddress source, GuestAddress target, GuestAddress result);
