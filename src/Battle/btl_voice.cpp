@@ -440,10 +440,10 @@ uint16_t affinity_row_of(GuestAddress data_unit) {
 }
 
 // Whether a unit of the side's list has a data unit of the affinity row. (The list is walked
-// from its first word through `next`; only whether such a unit exists matters.)
+// from its first word, the newest unit, to the older ones; only whether such a unit exists matters.)
 bool side_has_row(const BtlWork* w, int side, uint16_t id) {
   if (side < 0 || side >= static_cast<int>(kBtlUnitListCount)) return false;
-  for (GuestAddress u = w->unitLists[side].newest; u; u = qz_guest_ptr<BtlUnit>(u)->next) {
+  for (GuestAddress u = w->unitLists[side].newest; u; u = qz_guest_ptr<BtlUnit>(u)->prev) {  // newest to oldest
     const GuestAddress data = qz_guest_ptr<BtlUnit>(u)->datUnit;
     if (data && affinity_row_of(data) == id) return true;
   }

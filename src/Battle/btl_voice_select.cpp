@@ -184,7 +184,7 @@ int32_t FUN_002defe0(GuestAddress action, int32_t, int32_t) {
   if (qz_guest_read32(u->datUnit + kDataStatus) & kStatusCharm) return -1;
   GuestAddress candidates[12];
   int n = 0;
-  for (GuestAddress c = btlWork()->unitLists[0].newest; c && n < 12; c = qz_guest_ptr<BtlUnit>(c)->next) {
+  for (GuestAddress c = btlWork()->unitLists[0].newest; c && n < 12; c = qz_guest_ptr<BtlUnit>(c)->prev) {  // newest to oldest
     const GuestAddress data = qz_guest_ptr<BtlUnit>(c)->datUnit;
     if (!data || datCalcIsDead(data, 0)) continue;
     if ((qz_guest_read32(data + kDataStatus) & kStatusKeepsQuiet) || read16(data + kDataId) == 1) continue;

@@ -181,11 +181,14 @@ class AnalysisSlots : public NaviAnalysis {
     unit->datUnit = d;
     std::memcpy(qz_g2h(d + 4), &row, 2);
     BtlWork* w = qz_guest_ptr<BtlWork>(kWork);
-    unit->next = w->unitLists[side].newest;
+    // Appended as the list's newest: it links back to the older units through `prev`.
+    unit->prev = w->unitLists[side].newest;
+    if (unit->prev) qz_guest_ptr<BtlUnit>(unit->prev)->next = u;
+    else w->unitLists[side].oldest = u;
     w->unitLists[side].newest = u;
     return a;
   }
-  static void unlink_all(uint8_t side) { qz_guest_ptr<BtlWork>(kWork)->unitLists[side].newest = 0; }
+  static void unlink_all(uint8_t side) { qz_guest_ptr<BtlWork>(kWork)->unitLists[side] = {}; }
   static int8_t slot_side(int i) { return static_cast<int8_t>(qz_guest_ptr<BtlWork>(kWork)->analysisSlots[i][0]); }
   void SetUp() override {
     NaviAnalysis::SetUp();

@@ -51,7 +51,10 @@ class VoiceSelect : public battle_data_test::BattleDataTest {
     const uint16_t hp = 100;
     std::memcpy(qz_g2h(d + 8), &hp, 2);
     BtlWork* w = qz_guest_ptr<BtlWork>(kWork);
-    unit->next = w->unitLists[side].newest;
+    // Appended as the list's newest: it links back to the older units through `prev`.
+    unit->prev = w->unitLists[side].newest;
+    if (unit->prev) qz_guest_ptr<BtlUnit>(unit->prev)->next = u;
+    else w->unitLists[side].oldest = u;
     w->unitLists[side].newest = u;
     return a;
   }
