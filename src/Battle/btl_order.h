@@ -1,7 +1,8 @@
 // The battle's turn order: the 12-slot order of the battle work (slot 0 has the turn, a finished
 // turn moves to the back), the out-of-turn queue served before it, the agility-weighted turn
 // cycles, and the per-frame dispatch that hands the next turn out. Actions are guest addresses of
-// their records; 0 is none.
+// their records; 0 is none. With no battle running (no work record) every operation does nothing
+// and answers 0 or none.
 #pragma once
 #include <cstdint>
 
