@@ -58,10 +58,8 @@ void btlRollPartyFatigue() { QZPC_PENDING("btlRollPartyFatigue"); }
 
 void btlTargetResetRouteSearch() { QZPC_PENDING("btlTargetResetRouteSearch"); }
 void btlCameraInit() { QZPC_PENDING("btlCameraInit"); }
-void btlOrderInit() { QZPC_PENDING("btlOrderInit"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
 void btlTargetUpdateRushToggle() { QZPC_PENDING("btlTargetUpdateRushToggle"); }
-void btlOrder0029ae40() { QZPC_PENDING("btlOrder0029ae40"); }
 void btlUnitUpdateAll() { QZPC_PENDING("btlUnitUpdateAll"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
 void btlCameraMain() { QZPC_PENDING("btlCameraMain"); }
@@ -107,13 +105,6 @@ BtlPacket* btlBossCreateLoadPakPacket() { return PENDING_PACKET("btlBossCreateLo
 int32_t btlFadeIsActive() { return QZPC_PENDING("btlFadeIsActive"); }
 void btlFadeStart(int16_t) { QZPC_PENDING("btlFadeStart"); }
 void btlFadeStartImmediate() { QZPC_PENDING("btlFadeStartImmediate"); }
-void btlOrderMoveGenusFirst(int32_t) { QZPC_PENDING("btlOrderMoveGenusFirst"); }
-int32_t btlOrderMoveActionToFront(GuestAddress) { return QZPC_PENDING("btlOrderMoveActionToFront"); }
-void FUN_0029a750() { QZPC_PENDING("FUN_0029a750"); }
-void FUN_0029abe0(GuestAddress) { QZPC_PENDING("FUN_0029abe0"); }
-GuestAddress btlOrderGetActionPlaying() { return static_cast<GuestAddress>(QZPC_PENDING("btlOrderGetActionPlaying")); }
-void FUN_0029b040() { QZPC_PENDING("FUN_0029b040"); }
-void FUN_0029b070() { QZPC_PENDING("FUN_0029b070"); }
 int32_t btlCanReviveOnDefeat() { return QZPC_PENDING("btlCanReviveOnDefeat"); }
 void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
 void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
@@ -208,9 +199,8 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 
 #include "Battle/btl_action.h"
 
-// What actions call of the target, order and unit modules.
+// What actions call of the target and unit modules.
 void btlTargetInit(BtlCommand*) { QZPC_PENDING("btlTargetInit"); }
-int32_t btlOrderAddAction(GuestAddress) { return QZPC_PENDING("btlOrderAddAction"); }
 int32_t FUN_002d5bf0(GuestAddress) { return QZPC_PENDING("FUN_002d5bf0"); }
 BtlPacket* btlUnitCreateLookAtDeactivatePacket(GuestAddress, int32_t) {
   return PENDING_PACKET("btlUnitCreateLookAtDeactivatePacket");

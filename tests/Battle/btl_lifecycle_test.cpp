@@ -134,7 +134,6 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::string created = stderr_of([&] { battle = btlStart(&request); });
   const std::vector<std::string> creation = {
       "btlTargetResetRouteSearch", "btlCameraInit",
-      "btlOrderInit",
       "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
@@ -161,9 +160,9 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   for (int32_t l = 0; l < 4; ++l) put_marking_packet(l);
   const std::string frame = stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> order = {
-      // The action step has a body and the battle made no action: no line.
+      // The action step and the turn dispatch have bodies and the battle made no action: no line.
       "btlTargetUpdateRushToggle", "list 0",
-      "btlOrder0029ae40",          "btlUnitUpdateAll", "btlSoundUpdateRecords",
+      "btlUnitUpdateAll", "btlSoundUpdateRecords",
       "btlCameraMain",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
