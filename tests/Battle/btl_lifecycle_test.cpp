@@ -133,7 +133,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   KwlnTask* battle = nullptr;
   const std::string created = stderr_of([&] { battle = btlStart(&request); });
   const std::vector<std::string> creation = {
-      "btlTargetResetRouteSearch", "btlCameraInit",
+      "btlTargetResetRouteSearch",
       "btlOrderInit",
       "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
@@ -167,13 +167,14 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // The action step has a body and the battle made no action: no line.
       "btlTargetUpdateRushToggle", "list 0",
       "btlOrder0029ae40",          "btlUnitUpdateAll", "btlSoundUpdateRecords",
-      "btlCameraMain",
+      // The camera: the boss lookup, the curve's advance and sampling, the near-lens marking.
+      "btlBossGetCameraStateEntry", "btlCameraAdvanceKeyframes", "btlCameraSampleKeyframes", "btlCameraCheckUnitFade",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
       "bpResUpdate", "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
       "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate", "bpSelectUpdate",
       "camera begin",              "list 2",               "btlUnitDrawAll",
-      "btlCameraDebugDraw", "camera end",        "btlUnitDrawFrontModels",
+      "camera end",        "btlUnitDrawFrontModels",
       "list 3",
       // The battle panel draw after the battle's own 2D draw.
       "bsaMainDraw", "bpdUpdate", "func_00209540", "biMainUpdate", "baiMainDraw", "func_002095a0", "bpdDraw",
@@ -193,7 +194,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::vector<std::string> teardown = {
       // The unit and action releases have bodies and the battle made neither: no line.
       "scene destroyed",
-      "btlCameraFreeCurveSpline", "btlReleaseSoundBank", "btlBossReleasePak",
+      "btlReleaseSoundBank", "btlBossReleasePak",
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
