@@ -148,6 +148,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   BtlWork* w = btlWork();
   CHILD_CHECK(w != nullptr && battle != nullptr && btlGetTask() == battle);
   CHILD_CHECK(w->flags == 0x481077Du);
+  CHILD_CHECK(w->camera.camFlags == 2 && w->camera.camFov == 0.6981317f);  // the camera is set up
   CHILD_CHECK(w->voiceSlot == 3 && qz_guest_read32(0x7CDF0C) == 1);  // the voice layer is set up
   CHILD_CHECK(w->noRequest == 0 && w->stageMajor == 7 && w->stageMinor == 3);
   CHILD_CHECK(std::memcmp(&w->request, &request, sizeof request) == 0);
@@ -182,6 +183,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "bpSelectDraw"};
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
+  CHILD_CHECK(w->camera.camStateFrames == 1);  // one camera frame ran
 
   btl0027d8b0();
   CHILD_CHECK(w->flags & 0x8000);
