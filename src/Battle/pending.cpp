@@ -43,8 +43,6 @@ void btlUnitUpdateIdleAnimFromStatus(GuestAddress, int32_t) { QZPC_PENDING("btlU
 void btlUnitAnimate(GuestAddress, int32_t, int32_t, float, int32_t) { QZPC_PENDING("btlUnitAnimate"); }
 void FUN_00287b20(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287b20"); }
 void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
-void btlCameraSetState(int32_t, GuestAddress, int32_t) { QZPC_PENDING("btlCameraSetState"); }
-int32_t btlCameraGetState() { return QZPC_PENDING("btlCameraGetState"); }
 void btlCameraSetupActionGeometry(int32_t, int32_t, int32_t, float, int32_t) {
   QZPC_PENDING("btlCameraSetupActionGeometry");
 }
@@ -57,16 +55,12 @@ void btlRollPartyFatigue() { QZPC_PENDING("btlRollPartyFatigue"); }
 #include "Battle/btl_core_calls.h"
 
 void btlTargetResetRouteSearch() { QZPC_PENDING("btlTargetResetRouteSearch"); }
-void btlCameraInit() { QZPC_PENDING("btlCameraInit"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
 void btlTargetUpdateRushToggle() { QZPC_PENDING("btlTargetUpdateRushToggle"); }
 void btlUnitUpdateAll() { QZPC_PENDING("btlUnitUpdateAll"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
-void btlCameraMain() { QZPC_PENDING("btlCameraMain"); }
 void btlUnitDrawAll() { QZPC_PENDING("btlUnitDrawAll"); }
-void btlCameraDebugDraw() { QZPC_PENDING("btlCameraDebugDraw"); }
 void btlUnitDrawFrontModels() { QZPC_PENDING("btlUnitDrawFrontModels"); }
-void btlCameraFreeCurveSpline() { QZPC_PENDING("btlCameraFreeCurveSpline"); }
 void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
 void btlBossReleasePak() { QZPC_PENDING("btlBossReleasePak"); }
 KwlnTask* btlFadeCreateTask(int32_t) {
@@ -156,10 +150,6 @@ BtlPacket* btlTargetCreateEmptyPacket() { return PENDING_PACKET("btlTargetCreate
 BtlPacket* btlTargetCreateResultPacket(GuestAddress, GuestAddress, const void*, int16_t, int16_t) {
   return PENDING_PACKET("btlTargetCreateResultPacket");
 }
-BtlPacket* btlCameraCreateSetStatePacket(GuestAddress, uint16_t) {
-  return PENDING_PACKET("btlCameraCreateSetStatePacket");
-}
-void btlCameraFreeze() { QZPC_PENDING("btlCameraFreeze"); }
 void btlEffectDestroyBattleCommandCalcTaskByName() { QZPC_PENDING("btlEffectDestroyBattleCommandCalcTaskByName"); }
 BtlPacket* btlEffectCreateBattlePanelLoadPacket() { return PENDING_PACKET("btlEffectCreateBattlePanelLoadPacket"); }
 void func_002bfc50(int32_t) { QZPC_PENDING("func_002bfc50"); }
@@ -289,3 +279,94 @@ int32_t func_002f5bf0(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PE
 #undef PENDING_BOSS_V
 #undef PENDING_BOSS_I
 #undef PENDING_BOSS_IP
+
+#include "Battle/btl_camera.h"
+
+// The camera curve's keys (battle core), the smooth step (targeting), the boss camera sets and the
+// near-lens marking (camera geometry).
+int32_t btlMainCurveAppendKeyframe(BtlCameraCurve*, const float*, const float*) {
+  return QZPC_PENDING("btlMainCurveAppendKeyframe");
+}
+void btlMainBlendCameraKeyFrames(BtlCameraPose*, const BtlCameraPose*, const BtlCameraPose*, float) {
+  QZPC_PENDING("btlMainBlendCameraKeyFrames");
+}
+int32_t btlCameraAdvanceKeyframes(BtlCameraCurve*, float) { return QZPC_PENDING("btlCameraAdvanceKeyframes"); }
+int32_t btlCameraSampleKeyframes(BtlCameraCurve*, float*, float*) { return QZPC_PENDING("btlCameraSampleKeyframes"); }
+float btlTargetSmoothStep(float, float*) { return static_cast<float>(QZPC_PENDING("btlTargetSmoothStep")); }
+const BtlCameraStateEntry* btlBossGetCameraStateEntry(int32_t) {
+  QZPC_PENDING("btlBossGetCameraStateEntry");
+  return nullptr;
+}
+void btlCameraCheckUnitFade() { QZPC_PENDING("btlCameraCheckUnitFade"); }
+
+#include "Battle/btl_camera_states.h"
+
+// The camera states' shots.
+#define BTL_CAMERA_STATE_PENDING(fn) \
+  void fn(BtlCameraWork*) { QZPC_PENDING(#fn); }
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateEncount)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAnalyze)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAssist)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAssist)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateReinforce)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateReinforce)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateRoundup)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRoundup)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscape)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscapeMes)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateOwn)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateOwn)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackShort)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackShort)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackLong)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackDownP)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackDownP)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackDownE)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackDownE)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackSlip)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackSlip)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackComb)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackComb)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillReciteP)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillReciteP)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillReciteE)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillReciteE)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveTarget)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveTarget)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveTargetA)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveTargetA)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveHome)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveHome)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecPc)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecPc)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecEc)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecEc)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecOne)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecOne)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecRec)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecRec)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecPs)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecPs)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSemblan)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSemblan)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateOverlimit)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateOverlimit)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateCommand)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateCommand)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateTarget)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateTarget)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateFree)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateFree)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateReset)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateReset)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateWin)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateCondition)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateOrder)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateChangeForm)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateChangeForm)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateRudFeather)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRudFeather)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAll)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateTargetOnly)
+#undef BTL_CAMERA_STATE_PENDING
