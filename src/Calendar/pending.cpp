@@ -33,9 +33,6 @@ KwlnTask* clndCreateDayPartsDrawTask(KwlnTask*) {
 }
 void func_00184c80(KwlnTask*, int32_t) { qzpc_trap("func_00184c80 (no body yet)", 0x184C80, __builtin_return_address(0)); }
 void func_001848f0(KwlnTask*, int32_t) { qzpc_trap("func_001848f0 (no body yet)", 0x1848F0, __builtin_return_address(0)); }
-// Party conditions.
-void clndUpdatePartyConditions() { QZPC_PENDING("clndUpdatePartyConditions"); }
-void clndApplyScheduledConditions() { QZPC_PENDING("clndApplyScheduledConditions"); }
 // The time-slot process.
 KwlnTask* comuTimerCreateProcessTask(KwlnTask*, int32_t) {
   QZPC_PENDING("comuTimerCreateProcessTask");
