@@ -282,6 +282,9 @@ BtlActionTurnCalls btlActionTurnDefaultCalls() {
   c.select_entry = btlFormationSelectEnemyEntry;
   c.anim_frames = btlUnitGetModelAnimFrameCount;
   c.rand = datCalcRand;
+  c.max_hp = datCalcGetMaxHp;
+  c.condition = datCalcGetUnitPhysicalCondition;
+  c.event_flag = datGetFlag;
   c.alloc_state = btlFormationAllocState;
   c.release_state = btlFormationReleaseState;
   c.voice = btlVoiceCreateRequestPacket;
@@ -401,7 +404,7 @@ void btlActionUpdateStateStart(BtlAction* a) {
     const uint32_t low = flags & (0u - flags);
     a->work[0] = flags & ~((low << 1) - 1);
     DatUnit* d = dat_of(a);
-    const auto maxHp = static_cast<uint16_t>(d ? datCalcGetMaxHp(d) : 0);
+    const auto maxHp = static_cast<uint16_t>(d ? sCalls.max_hp(d) : 0);
     for (const Passive& p : kPassives) {
       if (p.bit != low) continue;
       const int32_t amount = p.sp ? static_cast<int32_t>(p.add) : static_cast<int32_t>(maxHp * p.mul / p.div);
@@ -570,8 +573,8 @@ void btlActionUpdateStateBad(BtlAction* a) {
   }
   // Knock-down recovery.
   bool staysDown = false;
-  if (d && datCalcGetUnitPhysicalCondition(d) == 3)
-    staysDown = sCalls.rand(100) < (datGetFlag(4889) ? 10 : 30);
+  if (d && sCalls.condition(d) == 3)
+    staysDown = sCalls.rand(100) < (sCalls.event_flag(4889) ? 10 : 30);
   BtlPacket* t;
   if (staysDown) {
     camera(a);

@@ -47,6 +47,9 @@ struct BtlActionTurnCalls {
   int16_t (*select_entry)();
   int32_t (*anim_frames)(GuestAddress unit, int32_t anim, float speed);
   int32_t (*rand)(int32_t n);
+  int32_t (*max_hp)(DatUnit* unit);
+  int32_t (*condition)(DatUnit* unit);
+  int32_t (*event_flag)(int32_t flag);
   GuestAddress (*alloc_state)(uint16_t kind);
   void (*release_state)(GuestAddress state);
   // Packet creators (unregistered packets; null from a creator without a body).
