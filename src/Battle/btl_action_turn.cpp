@@ -215,10 +215,12 @@ void play_passive(BtlAction* a, const Passive& p, int32_t amount) {
   put(sCalls.camera(g(a), kCameraOwn), on(0, owner));
 }
 
-bool buff_expired(BtlAction* a) {
+// Mend: a unit without a data unit has no buffs to expire.
+uint8_t expired_buff(BtlAction* a) {
   DatUnit* d = dat_of(a);
-  return !(sCalls.expired_buff(d) & 0x80);
+  return d ? sCalls.expired_buff(d) : 0xFF;
 }
+bool buff_expired(BtlAction* a) { return !(expired_buff(a) & 0x80); }
 
 // The walking speed home: class 2 for party units, the enemy row's class otherwise.
 float walk_speed(const BtlAction* a) {
@@ -380,7 +382,9 @@ void btlActionInitStateStart(BtlAction* a) {
     a->flagsA |= kBtlActASemblanChange;
     a->flagsB &= static_cast<uint16_t>(~kBtlActBTurn);
   }
-  a->work[0] = (a->extraTurns != 0 || a->bonusTurns != 0) ? 0 : static_cast<uint32_t>(sCalls.passive_flags(d));
+  // Mend: a unit without a data unit has no passive skills.
+  const bool passives = a->extraTurns == 0 && a->bonusTurns == 0 && d;
+  a->work[0] = passives ? static_cast<uint32_t>(sCalls.passive_flags(d)) : 0u;
   if (is_party(a) && d && d->aiTactic == 10 && !(d->badStatus & 0x300)) {
     play_tactic_effect(a);
     w->flags |= kBtlFlagResetsPending;
@@ -483,7 +487,7 @@ void btlActionInitStateSupport(BtlAction*) {}
 void btlActionUpdateStateSupport(BtlAction* a) {
   if (btlPacketCountById(kKindCast) > 0) return;
   DatUnit* d = dat_of(a);
-  const uint8_t e = sCalls.expired_buff(d);
+  const uint8_t e = expired_buff(a);
   // Buffs cleared in order (-1 none) and the message for a party and an enemy unit, by e.
   struct Row {
     int8_t first, second;

@@ -242,6 +242,18 @@ TEST_F(BtlActionTurn, StandByLeavesForEndureBeforeDeathAndStaysOtherwise) {
   }
 }
 
+TEST_F(BtlActionTurn, ADeadCombatantMadeWithItsActionGoesFromStandByToDeadOnTheFirstStep) {
+  std::copy(saved_.begin(), saved_.end(), btlActionStateTable());  // the real handlers
+  const GuestAddress d = kDats + 0x800;
+  std::memset(qz_g2h(d), 0, sizeof(DatUnit));  // HP 0: dead
+  const GuestAddress dead = btlActionCreateWithUnit(1, 40, d);
+  const GuestAddress alive = btlActionCreateWithUnit(1, 41, kDats);
+  ASSERT_NE(dead, 0u);
+  btlActionUpdateAll();
+  EXPECT_EQ(btl_action_at(dead)->state, kBtlActDead);
+  EXPECT_EQ(btl_action_at(alive)->state, kBtlActStandBy);
+}
+
 TEST_F(BtlActionTurn, StartSkipsToEndAndOtherwiseSetsTheBannerOrTheSemblanBit) {
   a_->flagsA = kBtlActASkipTurn;
   btlActionInitStateStart(a_);
