@@ -203,7 +203,14 @@ BtlPacket* btlUnitCreateReturnToIdleAnimPacket(GuestAddress, int32_t) {
 #define PENDING_ACTION_STATE(Name)                                                                  \
   void btlActionInitState##Name(BtlAction*) { QZPC_PENDING("btlActionInitState" #Name); }           \
   void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
-BTL_ACTION_STATE_HANDLERS(PENDING_ACTION_STATE)
+PENDING_ACTION_STATE(Command) PENDING_ACTION_STATE(Target) PENDING_ACTION_STATE(Analyze) PENDING_ACTION_STATE(AI)
+PENDING_ACTION_STATE(Auto) PENDING_ACTION_STATE(Ready) PENDING_ACTION_STATE(MoveTarget)
+PENDING_ACTION_STATE(MoveHome) PENDING_ACTION_STATE(Attack) PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
+PENDING_ACTION_STATE(Summon) PENDING_ACTION_STATE(Assist) PENDING_ACTION_STATE(Event) PENDING_ACTION_STATE(Error)
+PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(Semblan) PENDING_ACTION_STATE(EscapeMes)
+PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp) PENDING_ACTION_STATE(Packet)
+PENDING_ACTION_STATE(End) PENDING_ACTION_STATE(EndHome) PENDING_ACTION_STATE(Dead) PENDING_ACTION_STATE(Exit)
+PENDING_ACTION_STATE(Test)
 #undef PENDING_ACTION_STATE
 
 #include "Battle/btl_boss_rules.h"
@@ -370,3 +377,34 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateAll)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateTargetOnly)
 #undef BTL_CAMERA_STATE_PENDING
+
+#include "Battle/btl_action_turn.h"
+
+// What the turn-start states call of the bad-status rules, buffs, targets, formations, captions
+// and unit packets.
+uint8_t datCalcFindExpiredBuff(DatUnit*) { return static_cast<uint8_t>(QZPC_PENDING("datCalcFindExpiredBuff")); }
+int32_t FUN_002dc070(GuestAddress) { return QZPC_PENDING("FUN_002dc070"); }
+uint32_t btlSupportBumpBadStatusTurns(GuestAddress) { return QZPC_PENDING("btlSupportBumpBadStatusTurns"); }
+uint32_t btlActionRollBadStatusCures(GuestAddress) { return QZPC_PENDING("btlActionRollBadStatusCures"); }
+int32_t btlActionGetBadStatusCureMessageId(GuestAddress) { return QZPC_PENDING("btlActionGetBadStatusCureMessageId"); }
+int32_t btlActionGetBadStatusCommandMessageId(GuestAddress) {
+  return QZPC_PENDING("btlActionGetBadStatusCommandMessageId");
+}
+int32_t btlActionIsPoisoned(GuestAddress) { return QZPC_PENDING("btlActionIsPoisoned"); }
+int32_t btlActionGetPoisonDamage(GuestAddress) { return QZPC_PENDING("btlActionGetPoisonDamage"); }
+void btlTargetClearWork(void*) { QZPC_PENDING("btlTargetClearWork"); }
+void btlTargetPickBadStatusCommand(GuestAddress, BtlCommand*, uint32_t) { QZPC_PENDING("btlTargetPickBadStatusCommand"); }
+int16_t btlFormationSelectEnemyEntry() { return static_cast<int16_t>(QZPC_PENDING("btlFormationSelectEnemyEntry")); }
+int32_t btlUnitIsMoving(GuestAddress) { return QZPC_PENDING("btlUnitIsMoving"); }
+BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
+BtlPacket* btlPacketCreateCastMessage(GuestAddress, int32_t) { return PENDING_PACKET("btlPacketCreateCastMessage"); }
+BtlPacket* btlEffectCreateSkillNameMessagePacket(GuestAddress, int32_t) {
+  return PENDING_PACKET("btlEffectCreateSkillNameMessagePacket");
+}
+BtlPacket* btlUnitCreateWaitIdleAnimPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateWaitIdleAnimPacket"); }
+BtlPacket* btlUnitCreateRotateTowardUnitPacket(GuestAddress, GuestAddress, int32_t) {
+  return PENDING_PACKET("btlUnitCreateRotateTowardUnitPacket");
+}
+BtlPacket* btlUnitCreateLookAtUnitPacket(GuestAddress, GuestAddress, int32_t) {
+  return PENDING_PACKET("btlUnitCreateLookAtUnitPacket");
+}

@@ -285,7 +285,8 @@ TEST_F(BtlAction_, CreationWithAUnitBindsItsSideAndEntersStandBy) {
     const BtlUnit* u = btl_unit_at(a->unit);
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->side, c.side);
-    EXPECT_EQ(u->state & 0x2E9u, c.unitState) << c.action;
+    EXPECT_EQ(u->options & 0x2E9u, c.unitState) << c.action;
+    EXPECT_EQ(u->state & 0x8u, 0u) << "the model is not marked borrowed";
     EXPECT_EQ(u->datUnit, c.datUnit);
     EXPECT_EQ(btlActionFindByUnit(a->unit), c.action);
   }
