@@ -60,7 +60,6 @@ void btlTargetResetRouteSearch() { QZPC_PENDING("btlTargetResetRouteSearch"); }
 void btlCameraInit() { QZPC_PENDING("btlCameraInit"); }
 void btlOrderInit() { QZPC_PENDING("btlOrderInit"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
-void btlTargetUpdateRushToggle() { QZPC_PENDING("btlTargetUpdateRushToggle"); }
 void btlOrder0029ae40() { QZPC_PENDING("btlOrder0029ae40"); }
 void btlUnitUpdateAll() { QZPC_PENDING("btlUnitUpdateAll"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
@@ -158,11 +157,7 @@ BtlPacket* btlFormationCreatePacket(GuestAddress, GuestAddress, GuestAddress, in
 BtlPacket* func_002bb2f0(GuestAddress, GuestAddress, int32_t, uint64_t, int32_t) {
   return PENDING_PACKET("func_002bb2f0");
 }
-int32_t btlTargetGetOpeningSide() { return QZPC_PENDING("btlTargetGetOpeningSide"); }
-uint16_t btlTargetGetAverageLevel(uint16_t, uint32_t) { return static_cast<uint16_t>(QZPC_PENDING("btlTargetGetAverageLevel")); }
 void btlTargetAddUnitObstacle(GuestAddress, GuestAddress) { QZPC_PENDING("btlTargetAddUnitObstacle"); }
-int32_t btlTargetRollShuffleTime(GuestAddress) { return QZPC_PENDING("btlTargetRollShuffleTime"); }
-void btlTargetStopRush() { QZPC_PENDING("btlTargetStopRush"); }
 int32_t FUN_002d1a70() { return QZPC_PENDING("FUN_002d1a70"); }
 BtlPacket* btlTargetCreateTargetPacket(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
   return PENDING_PACKET("btlTargetCreateTargetPacket");
@@ -191,7 +186,6 @@ void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"
 void FUN_00302380(GuestAddress, uint32_t, int8_t) { QZPC_PENDING("FUN_00302380"); }
 void datCalcClearAllBuffs(GuestAddress) { QZPC_PENDING("datCalcClearAllBuffs"); }
 int32_t FUN_00308120(int32_t, uint32_t) { return QZPC_PENDING("FUN_00308120"); }
-uint16_t btlGetEncountId() { return static_cast<uint16_t>(QZPC_PENDING("btlGetEncountId")); }
 
 #include "Battle/btl_unit.h"
 
@@ -201,9 +195,6 @@ void btlFormationSetSlotOccupancy(GuestAddress, int32_t, int32_t) { QZPC_PENDING
 
 #include "Battle/btl_voice_select.h"
 
-int32_t btlTargetCountUnitsWithoutBadStatus(int32_t, uint32_t) {
-  return QZPC_PENDING("btlTargetCountUnitsWithoutBadStatus");
-}
 // The Semblan call and the formation change read the actions' Semblan units and the action list.
 int32_t FUN_002e0620(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_002e0620"); }
 int32_t btlVoiceSelectChangeFormation(GuestAddress, int32_t, int32_t) {
@@ -215,10 +206,8 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 #include "Battle/btl_action.h"
 
 // What actions call of the target, order, boss and unit modules.
-void btlTargetInit(BtlCommand*) { QZPC_PENDING("btlTargetInit"); }
 int32_t btlOrderAddAction(GuestAddress) { return QZPC_PENDING("btlOrderAddAction"); }
 void btlBossOnActionCreate(GuestAddress) { QZPC_PENDING("btlBossOnActionCreate"); }
-int32_t FUN_002d5bf0(GuestAddress) { return QZPC_PENDING("FUN_002d5bf0"); }
 BtlPacket* btlUnitCreateLookAtDeactivatePacket(GuestAddress, int32_t) {
   return PENDING_PACKET("btlUnitCreateLookAtDeactivatePacket");
 }
@@ -232,3 +221,12 @@ BtlPacket* btlUnitCreateReturnToIdleAnimPacket(GuestAddress, int32_t) {
   void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
 BTL_ACTION_STATE_HANDLERS(PENDING_ACTION_STATE)
 #undef PENDING_ACTION_STATE
+
+#include "Battle/btl_target.h"
+
+// The battle core's AI commands that the targeting services call.
+void btlAICommandStartScriptProcedure(GuestAddress, BtlCommand*, GuestAddress, int32_t) {
+  QZPC_PENDING("btlAICommandStartScriptProcedure");
+}
+void func_002c6a00(GuestAddress, BtlCommand*, int32_t) { QZPC_PENDING("func_002c6a00"); }
+int32_t btlAICommandPickAi(GuestAddress, int32_t) { return QZPC_PENDING("btlAICommandPickAi"); }
