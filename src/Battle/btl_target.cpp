@@ -114,7 +114,7 @@ uint16_t btlTargetGetGenusMask(const BtlCommand* work) {
   return mask;
 }
 
-void btlTargetClearWork(BtlResultBlock* result) { result->messageId = 0; }
+void btlTargetClearWork(void* resultBlock) { static_cast<BtlResultBlock*>(resultBlock)->messageId = 0; }
 
 // ---- Statistics ----
 

@@ -41,8 +41,8 @@ void btlTargetInit(BtlCommand* work);
 void btlTargetReset(BtlCommand* work);
 void btlTargetSavePair(BtlCommand* work);
 uint16_t btlTargetGetGenusMask(const BtlCommand* work);
-// Clears the message of an action's result block.
-void btlTargetClearWork(BtlResultBlock* result);
+// Clears the message of an action's result block (BtlResultBlock).
+void btlTargetClearWork(void* resultBlock);
 
 // ---- Statistics ----
 uint16_t btlTargetGetAverageLevel(uint16_t sideMask, uint32_t status);

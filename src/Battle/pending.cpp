@@ -50,10 +50,6 @@ void btlCameraSetupActionGeometry(int32_t, int32_t, int32_t, float, int32_t) {
 }
 void btlCameraLookAtQuat(float*, const float*, const float*, const float*) { QZPC_PENDING("btlCameraLookAtQuat"); }
 
-#include "Battle/btl_main.h"
-
-void btlRollPartyFatigue() { QZPC_PENDING("btlRollPartyFatigue"); }
-
 #include "Battle/btl_core_calls.h"
 
 void btlTargetResetRouteSearch() { QZPC_PENDING("btlTargetResetRouteSearch"); }
