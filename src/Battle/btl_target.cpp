@@ -109,6 +109,7 @@ void btlTargetSavePair(BtlCommand* work) {
 
 uint16_t btlTargetGetGenusMask(const BtlCommand* work) {
   uint16_t mask = 0;
+  // Mend: a count above the twelve slots reads no further than the slots.
   for (uint32_t i = 0; i < work->targetCount && i < 12; ++i)
     if (const BtlUnit* u = unit_of(btl_action_at(work->targets[i]))) mask |= static_cast<uint16_t>(1u << u->side);
   return mask;
@@ -255,6 +256,11 @@ void rush_off(BtlWork* w) {
 }
 }  // namespace
 
+int32_t FUN_002d1a70() {
+  const BtlWork* w = btlWork();
+  return w && !(w->flags & kBtlFlagRushLocked) && sCalls.encounter_allows_rush() ? 1 : 0;
+}
+
 void btlTargetStartRush() {
   BtlWork* w = btlWork();
   if (w && !(w->flags & kBtlFlagRushOn)) rush_on(w);
@@ -286,6 +292,7 @@ BtlPacket* FUN_002d1d00(GuestAddress action, int32_t kind, const char* name) {
   p->update = qz_fn_h2g_sig(reinterpret_cast<const void*>(&btlTargetSpawnActionProc), "ip");
   auto* pl = qz_guest_ptr<BtlActionProcPayload>(p->payload);
   pl->action = action;
+  // Choice: a kind other than 1 or 2 names no script, and its procedure is not found (-1).
   pl->script = kind == 2 ? qz_guest_read32(kBtlEnemyAiScriptWord)
                          : kind == 1 ? qz_guest_read32(kBtlPartyAiScriptWord) : 0;
   // Linux form: the AI scripts carry no length; a script lies in the battle table arena, so the

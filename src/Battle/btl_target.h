@@ -60,6 +60,8 @@ int32_t btlTargetIsHighCutArmorWearer(GuestAddress unit);
 
 // ---- Rush, forced command and script procedures ----
 void btlTargetPickBadStatusCommand(GuestAddress action, BtlCommand* work, uint32_t status);
+// 1 when the rush is possible: not locked, and the encounter allows it.
+int32_t FUN_002d1a70();
 void btlTargetStartRush();
 void btlTargetStopRush();
 void btlTargetUpdateRushToggle();

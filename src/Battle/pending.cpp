@@ -154,7 +154,6 @@ BtlPacket* func_002bb2f0(GuestAddress, GuestAddress, int32_t, uint64_t, int32_t)
   return PENDING_PACKET("func_002bb2f0");
 }
 void btlTargetAddUnitObstacle(GuestAddress, GuestAddress) { QZPC_PENDING("btlTargetAddUnitObstacle"); }
-int32_t FUN_002d1a70() { return QZPC_PENDING("FUN_002d1a70"); }
 BtlPacket* btlTargetCreateTargetPacket(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
   return PENDING_PACKET("btlTargetCreateTargetPacket");
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../Kernel/task_fixture.h"
@@ -332,6 +333,13 @@ TEST_F(Target, RushTogglesOnTheNewPressesWhileAvailable) {
     EXPECT_EQ(seen, *c.want) << c.what;
     EXPECT_EQ((w()->flags & 0x2000) != 0, c.rushAfter) << c.what;
   }
+  // The rush is possible while not locked and the encounter allows it.
+  for (const auto& [flags, allows, want] : {std::tuple{0u, 1, 1}, {0x80u, 1, 0}, {0x4000u, 0, 0}}) {
+    w()->flags = flags;
+    allows_rush = allows;
+    EXPECT_EQ(FUN_002d1a70(), want) << flags << " " << allows;
+  }
+  allows_rush = 1;
   // Start and stop from the command state and the battle's end act only on a change.
   w()->flags = 0;
   seen.clear();
