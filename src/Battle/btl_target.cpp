@@ -34,7 +34,12 @@ BtlUnit* unit_of(const BtlAction* a) { return a ? btl_unit_at(a->unit) : nullptr
 DatUnit* data_of(const BtlUnit* u) { return u && u->datUnit ? qz_guest_ptr<DatUnit>(u->datUnit) : nullptr; }
 bool side_in(uint32_t mask, const BtlUnit* u) { return (mask >> u->side) & 1; }
 
-const EncountEntry* encounter_row() { return datUnitEncountRow(btlGetEncountId()); }
+// The running encounter's opening flags.
+uint32_t opening_flags() {
+  // Mend: without an encounter table (its word 0) there are no flags; nothing is read through 0.
+  if (qz_guest_read32(kDatEncountTableWord) == 0) return 0;
+  return datUnitEncountRow(btlGetEncountId())->flags;
+}
 
 // An AI function word of the console data, called with (action, argument).
 int32_t call_ai(GuestAddress word_at, GuestAddress action, int32_t argument) {
@@ -327,7 +332,7 @@ int32_t btlTargetGetOpeningSide() {
   const uint16_t encounter = btlGetEncountId();
   const bool flag4889 = datGetFlag(4889) != 0;
   if (encounter == 506 && flag4889) return 2;
-  const uint32_t opening = encounter_row()->flags;
+  const uint32_t opening = opening_flags();
   if (opening & 0x8) return 0;
   if (opening & 0x10) return 2;
   if (opening & 0x800) return 1;
@@ -361,7 +366,7 @@ int32_t btlTargetRollShuffleTime(GuestAddress action) {
   }
   const int32_t defeated = w->enemiesDefeated;
   if (defeated == 0) return 0;
-  const uint32_t opening = encounter_row()->flags;
+  const uint32_t opening = opening_flags();
   if (opening & 0x2) return 0;
   if (opening & 0x4) return 1;
   if (action == w->heroAction) return 1;

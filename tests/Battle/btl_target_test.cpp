@@ -290,6 +290,12 @@ TEST_F(Target, TheShuffleRollFollowsEncounterDefeatsAndTheWinningAction) {
     EXPECT_EQ(btlTargetRollShuffleTime(c.ending), c.want) << c.what;
     EXPECT_EQ(seen.size(), c.roll < 0 ? 0u : 1u) << c.what;
   }
+  // Without an encounter table there are no opening flags.
+  qz_guest_write32(kDatEncountTableWord, 0);
+  w()->enemiesDefeated = 1;
+  EXPECT_EQ(btlTargetRollShuffleTime(hero), 1);
+  w()->request.flags = 0;
+  EXPECT_EQ(btlTargetGetOpeningSide(), 1);
   // Encounter 468 always; 469 unless the hero keeps Semblan 76.
   w()->enemiesDefeated = 0;
   set_encounter(468);
