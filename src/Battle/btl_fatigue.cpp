@@ -23,7 +23,9 @@ void btlRollPartyFatigue() {
     const float level = static_cast<float>(datGetLevel(c));
     const float sum = qzpc_ee_add(level * k, level * 0.5f);
     const auto rise = static_cast<uint16_t>(qzpc_ee_ftoi(sum) + datCalcRand(8) + 1);
-    const uint16_t low = read16(ranges + 4u * c), high = read16(ranges + 4u * c + 2);
+    // Mend: without the range table (its word 0) the rise stands unclamped; nothing is read
+    // through 0.
+    const uint16_t low = ranges ? read16(ranges + 4u * c) : 0, high = ranges ? read16(ranges + 4u * c + 2) : 0xFFFF;
     uint16_t value = rise < low ? low : (high < rise ? high : rise);
     if (datGetFlag(kDoubleFatigueFlag)) value = static_cast<uint16_t>(value * 2);
     DatUnit* unit = datGetUnit(c);

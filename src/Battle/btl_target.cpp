@@ -183,6 +183,8 @@ int32_t FUN_002d5b50(int32_t skill) {
 QZ_NATIVE(0x2D5B50, FUN_002d5b50, "ii");
 
 int32_t FUN_002d4cc0(int32_t skill) {
+  // Mend: without the skill table (its word 0) the byte counts as 0; nothing is read through 0.
+  if (qz_guest_read32(kBtlSkillPresentationWord) == 0) return 1;
   const auto* row = qz_guest_ptr<BtlSkillPresentation>(qz_guest_read32(kBtlSkillPresentationWord) +
                                                        static_cast<uint32_t>(skill) * sizeof(BtlSkillPresentation));
   return row->targetDelay != 0 ? row->targetDelay : 1;
@@ -371,6 +373,12 @@ int32_t btlTargetRollShuffleTime(GuestAddress action) {
   if (opening & 0x4) return 1;
   if (action == w->heroAction) return 1;
   const GuestAddress table = qz_guest_read32(kBtlShuffleChanceWord);
+  // Mend: without the chance table (its word 0) the chance is 0 (the roll is still drawn);
+  // nothing is read through 0.
+  if (table == 0) {
+    sCalls.rand(100);
+    return 0;
+  }
   const auto at = [table](int32_t i) { return static_cast<int32_t>(*qz_guest_ptr<uint8_t>(table + static_cast<uint32_t>(i))); };
   // Mend: a negative count (never written by the result packets) reads entry 0, not before the table.
   const auto clamp = [](int32_t v, int32_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); };

@@ -70,6 +70,13 @@ TEST_F(Fatigue, TheRiseIsClampedToTheRangeThenDoubledThenRaisedBySkills) {
     // Level 1 gives 0.25 + 0.5, truncated to 0: the rise is the roll plus 1.
     for (int c = 6; c <= 10; ++c) EXPECT_EQ(datGetFatigueCounter(c), (r[c - 1] + 1) * m) << c;
   }
+  // Without the range table the rise stands as it is.
+  qz_guest_write32(0x7CE490, 0);
+  datSetFlag(3026, 0);
+  const std::vector<int32_t> r = next_rolls();
+  btlRollPartyFatigue();
+  EXPECT_EQ(datGetFatigueCounter(1), 15 + r[0] + 1);
+  EXPECT_EQ(datGetFatigueCounter(3), 7 + r[2] + 1);
 }
 
 }  // namespace btl_fatigue_test

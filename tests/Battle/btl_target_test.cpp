@@ -296,6 +296,11 @@ TEST_F(Target, TheShuffleRollFollowsEncounterDefeatsAndTheWinningAction) {
   EXPECT_EQ(btlTargetRollShuffleTime(hero), 1);
   w()->request.flags = 0;
   EXPECT_EQ(btlTargetGetOpeningSide(), 1);
+  // Without a chance table the roll is drawn and never succeeds.
+  qz_guest_write32(kBtlShuffleChanceWord, 0);
+  seen.clear();
+  EXPECT_EQ(btlTargetRollShuffleTime(other), 0);
+  EXPECT_EQ(seen, std::vector<std::string>{"rand 100"});
   // Encounter 468 always; 469 unless the hero keeps Semblan 76.
   w()->enemiesDefeated = 0;
   set_encounter(468);
@@ -527,6 +532,8 @@ TEST_F(Target, SkillAndUnitPredicates) {
   *qz_guest_ptr<uint8_t>(kPresentation + 28 * 4) = 6;
   EXPECT_EQ(FUN_002d4cc0(4), 6);
   EXPECT_EQ(FUN_002d4cc0(5), 1);
+  qz_guest_write32(kBtlSkillPresentationWord, 0);
+  EXPECT_EQ(FUN_002d4cc0(4), 1);
 
   const GuestAddress hero = action(0, kBtlSideParty, 10, kBtlActBHasUnit, 1);
   const GuestAddress nine = action(1, kBtlSideParty, 10, kBtlActBHasUnit, 9);
