@@ -15,3 +15,6 @@ int32_t btlBossStartScriptProcedure(GuestAddress action, int32_t phase);
 int32_t btlBossIsEventTaskRunning();
 // Non-zero while a boss event task is remembered.
 int32_t btlBossHasEventTask();
+struct BtlUnit;
+// The boss rules' per-frame hook for an enemy unit.
+void FUN_002fd520(BtlUnit* unit);

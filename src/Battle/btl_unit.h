@@ -208,3 +208,9 @@ void btlUnitUseCalls(const BtlUnitCalls* calls);
 void btlEffectInitUnitGauges(GuestAddress unit, uint8_t* gauges);
 void btlTargetRemoveUnitObstacle(GuestAddress unit);
 void btlFormationSetSlotOccupancy(GuestAddress unit, int32_t slot, int32_t value);
+// The per-frame steps of a unit's motion and look-at.
+void btlUnitUpdateMovement(BtlUnit* unit);
+void btlUnitUpdateLookAt(BtlUnit* unit);
+// Brings the unit's route obstacle up to date with its position.
+void btlTargetRefreshUnitObstacle(GuestAddress unit);
+void btlUnitUpdateAnimation(BtlUnit* unit);

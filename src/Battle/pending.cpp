@@ -62,12 +62,9 @@ void btlOrderInit() { QZPC_PENDING("btlOrderInit"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
 void btlTargetUpdateRushToggle() { QZPC_PENDING("btlTargetUpdateRushToggle"); }
 void btlOrder0029ae40() { QZPC_PENDING("btlOrder0029ae40"); }
-void btlUnitUpdateAll() { QZPC_PENDING("btlUnitUpdateAll"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
 void btlCameraMain() { QZPC_PENDING("btlCameraMain"); }
-void btlUnitDrawAll() { QZPC_PENDING("btlUnitDrawAll"); }
 void btlCameraDebugDraw() { QZPC_PENDING("btlCameraDebugDraw"); }
-void btlUnitDrawFrontModels() { QZPC_PENDING("btlUnitDrawFrontModels"); }
 void btlCameraFreeCurveSpline() { QZPC_PENDING("btlCameraFreeCurveSpline"); }
 void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
 void btlBossReleasePak() { QZPC_PENDING("btlBossReleasePak"); }
@@ -232,3 +229,13 @@ BtlPacket* btlUnitCreateReturnToIdleAnimPacket(GuestAddress, int32_t) {
   void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
 BTL_ACTION_STATE_HANDLERS(PENDING_ACTION_STATE)
 #undef PENDING_ACTION_STATE
+
+#include "Battle/btl_boss.h"
+#include "Battle/btl_unit.h"
+
+// What the units' per-frame update calls of the motion, look-at, route-search and boss modules.
+void btlUnitUpdateMovement(BtlUnit*) { QZPC_PENDING("btlUnitUpdateMovement"); }
+void btlUnitUpdateLookAt(BtlUnit*) { QZPC_PENDING("btlUnitUpdateLookAt"); }
+void btlTargetRefreshUnitObstacle(GuestAddress) { QZPC_PENDING("btlTargetRefreshUnitObstacle"); }
+void FUN_002fd520(BtlUnit*) { QZPC_PENDING("FUN_002fd520"); }
+void btlUnitUpdateAnimation(BtlUnit*) { QZPC_PENDING("btlUnitUpdateAnimation"); }

@@ -164,16 +164,16 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   for (int32_t l = 0; l < 4; ++l) put_marking_packet(l);
   const std::string frame = stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> order = {
-      // The action step has a body and the battle made no action: no line.
+      // The action and unit steps have bodies and the battle made no action or unit: no line.
       "btlTargetUpdateRushToggle", "list 0",
-      "btlOrder0029ae40",          "btlUnitUpdateAll", "btlSoundUpdateRecords",
+      "btlOrder0029ae40",          "btlSoundUpdateRecords",
       "btlCameraMain",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
       "bpResUpdate", "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
       "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate", "bpSelectUpdate",
-      "camera begin",              "list 2",               "btlUnitDrawAll",
-      "btlCameraDebugDraw", "camera end",        "btlUnitDrawFrontModels",
+      "camera begin",              "list 2",
+      "btlCameraDebugDraw", "camera end",
       "list 3",
       // The battle panel draw after the battle's own 2D draw.
       "bsaMainDraw", "bpdUpdate", "func_00209540", "biMainUpdate", "baiMainDraw", "func_002095a0", "bpdDraw",
