@@ -18,3 +18,8 @@ int32_t btlBossHasEventTask();
 struct BtlUnit;
 // The boss rules' per-frame hook for an enemy unit.
 void FUN_002fd520(BtlUnit* unit);
+// A boss override of an enemy's model animation index for a battle animation id, or -1.
+int32_t btlBossGetUnitAnimation(BtlUnit* unit, int32_t anim);
+// Blend frames of the return to the stance for certain bosses, or -1; reads the animation id that
+// follows the flags word.
+int32_t func_002f9560(BtlUnit* unit, uint16_t* animFlags);

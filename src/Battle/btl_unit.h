@@ -213,4 +213,10 @@ void btlUnitUpdateMovement(BtlUnit* unit);
 void btlUnitUpdateLookAt(BtlUnit* unit);
 // Brings the unit's route obstacle up to date with its position.
 void btlTargetRefreshUnitObstacle(GuestAddress unit);
-void btlUnitUpdateAnimation(BtlUnit* unit);
+// The geometry block (guest address) of a unit for a battle animation, 0 for none.
+GuestAddress btlUnitGetActorGeometry(BtlUnit* unit, int32_t anim);
+// Motion packets: the resistance shake, the knock-back slide and the dodge.
+struct BtlPacket;
+BtlPacket* btlUnitCreateResNullifiedAnimPacket(GuestAddress unit, float amplitude);
+BtlPacket* btlUnitCreateArcMovePacket(GuestAddress unit, int32_t frames);
+BtlPacket* btlUnitCreateEnmDodgeAnimPacket(GuestAddress unit);

@@ -8,6 +8,7 @@
 #include "Battle/btl_effect.h"
 #include "Battle/btl_light.h"
 #include "Battle/btl_unit.h"
+#include "Battle/btl_unit_anim.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_boot.h"
 #include "Graphics/Effect/eff_misc.h"

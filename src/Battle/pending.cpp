@@ -39,8 +39,6 @@ GuestAddress btlMainGetCameraCurve() { return static_cast<GuestAddress>(QZPC_PEN
 void btlMainCurveReset(GuestAddress, const float*) { QZPC_PENDING("btlMainCurveReset"); }
 void btlUnitGetSphereWorldCenter(GuestAddress, float*) { QZPC_PENDING("btlUnitGetSphereWorldCenter"); }
 void btlUnit0027f7c0(GuestAddress, float*, float*, float*) { QZPC_PENDING("btlUnit0027f7c0"); }
-void btlUnitUpdateIdleAnimFromStatus(GuestAddress, int32_t) { QZPC_PENDING("btlUnitUpdateIdleAnimFromStatus"); }
-void btlUnitAnimate(GuestAddress, int32_t, int32_t, float, int32_t) { QZPC_PENDING("btlUnitAnimate"); }
 void FUN_00287b20(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287b20"); }
 void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
 void btlCameraSetState(int32_t, GuestAddress, int32_t) { QZPC_PENDING("btlCameraSetState"); }
@@ -120,18 +118,10 @@ void FUN_0029b070() { QZPC_PENDING("FUN_0029b070"); }
 int32_t btlCanReviveOnDefeat() { return QZPC_PENDING("btlCanReviveOnDefeat"); }
 void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
 void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
-void btlUnitSetRandomAnimFrame(GuestAddress) { QZPC_PENDING("btlUnitSetRandomAnimFrame"); }
-int32_t btlUnitGetModelAnimFrameCount(GuestAddress, int32_t, float) { return QZPC_PENDING("btlUnitGetModelAnimFrameCount"); }
 void btlUnitGetGroupBounds(int32_t, int32_t, float*, int32_t, int32_t, int32_t) {
   QZPC_PENDING("btlUnitGetGroupBounds");
 }
 BtlPacket* btlUnitCreateModelPacket(GuestAddress, int32_t, int32_t) { return PENDING_PACKET("btlUnitCreateModelPacket"); }
-BtlPacket* btlUnitCreateAnimPacket(GuestAddress, int16_t, int16_t, float, int32_t) {
-  return PENDING_PACKET("btlUnitCreateAnimPacket");
-}
-BtlPacket* btlUnitCreateSetAnimFramePacket(GuestAddress, int32_t) {
-  return PENDING_PACKET("btlUnitCreateSetAnimFramePacket");
-}
 BtlPacket* btlUnitCreateMovePacket(GuestAddress, const float*, float, int32_t) {
   return PENDING_PACKET("btlUnitCreateMovePacket");
 }
@@ -219,9 +209,6 @@ int32_t FUN_002d5bf0(GuestAddress) { return QZPC_PENDING("FUN_002d5bf0"); }
 BtlPacket* btlUnitCreateLookAtDeactivatePacket(GuestAddress, int32_t) {
   return PENDING_PACKET("btlUnitCreateLookAtDeactivatePacket");
 }
-BtlPacket* btlUnitCreateReturnToIdleAnimPacket(GuestAddress, int32_t) {
-  return PENDING_PACKET("btlUnitCreateReturnToIdleAnimPacket");
-}
 
 // The action states' handlers (every state but NON).
 #define PENDING_ACTION_STATE(Name)                                                                  \
@@ -238,4 +225,13 @@ void btlUnitUpdateMovement(BtlUnit*) { QZPC_PENDING("btlUnitUpdateMovement"); }
 void btlUnitUpdateLookAt(BtlUnit*) { QZPC_PENDING("btlUnitUpdateLookAt"); }
 void btlTargetRefreshUnitObstacle(GuestAddress) { QZPC_PENDING("btlTargetRefreshUnitObstacle"); }
 void FUN_002fd520(BtlUnit*) { QZPC_PENDING("FUN_002fd520"); }
-void btlUnitUpdateAnimation(BtlUnit*) { QZPC_PENDING("btlUnitUpdateAnimation"); }
+GuestAddress btlUnitGetActorGeometry(BtlUnit*, int32_t) {
+  return static_cast<GuestAddress>(QZPC_PENDING("btlUnitGetActorGeometry"));
+}
+int32_t btlBossGetUnitAnimation(BtlUnit*, int32_t) { return QZPC_PENDING("btlBossGetUnitAnimation"); }
+int32_t func_002f9560(BtlUnit*, uint16_t*) { return QZPC_PENDING("func_002f9560"); }
+BtlPacket* btlUnitCreateResNullifiedAnimPacket(GuestAddress, float) {
+  return PENDING_PACKET("btlUnitCreateResNullifiedAnimPacket");
+}
+BtlPacket* btlUnitCreateArcMovePacket(GuestAddress, int32_t) { return PENDING_PACKET("btlUnitCreateArcMovePacket"); }
+BtlPacket* btlUnitCreateEnmDodgeAnimPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateEnmDodgeAnimPacket"); }
