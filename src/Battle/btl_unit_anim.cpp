@@ -516,7 +516,8 @@ BtlPacket* btlUnitCreateReturnToIdleAnimPacket(GuestAddress unit, int32_t blend)
 int32_t btlUnitUpdateReturnToIdleAnimPacket(void* payload) {
   const auto* f = static_cast<const FramePayload*>(payload);
   BtlUnit* u = unit_at(f->unit);
-  if (u && btlUnitGetCurrentAnimId(u) != u->idleAnimId) btlUnitAnimate(f->unit, u->idleAnimId, f->frame, u->idleSpeed, u->idleMode);
+  if (u && btlUnitGetCurrentAnimId(u) != u->idleAnimId)
+    btlUnitAnimate(f->unit, u->idleAnimId, f->frame, u->idleSpeed, u->idleMode);
   return 1;
 }
 QZ_HOSTFN(btlUnitUpdateReturnToIdleAnimPacket, "ip");

@@ -126,7 +126,12 @@ BtlUnit* set_up(uint8_t side = kBtlSideParty) {
 GuestAddress g(const BtlUnit* u) { return qz_h2g(u); }
 void end_slot(bool ended) { *qz_guest_ptr<uint8_t>(kModel + kMdlAnimSlotEnded) = ended ? 1 : 0; }
 
-TEST(BtlUnitAnim, WithoutAModelOnlyTheModeIsKept) {
+// The stand-ins leave with each test.
+struct BtlUnitAnim : ::testing::Test {
+  void TearDown() override { btlUnitAnimUseCalls(nullptr); }
+};
+
+TEST_F(BtlUnitAnim, WithoutAModelOnlyTheModeIsKept) {
   BtlUnit* u = set_up();
   u->state = 0;
   u->animId = 5;
@@ -139,7 +144,7 @@ TEST(BtlUnitAnim, WithoutAModelOnlyTheModeIsKept) {
   EXPECT_EQ(btlUnitGetAnimBlendFrames(u, 8), 6);
 }
 
-TEST(BtlUnitAnim, StartingSetsSpeedLoopBitsAndGeometry) {
+TEST_F(BtlUnitAnim, StartingSetsSpeedLoopBitsAndGeometry) {
   struct Case {
     int32_t anim, mode;
     float speed;
@@ -178,7 +183,7 @@ TEST(BtlUnitAnim, StartingSetsSpeedLoopBitsAndGeometry) {
   EXPECT_EQ(btlUnitGetAnimFrameCount(u, 14, 1.0f), 0);
 }
 
-TEST(BtlUnitAnim, PlayOnceModeSetsTheBlendOfTheLaterReturn) {
+TEST_F(BtlUnitAnim, PlayOnceModeSetsTheBlendOfTheLaterReturn) {
   struct Case {
     uint8_t side;
     int32_t anim;
@@ -196,7 +201,7 @@ TEST(BtlUnitAnim, PlayOnceModeSetsTheBlendOfTheLaterReturn) {
   }
 }
 
-TEST(BtlUnitAnim, AHeldAnimationFreezesForItsHoldFramesThenContinues) {
+TEST_F(BtlUnitAnim, AHeldAnimationFreezesForItsHoldFramesThenContinues) {
   BtlUnit* u = set_up();
   put_entry(7, 5, 100, 3, 0);
   btlUnitAnimate(g(u), 7, 0, 1.0f, 2);
@@ -218,7 +223,7 @@ TEST(BtlUnitAnim, AHeldAnimationFreezesForItsHoldFramesThenContinues) {
   EXPECT_EQ(u->animFlags & 0x4, 0);
 }
 
-TEST(BtlUnitAnim, TheWalkStartsOnceAndGivesWayToTheStance) {
+TEST_F(BtlUnitAnim, TheWalkStartsOnceAndGivesWayToTheStance) {
   BtlUnit* u = set_up();
   u->motion = 0x1;
   u->moveOptions = 0x4;
@@ -249,7 +254,7 @@ TEST(BtlUnitAnim, TheWalkStartsOnceAndGivesWayToTheStance) {
   EXPECT_EQ(s->animFlags, 0);
 }
 
-TEST(BtlUnitAnim, FinishedAnimationsReturnToTheStanceOrTheirFollowUp) {
+TEST_F(BtlUnitAnim, FinishedAnimationsReturnToTheStanceOrTheirFollowUp) {
   struct Case {
     const char* what;
     uint16_t mode, idle;
@@ -292,7 +297,7 @@ TEST(BtlUnitAnim, FinishedAnimationsReturnToTheStanceOrTheirFollowUp) {
   EXPECT_EQ(made, (std::vector<std::string>{"speed 1"}));
 }
 
-TEST(BtlUnitAnim, ModeThreeStopsOnTheActFrameOnceBlended) {
+TEST_F(BtlUnitAnim, ModeThreeStopsOnTheActFrameOnceBlended) {
   BtlUnit* u = set_up();
   put_entry(12, 20, 100, -1, 0);
   u->animId = 12;
@@ -313,7 +318,7 @@ TEST(BtlUnitAnim, ModeThreeStopsOnTheActFrameOnceBlended) {
   EXPECT_EQ(made, (std::vector<std::string>{"speed 1", "speed 0"}));
 }
 
-TEST(BtlUnitAnim, TheStanceFollowsTheStatus) {
+TEST_F(BtlUnitAnim, TheStanceFollowsTheStatus) {
   struct Case {
     const char* what;
     uint32_t status;
@@ -362,7 +367,7 @@ TEST(BtlUnitAnim, TheStanceFollowsTheStatus) {
   }
 }
 
-TEST(BtlUnitAnim, FrameCountsAndRandomFrames) {
+TEST_F(BtlUnitAnim, FrameCountsAndRandomFrames) {
   BtlUnit* u = set_up();
   put_entry(8, 30, 50, 12, 0);
   EXPECT_EQ(btlUnitGetAnimFrameCount(u, 8, 1.0f), 60);
@@ -384,7 +389,7 @@ TEST(BtlUnitAnim, FrameCountsAndRandomFrames) {
   EXPECT_EQ(btlUnitGetAnimIndex(e, 21), 0);
 }
 
-TEST(BtlUnitAnim, AttackTimingByUnit) {
+TEST_F(BtlUnitAnim, AttackTimingByUnit) {
   BtlUnit* u = set_up();
   const GuestAddress member = kRows, hero = kRows + 0x2000, enemy = kRows + 0x4000;
   qz_guest_write32(kBtlMemberActorTableWord, member);
@@ -433,7 +438,7 @@ int run(BtlPacket* p, int n = 5) {
   return frames;
 }
 
-TEST(BtlUnitAnim, AnimationPackets) {
+TEST_F(BtlUnitAnim, AnimationPackets) {
   BtlUnit* u = set_up();
   BtlPacket* p = btlUnitCreateAnimPacket(g(u), 12, 3, 1.0f, 1);
   ASSERT_NE(p, nullptr);

@@ -81,8 +81,8 @@ BtlUnitUpdateCalls recording() {
   c.mask_restore = [] { note("unmask"); };
   c.model_draw = [](void* m) {
     char lights[48];
-    std::snprintf(lights, sizeof lights, " lights %g %g %g", qz_guest_ptr<SgpLight>(kLights)->colour[0],
-                  qz_guest_ptr<SgpLight>(kLights + 0x100)->colour[0], qz_guest_ptr<SgpLight>(kLights + 0x200)->colour[0]);
+    auto red = [](GuestAddress l) { return qz_guest_ptr<SgpLight>(l)->colour[0]; };
+    std::snprintf(lights, sizeof lights, " lights %g %g %g", red(kLights), red(kLights + 0x100), red(kLights + 0x200));
     note("draw " + hex(qz_h2g(m)) + " layer " + std::to_string(static_cast<MdlModel*>(m)->effect_layer) + lights);
   };
   return c;
@@ -135,7 +135,12 @@ BtlUnit* put_unit(int i, uint8_t side, bool with_model = true) {
 
 MdlModel* model_of(const BtlUnit* u) { return mdl_at(u->model); }
 
-TEST(BtlUnitUpdate, UnitsRunTheirStepsListByListInCreationOrder) {
+// The stand-ins leave with each test.
+struct BtlUnitUpdate : ::testing::Test {
+  void TearDown() override { btlUnitUpdateUseCalls(nullptr); }
+};
+
+TEST_F(BtlUnitUpdate, UnitsRunTheirStepsListByListInCreationOrder) {
   set_up();
   put_unit(0, kBtlSideParty);
   put_unit(1, kBtlSideEnemy);
@@ -157,7 +162,7 @@ TEST(BtlUnitUpdate, UnitsRunTheirStepsListByListInCreationOrder) {
   EXPECT_EQ(made, (std::vector<std::string>{"look u0", "look u1", "look u2"}));
 }
 
-TEST(BtlUnitUpdate, AFadedOutUnitLeavesTheSceneForTheFrontPassAndComesBack) {
+TEST_F(BtlUnitUpdate, AFadedOutUnitLeavesTheSceneForTheFrontPassAndComesBack) {
   set_up();
   BtlUnit* u = put_unit(0, kBtlSideParty);
   btlUnitSetFlags(u, 0x1);
@@ -191,7 +196,7 @@ TEST(BtlUnitUpdate, AFadedOutUnitLeavesTheSceneForTheFrontPassAndComesBack) {
   EXPECT_EQ(on, 1);
 }
 
-TEST(BtlUnitUpdate, TranslucentUnitsThatStayInTheScene) {
+TEST_F(BtlUnitUpdate, TranslucentUnitsThatStayInTheScene) {
   struct Case {
     const char* what;
     uint8_t side;
@@ -219,7 +224,7 @@ TEST(BtlUnitUpdate, TranslucentUnitsThatStayInTheScene) {
   }
 }
 
-TEST(BtlUnitUpdate, ANewAilmentBlendsTheTintOverEightFrames) {
+TEST_F(BtlUnitUpdate, ANewAilmentBlendsTheTintOverEightFrames) {
   set_up();
   BtlUnit* u = put_unit(0, kBtlSideEnemy);
   u->effectHandle = 0x1E60000;
@@ -243,7 +248,7 @@ TEST(BtlUnitUpdate, ANewAilmentBlendsTheTintOverEightFrames) {
   EXPECT_EQ(made[made.size() - 2], "alpha FFCE7728");
 }
 
-TEST(BtlUnitUpdate, AHiddenModelIsPlacedAndColouredButDrivesNoStatusEffect) {
+TEST_F(BtlUnitUpdate, AHiddenModelIsPlacedAndColouredButDrivesNoStatusEffect) {
   set_up();
   BtlUnit* u = put_unit(0, kBtlSideParty);
   u->effectHandle = 0x1E60000;
@@ -270,7 +275,7 @@ TEST(BtlUnitUpdate, AHiddenModelIsPlacedAndColouredButDrivesNoStatusEffect) {
   for (const std::string& e : made) EXPECT_NE(e, "effect");
 }
 
-TEST(BtlUnitUpdate, ColourProductPerByte) {
+TEST_F(BtlUnitUpdate, ColourProductPerByte) {
   struct Case {
     uint8_t c, p, want;
   };
@@ -304,7 +309,7 @@ SgpLight* put_light(GuestAddress word, GuestAddress at, float red) {
   return l;
 }
 
-TEST(BtlUnitUpdate, TheFrontPassDrawsTranslucentModelsFarthestFirst) {
+TEST_F(BtlUnitUpdate, TheFrontPassDrawsTranslucentModelsFarthestFirst) {
   set_up();
   SgpLight* amb = put_light(kwln::kAmbientLight, kLights, 0.25f);
   SgpLight* dir = put_light(kwln::kDirectionalLight, kLights + 0x100, 0.5f);
@@ -332,7 +337,7 @@ TEST(BtlUnitUpdate, TheFrontPassDrawsTranslucentModelsFarthestFirst) {
   EXPECT_EQ(sec->colour[0], 0.75f);
 }
 
-TEST(BtlUnitUpdate, WithoutTranslucentUnitsTheFrontPassTouchesNothing) {
+TEST_F(BtlUnitUpdate, WithoutTranslucentUnitsTheFrontPassTouchesNothing) {
   set_up();
   SgpLight* dir = put_light(kwln::kDirectionalLight, kLights + 0x100, 0.5f);
   put_unit(0, kBtlSideParty);
@@ -343,7 +348,7 @@ TEST(BtlUnitUpdate, WithoutTranslucentUnitsTheFrontPassTouchesNothing) {
   EXPECT_EQ(dir->colour[0], 0.5f);
 }
 
-TEST(BtlUnitUpdate, CameraDistancesCompareByWholeUnits) {
+TEST_F(BtlUnitUpdate, CameraDistancesCompareByWholeUnits) {
   set_up();
   struct Case {
     float a, b;
