@@ -140,3 +140,9 @@ int32_t btlBossHasEventTask();
 // In a boss battle, the boss camera set's entry for the camera state when it has an init or an
 // update; else null.
 const BtlCameraStateEntry* btlBossGetCameraStateEntry(int32_t state);
+struct BtlUnit;
+// A boss override of an enemy's model animation index for a battle animation id, or -1.
+int32_t btlBossGetUnitAnimation(BtlUnit* unit, int32_t anim);
+// Blend frames of the return to the stance for certain bosses, or -1; reads the animation id that
+// follows the flags word.
+int32_t func_002f9560(BtlUnit* unit, uint16_t* animFlags);

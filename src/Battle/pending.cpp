@@ -39,8 +39,6 @@ GuestAddress btlMainGetCameraCurve() { return static_cast<GuestAddress>(QZPC_PEN
 void btlMainCurveReset(GuestAddress, const float*) { QZPC_PENDING("btlMainCurveReset"); }
 void btlUnitGetSphereWorldCenter(GuestAddress, float*) { QZPC_PENDING("btlUnitGetSphereWorldCenter"); }
 void btlUnit0027f7c0(GuestAddress, float*, float*, float*) { QZPC_PENDING("btlUnit0027f7c0"); }
-void btlUnitUpdateIdleAnimFromStatus(GuestAddress, int32_t) { QZPC_PENDING("btlUnitUpdateIdleAnimFromStatus"); }
-void btlUnitAnimate(GuestAddress, int32_t, int32_t, float, int32_t) { QZPC_PENDING("btlUnitAnimate"); }
 void FUN_00287b20(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287b20"); }
 void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
 void btlCameraSetupActionGeometry(int32_t, int32_t, int32_t, float, int32_t) {
@@ -52,10 +50,7 @@ void btlCameraLookAtQuat(float*, const float*, const float*, const float*) { QZP
 
 void btlTargetResetRouteSearch() { QZPC_PENDING("btlTargetResetRouteSearch"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
-void btlUnitUpdateAll() { QZPC_PENDING("btlUnitUpdateAll"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
-void btlUnitDrawAll() { QZPC_PENDING("btlUnitDrawAll"); }
-void btlUnitDrawFrontModels() { QZPC_PENDING("btlUnitDrawFrontModels"); }
 void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
 void btlBossReleasePak() { QZPC_PENDING("btlBossReleasePak"); }
 KwlnTask* btlFadeCreateTask(int32_t) {
@@ -97,18 +92,10 @@ void btlFadeStartImmediate() { QZPC_PENDING("btlFadeStartImmediate"); }
 int32_t btlCanReviveOnDefeat() { return QZPC_PENDING("btlCanReviveOnDefeat"); }
 void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
 void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
-void btlUnitSetRandomAnimFrame(GuestAddress) { QZPC_PENDING("btlUnitSetRandomAnimFrame"); }
-int32_t btlUnitGetModelAnimFrameCount(GuestAddress, int32_t, float) { return QZPC_PENDING("btlUnitGetModelAnimFrameCount"); }
 void btlUnitGetGroupBounds(int32_t, int32_t, float*, int32_t, int32_t, int32_t) {
   QZPC_PENDING("btlUnitGetGroupBounds");
 }
 BtlPacket* btlUnitCreateModelPacket(GuestAddress, int32_t, int32_t) { return PENDING_PACKET("btlUnitCreateModelPacket"); }
-BtlPacket* btlUnitCreateAnimPacket(GuestAddress, int16_t, int16_t, float, int32_t) {
-  return PENDING_PACKET("btlUnitCreateAnimPacket");
-}
-BtlPacket* btlUnitCreateSetAnimFramePacket(GuestAddress, int32_t) {
-  return PENDING_PACKET("btlUnitCreateSetAnimFramePacket");
-}
 BtlPacket* btlUnitCreateMovePacket(GuestAddress, const float*, float, int32_t) {
   return PENDING_PACKET("btlUnitCreateMovePacket");
 }
@@ -178,9 +165,6 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 // What actions call of the unit module.
 BtlPacket* btlUnitCreateLookAtDeactivatePacket(GuestAddress, int32_t) {
   return PENDING_PACKET("btlUnitCreateLookAtDeactivatePacket");
-}
-BtlPacket* btlUnitCreateReturnToIdleAnimPacket(GuestAddress, int32_t) {
-  return PENDING_PACKET("btlUnitCreateReturnToIdleAnimPacket");
 }
 
 // The action states' handlers (every state but NON).
@@ -383,7 +367,6 @@ BtlPacket* btlPacketCreateCastMessage(GuestAddress, int32_t) { return PENDING_PA
 BtlPacket* btlEffectCreateSkillNameMessagePacket(GuestAddress, int32_t) {
   return PENDING_PACKET("btlEffectCreateSkillNameMessagePacket");
 }
-BtlPacket* btlUnitCreateWaitIdleAnimPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateWaitIdleAnimPacket"); }
 BtlPacket* btlUnitCreateRotateTowardUnitPacket(GuestAddress, GuestAddress, int32_t) {
   return PENDING_PACKET("btlUnitCreateRotateTowardUnitPacket");
 }
@@ -399,3 +382,21 @@ void btlAICommandStartScriptProcedure(GuestAddress, BtlCommand*, GuestAddress, i
 }
 void func_002c6a00(GuestAddress, BtlCommand*, int32_t) { QZPC_PENDING("func_002c6a00"); }
 int32_t btlAICommandPickAi(GuestAddress, int32_t) { return QZPC_PENDING("btlAICommandPickAi"); }
+
+#include "Battle/btl_boss.h"
+#include "Battle/btl_unit.h"
+
+// What the units' per-frame update calls of the motion, look-at, route-search and boss modules.
+void btlUnitUpdateMovement(BtlUnit*) { QZPC_PENDING("btlUnitUpdateMovement"); }
+void btlUnitUpdateLookAt(BtlUnit*) { QZPC_PENDING("btlUnitUpdateLookAt"); }
+void btlTargetRefreshUnitObstacle(GuestAddress) { QZPC_PENDING("btlTargetRefreshUnitObstacle"); }
+GuestAddress btlUnitGetActorGeometry(BtlUnit*, int32_t) {
+  return static_cast<GuestAddress>(QZPC_PENDING("btlUnitGetActorGeometry"));
+}
+int32_t btlBossGetUnitAnimation(BtlUnit*, int32_t) { return QZPC_PENDING("btlBossGetUnitAnimation"); }
+int32_t func_002f9560(BtlUnit*, uint16_t*) { return QZPC_PENDING("func_002f9560"); }
+BtlPacket* btlUnitCreateResNullifiedAnimPacket(GuestAddress, float) {
+  return PENDING_PACKET("btlUnitCreateResNullifiedAnimPacket");
+}
+BtlPacket* btlUnitCreateArcMovePacket(GuestAddress, int32_t) { return PENDING_PACKET("btlUnitCreateArcMovePacket"); }
+BtlPacket* btlUnitCreateEnmDodgeAnimPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateEnmDodgeAnimPacket"); }

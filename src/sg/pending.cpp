@@ -77,4 +77,3 @@ QZ_NATIVE(0x474820, func_00474820, "iiii");
 // animation hierarchy (the model reader reaches them through its call table).
 GuestAddress func_004b79d0(GuestAddress, GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_004b79d0")); }
 GuestAddress func_004b7760(GuestAddress, GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_004b7760")); }
-GuestAddress func_00466480(GuestAddress, int32_t, uint32_t) { return static_cast<GuestAddress>(QZPC_PENDING("func_00466480")); }

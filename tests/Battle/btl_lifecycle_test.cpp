@@ -161,18 +161,18 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   for (int32_t l = 0; l < 4; ++l) put_marking_packet(l);
   const std::string frame = stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> order = {
-      // The action step and the turn dispatch have bodies and the battle made no action, and the
-      // rush toggle has a body and the rush is not available yet: no line.
+      // The action, turn dispatch and unit steps have bodies and the battle made no action or unit,
+      // and the rush toggle has a body and the rush is not available yet: no line.
       "list 0",
-      "btlUnitUpdateAll", "btlSoundUpdateRecords",
+      "btlSoundUpdateRecords",
       // The camera: the boss lookup, the curve's advance and sampling, the near-lens marking.
       "btlBossGetCameraStateEntry", "btlCameraAdvanceKeyframes", "btlCameraSampleKeyframes", "btlCameraCheckUnitFade",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
       "bpResUpdate", "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
       "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate", "bpSelectUpdate",
-      "camera begin",              "list 2",               "btlUnitDrawAll",
-      "camera end",        "btlUnitDrawFrontModels",
+      "camera begin",              "list 2",
+      "camera end",
       "list 3",
       // The battle panel draw after the battle's own 2D draw.
       "bsaMainDraw", "bpdUpdate", "func_00209540", "biMainUpdate", "baiMainDraw", "func_002095a0", "bpdDraw",

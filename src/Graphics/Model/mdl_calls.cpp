@@ -115,7 +115,9 @@ MdlCalls& mdl_calls() {
                         Q_Clump_CreateBuckets,
                         Q_Clump_FreeState,
                         Q_Clump_UpdateObjects,
-                        func_00466480,
+                        [](GuestAddress h, int32_t node, uint32_t flags) {
+                          return func_00466480(h, node, static_cast<int32_t>(flags), -1);  // the default size
+                        },
                         AfPackReleaseByOwner,
                         mdlAnimSet,
                         Q_Clump_FindIntUsrDataFrame,

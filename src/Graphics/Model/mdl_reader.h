@@ -99,5 +99,6 @@ void Q_Scene_AppendTextureToList(GuestAddress list_word, GuestAddress texture);
 void Q_Scene_DestroyTextureList(GuestAddress list_word);
 // The engine's sub-hierarchy and the after-image packs of an owner, reached by the model manager
 // through its call table (the field's clump buckets and object update are in q_clump.h).
-GuestAddress func_00466480(GuestAddress hierarchy, int32_t node, uint32_t flags);
+// (the sub-hierarchy takes the maximum keyframe size last, -1 for the default).
+GuestAddress func_00466480(GuestAddress hierarchy, int32_t node, int32_t flags, int32_t max_keyframe_size);
 void AfPackReleaseByOwner(GuestAddress owner);
