@@ -190,7 +190,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::vector<std::string> teardown = {
       // The unit and action releases have bodies and the battle made neither: no line.
       "scene destroyed",
-      "btlCameraFreeCurveSpline", "btlReleaseSoundBank", "btlBossReleasePak",
+      "btlCameraFreeCurveSpline", "btlReleaseSoundBank",
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
