@@ -1076,6 +1076,16 @@ void seeds() {
                                     {4, 6, 2, 0, 41, 0, 2, 3, 4, 7, 1, 4, 3, 0, 0x58, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}});
     d.tables[107] = comu_file::rows({{4, 6, 0x64, 0, 0, 0}, {5, 1, 0, 0, 0x64, 0}, {4, 6, 0xFF, 0xFF, 0xFF, 0xFF}});
     put("comu_table", "scheduled", comu_file::build(d));
+    // Scheduled conditions (the hero, a member, ids outside the party), morning scenes dated, by
+    // date condition and by range, and class scenes of both slots.
+    comu_file::File c;
+    c.tables[106] = comu_file::rows({{4, 6, 1, 5}, {4, 6, 4, 3}, {4, 7, 0, 2}, {4, 7, 200, 2}});
+    c.tables[99] = comu_file::rows({{4, 21, 7}, {255, 3, 2}});
+    c.tables[100] = comu_file::rows({{255, 100, 3}});
+    c.tables[101] = comu_file::rows({{4, 1, 4, 30, 5}, {12, 20, 1, 10, 6}});
+    c.tables[102] = comu_file::rows({{5, 1, 5, 31, 8}});
+    c.tables[125] = comu_file::rows({{4, 6, 0, 0, 0, 0, 0, 0, 0x2C, 0x01, 1, 2}, {4, 6, 0, 0, 1, 0, 0, 0, 0x2D, 0x01, 2, 3}});
+    put("comu_table", "conditions-and-mornings", comu_file::build(c));
   }
   // The field's camera file: whole, and cut short of its 104 bytes.
   {

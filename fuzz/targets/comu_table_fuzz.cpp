@@ -2,13 +2,16 @@
 // It is installed as the loader installs it, then every table with a reader is walked through
 // its accessors: every counted row, every fixed-size table whole, and the searches. Then the day
 // opening and the scheduled-event search run at the date and slot of each scheduled-event row,
-// and what the search finds is fired.
+// and what the search finds is fired; the scheduled conditions are forced at each of their rows'
+// dates, and the morning and class scene lookups run at the dates of their rows.
 #include <cstring>
 
 #include "../fuzz_target.h"
 #include "Calendar/calendar.h"
+#include "Calendar/clnd_condition.h"
 #include "Calendar/clnd_day.h"
 #include "Calendar/comu_table.h"
+#include "Calendar/comu_timer.h"
 #include "Main/dat.h"
 #include "platform/runtime/guest_memory.h"
 
@@ -45,6 +48,30 @@ const ClndDayCalls kDayStandIns = {
     },
     [](const char*) {},
     [](const char*) {},
+};
+
+uint32_t sDraws = 0;
+int32_t below(int32_t n) { return n > 0 ? static_cast<int32_t>(++sDraws % static_cast<uint32_t>(n)) : 0; }
+
+// The lookups' outside calls: a plain date range (no wrap), draws from a counter.
+const ComuTimerCalls kTimerStandIns = {
+    [](int32_t, const void*, uint32_t) {},
+    [] { return 0; },
+    [] { return -1; },
+    [] {},
+    [] {},
+    [](int32_t) -> uint8_t* { return nullptr; },
+    [] { return 0; },
+    [](int32_t*) { return 0; },
+    [](int32_t, const int32_t*, int32_t) { return 0; },
+    [](uint8_t*) { return 0; },
+    [](int32_t) { return 0; },
+    [](int32_t month, int32_t day, int32_t m1, int32_t d1, int32_t m2, int32_t d2) {
+      const int32_t d = month * 32 + day;
+      return m1 * 32 + d1 <= d && d <= m2 * 32 + d2 ? 1 : 0;
+    },
+    below,
+    [](const char*, int) {},
 };
 
 void touch(GuestAddress a, uint32_t bytes) {
@@ -126,6 +153,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (index >= 0) clndExecSiteibiEvent(nullptr, index);
   }
   clndUseDayCalls(nullptr);
+
+  // The scheduled conditions at each row's date.
+  const auto* conditions = func_003bd890();
+  for (uint32_t i = 0; i < conditions->count && i < 64; ++i) {
+    const auto* r = qz_guest_ptr<const ClndScheduledCondition>(conditions->table + sizeof(ClndScheduledCondition) * i);
+    datSetDaysSinceApr5(clndGetDaysSinceStartFromDate(r->month, r->day));
+    clndApplyScheduledConditions();
+  }
+  // The morning scenes at the first dates of tables 99 to 102, the class scenes at their rows'.
+  comuUseTimerCalls(&kTimerStandIns);
+  const ComuTableRef* mornings = FUN_003bdd40();
+  for (int k = 0; k < 4; ++k)
+    for (uint32_t i = 0; i < mornings[k].count && i < 16; ++i) {
+      const uint8_t* r = qz_guest_ptr<const uint8_t>(mornings[k].table + (k < 2 ? 3 : 5) * i);
+      datSetDaysSinceApr5(clndGetDaysSinceStartFromDate(r[0], r[1]));
+      int32_t v[3];
+      sSink = sSink + static_cast<uint32_t>(FUN_003bffa0(v));
+    }
+  const auto* classes = qz_guest_ptr<const ComuTableRef>(kComuClassEventPair);
+  for (uint32_t i = 0; i < classes->count && i < 64; ++i) {
+    const auto* r = qz_guest_ptr<const ComuClassEvent>(classes->table + sizeof(ComuClassEvent) * i);
+    datSetDaysSinceApr5(clndGetDaysSinceStartFromDate(r->month, r->day));
+    for (int32_t slot : {2, 4}) {
+      datSetTime(slot);
+      int32_t major, minor, kind;
+      sSink = sSink + static_cast<uint32_t>(comuTimerFindClassEvent(&major, &minor, &kind));
+    }
+  }
+  comuUseTimerCalls(nullptr);
   comuUseTableCalls(nullptr);
   return 0;
 }

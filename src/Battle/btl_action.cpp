@@ -156,11 +156,13 @@ GuestAddress btlActionCreateWithUnit(int16_t side, uint16_t charId, GuestAddress
   if (dataUnit && u) {
     u->datUnit = dataUnit;
     btlUnitInitFromCharId(u, charId);
-    if (datCalcIsDead(dataUnit, 0)) u->state |= kUnitDead;
+    if (datCalcIsDead(dataUnit, 0)) u->options |= kUnitDead;
   }
+  // Mend: these are the unit's option bits (dead, on the field, the party's reaction bits), not
+  // its model state word, whose 0x8 would mark the model as borrowed and never released.
   if (u) {
-    u->state |= kUnitPlaced;
-    if (side == kBtlSideParty) u->state |= kUnitPartyBits;
+    u->options |= kUnitPlaced;
+    if (side == kBtlSideParty) u->options |= kUnitPartyBits;
   }
   a->flagsB |= kBtlActBInBattle;
   btlBossOnActionCreate(action);

@@ -125,6 +125,8 @@ BtlBossCalls btlBossDefaultCalls();
 void btlBossUseCalls(const BtlBossCalls* calls);
 
 // What the models ask of the boss rules.
+struct BtlCameraStateEntry;
+
 // The boss index of enemies 233 to 296, else -1.
 int32_t func_002f6c50(int32_t enemy_id);
 // The data address of the first member of the current battle's boss resource pack.
@@ -140,3 +142,6 @@ int32_t btlBossStartScriptProcedure(GuestAddress action, int32_t phase);
 int32_t btlBossIsEventTaskRunning();
 // Non-zero while a boss event task is remembered.
 int32_t btlBossHasEventTask();
+// In a boss battle, the boss camera set's entry for the camera state when it has an init or an
+// update; else null.
+const BtlCameraStateEntry* btlBossGetCameraStateEntry(int32_t state);

@@ -6,6 +6,7 @@
 
 #include "Battle/btl_boss.h"
 #include "Battle/btl_boss_rules.h"
+#include "Battle/btl_camera.h"
 #include "Battle/btl_core_calls.h"
 #include "Battle/btl_formation_calls.h"
 #include "Battle/btl_main_state_calls.h"
@@ -158,17 +159,17 @@ void btlBossReleasePak() {
 
 // ---- Camera sets ----
 
-GuestAddress btlBossGetCameraStateEntry(int32_t state) {
+const BtlCameraStateEntry* btlBossGetCameraStateEntry(int32_t state) {
   const BtlWork* w = btlWork();
   const BtlBossRecord* r = btlBossRecord();
-  if (!w || !r || !(w->encounterFlags & kBtlBossCamera)) return 0;
+  if (!w || !r || !(w->encounterFlags & kBtlBossCamera)) return nullptr;
   // Mend: a set or state outside the table has no boss entry (the console indexed past it).
-  if (r->cameraSet < 0 || r->cameraSet >= kBtlBossCameraSetCount || state < 0 || state >= kBtlBossCameraStateCount)
-    return 0;
-  const GuestAddress entry = kBtlBossCameraSets + kBtlBossCameraSetBytes * static_cast<uint32_t>(r->cameraSet) +
-                             kBtlBossCameraEntryBytes * static_cast<uint32_t>(state);
-  const GuestAddress init = qz_guest_read32(entry), update = qz_guest_read32(entry + 4);
-  return (init && qz_fn_known(init)) || (update && qz_fn_known(update)) ? entry : 0;
+  if (r->cameraSet < 0 || r->cameraSet >= kBtlBossCameraSetCount || state < 0 || state >= kBtlCameraStateCount)
+    return nullptr;
+  const auto* e = qz_guest_ptr<BtlCameraStateEntry>(kBtlBossCameraSets +
+                                                    kBtlBossCameraSetBytes * static_cast<uint32_t>(r->cameraSet) +
+                                                    sizeof(BtlCameraStateEntry) * static_cast<uint32_t>(state));
+  return (e->init && qz_fn_known(e->init)) || (e->update && qz_fn_known(e->update)) ? e : nullptr;
 }
 
 int32_t func_002f88c0() {

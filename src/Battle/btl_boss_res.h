@@ -13,14 +13,11 @@ struct HCdvdRequest;
 // The load packet's kind.
 constexpr uint32_t kBtlPacketKindBossPak = 0xE00;
 
-// The boss camera sets in the executable's data: three sets of 40 entries of 20 bytes, one per
-// camera state number; an entry's first word is its init function, the second its update
-// function (0 none), the rest follows the standard state entry.
+// The boss camera sets in the executable's data: three sets of 40 BtlCameraStateEntry records,
+// one per camera state number (btlBossGetCameraStateEntry, Battle/btl_boss.h, reads them).
 constexpr GuestAddress kBtlBossCameraSets = 0x699280;
 constexpr uint32_t kBtlBossCameraSetBytes = 800;
-constexpr uint32_t kBtlBossCameraEntryBytes = 20;
 constexpr int32_t kBtlBossCameraSetCount = 3;
-constexpr int32_t kBtlBossCameraStateCount = 40;
 
 // The boss pack's game path of an encounter into `out`: false (and `out` empty) for an encounter
 // without a pack.
@@ -36,9 +33,6 @@ int32_t btlBossUpdateLoadPakPacket(void* packet);
 void btlBossInitEncounterResources();
 void btlBossReleaseEncounterResources();
 
-// The boss entry of a camera state (guest address of its 20 bytes), or 0 when the standard state
-// runs.
-GuestAddress btlBossGetCameraStateEntry(int32_t state);
 // The condition the boss COMMAND and TARGET camera states ask.
 int32_t func_002f88c0();
 

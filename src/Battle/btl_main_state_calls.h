@@ -44,13 +44,7 @@ void btlFadeStart(int16_t delay);
 void btlFadeStartImmediate();
 
 // Turn order.
-void btlOrderMoveGenusFirst(int32_t side);
-int32_t btlOrderMoveActionToFront(GuestAddress action);
-void FUN_0029a750();
-void FUN_0029abe0(GuestAddress action);
-GuestAddress btlOrderGetActionPlaying();
-void FUN_0029b040();
-void FUN_0029b070();
+#include "Battle/btl_order.h"
 
 // Actions and the battle's end.
 GuestAddress btlActionCreateWithUnit(int16_t side, uint16_t charId, GuestAddress dataUnit);

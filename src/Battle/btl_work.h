@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Battle/btl_camera.h"
 #include "platform/runtime/guest_memory.h"
 
 constexpr GuestAddress kBtlWorkPointer = 0x7CE3EC;      // the running battle's BtlWork, 0 when none
@@ -72,14 +73,10 @@ struct BtlWork {
   int16_t openingSide;
   int16_t outcome;
   uint8_t pad18[2];
-  uint8_t cameraCurve[156];
-  float cameraPos[3];
-  float cameraRot[4];
-  int16_t cameraState;
-  uint8_t pad206[2];
+  BtlCameraWork camera;  // the battle camera's block (Battle/btl_camera.h)
   GuestAddress heroAction;
   GuestAddress actionList;
-  uint8_t reserved216[120];
+  uint8_t reserved324[12];
   // Per side: the newest unit (the list's last) and the oldest (its first); units link oldest to
   // newest through `next` and back through `prev` (Battle/btl_unit.h).
   struct {
@@ -151,7 +148,8 @@ struct BtlWork {
   uint8_t reserved[3440 - 1516];
 };
 static_assert(sizeof(BtlWork) == 3440);
-static_assert(offsetof(BtlWork, unitLists) == 336 && offsetof(BtlWork, packetLists) == 372 &&
+static_assert(offsetof(BtlWork, camera) == 20 && offsetof(BtlWork, heroAction) == 316 &&
+              offsetof(BtlWork, unitLists) == 336 && offsetof(BtlWork, packetLists) == 372 &&
               offsetof(BtlWork, stateBlock) == 696 && offsetof(BtlWork, request) == 1060 &&
               offsetof(BtlWork, battleTask) == 1428 && offsetof(BtlWork, scriptVars) == 1452);
 

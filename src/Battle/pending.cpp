@@ -39,8 +39,6 @@ void btlUnitUpdateIdleAnimFromStatus(GuestAddress, int32_t) { QZPC_PENDING("btlU
 void btlUnitAnimate(GuestAddress, int32_t, int32_t, float, int32_t) { QZPC_PENDING("btlUnitAnimate"); }
 void FUN_00287b20(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287b20"); }
 void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
-void btlCameraSetState(int32_t, GuestAddress, int32_t) { QZPC_PENDING("btlCameraSetState"); }
-int32_t btlCameraGetState() { return QZPC_PENDING("btlCameraGetState"); }
 void btlCameraSetupActionGeometry(int32_t, int32_t, int32_t, float, int32_t) {
   QZPC_PENDING("btlCameraSetupActionGeometry");
 }
@@ -53,18 +51,12 @@ void btlRollPartyFatigue() { QZPC_PENDING("btlRollPartyFatigue"); }
 #include "Battle/btl_core_calls.h"
 
 void btlTargetResetRouteSearch() { QZPC_PENDING("btlTargetResetRouteSearch"); }
-void btlCameraInit() { QZPC_PENDING("btlCameraInit"); }
-void btlOrderInit() { QZPC_PENDING("btlOrderInit"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
 void btlTargetUpdateRushToggle() { QZPC_PENDING("btlTargetUpdateRushToggle"); }
-void btlOrder0029ae40() { QZPC_PENDING("btlOrder0029ae40"); }
 void btlUnitUpdateAll() { QZPC_PENDING("btlUnitUpdateAll"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
-void btlCameraMain() { QZPC_PENDING("btlCameraMain"); }
 void btlUnitDrawAll() { QZPC_PENDING("btlUnitDrawAll"); }
-void btlCameraDebugDraw() { QZPC_PENDING("btlCameraDebugDraw"); }
 void btlUnitDrawFrontModels() { QZPC_PENDING("btlUnitDrawFrontModels"); }
-void btlCameraFreeCurveSpline() { QZPC_PENDING("btlCameraFreeCurveSpline"); }
 void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
 KwlnTask* btlFadeCreateTask(int32_t) {
   QZPC_PENDING("btlFadeCreateTask");
@@ -101,13 +93,6 @@ int32_t FUN_002dba60() { return QZPC_PENDING("FUN_002dba60"); }
 int32_t btlFadeIsActive() { return QZPC_PENDING("btlFadeIsActive"); }
 void btlFadeStart(int16_t) { QZPC_PENDING("btlFadeStart"); }
 void btlFadeStartImmediate() { QZPC_PENDING("btlFadeStartImmediate"); }
-void btlOrderMoveGenusFirst(int32_t) { QZPC_PENDING("btlOrderMoveGenusFirst"); }
-int32_t btlOrderMoveActionToFront(GuestAddress) { return QZPC_PENDING("btlOrderMoveActionToFront"); }
-void FUN_0029a750() { QZPC_PENDING("FUN_0029a750"); }
-void FUN_0029abe0(GuestAddress) { QZPC_PENDING("FUN_0029abe0"); }
-GuestAddress btlOrderGetActionPlaying() { return static_cast<GuestAddress>(QZPC_PENDING("btlOrderGetActionPlaying")); }
-void FUN_0029b040() { QZPC_PENDING("FUN_0029b040"); }
-void FUN_0029b070() { QZPC_PENDING("FUN_0029b070"); }
 int32_t btlCanReviveOnDefeat() { return QZPC_PENDING("btlCanReviveOnDefeat"); }
 void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
 void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
@@ -159,10 +144,6 @@ BtlPacket* btlTargetCreateEmptyPacket() { return PENDING_PACKET("btlTargetCreate
 BtlPacket* btlTargetCreateResultPacket(GuestAddress, GuestAddress, const void*, int16_t, int16_t) {
   return PENDING_PACKET("btlTargetCreateResultPacket");
 }
-BtlPacket* btlCameraCreateSetStatePacket(GuestAddress, uint16_t) {
-  return PENDING_PACKET("btlCameraCreateSetStatePacket");
-}
-void btlCameraFreeze() { QZPC_PENDING("btlCameraFreeze"); }
 void btlEffectDestroyBattleCommandCalcTaskByName() { QZPC_PENDING("btlEffectDestroyBattleCommandCalcTaskByName"); }
 BtlPacket* btlEffectCreateBattlePanelLoadPacket() { return PENDING_PACKET("btlEffectCreateBattlePanelLoadPacket"); }
 void func_002bfc50(int32_t) { QZPC_PENDING("func_002bfc50"); }
@@ -202,9 +183,8 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 
 #include "Battle/btl_action.h"
 
-// What actions call of the target, order and unit modules.
+// What actions call of the target and unit modules.
 void btlTargetInit(BtlCommand*) { QZPC_PENDING("btlTargetInit"); }
-int32_t btlOrderAddAction(GuestAddress) { return QZPC_PENDING("btlOrderAddAction"); }
 int32_t FUN_002d5bf0(GuestAddress) { return QZPC_PENDING("FUN_002d5bf0"); }
 BtlPacket* btlUnitCreateLookAtDeactivatePacket(GuestAddress, int32_t) {
   return PENDING_PACKET("btlUnitCreateLookAtDeactivatePacket");
@@ -217,7 +197,14 @@ BtlPacket* btlUnitCreateReturnToIdleAnimPacket(GuestAddress, int32_t) {
 #define PENDING_ACTION_STATE(Name)                                                                  \
   void btlActionInitState##Name(BtlAction*) { QZPC_PENDING("btlActionInitState" #Name); }           \
   void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
-BTL_ACTION_STATE_HANDLERS(PENDING_ACTION_STATE)
+PENDING_ACTION_STATE(Command) PENDING_ACTION_STATE(Target) PENDING_ACTION_STATE(Analyze) PENDING_ACTION_STATE(AI)
+PENDING_ACTION_STATE(Auto) PENDING_ACTION_STATE(Ready) PENDING_ACTION_STATE(MoveTarget)
+PENDING_ACTION_STATE(MoveHome) PENDING_ACTION_STATE(Attack) PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
+PENDING_ACTION_STATE(Summon) PENDING_ACTION_STATE(Assist) PENDING_ACTION_STATE(Event) PENDING_ACTION_STATE(Error)
+PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(Semblan) PENDING_ACTION_STATE(EscapeMes)
+PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp) PENDING_ACTION_STATE(Packet)
+PENDING_ACTION_STATE(End) PENDING_ACTION_STATE(EndHome) PENDING_ACTION_STATE(Dead) PENDING_ACTION_STATE(Exit)
+PENDING_ACTION_STATE(Test)
 #undef PENDING_ACTION_STATE
 
 #include "Battle/btl_boss_rules.h"
@@ -292,6 +279,124 @@ int32_t func_002f5bf0(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PE
 #undef PENDING_BOSS_V
 #undef PENDING_BOSS_I
 #undef PENDING_BOSS_IP
+
+#include "Battle/btl_camera.h"
+
+// The camera curve's keys (battle core), the smooth step (targeting) and the near-lens marking
+// (camera geometry).
+int32_t btlMainCurveAppendKeyframe(BtlCameraCurve*, const float*, const float*) {
+  return QZPC_PENDING("btlMainCurveAppendKeyframe");
+}
+void btlMainBlendCameraKeyFrames(BtlCameraPose*, const BtlCameraPose*, const BtlCameraPose*, float) {
+  QZPC_PENDING("btlMainBlendCameraKeyFrames");
+}
+int32_t btlCameraAdvanceKeyframes(BtlCameraCurve*, float) { return QZPC_PENDING("btlCameraAdvanceKeyframes"); }
+int32_t btlCameraSampleKeyframes(BtlCameraCurve*, float*, float*) { return QZPC_PENDING("btlCameraSampleKeyframes"); }
+float btlTargetSmoothStep(float, float*) { return static_cast<float>(QZPC_PENDING("btlTargetSmoothStep")); }
+void btlCameraCheckUnitFade() { QZPC_PENDING("btlCameraCheckUnitFade"); }
+
+#include "Battle/btl_camera_states.h"
+
+// The camera states' shots.
+#define BTL_CAMERA_STATE_PENDING(fn) \
+  void fn(BtlCameraWork*) { QZPC_PENDING(#fn); }
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateEncount)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAnalyze)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAssist)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAssist)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateReinforce)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateReinforce)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateRoundup)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRoundup)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscape)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscapeMes)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateOwn)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateOwn)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackShort)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackShort)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackLong)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackDownP)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackDownP)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackDownE)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackDownE)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackSlip)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackSlip)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackComb)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackComb)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillReciteP)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillReciteP)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillReciteE)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillReciteE)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveTarget)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveTarget)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveTargetA)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveTargetA)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveHome)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveHome)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecPc)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecPc)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecEc)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecEc)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecOne)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecOne)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecRec)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecRec)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecPs)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecPs)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateSemblan)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSemblan)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateOverlimit)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateOverlimit)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateCommand)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateCommand)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateTarget)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateTarget)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateFree)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateFree)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateReset)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateReset)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateWin)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateCondition)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateOrder)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateChangeForm)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateChangeForm)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateRudFeather)
+BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRudFeather)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateAll)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
+BTL_CAMERA_STATE_PENDING(btlCameraInitStateTargetOnly)
+#undef BTL_CAMERA_STATE_PENDING
+
+#include "Battle/btl_action_turn.h"
+
+// What the turn-start states call of the bad-status rules, buffs, targets, formations, captions
+// and unit packets.
+uint8_t datCalcFindExpiredBuff(DatUnit*) { return static_cast<uint8_t>(QZPC_PENDING("datCalcFindExpiredBuff")); }
+int32_t FUN_002dc070(GuestAddress) { return QZPC_PENDING("FUN_002dc070"); }
+uint32_t btlSupportBumpBadStatusTurns(GuestAddress) { return QZPC_PENDING("btlSupportBumpBadStatusTurns"); }
+uint32_t btlActionRollBadStatusCures(GuestAddress) { return QZPC_PENDING("btlActionRollBadStatusCures"); }
+int32_t btlActionGetBadStatusCureMessageId(GuestAddress) { return QZPC_PENDING("btlActionGetBadStatusCureMessageId"); }
+int32_t btlActionGetBadStatusCommandMessageId(GuestAddress) {
+  return QZPC_PENDING("btlActionGetBadStatusCommandMessageId");
+}
+int32_t btlActionIsPoisoned(GuestAddress) { return QZPC_PENDING("btlActionIsPoisoned"); }
+int32_t btlActionGetPoisonDamage(GuestAddress) { return QZPC_PENDING("btlActionGetPoisonDamage"); }
+void btlTargetClearWork(void*) { QZPC_PENDING("btlTargetClearWork"); }
+void btlTargetPickBadStatusCommand(GuestAddress, BtlCommand*, uint32_t) { QZPC_PENDING("btlTargetPickBadStatusCommand"); }
+int16_t btlFormationSelectEnemyEntry() { return static_cast<int16_t>(QZPC_PENDING("btlFormationSelectEnemyEntry")); }
+int32_t btlUnitIsMoving(GuestAddress) { return QZPC_PENDING("btlUnitIsMoving"); }
+BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
+BtlPacket* btlPacketCreateCastMessage(GuestAddress, int32_t) { return PENDING_PACKET("btlPacketCreateCastMessage"); }
+BtlPacket* btlEffectCreateSkillNameMessagePacket(GuestAddress, int32_t) {
+  return PENDING_PACKET("btlEffectCreateSkillNameMessagePacket");
+}
+BtlPacket* btlUnitCreateWaitIdleAnimPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateWaitIdleAnimPacket"); }
+BtlPacket* btlUnitCreateRotateTowardUnitPacket(GuestAddress, GuestAddress, int32_t) {
+  return PENDING_PACKET("btlUnitCreateRotateTowardUnitPacket");
+}
+BtlPacket* btlUnitCreateLookAtUnitPacket(GuestAddress, GuestAddress, int32_t) {
+  return PENDING_PACKET("btlUnitCreateLookAtUnitPacket");
+}
 
 // The boss rules the camera condition and the kill and endure registration reach.
 int32_t btlBoss1A6IsStrengthAlive() { return QZPC_PENDING("btlBoss1A6IsStrengthAlive"); }

@@ -147,3 +147,18 @@ GuestAddress FUN_003bee80(int32_t link, int32_t* count);
 const char* comuGetEventPlaceName(int32_t place);
 const char* comuGetLinkTitle(int32_t link);
 KwlnTask* comuTimerCreateRevMailSeqTask(KwlnTask* parent, int32_t priority);
+
+// One frame of a social-link event record's run: 0 once the run has finished, else 1.
+int32_t func_003c3e80(uint8_t* record);
+// The daily decay of the links' reversal timers; the call flags of all links cleared.
+void FUN_003bdde0();
+void FUN_003bec50();
+// 1 when (month, day) lies from (m1, d1) to (m2, d2), wrapping past December.
+int32_t FUN_003bf270(int32_t month, int32_t day, int32_t m1, int32_t d1, int32_t m2, int32_t d2);
+// Invitations: today's lunch candidates (1 when any); the link's type-7 record built into the
+// planned slot (the slot, or null); the planned invitation committed (0 when none was pending); a
+// random holiday invitation (1 with its link stored).
+int32_t FUN_003c2630(int32_t mode, const int32_t* exclusions, int32_t count);
+uint8_t* FUN_003c3050(int32_t link);
+int32_t FUN_003c3120();
+int32_t FUN_003c3190(int32_t* link);

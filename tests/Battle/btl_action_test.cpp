@@ -12,6 +12,7 @@
 
 #include "../Kernel/engine_standin.h"
 #include "Battle/btl_action.h"
+#include "Battle/btl_camera.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_table.h"
 #include "Battle/btl_unit.h"
@@ -284,7 +285,8 @@ TEST_F(BtlAction_, CreationWithAUnitBindsItsSideAndEntersStandBy) {
     const BtlUnit* u = btl_unit_at(a->unit);
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->side, c.side);
-    EXPECT_EQ(u->state & 0x2E9u, c.unitState) << c.action;
+    EXPECT_EQ(u->options & 0x2E9u, c.unitState) << c.action;
+    EXPECT_EQ(u->state & 0x8u, 0u) << "the model is not marked borrowed";
     EXPECT_EQ(u->datUnit, c.datUnit);
     EXPECT_EQ(btlActionFindByUnit(a->unit), c.action);
   }
@@ -321,12 +323,20 @@ TEST_F(BtlAction_, TheFlushTurnsPendingResetsIntoPacketsOwnedByTheAction) {
   btlActionFlushPendingResets(a);
   EXPECT_EQ(w->pendingResets, 0);
   EXPECT_EQ(w->flags, 0x1u);
-  // Of the six creators the crossfade's has a body: its packet is on list 1, owned by the action.
+  // Of the six creators the crossfade's and the camera's have bodies: the crossfade's packet is on
+  // list 1, the camera's RESET with the action as its parameter on list 0, both owned by the action.
   const GuestAddress p = w->packetLists[1].head ? w->packetLists[1].head : w->packetLists[1].tail;
   ASSERT_NE(p, 0u);
   EXPECT_EQ(qz_guest_ptr<BtlPacket>(p)->actionUid, at(a)->uid);
   EXPECT_EQ(qz_guest_ptr<BtlPacket>(p)->list, 1);
-  EXPECT_EQ(w->packetLists[0].head, 0u);
+  const GuestAddress c = w->packetLists[0].head ? w->packetLists[0].head : w->packetLists[0].tail;
+  ASSERT_NE(c, 0u);
+  const BtlPacket* cam = qz_guest_ptr<BtlPacket>(c);
+  EXPECT_EQ(cam->kindId, 0x200u);
+  EXPECT_EQ(cam->actionUid, at(a)->uid);
+  const auto* pl = qz_guest_ptr<BtlCameraSetStatePayload>(cam->payload);
+  EXPECT_EQ(pl->state, 31);
+  EXPECT_EQ(pl->param, a);
 }
 
 // An action driving a fresh unit of the side with the character (or enemy) id, no data unit.

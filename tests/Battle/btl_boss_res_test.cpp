@@ -16,6 +16,7 @@
 #include "../Kernel/engine_standin.h"
 #include "../Kernel/task_fixture.h"
 #include "Battle/btl_boss.h"
+#include "Battle/btl_camera.h"
 #include "Battle/btl_core_calls.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_unit.h"
@@ -246,7 +247,11 @@ TEST_F(BtlBossResTest, TheCameraTakesABossEntryOnlyWhenItNamesAFunctionAndTheBat
   std::memset(qz_g2h(kBtlBossCameraSets), 0, 3 * kBtlBossCameraSetBytes);
   const auto entry = [](int set, int state) {
     return kBtlBossCameraSets + kBtlBossCameraSetBytes * static_cast<uint32_t>(set) +
-           kBtlBossCameraEntryBytes * static_cast<uint32_t>(state);
+           static_cast<uint32_t>(sizeof(BtlCameraStateEntry)) * static_cast<uint32_t>(state);
+  };
+  const auto got = [](int32_t state) {
+    const BtlCameraStateEntry* e = btlBossGetCameraStateEntry(state);
+    return e ? qz_h2g(e) : 0u;
   };
   qz_guest_write32(entry(0, 10), fn);      // init only
   qz_guest_write32(entry(1, 5) + 4, fn);   // update only
@@ -263,12 +268,12 @@ TEST_F(BtlBossResTest, TheCameraTakesABossEntryOnlyWhenItNamesAFunctionAndTheBat
   w()->encounterFlags = kBtlBossCamera;
   for (const Case& c : cases) {
     r()->cameraSet = c.set;
-    EXPECT_EQ(btlBossGetCameraStateEntry(c.state), c.want) << c.set << " " << c.state;
+    EXPECT_EQ(got(c.state), c.want) << c.set << " " << c.state;
   }
   w()->encounterFlags = kBtlBossOpening | kBtlBossEnemyDead;
   for (const Case& c : cases) {
     r()->cameraSet = c.set;
-    EXPECT_EQ(btlBossGetCameraStateEntry(c.state), 0u) << "standard states " << c.set << " " << c.state;
+    EXPECT_EQ(got(c.state), 0u) << "standard states " << c.set << " " << c.state;
   }
 }
 

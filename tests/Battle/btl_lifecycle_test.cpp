@@ -133,8 +133,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   KwlnTask* battle = nullptr;
   const std::string created = stderr_of([&] { battle = btlStart(&request); });
   const std::vector<std::string> creation = {
-      "btlTargetResetRouteSearch", "btlCameraInit",
-      "btlOrderInit",
+      "btlTargetResetRouteSearch",
       "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
@@ -145,6 +144,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   BtlWork* w = btlWork();
   CHILD_CHECK(w != nullptr && battle != nullptr && btlGetTask() == battle);
   CHILD_CHECK(w->flags == 0x481077Du);
+  CHILD_CHECK(w->camera.camFlags == 2 && w->camera.camFov == 0.6981317f);  // the camera is set up
   CHILD_CHECK(w->voiceSlot == 3 && qz_guest_read32(0x7CDF0C) == 1);  // the voice layer is set up
   CHILD_CHECK(w->noRequest == 0 && w->stageMajor == 7 && w->stageMinor == 3);
   CHILD_CHECK(std::memcmp(&w->request, &request, sizeof request) == 0);
@@ -161,16 +161,18 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   for (int32_t l = 0; l < 4; ++l) put_marking_packet(l);
   const std::string frame = stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> order = {
-      // The action step has a body and the battle made no action: no line.
+      // The action step and the turn dispatch have bodies and the battle made no action: no line.
       "btlTargetUpdateRushToggle", "list 0",
-      "btlOrder0029ae40",          "btlUnitUpdateAll", "btlSoundUpdateRecords",
-      "btlCameraMain",
+      "btlUnitUpdateAll", "btlSoundUpdateRecords",
+      // The camera: the curve's advance and sampling, the near-lens marking (an ordinary battle
+      // has no boss camera entry).
+      "btlCameraAdvanceKeyframes", "btlCameraSampleKeyframes", "btlCameraCheckUnitFade",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
       "bpResUpdate", "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
       "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate", "bpSelectUpdate",
       "camera begin",              "list 2",               "btlUnitDrawAll",
-      "btlCameraDebugDraw", "camera end",        "btlUnitDrawFrontModels",
+      "camera end",        "btlUnitDrawFrontModels",
       "list 3",
       // The battle panel draw after the battle's own 2D draw.
       "bsaMainDraw", "bpdUpdate", "func_00209540", "biMainUpdate", "baiMainDraw", "func_002095a0", "bpdDraw",
@@ -178,6 +180,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "bpSelectDraw"};
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
+  CHILD_CHECK(w->camera.camStateFrames == 1);  // one camera frame ran
 
   btl0027d8b0();
   CHILD_CHECK(w->flags & 0x8000);
@@ -190,7 +193,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::vector<std::string> teardown = {
       // The unit and action releases have bodies and the battle made neither: no line.
       "scene destroyed",
-      "btlCameraFreeCurveSpline", "btlReleaseSoundBank",
+      "btlReleaseSoundBank",
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).

@@ -14,6 +14,7 @@
 #include "../Kernel/engine_standin.h"
 #include "../Kernel/task_fixture.h"
 #include "Battle/btl_main_state.h"
+#include "Battle/btl_camera.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_work.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -341,6 +342,13 @@ TEST_F(BtlMainStateTest, UnitCreationStopsAtTheFirstEmptySlotAndPresetsTheGuaran
     EXPECT_EQ(w()->result.dropCount, c.dropCount) << c.item << " " << c.count;
     EXPECT_EQ(w()->result.drops[0].item, c.dropCount ? c.item : 0);
     EXPECT_EQ(w()->result.drops[0].count, c.dropCount ? c.count : 0);
+    // The camera's ENCOUNT shot is queued on list 0; it goes before the next case waits on packets.
+    const GuestAddress camAt = w()->packetLists[0].head ? w()->packetLists[0].head : w()->packetLists[0].tail;
+    ASSERT_NE(camAt, 0u);
+    const BtlPacket* cam = qz_guest_ptr<BtlPacket>(camAt);
+    EXPECT_EQ(cam->kindId, 0x200u);
+    EXPECT_EQ(qz_guest_ptr<BtlCameraSetStatePayload>(cam->payload)->state, 2);
+    btlPacketDestroyAll();
   }
 }
 

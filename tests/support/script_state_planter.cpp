@@ -120,10 +120,10 @@ GuestAddress ScriptStatePlanter::battle_unit(bool enemy, int16_t number, uint16_
 GuestAddress ScriptStatePlanter::action(int list, uint16_t state, GuestAddress unit, GuestAddress target_unit, uint16_t count) {
   const GuestAddress a = block(1200);
   w16(a + 12, state);
-  w32(a + 48, unit);
+  w32(a + 44, unit);
   if (target_unit) {
     const GuestAddress t = block(64);
-    w32(t + 48, target_unit);
+    w32(t + 44, target_unit);
     w32(a + 56, t);
   }
   w16(a + 192, count);

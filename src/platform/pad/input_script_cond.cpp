@@ -46,7 +46,8 @@ constexpr GuestAddress kWcmdWord = 0x83A5A8;
 // Task records: name at +0, work at +60, next at +64. Battle units and actions by their offsets.
 constexpr uint32_t kTaskWork = 60, kTaskNext = 64;
 constexpr uint32_t kUnitNumber = 164, kUnitData = 2604, kUnitNext = 2612;
-constexpr uint32_t kActionState = 12, kActionUnit = 48, kActionTarget = 56, kActionCount = 192;
+// The unit pointer sits at 44, after the two turn counters and their padding.
+constexpr uint32_t kActionState = 12, kActionUnit = 44, kActionTarget = 56, kActionCount = 192;
 constexpr uint32_t kActionNext[2] = {1188, 1192};
 constexpr uint32_t kDead = 1u << 19, kDown = 1u << 20;
 
@@ -231,7 +232,7 @@ void snap_battle(QzpcScriptState* s) {
   }
   if (state6) {
     const GuestAddress tr = rd32(state6 + kActionTarget);
-    const GuestAddress tu = readable(tr) ? rd32(tr + 48) : 0;
+    const GuestAddress tu = readable(tr) ? rd32(tr + kActionUnit) : 0;
     if (readable(tu)) {
       s->target = rd16(tu + kUnitNumber);
       const GuestAddress d = data_of(tu);

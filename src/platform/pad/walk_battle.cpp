@@ -27,6 +27,7 @@ constexpr uint32_t kPromptWindows = 0x881808;
 // This game's words.
 constexpr uint32_t kEnemyDataWord = 0x7CE410;
 constexpr uint32_t kEventFlagWord = 0x83A220;
+constexpr uint32_t kActionUnit = 44;        // the acting record's unit pointer
 constexpr uint32_t kPromptWindowIndex = 0x95BE90, kPromptWindowState = 0x95BE94;
 
 constexpr int kMaxParty = 8, kMaxEnemies = 32, kMaxDeadScan = 64;
@@ -617,7 +618,7 @@ int battle_command(QzwalkScript* s, const QzwalkHost* h, uint32_t, uint32_t elap
     return 0;
   }
   const uint32_t state = rd(h, work + 764), action = rd(h, work + 260);
-  const uint32_t unit = action ? rd(h, action + 48) : 0, action_state = action ? rd(h, action + 12) : 0;
+  const uint32_t unit = action ? rd(h, action + kActionUnit) : 0, action_state = action ? rd(h, action + 12) : 0;
   const bool held = (rd(h, work + 12) & 0x400000) != 0, message = text_window_open(h, 0) != 0;
   const bool ready = state == 8 && action_state == 5 && !held && !message && party_slot(h, work, unit) >= 0 &&
                      (c.second == 0 || half(h, unit, 164) == c.second);
@@ -648,7 +649,7 @@ uint32_t battle_drive(QzwalkScript* s, const QzwalkHost* h, uint32_t frame, uint
     d.state_frame = frame;
   }
   const uint32_t action = work ? rd(h, work + 260) : 0;
-  const uint32_t unit = action ? rd(h, action + 48) : 0, action_state = action ? rd(h, action + 12) : 0;
+  const uint32_t unit = action ? rd(h, action + kActionUnit) : 0, action_state = action ? rd(h, action + 12) : 0;
   const bool held = work && (rd(h, work + 12) & 0x400000);
   const int slot = work ? party_slot(h, work, unit) : -1;
   if (d.turn_active && action != d.turn_action) {

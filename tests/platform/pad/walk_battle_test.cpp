@@ -117,7 +117,7 @@ struct Battle : Field {
     set(kQzwalkBattleWorkWord, kWork);
     set(kWork + 764, 8);
     set(kWork + 260, kAction);
-    set(kAction + 48, kHeroUnit);
+    set(kAction + 44, kHeroUnit);
     set(kAction + 12, 5);
     set(kWork + 376, kHeroUnit);
     set(kHeroUnit + 164, 1);  // character 1 in the low half
@@ -345,7 +345,7 @@ TEST(WalkBattleDriver, ScriptedAndHostTurnsAndTheirFailures) {
   EXPECT_EQ(masks[0], triangle);
   EXPECT_EQ(b.lines.back(), "battle turn 1 for character 1");
   b.set(Battle::kWork + 260, Battle::kAction + 0x100);  // a new acting action
-  b.set(Battle::kAction + 0x100 + 48, Battle::kHeroUnit);
+  b.set(Battle::kAction + 0x100 + 44, Battle::kHeroUnit);
   b.set(Battle::kAction + 0x100 + 12, 5);
   for (uint32_t e = 10; e < 20 && qzwalk_status(t.get()) == 0; ++e) qzwalk_frame(t.get(), &h, 1000 + e);
   EXPECT_EQ(qzwalk_status(t.get()), -1);
