@@ -127,7 +127,7 @@ struct BtlWork {
   GuestAddress allOutMembers[4];
   uint16_t allOutMemberCount;
   int16_t enemiesDefeated;
-  int16_t escapeCount;
+  int16_t enemiesDefeatedByKind16;  // defeated by a hit of HP effect kind 16
   uint8_t pad1050[2];
   uint32_t messageHandle;
   uint8_t partyCount;

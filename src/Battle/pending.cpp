@@ -44,15 +44,10 @@ void btlCameraSetupActionGeometry(int32_t, int32_t, int32_t, float, int32_t) {
 }
 void btlCameraLookAtQuat(float*, const float*, const float*, const float*) { QZPC_PENDING("btlCameraLookAtQuat"); }
 
-#include "Battle/btl_main.h"
-
-void btlRollPartyFatigue() { QZPC_PENDING("btlRollPartyFatigue"); }
-
 #include "Battle/btl_core_calls.h"
 
 void btlTargetResetRouteSearch() { QZPC_PENDING("btlTargetResetRouteSearch"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
-void btlTargetUpdateRushToggle() { QZPC_PENDING("btlTargetUpdateRushToggle"); }
 void btlUnitUpdateAll() { QZPC_PENDING("btlUnitUpdateAll"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
 void btlUnitDrawAll() { QZPC_PENDING("btlUnitDrawAll"); }
@@ -131,12 +126,7 @@ BtlPacket* btlFormationCreatePacket(GuestAddress, GuestAddress, GuestAddress, in
 BtlPacket* func_002bb2f0(GuestAddress, GuestAddress, int32_t, uint64_t, int32_t) {
   return PENDING_PACKET("func_002bb2f0");
 }
-int32_t btlTargetGetOpeningSide() { return QZPC_PENDING("btlTargetGetOpeningSide"); }
-uint16_t btlTargetGetAverageLevel(uint16_t, uint32_t) { return static_cast<uint16_t>(QZPC_PENDING("btlTargetGetAverageLevel")); }
 void btlTargetAddUnitObstacle(GuestAddress, GuestAddress) { QZPC_PENDING("btlTargetAddUnitObstacle"); }
-int32_t btlTargetRollShuffleTime(GuestAddress) { return QZPC_PENDING("btlTargetRollShuffleTime"); }
-void btlTargetStopRush() { QZPC_PENDING("btlTargetStopRush"); }
-int32_t FUN_002d1a70() { return QZPC_PENDING("FUN_002d1a70"); }
 BtlPacket* btlTargetCreateTargetPacket(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
   return PENDING_PACKET("btlTargetCreateTargetPacket");
 }
@@ -160,7 +150,6 @@ void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"
 void FUN_00302380(GuestAddress, uint32_t, int8_t) { QZPC_PENDING("FUN_00302380"); }
 void datCalcClearAllBuffs(GuestAddress) { QZPC_PENDING("datCalcClearAllBuffs"); }
 int32_t FUN_00308120(int32_t, uint32_t) { return QZPC_PENDING("FUN_00308120"); }
-uint16_t btlGetEncountId() { return static_cast<uint16_t>(QZPC_PENDING("btlGetEncountId")); }
 
 #include "Battle/btl_unit.h"
 
@@ -170,9 +159,6 @@ void btlFormationSetSlotOccupancy(GuestAddress, int32_t, int32_t) { QZPC_PENDING
 
 #include "Battle/btl_voice_select.h"
 
-int32_t btlTargetCountUnitsWithoutBadStatus(int32_t, uint32_t) {
-  return QZPC_PENDING("btlTargetCountUnitsWithoutBadStatus");
-}
 // The Semblan call and the formation change read the actions' Semblan units and the action list.
 int32_t FUN_002e0620(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_002e0620"); }
 int32_t btlVoiceSelectChangeFormation(GuestAddress, int32_t, int32_t) {
@@ -183,9 +169,7 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 
 #include "Battle/btl_action.h"
 
-// What actions call of the target and unit modules.
-void btlTargetInit(BtlCommand*) { QZPC_PENDING("btlTargetInit"); }
-int32_t FUN_002d5bf0(GuestAddress) { return QZPC_PENDING("FUN_002d5bf0"); }
+// What actions call of the unit module.
 BtlPacket* btlUnitCreateLookAtDeactivatePacket(GuestAddress, int32_t) {
   return PENDING_PACKET("btlUnitCreateLookAtDeactivatePacket");
 }
@@ -381,8 +365,6 @@ int32_t btlActionGetBadStatusCommandMessageId(GuestAddress) {
 }
 int32_t btlActionIsPoisoned(GuestAddress) { return QZPC_PENDING("btlActionIsPoisoned"); }
 int32_t btlActionGetPoisonDamage(GuestAddress) { return QZPC_PENDING("btlActionGetPoisonDamage"); }
-void btlTargetClearWork(void*) { QZPC_PENDING("btlTargetClearWork"); }
-void btlTargetPickBadStatusCommand(GuestAddress, BtlCommand*, uint32_t) { QZPC_PENDING("btlTargetPickBadStatusCommand"); }
 int16_t btlFormationSelectEnemyEntry() { return static_cast<int16_t>(QZPC_PENDING("btlFormationSelectEnemyEntry")); }
 int32_t btlUnitIsMoving(GuestAddress) { return QZPC_PENDING("btlUnitIsMoving"); }
 BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
@@ -397,6 +379,15 @@ BtlPacket* btlUnitCreateRotateTowardUnitPacket(GuestAddress, GuestAddress, int32
 BtlPacket* btlUnitCreateLookAtUnitPacket(GuestAddress, GuestAddress, int32_t) {
   return PENDING_PACKET("btlUnitCreateLookAtUnitPacket");
 }
+
+#include "Battle/btl_target.h"
+
+// The battle core's AI commands that the targeting services call.
+void btlAICommandStartScriptProcedure(GuestAddress, BtlCommand*, GuestAddress, int32_t) {
+  QZPC_PENDING("btlAICommandStartScriptProcedure");
+}
+void func_002c6a00(GuestAddress, BtlCommand*, int32_t) { QZPC_PENDING("func_002c6a00"); }
+int32_t btlAICommandPickAi(GuestAddress, int32_t) { return QZPC_PENDING("btlAICommandPickAi"); }
 
 // The boss rules the camera condition and the kill and endure registration reach.
 int32_t btlBoss1A6IsStrengthAlive() { return QZPC_PENDING("btlBoss1A6IsStrengthAlive"); }

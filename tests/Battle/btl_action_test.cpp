@@ -4,6 +4,7 @@
 // cleared result record. The states' handlers are recording stand-ins put into the table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,12 +71,18 @@ class BtlAction_ : public ::testing::Test {
   void SetUp() override {
     setenv("QZPC_TRAP_CONTINUE", "1", 1);
     qzpc_trap_configure();
+    ASSERT_EQ(qz_guest_init(), 0);  // the table is made at the guest's start
+    const BtlActionStateEntry* t = btlActionStateTable();
+    saved_.assign(t, t + kBtlActStateCount);
   }
   void TearDown() override {
+    // The real handlers come back for the suites that follow (set_up() puts in recorders).
+    std::copy(saved_.begin(), saved_.end(), btlActionStateTable());
     qz_guest_write32(kBtlWorkPointer, 0);
     unsetenv("QZPC_TRAP_CONTINUE");
     qzpc_trap_configure();
   }
+  std::vector<BtlActionStateEntry> saved_;
 };
 
 BtlAction* at(GuestAddress a) { return btl_action_at(a); }

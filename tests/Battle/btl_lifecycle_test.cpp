@@ -161,8 +161,9 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   for (int32_t l = 0; l < 4; ++l) put_marking_packet(l);
   const std::string frame = stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> order = {
-      // The action step and the turn dispatch have bodies and the battle made no action: no line.
-      "btlTargetUpdateRushToggle", "list 0",
+      // The action step and the turn dispatch have bodies and the battle made no action, and the
+      // rush toggle has a body and the rush is not available yet: no line.
+      "list 0",
       "btlUnitUpdateAll", "btlSoundUpdateRecords",
       // The camera: the curve's advance and sampling, the near-lens marking (an ordinary battle
       // has no boss camera entry).

@@ -326,7 +326,7 @@ TEST_F(BtlMainStateTest, UnitCreationStopsAtTheFirstEmptySlotAndPresetsTheGuaran
   };
   for (const Case c : {Case{612, 2, 1}, Case{612, 0, 0}, Case{0, 3, 0}}) {
     w()->result = {};
-    w()->flags = 0x4000;
+    w()->flags = 0x4000 | 0x80;  // the rush is locked: not possible in this battle
     row->values[0] = c.item;
     row->values[1] = c.count;
     units_ = 0;
