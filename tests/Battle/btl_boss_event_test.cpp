@@ -18,6 +18,7 @@
 #include "Battle/btl_action.h"
 #include "Battle/btl_boss.h"
 #include "Battle/btl_boss_rules.h"
+#include "Battle/btl_main_state.h"
 #include "Battle/btl_table.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_voice.h"
@@ -291,6 +292,24 @@ TEST_F(BtlBossEventTest, TheSummonersRetainersJoinOneListAndTheArcanaBossChooses
   btlBossScratch(r(), 56) = 9;
   btlBossRegisterVoiceScene(add_action(0, kBtlSideEnemy, 241), 1);
   EXPECT_EQ(btlBossScratch(r(), 56), 0u);
+}
+
+TEST_F(BtlBossEventTest, TheBattleStartWaitsForItsProcedureOnceAndGoesOnWithoutOne) {
+  BtlStateBlock block{};
+  const GuestAddress hero = add_action(0, kBtlSideParty, 1);
+  w()->heroAction = hero;
+  set_encounter(0x1A2);
+  r()->procBattleStart = r()->procActionStart = r()->procActionEnd = -1;
+  EXPECT_EQ(btlMainUpdateStateStart(&block), kBtlStateAction) << "no procedure: on in the first idle pass";
+  EXPECT_TRUE(sStarted.empty());
+
+  set_encounter(0x1A2);
+  r()->procBattleStart = 6;
+  EXPECT_EQ(btlMainUpdateStateStart(&block), 0) << "the procedure started";
+  EXPECT_EQ(btlMainUpdateStateStart(&block), 0) << "its task runs";
+  end_task();
+  EXPECT_EQ(btlMainUpdateStateStart(&block), kBtlStateAction) << "the phase pair blocks a second start";
+  EXPECT_EQ(sStarted.size(), 1u);
 }
 
 }  // namespace
