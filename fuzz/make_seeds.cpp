@@ -784,6 +784,15 @@ void seeds() {
   put("btl_skill_se", "unpadded", PakBuilder(skill_bank).unpadded_end().build());
   put("btl_skill_se", "bd-too-big", PakBuilder(skill_bank).recorded_size(1, 1u << 20).build());
   put("btl_skill_se", "two", PakBuilder().member("a.hd", "hd").member("a.bd", "bd").build());
+  PakBuilder boss;
+  for (int n = 0; n < 7; ++n) boss.member("e" + std::to_string(n) + ".bin", std::string(20 + 30 * n, static_cast<char>('0' + n)));
+  // Byte 0 picks the encounter: 7 is 0x1A7 (members 4 to 6), 14 is 0x1AE (3 to 6), 21 is 0x1C8.
+  for (const char pick : {'\x07', '\x0e', '\x15'}) {
+    put("btl_boss_pak", std::string("seven-") + std::to_string(pick), std::string(1, pick) + boss.build());
+    put("btl_boss_pak", std::string("last-too-big-") + std::to_string(pick),
+        std::string(1, pick) + PakBuilder(boss).recorded_size(5, 1u << 20).build());
+  }
+  put("btl_boss_pak", "two-members", std::string(1, '\x07') + PakBuilder().member("a", "a").member("b", "b").build());
 
   // Settings files.
   put("settings", "sections", "[game]\niso = /games/disc.iso ; note\n[video]\nwidth = 1280\nfullscreen = on\n");

@@ -242,6 +242,9 @@ const BtlBossRow* btlBossDefaultRows(size_t* count) {
 }
 void btlBossUseRows(const BtlBossRow* r, size_t count) { rows() = r ? Rows{r, count} : Rows{}; }
 
+int32_t btlBossEncounterId() { return encounter(); }
+uint32_t btlBossEnemyScriptBytes(GuestAddress image) { return script_bytes(image); }
+
 BtlBossRecord* btlBossRecord() {
   BtlWork* w = btlWork();
   return w ? record_of(w) : nullptr;

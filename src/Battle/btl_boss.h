@@ -53,6 +53,11 @@ constexpr uint32_t kBtlBossCameraBlockBytes = 1044;
 
 // The running battle's boss record, or null while no battle exists.
 BtlBossRecord* btlBossRecord();
+// The running battle's encounter id, read afresh from its enemy genus; -1 while no battle runs or
+// the battle names no enemy genus.
+int32_t btlBossEncounterId();
+// The bytes a lookup may read of the enemy AI script image at `image` (0 for none).
+uint32_t btlBossEnemyScriptBytes(GuestAddress image);
 // A boss scratch word by its position in the record (48, 52, ... 108).
 uint32_t& btlBossScratch(BtlBossRecord* record, uint32_t position);
 

@@ -81,3 +81,29 @@ int32_t btlBossUpdateUnit1AC(GuestAddress unit);
 // Result rules after a hit (source action, target action, hit record).
 int32_t func_002ec190(GuestAddress source, GuestAddress target, GuestAddress result);
 int32_t func_002f5bf0(GuestAddress source, GuestAddress target, GuestAddress result);
+
+// 0x1A6: 1 while enemy 266 exists and lives.
+int32_t btlBoss1A6IsStrengthAlive();
+
+// Voice scenes the kill and endure registration queues: start functions ("vp") and step
+// functions ("ip", 0 when the scene is over), each given the slot's argument (a BtlAction or null).
+void btlBossVoiceScene1A1Init(void* action);
+int32_t btlBossVoiceScene1A1Update(void* action);
+void func_002eba50(void* action);
+int32_t func_002ebec0(void* action);
+void func_002eabf0(void* action);
+int32_t func_002eb250(void* action);
+void func_002ee640(void* action);
+int32_t func_002eea10(void* action);
+void func_002ef000(void* action);
+int32_t func_002ef250(void* action);
+void func_002f0ea0(void* action);
+int32_t func_002f14a0(void* action);
+void func_002f2b90(void* action);
+int32_t func_002f3190(void* action);
+void func_002f3320(void* action);
+int32_t func_002f3520(void* action);
+void func_002f5660(void* action);
+int32_t func_002f5870(void* action);
+void func_002f6840(void* action);
+int32_t func_002f6ab0(void* action);

@@ -20,10 +20,6 @@ int32_t FUN_00306bc0(int32_t, DatUnit*, DatUnit*, int32_t, int32_t*, int32_t*, i
 #include "Battle/btl_boss.h"
 
 int32_t func_002f6c50(int32_t) { return QZPC_PENDING("func_002f6c50"); }
-GuestAddress func_002f8810() { return static_cast<GuestAddress>(QZPC_PENDING("func_002f8810")); }
-int32_t btlBossStartScriptProcedure(GuestAddress, int32_t) { return QZPC_PENDING("btlBossStartScriptProcedure"); }
-int32_t btlBossIsEventTaskRunning() { return QZPC_PENDING("btlBossIsEventTaskRunning"); }
-int32_t btlBossHasEventTask() { return QZPC_PENDING("btlBossHasEventTask"); }
 
 #include "Harlow/Field/q_unit_calls.h"
 
@@ -52,7 +48,6 @@ void btlTargetResetRouteSearch() { QZPC_PENDING("btlTargetResetRouteSearch"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
 void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
-void btlBossReleasePak() { QZPC_PENDING("btlBossReleasePak"); }
 KwlnTask* btlFadeCreateTask(int32_t) {
   QZPC_PENDING("btlFadeCreateTask");
   return nullptr;
@@ -85,7 +80,6 @@ void func_002ba900(GuestAddress) { QZPC_PENDING("func_002ba900"); }
 #define PENDING_PACKET(name) (QZPC_PENDING(name), static_cast<BtlPacket*>(nullptr))
 
 int32_t FUN_002dba60() { return QZPC_PENDING("FUN_002dba60"); }
-BtlPacket* btlBossCreateLoadPakPacket() { return PENDING_PACKET("btlBossCreateLoadPakPacket"); }
 int32_t btlFadeIsActive() { return QZPC_PENDING("btlFadeIsActive"); }
 void btlFadeStart(int16_t) { QZPC_PENDING("btlFadeStart"); }
 void btlFadeStartImmediate() { QZPC_PENDING("btlFadeStartImmediate"); }
@@ -185,7 +179,6 @@ PENDING_ACTION_STATE(Test)
 
 // The boss framework's providers and the per-encounter boss rules.
 void btlFormationCopyRecord(GuestAddress, GuestAddress) { QZPC_PENDING("btlFormationCopyRecord"); }
-GuestAddress btlBossGetPakFile(uint16_t) { return static_cast<GuestAddress>(QZPC_PENDING("btlBossGetPakFile")); }
 #define PENDING_BOSS_V(name) \
   void name() { QZPC_PENDING(#name); }
 #define PENDING_BOSS_I(name) \
@@ -257,8 +250,8 @@ int32_t func_002f5bf0(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PE
 
 #include "Battle/btl_camera.h"
 
-// The camera curve's keys (battle core), the smooth step (targeting), the boss camera sets and the
-// near-lens marking (camera geometry).
+// The camera curve's keys (battle core), the smooth step (targeting) and the near-lens marking
+// (camera geometry).
 int32_t btlMainCurveAppendKeyframe(BtlCameraCurve*, const float*, const float*) {
   return QZPC_PENDING("btlMainCurveAppendKeyframe");
 }
@@ -268,10 +261,6 @@ void btlMainBlendCameraKeyFrames(BtlCameraPose*, const BtlCameraPose*, const Btl
 int32_t btlCameraAdvanceKeyframes(BtlCameraCurve*, float) { return QZPC_PENDING("btlCameraAdvanceKeyframes"); }
 int32_t btlCameraSampleKeyframes(BtlCameraCurve*, float*, float*) { return QZPC_PENDING("btlCameraSampleKeyframes"); }
 float btlTargetSmoothStep(float, float*) { return static_cast<float>(QZPC_PENDING("btlTargetSmoothStep")); }
-const BtlCameraStateEntry* btlBossGetCameraStateEntry(int32_t) {
-  QZPC_PENDING("btlBossGetCameraStateEntry");
-  return nullptr;
-}
 void btlCameraCheckUnitFade() { QZPC_PENDING("btlCameraCheckUnitFade"); }
 
 #include "Battle/btl_camera_states.h"
@@ -400,3 +389,19 @@ BtlPacket* btlUnitCreateResNullifiedAnimPacket(GuestAddress, float) {
 }
 BtlPacket* btlUnitCreateArcMovePacket(GuestAddress, int32_t) { return PENDING_PACKET("btlUnitCreateArcMovePacket"); }
 BtlPacket* btlUnitCreateEnmDodgeAnimPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateEnmDodgeAnimPacket"); }
+// The boss rules the camera condition and the kill and endure registration reach.
+int32_t btlBoss1A6IsStrengthAlive() { return QZPC_PENDING("btlBoss1A6IsStrengthAlive"); }
+#define PENDING_BOSS_SCENE(start, step)                        \
+  void start(void*) { QZPC_PENDING(#start); }                  \
+  int32_t step(void*) { return QZPC_PENDING(#step); }
+PENDING_BOSS_SCENE(btlBossVoiceScene1A1Init, btlBossVoiceScene1A1Update)
+PENDING_BOSS_SCENE(func_002eba50, func_002ebec0)
+PENDING_BOSS_SCENE(func_002eabf0, func_002eb250)
+PENDING_BOSS_SCENE(func_002ee640, func_002eea10)
+PENDING_BOSS_SCENE(func_002ef000, func_002ef250)
+PENDING_BOSS_SCENE(func_002f0ea0, func_002f14a0)
+PENDING_BOSS_SCENE(func_002f2b90, func_002f3190)
+PENDING_BOSS_SCENE(func_002f3320, func_002f3520)
+PENDING_BOSS_SCENE(func_002f5660, func_002f5870)
+PENDING_BOSS_SCENE(func_002f6840, func_002f6ab0)
+#undef PENDING_BOSS_SCENE

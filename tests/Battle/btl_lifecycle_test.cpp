@@ -165,8 +165,9 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // and the rush toggle has a body and the rush is not available yet: no line.
       "list 0",
       "btlSoundUpdateRecords",
-      // The camera: the boss lookup, the curve's advance and sampling, the near-lens marking.
-      "btlBossGetCameraStateEntry", "btlCameraAdvanceKeyframes", "btlCameraSampleKeyframes", "btlCameraCheckUnitFade",
+      // The camera: the curve's advance and sampling, the near-lens marking (an ordinary battle
+      // has no boss camera entry).
+      "btlCameraAdvanceKeyframes", "btlCameraSampleKeyframes", "btlCameraCheckUnitFade",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
       "bpResUpdate", "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
@@ -193,7 +194,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::vector<std::string> teardown = {
       // The unit and action releases have bodies and the battle made neither: no line.
       "scene destroyed",
-      "btlReleaseSoundBank", "btlBossReleasePak",
+      "btlReleaseSoundBank",
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
