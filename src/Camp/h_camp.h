@@ -176,17 +176,95 @@ KwlnTask* h_campStatusCreateSemblanDrawTask(KwlnTask* parent, uint32_t priority,
 KwlnTask* h_campComuCreateDrawTask(KwlnTask* parent, uint32_t priority);
 KwlnTask* h_campSystemCreateMenuDrawTask(KwlnTask* parent, uint32_t priority);
 
-// The menu's neighbours that are not built here.
-// Root menu drawing.
+// ---- Root draw task "H_CampRootDraw": the seven root entries, their panels and the choice ----
 KwlnTask* h_campCreateRootDrawTask(KwlnTask* parent, KwlnTask* menu, int32_t mode);
 GuestAddress h_campUpdateRootDrawTask(KwlnTask* task);
 void h_campDestroyRootDrawTask(KwlnTask* task);
+// Slot set-ups (entries 0 to 6, cursor bar 10, highlight 11, date 12, description 13, money 14):
+// opening, return, leaving, and the leaving slots for the item and skill screens' yield.
+void h_campDrawRootMenuEntries(CampRootDrawWork* work, float depth);
 void h_campDrawRootMenuEntriesAlternate(CampRootDrawWork* work, float depth);
 void h_campDrawRootMenuEntriesClosing(CampRootDrawWork* work, float depth);
-// Menu animation task.
+void h_campDrawRootMenuEntriesFadeOut(CampRootDrawWork* work, float depth);
+// Per-frame drawings: opening, return and waiting, interactive, leaving, ribbon and screen only.
+void h_campUpdateRootMenuEntryEffect(CampRootDrawWork* work, float depth);
+void h_campUpdateRootMenuEntryTransition(CampRootDrawWork* work, float depth);
+void h_campUpdateRootMenuSelectionEffect(CampRootDrawWork* work, float depth);
+void h_campUpdateRootMenuEntryFadeOut(CampRootDrawWork* work, float depth);
+void h_campUpdateRootMenuEntryFinish(CampRootDrawWork* work, float depth);
+// The screen: entries, cursor, highlight, date and time, description and money.
+void h_campDrawRootUi(CampRootDrawWork* work, float depth);
+// The scrolling ribbon at the right, `offset` pixels to the right, at scroll position `scroll`.
+void campDrawRootRibbon(float offset, float scroll, int32_t reduction);
+void h_campNoopRootDrawCallback();
+
+// The root draw task's calls into its drawing and sound providers; tests put recording stand-ins
+// in their place. `sprite` is a one-shot frame with its transparency and dim bytes; `title` a
+// frame with dim byte and both scale words (4096 = 1.0, 0 unscaled).
+struct CampRootDrawServices {
+  void (*sprite)(GuestAddress set, int32_t frame, float x, float y, uint8_t transparency, uint8_t dim, float depth);
+  void (*title)(GuestAddress set, int32_t frame, float x, float y, uint8_t dim, uint16_t scale_x, uint16_t scale_y,
+                float depth);
+  void (*picture)(float depth, uint32_t rgba, int32_t edge_alpha, float x, float y, int32_t width, int32_t height,
+                  GuestAddress texture);
+  int32_t (*number)(float x, float y, float depth, int32_t alpha, int32_t font, const char* text, int32_t flags);
+  void (*cue)(int32_t bank, int32_t channel, int32_t set, int32_t number);
+  int (*widescreen)();
+};
+void h_campUseRootDrawServices(const CampRootDrawServices* services);  // null: the program's own
+
+// ---- Menu animation task "h_camp_flash_control": the menu's animated backgrounds ----
+// A screen request: 1 accepted, 0 refused while a clip step runs.
 int32_t h_campRequestRootMenuTransition(KwlnTask* menu, int32_t screen);
 GuestAddress h_campUpdateMenuTask(KwlnTask* task);
 void h_campDestroyMenuTask(KwlnTask* task);
+// The clip steps, one per pair of states.
+void h_campUpdateMainMenuAnimation(KwlnTask* task);
+void h_campUpdateStatusMainAnimation(KwlnTask* task);
+void h_campUpdateStatusDetailAnimation(KwlnTask* task);
+void h_campUpdateStatusSemblanAnimation(KwlnTask* task);
+void h_campUpdateStatusExitTransition(KwlnTask* task);
+void h_campUpdateStatusFadeTransition(KwlnTask* task);
+void h_campUpdateItemMainAnimation(KwlnTask* task);
+void h_campUpdateItemDetailAnimation(KwlnTask* task);
+void h_campUpdateItemAnimationBlend(KwlnTask* task);
+void h_campUpdateItemsToEquipmentAnimation(KwlnTask* task);
+void h_campUpdateEquipmentToItemsAnimation(KwlnTask* task);
+void h_campUpdateItemsToKeyItemsAnimation(KwlnTask* task);
+void h_campUpdateKeyItemsToItemsAnimation(KwlnTask* task);
+void h_campUpdateEquipmentToKeyItemsAnimation(KwlnTask* task);
+void h_campUpdateKeyItemsToEquipmentAnimation(KwlnTask* task);
+void h_campUpdateSocialMainAnimation(KwlnTask* task);
+void h_campUpdateSocialDetailAnimation(KwlnTask* task);
+void h_campUpdateSocialTransition(KwlnTask* task);
+void h_campUpdateSkillMainAnimation(KwlnTask* task);
+void h_campUpdateSkillDetailAnimation(KwlnTask* task);
+void h_campUpdateSkillEquipBlend(KwlnTask* task);
+void h_campUpdateEquipMainAnimation(KwlnTask* task);
+void h_campUpdateEquipDetailAnimation(KwlnTask* task);
+void h_campUpdateSkillEquipExitBlend(KwlnTask* task);
+void h_campUpdateSemblanMainAnimation(KwlnTask* task);
+void h_campUpdateSemblanDetailAnimation(KwlnTask* task);
+void h_campUpdateSemblanBlend(KwlnTask* task);
+void h_campUpdateSystemMainAnimation(KwlnTask* task);
+constexpr int32_t kCampClipStepDone = 999;
+constexpr uint32_t kCampClipPriority = 6333;
+
+// The menu animation task's calls into the clip player, the sound cues and the file service;
+// tests put recording stand-ins in their place.
+struct CampMenuAnimServices {
+  KwlnTask* (*clip_create)(KwlnTask* parent, uint32_t priority, const char* path);
+  int (*clip_ready)(KwlnTask* clip);
+  void (*clip_play)(KwlnTask* clip);
+  void (*clip_stop_at_end)(KwlnTask* clip, int32_t stop);
+  int (*clip_at_end)(KwlnTask* clip);
+  void (*clip_alpha)(KwlnTask* clip, float alpha);
+  void (*cue)(int32_t bank, int32_t channel, int32_t set, int32_t number);
+  int32_t (*destroy_request)(HCdvdRequest* request);
+};
+void h_campUseMenuAnimServices(const CampMenuAnimServices* services);  // null: the program's own
+
+// The menu's neighbours that are not built here.
 // Semblan texture control.
 GuestAddress h_campUpdateSemblanTextureControlTask(KwlnTask* task);
 void h_campDestroySemblanTextureControlTask(KwlnTask* task);

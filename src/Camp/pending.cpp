@@ -27,22 +27,7 @@ KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask*) {
   return nullptr;
 }
 
-// ---- Root menu drawing ----
-KwlnTask* h_campCreateRootDrawTask(KwlnTask*, KwlnTask*, int32_t) {
-  QZPC_PENDING("h_campCreateRootDrawTask");
-  return nullptr;
-}
-void h_campDrawRootMenuEntriesAlternate(CampRootDrawWork*, float) { QZPC_PENDING("h_campDrawRootMenuEntriesAlternate"); }
-void h_campDrawRootMenuEntriesClosing(CampRootDrawWork*, float) { QZPC_PENDING("h_campDrawRootMenuEntriesClosing"); }
-
-// ---- Menu animation task ----
-int32_t h_campRequestRootMenuTransition(KwlnTask*, int32_t) { return QZPC_PENDING("h_campRequestRootMenuTransition"); }
-
 // ---- Task bodies of the menu's companions and sub-screens ----
-GuestAddress h_campUpdateMenuTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campUpdateMenuTask")); }
-QZ_HOSTFN(h_campUpdateMenuTask, "ip");
-void h_campDestroyMenuTask(KwlnTask*) { QZPC_PENDING("h_campDestroyMenuTask"); }
-QZ_HOSTFN(h_campDestroyMenuTask, "vp");
 GuestAddress h_campUpdateSemblanTextureControlTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campUpdateSemblanTextureControlTask")); }
 QZ_HOSTFN(h_campUpdateSemblanTextureControlTask, "ip");
 void h_campDestroySemblanTextureControlTask(KwlnTask*) { QZPC_PENDING("h_campDestroySemblanTextureControlTask"); }

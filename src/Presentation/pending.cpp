@@ -23,3 +23,4 @@ void func_00111580(KwlnTask*, float, float) { QZPC_PENDING("func_00111580"); }
 int32_t func_001114b0(KwlnTask*) { return QZPC_PENDING("func_001114b0"); }
 void func_00111530(KwlnTask*) { QZPC_PENDING("func_00111530"); }
 void func_00111500(KwlnTask*) { QZPC_PENDING("func_00111500"); }
+void H_Maestro_SetAlphaMult(KwlnTask*, float) { QZPC_PENDING("H_Maestro_SetAlphaMult"); }

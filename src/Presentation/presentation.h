@@ -23,6 +23,8 @@ int H_Maestro_00111cb0(KwlnTask* task);
 void H_Maestro_00111f20(KwlnTask* task, int32_t stop_at_end);
 // Without looping the animation ends at its last key frame and the task ends.
 void H_Maestro_SetShouldLoop(KwlnTask* task, int32_t loop);
+// The alpha multiplier (0.0 to 1.0) of everything the animation draws.
+void H_Maestro_SetAlphaMult(KwlnTask* task, float alpha);
 
 // ---- The cut-in player "H_CutInPlayer" ----
 // A new player, a child of the parent, that loads the cut-in named by the key (four 16-bit parts).
