@@ -31,12 +31,6 @@ void datCalcInitializeCharacters() { QZPC_PENDING("datCalcInitializeCharacters")
 
 #include "Battle/btl_effect_calls.h"
 
-float* btlMainGetCameraFov() {
-  QZPC_PENDING("btlMainGetCameraFov");
-  return nullptr;
-}
-GuestAddress btlMainGetCameraCurve() { return static_cast<GuestAddress>(QZPC_PENDING("btlMainGetCameraCurve")); }
-void btlMainCurveReset(GuestAddress, const float*) { QZPC_PENDING("btlMainCurveReset"); }
 void btlUnitGetSphereWorldCenter(GuestAddress, float*) { QZPC_PENDING("btlUnitGetSphereWorldCenter"); }
 void btlUnit0027f7c0(GuestAddress, float*, float*, float*) { QZPC_PENDING("btlUnit0027f7c0"); }
 void btlUnitUpdateIdleAnimFromStatus(GuestAddress, int32_t) { QZPC_PENDING("btlUnitUpdateIdleAnimFromStatus"); }
@@ -282,16 +276,7 @@ int32_t func_002f5bf0(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PE
 
 #include "Battle/btl_camera.h"
 
-// The camera curve's keys (battle core), the smooth step (targeting), the boss camera sets and the
-// near-lens marking (camera geometry).
-int32_t btlMainCurveAppendKeyframe(BtlCameraCurve*, const float*, const float*) {
-  return QZPC_PENDING("btlMainCurveAppendKeyframe");
-}
-void btlMainBlendCameraKeyFrames(BtlCameraPose*, const BtlCameraPose*, const BtlCameraPose*, float) {
-  QZPC_PENDING("btlMainBlendCameraKeyFrames");
-}
-int32_t btlCameraAdvanceKeyframes(BtlCameraCurve*, float) { return QZPC_PENDING("btlCameraAdvanceKeyframes"); }
-int32_t btlCameraSampleKeyframes(BtlCameraCurve*, float*, float*) { return QZPC_PENDING("btlCameraSampleKeyframes"); }
+// The smooth step (targeting), the boss camera sets and the near-lens marking (camera geometry).
 float btlTargetSmoothStep(float, float*) { return static_cast<float>(QZPC_PENDING("btlTargetSmoothStep")); }
 const BtlCameraStateEntry* btlBossGetCameraStateEntry(int32_t) {
   QZPC_PENDING("btlBossGetCameraStateEntry");
