@@ -37,10 +37,6 @@ void btlUnitUpdateIdleAnimFromStatus(GuestAddress, int32_t) { QZPC_PENDING("btlU
 void btlUnitAnimate(GuestAddress, int32_t, int32_t, float, int32_t) { QZPC_PENDING("btlUnitAnimate"); }
 void FUN_00287b20(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287b20"); }
 void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
-void btlCameraSetupActionGeometry(int32_t, int32_t, int32_t, float, int32_t) {
-  QZPC_PENDING("btlCameraSetupActionGeometry");
-}
-void btlCameraLookAtQuat(float*, const float*, const float*, const float*) { QZPC_PENDING("btlCameraLookAtQuat"); }
 
 #include "Battle/btl_main.h"
 
@@ -276,13 +272,12 @@ int32_t func_002f5bf0(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PE
 
 #include "Battle/btl_camera.h"
 
-// The smooth step (targeting), the boss camera sets and the near-lens marking (camera geometry).
+// The smooth step (targeting) and the boss camera sets.
 float btlTargetSmoothStep(float, float*) { return static_cast<float>(QZPC_PENDING("btlTargetSmoothStep")); }
 const BtlCameraStateEntry* btlBossGetCameraStateEntry(int32_t) {
   QZPC_PENDING("btlBossGetCameraStateEntry");
   return nullptr;
 }
-void btlCameraCheckUnitFade() { QZPC_PENDING("btlCameraCheckUnitFade"); }
 
 #include "Battle/btl_camera_states.h"
 
@@ -355,3 +350,17 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateAll)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateTargetOnly)
 #undef BTL_CAMERA_STATE_PENDING
+
+#include "Battle/btl_camera_geom.h"
+
+// What the camera geometry uses of the targeting module, the data layer, the boss rules, the
+// action results and the unit animation.
+float btlTargetPointLineDistance(const float*, const float*, const float*, float*) {
+  return static_cast<float>(QZPC_PENDING("btlTargetPointLineDistance"));
+}
+int32_t datCalcIsFusionSpell(int32_t) { return QZPC_PENDING("datCalcIsFusionSpell"); }
+int32_t FUN_002fdfe0(GuestAddress) { return QZPC_PENDING("FUN_002fdfe0"); }
+int32_t btlActionAnyTargetRepelled(GuestAddress) { return QZPC_PENDING("btlActionAnyTargetRepelled"); }
+int32_t btlUnitGetAnimFrame(GuestAddress) { return QZPC_PENDING("btlUnitGetAnimFrame"); }
+int32_t btlUnitGetAnimFrameCount(GuestAddress, int32_t, float) { return QZPC_PENDING("btlUnitGetAnimFrameCount"); }
+int32_t btlUnitGetCurrentAnimId(GuestAddress) { return QZPC_PENDING("btlUnitGetCurrentAnimId"); }

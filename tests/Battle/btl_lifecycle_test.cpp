@@ -164,8 +164,8 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // The action step and the turn dispatch have bodies and the battle made no action: no line.
       "btlTargetUpdateRushToggle", "list 0",
       "btlUnitUpdateAll", "btlSoundUpdateRecords",
-      // The camera: the boss lookup and the near-lens marking (the empty curve has nothing to play).
-      "btlBossGetCameraStateEntry", "btlCameraCheckUnitFade",
+      // The camera: the boss lookup (the empty curve has nothing to play, no unit is near the lens).
+      "btlBossGetCameraStateEntry",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
       "bpResUpdate", "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
