@@ -7,6 +7,7 @@
 
 #include "Battle/btl_action.h"
 #include "Battle/btl_boss.h"
+#include "Battle/btl_camera_curve.h"
 #include "Battle/btl_camera_states.h"
 #include "Battle/btl_core_calls.h"
 #include "Battle/btl_effect_calls.h"
@@ -129,13 +130,6 @@ void reset_curve(BtlCameraCurve& c) {
   c.flags = kBtlCurveBezier;
   c.keyIndex = c.keyCount = c.writeIndex = 0;
   c.segmentTime = c.time = 0.0f;
-}
-
-// Ease-out timing: (length + length) x 60 / 2 per unit, parameter from 0.5.
-void set_ease_out(BtlCameraCurve& c, float length) {
-  c.duration = qzpc_ee_div(qzpc_ee_add(length, length) * 60.0f, 2.0f);
-  c.easeParam = 0.5f;
-  c.flags = static_cast<uint16_t>((c.flags & ~(kBtlCurveSmooth | kBtlCurveEaseOut)) | kBtlCurveEaseOut);
 }
 
 SgCamera* main_camera() { return static_cast<SgCamera*>(kwlnGetMainCamera()); }
@@ -323,7 +317,7 @@ int32_t btlCameraUpdateMoveToPacket(void* payload) {
   btlMainBlendCameraKeyFrames(&blend, &start, &end, kSecondBlend);
   btlMainCurveAppendKeyframe(&curve, blend.pos, blend.rot);
   btlMainCurveAppendKeyframe(&curve, end.pos, end.rot);
-  set_ease_out(curve, pl->length);
+  btlCameraSetCurveDuration(&curve, pl->length);
   return 1;
 }
 QZ_HOSTFN(btlCameraUpdateMoveToPacket, "ip");

@@ -27,20 +27,10 @@ void datCalcInitializeCharacters() { QZPC_PENDING("datCalcInitializeCharacters")
 
 #include "Battle/btl_effect_calls.h"
 
-float* btlMainGetCameraFov() {
-  QZPC_PENDING("btlMainGetCameraFov");
-  return nullptr;
-}
-GuestAddress btlMainGetCameraCurve() { return static_cast<GuestAddress>(QZPC_PENDING("btlMainGetCameraCurve")); }
-void btlMainCurveReset(GuestAddress, const float*) { QZPC_PENDING("btlMainCurveReset"); }
 void btlUnitGetSphereWorldCenter(GuestAddress, float*) { QZPC_PENDING("btlUnitGetSphereWorldCenter"); }
 void btlUnit0027f7c0(GuestAddress, float*, float*, float*) { QZPC_PENDING("btlUnit0027f7c0"); }
 void FUN_00287b20(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287b20"); }
 void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
-void btlCameraSetupActionGeometry(int32_t, int32_t, int32_t, float, int32_t) {
-  QZPC_PENDING("btlCameraSetupActionGeometry");
-}
-void btlCameraLookAtQuat(float*, const float*, const float*, const float*) { QZPC_PENDING("btlCameraLookAtQuat"); }
 
 #include "Battle/btl_core_calls.h"
 
@@ -250,18 +240,8 @@ int32_t func_002f5bf0(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PE
 
 #include "Battle/btl_camera.h"
 
-// The camera curve's keys (battle core), the smooth step (targeting) and the near-lens marking
-// (camera geometry).
-int32_t btlMainCurveAppendKeyframe(BtlCameraCurve*, const float*, const float*) {
-  return QZPC_PENDING("btlMainCurveAppendKeyframe");
-}
-void btlMainBlendCameraKeyFrames(BtlCameraPose*, const BtlCameraPose*, const BtlCameraPose*, float) {
-  QZPC_PENDING("btlMainBlendCameraKeyFrames");
-}
-int32_t btlCameraAdvanceKeyframes(BtlCameraCurve*, float) { return QZPC_PENDING("btlCameraAdvanceKeyframes"); }
-int32_t btlCameraSampleKeyframes(BtlCameraCurve*, float*, float*) { return QZPC_PENDING("btlCameraSampleKeyframes"); }
+// The smooth step (targeting).
 float btlTargetSmoothStep(float, float*) { return static_cast<float>(QZPC_PENDING("btlTargetSmoothStep")); }
-void btlCameraCheckUnitFade() { QZPC_PENDING("btlCameraCheckUnitFade"); }
 
 #include "Battle/btl_camera_states.h"
 
@@ -405,3 +385,14 @@ PENDING_BOSS_SCENE(func_002f3320, func_002f3520)
 PENDING_BOSS_SCENE(func_002f5660, func_002f5870)
 PENDING_BOSS_SCENE(func_002f6840, func_002f6ab0)
 #undef PENDING_BOSS_SCENE
+
+#include "Battle/btl_camera_geom.h"
+
+// What the camera geometry uses of the targeting module, the data layer, the boss rules, the
+// action results.
+float btlTargetPointLineDistance(const float*, const float*, const float*, float*) {
+  return static_cast<float>(QZPC_PENDING("btlTargetPointLineDistance"));
+}
+int32_t datCalcIsFusionSpell(int32_t) { return QZPC_PENDING("datCalcIsFusionSpell"); }
+int32_t FUN_002fdfe0(GuestAddress) { return QZPC_PENDING("FUN_002fdfe0"); }
+int32_t btlActionAnyTargetRepelled(GuestAddress) { return QZPC_PENDING("btlActionAnyTargetRepelled"); }

@@ -2,7 +2,7 @@
 // repeat count and unit fade flags, the frame loop (hold, freeze, view and field of view written
 // to the main camera), the curve timings, the two camera packets, dropping an action's references
 // and the debug view. State bodies are recording stand-ins put into the table; the camera modules
-// not built yet keep trap bodies (which give 0 here), observed through the pending probe.
+// not built yet keep trap bodies (which give 0 here).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "../Kernel/engine_standin.h"
 #include "Battle/btl_action.h"
 #include "Battle/btl_camera.h"
+#include "Battle/btl_camera_geom.h"
 #include "Battle/btl_core_calls.h"
 #include "Battle/btl_effect_calls.h"
 #include "Battle/btl_main_state_calls.h"
@@ -99,13 +100,6 @@ class BtlCameraTest : public ::testing::Test {
     std::memset(qz_g2h(a), 0, sizeof(BtlAction));
     qz_guest_ptr<BtlAction>(a)->runningId = runningId;
     return a;
-  }
-  // Whether a call reached a camera module not built yet.
-  template <typename F>
-  static bool reaches_pending(F&& f) {
-    qzpc_pending_probe_begin();
-    f();
-    return qzpc_pending_probe_end();
   }
   const SgMatrix& frame_matrix() const { return qz_guest_ptr<SgFrame>(kFrame)->modelling; }
 
@@ -248,12 +242,23 @@ TEST_F(BtlCameraTest, AFrozenCameraKeepsItsViewWhileTheFadeCheckGoesOn) {
   c->camRot[0] = 0.5f;
   c->camFov = 1.0f;
   const float window = qz_guest_ptr<SgCamera>(kCamera)->viewWindow.y;
-  EXPECT_TRUE(reaches_pending([] { btlCameraMain(); })) << "the near-lens marking still runs";
+  // A unit 100 from the lens: the near-lens marking still runs.
+  BtlUnit* u = add_unit(0, 0, 0);
+  u->options = kBtlUnitOptOnField;
+  u->pos[0] = qz_guest_ptr<SgFrame>(kFrame)->modelling.pos.x + 100.0f;
+  BtlCameraGeomCalls calls = btlCameraGeomDefaultCalls();
+  calls.sphere_center = [](GuestAddress unit, float* out) { std::memcpy(out, btl_unit_at(unit)->pos, 12); };
+  btlCameraGeomUseCalls(&calls);
+  btlCameraMain();
+  EXPECT_EQ(u->displayFlags, kBtlCamUnitNear);
   EXPECT_EQ(std::memcmp(&frame_matrix(), &before, sizeof before), 0);
   EXPECT_EQ(qz_guest_ptr<SgCamera>(kCamera)->viewWindow.y, window);
   EXPECT_EQ(updates.size(), 1u);
   c->camFlags &= ~kBtlCamFadeCheck;
-  EXPECT_FALSE(reaches_pending([] { btlCameraMain(); }));
+  u->displayFlags = 0;
+  btlCameraMain();
+  EXPECT_EQ(u->displayFlags, 0);
+  btlCameraGeomUseCalls(nullptr);
 }
 
 TEST_F(BtlCameraTest, CurveTimingsAdvanceTheCurveTime) {

@@ -162,12 +162,11 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::string frame = stderr_of([] { kwlnTaskMain(); });
   const std::vector<std::string> order = {
       // The action, turn dispatch and unit steps have bodies and the battle made no action or unit,
-      // and the rush toggle has a body and the rush is not available yet: no line.
+      // and the rush toggle has a body and the rush is not available yet; an ordinary battle has
+      // no boss camera entry, the empty curve has nothing to play and no unit is near the lens: no
+      // line.
       "list 0",
       "btlSoundUpdateRecords",
-      // The camera: the curve's advance and sampling, the near-lens marking (an ordinary battle
-      // has no boss camera entry).
-      "btlCameraAdvanceKeyframes", "btlCameraSampleKeyframes", "btlCameraCheckUnitFade",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
       "bpResUpdate", "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
