@@ -6,6 +6,7 @@
 // and the other states of the table are recorders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>

@@ -4,6 +4,7 @@
 // cleared result record. The states' handlers are recording stand-ins put into the table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,12 +71,17 @@ class BtlAction_ : public ::testing::Test {
   void SetUp() override {
     setenv("QZPC_TRAP_CONTINUE", "1", 1);
     qzpc_trap_configure();
+    const BtlActionStateEntry* t = btlActionStateTable();
+    saved_.assign(t, t + kBtlActStateCount);
   }
   void TearDown() override {
+    // The recorders go: later suites find the real handlers in the table.
+    std::copy(saved_.begin(), saved_.end(), btlActionStateTable());
     qz_guest_write32(kBtlWorkPointer, 0);
     unsetenv("QZPC_TRAP_CONTINUE");
     qzpc_trap_configure();
   }
+  std::vector<BtlActionStateEntry> saved_;
 };
 
 BtlAction* at(GuestAddress a) { return btl_action_at(a); }
