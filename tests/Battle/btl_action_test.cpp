@@ -71,6 +71,7 @@ class BtlAction_ : public ::testing::Test {
   void SetUp() override {
     setenv("QZPC_TRAP_CONTINUE", "1", 1);
     qzpc_trap_configure();
+    ASSERT_EQ(qz_guest_init(), 0);  // the start-up routine has filled the table
     const BtlActionStateEntry* t = btlActionStateTable();
     saved_.assign(t, t + kBtlActStateCount);
   }
