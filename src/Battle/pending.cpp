@@ -155,14 +155,12 @@ BtlPacket* btlUnitCreateLookAtDeactivatePacket(GuestAddress, int32_t) {
 #define PENDING_ACTION_STATE(Name)                                                                  \
   void btlActionInitState##Name(BtlAction*) { QZPC_PENDING("btlActionInitState" #Name); }           \
   void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
-PENDING_ACTION_STATE(Command) PENDING_ACTION_STATE(Target) PENDING_ACTION_STATE(Analyze) PENDING_ACTION_STATE(AI)
-PENDING_ACTION_STATE(Auto) PENDING_ACTION_STATE(Ready) PENDING_ACTION_STATE(MoveTarget)
+PENDING_ACTION_STATE(MoveTarget)
 PENDING_ACTION_STATE(MoveHome) PENDING_ACTION_STATE(Attack) PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
 PENDING_ACTION_STATE(Summon) PENDING_ACTION_STATE(Assist) PENDING_ACTION_STATE(Event) PENDING_ACTION_STATE(Error)
 PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(Semblan) PENDING_ACTION_STATE(EscapeMes)
 PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp) PENDING_ACTION_STATE(Packet)
 PENDING_ACTION_STATE(End) PENDING_ACTION_STATE(EndHome) PENDING_ACTION_STATE(Dead) PENDING_ACTION_STATE(Exit)
-PENDING_ACTION_STATE(Test)
 #undef PENDING_ACTION_STATE
 
 #include "Battle/btl_boss_rules.h"
@@ -396,3 +394,47 @@ float btlTargetPointLineDistance(const float*, const float*, const float*, float
 int32_t datCalcIsFusionSpell(int32_t) { return QZPC_PENDING("datCalcIsFusionSpell"); }
 int32_t FUN_002fdfe0(GuestAddress) { return QZPC_PENDING("FUN_002fdfe0"); }
 int32_t btlActionAnyTargetRepelled(GuestAddress) { return QZPC_PENDING("btlActionAnyTargetRepelled"); }
+
+#include "Battle/btl_action_command.h"
+
+// What the decision states call of the command calculation task, the skill usability tests, the
+// captions, target selection, the AI, the turn timer, the rush, the analysis, the support comment,
+// the approach test, the boss idle hook and the unit queries.
+GuestAddress btlEffectCreateBattleCommandCalcTask(GuestAddress) {
+  return static_cast<GuestAddress>(QZPC_PENDING("btlEffectCreateBattleCommandCalcTask"));
+}
+uint16_t btlEffectGetBattleCommandCalcState() {
+  return static_cast<uint16_t>(QZPC_PENDING("btlEffectGetBattleCommandCalcState"));
+}
+void func_002bed10() { QZPC_PENDING("func_002bed10"); }
+void func_002bedd0(GuestAddress) { QZPC_PENDING("func_002bedd0"); }
+int32_t func_002e4430(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4430"); }
+int32_t func_002e4520(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4520"); }
+int32_t btlSkillGetUnusableMessageId(int32_t) { return QZPC_PENDING("btlSkillGetUnusableMessageId"); }
+void btlEffectShowSkillCastMessage(GuestAddress, int32_t) { QZPC_PENDING("btlEffectShowSkillCastMessage"); }
+void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
+int32_t btlTargetSelectionCollectUnits(GuestAddress, BtlTargetSelection*, int32_t, int32_t, int32_t) {
+  return QZPC_PENDING("btlTargetSelectionCollectUnits");
+}
+int32_t btlTargetSelectionCollectForSkill(GuestAddress, BtlTargetSelection*, int32_t, int32_t) {
+  return QZPC_PENDING("btlTargetSelectionCollectForSkill");
+}
+int32_t btlTargetSelectionSelectByUid(BtlTargetSelection*) { return QZPC_PENDING("btlTargetSelectionSelectByUid"); }
+void func_002c0ac0(GuestAddress, BtlTargetSelection*) { QZPC_PENDING("func_002c0ac0"); }
+void func_002c0070(GuestAddress, BtlTargetSelection*) { QZPC_PENDING("func_002c0070"); }
+GuestAddress btlFormationCurrentEntry(BtlTargetSelection*) {
+  return static_cast<GuestAddress>(QZPC_PENDING("btlFormationCurrentEntry"));
+}
+void btlFormationEntrySetSelected(BtlTargetSelection*, GuestAddress) { QZPC_PENDING("btlFormationEntrySetSelected"); }
+GuestAddress func_002c08c0(BtlTargetSelection*) { return static_cast<GuestAddress>(QZPC_PENDING("func_002c08c0")); }
+void btlTargetCalcActionResults(GuestAddress) { QZPC_PENDING("btlTargetCalcActionResults"); }
+int32_t btlActionShouldMoveToTarget(GuestAddress) { return QZPC_PENDING("btlActionShouldMoveToTarget"); }
+int32_t func_002c7250(BtlCommand*) { return QZPC_PENDING("func_002c7250"); }
+int32_t btlAICommandSetUnitAction(GuestAddress, BtlCommand*) { return QZPC_PENDING("btlAICommandSetUnitAction"); }
+int32_t btlAICommandTryReleaseProc(BtlCommand*) { return QZPC_PENDING("btlAICommandTryReleaseProc"); }
+int32_t btlGetPreloadTarget() { return QZPC_PENDING("btlGetPreloadTarget"); }
+void btlSoundStopRecord() { QZPC_PENDING("btlSoundStopRecord"); }
+void FUN_002fd8a0(GuestAddress) { QZPC_PENDING("FUN_002fd8a0"); }
+BtlPacket* btlUnitCreateLookAtPacket(GuestAddress, const float*, int32_t) {
+  return PENDING_PACKET("btlUnitCreateLookAtPacket");
+}
