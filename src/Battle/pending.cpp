@@ -370,3 +370,13 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateAll)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateTargetOnly)
 #undef BTL_CAMERA_STATE_PENDING
+void func_002bf850() { QZPC_PENDING("func_002bf850"); }
+void func_002bf880() { QZPC_PENDING("func_002bf880"); }
+void func_002bf8b0() { QZPC_PENDING("func_002bf8b0"); }
+void func_002bf8e0() { QZPC_PENDING("func_002bf8e0"); }
+void func_002bf910() { QZPC_PENDING("func_002bf910"); }
+void func_002bf940() { QZPC_PENDING("func_002bf940"); }
+void btlActionArmTurnTimer(int32_t) { QZPC_PENDING("btlActionArmTurnTimer"); }
+void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
+void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
+void func_002c0a50(int32_t, int32_t) { QZPC_PENDING("func_002c0a50"); }
