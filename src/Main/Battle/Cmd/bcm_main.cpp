@@ -83,6 +83,7 @@ constexpr BcmCalls kDefaultCalls = {
     .refresh_semblan = FUN_00203C30,
     .refresh_operations = FUN_00204CC0,
     .store_owned = bcmStoreOwnedResource,
+    .release_text = frFontListRelease,
     .destroy_owned = bcmDestroyOwnedResource,
     .update_list = {bcmUpdateSkillList, bcmUpdateItemList, bcmUpdateSemblanList, bcmUpdateOperationRows,
                     bcmUpdateTacticsList, bcmUpdateSupportList},
@@ -204,7 +205,7 @@ void start_offer() {
   set_state(kFusionOffer);
 }
 
-void bcmStartTacticsTutorial() {
+void start_tactics_tutorial() {
   int32_t topic = c().encounter() - kFirstTutorialEncounter;
   if (topic < 0 || topic > 3) {
     Q_Assert(kSource, kAssertLine);
@@ -215,7 +216,7 @@ void bcmStartTacticsTutorial() {
   set_state(kTacticsTutorial);
 }
 
-void bcmStartBasicTutorial() {
+void start_basic_tutorial() {
   c().start_basic_tutorial();
   c().party_hide();
   set_state(kBasicTutorial);
@@ -341,6 +342,27 @@ uint16_t rd16(uint32_t at) {
 
 }  // namespace
 
+void FUN_00201880() {
+  if (bound()) refresh_root();
+}
+QZ_HOSTFN(FUN_00201880, "v");
+void FUN_00201A50() {
+  if (bound()) open_root();
+}
+QZ_HOSTFN(FUN_00201A50, "v");
+void FUN_002078A0() {
+  if (bound()) start_offer();
+}
+QZ_HOSTFN(FUN_002078A0, "v");
+void bcmStartTacticsTutorial() {
+  if (bound()) start_tactics_tutorial();
+}
+QZ_HOSTFN(bcmStartTacticsTutorial, "v");
+void bcmStartBasicTutorial() {
+  if (bound()) start_basic_tutorial();
+}
+QZ_HOSTFN(bcmStartBasicTutorial, "v");
+
 const BcmCalls& bcm_default_calls() { return kDefaultCalls; }
 void bcm_use_calls(const BcmCalls* calls) { sCalls = calls ? calls : &kDefaultCalls; }
 uint8_t* bcm_work() { return gBcmWork ? qz_guest_ptr<uint8_t>(gBcmWork) : nullptr; }
@@ -405,8 +427,8 @@ void bcmBeginCommandInput() {
   if (bcmCanStartBasicTutorial()) events |= kEvBasicTutorial;
   wr(kStartEvents, events);
 
-  if (events & kEvTacticsTutorial) bcmStartTacticsTutorial();
-  else if (events & kEvBasicTutorial) bcmStartBasicTutorial();
+  if (events & kEvTacticsTutorial) start_tactics_tutorial();
+  else if (events & kEvBasicTutorial) start_basic_tutorial();
   else if (events & kEvFusionOffer) start_offer();
   else open_root();
   c().rush_hide();
@@ -484,7 +506,7 @@ void bcmUpdate() {
     case kTacticsTutorial:
       if (c().tactics_tutorial_active()) break;
       c().party_show();
-      if (events & kEvBasicTutorial) bcmStartBasicTutorial();
+      if (events & kEvBasicTutorial) start_basic_tutorial();
       else if (events & kEvFusionOffer) start_offer();
       else open_root();
       break;
@@ -545,7 +567,9 @@ void FUN_00205410() {
   const uint32_t state = rd(kState);
   const uint32_t text = state == 2 ? kConfirmedItemText : state == 1 ? kConfirmedSkillText : 0;
   if (text) {
-    if (rd(text)) frFontListReleaseWhenFaded(rd(text));
+    // The confirmed name is released at once: a fading release stepped only here would leave it
+    // allocated once the word is cleared.
+    if (rd(text)) c().release_text(rd(text));
     wr(text, 0);
     if (state == 2) c().panel_hide_confirmed_item();
     else c().panel_hide_confirmed_skill();

@@ -83,6 +83,13 @@ enum State : uint32_t { kRoot = 0, kFusionOffer = 9, kTacticsTutorial = 10, kBas
 
 }  // namespace bcm
 
+// The menu's own steps that its lists reuse.
+void FUN_00201880();  // refresh the root display
+void FUN_00201A50();  // open the root wheel (state 0)
+void FUN_002078A0();  // open the fusion-spell offer (state 9)
+void bcmStartTacticsTutorial();  // state 10
+void bcmStartBasicTutorial();    // state 11
+
 // 1 while the menu is locked or suspended.
 int32_t FUN_00201AF0();
 
@@ -122,6 +129,7 @@ struct BcmCalls {
   void (*refresh_semblan)();
   void (*refresh_operations)();
   void (*store_owned)(GuestAddress list);
+  int32_t (*release_text)(GuestAddress list);  // at once
   void (*destroy_owned)();
   void (*update_list[6])();  // states 1 to 6
   // Texts and messages.

@@ -68,6 +68,10 @@ const BcmCalls kStandIns = [] {
     f |= bcm::kDescriptionOwned;
     std::memcpy(bcm_work(), &f, 4);
   };
+  k.release_text = [](GuestAddress a) {
+    rec("release text " + n(static_cast<int32_t>(a)));
+    return 1;
+  };
   k.destroy_owned = [] {
     rec("disown");
     uint32_t f;
@@ -497,10 +501,18 @@ TEST_F(Menu, WithdrawingEndsTheConfirmedDisplayOfTheOpenList) {
   using namespace bcm;
   begin();
   put(kState, 2);
+  put(kConfirmedItemText, 0x7000);
+  put(kConfirmedSkillText, 0x7100);
   put(kFlags, word(kFlags) | kDecided);
   FUN_00205410();
-  EXPECT_EQ(ev, (std::vector<std::string>{"hide confirmed item"}));
+  EXPECT_EQ(ev, (std::vector<std::string>{"release text 28672", "hide confirmed item"}));
+  EXPECT_EQ(word(kConfirmedItemText), 0u);
+  EXPECT_EQ(word(kConfirmedSkillText), 0x7100u);  // only the open list's
   EXPECT_EQ(bcmIsCommandDecided(), 0);
+  put(kState, 1);
+  ev.clear();
+  FUN_00205410();
+  EXPECT_EQ(ev, (std::vector<std::string>{"release text 28928", "hide confirmed skill"}));
   EXPECT_EQ(bcmIsCommandInputReady(), 0);  // not on the wheel
   put(kState, 0);
   EXPECT_EQ(bcmIsCommandInputReady(), 1);
