@@ -60,3 +60,17 @@ int32_t btlFadeAllowsBattleTransition();
 const int16_t* datCalcGetAvailableFusionSpell();
 // The battle unit with that running id (its guest address), or 0.
 uint32_t btlUnitFindFromId(uint32_t unitId);
+// The acting unit's ailment refusal message for command kind 1, 6, 2, 3, 5 and 7.
+void func_002bf850();
+void func_002bf880();
+void func_002bf8b0();
+void func_002bf8e0();
+void func_002bf910();
+void func_002bf940();
+// Arms or disarms a turn timer (0, 1 or 2) of the support actions.
+void btlActionArmTurnTimer(int32_t timer);
+void btlActionDisarmTurnTimer(int32_t timer);
+// Records the unit (its running id) whose turn the analysis command takes.
+void FUN_002db650(int32_t unitId);
+// Records a member's assigned target (the "Assign Target" tactic), both by running id.
+void func_002c0a50(int32_t unitId, int32_t targetUnitId);

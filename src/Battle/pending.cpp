@@ -438,3 +438,14 @@ void FUN_002fd8a0(GuestAddress) { QZPC_PENDING("FUN_002fd8a0"); }
 BtlPacket* btlUnitCreateLookAtPacket(GuestAddress, const float*, int32_t) {
   return PENDING_PACKET("btlUnitCreateLookAtPacket");
 }
+
+// What the command menu calls of the battle actions.
+void func_002bf850() { QZPC_PENDING("func_002bf850"); }
+void func_002bf880() { QZPC_PENDING("func_002bf880"); }
+void func_002bf8b0() { QZPC_PENDING("func_002bf8b0"); }
+void func_002bf8e0() { QZPC_PENDING("func_002bf8e0"); }
+void func_002bf910() { QZPC_PENDING("func_002bf910"); }
+void func_002bf940() { QZPC_PENDING("func_002bf940"); }
+void btlActionArmTurnTimer(int32_t) { QZPC_PENDING("btlActionArmTurnTimer"); }
+void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
+void func_002c0a50(int32_t, int32_t) { QZPC_PENDING("func_002c0a50"); }

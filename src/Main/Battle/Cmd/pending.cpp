@@ -1,49 +1,10 @@
 // Trap bodies of the battle command menu and its small panels, which are not built yet.
+#include "Main/Battle/Cmd/bcm_main.h"
 #include "Main/Battle/Cmd/bp_cmd.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void bcmInit(void*) { QZPC_PENDING("bcmInit"); }
-void bcmDestroy() { QZPC_PENDING("bcmDestroy"); }
-void bcmBeginCommandInput() { QZPC_PENDING("bcmBeginCommandInput"); }
-void bcmEndCommandInput() { QZPC_PENDING("bcmEndCommandInput"); }
-void bcmUpdate() { QZPC_PENDING("bcmUpdate"); }
-void bcmDraw() { QZPC_PENDING("bcmDraw"); }
-void bcmLockCommandInput() { QZPC_PENDING("bcmLockCommandInput"); }
-void FUN_00201C30() { QZPC_PENDING("FUN_00201C30"); }
-void FUN_00201E00() { QZPC_PENDING("FUN_00201E00"); }
-void FUN_00201D10() { QZPC_PENDING("FUN_00201D10"); }
-void FUN_00205410() { QZPC_PENDING("FUN_00205410"); }
-int32_t bcmIsCommandDecided() { return QZPC_PENDING("bcmIsCommandDecided"); }
-int32_t bcmIsCommandInputReady() { return QZPC_PENDING("bcmIsCommandInputReady"); }
-int32_t bcmGetSelectedCommand() { return QZPC_PENDING("bcmGetSelectedCommand"); }
-int32_t bcmGetSelectedSkillId() { return QZPC_PENDING("bcmGetSelectedSkillId"); }
-int32_t bcmGetSelectedItemId() { return QZPC_PENDING("bcmGetSelectedItemId"); }
-int32_t bcmGetSelectedSemblanId() { return QZPC_PENDING("bcmGetSelectedSemblanId"); }
-int32_t func_00207f70() { return QZPC_PENDING("func_00207f70"); }
-int32_t func_00207fc0() { return QZPC_PENDING("func_00207fc0"); }
-void func_002085e0() { QZPC_PENDING("func_002085e0"); }
-void func_00208630() { QZPC_PENDING("func_00208630"); }
-void func_00208680() { QZPC_PENDING("func_00208680"); }
-void func_002086d0() { QZPC_PENDING("func_002086d0"); }
-void bcmDisableAttackCommand() { QZPC_PENDING("bcmDisableAttackCommand"); }
-void bcmEnableAttackCommand() { QZPC_PENDING("bcmEnableAttackCommand"); }
-void bcmDisableSkillCommand() { QZPC_PENDING("bcmDisableSkillCommand"); }
-void bcmEnableSkillCommand() { QZPC_PENDING("bcmEnableSkillCommand"); }
-void bcmDisableItemCommand() { QZPC_PENDING("bcmDisableItemCommand"); }
-void bcmEnableItemCommand() { QZPC_PENDING("bcmEnableItemCommand"); }
-void bcmDisableSemblanCommand() { QZPC_PENDING("bcmDisableSemblanCommand"); }
-void bcmEnableSemblanCommand() { QZPC_PENDING("bcmEnableSemblanCommand"); }
-void bcmDisableEscapeCommand() { QZPC_PENDING("bcmDisableEscapeCommand"); }
-void bcmEnableEscapeCommand() { QZPC_PENDING("bcmEnableEscapeCommand"); }
-void bcmDisableWaitCommand() { QZPC_PENDING("bcmDisableWaitCommand"); }
-void bcmEnableWaitCommand() { QZPC_PENDING("bcmEnableWaitCommand"); }
-void bcmDisableOperationCommand() { QZPC_PENDING("bcmDisableOperationCommand"); }
-void bcmEnableOperationCommand() { QZPC_PENDING("bcmEnableOperationCommand"); }
-int32_t bcmIsCurrentUnitTutorialPending() { return QZPC_PENDING("bcmIsCurrentUnitTutorialPending"); }
-int32_t bcmIsTacticsTutorialPending() { return QZPC_PENDING("bcmIsTacticsTutorialPending"); }
-int32_t bcmCanStartBasicTutorial() { return QZPC_PENDING("bcmCanStartBasicTutorial"); }
 void bppMainInit(void*) { QZPC_PENDING("bppMainInit"); }
 void bppMainEnable() { QZPC_PENDING("bppMainEnable"); }
 void bppMainShutdown() { QZPC_PENDING("bppMainShutdown"); }
@@ -144,3 +105,38 @@ void bpRushRequestSecondaryHide() { QZPC_PENDING("bpRushRequestSecondaryHide"); 
 void bpRushClearSecondaryHideRequest() { QZPC_PENDING("bpRushClearSecondaryHideRequest"); }
 void bpRushShowSpinner() { QZPC_PENDING("bpRushShowSpinner"); }
 void bpRushHideSpinner() { QZPC_PENDING("bpRushHideSpinner"); }
+void bcmCheckSkillCommandUsable() { QZPC_PENDING("bcmCheckSkillCommandUsable"); }
+void FUN_00202C90() { QZPC_PENDING("FUN_00202C90"); }
+void bcmCheckSemblanCommandUsable() { QZPC_PENDING("bcmCheckSemblanCommandUsable"); }
+void bcmBuildOperationRows() { QZPC_PENDING("bcmBuildOperationRows"); }
+void bcmCreateSkillList() { QZPC_PENDING("bcmCreateSkillList"); }
+void bcmCreateItemList() { QZPC_PENDING("bcmCreateItemList"); }
+void bcmCreateSemblanList() { QZPC_PENDING("bcmCreateSemblanList"); }
+void FUN_00204480() { QZPC_PENDING("FUN_00204480"); }
+void bcmDestroySkillList() { QZPC_PENDING("bcmDestroySkillList"); }
+void bcmDestroyCommandResources() { QZPC_PENDING("bcmDestroyCommandResources"); }
+void FUN_00203B70() { QZPC_PENDING("FUN_00203B70"); }
+void FUN_00204BE0() { QZPC_PENDING("FUN_00204BE0"); }
+void FUN_002025E0() { QZPC_PENDING("FUN_002025E0"); }
+void FUN_002031C0() { QZPC_PENDING("FUN_002031C0"); }
+void FUN_00203C30() { QZPC_PENDING("FUN_00203C30"); }
+void FUN_00204CC0() { QZPC_PENDING("FUN_00204CC0"); }
+void bcmDestroyOwnedResource() { QZPC_PENDING("bcmDestroyOwnedResource"); }
+void bcmUpdateSkillList() { QZPC_PENDING("bcmUpdateSkillList"); }
+void bcmUpdateItemList() { QZPC_PENDING("bcmUpdateItemList"); }
+void bcmUpdateSemblanList() { QZPC_PENDING("bcmUpdateSemblanList"); }
+void bcmUpdateOperationRows() { QZPC_PENDING("bcmUpdateOperationRows"); }
+void bcmUpdateTacticsList() { QZPC_PENDING("bcmUpdateTacticsList"); }
+void bcmUpdateSupportList() { QZPC_PENDING("bcmUpdateSupportList"); }
+void bpTutaStart() { QZPC_PENDING("bpTutaStart"); }
+void bpRushRequestHide() { QZPC_PENDING("bpRushRequestHide"); }
+void bpRushClearHideRequest() { QZPC_PENDING("bpRushClearHideRequest"); }
+void bcmStoreOwnedResource(GuestAddress) { QZPC_PENDING("bcmStoreOwnedResource"); }
+void bseRequestSelection(int32_t) { QZPC_PENDING("bseRequestSelection"); }
+void func_002518b0(int32_t) { QZPC_PENDING("func_002518b0"); }
+int32_t FUN_002519d0() { return QZPC_PENDING("FUN_002519d0"); }
+int32_t bpTutaIsActive() { return QZPC_PENDING("bpTutaIsActive"); }
+int32_t func_00249650(uint32_t) { return QZPC_PENDING("func_00249650"); }
+void* bpResGetTacticsMessage() { QZPC_PENDING("bpResGetTacticsMessage"); return nullptr; }
+void* func_0021c640() { QZPC_PENDING("func_0021c640"); return nullptr; }
+void* func_0021c6b0() { QZPC_PENDING("func_0021c6b0"); return nullptr; }

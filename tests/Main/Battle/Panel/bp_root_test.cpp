@@ -296,12 +296,12 @@ void SuspendingHidesTheSelectorDrawUntilResumed() {
   CHILD_CHECK(p.panel != nullptr);
   stderr_of([] { bpRootBeginCommandInput(); });
   const auto suspend = traps(stderr_of([] { bpRoot001fe120(); }));
-  CHILD_CHECK((suspend == std::vector<std::string>{"FUN_00201C30", "bppMain0020fc40", "func_002085e0", "func_00208b30"}));
+  CHILD_CHECK((suspend == std::vector<std::string>{"bppMain0020fc40", "func_00208b30"}));
   CHILD_CHECK(p.flags() == (kBpInputOpen | kBpSuspended | kBpSuspendedInMenu));
   const auto drawn = traps(stderr_of([&] { p.draw(); }));
-  CHILD_CHECK(has(drawn, "bcmDraw") && has(drawn, "bpmDraw") && !has(drawn, "func_00243150"));
+  CHILD_CHECK(has(drawn, "bcmPanelDraw") && has(drawn, "bpmDraw") && !has(drawn, "func_00243150"));
   const auto resume = traps(stderr_of([] { bpRoot001fe1a0(); }));
-  CHILD_CHECK((resume == std::vector<std::string>{"FUN_00201E00", "bppMain0020fc90", "func_00208630", "func_002094f0"}));
+  CHILD_CHECK((resume == std::vector<std::string>{"bppMain0020fc90", "func_002094f0"}));
   CHILD_CHECK(p.flags() == kBpInputOpen);
   CHILD_CHECK(traps(stderr_of([&] { p.draw(); })) == std::vector<std::string>{"func_00243150"});
 }
@@ -324,7 +324,7 @@ void AStripDuringTargetSelectionHidesThePlateUntilItIsIdle() {
   CHILD_CHECK(traps(stderr_of([] { bpRoot001fe9b0("x"); })) == std::vector<std::string>{"FUN_00248500"});
   CHILD_CHECK(p.flags() == 0);
   const auto begin = traps(stderr_of([] { bpRootBeginTargetSelection(324); }));
-  CHILD_CHECK((begin == std::vector<std::string>{"bpcSetSkillId", "func_002441b0", "func_00208680"}));
+  CHILD_CHECK((begin == std::vector<std::string>{"bpcSetSkillId", "func_002441b0"}));
   CHILD_CHECK(p.flags() == kBpTargetOpen);
   const auto strip = traps(stderr_of([] { bpRoot001fe9b0("x"); }));
   CHILD_CHECK(strip == std::vector<std::string>{"FUN_00245e00"});
@@ -336,7 +336,7 @@ void AStripDuringTargetSelectionHidesThePlateUntilItIsIdle() {
   CHILD_CHECK(has(traps(stderr_of([&] { p.update(); })), "bpcClearFlag80"));
   CHILD_CHECK(p.flags() == kBpTargetOpen);
   const auto confirm = traps(stderr_of([] { bpRootConfirmTargetSelection(); }));
-  CHILD_CHECK((confirm == std::vector<std::string>{"bpcConfirmSelection", "func_002086d0"}));
+  CHILD_CHECK((confirm == std::vector<std::string>{"bpcConfirmSelection"}));
   CHILD_CHECK(p.flags() == 0);
 }
 TEST(BpRootCalls, AStripDuringTargetSelectionHidesThePlateUntilItIsIdle) {
