@@ -124,7 +124,11 @@ int battle_unit(const QzwalkHost* h, uint32_t unit, int enemy, QzwalkUnitView* v
   const uint32_t affinity = table(h, kAffinityTable), enemies = rd(h, kEnemyDataWord);
   if (!enemy || !affinity || !enemies) return 1;
   uint32_t skills[8];
-  for (uint32_t i = 0; i < 8; ++i) skills[i] = half(h, enemies + 60 * v->id, 14 + 2 * i);
+  // Rows are the table's own 62 bytes, so a row's skills may start half a word in.
+  for (uint32_t i = 0; i < 8; ++i) {
+    const uint32_t at = enemies + uint32_t(sizeof(DatEnemyRow)) * v->id + uint32_t(offsetof(DatEnemyRow, skills)) + 2 * i;
+    skills[i] = half(h, at & ~3u, at & 3u);
+  }
   const auto has = [&](uint32_t skill) {
     for (uint32_t s : skills)
       if (skill && s == skill) return true;

@@ -12,6 +12,7 @@
 #include "Battle/btl_action.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
+#include "Main/Battle/Data/datUnit.h"
 #include "Main/dat_record.h"
 #include "platform/pad/walk_script.h"
 #include "walk_fixture.h"
@@ -360,6 +361,32 @@ TEST(WalkBattleDriver, ScriptedAndHostTurnsAndTheirFailures) {
   for (uint32_t e = 10; e < 20 && qzwalk_status(t.get()) == 0; ++e) qzwalk_frame(t.get(), &h, 1000 + e);
   EXPECT_EQ(qzwalk_status(t.get()), -1);
   EXPECT_THAT(b.lines.back(), HasSubstr("the host's battle turn is not a battleturn: line"));
+}
+
+}  // namespace
+
+namespace {
+
+// An enemy's passive skills come from its row of the enemy data table (62-byte rows): a first
+// passive of element 0 turns the element's weakness into a resistance.
+TEST(WalkBattleUnits, EnemyPassivesComeFromTheirEnemyTableRow) {
+  constexpr uint32_t kTable = 0x3D0000, kAffinity = 0x3D8000;
+  Battle b;
+  b.set(kDatEnemyTableWord, kTable);
+  b.set(0x7644B8, kAffinity);
+  b.half_at(kAffinity, 0x0800);  // type 0, element 0: weak
+  // Enemy 3's second skill lies at byte 202 of the table, half a word in.
+  static_assert(sizeof(DatEnemyRow) * 3 + offsetof(DatEnemyRow, skills) + 2 == 202);
+  b.half_at(kTable + uint32_t(sizeof(DatEnemyRow)) * 3 + uint32_t(offsetof(DatEnemyRow, skills)) + 2, 440);
+  const QzwalkHost h = b.host();
+  for (const uint32_t id : {2u, 3u}) {
+    b.enemy(id, 30, 0);
+    QzwalkUnitView v{};
+    ASSERT_EQ(qzwalk::battle_unit(&h, Battle::kEnemyUnit, 1, &v), 1);
+    EXPECT_EQ(v.id, id);
+    EXPECT_EQ(v.weak_mask & 1, id == 2 ? 1 : 0) << id;
+    EXPECT_EQ(v.resist_mask & 1, id == 3 ? 1 : 0) << id;
+  }
 }
 
 }  // namespace
