@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Harlow/Field/field.h"
+#include "Harlow/Field/fld_blocks.h"
+#include "Harlow/Field/q_event.h"
 #include "platform/pad/walk_script.h"
 #include "platform/runtime/ee_float.h"
 
@@ -17,12 +20,12 @@ namespace qzwalk {
 namespace {
 
 // Foreign addresses of the other layout (records with no built owner yet).
-constexpr uint32_t kFieldRecord = 0x7D2510;
 constexpr uint32_t kFloorSeed = 0x764330;
 constexpr uint32_t kCameraRecord = 0x764B70;
 
 constexpr int kMaxUnits = 64, kMaxObjects = 200, kMaxAreas = 400, kMaxListEntries = 128;
-constexpr int kCoarseRows = 24, kCoarseColumns = 16;
+// The field state's dungeon grid, 16 by 16 (the walker's own 24 rows would read past it).
+constexpr int kCoarseRows = kFldDungeonGridSide, kCoarseColumns = kFldDungeonGridSide;
 
 // The engine random generator's table, front and rear cursor (0 table without one).
 struct Random {
@@ -33,8 +36,9 @@ Random random_state(const QzwalkHost* h) {
   return {rd(h, globals), rd(h, globals + 4), rd(h, globals + 8)};
 }
 
-uint32_t cell_address(const QzwalkHost* h, int row, int column) {
-  return foreign_at(h, kFieldRecord, QZWALK_SITE) + 84 + 256 * uint32_t(row) + 16 * uint32_t(column);
+uint32_t cell_address(int row, int column) {
+  return kFldStateAddress + offsetof(FldState, cells) + uint32_t(sizeof(FldState::cells[0])) * uint32_t(row) +
+         uint32_t(sizeof(FldDungeonCell)) * uint32_t(column);
 }
 
 // A record's matrix words 0 to 15 without 7, 11 and 15.
@@ -66,7 +70,7 @@ void note_grid(const QzwalkHost* h) {
     int n = snprintf(line, sizeof line, "CHECK grid row %2d:", r);
     bool shown = false;
     for (int c = 0; c < kCoarseColumns; ++c) {
-      const uint32_t at = cell_address(h, r, c);
+      const uint32_t at = cell_address(r, c);
       const uint32_t type = rd(h, at), door = rd(h, at + 4), extra = rd(h, at + 8);
       if ((type & 0xFF) == 1) {
         n += snprintf(line + n, sizeof line - size_t(n), " %X%X%04x", (extra >> 16) & 0xF, door & 0xF, type >> 16);
@@ -115,7 +119,7 @@ int qzwalk_dungeon_digest(const QzwalkHost* h, uint32_t flip, uint32_t every, ui
   uint32_t grid = kFnvBasis;
   for (int r = 0; r < kCoarseRows; ++r)
     for (int c = 0; c < kCoarseColumns; ++c) {
-      const uint32_t at = cell_address(h, r, c);
+      const uint32_t at = cell_address(r, c);
       const uint32_t type = rd(h, at);
       if ((type & 0xF00000FFu) != 0x30000001u) continue;
       grid = fnv_word(grid, uint32_t(c) | uint32_t(r) << 8);
@@ -159,8 +163,8 @@ void qzwalk_checks_frame(const QzwalkHost* h, uint32_t flip) {
   }
   if (field == 0xFFFFFFFFu || (flip - changed_at != 60 && flip - changed_at != 900)) return;
   QzpcNearestFloatScope nearest;
-  const uint32_t record = foreign_at(h, kFieldRecord, QZWALK_SITE);
-  const uint32_t entries = rd(h, record + 6360), table = rd(h, record + 6364);
+  const uint32_t entries = rd(h, kFldStateAddress + offsetof(FldState, eventTableCount)),
+                 table = rd(h, kFldStateAddress + offsetof(FldState, eventTable));
   log_line(h, "CHECKS field %u room %u: %u event table entries at %08x", field & 0xFFFF, field >> 16, entries, table);
   const uint32_t f = field_units(h);
   if (!f) return;
@@ -181,9 +185,12 @@ void qzwalk_checks_frame(const QzwalkHost* h, uint32_t flip) {
     if ((index & 0x3FE) == 0x3FE) {
       snprintf(line + n, sizeof line - size_t(n), " field-script procedure %d", index == 0x3FE ? 1 : 0);
     } else if (table && index < entries) {
-      const uint32_t e = table + 44 * index, kind = rd(h, e + 12);
+      const uint32_t e = table + uint32_t(sizeof(FldEventTableEntry)) * index;
+      const uint32_t kind = rd(h, e + offsetof(FldEventTableEntry, facing));  // facing, then button
       snprintf(line + n, sizeof line - size_t(n), " event %u kind %02x type %02x script %u flags %x %x %x", index,
-               kind & 0xFF, (kind >> 8) & 0xFF, rd(h, e + 16), rd(h, e), rd(h, e + 4), rd(h, e + 8));
+               kind & 0xFF, (kind >> 8) & 0xFF, rd(h, e + offsetof(FldEventTableEntry, procedure)),
+               rd(h, e + offsetof(FldEventTableEntry, flags[0])), rd(h, e + offsetof(FldEventTableEntry, flags[1])),
+               rd(h, e + offsetof(FldEventTableEntry, flags[2])));
     }
     line[300] = 0;
     log_line(h, "%s", line);

@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include "Harlow/Field/field.h"
+#include "Harlow/Field/fld_blocks.h"
 #include "platform/pad/walk_script.h"
 
 #define QZWALK_STR2(x) #x
@@ -19,7 +21,6 @@ namespace {
 
 using Grid = QzwalkNavGrid;
 
-constexpr uint32_t kFieldRecord = 0x7D2510;  // foreign: the floor's coarse cell grid
 constexpr float kFar = 1e30f;
 constexpr uint32_t kCrossBit = 1u << kQzwalkCross;
 constexpr int kMaxUnits = 64;
@@ -216,7 +217,9 @@ struct CoarseCell {
   bool valid;
   uint32_t region, tag, doors;
 };
-constexpr int kCoarseColumns = 16, kCoarseRows = 24;
+// The floor's coarse cells are the field state's dungeon grid, 16 by 16 (the walker's own 24 rows
+// would read past the grid into the field script's words).
+constexpr int kCoarseColumns = kFldDungeonGridSide, kCoarseRows = kFldDungeonGridSide;
 constexpr int kCoarseDirections[4][2] = {{0, -1}, {-1, 0}, {0, 1}, {1, 0}};
 
 bool edge_blocked(int c, int r, int k) {
@@ -386,11 +389,11 @@ int plan_step(const QzwalkHost* h, float hx, float hz, float tx, float tz, float
               int32_t* edge, int allow_detour) {
   g_detoured = false;
   CoarseCell cells[kCoarseRows][kCoarseColumns];
-  const uint32_t base = foreign_at(h, kFieldRecord, QZWALK_SITE);
+  const uint32_t base = kFldStateAddress + offsetof(FldState, cells);
   bool any = false;
   for (int r = 0; r < kCoarseRows; ++r)
     for (int c = 0; c < kCoarseColumns; ++c) {
-      const uint32_t at = base + 84 + 256 * uint32_t(r) + 16 * uint32_t(c);
+      const uint32_t at = base + uint32_t(sizeof(FldState::cells[0])) * uint32_t(r) + uint32_t(sizeof(FldDungeonCell)) * uint32_t(c);
       const uint32_t type = rd(h, at), door = rd(h, at + 4), extra = rd(h, at + 8);
       CoarseCell& cell = cells[r][c];
       cell.valid = (type & 0xF00000FFu) == 0x30000001u;

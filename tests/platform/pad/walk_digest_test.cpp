@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <string>
 
+#include "Harlow/Field/field.h"
 #include "platform/pad/walk_script.h"
 #include "walk_fixture.h"
 
 namespace {
+
+// The field state's dungeon grid: cell (x, z) at 256 z + 16 x.
+constexpr uint32_t kCells = kFldStateAddress + offsetof(FldState, cells);
 
 using namespace walk_test;
 
@@ -99,11 +103,11 @@ TEST(WalkDigest, TheGridAndHeroOverSyntheticMemory) {
   Field m;
   const QzwalkHost h = m.host();
   // One valid floor cell (2, 1) and one whose type fails the mask.
-  const uint32_t cell = 0x7D2510 + 84 + 256 * 1 + 16 * 2;
+  const uint32_t cell = kCells + 256 * 1 + 16 * 2;
   m.set(cell, 0x30050001);
   m.set(cell + 4, 0x13);
   m.set(cell + 8, 0x000A0000);
-  m.set(0x7D2510 + 84, 0x40000001);
+  m.set(kCells, 0x40000001);
   m.set(kSceneInfoWord, 0x340000);  // scene 1:2
   m.set(0x340000 + offsetof(SceneInfo, major), 1);
   m.set(0x340000 + offsetof(SceneInfo, minor), 2);
@@ -145,8 +149,8 @@ TEST(WalkChecks, AFieldThatStaysDumpsTwiceAt60And900FlipsWithItsRecords) {
   // The event table and the field's records.
   constexpr uint32_t kEvents = 0x360000, F = 0x370000, A = 0x371000, A2 = 0x372000, O = 0x373000, U = 0x374000,
                      P = 0x375000, E = 0x376000;
-  m.set(0x7D2510 + 6360, 5);
-  m.set(0x7D2510 + 6364, kEvents);
+  m.set(kFldStateAddress + offsetof(FldState, eventTableCount), 5);
+  m.set(kFldStateAddress + offsetof(FldState, eventTable), kEvents);
   m.set(kEvents + 132, 1), m.set(kEvents + 136, 2), m.set(kEvents + 140, 3);
   m.set(kEvents + 144, 0x0207), m.set(kEvents + 148, 9);
   // Scene 1:2 with its resource manager F.
@@ -170,8 +174,10 @@ TEST(WalkChecks, AFieldThatStaysDumpsTwiceAt60And900FlipsWithItsRecords) {
   m.set(F + qzwalk_res_list(kResFld), E);
   m.set(E, 0x11), m.set(E + kQzwalkResFlags, 1);
   m.setf(E + kQzwalkPointPos, 7), m.setf(E + kQzwalkPointPos + 4, 8), m.setf(E + kQzwalkPointPos + 8, 9);
-  const uint32_t cell = 0x7D2510 + 84 + 256 * 1 + 16 * 2;
+  const uint32_t cell = kCells + 256 * 1 + 16 * 2;
   m.set(cell, 0x30050001), m.set(cell + 4, 0x13), m.set(cell + 8, 0x000A0000);
+  // The word after the grid's last row (the field script's image) is not a seventeenth row.
+  m.set(kCells + 256 * 16, 0x30050001);
 
   std::vector<uint32_t> dumps;
   for (uint32_t f = 1000; f <= 2100; ++f) {
