@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Harlow/Field/field.h"
+#include "Scene/mt_scene.h"
 #include "platform/pad/input_script.h"
 #include "platform/pad/input_script_driver.h"
 #include "platform/pad/input_script_lang.h"
@@ -446,13 +448,16 @@ TEST(HeroLog, TheSceneLogDumpsEachFieldOnceAndAgainForANewManager) {
     p.w32(script + 32, 3);  // a table of another type
     p.w32(script + 48, 0), p.w32(script + 56, 2), p.w32(script + 60, 128);
     std::memcpy(qz_g2h(script + 128 + 32), "talk_smith", 11);
-    p.w32(0x869F60 + 0x1144, 1), p.w32(0x869F60 + 0x1148, table), p.w32(0x869F60 + 0x1048, script);
+    p.w32(kFldStateAddress + offsetof(FldState, eventTableCount), 1);
+    p.w32(kFldStateAddress + offsetof(FldState, eventTable), table);
+    p.w32(kFldStateAddress + offsetof(FldState, scriptImage), script);
     // Resource nodes: a type-3 node, a hit volume (13) and a type-15 node with its second position.
     const GuestAddress res = p.block(340), hit = p.block(340), second = p.block(340);
     p.w16(res, 0x21), p.wf(res + 4, 1.4f), p.wf(res + 8, 2), p.wf(res + 12, 3);
     p.w32(mgr + 4 * 3, res);
-    p.w16(hit, 0x500), p.wf(hit + 260, 10), p.wf(hit + 264, 0), p.wf(hit + 268, 20);
-    p.wf(hit + 284, 30), p.wf(hit + 292, -5), p.wf(hit + 320, -10), p.wf(hit + 328, 45);
+    const GuestAddress centre = hit + scene_res::kHitCentre, corners = hit + scene_res::kHitCorners;
+    p.w16(hit, 0x500), p.wf(centre, 10), p.wf(centre + 4, 0), p.wf(centre + 8, 20);
+    p.wf(corners, 30), p.wf(corners + 8, -5), p.wf(corners + 36, -10), p.wf(corners + 44, 45);  // corners 0 and 3
     p.w32(mgr + 4 * 13, hit);
     p.w16(second, 0x7), p.wf(second + 256, 4), p.wf(second + 260, 5), p.wf(second + 264, 6);
     p.w32(mgr + 4 * 15, second);
