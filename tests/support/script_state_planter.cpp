@@ -1,6 +1,22 @@
 #include "script_state_planter.h"
 
+#include <cstddef>
 #include <cstring>
+
+#include "Battle/btl_action.h"
+#include "Battle/btl_unit.h"
+#include "Battle/btl_work.h"
+#include "Graphics/Model/mdl_model.h"
+#include "Harlow/Field/fld_blocks.h"
+#include "Kernel/Kwln/kwln_globals.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Main/Battle/Data/datUnit.h"
+#include "Main/Battle/Panel/bs_root.h"
+#include "Main/dat_record.h"
+#include "Scene/mt_scene.h"
+#include "Scene/resrc_mng.h"
+#include "Text/fm_gsl_cont.h"
+#include "Text/itfMesMng.h"
 
 namespace {
 constexpr GuestAddress kArena = 0x1800000;
@@ -11,13 +27,17 @@ GuestAddress tail_of(GuestAddress head_word, uint32_t next_offset) {
   while (qz_guest_read32(at)) at = qz_guest_read32(at) + next_offset;
   return at;
 }
+template <class T>
+T* at(GuestAddress a) {
+  return qz_guest_ptr<T>(a);
+}
 }  // namespace
 
 ScriptStatePlanter::ScriptStatePlanter() : next_(kArena) {
   // Kernel words, game data, field records, message windows: 0x7C0000..0x960000.
   memset(qz_g2h(0x7C0000), 0, 0x960000 - 0x7C0000);
   memset(qz_g2h(kArena), 0, kArenaSize);
-  w32(0x836798, block(600));  // the hero's item-count table
+  w32(DAT_AT(heroCounts), block(600));  // the hero's item-count table
 }
 
 GuestAddress ScriptStatePlanter::block(uint32_t size) {
@@ -31,111 +51,124 @@ void ScriptStatePlanter::w8(GuestAddress a, uint8_t v) { *static_cast<uint8_t*>(
 void ScriptStatePlanter::wf(GuestAddress a, float v) { memcpy(qz_g2h(a), &v, 4); }
 
 GuestAddress ScriptStatePlanter::task(const char* name, uint32_t work_size, bool starting) {
-  const GuestAddress t = block(128);
-  strncpy(static_cast<char*>(qz_g2h(t)), name, 59);
+  const GuestAddress t = block(sizeof(KwlnTask));
+  strncpy(at<KwlnTask>(t)->name, name, sizeof(KwlnTask::name) - 1);
   const GuestAddress work = work_size ? block(work_size) : 0;
-  w32(t + 60, work);
-  w32(tail_of(starting ? 0x7CE064 : 0x7CE07C, 64), t);
+  at<KwlnTask>(t)->work = work;
+  w32(tail_of(starting ? kwln::kStartingHead : kwln::kRunningHead, offsetof(KwlnTask, next)), t);
   return work;
 }
 
 GuestAddress ScriptStatePlanter::scene(uint16_t major, uint16_t minor) {
-  GuestAddress s = qz_guest_read32(0x7CD540);
+  GuestAddress s = qz_guest_read32(kSceneInfoWord);
   if (!s) {
-    s = block(64);
-    w32(0x7CD540, s);
-    w32(s + 8, block(128));
+    s = block(sizeof(SceneInfo));
+    w32(kSceneInfoWord, s);
+    at<SceneInfo>(s)->manager = block(sizeof(ResrcManager));
   }
-  w16(s, major);
-  w16(s + 4, minor);
+  at<SceneInfo>(s)->major = major;
+  at<SceneInfo>(s)->minor = minor;
   return s;
 }
 
 void ScriptStatePlanter::hit_box(uint16_t id, float height, std::initializer_list<float> corners) {
-  const GuestAddress res = qz_guest_read32(scene(0, 0) + 8);
-  const GuestAddress box = block(336);
-  w16(box, id);
-  wf(box + 264, height);
+  ResrcManager* res = at<ResrcManager>(at<SceneInfo>(scene(0, 0))->manager);
+  const GuestAddress box = block(resrcMngRecordSize(kResFldHit));
+  at<SceneRes>(box)->resID = id;
+  wf(box + scene_res::kHitCentre + 4, height);
   uint32_t k = 0;
-  for (float v : corners) wf(box + 284 + 12 * (k / 2) + 8 * (k % 2), v), ++k;
-  w32(box + 248, qz_guest_read32(res + 52));
-  w32(res + 52, box);
+  for (float v : corners) wf(box + scene_res::kHitCorners + 12 * (k / 2) + 8 * (k % 2), v), ++k;
+  at<SceneRes>(box)->next = res->head[kResFldHit];
+  res->head[kResFldHit] = box;
 }
 
 GuestAddress ScriptStatePlanter::window(int8_t row, uint16_t sel, uint32_t flags, uint16_t cur, uint32_t handle) {
-  const GuestAddress node = block(16), w = block(176);
-  w32(node + 8, handle);
-  w32(node + 12, w);
-  w32(w, flags);
-  w8(w + 52, uint8_t(row));
-  w16(w + 84, sel);
-  w16(w + 86, cur);
-  w32(tail_of(0x959ED0, 4), node);
+  const GuestAddress node = block(sizeof(MesHandleEntry)), w = block(sizeof(ItfMesObject));
+  at<MesHandleEntry>(node)->index = int32_t(handle);
+  at<MesHandleEntry>(node)->current = w;
+  ItfMesObject* o = at<ItfMesObject>(w);
+  o->flags = flags;
+  o->rowState = uint8_t(row);
+  o->choiceState = int16_t(sel);
+  o->choiceCursor = int16_t(cur);
+  w32(tail_of(kMesPool + offsetof(FmPool, usedHead), offsetof(MesHandleEntry, next)), node);
   return w;
 }
 
 GuestAddress ScriptStatePlanter::character(int id, uint16_t hp, uint16_t sp, uint32_t status, uint8_t level, bool in_use) {
-  const GuestAddress r = id == 1 ? 0x836224 : 0x83394C + 868u * uint32_t(id);
-  w16(r, in_use ? 1 : 0);
-  w8(r + 6, level);
-  w16(r + 8, hp);
-  w16(r + 10, sp);
-  w32(r + 12, status);
-  return r;
+  DatGameData* g = at<DatGameData>(kDatGameDataAddress);
+  DatUnit* u = id == 1 ? &g->heroUnit : &g->members[id - 2].unit;
+  u->flags = in_use ? 1 : 0;
+  u->level = level;
+  u->hp = hp;
+  u->sp = sp;
+  u->badStatus = status;
+  return qz_h2g(u);
 }
 
 void ScriptStatePlanter::field_enemy(int i, float x, float y, float z, int members) {
-  const GuestAddress unit = block(64);
-  wf(unit + 48, x), wf(unit + 52, y), wf(unit + 56, z);
-  w32(0x86EDF0 + 448u * uint32_t(i), unit);
+  const GuestAddress model = block(sizeof(MdlModel));
+  MdlModel* m = at<MdlModel>(model);
+  m->matrix.pos.x = x, m->matrix.pos.y = y, m->matrix.pos.z = z;
+  FldUnit* row = at<FldUnit>(kFldEnemyRows) + i;
+  row->model = model;
   if (members >= 0) {
-    const GuestAddress group = block(16);
-    w16(group + 2, uint16_t(members));
-    w32(0x86EDE8 + 448u * uint32_t(i), group);
+    const GuestAddress group = block(sizeof(DatUnitGenus));
+    at<DatUnitGenus>(group)->count = uint16_t(members);
+    row->genus = group;
   }
-  if (qz_guest_read32(0x7CE28C) < uint32_t(i + 1)) w32(0x7CE28C, uint32_t(i + 1));
+  if (qz_guest_read32(kFldEnemyCount) < uint32_t(i + 1)) w32(kFldEnemyCount, uint32_t(i + 1));
 }
 
 GuestAddress ScriptStatePlanter::battle() {
-  GuestAddress b = qz_guest_read32(0x7CE3EC);
-  if (!b) w32(0x7CE3EC, b = block(400));
+  GuestAddress b = qz_guest_read32(kBtlWorkPointer);
+  if (!b) w32(kBtlWorkPointer, b = block(sizeof(BtlWork)));
   return b;
 }
 
 GuestAddress ScriptStatePlanter::battle_unit(bool enemy, int16_t number, uint16_t hp, uint16_t sp, uint32_t status,
                                              uint8_t flags, uint16_t table_index, uint8_t tactic) {
-  const GuestAddress u = block(2620), d = block(32);
-  w16(u + 164, uint16_t(number));
-  w32(u + 2604, d);
-  w8(d, flags);
-  w16(d + 4, table_index);
-  w16(d + 8, hp);
-  w16(d + 10, sp);
-  w32(d + 12, status);
-  w8(d + 16, tactic);
-  w32(tail_of(battle() + (enemy ? 344 : 336), 2612), u);
+  const GuestAddress u = block(sizeof(BtlUnit)), d = block(sizeof(DatUnit));
+  BtlUnit* unit = at<BtlUnit>(u);
+  unit->charId = uint16_t(number);
+  unit->side = enemy ? 1 : 0;
+  unit->datUnit = d;
+  DatUnit* data = at<DatUnit>(d);
+  data->flags = flags;
+  data->secondId = int16_t(table_index);
+  data->hp = hp;
+  data->sp = sp;
+  data->badStatus = status;
+  data->aiTactic = tactic;
+  // A new unit is its side's newest: it links after the newest, which links back to it.
+  auto& list = at<BtlWork>(battle())->unitLists[enemy ? 1 : 0];
+  unit->prev = list.newest;
+  if (list.newest) at<BtlUnit>(list.newest)->next = u;
+  else list.oldest = u;
+  list.newest = u;
   return u;
 }
 
-GuestAddress ScriptStatePlanter::action(int list, uint16_t state, GuestAddress unit, GuestAddress target_unit, uint16_t count) {
-  const GuestAddress a = block(1200);
-  w16(a + 12, state);
-  w32(a + 44, unit);
+GuestAddress ScriptStatePlanter::action(uint16_t state, GuestAddress unit, GuestAddress target_unit, uint16_t count) {
+  const GuestAddress a = block(sizeof(BtlAction));
+  BtlAction* act = at<BtlAction>(a);
+  act->state = state;
+  act->unit = unit;
   if (target_unit) {
-    const GuestAddress t = block(64);
-    w32(t + 44, target_unit);
-    w32(a + 56, t);
+    const GuestAddress t = block(sizeof(BtlAction));
+    at<BtlAction>(t)->unit = target_unit;
+    act->command.targets[0] = t;
   }
-  w16(a + 192, count);
-  w32(tail_of(battle() + 328 + 4u * uint32_t(list), list ? 1192 : 1188), a);
+  act->selection.count = count;
+  w32(tail_of(battle() + offsetof(BtlWork, actionList), offsetof(BtlAction, next)), a);
   return a;
 }
 
 GuestAddress ScriptStatePlanter::command_menu() {
-  GuestAddress root = qz_guest_read32(0x7CE2E4);
-  if (!root) w32(0x7CE2E4, root = block(64));
-  GuestAddress m = qz_guest_read32(root + 60);
-  if (!m) w32(root + 60, m = block(30608));
+  GuestAddress root = qz_guest_read32(kBpRootTask);
+  if (!root) w32(kBpRootTask, root = block(sizeof(KwlnTask)));
+  GuestAddress m = at<KwlnTask>(root)->work;
+  if (!m) at<KwlnTask>(root)->work = m = block(30608);
   return m;
 }
 
@@ -152,8 +185,8 @@ void ScriptStatePlanter::flag(int id, bool on) {
 }
 
 void ScriptStatePlanter::calendar(int16_t day, uint8_t time) {
-  w16(0x83679C, uint16_t(day));
-  w8(0x83679E, time);
+  w16(DAT_AT(dayCount), uint16_t(day));
+  w8(DAT_AT(timeSlot), time);
 }
 
-void ScriptStatePlanter::item(int id, uint16_t count) { w16(qz_guest_read32(0x836798) + 2u * uint32_t(id - 4000), count); }
+void ScriptStatePlanter::item(int id, uint16_t count) { w16(qz_guest_read32(DAT_AT(heroCounts)) + 2u * uint32_t(id - 4000), count); }

@@ -1,5 +1,5 @@
 // Plants the game records that input-script conditions read, at their guest addresses and in
-// their layouts, written here from the records' own layouts and not from the readers.
+// their layouts, written through the records' own structs and not from the readers.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
@@ -17,26 +17,25 @@ class ScriptStatePlanter {
   void w8(GuestAddress a, uint8_t v);
   void wf(GuestAddress a, float v);
 
-  // Kernel task lists (0x7CE07C running, 0x7CE064 starting): appends a task with this name and
-  // a work block of `work_size` bytes (0: no work block); returns the work block.
+  // Kernel task lists (running or starting): appends a task with this name and a work block of
+  // `work_size` bytes (0: no work block); returns the work block.
   GuestAddress task(const char* name, uint32_t work_size = 512, bool starting = false);
-  // The current scene (0x7CD540): major +0, minor +4, field-resource manager +8 (made when 0).
+  // The current scene record with its resource manager (made when there is none).
   GuestAddress scene(uint16_t major, uint16_t minor);
-  // A hit box linked at the head of the scene's field resource (+52; next +248).
+  // A field hit box linked at the head of the scene manager's hit-box list.
   void hit_box(uint16_t id, float height, std::initializer_list<float> corners_xz);
-  // A message window appended to the manager's list at 0x959ED0 (node: next +4, handle +8,
-  // window +12).
+  // A message window: a handle entry appended to the message pool's used list, with its object.
   GuestAddress window(int8_t row, uint16_t sel, uint32_t flags = 0, uint16_t cur = 0, uint32_t handle = 1);
-  // Character records: the hero's at 0x836224, member k at 0x83394C + 868 k.
+  // Character data units in the game data: the hero's (id 1) or member id's.
   GuestAddress character(int id, uint16_t hp, uint16_t sp, uint32_t status = 0, uint8_t level = 1, bool in_use = true);
-  // Field enemy slot i (unit pointer 0x86EDF0 + 448 i, group 0x86EDE8 + 448 i); count at 0x7CE28C.
+  // Field enemy row i: its model at (x, y, z) and its group genus; raises the enemy count.
   void field_enemy(int i, float x, float y, float z, int members);  // members < 0: no group
-  // Battle work at 0x7CE3EC; unit lists at +336 (party) and +344 (enemies); actions at +328/+332.
+  // The battle work; units join their side's list as its newest; actions join the action list.
   GuestAddress battle();
   GuestAddress battle_unit(bool enemy, int16_t number, uint16_t hp, uint16_t sp = 0, uint32_t status = 0,
                            uint8_t flags = 0, uint16_t table_index = 0, uint8_t tactic = 0);
-  GuestAddress action(int list, uint16_t state, GuestAddress unit = 0, GuestAddress target_unit = 0, uint16_t count = 0);
-  // The command menu work (battle panel root 0x7CE2E4, its +60).
+  GuestAddress action(uint16_t state, GuestAddress unit = 0, GuestAddress target_unit = 0, uint16_t count = 0);
+  // The command menu work (the battle panel task's work).
   GuestAddress command_menu();
   // The enemy affinity table (0x7CE414), rows of 32 bytes.
   GuestAddress affinity_table(int rows);

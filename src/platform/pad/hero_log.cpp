@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Harlow/Field/field.h"
+#include "Harlow/Field/q_event.h"
 #include "Main/dat.h"
+#include "Scene/mt_scene.h"
+#include "Scene/resrc_mng.h"
 #include "platform/pad/hero_log.h"
 #include "platform/pad/input_script_driver.h"
 #include "platform/pad/tooling_reads.h"
@@ -55,10 +59,11 @@ void read_settings() {
 
 using namespace qzpc_reads;
 
-constexpr GuestAddress kSceneWord = 0x7CD540;
-constexpr GuestAddress kFieldState = 0x869F60;
-constexpr uint32_t kSceneTableCount = 0x1144, kSceneTable = 0x1148, kScriptFile = 0x1048;
-constexpr uint32_t kNodeNext = 248;
+constexpr GuestAddress kSceneWord = kSceneInfoWord;
+constexpr GuestAddress kFieldState = kFldStateAddress;
+constexpr uint32_t kSceneTableCount = offsetof(FldState, eventTableCount), kSceneTable = offsetof(FldState, eventTable),
+                   kScriptFile = offsetof(FldState, scriptImage);
+constexpr uint32_t kNodeNext = offsetof(SceneRes, next);
 
 GuestAddress sDumpMgr = 0;
 uint32_t sDumpKey = 0;
@@ -90,39 +95,43 @@ void dump_scene_table() {
   const GuestAddress script = rd32(kFieldState + kScriptFile);
   if (!count || !readable(table)) return;
   for (uint32_t i = 0; i < count && i < 64; ++i) {
-    const GuestAddress e = table + 44 * i;
+    const GuestAddress e = table + uint32_t(sizeof(FldEventTableEntry)) * i;
     char flags[96] = "";
     size_t used = 0;
     for (uint32_t f = 0; f < 3; ++f) {
-      const uint32_t id = rd32(e + 4 * f);
+      const uint32_t id = rd32(e + offsetof(FldEventTableEntry, flags) + 4 * f);
       if (id == 0xFFFFFFFFu || used >= sizeof flags - 1) continue;
       const int n = snprintf(flags + used, sizeof flags - used, " %d=%u", int32_t(id), unsigned(datGetFlag(int32_t(id))));
       used = n < 0 ? used : std::min(sizeof flags - 1, used + size_t(n));
     }
-    const uint32_t proc = rdu16(e + 16);
+    using T = FldEventTableEntry;
+    const uint32_t proc = rdu16(e + offsetof(T, procedure));
     char name[25] = "";
     if (proc != 0xFFFF && readable(script)) procedure_name(script, proc, name);
     fprintf(stderr,
             "[scene TBL %u] flags=[%s ] mode=%u prompt=%u bgm=%u script=%u(%s) dest=%u/%u/%u npc=%u/%u snd=%d area=%u\n",
-            i, flags, uint32_t(rd8(e + 12) & 0xFF), uint32_t(rd8(e + 13) & 0xFF), rdu16(e + 14), proc, name,
-            rdu16(e + 18), rdu16(e + 20), rdu16(e + 22), rdu16(e + 24), rdu16(e + 26), int32_t(rd32(e + 28)),
-            rd32(e + 32));
+            i, flags, uint32_t(rd8(e + offsetof(T, facing)) & 0xFF), uint32_t(rd8(e + offsetof(T, button)) & 0xFF),
+            rdu16(e + offsetof(T, areaName)), proc, name, rdu16(e + offsetof(T, major)), rdu16(e + offsetof(T, minor)),
+            rdu16(e + offsetof(T, third)), rdu16(e + offsetof(T, modelId)), rdu16(e + offsetof(T, animId)),
+            int32_t(rd32(e + offsetof(T, sound))), rd32(e + offsetof(T, targetKind)));
   }
 }
 
 void dump_resources(GuestAddress mgr) {
   for (uint32_t t = 1; t <= 21; ++t) {
-    GuestAddress node = rd32(mgr + 4 * t);
+    GuestAddress node = rd32(mgr + offsetof(ResrcManager, head) + 4 * t);
     for (int n = 0; n < 300 && readable(node); ++n, node = rd32(node + kNodeNext)) {
       const uint32_t id = rdu16(node);
       if (t == 13 || t == 21) {
-        const float x0 = rdf(node + 284), z0 = rdf(node + 292), x1 = rdf(node + 320), z1 = rdf(node + 328);
+        // Corners 0 and 3 of the four (x, y, z) corners.
+        const GuestAddress corners = node + scene_res::kHitCorners, centre = node + scene_res::kHitCentre;
+        const float x0 = rdf(corners), z0 = rdf(corners + 8), x1 = rdf(corners + 36), z1 = rdf(corners + 44);
         fprintf(stderr, "[scene HIT t=%u id=%04x] center=(%.0f,%.0f,%.0f) x=%.0f..%.0f z=%.0f..%.0f\n", t, id,
-                double(rdf(node + 260)), double(rdf(node + 264)), double(rdf(node + 268)), double(std::min(x0, x1)),
+                double(rdf(centre)), double(rdf(centre + 4)), double(rdf(centre + 8)), double(std::min(x0, x1)),
                 double(std::max(x0, x1)), double(std::min(z0, z1)), double(std::max(z0, z1)));
         continue;
       }
-      const GuestAddress at = t >= 14 && t <= 19 ? node + 256 : node + 4;
+      const GuestAddress at = t >= 14 && t <= 19 ? node + scene_res::kPosPosition : node + offsetof(SceneRes, pos);
       fprintf(stderr, "[scene %s t=%u id=%04x] at (%.0f,%.0f,%.0f)\n", t == 3 || t == 10 || (t >= 14 && t <= 19) ? "RES" : "RESX",
               t, id, double(rdf(at)), double(rdf(at + 4)), double(rdf(at + 8)));
     }
@@ -134,8 +143,8 @@ void dump_resources(GuestAddress mgr) {
 void qzpc_scene_log_dump() {
   const GuestAddress scene = rd32(kSceneWord);
   if (!readable(scene)) return;
-  const GuestAddress mgr = rd32(scene + 8);
-  const uint32_t major = rd32(scene) & 0xFFFF, minor = rdu16(scene + 4);
+  const GuestAddress mgr = rd32(scene + offsetof(SceneInfo, manager));
+  const uint32_t major = rd32(scene + offsetof(SceneInfo, major)) & 0xFFFF, minor = rdu16(scene + offsetof(SceneInfo, minor));
   const uint32_t key = major << 16 | minor;
   if (!mgr || (mgr == sDumpMgr && key == sDumpKey)) return;
   sDumpMgr = mgr;

@@ -5,7 +5,24 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Battle/btl_action.h"
+#include "Battle/btl_unit.h"
+#include "Battle/btl_work.h"
+#include "Harlow/Field/fld_blocks.h"
+#include "Harlow/Field/q_event.h"
+#include "Harlow/Field/q_vpad_pad.h"
+#include "Graphics/Model/mdl_model.h"
+#include "Kernel/Kwln/kwln_globals.h"
+#include "Kernel/Kwln/kwln_task.h"
 #include "Main/dat.h"
+#include "Main/Battle/Data/datUnit.h"
+#include "Main/Battle/Panel/bs_root.h"
+#include "Main/OpEd/op_root.h"
+#include "Main/dat_record.h"
+#include "Scene/mt_scene.h"
+#include "Scene/resrc_mng.h"
+#include "Text/fm_gsl_cont.h"
+#include "Text/itfMesMng.h"
 #include "platform/pad/input_script_lang.h"
 #include "platform/pad/input_script_ring.h"
 #include "platform/pad/tooling_reads.h"
@@ -16,39 +33,51 @@ namespace {
 using namespace qzpc_reads;
 
 // Fixed guest words and records the conditions read.
-constexpr GuestAddress kRunningTasks = 0x7CE07C;
-constexpr GuestAddress kStartingTasks = 0x7CE064;
-constexpr GuestAddress kSceneWord = 0x7CD540;
-constexpr GuestAddress kHeroRecord = 0x836224;
-constexpr GuestAddress kMemberBase = 0x83394C;
-constexpr uint32_t kMemberSize = 868;
-constexpr GuestAddress kWindowList = 0x959ED0;
-constexpr GuestAddress kEnemyCount = 0x7CE28C;
-constexpr GuestAddress kEnemyUnits = 0x86EDF0;
-constexpr GuestAddress kEnemyGroups = 0x86EDE8;
-constexpr uint32_t kEnemySlot = 448;
-constexpr GuestAddress kAccessPointState = 0x86E580;
-constexpr GuestAddress kBattleWork = 0x7CE3EC;
+constexpr GuestAddress kRunningTasks = kwln::kRunningHead;
+constexpr GuestAddress kStartingTasks = kwln::kStartingHead;
+constexpr GuestAddress kSceneWord = kSceneInfoWord;
+constexpr GuestAddress kHeroRecord = DAT_AT(heroUnit);
+// The message manager's handle pool: its used list of handle entries, each with its current object.
+constexpr GuestAddress kWindowList = kMesPool + offsetof(FmPool, usedHead);
+constexpr GuestAddress kEnemyCount = kFldEnemyCount;
+// The field enemy rows: each row's model and its genus (the group).
+constexpr GuestAddress kEnemyUnits = kFldEnemyRows + offsetof(FldUnit, model);
+constexpr GuestAddress kEnemyGroups = kFldEnemyRows + offsetof(FldUnit, genus);
+constexpr uint32_t kEnemySlot = sizeof(FldUnit);
+constexpr GuestAddress kAccessPointState = kFldTeleportPad;
+constexpr GuestAddress kBattleWork = kBtlWorkPointer;
+// Words whose owners have no built record yet keep their addresses.
 constexpr GuestAddress kAffinityTable = 0x7CE414;
 constexpr GuestAddress kOfferWork = 0x7CE2E8;
-constexpr GuestAddress kPanelRoot = 0x7CE2E4;
-constexpr GuestAddress kOpeningRoot = 0x7CE388;
+constexpr GuestAddress kPanelRoot = kBpRootTask;  // a task: the command menu is its work
+constexpr GuestAddress kOpeningRoot = kOpRootWorkWord;
 constexpr GuestAddress kTitleScreen = 0x7CE3AC;
 constexpr GuestAddress kTitleWait = 0x7CE3B8;
 constexpr GuestAddress kTitleMenu = 0x7CE3B4;
-constexpr GuestAddress kSocialRanks = 0x836276;
-constexpr GuestAddress kActiveLink = 0x836274;
-constexpr GuestAddress kEquippedSlot = 0x836BA8;
-constexpr GuestAddress kStockIds = 0x836BAE;
-constexpr uint32_t kStockSize = 52;
+constexpr GuestAddress kSocialRanks = DAT_AT(socialLink) + 2;  // the link bytes carry no named rank field
+constexpr GuestAddress kActiveLink = DAT_AT(socialLink);
+constexpr GuestAddress kEquippedSlot = DAT_AT(equippedStockSlot);
+constexpr GuestAddress kStockIds = DAT_AT(stock) + offsetof(DatSemblan, id);
+constexpr uint32_t kStockSize = sizeof(DatSemblan);
 constexpr GuestAddress kWcmdWord = 0x83A5A8;
 
-// Task records: name at +0, work at +60, next at +64. Battle units and actions by their offsets.
-constexpr uint32_t kTaskWork = 60, kTaskNext = 64;
-constexpr uint32_t kUnitNumber = 164, kUnitData = 2604, kUnitNext = 2612;
-// The unit pointer sits at 44, after the two turn counters and their padding.
-constexpr uint32_t kActionState = 12, kActionUnit = 44, kActionTarget = 56, kActionCount = 192;
-constexpr uint32_t kActionNext[2] = {1188, 1192};
+// Task records (name first), battle units, actions and data units by their records' fields.
+constexpr uint32_t kTaskWork = offsetof(KwlnTask, work), kTaskNext = offsetof(KwlnTask, next);
+// A side's unit list runs from its oldest unit through the next links.
+constexpr uint32_t kUnitNumber = offsetof(BtlUnit, charId), kUnitData = offsetof(BtlUnit, datUnit),
+                   kUnitNext = offsetof(BtlUnit, next);
+constexpr uint32_t kPartyList = offsetof(BtlWork, unitLists[0].oldest), kEnemyList = offsetof(BtlWork, unitLists[1].oldest);
+constexpr uint32_t kActionState = offsetof(BtlAction, state), kActionUnit = offsetof(BtlAction, unit);
+// The target record is the first target's action; its unit is that action's unit.
+constexpr uint32_t kActionTarget = offsetof(BtlAction, command.targets[0]);
+constexpr uint32_t kActionCount = offsetof(BtlAction, selection.count);
+// The battle keeps one action list (first action, then each action's next link); a walk covers
+// both of the lists' 48-action caps.
+constexpr uint32_t kActionList = offsetof(BtlWork, actionList), kActionNext = offsetof(BtlAction, next);
+constexpr int kActionCap = 96;
+constexpr uint32_t kDataHp = offsetof(DatUnit, hp), kDataSp = offsetof(DatUnit, sp),
+                   kDataStatus = offsetof(DatUnit, badStatus), kDataTactic = offsetof(DatUnit, aiTactic),
+                   kDataType = offsetof(DatUnit, secondId);
 constexpr uint32_t kDead = 1u << 19, kDown = 1u << 20;
 
 uint32_t sMark = 0;
@@ -67,7 +96,7 @@ int32_t item_count(int32_t owner, int32_t id) { return sGame.item_count ? sGame.
 // would stop the run at every state line).
 int32_t floor_number(const QzpcScriptState* s) {
   if (sGame.current_floor) return sGame.current_floor();
-  const GuestAddress work = rd32(findTask(s, "automatic dungeon ") + 60);
+  const GuestAddress work = rd32(findTask(s, "automatic dungeon ") + kTaskWork);
   return readable(work) ? static_cast<int32_t>(rd32(work + 4)) : 0;
 }
 
@@ -85,12 +114,12 @@ GuestAddress unit_numbered(GuestAddress head, int cap, int number) {
   return found;
 }
 GuestAddress battle_work() { return rd32(kBattleWork); }
-GuestAddress party_list() { return battle_work() ? rd32(battle_work() + 336) : 0; }
-GuestAddress enemy_list() { return battle_work() ? rd32(battle_work() + 344) : 0; }
+GuestAddress party_list() { return battle_work() ? rd32(battle_work() + kPartyList) : 0; }
+GuestAddress enemy_list() { return battle_work() ? rd32(battle_work() + kEnemyList) : 0; }
 GuestAddress data_of(GuestAddress unit) { return unit ? rd32(unit + kUnitData) : 0; }
-bool alive(GuestAddress data) { return readable(data) && !(rd32(data + 12) & kDead); }
-int hp_of(GuestAddress data) { return static_cast<int>(rdu16(data + 8)); }
-int sp_of(GuestAddress data) { return static_cast<int>(rdu16(data + 10)); }
+bool alive(GuestAddress data) { return readable(data) && !(rd32(data + kDataStatus) & kDead); }
+int hp_of(GuestAddress data) { return static_cast<int>(rdu16(data + kDataHp)); }
+int sp_of(GuestAddress data) { return static_cast<int>(rdu16(data + kDataSp)); }
 
 void read_name(GuestAddress a, char* out, size_t cap) {
   size_t i = 0;
@@ -118,35 +147,35 @@ GuestAddress work_of(GuestAddress task) { return task ? rd32(task + kTaskWork) :
 void snap_field(QzpcScriptState* s) {
   const GuestAddress scene = rd32(kSceneWord);
   if (readable(scene)) {
-    s->major = rd16(scene + 0) & 0xFFFF;
-    s->minor = rdu16(scene + 4);
-    s->mgr = rd32(scene + 8);
+    s->major = rd16(scene + offsetof(SceneInfo, major)) & 0xFFFF;
+    s->minor = rdu16(scene + offsetof(SceneInfo, minor));
+    s->mgr = rd32(scene + offsetof(SceneInfo, manager));
   }
   s->field_event = findTask(s, "field event");
   s->pad_proc = findTask(s, "player pad proc");
   const GuestAddress ev = work_of(s->field_event);
   s->event = -1;
   if (readable(ev)) {
-    s->event = static_cast<int32_t>(rd32(ev));
-    s->locks[0] = rd32(ev + 4);
-    s->locks[1] = rd32(ev + 8);
-    s->obj = rd32(ev + 96) != 0;
-    s->btl = rd32(ev + 100) != 0;
-    s->prompt = rd32(ev + 224) == 1;
-    s->hit = rdu16(ev + 12);
-    s->npc = rd32(ev + 28) != 0;
-    s->tgt = rd32(ev + 36) != 0;
-    s->fc = rd32(ev + 252);
-    s->f8 = rd32(ev + 248);
-    s->open = rdu16(ev + 40);
+    s->event = static_cast<int32_t>(rd32(ev + offsetof(FldEventWork, state)));
+    s->locks[0] = rd32(ev + offsetof(FldEventWork, inputLock));
+    s->locks[1] = rd32(ev + offsetof(FldEventWork, interactionLock));
+    s->obj = rd32(ev + offsetof(FldEventWork, scriptTask)) != 0;
+    s->btl = rd32(ev + offsetof(FldEventWork, battleTask)) != 0;
+    s->prompt = rd32(ev + offsetof(FldEventWork, prompt)) == 1;
+    s->hit = rdu16(ev + offsetof(FldEventWork, hitId));
+    s->npc = rd32(ev + offsetof(FldEventWork, npcRes)) != 0;
+    s->tgt = rd32(ev + offsetof(FldEventWork, enemyRow)) != 0;
+    s->fc = rd32(ev + offsetof(FldEventWork, talkCooldown));
+    s->f8 = rd32(ev + offsetof(FldEventWork, graceTicks));
+    s->open = rdu16(ev + offsetof(FldEventWork, battleRequest));  // the pending request's flags, low half
   }
   s->camp = findTask(s, "H_CampDraw") != 0;
   const GuestAddress pad = work_of(s->pad_proc);
   s->pad_mode = -1;
   if (readable(pad)) {
-    s->pad_mode = static_cast<int32_t>(rd32(pad));
-    s->pad_a = static_cast<int32_t>(rd32(pad + 92));
-    s->pad_b = static_cast<int32_t>(rd32(pad + 96));
+    s->pad_mode = static_cast<int32_t>(rd32(pad + offsetof(VPadWork, state)));
+    s->pad_a = static_cast<int32_t>(rd32(pad + offsetof(VPadWork, controlMode)));
+    s->pad_b = static_cast<int32_t>(rd32(pad + offsetof(VPadWork, controlFlags)));
   }
   s->padfree = s->pad_mode == 1 && s->pad_a != 1 && s->pad_b != 1;
 }
@@ -154,17 +183,17 @@ void snap_field(QzpcScriptState* s) {
 void snap_windows(QzpcScriptState* s) {
   s->choice_cursor = 0;
   GuestAddress node = rd32(kWindowList);
-  for (int i = 0; i < 64 && readable(node); ++i, node = rd32(node + 4)) {
-    const GuestAddress w = rd32(node + 12);
+  for (int i = 0; i < 64 && readable(node); ++i, node = rd32(node + offsetof(MesHandleEntry, next))) {
+    const GuestAddress w = rd32(node + offsetof(MesHandleEntry, current));
     if (!readable(w) || s->nmsg >= kQzpcScriptMaxWindows) continue;
     QzpcScriptWindow& e = s->windows[s->nmsg++];
-    e.flags = rd32(w);
-    e.row = rd8(w + 52);
-    e.sel = rdu16(w + 84);
-    e.cur = rdu16(w + 86);
-    e.cnt = rdu16(w + 90);
-    e.box = rd32(w + 168);
-    e.handle = rd32(node + 8);
+    e.flags = rd32(w + offsetof(ItfMesObject, flags));
+    e.row = rd8(w + offsetof(ItfMesObject, rowState));
+    e.sel = rdu16(w + offsetof(ItfMesObject, choiceState));
+    e.cur = rdu16(w + offsetof(ItfMesObject, choiceCursor));
+    e.cnt = rdu16(w + offsetof(ItfMesObject, visibleOptions));
+    e.box = rd32(w + offsetof(ItfMesObject, labelFrame));
+    e.handle = rd32(node + offsetof(MesHandleEntry, index));
     e.addr = w;
     if (e.row >= 1 || e.sel >= 1) s->msg = 1;
     if (e.row >= 1 && (e.flags & 7) == 4) s->msg_ready = 1;
@@ -217,14 +246,12 @@ void snap_battle(QzpcScriptState* s) {
   s->skill = s->item = s->sbn = -1;
   if (!s->battle) return;
   GuestAddress state6 = 0, last5 = 0;
-  for (int list = 0; list < 2; ++list) {
-    GuestAddress a = rd32(bw + 328 + 4 * uint32_t(list));
-    for (int i = 0; i < 48 && readable(a); ++i, a = rd32(a + kActionNext[list])) {
-      const int state = rd16(a + kActionState) & 0xFFFF;
-      if (state < 32) s->action_bits |= 1u << state;
-      if (state == 6) state6 = a;
-      if (state == 5) last5 = a;
-    }
+  GuestAddress a = rd32(bw + kActionList);
+  for (int i = 0; i < kActionCap && readable(a); ++i, a = rd32(a + kActionNext)) {
+    const int state = rd16(a + kActionState) & 0xFFFF;
+    if (state < 32) s->action_bits |= 1u << state;
+    if (state == kBtlActTarget) state6 = a;
+    if (state == kBtlActCommand) last5 = a;
   }
   if (const GuestAddress acting = state6 ? state6 : last5) {
     const GuestAddress u = rd32(acting + kActionUnit);
@@ -240,7 +267,7 @@ void snap_battle(QzpcScriptState* s) {
     }
     s->target_count = rdu16(state6 + kActionCount);
   }
-  for_units(rd32(bw + 344), 8, [&](GuestAddress u) {
+  for_units(rd32(bw + kEnemyList), 8, [&](GuestAddress u) {
     const GuestAddress d = data_of(u);
     if (!alive(d)) return false;
     const int hp = hp_of(d);
@@ -249,7 +276,7 @@ void snap_battle(QzpcScriptState* s) {
     return false;
   });
   const GuestAddress root = rd32(kPanelRoot);
-  const GuestAddress m = readable(root) ? rd32(root + 60) : 0;
+  const GuestAddress m = readable(root) ? rd32(root + kTaskWork) : 0;
   s->menu = readable(m);
   if (s->menu) {
     for (int i = 0; i < 3; ++i) s->menu_flags[i] = rd32(m + (i == 0 ? 0u : 28u + 4u * uint32_t(i)));
@@ -290,9 +317,9 @@ void snap_enemies(QzpcScriptState* s) {
     if (!readable(unit)) continue;
     const GuestAddress group = rd32(kEnemyGroups + kEnemySlot * i);
     QzpcScriptEnemy& e = s->enemies[s->nenemies++];
-    for (int k = 0; k < 3; ++k) e.pos[k] = rdf(unit + 48 + 4 * uint32_t(k));
+    for (int k = 0; k < 3; ++k) e.pos[k] = rdf(unit + offsetof(MdlModel, matrix.pos) + 4 * uint32_t(k));
     e.group = group != 0;
-    e.members = readable(group) ? static_cast<int32_t>(rdu16(group + 2)) : 0;
+    e.members = readable(group) ? static_cast<int32_t>(rdu16(group + offsetof(DatUnitGenus, count))) : 0;
   }
 }
 
@@ -303,10 +330,15 @@ int equipped_id() {
 }
 
 // The character record of the data store: the hero's for id 1, else the member's.
-GuestAddress character(int id) { return id == 1 ? kHeroRecord : kMemberBase + kMemberSize * uint32_t(id); }
-bool in_use(GuestAddress r) { return readable(r) && (rd8(r) & 1); }
+// Members are characters 2 onward.
+GuestAddress character(int id) {
+  return id == 1 ? kHeroRecord
+                 : DAT_AT(members) + static_cast<GuestAddress>(sizeof(DatMemberRecord)) * static_cast<uint32_t>(id - 2) +
+                       static_cast<GuestAddress>(offsetof(DatMemberRecord, unit));
+}
+bool in_use(GuestAddress r) { return readable(r) && (rd8(r + offsetof(DatUnit, flags)) & 1); }
 // A character is present when its record is in use and it is dead or has HP.
-bool present(GuestAddress r) { return in_use(r) && ((rd32(r + 12) & kDead) || hp_of(r) != 0); }
+bool present(GuestAddress r) { return in_use(r) && ((rd32(r + kDataStatus) & kDead) || hp_of(r) != 0); }
 
 // Follows a watch's chain of offsets; false on a broken chain.
 bool follow(GuestAddress start, const QzpcScriptCond* c, GuestAddress* out) {
@@ -325,9 +357,9 @@ bool slot_enemy_affinity(const QzpcScriptCond* c) {
   for_units(enemy_list(), 8, [&](GuestAddress u) {
     if (rd16(u + kUnitNumber) != c->arg) return false;
     const GuestAddress d = data_of(u);
-    if (!readable(d) || hp_of(d) == 0 || !(rd8(d) & 4)) return true;
+    if (!readable(d) || hp_of(d) == 0 || !(rd8(d + offsetof(DatUnit, flags)) & 4)) return true;
     const GuestAddress table = rd32(kAffinityTable);
-    const GuestAddress row = table + 32 * rdu16(d + 4);
+    const GuestAddress row = table + 32 * rdu16(d + kDataType);
     const uint32_t element = rdu16(row + 2 * uint32_t((c->value / 16) % 16));
     held = (c->value % 4 == 1) ? (element & 0x800) != 0 : (element & 0x2700) != 0;
     if (!readable(table)) held = false;
@@ -346,18 +378,19 @@ uint32_t findTask(const QzpcScriptState* s, const char* name) {
 
 int findHit(int id, float out[3]) {
   const GuestAddress scene = rd32(kSceneWord);
-  const GuestAddress res = readable(scene) ? rd32(scene + 8) : 0;
-  GuestAddress box = readable(res) ? rd32(res + 52) : 0;
-  for (int i = 0; i < 300 && readable(box); ++i, box = rd32(box + 248)) {
-    if (static_cast<int>(rdu16(box)) != (id & 0xFFFF)) continue;
+  const GuestAddress res = readable(scene) ? rd32(scene + offsetof(SceneInfo, manager)) : 0;
+  GuestAddress box = readable(res) ? rd32(res + offsetof(ResrcManager, head[kResFldHit])) : 0;
+  for (int i = 0; i < 300 && readable(box); ++i, box = rd32(box + offsetof(SceneRes, next))) {
+    if (static_cast<int>(rdu16(box + offsetof(SceneRes, resID))) != (id & 0xFFFF)) continue;
     float lo_x = 1e30f, hi_x = -1e30f, lo_z = 1e30f, hi_z = -1e30f;
     for (uint32_t k = 0; k < 4; ++k) {
-      const float x = rdf(box + 284 + 12 * k), z = rdf(box + 292 + 12 * k);
+      // Corners are (x, y, z) points; the centre's y is the box's height.
+      const float x = rdf(box + scene_res::kHitCorners + 12 * k), z = rdf(box + scene_res::kHitCorners + 8 + 12 * k);
       lo_x = std::fmin(lo_x, x), hi_x = std::fmax(hi_x, x);
       lo_z = std::fmin(lo_z, z), hi_z = std::fmax(hi_z, z);
     }
     out[0] = (lo_x + hi_x) / 2;
-    out[1] = rdf(box + 264);
+    out[1] = rdf(box + scene_res::kHitCentre + 4);
     out[2] = (lo_z + hi_z) / 2;
     return 1;
   }
@@ -369,7 +402,7 @@ int fieldUnit(int id, int* hp, int* sp, int* dead) {
   if (!in_use(r)) return 0;
   *hp = hp_of(r);
   *sp = sp_of(r);
-  *dead = (rd32(r + 12) & kDead) != 0;
+  *dead = (rd32(r + kDataStatus) & kDead) != 0;
   return *hp != 0 || *dead;
 }
 
@@ -378,7 +411,7 @@ int partyHero(QzpcScriptState* s, int* hp, int* sp, int* dead) {
   if (!readable(d)) return 0;
   *hp = hp_of(d);
   *sp = sp_of(d);
-  s->party_status = rd32(d + 12);
+  s->party_status = rd32(d + kDataStatus);
   *dead = (s->party_status & kDead) != 0;
   return 1;
 }
@@ -487,7 +520,7 @@ int condTrue1(const QzpcScriptCond* c, QzpcScriptState* s) {
       for (int id = 1; id <= 5; ++id) {
         const GuestAddress r = character(id);
         if (!present(r)) continue;
-        const bool d = rd32(r + 12) & kDead;
+        const bool d = rd32(r + kDataStatus) & kDead;
         if (c->kind == 44 ? (!d && hp_of(r) < c->value) : d) return 1;
       }
       return 0;
@@ -496,7 +529,7 @@ int condTrue1(const QzpcScriptCond* c, QzpcScriptState* s) {
     case 46: return !battle && present(kHeroRecord) && sp_of(kHeroRecord) < c->value;
     case 48: return !battle && fieldUnit(c->arg, &hp, &sp, &dead) && !dead && hp < c->value;
     case 49: return !battle && fieldUnit(c->arg, &hp, &sp, &dead) && sp < c->value;
-    case 50: return (rd8(kHeroRecord + 6) & 0xFF) < c->value;
+    case 50: return (rd8(kHeroRecord + offsetof(DatUnit, level)) & 0xFF) < c->value;
     case 51:
     case 70:
     case 71: {
@@ -514,14 +547,14 @@ int condTrue1(const QzpcScriptCond* c, QzpcScriptState* s) {
       const GuestAddress d = data_of(unit_numbered(enemy_list(), 6, c->arg));
       if (!alive(d) || hp_of(d) == 0) return 0;
       if (c->kind == 52) return 1;
-      if (c->kind == 57) return (rd32(d + 12) & kDown) != 0;
+      if (c->kind == 57) return (rd32(d + kDataStatus) & kDown) != 0;
       return (c->kind == 68 ? hp_of(d) : sp_of(d)) < c->value;
     }
     case 54: return battle && slot_enemy_affinity(c);
     case 55: {
       if (!battle) return 0;
       const GuestAddress d = data_of(unit_numbered(party_list(), 8, c->arg));
-      return readable(d) && (rd8(d + 16) & 0xFF) == c->value;
+      return readable(d) && (rd8(d + kDataTactic) & 0xFF) == c->value;
     }
     case 56: return menu && s->menu_state == 4 && s->tactic_cursor == c->value;
     case 58:
@@ -589,9 +622,9 @@ int qzpc_script_set_foe_hp(int hp) {
   int changed = 0;
   for_units(enemy_list(), 8, [&](GuestAddress u) {
     const GuestAddress d = data_of(u);
-    if (readable(d + 8, 2)) {
+    if (readable(d + kDataHp, 2)) {
       const uint16_t v = static_cast<uint16_t>(hp);
-      memcpy(qz_g2h(d + 8), &v, 2);
+      memcpy(qz_g2h(d + kDataHp), &v, 2);
       ++changed;
     }
     return false;
@@ -613,7 +646,7 @@ void calendar_date(int d, int* month, int* day) {
 
 void describe_battle(FILE* out, const QzpcScriptState* s) {
   const GuestAddress bw = battle_work();
-  const GuestAddress m = rd32(rd32(kPanelRoot) + 60);
+  const GuestAddress m = rd32(rd32(kPanelRoot) + kTaskWork);
   if (s->menu)
     fprintf(out, " menu=%d/%d/f%x/u%x wheel=%d skill=%d:%d%s item=%d:%d sbns=%d:%d turn=%d tgt=%d/%d ready=%d",
             s->menu_state, s->menu_sub, s->menu_flags[1], s->menu_flags[2], s->wheel, s->skill_cursor, s->skill,
@@ -622,7 +655,7 @@ void describe_battle(FILE* out, const QzpcScriptState* s) {
   const auto unit_line = [&](const char* tag, GuestAddress u) {
     const GuestAddress d = data_of(u);
     if (!readable(d)) return true;
-    fprintf(out, " %s%u:%d/%d/%x", tag, unsigned(rd16(u + kUnitNumber) & 0xFFFF), hp_of(d), sp_of(d), rd32(d + 12));
+    fprintf(out, " %s%u:%d/%d/%x", tag, unsigned(rd16(u + kUnitNumber) & 0xFFFF), hp_of(d), sp_of(d), rd32(d + kDataStatus));
     return false;
   };
   fputs(" party", out);
@@ -634,7 +667,7 @@ void describe_battle(FILE* out, const QzpcScriptState* s) {
   }
   for_units(party_list(), 4, [&](GuestAddress u) {
     const GuestAddress d = data_of(u);
-    if (readable(d)) fprintf(out, " t%u:%d", unsigned(rd16(u + kUnitNumber) & 0xFFFF), rd8(d + 16) & 0xFF);
+    if (readable(d)) fprintf(out, " t%u:%d", unsigned(rd16(u + kUnitNumber) & 0xFFFF), rd8(d + kDataTactic) & 0xFF);
     return false;
   });
   fputs(" aff", out);
@@ -643,8 +676,8 @@ void describe_battle(FILE* out, const QzpcScriptState* s) {
     int shown = 0;
     for_units(enemy_list(), 64, [&](GuestAddress u) {
       const GuestAddress d = data_of(u);
-      if (!readable(d) || !(rd8(d) & 4)) return false;
-      const GuestAddress row = table + 32 * rdu16(d + 4);
+      if (!readable(d) || !(rd8(d + offsetof(DatUnit, flags)) & 4)) return false;
+      const GuestAddress row = table + 32 * rdu16(d + kDataType);
       unsigned weak = 0, none = 0;
       for (uint32_t e = 0; e < 7; ++e) {
         const uint32_t w = rdu16(row + 2 * e);
@@ -655,9 +688,12 @@ void describe_battle(FILE* out, const QzpcScriptState* s) {
       return ++shown == 6;
     });
   }
-  for (uint32_t offset : {340u, 344u, 348u, 352u}) {
-    fprintf(out, " L%x", offset);
-    for_units(rd32(bw + offset), 6, [&](GuestAddress u) { return unit_line("e", u); });
+  // The battle's four side lists, under the labels the line has always carried.
+  for (uint32_t side = 0; side < 4; ++side) {
+    fprintf(out, " L%x", 0x154 + 4 * side);
+    static_assert(sizeof(BtlWork::unitLists[0]) == 8);
+    for_units(rd32(bw + offsetof(BtlWork, unitLists[0].oldest) + 8 * side), 6,
+              [&](GuestAddress u) { return unit_line("e", u); });
   }
 }
 
@@ -670,13 +706,13 @@ void qzpc_script_describe_records(FILE* out, const QzpcScriptState* s) {
     fputs(" fparty", out);
     for (int id = 1; id <= 5; ++id) {
       const GuestAddress r = character(id);
-      fprintf(out, " %d:%d/%d/f%x/b%x/L%u", id, hp_of(r), sp_of(r), rdu16(r), rd32(r + 12), unsigned(rd8(r + 6) & 0xFF));
+      fprintf(out, " %d:%d/%d/f%x/b%x/L%u", id, hp_of(r), sp_of(r), rdu16(r), rd32(r + kDataStatus), unsigned(rd8(r + offsetof(DatUnit, level)) & 0xFF));
     }
   }
   const int d = days();
   int month = 0, day = 0;
   calendar_date(d, &month, &day);
   fprintf(out, " equipped=%d wcmd=%u nexp=%u floor=%d access=%u date=%d/%d(day %d) time=%d", equipped_id(),
-          rd32(kWcmdWord), rd32(kHeroRecord + 68), floor_number(s), rd32(kAccessPointState), month, day, d,
+          rd32(kWcmdWord), rd32(kHeroRecord + offsetof(DatUnit, exp)), floor_number(s), rd32(kAccessPointState), month, day, d,
           time_of_day() & 0xFF);
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Harlow/Field/fld_blocks.h"
+#include "Scene/mt_scene.h"
 #include "platform/diag/diag.h"
 #include "platform/pad/input_script.h"
 #include "platform/pad/input_script_driver.h"
@@ -18,8 +20,11 @@
 
 namespace {
 
-constexpr GuestAddress kSceneWord = 0x7CD540;
-constexpr GuestAddress kAccessPoint = 0x86E580;  // state word; position floats at +0x104
+constexpr GuestAddress kSceneWord = kSceneInfoWord;
+// The floor's teleport pad: its state word, and its marker's position.
+constexpr GuestAddress kAccessPoint = kFldTeleportPad + offsetof(FldTeleportPad, state);
+constexpr GuestAddress kAccessPointPos = kFldTeleportPad + offsetof(FldTeleportPad, marker) + scene_res::kPosPosition;
+static_assert(kAccessPointPos == kFldTeleportPad + 0x104);
 
 struct Teleport {
   bool armed = false;
@@ -34,7 +39,7 @@ uint32_t sHeroFlip = 0;
 bool sHeroSeen = false;
 
 // The current scene's field-resource manager (its word +8).
-uint32_t scene_resource() { return qzpc_reads::rd32(qzpc_reads::rd32(kSceneWord) + 8); }
+uint32_t scene_resource() { return qzpc_reads::rd32(qzpc_reads::rd32(kSceneWord) + offsetof(SceneInfo, manager)); }
 uint32_t field_ids(const QzpcScriptState* s) { return uint32_t(s->major) * 65536u + uint32_t(s->minor); }
 
 void set_mark() { qzpc_script_set_mark(qzpc_input_script_ring_mark()); }
@@ -194,7 +199,7 @@ void qzpc_script_key_push(const QzpcScriptStep& st) {
 int qzpc_script_access_point(float out[3]) {
   // The floor's access point: its state word is 1 when the floor has one.
   if (qzpc_reads::rd32(kAccessPoint) != 1) return 0;
-  for (uint32_t k = 0; k < 3; ++k) out[k] = qzpc_reads::rdf(kAccessPoint + 0x104 + 4 * k);
+  for (uint32_t k = 0; k < 3; ++k) out[k] = qzpc_reads::rdf(kAccessPointPos + 4 * k);
   return 1;
 }
 

@@ -6,6 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "Battle/btl_action.h"
+#include "Battle/btl_unit.h"
+#include "Battle/btl_work.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Main/Battle/Data/datUnit.h"
+#include "Main/dat_record.h"
 #include "platform/pad/walk_script.h"
 
 #define QZWALK_STR2(x) #x
@@ -16,7 +22,7 @@ namespace qzwalk {
 
 namespace {
 
-// Foreign addresses of the other layout.
+// Foreign addresses of the other layout (records with no built owner yet).
 constexpr uint32_t kSkillTable = 0x7644A8;   // 40-byte entries by skill id
 constexpr uint32_t kItemTable = 0x7642A0;    // from byte 52,328, 68-byte entries from item 769
 constexpr uint32_t kAffinityTable = 0x7644B8;
@@ -25,10 +31,32 @@ constexpr uint32_t kHeroSkills = 0x797F8C, kHeroSkillSet = 0x797F88;
 constexpr uint32_t kPartySkills = 0x796E50;
 constexpr uint32_t kPromptWindows = 0x881808;
 // This game's words.
-constexpr uint32_t kEnemyDataWord = 0x7CE410;
+constexpr uint32_t kEnemyDataWord = kDatEnemyTableWord;
 constexpr uint32_t kEventFlagWord = 0x83A220;
-constexpr uint32_t kActionUnit = 44;        // the acting record's unit pointer
 constexpr uint32_t kPromptWindowIndex = 0x95BE90, kPromptWindowState = 0x95BE94;
+// The battle's records: the work, actions, units and their data units.
+constexpr uint32_t kMainState = offsetof(BtlWork, stateBlock.state);
+constexpr uint32_t kWorkFlags = offsetof(BtlWork, flags);  // kBtlFlagResetsPending holds the menu
+constexpr uint32_t kPartyList = offsetof(BtlWork, unitLists[0].oldest), kEnemyList = offsetof(BtlWork, unitLists[1].oldest);
+constexpr uint32_t kActionUnit = offsetof(BtlAction, unit), kActionState = offsetof(BtlAction, state);
+constexpr uint32_t kActionSkill = offsetof(BtlAction, command.skillId) & ~3u;  // the aimed skill, high half
+constexpr uint32_t kSelectionCount = offsetof(BtlAction, selection.count);      // count, then cursor
+constexpr uint32_t kSelectionEntries = offsetof(BtlAction, selection.candidates);
+constexpr uint32_t kUnitData = offsetof(BtlUnit, datUnit), kUnitNext = offsetof(BtlUnit, next);
+constexpr uint32_t kUnitCharacter = offsetof(BtlUnit, charId);
+constexpr uint32_t kDataFlags = offsetof(DatUnit, flags), kDataHp = offsetof(DatUnit, hp),
+                   kDataStatus = offsetof(DatUnit, badStatus), kDataType = offsetof(DatUnit, secondId);
+// The data unit's charge, buff and break words lie in its battle bytes, which name no fields.
+constexpr uint32_t kDataCharge = 20, kDataBuffs = 28, kDataBreaks = 32;
+// The command menu's list cursors: no built record yet.
+constexpr uint32_t kListCursors = 1008;
+static_assert(offsetof(BtlAction, command.skillId) % 4 == 2 && offsetof(BtlAction, selection.current) == kSelectionCount + 2);
+
+// The action playing now (an interrupting one first), as the battle's order keeps it.
+uint32_t acting_action(const QzwalkHost* h, uint32_t work) {
+  const uint32_t interrupt = rd(h, work + offsetof(BtlWork, interruptQueue));
+  return interrupt ? interrupt : rd(h, work + offsetof(BtlWork, order));
+}
 
 constexpr int kMaxParty = 8, kMaxEnemies = 32, kMaxDeadScan = 64;
 constexpr uint32_t kDown = 1u << kQzwalkDown, kUp = 1u << kQzwalkUp, kLeft = 1u << kQzwalkLeft,
@@ -57,8 +85,8 @@ bool living(const QzwalkUnitView& v) { return v.hp != 0; }
 
 // The acting unit's slot in the party list, or -1.
 int party_slot(const QzwalkHost* h, uint32_t work, uint32_t unit) {
-  uint32_t u = rd(h, work + 376);
-  for (int i = 0; i < kMaxParty && valid(u); ++i, u = rd(h, u + 2668))
+  uint32_t u = rd(h, work + kPartyList);
+  for (int i = 0; i < kMaxParty && valid(u); ++i, u = rd(h, u + kUnitNext))
     if (unit && u == unit) return i;
   return -1;
 }
@@ -83,26 +111,30 @@ int rule_buff_match(const QzwalkUnitView* v, uint32_t bits) {
 }
 
 int battle_unit(const QzwalkHost* h, uint32_t unit, int enemy, QzwalkUnitView* v) {
-  const uint32_t data = rd(h, unit + 2660);
+  const uint32_t data = rd(h, unit + kUnitData);
   if (!valid(data)) return 0;
-  const uint32_t flags = rd(h, data);
+  const uint32_t flags = rd(h, data + kDataFlags);
   if (int((flags >> 2) & 1) != (enemy ? 1 : 0)) return 0;
   *v = QzwalkUnitView{};
   v->id = flags >> 16;
-  const uint32_t w8 = rd(h, data + 8);
+  const uint32_t w8 = rd(h, data + kDataHp);
   v->hp = w8 & 0xFFFF, v->sp = w8 >> 16;
-  v->status = rd(h, data + 12);
-  v->word20 = rd(h, data + 20), v->word28 = rd(h, data + 28), v->word32 = rd(h, data + 32);
+  v->status = rd(h, data + kDataStatus);
+  v->word20 = rd(h, data + kDataCharge), v->word28 = rd(h, data + kDataBuffs), v->word32 = rd(h, data + kDataBreaks);
   const uint32_t affinity = table(h, kAffinityTable), enemies = rd(h, kEnemyDataWord);
   if (!enemy || !affinity || !enemies) return 1;
   uint32_t skills[8];
-  for (uint32_t i = 0; i < 8; ++i) skills[i] = half(h, enemies + 60 * v->id, 14 + 2 * i);
+  // Rows are the table's own 62 bytes, so a row's skills may start half a word in.
+  for (uint32_t i = 0; i < 8; ++i) {
+    const uint32_t at = enemies + uint32_t(sizeof(DatEnemyRow)) * v->id + uint32_t(offsetof(DatEnemyRow, skills)) + 2 * i;
+    skills[i] = half(h, at & ~3u, at & 3u);
+  }
   const auto has = [&](uint32_t skill) {
     for (uint32_t s : skills)
       if (skill && s == skill) return true;
     return false;
   };
-  const uint32_t type = half(h, data, 4);
+  const uint32_t type = half(h, data, kDataType);
   for (int e = 0; e < 8; ++e) {
     const uint32_t* passive = kAffinityPassives[e];
     uint32_t bits = 0;
@@ -129,19 +161,20 @@ int battle_unit(const QzwalkHost* h, uint32_t unit, int enemy, QzwalkUnitView* v
 void battle_view(const QzwalkHost* h, uint32_t work, QzwalkUnitView* party, int* party_count, QzwalkUnitView* enemies,
                  int* enemy_count) {
   *party_count = *enemy_count = 0;
-  uint32_t u = rd(h, work + 376);
-  for (int i = 0; i < kMaxParty && valid(u); ++i, u = rd(h, u + 2668))
+  uint32_t u = rd(h, work + kPartyList);
+  for (int i = 0; i < kMaxParty && valid(u); ++i, u = rd(h, u + kUnitNext))
     if (battle_unit(h, u, 0, &party[*party_count])) ++*party_count;
-  uint32_t e = rd(h, work + 372);
-  for (int i = 0; i < kMaxEnemies && valid(e) && *enemy_count < kMaxEnemies; ++i, e = rd(h, e + 1104)) {
-    const uint32_t unit = rd(h, e + 48);
-    if (valid(unit) && battle_unit(h, unit, 1, &enemies[*enemy_count])) ++*enemy_count;
-  }
+  // The enemy side's list holds the units themselves.
+  uint32_t e = rd(h, work + kEnemyList);
+  for (int i = 0; i < kMaxEnemies && valid(e) && *enemy_count < kMaxEnemies; ++i, e = rd(h, e + kUnitNext))
+    if (battle_unit(h, e, 1, &enemies[*enemy_count])) ++*enemy_count;
 }
 
 int battle_list(const QzwalkHost* h, uint32_t work, int items, uint32_t* values, uint32_t* character) {
-  const uint32_t record = rd(h, work + 48);
-  *character = half(h, record, 164);
+  // The acting character is the playing action's unit.
+  const uint32_t action = acting_action(h, work);
+  const uint32_t record = action ? rd(h, action + kActionUnit) : 0;
+  *character = half(h, record, kUnitCharacter);
   const uint32_t skills = table(h, kSkillTable);
   int n = 0;
   const auto usable = [&](uint32_t s) { return s != 0 && allowed(h, s) && (rd(h, skills + 40 * s) & 0x200) != 0; };
@@ -161,7 +194,7 @@ int battle_list(const QzwalkHost* h, uint32_t work, int items, uint32_t* values,
            48 * half(h, foreign_at(h, kHeroSkillSet, QZWALK_SITE), 0);
   else if (*character >= 2 && *character <= 10)
     list = foreign_at(h, kPartySkills, QZWALK_SITE) + 136 * *character - 188;
-  if (!list || !skills || (rd(h, record + 160) & 0x00FF0000u)) return 0;
+  if (!list || !skills || (rd(h, record + offsetof(BtlUnit, packetCount)) & 0x00FF0000u)) return 0;  // its side byte
   for (uint32_t i = 0; i < 8; ++i) {
     const uint32_t s = half(h, list, 12 + 2 * i);
     if (usable(s)) values[n++] = s;
@@ -173,7 +206,7 @@ int battle_list_key_moves(const QzwalkHost* h, uint32_t work, uint32_t step, int
   const int items = (step & kQzwalkStepItem) != 0;
   uint32_t values[256], character = 0;
   const int count = battle_list(h, work, items, values, &character);
-  const uint32_t cursors = rd(h, work + 1008);
+  const uint32_t cursors = rd(h, work + kListCursors);
   int cursor = 0;
   if (valid(cursors) && (rd(h, kEventFlagWord) >> 28) != 0) cursor = int(rd(h, cursors + 4 + 4 * uint32_t(items)) >> 16);
   if (qzwalk_battle_list_moves(values, count, cursor, step & 0xFFFF, moves)) return 1;
@@ -192,20 +225,22 @@ int battle_list_key_moves(const QzwalkHost* h, uint32_t work, uint32_t step, int
 }
 
 int battle_bound_target(const QzwalkHost* h, uint32_t work, uint32_t id, int ally, int dead) {
-  const uint32_t selector = rd(h, work + 208);
+  // The target selector is the playing action's candidate list.
+  const uint32_t action = acting_action(h, work);
+  const uint32_t selector = action ? rd(h, action + kSelectionCount) : 0;
   const uint32_t count = selector & 0xFFFF, cursor = selector >> 16;
   if (count >= 13 || cursor >= count) return -1;
   int allies = 0;
   bool matched = false, on_cursor = false;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t entry = rd(h, work + 152 + 4 * i);
-    const uint32_t unit = valid(entry) ? rd(h, entry + 48) : 0;
-    const uint32_t data = valid(unit) ? rd(h, unit + 2660) : 0;
+    const uint32_t entry = rd(h, action + kSelectionEntries + 4 * i);
+    const uint32_t unit = valid(entry) ? rd(h, entry + kActionUnit) : 0;
+    const uint32_t data = valid(unit) ? rd(h, unit + kUnitData) : 0;
     if (!valid(data)) continue;
-    const uint32_t flags = rd(h, data);
+    const uint32_t flags = rd(h, data + kDataFlags);
     if (!(flags & 4)) ++allies;
-    const uint32_t hp = rd(h, data + 8) & 0xFFFF;
-    const bool state = dead ? hp == 0 : hp != 0 && !(rd(h, data + 12) & 0x80000);
+    const uint32_t hp = rd(h, data + kDataHp) & 0xFFFF;
+    const bool state = dead ? hp == 0 : hp != 0 && !(rd(h, data + kDataStatus) & 0x80000);
     if (int((flags >> 2) & 1) != (ally ? 1 : 0) && (flags >> 16) == id && state) {
       matched = true;
       on_cursor = on_cursor || i == cursor;
@@ -216,17 +251,16 @@ int battle_bound_target(const QzwalkHost* h, uint32_t work, uint32_t id, int all
   if (on_cursor) return 1;
   const uint32_t skills = table(h, kSkillTable);
   if (!skills) return 0;
-  const uint32_t kind = byte_at(h, skills + 40 * (rd(h, work + 108) >> 16) + 8);
+  const uint32_t kind = byte_at(h, skills + 40 * (rd(h, action + kActionSkill) >> 16) + 8);
   return kind == 1 || kind == 2 ? 1 : 0;
 }
 
 int battle_enemy_charged(const QzwalkHost* h, uint32_t work, uint32_t id) {
-  uint32_t e = rd(h, work + 372);
-  for (int i = 0; i < kMaxEnemies && valid(e); ++i, e = rd(h, e + 1104)) {
-    const uint32_t unit = rd(h, e + 48);
-    const uint32_t data = valid(unit) ? rd(h, unit + 2660) : 0;
-    if (!valid(data) || (rd(h, data) >> 16) != id) continue;
-    if ((rd(h, data + 8) & 0xFFFF) != 0 && (rd(h, data + 20) & 0xC0000)) return 1;
+  uint32_t e = rd(h, work + kEnemyList);
+  for (int i = 0; i < kMaxEnemies && valid(e); ++i, e = rd(h, e + kUnitNext)) {
+    const uint32_t data = rd(h, e + kUnitData);
+    if (!valid(data) || (rd(h, data + kDataFlags) >> 16) != id) continue;
+    if ((rd(h, data + kDataHp) & 0xFFFF) != 0 && (rd(h, data + kDataCharge) & 0xC0000)) return 1;
   }
   return 0;
 }
@@ -357,7 +391,7 @@ namespace {
 // Reads the Semblan skill prompt; false when it is not in a state the driver answers.
 bool read_prompt(const QzwalkHost* h, QzwalkSkillPrompt* p) {
   const uint32_t task = task_node(h, "shdSemblanSkillSelectSe");
-  const uint32_t work = task ? rd(h, task + 56) : 0;
+  const uint32_t work = task ? rd(h, task + offsetof(KwlnTask, work)) : 0;  // the prompt's work: no built record yet
   const uint32_t holder = work ? rd(h, work + 12) : 0;
   const uint32_t prompt = holder ? rd(h, holder + 56) : 0;
   if (!prompt) return false;
@@ -598,17 +632,16 @@ int battle_command(QzwalkScript* s, const QzwalkHost* h, uint32_t, uint32_t elap
   if (c.mode == 2) {
     if (!battle) return 0;
     bool found = false, alive = false, ended = false;
-    uint32_t e = rd(h, work + 372);
-    for (int i = 0; i < kMaxDeadScan; ++i, e = rd(h, e + 1104)) {
+    uint32_t e = rd(h, work + kEnemyList);
+    for (int i = 0; i < kMaxDeadScan; ++i, e = rd(h, e + kUnitNext)) {
       if (!e) {
         ended = true;
         break;
       }
-      const uint32_t unit = rd(h, e + 48);
-      const uint32_t data = unit ? rd(h, unit + 2660) : 0;
-      if (!data || (rd(h, data) >> 16) != c.second) continue;
+      const uint32_t data = rd(h, e + kUnitData);
+      if (!data || (rd(h, data + kDataFlags) >> 16) != c.second) continue;
       found = true;
-      alive = alive || (rd(h, data + 8) & 0xFFFF) != 0;
+      alive = alive || (rd(h, data + kDataHp) & 0xFFFF) != 0;
     }
     return found && !alive && ended;
   }
@@ -617,11 +650,11 @@ int battle_command(QzwalkScript* s, const QzwalkHost* h, uint32_t, uint32_t elap
     if (mash(elapsed)) *buttons = kCross;
     return 0;
   }
-  const uint32_t state = rd(h, work + 764), action = rd(h, work + 260);
-  const uint32_t unit = action ? rd(h, action + kActionUnit) : 0, action_state = action ? rd(h, action + 12) : 0;
-  const bool held = (rd(h, work + 12) & 0x400000) != 0, message = text_window_open(h, 0) != 0;
+  const uint32_t state = rd(h, work + kMainState), action = acting_action(h, work);
+  const uint32_t unit = action ? rd(h, action + kActionUnit) : 0, action_state = action ? half(h, action, kActionState) : 0;
+  const bool held = (rd(h, work + kWorkFlags) & kBtlFlagResetsPending) != 0, message = text_window_open(h, 0) != 0;
   const bool ready = state == 8 && action_state == 5 && !held && !message && party_slot(h, work, unit) >= 0 &&
-                     (c.second == 0 || half(h, unit, 164) == c.second);
+                     (c.second == 0 || half(h, unit, kUnitCharacter) == c.second);
   s->waitbtl_count = ready ? s->waitbtl_count + 1 : 0;
   if (s->waitbtl_count > 39) return 1;
   if (mash(elapsed)) {
@@ -643,14 +676,14 @@ uint32_t battle_drive(QzwalkScript* s, const QzwalkHost* h, uint32_t frame, uint
   }
   d.in_battle = 1;
   const uint32_t work = rd(h, kQzwalkBattleWorkWord);
-  const int32_t state = work ? int32_t(rd(h, work + 764)) : 0;
+  const int32_t state = work ? int32_t(rd(h, work + kMainState)) : 0;
   if (state != d.last_state) {
     d.last_state = state;
     d.state_frame = frame;
   }
-  const uint32_t action = work ? rd(h, work + 260) : 0;
-  const uint32_t unit = action ? rd(h, action + kActionUnit) : 0, action_state = action ? rd(h, action + 12) : 0;
-  const bool held = work && (rd(h, work + 12) & 0x400000);
+  const uint32_t action = work ? acting_action(h, work) : 0;
+  const uint32_t unit = action ? rd(h, action + kActionUnit) : 0, action_state = action ? half(h, action, kActionState) : 0;
+  const bool held = work && (rd(h, work + kWorkFlags) & kBtlFlagResetsPending);
   const int slot = work ? party_slot(h, work, unit) : -1;
   if (d.turn_active && action != d.turn_action) {
     d.turn_active = 0;

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Harlow/Field/field.h"
+#include "Harlow/Field/fld_blocks.h"
+#include "Harlow/Field/q_event.h"
 #include "platform/pad/walk_script.h"
 #include "platform/runtime/ee_float.h"
 
@@ -16,13 +19,13 @@ namespace qzwalk {
 
 namespace {
 
-// Foreign addresses of the other layout.
-constexpr uint32_t kFieldRecord = 0x7D2510;
+// Foreign addresses of the other layout (records with no built owner yet).
 constexpr uint32_t kFloorSeed = 0x764330;
 constexpr uint32_t kCameraRecord = 0x764B70;
 
 constexpr int kMaxUnits = 64, kMaxObjects = 200, kMaxAreas = 400, kMaxListEntries = 128;
-constexpr int kCoarseRows = 24, kCoarseColumns = 16;
+// The field state's dungeon grid, 16 by 16 (the walker's own 24 rows would read past it).
+constexpr int kCoarseRows = kFldDungeonGridSide, kCoarseColumns = kFldDungeonGridSide;
 
 // The engine random generator's table, front and rear cursor (0 table without one).
 struct Random {
@@ -33,8 +36,9 @@ Random random_state(const QzwalkHost* h) {
   return {rd(h, globals), rd(h, globals + 4), rd(h, globals + 8)};
 }
 
-uint32_t cell_address(const QzwalkHost* h, int row, int column) {
-  return foreign_at(h, kFieldRecord, QZWALK_SITE) + 84 + 256 * uint32_t(row) + 16 * uint32_t(column);
+uint32_t cell_address(int row, int column) {
+  return kFldStateAddress + offsetof(FldState, cells) + uint32_t(sizeof(FldState::cells[0])) * uint32_t(row) +
+         uint32_t(sizeof(FldDungeonCell)) * uint32_t(column);
 }
 
 // A record's matrix words 0 to 15 without 7, 11 and 15.
@@ -66,7 +70,7 @@ void note_grid(const QzwalkHost* h) {
     int n = snprintf(line, sizeof line, "CHECK grid row %2d:", r);
     bool shown = false;
     for (int c = 0; c < kCoarseColumns; ++c) {
-      const uint32_t at = cell_address(h, r, c);
+      const uint32_t at = cell_address(r, c);
       const uint32_t type = rd(h, at), door = rd(h, at + 4), extra = rd(h, at + 8);
       if ((type & 0xFF) == 1) {
         n += snprintf(line + n, sizeof line - size_t(n), " %X%X%04x", (extra >> 16) & 0xF, door & 0xF, type >> 16);
@@ -115,7 +119,7 @@ int qzwalk_dungeon_digest(const QzwalkHost* h, uint32_t flip, uint32_t every, ui
   uint32_t grid = kFnvBasis;
   for (int r = 0; r < kCoarseRows; ++r)
     for (int c = 0; c < kCoarseColumns; ++c) {
-      const uint32_t at = cell_address(h, r, c);
+      const uint32_t at = cell_address(r, c);
       const uint32_t type = rd(h, at);
       if ((type & 0xF00000FFu) != 0x30000001u) continue;
       grid = fnv_word(grid, uint32_t(c) | uint32_t(r) << 8);
@@ -129,15 +133,15 @@ int qzwalk_dungeon_digest(const QzwalkHost* h, uint32_t flip, uint32_t every, ui
   const uint32_t player = matrix ? hash_matrix(h, kFnvBasis, matrix) : kFnvBasis;
   uint32_t units = kFnvBasis, count = 0;
   const uint32_t f = field_units(h);
-  uint32_t u = f ? rd(h, f + 4) : 0;
-  for (int i = 0; u && i < kMaxUnits; ++i, u = rd(h, u + 312), ++count) {
+  uint32_t u = f ? rd(h, f + qzwalk_res_list(kResModelChar)) : 0;
+  for (int i = 0; u && i < kMaxUnits; ++i, u = rd(h, u + kQzwalkResNext), ++count) {
     units = fnv_word(units, half(h, u, 0));
-    if (const uint32_t p = rd(h, u + 356)) units = hash_matrix(h, units, p);
+    if (const uint32_t p = rd(h, u + kQzwalkUnitModel)) units = hash_matrix(h, units, p);
   }
   int32_t battle = -1;
   if (task_node(h, "battle")) {
     const uint32_t work = rd(h, kQzwalkBattleWorkWord);
-    battle = work ? int32_t(rd(h, work + 764)) : 0;
+    battle = work ? int32_t(rd(h, work + offsetof(BtlWork, stateBlock.state))) : 0;
   }
   const uint32_t field = field_id(h);
   snprintf(buffer, size_t(size > 0 ? size : 0),
@@ -159,15 +163,15 @@ void qzwalk_checks_frame(const QzwalkHost* h, uint32_t flip) {
   }
   if (field == 0xFFFFFFFFu || (flip - changed_at != 60 && flip - changed_at != 900)) return;
   QzpcNearestFloatScope nearest;
-  const uint32_t record = foreign_at(h, kFieldRecord, QZWALK_SITE);
-  const uint32_t entries = rd(h, record + 6360), table = rd(h, record + 6364);
+  const uint32_t entries = rd(h, kFldStateAddress + offsetof(FldState, eventTableCount)),
+                 table = rd(h, kFldStateAddress + offsetof(FldState, eventTable));
   log_line(h, "CHECKS field %u room %u: %u event table entries at %08x", field & 0xFFFF, field >> 16, entries, table);
   const uint32_t f = field_units(h);
   if (!f) return;
-  uint32_t a = rd(h, f + 52);
-  for (int i = 0; a && i < kMaxAreas; ++i, a = rd(h, a + 312)) {
+  uint32_t a = rd(h, f + qzwalk_res_list(kResFldHit));
+  for (int i = 0; a && i < kMaxAreas; ++i, a = rd(h, a + kQzwalkResNext)) {
     float xs[4], zs[4];
-    for (uint32_t k = 0; k < 4; ++k) xs[k] = rdf(h, a + 348 + 12 * k), zs[k] = rdf(h, a + 356 + 12 * k);
+    for (uint32_t k = 0; k < 4; ++k) xs[k] = rdf(h, a + kQzwalkAreaCorners + 12 * k), zs[k] = rdf(h, a + kQzwalkAreaCorners + 8 + 12 * k);
     float x0 = xs[0], x1 = xs[0], z0 = zs[0], z1 = zs[0];
     for (int k = 1; k < 4; ++k) {
       x0 = std::fmin(x0, xs[k]), x1 = std::fmax(x1, xs[k]);
@@ -176,30 +180,33 @@ void qzwalk_checks_frame(const QzwalkHost* h, uint32_t flip) {
     const uint32_t word0 = rd(h, a), index = word0 & 0x3FF;
     char line[512];
     int n = snprintf(line, sizeof line, "CHECK area %08x id %04x x %ld..%ld z %ld..%ld bits %08x %08x %08x %08x", a,
-                     word0 & 0xFFFF, rounded(x0), rounded(x1), rounded(z0), rounded(z1), rd(h, a + 348), rd(h, a + 356),
-                     rd(h, a + 384), rd(h, a + 392));
+                     word0 & 0xFFFF, rounded(x0), rounded(x1), rounded(z0), rounded(z1), rd(h, a + kQzwalkAreaCorners),
+                     rd(h, a + kQzwalkAreaCorners + 8), rd(h, a + kQzwalkAreaCorners + 36), rd(h, a + kQzwalkAreaCorners + 44));
     if ((index & 0x3FE) == 0x3FE) {
       snprintf(line + n, sizeof line - size_t(n), " field-script procedure %d", index == 0x3FE ? 1 : 0);
     } else if (table && index < entries) {
-      const uint32_t e = table + 44 * index, kind = rd(h, e + 12);
+      const uint32_t e = table + uint32_t(sizeof(FldEventTableEntry)) * index;
+      const uint32_t kind = rd(h, e + offsetof(FldEventTableEntry, facing));  // facing, then button
       snprintf(line + n, sizeof line - size_t(n), " event %u kind %02x type %02x script %u flags %x %x %x", index,
-               kind & 0xFF, (kind >> 8) & 0xFF, rd(h, e + 16), rd(h, e), rd(h, e + 4), rd(h, e + 8));
+               kind & 0xFF, (kind >> 8) & 0xFF, rd(h, e + offsetof(FldEventTableEntry, procedure)),
+               rd(h, e + offsetof(FldEventTableEntry, flags[0])), rd(h, e + offsetof(FldEventTableEntry, flags[1])),
+               rd(h, e + offsetof(FldEventTableEntry, flags[2])));
     }
     line[300] = 0;
     log_line(h, "%s", line);
   }
-  uint32_t o = rd(h, f + 40);
-  for (int i = 0; o && i < kMaxObjects; ++i, o = rd(h, o + 312)) {
-    const uint32_t model = rd(h, o + 324);
-    log_line(h, "CHECK object %08x id %04x flags %x pos %ld %ld %ld model pos %ld %ld", o, half(h, o, 0), rd(h, o + 40),
-             rounded_at(h, o + 4), rounded_at(h, o + 8), rounded_at(h, o + 12), model ? rounded_at(h, model + 48) : 0L,
-             model ? rounded_at(h, model + 56) : 0L);
+  uint32_t o = rd(h, f + qzwalk_res_list(kResModelFld));
+  for (int i = 0; o && i < kMaxObjects; ++i, o = rd(h, o + kQzwalkResNext)) {
+    const uint32_t model = rd(h, o + kQzwalkObjectModel);
+    log_line(h, "CHECK object %08x id %04x flags %x pos %ld %ld %ld model pos %ld %ld", o, half(h, o, 0), rd(h, o + kQzwalkResFlags),
+             rounded_at(h, o + kQzwalkResPos), rounded_at(h, o + kQzwalkResPos + 4), rounded_at(h, o + kQzwalkResPos + 8),
+             model ? rounded_at(h, model + kQzwalkModelX) : 0L, model ? rounded_at(h, model + kQzwalkModelZ) : 0L);
   }
-  uint32_t u = rd(h, f + 4);
-  for (int i = 0; u && i < kMaxUnits; ++i, u = rd(h, u + 312)) {
-    const uint32_t p = rd(h, u + 356);
-    log_line(h, "CHECK unit %08x id %04x flags %x pos %ld %ld", u, half(h, u, 0), rd(h, u + 40),
-             p ? rounded_at(h, p + 48) : 0L, p ? rounded_at(h, p + 56) : 0L);
+  uint32_t u = rd(h, f + qzwalk_res_list(kResModelChar));
+  for (int i = 0; u && i < kMaxUnits; ++i, u = rd(h, u + kQzwalkResNext)) {
+    const uint32_t p = rd(h, u + kQzwalkUnitModel);
+    log_line(h, "CHECK unit %08x id %04x flags %x pos %ld %ld", u, half(h, u, 0), rd(h, u + kQzwalkResFlags),
+             p ? rounded_at(h, p + kQzwalkModelX) : 0L, p ? rounded_at(h, p + kQzwalkModelZ) : 0L);
   }
   static const struct {
     uint32_t list;
@@ -210,10 +217,11 @@ void qzwalk_checks_frame(const QzwalkHost* h, uint32_t flip) {
                 {17, "list 0x11 (slot models)"},
                 {14, "list 0xE (floor goal)"}};
   for (const auto& l : kLists) {
-    uint32_t e = rd(h, f + 4 * l.list);
-    for (int i = 0; e && i < kMaxListEntries; ++i, e = rd(h, e + 312))
-      log_line(h, "CHECK %s %08x id %04x flags %x pos %ld %ld %ld", l.label, e, half(h, e, 0), rd(h, e + 40),
-               rounded_at(h, e + 320), rounded_at(h, e + 324), rounded_at(h, e + 328));
+    uint32_t e = rd(h, f + qzwalk_res_list(int(l.list)));
+    for (int i = 0; e && i < kMaxListEntries; ++i, e = rd(h, e + kQzwalkResNext))
+      log_line(h, "CHECK %s %08x id %04x flags %x pos %ld %ld %ld", l.label, e, half(h, e, 0), rd(h, e + kQzwalkResFlags),
+               rounded_at(h, e + kQzwalkPointPos), rounded_at(h, e + kQzwalkPointPos + 4),
+               rounded_at(h, e + kQzwalkPointPos + 8));
   }
   note_grid(h);
 }

@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include "Harlow/Field/field.h"
+#include "Harlow/Field/fld_blocks.h"
 #include "platform/pad/walk_script.h"
 
 #define QZWALK_STR2(x) #x
@@ -19,7 +21,6 @@ namespace {
 
 using Grid = QzwalkNavGrid;
 
-constexpr uint32_t kFieldRecord = 0x7D2510;  // foreign: the floor's coarse cell grid
 constexpr float kFar = 1e30f;
 constexpr uint32_t kCrossBit = 1u << kQzwalkCross;
 constexpr int kMaxUnits = 64;
@@ -48,12 +49,12 @@ void restart_progress(QzwalkWalkState& w, uint32_t frame) {
   w.progress_frame = frame;
 }
 
-// A record's position at words 48 and 56 of the position record held at `word`.
+// A record's position: x and z of the model held at `word`.
 bool position(const QzwalkHost* h, uint32_t record, uint32_t word, float* x, float* z) {
   const uint32_t p = rd(h, record + word);
   if (!p) return false;
-  *x = rdf(h, p + 48);
-  *z = rdf(h, p + 56);
+  *x = rdf(h, p + kQzwalkModelX);
+  *z = rdf(h, p + kQzwalkModelZ);
   return true;
 }
 
@@ -66,35 +67,35 @@ bool find_target(const QzwalkHost* h, const QzwalkCommand& c, float hx, float hz
   const uint32_t f = field_units(h);
   if (!f) return false;
   if (c.second & kQzwalkTargetObject) {
-    uint32_t o = rd(h, f + 40);
-    for (int i = 0; o && i < kMaxObjects; ++i, o = rd(h, o + 312))
-      if (half(h, o, 0) == (c.second & 0xFFFF)) return position(h, o, 324, tx, tz);
+    uint32_t o = rd(h, f + qzwalk_res_list(kResModelFld));
+    for (int i = 0; o && i < kMaxObjects; ++i, o = rd(h, o + kQzwalkResNext))
+      if (half(h, o, 0) == (c.second & 0xFFFF)) return position(h, o, kQzwalkObjectModel, tx, tz);
     return false;
   }
   if (c.second == kQzwalkTargetGoal || c.second == kQzwalkTargetEntry) {
     const uint32_t id = c.second == kQzwalkTargetGoal ? 0x37FF : 0x37FE;
-    uint32_t a = rd(h, f + 52);
-    for (int i = 0; a && i < kMaxAreas; ++i, a = rd(h, a + 312)) {
+    uint32_t a = rd(h, f + qzwalk_res_list(kResFldHit));
+    for (int i = 0; a && i < kMaxAreas; ++i, a = rd(h, a + kQzwalkResNext)) {
       if (half(h, a, 0) != id) continue;
       float sx = 0, sz = 0;
-      for (uint32_t k = 0; k < 4; ++k) sx += rdf(h, a + 348 + 12 * k), sz += rdf(h, a + 356 + 12 * k);
+      for (uint32_t k = 0; k < 4; ++k) sx += rdf(h, a + kQzwalkAreaCorners + 12 * k), sz += rdf(h, a + kQzwalkAreaCorners + 8 + 12 * k);
       *tx = sx / 4.0f, *tz = sz / 4.0f;
       return true;
     }
     if (c.second != kQzwalkTargetGoal) return false;
-    const uint32_t fallback = rd(h, f + 56);
+    const uint32_t fallback = rd(h, f + qzwalk_res_list(kResFldPosFirst));
     if (!fallback) return false;
-    *tx = rdf(h, fallback + 320), *tz = rdf(h, fallback + 328);
+    *tx = rdf(h, fallback + kQzwalkPointPos), *tz = rdf(h, fallback + kQzwalkPointPos + 8);
     return true;
   }
   bool found = false;
   float best = kFar;
-  uint32_t u = rd(h, f + 4);
-  for (int i = 0; u && i < kMaxUnits; ++i, u = rd(h, u + 312)) {
+  uint32_t u = rd(h, f + qzwalk_res_list(kResModelChar));
+  for (int i = 0; u && i < kMaxUnits; ++i, u = rd(h, u + kQzwalkResNext)) {
     const uint32_t id = half(h, u, 0);
     if (c.second ? id != c.second : id <= 1119) continue;
     float x = 0, z = 0;
-    if (!position(h, u, 356, &x, &z)) continue;
+    if (!position(h, u, kQzwalkUnitModel, &x, &z)) continue;
     const float d = distance(x, z, hx, hz);
     if (!found || d < best) found = true, best = d, *tx = x, *tz = z;
   }
@@ -216,7 +217,9 @@ struct CoarseCell {
   bool valid;
   uint32_t region, tag, doors;
 };
-constexpr int kCoarseColumns = 16, kCoarseRows = 24;
+// The floor's coarse cells are the field state's dungeon grid, 16 by 16 (the walker's own 24 rows
+// would read past the grid into the field script's words).
+constexpr int kCoarseColumns = kFldDungeonGridSide, kCoarseRows = kFldDungeonGridSide;
 constexpr int kCoarseDirections[4][2] = {{0, -1}, {-1, 0}, {0, 1}, {1, 0}};
 
 bool edge_blocked(int c, int r, int k) {
@@ -268,10 +271,10 @@ int nearest_gate(const QzwalkHost* h, float x, float z, float* gx, float* gz) {
   if (!f) return 0;
   float best = 900.0f;
   int found = 0;
-  uint32_t o = rd(h, f + 40);
-  for (int i = 0; o && i < kMaxUnits; ++i, o = rd(h, o + 312)) {
+  uint32_t o = rd(h, f + qzwalk_res_list(kResModelFld));
+  for (int i = 0; o && i < kMaxUnits; ++i, o = rd(h, o + kQzwalkResNext)) {
     float ox = 0, oz = 0;
-    if (!position(h, o, 324, &ox, &oz) || (ox == 0.0f && oz == 0.0f)) continue;
+    if (!position(h, o, kQzwalkObjectModel, &ox, &oz) || (ox == 0.0f && oz == 0.0f)) continue;
     const float d = distance(ox, oz, x, z);
     if (d <= best) best = d, *gx = ox, *gz = oz, found = 1;
   }
@@ -303,9 +306,9 @@ int nav_step(QzwalkScript* s, const QzwalkHost* h, float hx, float hz, float hy,
     uint32_t hash = 0;
     int count = 0;
     float gx[16], gz[16];
-    uint32_t o = f ? rd(h, f + 40) : 0;
-    for (int i = 0; o && i < kMaxObjects && count < 16; ++i, o = rd(h, o + 312)) {
-      if (!(rd(h, o + 40) & 2) || rd(h, o + 336) != 1 || !position(h, o, 324, &gx[count], &gz[count])) continue;
+    uint32_t o = f ? rd(h, f + qzwalk_res_list(kResModelFld)) : 0;
+    for (int i = 0; o && i < kMaxObjects && count < 16; ++i, o = rd(h, o + kQzwalkResNext)) {
+      if (!(rd(h, o + kQzwalkResFlags) & 2) || rd(h, o + kQzwalkObjectCollision) != 1 || !position(h, o, kQzwalkObjectModel, &gx[count], &gz[count])) continue;
       hash = hash * 31 + half(h, o, 0) + 1;
       ++count;
     }
@@ -318,10 +321,10 @@ int nav_step(QzwalkScript* s, const QzwalkHost* h, float hx, float hz, float hy,
     memcpy(g.gates_z, gz, sizeof gz);
     // Enemies to keep away from.
     g.avoid_count = 0;
-    uint32_t u = f ? rd(h, f + 4) : 0;
-    for (int i = 0; u && i < kMaxUnits && g.avoid_count < 8; ++i, u = rd(h, u + 312)) {
+    uint32_t u = f ? rd(h, f + qzwalk_res_list(kResModelChar)) : 0;
+    for (int i = 0; u && i < kMaxUnits && g.avoid_count < 8; ++i, u = rd(h, u + kQzwalkResNext)) {
       float x = 0, z = 0;
-      if (half(h, u, 0) <= 1119 || !position(h, u, 356, &x, &z) || distance(x, z, tx, tz) < 300.0f) continue;
+      if (half(h, u, 0) <= 1119 || !position(h, u, kQzwalkUnitModel, &x, &z) || distance(x, z, tx, tz) < 300.0f) continue;
       g.avoid_x[g.avoid_count] = x;
       g.avoid_z[g.avoid_count++] = z;
     }
@@ -386,11 +389,11 @@ int plan_step(const QzwalkHost* h, float hx, float hz, float tx, float tz, float
               int32_t* edge, int allow_detour) {
   g_detoured = false;
   CoarseCell cells[kCoarseRows][kCoarseColumns];
-  const uint32_t base = foreign_at(h, kFieldRecord, QZWALK_SITE);
+  const uint32_t base = kFldStateAddress + offsetof(FldState, cells);
   bool any = false;
   for (int r = 0; r < kCoarseRows; ++r)
     for (int c = 0; c < kCoarseColumns; ++c) {
-      const uint32_t at = base + 84 + 256 * uint32_t(r) + 16 * uint32_t(c);
+      const uint32_t at = base + uint32_t(sizeof(FldState::cells[0])) * uint32_t(r) + uint32_t(sizeof(FldDungeonCell)) * uint32_t(c);
       const uint32_t type = rd(h, at), door = rd(h, at + 4), extra = rd(h, at + 8);
       CoarseCell& cell = cells[r][c];
       cell.valid = (type & 0xF00000FFu) == 0x30000001u;
@@ -515,7 +518,7 @@ int walk_command(QzwalkScript* s, const QzwalkHost* h, uint32_t frame, uint32_t 
   bool grid_route = false, coarse_route = false;
   float ax = tx, az = tz, remaining = straight;
   const uint32_t matrix = qzwalk_player_matrix(h);
-  const float hy = rdf(h, matrix + 52);
+  const float hy = rdf(h, matrix + offsetof(SgMatrix, pos.y));
   int32_t edge[3] = {-1, -1, -1};
   if (routed && nav_step(s, h, hx, hz, hy, tx, tz, &ax, &az, &remaining, frame)) {
     grid_route = true;
@@ -630,7 +633,8 @@ int nav_command(QzwalkScript* s, const QzwalkHost* h, uint32_t, uint32_t, uint32
   const QzwalkCommand& c = s->commands[s->index];
   const uint32_t m = qzwalk_player_matrix(h);
   if (!h->probe || !h->ground || !m) return 1;
-  const float x = rdf(h, m + 48), y = rdf(h, m + 52), z = rdf(h, m + 56);
+  const float x = rdf(h, m + offsetof(SgMatrix, pos.x)), y = rdf(h, m + offsetof(SgMatrix, pos.y)),
+              z = rdf(h, m + offsetof(SgMatrix, pos.z));
   if (c.kind == kQzwalkNavProbe) {
     if (!h->log) return 1;
     float ground = 0.0f;

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Harlow/Field/q_vpad_pad.h"
 #include "Kernel/Kwln/kwln_globals.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Text/fm_gsl_cont.h"
+#include "Text/itfMesMng.h"
 #include "platform/pad/walk_script.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
@@ -20,12 +24,20 @@ namespace qzwalk {
 
 namespace {
 
-// Foreign addresses of the other layout.
-constexpr uint32_t kTaskListHeads[3] = {0x764ADC, 0x764AF4, 0x764AE8};
-constexpr uint32_t kFieldRecord = 0x7D2510;
+// The kernel's task lists in the order the lookup searches them.
+constexpr uint32_t kTaskListHeads[3] = {kwln::kStartingHead, kwln::kRunningHead, kwln::kEndingHead};
+constexpr uint32_t kTaskWork = offsetof(KwlnTask, work), kTaskNext = offsetof(KwlnTask, next);
+// The message windows: the message pool's used handle entries, each with its current object.
+constexpr uint32_t kWindowList = kMesPool + offsetof(FmPool, usedHead);
+constexpr uint32_t kEntryNext = offsetof(MesHandleEntry, next), kEntryHandle = offsetof(MesHandleEntry, index),
+                   kEntryWindow = offsetof(MesHandleEntry, current);
+constexpr uint32_t kWindowFlags = offsetof(ItfMesObject, flags), kWindowChoice = offsetof(ItfMesObject, choiceState),
+                   kWindowOptions = offsetof(ItfMesObject, drawnCursor);
+// The window's open byte and message number: no field of the built object is named for them yet.
+constexpr uint32_t kWindowOpen = 36, kWindowMessage = 44;
+// Foreign addresses of the other layout (no built record yet).
 constexpr uint32_t kCameraRecord = 0x764B70;
 constexpr uint32_t kMessageState = 0x764604;
-constexpr uint32_t kWindowList = 0x8817EC;
 
 constexpr int kMaxTasks = 256;
 constexpr int kMaxWindows = 64;
@@ -33,13 +45,15 @@ constexpr float kFar = 1e30f;
 
 
 // The hero's task work and matrix record (0 when a link is missing or the matrix is out of range).
+// The matrix is the hero model's own (its record starts with it).
 uint32_t hero_work(const QzwalkHost* h) {
   const uint32_t task = task_node(h, "rotate pc");
-  return task ? rd(h, task + 56) : 0;
+  return task ? rd(h, task + kTaskWork) : 0;
 }
 uint32_t hero_matrix(const QzwalkHost* h) {
+  static_assert(offsetof(MdlModel, matrix) == 0);
   const uint32_t work = hero_work(h);
-  const uint32_t m = work ? rd(h, work + 72) : 0;
+  const uint32_t m = work ? rd(h, work + offsetof(VPadRotateWork, model)) : 0;
   return m >= 0x100000 && m <= 0x3FFFFFF ? m : 0;
 }
 bool in_control(const QzwalkHost* h) { return hero_work(h) != 0; }
@@ -71,21 +85,21 @@ void command_task_name(const QzwalkCommand& c, char (&name)[24]) {
 // shows a message that waits for the player.
 bool event_message(const QzwalkHost* h, uint32_t* event, uint32_t* message) {
   const uint32_t task = task_node(h, "evtEvent");
-  const uint32_t work = task ? rd(h, task + 56) : 0;
+  const uint32_t work = task ? rd(h, task + kTaskWork) : 0;  // the event work: no built record yet
   if (!work || rd(h, work) != 4) return false;
   const uint32_t holder = rd(h, work + 12);
   const uint32_t m = holder ? rd(h, holder + 56) : 0;
   if (!m || rd(h, m + 1656) != 1 || rd(h, m + 1668) != 2) return false;
   const uint32_t owner = rd(h, m + 1664);
-  uint32_t entry = foreign_word(h, kWindowList, QZWALK_SITE);
-  for (int i = 0; entry && i < kMaxWindows; ++i, entry = rd(h, entry + 4)) {
-    if (rd(h, entry + 8) != owner) continue;
-    const uint32_t w = rd(h, entry + 12);
-    const uint32_t kind = half(h, w, 0);
-    if (!w || ((kind >> 8) & 3) != 2 || ((kind & 7) != 3 && (kind & 7) != 4) || (rd(h, w + 36) & 0xFF) != 1 ||
-        half(h, w, 72) != 0xFFFF)
+  uint32_t entry = rd(h, kWindowList);
+  for (int i = 0; entry && i < kMaxWindows; ++i, entry = rd(h, entry + kEntryNext)) {
+    if (rd(h, entry + kEntryHandle) != owner) continue;
+    const uint32_t w = rd(h, entry + kEntryWindow);
+    const uint32_t kind = half(h, w, kWindowFlags);
+    if (!w || ((kind >> 8) & 3) != 2 || ((kind & 7) != 3 && (kind & 7) != 4) || (rd(h, w + kWindowOpen) & 0xFF) != 1 ||
+        half(h, w, kWindowChoice) != 0xFFFF)
       return false;
-    *message = half(h, w, 44);
+    *message = half(h, w, kWindowMessage);
     *event = rd(h, m + 1672);
     return true;
   }
@@ -261,8 +275,8 @@ uint32_t half(const QzwalkHost* h, uint32_t record, uint32_t offset) {
 
 uint32_t task_node(const QzwalkHost* h, const char* name) {
   for (int list = 0; list < 3; ++list) {
-    uint32_t task = foreign_word(h, kTaskListHeads[list], QZWALK_SITE);
-    for (int i = 0; task && i < kMaxTasks; ++i, task = rd(h, task + 60)) {
+    uint32_t task = rd(h, kTaskListHeads[list]);
+    for (int i = 0; task && i < kMaxTasks; ++i, task = rd(h, task + kTaskNext)) {
       char own[25];
       for (uint32_t k = 0; k < 6; ++k) {
         const uint32_t w = rd(h, task + 4 * k);
@@ -292,17 +306,17 @@ uint32_t steer(const QzwalkHost* h, float dx, float dz) {
 
 uint32_t choice_window(const QzwalkHost* h, uint32_t* cursor, uint32_t* items, int* any_window) {
   *any_window = 0;
-  uint32_t entry = foreign_word(h, kWindowList, QZWALK_SITE);
-  for (int i = 0; entry && i < kMaxWindows; ++i, entry = rd(h, entry + 4)) {
-    const uint32_t w = rd(h, entry + 12);
+  uint32_t entry = rd(h, kWindowList);
+  for (int i = 0; entry && i < kMaxWindows; ++i, entry = rd(h, entry + kEntryNext)) {
+    const uint32_t w = rd(h, entry + kEntryWindow);
     if (!w) continue;
-    const uint32_t w72 = rd(h, w + 72);
-    const uint32_t shown = w72 & 0xFFFF;
+    const uint32_t choice = rd(h, w + kWindowChoice);  // the choice state, then the cursor
+    const uint32_t shown = choice & 0xFFFF;
     if (shown != 1 && shown != 2) continue;
     *any_window = 1;
-    if (shown == 2 && ((rd(h, w) >> 3) & 7) == 4) {
-      *cursor = w72 >> 16;
-      *items = rd(h, w + 76) >> 16;
+    if (shown == 2 && ((rd(h, w + kWindowFlags) >> 3) & 7) == 4) {
+      *cursor = choice >> 16;
+      *items = rd(h, w + kWindowOptions) >> 16;  // the visible options
       return w;
     }
   }
@@ -310,29 +324,31 @@ uint32_t choice_window(const QzwalkHost* h, uint32_t* cursor, uint32_t* items, i
 }
 
 int text_window_open(const QzwalkHost* h, int wider) {
-  uint32_t entry = foreign_word(h, kWindowList, QZWALK_SITE);
-  for (int i = 0; entry && i < kMaxWindows; ++i, entry = rd(h, entry + 4)) {
-    const uint32_t w = rd(h, entry + 12);
+  uint32_t entry = rd(h, kWindowList);
+  for (int i = 0; entry && i < kMaxWindows; ++i, entry = rd(h, entry + kEntryNext)) {
+    const uint32_t w = rd(h, entry + kEntryWindow);
     if (!w) continue;
-    const uint32_t kind = half(h, w, 0), bits = (kind >> 8) & 3, low = kind & 7;
+    const uint32_t kind = half(h, w, kWindowFlags), bits = (kind >> 8) & 3, low = kind & 7;
     const bool message = bits == 2 && (low == 3 || low == 4);
-    if (!(message || (wider && (kind & 0x307) == 0x102)) || (rd(h, w + 36) & 0xFF) != 1) continue;
-    const uint32_t h72 = half(h, w, 72);
+    if (!(message || (wider && (kind & 0x307) == 0x102)) || (rd(h, w + kWindowOpen) & 0xFF) != 1) continue;
+    const uint32_t h72 = half(h, w, kWindowChoice);
     if (bits == 2 && h72 == 0xFFFF) return 1;
     if (wider && h72 == (bits == 1 ? 0xFFFFu : 0u) && message_state(h) != 0 && !task_node(h, "battle")) return 1;
   }
   return 0;
 }
 
+// The current scene's major and minor ids.
 uint32_t field_id(const QzwalkHost* h) {
-  const uint32_t p = rd(h, foreign_at(h, kFieldRecord, QZWALK_SITE) + 56);
-  return p ? rd(h, p + 24) : 0xFFFFFFFFu;
+  const uint32_t p = rd(h, kSceneInfoWord);
+  return p ? (rd(h, p + offsetof(SceneInfo, major)) & 0xFFFF) | rd(h, p + offsetof(SceneInfo, minor)) << 16
+           : 0xFFFFFFFFu;
 }
 
 int32_t dungeon_step(const QzwalkHost* h) {
   const uint32_t task = rd(h, kQzwalkDungeonTaskWord);
-  const uint32_t work = task ? rd(h, task + 56) : 0;
-  return work ? int32_t(rd(h, work + 4)) : -1;
+  const uint32_t work = task ? rd(h, task + kTaskWork) : 0;
+  return work ? int32_t(rd(h, work + 4)) : -1;  // the dungeon work: no built record yet
 }
 
 uint32_t message_state(const QzwalkHost* h) { return foreign_word(h, kMessageState, QZWALK_SITE); }
@@ -428,9 +444,9 @@ int qzwalk_player(const QzwalkHost* h, float* x, float* z, float* facing_x, floa
   const uint32_t m = hero_matrix(h);
   if (!m) return 0;
   QzpcNearestFloatScope nearest;
-  *x = rdf(h, m + 48);
-  *z = rdf(h, m + 56);
-  float fx = rdf(h, m + 32), fz = rdf(h, m + 40);
+  *x = rdf(h, m + offsetof(SgMatrix, pos.x));
+  *z = rdf(h, m + offsetof(SgMatrix, pos.z));
+  float fx = rdf(h, m + offsetof(SgMatrix, at.x)), fz = rdf(h, m + offsetof(SgMatrix, at.z));
   const float length = std::sqrt(fx * fx + fz * fz);
   if (length > 0.0001f) fx /= length, fz /= length;
   *facing_x = fx;

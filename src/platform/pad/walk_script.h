@@ -8,8 +8,14 @@
 // words are read at the address it answers. A chain "X, then word N" reads the word at byte offset
 // N of the record at X.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+#include "Battle/btl_work.h"
+#include "Graphics/Model/mdl_model.h"
+#include "Harlow/Field/q_sequence.h"
+#include "Scene/mt_scene.h"
+#include "Scene/resrc_mng.h"
 #include "platform/pad/walk.h"
 
 constexpr int kQzwalkMaxCommands = 1024;
@@ -375,17 +381,31 @@ int nearest_gate(const QzwalkHost* host, float x, float z, float* gate_x, float*
 }  // namespace qzwalk
 
 // This game's own words that the walker reads.
-constexpr uint32_t kQzwalkDungeonTaskWord = 0x7CE268;  // the running dungeon task
-constexpr uint32_t kQzwalkFieldWorkWord = 0x7CD540;    // the field event work; its word 8 the unit record
-constexpr uint32_t kQzwalkBattleWorkWord = 0x7CE3EC;   // the battle work
+constexpr uint32_t kQzwalkDungeonTaskWord = kFldDungeonTaskWord;  // the running dungeon task
+constexpr uint32_t kQzwalkFieldWorkWord = kSceneInfoWord;         // the current scene; its manager the unit record
+constexpr uint32_t kQzwalkBattleWorkWord = kBtlWorkPointer;       // the battle work
 constexpr uint32_t kQzwalkRandomOffsetWord = 0x7CE778; // the random generator's plug-in offset
 constexpr uint32_t kQzwalkEngineGlobals = 0x960070;
 constexpr uint32_t kQzwalkTwisterState = 0x95D410;     // 624 words
 
+// The field's scene resources as the walker reads them: the manager's list heads by type and
+// the records' fields.
+constexpr uint32_t kQzwalkResNext = offsetof(SceneRes, next), kQzwalkResFlags = offsetof(SceneRes, flags);
+constexpr uint32_t kQzwalkResPos = offsetof(SceneRes, pos);
+constexpr uint32_t kQzwalkUnitModel = scene_res::kModelCharNpc;  // characters: the MdlModel
+constexpr uint32_t kQzwalkObjectModel = scene_res::kModelFld, kQzwalkObjectCollision = scene_res::kModelFldCollision;
+constexpr uint32_t kQzwalkAreaCorners = scene_res::kHitCorners;  // four (x, y, z) points
+constexpr uint32_t kQzwalkPointPos = scene_res::kPosPosition;
+constexpr uint32_t kQzwalkModelX = offsetof(MdlModel, matrix.pos.x), kQzwalkModelY = offsetof(MdlModel, matrix.pos.y),
+                   kQzwalkModelZ = offsetof(MdlModel, matrix.pos.z);
+constexpr uint32_t qzwalk_res_list(int type) {
+  return static_cast<uint32_t>(offsetof(ResrcManager, head)) + 4u * static_cast<uint32_t>(type);
+}
+
 namespace qzwalk {
-// The field unit record F, or 0.
+// The field unit record F (the scene's resource manager), or 0.
 inline uint32_t field_units(const QzwalkHost* h) {
-  const uint32_t work = rd(h, kQzwalkFieldWorkWord);
-  return work ? rd(h, work + 8) : 0;
+  const uint32_t scene = rd(h, kQzwalkFieldWorkWord);
+  return scene ? rd(h, scene + offsetof(SceneInfo, manager)) : 0;
 }
 }  // namespace qzwalk

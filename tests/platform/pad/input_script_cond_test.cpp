@@ -13,6 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "Battle/btl_unit.h"
+#include "Battle/btl_work.h"
+#include "Harlow/Field/q_event.h"
+#include "Harlow/Field/q_vpad_pad.h"
+#include "Main/dat_record.h"
 #include "platform/pad/input_script.h"
 #include "platform/pad/input_script_lang.h"
 #include "platform/pad/input_script_ring.h"
@@ -93,14 +98,14 @@ TEST_F(ScriptCondTable, FieldControlAndTasks) {
       {"control", [](ScriptStatePlanter& p) {
          const GuestAddress ev = p.task("field event");
          p.w32(ev, 1);
-         p.w32(ev + 8, 1);  // a lock word
+         p.w32(ev + offsetof(FldEventWork, interactionLock), 1);
          p.w32(p.task("player pad proc"), 1);
        }, 0},
       {"control", [](ScriptStatePlanter& p) {
          p.w32(p.task("field event"), 1);
          const GuestAddress pad = p.task("player pad proc");
          p.w32(pad, 1);
-         p.w32(pad + 96, 1);  // pad held by the game
+         p.w32(pad + offsetof(VPadWork, controlFlags), 1);  // pad held by the game
        }, 0},
       {"task=alpha", [](ScriptStatePlanter& p) { p.task("beta"); p.task("alpha", 0, true); }, 1},
       {"task=alpha", [](ScriptStatePlanter& p) { p.task("alphabet"); }, 0},
@@ -109,8 +114,8 @@ TEST_F(ScriptCondTable, FieldControlAndTasks) {
       {"event=3", [](ScriptStatePlanter& p) { p.w32(p.task("field event"), 3); }, 1},
       {"event=-1", [](ScriptStatePlanter& p) { p.task("field event", 0); }, 1},  // no work block
       {"event=3", [](ScriptStatePlanter& p) { p.w32(p.task("field event"), 1); }, 0},
-      {"prompt", [](ScriptStatePlanter& p) { const GuestAddress ev = p.task("field event"); p.w32(ev, 1); p.w32(ev + 224, 1); }, 1},
-      {"prompt", [](ScriptStatePlanter& p) { const GuestAddress ev = p.task("field event"); p.w32(ev, 2); p.w32(ev + 224, 1); }, 0},
+      {"prompt", [](ScriptStatePlanter& p) { const GuestAddress ev = p.task("field event"); p.w32(ev, 1); p.w32(ev + offsetof(FldEventWork, prompt), 1); }, 1},
+      {"prompt", [](ScriptStatePlanter& p) { const GuestAddress ev = p.task("field event"); p.w32(ev, 2); p.w32(ev + offsetof(FldEventWork, prompt), 1); }, 0},
       {"flip=100", none, 1},
       {"flip=101", none, 0},
   });
@@ -180,16 +185,17 @@ void a_battle(ScriptStatePlanter& p) {
   p.battle_unit(true, 1, 90, 20, 0, 4, 1);
   p.battle_unit(true, 2, 30, 8, 1u << 20, 4, 0);
 }
+// The side's unit planted `index`-th.
 GuestAddress unit_of(ScriptStatePlanter&, bool enemy, int index) {
-  GuestAddress u = qz_guest_read32(qz_guest_read32(0x7CE3EC) + (enemy ? 344 : 336));
-  for (int i = 0; i < index; ++i) u = qz_guest_read32(u + 2612);
+  GuestAddress u = btlWork()->unitLists[enemy ? 1 : 0].oldest;
+  for (int i = 0; i < index; ++i) u = qz_guest_ptr<BtlUnit>(u)->next;
   return u;
 }
 // The state-6 action of the hero targeting enemy 2 (30 HP) with a target count of 1.
 void targeting(ScriptStatePlanter& p) {
   a_battle(p);
-  p.action(0, 5, unit_of(p, false, 1));
-  p.action(1, 6, unit_of(p, false, 0), unit_of(p, true, 1), 1);
+  p.action(5, unit_of(p, false, 1));
+  p.action(6, unit_of(p, false, 0), unit_of(p, true, 1), 1);
 }
 }  // namespace
 
@@ -199,13 +205,13 @@ TEST_F(ScriptCondTable, BattleUnitsAndActions) {
       {"battle", none, 0},
       {"nobattle", none, 1},
       {"nobattle", a_battle, 0},
-      {"battle=command", [](ScriptStatePlanter& p) { a_battle(p); p.action(0, 5); }, 1},
-      {"battle=command", [](ScriptStatePlanter& p) { a_battle(p); p.action(0, 4); }, 0},
+      {"battle=command", [](ScriptStatePlanter& p) { a_battle(p); p.action(5); }, 1},
+      {"battle=command", [](ScriptStatePlanter& p) { a_battle(p); p.action(4); }, 0},
       {"battle=command", [](ScriptStatePlanter& p) { a_battle(p); p.w32(0x7CE2E8, p.block(32)); }, 1},  // idle offer
       {"battle=command", [](ScriptStatePlanter& p) { a_battle(p); const GuestAddress o = p.block(32); p.w32(0x7CE2E8, o); p.w32(o, 0x20); }, 0},
       {"battle=target", targeting, 1},
-      {"battle=target", [](ScriptStatePlanter& p) { a_battle(p); p.action(0, 5); }, 0},
-      {"battle=allout", [](ScriptStatePlanter& p) { a_battle(p); p.action(1, 28); }, 1},
+      {"battle=target", [](ScriptStatePlanter& p) { a_battle(p); p.action(5); }, 0},
+      {"battle=allout", [](ScriptStatePlanter& p) { a_battle(p); p.action(28); }, 1},
       {"battle=allout", targeting, 0},
       {"herohp<41", a_battle, 1},
       {"herohp<40", a_battle, 0},
@@ -239,7 +245,7 @@ TEST_F(ScriptCondTable, BattleUnitsAndActions) {
       {"efweak1_2", [](ScriptStatePlanter& p) { a_battle(p); p.w16(p.affinity_table(2) + 32 + 6, 0x800); }, 0},
       {"turn=1", targeting, 1},
       {"turn=2", targeting, 0},
-      {"turn=2", [](ScriptStatePlanter& p) { a_battle(p); p.action(0, 5, unit_of(p, false, 0)); p.action(0, 5, unit_of(p, false, 1)); }, 1},
+      {"turn=2", [](ScriptStatePlanter& p) { a_battle(p); p.action(5, unit_of(p, false, 0)); p.action(5, unit_of(p, false, 1)); }, 1},
       {"target=2", targeting, 1},
       {"target=0", targeting, 1},
       {"target=1", targeting, 0},
@@ -249,12 +255,12 @@ TEST_F(ScriptCondTable, BattleUnitsAndActions) {
       {"tstrong", targeting, 0},  // 90 is higher
       {"tstrong", [](ScriptStatePlanter& p) {
          p.battle_unit(true, 1, 90);
-         p.action(0, 6, 0, unit_of(p, true, 0));
+         p.action(6, 0, unit_of(p, true, 0));
        }, 1},
       {"tweak", [](ScriptStatePlanter& p) {
          p.battle_unit(true, 1, 90);
          p.battle_unit(true, 2, 10);
-         p.action(0, 6, 0, unit_of(p, true, 0));
+         p.action(6, 0, unit_of(p, true, 0));
        }, 0},
   });
 }
@@ -293,7 +299,7 @@ TEST_F(ScriptCondTable, TheCommandMenu) {
       {"ui_ready", [](ScriptStatePlanter& p) { p.w32(menu_in(p, 1) + 32, 0x40); }, 0},
       {"ui_ready", [](ScriptStatePlanter& p) { p.w32(menu_in(p, 3) + 32, 0x1); }, 1},
       {"ui_ready", [](ScriptStatePlanter& p) { p.w32(menu_in(p, 4) + 36, 0x1); }, 0},
-      {"wheel_ready", [](ScriptStatePlanter& p) { menu_in(p, 0); p.action(0, 5); }, 1},
+      {"wheel_ready", [](ScriptStatePlanter& p) { menu_in(p, 0); p.action(5); }, 1},
       {"wheel_ready", [](ScriptStatePlanter& p) { menu_in(p, 0); }, 0},  // no action in state 5
       {"ui_ready", targeting, 1},  // a state-6 action makes the menu ready
   });
@@ -336,9 +342,9 @@ TEST_F(ScriptCondTable, DataStoreWords) {
       {"have=4010", none, 0},
       {"have=4010:0", none, 1},
       {"have=4010:3", [](ScriptStatePlanter& p) { p.item(4010, 2); }, 0},
-      {"equipped=33", [](ScriptStatePlanter& p) { p.w16(0x836BA8, 2); p.w16(0x836BAE + 104, 33); }, 1},
-      {"equipped=-1", [](ScriptStatePlanter& p) { p.w16(0x836BA8, 12); }, 1},
-      {"equipped=33", [](ScriptStatePlanter& p) { p.w16(0x836BA8, 1); p.w16(0x836BAE + 104, 33); }, 0},
+      {"equipped=33", [](ScriptStatePlanter& p) { p.w16(DAT_AT(equippedStockSlot), 2); datGameData().stock[2].id = 33; }, 1},
+      {"equipped=-1", [](ScriptStatePlanter& p) { p.w16(DAT_AT(equippedStockSlot), 12); }, 1},
+      {"equipped=33", [](ScriptStatePlanter& p) { p.w16(DAT_AT(equippedStockSlot), 1); datGameData().stock[2].id = 33; }, 0},
       {"slrank=4:3", [](ScriptStatePlanter& p) { p.w8(0x836276 + 4, 3); }, 1},
       {"slrank=4:>3", [](ScriptStatePlanter& p) { p.w8(0x836276 + 4, 3); }, 0},
       {"slrank=4:>2", [](ScriptStatePlanter& p) { p.w8(0x836276 + 4, 3); }, 1},

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Harlow/Field/field.h"
+#include "Scene/mt_scene.h"
 #include "platform/pad/input_script.h"
 #include "platform/pad/input_script_driver.h"
 #include "platform/pad/input_script_lang.h"
@@ -397,7 +399,7 @@ TEST(ScriptStateLine, InBattleTheMenuPartyTacticsAffinitiesAndUnitLists) {
   EXPECT_EQ(tail,
             " tasks=0 menu=4/1/f20/u0 wheel=3 skill=1:77x item=0:55 sbns=2:99 turn=-1 tgt=-1/0 ready=0"
             " party c1:300/40/10 c2:200/30/0 tac3 sel=1/0/2/7/3/9 t1:2 t2:1 aff e5:w41/n44"
-            " L154 L158 e5:700/0/100000 e6:0/0/0 L15c L160"
+            " L154 e1:300/40/10 e2:200/30/0 L158 e5:700/0/100000 e6:0/0/0 L15c L160"
             " equipped=0 wcmd=0 nexp=0 floor=0 access=0 date=4/5(day 0) time=0");
 }
 
@@ -446,13 +448,16 @@ TEST(HeroLog, TheSceneLogDumpsEachFieldOnceAndAgainForANewManager) {
     p.w32(script + 32, 3);  // a table of another type
     p.w32(script + 48, 0), p.w32(script + 56, 2), p.w32(script + 60, 128);
     std::memcpy(qz_g2h(script + 128 + 32), "talk_smith", 11);
-    p.w32(0x869F60 + 0x1144, 1), p.w32(0x869F60 + 0x1148, table), p.w32(0x869F60 + 0x1048, script);
+    p.w32(kFldStateAddress + offsetof(FldState, eventTableCount), 1);
+    p.w32(kFldStateAddress + offsetof(FldState, eventTable), table);
+    p.w32(kFldStateAddress + offsetof(FldState, scriptImage), script);
     // Resource nodes: a type-3 node, a hit volume (13) and a type-15 node with its second position.
     const GuestAddress res = p.block(340), hit = p.block(340), second = p.block(340);
     p.w16(res, 0x21), p.wf(res + 4, 1.4f), p.wf(res + 8, 2), p.wf(res + 12, 3);
     p.w32(mgr + 4 * 3, res);
-    p.w16(hit, 0x500), p.wf(hit + 260, 10), p.wf(hit + 264, 0), p.wf(hit + 268, 20);
-    p.wf(hit + 284, 30), p.wf(hit + 292, -5), p.wf(hit + 320, -10), p.wf(hit + 328, 45);
+    const GuestAddress centre = hit + scene_res::kHitCentre, corners = hit + scene_res::kHitCorners;
+    p.w16(hit, 0x500), p.wf(centre, 10), p.wf(centre + 4, 0), p.wf(centre + 8, 20);
+    p.wf(corners, 30), p.wf(corners + 8, -5), p.wf(corners + 36, -10), p.wf(corners + 44, 45);  // corners 0 and 3
     p.w32(mgr + 4 * 13, hit);
     p.w16(second, 0x7), p.wf(second + 256, 4), p.wf(second + 260, 5), p.wf(second + 264, 6);
     p.w32(mgr + 4 * 15, second);

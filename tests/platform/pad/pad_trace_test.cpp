@@ -76,11 +76,10 @@ PAD_CHILD_TEST(PadTrace, OneRowPerGameFrameShowsThePacketWithoutAGamepad) {
                                                  "128", "128", "0", "0", "0", "0", "0", "0", "0"}));
   const std::vector<std::string> second = fields(lines[2]);
   CHILD_CHECK(second[0] == "41" && second[1] == "10" && std::stoull(second[2]) >= std::stoull(first[2]));
-  // The walker's foreign reads and the trace's absent values note themselves once, on the first row.
-  for (const char* part : {"jq: Brightfold address 0x00764adc at src/platform/pad/walk_script.cpp:",
-                           "jq: Brightfold address 0x00764af4 at src/platform/pad/walk_script.cpp:",
-                           "jq: Brightfold address 0x00764ae8 at src/platform/pad/walk_script.cpp:",
-                           "at src/platform/pad/pad_trace.cpp game_buttons has no Duskmere counterpart",
+  // The trace's absent values note themselves once, on the first row; the hero lookup reads the
+  // kernel's own task lists and notes nothing.
+  CHILD_CHECK(err.find("walk_script.cpp") == std::string::npos);
+  for (const char* part : {"at src/platform/pad/pad_trace.cpp game_buttons has no Duskmere counterpart",
                            "at src/platform/pad/pad_trace.cpp game_axes has",
                            "at src/platform/pad/pad_trace.cpp speed has", "at src/platform/pad/pad_trace.cpp event has"})
     CHILD_CHECK(count(err, part) == 1);

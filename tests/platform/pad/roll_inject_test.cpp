@@ -282,7 +282,7 @@ TEST_F(RollInject, QzpcRngLoadLoadsAfterTwoFramesOfBattleCommandInput) {
     plant_generator();
     for (uint32_t f = 0; f < 8; ++f) {
       if (f == 2) p.battle();
-      if (f == 3) p.action(0, 5);
+      if (f == 3) p.action(5);
       if (!qzpc_input_script_active()) _exit(20);
       qzpc_input_script_buttons(f);
     }
@@ -297,7 +297,7 @@ TEST_F(RollInject, QzpcRngLoadLoadsAfterTwoFramesOfBattleCommandInput) {
     ScriptStatePlanter p;
     plant_generator();
     p.battle();
-    p.action(0, 5);
+    p.action(5);
     qzpc_input_script_set_active_for_test(1);
     parseScript("sleep 5\nrngload\n");
     for (uint32_t f = 0; f < 8; ++f) qzpc_input_script_buttons(f);

@@ -9,6 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "Battle/btl_action.h"
+#include "Battle/btl_unit.h"
+#include "Battle/btl_work.h"
+#include "Main/Battle/Data/datUnit.h"
+#include "Main/dat_record.h"
 #include "platform/pad/walk_script.h"
 #include "walk_fixture.h"
 
@@ -104,28 +109,34 @@ TEST(WalkBattleRules, EnemyAffinityWord) {
     EXPECT_EQ(qzwalk_enemy_affinity(c.word, c.passives, c.guard, c.broken, c.wall), c.result) << std::hex << c.word;
 }
 
+// Offsets of the battle records the planting writes.
+constexpr uint32_t kMainState = offsetof(BtlWork, stateBlock.state), kPlaying = offsetof(BtlWork, order);
+constexpr uint32_t kPartyOldest = offsetof(BtlWork, unitLists[0].oldest), kEnemyOldest = offsetof(BtlWork, unitLists[1].oldest);
+constexpr uint32_t kActUnit = offsetof(BtlAction, unit), kActState = offsetof(BtlAction, state);
+constexpr uint32_t kActSelection = offsetof(BtlAction, selection.count),
+                   kActCandidates = offsetof(BtlAction, selection.candidates);
+constexpr uint32_t kUnitChar = offsetof(BtlUnit, charId), kUnitData = offsetof(BtlUnit, datUnit);
+constexpr uint32_t kDataHp = offsetof(DatUnit, hp);
+
 // Planted battle records: the work record, one acting hero, the skill, item and list tables.
 struct Battle : Field {
   static constexpr uint32_t kTask = 0x380000, kWork = 0x381000, kAction = 0x382000, kHeroUnit = 0x383000,
-                            kHeroData = 0x384000, kRecord = 0x385000, kCursors = 0x386000, kSkills = 0x390000,
+                            kHeroData = 0x384000, kCursors = 0x386000, kSkills = 0x390000,
                             kItems = 0x3A0000, kEnemyEntry = 0x3B0000, kEnemyUnit = 0x3B1000, kEnemyData = 0x3B2000;
   explicit Battle(bool task = true) {
     if (task) {
-      set(0x764AE8, kTask);
-      name(kTask, "battle");
+      Memory::task(kwln::kEndingHead, kTask, "battle");
     }
     set(kQzwalkBattleWorkWord, kWork);
-    set(kWork + 764, 8);
-    set(kWork + 260, kAction);
-    set(kAction + 44, kHeroUnit);
-    set(kAction + 12, 5);
-    set(kWork + 376, kHeroUnit);
-    set(kHeroUnit + 164, 1);  // character 1 in the low half
-    set(kHeroUnit + 2660, kHeroData);
+    set(kWork + kMainState, 8);
+    set(kWork + kPlaying, kAction);
+    set(kAction + kActUnit, kHeroUnit);
+    set(kAction + kActState, 5);
+    set(kWork + kPartyOldest, kHeroUnit);
+    set(kHeroUnit + kUnitChar, 1);  // character 1 in the low half
+    set(kHeroUnit + kUnitData, kHeroData);
     set(kHeroData, 1u << 16);
-    set(kHeroData + 8, 40);
-    set(kWork + 48, kRecord);
-    set(kRecord + 164, 1);
+    set(kHeroData + kDataHp, 40);
     set(kWork + 1008, kCursors);
     set(0x83A220, 0x10000000);
     set(0x7644A8, kSkills);
@@ -158,11 +169,11 @@ struct Battle : Field {
     set(kCursors + 8, cursor << 16);
   }
   void enemy(uint32_t id, uint32_t hp, uint32_t word20) {
-    set(kWork + 372, kEnemyEntry);
-    set(kEnemyEntry + 48, kEnemyUnit);
-    set(kEnemyUnit + 2660, kEnemyData);
+    set(kWork + kEnemyOldest, kEnemyUnit);
+    set(kEnemyEntry + kActUnit, kEnemyUnit);  // the enemy's action
+    set(kEnemyUnit + kUnitData, kEnemyData);
     set(kEnemyData, id << 16 | 4);
-    set(kEnemyData + 8, hp);
+    set(kEnemyData + kDataHp, hp);
     set(kEnemyData + 20, word20);
   }
 };
@@ -286,25 +297,25 @@ TEST(WalkBattleDriver, TypesPlansSkillsDelaysAndGuardsOverASyntheticBattle) {
     // Choosing a target: the selector is moved right until it points at the rule's enemy.
     Battle b;
     b.enemy(300, 30, 0);
-    b.set(Battle::kAction + 12, 6);
-    b.set(Battle::kWork + 208, 2);  // two entries, the cursor on the first
-    b.set(Battle::kWork + 152, 0x3C0000);
-    b.set(0x3C0000 + 48, 0x3C1000);
-    b.set(0x3C1000 + 2660, 0x3C2000);
+    b.set(Battle::kAction + kActState, 6);
+    b.set(Battle::kAction + kActSelection, 2);  // two candidates, the cursor on the first
+    b.set(Battle::kAction + kActCandidates, 0x3C0000);
+    b.set(0x3C0000 + kActUnit, 0x3C1000);
+    b.set(0x3C1000 + kUnitData, 0x3C2000);
     b.set(0x3C2000, 301u << 16 | 4);
-    b.set(0x3C2000 + 8, 5);
-    b.set(Battle::kWork + 156, Battle::kEnemyEntry);
+    b.set(0x3C2000 + kDataHp, 5);
+    b.set(Battle::kAction + kActCandidates + 4, Battle::kEnemyEntry);
     QzwalkScript* s = nullptr;
     // The menu is not ready at action state 6 without a turn: the out-of-menu cross every 24 frames.
     EXPECT_EQ(presses(b, "battle:plan=cross;delay=0\nbattlerule:enemy:300=cross\nwait:200", 30, &s),
               (std::vector<Press>{{0, cross, 5}, {24, cross, 5}}));
-    b.set(Battle::kAction + 12, 5);
+    b.set(Battle::kAction + kActState, 5);
     const Script t = parse_ok("battle:plan=square;delay=0\nbattlerule:enemy:300=circle,cross\nwait:200");
     const QzwalkHost h = b.host();
     std::vector<Press> out;
     for (uint32_t e = 0; e < 60 && qzwalk_status(t.get()) == 0; ++e) {
-      if (e == 1) b.set(Battle::kAction + 12, 6);             // the menu asks for a target
-      if (e == 20) b.set(Battle::kWork + 208, 1u << 16 | 2);  // the selector moved to the second entry
+      if (e == 1) b.set(Battle::kAction + kActState, 6);             // the menu asks for a target
+      if (e == 20) b.set(Battle::kAction + kActSelection, 1u << 16 | 2);  // the selector moved to the second entry
       const uint32_t mask = qzwalk_frame(t.get(), &h, 1000 + e);
       if (!mask) continue;
       if (!out.empty() && out.back().mask == mask && out.back().at + out.back().frames == e) ++out.back().frames;
@@ -344,12 +355,38 @@ TEST(WalkBattleDriver, ScriptedAndHostTurnsAndTheirFailures) {
   for (uint32_t e = 0; e < 10; ++e) masks.push_back(qzwalk_frame(t.get(), &h, 1000 + e));
   EXPECT_EQ(masks[0], triangle);
   EXPECT_EQ(b.lines.back(), "battle turn 1 for character 1");
-  b.set(Battle::kWork + 260, Battle::kAction + 0x100);  // a new acting action
-  b.set(Battle::kAction + 0x100 + 44, Battle::kHeroUnit);
-  b.set(Battle::kAction + 0x100 + 12, 5);
+  b.set(Battle::kWork + kPlaying, Battle::kAction + 0x100);  // a new acting action
+  b.set(Battle::kAction + 0x100 + kActUnit, Battle::kHeroUnit);
+  b.set(Battle::kAction + 0x100 + kActState, 5);
   for (uint32_t e = 10; e < 20 && qzwalk_status(t.get()) == 0; ++e) qzwalk_frame(t.get(), &h, 1000 + e);
   EXPECT_EQ(qzwalk_status(t.get()), -1);
   EXPECT_THAT(b.lines.back(), HasSubstr("the host's battle turn is not a battleturn: line"));
+}
+
+}  // namespace
+
+namespace {
+
+// An enemy's passive skills come from its row of the enemy data table (62-byte rows): a first
+// passive of element 0 turns the element's weakness into a resistance.
+TEST(WalkBattleUnits, EnemyPassivesComeFromTheirEnemyTableRow) {
+  constexpr uint32_t kTable = 0x3D0000, kAffinity = 0x3D8000;
+  Battle b;
+  b.set(kDatEnemyTableWord, kTable);
+  b.set(0x7644B8, kAffinity);
+  b.half_at(kAffinity, 0x0800);  // type 0, element 0: weak
+  // Enemy 3's second skill lies at byte 202 of the table, half a word in.
+  static_assert(sizeof(DatEnemyRow) * 3 + offsetof(DatEnemyRow, skills) + 2 == 202);
+  b.half_at(kTable + uint32_t(sizeof(DatEnemyRow)) * 3 + uint32_t(offsetof(DatEnemyRow, skills)) + 2, 440);
+  const QzwalkHost h = b.host();
+  for (const uint32_t id : {2u, 3u}) {
+    b.enemy(id, 30, 0);
+    QzwalkUnitView v{};
+    ASSERT_EQ(qzwalk::battle_unit(&h, Battle::kEnemyUnit, 1, &v), 1);
+    EXPECT_EQ(v.id, id);
+    EXPECT_EQ(v.weak_mask & 1, id == 2 ? 1 : 0) << id;
+    EXPECT_EQ(v.resist_mask & 1, id == 3 ? 1 : 0) << id;
+  }
 }
 
 }  // namespace

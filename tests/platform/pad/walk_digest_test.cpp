@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <string>
 
+#include "Harlow/Field/field.h"
 #include "platform/pad/walk_script.h"
 #include "walk_fixture.h"
 
 namespace {
+
+// The field state's dungeon grid: cell (x, z) at 256 z + 16 x.
+constexpr uint32_t kCells = kFldStateAddress + offsetof(FldState, cells);
 
 using namespace walk_test;
 
@@ -68,12 +72,12 @@ TEST(WalkDigest, ThisSystemLineFollowsPlantedMemoryAndRollsEveryCall) {
   }
   // Two units with ids (the second with a position record) in the field's guest record.
   m.set(kQzwalkFieldWorkWord, 0x310000);
-  m.set(0x310008, 0x311000);
-  m.set(0x311004, 0x320000);
+  m.set(0x310000 + offsetof(SceneInfo, manager), 0x311000);
+  m.set(0x311000 + qzwalk_res_list(kResModelChar), 0x320000);
   m.set(0x320000, 0xABCD0481);  // id 0x481 in the low half
-  m.set(0x320000 + 312, 0x321000);
+  m.set(0x320000 + kQzwalkResNext, 0x321000);
   m.set(0x321000, 0x12);
-  m.set(0x321000 + 356, 0x322000);
+  m.set(0x321000 + kQzwalkUnitModel, 0x322000);
   std::vector<uint32_t> position;
   for (uint32_t i = 0; i < 16; ++i) {
     m.set(0x322000 + 4 * i, 100 + i);
@@ -83,13 +87,13 @@ TEST(WalkDigest, ThisSystemLineFollowsPlantedMemoryAndRollsEveryCall) {
   unit_words.insert(unit_words.end(), position.begin(), position.end());
   // The dungeon task's step.
   m.set(kQzwalkDungeonTaskWord, 0x330000);
-  m.set(0x330000 + 56, 0x331000);
+  m.set(0x330000 + offsetof(KwlnTask, work), 0x331000);
   m.set(0x331004, 4);
 
   const uint32_t before = roll;
   ASSERT_EQ(qzwalk_dungeon_digest(&h, 300, 100, &roll, line, int(sizeof line)), 1);
   EXPECT_EQ(roll, random_hash(before));
-  EXPECT_EQ(std::string(line), "dungeon digest flip 300 field 65535:65535 step 4 seed 00000000 grid 811c9dc5 rng " +
+  EXPECT_EQ(std::string(line), "dungeon digest flip 300 field 0:0 step 4 seed 00000000 grid 811c9dc5 rng " +
                                    hex(random_hash(kBasis)) + " mt " + hex(fnv(kBasis, twister)) +
                                    " player 811c9dc5 units 2:" + hex(fnv(kBasis, unit_words)) + " battle -1 roll " +
                                    hex(roll));
@@ -99,13 +103,14 @@ TEST(WalkDigest, TheGridAndHeroOverSyntheticMemory) {
   Field m;
   const QzwalkHost h = m.host();
   // One valid floor cell (2, 1) and one whose type fails the mask.
-  const uint32_t cell = 0x7D2510 + 84 + 256 * 1 + 16 * 2;
+  const uint32_t cell = kCells + 256 * 1 + 16 * 2;
   m.set(cell, 0x30050001);
   m.set(cell + 4, 0x13);
   m.set(cell + 8, 0x000A0000);
-  m.set(0x7D2510 + 84, 0x40000001);
-  m.set(0x7D2510 + 56, 0x340000);
-  m.set(0x340000 + 24, 0x00020001);
+  m.set(kCells, 0x40000001);
+  m.set(kSceneInfoWord, 0x340000);  // scene 1:2
+  m.set(0x340000 + offsetof(SceneInfo, major), 1);
+  m.set(0x340000 + offsetof(SceneInfo, minor), 2);
   m.set(0x764330, 0xFEEDF00D);
   std::vector<uint32_t> matrix;
   for (uint32_t i = 0; i < 16; ++i)
@@ -118,10 +123,9 @@ TEST(WalkDigest, TheGridAndHeroOverSyntheticMemory) {
                                           hex(fnv(kBasis, {2 | 1 << 8, 0x30050001, 0x13, 0x000A0000})) + " rng "));
   EXPECT_THAT(line, ::testing::HasSubstr(" player " + hex(fnv(kBasis, matrix)) + " units 0:811c9dc5 battle -1 "));
   // A task "battle" shows the battle state.
-  m.set(0x764AE8, 0x350000);
-  m.name(0x350000, "battle");
+  m.task(kwln::kEndingHead, 0x350000, "battle");
   m.set(kQzwalkBattleWorkWord, 0x351000);
-  m.set(0x351000 + 764, 8);
+  m.set(0x351000 + offsetof(BtlWork, stateBlock.state), 8);
   ASSERT_EQ(qzwalk_dungeon_digest(&h, 100, 100, &roll, line, int(sizeof line)), 1);
   EXPECT_THAT(line, ::testing::HasSubstr(" battle 8 roll "));
 }
@@ -142,34 +146,38 @@ TEST(WalkChecks, ThisSystemNeverDumps) {
 TEST(WalkChecks, AFieldThatStaysDumpsTwiceAt60And900FlipsWithItsRecords) {
   Field m;
   const QzwalkHost h = m.host();
-  m.set(0x7D2510 + 56, 0x340000);
-  m.set(0x340000 + 24, 0x00020001);
   // The event table and the field's records.
   constexpr uint32_t kEvents = 0x360000, F = 0x370000, A = 0x371000, A2 = 0x372000, O = 0x373000, U = 0x374000,
                      P = 0x375000, E = 0x376000;
-  m.set(0x7D2510 + 6360, 5);
-  m.set(0x7D2510 + 6364, kEvents);
+  m.set(kFldStateAddress + offsetof(FldState, eventTableCount), 5);
+  m.set(kFldStateAddress + offsetof(FldState, eventTable), kEvents);
   m.set(kEvents + 132, 1), m.set(kEvents + 136, 2), m.set(kEvents + 140, 3);
   m.set(kEvents + 144, 0x0207), m.set(kEvents + 148, 9);
+  // Scene 1:2 with its resource manager F.
   m.set(kQzwalkFieldWorkWord, 0x310000);
-  m.set(0x310008, F);
-  m.set(F + 52, A);
+  m.set(0x310000 + offsetof(SceneInfo, major), 1);
+  m.set(0x310000 + offsetof(SceneInfo, minor), 2);
+  m.set(0x310000 + offsetof(SceneInfo, manager), F);
+  m.set(F + qzwalk_res_list(kResFldHit), A);
   m.set(A, 0x1003);
   const float xs[4] = {100.4f, 300.6f, 300.0f, 100.0f}, zs[4] = {-50.5f, -50.0f, 50.0f, 50.0f};
-  for (uint32_t k = 0; k < 4; ++k) m.setf(A + 348 + 12 * k, xs[k]), m.setf(A + 356 + 12 * k, zs[k]);
-  m.set(A + 312, A2);
+  for (uint32_t k = 0; k < 4; ++k)
+    m.setf(A + kQzwalkAreaCorners + 12 * k, xs[k]), m.setf(A + kQzwalkAreaCorners + 8 + 12 * k, zs[k]);
+  m.set(A + kQzwalkResNext, A2);
   m.set(A2, 0x37FE);
-  m.set(F + 40, O);
-  m.set(O, 0x22), m.set(O + 40, 0x40);
-  m.setf(O + 4, 1.5f), m.setf(O + 8, 2.49f), m.setf(O + 12, -3.5f);
-  m.set(F + 4, U);
-  m.set(U, 0x480), m.set(U + 40, 3), m.set(U + 356, P);
-  m.setf(P + 48, 10.5f), m.setf(P + 56, -10.5f);
-  m.set(F + 48, E);
-  m.set(E, 0x11), m.set(E + 40, 1);
-  m.setf(E + 320, 7), m.setf(E + 324, 8), m.setf(E + 328, 9);
-  const uint32_t cell = 0x7D2510 + 84 + 256 * 1 + 16 * 2;
+  m.set(F + qzwalk_res_list(kResModelFld), O);
+  m.set(O, 0x22), m.set(O + kQzwalkResFlags, 0x40);
+  m.setf(O + kQzwalkResPos, 1.5f), m.setf(O + kQzwalkResPos + 4, 2.49f), m.setf(O + kQzwalkResPos + 8, -3.5f);
+  m.set(F + qzwalk_res_list(kResModelChar), U);
+  m.set(U, 0x480), m.set(U + kQzwalkResFlags, 3), m.set(U + kQzwalkUnitModel, P);
+  m.setf(P + kQzwalkModelX, 10.5f), m.setf(P + kQzwalkModelZ, -10.5f);
+  m.set(F + qzwalk_res_list(kResFld), E);
+  m.set(E, 0x11), m.set(E + kQzwalkResFlags, 1);
+  m.setf(E + kQzwalkPointPos, 7), m.setf(E + kQzwalkPointPos + 4, 8), m.setf(E + kQzwalkPointPos + 8, 9);
+  const uint32_t cell = kCells + 256 * 1 + 16 * 2;
   m.set(cell, 0x30050001), m.set(cell + 4, 0x13), m.set(cell + 8, 0x000A0000);
+  // The word after the grid's last row (the field script's image) is not a seventeenth row.
+  m.set(kCells + 256 * 16, 0x30050001);
 
   std::vector<uint32_t> dumps;
   for (uint32_t f = 1000; f <= 2100; ++f) {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Harlow/Field/q_vpad_pad.h"
+#include "Kernel/Kwln/kwln_globals.h"
+#include "Kernel/Kwln/kwln_task.h"
 #include "platform/pad/walk_script.h"
 
 namespace walk_test {
@@ -40,6 +43,13 @@ struct Memory {
     uint32_t w;
     memcpy(&w, &f, 4);
     words[a] = w;
+  }
+  // A kernel task named `n` at `task` with its work, linked at the head of a task list.
+  void task(uint32_t list_head, uint32_t task, const char* n, uint32_t work = 0) {
+    name(task, n);
+    set(task + offsetof(KwlnTask, work), work);
+    set(task + offsetof(KwlnTask, next), words[list_head]);
+    set(list_head, task);
   }
   void name(uint32_t task, const char* n) {
     char buffer[24] = {};
@@ -75,19 +85,15 @@ struct Field : Memory {
   static constexpr uint32_t kOther = 0x300000, kEvent = 0x300100, kHero = 0x300200, kWork = 0x301000,
                             kMatrix = 0x302000, kCameraHolder = 0x764B70, kCamera = 0x303000;
   Field() {
-    // The first list holds the hero's task; the second another task, then "evtEvent".
-    set(0x764ADC, kHero);
-    name(kHero, "rotate pc");
-    set(kHero + 56, kWork);
-    set(kWork + 72, kMatrix);
-    setf(kMatrix + 32, 3.0f);  // facing (3, 0): +x
-    setf(kMatrix + 40, 0.0f);
-    setf(kMatrix + 48, 10.0f);
-    setf(kMatrix + 56, -20.0f);
-    set(0x764AF4, kOther);
-    name(kOther, "fldTask");
-    set(kOther + 60, kEvent);
-    name(kEvent, "evtEvent");
+    // The starting list holds the hero's task; the running list another task, then "evtEvent".
+    task(kwln::kStartingHead, kHero, "rotate pc", kWork);
+    set(kWork + offsetof(VPadRotateWork, model), kMatrix);
+    setf(kMatrix + offsetof(SgMatrix, at.x), 3.0f);  // facing (3, 0): +x
+    setf(kMatrix + offsetof(SgMatrix, at.z), 0.0f);
+    setf(kMatrix + offsetof(SgMatrix, pos.x), 10.0f);
+    setf(kMatrix + offsetof(SgMatrix, pos.z), -20.0f);
+    task(kwln::kRunningHead, kEvent, "evtEvent");
+    task(kwln::kRunningHead, kOther, "fldTask");
     // The camera looks along +z with its side vector along -x.
     set(kCameraHolder + 4, kCamera);
     setf(kCamera + 16, -1.0f);

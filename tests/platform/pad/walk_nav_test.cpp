@@ -89,15 +89,15 @@ struct NavWorld : Field {
 
   NavWorld() {
     set(kQzwalkFieldWorkWord, kFieldWork);
-    set(kFieldWork + 8, kUnits);
+    set(kFieldWork + offsetof(SceneInfo, manager), kUnits);
     hero(0, 0);
   }
   void hero(float x, float z) {
-    setf(kMatrix + 48, x);
-    setf(kMatrix + 56, z);
+    setf(kMatrix + offsetof(SgMatrix, pos.x), x);
+    setf(kMatrix + offsetof(SgMatrix, pos.z), z);
   }
-  float hero_x() const { return value(kMatrix + 48); }
-  float hero_z() const { return value(kMatrix + 56); }
+  float hero_x() const { return value(kMatrix + offsetof(SgMatrix, pos.x)); }
+  float hero_z() const { return value(kMatrix + offsetof(SgMatrix, pos.z)); }
   float value(uint32_t a) const {
     const auto it = words.find(a);
     float f = 0;
@@ -115,15 +115,15 @@ struct NavWorld : Field {
   }
   // Units {id, x, z} in a list.
   void units(const std::vector<std::tuple<uint32_t, float, float>>& list) {
-    uint32_t previous = kUnits + 4;
+    uint32_t previous = kUnits + qzwalk_res_list(kResModelChar);
     for (size_t i = 0; i < list.size(); ++i) {
       const uint32_t u = kUnitList + 0x1000 * uint32_t(i), p = u + 0x800;
       set(previous, u);
       set(u, std::get<0>(list[i]));
-      set(u + 356, p);
-      setf(p + 48, std::get<1>(list[i]));
-      setf(p + 56, std::get<2>(list[i]));
-      previous = u + 312;
+      set(u + kQzwalkUnitModel, p);
+      setf(p + kQzwalkModelX, std::get<1>(list[i]));
+      setf(p + kQzwalkModelZ, std::get<2>(list[i]));
+      previous = u + kQzwalkResNext;
     }
   }
   QzwalkHost nav_host() {

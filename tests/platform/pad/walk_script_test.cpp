@@ -388,7 +388,7 @@ TEST(WalkRunner, ReadsTasksTheHeroAndSteersOverTheHostsMemory) {
   const Script w = parse("waitcontrol:on\n");
   qzwalk_frame(w.get(), &h, 1);
   EXPECT_EQ(qzwalk_status(w.get()), 1);
-  m.set(Field::kWork + 72, 0x4000000);
+  m.set(Field::kWork + offsetof(VPadRotateWork, model), 0x4000000);
   EXPECT_EQ(qzwalk_player(&h, &x, &z, &fx, &fz), 0);
   EXPECT_EQ(qzwalk_player_matrix(&h), 0u);
 }
@@ -399,13 +399,11 @@ TEST(WalkRunner, ForeignReadsGoThroughTheGamesDiagnosticOncePerAddress) {
     Memory m;
     m.game_diagnostic = true;
     const QzwalkHost h = m.host();
-    const Script s = parse("timeout:5\nwaitcontrol:on\n");
-    for (uint32_t f = 0; f < 7; ++f) qzwalk_frame(s.get(), &h, f);
-    if (qzwalk_status(s.get()) != -1) _exit(1);
+    for (int i = 0; i < 3; ++i) qzwalk::steer(&h, 0, 1), qzwalk::message_state(&h);
   });
   ASSERT_EQ(r.status, 0);
   const std::string& err = r.err;
-  for (const char* a : {"0x00764adc", "0x00764af4", "0x00764ae8"}) {
+  for (const char* a : {"0x00764b70", "0x00764604"}) {
     const std::string line = std::string("jq: Brightfold address ") + a + " at src/platform/pad/walk_script.cpp:";
     EXPECT_NE(err.find(line), std::string::npos) << err;
     EXPECT_EQ(err.find(line), err.rfind(line)) << err;
