@@ -212,6 +212,7 @@ GuestAddress btlEffectCreateBattleCommandCalcTask(GuestAddress action) {
   if (sCalls.rush_possible()) w->flags &= ~kFlagRushAllowed;
   if (kwlnTaskGetTaskByName(kBtlCommandCalcTaskName)) return 0;
   auto* c = static_cast<BtlCommandCalcWork*>(sg_malloc(sizeof(BtlCommandCalcWork), kSgHintEngine));
+  if (!c) return 0;  // Mend: no memory for the work, no task.
   std::memset(c, 0, sizeof *c);
   KwlnTask* calc = kwlnTaskCreate(task_at(w->battleTask), kBtlCommandCalcTaskName, kBtlCommandCalcPriority,
                                   btlEffectUpdateBattleCommandCalcTask, btlEffectDestroyBattleCommandCalcTask, c);
