@@ -111,10 +111,6 @@ BtlPacket* btlTargetCreateEmptyPacket() { return PENDING_PACKET("btlTargetCreate
 BtlPacket* btlTargetCreateResultPacket(GuestAddress, GuestAddress, const void*, int16_t, int16_t) {
   return PENDING_PACKET("btlTargetCreateResultPacket");
 }
-void btlEffectDestroyBattleCommandCalcTaskByName() { QZPC_PENDING("btlEffectDestroyBattleCommandCalcTaskByName"); }
-BtlPacket* btlEffectCreateBattlePanelLoadPacket() { return PENDING_PACKET("btlEffectCreateBattlePanelLoadPacket"); }
-void func_002bfc50(int32_t) { QZPC_PENDING("func_002bfc50"); }
-void func_002bfc70(int32_t) { QZPC_PENDING("func_002bfc70"); }
 BtlPacket* btlPacketCreateHpRatio(GuestAddress) { return PENDING_PACKET("btlPacketCreateHpRatio"); }
 BtlPacket* btlPacketCreateUnitCounter(GuestAddress, int32_t, int32_t) {
   return PENDING_PACKET("btlPacketCreateUnitCounter");
@@ -397,17 +393,9 @@ int32_t btlActionAnyTargetRepelled(GuestAddress) { return QZPC_PENDING("btlActio
 
 #include "Battle/btl_action_command.h"
 
-// What the decision states call of the command calculation task, the skill usability tests, the
+// What the decision states call of the skill usability tests, the
 // captions, target selection, the AI, the turn timer, the rush, the analysis, the support comment,
 // the approach test, the boss idle hook and the unit queries.
-GuestAddress btlEffectCreateBattleCommandCalcTask(GuestAddress) {
-  return static_cast<GuestAddress>(QZPC_PENDING("btlEffectCreateBattleCommandCalcTask"));
-}
-uint16_t btlEffectGetBattleCommandCalcState() {
-  return static_cast<uint16_t>(QZPC_PENDING("btlEffectGetBattleCommandCalcState"));
-}
-void func_002bed10() { QZPC_PENDING("func_002bed10"); }
-void func_002bedd0(GuestAddress) { QZPC_PENDING("func_002bedd0"); }
 int32_t func_002e4430(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4430"); }
 int32_t func_002e4520(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4520"); }
 int32_t btlSkillGetUnusableMessageId(int32_t) { return QZPC_PENDING("btlSkillGetUnusableMessageId"); }
@@ -440,12 +428,12 @@ BtlPacket* btlUnitCreateLookAtPacket(GuestAddress, const float*, int32_t) {
 }
 
 // What the command menu calls of the battle actions.
-void func_002bf850() { QZPC_PENDING("func_002bf850"); }
-void func_002bf880() { QZPC_PENDING("func_002bf880"); }
-void func_002bf8b0() { QZPC_PENDING("func_002bf8b0"); }
-void func_002bf8e0() { QZPC_PENDING("func_002bf8e0"); }
-void func_002bf910() { QZPC_PENDING("func_002bf910"); }
-void func_002bf940() { QZPC_PENDING("func_002bf940"); }
 void btlActionArmTurnTimer(int32_t) { QZPC_PENDING("btlActionArmTurnTimer"); }
 void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
 void func_002c0a50(int32_t, int32_t) { QZPC_PENDING("func_002c0a50"); }
+
+#include "Battle/btl_command_calc.h"
+
+// What the command calculation task calls of the AI condition table and the encounter fade.
+int32_t btlCond_ESCAPE(GuestAddress, int32_t) { return QZPC_PENDING("btlCond_ESCAPE"); }
+int32_t btlFadeSuppressesFormationUpdates() { return QZPC_PENDING("btlFadeSuppressesFormationUpdates"); }
