@@ -155,8 +155,8 @@ PENDING_ACTION_STATE(MoveTarget)
 PENDING_ACTION_STATE(MoveHome) PENDING_ACTION_STATE(Attack) PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
 PENDING_ACTION_STATE(Summon) PENDING_ACTION_STATE(Assist) PENDING_ACTION_STATE(Event) PENDING_ACTION_STATE(Error)
 PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(Semblan) PENDING_ACTION_STATE(EscapeMes)
-PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp) PENDING_ACTION_STATE(Packet)
-PENDING_ACTION_STATE(End) PENDING_ACTION_STATE(EndHome) PENDING_ACTION_STATE(Dead) PENDING_ACTION_STATE(Exit)
+PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp)
+PENDING_ACTION_STATE(EndHome)
 #undef PENDING_ACTION_STATE
 
 #include "Battle/btl_boss_rules.h"
@@ -437,3 +437,11 @@ void func_002c0a50(int32_t, int32_t) { QZPC_PENDING("func_002c0a50"); }
 // What the command calculation task calls of the AI condition table and the encounter fade.
 int32_t btlCond_ESCAPE(GuestAddress, int32_t) { return QZPC_PENDING("btlCond_ESCAPE"); }
 int32_t btlFadeSuppressesFormationUpdates() { return QZPC_PENDING("btlFadeSuppressesFormationUpdates"); }
+
+#include "Battle/btl_action_end.h"
+
+// What the turn end calls of the all-out attack, the buffs, the turn timers and the enemy rewards.
+int32_t btlActionCanRoundUp(GuestAddress) { return QZPC_PENDING("btlActionCanRoundUp"); }
+void datCalcAdvanceBuffTurns(GuestAddress) { QZPC_PENDING("datCalcAdvanceBuffTurns"); }
+void btlActionUpdateTurnTimers(int32_t) { QZPC_PENDING("btlActionUpdateTurnTimers"); }
+void btlTargetAddEnemyRewards(GuestAddress) { QZPC_PENDING("btlTargetAddEnemyRewards"); }
