@@ -27,8 +27,6 @@ void datCalcInitializeCharacters() { QZPC_PENDING("datCalcInitializeCharacters")
 
 #include "Battle/btl_effect_calls.h"
 
-void btlUnitGetSphereWorldCenter(GuestAddress, float*) { QZPC_PENDING("btlUnitGetSphereWorldCenter"); }
-void btlUnit0027f7c0(GuestAddress, float*, float*, float*) { QZPC_PENDING("btlUnit0027f7c0"); }
 void FUN_00287b20(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287b20"); }
 void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
 
@@ -76,9 +74,6 @@ void btlFadeStartImmediate() { QZPC_PENDING("btlFadeStartImmediate"); }
 int32_t btlCanReviveOnDefeat() { return QZPC_PENDING("btlCanReviveOnDefeat"); }
 void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
 void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
-void btlUnitGetGroupBounds(int32_t, int32_t, float*, int32_t, int32_t, int32_t) {
-  QZPC_PENDING("btlUnitGetGroupBounds");
-}
 BtlPacket* btlUnitCreateModelPacket(GuestAddress, int32_t, int32_t) { return PENDING_PACKET("btlUnitCreateModelPacket"); }
 BtlPacket* btlUnitCreateMovePacket(GuestAddress, const float*, float, int32_t) {
   return PENDING_PACKET("btlUnitCreateMovePacket");
@@ -141,11 +136,6 @@ QZ_PATCH(0x697C40, FUN_002e0620, "iiii");
 QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 
 #include "Battle/btl_action.h"
-
-// What actions call of the unit module.
-BtlPacket* btlUnitCreateLookAtDeactivatePacket(GuestAddress, int32_t) {
-  return PENDING_PACKET("btlUnitCreateLookAtDeactivatePacket");
-}
 
 // The action states' handlers (every state but NON).
 #define PENDING_ACTION_STATE(Name)                                                                  \
@@ -333,9 +323,6 @@ BtlPacket* btlEffectCreateSkillNameMessagePacket(GuestAddress, int32_t) {
 BtlPacket* btlUnitCreateRotateTowardUnitPacket(GuestAddress, GuestAddress, int32_t) {
   return PENDING_PACKET("btlUnitCreateRotateTowardUnitPacket");
 }
-BtlPacket* btlUnitCreateLookAtUnitPacket(GuestAddress, GuestAddress, int32_t) {
-  return PENDING_PACKET("btlUnitCreateLookAtUnitPacket");
-}
 
 #include "Battle/btl_target.h"
 
@@ -351,11 +338,7 @@ int32_t btlAICommandPickAi(GuestAddress, int32_t) { return QZPC_PENDING("btlAICo
 
 // What the units' per-frame update calls of the motion, look-at, route-search and boss modules.
 void btlUnitUpdateMovement(BtlUnit*) { QZPC_PENDING("btlUnitUpdateMovement"); }
-void btlUnitUpdateLookAt(BtlUnit*) { QZPC_PENDING("btlUnitUpdateLookAt"); }
 void btlTargetRefreshUnitObstacle(GuestAddress) { QZPC_PENDING("btlTargetRefreshUnitObstacle"); }
-GuestAddress btlUnitGetActorGeometry(BtlUnit*, int32_t) {
-  return static_cast<GuestAddress>(QZPC_PENDING("btlUnitGetActorGeometry"));
-}
 int32_t btlBossGetUnitAnimation(BtlUnit*, int32_t) { return QZPC_PENDING("btlBossGetUnitAnimation"); }
 int32_t func_002f9560(BtlUnit*, uint16_t*) { return QZPC_PENDING("func_002f9560"); }
 BtlPacket* btlUnitCreateResNullifiedAnimPacket(GuestAddress, float) {
@@ -423,9 +406,6 @@ int32_t btlAICommandTryReleaseProc(BtlCommand*) { return QZPC_PENDING("btlAIComm
 int32_t btlGetPreloadTarget() { return QZPC_PENDING("btlGetPreloadTarget"); }
 void btlSoundStopRecord() { QZPC_PENDING("btlSoundStopRecord"); }
 void FUN_002fd8a0(GuestAddress) { QZPC_PENDING("FUN_002fd8a0"); }
-BtlPacket* btlUnitCreateLookAtPacket(GuestAddress, const float*, int32_t) {
-  return PENDING_PACKET("btlUnitCreateLookAtPacket");
-}
 
 // What the command menu calls of the battle actions.
 void btlActionArmTurnTimer(int32_t) { QZPC_PENDING("btlActionArmTurnTimer"); }
@@ -445,3 +425,14 @@ int32_t btlActionCanRoundUp(GuestAddress) { return QZPC_PENDING("btlActionCanRou
 void datCalcAdvanceBuffTurns(GuestAddress) { QZPC_PENDING("datCalcAdvanceBuffTurns"); }
 void btlActionUpdateTurnTimers(int32_t) { QZPC_PENDING("btlActionUpdateTurnTimers"); }
 void btlTargetAddEnemyRewards(GuestAddress) { QZPC_PENDING("btlTargetAddEnemyRewards"); }
+
+#include "Battle/btl_boss.h"
+#include "Battle/btl_target.h"
+#include "Battle/btl_unit_geom.h"
+
+// What the unit geometry calls of the boss rules, the targeting helpers and the result resolution.
+GuestAddress func_002fc410(BtlUnit*) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fc410")); }
+float func_002fc5d0(BtlUnit*, BtlUnit*, int32_t) { return static_cast<float>(QZPC_PENDING("func_002fc5d0")); }
+int32_t func_002f8ea0(BtlUnit*, float*) { return QZPC_PENDING("func_002f8ea0"); }
+void btlTargetBlendVectors(float*, const float*, const float*) { QZPC_PENDING("btlTargetBlendVectors"); }
+int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical"); }
