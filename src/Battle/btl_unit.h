@@ -213,6 +213,9 @@ void btlUnitUpdateMovement(BtlUnit* unit);
 void btlUnitUpdateLookAt(BtlUnit* unit);
 // Brings the unit's route obstacle up to date with its position.
 void btlTargetRefreshUnitObstacle(GuestAddress unit);
+// The world centre of the unit's model: its attachment point 0 when it has one, else its
+// offset turned by its rotation plus its position.
+void btlUnitGetModelCenterWorld(BtlUnit* unit, float* out);
 // The geometry block (guest address) of a unit for a battle animation, 0 for none.
 GuestAddress btlUnitGetActorGeometry(BtlUnit* unit, int32_t anim);
 // Motion packets: the resistance shake, the knock-back slide and the dodge.

@@ -449,3 +449,7 @@ void func_002bf940() { QZPC_PENDING("func_002bf940"); }
 void btlActionArmTurnTimer(int32_t) { QZPC_PENDING("btlActionArmTurnTimer"); }
 void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
 void func_002c0a50(int32_t, int32_t) { QZPC_PENDING("func_002c0a50"); }
+
+// What the turn-order overview calls of the units and the targeting.
+void btlUnitGetModelCenterWorld(BtlUnit*, float*) { QZPC_PENDING("btlUnitGetModelCenterWorld"); }
+int32_t btlTargetFindInRange(const float*, float*) { return QZPC_PENDING("btlTargetFindInRange"); }
