@@ -116,7 +116,7 @@ class Baus : public ::testing::Test {
     plant(kBtlSideParty, {{1, 200, true, 300, 200}, {2, 150, true, 100, 100}, {3, 0, true, 0, 0}});
     plant(kBtlSideEnemy,
           {{4, 200, true, 500, 300}, {5, 200, true, 400, 50}, {6, 100, true, 200, 400}, {7, 200, false, 0, 0}});
-    // Order: A, G, B, A, C, G, B, G, G, C, D?  D only in slot 10.
+    // Order slots 0 to 10: A, G, B, A, C, G, B, G, G, C, D.
     for (int32_t id : {1, 5, 2, 1, 4, 5, 2, 5, 5, 4, 6}) gOrder.push_back(unit_addr(id));
     bausInit(qz_g2h(kBlock));
   }
