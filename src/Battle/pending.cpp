@@ -436,3 +436,6 @@ float func_002fc5d0(BtlUnit*, BtlUnit*, int32_t) { return static_cast<float>(QZP
 int32_t func_002f8ea0(BtlUnit*, float*) { return QZPC_PENDING("func_002f8ea0"); }
 void btlTargetBlendVectors(float*, const float*, const float*) { QZPC_PENDING("btlTargetBlendVectors"); }
 int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical"); }
+
+// What the turn-order overview calls of the units and the targeting.
+int32_t btlTargetFindInRange(const float*, float*) { return QZPC_PENDING("btlTargetFindInRange"); }
