@@ -239,6 +239,36 @@ TEST_F(BtlRouteTest, ARouteGoesAroundAnObstacleThroughAGateMidpointAndIsRounded)
     EXPECT_FALSE(inside_square(route.points[i], -100, 100, -100, 100)) << i;
 }
 
+TEST_F(BtlRouteTest, SharpTurnsOfLongLegsAreCutByTwoPointsOnTheirLegs) {
+  // Start and goal hug the square's sides: the path goes out to two gate midpoints (one below
+  // the square), and both corners turn by more than 80 degrees over legs of 250 or more.
+  obstacle(0, 0.0f, 0.0f, 100.0f);
+  BtlRouteWork route{};
+  const float from[2] = {-130, 0}, to[2] = {130, 0};
+  ASSERT_EQ(btlTargetFindRoute(&route, from, to, 50.0f), 1);
+  ASSERT_EQ(route.count, 21);  // six kept points
+  const float s = route.points[8][1] < 0 ? 1.0f : -1.0f;  // the side the search took
+  // Kept from the start end: the start; 35% along the last leg out of the second corner; 65%
+  // along the middle leg, measured from the point before that corner (the corner's earlier cut);
+  // 35% along the middle leg; 65% along the first leg; the goal.
+  const float want[6][2] = {{-130, 0},      {-273, -227.5f * s}, {-350, -350 * s},
+                            {105, -350 * s}, {273, -227.5f * s},  {130, 0}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_NEAR(route.points[4 * i][0], want[i][0], 0.01f) << i;
+    EXPECT_NEAR(route.points[4 * i][1], want[i][1], 0.01f) << i;
+  }
+}
+
+TEST_F(BtlRouteTest, AMoverWiderThanEveryGateHasNoRoute) {
+  obstacle(0, 0.0f, 0.0f, 100.0f);  // its gates' clearance is about 748
+  BtlRouteWork route{};
+  route.count = 5;
+  const float from[2] = {-600, 0}, to[2] = {600, 0};
+  EXPECT_EQ(btlTargetFindRoute(&route, from, to, 800.0f), 0);
+  EXPECT_EQ(route.state, kBtlRouteStateNone);
+  EXPECT_EQ(route.count, 0);
+}
+
 TEST_F(BtlRouteTest, ANarrowGapIsUsedOnlyByMoversThatFitThroughIt) {
   // Squares from -275 to -25 and from 25 to 275 in x; the gap's clearance is 300 - 220 = 80.
   obstacle(0, -150.0f, 0.0f, 110.0f);
