@@ -133,7 +133,6 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   KwlnTask* battle = nullptr;
   const std::string created = stderr_of([&] { battle = btlStart(&request); });
   const std::vector<std::string> creation = {
-      "btlTargetResetRouteSearch",
       "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
@@ -145,6 +144,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   CHILD_CHECK(w != nullptr && battle != nullptr && btlGetTask() == battle);
   CHILD_CHECK(w->flags == 0x481077Du);
   CHILD_CHECK(w->camera.camFlags == 2 && w->camera.camFov == 0.6981317f);  // the camera is set up
+  CHILD_CHECK(w->route.arena[3].raw[0] == 1750.0f && w->route.goal.gateLength == -1.0f);  // the route search too
   CHILD_CHECK(w->voiceSlot == 3 && qz_guest_read32(0x7CDF0C) == 1);  // the voice layer is set up
   CHILD_CHECK(w->noRequest == 0 && w->stageMajor == 7 && w->stageMinor == 3);
   CHILD_CHECK(std::memcmp(&w->request, &request, sizeof request) == 0);
