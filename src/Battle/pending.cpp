@@ -425,4 +425,3 @@ int32_t func_002f8ea0(BtlUnit*, float*) { return QZPC_PENDING("func_002f8ea0"); 
 int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical"); }
 
 // What the turn-order overview calls of the units and the targeting.
-int32_t btlTargetFindInRange(const float*, float*) { return QZPC_PENDING("btlTargetFindInRange"); }
