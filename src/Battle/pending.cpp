@@ -80,12 +80,6 @@ void btlUnitGetGroupBounds(int32_t, int32_t, float*, int32_t, int32_t, int32_t) 
   QZPC_PENDING("btlUnitGetGroupBounds");
 }
 BtlPacket* btlUnitCreateModelPacket(GuestAddress, int32_t, int32_t) { return PENDING_PACKET("btlUnitCreateModelPacket"); }
-BtlPacket* btlUnitCreateMovePacket(GuestAddress, const float*, float, int32_t) {
-  return PENDING_PACKET("btlUnitCreateMovePacket");
-}
-BtlPacket* btlUnitCreateRotatePacket(GuestAddress, const float*, int32_t) {
-  return PENDING_PACKET("btlUnitCreateRotatePacket");
-}
 BtlPacket* btlUnitCreateColorFadePacket(GuestAddress, uint32_t, int32_t, int32_t, int32_t, int32_t) {
   return PENDING_PACKET("btlUnitCreateColorFadePacket");
 }
@@ -328,14 +322,10 @@ int32_t btlActionGetBadStatusCommandMessageId(GuestAddress) {
 int32_t btlActionIsPoisoned(GuestAddress) { return QZPC_PENDING("btlActionIsPoisoned"); }
 int32_t btlActionGetPoisonDamage(GuestAddress) { return QZPC_PENDING("btlActionGetPoisonDamage"); }
 int16_t btlFormationSelectEnemyEntry() { return static_cast<int16_t>(QZPC_PENDING("btlFormationSelectEnemyEntry")); }
-int32_t btlUnitIsMoving(GuestAddress) { return QZPC_PENDING("btlUnitIsMoving"); }
 BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
 BtlPacket* btlPacketCreateCastMessage(GuestAddress, int32_t) { return PENDING_PACKET("btlPacketCreateCastMessage"); }
 BtlPacket* btlEffectCreateSkillNameMessagePacket(GuestAddress, int32_t) {
   return PENDING_PACKET("btlEffectCreateSkillNameMessagePacket");
-}
-BtlPacket* btlUnitCreateRotateTowardUnitPacket(GuestAddress, GuestAddress, int32_t) {
-  return PENDING_PACKET("btlUnitCreateRotateTowardUnitPacket");
 }
 BtlPacket* btlUnitCreateLookAtUnitPacket(GuestAddress, GuestAddress, int32_t) {
   return PENDING_PACKET("btlUnitCreateLookAtUnitPacket");
@@ -354,7 +344,6 @@ int32_t btlAICommandPickAi(GuestAddress, int32_t) { return QZPC_PENDING("btlAICo
 #include "Battle/btl_unit.h"
 
 // What the units' per-frame update calls of the motion, look-at, route-search and boss modules.
-void btlUnitUpdateMovement(BtlUnit*) { QZPC_PENDING("btlUnitUpdateMovement"); }
 void btlUnitUpdateLookAt(BtlUnit*) { QZPC_PENDING("btlUnitUpdateLookAt"); }
 void btlTargetRefreshUnitObstacle(GuestAddress) { QZPC_PENDING("btlTargetRefreshUnitObstacle"); }
 GuestAddress btlUnitGetActorGeometry(BtlUnit*, int32_t) {
@@ -362,11 +351,6 @@ GuestAddress btlUnitGetActorGeometry(BtlUnit*, int32_t) {
 }
 int32_t btlBossGetUnitAnimation(BtlUnit*, int32_t) { return QZPC_PENDING("btlBossGetUnitAnimation"); }
 int32_t func_002f9560(BtlUnit*, uint16_t*) { return QZPC_PENDING("func_002f9560"); }
-BtlPacket* btlUnitCreateResNullifiedAnimPacket(GuestAddress, float) {
-  return PENDING_PACKET("btlUnitCreateResNullifiedAnimPacket");
-}
-BtlPacket* btlUnitCreateArcMovePacket(GuestAddress, int32_t) { return PENDING_PACKET("btlUnitCreateArcMovePacket"); }
-BtlPacket* btlUnitCreateEnmDodgeAnimPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateEnmDodgeAnimPacket"); }
 // The boss rules the camera condition and the kill and endure registration reach.
 int32_t btlBoss1A6IsStrengthAlive() { return QZPC_PENDING("btlBoss1A6IsStrengthAlive"); }
 #define PENDING_BOSS_SCENE(start, step)                        \
@@ -449,3 +433,15 @@ void func_002bf940() { QZPC_PENDING("func_002bf940"); }
 void btlActionArmTurnTimer(int32_t) { QZPC_PENDING("btlActionArmTurnTimer"); }
 void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
 void func_002c0a50(int32_t, int32_t) { QZPC_PENDING("func_002c0a50"); }
+
+#include "Battle/btl_unit_motion.h"
+
+// What unit motion calls of the route search, the targeting vector helpers, the unit geometry and
+// the look-at.
+void btlTargetResetWork(GuestAddress) { QZPC_PENDING("btlTargetResetWork"); }
+int32_t btlTargetFindRoute(GuestAddress, const float*, const float*, float) {
+  return QZPC_PENDING("btlTargetFindRoute");
+}
+void btlTargetBlendVectors(float*, const float*, const float*) { QZPC_PENDING("btlTargetBlendVectors"); }
+void btlUnitGetGridSphereCenter(GuestAddress, float*) { QZPC_PENDING("btlUnitGetGridSphereCenter"); }
+void btlUnitDisableLookAt(GuestAddress) { QZPC_PENDING("btlUnitDisableLookAt"); }
