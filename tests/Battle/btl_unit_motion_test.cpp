@@ -15,6 +15,8 @@
 #include "Battle/btl_packet.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_unit_motion.h"
+#include "Battle/btl_unit_update.h"
+#include "Battle/btl_work.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_math.h"
@@ -537,6 +539,42 @@ TEST_F(BtlUnitMotion, PositionRotationColourWritesWhatWasGiven) {
   EXPECT_EQ(u->pos[0], 0.0f);
   EXPECT_EQ(u->rot[3], 1.0f);
   EXPECT_EQ(u->baseColor[0], 10);
+}
+
+// The battle's frame road: packet list 0 runs the move packet, then the unit update runs the mover.
+TEST_F(BtlUnitMotion, ABattleFrameWalksAUnitThroughItsMovePacket) {
+  BtlUnit* u = set_up();
+  constexpr GuestAddress kWork = 0x1E00000;
+  std::memset(qz_g2h(kWork), 0, sizeof(BtlWork));
+  qz_guest_write32(kBtlWorkPointer, kWork);
+  BtlWork* w = btlWork();
+  w->unitLists[0].oldest = w->unitLists[0].newest = kUnit;
+  // Every other step of the unit update stands aside; the mover is the real one.
+  BtlUnitUpdateCalls c = btlUnitUpdateDefaultCalls();
+  const auto mover = c.update_movement;
+  std::memset(&c, 0, sizeof c);
+  c.update_movement = mover;
+  c.update_animation = c.update_look_at = c.boss_unit_hook = c.unit_lighting = [](BtlUnit*) {};
+  c.refresh_obstacle = [](GuestAddress) {};
+  c.slot_from_mask = [](uint32_t) { return int32_t{-1}; };
+  c.handle_get_slot = [](BtlEffectHandle*) { return int16_t{-1}; };
+  c.handle_set_slot = [](BtlEffectHandle*, int16_t) {};
+  c.handle_update = [](BtlEffectHandle*) {};
+  btlUnitUpdateUseCalls(&c);
+
+  const float dest[3] = {0, 0, 100};
+  btlPacketRegister(btlUnitCreateMovePacket(kUnit, dest, 1.0f, kBtlMoveNoSearch), 0);
+  int frames = 0;
+  for (; frames < 20 && btlPacketCount() > 0; ++frames) {
+    btlPacketUpdateList(0);
+    btlUnitUpdateAll();
+  }
+  btlUnitUpdateUseCalls(nullptr);
+  EXPECT_EQ(u->pos[2], 100.0f);
+  EXPECT_EQ(u->motion, 0);
+  EXPECT_EQ(u->packetCount, 0);
+  EXPECT_LT(frames, 20);
+  EXPECT_EQ(made, (std::vector<std::string>{"reset"}));
 }
 
 }  // namespace
