@@ -140,6 +140,7 @@ BtlCommandCalcCalls btlCommandCalcDefaultCalls();
 void btlCommandCalcUseCalls(const BtlCommandCalcCalls* calls);
 
 // Neighbours not built yet (trap bodies in this folder's pending.cpp): the escape condition of the
-// AI condition table and the encounter fade's hold on formation updates.
+// AI condition table.
 int32_t btlCond_ESCAPE(GuestAddress action, int32_t argument);
+// The encounter fade's hold on formation updates (Battle/btl_fade.h).
 int32_t btlFadeSuppressesFormationUpdates();

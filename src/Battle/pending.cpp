@@ -35,11 +35,6 @@ void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
 void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
-KwlnTask* btlFadeCreateTask(int32_t) {
-  QZPC_PENDING("btlFadeCreateTask");
-  return nullptr;
-}
-int32_t btlFadeAllowsBattleTransition() { return QZPC_PENDING("btlFadeAllowsBattleTransition"); }
 
 #include "Battle/btl_core_calls.h"
 
@@ -67,9 +62,6 @@ void func_002ba900(GuestAddress) { QZPC_PENDING("func_002ba900"); }
 #define PENDING_PACKET(name) (QZPC_PENDING(name), static_cast<BtlPacket*>(nullptr))
 
 int32_t FUN_002dba60() { return QZPC_PENDING("FUN_002dba60"); }
-int32_t btlFadeIsActive() { return QZPC_PENDING("btlFadeIsActive"); }
-void btlFadeStart(int16_t) { QZPC_PENDING("btlFadeStart"); }
-void btlFadeStartImmediate() { QZPC_PENDING("btlFadeStartImmediate"); }
 int32_t btlCanReviveOnDefeat() { return QZPC_PENDING("btlCanReviveOnDefeat"); }
 void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
 void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
@@ -386,9 +378,8 @@ void func_002c0a50(int32_t, int32_t) { QZPC_PENDING("func_002c0a50"); }
 
 #include "Battle/btl_command_calc.h"
 
-// What the command calculation task calls of the AI condition table and the encounter fade.
+// What the command calculation task calls of the AI condition table.
 int32_t btlCond_ESCAPE(GuestAddress, int32_t) { return QZPC_PENDING("btlCond_ESCAPE"); }
-int32_t btlFadeSuppressesFormationUpdates() { return QZPC_PENDING("btlFadeSuppressesFormationUpdates"); }
 
 #include "Battle/btl_action_end.h"
 

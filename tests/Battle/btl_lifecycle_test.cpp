@@ -14,6 +14,7 @@
 
 #include "../Kernel/engine_standin.h"
 #include "../Kernel/task_fixture.h"
+#include "Battle/btl_fade.h"
 #include "Battle/btl_main.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_work.h"
@@ -364,7 +365,16 @@ TEST_F(BtlScriptRoadTest, TheHeroDeathWatchWaitsForItsTimerAndForTheBattleToEnd)
 TEST_F(BtlScriptRoadTest, TheFadeWaitNeedsTheCommandTimer) {
   record()->cmdTimer = 0;
   EXPECT_EQ(btlScriptHasCmdTimer(), 0);
+  record()->cmdTimer = 1;
+  EXPECT_EQ(btlScriptHasCmdTimer(), 1) << "the encounter fade never holds the battle back";
   EXPECT_EQ(btlScrCommand_ENCOUNT_FADE(), 1);
+  KwlnTask* fade = kwlnTaskGetTaskByName("battle_encount_fade");
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->priority, 7359u);
+  EXPECT_EQ(btlFadeWork()->mode, 1) << "a script battle's fade runs in mode 1";
+  kwlnTaskDestroyWithHierarchy(fade);
+  for (int i = 0; i < 3; ++i) kwlnTaskMain();
+  *btlFadeWork() = {};
 }
 
 }  // namespace

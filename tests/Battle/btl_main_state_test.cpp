@@ -15,6 +15,7 @@
 #include "../Kernel/task_fixture.h"
 #include "Battle/btl_main_state.h"
 #include "Battle/btl_camera.h"
+#include "Battle/btl_fade.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_work.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -336,7 +337,10 @@ TEST_F(BtlMainStateTest, UnitCreationStopsAtTheFirstEmptySlotAndPresetsTheGuaran
     // tables are needed.
     const GuestAddress unit = add_party_unit(1, 0);
     dat_of(unit)->flags = 0x8 | 0x400 | 0x4 | 0x1;
+    *btlFadeWork() = {kBtlFadeCover, 7, 9, 0};
     EXPECT_EQ(btlMainUpdateStateUnitCreate(&b()), kBtlStateUnitLoad);
+    EXPECT_EQ(btlFadeWork()->phase, kBtlFadeFlash) << "an ordinary battle starts the flash at once";
+    EXPECT_TRUE(btlFadeWork()->delay == 0 && btlFadeWork()->frame == 0);
     EXPECT_EQ(dat_of(unit)->flags, 0x5) << "flag bits 0x8 and 0x400 are cleared";
     EXPECT_EQ(w()->flags & 0x4000u, 0u) << "the rush is not allowed";
     EXPECT_EQ(w()->result.dropCount, c.dropCount) << c.item << " " << c.count;
@@ -350,6 +354,35 @@ TEST_F(BtlMainStateTest, UnitCreationStopsAtTheFirstEmptySlotAndPresetsTheGuaran
     EXPECT_EQ(qz_guest_ptr<BtlCameraSetStatePayload>(cam->payload)->state, 2);
     btlPacketDestroyAll();
   }
+}
+
+// The encounter fade on the main road: TEST creates it in mode 0, a boss battle's START starts the
+// flash after three frames, and UNIT_LOAD holds the opening banner while the fade is active.
+TEST_F(BtlMainStateTest, TheEncounterFadeIsCreatedStartedAndWaitedOnByTheMainStates) {
+  *btlFadeWork() = {};
+  EXPECT_EQ(btlMainUpdateStateTest(&b()), kBtlStateInit);
+  KwlnTask* fade = kwlnTaskGetTaskByName(kBtlFadeTaskName);
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(btlFadeWork()->mode, 0);
+  EXPECT_EQ(btlFadeWork()->phase, kBtlFadeCover);
+
+  w()->encounterFlags = 0;
+  btlMainInitStateStart(&b());
+  EXPECT_EQ(btlFadeWork()->phase, kBtlFadeCover) << "an ordinary battle flashed at UNIT_CREATE already";
+  w()->encounterFlags = 0x1;  // boss
+  btlMainInitStateStart(&b());
+  EXPECT_EQ(btlFadeWork()->phase, kBtlFadeFlash);
+  EXPECT_EQ(btlFadeWork()->delay, 3);
+
+  constexpr uint32_t kBannerPending = 1u << 20;
+  w()->flags = kBannerPending;
+  EXPECT_EQ(btlMainUpdateStateUnitLoad(&b()), 0);
+  EXPECT_EQ(w()->flags & kBannerPending, kBannerPending) << "the banner waits for the fade";
+  btlFadeWork()->phase = kBtlFadeIdle;
+  btlMainUpdateStateUnitLoad(&b());
+  EXPECT_EQ(w()->flags & kBannerPending, 0u) << "the fade has ended: the banner starts";
+  kwlnTaskDestroyWithHierarchy(fade);
+  *btlFadeWork() = {};
 }
 
 }  // namespace
