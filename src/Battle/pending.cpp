@@ -413,20 +413,6 @@ int32_t func_002e4520(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("fun
 int32_t btlSkillGetUnusableMessageId(int32_t) { return QZPC_PENDING("btlSkillGetUnusableMessageId"); }
 void btlEffectShowSkillCastMessage(GuestAddress, int32_t) { QZPC_PENDING("btlEffectShowSkillCastMessage"); }
 void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
-int32_t btlTargetSelectionCollectUnits(GuestAddress, BtlTargetSelection*, int32_t, int32_t, int32_t) {
-  return QZPC_PENDING("btlTargetSelectionCollectUnits");
-}
-int32_t btlTargetSelectionCollectForSkill(GuestAddress, BtlTargetSelection*, int32_t, int32_t) {
-  return QZPC_PENDING("btlTargetSelectionCollectForSkill");
-}
-int32_t btlTargetSelectionSelectByUid(BtlTargetSelection*) { return QZPC_PENDING("btlTargetSelectionSelectByUid"); }
-void func_002c0ac0(GuestAddress, BtlTargetSelection*) { QZPC_PENDING("func_002c0ac0"); }
-void func_002c0070(GuestAddress, BtlTargetSelection*) { QZPC_PENDING("func_002c0070"); }
-GuestAddress btlFormationCurrentEntry(BtlTargetSelection*) {
-  return static_cast<GuestAddress>(QZPC_PENDING("btlFormationCurrentEntry"));
-}
-void btlFormationEntrySetSelected(BtlTargetSelection*, GuestAddress) { QZPC_PENDING("btlFormationEntrySetSelected"); }
-GuestAddress func_002c08c0(BtlTargetSelection*) { return static_cast<GuestAddress>(QZPC_PENDING("func_002c08c0")); }
 void btlTargetCalcActionResults(GuestAddress) { QZPC_PENDING("btlTargetCalcActionResults"); }
 int32_t btlActionShouldMoveToTarget(GuestAddress) { return QZPC_PENDING("btlActionShouldMoveToTarget"); }
 int32_t func_002c7250(BtlCommand*) { return QZPC_PENDING("func_002c7250"); }
@@ -448,4 +434,6 @@ void func_002bf910() { QZPC_PENDING("func_002bf910"); }
 void func_002bf940() { QZPC_PENDING("func_002bf940"); }
 void btlActionArmTurnTimer(int32_t) { QZPC_PENDING("btlActionArmTurnTimer"); }
 void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
-void func_002c0a50(int32_t, int32_t) { QZPC_PENDING("func_002c0a50"); }
+
+// What target selection asks of the buffs.
+int32_t FUN_00301ca0(DatUnit*, uint32_t) { return QZPC_PENDING("FUN_00301ca0"); }
