@@ -151,3 +151,8 @@ int32_t btlBossGetUnitAnimation(BtlUnit* unit, int32_t anim);
 // Blend frames of the return to the stance for certain bosses, or -1; reads the animation id that
 // follows the flags word.
 int32_t func_002f9560(BtlUnit* unit, uint16_t* animFlags);
+// The unit geometry's hooks: an enemy's geometry block override (0 for none), the reach of an
+// attack on a target (negative for none) and the placement answer (1 when the point was filled).
+GuestAddress func_002fc410(BtlUnit* unit);
+float func_002fc5d0(BtlUnit* unit, BtlUnit* target, int32_t kind);
+int32_t func_002f8ea0(BtlUnit* unit, float* point);

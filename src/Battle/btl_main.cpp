@@ -4,10 +4,15 @@
 
 #include <cstring>
 
+#include "Battle/btl_action.h"
+#include "Battle/btl_boss.h"
+#include "Battle/btl_command_calc.h"
 #include "Battle/btl_core_calls.h"
 #include "Battle/btl_main_state.h"
 #include "Battle/btl_packet.h"
+#include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
+#include "Battle/dat_calc.h"
 #include "Event/evt_flags.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Harlow/Field/q_unit_calls.h"
@@ -16,6 +21,7 @@
 #include "Main/Battle/Panel/bs_root.h"
 #include "Main/Battle/Result/btl_result.h"
 #include "Main/dat.h"
+#include "Main/dat_record.h"
 #include "Scene/mt_scene.h"
 #include "Text/itfMesMng.h"
 #include "platform/runtime/bindings.h"
@@ -257,4 +263,58 @@ BtlPacket* btlCreateSetFlagsPacket(uint32_t mask) {
 
 BtlPacket* btlCreateRemoveFlagsPacket(uint32_t mask) {
   return flag_packet(kBtlPacketKindClearFlags, btlUpdateRemoveFlagsPacket, mask);
+}
+
+// ---- The battle-end test ----
+
+namespace {
+int32_t (*sTimeLimitClock)() = func_002bfc90;
+}  // namespace
+
+void btlMainUseTimeLimitClock(int32_t (*clock)()) { sTimeLimitClock = clock ? clock : func_002bfc90; }
+
+int32_t btlCheckBattleEnd() {
+  BtlWork* w = btlWork();
+  w->outcome = 0;
+  if (sTimeLimitClock() == 0) {
+    w->outcome = 2;
+    return 1;
+  }
+  if (!w->actionList) {
+    w->outcome = 3;
+    return 1;
+  }
+  int32_t dead = 0, partyAlive = 0, enemiesAlive = 0;
+  bool heroDead = false;
+  for (GuestAddress cur = w->actionList; cur;) {
+    const BtlAction* a = btl_action_at(cur);
+    cur = a->next;
+    // Taking part: a unit, and not leaving the battle (flags word A's 0x20).
+    if (!(a->flagsB & kBtlActBHasUnit) || (a->flagsA & kBtlActALeaves)) continue;
+    const BtlUnit* u = btl_unit_at(a->unit);
+    // Mend: an action marked with a unit but holding none, or a unit without a data unit, has no
+    // life to read and is not counted.
+    if (!u || !u->datUnit) continue;
+    if (datCalcIsDead(u->datUnit, 0)) {
+      ++dead;
+      if (u->side == kBtlSideParty && qz_guest_ptr<DatUnit>(u->datUnit)->charId == 1) heroDead = true;
+    } else if (u->side == kBtlSideParty) {
+      ++partyAlive;
+    } else if (u->side == kBtlSideEnemy) {
+      ++enemiesAlive;
+    }
+  }
+  if (heroDead || (partyAlive == 0 && dead > 0)) {
+    w->outcome = 2;
+    return 1;
+  }
+  if (partyAlive == 0) {
+    w->outcome = 3;
+    return 1;
+  }
+  if (FUN_002fd660() || enemiesAlive == 0) {
+    w->outcome = 1;
+    return 1;
+  }
+  return 0;
 }

@@ -37,6 +37,10 @@ int32_t btlScriptHasCmdTimer();
 void btl0027d8b0();
 // The battle task, or null when no battle runs.
 KwlnTask* btlGetTask();
+// 1 when the battle is decided, with BtlWork::outcome written (1 won, 2 lost, 3 no winner); else 0.
+int32_t btlCheckBattleEnd();
+// The time-limit clock the test reads (seconds left, -1 none); null restores the real one.
+void btlMainUseTimeLimitClock(int32_t (*clock)());
 // The next battle UID: 1 to 0x3FFFFFFFFFFFFFFE, never 0.
 uint64_t btlGetUID();
 // Unregistered packets whose run ORs the mask into the battle flags, or clears its bits.

@@ -484,7 +484,7 @@ int32_t btlMainUpdateStateUnitCreate(BtlStateBlock*) {
   each_unit_newest(0, turn_to_place);
   each_unit_newest(1, turn_to_place);
   float centre[3] = {};
-  btlUnitGetGroupBounds(2, 0, centre, 0, 0, 1);
+  btlUnitGetGroupBounds(2, 0, centre, nullptr, nullptr, 1);
   each_unit_newest(0, [&](GuestAddress unit) {
     btlUnitShowModel(unit);
     const GuestAddress du = datunit_of(unit);

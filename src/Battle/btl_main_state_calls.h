@@ -57,7 +57,8 @@ void btlUnitShowModel(GuestAddress unit);
 void btlUnitHideModel(GuestAddress unit);
 void btlUnitSetRandomAnimFrame(GuestAddress unit);
 int32_t btlUnitGetModelAnimFrameCount(GuestAddress unit, int32_t anim, float speed);
-void btlUnitGetGroupBounds(int32_t sideMask, int32_t a, float* centre, int32_t b, int32_t c, int32_t d);
+float btlUnitGetGroupBounds(int32_t sideMask, int32_t excludeMask, float* centre, float* highest, float* lowest,
+                            int32_t mode);
 BtlPacket* btlUnitCreateModelPacket(GuestAddress unit, int32_t id, int32_t mode);
 BtlPacket* btlUnitCreateAnimPacket(GuestAddress unit, int16_t anim, int16_t blend, float speed, int32_t mode);
 BtlPacket* btlUnitCreateSetAnimFramePacket(GuestAddress unit, int32_t frame);

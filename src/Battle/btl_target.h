@@ -92,3 +92,6 @@ void btlTargetUseCalls(const BtlTargetCalls* calls);
 void btlAICommandStartScriptProcedure(GuestAddress action, BtlCommand* work, GuestAddress script, int32_t index);
 void func_002c6a00(GuestAddress action, BtlCommand* work, int32_t word);
 int32_t btlAICommandPickAi(GuestAddress action, int32_t argument);
+
+// The yaw rotation (quaternion) that faces from one point toward another (x and z only).
+void btlTargetBlendVectors(float* quat, const float* from, const float* to);

@@ -8,9 +8,8 @@
 #include "Battle/btl_action_command.h"
 #include "Battle/btl_camera_geom.h"
 #include "Battle/btl_core_calls.h"
-#include "Battle/btl_effect_calls.h"
-#include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_unit.h"
+#include "Battle/btl_unit_geom.h"
 #include "Battle/btl_work.h"
 #include "Battle/dat_calc.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -104,7 +103,7 @@ int lateral(GuestAddress action, const BtlTargetSelection* s, bool right, bool w
   const int count = slots_in(s);
   float a[3] = {}, gc[3] = {};
   sCalls.sphere_center(qz_h2g(actor), a);
-  sCalls.group_bounds(btlEffectCollectGenusMask(s), 0, gc, 0, 0, 1);
+  sCalls.group_bounds(btlEffectCollectGenusMask(s), 0, gc, nullptr, nullptr, 1);
   const SgV2d perp0{qzpc_ee_sub(a[2], gc[2]), -qzpc_ee_sub(a[0], gc[0])};
   SgV2d perp{};
   qzsg_SgV2dNormalize(&perp, &perp0);

@@ -33,8 +33,8 @@ void btlFormationEntryCopySelected(GuestAddress destination, GuestAddress source
 // module is not built yet).
 struct BtlTargetSelectCalls {
   void (*sphere_center)(GuestAddress unit, float* out);  // btlUnitGetSphereWorldCenter
-  void (*group_bounds)(int32_t sideMask, int32_t a, float* centre, int32_t b, int32_t c,
-                       int32_t d);                                               // btlUnitGetGroupBounds
+  float (*group_bounds)(int32_t sideMask, int32_t excludeMask, float* centre, float* highest, float* lowest,
+                        int32_t mode);                                           // btlUnitGetGroupBounds
   float (*line_distance)(const float* a, const float* b, const float* p, float* foot);  // btlTargetPointLineDistance
   int32_t (*has_buff)(DatUnit* unit, uint32_t mask);                              // FUN_00301ca0
 };

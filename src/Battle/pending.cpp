@@ -27,8 +27,6 @@ void datCalcInitializeCharacters() { QZPC_PENDING("datCalcInitializeCharacters")
 
 #include "Battle/btl_effect_calls.h"
 
-void btlUnitGetSphereWorldCenter(GuestAddress, float*) { QZPC_PENDING("btlUnitGetSphereWorldCenter"); }
-void btlUnit0027f7c0(GuestAddress, float*, float*, float*) { QZPC_PENDING("btlUnit0027f7c0"); }
 void FUN_00287b20(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287b20"); }
 void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
 
@@ -76,9 +74,6 @@ void btlFadeStartImmediate() { QZPC_PENDING("btlFadeStartImmediate"); }
 int32_t btlCanReviveOnDefeat() { return QZPC_PENDING("btlCanReviveOnDefeat"); }
 void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
 void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
-void btlUnitGetGroupBounds(int32_t, int32_t, float*, int32_t, int32_t, int32_t) {
-  QZPC_PENDING("btlUnitGetGroupBounds");
-}
 BtlPacket* btlUnitCreateModelPacket(GuestAddress, int32_t, int32_t) { return PENDING_PACKET("btlUnitCreateModelPacket"); }
 BtlPacket* btlUnitCreateMovePacket(GuestAddress, const float*, float, int32_t) {
   return PENDING_PACKET("btlUnitCreateMovePacket");
@@ -111,10 +106,6 @@ BtlPacket* btlTargetCreateEmptyPacket() { return PENDING_PACKET("btlTargetCreate
 BtlPacket* btlTargetCreateResultPacket(GuestAddress, GuestAddress, const void*, int16_t, int16_t) {
   return PENDING_PACKET("btlTargetCreateResultPacket");
 }
-void btlEffectDestroyBattleCommandCalcTaskByName() { QZPC_PENDING("btlEffectDestroyBattleCommandCalcTaskByName"); }
-BtlPacket* btlEffectCreateBattlePanelLoadPacket() { return PENDING_PACKET("btlEffectCreateBattlePanelLoadPacket"); }
-void func_002bfc50(int32_t) { QZPC_PENDING("func_002bfc50"); }
-void func_002bfc70(int32_t) { QZPC_PENDING("func_002bfc70"); }
 BtlPacket* btlPacketCreateHpRatio(GuestAddress) { return PENDING_PACKET("btlPacketCreateHpRatio"); }
 BtlPacket* btlPacketCreateUnitCounter(GuestAddress, int32_t, int32_t) {
   return PENDING_PACKET("btlPacketCreateUnitCounter");
@@ -146,11 +137,6 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 
 #include "Battle/btl_action.h"
 
-// What actions call of the unit module.
-BtlPacket* btlUnitCreateLookAtDeactivatePacket(GuestAddress, int32_t) {
-  return PENDING_PACKET("btlUnitCreateLookAtDeactivatePacket");
-}
-
 // The action states' handlers (every state but NON).
 #define PENDING_ACTION_STATE(Name)                                                                  \
   void btlActionInitState##Name(BtlAction*) { QZPC_PENDING("btlActionInitState" #Name); }           \
@@ -159,8 +145,8 @@ PENDING_ACTION_STATE(MoveTarget)
 PENDING_ACTION_STATE(MoveHome) PENDING_ACTION_STATE(Attack) PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
 PENDING_ACTION_STATE(Summon) PENDING_ACTION_STATE(Assist) PENDING_ACTION_STATE(Event) PENDING_ACTION_STATE(Error)
 PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(Semblan) PENDING_ACTION_STATE(EscapeMes)
-PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp) PENDING_ACTION_STATE(Packet)
-PENDING_ACTION_STATE(End) PENDING_ACTION_STATE(EndHome) PENDING_ACTION_STATE(Dead) PENDING_ACTION_STATE(Exit)
+PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp)
+PENDING_ACTION_STATE(EndHome)
 #undef PENDING_ACTION_STATE
 
 #include "Battle/btl_boss_rules.h"
@@ -337,9 +323,6 @@ BtlPacket* btlEffectCreateSkillNameMessagePacket(GuestAddress, int32_t) {
 BtlPacket* btlUnitCreateRotateTowardUnitPacket(GuestAddress, GuestAddress, int32_t) {
   return PENDING_PACKET("btlUnitCreateRotateTowardUnitPacket");
 }
-BtlPacket* btlUnitCreateLookAtUnitPacket(GuestAddress, GuestAddress, int32_t) {
-  return PENDING_PACKET("btlUnitCreateLookAtUnitPacket");
-}
 
 #include "Battle/btl_target.h"
 
@@ -355,11 +338,7 @@ int32_t btlAICommandPickAi(GuestAddress, int32_t) { return QZPC_PENDING("btlAICo
 
 // What the units' per-frame update calls of the motion, look-at, route-search and boss modules.
 void btlUnitUpdateMovement(BtlUnit*) { QZPC_PENDING("btlUnitUpdateMovement"); }
-void btlUnitUpdateLookAt(BtlUnit*) { QZPC_PENDING("btlUnitUpdateLookAt"); }
 void btlTargetRefreshUnitObstacle(GuestAddress) { QZPC_PENDING("btlTargetRefreshUnitObstacle"); }
-GuestAddress btlUnitGetActorGeometry(BtlUnit*, int32_t) {
-  return static_cast<GuestAddress>(QZPC_PENDING("btlUnitGetActorGeometry"));
-}
 int32_t btlBossGetUnitAnimation(BtlUnit*, int32_t) { return QZPC_PENDING("btlBossGetUnitAnimation"); }
 int32_t func_002f9560(BtlUnit*, uint16_t*) { return QZPC_PENDING("func_002f9560"); }
 BtlPacket* btlUnitCreateResNullifiedAnimPacket(GuestAddress, float) {
@@ -397,17 +376,9 @@ int32_t btlActionAnyTargetRepelled(GuestAddress) { return QZPC_PENDING("btlActio
 
 #include "Battle/btl_action_command.h"
 
-// What the decision states call of the command calculation task, the skill usability tests, the
+// What the decision states call of the skill usability tests, the
 // captions, target selection, the AI, the turn timer, the rush, the analysis, the support comment,
 // the approach test, the boss idle hook and the unit queries.
-GuestAddress btlEffectCreateBattleCommandCalcTask(GuestAddress) {
-  return static_cast<GuestAddress>(QZPC_PENDING("btlEffectCreateBattleCommandCalcTask"));
-}
-uint16_t btlEffectGetBattleCommandCalcState() {
-  return static_cast<uint16_t>(QZPC_PENDING("btlEffectGetBattleCommandCalcState"));
-}
-void func_002bed10() { QZPC_PENDING("func_002bed10"); }
-void func_002bedd0(GuestAddress) { QZPC_PENDING("func_002bedd0"); }
 int32_t func_002e4430(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4430"); }
 int32_t func_002e4520(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4520"); }
 int32_t btlSkillGetUnusableMessageId(int32_t) { return QZPC_PENDING("btlSkillGetUnusableMessageId"); }
@@ -421,19 +392,35 @@ int32_t btlAICommandTryReleaseProc(BtlCommand*) { return QZPC_PENDING("btlAIComm
 int32_t btlGetPreloadTarget() { return QZPC_PENDING("btlGetPreloadTarget"); }
 void btlSoundStopRecord() { QZPC_PENDING("btlSoundStopRecord"); }
 void FUN_002fd8a0(GuestAddress) { QZPC_PENDING("FUN_002fd8a0"); }
-BtlPacket* btlUnitCreateLookAtPacket(GuestAddress, const float*, int32_t) {
-  return PENDING_PACKET("btlUnitCreateLookAtPacket");
-}
 
 // What the command menu calls of the battle actions.
-void func_002bf850() { QZPC_PENDING("func_002bf850"); }
-void func_002bf880() { QZPC_PENDING("func_002bf880"); }
-void func_002bf8b0() { QZPC_PENDING("func_002bf8b0"); }
-void func_002bf8e0() { QZPC_PENDING("func_002bf8e0"); }
-void func_002bf910() { QZPC_PENDING("func_002bf910"); }
-void func_002bf940() { QZPC_PENDING("func_002bf940"); }
 void btlActionArmTurnTimer(int32_t) { QZPC_PENDING("btlActionArmTurnTimer"); }
 void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
+
+#include "Battle/btl_command_calc.h"
+
+// What the command calculation task calls of the AI condition table and the encounter fade.
+int32_t btlCond_ESCAPE(GuestAddress, int32_t) { return QZPC_PENDING("btlCond_ESCAPE"); }
+int32_t btlFadeSuppressesFormationUpdates() { return QZPC_PENDING("btlFadeSuppressesFormationUpdates"); }
+
+#include "Battle/btl_action_end.h"
+
+// What the turn end calls of the all-out attack, the buffs, the turn timers and the enemy rewards.
+int32_t btlActionCanRoundUp(GuestAddress) { return QZPC_PENDING("btlActionCanRoundUp"); }
+void datCalcAdvanceBuffTurns(GuestAddress) { QZPC_PENDING("datCalcAdvanceBuffTurns"); }
+void btlActionUpdateTurnTimers(int32_t) { QZPC_PENDING("btlActionUpdateTurnTimers"); }
+void btlTargetAddEnemyRewards(GuestAddress) { QZPC_PENDING("btlTargetAddEnemyRewards"); }
+
+#include "Battle/btl_boss.h"
+#include "Battle/btl_target.h"
+#include "Battle/btl_unit_geom.h"
+
+// What the unit geometry calls of the boss rules, the targeting helpers and the result resolution.
+GuestAddress func_002fc410(BtlUnit*) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fc410")); }
+float func_002fc5d0(BtlUnit*, BtlUnit*, int32_t) { return static_cast<float>(QZPC_PENDING("func_002fc5d0")); }
+int32_t func_002f8ea0(BtlUnit*, float*) { return QZPC_PENDING("func_002f8ea0"); }
+void btlTargetBlendVectors(float*, const float*, const float*) { QZPC_PENDING("btlTargetBlendVectors"); }
+int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical"); }
 
 // What target selection asks of the buffs.
 int32_t FUN_00301ca0(DatUnit*, uint32_t) { return QZPC_PENDING("FUN_00301ca0"); }

@@ -101,5 +101,6 @@ void clndTimeLimit(int32_t run);  // 1 unfreeze and resume, 0 freeze and pause, 
 // The countdown time limit's remaining seconds (-1: no limit runs).
 int32_t W_TimeLimit_GetSeconds();
 void W_TimeLimit_SetFrozen(int32_t on);  // freezes or releases the countdown
+void W_TimeLimit_SetPaused(int32_t on);  // pauses (1) or resumes (0) the countdown
 // Stops the time-limit clock of the field.
 void W_TimeLimit_Stop();

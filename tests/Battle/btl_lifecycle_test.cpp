@@ -137,7 +137,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
-      "bausInit", "bcmPanelInit", "bppMainInit", "bsaMain0020fe20", "bseInit", "bpResInit", "biMainInit", "bpcInit",
+      "bausInit", "bppMainInit", "bsaMain0020fe20", "bseInit", "bpResInit", "biMainInit", "bpcInit",
       "bpmInit", "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit", "bpdInit",
       "bpDialogInit", "bpRushInit", "bpSelectInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
   CHILD_CHECK(events(created) == creation);
@@ -198,7 +198,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
       "bpRushShutdown", "bpDialogShutdown", "bpdShutdown", "bpoShutdown", "bpmShutdown", "bpTutShutdown",
-      "bseShutdown", "basShutdown", "bpeShutdown", "bpcShutdown", "biMainShutdown", "bausShutdown", "bcmPanelDestroy",
+      "bseShutdown", "basShutdown", "bpeShutdown", "bpcShutdown", "biMainShutdown", "bausShutdown",
       "bppMainShutdown", "bsaMainReleaseVoiceResource", "bpResShutdown", "bpSelectShutdown"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(qz_guest_read32(0x7CDF0C) == 0);  // the voice layer is released

@@ -34,9 +34,10 @@ std::vector<uint32_t> buffMasks;
 GuestAddress buffedExcept = 0;  // has_buff answers 1 for every data unit but this one
 
 void sphere_stand_in(GuestAddress unit, float* out) { std::memcpy(out, btl_unit_at(unit)->pos, 12); }
-void bounds_stand_in(int32_t mask, int32_t, float* centre, int32_t, int32_t, int32_t) {
-  boundsMasks.push_back(mask);
+float bounds_stand_in(int32_t mask, int32_t exclude, float* centre, float*, float*, int32_t mode) {
+  boundsMasks.push_back(mask | exclude << 8 | mode << 16);
   std::memcpy(centre, groupCentre, 12);
+  return 0.0f;
 }
 // Distance of p from the line through a and b, with the foot (plain maths: the test's lines run
 // along an axis, so every value is exact).
@@ -346,7 +347,7 @@ TEST_F(TargetCursor, LeftAndRightStepAcrossTheLineOfSightAndWrapOnlyOnANewPress)
     EXPECT_EQ(s.current, st.want) << std::hex << st.repeat << " " << st.pressed;
   }
   ASSERT_FALSE(boundsMasks.empty());
-  EXPECT_EQ(boundsMasks.back(), 0x2);  // the group of the candidates' sides
+  EXPECT_EQ(boundsMasks.back(), 0x10002);  // the group of the candidates' sides, nobody excluded, mode 1
   // The stick words move it alike.
   HPadRecord* p = qz_guest_ptr<HPadRecord>(kwln::kPads);
   pad(0, 0);

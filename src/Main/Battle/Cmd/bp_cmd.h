@@ -88,6 +88,8 @@ void bpResUpdate();
 void bpResRequestPanelArchive();
 int32_t bpRes0021bab0();  // the panel archive is still loading
 void bpRes0021bb00(int32_t kind);
+struct BpTexSet;
+BpTexSet* bpResGetTexture(int32_t index);  // shared texture set 0 to 6
 
 // Target selector (bpc_main).
 void bpcInit(void* work);

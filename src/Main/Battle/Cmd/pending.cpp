@@ -140,3 +140,7 @@ int32_t func_00249650(uint32_t) { return QZPC_PENDING("func_00249650"); }
 void* bpResGetTacticsMessage() { QZPC_PENDING("bpResGetTacticsMessage"); return nullptr; }
 void* func_0021c640() { QZPC_PENDING("func_0021c640"); return nullptr; }
 void* func_0021c6b0() { QZPC_PENDING("func_0021c6b0"); return nullptr; }
+BpTexSet* bpResGetTexture(int32_t) {
+  QZPC_PENDING("bpResGetTexture");
+  return nullptr;
+}
