@@ -78,7 +78,7 @@ BtlPacket* func_002bb2f0(GuestAddress formation, GuestAddress unit, int32_t dura
                          int32_t flags);
 int32_t btlTargetGetOpeningSide();
 uint16_t btlTargetGetAverageLevel(uint16_t sideMask, uint32_t ailments);
-void btlTargetAddUnitObstacle(GuestAddress unit, GuestAddress none);
+float btlTargetAddUnitObstacle(GuestAddress unit, GuestAddress none);
 int32_t btlTargetRollShuffleTime(GuestAddress action);
 void btlTargetStopRush();
 int32_t FUN_002d1a70();

@@ -44,6 +44,10 @@ uint16_t btlTargetGetGenusMask(const BtlCommand* work);
 // Clears the message of an action's result block (BtlResultBlock).
 void btlTargetClearWork(void* resultBlock);
 
+// The world point on the 640 x 448 screen through the main camera: 1 and `screen` {x, y} when
+// it lies between the near and far planes and within a screen beyond each edge, else 0.
+int32_t btlTargetFindInRange(const float* world, float* screen);
+
 // ---- Statistics ----
 uint16_t btlTargetGetAverageLevel(uint16_t sideMask, uint32_t status);
 int32_t btlTargetCountUnitsWithoutBadStatus(int32_t sideMask, uint32_t status);

@@ -6,8 +6,8 @@
 
 #include "Battle/btl_action.h"
 #include "Battle/btl_action_command.h"
-#include "Battle/btl_camera_geom.h"
 #include "Battle/btl_core_calls.h"
+#include "Battle/btl_route.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_unit_geom.h"
 #include "Battle/btl_work.h"

@@ -212,7 +212,7 @@ void btlFormationSetSlotOccupancy(GuestAddress unit, int32_t slot, int32_t value
 void btlUnitUpdateMovement(BtlUnit* unit);
 void btlUnitUpdateLookAt(BtlUnit* unit);
 // Brings the unit's route obstacle up to date with its position.
-void btlTargetRefreshUnitObstacle(GuestAddress unit);
+int32_t btlTargetRefreshUnitObstacle(GuestAddress unit);
 // The geometry block (guest address) of a unit for a battle animation, 0 for none.
 GuestAddress btlUnitGetActorGeometry(BtlUnit* unit, int32_t anim);
 // Motion packets: the resistance shake, the knock-back slide and the dodge.

@@ -67,7 +67,7 @@ BtlUnitUpdateCalls default_calls() {
   c.boss_unit_hook = [](BtlUnit* u) { FUN_002fd520(qz_h2g(u)); };
   c.unit_lighting = func_0029ee20;
   c.set_res_visible = set_res_visible;
-  c.refresh_obstacle = btlTargetRefreshUnitObstacle;
+  c.refresh_obstacle = [](GuestAddress u) { btlTargetRefreshUnitObstacle(u); };
   c.model_update = mdlUpdate;
   c.slot_from_mask = btlEffectGetSlotIdFromMask;
   c.handle_get_slot = btlEffectHandleGetFormationId;

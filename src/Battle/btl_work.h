@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Battle/btl_camera.h"
+#include "Battle/btl_route.h"
 #include "platform/runtime/guest_memory.h"
 
 constexpr GuestAddress kBtlWorkPointer = 0x7CE3EC;      // the running battle's BtlWork, 0 when none
@@ -145,13 +146,17 @@ struct BtlWork {
   GuestAddress resultTask;
   GuestAddress panelTask;
   int32_t scriptVars[16];
-  uint8_t reserved[3440 - 1516];
+  // Choice: the route search's obstacle list and graph nodes live in the reserve after the
+  // battle core's fields (only the route search reads them).
+  BtlRouteSearch route;
+  uint8_t reserved[3440 - 1516 - sizeof(BtlRouteSearch)];
 };
 static_assert(sizeof(BtlWork) == 3440);
 static_assert(offsetof(BtlWork, camera) == 20 && offsetof(BtlWork, heroAction) == 316 &&
               offsetof(BtlWork, unitLists) == 336 && offsetof(BtlWork, packetLists) == 372 &&
               offsetof(BtlWork, stateBlock) == 696 && offsetof(BtlWork, request) == 1060 &&
-              offsetof(BtlWork, battleTask) == 1428 && offsetof(BtlWork, scriptVars) == 1452);
+              offsetof(BtlWork, battleTask) == 1428 && offsetof(BtlWork, scriptVars) == 1452 &&
+              offsetof(BtlWork, route) == 1516);
 
 // Battle flag bits used by the core.
 constexpr uint32_t kBtlFlagRunning = 0x1;

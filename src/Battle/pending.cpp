@@ -32,7 +32,6 @@ void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
 
 #include "Battle/btl_core_calls.h"
 
-void btlTargetResetRouteSearch() { QZPC_PENDING("btlTargetResetRouteSearch"); }
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
 void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
 void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
@@ -98,7 +97,6 @@ BtlPacket* btlFormationCreatePacket(GuestAddress, GuestAddress, GuestAddress, in
 BtlPacket* func_002bb2f0(GuestAddress, GuestAddress, int32_t, uint64_t, int32_t) {
   return PENDING_PACKET("func_002bb2f0");
 }
-void btlTargetAddUnitObstacle(GuestAddress, GuestAddress) { QZPC_PENDING("btlTargetAddUnitObstacle"); }
 BtlPacket* btlTargetCreateTargetPacket(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
   return PENDING_PACKET("btlTargetCreateTargetPacket");
 }
@@ -122,7 +120,6 @@ int32_t FUN_00308120(int32_t, uint32_t) { return QZPC_PENDING("FUN_00308120"); }
 #include "Battle/btl_unit.h"
 
 void btlEffectInitUnitGauges(GuestAddress, uint8_t*) { QZPC_PENDING("btlEffectInitUnitGauges"); }
-void btlTargetRemoveUnitObstacle(GuestAddress) { QZPC_PENDING("btlTargetRemoveUnitObstacle"); }
 void btlFormationSetSlotOccupancy(GuestAddress, int32_t, int32_t) { QZPC_PENDING("btlFormationSetSlotOccupancy"); }
 
 #include "Battle/btl_voice_select.h"
@@ -221,11 +218,6 @@ int32_t func_002f5bf0(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PE
 #undef PENDING_BOSS_V
 #undef PENDING_BOSS_I
 #undef PENDING_BOSS_IP
-
-#include "Battle/btl_camera.h"
-
-// The smooth step (targeting).
-float btlTargetSmoothStep(float, float*) { return static_cast<float>(QZPC_PENDING("btlTargetSmoothStep")); }
 
 #include "Battle/btl_camera_states.h"
 
@@ -338,7 +330,6 @@ int32_t btlAICommandPickAi(GuestAddress, int32_t) { return QZPC_PENDING("btlAICo
 
 // What the units' per-frame update calls of the motion, look-at, route-search and boss modules.
 void btlUnitUpdateMovement(BtlUnit*) { QZPC_PENDING("btlUnitUpdateMovement"); }
-void btlTargetRefreshUnitObstacle(GuestAddress) { QZPC_PENDING("btlTargetRefreshUnitObstacle"); }
 int32_t btlBossGetUnitAnimation(BtlUnit*, int32_t) { return QZPC_PENDING("btlBossGetUnitAnimation"); }
 int32_t func_002f9560(BtlUnit*, uint16_t*) { return QZPC_PENDING("func_002f9560"); }
 BtlPacket* btlUnitCreateResNullifiedAnimPacket(GuestAddress, float) {
@@ -367,9 +358,6 @@ PENDING_BOSS_SCENE(func_002f6840, func_002f6ab0)
 
 // What the camera geometry uses of the targeting module, the data layer, the boss rules, the
 // action results.
-float btlTargetPointLineDistance(const float*, const float*, const float*, float*) {
-  return static_cast<float>(QZPC_PENDING("btlTargetPointLineDistance"));
-}
 int32_t datCalcIsFusionSpell(int32_t) { return QZPC_PENDING("datCalcIsFusionSpell"); }
 int32_t FUN_002fdfe0(GuestAddress) { return QZPC_PENDING("FUN_002fdfe0"); }
 int32_t btlActionAnyTargetRepelled(GuestAddress) { return QZPC_PENDING("btlActionAnyTargetRepelled"); }
@@ -419,8 +407,9 @@ void btlTargetAddEnemyRewards(GuestAddress) { QZPC_PENDING("btlTargetAddEnemyRew
 GuestAddress func_002fc410(BtlUnit*) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fc410")); }
 float func_002fc5d0(BtlUnit*, BtlUnit*, int32_t) { return static_cast<float>(QZPC_PENDING("func_002fc5d0")); }
 int32_t func_002f8ea0(BtlUnit*, float*) { return QZPC_PENDING("func_002f8ea0"); }
-void btlTargetBlendVectors(float*, const float*, const float*) { QZPC_PENDING("btlTargetBlendVectors"); }
 int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical"); }
+
+// What the turn-order overview calls of the units and the targeting.
 
 // What target selection asks of the buffs.
 int32_t FUN_00301ca0(DatUnit*, uint32_t) { return QZPC_PENDING("FUN_00301ca0"); }

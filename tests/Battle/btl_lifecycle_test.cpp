@@ -133,18 +133,18 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   KwlnTask* battle = nullptr;
   const std::string created = stderr_of([&] { battle = btlStart(&request); });
   const std::vector<std::string> creation = {
-      "btlTargetResetRouteSearch",
       "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
-      "bausInit", "bppMainInit", "bsaMain0020fe20", "bseInit", "bpResInit", "biMainInit", "bpcInit",
+      "bppMainInit", "bsaMain0020fe20", "bseInit", "bpResInit", "biMainInit", "bpcInit",
       "bpmInit", "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit", "bpdInit",
-      "bpDialogInit", "bpRushInit", "bpSelectInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
+      "bpDialogInit", "bpRushInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
   CHILD_CHECK(w != nullptr && battle != nullptr && btlGetTask() == battle);
   CHILD_CHECK(w->flags == 0x481077Du);
   CHILD_CHECK(w->camera.camFlags == 2 && w->camera.camFov == 0.6981317f);  // the camera is set up
+  CHILD_CHECK(w->route.arena[3].raw[0] == 1750.0f && w->route.goal.gateLength == -1.0f);  // the route search too
   CHILD_CHECK(w->voiceSlot == 3 && qz_guest_read32(0x7CDF0C) == 1);  // the voice layer is set up
   CHILD_CHECK(w->noRequest == 0 && w->stageMajor == 7 && w->stageMinor == 3);
   CHILD_CHECK(std::memcmp(&w->request, &request, sizeof request) == 0);
@@ -170,14 +170,13 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
       "bpResUpdate", "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
-      "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate", "bpSelectUpdate",
+      "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate",
       "camera begin",              "list 2",
       "camera end",
       "list 3",
       // The battle panel draw after the battle's own 2D draw.
-      "bsaMainDraw", "bpdUpdate", "func_00209540", "biMainUpdate", "baiMainDraw", "func_002095a0", "bpdDraw",
-      "bppMainDraw", "func_00243150", "biMainDraw", "bpmDraw", "bpoDraw", "bpDialogDraw", "bpRushDraw",
-      "bpSelectDraw"};
+      "bsaMainDraw", "bpdUpdate", "biMainUpdate", "baiMainDraw", "bpdDraw",
+      "bppMainDraw", "func_00243150", "biMainDraw", "bpmDraw", "bpoDraw", "bpDialogDraw", "bpRushDraw"};
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
   CHILD_CHECK(w->camera.camStateFrames == 1);  // one camera frame ran
@@ -198,8 +197,8 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
       "bpRushShutdown", "bpDialogShutdown", "bpdShutdown", "bpoShutdown", "bpmShutdown", "bpTutShutdown",
-      "bseShutdown", "basShutdown", "bpeShutdown", "bpcShutdown", "biMainShutdown", "bausShutdown",
-      "bppMainShutdown", "bsaMainReleaseVoiceResource", "bpResShutdown", "bpSelectShutdown"};
+      "bseShutdown", "basShutdown", "bpeShutdown", "bpcShutdown", "biMainShutdown",
+      "bppMainShutdown", "bsaMainReleaseVoiceResource", "bpResShutdown"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(qz_guest_read32(0x7CDF0C) == 0);  // the voice layer is released
   CHILD_CHECK(btlWork() == nullptr && qz_guest_read32(kBtlWorkPointer) == 0);

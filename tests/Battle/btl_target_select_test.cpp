@@ -2,12 +2,11 @@
 // status masks for party, enemy and Semblan actors; collection from a skill's columns with the
 // side swap; the remembered target and its look-ups; the pad cursor across the line of sight and
 // along the party order, with held and new presses; the cursor's start for curing, buffing and
-// healing skills. Geometry and the buff test are recording stand-ins.
+// healing skills. The group bounds and the buff test are recording stand-ins.
 #include "Battle/btl_target_select.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -33,20 +32,10 @@ std::vector<int32_t> boundsMasks;
 std::vector<uint32_t> buffMasks;
 GuestAddress buffedExcept = 0;  // has_buff answers 1 for every data unit but this one
 
-void sphere_stand_in(GuestAddress unit, float* out) { std::memcpy(out, btl_unit_at(unit)->pos, 12); }
 float bounds_stand_in(int32_t mask, int32_t exclude, float* centre, float*, float*, int32_t mode) {
   boundsMasks.push_back(mask | exclude << 8 | mode << 16);
   std::memcpy(centre, groupCentre, 12);
   return 0.0f;
-}
-// Distance of p from the line through a and b, with the foot (plain maths: the test's lines run
-// along an axis, so every value is exact).
-float line_stand_in(const float* a, const float* b, const float* p, float* foot) {
-  const double dx = b[0] - a[0], dz = b[1] - a[1];
-  const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / (dx * dx + dz * dz);
-  foot[0] = static_cast<float>(a[0] + t * dx);
-  foot[1] = static_cast<float>(a[1] + t * dz);
-  return static_cast<float>(std::hypot(p[0] - foot[0], p[1] - foot[1]));
 }
 int32_t buff_stand_in(DatUnit* unit, uint32_t mask) {
   buffMasks.push_back(mask);
@@ -64,9 +53,7 @@ class TargetSelect : public battle_data_test::BattleDataTest {
     buffMasks.clear();
     buffedExcept = 0;
     BtlTargetSelectCalls c = btlTargetSelectDefaultCalls();
-    c.sphere_center = sphere_stand_in;
     c.group_bounds = bounds_stand_in;
-    c.line_distance = line_stand_in;
     c.has_buff = buff_stand_in;
     btlTargetSelectUseCalls(&c);
     n_ = 0;
@@ -309,10 +296,12 @@ class TargetCursor : public TargetSelect {
     place(actor_, 0, 1000);  // the actor looks down the z axis at the group's centre
     groupCentre[0] = groupCentre[1] = groupCentre[2] = 0.0f;
   }
+  // The unit's sphere centre (no offset, identity rotation) at (x, 0, z).
   static void place(GuestAddress a, float x, float z) {
-    unit(a)->pos[0] = x;
-    unit(a)->pos[1] = 0;
-    unit(a)->pos[2] = z;
+    BtlUnit* u = unit(a);
+    u->pos[0] = x, u->pos[1] = 0, u->pos[2] = z;
+    u->rot[3] = 1.0f;
+    u->scale = 1.0f;
   }
   GuestAddress actor_ = 0;
   QzpcEeFloatModeScope mode_;

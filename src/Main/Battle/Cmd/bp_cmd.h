@@ -87,6 +87,8 @@ void bpResShutdown();
 void bpResUpdate();
 void bpResRequestPanelArchive();
 int32_t bpRes0021bab0();  // the panel archive is still loading
+struct BpTexSet;
+BpTexSet* bpResGetTexture(int32_t index);  // texture set 0..6 of the panel archive
 void bpRes0021bb00(int32_t kind);
 struct BpTexSet;
 BpTexSet* bpResGetTexture(int32_t index);  // shared texture set 0 to 6

@@ -296,12 +296,12 @@ void SuspendingHidesTheSelectorDrawUntilResumed() {
   CHILD_CHECK(p.panel != nullptr);
   stderr_of([] { bpRootBeginCommandInput(); });
   const auto suspend = traps(stderr_of([] { bpRoot001fe120(); }));
-  CHILD_CHECK((suspend == std::vector<std::string>{"bppMain0020fc40", "func_00208b30"}));
+  CHILD_CHECK((suspend == std::vector<std::string>{"bppMain0020fc40"}));
   CHILD_CHECK(p.flags() == (kBpInputOpen | kBpSuspended | kBpSuspendedInMenu));
   const auto drawn = traps(stderr_of([&] { p.draw(); }));
   CHILD_CHECK(has(drawn, "FUN_0022B630") && has(drawn, "bpmDraw") && !has(drawn, "func_00243150"));
   const auto resume = traps(stderr_of([] { bpRoot001fe1a0(); }));
-  CHILD_CHECK((resume == std::vector<std::string>{"bppMain0020fc90", "func_002094f0"}));
+  CHILD_CHECK((resume == std::vector<std::string>{"bppMain0020fc90"}));
   CHILD_CHECK(p.flags() == kBpInputOpen);
   CHILD_CHECK(traps(stderr_of([&] { p.draw(); })) == std::vector<std::string>{"func_00243150"});
 }

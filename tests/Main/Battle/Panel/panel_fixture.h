@@ -109,4 +109,37 @@ inline std::string set_source(const std::vector<std::string>& images, const std:
   return s;
 }
 
+// A texture set planted straight into guest memory at `at`: `frames` frames of `width` x `height`
+// pixels over one raster record of 256 x 256 (frame n's size comes from `size(n)` when given).
+struct PlantedFrame {
+  int32_t width, height, x, y;
+};
+template <class Size>
+inline BpTexSet* plant_set(GuestAddress at, uint32_t frames, Size size) {
+  auto* set = qz_guest_ptr<BpTexSet>(at);
+  std::memset(set, 0, sizeof *set);
+  set->frames = at + sizeof(BpTexSet);
+  set->frameCount = frames;
+  set->rasters = set->frames + frames * sizeof(BpTexFrame);
+  set->rasterCount = 1;
+  const GuestAddress raster = set->rasters + 16;
+  qz_guest_write32(set->rasters, raster);
+  auto* r = qz_guest_ptr<SgRaster>(raster);
+  std::memset(r, 0, sizeof *r);
+  r->width = 256;
+  r->height = 256;
+  for (uint32_t n = 0; n < frames; ++n) {
+    auto* f = qz_guest_ptr<BpTexFrame>(set->frames) + n;
+    std::memset(f, 0, sizeof *f);
+    const PlantedFrame p = size(static_cast<int32_t>(n));
+    f->set = at;
+    f->width = p.width;
+    f->height = p.height;
+    f->x = p.x;
+    f->y = p.y;
+    std::memset(f->colors, 128, sizeof f->colors);
+  }
+  return set;
+}
+
 }  // namespace panel_test
