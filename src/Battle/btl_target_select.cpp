@@ -102,7 +102,7 @@ int lateral(GuestAddress action, const BtlTargetSelection* s, bool right, bool w
   if (!actor) return s->current;
   const int count = slots_in(s);
   float a[3] = {}, gc[3] = {};
-  sCalls.sphere_center(qz_h2g(actor), a);
+  btlUnitGetSphereWorldCenter(qz_h2g(actor), a);
   sCalls.group_bounds(btlEffectCollectGenusMask(s), 0, gc, nullptr, nullptr, 1);
   const SgV2d perp0{qzpc_ee_sub(a[2], gc[2]), -qzpc_ee_sub(a[0], gc[0])};
   SgV2d perp{};
@@ -115,10 +115,10 @@ int lateral(GuestAddress action, const BtlTargetSelection* s, bool right, bool w
     const BtlUnit* u = unit_of(btl_action_at(s->candidates[i]));
     if (!u) continue;  // Mend: a candidate without a unit sits on the line (key 0)
     float c[3] = {};
-    sCalls.sphere_center(qz_h2g(u), c);
+    btlUnitGetSphereWorldCenter(qz_h2g(u), c);
     const float p[2] = {c[0], c[2]};
     float foot[2] = {};
-    const float d = sCalls.line_distance(lineA, lineB, p, foot);
+    const float d = btlTargetPointLineDistance(lineA, lineB, p, foot);
     const SgV2d off{qzpc_ee_sub(p[0], foot[0]), qzpc_ee_sub(p[1], foot[1])};
     SgV2d v{};
     qzsg_SgV2dNormalize(&v, &off);
@@ -158,9 +158,7 @@ int vertical(const BtlTargetSelection* s, bool up, bool wrap) {
 
 BtlTargetSelectCalls btlTargetSelectDefaultCalls() {
   BtlTargetSelectCalls c{};
-  c.sphere_center = btlUnitGetSphereWorldCenter;
   c.group_bounds = btlUnitGetGroupBounds;
-  c.line_distance = btlTargetPointLineDistance;
   c.has_buff = FUN_00301ca0;
   return c;
 }

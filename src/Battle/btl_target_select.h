@@ -28,15 +28,12 @@ uint16_t btlEffectCollectGenusMask(const BtlTargetSelection* selection);
 // Copies the remembered target of one selection into another (both guest addresses).
 void btlFormationEntryCopySelected(GuestAddress destination, GuestAddress source);
 
-// What target selection needs of the unit geometry, the targeting geometry and the buffs, in one
-// table so that tests can stand in for them. Defaults: the real functions (trap bodies where their
-// module is not built yet).
+// What target selection asks of the unit group bounds and the buffs, in one table so that tests
+// can stand in for them. Defaults: the real functions (a trap body while the buffs are not built).
 struct BtlTargetSelectCalls {
-  void (*sphere_center)(GuestAddress unit, float* out);  // btlUnitGetSphereWorldCenter
   float (*group_bounds)(int32_t sideMask, int32_t excludeMask, float* centre, float* highest, float* lowest,
-                        int32_t mode);                                           // btlUnitGetGroupBounds
-  float (*line_distance)(const float* a, const float* b, const float* p, float* foot);  // btlTargetPointLineDistance
-  int32_t (*has_buff)(DatUnit* unit, uint32_t mask);                              // FUN_00301ca0
+                        int32_t mode);                    // btlUnitGetGroupBounds
+  int32_t (*has_buff)(DatUnit* unit, uint32_t mask);      // FUN_00301ca0
 };
 BtlTargetSelectCalls btlTargetSelectDefaultCalls();
 // Null restores the defaults.
