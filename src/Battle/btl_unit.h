@@ -208,14 +208,14 @@ void btlUnitUseCalls(const BtlUnitCalls* calls);
 void btlEffectInitUnitGauges(GuestAddress unit, uint8_t* gauges);
 void btlTargetRemoveUnitObstacle(GuestAddress unit);
 void btlFormationSetSlotOccupancy(GuestAddress unit, int32_t slot, int32_t value);
-// The per-frame steps of a unit's motion and look-at.
+// The per-frame steps of a unit's motion (Battle/btl_unit_motion.h) and look-at.
 void btlUnitUpdateMovement(BtlUnit* unit);
 void btlUnitUpdateLookAt(BtlUnit* unit);
 // Brings the unit's route obstacle up to date with its position.
 int32_t btlTargetRefreshUnitObstacle(GuestAddress unit);
 // The geometry block (guest address) of a unit for a battle animation, 0 for none.
 GuestAddress btlUnitGetActorGeometry(BtlUnit* unit, int32_t anim);
-// Motion packets: the resistance shake, the knock-back slide and the dodge.
+// Motion packets (Battle/btl_unit_motion.h): the resistance shake, the knock-back slide and the dodge.
 struct BtlPacket;
 BtlPacket* btlUnitCreateResNullifiedAnimPacket(GuestAddress unit, float amplitude);
 BtlPacket* btlUnitCreateArcMovePacket(GuestAddress unit, int32_t frames);

@@ -74,12 +74,6 @@ int32_t btlCanReviveOnDefeat() { return QZPC_PENDING("btlCanReviveOnDefeat"); }
 void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
 void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
 BtlPacket* btlUnitCreateModelPacket(GuestAddress, int32_t, int32_t) { return PENDING_PACKET("btlUnitCreateModelPacket"); }
-BtlPacket* btlUnitCreateMovePacket(GuestAddress, const float*, float, int32_t) {
-  return PENDING_PACKET("btlUnitCreateMovePacket");
-}
-BtlPacket* btlUnitCreateRotatePacket(GuestAddress, const float*, int32_t) {
-  return PENDING_PACKET("btlUnitCreateRotatePacket");
-}
 BtlPacket* btlUnitCreateColorFadePacket(GuestAddress, uint32_t, int32_t, int32_t, int32_t, int32_t) {
   return PENDING_PACKET("btlUnitCreateColorFadePacket");
 }
@@ -306,14 +300,10 @@ int32_t btlActionGetBadStatusCommandMessageId(GuestAddress) {
 int32_t btlActionIsPoisoned(GuestAddress) { return QZPC_PENDING("btlActionIsPoisoned"); }
 int32_t btlActionGetPoisonDamage(GuestAddress) { return QZPC_PENDING("btlActionGetPoisonDamage"); }
 int16_t btlFormationSelectEnemyEntry() { return static_cast<int16_t>(QZPC_PENDING("btlFormationSelectEnemyEntry")); }
-int32_t btlUnitIsMoving(GuestAddress) { return QZPC_PENDING("btlUnitIsMoving"); }
 BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
 BtlPacket* btlPacketCreateCastMessage(GuestAddress, int32_t) { return PENDING_PACKET("btlPacketCreateCastMessage"); }
 BtlPacket* btlEffectCreateSkillNameMessagePacket(GuestAddress, int32_t) {
   return PENDING_PACKET("btlEffectCreateSkillNameMessagePacket");
-}
-BtlPacket* btlUnitCreateRotateTowardUnitPacket(GuestAddress, GuestAddress, int32_t) {
-  return PENDING_PACKET("btlUnitCreateRotateTowardUnitPacket");
 }
 
 #include "Battle/btl_target.h"
@@ -329,14 +319,8 @@ int32_t btlAICommandPickAi(GuestAddress, int32_t) { return QZPC_PENDING("btlAICo
 #include "Battle/btl_unit.h"
 
 // What the units' per-frame update calls of the motion, look-at, route-search and boss modules.
-void btlUnitUpdateMovement(BtlUnit*) { QZPC_PENDING("btlUnitUpdateMovement"); }
 int32_t btlBossGetUnitAnimation(BtlUnit*, int32_t) { return QZPC_PENDING("btlBossGetUnitAnimation"); }
 int32_t func_002f9560(BtlUnit*, uint16_t*) { return QZPC_PENDING("func_002f9560"); }
-BtlPacket* btlUnitCreateResNullifiedAnimPacket(GuestAddress, float) {
-  return PENDING_PACKET("btlUnitCreateResNullifiedAnimPacket");
-}
-BtlPacket* btlUnitCreateArcMovePacket(GuestAddress, int32_t) { return PENDING_PACKET("btlUnitCreateArcMovePacket"); }
-BtlPacket* btlUnitCreateEnmDodgeAnimPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateEnmDodgeAnimPacket"); }
 // The boss rules the camera condition and the kill and endure registration reach.
 int32_t btlBoss1A6IsStrengthAlive() { return QZPC_PENDING("btlBoss1A6IsStrengthAlive"); }
 #define PENDING_BOSS_SCENE(start, step)                        \
@@ -408,8 +392,6 @@ GuestAddress func_002fc410(BtlUnit*) { return static_cast<GuestAddress>(QZPC_PEN
 float func_002fc5d0(BtlUnit*, BtlUnit*, int32_t) { return static_cast<float>(QZPC_PENDING("func_002fc5d0")); }
 int32_t func_002f8ea0(BtlUnit*, float*) { return QZPC_PENDING("func_002f8ea0"); }
 int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical"); }
-
-// What the turn-order overview calls of the units and the targeting.
 
 // What target selection asks of the buffs.
 int32_t FUN_00301ca0(DatUnit*, uint32_t) { return QZPC_PENDING("FUN_00301ca0"); }
