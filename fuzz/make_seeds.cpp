@@ -1763,6 +1763,16 @@ void seeds() {
     put("br_archives", "size-past-end-ags2", std::string(1, '\1') + PakBuilder(six).recorded_size(2, 0x7FFFFFF0).build());
   }
   {
+    // Battle panel archives: byte 0 the scenario and flag 752, bytes 1 to 3 the party's ids.
+    PakBuilder all;
+    for (int i = 0; i < 21; ++i) all.member("bp" + std::to_string(i) + ".bin", std::string(20 + 8 * size_t(i), char('A' + i)));
+    put("bp_res_archives", "twenty-one-members-main-story", std::string("\0\4\0\x09", 4) + all.build());
+    PakBuilder three;
+    three.member("tut0", "BMD0").member("tut1", std::string(300, 't')).member("tut2", "");
+    put("bp_res_archives", "three-members-ags", std::string("\3\5\6\xF0", 4) + three.build());
+    put("bp_res_archives", "size-past-end-ags2", std::string("\1\x0A\x02\x03", 4) + PakBuilder(all).recorded_size(7, 0x7FFFFFF0).build());
+  }
+  {
     // Opening archives: byte 0 bit 0 the title archive (else the logo archive).
     const std::string tmx = TmxBuilder(0, 4, 2).pixels(std::string(32, '\x40')).build();
     PakBuilder logo;

@@ -136,7 +136,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
-      "bppMainInit", "bsaMain0020fe20", "bseInit", "bpResInit", "biMainInit", "bpcInit",
+      "bppMainInit", "bsaMain0020fe20", "bseInit", "biMainInit", "bpcInit",
       "bpmInit", "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit", "bpdInit",
       "bpDialogInit", "bpRushInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
   CHILD_CHECK(events(created) == creation);
@@ -169,7 +169,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlSoundUpdateRecords",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
-      "bpResUpdate", "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
+      "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
       "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate",
       "camera begin",              "list 2",
       "camera end",
@@ -198,7 +198,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // has a body and no preview: no line).
       "bpRushShutdown", "bpDialogShutdown", "bpdShutdown", "bpoShutdown", "bpmShutdown", "bpTutShutdown",
       "bseShutdown", "basShutdown", "bpeShutdown", "bpcShutdown", "biMainShutdown",
-      "bppMainShutdown", "bsaMainReleaseVoiceResource", "bpResShutdown"};
+      "bppMainShutdown", "bsaMainReleaseVoiceResource"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(qz_guest_read32(0x7CDF0C) == 0);  // the voice layer is released
   CHILD_CHECK(btlWork() == nullptr && qz_guest_read32(kBtlWorkPointer) == 0);

@@ -82,16 +82,7 @@ void basShutdown();
 void basClearAnalyzePending();
 
 // Panel resources (bp_res).
-void bpResInit(void* work);
-void bpResShutdown();
-void bpResUpdate();
-void bpResRequestPanelArchive();
-int32_t bpRes0021bab0();  // the panel archive is still loading
-struct BpTexSet;
-BpTexSet* bpResGetTexture(int32_t index);  // texture set 0..6 of the panel archive
-void bpRes0021bb00(int32_t kind);
-struct BpTexSet;
-BpTexSet* bpResGetTexture(int32_t index);  // shared texture set 0 to 6
+#include "Main/Battle/Cmd/bp_res.h"
 
 // Target selector (bpc_main).
 void bpcInit(void* work);

@@ -34,12 +34,6 @@ void bseCancelSelection() { QZPC_PENDING("bseCancelSelection"); }
 void basInit(void*) { QZPC_PENDING("basInit"); }
 void basShutdown() { QZPC_PENDING("basShutdown"); }
 void basClearAnalyzePending() { QZPC_PENDING("basClearAnalyzePending"); }
-void bpResInit(void*) { QZPC_PENDING("bpResInit"); }
-void bpResShutdown() { QZPC_PENDING("bpResShutdown"); }
-void bpResUpdate() { QZPC_PENDING("bpResUpdate"); }
-void bpResRequestPanelArchive() { QZPC_PENDING("bpResRequestPanelArchive"); }
-int32_t bpRes0021bab0() { return QZPC_PENDING("bpRes0021bab0"); }
-void bpRes0021bb00(int32_t) { QZPC_PENDING("bpRes0021bb00"); }
 void bpcInit(void*) { QZPC_PENDING("bpcInit"); }
 void bpcShutdown() { QZPC_PENDING("bpcShutdown"); }
 void bpcUpdate() { QZPC_PENDING("bpcUpdate"); }
@@ -137,10 +131,3 @@ void func_002518b0(int32_t) { QZPC_PENDING("func_002518b0"); }
 int32_t FUN_002519d0() { return QZPC_PENDING("FUN_002519d0"); }
 int32_t bpTutaIsActive() { return QZPC_PENDING("bpTutaIsActive"); }
 int32_t func_00249650(uint32_t) { return QZPC_PENDING("func_00249650"); }
-void* bpResGetTacticsMessage() { QZPC_PENDING("bpResGetTacticsMessage"); return nullptr; }
-void* func_0021c640() { QZPC_PENDING("func_0021c640"); return nullptr; }
-void* func_0021c6b0() { QZPC_PENDING("func_0021c6b0"); return nullptr; }
-BpTexSet* bpResGetTexture(int32_t) {
-  QZPC_PENDING("bpResGetTexture");
-  return nullptr;
-}
