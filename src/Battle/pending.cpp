@@ -348,20 +348,6 @@ int32_t func_002e4520(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("fun
 int32_t btlSkillGetUnusableMessageId(int32_t) { return QZPC_PENDING("btlSkillGetUnusableMessageId"); }
 void btlEffectShowSkillCastMessage(GuestAddress, int32_t) { QZPC_PENDING("btlEffectShowSkillCastMessage"); }
 void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
-int32_t btlTargetSelectionCollectUnits(GuestAddress, BtlTargetSelection*, int32_t, int32_t, int32_t) {
-  return QZPC_PENDING("btlTargetSelectionCollectUnits");
-}
-int32_t btlTargetSelectionCollectForSkill(GuestAddress, BtlTargetSelection*, int32_t, int32_t) {
-  return QZPC_PENDING("btlTargetSelectionCollectForSkill");
-}
-int32_t btlTargetSelectionSelectByUid(BtlTargetSelection*) { return QZPC_PENDING("btlTargetSelectionSelectByUid"); }
-void func_002c0ac0(GuestAddress, BtlTargetSelection*) { QZPC_PENDING("func_002c0ac0"); }
-void func_002c0070(GuestAddress, BtlTargetSelection*) { QZPC_PENDING("func_002c0070"); }
-GuestAddress btlFormationCurrentEntry(BtlTargetSelection*) {
-  return static_cast<GuestAddress>(QZPC_PENDING("btlFormationCurrentEntry"));
-}
-void btlFormationEntrySetSelected(BtlTargetSelection*, GuestAddress) { QZPC_PENDING("btlFormationEntrySetSelected"); }
-GuestAddress func_002c08c0(BtlTargetSelection*) { return static_cast<GuestAddress>(QZPC_PENDING("func_002c08c0")); }
 void btlTargetCalcActionResults(GuestAddress) { QZPC_PENDING("btlTargetCalcActionResults"); }
 int32_t btlActionShouldMoveToTarget(GuestAddress) { return QZPC_PENDING("btlActionShouldMoveToTarget"); }
 int32_t func_002c7250(BtlCommand*) { return QZPC_PENDING("func_002c7250"); }
@@ -374,7 +360,6 @@ void FUN_002fd8a0(GuestAddress) { QZPC_PENDING("FUN_002fd8a0"); }
 // What the command menu calls of the battle actions.
 void btlActionArmTurnTimer(int32_t) { QZPC_PENDING("btlActionArmTurnTimer"); }
 void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
-void func_002c0a50(int32_t, int32_t) { QZPC_PENDING("func_002c0a50"); }
 
 #include "Battle/btl_command_calc.h"
 
@@ -399,3 +384,5 @@ float func_002fc5d0(BtlUnit*, BtlUnit*, int32_t) { return static_cast<float>(QZP
 int32_t func_002f8ea0(BtlUnit*, float*) { return QZPC_PENDING("func_002f8ea0"); }
 int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical"); }
 
+// What target selection asks of the buffs.
+int32_t FUN_00301ca0(DatUnit*, uint32_t) { return QZPC_PENDING("FUN_00301ca0"); }

@@ -809,4 +809,49 @@ TEST_F(BtlActionCommand, TestEntersCommandAndTheTableReachesTheRealStates) {
   EXPECT_TRUE(called("calc create"));
 }
 
+TEST_F(BtlActionCommand, TargetRunsOnTheRealSelectionAndRemembersTheTargetForTheNextTurn) {
+  static BtlActionCommandCalls c;
+  c = standins();
+  c.collect_units = btlTargetSelectionCollectUnits;
+  c.collect_for_skill = btlTargetSelectionCollectForSkill;
+  c.select_by_uid = btlTargetSelectionSelectByUid;
+  c.place_cursor = func_002c0ac0;
+  c.move_cursor = func_002c0070;
+  c.current_entry = btlFormationCurrentEntry;
+  c.set_selected = btlFormationEntrySetSelected;
+  btlActionCommandUseCalls(&c);
+  BtlAction* m1 = plant(1, kBtlSideParty, 2);
+  BtlAction* e1 = plant(2, kBtlSideEnemy, 30);
+  BtlAction* e2 = plant(3, kBtlSideEnemy, 31);
+  for (BtlAction* x : {m1, e1, e2}) x->state = kBtlActEnd, x->flagsB = kBtlActBHasUnit | kBtlActBInBattle;
+  a_->flagsB = kBtlActBHasUnit | kBtlActBInBattle;
+  qz_guest_ptr<DatUnit>(btl_unit_at(m1->unit)->datUnit)->hp = 40;
+
+  // A healing skill on the own side: the cursor starts on the weaker member; up walks the party.
+  skill(50)[9] = 1, skill(50)[17] = 2;
+  a_->command.kind = kBtlCommandSkill, a_->command.skillId = 50;
+  btlActionInitStateTarget(a_);
+  EXPECT_EQ(a_->selection.count, 2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"add 11", "begin target 50"}));
+  calls.clear();
+  pad()->repeat = pad()->pressed = 0x1000;
+  btlActionUpdateStateTarget(a_);
+  EXPECT_EQ(a_->command.targets[0], ga(a_));
+  EXPECT_EQ(a_->selection.rememberedUid, a_->uid);
+  EXPECT_EQ(calls, std::vector<std::string>{"select 10"});
+
+  // An enemy chosen once is where the cursor starts the next time.
+  pad()->repeat = pad()->pressed = 0;
+  skill(51)[9] = 2;
+  a_->command.skillId = 51;
+  a_->selection.rememberedUid = e2->uid;
+  calls.clear();
+  btlActionInitStateTarget(a_);
+  EXPECT_EQ(a_->selection.current, 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"add 13", "begin target 51"}));
+  btlActionUpdateStateTarget(a_);
+  EXPECT_EQ(a_->command.targets[0], ga(e2));
+  EXPECT_EQ(a_->command.targetCount, 1);
+}
+
 }  // namespace
