@@ -132,12 +132,10 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 #define PENDING_ACTION_STATE(Name)                                                                  \
   void btlActionInitState##Name(BtlAction*) { QZPC_PENDING("btlActionInitState" #Name); }           \
   void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
-PENDING_ACTION_STATE(MoveTarget)
-PENDING_ACTION_STATE(MoveHome) PENDING_ACTION_STATE(Attack) PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
+PENDING_ACTION_STATE(Attack) PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
 PENDING_ACTION_STATE(Summon) PENDING_ACTION_STATE(Assist) PENDING_ACTION_STATE(Event) PENDING_ACTION_STATE(Error)
 PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(Semblan) PENDING_ACTION_STATE(EscapeMes)
 PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp)
-PENDING_ACTION_STATE(EndHome)
 #undef PENDING_ACTION_STATE
 
 #include "Battle/btl_boss_rules.h"
@@ -371,7 +369,6 @@ GuestAddress btlFormationCurrentEntry(BtlTargetSelection*) {
 void btlFormationEntrySetSelected(BtlTargetSelection*, GuestAddress) { QZPC_PENDING("btlFormationEntrySetSelected"); }
 GuestAddress func_002c08c0(BtlTargetSelection*) { return static_cast<GuestAddress>(QZPC_PENDING("func_002c08c0")); }
 void btlTargetCalcActionResults(GuestAddress) { QZPC_PENDING("btlTargetCalcActionResults"); }
-int32_t btlActionShouldMoveToTarget(GuestAddress) { return QZPC_PENDING("btlActionShouldMoveToTarget"); }
 int32_t func_002c7250(BtlCommand*) { return QZPC_PENDING("func_002c7250"); }
 int32_t btlAICommandSetUnitAction(GuestAddress, BtlCommand*) { return QZPC_PENDING("btlAICommandSetUnitAction"); }
 int32_t btlAICommandTryReleaseProc(BtlCommand*) { return QZPC_PENDING("btlAICommandTryReleaseProc"); }
@@ -408,3 +405,13 @@ float func_002fc5d0(BtlUnit*, BtlUnit*, int32_t) { return static_cast<float>(QZP
 int32_t func_002f8ea0(BtlUnit*, float*) { return QZPC_PENDING("func_002f8ea0"); }
 int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical"); }
 
+#include "Battle/btl_action_move.h"
+
+// The approach's boss-arena tests and boss points, the stumble and target-class queries and the
+// Semblan movement test.
+int32_t FUN_002fdb70() { return QZPC_PENDING("FUN_002fdb70"); }
+int32_t FUN_002fdb90() { return QZPC_PENDING("FUN_002fdb90"); }
+int32_t FUN_002fde40(GuestAddress, float*) { return QZPC_PENDING("FUN_002fde40"); }
+int32_t btlActionAnyTargetResultHasStumble(GuestAddress) { return QZPC_PENDING("btlActionAnyTargetResultHasStumble"); }
+int32_t btlActionHasNoTargetClass(GuestAddress) { return QZPC_PENDING("btlActionHasNoTargetClass"); }
+int32_t btlCommandIsMovement(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("btlCommandIsMovement"); }
