@@ -247,7 +247,8 @@ void btlActionInitStateEndHome(BtlAction* a) {
   if (no_unit(a, kBtlActStandBy)) return;
   BtlUnit* u = unit_of(a);
   BtlWork* w = btlWork();
-  if (sCalls.is_dead(u->datUnit, 0)) {
+  // Mend: a unit without a data unit is not read as dead (the test would read guest address 0).
+  if (u->datUnit && sCalls.is_dead(u->datUnit, 0)) {
     if (u->state & kUnitStateStaysOnField) {
       w->flags |= kBtlFlagResetsPending;
       w->pendingResets |= kBtlResetFormation | kBtlResetCamera;
