@@ -124,12 +124,10 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 #define PENDING_ACTION_STATE(Name)                                                                  \
   void btlActionInitState##Name(BtlAction*) { QZPC_PENDING("btlActionInitState" #Name); }           \
   void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
-PENDING_ACTION_STATE(MoveTarget)
-PENDING_ACTION_STATE(MoveHome) PENDING_ACTION_STATE(Attack) PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
+PENDING_ACTION_STATE(Attack) PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
 PENDING_ACTION_STATE(Summon) PENDING_ACTION_STATE(Assist) PENDING_ACTION_STATE(Event) PENDING_ACTION_STATE(Error)
 PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(Semblan) PENDING_ACTION_STATE(EscapeMes)
 PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp)
-PENDING_ACTION_STATE(EndHome)
 #undef PENDING_ACTION_STATE
 
 #include "Battle/btl_boss_rules.h"
@@ -349,7 +347,6 @@ int32_t btlSkillGetUnusableMessageId(int32_t) { return QZPC_PENDING("btlSkillGet
 void btlEffectShowSkillCastMessage(GuestAddress, int32_t) { QZPC_PENDING("btlEffectShowSkillCastMessage"); }
 void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
 void btlTargetCalcActionResults(GuestAddress) { QZPC_PENDING("btlTargetCalcActionResults"); }
-int32_t btlActionShouldMoveToTarget(GuestAddress) { return QZPC_PENDING("btlActionShouldMoveToTarget"); }
 int32_t func_002c7250(BtlCommand*) { return QZPC_PENDING("func_002c7250"); }
 int32_t btlAICommandSetUnitAction(GuestAddress, BtlCommand*) { return QZPC_PENDING("btlAICommandSetUnitAction"); }
 int32_t btlAICommandTryReleaseProc(BtlCommand*) { return QZPC_PENDING("btlAICommandTryReleaseProc"); }
@@ -386,3 +383,14 @@ int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical");
 
 // What target selection asks of the buffs.
 int32_t FUN_00301ca0(DatUnit*, uint32_t) { return QZPC_PENDING("FUN_00301ca0"); }
+
+#include "Battle/btl_action_move.h"
+
+// The approach's boss-arena tests and boss points, the stumble and target-class queries and the
+// Semblan movement test.
+int32_t FUN_002fdb70() { return QZPC_PENDING("FUN_002fdb70"); }
+int32_t FUN_002fdb90() { return QZPC_PENDING("FUN_002fdb90"); }
+int32_t FUN_002fde40(GuestAddress, float*) { return QZPC_PENDING("FUN_002fde40"); }
+int32_t btlActionAnyTargetResultHasStumble(GuestAddress) { return QZPC_PENDING("btlActionAnyTargetResultHasStumble"); }
+int32_t btlActionHasNoTargetClass(GuestAddress) { return QZPC_PENDING("btlActionHasNoTargetClass"); }
+int32_t btlCommandIsMovement(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("btlCommandIsMovement"); }
