@@ -107,8 +107,6 @@ BtlPacket* btlFormationCreate050aPacket(GuestAddress, GuestAddress, int32_t, int
   return PENDING_PACKET("btlFormationCreate050aPacket");
 }
 void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"); }
-void FUN_00302380(GuestAddress, uint32_t, int8_t) { QZPC_PENDING("FUN_00302380"); }
-void datCalcClearAllBuffs(GuestAddress) { QZPC_PENDING("datCalcClearAllBuffs"); }
 int32_t FUN_00308120(int32_t, uint32_t) { return QZPC_PENDING("FUN_00308120"); }
 
 #include "Battle/btl_unit.h"
@@ -289,7 +287,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateTargetOnly)
 
 // What the turn-start states call of the bad-status rules, buffs, targets, formations, captions
 // and unit packets.
-uint8_t datCalcFindExpiredBuff(DatUnit*) { return static_cast<uint8_t>(QZPC_PENDING("datCalcFindExpiredBuff")); }
 int32_t FUN_002dc070(GuestAddress) { return QZPC_PENDING("FUN_002dc070"); }
 uint32_t btlSupportBumpBadStatusTurns(GuestAddress) { return QZPC_PENDING("btlSupportBumpBadStatusTurns"); }
 uint32_t btlActionRollBadStatusCures(GuestAddress) { return QZPC_PENDING("btlActionRollBadStatusCures"); }
@@ -394,7 +391,6 @@ int32_t btlFadeSuppressesFormationUpdates() { return QZPC_PENDING("btlFadeSuppre
 
 // What the turn end calls of the all-out attack, the buffs, the turn timers and the enemy rewards.
 int32_t btlActionCanRoundUp(GuestAddress) { return QZPC_PENDING("btlActionCanRoundUp"); }
-void datCalcAdvanceBuffTurns(GuestAddress) { QZPC_PENDING("datCalcAdvanceBuffTurns"); }
 void btlActionUpdateTurnTimers(int32_t) { QZPC_PENDING("btlActionUpdateTurnTimers"); }
 void btlTargetAddEnemyRewards(GuestAddress) { QZPC_PENDING("btlTargetAddEnemyRewards"); }
 
