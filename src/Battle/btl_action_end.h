@@ -41,9 +41,8 @@ BtlActionEndCalls btlActionEndDefaultCalls();
 void btlActionEndUseCalls(const BtlActionEndCalls* calls);
 
 // Services of modules not built yet that the states call (trap bodies in this folder's
-// pending.cpp): the all-out attack offer, the buff ageing, the special-action turn timers and the
+// pending.cpp): the all-out attack offer, the special-action turn timers and the
 // enemy rewards.
 int32_t btlActionCanRoundUp(GuestAddress action);
-void datCalcAdvanceBuffTurns(GuestAddress dataUnit);
 void btlActionUpdateTurnTimers(int32_t normalEnd);
 void btlTargetAddEnemyRewards(GuestAddress action);

@@ -91,9 +91,8 @@ BtlActionTurnCalls btlActionTurnDefaultCalls();
 void btlActionTurnUseCalls(const BtlActionTurnCalls* calls);
 
 // Services of modules not built yet that the states call (trap bodies in this folder's
-// pending.cpp): the bad-status turn rules, the buff expiry, the target and formation helpers,
+// pending.cpp): the bad-status turn rules, the target and formation helpers,
 // the captions and messages and two unit packets.
-uint8_t datCalcFindExpiredBuff(DatUnit* unit);
 int32_t FUN_002dc070(GuestAddress action);  // the unit's ailment takes this turn
 uint32_t btlSupportBumpBadStatusTurns(GuestAddress action);
 uint32_t btlActionRollBadStatusCures(GuestAddress action);

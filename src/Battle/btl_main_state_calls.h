@@ -117,8 +117,6 @@ BtlPacket* btlMainCreateColorFadePacket(int32_t frames);
 void btlMainInitStateCondition(void* block);
 
 // Rules.
-void FUN_00302380(GuestAddress dataUnit, uint32_t mask, int8_t amount);
-void datCalcClearAllBuffs(GuestAddress dataUnit);
 int32_t FUN_00308120(int32_t skill, uint32_t statusMask);
 uint16_t btlGetEncountId();
 

@@ -137,7 +137,33 @@ int32_t FUN_00309250(DatUnit* unit, int32_t mode);
 int32_t FUN_003093a0(DatUnit* unit);
 int32_t datCalcEnemyHasTableFlag(DatUnit* unit);
 
-// Buffs: clears buff 0..20 (its level and turn nibbles and its active bit).
-void datCalcClearBuff(DatUnit* unit, int32_t buff);
-// 1 when the unit already has the buff state the first recognised bit of the mask names.
+// ---- Buffs ----
+// Buffs 0..16 keep a ones' complement level and a turn counter in nibbles, 17..20 are flags.
+constexpr GuestAddress kDatBuffRateTableWord = 0x7CE480;  // 12 percentage bytes, columns A and B
+
+// Level -7..7 of buff 0..16, or 0/1 for the flag buffs 17..20.
+int32_t datCalcGetBuffLevel(DatUnit* unit, int32_t buff);
+// Rate multiplier of type 0..20: 0/1 physical/magic attack, 2 evasion, 3 defence, 4 accuracy
+// (the power flags 19 and 20 add x1.9); other types 1.0.
+float FUN_00301880(DatUnit* unit, int32_t type);
+// Applies a skill's buff mask with the step amount (callers pass 1).
+void FUN_00302380(GuestAddress dataUnit, uint32_t mask, int8_t amount);
+// 1 when the unit already has the state the first recognised bit of the mask names.
 int32_t FUN_00301ca0(DatUnit* unit, uint32_t mask);
+// Clears buff 0..20 (its level and turn nibbles and its active bit).
+void datCalcClearBuff(DatUnit* unit, int32_t buff);
+void datCalcClearAllBuffs(GuestAddress dataUnit);
+// Empties the clear queue without clearing anything.
+void datCalcClearBuffQueue(DatUnit* unit);
+// Clears every queued buff in ascending order, then empties the queue.
+void datCalcApplyBuffClearQueue(DatUnit* unit);
+// End of the unit's own turn: the counter of every active level buff grows by one (up to 15).
+void datCalcAdvanceBuffTurns(GuestAddress dataUnit);
+// The lowest expired level buff (buff 11 never expires), or 0xFF.
+uint8_t datCalcFindExpiredBuff(DatUnit* unit);
+// Single-buff primitives on buffs 0..16: read the level; write the level (returns the new byte);
+// write the turn counter; step by an amount (returns the new sign; flags 17..20 are set).
+int32_t FUN_00300f60(DatUnit* unit, int32_t buff);
+int32_t FUN_00301030(DatUnit* unit, int32_t buff, int32_t level);
+void FUN_00301150(DatUnit* unit, int32_t buff, int32_t turns);
+int32_t FUN_00301230(DatUnit* unit, int32_t buff, int8_t amount);

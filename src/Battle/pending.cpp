@@ -99,8 +99,6 @@ BtlPacket* btlFormationCreate050aPacket(GuestAddress, GuestAddress, int32_t, int
   return PENDING_PACKET("btlFormationCreate050aPacket");
 }
 void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"); }
-void FUN_00302380(GuestAddress, uint32_t, int8_t) { QZPC_PENDING("FUN_00302380"); }
-void datCalcClearAllBuffs(GuestAddress) { QZPC_PENDING("datCalcClearAllBuffs"); }
 int32_t FUN_00308120(int32_t, uint32_t) { return QZPC_PENDING("FUN_00308120"); }
 
 #include "Battle/btl_unit.h"
@@ -279,7 +277,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateTargetOnly)
 
 // What the turn-start states call of the bad-status rules, buffs, targets, formations, captions
 // and unit packets.
-uint8_t datCalcFindExpiredBuff(DatUnit*) { return static_cast<uint8_t>(QZPC_PENDING("datCalcFindExpiredBuff")); }
 int32_t FUN_002dc070(GuestAddress) { return QZPC_PENDING("FUN_002dc070"); }
 uint32_t btlSupportBumpBadStatusTurns(GuestAddress) { return QZPC_PENDING("btlSupportBumpBadStatusTurns"); }
 uint32_t btlActionRollBadStatusCures(GuestAddress) { return QZPC_PENDING("btlActionRollBadStatusCures"); }
@@ -367,7 +364,6 @@ int32_t btlCond_ESCAPE(GuestAddress, int32_t) { return QZPC_PENDING("btlCond_ESC
 
 // What the turn end calls of the all-out attack, the buffs, the turn timers and the enemy rewards.
 int32_t btlActionCanRoundUp(GuestAddress) { return QZPC_PENDING("btlActionCanRoundUp"); }
-void datCalcAdvanceBuffTurns(GuestAddress) { QZPC_PENDING("datCalcAdvanceBuffTurns"); }
 void btlActionUpdateTurnTimers(int32_t) { QZPC_PENDING("btlActionUpdateTurnTimers"); }
 void btlTargetAddEnemyRewards(GuestAddress) { QZPC_PENDING("btlTargetAddEnemyRewards"); }
 
@@ -380,9 +376,6 @@ GuestAddress func_002fc410(BtlUnit*) { return static_cast<GuestAddress>(QZPC_PEN
 float func_002fc5d0(BtlUnit*, BtlUnit*, int32_t) { return static_cast<float>(QZPC_PENDING("func_002fc5d0")); }
 int32_t func_002f8ea0(BtlUnit*, float*) { return QZPC_PENDING("func_002f8ea0"); }
 int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical"); }
-
-// What target selection asks of the buffs.
-int32_t FUN_00301ca0(DatUnit*, uint32_t) { return QZPC_PENDING("FUN_00301ca0"); }
 
 #include "Battle/btl_action_move.h"
 

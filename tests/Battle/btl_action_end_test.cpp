@@ -21,6 +21,7 @@
 #include "Battle/btl_unit.h"
 #include "Battle/btl_voice.h"
 #include "Battle/btl_work.h"
+#include "Battle/dat_calc.h"
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/dat_record.h"
 #include "platform/runtime/registry.h"
@@ -529,6 +530,23 @@ TEST_F(BtlActionEnd, TheBattleEndTestDecidesFromTheActionsThatTakePart) {
   w()->actionList = 0;
   EXPECT_EQ(btlCheckBattleEnd(), 1);
   EXPECT_EQ(w()->outcome, 3) << "no actions at all";
+}
+
+TEST_F(BtlActionEnd, TheUnitsOwnTurnEndAgesItsBuffsThroughTheRealBuffRules) {
+  static BtlActionEndCalls c;
+  c = standins();
+  c.advance_buffs = btlActionEndDefaultCalls().advance_buffs;
+  btlActionEndUseCalls(&c);
+  FUN_00302380(kDats, 0x1000000 | 0x40, 1);  // buff 9 and a defence raise
+  btlActionUpdateStateEnd(a_);
+  EXPECT_EQ(datCalcFindExpiredBuff(dat_of(a_)), 9) << "buff 9 is due at the next turn start";
+  datCalcClearBuff(dat_of(a_), 9);
+  a_->extraTurns = 1;
+  for (int i = 0; i < 3; ++i) btlActionUpdateStateEnd(a_);
+  EXPECT_EQ(datCalcFindExpiredBuff(dat_of(a_)), 0xFF) << "turns an extra turn follows do not age buffs";
+  a_->extraTurns = 0;
+  for (int i = 0; i < 2; ++i) btlActionUpdateStateEnd(a_);
+  EXPECT_EQ(datCalcFindExpiredBuff(dat_of(a_)), 3);
 }
 
 }  // namespace

@@ -437,18 +437,3 @@ int32_t datCalcIsSkillUsableInCamp(int32_t skill) {
   if (r->flags & 0x02) return 0;
   return r->camp & 1;
 }
-
-// ---- Buffs ----
-
-void datCalcClearBuff(DatUnit* unit, int32_t buff) {
-  auto* b = reinterpret_cast<uint8_t*>(unit);
-  if (buff < kDatLevelBuffCount) {
-    const uint8_t keep = (buff & 1) ? 0x0F : 0xF0;
-    b[kDatUnitBuffLevels + buff / 2] &= keep;
-    b[kDatUnitBuffTurns + buff / 2] &= keep;
-  }
-  uint32_t active;
-  std::memcpy(&active, b + kDatUnitBuffActive, 4);
-  active &= ~(1u << buff);
-  std::memcpy(b + kDatUnitBuffActive, &active, 4);
-}
