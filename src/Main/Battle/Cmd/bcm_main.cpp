@@ -365,6 +365,7 @@ QZ_HOSTFN(bcmStartBasicTutorial, "v");
 
 const BcmCalls& bcm_default_calls() { return kDefaultCalls; }
 void bcm_use_calls(const BcmCalls* calls) { sCalls = calls ? calls : &kDefaultCalls; }
+const BcmCalls& bcm_calls() { return *sCalls; }
 uint8_t* bcm_work() { return gBcmWork ? qz_guest_ptr<uint8_t>(gBcmWork) : nullptr; }
 
 void bcmInit(void* work) {

@@ -172,6 +172,42 @@ struct BcmCalls {
 };
 const BcmCalls& bcm_default_calls();
 void bcm_use_calls(const BcmCalls* calls);  // null: the real neighbours
+const BcmCalls& bcm_calls();                // the calls in force
+
+struct DatUnit;
+struct DatSemblan;
+struct DatUsableRecord;
+
+// What the skill, item and Semblan lists take from the data store, the rules, the text service
+// and the command panel; tests put recording stand-ins in their place.
+struct BcmListCalls {
+  DatUnit* (*hero_unit)();                      // the hero's battle data (null when absent)
+  const DatSemblan* (*hero_semblan)();          // the hero's current Semblan
+  const DatSemblan* (*stock)(int32_t slot);     // slot 0..11 of the hero's stock, null when empty
+  const uint8_t* (*skill_entry)(int32_t skill);  // 44-byte skill table entry (skill <= 463)
+  int32_t (*usability)(DatUnit* unit, int32_t skill);
+  int32_t (*cost)(DatUnit* unit, int32_t skill);
+  const DatUsableRecord* (*use_record)(int32_t item);
+  int32_t (*item_count)(int32_t owner, int32_t item);
+  int32_t (*card_skill)(int32_t item);
+  int32_t (*icon)(int32_t skill);
+  // A name's glyph list (kind 0 skill, 1 item, 2 Semblan) at (x, y) in a text style.
+  GuestAddress (*name_text)(int32_t kind, int32_t id, int32_t x, int32_t y, int32_t style);
+  void (*set_colour)(GuestAddress list, uint32_t colour);
+  GuestAddress (*release_when_faded)(GuestAddress list);
+  int32_t (*mes_handle)(int32_t window);
+  void (*list_update)(BpList* list);
+  void (*preview_load)(int32_t semblanId);
+  void (*preview_set)(int32_t semblanId);
+  void (*preview_destroy)();
+  int32_t (*preview_loading)();
+  void (*panel_open[3])();     // skill, item, Semblan page
+  void (*panel_refresh[3])();  // the rows of that page
+  void (*panel_close)();
+  void (*panel_confirmed_skill)();
+  void (*panel_confirmed_item)();
+};
+void bcm_use_list_calls(const BcmListCalls* calls);  // null: the real neighbours
 
 // The lists' and operation rows' operations the menu calls.
 void bcmCheckSkillCommandUsable();
@@ -199,6 +235,20 @@ void bcmUpdateSemblanList();
 void bcmUpdateOperationRows();
 void bcmUpdateTacticsList();
 void bcmUpdateSupportList();
+
+// Confirming a skill or item, and closing the open list back to the wheel.
+void bcmConfirmSkill();
+void bcmConfirmItem();
+void bcmFinishPanelTransition();
+// Skill and item tests of the lists.
+int32_t bcmIsItemUsable(int32_t skill);  // the skill has an icon
+int32_t FUN_00207960(int32_t skill);     // its icon index
+int32_t FUN_00205650(int32_t item);      // its use record allows the battle menu
+int32_t FUN_002055F0(int32_t skill);     // a skill chosen from the menu
+void bcmDestroyOwnedResourceImpl();
+
+// The list cursor step (up/down with repeat, wrap and cues).
+void bpListUpdate(BpList* list);
 
 // Neighbouring panels of this folder.
 void bseRequestSelection(int32_t kind);

@@ -99,35 +99,19 @@ void bpRushRequestSecondaryHide() { QZPC_PENDING("bpRushRequestSecondaryHide"); 
 void bpRushClearSecondaryHideRequest() { QZPC_PENDING("bpRushClearSecondaryHideRequest"); }
 void bpRushShowSpinner() { QZPC_PENDING("bpRushShowSpinner"); }
 void bpRushHideSpinner() { QZPC_PENDING("bpRushHideSpinner"); }
-void bcmCheckSkillCommandUsable() { QZPC_PENDING("bcmCheckSkillCommandUsable"); }
-void FUN_00202C90() { QZPC_PENDING("FUN_00202C90"); }
-void bcmCheckSemblanCommandUsable() { QZPC_PENDING("bcmCheckSemblanCommandUsable"); }
 void bcmBuildOperationRows() { QZPC_PENDING("bcmBuildOperationRows"); }
-void bcmCreateSkillList() { QZPC_PENDING("bcmCreateSkillList"); }
-void bcmCreateItemList() { QZPC_PENDING("bcmCreateItemList"); }
-void bcmCreateSemblanList() { QZPC_PENDING("bcmCreateSemblanList"); }
 void FUN_00204480() { QZPC_PENDING("FUN_00204480"); }
-void bcmDestroySkillList() { QZPC_PENDING("bcmDestroySkillList"); }
-void bcmDestroyCommandResources() { QZPC_PENDING("bcmDestroyCommandResources"); }
-void FUN_00203B70() { QZPC_PENDING("FUN_00203B70"); }
 void FUN_00204BE0() { QZPC_PENDING("FUN_00204BE0"); }
-void FUN_002025E0() { QZPC_PENDING("FUN_002025E0"); }
-void FUN_002031C0() { QZPC_PENDING("FUN_002031C0"); }
-void FUN_00203C30() { QZPC_PENDING("FUN_00203C30"); }
 void FUN_00204CC0() { QZPC_PENDING("FUN_00204CC0"); }
-void bcmDestroyOwnedResource() { QZPC_PENDING("bcmDestroyOwnedResource"); }
-void bcmUpdateSkillList() { QZPC_PENDING("bcmUpdateSkillList"); }
-void bcmUpdateItemList() { QZPC_PENDING("bcmUpdateItemList"); }
-void bcmUpdateSemblanList() { QZPC_PENDING("bcmUpdateSemblanList"); }
 void bcmUpdateOperationRows() { QZPC_PENDING("bcmUpdateOperationRows"); }
 void bcmUpdateTacticsList() { QZPC_PENDING("bcmUpdateTacticsList"); }
 void bcmUpdateSupportList() { QZPC_PENDING("bcmUpdateSupportList"); }
 void bpTutaStart() { QZPC_PENDING("bpTutaStart"); }
 void bpRushRequestHide() { QZPC_PENDING("bpRushRequestHide"); }
 void bpRushClearHideRequest() { QZPC_PENDING("bpRushClearHideRequest"); }
-void bcmStoreOwnedResource(GuestAddress) { QZPC_PENDING("bcmStoreOwnedResource"); }
 void bseRequestSelection(int32_t) { QZPC_PENDING("bseRequestSelection"); }
 void func_002518b0(int32_t) { QZPC_PENDING("func_002518b0"); }
 int32_t FUN_002519d0() { return QZPC_PENDING("FUN_002519d0"); }
 int32_t bpTutaIsActive() { return QZPC_PENDING("bpTutaIsActive"); }
 int32_t func_00249650(uint32_t) { return QZPC_PENDING("func_00249650"); }
+void bpListUpdate(BpList*) { QZPC_PENDING("bpListUpdate"); }
