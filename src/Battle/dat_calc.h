@@ -139,3 +139,7 @@ int32_t datCalcEnemyHasTableFlag(DatUnit* unit);
 
 // Buffs: clears buff 0..20 (its level and turn nibbles and its active bit).
 void datCalcClearBuff(DatUnit* unit, int32_t buff);
+// The signed level -7..7 of buff 0..16; 0 or 1 for the flags 17..20.
+int32_t datCalcGetBuffLevel(DatUnit* unit, int32_t buff);
+// 1 when the unit already has the state the first recognised bit of the mask names.
+int32_t FUN_00301ca0(DatUnit* unit, uint32_t mask);

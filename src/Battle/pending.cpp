@@ -386,8 +386,7 @@ void func_002c0a50(int32_t, int32_t) { QZPC_PENDING("func_002c0a50"); }
 
 #include "Battle/btl_command_calc.h"
 
-// What the command calculation task calls of the AI condition table and the encounter fade.
-int32_t btlCond_ESCAPE(GuestAddress, int32_t) { return QZPC_PENDING("btlCond_ESCAPE"); }
+// What the command calculation task calls of the encounter fade.
 int32_t btlFadeSuppressesFormationUpdates() { return QZPC_PENDING("btlFadeSuppressesFormationUpdates"); }
 
 #include "Battle/btl_action_end.h"
@@ -408,3 +407,9 @@ float func_002fc5d0(BtlUnit*, BtlUnit*, int32_t) { return static_cast<float>(QZP
 int32_t func_002f8ea0(BtlUnit*, float*) { return QZPC_PENDING("func_002f8ea0"); }
 int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical"); }
 
+
+#include "Battle/dat_calc.h"
+
+// Buff levels and buff states, read by the AI condition table.
+int32_t datCalcGetBuffLevel(DatUnit*, int32_t) { return QZPC_PENDING("datCalcGetBuffLevel"); }
+int32_t FUN_00301ca0(DatUnit*, uint32_t) { return QZPC_PENDING("FUN_00301ca0"); }
