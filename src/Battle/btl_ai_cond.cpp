@@ -59,7 +59,7 @@ bool any_own_skill(DatUnit* d, F&& f) {
 }
 
 // The side scan; `exclude` is an action the scan passes over (0: none).
-int32_t scan(GuestAddress action, int32_t p, uint32_t sideMask, uint32_t badMask, uint32_t gate, BtlAiCondFn pred,
+int32_t scan(int32_t p, uint32_t sideMask, uint32_t badMask, uint32_t gate, BtlAiCondFn pred,
              GuestAddress exclude) {
   gate &= 0xFFFF;
   for (GuestAddress cur = list_head(); cur; cur = act(cur)->next) {
@@ -86,7 +86,6 @@ int32_t scan(GuestAddress action, int32_t p, uint32_t sideMask, uint32_t badMask
     if (datCalcChkBadStatus(d, badMask)) continue;
     if (pred(cur, p)) return 1;
   }
-  (void)action;
   return 0;
 }
 
@@ -100,7 +99,7 @@ int32_t en(GuestAddress a, int32_t p, uint32_t bad, uint32_t gate, BtlAiCondFn p
 }
 int32_t other_own(GuestAddress a, int32_t p, BtlAiCondFn pred) {
   const BtlUnit* u = unit_of(a);
-  return u ? scan(a, p, own_mask(u), kDead, 0, pred, a) : 0;
+  return u ? scan(p, own_mask(u), kDead, 0, pred, a) : 0;
 }
 bool affinity_has(GuestAddress a, int32_t p, uint32_t bit) {
   DatUnit* d = data_of(a);
@@ -144,7 +143,8 @@ void btlAiCondUseCalls(const BtlAiCondCalls* calls) { sCalls = calls ? *calls : 
 
 int32_t btlAICommandAnySideUnitMatches(GuestAddress action, int32_t parameter, uint32_t sideMask, uint32_t badMask,
                                        uint32_t gate, BtlAiCondFn predicate) {
-  return scan(action, parameter, sideMask, badMask, gate, predicate, 0);
+  (void)action;  // the asking action is scanned like any other
+  return scan(parameter, sideMask, badMask, gate, predicate, 0);
 }
 
 GuestAddress btlActionFindByCharIdAndStatus(int32_t id, uint32_t sideMask, uint32_t badMask) {
