@@ -357,8 +357,6 @@ void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
 
 #include "Battle/btl_command_calc.h"
 
-// What the command calculation task calls of the AI condition table.
-int32_t btlCond_ESCAPE(GuestAddress, int32_t) { return QZPC_PENDING("btlCond_ESCAPE"); }
 
 #include "Battle/btl_action_end.h"
 
