@@ -207,6 +207,23 @@ TEST_F(BcmPanelRoot, OpeningAListSlidesTheHubAndTurnsTheRingOverThreeFrames) {
   EXPECT_EQ(rgba(w()->listOrnament).a, 255);
   EXPECT_EQ(rgba(w()->icons[3]).a, 0);
   EXPECT_EQ(rgba(w()->rushHint).a, 0);
+  // Closing runs it back: one frame in, the hub is a third of the way home and the root a third in.
+  bcmPanelCloseList();
+  qzpc_pending_probe_begin();
+  draw(1);
+  EXPECT_TRUE(qzpc_pending_probe_end());  // the closing list's rows are still laid out
+  expect_at(w()->hubDisc, 75.33333f - 62.5f, 379.33333f - 62.5f);
+  expect_at(w()->currentLabel, 59.3333f, 361.3333f);
+  EXPECT_EQ(rgba(w()->icons[3]).a, 85);
+  EXPECT_EQ(rgba(w()->listOrnament).a, 170);
+  EXPECT_EQ(rgba(w()->currentLabel).a, 85);
+  qzpc_pending_probe_begin();
+  draw(1);
+  qzpc_pending_probe_end();
+  draw(1);  // back at the root: no list part is reached
+  expect_at(w()->hubDisc, 40.5f, 298.5f);
+  EXPECT_EQ(rgba(w()->icons[3]).a, 255);
+  EXPECT_EQ(rgba(w()->listOrnament).a, 0);
 }
 
 TEST_F(BcmPanelRoot, MovingFromTheLastCommandToTheFirstTurnsTheWheelOneStep) {
