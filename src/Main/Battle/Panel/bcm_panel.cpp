@@ -7,6 +7,11 @@
 #include "Kernel/process.h"
 #include "Main/Battle/Cmd/bp_cmd.h"
 #include "Main/Battle/Result/bp_ifont.h"
+#include "Main/OpEd/op_draw.h"
+#include "Text/fr_font_draw.h"
+#include "Text/fr_text_list.h"
+#include "platform/guestlib/fmath.h"
+#include "platform/gl/gs_render_state.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 
@@ -20,6 +25,9 @@ constexpr BcmPanelCalls kProgramCalls = {
     .set_number = bpIFontSetNumber,
     .layout_help = FUN_0022B630,
     .layout_panel = bcmPanelLayoutFrame,
+    .text_color = frFontSetListColor,
+    .text_position = frFontSetLinePosition,
+    .text_draw = frFontDrawListEx,
 };
 const BcmPanelCalls* sCalls = &kProgramCalls;
 
@@ -418,3 +426,375 @@ void bcmPanelDraw() {
   sCalls->layout_panel();
 }
 QZ_HOSTFN(bcmPanelDraw, "v");
+
+// ---- The root ring, hub and help bar: per-frame layout and the submit pass ----
+
+namespace {
+
+float ee(float a, float b) { return qzpc_ee_add(a, b); }
+float es(float a, float b) { return qzpc_ee_sub(a, b); }
+float ed(float a, float b) { return qzpc_ee_div(a, b); }
+uint8_t alpha_byte(float v) { return static_cast<uint8_t>(qzpc_ee_ftoi(v)); }
+
+bool in_list(int32_t kind) { return kind >= 1 && kind <= 4; }
+// The list whose rows show: the open one, or while closing (until the counter ends) the one closing.
+int32_t shown_list(const BcmPanelWork* w) {
+  if (w->listKind == 0 && w->listTick < kBcmPanelListTicks && in_list(w->previousListKind)) return w->previousListKind;
+  return w->listKind;
+}
+bool opening(const BcmPanelWork* w) { return w->animKind == kBcmPanelAnimList && in_list(w->listKind); }
+bool closing(const BcmPanelWork* w) { return w->animKind == kBcmPanelAnimList && w->listKind == 0; }
+bool enabled(const BcmPanelWork* w, int32_t i) { return i >= 0 && i < 7 && (w->commandEnabled[i] & 1); }
+bool sub_window_shows(const BcmPanelWork* w) {
+  return w->subState == 1 || (w->subState == 0 && w->subKind == 1 && w->subTick < kBcmPanelSubTicks);
+}
+
+float frame_w(const BpTexFrame* f) { return f ? static_cast<float>(f->width) : 0.0f; }
+float frame_h(const BpTexFrame* f) { return f ? static_cast<float>(f->height) : 0.0f; }
+
+void place(BpQuad* q, float x, float y, const BpTexFrame* f) {
+  const BpRect r = {x, y, frame_w(f), frame_h(f)};
+  bpTexSetQuadRect(q, &r);
+}
+void colour(BpQuad* q, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  const uint8_t c[4] = {r, g, b, a};
+  bpTexSetQuadColor(q, c);
+}
+void white(BpQuad* q, uint8_t a) { colour(q, 255, 255, 255, a); }
+
+struct Hub {
+  float x, y;
+};
+
+Hub hub_position(const BcmPanelWork* w) {
+  const float u = static_cast<float>(w->listTick);
+  const int32_t k = w->listKind;
+  if (w->animKind != kBcmPanelAnimList) {
+    if (k == 0) return {103.0f, 361.0f};
+    if (in_list(k)) return {61.5f, 388.5f};
+    return {0.0f, 0.0f};
+  }
+  if (in_list(k)) return {ee(103.0f, ed(-41.5f * u, 3.0f)), ee(361.0f, ed(27.5f * u, 3.0f))};
+  if (k == 0) return {ee(61.5f, ed(41.5f * u, 3.0f)), ee(388.5f, ed(-27.5f * u, 3.0f))};
+  Q_Assert(kSource, 389);
+  return {0.0f, 0.0f};
+}
+
+// The quad's four corners from the top-left (x0, y0) and the frame's size, turned by L about the hub.
+void place_rotated(BpQuad* q, const BpTexFrame* f, float x0, float y0, float L, const Hub& h) {
+  const float c = func_0052e6d8(L), s = func_0052e878(L);
+  const float x1 = ee(x0, frame_w(f)), y1 = ee(y0, frame_h(f));
+  const BpPoint in[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  BpPoint out[4];
+  for (int i = 0; i < 4; ++i) {
+    const float dx = es(in[i].x, h.x), dy = es(in[i].y, h.y);
+    out[i] = {ee(es(dx * c, dy * s), h.x), ee(ee(dy * c, dx * s), h.y)};
+  }
+  bpTexSetQuadCorners(q, out);
+}
+
+void layout_labels(BcmPanelWork* w, float A) {
+  const float u = static_cast<float>(w->listTick);
+  const int32_t t = w->cursorTick;
+  float lx = 0.0f, ly = 0.0f;
+  if (opening(w)) {
+    lx = ee(14.0f, ed(68.0f * u, 3.0f));
+    ly = ee(346.0f, ed(23.0f * u, 3.0f));
+  } else if (closing(w)) {
+    lx = ee(82.0f, ed(-68.0f * u, 3.0f));
+    ly = ee(369.0f, ed(-23.0f * u, 3.0f));
+  } else if (w->listKind == 0) {
+    lx = 14.0f, ly = 346.0f;
+  } else if (in_list(w->listKind)) {
+    lx = 82.0f, ly = 369.0f;
+  }
+  place(&w->currentLabel, lx, ly, frame_of(0, w->currentCommand));
+  const bool moved = w->animKind == kBcmPanelAnimNext || w->animKind == kBcmPanelAnimPrevious ||
+                     w->animKind == kBcmPanelAnimReset;
+  if (!moved) place(&w->previousLabel, lx, ly, frame_of(0, w->currentCommand));
+  else if (t < kBcmPanelCursorTicks) place(&w->previousLabel, lx, ly, frame_of(0, w->previousCommand));
+
+  float current = 0.0f, previous = 0.0f;
+  if (moved) {
+    float tp = static_cast<float>(t);
+    if (!enabled(w, w->currentCommand)) tp = tp * 0.5f;
+    current = ed(tp, 4.0f);
+    previous = ed(static_cast<float>(4 - t), 4.0f);
+  } else if (opening(w)) {
+    current = ed(es(3.0f, u), 3.0f);
+    previous = ed(u, 3.0f);
+  } else if (closing(w)) {
+    current = ed(u, 3.0f);
+    previous = ed(es(3.0f, u), 3.0f);
+  } else if (w->listKind == 0) {
+    current = 1.0f;
+  } else {
+    previous = 1.0f;
+  }
+  white(&w->currentLabel, alpha_byte(current * 255.0f * A));
+  white(&w->previousLabel, alpha_byte(previous * 255.0f * A));
+}
+
+void layout_ornaments(BcmPanelWork* w, const Hub& h, float A) {
+  const float u = static_cast<float>(w->listTick);
+  constexpr float kEighth = 0.7853982f, kQuarter = -1.5707964f, kTilt = -0.12566371f;
+  float L = w->listKind == 0 ? 0.0f : kEighth, list = kTilt;
+  float hubOpacity = w->listKind == 0 ? 1.0f : 0.0f, listOpacity = w->listKind == 0 ? 0.0f : 1.0f;
+  if (opening(w)) {
+    L = ed(u * kEighth, 3.0f);
+    list = ee(kTilt, ed(es(3.0f, u) * kQuarter, 3.0f));
+    hubOpacity = ed(es(3.0f, u), 3.0f);
+    listOpacity = ed(u, 3.0f);
+  } else if (closing(w)) {
+    L = ed(es(3.0f, u) * kEighth, 3.0f);
+    list = ee(kTilt, ed(u * kQuarter, 3.0f));
+    hubOpacity = ed(u, 3.0f);
+    listOpacity = ed(es(3.0f, u), 3.0f);
+  }
+  place_rotated(&w->ring, frame_of(0, 27), es(es(h.x, 91.0f), 0.5f), es(es(h.y, 90.0f), 0.5f), L, h);
+  white(&w->ring, alpha_byte(255.0f * A));
+  place_rotated(&w->hubOrnament, frame_of(0, 28), es(es(h.x, 79.0f), 0.5f), es(es(h.y, 85.0f), 0.5f), L, h);
+  white(&w->hubOrnament, alpha_byte(hubOpacity * 255.0f * A));
+  place_rotated(&w->listOrnament, frame_of(0, 34), es(es(h.x, 50.0f), 0.5f), es(es(h.y, 30.0f), 0.5f), list, h);
+  white(&w->listOrnament, alpha_byte(listOpacity * 255.0f * A));
+}
+
+// How much of the root shows: fades out as a list opens and back in as it closes.
+float root_visibility(const BcmPanelWork* w) {
+  const float u = static_cast<float>(w->listTick);
+  if (in_list(w->listKind)) return ed(es(3.0f, u), 3.0f);
+  if (w->listKind == 0 && in_list(w->previousListKind) && w->listTick != kBcmPanelListTicks) return ed(u, 3.0f);
+  return 1.0f;
+}
+
+void layout_wheel(BcmPanelWork* w, const Hub& h, float A, float W) {
+  const float cx = es(ee(h.x, 160.0f), 103.0f), cy = es(ee(h.y, 361.0f), 361.0f);
+  const int32_t cur = w->currentCommand, t = w->cursorTick;
+  const float q = ed(static_cast<float>(t), 4.0f);
+  const bool turning = w->animKind == kBcmPanelAnimNext || w->animKind == kBcmPanelAnimPrevious;
+  const float s = turning ? q : 1.0f, rest = es(1.0f, s);
+  for (int32_t i = 0; i < 7; ++i) {
+    float p = static_cast<float>(i - cur);
+    if (w->animKind == kBcmPanelAnimPrevious) p = ee(static_cast<float>(i - cur - 1), q);
+    else if (w->animKind == kBcmPanelAnimNext) p = es(static_cast<float>(i - cur + 1), q);
+    const float theta = ed(p, 7.0f) * 2.0f * 3.1415927f;
+    const float ox = -57.0f * func_0052e6d8(theta), oy = -57.0f * func_0052e878(theta);
+    const bool on = enabled(w, i);
+    const BpTexFrame* plate = frame_of(0, on ? 17 : 65);
+    const BpTexFrame* icon = frame_of(0, 20 + i);
+    const auto centred = [&](BpQuad* quad, const BpTexFrame* f) {
+      const float hw = static_cast<float>((f ? f->width : 0) / 2), hh = static_cast<float>((f ? f->height : 0) / 2);
+      place(quad, ee(es(ox, hw), cx), ee(es(oy, hh), cy), f);
+    };
+    centred(&w->plates[i], plate);
+    centred(&w->icons[i], icon);
+    const float d = ed(ee(65.0f, ed(25.0f * es(114.0f, ee(57.0f, ox)), 114.0f)), 100.0f);
+    BpQuad* ic = &w->icons[i];
+    if (i == cur) {
+      if (on) {
+        colour(ic, alpha_byte(es(255.0f, 204.0f * rest)), alpha_byte(es(120.0f, 37.0f * rest)),
+               alpha_byte(es(175.0f, 85.0f * rest)), alpha_byte(d * 255.0f * A));
+      } else {
+        colour(ic, 115, 116, 116, alpha_byte(d * 255.0f * A));
+      }
+      white(&w->plates[i], alpha_byte(d * 255.0f * rest * A));
+    } else if (i == w->previousCommand) {
+      if (on) {
+        colour(ic, alpha_byte(es(255.0f, 204.0f * s)), alpha_byte(es(120.0f, 37.0f * s)),
+               alpha_byte(es(175.0f, 85.0f * s)), alpha_byte(d * 255.0f * W * A));
+      } else {
+        colour(ic, 115, 116, 116, alpha_byte(d * 255.0f * W * A));
+      }
+      white(&w->plates[i], alpha_byte(d * 255.0f * W * s * A));
+    } else {
+      if (on) colour(ic, 60, 94, 100, alpha_byte(W * 255.0f * A));
+      else colour(ic, 115, 116, 116, alpha_byte(W * 255.0f * A));
+      white(&w->plates[i], alpha_byte(d * 255.0f * W * A));
+    }
+  }
+}
+
+// The list parts' layouts, after the root.
+void layout_lists(const BcmPanelWork* w) {
+  const int32_t k = shown_list(w);
+  if (!in_list(k)) return;
+  func_002265d0();
+  switch (k) {
+    case 1: func_0022a2b0(); break;
+    case 2: func_00228e40(); break;
+    case 3:
+      func_00223290();
+      if (w->listKind == 3 && sub_window_shows(w)) {
+        func_00227f30();
+        FUN_002257F0();
+      }
+      break;
+    case 4: func_00224940(); break;
+    default: break;
+  }
+  if ((w->listKind == 1 || w->listKind == 2) && (w->subState == 0 || w->subState == 3 || w->subState == 4))
+    func_0022c2d0();
+}
+
+// ---- Submission ----
+
+constexpr uint32_t kStateRaster = 1, kStateDepthTest = 6, kStateDepthWrite = 8, kStateFilter = 9,
+                   kStateVertexAlpha = 12, kStateFog = 14, kStateCull = 20;
+constexpr int32_t kGsTest = 3, kGsBlend = 2;
+constexpr uint32_t kGsTestWord = 0x717FB, kGsBlendNormal = 0x44;
+
+void draw_quad(BpQuad* q, void* raster) {
+  const OpDrawCalls& d = opDrawCalls();
+  d.render_state(kStateRaster, raster ? qz_h2g(raster) : 0);
+  d.gs_state(kGsTest, kGsTestWord);
+  d.gs_state(kGsBlend, kGsBlendNormal);
+  opDrawQuad(q);
+}
+void draw_framed(BpQuad* q, int32_t index, int32_t set = 0) { draw_quad(q, bpTexGetFrameRaster(frame_of(set, index))); }
+
+void text_color(GuestAddress list, uint32_t c) { sCalls->text_color(list, c); }
+void text_position(GuestAddress list, int32_t x, int32_t y) { sCalls->text_position(list, x, y); }
+void text_draw(GuestAddress list) { sCalls->text_draw(list, 1); }
+
+// Mend: the help text word is only the logic's once it has written it (the record is not cleared
+// when the panels are created); a word that names no text list in guest memory counts as none.
+GuestAddress text_list(GuestAddress list) { return list && qz_guest_range_ok(list, sizeof(FrTextList)) ? list : 0; }
+
+// The help text shows at the root, in items and skills, and in tactics while the sub-window is open.
+bool help_text_shown(const BcmPanelWork* w) {
+  return w->listKind == 0 || w->listKind == 1 || w->listKind == 2 || (w->listKind == 3 && w->subState == 1);
+}
+
+void submit_labels(BcmPanelWork* w) {
+  const int32_t cur = w->currentCommand;
+  switch (w->animKind) {
+    case kBcmPanelAnimNext:
+    case kBcmPanelAnimPrevious:
+      draw_framed(&w->currentLabel, cur);
+      if (w->cursorTick != kBcmPanelCursorTicks) draw_framed(&w->previousLabel, w->previousCommand);
+      break;
+    case kBcmPanelAnimList: {
+      const bool ended = w->listTick == kBcmPanelListTicks;
+      if (!(ended && in_list(w->listKind))) draw_framed(&w->currentLabel, cur);
+      if (!(ended && w->listKind == 0)) draw_framed(&w->previousLabel, cur + 7);
+      break;
+    }
+    default:
+      if (w->listKind == 0) draw_framed(&w->currentLabel, cur);
+      else draw_framed(&w->previousLabel, cur + 7);
+      break;
+  }
+}
+
+void submit_lists(const BcmPanelWork* w) {
+  const int32_t k = shown_list(w);
+  if (k == 3 || k == 4) FUN_00227800();
+  switch (k) {
+    case 1:
+      if (w->subState == 4) FUN_0022C5A0();
+      else if (w->subState == 0) FUN_00227800();
+      func_0022ae80();
+      break;
+    case 2:
+      if (w->subState == 3) FUN_0022C5A0();
+      else if (w->subState == 0) FUN_00227800();
+      func_00229b40();
+      break;
+    case 3:
+      func_00224150();
+      if (w->listKind == 3 && sub_window_shows(w)) FUN_002289B0();
+      break;
+    case 4: FUN_00225040(); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void FUN_0022B630() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  const float A = w->alpha;
+  const bool root = w->listKind == 0;
+  static const float kRootX[3] = {233.0f, 98.0f, 485.0f}, kListX[3] = {193.0f, 58.0f, 445.0f};
+  for (int32_t i = 0; i < 3; ++i) {
+    const BpTexFrame* f = frame_of(0, 62 + i);
+    place(&w->helpBar[i], root ? kRootX[i] : kListX[i], 379.0f, f);
+    uint8_t c[16] = {};
+    for (int k = 0; k < 4 && f; ++k) {
+      for (int j = 0; j < 3; ++j) c[4 * k + j] = f->colors[k][j];
+      c[4 * k + 3] = alpha_byte(static_cast<float>(f->colors[k][3]) * A);
+    }
+    bpTexSetQuadCornerColors(&w->helpBar[i], c);
+  }
+  const uint32_t text = 0xC6CADB00u | (static_cast<uint32_t>(qzpc_ee_ftoi(229.5f * A)) & 0xFFu);
+  if (const GuestAddress help = text_list(w->helpText)) {
+    const GuestAddress chained = text_list(frList(help)->next);
+    const GuestAddress upper = chained ? chained : help, lower = chained ? help : 0;
+    int32_t x = -1;
+    if (w->listKind == 0) x = 4128;
+    else if (w->listKind == 1 || w->listKind == 2 || (w->listKind == 3 && w->subState == 1)) x = 3168;
+    if (x >= 0) {
+      text_position(upper, x, 3048);
+      if (lower) text_position(lower, x, 3224);
+    }
+    text_color(help, text);
+    if (chained) text_color(chained, text);
+  }
+  if ((w->listKind == 1 || w->listKind == 2) && w->helpIconShown) {
+    place(&w->helpIconQuad, 161.0f, 380.0f, frame_of(6, 32 + w->helpIcon));
+    colour(&w->helpIconQuad, 140, 150, 180, alpha_byte(255.0f * A));
+  }
+}
+QZ_NATIVE(0x22B630, FUN_0022B630, "v");
+
+void bcmPanelLayoutFrame() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  const float A = w->alpha;
+  const Hub h = hub_position(w);
+  place(&w->hubDisc, es(h.x, 62.5f), es(h.y, 62.5f), frame_of(0, 16));
+  white(&w->hubDisc, alpha_byte(255.0f * A));
+  layout_labels(w, A);
+  layout_ornaments(w, h, A);
+  const float W = root_visibility(w);
+  place(&w->rushHint, es(ee(h.x, 126.0f), 103.0f), es(ee(h.y, 352.0f), 361.0f), frame_of(0, 14));
+  white(&w->rushHint, alpha_byte(W * 255.0f * A));
+  layout_wheel(w, h, A, W);
+  layout_lists(w);
+}
+QZ_HOSTFN(bcmPanelLayoutFrame, "v");
+
+void FUN_0022BCF0() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  for (BpQuad& q : w->helpBar) draw_quad(&q, nullptr);
+  if (!help_text_shown(w)) return;
+  if (const GuestAddress help = text_list(w->helpText)) text_draw(help);
+  if (w->helpIconShown) draw_framed(&w->helpIconQuad, 32 + w->helpIcon, 6);
+}
+QZ_NATIVE(0x22BCF0, FUN_0022BCF0, "v");
+
+void func_00221b60() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  if (!(w->flags & kBcmPanelRootOpen)) Q_Assert(kSource, 1147);
+  const OpDrawCalls& d = opDrawCalls();
+  d.render_state(kStateFilter, 2);
+  d.render_state(kStateCull, 2);
+  d.render_state(kStateDepthWrite, 0);
+  d.render_state(kStateDepthTest, 1);
+  d.render_state(kStateFog, 0);
+  d.render_state(kStateVertexAlpha, 1);
+  FUN_0022BCF0();
+  draw_framed(&w->hubDisc, 16);
+  draw_framed(&w->ring, 27);
+  draw_framed(&w->hubOrnament, 28);
+  draw_framed(&w->listOrnament, 34);
+  submit_labels(w);
+  if (!(w->flags & kBcmPanelRushHidden)) draw_framed(&w->rushHint, 14);
+  for (int32_t i = 0; i < 7; ++i) draw_framed(&w->plates[i], enabled(w, i) ? 17 : 65);
+  for (int32_t i = 0; i < 7; ++i) draw_framed(&w->icons[i], 20 + i);
+  submit_lists(w);
+}
+QZ_NATIVE(0x221B60, func_00221b60, "v");

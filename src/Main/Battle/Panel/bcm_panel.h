@@ -199,6 +199,10 @@ struct BcmPanelCalls {
   void (*set_number)(BpQuad* quads, int32_t n, int32_t value, int32_t font);
   void (*layout_help)();  // the help bar, laid out first in each frame
   void (*layout_panel)();  // hub, ring, labels, wheel, then the lists, after the counters advance
+  // The text service.
+  void (*text_color)(GuestAddress list, uint32_t colour);
+  void (*text_position)(GuestAddress list, int32_t x, int32_t y);
+  int32_t (*text_draw)(GuestAddress list, int32_t mode);
 };
 void bcmPanelUseCalls(const BcmPanelCalls* calls);  // null: the program's own
 BcmPanelWork* bcmPanelWork();                        // the bound record (null when none)
@@ -244,6 +248,25 @@ int32_t bcmPanel0022b530();  // the sub-window is opening or closing
 void bcmPanelDraw();
 void func_00221b60();  // submit pass
 
-// Layout of the help bar and of the rest of the panel (drawn by the panel's drawing parts).
+// Layout of the help bar and of the rest of the panel, and the help bar's submission.
 void FUN_0022B630();
 void bcmPanelLayoutFrame();
+void FUN_0022BCF0();
+
+// The list window and its rows: layout.
+void func_002265d0();  // list window
+void func_00228e40();  // skill rows and the confirmed skill
+void func_0022a2b0();  // item rows and the confirmed item
+void func_00224940();  // Semblan rows
+void func_0022c2d0();  // info bar
+void func_00223290();  // tactics rows and the operation marker
+void func_00227f30();  // tactics sub-window frame
+void FUN_002257F0();   // tactics sub rows
+// The list window and its rows: submission.
+void FUN_00227800();  // list window
+void FUN_0022C5A0();  // info bar
+void func_0022ae80();  // item rows
+void func_00229b40();  // skill rows
+void FUN_00225040();  // Semblan rows
+void func_00224150();  // tactics rows
+void FUN_002289B0();  // tactics sub-window

@@ -81,6 +81,9 @@ const BcmPanelCalls kCalls = {
           calls.push_back("layout " + std::to_string(w()->cursorTick) + std::to_string(w()->listTick) +
                           std::to_string(w()->subTick) + " flags " + std::to_string(w()->flags));
         },
+    .text_color = nullptr,
+    .text_position = nullptr,
+    .text_draw = nullptr,
 };
 
 class BcmPanel : public ::testing::Test {

@@ -299,7 +299,7 @@ void SuspendingHidesTheSelectorDrawUntilResumed() {
   CHILD_CHECK((suspend == std::vector<std::string>{"bppMain0020fc40"}));
   CHILD_CHECK(p.flags() == (kBpInputOpen | kBpSuspended | kBpSuspendedInMenu));
   const auto drawn = traps(stderr_of([&] { p.draw(); }));
-  CHILD_CHECK(has(drawn, "FUN_0022B630") && has(drawn, "bpmDraw") && !has(drawn, "func_00243150"));
+  CHILD_CHECK(has(drawn, "bpmDraw") && !has(drawn, "func_00243150"));
   const auto resume = traps(stderr_of([] { bpRoot001fe1a0(); }));
   CHILD_CHECK((resume == std::vector<std::string>{"bppMain0020fc90"}));
   CHILD_CHECK(p.flags() == kBpInputOpen);
