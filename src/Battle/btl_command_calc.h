@@ -139,8 +139,7 @@ BtlCommandCalcCalls btlCommandCalcDefaultCalls();
 // Null restores the defaults.
 void btlCommandCalcUseCalls(const BtlCommandCalcCalls* calls);
 
-// Neighbours not built yet (trap bodies in this folder's pending.cpp): the escape condition of the
-// AI condition table.
+// The escape condition of the AI condition table (Battle/btl_ai_cond.h).
 int32_t btlCond_ESCAPE(GuestAddress action, int32_t argument);
 // The encounter fade's hold on formation updates (Battle/btl_fade.h).
 int32_t btlFadeSuppressesFormationUpdates();
