@@ -264,10 +264,28 @@ struct CampMenuAnimServices {
 };
 void h_campUseMenuAnimServices(const CampMenuAnimServices* services);  // null: the program's own
 
-// The menu's neighbours that are not built here.
-// Semblan texture control.
+// ---- Semblan texture control "CampSemblanTexControl": the picture of one Semblan ----
+// The loader, one step a frame; always 0.
 GuestAddress h_campUpdateSemblanTextureControlTask(KwlnTask* task);
+// Releases the picture, frees the work and clears sCampSemblanControlTask.
 void h_campDestroySemblanTextureControlTask(KwlnTask* task);
+// Switches the control in sCampSemblanControlTask to another Semblan (the same id: nothing).
+void h_campReplaceSemblanTextureControlResource(uint32_t semblan_id);
+
+// The texture control's calls into the file service, the background loader, the engine and the
+// deferred release task; tests put recording stand-ins in their place.
+struct CampSemblanTexServices {
+  HCdvdRequest* (*request)(const char* path, int32_t archive);
+  int32_t (*file_loaded)(HCdvdRequest* request);
+  int32_t (*destroy_request)(HCdvdRequest* request);
+  GuestAddress (*texture_request)(const char* name);         // a background texture load
+  GuestAddress (*take_result)(GuestAddress load, int32_t* done);
+  int (*destroy_texture)(void* texture);
+  KwlnTask* (*free_later)(GuestAddress load, HCdvdRequest* request);
+};
+void h_campUseSemblanTexServices(const CampSemblanTexServices* services);  // null: the program's own
+
+// The menu's neighbours that are not built here.
 // Panel controls.
 GuestAddress h_campUpdatePanelTransition(KwlnTask* task);
 void h_campDestroyPcKaniControlTask(KwlnTask* task);

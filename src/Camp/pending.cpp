@@ -28,10 +28,6 @@ KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask*) {
 }
 
 // ---- Task bodies of the menu's companions and sub-screens ----
-GuestAddress h_campUpdateSemblanTextureControlTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campUpdateSemblanTextureControlTask")); }
-QZ_HOSTFN(h_campUpdateSemblanTextureControlTask, "ip");
-void h_campDestroySemblanTextureControlTask(KwlnTask*) { QZPC_PENDING("h_campDestroySemblanTextureControlTask"); }
-QZ_HOSTFN(h_campDestroySemblanTextureControlTask, "vp");
 GuestAddress h_campUpdatePanelTransition(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campUpdatePanelTransition")); }
 QZ_HOSTFN(h_campUpdatePanelTransition, "ip");
 void h_campDestroyPcKaniControlTask(KwlnTask*) { QZPC_PENDING("h_campDestroyPcKaniControlTask"); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../Kernel/task_fixture.h"
+#include "camp_fixture.h"
 #include "Camp/h_camp.h"
 #include "Kernel/h_cdvd.h"
 #include "Main/dat.h"
@@ -109,6 +110,7 @@ class CampRootTest : public task_test::TaskTest {
     setenv("QZPC_TRAP_CONTINUE", "1", 1);
     qzpc_trap_configure();
     h_campUseRootServices(&kStandIns);
+    h_campUseSemblanTexServices(&camp_test::kQuietTexture);
     gCalls.clear(), gRequests.clear();
     gDrawFails = false, gMenuAnswer = 1;
     qz_guest_write32(kCampSprSetupTask, 0);
@@ -129,6 +131,7 @@ class CampRootTest : public task_test::TaskTest {
   }
   void TearDown() override {
     h_campUseRootServices(nullptr);
+    h_campUseSemblanTexServices(nullptr);
     unsetenv("QZPC_TRAP_CONTINUE");
     qzpc_trap_configure();
     sgtest::close_engine_base(false);
