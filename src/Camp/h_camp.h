@@ -264,15 +264,50 @@ struct CampMenuAnimServices {
 };
 void h_campUseMenuAnimServices(const CampMenuAnimServices* services);  // null: the program's own
 
-// The menu's neighbours that are not built here.
-// Semblan texture control.
+// ---- Semblan texture control "CampSemblanTexControl": the picture of one Semblan ----
+// The loader, one step a frame; always 0.
 GuestAddress h_campUpdateSemblanTextureControlTask(KwlnTask* task);
+// Releases the picture, frees the work and clears sCampSemblanControlTask.
 void h_campDestroySemblanTextureControlTask(KwlnTask* task);
-// Panel controls.
+// Switches the control in sCampSemblanControlTask to another Semblan (the same id: nothing).
+void h_campReplaceSemblanTextureControlResource(uint32_t semblan_id);
+
+// The texture control's calls into the file service, the background loader, the engine and the
+// deferred release task; tests put recording stand-ins in their place.
+struct CampSemblanTexServices {
+  HCdvdRequest* (*request)(const char* path, int32_t archive);
+  int32_t (*file_loaded)(HCdvdRequest* request);
+  int32_t (*destroy_request)(HCdvdRequest* request);
+  GuestAddress (*texture_request)(const char* name);         // a background texture load
+  GuestAddress (*take_result)(GuestAddress load, int32_t* done);
+  int (*destroy_texture)(void* texture);
+  KwlnTask* (*free_later)(GuestAddress load, HCdvdRequest* request);
+};
+void h_campUseSemblanTexServices(const CampSemblanTexServices* services);  // null: the program's own
+
+// ---- Party and Semblan panel controls: the two side cards ----
+// Updates (always 0) and destroys of "h_camp_pc_kani_control" and "h_camp_semblan_kani_control".
 GuestAddress h_campUpdatePanelTransition(KwlnTask* task);
 void h_campDestroyPcKaniControlTask(KwlnTask* task);
 GuestAddress h_campUpdateSemblanKaniControlTask(KwlnTask* task);
 void h_campSemblanDestroyKaniControlTask(KwlnTask* task);
+// The cards at rest (fade 0 shows fully, 255 hides) and their appear animations at a step, at
+// origin (x, y) and depth.
+void h_campStatusDrawStatus(float x, float y, float depth, uint16_t member, int32_t fade);
+void h_campStatusDrawStatusTransition(float x, float y, float depth, uint16_t member, int32_t step);
+void h_campStatusDrawSemblanSteady(float x, float y, float depth, DatSemblan* semblan, int32_t fade);
+void h_campStatusDrawSemblanTransition(float x, float y, float depth, DatSemblan* semblan, int32_t step);
+
+// The panel controls' card drawings; tests put recording stand-ins in their place.
+struct CampPanelDrawServices {
+  void (*status)(float x, float y, float depth, uint16_t member, int32_t fade);
+  void (*status_transition)(float x, float y, float depth, uint16_t member, int32_t step);
+  void (*semblan)(float x, float y, float depth, DatSemblan* semblan, int32_t fade);
+  void (*semblan_transition)(float x, float y, float depth, DatSemblan* semblan, int32_t step);
+};
+void h_campUsePanelDrawServices(const CampPanelDrawServices* services);  // null: the program's own
+
+// The menu's neighbours that are not built here.
 // Sub-screens' updates and destroys.
 GuestAddress h_campSkillUpdateSkillDrawTask(KwlnTask* task);
 void h_campSkillDestroySkillDrawTask(KwlnTask* task);

@@ -22,24 +22,22 @@ KwlnTask* h_campSemblanCreateDispCtlFreeTask(GuestAddress, HCdvdRequest*) {
   QZPC_PENDING("h_campSemblanCreateDispCtlFreeTask");
   return nullptr;
 }
+void h_campStatusDrawStatus(float, float, float, uint16_t, int32_t) { QZPC_PENDING("h_campStatusDrawStatus"); }
+void h_campStatusDrawStatusTransition(float, float, float, uint16_t, int32_t) {
+  QZPC_PENDING("h_campStatusDrawStatusTransition");
+}
+void h_campStatusDrawSemblanSteady(float, float, float, DatSemblan*, int32_t) {
+  QZPC_PENDING("h_campStatusDrawSemblanSteady");
+}
+void h_campStatusDrawSemblanTransition(float, float, float, DatSemblan*, int32_t) {
+  QZPC_PENDING("h_campStatusDrawSemblanTransition");
+}
 KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask*) {
   QZPC_PENDING("h_campSystemCreateConfigMenuDrawTask");
   return nullptr;
 }
 
 // ---- Task bodies of the menu's companions and sub-screens ----
-GuestAddress h_campUpdateSemblanTextureControlTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campUpdateSemblanTextureControlTask")); }
-QZ_HOSTFN(h_campUpdateSemblanTextureControlTask, "ip");
-void h_campDestroySemblanTextureControlTask(KwlnTask*) { QZPC_PENDING("h_campDestroySemblanTextureControlTask"); }
-QZ_HOSTFN(h_campDestroySemblanTextureControlTask, "vp");
-GuestAddress h_campUpdatePanelTransition(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campUpdatePanelTransition")); }
-QZ_HOSTFN(h_campUpdatePanelTransition, "ip");
-void h_campDestroyPcKaniControlTask(KwlnTask*) { QZPC_PENDING("h_campDestroyPcKaniControlTask"); }
-QZ_HOSTFN(h_campDestroyPcKaniControlTask, "vp");
-GuestAddress h_campUpdateSemblanKaniControlTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campUpdateSemblanKaniControlTask")); }
-QZ_HOSTFN(h_campUpdateSemblanKaniControlTask, "ip");
-void h_campSemblanDestroyKaniControlTask(KwlnTask*) { QZPC_PENDING("h_campSemblanDestroyKaniControlTask"); }
-QZ_HOSTFN(h_campSemblanDestroyKaniControlTask, "vp");
 GuestAddress h_campSkillUpdateSkillDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campSkillUpdateSkillDrawTask")); }
 QZ_HOSTFN(h_campSkillUpdateSkillDrawTask, "ip");
 void h_campSkillDestroySkillDrawTask(KwlnTask*) { QZPC_PENDING("h_campSkillDestroySkillDrawTask"); }

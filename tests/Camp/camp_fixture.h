@@ -11,6 +11,7 @@
 
 #include "../Kernel/task_fixture.h"
 #include "Camp/h_camp.h"
+#include "Kernel/h_cdvd.h"
 #include "platform/runtime/trap.h"
 #include "sg_test_arena.h"
 
@@ -64,6 +65,19 @@ inline int32_t si_release(HCdvdRequest* r) {
 inline const CampMenuAnimServices kClipStandIns = {si_clip_create, si_clip_ready, si_clip_play,   si_clip_stop,
                                                    si_clip_at_end, si_clip_alpha, si_cue,         si_release};
 
+// The Semblan texture control's providers for tests of the menu around it: the picture file is
+// requested and never arrives, so the control waits quietly in its file state.
+inline HCdvdRequest* quiet_request(const char*, int32_t) {
+  return static_cast<HCdvdRequest*>(sgtest::arena_calloc(1, sizeof(HCdvdRequest), 0));
+}
+inline int32_t quiet_no(HCdvdRequest*) { return 0; }
+inline GuestAddress quiet_load(const char*) { return 0; }
+inline GuestAddress quiet_take(GuestAddress, int32_t* done) { return *done = 1, 0; }
+inline int quiet_texture(void*) { return 0; }
+inline KwlnTask* quiet_free(GuestAddress, HCdvdRequest*) { return nullptr; }
+inline const CampSemblanTexServices kQuietTexture = {quiet_request, quiet_no,      quiet_no,  quiet_load,
+                                                     quiet_take,    quiet_texture, quiet_free};
+
 inline bool alive(GuestAddress t) {
   return t && kwlnTaskExists(qz_guest_ptr<KwlnTask>(t)) &&
          kwlnTaskGetState(qz_guest_ptr<KwlnTask>(t)) != int(kKwlnTaskEnding);
@@ -83,6 +97,7 @@ class CampTest : public task_test::TaskTest {
     setenv("QZPC_TRAP_CONTINUE", "1", 1);
     qzpc_trap_configure();
     h_campUseMenuAnimServices(&kClipStandIns);
+    h_campUseSemblanTexServices(&kQuietTexture);
     calls().clear();
     clips().clear();
     sCampMenuTask = sCampRootDrawTask = sCampSemblanControlTask = 0;
@@ -92,6 +107,7 @@ class CampTest : public task_test::TaskTest {
   }
   void TearDown() override {
     h_campUseMenuAnimServices(nullptr);
+    h_campUseSemblanTexServices(nullptr);
     unsetenv("QZPC_TRAP_CONTINUE");
     qzpc_trap_configure();
     sgtest::close_engine_base(false);

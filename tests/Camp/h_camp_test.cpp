@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../Kernel/task_fixture.h"
+#include "camp_fixture.h"
 #include "Camp/h_camp.h"
 #include "Kernel/h_cdvd.h"
 #include "Main/dat.h"
@@ -109,6 +110,7 @@ class CampRootTest : public task_test::TaskTest {
     setenv("QZPC_TRAP_CONTINUE", "1", 1);
     qzpc_trap_configure();
     h_campUseRootServices(&kStandIns);
+    h_campUseSemblanTexServices(&camp_test::kQuietTexture);
     gCalls.clear(), gRequests.clear();
     gDrawFails = false, gMenuAnswer = 1;
     qz_guest_write32(kCampSprSetupTask, 0);
@@ -129,6 +131,7 @@ class CampRootTest : public task_test::TaskTest {
   }
   void TearDown() override {
     h_campUseRootServices(nullptr);
+    h_campUseSemblanTexServices(nullptr);
     unsetenv("QZPC_TRAP_CONTINUE");
     qzpc_trap_configure();
     sgtest::close_engine_base(false);
@@ -141,7 +144,7 @@ class CampRootTest : public task_test::TaskTest {
   static CampSemblanKaniWork* semblan() { return work<CampSemblanKaniWork>(gCampSemblanKaniControlTask); }
 
   // Opens the menu up to its root entries; the root draw task's announcement of screen 1 to both
-  // panel controls has played out (resting, current screen 1).
+  // panel controls has played out (resting, current screen 1) and the controls no longer update.
   KwlnTask* open_menu() {
     KwlnTask* root = h_campCreateTask(field_);
     EXPECT_NE(root, nullptr);
@@ -158,6 +161,9 @@ class CampRootTest : public task_test::TaskTest {
     h_campRequestMenuTransition(task_at(gCampPcKaniControlTask), kCampScreenRoot);
     FUN_00122710(task_at(gCampSemblanKaniControlTask), kCampScreenRoot);
     party()->state = 0, semblan()->state = 0;
+    // From here the controls hold still, so the requests the root writes stay readable.
+    task_at(gCampPcKaniControlTask)->update = task_test::kUpdateFn;
+    task_at(gCampSemblanKaniControlTask)->update = task_test::kUpdateFn;
   }
   static std::string children(KwlnTask* t) {
     std::string s;
@@ -350,7 +356,9 @@ TEST_F(CampRootTest, WithoutARootDrawTaskTheMenuCloses) {
   gCalls.clear();
   pass();  // cancel
   EXPECT_EQ(gCalls, (std::vector<std::string>{"menu 0"}));
-  EXPECT_EQ(party()->state, 11);
+  // The fade-out asked of a card that was never shown only returns it to rest.
+  EXPECT_EQ(party()->screen, 0);
+  EXPECT_EQ(party()->state, 0);
   pass();
   EXPECT_EQ(kwlnTaskGetState(root), int(kKwlnTaskEnding));
 }
