@@ -307,6 +307,59 @@ struct CampPanelDrawServices {
 };
 void h_campUsePanelDrawServices(const CampPanelDrawServices* services);  // null: the program's own
 
+// The other card drawings: mode 1 draws the card at rest with the fade, mode 0 the appear animation
+// at the step (the float after the origin is not used); the HP and SP rows with their gauge's empty length;
+// the condition and bad-status marks; the Semblan card's level digits and its name and ring.
+void h_campStatusDrawScreen(float x, float y, float unused, float depth, uint16_t member, int32_t mode,
+                            int32_t step, int32_t fade);
+void h_campStatusDrawHp(float x, float y, float depth, uint16_t member, int32_t empty, int32_t fade);
+void h_campStatusDrawSp(float x, float y, float depth, uint16_t member, int32_t empty, int32_t fade);
+void h_campStatusDrawPhysicalCondition(float x, float y, float depth, uint16_t member, int32_t fade);
+void h_campStatusDrawBadStatus(float x, float y, float depth, uint16_t member);
+void h_campStatusDrawSemblan(float x, float y, float unused, float depth, DatSemblan* semblan, int32_t mode,
+                             int32_t step, int32_t fade);
+void h_campStatusDrawSemblanLevel(float x, float y, float depth, DatSemblan* semblan, int32_t fade);
+void h_campStatusDrawSemblanNameAndRing(float x, float y, float depth, DatSemblan* semblan, int32_t fade);
+
+// One queued sprite as the cards draw it: fade subtracts from the frame's alpha, dim scales it by
+// (255 - dim) / 255, scale 4096 is 1.0 (0 natural size), mode is the sprite service's state flag.
+struct CampCardSprite {
+  GuestAddress set;
+  int32_t frame;
+  float x, y;
+  uint8_t fade, dim;
+  uint16_t scale;
+  float depth;
+  int32_t mode;
+};
+// What the card drawings take from the sprite, font and data services; tests record them.
+struct CampCardServices {
+  GuestAddress (*camp_resource)(int32_t n);
+  GuestAddress (*font_set)(int32_t n);
+  void (*sprite)(const CampCardSprite& sprite);
+  void (*frame_size)(GuestAddress set, int32_t frame, float* width, float* height);  // natural size
+  void (*rect)(float depth, uint32_t colour, float x, float y, float width, float height);
+  int32_t (*text)(float x, float y, float depth, uint32_t colour, int32_t palette, int32_t slot, const char* text,
+                  int32_t flags, int32_t scale);
+  void (*render_state)(uint32_t state, uint32_t value);
+  int (*gs_state)(int32_t state, uint32_t value);
+  int32_t (*level)(int32_t member);
+  int32_t (*hp)(int32_t member);
+  int32_t (*max_hp)(int32_t member);
+  int32_t (*sp)(int32_t member);
+  int32_t (*max_sp)(int32_t member);
+  int32_t (*condition)(int32_t member);
+  uint32_t (*bad_status)(int32_t member);
+  const char* (*given_name)(int32_t member);
+  const char* (*semblan_name)(int32_t semblanId);
+  int32_t (*arcana)(int32_t semblanId);
+  int32_t (*semblan_state)(const DatSemblan* record);
+};
+void h_campUseCardServices(const CampCardServices* services);  // null: the program's own
+// The cards' two animation counters: bad-status sparks (0..99) and the ring's pulse (0..19).
+int32_t& h_campBadStatusCounter();
+int32_t& h_campRingPulseCounter();
+
 // The menu's neighbours that are not built here.
 // Sub-screens' updates and destroys.
 GuestAddress h_campSkillUpdateSkillDrawTask(KwlnTask* task);
