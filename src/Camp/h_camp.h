@@ -285,6 +285,51 @@ struct CampSemblanTexServices {
 };
 void h_campUseSemblanTexServices(const CampSemblanTexServices* services);  // null: the program's own
 
+// A zeroed work block of `size` bytes and a task over it; null (and nothing kept) on failure.
+KwlnTask* h_campMakeTask(KwlnTask* parent, const char* name, uint32_t priority, uint32_t size,
+                         GuestAddress (*update)(KwlnTask*), void (*destroy)(KwlnTask*));
+
+// ---- Semblan display control "CampSemblanDispCtlDraw": a Semblan's picture sliding in on a screen ----
+struct CampSemblanDispWork {
+  int32_t state;  // 0 start a load, 1 file, 2 texture, 3 ready
+  uint32_t semblanId;
+  uint32_t unused;
+  uint32_t colour;  // RGBA, alpha in the low byte
+  float depth;
+  float speed;  // pixels the picture moves left on the next draw
+  float x, y;
+  GuestAddress pendingLoad;
+  GuestAddress request;
+  GuestAddress texture;
+  char path[256];
+};
+static_assert(sizeof(CampSemblanDispWork) == 300 && offsetof(CampSemblanDispWork, pendingLoad) == 32 &&
+              offsetof(CampSemblanDispWork, path) == 44);
+// The deferred release task's work: a background load in flight and its file request.
+struct CampSemblanFreeWork {
+  GuestAddress pendingLoad;
+  GuestAddress request;
+};
+KwlnTask* h_campSemblanCreateDispCtlDrawTask(KwlnTask* parent, uint32_t priority, float depth, uint32_t semblan_id,
+                                             uint32_t colour);
+GuestAddress h_campSemblanUpdateDispCtlDrawTask(KwlnTask* task);  // the loader; always 0
+void h_campSemblanDestroyDispCtlDrawTask(KwlnTask* task);
+// Draws the picture once it is ready, sliding it in from the right; the owner calls it once a frame.
+void h_campSemblanDispCtlDraw(KwlnTask* task);
+// Another Semblan or colour: releases the picture and loads again (the same pair: nothing).
+void h_campSemblanDispCtlSetSemblan(KwlnTask* task, uint32_t semblan_id, uint32_t colour);
+void FUN_00133b40(KwlnTask* task, uint8_t alpha);  // the colour's alpha byte
+uint32_t FUN_00133b70(KwlnTask* task);             // the colour word
+GuestAddress h_campSemblanUpdateDispCtlFreeTask(KwlnTask* task);
+void h_campSemblanDestroyDispCtlFreeTask(KwlnTask* task);
+// The display control's calls (the texture control's kind, with the draw's two-band quad); tests put
+// recording stand-ins in their place.
+void h_campUseSemblanDispServices(const CampSemblanTexServices* services,
+                                  void (*draw)(float depth, uint32_t rgba, int32_t edge, float x, float y,
+                                               int32_t width, int32_t height, GuestAddress texture));
+// The release task's calls: the load's result, the texture's destroy and the request's drop.
+void h_campUseSemblanFreeServices(const CampSemblanTexServices* services);
+
 // ---- Party and Semblan panel controls: the two side cards ----
 // Updates (always 0) and destroys of "h_camp_pc_kani_control" and "h_camp_semblan_kani_control".
 GuestAddress h_campUpdatePanelTransition(KwlnTask* task);

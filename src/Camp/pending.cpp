@@ -18,10 +18,6 @@ const char* h_camp_getCourageLevelString(int32_t) {
   QZPC_PENDING("h_camp_getCourageLevelString");
   return nullptr;
 }
-KwlnTask* h_campSemblanCreateDispCtlFreeTask(GuestAddress, HCdvdRequest*) {
-  QZPC_PENDING("h_campSemblanCreateDispCtlFreeTask");
-  return nullptr;
-}
 KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask*) {
   QZPC_PENDING("h_campSystemCreateConfigMenuDrawTask");
   return nullptr;
