@@ -376,6 +376,7 @@ struct CampCardSprite {
   uint16_t scale;
   float depth;
   int32_t mode;
+  int16_t stretch = 0;  // width the frame is stretched to, 0 its natural width
 };
 // What the card drawings take from the sprite, font and data services; tests record them.
 struct CampCardServices {
@@ -401,6 +402,50 @@ struct CampCardServices {
   int32_t (*semblan_state)(const DatSemblan* record);
 };
 void h_campUseCardServices(const CampCardServices* services);  // null: the program's own
+
+// ---- Semblan stat panel and the status screen's Semblan page ----
+// What the status screen's facility preview passes: five stat gains and eight new-skill marks.
+struct CampStatPreview {
+  uint8_t gains[5];
+  uint8_t pad;
+  uint16_t newSkill[8];  // one per skill slot; not 0 marks a newly learned skill
+};
+static_assert(sizeof(CampStatPreview) == 22 && offsetof(CampStatPreview, newSkill) == 6);
+void h_campStatusRenderStatIcon(float x, float y, float depth, int32_t index, int32_t fade);
+void h_campStatusDrawStatLabels(float x, float y, float depth, DatSemblan* semblan, int32_t fade);
+void h_campStatusDrawStatValues(float x, float y, float depth, const CampStatPreview* preview, DatSemblan* semblan,
+                                int32_t fade);
+void h_campStatusDrawSkillValues(float x, float y, float depth, const CampStatPreview* preview, DatSemblan* semblan,
+                                 int32_t fade);
+void h_campStatusDrawRankValue(float x, float y, float depth, int32_t row, int32_t value, int32_t gain, int32_t fade);
+void h_campStatusDrawEquipment(float x, float y, float depth, const CampStatPreview* preview, DatSemblan* semblan,
+                               int32_t fade);
+void h_campStatusDrawSemblanStatPanel(float x, float y, float depth, const CampStatPreview* preview,
+                                      DatSemblan* semblan, int32_t fade);
+void FUN_0012bfb0(float x, float y, float depth, const CampStatPreview* preview, DatSemblan* semblan, int32_t fade);
+void h_campStatusDrawSemblanStatPanelNoValues(float x, float y, float depth, const void* unused, DatSemblan* semblan,
+                                              int32_t fade);
+// The Semblan page: mode 0 the fly-in at the step, 1 the leaving slide at the step, 2 steady with
+// the fade, 3 steady without the button guide; other modes nothing.
+void h_campStatusRenderMode(float x, float y, float depth, DatSemblan* semblan, int32_t mode, int32_t step,
+                            int32_t fade);
+void h_campStatusDrawTransition(float x, float y, float depth, DatSemblan* semblan, int32_t step);
+void h_campStatusDrawEntering(float x, float y, float depth, DatSemblan* semblan, int32_t step);
+void h_campStatusDrawSteady(float x, float y, float depth, DatSemblan* semblan, int32_t fade);
+// What the stat panel reads of the data store and the growth rules, and its number font.
+struct CampStatServices {
+  int32_t (*stat_with_equipment)(const DatSemblan* semblan, int32_t stat);
+  int32_t (*total_stat)(const DatSemblan* semblan, int32_t stat);
+  uint32_t (*affinity)(const DatSemblan* semblan, int32_t attribute);
+  uint32_t (*exp)(const DatSemblan* semblan);
+  uint32_t (*exp_for_next_level)(const DatSemblan* semblan);
+  int32_t (*skills_to_learn)(DatSemblan* semblan);
+  int32_t (*next_skill_value)(DatSemblan* semblan);
+  void (*upcoming)(DatSemblan* semblan, uint16_t* ids, int32_t* count);  // at most 8
+  const char* (*skill_name)(int32_t skill);
+  int32_t (*number)(float x, float y, float depth, int32_t alpha, int32_t font, const char* text, int32_t flags);
+};
+void h_campUseStatServices(const CampStatServices* services);  // null: the program's own
 // The cards' two animation counters: bad-status sparks (0..99) and the ring's pulse (0..19).
 int32_t& h_campBadStatusCounter();
 int32_t& h_campRingPulseCounter();

@@ -4,6 +4,7 @@
 // through the queued-sprite and font services; positions are pixels from the card's origin.
 #include <cstring>
 
+#include "Camp/camp_card_draw.h"
 #include "Camp/h_camp.h"
 #include "Kernel/main.h"
 #include "Main/Battle/Data/datSemblan.h"
@@ -35,6 +36,7 @@ void own_sprite(const CampCardSprite& c) {
   sp->transparency = c.dim;
   sp->scaleX = sp->scaleY = c.scale;
   sp->depth = c.depth;
+  sp->stretchWidth = c.stretch;
   campD8SetSprite(a, c.mode);
   maestroSpriteFree(a);
 }
@@ -84,13 +86,8 @@ int32_t sRingPulseCounter = 0;
 float f(int32_t v) { return static_cast<float>(v); }
 uint8_t byte(int32_t v) { return static_cast<uint8_t>(v); }
 
-void sprite(int32_t set, int32_t frame, float x, float y, int32_t fade, float depth, int32_t dim = 0,
-            uint16_t scale = 0, int32_t mode = 1) {
-  sv->sprite({sv->camp_resource(set), frame, x, y, byte(fade), byte(dim), scale, depth, mode});
-}
-void digit(int32_t d, float x, float y, int32_t fade, float depth, int32_t dim = 0) {
-  sv->sprite({sv->font_set(kDigitFont), kDigitFrame + d, x, y, byte(fade), byte(dim), 0, depth, 1});
-}
+using camp_card::digit;
+using camp_card::sprite;
 // A value of up to three digits right-aligned on the ones column; leading zeros are not drawn.
 void number(int32_t v, float hundreds, float tens, float ones, float y, int32_t fade, float depth, int32_t dim) {
   if (v >= 100) digit(v / 100 % 10, hundreds, y, fade, depth, dim);
@@ -98,13 +95,9 @@ void number(int32_t v, float hundreds, float tens, float ones, float y, int32_t 
   digit(v % 10, ones, y, fade, depth, dim);
 }
 
-// The name through the game data's format, into a zeroed 256-byte buffer.
+// The name through the game data's format.
 void name_text(const char* name, float x, float y, float depth, int32_t fade, int32_t scale) {
-  char buffer[256];
-  std::memset(buffer, 0, sizeof buffer);
-  const char* format = qz_guest_ptr<const char>(kNameFormat);
-  qzpf_sprintf(buffer, format, 0, name ? name : "");
-  sv->text(x, y, depth, 0xFFFFFF00u | byte(255 - fade), 10, 1, buffer, 16, scale);
+  camp_card::text(name, qz_guest_ptr<const char>(kNameFormat), x, y, depth, 0xFFFFFF00u | byte(255 - fade), 10, scale);
 }
 
 // The filled length of a gauge. A maximum of 0 shows an empty gauge (the formula divides by it).
@@ -145,6 +138,26 @@ void semblan_arcana(float x, float y, float depth, const DatSemblan* s, int32_t 
 }  // namespace
 
 void h_campUseCardServices(const CampCardServices* services) { sv = services ? services : &kOwn; }
+
+namespace camp_card {
+const CampCardServices& services() { return *sv; }
+void sprite(int32_t set, int32_t frame, float x, float y, int32_t fade, float depth, int32_t dim, uint16_t scale,
+            int32_t mode, int16_t stretch) {
+  CampCardSprite c{sv->camp_resource(set), frame, x, y, byte(fade), byte(dim), scale, depth, mode};
+  c.stretch = stretch;
+  sv->sprite(c);
+}
+void digit(int32_t d, float x, float y, int32_t fade, float depth, int32_t dim) {
+  sv->sprite({sv->font_set(kDigitFont), kDigitFrame + d, x, y, byte(fade), byte(dim), 0, depth, 1});
+}
+void text(const char* value, const char* format, float x, float y, float depth, uint32_t colour, int32_t palette,
+          int32_t scale) {
+  char buffer[256];  // zeroed before each format, as the menus do
+  std::memset(buffer, 0, sizeof buffer);
+  qzpf_sprintf(buffer, format, 0, value ? value : "");
+  sv->text(x, y, depth, colour, palette, 1, buffer, 16, scale);
+}
+}  // namespace camp_card
 int32_t& h_campBadStatusCounter() { return sBadStatusCounter; }
 int32_t& h_campRingPulseCounter() { return sRingPulseCounter; }
 
