@@ -19,14 +19,6 @@ void bppMain0020fce0() { QZPC_PENDING("bppMain0020fce0"); }
 void bppMain0020fd30() { QZPC_PENDING("bppMain0020fd30"); }
 void bppMain0020fd80() { QZPC_PENDING("bppMain0020fd80"); }
 void bppMain0020fdd0() { QZPC_PENDING("bppMain0020fdd0"); }
-void bsaMain0020fe20(void*) { QZPC_PENDING("bsaMain0020fe20"); }
-int32_t bsaMainBeginAnalyze(void*, int32_t, int32_t) { return QZPC_PENDING("bsaMainBeginAnalyze"); }
-void bsaMain00210d60(void*) { QZPC_PENDING("bsaMain00210d60"); }
-void bsaMainUpdate(void*) { QZPC_PENDING("bsaMainUpdate"); }
-void bsaMainDraw(void*) { QZPC_PENDING("bsaMainDraw"); }
-void bsaMainReleaseVoiceResource(void*) { QZPC_PENDING("bsaMainReleaseVoiceResource"); }
-int32_t bsaMainIsActive(void*) { return QZPC_PENDING("bsaMainIsActive"); }
-int32_t bsaMainIsTransitioning(void*) { return QZPC_PENDING("bsaMainIsTransitioning"); }
 void bpcInit(void*) { QZPC_PENDING("bpcInit"); }
 void bpcShutdown() { QZPC_PENDING("bpcShutdown"); }
 void bpcUpdate() { QZPC_PENDING("bpcUpdate"); }
