@@ -84,6 +84,10 @@ const BcmPanelCalls kCalls = {
     .text_color = nullptr,
     .text_position = nullptr,
     .text_draw = nullptr,
+    .text_width = nullptr,
+    .number_right = nullptr,
+    .number_centred = nullptr,
+    .number_raster = nullptr,
 };
 
 class BcmPanel : public ::testing::Test {
