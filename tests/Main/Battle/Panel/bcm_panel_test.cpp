@@ -105,6 +105,7 @@ class BcmPanel : public ::testing::Test {
     calls.clear();
     asserts.clear();
     rushAllowed = 1;
+    bcmPanelDestroy();  // whatever an earlier test left bound
     Q_AssertObserve([](const char* source, int line) {
       if (std::string(source) == "bcm_panel") asserts.push_back(line);
     });
