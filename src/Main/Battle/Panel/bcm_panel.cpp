@@ -833,15 +833,18 @@ void layout_bar(BpQuad* bar, float x, float y, const BpTexFrame* f, float rightW
 }
 
 // A glyph list's place and colour; the position goes to the font in its units after truncating
-// to whole pixels. Lists the logic left empty get neither.
+// to whole pixels. A row without a text (0) gets neither: the font takes no position for it and
+// has no glyph to colour.
+// Mend: a word that names no text list in guest memory counts as no text at all.
 void text_at(GuestAddress list, float x, float y) {
   if ((list = text_list(list))) text_position(list, to_int(x) * 16, to_int(y) * 8);
 }
 void text_rgba(GuestAddress list, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   if ((list = text_list(list))) text_color(list, colour_word(r, g, b, a));
 }
+// Drawing no text (0) still goes to the font, which sets its draw states and draws nothing.
 void draw_text(GuestAddress list) {
-  if ((list = text_list(list))) text_draw(list);
+  if (!list || text_list(list)) text_draw(list);
 }
 
 void draw_pair(BpQuad* bar, int32_t index) {
@@ -1145,6 +1148,7 @@ void func_00223290() {
       white(&row.quads[0], u8);
     } else if (row.kind == 1) {
       const GuestAddress name = text_list(row.name);
+      // Mend: a row without a text is not measured; it centres as zero wide.
       const int32_t half = name ? sCalls->text_width(name) / 2 : 0;
       text_at(name, es(ee(ee(X, 112.0f), 70.5f), fl(half)), y);
       if (on) text_rgba(name, 255, 255, 255, U);
@@ -1203,7 +1207,7 @@ void FUN_002257F0() {
   float c = 0.0f;
   if (w->subState == 1) c = ed(m, 6.0f);
   else if (w->subState == 0) c = ed(es(6.0f, m), 6.0f);
-  else Q_Assert(kSource, 2528);
+  else Q_Assert(kSource, 2528);  // and shows the sub rows at opacity 0
   const int32_t V = to_int(A * c * 255.0f), sel = w->subCursor - w->subScrollTop;
   const uint8_t v8 = static_cast<uint8_t>(V);
   const float SX = w->subX, SY = w->subTop;
@@ -1325,7 +1329,7 @@ void func_00224150() {
     // Mend: a marker row outside the six operation rows names no row kind.
     if (m >= 0 && m < 6 && w->rows.operations[m].kind == 0) draw_framed(&w->operationMarker, 47);
     draw_text(w->headerTexts[0]);
-    draw_text(w->headerTexts[1]);
+    if (w->headerTexts[1]) draw_text(w->headerTexts[1]);
   }
   const int32_t n = rows_in_use(w, 6), sel = selected_row(w);
   for (int32_t r = 0; r < n; ++r) {

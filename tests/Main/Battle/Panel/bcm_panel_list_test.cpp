@@ -319,7 +319,7 @@ TEST_F(BcmPanelList, SkillRowsShowNameCostAndMarkByStateAndCursor) {
     std::string digits, mark;
   } rows[] = {
       {0, 1, 12, "ccccccff", 49, "90,90,90,255", "68,78,80,255"},
-      {1, 0, 5, "ffffff7f", 48, "90,90,90,255", "68,78,80,255"},  // cannot be paid: half, white
+      {1, 7, 5, "ffffff7f", 48, "90,90,90,255", "68,78,80,255"},  // cannot be paid: half, white; odd cost kind
       {3, 1, 40, "ffffff7f", 49, "90,90,90,255", "68,78,80,255"},
       {2, 1, 99, "ffffffff", 49, "255,255,255,255", "199,211,227,255"},  // under the cursor
   };
