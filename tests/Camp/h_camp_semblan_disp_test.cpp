@@ -18,17 +18,15 @@ using task_test::Names;
 namespace {
 
 std::vector<std::string> gDraws;
-void si_draw(float depth, uint32_t rgba, int32_t edge, float x, float y,
-             int32_t w, int32_t h, GuestAddress tex) {
+void si_draw(float depth, uint32_t rgba, int32_t edge, float x, float y, int32_t w, int32_t h, GuestAddress tex) {
   char b[128];
-  std::snprintf(b, sizeof b, "%g %08X %08X %g,%g %dx%d %s", depth, rgba, edge,
-                x, y, w, h,
+  std::snprintf(b, sizeof b, "%g %08X %08X %g,%g %dx%d %s", depth, rgba, edge, x, y, w, h,
                 tex == kTexture ? "tex" : std::to_string(tex).c_str());
   gDraws.push_back(b);
 }
 
 class CampSemblanDispTest : public CampTest {
-protected:
+ protected:
   void SetUp() override {
     CampTest::SetUp();
     h_campUseSemblanDispServices(&kPictureStandIns, si_draw);
@@ -41,39 +39,35 @@ protected:
     h_campUseSemblanFreeServices(nullptr);
     CampTest::TearDown();
   }
-  KwlnTask *open(uint32_t id, uint32_t colour = 0xFFFFFFFF) {
-    KwlnTask *t =
-        h_campSemblanCreateDispCtlDrawTask(root_, 6335, 100.0f, id, colour);
+  KwlnTask* open(uint32_t id, uint32_t colour = 0xFFFFFFFF) {
+    KwlnTask* t = h_campSemblanCreateDispCtlDrawTask(root_, 6335, 100.0f, id, colour);
     EXPECT_NE(t, nullptr);
-    pass(); // starts
-    pass(); // state 0
+    pass();  // starts
+    pass();  // state 0
     return t;
   }
-  static CampSemblanDispWork *disp(KwlnTask *t) {
-    return work<CampSemblanDispWork>(t);
-  }
+  static CampSemblanDispWork* disp(KwlnTask* t) { return work<CampSemblanDispWork>(t); }
   void ready() {
     gLoaded = gDone = true;
     pass();
     pass();
   }
   // The picture's x after each of n draws.
-  static std::vector<float> slide(KwlnTask *t, int n) {
+  static std::vector<float> slide(KwlnTask* t, int n) {
     std::vector<float> xs;
-    for (int i = 0; i < n; ++i)
-      h_campSemblanDispCtlDraw(t), xs.push_back(disp(t)->x);
+    for (int i = 0; i < n; ++i) h_campSemblanDispCtlDraw(t), xs.push_back(disp(t)->x);
     return xs;
   }
 };
 
 TEST_F(CampSemblanDispTest, ThePictureLoadsThenSlidesInAndRestsAtSixty) {
-  KwlnTask *t = open(0x33);
+  KwlnTask* t = open(0x33);
   EXPECT_STREQ(t->name, "CampSemblanDispCtlDraw");
   EXPECT_EQ(calls(), (Names{"request camp/semblan/pst_033.tmx 0"}));
   EXPECT_EQ(disp(t)->x, 700.0f);
   EXPECT_EQ(disp(t)->y, -117.0f);
   EXPECT_EQ(disp(t)->speed, 10.0f);
-  h_campSemblanDispCtlDraw(t); // not ready: nothing drawn, nothing moved
+  h_campSemblanDispCtlDraw(t);  // not ready: nothing drawn, nothing moved
   EXPECT_TRUE(gDraws.empty());
   EXPECT_EQ(disp(t)->x, 700.0f);
   ready();
@@ -91,9 +85,8 @@ TEST_F(CampSemblanDispTest, ThePictureLoadsThenSlidesInAndRestsAtSixty) {
   EXPECT_EQ(gDraws.back(), "100 FFFFFFFF 4FA4FF19 60,-117 640x640 tex");
 }
 
-TEST_F(CampSemblanDispTest,
-       TheSamePairOrAnAlphaChangeKeepsThePictureAndItsPlace) {
-  KwlnTask *t = open(0x33);
+TEST_F(CampSemblanDispTest, TheSamePairOrAnAlphaChangeKeepsThePictureAndItsPlace) {
+  KwlnTask* t = open(0x33);
   ready();
   slide(t, 3);
   calls().clear();
@@ -116,9 +109,8 @@ TEST_F(CampSemblanDispTest,
   EXPECT_EQ(disp(t)->state, 1);
 }
 
-TEST_F(CampSemblanDispTest,
-       ANewSemblanInFlightHandsTheLoadOverAndSemblanZeroDrawsNothing) {
-  KwlnTask *t = open(0x33);
+TEST_F(CampSemblanDispTest, ANewSemblanInFlightHandsTheLoadOverAndSemblanZeroDrawsNothing) {
+  KwlnTask* t = open(0x33);
   gLoaded = true;
   pass();
   ASSERT_EQ(disp(t)->state, 2);
@@ -132,53 +124,40 @@ TEST_F(CampSemblanDispTest,
   EXPECT_TRUE(gDraws.empty());
   // Ending with the screen releases nothing more.
   calls().clear();
-  task_test::behaviour()[root_] = [](KwlnTask *) -> GuestAddress {
-    return kKwlnTaskEnd;
-  };
-  for (int i = 0; i < 3; ++i)
-    pass();
+  task_test::behaviour()[root_] = [](KwlnTask*) -> GuestAddress { return kKwlnTaskEnd; };
+  for (int i = 0; i < 3; ++i) pass();
   EXPECT_TRUE(calls().empty());
 }
 
-TEST_F(CampSemblanDispTest,
-       TheReleaseTaskWaitsForTheLoadThenFreesItsTextureAndRequest) {
+TEST_F(CampSemblanDispTest, TheReleaseTaskWaitsForTheLoadThenFreesItsTextureAndRequest) {
   h_campUseSemblanFreeServices(&kPictureStandIns);
-  auto *request = static_cast<HCdvdRequest *>(
-      sgtest::arena_calloc(1, sizeof(HCdvdRequest), 0));
+  auto* request = static_cast<HCdvdRequest*>(sgtest::arena_calloc(1, sizeof(HCdvdRequest), 0));
   std::strcpy(request->name, "VOL:\\CAMP\\SEMBLAN\\PST_033.TMX");
   gRequest = qz_h2g(request);
   testing::internal::CaptureStdout();
-  KwlnTask *t = h_campSemblanCreateDispCtlFreeTask(kLoad, request);
+  KwlnTask* t = h_campSemblanCreateDispCtlFreeTask(kLoad, request);
   ASSERT_NE(t, nullptr);
   EXPECT_STREQ(t->name, "CampSemblanDispCtlFree");
   EXPECT_EQ(t->priority, 6335u);
-  for (int i = 0; i < 3; ++i)
-    pass();
-  EXPECT_TRUE(calls().empty()); // pending: nothing freed
+  for (int i = 0; i < 3; ++i) pass();
+  EXPECT_TRUE(calls().empty());  // pending: nothing freed
   gDone = true;
-  for (int i = 0; i < 3; ++i)
-    pass();
+  for (int i = 0; i < 3; ++i) pass();
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(calls(),
-            (Names{"~texture " + std::to_string(kTexture), "drop req"}));
-  EXPECT_FALSE(kwlnTaskExists(t) &&
-               kwlnTaskGetState(t) != int(kKwlnTaskEnding));
-  EXPECT_NE(
-      out.find("*** REQ KEY RELEASE = VOL:\\CAMP\\SEMBLAN\\PST_033.TMX \n"),
-      std::string::npos);
-  EXPECT_NE(out.find("*** RELEASE KEY = VOL:\\CAMP\\SEMBLAN\\PST_033.TMX \n"),
-            std::string::npos);
+  EXPECT_EQ(calls(), (Names{"~texture " + std::to_string(kTexture), "drop req"}));
+  EXPECT_FALSE(kwlnTaskExists(t) && kwlnTaskGetState(t) != int(kKwlnTaskEnding));
+  EXPECT_NE(out.find("*** REQ KEY RELEASE = VOL:\\CAMP\\SEMBLAN\\PST_033.TMX \n"), std::string::npos);
+  EXPECT_NE(out.find("*** RELEASE KEY = VOL:\\CAMP\\SEMBLAN\\PST_033.TMX \n"), std::string::npos);
 
   // Without a request: the plain line, and only the texture to free.
   calls().clear();
   testing::internal::CaptureStdout();
   h_campSemblanCreateDispCtlFreeTask(kLoad, nullptr);
-  for (int i = 0; i < 3; ++i)
-    pass();
+  for (int i = 0; i < 3; ++i) pass();
   const std::string plain = testing::internal::GetCapturedStdout();
   EXPECT_EQ(calls(), (Names{"~texture " + std::to_string(kTexture)}));
   EXPECT_NE(plain.find("*** RELEASE KEY  \n"), std::string::npos);
   EXPECT_EQ(plain.find("REQ KEY"), std::string::npos);
 }
 
-} // namespace
+}  // namespace
