@@ -20,4 +20,7 @@ void digit(int32_t d, float x, float y, int32_t fade, float depth, int32_t dim =
 void text(const char* value, const char* format, float x, float y, float depth, uint32_t colour, int32_t palette,
           int32_t scale);
 
+// A number text in the facility number font 4, right-aligned (flag 1).
+void number(float x, float y, float depth, int32_t alpha, const char* text);
+
 }  // namespace camp_card

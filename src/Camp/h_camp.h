@@ -403,6 +403,104 @@ struct CampCardServices {
 };
 void h_campUseCardServices(const CampCardServices* services);  // null: the program's own
 
+// ---- Status screen "H_CampPcStatusRoot": the member page and the Semblan page ----
+struct CampPcStatusRootWork {
+  int32_t state;  // 0 start, 1 running, 2 page turn, 3 idle, 4 closing
+  int32_t page;   // 0 member page, 1 Semblan page
+  int32_t spare;
+  int16_t creation;
+  int16_t pad;
+  int32_t bannerFade;
+  GuestAddress pageTask;
+  int32_t unused[3];
+};
+static_assert(sizeof(CampPcStatusRootWork) == kCampPcStatusRootWorkSize &&
+              offsetof(CampPcStatusRootWork, creation) == kCampPcStatusRootPageOffset &&
+              offsetof(CampPcStatusRootWork, pageTask) == 20);
+// The member page "H_CampStatusDraw".
+struct CampStatusMemberWork {
+  int32_t state;  // 0 to 8
+  int32_t creation;
+  int32_t spare;
+  int16_t fadeIn;
+  int16_t half;
+  uint16_t mode;  // 0 from the pause menu, 1 after a page turn
+  int16_t step;
+  int32_t unused0[2];
+  int32_t result;  // 0, 1 page turn, -1 close
+  int32_t creator;
+  GuestAddress header;
+  int32_t unused1[4];
+  GuestAddress request;
+  GuestAddress pendingLoad;
+  GuestAddress texture;
+  float scroll;
+};
+static_assert(sizeof(CampStatusMemberWork) == 72 && offsetof(CampStatusMemberWork, result) == 28 &&
+              offsetof(CampStatusMemberWork, request) == 56);
+// The member page's header "H_PcStatusParts00".
+struct CampStatusHeaderWork {
+  int32_t state;
+  int16_t mode;  // 0 entering from the pause menu, 1 after a page turn, 2 leaving
+  int16_t step;
+  int32_t fade;
+};
+static_assert(sizeof(CampStatusHeaderWork) == 12);
+// The Semblan page "H_CampStatusSemblanDraw".
+struct CampStatusSemblanWork {
+  int32_t state;  // 0 to 5
+  int32_t creation;
+  int32_t spare;
+  int16_t fade;
+  int16_t half;
+  int16_t step;
+  int16_t mode;  // 0 the fly-in, others a fade
+  int32_t result;
+  int32_t creator;
+  GuestAddress display;
+};
+static_assert(sizeof(CampStatusSemblanWork) == 32 && offsetof(CampStatusSemblanWork, display) == 28);
+KwlnTask* h_campStatusCreatePartsTask(KwlnTask* parent, uint32_t priority, float unused, int32_t creation,
+                                      int16_t half, uint16_t mode);
+KwlnTask* h_campStatusCreatePanelTask(KwlnTask* parent, uint32_t priority, float unused, int32_t creation,
+                                      int16_t half, int16_t mode);
+GuestAddress h_campStatusUpdatePartsTask(KwlnTask* task);
+void h_campStatusDestroyPartsTask(KwlnTask* task);
+GuestAddress h_campStatusUpdatePanelTask(KwlnTask* task);
+void h_campStatusDestroyPanelTask(KwlnTask* task);
+GuestAddress h_campStatusUpdatePcStatusPartsTask(KwlnTask* task);
+void h_campStatusDestroyPcStatusPartsTask(KwlnTask* task);
+int32_t h_campStatusGetResult(KwlnTask* member);
+int32_t h_campStatusGetPanelMode(KwlnTask* semblan);
+void h_campStatusBeginClose(KwlnTask* member);
+void h_campStatusBeginFade(KwlnTask* member);
+void h_campStatusBeginPanelClose(KwlnTask* semblan);
+void h_campStatusBeginPanelFade(KwlnTask* semblan);
+// The member page's drawings: the figure image (two copies 1,104 pixels apart) and the social panel.
+void h_campStatusDrawViewport(GuestAddress texture, float x, float y, float depth, int32_t alpha);
+void h_campStatusDrawPanelFrame(int32_t member, float x, float y, int32_t fade);
+// The banner's scroll position (the pause menu's shared word).
+int32_t& h_campStatusBannerScroll();
+// What the status screen's tasks call besides the card services; tests record them.
+struct CampStatusServices {
+  void (*cue)(int32_t bank, int32_t channel, int32_t set, int32_t number);
+  int (*widescreen)();
+  GuestAddress (*texture_request)(const char* name, int32_t line);
+  GuestAddress (*take_result)(GuestAddress load, int32_t* done);
+  int32_t (*destroy_request)(HCdvdRequest* request);
+  int (*destroy_texture)(void* texture);
+  KwlnTask* (*free_later)(GuestAddress load, HCdvdRequest* request);
+  void (*picture)(float depth, uint32_t rgba, int32_t edge, float x, float y, int32_t width, int32_t height,
+                  GuestAddress texture);
+  void (*figure)(GuestAddress texture, float x, float y, float depth, int32_t alpha);  // h_campStatusDrawViewport
+  void (*social)(int32_t member, float x, float y, int32_t fade);                     // h_campStatusDrawPanelFrame
+  void (*semblan_page)(float x, float y, float depth, DatSemblan* semblan, int32_t mode, int32_t step,
+                       int32_t fade);  // h_campStatusRenderMode
+  int32_t (*level)(int32_t stat, int32_t member);  // 0 academics, 1 charm, 2 courage: the member's level
+  int32_t (*exp_until_next)(int32_t member);
+};
+void h_campUseStatusServices(const CampStatusServices* services);  // null: the program's own
+
 // ---- Semblan stat panel and the status screen's Semblan page ----
 // What the status screen's facility preview passes: five stat gains and eight new-skill marks.
 struct CampStatPreview {

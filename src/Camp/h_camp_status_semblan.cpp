@@ -74,7 +74,7 @@ void experience(float x, float y, float depth, const DatSemblan* s, int32_t fade
   char text[32] = "0";
   if (s->level != 99)
     std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(sv->exp_for_next_level(s) - sv->exp(s)));
-  sv->number(f(static_cast<int32_t>(x + 287.0f)), f(static_cast<int32_t>(y + 280.0f)), depth, 255 - fade, 4, text, 1);
+  camp_card::number(f(static_cast<int32_t>(x + 287.0f)), f(static_cast<int32_t>(y + 280.0f)), depth, 255 - fade, text);
 }
 
 void guide_row(int32_t fade) {
@@ -110,6 +110,10 @@ void panel(float x, float y, float depth, const CampStatPreview* preview, DatSem
 }  // namespace
 
 void h_campUseStatServices(const CampStatServices* services) { sv = services ? services : &kOwn; }
+
+void camp_card::number(float x, float y, float depth, int32_t alpha, const char* text) {
+  sv->number(x, y, depth, alpha, 4, text, 1);
+}
 
 // ---- Elements ----
 

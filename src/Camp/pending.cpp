@@ -36,10 +36,6 @@ GuestAddress h_campStatusUpdateSoubi1DrawTask(KwlnTask*) { return static_cast<Gu
 QZ_HOSTFN(h_campStatusUpdateSoubi1DrawTask, "ip");
 void h_campEquipDestroySoubi1DrawTask(KwlnTask*) { QZPC_PENDING("h_campEquipDestroySoubi1DrawTask"); }
 QZ_HOSTFN(h_campEquipDestroySoubi1DrawTask, "vp");
-GuestAddress h_campStatusUpdatePcStatusRootTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campStatusUpdatePcStatusRootTask")); }
-QZ_HOSTFN(h_campStatusUpdatePcStatusRootTask, "ip");
-void h_campStatusDestroyPcStatusRootTask(KwlnTask*) { QZPC_PENDING("h_campStatusDestroyPcStatusRootTask"); }
-QZ_HOSTFN(h_campStatusDestroyPcStatusRootTask, "vp");
 GuestAddress h_campStatusUpdateSemblanDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campStatusUpdateSemblanDrawTask")); }
 QZ_HOSTFN(h_campStatusUpdateSemblanDrawTask, "ip");
 void h_campStatusDestroySemblanDrawTask(KwlnTask*) { QZPC_PENDING("h_campStatusDestroySemblanDrawTask"); }
