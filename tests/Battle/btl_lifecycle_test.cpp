@@ -138,7 +138,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
       "bppMainInit", "bsaMain0020fe20", "bseInit", "bpcInit",
-      "bpmInit", "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit", "bpdInit",
+      "bpmInit", "bpeInit", "basInit", "FUN_0024c100", "bpoInit", "bpdInit",
       "bpDialogInit", "bpRushInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
@@ -170,7 +170,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlSoundUpdateRecords",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
-      "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
+      "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate",
       "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate",
       "camera begin",              "list 2",
       "camera end",
@@ -197,7 +197,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
-      "bpRushShutdown", "bpDialogShutdown", "bpdShutdown", "bpoShutdown", "bpmShutdown", "bpTutShutdown",
+      "bpRushShutdown", "bpDialogShutdown", "bpdShutdown", "bpoShutdown", "bpmShutdown",
       "bseShutdown", "basShutdown", "bpeShutdown", "bpcShutdown",
       "bppMainShutdown", "bsaMainReleaseVoiceResource"};
   CHILD_CHECK(events(ended) == teardown);

@@ -65,11 +65,6 @@ void FUN_0024cf00(int32_t) { QZPC_PENDING("FUN_0024cf00"); }
 void baiMainUpdate() { QZPC_PENDING("baiMainUpdate"); }
 void baiMainDraw() { QZPC_PENDING("baiMainDraw"); }
 int32_t baiMainIsActive() { return QZPC_PENDING("baiMainIsActive"); }
-void bpTutInit(void*) { QZPC_PENDING("bpTutInit"); }
-void bpTutShutdown() { QZPC_PENDING("bpTutShutdown"); }
-void bpTutUpdate() { QZPC_PENDING("bpTutUpdate"); }
-void bpTutaInit(void*) { QZPC_PENDING("bpTutaInit"); }
-void bpTutaUpdate() { QZPC_PENDING("bpTutaUpdate"); }
 void bpoInit(void*) { QZPC_PENDING("bpoInit"); }
 void bpoShutdown() { QZPC_PENDING("bpoShutdown"); }
 void FUN_00251f40(int32_t) { QZPC_PENDING("FUN_00251f40"); }
@@ -106,12 +101,8 @@ void FUN_00204CC0() { QZPC_PENDING("FUN_00204CC0"); }
 void bcmUpdateOperationRows() { QZPC_PENDING("bcmUpdateOperationRows"); }
 void bcmUpdateTacticsList() { QZPC_PENDING("bcmUpdateTacticsList"); }
 void bcmUpdateSupportList() { QZPC_PENDING("bcmUpdateSupportList"); }
-void bpTutaStart() { QZPC_PENDING("bpTutaStart"); }
 void bpRushRequestHide() { QZPC_PENDING("bpRushRequestHide"); }
 void bpRushClearHideRequest() { QZPC_PENDING("bpRushClearHideRequest"); }
 void bseRequestSelection(int32_t) { QZPC_PENDING("bseRequestSelection"); }
-void func_002518b0(int32_t) { QZPC_PENDING("func_002518b0"); }
-int32_t FUN_002519d0() { return QZPC_PENDING("FUN_002519d0"); }
-int32_t bpTutaIsActive() { return QZPC_PENDING("bpTutaIsActive"); }
 int32_t func_00249650(uint32_t) { return QZPC_PENDING("func_00249650"); }
 void bpListUpdate(BpList*) { QZPC_PENDING("bpListUpdate"); }
