@@ -369,7 +369,8 @@ void APopUpIsDroppedWhenNoSlotIsFree() {
   for (int32_t i = 0; i < kBiSlots; ++i) {
     const BiSlot& s = bi->slots[i];
     CHILD_CHECK(s.kind == 3 && s.unit == 0x20005 && s.firstValue == i && s.hitCount == 3 && s.hitIndex == 0);
-    CHILD_CHECK(s.flags == (kBiActive | kBiKindSet | kBiBurst | kBiHitSet | kBiFirstShown | (i ? kBiFirstNegative : 0)));
+    const uint32_t want = kBiActive | kBiKindSet | kBiBurst | kBiHitSet | kBiFirstShown | (i ? kBiFirstNegative : 0);
+    CHILD_CHECK(s.flags == want);
   }
   // The seventeenth is dropped.
   q.first = -99;
