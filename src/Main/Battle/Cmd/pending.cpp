@@ -45,11 +45,6 @@ void bpeShutdown() { QZPC_PENDING("bpeShutdown"); }
 void func_00249420(uint32_t, int32_t, int32_t) { QZPC_PENDING("func_00249420"); }
 void bpeUpdate() { QZPC_PENDING("bpeUpdate"); }
 int32_t bpeIsActive() { return QZPC_PENDING("bpeIsActive"); }
-void bpTutInit(void*) { QZPC_PENDING("bpTutInit"); }
-void bpTutShutdown() { QZPC_PENDING("bpTutShutdown"); }
-void bpTutUpdate() { QZPC_PENDING("bpTutUpdate"); }
-void bpTutaInit(void*) { QZPC_PENDING("bpTutaInit"); }
-void bpTutaUpdate() { QZPC_PENDING("bpTutaUpdate"); }
 void bpdInit(void*) { QZPC_PENDING("bpdInit"); }
 void bpdShutdown() { QZPC_PENDING("bpdShutdown"); }
 void bpdEnable() { QZPC_PENDING("bpdEnable"); }
@@ -81,11 +76,7 @@ void FUN_00204CC0() { QZPC_PENDING("FUN_00204CC0"); }
 void bcmUpdateOperationRows() { QZPC_PENDING("bcmUpdateOperationRows"); }
 void bcmUpdateTacticsList() { QZPC_PENDING("bcmUpdateTacticsList"); }
 void bcmUpdateSupportList() { QZPC_PENDING("bcmUpdateSupportList"); }
-void bpTutaStart() { QZPC_PENDING("bpTutaStart"); }
 void bpRushRequestHide() { QZPC_PENDING("bpRushRequestHide"); }
 void bpRushClearHideRequest() { QZPC_PENDING("bpRushClearHideRequest"); }
-void func_002518b0(int32_t) { QZPC_PENDING("func_002518b0"); }
-int32_t FUN_002519d0() { return QZPC_PENDING("FUN_002519d0"); }
-int32_t bpTutaIsActive() { return QZPC_PENDING("bpTutaIsActive"); }
 int32_t func_00249650(uint32_t) { return QZPC_PENDING("func_00249650"); }
 void bpListUpdate(BpList*) { QZPC_PENDING("bpListUpdate"); }
