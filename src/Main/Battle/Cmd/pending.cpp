@@ -47,14 +47,6 @@ int32_t bpcSelectUnit(int32_t) { return QZPC_PENDING("bpcSelectUnit"); }
 int32_t bpcGetSelectedUnitId() { return QZPC_PENDING("bpcGetSelectedUnitId"); }
 void FUN_00245e00() { QZPC_PENDING("FUN_00245e00"); }
 void bpcClearFlag80() { QZPC_PENDING("bpcClearFlag80"); }
-void bpmInit(void*) { QZPC_PENDING("bpmInit"); }
-void bpmShutdown() { QZPC_PENDING("bpmShutdown"); }
-void FUN_00248500(const char*) { QZPC_PENDING("FUN_00248500"); }
-void func_00248580(int32_t, int32_t) { QZPC_PENDING("func_00248580"); }
-void func_00248620() { QZPC_PENDING("func_00248620"); }
-void bpmUpdate() { QZPC_PENDING("bpmUpdate"); }
-int32_t bpmIsActive() { return QZPC_PENDING("bpmIsActive"); }
-void bpmDraw() { QZPC_PENDING("bpmDraw"); }
 void bpeInit(void*) { QZPC_PENDING("bpeInit"); }
 void bpeShutdown() { QZPC_PENDING("bpeShutdown"); }
 void func_00249420(uint32_t, int32_t, int32_t) { QZPC_PENDING("func_00249420"); }
