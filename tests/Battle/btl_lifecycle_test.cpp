@@ -138,7 +138,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
       "bppMainInit", "bsaMain0020fe20", "bseInit", "biMainInit", "bpcInit",
-      "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit", "bpdInit",
+      "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit",
       "bpDialogInit", "bpRushInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
@@ -176,7 +176,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "camera end",
       "list 3",
       // The battle panel draw after the battle's own 2D draw.
-      "bsaMainDraw", "bpdUpdate", "biMainUpdate", "baiMainDraw", "bpdDraw",
+      "bsaMainDraw", "biMainUpdate", "baiMainDraw",
       "bppMainDraw", "func_00243150", "biMainDraw", "bpoDraw", "bpDialogDraw", "bpRushDraw"};
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
@@ -197,7 +197,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
-      "bpRushShutdown", "bpDialogShutdown", "bpdShutdown", "bpoShutdown", "bpTutShutdown",
+      "bpRushShutdown", "bpDialogShutdown", "bpoShutdown", "bpTutShutdown",
       "bseShutdown", "basShutdown", "bpeShutdown", "bpcShutdown", "biMainShutdown",
       "bppMainShutdown", "bsaMainReleaseVoiceResource"};
   CHILD_CHECK(events(ended) == teardown);

@@ -159,8 +159,7 @@ void FUN_00248fc0(GuestAddress list) {
   BpmWork* w = bound();
   if (!w) return;
   frFontSetLinePosition(list, 100 * 16, 100 * 8);
-  // Mend: a list that could not be made is not written to (the console wrote through it).
-  if (list) frFontSetListDepth(list, 0.0f);
+  frFontSetListDepth(list, 0.0f);
   frFontSetListColor(list, 0xFFFFFFFF);
   w->text = list;
   bpTexSetQuadFrame(&w->barLeft, frame(kBpmBarFrame));
@@ -205,11 +204,7 @@ QZ_HOSTFN(bpmIsActive, "i");
 void bpmDraw() {
   BpmWork* w = bound();
   if (!w || !(w->flags & kBpmShowing)) return;
-  if (!(w->flags & kBpmLaidOut)) {
-    func_00248620();
-    // Mend: a caption that this layout has just ended is not drawn from its released text.
-    if (!(w->flags & kBpmShowing)) return;
-  }
+  if (!(w->flags & kBpmLaidOut)) func_00248620();
   const OpDrawCalls& d = opDrawCalls();
   d.render_state(kOpStateFilter, kOpFilterLinear);
   d.render_state(kStateCull, kCullMode);

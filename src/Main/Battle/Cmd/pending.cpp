@@ -67,13 +67,6 @@ void bpoShutdown() { QZPC_PENDING("bpoShutdown"); }
 void FUN_00251f40(int32_t) { QZPC_PENDING("FUN_00251f40"); }
 void bpoUpdate() { QZPC_PENDING("bpoUpdate"); }
 void bpoDraw() { QZPC_PENDING("bpoDraw"); }
-void bpdInit(void*) { QZPC_PENDING("bpdInit"); }
-void bpdShutdown() { QZPC_PENDING("bpdShutdown"); }
-void bpdEnable() { QZPC_PENDING("bpdEnable"); }
-void bpdDisable() { QZPC_PENDING("bpdDisable"); }
-void bpd00253410() { QZPC_PENDING("bpd00253410"); }
-void bpdUpdate() { QZPC_PENDING("bpdUpdate"); }
-void bpdDraw() { QZPC_PENDING("bpdDraw"); }
 void bpDialogInit(void*) { QZPC_PENDING("bpDialogInit"); }
 void bpDialogShutdown() { QZPC_PENDING("bpDialogShutdown"); }
 void bpDialogOpen(int32_t, int32_t, int32_t) { QZPC_PENDING("bpDialogOpen"); }
