@@ -138,7 +138,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
       "bppMainInit", "bsaMain0020fe20", "bseInit", "biMainInit", "bpcInit",
-      "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit",
+      "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit",
       "bpDialogInit", "bpRushInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
@@ -171,7 +171,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
       "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
-      "bppMainUpdate", "bpoUpdate", "bpeUpdate", "bpcUpdate", "bpDialogUpdate",
+      "bppMainUpdate", "bpoUpdate", "bpcUpdate", "bpDialogUpdate",
       "camera begin",              "list 2",
       "camera end",
       "list 3",
@@ -198,7 +198,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
       "bpRushShutdown", "bpDialogShutdown", "bpoShutdown", "bpTutShutdown",
-      "bseShutdown", "basShutdown", "bpeShutdown", "bpcShutdown", "biMainShutdown",
+      "bseShutdown", "basShutdown", "bpcShutdown", "biMainShutdown",
       "bppMainShutdown", "bsaMainReleaseVoiceResource"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(qz_guest_read32(0x7CDF0C) == 0);  // the voice layer is released

@@ -47,11 +47,6 @@ int32_t bpcSelectUnit(int32_t) { return QZPC_PENDING("bpcSelectUnit"); }
 int32_t bpcGetSelectedUnitId() { return QZPC_PENDING("bpcGetSelectedUnitId"); }
 void FUN_00245e00() { QZPC_PENDING("FUN_00245e00"); }
 void bpcClearFlag80() { QZPC_PENDING("bpcClearFlag80"); }
-void bpeInit(void*) { QZPC_PENDING("bpeInit"); }
-void bpeShutdown() { QZPC_PENDING("bpeShutdown"); }
-void func_00249420(uint32_t, int32_t, int32_t) { QZPC_PENDING("func_00249420"); }
-void bpeUpdate() { QZPC_PENDING("bpeUpdate"); }
-int32_t bpeIsActive() { return QZPC_PENDING("bpeIsActive"); }
 void FUN_0024c100(void*) { QZPC_PENDING("FUN_0024c100"); }
 void FUN_0024cf00(int32_t) { QZPC_PENDING("FUN_0024cf00"); }
 void baiMainUpdate() { QZPC_PENDING("baiMainUpdate"); }
@@ -98,5 +93,4 @@ void bseRequestSelection(int32_t) { QZPC_PENDING("bseRequestSelection"); }
 void func_002518b0(int32_t) { QZPC_PENDING("func_002518b0"); }
 int32_t FUN_002519d0() { return QZPC_PENDING("FUN_002519d0"); }
 int32_t bpTutaIsActive() { return QZPC_PENDING("bpTutaIsActive"); }
-int32_t func_00249650(uint32_t) { return QZPC_PENDING("func_00249650"); }
 void bpListUpdate(BpList*) { QZPC_PENDING("bpListUpdate"); }
