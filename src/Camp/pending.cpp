@@ -18,20 +18,6 @@ const char* h_camp_getCourageLevelString(int32_t) {
   QZPC_PENDING("h_camp_getCourageLevelString");
   return nullptr;
 }
-KwlnTask* h_campSemblanCreateDispCtlFreeTask(GuestAddress, HCdvdRequest*) {
-  QZPC_PENDING("h_campSemblanCreateDispCtlFreeTask");
-  return nullptr;
-}
-void h_campStatusDrawStatus(float, float, float, uint16_t, int32_t) { QZPC_PENDING("h_campStatusDrawStatus"); }
-void h_campStatusDrawStatusTransition(float, float, float, uint16_t, int32_t) {
-  QZPC_PENDING("h_campStatusDrawStatusTransition");
-}
-void h_campStatusDrawSemblanSteady(float, float, float, DatSemblan*, int32_t) {
-  QZPC_PENDING("h_campStatusDrawSemblanSteady");
-}
-void h_campStatusDrawSemblanTransition(float, float, float, DatSemblan*, int32_t) {
-  QZPC_PENDING("h_campStatusDrawSemblanTransition");
-}
 KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask*) {
   QZPC_PENDING("h_campSystemCreateConfigMenuDrawTask");
   return nullptr;

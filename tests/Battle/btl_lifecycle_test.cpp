@@ -137,8 +137,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
-      "bppMainInit", "bsaMain0020fe20", "bseInit", "biMainInit", "bpcInit",
-      "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit",
+      "bppMainInit", "biMainInit", "bpcInit", "bpTutInit", "bpTutaInit",
       "bpDialogInit", "bpRushInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
@@ -170,14 +169,14 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlSoundUpdateRecords",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
-      "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
-      "bppMainUpdate", "bpoUpdate", "bpcUpdate", "bpDialogUpdate",
+      "bpRushUpdate", "bpTutUpdate", "bpTutaUpdate", "bppMainUpdate",
+      "bpcUpdate", "bpDialogUpdate",
       "camera begin",              "list 2",
       "camera end",
       "list 3",
       // The battle panel draw after the battle's own 2D draw.
-      "bsaMainDraw", "biMainUpdate", "baiMainDraw",
-      "bppMainDraw", "func_00243150", "biMainDraw", "bpoDraw", "bpDialogDraw", "bpRushDraw"};
+      "biMainUpdate", "bppMainDraw", "func_00243150", "biMainDraw",
+      "bpDialogDraw", "bpRushDraw"};
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
   CHILD_CHECK(w->camera.camStateFrames == 1);  // one camera frame ran
@@ -197,9 +196,8 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
-      "bpRushShutdown", "bpDialogShutdown", "bpoShutdown", "bpTutShutdown",
-      "bseShutdown", "basShutdown", "bpcShutdown", "biMainShutdown",
-      "bppMainShutdown", "bsaMainReleaseVoiceResource"};
+      "bpRushShutdown", "bpDialogShutdown", "bpTutShutdown",
+      "bpcShutdown", "biMainShutdown", "bppMainShutdown"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(qz_guest_read32(0x7CDF0C) == 0);  // the voice layer is released
   CHILD_CHECK(btlWork() == nullptr && qz_guest_read32(kBtlWorkPointer) == 0);

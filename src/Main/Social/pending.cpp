@@ -51,3 +51,6 @@ SgRaster* sflResGetGroundRaster(int32_t) {
   return nullptr;
 }
 void gcPoseProjectToScreen(float*, const float*) { QZPC_PENDING("gcPoseProjectToScreen"); }
+void gcResInit(void*) { QZPC_PENDING("gcResInit"); }
+void sflResInit(void*) { QZPC_PENDING("sflResInit"); }
+void sflGroundInit(void*) { QZPC_PENDING("sflGroundInit"); }

@@ -19,21 +19,6 @@ void bppMain0020fce0() { QZPC_PENDING("bppMain0020fce0"); }
 void bppMain0020fd30() { QZPC_PENDING("bppMain0020fd30"); }
 void bppMain0020fd80() { QZPC_PENDING("bppMain0020fd80"); }
 void bppMain0020fdd0() { QZPC_PENDING("bppMain0020fdd0"); }
-void bsaMain0020fe20(void*) { QZPC_PENDING("bsaMain0020fe20"); }
-int32_t bsaMainBeginAnalyze(void*, int32_t, int32_t) { return QZPC_PENDING("bsaMainBeginAnalyze"); }
-void bsaMain00210d60(void*) { QZPC_PENDING("bsaMain00210d60"); }
-void bsaMainUpdate(void*) { QZPC_PENDING("bsaMainUpdate"); }
-void bsaMainDraw(void*) { QZPC_PENDING("bsaMainDraw"); }
-void bsaMainReleaseVoiceResource(void*) { QZPC_PENDING("bsaMainReleaseVoiceResource"); }
-int32_t bsaMainIsActive(void*) { return QZPC_PENDING("bsaMainIsActive"); }
-int32_t bsaMainIsTransitioning(void*) { return QZPC_PENDING("bsaMainIsTransitioning"); }
-void bseInit(void*) { QZPC_PENDING("bseInit"); }
-void bseShutdown() { QZPC_PENDING("bseShutdown"); }
-void bseCompleteSelection(int32_t) { QZPC_PENDING("bseCompleteSelection"); }
-void bseCancelSelection() { QZPC_PENDING("bseCancelSelection"); }
-void basInit(void*) { QZPC_PENDING("basInit"); }
-void basShutdown() { QZPC_PENDING("basShutdown"); }
-void basClearAnalyzePending() { QZPC_PENDING("basClearAnalyzePending"); }
 void bpcInit(void*) { QZPC_PENDING("bpcInit"); }
 void bpcShutdown() { QZPC_PENDING("bpcShutdown"); }
 void bpcUpdate() { QZPC_PENDING("bpcUpdate"); }
@@ -47,21 +32,11 @@ int32_t bpcSelectUnit(int32_t) { return QZPC_PENDING("bpcSelectUnit"); }
 int32_t bpcGetSelectedUnitId() { return QZPC_PENDING("bpcGetSelectedUnitId"); }
 void FUN_00245e00() { QZPC_PENDING("FUN_00245e00"); }
 void bpcClearFlag80() { QZPC_PENDING("bpcClearFlag80"); }
-void FUN_0024c100(void*) { QZPC_PENDING("FUN_0024c100"); }
-void FUN_0024cf00(int32_t) { QZPC_PENDING("FUN_0024cf00"); }
-void baiMainUpdate() { QZPC_PENDING("baiMainUpdate"); }
-void baiMainDraw() { QZPC_PENDING("baiMainDraw"); }
-int32_t baiMainIsActive() { return QZPC_PENDING("baiMainIsActive"); }
 void bpTutInit(void*) { QZPC_PENDING("bpTutInit"); }
 void bpTutShutdown() { QZPC_PENDING("bpTutShutdown"); }
 void bpTutUpdate() { QZPC_PENDING("bpTutUpdate"); }
 void bpTutaInit(void*) { QZPC_PENDING("bpTutaInit"); }
 void bpTutaUpdate() { QZPC_PENDING("bpTutaUpdate"); }
-void bpoInit(void*) { QZPC_PENDING("bpoInit"); }
-void bpoShutdown() { QZPC_PENDING("bpoShutdown"); }
-void FUN_00251f40(int32_t) { QZPC_PENDING("FUN_00251f40"); }
-void bpoUpdate() { QZPC_PENDING("bpoUpdate"); }
-void bpoDraw() { QZPC_PENDING("bpoDraw"); }
 void bpDialogInit(void*) { QZPC_PENDING("bpDialogInit"); }
 void bpDialogShutdown() { QZPC_PENDING("bpDialogShutdown"); }
 void bpDialogOpen(int32_t, int32_t, int32_t) { QZPC_PENDING("bpDialogOpen"); }
@@ -89,7 +64,6 @@ void bcmUpdateSupportList() { QZPC_PENDING("bcmUpdateSupportList"); }
 void bpTutaStart() { QZPC_PENDING("bpTutaStart"); }
 void bpRushRequestHide() { QZPC_PENDING("bpRushRequestHide"); }
 void bpRushClearHideRequest() { QZPC_PENDING("bpRushClearHideRequest"); }
-void bseRequestSelection(int32_t) { QZPC_PENDING("bseRequestSelection"); }
 void func_002518b0(int32_t) { QZPC_PENDING("func_002518b0"); }
 int32_t FUN_002519d0() { return QZPC_PENDING("FUN_002519d0"); }
 int32_t bpTutaIsActive() { return QZPC_PENDING("bpTutaIsActive"); }
