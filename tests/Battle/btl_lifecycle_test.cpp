@@ -137,7 +137,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
-      "bppMainInit", "bpcInit", "bpmInit", "bpeInit", "bpdInit",
+      "bppMainInit", "bpcInit",
       "bpDialogInit", "bpRushInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
@@ -169,12 +169,12 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlSoundUpdateRecords",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
-      "bpRushUpdate", "bppMainUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate",
+      "bpRushUpdate", "bppMainUpdate", "bpcUpdate", "bpDialogUpdate",
       "camera begin",              "list 2",
       "camera end",
       "list 3",
       // The battle panel draw after the battle's own 2D draw.
-      "bpdUpdate", "bpdDraw", "bppMainDraw", "func_00243150", "btlEffectDrawAllUnitHpGauges", "bpmDraw",
+      "bppMainDraw", "func_00243150", "btlEffectDrawAllUnitHpGauges",
       "bpDialogDraw", "bpRushDraw"};
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
@@ -195,8 +195,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
-      "bpRushShutdown", "bpDialogShutdown", "bpdShutdown", "bpmShutdown", "bpeShutdown", "bpcShutdown",
-      "bppMainShutdown"};
+      "bpRushShutdown", "bpDialogShutdown", "bpcShutdown", "bppMainShutdown"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(qz_guest_read32(0x7CDF0C) == 0);  // the voice layer is released
   CHILD_CHECK(btlWork() == nullptr && qz_guest_read32(kBtlWorkPointer) == 0);

@@ -32,26 +32,6 @@ int32_t bpcSelectUnit(int32_t) { return QZPC_PENDING("bpcSelectUnit"); }
 int32_t bpcGetSelectedUnitId() { return QZPC_PENDING("bpcGetSelectedUnitId"); }
 void FUN_00245e00() { QZPC_PENDING("FUN_00245e00"); }
 void bpcClearFlag80() { QZPC_PENDING("bpcClearFlag80"); }
-void bpmInit(void*) { QZPC_PENDING("bpmInit"); }
-void bpmShutdown() { QZPC_PENDING("bpmShutdown"); }
-void FUN_00248500(const char*) { QZPC_PENDING("FUN_00248500"); }
-void func_00248580(int32_t, int32_t) { QZPC_PENDING("func_00248580"); }
-void func_00248620() { QZPC_PENDING("func_00248620"); }
-void bpmUpdate() { QZPC_PENDING("bpmUpdate"); }
-int32_t bpmIsActive() { return QZPC_PENDING("bpmIsActive"); }
-void bpmDraw() { QZPC_PENDING("bpmDraw"); }
-void bpeInit(void*) { QZPC_PENDING("bpeInit"); }
-void bpeShutdown() { QZPC_PENDING("bpeShutdown"); }
-void func_00249420(uint32_t, int32_t, int32_t) { QZPC_PENDING("func_00249420"); }
-void bpeUpdate() { QZPC_PENDING("bpeUpdate"); }
-int32_t bpeIsActive() { return QZPC_PENDING("bpeIsActive"); }
-void bpdInit(void*) { QZPC_PENDING("bpdInit"); }
-void bpdShutdown() { QZPC_PENDING("bpdShutdown"); }
-void bpdEnable() { QZPC_PENDING("bpdEnable"); }
-void bpdDisable() { QZPC_PENDING("bpdDisable"); }
-void bpd00253410() { QZPC_PENDING("bpd00253410"); }
-void bpdUpdate() { QZPC_PENDING("bpdUpdate"); }
-void bpdDraw() { QZPC_PENDING("bpdDraw"); }
 void bpDialogInit(void*) { QZPC_PENDING("bpDialogInit"); }
 void bpDialogShutdown() { QZPC_PENDING("bpDialogShutdown"); }
 void bpDialogOpen(int32_t, int32_t, int32_t) { QZPC_PENDING("bpDialogOpen"); }
@@ -78,5 +58,4 @@ void bcmUpdateTacticsList() { QZPC_PENDING("bcmUpdateTacticsList"); }
 void bcmUpdateSupportList() { QZPC_PENDING("bcmUpdateSupportList"); }
 void bpRushRequestHide() { QZPC_PENDING("bpRushRequestHide"); }
 void bpRushClearHideRequest() { QZPC_PENDING("bpRushClearHideRequest"); }
-int32_t func_00249650(uint32_t) { return QZPC_PENDING("func_00249650"); }
 void bpListUpdate(BpList*) { QZPC_PENDING("bpListUpdate"); }

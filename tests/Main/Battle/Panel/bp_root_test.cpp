@@ -26,6 +26,7 @@
 namespace {
 
 constexpr GuestAddress kBattleWork = 0x1E00000;
+constexpr GuestAddress kCaption = 0x1F00000;  // a caption text in guest memory
 
 struct Answers {
   int32_t decided = 0, rush = 0, wait = 0, command = 0, skill = 0, item = 0, semblan = 0;
@@ -300,7 +301,7 @@ void SuspendingHidesTheSelectorDrawUntilResumed() {
   CHILD_CHECK((suspend == std::vector<std::string>{"bppMain0020fc40"}));
   CHILD_CHECK(p.flags() == (kBpInputOpen | kBpSuspended | kBpSuspendedInMenu));
   const auto drawn = traps(stderr_of([&] { p.draw(); }));
-  CHILD_CHECK(has(drawn, "bpmDraw") && !has(drawn, "func_00243150"));
+  CHILD_CHECK(has(drawn, "btlEffectDrawAllUnitHpGauges") && !has(drawn, "func_00243150"));
   const auto resume = traps(stderr_of([] { bpRoot001fe1a0(); }));
   CHILD_CHECK((resume == std::vector<std::string>{"bppMain0020fc90"}));
   CHILD_CHECK(p.flags() == kBpInputOpen);
@@ -322,12 +323,14 @@ void AStripDuringTargetSelectionHidesThePlateUntilItIsIdle() {
   stderr_of([&] { p = make_panels(); });
   stderr_of([&] { p.update(); });  // every per-frame trap once
   // A strip outside target selection hides nothing.
-  CHILD_CHECK(traps(stderr_of([] { bpRoot001fe9b0("x"); })) == std::vector<std::string>{"FUN_00248500"});
+  std::strcpy(static_cast<char*>(qz_g2h(kCaption)), "x");
+  const char* caption = static_cast<const char*>(qz_g2h(kCaption));
+  CHILD_CHECK(!has(traps(stderr_of([&] { bpRoot001fe9b0(caption); })), "FUN_00245e00"));
   CHILD_CHECK(p.flags() == 0);
   const auto begin = traps(stderr_of([] { bpRootBeginTargetSelection(324); }));
   CHILD_CHECK((begin == std::vector<std::string>{"bpcSetSkillId", "func_002441b0"}));
   CHILD_CHECK(p.flags() == kBpTargetOpen);
-  const auto strip = traps(stderr_of([] { bpRoot001fe9b0("x"); }));
+  const auto strip = traps(stderr_of([&] { bpRoot001fe9b0(caption); }));
   CHILD_CHECK(strip == std::vector<std::string>{"FUN_00245e00"});
   CHILD_CHECK(p.flags() == (kBpTargetOpen | kBpSelectorHidden));
   ans().strip = 1;
