@@ -7,3 +7,6 @@
 GuestAddress FUN_003a5540(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
   return QZPC_PENDING("FUN_003a5540");
 }
+GuestAddress FUN_003a52c0(int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t, int32_t, int32_t) {
+  return QZPC_PENDING("FUN_003a52c0");
+}

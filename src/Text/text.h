@@ -63,3 +63,8 @@ int32_t nmHelpMessageDrawWithFlags(int32_t x, int32_t y, int32_t depth, uint32_t
 // text style (the battle menus' description lines).
 GuestAddress FUN_003a5540(int32_t x, int32_t y, int32_t zero, int32_t lineOffset, int32_t slot, int32_t style,
                           int32_t handle, int32_t record);
+
+// The glyph list of a message record at (x, y) with the handle's text variables filled in, in a
+// style slot and text style (the third value is not read).
+GuestAddress FUN_003a52c0(int32_t x, int32_t y, int32_t unused, uint32_t colour, int32_t slot, int32_t style,
+                          int32_t handle, int32_t record);

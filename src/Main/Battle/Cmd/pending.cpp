@@ -82,14 +82,6 @@ void bpdDisable() { QZPC_PENDING("bpdDisable"); }
 void bpd00253410() { QZPC_PENDING("bpd00253410"); }
 void bpdUpdate() { QZPC_PENDING("bpdUpdate"); }
 void bpdDraw() { QZPC_PENDING("bpdDraw"); }
-void bpDialogInit(void*) { QZPC_PENDING("bpDialogInit"); }
-void bpDialogShutdown() { QZPC_PENDING("bpDialogShutdown"); }
-void bpDialogOpen(int32_t, int32_t, int32_t) { QZPC_PENDING("bpDialogOpen"); }
-void bpDialogClose() { QZPC_PENDING("bpDialogClose"); }
-int32_t bpDialogIsAnswered() { return QZPC_PENDING("bpDialogIsAnswered"); }
-int32_t bpDialog0025c1e0() { return QZPC_PENDING("bpDialog0025c1e0"); }
-void bpDialogUpdate() { QZPC_PENDING("bpDialogUpdate"); }
-void bpDialogDraw() { QZPC_PENDING("bpDialogDraw"); }
 void bpRushInit(void*) { QZPC_PENDING("bpRushInit"); }
 void FUN_0025cf20() { QZPC_PENDING("FUN_0025cf20"); }
 void bpRushShutdown() { QZPC_PENDING("bpRushShutdown"); }
@@ -114,4 +106,3 @@ void func_002518b0(int32_t) { QZPC_PENDING("func_002518b0"); }
 int32_t FUN_002519d0() { return QZPC_PENDING("FUN_002519d0"); }
 int32_t bpTutaIsActive() { return QZPC_PENDING("bpTutaIsActive"); }
 int32_t func_00249650(uint32_t) { return QZPC_PENDING("func_00249650"); }
-void bpListUpdate(BpList*) { QZPC_PENDING("bpListUpdate"); }
