@@ -139,7 +139,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // the rush overlay laid out, then the rush overlay's secondary hide.
       "bppMainInit", "bsaMain0020fe20", "bseInit", "biMainInit", "bpcInit",
       "bpmInit", "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit", "bpdInit",
-      "bpRushInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
+      "bppMainEnable"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
   CHILD_CHECK(w != nullptr && battle != nullptr && btlGetTask() == battle);
@@ -170,14 +170,14 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlSoundUpdateRecords",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
-      "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
+      "baiMainUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
       "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate",
       "camera begin",              "list 2",
       "camera end",
       "list 3",
       // The battle panel draw after the battle's own 2D draw.
       "bsaMainDraw", "bpdUpdate", "biMainUpdate", "baiMainDraw", "bpdDraw",
-      "bppMainDraw", "func_00243150", "biMainDraw", "bpmDraw", "bpoDraw", "bpRushDraw"};
+      "bppMainDraw", "func_00243150", "biMainDraw", "bpmDraw", "bpoDraw"};
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
   CHILD_CHECK(w->camera.camStateFrames == 1);  // one camera frame ran
@@ -197,7 +197,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
-      "bpRushShutdown", "bpdShutdown", "bpoShutdown", "bpmShutdown", "bpTutShutdown",
+      "bpdShutdown", "bpoShutdown", "bpmShutdown", "bpTutShutdown",
       "bseShutdown", "basShutdown", "bpeShutdown", "bpcShutdown", "biMainShutdown",
       "bppMainShutdown", "bsaMainReleaseVoiceResource"};
   CHILD_CHECK(events(ended) == teardown);

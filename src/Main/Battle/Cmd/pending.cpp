@@ -82,15 +82,6 @@ void bpdDisable() { QZPC_PENDING("bpdDisable"); }
 void bpd00253410() { QZPC_PENDING("bpd00253410"); }
 void bpdUpdate() { QZPC_PENDING("bpdUpdate"); }
 void bpdDraw() { QZPC_PENDING("bpdDraw"); }
-void bpRushInit(void*) { QZPC_PENDING("bpRushInit"); }
-void FUN_0025cf20() { QZPC_PENDING("FUN_0025cf20"); }
-void bpRushShutdown() { QZPC_PENDING("bpRushShutdown"); }
-void bpRushUpdate() { QZPC_PENDING("bpRushUpdate"); }
-void bpRushDraw() { QZPC_PENDING("bpRushDraw"); }
-void bpRushRequestSecondaryHide() { QZPC_PENDING("bpRushRequestSecondaryHide"); }
-void bpRushClearSecondaryHideRequest() { QZPC_PENDING("bpRushClearSecondaryHideRequest"); }
-void bpRushShowSpinner() { QZPC_PENDING("bpRushShowSpinner"); }
-void bpRushHideSpinner() { QZPC_PENDING("bpRushHideSpinner"); }
 void bcmBuildOperationRows() { QZPC_PENDING("bcmBuildOperationRows"); }
 void FUN_00204480() { QZPC_PENDING("FUN_00204480"); }
 void FUN_00204BE0() { QZPC_PENDING("FUN_00204BE0"); }
@@ -99,8 +90,6 @@ void bcmUpdateOperationRows() { QZPC_PENDING("bcmUpdateOperationRows"); }
 void bcmUpdateTacticsList() { QZPC_PENDING("bcmUpdateTacticsList"); }
 void bcmUpdateSupportList() { QZPC_PENDING("bcmUpdateSupportList"); }
 void bpTutaStart() { QZPC_PENDING("bpTutaStart"); }
-void bpRushRequestHide() { QZPC_PENDING("bpRushRequestHide"); }
-void bpRushClearHideRequest() { QZPC_PENDING("bpRushClearHideRequest"); }
 void bseRequestSelection(int32_t) { QZPC_PENDING("bseRequestSelection"); }
 void func_002518b0(int32_t) { QZPC_PENDING("func_002518b0"); }
 int32_t FUN_002519d0() { return QZPC_PENDING("FUN_002519d0"); }
