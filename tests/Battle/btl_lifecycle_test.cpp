@@ -135,10 +135,9 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::string created = stderr_of([&] { battle = btlStart(&request); });
   const std::vector<std::string> creation = {
       "btlEfficacyReset",
-      // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
-      // the rush overlay laid out, then the rush overlay's secondary hide.
-      "bppMainInit", "bpcInit",
-      "bpDialogInit", "bpRushInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
+      // The battle panels: the sub-panels not built yet in the facade's fixed order, then the
+      // party list enabled.
+      "bppMainInit", "bpcInit", "bppMainEnable"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
   CHILD_CHECK(w != nullptr && battle != nullptr && btlGetTask() == battle);
@@ -169,13 +168,12 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlSoundUpdateRecords",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
-      "bpRushUpdate", "bppMainUpdate", "bpcUpdate", "bpDialogUpdate",
+      "bppMainUpdate", "bpcUpdate",
       "camera begin",              "list 2",
       "camera end",
       "list 3",
       // The battle panel draw after the battle's own 2D draw.
-      "bppMainDraw", "func_00243150", "btlEffectDrawAllUnitHpGauges",
-      "bpDialogDraw", "bpRushDraw"};
+      "bppMainDraw", "func_00243150", "btlEffectDrawAllUnitHpGauges"};
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
   CHILD_CHECK(w->camera.camStateFrames == 1);  // one camera frame ran
@@ -195,7 +193,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
-      "bpRushShutdown", "bpDialogShutdown", "bpcShutdown", "bppMainShutdown"};
+      "bpcShutdown", "bppMainShutdown"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(qz_guest_read32(0x7CDF0C) == 0);  // the voice layer is released
   CHILD_CHECK(btlWork() == nullptr && qz_guest_read32(kBtlWorkPointer) == 0);

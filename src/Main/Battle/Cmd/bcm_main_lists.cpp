@@ -131,6 +131,12 @@ bool disabled(uint32_t bit) { return (rd(kDisabled) & bit) != 0; }
 BpList& list(int i) { return *reinterpret_cast<BpList*>(w() + kLists + sizeof(BpList) * static_cast<uint32_t>(i)); }
 BcmPanelWork& panel() { return *reinterpret_cast<BcmPanelWork*>(w() + kPanel); }
 void cue(int32_t n) { c().cue(0, 0, 0, n); }
+// The list cursor sets its moved bit and never clears it: the owner clears it before each step,
+// or a list that moved once would refresh its rows every frame after.
+void step_list(BpList& b) {
+  b.flags &= ~0x1u;
+  l().list_update(&b);
+}
 const HPadRecord& pad() { return *qz_guest_ptr<HPadRecord>(kwln::kPads); }
 bool pressed(uint16_t b) { return (pad().pressed & b) != 0; }
 bool repeated(uint16_t b) { return (pad().repeat & b) != 0; }
@@ -560,7 +566,7 @@ void bcmUpdateSkillList() {
   } else if (pressed(kCross)) {
     if (!(skill_flags(b.cursor) & 0x1)) bcmConfirmSkill();
   } else {
-    l().list_update(&b);
+    step_list(b);
     if (b.flags & 0x1) FUN_002025E0();
   }
 }
@@ -575,7 +581,7 @@ void bcmUpdateItemList() {
   } else if (pressed(kCross)) {
     bcmConfirmItem();
   } else {
-    l().list_update(&b);
+    step_list(b);
     if (b.flags & 0x1) FUN_002031C0();
   }
 }
@@ -603,7 +609,7 @@ void bcmUpdateSemblanList() {
         set(kDecided);
       }
     } else {
-      l().list_update(&b);
+      step_list(b);
       if (b.flags & 0x1) FUN_00203C30();
     }
     return;

@@ -32,23 +32,6 @@ int32_t bpcSelectUnit(int32_t) { return QZPC_PENDING("bpcSelectUnit"); }
 int32_t bpcGetSelectedUnitId() { return QZPC_PENDING("bpcGetSelectedUnitId"); }
 void FUN_00245e00() { QZPC_PENDING("FUN_00245e00"); }
 void bpcClearFlag80() { QZPC_PENDING("bpcClearFlag80"); }
-void bpDialogInit(void*) { QZPC_PENDING("bpDialogInit"); }
-void bpDialogShutdown() { QZPC_PENDING("bpDialogShutdown"); }
-void bpDialogOpen(int32_t, int32_t, int32_t) { QZPC_PENDING("bpDialogOpen"); }
-void bpDialogClose() { QZPC_PENDING("bpDialogClose"); }
-int32_t bpDialogIsAnswered() { return QZPC_PENDING("bpDialogIsAnswered"); }
-int32_t bpDialog0025c1e0() { return QZPC_PENDING("bpDialog0025c1e0"); }
-void bpDialogUpdate() { QZPC_PENDING("bpDialogUpdate"); }
-void bpDialogDraw() { QZPC_PENDING("bpDialogDraw"); }
-void bpRushInit(void*) { QZPC_PENDING("bpRushInit"); }
-void FUN_0025cf20() { QZPC_PENDING("FUN_0025cf20"); }
-void bpRushShutdown() { QZPC_PENDING("bpRushShutdown"); }
-void bpRushUpdate() { QZPC_PENDING("bpRushUpdate"); }
-void bpRushDraw() { QZPC_PENDING("bpRushDraw"); }
-void bpRushRequestSecondaryHide() { QZPC_PENDING("bpRushRequestSecondaryHide"); }
-void bpRushClearSecondaryHideRequest() { QZPC_PENDING("bpRushClearSecondaryHideRequest"); }
-void bpRushShowSpinner() { QZPC_PENDING("bpRushShowSpinner"); }
-void bpRushHideSpinner() { QZPC_PENDING("bpRushHideSpinner"); }
 void bcmBuildOperationRows() { QZPC_PENDING("bcmBuildOperationRows"); }
 void FUN_00204480() { QZPC_PENDING("FUN_00204480"); }
 void FUN_00204BE0() { QZPC_PENDING("FUN_00204BE0"); }
@@ -56,6 +39,3 @@ void FUN_00204CC0() { QZPC_PENDING("FUN_00204CC0"); }
 void bcmUpdateOperationRows() { QZPC_PENDING("bcmUpdateOperationRows"); }
 void bcmUpdateTacticsList() { QZPC_PENDING("bcmUpdateTacticsList"); }
 void bcmUpdateSupportList() { QZPC_PENDING("bcmUpdateSupportList"); }
-void bpRushRequestHide() { QZPC_PENDING("bpRushRequestHide"); }
-void bpRushClearHideRequest() { QZPC_PENDING("bpRushClearHideRequest"); }
-void bpListUpdate(BpList*) { QZPC_PENDING("bpListUpdate"); }

@@ -382,6 +382,29 @@ TEST_F(Lists, SemblanListAndPreview) {
   EXPECT_EQ(bcmGetSelectedSemblanId(), 21);
 }
 
+TEST_F(Lists, TheItemRowsRefreshOnlyInAFrameInWhichTheCursorMoved) {
+  BcmListCalls real = kList;
+  real.list_update = bpListUpdate;  // the list cursor itself
+  bcm_use_list_calls(&real);
+  item(4005, 1), item(4100, 2), item(4222, 9);
+  bcmCreateItemList();
+  ASSERT_EQ(list(1).rowCount, 3);
+  struct Frame {
+    uint16_t repeat;
+    int32_t cursor;
+    bool refresh;
+  };
+  const Frame frames[] = {{kPadDown, 1, true}, {0, 1, false}, {kPadDown, 2, true}, {0, 2, false}, {kPadUp, 1, true}};
+  for (const Frame& f : frames) {
+    ev.clear();
+    press(0, f.repeat);
+    pad().held = f.repeat;
+    bcmUpdateItemList();
+    EXPECT_EQ(list(1).cursor, f.cursor);
+    EXPECT_EQ(saw("panel refresh"), f.refresh) << f.cursor;
+  }
+}
+
 TEST_F(Lists, OneOwnedDescriptionFadesOutWhenReplaced) {
   bcmStoreOwnedResource(0x7100);
   bcmStoreOwnedResource(0x7200);  // asserts; the first still fades out

@@ -118,6 +118,9 @@ TEST_F(PanelRoad, TheRecordsAreBoundInTheBlockAndAnsweredThroughTheFacade) {
 }
 
 TEST_F(PanelRoad, TheOverlayRunsInTheUpdateTaskUntilTheFacadeSeesItDone) {
+  gTriangles = 0;
+  draw();
+  const int others = gTriangles;  // what the other sub-panels draw
   bpRoot001febf0(1);
   bpRoot001fec50();
   const auto* bai = qz_guest_ptr<BaiWork>(at(bp_root::kBai));
@@ -126,8 +129,9 @@ TEST_F(PanelRoad, TheOverlayRunsInTheUpdateTaskUntilTheFacadeSeesItDone) {
   for (int i = 0; i < 60; ++i) update();
   EXPECT_EQ(bai->frame, 60);
   EXPECT_NE(flags() & kBpBannerRunning, 0u);
+  gTriangles = 0;
   draw();
-  EXPECT_EQ(gTriangles, 7);  // tint 2, wedge 1, picture 2, zoom 2
+  EXPECT_EQ(gTriangles - others, 7);  // tint 2, wedge 1, picture 2, zoom 2
   update();  // the 61st ends it, and the facade sees it at once
   EXPECT_EQ(bpRoot001fecc0(), 0);
   EXPECT_EQ(flags() & kBpBannerRunning, 0u);
@@ -135,6 +139,9 @@ TEST_F(PanelRoad, TheOverlayRunsInTheUpdateTaskUntilTheFacadeSeesItDone) {
 }
 
 TEST_F(PanelRoad, TheBannerStartsThroughTheFacadeAndShowsThirtyDrawnFrames) {
+  gTriangles = 0;
+  draw();
+  const int others = gTriangles;  // what the other sub-panels draw
   bpRoot001fef30(0);
   EXPECT_EQ(gCues, std::vector<std::string>{"1 15 2 15"});
   const auto* bpo = qz_guest_ptr<BpoWork>(at(bp_root::kBpo));
@@ -143,8 +150,8 @@ TEST_F(PanelRoad, TheBannerStartsThroughTheFacadeAndShowsThirtyDrawnFrames) {
     update();
     gTriangles = 0;
     draw();
-    if (gTriangles == 6) ++drawn;
-    else EXPECT_EQ(gTriangles, 0);
+    if (gTriangles - others == 6) ++drawn;
+    else EXPECT_EQ(gTriangles - others, 0);
   }
   EXPECT_EQ(drawn, 30);
   EXPECT_EQ(bpo->flags & kBpoShowing, 0u);
