@@ -34,19 +34,6 @@ void bseCancelSelection() { QZPC_PENDING("bseCancelSelection"); }
 void basInit(void*) { QZPC_PENDING("basInit"); }
 void basShutdown() { QZPC_PENDING("basShutdown"); }
 void basClearAnalyzePending() { QZPC_PENDING("basClearAnalyzePending"); }
-void bpcInit(void*) { QZPC_PENDING("bpcInit"); }
-void bpcShutdown() { QZPC_PENDING("bpcShutdown"); }
-void bpcUpdate() { QZPC_PENDING("bpcUpdate"); }
-void func_00243150() { QZPC_PENDING("func_00243150"); }
-void bpcSetSkillId(int32_t) { QZPC_PENDING("bpcSetSkillId"); }
-void func_002441b0(int32_t) { QZPC_PENDING("func_002441b0"); }
-void bpcConfirmSelection() { QZPC_PENDING("bpcConfirmSelection"); }
-void FUN_00244a00() { QZPC_PENDING("FUN_00244a00"); }
-int32_t bpcAddSelectedUnit(int32_t) { return QZPC_PENDING("bpcAddSelectedUnit"); }
-int32_t bpcSelectUnit(int32_t) { return QZPC_PENDING("bpcSelectUnit"); }
-int32_t bpcGetSelectedUnitId() { return QZPC_PENDING("bpcGetSelectedUnitId"); }
-void FUN_00245e00() { QZPC_PENDING("FUN_00245e00"); }
-void bpcClearFlag80() { QZPC_PENDING("bpcClearFlag80"); }
 void bpmInit(void*) { QZPC_PENDING("bpmInit"); }
 void bpmShutdown() { QZPC_PENDING("bpmShutdown"); }
 void FUN_00248500(const char*) { QZPC_PENDING("FUN_00248500"); }
@@ -115,3 +102,7 @@ int32_t FUN_002519d0() { return QZPC_PENDING("FUN_002519d0"); }
 int32_t bpTutaIsActive() { return QZPC_PENDING("bpTutaIsActive"); }
 int32_t func_00249650(uint32_t) { return QZPC_PENDING("func_00249650"); }
 void bpListUpdate(BpList*) { QZPC_PENDING("bpListUpdate"); }
+int32_t bppMainRequestStatusRefresh(int32_t) { return QZPC_PENDING("bppMainRequestStatusRefresh"); }
+int32_t bppMainCancelStatusRefresh(int32_t) { return QZPC_PENDING("bppMainCancelStatusRefresh"); }
+int32_t bppMainEnableActionOverlay(int32_t) { return QZPC_PENDING("bppMainEnableActionOverlay"); }
+int32_t bppMainDisableActionOverlay(int32_t) { return QZPC_PENDING("bppMainDisableActionOverlay"); }
