@@ -137,7 +137,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
-      "bppMainInit", "bsaMain0020fe20", "bseInit", "biMainInit", "bpcInit",
+      "bppMainInit", "bsaMain0020fe20", "bseInit", "biMainInit",
       "bpmInit", "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit", "bpdInit",
       "bpDialogInit", "bpRushInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
   CHILD_CHECK(events(created) == creation);
@@ -171,13 +171,13 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
       "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
-      "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate",
+      "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpDialogUpdate",
       "camera begin",              "list 2",
       "camera end",
       "list 3",
       // The battle panel draw after the battle's own 2D draw.
       "bsaMainDraw", "bpdUpdate", "biMainUpdate", "baiMainDraw", "bpdDraw",
-      "bppMainDraw", "func_00243150", "biMainDraw", "bpmDraw", "bpoDraw", "bpDialogDraw", "bpRushDraw"};
+      "bppMainDraw", "biMainDraw", "bpmDraw", "bpoDraw", "bpDialogDraw", "bpRushDraw"};
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
   CHILD_CHECK(w->camera.camStateFrames == 1);  // one camera frame ran
@@ -198,7 +198,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
       "bpRushShutdown", "bpDialogShutdown", "bpdShutdown", "bpoShutdown", "bpmShutdown", "bpTutShutdown",
-      "bseShutdown", "basShutdown", "bpeShutdown", "bpcShutdown", "biMainShutdown",
+      "bseShutdown", "basShutdown", "bpeShutdown", "biMainShutdown",
       "bppMainShutdown", "bsaMainReleaseVoiceResource"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(qz_guest_read32(0x7CDF0C) == 0);  // the voice layer is released
