@@ -117,6 +117,12 @@ bool shown(const BpcWork* w, const BpcEntry& e) {
 // keeps what it held), and 20.0 added to y in both cases.
 void project_into(BpcEntry& e, BtlUnit* u) {
   e.flags &= ~kBpcEntryOffScreen;
+  // Mend: a unit that has left the battle has no centre to project; its entry counts as off
+  // screen (the console projected through the missing unit).
+  if (!u) {
+    e.flags |= kBpcEntryOffScreen;
+    return;
+  }
   float world[3] = {0.0f, 0.0f, 0.0f};
   c().model_centre(u, world);
   if (!c().project(world, &e.screenX)) e.flags |= kBpcEntryOffScreen;

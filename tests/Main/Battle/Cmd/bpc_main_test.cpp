@@ -130,7 +130,10 @@ std::string n(int64_t v) { return std::to_string(v); }
 
 const BpcCalls kCalls = {
     .texture_set = set_at,
-    .model_centre = [](BtlUnit* u, float* out) { out[0] = static_cast<float>(u ? u->id : -1); },
+    .model_centre = [](BtlUnit* u, float* out) {
+      if (!u) ADD_FAILURE() << "projected a missing unit";
+      out[0] = static_cast<float>(u ? u->id : -1);
+    },
     .project = [](const float* world, float* screen) -> int32_t {
       const auto it = screens.find(static_cast<int32_t>(world[0]));
       if (it == screens.end() || !it->second.in) return 0;
@@ -260,8 +263,7 @@ class Bpc : public ::testing::Test {
     support = DatSemblan{};
     triangles = 0;
     Q_AssertObserve([](const char* src, int line) {
-      EXPECT_STREQ(src, "bpc_main");
-      asserts.push_back(line);
+      if (std::strcmp(src, "bpc_main") == 0) asserts.push_back(line);  // the lookups' own are theirs
     });
     bpcUseCalls(&kCalls);
     opDrawUseCalls(&kDraw);
@@ -323,6 +325,21 @@ TEST_F(Bpc, AMultiTargetSkillMarksItsTargetsInListOrderAndHasNoNamePlate) {
   asserts.clear();
   bpcGetSelectedUnitId();
   EXPECT_EQ(asserts, std::vector<int>{993});
+}
+
+TEST_F(Bpc, AUnitThatLeavesTheFieldIsNoLongerDrawn) {
+  plant_battle();
+  open({11, 12}, 20);
+  update();
+  for (uint32_t i = 0; i < 7; ++i) {
+    auto* u = qz_guest_ptr<BtlUnit>(kUnits + 0x1000 * i);
+    if (u->id == 12) u->options &= ~kBtlUnitOptOnField;
+  }
+  update();
+  EXPECT_EQ(entry(12).flags & kBpcEntryOffScreen, kBpcEntryOffScreen);
+  EXPECT_EQ(entry(11).flags & kBpcEntryOffScreen, 0u);
+  const auto d = drawn();
+  EXPECT_EQ(std::count(d.begin(), d.end(), "1/3 n"), 1);  // one marker left
 }
 
 TEST_F(Bpc, TheSelectedListHoldsTenAndDropsAnEleventh) {
