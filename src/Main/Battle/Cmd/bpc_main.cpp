@@ -344,7 +344,7 @@ void bpcPopulateEntries() {
   const BtlWork* b = btlWork();
   if (!b) {
     Q_Assert(kSource, 1305);
-    return;  // no battle: no candidates
+    return;  // Mend: no battle, no candidates (the console walked the null work's lists)
   }
   const bool analysis = w->kind == kBpcKindAnalysis;
   for (const uint8_t side : {kBtlSideParty, kBtlSideEnemy}) {
@@ -687,7 +687,7 @@ void layout_ring(const BpcWork* w, BpcEntry& e, float x, float y) {
       else if (exiting) b = fsub(1.0f, counter_ratio(e.animCounter, kBpcFadeFrames));
     } else {
       Q_Assert(kSource, 1752);
-      b = 0.0f;
+      b = 0.0f;  // a group outside 0..2 shows no ring
     }
   } else {
     const bool gliding = !(w->flags & kBpcClosing) && early;
@@ -775,7 +775,7 @@ void layout_plate(BpcWork* w) {
   const bool rows = (w->flags & kBpcStatRows) != 0;
   const int32_t W = w->nameList ? c().list_width(w->nameList) : 0;
   const float cx = rows ? 275.0f : 309.0f;
-  const float half = fdiv(fl(W), 2.0f);
+  const float half = fdiv(fl(W), 2.0f);  // halved in float: an odd width puts the plate on half pixels
   const float left = fsub(cx, half), right = fadd(cx, half);
   const BpTexFrame* cap = plate_frame(kBpcLeftCap);
   const BpTexFrame* backing = plate_frame(kBpcBacking);
@@ -798,7 +798,7 @@ void layout_plate(BpcWork* w) {
   for (BpQuad& q : w->namePlate) white(&q, 1.0f);
   if (w->nameList) {
     c().text_position(w->nameList, qzpc_ee_ftoi(left * 16.0f), 664);
-    c().text_color(w->nameList, 0xFFFFFFFFu);
+    c().text_color(w->nameList, 0xFFFFFFFFu);  // white, opaque
   }
   if (!rows) return;
   static const float kLabelX[3] = {278.0f, 337.0f, 396.0f};
