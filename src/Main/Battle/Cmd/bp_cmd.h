@@ -166,3 +166,9 @@ void bpRushRequestSecondaryHide();
 void bpRushClearSecondaryHideRequest();
 void bpRushShowSpinner();
 void bpRushHideSpinner();
+
+// Party panel list (bpp_main): the target marks the target selector puts on members.
+int32_t bppMainRequestStatusRefresh(int32_t id);
+int32_t bppMainCancelStatusRefresh(int32_t id);
+int32_t bppMainEnableActionOverlay(int32_t id);
+int32_t bppMainDisableActionOverlay(int32_t id);

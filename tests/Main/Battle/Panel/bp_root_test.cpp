@@ -15,6 +15,7 @@
 #include "../../../Kernel/engine_standin.h"
 #include "../../../Kernel/task_fixture.h"
 #include "Battle/btl_work.h"
+#include "Main/Battle/Cmd/bpc_main.h"
 #include "Main/Battle/Panel/bp_root_internal.h"
 #include "Main/Battle/Panel/bp_semblan.h"
 #include "Main/Battle/Panel/bs_root.h"
@@ -297,15 +298,24 @@ void SuspendingHidesTheSelectorDrawUntilResumed() {
   stderr_of([&] { p = make_panels(); });
   CHILD_CHECK(p.panel != nullptr);
   stderr_of([] { bpRootBeginCommandInput(); });
+  // A two-target selection stands open; nothing has laid it out yet.
+  stderr_of([] {
+    bpcAddSelectedUnit(7);
+    bpcAddSelectedUnit(8);
+    bpcSetSkillId(20);
+    func_002441b0(0);
+  });
+  CHILD_CHECK(bpcWork()->flags == kBpcOpen);
   const auto suspend = traps(stderr_of([] { bpRoot001fe120(); }));
   CHILD_CHECK((suspend == std::vector<std::string>{"bppMain0020fc40"}));
   CHILD_CHECK(p.flags() == (kBpInputOpen | kBpSuspended | kBpSuspendedInMenu));
   const auto drawn = traps(stderr_of([&] { p.draw(); }));
-  CHILD_CHECK(has(drawn, "btlEffectDrawAllUnitHpGauges") && !has(drawn, "func_00243150"));
+  CHILD_CHECK(has(drawn, "btlEffectDrawAllUnitHpGauges") && !(bpcWork()->flags & kBpcLaidOut));
   const auto resume = traps(stderr_of([] { bpRoot001fe1a0(); }));
   CHILD_CHECK((resume == std::vector<std::string>{"bppMain0020fc90"}));
   CHILD_CHECK(p.flags() == kBpInputOpen);
-  CHILD_CHECK(traps(stderr_of([&] { p.draw(); })) == std::vector<std::string>{"func_00243150"});
+  stderr_of([&] { p.draw(); });
+  CHILD_CHECK(bpcWork()->flags & kBpcLaidOut);  // the selector's render pass ran
 }
 TEST(BpRootCalls, SuspendingHidesTheSelectorDrawUntilResumed) {
   FreshProcess fresh;
@@ -327,21 +337,27 @@ void AStripDuringTargetSelectionHidesThePlateUntilItIsIdle() {
   const char* caption = static_cast<const char*>(qz_g2h(kCaption));
   CHILD_CHECK(!has(traps(stderr_of([&] { bpRoot001fe9b0(caption); })), "FUN_00245e00"));
   CHILD_CHECK(p.flags() == 0);
-  const auto begin = traps(stderr_of([] { bpRootBeginTargetSelection(324); }));
-  CHILD_CHECK((begin == std::vector<std::string>{"bpcSetSkillId", "func_002441b0"}));
+  stderr_of([] {
+    bpRootAddSelectedUnit(7);
+    bpRootAddSelectedUnit(8);
+    bpRootBeginTargetSelection(324);
+  });
   CHILD_CHECK(p.flags() == kBpTargetOpen);
-  const auto strip = traps(stderr_of([&] { bpRoot001fe9b0(caption); }));
-  CHILD_CHECK(strip == std::vector<std::string>{"FUN_00245e00"});
+  CHILD_CHECK(bpcWork()->flags == kBpcOpen && bpcWork()->kind == kBpcKindAnalysis);
+  stderr_of([&] { bpRoot001fe9b0(caption); });
   CHILD_CHECK(p.flags() == (kBpTargetOpen | kBpSelectorHidden));
+  CHILD_CHECK(bpcWork()->flags & kBpcPlateHidden);
   ans().strip = 1;
-  CHILD_CHECK(!has(traps(stderr_of([&] { p.update(); })), "bpcClearFlag80"));
+  stderr_of([&] { p.update(); });
   CHILD_CHECK(p.flags() == (kBpTargetOpen | kBpSelectorHidden));
+  CHILD_CHECK(bpcWork()->flags & kBpcPlateHidden);
   ans().strip = 0;
-  CHILD_CHECK(has(traps(stderr_of([&] { p.update(); })), "bpcClearFlag80"));
+  stderr_of([&] { p.update(); });
   CHILD_CHECK(p.flags() == kBpTargetOpen);
-  const auto confirm = traps(stderr_of([] { bpRootConfirmTargetSelection(); }));
-  CHILD_CHECK((confirm == std::vector<std::string>{"bpcConfirmSelection"}));
+  CHILD_CHECK(!(bpcWork()->flags & kBpcPlateHidden));
+  stderr_of([] { bpRootConfirmTargetSelection(); });
   CHILD_CHECK(p.flags() == 0);
+  CHILD_CHECK((bpcWork()->flags & (kBpcOpen | kBpcClosing)) == kBpcClosing && bpcWork()->selectedCount == 0);
 }
 TEST(BpRootCalls, AStripDuringTargetSelectionHidesThePlateUntilItIsIdle) {
   FreshProcess fresh;
