@@ -137,9 +137,9 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
-      "bppMainInit", "bsaMain0020fe20", "bseInit", "biMainInit", "bpcInit",
+      "bsaMain0020fe20", "bseInit", "biMainInit", "bpcInit",
       "bpmInit", "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit", "bpdInit",
-      "bpDialogInit", "bpRushInit", "bppMainEnable", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
+      "bpDialogInit", "bpRushInit", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
   CHILD_CHECK(w != nullptr && battle != nullptr && btlGetTask() == battle);
@@ -171,13 +171,13 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
       "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
-      "bppMainUpdate", "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate",
+      "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate",
       "camera begin",              "list 2",
       "camera end",
       "list 3",
       // The battle panel draw after the battle's own 2D draw.
       "bsaMainDraw", "bpdUpdate", "biMainUpdate", "baiMainDraw", "bpdDraw",
-      "bppMainDraw", "func_00243150", "biMainDraw", "bpmDraw", "bpoDraw", "bpDialogDraw", "bpRushDraw"};
+      "func_00243150", "biMainDraw", "bpmDraw", "bpoDraw", "bpDialogDraw", "bpRushDraw"};
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
   CHILD_CHECK(w->camera.camStateFrames == 1);  // one camera frame ran
@@ -199,7 +199,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // has a body and no preview: no line).
       "bpRushShutdown", "bpDialogShutdown", "bpdShutdown", "bpoShutdown", "bpmShutdown", "bpTutShutdown",
       "bseShutdown", "basShutdown", "bpeShutdown", "bpcShutdown", "biMainShutdown",
-      "bppMainShutdown", "bsaMainReleaseVoiceResource"};
+      "bsaMainReleaseVoiceResource"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(qz_guest_read32(0x7CDF0C) == 0);  // the voice layer is released
   CHILD_CHECK(btlWork() == nullptr && qz_guest_read32(kBtlWorkPointer) == 0);

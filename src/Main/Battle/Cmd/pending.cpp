@@ -5,20 +5,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void bppMainInit(void*) { QZPC_PENDING("bppMainInit"); }
-void bppMainEnable() { QZPC_PENDING("bppMainEnable"); }
-void bppMainShutdown() { QZPC_PENDING("bppMainShutdown"); }
-void bppMainUpdate() { QZPC_PENDING("bppMainUpdate"); }
-void bppMainDraw() { QZPC_PENDING("bppMainDraw"); }
-void bppMainCreateEntries() { QZPC_PENDING("bppMainCreateEntries"); }
-void bppMainRebuildEntries() { QZPC_PENDING("bppMainRebuildEntries"); }
-void bppMainRequestHide(int32_t) { QZPC_PENDING("bppMainRequestHide"); }
-void bppMain0020fc40() { QZPC_PENDING("bppMain0020fc40"); }
-void bppMain0020fc90() { QZPC_PENDING("bppMain0020fc90"); }
-void bppMain0020fce0() { QZPC_PENDING("bppMain0020fce0"); }
-void bppMain0020fd30() { QZPC_PENDING("bppMain0020fd30"); }
-void bppMain0020fd80() { QZPC_PENDING("bppMain0020fd80"); }
-void bppMain0020fdd0() { QZPC_PENDING("bppMain0020fdd0"); }
 void bsaMain0020fe20(void*) { QZPC_PENDING("bsaMain0020fe20"); }
 int32_t bsaMainBeginAnalyze(void*, int32_t, int32_t) { return QZPC_PENDING("bsaMainBeginAnalyze"); }
 void bsaMain00210d60(void*) { QZPC_PENDING("bsaMain00210d60"); }
