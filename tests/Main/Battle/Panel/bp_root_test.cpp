@@ -15,6 +15,7 @@
 #include "../../../Kernel/engine_standin.h"
 #include "../../../Kernel/task_fixture.h"
 #include "Battle/btl_work.h"
+#include "Main/Battle/Cmd/bpp_main.h"
 #include "Main/Battle/Panel/bp_root_internal.h"
 #include "Main/Battle/Panel/bp_semblan.h"
 #include "Main/Battle/Panel/bs_root.h"
@@ -296,12 +297,12 @@ void SuspendingHidesTheSelectorDrawUntilResumed() {
   CHILD_CHECK(p.panel != nullptr);
   stderr_of([] { bpRootBeginCommandInput(); });
   const auto suspend = traps(stderr_of([] { bpRoot001fe120(); }));
-  CHILD_CHECK((suspend == std::vector<std::string>{"bppMain0020fc40"}));
+  CHILD_CHECK(suspend.empty() && (bppMainWork()->flags & kBppMainHiddenMenu));  // the party panel hides
   CHILD_CHECK(p.flags() == (kBpInputOpen | kBpSuspended | kBpSuspendedInMenu));
   const auto drawn = traps(stderr_of([&] { p.draw(); }));
   CHILD_CHECK(has(drawn, "bpmDraw") && !has(drawn, "func_00243150"));
   const auto resume = traps(stderr_of([] { bpRoot001fe1a0(); }));
-  CHILD_CHECK((resume == std::vector<std::string>{"bppMain0020fc90"}));
+  CHILD_CHECK(resume.empty() && !(bppMainWork()->flags & kBppMainHiddenMenu));
   CHILD_CHECK(p.flags() == kBpInputOpen);
   CHILD_CHECK(traps(stderr_of([&] { p.draw(); })) == std::vector<std::string>{"func_00243150"});
 }
