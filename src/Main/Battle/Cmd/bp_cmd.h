@@ -62,10 +62,10 @@ void bppMain0020fd30();  //   clear
 void bppMain0020fd80();  // hidden by a battle event: set
 void bppMain0020fdd0();  //   clear
 void bppMain0020f680();  // destroys the entries
-void bppMainRequestStatusRefresh(int32_t id);
-void bppMainCancelStatusRefresh(int32_t id);
-void bppMainEnableActionOverlay(int32_t id);
-void bppMainDisableActionOverlay(int32_t id);
+int32_t bppMainRequestStatusRefresh(int32_t id);
+int32_t bppMainCancelStatusRefresh(int32_t id);
+int32_t bppMainEnableActionOverlay(int32_t id);
+int32_t bppMainDisableActionOverlay(int32_t id);
 
 // Analysis screen (bsa_main).
 void bsaMain0020fe20(void* work);

@@ -249,30 +249,34 @@ BppEntry* bppMainGetEntry(int32_t id) {
 }
 QZ_HOSTFN(bppMainGetEntry, "pi");
 
-void bppMainRequestStatusRefresh(int32_t id) {
+int32_t bppMainRequestStatusRefresh(int32_t id) {
   if (BppPanel* p = plate_of(id)) bppPanelRequestStatusRefresh(p);
+  return 0;
 }
-QZ_HOSTFN(bppMainRequestStatusRefresh, "vi");
+QZ_HOSTFN(bppMainRequestStatusRefresh, "ii");
 
-void bppMainCancelStatusRefresh(int32_t id) {
+int32_t bppMainCancelStatusRefresh(int32_t id) {
   if (BppPanel* p = plate_of(id)) bppPanelCancelStatusRefresh(p);
+  return 0;
 }
-QZ_HOSTFN(bppMainCancelStatusRefresh, "vi");
+QZ_HOSTFN(bppMainCancelStatusRefresh, "ii");
 
 void bppMainRequestHide(int32_t id) {
   if (BppPanel* p = plate_of(id)) bppPanelRequestHide(p);
 }
 QZ_HOSTFN(bppMainRequestHide, "vi");
 
-void bppMainEnableActionOverlay(int32_t id) {
+int32_t bppMainEnableActionOverlay(int32_t id) {
   if (BppPanel* p = plate_of(id)) bppPanelEnableActionOverlay(p);
+  return 0;
 }
-QZ_HOSTFN(bppMainEnableActionOverlay, "vi");
+QZ_HOSTFN(bppMainEnableActionOverlay, "ii");
 
-void bppMainDisableActionOverlay(int32_t id) {
+int32_t bppMainDisableActionOverlay(int32_t id) {
   if (BppPanel* p = plate_of(id)) bppPanelDisableActionOverlay(p);
+  return 0;
 }
-QZ_HOSTFN(bppMainDisableActionOverlay, "vi");
+QZ_HOSTFN(bppMainDisableActionOverlay, "ii");
 
 // ---- Hide flags ----
 

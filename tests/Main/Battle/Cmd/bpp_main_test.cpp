@@ -375,7 +375,7 @@ TEST_F(BppMainTest, RebuildDuringAnActionKeepsOrDropsTheActingPlate) {
 TEST_F(BppMainTest, PerMemberForwards) {
   bppMainCreateEntries();
   struct Case {
-    void (*op)(int32_t);
+    int32_t (*op)(int32_t);
     uint32_t set, cleared;
   };
   const Case cases[] = {
@@ -383,7 +383,11 @@ TEST_F(BppMainTest, PerMemberForwards) {
       {bppMainCancelStatusRefresh, kBppTargetFading, kBppTargeted},
       {bppMainEnableActionOverlay, kBppLabelDimmed, 0},
       {bppMainDisableActionOverlay, 0, kBppLabelDimmed},
-      {bppMainRequestHide, kBppShaking, 0},
+      {[](int32_t id) {
+         bppMainRequestHide(id);
+         return int32_t{0};
+       },
+       kBppShaking, 0},
   };
   for (const Case& c : cases) {
     c.op(5);
