@@ -97,7 +97,8 @@ BpPoint shake_point(const BpPoint& b, float amplitude) {
           qzpc_ee_add(b.y, -func_0052e878(kShakeAngle) * amplitude)};
 }
 
-// Digit k of `value` from the right, or -1 past its length (or for a character that is no digit).
+// Digit k of `value` from the right, or -1 past its length. Mend: a character that is no digit (the
+// sign of a negative value) also gives -1, where the console took frame (character - '0').
 int32_t digit_at(const char* text, int32_t len, int32_t k) {
   if (k >= len) return -1;
   const char ch = text[len - 1 - k];
@@ -384,7 +385,7 @@ void func_0022c8a0(BppPanel* p) {
     const int32_t c = p->shakeCounter;
     const float a1 = c <= 10 ? table_float(kBppShakePlate, c) : 0.0f;
     if (c > 16) assert_hook(563);
-    const float a2 = c <= 16 ? table_float(kBppShakeCopy, c) : 0.0f;
+    const float a2 = c <= 16 ? table_float(kBppShakeCopy, c) : 0.0f;  // Mend: no read past the table
     p1 = shake_point(b, a1);
     p2 = shake_point(b, a2);
   }

@@ -667,3 +667,62 @@ TEST_F(BppPanelTest, EveryStatusChangeRestartsTheMarkWithFreshDraws) {
 }
 
 }  // namespace
+
+namespace {
+
+float edge(const BpQuad& q, int a, int b) {
+  const float dx = q.v[b].x - q.v[a].x, dy = q.v[b].y - q.v[a].y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+TEST_F(BppPanelTest, KindZeroFadesAndGrowsAlongItsPhase) {
+  // T1 0.2, T2 0.8, S1 0.3, S2 0.6; frame 0 is 8 square; the three sprites are 10 steps apart.
+  bppPanelSetBadStatus(p, 0x1);
+  struct Step {
+    int n;
+    int alpha[3];
+    float size[3];
+  };
+  const Step steps[] = {
+      // n 1: phases 1/30, 11/30, 21/30.
+      {1, {42, 255, 255}, {8.0f, 8.0f * (1.0f + (11.0f / 30 - 0.3f) * 0.2f / 0.3f), 8.0f * (1.0f + (0.7f - 0.3f) * 0.2f / 0.3f)}},
+      // n 27: phase 27/30 fades out, 255 - (0.1 x 255) / 0.2, at scale 1.2 + 0.3 x 0.3 / 0.4; phases
+      // 7/30 (not grown yet) and 17/30.
+      {27, {127, 255, 255}, {8.0f * (1.2f + 0.3f * 0.3f / 0.4f), 8.0f, 8.0f * (1.0f + (17.0f / 30 - 0.3f) * 0.2f / 0.3f)}},
+  };
+  int at = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.n);
+    layout(s.n - at);
+    at = s.n;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(rgba(p->mark[i]).a, s.alpha[i], 1) << i;
+      EXPECT_NEAR(edge(p->mark[i], 0, 1), s.size[i], 1e-3) << i;
+    }
+  }
+}
+
+TEST_F(BppPanelTest, KindThreeTiltsAboutItsPivotsWithTheSecondMirrored) {
+  draws = {20};  // timers 20 and 5
+  bppPanelSetBadStatus(p, 0x8);
+  EXPECT_GT(p->mark[1].v[0].u, p->mark[1].v[1].u);  // left and right exchanged
+  EXPECT_LT(p->mark[0].v[0].u, p->mark[0].v[1].u);
+  layout();  // timers 21 and 6, tilt bytes still 0
+  // Frame 8 is 16 square. Sprite 0 turns about its bottom-left corner, sprite 1 about its
+  // bottom-right one, which stay in place.
+  EXPECT_NEAR(p->mark[0].v[3].x, 476.0f + 80.0f, 1e-3);
+  EXPECT_NEAR(p->mark[0].v[3].y, 4.0f + 15.0f + 16.0f, 1e-3);
+  EXPECT_NEAR(p->mark[1].v[2].x, 476.0f + 40.0f + 16.0f, 1e-3);
+  EXPECT_NEAR(p->mark[1].v[2].y, 4.0f + 10.0f + 16.0f, 1e-3);
+  // Scales 0.5 x 21/30 + 0.5 and 0.25 x 6/30 + 0.25; sprite 0 leans by -20 degrees, sprite 1 not.
+  EXPECT_NEAR(edge(p->mark[0], 3, 2), 16.0f * (0.5f * 0.7f + 0.5f), 1e-3);
+  EXPECT_NEAR(edge(p->mark[1], 3, 2), 16.0f * (0.25f * 0.2f + 0.25f), 1e-3);
+  EXPECT_NEAR(std::atan2(p->mark[0].v[2].y - p->mark[0].v[3].y, p->mark[0].v[2].x - p->mark[0].v[3].x), -0.349066f,
+              1e-4);
+  EXPECT_NEAR(p->mark[1].v[2].y - p->mark[1].v[3].y, 0.0f, 1e-4);
+  // Alphas: 1 - (21 - 20) / 10 and 6 / 7.
+  EXPECT_NEAR(rgba(p->mark[0]).a, 229, 1);
+  EXPECT_NEAR(rgba(p->mark[1]).a, 218, 1);
+}
+
+}  // namespace
