@@ -206,6 +206,7 @@ void btlUnitUseCalls(const BtlUnitCalls* calls);
 
 // What the units call of modules not built yet (trap bodies in this folder's pending.cpp).
 void btlEffectInitUnitGauges(GuestAddress unit, uint8_t* gauges);
+void btlEffectDrawAllUnitHpGauges();  // the HP gauges of all units (the info slots' draw)
 void btlTargetRemoveUnitObstacle(GuestAddress unit);
 void btlFormationSetSlotOccupancy(GuestAddress unit, int32_t slot, int32_t value);
 // The per-frame steps of a unit's motion (Battle/btl_unit_motion.h) and look-at.

@@ -385,3 +385,6 @@ int32_t FUN_002fde40(GuestAddress, float*) { return QZPC_PENDING("FUN_002fde40")
 int32_t btlActionAnyTargetResultHasStumble(GuestAddress) { return QZPC_PENDING("btlActionAnyTargetResultHasStumble"); }
 int32_t btlActionHasNoTargetClass(GuestAddress) { return QZPC_PENDING("btlActionHasNoTargetClass"); }
 int32_t btlCommandIsMovement(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("btlCommandIsMovement"); }
+
+// The HP gauges of all units, drawn by the unit info slots.
+void btlEffectDrawAllUnitHpGauges() { QZPC_PENDING("btlEffectDrawAllUnitHpGauges"); }

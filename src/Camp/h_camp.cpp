@@ -42,15 +42,9 @@ void put(void* work, uint32_t offset, T value) {
   *reinterpret_cast<T*>(static_cast<uint8_t*>(work) + offset) = value;
 }
 
-// A zeroed work block of `size` bytes and a task over it; null (and nothing kept) on failure.
 KwlnTask* make(KwlnTask* parent, const char* name, uint32_t priority, uint32_t size, KwlnTaskUpdateFn update,
                KwlnTaskDestroyFn destroy) {
-  void* w = kwln::sg_calloc(1, size, kAllocHint);
-  if (!w) return nullptr;
-  KwlnTask* t = kwlnTaskCreate(parent, name, priority, update, destroy, w);
-  // Mend: the work of a task that could not be made is given back.
-  if (!t) kwln::sg_free(w);
-  return t;
+  return h_campMakeTask(parent, name, priority, size, update, destroy);
 }
 GuestAddress request_word(const char* path, int32_t archive) { return g(sServices->request(path, archive)); }
 
@@ -225,6 +219,16 @@ void open_screen(KwlnTask* root, CampRootWork* w) {
 bool ended(GuestAddress task) { return !task || kwlnTaskGetState(task_at(task)) == kKwlnTaskEnding; }
 
 }  // namespace
+
+KwlnTask* h_campMakeTask(KwlnTask* parent, const char* name, uint32_t priority, uint32_t size,
+                         KwlnTaskUpdateFn update, KwlnTaskDestroyFn destroy) {
+  void* w = kwln::sg_calloc(1, size, kAllocHint);
+  if (!w) return nullptr;
+  KwlnTask* t = kwlnTaskCreate(parent, name, priority, update, destroy, w);
+  // Mend: the work of a task that could not be made is given back.
+  if (!t) kwln::sg_free(w);
+  return t;
+}
 
 void h_campUseRootServices(const CampRootServices* services) { sServices = services ? services : &kOwn; }
 

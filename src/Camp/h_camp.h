@@ -285,6 +285,51 @@ struct CampSemblanTexServices {
 };
 void h_campUseSemblanTexServices(const CampSemblanTexServices* services);  // null: the program's own
 
+// A zeroed work block of `size` bytes and a task over it; null (and nothing kept) on failure.
+KwlnTask* h_campMakeTask(KwlnTask* parent, const char* name, uint32_t priority, uint32_t size,
+                         GuestAddress (*update)(KwlnTask*), void (*destroy)(KwlnTask*));
+
+// ---- Semblan display control "CampSemblanDispCtlDraw": a Semblan's picture sliding in on a screen ----
+struct CampSemblanDispWork {
+  int32_t state;  // 0 start a load, 1 file, 2 texture, 3 ready
+  uint32_t semblanId;
+  uint32_t unused;
+  uint32_t colour;  // RGBA, alpha in the low byte
+  float depth;
+  float speed;  // pixels the picture moves left on the next draw
+  float x, y;
+  GuestAddress pendingLoad;
+  GuestAddress request;
+  GuestAddress texture;
+  char path[256];
+};
+static_assert(sizeof(CampSemblanDispWork) == 300 && offsetof(CampSemblanDispWork, pendingLoad) == 32 &&
+              offsetof(CampSemblanDispWork, path) == 44);
+// The deferred release task's work: a background load in flight and its file request.
+struct CampSemblanFreeWork {
+  GuestAddress pendingLoad;
+  GuestAddress request;
+};
+KwlnTask* h_campSemblanCreateDispCtlDrawTask(KwlnTask* parent, uint32_t priority, float depth, uint32_t semblan_id,
+                                             uint32_t colour);
+GuestAddress h_campSemblanUpdateDispCtlDrawTask(KwlnTask* task);  // the loader; always 0
+void h_campSemblanDestroyDispCtlDrawTask(KwlnTask* task);
+// Draws the picture once it is ready, sliding it in from the right; the owner calls it once a frame.
+void h_campSemblanDispCtlDraw(KwlnTask* task);
+// Another Semblan or colour: releases the picture and loads again (the same pair: nothing).
+void h_campSemblanDispCtlSetSemblan(KwlnTask* task, uint32_t semblan_id, uint32_t colour);
+void FUN_00133b40(KwlnTask* task, uint8_t alpha);  // the colour's alpha byte
+uint32_t FUN_00133b70(KwlnTask* task);             // the colour word
+GuestAddress h_campSemblanUpdateDispCtlFreeTask(KwlnTask* task);
+void h_campSemblanDestroyDispCtlFreeTask(KwlnTask* task);
+// The display control's calls (the texture control's kind, with the draw's two-band quad); tests put
+// recording stand-ins in their place.
+void h_campUseSemblanDispServices(const CampSemblanTexServices* services,
+                                  void (*draw)(float depth, uint32_t rgba, int32_t edge, float x, float y,
+                                               int32_t width, int32_t height, GuestAddress texture));
+// The release task's calls: the load's result, the texture's destroy and the request's drop.
+void h_campUseSemblanFreeServices(const CampSemblanTexServices* services);
+
 // ---- Party and Semblan panel controls: the two side cards ----
 // Updates (always 0) and destroys of "h_camp_pc_kani_control" and "h_camp_semblan_kani_control".
 GuestAddress h_campUpdatePanelTransition(KwlnTask* task);
@@ -306,6 +351,202 @@ struct CampPanelDrawServices {
   void (*semblan_transition)(float x, float y, float depth, DatSemblan* semblan, int32_t step);
 };
 void h_campUsePanelDrawServices(const CampPanelDrawServices* services);  // null: the program's own
+
+// The other card drawings: mode 1 draws the card at rest with the fade, mode 0 the appear animation
+// at the step (the float after the origin is not used); the HP and SP rows with their gauge's empty length;
+// the condition and bad-status marks; the Semblan card's level digits and its name and ring.
+void h_campStatusDrawScreen(float x, float y, float unused, float depth, uint16_t member, int32_t mode,
+                            int32_t step, int32_t fade);
+void h_campStatusDrawHp(float x, float y, float depth, uint16_t member, int32_t empty, int32_t fade);
+void h_campStatusDrawSp(float x, float y, float depth, uint16_t member, int32_t empty, int32_t fade);
+void h_campStatusDrawPhysicalCondition(float x, float y, float depth, uint16_t member, int32_t fade);
+void h_campStatusDrawBadStatus(float x, float y, float depth, uint16_t member);
+void h_campStatusDrawSemblan(float x, float y, float unused, float depth, DatSemblan* semblan, int32_t mode,
+                             int32_t step, int32_t fade);
+void h_campStatusDrawSemblanLevel(float x, float y, float depth, DatSemblan* semblan, int32_t fade);
+void h_campStatusDrawSemblanNameAndRing(float x, float y, float depth, DatSemblan* semblan, int32_t fade);
+
+// One queued sprite as the cards draw it: fade subtracts from the frame's alpha, dim scales it by
+// (255 - dim) / 255, scale 4096 is 1.0 (0 natural size), mode is the sprite service's state flag.
+struct CampCardSprite {
+  GuestAddress set;
+  int32_t frame;
+  float x, y;
+  uint8_t fade, dim;
+  uint16_t scale;
+  float depth;
+  int32_t mode;
+  int16_t stretch = 0;  // width the frame is stretched to, 0 its natural width
+};
+// What the card drawings take from the sprite, font and data services; tests record them.
+struct CampCardServices {
+  GuestAddress (*camp_resource)(int32_t n);
+  GuestAddress (*font_set)(int32_t n);
+  void (*sprite)(const CampCardSprite& sprite);
+  void (*frame_size)(GuestAddress set, int32_t frame, float* width, float* height);  // natural size
+  void (*rect)(float depth, uint32_t colour, float x, float y, float width, float height);
+  int32_t (*text)(float x, float y, float depth, uint32_t colour, int32_t palette, int32_t slot, const char* text,
+                  int32_t flags, int32_t scale);
+  void (*render_state)(uint32_t state, uint32_t value);
+  int (*gs_state)(int32_t state, uint32_t value);
+  int32_t (*level)(int32_t member);
+  int32_t (*hp)(int32_t member);
+  int32_t (*max_hp)(int32_t member);
+  int32_t (*sp)(int32_t member);
+  int32_t (*max_sp)(int32_t member);
+  int32_t (*condition)(int32_t member);
+  uint32_t (*bad_status)(int32_t member);
+  const char* (*given_name)(int32_t member);
+  const char* (*semblan_name)(int32_t semblanId);
+  int32_t (*arcana)(int32_t semblanId);
+  int32_t (*semblan_state)(const DatSemblan* record);
+};
+void h_campUseCardServices(const CampCardServices* services);  // null: the program's own
+
+// ---- Status screen "H_CampPcStatusRoot": the member page and the Semblan page ----
+struct CampPcStatusRootWork {
+  int32_t state;  // 0 start, 1 running, 2 page turn, 3 idle, 4 closing
+  int32_t page;   // 0 member page, 1 Semblan page
+  int32_t spare;
+  int16_t creation;
+  int16_t pad;
+  int32_t bannerFade;
+  GuestAddress pageTask;
+  int32_t unused[3];
+};
+static_assert(sizeof(CampPcStatusRootWork) == kCampPcStatusRootWorkSize &&
+              offsetof(CampPcStatusRootWork, creation) == kCampPcStatusRootPageOffset &&
+              offsetof(CampPcStatusRootWork, pageTask) == 20);
+// The member page "H_CampStatusDraw".
+struct CampStatusMemberWork {
+  int32_t state;  // 0 to 8
+  int32_t creation;
+  int32_t spare;
+  int16_t fadeIn;
+  int16_t half;
+  uint16_t mode;  // 0 from the pause menu, 1 after a page turn
+  int16_t step;
+  int32_t unused0[2];
+  int32_t result;  // 0, 1 page turn, -1 close
+  int32_t creator;
+  GuestAddress header;
+  int32_t unused1[4];
+  GuestAddress request;
+  GuestAddress pendingLoad;
+  GuestAddress texture;
+  float scroll;
+};
+static_assert(sizeof(CampStatusMemberWork) == 72 && offsetof(CampStatusMemberWork, result) == 28 &&
+              offsetof(CampStatusMemberWork, request) == 56);
+// The member page's header "H_PcStatusParts00".
+struct CampStatusHeaderWork {
+  int32_t state;
+  int16_t mode;  // 0 entering from the pause menu, 1 after a page turn, 2 leaving
+  int16_t step;
+  int32_t fade;
+};
+static_assert(sizeof(CampStatusHeaderWork) == 12);
+// The Semblan page "H_CampStatusSemblanDraw".
+struct CampStatusSemblanWork {
+  int32_t state;  // 0 to 5
+  int32_t creation;
+  int32_t spare;
+  int16_t fade;
+  int16_t half;
+  int16_t step;
+  int16_t mode;  // 0 the fly-in, others a fade
+  int32_t result;
+  int32_t creator;
+  GuestAddress display;
+};
+static_assert(sizeof(CampStatusSemblanWork) == 32 && offsetof(CampStatusSemblanWork, display) == 28);
+KwlnTask* h_campStatusCreatePartsTask(KwlnTask* parent, uint32_t priority, float unused, int32_t creation,
+                                      int16_t half, uint16_t mode);
+KwlnTask* h_campStatusCreatePanelTask(KwlnTask* parent, uint32_t priority, float unused, int32_t creation,
+                                      int16_t half, int16_t mode);
+GuestAddress h_campStatusUpdatePartsTask(KwlnTask* task);
+void h_campStatusDestroyPartsTask(KwlnTask* task);
+GuestAddress h_campStatusUpdatePanelTask(KwlnTask* task);
+void h_campStatusDestroyPanelTask(KwlnTask* task);
+GuestAddress h_campStatusUpdatePcStatusPartsTask(KwlnTask* task);
+void h_campStatusDestroyPcStatusPartsTask(KwlnTask* task);
+int32_t h_campStatusGetResult(KwlnTask* member);
+int32_t h_campStatusGetPanelMode(KwlnTask* semblan);
+void h_campStatusBeginClose(KwlnTask* member);
+void h_campStatusBeginFade(KwlnTask* member);
+void h_campStatusBeginPanelClose(KwlnTask* semblan);
+void h_campStatusBeginPanelFade(KwlnTask* semblan);
+// The member page's drawings: the figure image (two copies 1,104 pixels apart) and the social panel.
+void h_campStatusDrawViewport(GuestAddress texture, float x, float y, float depth, int32_t alpha);
+void h_campStatusDrawPanelFrame(int32_t member, float x, float y, int32_t fade);
+// The banner's scroll position (the pause menu's shared word).
+int32_t& h_campStatusBannerScroll();
+// What the status screen's tasks call besides the card services; tests record them.
+struct CampStatusServices {
+  void (*cue)(int32_t bank, int32_t channel, int32_t set, int32_t number);
+  int (*widescreen)();
+  GuestAddress (*texture_request)(const char* name, int32_t line);
+  GuestAddress (*take_result)(GuestAddress load, int32_t* done);
+  int32_t (*destroy_request)(HCdvdRequest* request);
+  int (*destroy_texture)(void* texture);
+  KwlnTask* (*free_later)(GuestAddress load, HCdvdRequest* request);
+  void (*picture)(float depth, uint32_t rgba, int32_t edge, float x, float y, int32_t width, int32_t height,
+                  GuestAddress texture);
+  void (*figure)(GuestAddress texture, float x, float y, float depth, int32_t alpha);  // h_campStatusDrawViewport
+  void (*social)(int32_t member, float x, float y, int32_t fade);                     // h_campStatusDrawPanelFrame
+  void (*semblan_page)(float x, float y, float depth, DatSemblan* semblan, int32_t mode, int32_t step,
+                       int32_t fade);  // h_campStatusRenderMode
+  int32_t (*level)(int32_t stat, int32_t member);  // 0 academics, 1 charm, 2 courage: the member's level
+  int32_t (*exp_until_next)(int32_t member);
+};
+void h_campUseStatusServices(const CampStatusServices* services);  // null: the program's own
+
+// ---- Semblan stat panel and the status screen's Semblan page ----
+// What the status screen's facility preview passes: five stat gains and eight new-skill marks.
+struct CampStatPreview {
+  uint8_t gains[5];
+  uint8_t pad;
+  uint16_t newSkill[8];  // one per skill slot; not 0 marks a newly learned skill
+};
+static_assert(sizeof(CampStatPreview) == 22 && offsetof(CampStatPreview, newSkill) == 6);
+void h_campStatusRenderStatIcon(float x, float y, float depth, int32_t index, int32_t fade);
+void h_campStatusDrawStatLabels(float x, float y, float depth, DatSemblan* semblan, int32_t fade);
+void h_campStatusDrawStatValues(float x, float y, float depth, const CampStatPreview* preview, DatSemblan* semblan,
+                                int32_t fade);
+void h_campStatusDrawSkillValues(float x, float y, float depth, const CampStatPreview* preview, DatSemblan* semblan,
+                                 int32_t fade);
+void h_campStatusDrawRankValue(float x, float y, float depth, int32_t row, int32_t value, int32_t gain, int32_t fade);
+void h_campStatusDrawEquipment(float x, float y, float depth, const CampStatPreview* preview, DatSemblan* semblan,
+                               int32_t fade);
+void h_campStatusDrawSemblanStatPanel(float x, float y, float depth, const CampStatPreview* preview,
+                                      DatSemblan* semblan, int32_t fade);
+void FUN_0012bfb0(float x, float y, float depth, const CampStatPreview* preview, DatSemblan* semblan, int32_t fade);
+void h_campStatusDrawSemblanStatPanelNoValues(float x, float y, float depth, const void* unused, DatSemblan* semblan,
+                                              int32_t fade);
+// The Semblan page: mode 0 the fly-in at the step, 1 the leaving slide at the step, 2 steady with
+// the fade, 3 steady without the button guide; other modes nothing.
+void h_campStatusRenderMode(float x, float y, float depth, DatSemblan* semblan, int32_t mode, int32_t step,
+                            int32_t fade);
+void h_campStatusDrawTransition(float x, float y, float depth, DatSemblan* semblan, int32_t step);
+void h_campStatusDrawEntering(float x, float y, float depth, DatSemblan* semblan, int32_t step);
+void h_campStatusDrawSteady(float x, float y, float depth, DatSemblan* semblan, int32_t fade);
+// What the stat panel reads of the data store and the growth rules, and its number font.
+struct CampStatServices {
+  int32_t (*stat_with_equipment)(const DatSemblan* semblan, int32_t stat);
+  int32_t (*total_stat)(const DatSemblan* semblan, int32_t stat);
+  uint32_t (*affinity)(const DatSemblan* semblan, int32_t attribute);
+  uint32_t (*exp)(const DatSemblan* semblan);
+  uint32_t (*exp_for_next_level)(const DatSemblan* semblan);
+  int32_t (*skills_to_learn)(DatSemblan* semblan);
+  int32_t (*next_skill_value)(DatSemblan* semblan);
+  void (*upcoming)(DatSemblan* semblan, uint16_t* ids, int32_t* count);  // at most 8
+  const char* (*skill_name)(int32_t skill);
+  int32_t (*number)(float x, float y, float depth, int32_t alpha, int32_t font, const char* text, int32_t flags);
+};
+void h_campUseStatServices(const CampStatServices* services);  // null: the program's own
+// The cards' two animation counters: bad-status sparks (0..99) and the ring's pulse (0..19).
+int32_t& h_campBadStatusCounter();
+int32_t& h_campRingPulseCounter();
 
 // The menu's neighbours that are not built here.
 // Sub-screens' updates and destroys.

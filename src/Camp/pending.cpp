@@ -18,20 +18,6 @@ const char* h_camp_getCourageLevelString(int32_t) {
   QZPC_PENDING("h_camp_getCourageLevelString");
   return nullptr;
 }
-KwlnTask* h_campSemblanCreateDispCtlFreeTask(GuestAddress, HCdvdRequest*) {
-  QZPC_PENDING("h_campSemblanCreateDispCtlFreeTask");
-  return nullptr;
-}
-void h_campStatusDrawStatus(float, float, float, uint16_t, int32_t) { QZPC_PENDING("h_campStatusDrawStatus"); }
-void h_campStatusDrawStatusTransition(float, float, float, uint16_t, int32_t) {
-  QZPC_PENDING("h_campStatusDrawStatusTransition");
-}
-void h_campStatusDrawSemblanSteady(float, float, float, DatSemblan*, int32_t) {
-  QZPC_PENDING("h_campStatusDrawSemblanSteady");
-}
-void h_campStatusDrawSemblanTransition(float, float, float, DatSemblan*, int32_t) {
-  QZPC_PENDING("h_campStatusDrawSemblanTransition");
-}
 KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask*) {
   QZPC_PENDING("h_campSystemCreateConfigMenuDrawTask");
   return nullptr;
@@ -50,10 +36,6 @@ GuestAddress h_campStatusUpdateSoubi1DrawTask(KwlnTask*) { return static_cast<Gu
 QZ_HOSTFN(h_campStatusUpdateSoubi1DrawTask, "ip");
 void h_campEquipDestroySoubi1DrawTask(KwlnTask*) { QZPC_PENDING("h_campEquipDestroySoubi1DrawTask"); }
 QZ_HOSTFN(h_campEquipDestroySoubi1DrawTask, "vp");
-GuestAddress h_campStatusUpdatePcStatusRootTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campStatusUpdatePcStatusRootTask")); }
-QZ_HOSTFN(h_campStatusUpdatePcStatusRootTask, "ip");
-void h_campStatusDestroyPcStatusRootTask(KwlnTask*) { QZPC_PENDING("h_campStatusDestroyPcStatusRootTask"); }
-QZ_HOSTFN(h_campStatusDestroyPcStatusRootTask, "vp");
 GuestAddress h_campStatusUpdateSemblanDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campStatusUpdateSemblanDrawTask")); }
 QZ_HOSTFN(h_campStatusUpdateSemblanDrawTask, "ip");
 void h_campStatusDestroySemblanDrawTask(KwlnTask*) { QZPC_PENDING("h_campStatusDestroySemblanDrawTask"); }

@@ -112,6 +112,18 @@ void texture_rect(Blend blend, bool widescreen_rule, float depth, uint32_t colou
 
 }  // namespace
 
+void im2dDrawStripQuad(const float x[4], const float y[4], const float u[4], const float v[4], uint32_t rgb,
+                       const int32_t alpha[4], float depth, GuestAddress raster) {
+  Quad q;
+  std::memcpy(q.x, x, sizeof q.x);
+  std::memcpy(q.y, y, sizeof q.y);
+  std::memcpy(q.u, u, sizeof q.u);
+  std::memcpy(q.v, v, sizeof q.v);
+  std::memcpy(q.alpha, alpha, sizeof q.alpha);
+  q.rgb = rgb;
+  draw(q, depth, raster);
+}
+
 // Width and height come as floats here (the callers' signature); the Part's integers convert
 // exactly for every size a screen has.
 void func_00113a30(float depth, uint32_t colour, float x, float y, float width, float height) {

@@ -50,6 +50,11 @@ void func_00114af0(float depth, uint32_t rgba, float x, float y, int32_t width, 
 // flip 2 top to bottom (widescreen-aware).
 void func_00114e70(int32_t flip, float depth, uint32_t rgba, float x, float y, float u, float v, int32_t width,
                    int32_t height, GuestAddress texture);
+// A quad in strip order (top-left, top-right, bottom-left, bottom-right) with one RGB colour
+// (red in bits 16-23) and per-vertex alpha, at the depth, through the immediate 2D path; it sets
+// the texture raster state and no other.
+void im2dDrawStripQuad(const float x[4], const float y[4], const float u[4], const float v[4], uint32_t rgb,
+                       const int32_t alpha[4], float depth, GuestAddress raster);
 // The texture as a 640-wide band in two halves, its left edge at the edge alpha (low byte).
 void func_00114450(float depth, uint32_t rgba, int32_t edge_alpha, float x, float y, int32_t unused,
                    int32_t height, GuestAddress texture);

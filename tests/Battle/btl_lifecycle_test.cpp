@@ -137,8 +137,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlEfficacyReset",
       // The battle panels: their sub-panels in the facade's fixed order, the party list enabled,
       // the rush overlay laid out, then the rush overlay's secondary hide.
-      "bsaMain0020fe20", "bseInit", "biMainInit", "bpcInit",
-      "bpmInit", "bpeInit", "basInit", "FUN_0024c100", "bpTutInit", "bpTutaInit", "bpoInit", "bpdInit",
+      "bpcInit", "bpmInit", "bpeInit", "bpdInit",
       "bpDialogInit", "bpRushInit", "FUN_0025cf20", "bpRushRequestSecondaryHide"};
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
@@ -170,14 +169,13 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "btlSoundUpdateRecords",
       "list 1",
       // The battle panel's update (its priority follows the battle's); no command input is open.
-      "baiMainUpdate", "bpRushUpdate", "bsaMainUpdate", "bpTutUpdate", "bpTutaUpdate",
-      "bpoUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate",
+      "bpRushUpdate", "bpeUpdate", "func_00248620", "bpcUpdate", "bpDialogUpdate",
       "camera begin",              "list 2",
       "camera end",
       "list 3",
       // The battle panel draw after the battle's own 2D draw.
-      "bsaMainDraw", "bpdUpdate", "biMainUpdate", "baiMainDraw", "bpdDraw",
-      "func_00243150", "biMainDraw", "bpmDraw", "bpoDraw", "bpDialogDraw", "bpRushDraw"};
+      "bpdUpdate", "bpdDraw", "func_00243150", "btlEffectDrawAllUnitHpGauges", "bpmDraw",
+      "bpDialogDraw", "bpRushDraw"};
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
   CHILD_CHECK(w->camera.camStateFrames == 1);  // one camera frame ran
@@ -197,9 +195,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "~list 0", "~list 1", "~list 2", "~list 3",
       // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
       // has a body and no preview: no line).
-      "bpRushShutdown", "bpDialogShutdown", "bpdShutdown", "bpoShutdown", "bpmShutdown", "bpTutShutdown",
-      "bseShutdown", "basShutdown", "bpeShutdown", "bpcShutdown", "biMainShutdown",
-      "bsaMainReleaseVoiceResource"};
+      "bpRushShutdown", "bpDialogShutdown", "bpdShutdown", "bpmShutdown", "bpeShutdown", "bpcShutdown"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(qz_guest_read32(0x7CDF0C) == 0);  // the voice layer is released
   CHILD_CHECK(btlWork() == nullptr && qz_guest_read32(kBtlWorkPointer) == 0);

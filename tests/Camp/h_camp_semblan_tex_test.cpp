@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camp_fixture.h"
+#include "camp_picture_standins.h"
 #include "Kernel/h_cdvd.h"
 
 using namespace camp_test;
@@ -15,50 +16,11 @@ using task_test::Names;
 
 namespace {
 
-constexpr GuestAddress kTexture = 0x1A00100;  // never read: the stand-ins only pass it on
-constexpr GuestAddress kLoad = 0x1A00200;
-
-bool gLoaded = false;  // the file request reports the file loaded
-bool gDone = false;    // the background load has finished
-GuestAddress gRequest = 0;
-
-std::string num(GuestAddress a) { return a == gRequest && a ? "req" : std::to_string(a); }
-HCdvdRequest* si_request(const char* path, int32_t archive) {
-  calls().push_back("request " + std::string(path) + " " + std::to_string(archive));
-  auto* r = static_cast<HCdvdRequest*>(sgtest::arena_calloc(1, sizeof(HCdvdRequest), 0));
-  gRequest = qz_h2g(r);
-  return r;
-}
-int32_t si_loaded(HCdvdRequest*) { return gLoaded; }
-int32_t si_destroy_request(HCdvdRequest* r) {
-  calls().push_back("drop " + num(qz_h2g(r)));
-  return 0;
-}
-GuestAddress si_texture_request(const char* name) {
-  calls().push_back("load " + std::string(name));
-  return kLoad;
-}
-GuestAddress si_take(GuestAddress load, int32_t* done) {
-  EXPECT_EQ(load, kLoad);
-  *done = gDone;
-  return gDone ? kTexture : 0;
-}
-int si_destroy_texture(void* t) {
-  calls().push_back("~texture " + std::to_string(qz_h2g(t)));
-  return 1;
-}
-KwlnTask* si_free_later(GuestAddress load, HCdvdRequest* r) {
-  calls().push_back("free later " + std::to_string(load) + " " + num(r ? qz_h2g(r) : 0));
-  return nullptr;
-}
-const CampSemblanTexServices kStandIns = {si_request,    si_loaded,          si_destroy_request, si_texture_request,
-                                          si_take,       si_destroy_texture, si_free_later};
-
 class CampSemblanTexTest : public CampTest {
  protected:
   void SetUp() override {
     CampTest::SetUp();
-    h_campUseSemblanTexServices(&kStandIns);
+    h_campUseSemblanTexServices(&kPictureStandIns);
     gLoaded = gDone = false;
     gRequest = 0;
   }

@@ -7,3 +7,5 @@ struct SgRaster;
 
 SgRaster* sflResGetBaseRaster(int32_t n);    // n 0..4
 SgRaster* sflResGetGroundRaster(int32_t n);  // n 0..2
+// Binds a card-game resource block as the resources' current block and clears its state words.
+void sflResInit(void* work);

@@ -5,21 +5,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void bsaMain0020fe20(void*) { QZPC_PENDING("bsaMain0020fe20"); }
-int32_t bsaMainBeginAnalyze(void*, int32_t, int32_t) { return QZPC_PENDING("bsaMainBeginAnalyze"); }
-void bsaMain00210d60(void*) { QZPC_PENDING("bsaMain00210d60"); }
-void bsaMainUpdate(void*) { QZPC_PENDING("bsaMainUpdate"); }
-void bsaMainDraw(void*) { QZPC_PENDING("bsaMainDraw"); }
-void bsaMainReleaseVoiceResource(void*) { QZPC_PENDING("bsaMainReleaseVoiceResource"); }
-int32_t bsaMainIsActive(void*) { return QZPC_PENDING("bsaMainIsActive"); }
-int32_t bsaMainIsTransitioning(void*) { return QZPC_PENDING("bsaMainIsTransitioning"); }
-void bseInit(void*) { QZPC_PENDING("bseInit"); }
-void bseShutdown() { QZPC_PENDING("bseShutdown"); }
-void bseCompleteSelection(int32_t) { QZPC_PENDING("bseCompleteSelection"); }
-void bseCancelSelection() { QZPC_PENDING("bseCancelSelection"); }
-void basInit(void*) { QZPC_PENDING("basInit"); }
-void basShutdown() { QZPC_PENDING("basShutdown"); }
-void basClearAnalyzePending() { QZPC_PENDING("basClearAnalyzePending"); }
 void bpcInit(void*) { QZPC_PENDING("bpcInit"); }
 void bpcShutdown() { QZPC_PENDING("bpcShutdown"); }
 void bpcUpdate() { QZPC_PENDING("bpcUpdate"); }
@@ -46,21 +31,6 @@ void bpeShutdown() { QZPC_PENDING("bpeShutdown"); }
 void func_00249420(uint32_t, int32_t, int32_t) { QZPC_PENDING("func_00249420"); }
 void bpeUpdate() { QZPC_PENDING("bpeUpdate"); }
 int32_t bpeIsActive() { return QZPC_PENDING("bpeIsActive"); }
-void FUN_0024c100(void*) { QZPC_PENDING("FUN_0024c100"); }
-void FUN_0024cf00(int32_t) { QZPC_PENDING("FUN_0024cf00"); }
-void baiMainUpdate() { QZPC_PENDING("baiMainUpdate"); }
-void baiMainDraw() { QZPC_PENDING("baiMainDraw"); }
-int32_t baiMainIsActive() { return QZPC_PENDING("baiMainIsActive"); }
-void bpTutInit(void*) { QZPC_PENDING("bpTutInit"); }
-void bpTutShutdown() { QZPC_PENDING("bpTutShutdown"); }
-void bpTutUpdate() { QZPC_PENDING("bpTutUpdate"); }
-void bpTutaInit(void*) { QZPC_PENDING("bpTutaInit"); }
-void bpTutaUpdate() { QZPC_PENDING("bpTutaUpdate"); }
-void bpoInit(void*) { QZPC_PENDING("bpoInit"); }
-void bpoShutdown() { QZPC_PENDING("bpoShutdown"); }
-void FUN_00251f40(int32_t) { QZPC_PENDING("FUN_00251f40"); }
-void bpoUpdate() { QZPC_PENDING("bpoUpdate"); }
-void bpoDraw() { QZPC_PENDING("bpoDraw"); }
 void bpdInit(void*) { QZPC_PENDING("bpdInit"); }
 void bpdShutdown() { QZPC_PENDING("bpdShutdown"); }
 void bpdEnable() { QZPC_PENDING("bpdEnable"); }
@@ -92,12 +62,7 @@ void FUN_00204CC0() { QZPC_PENDING("FUN_00204CC0"); }
 void bcmUpdateOperationRows() { QZPC_PENDING("bcmUpdateOperationRows"); }
 void bcmUpdateTacticsList() { QZPC_PENDING("bcmUpdateTacticsList"); }
 void bcmUpdateSupportList() { QZPC_PENDING("bcmUpdateSupportList"); }
-void bpTutaStart() { QZPC_PENDING("bpTutaStart"); }
 void bpRushRequestHide() { QZPC_PENDING("bpRushRequestHide"); }
 void bpRushClearHideRequest() { QZPC_PENDING("bpRushClearHideRequest"); }
-void bseRequestSelection(int32_t) { QZPC_PENDING("bseRequestSelection"); }
-void func_002518b0(int32_t) { QZPC_PENDING("func_002518b0"); }
-int32_t FUN_002519d0() { return QZPC_PENDING("FUN_002519d0"); }
-int32_t bpTutaIsActive() { return QZPC_PENDING("bpTutaIsActive"); }
 int32_t func_00249650(uint32_t) { return QZPC_PENDING("func_00249650"); }
 void bpListUpdate(BpList*) { QZPC_PENDING("bpListUpdate"); }

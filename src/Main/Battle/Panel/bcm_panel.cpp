@@ -28,6 +28,10 @@ constexpr BcmPanelCalls kProgramCalls = {
     .text_color = frFontSetListColor,
     .text_position = frFontSetLinePosition,
     .text_draw = frFontDrawListEx,
+    .text_width = frFontNodeWidth,
+    .number_right = bpIFont00238bf0,
+    .number_centred = bpIFont00238dc0,
+    .number_raster = func_00239140,
 };
 const BcmPanelCalls* sCalls = &kProgramCalls;
 
@@ -643,11 +647,11 @@ constexpr uint32_t kStateRaster = 1, kStateDepthTest = 6, kStateDepthWrite = 8, 
 constexpr int32_t kGsTest = 3, kGsBlend = 2;
 constexpr uint32_t kGsTestWord = 0x717FB, kGsBlendNormal = 0x44;
 
-void draw_quad(BpQuad* q, void* raster) {
+void draw_quad(BpQuad* q, void* raster, uint32_t test = kGsTestWord, uint32_t blend = kGsBlendNormal) {
   const OpDrawCalls& d = opDrawCalls();
   d.render_state(kStateRaster, raster ? qz_h2g(raster) : 0);
-  d.gs_state(kGsTest, kGsTestWord);
-  d.gs_state(kGsBlend, kGsBlendNormal);
+  d.gs_state(kGsTest, test);
+  d.gs_state(kGsBlend, blend);
   opDrawQuad(q);
 }
 void draw_framed(BpQuad* q, int32_t index, int32_t set = 0) { draw_quad(q, bpTexGetFrameRaster(frame_of(set, index))); }
@@ -798,3 +802,574 @@ void func_00221b60() {
   submit_lists(w);
 }
 QZ_NATIVE(0x221B60, func_00221b60, "v");
+
+// ---- The list window, its rows and the tactics sub-window: layout and submission ----
+
+namespace {
+
+constexpr uint32_t kGsTestAdditive = 0x71801, kGsBlendAdditive = 0x48, kGsBlendSubtractive = 0x42;
+constexpr float kPitch = 26.0f;
+
+float fl(int32_t v) { return static_cast<float>(v); }
+int32_t to_int(float v) { return qzpc_ee_ftoi(v); }
+uint32_t colour_word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  return (r & 0xFF) << 24 | (g & 0xFF) << 16 | (b & 0xFF) << 8 | (a & 0xFF);
+}
+
+void rect(BpQuad* q, float x, float y, float width, float height) {
+  const BpRect r = {x, y, width, height};
+  bpTexSetQuadRect(q, &r);
+}
+void colour_all(BpQuad* q, int32_t n, uint8_t c, uint8_t a) {
+  for (int32_t i = 0; i < n; ++i) colour(&q[i], c, c, c, a);
+}
+
+// A bar of two halves: the left as large as its frame, the right beside it `rightWidth` wide.
+void layout_bar(BpQuad* bar, float x, float y, const BpTexFrame* f, float rightWidth, uint8_t alpha) {
+  place(&bar[0], x, y, f);
+  rect(&bar[1], ee(x, frame_w(f)), y, rightWidth, frame_h(f));
+  white(&bar[0], alpha);
+  white(&bar[1], alpha);
+}
+
+// A glyph list's place and colour; the position goes to the font in its units after truncating
+// to whole pixels. A row without a text (0) gets neither: the font takes no position for it and
+// has no glyph to colour.
+// Mend: a word that names no text list in guest memory counts as no text at all.
+void text_at(GuestAddress list, float x, float y) {
+  if ((list = text_list(list))) text_position(list, to_int(x) * 16, to_int(y) * 8);
+}
+void text_rgba(GuestAddress list, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  if ((list = text_list(list))) text_color(list, colour_word(r, g, b, a));
+}
+// Drawing no text (0) still goes to the font, which sets its draw states and draws nothing.
+void draw_text(GuestAddress list) {
+  if (!list || text_list(list)) text_draw(list);
+}
+
+void draw_pair(BpQuad* bar, int32_t index) {
+  draw_framed(&bar[0], index);
+  draw_framed(&bar[1], index);
+}
+void* number_raster() {
+  const GuestAddress r = sCalls->number_raster(1);
+  return r ? qz_g2h(r) : nullptr;
+}
+void draw_digits(BpQuad* q, int32_t n, void* raster) {
+  for (int32_t i = 0; i < n; ++i) draw_quad(&q[i], raster);
+}
+void number_right(BpQuad* q, int32_t n, int32_t value, float x, float y) {
+  const BpIFontOrigin at = {x, y};
+  sCalls->number_right(q, n, value, 1, &at);
+}
+
+// The skill's cost-kind icon: HP 48, SP 49 (a kind that is neither shows as HP).
+int32_t cost_frame(int32_t kind) { return kind == 1 ? 49 : 48; }
+
+// Opacity of the item, skill and Semblan rows: fading in as their list opens, out as it closes.
+float row_opacity(const BcmPanelWork* w, int32_t kind, int line) {
+  const float u = fl(w->listTick);
+  if (w->listKind == 0) return ed(es(3.0f, u), 3.0f);
+  if (w->listKind == kind) return ed(u, 3.0f);
+  Q_Assert(kSource, line);
+  return 0.0f;
+}
+
+bool sub_open(const BcmPanelWork* w) { return w->listKind == 3 && w->subState == 1; }
+bool sub_closing(const BcmPanelWork* w) {
+  return w->listKind == 3 && w->subState == 0 && w->subKind == 1 && w->subTick < kBcmPanelSubTicks;
+}
+
+int32_t selected_row(const BcmPanelWork* w) { return w->cursor - w->scrollTop; }
+float row_y(float top, float offset, int32_t r) { return ee(ee(top, offset), kPitch * fl(r)); }
+
+// The list's cursor bar under the selected row.
+void layout_cursor_bar(BcmPanelWork* w, int32_t frame, uint8_t alpha) {
+  layout_bar(w->cursorBar, ee(w->listX, 47.0f), row_y(w->listTop, 19.0f, selected_row(w)), frame_of(0, frame), 312.0f,
+             alpha);
+}
+
+// The confirmed entry's row mark keeps its frame's own first corner colour.
+void corner_colour(BpQuad* q, const BpTexFrame* f, uint8_t alpha) {
+  if (f) colour(q, f->colors[0][0], f->colors[0][1], f->colors[0][2], alpha);
+  else white(q, alpha);
+}
+
+}  // namespace
+
+void func_002265d0() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  const float A = w->alpha, u = fl(w->listTick), m = ed(fl(w->subTick), 6.0f);
+  float o = 0.0f, l = 0.0f;
+  if (w->listKind == 0) {
+    o = ee(38.0f, ed(-38.0f * u, 3.0f));
+    l = ee(237.0f, ed(40.0f * u, 3.0f));
+  } else if (sub_open(w)) {
+    o = ee(38.0f, -191.0f * m);
+    l = ee(237.0f, -66.0f * m);
+  } else if (sub_closing(w)) {
+    o = ee(-153.0f, 191.0f * m);
+    l = ee(171.0f, 66.0f * m);
+  } else {
+    o = ed(38.0f * u, 3.0f);
+    l = ee(277.0f, ed(-40.0f * u, 3.0f));
+  }
+  // Closing takes the integer quotient: the frame is gone from the first closing frame on.
+  const float e = w->listKind == 0 ? fl((kBcmPanelListTicks - w->listTick) / kBcmPanelListTicks) : ed(u, 3.0f);
+  float s = 1.0f;
+  if (sub_open(w)) s = ed(fl(kBcmPanelSubTicks - w->subTick), 6.0f);
+  else if (sub_closing(w)) s = m;
+  const float E = fl(26 * w->extraRows);
+  const float v = ee(ee(l, es(1.0f, s) * E), fl(-26 * w->extraRows));
+  w->listX = o;
+  w->listTop = v;
+
+  const BpTexFrame *f30 = frame_of(0, 30), *f31 = frame_of(0, 31), *f32 = frame_of(0, 32), *f33 = frame_of(0, 33);
+  const float bottom = ee(v, fl(75 + 26 * w->extraRows)), middle = ee(v, 75.0f), top = ee(v, 4.0f);
+  const float left = ee(o, 11.0f), right = ee(o, 241.0f), centre = ee(o, 159.0f);
+  BpQuad* p = w->listPieces;
+  place(&p[0], left, top, f30);
+  place(&p[1], left, bottom, f31);
+  place(&p[2], right, top, f32);
+  place(&p[3], right, bottom, f33);
+  rect(&p[4], centre, top, 82.0f, frame_h(f30));
+  rect(&p[5], centre, bottom, 82.0f, frame_h(f31));
+  rect(&p[6], left, middle, frame_w(f31), E);
+  rect(&p[7], right, middle, frame_w(f31), E);
+  rect(&p[8], centre, middle, 82.0f, E);
+  // Dimmed while the sub-window covers the tactics list.
+  const uint8_t grey = alpha_byte(ee(40.0f, 215.0f * s)), warm = alpha_byte(ee(30.0f, 225.0f * s));
+  const uint8_t frameAlpha = alpha_byte(ed(ee(80.0f, 20.0f * s) * 255.0f, 100.0f) * e * A);
+  for (int32_t i = 0; i < 9; ++i) colour(&p[i], grey, grey, warm, frameAlpha);
+
+  const uint8_t barAlpha = alpha_byte(e * 255.0f * A);
+  const BpTexFrame* f38 = frame_of(0, 38);
+  const float sx = ee(o, 20.0f);
+  place(&w->listScroll[0], sx, es(ee(v, 32.0f), 3.0f), f38);
+  place(&w->listScroll[1], sx, ee(ee(v, 102.0f), E), frame_of(0, 39));
+  rect(&w->listScroll[2], sx, es(ee(ee(v, 32.0f), 16.0f), 3.0f), frame_w(f38), fl(57 + 26 * w->extraRows));
+  for (BpQuad& q : w->listScroll) white(&q, barAlpha);
+
+  const float upper = es(es(ee(v, 36.0f), E), 3.0f), lower = es(ee(v, 91.0f), E);
+  float ty = upper;
+  if (w->entryCount > 4) ty = ee(upper, ed(es(lower, upper) * fl(w->scrollTop), fl(w->entryCount - 4)));
+  place(&w->listThumb, ee(o, 22.0f), ty, frame_of(0, 29));
+  white(&w->listThumb, barAlpha);
+
+  const BpTexFrame* f44 = frame_of(0, 44);
+  const float stripeX = ee(o, 47.0f);
+  for (int32_t k = 0; k < 6; ++k) {
+    const float y = row_y(v, 43.0f, k);
+    place(&w->stripes[2 * k], stripeX, y, f44);
+    rect(&w->stripes[2 * k + 1], ee(stripeX, frame_w(f44)), y, 311.0f, frame_h(f44));
+    const int32_t level = (k < 2 ? to_int(ee(30.0f, 225.0f * s)) : to_int(255.0f * s)) & 0xFF;
+    const uint8_t a = alpha_byte(fl(level) * e * A);
+    white(&w->stripes[2 * k], a);
+    white(&w->stripes[2 * k + 1], a);
+  }
+}
+QZ_NATIVE(0x2265D0, func_002265d0, "v");
+
+void func_00228e40() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  const float A = w->alpha, X = w->listX, Y = w->listTop;
+  float a = row_opacity(w, 2, 3673);
+  if (w->subState != 0) a = 0.0f;  // the confirmed skill replaces the rows
+  const int32_t R = to_int(a * 255.0f * A), sel = selected_row(w);
+  const uint8_t r8 = static_cast<uint8_t>(R);
+  layout_cursor_bar(w, 35, r8);
+  const BpTexFrame* mark = frame_of(6, 43);
+  const float nameX = ee(ee(X, 65.0f), frame_w(mark));
+  const int32_t n = rows_in_use(w, 4);
+  for (int32_t r = 0; r < n; ++r) {
+    BcmPanelSkillRow& row = w->rows.skills[r];
+    const bool on = r == sel;
+    text_at(row.name, nameX, row_y(Y, 19.0f, r));
+    if (row.state & 1) text_rgba(row.name, 255, 255, 255, (R >> 1) & 0x7F);
+    else if (on) text_rgba(row.name, 255, 255, 255, r8);
+    else text_rgba(row.name, 204, 204, 204, r8);
+    place(&row.costIcon, ee(X, 327.0f), row_y(Y, 32.0f, r), frame_of(0, cost_frame(row.costKind)));
+    white(&row.costIcon, r8);
+    number_right(row.costDigits, 3, row.cost, ee(X, 281.0f), row_y(Y, 30.0f, r));
+    colour_all(row.costDigits, 3, on ? 255 : 90, r8);
+    place(&row.mark, ee(X, 56.0f), row_y(Y, 16.0f, r), mark);
+    if (on) colour(&row.mark, 199, 211, 227, r8);
+    else colour(&row.mark, 68, 78, 80, r8);
+  }
+  if (w->subState != 3) return;
+  const uint8_t K = alpha_byte(A * es(1.0f, a) * 255.0f);
+  BcmPanelSkillRow& c = w->confirmed.skill;
+  text_at(c.name, nameX, ee(ee(Y, 19.0f), 77.0f));
+  text_rgba(c.name, 255, 255, 255, K);
+  place(&c.costIcon, ee(X, 327.0f), ee(ee(Y, 33.0f), 77.0f), frame_of(0, cost_frame(c.costKind)));
+  white(&c.costIcon, K);
+  number_right(c.costDigits, 3, c.cost, ee(X, 281.0f), ee(ee(Y, 31.0f), 77.0f));
+  colour_all(c.costDigits, 3, 255, K);
+  place(&c.mark, ee(X, 56.0f), ee(ee(Y, 16.0f), 77.0f), mark);
+  corner_colour(&c.mark, mark, K);
+}
+QZ_NATIVE(0x228E40, func_00228e40, "v");
+
+void func_0022a2b0() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  const float A = w->alpha, X = w->listX, Y = w->listTop;
+  float a = row_opacity(w, 1, 4020);
+  if (w->subState != 0) a = 0.0f;  // the confirmed item replaces the rows
+  const int32_t sel = selected_row(w);
+  const uint8_t R = alpha_byte(a * 255.0f * A);
+  layout_cursor_bar(w, 35, R);
+  const BpTexFrame *mark = frame_of(6, 26), *count = frame_of(0, 40);
+  const float nameX = ee(ee(X, 65.0f), frame_w(mark));
+  const int32_t n = rows_in_use(w, 4);
+  for (int32_t r = 0; r < n; ++r) {
+    BcmPanelItemRow& row = w->rows.items[r];
+    const bool on = r == sel;
+    text_at(row.name, nameX, row_y(Y, 19.0f, r));
+    if (on) text_rgba(row.name, 255, 255, 255, R);
+    else text_rgba(row.name, 204, 204, 204, R);
+    place(&row.countMark, ee(X, 294.0f), row_y(Y, 31.0f, r), count);
+    white(&row.countMark, R);
+    number_right(row.countDigits, 2, row.stock, ee(X, 315.0f), row_y(Y, 29.0f, r));
+    colour_all(row.countDigits, 2, on ? 255 : 90, R);
+    place(&row.mark, ee(X, 56.0f), row_y(Y, 16.0f, r), mark);
+    if (on) colour(&row.mark, 199, 211, 227, R);
+    else colour(&row.mark, 68, 78, 80, R);
+  }
+  if (w->subState != 4) return;
+  const uint8_t K = alpha_byte(A * es(1.0f, a) * 255.0f);
+  BcmPanelItemRow& c = w->confirmed.item;
+  text_at(c.name, nameX, ee(ee(Y, 19.0f), 77.0f));
+  text_rgba(c.name, 255, 255, 255, K);
+  place(&c.countMark, ee(X, 294.0f), ee(ee(Y, 33.0f), 77.0f), count);
+  white(&c.countMark, K);
+  number_right(c.countDigits, 2, c.stock, ee(X, 315.0f), ee(ee(Y, 31.0f), 77.0f));
+  colour_all(c.countDigits, 2, 255, K);
+  place(&c.mark, ee(X, 56.0f), ee(ee(Y, 16.0f), 77.0f), mark);
+  corner_colour(&c.mark, mark, K);
+}
+QZ_NATIVE(0x22A2B0, func_0022a2b0, "v");
+
+void func_00224940() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  const float A = w->alpha, X = w->listX, Y = w->listTop;
+  const float a = row_opacity(w, 4, 2227);
+  const int32_t sel = selected_row(w);
+  const uint8_t R = alpha_byte(a * 255.0f * A);
+  layout_cursor_bar(w, 36, R);
+  const BpTexFrame* mark = frame_of(0, 68);
+  const int32_t n = rows_in_use(w, 4);
+  for (int32_t r = 0; r < n; ++r) {
+    BcmPanelSemblanRow& row = w->rows.semblans[r];
+    const bool on = r == sel;
+    const float y = row_y(Y, 19.0f, r);
+    if (const GuestAddress name = text_list(row.name)) {
+      text_at(name, ee(X, 143.0f), y);
+      // The name keeps the colour its text was built with; only the alpha follows the rows.
+      const GuestAddress first = frList(name)->first;
+      const bool node = first && qz_guest_range_ok(first, sizeof(FrGlyphNode));
+      text_color(name, node ? (frNode(first)->colour & 0xFFFFFF00u) | R : colour_word(255, 255, 255, R));
+    }
+    place(&row.mark, ee(X, 59.0f), row_y(Y, 30.0f, r), mark);
+    if (on) colour(&row.mark, 245, 245, 255, R);
+    else colour(&row.mark, 90, 90, 90, R);
+    const BpIFontOrigin at = {ee(X, 95.0f), row_y(Y, 30.0f, r)};
+    sCalls->number_centred(row.levelDigits, 2, row.level, 1, &at);
+    colour_all(row.levelDigits, 2, on ? 255 : 90, R);
+  }
+  BpQuad* marks = w->rows.marks.semblanMarks;
+  place(&marks[0], ee(X, 264.0f), ee(Y, 126.0f), frame_of(3, 19));
+  place(&marks[1], ee(X, 287.0f), ee(Y, 126.0f), frame_of(1, 75));
+  white(&marks[0], R);
+  white(&marks[1], R);
+}
+QZ_NATIVE(0x224940, func_00224940, "v");
+
+void func_0022c2d0() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  const BpTexFrame* f66 = frame_of(0, 66);
+  place(&w->infoBar[0], 57.0f, 317.0f, f66);
+  rect(&w->infoBar[1], ee(57.0f, frame_w(f66)), 317.0f, 133.0f, frame_h(f66));
+  place(&w->infoBar[2], 400.0f, 317.0f, frame_of(0, 67));
+  const uint8_t a = alpha_byte(255.0f * w->alpha);
+  for (BpQuad& q : w->infoBar) white(&q, a);
+}
+QZ_NATIVE(0x22C2D0, func_0022c2d0, "v");
+
+void func_00223290() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  const float A = w->alpha, X = w->listX, Y = w->listTop;
+  const int32_t m = w->subTick;
+  float S = 0.0f;
+  if (w->listKind == 0) {
+    S = fl((kBcmPanelListTicks - w->listTick) / kBcmPanelListTicks);
+  } else if (w->listKind == 3) {
+    if (w->subState == 1) S = fl((kBcmPanelSubTicks - m) / kBcmPanelSubTicks);
+    else if (sub_closing(w)) S = ed(fl(m), 6.0f);
+    else S = ed(fl(w->listTick), 3.0f);
+  } else {
+    Q_Assert(kSource, 1765);
+  }
+  const int32_t U = to_int(A * S * 255.0f), h = (U * 128) / 255, sel = selected_row(w);
+  const uint8_t u8 = static_cast<uint8_t>(U);
+  layout_cursor_bar(w, 36, u8);
+
+  w->flags &= ~kBcmPanelMarkerShown;
+  if (w->subState == 1) {
+    w->flags |= kBcmPanelMarkerShown;
+  } else if (w->subState == 0 && w->subKind == 1 && m <= 5) {
+    if (!(w->listBits & kBcmPanelTactics)) Q_Assert(kSource, 1809);
+    w->flags |= kBcmPanelMarkerShown;
+  }
+  // The marker becomes opaque as the rows fade.
+  place(&w->operationMarker, ee(X, 178.0f), ee(Y, 55.0f), frame_of(0, 47));
+  white(&w->operationMarker, static_cast<uint8_t>(255 - U));
+
+  const int32_t n = rows_in_use(w, 6);
+  for (int32_t r = 0; r < n; ++r) {
+    BcmPanelOperationRow& row = w->rows.operations[r];
+    const bool on = r == sel;
+    const float y = row_y(Y, 19.0f, r);
+    if (row.kind == 0 || row.kind == 2) {
+      uint32_t c = 0;
+      if (row.dimmed) c = colour_word(255, 255, 255, h);
+      else if (on) c = row.kind == 0 ? colour_word(255, 255, 255, U) : colour_word(190, 255, 210, U);
+      else c = row.kind == 0 ? colour_word(204, 204, 204, U) : colour_word(100, 204, 100, U);
+      text_at(row.name, ee(X, 51.0f), y);
+      text_at(row.tactic, ee(X, 182.0f), y);
+      if (const GuestAddress name = text_list(row.name)) text_color(name, c);
+      if (const GuestAddress tactic = text_list(row.tactic)) text_color(tactic, c);
+      place(&row.quads[0], ee(X, 171.0f), row_y(Y, 28.0f, r), frame_of(0, 47));
+      white(&row.quads[0], u8);
+    } else if (row.kind == 1) {
+      const GuestAddress name = text_list(row.name);
+      // Mend: a row without a text is not measured; it centres as zero wide.
+      const int32_t half = name ? sCalls->text_width(name) / 2 : 0;
+      text_at(name, es(ee(ee(X, 112.0f), 70.5f), fl(half)), y);
+      if (on) text_rgba(name, 255, 255, 255, U);
+      else text_rgba(name, 204, 204, 204, U);
+      static const float kX[4] = {79.0f, 99.0f, 253.0f, 273.0f};
+      for (int32_t q = 0; q < 4; ++q) {
+        place(&row.quads[q], ee(X, kX[q]), row_y(Y, 29.0f, r), frame_of(0, q < 2 ? 41 : 42));
+        white(&row.quads[q], u8);
+      }
+    }
+  }
+}
+QZ_NATIVE(0x223290, func_00223290, "v");
+
+void func_00227f30() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  w->subX = 38.0f;
+  w->subTop = 237.0f;
+  const float A = w->alpha, u = fl(w->listTick), m = fl(w->subTick);
+  float f = ed(u, 3.0f), g = ed(u, 3.0f);
+  if (w->listKind == 0) f = g = ed(es(3.0f, u), 3.0f);
+  if (w->listKind == 3) f = w->subState == 1 ? ed(m, 6.0f) : ed(es(6.0f, m), 6.0f);
+  const BpTexFrame *f30 = frame_of(0, 30), *f31 = frame_of(0, 31);
+  BpQuad* p = w->subPieces;
+  place(&p[0], 49.0f, 241.0f, f30);
+  place(&p[1], 49.0f, 312.0f, f31);
+  place(&p[2], 239.0f, 241.0f, frame_of(0, 32));
+  place(&p[3], 239.0f, 312.0f, frame_of(0, 33));
+  rect(&p[4], ee(49.0f, frame_w(f30)), 241.0f, 42.0f, frame_h(f30));
+  rect(&p[5], ee(49.0f, frame_w(f31)), 312.0f, 42.0f, frame_h(f31));
+  const uint8_t pieceAlpha = alpha_byte(f * 255.0f * A);
+  for (int32_t i = 0; i < 6; ++i) white(&p[i], pieceAlpha);
+
+  const BpTexFrame *f38 = frame_of(0, 38), *f44 = frame_of(0, 44);
+  place(&w->subScroll[0], 58.0f, 269.0f, f38);
+  place(&w->subScroll[1], 58.0f, 339.0f, frame_of(0, 39));
+  rect(&w->subScroll[2], 58.0f, 285.0f, frame_w(f38), 54.0f);
+  for (int32_t k = 0; k < 4; ++k) {
+    const float y = fl(280 + 26 * k);
+    place(&w->subStripes[2 * k], 85.0f, y, f44);
+    rect(&w->subStripes[2 * k + 1], ee(85.0f, frame_w(f44)), y, 276.0f, frame_h(f44));
+  }
+  // Fully opaque as soon as the sub-window shows; the thumb keeps the place the sub-list gave it.
+  const uint8_t a = alpha_byte(A * 255.0f * g);
+  for (BpQuad& q : w->subScroll) white(&q, a);
+  for (int32_t k = 0; k < 8; ++k) white(&w->subStripes[k], a);
+  white(&w->subThumb, a);
+}
+QZ_NATIVE(0x227F30, func_00227f30, "v");
+
+void FUN_002257F0() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  const float A = w->alpha, m = fl(w->subTick);
+  float c = 0.0f;
+  if (w->subState == 1) c = ed(m, 6.0f);
+  else if (w->subState == 0) c = ed(es(6.0f, m), 6.0f);
+  else Q_Assert(kSource, 2528);  // and shows the sub rows at opacity 0
+  const int32_t V = to_int(A * c * 255.0f), sel = w->subCursor - w->subScrollTop;
+  const uint8_t v8 = static_cast<uint8_t>(V);
+  const float SX = w->subX, SY = w->subTop;
+  layout_bar(w->subCursorBar, ee(SX, 47.0f), row_y(SY, 19.0f, sel), frame_of(0, 36), 276.0f, v8);
+  // Mend: the sub rows in use are bounded by the four sub row records.
+  const int32_t n = w->subRowCount < 0 ? 0 : (w->subRowCount > 4 ? 4 : w->subRowCount);
+  for (int32_t r = 0; r < n; ++r) {
+    BcmPanelSubRow& row = w->subRows[r];
+    const bool on = r == sel;
+    text_at(row.name, ee(SX, 103.0f), row_y(SY, 19.0f, r));
+    if (row.state == 1) text_rgba(row.name, 255, 255, 255, V >> 1);
+    else if (row.state == 2) text_rgba(row.name, on ? 190 : 100, on ? 255 : 204, on ? 210 : 100, V);
+    else text_rgba(row.name, on ? 255 : 204, on ? 255 : 204, on ? 255 : 204, V);
+    place(&row.mark, ee(SX, 86.0f), row_y(SY, 29.0f, r), frame_of(0, 41));
+    white(&row.mark, v8);
+  }
+  if (w->listKind != 3) return;
+  if (w->subState == 0 && !(w->listBits & kBcmPanelTactics)) Q_Assert(kSource, 2616);
+  const float X = w->listX, Y = w->listTop, hx = ee(X, 171.0f), hy = ee(Y, 19.0f);
+  if (const GuestAddress first = text_list(w->headerTexts[0])) {
+    text_color(first, colour_word(255, 157, 157, V));
+    // While the sub-window is open the position is truncated after scaling.
+    if (w->subState == 1) text_position(first, to_int(hx * 16.0f), to_int(hy * 8.0f));
+    else text_at(first, hx, hy);
+  }
+  if (const GuestAddress second = text_list(w->headerTexts[1])) {
+    text_color(second, colour_word(255, 255, 255, V));
+    text_at(second, ee(hx, 27.0f), ee(hy, 26.0f));
+  }
+}
+QZ_NATIVE(0x2257F0, FUN_002257F0, "v");
+
+void FUN_00227800() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  static const int32_t kPieceFrames[9] = {30, 31, 32, 33, 30, 31, 31, 33, 31};
+  for (int32_t i = 0; i < 9; ++i) draw_framed(&w->listPieces[i], kPieceFrames[i]);
+  draw_framed(&w->listScroll[0], 38);
+  draw_framed(&w->listScroll[1], 39);
+  draw_framed(&w->listScroll[2], 38);
+  if (w->listKind != 3 && w->entryCount > 4) draw_framed(&w->listThumb, 29);
+  if (w->extraRows > 2) return;
+  void* stripe = bpTexGetFrameRaster(frame_of(0, 44));
+  for (int32_t k = 0; k < 4 + w->extraRows; ++k) {
+    draw_quad(&w->stripes[2 * k], stripe);
+    draw_quad(&w->stripes[2 * k + 1], stripe);
+  }
+}
+QZ_NATIVE(0x227800, FUN_00227800, "v");
+
+void FUN_0022C5A0() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  void* raster = bpTexGetFrameRaster(frame_of(0, 66));
+  for (BpQuad& q : w->infoBar) draw_quad(&q, raster);
+}
+QZ_NATIVE(0x22C5A0, FUN_0022C5A0, "v");
+
+void func_0022ae80() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  draw_pair(w->cursorBar, 35);
+  void* digits = number_raster();
+  const auto draw_row = [&](BcmPanelItemRow& row) {
+    draw_text(row.name);
+    draw_framed(&row.countMark, 40);
+    draw_digits(row.countDigits, 2, digits);
+    draw_framed(&row.mark, 26, 6);
+  };
+  const int32_t n = rows_in_use(w, 4);
+  for (int32_t r = 0; r < n; ++r) draw_row(w->rows.items[r]);
+  if (w->subState == 4) draw_row(w->confirmed.item);
+}
+QZ_NATIVE(0x22AE80, func_0022ae80, "v");
+
+void func_00229b40() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  draw_pair(w->cursorBar, 35);
+  void* digits = number_raster();
+  const auto draw_row = [&](BcmPanelSkillRow& row, bool additive) {
+    draw_text(row.name);
+    void* icon = bpTexGetFrameRaster(frame_of(0, cost_frame(row.costKind)));
+    if (additive) draw_quad(&row.costIcon, icon, kGsTestAdditive, kGsBlendAdditive);
+    else draw_quad(&row.costIcon, icon);
+    draw_digits(row.costDigits, 3, digits);
+    draw_framed(&row.mark, 43, 6);
+  };
+  const int32_t n = rows_in_use(w, 4), sel = selected_row(w);
+  for (int32_t r = 0; r < n; ++r) draw_row(w->rows.skills[r], r == sel);
+  if (w->subState == 3) draw_row(w->confirmed.skill, true);
+}
+QZ_NATIVE(0x229B40, func_00229b40, "v");
+
+void FUN_00225040() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  draw_pair(w->cursorBar, 35);
+  void* digits = number_raster();
+  const int32_t n = rows_in_use(w, 4);
+  for (int32_t r = 0; r < n; ++r) {
+    BcmPanelSemblanRow& row = w->rows.semblans[r];
+    draw_text(row.name);
+    draw_framed(&row.mark, 68);
+    draw_digits(row.levelDigits, 2, digits);
+  }
+  draw_framed(&w->rows.marks.semblanMarks[0], 19, 3);
+  draw_framed(&w->rows.marks.semblanMarks[1], 75, 1);
+}
+QZ_NATIVE(0x225040, FUN_00225040, "v");
+
+void func_00224150() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  const OpDrawCalls& d = opDrawCalls();
+  draw_pair(w->cursorBar, 35);
+  if (w->flags & kBcmPanelMarkerShown) {
+    const int32_t m = w->markerRow;
+    // Mend: a marker row outside the six operation rows names no row kind.
+    if (m >= 0 && m < 6 && w->rows.operations[m].kind == 0) draw_framed(&w->operationMarker, 47);
+    draw_text(w->headerTexts[0]);
+    if (w->headerTexts[1]) draw_text(w->headerTexts[1]);
+  }
+  const int32_t n = rows_in_use(w, 6), sel = selected_row(w);
+  for (int32_t r = 0; r < n; ++r) {
+    BcmPanelOperationRow& row = w->rows.operations[r];
+    if (row.kind == 0 || row.kind == 2) {
+      // The selected name blends normally, the others subtractively.
+      d.gs_state(kGsTest, r == sel ? kGsTestWord : kGsTestAdditive);
+      d.gs_state(kGsBlend, r == sel ? kGsBlendNormal : kGsBlendSubtractive);
+      draw_text(row.name);
+      d.gs_state(kGsTest, kGsTestWord);
+      d.gs_state(kGsBlend, kGsBlendNormal);
+      draw_text(row.tactic);
+      draw_framed(&row.quads[0], 47);
+    } else if (row.kind == 1) {
+      draw_text(row.name);
+      for (int32_t q = 0; q < 4; ++q) draw_framed(&row.quads[q], q < 2 ? 41 : 42);
+    }
+  }
+}
+QZ_NATIVE(0x224150, func_00224150, "v");
+
+void FUN_002289B0() {
+  BcmPanelWork* w = panel();
+  if (!w) return;
+  opDrawCalls().render_state(kStateFilter, 2);
+  static const int32_t kPieceFrames[6] = {30, 31, 32, 33, 30, 31};
+  for (int32_t i = 0; i < 6; ++i) draw_framed(&w->subPieces[i], kPieceFrames[i]);
+  draw_framed(&w->subScroll[0], 38);
+  draw_framed(&w->subScroll[1], 39);
+  draw_framed(&w->subScroll[2], 38);
+  void* stripe = bpTexGetFrameRaster(frame_of(0, 44));
+  for (int32_t k = 0; k < 8; ++k) draw_quad(&w->subStripes[k], stripe);
+  // The list's cursor bar again, over the sub-window, as it was laid out.
+  draw_pair(w->cursorBar, 35);
+  draw_pair(w->subCursorBar, 35);
+  const int32_t n = w->subRowCount < 0 ? 0 : (w->subRowCount > 4 ? 4 : w->subRowCount);
+  for (int32_t r = 0; r < n; ++r) {
+    draw_text(w->subRows[r].name);
+    draw_framed(&w->subRows[r].mark, 41);
+  }
+  if (w->subRowCount < w->subEntryCount) draw_framed(&w->subThumb, 29);
+}
+QZ_NATIVE(0x2289B0, FUN_002289B0, "v");

@@ -8,6 +8,8 @@
 #include "Main/Battle/Panel/bp_tex.h"
 #include "platform/runtime/guest_memory.h"
 
+struct BpIFontOrigin;
+
 // A skill row (also the confirmed skill).
 struct BcmPanelSkillRow {
   int32_t state;      // 0 usable, 1 not usable now, 2 the fusion spell, 3 the fusion spell not usable now
@@ -203,6 +205,11 @@ struct BcmPanelCalls {
   void (*text_color)(GuestAddress list, uint32_t colour);
   void (*text_position)(GuestAddress list, int32_t x, int32_t y);
   int32_t (*text_draw)(GuestAddress list, int32_t mode);
+  int32_t (*text_width)(GuestAddress list);  // pixels of one list's text
+  // The result number font's field layouts (right-aligned, centred) and its raster.
+  void (*number_right)(BpQuad* quads, int32_t n, int32_t value, int32_t font, const BpIFontOrigin* origin);
+  void (*number_centred)(BpQuad* quads, int32_t n, int32_t value, int32_t font, const BpIFontOrigin* origin);
+  GuestAddress (*number_raster)(int32_t font);
 };
 void bcmPanelUseCalls(const BcmPanelCalls* calls);  // null: the program's own
 BcmPanelWork* bcmPanelWork();                        // the bound record (null when none)

@@ -14,3 +14,5 @@ int32_t func_001fc720(uint32_t dataUnit);
 struct KwlnTask;
 // Clears the result module's task word and ends the result task with its hierarchy.
 void func_001f1c20(KwlnTask* resultTask);
+// Binds the birth scene's result-resource block as its current one and clears its two state words.
+void brpRes0024ba30(void* work);

@@ -14,7 +14,6 @@
 #include "Main/OpEd/op_draw.h"
 #include "Text/fr_text_list.h"
 #include "platform/runtime/ee_float.h"
-#include "platform/runtime/trap.h"
 
 namespace {
 
@@ -82,6 +81,10 @@ const BcmPanelCalls kCalls = {
       log.push_back("text " + std::to_string(l - kLists) + " " + std::to_string(mode));
       return int32_t{0};
     },
+    .text_width = [](GuestAddress) { return int32_t{0}; },
+    .number_right = [](BpQuad*, int32_t, int32_t, int32_t, const BpIFontOrigin*) {},
+    .number_centred = [](BpQuad*, int32_t, int32_t, int32_t, const BpIFontOrigin*) {},
+    .number_raster = [](int32_t) { return GuestAddress{0}; },
 };
 
 // Engine states other than the raster go to the log as "s=v"; each quad drawn as "q<raster>" once
@@ -183,10 +186,8 @@ TEST_F(BcmPanelRoot, AtRestTheHubSitsLowerLeftWithTheSelectedCommandOnIt) {
 
 TEST_F(BcmPanelRoot, OpeningAListSlidesTheHubAndTurnsTheRingOverThreeFrames) {
   func_0021f150(1);
-  bcmPanelOpenSkillList();  // the list's own parts are drawn elsewhere: record their traps only
-  qzpc_pending_probe_begin();
+  bcmPanelOpenSkillList();
   draw(1);
-  EXPECT_TRUE(qzpc_pending_probe_end());  // the list window's own layout was reached
   expect_at(w()->hubDisc, 89.16667f - 62.5f, 370.16667f - 62.5f);
   expect_at(w()->currentLabel, 36.6667f, 353.6667f);
   // The ring has turned by pi/12 about the hub.
@@ -197,9 +198,7 @@ TEST_F(BcmPanelRoot, OpeningAListSlidesTheHubAndTurnsTheRingOverThreeFrames) {
   EXPECT_EQ(rgba(w()->currentLabel).a, 170);
   EXPECT_EQ(rgba(w()->previousLabel).a, 85);
   EXPECT_EQ(rgba(w()->icons[3]).a, 170);  // the root fades as the list comes in
-  qzpc_pending_probe_begin();
   draw(2);
-  qzpc_pending_probe_end();
   expect_at(w()->hubDisc, -1.0f, 326.0f);
   expect_at(w()->currentLabel, 82.0f, 369.0f);
   EXPECT_NEAR(std::atan2(w()->ring.v[1].y - w()->ring.v[0].y, w()->ring.v[1].x - w()->ring.v[0].x), M_PI / 4, 1e-4);
@@ -209,18 +208,13 @@ TEST_F(BcmPanelRoot, OpeningAListSlidesTheHubAndTurnsTheRingOverThreeFrames) {
   EXPECT_EQ(rgba(w()->rushHint).a, 0);
   // Closing runs it back: one frame in, the hub is a third of the way home and the root a third in.
   bcmPanelCloseList();
-  qzpc_pending_probe_begin();
   draw(1);
-  EXPECT_TRUE(qzpc_pending_probe_end());  // the closing list's rows are still laid out
   expect_at(w()->hubDisc, 75.33333f - 62.5f, 379.33333f - 62.5f);
   expect_at(w()->currentLabel, 59.3333f, 361.3333f);
   EXPECT_EQ(rgba(w()->icons[3]).a, 85);
   EXPECT_EQ(rgba(w()->listOrnament).a, 170);
   EXPECT_EQ(rgba(w()->currentLabel).a, 85);
-  qzpc_pending_probe_begin();
-  draw(1);
-  qzpc_pending_probe_end();
-  draw(1);  // back at the root: no list part is reached
+  draw(2);  // back at the root
   expect_at(w()->hubDisc, 40.5f, 298.5f);
   EXPECT_EQ(rgba(w()->icons[3]).a, 255);
   EXPECT_EQ(rgba(w()->listOrnament).a, 0);
@@ -340,11 +334,9 @@ TEST_F(BcmPanelRoot, LabelsDrawnFollowTheMoveAndTheListState) {
     w()->previousCommand = 2;
     w()->cursorTick = c.cursorTick;
     w()->listTick = c.listTick;
-    w()->subState = 1;  // keeps the list parts' own drawing out of the way in tactics only
+    w()->subState = 1;
     log.clear();
-    qzpc_pending_probe_begin();
     func_00221b60();
-    qzpc_pending_probe_end();
     const auto from = std::find(log.begin(), log.end(), "q34") + 1;
     const auto to = std::find(log.begin(), log.end(), "q65");  // the first plate (all disabled)
     EXPECT_EQ(std::vector<std::string>(from, to), c.labels);

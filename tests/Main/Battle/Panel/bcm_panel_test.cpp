@@ -84,6 +84,10 @@ const BcmPanelCalls kCalls = {
     .text_color = nullptr,
     .text_position = nullptr,
     .text_draw = nullptr,
+    .text_width = nullptr,
+    .number_right = nullptr,
+    .number_centred = nullptr,
+    .number_raster = nullptr,
 };
 
 class BcmPanel : public ::testing::Test {
@@ -101,6 +105,7 @@ class BcmPanel : public ::testing::Test {
     calls.clear();
     asserts.clear();
     rushAllowed = 1;
+    bcmPanelDestroy();  // whatever an earlier test left bound
     Q_AssertObserve([](const char* source, int line) {
       if (std::string(source) == "bcm_panel") asserts.push_back(line);
     });

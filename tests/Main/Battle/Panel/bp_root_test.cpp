@@ -19,6 +19,7 @@
 #include "Main/Battle/Panel/bp_root_internal.h"
 #include "Main/Battle/Panel/bp_semblan.h"
 #include "Main/Battle/Panel/bs_root.h"
+#include "Main/Social/bi_main.h"
 #include "Main/dat.h"
 #include "fresh_process.h"
 #include "platform/runtime/trap.h"
@@ -359,9 +360,23 @@ void APopUpIsDroppedWhenNoSlotIsFree() {
   q.flags = 0x4 | 0x10 | 0x40;
   q.target = 0x20005;
   q.hitCount = 3;
-  // The battle has no unit of that id and the info slots report none free (not built yet).
-  const auto calls = traps(stderr_of([&] { FUN_001FE650(&q); }));
-  CHILD_CHECK((calls == std::vector<std::string>{"func_00242a60"}));
+  // The battle has no unit of that id (a hook only); sixteen pop-ups fill the sixteen info slots.
+  for (int32_t i = 0; i < kBiSlots; ++i) {
+    q.first = -i;
+    CHILD_CHECK(traps(stderr_of([&] { FUN_001FE650(&q); })).empty());
+  }
+  const BiMainWork* bi = biMainWork();
+  CHILD_CHECK(bi && reinterpret_cast<const uint8_t*>(bi) == p.w + bp_root::kBi);
+  for (int32_t i = 0; i < kBiSlots; ++i) {
+    const BiSlot& s = bi->slots[i];
+    CHILD_CHECK(s.kind == 3 && s.unit == 0x20005 && s.firstValue == i && s.hitCount == 3 && s.hitIndex == 0);
+    const uint32_t want = kBiActive | kBiKindSet | kBiBurst | kBiHitSet | kBiFirstShown | (i ? kBiFirstNegative : 0);
+    CHILD_CHECK(s.flags == want);
+  }
+  // The seventeenth is dropped.
+  q.first = -99;
+  stderr_of([&] { FUN_001FE650(&q); });
+  for (const BiSlot& s : bi->slots) CHILD_CHECK(s.firstValue != 99);
 }
 TEST(BpRootCalls, APopUpIsDroppedWhenNoSlotIsFree) {
   FreshProcess fresh;
