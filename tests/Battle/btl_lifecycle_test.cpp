@@ -134,9 +134,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   KwlnTask* battle = nullptr;
   const std::string created = stderr_of([&] { battle = btlStart(&request); });
   const std::vector<std::string> creation = {
-      "btlEfficacyReset",
-      // The battle panels: the party panel, not built yet, and its list enabled.
-      "bppMainInit", "bppMainEnable"};
+      "btlEfficacyReset"};  // the battle panels' sub-panels have bodies: no line
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
   CHILD_CHECK(w != nullptr && battle != nullptr && btlGetTask() == battle);
@@ -166,13 +164,12 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "list 0",
       "btlSoundUpdateRecords",
       "list 1",
-      // The battle panel's update (its priority follows the battle's); no command input is open.
-      "bppMainUpdate",
-      "camera begin",              "list 2",
+      // The battle panel's update has bodies throughout; no command input is open.
+      "camera begin", "list 2",
       "camera end",
       "list 3",
-      // The battle panel draw after the battle's own 2D draw.
-      "bppMainDraw", "btlEffectDrawAllUnitHpGauges"};
+      // The battle panel draw after the battle's own 2D draw: the unit info slots' HP gauges.
+      "btlEffectDrawAllUnitHpGauges"};
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
   CHILD_CHECK(w->camera.camStateFrames == 1);  // one camera frame ran
@@ -189,10 +186,8 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // The unit and action releases have bodies and the battle made neither: no line.
       "scene destroyed",
       "btlReleaseSoundBank",
-      "~list 0", "~list 1", "~list 2", "~list 3",
-      // The battle panel's teardown as the battle task's hierarchy ends (the Semblan preview slot
-      // has a body and no preview: no line).
-      "bppMainShutdown"};
+      // The battle panel's teardown as the battle task's hierarchy ends has bodies: no line.
+      "~list 0", "~list 1", "~list 2", "~list 3"};
   CHILD_CHECK(events(ended) == teardown);
   CHILD_CHECK(qz_guest_read32(0x7CDF0C) == 0);  // the voice layer is released
   CHILD_CHECK(btlWork() == nullptr && qz_guest_read32(kBtlWorkPointer) == 0);

@@ -61,6 +61,11 @@ void bppMain0020fce0();  // hidden for the analysis screen: set
 void bppMain0020fd30();  //   clear
 void bppMain0020fd80();  // hidden by a battle event: set
 void bppMain0020fdd0();  //   clear
+void bppMain0020f680();  // destroys the entries
+int32_t bppMainRequestStatusRefresh(int32_t id);
+int32_t bppMainCancelStatusRefresh(int32_t id);
+int32_t bppMainEnableActionOverlay(int32_t id);
+int32_t bppMainDisableActionOverlay(int32_t id);
 
 // Analysis screen (bsa_main).
 void bsaMain0020fe20(void* work);

@@ -16,6 +16,7 @@
 #include "../../../Kernel/task_fixture.h"
 #include "Battle/btl_work.h"
 #include "Main/Battle/Cmd/bpc_main.h"
+#include "Main/Battle/Cmd/bpp_main.h"
 #include "Main/Battle/Panel/bp_root_internal.h"
 #include "Main/Battle/Panel/bp_semblan.h"
 #include "Main/Battle/Panel/bs_root.h"
@@ -307,12 +308,12 @@ void SuspendingHidesTheSelectorDrawUntilResumed() {
   });
   CHILD_CHECK(bpcWork()->flags == kBpcOpen);
   const auto suspend = traps(stderr_of([] { bpRoot001fe120(); }));
-  CHILD_CHECK((suspend == std::vector<std::string>{"bppMain0020fc40"}));
+  CHILD_CHECK(suspend.empty() && (bppMainWork()->flags & kBppMainHiddenMenu));  // the party panel hides
   CHILD_CHECK(p.flags() == (kBpInputOpen | kBpSuspended | kBpSuspendedInMenu));
   const auto drawn = traps(stderr_of([&] { p.draw(); }));
   CHILD_CHECK(has(drawn, "btlEffectDrawAllUnitHpGauges") && !(bpcWork()->flags & kBpcLaidOut));
   const auto resume = traps(stderr_of([] { bpRoot001fe1a0(); }));
-  CHILD_CHECK((resume == std::vector<std::string>{"bppMain0020fc90"}));
+  CHILD_CHECK(resume.empty() && !(bppMainWork()->flags & kBppMainHiddenMenu));
   CHILD_CHECK(p.flags() == kBpInputOpen);
   stderr_of([&] { p.draw(); });
   CHILD_CHECK(bpcWork()->flags & kBpcLaidOut);  // the selector's render pass ran
