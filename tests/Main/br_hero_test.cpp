@@ -185,15 +185,16 @@ std::string quad_name(const SgIm2DVertex* v) {
                 {w->hpDigitQuads, 3, "hp"},         {w->maxHpDigitQuads, 3, "maxhp"},  {&w->hpGaugeQuad, 1, "hpgauge"},
                 {w->spDigitQuads, 3, "sp"},         {w->maxSpDigitQuads, 3, "maxsp"},  {&w->spGaugeQuad, 1, "spgauge"},
                 {&w->bannerQuad, 1, "banner"},      {&w->conditionQuad, 1, "condition"}, {&w->expBoxQuad, 1, "box"},
-                {&w->expBoxMiddleQuad, 1, "boxmid"}, {&w->expBoxEndQuad, 1, "boxend"}, {w->nextExpDigitQuads, 5, "next"},
-                {w->ailmentQuads, 6, "ailment"}};
+                {&w->expBoxMiddleQuad, 1, "boxmid"}, {&w->expBoxEndQuad, 1, "boxend"},
+                {w->nextExpDigitQuads, 5, "next"},  {w->ailmentQuads, 6, "ailment"}};
   for (const auto& f : fields)
     for (int i = 0; i < f.n; ++i)
       if (reinterpret_cast<const SgIm2DVertex*>(&f.q[i]) == v) return f.n > 1 ? f.name + std::to_string(i) : f.name;
   return "?";
 }
 void render_state(uint32_t s, uint32_t v) {
-  gLog.push_back(s == kOpStateRaster ? "raster " + raster_name(v) : "state " + std::to_string(s) + "=" + std::to_string(v));
+  gLog.push_back(s == kOpStateRaster ? "raster " + raster_name(v)
+                                     : "state " + std::to_string(s) + "=" + std::to_string(v));
 }
 int gs_state(int32_t s, uint32_t v) {
   char b[32];
@@ -469,10 +470,12 @@ TEST_F(BrHeroTest, DrawsThePageInItsFixedOrder) {
       "raster L0.28", "gauge0", "gauge1", "gauge2", "raster L0.29", "cursor0", "cursor1", "cursor2",
       "raster L0.1", "rank0", "raster L0.7", "rank1", "raster L0.17", "rank2",
       "raster R0", "banner", "raster R1", "strip0", "strip1", "raster L3.0", "side", "raster L1.0", "frame0",
-      "raster font", "level0", "level1", "raster font", "hp0", "hp1", "hp2", "raster font", "maxhp0", "maxhp1", "maxhp2",
+      "raster font", "level0", "level1", "raster font", "hp0", "hp1", "hp2",
+      "raster font", "maxhp0", "maxhp1", "maxhp2",
       "raster L1.4", "hpgauge", "raster font", "sp0", "sp1", "sp2", "raster font", "maxsp0", "maxsp1", "maxsp2",
       "raster L1.5", "spgauge", "raster L1.16", "condition", "text draw name 1",
-      "raster L1.17", "box", "boxmid", "raster L1.34", "boxend", "raster font", "next0", "next1", "next2", "next3", "next4"};
+      "raster L1.17", "box", "boxmid", "raster L1.34", "boxend",
+      "raster font", "next0", "next1", "next2", "next3", "next4"};
   EXPECT_EQ(gLog, want);
 }
 

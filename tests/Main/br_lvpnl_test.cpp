@@ -43,11 +43,13 @@ std::string quad_name(const SgIm2DVertex* v) {
 }
 std::string raster_name(uint32_t r) {
   if (r == 0) return "none";
-  if (r >= kRasters && r < kRasters + kFrames * kRasterBytes) return "frame" + std::to_string((r - kRasters) / kRasterBytes);
+  if (r >= kRasters && r < kRasters + kFrames * kRasterBytes)
+    return "frame" + std::to_string((r - kRasters) / kRasterBytes);
   return "?";
 }
 void render_state(uint32_t s, uint32_t v) {
-  gDraw.push_back(s == kOpStateRaster ? "raster " + raster_name(v) : "state " + std::to_string(s) + "=" + std::to_string(v));
+  gDraw.push_back(s == kOpStateRaster ? "raster " + raster_name(v)
+                                      : "state " + std::to_string(s) + "=" + std::to_string(v));
 }
 int gs_state(int32_t s, uint32_t v) {
   char b[32];
