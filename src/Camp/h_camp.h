@@ -546,6 +546,22 @@ struct CampStatServices {
 };
 void h_campUseStatServices(const CampStatServices* services);  // null: the program's own
 // The cards' two animation counters: bad-status sparks (0..99) and the ring's pulse (0..19).
+// ---- List and sprite services shared with other screens ----
+// The paged list cursor: count rows, page of them visible; top and cursor are the caller's words.
+// 1 when it moved (both words stored, cue 0 played), else 0.
+int32_t h_campUpdatePagedCursor(int32_t count, int32_t page, int32_t* top, int32_t* cursor);
+// The status sprite set-up task "H_CampStatusSprSetupFile" (a CampSprSetupWork).
+GuestAddress h_campUpdateSpriteSetupTask(KwlnTask* task);
+void h_campDestroySpriteSetupTask(KwlnTask* task);
+struct CampListServices {
+  void (*cue)(int32_t bank, int32_t channel, int32_t set, int32_t number);
+  int32_t (*is_loaded)(HCdvdRequest* request);
+  void* (*archive_member)(HCdvdRequest* request, int32_t index, uint32_t* size);
+  GuestAddress (*make_set)(GuestAddress image);  // func_00112420
+  int (*set_loaded)(GuestAddress set);           // H_Maestro_00111f30
+};
+void h_campUseListServices(const CampListServices* services);  // null: the program's own
+
 // ---- Semblan screen "H_CampStatusSemblanDraw" (the pause menu's Semblan entry) ----
 constexpr int32_t kCampSemblanListSlots = 100, kCampSemblanDetailSlots = 10, kCampSemblanStock = 12;
 struct CampSemblanScreenWork {

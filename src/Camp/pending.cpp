@@ -6,18 +6,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-const char* h_camp_getAcademicLevelString(int32_t) {
-  QZPC_PENDING("h_camp_getAcademicLevelString");
-  return nullptr;
-}
-const char* h_camp_getCharmLevelString(int32_t) {
-  QZPC_PENDING("h_camp_getCharmLevelString");
-  return nullptr;
-}
-const char* h_camp_getCourageLevelString(int32_t) {
-  QZPC_PENDING("h_camp_getCourageLevelString");
-  return nullptr;
-}
 KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask*) {
   QZPC_PENDING("h_campSystemCreateConfigMenuDrawTask");
   return nullptr;
