@@ -333,4 +333,5 @@ struct BcmTacticsCalls {
   void (*play_voice)(int32_t voice);
   uint32_t (*random)();
 };
+const BcmTacticsCalls& bcm_default_tactics_calls();
 void bcm_use_tactics_calls(const BcmTacticsCalls* calls);  // null: the real neighbours

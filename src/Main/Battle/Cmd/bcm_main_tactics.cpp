@@ -539,6 +539,7 @@ void analysis_target() {
 
 }  // namespace
 
+const BcmTacticsCalls& bcm_default_tactics_calls() { return kDefaultCalls; }
 void bcm_use_tactics_calls(const BcmTacticsCalls* calls) { sCalls = calls ? calls : &kDefaultCalls; }
 
 // ---- Building, opening and releasing the operation rows ----
