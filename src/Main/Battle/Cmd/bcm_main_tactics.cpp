@@ -53,7 +53,9 @@ constexpr int32_t kSupportSpeaker = 32;
 // State flags of this part of the menu.
 constexpr uint32_t kTacticsTexts = 0x1000, kSupportTexts = 0x2000;
 constexpr uint32_t kSkill325Gone = 0x100000, kHelpSecondForm = 0x200000;
-constexpr uint32_t kSupportBits = 0x3FC000;  // 0x4000 to 0x200000
+// Cleared when the rows are built: the wanted and running bits (0x4000 to 0x80000). The mask keeps
+// 0x100000 and 0x200000 from the last input; they are only ever set again here.
+constexpr uint32_t kSupportKeep = 0xFFF03FFF;
 // Pending release of the operation row texts (byte 4).
 constexpr uint32_t kReleaseOperations = 0x4;
 
@@ -581,7 +583,7 @@ void bcmBuildOperationRows() {
     x.set_tactic(members[i].tactic);
   }
 
-  wr(kFlags, rd(kFlags) & ~kSupportBits);
+  wr(kFlags, rd(kFlags) & kSupportKeep);
   const int32_t kind = support_kind();
   if (kind == 0 || kind == 1) {
     if (t().timer_running(2)) set(kAnalysisRunning | kAnalysisWanted);

@@ -323,7 +323,12 @@ TEST_F(Tactics, NoRowMarksTacticsUnavailableUnlessDisabled) {
 }
 
 TEST_F(Tactics, TheSupportBitsComeFromTheTimersTheFlagAndTheHelpState) {
-  put(bcm::kFlags, 0x3FC000 | bcm::kLocked);  // stale bits of the last input
+  // Stale bits of the last input: the wanted and running ones go, the last two stay.
+  put(bcm::kFlags, 0x3FC000 | bcm::kLocked);
+  bcmBuildOperationRows();
+  EXPECT_EQ(flags(), bcm::kLocked | 0x300000u);
+  EXPECT_EQ(word(kHelpState), 0u);
+  put(bcm::kFlags, bcm::kLocked);
   timers[2] = true, timers[0] = true;
   datSetFlag(4864, 1);
   helpState = 2;
@@ -334,7 +339,7 @@ TEST_F(Tactics, TheSupportBitsComeFromTheTimersTheFlagAndTheHelpState) {
   // Without a support character none is taken.
   put(bcm::kSupportKind, 2);
   bcmBuildOperationRows();
-  EXPECT_EQ(flags(), bcm::kLocked);
+  EXPECT_EQ(flags(), bcm::kLocked | 0x300000u);
   EXPECT_EQ(types(), (std::vector<uint32_t>{0, 1, 1}));
 }
 
