@@ -25,7 +25,6 @@
 #include "Main/Battle/Panel/bp_misc.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
-#include "Text/fr_font_draw.h"
 #include "Text/fr_text_list.h"
 #include "Text/text.h"
 #include "platform/runtime/bindings.h"

@@ -147,6 +147,9 @@ const BcmCalls kCalls = [] {
   k.bad_status = [](int32_t) { return badStatus; };
   k.encounter = [] { return encounter; };
   k.rush_toggle_allowed = [] { return 0; };
+  k.timer_arm = [](int32_t t) { rec("arm " + n(t)); };
+  k.timer_disarm = [](int32_t t) { rec("disarm " + n(t)); };
+  k.take_turn_of = [](int32_t u) { rec("turn of " + n(u)); };
   k.mes_destroy = [](int32_t) {};
   k.panel_close_root = [] {};
   k.rush_show = [] {};
@@ -391,6 +394,8 @@ TEST_F(Tactics, CrossOpensTheRowsListsButNotALockedRowAndCircleAppliesTheTactics
   ASSERT_EQ(types(), (std::vector<uint32_t>{1, 1, 2}));
   put(bcm::kOperationRows + 20 + 24, 44);  // member 2's assigned target
   FUN_00204480();
+  EXPECT_EQ(panel().rows.operations[0].dimmed, 1);
+  EXPECT_EQ(panel().rows.operations[1].dimmed, 0);
   ev.clear();
   press(kCross);
   frame();
@@ -734,6 +739,10 @@ TEST_F(Tactics, TheAnalysisTarget) {
   EXPECT_EQ(flags(), bcm::kAnalysisWanted);
   EXPECT_EQ(word(bcm::kAnalysedUnit), 30u);
   EXPECT_EQ(word(bcm::kSupportSubState), 9u);
+  // It becomes turn timer 2 at the end of input, taking the chosen unit's turn.
+  ev.clear();
+  bcmEndCommandInput();
+  EXPECT_EQ(std::vector<std::string>(ev.begin(), ev.begin() + 2), (std::vector<std::string>{"arm 2", "turn of 30"}));
 
   // A known enemy opens the analysis screen; from the root wheel it returns there.
   put(bcm::kState, 0);
