@@ -388,3 +388,11 @@ int32_t btlCommandIsMovement(GuestAddress, int32_t, int32_t) { return QZPC_PENDI
 
 // The HP gauges of all units, drawn by the unit info slots.
 void btlEffectDrawAllUnitHpGauges() { QZPC_PENDING("btlEffectDrawAllUnitHpGauges"); }
+
+#include "Battle/btl_core_calls.h"
+
+// What the operation rows and the support list ask of the support actions.
+int32_t btlActionIsTurnTimerRunning(int32_t) { return QZPC_PENDING("btlActionIsTurnTimerRunning"); }
+int32_t FUN_002db480() { return QZPC_PENDING("FUN_002db480"); }
+void FUN_002db9f0(int32_t, int32_t) { QZPC_PENDING("FUN_002db9f0"); }
+void FUN_002dbac0() { QZPC_PENDING("FUN_002dbac0"); }
