@@ -546,6 +546,66 @@ struct CampStatServices {
 };
 void h_campUseStatServices(const CampStatServices* services);  // null: the program's own
 // The cards' two animation counters: bad-status sparks (0..99) and the ring's pulse (0..19).
+// ---- Equipment screen "H_CampSoubi1Draw" ----
+struct CampEquipWork {
+  GuestAddress request;  // "camp/camp_equip.pak"
+  uint32_t state;        // 0 to 12
+  uint16_t member;       // the character whose equipment changes (1, the hero)
+  uint16_t pad0;
+  uint32_t settled;
+  uint16_t category;  // the category cursor, 0 to 3
+  uint16_t pad1;
+  int32_t cursorRow;  // within the visible page, 0 to 4
+  int32_t top;        // list index of the first visible row
+  uint16_t candidates[322];  // bag indices (at most 300 used)
+  int32_t count;
+  GuestAddress sets[2];
+  GuestAddress categorySlots, itemSlots, bannerSlot;  // MixTransition blocks of 10, 10 and 1
+  float x, y;    // the creator's position pair and word, not read by the screen
+  int32_t word;
+};
+static_assert(sizeof(CampEquipWork) == kCampSoubi1WorkSize && offsetof(CampEquipWork, member) == kCampSoubi1MemberOffset &&
+              offsetof(CampEquipWork, count) == 672 && offsetof(CampEquipWork, x) == kCampSoubi1PositionOffset &&
+              offsetof(CampEquipWork, word) == kCampSoubi1WordOffset);
+struct CampEquipServices {
+  void (*cue)(int32_t bank, int32_t channel, int32_t set, int32_t number);
+  HCdvdRequest* (*request)(const char* path, int32_t kind);
+  int32_t (*is_loaded)(HCdvdRequest* request);
+  void* (*member)(HCdvdRequest* request, int32_t index, uint32_t* size);
+  int32_t (*drop)(HCdvdRequest* request);
+  GuestAddress (*make_set)(GuestAddress image);
+  int (*set_loaded)(GuestAddress set);
+  void (*destroy_set)(GuestAddress set);
+  GuestAddress (*font_set)(int32_t n);
+  // A queued sprite with colour bytes (white: 255) and a rotation in degrees.
+  void (*sprite)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth, uint8_t red,
+                 uint8_t green, uint8_t blue, float angle);
+  int32_t (*text)(float x, float y, float depth, uint32_t colour, int32_t code, int32_t font, const char* text,
+                  int32_t flags);  // frFontDrawText
+  int32_t (*text_scaled)(float x, float y, float depth, uint32_t colour, int32_t code, int32_t font, const char* text,
+                         int32_t flags, int32_t scale);  // frFontDrawTextWidthScaled
+  int32_t (*help)(int32_t x, int32_t y, int32_t depth, uint32_t colour, int32_t item_word);  // nmHelpMessageDraw
+  int32_t (*can_equip)(int32_t item_id);                   // func_001712d0
+  const char* (*item_name)(int32_t item_id, int32_t rank);  // datGetItemName
+  int32_t (*max_hp)(int32_t member);
+  int32_t (*hp)(int32_t member);
+  void (*set_hp)(int32_t member, int32_t value);
+  int32_t (*max_sp)(int32_t member);
+  int32_t (*sp)(int32_t member);
+  void (*set_sp)(int32_t member, int32_t value);
+};
+void h_campUseEquipServices(const CampEquipServices* services);  // null: the program's own
+int32_t h_campBuildEquipCategoryList(uint16_t* list, int32_t unused, int32_t owner, int32_t category);
+int32_t h_campCompareEquipmentIds(int32_t a, int32_t b);
+int32_t h_campGetEquipmentTypeIconIndex(uint32_t type);
+void h_campDrawSpriteNumber(GuestAddress set, int32_t first, float x, float y, int32_t depth, uint8_t red,
+                            uint8_t green, uint8_t blue, uint8_t fade, int32_t value, int32_t layout);
+void h_campEquipDrawBanner(CampEquipWork* work);
+void h_campEquipDrawCategoryRecord(CampEquipWork* work, int32_t index, MixTransition* slot);
+void h_campEquipDrawItemRecord(CampEquipWork* work, int32_t index, MixTransition* slot);
+int32_t h_campEquipUpdateCategoryRecords(CampEquipWork* work);
+int32_t h_campEquipUpdateItemRecords(CampEquipWork* work);
+
 // ---- List and sprite services shared with other screens ----
 // The paged list cursor: count rows, page of them visible; top and cursor are the caller's words.
 // 1 when it moved (both words stored, cue 0 played), else 0.

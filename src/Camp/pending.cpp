@@ -20,10 +20,6 @@ GuestAddress h_campUpdateNewItemTask(KwlnTask*) { return static_cast<GuestAddres
 QZ_HOSTFN(h_campUpdateNewItemTask, "ip");
 void h_campItemDestroyNewItemTask(KwlnTask*) { QZPC_PENDING("h_campItemDestroyNewItemTask"); }
 QZ_HOSTFN(h_campItemDestroyNewItemTask, "vp");
-GuestAddress h_campStatusUpdateSoubi1DrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campStatusUpdateSoubi1DrawTask")); }
-QZ_HOSTFN(h_campStatusUpdateSoubi1DrawTask, "ip");
-void h_campEquipDestroySoubi1DrawTask(KwlnTask*) { QZPC_PENDING("h_campEquipDestroySoubi1DrawTask"); }
-QZ_HOSTFN(h_campEquipDestroySoubi1DrawTask, "vp");
 GuestAddress h_campComuUpdateDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campComuUpdateDrawTask")); }
 QZ_HOSTFN(h_campComuUpdateDrawTask, "ip");
 void h_campComuDestroyDrawTask(KwlnTask*) { QZPC_PENDING("h_campComuDestroyDrawTask"); }
