@@ -216,10 +216,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateRoundup)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRoundup)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscape)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscapeMes)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateOwn)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateOwn)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackShort)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackShort)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackLong)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackDownP)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackDownP)
@@ -229,16 +225,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackSlip)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackSlip)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackComb)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackComb)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillReciteP)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillReciteP)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillReciteE)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillReciteE)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveTarget)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveTarget)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveTargetA)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveTargetA)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveHome)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveHome)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecPc)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecPc)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecEc)
@@ -270,7 +256,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateRudFeather)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRudFeather)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAll)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateTargetOnly)
 #undef BTL_CAMERA_STATE_PENDING
 
 #include "Battle/btl_action_turn.h"
@@ -388,3 +373,9 @@ int32_t btlCommandIsMovement(GuestAddress, int32_t, int32_t) { return QZPC_PENDI
 
 // The HP gauges of all units, drawn by the unit info slots.
 void btlEffectDrawAllUnitHpGauges() { QZPC_PENDING("btlEffectDrawAllUnitHpGauges"); }
+
+#include "Battle/btl_camera_frame.h"
+
+// The shared actor framers of the camera states.
+void FUN_002a4c70(BtlCameraWork*, float, float) { QZPC_PENDING("FUN_002a4c70"); }
+void FUN_002b6070(BtlCameraWork*, float, float) { QZPC_PENDING("FUN_002b6070"); }

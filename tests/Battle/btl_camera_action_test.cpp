@@ -1,0 +1,406 @@
+// The action framer and the OWN, TARGET_ONLY and skill-recital camera states; the close-attack
+// framer (ATTACK_SHORT, MOVE_TARGET); MOVE_TARGET_A and MOVE_HOME. Units, actions and the console
+// data (axes, factors, sine terms) are planted in guest memory; the roll, the no-target-class rule,
+// the shot marking and the actor framers are recording stand-ins in the framers' calls table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Battle/btl_action.h"
+#include "Battle/btl_camera.h"
+#include "Battle/btl_camera_curve.h"
+#include "Battle/btl_camera_frame.h"
+#include "Battle/btl_camera_geom.h"
+#include "Battle/btl_camera_states.h"
+#include "Battle/btl_effect_calls.h"
+#include "Battle/btl_route.h"
+#include "Battle/btl_unit.h"
+#include "Battle/btl_work.h"
+#include "platform/guestlib/fmath.h"
+#include "platform/runtime/ee_float.h"
+#include "sg/sg_base.h"
+#include "sg/sg_math.h"
+
+namespace {
+
+constexpr GuestAddress kWork = 0x1E00000;
+constexpr GuestAddress kUnits = 0x1E10000;    // 0x1000 apart
+constexpr GuestAddress kActions = 0x1E20000;  // 0x800 apart
+constexpr int32_t kVectorOffset = 0x80;
+
+void put_f32(GuestAddress a, float f) { qz_guest_write32(a, qzpc_ee_bits(f)); }
+void put_vec(GuestAddress a, float x, float y, float z) {
+  const float v[3] = {x, y, z};
+  std::memcpy(qz_g2h(a), v, 12);
+}
+
+struct GeomCall {
+  GuestAddress action;
+  bool points;
+  float a[3], b[3];
+  float r;
+  int32_t mode;
+};
+std::vector<int32_t> rolls;
+std::vector<GeomCall> geom_calls;
+std::vector<float> turn_args, orbit_args;
+int rand_calls = 0, no_class = 0;
+
+int32_t rec_rand(int32_t n) {
+  EXPECT_EQ(n, 3);
+  const int32_t r = rand_calls < static_cast<int>(rolls.size()) ? rolls[rand_calls] : 2;
+  ++rand_calls;
+  return r;
+}
+void rec_geom(int32_t action, int32_t a, int32_t b, float r, int32_t mode) {
+  GeomCall g{static_cast<GuestAddress>(action), a && b, {}, {}, r, mode};
+  if (a) std::memcpy(g.a, qz_g2h(static_cast<GuestAddress>(a)), 12);
+  if (b) std::memcpy(g.b, qz_g2h(static_cast<GuestAddress>(b)), 12);
+  geom_calls.push_back(g);
+}
+
+double dist3(const float* a, const float* b) {
+  return std::sqrt((double(a[0]) - b[0]) * (double(a[0]) - b[0]) + (double(a[1]) - b[1]) * (double(a[1]) - b[1]) +
+                   (double(a[2]) - b[2]) * (double(a[2]) - b[2]));
+}
+// The direction a rotation looks along (the forward axis (0, 0, 1) turned by it).
+void look_dir(const float* q, double* out) {
+  const double x = q[0], y = q[1], z = q[2], w = q[3];
+  out[0] = 2 * (x * z + w * y);
+  out[1] = 2 * (y * z - w * x);
+  out[2] = 1 - 2 * (x * x + y * y);
+}
+// How far the rotation's look direction misses the direction from eye to point (radians).
+double aim_error(const float* q, const float* eye, const float* point) {
+  double d[3];
+  look_dir(q, d);
+  const double v[3] = {double(point[0]) - eye[0], double(point[1]) - eye[1], double(point[2]) - eye[2]};
+  const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  const double c = (d[0] * v[0] + d[1] * v[1] + d[2] * v[2]) / n;
+  return std::acos(std::fmin(1.0, std::fmax(-1.0, c)));
+}
+double quat_angle(const float* a, const float* b) {
+  const double d = std::fabs(double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2] + double(a[3]) * b[3]);
+  return 2 * std::acos(std::fmin(1.0, d));
+}
+
+class BtlCameraFramerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(qz_guest_init(), 0);
+    std::memset(qz_g2h(kWork), 0, sizeof(BtlWork));
+    qz_guest_write32(kBtlWorkPointer, kWork);
+    w = qz_guest_ptr<BtlWork>(kWork);
+    c = &w->camera;
+    c->camFov = 0.6981317f;
+    // Console data: pitch, up, forward and back axes; the factors; the sine terms.
+    put_vec(kBtlCamAxisPitch, 1, 0, 0);
+    put_vec(kBtlCamAxisUp, 0, 1, 0);
+    put_vec(kBtlCamAxisFront, 0, 0, 1);
+    put_vec(kBtlCamAxisBack, 0, 0, -1);
+    put_f32(kBtlCamFovScale, 1.0f);
+    qz_guest_write32(kBtlCamDegree, 0x3C8EFA35u);  // pi / 180
+    for (GuestAddress a : {kBtlCamFrameSinC9, kBtlCamMoveSinC9, kBtlCurveBlendSinC9}) qz_guest_write32(a, 0x3638EF1Bu);
+    for (GuestAddress a : {kBtlCamFrameSinC13, kBtlCamMoveSinC13, kBtlCurveBlendSinC13}) qz_guest_write32(a, 0x2F2EC9D3u);
+    qz_guest_write32(kBtlCurveBlendSinC3, 0xBE2AAAABu);
+    put_f32(kBtlCurveFirstBlend, 0.3333333f);
+    // The engine's vector module (its transform functions).
+    ASSERT_NE(qzsg__sgVectorOpen(qz_g2h(kSgEngineGlobals), kVectorOffset, 24), nullptr);
+    rolls.clear();
+    geom_calls.clear();
+    turn_args.clear();
+    orbit_args.clear();
+    rand_calls = no_class = 0;
+    BtlCameraFrameCalls calls = btlCameraFrameDefaultCalls();
+    calls.rand = rec_rand;
+    calls.no_target_class = [](GuestAddress) { return no_class; };
+    calls.setup_geometry = rec_geom;
+    calls.actor_turn = [](BtlCameraWork*, float a, float b) { turn_args = {a, b}; };
+    calls.actor_orbit = [](BtlCameraWork*, float a, float b) { orbit_args = {a, b}; };
+    calls_ = calls;
+    btlCameraFrameUseCalls(&calls_);
+  }
+  void TearDown() override {
+    btlCameraFrameUseCalls(nullptr);
+    qzsg__sgVectorClose(qz_g2h(kSgEngineGlobals), kVectorOffset, 24);
+    qz_guest_write32(kBtlWorkPointer, 0);
+  }
+  // Unit i on a side, on the field, at (x, y, z), facing +z, with radius r and height h.
+  BtlUnit* unit(int i, int side, float x, float y, float z, float r = 50.0f, float h = 200.0f) {
+    const GuestAddress a = kUnits + 0x1000 * i;
+    std::memset(qz_g2h(a), 0, sizeof(BtlUnit));
+    BtlUnit* u = qz_guest_ptr<BtlUnit>(a);
+    u->side = static_cast<uint8_t>(side);
+    u->pos[0] = x, u->pos[1] = y, u->pos[2] = z;
+    u->rot[3] = 1.0f;
+    u->scale = 1.0f;
+    u->radius = r;
+    u->height = h;
+    u->options = kBtlUnitOptOnField;
+    u->cellX = static_cast<int16_t>((x + 1750.0f) / 25.0f);
+    u->cellZ = static_cast<int16_t>((z + 1750.0f) / 25.0f);
+    u->prev = w->unitLists[side].newest;
+    w->unitLists[side].newest = a;
+    if (!w->unitLists[side].oldest) w->unitLists[side].oldest = a;
+    return u;
+  }
+  // Action i of unit u; its targets are the given actions.
+  GuestAddress action(int i, BtlUnit* u, std::vector<GuestAddress> targets = {}) {
+    const GuestAddress a = kActions + 0x800 * i;
+    std::memset(qz_g2h(a), 0, sizeof(BtlAction));
+    BtlAction* x = btl_action_at(a);
+    x->unit = u ? qz_h2g(u) : 0;
+    x->flagsB = kBtlActBHasUnit;
+    for (size_t k = 0; k < targets.size(); ++k) x->command.targets[k] = targets[k];
+    x->command.targetCount = static_cast<uint16_t>(targets.size());
+    return a;
+  }
+  void camera_at(float x, float y, float z, const float* look) {
+    c->camPos[0] = x, c->camPos[1] = y, c->camPos[2] = z;
+    btlCameraLookAtQuat(c->camRot, c->camPos, look, qz_guest_ptr<float>(kBtlCamAxisUp));
+  }
+  const BtlCameraPose& start() const { return c->curve.keys[0]; }
+  const BtlCameraPose& end() const { return c->curve.keys[3]; }
+  // The curve length handed over (the ease-out divisor is 60 x length).
+  float length() const { return qzpc_ee_div(c->curve.duration, 60.0f); }
+  float tan_k() const { return func_0052e930((0.5f * c->camFov) * 1.0f); }
+
+  QzpcEeFloatModeScope mode_;
+  BtlCameraFrameCalls calls_{};
+  BtlWork* w = nullptr;
+  BtlCameraWork* c = nullptr;
+};
+
+// ---- Action framer and recital states ----
+
+TEST_F(BtlCameraFramerTest, ReciteFollowsTheCameraWithoutCuttingAndKeepsItsDistance) {
+  BtlUnit* actor = unit(0, 0, 0, 0, 0);
+  BtlUnit* foe = unit(1, 1, 0, 0, 600);
+  const GuestAddress target = action(1, foe);
+  c->camParam = action(0, actor, {target});
+  // The framed point: half a radius in front of the actor, a quarter of its height up.
+  const float p[3] = {0, 50, 25};
+  struct Case {
+    float eye[3];
+    float length;
+  };
+  for (const Case k : {Case{{-300, 150, -400}, 2.0f}, Case{{-100, 150, -150}, 2.0f}}) {
+    camera_at(k.eye[0], k.eye[1], k.eye[2], p);
+    c->camPrevState = 9;
+    btlCameraInitStateSkillReciteP(c);
+    EXPECT_EQ(rand_calls, 0) << "the follow path draws nothing";
+    EXPECT_EQ(std::memcmp(start().pos, k.eye, 12), 0) << "the move starts where the camera is";
+    EXPECT_EQ(std::memcmp(start().rot, c->camRot, 16), 0);
+    EXPECT_EQ(c->curve.flags, kBtlCurveBezier | kBtlCurveEaseOut);
+    EXPECT_GE(dist3(end().pos, p), 549.9) << "never nearer than 550";
+    EXPECT_GE(dist3(end().pos, p), 0.6 * dist3(k.eye, p) - 0.1);
+    EXPECT_LT(aim_error(end().rot, end().pos, p), 1e-3) << "the end looks at the framed point";
+    EXPECT_EQ(length(), k.length);
+    EXPECT_TRUE(geom_calls.empty());
+  }
+}
+
+TEST_F(BtlCameraFramerTest, ReciteAfterTargetAlwaysReframesFromTheTargetsSide) {
+  BtlUnit* actor = unit(0, 0, 0, 0, 0, 40.0f, 160.0f);
+  BtlUnit* foe = unit(1, 1, 0, 0, 800);
+  c->camParam = action(0, actor, {action(1, foe)});
+  const float p[3] = {0, 40, 0};  // sphere centre plus a quarter of the height
+  camera_at(-300, 150, -400, p);
+  c->camPrevState = 29;
+  no_class = 1;
+  rolls = {2, 2};
+  btlCameraInitStateSkillReciteP(c);
+  EXPECT_EQ(rand_calls, 2);
+  // No yaw, no tilt: both eyes on the line toward the target, at 4 and 2.5 radii over Tan.
+  const float k1 = qzpc_ee_div(4.0f * 40.0f, tan_k()), k2 = qzpc_ee_div(2.5f * 40.0f, tan_k());
+  EXPECT_EQ(qzpc_ee_bits(start().pos[2]), qzpc_ee_bits(k1));
+  EXPECT_EQ(qzpc_ee_bits(end().pos[2]), qzpc_ee_bits(k2));
+  EXPECT_NEAR(start().pos[0], 0.0f, 1e-3);
+  EXPECT_EQ(start().pos[1], 40.0f);
+  EXPECT_LT(aim_error(start().rot, start().pos, p), 1e-3);
+  EXPECT_EQ(length(), 3.0f);
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].action, c->camParam);
+  EXPECT_FALSE(geom_calls[0].points);
+  EXPECT_EQ(geom_calls[0].r, 0.0f);
+  EXPECT_EQ(geom_calls[0].mode, 1);
+}
+
+TEST_F(BtlCameraFramerTest, TheRandomOffsetDrawsTheYawFirstThenThePitch) {
+  BtlUnit* actor = unit(0, 0, 0, 500, 0, 40.0f, 160.0f);
+  // The action's only target is the actor itself: the direction is its own facing, +z.
+  const GuestAddress self = kActions;
+  c->camParam = action(0, actor, {self});
+  const float p[3] = {0, 540, 0};
+  struct Case {
+    int32_t yaw_roll, pitch_roll;
+    double yaw_deg, pitch_deg;
+  };
+  std::vector<double> yaws;
+  for (const Case k : {Case{0, 2, 30, 0}, Case{1, 2, -30, 0}, Case{2, 0, 0, 15}, Case{2, 1, 0, -15}, Case{0, 0, 30, 15}}) {
+    rolls = {k.yaw_roll, k.pitch_roll};
+    rand_calls = 0;
+    btlCameraFrameAction(c, 1, 40, 70);
+    const double v[3] = {start().pos[0] - p[0], start().pos[1] - p[1], start().pos[2] - p[2]};
+    const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    const double yaw = std::atan2(v[0], v[2]) * 180 / M_PI;
+    const double tilt = std::asin(v[1] / len) * 180 / M_PI;
+    EXPECT_NEAR(std::fabs(yaw), std::fabs(k.yaw_deg), 0.05) << k.yaw_roll << k.pitch_roll;
+    EXPECT_NEAR(std::fabs(tilt), std::fabs(k.pitch_deg), 0.05) << k.yaw_roll << k.pitch_roll;
+    yaws.push_back(yaw);
+    // The end stays on the facing line whatever the rolls.
+    EXPECT_NEAR(end().pos[0], 0.0f, 1e-3);
+    EXPECT_EQ(end().pos[1], 540.0f);
+  }
+  EXPECT_NEAR(yaws[0], -yaws[1], 1e-3) << "rolls 0 and 1 turn to opposite sides";
+}
+
+// With the degree factor chosen so that 40 (or 70) degrees is exactly the needed turn.
+TEST_F(BtlCameraFramerTest, TurnLimitsAreInclusive) {
+  BtlUnit* actor = unit(0, 0, 0, 0, 0);
+  c->camParam = action(0, actor, {action(1, unit(1, 1, 0, 0, 600))});
+  const float p[3] = {0, 50, 25};
+  const float look_away[3] = {-900, 150, 0};
+  float q1[4], a = 0.0f;
+  // Places the camera (looking away) and picks a degree factor d with limit x d == the needed
+  // turn in console arithmetic; some turns have no such factor, so the eye is nudged until one does.
+  const auto aim = [&](float limit) {
+    for (int nudge = 0; nudge < 64; ++nudge) {
+      camera_at(-300.0f - static_cast<float>(nudge), 150, -400, look_away);
+      const float t[3] = {c->camPos[0], 100.0f, c->camPos[2]};  // height clamped to the highest top
+      btlCameraLookAtQuat(q1, t, p, qz_guest_ptr<float>(kBtlCamAxisUp));
+      a = btlTargetQuatAngle(c->camRot, q1);
+      float d = qzpc_ee_div(a, limit);
+      for (int i = 0; i < 8; ++i, d = std::nextafter(d, 1.0f))
+        if (limit * d == a) return put_f32(kBtlCamDegree, d), d;
+      d = qzpc_ee_div(a, limit);
+      for (int i = 0; i < 8; ++i, d = std::nextafter(d, 0.0f))
+        if (limit * d == a) return put_f32(kBtlCamDegree, d), d;
+    }
+    return 0.0f;
+  };
+  ASSERT_NE(aim(40.0f), 0.0f);
+  btlCameraFrameAction(c, 0, 40, 70);
+  EXPECT_EQ(std::memcmp(end().rot, q1, 16), 0) << "a turn of exactly the limit is taken whole";
+  EXPECT_EQ(length(), 1.0f) << "a turn of the whole limit plays in 30 frames";
+  const float d = aim(70.0f);
+  ASSERT_NE(d, 0.0f);
+  btlCameraFrameAction(c, 0, 40, 70);
+  EXPECT_EQ(rand_calls, 0) << "a turn of exactly the reframe limit does not reframe";
+  EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0);
+  EXPECT_NEAR(quat_angle(start().rot, end().rot), 40.0 / 70.0 * a, 0.02) << "it is limited to 40 of 70";
+  // Past the reframe limit: the cut.
+  put_f32(kBtlCamDegree, std::nextafter(d, 0.0f));
+  btlCameraFrameAction(c, 0, 40, 70);
+  EXPECT_EQ(rand_calls, 2);
+  EXPECT_NE(std::memcmp(start().pos, c->camPos, 12), 0) << "the full reframe cuts";
+}
+
+TEST_F(BtlCameraFramerTest, RecitalEyesNeverGoBelowTwentyFive) {
+  BtlUnit* actor = unit(0, 0, 0, -400, 0, 40.0f, 40.0f);
+  c->camParam = action(0, actor, {kActions});
+  const float p[3] = {0, -390, 0};
+  camera_at(-300, -100, -400, p);
+  btlCameraFrameAction(c, 0, 40, 70);
+  EXPECT_EQ(start().pos[1], 25.0f);
+  EXPECT_EQ(end().pos[1], 25.0f);
+  btlCameraFrameAction(c, 1, 40, 70);
+  EXPECT_EQ(start().pos[1], 25.0f);
+  EXPECT_EQ(end().pos[1], 25.0f);
+}
+
+TEST_F(BtlCameraFramerTest, EnemyRecitalLooksAcrossThePairFromTheCamerasSide) {
+  BtlUnit* actor = unit(0, 1, 0, 0, 0, 60.0f, 100.0f);
+  BtlUnit* foe = unit(1, 0, 400, 0, 0, 30.0f, 180.0f);
+  c->camParam = action(0, actor, {action(1, foe)});
+  const float a[3] = {0, 100, 0};  // 0.15 x 100 raised to 100
+  // The camera's side of the pair decides w; a turn beyond pi/3 is limited.
+  struct Case {
+    float eye[3];
+    float side;  // the sign of w.x
+    bool limited;
+    double dist;
+  };
+  for (const Case k : {Case{{200, 300, 900}, 1.0f, true, 0.65 * std::sqrt(200.0 * 200 + 200 * 200 + 900 * 900)},
+                       Case{{-700, 300, 200}, -1.0f, false, 600.0}}) {
+    camera_at(k.eye[0], k.eye[1], k.eye[2], a);
+    btlCameraInitStateSkillReciteE(c);
+    EXPECT_EQ(std::memcmp(start().pos, k.eye, 12), 0);
+    EXPECT_EQ(length(), 1.0f);
+    const float m[3] = {30.0f * k.side, 100, 0};
+    const float e[3] = {300.0f * k.side, 190, 0};  // the auxiliary eye, five actor radii out
+    if (k.limited) {
+      EXPECT_NEAR(quat_angle(start().rot, end().rot), M_PI / 3, 0.01);
+      EXPECT_LT(aim_error(end().rot, end().pos, m), 1e-3) << "the limited end looks at M";
+      EXPECT_NEAR(dist3(end().pos, m), k.dist, 0.1);
+    } else {
+      float q[4];
+      btlCameraLookAtQuat(q, e, m, qz_guest_ptr<float>(kBtlCamAxisUp));
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(end().rot[i], q[i], 1e-5) << "the rotation that looks from the auxiliary eye at M";
+      // The eye on the line from A through the auxiliary eye, at dist from M.
+      const double n = std::sqrt(300.0 * 300 + 90 * 90);
+      EXPECT_NEAR(end().pos[0], m[0] + 300 * k.side / n * k.dist, 0.05);
+      EXPECT_NEAR(end().pos[1], m[1] + 90 / n * k.dist, 0.05);
+      EXPECT_NEAR(end().pos[2], 0.0, 0.05);
+    }
+  }
+  // Low units: no eye floor, the framed height at least 100.
+  actor->pos[1] = -400.0f;
+  foe->pos[1] = -400.0f;
+  const float low[3] = {0, 100, 0};
+  camera_at(10, -3000, 900, low);
+  btlCameraInitStateSkillReciteE(c);
+  EXPECT_LT(end().pos[1], 25.0f);
+}
+
+TEST_F(BtlCameraFramerTest, OcclusionUpdatesRunOnlyWhileTheActionTakesPart) {
+  BtlUnit* actor = unit(0, 0, 100, 0, 200, 40.0f);
+  actor->sphereOffset[1] = 70.0f;
+  const GuestAddress a = action(0, actor, {kActions});
+  struct Case {
+    void (*update)(BtlCameraWork*);
+    float distance;
+    int32_t flags;
+  };
+  for (const Case k : {Case{btlCameraUpdateStateOwn, 20.0f, 0x31}, Case{btlCameraUpdateStateSkillReciteP, 10.0f, 0x31},
+                       Case{btlCameraUpdateStateSkillReciteE, 10.0f, 0x33}}) {
+    geom_calls.clear();
+    c->camParam = 0;
+    k.update(c);
+    c->camParam = a;
+    btl_action_at(a)->flagsB = 0;
+    k.update(c);
+    EXPECT_TRUE(geom_calls.empty());
+    btl_action_at(a)->flagsB = kBtlActBHasUnit;
+    c->camPos[0] = 5, c->camPos[1] = 6, c->camPos[2] = 7;
+    k.update(c);
+    ASSERT_EQ(geom_calls.size(), 1u);
+    const GeomCall& g = geom_calls[0];
+    EXPECT_EQ(g.action, a);
+    EXPECT_EQ(std::memcmp(g.a, c->camPos, 12), 0) << "the line starts at the lens";
+    const float centre[3] = {100, 70, 200};
+    EXPECT_EQ(std::memcmp(g.b, centre, 12), 0) << "and ends at the actor's sphere centre";
+    EXPECT_EQ(g.r, k.distance);
+    EXPECT_EQ(g.mode, k.flags);
+  }
+}
+
+TEST_F(BtlCameraFramerTest, OwnAndTargetOnlyRunTheActorFramersThroughTheStateTable) {
+  BtlUnit* actor = unit(0, 0, 0, 0, 0);
+  const GuestAddress a = action(0, actor, {kActions});
+  btlCameraSetState(9, a, 0);
+  EXPECT_EQ(turn_args, (std::vector<float>{45.0f, 200.0f}));
+  btlCameraSetState(39, a, 0);
+  EXPECT_EQ(orbit_args, (std::vector<float>{3.15f, 2.85f}));
+  // The recital state through the table: the camera's previous state decides the path.
+  camera_at(-300, 150, -400, actor->pos);
+  btlCameraSetState(16, a, 0);
+  EXPECT_EQ(rand_calls, 0);
+  c->camState = 29;  // after TARGET
+  btlCameraSetState(16, a, 0);
+  EXPECT_EQ(rand_calls, 2);
+}
+
+}  // namespace
