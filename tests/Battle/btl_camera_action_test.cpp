@@ -403,4 +403,238 @@ TEST_F(BtlCameraFramerTest, OwnAndTargetOnlyRunTheActorFramersThroughTheStateTab
   EXPECT_EQ(rand_calls, 2);
 }
 
+
+// ---- Close-attack framer ----
+
+class BtlCameraCloseTest : public BtlCameraFramerTest {
+ protected:
+  // The attacker runs from z = -500 toward the target at the origin and stops at z = -200.
+  void SetUp() override {
+    BtlCameraFramerTest::SetUp();
+    attacker = unit(0, 0, 0, 0, -500, 50.0f, 200.0f);
+    attacker->sphereOffset[1] = 100.0f;
+    attacker->moveDest[2] = -200.0f;
+    attacker->stopDistance = 40.0f;
+    foe = unit(1, 1, 0, 0, 0, 60.0f, 180.0f);
+    foe->sphereOffset[1] = 90.0f;
+    foe->sphereOffset[2] = 30.0f;
+    target = action(1, foe);
+    c->camParam = action(0, attacker, {target});
+  }
+  const float* stored(uint32_t offset) { return btl_cam_field(c, offset); }
+  uint32_t stored_target() { return *reinterpret_cast<const uint32_t*>(stored(kBtlCamAttackTarget)); }
+
+  BtlUnit* attacker = nullptr;
+  BtlUnit* foe = nullptr;
+  GuestAddress target = 0;
+};
+
+TEST_F(BtlCameraCloseTest, TheFramedPointLiesBeforeTheTargetOnTheAttackersSide) {
+  const float eye[3] = {700, 250, -300};
+  const float look[3] = {0, 120, -40};
+  struct Case {
+    void (*init)(BtlCameraWork*);
+    float target_z;  // the target's sphere centre: facing the attacker (ATTACK_SHORT) or as it stands
+    bool writes_target;
+    float length;
+  };
+  for (const Case k : {Case{btlCameraInitStateAttackShort, -30.0f, true, 1.0f},
+                       Case{btlCameraInitStateMoveTarget, 30.0f, false, 2.0f}}) {
+    *reinterpret_cast<uint32_t*>(btl_cam_field(c, kBtlCamAttackTarget)) = 0xA5A5A5A5u;
+    camera_at(eye[0], eye[1], eye[2], look);
+    k.init(c);
+    // Y = (0.15 x 180 + 90) + (0.15 x 200 + 100); D1 = 60 + (50 + 40); the point a quarter of
+    // D1 from the target toward the attacker's destination, at half the eye height.
+    const float* l = stored(kBtlCamAttackLookPoint);
+    EXPECT_NEAR(l[0], 0.0f, 1e-4);
+    EXPECT_EQ(l[1], 123.5f);
+    EXPECT_NEAR(l[2], k.target_z - 37.5f, 1e-3);
+    EXPECT_EQ(*stored(kBtlCamAttackOcclusionDist), 20.0f);
+    EXPECT_EQ(stored_target(), k.writes_target ? target : 0xA5A5A5A5u);
+    EXPECT_EQ(std::memcmp(start().pos, eye, 12), 0);
+    EXPECT_EQ(length(), k.length);
+  }
+}
+
+TEST_F(BtlCameraCloseTest, TheEyeKeepsItsFittedDistanceAndTheFramedPointSitsOffCentre) {
+  const float look[3] = {0, 120, -40};
+  struct Case {
+    void (*init)(BtlCameraWork*);
+    float radius;  // of both units
+    double basis;
+  };
+  // Small units: at least 0.5 x 450 or (0.5 x 675) x 1.5; large ones (D2 = 1240): half of D2.
+  for (const Case k : {Case{btlCameraInitStateAttackShort, 5.0f, 225.0}, Case{btlCameraInitStateMoveTarget, 5.0f, 506.25},
+                       Case{btlCameraInitStateAttackShort, 300.0f, 620.0}}) {
+    attacker->radius = foe->radius = k.radius;
+    camera_at(700, 250, -740, look);
+    k.init(c);
+    BtlCameraPose e = end();
+    // (MOVE_TARGET would clamp an eye outside the area; this one stays inside.)
+    if (k.init == btlCameraInitStateMoveTarget) ASSERT_EQ(btlCameraClampOffsetToLimit(&e, nullptr), 0);
+    const float* l = stored(kBtlCamAttackLookPoint);
+    const double dist = qzpc_ee_div(static_cast<float>(k.basis), tan_k());
+    const double s = dist * tan_k() * 0.21875;
+    EXPECT_NEAR(dist3(end().pos, l), std::sqrt(dist * dist + s * s), 0.02 * dist / 500);
+    // The view passes s beside the framed point.
+    EXPECT_NEAR(aim_error(end().rot, end().pos, l), std::atan(s / dist), 1e-3);
+  }
+}
+
+TEST_F(BtlCameraCloseTest, AStraightViewGainsAnExtraYawOfThirtyDegreesAndOneUnit) {
+  // From the side, already looking at the framed point from the eye height: no turn is needed.
+  foe->radius = 20.0f;
+  attacker->radius = 20.0f;
+  attacker->stopDistance = 20.0f;
+  const float l[3] = {0, 123.5f, -30.0f - 15.0f};  // D1 = 60
+  c->camPos[0] = 800, c->camPos[1] = 247, c->camPos[2] = -45;
+  btlCameraLookAtQuat(c->camRot, c->camPos, l, qz_guest_ptr<float>(kBtlCamAxisUp));
+  float q[4], plain[4];
+  const float e0[3] = {800, 247, -45};
+  btlCameraLookAtQuat(q, e0, stored(kBtlCamAttackLookPoint), qz_guest_ptr<float>(kBtlCamAxisUp));
+  btlCameraInitStateAttackShort(c);
+  btlCameraLookAtQuat(q, e0, stored(kBtlCamAttackLookPoint), qz_guest_ptr<float>(kBtlCamAxisUp));
+  std::memcpy(plain, q, 16);
+  qzsg_SgtQuatRotate(reinterpret_cast<SgtQuat*>(q), qz_guest_ptr<SgV3d>(kBtlCamAxisUp), qzpc_ee_float(0x41F00001u),
+                     CombinePostConcat);
+  EXPECT_EQ(std::memcmp(end().rot, q, 16), 0) << "the rotation from the extra yaw stays";
+  qzsg_SgtQuatRotate(reinterpret_cast<SgtQuat*>(plain), qz_guest_ptr<SgV3d>(kBtlCamAxisUp), 30.0f, CombinePostConcat);
+  EXPECT_NE(std::memcmp(end().rot, plain, 16), 0) << "a plain 30 degrees gives other bits";
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(end().rot[i], plain[i], 1e-5);
+}
+
+TEST_F(BtlCameraCloseTest, AViewAlongThePairMovesToTheSideThatNeedsTheSmallerTurn) {
+  // Behind the attacker on the line of the pair, looking at the framed point. The two side
+  // candidates mirror each other: a tie takes the second (+x here); a nudge picks the nearer.
+  const float l[3] = {0, 123.5f, -37.5f};
+  struct Case {
+    float x;
+    bool plus;
+  };
+  for (const Case k : {Case{0.0f, true}, Case{-5.0f, false}, Case{5.0f, true}}) {
+    c->camPos[0] = k.x, c->camPos[1] = 247, c->camPos[2] = -1200;
+    btlCameraLookAtQuat(c->camRot, c->camPos, l, qz_guest_ptr<float>(kBtlCamAxisUp));
+    btlCameraInitStateAttackShort(c);
+    EXPECT_EQ(end().pos[0] > 0.0f, k.plus) << k.x;
+    EXPECT_GT(std::fabs(end().pos[0]), 100.0f) << "the eye went to the side";
+  }
+}
+
+TEST_F(BtlCameraCloseTest, OnlyTheRunIsKeptInsideTheBattleArea) {
+  const float look[3] = {0, 120, -40};
+  camera_at(1800, 250, -300, look);
+  BtlCameraPose cam;
+  std::memcpy(cam.pos, c->camPos, 12);
+  std::memcpy(cam.rot, c->camRot, 16);
+  float clamped[3];
+  ASSERT_EQ(btlCameraClampOffsetToLimit(&cam, clamped), 1);
+  btlCameraInitStateMoveTarget(c);
+  EXPECT_EQ(std::memcmp(start().pos, clamped, 12), 0) << "MOVE_TARGET clamps its start";
+  EXPECT_EQ(std::memcmp(start().rot, c->camRot, 16), 0);
+  btlCameraInitStateAttackShort(c);
+  EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0) << "ATTACK_SHORT does not";
+  EXPECT_EQ(start().pos[0], 1800.0f);
+}
+
+TEST_F(BtlCameraCloseTest, TheStrikesOcclusionRunsWhileItsSingleTargetStays) {
+  btlCameraInitStateAttackShort(c);
+  BtlAction* a = btl_action_at(c->camParam);
+  const GuestAddress other = action(2, unit(2, 1, 300, 0, 0));
+  struct Case {
+    uint16_t count;
+    GuestAddress first;
+    uint16_t flags;
+    bool runs;
+  };
+  for (const Case k : {Case{1, target, kBtlActBHasUnit, true}, Case{2, target, kBtlActBHasUnit, false},
+                       Case{1, other, kBtlActBHasUnit, false}, Case{1, target, 0, false}}) {
+    geom_calls.clear();
+    a->command.targetCount = k.count;
+    a->command.targets[0] = k.first;
+    a->command.targets[1] = other;
+    a->flagsB = k.flags;
+    btlCameraUpdateStateAttackShort(c);
+    ASSERT_EQ(geom_calls.size(), k.runs ? 1u : 0u) << k.count << " " << k.flags;
+    if (!k.runs) continue;
+    EXPECT_EQ(geom_calls[0].action, c->camParam);
+    EXPECT_EQ(std::memcmp(geom_calls[0].a, c->camPos, 12), 0);
+    EXPECT_EQ(std::memcmp(geom_calls[0].b, stored(kBtlCamAttackLookPoint), 12), 0);
+    EXPECT_EQ(geom_calls[0].r, 20.0f);
+    EXPECT_EQ(geom_calls[0].mode, 0x33);
+  }
+  geom_calls.clear();
+  c->camParam = 0;
+  btlCameraUpdateStateAttackShort(c);
+  EXPECT_TRUE(geom_calls.empty());
+}
+
+// ---- MOVE_TARGET_A and MOVE_HOME ----
+
+TEST_F(BtlCameraCloseTest, TheQuickApproachCutsBesideThePairThenPlansTheStrike) {
+  const float a[3] = {0, 100, -500}, b[3] = {0, 90, 30};
+  struct Case {
+    float eye[3];
+    bool minus_x;  // the side of the cut eye
+  };
+  // Abeam of the attacker (dot 0) anchors on it; on the pair's line (dot2 0) the eye goes to the
+  // + side, which is -x here because the pair runs along -z.
+  for (const Case k : {Case{{500, 300, -500}, false}, Case{{-500, 300, -500}, true}, Case{{0, 300, -1200}, true},
+                       Case{{400, 300, -900}, false}}) {
+    geom_calls.clear();
+    camera_at(k.eye[0], k.eye[1], k.eye[2], b);
+    btlCameraInitStateMoveTargetA(c);
+    EXPECT_EQ(c->camPos[0] < 0.0f, k.minus_x) << k.eye[0] << " " << k.eye[2];
+    EXPECT_GE(c->camPos[1], 25.0f);
+    // The cut pose is the strike's start; the strike's move follows.
+    EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0);
+    EXPECT_EQ(std::memcmp(start().rot, c->camRot, 16), 0);
+    EXPECT_EQ(length(), 1.0f);
+    EXPECT_EQ(stored_target(), target);
+    ASSERT_EQ(geom_calls.size(), 2u);
+    const double len = dist3(a, b);
+    EXPECT_EQ(std::memcmp(geom_calls[0].a, c->camPos, 12), 0);
+    EXPECT_EQ(std::memcmp(geom_calls[0].b, stored(kBtlCamAttackLookPoint), 12), 0);
+    EXPECT_NEAR(geom_calls[0].r, 0.5 * (50 + len + 60), 1e-3);
+    EXPECT_EQ(std::memcmp(geom_calls[1].a, a, 12), 0);
+    EXPECT_EQ(std::memcmp(geom_calls[1].b, b, 12), 0);
+    EXPECT_EQ(geom_calls[1].r, 60.0f);
+    for (const GeomCall& g : geom_calls) EXPECT_EQ(g.mode, 3);
+  }
+}
+
+TEST_F(BtlCameraCloseTest, TheQuickApproachCutNeverComesCloserThanFiveHundred) {
+  // Tiny units: the fitted distance is below 500, so the eye stands 500 back from the foot point
+  // F of the attacker's ground position on the line of the view, at the anchor height (the
+  // attacker's 100 raised to 125).
+  attacker->radius = foe->radius = 1.0f;
+  const float b[3] = {0, 90, 30};
+  camera_at(400, 300, -900, b);
+  btlCameraInitStateMoveTargetA(c);
+  double look[3];
+  look_dir(c->camRot, look);
+  const double f[3] = {c->camPos[0] + 500 * look[0], c->camPos[1] + 500 * look[1], c->camPos[2] + 500 * look[2]};
+  EXPECT_NEAR(f[1], 125.0, 0.05);
+  EXPECT_LT(std::hypot(f[0] - 0.0, f[2] + 500.0), 2.6) << "F lies within the side offset of the attacker";
+}
+
+TEST_F(BtlCameraCloseTest, GoingHomeFramesTheHomeCellFromAFixedDistance) {
+  BtlUnit* u = attacker;
+  u->cellX = 90, u->cellZ = 60;  // home at (500, -250)
+  const float look[3] = {0, 0, 0};
+  for (const float size : {10.0f, 80.0f, 400.0f}) {
+    u->radius = size, u->height = 4 * size, u->sphereOffset[1] = 2 * size;
+    camera_at(-600, 400, -900, look);
+    btlCameraInitStateMoveHome(c);
+    const float home[3] = {500, qzpc_ee_add(0.15f * 4 * size, 2 * size), -250};
+    const double dist = qzpc_ee_div(375.0f, tan_k());
+    const double s = dist * tan_k() * 0.21875;
+    EXPECT_NEAR(dist3(end().pos, home), std::sqrt(dist * dist + s * s), 0.05) << size;
+    EXPECT_NEAR(aim_error(end().rot, end().pos, home), std::atan(s / dist), 1e-3);
+    EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0);
+    EXPECT_NEAR(length(), 1.85f, 1e-6);
+    // The turn toward the home cell is more than pi/6: it is limited.
+    EXPECT_NEAR(quat_angle(start().rot, end().rot), M_PI / 6, 0.02);
+  }
+}
+
 }  // namespace
