@@ -471,7 +471,9 @@ TEST_F(BtlCameraCloseTest, TheEyeKeepsItsFittedDistanceAndTheFramedPointSitsOffC
     k.init(c);
     BtlCameraPose e = end();
     // (MOVE_TARGET would clamp an eye outside the area; this one stays inside.)
-    if (k.init == btlCameraInitStateMoveTarget) ASSERT_EQ(btlCameraClampOffsetToLimit(&e, nullptr), 0);
+    if (k.init == btlCameraInitStateMoveTarget) {
+      ASSERT_EQ(btlCameraClampOffsetToLimit(&e, nullptr), 0);
+    }
     const float* l = stored(kBtlCamAttackLookPoint);
     const double dist = qzpc_ee_div(static_cast<float>(k.basis), tan_k());
     const double s = dist * tan_k() * 0.21875;
