@@ -16,6 +16,7 @@
 #include "Battle/btl_unit.h"
 #include "Battle/btl_unit_geom.h"
 #include "Battle/dat_calc.h"
+#include "Graphics/Effect/eff_crossfade.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
 #include "sg/sg_math.h"
@@ -53,8 +54,9 @@ GuestAddress target_unit(const BtlAction* a, int k) {
 
 void sphere(GuestAddress unit, float* out) { btlUnitGetSphereWorldCenter(unit, out); }
 
-const BtlCameraFrameCalls kDefaultCalls = {datCalcRand, btlActionHasNoTargetClass, btlCameraSetupActionGeometry,
-                                           FUN_002a4c70, FUN_002b6070};
+const BtlCameraFrameCalls kDefaultCalls = {datCalcRand,  btlActionHasNoTargetClass,       btlCameraSetupActionGeometry,
+                                           FUN_002a4c70, FUN_002b6070, btlUnitGetAnimBoundsWorldCenter,
+                                           mdlEffectStartCrossfade};
 const BtlCameraFrameCalls* sCalls = &kDefaultCalls;
 
 void floor_y(float* p) {

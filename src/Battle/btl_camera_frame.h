@@ -71,6 +71,8 @@ struct BtlCameraFrameCalls {
   void (*setup_geometry)(int32_t action, int32_t a, int32_t b, float r, int32_t mode);  // btlCameraSetupActionGeometry
   void (*actor_turn)(BtlCameraWork* camera, float turnLimit, float reframeLimit);       // FUN_002a4c70
   void (*actor_orbit)(BtlCameraWork* camera, float startFactor, float endFactor);       // FUN_002b6070
+  void (*anim_bounds_center)(GuestAddress unit, float* out);  // btlUnitGetAnimBoundsWorldCenter
+  int32_t (*crossfade)(int32_t duration);                     // mdlEffectStartCrossfade
 };
 const BtlCameraFrameCalls& btlCameraFrameDefaultCalls();
 const BtlCameraFrameCalls& btl_cam_calls();

@@ -373,9 +373,3 @@ int32_t btlCommandIsMovement(GuestAddress, int32_t, int32_t) { return QZPC_PENDI
 
 // The HP gauges of all units, drawn by the unit info slots.
 void btlEffectDrawAllUnitHpGauges() { QZPC_PENDING("btlEffectDrawAllUnitHpGauges"); }
-
-#include "Battle/btl_camera_frame.h"
-
-// The shared actor framers of the camera states.
-void FUN_002a4c70(BtlCameraWork*, float, float) { QZPC_PENDING("FUN_002a4c70"); }
-void FUN_002b6070(BtlCameraWork*, float, float) { QZPC_PENDING("FUN_002b6070"); }

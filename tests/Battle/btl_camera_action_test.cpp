@@ -4,6 +4,7 @@
 // the shot marking and the actor framers are recording stand-ins in the framers' calls table.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "Battle/btl_route.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
+#include "Main/dat_record.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
 #include "sg/sg_base.h"
@@ -48,8 +50,10 @@ std::vector<GeomCall> geom_calls;
 std::vector<float> turn_args, orbit_args;
 int rand_calls = 0, no_class = 0;
 
+int32_t rand_range = 3;
+int crossfades = 0;
 int32_t rec_rand(int32_t n) {
-  EXPECT_EQ(n, 3);
+  EXPECT_EQ(n, rand_range);
   const int32_t r = rand_calls < static_cast<int>(rolls.size()) ? rolls[rand_calls] : 2;
   ++rand_calls;
   return r;
@@ -112,13 +116,23 @@ class BtlCameraFramerTest : public ::testing::Test {
     geom_calls.clear();
     turn_args.clear();
     orbit_args.clear();
-    rand_calls = no_class = 0;
+    rand_calls = no_class = crossfades = 0;
+    rand_range = 3;
     BtlCameraFrameCalls calls = btlCameraFrameDefaultCalls();
     calls.rand = rec_rand;
     calls.no_target_class = [](GuestAddress) { return no_class; };
     calls.setup_geometry = rec_geom;
     calls.actor_turn = [](BtlCameraWork*, float a, float b) { turn_args = {a, b}; };
     calls.actor_orbit = [](BtlCameraWork*, float a, float b) { orbit_args = {a, b}; };
+    calls.anim_bounds_center = [](GuestAddress unit, float* out) {
+      const BtlUnit* u = btl_unit_at(unit);
+      out[0] = u->pos[0], out[1] = qzpc_ee_add(u->pos[1], 100.0f), out[2] = u->pos[2];
+    };
+    calls.crossfade = [](int32_t frames) {
+      EXPECT_EQ(frames, 8);
+      ++crossfades;
+      return 1;
+    };
     calls_ = calls;
     btlCameraFrameUseCalls(&calls_);
   }
@@ -637,6 +651,129 @@ TEST_F(BtlCameraCloseTest, GoingHomeFramesTheHomeCellFromAFixedDistance) {
     // The turn toward the home cell is more than pi/6: it is limited.
     EXPECT_NEAR(quat_angle(start().rot, end().rot), M_PI / 6, 0.02);
   }
+}
+
+// ---- Shared actor framers ----
+
+class BtlCameraActorTest : public BtlCameraFramerTest {
+ protected:
+  void SetUp() override {
+    BtlCameraFramerTest::SetUp();
+    put_f32(0x7CAE1C, 0.017453292f);  // degrees into radians
+    actor = unit(0, 0, 0, 0, 0, 60.0f, 400.0f);
+    c->camParam = action(0, actor, {kActions});
+  }
+  BtlUnit* actor = nullptr;
+};
+
+TEST_F(BtlCameraActorTest, TheTurnFramesAThreeQuarterViewOffCentre) {
+  // Already looking about right: the turn is small and taken whole.
+  struct Case {
+    float radius;
+    float raise;  // of the look point, by height
+    float eye_z;
+    double dist;  // at least 600, else half the present distance
+  };
+  for (const Case k : {Case{179.9f, 0.15f, 900, 600}, Case{180.0f, 0.25f, 900, 600}, Case{60.0f, 0.15f, 2400, 0}}) {
+    actor->radius = k.radius;
+    const float t[3] = {0, qzpc_ee_add(0.0f, 400.0f * k.raise), k.radius * 0.5f};
+    camera_at(0, 300, k.eye_z, t);
+    FUN_002a4c70(c, 45.0f, 200.0f);
+    const double d = k.dist ? k.dist : 0.5 * dist3(c->camPos, std::array<float, 3>{0, t[1], 0}.data());
+    const double s = d * func_0052e930((c->camFov * 0.5f) * 1.2f) * 0.21875;
+    EXPECT_NEAR(dist3(end().pos, t), std::sqrt(d * d + s * s), 0.05) << k.radius;
+    EXPECT_NEAR(aim_error(end().rot, end().pos, t), std::atan(s / d), 1e-3) << k.radius;
+    EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0);
+    EXPECT_GE(length(), 1.25f);
+    EXPECT_LE(length(), 2.0f);
+  }
+  EXPECT_TRUE(orbit_args.empty());
+}
+
+TEST_F(BtlCameraActorTest, ALargeTurnIsLimitedOrCutByThePreviousState) {
+  const float away[3] = {-2000, 300, 900};
+  struct Case {
+    float turn, reframe;
+    int16_t prev;
+    bool cut;
+  };
+  for (const Case k : {Case{45, 200, 9, false}, Case{10, 20, 9, true}, Case{10, 20, 28, false}, Case{10, 20, 2, false},
+                       Case{10, 20, 29, false}, Case{10, 20, 31, false}, Case{10, 20, 35, false}, Case{10, 20, 30, true}}) {
+    orbit_args.clear();
+    crossfades = 0;
+    std::memset(&c->curve, 0, sizeof c->curve);
+    camera_at(600, 300, 900, away);
+    c->camPrevState = k.prev;
+    FUN_002a4c70(c, k.turn, k.reframe);
+    EXPECT_EQ(orbit_args, k.cut ? (std::vector<float>{3.15f, 2.85f}) : std::vector<float>{}) << k.prev;
+    EXPECT_EQ(crossfades, k.cut ? 1 : 0);
+    if (k.cut) {
+      EXPECT_EQ(c->curve.keyCount, 0) << "the cut hands over to the orbit shot only";
+      continue;
+    }
+    // A partial turn of about the limit (less the roll it drops), played in about 37.5 frames:
+    // 1.25 x limit / turn.
+    const double b = quat_angle(start().rot, end().rot);
+    EXPECT_NEAR(b, k.turn * M_PI / 180, 0.03) << k.prev;
+    EXPECT_NEAR(length(), 1.25 * (k.turn * M_PI / 180) / b, 0.01);
+  }
+}
+
+TEST_F(BtlCameraActorTest, TheTurnsEyeStaysAtOrAboveOneHundred) {
+  actor->pos[1] = -600.0f;
+  const float t[3] = {0, -540, 30};
+  camera_at(0, -500, 900, t);
+  FUN_002a4c70(c, 45.0f, 200.0f);
+  EXPECT_EQ(start().pos[1], 100.0f);
+  EXPECT_EQ(end().pos[1], 100.0f);
+}
+
+TEST_F(BtlCameraActorTest, TheOrbitSwingsThirtyDegreesAroundTheActor) {
+  rand_range = 2;
+  actor->radius = 20.0f;  // the orbit radius is at least 75
+  const GuestAddress dat = 0x1E30000;
+  std::memset(qz_g2h(dat), 0, sizeof(DatUnit));
+  actor->datUnit = dat;
+  const float z[3] = {0, 100 + 20, 0};  // the bounds centre, 5 % of the height up
+  struct Case {
+    int32_t roll;
+    double swing;  // degrees from the start direction to the end one, about the up axis
+  };
+  for (const Case k : {Case{0, 30}, Case{1, -30}}) {
+    rolls = {k.roll};
+    rand_calls = 0;
+    FUN_002b6070(c, 3.15f, 2.85f);
+    EXPECT_EQ(rand_calls, 1);
+    EXPECT_NEAR(dist3(start().pos, z), qzpc_ee_div(3.15f * 75.0f, tan_k()), 0.05);
+    EXPECT_NEAR(dist3(end().pos, z), qzpc_ee_div(2.85f * 75.0f, tan_k()), 0.05);
+    EXPECT_LT(aim_error(start().rot, start().pos, z), 1e-3);
+    EXPECT_LT(aim_error(end().rot, end().pos, z), 1e-3);
+    const double a0 = std::atan2(start().pos[0], start().pos[2]), a1 = std::atan2(end().pos[0], end().pos[2]);
+    EXPECT_NEAR(std::fabs((a1 - a0) * 180 / M_PI), 30.0, 0.01);
+    EXPECT_NEAR(std::fabs(a0 * 180 / M_PI), 15.0, 0.01) << "the swing is centred on the actor's front";
+    EXPECT_EQ(length(), 3.0f);
+  }
+  // Rolls 0 and 1 swing opposite ways.
+  rolls = {0};
+  rand_calls = 0;
+  FUN_002b6070(c, 3.15f, 2.85f);
+  const double first = end().pos[0];
+  rolls = {1};
+  rand_calls = 0;
+  FUN_002b6070(c, 3.15f, 2.85f);
+  EXPECT_LT(first * end().pos[0], 0.0);
+  // Knocked down: the same shot 10 % of the height lower.
+  const BtlCameraPose standing = end();
+  qz_guest_ptr<DatUnit>(dat)->badStatus = 0x100000;
+  rand_calls = 0;
+  FUN_002b6070(c, 3.15f, 2.85f);
+  EXPECT_NEAR(standing.pos[1] - end().pos[1], 0.1 * 400, 1e-3);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(end().rot[i], standing.rot[i], 1e-6);
+  // A low actor: the orbit's eyes stop at 25.
+  actor->pos[1] = -900.0f;
+  FUN_002b6070(c, 3.15f, 2.85f);
+  EXPECT_EQ(start().pos[1], 25.0f);
+  EXPECT_EQ(end().pos[1], 25.0f);
 }
 
 }  // namespace
