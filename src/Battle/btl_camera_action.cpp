@@ -71,6 +71,8 @@ void full_reframe(BtlCameraWork* c, GuestAddress action_address) {
   const BtlUnit* u = btl_unit_at(actor);
   const float r = btl_cam_r(u);
   const int32_t no_class = sCalls->no_target_class(action_address);
+  // Choice (open): framed toward a first target that has no unit, the state plans no new shot.
+  if (no_class && !target_unit(action, 0)) return;
   float p[3];
   sphere(actor, p);
   p[1] = add(p[1], 0.25f * btl_cam_h(u));
@@ -221,6 +223,8 @@ void btl_cam_occlusion(BtlCameraWork* c, uint32_t line_end, float distance, int3
 
 void btlCameraFrameAction(BtlCameraWork* c, int32_t fullReframe, int32_t turnLimit, int32_t reframeLimit) {
   const GuestAddress action = c->camParam;
+  // Mend: without an action or its unit there is nothing to frame (instead of reading address 0).
+  if (!btl_action_at(action) || !btl_action_at(action)->unit) return;
   const float degree = data_f32(kBtlCamDegree);
   const float lambda = static_cast<float>(turnLimit) * degree;
   const float mu = static_cast<float>(reframeLimit) * degree;
@@ -288,6 +292,9 @@ void btlCameraUpdateStateSkillReciteP(BtlCameraWork* c) { actor_occlusion(c, 0.2
 
 void btlCameraInitStateSkillReciteE(BtlCameraWork* c) {
   const BtlAction* action = btl_action_at(c->camParam);
+  // Mend, and choice where the Part is open: without an actor or a first target's unit the state
+  // plans no new shot.
+  if (!action || !action->unit || !target_unit(action, 0)) return;
   const GuestAddress actor = action->unit;
   const GuestAddress target = target_unit(action, 0);
   const BtlUnit* ua = btl_unit_at(actor);

@@ -62,7 +62,10 @@ void slerp(float* out, const float* q0, const float* q1, float t) {
 }  // namespace
 
 void FUN_002a4c70(BtlCameraWork* c, float turnLimit, float reframeLimit) {
-  const GuestAddress unit = btl_action_at(c->camParam)->unit;
+  // Mend: without an action or its unit there is nothing to frame (instead of reading address 0).
+  const BtlAction* action = btl_action_at(c->camParam);
+  if (!action || !action->unit) return;
+  const GuestAddress unit = action->unit;
   const BtlUnit* u = btl_unit_at(unit);
   const float rs = btl_cam_r(u), hs = btl_cam_h(u);
   float z[3];
@@ -130,7 +133,10 @@ void FUN_002a4c70(BtlCameraWork* c, float turnLimit, float reframeLimit) {
 }
 
 void FUN_002b6070(BtlCameraWork* c, float startFactor, float endFactor) {
-  const GuestAddress unit = btl_action_at(c->camParam)->unit;
+  // Mend: without an action or its unit there is nothing to frame (instead of reading address 0).
+  const BtlAction* action = btl_action_at(c->camParam);
+  if (!action || !action->unit) return;
+  const GuestAddress unit = action->unit;
   const BtlUnit* u = btl_unit_at(unit);
   const float rs = btl_cam_r(u), hs = btl_cam_h(u);
   // (A unit without a data unit counts as standing.)

@@ -38,8 +38,13 @@ enum class Shot { AttackShort, MoveTarget };
 
 void frame_close(BtlCameraWork* c, Shot shot) {
   const BtlAction* action = btl_action_at(c->camParam);
+  // Mend: without an action there is nothing to frame (instead of reading address 0).
+  if (!action) return;
   if (shot == Shot::AttackShort) *reinterpret_cast<uint32_t*>(btl_cam_field(c, kBtlCamAttackTarget)) = action->command.targets[0];
   const GuestAddress attacker = action->unit, target = target_unit(action, 0);
+  // Mend, and choice where the Part is open: without an attacker or a first target's unit the
+  // state plans no new shot.
+  if (!attacker || !target) return;
   const BtlUnit* ua = btl_unit_at(attacker);
   const BtlUnit* ut = btl_unit_at(target);
   const float ra = btl_cam_r(ua), rt = btl_cam_r(ut);

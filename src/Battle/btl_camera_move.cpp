@@ -43,6 +43,9 @@ int32_t guest(const void* p) { return static_cast<int32_t>(qz_h2g(p)); }
 void btlCameraInitStateMoveTargetA(BtlCameraWork* c) {
   const GuestAddress action_address = c->camParam;
   const BtlAction* action = btl_action_at(action_address);
+  // Mend, and choice where the Part is open: without an action, its unit or a first target's unit
+  // the camera neither cuts nor plans a new shot.
+  if (!action || !action->unit || !target_unit(action, 0)) return;
   const GuestAddress attacker = action->unit, target = target_unit(action, 0);
   const BtlUnit* ua = btl_unit_at(attacker);
   const BtlUnit* ut = btl_unit_at(target);
@@ -105,7 +108,10 @@ void btlCameraInitStateMoveTargetA(BtlCameraWork* c) {
 void btlCameraUpdateStateMoveTargetA(BtlCameraWork*) {}
 
 void btlCameraInitStateMoveHome(BtlCameraWork* c) {
-  const GuestAddress unit = btl_action_at(c->camParam)->unit;
+  // Mend: without an action or its unit there is nothing to frame (instead of reading address 0).
+  const BtlAction* action = btl_action_at(c->camParam);
+  if (!action || !action->unit) return;
+  const GuestAddress unit = action->unit;
   const BtlUnit* u = btl_unit_at(unit);
   BtlCameraPose s;
   std::memcpy(s.pos, c->camPos, sizeof s.pos);

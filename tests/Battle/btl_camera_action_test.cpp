@@ -15,6 +15,7 @@
 #include "Battle/btl_camera_frame.h"
 #include "Battle/btl_camera_geom.h"
 #include "Battle/btl_camera_states.h"
+#include "Battle/btl_core_calls.h"
 #include "Battle/btl_effect_calls.h"
 #include "Battle/btl_route.h"
 #include "Battle/btl_unit.h"
@@ -651,6 +652,43 @@ TEST_F(BtlCameraCloseTest, GoingHomeFramesTheHomeCellFromAFixedDistance) {
     // The turn toward the home cell is more than pi/6: it is limited.
     EXPECT_NEAR(quat_angle(start().rot, end().rot), M_PI / 6, 0.02);
   }
+}
+
+TEST_F(BtlCameraCloseTest, TheSetStatePacketReachesTheShotAndTheFramePlaysIt) {
+  const float look[3] = {0, 0, 0};
+  camera_at(-600, 400, -900, look);
+  const float before[3] = {c->camPos[0], c->camPos[1], c->camPos[2]};
+  BtlCameraSetStatePayload payload{c->camParam, 20, {}};
+  EXPECT_EQ(btlCameraUpdateSetStatePacket(&payload), 1);
+  EXPECT_EQ(c->camState, 20);
+  EXPECT_NEAR(length(), 1.85f, 1e-6);
+  const BtlCameraPose target_pose = end();
+  for (int frame = 0; frame < 56; ++frame) btlCameraMain();
+  EXPECT_GT(dist3(c->camPos, before), 1.0) << "the camera moves along the planned curve";
+  EXPECT_LT(dist3(c->camPos, target_pose.pos), 1.0) << "and has arrived after 1.85 x 30 frames";
+}
+
+TEST_F(BtlCameraCloseTest, WithoutATargetOrAnActionNoShotIsPlanned) {
+  void (*const needs_target[])(BtlCameraWork*) = {btlCameraInitStateSkillReciteE, btlCameraInitStateAttackShort,
+                                                  btlCameraInitStateMoveTarget, btlCameraInitStateMoveTargetA};
+  void (*const all[])(BtlCameraWork*) = {btlCameraInitStateSkillReciteP, btlCameraInitStateSkillReciteE,
+                                         btlCameraInitStateOwn,          btlCameraInitStateTargetOnly,
+                                         btlCameraInitStateAttackShort,  btlCameraInitStateMoveTarget,
+                                         btlCameraInitStateMoveTargetA,  btlCameraInitStateMoveHome};
+  const float look[3] = {0, 0, 0};
+  camera_at(-600, 400, -900, look);
+  const BtlCameraWork before = *c;
+  btl_action_at(c->camParam)->command.targets[0] = 0;
+  btl_action_at(c->camParam)->command.targetCount = 0;
+  for (auto init : needs_target) {
+    init(c);
+    EXPECT_EQ(std::memcmp(&c->curve, &before.curve, sizeof c->curve), 0);
+    EXPECT_EQ(std::memcmp(c->camPos, before.camPos, 12), 0);
+  }
+  btlCameraFrameUseCalls(nullptr);  // the real actor framers too
+  c->camParam = 0;
+  for (auto init : all) init(c);
+  EXPECT_EQ(std::memcmp(&c->curve, &before.curve, sizeof c->curve), 0);
 }
 
 // ---- Shared actor framers ----
