@@ -12,6 +12,7 @@
 #include "Battle/btl_unit.h"
 #include "Battle/dat_calc.h"
 #include "Main/dat_record.h"
+#include "platform/runtime/bindings.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
 #include "sg/sg_math.h"
@@ -131,6 +132,7 @@ void FUN_002a4c70(BtlCameraWork* c, float turnLimit, float reframeLimit) {
   }
   btl_cam_set_curve(c, start, end, length);
 }
+QZ_NATIVE(0x2A4C70, FUN_002a4c70, "vpxx");
 
 void FUN_002b6070(BtlCameraWork* c, float startFactor, float endFactor) {
   // Mend: without an action or its unit there is nothing to frame (instead of reading address 0).
@@ -171,3 +173,4 @@ void FUN_002b6070(BtlCameraWork* c, float startFactor, float endFactor) {
   pose(step * 0.5f, endFactor, e2);
   btl_cam_set_curve(c, e1, e2, 3.0f);
 }
+QZ_NATIVE(0x2B6070, FUN_002b6070, "vpxx");
