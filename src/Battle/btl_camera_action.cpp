@@ -71,7 +71,7 @@ void full_reframe(BtlCameraWork* c, GuestAddress action_address) {
   const BtlUnit* u = btl_unit_at(actor);
   const float r = btl_cam_r(u);
   const int32_t no_class = sCalls->no_target_class(action_address);
-  // Choice (open): framed toward a first target that has no unit, the state plans no new shot.
+  // Choice: framed toward a first target that has no unit, the state plans no new shot.
   if (no_class && !target_unit(action, 0)) return;
   float p[3];
   sphere(actor, p);
@@ -292,7 +292,7 @@ void btlCameraUpdateStateSkillReciteP(BtlCameraWork* c) { actor_occlusion(c, 0.2
 
 void btlCameraInitStateSkillReciteE(BtlCameraWork* c) {
   const BtlAction* action = btl_action_at(c->camParam);
-  // Mend, and choice where the Part is open: without an actor or a first target's unit the state
+  // Mend (and the choice for an action without a target): without an actor or a first target's unit the state
   // plans no new shot.
   if (!action || !action->unit || !target_unit(action, 0)) return;
   const GuestAddress actor = action->unit;

@@ -42,7 +42,7 @@ void frame_close(BtlCameraWork* c, Shot shot) {
   if (!action) return;
   if (shot == Shot::AttackShort) *reinterpret_cast<uint32_t*>(btl_cam_field(c, kBtlCamAttackTarget)) = action->command.targets[0];
   const GuestAddress attacker = action->unit, target = target_unit(action, 0);
-  // Mend, and choice where the Part is open: without an attacker or a first target's unit the
+  // Mend (and the choice for an action without a target): without an attacker or a first target's unit the
   // state plans no new shot.
   if (!attacker || !target) return;
   const BtlUnit* ua = btl_unit_at(attacker);

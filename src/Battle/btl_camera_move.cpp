@@ -43,7 +43,7 @@ int32_t guest(const void* p) { return static_cast<int32_t>(qz_h2g(p)); }
 void btlCameraInitStateMoveTargetA(BtlCameraWork* c) {
   const GuestAddress action_address = c->camParam;
   const BtlAction* action = btl_action_at(action_address);
-  // Mend, and choice where the Part is open: without an action, its unit or a first target's unit
+  // Mend (and the choice for an action without a target): without an action, its unit or a first target's unit
   // the camera neither cuts nor plans a new shot.
   if (!action || !action->unit || !target_unit(action, 0)) return;
   const GuestAddress attacker = action->unit, target = target_unit(action, 0);
