@@ -69,6 +69,8 @@ BtlEffectGaugeCalls standins() {
   };
   c.popup = [](const BpInfoRequest* r) { popups.push_back(*r); };
   c.popup_showing = [](int32_t) { return ans.showing; };
+  c.panel_show = [] { shown.push_back("panel shown"); };
+  c.panel_hide = [] { shown.push_back("panel hidden"); };
   c.hp = [](DatUnit*) { return ans.hp; };
   c.max_hp = [](DatUnit*) { return ans.maxHp; };
   c.sp = [](DatUnit*) { return ans.sp; };
@@ -316,7 +318,7 @@ TEST_F(BtlEffectGauge, CounterAndRatioPacketsSetTheGaugesAndHoldTheirUnit) {
   }
 }
 
-TEST_F(BtlEffectGauge, CaptionsShowOnceAndLastTheirFrames) {
+TEST_F(BtlEffectGauge, CaptionsShowOnceAndLastTheirFramesAndThePanelPacketsActOnce) {
   BtlUnit* u = plant(0, 1);
   const GuestAddress ug = qz_h2g(u);
   EXPECT_EQ(run(btlEffectCreateSkillNameMessagePacket(ug, 57)), 45);
@@ -332,6 +334,11 @@ TEST_F(BtlEffectGauge, CaptionsShowOnceAndLastTheirFrames) {
   std::strcpy(qz_guest_ptr<char>(kNames), "Guard");
   EXPECT_EQ(run(btlEffectCreateCommandNameMessagePacket(ug, 2)), 45);
   EXPECT_EQ(shown, std::vector<std::string>{"text Guard"});
+  // The party panel packets act once and are done.
+  shown.clear();
+  EXPECT_EQ(run(btlFormationCreateDefaultPacket()), 1);
+  EXPECT_EQ(run(func_002bfae0()), 1);
+  EXPECT_EQ(shown, (std::vector<std::string>{"panel hidden", "panel shown"}));
 }
 
 TEST_F(BtlEffectGauge, TheCastMessageShowsASkillNameOrABattleMessageWithTheUnitsName) {
