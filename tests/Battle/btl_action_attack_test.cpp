@@ -352,6 +352,49 @@ TEST_F(BtlActionAttack, AStumbleSwingsAnimationElevenAndKnocksTheAttackerDownThr
   EXPECT_FALSE(has("fx 10 A,T a1")) << "no hit effects";
 }
 
+TEST_F(BtlActionAttack, AKnockDownDashesKnocksBackAndGetsTheTargetUpAgain) {
+  t_->result.swingCount = 1;
+  BtlResolution& e = t_->result.entries[0];
+  e.inflicted = 0x100000;
+  e.reaction = 7;
+  e.flags = 0x3;  // gets up, with its animation
+  run();
+  // A party actor's heavy first swing: the dash and the down camera wait for the swing (6).
+  EXPECT_EQ(lines_of("dash"), std::vector<std::string>{"L0 dash A>T 400 3 w5:6 o"});
+  EXPECT_EQ(lines_of("camera"), std::vector<std::string>{"L0 camera 12 w5:6 o"});
+  const std::vector<std::string> g = graph();
+  long reaction = -1, backstep = -1;
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (made[i].what == "anim T 7 b0 m0 s100") reaction = static_cast<long>(i);
+    if (made[i].what == "backstep T 16") backstep = static_cast<long>(i);
+  }
+  ASSERT_GE(reaction, 0);
+  ASSERT_GE(backstep, 0);
+  EXPECT_EQ(g[backstep], fmt("L1 backstep T 16 d1 w5:%ld l12 o", reaction));
+  EXPECT_EQ(g[backstep + 1], fmt("L2 fx 52 A,T a1 w5:%ld o", backstep));
+  EXPECT_EQ(g[backstep + 2], fmt("L1 wait idle T w5:%ld o", backstep));
+  EXPECT_EQ(lines_of("comment"), std::vector<std::string>{fmt("L1 comment 23 1 A w5:%ld o", reaction)});
+  // The get-up: a result on the target curing the knock-down, its animation and the idle wait,
+  // all after the first reaction has gone.
+  EXPECT_EQ(lines_of("result T>T"), std::vector<std::string>{fmt("L1 result T>T 1 1 w4:%ld o", reaction)});
+  EXPECT_EQ(find("result T>T 1 1")->r.cured, 0x100000u);
+  EXPECT_EQ(lines_of("anim T 10"), std::vector<std::string>{fmt("L1 anim T 10 b0 m0 s100 w4:%ld o", reaction)});
+  EXPECT_EQ(lines_of("wait idle T").size(), 2u);
+
+  // An enemy actor's knock-down swing: the enemy's down camera and the knock-down resets.
+  made.clear(), btlPacketDestroyAll();
+  btl_unit_at(kActorUnit)->side = 1;
+  btl_unit_at(kTargetUnit)->side = 0;
+  e.flags = 0;
+  run();
+  EXPECT_TRUE(lines_of("dash").empty());
+  EXPECT_EQ(lines_of("camera"), std::vector<std::string>{"L0 camera 13 w5:6 o"});
+  EXPECT_TRUE(w()->flags & 0x400000);
+  EXPECT_EQ(w()->pendingResets, 0xE);
+  EXPECT_TRUE(lines_of("comment").empty()) << "the receiver is no enemy";
+  EXPECT_TRUE(has("cue 10 0 0")) << "an enemy's hit sound";
+}
+
 TEST_F(BtlActionAttack, WithoutTheHpFlagTheGaugeStepsShowTheCurrentValue) {
   w()->flags = 0;
   run();
