@@ -90,20 +90,11 @@ BtlPacket* btlTargetCreateEmptyPacket() { return PENDING_PACKET("btlTargetCreate
 BtlPacket* btlTargetCreateResultPacket(GuestAddress, GuestAddress, const void*, int16_t, int16_t) {
   return PENDING_PACKET("btlTargetCreateResultPacket");
 }
-BtlPacket* btlPacketCreateHpRatio(GuestAddress) { return PENDING_PACKET("btlPacketCreateHpRatio"); }
-BtlPacket* btlPacketCreateUnitCounter(GuestAddress, int32_t, int32_t) {
-  return PENDING_PACKET("btlPacketCreateUnitCounter");
-}
-BtlPacket* btlFormationCreate050aPacket(GuestAddress, GuestAddress, int32_t, int16_t, int16_t, int32_t, int32_t,
-                                        const void*) {
-  return PENDING_PACKET("btlFormationCreate050aPacket");
-}
 void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"); }
 int32_t FUN_00308120(int32_t, uint32_t) { return QZPC_PENDING("FUN_00308120"); }
 
 #include "Battle/btl_unit.h"
 
-void btlEffectInitUnitGauges(GuestAddress, uint8_t*) { QZPC_PENDING("btlEffectInitUnitGauges"); }
 void btlFormationSetSlotOccupancy(GuestAddress, int32_t, int32_t) { QZPC_PENDING("btlFormationSetSlotOccupancy"); }
 
 #include "Battle/btl_voice_select.h"
@@ -122,7 +113,7 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 #define PENDING_ACTION_STATE(Name)                                                                  \
   void btlActionInitState##Name(BtlAction*) { QZPC_PENDING("btlActionInitState" #Name); }           \
   void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
-PENDING_ACTION_STATE(Attack) PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
+PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
 PENDING_ACTION_STATE(Summon) PENDING_ACTION_STATE(Assist) PENDING_ACTION_STATE(Event) PENDING_ACTION_STATE(Error)
 PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(Semblan) PENDING_ACTION_STATE(EscapeMes)
 PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp)
@@ -273,10 +264,6 @@ int32_t btlActionIsPoisoned(GuestAddress) { return QZPC_PENDING("btlActionIsPois
 int32_t btlActionGetPoisonDamage(GuestAddress) { return QZPC_PENDING("btlActionGetPoisonDamage"); }
 int16_t btlFormationSelectEnemyEntry() { return static_cast<int16_t>(QZPC_PENDING("btlFormationSelectEnemyEntry")); }
 BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
-BtlPacket* btlPacketCreateCastMessage(GuestAddress, int32_t) { return PENDING_PACKET("btlPacketCreateCastMessage"); }
-BtlPacket* btlEffectCreateSkillNameMessagePacket(GuestAddress, int32_t) {
-  return PENDING_PACKET("btlEffectCreateSkillNameMessagePacket");
-}
 
 #include "Battle/btl_target.h"
 
@@ -326,7 +313,6 @@ int32_t btlActionAnyTargetRepelled(GuestAddress) { return QZPC_PENDING("btlActio
 int32_t func_002e4430(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4430"); }
 int32_t func_002e4520(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4520"); }
 int32_t btlSkillGetUnusableMessageId(int32_t) { return QZPC_PENDING("btlSkillGetUnusableMessageId"); }
-void btlEffectShowSkillCastMessage(GuestAddress, int32_t) { QZPC_PENDING("btlEffectShowSkillCastMessage"); }
 void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
 void btlTargetCalcActionResults(GuestAddress) { QZPC_PENDING("btlTargetCalcActionResults"); }
 int32_t func_002c7250(BtlCommand*) { return QZPC_PENDING("func_002c7250"); }
@@ -371,9 +357,6 @@ int32_t btlActionAnyTargetResultHasStumble(GuestAddress) { return QZPC_PENDING("
 int32_t btlActionHasNoTargetClass(GuestAddress) { return QZPC_PENDING("btlActionHasNoTargetClass"); }
 int32_t btlCommandIsMovement(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("btlCommandIsMovement"); }
 
-// The HP gauges of all units, drawn by the unit info slots.
-void btlEffectDrawAllUnitHpGauges() { QZPC_PENDING("btlEffectDrawAllUnitHpGauges"); }
-
 #include "Battle/btl_core_calls.h"
 
 // What the operation rows and the support list ask of the support actions.
@@ -381,3 +364,19 @@ int32_t btlActionIsTurnTimerRunning(int32_t) { return QZPC_PENDING("btlActionIsT
 int32_t FUN_002db480() { return QZPC_PENDING("FUN_002db480"); }
 void FUN_002db9f0(int32_t, int32_t) { QZPC_PENDING("FUN_002db9f0"); }
 void FUN_002dbac0() { QZPC_PENDING("FUN_002dbac0"); }
+
+#include "Battle/btl_action_attack.h"
+
+// What the attack state calls of the boss rules, the formation dash, the target packets and the
+// result summaries.
+int32_t func_002f8eb0(GuestAddress, int32_t) { return QZPC_PENDING("func_002f8eb0"); }
+GuestAddress func_002fd160(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fd160")); }
+BtlPacket* btlFormationCreateMovePacket(GuestAddress, GuestAddress, float, int32_t) {
+  return PENDING_PACKET("btlFormationCreateMovePacket");
+}
+BtlPacket* btlTargetCreateRecordPacket(GuestAddress) { return PENDING_PACKET("btlTargetCreateRecordPacket"); }
+BtlPacket* btlTargetCreateActionPacket(GuestAddress, uint8_t) { return PENDING_PACKET("btlTargetCreateActionPacket"); }
+int32_t FUN_002d6130(GuestAddress) { return QZPC_PENDING("FUN_002d6130"); }
+int32_t btlActionAnyTargetNullifiedAbsorbedOrRepelled(GuestAddress) {
+  return QZPC_PENDING("btlActionAnyTargetNullifiedAbsorbedOrRepelled");
+}
