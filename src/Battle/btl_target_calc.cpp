@@ -122,6 +122,7 @@ struct Pass {
 // Step 5 for one target record.
 void resolve_target(Pass& p, GuestAddress tAddr) {
   BtlAction* T = btl_action_at(tAddr);
+  // Mend: an empty target slot has no record to write into; it is skipped.
   if (!T) return;
   const GuestAddress dAddr = data_addr(T);
   DatUnit* D = dat(dAddr);
@@ -404,6 +405,7 @@ void btlTargetAddEnemyRewards(GuestAddress action) {
 
   int32_t special = 0;
   int32_t item = sCalls.spoils(d, &special);
+  // The rate is the byte at +130: the low byte of the command's u16 chance field.
   const uint8_t rate = static_cast<uint8_t>(a->command.overrideChance);
   if (special != 1 && a->command.overrideItem != 0 && (sCalls.rand(100) & 0xFF) < rate) item = a->command.overrideItem;
   if (item != 0) {

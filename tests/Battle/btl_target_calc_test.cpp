@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Battle/btl_action_command.h"
 #include "Battle/btl_target.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
@@ -512,6 +514,32 @@ TEST_F(TargetCalc, SidePredicates) {
   EXPECT_EQ(FUN_002d6090(kActions), 1);
   act(2)->result.outcome = 0x100;
   EXPECT_EQ(FUN_002d6130(kActions), 0);
+}
+
+std::vector<uint16_t> entered;
+void rec_enter(BtlAction* a) { entered.push_back(a->state); }
+
+// The READY state resolves the action's results when the hit begins and reads them back: the
+// knock-down the resolution decided sets the action's knock-down flag.
+TEST_F(TargetCalc, TheReadyStateResolvesTheAction) {
+  BtlActionStateEntry* table = btlActionStateTable();
+  const std::vector<BtlActionStateEntry> saved(table, table + kBtlActStateCount);
+  const GuestAddress init = qz_fn_h2g_sig(reinterpret_cast<const void*>(&rec_enter), "vp");
+  for (int st = 0; st < kBtlActStateCount; ++st) table[st].init = init;
+  entered.clear();
+  fighter(0, kBtlSideParty);
+  fighter(1, kBtlSideEnemy);
+  act(1)->state = kBtlActStandBy;
+  command(100, {1});
+  knock = 1;
+  hp_damage = {-9};
+  btlActionUpdateStateReady(act(0));
+  std::copy(saved.begin(), saved.end(), table);
+  EXPECT_EQ(act(1)->result.entries[0].hpDelta, -9);
+  EXPECT_TRUE(act(1)->result.entries[0].inflicted & 0x100000);
+  EXPECT_EQ(act(0)->result.turnBonus, 1);
+  EXPECT_TRUE(act(0)->flagsA & kBtlActAKnockDown);
+  EXPECT_EQ(entered, (std::vector<uint16_t>{kBtlActMoveHome}));
 }
 
 }  // namespace btl_target_calc_test
