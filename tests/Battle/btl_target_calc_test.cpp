@@ -31,6 +31,7 @@ constexpr GuestAddress kStrikeTable = 0x1BF0000;
 // What the stand-ins saw, one line per call, and what they answer.
 std::vector<std::string> seen;
 std::map<GuestAddress, std::deque<int32_t>> outcomes;  // by the rolled target's data unit
+std::map<GuestAddress, int16_t> roll_messages;         // left in the rolled target's data unit
 std::deque<int32_t> rolls, hp_damage;
 std::deque<uint16_t> drops;
 int32_t kind_answer, hit_count, knock, stumble_answer, boss_knock, barrier, weapon_skill, usability, strikes;
@@ -50,6 +51,8 @@ int32_t rec_rand(int32_t n) {
 }
 int32_t rec_outcome(DatUnit* s, DatUnit* t, int32_t, int32_t options) {
   seen.push_back("outcome " + name_of(s) + ">" + name_of(t) + " " + std::to_string(options));
+  if (auto m = roll_messages.find(g(t)); m != roll_messages.end())
+    std::memcpy(reinterpret_cast<uint8_t*>(t) + 56, &m->second, 2);
   auto& q = outcomes[g(t)];
   if (q.empty()) return 1;
   const int32_t o = q.front();
@@ -83,7 +86,7 @@ class TargetCalc : public battle_data_test::BattleDataTest {
     std::memset(qz_g2h(kUnits), 0, 8 * 0x1000);
     std::memset(qz_g2h(kDataUnits), 0, 8 * 0x100);
     qz_guest_write32(kBtlWeaponStrikeTableWord, 0);
-    seen.clear(), outcomes.clear(), rolls.clear(), hp_damage.clear(), drops.clear();
+    seen.clear(), outcomes.clear(), roll_messages.clear(), rolls.clear(), hp_damage.clear(), drops.clear();
     kind_answer = 1, hit_count = 1, knock = 0, stumble_answer = 0, boss_knock = 0, barrier = 0, weapon_skill = 0;
     usability = 0, strikes = 1, inflict = 0, cure = 0, endure_answer = 0xFFFF, targets_buffs = 0;
 
@@ -393,19 +396,28 @@ TEST_F(TargetCalc, MessagesFlagsAndTheBuffStateMessage) {
   skill(294).condition = 9;  // effect class
   command(294, {1, 2});
   hp_damage = {-12, -5};
-  // The second target's roll leaves a message in its data unit; it carries over to no later target.
-  outcomes[g(data(2))] = {1};
-  std::memcpy(reinterpret_cast<uint8_t*>(data(2)) + 56, "\x34\x12", 2);
+  // The first target's roll leaves a message in its data unit; the second target, with none of
+  // its own, takes it over.
+  roll_messages[g(data(1))] = 0x1234;
   targets_buffs = 7;
   resolve();
   const BtlResolution& h = act(1)->result.entries[0];
   EXPECT_EQ(h.flags, kBtlHitSkill294 | kBtlHitSkillFlag | kBtlHitClass9);
   EXPECT_EQ(h.drainHp, 12);
   EXPECT_EQ(h.attribute, 3);
-  EXPECT_EQ(act(1)->result.messageId, 0);
+  EXPECT_EQ(act(1)->result.messageId, 0x1234);
+  EXPECT_EQ(act(2)->result.messageId, 0x1234);
   EXPECT_EQ(act(0)->result.messageId, 217) << "every target already had the states";
   EXPECT_EQ(act(0)->result.commentIndex, -1);
   EXPECT_EQ(btlSkillGetUnusableMessageId(3), 201);
+  // A skill with a table message shows it on every target.
+  SetUp();
+  fighter(0, kBtlSideParty);
+  fighter(1, kBtlSideEnemy);
+  command(290, {1});
+  roll_messages[g(data(1))] = 0x1234;
+  resolve();
+  EXPECT_EQ(act(1)->result.messageId, 132);
   EXPECT_EQ(FUN_002d56a0(290), 132);
   EXPECT_EQ(FUN_002d56a0(72), 0);
 }
@@ -514,6 +526,41 @@ TEST_F(TargetCalc, SidePredicates) {
   EXPECT_EQ(FUN_002d6090(kActions), 1);
   act(2)->result.outcome = 0x100;
   EXPECT_EQ(FUN_002d6130(kActions), 0);
+}
+
+TEST_F(TargetCalc, SkillAndMovementPredicates) {
+  constexpr GuestAddress kSemblanRows = 0x1BF1000, kRows28 = 0x1BF4000;
+  std::memset(qz_g2h(kSemblanRows), 0, 88 * 8);
+  std::memset(qz_g2h(kRows28), 0, 28 * kDatSkillRows);
+  qz_guest_write32(kDatSemblanFlagRowsWord, kSemblanRows);
+  qz_guest_write32(kBtlSkillRows28Word, kRows28);
+  skill(40).kind = 1;
+  skill(41).kind = 2;
+  *qz_guest_ptr<uint8_t>(kRows28 + 28 * 40 + 2) = 0x1;
+  *qz_guest_ptr<uint8_t>(kRows28 + 28 * 41 + 2) = 0x1;
+  fighter(3, kBtlSideSemblan);
+  unit(3)->charId = 5;
+  EXPECT_EQ(btlSkillIsPhysical(40), 1);
+  EXPECT_EQ(btlSkillIsPhysical(41), 0);
+  EXPECT_EQ(btlCommandIsMovement(g(unit(3)), 40, 1), 1);
+  EXPECT_EQ(btlCommandIsMovement(g(unit(3)), 40, 0), 0);
+  EXPECT_EQ(btlCommandIsMovement(g(unit(3)), 41, 1), 0);
+  *qz_guest_ptr<uint8_t>(kSemblanRows + 88 * 5) = 0x10;  // this Semblan never walks
+  EXPECT_EQ(btlCommandIsMovement(g(unit(3)), 40, 1), 0);
+  qz_guest_write32(kDatSemblanFlagRowsWord, 0);
+  qz_guest_write32(kBtlSkillRows28Word, 0);
+
+  BtlTargetCalcCalls c = btlTargetCalcDefaultCalls();
+  c.collect_for_skill = [](GuestAddress, BtlTargetSelection* sel, int32_t skill, int32_t extra) {
+    EXPECT_EQ(sel, nullptr);
+    EXPECT_EQ(extra, 0);
+    return skill == 7 ? int32_t{0} : int32_t{2};
+  };
+  btlTargetCalcUseCalls(&c);
+  command(7, {});
+  EXPECT_EQ(btlActionHasNoTargetClass(kActions), 1);
+  command(8, {});
+  EXPECT_EQ(btlActionHasNoTargetClass(kActions), 0);
 }
 
 std::vector<uint16_t> entered;
