@@ -409,3 +409,11 @@ void btlSupportClearBadStatusTurns(GuestAddress, uint32_t) { QZPC_PENDING("btlSu
 int32_t btlSoundRequestRecord(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
   return QZPC_PENDING("btlSoundRequestRecord");
 }
+
+#include "Battle/btl_core_calls.h"
+
+// What the operation rows and the support list ask of the support actions.
+int32_t btlActionIsTurnTimerRunning(int32_t) { return QZPC_PENDING("btlActionIsTurnTimerRunning"); }
+int32_t FUN_002db480() { return QZPC_PENDING("FUN_002db480"); }
+void FUN_002db9f0(int32_t, int32_t) { QZPC_PENDING("FUN_002db9f0"); }
+void FUN_002dbac0() { QZPC_PENDING("FUN_002dbac0"); }

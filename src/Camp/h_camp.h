@@ -11,6 +11,7 @@
 struct KwlnTask;
 struct DatSemblan;
 struct HCdvdRequest;
+struct MixTransition;
 
 // The screen ids that the menu animation task and the panel controls keep as their current screen.
 enum CampScreen : int32_t {
@@ -545,6 +546,83 @@ struct CampStatServices {
 };
 void h_campUseStatServices(const CampStatServices* services);  // null: the program's own
 // The cards' two animation counters: bad-status sparks (0..99) and the ring's pulse (0..19).
+// ---- List and sprite services shared with other screens ----
+// The paged list cursor: count rows, page of them visible; top and cursor are the caller's words.
+// 1 when it moved (both words stored, cue 0 played), else 0.
+int32_t h_campUpdatePagedCursor(int32_t count, int32_t page, int32_t* top, int32_t* cursor);
+// The status sprite set-up task "H_CampStatusSprSetupFile" (a CampSprSetupWork).
+GuestAddress h_campUpdateSpriteSetupTask(KwlnTask* task);
+void h_campDestroySpriteSetupTask(KwlnTask* task);
+struct CampListServices {
+  void (*cue)(int32_t bank, int32_t channel, int32_t set, int32_t number);
+  int32_t (*is_loaded)(HCdvdRequest* request);
+  void* (*archive_member)(HCdvdRequest* request, int32_t index, uint32_t* size);
+  GuestAddress (*make_set)(GuestAddress image);  // func_00112420
+  int (*set_loaded)(GuestAddress set);           // H_Maestro_00111f30
+};
+void h_campUseListServices(const CampListServices* services);  // null: the program's own
+
+// ---- Semblan screen "H_CampStatusSemblanDraw" (the pause menu's Semblan entry) ----
+constexpr int32_t kCampSemblanListSlots = 100, kCampSemblanDetailSlots = 10, kCampSemblanStock = 12;
+struct CampSemblanScreenWork {
+  int32_t state;  // 0 to 15
+  int32_t cursor;
+  int32_t previous;  // the cursor before the last change in the detail view
+  uint16_t ids[kCampSemblanStock];
+  uint16_t slots[kCampSemblanStock];  // the hero's stock slot of each entry
+  int16_t count;
+  int16_t pad;
+  int32_t settled;
+  GuestAddress request;  // "camp/camp_sbn.pak"
+  GuestAddress display;  // the Semblan display control
+  GuestAddress sets[3];
+  GuestAddress listSlots, detailSlots;  // MixTransition blocks
+  float x, y;  // the creator's position pair and mode, not read by the screen
+  int16_t mode;
+  int16_t pad2;
+};
+static_assert(sizeof(CampSemblanScreenWork) == kCampSemblanScreenWorkSize &&
+              offsetof(CampSemblanScreenWork, settled) == 64 && offsetof(CampSemblanScreenWork, detailSlots) == 92 &&
+              offsetof(CampSemblanScreenWork, x) == kCampSemblanScreenPositionOffset &&
+              offsetof(CampSemblanScreenWork, mode) == kCampSemblanScreenModeOffset);
+// What the Semblan screen takes from its neighbours; tests record them.
+struct CampSemblanScreenServices {
+  void (*cue)(int32_t bank, int32_t channel, int32_t set, int32_t number);
+  HCdvdRequest* (*request)(const char* path, int32_t kind);
+  int32_t (*is_loaded)(HCdvdRequest* request);
+  void* (*member)(HCdvdRequest* request, int32_t index, uint32_t* size);
+  int32_t (*drop)(HCdvdRequest* request);
+  GuestAddress (*make_set)(GuestAddress image);  // func_00112420
+  int (*set_loaded)(GuestAddress set);           // H_Maestro_00111f30
+  void (*destroy_set)(GuestAddress set);         // func_001124b0
+  GuestAddress (*font_set)(int32_t n);           // H_Maestro_001120a0
+  void (*sprite)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth);  // func_001159f0
+  int32_t (*text)(float x, float y, float scale, uint32_t colour, int32_t code, int32_t font, const char* text,
+                  int32_t flags);  // frFontDrawText
+  const char* (*semblan_name)(int32_t semblanId);  // datSemblanGetRow
+  int32_t (*request_message)(int32_t record);
+  int32_t (*queue_choice)(int32_t record);
+  void (*default_choice)(int32_t row);
+  int32_t (*open_state)();
+  int32_t (*choice)();
+  int32_t (*release)();
+};
+void h_campUseSemblanScreenServices(const CampSemblanScreenServices* services);  // null: the program's own
+void h_campStatusDrawSemblanListRecord(MixTransition* slot, const GuestAddress* sets, const uint16_t* stockSlots,
+                                       int32_t index, int32_t cursor);
+void h_campStatusDrawSemblanDetailRecord(MixTransition* slot, const GuestAddress* sets, int32_t index,
+                                         const uint16_t* stockSlots, int32_t cursor, int32_t previous);
+int32_t h_campStatusUpdateSemblanListRecords(MixTransition* slots, const GuestAddress* sets,
+                                             const uint16_t* stockSlots, int32_t cursor);
+int32_t h_campStatusUpdateSemblanDetailRecords(MixTransition* slots, const GuestAddress* sets,
+                                               const uint16_t* stockSlots, int32_t cursor, int32_t previous);
+// A Semblan card: a stat panel, the card frame, the arcana, the level, the name and the ring.
+void h_campStatusDrawSemblanCard(float x, float y, float depth, const CampStatPreview* preview, DatSemblan* semblan,
+                                 uint8_t alpha);
+void h_campStatusDrawSemblanCardNoValues(float x, float y, float depth, const CampStatPreview* preview,
+                                         DatSemblan* semblan, uint8_t alpha);
+void FUN_00133460(float x, float y, float depth, const CampStatPreview* preview, DatSemblan* semblan, uint8_t alpha);
+
 int32_t& h_campBadStatusCounter();
 int32_t& h_campRingPulseCounter();
 
