@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Battle/btl_result_packet.h"
+#include "Battle/btl_target_calc.h"
 #include "platform/runtime/guest_memory.h"
 
 struct BtlPacket;
@@ -66,7 +68,7 @@ struct BtlActionAttackCalls {
   BtlPacket* (*result)(GuestAddress actor, GuestAddress receiver, const void* resolution, int16_t outcome,
                        int16_t hitKind);
   BtlPacket* (*record)(GuestAddress action);
-  BtlPacket* (*turn_bonus)(GuestAddress action, uint8_t code);
+  BtlPacket* (*turn_bonus)(GuestAddress action, uint32_t code);
   BtlPacket* (*comment)(GuestAddress action, int32_t index, int32_t a, int32_t b, int32_t c);
   BtlPacket* (*channel_cue)(int32_t slot, int32_t set, int32_t sequence);
   BtlPacket* (*voice)(GuestAddress action, int32_t kind, int32_t arg1, int32_t arg2);
@@ -77,12 +79,7 @@ BtlActionAttackCalls btlActionAttackDefaultCalls();
 void btlActionAttackUseCalls(const BtlActionAttackCalls* calls);
 
 // Services of modules not built yet that the state calls (trap bodies in this folder's
-// pending.cpp): the boss swing and repel rules, the dash, the two target packets and the
-// result summaries over all targets.
+// pending.cpp): the boss swing and repel rules and the dash.
 int32_t func_002f8eb0(GuestAddress unit, int32_t skill);
 GuestAddress func_002fd160(GuestAddress targetAction);
 BtlPacket* btlFormationCreateMovePacket(GuestAddress unit, GuestAddress toward, float distance, int32_t mode);
-BtlPacket* btlTargetCreateRecordPacket(GuestAddress action);
-BtlPacket* btlTargetCreateActionPacket(GuestAddress action, uint8_t code);
-int32_t FUN_002d6130(GuestAddress action);
-int32_t btlActionAnyTargetNullifiedAbsorbedOrRepelled(GuestAddress action);

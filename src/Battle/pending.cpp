@@ -87,9 +87,6 @@ BtlPacket* btlTargetCreateTargetPacket(GuestAddress, int32_t, int32_t, int32_t, 
   return PENDING_PACKET("btlTargetCreateTargetPacket");
 }
 BtlPacket* btlTargetCreateEmptyPacket() { return PENDING_PACKET("btlTargetCreateEmptyPacket"); }
-BtlPacket* btlTargetCreateResultPacket(GuestAddress, GuestAddress, const void*, int16_t, int16_t) {
-  return PENDING_PACKET("btlTargetCreateResultPacket");
-}
 void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"); }
 int32_t FUN_00308120(int32_t, uint32_t) { return QZPC_PENDING("FUN_00308120"); }
 
@@ -303,7 +300,6 @@ PENDING_BOSS_SCENE(func_002f6840, func_002f6ab0)
 // action results.
 int32_t datCalcIsFusionSpell(int32_t) { return QZPC_PENDING("datCalcIsFusionSpell"); }
 int32_t FUN_002fdfe0(GuestAddress) { return QZPC_PENDING("FUN_002fdfe0"); }
-int32_t btlActionAnyTargetRepelled(GuestAddress) { return QZPC_PENDING("btlActionAnyTargetRepelled"); }
 
 #include "Battle/btl_action_command.h"
 
@@ -312,9 +308,7 @@ int32_t btlActionAnyTargetRepelled(GuestAddress) { return QZPC_PENDING("btlActio
 // the approach test, the boss idle hook and the unit queries.
 int32_t func_002e4430(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4430"); }
 int32_t func_002e4520(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4520"); }
-int32_t btlSkillGetUnusableMessageId(int32_t) { return QZPC_PENDING("btlSkillGetUnusableMessageId"); }
 void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
-void btlTargetCalcActionResults(GuestAddress) { QZPC_PENDING("btlTargetCalcActionResults"); }
 int32_t func_002c7250(BtlCommand*) { return QZPC_PENDING("func_002c7250"); }
 int32_t btlAICommandSetUnitAction(GuestAddress, BtlCommand*) { return QZPC_PENDING("btlAICommandSetUnitAction"); }
 int32_t btlAICommandTryReleaseProc(BtlCommand*) { return QZPC_PENDING("btlAICommandTryReleaseProc"); }
@@ -334,7 +328,6 @@ void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
 // What the turn end calls of the all-out attack, the buffs, the turn timers and the enemy rewards.
 int32_t btlActionCanRoundUp(GuestAddress) { return QZPC_PENDING("btlActionCanRoundUp"); }
 void btlActionUpdateTurnTimers(int32_t) { QZPC_PENDING("btlActionUpdateTurnTimers"); }
-void btlTargetAddEnemyRewards(GuestAddress) { QZPC_PENDING("btlTargetAddEnemyRewards"); }
 
 #include "Battle/btl_boss.h"
 #include "Battle/btl_target.h"
@@ -344,7 +337,6 @@ void btlTargetAddEnemyRewards(GuestAddress) { QZPC_PENDING("btlTargetAddEnemyRew
 GuestAddress func_002fc410(BtlUnit*) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fc410")); }
 float func_002fc5d0(BtlUnit*, BtlUnit*, int32_t) { return static_cast<float>(QZPC_PENDING("func_002fc5d0")); }
 int32_t func_002f8ea0(BtlUnit*, float*) { return QZPC_PENDING("func_002f8ea0"); }
-int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical"); }
 
 #include "Battle/btl_action_move.h"
 
@@ -353,9 +345,38 @@ int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical");
 int32_t FUN_002fdb70() { return QZPC_PENDING("FUN_002fdb70"); }
 int32_t FUN_002fdb90() { return QZPC_PENDING("FUN_002fdb90"); }
 int32_t FUN_002fde40(GuestAddress, float*) { return QZPC_PENDING("FUN_002fde40"); }
-int32_t btlActionAnyTargetResultHasStumble(GuestAddress) { return QZPC_PENDING("btlActionAnyTargetResultHasStumble"); }
-int32_t btlActionHasNoTargetClass(GuestAddress) { return QZPC_PENDING("btlActionHasNoTargetClass"); }
-int32_t btlCommandIsMovement(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("btlCommandIsMovement"); }
+
+#include "Battle/btl_result_packet.h"
+#include "Battle/btl_target_calc.h"
+
+// What the result resolution and the result packets call of the data layer's rolls, damage and
+// rewards, the boss knock-down rule, the AI's buff tests, the support rules and the navigator.
+int32_t datCalcRollHitOutcome(DatUnit*, DatUnit*, int32_t, int32_t) { return QZPC_PENDING("datCalcRollHitOutcome"); }
+int32_t datCalcRollHitKind(DatUnit*, DatUnit*, int32_t, int32_t) { return QZPC_PENDING("datCalcRollHitKind"); }
+int32_t datCalcRollHitCount(DatUnit*, int32_t, int32_t) { return QZPC_PENDING("datCalcRollHitCount"); }
+int32_t datCalcRollStumbleOnMiss(DatUnit*, DatUnit*, int32_t, int32_t) {
+  return QZPC_PENDING("datCalcRollStumbleOnMiss");
+}
+int32_t datCalcCheckKnockDown(DatUnit*, DatUnit*, int32_t, int32_t, int32_t) {
+  return QZPC_PENDING("datCalcCheckKnockDown");
+}
+uint16_t FUN_0030b640(DatUnit*, int32_t) { return static_cast<uint16_t>(QZPC_PENDING("FUN_0030b640")); }
+uint32_t FUN_00306020(int32_t, DatUnit*, DatUnit*, int32_t) { return QZPC_PENDING("FUN_00306020"); }
+uint32_t FUN_00306510(int32_t, DatUnit*, DatUnit*, int32_t) { return QZPC_PENDING("FUN_00306510"); }
+int32_t datCalcCalcDamage(int32_t, DatUnit*, DatUnit*, int32_t, int32_t, int32_t, uint32_t, int32_t) {
+  return QZPC_PENDING("datCalcCalcDamage");
+}
+uint32_t datCalcGetEnemyExperience(DatUnit*) { return QZPC_PENDING("datCalcGetEnemyExperience"); }
+uint16_t datCalcRollEnemySpoils(DatUnit*, int32_t*) {
+  return static_cast<uint16_t>(QZPC_PENDING("datCalcRollEnemySpoils"));
+}
+int32_t FUN_002fd220(GuestAddress, GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_002fd220"); }
+int32_t func_002e47a0(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e47a0"); }
+int32_t func_002e4910(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4910"); }
+void btlSupportClearBadStatusTurns(GuestAddress, uint32_t) { QZPC_PENDING("btlSupportClearBadStatusTurns"); }
+int32_t btlSoundRequestRecord(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
+  return QZPC_PENDING("btlSoundRequestRecord");
+}
 
 #include "Battle/btl_core_calls.h"
 
@@ -373,10 +394,4 @@ int32_t func_002f8eb0(GuestAddress, int32_t) { return QZPC_PENDING("func_002f8eb
 GuestAddress func_002fd160(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fd160")); }
 BtlPacket* btlFormationCreateMovePacket(GuestAddress, GuestAddress, float, int32_t) {
   return PENDING_PACKET("btlFormationCreateMovePacket");
-}
-BtlPacket* btlTargetCreateRecordPacket(GuestAddress) { return PENDING_PACKET("btlTargetCreateRecordPacket"); }
-BtlPacket* btlTargetCreateActionPacket(GuestAddress, uint8_t) { return PENDING_PACKET("btlTargetCreateActionPacket"); }
-int32_t FUN_002d6130(GuestAddress) { return QZPC_PENDING("FUN_002d6130"); }
-int32_t btlActionAnyTargetNullifiedAbsorbedOrRepelled(GuestAddress) {
-  return QZPC_PENDING("btlActionAnyTargetNullifiedAbsorbedOrRepelled");
 }

@@ -122,7 +122,7 @@ BtlActionAttackCalls standins() {
     return mk(0x700, std::string("result ") + act(a) + ">" + act(r) + fmt(" %ld %ld", o, k), res);
   };
   c.record = [](GuestAddress a) { return mk(0x703, std::string("record ") + act(a)); };
-  c.turn_bonus = [](GuestAddress, uint8_t code) { return mk(0x701, fmt("bonus %ld", code)); };
+  c.turn_bonus = [](GuestAddress, uint32_t code) { return mk(0x701, fmt("bonus %ld", code)); };
   c.comment = [](GuestAddress a, int32_t i, int32_t x, int32_t, int32_t) {
     return mk(0x800, fmt("comment %ld %ld ", i, x) + act(a));
   };
