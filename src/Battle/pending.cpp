@@ -4,18 +4,8 @@
 
 #include "Battle/btl_script.h"
 
-int32_t datScriptIsCurrent(ScrProcessRecord*) { return QZPC_PENDING("datScriptIsCurrent"); }
 #include "Battle/dat_calc.h"
 
-uint32_t datCalcUnpackAffinity(int32_t, int32_t) { return QZPC_PENDING("datCalcUnpackAffinity"); }
-uint32_t datCalcGetUnitAffinity(DatUnit*, int32_t) { return QZPC_PENDING("datCalcGetUnitAffinity"); }
-int32_t FUN_00306610(int32_t, DatUnit*, DatUnit*, int32_t) { return QZPC_PENDING("FUN_00306610"); }
-int32_t datCalcWouldSkillHaveEffect(int32_t, DatUnit*, DatUnit*, int32_t) {
-  return QZPC_PENDING("datCalcWouldSkillHaveEffect");
-}
-int32_t FUN_00306bc0(int32_t, DatUnit*, DatUnit*, int32_t, int32_t*, int32_t*, int32_t*) {
-  return QZPC_PENDING("FUN_00306bc0");
-}
 
 #include "Battle/btl_boss.h"
 
@@ -99,7 +89,6 @@ BtlPacket* btlFormationCreate050aPacket(GuestAddress, GuestAddress, int32_t, int
   return PENDING_PACKET("btlFormationCreate050aPacket");
 }
 void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"); }
-int32_t FUN_00308120(int32_t, uint32_t) { return QZPC_PENDING("FUN_00308120"); }
 
 #include "Battle/btl_unit.h"
 
