@@ -327,3 +327,27 @@ TEST_F(HitTest, OutOfBattleUseHealsClampsAndKills) {
 }
 
 }  // namespace
+
+namespace {
+
+using HitRoadTest = HitTest;
+
+TEST_F(HitRoadTest, ACampSkillOfTheGameDataStoreHealsThroughTheDamageRules) {
+  member_semblan(5, 10);
+  member_semblan(6, 10);
+  set_base(6, 10, 200, 40);
+  DatUnit* patient = datGetUnit(6);
+  ASSERT_EQ(datCalcGetMaxHp(patient), 200);
+  patient->hp = 100;
+  DatSkillRow& heal = skill(55);
+  heal.hpMode = 5;
+  heal.hpPower = 70;
+  EXPECT_EQ(datCanPcSkillTakeEffect(5, 6, 55, 0), 0);
+  EXPECT_EQ(datApplyPcSkill(5, 6, 55, 0), 1);
+  EXPECT_EQ(patient->hp, 170);
+  EXPECT_EQ(datApplyPcSkill(5, 6, 55, 0), 1);
+  EXPECT_EQ(patient->hp, 200);
+  EXPECT_EQ(datCanPcSkillTakeEffect(5, 6, 55, 0), 1) << "HP already full";
+}
+
+}  // namespace

@@ -3,14 +3,13 @@
 // cures, and the out-of-battle use of a skill with its would-it-do-anything question.
 #include <cstring>
 
+#include "Battle/btl_ai_cond.h"
 #include "Battle/dat_calc.h"
 #include "Kernel/process.h"
 #include "Main/Battle/Data/datScript.h"
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/dat.h"
 #include "platform/runtime/ee_float.h"
-
-uint32_t FUN_0030b4b0(DatUnit* unit, int32_t attribute);  // the normal-hit affinity (AI conditions)
 
 namespace {
 
