@@ -158,6 +158,52 @@ TEST_F(FormulaTest, ThePartyHitRateTruncatesItsConsoleProduct) {
   EXPECT_EQ(datScriptRunFormula(4, s, t, 20, 0), 9);
 }
 
+TEST_F(FormulaTest, DamageHealingCriticalAndAilmentFormulasOfTheThreeModes) {
+  // Results worked out with the console float model (tests/platform/guestlib/fmath_model.py) in
+  // the nesting of each formula: party source first, then an enemy source; modes 0, 1, 2.
+  struct Row {
+    int formula;
+    int32_t value;
+    int32_t results[6];
+  } rows[] = {
+      {1, 1, {124, 161, 124, 104, 65, 162}}, {2, 1, {164, 213, 164, 143, 91, 221}},
+      {3, 1, {80, 120, 80, 72, 70, 72}},     {5, 0, {13, 13, 13, 11, 6, 11}},
+      {16, 0x1, {34, 34, 34, 27, 17, 52}},
+  };
+  writef(kLevelRates + 4 * 94, 1.05f);  // equal levels outside a battle
+  *qz_guest_ptr<int16_t>(kMagicTenths + 2 * 3) = 12;
+  *qz_guest_ptr<int16_t>(kMagicFifths + 2 * 6) = 20;
+  DatUnit* hero = datGetUnit(1);
+  hero->level = 10;
+  const uint8_t stats[5] = {20, 30, 5, 5, 25};
+  std::memcpy(datGameData().stock[0].natural, stats, 5);
+  DatEnemyRow& foeRow = plant_enemy(46, 300, 50);
+  std::memcpy(foeRow.stats, stats, 5);
+  foeRow.level = 10;
+  DatUnit* enemySource = enemy_unit(46);
+  DatEnemyRow& targetRow = plant_enemy(47, 300, 50);
+  targetRow.level = 10;
+  targetRow.stats[2] = 8;
+  targetRow.stats[4] = 15;
+  DatUnit* target = enemy_unit(47);
+  affinity(47, 3, 0x0019);   // rate 125 with no kind
+  affinity(47, 10, 0x0010);  // charm: rate 80
+  DatSkillRow& r = skill(22);
+  r.hpPower = 60;
+  r.ailmentChance = 40;
+  r.criticalRate = 12;
+  set_attribute(22, 3);
+  for (const Row& row : rows)
+    for (int k = 0; k < 6; ++k) {
+      const int mode = k % 3;
+      datSetFlag(kDatFlagMode1, mode == 1);
+      datSetFlag(kDatFlagMode2, mode == 2);
+      DatUnit* source = k < 3 ? hero : enemySource;
+      EXPECT_EQ(datScriptRunFormula(row.formula, source, target, 22, row.value), row.results[k])
+          << "formula " << row.formula << (k < 3 ? " party" : " enemy") << " mode " << mode;
+    }
+}
+
 TEST_F(FormulaTest, RecoveryNeedsAnAffinityToTheAilment) {
   DatUnit* u = foe(44, 3, 10, 40);
   // Charm (bit 0) has ailment attribute 10; rate 0 gives 1, rate 100 gives 40 / (3 x 2 + 2) x 50.
