@@ -193,7 +193,7 @@ int32_t datCalcRollStumbleOnMiss(DatUnit* source, DatUnit* target, int32_t skill
 int32_t FUN_0030af00(DatUnit* source, DatUnit* target, int32_t skill, int32_t outcome);
 int32_t datCalcCheckKnockDown(DatUnit* source, DatUnit* target, int32_t skill, int32_t outcome, int32_t kind);
 // What lets the unit survive a killing hit: 0, 438, a skill id, or 0xFFFF for nothing.
-int32_t FUN_0030b640(DatUnit* unit, int32_t skill);
+uint16_t FUN_0030b640(DatUnit* unit, int32_t skill);
 // The ailment attribute of a status mask (a skill of attribute 8 keeps 8).
 int32_t FUN_00308120(int32_t skill, uint32_t statusMask);
 // The status bits that take (0 for none), the bits a hit inflicts and the bits it cures.

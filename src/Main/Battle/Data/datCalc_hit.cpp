@@ -231,7 +231,7 @@ int32_t datCalcCheckKnockDown(DatUnit* src, DatUnit* tgt, int32_t skill, int32_t
   return ((kind == 2 || kind == 4) && FUN_0030af00(src, tgt, skill, outcome)) ? 1 : 0;
 }
 
-int32_t FUN_0030b640(DatUnit* unit, int32_t skill) {
+uint16_t FUN_0030b640(DatUnit* unit, int32_t skill) {
   if (unit->flags & kFlagAlwaysSurvive) return 0;
   const int32_t a = datCalcGetSkillAttribute(unit, skill);
   int32_t result = 0xFFFF;
@@ -256,7 +256,7 @@ int32_t FUN_0030b640(DatUnit* unit, int32_t skill) {
     else result = 0xFFFF;
   }
   if (datCalcHasSkill(unit, 609)) result = 609;
-  return result;
+  return static_cast<uint16_t>(result);
 }
 
 int32_t FUN_00308120(int32_t skill, uint32_t mask) {
