@@ -33,6 +33,13 @@ int32_t planted_critical_rate() {
   datScriptSetCalculationResult(sCriticalRate);
   return 1;
 }
+int32_t sAilmentRate = 0;
+uint32_t sAilmentMask = 0;
+int32_t planted_ailment_rate() {
+  sAilmentMask = static_cast<uint32_t>(datScriptContext()->value);
+  datScriptSetCalculationResult(sAilmentRate);
+  return 1;
+}
 
 class HitTest : public BattleDataTest {
  protected:
@@ -47,6 +54,8 @@ class HitTest : public BattleDataTest {
     qz_guest_write32(kDatFormulaTableMode0 + 16, qz_fn_h2g_sig(reinterpret_cast<const void*>(&planted_hit_rate), "i"));
     qz_guest_write32(kDatFormulaTableMode0 + 20,
                      qz_fn_h2g_sig(reinterpret_cast<const void*>(&planted_critical_rate), "i"));
+    qz_guest_write32(kDatFormulaTableMode0 + 64,
+                     qz_fn_h2g_sig(reinterpret_cast<const void*>(&planted_ailment_rate), "i"));
     qz_guest_write32(kBtlWorkPointer, 0);
     datSetFlag(kDatFlagMode1, 0);
     datSetFlag(kDatFlagMode2, 0);
@@ -300,6 +309,57 @@ TEST_F(HitTest, AilmentsTakeOneAtATimeAndCuresAskWhatTheTargetHas) {
   EXPECT_EQ(patient->badStatus, 0u);
   EXPECT_EQ(datCalcWouldSkillHaveEffect(52, s, patient, 0), 0xFFFF) << "a skill that changes nothing";
   EXPECT_EQ(FUN_00306610(52, s, patient, 0), 0);
+}
+
+TEST_F(HitTest, TheAilmentChanceScalesTheFormulaByAffinityConditionAndBoosts) {
+  DatUnit* s = foe(80);
+  DatUnit* m = datGetUnit(5);
+  member_semblan(5, 10).id = 9;
+  *qz_guest_ptr<uint16_t>(kHitAffinities + 32 * 9 + 2 * 13) = 0x0014;  // dizzy (attribute 13): 100
+  DatSkillRow& r = skill(56);
+  r.ailmentMode = 1;
+  r.ailmentChance = 30;
+  r.ailmentMask = 0x4;
+  sAilmentRate = 30;
+  struct Case {
+    uint16_t condition;
+    int buff7;
+    uint16_t roll;
+    uint32_t taken;
+  } cases[] = {
+      {0, 0, 29, 0x4}, {0, 0, 30, 0},    // 1.0 x 30
+      {4, 0, 59, 0x4}, {4, 0, 60, 0},    // x2.0 for condition 4
+      {4, 1, 89, 0x4}, {4, 1, 90, 0},    // x1.5 for buff 7: 90
+  };
+  for (const Case& c : cases) {
+    m->condition = c.condition;
+    FUN_00301030(m, 7, c.buff7);
+    rolls({{100, c.roll}});
+    EXPECT_EQ(datCalcRollBadStatus(56, s, m), c.taken) << "condition " << c.condition << " roll " << c.roll;
+    EXPECT_EQ(drawn(), 1);
+    EXPECT_EQ(sAilmentMask, 0x4u) << "the mask is the formula's value";
+  }
+  sAilmentRate = 40;  // 40 x 3.0 = 120: 99 at most
+  for (uint16_t roll : {98, 99}) {
+    rolls({{100, roll}});
+    EXPECT_EQ(datCalcRollBadStatus(56, s, m), roll == 98 ? 0x4u : 0u);
+  }
+  // Mode 3 keeps one drawn bit of the mask; the chance above 99 needs no second draw.
+  r.ailmentMode = 3;
+  r.ailmentMask = 0x6;
+  r.ailmentChance = 100;
+  *qz_guest_ptr<uint16_t>(kHitAffinities + 32 * 9 + 2 * 12) = 0x0014;
+  rolls({{2, 0}});
+  EXPECT_EQ(datCalcRollBadStatus(56, s, m), 0x2u);
+  rolls({{2, 1}});
+  EXPECT_EQ(datCalcRollBadStatus(56, s, m), 0x4u);
+  EXPECT_EQ(drawn(), 1);
+  // Down does not take on a unit that cannot be knocked down.
+  r.ailmentMode = 1;
+  r.ailmentMask = kDatStatusDown;
+  EXPECT_EQ(datCalcRollBadStatus(56, s, m), kDatStatusDown);
+  m->flags |= kDatUnitNoKnockDown;
+  EXPECT_EQ(datCalcRollBadStatus(56, s, m), 0u);
 }
 
 TEST_F(HitTest, OutOfBattleUseHealsClampsAndKills) {
