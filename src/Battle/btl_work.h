@@ -129,7 +129,7 @@ struct BtlWork {
   uint16_t allOutMemberCount;
   int16_t enemiesDefeated;
   int16_t enemiesDefeatedByKind16;  // defeated by a hit of HP effect kind 16
-  uint8_t pad1050[2];
+  int16_t escapeCount;  // escape attempts of the hero so far
   uint32_t messageHandle;
   uint8_t partyCount;
   uint8_t noRequest;

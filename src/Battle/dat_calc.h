@@ -168,22 +168,39 @@ int32_t FUN_00301030(DatUnit* unit, int32_t buff, int32_t level);
 void FUN_00301150(DatUnit* unit, int32_t buff, int32_t turns);
 int32_t FUN_00301230(DatUnit* unit, int32_t buff, int8_t amount);
 
-// ---- Hit, ailment and knock-down rolls, the damage, experience and spoils ----
-// Outcome 1 hit, 4 miss, 0x100 nullified, 0x200 repelled, 0x400 absorbed (options: 1 item, 2 reflected roll).
+// ---- Attributes, affinity and damage ----
+// Kind bits of the affinity word.
+constexpr uint32_t kDatAffNull = 1u << 24, kDatAffRepel = 1u << 25, kDatAffAbsorb = 1u << 26, kDatAffWeak = 1u << 27,
+                   kDatAffResist = 1u << 28, kDatAffAilmentProof = 1u << 29;
+constexpr GuestAddress kDatEnemyAffinityTableWord = 0x7CE414;  // 32-byte rows of 16 packed u16
+constexpr GuestAddress kDatMoonRateTableAWord = 0x7CE494;      // 30 u16 percentages by moon phase
+constexpr GuestAddress kDatMoonRateTableBWord = 0x7CE498;
+// The change of the target's HP (part 1) or SP (part 2): negative damage, positive healing.
+// Option bit 0 (plain) skips every modifier, the clamp and the spread. Outcomes and hit kinds as
+// the hit rolls give them.
+int32_t datCalcCalcDamage(int32_t skill, DatUnit* source, DatUnit* target, int32_t count, int32_t outcome,
+                          int32_t kind, uint32_t options, int32_t part);
+
+// ---- Hit, ailment and knock-down rolls ----
+// Hit outcome: 1 hit, 4 (or 2) miss, 256 nullified, 512 repelled, 1024 absorbed; option bit 1 (0x2)
+// skips the counter roll and the evasion skills.
 int32_t datCalcRollHitOutcome(DatUnit* source, DatUnit* target, int32_t skill, int32_t options);
-// Hit kind 1 normal, 2 critical, 4 weak, 8 double strike, 16 barrier repel.
+// Hit kind: 1 normal, 2 critical, 4 weak, 8 bonus hit of a multi-hit weapon.
 int32_t datCalcRollHitKind(DatUnit* source, DatUnit* target, int32_t skill, int32_t outcome);
 int32_t datCalcRollHitCount(DatUnit* source, int32_t skill, int32_t kind);
 int32_t datCalcRollStumbleOnMiss(DatUnit* source, DatUnit* target, int32_t skill, int32_t outcome);
+// 1 when a hit can knock the target down; the knock-down itself needs hit kind 2 or 4.
+int32_t FUN_0030af00(DatUnit* source, DatUnit* target, int32_t skill, int32_t outcome);
 int32_t datCalcCheckKnockDown(DatUnit* source, DatUnit* target, int32_t skill, int32_t outcome, int32_t kind);
-// What lets the unit survive a killing hit: 0, 438, a skill id, or 0xFFFF (bit 15: it dies).
+// What lets the unit survive a killing hit: 0, 438, a skill id, or 0xFFFF for nothing.
 uint16_t FUN_0030b640(DatUnit* unit, int32_t skill);
-// Status bits a hit inflicts / cures.
+// The ailment attribute of a status mask (a skill of attribute 8 keeps 8).
+int32_t FUN_00308120(int32_t skill, uint32_t statusMask);
+// The status bits that take (0 for none), the bits a hit inflicts and the bits it cures.
+uint32_t datCalcRollBadStatus(int32_t skill, DatUnit* source, DatUnit* target);
 uint32_t FUN_00306020(int32_t skill, DatUnit* source, DatUnit* target, int32_t outcome);
 uint32_t FUN_00306510(int32_t skill, DatUnit* source, DatUnit* target, int32_t outcome);
-// The signed HP (part 1) or SP (part 2) change of one hit.
-int32_t datCalcCalcDamage(int32_t skill, DatUnit* source, DatUnit* target, int32_t count, int32_t outcome,
-                          int32_t kind, uint32_t options, int32_t part);
+// ---- Experience and spoils ----
 uint32_t datCalcGetEnemyExperience(DatUnit* unit);
 // The dropped item (0 none); `special` (may be null) is 1 when the special drop was given.
 uint16_t datCalcRollEnemySpoils(DatUnit* unit, int32_t* special);

@@ -4,18 +4,8 @@
 
 #include "Battle/btl_script.h"
 
-int32_t datScriptIsCurrent(ScrProcessRecord*) { return QZPC_PENDING("datScriptIsCurrent"); }
 #include "Battle/dat_calc.h"
 
-uint32_t datCalcUnpackAffinity(int32_t, int32_t) { return QZPC_PENDING("datCalcUnpackAffinity"); }
-uint32_t datCalcGetUnitAffinity(DatUnit*, int32_t) { return QZPC_PENDING("datCalcGetUnitAffinity"); }
-int32_t FUN_00306610(int32_t, DatUnit*, DatUnit*, int32_t) { return QZPC_PENDING("FUN_00306610"); }
-int32_t datCalcWouldSkillHaveEffect(int32_t, DatUnit*, DatUnit*, int32_t) {
-  return QZPC_PENDING("datCalcWouldSkillHaveEffect");
-}
-int32_t FUN_00306bc0(int32_t, DatUnit*, DatUnit*, int32_t, int32_t*, int32_t*, int32_t*) {
-  return QZPC_PENDING("FUN_00306bc0");
-}
 
 #include "Battle/btl_boss.h"
 
@@ -88,7 +78,6 @@ BtlPacket* btlTargetCreateTargetPacket(GuestAddress, int32_t, int32_t, int32_t, 
 }
 BtlPacket* btlTargetCreateEmptyPacket() { return PENDING_PACKET("btlTargetCreateEmptyPacket"); }
 void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"); }
-int32_t FUN_00308120(int32_t, uint32_t) { return QZPC_PENDING("FUN_00308120"); }
 
 #include "Battle/btl_unit.h"
 
@@ -351,21 +340,6 @@ int32_t FUN_002fde40(GuestAddress, float*) { return QZPC_PENDING("FUN_002fde40")
 
 // What the result resolution and the result packets call of the data layer's rolls, damage and
 // rewards, the boss knock-down rule, the AI's buff tests, the support rules and the navigator.
-int32_t datCalcRollHitOutcome(DatUnit*, DatUnit*, int32_t, int32_t) { return QZPC_PENDING("datCalcRollHitOutcome"); }
-int32_t datCalcRollHitKind(DatUnit*, DatUnit*, int32_t, int32_t) { return QZPC_PENDING("datCalcRollHitKind"); }
-int32_t datCalcRollHitCount(DatUnit*, int32_t, int32_t) { return QZPC_PENDING("datCalcRollHitCount"); }
-int32_t datCalcRollStumbleOnMiss(DatUnit*, DatUnit*, int32_t, int32_t) {
-  return QZPC_PENDING("datCalcRollStumbleOnMiss");
-}
-int32_t datCalcCheckKnockDown(DatUnit*, DatUnit*, int32_t, int32_t, int32_t) {
-  return QZPC_PENDING("datCalcCheckKnockDown");
-}
-uint16_t FUN_0030b640(DatUnit*, int32_t) { return static_cast<uint16_t>(QZPC_PENDING("FUN_0030b640")); }
-uint32_t FUN_00306020(int32_t, DatUnit*, DatUnit*, int32_t) { return QZPC_PENDING("FUN_00306020"); }
-uint32_t FUN_00306510(int32_t, DatUnit*, DatUnit*, int32_t) { return QZPC_PENDING("FUN_00306510"); }
-int32_t datCalcCalcDamage(int32_t, DatUnit*, DatUnit*, int32_t, int32_t, int32_t, uint32_t, int32_t) {
-  return QZPC_PENDING("datCalcCalcDamage");
-}
 uint32_t datCalcGetEnemyExperience(DatUnit*) { return QZPC_PENDING("datCalcGetEnemyExperience"); }
 uint16_t datCalcRollEnemySpoils(DatUnit*, int32_t*) {
   return static_cast<uint16_t>(QZPC_PENDING("datCalcRollEnemySpoils"));
