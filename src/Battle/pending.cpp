@@ -293,15 +293,6 @@ BtlPacket* btlEffectCreateSkillNameMessagePacket(GuestAddress, int32_t) {
   return PENDING_PACKET("btlEffectCreateSkillNameMessagePacket");
 }
 
-#include "Battle/btl_target.h"
-
-// The battle core's AI commands that the targeting services call.
-void btlAICommandStartScriptProcedure(GuestAddress, BtlCommand*, GuestAddress, int32_t) {
-  QZPC_PENDING("btlAICommandStartScriptProcedure");
-}
-void func_002c6a00(GuestAddress, BtlCommand*, int32_t) { QZPC_PENDING("func_002c6a00"); }
-int32_t btlAICommandPickAi(GuestAddress, int32_t) { return QZPC_PENDING("btlAICommandPickAi"); }
-
 #include "Battle/btl_boss.h"
 #include "Battle/btl_unit.h"
 
@@ -344,9 +335,6 @@ int32_t btlSkillGetUnusableMessageId(int32_t) { return QZPC_PENDING("btlSkillGet
 void btlEffectShowSkillCastMessage(GuestAddress, int32_t) { QZPC_PENDING("btlEffectShowSkillCastMessage"); }
 void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
 void btlTargetCalcActionResults(GuestAddress) { QZPC_PENDING("btlTargetCalcActionResults"); }
-int32_t func_002c7250(BtlCommand*) { return QZPC_PENDING("func_002c7250"); }
-int32_t btlAICommandSetUnitAction(GuestAddress, BtlCommand*) { return QZPC_PENDING("btlAICommandSetUnitAction"); }
-int32_t btlAICommandTryReleaseProc(BtlCommand*) { return QZPC_PENDING("btlAICommandTryReleaseProc"); }
 int32_t btlGetPreloadTarget() { return QZPC_PENDING("btlGetPreloadTarget"); }
 void btlSoundStopRecord() { QZPC_PENDING("btlSoundStopRecord"); }
 void FUN_002fd8a0(GuestAddress) { QZPC_PENDING("FUN_002fd8a0"); }
@@ -388,3 +376,8 @@ int32_t btlCommandIsMovement(GuestAddress, int32_t, int32_t) { return QZPC_PENDI
 
 // The HP gauges of all units, drawn by the unit info slots.
 void btlEffectDrawAllUnitHpGauges() { QZPC_PENDING("btlEffectDrawAllUnitHpGauges"); }
+
+#include "Battle/btl_ai.h"
+
+// The AI skill chooser the candidate selection's attack-skill filter asks.
+int32_t func_002c5030(GuestAddress, GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002c5030"); }
