@@ -74,6 +74,9 @@ BtlAiCalls btlAiDefaultCalls() {
   c.set_user_data = scrSetUserData;
   c.set_text = itfMesMngSetVariableText;
   c.battle_name = datSemblanGetBattleName;
+  c.predict = datCalcCalcDamage;
+  c.would_have_effect = datCalcWouldSkillHaveEffect;
+  c.buff_state = FUN_00301ca0;
   return c;
 }
 void btlAiUseCalls(const BtlAiCalls* calls) { sCalls = calls ? *calls : btlAiDefaultCalls(); }

@@ -17,6 +17,7 @@
 #include "Battle/btl_target.h"
 #include "platform/runtime/guest_memory.h"
 
+struct DatUnit;
 struct KwlnTask;
 
 // Game data: the AI table's slot (one record per enemy id), the default weighted entry, the
@@ -119,8 +120,26 @@ int32_t btlAICommandPickRnd(GuestAddress action, int32_t p);
 int32_t btlAICommandPickHojo(GuestAddress action, int32_t p);
 int32_t btlAICommandPickNotHojo(GuestAddress action, int32_t p);
 
-// The AI skill chooser the attack-skill filter asks (a trap body until the choosers are built).
+// ---- Skill and item choosers ----
+// Actor and target are actions; a result is a skill id (or item id), or -1 for none. Lists are
+// skill (item) ids; filter 0 keeps the skills of range 1, filter 1 those of range 0, others all.
+int32_t func_002c48a0(GuestAddress actor, GuestAddress target, const int32_t* skills, int32_t count, int32_t filter);
+int32_t func_002c4a90(GuestAddress actor, GuestAddress target, const int32_t* items, int32_t count, int32_t filter);
+int32_t func_002c4c80(GuestAddress actor, GuestAddress target, const int32_t* skills, int32_t count, int32_t filter);
+int32_t func_002c4e50(GuestAddress actor, GuestAddress target, const int32_t* items, int32_t count, int32_t filter);
+// Modes: 1 range 0 first, then range 1; 0 the other way round; any other value all at once.
 int32_t func_002c5030(GuestAddress actor, GuestAddress target, int32_t mode, int32_t magicOnly);
+int32_t func_002c5380(GuestAddress actor, GuestAddress target, int32_t mode);
+int32_t func_002c59d0(GuestAddress actor, GuestAddress target, int32_t mode);
+int32_t func_002c5fc0(GuestAddress actor, GuestAddress target, int32_t attribute, int32_t mode);
+int32_t func_002c6300(GuestAddress actor, GuestAddress target, int32_t attribute, int32_t mode);
+
+// ---- Skill usability by targets ----
+// Reasons: 0 usable, 2 no targets, 3 or 5 every buff state in place, 4 no effect, 6 no escape,
+// 7 buff states in place (second form). (func_002e4430, func_002e4520 and
+// btlSkillGetUnusableMessageId are declared with the decision states, Battle/btl_action_command.h.)
+int32_t func_002e47a0(GuestAddress action, int32_t skill);
+int32_t func_002e4910(GuestAddress action, int32_t skill);
 
 // Services of other modules the AI calls, in one table so that tests can stand in for them.
 // Defaults: the real functions.
@@ -137,6 +156,10 @@ struct BtlAiCalls {
   void (*set_user_data)(KwlnTask* task, void* pointer);                // scrSetUserData
   void (*set_text)(int32_t handle, int32_t slot, const char* text);    // itfMesMngSetVariableText
   const char* (*battle_name)(int32_t id);                              // datSemblanGetBattleName
+  int32_t (*predict)(int32_t skill, DatUnit* source, DatUnit* target, int32_t count, int32_t outcome, int32_t kind,
+                     uint32_t options, int32_t part);  // datCalcCalcDamage
+  int32_t (*would_have_effect)(int32_t skill, DatUnit* source, DatUnit* target, int32_t argument);
+  int32_t (*buff_state)(DatUnit* unit, uint32_t mask);  // FUN_00301ca0
 };
 BtlAiCalls btlAiDefaultCalls();
 // Null restores the defaults.

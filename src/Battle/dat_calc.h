@@ -167,3 +167,9 @@ int32_t FUN_00300f60(DatUnit* unit, int32_t buff);
 int32_t FUN_00301030(DatUnit* unit, int32_t buff, int32_t level);
 void FUN_00301150(DatUnit* unit, int32_t buff, int32_t turns);
 int32_t FUN_00301230(DatUnit* unit, int32_t buff, int8_t amount);
+
+// ---- Damage ----
+// The signed change of the target's HP (part 1) or SP (part 2) a skill would make: negative for
+// damage, positive for healing (options bit 0: plain, without modifiers).
+int32_t datCalcCalcDamage(int32_t skill, DatUnit* source, DatUnit* target, int32_t count, int32_t outcome,
+                          int32_t kind, uint32_t options, int32_t part);

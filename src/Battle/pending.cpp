@@ -329,9 +329,6 @@ int32_t btlActionAnyTargetRepelled(GuestAddress) { return QZPC_PENDING("btlActio
 // What the decision states call of the skill usability tests, the
 // captions, target selection, the AI, the turn timer, the rush, the analysis, the support comment,
 // the approach test, the boss idle hook and the unit queries.
-int32_t func_002e4430(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4430"); }
-int32_t func_002e4520(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4520"); }
-int32_t btlSkillGetUnusableMessageId(int32_t) { return QZPC_PENDING("btlSkillGetUnusableMessageId"); }
 void btlEffectShowSkillCastMessage(GuestAddress, int32_t) { QZPC_PENDING("btlEffectShowSkillCastMessage"); }
 void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
 void btlTargetCalcActionResults(GuestAddress) { QZPC_PENDING("btlTargetCalcActionResults"); }
@@ -377,7 +374,9 @@ int32_t btlCommandIsMovement(GuestAddress, int32_t, int32_t) { return QZPC_PENDI
 // The HP gauges of all units, drawn by the unit info slots.
 void btlEffectDrawAllUnitHpGauges() { QZPC_PENDING("btlEffectDrawAllUnitHpGauges"); }
 
-#include "Battle/btl_ai.h"
+#include "Battle/dat_calc.h"
 
-// The AI skill chooser the candidate selection's attack-skill filter asks.
-int32_t func_002c5030(GuestAddress, GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002c5030"); }
+// The damage computation the AI's skill choosers predict with.
+int32_t datCalcCalcDamage(int32_t, DatUnit*, DatUnit*, int32_t, int32_t, int32_t, uint32_t, int32_t) {
+  return QZPC_PENDING("datCalcCalcDamage");
+}
