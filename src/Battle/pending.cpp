@@ -90,20 +90,11 @@ BtlPacket* btlTargetCreateEmptyPacket() { return PENDING_PACKET("btlTargetCreate
 BtlPacket* btlTargetCreateResultPacket(GuestAddress, GuestAddress, const void*, int16_t, int16_t) {
   return PENDING_PACKET("btlTargetCreateResultPacket");
 }
-BtlPacket* btlPacketCreateHpRatio(GuestAddress) { return PENDING_PACKET("btlPacketCreateHpRatio"); }
-BtlPacket* btlPacketCreateUnitCounter(GuestAddress, int32_t, int32_t) {
-  return PENDING_PACKET("btlPacketCreateUnitCounter");
-}
-BtlPacket* btlFormationCreate050aPacket(GuestAddress, GuestAddress, int32_t, int16_t, int16_t, int32_t, int32_t,
-                                        const void*) {
-  return PENDING_PACKET("btlFormationCreate050aPacket");
-}
 void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"); }
 int32_t FUN_00308120(int32_t, uint32_t) { return QZPC_PENDING("FUN_00308120"); }
 
 #include "Battle/btl_unit.h"
 
-void btlEffectInitUnitGauges(GuestAddress, uint8_t*) { QZPC_PENDING("btlEffectInitUnitGauges"); }
 void btlFormationSetSlotOccupancy(GuestAddress, int32_t, int32_t) { QZPC_PENDING("btlFormationSetSlotOccupancy"); }
 
 #include "Battle/btl_voice_select.h"
@@ -122,7 +113,7 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 #define PENDING_ACTION_STATE(Name)                                                                  \
   void btlActionInitState##Name(BtlAction*) { QZPC_PENDING("btlActionInitState" #Name); }           \
   void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
-PENDING_ACTION_STATE(Attack) PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
+PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
 PENDING_ACTION_STATE(Summon) PENDING_ACTION_STATE(Assist) PENDING_ACTION_STATE(Event) PENDING_ACTION_STATE(Error)
 PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(Semblan) PENDING_ACTION_STATE(EscapeMes)
 PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp)
@@ -216,10 +207,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateRoundup)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRoundup)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscape)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscapeMes)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateOwn)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateOwn)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackShort)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackShort)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackLong)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackDownP)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackDownP)
@@ -229,16 +216,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackSlip)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackSlip)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackComb)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackComb)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillReciteP)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillReciteP)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillReciteE)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillReciteE)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveTarget)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveTarget)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveTargetA)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveTargetA)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveHome)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveHome)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecPc)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecPc)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecEc)
@@ -270,7 +247,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateRudFeather)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRudFeather)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAll)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateTargetOnly)
 #undef BTL_CAMERA_STATE_PENDING
 
 #include "Battle/btl_action_turn.h"
@@ -288,10 +264,6 @@ int32_t btlActionIsPoisoned(GuestAddress) { return QZPC_PENDING("btlActionIsPois
 int32_t btlActionGetPoisonDamage(GuestAddress) { return QZPC_PENDING("btlActionGetPoisonDamage"); }
 int16_t btlFormationSelectEnemyEntry() { return static_cast<int16_t>(QZPC_PENDING("btlFormationSelectEnemyEntry")); }
 BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
-BtlPacket* btlPacketCreateCastMessage(GuestAddress, int32_t) { return PENDING_PACKET("btlPacketCreateCastMessage"); }
-BtlPacket* btlEffectCreateSkillNameMessagePacket(GuestAddress, int32_t) {
-  return PENDING_PACKET("btlEffectCreateSkillNameMessagePacket");
-}
 
 #include "Battle/btl_boss.h"
 #include "Battle/btl_unit.h"
@@ -329,7 +301,6 @@ int32_t btlActionAnyTargetRepelled(GuestAddress) { return QZPC_PENDING("btlActio
 // What the decision states call of the skill usability tests, the
 // captions, target selection, the AI, the turn timer, the rush, the analysis, the support comment,
 // the approach test, the boss idle hook and the unit queries.
-void btlEffectShowSkillCastMessage(GuestAddress, int32_t) { QZPC_PENDING("btlEffectShowSkillCastMessage"); }
 void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
 void btlTargetCalcActionResults(GuestAddress) { QZPC_PENDING("btlTargetCalcActionResults"); }
 int32_t btlGetPreloadTarget() { return QZPC_PENDING("btlGetPreloadTarget"); }
@@ -371,8 +342,29 @@ int32_t btlActionAnyTargetResultHasStumble(GuestAddress) { return QZPC_PENDING("
 int32_t btlActionHasNoTargetClass(GuestAddress) { return QZPC_PENDING("btlActionHasNoTargetClass"); }
 int32_t btlCommandIsMovement(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("btlCommandIsMovement"); }
 
-// The HP gauges of all units, drawn by the unit info slots.
-void btlEffectDrawAllUnitHpGauges() { QZPC_PENDING("btlEffectDrawAllUnitHpGauges"); }
+#include "Battle/btl_core_calls.h"
+
+// What the operation rows and the support list ask of the support actions.
+int32_t btlActionIsTurnTimerRunning(int32_t) { return QZPC_PENDING("btlActionIsTurnTimerRunning"); }
+int32_t FUN_002db480() { return QZPC_PENDING("FUN_002db480"); }
+void FUN_002db9f0(int32_t, int32_t) { QZPC_PENDING("FUN_002db9f0"); }
+void FUN_002dbac0() { QZPC_PENDING("FUN_002dbac0"); }
+
+#include "Battle/btl_action_attack.h"
+
+// What the attack state calls of the boss rules, the formation dash, the target packets and the
+// result summaries.
+int32_t func_002f8eb0(GuestAddress, int32_t) { return QZPC_PENDING("func_002f8eb0"); }
+GuestAddress func_002fd160(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fd160")); }
+BtlPacket* btlFormationCreateMovePacket(GuestAddress, GuestAddress, float, int32_t) {
+  return PENDING_PACKET("btlFormationCreateMovePacket");
+}
+BtlPacket* btlTargetCreateRecordPacket(GuestAddress) { return PENDING_PACKET("btlTargetCreateRecordPacket"); }
+BtlPacket* btlTargetCreateActionPacket(GuestAddress, uint8_t) { return PENDING_PACKET("btlTargetCreateActionPacket"); }
+int32_t FUN_002d6130(GuestAddress) { return QZPC_PENDING("FUN_002d6130"); }
+int32_t btlActionAnyTargetNullifiedAbsorbedOrRepelled(GuestAddress) {
+  return QZPC_PENDING("btlActionAnyTargetNullifiedAbsorbedOrRepelled");
+}
 
 #include "Battle/dat_calc.h"
 
