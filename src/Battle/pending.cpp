@@ -251,15 +251,6 @@ int32_t btlActionGetPoisonDamage(GuestAddress) { return QZPC_PENDING("btlActionG
 int16_t btlFormationSelectEnemyEntry() { return static_cast<int16_t>(QZPC_PENDING("btlFormationSelectEnemyEntry")); }
 BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
 
-#include "Battle/btl_target.h"
-
-// The battle core's AI commands that the targeting services call.
-void btlAICommandStartScriptProcedure(GuestAddress, BtlCommand*, GuestAddress, int32_t) {
-  QZPC_PENDING("btlAICommandStartScriptProcedure");
-}
-void func_002c6a00(GuestAddress, BtlCommand*, int32_t) { QZPC_PENDING("func_002c6a00"); }
-int32_t btlAICommandPickAi(GuestAddress, int32_t) { return QZPC_PENDING("btlAICommandPickAi"); }
-
 #include "Battle/btl_boss.h"
 #include "Battle/btl_unit.h"
 
@@ -295,12 +286,7 @@ int32_t FUN_002fdfe0(GuestAddress) { return QZPC_PENDING("FUN_002fdfe0"); }
 // What the decision states call of the skill usability tests, the
 // captions, target selection, the AI, the turn timer, the rush, the analysis, the support comment,
 // the approach test, the boss idle hook and the unit queries.
-int32_t func_002e4430(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4430"); }
-int32_t func_002e4520(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4520"); }
 void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
-int32_t func_002c7250(BtlCommand*) { return QZPC_PENDING("func_002c7250"); }
-int32_t btlAICommandSetUnitAction(GuestAddress, BtlCommand*) { return QZPC_PENDING("btlAICommandSetUnitAction"); }
-int32_t btlAICommandTryReleaseProc(BtlCommand*) { return QZPC_PENDING("btlAICommandTryReleaseProc"); }
 int32_t btlGetPreloadTarget() { return QZPC_PENDING("btlGetPreloadTarget"); }
 void btlSoundStopRecord() { QZPC_PENDING("btlSoundStopRecord"); }
 void FUN_002fd8a0(GuestAddress) { QZPC_PENDING("FUN_002fd8a0"); }
@@ -345,8 +331,6 @@ uint16_t datCalcRollEnemySpoils(DatUnit*, int32_t*) {
   return static_cast<uint16_t>(QZPC_PENDING("datCalcRollEnemySpoils"));
 }
 int32_t FUN_002fd220(GuestAddress, GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_002fd220"); }
-int32_t func_002e47a0(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e47a0"); }
-int32_t func_002e4910(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4910"); }
 void btlSupportClearBadStatusTurns(GuestAddress, uint32_t) { QZPC_PENDING("btlSupportClearBadStatusTurns"); }
 int32_t btlSoundRequestRecord(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
   return QZPC_PENDING("btlSoundRequestRecord");
