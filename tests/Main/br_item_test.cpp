@@ -316,10 +316,18 @@ TEST_F(BrItemTest, ClosingSlidesOutFadesAndEndsTheTask) {
   for (int i = 3; i < 10; ++i) ASSERT_NE(pass(), nullptr);
   EXPECT_EQ(w_->counter, 10);
   EXPECT_EQ(w_->flags & kBrStockOverActive, kBrStockOverActive);
+  KwlnTask* task = brItemStockOverTask();
   gLog.clear();
   kwlnTaskMain();
   EXPECT_FALSE(gLog.empty());
   EXPECT_EQ(gLog.back(), "f54");
+  EXPECT_EQ(w_->flags, 0u);
+  EXPECT_EQ(w_->counter, 10);
+  EXPECT_EQ(kwlnTaskGetState(task), kKwlnTaskEnding);
+  // Ending: no more layouts or draws before the destroy frees the record.
+  gLog.clear();
+  kwlnTaskMain();
+  EXPECT_TRUE(gLog.empty());
   for (int i = 0; i < 4; ++i) kwlnTaskMain();
   EXPECT_EQ(brItemStockOverWork(), nullptr);
   EXPECT_EQ(brItemStockOverTask(), nullptr);
