@@ -238,8 +238,7 @@ void results(Skill& s) {
         d.hpDelta = e.drainHp;
         d.spDelta = e.drainSp;
         const Place dp = s.own(1, kBtlWaitUidGone, reaction, resultDelay + 43);
-        Place dr = s.own(3, kBtlWaitUidGone, reaction, resultDelay + 43);
-        dr.detached = true;
+        const Place dr = s.own(3, kBtlWaitUidGone, reaction, resultDelay + 43);
         put(sCalls.result(s.ag, s.ag, &d, kOutcomeHit, kHitNormal), dp);
         put(sCalls.popup(s.actorUnit, s.actorUnit, -1, kOutcomeHit, kHitNormal, j, entries, &d), dr);
         if (e.drainHp != 0) {
@@ -333,7 +332,7 @@ void ending(Skill& s) {
   put(sCalls.fade_in(8), in);
   // 4. The summon's and the fusion's last camera and the Semblan's leave.
   const bool summon = s.semblanVariant && !s.item && !s.fusion;
-  if (summon || (s.semblanVariant && s.fusion)) {
+  if (s.semblanVariant && !s.item) {  // the summon and the fusion spell
     if (s.single) put(sCalls.camera(s.ag, kCamExecPs), s.own(0, kBtlWaitUidRunning, s.stepPacket));
     else if (!(s.pres & kPresNoStep))
       put(sCalls.camera(s.ag, party ? kCamExecPc : kCamExecEc), s.own(0, kBtlWaitUidRunning, s.stepPacket));
