@@ -174,13 +174,11 @@ void summon(Skill& s) {
   if (sCalls.support(s.ag)) put(sCalls.voice(s.ag, 16, 0, 0), s.loose(1));
   if (cutin) a->flagsA |= kBtlActACutInVoice;
   // 5-6. The cast.
+  if (cutin) put(sCalls.clear_cue20(s.actorUnit), s.own(1));
   int32_t blend = 6;
-  if (cutin) {
-    put(sCalls.clear_cue20(s.actorUnit), s.own(1));
-    if (!party) {
-      const int32_t b = sCalls.boss_cast_blend(s.actorUnit);
-      blend = b == -1 ? 6 : b;
-    }
+  if (!party) {
+    const int32_t b = sCalls.boss_cast_blend(s.actorUnit);
+    blend = b == -1 ? 6 : b;
   }
   const uint64_t cast = put(sCalls.anim(s.actorUnit, 12, static_cast<int16_t>(blend), 1.0f, 4), s.own(1));
   if (party) {
@@ -225,7 +223,9 @@ void summon(Skill& s) {
   cue(10, 2, 0, s.own(1));
   // 11. The summon animation and its impact.
   s.summonAnim = sCalls.placement(s.semblanUnit, s.actorUnit, s.skill, s.noTarget ? 1 : 0);
-  s.summonImpact = sCalls.anim_frames(btl_unit_at(s.semblanUnit), s.summonAnim, 1.0f);
+  // Mend: a Semblan set-up without a Semblan unit out has no summon animation to time (0).
+  BtlUnit* sem = btl_unit_at(s.semblanUnit);
+  s.summonImpact = sem ? sCalls.anim_frames(sem, s.summonAnim, 1.0f) : 0;
   // 12. The actor's call, the flash and the ring.
   put(sCalls.anim(s.actorUnit, 14, 0, 1.0f, 5), s.own(1, kBtlWaitUidGone, model));
   const int32_t i14 = sCalls.anim_frames(s.actor, 14, 1.0f);

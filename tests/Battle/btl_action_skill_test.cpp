@@ -50,7 +50,7 @@ struct Answers {
   int32_t revives = 0, damaged = 1, firstTime = 0, roll = 70, poisoned = 0, living = 2, frames = 10, length = 30;
   uint32_t cutin = 0xFFFF;
   uint16_t genus = 1;
-  int32_t resultFlags = 0;
+  int32_t resultFlags = 0, castBlend = -1;
 } ans;
 
 std::string fmt(const char* f, long a = 0, long b = 0, long c = 0, long d = 0) {
@@ -112,7 +112,7 @@ BtlActionSkillCalls standins() {
   c.skill_attribute = [](DatUnit*, int32_t) { return 3; };
   c.format_path = [](int32_t s, char* path) { std::snprintf(path, 32, "skill/S%03X.BED", static_cast<unsigned>(s)); };
   c.boss_formations = [](GuestAddress, GuestAddress*) { return 0; };
-  c.boss_cast_blend = [](GuestAddress) { return -1; };
+  c.boss_cast_blend = [](GuestAddress) { return ans.castBlend; };
   c.boss_cast_anim = [](GuestAddress, int32_t) { return -1; };
   c.boss_aura = [](GuestAddress) -> GuestAddress { return 0; };
   c.boss_camera = [](GuestAddress, GuestAddress) { return 0; };
@@ -477,11 +477,13 @@ TEST_F(BtlActionSkill, AnEnemyWithASemblanSetUpSummonsAndPlaysItsCutInWheneverIt
   EXPECT_FALSE(has("hide weapons A"));
   EXPECT_TRUE(has("idle A b9"));
 
+  EXPECT_TRUE(has("anim A 12 b6 m4")) << "no boss blend: 6";
   a_->flagsA = 0;
-  ans.cutin = 0xFFFF;
+  ans.cutin = 0xFFFF, ans.castBlend = 3;
   rerun();
   EXPECT_FALSE(has("cutin play"));
   EXPECT_TRUE(has("model S 7 13"));
+  EXPECT_TRUE(has("anim A 12 b3 m4")) << "the boss rule's cast blend";
 }
 
 TEST_F(BtlActionSkill, AFusionSpellPlaysTheFlashStreamAndItsOwnUnlessItIsOneOfTheFive) {
