@@ -219,10 +219,8 @@ void results(Skill& s) {
         up.cured = kStatusDown;
         const Place gp = s.own(1, kBtlWaitUidGone, reaction);
         put(sCalls.result(t.recG, t.recG, &up, kOutcomeHit, kHitNormal), gp);
-        if (e.flags & kEntryGetUpAnim) {
-          put(sCalls.anim(t.targetUnit, 10, 0, 1.0f, 0), gp);
-          put(sCalls.wait_idle(t.targetUnit), gp);
-        }
+        if (e.flags & kEntryGetUpAnim) put(sCalls.anim(t.targetUnit, 10, 0, 1.0f, 0), gp);
+        put(sCalls.wait_idle(t.targetUnit), gp);
       }
       // 8.8 The battle's end and the actor's collapse.
       if (e.flags & kEntryEndsBattle) {
@@ -312,13 +310,18 @@ void ending(Skill& s) {
     closeAnchor = make_return(kBtlWaitUidGone, self);
     if (!party) {
       const Place after = s.own(1, kBtlWaitUidGone, self);
-      if (s.actor->options & kUnitOptNoDeathFade) closeAnchor = put(sCalls.timer(), s.own(1, kBtlWaitUidGone, self, 60));
-      else put(sCalls.colour_fade(s.actorUnit, 0xFFFFFFu, 6, 0, 4, 0), after);
-      put(sCalls.formation(slot_state(kSlotEnemyDeath), s.actorUnit, s.actorUnit, 0, 0), s.own(2, kBtlWaitUidGone, self));
-      cue(10, 2, 8, after);
-      // Choice: "marked hidden" is the option the death fade skips on, so the DEAD state does not
-      // fade the unit a second time.
-      s.actor->options |= kUnitOptNoDeathFade;
+      if (s.actor->options & kUnitOptNoDeathFade) {
+        // The option replaces the collapse effects by a linger.
+        closeAnchor = put(sCalls.timer(), s.own(1, kBtlWaitUidGone, self, 60));
+      } else {
+        put(sCalls.colour_fade(s.actorUnit, 0xFFFFFFu, 6, 0, 4, 0), after);
+        put(sCalls.formation(slot_state(kSlotEnemyDeath), s.actorUnit, s.actorUnit, 0, 0),
+            s.own(2, kBtlWaitUidGone, self));
+        cue(10, 2, 8, after);
+        // Choice: "marked hidden" is the option the death fade skips on, so the DEAD state does
+        // not fade the unit a second time.
+        s.actor->options |= kUnitOptNoDeathFade;
+      }
     }
   }
   // 3. The closing fades.

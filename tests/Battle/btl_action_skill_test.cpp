@@ -561,6 +561,39 @@ TEST_F(BtlActionSkill, ADrainAppliesToTheActorFortyThreeFramesAfterTheReaction) 
   EXPECT_EQ(line_of("counter A 0 0"), "L3 counter A 0 0" + at);
 }
 
+TEST_F(BtlActionSkill, AKnockDownDashesPlaysTheDownEffectsAndTheNavigatorCommentsUnlessTheEnemyIsExempt) {
+  party_with_semblan();
+  a_->flagsB = 0;  // its own cast, with a step
+  a_->result.turnBonus = 1;
+  BtlResolution& e = t_->result.entries[0];
+  e.inflicted = 0x100000;
+  e.flags = 0x1;  // gets up
+  t_->result.hitKind = 4;
+  run();
+  const long step = index_of("step A 0 1"), reaction = index_of("anim T 5 b0 m0");
+  ASSERT_GE(step, 0);
+  EXPECT_EQ(line_of("dash A>T 150"), fmt("L0 dash A>T 150 w5:%ld o", step)) << "100 x the formation scale";
+  EXPECT_EQ(line_of("fx 55 A,T a1 f0"), fmt("L2 fx 55 A,T a1 f0 d1 w5:%ld o", reaction));
+  EXPECT_EQ(line_of("fx 53 A,T a1 f0"), fmt("L2 fx 53 A,T a1 f0 d16 w5:%ld o", reaction));
+  EXPECT_EQ(lines_of("wait idle T"), (std::vector<std::string>{fmt("L1 wait idle T w5:%ld o", reaction),
+                                                              fmt("L1 wait idle T w4:%ld o", reaction)}));
+  EXPECT_EQ(line_of("result T>T 1 1"), fmt("L1 result T>T 1 1 w4:%ld o", reaction));
+  EXPECT_EQ(find("result T>T 1 1")->r.cured, 0x100000u);
+  EXPECT_EQ(line_of("comment 23 4 A"), fmt("L1 comment 23 4 A d7 w5:%ld o", reaction)) << "the down kinds";
+
+  // The enemy summary exempts enemy 40 from the knock-down effects.
+  constexpr GuestAddress kSummary = 0x1E70000;
+  std::memset(qz_g2h(kSummary), 0, 76 * 64);
+  *qz_guest_ptr<uint8_t>(kSummary + 76 * 40) = 1;
+  qz_guest_write32(kBtlEnemySummaryWord, kSummary);
+  btl_unit_at(kTargetUnit)->charId = 40;
+  rerun();
+  qz_guest_write32(kBtlEnemySummaryWord, 0);
+  EXPECT_FALSE(has("dash A>T 150"));
+  EXPECT_FALSE(has("fx 55 A,T a1 f0"));
+  EXPECT_TRUE(has("comment 23 4 A"));
+}
+
 TEST_F(BtlActionSkill, ACollapsingPartyActorKeepsOneHpAndACollapsingEnemyDies) {
   party_with_semblan();
   a_->flagsB = 0;  // its own cast
@@ -591,6 +624,8 @@ TEST_F(BtlActionSkill, ACollapsingPartyActorKeepsOneHpAndACollapsingEnemyDies) {
   EXPECT_EQ(line_of("timer"), fmt("L1 timer d60 w4:%ld o", at3));
   EXPECT_EQ(line_of("timing 16"), fmt("L1 timing 16 w4:%ld o x", index_of("timer")));
   EXPECT_FALSE(has("fade A 00FFFFFF 6 0 m4 0"));
+  EXPECT_FALSE(has("fx 35 A,A a0 f0")) << "the linger replaces the collapse effects";
+  EXPECT_FALSE(has("cue 10 2 8"));
 }
 
 TEST_F(BtlActionSkill, WithTheCameraPerReceiverLaterTargetsWaitForThePreviousCamera) {
