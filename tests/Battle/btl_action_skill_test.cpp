@@ -518,6 +518,31 @@ TEST_F(BtlActionSkill, AFusionSpellPlaysTheFlashStreamAndItsOwnUnlessItIsOneOfTh
             fmt("L1 script 100 skill/S020.BED m1 w5:%ld e5:%ld o", index_of("fusion 2 115"), timer));
 }
 
+TEST_F(BtlActionSkill, AnItemOnSeveralAlliesCastsAnimationTwentyOneWithTheOneTargetCamera) {
+  party_with_semblan();
+  a_->command.kind = 3;
+  a_->command.itemId = 5;
+  btl_unit_at(kTargetUnit)->side = 0;
+  ans.ownSide = 1, ans.genus = 1;
+  run();
+  EXPECT_EQ(line_of("item A 5"), "L3 item A 5 d1 o") << "the item's caption";
+  EXPECT_FALSE(has("caption A 32"));
+  EXPECT_EQ(line_of("look off 0 3"), "L1 look off 0 3 o");
+  EXPECT_TRUE(w()->flags & 0x400000);
+  EXPECT_EQ(w()->pendingResets, 0x6);
+  const long cast = index_of("anim A 21 b6 m0");
+  ASSERT_GE(cast, 0);
+  EXPECT_EQ(line_of("step A 0 1"), fmt("L0 step A 0 1 w4:%ld o", cast));
+  EXPECT_EQ(line_of("camera A 23"), fmt("L0 camera A 23 w4:%ld o", cast));
+  EXPECT_EQ(line_of("aura 56 A 0 k-1 f100"), fmt("L1 aura 56 A 0 k-1 f100 w4:%ld o", cast));
+  EXPECT_EQ(line_of("lerp 16"), fmt("L1 lerp 16 w4:%ld o", cast));
+  // Animation 21's length 51 + 6, with no anchor; the camera per receiver follows.
+  EXPECT_EQ(line_of("script 100 skill/S020.BED m0"), "L1 script 100 skill/S020.BED m0 d57 o");
+  EXPECT_TRUE(has("camera T 24"));
+  EXPECT_TRUE(has("idle A b6")) << "the item's return blends over 6 frames";
+  EXPECT_FALSE(has("release S")) << "an item does not dismiss the Semblan";
+}
+
 TEST_F(BtlActionSkill, TargetsStartATargetDelayApartEntriesReactSevenFramesApartAndABlockDelaysLaterResults) {
   a_->command.targets[1] = kTarget2;
   a_->command.targetCount = 2;
