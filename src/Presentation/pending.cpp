@@ -15,12 +15,4 @@ QZ_NATIVE(0x111CB0, H_Maestro_00111cb0, "ip");
 void H_Maestro_00111f20(KwlnTask*, int32_t) { qzpc_trap("H_Maestro_00111f20 (no body yet)", 0x111F20, __builtin_return_address(0)); }
 QZ_NATIVE(0x111F20, H_Maestro_00111f20, "vpi");
 void H_Maestro_SetShouldLoop(KwlnTask*, int32_t) { QZPC_PENDING("H_Maestro_SetShouldLoop"); }
-KwlnTask* func_00110f80(KwlnTask*, const uint16_t*) {
-  QZPC_PENDING("func_00110f80");
-  return nullptr;
-}
-void func_00111580(KwlnTask*, float, float) { QZPC_PENDING("func_00111580"); }
-int32_t func_001114b0(KwlnTask*) { return QZPC_PENDING("func_001114b0"); }
-void func_00111530(KwlnTask*) { QZPC_PENDING("func_00111530"); }
-void func_00111500(KwlnTask*) { QZPC_PENDING("func_00111500"); }
 void H_Maestro_SetAlphaMult(KwlnTask*, float) { QZPC_PENDING("H_Maestro_SetAlphaMult"); }
