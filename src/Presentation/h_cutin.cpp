@@ -218,6 +218,7 @@ bool pack_listed(const char* name) {
 
 void step_next_texture(CutInPlayerWork* w) {
   HCdvdRequest* archive = request_at(w->archive);
+  if (archive && archive->state == kCdvdFailed) archive = nullptr;  // (the mend of state 1)
   // Mend: the texture slots hold 40; entries past them are not read.
   const void* name = archive && w->textureCount < kCutInTextures ? s().entry_name(archive, w->textureCount + 1)
                                                                  : nullptr;
