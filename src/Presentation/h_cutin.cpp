@@ -243,7 +243,7 @@ void step_next_texture(CutInPlayerWork* w) {
   uint32_t size = 0;
   const void* data = archive ? s().entry_file(archive, 0, &size) : nullptr;
   // Mend: an archive without a script (missing, failed or too short) plays as an empty cut-in.
-  if (data && size >= kCutInScriptHeaderSize) {
+  if (data && size >= kCutInScriptHeaderSize && uttmxReadableBytes(qz_h2g(data)) >= kCutInScriptHeaderSize) {
     std::memcpy(&w->header, data, kCutInScriptHeaderSize);
     w->script = qz_h2g(data) + kCutInScriptHeaderSize;
     w->frameCount = cutinFrameCount(w->script);
