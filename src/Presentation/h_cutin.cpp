@@ -298,11 +298,12 @@ void cutinUsePlayerServices(const CutInPlayerServices* services) { sServices = s
 
 int32_t cutinFrameCount(GuestAddress script) {
   int32_t frames = 0;
+  // Mend: the walk stops where the script's memory region ends, as at the end of the 1,000 entries.
+  const uint32_t readable = uttmxReadableBytes(script);
   for (int i = 0; i < kFrameScanEntries; ++i) {
+    if (readable / sizeof(CutInScriptEntry) <= uint32_t(i)) break;
     const GuestAddress a = script + uint32_t(i) * sizeof(CutInScriptEntry);
-    // Mend: the walk stops where guest memory ends, as at the end of the 1,000 entries.
-    if (uttmxReadableBytes(a) < sizeof(CutInScriptEntry)) break;
-    const uint8_t command = qz_guest_ptr<CutInScriptEntry>(a)->command;
+    const uint8_t command = *qz_guest_ptr<const uint8_t>(a + offsetof(CutInScriptEntry, command));
     if (command == kCutInLayerEnd) return frames - 1;
     if (command == kCutInFrameEnd) ++frames;
   }

@@ -54,10 +54,13 @@ int32_t layers_of(const CutInDrawWork* w) {
   return w->layerCount < 0 ? 0 : w->layerCount > kCutInLayers ? kCutInLayers : w->layerCount;
 }
 
-// The entry at a script address; false when it does not lie wholly in guest memory.
-// Mend: a script is disc data: a walk that would run past guest memory stops there as at an end.
-bool read_entry(GuestAddress a, CutInScriptEntry* e) {
-  if (uttmxReadableBytes(a) < sizeof *e) return false;
+// The entry at a script address; false when it does not lie wholly in the memory region that
+// holds the script's start.
+// Mend: a script is disc data: a walk that would run past its region stops there as at an end.
+bool read_entry(const CutInDrawWork* w, GuestAddress a, CutInScriptEntry* e) {
+  if (a < w->script || a - w->script > uttmxReadableBytes(w->script) ||
+      uttmxReadableBytes(w->script) - (a - w->script) < sizeof *e)
+    return false;
   std::memcpy(e, qz_g2h(a), sizeof *e);
   return true;
 }
@@ -114,7 +117,7 @@ void draw_frame(CutInDrawWork* w) {
     uint8_t colour[4] = {};
     CutInScriptEntry e;
     for (GuestAddress a = w->layerStart[i] + uint32_t(w->position[i]) * sizeof e;
-         read_entry(a, &e) && e.command != kCutInFrameEnd; a += sizeof e) {
+         read_entry(w, a, &e) && e.command != kCutInFrameEnd; a += sizeof e) {
       if (!coloured) {
         colour[0] = channel(e.red, w->redOffset[i]);
         colour[1] = channel(e.green, w->greenOffset[i]);
@@ -201,7 +204,7 @@ void draw_now(CutInDrawWork* w) {
 bool advance_layer(CutInDrawWork* w, int32_t i) {
   CutInScriptEntry e;
   for (int32_t j = w->position[i];; ++j) {
-    if (!read_entry(w->layerStart[i] + uint32_t(j) * sizeof e, &e)) return false;
+    if (!read_entry(w, w->layerStart[i] + uint32_t(j) * sizeof e, &e)) return false;
     if (e.command == kCutInLayerEnd) return false;
     if (e.command == kCutInFrameEnd) {
       w->position[i] = j + 1;
@@ -230,7 +233,7 @@ void build(CutInDrawWork* w) {
   CutInScriptEntry e;
   if (n > 0) w->layerStart[0] = a;
   for (int32_t i = 1; i < n; ++i) {
-    while (read_entry(a, &e) && e.command != kCutInLayerEnd) a += sizeof e;
+    while (read_entry(w, a, &e) && e.command != kCutInLayerEnd) a += sizeof e;
     a += sizeof e;
     w->layerStart[i] = a;
   }
