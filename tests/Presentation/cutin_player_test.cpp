@@ -4,6 +4,7 @@
 // task it makes, the hold, the frame count and the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -371,6 +372,42 @@ TEST_F(CutInPlayer, AnArchiveThatFailedPlaysAsAnEmptyCutIn) {
   update_draw(t);
   H_Maestro_UpdateCutInPlayerTask(t);
   EXPECT_EQ(H_Maestro_UpdateCutInPlayerTask(t), kKwlnTaskEnd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CutInPlayer, OnTheKernelsPassThePlayerLoadsPlaysThroughItsDrawingAndEndsWithIt) {
+  plant(script(3, 0), {"a.tmx"});
+  gLoaded = true;
+  const std::vector<uint16_t> k = key(3, 1, 10, 5);
+  KwlnTask* t = func_00111150(nullptr, k.data());
+  auto frame = [] {
+    for (Job& j : gJobs)
+      if (!j.done) j.done = true, j.texture = texture(0);
+    kwlnTaskMain();
+  };
+  int frames = 0;
+  for (; frames < 20 && !func_001114b0(t); ++frames) frame();
+  ASSERT_EQ(work(t)->state, kCutInPlayerLoaded);
+  func_00111530(t);
+  GuestAddress draw_record = 0;
+  testing::internal::CaptureStdout();
+  for (frames = 0; frames < 20 && kwlnTaskExists(t); ++frames) {
+    if (work(t)->drawTask) draw_record = qz_guest_ptr<KwlnTask>(work(t)->drawTask)->work;
+    frame();
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(kwlnTaskExists(t));
+  EXPECT_NE(out.find("*** CUTIN RELEASE battle/cutin/c03_1a05.cpk\n"), std::string::npos);
+  ASSERT_NE(draw_record, 0u);
+  // The drawing ended with the player: its work record went back to the engine.
+  const auto& freed = engine_standin::state().freed;
+  EXPECT_NE(std::find(freed.begin(), freed.end(), draw_record), freed.end());
+  EXPECT_EQ(std::count_if(gCalls.begin(), gCalls.end(),
+                          [](const std::string& s) { return s.rfind("destroy texture", 0) == 0; }),
+            1);
 }
 
 }  // namespace
