@@ -174,7 +174,8 @@ extern const int8_t sMaestroStreamCues[kMaestroStreamCueCount][6];
 // Layer 0's frame count minus 1 (Data model of the script; at most 1,000 entries walked).
 int32_t cutinFrameCount(GuestAddress script);
 
-// Creation; null when no work record or task can be made. A key is four 16-bit parts.
+// Creation; null when no work record or task can be made. Choice: a key travels as a pointer to
+// its four 16-bit parts (lowest first), as the callers hand it.
 // A story cut-in under "cutin/shape/" (checked against the list, with a fixed fallback).
 KwlnTask* func_00110f80(KwlnTask* parent, const uint16_t* key);
 // A battle cut-in under "battle/cutin/": requested by the player, handed over loaded by the caller,
@@ -187,6 +188,7 @@ void func_00110e70(KwlnTask* task);  // destroy
 
 // Control.
 int32_t func_001114b0(KwlnTask* player);                 // 1 (with a print) while loaded and waiting
+// Choice: the start and the release give no result (their callers read none).
 void func_00111530(KwlnTask* player);                    // starts the playback once loaded
 void func_00111580(KwlnTask* player, float x, float y);  // the screen offset
 void func_00111570(KwlnTask* player, int32_t additive);  // blending of the drawing, before the start

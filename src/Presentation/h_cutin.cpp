@@ -387,6 +387,7 @@ GuestAddress H_Maestro_UpdateCutInPlayerTask(KwlnTask* task) {
       const auto* d = static_cast<const CutInDrawWork*>(kwlnTaskGetWorkData(draw));
       // A layer that meets its end only stops the moving for this update.
       if (d && d->state == kCutInDrawPlaying && d->layerCount > 0) uttmxAdvanceCutInFrame(draw);
+      // Choice: "reached" is at or past, so a script of no frames ends at its first frame.
       if (w->frameCounter >= w->frameCount) return kKwlnTaskEnd;
       break;
     }

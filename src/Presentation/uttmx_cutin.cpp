@@ -26,6 +26,8 @@ int own_render_state(uint32_t s, uint32_t v) {
 }
 void render_state(uint32_t s, uint32_t v) { own_render_state(s, v); }
 
+// Choice: the outline is the toolkit's path drawing bound at the outline's address (it fills
+// through the platform path fill, so one- and two-point sub-paths leave no area).
 const CutInDrawServices kOwn = {render_state,   SgpGsRenderStateSet, func_004aa390, func_004aa3d0, func_004a9f20,
                                 func_004aa410,  func_004aaa60,       func_004aad50, func_004a9bf0, func_004aae00,
                                 func_004a5470,  func_004a5540,       func_004a5dd0, func_004a6200, func_004a62e0,
