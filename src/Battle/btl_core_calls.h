@@ -74,3 +74,11 @@ void btlActionDisarmTurnTimer(int32_t timer);
 void FUN_002db650(int32_t unitId);
 // Records a member's assigned target (the "Assign Target" tactic), both by running id.
 void func_002c0a50(int32_t unitId, int32_t targetUnitId);
+// Whether a turn timer (0, 1 or 2) of the support actions is running.
+int32_t btlActionIsTurnTimerRunning(int32_t timer);
+// The help-request state of the support actions: 0, or 1 to 3.
+int32_t FUN_002db480();
+// Queues the support character's spoken line (speaker 32).
+void FUN_002db9f0(int32_t speaker, int32_t line);
+// Stops the command sound record.
+void FUN_002dbac0();

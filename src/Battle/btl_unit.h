@@ -12,7 +12,9 @@ struct DatUnit;
 
 struct BtlUnit {
   uint16_t displayFlags;  // 0x1/0x2 fade-out requests, 0x4 stay visible
-  uint8_t pad2[2];
+  // Choice: the HP gauge's visible byte sits in the byte the unit code leaves unused.
+  uint8_t hpGaugeVisible;
+  uint8_t pad3;
   float pos[3];
   float posOffset[3];  // display offset added when the model transform is built
   float rot[4];        // quaternion x, y, z, w

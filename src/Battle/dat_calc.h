@@ -167,3 +167,23 @@ int32_t FUN_00300f60(DatUnit* unit, int32_t buff);
 int32_t FUN_00301030(DatUnit* unit, int32_t buff, int32_t level);
 void FUN_00301150(DatUnit* unit, int32_t buff, int32_t turns);
 int32_t FUN_00301230(DatUnit* unit, int32_t buff, int8_t amount);
+
+// ---- Hit, ailment and knock-down rolls, the damage, experience and spoils ----
+// Outcome 1 hit, 4 miss, 0x100 nullified, 0x200 repelled, 0x400 absorbed (options: 1 item, 2 reflected roll).
+int32_t datCalcRollHitOutcome(DatUnit* source, DatUnit* target, int32_t skill, int32_t options);
+// Hit kind 1 normal, 2 critical, 4 weak, 8 double strike, 16 barrier repel.
+int32_t datCalcRollHitKind(DatUnit* source, DatUnit* target, int32_t skill, int32_t outcome);
+int32_t datCalcRollHitCount(DatUnit* source, int32_t skill, int32_t kind);
+int32_t datCalcRollStumbleOnMiss(DatUnit* source, DatUnit* target, int32_t skill, int32_t outcome);
+int32_t datCalcCheckKnockDown(DatUnit* source, DatUnit* target, int32_t skill, int32_t outcome, int32_t kind);
+// What lets the unit survive a killing hit: 0, 438, a skill id, or 0xFFFF (bit 15: it dies).
+uint16_t FUN_0030b640(DatUnit* unit, int32_t skill);
+// Status bits a hit inflicts / cures.
+uint32_t FUN_00306020(int32_t skill, DatUnit* source, DatUnit* target, int32_t outcome);
+uint32_t FUN_00306510(int32_t skill, DatUnit* source, DatUnit* target, int32_t outcome);
+// The signed HP (part 1) or SP (part 2) change of one hit.
+int32_t datCalcCalcDamage(int32_t skill, DatUnit* source, DatUnit* target, int32_t count, int32_t outcome,
+                          int32_t kind, uint32_t options, int32_t part);
+uint32_t datCalcGetEnemyExperience(DatUnit* unit);
+// The dropped item (0 none); `special` (may be null) is 1 when the special drop was given.
+uint16_t datCalcRollEnemySpoils(DatUnit* unit, int32_t* special);

@@ -87,23 +87,11 @@ BtlPacket* btlTargetCreateTargetPacket(GuestAddress, int32_t, int32_t, int32_t, 
   return PENDING_PACKET("btlTargetCreateTargetPacket");
 }
 BtlPacket* btlTargetCreateEmptyPacket() { return PENDING_PACKET("btlTargetCreateEmptyPacket"); }
-BtlPacket* btlTargetCreateResultPacket(GuestAddress, GuestAddress, const void*, int16_t, int16_t) {
-  return PENDING_PACKET("btlTargetCreateResultPacket");
-}
-BtlPacket* btlPacketCreateHpRatio(GuestAddress) { return PENDING_PACKET("btlPacketCreateHpRatio"); }
-BtlPacket* btlPacketCreateUnitCounter(GuestAddress, int32_t, int32_t) {
-  return PENDING_PACKET("btlPacketCreateUnitCounter");
-}
-BtlPacket* btlFormationCreate050aPacket(GuestAddress, GuestAddress, int32_t, int16_t, int16_t, int32_t, int32_t,
-                                        const void*) {
-  return PENDING_PACKET("btlFormationCreate050aPacket");
-}
 void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"); }
 int32_t FUN_00308120(int32_t, uint32_t) { return QZPC_PENDING("FUN_00308120"); }
 
 #include "Battle/btl_unit.h"
 
-void btlEffectInitUnitGauges(GuestAddress, uint8_t*) { QZPC_PENDING("btlEffectInitUnitGauges"); }
 void btlFormationSetSlotOccupancy(GuestAddress, int32_t, int32_t) { QZPC_PENDING("btlFormationSetSlotOccupancy"); }
 
 #include "Battle/btl_voice_select.h"
@@ -122,7 +110,7 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 #define PENDING_ACTION_STATE(Name)                                                                  \
   void btlActionInitState##Name(BtlAction*) { QZPC_PENDING("btlActionInitState" #Name); }           \
   void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
-PENDING_ACTION_STATE(Attack) PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
+PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
 PENDING_ACTION_STATE(Summon) PENDING_ACTION_STATE(Assist) PENDING_ACTION_STATE(Event) PENDING_ACTION_STATE(Error)
 PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(Semblan) PENDING_ACTION_STATE(EscapeMes)
 PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp)
@@ -216,10 +204,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateRoundup)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRoundup)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscape)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscapeMes)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateOwn)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateOwn)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackShort)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackShort)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackLong)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackDownP)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackDownP)
@@ -229,16 +213,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackSlip)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackSlip)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackComb)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackComb)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillReciteP)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillReciteP)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillReciteE)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillReciteE)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveTarget)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveTarget)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveTargetA)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveTargetA)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateMoveHome)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateMoveHome)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecPc)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecPc)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecEc)
@@ -270,7 +244,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateRudFeather)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRudFeather)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAll)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateTargetOnly)
 #undef BTL_CAMERA_STATE_PENDING
 
 #include "Battle/btl_action_turn.h"
@@ -288,10 +261,6 @@ int32_t btlActionIsPoisoned(GuestAddress) { return QZPC_PENDING("btlActionIsPois
 int32_t btlActionGetPoisonDamage(GuestAddress) { return QZPC_PENDING("btlActionGetPoisonDamage"); }
 int16_t btlFormationSelectEnemyEntry() { return static_cast<int16_t>(QZPC_PENDING("btlFormationSelectEnemyEntry")); }
 BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
-BtlPacket* btlPacketCreateCastMessage(GuestAddress, int32_t) { return PENDING_PACKET("btlPacketCreateCastMessage"); }
-BtlPacket* btlEffectCreateSkillNameMessagePacket(GuestAddress, int32_t) {
-  return PENDING_PACKET("btlEffectCreateSkillNameMessagePacket");
-}
 
 #include "Battle/btl_target.h"
 
@@ -331,7 +300,6 @@ PENDING_BOSS_SCENE(func_002f6840, func_002f6ab0)
 // action results.
 int32_t datCalcIsFusionSpell(int32_t) { return QZPC_PENDING("datCalcIsFusionSpell"); }
 int32_t FUN_002fdfe0(GuestAddress) { return QZPC_PENDING("FUN_002fdfe0"); }
-int32_t btlActionAnyTargetRepelled(GuestAddress) { return QZPC_PENDING("btlActionAnyTargetRepelled"); }
 
 #include "Battle/btl_action_command.h"
 
@@ -340,10 +308,7 @@ int32_t btlActionAnyTargetRepelled(GuestAddress) { return QZPC_PENDING("btlActio
 // the approach test, the boss idle hook and the unit queries.
 int32_t func_002e4430(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4430"); }
 int32_t func_002e4520(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4520"); }
-int32_t btlSkillGetUnusableMessageId(int32_t) { return QZPC_PENDING("btlSkillGetUnusableMessageId"); }
-void btlEffectShowSkillCastMessage(GuestAddress, int32_t) { QZPC_PENDING("btlEffectShowSkillCastMessage"); }
 void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
-void btlTargetCalcActionResults(GuestAddress) { QZPC_PENDING("btlTargetCalcActionResults"); }
 int32_t func_002c7250(BtlCommand*) { return QZPC_PENDING("func_002c7250"); }
 int32_t btlAICommandSetUnitAction(GuestAddress, BtlCommand*) { return QZPC_PENDING("btlAICommandSetUnitAction"); }
 int32_t btlAICommandTryReleaseProc(BtlCommand*) { return QZPC_PENDING("btlAICommandTryReleaseProc"); }
@@ -363,7 +328,6 @@ void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
 // What the turn end calls of the all-out attack, the buffs, the turn timers and the enemy rewards.
 int32_t btlActionCanRoundUp(GuestAddress) { return QZPC_PENDING("btlActionCanRoundUp"); }
 void btlActionUpdateTurnTimers(int32_t) { QZPC_PENDING("btlActionUpdateTurnTimers"); }
-void btlTargetAddEnemyRewards(GuestAddress) { QZPC_PENDING("btlTargetAddEnemyRewards"); }
 
 #include "Battle/btl_boss.h"
 #include "Battle/btl_target.h"
@@ -373,7 +337,6 @@ void btlTargetAddEnemyRewards(GuestAddress) { QZPC_PENDING("btlTargetAddEnemyRew
 GuestAddress func_002fc410(BtlUnit*) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fc410")); }
 float func_002fc5d0(BtlUnit*, BtlUnit*, int32_t) { return static_cast<float>(QZPC_PENDING("func_002fc5d0")); }
 int32_t func_002f8ea0(BtlUnit*, float*) { return QZPC_PENDING("func_002f8ea0"); }
-int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical"); }
 
 #include "Battle/btl_action_move.h"
 
@@ -382,9 +345,53 @@ int32_t btlSkillIsPhysical(int32_t) { return QZPC_PENDING("btlSkillIsPhysical");
 int32_t FUN_002fdb70() { return QZPC_PENDING("FUN_002fdb70"); }
 int32_t FUN_002fdb90() { return QZPC_PENDING("FUN_002fdb90"); }
 int32_t FUN_002fde40(GuestAddress, float*) { return QZPC_PENDING("FUN_002fde40"); }
-int32_t btlActionAnyTargetResultHasStumble(GuestAddress) { return QZPC_PENDING("btlActionAnyTargetResultHasStumble"); }
-int32_t btlActionHasNoTargetClass(GuestAddress) { return QZPC_PENDING("btlActionHasNoTargetClass"); }
-int32_t btlCommandIsMovement(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("btlCommandIsMovement"); }
 
-// The HP gauges of all units, drawn by the unit info slots.
-void btlEffectDrawAllUnitHpGauges() { QZPC_PENDING("btlEffectDrawAllUnitHpGauges"); }
+#include "Battle/btl_result_packet.h"
+#include "Battle/btl_target_calc.h"
+
+// What the result resolution and the result packets call of the data layer's rolls, damage and
+// rewards, the boss knock-down rule, the AI's buff tests, the support rules and the navigator.
+int32_t datCalcRollHitOutcome(DatUnit*, DatUnit*, int32_t, int32_t) { return QZPC_PENDING("datCalcRollHitOutcome"); }
+int32_t datCalcRollHitKind(DatUnit*, DatUnit*, int32_t, int32_t) { return QZPC_PENDING("datCalcRollHitKind"); }
+int32_t datCalcRollHitCount(DatUnit*, int32_t, int32_t) { return QZPC_PENDING("datCalcRollHitCount"); }
+int32_t datCalcRollStumbleOnMiss(DatUnit*, DatUnit*, int32_t, int32_t) {
+  return QZPC_PENDING("datCalcRollStumbleOnMiss");
+}
+int32_t datCalcCheckKnockDown(DatUnit*, DatUnit*, int32_t, int32_t, int32_t) {
+  return QZPC_PENDING("datCalcCheckKnockDown");
+}
+uint16_t FUN_0030b640(DatUnit*, int32_t) { return static_cast<uint16_t>(QZPC_PENDING("FUN_0030b640")); }
+uint32_t FUN_00306020(int32_t, DatUnit*, DatUnit*, int32_t) { return QZPC_PENDING("FUN_00306020"); }
+uint32_t FUN_00306510(int32_t, DatUnit*, DatUnit*, int32_t) { return QZPC_PENDING("FUN_00306510"); }
+int32_t datCalcCalcDamage(int32_t, DatUnit*, DatUnit*, int32_t, int32_t, int32_t, uint32_t, int32_t) {
+  return QZPC_PENDING("datCalcCalcDamage");
+}
+uint32_t datCalcGetEnemyExperience(DatUnit*) { return QZPC_PENDING("datCalcGetEnemyExperience"); }
+uint16_t datCalcRollEnemySpoils(DatUnit*, int32_t*) {
+  return static_cast<uint16_t>(QZPC_PENDING("datCalcRollEnemySpoils"));
+}
+int32_t FUN_002fd220(GuestAddress, GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_002fd220"); }
+int32_t func_002e47a0(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e47a0"); }
+int32_t func_002e4910(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("func_002e4910"); }
+void btlSupportClearBadStatusTurns(GuestAddress, uint32_t) { QZPC_PENDING("btlSupportClearBadStatusTurns"); }
+int32_t btlSoundRequestRecord(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
+  return QZPC_PENDING("btlSoundRequestRecord");
+}
+
+#include "Battle/btl_core_calls.h"
+
+// What the operation rows and the support list ask of the support actions.
+int32_t btlActionIsTurnTimerRunning(int32_t) { return QZPC_PENDING("btlActionIsTurnTimerRunning"); }
+int32_t FUN_002db480() { return QZPC_PENDING("FUN_002db480"); }
+void FUN_002db9f0(int32_t, int32_t) { QZPC_PENDING("FUN_002db9f0"); }
+void FUN_002dbac0() { QZPC_PENDING("FUN_002dbac0"); }
+
+#include "Battle/btl_action_attack.h"
+
+// What the attack state calls of the boss rules, the formation dash, the target packets and the
+// result summaries.
+int32_t func_002f8eb0(GuestAddress, int32_t) { return QZPC_PENDING("func_002f8eb0"); }
+GuestAddress func_002fd160(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fd160")); }
+BtlPacket* btlFormationCreateMovePacket(GuestAddress, GuestAddress, float, int32_t) {
+  return PENDING_PACKET("btlFormationCreateMovePacket");
+}

@@ -11,6 +11,7 @@
 struct KwlnTask;
 struct DatSemblan;
 struct HCdvdRequest;
+struct MixTransition;
 
 // The screen ids that the menu animation task and the panel controls keep as their current screen.
 enum CampScreen : int32_t {
@@ -545,6 +546,143 @@ struct CampStatServices {
 };
 void h_campUseStatServices(const CampStatServices* services);  // null: the program's own
 // The cards' two animation counters: bad-status sparks (0..99) and the ring's pulse (0..19).
+// ---- Equipment screen "H_CampSoubi1Draw" ----
+struct CampEquipWork {
+  GuestAddress request;  // "camp/camp_equip.pak"
+  uint32_t state;        // 0 to 12
+  uint16_t member;       // the character whose equipment changes (1, the hero)
+  uint16_t pad0;
+  uint32_t settled;
+  uint16_t category;  // the category cursor, 0 to 3
+  uint16_t pad1;
+  int32_t cursorRow;  // within the visible page, 0 to 4
+  int32_t top;        // list index of the first visible row
+  uint16_t candidates[322];  // bag indices (at most 300 used)
+  int32_t count;
+  GuestAddress sets[2];
+  GuestAddress categorySlots, itemSlots, bannerSlot;  // MixTransition blocks of 10, 10 and 1
+  float x, y;    // the creator's position pair and word, not read by the screen
+  int32_t word;
+};
+static_assert(sizeof(CampEquipWork) == kCampSoubi1WorkSize && offsetof(CampEquipWork, member) == kCampSoubi1MemberOffset &&
+              offsetof(CampEquipWork, count) == 672 && offsetof(CampEquipWork, x) == kCampSoubi1PositionOffset &&
+              offsetof(CampEquipWork, word) == kCampSoubi1WordOffset);
+struct CampEquipServices {
+  void (*cue)(int32_t bank, int32_t channel, int32_t set, int32_t number);
+  HCdvdRequest* (*request)(const char* path, int32_t kind);
+  int32_t (*is_loaded)(HCdvdRequest* request);
+  void* (*member)(HCdvdRequest* request, int32_t index, uint32_t* size);
+  int32_t (*drop)(HCdvdRequest* request);
+  GuestAddress (*make_set)(GuestAddress image);
+  int (*set_loaded)(GuestAddress set);
+  void (*destroy_set)(GuestAddress set);
+  GuestAddress (*font_set)(int32_t n);
+  // A queued sprite with colour bytes (white: 255) and a rotation in degrees.
+  void (*sprite)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth, uint8_t red,
+                 uint8_t green, uint8_t blue, float angle);
+  int32_t (*text)(float x, float y, float depth, uint32_t colour, int32_t code, int32_t font, const char* text,
+                  int32_t flags);  // frFontDrawText
+  int32_t (*text_scaled)(float x, float y, float depth, uint32_t colour, int32_t code, int32_t font, const char* text,
+                         int32_t flags, int32_t scale);  // frFontDrawTextWidthScaled
+  int32_t (*help)(int32_t x, int32_t y, int32_t depth, uint32_t colour, int32_t item_word);  // nmHelpMessageDraw
+  int32_t (*can_equip)(int32_t item_id);                   // func_001712d0
+  const char* (*item_name)(int32_t item_id, int32_t rank);  // datGetItemName
+  int32_t (*max_hp)(int32_t member);
+  int32_t (*hp)(int32_t member);
+  void (*set_hp)(int32_t member, int32_t value);
+  int32_t (*max_sp)(int32_t member);
+  int32_t (*sp)(int32_t member);
+  void (*set_sp)(int32_t member, int32_t value);
+};
+void h_campUseEquipServices(const CampEquipServices* services);  // null: the program's own
+int32_t h_campBuildEquipCategoryList(uint16_t* list, int32_t unused, int32_t owner, int32_t category);
+int32_t h_campCompareEquipmentIds(int32_t a, int32_t b);
+int32_t h_campGetEquipmentTypeIconIndex(uint32_t type);
+void h_campDrawSpriteNumber(GuestAddress set, int32_t first, float x, float y, int32_t depth, uint8_t red,
+                            uint8_t green, uint8_t blue, uint8_t fade, int32_t value, int32_t layout);
+void h_campEquipDrawBanner(CampEquipWork* work);
+void h_campEquipDrawCategoryRecord(CampEquipWork* work, int32_t index, MixTransition* slot);
+void h_campEquipDrawItemRecord(CampEquipWork* work, int32_t index, MixTransition* slot);
+int32_t h_campEquipUpdateCategoryRecords(CampEquipWork* work);
+int32_t h_campEquipUpdateItemRecords(CampEquipWork* work);
+
+// ---- List and sprite services shared with other screens ----
+// The paged list cursor: count rows, page of them visible; top and cursor are the caller's words.
+// 1 when it moved (both words stored, cue 0 played), else 0.
+int32_t h_campUpdatePagedCursor(int32_t count, int32_t page, int32_t* top, int32_t* cursor);
+// The status sprite set-up task "H_CampStatusSprSetupFile" (a CampSprSetupWork).
+GuestAddress h_campUpdateSpriteSetupTask(KwlnTask* task);
+void h_campDestroySpriteSetupTask(KwlnTask* task);
+struct CampListServices {
+  void (*cue)(int32_t bank, int32_t channel, int32_t set, int32_t number);
+  int32_t (*is_loaded)(HCdvdRequest* request);
+  void* (*archive_member)(HCdvdRequest* request, int32_t index, uint32_t* size);
+  GuestAddress (*make_set)(GuestAddress image);  // func_00112420
+  int (*set_loaded)(GuestAddress set);           // H_Maestro_00111f30
+};
+void h_campUseListServices(const CampListServices* services);  // null: the program's own
+
+// ---- Semblan screen "H_CampStatusSemblanDraw" (the pause menu's Semblan entry) ----
+constexpr int32_t kCampSemblanListSlots = 100, kCampSemblanDetailSlots = 10, kCampSemblanStock = 12;
+struct CampSemblanScreenWork {
+  int32_t state;  // 0 to 15
+  int32_t cursor;
+  int32_t previous;  // the cursor before the last change in the detail view
+  uint16_t ids[kCampSemblanStock];
+  uint16_t slots[kCampSemblanStock];  // the hero's stock slot of each entry
+  int16_t count;
+  int16_t pad;
+  int32_t settled;
+  GuestAddress request;  // "camp/camp_sbn.pak"
+  GuestAddress display;  // the Semblan display control
+  GuestAddress sets[3];
+  GuestAddress listSlots, detailSlots;  // MixTransition blocks
+  float x, y;  // the creator's position pair and mode, not read by the screen
+  int16_t mode;
+  int16_t pad2;
+};
+static_assert(sizeof(CampSemblanScreenWork) == kCampSemblanScreenWorkSize &&
+              offsetof(CampSemblanScreenWork, settled) == 64 && offsetof(CampSemblanScreenWork, detailSlots) == 92 &&
+              offsetof(CampSemblanScreenWork, x) == kCampSemblanScreenPositionOffset &&
+              offsetof(CampSemblanScreenWork, mode) == kCampSemblanScreenModeOffset);
+// What the Semblan screen takes from its neighbours; tests record them.
+struct CampSemblanScreenServices {
+  void (*cue)(int32_t bank, int32_t channel, int32_t set, int32_t number);
+  HCdvdRequest* (*request)(const char* path, int32_t kind);
+  int32_t (*is_loaded)(HCdvdRequest* request);
+  void* (*member)(HCdvdRequest* request, int32_t index, uint32_t* size);
+  int32_t (*drop)(HCdvdRequest* request);
+  GuestAddress (*make_set)(GuestAddress image);  // func_00112420
+  int (*set_loaded)(GuestAddress set);           // H_Maestro_00111f30
+  void (*destroy_set)(GuestAddress set);         // func_001124b0
+  GuestAddress (*font_set)(int32_t n);           // H_Maestro_001120a0
+  void (*sprite)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth);  // func_001159f0
+  int32_t (*text)(float x, float y, float scale, uint32_t colour, int32_t code, int32_t font, const char* text,
+                  int32_t flags);  // frFontDrawText
+  const char* (*semblan_name)(int32_t semblanId);  // datSemblanGetRow
+  int32_t (*request_message)(int32_t record);
+  int32_t (*queue_choice)(int32_t record);
+  void (*default_choice)(int32_t row);
+  int32_t (*open_state)();
+  int32_t (*choice)();
+  int32_t (*release)();
+};
+void h_campUseSemblanScreenServices(const CampSemblanScreenServices* services);  // null: the program's own
+void h_campStatusDrawSemblanListRecord(MixTransition* slot, const GuestAddress* sets, const uint16_t* stockSlots,
+                                       int32_t index, int32_t cursor);
+void h_campStatusDrawSemblanDetailRecord(MixTransition* slot, const GuestAddress* sets, int32_t index,
+                                         const uint16_t* stockSlots, int32_t cursor, int32_t previous);
+int32_t h_campStatusUpdateSemblanListRecords(MixTransition* slots, const GuestAddress* sets,
+                                             const uint16_t* stockSlots, int32_t cursor);
+int32_t h_campStatusUpdateSemblanDetailRecords(MixTransition* slots, const GuestAddress* sets,
+                                               const uint16_t* stockSlots, int32_t cursor, int32_t previous);
+// A Semblan card: a stat panel, the card frame, the arcana, the level, the name and the ring.
+void h_campStatusDrawSemblanCard(float x, float y, float depth, const CampStatPreview* preview, DatSemblan* semblan,
+                                 uint8_t alpha);
+void h_campStatusDrawSemblanCardNoValues(float x, float y, float depth, const CampStatPreview* preview,
+                                         DatSemblan* semblan, uint8_t alpha);
+void FUN_00133460(float x, float y, float depth, const CampStatPreview* preview, DatSemblan* semblan, uint8_t alpha);
+
 int32_t& h_campBadStatusCounter();
 int32_t& h_campRingPulseCounter();
 

@@ -6,18 +6,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-const char* h_camp_getAcademicLevelString(int32_t) {
-  QZPC_PENDING("h_camp_getAcademicLevelString");
-  return nullptr;
-}
-const char* h_camp_getCharmLevelString(int32_t) {
-  QZPC_PENDING("h_camp_getCharmLevelString");
-  return nullptr;
-}
-const char* h_camp_getCourageLevelString(int32_t) {
-  QZPC_PENDING("h_camp_getCourageLevelString");
-  return nullptr;
-}
 KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask*) {
   QZPC_PENDING("h_campSystemCreateConfigMenuDrawTask");
   return nullptr;
@@ -32,14 +20,6 @@ GuestAddress h_campUpdateNewItemTask(KwlnTask*) { return static_cast<GuestAddres
 QZ_HOSTFN(h_campUpdateNewItemTask, "ip");
 void h_campItemDestroyNewItemTask(KwlnTask*) { QZPC_PENDING("h_campItemDestroyNewItemTask"); }
 QZ_HOSTFN(h_campItemDestroyNewItemTask, "vp");
-GuestAddress h_campStatusUpdateSoubi1DrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campStatusUpdateSoubi1DrawTask")); }
-QZ_HOSTFN(h_campStatusUpdateSoubi1DrawTask, "ip");
-void h_campEquipDestroySoubi1DrawTask(KwlnTask*) { QZPC_PENDING("h_campEquipDestroySoubi1DrawTask"); }
-QZ_HOSTFN(h_campEquipDestroySoubi1DrawTask, "vp");
-GuestAddress h_campStatusUpdateSemblanDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campStatusUpdateSemblanDrawTask")); }
-QZ_HOSTFN(h_campStatusUpdateSemblanDrawTask, "ip");
-void h_campStatusDestroySemblanDrawTask(KwlnTask*) { QZPC_PENDING("h_campStatusDestroySemblanDrawTask"); }
-QZ_HOSTFN(h_campStatusDestroySemblanDrawTask, "vp");
 GuestAddress h_campComuUpdateDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campComuUpdateDrawTask")); }
 QZ_HOSTFN(h_campComuUpdateDrawTask, "ip");
 void h_campComuDestroyDrawTask(KwlnTask*) { QZPC_PENDING("h_campComuDestroyDrawTask"); }

@@ -169,7 +169,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       "camera end",
       "list 3",
       // The battle panel draw after the battle's own 2D draw: the unit info slots' HP gauges.
-      "btlEffectDrawAllUnitHpGauges"};
+      };
   const std::vector<std::string> got = events(frame);
   CHILD_CHECK(got == order);
   CHILD_CHECK(w->camera.camStateFrames == 1);  // one camera frame ran

@@ -262,3 +262,76 @@ void bpRushClearHideRequest();
 void* bpResGetTacticsMessage();
 void* func_0021c640();  // the root-command help file
 void* func_0021c6b0();  // the support help file
+
+// The operation rows, the tactics list and the support list: their further steps.
+void FUN_00204760();  // build the operation rows' texts
+void FUN_00205000();  // rebuild them, recoloured
+void FUN_00204AF0();  // apply every member row's tactic now; the row texts go when the panel is still
+void bcmCreateTacticsList();
+void FUN_002060B0();  // tactics list display
+void FUN_00206170();  // tactics list texts and description line
+void FUN_002063F0();  // confirm the tactic under the cursor
+void FUN_002065A0();  // complete "Assign Target" with the chosen unit
+void FUN_00205D60();  // leave the tactics list back to the rows
+void FUN_00206310();  // release the tactics texts
+void bcmCreateSupportList();
+void FUN_00206F70();  // support list display
+void FUN_00207010();  // support list texts and description line
+void FUN_00207340();  // confirm the support row under the cursor
+void FUN_00206E40();  // leave the support list
+void FUN_00206EB0();  // release the support texts
+void bcmPlayRandomPartyVoice();
+void func_00208860(int32_t charId);  // the member's acknowledgement voice
+
+struct DatSemblan;
+
+// What the operation rows, the tactics list and the support list take from the data store, the
+// battle actions, the text service, the message window, the command panel and the requests;
+// tests put recording stand-ins in their place.
+struct BcmTacticsCalls {
+  int32_t (*ai_tactic)(int32_t charId);
+  int32_t (*timer_running)(int32_t timer);
+  int32_t (*help_state)();  // the battle actions' help-request state, 0 or 1 to 3
+  const char* (*given_name)(int32_t charId);
+  const char* (*full_name)(int32_t charId);
+  const char* (*skill_name)(int32_t skill);
+  const DatSemblan* (*semblan_of)(int32_t charId);
+  // A text's glyph list at (x, y) (1/16 and 1/8 pixel) in a text style.
+  GuestAddress (*text)(const char* text, int32_t x, int32_t y, int32_t style);
+  void (*set_colour)(GuestAddress list, uint32_t colour);
+  void (*list_update)(BpList* list);
+  // The command panel.
+  void (*panel_open_rows)();
+  void (*panel_refresh_rows)();
+  void (*panel_close)();
+  void (*panel_open_sub)();
+  void (*panel_refresh_sub)();
+  void (*panel_close_sub)();
+  int32_t (*panel_sub_moving)();
+  // The selection and analyze requests.
+  int32_t (*selection_pending)();
+  int32_t (*selection_cancelled)();
+  int32_t (*selection_result)();
+  void (*request_analyze)(int32_t unitId);
+  int32_t (*analyze_pending)();
+  int32_t (*unit_data_id)(int32_t unitId);
+  uint32_t (*analysed)(int32_t dataId);
+  // The support character's lines and message window.
+  void (*speak)(int32_t speaker, int32_t line);
+  void (*stop_record)();
+  void (*stop_command_record)();
+  void* (*support_messages)();
+  int32_t (*open_current)(void* image);
+  int32_t (*request_message)(int32_t record);
+  int32_t (*queue_choice)(int32_t record);
+  void (*update_current)(int32_t mode);
+  int32_t (*open_state)();
+  int32_t (*choice)();
+  int32_t (*destroy_message)();
+  // Member voices.
+  int32_t (*voice_flag)(int32_t charId);
+  void (*play_voice)(int32_t voice);
+  uint32_t (*random)();
+};
+const BcmTacticsCalls& bcm_default_tactics_calls();
+void bcm_use_tactics_calls(const BcmTacticsCalls* calls);  // null: the real neighbours

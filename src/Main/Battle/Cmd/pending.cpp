@@ -5,10 +5,3 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-void bcmBuildOperationRows() { QZPC_PENDING("bcmBuildOperationRows"); }
-void FUN_00204480() { QZPC_PENDING("FUN_00204480"); }
-void FUN_00204BE0() { QZPC_PENDING("FUN_00204BE0"); }
-void FUN_00204CC0() { QZPC_PENDING("FUN_00204CC0"); }
-void bcmUpdateOperationRows() { QZPC_PENDING("bcmUpdateOperationRows"); }
-void bcmUpdateTacticsList() { QZPC_PENDING("bcmUpdateTacticsList"); }
-void bcmUpdateSupportList() { QZPC_PENDING("bcmUpdateSupportList"); }

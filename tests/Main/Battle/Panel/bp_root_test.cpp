@@ -311,7 +311,7 @@ void SuspendingHidesTheSelectorDrawUntilResumed() {
   CHILD_CHECK(suspend.empty() && (bppMainWork()->flags & kBppMainHiddenMenu));  // the party panel hides
   CHILD_CHECK(p.flags() == (kBpInputOpen | kBpSuspended | kBpSuspendedInMenu));
   const auto drawn = traps(stderr_of([&] { p.draw(); }));
-  CHILD_CHECK(has(drawn, "btlEffectDrawAllUnitHpGauges") && !(bpcWork()->flags & kBpcLaidOut));
+  CHILD_CHECK(drawn.empty() && !(bpcWork()->flags & kBpcLaidOut));  // the HP gauges draw without a trap
   const auto resume = traps(stderr_of([] { bpRoot001fe1a0(); }));
   CHILD_CHECK(resume.empty() && !(bppMainWork()->flags & kBppMainHiddenMenu));
   CHILD_CHECK(p.flags() == kBpInputOpen);

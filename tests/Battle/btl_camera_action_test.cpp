@@ -1,0 +1,817 @@
+// The action framer and the OWN, TARGET_ONLY and skill-recital camera states; the close-attack
+// framer (ATTACK_SHORT, MOVE_TARGET); MOVE_TARGET_A and MOVE_HOME. Units, actions and the console
+// data (axes, factors, sine terms) are planted in guest memory; the roll, the no-target-class rule,
+// the shot marking and the actor framers are recording stand-ins in the framers' calls table.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Battle/btl_action.h"
+#include "Battle/btl_camera.h"
+#include "Battle/btl_camera_curve.h"
+#include "Battle/btl_camera_frame.h"
+#include "Battle/btl_camera_geom.h"
+#include "Battle/btl_camera_states.h"
+#include "Battle/btl_core_calls.h"
+#include "Battle/btl_effect_calls.h"
+#include "Battle/btl_route.h"
+#include "Battle/btl_unit.h"
+#include "Battle/btl_work.h"
+#include "Main/dat_record.h"
+#include "platform/guestlib/fmath.h"
+#include "platform/runtime/ee_float.h"
+#include "sg/sg_base.h"
+#include "sg/sg_math.h"
+
+namespace {
+
+constexpr GuestAddress kWork = 0x1E00000;
+constexpr GuestAddress kUnits = 0x1E10000;    // 0x1000 apart
+constexpr GuestAddress kActions = 0x1E20000;  // 0x800 apart
+constexpr int32_t kVectorOffset = 0x80;
+
+void put_f32(GuestAddress a, float f) { qz_guest_write32(a, qzpc_ee_bits(f)); }
+void put_vec(GuestAddress a, float x, float y, float z) {
+  const float v[3] = {x, y, z};
+  std::memcpy(qz_g2h(a), v, 12);
+}
+
+struct GeomCall {
+  GuestAddress action;
+  bool points;
+  float a[3], b[3];
+  float r;
+  int32_t mode;
+};
+std::vector<int32_t> rolls;
+std::vector<GeomCall> geom_calls;
+std::vector<float> turn_args, orbit_args;
+int rand_calls = 0, no_class = 0;
+
+int32_t rand_range = 3;
+int crossfades = 0;
+int32_t rec_rand(int32_t n) {
+  EXPECT_EQ(n, rand_range);
+  const int32_t r = rand_calls < static_cast<int>(rolls.size()) ? rolls[rand_calls] : 2;
+  ++rand_calls;
+  return r;
+}
+void rec_geom(int32_t action, int32_t a, int32_t b, float r, int32_t mode) {
+  GeomCall g{static_cast<GuestAddress>(action), a && b, {}, {}, r, mode};
+  if (a) std::memcpy(g.a, qz_g2h(static_cast<GuestAddress>(a)), 12);
+  if (b) std::memcpy(g.b, qz_g2h(static_cast<GuestAddress>(b)), 12);
+  geom_calls.push_back(g);
+}
+
+double dist3(const float* a, const float* b) {
+  return std::sqrt((double(a[0]) - b[0]) * (double(a[0]) - b[0]) + (double(a[1]) - b[1]) * (double(a[1]) - b[1]) +
+                   (double(a[2]) - b[2]) * (double(a[2]) - b[2]));
+}
+// The direction a rotation looks along (the forward axis (0, 0, 1) turned by it).
+void look_dir(const float* q, double* out) {
+  const double x = q[0], y = q[1], z = q[2], w = q[3];
+  out[0] = 2 * (x * z + w * y);
+  out[1] = 2 * (y * z - w * x);
+  out[2] = 1 - 2 * (x * x + y * y);
+}
+// How far the rotation's look direction misses the direction from eye to point (radians).
+double aim_error(const float* q, const float* eye, const float* point) {
+  double d[3];
+  look_dir(q, d);
+  const double v[3] = {double(point[0]) - eye[0], double(point[1]) - eye[1], double(point[2]) - eye[2]};
+  const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  const double c = (d[0] * v[0] + d[1] * v[1] + d[2] * v[2]) / n;
+  return std::acos(std::fmin(1.0, std::fmax(-1.0, c)));
+}
+double quat_angle(const float* a, const float* b) {
+  const double d = std::fabs(double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2] + double(a[3]) * b[3]);
+  return 2 * std::acos(std::fmin(1.0, d));
+}
+
+class BtlCameraFramerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(qz_guest_init(), 0);
+    std::memset(qz_g2h(kWork), 0, sizeof(BtlWork));
+    qz_guest_write32(kBtlWorkPointer, kWork);
+    w = qz_guest_ptr<BtlWork>(kWork);
+    c = &w->camera;
+    c->camFov = 0.6981317f;
+    // Console data: pitch, up, forward and back axes; the factors; the sine terms.
+    put_vec(kBtlCamAxisPitch, 1, 0, 0);
+    put_vec(kBtlCamAxisUp, 0, 1, 0);
+    put_vec(kBtlCamAxisFront, 0, 0, 1);
+    put_vec(kBtlCamAxisBack, 0, 0, -1);
+    put_f32(kBtlCamFovScale, 1.0f);
+    qz_guest_write32(kBtlCamDegree, 0x3C8EFA35u);  // pi / 180
+    for (GuestAddress a : {kBtlCamFrameSinC9, kBtlCamMoveSinC9, kBtlCurveBlendSinC9}) qz_guest_write32(a, 0x3638EF1Bu);
+    for (GuestAddress a : {kBtlCamFrameSinC13, kBtlCamMoveSinC13, kBtlCurveBlendSinC13}) qz_guest_write32(a, 0x2F2EC9D3u);
+    qz_guest_write32(kBtlCurveBlendSinC3, 0xBE2AAAABu);
+    put_f32(kBtlCurveFirstBlend, 0.3333333f);
+    // The engine's vector module (its transform functions).
+    ASSERT_NE(qzsg__sgVectorOpen(qz_g2h(kSgEngineGlobals), kVectorOffset, 24), nullptr);
+    rolls.clear();
+    geom_calls.clear();
+    turn_args.clear();
+    orbit_args.clear();
+    rand_calls = no_class = crossfades = 0;
+    rand_range = 3;
+    BtlCameraFrameCalls calls = btlCameraFrameDefaultCalls();
+    calls.rand = rec_rand;
+    calls.no_target_class = [](GuestAddress) { return no_class; };
+    calls.setup_geometry = rec_geom;
+    calls.actor_turn = [](BtlCameraWork*, float a, float b) { turn_args = {a, b}; };
+    calls.actor_orbit = [](BtlCameraWork*, float a, float b) { orbit_args = {a, b}; };
+    calls.anim_bounds_center = [](GuestAddress unit, float* out) {
+      const BtlUnit* u = btl_unit_at(unit);
+      out[0] = u->pos[0], out[1] = qzpc_ee_add(u->pos[1], 100.0f), out[2] = u->pos[2];
+    };
+    calls.crossfade = [](int32_t frames) {
+      EXPECT_EQ(frames, 8);
+      ++crossfades;
+      return 1;
+    };
+    calls_ = calls;
+    btlCameraFrameUseCalls(&calls_);
+  }
+  void TearDown() override {
+    btlCameraFrameUseCalls(nullptr);
+    qzsg__sgVectorClose(qz_g2h(kSgEngineGlobals), kVectorOffset, 24);
+    qz_guest_write32(kBtlWorkPointer, 0);
+  }
+  // Unit i on a side, on the field, at (x, y, z), facing +z, with radius r and height h.
+  BtlUnit* unit(int i, int side, float x, float y, float z, float r = 50.0f, float h = 200.0f) {
+    const GuestAddress a = kUnits + 0x1000 * i;
+    std::memset(qz_g2h(a), 0, sizeof(BtlUnit));
+    BtlUnit* u = qz_guest_ptr<BtlUnit>(a);
+    u->side = static_cast<uint8_t>(side);
+    u->pos[0] = x, u->pos[1] = y, u->pos[2] = z;
+    u->rot[3] = 1.0f;
+    u->scale = 1.0f;
+    u->radius = r;
+    u->height = h;
+    u->options = kBtlUnitOptOnField;
+    u->cellX = static_cast<int16_t>((x + 1750.0f) / 25.0f);
+    u->cellZ = static_cast<int16_t>((z + 1750.0f) / 25.0f);
+    u->prev = w->unitLists[side].newest;
+    w->unitLists[side].newest = a;
+    if (!w->unitLists[side].oldest) w->unitLists[side].oldest = a;
+    return u;
+  }
+  // Action i of unit u; its targets are the given actions.
+  GuestAddress action(int i, BtlUnit* u, std::vector<GuestAddress> targets = {}) {
+    const GuestAddress a = kActions + 0x800 * i;
+    std::memset(qz_g2h(a), 0, sizeof(BtlAction));
+    BtlAction* x = btl_action_at(a);
+    x->unit = u ? qz_h2g(u) : 0;
+    x->flagsB = kBtlActBHasUnit;
+    for (size_t k = 0; k < targets.size(); ++k) x->command.targets[k] = targets[k];
+    x->command.targetCount = static_cast<uint16_t>(targets.size());
+    return a;
+  }
+  void camera_at(float x, float y, float z, const float* look) {
+    c->camPos[0] = x, c->camPos[1] = y, c->camPos[2] = z;
+    btlCameraLookAtQuat(c->camRot, c->camPos, look, qz_guest_ptr<float>(kBtlCamAxisUp));
+  }
+  const BtlCameraPose& start() const { return c->curve.keys[0]; }
+  const BtlCameraPose& end() const { return c->curve.keys[3]; }
+  // The curve length handed over (the ease-out divisor is 60 x length).
+  float length() const { return qzpc_ee_div(c->curve.duration, 60.0f); }
+  float tan_k() const { return func_0052e930((0.5f * c->camFov) * 1.0f); }
+
+  QzpcEeFloatModeScope mode_;
+  BtlCameraFrameCalls calls_{};
+  BtlWork* w = nullptr;
+  BtlCameraWork* c = nullptr;
+};
+
+// ---- Action framer and recital states ----
+
+TEST_F(BtlCameraFramerTest, ReciteFollowsTheCameraWithoutCuttingAndKeepsItsDistance) {
+  BtlUnit* actor = unit(0, 0, 0, 0, 0);
+  BtlUnit* foe = unit(1, 1, 0, 0, 600);
+  const GuestAddress target = action(1, foe);
+  c->camParam = action(0, actor, {target});
+  // The framed point: half a radius in front of the actor, a quarter of its height up.
+  const float p[3] = {0, 50, 25};
+  struct Case {
+    float eye[3];
+    float length;
+  };
+  for (const Case k : {Case{{-300, 150, -400}, 2.0f}, Case{{-100, 150, -150}, 2.0f}}) {
+    camera_at(k.eye[0], k.eye[1], k.eye[2], p);
+    c->camPrevState = 9;
+    btlCameraInitStateSkillReciteP(c);
+    EXPECT_EQ(rand_calls, 0) << "the follow path draws nothing";
+    EXPECT_EQ(std::memcmp(start().pos, k.eye, 12), 0) << "the move starts where the camera is";
+    EXPECT_EQ(std::memcmp(start().rot, c->camRot, 16), 0);
+    EXPECT_EQ(c->curve.flags, kBtlCurveBezier | kBtlCurveEaseOut);
+    EXPECT_GE(dist3(end().pos, p), 549.9) << "never nearer than 550";
+    EXPECT_GE(dist3(end().pos, p), 0.6 * dist3(k.eye, p) - 0.1);
+    EXPECT_LT(aim_error(end().rot, end().pos, p), 1e-3) << "the end looks at the framed point";
+    EXPECT_EQ(length(), k.length);
+    EXPECT_TRUE(geom_calls.empty());
+  }
+}
+
+TEST_F(BtlCameraFramerTest, ReciteAfterTargetAlwaysReframesFromTheTargetsSide) {
+  BtlUnit* actor = unit(0, 0, 0, 0, 0, 40.0f, 160.0f);
+  BtlUnit* foe = unit(1, 1, 0, 0, 800);
+  c->camParam = action(0, actor, {action(1, foe)});
+  const float p[3] = {0, 40, 0};  // sphere centre plus a quarter of the height
+  camera_at(-300, 150, -400, p);
+  c->camPrevState = 29;
+  no_class = 1;
+  rolls = {2, 2};
+  btlCameraInitStateSkillReciteP(c);
+  EXPECT_EQ(rand_calls, 2);
+  // No yaw, no tilt: both eyes on the line toward the target, at 4 and 2.5 radii over Tan.
+  const float k1 = qzpc_ee_div(4.0f * 40.0f, tan_k()), k2 = qzpc_ee_div(2.5f * 40.0f, tan_k());
+  EXPECT_EQ(qzpc_ee_bits(start().pos[2]), qzpc_ee_bits(k1));
+  EXPECT_EQ(qzpc_ee_bits(end().pos[2]), qzpc_ee_bits(k2));
+  EXPECT_NEAR(start().pos[0], 0.0f, 1e-3);
+  EXPECT_EQ(start().pos[1], 40.0f);
+  EXPECT_LT(aim_error(start().rot, start().pos, p), 1e-3);
+  EXPECT_EQ(length(), 3.0f);
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].action, c->camParam);
+  EXPECT_FALSE(geom_calls[0].points);
+  EXPECT_EQ(geom_calls[0].r, 0.0f);
+  EXPECT_EQ(geom_calls[0].mode, 1);
+}
+
+TEST_F(BtlCameraFramerTest, TheRandomOffsetDrawsTheYawFirstThenThePitch) {
+  BtlUnit* actor = unit(0, 0, 0, 500, 0, 40.0f, 160.0f);
+  // The action's only target is the actor itself: the direction is its own facing, +z.
+  const GuestAddress self = kActions;
+  c->camParam = action(0, actor, {self});
+  const float p[3] = {0, 540, 0};
+  struct Case {
+    int32_t yaw_roll, pitch_roll;
+    double yaw_deg, pitch_deg;
+  };
+  std::vector<double> yaws;
+  for (const Case k : {Case{0, 2, 30, 0}, Case{1, 2, -30, 0}, Case{2, 0, 0, 15}, Case{2, 1, 0, -15}, Case{0, 0, 30, 15}}) {
+    rolls = {k.yaw_roll, k.pitch_roll};
+    rand_calls = 0;
+    btlCameraFrameAction(c, 1, 40, 70);
+    const double v[3] = {start().pos[0] - p[0], start().pos[1] - p[1], start().pos[2] - p[2]};
+    const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    const double yaw = std::atan2(v[0], v[2]) * 180 / M_PI;
+    const double tilt = std::asin(v[1] / len) * 180 / M_PI;
+    EXPECT_NEAR(std::fabs(yaw), std::fabs(k.yaw_deg), 0.05) << k.yaw_roll << k.pitch_roll;
+    EXPECT_NEAR(std::fabs(tilt), std::fabs(k.pitch_deg), 0.05) << k.yaw_roll << k.pitch_roll;
+    yaws.push_back(yaw);
+    // The end stays on the facing line whatever the rolls.
+    EXPECT_NEAR(end().pos[0], 0.0f, 1e-3);
+    EXPECT_EQ(end().pos[1], 540.0f);
+  }
+  EXPECT_NEAR(yaws[0], -yaws[1], 1e-3) << "rolls 0 and 1 turn to opposite sides";
+}
+
+// With the degree factor chosen so that 40 (or 70) degrees is exactly the needed turn.
+TEST_F(BtlCameraFramerTest, TurnLimitsAreInclusive) {
+  BtlUnit* actor = unit(0, 0, 0, 0, 0);
+  c->camParam = action(0, actor, {action(1, unit(1, 1, 0, 0, 600))});
+  const float p[3] = {0, 50, 25};
+  const float look_away[3] = {-900, 150, 0};
+  float q1[4], a = 0.0f;
+  // Places the camera (looking away) and picks a degree factor d with limit x d == the needed
+  // turn in console arithmetic; some turns have no such factor, so the eye is nudged until one does.
+  const auto aim = [&](float limit) {
+    for (int nudge = 0; nudge < 64; ++nudge) {
+      camera_at(-300.0f - static_cast<float>(nudge), 150, -400, look_away);
+      const float t[3] = {c->camPos[0], 100.0f, c->camPos[2]};  // height clamped to the highest top
+      btlCameraLookAtQuat(q1, t, p, qz_guest_ptr<float>(kBtlCamAxisUp));
+      a = btlTargetQuatAngle(c->camRot, q1);
+      float d = qzpc_ee_div(a, limit);
+      for (int i = 0; i < 8; ++i, d = std::nextafter(d, 1.0f))
+        if (limit * d == a) return put_f32(kBtlCamDegree, d), d;
+      d = qzpc_ee_div(a, limit);
+      for (int i = 0; i < 8; ++i, d = std::nextafter(d, 0.0f))
+        if (limit * d == a) return put_f32(kBtlCamDegree, d), d;
+    }
+    return 0.0f;
+  };
+  ASSERT_NE(aim(40.0f), 0.0f);
+  btlCameraFrameAction(c, 0, 40, 70);
+  EXPECT_EQ(std::memcmp(end().rot, q1, 16), 0) << "a turn of exactly the limit is taken whole";
+  EXPECT_EQ(length(), 1.0f) << "a turn of the whole limit plays in 30 frames";
+  const float d = aim(70.0f);
+  ASSERT_NE(d, 0.0f);
+  btlCameraFrameAction(c, 0, 40, 70);
+  EXPECT_EQ(rand_calls, 0) << "a turn of exactly the reframe limit does not reframe";
+  EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0);
+  EXPECT_NEAR(quat_angle(start().rot, end().rot), 40.0 / 70.0 * a, 0.02) << "it is limited to 40 of 70";
+  // Past the reframe limit: the cut.
+  put_f32(kBtlCamDegree, std::nextafter(d, 0.0f));
+  btlCameraFrameAction(c, 0, 40, 70);
+  EXPECT_EQ(rand_calls, 2);
+  EXPECT_NE(std::memcmp(start().pos, c->camPos, 12), 0) << "the full reframe cuts";
+}
+
+TEST_F(BtlCameraFramerTest, RecitalEyesNeverGoBelowTwentyFive) {
+  BtlUnit* actor = unit(0, 0, 0, -400, 0, 40.0f, 40.0f);
+  c->camParam = action(0, actor, {kActions});
+  const float p[3] = {0, -390, 0};
+  camera_at(-300, -100, -400, p);
+  btlCameraFrameAction(c, 0, 40, 70);
+  EXPECT_EQ(start().pos[1], 25.0f);
+  EXPECT_EQ(end().pos[1], 25.0f);
+  btlCameraFrameAction(c, 1, 40, 70);
+  EXPECT_EQ(start().pos[1], 25.0f);
+  EXPECT_EQ(end().pos[1], 25.0f);
+}
+
+TEST_F(BtlCameraFramerTest, EnemyRecitalLooksAcrossThePairFromTheCamerasSide) {
+  BtlUnit* actor = unit(0, 1, 0, 0, 0, 60.0f, 100.0f);
+  BtlUnit* foe = unit(1, 0, 400, 0, 0, 30.0f, 180.0f);
+  c->camParam = action(0, actor, {action(1, foe)});
+  const float a[3] = {0, 100, 0};  // 0.15 x 100 raised to 100
+  // The camera's side of the pair decides w; a turn beyond pi/3 is limited.
+  struct Case {
+    float eye[3];
+    float side;  // the sign of w.x
+    bool limited;
+    double dist;
+  };
+  for (const Case k : {Case{{200, 300, 900}, 1.0f, true, 0.65 * std::sqrt(200.0 * 200 + 200 * 200 + 900 * 900)},
+                       Case{{-700, 300, 200}, -1.0f, false, 600.0}}) {
+    camera_at(k.eye[0], k.eye[1], k.eye[2], a);
+    btlCameraInitStateSkillReciteE(c);
+    EXPECT_EQ(std::memcmp(start().pos, k.eye, 12), 0);
+    EXPECT_EQ(length(), 1.0f);
+    const float m[3] = {30.0f * k.side, 100, 0};
+    const float e[3] = {300.0f * k.side, 190, 0};  // the auxiliary eye, five actor radii out
+    if (k.limited) {
+      EXPECT_NEAR(quat_angle(start().rot, end().rot), M_PI / 3, 0.01);
+      EXPECT_LT(aim_error(end().rot, end().pos, m), 1e-3) << "the limited end looks at M";
+      EXPECT_NEAR(dist3(end().pos, m), k.dist, 0.1);
+    } else {
+      float q[4];
+      btlCameraLookAtQuat(q, e, m, qz_guest_ptr<float>(kBtlCamAxisUp));
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(end().rot[i], q[i], 1e-5) << "the rotation that looks from the auxiliary eye at M";
+      // The eye on the line from A through the auxiliary eye, at dist from M.
+      const double n = std::sqrt(300.0 * 300 + 90 * 90);
+      EXPECT_NEAR(end().pos[0], m[0] + 300 * k.side / n * k.dist, 0.05);
+      EXPECT_NEAR(end().pos[1], m[1] + 90 / n * k.dist, 0.05);
+      EXPECT_NEAR(end().pos[2], 0.0, 0.05);
+    }
+  }
+  // Low units: no eye floor, the framed height at least 100.
+  actor->pos[1] = -400.0f;
+  foe->pos[1] = -400.0f;
+  const float low[3] = {0, 100, 0};
+  camera_at(10, -3000, 900, low);
+  btlCameraInitStateSkillReciteE(c);
+  EXPECT_LT(end().pos[1], 25.0f);
+}
+
+TEST_F(BtlCameraFramerTest, OcclusionUpdatesRunOnlyWhileTheActionTakesPart) {
+  BtlUnit* actor = unit(0, 0, 100, 0, 200, 40.0f);
+  actor->sphereOffset[1] = 70.0f;
+  const GuestAddress a = action(0, actor, {kActions});
+  struct Case {
+    void (*update)(BtlCameraWork*);
+    float distance;
+    int32_t flags;
+  };
+  for (const Case k : {Case{btlCameraUpdateStateOwn, 20.0f, 0x31}, Case{btlCameraUpdateStateSkillReciteP, 10.0f, 0x31},
+                       Case{btlCameraUpdateStateSkillReciteE, 10.0f, 0x33}}) {
+    geom_calls.clear();
+    c->camParam = 0;
+    k.update(c);
+    c->camParam = a;
+    btl_action_at(a)->flagsB = 0;
+    k.update(c);
+    EXPECT_TRUE(geom_calls.empty());
+    btl_action_at(a)->flagsB = kBtlActBHasUnit;
+    c->camPos[0] = 5, c->camPos[1] = 6, c->camPos[2] = 7;
+    k.update(c);
+    ASSERT_EQ(geom_calls.size(), 1u);
+    const GeomCall& g = geom_calls[0];
+    EXPECT_EQ(g.action, a);
+    EXPECT_EQ(std::memcmp(g.a, c->camPos, 12), 0) << "the line starts at the lens";
+    const float centre[3] = {100, 70, 200};
+    EXPECT_EQ(std::memcmp(g.b, centre, 12), 0) << "and ends at the actor's sphere centre";
+    EXPECT_EQ(g.r, k.distance);
+    EXPECT_EQ(g.mode, k.flags);
+  }
+}
+
+TEST_F(BtlCameraFramerTest, OwnAndTargetOnlyRunTheActorFramersThroughTheStateTable) {
+  BtlUnit* actor = unit(0, 0, 0, 0, 0);
+  const GuestAddress a = action(0, actor, {kActions});
+  btlCameraSetState(9, a, 0);
+  EXPECT_EQ(turn_args, (std::vector<float>{45.0f, 200.0f}));
+  btlCameraSetState(39, a, 0);
+  EXPECT_EQ(orbit_args, (std::vector<float>{3.15f, 2.85f}));
+  // The recital state through the table: the camera's previous state decides the path.
+  camera_at(-300, 150, -400, actor->pos);
+  btlCameraSetState(16, a, 0);
+  EXPECT_EQ(rand_calls, 0);
+  c->camState = 29;  // after TARGET
+  btlCameraSetState(16, a, 0);
+  EXPECT_EQ(rand_calls, 2);
+}
+
+
+// ---- Close-attack framer ----
+
+class BtlCameraCloseTest : public BtlCameraFramerTest {
+ protected:
+  // The attacker runs from z = -500 toward the target at the origin and stops at z = -200.
+  void SetUp() override {
+    BtlCameraFramerTest::SetUp();
+    attacker = unit(0, 0, 0, 0, -500, 50.0f, 200.0f);
+    attacker->sphereOffset[1] = 100.0f;
+    attacker->moveDest[2] = -200.0f;
+    attacker->stopDistance = 40.0f;
+    foe = unit(1, 1, 0, 0, 0, 60.0f, 180.0f);
+    foe->sphereOffset[1] = 90.0f;
+    foe->sphereOffset[2] = 30.0f;
+    target = action(1, foe);
+    c->camParam = action(0, attacker, {target});
+  }
+  const float* stored(uint32_t offset) { return btl_cam_field(c, offset); }
+  uint32_t stored_target() { return *reinterpret_cast<const uint32_t*>(stored(kBtlCamAttackTarget)); }
+
+  BtlUnit* attacker = nullptr;
+  BtlUnit* foe = nullptr;
+  GuestAddress target = 0;
+};
+
+TEST_F(BtlCameraCloseTest, TheFramedPointLiesBeforeTheTargetOnTheAttackersSide) {
+  const float eye[3] = {700, 250, -300};
+  const float look[3] = {0, 120, -40};
+  struct Case {
+    void (*init)(BtlCameraWork*);
+    float target_z;  // the target's sphere centre: facing the attacker (ATTACK_SHORT) or as it stands
+    bool writes_target;
+    float length;
+  };
+  for (const Case k : {Case{btlCameraInitStateAttackShort, -30.0f, true, 1.0f},
+                       Case{btlCameraInitStateMoveTarget, 30.0f, false, 2.0f}}) {
+    *reinterpret_cast<uint32_t*>(btl_cam_field(c, kBtlCamAttackTarget)) = 0xA5A5A5A5u;
+    camera_at(eye[0], eye[1], eye[2], look);
+    k.init(c);
+    // Y = (0.15 x 180 + 90) + (0.15 x 200 + 100); D1 = 60 + (50 + 40); the point a quarter of
+    // D1 from the target toward the attacker's destination, at half the eye height.
+    const float* l = stored(kBtlCamAttackLookPoint);
+    EXPECT_NEAR(l[0], 0.0f, 1e-4);
+    EXPECT_EQ(l[1], 123.5f);
+    EXPECT_NEAR(l[2], k.target_z - 37.5f, 1e-3);
+    EXPECT_EQ(*stored(kBtlCamAttackOcclusionDist), 20.0f);
+    EXPECT_EQ(stored_target(), k.writes_target ? target : 0xA5A5A5A5u);
+    EXPECT_EQ(std::memcmp(start().pos, eye, 12), 0);
+    EXPECT_EQ(length(), k.length);
+  }
+}
+
+TEST_F(BtlCameraCloseTest, TheEyeKeepsItsFittedDistanceAndTheFramedPointSitsOffCentre) {
+  const float look[3] = {0, 120, -40};
+  struct Case {
+    void (*init)(BtlCameraWork*);
+    float radius;  // of both units
+    double basis;
+  };
+  // Small units: at least 0.5 x 450 or (0.5 x 675) x 1.5; large ones (D2 = 1240): half of D2.
+  for (const Case k : {Case{btlCameraInitStateAttackShort, 5.0f, 225.0}, Case{btlCameraInitStateMoveTarget, 5.0f, 506.25},
+                       Case{btlCameraInitStateAttackShort, 300.0f, 620.0}}) {
+    attacker->radius = foe->radius = k.radius;
+    camera_at(700, 250, -740, look);
+    k.init(c);
+    BtlCameraPose e = end();
+    // (MOVE_TARGET would clamp an eye outside the area; this one stays inside.)
+    if (k.init == btlCameraInitStateMoveTarget) {
+      ASSERT_EQ(btlCameraClampOffsetToLimit(&e, nullptr), 0);
+    }
+    const float* l = stored(kBtlCamAttackLookPoint);
+    const double dist = qzpc_ee_div(static_cast<float>(k.basis), tan_k());
+    const double s = dist * tan_k() * 0.21875;
+    EXPECT_NEAR(dist3(end().pos, l), std::sqrt(dist * dist + s * s), 0.02 * dist / 500);
+    // The view passes s beside the framed point.
+    EXPECT_NEAR(aim_error(end().rot, end().pos, l), std::atan(s / dist), 1e-3);
+  }
+}
+
+TEST_F(BtlCameraCloseTest, AStraightViewGainsAnExtraYawOfThirtyDegreesAndOneUnit) {
+  // From the side, already looking at the framed point from the eye height: no turn is needed.
+  foe->radius = 20.0f;
+  attacker->radius = 20.0f;
+  attacker->stopDistance = 20.0f;
+  const float l[3] = {0, 123.5f, -30.0f - 15.0f};  // D1 = 60
+  c->camPos[0] = 800, c->camPos[1] = 247, c->camPos[2] = -45;
+  btlCameraLookAtQuat(c->camRot, c->camPos, l, qz_guest_ptr<float>(kBtlCamAxisUp));
+  float q[4], plain[4];
+  const float e0[3] = {800, 247, -45};
+  btlCameraLookAtQuat(q, e0, stored(kBtlCamAttackLookPoint), qz_guest_ptr<float>(kBtlCamAxisUp));
+  btlCameraInitStateAttackShort(c);
+  btlCameraLookAtQuat(q, e0, stored(kBtlCamAttackLookPoint), qz_guest_ptr<float>(kBtlCamAxisUp));
+  std::memcpy(plain, q, 16);
+  qzsg_SgtQuatRotate(reinterpret_cast<SgtQuat*>(q), qz_guest_ptr<SgV3d>(kBtlCamAxisUp), qzpc_ee_float(0x41F00001u),
+                     CombinePostConcat);
+  EXPECT_EQ(std::memcmp(end().rot, q, 16), 0) << "the rotation from the extra yaw stays";
+  qzsg_SgtQuatRotate(reinterpret_cast<SgtQuat*>(plain), qz_guest_ptr<SgV3d>(kBtlCamAxisUp), 30.0f, CombinePostConcat);
+  EXPECT_NE(std::memcmp(end().rot, plain, 16), 0) << "a plain 30 degrees gives other bits";
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(end().rot[i], plain[i], 1e-5);
+}
+
+TEST_F(BtlCameraCloseTest, AViewAlongThePairMovesToTheSideThatNeedsTheSmallerTurn) {
+  // Behind the attacker on the line of the pair, looking at the framed point. The two side
+  // candidates mirror each other: a tie takes the second (+x here); a nudge picks the nearer.
+  const float l[3] = {0, 123.5f, -37.5f};
+  struct Case {
+    float x;
+    bool plus;
+  };
+  for (const Case k : {Case{0.0f, true}, Case{-5.0f, false}, Case{5.0f, true}}) {
+    c->camPos[0] = k.x, c->camPos[1] = 247, c->camPos[2] = -1200;
+    btlCameraLookAtQuat(c->camRot, c->camPos, l, qz_guest_ptr<float>(kBtlCamAxisUp));
+    btlCameraInitStateAttackShort(c);
+    EXPECT_EQ(end().pos[0] > 0.0f, k.plus) << k.x;
+    EXPECT_GT(std::fabs(end().pos[0]), 100.0f) << "the eye went to the side";
+  }
+}
+
+TEST_F(BtlCameraCloseTest, OnlyTheRunIsKeptInsideTheBattleArea) {
+  const float look[3] = {0, 120, -40};
+  camera_at(1800, 250, -300, look);
+  BtlCameraPose cam;
+  std::memcpy(cam.pos, c->camPos, 12);
+  std::memcpy(cam.rot, c->camRot, 16);
+  float clamped[3];
+  ASSERT_EQ(btlCameraClampOffsetToLimit(&cam, clamped), 1);
+  btlCameraInitStateMoveTarget(c);
+  EXPECT_EQ(std::memcmp(start().pos, clamped, 12), 0) << "MOVE_TARGET clamps its start";
+  EXPECT_EQ(std::memcmp(start().rot, c->camRot, 16), 0);
+  btlCameraInitStateAttackShort(c);
+  EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0) << "ATTACK_SHORT does not";
+  EXPECT_EQ(start().pos[0], 1800.0f);
+}
+
+TEST_F(BtlCameraCloseTest, TheStrikesOcclusionRunsWhileItsSingleTargetStays) {
+  btlCameraInitStateAttackShort(c);
+  BtlAction* a = btl_action_at(c->camParam);
+  const GuestAddress other = action(2, unit(2, 1, 300, 0, 0));
+  struct Case {
+    uint16_t count;
+    GuestAddress first;
+    uint16_t flags;
+    bool runs;
+  };
+  for (const Case k : {Case{1, target, kBtlActBHasUnit, true}, Case{2, target, kBtlActBHasUnit, false},
+                       Case{1, other, kBtlActBHasUnit, false}, Case{1, target, 0, false}}) {
+    geom_calls.clear();
+    a->command.targetCount = k.count;
+    a->command.targets[0] = k.first;
+    a->command.targets[1] = other;
+    a->flagsB = k.flags;
+    btlCameraUpdateStateAttackShort(c);
+    ASSERT_EQ(geom_calls.size(), k.runs ? 1u : 0u) << k.count << " " << k.flags;
+    if (!k.runs) continue;
+    EXPECT_EQ(geom_calls[0].action, c->camParam);
+    EXPECT_EQ(std::memcmp(geom_calls[0].a, c->camPos, 12), 0);
+    EXPECT_EQ(std::memcmp(geom_calls[0].b, stored(kBtlCamAttackLookPoint), 12), 0);
+    EXPECT_EQ(geom_calls[0].r, 20.0f);
+    EXPECT_EQ(geom_calls[0].mode, 0x33);
+  }
+  geom_calls.clear();
+  c->camParam = 0;
+  btlCameraUpdateStateAttackShort(c);
+  EXPECT_TRUE(geom_calls.empty());
+}
+
+// ---- MOVE_TARGET_A and MOVE_HOME ----
+
+TEST_F(BtlCameraCloseTest, TheQuickApproachCutsBesideThePairThenPlansTheStrike) {
+  const float a[3] = {0, 100, -500}, b[3] = {0, 90, 30};
+  struct Case {
+    float eye[3];
+    bool minus_x;  // the side of the cut eye
+  };
+  // Abeam of the attacker (dot 0) anchors on it; on the pair's line (dot2 0) the eye goes to the
+  // + side, which is -x here because the pair runs along -z.
+  for (const Case k : {Case{{500, 300, -500}, false}, Case{{-500, 300, -500}, true}, Case{{0, 300, -1200}, true},
+                       Case{{400, 300, -900}, false}}) {
+    geom_calls.clear();
+    camera_at(k.eye[0], k.eye[1], k.eye[2], b);
+    btlCameraInitStateMoveTargetA(c);
+    EXPECT_EQ(c->camPos[0] < 0.0f, k.minus_x) << k.eye[0] << " " << k.eye[2];
+    EXPECT_GE(c->camPos[1], 25.0f);
+    // The cut pose is the strike's start; the strike's move follows.
+    EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0);
+    EXPECT_EQ(std::memcmp(start().rot, c->camRot, 16), 0);
+    EXPECT_EQ(length(), 1.0f);
+    EXPECT_EQ(stored_target(), target);
+    ASSERT_EQ(geom_calls.size(), 2u);
+    const double len = dist3(a, b);
+    EXPECT_EQ(std::memcmp(geom_calls[0].a, c->camPos, 12), 0);
+    EXPECT_EQ(std::memcmp(geom_calls[0].b, stored(kBtlCamAttackLookPoint), 12), 0);
+    EXPECT_NEAR(geom_calls[0].r, 0.5 * (50 + len + 60), 1e-3);
+    EXPECT_EQ(std::memcmp(geom_calls[1].a, a, 12), 0);
+    EXPECT_EQ(std::memcmp(geom_calls[1].b, b, 12), 0);
+    EXPECT_EQ(geom_calls[1].r, 60.0f);
+    for (const GeomCall& g : geom_calls) EXPECT_EQ(g.mode, 3);
+  }
+}
+
+TEST_F(BtlCameraCloseTest, TheQuickApproachCutNeverComesCloserThanFiveHundred) {
+  // Tiny units: the fitted distance is below 500, so the eye stands 500 back from the foot point
+  // F of the attacker's ground position on the line of the view, at the anchor height (the
+  // attacker's 100 raised to 125).
+  attacker->radius = foe->radius = 1.0f;
+  const float b[3] = {0, 90, 30};
+  camera_at(400, 300, -900, b);
+  btlCameraInitStateMoveTargetA(c);
+  double look[3];
+  look_dir(c->camRot, look);
+  const double f[3] = {c->camPos[0] + 500 * look[0], c->camPos[1] + 500 * look[1], c->camPos[2] + 500 * look[2]};
+  EXPECT_NEAR(f[1], 125.0, 0.05);
+  EXPECT_LT(std::hypot(f[0] - 0.0, f[2] + 500.0), 2.6) << "F lies within the side offset of the attacker";
+}
+
+TEST_F(BtlCameraCloseTest, GoingHomeFramesTheHomeCellFromAFixedDistance) {
+  BtlUnit* u = attacker;
+  u->cellX = 90, u->cellZ = 60;  // home at (500, -250)
+  const float look[3] = {0, 0, 0};
+  for (const float size : {10.0f, 80.0f, 400.0f}) {
+    u->radius = size, u->height = 4 * size, u->sphereOffset[1] = 2 * size;
+    camera_at(-600, 400, -900, look);
+    btlCameraInitStateMoveHome(c);
+    const float home[3] = {500, qzpc_ee_add(0.15f * 4 * size, 2 * size), -250};
+    const double dist = qzpc_ee_div(375.0f, tan_k());
+    const double s = dist * tan_k() * 0.21875;
+    EXPECT_NEAR(dist3(end().pos, home), std::sqrt(dist * dist + s * s), 0.05) << size;
+    EXPECT_NEAR(aim_error(end().rot, end().pos, home), std::atan(s / dist), 1e-3);
+    EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0);
+    EXPECT_NEAR(length(), 1.85f, 1e-6);
+    // The turn toward the home cell is more than pi/6: it is limited.
+    EXPECT_NEAR(quat_angle(start().rot, end().rot), M_PI / 6, 0.02);
+  }
+}
+
+TEST_F(BtlCameraCloseTest, TheSetStatePacketReachesTheShotAndTheFramePlaysIt) {
+  const float look[3] = {0, 0, 0};
+  camera_at(-600, 400, -900, look);
+  const float before[3] = {c->camPos[0], c->camPos[1], c->camPos[2]};
+  BtlCameraSetStatePayload payload{c->camParam, 20, {}};
+  EXPECT_EQ(btlCameraUpdateSetStatePacket(&payload), 1);
+  EXPECT_EQ(c->camState, 20);
+  EXPECT_NEAR(length(), 1.85f, 1e-6);
+  const BtlCameraPose target_pose = end();
+  for (int frame = 0; frame < 56; ++frame) btlCameraMain();
+  EXPECT_GT(dist3(c->camPos, before), 1.0) << "the camera moves along the planned curve";
+  EXPECT_LT(dist3(c->camPos, target_pose.pos), 1.0) << "and has arrived after 1.85 x 30 frames";
+}
+
+TEST_F(BtlCameraCloseTest, WithoutATargetOrAnActionNoShotIsPlanned) {
+  void (*const needs_target[])(BtlCameraWork*) = {btlCameraInitStateSkillReciteE, btlCameraInitStateAttackShort,
+                                                  btlCameraInitStateMoveTarget, btlCameraInitStateMoveTargetA};
+  void (*const all[])(BtlCameraWork*) = {btlCameraInitStateSkillReciteP, btlCameraInitStateSkillReciteE,
+                                         btlCameraInitStateOwn,          btlCameraInitStateTargetOnly,
+                                         btlCameraInitStateAttackShort,  btlCameraInitStateMoveTarget,
+                                         btlCameraInitStateMoveTargetA,  btlCameraInitStateMoveHome};
+  const float look[3] = {0, 0, 0};
+  camera_at(-600, 400, -900, look);
+  const BtlCameraWork before = *c;
+  btl_action_at(c->camParam)->command.targets[0] = 0;
+  btl_action_at(c->camParam)->command.targetCount = 0;
+  for (auto init : needs_target) {
+    init(c);
+    EXPECT_EQ(std::memcmp(&c->curve, &before.curve, sizeof c->curve), 0);
+    EXPECT_EQ(std::memcmp(c->camPos, before.camPos, 12), 0);
+  }
+  btlCameraFrameUseCalls(nullptr);  // the real actor framers too
+  c->camParam = 0;
+  for (auto init : all) init(c);
+  EXPECT_EQ(std::memcmp(&c->curve, &before.curve, sizeof c->curve), 0);
+}
+
+// ---- Shared actor framers ----
+
+class BtlCameraActorTest : public BtlCameraFramerTest {
+ protected:
+  void SetUp() override {
+    BtlCameraFramerTest::SetUp();
+    put_f32(0x7CAE1C, 0.017453292f);  // degrees into radians
+    actor = unit(0, 0, 0, 0, 0, 60.0f, 400.0f);
+    c->camParam = action(0, actor, {kActions});
+  }
+  BtlUnit* actor = nullptr;
+};
+
+TEST_F(BtlCameraActorTest, TheTurnFramesAThreeQuarterViewOffCentre) {
+  // Already looking about right: the turn is small and taken whole.
+  struct Case {
+    float radius;
+    float raise;  // of the look point, by height
+    float eye_z;
+    double dist;  // at least 600, else half the present distance
+  };
+  for (const Case k : {Case{179.9f, 0.15f, 900, 600}, Case{180.0f, 0.25f, 900, 600}, Case{60.0f, 0.15f, 2400, 0}}) {
+    actor->radius = k.radius;
+    const float t[3] = {0, qzpc_ee_add(0.0f, 400.0f * k.raise), k.radius * 0.5f};
+    camera_at(0, 300, k.eye_z, t);
+    FUN_002a4c70(c, 45.0f, 200.0f);
+    const double d = k.dist ? k.dist : 0.5 * dist3(c->camPos, std::array<float, 3>{0, t[1], 0}.data());
+    const double s = d * func_0052e930((c->camFov * 0.5f) * 1.2f) * 0.21875;
+    EXPECT_NEAR(dist3(end().pos, t), std::sqrt(d * d + s * s), 0.05) << k.radius;
+    EXPECT_NEAR(aim_error(end().rot, end().pos, t), std::atan(s / d), 1e-3) << k.radius;
+    EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0);
+    EXPECT_GE(length(), 1.25f);
+    EXPECT_LE(length(), 2.0f);
+  }
+  EXPECT_TRUE(orbit_args.empty());
+}
+
+TEST_F(BtlCameraActorTest, ALargeTurnIsLimitedOrCutByThePreviousState) {
+  const float away[3] = {-2000, 300, 900};
+  struct Case {
+    float turn, reframe;
+    int16_t prev;
+    bool cut;
+  };
+  for (const Case k : {Case{45, 200, 9, false}, Case{10, 20, 9, true}, Case{10, 20, 28, false}, Case{10, 20, 2, false},
+                       Case{10, 20, 29, false}, Case{10, 20, 31, false}, Case{10, 20, 35, false}, Case{10, 20, 30, true}}) {
+    orbit_args.clear();
+    crossfades = 0;
+    std::memset(&c->curve, 0, sizeof c->curve);
+    camera_at(600, 300, 900, away);
+    c->camPrevState = k.prev;
+    FUN_002a4c70(c, k.turn, k.reframe);
+    EXPECT_EQ(orbit_args, k.cut ? (std::vector<float>{3.15f, 2.85f}) : std::vector<float>{}) << k.prev;
+    EXPECT_EQ(crossfades, k.cut ? 1 : 0);
+    if (k.cut) {
+      EXPECT_EQ(c->curve.keyCount, 0) << "the cut hands over to the orbit shot only";
+      continue;
+    }
+    // A partial turn of about the limit (less the roll it drops), played in about 37.5 frames:
+    // 1.25 x limit / turn.
+    const double b = quat_angle(start().rot, end().rot);
+    EXPECT_NEAR(b, k.turn * M_PI / 180, 0.03) << k.prev;
+    EXPECT_NEAR(length(), 1.25 * (k.turn * M_PI / 180) / b, 0.01);
+  }
+}
+
+TEST_F(BtlCameraActorTest, TheTurnsEyeStaysAtOrAboveOneHundred) {
+  actor->pos[1] = -600.0f;
+  const float t[3] = {0, -540, 30};
+  camera_at(0, -500, 900, t);
+  FUN_002a4c70(c, 45.0f, 200.0f);
+  EXPECT_EQ(start().pos[1], 100.0f);
+  EXPECT_EQ(end().pos[1], 100.0f);
+}
+
+TEST_F(BtlCameraActorTest, TheOrbitSwingsThirtyDegreesAroundTheActor) {
+  rand_range = 2;
+  actor->radius = 20.0f;  // the orbit radius is at least 75
+  const GuestAddress dat = 0x1E30000;
+  std::memset(qz_g2h(dat), 0, sizeof(DatUnit));
+  actor->datUnit = dat;
+  const float z[3] = {0, 100 + 20, 0};  // the bounds centre, 5 % of the height up
+  struct Case {
+    int32_t roll;
+    double swing;  // degrees from the start direction to the end one, about the up axis
+  };
+  for (const Case k : {Case{0, 30}, Case{1, -30}}) {
+    rolls = {k.roll};
+    rand_calls = 0;
+    FUN_002b6070(c, 3.15f, 2.85f);
+    EXPECT_EQ(rand_calls, 1);
+    EXPECT_NEAR(dist3(start().pos, z), qzpc_ee_div(3.15f * 75.0f, tan_k()), 0.05);
+    EXPECT_NEAR(dist3(end().pos, z), qzpc_ee_div(2.85f * 75.0f, tan_k()), 0.05);
+    EXPECT_LT(aim_error(start().rot, start().pos, z), 1e-3);
+    EXPECT_LT(aim_error(end().rot, end().pos, z), 1e-3);
+    const double a0 = std::atan2(start().pos[0], start().pos[2]), a1 = std::atan2(end().pos[0], end().pos[2]);
+    EXPECT_NEAR(std::fabs((a1 - a0) * 180 / M_PI), 30.0, 0.01);
+    EXPECT_NEAR(std::fabs(a0 * 180 / M_PI), 15.0, 0.01) << "the swing is centred on the actor's front";
+    EXPECT_EQ(length(), 3.0f);
+  }
+  // Rolls 0 and 1 swing opposite ways.
+  rolls = {0};
+  rand_calls = 0;
+  FUN_002b6070(c, 3.15f, 2.85f);
+  const double first = end().pos[0];
+  rolls = {1};
+  rand_calls = 0;
+  FUN_002b6070(c, 3.15f, 2.85f);
+  EXPECT_LT(first * end().pos[0], 0.0);
+  // Knocked down: the same shot 10 % of the height lower.
+  const BtlCameraPose standing = end();
+  qz_guest_ptr<DatUnit>(dat)->badStatus = 0x100000;
+  rand_calls = 0;
+  FUN_002b6070(c, 3.15f, 2.85f);
+  EXPECT_NEAR(standing.pos[1] - end().pos[1], 0.1 * 400, 1e-3);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(end().rot[i], standing.rot[i], 1e-6);
+  // A low actor: the orbit's eyes stop at 25.
+  actor->pos[1] = -900.0f;
+  FUN_002b6070(c, 3.15f, 2.85f);
+  EXPECT_EQ(start().pos[1], 25.0f);
+  EXPECT_EQ(end().pos[1], 25.0f);
+}
+
+}  // namespace
