@@ -369,12 +369,6 @@ BtlPacket* btlFormationCreateTurnPacket(GuestAddress, GuestAddress, GuestAddress
 BtlPacket* btlUnitCreateHideWeaponsPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateHideWeaponsPacket"); }
 BtlPacket* btlUnitCreateShowWeaponsPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateShowWeaponsPacket"); }
 BtlPacket* btlUnitCreateResReleasePacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateResReleasePacket"); }
-uint32_t func_002e33f0(GuestAddress) { return static_cast<uint32_t>(QZPC_PENDING("func_002e33f0")); }
-BtlPacket* btlVoiceCreateSbnEfect0Packet(uint16_t, uint16_t) { return PENDING_PACKET("btlVoiceCreateSbnEfect0Packet"); }
-BtlPacket* btlVoiceCreateSbnEfect0PlayPacket() { return PENDING_PACKET("btlVoiceCreateSbnEfect0PlayPacket"); }
-BtlPacket* btlVoiceCreateSbnEfect0EndPacket() { return PENDING_PACKET("btlVoiceCreateSbnEfect0EndPacket"); }
-BtlPacket* func_002e3de0(uint32_t, uint32_t) { return PENDING_PACKET("func_002e3de0"); }
-BtlPacket* func_002e3f20() { return PENDING_PACKET("func_002e3f20"); }
 BtlPacket* btlMainCreateOtherUnitsFadeOutPacket(GuestAddress, uint16_t, int32_t) {
   return PENDING_PACKET("btlMainCreateOtherUnitsFadeOutPacket");
 }
