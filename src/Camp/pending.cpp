@@ -12,10 +12,6 @@ KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask*) {
 }
 
 // ---- Task bodies of the menu's companions and sub-screens ----
-GuestAddress h_campSkillUpdateSkillDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campSkillUpdateSkillDrawTask")); }
-QZ_HOSTFN(h_campSkillUpdateSkillDrawTask, "ip");
-void h_campSkillDestroySkillDrawTask(KwlnTask*) { QZPC_PENDING("h_campSkillDestroySkillDrawTask"); }
-QZ_HOSTFN(h_campSkillDestroySkillDrawTask, "vp");
 GuestAddress h_campUpdateNewItemTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campUpdateNewItemTask")); }
 QZ_HOSTFN(h_campUpdateNewItemTask, "ip");
 void h_campItemDestroyNewItemTask(KwlnTask*) { QZPC_PENDING("h_campItemDestroyNewItemTask"); }
