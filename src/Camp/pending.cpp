@@ -24,11 +24,14 @@ GuestAddress h_campStatusUpdateSoubi1DrawTask(KwlnTask*) { return static_cast<Gu
 QZ_HOSTFN(h_campStatusUpdateSoubi1DrawTask, "ip");
 void h_campEquipDestroySoubi1DrawTask(KwlnTask*) { QZPC_PENDING("h_campEquipDestroySoubi1DrawTask"); }
 QZ_HOSTFN(h_campEquipDestroySoubi1DrawTask, "vp");
-GuestAddress h_campComuUpdateDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campComuUpdateDrawTask")); }
-QZ_HOSTFN(h_campComuUpdateDrawTask, "ip");
-void h_campComuDestroyDrawTask(KwlnTask*) { QZPC_PENDING("h_campComuDestroyDrawTask"); }
-QZ_HOSTFN(h_campComuDestroyDrawTask, "vp");
 GuestAddress h_campSystemUpdateMenuDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campSystemUpdateMenuDrawTask")); }
 QZ_HOSTFN(h_campSystemUpdateMenuDrawTask, "ip");
 void h_campSystemDestroyMenuDrawTask(KwlnTask*) { QZPC_PENDING("h_campSystemDestroyMenuDrawTask"); }
 QZ_HOSTFN(h_campSystemDestroyMenuDrawTask, "vp");
+
+// The social-link screen's card names: a table of text words in the game data whose address is
+// not known yet.
+const char* h_campComuCardName(int32_t) {
+  QZPC_PENDING("h_campComuCardName");
+  return nullptr;
+}
