@@ -80,7 +80,9 @@ KwlnTask* cs_free_later(GuestAddress load, HCdvdRequest* r) {
   out("release " + gLoads.at(load).name + " " + std::string(r ? r->name : "-"));
   return nullptr;
 }
-void cs_install(int32_t slot, void* image) { out("install " + std::to_string(slot) + " " + std::to_string(qz_h2g(image))); }
+void cs_install(int32_t slot, void* image) {
+  out("install " + std::to_string(slot) + " " + std::to_string(qz_h2g(image)));
+}
 void cs_uninstall(int32_t slot) { out("uninstall " + std::to_string(slot)); }
 void cs_log(const char* t) { out(std::string("log ") + t); }
 void cs_debug(const char* t) { out(std::string("debug ") + t); }
@@ -105,11 +107,11 @@ void cs_detail(float, float, float, const int32_t*, int32_t, int32_t top, int32_
   out("detail " + std::to_string(top) + "," + std::to_string(cursor) + " p" + std::to_string(person) + " e" +
       std::to_string(e) + " f" + std::to_string(f));
 }
-const CampComuServices kComu = {cs_cue,      cs_request,     cs_loaded,     cs_member,          cs_drop,
-                                cs_make_set, cs_set_loaded,  cs_destroy_set, cs_texture_request, cs_take,
-                                cs_destroy_texture, cs_free_later, cs_install, cs_uninstall,       cs_log,
-                                cs_debug,    cs_card_name,   cs_entrance,   cs_steady,          cs_steady_copy,
-                                cs_detail};
+const CampComuServices kComu = {cs_cue,        cs_request,         cs_loaded,      cs_member,     cs_drop,
+                                cs_make_set,   cs_set_loaded,      cs_destroy_set, cs_texture_request,
+                                cs_take,       cs_destroy_texture, cs_free_later,  cs_install,    cs_uninstall,
+                                cs_log,        cs_debug,           cs_card_name,   cs_entrance,   cs_steady,
+                                cs_steady_copy, cs_detail};
 
 const CampRootServices kRoot = {h_sbnefect2CreateCampSprSetupFileTask, cs_request,
                                 h_campCreateRootDrawTask,              h_campDrawRootMenuEntriesAlternate,
@@ -349,7 +351,8 @@ TEST_F(CampComuTest, CrossWaitsForTheLastThumbnailAndTheSetupThenOpensTheDetail)
   // Link 17 is reversed: the "_b" bust-up of character 44, two upper-case hex digits.
   datSetFlag(2304 + 17, 1);
   const Names open_detail = frame();
-  EXPECT_EQ(only(open_detail, "request"), (Names{"request card27 0", "request camp/commu/tim2_bustup/i_bust2C_b.tmx 0"}));
+  EXPECT_EQ(only(open_detail, "request"),
+            (Names{"request card27 0", "request camp/commu/tim2_bustup/i_bust2C_b.tmx 0"}));
   EXPECT_EQ(anim_->state, 35);
   EXPECT_EQ(anim_->screen, kCampScreenSocialDetail);
   EXPECT_EQ(w()->state, 9);
@@ -367,7 +370,8 @@ TEST_F(CampComuTest, TheDetailViewLoadsTheCardAndTheBustUpAndCountsItsFrames) {
   open();
   cards_in();
   into_detail();
-  EXPECT_EQ(w()->cardFile != 0 && w()->bustFile != 0, true);
+  EXPECT_NE(w()->cardFile, 0u);
+  EXPECT_NE(w()->bustFile, 0u);
   // The files are not in yet: nothing is queued, the frame counter runs.
   EXPECT_EQ(frame(), (Names{"detail 0,0 p0 e1 f0"}));
   gLoaded["card26"] = gLoaded["camp/commu/tim2_bustup/i_bust47_a.tmx"] = true;
