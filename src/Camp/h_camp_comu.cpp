@@ -14,6 +14,7 @@
 #include "Kernel/main.h"
 #include "Main/dat.h"
 #include "Main/g_data_comu.h"
+#include "Presentation/camp_resources.h"
 #include "Presentation/spr_set.h"
 #include "Text/text.h"
 #include "platform/guestlib/printf.h"
@@ -26,6 +27,9 @@ const int16_t sCampLinkBustupIds[kCampComuLinks][3] = {
     {4, 0, 0},  {3, 0, 0},  {27, 0, 0}, {65, 0, 0}, {26, 0, 0}, {26, 0, 0},  {26, 0, 0}, {0, 0, 0},
     {74, 0, 0}, {44, 0, 0}, {44, 0, 0}, {44, 0, 0}, {0, 0, 0},  {72, 0, 0},  {12, 0, 0}, {69, 0, 0},
     {76, 0, 0}, {81, 0, 0}, {70, 0, 0}, {77, 0, 0}, {84, 0, 0}, {0, 0, 0}};
+
+static_assert(kCampSprSetupTask == kCampGlobals + 4 && kCampComuPartyList == kCampSharedSprSets + 4 * 8 &&
+              kCampComuCardThumbs == kCampSharedSprSets + 4 * 16 && kCampComuSprSets == kCampSharedSprSets + 4 * 64);
 
 namespace {
 
@@ -119,9 +123,9 @@ void build_link_list(W* w) {
   w->count = 0;
   for (int32_t id = 0; id < kCampComuLinks; ++id) {
     w->list[id] = -1;
-    if (datGetSocialLinkLevel(id) > 0) w->list[w->count++] = id;
+    if (datSocialLinkLevelIsNotZero(id)) w->list[w->count++] = id;
   }
-  // An exchange sort by arcana, as the game's own (links of equal arcana in no kept order).
+  // An exchange sort by arcana; links of equal arcana keep no guaranteed order.
   for (int32_t i = 0; i + 1 < w->count; ++i)
     for (int32_t j = i + 1; j < w->count; ++j)
       if (datGetSocialLinkArcana(w->list[i]) > datGetSocialLinkArcana(w->list[j])) {
