@@ -483,4 +483,26 @@ TEST_F(CampComuTest, ALinkWithoutPersonsRequestsNoBustUp) {
   EXPECT_EQ(qz_guest_read32(kCampComuPortraitTex), 0u);
 }
 
+TEST_F(CampComuTest, ThePartyLinkShowsTheBustUpsOfThePartyInOrder) {
+  for (int32_t flag : {336, 337, 26}) datSetFlag(flag, 1);
+  link(0, 4, 1);
+  open();
+  cards_in();
+  Names seen;
+  frame(0, kPadCross);
+  for (int i = 0; i < 10 && w()->state != 11; ++i) {
+    const Names f = only(frame(), "request camp/commu");
+    seen.insert(seen.end(), f.begin(), f.end());
+    idle(), anim_->shown = 1;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const Names f = only(frame(0, kPadDown), "request camp/commu");
+    seen.insert(seen.end(), f.begin(), f.end());
+  }
+  EXPECT_EQ(seen, (Names{"request camp/commu/tim2_bustup/i_bust02_a.tmx 0",
+                         "request camp/commu/tim2_bustup/i_bust03_a.tmx 0",
+                         "request camp/commu/tim2_bustup/i_bust07_a.tmx 0"}));
+  EXPECT_EQ(w()->person, 2);
+}
+
 }  // namespace
