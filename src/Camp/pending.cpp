@@ -16,11 +16,14 @@ GuestAddress h_campUpdateNewItemTask(KwlnTask*) { return static_cast<GuestAddres
 QZ_HOSTFN(h_campUpdateNewItemTask, "ip");
 void h_campItemDestroyNewItemTask(KwlnTask*) { QZPC_PENDING("h_campItemDestroyNewItemTask"); }
 QZ_HOSTFN(h_campItemDestroyNewItemTask, "vp");
-GuestAddress h_campComuUpdateDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campComuUpdateDrawTask")); }
-QZ_HOSTFN(h_campComuUpdateDrawTask, "ip");
-void h_campComuDestroyDrawTask(KwlnTask*) { QZPC_PENDING("h_campComuDestroyDrawTask"); }
-QZ_HOSTFN(h_campComuDestroyDrawTask, "vp");
 GuestAddress h_campSystemUpdateMenuDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campSystemUpdateMenuDrawTask")); }
 QZ_HOSTFN(h_campSystemUpdateMenuDrawTask, "ip");
 void h_campSystemDestroyMenuDrawTask(KwlnTask*) { QZPC_PENDING("h_campSystemDestroyMenuDrawTask"); }
 QZ_HOSTFN(h_campSystemDestroyMenuDrawTask, "vp");
+
+// The social-link screen's card names: a table of text words in the game data whose address is
+// not known yet.
+const char* h_campComuCardName(int32_t) {
+  QZPC_PENDING("h_campComuCardName");
+  return nullptr;
+}
