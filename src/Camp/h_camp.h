@@ -686,7 +686,6 @@ void FUN_00133460(float x, float y, float depth, const CampStatPreview* preview,
 int32_t& h_campBadStatusCounter();
 int32_t& h_campRingPulseCounter();
 
-// The menu's neighbours that are not built here.
 // Sub-screens' updates and destroys.
 GuestAddress h_campSkillUpdateSkillDrawTask(KwlnTask* task);
 void h_campSkillDestroySkillDrawTask(KwlnTask* task);
