@@ -166,8 +166,10 @@ int32_t h_campItemOpenItemsTab(W* w) {
   for (int32_t n : {0, 1, 3, 4, 5, 6}) go(&s[n], kIn, plus(item_rest(n), 50), item_rest(n), 13, 6);
   for (int32_t n : {7, 8, 70, 73}) go(&s[n], kIn, plus(item_rest(n), -50), item_rest(n), 13, 8);
   for (int32_t k = 0; k < rows(w); ++k) {
-    for (int32_t e = 0; e < 4; ++e) go(&s[member(k, e)], kIn, plus(item_rest(member(k, e)), -50), item_rest(member(k, e)), 13, 6);
-    go(&s[member(k, 4)], kIn, plus(item_rest(member(k, 4)), -50), item_rest(member(k, 4)), 10, 3);
+    for (int32_t e = 0; e < 5; ++e) {
+      const MixVec2 r = item_rest(member(k, e));
+      go(&s[member(k, e)], kIn, plus(r, -50), r, e < 4 ? 13 : 10, e < 4 ? 6 : 3);  // the plate from frame 3
+    }
     off(&s[member(k, 6)]);
   }
   member_rows_off(s, w);

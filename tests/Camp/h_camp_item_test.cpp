@@ -200,8 +200,8 @@ TEST_F(CampItemTest, TheRootCreatesTheScreenWhichEntersLoadsAndBuildsItsListsAnd
   // The hero's Semblan picture is ready.
   auto* pic = static_cast<CampSemblanTexWork*>(sgtest::arena_calloc(1, sizeof(CampSemblanTexWork), 0));
   pic->state = 3, pic->texture = 0x1234;
-  sCampSemblanControlTask =
-      qz_h2g(kwlnTaskCreate(root_, "CampSemblanTexControl", kCampRootPriority, task_test::logging_update, nullptr, pic));
+  sCampSemblanControlTask = qz_h2g(
+      kwlnTaskCreate(root_, "CampSemblanTexControl", kCampRootPriority, task_test::logging_update, nullptr, pic));
 
   create();
   EXPECT_EQ(take(), (Names{"request camp/camp_item.pak 1"}));
@@ -213,7 +213,10 @@ TEST_F(CampItemTest, TheRootCreatesTheScreenWhichEntersLoadsAndBuildsItsListsAnd
   EXPECT_EQ(first, (Names{"picture z102 FFFFFFFF 4FA4FF19 0,-87 640x640 t1234", "sprite R2 0 428,27 f0 z101"}));
   EXPECT_EQ(frame(), (Names{"picture z102 FFFFFFE0 4FA4FF19 37,-87 640x640 t1234", "sprite R2 0 528,27 f42 z101"}));
   gWide = 1;
-  for (int c = 2; c < 6; ++c) EXPECT_EQ(only(frame(), "sprite"), (Names{"sprite R2 0 " + std::to_string(480 + 100 * c) + ",27 f" + std::to_string(255 * c / 6) + " z101"}));
+  for (int c = 2; c < 6; ++c) {
+    const std::string x = std::to_string(480 + 100 * c), fade = std::to_string(255 * c / 6);
+    EXPECT_EQ(only(frame(), "sprite"), (Names{"sprite R2 0 " + x + ",27 f" + fade + " z101"}));
+  }
   EXPECT_EQ(frame(), (Names{"picture z102 FFFFFF40 4FA4FF19 225,-87 640x640 t1234"}));  // c = 6
   EXPECT_EQ(frame(), (Names{"picture z102 FFFFFF20 4FA4FF19 262,-87 640x640 t1234"}));  // c = 7
   EXPECT_EQ(frame(), Names{});
