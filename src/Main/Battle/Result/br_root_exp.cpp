@@ -108,8 +108,8 @@ void brRootApplyHeroExperience(KwlnTask* task) {
   // The hero.
   w->heroLevelBefore = datGetLevel(kHero);
   datDidCharacterLevelUp(kHero, w->heroExp);
-  datSetLevel(kHero, datLevelFromExp(static_cast<int32_t>(datGetExp(kHero))));
-  w->heroLevelAfter = datGetLevel(kHero);
+  w->heroLevelAfter = datLevelFromExp(static_cast<int32_t>(datGetExp(kHero)));
+  datSetLevel(kHero, w->heroLevelAfter);
   qzpf_printf("player lv %d -> %d\n", 0, w->heroLevelBefore, w->heroLevelAfter);
   if (w->heroLevelAfter != w->heroLevelBefore) {
     w->flags |= kBrRootHeroLevelUp;
