@@ -711,6 +711,7 @@ QZ_NATIVE(0x1F10F0, func_001f10f0, "v");
 void func_001f0a60(KwlnTask* task) {
   BrRootWork* w = work_of(task);
   if (!w) return;
+  // Mend: with no card-game task there is nothing to destroy (the kernel stops on a null task).
   if (KwlnTask* card = card_task(w)) kwlnTaskDestroyWithHierarchy(card);
   w->flags &= ~kBrRootCardTaskAlive;
   w->cardTask = 0;
@@ -733,7 +734,7 @@ QZ_NATIVE(0x1F0AB0, func_001f0ab0, "vp");
 
 // The card game's running flag: bit 0 of the flags word behind its work's mode word.
 int32_t func_001f30b0(KwlnTask* card) {
-  if (!card || !card->work) return 0;
+  if (!card || !card->work) return 0;  // Mend: no card-game task, no game running.
   return static_cast<int32_t>(qz_guest_read32(card->work + 4) & 0x1);
 }
 QZ_NATIVE(0x1F30B0, func_001f30b0, "ip");

@@ -71,6 +71,7 @@ int32_t brRootInitFromBattleResult(KwlnTask* task, const BtlResultRecord* summar
   qzpf_printf("num_unit %d\n", 0, w->survivingCount);
   qzpf_printf("num_unit_dead %d\n", 0, w->partyCount);
   w->memberCount = 0;
+  // Mend: at most the four ids the record holds are read.
   const int32_t alive = summary->aliveCount < 0 ? 0 : (summary->aliveCount > 4 ? 4 : summary->aliveCount);
   for (int32_t k = 0; k < alive; ++k) {
     const uint16_t id = static_cast<uint16_t>(summary->aliveIds[k]);
@@ -129,7 +130,7 @@ void brRootApplyHeroExperience(KwlnTask* task) {
     DatSemblan* s = datSemblanGetHeroSemblan(slot);
     if (!s) {
       Q_Assert(kSource, 1637);
-      continue;
+      continue;  // Mend: a missing record is passed over (the console read through null).
     }
     const int32_t level = datSemblanGetLevel(s);
     if (s->id == equippedId) {
@@ -148,8 +149,9 @@ void brRootApplyHeroExperience(KwlnTask* task) {
     const DatSemblan* s = datSemblanGetHeroSemblan(slot);
     if (!s) {
       Q_Assert(kSource, 1708);
-      continue;
+      continue;  // Mend: as above.
     }
+    // The list holds one entry per stock slot (twelve at most).
     if (datSemblanCanLevelUp(s) && w->semblanCount < kBrRootStockSlots) w->semblanList[w->semblanCount++] = s->id;
   }
   if (w->semblanCount > 0) w->flags |= kBrRootSemblanLevelUp;
@@ -163,7 +165,7 @@ void brRootApplyHeroExperience(KwlnTask* task) {
   if (datGetFlag(kChar6Flag)) {
     DatSemblan* s = datSemblanGetByPcId(kChar6);
     if (!s) {
-      Q_Assert(kSource, 1737);
+      Q_Assert(kSource, 1737);  // Mend: no record, no experience (the console read through null).
     } else {
       datSemblanAddExp(s, adjusted(w, datGetLevel(kChar6)));
       if (datSemblanCanLevelUp(s)) {
@@ -171,12 +173,14 @@ void brRootApplyHeroExperience(KwlnTask* task) {
         datSemblanRollLevelUps(s, &w->char6LevelUp);
         const GuestAddress rows = qz_guest_read32(kDatPartySemblanRowsWord);
         const GuestAddress first = rows + kDatPartySemblanRowBytes * (s->id - 192u) + kPartyLearnHead;
-        // Only a party Semblan has a row in the party learn table; a loaded table is needed to read it.
+        // Mend: only a party Semblan has a row in the party learn table, and only a loaded table
+        // can be read; otherwise no skills are listed.
         if (rows != 0 && datSemblanIsPartySemblan(s) &&
             qz_guest_range_ok(first, kPartyLearnEntries * sizeof(SbnLearnEntry))) {
           const auto* entries = qz_guest_ptr<SbnLearnEntry>(first);
           int32_t start = 0, count = 0;
           func_001fb4b0(entries, kPartyLearnEntries, s->level, w->char6LevelUp.levels, &start, &count);
+          // Mend: no more than the eight skills the list holds.
           for (int32_t k = start; k < start + count && k < kPartyLearnEntries; ++k)
             if (entries[k].kind == 1 && w->char6Count < kBrRootChar6Max)
               w->char6Skills[w->char6Count++] = static_cast<uint16_t>(entries[k].skill);
