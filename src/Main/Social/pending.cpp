@@ -25,6 +25,5 @@ SgRaster* sflResGetGroundRaster(int32_t) {
   QZPC_PENDING("sflResGetGroundRaster");
   return nullptr;
 }
-void gcResInit(void*) { QZPC_PENDING("gcResInit"); }
 void sflResInit(void*) { QZPC_PENDING("sflResInit"); }
 void sflGroundInit(void*) { QZPC_PENDING("sflGroundInit"); }
