@@ -25,14 +25,3 @@ const char* h_campComuCardName(int32_t) {
   return nullptr;
 }
 
-// ---- The item screen's element drawers ----
-int32_t h_campItemDrawRecord(MixTransition*, uint32_t, CampItemWork*) { return QZPC_PENDING("h_campItemDrawRecord"); }
-QZ_NATIVE(0x145520, h_campItemDrawRecord, "ipip");
-int32_t h_campItemDrawEquipmentRecord(MixTransition*, uint32_t, CampItemWork*) {
-  return QZPC_PENDING("h_campItemDrawEquipmentRecord");
-}
-QZ_NATIVE(0x148880, h_campItemDrawEquipmentRecord, "ipip");
-int32_t h_campItemDrawKeyItemRecord(MixTransition*, uint32_t, CampItemWork*) {
-  return QZPC_PENDING("h_campItemDrawKeyItemRecord");
-}
-QZ_NATIVE(0x14C290, h_campItemDrawKeyItemRecord, "ipip");
