@@ -2,14 +2,10 @@
 #include "Camp/camp_menu.h"
 #include "Camp/camp_status.h"
 #include "Camp/h_camp.h"
+#include "Camp/h_camp_system.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
-
-KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask*) {
-  QZPC_PENDING("h_campSystemCreateConfigMenuDrawTask");
-  return nullptr;
-}
 
 // ---- Task bodies of the menu's companions and sub-screens ----
 GuestAddress h_campSkillUpdateSkillDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campSkillUpdateSkillDrawTask")); }
@@ -24,7 +20,29 @@ GuestAddress h_campComuUpdateDrawTask(KwlnTask*) { return static_cast<GuestAddre
 QZ_HOSTFN(h_campComuUpdateDrawTask, "ip");
 void h_campComuDestroyDrawTask(KwlnTask*) { QZPC_PENDING("h_campComuDestroyDrawTask"); }
 QZ_HOSTFN(h_campComuDestroyDrawTask, "vp");
-GuestAddress h_campSystemUpdateMenuDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campSystemUpdateMenuDrawTask")); }
-QZ_HOSTFN(h_campSystemUpdateMenuDrawTask, "ip");
-void h_campSystemDestroyMenuDrawTask(KwlnTask*) { QZPC_PENDING("h_campSystemDestroyMenuDrawTask"); }
-QZ_HOSTFN(h_campSystemDestroyMenuDrawTask, "vp");
+
+// ---- System page: the menu's and the pages' element drawers, the settings rows ----
+int32_t h_campSystemDrawMenuRecord(MixTransition*, GuestAddress*, int32_t, void*, int32_t) {
+  return qzpc_trap("h_campSystemDrawMenuRecord (no body yet)", 0x154970, __builtin_return_address(0));
+}
+QZ_NATIVE(0x154970, h_campSystemDrawMenuRecord, "ippipi");
+int32_t h_campSystemDrawOldDocumentRecord(MixTransition*, GuestAddress*, int32_t, int32_t*, int32_t, int32_t, int32_t) {
+  return qzpc_trap("h_campSystemDrawOldDocumentRecord (no body yet)", 0x155070, __builtin_return_address(0));
+}
+QZ_NATIVE_NOSIG(0x155070, h_campSystemDrawOldDocumentRecord);
+int32_t h_campSystemDrawFusionSpellRecord(MixTransition*, GuestAddress*, int32_t, int32_t, int32_t) {
+  return qzpc_trap("h_campSystemDrawFusionSpellRecord (no body yet)", 0x156240, __builtin_return_address(0));
+}
+QZ_NATIVE(0x156240, h_campSystemDrawFusionSpellRecord, "ippiii");
+int32_t h_campSystemDrawQuestRecord(MixTransition*, GuestAddress*, uint32_t, int32_t) {
+  return qzpc_trap("h_campSystemDrawQuestRecord (no body yet)", 0x156F80, __builtin_return_address(0));
+}
+QZ_NATIVE(0x156F80, h_campSystemDrawQuestRecord, "ippii");
+int32_t h_campSystemDrawCalendarRecord(MixTransition*, GuestAddress*, uint32_t, int32_t, int32_t) {
+  return qzpc_trap("h_campSystemDrawCalendarRecord (no body yet)", 0x1599F0, __builtin_return_address(0));
+}
+QZ_NATIVE(0x1599F0, h_campSystemDrawCalendarRecord, "ippiii");
+int32_t h_campSystemDrawConfigSettingsRecord(MixTransition*, GuestAddress*, uint32_t, int32_t, int32_t*) {
+  return QZPC_PENDING("h_campSystemDrawConfigSettingsRecord");
+}
+int32_t jqcfgInput(CampSystemWork*) { return QZPC_PENDING("jqcfgInput"); }
