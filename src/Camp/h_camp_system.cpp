@@ -17,6 +17,7 @@
 #include "Presentation/mix_transition.h"
 #include "Presentation/presentation.h"
 #include "Presentation/spr_set.h"
+#include "Text/fr_font_draw.h"
 #include "Text/text.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
@@ -33,6 +34,9 @@ GuestAddress own_texture_request(const char* name) {
 GuestAddress own_take_result(GuestAddress load, int32_t* done) { return camp_picture::take_result(load, done); }
 void own_sprite(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth) {
   func_001159f0(0, set, frame, x, y, static_cast<uint8_t>(fade), depth);
+}
+void own_dimmed(GuestAddress set, int32_t frame, float x, float y, int32_t fade, int32_t multiply, float depth) {
+  func_00115ad0(0, set, frame, x, y, static_cast<uint8_t>(fade), static_cast<uint8_t>(multiply), depth);
 }
 void own_turned(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth) {
   const GuestAddress a = campD8MakeSprite(0, set, frame);
@@ -81,7 +85,11 @@ const CampSystemServices kOwn = {sdkSndStartStream,
                                  h_campSystemDrawCalendarRecord,
                                  own_sprite,
                                  own_turned,
-                                 h_campSystemDrawConfigSettingsRecord};
+                                 h_campSystemDrawConfigSettingsRecord,
+                                 func_001140d0,
+                                 own_dimmed,
+                                 frFontDrawTextWidthScaled,
+                                 h_campSystemGetOldDocumentTable};
 const CampSystemServices* sv = &kOwn;
 
 constexpr float kDepth = 100.0f;

@@ -79,6 +79,14 @@ int32_t h_campSystemDrawConfigRecord(MixTransition* slot, GuestAddress* sets, ui
 int32_t h_campSystemDrawQuestRecord(MixTransition* slot, GuestAddress* sets, uint32_t element, int32_t cursor);
 int32_t h_campSystemDrawCalendarRecord(MixTransition* slot, GuestAddress* sets, uint32_t element, int32_t month,
                                        int32_t day);
+// Step the menu's 10 or the old documents' 100 slots and draw the visible ones; 1 when every
+// active slot has ended.
+int32_t h_campSystemUpdateMenuRecords(MixTransition* slots, GuestAddress* sets, void* picture, int32_t cursor);
+int32_t h_campSystemUpdateOldDocumentRecords(MixTransition* slots, GuestAddress* sets, int32_t* documents,
+                                             int32_t count, int32_t top, int32_t row);
+// The guest address of the old-document text table (entries 7d to 7d + 6 of document d: its
+// title and six body lines), 0 while it is not known.
+GuestAddress h_campSystemGetOldDocumentTable();
 // The configuration page's elements 3 to 6 and 99 while the program's settings rows are listed.
 int32_t h_campSystemDrawConfigSettingsRecord(MixTransition* slot, GuestAddress* sets, uint32_t element,
                                              int32_t cursor, int32_t* values);
@@ -140,6 +148,14 @@ struct CampSystemServices {
   void (*sprite)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth);
   void (*turned)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth);
   int32_t (*draw_config_settings)(MixTransition*, GuestAddress*, uint32_t, int32_t, int32_t*);
+  // The menu's and the old documents' drawing: the picture quad (func_001140d0), a sprite with a
+  // subtracted and a multiplying fade (func_00115ad0), texts (frFontDrawTextWidthScaled), and the
+  // old-document text table (seven text addresses per document).
+  void (*quad)(float depth, uint32_t rgba, float x, float y, int32_t width, int32_t height, GuestAddress texture);
+  void (*dimmed)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, int32_t multiply, float depth);
+  int32_t (*text)(float x, float y, float depth, uint32_t colour, int32_t style, int32_t size, const char* text,
+                  int32_t flags, int32_t width);
+  GuestAddress (*document_table)();
 };
 void h_campUseSystemServices(const CampSystemServices* services);  // null: the program's own
 const CampSystemServices& h_campSystemServices();

@@ -21,15 +21,7 @@ QZ_HOSTFN(h_campComuUpdateDrawTask, "ip");
 void h_campComuDestroyDrawTask(KwlnTask*) { QZPC_PENDING("h_campComuDestroyDrawTask"); }
 QZ_HOSTFN(h_campComuDestroyDrawTask, "vp");
 
-// ---- System page: the menu's and the pages' element drawers, the settings rows ----
-int32_t h_campSystemDrawMenuRecord(MixTransition*, GuestAddress*, int32_t, void*, int32_t) {
-  return qzpc_trap("h_campSystemDrawMenuRecord (no body yet)", 0x154970, __builtin_return_address(0));
-}
-QZ_NATIVE(0x154970, h_campSystemDrawMenuRecord, "ippipi");
-int32_t h_campSystemDrawOldDocumentRecord(MixTransition*, GuestAddress*, int32_t, int32_t*, int32_t, int32_t, int32_t) {
-  return qzpc_trap("h_campSystemDrawOldDocumentRecord (no body yet)", 0x155070, __builtin_return_address(0));
-}
-QZ_NATIVE_NOSIG(0x155070, h_campSystemDrawOldDocumentRecord);
+// ---- System page: the pages' element drawers, the settings rows, the old-document texts ----
 int32_t h_campSystemDrawFusionSpellRecord(MixTransition*, GuestAddress*, int32_t, int32_t, int32_t) {
   return qzpc_trap("h_campSystemDrawFusionSpellRecord (no body yet)", 0x156240, __builtin_return_address(0));
 }
@@ -46,3 +38,7 @@ int32_t h_campSystemDrawConfigSettingsRecord(MixTransition*, GuestAddress*, uint
   return QZPC_PENDING("h_campSystemDrawConfigSettingsRecord");
 }
 int32_t jqcfgInput(CampSystemWork*) { return QZPC_PENDING("jqcfgInput"); }
+// The old-document text table lies in the executable's data; its place is not known yet.
+GuestAddress h_campSystemGetOldDocumentTable() {
+  return static_cast<GuestAddress>(QZPC_PENDING("h_campSystemGetOldDocumentTable"));
+}

@@ -145,6 +145,27 @@ int32_t cs_config_settings(MixTransition*, GuestAddress*, uint32_t k, int32_t, i
   return out("settings row " + std::to_string(k)), 0;
 }
 
+void cs_quad(float depth, uint32_t rgba, float x, float y, int32_t width, int32_t height, GuestAddress texture) {
+  char b[96];
+  std::snprintf(b, sizeof b, "quad z%g %08X %g,%g %dx%d t%u", depth, rgba, x, y, width, height, texture);
+  out(b);
+}
+void cs_dimmed(GuestAddress set, int32_t frame, float x, float y, int32_t fade, int32_t multiply, float depth) {
+  cs_sprite(set, frame, x, y, fade, depth);
+  gOut.back() += " x" + std::to_string(multiply);
+}
+int32_t cs_text(float x, float y, float depth, uint32_t colour, int32_t style, int32_t size, const char* t,
+                int32_t flags, int32_t width) {
+  EXPECT_EQ(depth, 100.0f);
+  EXPECT_EQ(size * 100 + flags, 116);
+  EXPECT_EQ(colour >> 8, 0xFFFFFFu);
+  out("text " + std::string(t) + " " + n(x) + "," + n(y) + " s" + std::to_string(style) + " w" + std::to_string(width) +
+      " a" + std::to_string(colour & 0xFF));
+  return 0;
+}
+GuestAddress gDocumentTable = 0;
+GuestAddress cs_document_table() { return gDocumentTable; }
+
 const CampSystemServices kStandIns = {
     cs_cue,          cs_request,       cs_loaded,      cs_member,        cs_drop,           cs_make_set,
     cs_set_loaded,   cs_destroy_set,   cs_texture_request, cs_take,      cs_destroy_texture, cs_install,
@@ -152,7 +173,7 @@ const CampSystemServices kStandIns = {
     cs_release,      cs_rect,          cs_stop,        cs_shutdown,      cs_rumble,         cs_stop_rumble,
     cs_spr_setup,    cs_settings_enabled, cs_settings_begin, cs_settings_end, cs_settings_input, cs_menu,
     cs_document,     cs_spell,         cs_config,      cs_quest,         cs_calendar,       cs_sprite,
-    cs_turned,       cs_config_settings};
+    cs_turned,       cs_config_settings, cs_quad,   cs_dimmed,        cs_text,           cs_document_table};
 
 Names take() {
   Names r;
@@ -184,6 +205,7 @@ class CampSystemTest : public CampTest {
     gFiles = gPicture = gSetsReady = gSettings = false;
     gOpen = gChoice = gSettingsTakes = 0;
     gSpr = 0;
+    gDocumentTable = 0;
     for (int i = 0; i < 2; ++i) {
       gMembers[i] = static_cast<uint8_t*>(sgtest::arena_calloc(1, 16, 0));
       gImages[i] = static_cast<uint8_t*>(sgtest::arena_calloc(1, 16, 0));
@@ -820,6 +842,95 @@ TEST_F(CampSystemTest, TheConfigurationDrawerPlacesEachElement) {
   h_campSystemDrawConfigRecord(slot, sets, 2, 0, values);
   h_campUseSystemServices(&kStandIns);
   EXPECT_EQ(qzpc_ee_bits(cap.x), 0x43920CCCu);
+}
+
+// ---- The menu's and the old documents' drawing ----
+
+TEST_F(CampSystemTest, TheMenuDrawerDrawsEachElementAndScrollsThePicture) {
+  auto* slot = static_cast<MixTransition*>(sgtest::arena_calloc(1, sizeof(MixTransition), 0));
+  GuestAddress sets[2] = {kSets, kSets + 1};
+  slot->depth = 100.0f, slot->fadeLevel = 9;
+  auto draw = [&](int32_t element, float x, float y, int32_t cursor, void* picture = nullptr) {
+    slot->pos = {x, y};
+    gOut.clear();
+    h_campSystemDrawMenuRecord(slot, sets, element, picture, cursor);
+    return take();
+  };
+  void* picture = qz_g2h(kTex);
+  slot->to = {47.0f, -14.0f};
+  EXPECT_EQ(draw(0, 47, -14, 0, picture),
+            (Names{"quad z100 FFFFFFF6 -3,-14 460x921 t" + std::to_string(kTex),
+                   "quad z100 FFFFFFF6 -3,986 460x921 t" + std::to_string(kTex)}));
+  EXPECT_EQ(slot->to.y, -15.0f);  // one pixel up a frame
+  slot->to.y = -1000.0f;
+  draw(0, 47, -14, 0, picture);
+  EXPECT_EQ(slot->to.y, -1.0f);  // below -1000 it comes back by 1000
+  EXPECT_EQ(draw(1, 394, 125, 0), (Names{"A 14 394,125 f9", "A 14 394,158 f9", "A 14 394,191 f9", "A 14 394,224 f9",
+                                         "A 14 394,257 f9", "A 14 394,290 f9"}));
+  EXPECT_EQ(draw(2, 590, 157, 1), (Names{"A 13 590,157 f9"}));
+  EXPECT_EQ(draw(3, 402, 126, 2), (Names{"A 6 402,126 f9", "A 7 402,159 f9", "A 2 402,192 f9", "A 9 402,225 f9",
+                                         "A 10 402,258 f9", "A 11 402,291 f9"}));
+  datSetScenarioMode(1);  // entries 0 to 3 greyed unless under the cursor
+  EXPECT_EQ(draw(3, 402, 126, 5), (Names{"A 6 402,126 f128 x9", "A 7 402,159 f128 x9", "A 8 402,192 f128 x9",
+                                         "A 9 402,225 f128 x9", "A 10 402,258 f9", "A 5 402,291 f9"}));
+  datSetScenarioMode(0);
+  EXPECT_EQ(draw(4, 321, 15, 0), (Names{"A 25 321,215 f9 turned"}));
+  EXPECT_EQ(draw(5, 355, 124, 0), (Names{"A 15 355,324 f9 turned"}));
+  EXPECT_EQ(draw(6, 47, 385, 3), (Names{"B 5 47,385 f9"}));
+  EXPECT_EQ(draw(7, 392, 385, 0), (Names{"B 0 392,385 f9", "B 1 408,385 f9", "R12 0 494,415 f9", "R12 1 561,415 f9"}));
+  EXPECT_EQ(draw(8, 0, 0, 0), Names{});
+}
+
+TEST_F(CampSystemTest, TheOldDocumentDrawerShowsTheWindowTheSelectedTextAndTheThumb) {
+  // Twelve documents' texts "Dd.l" in a planted table of seven text addresses per document.
+  auto* table = static_cast<uint32_t*>(sgtest::arena_calloc(64 * 7, 4, 0));
+  auto* texts = static_cast<char*>(sgtest::arena_calloc(64 * 7, 8, 0));
+  for (int d = 0; d < 64; ++d)
+    for (int l = 0; l < 7; ++l) {
+      char* t = texts + 8 * (7 * d + l);
+      std::snprintf(t, 8, "D%d.%d", d, l);
+      table[7 * d + l] = qz_h2g(t);
+    }
+  gDocumentTable = qz_h2g(table);
+  auto* slot = static_cast<MixTransition*>(sgtest::arena_calloc(1, sizeof(MixTransition), 0));
+  GuestAddress sets[2] = {kSets, kSets + 1};
+  int32_t docs[64];
+  for (int i = 0; i < 64; ++i) docs[i] = 50 - i;
+  slot->depth = 100.0f, slot->fadeLevel = 0;
+  auto draw = [&](int32_t element, float x, float y, int32_t count, int32_t top, int32_t row) {
+    slot->pos = {x, y};
+    gOut.clear();
+    h_campSystemDrawOldDocumentRecord(slot, sets, element, docs, count, top, row);
+    return take();
+  };
+  EXPECT_EQ(draw(0, 21, 66, 3, 0, 0), (Names{"A 27 21,66 f0"}));
+  EXPECT_EQ(draw(1, 36.7f, 96, 3, 0, 2), (Names{"A 40 272.7,87 f0", "text D48.0 36,98 s6 w118 a255"}));
+  EXPECT_EQ(draw(1, 36, 96, 3, 0, 3), (Names{"A 40 272,87 f0"}));  // below the list: no title
+  const Names body = draw(2, 33, 134, 12, 2, 1);
+  EXPECT_EQ(body, (Names{"text D47.1 33,130 s10 w120 a255", "text D47.2 33,154 s10 w120 a255",
+                         "text D47.3 33,178 s10 w120 a255", "text D47.4 33,202 s10 w120 a255",
+                         "text D47.5 33,226 s10 w120 a255", "text D47.6 33,250 s10 w120 a255"}));
+  EXPECT_EQ(draw(2, 33, 134, 0, 0, 0), Names{});
+  EXPECT_EQ(draw(3, 305, 341, 0, 0, 0), (Names{"A 17 305,341 f0 turned"}));
+  const Names plates = draw(4, 599, 87, 0, 0, 0);
+  ASSERT_EQ(plates.size(), 9u);
+  EXPECT_EQ(plates[7], "A 41 341,332 f0");
+  EXPECT_EQ(plates[8], "A 32 599,87 f0");  // the cursor mark on the first row of an empty list
+  EXPECT_EQ(draw(4, 599, 87, 12, 0, 3).back(), "A 32 599,192 f0");
+  const Names titles = draw(5, 355, 95, 5, 0, 1);
+  EXPECT_EQ(titles, (Names{"text D50.0 355,98 s10 w120 a255", "text D49.0 355,133 s6 w120 a255",
+                           "text D48.0 355,168 s10 w120 a255", "text D47.0 355,203 s10 w120 a255",
+                           "text D46.0 355,238 s10 w120 a255"}));
+  EXPECT_EQ(draw(5, 355, 95, 20, 12, 0).size(), 8u);
+  const struct {
+    int32_t n, t;
+    const char* thumb;
+  } thumbs[] = {{0, 0, "A 34 612,266 f0"}, {8, 0, "A 34 612,266 f0"}, {12, 0, "A 34 612,266 f0"},
+                {12, 1, "A 34 612,282 f0"}, {12, 4, "A 34 612,330 f0"}, {72, 64, "A 34 612,330 f0"}};
+  for (const auto& c : thumbs) EXPECT_EQ(draw(6, 612, 262, c.n, c.t, 0), (Names{"A 33 612,262 f0", c.thumb})) << c.n;
+  EXPECT_EQ(draw(99, 31, 385, 0, 0, 0), (Names{"B 0 31,385 f0", "B 12 47,385 f0", "R12 1 561,415 f0"}));
+  EXPECT_EQ(draw(7, 0, 0, 0, 0, 0), Names{});
+  gDocumentTable = 0;
 }
 
 }  // namespace
