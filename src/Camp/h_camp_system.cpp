@@ -862,8 +862,10 @@ int32_t h_campIsSocialLinkAvailable(int32_t month, int32_t day) {
   return 0;
 }
 
-QZ_HOSTFN(h_campSystemUpdateMenuDrawTask, "ip");
-QZ_HOSTFN(h_campSystemDestroyMenuDrawTask, "vp");
+// The update's end value and the destroy's missing result are the kernel's task function types.
+QZ_NATIVE(0x14F7D0, h_campSystemUpdateMenuDrawTask, "ip");
+QZ_NATIVE(0x154770, h_campSystemDestroyMenuDrawTask, "vp");
+QZ_NATIVE(0x1548A0, h_campSystemCreateMenuDrawTask, "ppi");
 QZ_NATIVE(0x14F680, h_campIsSocialLinkAvailable, "iii");
 QZ_NATIVE(0x14EF60, h_campDrawItemFrame, "ip");
 QZ_NATIVE(0x14F320, h_campDrawItemFrameSelected, "ip");

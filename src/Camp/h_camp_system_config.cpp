@@ -322,6 +322,6 @@ GuestAddress h_campSystemUpdateConfigMenuDrawTask(KwlnTask* task) {
 }
 
 QZ_NATIVE(0x15C460, h_campSystemCreateConfigMenuDrawTask, "pp");
-QZ_HOSTFN(h_campSystemUpdateConfigMenuDrawTask, "ip");
+QZ_NATIVE(0x15B430, h_campSystemUpdateConfigMenuDrawTask, "ip");  // the kernel's task update type
 QZ_NATIVE(0x155830, h_campSystemDrawConfigRecord, "ippiip");
 QZ_NATIVE(0x156140, h_campSystemUpdateConfigRecords, "ippip");
