@@ -52,8 +52,6 @@ constexpr int32_t kCampSystemMenuSlots = 10, kCampSystemPageSlots = 100;
 // Game options: event flags 387 to 393; the quit path's flag; the first old-document flag.
 constexpr int32_t kCampOptionFlag = 387, kCampOptionCount = 7;
 constexpr int32_t kCampFlagQuitting = 5149, kCampFlagOldDocument = 656;
-// The pause menu's globals word that keeps the options over the next new game.
-constexpr GuestAddress kCampOptionsConfirmed = 0x7CDF78;
 
 // The tasks.
 GuestAddress h_campSystemUpdateMenuDrawTask(KwlnTask* task);

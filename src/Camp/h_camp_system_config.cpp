@@ -8,6 +8,7 @@
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/h_cdvd.h"
 #include "Kernel/h_pad.h"
+#include "Kernel/new_game.h"
 #include "Main/dat.h"
 #include "Presentation/camp_resources.h"
 #include "Presentation/mix_transition.h"
@@ -78,7 +79,7 @@ void save(W* w, bool standalone) {
   datSetFlag(389, v[1] != 0 ? v[2] : 0);
   for (int32_t i = 3; i < kCampOptionCount; ++i) datSetFlag(kCampOptionFlag + i, v[i]);
   if (datGetFlag(387) == 0) sv().stop_rumble();
-  if (standalone) qz_guest_write32(kCampOptionsConfirmed, 1);
+  if (standalone) qz_guest_write32(kKwlnKeepFlagsWord, 1);
 }
 
 // The backdrop of the title menu's configuration: a pale blue rectangle at the backdrop step.

@@ -13,6 +13,7 @@
 
 #include "Camp/h_camp_system.h"
 #include "Kernel/h_pad.h"
+#include "Kernel/new_game.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
 #include "Presentation/camp_resources.h"
@@ -215,7 +216,7 @@ class CampSystemTest : public CampTest {
     for (int32_t d = 0; d < 64; ++d) datSetFlag(kCampFlagOldDocument + d, 0);
     std::memset(datGameData().dateList, 0, sizeof datGameData().dateList);
     qz_guest_write32(kDatDatedEntryTableWord, 0);
-    qz_guest_write32(kCampOptionsConfirmed, 0);
+    qz_guest_write32(kKwlnKeepFlagsWord, 0);
     qz_guest_write32(kCampSprSetupTask, 0);
     for (int32_t i = 0; i < kCampResourceSlots; ++i) qz_guest_write32(kCampResources + 4 * i, 0x800 + i);
     anim_ = static_cast<CampMenuAnimWork*>(sgtest::arena_calloc(1, sizeof(CampMenuAnimWork), 0));
@@ -689,7 +690,7 @@ TEST_F(CampSystemTest, TheConfigurationInputEditsCopiesAndTheExitRowSavesThem) {
   EXPECT_EQ(w()->state, 9);
   const int32_t want[7] = {0, 0, 0, 1, 1, 0, 1};
   for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(datGetFlag(387 + i), want[i]) << i;
-  EXPECT_EQ(qz_guest_read32(kCampOptionsConfirmed), 0u);  // the system page does not confirm
+  EXPECT_EQ(qz_guest_read32(kKwlnKeepFlagsWord), 0u);  // the system page does not confirm
   run_until(3);
 
   // Circle leaves without writing; reopening shows the stored flags.
@@ -781,7 +782,7 @@ TEST_F(CampSystemTest, TheConfigurationTaskLoadsRunsAndConfirmsTheOptions) {
   w()->configCursor = 7;
   frame(fresh(kPadCross));
   EXPECT_EQ(datGetFlag(392), 1);
-  EXPECT_EQ(qz_guest_read32(kCampOptionsConfirmed), 1u);
+  EXPECT_EQ(qz_guest_read32(kKwlnKeepFlagsWord), 1u);
   EXPECT_EQ(w()->state, 9);
   frame();
   EXPECT_EQ(w()->state, 10);
@@ -792,8 +793,14 @@ TEST_F(CampSystemTest, TheConfigurationTaskLoadsRunsAndConfirmsTheOptions) {
   while (alive(qz_h2g(task_)) && frames < 20) frame(), ++frames;
   EXPECT_FALSE(alive(qz_h2g(task_)));
   EXPECT_EQ(frames, 10);
-  datSetFlag(392, 0);
   kwlnTaskDestroy(setup);
+  // The next new game keeps the saved options, once.
+  kwlnInitGameData();
+  EXPECT_EQ(datGetFlag(392), 1);
+  EXPECT_EQ(qz_guest_read32(kKwlnKeepFlagsWord), 0u);
+  kwlnInitGameData();
+  EXPECT_EQ(datGetFlag(392), 0);
+  EXPECT_EQ(datGetFlag(387), 1);  // the defaults
 }
 
 TEST_F(CampSystemTest, TheConfigurationDrawerPlacesEachElement) {
