@@ -795,6 +795,7 @@ TEST_F(CampSystemTest, TheConfigurationTaskLoadsRunsAndConfirmsTheOptions) {
   EXPECT_EQ(frames, 10);
   kwlnTaskDestroy(setup);
   // The next new game keeps the saved options, once.
+  datAllocHeroEquipmentBag();  // the reset clears the bag
   kwlnInitGameData();
   EXPECT_EQ(datGetFlag(392), 1);
   EXPECT_EQ(qz_guest_read32(kKwlnKeepFlagsWord), 0u);
