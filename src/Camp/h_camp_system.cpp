@@ -365,54 +365,7 @@ void page_closing(W* w, int32_t page) {
   }
 }
 
-// ---- Entering and loading ----
-
-// Starts the picture's background load, the slot arrays and the three file requests.
-void start_loads(W* w) {
-  w->pictureLoad = sv->texture_request(datGetScenarioMode() != 0 ? "camp/status/AGS_i_camp_hum_blue_03.tmx"
-                                                                 : "camp/status/i_camp_hum_blue.tmx");
-  MixTransition* m = h_sbnmixefcAllocTransitions(kCampSystemMenuSlots);
-  MixTransition* p = h_sbnmixefcAllocTransitions(kCampSystemPageSlots);
-  w->menuSlots = m ? qz_h2g(m) : 0;
-  w->pageSlots = p ? qz_h2g(p) : 0;
-  w->helpFile = camp_picture::g(sv->request("camp/datMixraidHelp.bmd", 0));
-  w->questFile = camp_picture::g(sv->request("facility/msg_quest.bmd", 0));
-  w->archive = camp_picture::g(sv->request("camp/camp_sys.pak", 1));
-}
-
-bool loaded(GuestAddress request) {
-  HCdvdRequest* r = host<HCdvdRequest>(request);
-  return r && sv->is_loaded(r);
-}
-
-// Collects the picture, waits for the files, installs the message slots and makes the sprite
-// sets; true once done.
-bool collect_loads(W* w) {
-  // Mend: a load that has finished is not asked again (its record is freed), also when it
-  // delivered no texture or was refused; the page then goes on without its picture.
-  if (w->picture == 0 && w->pictureLoad != 0) {
-    int32_t done = 0;
-    w->picture = sv->take_result(w->pictureLoad, &done);
-    if (!done) return false;
-    w->pictureLoad = 0;
-  }
-  if (!loaded(w->helpFile) || !loaded(w->questFile) || !loaded(w->archive)) return false;
-  sv->install_handle(12, host<void>(host<HCdvdRequest>(w->helpFile)->data));
-  sv->install_handle(8, host<void>(host<HCdvdRequest>(w->questFile)->data));
-  HCdvdRequest* archive = host<HCdvdRequest>(w->archive);
-  for (int32_t i = 0; i < 2; ++i) {
-    uint32_t size = 0;
-    void* member = sv->member(archive, i, &size);
-    w->sets[i] = member ? sv->make_set(qz_h2g(member)) : 0;  // Mend: a missing member leaves its set empty
-  }
-  return true;
-}
-
-bool sets_loaded(const W* w) {
-  for (GuestAddress s : w->sets)
-    if (s && !sv->set_loaded(s)) return false;
-  return true;
-}
+// ---- Entering ----
 
 // The menu animation task's hand-over to the system page; false while it is busy.
 bool take_menu_animation() {
@@ -731,6 +684,57 @@ void quit_fade(W* w) {
 
 }  // namespace
 
+// ---- Loading, shared with the configuration task ----
+
+// Starts the picture's background load, the slot arrays and the three file requests.
+void h_campSystemStartLoads(W* w) {
+  w->pictureLoad = sv->texture_request(datGetScenarioMode() != 0 ? "camp/status/AGS_i_camp_hum_blue_03.tmx"
+                                                                 : "camp/status/i_camp_hum_blue.tmx");
+  MixTransition* m = h_sbnmixefcAllocTransitions(kCampSystemMenuSlots);
+  MixTransition* p = h_sbnmixefcAllocTransitions(kCampSystemPageSlots);
+  w->menuSlots = m ? qz_h2g(m) : 0;
+  w->pageSlots = p ? qz_h2g(p) : 0;
+  w->helpFile = camp_picture::g(sv->request("camp/datMixraidHelp.bmd", 0));
+  w->questFile = camp_picture::g(sv->request("facility/msg_quest.bmd", 0));
+  w->archive = camp_picture::g(sv->request("camp/camp_sys.pak", 1));
+}
+
+namespace {
+bool loaded(GuestAddress request) {
+  HCdvdRequest* r = host<HCdvdRequest>(request);
+  return r && sv->is_loaded(r);
+}
+}  // namespace
+
+// Collects the picture, waits for the files, installs the message slots and makes the sprite
+// sets; true once done.
+bool h_campSystemCollectLoads(W* w) {
+  // Mend: a load that has finished is not asked again (its record is freed), also when it
+  // delivered no texture or was refused; the page then goes on without its picture.
+  if (w->picture == 0 && w->pictureLoad != 0) {
+    int32_t done = 0;
+    w->picture = sv->take_result(w->pictureLoad, &done);
+    if (!done) return false;
+    w->pictureLoad = 0;
+  }
+  if (!loaded(w->helpFile) || !loaded(w->questFile) || !loaded(w->archive)) return false;
+  sv->install_handle(12, host<void>(host<HCdvdRequest>(w->helpFile)->data));
+  sv->install_handle(8, host<void>(host<HCdvdRequest>(w->questFile)->data));
+  HCdvdRequest* archive = host<HCdvdRequest>(w->archive);
+  for (int32_t i = 0; i < 2; ++i) {
+    uint32_t size = 0;
+    void* member = sv->member(archive, i, &size);
+    w->sets[i] = member ? sv->make_set(qz_h2g(member)) : 0;  // Mend: a missing member leaves its set empty
+  }
+  return true;
+}
+
+bool h_campSystemSetsLoaded(const W* w) {
+  for (GuestAddress s : w->sets)
+    if (s && !sv->set_loaded(s)) return false;
+  return true;
+}
+
 void h_campUseSystemServices(const CampSystemServices* services) { sv = services ? services : &kOwn; }
 const CampSystemServices& h_campSystemServices() { return *sv; }
 
@@ -770,14 +774,14 @@ GuestAddress h_campSystemUpdateMenuDrawTask(KwlnTask* task) {
   switch (w->state) {
     case 0:
       if (!take_menu_animation()) break;
-      start_loads(w);
+      h_campSystemStartLoads(w);
       w->state = 1;
       break;
     case 1:
-      if (collect_loads(w)) w->state = 2;
+      if (h_campSystemCollectLoads(w)) w->state = 2;
       break;
     case 2:
-      if (!sets_loaded(w)) break;
+      if (!h_campSystemSetsLoaded(w)) break;
       h_campDrawItemFrame(w);
       if (MixTransition* s = menu_slots(w)) start(&s[0], kFadeIn, {47, -14}, {47, -14}, 5, 5);
       w->state = 3;

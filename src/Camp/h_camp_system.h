@@ -98,6 +98,13 @@ int32_t h_campSystemUpdateConfigRecords(MixTransition* slots, GuestAddress* sets
 extern int32_t sJQCfg[4];
 int32_t jqcfgInput(CampSystemWork* work);
 
+// The loads both tasks make: the picture's background load, the two slot arrays and the three
+// file requests; then, once a frame, the picture's result, the files (message slots 12 and 8 and
+// sprite sets A and B made once all three are in: true) and the sets' loading.
+void h_campSystemStartLoads(CampSystemWork* work);
+bool h_campSystemCollectLoads(CampSystemWork* work);
+bool h_campSystemSetsLoaded(const CampSystemWork* work);
+
 // The configuration page shared by both tasks: its opening set-up (cursor, settings rows, values,
 // transitions), its input (`standalone`: the title menu's task, which also confirms the options
 // for the next new game), its closing transitions.

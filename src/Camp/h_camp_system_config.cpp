@@ -24,7 +24,6 @@ using W = CampSystemWork;
 constexpr float kDepth = 100.0f;
 constexpr int32_t kCurve = 2, kFadeIn = 1, kFadeOut = 2, kExitRow = 7;
 constexpr int32_t kCueCursor = 0, kCueDecide = 1, kCueCancel = 2, kCueChanged = 5;
-constexpr int32_t kHelpSlot = 12, kQuestSlot = 8;
 
 const CampSystemServices& sv() { return h_campSystemServices(); }
 W* work_of(KwlnTask* task) { return task ? static_cast<W*>(kwlnTaskGetWorkData(task)) : nullptr; }
@@ -88,45 +87,6 @@ void backdrop(const W* w) {
   sv().rect(kDepth, 0x72B5FF00u | (alpha & 0xFF), 0.0f, 20.0f, 640.0f, 410.0f);
 }
 
-// The same loads as the system page: picture, slot arrays, the two message files and the archive.
-void start_loads(W* w) {
-  w->pictureLoad = sv().texture_request(datGetScenarioMode() != 0 ? "camp/status/AGS_i_camp_hum_blue_03.tmx"
-                                                                   : "camp/status/i_camp_hum_blue.tmx");
-  MixTransition* m = h_sbnmixefcAllocTransitions(kCampSystemMenuSlots);
-  MixTransition* p = h_sbnmixefcAllocTransitions(kCampSystemPageSlots);
-  w->menuSlots = m ? qz_h2g(m) : 0;
-  w->pageSlots = p ? qz_h2g(p) : 0;
-  w->helpFile = camp_picture::g(sv().request("camp/datMixraidHelp.bmd", 0));
-  w->questFile = camp_picture::g(sv().request("facility/msg_quest.bmd", 0));
-  w->archive = camp_picture::g(sv().request("camp/camp_sys.pak", 1));
-}
-bool loaded(GuestAddress request) {
-  HCdvdRequest* r = host<HCdvdRequest>(request);
-  return r && sv().is_loaded(r);
-}
-bool collect_loads(W* w) {
-  // Mend: a finished load is not asked again, also when it delivered nothing.
-  if (w->picture == 0 && w->pictureLoad != 0) {
-    int32_t done = 0;
-    w->picture = sv().take_result(w->pictureLoad, &done);
-    if (!done) return false;
-    w->pictureLoad = 0;
-  }
-  if (!loaded(w->helpFile) || !loaded(w->questFile) || !loaded(w->archive)) return false;
-  sv().install_handle(kHelpSlot, host<void>(host<HCdvdRequest>(w->helpFile)->data));
-  sv().install_handle(kQuestSlot, host<void>(host<HCdvdRequest>(w->questFile)->data));
-  for (int32_t i = 0; i < 2; ++i) {
-    uint32_t size = 0;
-    void* member = sv().member(host<HCdvdRequest>(w->archive), i, &size);
-    w->sets[i] = member ? sv().make_set(qz_h2g(member)) : 0;  // Mend: a missing member leaves its set empty
-  }
-  return true;
-}
-bool sets_loaded(const W* w) {
-  for (GuestAddress s : w->sets)
-    if (s && !sv().set_loaded(s)) return false;
-  return true;
-}
 bool sprite_setup_ready() {
   KwlnTask* t = host<KwlnTask>(qz_guest_read32(kCampSprSetupTask));
   const auto* s = t ? static_cast<const CampSprSetupWork*>(kwlnTaskGetWorkData(t)) : nullptr;
@@ -284,14 +244,14 @@ GuestAddress h_campSystemUpdateConfigMenuDrawTask(KwlnTask* task) {
   switch (w->state) {
     case 0:
       if (!sprite_setup_ready()) break;
-      start_loads(w);
+      h_campSystemStartLoads(w);
       w->state = 1;
       break;
     case 1:
-      if (collect_loads(w)) w->state = 2;
+      if (h_campSystemCollectLoads(w)) w->state = 2;
       break;
     case 2:
-      if (sets_loaded(w)) w->state = 6;
+      if (h_campSystemSetsLoaded(w)) w->state = 6;
       break;
     case 6:
       h_campSystemOpenConfigPage(w);
