@@ -95,7 +95,7 @@ const CampSystemServices* sv = &kOwn;
 constexpr float kDepth = 100.0f;
 constexpr int32_t kCurve = 2, kFadeNone = 0, kFadeIn = 1, kFadeOut = 2;
 constexpr int32_t kCueCursor = 0, kCueDecide = 1, kCueCancel = 2;
-constexpr int32_t kQuitMessage = 7, kFusionSpells = 18, kSpellLastTop = 10, kRows = 8;
+constexpr int32_t kQuitMessage = 7, kSpellLastTop = 10, kRows = 8;
 constexpr int32_t kFirstMarker = 21, kLastMarker = 52, kDatedEntries = 9999, kInvitations = 256;
 constexpr int32_t kFirstDay = 2, kLastReachableDay = 364;  // 7 April; the calendar's last day count
 
