@@ -2,6 +2,7 @@
 // before anything is shown, with the reaction choice, the kill or endure step, the enemy rewards
 // and the predicates over an acting record.
 #include "Battle/btl_target_calc.h"
+#include "Battle/btl_ai.h"
 
 #include <cstring>
 
@@ -273,8 +274,9 @@ BtlTargetCalcCalls btlTargetCalcDefaultCalls() {
   c.boss_knock_down = FUN_002fd220;
   c.inflict = FUN_00306020;
   c.cure = FUN_00306510;
-  c.target_has_buffs = func_002e4910;
-  c.targets_have_buffs = func_002e47a0;
+  // The buff tests read no item flag.
+  c.target_has_buffs = [](GuestAddress t, int32_t skill, int32_t) { return func_002e4910(t, skill); };
+  c.targets_have_buffs = [](GuestAddress a, int32_t skill, int32_t) { return func_002e47a0(a, skill); };
   c.mark_known = btlAnalyzeMarkElementKnown;
   c.damage = datCalcCalcDamage;
   c.is_dead = datCalcIsDead;

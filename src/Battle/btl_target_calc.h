@@ -86,8 +86,6 @@ BtlTargetCalcCalls btlTargetCalcDefaultCalls();
 // Null restores the defaults.
 void btlTargetCalcUseCalls(const BtlTargetCalcCalls* calls);
 
-// What the resolution calls of the boss rules and the AI's buff tests, not built yet (trap
+// What the resolution calls of the boss rules, not built yet (trap
 // bodies in pending.cpp).
 int32_t FUN_002fd220(GuestAddress action, GuestAddress target, int32_t skill, int32_t outcome);
-int32_t func_002e47a0(GuestAddress action, int32_t skill, int32_t isItem);
-int32_t func_002e4910(GuestAddress target, int32_t skill, int32_t isItem);

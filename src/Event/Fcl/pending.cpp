@@ -40,3 +40,5 @@ void psStatusSetSemblanTint(KwlnTask*, int32_t) { QZPC_PENDING("psStatusSetSembl
 void psStatusSetStateON(KwlnTask*, uint32_t) { QZPC_PENDING("psStatusSetStateON"); }
 void psStatusSetLabelMode(KwlnTask*, int32_t) { QZPC_PENDING("psStatusSetLabelMode"); }
 int32_t psStatusIsLoaded(KwlnTask*) { return QZPC_PENDING("psStatusIsLoaded"); }
+void psStatusSetPreviewSemblan(KwlnTask*, const DatSemblan*) { QZPC_PENDING("psStatusSetPreviewSemblan"); }
+void psStatusSetStateOFF(KwlnTask*, uint32_t) { QZPC_PENDING("psStatusSetStateOFF"); }

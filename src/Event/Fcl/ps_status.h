@@ -18,3 +18,6 @@ void psStatusSetStateON(KwlnTask* panel, uint32_t bits);
 void psStatusSetLabelMode(KwlnTask* panel, int32_t mode);
 // Whether the panel's pictures have loaded (a task without work reads as not loaded).
 int32_t psStatusIsLoaded(KwlnTask* panel);
+// Copies the Semblan record into the panel (a null record is reported and nothing is copied).
+void psStatusSetPreviewSemblan(KwlnTask* panel, const DatSemblan* semblan);
+void psStatusSetStateOFF(KwlnTask* panel, uint32_t bits);
