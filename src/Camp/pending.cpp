@@ -7,6 +7,7 @@
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
+#include "platform/settings/settings_screen.h"
 
 // The social-link screen's card names: a table of text words in the game data whose address is
 // not known yet.
@@ -40,10 +41,12 @@ int32_t h_campSystemDrawCalendarRecord(MixTransition*, GuestAddress*, uint32_t, 
   return qzpc_trap("h_campSystemDrawCalendarRecord (no body yet)", 0x1599F0, __builtin_return_address(0));
 }
 QZ_NATIVE(0x1599F0, h_campSystemDrawCalendarRecord, "ippiii");
+// The settings mode of h_campSystemDrawConfigRecord (elements 3 to 6 and 99 with the settings rows listed).
 int32_t h_campSystemDrawConfigSettingsRecord(MixTransition*, GuestAddress*, uint32_t, int32_t, int32_t*) {
-  return QZPC_PENDING("h_campSystemDrawConfigSettingsRecord");
+  return QZPC_PENDING("h_campSystemDrawConfigRecord (settings mode)");
 }
-int32_t jqcfgInput(CampSystemWork*) { return QZPC_PENDING("jqcfgInput"); }
+// The settings rows' input; while the settings screen is disabled it never takes the frame's input.
+int32_t jqcfgInput(CampSystemWork*) { return jqcfg_enabled() ? QZPC_PENDING("jqcfgInput") : 0; }
 // The old-document text table lies in the executable's data; its place is not known yet.
 GuestAddress h_campSystemGetOldDocumentTable() {
   return static_cast<GuestAddress>(QZPC_PENDING("h_campSystemGetOldDocumentTable"));
