@@ -558,6 +558,7 @@ void page_input(W* w, int32_t page) {
 void page_open(W* w, int32_t page) {
   switch (page) {
     case kConfig:
+      h_campSystemBeginConfigPage(w);
       step_menu(w);
       h_campDrawItemFrameSelected(w);
       h_campSystemOpenConfigPage(w);

@@ -105,9 +105,10 @@ void h_campSystemStartLoads(CampSystemWork* work);
 bool h_campSystemCollectLoads(CampSystemWork* work);
 bool h_campSystemSetsLoaded(const CampSystemWork* work);
 
-// The configuration page shared by both tasks: its opening set-up (cursor, settings rows, values,
-// transitions), its input (`standalone`: the title menu's task, which also confirms the options
+// The configuration page shared by both tasks: its opening set-up (first cursor and settings rows,
+// then transitions and values), its input (`standalone`: the title menu's task, which also confirms the options
 // for the next new game), its closing transitions.
+void h_campSystemBeginConfigPage(CampSystemWork* work);
 void h_campSystemOpenConfigPage(CampSystemWork* work);
 void h_campSystemConfigInput(CampSystemWork* work, bool standalone);
 void h_campSystemCloseConfigPage(CampSystemWork* work);

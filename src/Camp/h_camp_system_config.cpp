@@ -95,10 +95,13 @@ bool sprite_setup_ready() {
 
 }  // namespace
 
-void h_campSystemOpenConfigPage(W* w) {
+void h_campSystemBeginConfigPage(W* w) {
   w->configCursor = 0;
   for (int32_t& v : sJQCfg) v = 0;
   if (sv().settings_enabled()) sv().settings_begin();
+}
+
+void h_campSystemOpenConfigPage(W* w) {
   if (MixTransition* s = page_slots(w)) {
     for (const Element& e : kElements) {
       const float fromX = e.slot == 6 ? 295.0f : e.x, fromY = e.slides ? e.y - 600.0f : e.y;
@@ -254,6 +257,7 @@ GuestAddress h_campSystemUpdateConfigMenuDrawTask(KwlnTask* task) {
       if (h_campSystemSetsLoaded(w)) w->state = 6;
       break;
     case 6:
+      h_campSystemBeginConfigPage(w);
       h_campSystemOpenConfigPage(w);
       w->state = 7;
       break;

@@ -722,7 +722,10 @@ TEST_F(CampSystemTest, TheSettingsRowsTakeTheInputFirstWhenTheyAreListed) {
   sJQCfg[0] = 5, sJQCfg[3] = 2;
   w()->cursor = 4;
   EXPECT_TRUE(has(frame(fresh(kPadCross)), "cue 1"));
-  EXPECT_EQ(only(frame(), "settings"), Names{"settings begin"});
+  const Names opening = frame();
+  EXPECT_EQ(only(opening, "settings"), Names{"settings begin"});
+  EXPECT_EQ(opening.front(), "settings begin");  // before the menu's last drawing
+  EXPECT_TRUE(has(opening, "menu 1 394,125 f0 c4 pic"));
   EXPECT_EQ(sJQCfg[0] | sJQCfg[1] | sJQCfg[2] | sJQCfg[3], 0);
   run_until(8);
   settle();
