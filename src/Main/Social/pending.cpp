@@ -8,7 +8,6 @@
 
 void pscBuildModelMatrix(SgMatrix*, PscModel*) { QZPC_PENDING("pscBuildModelMatrix"); }
 
-#include "Main/Social/gc_pose.h"
 #include "Main/Social/sfl_card.h"
 #include "Main/Social/sfl_res.h"
 
@@ -26,8 +25,6 @@ SgRaster* sflResGetGroundRaster(int32_t) {
   QZPC_PENDING("sflResGetGroundRaster");
   return nullptr;
 }
-void gcPoseProjectToScreen(float*, const float*) { QZPC_PENDING("gcPoseProjectToScreen"); }
-void gcResInit(void*) { QZPC_PENDING("gcResInit"); }
 void sflResInit(void*) { QZPC_PENDING("sflResInit"); }
 void sflGroundInit(void*) { QZPC_PENDING("sflGroundInit"); }
 
