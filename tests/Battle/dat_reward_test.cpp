@@ -21,6 +21,7 @@
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
 #include "battle_data_fixture.h"
+#include "battle_table_builder.h"
 
 namespace {
 
@@ -50,9 +51,7 @@ class RewardTest : public BattleDataTest {
     for (GuestAddress t : {kDatFormulaTableMode0, kDatFormulaTableMode1, kDatFormulaTableMode2})
       qz_guest_write32(t + 4 * 7, escape);
     qz_guest_write32(kBtlWorkPointer, 0);
-    std::memset(qz_g2h(kFusionTable), 0, kFusionRows * sizeof(DatFusionSpellRow));
-    for (int r = 0; r < kFusionRows; ++r) fusion(r) = {static_cast<uint16_t>(272 + r), 900, 901};
-    qz_guest_write32(kBtlFusionSpellTableWord, kFusionTable);
+    battle_table::plant_fusion_table(kFusionTable, 900, 901);
     sAsserts.clear();
     Q_AssertObserve(record_assert);
   }

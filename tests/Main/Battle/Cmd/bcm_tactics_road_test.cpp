@@ -13,8 +13,6 @@
 #include "../../../Kernel/engine_standin.h"
 #include "../../../Kernel/task_fixture.h"
 #include "Battle/btl_unit.h"
-#include "Battle/btl_table.h"
-#include "Battle/dat_calc.h"
 #include "Battle/btl_work.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/h_pad.h"
@@ -27,6 +25,7 @@
 #include "Main/dat.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
+#include "battle_table_builder.h"
 
 namespace {
 
@@ -77,14 +76,6 @@ void plant_party() {
   }
 }
 
-// A fusion-spell table whose rows name Semblans nobody holds: the command menu offers no spell.
-void plant_fusion_table() {
-  constexpr GuestAddress kFusionTable = 0x1D40000;
-  for (int r = 0; r <= kDatLastFusionSpell - kDatFirstFusionSpell; ++r)
-    *qz_guest_ptr<DatFusionSpellRow>(kFusionTable + 6 * r) = {static_cast<uint16_t>(kDatFirstFusionSpell + r), 998, 999};
-  qz_guest_write32(kBtlFusionSpellTableWord, kFusionTable);
-}
-
 class TacticsRoad : public task_test::TaskTest {
  protected:
   void SetUp() override {
@@ -95,7 +86,7 @@ class TacticsRoad : public task_test::TaskTest {
     testing::internal::CaptureStderr();  // the trap lines of the modules not built yet
     // No resident rush set: an earlier test may have left its planted one behind.
     for (GuestAddress a : {kBtlWorkPointer, kBpRootTask, kBpSemblanSlot, kBsRootRushSet}) qz_guest_write32(a, 0);
-    plant_fusion_table();
+    battle_table::plant_fusion_table(0x1D40000);  // offers no fusion spell
     for (int32_t f : {390, 4887, 320, 321}) datSetFlag(f, 0);
     datSetFlag(321, 1);  // the support character is character 4
     gTexts.clear();

@@ -11,8 +11,6 @@
 
 #include "../../../Kernel/engine_standin.h"
 #include "../../../Kernel/task_fixture.h"
-#include "Battle/btl_table.h"
-#include "Battle/dat_calc.h"
 #include "Battle/btl_work.h"
 #include "Main/Battle/Cmd/bai_main.h"
 #include "Main/Battle/Cmd/bas_main.h"
@@ -24,6 +22,7 @@
 #include "Main/OpEd/op_draw.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
+#include "battle_table_builder.h"
 
 namespace {
 
@@ -45,14 +44,6 @@ uint32_t rd32(const uint8_t* p) {
   return v;
 }
 
-// A fusion-spell table whose rows name Semblans nobody holds: the command menu offers no spell.
-void plant_fusion_table() {
-  constexpr GuestAddress kFusionTable = 0x1D40000;
-  for (int r = 0; r <= kDatLastFusionSpell - kDatFirstFusionSpell; ++r)
-    *qz_guest_ptr<DatFusionSpellRow>(kFusionTable + 6 * r) = {static_cast<uint16_t>(kDatFirstFusionSpell + r), 998, 999};
-  qz_guest_write32(kBtlFusionSpellTableWord, kFusionTable);
-}
-
 class PanelRoad : public task_test::TaskTest {
  protected:
   void SetUp() override {
@@ -62,7 +53,7 @@ class PanelRoad : public task_test::TaskTest {
     qzpc_trap_configure();
     testing::internal::CaptureStderr();  // the trap lines of the sub-panels not built yet
     for (GuestAddress a : {kBtlWorkPointer, kBpRootTask, kBpSemblanSlot, kBaiWorkPointer}) qz_guest_write32(a, 0);
-    plant_fusion_table();
+    battle_table::plant_fusion_table(0x1D40000);  // offers no fusion spell
     gCues.clear();
     gTriangles = 0;
     bseUseCalls(&kBseCalls);

@@ -14,8 +14,6 @@
 
 #include "../../../Kernel/engine_standin.h"
 #include "../../../Kernel/task_fixture.h"
-#include "Battle/btl_table.h"
-#include "Battle/dat_calc.h"
 #include "Battle/btl_work.h"
 #include "Main/Battle/Cmd/bpc_main.h"
 #include "Main/Battle/Cmd/bpp_main.h"
@@ -26,6 +24,7 @@
 #include "Main/dat.h"
 #include "fresh_process.h"
 #include "platform/runtime/trap.h"
+#include "battle_table_builder.h"
 
 namespace {
 
@@ -64,14 +63,6 @@ uint32_t rd32(const uint8_t* p) {
   return v;
 }
 
-// A fusion-spell table whose rows name Semblans nobody holds: the command menu offers no spell.
-void plant_fusion_table() {
-  constexpr GuestAddress kFusionTable = 0x1D40000;
-  for (int r = 0; r <= kDatLastFusionSpell - kDatFirstFusionSpell; ++r)
-    *qz_guest_ptr<DatFusionSpellRow>(kFusionTable + 6 * r) = {static_cast<uint16_t>(kDatFirstFusionSpell + r), 998, 999};
-  qz_guest_write32(kBtlFusionSpellTableWord, kFusionTable);
-}
-
 // The panels under a battle task of their own, with traps continuing.
 struct Panels {
   KwlnTask* battle = nullptr;
@@ -88,7 +79,7 @@ Panels make_panels() {
   qzpc_trap_configure();
   for (GuestAddress a : {kBtlWorkPointer, kBpRootTask, kBpSemblanSlot}) qz_guest_write32(a, 0);
   ans() = Answers{};
-  plant_fusion_table();
+  battle_table::plant_fusion_table(0x1D40000);  // offers no fusion spell
   bp_root_use_calls(&kStandIns);
   Panels p;
   p.battle = kwlnTaskCreate(nullptr, "battle", 10, nullptr, nullptr, nullptr);
