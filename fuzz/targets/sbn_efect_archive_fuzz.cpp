@@ -47,12 +47,12 @@ int32_t drop(HCdvdRequest* r) {
   return 1;
 }
 void* tree_create(const void* image) {
-  if (!inside(qz_h2g(image), 1)) abort();
+  if (!inside(qz_h2g(image), 0)) abort();  // an empty last entry's data starts at the end
   return sgtest::arena_calloc(1, 16, 0);
 }
 void tree_destroy(void* tree) { sgtest::arena_free(tree); }
 GuestAddress set_create(GuestAddress image) {
-  if (!inside(image, 1)) abort();
+  if (!inside(image, 0)) abort();
   auto* s = static_cast<SprSet*>(sgtest::arena_calloc(1, sizeof(SprSet), 0));
   if (!s) abort();
   s->state = 5;
