@@ -168,3 +168,4 @@ struct BrpBirthCalls {
 };
 const BrpBirthCalls& brp_birth_default_calls();
 void brpBirthUseCalls(const BrpBirthCalls* calls);  // null: the program's own
+const BrpBirthCalls& brp_birth_current_calls();

@@ -18,4 +18,3 @@ int32_t brRootIsResultActive(KwlnTask*) { return QZPC_PENDING("brRootIsResultAct
 void func_001f1b20(KwlnTask*) { QZPC_PENDING("func_001f1b20"); }
 int32_t func_001f1b40(KwlnTask*) { return QZPC_PENDING("func_001f1b40"); }
 int32_t func_001f1f40() { return QZPC_PENDING("func_001f1f40"); }
-void brpRes0024ba30(void*) { QZPC_PENDING("brpRes0024ba30"); }
