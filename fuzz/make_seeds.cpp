@@ -1786,6 +1786,41 @@ void seeds() {
     put("op_archives", "title-cut-short", std::string(1, '\1') + title.build().substr(0, 1500));
   }
   {
+    // Cut-in archives: byte 0 the switches (handed over 1, end while reading 2, empty reads 4,
+    // hold cleared 8, hidden and drawn at once 0x10); entry 0 the script (42-byte header, then
+    // 18-byte entries), then the textures.
+    auto entry = [](uint8_t kind, uint8_t command, int16_t x, int16_t y) {
+      std::string e(18, '\0');
+      e[0] = char(kind), e[1] = char(command);
+      for (int c = 0; c < 4; ++c) e[2 + 2 * c] = char(200);
+      std::memcpy(&e[10], &x, 2);
+      std::memcpy(&e[12], &y, 2);
+      std::memcpy(&e[14], &x, 2);
+      std::memcpy(&e[16], &y, 2);
+      return e;
+    };
+    std::string header(42, '\0');
+    header[6] = 3;  // hold frame
+    header[8] = 3;  // layers: a mask, a textured layer over it, a coloured outline
+    header[10] = char(-100);
+    std::string script = header;
+    for (int f = 0; f < 5; ++f) script += entry(0, 0, 10, 10) + entry(0, 1, 90, 10) + entry(0, 1, 90, 80) + entry(0, 0xFF, 0, 0);
+    script += entry(0, 0xFE, 0, 0);
+    for (int f = 0; f < 5; ++f) script += entry(2, 0, 0, 0) + entry(2, 2, 60, 60) + entry(2, 1, 100, 0) + entry(2, 0xFF, 0, 0);
+    script += entry(0, 0xFE, 0, 0);
+    for (int f = 0; f < 4; ++f) script += entry(1, 0, 5, 5) + entry(1, 3, 0, 0) + entry(1, 1, 7, 9) + entry(1, 0xFF, 0, 0);
+    script += entry(0, 0xFE, 0, 0);
+    PakBuilder cpk;
+    cpk.member("c04_4200.dat", script).member("a.tmx", std::string(64, 't')).member("b.tmx", std::string(64, 't'));
+    put("cutin_archive", "three-layers-two-textures", std::string(1, '\0') + cpk.end_header().build());
+    put("cutin_archive", "handed-over-hidden", std::string(1, '\x19') + cpk.end_header().build());
+    put("cutin_archive", "end-while-reading", std::string(1, '\x02') + cpk.build());
+    put("cutin_archive", "script-size-past-end",
+        std::string(1, '\x05') + PakBuilder().member("s.dat", script.substr(0, 60)).recorded_size(0, 0x7FFFFFF0).build());
+    put("cutin_archive", "long-texture-name",
+        std::string(1, '\0') + PakBuilder().member("s.dat", script).member(std::string(200, 'n'), "x").build());
+  }
+  {
     // Portrait archives: byte 0 the switches (widescreen 1, eye band 2, mouth band 4, alpha 8,
     // empty reads 0x10, release while reading 0x20).
     PakBuilder four;

@@ -45,6 +45,7 @@ constexpr GuestAddress kBtlHeroSwingWord = 0x7CE4C4;        // 8 bytes per held 
 constexpr GuestAddress kBtlMemberSwingWord = 0x7CE4C8;      // 8 bytes per character from 2
 constexpr GuestAddress kBtlBossCameraTableWord = 0x7CE4BC;  // the 22 boss camera blocks of 1,044 bytes
 constexpr GuestAddress kBtlEnemyScriptWord = 0x7CE4D0;      // the enemy AI script image
+constexpr GuestAddress kBtlFusionSpellTableWord = 0x7CE3FC;  // 6-byte rows {spell, Semblan A, Semblan B}
 constexpr uint32_t kBtlHeroActorRowBytes = 296;
 constexpr uint32_t kBtlMemberActorRowBytes = 266;
 

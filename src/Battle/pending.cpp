@@ -99,7 +99,7 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 #define PENDING_ACTION_STATE(Name)                                                                  \
   void btlActionInitState##Name(BtlAction*) { QZPC_PENDING("btlActionInitState" #Name); }           \
   void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
-PENDING_ACTION_STATE(Skill) PENDING_ACTION_STATE(Reinforce)
+PENDING_ACTION_STATE(Reinforce)
 PENDING_ACTION_STATE(Summon) PENDING_ACTION_STATE(Assist) PENDING_ACTION_STATE(Event) PENDING_ACTION_STATE(Error)
 PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(Semblan) PENDING_ACTION_STATE(EscapeMes)
 PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp)
@@ -353,3 +353,30 @@ GuestAddress func_002fd160(GuestAddress) { return static_cast<GuestAddress>(QZPC
 BtlPacket* btlFormationCreateMovePacket(GuestAddress, GuestAddress, float, int32_t) {
   return PENDING_PACKET("btlFormationCreateMovePacket");
 }
+
+#include "Battle/btl_action_skill.h"
+
+// What the skill state calls of the result resolution, the formations, the unit packets, the
+// cut-in packets, the unit fades and the boss rules.
+int32_t btlFormationGetFlags(GuestAddress) { return QZPC_PENDING("btlFormationGetFlags"); }
+float btlFormationGetScale(GuestAddress) { return static_cast<float>(QZPC_PENDING("btlFormationGetScale")); }
+BtlPacket* btlFormationCreateStepPacket(GuestAddress, int32_t, int32_t) {
+  return PENDING_PACKET("btlFormationCreateStepPacket");
+}
+BtlPacket* btlFormationCreateTurnPacket(GuestAddress, GuestAddress, GuestAddress, int32_t) {
+  return PENDING_PACKET("btlFormationCreateTurnPacket");
+}
+BtlPacket* btlUnitCreateHideWeaponsPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateHideWeaponsPacket"); }
+BtlPacket* btlUnitCreateShowWeaponsPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateShowWeaponsPacket"); }
+BtlPacket* btlUnitCreateResReleasePacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateResReleasePacket"); }
+BtlPacket* btlMainCreateOtherUnitsFadeOutPacket(GuestAddress, uint16_t, int32_t) {
+  return PENDING_PACKET("btlMainCreateOtherUnitsFadeOutPacket");
+}
+int32_t func_002fcaa0(GuestAddress, GuestAddress*) { return QZPC_PENDING("func_002fcaa0"); }
+int32_t func_002f9690(GuestAddress) { return QZPC_PENDING("func_002f9690"); }
+int32_t func_002f8fd0(GuestAddress, int32_t) { return QZPC_PENDING("func_002f8fd0"); }
+GuestAddress func_002fd060(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fd060")); }
+int32_t FUN_002fdbb0(GuestAddress, GuestAddress) { return QZPC_PENDING("FUN_002fdbb0"); }
+int32_t FUN_002fdcb0(GuestAddress) { return QZPC_PENDING("FUN_002fdcb0"); }
+void FUN_002fddb0(GuestAddress, float*) { QZPC_PENDING("FUN_002fddb0"); }
+GuestAddress FUN_002fded0(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_002fded0")); }

@@ -686,7 +686,6 @@ void FUN_00133460(float x, float y, float depth, const CampStatPreview* preview,
 int32_t& h_campBadStatusCounter();
 int32_t& h_campRingPulseCounter();
 
-// The menu's neighbours that are not built here.
 // Sub-screens' updates and destroys.
 GuestAddress h_campSkillUpdateSkillDrawTask(KwlnTask* task);
 void h_campSkillDestroySkillDrawTask(KwlnTask* task);
@@ -713,3 +712,159 @@ struct CampRootServices {
   int32_t (*menu_request)(KwlnTask* menu, int32_t screen);
 };
 void h_campUseRootServices(const CampRootServices* services);  // null: the program's own
+
+// ---- Social-link screen "H_CampComuDraw": the link list, its file set-up and the detail card ----
+// The screen's words of the pause menu's globals (word n at 0x7CDF44 + 4n) and of the shared
+// sprite-set slots.
+constexpr GuestAddress kCampGlobals = 0x7CDF44;
+constexpr GuestAddress kCampComuStripPos = kCampGlobals + 4 * 10;       // i32
+constexpr GuestAddress kCampComuPortraitTex = kCampGlobals + 4 * 11;    // texture
+constexpr GuestAddress kCampComuArcanaTex = kCampGlobals + 4 * 12;      // texture
+constexpr GuestAddress kCampComuCardPulse = kCampGlobals + 4 * 21;      // i32
+constexpr GuestAddress kCampComuBackdropScroll = kCampGlobals + 4 * 22;  // i32
+constexpr GuestAddress kCampComuPartyList = 0x833A40 + 4 * 8;     // 9 x i16 (shared slots 8 to 12)
+constexpr GuestAddress kCampComuCardThumbs = 0x833A40 + 4 * 16;   // 23 textures (slots 16 to 38)
+constexpr GuestAddress kCampComuSprSets = 0x833A40 + 4 * 64;      // 11 sprite sets (slots 64 to 74)
+constexpr int32_t kCampComuLinks = 30, kCampComuCards = 23, kCampComuSetCount = 11, kCampComuPartyMax = 9;
+
+struct CampComuWork {
+  int32_t state;        // 0, 2 to 9, 11
+  int32_t cursor;       // row of the visible window, 0 to 4
+  int32_t top;          // list index of the first visible row
+  int32_t frame;        // entrance frames in the list; frames since the last link change in the detail
+  int32_t count;        // links in the list
+  int32_t person;       // selected person of the link
+  int32_t detail;       // 0 to 10, the portrait's fade-in counter
+  int32_t reserved0;
+  int32_t list[kCampComuLinks];  // link ids in display order, -1 beyond the count
+  int32_t reserved1[46];
+  GuestAddress helpFile;   // "camp/comu/datComuHelp.bmd"
+  int32_t reserved2;
+  GuestAddress bustFile;   // the bust-up .tmx request
+  GuestAddress cardFile;   // the large card's request
+  int32_t reserved3;
+  GuestAddress bustLoad;   // background texture loads in flight
+  GuestAddress cardLoad;
+  GuestAddress bustTex;    // textures taken from them
+  GuestAddress cardTex;
+  GuestAddress setupTask;  // "H_CampComuFileSetup"
+  int32_t reserved4[10];
+};
+static_assert(sizeof(CampComuWork) == kCampComuWorkSize && offsetof(CampComuWork, list) == 32 &&
+              offsetof(CampComuWork, helpFile) == kCampComuHelpOffset && offsetof(CampComuWork, bustFile) == 344 &&
+              offsetof(CampComuWork, bustLoad) == 356 && offsetof(CampComuWork, setupTask) == 372);
+
+struct CampComuSetupWork {
+  int32_t state;   // 0 to 5, then 9
+  int32_t loaded;  // 23 once every card thumbnail is in
+  GuestAddress loads[kCampComuCards];
+  GuestAddress textures[kCampComuCards];
+  GuestAddress archive;  // "camp/camp_comu.pak", later "camp/camp_card.pak"
+  int32_t reserved[3];
+  GuestAddress sets[kCampComuSetCount];
+};
+static_assert(sizeof(CampComuSetupWork) == 63 * 4 && offsetof(CampComuSetupWork, archive) == 192 &&
+              offsetof(CampComuSetupWork, sets) == 208);
+
+// The tasks and the two texture requests of the link under the cursor.
+GuestAddress h_campComuUpdateFileSetupTask(KwlnTask* task);
+void h_campComuDestroyFileSetupTask(KwlnTask* task);
+void h_campComuRequestPortraitTexture(KwlnTask* task);
+void h_campComuRequestArcanaCardTexture(KwlnTask* task);
+// The link's state tests, its persons (at most 9, ending at the first 0) and the social-link sprite
+// sets (member n of "camp/camp_comu.pak").
+bool campComuReversed(int32_t link);
+bool campComuThirdState(int32_t link);
+int32_t campComuPersons(int32_t link, int16_t* ids);
+GuestAddress campComuSet(int32_t n);
+// The static table of the links' persons: three character ids per link.
+extern const int16_t sCampLinkBustupIds[kCampComuLinks][3];
+// The name of card k in the game data (0 to 22 the small cards, 22 + arcana the large ones).
+const char* h_campComuCardName(int32_t k);
+
+// The list page (base x, y, depth, link list, count, top, cursor row and the counter or card fade).
+void h_campComuDrawLinkListEntrance(float x, float y, float depth, const int32_t* list, int32_t count, int32_t top,
+                                    int32_t cursor, int32_t frame);
+void h_campComuDrawLinkListSteady(float x, float y, float depth, const int32_t* list, int32_t count, int32_t top,
+                                  int32_t cursor, int32_t fade);
+void FUN_001387b0(float x, float y, float depth, const int32_t* list, int32_t count, int32_t top, int32_t cursor,
+                  int32_t fade);
+void h_campComuDrawScrollingBackdrop(float x, float y, float depth, int32_t fade);
+void h_campComuDrawLinkRow(float x, float y, float depth, int32_t link, int32_t selected, int32_t fade);
+void h_campComuDrawLinkRowPortrait(float x, float y, float depth, int32_t link, int32_t unused0, int32_t unused1,
+                                   int32_t fade);
+void h_campComuDrawLinkList(int32_t phase, float x, float y, float depth, const int32_t* list, int32_t count,
+                            int32_t top, int32_t cursor, int32_t frame);
+void h_campComuDrawLinkDetail(int32_t phase, float x, float y, float depth, const int32_t* list, int32_t top,
+                              int32_t cursor, int32_t person, int32_t frame, int32_t detail);
+// The detail card: one entrance frame (frame counter e, detail counter f) and the settled card.
+void h_campComuDrawDetailEntrance(float x, float y, float depth, const int32_t* list, int32_t ignored, int32_t top,
+                                  int32_t cursor, int32_t person, int32_t frame, int32_t detail);
+void FUN_0013AFD0(float x, float y, float depth, const int32_t* list, int32_t ignored, int32_t top, int32_t cursor,
+                  int32_t person, int32_t strip_fade);
+void h_campComuDrawCardFrame(float x, float y, float depth, int32_t link, int32_t fade);
+void h_campComuDrawArcanaCard(float x, float y, float depth, int32_t fade, int32_t link);
+void h_campComuDrawDetailSemblanNames(float x, float y, float depth, int32_t link, int32_t selected, int32_t fade);
+void FUN_00139DC0(float depth);
+
+// What the screen takes from its neighbours; tests record them.
+struct CampComuServices {
+  void (*cue)(int32_t bank, int32_t channel, int32_t set, int32_t number);
+  HCdvdRequest* (*request)(const char* path, int32_t archive);
+  int32_t (*is_loaded)(HCdvdRequest* request);
+  void* (*member)(HCdvdRequest* request, int32_t index, uint32_t* size);
+  int32_t (*drop)(HCdvdRequest* request);
+  GuestAddress (*make_set)(GuestAddress image);  // func_00112420
+  int (*set_loaded)(GuestAddress set);           // H_Maestro_00111f30
+  void (*destroy_set)(GuestAddress set);         // func_001124b0
+  GuestAddress (*texture_request)(const char* name, int32_t line);
+  GuestAddress (*take_result)(GuestAddress load, int32_t* done);
+  int (*destroy_texture)(void* texture);
+  KwlnTask* (*free_later)(GuestAddress load, HCdvdRequest* request);
+  void (*install_handle)(int32_t slot, void* image);
+  void (*release_handle)(int32_t slot);
+  void (*log)(const char* text);    // the game's printf
+  void (*debug)(const char* text);  // the game's debug print
+  const char* (*card_name)(int32_t k);
+  void (*entrance)(float x, float y, float depth, const int32_t* list, int32_t count, int32_t top, int32_t cursor,
+                   int32_t frame);
+  void (*steady)(float x, float y, float depth, const int32_t* list, int32_t count, int32_t top, int32_t cursor,
+                 int32_t fade);
+  void (*steady_copy)(float x, float y, float depth, const int32_t* list, int32_t count, int32_t top,
+                      int32_t cursor, int32_t fade);
+  void (*detail)(float x, float y, float depth, const int32_t* list, int32_t ignored, int32_t top, int32_t cursor,
+                 int32_t person, int32_t frame, int32_t detail);
+};
+void h_campUseComuServices(const CampComuServices* services);  // null: the program's own
+
+// What the list page and the detail card draw through; tests record them.
+struct CampComuDrawServices {
+  void (*sprite)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth);  // func_001159f0
+  void (*sprite_scaled)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, uint16_t scale_x,
+                        uint16_t scale_y, float depth);
+  void (*sprite_dim)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, int32_t dim,
+                     float depth);  // func_00115ad0
+  void (*sprite_tint)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, int32_t red, int32_t green,
+                      int32_t blue, float depth);  // func_00115bc0
+  void (*quad)(float depth, uint32_t rgba, float x, float y, int32_t width, int32_t height,
+               GuestAddress texture);  // func_001140d0
+  void (*texel_quad)(int32_t mode, float depth, uint32_t rgba, float x, float y, float u, float v, int32_t width,
+                     int32_t height, GuestAddress texture);  // func_00114e70
+  int32_t (*text)(float x, float y, float depth, uint32_t colour, int32_t style, int32_t size, const char* text,
+                  int32_t flags);
+  int32_t (*text_spaced)(float x, float y, float depth, uint32_t colour, int32_t style, int32_t size,
+                         const char* text, int32_t flags, int32_t spacing);
+  int32_t (*help)(int32_t x, int32_t y, int32_t depth, uint32_t colour, int32_t size, int32_t style, int32_t kind,
+                  int32_t value);
+  int32_t (*help_flags)(int32_t x, int32_t y, int32_t depth, uint32_t colour, int32_t size, int32_t style,
+                        int32_t flags, int32_t kind, int32_t value);
+  int (*widescreen)();
+  const char* (*full_name)(int32_t id);
+  void (*render_state)(uint32_t state, uint32_t value);
+  int (*gs_state)(int32_t state, uint32_t value);
+  void (*triangle)(const float (&xy)[3][2], float z, float recip_z);  // black, untextured strip
+  float (*near_z)();
+  float (*recip_near)();  // 1 / the main camera's near plane
+};
+void h_campUseComuDrawServices(const CampComuDrawServices* services);  // null: the program's own
+const CampComuDrawServices& campComuDraw();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Presentation/camp_resources.h"
+#include "Presentation/cutin.h"
 #include "Presentation/h_chrdsp.h"
 #include "Presentation/mix_area_panel.h"
 #include "Presentation/mix_party_panel.h"
@@ -26,13 +27,7 @@ void H_Maestro_SetShouldLoop(KwlnTask* task, int32_t loop);
 // The alpha multiplier (0.0 to 1.0) of everything the animation draws.
 void H_Maestro_SetAlphaMult(KwlnTask* task, float alpha);
 
-// ---- The cut-in player "H_CutInPlayer" ----
-// A new player, a child of the parent, that loads the cut-in named by the key (four 16-bit parts).
-KwlnTask* func_00110f80(KwlnTask* parent, const uint16_t* key);
-void func_00111580(KwlnTask* player, float x, float y);  // the player's offset
-int32_t func_001114b0(KwlnTask* player);                 // 1 once the cut-in is read and ready
-void func_00111530(KwlnTask* player);                    // starts the playback
-void func_00111500(KwlnTask* player);                    // asks for the end of the playback
+// ---- The cut-in player "H_CutInPlayer" and its drawing: Presentation/cutin.h ----
 
 // ---- Immediate 2D quads ----
 // Drawn at once in the 640 x 448 2D space; a colour is red << 24 | green << 16 | blue << 8 |

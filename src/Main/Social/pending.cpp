@@ -54,3 +54,14 @@ void func_0020ac90(PscModel*) { QZPC_PENDING("func_0020ac90"); }
 void func_0020ac80(PscModel*) { QZPC_PENDING("func_0020ac80"); }
 void pscModelDraw(PscModel*) { QZPC_PENDING("pscModelDraw"); }
 void pscPanelSetColor(PscModel*, const uint8_t*) { QZPC_PENDING("pscPanelSetColor"); }
+
+// The card game's root steps and reward that the battle result calls.
+#include "Main/Social/sfl_root.h"
+
+void sflRootRequestGroundArchive(KwlnTask*) { QZPC_PENDING("sflRootRequestGroundArchive"); }
+int32_t func_001f4910(KwlnTask*) { return QZPC_PENDING("func_001f4910"); }
+void func_001f4930(KwlnTask*) { QZPC_PENDING("func_001f4930"); }
+int32_t func_001f4970(KwlnTask*) { return QZPC_PENDING("func_001f4970"); }
+int32_t func_001f5810(KwlnTask*) { return QZPC_PENDING("func_001f5810"); }
+int32_t brRewardGetExpPercent() { return QZPC_PENDING("brRewardGetExpPercent"); }
+void sflResult001f9800(uint16_t*, int32_t*) { QZPC_PENDING("sflResult001f9800"); }
