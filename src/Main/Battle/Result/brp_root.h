@@ -68,3 +68,52 @@ GuestAddress brpRootUpdateSemblanGrowTask(KwlnTask* task);
 GuestAddress brpRootUpdateSemblanGrowDrawTask(KwlnTask* task);
 // The bound record, null when none.
 BrpGrowWork* brpRootGetWork();
+
+// Calls of the growth root into the modules it hosts; tests put recording stand-ins in their place.
+struct BrpRootCalls {
+  // The growth sequence.
+  void (*seq_init)(BrpSeqWork* record);
+  void (*seq_shutdown)();
+  void (*seq_start)(const BrpSeqStartArgs* args);
+  void (*seq_level_up_message)();
+  void (*seq_update)();
+  int32_t (*seq_running)();
+  int32_t (*seq_waits_preview)();  // func_00275370
+  // The result resources.
+  void (*res_init)(BrResWork* record);
+  void (*res_update)();
+  void (*res_shutdown)();
+  void (*res_messages)(const void* data, uint32_t size);  // brRes00234710
+  void (*res_icons)(int32_t n, const void* image);        // brRes00234690
+  // The level panel.
+  void (*lvpnl_init)(BrLvpnlWork* record);
+  void (*lvpnl_update)();
+  void (*lvpnl_draw)();
+  void (*lvpnl_set_up)();    // func_00275a90
+  void (*lvpnl_shutdown)();  // func_00275a80
+  // The Semblan preview.
+  void (*preview_init)(BrpSemblanPreviewWork* record);
+  void (*preview_update)();
+  void (*preview_shutdown)();
+  void (*preview_open)(KwlnTask* panel, uint32_t semblanId);
+  void (*preview_card_on)();   // func_00276ba0
+  void (*preview_card_off)();  // func_00276c30
+  // The growth panel.
+  void (*param_init)(BrpParamWork* record);  // func_00276d10
+  void (*param_update)();
+  void (*param_draw)();
+  void (*param_shutdown)();
+  void (*param_build)();    // func_00276d90
+  void (*param_release)();  // func_00277070
+  void (*param_skill)(int32_t skill);       // func_002791b0
+  void (*param_next_skill)(int32_t skill);  // func_00279330
+  void (*param_next_level)(int32_t level);  // brpParamSetUnlockedSkillLevel
+  void (*param_markers)(int32_t count);     // brpParamSetUnlockedSkillIndex
+  void (*param_stat_number)(int32_t stat, int32_t value);
+  void (*param_stat_value)(int32_t stat, int32_t value);
+  void (*param_stat_gain)(int32_t stat, int32_t value);
+  // Sound.
+  int32_t (*play_file)(int32_t channel, const char* path);  // H_Snd_PlayFile
+};
+const BrpRootCalls& brp_root_default_calls();
+void brpRootUseCalls(const BrpRootCalls* calls);  // null: the program's own
