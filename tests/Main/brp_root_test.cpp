@@ -87,6 +87,7 @@ class BrpRootTest : public DatTest {
   void SetUp() override {
     DatTest::SetUp();
     std::memset(&datGameData(), 0, sizeof(DatGameData));
+    std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel words: no tasks left from other tests
     H_Malloc_Init(qz_g2h(kTaskArena), kTaskArenaSize);
     qz_dt_ticks = 1;
     engine_standin::install();
