@@ -1,18 +1,13 @@
 // What the Semblan evolution scene borrows of the card game: the card textures' requests and
-// loader, the card game's resources and ground, and the card model's panels (trap bodies in this
-// folder's pending.cpp until the card game is built).
+// loader, the card game's resources and ground, and the card model's panels (those of the card game not
+// built yet are trap bodies in this folder's pending.cpp).
 #pragma once
 #include <cstdint>
 
+#include "Main/Social/gc_res.h"  // the card textures
+
 struct PscModel;
 
-// Card textures.
-void gcResRequestSemblanCardTexture(int32_t semblanId);
-void gcResRequestSuitCardTexture(int32_t suit, int32_t rank);
-int32_t gcResHasPendingRequests();
-void gcResUpdate();
-void func_0021a1b0();                     // releases every card raster and request
-void func_0021b4a0(const void* image);    // installs a loaded card texture image
 // Card-game resources and ground.
 void sflResLoadGroundRasters(const void* image);
 void sflResUpdate();

@@ -30,12 +30,6 @@ void sflGroundInit(void*) { QZPC_PENDING("sflGroundInit"); }
 
 #include "Main/Social/card_scene.h"
 
-void gcResRequestSemblanCardTexture(int32_t) { QZPC_PENDING("gcResRequestSemblanCardTexture"); }
-void gcResRequestSuitCardTexture(int32_t, int32_t) { QZPC_PENDING("gcResRequestSuitCardTexture"); }
-int32_t gcResHasPendingRequests() { return QZPC_PENDING("gcResHasPendingRequests"); }
-void gcResUpdate() { QZPC_PENDING("gcResUpdate"); }
-void func_0021a1b0() { QZPC_PENDING("func_0021a1b0"); }
-void func_0021b4a0(const void*) { QZPC_PENDING("func_0021b4a0"); }
 void sflResLoadGroundRasters(const void*) { QZPC_PENDING("sflResLoadGroundRasters"); }
 void sflResUpdate() { QZPC_PENDING("sflResUpdate"); }
 void sflResShutdown() { QZPC_PENDING("sflResShutdown"); }
