@@ -239,15 +239,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 
 // What the turn-start states call of the bad-status rules, buffs, targets, formations, captions
 // and unit packets.
-int32_t FUN_002dc070(GuestAddress) { return QZPC_PENDING("FUN_002dc070"); }
-uint32_t btlSupportBumpBadStatusTurns(GuestAddress) { return QZPC_PENDING("btlSupportBumpBadStatusTurns"); }
-uint32_t btlActionRollBadStatusCures(GuestAddress) { return QZPC_PENDING("btlActionRollBadStatusCures"); }
-int32_t btlActionGetBadStatusCureMessageId(GuestAddress) { return QZPC_PENDING("btlActionGetBadStatusCureMessageId"); }
-int32_t btlActionGetBadStatusCommandMessageId(GuestAddress) {
-  return QZPC_PENDING("btlActionGetBadStatusCommandMessageId");
-}
-int32_t btlActionIsPoisoned(GuestAddress) { return QZPC_PENDING("btlActionIsPoisoned"); }
-int32_t btlActionGetPoisonDamage(GuestAddress) { return QZPC_PENDING("btlActionGetPoisonDamage"); }
 int16_t btlFormationSelectEnemyEntry() { return static_cast<int16_t>(QZPC_PENDING("btlFormationSelectEnemyEntry")); }
 BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
 
@@ -331,7 +322,6 @@ uint16_t datCalcRollEnemySpoils(DatUnit*, int32_t*) {
   return static_cast<uint16_t>(QZPC_PENDING("datCalcRollEnemySpoils"));
 }
 int32_t FUN_002fd220(GuestAddress, GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_002fd220"); }
-void btlSupportClearBadStatusTurns(GuestAddress, uint32_t) { QZPC_PENDING("btlSupportClearBadStatusTurns"); }
 int32_t btlSoundRequestRecord(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
   return QZPC_PENDING("btlSoundRequestRecord");
 }
