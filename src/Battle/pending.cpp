@@ -45,7 +45,6 @@ void func_002ba900(GuestAddress) { QZPC_PENDING("func_002ba900"); }
 #define PENDING_PACKET(name) (QZPC_PENDING(name), static_cast<BtlPacket*>(nullptr))
 
 int32_t FUN_002dba60() { return QZPC_PENDING("FUN_002dba60"); }
-int32_t btlCanReviveOnDefeat() { return QZPC_PENDING("btlCanReviveOnDefeat"); }
 void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
 void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
 BtlPacket* btlUnitCreateModelPacket(GuestAddress, int32_t, int32_t) { return PENDING_PACKET("btlUnitCreateModelPacket"); }
@@ -70,21 +69,10 @@ BtlPacket* btlTargetCreateTargetPacket(GuestAddress, int32_t, int32_t, int32_t, 
   return PENDING_PACKET("btlTargetCreateTargetPacket");
 }
 BtlPacket* btlTargetCreateEmptyPacket() { return PENDING_PACKET("btlTargetCreateEmptyPacket"); }
-void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"); }
 
 #include "Battle/btl_unit.h"
 
 void btlFormationSetSlotOccupancy(GuestAddress, int32_t, int32_t) { QZPC_PENDING("btlFormationSetSlotOccupancy"); }
-
-#include "Battle/btl_voice_select.h"
-
-// The Semblan call and the formation change read the actions' Semblan units and the action list.
-int32_t FUN_002e0620(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_002e0620"); }
-int32_t btlVoiceSelectChangeFormation(GuestAddress, int32_t, int32_t) {
-  return QZPC_PENDING("btlVoiceSelectChangeFormation");
-}
-QZ_PATCH(0x697C40, FUN_002e0620, "iiii");
-QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 
 #include "Battle/btl_action.h"
 
@@ -279,7 +267,6 @@ void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
 #include "Battle/btl_action_end.h"
 
 // What the turn end calls of the all-out attack, the buffs, the turn timers and the enemy rewards.
-int32_t btlActionCanRoundUp(GuestAddress) { return QZPC_PENDING("btlActionCanRoundUp"); }
 void btlActionUpdateTurnTimers(int32_t) { QZPC_PENDING("btlActionUpdateTurnTimers"); }
 
 #include "Battle/btl_boss.h"
