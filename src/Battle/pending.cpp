@@ -7,10 +7,6 @@
 #include "Battle/dat_calc.h"
 
 
-#include "Battle/btl_boss.h"
-
-int32_t func_002f6c50(int32_t) { return QZPC_PENDING("func_002f6c50"); }
-
 #include "Harlow/Field/q_unit_calls.h"
 
 #include "Battle/btl_effect_calls.h"
@@ -114,7 +110,6 @@ PENDING_BOSS_V(btlBossPlaceUnits1AE)
 PENDING_BOSS_V(btlBossPlaceUnits1AF)
 PENDING_BOSS_V(btlBossPlaceUnits1B0)
 PENDING_BOSS_V(btlBossPlaceUnits1B1To1B3)
-PENDING_BOSS_V(btlBossPlaceUnits1B4)
 PENDING_BOSS_V(btlBossPlaceUnits1C8)
 PENDING_BOSS_V(btlBossStart1A0)
 PENDING_BOSS_V(btlBossStart1A1)
@@ -127,12 +122,10 @@ PENDING_BOSS_IP(btlBossOnActionCreate1AE)
 PENDING_BOSS_IP(btlBossOnActionCreate1AF)
 PENDING_BOSS_IP(btlBossOnActionCreate1B0)
 PENDING_BOSS_IP(btlBossOnActionCreate1B1To1B3)
-PENDING_BOSS_IP(btlBossOnActionCreate1B4)
 PENDING_BOSS_V(btlBossOnUnitLoad1A4)
 PENDING_BOSS_V(btlBossOnUnitLoad1A5)
 PENDING_BOSS_V(btlBossOnUnitLoad1A8)
 PENDING_BOSS_V(btlBossOnUnitLoad1AC)
-PENDING_BOSS_V(btlBossOnUnitLoad1B4)
 PENDING_BOSS_V(btlBossEnemyDead1A0)
 PENDING_BOSS_V(btlBossEnemyDead1A2)
 PENDING_BOSS_V(btlBossEnemyDead1A3)
@@ -145,16 +138,13 @@ PENDING_BOSS_V(btlBossEnemyDead1AD)
 PENDING_BOSS_V(btlBossEnemyDead1AE)
 PENDING_BOSS_V(btlBossEnemyDead1AF)
 PENDING_BOSS_V(btlBossEnemyDead1B0)
-PENDING_BOSS_V(btlBossEnemyDead1B4)
 PENDING_BOSS_I(btlBossCheck1A0)
 PENDING_BOSS_I(func_002ef9d0)
 PENDING_BOSS_IP(func_002ec4b0)
 PENDING_BOSS_IP(func_002ec990)
 PENDING_BOSS_IP(func_002efb40)
-PENDING_BOSS_IP(func_002f5d80)
 PENDING_BOSS_IP(btlBossUpdateUnit1AC)
 int32_t func_002ec190(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PENDING("func_002ec190"); }
-int32_t func_002f5bf0(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PENDING("func_002f5bf0"); }
 #undef PENDING_BOSS_V
 #undef PENDING_BOSS_I
 #undef PENDING_BOSS_IP
@@ -241,7 +231,6 @@ PENDING_BOSS_SCENE(func_002f0ea0, func_002f14a0)
 PENDING_BOSS_SCENE(func_002f2b90, func_002f3190)
 PENDING_BOSS_SCENE(func_002f3320, func_002f3520)
 PENDING_BOSS_SCENE(func_002f5660, func_002f5870)
-PENDING_BOSS_SCENE(func_002f6840, func_002f6ab0)
 #undef PENDING_BOSS_SCENE
 
 #include "Battle/btl_camera_geom.h"
@@ -326,9 +315,11 @@ BtlPacket* btlMainCreateOtherUnitsFadeOutPacket(GuestAddress, uint16_t, int32_t)
 
 #include "Battle/btl_boss_rules.h"
 
-// The encounter rules the boss overrides reach: the approach points of 0x1A7 and 0x1AA and
-// 0x1B4's skill callback.
+// The encounter rules the boss overrides reach: the approach points of 0x1A7 and 0x1AA.
 int32_t func_002eee20(GuestAddress, float*) { return QZPC_PENDING("func_002eee20"); }
 int32_t func_002f1b60(GuestAddress, float*) { return QZPC_PENDING("func_002f1b60"); }
-int32_t func_002f6bc0(void*) { return QZPC_PENDING("func_002f6bc0"); }
-QZ_NATIVE(0x2F6BC0, func_002f6bc0, "ip");
+
+#include "Battle/btl_target.h"
+
+// The caption packet the boss scenes show battle messages with.
+BtlPacket* btlTargetCreateSimplePacket(int16_t, int32_t) { return PENDING_PACKET("btlTargetCreateSimplePacket"); }
