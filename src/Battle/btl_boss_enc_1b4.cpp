@@ -30,14 +30,7 @@
 
 namespace {
 
-BtlBossEncCalls default_calls() {
-  return {btlFormationAllocState,   btlFormationCopyRecord,        btlBossGetPakFile, btlFormationCreatePacket,
-          btlFormationCreateResetPacket, btlFormationReleaseState, btlUnitShowModel,  btlUnitHideModel};
-}
-BtlBossEncCalls& calls() {
-  static BtlBossEncCalls c = default_calls();
-  return c;
-}
+using namespace btl_boss_enc;
 
 constexpr uint16_t kEncounter = 0x1B4;
 constexpr uint16_t kBoss = 241, kSecondForm = 242;
@@ -47,21 +40,8 @@ constexpr uint32_t kOptionSceneHold = 0x80000;  // no action enters its start st
 constexpr int32_t kCaptionFlag = 5631;
 constexpr int32_t kCaptionMessage = 478;
 constexpr GuestAddress kSecondFormHome = kBtlZeroVector;  // where the second form waits
-constexpr GuestAddress kDeathRotation = 0x6978B0;         // 16-byte rotation of the dying boss
 constexpr GuestAddress kFadeEffectColour = 0x7CC970;
 
-// The boss record's words and halfwords by their record position.
-uint8_t* rec(uint32_t position) { return reinterpret_cast<uint8_t*>(btlBossRecord()) + position; }
-template <class T>
-T get(uint32_t position) {
-  T v;
-  std::memcpy(&v, rec(position), sizeof v);
-  return v;
-}
-template <class T>
-void set(uint32_t position, T v) {
-  std::memcpy(rec(position), &v, sizeof v);
-}
 // The second form's fade: show or hide, frames to wait, fade length, frame counter.
 void fade(uint32_t show, int16_t wait, uint16_t length) {
   set<uint32_t>(60, show);
@@ -70,11 +50,6 @@ void fade(uint32_t show, int16_t wait, uint16_t length) {
   set<uint16_t>(68, 0);
 }
 
-bool enemy_is(const BtlUnit* u, uint16_t id) { return u && u->side == kBtlSideEnemy && u->charId == id; }
-BtlUnit* unit_of(GuestAddress action) {
-  const BtlAction* a = btl_action_at(action);
-  return a ? btl_unit_at(a->unit) : nullptr;
-}
 GuestAddress g(const BtlUnit* u) { return u ? qz_h2g(u) : 0; }
 // The enemy units, from the list's head (the newest) on.
 template <class F>
@@ -85,47 +60,13 @@ void each_enemy(F f) {
     u = older;
   }
 }
-BtlUnit* find_enemy(uint16_t id) {
-  BtlUnit* found = nullptr;
-  each_enemy([&](BtlUnit* u) {
-    if (!found && enemy_is(u, id)) found = u;
-  });
-  return found;
-}
 void mark(BtlUnit* u, bool on) {
   if (!u || !u->datUnit) return;
   auto* d = qz_guest_ptr<DatUnit>(u->datUnit);
   d->flags = static_cast<uint16_t>(on ? d->flags | kDatBossMark : d->flags & ~kDatBossMark);
 }
 
-// Registers p (none: nothing) with its owner, start delay and a start wait on another packet.
-uint64_t put(BtlPacket* p, uint8_t list, uint64_t owner, int16_t delay = 0, uint64_t after = 0) {
-  if (!p) return 0;
-  p->actionUid = owner;
-  p->startDelay = delay;
-  if (after) p->startWaits[0] = {kBtlWaitUidGone, {}, after};
-  return btlPacketRegister(p, list);
-}
-uint64_t uid_of(GuestAddress action) {
-  const BtlAction* a = btl_action_at(action);
-  return a ? a->uid : 0;
-}
-GuestAddress formation_state(uint16_t member) {
-  const GuestAddress state = calls().alloc_state(0);
-  calls().copy_record(state, calls().pak_file(member));
-  return state;
-}
-
-void place(BtlUnit* u, float x, float z) {
-  const float pos[3] = {x, 0.0f, z};
-  btlTargetPositionToCell(&u->cellX, &u->cellZ, pos);
-  btlUnitSetPos(g(u), pos);
-}
-
 }  // namespace
-
-BtlBossEncCalls btlBossEncDefaultCalls() { return default_calls(); }
-void btlBossEncUseCalls(const BtlBossEncCalls* c) { calls() = c ? *c : default_calls(); }
 
 // ---- The boss enemy index ----
 
@@ -150,23 +91,10 @@ QZ_NATIVE(0x2F6C50, func_002f6c50, "ii");
 // ---- Placement, unit load and action creation ----
 
 void btlBossPlaceUnits1B4() {
-  BtlWork* w = btlWork();
-  BtlUnit* hero = unit_of(w->heroAction);
-  static constexpr float kMembers[3][2] = {{-450.0f, 400.0f}, {-150.0f, 500.0f}, {450.0f, 400.0f}};
-  static constexpr int8_t kSlots[3] = {0, 1, 3};
-  int n = 0;
-  for (BtlUnit* u = btl_unit_at(w->unitLists[kBtlSideParty].newest); u; u = btl_unit_at(u->prev)) {
-    if (u == hero) continue;
-    // Mend: the party has three places besides the hero's; a fifth unit keeps where it stands.
-    if (n >= 3) break;
-    u->formationSlot = kSlots[n];
-    place(u, kMembers[n][0], kMembers[n][1]);
-    ++n;
-  }
-  if (hero) {
-    hero->formationSlot = 2;
-    place(hero, 150.0f, 500.0f);
-  }
+  static constexpr Spot kHero = {150.0f, 500.0f, 2};
+  static constexpr Spot kOthers[3] = {{-450.0f, 400.0f, 0}, {-150.0f, 500.0f, 1}, {450.0f, 400.0f, 3}};
+  float last[2] = {0.0f, 0.0f};
+  place_party(kHero, kOthers, 3, last);
   each_enemy([](BtlUnit* u) { place(u, 0.0f, -500.0f); });
 }
 
@@ -205,7 +133,7 @@ int32_t btlBossOnActionCreate1B4(GuestAddress action) {
 int32_t func_002f5d80(GuestAddress unit) {
   BtlUnit* boss = btl_unit_at(unit);
   if (!enemy_is(boss, kBoss) || !btlUnitIsModelShown(boss)) return 0;
-  BtlUnit* second = find_enemy(kSecondForm);
+  BtlUnit* second = first_enemy(kSecondForm);
   if (!second) return 0;
   const int16_t wait = get<int16_t>(64);
   if (wait != 0) set<int16_t>(64, static_cast<int16_t>(wait - 1));
@@ -261,7 +189,7 @@ int32_t func_002f5bf0(GuestAddress source, GuestAddress target, GuestAddress res
   if (enemy_is(actor, kBoss)) {
     if (flags & kResultArms) {
       set<uint32_t>(52, 1);
-      if (find_enemy(kSecondForm)) fade(1, 0, 10);
+      if (first_enemy(kSecondForm)) fade(1, 0, 10);
       mark(actor, true);
     }
     if (!(flags & kResultScene)) return 0;
@@ -347,21 +275,6 @@ QZ_NATIVE(0x2F6C20, func_002f6c20, "i");
 // ---- The ENEMY DEAD staging ----
 
 void btlBossEnemyDead1B4() {
-  const GuestAddress f = formation_state(4);
-  BtlUnit* boss = nullptr;
-  each_enemy([&](BtlUnit* u) {
-    if (enemy_is(u, kBoss)) boss = u;  // the last in the list
-  });
-  put(btlSoundCreateStreamPacket(3, "E1B4_99.ADX"), 1, 0);
-  // Mend: without the boss there is nobody to play the death on; only the stream and the fade.
-  if (boss) {
-    const GuestAddress unit = g(boss);
-    const uint64_t pa = put(btlUnitCreateAnimPacket(unit, 18, 0, 1.0f, 2), 1, 0, 3);
-    put(calls().reset_packet(3, 4095), 1, 0, 0, pa);
-    put(btlUnitCreatePosRotColPacket(unit, nullptr, qz_guest_ptr<float>(kDeathRotation), nullptr), 1, 0, 0, pa);
-    put(btlCameraCreateSetStatePacket(0, 1), 0, 0, 0, pa);
-    put(calls().formation_packet(f, unit, unit, 0, 512), 2, 0);
-  }
+  death_scene(last_enemy(kBoss), 4, "E1B4_99.ADX");
   put(btlEffectCreateFadeOutPacket(qz_guest_ptr<uint8_t>(kFadeEffectColour), 24), 1, 0, 200);
-  calls().release_state(f);
 }

@@ -370,4 +370,91 @@ TEST_F(Boss1B4, TheBossDeathPlaysItsStreamAnimationAndFormation) {
   EXPECT_EQ(log, (std::vector<std::string>{"alloc 0", "copy a000 b004", "reset 3 4095", f, "release a000"}));
 }
 
+// ---- 0x1A5, the charging boss ----
+
+class Boss1A5 : public Boss1B4 {
+ protected:
+  void SetUp() override {
+    Boss1B4::SetUp();
+    qz_guest_ptr<DatUnitGenus>(kGenus)->encounter = 0x1A5;
+  }
+};
+
+TEST_F(Boss1A5, DamageWearsTheGuardAndAKnockDownOrTheBossesOwnFlagEndsTheCharge) {
+  BtlAction* boss = add(kBtlSideEnemy, 263);
+  BtlAction* member = add(kBtlSideParty, 2);
+  const auto hit2 = [](int32_t hp, uint32_t word, uint16_t flags) {
+    const GuestAddress r = hit(hp, flags);
+    std::memcpy(qz_g2h(r + 8), &word, 4);
+    return r;
+  };
+  EXPECT_EQ(func_002ec590(), 0);
+  func_002ec560(100);
+  EXPECT_EQ(func_002ec590(), 1);
+  struct Step {
+    int32_t hp;
+    uint32_t word;
+    int32_t guard;
+    uint32_t charging;
+  };
+  const Step steps[] = {{-60, 0, 40, 1}, {30, 0, 40, 1}, {-50, 0, 0, 1}, {-5, 0, 0, 1}, {-10, 0x100000, 0, 0}};
+  for (const Step& st : steps) {
+    func_002ec190(g(member), g(boss), hit2(st.hp, st.word, 0));
+    EXPECT_EQ(get<int32_t>(52), st.guard) << st.hp;
+    EXPECT_EQ(get<uint32_t>(48), st.charging) << st.hp;
+  }
+  func_002ec560(10);
+  func_002ec190(g(boss), g(member), hit2(-10, 0, 0x7F));
+  EXPECT_EQ(get<uint32_t>(48), 1u) << "without flag 0x80 the charge goes on";
+  EXPECT_EQ(get<int32_t>(52), 10) << "damage the boss deals is no guard matter";
+  func_002ec190(g(boss), g(member), hit2(-10, 0, 0x80));
+  EXPECT_EQ(get<uint32_t>(48), 0u);
+  // Outside 0x1A5 the commands do nothing.
+  qz_guest_ptr<DatUnitGenus>(kGenus)->encounter = 0x1A4;
+  func_002ec560(5);
+  EXPECT_EQ(func_002ec590(), 0);
+}
+
+TEST_F(Boss1A5, TheChargeEffectRisesByThirtyTwoToFullAndFallsBackAfterTheCharge) {
+  BtlAction* boss = add(kBtlSideEnemy, 263);
+  constexpr GuestAddress kModel = 0x1D60000;
+  std::memset(qz_g2h(kModel), 0, 1072);
+  unit(boss)->model = kModel;
+  set<uint32_t>(56, 1);
+  btlBossOnUnitLoad1A5();
+  EXPECT_EQ(get<uint32_t>(56), 0u);
+  EXPECT_EQ(*qz_guest_ptr<uint8_t>(kModel + 904), 0x08);
+  uint8_t& fade = *qz_guest_ptr<uint8_t>(kModel + 1053);
+  func_002ec4b0(boss->unit);
+  EXPECT_EQ(fade, 0) << "no model shown: nothing moves";
+  unit(boss)->flags |= kBtlUnitHasModel;
+  set<uint32_t>(56, 1);
+  for (int want : {32, 64, 96, 128, 160, 192, 224, 255, 255}) {
+    func_002ec4b0(boss->unit);
+    EXPECT_EQ(fade, want);
+  }
+  set<uint32_t>(56, 0);
+  for (int want : {223, 191, 159, 127, 95, 63, 31, 0, 0}) {
+    func_002ec4b0(boss->unit);
+    EXPECT_EQ(fade, want);
+  }
+}
+
+TEST_F(Boss1A5, ThePlacementNamesTheBossAndTheDeathScenePlaysItsStream) {
+  BtlAction* other = add(kBtlSideEnemy, 300);  // oldest: placed last
+  BtlAction* boss = add(kBtlSideEnemy, 263);
+  BtlAction* hero = add(kBtlSideParty, 1);
+  BtlAction* m4 = add(kBtlSideParty, 4);
+  btlBossPlaceUnits1A5();
+  EXPECT_EQ(unit(m4)->pos[0], -350.0f);
+  EXPECT_EQ(unit(m4)->formationSlot, 0);
+  EXPECT_EQ(unit(hero)->pos[2], 450.0f);
+  EXPECT_EQ(unit(hero)->formationSlot, 2);
+  EXPECT_EQ(unit(boss)->pos[2], -400.0f);
+  EXPECT_EQ(unit(other)->pos[2], -400.0f) << "an enemy no rule names keeps the position written last";
+  btlBossEnemyDead1A5();
+  ASSERT_EQ(packets(1).size(), 4u) << "stream, fall, reset, rotation";
+  EXPECT_EQ(log[1], "copy a000 b002");
+}
+
 }  // namespace btl_boss_enc_test
