@@ -100,7 +100,7 @@ void place_party(const Spot& hero, const Spot* others, int n, float last[2]) {
 
 uint64_t death_scene(BtlUnit* boss, uint16_t member, const char* stream) {
   const GuestAddress f = formation_state(member);
-  put(btlSoundCreateStreamPacket(3, stream), 1, 0);
+  if (stream) put(btlSoundCreateStreamPacket(3, stream), 1, 0);
   uint64_t fall = 0;
   // Mend: without the boss there is nobody to play the fall on; only the stream plays.
   if (boss) {

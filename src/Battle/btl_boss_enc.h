@@ -61,8 +61,8 @@ struct Spot {
 // the next of others[0..n-1]; a member past them takes the position written last. `last` holds
 // that position afterwards (the enemies' placement goes on from it).
 void place_party(const Spot& hero, const Spot* others, int n, float last[2]);
-// The death scene of the boss: the pack member's formation, the voice stream on channel 3, the
-// boss's fall and its return to the home placement. Returns the fall animation's UID (0 none).
+// The death scene of the boss: the pack member's formation, the voice stream on channel 3 (null:
+// none), the boss's fall and its return to the home placement. Returns the fall animation's UID (0 none).
 uint64_t death_scene(BtlUnit* boss, uint16_t member, const char* stream);
 }  // namespace btl_boss_enc
 

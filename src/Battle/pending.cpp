@@ -98,15 +98,9 @@ PENDING_BOSS_V(btlBossPlaceUnits1A2)
 PENDING_BOSS_V(btlBossPlaceUnits1A3)
 PENDING_BOSS_V(btlBossPlaceUnits1A4)
 PENDING_BOSS_V(btlBossPlaceUnits1A6)
-PENDING_BOSS_V(btlBossPlaceUnits1A7)
 PENDING_BOSS_V(btlBossPlaceUnits1A8)
-PENDING_BOSS_V(btlBossPlaceUnits1A9)
-PENDING_BOSS_V(btlBossPlaceUnits1AA)
-PENDING_BOSS_V(btlBossPlaceUnits1AB)
 PENDING_BOSS_V(btlBossPlaceUnits1AC)
 PENDING_BOSS_V(btlBossPlaceUnits1AD)
-PENDING_BOSS_V(btlBossPlaceUnits1AE)
-PENDING_BOSS_V(btlBossPlaceUnits1AF)
 PENDING_BOSS_V(btlBossPlaceUnits1B0)
 PENDING_BOSS_V(btlBossPlaceUnits1B1To1B3)
 PENDING_BOSS_V(btlBossPlaceUnits1C8)
@@ -115,10 +109,7 @@ PENDING_BOSS_V(btlBossStart1A1)
 PENDING_BOSS_V(btlBossStart1A6)
 PENDING_BOSS_V(btlBossStart1A8)
 PENDING_BOSS_IP(btlBossOnActionCreate1A4)
-PENDING_BOSS_IP(btlBossOnActionCreate1A7)
 PENDING_BOSS_IP(btlBossOnActionCreate1AD)
-PENDING_BOSS_IP(btlBossOnActionCreate1AE)
-PENDING_BOSS_IP(btlBossOnActionCreate1AF)
 PENDING_BOSS_IP(btlBossOnActionCreate1B0)
 PENDING_BOSS_IP(btlBossOnActionCreate1B1To1B3)
 PENDING_BOSS_V(btlBossOnUnitLoad1A4)
@@ -128,12 +119,7 @@ PENDING_BOSS_V(btlBossEnemyDead1A0)
 PENDING_BOSS_V(btlBossEnemyDead1A2)
 PENDING_BOSS_V(btlBossEnemyDead1A3)
 PENDING_BOSS_V(btlBossEnemyDead1A8)
-PENDING_BOSS_V(btlBossEnemyDead1A9)
-PENDING_BOSS_V(btlBossEnemyDead1AA)
-PENDING_BOSS_V(btlBossEnemyDead1AB)
 PENDING_BOSS_V(btlBossEnemyDead1AD)
-PENDING_BOSS_V(btlBossEnemyDead1AE)
-PENDING_BOSS_V(btlBossEnemyDead1AF)
 PENDING_BOSS_V(btlBossEnemyDead1B0)
 PENDING_BOSS_I(btlBossCheck1A0)
 PENDING_BOSS_I(func_002ef9d0)
@@ -221,7 +207,6 @@ PENDING_BOSS_SCENE(btlBossVoiceScene1A1Init, btlBossVoiceScene1A1Update)
 PENDING_BOSS_SCENE(func_002eba50, func_002ebec0)
 PENDING_BOSS_SCENE(func_002eabf0, func_002eb250)
 PENDING_BOSS_SCENE(func_002ee640, func_002eea10)
-PENDING_BOSS_SCENE(func_002ef000, func_002ef250)
 PENDING_BOSS_SCENE(func_002f0ea0, func_002f14a0)
 PENDING_BOSS_SCENE(func_002f2b90, func_002f3190)
 PENDING_BOSS_SCENE(func_002f3320, func_002f3520)
@@ -307,12 +292,6 @@ BtlPacket* btlUnitCreateResReleasePacket(GuestAddress) { return PENDING_PACKET("
 BtlPacket* btlMainCreateOtherUnitsFadeOutPacket(GuestAddress, uint16_t, int32_t) {
   return PENDING_PACKET("btlMainCreateOtherUnitsFadeOutPacket");
 }
-
-#include "Battle/btl_boss_rules.h"
-
-// The encounter rules the boss overrides reach: the approach points of 0x1A7 and 0x1AA.
-int32_t func_002eee20(GuestAddress, float*) { return QZPC_PENDING("func_002eee20"); }
-int32_t func_002f1b60(GuestAddress, float*) { return QZPC_PENDING("func_002f1b60"); }
 
 #include "Battle/btl_target.h"
 
