@@ -19,6 +19,8 @@
 #include "Battle/btl_camera.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_unit.h"
+#include "Battle/btl_unit_anim.h"
+#include "Battle/btl_unit_geom.h"
 #include "Battle/btl_voice.h"
 #include "Battle/btl_work.h"
 #include "Event/evt_flags.h"
@@ -455,6 +457,130 @@ TEST_F(Boss1A5, ThePlacementNamesTheBossAndTheDeathScenePlaysItsStream) {
   btlBossEnemyDead1A5();
   ASSERT_EQ(packets(1).size(), 4u) << "stream, fall, reset, rotation";
   EXPECT_EQ(log[1], "copy a000 b002");
+}
+
+// ---- The bosses with a Semblan of their own ----
+
+class BossSemblan : public Boss1B4 {
+ protected:
+  void encounter(uint16_t id) { qz_guest_ptr<DatUnitGenus>(kGenus)->encounter = id; }
+};
+
+TEST_F(BossSemblan, ActionRulesMarkTheBossesAndSilenceThePartyIn1AF) {
+  encounter(0x1AE);
+  BtlAction* boss = add(kBtlSideEnemy, 294);
+  BtlAction* loose = add(kBtlSideEnemy, 294);
+  loose->flagsB = 0;  // no unit flag: left alone
+  btlBossOnActionCreate1AE(g(boss));
+  btlBossOnActionCreate1AE(g(boss));
+  btlBossOnActionCreate1AE(g(loose));
+  EXPECT_EQ(boss->flagsB & kBtlActBSemblan, kBtlActBSemblan);
+  EXPECT_EQ(unit(boss)->options & 0x1C0u, 0x1C0u);
+  EXPECT_EQ(loose->flagsB, 0);
+  EXPECT_EQ(unit(loose)->options, 0u);
+  int inOrder = 0;
+  for (GuestAddress a : w()->order) inOrder += a == g(boss);
+  EXPECT_EQ(inOrder, 2) << "the boss's action stands in the order once more per creation";
+
+  encounter(0x1A7);
+  BtlAction* b268 = add(kBtlSideEnemy, 268);
+  btlBossOnActionCreate1A7(g(b268));
+  EXPECT_EQ(dat(b268)->flags & 0x40, 0x40);
+  EXPECT_EQ(b268->flagsB & kBtlActBSemblan, kBtlActBSemblan);
+
+  encounter(0x1AF);
+  BtlAction* member = add(kBtlSideParty, 3);
+  BtlAction* quiet = add(kBtlSideParty, 4);
+  quiet->flagsB = 0;
+  btlBossOnActionCreate1AF(g(member));
+  btlBossOnActionCreate1AF(g(quiet));
+  EXPECT_EQ(member->flagsA & kBtlActACutInVoice, kBtlActACutInVoice);
+  EXPECT_EQ(member->flagsB & kBtlActBSemblan, 0) << "a party action gets no Semblan";
+  EXPECT_EQ(quiet->flagsA, 0);
+}
+
+TEST_F(BossSemblan, The1AFPlacementNamesOnlyTheHeroAndTheBoss) {
+  encounter(0x1AF);
+  BtlAction* m2 = add(kBtlSideParty, 2);  // oldest: after the hero
+  BtlAction* hero = add(kBtlSideParty, 1);
+  BtlAction* m3 = add(kBtlSideParty, 3);  // newest: before anything was written
+  BtlAction* boss = add(kBtlSideEnemy, 233);
+  unit(m2)->formationSlot = 7;
+  btlBossPlaceUnits1AF();
+  EXPECT_EQ(unit(m3)->pos[0], 0.0f);
+  EXPECT_EQ(unit(m3)->pos[2], 0.0f) << "the origin while nothing was written";
+  EXPECT_EQ(unit(hero)->pos[2], 300.0f);
+  EXPECT_EQ(unit(hero)->formationSlot, 0);
+  EXPECT_EQ(unit(m2)->pos[2], 300.0f) << "the position written last";
+  EXPECT_EQ(unit(m2)->formationSlot, 7) << "slot byte untouched";
+  EXPECT_EQ(unit(boss)->pos[2], -300.0f);
+}
+
+TEST_F(BossSemblan, TheStrikePointAppliesOnlyToTheBossesSingleTargetMeleeSkill) {
+  encounter(0x1A7);
+  constexpr GuestAddress kSkills = 0x1D70000;
+  std::memset(qz_g2h(kSkills), 0, 464 * 44);
+  qz_guest_write32(kDatSkillRowsWord, kSkills);
+  *qz_guest_ptr<uint8_t>(kSkills + 44 * 300) = 0x02;
+  BtlAction* boss = add(kBtlSideEnemy, 268);
+  BtlAction* target = add(kBtlSideParty, 2);
+  unit(boss)->scale = unit(target)->scale = 1.0f;
+  unit(boss)->cellX = 70, unit(boss)->cellZ = 40;
+  unit(target)->cellX = 70, unit(target)->cellZ = 90;
+  unit(target)->pos[2] = 500.0f;
+  unit(target)->radius = 20.0f;
+  constexpr GuestAddress kAnims = 0x1D80000;
+  const int16_t reach = 30;  // every row: whichever the boss's animation map picks
+  for (int k = 0; k < 256; ++k) {
+    std::memset(qz_g2h(kAnims + 10 * k), 0, 10);
+    std::memcpy(qz_g2h(kAnims + 10 * k + 6), &reach, 2);
+  }
+  unit(boss)->animTable = kAnims, unit(boss)->animCount = 256;
+  boss->command.kind = 2, boss->command.skillId = 300, boss->command.targetCount = 1;
+  boss->command.targets[0] = g(target);
+  float p[3] = {-1, -1, -1};
+  EXPECT_EQ(func_002eee20(g(boss), p), 0) << "not a boss battle";
+  w()->flags |= kBtlOptionBossBattle;
+  struct Gate {
+    const char* what;
+    int16_t kind;
+    uint16_t skill, count;
+  };
+  for (const Gate& c : {Gate{"plain attack", 1, 300, 1}, Gate{"two targets", 2, 300, 2},
+                        Gate{"no melee bit", 2, 301, 1}, Gate{"past the table", 2, 464, 1}}) {
+    boss->command.kind = c.kind, boss->command.skillId = c.skill, boss->command.targetCount = c.count;
+    EXPECT_EQ(func_002eee20(g(boss), p), 0) << c.what;
+  }
+  boss->command.kind = 2, boss->command.skillId = 300, boss->command.targetCount = 1;
+  EXPECT_EQ(func_002f1b60(g(boss), p), 0) << "0x1AA's point is 271's";
+  ASSERT_EQ(func_002eee20(g(boss), p), 1);
+  float t[3], gpos[3];
+  btlUnitGetGridSphereCenterTowardTarget(target->unit, boss->unit, t);
+  btlUnitGetGridSphereCenter(boss->unit, gpos);
+  const float r = btlUnitGetAnimReach(boss->unit, target->unit, 4);
+  ASSERT_EQ(r, 50.0f) << "the animation's reach 30 and the target's radius 20";
+  EXPECT_FLOAT_EQ(p[0], t[0]);
+  EXPECT_FLOAT_EQ(p[1], t[1]);
+  EXPECT_FLOAT_EQ(p[2], t[2] + (gpos[2] < t[2] ? -r : r)) << "the reach away from the target, toward the boss";
+  EXPECT_NE(p[2], -1.0f);
+}
+
+TEST_F(BossSemblan, The1A7DeathSceneHoldsTheBattleUntilItsPacketsEndThenKillsTheBoss) {
+  encounter(0x1A7);
+  BtlAction* boss = add(kBtlSideEnemy, 268);
+  func_002ef000(boss);
+  EXPECT_EQ(w()->flags & 0x80000u, 0x80000u);
+  EXPECT_EQ(log[1], "copy a000 b003");
+  EXPECT_EQ(log[2], "reset 1 4095");
+  const std::vector<BtlPacket*> l1 = packets(1);
+  ASSERT_EQ(l1.size(), 4u) << "voice line, fall, reset, rotation";
+  EXPECT_EQ(l1[0]->startDelay, 3);
+  EXPECT_EQ(func_002ef250(boss), 1);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002ef250(boss), 0);
+  EXPECT_EQ(w()->flags & 0x80000u, 0u);
+  EXPECT_EQ(dat(boss)->hp, 0) << "killed";
+  EXPECT_EQ(packets(1).size(), 3u);
 }
 
 }  // namespace btl_boss_enc_test
