@@ -66,11 +66,11 @@ BtlUnit* last_enemy(uint16_t id) {
   return found;
 }
 
-uint64_t put(BtlPacket* p, uint8_t list, uint64_t owner, int16_t delay, uint64_t after) {
+uint64_t put(BtlPacket* p, uint8_t list, uint64_t owner, int16_t delay, uint64_t after, uint8_t kind) {
   if (!p) return 0;
   p->actionUid = owner;
   p->startDelay = delay;
-  if (after) p->startWaits[0] = {kBtlWaitUidGone, {}, after};
+  if (after) p->startWaits[0] = {kind, {}, after};
   return btlPacketRegister(p, list);
 }
 

@@ -45,9 +45,9 @@ uint64_t uid_of(GuestAddress action);
 // The first enemy n from the enemy list's head, the last one, or null.
 BtlUnit* first_enemy(uint16_t id);
 BtlUnit* last_enemy(uint16_t id);
-// Registers p (null: nothing) with its owner and start delay, after `after` has ended when that
-// is not 0; the UID, 0 for none.
-uint64_t put(BtlPacket* p, uint8_t list, uint64_t owner, int16_t delay = 0, uint64_t after = 0);
+// Registers p (null: nothing) with its owner and start delay, waiting on `after` when that is not
+// 0 (wait kind 4: until it has ended; 5: until it runs or has ended); the UID, 0 for none.
+uint64_t put(BtlPacket* p, uint8_t list, uint64_t owner, int16_t delay = 0, uint64_t after = 0, uint8_t kind = 4);
 // Pack member n copied into a new formation state.
 GuestAddress formation_state(uint16_t member);
 // Gives the unit its grid cell and its position (x, 0, z).
@@ -74,3 +74,8 @@ int32_t func_002ec590();
 // outside 0x1B4).
 int32_t func_002f6bf0(int32_t budget);
 int32_t func_002f6c20();
+
+// 0x1A6's callbacks ("ip", argument the wheel boss's unit): off the field (its action no
+// combatant) and back; both answer 1.
+int32_t func_002ecbe0(void* unit);
+int32_t func_002ecc20(void* unit);

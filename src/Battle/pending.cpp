@@ -97,7 +97,6 @@ PENDING_BOSS_V(btlBossPlaceUnits1A1)
 PENDING_BOSS_V(btlBossPlaceUnits1A2)
 PENDING_BOSS_V(btlBossPlaceUnits1A3)
 PENDING_BOSS_V(btlBossPlaceUnits1A4)
-PENDING_BOSS_V(btlBossPlaceUnits1A6)
 PENDING_BOSS_V(btlBossPlaceUnits1A8)
 PENDING_BOSS_V(btlBossPlaceUnits1AC)
 PENDING_BOSS_V(btlBossPlaceUnits1AD)
@@ -106,7 +105,6 @@ PENDING_BOSS_V(btlBossPlaceUnits1B1To1B3)
 PENDING_BOSS_V(btlBossPlaceUnits1C8)
 PENDING_BOSS_V(btlBossStart1A0)
 PENDING_BOSS_V(btlBossStart1A1)
-PENDING_BOSS_V(btlBossStart1A6)
 PENDING_BOSS_V(btlBossStart1A8)
 PENDING_BOSS_IP(btlBossOnActionCreate1A4)
 PENDING_BOSS_IP(btlBossOnActionCreate1AD)
@@ -123,7 +121,6 @@ PENDING_BOSS_V(btlBossEnemyDead1AD)
 PENDING_BOSS_V(btlBossEnemyDead1B0)
 PENDING_BOSS_I(btlBossCheck1A0)
 PENDING_BOSS_I(func_002ef9d0)
-PENDING_BOSS_IP(func_002ec990)
 PENDING_BOSS_IP(func_002efb40)
 PENDING_BOSS_IP(btlBossUpdateUnit1AC)
 #undef PENDING_BOSS_V
@@ -198,15 +195,13 @@ BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation00
 #include "Battle/btl_unit.h"
 
 // What the units' per-frame update calls of the motion, look-at, route-search and boss modules.
-// The boss rules the camera condition and the kill and endure registration reach.
-int32_t btlBoss1A6IsStrengthAlive() { return QZPC_PENDING("btlBoss1A6IsStrengthAlive"); }
+// The voice scenes the kill and endure registration queues.
 #define PENDING_BOSS_SCENE(start, step)                        \
   void start(void*) { QZPC_PENDING(#start); }                  \
   int32_t step(void*) { return QZPC_PENDING(#step); }
 PENDING_BOSS_SCENE(btlBossVoiceScene1A1Init, btlBossVoiceScene1A1Update)
 PENDING_BOSS_SCENE(func_002eba50, func_002ebec0)
 PENDING_BOSS_SCENE(func_002eabf0, func_002eb250)
-PENDING_BOSS_SCENE(func_002ee640, func_002eea10)
 PENDING_BOSS_SCENE(func_002f0ea0, func_002f14a0)
 PENDING_BOSS_SCENE(func_002f2b90, func_002f3190)
 PENDING_BOSS_SCENE(func_002f3320, func_002f3520)

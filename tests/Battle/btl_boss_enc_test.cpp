@@ -5,6 +5,7 @@
 // and the model display are recording stand-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
+#include "Graphics/Model/mdl_model.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
 
@@ -124,6 +126,9 @@ class Boss1B4 : public ::testing::Test {
     a->uid = 0x900 + static_cast<uint64_t>(i);
     a->unit = gu;
     a->flagsB = kBtlActBHasUnit | kBtlActBInBattle;
+    GuestAddress* link = &w()->actionList;
+    while (*link) link = &btl_action_at(*link)->next;
+    *link = ga;
     return a;
   }
   static BtlUnit* unit(BtlAction* a) { return btl_unit_at(a->unit); }
@@ -581,6 +586,82 @@ TEST_F(BossSemblan, The1A7DeathSceneHoldsTheBattleUntilItsPacketsEndThenKillsThe
   EXPECT_EQ(w()->flags & 0x80000u, 0u);
   EXPECT_EQ(dat(boss)->hp, 0) << "killed";
   EXPECT_EQ(packets(1).size(), 3u);
+}
+
+// ---- 0x1A6 ----
+
+TEST_F(BossSemblan, TheStrengthLivesWhileEnemy266IsAliveAndTheWheelBossFadesWhileOffTheField) {
+  encounter(0x1A6);
+  EXPECT_EQ(btlBoss1A6IsStrengthAlive(), 0);
+  BtlAction* strength = add(kBtlSideEnemy, 266);
+  EXPECT_EQ(btlBoss1A6IsStrengthAlive(), 1);
+  dat(strength)->hp = 0;
+  EXPECT_EQ(btlBoss1A6IsStrengthAlive(), 0);
+
+  BtlAction* wheel = add(kBtlSideEnemy, 265);
+  constexpr GuestAddress kModel = 0x1D60000;
+  std::memset(qz_g2h(kModel), 0, sizeof(MdlModel));
+  auto* m = qz_guest_ptr<MdlModel>(kModel);
+  m->mat_anim_table = 1;  // slot 0 has tables: its animation id is read
+  m->slots[0].anim_id = 6;
+  unit(wheel)->model = kModel;
+  unit(wheel)->flags = kBtlUnitHasModel;
+  unit(wheel)->fadeColor[3] = 17;
+  EXPECT_EQ(func_002ecbe0(unit(wheel)), 1);
+  EXPECT_EQ(get<uint32_t>(60), 1u);
+  EXPECT_EQ(wheel->flagsB & kBtlActBInBattle, 0) << "off the field: no combatant";
+  struct Step {
+    int alpha;
+    bool changed;
+  };
+  for (const Step& st : {Step{9, true}, Step{1, true}, Step{1, false}}) {
+    unit(wheel)->flags = kBtlUnitHasModel;
+    func_002ec990(wheel->unit);
+    EXPECT_EQ(unit(wheel)->fadeColor[3], st.alpha);
+    EXPECT_EQ(m->flags & 0x80, 0x80);
+    EXPECT_EQ((unit(wheel)->flags & kBtlUnitColourChanged) != 0, st.changed) << st.alpha;
+  }
+  m->slots[0].anim_id = 5;  // another animation: it comes back
+  func_002ec990(wheel->unit);
+  EXPECT_EQ(unit(wheel)->fadeColor[3], 9);
+  EXPECT_EQ(m->flags & 0x80, 0);
+  EXPECT_EQ(func_002ecc20(unit(wheel)), 1);
+  EXPECT_EQ(get<uint32_t>(60), 0u);
+  EXPECT_EQ(wheel->flagsB & kBtlActBInBattle, kBtlActBInBattle);
+  unit(wheel)->fadeColor[3] = 250;
+  unit(wheel)->flags = kBtlUnitHasModel;
+  func_002ec990(wheel->unit);
+  EXPECT_EQ(unit(wheel)->fadeColor[3], 255);
+  unit(wheel)->flags = kBtlUnitHasModel;
+  func_002ec990(wheel->unit);
+  EXPECT_EQ(unit(wheel)->flags & kBtlUnitColourChanged, 0) << "255 is left alone";
+}
+
+TEST_F(BossSemblan, TheStrengthsDeathBringsTheWheelBossBackAndItsStepKillsIt) {
+  encounter(0x1A6);
+  BtlAction* wheel = add(kBtlSideEnemy, 265);
+  BtlAction* strength = add(kBtlSideEnemy, 266);
+  unit(strength)->options = 0x10;  // left enduring at 1 HP
+  func_002ee640(strength);
+  EXPECT_EQ(w()->flags & 0x80000u, 0x80000u);
+  EXPECT_EQ(log[1], "copy a000 b007");
+  char h[64];
+  std::snprintf(h, sizeof h, "formation %lx %lx %lx 1 512", static_cast<long>(kState), static_cast<long>(wheel->unit),
+                static_cast<long>(wheel->unit));
+  EXPECT_NE(std::find(log.begin(), log.end(), std::string(h)), log.end()) << "the survivor's formation";
+  ASSERT_EQ(packets(1).size(), 7u) << "stream, fall, reset, rotation, model sound, callback, animation";
+  for (int k : {4, 5, 6}) EXPECT_EQ(packets(1)[k]->startWaits[0].kind, kBtlWaitUidRunning) << k;
+  EXPECT_EQ(packets(1)[4]->startDelay, 150);
+  EXPECT_EQ(packets(1)[6]->actionUid, 0u) << "the survivor's animation is not owned";
+  EXPECT_EQ(func_002eea10(strength), 1) << "still enduring while another action plays";
+  unit(strength)->options = 0;
+  EXPECT_EQ(func_002eea10(strength), 1) << "its packets live";
+  btlPacketDestroyAll();
+  EXPECT_EQ(unit(strength)->packetCount, 1) << "the scene holds the unit";
+  EXPECT_EQ(func_002eea10(strength), 0);
+  EXPECT_EQ(dat(strength)->hp, 0);
+  EXPECT_EQ(unit(strength)->packetCount, 0);
+  EXPECT_EQ(w()->flags & 0x80000u, 0u);
 }
 
 }  // namespace btl_boss_enc_test
