@@ -303,4 +303,27 @@ TEST_F(Road, TheAllOutAttackNeedsTheHeroEveryEnemyDownAndAnotherMember) {
   EXPECT_EQ(w()->allOutMemberCount, 9);
 }
 
+TEST_F(Road, AnEnemysSemblanChangePlaysItsPacketsAndReturnsToTheDecisionState) {
+  BtlAction* boss = add(kBtlSideEnemy, 300);
+  boss->command.kind = 5;
+  boss->decisionState = kBtlActStandBy;
+  boss->flagsA = kBtlActASemblanChange;
+  btlActionInitStateSemblan(boss);
+  EXPECT_EQ(w()->flags & 0x400000u, 0x400000u);
+  EXPECT_EQ(w()->pendingResets & 0x04, 0x04);
+  const std::vector<BtlPacket*> cams = packets(0), shown = packets(1);
+  ASSERT_EQ(cams.size(), 1u);
+  EXPECT_EQ(cams[0]->kindId, kBtlPacketKindCameraSetState);
+  ASSERT_EQ(shown.size(), 3u) << "animation 23, voice request 25, channel cue (the formation is still a trap)";
+  EXPECT_EQ(qz_guest_ptr<BtlVoiceRequestPayload>(shown[1]->payload)->kind, 25);
+  EXPECT_EQ(shown[2]->startWaits[0].kind, kBtlWaitUidRunning);
+  for (BtlPacket* p : shown) EXPECT_EQ(p->actionUid, boss->uid);
+  btlActionUpdateStateSemblan(boss);
+  EXPECT_NE(boss->state, kBtlActStandBy) << "its packets still live";
+  btlPacketDestroyAll();
+  btlActionUpdateStateSemblan(boss);
+  EXPECT_EQ(boss->state, kBtlActStandBy);
+  EXPECT_EQ(boss->flagsA, kBtlActASemblanChange) << "only a party member loses the second change";
+}
+
 }  // namespace btl_road_test
