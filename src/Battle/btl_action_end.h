@@ -45,3 +45,6 @@ void btlActionEndUseCalls(const BtlActionEndCalls* calls);
 int32_t btlActionCanRoundUp(GuestAddress action);
 void btlActionUpdateTurnTimers(int32_t normalEnd);
 void btlTargetAddEnemyRewards(GuestAddress action);
+
+// The all-out attack prompt's callback ("ip", argument the asking action): 1 once answered.
+int32_t btlActionIsRoundUpPromptDone(void* action);

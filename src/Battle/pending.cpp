@@ -79,7 +79,7 @@ void btlFormationSetSlotOccupancy(GuestAddress, int32_t, int32_t) { QZPC_PENDING
 PENDING_ACTION_STATE(Reinforce)
 PENDING_ACTION_STATE(Summon) PENDING_ACTION_STATE(Assist) PENDING_ACTION_STATE(Event) PENDING_ACTION_STATE(Error)
 PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(EscapeMes)
-PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp)
+PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUp)
 #undef PENDING_ACTION_STATE
 
 #include "Battle/btl_boss_rules.h"
@@ -292,3 +292,7 @@ BtlPacket* btlMainCreateOtherUnitsFadeOutPacket(GuestAddress, uint16_t, int32_t)
 
 // The caption packet the boss scenes show battle messages with.
 BtlPacket* btlTargetCreateSimplePacket(int16_t, int32_t) { return PENDING_PACKET("btlTargetCreateSimplePacket"); }
+
+// The matrix the next formation draws with.
+struct SgMatrix;
+void btlFormationSetDrawMatrix(const SgMatrix*) { QZPC_PENDING("btlFormationSetDrawMatrix"); }

@@ -15,6 +15,7 @@
 #include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_unit.h"
+#include "Battle/btl_unit_anim.h"
 #include "Battle/btl_voice.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_misc.h"
@@ -324,6 +325,58 @@ TEST_F(Road, AnEnemysSemblanChangePlaysItsPacketsAndReturnsToTheDecisionState) {
   btlActionUpdateStateSemblan(boss);
   EXPECT_EQ(boss->state, kBtlActStandBy);
   EXPECT_EQ(boss->flagsA, kBtlActASemblanChange) << "only a party member loses the second change";
+}
+
+TEST_F(Road, ThePromptPicksAJoiningSpeakerSetsUpItsCutInsAndEndsOnceAnswered) {
+  BtlAction* hero = add(kBtlSideParty, 1);
+  w()->heroAction = g(hero);
+  BtlAction* two = add(kBtlSideParty, 2);
+  BtlAction* four = add(kBtlSideParty, 4);
+  BtlAction* enemy = add(kBtlSideEnemy, 300);
+  dat(enemy)->badStatus = kDatStatusDown;
+  ASSERT_EQ(btlActionCanRoundUp(g(two)), 1);
+  // A party actor speaks itself; an enemy actor's target speaks when it joins, else a drawn member.
+  btlActionInitStateRoundUpMes(four);
+  EXPECT_EQ(four->work[0], g(four));
+  EXPECT_EQ(four->work[1], 0u);
+  EXPECT_EQ(four->work4, 18);
+  btlPacketDestroyAll();
+  enemy->command.targets[0] = g(two);
+  btlActionInitStateRoundUpMes(enemy);
+  EXPECT_EQ(enemy->work[0], g(two));
+  btlPacketDestroyAll();
+  enemy->command.targets[0] = g(hero);  // the hero never joins: a member is drawn
+  w()->flags |= 0x400000u;
+  w()->pendingResets = 0x07;
+  btlActionInitStateRoundUpMes(enemy);
+  EXPECT_TRUE(enemy->work[0] == g(two) || enemy->work[0] == g(four));
+  EXPECT_EQ(w()->flags & 0x400000u, 0u) << "the pending resets are dropped";
+  EXPECT_EQ(w()->pendingResets, 0);
+  int idles = 0;
+  for (BtlPacket* p : packets(1)) idles += p->kindId == kBtlPacketUnitReturnToIdle;
+  EXPECT_EQ(idles, 4) << "every living unit back to idle";
+
+  // Step 0 waits while the prompt cut-in is being made.
+  btlPacketDestroyAll();
+  btlPacketRegister(btlPacketCreate(0xC03, 0), 1);
+  btlActionUpdateStateRoundUpMes(enemy);
+  EXPECT_EQ(enemy->work[1], 0u);
+  EXPECT_EQ(enemy->work4, 18) << "the countdown starts with step 0";
+  btlPacketDestroyAll();
+  btlActionUpdateStateRoundUpMes(enemy);
+  EXPECT_EQ(enemy->work[1], 1u);
+  EXPECT_EQ(enemy->work4, 17);
+  bool voice4 = false;
+  for (BtlPacket* p : packets(1))
+    if (p->kindId == kBtlPacketKindVoiceRequest) voice4 = qz_guest_ptr<BtlVoiceRequestPayload>(p->payload)->kind == 4;
+  EXPECT_TRUE(voice4) << "the speaker's prompt line";
+  EXPECT_EQ(btlActionIsRoundUpPromptDone(enemy), 0);
+  // Once answered and the action's packets are gone, the state hands over to PACKET.
+  btlPacketDestroyAll();
+  enemy->work[2] = 1;
+  EXPECT_EQ(btlActionIsRoundUpPromptDone(enemy), 1);
+  btlActionUpdateStateRoundUpMes(enemy);
+  EXPECT_EQ(enemy->state, kBtlActPacket);
 }
 
 }  // namespace btl_road_test
