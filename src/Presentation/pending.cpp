@@ -38,13 +38,6 @@ int32_t func_00116f10() { return QZPC_PENDING("func_00116f10"); }
 int32_t func_00116f30(KwlnTask*) { return QZPC_PENDING("func_00116f30"); }
 void func_00116f50(KwlnTask*) { QZPC_PENDING("func_00116f50"); }
 int32_t H_Maestro_GetSbnEfect1Frame(KwlnTask*) { return QZPC_PENDING("H_Maestro_GetSbnEfect1Frame"); }
-KwlnTask* h_sbnefect2CreateSbnEfect2DrawTask(KwlnTask*, GuestAddress) {
-  QZPC_PENDING("h_sbnefect2CreateSbnEfect2DrawTask");
-  return nullptr;
-}
-int32_t h_sbnefect2IsSbnEfect2Ready(KwlnTask*) { return QZPC_PENDING("h_sbnefect2IsSbnEfect2Ready"); }
-void h_sbnefect2StartSbnEfect2(KwlnTask*) { QZPC_PENDING("h_sbnefect2StartSbnEfect2"); }
-int32_t func_001193c0() { return QZPC_PENDING("func_001193c0"); }
 KwlnTask* h_sbnmixefcCreateSbnEfcMixraidDrawTask(KwlnTask*, int32_t, GuestAddress) {
   QZPC_PENDING("h_sbnmixefcCreateSbnEfcMixraidDrawTask");
   return nullptr;
