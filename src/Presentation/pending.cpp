@@ -38,13 +38,6 @@ int32_t func_00116f10() { return QZPC_PENDING("func_00116f10"); }
 int32_t func_00116f30(KwlnTask*) { return QZPC_PENDING("func_00116f30"); }
 void func_00116f50(KwlnTask*) { QZPC_PENDING("func_00116f50"); }
 int32_t H_Maestro_GetSbnEfect1Frame(KwlnTask*) { return QZPC_PENDING("H_Maestro_GetSbnEfect1Frame"); }
-KwlnTask* h_sbnmixefcCreateSbnEfcMixraidDrawTask(KwlnTask*, int32_t, GuestAddress) {
-  QZPC_PENDING("h_sbnmixefcCreateSbnEfcMixraidDrawTask");
-  return nullptr;
-}
-int32_t h_sbnmixefcIsSbnEfcMixraidReady(KwlnTask*) { return QZPC_PENDING("h_sbnmixefcIsSbnEfcMixraidReady"); }
-void h_sbnmixefcStartSbnEfcMixraid(KwlnTask*) { QZPC_PENDING("h_sbnmixefcStartSbnEfcMixraid"); }
-int32_t h_sbnmixefcGetSbnEfcMixraidFrame(KwlnTask*) { return QZPC_PENDING("h_sbnmixefcGetSbnEfcMixraidFrame"); }
 KwlnTask* h_sbnmixefcCreateBtlEscEfectDrawTask(KwlnTask*, int32_t) {
   QZPC_PENDING("h_sbnmixefcCreateBtlEscEfectDrawTask");
   return nullptr;
