@@ -1821,6 +1821,23 @@ void seeds() {
         std::string(1, '\0') + PakBuilder().member("s.dat", script).member(std::string(200, 'n'), "x").build());
   }
   {
+    // The card textures' common image archive: {word, count 10, half}, ten {offset, word}, images.
+    const std::string tmx = TmxBuilder(0, 4, 2).pixels(std::string(32, '\x40')).build();
+    auto common = [&](int16_t count, uint32_t last_offset) {
+      std::string a(8 + 8 * 10, '\0');
+      std::memcpy(&a[4], &count, 2);
+      for (uint32_t i = 0; i < 10; ++i) {
+        const uint32_t at = i == 9 && last_offset ? last_offset : static_cast<uint32_t>(88 + tmx.size() * i);
+        std::memcpy(&a[8 + 8 * i], &at, 4);
+      }
+      for (int i = 0; i < 10; ++i) a += tmx;
+      return a;
+    };
+    put("card_textures", "ten-images", common(10, 0));
+    put("card_textures", "offset-past-end", common(10, 0x7FFFFFF0));
+    put("card_textures", "cut-short", common(10, 0).substr(0, 300));
+  }
+  {
     // Portrait archives: byte 0 the switches (widescreen 1, eye band 2, mouth band 4, alpha 8,
     // empty reads 0x10, release while reading 0x20).
     PakBuilder four;

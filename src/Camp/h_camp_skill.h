@@ -12,6 +12,7 @@ struct HCdvdRequest;
 struct KwlnTask;
 struct MixTransition;
 
+constexpr GuestAddress kCampSkillBannerScroll = kCampGlobals + 4 * 18;  // i32
 constexpr int32_t kCampSkillElements = 60, kCampSkillRows = 100, kCampSkillTargets = 4;
 
 struct CampSkillListEntry {

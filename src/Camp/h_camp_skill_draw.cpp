@@ -14,8 +14,6 @@ constexpr int32_t kBrightDigits = 1, kPlainDigits = 2, kDigit0 = 11;
 constexpr GuestAddress kNameFormat = 0x7CB66C;  // the game data's format of one name
 constexpr uint32_t kWhite = 0xFFFFFF00u;
 
-int32_t sBannerScroll = 0;
-
 const CampSkillServices& sv() { return h_campSkillServices(); }
 GuestAddress set(int32_t slot) { return sv().font_set(slot); }
 float trunc(float v) { return static_cast<float>(static_cast<int32_t>(v)); }
@@ -117,7 +115,7 @@ void target_row(int32_t element, int32_t c, float x, float y, float depth, int32
 
 }  // namespace
 
-int32_t& h_campSkillBannerScroll() { return sBannerScroll; }
+int32_t& h_campSkillBannerScroll() { return *qz_guest_ptr<int32_t>(kCampSkillBannerScroll); }
 
 void h_campSkillDrawRecord(MixTransition* slot, uint32_t element, CampSkillWork* work) {
   if (!slot || !work) return;
@@ -207,13 +205,14 @@ void h_campSkillDrawList(float x, float y, float depth, const CampSkillList* lis
 }
 
 void h_campSkillDrawBanner(float x, float y, float depth, int32_t fade) {
-  int32_t s = sBannerScroll;
+  int32_t& scroll = h_campSkillBannerScroll();
+  int32_t s = scroll;
   const float at = (x + 218.0f) + static_cast<float>(s);
   sv().queued(set(kSkillSet0), 12, at, y + 382.0f, fade, depth, 0.0f);
   if (s <= -201) sv().queued(set(kSkillSet0), 12, at + 640.0f, y + 382.0f, fade, depth, 0.0f);
   s -= 1;
   if (s <= -641) s += 640;
-  sBannerScroll = s;
+  scroll = s;
 }
 
 namespace {

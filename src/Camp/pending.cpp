@@ -2,6 +2,7 @@
 #include "Camp/camp_menu.h"
 #include "Camp/camp_status.h"
 #include "Camp/h_camp.h"
+#include "Camp/h_camp_item.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
@@ -12,10 +13,6 @@ KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask*) {
 }
 
 // ---- Task bodies of the menu's companions and sub-screens ----
-GuestAddress h_campUpdateNewItemTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campUpdateNewItemTask")); }
-QZ_HOSTFN(h_campUpdateNewItemTask, "ip");
-void h_campItemDestroyNewItemTask(KwlnTask*) { QZPC_PENDING("h_campItemDestroyNewItemTask"); }
-QZ_HOSTFN(h_campItemDestroyNewItemTask, "vp");
 GuestAddress h_campSystemUpdateMenuDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campSystemUpdateMenuDrawTask")); }
 QZ_HOSTFN(h_campSystemUpdateMenuDrawTask, "ip");
 void h_campSystemDestroyMenuDrawTask(KwlnTask*) { QZPC_PENDING("h_campSystemDestroyMenuDrawTask"); }
@@ -27,3 +24,15 @@ const char* h_campComuCardName(int32_t) {
   QZPC_PENDING("h_campComuCardName");
   return nullptr;
 }
+
+// ---- The item screen's element drawers ----
+int32_t h_campItemDrawRecord(MixTransition*, uint32_t, CampItemWork*) { return QZPC_PENDING("h_campItemDrawRecord"); }
+QZ_NATIVE(0x145520, h_campItemDrawRecord, "ipip");
+int32_t h_campItemDrawEquipmentRecord(MixTransition*, uint32_t, CampItemWork*) {
+  return QZPC_PENDING("h_campItemDrawEquipmentRecord");
+}
+QZ_NATIVE(0x148880, h_campItemDrawEquipmentRecord, "ipip");
+int32_t h_campItemDrawKeyItemRecord(MixTransition*, uint32_t, CampItemWork*) {
+  return QZPC_PENDING("h_campItemDrawKeyItemRecord");
+}
+QZ_NATIVE(0x14C290, h_campItemDrawKeyItemRecord, "ipip");

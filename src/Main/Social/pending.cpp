@@ -8,7 +8,6 @@
 
 void pscBuildModelMatrix(SgMatrix*, PscModel*) { QZPC_PENDING("pscBuildModelMatrix"); }
 
-#include "Main/Social/gc_pose.h"
 #include "Main/Social/sfl_card.h"
 #include "Main/Social/sfl_res.h"
 
@@ -26,7 +25,16 @@ SgRaster* sflResGetGroundRaster(int32_t) {
   QZPC_PENDING("sflResGetGroundRaster");
   return nullptr;
 }
-void gcPoseProjectToScreen(float*, const float*) { QZPC_PENDING("gcPoseProjectToScreen"); }
-void gcResInit(void*) { QZPC_PENDING("gcResInit"); }
 void sflResInit(void*) { QZPC_PENDING("sflResInit"); }
 void sflGroundInit(void*) { QZPC_PENDING("sflGroundInit"); }
+
+// The card game's root steps and reward that the battle result calls.
+#include "Main/Social/sfl_root.h"
+
+void sflRootRequestGroundArchive(KwlnTask*) { QZPC_PENDING("sflRootRequestGroundArchive"); }
+int32_t func_001f4910(KwlnTask*) { return QZPC_PENDING("func_001f4910"); }
+void func_001f4930(KwlnTask*) { QZPC_PENDING("func_001f4930"); }
+int32_t func_001f4970(KwlnTask*) { return QZPC_PENDING("func_001f4970"); }
+int32_t func_001f5810(KwlnTask*) { return QZPC_PENDING("func_001f5810"); }
+int32_t brRewardGetExpPercent() { return QZPC_PENDING("brRewardGetExpPercent"); }
+void sflResult001f9800(uint16_t*, int32_t*) { QZPC_PENDING("sflResult001f9800"); }
