@@ -5,8 +5,8 @@
 // request. The effect takes its scripts and cut-in archives from it in place (every script and
 // every embedded archive inside the image, each cut-in archive entered in the file cache), its
 // cut-in players load over the embedded archives (every texture path a "battle/cutin/" path), the
-// effect is destroyed with its players: every texture is destroyed, the cache holds nothing of the
-// image and nothing may stay allocated.
+// effect is destroyed with its players: every texture is destroyed, no member of a cut-in archive
+// taken in place stays in the cache and nothing may stay allocated.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +36,7 @@ GuestAddress sImage = 0;
 uint32_t sImageSize = 0;
 KwlnTask* sPlayers[3] = {};
 int sPlayerCount = 0, sDrawTasks = 0;
-GuestAddress sEntered[3] = {};  // the cut-in archives entered in the cache
+GuestAddress sEntered[3] = {};  // the cut-in archives taken in place
 int sEnteredCount = 0;
 
 void inside(GuestAddress a, uint32_t bytes) {
@@ -52,12 +52,6 @@ HCdvdRequest* request(const char* path, int32_t mode) {
   return nullptr;  // character pictures: effect 2 waits for every set request only
 }
 int32_t loaded(HCdvdRequest*) { return 1; }
-void enter(const char* dir, void* image, uint32_t size) {
-  if (std::strcmp(dir, "battle/cutin/") != 0 || sEnteredCount >= 3) abort();
-  inside(qz_h2g(image), size);
-  sEntered[sEnteredCount++] = qz_h2g(image);
-  H_Cdvd_CacheAddArchiveEntries(dir, image, size);
-}
 int32_t drop(HCdvdRequest* r) {
   if (r != sArchive) abort();
   return 1;
@@ -72,7 +66,10 @@ GuestAddress no_take(GuestAddress, int32_t* done, uint32_t*) {
 }
 int no_texture(void*) { abort(); }
 KwlnTask* player(KwlnTask* parent, uint32_t priority, const uint16_t* key, HCdvdRequest* archive) {
-  if (archive->data) inside(archive->data, archive->size);
+  if (archive->data) {
+    inside(archive->data, archive->size);
+    sEntered[sEnteredCount++] = archive->data;
+  }
   KwlnTask* t = func_00111380(parent, priority, key, archive);
   if (!t || sPlayerCount >= 3) abort();
   sPlayers[sPlayerCount++] = t;
@@ -102,18 +99,17 @@ void sprite_submit(GuestAddress) {}
 void rect(float, uint32_t, float, float, float, float) {}
 void quad(float, uint32_t, MixVec2, MixVec2, MixVec2, MixVec2, int32_t, int32_t, int32_t, int32_t) {}
 void picture(float, uint32_t, float, float, int32_t, int32_t, GuestAddress) {}
-void render_state(uint32_t, uint32_t) {}
 void player_op(KwlnTask*) {}
 int narrow() { return 0; }
 
-const SbnEfect2Services kEffect2 = {request,     loaded,        H_Cdvd_ArchiveGetFile, enter,
+const SbnEfect2Services kEffect2 = {request,     loaded,        H_Cdvd_ArchiveGetFile,
                                     H_Cdvd_CacheRemove, drop,   no_read,       no_take,
                                     no_texture,  player,        func_001114b0, player_op,
                                     draw,        offset,        draw_loaded,   draw_op,
                                     draw_op,     draw_texture,  set_make,      set_loaded,
                                     set_destroy, sprite_make,   sprite_op,     sprite_submit,
-                                    rect,        quad,          render_state};
-const SbnMixraidServices kMixraid = {request,    loaded,        H_Cdvd_ArchiveGetFile, enter,
+                                    rect,        quad};
+const SbnMixraidServices kMixraid = {request,    loaded,
                                      H_Cdvd_CacheRemove, drop,  no_read,       no_take,
                                      no_texture, player,        func_001114b0, player_op,
                                      player_op,  player_op,     rect,          rect,
@@ -145,7 +141,7 @@ const CutInPlayerServices kPlayer = {player_request, loaded,       H_Cdvd_Archiv
                                      player_destroy, read_texture, take,                    texture_destroy,
                                      free_later,     cue};
 
-// An entry of a cut-in archive the effect entered is still in the cache.
+// An entry of a cut-in archive the effect took in place is still in the cache.
 bool cache_holds_entered() {
   const auto* e = qz_guest_ptr<const HCdvdCacheEntry>(kCdvdCache);
   for (int i = 0; i < kCdvdCacheEntries; ++i)

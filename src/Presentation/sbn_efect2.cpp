@@ -12,6 +12,7 @@
 #include "Main/dat.h"
 #include "Presentation/presentation.h"
 #include "Presentation/sbn_efect.h"
+#include "Presentation/sbn_efect_work.h"
 #include "Presentation/spr_set.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/guestlib/printf.h"
@@ -22,12 +23,9 @@
 
 namespace {
 
-void set_render_state(uint32_t state, uint32_t value) { kwln::set_render_state(state, value); }
-
 const SbnEfect2Services kOwn = {H_Cdvd_Request,
                                 H_Cdvd_IsFileLoaded,
                                 H_Cdvd_ArchiveGetFile,
-                                H_Cdvd_CacheAddArchiveEntries,
                                 H_Cdvd_CacheRemove,
                                 H_Cdvd_Destroy,
                                 hsfdAsyncRequest,
@@ -49,17 +47,14 @@ const SbnEfect2Services kOwn = {H_Cdvd_Request,
                                 campD8SetSprite,
                                 campD8SubmitSprite,
                                 func_00113a30,
-                                func_00115350,
-                                set_render_state};
+                                func_00115350};
 const SbnEfect2Services* sServices = &kOwn;
 const SbnEfect2Services& s() { return *sServices; }
 
 constexpr const char* kEffectName = "H_SbnEfect2Draw";
 constexpr const char* kMarkName = "H_sMark2SprDraw";
-constexpr const char* kCutinDir = "battle/cutin/";
 constexpr const char* kBackground = "battle/cutin/c71_c80_L_L_1/back00.tmx";
 constexpr uint32_t kWorkHint = 0x40000;
-constexpr uint32_t kArchiveHeaderBytes = 256;
 constexpr uint8_t kClampBoth = 0x33;
 constexpr uint32_t kBlue = 0x0F395600;  // red 15, green 57, blue 86
 constexpr float kLayerDepth = 100.0f;
@@ -77,39 +72,6 @@ void character_picture(char* out, size_t size, int32_t id) {
   const char* form = epilogue() && id == 9 ? "battle/cutin/c71_c80_L_L_1/AGS_a_%03X.tmx"
                                            : "battle/cutin/c71_c80_L_L_1/a_%03X.tmx";
   qzpf_snprintf(out, size, form, 0, id);
-}
-
-// The entries of an archive image up to its end mark, within its size.
-int16_t archive_members(const uint8_t* image, uint32_t size) {
-  int16_t count = 0;
-  for (uint64_t offset = 0; offset + kArchiveHeaderBytes <= size && image[offset] != 0 && count < INT16_MAX;) {
-    uint32_t entry;
-    std::memcpy(&entry, image + offset + 252, 4);
-    offset += kArchiveHeaderBytes + ((uint64_t{entry} + 63) & ~uint64_t{63});
-    ++count;
-  }
-  return count;
-}
-
-// Takes archive entry `index` into the embedded request and registers its entries under the
-// battle cut-in directory.
-void embed(HCdvdRequest* archive, int32_t index, HCdvdRequest* into) {
-  uint32_t size = 0;
-  void* data = s().entry_file(archive, index, &size);
-  if (!data) return;
-  into->data = qz_h2g(data);
-  into->size = size;
-  // Mend: the file service reads an archive's walk bound and member count from these two fields
-  // (it refuses walks past them), so they are filled beside the loaded-data and size fields.
-  into->size2 = size;
-  into->members = archive_members(static_cast<const uint8_t*>(data), size);
-  s().cache_add(kCutinDir, data, size);
-}
-
-// The seven render states every update of the effect sets first.
-void render_states() {
-  constexpr uint32_t states[7][2] = {{6, 1}, {7, 2}, {8, 1}, {9, 1}, {12, 1}, {11, 6}, {10, 5}};
-  for (const auto& st : states) s().render_state(st[0], st[1]);
 }
 
 void request_files(SbnEfect2Work* w) {
@@ -160,7 +122,7 @@ void build_parts(KwlnTask* task, SbnEfect2Work* w) {
     w->loads[2 * k + 1] = s().async_request(kHsfdAsyncReadTexture, kBackground, nullptr, 0, nullptr, nullptr, 0,
                                             nullptr, nullptr, nullptr, "h_sbnefect2", __LINE__);
   }
-  embed(archive, w->lastSlot + 3, &w->playerRequest);
+  sbnEfectTakeEntry(archive, w->lastSlot + 3, &w->playerRequest);
   static constexpr uint16_t kKeys[2][3][4] = {{{40, 1, 10, 0}, {40, 1, 11, 0}, {40, 2, 10, 0}},
                                               {{40, 1, 10, 5}, {40, 1, 11, 5}, {40, 2, 10, 5}}};
   w->player = g(s().player_create(task, kSbnEfect2PartPriority, kKeys[epilogue() ? 1 : 0][w->lastSlot],
@@ -302,7 +264,7 @@ void h_sbnefect2StartSbnEfect2(KwlnTask* task) {
 int32_t func_001193c0() { return kSbnEfect2Length; }
 
 GuestAddress h_sbnefect2UpdateSbnEfect2DrawTask(KwlnTask* task) {
-  render_states();
+  sbnEfectSetRenderStates();
   SbnEfect2Work* w = work_of(task);
   if (!w) return 0;
   switch (w->state) {

@@ -62,12 +62,12 @@ GuestAddress h_sbnefect2UpdateSMark2SprDrawTask(KwlnTask* task);
 void h_sbnefect2DestroySMark2SprDrawTask(KwlnTask* task);
 
 // The calls of the effect and its mark into the file service, the cut-in player and drawing,
-// sprites and the 2D quads; tests put recording stand-ins in their place.
+// sprites and the 2D quads; tests put recording stand-ins in their place. The render states and
+// the taking of cut-in archives in place are the battle cut-in effects' shared ones.
 struct SbnEfect2Services {
   HCdvdRequest* (*request)(const char* path, int32_t archive);
   int32_t (*is_loaded)(HCdvdRequest* request);
   void* (*entry_file)(HCdvdRequest* request, int32_t index, uint32_t* size_out);
-  void (*cache_add)(const char* dir, void* image, uint32_t size);
   void (*cache_remove)(GuestAddress data);
   int32_t (*destroy_request)(HCdvdRequest* request);
   GuestAddress (*async_request)(int32_t kind, const char* name, const char* path, int32_t fileFlags, void* stream,
@@ -93,6 +93,5 @@ struct SbnEfect2Services {
   void (*rect)(float depth, uint32_t colour, float x, float y, float width, float height);
   void (*quad)(float depth, uint32_t rgba, MixVec2 p0, MixVec2 p1, MixVec2 p2, MixVec2 p3, int32_t a0, int32_t a1,
                int32_t a2, int32_t a3);
-  void (*render_state)(uint32_t state, uint32_t value);
 };
 void sbnEfect2UseServices(const SbnEfect2Services* services);  // null: the program's own

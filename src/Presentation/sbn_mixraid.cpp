@@ -12,6 +12,7 @@
 #include "Presentation/cutin.h"
 #include "Presentation/presentation.h"
 #include "Presentation/sbn_efect.h"
+#include "Presentation/sbn_efect_work.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
@@ -22,8 +23,6 @@ namespace {
 
 const SbnMixraidServices kOwn = {H_Cdvd_Request,
                                  H_Cdvd_IsFileLoaded,
-                                 H_Cdvd_ArchiveGetFile,
-                                 H_Cdvd_CacheAddArchiveEntries,
                                  H_Cdvd_CacheRemove,
                                  H_Cdvd_Destroy,
                                  hsfdAsyncRequest,
@@ -43,13 +42,11 @@ const SbnMixraidServices* sServices = &kOwn;
 const SbnMixraidServices& s() { return *sServices; }
 
 constexpr const char* kEffectName = "H_SbnEfcMixraidDraw";
-constexpr const char* kCutinDir = "battle/cutin/";
 constexpr const char* kPictures[kMixraidPictures] = {
     "battle/cutin/mixraid/m_flash.tmx", "battle/cutin/mixraid/m_glow.tmx", "battle/cutin/mixraid/m_word01.tmx",
     "battle/cutin/mixraid/m_word02.tmx"};
 constexpr int kFlash = 0, kGlow = 1, kFirstWord = 2, kSecondWord = 3;
 constexpr uint32_t kWorkHint = 0x40000;
-constexpr uint32_t kArchiveHeaderBytes = 256;
 constexpr uint32_t kBlue = 0x0F395600;  // red 15, green 57, blue 86
 constexpr uint32_t kWhite = 0xFFFFFF00;
 
@@ -60,38 +57,11 @@ KwlnTask* task_at(GuestAddress a) { return a ? qz_guest_ptr<KwlnTask>(a) : nullp
 HCdvdRequest* request_at(GuestAddress a) { return a ? qz_guest_ptr<HCdvdRequest>(a) : nullptr; }
 GuestAddress g(const void* p) { return p ? qz_h2g(p) : 0; }
 
-// The entries of an archive image up to its end mark, within its size.
-int16_t archive_members(const uint8_t* image, uint32_t size) {
-  int16_t count = 0;
-  for (uint64_t offset = 0; offset + kArchiveHeaderBytes <= size && image[offset] != 0 && count < INT16_MAX;) {
-    uint32_t entry;
-    std::memcpy(&entry, image + offset + 252, 4);
-    offset += kArchiveHeaderBytes + ((uint64_t{entry} + 63) & ~uint64_t{63});
-    ++count;
-  }
-  return count;
-}
-
-// Takes archive entry `index` into the embedded request and registers its entries under the
-// battle cut-in directory.
-void embed(HCdvdRequest* archive, int32_t index, HCdvdRequest* into) {
-  uint32_t size = 0;
-  void* data = s().entry_file(archive, index, &size);
-  if (!data) return;
-  into->data = qz_h2g(data);
-  into->size = size;
-  // Mend: the file service reads an archive's walk bound and member count from these two fields
-  // (it refuses walks past them), so they are filled beside the loaded-data and size fields.
-  into->size2 = size;
-  into->members = archive_members(static_cast<const uint8_t*>(data), size);
-  s().cache_add(kCutinDir, data, size);
-}
-
 void make_players(KwlnTask* task, SbnEfcMixraidWork* w) {
   HCdvdRequest* archive = request_at(w->archive);
   // Mend: without an archive request there is nothing to take entries from; the effect waits.
   if (!archive || !s().is_loaded(archive)) return;
-  for (int i = 0; i < 3; ++i) embed(archive, 4 + i, &w->requests[i]);
+  for (int i = 0; i < 3; ++i) sbnEfectTakeEntry(archive, 4 + i, &w->requests[i]);
   const int32_t t = w->mixIndex;
   const uint16_t k2 = t <= 8 ? 10 : 11, k3 = uint16_t(t <= 8 ? t + 1 : t - 9);
   const uint16_t key1[4] = {41, 1, k2, k3}, key2[4] = {41, 2, k2, k3}, key0[4] = {41, 1, 10, 0};

@@ -57,8 +57,6 @@ void h_sbnmixefcDestroyMixWordDrawTask(KwlnTask* task);
 struct SbnMixraidServices {
   HCdvdRequest* (*request)(const char* path, int32_t archive);
   int32_t (*is_loaded)(HCdvdRequest* request);
-  void* (*entry_file)(HCdvdRequest* request, int32_t index, uint32_t* size_out);
-  void (*cache_add)(const char* dir, void* image, uint32_t size);
   void (*cache_remove)(GuestAddress data);
   int32_t (*destroy_request)(HCdvdRequest* request);
   GuestAddress (*async_request)(int32_t kind, const char* name, const char* path, int32_t fileFlags, void* stream,

@@ -52,9 +52,6 @@ HCdvdRequest* fs_request(const char* path, int32_t mode) {
   return it == gRequests.end() ? nullptr : it->second;
 }
 int32_t fs_loaded(HCdvdRequest*) { return gLoaded; }
-void cache_add(const char* dir, void* image, uint32_t size) {
-  gCalls.push_back("cache " + std::string(dir) + " " + str(qz_h2g(image)) + " " + std::to_string(size));
-}
 void cache_remove(GuestAddress data) { gCalls.push_back("uncache " + str(data)); }
 int32_t fs_destroy(HCdvdRequest* r) {
   for (const auto& [name, req] : gRequests)
@@ -140,16 +137,12 @@ void quad(float depth, uint32_t rgba, MixVec2 p0, MixVec2 p1, MixVec2 p2, MixVec
   for (MixVec2 p : {p0, p1, p2, p3}) b.push_back(qzpc_ee_bits(p.x)), b.push_back(qzpc_ee_bits(p.y));
   gDraws.push_back({"quad", depth, rgba, b});
 }
-std::vector<std::string> gStates;
-void render_state(uint32_t state, uint32_t value) {
-  gStates.push_back(std::to_string(state) + "=" + std::to_string(value));
-}
 
 const SbnEfect2Services kServices = {
-    fs_request,   fs_loaded,   H_Cdvd_ArchiveGetFile, cache_add,    cache_remove,  fs_destroy, async_request,
+    fs_request,   fs_loaded,   H_Cdvd_ArchiveGetFile, cache_remove,  fs_destroy, async_request,
     take_result,  texture_destroy, player_create,     player_read,  player_start,  draw_create, draw_offset,
     draw_loaded,  draw_start,  draw_advance,          draw_texture, set_make,      set_loaded, set_destroy,
-    sprite_make,  sprite_draw, sprite_submit,         rect,         quad,          render_state};
+    sprite_make,  sprite_draw, sprite_submit,         rect,         quad};
 
 // A frame script of `frames` frames, `layers` layers, and per-layer colour offsets.
 std::string script(int frames, int16_t layers) {
@@ -174,7 +167,8 @@ class SbnEfect2 : public task_test::TaskTest {
     TaskTest::SetUp();
     engine_standin::install();
     sbnEfect2UseServices(&kServices);
-    gCalls.clear(), gJobs.clear(), gDraws.clear(), gSprites.clear(), gStates.clear(), gRequests.clear();
+    gCalls.clear(), gJobs.clear(), gDraws.clear(), gSprites.clear(), gRequests.clear();
+    std::memset(qz_g2h(kCdvdCache), 0, kCdvdCacheEntries * sizeof(HCdvdCacheEntry));
     gLoaded = gPlayerRead = gSetLoaded = gDrawLoaded = false;
     datSetScenarioMode(0);
   }
@@ -245,7 +239,6 @@ TEST_F(SbnEfect2, LoadsTheArchiveAndPicturesOfOneSlotAndBuildsItsPartsToReady) {
   SbnEfect2Work* w = work(t);
 
   h_sbnefect2UpdateSbnEfect2DrawTask(t);
-  EXPECT_EQ(gStates, (std::vector<std::string>{"6=1", "7=2", "8=1", "9=1", "12=1", "11=6", "10=5"}));
   EXPECT_EQ(gCalls, (std::vector<std::string>{"request battle/cutin/c71_c80_L_L_1/a_012.tmx 0",
                                               "request battle/cutin/sbn_efc2_1.bin 1"}));
   EXPECT_EQ(w->lastSlot, 0);
@@ -261,7 +254,13 @@ TEST_F(SbnEfect2, LoadsTheArchiveAndPicturesOfOneSlotAndBuildsItsPartsToReady) {
                         "draw 6336 " + str(entry(archive, 1) + 42) + " 2", "offset 3 1 11 21", "offset 4 2 12 22",
                         "offset 1 3 13 23", "set " + str(entry(archive, 0)),
                         "read 0 battle/cutin/c71_c80_L_L_1/a_012.tmx", "read 0 battle/cutin/c71_c80_L_L_1/back00.tmx",
-                        "cache battle/cutin/ " + str(cpk) + " " + std::to_string(cpkSize), "player 6336"}));
+                        "player 6336"}));
+  // The cut-in archive's member is entered in the file cache under the cut-in directory.
+  const auto* cache = qz_guest_ptr<const HCdvdCacheEntry>(kCdvdCache);
+  int entered = 0;
+  for (int i = 0; i < kCdvdCacheEntries; ++i)
+    entered += cache[i].in_use && cache[i].owner == cpk && cache[i].data == cpk + 256;
+  EXPECT_EQ(entered, 1);
   EXPECT_EQ(gKey, (std::vector<uint16_t>{40, 1, 10, 0}));
   EXPECT_EQ(gPlayerArchive, &w->playerRequest);
   EXPECT_EQ(w->playerRequest.data, cpk);

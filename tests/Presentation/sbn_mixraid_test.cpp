@@ -47,7 +47,6 @@ HCdvdRequest* fs_request(const char* path, int32_t mode) {
   return it == gRequests.end() ? nullptr : it->second;
 }
 int32_t fs_loaded(HCdvdRequest*) { return gLoaded; }
-void cache_add(const char* dir, void* image, uint32_t) { gCalls.push_back("cache " + std::string(dir) + " " + str(qz_h2g(image))); }
 void cache_remove(GuestAddress data) { gCalls.push_back("uncache " + str(data)); }
 int32_t fs_destroy(HCdvdRequest* r) {
   for (const auto& [name, req] : gRequests)
@@ -107,7 +106,7 @@ void add_picture(float depth, uint32_t colour, float x, float y, int32_t w, int3
 }
 int widescreen() { return gWide; }
 
-const SbnMixraidServices kServices = {fs_request,   fs_loaded,    H_Cdvd_ArchiveGetFile, cache_add,   cache_remove,
+const SbnMixraidServices kServices = {fs_request,   fs_loaded,    cache_remove,
                                       fs_destroy,   async_request, take_result,          texture_destroy,
                                       player_create, player_read, player_start,          player_hide, player_draw,
                                       rect,         add_rect,     picture,               add_picture, widescreen};
@@ -127,6 +126,7 @@ class SbnMixraid : public task_test::TaskTest {
     sbnMixraidUseServices(&kServices);
     gCalls.clear(), gJobs.clear(), gDraws.clear(), gRequests.clear(), gPlayers.clear();
     gLoaded = gPlayersRead = gWide = false;
+    std::memset(qz_g2h(kCdvdCache), 0, kCdvdCacheEntries * sizeof(HCdvdCacheEntry));
   }
   void TearDown() override { sbnMixraidUseServices(nullptr); }
   // The effect archive: four unread entries, then three cut-in archives.
@@ -147,6 +147,13 @@ class SbnMixraid : public task_test::TaskTest {
     gRequests[name] = r;
     pak_ = pak;
     return r;
+  }
+  // The file cache holds a member of the cut-in archive at `owner`.
+  static bool cached(GuestAddress owner) {
+    const auto* e = qz_guest_ptr<const HCdvdCacheEntry>(kCdvdCache);
+    for (int i = 0; i < kCdvdCacheEntries; ++i)
+      if (e[i].in_use && e[i].owner == owner) return true;
+    return false;
   }
   GuestAddress entry(const HCdvdRequest* r, int i) const { return r->data + uint32_t(pak_.header_offset(size_t(i))) + 256; }
   static SbnEfcMixraidWork* work(KwlnTask* t) { return static_cast<SbnEfcMixraidWork*>(kwlnTaskGetWorkData(t)); }
@@ -194,13 +201,13 @@ TEST_F(SbnMixraid, TheSkillChoosesTheArchiveAndThePlayersKeys) {
     h_sbnmixefcUpdateSbnEfcMixraidDrawTask(t);
     gLoaded = false;
     const std::string e4 = str(entry(archive, 4)), e5 = str(entry(archive, 5)), e6 = str(entry(archive, 6));
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"request " + std::string(c.archive) + " 1", "cache battle/cutin/ " + e4,
-                                                "cache battle/cutin/ " + e5, "cache battle/cutin/ " + e6,
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"request " + std::string(c.archive) + " 1",
                                                 "player 6335 " + std::string(c.key1) + " " + e5,
                                                 "player 6335 " + std::string(c.key2) + " " + e6,
                                                 "player 6335 c41_1a00 " + e4}));
     EXPECT_EQ(work(t)->state, 2);
-    kwlnTaskDestroy(t);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(cached(entry(archive, 4 + i))) << i;  // each cut-in's a.tmx
+    h_sbnmixefcDestroySbnEfcMixraidDrawTask(t);
   }
 }
 
