@@ -380,3 +380,19 @@ int32_t FUN_002fdbb0(GuestAddress, GuestAddress) { return QZPC_PENDING("FUN_002f
 int32_t FUN_002fdcb0(GuestAddress) { return QZPC_PENDING("FUN_002fdcb0"); }
 void FUN_002fddb0(GuestAddress, float*) { QZPC_PENDING("FUN_002fddb0"); }
 GuestAddress FUN_002fded0(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_002fded0")); }
+
+#include "Battle/btl_ai_script.h"
+
+// What the AI script commands of particular encounters call of the boss rules.
+void func_002efc90(GuestAddress) { QZPC_PENDING("func_002efc90"); }
+void func_002efcd0(GuestAddress) { QZPC_PENDING("func_002efcd0"); }
+void func_002eab70() { QZPC_PENDING("func_002eab70"); }
+void func_002eabb0() { QZPC_PENDING("func_002eabb0"); }
+void func_002f6bf0(int32_t) { QZPC_PENDING("func_002f6bf0"); }
+void func_002ec560(int32_t) { QZPC_PENDING("func_002ec560"); }
+int32_t func_002f6c20() { return QZPC_PENDING("func_002f6c20"); }
+int32_t func_002ec590() { return QZPC_PENDING("func_002ec590"); }
+int32_t func_002f5320() { return QZPC_PENDING("func_002f5320"); }
+void func_002f5030(GuestAddress) { QZPC_PENDING("func_002f5030"); }
+int32_t func_002ecb30(GuestAddress, int32_t) { return QZPC_PENDING("func_002ecb30"); }
+uint32_t btlGetBossFlag() { return static_cast<uint32_t>(QZPC_PENDING("btlGetBossFlag")); }
