@@ -35,7 +35,8 @@ struct Recorded {
   std::vector<int32_t> asked;  // the n of each roll
   int32_t hitsAll = 0;         // what the skill-target collection answers
   std::vector<GuestAddress> stated;  // data units in the buff state of every mask
-  std::vector<GuestAddress> weak;    // data units weak to every attribute
+  std::vector<GuestAddress> weak;    // data units weak to the weak attribute
+  int32_t weakAttribute = -2;        // -2: to every attribute
   std::vector<GuestAddress> reach;   // targets the attack-skill chooser finds a skill for
   int32_t predicted = 0;             // predicted HP change
   std::vector<std::string> log;      // boss rules called
@@ -81,7 +82,10 @@ class AiScriptTest : public battle_data_test::BattleDataTest {
     c.attack_skill_for = [](GuestAddress, GuestAddress t, int32_t, int32_t) { return in(rec().reach, t) ? 5 : -1; };
     btlAiUseCalls(&c);
     BtlAiCondCalls k = btlAiCondDefaultCalls();
-    k.affinity = [](DatUnit* d, int32_t) { return in(rec().weak, qz_h2g(d)) ? kWeak : 0u; };
+    k.affinity = [](DatUnit* d, int32_t a) {
+      const bool attr = rec().weakAttribute == -2 || a == rec().weakAttribute;
+      return attr && in(rec().weak, qz_h2g(d)) ? kWeak : 0u;
+    };
     k.buff_state = c.buff_state;
     k.buff_level = [](DatUnit*, int32_t) { return 0; };
     k.element_known = [](GuestAddress, int32_t) { return 1; };
