@@ -37,6 +37,7 @@ struct Recorded {
   std::vector<GuestAddress> stated;  // data units in the buff state of every mask
   std::vector<GuestAddress> weak;    // data units weak to the weak attribute
   int32_t weakAttribute = -2;        // -2: to every attribute
+  std::vector<GuestAddress> nulled;  // data units that null every attribute
   std::vector<GuestAddress> reach;   // targets the attack-skill chooser finds a skill for
   int32_t predicted = 0;             // predicted HP change
   std::vector<std::string> log;      // boss rules called
@@ -84,6 +85,7 @@ class AiScriptTest : public battle_data_test::BattleDataTest {
     BtlAiCondCalls k = btlAiCondDefaultCalls();
     k.affinity = [](DatUnit* d, int32_t a) {
       const bool attr = rec().weakAttribute == -2 || a == rec().weakAttribute;
+      if (in(rec().nulled, qz_h2g(d))) return 1u << 24;
       return attr && in(rec().weak, qz_h2g(d)) ? kWeak : 0u;
     };
     k.buff_state = c.buff_state;
