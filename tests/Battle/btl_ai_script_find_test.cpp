@@ -112,6 +112,10 @@ TEST_F(AiScriptFind, LevelAilmentAndNotNormalFinders) {
   data(p1)->hp = 10;
   run(0x1cc, me, {5});
   EXPECT_EQ(result(), handle(p2));
+  data(p3)->hp = 95;  // more HP, but below the level held
+  run(0x1cc, me, {5});
+  EXPECT_EQ(result(), handle(p2));
+  data(p3)->hp = 20;
   // Ailment-free (the down bit aside): p1 is poisoned.
   data(p1)->badStatus = 0x4;
   data(p2)->badStatus = 0x100000;
