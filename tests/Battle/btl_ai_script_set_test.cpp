@@ -1,8 +1,9 @@
 // AI script command setters: the action words the setters write (attack, wait, escape, summons by
 // word, skills, cast messages, items by their skill card), the summon and skill commands with
-// their picker and check, the override pair, the down and slip guards, the affinity row reset,
-// the explicit and the hero's target, and the commands of particular boss encounters. Commands
-// run through their entries of the script command table.
+// their picker and check, the Semblan child, the override pair, the down and slip guards, the
+// affinity row reset, the explicit and the hero's target, the commands of particular boss
+// encounters, and a script without an acting action. Commands run through their entries of the
+// script command table.
 #include <string>
 #include <vector>
 
@@ -208,6 +209,42 @@ TEST_F(AiScriptSet, EncounterCommandsCallTheBossRulesOfTheirEncounters) {
   EXPECT_EQ(cmd(me).summonIds[1], 2);
   EXPECT_EQ(cmd(me).summonIds[2], 3);
   EXPECT_EQ(targets(me), std::vector<GuestAddress>{me});
+}
+
+
+TEST_F(AiScriptSet, SemblanChildTakesTheIdAndTheActionWord) {
+  constexpr GuestAddress kSemblan = 0x1B58000, kRows = 0x1B5C000;
+  std::memset(qz_g2h(kSemblan), 0, sizeof(BtlUnit));
+  std::memset(qz_g2h(kRows), 0, 88 * 8);
+  qz_guest_write32(kDatSemblanFlagRowsWord, kRows);
+  const GuestAddress me = action(0, 0);
+  qz_guest_ptr<BtlUnit>(kSemblan)->side = kBtlSideSemblan;
+  qz_guest_ptr<BtlUnit>(btl_action_at(me)->unit)->semblan = kSemblan;
+  EXPECT_EQ(run(0x177, me, {5, 0x8001}), 1);
+  EXPECT_EQ(qz_guest_ptr<BtlUnit>(kSemblan)->charId, 5);
+  EXPECT_EQ(cmd(me).kind, kBtlCommandEscape);
+}
+
+TEST_F(AiScriptSet, AScriptWithoutAnActingActionChangesNothingAndFindsNoUnit) {
+  const GuestAddress p = action(1, 0, 10), e = action(2, 1);
+  const std::vector<uint8_t> before(static_cast<uint8_t*>(qz_g2h(kActions)),
+                                    static_cast<uint8_t*>(qz_g2h(kActions)) + 3 * 1200);
+  struct Case {
+    uint32_t id;
+    std::vector<int32_t> params;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {0x70, {}, kUnset}, {0x71, {5}, kUnset}, {0xeb, {4012}, kUnset}, {0x74, {3}, kUnset}, {0xfd, {0}, kUnset},
+      {0x5f, {}, kUnset}, {0x60, {}, kUnset}, {0x12e, {1}, kUnset}, {0x11e, {3}, kUnset}, {0x143, {1, 2, 3, 4}, kUnset},
+      {0x33, {100}, 0}, {0xa7, {11, 100}, 0}, {0x195, {0}, 0}, {0xec, {0, 10}, 0}, {0x1de, {}, 0},
+      {0x101, {5}, -1}, {0x103, {5}, -1}, {0x19b, {0}, -1}, {0x10f, {}, handle(e)}, {0x10c, {}, handle(e)},  // no actor: the fallback of a living enemy
+  };
+  for (const Case& c : cases) EXPECT_EQ(ask(c.id, 0, c.params), c.want) << std::hex << c.id;
+  const std::vector<uint8_t> after(static_cast<uint8_t*>(qz_g2h(kActions)),
+                                   static_cast<uint8_t*>(qz_g2h(kActions)) + 3 * 1200);
+  EXPECT_TRUE(before == after) << "no action record changed";
+  (void)p;
 }
 
 }  // namespace
