@@ -10,7 +10,7 @@
 #include "platform/runtime/guest_memory.h"
 
 // The boss rules the encounter-specific commands call, in one table so that tests can stand in
-// for them. Defaults: the real functions (trap bodies while the boss rules are not built).
+// for them. Defaults: the real functions (Battle/btl_boss_rules.h).
 struct BtlAiScriptCalls {
   uint16_t (*encounter)();                        // btlGetEncountId
   void (*voice_104)(GuestAddress action);         // func_002efc90
@@ -209,18 +209,3 @@ int32_t func_002cfeb0();                         // 0x10c
 int32_t func_002d0150();                         // 0x10e
 int32_t func_002d0270();                         // 0x10f
 int32_t func_002d03e0();                         // 0x157
-
-// The boss-rule functions the encounter-specific commands call (trap bodies in pending.cpp while
-// the boss rules are not built).
-void func_002efc90(GuestAddress action);
-void func_002efcd0(GuestAddress action);
-void func_002eab70();
-void func_002eabb0();
-void func_002f6bf0(int32_t value);
-void func_002ec560(int32_t value);
-int32_t func_002f6c20();
-int32_t func_002ec590();
-int32_t func_002f5320();
-void func_002f5030(GuestAddress action);
-int32_t func_002ecb30(GuestAddress action, int32_t value);
-uint32_t btlGetBossFlag();

@@ -5,6 +5,7 @@
 #include "Battle/btl_ai_script.h"
 
 #include "Battle/btl_ai_script_parts.h"
+#include "Battle/btl_boss_rules.h"
 #include "Battle/btl_target.h"
 #include "Battle/btl_target_select.h"
 #include "Battle/btl_work.h"

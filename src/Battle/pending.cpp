@@ -368,7 +368,7 @@ int32_t FUN_002fdcb0(GuestAddress) { return QZPC_PENDING("FUN_002fdcb0"); }
 void FUN_002fddb0(GuestAddress, float*) { QZPC_PENDING("FUN_002fddb0"); }
 GuestAddress FUN_002fded0(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_002fded0")); }
 
-#include "Battle/btl_ai_script.h"
+#include "Battle/btl_boss_rules.h"
 
 // What the AI script commands of particular encounters call of the boss rules.
 void func_002efc90(GuestAddress) { QZPC_PENDING("func_002efc90"); }
