@@ -28,7 +28,8 @@ List candidates(GuestAddress a, int32_t p, uint32_t bad, uint32_t flags, int32_t
   const BtlCommand& c = btl_action_at(a)->command;
   return List(c.targets, c.targets + (c.targetCount < 12 ? c.targetCount : 12));
 }
-// Living actions of the battle list on one side (0 party, 1 enemies).
+// Living actions of the battle list on one side (0 party, 1 enemies). Choice: "enemy" and
+// "party" in the finders are these two sides, whichever side the acting unit is on.
 List living_on(int32_t side) {
   List out;
   const BtlWork* w = btlWork();
@@ -65,6 +66,7 @@ int32_t from_list(int32_t mode, int32_t reject, BtlAiCondFn test, int32_t p, Lis
   out->assign(found, found + (n < 12 ? n : 12));
   return n;
 }
+// Choice: "all living opposing units" as the shared collection with a test every unit passes.
 int32_t any_unit(GuestAddress, int32_t) { return 1; }
 
 int32_t weak(uint32_t bad, uint32_t flags, int32_t (*choose)(const List&)) {
@@ -122,6 +124,7 @@ int32_t func_002ce5c0() {
 int32_t func_002cef10() {
   const GuestAddress a = acting();
   const List l = candidates(a, arg(0), 0, kSelNormal, 0, btlCond_MYNOMAL);
+  // Choice: the walk's HP choice is among every candidate that was a level holder when reached.
   GuestAddress best = 0;
   int32_t high = 0, bestHp = 0;
   for (GuestAddress c : l) {
@@ -200,6 +203,7 @@ int32_t func_002d03e0() {
     if ((r->flagsB & kInBattle) != kInBattle || !d || side_of(cur) != kBtlSideParty) continue;
     if (!(bad & kDead) && (datCalcIsDead(unit_of(cur)->datUnit, 0) || datCalcChkBadStatus(d, kDead))) continue;
     const int32_t h = datCalcGetHp(d);
+    // Mend: the percent test in 64 bits, so that a large percent argument cannot overflow.
     if (h < minimum || int64_t{h} * 100 > int64_t{percent} * datCalcGetMaxHp(d)) continue;
     if (bad != 0 && !datCalcChkBadStatus(d, bad)) continue;
     if (!best || h < hp(best)) best = cur;

@@ -42,7 +42,8 @@ inline int32_t ret(int32_t v) {
 inline int32_t handle_of(GuestAddress a) {
   return a ? static_cast<int32_t>(static_cast<uint32_t>(btl_action_at(a)->runningId) | kHandleBit) : kNone;
 }
-// The action a handle names; 0 when none (a handle of -1 names none: no running id reaches 28 set bits).
+// The action a handle names (its low 28 bits are the running id); 0 when none. Choice: the handle
+// -1 (none) names no unit and is not looked up.
 inline GuestAddress from_handle(int32_t h) {
   if (h == kNone) return 0;
   return btlActionFindById(static_cast<int32_t>(static_cast<uint32_t>(h) & kHandleIdMask));

@@ -264,6 +264,7 @@ int32_t func_002d0760() {
     set_word(a, 363);
     sCalls.store_421(value);
   }
+  // Choice: the picker runs in every encounter, as the last step of the command.
   pick_or_default(a, kPickerMyAi, 0);
   return 1;
 }
