@@ -6,10 +6,6 @@
 
 #include "Calendar/comu_table.h"
 
-KwlnTask* comuTimerCreateRevMailSeqTask(KwlnTask*, int32_t) {
-  QZPC_PENDING("comuTimerCreateRevMailSeqTask");
-  return nullptr;
-}
 KwlnTask* clndCreateRurezCalendarTask(int32_t) {
   QZPC_PENDING("clndCreateRurezCalendarTask");
   return nullptr;
