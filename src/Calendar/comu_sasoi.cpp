@@ -77,6 +77,7 @@ int32_t func_003c2c50(int32_t link) {
 }
 QZ_NATIVE(0x3C2C50, func_003c2c50, "ii");
 
+// Choice: the per-link test of the gathering; only the gathering calls it, so it has no binding.
 int32_t FUN_003c28a0(int32_t link, const int32_t* exclusions, int32_t count) {
   const int32_t rank = datGetSocialLinkLevel(link);
   if (rank == 0 || rank == kRankMax) return 0;
@@ -162,7 +163,7 @@ uint8_t* FUN_003c2ee0(int32_t link) {
   p->pending = 1;
   p->month = month;
   p->day = day;
-  return reinterpret_cast<uint8_t*>(p);
+  return reinterpret_cast<uint8_t*>(p);  // Choice: "the slot" is the whole planned invitation, date included
 }
 QZ_NATIVE(0x3C2EE0, FUN_003c2ee0, "pi");
 
