@@ -1,5 +1,5 @@
 // Per-encounter boss rules: what they call of the formations and the unit models, in one table
-// so that tests can stand in for them, and the encounter commands of the enemy AI script.
+// so that tests can stand in for them, and what the encounters share.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -66,14 +66,6 @@ void place_party(const Spot& hero, const Spot* others, int n, float last[2]);
 uint64_t death_scene(BtlUnit* boss, uint16_t member, const char* stream);
 }  // namespace btl_boss_enc
 
-// 0x1A5's AI script commands: a charge with its guard; the charge state (0 outside 0x1A5).
-int32_t func_002ec560(int32_t guard);
-int32_t func_002ec590();
-
-// 0x1B4's AI script commands: the damage budget (sets it and disarms) and the armed state (0
-// outside 0x1B4).
-int32_t func_002f6bf0(int32_t budget);
-int32_t func_002f6c20();
 
 // 0x1A6's callbacks ("ip", argument the wheel boss's unit): off the field (its action no
 // combatant) and back; both answer 1.

@@ -76,13 +76,12 @@ int32_t func_002ec190(GuestAddress source, GuestAddress target, GuestAddress res
   return 0;
 }
 
-int32_t func_002ec560(int32_t guard) {
-  if (btlBossEncounterId() != kEncounter) return 0;
+void func_002ec560(int32_t guard) {
+  if (btlBossEncounterId() != kEncounter) return;
   set<uint32_t>(48, 1);
   set<int32_t>(52, guard);
-  return 0;  // Choice: the command's answer is not read; 0.
 }
-QZ_NATIVE(0x2EC560, func_002ec560, "ii");
+QZ_NATIVE(0x2EC560, func_002ec560, "vi");
 
 int32_t func_002ec590() { return btlBossEncounterId() == kEncounter ? static_cast<int32_t>(get<uint32_t>(48)) : 0; }
 QZ_NATIVE(0x2EC590, func_002ec590, "i");

@@ -10,6 +10,7 @@
 #include "Battle/btl_boss_rules.h"
 #include "Battle/btl_camera.h"
 #include "Battle/btl_effect.h"
+#include "Battle/btl_flow_script.h"
 #include "Battle/btl_formation_calls.h"
 #include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_order.h"
@@ -261,13 +262,12 @@ int32_t func_002f6bc0(void*) {
 }
 QZ_NATIVE(0x2F6BC0, func_002f6bc0, "ip");
 
-int32_t func_002f6bf0(int32_t budget) {
-  if (btlBossEncounterId() != kEncounter) return 0;
+void func_002f6bf0(int32_t budget) {
+  if (btlBossEncounterId() != kEncounter) return;
   set<uint32_t>(52, 0);
   set<int32_t>(56, budget);
-  return 0;  // Choice: the command's answer is not read; 0.
 }
-QZ_NATIVE(0x2F6BF0, func_002f6bf0, "ii");
+QZ_NATIVE(0x2F6BF0, func_002f6bf0, "vi");
 
 int32_t func_002f6c20() { return btlBossEncounterId() == kEncounter ? static_cast<int32_t>(get<uint32_t>(52)) : 0; }
 QZ_NATIVE(0x2F6C20, func_002f6c20, "i");

@@ -99,6 +99,3 @@ int32_t btlAICommandPickAi(GuestAddress action, int32_t argument);
 
 // The yaw rotation (quaternion) that faces from one point toward another (x and z only).
 void btlTargetBlendVectors(float* quat, const float* from, const float* to);
-
-// A target packet (kind 0x801) that posts a battle message request of the sub-kind and value.
-BtlPacket* btlTargetCreateSimplePacket(int16_t kind, int32_t value);

@@ -290,8 +290,25 @@ BtlPacket* btlMainCreateOtherUnitsFadeOutPacket(GuestAddress, uint16_t, int32_t)
 
 #include "Battle/btl_target.h"
 
-// The caption packet the boss scenes show battle messages with.
-BtlPacket* btlTargetCreateSimplePacket(int16_t, int32_t) { return PENDING_PACKET("btlTargetCreateSimplePacket"); }
+// What the AI script commands of particular encounters call of the boss rules.
+void func_002efc90(GuestAddress) { QZPC_PENDING("func_002efc90"); }
+void func_002efcd0(GuestAddress) { QZPC_PENDING("func_002efcd0"); }
+void func_002eab70() { QZPC_PENDING("func_002eab70"); }
+void func_002eabb0() { QZPC_PENDING("func_002eabb0"); }
+int32_t func_002f5320() { return QZPC_PENDING("func_002f5320"); }
+void func_002f5030(GuestAddress) { QZPC_PENDING("func_002f5030"); }
+int32_t func_002ecb30(GuestAddress, int32_t) { return QZPC_PENDING("func_002ecb30"); }
+uint32_t btlGetBossFlag() { return static_cast<uint32_t>(QZPC_PENDING("btlGetBossFlag")); }
+
+#include "Battle/btl_flow_script.h"
+
+// What the flow-script commands call of the boss rules and the navigator's message packets.
+void func_002f2450(GuestAddress) { QZPC_PENDING("func_002f2450"); }
+void func_002f2490(GuestAddress) { QZPC_PENDING("func_002f2490"); }
+int32_t func_002f2510(GuestAddress) { return QZPC_PENDING("func_002f2510"); }
+int32_t func_002f24d0() { return QZPC_PENDING("func_002f24d0"); }
+void func_002f39b0(GuestAddress) { QZPC_PENDING("func_002f39b0"); }
+BtlPacket* btlTargetCreateSimplePacket(int32_t, int32_t) { return PENDING_PACKET("btlTargetCreateSimplePacket"); }
 
 // The matrix the next formation draws with.
 struct SgMatrix;

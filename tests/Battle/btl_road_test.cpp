@@ -19,6 +19,7 @@
 #include "Battle/btl_voice.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_misc.h"
+#include "Kernel/game_heap.h"
 #include "Main/dat_record.h"
 #include "battle_data_fixture.h"
 #include "platform/runtime/trap.h"
@@ -32,6 +33,9 @@ class Road : public battle_data_test::BattleDataTest {
  protected:
   void SetUp() override {
     BattleDataTest::SetUp();
+    // The cut-in packets start tasks: fresh task lists (the kernel words) and a game heap.
+    std::memset(qz_g2h(0x7CE040), 0, 0x100);
+    H_Malloc_Init(qz_g2h(0x1800000), 640 * 1024);
     setenv("QZPC_TRAP_CONTINUE", "1", 1);
     qzpc_trap_configure();
     std::memset(qz_g2h(kWork), 0, sizeof(BtlWork));
