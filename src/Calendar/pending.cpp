@@ -36,3 +36,9 @@ uint8_t* FUN_003c3050(int32_t) {
 }
 int32_t FUN_003c3120() { return QZPC_PENDING("FUN_003c3120"); }
 int32_t FUN_003c3190(int32_t*) { return QZPC_PENDING("FUN_003c3190"); }
+// The "w wait task"'s update and destroy.
+#include "Pennick/w_stparts_dead.h"
+GuestAddress W_StParts_UpdateWaitTask(KwlnTask*) { return QZPC_PENDING("W_StParts_UpdateWaitTask"); }
+QZ_HOSTFN(W_StParts_UpdateWaitTask, "ip");
+void W_StParts_DestroyWaitTask(KwlnTask*) { QZPC_PENDING("W_StParts_DestroyWaitTask"); }
+QZ_HOSTFN(W_StParts_DestroyWaitTask, "vp");

@@ -11,18 +11,6 @@ KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask*, int32_t, int32_t) {
 
 #include "Harlow/Field/q_unit_calls.h"
 
-// The removal effect of a vanishing enemy.
-#include "Pennick/w_stparts_ene_route.h"
-KwlnTask* W_StParts_CreateEneDeadEffectProcTask(int32_t) {
-  QZPC_PENDING("W_StParts_CreateEneDeadEffectProcTask");
-  return nullptr;
-}
-// The "w wait task".
-#include "Pennick/w_stparts_kyoto.h"
-KwlnTask* W_StParts_CreateWaitTask(KwlnTask*, int32_t, int32_t) {
-  QZPC_PENDING("W_StParts_CreateWaitTask");
-  return nullptr;
-}
 // The mini-map draw task's pieces: the floor map.
 #include "Pennick/w_misc_smap_draw.h"
 int32_t W_Misc_RequestSmapFloorFiles(KwlnTask*, int32_t, int32_t) {
