@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Battle/btl_camera.h"
+#include "Battle/btl_navi_work.h"
 #include "Battle/btl_route.h"
 #include "platform/runtime/guest_memory.h"
 
@@ -149,7 +150,8 @@ struct BtlWork {
   // Choice: the route search's obstacle list and graph nodes live in the reserve after the
   // battle core's fields (only the route search reads them).
   BtlRouteSearch route;
-  uint8_t reserved[3440 - 1516 - sizeof(BtlRouteSearch)];
+  BtlNaviWork navi;  // the turn timers' and navigator comments' block (Battle/btl_navi_work.h)
+  uint8_t reserved[3440 - 1516 - sizeof(BtlRouteSearch) - sizeof(BtlNaviWork)];
 };
 static_assert(sizeof(BtlWork) == 3440);
 static_assert(offsetof(BtlWork, camera) == 20 && offsetof(BtlWork, heroAction) == 316 &&
