@@ -68,9 +68,9 @@ void show_queued(BtlWork* w) {
   BtlNaviWork& n = w->navi;
   const BtlNaviArchiveEntry* e = archive_entry(w, n.queuedComment);
   const HCdvdRequest* r = archive_request(w);
-  // Mend: a comment whose entry or message file lies outside the archive, or whose file has no
-  // record, is dropped rather than read past the file or drawn from an empty range.
-  if (!e || e->offset >= r->size) return;
+  // Mend: a comment whose entry or message file header lies outside the archive, or whose file
+  // has no record, is dropped rather than read past the file or drawn from an empty range.
+  if (!e || e->offset > r->size || r->size - e->offset < kBmdHeaderSize) return;
   const GuestAddress bmd = r->data + e->offset;
   sCalls.set_source(bmd);
   const int32_t records = sCalls.record_count(bmd);
