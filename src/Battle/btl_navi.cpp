@@ -197,6 +197,7 @@ void FUN_002db9f0(int32_t situation, int32_t comment) {
   n.queuedComment = comment;
   n.requestState = kQueued;
 }
+QZ_NATIVE(0x2DB9F0, FUN_002db9f0, "vii");
 
 void btlSoundUpdateRecords() { btlSoundUpdateRecordRequest(); }
 
@@ -219,11 +220,13 @@ void btlSoundUpdateRecordRequest() {
 
 void btlSoundStopRecord() { stop(sCalls.close_window); }
 void FUN_002dbac0() { stop(close_active); }
+QZ_NATIVE(0x2DBAC0, FUN_002dbac0, "v");
 
 int32_t FUN_002dba60() {
   const BtlWork* w = btlWork();
   return w ? (w->navi.playing & kPlaying) : 0;
 }
+QZ_NATIVE(0x2DBA60, FUN_002dba60, "i");
 
 // ---- Reserve availability ----
 
@@ -248,6 +251,7 @@ int32_t FUN_002db480() {
   }
   return someDead ? 3 : 1;
 }
+QZ_NATIVE(0x2DB480, FUN_002db480, "i");
 
 // ---- Comment packets ----
 

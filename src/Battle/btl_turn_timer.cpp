@@ -11,6 +11,7 @@
 #include "Main/Battle/Panel/bs_root.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
+#include "platform/runtime/bindings.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ void FUN_002db650(int32_t unitId) {
   const BtlUnit* u = btl_unit_at(btlUnitFindFromId(static_cast<uint32_t>(unitId)));
   w->navi.watchedCharId = u ? static_cast<int16_t>(u->charId) : int16_t{-1};
 }
+QZ_NATIVE(0x2DB650, FUN_002db650, "vi");
 
 int32_t btlGetPreloadTarget() {
   const BtlWork* w = btlWork();
