@@ -30,21 +30,23 @@ constexpr int16_t kInterruptDelay = 2;
 constexpr int32_t kScenarioEncounterFirst = 433, kScenarioEncounterLast = 435;
 constexpr uint16_t kRestrictedAlways = 0xFF;
 constexpr uint32_t kStatusDead = 0x80000;
+constexpr GuestAddress kGenusJoinedByte = 10;  // DatUnitGenus byte +10 bit 0: the reserve group has joined
 
 HCdvdRequest* archive_request(const BtlWork* w) {
   return w->supportArchive ? qz_guest_ptr<HCdvdRequest>(w->supportArchive) : nullptr;
 }
 
-// The archive's table entry of a comment, or null when the archive is not in or the entry lies
-// past the file.
+// Copies the archive's table entry of a comment; false when the archive is not in or the entry
+// lies past the file.
 // Mend: the console read the table without a bound; a comment number past the loaded file gives
-// no entry (the comment is dropped).
-const BtlNaviArchiveEntry* archive_entry(const BtlWork* w, int32_t comment) {
+// no entry (the comment is dropped). The entry is copied, so no alignment of the file is assumed.
+bool archive_entry(const BtlWork* w, int32_t comment, BtlNaviArchiveEntry* out) {
   const HCdvdRequest* r = archive_request(w);
-  if (!r || !r->data || comment < 0) return nullptr;
+  if (!r || !r->data || comment < 0) return false;
   const uint64_t end = (static_cast<uint64_t>(comment) + 1) * sizeof(BtlNaviArchiveEntry);
-  if (end > r->size) return nullptr;
-  return qz_guest_ptr<BtlNaviArchiveEntry>(r->data + static_cast<uint32_t>(comment) * sizeof(BtlNaviArchiveEntry));
+  if (end > r->size) return false;
+  std::memcpy(out, qz_g2h(r->data + static_cast<uint32_t>(comment) * sizeof(BtlNaviArchiveEntry)), sizeof *out);
+  return true;
 }
 
 // Byte +1 of the running encounter's row (0 when the battle has no encounter row).
@@ -54,11 +56,11 @@ uint8_t encounter_comment_flags() {
 }
 
 bool restricted(const BtlWork* w, int32_t comment) {
-  const BtlNaviArchiveEntry* e = archive_entry(w, comment);
-  if (!e) return true;
-  if ((e->restriction & kRestrictedAlways) && (encounter_comment_flags() & kBtlEncountRestricted)) return true;
+  BtlNaviArchiveEntry e;
+  if (!archive_entry(w, comment, &e)) return true;
+  if ((e.restriction & kRestrictedAlways) && (encounter_comment_flags() & kBtlEncountRestricted)) return true;
   const uint16_t encounter = btlGetEncountId();
-  return e->restriction > kRestrictedAlways && encounter >= kScenarioEncounterFirst &&
+  return e.restriction > kRestrictedAlways && encounter >= kScenarioEncounterFirst &&
          encounter <= kScenarioEncounterLast && datGetScenarioMode() != 0;
 }
 
@@ -66,12 +68,13 @@ bool restricted(const BtlWork* w, int32_t comment) {
 // for the speaker.
 void show_queued(BtlWork* w) {
   BtlNaviWork& n = w->navi;
-  const BtlNaviArchiveEntry* e = archive_entry(w, n.queuedComment);
-  const HCdvdRequest* r = archive_request(w);
+  BtlNaviArchiveEntry e;
   // Mend: a comment whose entry or message file header lies outside the archive, or whose file
   // has no record, is dropped rather than read past the file or drawn from an empty range.
-  if (!e || e->offset > r->size || r->size - e->offset < kBmdHeaderSize) return;
-  const GuestAddress bmd = r->data + e->offset;
+  if (!archive_entry(w, n.queuedComment, &e)) return;
+  const HCdvdRequest* r = archive_request(w);
+  if (e.offset > r->size || r->size - e.offset < kBmdHeaderSize) return;
+  const GuestAddress bmd = r->data + e.offset;
   sCalls.set_source(bmd);
   const int32_t records = sCalls.record_count(bmd);
   if (records <= 0) return;
@@ -236,7 +239,7 @@ int32_t FUN_002db480() {
   bool joined = false;
   for (const BtlRequest::Absent& r : w->request.absent) {
     if (!r.genus || sCalls.genus_defeated(r.genus) != 0) continue;
-    if (!(*qz_guest_ptr<uint8_t>(r.genus + 10) & 1)) return 0;
+    if (!(*qz_guest_ptr<uint8_t>(r.genus + kGenusJoinedByte) & 1)) return 0;
     joined = true;
   }
   if (joined) return 2;
