@@ -324,3 +324,12 @@ int32_t func_002eee20(GuestAddress, float*) { return QZPC_PENDING("func_002eee20
 int32_t func_002f1b60(GuestAddress, float*) { return QZPC_PENDING("func_002f1b60"); }
 int32_t func_002f6bc0(void*) { return QZPC_PENDING("func_002f6bc0"); }
 QZ_NATIVE(0x2F6BC0, func_002f6bc0, "ip");
+
+#include "Battle/btl_flow_script.h"
+
+// What the flow-script commands call of the boss rules and the navigator's message packets.
+void func_002f2450(GuestAddress) { QZPC_PENDING("func_002f2450"); }
+void func_002f2490(GuestAddress) { QZPC_PENDING("func_002f2490"); }
+int32_t func_002f2510(GuestAddress) { return QZPC_PENDING("func_002f2510"); }
+int32_t func_002f24d0() { return QZPC_PENDING("func_002f24d0"); }
+void func_002f39b0(GuestAddress) { QZPC_PENDING("func_002f39b0"); }
