@@ -16,7 +16,7 @@ struct BtlTurnTimer {
 };
 
 // Choice: the battle core's field list has no room for these, so they live in the work
-// record's reserve after the route search, the i32 words first to keep the block small.
+// record's unnamed bytes after its fields, the i32 words first to keep the block small.
 struct BtlNaviWork {
   BtlTurnTimer timers[3];     // 0 reserve member, 1 assist, 2 analysis
   uint32_t watchedUnitId;     // running id of the unit timer 2 watches
