@@ -134,7 +134,10 @@ QZ_PATCH(0x7BA0A8, W_TimeLimit_CreateMNameEntryTask, "i");  // 0x7B92B0 + 8 x 44
 
 int32_t W_TimeLimit_IsMNameEntryDone() {
   if (!sTimeLimitTask) return 1;
-  if (kwlnTaskGetState(qz_guest_ptr<KwlnTask>(sTimeLimitTask)) == static_cast<int>(kKwlnTaskEnding)) {
+  const int state = kwlnTaskGetState(qz_guest_ptr<KwlnTask>(sTimeLimitTask));
+  // Mend: a task already removed (the wait came later than its destroy delay) completes the wait
+  // too, where only the ending state would leave the script waiting for ever.
+  if (state == static_cast<int>(kKwlnTaskEnding) || state == 0) {
     sTimeLimitTask = 0;
     return 1;
   }
