@@ -381,26 +381,31 @@ void wTimeLimitMoveGridCursor(KwlnTask* task) {
   NameEntryWork* w = work_of(task);
   const uint16_t trig = triggered(), rep = repeated();
   w->startColumn = w->column, w->startRow = w->row, w->startCell = w->cell;
-  // Mend: each search stops after a full turn, so a row or column of holes cannot hang the frame.
+  // Mend: each search stops after a full turn (the cursor then stays), so a row or column of holes
+  // cannot hang the frame.
   auto step_row = [&](int32_t delta, uint16_t bit) {
     int32_t row = w->row;
-    for (int32_t n = 0; n <= kNameEntryRows; ++n) {
+    for (int32_t n = 0; n < kNameEntryRows; ++n) {
       row += delta;
       if (row > kNameEntryRows - 1) row = (trig & bit) ? 0 : w->startRow;
       if (row < 0) row = (trig & bit) ? kNameEntryRows - 1 : w->startRow;
-      if (!hole(row, w->startColumn)) break;
+      if (!hole(row, w->startColumn)) {
+        w->row = row;
+        return;
+      }
     }
-    w->row = row;
   };
   auto step_column = [&](int32_t delta, uint16_t bit) {
     int32_t column = w->column;
-    for (int32_t n = 0; n <= kNameEntryColumns; ++n) {
+    for (int32_t n = 0; n < kNameEntryColumns; ++n) {
       column += delta;
       if (column > kNameEntryColumns - 1) column = (trig & bit) ? 0 : w->startColumn;
       if (column < 0) column = (trig & bit) ? kNameEntryColumns - 1 : w->startColumn;
-      if (!hole(w->row, column)) break;
+      if (!hole(w->row, column)) {
+        w->column = column;
+        return;
+      }
     }
-    w->column = column;
   };
   if (rep & kPadDown) step_row(1, kPadDown);
   if (rep & kPadUp) step_row(-1, kPadUp);

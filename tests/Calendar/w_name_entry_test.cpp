@@ -517,6 +517,11 @@ TEST_F(NameEntry, TheGridCursorStopsAtTheEdgeWhenHeldWrapsOnAPressAndSkipsHoles)
   frame(kPadCross | kPadRight);
   EXPECT_EQ(at(), "17,0");
   EXPECT_EQ(std::string(sNameEntryRow0, 2), "Ar");
+  // A layout whose row holds no other key leaves the cursor where it is.
+  for (int c = 0; c < 20; ++c) qz_guest_ptr<int16_t>(kNameEntryLayout)[c] = c == 17 ? 17 : -1;
+  frame(kPadRight);
+  frame(kPadLeft);
+  EXPECT_EQ(at(), "17,0");
 }
 
 TEST_F(NameEntry, ButtonsDimWhenUnavailableAndFlashWhenPressedExceptEnter) {
