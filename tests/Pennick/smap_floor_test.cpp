@@ -372,6 +372,22 @@ TEST_F(SmapFloor, DotsOfFollowersAndEnemiesWithTheirDriftAndBoxTest) {
   }
 }
 
+TEST_F(SmapFloor, DotSumsTruncateAsTheConsoleDoes) {
+  // 175 / 2^17 units east scale to 63 / 2^21 exactly, 3.9375 steps of 2^-17 at the box centre's
+  // x of 95: the console keeps 3 (0x42AE0003 after the half width), round-to-nearest would give 4.
+  hero_at(0, 0);
+  one_picture(0, 0, 0);
+  const float d = 175.0f / 131072.0f;
+  row(33, 0).referenceX = d;  // no drift: sx is 63
+  unit(fld_enemy_row(2), 12, d, 0, 0);
+  run([&] { W_Misc_DrawSmapFloorEnemyArrows(draw_); });
+  ASSERT_EQ(rec().dots.size(), 1u);
+  uint32_t bits;
+  std::memcpy(&bits, &rec().dots[0].x, 4);
+  EXPECT_EQ(bits, 0x42AE0003u);
+  EXPECT_EQ(rec().dots[0].y, kBoxY + 63 - 12);
+}
+
 TEST_F(SmapFloor, NoHeroSceneObjectDrawsNoDots) {
   hero_at(0, 0);
   one_picture(0, 0, 0);
