@@ -1264,6 +1264,33 @@ void seeds() {
     for (int k = 0; k < 40; ++k) m.records.push_back({1, 0xFFFF, {"o", "p", "q"}});
     put("bmd", "msg0-many-options", bmdbuild::build(m).bytes);
   }
+  // The navigator's comment archive: a table of 12-byte entries (restriction word, message file
+  // offset), then the comments' message files.
+  {
+    const auto navi_archive = [](const std::vector<std::string>& files, const std::vector<uint16_t>& restrictions,
+                                 uint32_t extraOffset) {
+      std::string table(12 * (files.size() + 1), '\0');
+      std::string body;
+      const auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&table[at], &v, 4); };
+      for (size_t k = 0; k < files.size(); ++k) {
+        const uint16_t r = k < restrictions.size() ? restrictions[k] : 0;
+        std::memcpy(&table[12 * k], &r, 2);
+        put32(12 * k + 4, static_cast<uint32_t>(table.size() + body.size()));
+        body += files[k];
+        body.resize((body.size() + 15) & ~size_t{15}, '\0');
+      }
+      put32(12 * files.size() + 4, extraOffset);  // one entry more, pointing where the seed says
+      return table + body;
+    };
+    bmdbuild::Spec one;
+    one.records = {{0, 0xFFFF, {"first"}}, {0, 0xFFFF, {"second"}}};
+    bmdbuild::Spec none;
+    const std::string a = bmdbuild::build(one).bytes, b = bmdbuild::build(none).bytes;
+    put("btl_navi_archive", "two-comments", navi_archive({a, b}, {0, 0x101}, 0));
+    put("btl_navi_archive", "offset-past-end", navi_archive({a, b}, {}, 0x7FFFFFF0));
+    std::string cut = navi_archive({a}, {}, 0);
+    put("btl_navi_archive", "header-cut", cut.substr(0, 12 * 2 + 20));
+  }
   // Message texts: glyph codes, two-byte codes, a line break, tags with arguments, the prefix.
   put("text_walk", "codes-and-tags", std::string("A \x81\x41\xC1\x85\x0A\xF3\x42\x02\x01\x03\x01" "B\xF1\x04", 17));
   put("text_walk", "prefix", std::string("A\x08\x01\x01\xF2\x14\x05\x01" "C", 9));
@@ -2039,6 +2066,34 @@ void seeds() {
   put("sg_coll", "sector-no-splits", coll_current(0, 3, {}, {2, 1, 0}));
   put("sg_coll", "legacy-sector", coll_legacy(0, 5, 3, {{1, 2, 4, 0, 1}, {0, 0, 8, 0, 0}}, {0x10000, 0x20001, 0x20003}, 5));
   put("sg_coll", "legacy-geometry-one-leaf", coll_legacy(1, 8, 1, {}, {0}, 8));
+
+  // The floor-map table: header (major pick, minor low and high, fixed flag and texture width),
+  // then blocks of an i32 count and 40-byte rows {group, major, minor, width, height, x, y,
+  // rotation, reference x, unused, reference z}.
+  {
+    const auto row = [](int32_t group, uint16_t major, uint16_t minor, float rot) {
+      std::string r(40, '\0');
+      const float f[8] = {200, 100, 10, 20, rot, 500, 0, -300};
+      std::memcpy(&r[0], &group, 4);
+      std::memcpy(&r[4], &major, 2);
+      std::memcpy(&r[6], &minor, 2);
+      std::memcpy(&r[8], f, 32);
+      return r;
+    };
+    const auto block = [](int32_t count, const std::string& rows) {
+      std::string b(964, '\0');
+      std::memcpy(&b[0], &count, 4);
+      b.replace(4, std::min<size_t>(rows.size(), 960), rows.substr(0, 960));
+      return b;
+    };
+    const std::string first = block(3, row(1, 31, 0, 0) + row(1, 31, 1, 90) + row(2, 31, 2, 45));
+    const std::string second = block(2, row(0x101, 32, 4, 0) + row(1, 32, 5, 180));
+    put("opmap", "two-blocks", std::string("\x03\x01\x00\x80", 4) + first + second);
+    put("opmap", "second-block-fixed", std::string("\x04\x05\x00\x41", 4) + first + second);
+    put("opmap", "count-past-rows", std::string("\x03\x00\x00\x80", 4) + block(1000, row(1, 31, 0, 0)));
+    put("opmap", "no-block", std::string("\x02\x00\x00\x00", 4) + first);
+    put("opmap", "short-file", std::string("\x03\x01\x00\x80", 4) + first.substr(0, 50));
+  }
 }
 
 void regression() {

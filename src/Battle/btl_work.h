@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Battle/btl_camera.h"
+#include "Battle/btl_navi_work.h"
 #include "Battle/btl_route.h"
 #include "platform/runtime/guest_memory.h"
 
@@ -145,7 +146,10 @@ struct BtlWork {
   GuestAddress allOutTask;
   GuestAddress resultTask;
   GuestAddress panelTask;
-  uint8_t reserved1452[64];
+  // Choice: the turn timers' and navigator comments' block (Battle/btl_navi_work.h) lives in
+  // the bytes after the battle core's fields, before the route search.
+  BtlNaviWork navi;
+  uint8_t reserved1500[64 - sizeof(BtlNaviWork)];
   // Choice: the route search's obstacle list and graph nodes live in the reserve after the
   // battle core's fields (only the route search reads them).
   BtlRouteSearch route;
@@ -158,7 +162,7 @@ static_assert(offsetof(BtlWork, camera) == 20 && offsetof(BtlWork, heroAction) =
               offsetof(BtlWork, unitLists) == 336 && offsetof(BtlWork, packetLists) == 372 &&
               offsetof(BtlWork, stateBlock) == 696 && offsetof(BtlWork, request) == 1060 &&
               offsetof(BtlWork, battleTask) == 1428 && offsetof(BtlWork, scriptVars) == 3376 &&
-              offsetof(BtlWork, route) == 1516);
+              offsetof(BtlWork, route) == 1516 && offsetof(BtlWork, navi) == 1452);
 
 // Battle flag bits used by the core.
 constexpr uint32_t kBtlFlagRunning = 0x1;

@@ -16,9 +16,6 @@ void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
 
 #include "Battle/btl_core_calls.h"
 
-void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
-void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
-void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
 
 #include "Battle/btl_core_calls.h"
 
@@ -40,7 +37,6 @@ void func_002ba900(GuestAddress) { QZPC_PENDING("func_002ba900"); }
 // A packet creator that is not built yet gives no packet.
 #define PENDING_PACKET(name) (QZPC_PENDING(name), static_cast<BtlPacket*>(nullptr))
 
-int32_t FUN_002dba60() { return QZPC_PENDING("FUN_002dba60"); }
 void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
 void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
 BtlPacket* btlUnitCreateModelPacket(GuestAddress, int32_t, int32_t) { return PENDING_PACKET("btlUnitCreateModelPacket"); }
@@ -61,10 +57,6 @@ BtlPacket* btlFormationCreatePacket(GuestAddress, GuestAddress, GuestAddress, in
 BtlPacket* func_002bb2f0(GuestAddress, GuestAddress, int32_t, uint64_t, int32_t) {
   return PENDING_PACKET("func_002bb2f0");
 }
-BtlPacket* btlTargetCreateTargetPacket(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
-  return PENDING_PACKET("btlTargetCreateTargetPacket");
-}
-BtlPacket* btlTargetCreateEmptyPacket() { return PENDING_PACKET("btlTargetCreateEmptyPacket"); }
 
 #include "Battle/btl_unit.h"
 
@@ -217,13 +209,8 @@ PENDING_BOSS_SCENE(func_002f5660, func_002f5870)
 // What the decision states call of the skill usability tests, the
 // captions, target selection, the AI, the turn timer, the rush, the analysis, the support comment,
 // the approach test, the boss idle hook and the unit queries.
-void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
-int32_t btlGetPreloadTarget() { return QZPC_PENDING("btlGetPreloadTarget"); }
-void btlSoundStopRecord() { QZPC_PENDING("btlSoundStopRecord"); }
 
 // What the command menu calls of the battle actions.
-void btlActionArmTurnTimer(int32_t) { QZPC_PENDING("btlActionArmTurnTimer"); }
-void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
 
 #include "Battle/btl_command_calc.h"
 
@@ -231,7 +218,6 @@ void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
 #include "Battle/btl_action_end.h"
 
 // What the turn end calls of the all-out attack, the buffs, the turn timers and the enemy rewards.
-void btlActionUpdateTurnTimers(int32_t) { QZPC_PENDING("btlActionUpdateTurnTimers"); }
 
 #include "Battle/btl_boss.h"
 #include "Battle/btl_target.h"
@@ -249,17 +235,10 @@ void btlActionUpdateTurnTimers(int32_t) { QZPC_PENDING("btlActionUpdateTurnTimer
 
 // What the result resolution and the result packets call of the AI's buff tests, the support rules
 // and the navigator.
-int32_t btlSoundRequestRecord(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
-  return QZPC_PENDING("btlSoundRequestRecord");
-}
 
 #include "Battle/btl_core_calls.h"
 
 // What the operation rows and the support list ask of the support actions.
-int32_t btlActionIsTurnTimerRunning(int32_t) { return QZPC_PENDING("btlActionIsTurnTimerRunning"); }
-int32_t FUN_002db480() { return QZPC_PENDING("FUN_002db480"); }
-void FUN_002db9f0(int32_t, int32_t) { QZPC_PENDING("FUN_002db9f0"); }
-void FUN_002dbac0() { QZPC_PENDING("FUN_002dbac0"); }
 
 #include "Battle/btl_action_attack.h"
 
@@ -308,7 +287,6 @@ void func_002f2490(GuestAddress) { QZPC_PENDING("func_002f2490"); }
 int32_t func_002f2510(GuestAddress) { return QZPC_PENDING("func_002f2510"); }
 int32_t func_002f24d0() { return QZPC_PENDING("func_002f24d0"); }
 void func_002f39b0(GuestAddress) { QZPC_PENDING("func_002f39b0"); }
-BtlPacket* btlTargetCreateSimplePacket(int32_t, int32_t) { return PENDING_PACKET("btlTargetCreateSimplePacket"); }
 
 // The matrix the next formation draws with.
 struct SgMatrix;

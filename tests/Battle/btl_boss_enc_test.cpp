@@ -318,9 +318,13 @@ TEST_F(Boss1B4, TheBudgetSceneTakesItsBranchByTheBudgetAndItsStepHandsBackTheBat
   EXPECT_EQ(get<int16_t>(64), 30);
   EXPECT_EQ(get<uint16_t>(66), 4);
   const std::vector<BtlPacket*> l1 = packets(1);
-  ASSERT_EQ(l1.size(), 2u) << "reset and cue (the caption packets are still traps)";
+  ASSERT_EQ(l1.size(), 4u) << "reset, cue, caption close and caption";
   EXPECT_EQ(l1[1]->startDelay, 30);
   EXPECT_TRUE(datIsFlagSet(5631));
+  // The caption shows once: with the flag set a second spent scene shows none.
+  btlPacketDestroyAll();
+  func_002f6840(boss);
+  EXPECT_EQ(packets(1).size(), 2u);
 }
 
 TEST_F(Boss1B4, TheSecondFormLeavesTheFightAndThePartyTakesItsPlaces) {

@@ -175,11 +175,13 @@ TEST_F(Road, ConditionWearsTheCountersAndTurnsTheFirstSpentMemberTired) {
   EXPECT_EQ(cams[0]->actionUid, four->uid);
   EXPECT_EQ(cams[0]->startDelay, 8);
   const std::vector<BtlPacket*> shown = packets(1);
-  ASSERT_EQ(shown.size(), 4u) << "crossfade, animation, cue, voice (the support comment is still a trap)";
-  for (BtlPacket* p : shown) {
-    EXPECT_EQ(p->startWaits[0].kind, kBtlWaitUidRunning);
-    EXPECT_EQ(p->startWaits[0].param, cams[0]->uid);
+  ASSERT_EQ(shown.size(), 5u) << "crossfade, animation, cue, voice, support comment";
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(shown[k]->startWaits[0].kind, kBtlWaitUidRunning) << k;
+    EXPECT_EQ(shown[k]->startWaits[0].param, cams[0]->uid) << k;
   }
+  EXPECT_EQ(shown[4]->startWaits[0].kind, kBtlWaitUidGone) << "the comment follows the voice";
+  EXPECT_EQ(shown[4]->startWaits[0].param, shown[3]->uid);
   ASSERT_EQ(shown[3]->kindId, kBtlPacketKindVoiceRequest);
   const auto* voice = qz_guest_ptr<BtlVoiceRequestPayload>(shown[3]->payload);
   EXPECT_EQ(voice->kind, 19);
@@ -204,7 +206,7 @@ TEST_F(Road, ConditionFourBecomesFiveByBattleCountAndContagionSpreadsButNotToCha
   btlMainInitStateCondition(&w()->stateBlock);
   EXPECT_EQ(datGetPhysicalCondition(2), 5);
   EXPECT_EQ(datGetPhysicalCondition(3), 4);
-  ASSERT_EQ(packets(1).size(), 4u);
+  ASSERT_EQ(packets(1).size(), 5u);
   EXPECT_EQ(qz_guest_ptr<BtlVoiceRequestPayload>(packets(1)[3]->payload)->kind, 18);
   btlPacketDestroyAll();
   // 2 is 5 now: the contagion roll is drawn, 2 is skipped, 3 keeps 4 with its own roll drawn.
