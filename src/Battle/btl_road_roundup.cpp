@@ -2,13 +2,18 @@
 // down, the party may rush them together when the hero can fight and at least one other member
 // can join. The offer's test also gathers the joining members.
 #include "Battle/btl_action.h"
+#include "Battle/btl_action_command.h"
 #include "Battle/btl_action_end.h"
 #include "Battle/btl_action_move.h"
+#include "Battle/btl_action_skill.h"
 #include "Battle/btl_action_turn.h"
 #include "Battle/btl_camera.h"
 #include "Battle/btl_command_calc.h"
 #include "Battle/btl_formation_calls.h"
 #include "Battle/btl_cutin.h"
+#include "Battle/btl_effect.h"
+#include "Battle/btl_effect_gauge.h"
+#include "Battle/btl_light.h"
 #include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_order.h"
 #include "Battle/btl_result_packet.h"
@@ -92,6 +97,10 @@ bool member(const BtlWork* w, GuestAddress a) {
   for (int i = 0; i < w->allOutMemberCount && i < 4; ++i)
     if (w->allOutMembers[i] == a) return true;
   return false;
+}
+GuestAddress unit_of_target(const BtlAction* a, int slot) {
+  const BtlAction* t = btl_action_at(a->command.targets[slot]);
+  return t ? t->unit : 0;
 }
 uint16_t char_of(GuestAddress action) {
   const BtlAction* a = btl_action_at(action);
@@ -218,4 +227,142 @@ void btlActionUpdateStateRoundUpMes(BtlAction* a) {
     bpRootClearRushSecondaryHideRequest();
   }
   a->work[2] = 1;
+}
+
+// ---- ROUNDUP: the all-out attack, in the hero's out-of-turn turn ----
+// State work: work5 the speaking action, work6 1 when nobody is killed.
+
+namespace {
+
+constexpr int32_t kAllOutSkillBase = 319, kNoKillSkillBase = 331;
+constexpr int kRepelSlot = 26, kBlockSlot = 27;
+constexpr int16_t kOutcomeBlocked = 0x400;
+constexpr uint8_t kHidden = kBtlPacketCounted;
+
+uint16_t presentation_flags(int32_t skill) {
+  const GuestAddress rows = qz_guest_read32(kBtlSkillPresentationWord);
+  // Mend: without the presentation table the skill has no presentation flags.
+  if (!rows) return 0;
+  uint16_t f;
+  std::memcpy(&f, qz_g2h(rows + 28u * static_cast<uint32_t>(skill) + 2), 2);
+  return f;
+}
+uint64_t reg2(BtlPacket* p, uint8_t list, uint64_t owner, uint8_t k0 = 0, uint64_t w0 = 0, uint8_t k1 = 0,
+              uint64_t w1 = 0, int16_t delay = 0, bool hidden = false) {
+  if (!p) return 0;
+  p->actionUid = owner;
+  p->startDelay = delay;
+  if (k0) p->startWaits[0] = {k0, {}, w0};
+  if (k1) p->startWaits[1] = {k1, {}, w1};
+  if (hidden) p->flags = static_cast<uint8_t>(p->flags & ~kHidden);
+  return btlPacketRegister(p, list);
+}
+
+}  // namespace
+
+void btlActionInitStateRoundUp(BtlAction* a) {
+  const BtlWork* w = btlWork();
+  const GuestAddress action = qz_h2g(a);
+  const int32_t n = w->allOutMemberCount;
+  btlTargetReset(&a->command);
+  a->command.kind = kBtlCommandSkill;
+  a->command.skillId = static_cast<uint16_t>(kAllOutSkillBase + n);
+  btlTargetSelectionCollectForSkill(action, &a->selection, kAllOutSkillBase + n, 0);
+  const int count = a->selection.count < 12 ? a->selection.count : 12;
+  for (int i = 0; i < count; ++i) a->command.targets[i] = a->selection.candidates[i];
+  a->command.targetCount = static_cast<uint16_t>(count);
+  btlTargetCalcActionResults(action);
+  bool killed = false;
+  for (int i = 0; i < count; ++i)
+    if (const BtlAction* k = btl_action_at(a->command.targets[i])) killed = killed || k->result.killed != 0;
+  a->work6 = killed ? 0 : 1;
+  if (!killed) a->command.skillId = static_cast<uint16_t>(kNoKillSkillBase + n);
+}
+
+void btlActionUpdateStateRoundUp(BtlAction* a) {
+  BtlWork* w = btlWork();
+  const GuestAddress action = qz_h2g(a);
+  const uint64_t owner = a->uid;
+  const int32_t s = a->command.skillId;
+  const GuestAddress u = a->unit;
+  const GuestAddress fs = btlFormationAllocState(1);
+  for (GuestAddress cur = w->actionList; cur; cur = btl_action_at(cur)->next)
+    if (btl_action_at(cur)->extraTurns != 0) reg2(btlTargetCreateActionPacket(cur, 2), 1, owner);
+  GuestAddress members[3] = {0, 0, 0};
+  for (int i = 0; i < 3 && i < w->allOutMemberCount; ++i)
+    if (const BtlAction* m = btl_action_at(w->allOutMembers[i])) members[i] = m->unit;
+  reg2(btlFormationDispatchPacketNew(members[0], members[1], members[2]), 1, owner);
+  const uint64_t e = reg2(btlVoiceCreateSbnEfect2EndPacket(), 1, owner, kBtlWaitKindGone, kBtlPacketSbnEfect2,
+                          kBtlWaitKindGone, kBtlPacketSbnEfect1End);
+  reg2(btlVoiceCreateRequestPacket(a->work5, 5, 0, 0), 1, owner, kBtlWaitUidRunning, e);
+  reg2(btlSoundCreateStreamPacket(3, "BOKO.ADX"), 1, owner, kBtlWaitUidRunning, e);
+  uint32_t fa = 0, fd = 0, ca = 0, cd = 0;
+  btlMainGetCommandFieldColors(static_cast<uint16_t>(s), &fa, &fd);
+  btlMainGetCommandCharColors(static_cast<uint16_t>(s), &ca, &cd);
+  reg2(btlMainCreateColorLerpPacket(fa, fd, 16), 1, owner, kBtlWaitUidGone, e);
+  reg2(btlMainCreateColorWorkPacket(FUN_0029ec00(static_cast<uint16_t>(s)), ca, cd, 16,
+                                    (presentation_flags(s) & 0x2) ? 1 : 0),
+       1, owner, kBtlWaitUidGone, e);
+  reg2(btlMainCreateTintPacket(FUN_0029ec50(static_cast<uint16_t>(s)), 16), 1, owner, kBtlWaitUidGone, e);
+  reg2(btlMainCreateOtherUnitsFadeOutPacket(action, static_cast<uint16_t>(s), 16), 1, owner, kBtlWaitUidGone, e);
+  char path[64] = {};
+  btlEffectFormatSkillBedPath(s, path);
+  const uint64_t nPacket = reg2(btlFormationCreateNamedPacket(fs, path, 0), 1, owner, kBtlWaitUidGone, e);
+  const GuestAddress t0 = unit_of_target(a, 0);
+  const uint64_t f = reg2(btlFormationCreatePacket(fs, u, t0, 0, 0), 2, owner, kBtlWaitUidGone, nPacket);
+  reg2(btlSoundCreateChannelCuePacket(12, 2, a->work6 == 1 ? 19 : 20), 1, 0, kBtlWaitUidRunning, f, 0, 0, 15);
+  const int32_t step = FUN_002d4cc0(s);
+  int16_t delay = 0;
+  uint64_t lastH = 0, lastP = 0;
+  const int count = a->command.targetCount < 12 ? a->command.targetCount : 12;
+  for (int k = 0; k < count; ++k) {
+    BtlAction* K = btl_action_at(a->command.targets[k]);
+    if (!K) continue;  // Mend: an empty target slot has nothing to hit.
+    const GuestAddress kg = a->command.targets[k];
+    const int32_t fl = btlFormationGetFlags(qz_h2g(&K->result));
+    BtlAction* R = K->result.repelled ? a : K;
+    const GuestAddress ru = R->unit;
+    reg2(btlPacketCreateHpRatio(ru), 1, owner);
+    const uint64_t p = reg2(btlFormationCreatePacket(fs, u, ru, 1, fl | 0x1000), 2, owner, kBtlWaitUidGone, nPacket, 0,
+                            0, delay);
+    lastP = p;
+    reg2(btlSoundCreateChannelCuePacket(10, 0, 4), 1, 0, kBtlWaitUidQuery, p);
+    if (K->result.repelled)
+      reg2(btlFormationCreatePacket(w->formationSlots[kRepelSlot], u, K->unit, 1, 0), 1, 0, kBtlWaitUidQuery, p);
+    if (K->result.outcome == kOutcomeBlocked)
+      reg2(btlFormationCreatePacket(w->formationSlots[kBlockSlot], u, ru, 1, 0), 1, 0, kBtlWaitUidQuery, p);
+    const int entries = K->result.entryCount < 32 ? K->result.entryCount : 32;
+    for (int j = 0; j < entries; ++j) {
+      const BtlResolution& r = K->result.entries[j];
+      const uint64_t h = reg2(btlUnitCreateAnimPacket(ru, r.reaction, 0, 1.0f, 0), 1, owner, kBtlWaitUidQuery, p);
+      lastH = h;
+      reg2(btlUnitCreateRotateTowardUnitPacket(K->unit, u, 2), 1, owner, kBtlWaitUidRunning, h, 0, 0, 0, true);
+      reg2(btlTargetCreateResultPacket(action, qz_h2g(R), &r, K->result.outcome, K->result.hitKind), 1, owner,
+           kBtlWaitUidRunning, h);
+      reg2(btlTargetCreateRecordPacket(kg), 1, owner, kBtlWaitUidRunning, h);
+      if (k == count - 1 && j == entries - 1) reg2(btlTargetCreateRecordPacket(action), 1, owner, kBtlWaitUidRunning, h);
+      if (j == 0 && r.hpDelta != 0)
+        reg2(btlPacketCreateUnitCounter(ru, 0, 0), 3, owner, kBtlWaitUidRunning, h, 0, 0, 0, true);
+      if (r.flags & 0x1) {
+        BtlResolution up{};
+        btlActionResolutionReset(&up);
+        up.cured = 0x100000;
+        reg2(btlTargetCreateResultPacket(kg, kg, &up, 1, 1), 1, owner, kBtlWaitUidGone, e);
+        if (r.flags & 0x2) {
+          reg2(btlUnitCreateAnimPacket(K->unit, 10, 0, 1.0f, 0), 1, owner, kBtlWaitUidGone, h);
+          reg2(btlUnitCreateWaitIdleAnimPacket(K->unit), 1, owner, kBtlWaitUidGone, h);
+        }
+      }
+      reg2(btlFormationCreate050aPacket(u, ru, s, K->result.outcome, K->result.hitKind, j, entries, &r), 3, owner,
+           kBtlWaitUidRunning, h, 0, 0, 0, true);
+    }
+    delay = static_cast<int16_t>(delay + step);
+  }
+  reg2(btlCreateTimingPacket(16), 1, owner, kBtlWaitUidGone, lastH, 0, 0, 0, true);
+  reg2(btlMainCreateFadePacket(16, 0), 1, owner, kBtlWaitUidGone, lastH, 0, 0, 0, true);
+  reg2(btlMainCreateColorFadePacket(16), 1, owner, kBtlWaitUidGone, lastH, 0, 0, 0, true);
+  reg2(btlMainCreateUnitFadeInPacket(8), 0, owner, kBtlWaitUidGone, lastP, 0, 0, 0, true);
+  reg2(btlFormationDispatchPacketNew(0, 0, 0), 1, owner, kBtlWaitUidGone, lastP, kBtlWaitUidGone, f);
+  btlFormationReleaseState(fs);
+  btlActionSetState(action, kStatePacket);
 }

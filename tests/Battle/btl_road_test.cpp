@@ -11,6 +11,7 @@
 #include "Battle/btl_action.h"
 #include "Battle/btl_action_end.h"
 #include "Battle/btl_camera.h"
+#include "Battle/btl_cutin.h"
 #include "Battle/btl_main.h"
 #include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_packet.h"
@@ -383,6 +384,35 @@ TEST_F(Road, ThePromptPicksAJoiningSpeakerSetsUpItsCutInsAndEndsOnceAnswered) {
   EXPECT_EQ(btlActionIsRoundUpPromptDone(enemy), 1);
   btlActionUpdateStateRoundUpMes(enemy);
   EXPECT_EQ(enemy->state, kBtlActPacket);
+}
+
+TEST_F(Road, TheAllOutAttackWithoutAKillTakesTheNoKillSkillAndHandsOverToPacket) {
+  BtlAction* hero = add(kBtlSideParty, 1);
+  w()->heroAction = g(hero);
+  BtlAction* two = add(kBtlSideParty, 2);
+  w()->allOutMembers[0] = g(two);
+  w()->allOutMemberCount = 1;
+  hero->work5 = g(two);
+  btlActionInitStateRoundUp(hero);
+  EXPECT_EQ(hero->command.kind, kBtlCommandSkill);
+  EXPECT_EQ(hero->command.targetCount, 0);
+  EXPECT_EQ(hero->command.skillId, 332) << "one member and nobody killed";
+  EXPECT_EQ(hero->work6, 1u);
+  two->extraTurns = 1;
+  btlActionUpdateStateRoundUp(hero);
+  EXPECT_EQ(hero->state, kBtlActPacket);
+  const std::vector<BtlPacket*> l1 = packets(1);
+  ASSERT_GE(l1.size(), 3u);
+  // The cut-in's end waits for the all-out cut-in to be made and the prompt's cut-in to end.
+  bool seen = false;
+  for (BtlPacket* p : l1)
+    if (p->kindId == kBtlPacketSbnEfect2End) {
+      seen = true;
+      EXPECT_EQ(p->startWaits[0].kind, kBtlWaitKindGone);
+      EXPECT_EQ(p->startWaits[0].param, kBtlPacketSbnEfect2);
+      EXPECT_EQ(p->startWaits[1].param, kBtlPacketSbnEfect1End);
+    }
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace btl_road_test
