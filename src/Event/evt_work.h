@@ -142,7 +142,8 @@ struct EvtWork {
   GuestAddress snapshot;
   int32_t releaseCount;     // the release list: {two words} per entry
   int32_t releaseList[kEvtReleaseListCapacity][2];
-  uint8_t spare1348[452];   // default NPCs, the NPC load and the rest of the viewer's words
+  uint8_t spare1348[448];   // default NPCs, the NPC load and the rest of the viewer's words
+  int32_t sequenceIndex;    // the cut-in sequence (variant) of the event
   char shortNames[kEvtShortNameCapacity][kEvtShortNameBytes];
   uint8_t spare2312[32];
   uint8_t kept[92];  // from the memory low mark: the task words and the scene-read block
@@ -153,7 +154,7 @@ static_assert(sizeof(EvtWork) == kEvtWorkBytes && offsetof(EvtWork, flags) == 4 
               offsetof(EvtWork, endFrame) == 20 && offsetof(EvtWork, seekPending) == 36 &&
               offsetof(EvtWork, seekFrame) == 40 && offsetof(EvtWork, memoryDisplay) == 140 &&
               offsetof(EvtWork, cutExtraWord) == 1000 && offsetof(EvtWork, npcLight) == 1112 &&
-              offsetof(EvtWork, shortNames) == 1800 && offsetof(EvtWork, kept) == 2344);
+              offsetof(EvtWork, sequenceIndex) == 1796 && offsetof(EvtWork, shortNames) == 1800 && offsetof(EvtWork, kept) == 2344);
 
 // Flags word bits.
 constexpr uint32_t kEvtPaused = 0x1;

@@ -26,7 +26,6 @@ KwlnTask* evtCreateViewerTask(KwlnTask*, KwlnTask*) {
 }
 int32_t evtGetKeyFreeStart(KwlnTask*) { return QZPC_PENDING("evtGetKeyFreeStart"); }
 int32_t func_003982d0(int32_t) { return QZPC_PENDING("func_003982d0"); }
-int32_t evtCutinGetSequenceValue(EvtWork*, int32_t, uint16_t*) { return QZPC_PENDING("evtCutinGetSequenceValue"); }
 void mtMiscLerpMotionMatrix(int32_t, float, const void*, const void*, void*) { QZPC_PENDING("mtMiscLerpMotionMatrix"); }
 float evtLerpFloatIfEnabled(int32_t, float, float, float) {
   return static_cast<float>(QZPC_PENDING("evtLerpFloatIfEnabled"));
