@@ -149,7 +149,11 @@ struct BtlWork {
   // Choice: the route search's obstacle list and graph nodes live in the reserve after the
   // battle core's fields (only the route search reads them).
   BtlRouteSearch route;
-  uint8_t reserved[3440 - 1516 - sizeof(BtlRouteSearch)];
+  // Choice: the formation placement's spot occupancy (1 taken) sits in the reserve after the route
+  // search; its entry and enemy count are `reinforceEntry` and `reinforceCount`.
+  int32_t partySlotUsed[4];
+  int32_t enemySlotUsed[5];
+  uint8_t reserved[3440 - 1516 - sizeof(BtlRouteSearch) - 36];
 };
 static_assert(sizeof(BtlWork) == 3440);
 static_assert(offsetof(BtlWork, camera) == 20 && offsetof(BtlWork, heroAction) == 316 &&

@@ -33,19 +33,6 @@ const int16_t* datCalcGetAvailableFusionSpell() {
   return nullptr;
 }
 
-#include "Battle/btl_formation_calls.h"
-
-GuestAddress btlFormationAllocState(uint16_t) { return static_cast<GuestAddress>(QZPC_PENDING("btlFormationAllocState")); }
-void btlFormationSetSlot(GuestAddress, GuestAddress) { QZPC_PENDING("btlFormationSetSlot"); }
-void btlFormationReleaseState(GuestAddress) { QZPC_PENDING("btlFormationReleaseState"); }
-void btlFormationCopyDefault(GuestAddress) { QZPC_PENDING("btlFormationCopyDefault"); }
-GuestAddress btlFormationCreateWork(GuestAddress, uint16_t, GuestAddress, GuestAddress, int32_t) {
-  return static_cast<GuestAddress>(QZPC_PENDING("btlFormationCreateWork"));
-}
-void btlFormationResetState(GuestAddress) { QZPC_PENDING("btlFormationResetState"); }
-int32_t func_002ba3a0(GuestAddress) { return QZPC_PENDING("func_002ba3a0"); }
-void func_002ba900(GuestAddress) { QZPC_PENDING("func_002ba900"); }
-
 #include "Battle/btl_main_state_calls.h"
 
 // A packet creator that is not built yet gives no packet.
@@ -62,17 +49,7 @@ BtlPacket* btlUnitCreateColorFadePacket(GuestAddress, uint32_t, int32_t, int32_t
 BtlPacket* btlUnitCreateClearEffectFlagsPacket(GuestAddress) {
   return PENDING_PACKET("btlUnitCreateClearEffectFlagsPacket");
 }
-void btlFormationPlaceUnits() { QZPC_PENDING("btlFormationPlaceUnits"); }
 BtlPacket* btlFormationCreateResetPacket(int16_t, int16_t) { return PENDING_PACKET("btlFormationCreateResetPacket"); }
-BtlPacket* btlFormationCreateNamedPacket(GuestAddress, const char*, int16_t) {
-  return PENDING_PACKET("btlFormationCreateNamedPacket");
-}
-BtlPacket* btlFormationCreatePacket(GuestAddress, GuestAddress, GuestAddress, int32_t, int32_t) {
-  return PENDING_PACKET("btlFormationCreatePacket");
-}
-BtlPacket* func_002bb2f0(GuestAddress, GuestAddress, int32_t, uint64_t, int32_t) {
-  return PENDING_PACKET("func_002bb2f0");
-}
 BtlPacket* btlTargetCreateTargetPacket(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
   return PENDING_PACKET("btlTargetCreateTargetPacket");
 }
@@ -81,7 +58,6 @@ void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"
 
 #include "Battle/btl_unit.h"
 
-void btlFormationSetSlotOccupancy(GuestAddress, int32_t, int32_t) { QZPC_PENDING("btlFormationSetSlotOccupancy"); }
 
 #include "Battle/btl_voice_select.h"
 
@@ -108,7 +84,6 @@ PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STA
 #include "Battle/btl_boss_rules.h"
 
 // The boss framework's providers and the per-encounter boss rules.
-void btlFormationCopyRecord(GuestAddress, GuestAddress) { QZPC_PENDING("btlFormationCopyRecord"); }
 #define PENDING_BOSS_V(name) \
   void name() { QZPC_PENDING(#name); }
 #define PENDING_BOSS_I(name) \
@@ -248,7 +223,6 @@ int32_t btlActionGetBadStatusCommandMessageId(GuestAddress) {
 }
 int32_t btlActionIsPoisoned(GuestAddress) { return QZPC_PENDING("btlActionIsPoisoned"); }
 int32_t btlActionGetPoisonDamage(GuestAddress) { return QZPC_PENDING("btlActionGetPoisonDamage"); }
-int16_t btlFormationSelectEnemyEntry() { return static_cast<int16_t>(QZPC_PENDING("btlFormationSelectEnemyEntry")); }
 BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
 
 #include "Battle/btl_boss.h"
@@ -358,8 +332,6 @@ BtlPacket* btlFormationCreateMovePacket(GuestAddress, GuestAddress, float, int32
 
 // What the skill state calls of the result resolution, the formations, the unit packets, the
 // cut-in packets, the unit fades and the boss rules.
-int32_t btlFormationGetFlags(GuestAddress) { return QZPC_PENDING("btlFormationGetFlags"); }
-float btlFormationGetScale(GuestAddress) { return static_cast<float>(QZPC_PENDING("btlFormationGetScale")); }
 BtlPacket* btlFormationCreateStepPacket(GuestAddress, int32_t, int32_t) {
   return PENDING_PACKET("btlFormationCreateStepPacket");
 }
@@ -380,3 +352,8 @@ int32_t FUN_002fdbb0(GuestAddress, GuestAddress) { return QZPC_PENDING("FUN_002f
 int32_t FUN_002fdcb0(GuestAddress) { return QZPC_PENDING("FUN_002fdcb0"); }
 void FUN_002fddb0(GuestAddress, float*) { QZPC_PENDING("FUN_002fddb0"); }
 GuestAddress FUN_002fded0(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_002fded0")); }
+
+#include "Battle/btl_formation.h"
+
+// The boss geometry row the formation works snapshot for a unit.
+GuestAddress func_002fc520(BtlUnit*) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fc520")); }
