@@ -485,3 +485,13 @@ int32_t func_002bb290(void* payload) {
   hold(f->unit, -1);
   return 0;
 }
+
+QZ_HOSTFN(btlFormationInitNamedPacket, "ip");
+QZ_HOSTFN(btlFormationUpdateNamedPacket, "ip");
+QZ_HOSTFN(btlFormationInitPacket, "ip");
+QZ_HOSTFN(btlFormationIsReady, "ip");
+QZ_HOSTFN(btlFormationHasEntry, "ip");
+QZ_HOSTFN(btlFormationRelease, "ip");
+QZ_HOSTFN(func_002bb050, "ip");
+QZ_HOSTFN(func_002bb0b0, "ip");
+QZ_HOSTFN(func_002bb290, "ip");

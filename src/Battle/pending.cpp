@@ -15,11 +15,6 @@ int32_t func_002f6c50(int32_t) { return QZPC_PENDING("func_002f6c50"); }
 
 void datCalcInitializeCharacters() { QZPC_PENDING("datCalcInitializeCharacters"); }
 
-#include "Battle/btl_effect_calls.h"
-
-void FUN_00287b20(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287b20"); }
-void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
-
 #include "Battle/btl_core_calls.h"
 
 void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
@@ -40,15 +35,6 @@ const int16_t* datCalcGetAvailableFusionSpell() {
 
 int32_t FUN_002dba60() { return QZPC_PENDING("FUN_002dba60"); }
 int32_t btlCanReviveOnDefeat() { return QZPC_PENDING("btlCanReviveOnDefeat"); }
-void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
-void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
-BtlPacket* btlUnitCreateModelPacket(GuestAddress, int32_t, int32_t) { return PENDING_PACKET("btlUnitCreateModelPacket"); }
-BtlPacket* btlUnitCreateColorFadePacket(GuestAddress, uint32_t, int32_t, int32_t, int32_t, int32_t) {
-  return PENDING_PACKET("btlUnitCreateColorFadePacket");
-}
-BtlPacket* btlUnitCreateClearEffectFlagsPacket(GuestAddress) {
-  return PENDING_PACKET("btlUnitCreateClearEffectFlagsPacket");
-}
 BtlPacket* btlFormationCreateResetPacket(int16_t, int16_t) { return PENDING_PACKET("btlFormationCreateResetPacket"); }
 BtlPacket* btlTargetCreateTargetPacket(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
   return PENDING_PACKET("btlTargetCreateTargetPacket");
@@ -338,9 +324,6 @@ BtlPacket* btlFormationCreateStepPacket(GuestAddress, int32_t, int32_t) {
 BtlPacket* btlFormationCreateTurnPacket(GuestAddress, GuestAddress, GuestAddress, int32_t) {
   return PENDING_PACKET("btlFormationCreateTurnPacket");
 }
-BtlPacket* btlUnitCreateHideWeaponsPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateHideWeaponsPacket"); }
-BtlPacket* btlUnitCreateShowWeaponsPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateShowWeaponsPacket"); }
-BtlPacket* btlUnitCreateResReleasePacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateResReleasePacket"); }
 BtlPacket* btlMainCreateOtherUnitsFadeOutPacket(GuestAddress, uint16_t, int32_t) {
   return PENDING_PACKET("btlMainCreateOtherUnitsFadeOutPacket");
 }
