@@ -214,6 +214,7 @@ void func_002b77c0(GuestAddress unit);
 struct BtlFormationCalls {
   // Effect trees.
   GuestAddress (*tree_instance)(GuestAddress image);  // FUN_00324bd0
+  GuestAddress (*tree_instance_sized)(GuestAddress image, uint32_t size);  // effTreeInstance
   GuestAddress (*tree_clone)(GuestAddress tree);      // FUN_00325920
   void (*tree_destroy)(GuestAddress tree);            // FUN_003257e0
   void (*tree_place)(GuestAddress tree, const float* position);

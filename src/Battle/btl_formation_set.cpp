@@ -38,6 +38,7 @@ void model_refresh(GuestAddress model) {
 BtlFormationCalls make_default_calls() {
   BtlFormationCalls c{};
   c.tree_instance = FUN_00324bd0;
+  c.tree_instance_sized = effTreeInstance;
   c.tree_clone = FUN_00325920;
   c.tree_destroy = FUN_003257e0;
   c.tree_place = FUN_00325c10;
@@ -123,6 +124,8 @@ const char* name_of(const BtlFormationNamedPayload* n) {
   return reinterpret_cast<const char*>(qz_g2h(n->name));
 }
 
+void instantiate(GuestAddress set, GuestAddress image, uint32_t size);
+
 void request_file(BtlFormationNamedPayload* n) {
   HCdvdRequest* r = calls().request(name_of(n), 0);
   n->request = r ? qz_h2g(r) : 0;
@@ -164,10 +167,18 @@ void btlFormationReleaseState(GuestAddress set) {
   }
 }
 
-void btlFormationCopyRecord(GuestAddress set, GuestAddress image) {
+void btlFormationCopyRecord(GuestAddress set, GuestAddress image) { instantiate(set, image, 0); }
+
+namespace {
+
+// Instantiation from an image of `size` bytes (0: of unknown size, the trees' reads bounded by the
+// end of the guest block).
+void instantiate(GuestAddress set, GuestAddress image, uint32_t size) {
   BtlFormationSet* s = set_at(set);
   // Mend: a set without an image (a copy-on-first-use set never bound) gets no trees.
   if (!s || !image) return;
+  // Mend: a file shorter than the set's part instantiates nothing (the set stays as it was).
+  if (size && size < kBtlFormationImageBytes) return;
   std::memcpy(s, qz_g2h(image), kBtlFormationImageBytes);
   for (int p = 0; p < 2; ++p) {
     BtlFormationPart& part = s->parts[p];
@@ -193,11 +204,22 @@ void btlFormationCopyRecord(GuestAddress set, GuestAddress image) {
         continue;
       }
       const int32_t offset = static_cast<int32_t>(node.tree);
-      node.tree = calls().tree_instance(image + static_cast<GuestAddress>(offset));
+      if (!size) {
+        node.tree = calls().tree_instance(image + static_cast<GuestAddress>(offset));
+      } else if (offset >= 0 && static_cast<uint32_t>(offset) < size) {
+        node.tree = calls().tree_instance_sized(image + static_cast<GuestAddress>(offset),
+                                                size - static_cast<uint32_t>(offset));
+      } else {
+        // Mend: a tree offset outside the file gives the node no tree.
+        node.tree = 0;
+        node.nodeType = kBtlNodeNoTree;
+      }
     }
   }
   s->setFlags |= kBtlSetLoaded;
 }
+
+}  // namespace
 
 void btlFormationSetState(GuestAddress set) {
   BtlFormationSet* s = set_at(set);
@@ -336,7 +358,7 @@ int32_t btlFormationUpdateNamedPacket(void* payload) {
   uint32_t size = 0;
   void* image = calls().find_file(name_of(n), &size);
   // Mend: a loaded file the cache cannot find instantiates nothing; the set is loaded and empty.
-  if (image) btlFormationCopyRecord(n->set, qz_h2g(image));
+  if (image) instantiate(n->set, qz_h2g(image), size ? size : 1);
   calls().drop_request(r);
   n->request = 0;
   if (BtlFormationSet* s = set_at(n->set))

@@ -27,6 +27,7 @@ std::vector<std::string> made;
 GuestAddress next_tree = 0x1C00000;
 bool loaded = false;
 bool uid_live = true;
+uint32_t file_size = 0x800;
 
 void note(const std::string& s) { made.push_back(s); }
 std::string hex(uint32_t v) {
@@ -39,6 +40,10 @@ BtlFormationCalls recording() {
   BtlFormationCalls c = btlFormationDefaultCalls();
   c.tree_instance = [](GuestAddress image) {
     note("instance +" + hex(image - kImage));
+    return next_tree += 0x100;
+  };
+  c.tree_instance_sized = [](GuestAddress image, uint32_t size) {
+    note("instance +" + hex(image - kImage) + " of " + hex(size));
     return next_tree += 0x100;
   };
   c.tree_clone = [](GuestAddress t) {
@@ -57,7 +62,7 @@ BtlFormationCalls recording() {
   c.is_loaded = [](HCdvdRequest*) { return int32_t{loaded}; };
   c.find_file = [](const char* path, uint32_t* size) -> void* {
     note(std::string("find ") + path);
-    *size = 0x800;
+    *size = file_size;
     return qz_g2h(kImage);
   };
   c.drop_request = [](HCdvdRequest* r) {
@@ -130,6 +135,7 @@ void set_up() {
   next_tree = 0x1C00000;
   loaded = false;
   uid_live = true;
+  file_size = 0x800;
   std::memset(qz_g2h(kWork), 0, sizeof(BtlWork));
   qz_guest_write32(kBtlWorkPointer, kWork);
   plant_image();
@@ -301,10 +307,42 @@ TEST_F(BtlFormationSetTest, ANamedLoadRequestsWaitsInstancesAndLetsGoOfItsRefere
     loaded = true;
     made.clear();
     EXPECT_EQ(call(p->update, p), 1);
-    EXPECT_EQ(made, (std::vector<std::string>{"find btl/eff/s012.bin", "instance +700", "clone 1C00100",
-                                              "instance +740", "clone 1C00300", "drop 1E30000"}));
+    EXPECT_EQ(made, (std::vector<std::string>{"find btl/eff/s012.bin", "instance +700 of 100", "clone 1C00100",
+                                              "instance +740 of C0", "clone 1C00300", "drop 1E30000"}));
     EXPECT_EQ(s->setFlags, kBtlSetLoaded);
     EXPECT_EQ(s->refCount, 1);
+  }
+}
+
+TEST_F(BtlFormationSetTest, ANamedFileOnlyGivesTreesThatLieInsideIt) {
+  struct Case {
+    uint32_t size;
+    std::vector<std::string> want;
+  } cases[] = {
+      // Node 3's tree at 0x740 lies beyond a file of 0x720 bytes: no tree, and none to share.
+      {0x720, {"instance +700 of 20", "clone 1C00100"}},
+      // Shorter than the set's 1,584 bytes: nothing is taken; the set is loaded and empty.
+      {0x500, {}},
+  };
+  for (const Case& c : cases) {
+    set_up();
+    file_size = c.size;
+    loaded = true;
+    const GuestAddress set = btlFormationAllocState(0);
+    BtlPacket* p = btlFormationCreateNamedPacket(set, "f", 1);
+    call(p->init, p);
+    made.clear();
+    EXPECT_EQ(call(p->update, p), 1);
+    made.erase(made.begin(), made.begin() + 2);  // the request and the find
+    made.pop_back();                             // the drop
+    EXPECT_EQ(made, c.want) << c.size;
+    EXPECT_EQ(qz_guest_ptr<BtlFormationSet>(set)->setFlags, kBtlSetLoaded);
+    if (c.size == 0x720) {
+      EXPECT_EQ(node_of(set, 0, 3)->nodeType, kBtlNodeNoTree);
+      EXPECT_EQ(node_of(set, 1, 0)->nodeType, kBtlNodeNoTree);
+    } else {
+      EXPECT_EQ(qz_guest_ptr<BtlFormationSet>(set)->parts[0].nodeCount, 0);
+    }
   }
 }
 
