@@ -1854,6 +1854,20 @@ void seeds() {
         std::string(1, '\x05') + PakBuilder().member("s.dat", script.substr(0, 60)).recorded_size(0, 0x7FFFFFF0).build());
     put("cutin_archive", "long-texture-name",
         std::string(1, '\0') + PakBuilder().member("s.dat", script).member(std::string(200, 'n'), "x").build());
+    // Battle cut-in effect archives: byte 0 the switches (Semblan effect 1 1, epilogue scenario 2,
+    // the type from bit 2 on); cut-in archives carry their own end mark inside their entry.
+    const std::string inner = cpk.build() + std::string(256, '\0');
+    PakBuilder efc0;
+    efc0.member("p0.cpk", inner).member("p1.cpk", inner).member("p2.cpk", inner);
+    efc0.member("e1.epl", std::string(64, 'e')).member("e2.epl", std::string(64, 'e'));
+    put("sbn_efect_archive", "effect0-type4", std::string(1, char(4 << 2)) + efc0.build());
+    put("sbn_efect_archive", "effect0-two-entries-ags9", std::string(1, char(9 << 2 | 2)) +
+                                                             PakBuilder().member("p0.cpk", inner).member("p1.cpk", inner).build());
+    PakBuilder efc1;
+    efc1.member("p.cpk", inner).member("mark.spr", std::string(64, '\0'));
+    put("sbn_efect_archive", "effect1-type9", std::string(1, char(9 << 2 | 1)) + efc1.build());
+    put("sbn_efect_archive", "effect1-inner-size-past-end",
+        std::string(1, char(3 << 2 | 1)) + PakBuilder().member("p.cpk", PakBuilder(cpk).recorded_size(1, 0x7FFFFFF0).build()).build());
   }
   {
     // The card textures' common image archive: {word, count 10, half}, ten {offset, word}, images.

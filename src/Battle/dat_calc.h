@@ -200,7 +200,27 @@ int32_t FUN_00308120(int32_t skill, uint32_t statusMask);
 uint32_t datCalcRollBadStatus(int32_t skill, DatUnit* source, DatUnit* target);
 uint32_t FUN_00306020(int32_t skill, DatUnit* source, DatUnit* target, int32_t outcome);
 uint32_t FUN_00306510(int32_t skill, DatUnit* source, DatUnit* target, int32_t outcome);
-// ---- Experience and spoils ----
+// ---- Experience, spoils, escape and fusion spells ----
 uint32_t datCalcGetEnemyExperience(DatUnit* unit);
 // The dropped item (0 none); `special` (may be null) is 1 when the special drop was given.
 uint16_t datCalcRollEnemySpoils(DatUnit* unit, int32_t* special);
+// 1 when the unit's escape succeeds (formula 7 clamped to the mode's range, one percent roll).
+int32_t FUN_0030c2a0(DatUnit* unit);
+
+// Fusion-spell table row (a battle table behind the word at 0x7CE3FC): row r is spell 272 + r.
+struct DatFusionSpellRow {
+  uint16_t spell;     // the spell's skill id
+  uint16_t semblanA;
+  uint16_t semblanB;
+};
+static_assert(sizeof(DatFusionSpellRow) == 6 && offsetof(DatFusionSpellRow, semblanB) == 4);
+constexpr int32_t kDatFirstFusionSpell = 272;
+constexpr int32_t kDatLastFusionSpell = 304;
+// The row of spell 272..304 (another id asserts; its address is computed all the same).
+DatFusionSpellRow* FUN_0030c220(int32_t spell);
+// (datCalcIsFusionSpell: Battle/btl_camera_geom.h; datCalcGetAvailableFusionSpell:
+// Battle/btl_core_calls.h.)
+
+// Full HP and SP and no bad status for character `character` (datCalcInitializeCharacters, for
+// characters 1..10: Harlow/Field/q_unit_calls.h).
+void datCalcInitializeCharacter(int32_t character);

@@ -13,7 +13,6 @@ int32_t func_002f6c50(int32_t) { return QZPC_PENDING("func_002f6c50"); }
 
 #include "Harlow/Field/q_unit_calls.h"
 
-void datCalcInitializeCharacters() { QZPC_PENDING("datCalcInitializeCharacters"); }
 
 #include "Battle/btl_core_calls.h"
 
@@ -23,10 +22,6 @@ void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
 
 #include "Battle/btl_core_calls.h"
 
-const int16_t* datCalcGetAvailableFusionSpell() {
-  QZPC_PENDING("datCalcGetAvailableFusionSpell");
-  return nullptr;
-}
 
 #include "Battle/btl_main_state_calls.h"
 
@@ -236,9 +231,7 @@ PENDING_BOSS_SCENE(func_002f6840, func_002f6ab0)
 
 #include "Battle/btl_camera_geom.h"
 
-// What the camera geometry uses of the targeting module, the data layer, the boss rules, the
-// action results.
-int32_t datCalcIsFusionSpell(int32_t) { return QZPC_PENDING("datCalcIsFusionSpell"); }
+// What the camera geometry uses of the targeting module, the boss rules, the action results.
 int32_t FUN_002fdfe0(GuestAddress) { return QZPC_PENDING("FUN_002fdfe0"); }
 
 #include "Battle/btl_action_command.h"
@@ -284,12 +277,8 @@ int32_t FUN_002fde40(GuestAddress, float*) { return QZPC_PENDING("FUN_002fde40")
 #include "Battle/btl_result_packet.h"
 #include "Battle/btl_target_calc.h"
 
-// What the result resolution and the result packets call of the data layer's rolls, damage and
-// rewards, the boss knock-down rule, the AI's buff tests, the support rules and the navigator.
-uint32_t datCalcGetEnemyExperience(DatUnit*) { return QZPC_PENDING("datCalcGetEnemyExperience"); }
-uint16_t datCalcRollEnemySpoils(DatUnit*, int32_t*) {
-  return static_cast<uint16_t>(QZPC_PENDING("datCalcRollEnemySpoils"));
-}
+// What the result resolution and the result packets call of the boss knock-down rule, the AI's
+// buff tests, the support rules and the navigator.
 int32_t FUN_002fd220(GuestAddress, GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_002fd220"); }
 void btlSupportClearBadStatusTurns(GuestAddress, uint32_t) { QZPC_PENDING("btlSupportClearBadStatusTurns"); }
 int32_t btlSoundRequestRecord(GuestAddress, int32_t, int32_t, int32_t, int32_t) {

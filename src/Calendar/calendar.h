@@ -28,6 +28,8 @@ int32_t clndIsDateConditionMet(int32_t type, int32_t month, int32_t day);
 int32_t clndGetMoonPhase(int32_t days);
 int32_t clndGetCurrentMoonPhase();
 
+// The month lengths, January first.
+extern const int16_t gNumOfDaysInMonths[12];
 // Month (1 to 12), day of month and weekday (0 Sunday) of a day count since 5 April.
 int32_t clndGetMonthFromDaysSinceApr5(int32_t days);
 int32_t clndGetDayOfMonthFromDaysSinceApr5(int32_t days);

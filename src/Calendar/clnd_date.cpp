@@ -7,9 +7,9 @@
 #include "Calendar/clnd_task.h"
 #include "Main/dat.h"
 
-namespace {
+const int16_t gNumOfDaysInMonths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-constexpr int16_t gNumOfDaysInMonths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+namespace {
 
 struct MonthDay {
   int16_t month;

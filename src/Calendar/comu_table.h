@@ -155,6 +155,14 @@ void FUN_003bdde0();
 void FUN_003bec50();
 // 1 when (month, day) lies from (m1, d1) to (m2, d2), wrapping past December.
 int32_t FUN_003bf270(int32_t month, int32_t day, int32_t m1, int32_t d1, int32_t m2, int32_t d2);
+// 1 when (month, day) is the table date (m, d); m = 255 makes d a date condition code.
+int32_t FUN_003bf200(int32_t month, int32_t day, int32_t m, int32_t d);
+// The call flag of a link: set, and whether it is set.
+void FUN_003beb70(int32_t link);
+int32_t FUN_003bebd0(int32_t link);
+// The link's byte of table 127; the place byte of scene k (0 to 3) of an event record.
+int32_t FUN_003bdfc0(int32_t link);
+int32_t FUN_003bea20(int32_t k, const uint8_t* record);
 // Invitations: today's lunch candidates (1 when any); the link's type-7 record built into the
 // planned slot (the slot, or null); the planned invitation committed (0 when none was pending); a
 // random holiday invitation (1 with its link stored).

@@ -6,12 +6,7 @@
 
 #include "Calendar/comu_table.h"
 
-int32_t FUN_003be8e0(int32_t, uint8_t*) { return QZPC_PENDING("FUN_003be8e0"); }
-int32_t comuEventExecStep(uint8_t*, int32_t*, int32_t) { return QZPC_PENDING("comuEventExecStep"); }
-int32_t FUN_003beab0(int32_t, int32_t, int32_t*) { return QZPC_PENDING("FUN_003beab0"); }
-int32_t FUN_003bded0(int32_t) { return QZPC_PENDING("FUN_003bded0"); }
 int32_t FUN_003beca0(int32_t*) { return QZPC_PENDING("FUN_003beca0"); }
-GuestAddress FUN_003bee80(int32_t, int32_t*) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_003bee80")); }
 KwlnTask* comuTimerCreateRevMailSeqTask(KwlnTask*, int32_t) {
   QZPC_PENDING("comuTimerCreateRevMailSeqTask");
   return nullptr;
@@ -34,10 +29,6 @@ KwlnTask* clndCreateDayPartsDrawTask(KwlnTask*) {
 void func_00184c80(KwlnTask*, int32_t) { qzpc_trap("func_00184c80 (no body yet)", 0x184C80, __builtin_return_address(0)); }
 void func_001848f0(KwlnTask*, int32_t) { qzpc_trap("func_001848f0 (no body yet)", 0x1848F0, __builtin_return_address(0)); }
 // The social-link event runs, daily operations and invitations.
-int32_t func_003c3e80(uint8_t*) { return QZPC_PENDING("func_003c3e80"); }
-void FUN_003bdde0() { QZPC_PENDING("FUN_003bdde0"); }
-void FUN_003bec50() { QZPC_PENDING("FUN_003bec50"); }
-int32_t FUN_003bf270(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return QZPC_PENDING("FUN_003bf270"); }
 int32_t FUN_003c2630(int32_t, const int32_t*, int32_t) { return QZPC_PENDING("FUN_003c2630"); }
 uint8_t* FUN_003c3050(int32_t) {
   QZPC_PENDING("FUN_003c3050");

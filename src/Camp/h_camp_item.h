@@ -121,6 +121,47 @@ int32_t h_campItemDrawRecord(MixTransition* slot, uint32_t element, CampItemWork
 int32_t h_campItemDrawEquipmentRecord(MixTransition* slot, uint32_t element, CampItemWork* work);
 int32_t h_campItemDrawKeyItemRecord(MixTransition* slot, uint32_t element, CampItemWork* work);
 
+// The lists: the equipment list panel (also the trade panels') and its selected-row line, and the
+// item screen's three tab lists. They draw one frame and change nothing.
+void FUN_0013d1a0(float x, float y, float depth, const CampEquipList* list, int32_t fade);
+void FUN_0013fca0(float x, float y, float depth, const CampEquipList* list, int32_t fade);
+void h_campItemDrawItemList(float x, float y, float depth, const CampItemList* list, int32_t fade);
+void h_campItemDrawKeyItemList(float x, float y, float depth, const CampItemList* list, int32_t fade);
+void h_campItemDrawEquipmentList(float x, float y, float depth, const CampEquipList* list, int32_t fade);
+
+// What the drawing takes from its neighbours; tests put recording stand-ins in their place.
+struct CampItemDrawServices {
+  GuestAddress (*font_set)(int32_t slot);  // H_Maestro_001120a0
+  // One-shot sprites: plain, tinted (32, 67, 120), a dimmed digit (39 below the faded alpha).
+  void (*sprite)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth);
+  void (*tinted)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth);
+  void (*dimmed)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth);
+  void (*rect)(float depth, uint32_t colour, float x, float y, float width, float height);  // func_00113a30
+  int32_t (*text)(float x, float y, float depth, uint32_t colour, int32_t style, int32_t font, const char* text,
+                  int32_t flags, int32_t width);  // frFontDrawTextWidthScaled
+  int32_t (*plain_text)(float x, float y, float depth, uint32_t colour, int32_t style, int32_t font, const char* text,
+                        int32_t flags);  // frFontDrawText
+  int32_t (*help)(int32_t x, int32_t y, int32_t depth, uint32_t colour, int32_t font, int32_t style, int32_t mode,
+                  int32_t value);  // nmHelpMessageDraw
+  const char* (*bag_item_name)(int32_t item);
+  const char* (*item_name)(int32_t item, int32_t rank);
+  DatSemblan* (*hero_semblan)(int32_t slot);
+  int32_t (*total_stat)(const DatSemblan* semblan, int32_t stat);
+  const char* (*semblan_name)(int32_t semblan);  // datSemblanGetRow
+  const DatUsableRecord* (*use_record)(int32_t item);
+  int32_t (*raises_stats)(int32_t skill);        // dat0017bf70
+  int32_t (*raise)(int32_t skill, int32_t stat);  // FUN_0017bfa0
+  int32_t (*hp)(int32_t character);
+  int32_t (*sp)(int32_t character);
+  int32_t (*max_hp)(int32_t character);
+  int32_t (*max_sp)(int32_t character);
+  int32_t (*level)(int32_t character);
+  uint32_t (*bad_status)(int32_t character);
+  int32_t (*condition)(int32_t character);
+  const char* (*given_name)(int32_t character);
+};
+void h_campUseItemDrawServices(const CampItemDrawServices* services);  // null: the program's own
+
 // The tab transitions: each starts the slides and fades of one change of the screen.
 int32_t h_campItemOpenItemsTab(CampItemWork* work);
 int32_t h_campItemCloseItemsTab(CampItemWork* work);

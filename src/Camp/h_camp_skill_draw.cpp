@@ -2,6 +2,7 @@
 // costs, help line and scroll bar, and the target rows with name, gauges, level and condition.
 #include <cstring>
 
+#include "Camp/camp_target_row.h"
 #include "Camp/h_camp_skill.h"
 #include "Presentation/mix_transition.h"
 #include "platform/guestlib/printf.h"
@@ -9,108 +10,18 @@
 
 namespace {
 
-constexpr int32_t kSkillSet0 = 4, kSkillSet1 = 5, kSkillSet2 = 6, kIcons = 76, kGuides = 88;
-constexpr int32_t kBrightDigits = 1, kPlainDigits = 2, kDigit0 = 11;
-constexpr GuestAddress kNameFormat = 0x7CB66C;  // the game data's format of one name
-constexpr uint32_t kWhite = 0xFFFFFF00u;
+constexpr int32_t kSkillSet0 = 4, kSkillSet2 = 6, kIcons = 76, kGuides = 88;
+constexpr int32_t kBrightDigits = 1, kPlainDigits = 2;
+using camp_row::kDigit0, camp_row::kNameFormat, camp_row::kWhite, camp_row::trunc;
 
 const CampSkillServices& sv() { return h_campSkillServices(); }
 GuestAddress set(int32_t slot) { return sv().font_set(slot); }
-float trunc(float v) { return static_cast<float>(static_cast<int32_t>(v)); }
 
 void text(const char* value, float x, float y, float depth, int32_t fade, int32_t style) {
   char buffer[256];
   std::memset(buffer, 0, sizeof buffer);
   qzpf_sprintf(buffer, qz_guest_ptr<const char>(kNameFormat), 0, value ? value : "");
   sv().text(x, y, depth, kWhite | static_cast<uint8_t>(255 - fade), style, 1, buffer, 16, 120);
-}
-
-// A value right-aligned in three digit cells without leading zeros.
-template <class Draw>
-void cells(int32_t v, float x, Draw digit) {
-  if (v > 999) v = 999;  // Choice: the three cells show at most 999
-  if (v < 0) v = 0;
-  if (v >= 100) {
-    digit(v / 100, x);
-    v %= 100;
-    digit(v / 10, x + 16.0f);
-  } else if (v >= 10) {
-    digit(v / 10, x + 16.0f);
-  }
-  digit(v % 10, x + 32.0f);
-}
-
-void gauge(float x, float y, float depth, int32_t fade, int32_t v, int32_t max, int32_t fill, int32_t cover) {
-  const int32_t m = max > 0 ? v * 76 / max : 0;  // Choice: a maximum of 0 shows an empty gauge
-  const GuestAddress s = set(kSkillSet1);
-  sv().sprite(s, 13, x + 50.0f, y + 2.0f, fade, depth);
-  sv().sprite(s, fill, x + 55.0f, (y + 2.0f) - 1.0f, fade, depth);
-  if (m != 76)
-    sv().rect(depth - 1.0f, 0xFFFFFF00u, (x + 56.0f) + static_cast<float>(m), (y + 2.0f) - 1.0f,
-              static_cast<float>(76 - m), 10.0f);
-  sv().sprite(s, cover, x + 55.0f, (y + 2.0f) - 1.0f, fade, depth);
-}
-
-void condition(int32_t c, float x, float y, float depth, int32_t fade) {
-  const uint32_t bad = sv().bad_status(c);
-  int32_t frame = -1;
-  if (bad & 0x80000) {
-    frame = 14;
-  } else if (bad & 0x80) {
-    frame = 15;
-  } else {
-    switch (sv().condition(c)) {
-      case 3:
-        frame = 2;
-        break;
-      case 4:
-        frame = 0;
-        break;
-      case 5:
-        frame = 1;
-        break;
-      default:
-        break;
-    }
-  }
-  if (frame >= 0) sv().sprite(set(kSkillSet1), frame, x + 44.0f, y - 6.0f, fade, depth);
-}
-
-void target_row(int32_t element, int32_t c, float x, float y, float depth, int32_t fade) {
-  auto dimmed = [&](int32_t d, float at) { sv().dimmed(set(kPlainDigits), kDigit0 + d, at, y, fade, depth); };
-  switch (element) {
-    case 0:
-      text(sv().given_name(c), trunc(x), trunc(y) + 3.0f, depth, fade, 10);
-      break;
-    case 1: {
-      const int32_t v = sv().hp(c);
-      cells(v, x, dimmed);
-      gauge(x, y, depth, fade, v, sv().max_hp(c), 11, 9);
-      break;
-    }
-    case 2: {
-      const int32_t v = sv().sp(c);
-      cells(v, x, dimmed);
-      gauge(x, y, depth, fade, v, sv().max_sp(c), 12, 10);
-      break;
-    }
-    case 3: {
-      const int32_t level = sv().level(c);
-      if (level >= 10) dimmed(level / 10 % 10, x);
-      dimmed(level % 10, x + 16.0f);
-      condition(c, x, y, depth, fade);
-      break;
-    }
-    case 4:
-    case 5:
-      sv().sprite(set(kSkillSet1), 3, x, y, fade, depth);
-      break;
-    case 6:
-      sv().sprite(set(kSkillSet1), 4, x, y, fade, depth);
-      break;
-    default:
-      break;
-  }
 }
 
 }  // namespace
@@ -124,7 +35,7 @@ void h_campSkillDrawRecord(MixTransition* slot, uint32_t element, CampSkillWork*
   auto plain = [&](int32_t s, int32_t frame, float px, float py) { sv().sprite(set(s), frame, px, py, fade, depth); };
   if (element >= 10 && element < 50) {
     const int32_t k = static_cast<int32_t>(element / 10) - 1;
-    target_row(static_cast<int32_t>(element % 10), work->targets[k] & 0xFFFF, x, y, depth, fade);
+    camp_row::target_row(sv(), static_cast<int32_t>(element % 10), work->targets[k] & 0xFFFF, x, y, depth, fade);
     return;
   }
   switch (element) {
@@ -186,7 +97,7 @@ void h_campSkillDrawList(float x, float y, float depth, const CampSkillList* lis
     const int32_t cost = sp ? e.spCost : e.hpCost;
     if (cost != 0) {
       const int32_t digits = under ? kBrightDigits : kPlainDigits;
-      cells(cost, x + 240.0f, [&](int32_t d, float at) { plain(digits, kDigit0 + d, at, (y + 16.0f) + o); });
+      camp_row::cells(cost, x + 240.0f, [&](int32_t d, float at) { plain(digits, kDigit0 + d, at, (y + 16.0f) + o); });
       plain(kSkillSet0, sp ? (under ? 4 : 5) : (under ? 2 : 3), x + 288.0f, (y + 17.0f) + o);
     } else {
       plain(kSkillSet0, under ? 17 : 16, x + 249.0f, (y + 19.0f) + o);
@@ -221,20 +132,13 @@ int32_t draw_record(MixTransition* slot, int32_t element, CampSkillWork* work) {
   h_campSkillDrawRecord(slot, static_cast<uint32_t>(element), work);
   return 0;
 }
-MixVec2 pair(uint64_t xy) {
-  MixVec2 v;
-  const uint32_t lo = static_cast<uint32_t>(xy), hi = static_cast<uint32_t>(xy >> 32);
-  std::memcpy(&v.x, &lo, 4);
-  std::memcpy(&v.y, &hi, 4);
-  return v;
-}
 int32_t draw_list(uint64_t xy, float depth, CampSkillList* list, int32_t fade) {
-  const MixVec2 p = pair(xy);
+  const MixVec2 p = camp_row::xy_pair(xy);
   h_campSkillDrawList(p.x, p.y, depth, list, fade);
   return 0;
 }
 int32_t draw_banner(uint64_t xy, float depth, int32_t fade) {
-  const MixVec2 p = pair(xy);
+  const MixVec2 p = camp_row::xy_pair(xy);
   h_campSkillDrawBanner(p.x, p.y, depth, fade);
   return 0;
 }

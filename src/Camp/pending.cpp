@@ -3,20 +3,11 @@
 #include "Camp/camp_status.h"
 #include "Camp/h_camp.h"
 #include "Camp/h_camp_item.h"
+#include "Camp/h_camp_system.h"
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
-
-KwlnTask* h_campSystemCreateConfigMenuDrawTask(KwlnTask*) {
-  QZPC_PENDING("h_campSystemCreateConfigMenuDrawTask");
-  return nullptr;
-}
-
-// ---- Task bodies of the menu's companions and sub-screens ----
-GuestAddress h_campSystemUpdateMenuDrawTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("h_campSystemUpdateMenuDrawTask")); }
-QZ_HOSTFN(h_campSystemUpdateMenuDrawTask, "ip");
-void h_campSystemDestroyMenuDrawTask(KwlnTask*) { QZPC_PENDING("h_campSystemDestroyMenuDrawTask"); }
-QZ_HOSTFN(h_campSystemDestroyMenuDrawTask, "vp");
+#include "platform/settings/settings_screen.h"
 
 // The social-link screen's card names: a table of text words in the game data whose address is
 // not known yet.
@@ -25,14 +16,26 @@ const char* h_campComuCardName(int32_t) {
   return nullptr;
 }
 
-// ---- The item screen's element drawers ----
-int32_t h_campItemDrawRecord(MixTransition*, uint32_t, CampItemWork*) { return QZPC_PENDING("h_campItemDrawRecord"); }
-QZ_NATIVE(0x145520, h_campItemDrawRecord, "ipip");
-int32_t h_campItemDrawEquipmentRecord(MixTransition*, uint32_t, CampItemWork*) {
-  return QZPC_PENDING("h_campItemDrawEquipmentRecord");
+// ---- System page: the pages' element drawers, the settings rows, the old-document texts ----
+int32_t h_campSystemDrawFusionSpellRecord(MixTransition*, GuestAddress*, int32_t, int32_t, int32_t) {
+  return qzpc_trap("h_campSystemDrawFusionSpellRecord (no body yet)", 0x156240, __builtin_return_address(0));
 }
-QZ_NATIVE(0x148880, h_campItemDrawEquipmentRecord, "ipip");
-int32_t h_campItemDrawKeyItemRecord(MixTransition*, uint32_t, CampItemWork*) {
-  return QZPC_PENDING("h_campItemDrawKeyItemRecord");
+QZ_NATIVE(0x156240, h_campSystemDrawFusionSpellRecord, "ippiii");
+int32_t h_campSystemDrawQuestRecord(MixTransition*, GuestAddress*, uint32_t, int32_t) {
+  return qzpc_trap("h_campSystemDrawQuestRecord (no body yet)", 0x156F80, __builtin_return_address(0));
 }
-QZ_NATIVE(0x14C290, h_campItemDrawKeyItemRecord, "ipip");
+QZ_NATIVE(0x156F80, h_campSystemDrawQuestRecord, "ippii");
+int32_t h_campSystemDrawCalendarRecord(MixTransition*, GuestAddress*, uint32_t, int32_t, int32_t) {
+  return qzpc_trap("h_campSystemDrawCalendarRecord (no body yet)", 0x1599F0, __builtin_return_address(0));
+}
+QZ_NATIVE(0x1599F0, h_campSystemDrawCalendarRecord, "ippiii");
+// The settings mode of h_campSystemDrawConfigRecord (elements 3 to 6 and 99 with the settings rows listed).
+int32_t h_campSystemDrawConfigSettingsRecord(MixTransition*, GuestAddress*, uint32_t, int32_t, int32_t*) {
+  return QZPC_PENDING("h_campSystemDrawConfigRecord (settings mode)");
+}
+// The settings rows' input; while the settings screen is disabled it never takes the frame's input.
+int32_t jqcfgInput(CampSystemWork*) { return jqcfg_enabled() ? QZPC_PENDING("jqcfgInput") : 0; }
+// The old-document text table lies in the executable's data; its place is not known yet.
+GuestAddress h_campSystemGetOldDocumentTable() {
+  return static_cast<GuestAddress>(QZPC_PENDING("h_campSystemGetOldDocumentTable"));
+}

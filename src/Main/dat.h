@@ -312,6 +312,8 @@ constexpr GuestAddress kDatStatRangeTableWord = 0x7CDFC0;
 constexpr GuestAddress kDatRankPriceTableWord = 0x7CDFBC;
 constexpr GuestAddress kDatEffectTableWord = 0x7CDFB4;
 constexpr GuestAddress kDatEffectPriceTableWord = 0x7CDFC8;
+// The dated-entry table: 12-byte records {month, day, event flag, name index, word}, month 0 ends it.
+constexpr GuestAddress kDatDatedEntryTableWord = 0x7CDFB8;
 // Copies a loaded item table file to its place and parses it: false (with one line on standard
 // error, nothing changed) when it does not fit there or its row counts run past its end.
 bool datInstallItemTblFile(const void* data, uint32_t size);

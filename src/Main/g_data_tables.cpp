@@ -15,7 +15,7 @@ constexpr uint32_t kRowBytes[kTables] = {40, 16, 32, 32, 36, 28, 28, 16, 32, 20,
 constexpr GuestAddress kTableWords[kTables] = {
     kDatWeaponTableWord,   0x7CDFE0,         kDatArmorTableWord,      kDatFootwearTableWord, kDatAccessoryTableWord,
     0x7CDFD0,              kDatUsableTableWord, kDatRankWeightTableWord, kDatStatRangeTableWord,
-    kDatRankPriceTableWord, kDatEffectTableWord, kDatEffectPriceTableWord, 0x7CDFB8};
+    kDatRankPriceTableWord, kDatEffectTableWord, kDatEffectPriceTableWord, kDatDatedEntryTableWord};
 constexpr int kCalendarRecords = 35;
 constexpr uint32_t kCalendarRecordBytes = 32;
 

@@ -9,19 +9,22 @@
 
 struct KwlnTask;
 
-// The Semblan cut-in of the character's portrait and the unit's Semblan.
-KwlnTask* func_001166a0(KwlnTask* parent, int32_t character, int32_t unitId);
+// Semblan effect 0: three cut-ins of the effect archive of its type (the second argument is kept,
+// not used); it ends 16 frames after its end request.
+KwlnTask* func_001166a0(KwlnTask* parent, int32_t type, int32_t parameter);
 int32_t func_00116760(KwlnTask* task);                // 1 once ready to start
 void func_00116780(KwlnTask* task);                   // starts it
-int32_t func_001167c0(KwlnTask* task, int32_t index); // 0: frames of the main part; others: stored lengths
+// 0: 51, the frames of the main part; 1 to 5: end hold, player-2 frames, ending counter, end
+// request, ending flag.
+int32_t func_001167c0(KwlnTask* task, int32_t index);
 void H_Maestro_RequestEndSbnEfect0(KwlnTask* task);
 
-// The all-out attack prompt of the character's portrait.
-KwlnTask* func_00116e20(KwlnTask* parent, int32_t character);
+// Semblan effect 1: the cut-in of its type held on frame 50 until the end request, with a mark.
+KwlnTask* func_00116e20(KwlnTask* parent, int32_t type);
 int32_t func_00116ed0(KwlnTask* task);  // 1 once ready
 void func_00116ef0(KwlnTask* task);     // starts it
 int32_t func_00116f10();                // its length in frames
-int32_t func_00116f30(KwlnTask* task);  // true once past frame 49
+int32_t func_00116f30(KwlnTask* task);  // 1 from frame 50 on
 void func_00116f50(KwlnTask* task);     // requests its end
 int32_t H_Maestro_GetSbnEfect1Frame(KwlnTask* task);
 
@@ -38,8 +41,8 @@ int32_t h_sbnmixefcIsSbnEfcMixraidReady(KwlnTask* task);
 void h_sbnmixefcStartSbnEfcMixraid(KwlnTask* task);
 int32_t h_sbnmixefcGetSbnEfcMixraidFrame(KwlnTask* task);
 
-// The escape cut-in, which holds its last frame until released.
-KwlnTask* h_sbnmixefcCreateBtlEscEfectDrawTask(KwlnTask* parent, int32_t character);
+// The escape cut-in of its type, which holds its frame 50 until released.
+KwlnTask* h_sbnmixefcCreateBtlEscEfectDrawTask(KwlnTask* parent, int32_t type);
 int32_t h_sbnmixefcIsBtlEscEfectReady(KwlnTask* task);
 void h_sbnmixefcStartBtlEscEfect(KwlnTask* task);
 int32_t h_sbnmixefcIsBtlEscEfectHeld(KwlnTask* task);

@@ -25,6 +25,7 @@
 #include "Main/dat_record.h"
 #include "Scene/mt_scene.h"
 #include "Scene/scene_calls.h"
+#include "battle_table_builder.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
 
@@ -47,6 +48,7 @@ class BtlMainStateTest : public task_test::TaskTest {
     std::memset(qz_g2h(kwln::kPads), 0, sizeof(HPadRecord));
     std::memset(qz_g2h(kScene), 0, sizeof(SceneInfo));
     qz_guest_write32(kSceneInfoWord, kScene);
+    battle_table::plant_fusion_table(0x1C70000);  // offers no fusion spell
     static SceneCalls calls = scene_default_calls();
     calls.now_seq_id = [] { return int32_t{5}; };
     calls.field_get = []() -> void* { return nullptr; };

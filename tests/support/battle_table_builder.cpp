@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "Battle/btl_table.h"
+#include "Battle/dat_calc.h"
+#include "platform/runtime/guest_memory.h"
+
 namespace battle_table {
 
 namespace {
@@ -32,6 +36,13 @@ std::string descriptor(uint32_t mainPath, uint32_t answerPath, const std::vector
     put32(out, 0);
   }
   return out;
+}
+
+void plant_fusion_table(uint32_t at, uint16_t a, uint16_t b) {
+  for (int32_t r = 0; r <= kDatLastFusionSpell - kDatFirstFusionSpell; ++r)
+    *qz_guest_ptr<DatFusionSpellRow>(at + static_cast<uint32_t>(r) * sizeof(DatFusionSpellRow)) = {
+        static_cast<uint16_t>(kDatFirstFusionSpell + r), a, b};
+  qz_guest_write32(kBtlFusionSpellTableWord, at);
 }
 
 }  // namespace battle_table

@@ -15,4 +15,9 @@ std::string build(const std::vector<std::string>& payloads, const std::vector<in
 // ends the list; fewer than 20 are followed by zeros).
 std::string descriptor(uint32_t mainPath, uint32_t answerPath, const std::vector<uint32_t>& slots);
 
+// Plants the fusion-spell table at guest address `at` (33 rows: spell 272 + r naming Semblans a
+// and b) and points the battle's table word at it. By default the rows name Semblans nobody
+// holds, so no fusion spell is offered.
+void plant_fusion_table(uint32_t at, uint16_t a = 998, uint16_t b = 999);
+
 }  // namespace battle_table

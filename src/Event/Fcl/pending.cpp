@@ -42,3 +42,17 @@ void psStatusSetLabelMode(KwlnTask*, int32_t) { QZPC_PENDING("psStatusSetLabelMo
 int32_t psStatusIsLoaded(KwlnTask*) { return QZPC_PENDING("psStatusIsLoaded"); }
 void psStatusSetPreviewSemblan(KwlnTask*, const DatSemblan*) { QZPC_PENDING("psStatusSetPreviewSemblan"); }
 void psStatusSetStateOFF(KwlnTask*, uint32_t) { QZPC_PENDING("psStatusSetStateOFF"); }
+
+#include "Event/Fcl/ps_model.h"
+
+KwlnTask* psModelCreateTask(KwlnTask*, int32_t) {
+  QZPC_PENDING("psModelCreateTask");
+  return nullptr;
+}
+void psModelSetSemblan(KwlnTask*, int32_t) { QZPC_PENDING("psModelSetSemblan"); }
+int32_t func_003cdc80(KwlnTask*) { return QZPC_PENDING("func_003cdc80"); }
+void FUN_003cde00(KwlnTask*, int32_t) { QZPC_PENDING("FUN_003cde00"); }
+const int8_t* fclCombineGetSkillRankMap() {
+  QZPC_PENDING("fclCombineGetSkillRankMap");
+  return nullptr;
+}

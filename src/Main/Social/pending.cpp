@@ -28,6 +28,24 @@ SgRaster* sflResGetGroundRaster(int32_t) {
 void sflResInit(void*) { QZPC_PENDING("sflResInit"); }
 void sflGroundInit(void*) { QZPC_PENDING("sflGroundInit"); }
 
+#include "Main/Social/card_scene.h"
+
+void sflResLoadGroundRasters(const void*) { QZPC_PENDING("sflResLoadGroundRasters"); }
+void sflResUpdate() { QZPC_PENDING("sflResUpdate"); }
+void sflResShutdown() { QZPC_PENDING("sflResShutdown"); }
+void sflGroundUpdate() { QZPC_PENDING("sflGroundUpdate"); }
+void sflGroundDraw() { QZPC_PENDING("sflGroundDraw"); }
+void sflGroundShutdown() { QZPC_PENDING("sflGroundShutdown"); }
+void sflGround0023d240() { QZPC_PENDING("sflGround0023d240"); }
+void sflDataSetupLayoutPanel(PscModel*) { QZPC_PENDING("sflDataSetupLayoutPanel"); }
+void sflDataSetupFramePanel(PscModel*) { QZPC_PENDING("sflDataSetupFramePanel"); }
+void func_0020c590(PscModel*, int32_t) { QZPC_PENDING("func_0020c590"); }
+void func_0020c5f0(PscModel*, int32_t, int32_t) { QZPC_PENDING("func_0020c5f0"); }
+void func_0020ac90(PscModel*) { QZPC_PENDING("func_0020ac90"); }
+void func_0020ac80(PscModel*) { QZPC_PENDING("func_0020ac80"); }
+void pscModelDraw(PscModel*) { QZPC_PENDING("pscModelDraw"); }
+void pscPanelSetColor(PscModel*, const uint8_t*) { QZPC_PENDING("pscPanelSetColor"); }
+
 // The card game's root steps and reward that the battle result calls.
 #include "Main/Social/sfl_root.h"
 

@@ -502,7 +502,7 @@ KwlnTask* brRootCreateBattleResultTask(BtlResultRecord* summary) {
   c().panel_init(&w->panel);
   c().hero_init(&w->hero);
   c().semblan_init(&w->semblan);
-  c().seq_init(reinterpret_cast<BrpSeqWork*>(w->seqWork));
+  c().seq_init(&w->seqWork);
   c().lvpnl_init(&w->lvpnl);
   c().preview_init(&w->preview);
   c().param_init(&w->param);

@@ -13,7 +13,7 @@
 #include "Main/Battle/Result/br_lvpnl.h"
 #include "Main/Battle/Result/br_panel.h"
 #include "Main/Battle/Result/br_res.h"
-#include "Main/Battle/Result/br_root_seq.h"
+#include "Main/OpEd/brp_seq.h"
 #include "Main/Battle/Result/br_semblan.h"
 #include "Main/Battle/Result/brp_param.h"
 #include "Main/OpEd/brp_semblan.h"
@@ -94,7 +94,7 @@ struct BrRootWork {
   int32_t char6Count;
   int32_t char6Index;
   SemblanLevelUpRoll char6LevelUp;
-  uint8_t seqWork[kBrpSeqWorkBytes];  // BrpSeqWork
+  BrpSeqWork seqWork;
   BrResWork res;
   BrPanelWork panel;
   int32_t heroExp;  // the hero's adjusted experience

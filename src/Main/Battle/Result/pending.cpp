@@ -7,8 +7,6 @@
 void func_001fc590(uint32_t, uint32_t) { QZPC_PENDING("func_001fc590"); }
 int32_t func_001fc720(uint32_t) { return QZPC_PENDING("func_001fc720"); }
 
-void brpRes0024ba30(void*) { QZPC_PENDING("brpRes0024ba30"); }
-
 // The card-game hand-over.
 #include "Main/Battle/Result/br_root.h"
 
@@ -17,13 +15,3 @@ KwlnTask* brRootCreateShuffleRootTask(BrRootHandOver*) {
   return nullptr;
 }
 void func_001f30f0(KwlnTask*) { QZPC_PENDING("func_001f30f0"); }
-
-// The Semblan growth sequence (built beside the result root).
-void brpSeqInit(BrpSeqWork*) { QZPC_PENDING("brpSeqInit"); }
-void brpSeqShutdown() { QZPC_PENDING("brpSeqShutdown"); }
-void brpSeqStart(const BrpSeqStartArgs*) { QZPC_PENDING("brpSeqStart"); }
-void brpSeqStartLevelUpMessage() { QZPC_PENDING("brpSeqStartLevelUpMessage"); }
-void brpSeqUpdate() { QZPC_PENDING("brpSeqUpdate"); }
-int32_t brpSeqIsRunning() { return QZPC_PENDING("brpSeqIsRunning"); }
-int32_t func_00275370() { return QZPC_PENDING("func_00275370"); }
-void brpSeqDrawBirthScene() { QZPC_PENDING("brpSeqDrawBirthScene"); }

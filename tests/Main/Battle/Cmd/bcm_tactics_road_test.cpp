@@ -25,6 +25,7 @@
 #include "Main/dat.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
+#include "battle_table_builder.h"
 
 namespace {
 
@@ -83,7 +84,9 @@ class TacticsRoad : public task_test::TaskTest {
     setenv("QZPC_TRAP_CONTINUE", "1", 1);
     qzpc_trap_configure();
     testing::internal::CaptureStderr();  // the trap lines of the modules not built yet
-    for (GuestAddress a : {kBtlWorkPointer, kBpRootTask, kBpSemblanSlot}) qz_guest_write32(a, 0);
+    // No resident rush set: an earlier test may have left its planted one behind.
+    for (GuestAddress a : {kBtlWorkPointer, kBpRootTask, kBpSemblanSlot, kBsRootRushSet}) qz_guest_write32(a, 0);
+    battle_table::plant_fusion_table(0x1D40000);  // offers no fusion spell
     for (int32_t f : {390, 4887, 320, 321}) datSetFlag(f, 0);
     datSetFlag(321, 1);  // the support character is character 4
     gTexts.clear();

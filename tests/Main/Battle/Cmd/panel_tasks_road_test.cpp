@@ -22,6 +22,7 @@
 #include "Main/OpEd/op_draw.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
+#include "battle_table_builder.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ class PanelRoad : public task_test::TaskTest {
     qzpc_trap_configure();
     testing::internal::CaptureStderr();  // the trap lines of the sub-panels not built yet
     for (GuestAddress a : {kBtlWorkPointer, kBpRootTask, kBpSemblanSlot, kBaiWorkPointer}) qz_guest_write32(a, 0);
+    battle_table::plant_fusion_table(0x1D40000);  // offers no fusion spell
     gCues.clear();
     gTriangles = 0;
     bseUseCalls(&kBseCalls);

@@ -24,6 +24,7 @@
 #include "Main/dat.h"
 #include "fresh_process.h"
 #include "platform/runtime/trap.h"
+#include "battle_table_builder.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ Panels make_panels() {
   qzpc_trap_configure();
   for (GuestAddress a : {kBtlWorkPointer, kBpRootTask, kBpSemblanSlot}) qz_guest_write32(a, 0);
   ans() = Answers{};
+  battle_table::plant_fusion_table(0x1D40000);  // offers no fusion spell
   bp_root_use_calls(&kStandIns);
   Panels p;
   p.battle = kwlnTaskCreate(nullptr, "battle", 10, nullptr, nullptr, nullptr);
