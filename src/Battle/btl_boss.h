@@ -156,3 +156,34 @@ int32_t func_002f9560(BtlUnit* unit, uint16_t* animFlags);
 GuestAddress func_002fc410(BtlUnit* unit);
 float func_002fc5d0(BtlUnit* unit, BtlUnit* target, int32_t kind);
 int32_t func_002f8ea0(BtlUnit* unit, float* point);
+
+// The rule overrides the general code asks that have no other header: a boss's own Semblan-change
+// formation state (0 for none), its bounds row (the five values as a geometry block, 0 for none),
+// the unit-turning tests of the formation step, the ATTACK_DOWN_P camera's tests.
+GuestAddress FUN_002fcf50(GuestAddress action);
+GuestAddress func_002fc520(BtlUnit* unit);
+int32_t btlBossFlagPairOk(BtlUnit* a, BtlUnit* b);
+int32_t btlBossUnitsSameGenus(BtlUnit* a, BtlUnit* b);
+int32_t btlBossUnitIsBoss(BtlUnit* unit);
+int32_t FUN_002fdfa0(GuestAddress unit);
+
+// What the overrides call, in one table so that tests can stand in for them. Defaults: the real
+// functions (trap bodies where their module is not built yet).
+struct BtlAction;
+struct DatUnit;
+struct BtlBossOverrideCalls {
+  int32_t (*idle_weapon_anim)(BtlAction* action);
+  int32_t (*is_movement)(GuestAddress semblan, int32_t skill, int32_t noTargetClass);
+  int32_t (*no_target_class)(GuestAddress action);
+  int32_t (*skill_is_physical)(int32_t skill);
+  int32_t (*is_weapon_skill)(int32_t skill);
+  int32_t (*knock_down_test)(DatUnit* source, DatUnit* target, int32_t skill, int32_t outcome);
+  int32_t (*low_hp)(DatUnit* unit);
+  int32_t (*buff_level)(DatUnit* unit, int32_t buff);
+  int32_t (*boss_index)(int32_t enemyId);
+  int32_t (*approach_1a7)(GuestAddress action, float* point);
+  int32_t (*approach_1aa)(GuestAddress action, float* point);
+};
+BtlBossOverrideCalls btlBossOverrideDefaultCalls();
+// Null restores the defaults.
+void btlBossOverrideUseCalls(const BtlBossOverrideCalls* calls);

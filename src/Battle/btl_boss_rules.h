@@ -107,3 +107,9 @@ void func_002f5660(void* action);
 int32_t func_002f5870(void* action);
 void func_002f6840(void* action);
 int32_t func_002f6ab0(void* action);
+
+// The approach points of 0x1A7 and 0x1AA: 1 when they wrote the point from which the boss strikes.
+int32_t func_002eee20(GuestAddress action, float* point);
+int32_t func_002f1b60(GuestAddress action, float* point);
+// 0x1B4's skill callback ("ip"): hides the second form after 40 frames.
+int32_t func_002f6bc0(void* action);

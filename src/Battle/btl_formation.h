@@ -255,7 +255,3 @@ BtlFormationCalls btlFormationDefaultCalls();
 // Null restores the defaults.
 void btlFormationUseCalls(const BtlFormationCalls* calls);
 const BtlFormationCalls& btl_formation_calls();
-
-// What the formations call of the boss rules that is not built yet (trap body in pending.cpp):
-// the boss geometry row of a unit (0 for none).
-GuestAddress func_002fc520(BtlUnit* unit);

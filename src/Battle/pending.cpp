@@ -195,23 +195,12 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 
 // What the turn-start states call of the bad-status rules, buffs, targets, formations, captions
 // and unit packets.
-int32_t FUN_002dc070(GuestAddress) { return QZPC_PENDING("FUN_002dc070"); }
-uint32_t btlSupportBumpBadStatusTurns(GuestAddress) { return QZPC_PENDING("btlSupportBumpBadStatusTurns"); }
-uint32_t btlActionRollBadStatusCures(GuestAddress) { return QZPC_PENDING("btlActionRollBadStatusCures"); }
-int32_t btlActionGetBadStatusCureMessageId(GuestAddress) { return QZPC_PENDING("btlActionGetBadStatusCureMessageId"); }
-int32_t btlActionGetBadStatusCommandMessageId(GuestAddress) {
-  return QZPC_PENDING("btlActionGetBadStatusCommandMessageId");
-}
-int32_t btlActionIsPoisoned(GuestAddress) { return QZPC_PENDING("btlActionIsPoisoned"); }
-int32_t btlActionGetPoisonDamage(GuestAddress) { return QZPC_PENDING("btlActionGetPoisonDamage"); }
 BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
 
 #include "Battle/btl_boss.h"
 #include "Battle/btl_unit.h"
 
 // What the units' per-frame update calls of the motion, look-at, route-search and boss modules.
-int32_t btlBossGetUnitAnimation(BtlUnit*, int32_t) { return QZPC_PENDING("btlBossGetUnitAnimation"); }
-int32_t func_002f9560(BtlUnit*, uint16_t*) { return QZPC_PENDING("func_002f9560"); }
 // The boss rules the camera condition and the kill and endure registration reach.
 int32_t btlBoss1A6IsStrengthAlive() { return QZPC_PENDING("btlBoss1A6IsStrengthAlive"); }
 #define PENDING_BOSS_SCENE(start, step)                        \
@@ -232,7 +221,6 @@ PENDING_BOSS_SCENE(func_002f6840, func_002f6ab0)
 #include "Battle/btl_camera_geom.h"
 
 // What the camera geometry uses of the targeting module, the boss rules, the action results.
-int32_t FUN_002fdfe0(GuestAddress) { return QZPC_PENDING("FUN_002fdfe0"); }
 
 #include "Battle/btl_action_command.h"
 
@@ -242,7 +230,6 @@ int32_t FUN_002fdfe0(GuestAddress) { return QZPC_PENDING("FUN_002fdfe0"); }
 void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
 int32_t btlGetPreloadTarget() { return QZPC_PENDING("btlGetPreloadTarget"); }
 void btlSoundStopRecord() { QZPC_PENDING("btlSoundStopRecord"); }
-void FUN_002fd8a0(GuestAddress) { QZPC_PENDING("FUN_002fd8a0"); }
 
 // What the command menu calls of the battle actions.
 void btlActionArmTurnTimer(int32_t) { QZPC_PENDING("btlActionArmTurnTimer"); }
@@ -262,25 +249,17 @@ void btlActionUpdateTurnTimers(int32_t) { QZPC_PENDING("btlActionUpdateTurnTimer
 #include "Battle/btl_unit_geom.h"
 
 // What the unit geometry calls of the boss rules, the targeting helpers and the result resolution.
-GuestAddress func_002fc410(BtlUnit*) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fc410")); }
-float func_002fc5d0(BtlUnit*, BtlUnit*, int32_t) { return static_cast<float>(QZPC_PENDING("func_002fc5d0")); }
-int32_t func_002f8ea0(BtlUnit*, float*) { return QZPC_PENDING("func_002f8ea0"); }
 
 #include "Battle/btl_action_move.h"
 
 // The approach's boss-arena tests and boss points, the stumble and target-class queries and the
 // Semblan movement test.
-int32_t FUN_002fdb70() { return QZPC_PENDING("FUN_002fdb70"); }
-int32_t FUN_002fdb90() { return QZPC_PENDING("FUN_002fdb90"); }
-int32_t FUN_002fde40(GuestAddress, float*) { return QZPC_PENDING("FUN_002fde40"); }
 
 #include "Battle/btl_result_packet.h"
 #include "Battle/btl_target_calc.h"
 
-// What the result resolution and the result packets call of the boss knock-down rule, the AI's
-// buff tests, the support rules and the navigator.
-int32_t FUN_002fd220(GuestAddress, GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_002fd220"); }
-void btlSupportClearBadStatusTurns(GuestAddress, uint32_t) { QZPC_PENDING("btlSupportClearBadStatusTurns"); }
+// What the result resolution and the result packets call of the AI's buff tests, the support rules
+// and the navigator.
 int32_t btlSoundRequestRecord(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
   return QZPC_PENDING("btlSoundRequestRecord");
 }
@@ -297,8 +276,6 @@ void FUN_002dbac0() { QZPC_PENDING("FUN_002dbac0"); }
 
 // What the attack state calls of the boss rules, the formation dash, the target packets and the
 // result summaries.
-int32_t func_002f8eb0(GuestAddress, int32_t) { return QZPC_PENDING("func_002f8eb0"); }
-GuestAddress func_002fd160(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fd160")); }
 BtlPacket* btlFormationCreateMovePacket(GuestAddress, GuestAddress, float, int32_t) {
   return PENDING_PACKET("btlFormationCreateMovePacket");
 }
@@ -316,16 +293,12 @@ BtlPacket* btlFormationCreateTurnPacket(GuestAddress, GuestAddress, GuestAddress
 BtlPacket* btlMainCreateOtherUnitsFadeOutPacket(GuestAddress, uint16_t, int32_t) {
   return PENDING_PACKET("btlMainCreateOtherUnitsFadeOutPacket");
 }
-int32_t func_002fcaa0(GuestAddress, GuestAddress*) { return QZPC_PENDING("func_002fcaa0"); }
-int32_t func_002f9690(GuestAddress) { return QZPC_PENDING("func_002f9690"); }
-int32_t func_002f8fd0(GuestAddress, int32_t) { return QZPC_PENDING("func_002f8fd0"); }
-GuestAddress func_002fd060(GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fd060")); }
-int32_t FUN_002fdbb0(GuestAddress, GuestAddress) { return QZPC_PENDING("FUN_002fdbb0"); }
-int32_t FUN_002fdcb0(GuestAddress) { return QZPC_PENDING("FUN_002fdcb0"); }
-void FUN_002fddb0(GuestAddress, float*) { QZPC_PENDING("FUN_002fddb0"); }
-GuestAddress FUN_002fded0(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_002fded0")); }
 
-#include "Battle/btl_formation.h"
+#include "Battle/btl_boss_rules.h"
 
-// The boss geometry row the formation works snapshot for a unit.
-GuestAddress func_002fc520(BtlUnit*) { return static_cast<GuestAddress>(QZPC_PENDING("func_002fc520")); }
+// The encounter rules the boss overrides reach: the approach points of 0x1A7 and 0x1AA and
+// 0x1B4's skill callback.
+int32_t func_002eee20(GuestAddress, float*) { return QZPC_PENDING("func_002eee20"); }
+int32_t func_002f1b60(GuestAddress, float*) { return QZPC_PENDING("func_002f1b60"); }
+int32_t func_002f6bc0(void*) { return QZPC_PENDING("func_002f6bc0"); }
+QZ_NATIVE(0x2F6BC0, func_002f6bc0, "ip");
