@@ -1887,6 +1887,30 @@ void seeds() {
     put("card_textures", "cut-short", common(10, 0).substr(0, 300));
   }
   {
+    // Effect archives of Semblan effect 2 and the combination attack: byte 0 the switches
+    // (combination 1; effect 2's characters less one in bits 1-2 or the mix index in bits 1-5;
+    // epilogue 0x40). Effect 2: the mark, a script per character, an unread entry, the cut-in
+    // archive; the combination: four unread entries, then three cut-in archives.
+    std::string header(42, '\0');
+    header[8] = 1;  // one layer
+    std::string script = header;
+    for (int f = 0; f < 3; ++f) script += std::string(1, '\1') + std::string(17, '\0') + "\1\xFF" + std::string(16, '\0');
+    script += std::string(1, '\0') + "\xFE" + std::string(16, '\0');
+    PakBuilder cpk;
+    cpk.member("c.dat", script).member("t.tmx", std::string(64, 't'));
+    const std::string cut = cpk.end_header().build();
+    PakBuilder two;
+    two.member("mark.spr", std::string(64, 'm')).member("s0", script).member("s1", script).member("u", "u").member("c", cut);
+    put("sbn_archives", "effect2-two-characters", std::string(1, '\x02') + two.end_header().build());
+    put("sbn_archives", "effect2-three-short", std::string(1, '\x44') + two.build());
+    PakBuilder mix;
+    for (int i = 0; i < 4; ++i) mix.member("u" + std::to_string(i), "u");
+    for (int i = 0; i < 3; ++i) mix.member("c" + std::to_string(i), cut);
+    put("sbn_archives", "mixraid-index-nine", std::string(1, '\x13') + mix.end_header().build());
+    put("sbn_archives", "mixraid-cut-entry-past-end",
+        std::string(1, '\x01') + PakBuilder(mix).recorded_size(5, 0x7FFFFFF0).build());
+  }
+  {
     // Portrait archives: byte 0 the switches (widescreen 1, eye band 2, mouth band 4, alpha 8,
     // empty reads 0x10, release while reading 0x20).
     PakBuilder four;

@@ -110,6 +110,10 @@ int32_t btlAICommandSetUnitAction(GuestAddress action, BtlCommand* command) {
     command->aiScriptPending = 1;
     return 1;
   }
+  return btlAiDecideByRecord(action, command);
+}
+
+int32_t btlAiDecideByRecord(GuestAddress action, BtlCommand* command) {
   const uint8_t row = btlAICommandPickTableAction(action);
   const auto* entry = qz_guest_ptr<BtlAiWeightedEntry>(btlAISelectWeightedEntry(action, row));
   func_002c6a00(action, command, static_cast<int16_t>(entry->actionWord));

@@ -69,6 +69,9 @@ BtlAiRecord* btlAiRecordFor(uint16_t id);
 uint8_t btlAICommandPickTableAction(GuestAddress action);
 // Guest address of the chosen entry of row 0..2 (the default entry when every weight is 0).
 GuestAddress btlAISelectWeightedEntry(GuestAddress action, int32_t row);
+// The record path of a decision: condition cascade, weighted entry, its action word into the
+// command, its picker (picker 0 when that finds nothing); the picker's result.
+int32_t btlAiDecideByRecord(GuestAddress action, BtlCommand* command);
 
 // ---- Target pickers ----
 // Flags of the candidate selection.

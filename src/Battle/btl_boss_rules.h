@@ -113,3 +113,20 @@ int32_t func_002eee20(GuestAddress action, float* point);
 int32_t func_002f1b60(GuestAddress action, float* point);
 // 0x1B4's skill callback ("ip"): hides the second form after 40 frames.
 int32_t func_002f6bc0(void* action);
+
+// What the AI script commands of particular encounters call: boss voice scenes (for skills
+// 104/306 and 307, and two more), the values of encounters 436, 421 and 432, the rule before
+// encounter 432's Semblan change, the boss record's value with its attack fallback, and the
+// boss flag.
+void func_002efc90(GuestAddress action);
+void func_002efcd0(GuestAddress action);
+void func_002eab70();
+void func_002eabb0();
+void func_002f6bf0(int32_t value);
+void func_002ec560(int32_t value);
+int32_t func_002f6c20();
+int32_t func_002ec590();
+int32_t func_002f5320();
+void func_002f5030(GuestAddress action);
+int32_t func_002ecb30(GuestAddress action, int32_t value);
+uint32_t btlGetBossFlag();

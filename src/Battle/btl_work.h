@@ -145,21 +145,23 @@ struct BtlWork {
   GuestAddress allOutTask;
   GuestAddress resultTask;
   GuestAddress panelTask;
-  int32_t scriptVars[16];
+  // Choice: the formation placement's spot occupancy (1 taken) sits in the free words before the
+  // route search; its entry and enemy count are `reinforceEntry` and `reinforceCount`.
+  int32_t partySlotUsed[4];
+  int32_t enemySlotUsed[5];
+  uint8_t reserved1488[28];
   // Choice: the route search's obstacle list and graph nodes live in the reserve after the
   // battle core's fields (only the route search reads them).
   BtlRouteSearch route;
-  // Choice: the formation placement's spot occupancy (1 taken) sits in the reserve after the route
-  // search; its entry and enemy count are `reinforceEntry` and `reinforceCount`.
-  int32_t partySlotUsed[4];
-  int32_t enemySlotUsed[5];
-  uint8_t reserved[3440 - 1516 - sizeof(BtlRouteSearch) - 36];
+  uint8_t reserved[3440 - 1516 - sizeof(BtlRouteSearch) - 64];
+  // The battle script variables 0 to 15: the record's last 64 bytes.
+  int32_t scriptVars[16];
 };
 static_assert(sizeof(BtlWork) == 3440);
 static_assert(offsetof(BtlWork, camera) == 20 && offsetof(BtlWork, heroAction) == 316 &&
               offsetof(BtlWork, unitLists) == 336 && offsetof(BtlWork, packetLists) == 372 &&
               offsetof(BtlWork, stateBlock) == 696 && offsetof(BtlWork, request) == 1060 &&
-              offsetof(BtlWork, battleTask) == 1428 && offsetof(BtlWork, scriptVars) == 1452 &&
+              offsetof(BtlWork, battleTask) == 1428 && offsetof(BtlWork, scriptVars) == 3376 &&
               offsetof(BtlWork, route) == 1516);
 
 // Battle flag bits used by the core.

@@ -302,3 +302,27 @@ int32_t func_002eee20(GuestAddress, float*) { return QZPC_PENDING("func_002eee20
 int32_t func_002f1b60(GuestAddress, float*) { return QZPC_PENDING("func_002f1b60"); }
 int32_t func_002f6bc0(void*) { return QZPC_PENDING("func_002f6bc0"); }
 QZ_NATIVE(0x2F6BC0, func_002f6bc0, "ip");
+
+// What the AI script commands of particular encounters call of the boss rules.
+void func_002efc90(GuestAddress) { QZPC_PENDING("func_002efc90"); }
+void func_002efcd0(GuestAddress) { QZPC_PENDING("func_002efcd0"); }
+void func_002eab70() { QZPC_PENDING("func_002eab70"); }
+void func_002eabb0() { QZPC_PENDING("func_002eabb0"); }
+void func_002f6bf0(int32_t) { QZPC_PENDING("func_002f6bf0"); }
+void func_002ec560(int32_t) { QZPC_PENDING("func_002ec560"); }
+int32_t func_002f6c20() { return QZPC_PENDING("func_002f6c20"); }
+int32_t func_002ec590() { return QZPC_PENDING("func_002ec590"); }
+int32_t func_002f5320() { return QZPC_PENDING("func_002f5320"); }
+void func_002f5030(GuestAddress) { QZPC_PENDING("func_002f5030"); }
+int32_t func_002ecb30(GuestAddress, int32_t) { return QZPC_PENDING("func_002ecb30"); }
+uint32_t btlGetBossFlag() { return static_cast<uint32_t>(QZPC_PENDING("btlGetBossFlag")); }
+
+#include "Battle/btl_flow_script.h"
+
+// What the flow-script commands call of the boss rules and the navigator's message packets.
+void func_002f2450(GuestAddress) { QZPC_PENDING("func_002f2450"); }
+void func_002f2490(GuestAddress) { QZPC_PENDING("func_002f2490"); }
+int32_t func_002f2510(GuestAddress) { return QZPC_PENDING("func_002f2510"); }
+int32_t func_002f24d0() { return QZPC_PENDING("func_002f24d0"); }
+void func_002f39b0(GuestAddress) { QZPC_PENDING("func_002f39b0"); }
+BtlPacket* btlTargetCreateSimplePacket(int32_t, int32_t) { return PENDING_PACKET("btlTargetCreateSimplePacket"); }

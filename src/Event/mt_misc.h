@@ -79,9 +79,27 @@ int32_t evtCutinEndKomaCommand();
 KwlnTask* evtCardEffectCreateTask(KwlnTask* parent, int32_t a, int32_t b, int32_t priority);
 // The phone-call custom event task "HanDenwa".
 KwlnTask* evtCustomEventCreateHanDenwaTask(KwlnTask* parent, int32_t value);
-// Plays an event voice clip on an event sound channel; stops a channel.
-void mtMiscPlayEventAdx(int32_t zero, int32_t clip, int32_t channel);
-void mtMiscStopSoundChannel(int32_t channel, int32_t zero);
+// Plays event voice `voice` ("SOUND2/EVENT/EVE_%03d.ADX") on a sound channel, voice 0 stops it;
+// stops a channel at once (fade 0) or fades it out over `fade` frames. The major is not used.
+void mtMiscPlayEventAdx(int32_t major, int32_t voice, int32_t channel);
+void mtMiscStopSoundChannel(int32_t channel, int32_t fade);
+// 1 when a draw below 100 from the shared effect generator is below `percent`.
+int32_t mtMiscRandomPercentBelow(int32_t percent);
+// Plays music cue `cue`.
+void mtMiscPlayCue(int32_t cue);
+// Sound and release hooks with no effect (FUN_003952c0: Event/evt_service.h).
+void FUN_003952a0(int32_t major, int32_t cue);
+void FUN_003952b0(int32_t major, int32_t cue);
+void FUN_00395420();
+// Requests the bust-up portrait (character, expression, variant) for a side and marks the work as
+// waiting for it; releases a side's portrait.
+struct EvtWork;
+void FUN_00395430(EvtWork* work, int32_t side, int32_t character, int32_t expression, int32_t variant);
+void FUN_003954e0(int32_t side);
+// Appends an effect file image in memory to the event effect table.
+void mtMiscAppendEntry(EvtEffectTable* table, GuestAddress image);
+// The task "FrameVar", whose update does nothing and keeps running.
+KwlnTask* mtMiscCreateFrameVarTask(KwlnTask* parent);
 
 // The event scene file reader and the event viewer as the field root drives them.
 struct FldEventPlace;

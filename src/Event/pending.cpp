@@ -14,8 +14,6 @@ KwlnTask* evtCustomEventCreateHanDenwaTask(KwlnTask*, int32_t) {
   QZPC_PENDING("evtCustomEventCreateHanDenwaTask");
   return nullptr;
 }
-void mtMiscPlayEventAdx(int32_t, int32_t, int32_t) { QZPC_PENDING("mtMiscPlayEventAdx"); }
-void mtMiscStopSoundChannel(int32_t, int32_t) { QZPC_PENDING("mtMiscStopSoundChannel"); }
 KwlnTask* evtCreateReaderTask(KwlnTask*, int32_t, int32_t, int32_t, int32_t) {
   QZPC_PENDING("evtCreateReaderTask");
   return nullptr;
@@ -29,10 +27,8 @@ KwlnTask* evtCreateViewerTask(KwlnTask*, KwlnTask*) {
 int32_t evtGetKeyFreeStart(KwlnTask*) { return QZPC_PENDING("evtGetKeyFreeStart"); }
 int32_t func_003982d0(int32_t) { return QZPC_PENDING("func_003982d0"); }
 int32_t evtCutinGetSequenceValue(EvtWork*, int32_t, uint16_t*) { return QZPC_PENDING("evtCutinGetSequenceValue"); }
-void FUN_003952c0(int32_t, int32_t) { QZPC_PENDING("FUN_003952c0"); }
 void evtMessageWindowResetTyped(uint32_t*) { QZPC_PENDING("evtMessageWindowResetTyped"); }
 void mtMiscLerpMotionMatrix(int32_t, float, const void*, const void*, void*) { QZPC_PENDING("mtMiscLerpMotionMatrix"); }
 float evtLerpFloatIfEnabled(int32_t, float, float, float) {
   return static_cast<float>(QZPC_PENDING("evtLerpFloatIfEnabled"));
 }
-int32_t FUN_00395200(int32_t) { return QZPC_PENDING("FUN_00395200"); }

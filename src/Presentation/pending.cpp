@@ -16,21 +16,3 @@ void H_Maestro_00111f20(KwlnTask*, int32_t) { qzpc_trap("H_Maestro_00111f20 (no 
 QZ_NATIVE(0x111F20, H_Maestro_00111f20, "vpi");
 void H_Maestro_SetShouldLoop(KwlnTask*, int32_t) { QZPC_PENDING("H_Maestro_SetShouldLoop"); }
 void H_Maestro_SetAlphaMult(KwlnTask*, float) { QZPC_PENDING("H_Maestro_SetAlphaMult"); }
-
-#include "Presentation/sbn_efect.h"
-
-// The battle cut-in effects.
-KwlnTask* h_sbnefect2CreateSbnEfect2DrawTask(KwlnTask*, GuestAddress) {
-  QZPC_PENDING("h_sbnefect2CreateSbnEfect2DrawTask");
-  return nullptr;
-}
-int32_t h_sbnefect2IsSbnEfect2Ready(KwlnTask*) { return QZPC_PENDING("h_sbnefect2IsSbnEfect2Ready"); }
-void h_sbnefect2StartSbnEfect2(KwlnTask*) { QZPC_PENDING("h_sbnefect2StartSbnEfect2"); }
-int32_t func_001193c0() { return QZPC_PENDING("func_001193c0"); }
-KwlnTask* h_sbnmixefcCreateSbnEfcMixraidDrawTask(KwlnTask*, int32_t, GuestAddress) {
-  QZPC_PENDING("h_sbnmixefcCreateSbnEfcMixraidDrawTask");
-  return nullptr;
-}
-int32_t h_sbnmixefcIsSbnEfcMixraidReady(KwlnTask*) { return QZPC_PENDING("h_sbnmixefcIsSbnEfcMixraidReady"); }
-void h_sbnmixefcStartSbnEfcMixraid(KwlnTask*) { QZPC_PENDING("h_sbnmixefcStartSbnEfcMixraid"); }
-int32_t h_sbnmixefcGetSbnEfcMixraidFrame(KwlnTask*) { return QZPC_PENDING("h_sbnmixefcGetSbnEfcMixraidFrame"); }

@@ -38,7 +38,7 @@ enum Id : int16_t {
   kResourceLoaded = 7, kLoadResource = 8, kUnloadResource = 9, kRand = 10, kSync = 11, kWait = 12, kSwitch = 15,
   kPut = 16, kPutStr = 18, kTriggered = 19, kHeld = 20, kNoop3 = 21, kNoop = 22, kRunScript = 23, kScrKill = 24,
   kScrKillSync = 25, kScrExists = 26, kScrGetTimer = 27, kSqrt = 46,
-  kProbe = 100,  // records its one argument (the top entry) and the state of the script
+  kProbe = 182,  // records its one argument (the top entry) and the state of the script; no program command
 };
 
 // What the probe saw.
@@ -151,6 +151,10 @@ class ScriptTest : public ::testing::Test {
                                           {kScrExists, 1},      {kScrGetTimer, 1},  {kSqrt, 1}};
     for (auto [id, argc] : common) entry(id, kCommonFns + 8u * static_cast<uint32_t>(id), argc);
     qzpc_apply_patches();
+    // The probe's entry must be one that no command of the program is bound to: a test that
+    // applies the binding tables again would otherwise rebind the probe's function.
+    for (size_t i = 0; i < qzpc_patch_count; ++i)
+      ASSERT_NE(qzpc_patch_table[i]->location, kScrCommandTable + 8u * kProbe);
     qz_fn_register_sig(kTestFn, reinterpret_cast<const void*>(&test_command), "i");
     command(kProbe, 1);
   }
