@@ -1299,6 +1299,33 @@ void seeds() {
     for (int k = 0; k < 40; ++k) m.records.push_back({1, 0xFFFF, {"o", "p", "q"}});
     put("bmd", "msg0-many-options", bmdbuild::build(m).bytes);
   }
+  // The navigator's comment archive: a table of 12-byte entries (restriction word, message file
+  // offset), then the comments' message files.
+  {
+    const auto navi_archive = [](const std::vector<std::string>& files, const std::vector<uint16_t>& restrictions,
+                                 uint32_t extraOffset) {
+      std::string table(12 * (files.size() + 1), '\0');
+      std::string body;
+      const auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&table[at], &v, 4); };
+      for (size_t k = 0; k < files.size(); ++k) {
+        const uint16_t r = k < restrictions.size() ? restrictions[k] : 0;
+        std::memcpy(&table[12 * k], &r, 2);
+        put32(12 * k + 4, static_cast<uint32_t>(table.size() + body.size()));
+        body += files[k];
+        body.resize((body.size() + 15) & ~size_t{15}, '\0');
+      }
+      put32(12 * files.size() + 4, extraOffset);  // one entry more, pointing where the seed says
+      return table + body;
+    };
+    bmdbuild::Spec one;
+    one.records = {{0, 0xFFFF, {"first"}}, {0, 0xFFFF, {"second"}}};
+    bmdbuild::Spec none;
+    const std::string a = bmdbuild::build(one).bytes, b = bmdbuild::build(none).bytes;
+    put("btl_navi_archive", "two-comments", navi_archive({a, b}, {0, 0x101}, 0));
+    put("btl_navi_archive", "offset-past-end", navi_archive({a, b}, {}, 0x7FFFFFF0));
+    std::string cut = navi_archive({a}, {}, 0);
+    put("btl_navi_archive", "header-cut", cut.substr(0, 12 * 2 + 20));
+  }
   // Message texts: glyph codes, two-byte codes, a line break, tags with arguments, the prefix.
   put("text_walk", "codes-and-tags", std::string("A \x81\x41\xC1\x85\x0A\xF3\x42\x02\x01\x03\x01" "B\xF1\x04", 17));
   put("text_walk", "prefix", std::string("A\x08\x01\x01\xF2\x14\x05\x01" "C", 9));

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Battle/btl_camera.h"
+#include "Battle/btl_navi_work.h"
 #include "Battle/btl_route.h"
 #include "platform/runtime/guest_memory.h"
 
@@ -145,15 +146,18 @@ struct BtlWork {
   GuestAddress allOutTask;
   GuestAddress resultTask;
   GuestAddress panelTask;
-  // Choice: the formation placement's spot occupancy (1 taken) sits in the free words before the
-  // route search; its entry and enemy count are `reinforceEntry` and `reinforceCount`.
+  // Choice: the turn timers' and navigator comments' block (Battle/btl_navi_work.h) lives in
+  // the bytes after the battle core's fields, before the route search.
+  BtlNaviWork navi;
+  // Choice: the formation placement's spot occupancy (1 taken) sits in free words of the record:
+  // the party's here, the enemies' after the route search. Its entry and enemy count are
+  // `reinforceEntry` and `reinforceCount`.
   int32_t partySlotUsed[4];
-  int32_t enemySlotUsed[5];
-  uint8_t reserved1488[28];
   // Choice: the route search's obstacle list and graph nodes live in the reserve after the
   // battle core's fields (only the route search reads them).
   BtlRouteSearch route;
-  uint8_t reserved[3440 - 1516 - sizeof(BtlRouteSearch) - 64];
+  int32_t enemySlotUsed[5];
+  uint8_t reserved[3440 - 1516 - sizeof(BtlRouteSearch) - 64 - 20];
   // The battle script variables 0 to 15: the record's last 64 bytes.
   int32_t scriptVars[16];
 };
@@ -162,7 +166,7 @@ static_assert(offsetof(BtlWork, camera) == 20 && offsetof(BtlWork, heroAction) =
               offsetof(BtlWork, unitLists) == 336 && offsetof(BtlWork, packetLists) == 372 &&
               offsetof(BtlWork, stateBlock) == 696 && offsetof(BtlWork, request) == 1060 &&
               offsetof(BtlWork, battleTask) == 1428 && offsetof(BtlWork, scriptVars) == 3376 &&
-              offsetof(BtlWork, route) == 1516);
+              offsetof(BtlWork, route) == 1516 && offsetof(BtlWork, navi) == 1452);
 
 // Battle flag bits used by the core.
 constexpr uint32_t kBtlFlagRunning = 0x1;

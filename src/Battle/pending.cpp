@@ -16,9 +16,6 @@ int32_t func_002f6c50(int32_t) { return QZPC_PENDING("func_002f6c50"); }
 
 #include "Battle/btl_core_calls.h"
 
-void btlEfficacyReset() { QZPC_PENDING("btlEfficacyReset"); }
-void btlSoundUpdateRecords() { QZPC_PENDING("btlSoundUpdateRecords"); }
-void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
 
 #include "Battle/btl_core_calls.h"
 
@@ -28,13 +25,8 @@ void btlReleaseSoundBank() { QZPC_PENDING("btlReleaseSoundBank"); }
 // A packet creator that is not built yet gives no packet.
 #define PENDING_PACKET(name) (QZPC_PENDING(name), static_cast<BtlPacket*>(nullptr))
 
-int32_t FUN_002dba60() { return QZPC_PENDING("FUN_002dba60"); }
 int32_t btlCanReviveOnDefeat() { return QZPC_PENDING("btlCanReviveOnDefeat"); }
 BtlPacket* btlFormationCreateResetPacket(int16_t, int16_t) { return PENDING_PACKET("btlFormationCreateResetPacket"); }
-BtlPacket* btlTargetCreateTargetPacket(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
-  return PENDING_PACKET("btlTargetCreateTargetPacket");
-}
-BtlPacket* btlTargetCreateEmptyPacket() { return PENDING_PACKET("btlTargetCreateEmptyPacket"); }
 void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"); }
 
 #include "Battle/btl_unit.h"
@@ -227,13 +219,8 @@ PENDING_BOSS_SCENE(func_002f6840, func_002f6ab0)
 // What the decision states call of the skill usability tests, the
 // captions, target selection, the AI, the turn timer, the rush, the analysis, the support comment,
 // the approach test, the boss idle hook and the unit queries.
-void btlActionDisarmTurnTimer(int32_t) { QZPC_PENDING("btlActionDisarmTurnTimer"); }
-int32_t btlGetPreloadTarget() { return QZPC_PENDING("btlGetPreloadTarget"); }
-void btlSoundStopRecord() { QZPC_PENDING("btlSoundStopRecord"); }
 
 // What the command menu calls of the battle actions.
-void btlActionArmTurnTimer(int32_t) { QZPC_PENDING("btlActionArmTurnTimer"); }
-void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
 
 #include "Battle/btl_command_calc.h"
 
@@ -242,7 +229,6 @@ void FUN_002db650(int32_t) { QZPC_PENDING("FUN_002db650"); }
 
 // What the turn end calls of the all-out attack, the buffs, the turn timers and the enemy rewards.
 int32_t btlActionCanRoundUp(GuestAddress) { return QZPC_PENDING("btlActionCanRoundUp"); }
-void btlActionUpdateTurnTimers(int32_t) { QZPC_PENDING("btlActionUpdateTurnTimers"); }
 
 #include "Battle/btl_boss.h"
 #include "Battle/btl_target.h"
@@ -260,17 +246,10 @@ void btlActionUpdateTurnTimers(int32_t) { QZPC_PENDING("btlActionUpdateTurnTimer
 
 // What the result resolution and the result packets call of the AI's buff tests, the support rules
 // and the navigator.
-int32_t btlSoundRequestRecord(GuestAddress, int32_t, int32_t, int32_t, int32_t) {
-  return QZPC_PENDING("btlSoundRequestRecord");
-}
 
 #include "Battle/btl_core_calls.h"
 
 // What the operation rows and the support list ask of the support actions.
-int32_t btlActionIsTurnTimerRunning(int32_t) { return QZPC_PENDING("btlActionIsTurnTimerRunning"); }
-int32_t FUN_002db480() { return QZPC_PENDING("FUN_002db480"); }
-void FUN_002db9f0(int32_t, int32_t) { QZPC_PENDING("FUN_002db9f0"); }
-void FUN_002dbac0() { QZPC_PENDING("FUN_002dbac0"); }
 
 #include "Battle/btl_action_attack.h"
 
@@ -325,4 +304,3 @@ void func_002f2490(GuestAddress) { QZPC_PENDING("func_002f2490"); }
 int32_t func_002f2510(GuestAddress) { return QZPC_PENDING("func_002f2510"); }
 int32_t func_002f24d0() { return QZPC_PENDING("func_002f24d0"); }
 void func_002f39b0(GuestAddress) { QZPC_PENDING("func_002f39b0"); }
-BtlPacket* btlTargetCreateSimplePacket(int32_t, int32_t) { return PENDING_PACKET("btlTargetCreateSimplePacket"); }

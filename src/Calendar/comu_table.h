@@ -146,7 +146,7 @@ int32_t FUN_003beca0(int32_t* links);
 GuestAddress FUN_003bee80(int32_t link, int32_t* count);
 const char* comuGetEventPlaceName(int32_t place);
 const char* comuGetLinkTitle(int32_t link);
-KwlnTask* comuTimerCreateRevMailSeqTask(KwlnTask* parent, int32_t priority);
+KwlnTask* comuTimerCreateRevMailSeqTask(KwlnTask* parent, int32_t resourceId);
 
 // One frame of a social-link event record's run: 0 once the run has finished, else 1.
 int32_t func_003c3e80(uint8_t* record);

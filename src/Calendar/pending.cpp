@@ -6,11 +6,6 @@
 
 #include "Calendar/comu_table.h"
 
-int32_t FUN_003beca0(int32_t*) { return QZPC_PENDING("FUN_003beca0"); }
-KwlnTask* comuTimerCreateRevMailSeqTask(KwlnTask*, int32_t) {
-  QZPC_PENDING("comuTimerCreateRevMailSeqTask");
-  return nullptr;
-}
 KwlnTask* clndCreateRurezCalendarTask(int32_t) {
   QZPC_PENDING("clndCreateRurezCalendarTask");
   return nullptr;
@@ -28,11 +23,3 @@ KwlnTask* clndCreateDayPartsDrawTask(KwlnTask*) {
 }
 void func_00184c80(KwlnTask*, int32_t) { qzpc_trap("func_00184c80 (no body yet)", 0x184C80, __builtin_return_address(0)); }
 void func_001848f0(KwlnTask*, int32_t) { qzpc_trap("func_001848f0 (no body yet)", 0x1848F0, __builtin_return_address(0)); }
-// The social-link event runs, daily operations and invitations.
-int32_t FUN_003c2630(int32_t, const int32_t*, int32_t) { return QZPC_PENDING("FUN_003c2630"); }
-uint8_t* FUN_003c3050(int32_t) {
-  QZPC_PENDING("FUN_003c3050");
-  return nullptr;
-}
-int32_t FUN_003c3120() { return QZPC_PENDING("FUN_003c3120"); }
-int32_t FUN_003c3190(int32_t*) { return QZPC_PENDING("FUN_003c3190"); }

@@ -240,3 +240,13 @@ void evtMessageWindowResetTyped(uint32_t* window);
 
 // The list-order rank of a node kind.
 int32_t evt_node_kind_rank(int32_t kind);
+
+// The event message window (eight words): open it on a message file with the plain window type,
+// request a message (the two -1 arguments keep the defaults), fill text argument `index` of the
+// message, step it once a frame, ask whether the message is done, and close it.
+void evtMessageWindowOpenType0(uint32_t* window, void* messageFile);
+void evtMessageWindowRequest(uint32_t* window, int32_t message, int32_t a, int32_t b);
+void evtMessageWindowSetTextArg(uint32_t* window, int32_t index, const char* text);
+void evtMessageWindowUpdate(uint32_t* window);
+int32_t evtMessageWindowIsDone(uint32_t* window);
+void evtMessageWindowClose(uint32_t* window);

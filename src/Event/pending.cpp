@@ -32,3 +32,9 @@ void mtMiscLerpMotionMatrix(int32_t, float, const void*, const void*, void*) { Q
 float evtLerpFloatIfEnabled(int32_t, float, float, float) {
   return static_cast<float>(QZPC_PENDING("evtLerpFloatIfEnabled"));
 }
+void evtMessageWindowOpenType0(uint32_t*, void*) { QZPC_PENDING("evtMessageWindowOpenType0"); }
+void evtMessageWindowRequest(uint32_t*, int32_t, int32_t, int32_t) { QZPC_PENDING("evtMessageWindowRequest"); }
+void evtMessageWindowSetTextArg(uint32_t*, int32_t, const char*) { QZPC_PENDING("evtMessageWindowSetTextArg"); }
+void evtMessageWindowUpdate(uint32_t*) { QZPC_PENDING("evtMessageWindowUpdate"); }
+int32_t evtMessageWindowIsDone(uint32_t*) { return QZPC_PENDING("evtMessageWindowIsDone"); }
+void evtMessageWindowClose(uint32_t*) { QZPC_PENDING("evtMessageWindowClose"); }

@@ -134,7 +134,7 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   KwlnTask* battle = nullptr;
   const std::string created = stderr_of([&] { battle = btlStart(&request); });
   const std::vector<std::string> creation = {
-      "btlEfficacyReset"};  // the battle panels' sub-panels have bodies: no line
+      };  // the battle panels' sub-panels have bodies: no line
   CHILD_CHECK(events(created) == creation);
   BtlWork* w = btlWork();
   CHILD_CHECK(w != nullptr && battle != nullptr && btlGetTask() == battle);
@@ -162,7 +162,6 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
       // no boss camera entry, the empty curve has nothing to play and no unit is near the lens: no
       // line.
       "list 0",
-      "btlSoundUpdateRecords",
       "list 1",
       // The battle panel's update has bodies throughout; no command input is open.
       "camera begin", "list 2",
@@ -185,7 +184,6 @@ void ABattleRunsInItsFixedOrderAndEndsThroughItsRunningBit() {
   const std::vector<std::string> teardown = {
       // The unit and action releases have bodies and the battle made neither: no line.
       "scene destroyed",
-      "btlReleaseSoundBank",
       // The battle panel's teardown as the battle task's hierarchy ends has bodies: no line.
       "~list 0", "~list 1", "~list 2", "~list 3"};
   CHILD_CHECK(events(ended) == teardown);

@@ -160,11 +160,13 @@ TEST_F(BtlMainStateTest, TheVictoryPoseCanBeSkippedOnlyAfterItsWaitAndOtherwiseP
     uint16_t poseWait;  // as the init chose it
     int32_t leaves;     // the frame whose update chooses CONDITION
   };
+  // A skip registers the comment-stop packet, which lingers 12 frames after its one update.
+  constexpr int32_t kStopPacket = 13;
   const Case cases[] = {
       {"no input: the pose's length plus the delay", 0, 0, 48, 24 + 100},
-      {"Triangle held by the hero's win", kPadTriangle, 0, 48, 24 + 48 + 1},
-      {"Cross just pressed", 0, kPadCross, 48, 24 + 48 + 1},
-      {"another member's win", kPadTriangle, 0, 24, 24 + 24 + 1},
+      {"Triangle held by the hero's win", kPadTriangle, 0, 48, 24 + 48 + 1 + kStopPacket},
+      {"Cross just pressed", 0, kPadCross, 48, 24 + 48 + 1 + kStopPacket},
+      {"another member's win", kPadTriangle, 0, 24, 24 + 24 + 1 + kStopPacket},
       {"Circle does not skip", 0, kPadCircle, 48, 24 + 100},
   };
   for (const Case& c : cases) {

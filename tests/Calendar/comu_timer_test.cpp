@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Calendar/comu_sasoi.h"
 #include "Calendar/comu_table.h"
 #include "Calendar/comu_timer.h"
 #include "Main/g_data_comu.h"
@@ -355,6 +356,51 @@ TEST_F(ComuTimer, TheMorningSceneLookupTakesTheFirstSuccessfulTableInOrder) {
       EXPECT_EQ(v[2], c.kind);
     }
   }
+}
+
+TEST_F(ComuTimer, HolidayMorningsRebuildAHeldInvitationAndCommitARandomPickWithTheRealInvitations) {
+  std::vector<std::vector<uint8_t>> rows;
+  for (int link : {2, 5, 7})
+    for (int k = 0; k < 3; ++k) {
+      std::vector<uint8_t> r(24, 0);
+      r[0] = static_cast<uint8_t>(link), r[2] = 6;
+      r[4] = static_cast<uint8_t>(10 * link + k);
+      rows.push_back(r);
+    }
+  plant({{114, rows}});
+  static int32_t sRolls[2];
+  static int sTaken;
+  sRolls[0] = 0, sRolls[1] = 1, sTaken = 0;
+  static const ComuSasoiCalls kRandom = {[](int32_t) { return sRolls[sTaken++ % 2]; }};
+  comuUseSasoiCalls(&kRandom);
+  ComuTimerCalls real = kTimerStandIns;
+  real.build_invitation = [](int32_t link) { return note("build"), FUN_003c3050(link); };
+  real.commit_invitation = [] { return note("commit"), FUN_003c3120(); };
+  real.random_invitation = [](int32_t* link) { return note("random"), FUN_003c3190(link); };
+  comuUseTimerCalls(&real);
+  std::memset(qz_g2h(kComuPlannedInvitation), 0, sizeof(ComuPlannedInvitation));
+  today(kSunday5April, 1);
+  for (int link : {2, 5, 7}) datSetSocialLinkLevel(link, 4);
+
+  // Link 7's held invitation is built again from its row for rank 4 and committed.
+  uint8_t held[56] = {7};
+  FUN_00172b80(4, 12, held, 0);
+  EXPECT_EQ(run(1), (Calls{"decay", "build", "commit", "scene 808 1 0"}));
+  int16_t link = -1;
+  const auto* block = reinterpret_cast<const ComuEventRecord*>(FUN_00172c50(&link));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(link, 7);
+  EXPECT_EQ(block->type, 7);
+  EXPECT_EQ(block->scenes[0].major, 72);
+  EXPECT_EQ(FUN_003c3390(), nullptr);
+
+  // Without one, links 2 and 5 may invite; the second is drawn and committed after its scene.
+  FUN_00172ae0();
+  datSetFlag(2400 + 7, 1);
+  EXPECT_EQ(run(1), (Calls{"decay", "scene 811 1 0", "random", "scene 809 1 5", "commit"}));
+  ASSERT_NE(FUN_00172c50(&link), nullptr);
+  EXPECT_EQ(link, 5);
+  comuUseSasoiCalls(nullptr);
 }
 
 }  // namespace
