@@ -8,7 +8,6 @@
 
 #include "platform/runtime/trap.h"
 
-int32_t fclCombineGetArrivalMessage(int32_t) { return QZPC_PENDING("fclCombineGetArrivalMessage"); }
 #include "Event/Fcl/fcl_shop.h"
 
 #include "platform/runtime/trap.h"
@@ -52,7 +51,3 @@ KwlnTask* psModelCreateTask(KwlnTask*, int32_t) {
 void psModelSetSemblan(KwlnTask*, int32_t) { QZPC_PENDING("psModelSetSemblan"); }
 int32_t func_003cdc80(KwlnTask*) { return QZPC_PENDING("func_003cdc80"); }
 void FUN_003cde00(KwlnTask*, int32_t) { QZPC_PENDING("FUN_003cde00"); }
-const int8_t* fclCombineGetSkillRankMap() {
-  QZPC_PENDING("fclCombineGetSkillRankMap");
-  return nullptr;
-}

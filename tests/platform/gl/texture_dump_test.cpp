@@ -182,9 +182,11 @@ TEST_F(TextureDump, AnExistingDifferentPngIsKeptAndTheDumpIsIncomplete) {
   std::filesystem::create_directories(out_ + "/textures/qztex-v1");
   { std::ofstream(png(key)) << "not this png"; }
   start();
+  // The worker may report the clash before the finish begins: capture from the submit on.
+  testing::internal::CaptureStderr();
   EXPECT_EQ(qz_texture_dump_submit(&g, kQzOriginDisc, "DATA/A.TXD", nullptr), 0);
-  std::string printed;
-  EXPECT_EQ(finish(&printed), -1);
+  EXPECT_EQ(qz_texture_dump_finish(), -1);
+  const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(printed, "texture dump: existing PNG differs: " + png(key) +
                          "\ntexture dump: INCOMPLETE submitted=1 completed=0 excluded=0 errors=1\n");
   EXPECT_EQ(read_file(png(key)), "not this png");
