@@ -91,6 +91,7 @@ const FclShopCalls kProgramCalls = {
     fclShopAdvanceSocialLink,
     fclShopHasCombineMaterial,
     evtCardEffectCreateTask,
+    fclShopRootNodeReopen,
 };
 const FclShopCalls* gCalls = &kProgramCalls;
 

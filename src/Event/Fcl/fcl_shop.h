@@ -233,6 +233,7 @@ struct FclShopCalls {
   int32_t (*advance_link)(int32_t type);
   int32_t (*has_material)();
   KwlnTask* (*card_effect)(KwlnTask* parent, int32_t card, int32_t rank_up, int32_t priority);
+  GuestAddress (*root_reopen)(FclShopContext* shop);
 };
 void fclShopUseCalls(const FclShopCalls* calls);
 const FclShopCalls& fclShopCalls();

@@ -111,7 +111,7 @@ int32_t fclShopLoadNodeTakeResult(FclShopContext* shop) { return take(shop, kLoa
 
 GuestAddress fclShopRootNodeStart(FclShopContext* shop) {
   panel(shop, 4, 0);
-  if (shop && shop->rootNode) return fclShopRootNodeReopen(shop);
+  if (shop && shop->rootNode) return calls().root_reopen(shop);
   const GuestAddress node = create_node(shop, kRoot);
   if (shop && shop->type == kFclShopAntique) panel(shop, kKeeperPanel, 0);
   return node;
@@ -458,8 +458,9 @@ int32_t fclShopUpdateSequence(void* context) {
         c.check_delivery(delivery);
         const char* format = qz_guest_ptr<char>(kReadyDateFormat);
         char month[32], day[32];
-        qzpf_sprintf(month, format, 1, static_cast<int32_t>(static_cast<int8_t>(delivery[2])));
-        qzpf_sprintf(day, format, 1, static_cast<int32_t>(static_cast<int8_t>(delivery[3])));
+        // Bounded by the buffers (the console's sprintf had no bound).
+        qzpf_snprintf(month, sizeof month, format, 0, static_cast<int32_t>(static_cast<int8_t>(delivery[2])));
+        qzpf_snprintf(day, sizeof day, format, 0, static_cast<int32_t>(static_cast<int8_t>(delivery[3])));
         c.mes_set_string(0, month);
         c.mes_set_string(1, day);
         message(21);
