@@ -13,6 +13,8 @@
 #include "Main/g_data_comu.h"
 #include "Text/nm_list.h"
 #include "Text/nm_sequence.h"
+#include "sg_test_arena.h"
+#include "../../Script/script_fixture.h"
 #include "fcl_fixture.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/update_rate.h"
@@ -591,6 +593,7 @@ TEST_F(ShopTest, AFifthPutOffRequestIsNotRemembered) {
 
 TEST_F(ShopTest, ExpiredRequestsAreRemovedWithAChatterLine) {
   w.expired = 1;
+  qz_guest_write32(0x83A730, 0);  // the chatter counter
   open(kFclShopElevatorGirl);
   shop().state = 13;
   frame();
@@ -602,7 +605,7 @@ TEST_F(ShopTest, ExpiredRequestsAreRemovedWithAChatterLine) {
   w.open = 0;
   frame();
   EXPECT_EQ(w.log, (Log{"removeExpired", "msg 15", "msg 77"}));
-  EXPECT_EQ(qz_guest_read32(0x83A730), 1u);  // the chatter counter
+  EXPECT_EQ(qz_guest_read32(0x83A730), 1u);  // counted once
   EXPECT_EQ(shop().state, 13);
   frame();
   EXPECT_EQ(shop().state, 31);  // a removal counts as a pass with business
@@ -649,6 +652,106 @@ TEST_F(ShopTest, SocialLinksOfTheShopTypes) {
   }
   datSetSocialLinkLevel(3, 4);
   EXPECT_EQ(fclShopGetSocialLinkLevel(kFclShopAntique), 4);
+}
+
+// ---- The script commands, as a script meets them ----
+
+class ShopScriptTest : public script_test::ScriptTest {
+ protected:
+  void SetUp() override {
+    // The engine's memory words first: opening them clears the words the script fixture sets.
+    ASSERT_EQ(qz_guest_init(), 0);
+    sgtest::open_engine_base(false);
+    ScriptTest::SetUp();
+    w = World{};
+    fclShopUseCalls(&kStandIns);
+    qz_guest_write32(kFclShopContextWord, 0);
+    // Rows 42 (open, one argument), 43 (wait) and 44 (close) of the executable's table; the
+    // binding tables put the shop's bodies behind them.
+    for (int row : {42, 43, 44}) entry(row, 0x1F60000 + 0x10u * static_cast<uint32_t>(row), row == 42 ? 1 : 0);
+    qzpc_apply_patches();
+  }
+  void TearDown() override {
+    fclShopUseCalls(nullptr);
+    sgtest::close_engine_base(false);
+    ScriptTest::TearDown();
+  }
+  static void kernel_frame() {
+    qz_dt_ticks = 1;
+    kwlnTaskMain();
+  }
+  // open type; wait; close; probe 1.
+  static ScriptBuilder script(int16_t type, bool wait = true) {
+    ScriptBuilder s;
+    s.proc("shop").push_short(type).comm(42);
+    if (wait) s.comm(43);
+    s.comm(44).push_short(1).comm(script_test::kProbe).end();
+    return s;
+  }
+};
+
+TEST_F(ShopScriptTest, TheRowsAreBoundToTheShopCommands) {
+  EXPECT_EQ(qz_fn_g2h(qz_guest_ptr<ScrCommandEntry>(kScrCommandTable + 8 * 42)->function),
+            reinterpret_cast<const void*>(&fclShopScriptOpen));
+  EXPECT_EQ(qz_fn_g2h(qz_guest_ptr<ScrCommandEntry>(kScrCommandTable + 8 * 43)->function),
+            reinterpret_cast<const void*>(&fclShopScriptWait));
+  EXPECT_EQ(qz_fn_g2h(qz_guest_ptr<ScrCommandEntry>(kScrCommandTable + 8 * 44)->function),
+            reinterpret_cast<const void*>(&fclShopScriptClose));
+}
+
+TEST_F(ShopScriptTest, AScriptOpensACounterShopWaitsForItsEndAndGoesOn) {
+  ScrProcessRecord* r = start(script(kFclShopLot));
+  EXPECT_EQ(scrForceTraceCode(r), 1);  // opened, now waiting
+  EXPECT_EQ(static_cast<int32_t>(qz_guest_read32(kFclOpenFacilityWord)), kFclShopLot);
+  ASSERT_EQ(fclShopIsActive(), 1);
+  EXPECT_EQ(fclShopGetMode(), kFclShopLot);
+  EXPECT_TRUE(w.log.empty());  // over the current scene: the game sequence stays
+  for (int i = 0; i < 6; ++i) {
+    kernel_frame();
+    EXPECT_EQ(scrForceTraceCode(r), 1) << i;
+  }
+  fclShopRecord()->state = 54;  // the leave row was chosen
+  int frames = 0;
+  while (scrForceTraceCode(r) != 2 && frames < 10) {
+    kernel_frame();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 3);  // 54 -> 2, 2 -> 3 finished, then the nodes are cleared and the shop released
+  EXPECT_EQ(fclShopIsActive(), 0);
+  ASSERT_EQ(script_test::probes().size(), 1u);
+  EXPECT_TRUE(w.log.empty());  // no fade, no scene
+  scrReleaseScript(r);
+}
+
+TEST_F(ShopScriptTest, TheWaitNeverEndsBeforeItsFourthFrameAndTypeSevenIsTheFusionFacility) {
+  ScrProcessRecord* r = start(script(kFclShopCombine));
+  w.combine = 0;  // the fusion facility has already ended
+  std::vector<int32_t> results;
+  for (int i = 0; i < 8 && (results.empty() || results.back() != 2); ++i) results.push_back(scrForceTraceCode(r));
+  EXPECT_EQ(results, (std::vector<int32_t>{1, 1, 1, 1, 2}));
+  EXPECT_EQ(w.log, (Log{"combineStart", "combineDestroy"}));
+  EXPECT_EQ(qz_guest_read32(kFclShopContextWord), 0u);  // no shop record
+  scrReleaseScript(r);
+}
+
+TEST_F(ShopScriptTest, AnInvalidTypeOpensNothingAndRecordsMinusOne) {
+  for (int16_t type : {9, -1, 100}) {
+    script_test::probes().clear();
+    ScrProcessRecord* r = start(script(type, false));
+    EXPECT_EQ(scrForceTraceCode(r), 2);
+    EXPECT_EQ(static_cast<int32_t>(qz_guest_read32(kFclOpenFacilityWord)), -1);
+    EXPECT_EQ(fclShopIsActive(), 0);
+    EXPECT_TRUE(w.log.empty());
+    EXPECT_EQ(script_test::probes().size(), 1u);
+    scrReleaseScript(r);
+  }
+}
+
+TEST_F(ShopScriptTest, AnOwnRoomShopGoesThroughTheFacilitySequence) {
+  ScrProcessRecord* r = start(script(kFclShopDrugstore, false));
+  EXPECT_EQ(scrForceTraceCode(r), 2);
+  EXPECT_EQ(w.log, (Log{"seq 7 2 4 0"}));
+  scrReleaseScript(r);
 }
 
 }  // namespace
