@@ -654,6 +654,34 @@ TEST_F(ShopTest, SocialLinksOfTheShopTypes) {
   EXPECT_EQ(fclShopGetSocialLinkLevel(kFclShopAntique), 4);
 }
 
+TEST_F(ShopTest, CombineMaterialIsAMaterialItemOrAnEquipmentEntryOfACombinableType) {
+  datAllocHeroEquipmentBag();
+  for (int32_t item : {4018, 4069, 4070, 4071, 4072, 4073, 4074, 4075, 4019}) datSetItemCount(1, item, 0);
+  DatEquipEntry none{};
+  for (int32_t i = 0; i < 300; ++i) datSetEquipmentRecord(1, i, &none);
+  EXPECT_EQ(fclShopHasCombineMaterial(), 0);
+  datSetItemCount(1, 4019, 3);  // not a material
+  EXPECT_EQ(fclShopHasCombineMaterial(), 0);
+  datSetItemCount(1, 4073, 1);
+  EXPECT_EQ(fclShopHasCombineMaterial(), 1);
+  datSetItemCount(1, 4073, 0);
+  DatEquipEntry piece{};
+  piece.itemId = 12;
+  piece.type = 0x00FF;  // no bit of 0xFF00
+  datSetEquipmentRecord(1, 299, &piece);
+  EXPECT_EQ(fclShopHasCombineMaterial(), 0);
+  piece.type = 0x0400;
+  datSetEquipmentRecord(1, 299, &piece);
+  EXPECT_EQ(fclShopHasCombineMaterial(), 1);
+}
+
+TEST_F(ShopTest, AdvancingALinkThatHasNotStartedFormsItAtRankOne) {
+  datSetSocialLinkLevel(2, 0);
+  fclShopAdvanceSocialLink(kFclShopElevatorGirl);
+  EXPECT_EQ(fclShopGetSocialLinkLevel(kFclShopElevatorGirl), 1);
+  EXPECT_EQ(fclShopAdvanceSocialLink(kFclShopLot), 0);  // no link: nothing
+}
+
 // ---- The script commands, as a script meets them ----
 
 class ShopScriptTest : public script_test::ScriptTest {
