@@ -203,11 +203,17 @@ GuestAddress fclShopCreateContext(int32_t type) {
 
 // ---- Tasks ----
 
-GuestAddress fclShopUpdateTask(KwlnTask*) { return fclShopUpdateContext() == 1 ? kKwlnTaskEnd : 0; }
+GuestAddress fclShopUpdateTask(KwlnTask* task) {
+  // Choice: tasks whose shop was closed under them, or that a later opening replaced (the record
+  // names the newest "fclShop" task), end with their draw tasks instead of stepping the shop too.
+  const FclShopContext* r = fclShopRecord();
+  if (!r || (task && r->task && r->task != qz_h2g(task))) return kKwlnTaskEnd;
+  return fclShopUpdateContext() == 1 ? kKwlnTaskEnd : 0;
+}
 
 int32_t fclShopUpdateContext() {
   const GuestAddress seq = context_word();
-  if (!seq) return 1;  // Choice: a shop closed under its running tasks ends them.
+  if (!seq) return 1;  // no shop: nothing to step or release (the console read through a null record)
   if (nmSeqUpdate(seq) == 0) return 0;
   fclShopReleaseResources(qz_g2h(seq));
   nmSeqDestroyContext(seq);

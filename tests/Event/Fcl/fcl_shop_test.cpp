@@ -175,9 +175,9 @@ class ShopTest : public fcltest::Guest {
     frame(4);
   }
   // One frame of the kernel's task pass.
-  static void kernel_frame() {
+  static void kernel_frame(int n = 1) {
     qz_dt_ticks = 1;
-    kwlnTaskMain();
+    for (int i = 0; i < n; ++i) kwlnTaskMain();
   }
   static std::vector<std::string> grep(const std::string& prefix) {
     std::vector<std::string> out;
@@ -269,6 +269,28 @@ TEST_F(ShopTest, ANormalEndReleasesTheShopAndEndsItsTasks) {
   open(3);
   fclShopDestroy();
   EXPECT_EQ(datGetFlag(5127), 1);
+  EXPECT_EQ(fclShopIsActive(), 0);
+}
+
+TEST_F(ShopTest, OnlyTheNewestTasksStepTheShopAndTasksOfAClosedShopEnd) {
+  fclShopCreateTasks(kFclShopSouvenir);
+  KwlnTask* first = qz_guest_ptr<KwlnTask>(shop().task);
+  fclShopCreateTasks(kFclShopSouvenir);  // a second opening keeps the record
+  KwlnTask* second = qz_guest_ptr<KwlnTask>(shop().task);
+  ASSERT_NE(first, second);
+  kernel_frame();
+  EXPECT_EQ(shop().state, 4);  // stepped once
+  EXPECT_EQ(kwlnTaskGetState(first), 3);
+  kernel_frame();
+  EXPECT_EQ(shop().state, 5);
+  EXPECT_EQ(kwlnTaskGetState(second), 2);
+  // The close command destroys the shop under its tasks; they end at their next update.
+  fclShopDestroy();
+  kernel_frame();
+  EXPECT_EQ(kwlnTaskGetState(second), 3);
+  kernel_frame(3);
+  EXPECT_EQ(kwlnTaskExists(first), 0);
+  EXPECT_EQ(kwlnTaskExists(second), 0);
   EXPECT_EQ(fclShopIsActive(), 0);
 }
 
