@@ -676,6 +676,55 @@ TEST_F(ShopTest, SocialLinksOfTheShopTypes) {
   EXPECT_EQ(fclShopGetSocialLinkLevel(kFclShopAntique), 4);
 }
 
+TEST_F(ShopTest, AReadyOrderIsHandedOverUnlessTheBagIsFull) {
+  datAllocHeroEquipmentBag();
+  uint8_t order[28] = {1, 0, 6, 9};  // waiting, ready on 6/9
+  const uint16_t item = 123;
+  std::memcpy(order + 4, &item, 2);
+  order[12] = 3;  // the rank shown in the message
+  const int16_t points = 25;
+  std::memcpy(order + 24, &points, 2);
+  DatEquipEntry filler{};
+  filler.itemId = 7;
+  for (bool full : {true, false}) {
+    SCOPED_TRACE(full);
+    for (int32_t i = 0; i < 300; ++i) {
+      DatEquipEntry e = full ? filler : DatEquipEntry{};
+      datSetEquipmentRecord(1, i, &e);
+    }
+    datSetShopDelivery(order);
+    w.log.clear();
+    w.delivery = 1;
+    open(kFclShopAntique);
+    shop().state = 13;
+    frame();
+    EXPECT_EQ(shop().state, 33);
+    frame();  // message 20
+    w.open = 0;
+    frame();
+    frame();
+    uint8_t kept[28];
+    datGetShopDelivery(kept);
+    if (full) {
+      EXPECT_EQ(w.log, (Log{"msg 20", "msg 22"}));
+      EXPECT_EQ(shop().state, 36);
+      EXPECT_EQ(std::memcmp(kept, order, 28), 0);  // the order waits for a later visit
+    } else {
+      EXPECT_EQ(shop().state, 37);
+      frame();
+      EXPECT_EQ(w.log, (Log{"msg 20", "points 4 25", "val 0 17 3", "val 1 17 123", "msg 24"}));
+      EXPECT_EQ(shop().state, 38);
+      datGetShopDelivery(kept);
+      EXPECT_EQ(kept[0], 0);  // cleared
+      EXPECT_EQ(datGetEquipmentId(1, 0), 123);
+    }
+    w.open = 0;
+    frame();
+    EXPECT_EQ(shop().state, 39);
+    fclShopDestroy();
+  }
+}
+
 TEST_F(ShopTest, CombineMaterialIsAMaterialItemOrAnEquipmentEntryOfACombinableType) {
   datAllocHeroEquipmentBag();
   for (int32_t item : {4018, 4069, 4070, 4071, 4072, 4073, 4074, 4075, 4019}) datSetItemCount(1, item, 0);
