@@ -25,8 +25,6 @@ void* fclShopCreateBuyList(int32_t, int32_t) {
   return nullptr;
 }
 void FUN_003eff00(int32_t, DatStockSnapshot*) { QZPC_PENDING("FUN_003eff00"); }
-void fclShopCreateTasks(uint32_t) { QZPC_PENDING("fclShopCreateTasks"); }
-int32_t fclShopIsActive() { return QZPC_PENDING("fclShopIsActive"); }
 
 #include "Event/Fcl/ps_status.h"
 
@@ -51,3 +49,36 @@ KwlnTask* psModelCreateTask(KwlnTask*, int32_t) {
 void psModelSetSemblan(KwlnTask*, int32_t) { QZPC_PENDING("psModelSetSemblan"); }
 int32_t func_003cdc80(KwlnTask*) { return QZPC_PENDING("func_003cdc80"); }
 void FUN_003cde00(KwlnTask*, int32_t) { QZPC_PENDING("FUN_003cde00"); }
+
+// The fusion facility.
+void fclCombineStart() { QZPC_PENDING("fclCombineStart"); }
+void fclCombineDestroy() { QZPC_PENDING("fclCombineDestroy"); }
+int32_t fclCombine003d04b0() { return QZPC_PENDING("fclCombine003d04b0"); }
+
+// The shop's screens, rules and catalogue that follow the shop sequence.
+GuestAddress fclShopRootNodeReopen(FclShopContext*) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopRootNodeReopen")); }
+void fclShopPlayScreenPanel(FclShopContext*, int32_t, int32_t) { QZPC_PENDING("fclShopPlayScreenPanel"); }
+void fclShopDrawScreenPanel(GuestAddress, GuestAddress, GuestAddress) { QZPC_PENDING("fclShopDrawScreenPanel"); }
+int32_t fclShopHasSale(int32_t) { return QZPC_PENDING("fclShopHasSale"); }
+int32_t fclShopCheckDelivery(uint8_t*) { return QZPC_PENDING("fclShopCheckDelivery"); }
+int32_t fclShopGetChatterMessage() { return QZPC_PENDING("fclShopGetChatterMessage"); }
+int32_t fclShopHasLinkRankUp(int32_t) { return QZPC_PENDING("fclShopHasLinkRankUp"); }
+int32_t fclShopAddLinkPoints(int32_t, int32_t) { return QZPC_PENDING("fclShopAddLinkPoints"); }
+int32_t fclShopIsSkillFlagNew(int32_t) { return QZPC_PENDING("fclShopIsSkillFlagNew"); }
+int32_t fclShopSetSkillFlag(int32_t) { return QZPC_PENDING("fclShopSetSkillFlag"); }
+void fclShopRequestBgCue(FclShopContext*, int32_t) { QZPC_PENDING("fclShopRequestBgCue"); }
+int32_t fclShopIsBgCueRunning() { return QZPC_PENDING("fclShopIsBgCueRunning"); }
+int32_t fclShopHasExpiredRequest() { return QZPC_PENDING("fclShopHasExpiredRequest"); }
+int32_t fclShopRemoveExpiredRequests() { return QZPC_PENDING("fclShopRemoveExpiredRequests"); }
+int32_t fclShopRequestRequirementMet(int32_t) { return QZPC_PENDING("fclShopRequestRequirementMet"); }
+int32_t fclShopRequestConsumeRequirement(int32_t, int32_t) { return QZPC_PENDING("fclShopRequestConsumeRequirement"); }
+int32_t fclShopRequestGiveReward(int32_t, int32_t) { return QZPC_PENDING("fclShopRequestGiveReward"); }
+void fclShopCompleteRequest(int32_t) { QZPC_PENDING("fclShopCompleteRequest"); }
+int32_t fclShopHasOtherReadyRequest(const int16_t*, int32_t) { return QZPC_PENDING("fclShopHasOtherReadyRequest"); }
+int32_t fclShopPrepareHandInMessage(int32_t) { return QZPC_PENDING("fclShopPrepareHandInMessage"); }
+int32_t fclShopPrepareRewardMessage(int32_t) { return QZPC_PENDING("fclShopPrepareRewardMessage"); }
+uint32_t fclShopGetRequestRewardMoney(int32_t) { return static_cast<uint32_t>(QZPC_PENDING("fclShopGetRequestRewardMoney")); }
+int32_t FUN_003f0830(int32_t) { return QZPC_PENDING("FUN_003f0830"); }
+// The row of sFclShopEntries (the catalogue index table).
+GuestAddress fclShopEntriesRow(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopEntriesRow")); }
+GuestAddress fclShopGetTier(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopGetTier")); }
