@@ -83,7 +83,7 @@ int32_t greeting(FclCombineContext* ctx) {
 
 bool window_closed() { return sMes->openState() == 0; }
 
-void run_state(FclCombineContext* ctx, GuestAddress seq) {
+void run_state(FclCombineContext* ctx) {
   switch (ctx->state) {
     case kFclCombineBegin:
       ctx->state = kFclCombineStartLoad;
@@ -162,7 +162,6 @@ void run_state(FclCombineContext* ctx, GuestAddress seq) {
       if (fclCombineHelpNodeTakeResult(ctx) != -1) ctx->state = kFclCombineStartRoot;
       return;
     default:  // Finish is reported by the caller; states 14, 15 and others do nothing
-      (void)seq;
       return;
   }
 }
@@ -327,7 +326,7 @@ int32_t fclCombineUpdateSequence(void* sequence_record) {
   if (!(ctx->flags & kFclCombineNodeOwnsMessage)) sMes->updateAndRelease();
   if (ctx->panelStream) fclPanelStreamUpdate(ctx->panelStream);
   if (ctx->state == kFclCombineFinish) return 1;
-  run_state(ctx, seq);
+  run_state(ctx);
   return 0;
 }
 QZ_NATIVE(0x3D2200, fclCombineUpdateSequence, "ip");

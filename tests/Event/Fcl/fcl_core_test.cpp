@@ -267,6 +267,12 @@ TEST_F(FclCore, LoadGreetingTopMenuAndLeavingReleaseEverythingInTheFrameAfterFin
     EXPECT_EQ(qz_guest_ptr<FclPanel>(panel(key))->alpha1, 255) << key;
   }
   EXPECT_EQ(qz_guest_ptr<FclPanel>(panel(2))->x0, -200);
+  // While a node drives the window itself the sequence leaves it alone.
+  ctx()->flags |= kFclCombineNodeOwnsMessage;
+  const int updates = gUpdates;
+  frame(2);
+  EXPECT_EQ(gUpdates, updates);
+  ctx()->flags &= ~kFclCombineNodeOwnsMessage;
 
   // Leave: the root node finishes; the next frame takes the result and goes to Finish.
   gFinish[kFclCombineRootNodeId] = 6;
