@@ -19,6 +19,7 @@
 #include "Text/nm_sequence.h"
 #include "fcl_fixture.h"
 #include "platform/runtime/registry.h"
+#include "platform/runtime/trap.h"
 #include "platform/runtime/update_rate.h"
 #include "sg/sg_base.h"
 #include "sg/sg_engine.h"
@@ -431,6 +432,32 @@ TEST_F(FclCore, ScreenPanelsDrawTheirEntriesInTheirPass) {
     EXPECT_EQ(it->scaleY, w.entry == 95 ? 10240 : 0);
   }
   EXPECT_EQ(ctx()->flags & kFclCombineFrontPass, 0u);
+}
+
+TEST_F(FclCore, TheDescriptorsReachTheNodeBodiesAtTheirGuestAddresses) {
+  const GuestAddress bodies[][4] = {{0x3D26C0, 0x3D2710, 0x3D2740, 0x3D2C00},
+                                    {0x3D2D80, 0x3D2DD0, 0x3D2E00, 0x3D2EF0},
+                                    {0x3D3CA0, 0x3D3CD0, 0x3D3D20, 0x3D4C80},
+                                    {0x3D4F30, 0x3D4F90, 0x3D4FF0, 0x3D53E0}};
+  const GuestAddress descs[] = {kFclCombineLoadNodeDesc, kFclCombineRootNodeDesc, kFclCombineSpreadNodeDesc,
+                                kFclCombineHelpNodeDesc};
+  for (int n = 0; n < 4; ++n)
+    for (int k = 0; k < 4; ++k) qz_guest_write32(descs[n] + 4 * k, bodies[n][k]);
+  ASSERT_NE(fclCombineCreateContext(), nullptr);
+  // The nodes are not built yet: each start reaches its Init's body, which reports itself.
+  using Start = GuestAddress (*)(FclCombineContext*);
+  const Start starts[] = {fclCombineLoadNodeStart, fclCombineRootNodeStart,
+                          [](FclCombineContext* c) { return fclCombineSpreadNodeStart(c, 1); }, fclCombineHelpNodeStart};
+  for (Start start : starts) {
+    qzpc_pending_probe_begin();
+    EXPECT_NE(start(ctx()), 0u);
+    EXPECT_TRUE(qzpc_pending_probe_end());
+  }
+  EXPECT_NE(ctx()->loadNode, 0u);
+  EXPECT_NE(ctx()->helpNode, 0u);
+  qzpc_pending_probe_begin();
+  fclCombineDestroy();
+  EXPECT_TRUE(qzpc_pending_probe_end()) << "the nodes' Destroy bodies are reached on release";
 }
 
 TEST_F(FclCore, SpreadNamesByMode) {
