@@ -50,10 +50,6 @@ void psModelSetSemblan(KwlnTask*, int32_t) { QZPC_PENDING("psModelSetSemblan"); 
 int32_t func_003cdc80(KwlnTask*) { return QZPC_PENDING("func_003cdc80"); }
 void FUN_003cde00(KwlnTask*, int32_t) { QZPC_PENDING("FUN_003cde00"); }
 
-// The fusion facility.
-void fclCombineStart() { QZPC_PENDING("fclCombineStart"); }
-void fclCombineDestroy() { QZPC_PENDING("fclCombineDestroy"); }
-int32_t fclCombine003d04b0() { return QZPC_PENDING("fclCombine003d04b0"); }
 
 // The shop's screens, rules and catalogue that follow the shop sequence.
 GuestAddress fclShopRootNodeReopen(FclShopContext*) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopRootNodeReopen")); }
@@ -78,7 +74,57 @@ int32_t fclShopHasOtherReadyRequest(const int16_t*, int32_t) { return QZPC_PENDI
 int32_t fclShopPrepareHandInMessage(int32_t) { return QZPC_PENDING("fclShopPrepareHandInMessage"); }
 int32_t fclShopPrepareRewardMessage(int32_t) { return QZPC_PENDING("fclShopPrepareRewardMessage"); }
 uint32_t fclShopGetRequestRewardMoney(int32_t) { return static_cast<uint32_t>(QZPC_PENDING("fclShopGetRequestRewardMoney")); }
-int32_t FUN_003f0830(int32_t) { return QZPC_PENDING("FUN_003f0830"); }
+#include "Event/Fcl/fcl_core.h"
+
 // The row of sFclShopEntries (the catalogue index table).
 GuestAddress fclShopEntriesRow(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopEntriesRow")); }
+GuestAddress fclShopPickLine(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopPickLine")); }
 GuestAddress fclShopGetTier(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopGetTier")); }
+
+int32_t fclCombineLoadNodeInit(void*, void*) { return QZPC_PENDING("fclCombineLoadNodeInit"); }
+int32_t fclCombineLoadNodeDestroy(int32_t, void*, int32_t) { return QZPC_PENDING("fclCombineLoadNodeDestroy"); }
+void* fclCombineLoadNodeUpdate(void*, void*) {
+  QZPC_PENDING("fclCombineLoadNodeUpdate");
+  return nullptr;
+}
+int32_t fclCombineLoadNodeDraw() { return QZPC_PENDING("fclCombineLoadNodeDraw"); }
+QZ_NATIVE(0x3D26C0, fclCombineLoadNodeInit, "ipp");
+QZ_NATIVE(0x3D2710, fclCombineLoadNodeDestroy, "iipi");
+QZ_NATIVE(0x3D2740, fclCombineLoadNodeUpdate, "ppp");
+QZ_NATIVE(0x3D2C00, fclCombineLoadNodeDraw, "i");
+
+int32_t fclCombineRootNodeInit(void*, void*) { return QZPC_PENDING("fclCombineRootNodeInit"); }
+int32_t fclCombineRootNodeDestroy(int32_t, void*, int32_t) { return QZPC_PENDING("fclCombineRootNodeDestroy"); }
+void* fclCombineRootNodeUpdate(void*, void*) {
+  QZPC_PENDING("fclCombineRootNodeUpdate");
+  return nullptr;
+}
+int32_t fclCombineRootNodeDraw() { return QZPC_PENDING("fclCombineRootNodeDraw"); }
+QZ_NATIVE(0x3D2D80, fclCombineRootNodeInit, "ipp");
+QZ_NATIVE(0x3D2DD0, fclCombineRootNodeDestroy, "iipi");
+QZ_NATIVE(0x3D2E00, fclCombineRootNodeUpdate, "ppp");
+QZ_NATIVE(0x3D2EF0, fclCombineRootNodeDraw, "i");
+
+int32_t fclCombineSpreadNodeInit(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeInit"); }
+int32_t fclCombineSpreadNodeDestroy(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeDestroy"); }
+void* fclCombineSpreadNodeUpdate(void*, void*) {
+  QZPC_PENDING("fclCombineSpreadNodeUpdate");
+  return nullptr;
+}
+int32_t fclCombineSpreadNodeDraw(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeDraw"); }
+QZ_NATIVE(0x3D3CA0, fclCombineSpreadNodeInit, "ipp");
+QZ_NATIVE(0x3D3CD0, fclCombineSpreadNodeDestroy, "ipp");
+QZ_NATIVE(0x3D3D20, fclCombineSpreadNodeUpdate, "ppp");
+QZ_NATIVE(0x3D4C80, fclCombineSpreadNodeDraw, "ipp");
+
+int32_t fclCombineHelpNodeInit(void*, void*) { return QZPC_PENDING("fclCombineHelpNodeInit"); }
+int32_t fclCombineHelpNodeDestroy(void*, void*) { return QZPC_PENDING("fclCombineHelpNodeDestroy"); }
+void* fclCombineHelpNodeUpdate(void*, void*) {
+  QZPC_PENDING("fclCombineHelpNodeUpdate");
+  return nullptr;
+}
+int32_t fclCombineHelpNodeDraw(void*, void*) { return QZPC_PENDING("fclCombineHelpNodeDraw"); }
+QZ_NATIVE(0x3D4F30, fclCombineHelpNodeInit, "ipp");
+QZ_NATIVE(0x3D4F90, fclCombineHelpNodeDestroy, "ipp");
+QZ_NATIVE(0x3D4FF0, fclCombineHelpNodeUpdate, "ppp");
+QZ_NATIVE(0x3D53E0, fclCombineHelpNodeDraw, "ipp");
