@@ -12,10 +12,6 @@ void pscBuildModelMatrix(SgMatrix*, PscModel*) { QZPC_PENDING("pscBuildModelMatr
 #include "Main/Social/sfl_res.h"
 
 void sflCardSetNodePos(int32_t, float*) { QZPC_PENDING("sflCardSetNodePos"); }
-SflCardNode* sflCardFindNodeById(int32_t) {
-  QZPC_PENDING("sflCardFindNodeById");
-  return nullptr;
-}
 void sflCardApplyGlobalAlpha(float, SflCardNode*) { QZPC_PENDING("sflCardApplyGlobalAlpha"); }
 SgRaster* sflResGetBaseRaster(int32_t) {
   QZPC_PENDING("sflResGetBaseRaster");
