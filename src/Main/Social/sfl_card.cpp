@@ -42,6 +42,7 @@ bool top_level(const SflCardNode* n) { return !(n->flags & kSflNodeChild); }
 // Takes down a node's poses (and its shine effect) when they are registered.
 void take_down(SflCardNode* n) {
   if (!(n->flags & kSflNodePosed)) return;
+  // Mend: a shining card whose effect was never made has none to destroy.
   if ((n->flags & kSflNodeShining) && n->shineEffect) sCalls->destroy_effect(n->shineEffect);
   for (GcPose* p : {&n->position, &n->move, &n->sway, &n->rotation, &n->turn, &n->wobble}) sCalls->unregister_pose(p);
   n->flags &= ~kSflNodePosed;
