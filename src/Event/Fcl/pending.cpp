@@ -62,8 +62,6 @@ int32_t fclShopHasLinkRankUp(int32_t) { return QZPC_PENDING("fclShopHasLinkRankU
 int32_t fclShopAddLinkPoints(int32_t, int32_t) { return QZPC_PENDING("fclShopAddLinkPoints"); }
 int32_t fclShopIsSkillFlagNew(int32_t) { return QZPC_PENDING("fclShopIsSkillFlagNew"); }
 int32_t fclShopSetSkillFlag(int32_t) { return QZPC_PENDING("fclShopSetSkillFlag"); }
-void fclShopRequestBgCue(FclShopContext*, int32_t) { QZPC_PENDING("fclShopRequestBgCue"); }
-int32_t fclShopIsBgCueRunning() { return QZPC_PENDING("fclShopIsBgCueRunning"); }
 int32_t fclShopHasExpiredRequest() { return QZPC_PENDING("fclShopHasExpiredRequest"); }
 int32_t fclShopRemoveExpiredRequests() { return QZPC_PENDING("fclShopRemoveExpiredRequests"); }
 int32_t fclShopRequestRequirementMet(int32_t) { return QZPC_PENDING("fclShopRequestRequirementMet"); }
