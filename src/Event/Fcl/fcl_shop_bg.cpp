@@ -33,8 +33,8 @@ int32_t call_advance(GuestAddress manager, FclShopBgRow* row, const FclShopBgEve
   if (!qz_fn_known(fn)) Q_Assert(kMiscSource, 6442);
   // Mend: a null handler word has no code to stop on; the row is left as it is.
   if (!fn) return -1;
-  return qz_fn_call_target<int32_t(void*, void*, const void*)>(fn, qz_fn_sig_parse("ippp"))(
-      qz_g2h(manager), row, event);
+  return qz_fn_call_target<int32_t(void*, void*, const void*)>(fn, qz_fn_sig_parse("ippp"))(qz_g2h(manager), row,
+                                                                                            event);
 }
 
 GuestAddress find_row(const FclShopBgManager* m, int32_t id) {
@@ -129,10 +129,17 @@ void fclShopMiscBgManagerUpdate(GuestAddress manager) {
     FclShopBgRow* row = row_of(n);
     if (row->flags & kFclShopBgRowActive) {
       switch (call_advance(manager, row, nullptr)) {
-        case kAdvanceFinished: row->flags &= ~kFclShopBgRowActive; break;
-        case kAdvanceSettled: row->flags &= ~kFclShopBgRowFresh; break;
-        case kAdvanceBusy: busy = true; break;
-        default: break;
+        case kAdvanceFinished:
+          row->flags &= ~kFclShopBgRowActive;
+          break;
+        case kAdvanceSettled:
+          row->flags &= ~kFclShopBgRowFresh;
+          break;
+        case kAdvanceBusy:
+          busy = true;
+          break;
+        default:
+          break;
       }
     }
     row->frames = saturated_step(row->frames);
@@ -151,8 +158,7 @@ void fclShopMiscBgManagerDestroy(GuestAddress manager) {
   if (!manager) return;
   const GuestAddress list = manager_of(manager)->rows;
   if (!list) return;
-  if (const GuestAddress low = manager_of(manager)->lowTask)
-    kwlnTaskDestroyWithHierarchy(qz_guest_ptr<KwlnTask>(low));
+  if (const GuestAddress low = manager_of(manager)->lowTask) kwlnTaskDestroyWithHierarchy(qz_guest_ptr<KwlnTask>(low));
   nmListDestroyContext(list);  // frees the rows, their work areas and this record
 }
 
@@ -162,6 +168,11 @@ GuestAddress fclShopMiscUpdateDrawBgHighTopTask(KwlnTask* task) { return draw_ta
 QZ_HOSTFN(fclShopMiscUpdateDrawBgLowTask, "ip");
 QZ_HOSTFN(fclShopMiscUpdateDrawBgHighLowTask, "ip");
 QZ_HOSTFN(fclShopMiscUpdateDrawBgHighTopTask, "ip");
+
+GuestAddress fclShopBgLayoutOf(int32_t type) {
+  if (type < 0 || type >= kFclShopBgLayoutCount) return 0;
+  return qz_h2g(&sFclShopBgLayouts[type]);
+}
 
 // ---- The background node ----
 
@@ -202,7 +213,9 @@ QZ_PATCH(0x6A75EC, fclShopBgNodeDraw, "ipp");
 
 // ---- The shop's cue request and query ----
 
-void fclShopRequestBgCue(FclShopContext* shop, int32_t cue) {
+// The first argument is not read: the open shop behind the context word is the one asked.
+void fclShopRequestBgCue(FclShopContext*, int32_t cue) {
+  const FclShopContext* shop = fclShopRecord();
   if (!shop || shop->type == kFclShopElevatorGirl) return;
   if (const GuestAddress m = fclShopBgNodeManager(shop->bgNode)) fclShopMiscBgManagerSetTarget(m, cue);
 }

@@ -1,5 +1,7 @@
 // The shop background manager: tracks dispatched frame by frame to recording rows, cue changes
 // held by busy rows, the five draw layers, the node kind and the shop's cue request and query.
+#include "Event/Fcl/fcl_shop_bg.h"
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "Event/Fcl/fcl_core.h"
 #include "Event/Fcl/fcl_shop.h"
-#include "Event/Fcl/fcl_shop_bg.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/process.h"
 #include "Text/nm_list.h"
@@ -164,9 +165,9 @@ TEST_F(ShopBg, EventsOnOneFrameGoInTableOrderAndKindTwoStopsAnActiveRowFirst) {
 TEST_F(ShopBg, AdvanceResultsFinishSettleOrHoldTheCueChange) {
   track(0, {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}});
   track(1, {{0, 3, 1}});
-  sAnswers[0] = {2};         // finished: inactive, neither advanced nor drawn again
-  sAnswers[1] = {7};         // any other value changes nothing
-  sAnswers[2] = {0, 0, 1};   // busy twice, then settled
+  sAnswers[0] = {2};        // finished: inactive, neither advanced nor drawn again
+  sAnswers[1] = {7};        // any other value changes nothing
+  sAnswers[2] = {0, 0, 1};  // busy twice, then settled
   fclShopMiscBgManagerSetTarget(m, 0);
   update();
   EXPECT_EQ(row(0).flags & 3, kFclShopBgRowFresh) << "finished: only the active bit goes";
@@ -250,10 +251,12 @@ TEST_F(ShopBg, DestroyEndsTheDrawTasksWithTheirDescendants) {
 TEST_F(ShopBg, TheNodeOwnsAManagerAndTheShopRequestsCuesThroughIt) {
   constexpr GuestAddress kDescriptor = 0x6A75E0;
   std::memset(qz_g2h(kDescriptor), 0, kNmSeqTemplateSize);
-  qz_guest_write32(kDescriptor + kNmSeqTplCreate, qz_fn_h2g_sig(reinterpret_cast<const void*>(fclShopBgNodeInit), "ipp"));
+  qz_guest_write32(kDescriptor + kNmSeqTplCreate,
+                   qz_fn_h2g_sig(reinterpret_cast<const void*>(fclShopBgNodeInit), "ipp"));
   qz_guest_write32(kDescriptor + kNmSeqTplDestroy,
                    qz_fn_h2g_sig(reinterpret_cast<const void*>(fclShopBgNodeDestroy), "ipp"));
-  qz_guest_write32(kDescriptor + kNmSeqTplUpdate, qz_fn_h2g_sig(reinterpret_cast<const void*>(fclShopBgNodeUpdate), "ipp"));
+  qz_guest_write32(kDescriptor + kNmSeqTplUpdate,
+                   qz_fn_h2g_sig(reinterpret_cast<const void*>(fclShopBgNodeUpdate), "ipp"));
   qz_guest_write32(kDescriptor + kNmSeqTplDraw, qz_fn_h2g_sig(reinterpret_cast<const void*>(fclShopBgNodeDraw), "ipp"));
   qz_guest_write32(kDescriptor + kNmSeqTplWorkSize, 12);
   std::strcpy(qz_guest_ptr<char>(kDescriptor + kNmSeqTplName), "bg");
