@@ -128,3 +128,9 @@ QZ_NATIVE(0x3D4F30, fclCombineHelpNodeInit, "ipp");
 QZ_NATIVE(0x3D4F90, fclCombineHelpNodeDestroy, "ipp");
 QZ_NATIVE(0x3D4FF0, fclCombineHelpNodeUpdate, "ppp");
 QZ_NATIVE(0x3D53E0, fclCombineHelpNodeDraw, "ipp");
+
+#include "Event/Fcl/fcl_shop_load.h"
+
+// The shop sprite-pack table and the shop background layout table.
+GuestAddress FUN_003efed0(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_003efed0")); }
+GuestAddress fclShopGetBgLayout(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopGetBgLayout")); }
