@@ -52,7 +52,6 @@ void FUN_003cde00(KwlnTask*, int32_t) { QZPC_PENDING("FUN_003cde00"); }
 
 
 // The shop's screens, rules and catalogue that follow the shop sequence.
-GuestAddress fclShopRootNodeReopen(FclShopContext*) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopRootNodeReopen")); }
 void fclShopPlayScreenPanel(FclShopContext*, int32_t, int32_t) { QZPC_PENDING("fclShopPlayScreenPanel"); }
 void fclShopDrawScreenPanel(GuestAddress, GuestAddress, GuestAddress) { QZPC_PENDING("fclShopDrawScreenPanel"); }
 int32_t fclShopHasSale(int32_t) { return QZPC_PENDING("fclShopHasSale"); }
@@ -186,3 +185,35 @@ int32_t fclShopBgAdvanceOrderPanel(void*, void*, void*) { return qzpc_trap("fclS
 QZ_NATIVE(0x415DC0, fclShopBgAdvanceOrderPanel, "ippp");
 int32_t fclShopBgDrawOrderPanel(void*, void*) { return qzpc_trap("fclShopBgDrawOrderPanel (no body yet)", 0x417030, __builtin_return_address(0)); }
 QZ_NATIVE(0x417030, fclShopBgDrawOrderPanel, "ipp");
+
+#include "Event/Fcl/fcl_shop_load.h"
+
+// The shop sprite-pack table.
+GuestAddress FUN_003efed0(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_003efed0")); }
+
+#include "Event/Fcl/fcl_shop_root.h"
+
+// The root menu's panel and row callbacks.
+int32_t fclShopMenuDrawPanelDefault(int32_t, int32_t, int32_t, void*) {
+  return QZPC_PENDING("fclShopMenuDrawPanelDefault");
+}
+int32_t fclShopMenuDrawPanelDrugstore(int32_t, int32_t, int32_t, void*) {
+  return QZPC_PENDING("fclShopMenuDrawPanelDrugstore");
+}
+int32_t fclShopMenuDrawPanelAntique(int32_t, int32_t, int32_t, void*) {
+  return QZPC_PENDING("fclShopMenuDrawPanelAntique");
+}
+int32_t fclShopMenuDrawRow(int32_t, int32_t, int32_t, void*, void*) { return QZPC_PENDING("fclShopMenuDrawRow"); }
+QZ_NATIVE(0x4006C0, fclShopMenuDrawPanelDefault, "iiiip");
+QZ_NATIVE(0x400740, fclShopMenuDrawPanelDrugstore, "iiiip");
+QZ_NATIVE(0x4008F0, fclShopMenuDrawPanelAntique, "iiiip");
+QZ_NATIVE(0x400B90, fclShopMenuDrawRow, "iiiipp");
+// The shop's stock test.
+int32_t FUN_003f2f70(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_003f2f70"); }
+// The facility row menu.
+GuestAddress fclRowMenuCreate(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclRowMenuCreate")); }
+void fclRowMenuDestroy(GuestAddress) { QZPC_PENDING("fclRowMenuDestroy"); }
+int32_t fclRowMenuUpdate(GuestAddress) { return QZPC_PENDING("fclRowMenuUpdate"); }
+void fclRowMenuDraw(GuestAddress) { QZPC_PENDING("fclRowMenuDraw"); }
+void fclRowMenuPlayPanel(GuestAddress, int32_t, int32_t) { QZPC_PENDING("fclRowMenuPlayPanel"); }
+void fclRowMenuStartPanel(GuestAddress, int32_t, int32_t, int16_t) { QZPC_PENDING("fclRowMenuStartPanel"); }
