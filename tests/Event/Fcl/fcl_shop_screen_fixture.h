@@ -87,14 +87,7 @@ class Screen : public fcltest::Guest {
     gDrawn.clear();
     gCues.clear();
     fclDrawUseServices(&kLayer);
-    auto* entries = static_cast<FclSpriteEntry*>(sgtest::arena_calloc(kPackEntries, sizeof(FclSpriteEntry), 0));
-    for (int i = 0; i < kPackEntries; ++i) entries[i] = {0, static_cast<int16_t>(i), 0, 0};
-    auto* names = static_cast<GuestAddress*>(sgtest::arena_calloc(1, 4, 0));
-    names[0] = qz_h2g("test.spr");
-    auto* desc = static_cast<FclSpritePackDesc*>(sgtest::arena_calloc(1, sizeof(FclSpritePackDesc), 0));
-    *desc = {qz_h2g(names), 1, qz_h2g(entries), kPackEntries};
-    fclSpritePackInit(qz_h2g(desc), 0);
-    FUN_0040e390();
+    plant_pack();
     std::strcpy(qz_guest_ptr<char>(0x7CD7C8), "%d");
     qz_guest_write32(kFclShopContextWord, 0);
     fclShopUseCalls(nullptr);
@@ -110,7 +103,19 @@ class Screen : public fcltest::Guest {
     fclDrawUseServices(nullptr);
     Guest::TearDown();
   }
+  // The planted pack made current (a shop's release destroys the current pack).
+  static void plant_pack() {
+    auto* entries = static_cast<FclSpriteEntry*>(sgtest::arena_calloc(kPackEntries, sizeof(FclSpriteEntry), 0));
+    for (int i = 0; i < kPackEntries; ++i) entries[i] = {0, static_cast<int16_t>(i), 0, 0};
+    auto* names = static_cast<GuestAddress*>(sgtest::arena_calloc(1, 4, 0));
+    names[0] = qz_h2g("test.spr");
+    auto* desc = static_cast<FclSpritePackDesc*>(sgtest::arena_calloc(1, sizeof(FclSpritePackDesc), 0));
+    *desc = {qz_h2g(names), 1, qz_h2g(entries), kPackEntries};
+    fclSpritePackInit(qz_h2g(desc), 0);
+    FUN_0040e390();
+  }
   static GuestAddress open(int32_t type) {
+    if (!qz_guest_read32(kFclCurrentPackWord)) plant_pack();
     const GuestAddress seq = fclShopCreateContext(type);
     EXPECT_NE(seq, 0u);
     return seq;
