@@ -7,6 +7,7 @@
 #include "Event/Fcl/fcl_shop_sprite.h"
 #include "Main/dat.h"
 #include "fcl_shop_screen_fixture.h"
+#include "platform/runtime/ee_float.h"
 
 namespace {
 
@@ -155,6 +156,25 @@ TEST_F(Money, ASecondChangeDuringTheCountEndsOnTheNewestAmountInTheRemainingFram
   datSetMoney(3000);  // still counted from 5,000, three frames left
   EXPECT_EQ(count(4), (std::vector<int32_t>{3800, 3400, 3000, 3000}));
   EXPECT_EQ(shoptest::gCues, (std::vector<int32_t>{6}));
+}
+
+TEST_F(Money, NearTheTopOfTheRangeTheFigureFollowsTheConsolesAdd) {
+  QzpcEeFloatModeScope console;
+  // Worked out with the console float model (tests/platform/guestlib/fmath_model.py: div, add,
+  // to_int). Floats step by 1 here: 9,999,990 + 3.6 gives 9,999,993 and + 1.8 gives 9,999,991,
+  // where the host's nearest rounding would give 9,999,994 and 9,999,992.
+  struct Case {
+    uint32_t from, to;
+    std::vector<int32_t> shown;
+  };
+  for (const Case& c : {Case{9999999, 9999990, {9999997, 9999995, 9999993, 9999991, 9999990}},
+                        Case{9999990, 9999999, {9999992, 9999994, 9999995, 9999997, 9999999}}}) {
+    SCOPED_TRACE(c.from);
+    open_with_money(kFclShopWeapon, c.from);
+    datSetMoney(c.to);
+    EXPECT_EQ(count(5), c.shown);
+    fclShopDestroy();
+  }
 }
 
 TEST_F(Money, BoxesSlideInAndOutOverTenFramesAndClearTheirRequests) {
