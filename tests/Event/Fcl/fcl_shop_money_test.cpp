@@ -6,6 +6,7 @@
 #include "Event/Fcl/fcl_shop_money.h"
 #include "Event/Fcl/fcl_shop_sprite.h"
 #include "Main/dat.h"
+#include "Text/nm_list.h"
 #include "fcl_shop_screen_fixture.h"
 #include "platform/runtime/ee_float.h"
 
@@ -251,6 +252,52 @@ TEST_F(Money, TheRequestCounterNeverShowsTheMoneyBoxes) {
   work().slideA = work().slideB = 255;
   nmSeqNodeRunDraw(seq_, node_);
   EXPECT_TRUE(shoptest::gDrawn.empty());
+}
+
+// ---- On the shop's road ----
+
+GuestAddress load_done(GuestAddress, GuestAddress) {
+  return qz_fn_h2g_sig(reinterpret_cast<const void*>(nmStepDone), "iii");
+}
+
+TEST_F(Money, TheOpeningStartsBothNodesWhichCountAndDrawInTheShopsFrames) {
+  plant_kind(0x6A7260, reinterpret_cast<const void*>(fclShopMoneyNodeInit), "ipp",
+             reinterpret_cast<const void*>(fclShopMoneyNodeDestroy), "iipi",
+             reinterpret_cast<const void*>(fclShopMoneyNodeUpdate), "iip",
+             reinterpret_cast<const void*>(fclShopMoneyNodeDraw), "ipp", sizeof(FclShopMoneyWork), "fclShopMoney");
+  plant_kind(0x6A72E0, reinterpret_cast<const void*>(fclShopSubtitleNodeInit), "ipp",
+             reinterpret_cast<const void*>(fclShopSubtitleNodeDestroy), "iipi",
+             reinterpret_cast<const void*>(fclShopSubtitleNodeUpdate), "ipp",
+             reinterpret_cast<const void*>(fclShopSubtitleNodeDraw), "ipp", sizeof(FclShopSubtitleWork),
+             "fclShopSubtitle");
+  // A background that idles and a load that is done at once.
+  plant_kind(0x6A75E0, nullptr, "ipp", nullptr, "ipp", nullptr, "ipp", nullptr, "ipp", 16, "fclShopBg");
+  plant_kind(0x6A6FC0, nullptr, "ipp", nullptr, "ipp", reinterpret_cast<const void*>(load_done), "iii", nullptr, "ipp",
+             16, "fclShopLoad");
+  calls_.mes_open = [](void*) { return 0; };
+  calls_.has_sale = [](int32_t) { return 0; };
+  calls_.play_panel = [](FclShopContext*, int32_t, int32_t) {};
+  datSetMoney(5000);
+  open(kFclShopCompany);
+  for (int i = 0; i < 10 && shop().state != 9; ++i) fclShopUpdateContext();
+  ASSERT_EQ(shop().state, 9);
+  ASSERT_NE(shop().moneyNode, 0u);
+  ASSERT_NE(shop().subtitleNode, 0u);
+  shop().state = 0;  // the driver rests; the nodes run on
+  datSetMoney(4000);
+  qz_guest_ptr<FclShopSubtitleWork>(nmSeqNodeGetWork(shop().subtitleNode))->flags = 1u;  // caption 0
+  std::vector<int32_t> shown;
+  for (int i = 0; i < 6; ++i) {
+    fclShopUpdateContext();
+    shown.push_back(fclShopGetShownMoney());
+  }
+  EXPECT_EQ(shown, (std::vector<int32_t>{4800, 4600, 4400, 4200, 4000, 4000}));
+  EXPECT_EQ(shoptest::gCues, (std::vector<int32_t>{6}));
+  shoptest::gDrawn.clear();
+  fclShopUpdateDrawTask(nullptr);
+  std::vector<int32_t> entries;
+  for (const Sprite& s : shoptest::pack_sprites()) entries.push_back(s.entry);
+  EXPECT_EQ(entries, (std::vector<int32_t>{18, 19, 18, 18, 19, 15}));  // the two boxes, then caption 0
 }
 
 // ---- Subtitles ----

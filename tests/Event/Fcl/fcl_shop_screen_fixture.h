@@ -121,15 +121,16 @@ class Screen : public fcltest::Guest {
     return seq;
   }
   static FclShopContext& shop() { return *fclShopRecord(); }
-  // Plants a node kind's descriptor with the given bodies, as the binding does with the game's.
+  // Plants a node kind's descriptor with the given bodies (null: none), as the binding does with the game's.
   static void plant_kind(GuestAddress d, const void* init, const char* init_sig, const void* destroy,
                          const char* destroy_sig, const void* update, const char* update_sig, const void* draw,
                          const char* draw_sig, uint32_t work_size, const char* name) {
     std::memset(qz_g2h(d), 0, kNmSeqTemplateSize);
-    qz_guest_write32(d + kNmSeqTplCreate, qz_fn_h2g_sig(init, init_sig));
-    qz_guest_write32(d + kNmSeqTplDestroy, qz_fn_h2g_sig(destroy, destroy_sig));
-    qz_guest_write32(d + kNmSeqTplUpdate, qz_fn_h2g_sig(update, update_sig));
-    qz_guest_write32(d + kNmSeqTplDraw, qz_fn_h2g_sig(draw, draw_sig));
+    const auto fn = [](const void* body, const char* sig) { return body ? qz_fn_h2g_sig(body, sig) : 0u; };
+    qz_guest_write32(d + kNmSeqTplCreate, fn(init, init_sig));
+    qz_guest_write32(d + kNmSeqTplDestroy, fn(destroy, destroy_sig));
+    qz_guest_write32(d + kNmSeqTplUpdate, fn(update, update_sig));
+    qz_guest_write32(d + kNmSeqTplDraw, fn(draw, draw_sig));
     qz_guest_write32(d + kNmSeqTplWorkSize, work_size);
     std::strcpy(qz_guest_ptr<char>(d + kNmSeqTplName), name);
   }
