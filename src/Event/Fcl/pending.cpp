@@ -52,8 +52,6 @@ void FUN_003cde00(KwlnTask*, int32_t) { QZPC_PENDING("FUN_003cde00"); }
 
 
 // The shop's screens, rules and catalogue that follow the shop sequence.
-void fclShopPlayScreenPanel(FclShopContext*, int32_t, int32_t) { QZPC_PENDING("fclShopPlayScreenPanel"); }
-void fclShopDrawScreenPanel(GuestAddress, GuestAddress, GuestAddress) { QZPC_PENDING("fclShopDrawScreenPanel"); }
 int32_t fclShopHasSale(int32_t) { return QZPC_PENDING("fclShopHasSale"); }
 int32_t fclShopCheckDelivery(uint8_t*) { return QZPC_PENDING("fclShopCheckDelivery"); }
 int32_t fclShopGetChatterMessage() { return QZPC_PENDING("fclShopGetChatterMessage"); }
