@@ -237,3 +237,8 @@ struct FclShopCalls {
 };
 void fclShopUseCalls(const FclShopCalls* calls);
 const FclShopCalls& fclShopCalls();
+
+// The guest address of row `type` of the shops' sprite-pack descriptions (sFclShopSpritePackFiles)
+// and of their background layouts (sFclShopBgLayouts); both rows are 16 bytes.
+GuestAddress fclShopSpritePackFilesRow(int32_t type);
+GuestAddress fclShopBgLayoutsRow(int32_t type);

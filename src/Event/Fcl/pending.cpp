@@ -81,18 +81,6 @@ GuestAddress fclShopEntriesRow(int32_t) { return static_cast<GuestAddress>(QZPC_
 GuestAddress fclShopPickLine(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopPickLine")); }
 GuestAddress fclShopGetTier(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopGetTier")); }
 
-int32_t fclCombineLoadNodeInit(void*, void*) { return QZPC_PENDING("fclCombineLoadNodeInit"); }
-int32_t fclCombineLoadNodeDestroy(int32_t, void*, int32_t) { return QZPC_PENDING("fclCombineLoadNodeDestroy"); }
-void* fclCombineLoadNodeUpdate(void*, void*) {
-  QZPC_PENDING("fclCombineLoadNodeUpdate");
-  return nullptr;
-}
-int32_t fclCombineLoadNodeDraw() { return QZPC_PENDING("fclCombineLoadNodeDraw"); }
-QZ_NATIVE(0x3D26C0, fclCombineLoadNodeInit, "ipp");
-QZ_NATIVE(0x3D2710, fclCombineLoadNodeDestroy, "iipi");
-QZ_NATIVE(0x3D2740, fclCombineLoadNodeUpdate, "ppp");
-QZ_NATIVE(0x3D2C00, fclCombineLoadNodeDraw, "i");
-
 int32_t fclCombineRootNodeInit(void*, void*) { return QZPC_PENDING("fclCombineRootNodeInit"); }
 int32_t fclCombineRootNodeDestroy(int32_t, void*, int32_t) { return QZPC_PENDING("fclCombineRootNodeDestroy"); }
 void* fclCombineRootNodeUpdate(void*, void*) {
@@ -128,3 +116,10 @@ QZ_NATIVE(0x3D4F30, fclCombineHelpNodeInit, "ipp");
 QZ_NATIVE(0x3D4F90, fclCombineHelpNodeDestroy, "ipp");
 QZ_NATIVE(0x3D4FF0, fclCombineHelpNodeUpdate, "ppp");
 QZ_NATIVE(0x3D53E0, fclCombineHelpNodeDraw, "ipp");
+
+// The shops' static tables of sprite-pack descriptions and background layouts (16-byte rows by
+// facility type).
+GuestAddress fclShopSpritePackFilesRow(int32_t) {
+  return static_cast<GuestAddress>(QZPC_PENDING("sFclShopSpritePackFiles"));
+}
+GuestAddress fclShopBgLayoutsRow(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("sFclShopBgLayouts")); }
