@@ -81,18 +81,6 @@ GuestAddress fclShopEntriesRow(int32_t) { return static_cast<GuestAddress>(QZPC_
 GuestAddress fclShopPickLine(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopPickLine")); }
 GuestAddress fclShopGetTier(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopGetTier")); }
 
-int32_t fclCombineRootNodeInit(void*, void*) { return QZPC_PENDING("fclCombineRootNodeInit"); }
-int32_t fclCombineRootNodeDestroy(int32_t, void*, int32_t) { return QZPC_PENDING("fclCombineRootNodeDestroy"); }
-void* fclCombineRootNodeUpdate(void*, void*) {
-  QZPC_PENDING("fclCombineRootNodeUpdate");
-  return nullptr;
-}
-int32_t fclCombineRootNodeDraw() { return QZPC_PENDING("fclCombineRootNodeDraw"); }
-QZ_NATIVE(0x3D2D80, fclCombineRootNodeInit, "ipp");
-QZ_NATIVE(0x3D2DD0, fclCombineRootNodeDestroy, "iipi");
-QZ_NATIVE(0x3D2E00, fclCombineRootNodeUpdate, "ppp");
-QZ_NATIVE(0x3D2EF0, fclCombineRootNodeDraw, "i");
-
 int32_t fclCombineSpreadNodeInit(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeInit"); }
 int32_t fclCombineSpreadNodeDestroy(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeDestroy"); }
 void* fclCombineSpreadNodeUpdate(void*, void*) {
