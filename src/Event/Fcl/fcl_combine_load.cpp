@@ -8,6 +8,7 @@
 #include "Event/Fcl/fcl.h"
 #include "Event/Fcl/fcl_core.h"
 #include "Event/Fcl/fcl_shop.h"
+#include "Event/Fcl/fcl_shop_bg.h"
 #include "Event/Fcl/ps_status.h"
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/q_scene.h"
@@ -45,7 +46,7 @@ enum : uint16_t {
 const FclCombineLoadCalls kSystem = {H_Cdvd_Request,   H_Cdvd_IsFileLoaded, H_Cdvd_CacheFindFile,
                                      psStatusStart,    psStatusIsLoaded,    datGetScenarioMode,
                                      MT_Scene_Load,    MT_Scene_TryLoadFinish, fclShopSpritePackFilesRow,
-                                     fclShopBgLayoutsRow};
+                                     fclShopBgLayoutOf};
 const FclCombineLoadCalls* sCalls = &kSystem;
 
 template <class T>

@@ -238,7 +238,6 @@ struct FclShopCalls {
 void fclShopUseCalls(const FclShopCalls* calls);
 const FclShopCalls& fclShopCalls();
 
-// The guest address of row `type` of the shops' sprite-pack descriptions (sFclShopSpritePackFiles)
-// and of their background layouts (sFclShopBgLayouts); both rows are 16 bytes.
+// The guest address of row `type` (16 bytes) of the shops' sprite-pack descriptions
+// (sFclShopSpritePackFiles).
 GuestAddress fclShopSpritePackFilesRow(int32_t type);
-GuestAddress fclShopBgLayoutsRow(int32_t type);
