@@ -163,9 +163,9 @@ QZ_NATIVE(0x3D26C0, fclCombineLoadNodeInit, "ipp");
 int32_t fclCombineLoadNodeDestroy(int32_t, void*, int32_t) { return 0; }
 QZ_NATIVE(0x3D2710, fclCombineLoadNodeDestroy, "iipi");
 
-void* fclCombineLoadNodeUpdate(void*, void* node) {
+void* fclCombineLoadNodeUpdate(void* sequence, void* node) {
   FclCombineLoadWork* w = work_of(node);
-  FclCombineContext* ctx = fclCombineGetExtra();
+  auto* ctx = at<FclCombineContext>(nmSeqGetExtra(qz_h2g(sequence)));
   if (!w || !ctx) return nullptr;
   while (w->step >= 0 && w->step < kFclCombineLoadStepCount) {
     const FclCombineLoadStep& step = sFclCombineLoadSteps[w->step];

@@ -127,11 +127,11 @@ QZ_NATIVE(0x3D2D80, fclCombineRootNodeInit, "ipp");
 int32_t fclCombineRootNodeDestroy(int32_t, void*, int32_t) { return 0; }
 QZ_NATIVE(0x3D2DD0, fclCombineRootNodeDestroy, "iipi");
 
-void* fclCombineRootNodeUpdate(void*, void* node) {
+void* fclCombineRootNodeUpdate(void* sequence, void* node) {
   auto* w = at<FclCombineRootWork>(nmSeqNodeGetWork(qz_h2g(node)));
   if (!w) return nullptr;
   if (fclCombine003d3010(at<void>(w->rootList))) return step_done_result();
-  FclCombineContext* ctx = fclCombineGetExtra();
+  auto* ctx = at<FclCombineContext>(nmSeqGetExtra(qz_h2g(sequence)));
   const int32_t e = fclCombineRootListPollConfirm(w->rootList);
   if (e > 0) {
     w->result = e - 1;
@@ -160,7 +160,7 @@ GuestAddress fclCombineRootListStart() {
   return nmSeqNodeGetWork(node);
 }
 
-int32_t fclCombineRootListNodeInit(void*, void* node) {
+int32_t fclCombineRootListNodeInit(void* sequence, void* node) {
   const GuestAddress work = nmSeqNodeGetWork(qz_h2g(node));
   auto* w = at<FclCombineRootListWork>(work);
   if (!w) return 0;
@@ -175,7 +175,7 @@ int32_t fclCombineRootListNodeInit(void*, void* node) {
     if (e.spread && !(spreads && sCalls->unlockedRecipe(stock, e.spread))) continue;
     nmCmdListAddItem(menu, e.id, 4, qz_h2g(e.label));
   }
-  if (const FclCombineContext* ctx = fclCombineGetExtra())
+  if (const auto* ctx = at<FclCombineContext>(nmSeqGetExtra(qz_h2g(sequence))))
     FUN_003c4df0(menu, menu + kNmListHeader, ctx->rootCursor - 1);
   nmCmdListRequestOpen(menu);
   nmCmdListSetPosition(menu, 64, 32);
