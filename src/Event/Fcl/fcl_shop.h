@@ -237,3 +237,4 @@ struct FclShopCalls {
 };
 void fclShopUseCalls(const FclShopCalls* calls);
 const FclShopCalls& fclShopCalls();
+

@@ -9,6 +9,7 @@
 #include "Event/Fcl/fcl_core.h"
 #include "Event/Fcl/fcl_shop.h"
 #include "Event/Fcl/fcl_shop_bg.h"
+#include "Event/Fcl/fcl_shop_sprite.h"
 #include "Event/Fcl/ps_status.h"
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/q_scene.h"
@@ -132,7 +133,7 @@ const FclShopLoadCalls kOwn = {
     fclShopMiscBgManagerSetLayout,
     FUN_004014e0,
     fclShopBgLayoutOf,
-    FUN_003efed0,
+    fclShopSpritePackFilesRow,
 };
 const FclShopLoadCalls* sCalls = &kOwn;
 const FclShopLoadCalls& c() { return *sCalls; }

@@ -59,8 +59,6 @@ int32_t fclShopLoadNodeDraw();
 int32_t fclShopInstallBgLayout(int32_t unused);
 int32_t fclShopIsBgReady(int32_t unused);
 
-// The entry of the shop sprite-pack table, which later work provides.
-GuestAddress FUN_003efed0(int32_t kind);
 
 // What the load steps call of the file service, the status preview, the sprite pack, the message
 // layer, the scene and the camera (tests put recording doubles here; null restores these).

@@ -76,30 +76,6 @@ GuestAddress fclShopEntriesRow(int32_t) { return static_cast<GuestAddress>(QZPC_
 GuestAddress fclShopPickLine(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopPickLine")); }
 GuestAddress fclShopGetTier(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopGetTier")); }
 
-int32_t fclCombineLoadNodeInit(void*, void*) { return QZPC_PENDING("fclCombineLoadNodeInit"); }
-int32_t fclCombineLoadNodeDestroy(int32_t, void*, int32_t) { return QZPC_PENDING("fclCombineLoadNodeDestroy"); }
-void* fclCombineLoadNodeUpdate(void*, void*) {
-  QZPC_PENDING("fclCombineLoadNodeUpdate");
-  return nullptr;
-}
-int32_t fclCombineLoadNodeDraw() { return QZPC_PENDING("fclCombineLoadNodeDraw"); }
-QZ_NATIVE(0x3D26C0, fclCombineLoadNodeInit, "ipp");
-QZ_NATIVE(0x3D2710, fclCombineLoadNodeDestroy, "iipi");
-QZ_NATIVE(0x3D2740, fclCombineLoadNodeUpdate, "ppp");
-QZ_NATIVE(0x3D2C00, fclCombineLoadNodeDraw, "i");
-
-int32_t fclCombineRootNodeInit(void*, void*) { return QZPC_PENDING("fclCombineRootNodeInit"); }
-int32_t fclCombineRootNodeDestroy(int32_t, void*, int32_t) { return QZPC_PENDING("fclCombineRootNodeDestroy"); }
-void* fclCombineRootNodeUpdate(void*, void*) {
-  QZPC_PENDING("fclCombineRootNodeUpdate");
-  return nullptr;
-}
-int32_t fclCombineRootNodeDraw() { return QZPC_PENDING("fclCombineRootNodeDraw"); }
-QZ_NATIVE(0x3D2D80, fclCombineRootNodeInit, "ipp");
-QZ_NATIVE(0x3D2DD0, fclCombineRootNodeDestroy, "iipi");
-QZ_NATIVE(0x3D2E00, fclCombineRootNodeUpdate, "ppp");
-QZ_NATIVE(0x3D2EF0, fclCombineRootNodeDraw, "i");
-
 int32_t fclCombineSpreadNodeInit(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeInit"); }
 int32_t fclCombineSpreadNodeDestroy(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeDestroy"); }
 void* fclCombineSpreadNodeUpdate(void*, void*) {
@@ -186,8 +162,6 @@ QZ_NATIVE(0x417030, fclShopBgDrawOrderPanel, "ipp");
 
 #include "Event/Fcl/fcl_shop_load.h"
 
-// The shop sprite-pack table.
-GuestAddress FUN_003efed0(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_003efed0")); }
 
 #include "Event/Fcl/fcl_shop_root.h"
 

@@ -444,16 +444,17 @@ TEST_F(FclCore, TheDescriptorsReachTheNodeBodiesAtTheirGuestAddresses) {
   for (int n = 0; n < 4; ++n)
     for (int k = 0; k < 4; ++k) qz_guest_write32(descs[n] + 4 * k, bodies[n][k]);
   ASSERT_NE(fclCombineCreateContext(), nullptr);
-  // The nodes are not built yet: each start reaches its Init's body, which reports itself.
+  // The spread and help nodes are not built yet: each start reaches its Init's body, which reports
+  // itself (the load and root nodes have tests of their own).
   using Start = GuestAddress (*)(FclCombineContext*);
-  const Start starts[] = {fclCombineLoadNodeStart, fclCombineRootNodeStart,
-                          [](FclCombineContext* c) { return fclCombineSpreadNodeStart(c, 1); }, fclCombineHelpNodeStart};
+  const Start starts[] = {[](FclCombineContext* c) { return fclCombineSpreadNodeStart(c, 1); },
+                          fclCombineHelpNodeStart};
   for (Start start : starts) {
     qzpc_pending_probe_begin();
     EXPECT_NE(start(ctx()), 0u);
     EXPECT_TRUE(qzpc_pending_probe_end());
   }
-  EXPECT_NE(ctx()->loadNode, 0u);
+  EXPECT_NE(ctx()->spreadNode, 0u);
   EXPECT_NE(ctx()->helpNode, 0u);
   qzpc_pending_probe_begin();
   fclCombineDestroy();
