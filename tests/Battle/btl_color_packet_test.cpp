@@ -51,6 +51,8 @@ class BtlColorPacketTest : public ::testing::Test {
     qz_guest_write32(kBtlWorkPointer, kWork);
     w = qz_guest_ptr<BtlWork>(kWork);
     w->flags = kBtlFlagLightsOn | kBtlFlagColourPackets;
+    // The effect lights' hand-over word is a global the colour work sets: each test starts without one.
+    qz_guest_write32(kEffLightPending, 0);
     static const BtlLightCalls c = standins();
     btlLightUseCalls(&c);
     set4(fldAmb, 0.8f, 0.8f, 0.8f, 1.0f);

@@ -19,6 +19,7 @@
 #include "Battle/btl_packet.h"
 #include "Battle/btl_work.h"
 #include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/h_cdvd.h"
 #include "Kernel/h_pad.h"
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/dat.h"
@@ -43,6 +44,10 @@ class BtlMainStateTest : public task_test::TaskTest {
     engine_standin::install();
     setenv("QZPC_TRAP_CONTINUE", "1", 1);
     qzpc_trap_configure();
+    // The file service's queue and cache as its start leaves them: requests another test left
+    // would lie in the game heap made afresh above.
+    std::memset(qz_g2h(kCdvdListHead), 0, sizeof(HCdvdRequest));
+    std::memset(qz_g2h(kCdvdCache), 0, kCdvdCacheEntries * sizeof(HCdvdCacheEntry));
     std::memset(qz_g2h(kWork), 0, sizeof(BtlWork));
     qz_guest_write32(kBtlWorkPointer, kWork);
     std::memset(qz_g2h(kwln::kPads), 0, sizeof(HPadRecord));
@@ -61,6 +66,7 @@ class BtlMainStateTest : public task_test::TaskTest {
     qz_guest_write32(kBtlWorkPointer, 0);
     unsetenv("QZPC_TRAP_CONTINUE");
     qzpc_trap_configure();
+    TaskTest::TearDown();
   }
   BtlWork* w() { return btlWork(); }
   BtlStateBlock& b() { return w()->stateBlock; }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/game_heap.h"
 #include "Kernel/h_snd.h"
 #include "Kernel/h_sndcom.h"
@@ -178,6 +179,9 @@ inline GuestAddress guest_bytes(const std::string& bytes) {
 // Guest memory, the stand-ins, and the sound-command layer and the sound service started.
 inline bool start() {
   if (!cdvd_test::set_up_memory()) return false;
+  // The kernel words (0x7CE040..0x7CE13F) cleared, as the boot leaves them: a task list another test left behind
+  // would point into the game heap made afresh below.
+  std::memset(qz_g2h(kwln::kHeapWord0), 0, 0x100);
   H_Malloc_Init(qz_g2h(kGameHeap), kGameHeapSize);
   s() = StandIn();
   qzpc_sdr_use_driver(driver);
