@@ -6,7 +6,6 @@
 
 #include "Main/Social/gc_model.h"
 
-void pscBuildModelMatrix(SgMatrix*, PscModel*) { QZPC_PENDING("pscBuildModelMatrix"); }
 
 #include "Main/Social/sfl_card.h"
 #include "Main/Social/sfl_res.h"
@@ -33,10 +32,6 @@ void sflGroundUpdate() { QZPC_PENDING("sflGroundUpdate"); }
 void sflGroundDraw() { QZPC_PENDING("sflGroundDraw"); }
 void sflGroundShutdown() { QZPC_PENDING("sflGroundShutdown"); }
 void sflGround0023d240() { QZPC_PENDING("sflGround0023d240"); }
-void func_0020c590(PscModel*, int32_t) { QZPC_PENDING("func_0020c590"); }
-void func_0020c5f0(PscModel*, int32_t, int32_t) { QZPC_PENDING("func_0020c5f0"); }
-void pscModelDraw(PscModel*) { QZPC_PENDING("pscModelDraw"); }
-void pscPanelSetColor(PscModel*, const uint8_t*) { QZPC_PENDING("pscPanelSetColor"); }
 
 // The card game's root steps and reward that the battle result calls.
 #include "Main/Social/sfl_root.h"
