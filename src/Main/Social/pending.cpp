@@ -10,8 +10,6 @@
 #include "Main/Social/sfl_card.h"
 #include "Main/Social/sfl_res.h"
 
-void sflCardSetNodePos(int32_t, float*) { QZPC_PENDING("sflCardSetNodePos"); }
-void sflCardApplyGlobalAlpha(float, SflCardNode*) { QZPC_PENDING("sflCardApplyGlobalAlpha"); }
 SgRaster* sflResGetBaseRaster(int32_t) {
   QZPC_PENDING("sflResGetBaseRaster");
   return nullptr;
@@ -53,4 +51,13 @@ const SflCoinRow* sflDataCoinRewardRows(int32_t) {
 }
 float sflDataCardLowerEdge() {
   return static_cast<float>(QZPC_PENDING("sflDataCardLowerEdge (the card faces' lower edge in the executable's data)"));
+}
+
+const void* sflResGetBaseDataFile(int32_t) {
+  QZPC_PENDING("sflResGetBaseDataFile");
+  return nullptr;
+}
+const float* sflCardTurnAxis() {
+  QZPC_PENDING("sflCardTurnAxis (the axis of the cards' first half turn in the executable's data)");
+  return nullptr;
 }
