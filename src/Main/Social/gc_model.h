@@ -131,6 +131,7 @@ void pscTileUseModelMatrixBuilder(PscModelMatrixBuilder build);
 extern uint16_t sGcModelQuadIndices[6];
 
 // Draws the card: face quads by kind, highlight, back and gloss, each quad its own immediate batch.
+// (The card's callers keep the signature without a result; the draw's result is always 1.)
 void pscModelDraw(PscModel* model);
 void pscModelSetSpritePosition(PscModel* model, const float* v);
 void pscModelGetSpritePosition(PscModel* model, float* out);

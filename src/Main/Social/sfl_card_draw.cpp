@@ -154,6 +154,7 @@ void sflCardInitNodePose(SflCardNode* node) {
   gcPose002503f0(&node->position, 1, &node->sway);
   start(&node->position);
   gcPose0024fe00(&node->turn);
+  // Without the game data's axis (its trap continued) the turn keeps the selector's value.
   if (const float* axis = sCalls->turn_axis()) {
     float q[4];
     half_turn({axis[0], axis[1], axis[2]}, q);
@@ -249,6 +250,7 @@ void sflCardUpdateNode(SflCardNode* n) {
     for (int32_t i = 0; i < count; ++i) func_0020ac90(&shown[i]->model);
   }
 
+  // Mend: a shining card whose effect could not be made places none.
   if (shines && n->shineAlpha != 0 && n->shineEffect) {
     void* tree = qz_g2h(n->shineEffect);
     const SgV3d eye = camera_position();
@@ -274,7 +276,8 @@ void sflCardUpdateNode(SflCardNode* n) {
     SflCardNode* c = shown[i];
     const float a = global * div(static_cast<float>(c->alpha), 256.0f);
     set_colour(c, 255, 255, 255, static_cast<uint8_t>(qzpc_ee_ftoi(a)));
-    if (shines) pscModel0020d770(&c->model, 1.0f);
+    // Mend: only a suit card has a shade; on another kind the store would land in its face quads.
+    if (shines && c->model.kind == kPscKindSuit) pscModel0020d770(&c->model, 1.0f);
   }
 }
 

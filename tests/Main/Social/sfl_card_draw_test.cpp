@@ -257,6 +257,21 @@ TEST_F(CardRender, OpacityIsTheGlobalAlphaTimesTheCardsAndTheTintFollowsTheFacto
   }
 }
 
+TEST_F(CardRender, AShiningSemblanCardKeepsItsFaceQuadsWhereASuitCardGetsFullShade) {
+  SflCardNode* semblan = sflCardAddSemblanNode(7);
+  SflCardNode* suit = sflCardAddSuitNode(1, 5);
+  sflCard00255190(semblan);
+  sflCard00255190(suit);
+  sflCardBeginRender();
+  sflCardUpdateNode(semblan);
+  const float y = semblan->model.semblan.overlay2.v[0].y;
+  sflCardUpdateNode(semblan);
+  EXPECT_EQ(semblan->model.semblan.overlay2.v[0].y, y);
+  EXPECT_EQ(gAsserts, 0);
+  sflCardUpdateNode(suit);
+  EXPECT_EQ(suit->model.suit.shadeStrength, 1.0f);
+}
+
 TEST_F(CardRender, SlotsAreDrawnFarthestFirstAndOnlyWhileRendering) {
   SflCardNode* cards[3] = {sflCardAddBlankNode(), sflCardAddBlankNode(), sflCardAddBlankNode()};
   sflCardDraw();
