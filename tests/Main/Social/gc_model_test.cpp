@@ -134,6 +134,18 @@ TEST_F(CardModel, AQuarterTurnQuaternionOfUnequalLengthIsNormalisedByTheFactorS)
   expect_row(m.at, 0, 0, 1, "at");
 }
 
+TEST_F(CardModel, TheAspectFactorRoundsItsQuotientToNearestAndTheScaleProductTowardZero) {
+  // k = 640 / 448 rounds to nearest: 0x3FB6DB6E; k x 5 is 7.1428573131..., truncated to
+  // 0x40E49249 (round to nearest would give 0x40E4924A).
+  qz_guest_ptr<SgCamera>(camera_)->viewWindow = {1.0f, 1.0f};
+  const float q[4] = {0, 0, 0, 1}, scale[3] = {1, 5, 1};
+  pscModelSetSpriteRotation(model_, q);
+  pscModelSetSpriteScale(model_, scale);
+  const SgMatrix m = build();
+  EXPECT_EQ(qzpc_ee_bits(m.up.y), 0x40E49249u);
+  EXPECT_EQ(qzpc_ee_bits(m.right.x), qzpc_ee_bits(1.0f));
+}
+
 TEST_F(CardModel, TheKindCheckingSettersStoreAndReportAWrongKind) {
   model_->kind = kPscKindSemblan;
   func_0020c590(model_, 0x12345);
