@@ -241,6 +241,8 @@ void sflCardUpdateNode(SflCardNode* n) {
       }
       if (!moving) n->flags &= ~(kSflNodeSpread | kSflNodeMoving);
     }
+    // A pile that closed just now shows its first card only.
+    sflCardCollectLeaves(n, shown, &count);
     if (!(n->flags & kSflNodeSpread)) {
       if (count > 0) place(shown[0], n);
     } else {

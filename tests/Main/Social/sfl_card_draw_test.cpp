@@ -316,9 +316,11 @@ TEST_F(CardRender, AClosedPileShowsOneCardOnItsOwnPosesAndASpreadPileEachOnItsCh
   gDrawn.clear();
   sflCardDraw();
   EXPECT_EQ(gDrawn.size(), 3u);
-  // Once no child moves any more the pile closes.
+  // Once no child moves any more the pile closes, and from that update on shows one card.
   gcPose00250480(&cards[1]->move);
+  const float clock = cards[1]->model.animClock;
   sflCardUpdateNode(pile);
+  EXPECT_EQ(cards[1]->model.animClock, clock) << "a card no longer shown is not animated";
   EXPECT_EQ(cards[1]->flags & kSflNodeMoving, 0u);
   EXPECT_EQ(pile->flags & (kSflNodeSpread | kSflNodeMoving), 0u);
   EXPECT_EQ(gAsserts, 0);
