@@ -124,3 +124,42 @@ void pscBuildModelMatrix(SgMatrix* matrix, PscModel* model);
 // Seam for tests: the model matrix the lighting uses (null: pscBuildModelMatrix).
 using PscModelMatrixBuilder = void (*)(SgMatrix* matrix, PscModel* model);
 void pscTileUseModelMatrixBuilder(PscModelMatrixBuilder build);
+
+// ---- The card model ----
+
+// Triangle list of every quad: 0, 1, 3, 1, 2, 3.
+extern uint16_t sGcModelQuadIndices[6];
+
+// Draws the card: face quads by kind, highlight, back and gloss, each quad its own immediate batch.
+// (The card's callers keep the signature without a result; the draw's result is always 1.)
+void pscModelDraw(PscModel* model);
+void pscModelSetSpritePosition(PscModel* model, const float* v);
+void pscModelGetSpritePosition(PscModel* model, float* out);
+void pscModelSetSpriteScale(PscModel* model, const float* v);
+void pscModelSetSpriteRotation(PscModel* model, const float* quaternion);
+void pscModelSetCameraFrame(PscModel* model, void* frame);
+// Stores the colour; the quads take it at the next draw.
+void pscPanelSetColor(PscModel* model, const uint8_t* rgba);
+void pscPanelWriteVertexColors(PscQuad* quad, const uint8_t* rgba);
+// Kind-checking setters (a wrong kind reaches the assertion hook and is stored anyway).
+void func_0020c590(PscModel* model, int32_t id);
+void func_0020c5f0(PscModel* model, int32_t suit, int32_t rank);
+void pscModel0020d6c0(PscModel* model);                  // silhouette
+void pscModel0020d770(PscModel* model, float strength);  // shade strength
+// A screen point (pixels) at a camera-space depth into camera space; func_0020c400 from the
+// pixel's centre.
+void pscModelScreenPos(void* ignored, const float* point, float depth, float* out);
+void func_0020c400(void* ignored, const float* point, float depth, float* out);
+// The card's on-screen width in pixels at that depth.
+float pscModelPanelScale(PscModel* model, float depth);
+// The screen x of card i in a row of n cards (n 2..6).
+float func_0020c660(int32_t i, int32_t n);
+
+// What the card model calls of the renderer and the platform (tests put stand-ins here).
+struct PscModelCalls {
+  int (*gs_state)(int32_t state, uint32_t value);  // SgpGsRenderStateSet
+  int (*widescreen)();                             // jqws_active
+  int32_t (*video_size)(int32_t* width, int32_t* height);  // the engine's current video mode
+};
+// Replaces the calls (null: the program's own again).
+void pscModelUseCalls(const PscModelCalls* calls);

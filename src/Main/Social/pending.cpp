@@ -6,13 +6,10 @@
 
 #include "Main/Social/gc_model.h"
 
-void pscBuildModelMatrix(SgMatrix*, PscModel*) { QZPC_PENDING("pscBuildModelMatrix"); }
 
 #include "Main/Social/sfl_card.h"
 #include "Main/Social/sfl_res.h"
 
-void sflCardSetNodePos(int32_t, float*) { QZPC_PENDING("sflCardSetNodePos"); }
-void sflCardApplyGlobalAlpha(float, SflCardNode*) { QZPC_PENDING("sflCardApplyGlobalAlpha"); }
 SgRaster* sflResGetBaseRaster(int32_t) {
   QZPC_PENDING("sflResGetBaseRaster");
   return nullptr;
@@ -33,10 +30,6 @@ void sflGroundUpdate() { QZPC_PENDING("sflGroundUpdate"); }
 void sflGroundDraw() { QZPC_PENDING("sflGroundDraw"); }
 void sflGroundShutdown() { QZPC_PENDING("sflGroundShutdown"); }
 void sflGround0023d240() { QZPC_PENDING("sflGround0023d240"); }
-void func_0020c590(PscModel*, int32_t) { QZPC_PENDING("func_0020c590"); }
-void func_0020c5f0(PscModel*, int32_t, int32_t) { QZPC_PENDING("func_0020c5f0"); }
-void pscModelDraw(PscModel*) { QZPC_PENDING("pscModelDraw"); }
-void pscPanelSetColor(PscModel*, const uint8_t*) { QZPC_PENDING("pscPanelSetColor"); }
 
 // The card game's root steps and reward that the battle result calls.
 #include "Main/Social/sfl_root.h"
@@ -58,4 +51,13 @@ const SflCoinRow* sflDataCoinRewardRows(int32_t) {
 }
 float sflDataCardLowerEdge() {
   return static_cast<float>(QZPC_PENDING("sflDataCardLowerEdge (the card faces' lower edge in the executable's data)"));
+}
+
+const void* sflResGetBaseDataFile(int32_t) {
+  QZPC_PENDING("sflResGetBaseDataFile");
+  return nullptr;
+}
+const float* sflCardTurnAxis() {
+  QZPC_PENDING("sflCardTurnAxis (the axis of the cards' first half turn in the executable's data)");
+  return nullptr;
 }

@@ -163,9 +163,44 @@ struct SflCardCalls {
 // Replaces the calls (null: the neighbours' own functions again).
 void sflCardUseCalls(const SflCardCalls* calls);
 
-// What the other card game units call of the card nodes that is not built yet (trap bodies in
-// this folder's pending.cpp).
+// ---- Poses, per-frame update and drawing ----
+
+// Sets up every node's poses, the frame counter and the spin pose; rendering on.
+void sflCardBeginRender();
+// Sets up one node's card model and its six poses (also for a pile made during the round).
+void sflCardInitNodePose(SflCardNode* node);
+// Takes the spin pose down; rendering off.
+void sflCardEndRender();
+// The per-frame update of one top-level node: shine phase, gloss light, flip program, poses into
+// card models, shine effect and opacity.
+void sflCardUpdateNode(SflCardNode* node);
+// Draws every shown card, the slots farthest from the camera first.
+void sflCardDraw();
 // The value of the P (shown position) pose of the top-level node at the slot, into out[3].
 void sflCardSetNodePos(int32_t slot, float* out);
 // Tints every shown card of the node by the factor 0..1.
 void sflCardApplyGlobalAlpha(float factor, SflCardNode* node);
+// The slot position of a slot among `count` slots and the centre position, from a card model.
+void sflCardBuildPosition(float* out, int32_t slot, PscModel* model, int32_t count);
+void sflCardBuildFixedPosition(float* out, PscModel* model);
+
+// The axis of the cards' first half turn, a constant of the game's data (trap body in this
+// folder's pending.cpp until its place is known).
+const float* sflCardTurnAxis();
+
+// What the poses and drawing call of the effects, the archives and the card models (tests put
+// recording stand-ins here).
+struct SflCardRenderCalls {
+  void* (*make_effect)(const void* image);                 // FUN_0034fcd0
+  const void* (*base_data_file)(int32_t n);                // sflResGetBaseDataFile
+  void (*effect_color)(void* tree, const uint8_t* rgba);   // mdlEffectSetPackedColor
+  void (*effect_scale)(void* tree, float scale);           // FUN_0034ff70
+  void (*effect_position)(void* tree, const float* at);    // mdlEffectSetChildPositionVec
+  void (*effect_euler)(void* tree, float x, float y, float z);  // mdlEffectSetEulerRotation
+  void (*effect_advance)(void* tree);                      // FUN_0034fd30
+  void (*effect_queue)(void* tree, int32_t layer);         // func_0034fd70
+  void (*draw_model)(PscModel* model);                     // pscModelDraw
+  const float* (*turn_axis)();                             // sflCardTurnAxis
+};
+// Replaces the calls (null: the neighbours' own functions again).
+void sflCardUseRenderCalls(const SflCardRenderCalls* calls);
