@@ -537,7 +537,9 @@ TEST_F(CardEffect, EffectsSit800InFrontOfTheCameraAndBelowTheLineOfSight) {
             std::string::npos);
   EXPECT_EQ(w.effectRes[3], (6u << 10) | 253u);
   // The glow starts clear; a slot without its file makes nothing.
+  testing::internal::CaptureStdout();
   FUN_003a05b0(&w, 6);
+  testing::internal::GetCapturedStdout();
   EXPECT_EQ(card().treeAlpha[kTrees + 0x10 * 256], 0);
   w.effectFiles[2] = 0;
   card().log.clear();
