@@ -333,10 +333,12 @@ uint32_t btlUnitBlendPacketColor(const uint8_t* start, const uint8_t* target, fl
 
 // ---- Model packet ----
 
-BtlPacket* btlUnitCreateModelPacket(GuestAddress unit, int32_t id, int32_t flags) {
+// The model and resource-load packets share their payload: the unit, its side's model type, the
+// id and the flags; neither may be cancelled.
+static BtlPacket* model_payload_packet(uint32_t kind, int32_t (*init)(void*), int32_t (*update)(void*),
+                                       int32_t (*destroy)(void*), GuestAddress unit, int32_t id, int32_t flags) {
   BtlPacket* p = nullptr;
-  auto* m = make<BtlModelPayload>(p, kBtlPacketUnitModel, btlUnitInitModelPacket, btlUnitUpdateModelPacket,
-                                  release_unit);
+  auto* m = make<BtlModelPayload>(p, kind, init, update, destroy);
   if (!m) return p;
   p->flags &= static_cast<uint8_t>(~kBtlPacketCancellable);
   const BtlUnit* u = btl_unit_at(unit);
@@ -346,6 +348,11 @@ BtlPacket* btlUnitCreateModelPacket(GuestAddress unit, int32_t id, int32_t flags
   m->flags = static_cast<int16_t>(flags);
   m->request = 0;
   return p;
+}
+
+BtlPacket* btlUnitCreateModelPacket(GuestAddress unit, int32_t id, int32_t flags) {
+  return model_payload_packet(kBtlPacketUnitModel, btlUnitInitModelPacket, btlUnitUpdateModelPacket, release_unit, unit,
+                              id, flags);
 }
 
 int32_t btlUnitInitModelPacket(void* payload) {
@@ -427,18 +434,8 @@ int32_t btlUnitUpdateResReleasePacket(void* payload) {
 }
 
 BtlPacket* btlUnitCreateResourceLoadPacket(GuestAddress unit, int32_t id, int32_t flags) {
-  BtlPacket* p = nullptr;
-  auto* m = make<BtlModelPayload>(p, kBtlPacketUnitResLoad, func_00286380, func_002863f0,
-                                  btlUnitDestroyResourcePacket);
-  if (!m) return p;
-  p->flags &= static_cast<uint8_t>(~kBtlPacketCancellable);
-  const BtlUnit* u = btl_unit_at(unit);
-  m->unit = unit;
-  m->type = static_cast<int16_t>(u ? u->side + 1 : 0);
-  m->id = static_cast<int16_t>(id);
-  m->flags = static_cast<int16_t>(flags);
-  m->request = 0;
-  return p;
+  return model_payload_packet(kBtlPacketUnitResLoad, func_00286380, func_002863f0, btlUnitDestroyResourcePacket, unit,
+                              id, flags);
 }
 
 int32_t func_00286380(void* payload) {
