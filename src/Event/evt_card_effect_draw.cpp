@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t kAllocHint = 0x40000;
-constexpr float kDegToRad = 0.017453292f;  // pi / 180
+constexpr float kDegToRad = 0.017453292f;  // pi / 180 (our choice of form: degrees times this constant)
 constexpr float kCardWidth = 127.0f, kCardWidthWide = 95.0f, kCardHeight = 164.0f, kCardTop = 96.0f;
 constexpr float kCentreX = 320.0f, kCardCentreY = 178.0f;
 constexpr float kUvTop[2] = {0.0f, 0.0f}, kUvBottom[2] = {1.0f, 0.640625f};
@@ -189,7 +189,7 @@ void FUN_003a05b0(CardEffectWork* work, int32_t slot) {
     std::snprintf(line, sizeof line, "cp =%f %f %f  sp= %f %f %f d =%f %f %f\n", m->pos.x, m->pos.y, m->pos.z, p[0],
                   p[1], p[2], qzpc_ee_sub(p[0], m->pos.x), qzpc_ee_sub(p[1], m->pos.y), qzpc_ee_sub(p[2], m->pos.z));
     qzpf_printf("%s", 0, line);
-  }  // Linux: without a main camera the effect stays where it was created
+  }  // Mend: without a main camera (or its frame) the effect stays where it was created
   if (slot == 6) {
     SceneRes* r = MT_Scene_GetRes(id);
     if (void* tree = r ? res_object(r, scene_res::kEffectTree) : nullptr) {
