@@ -76,7 +76,7 @@ int32_t evtCutinPlayKomaCommand();
 int32_t evtCutinEndKomaCommand();
 
 // The arcana card effect task "Card Effect".
-KwlnTask* evtCardEffectCreateTask(KwlnTask* parent, int32_t a, int32_t b, int32_t priority);
+KwlnTask* evtCardEffectCreateTask(KwlnTask* parent, int32_t link, int32_t kind, int32_t resourceId);
 // The phone-call custom event task "HanDenwa".
 KwlnTask* evtCustomEventCreateHanDenwaTask(KwlnTask* parent, int32_t value);
 // Plays event voice `voice` ("SOUND2/EVENT/EVE_%03d.ADX") on a sound channel, voice 0 stops it;

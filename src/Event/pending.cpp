@@ -1,4 +1,5 @@
 // Trap bodies of the event scene runtime, which is not built yet.
+#include "Event/evt_card_effect.h"
 #include "Event/evt_light.h"
 #include "Event/evt_service.h"
 #include "Event/mt_misc.h"
@@ -6,10 +7,6 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-KwlnTask* evtCardEffectCreateTask(KwlnTask*, int32_t, int32_t, int32_t) {
-  QZPC_PENDING("evtCardEffectCreateTask");
-  return nullptr;
-}
 KwlnTask* evtCustomEventCreateHanDenwaTask(KwlnTask*, int32_t) {
   QZPC_PENDING("evtCustomEventCreateHanDenwaTask");
   return nullptr;
@@ -30,3 +27,5 @@ void mtMiscLerpMotionMatrix(int32_t, float, const void*, const void*, void*) { Q
 float evtLerpFloatIfEnabled(int32_t, float, float, float) {
   return static_cast<float>(QZPC_PENDING("evtLerpFloatIfEnabled"));
 }
+void FUN_00398390(int32_t*, int32_t) { QZPC_PENDING("FUN_00398390"); }
+int32_t FUN_003983a0(int32_t*) { return QZPC_PENDING("FUN_003983a0"); }
