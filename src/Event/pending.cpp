@@ -14,18 +14,11 @@ KwlnTask* evtCustomEventCreateHanDenwaTask(KwlnTask*, int32_t) {
   QZPC_PENDING("evtCustomEventCreateHanDenwaTask");
   return nullptr;
 }
-KwlnTask* evtCreateReaderTask(KwlnTask*, int32_t, int32_t, int32_t, int32_t) {
-  QZPC_PENDING("evtCreateReaderTask");
-  return nullptr;
-}
-int32_t evtIsReaderReady(KwlnTask*) { return QZPC_PENDING("evtIsReaderReady"); }
-int32_t evtReadPlaceRecord(KwlnTask*, FldEventPlace*) { return QZPC_PENDING("evtReadPlaceRecord"); }
 KwlnTask* evtCreateViewerTask(KwlnTask*, KwlnTask*) {
   QZPC_PENDING("evtCreateViewerTask");
   return nullptr;
 }
 int32_t evtGetKeyFreeStart(KwlnTask*) { return QZPC_PENDING("evtGetKeyFreeStart"); }
-int32_t func_003982d0(int32_t) { return QZPC_PENDING("func_003982d0"); }
 int32_t evtCutinGetSequenceValue(EvtWork*, int32_t, uint16_t*) { return QZPC_PENDING("evtCutinGetSequenceValue"); }
 void evtMessageWindowResetTyped(uint32_t*) { QZPC_PENDING("evtMessageWindowResetTyped"); }
 void mtMiscLerpMotionMatrix(int32_t, float, const void*, const void*, void*) { QZPC_PENDING("mtMiscLerpMotionMatrix"); }
