@@ -17,6 +17,7 @@
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/h_cdvd.h"
 #include "Kernel/process.h"
+#include "pm_scene_builder.h"
 
 namespace {
 
@@ -75,38 +76,18 @@ int32_t social_row(int32_t major, int32_t minor, int32_t index) {
 void set_flag(int32_t flag, int32_t value) { note("flag " + std::to_string(flag) + " " + std::to_string(value)); }
 void on_assert(const char* source, int line) { disc().asserts.push_back({source, line}); }
 
-// A scene file: the header, the table of contents and the tables' bytes in the given order.
-struct Table {
-  uint32_t type, recordSize, count;
-  std::vector<uint8_t> bytes;
-};
-std::vector<uint8_t> scene(const std::vector<Table>& tables, uint32_t version = 12) {
-  std::vector<uint8_t> out(32 + 16 * tables.size());
-  auto put = [&](size_t at, uint32_t v) { std::memcpy(&out[at], &v, 4); };
-  put(8, 0x32444D50);
-  put(16, static_cast<uint32_t>(tables.size()));
-  put(20, version);
-  for (size_t i = 0; i < tables.size(); ++i) {
-    const size_t e = 32 + 16 * i;
-    put(e, tables[i].type);
-    put(e + 4, tables[i].recordSize);
-    put(e + 8, tables[i].count);
-    put(e + 12, static_cast<uint32_t>(out.size()));
-    out.insert(out.end(), tables[i].bytes.begin(), tables[i].bytes.end());
-  }
-  put(4, static_cast<uint32_t>(out.size()));
-  return out;
+using pm_scene::Table;
+std::vector<uint8_t> scene(const std::vector<Table>& tables, pm_scene::Faults faults = {}) {
+  return pm_scene::file(2, tables, 12, faults);
 }
-std::vector<uint8_t> cut(int32_t major, int32_t minor, uint8_t placement, int16_t environment) {
-  EvtPMCutRecord r{};
-  r.fieldMajor = major;
-  r.fieldMinor = minor;
-  r.placement = placement;
-  r.environment = environment;
-  r.unused27 = 0xEE;
-  std::vector<uint8_t> out(sizeof r);
-  std::memcpy(out.data(), &r, sizeof r);
-  return out;
+Table cut(int32_t major, int32_t minor, uint8_t placement, int16_t environment) {
+  pm_scene::Cut c;
+  c.fieldMajor = major;
+  c.fieldMinor = minor;
+  c.placement = placement;
+  c.environment = environment;
+  c.flags = 0xF;
+  return pm_scene::cut_table(c);
 }
 
 constexpr const char* kPath1 = "event/E120/E123_045.PM1";
@@ -155,7 +136,7 @@ class PMFileTest : public task_test::TaskTest {
 TEST_F(PMFileTest, TheThreeFilesAreRequestedOneAfterTheOtherAndHeldUntilTheReaderEnds) {
   disc().files[kPath1] = scene({{1, 32, 1, std::vector<uint8_t>(32, 'a')}});
   // The cut record is not the first table: the search still finds it.
-  disc().files[kPath2] = scene({{21, 20, 1, std::vector<uint8_t>(20)}, {0, 36, 1, cut(7, 12, 200, -3)}});
+  disc().files[kPath2] = scene({{21, 20, 1, std::vector<uint8_t>(20)}, cut(7, 12, 200, -3)});
   disc().files[kPath3] = scene({{4, 60, 0, {}}});
   disc().eventFlag = 2345;
   KwlnTask* t = evtPMFileReaderCreateTask(123, 45, 2, 0);
@@ -249,15 +230,16 @@ TEST_F(PMFileTest, TheCutRecordQueryAnswersZeroAndLeavesTheOutputsForAFileTwoWit
     const char* what;
     std::vector<uint8_t> file2;
   };
-  std::vector<uint8_t> past = scene({{0, 36, 1, cut(1, 2, 3, 4)}});
-  past.resize(past.size() - 1);  // the record ends one byte past the file
-  std::vector<uint8_t> counted = scene({{21, 20, 0, {}}});
-  counted[16] = 200;  // more entries counted than the file holds
+  pm_scene::Faults past, counted, beyond;
+  past.cutShort = 1;  // the record ends one byte past the file
+  counted.entryCount = 200;  // more entries counted than the file holds
+  beyond.offsetDelta = 0x7FFFFFF0;
   const Case cases[] = {
       {"no type-0 table", scene({{21, 20, 1, std::vector<uint8_t>(20)}, {26, 304, 0, {}}})},
       {"no table at all", scene({})},
-      {"cut record past the end", past},
-      {"entry count past the end", counted},
+      {"cut record past the end", scene({cut(1, 2, 3, 4)}, past)},
+      {"cut record offset far past the end", scene({cut(1, 2, 3, 4)}, beyond)},
+      {"entry count past the end", scene({{21, 20, 0, {}}}, counted)},
       {"shorter than a header", std::vector<uint8_t>(20)},
   };
   for (const Case& c : cases) {

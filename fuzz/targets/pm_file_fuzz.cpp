@@ -1,0 +1,125 @@
+// The event scene files as the scene file reader takes them: byte 0 picks a file-1-only reader
+// (bit 0), the social-link answer (bit 1) and the event flag (bits 2 to 7); the rest is each of
+// the three files. The reader is run to ready over a file-service stand-in that hands the bytes
+// over at once; every table-of-contents entry and every table of file 2 found lies inside its
+// file, the field query answers from the first cut record found, and the reader's end clears the
+// flag it set and gives back its work and templates.
+#include <cstring>
+
+#include "../fuzz_target.h"
+#include "Event/evt_pm_file.h"
+#include "Event/evt_service.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/game_heap.h"
+#include "Kernel/h_cdvd.h"
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/guest_memory.h"
+
+namespace {
+
+// Above the guest library's heap (which ends at 0x1EC0000): the game heap, the file, requests.
+constexpr GuestAddress kArena = 0x1EC0000;
+constexpr uint32_t kArenaSize = 0x80000;
+constexpr GuestAddress kInput = 0x1F40000;  // the file's bytes, fenced behind
+constexpr uint32_t kInputMax = 0x40000;
+constexpr GuestAddress kRequests = 0x1F90000;
+
+uint32_t sSize = 0;
+int32_t sFlag = 0, sSocial = 0, sFlagState = 0, sRequests = 0;
+
+const EvtPMReaderCalls kStandIns = {
+    [](const char*, int32_t) { return qz_guest_ptr<HCdvdRequest>(kRequests + 868 * static_cast<uint32_t>(sRequests++ % 3)); },
+    [](HCdvdRequest*) { return 1; },
+    [](HCdvdRequest*) { return 1; },
+    [](const char*, uint32_t* size) -> void* {
+      *size = sSize;
+      return qz_g2h(kInput);
+    },
+    [](int32_t, int32_t) { return sFlag; },
+    [](int32_t, int32_t, int32_t) { return sSocial; },
+    [](int32_t flag, int32_t value) {
+      if (flag != sFlag || value == sFlagState) __builtin_trap();  // set once, cleared once
+      sFlagState = value;
+    },
+};
+
+// The type and record size of every table of file 2.
+constexpr uint32_t kFile2Tables[][2] = {{0, 36},  {1, 32},  {4, 60},  {5, 16},  {13, 48}, {14, 32},
+                                        {15, 40}, {16, 44}, {17, 44}, {18, 24}, {19, 36}, {20, 44},
+                                        {21, 20}, {24, 40}, {25, 64}, {26, 304}};
+
+bool inside(const void* p, uint32_t bytes, const uint8_t* image, uint32_t size) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  return b >= image && b + bytes <= image + size;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::guest_library();
+  static const bool ready = [] {
+    qzpc_apply_patches();
+    std::memset(qz_g2h(0x7CE040), 0, 0x100);
+    H_Malloc_Init(qz_g2h(kArena), kArenaSize);
+    H_ChkMem_InstallSgMemoryFunctions();
+    evt_pm_reader_calls() = kStandIns;
+    return true;
+  }();
+  (void)ready;
+  if (size < 1) return 0;
+  const int32_t file1Only = data[0] & 1;
+  sSocial = data[0] & 2 ? -1 : 0;
+  sFlag = data[0] >> 2;
+  sFlagState = 0;
+  sRequests = 0;
+  sSize = static_cast<uint32_t>(size - 1 > kInputMax ? kInputMax : size - 1);
+  FUZZ_UNPOISON(qz_g2h(kInput), kInputMax + 64);
+  if (sSize) std::memcpy(qz_g2h(kInput), data + 1, sSize);
+  FUZZ_POISON(static_cast<uint8_t*>(qz_g2h(kInput)) + sSize, 64);
+  std::memset(gEvtPoolBytes, 0, sizeof gEvtPoolBytes);
+
+  KwlnTask* task = evtPMFileReaderCreateTask(123, 45, 0, file1Only);
+  if (!task) __builtin_trap();
+  for (int i = 0; i < 8; ++i) evtPMFileReaderUpdateTask(task);
+  if (!evtPMFileReaderIsReady(task)) __builtin_trap();
+  if (sFlagState != (sFlag != 0)) __builtin_trap();
+  if (func_003982d0(task) != (sSocial != -1)) __builtin_trap();
+
+  const EvtPMReaderWork* w = evtPMFileReaderGetWork(task);
+  const auto* image = static_cast<const uint8_t*>(qz_g2h(w->images[1]));
+  const uint32_t bytes = evtPMFileReaderImageSize(w, 1);
+  if (bytes != (file1Only ? kEvtPMTemplate2Bytes : sSize)) __builtin_trap();
+  volatile uint32_t sink = 0;
+  for (uint32_t i = 0;; ++i) {
+    const EvtPMTocEntry* e = evtPMTocEntry(image, bytes, i);
+    if (!e) break;
+    if (!inside(e, sizeof *e, image, bytes)) __builtin_trap();
+    sink = sink + e->type + e->count + e->offset;
+  }
+  const void* cutRecord = nullptr;
+  for (const auto& t : kFile2Tables) {
+    uint32_t count = 0;
+    const void* records = evtPMFindTable(image, bytes, t[0], t[1], &count);
+    if (records && !inside(records, t[1], image, bytes)) __builtin_trap();
+    if (t[0] == 0) cutRecord = records;
+    sink = sink + count;
+  }
+  int32_t out[4] = {-7, -7, -7, -7};
+  const int32_t found = func_00398140(task, &out[0], &out[1], &out[2], &out[3]);
+  if (found != (cutRecord != nullptr)) __builtin_trap();
+  if (found) {
+    const auto* c = static_cast<const EvtPMCutRecord*>(cutRecord);
+    if (out[0] != c->fieldMajor || out[1] != c->fieldMinor || out[2] != c->placement || out[3] != c->environment)
+      __builtin_trap();
+  } else if (out[0] != -7 || out[1] != -7 || out[2] != -7 || out[3] != -7) {
+    __builtin_trap();
+  }
+
+  kwlnTaskDestroyWithHierarchy(task);
+  for (int i = 0; i < 4 && kwlnTaskExists(task); ++i) kwlnTaskMain();
+  if (kwlnTaskExists(task)) __builtin_trap();
+  if (sFlagState != 0) __builtin_trap();
+  if (gEvtPoolBytes[kEvtPoolScene] != 0 || gEvtPoolBytes[kEvtPoolFile2] != (file1Only ? 0 : static_cast<int32_t>(sSize)))
+    __builtin_trap();
+  return static_cast<int>(sink & 0);
+}
