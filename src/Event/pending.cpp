@@ -21,10 +21,6 @@ KwlnTask* evtCreateViewerTask(KwlnTask*, KwlnTask*) {
 int32_t evtGetKeyFreeStart(KwlnTask*) { return QZPC_PENDING("evtGetKeyFreeStart"); }
 int32_t evtCutinGetSequenceValue(EvtWork*, int32_t, uint16_t*) { return QZPC_PENDING("evtCutinGetSequenceValue"); }
 void evtMessageWindowResetTyped(uint32_t*) { QZPC_PENDING("evtMessageWindowResetTyped"); }
-void mtMiscLerpMotionMatrix(int32_t, float, const void*, const void*, void*) { QZPC_PENDING("mtMiscLerpMotionMatrix"); }
-float evtLerpFloatIfEnabled(int32_t, float, float, float) {
-  return static_cast<float>(QZPC_PENDING("evtLerpFloatIfEnabled"));
-}
 void evtMessageWindowOpenType0(uint32_t*, void*) { QZPC_PENDING("evtMessageWindowOpenType0"); }
 void evtMessageWindowRequest(uint32_t*, int32_t, int32_t, int32_t) { QZPC_PENDING("evtMessageWindowRequest"); }
 void evtMessageWindowSetTextArg(uint32_t*, int32_t, const char*) { QZPC_PENDING("evtMessageWindowSetTextArg"); }
