@@ -72,7 +72,8 @@ TEST_F(SceneLoadLerp, MotionRecordsWithoutAnEndOrNotEnabled) {
   // Not enabled: t is 0, so the result is from (word 7 untouched).
   mtMiscLerpMotionMatrix(0, 0.5f, from, to, out);
   for (int i = 0; i < 12; ++i) {
-    if (i != 7) EXPECT_EQ(bits(out[i]), bits(from[i])) << i;
+    if (i == 7) continue;
+    EXPECT_EQ(bits(out[i]), bits(from[i])) << i;
   }
   EXPECT_EQ(bits(out[7]), bits(-1.0f));
   // Without an end: all twelve words of from.
