@@ -108,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t found = func_00398140(task, &out[0], &out[1], &out[2], &out[3]);
   if (found != (cutRecord != nullptr)) __builtin_trap();
   if (found) {
-    const auto* c = static_cast<const EvtPMCutRecord*>(cutRecord);
-    if (out[0] != c->fieldMajor || out[1] != c->fieldMinor || out[2] != c->placement || out[3] != c->environment)
+    EvtPMCutRecord c;
+    std::memcpy(&c, cutRecord, sizeof c);
+    if (out[0] != c.fieldMajor || out[1] != c.fieldMinor || out[2] != c.placement || out[3] != c.environment)
       __builtin_trap();
   } else if (out[0] != -7 || out[1] != -7 || out[2] != -7 || out[3] != -7) {
     __builtin_trap();

@@ -279,13 +279,16 @@ int32_t func_00398140(KwlnTask* task, int32_t* major, int32_t* minor, int32_t* p
   if (!evtPMFileReaderIsReady(task)) return 0;
   const EvtPMReaderWork* w = work_of(task);
   const void* image = host<void>(w->images[1]);
-  const auto* cut = static_cast<const EvtPMCutRecord*>(
-      evtPMFindTable(image, evtPMFileReaderImageSize(w, 1), kEvtPMTableCut, sizeof(EvtPMCutRecord), nullptr));
-  if (!cut) return 0;
-  *major = cut->fieldMajor;
-  *minor = cut->fieldMinor;
-  *placement = cut->placement;
-  *environment = cut->environment;
+  const void* record =
+      evtPMFindTable(image, evtPMFileReaderImageSize(w, 1), kEvtPMTableCut, sizeof(EvtPMCutRecord), nullptr);
+  if (!record) return 0;
+  // The file's offsets need not be aligned: the record is copied out byte-wise.
+  EvtPMCutRecord cut;
+  std::memcpy(&cut, record, sizeof cut);
+  *major = cut.fieldMajor;
+  *minor = cut.fieldMinor;
+  *placement = cut.placement;
+  *environment = cut.environment;
   return 1;
 }
 QZ_NATIVE(0x398140, func_00398140, "ippppp");
