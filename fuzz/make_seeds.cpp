@@ -2091,6 +2091,19 @@ void seeds() {
     put("pm_file", "cut-record-short",
         std::string(1, '\x10') + as_string(pm_scene::file(2, {pm_scene::cut_table(c)}, 12, shortFile)));
     put("pm_file", "header-only-short", std::string(1, '\x00') + std::string(20, '\0'));
+    // One file holding tables of all three kinds (the same bytes stand for each file).
+    std::vector<uint8_t> sequence(16 + 140, 0);
+    sequence[2] = 1;
+    const std::vector<pm_scene::Table> mixed = {{1, 32, 2, std::vector<uint8_t>(64, 'n')},
+                                                {6, 0, 1, std::vector<uint8_t>(48, 'm')},
+                                                {22, 16, 1, std::vector<uint8_t>(16, 0)},
+                                                {27, 0, 1, sequence},
+                                                pm_scene::cut_table(c),
+                                                {4, 60, 2, std::vector<uint8_t>(120, 4)},
+                                                {13, 48, 1, std::vector<uint8_t>(48, 0)},
+                                                {26, 304, 1, std::vector<uint8_t>(304, 0)}};
+    put("pm_file", "tables-of-every-file", std::string(1, '\x08') + as_string(pm_scene::file(2, mixed)));
+    put("pm_file", "tables-of-every-file-version-4", std::string(1, '\x08') + as_string(pm_scene::file(2, mixed, 4)));
   }
 }
 

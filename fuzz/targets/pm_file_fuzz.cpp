@@ -2,13 +2,16 @@
 // (bit 0), the social-link answer (bit 1) and the event flag (bits 2 to 7); the rest is each of
 // the three files. The reader is run to ready over a file-service stand-in that hands the bytes
 // over at once; every table-of-contents entry and every table of file 2 found lies inside its
-// file, the field query answers from the first cut record found, and the reader's end clears the
-// flag it set and gives back its work and templates.
+// file, the field query answers from the first cut record found, the scene source bound over the
+// three images records only tables inside their files, and the reader's end clears the flag it set
+// and gives back its work and templates.
 #include <cstring>
 
 #include "../fuzz_target.h"
 #include "Event/evt_pm_file.h"
+#include "Event/evt_scene_load.h"
 #include "Event/evt_service.h"
+#include "Event/evt_work.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
 #include "Kernel/h_cdvd.h"
@@ -48,6 +51,16 @@ constexpr uint32_t kFile2Tables[][2] = {{0, 36},  {1, 32},  {4, 60},  {5, 16},  
                                         {15, 40}, {16, 44}, {17, 44}, {18, 24}, {19, 36}, {20, 44},
                                         {21, 20}, {24, 40}, {25, 64}, {26, 304}};
 
+int32_t sWindowOpen = 0;
+const EvtSceneCalls kWindowStandIns = {
+    [](uint32_t*, void*) { sWindowOpen = 1; },
+    [](uint32_t*, void*) { sWindowOpen = 1; },
+    [](uint32_t*) { return sWindowOpen; },
+    [](uint32_t*) { sWindowOpen = 0; },
+    [](GuestAddress) { return 1; },
+    [] { return 1; },
+};
+
 bool inside(const void* p, uint32_t bytes, const uint8_t* image, uint32_t size) {
   const auto* b = static_cast<const uint8_t*>(p);
   return b >= image && b + bytes <= image + size;
@@ -63,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     H_Malloc_Init(qz_g2h(kArena), kArenaSize);
     H_ChkMem_InstallSgMemoryFunctions();
     evt_pm_reader_calls() = kStandIns;
+    evt_scene_calls() = kWindowStandIns;
     return true;
   }();
   (void)ready;
@@ -115,6 +129,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (out[0] != -7 || out[1] != -7 || out[2] != -7 || out[3] != -7) {
     __builtin_trap();
   }
+
+  // The scene source over the three images: every table recorded lies inside its file with its
+  // counted records.
+  void* images[3];
+  uint32_t sizes[3];
+  for (int f = 0; f < 3; ++f) {
+    images[f] = qz_g2h(w->images[f]);
+    sizes[f] = evtPMFileReaderImageSize(w, f);
+  }
+  EvtSceneSource* source = evtSceneSourceCreate();
+  if (!source) __builtin_trap();
+  uint32_t window[8] = {};
+  sWindowOpen = 0;
+  // A file 1 shorter than its header counts as missing: nothing is bound.
+  const bool bound =
+      evtSceneSourceBind(window, source, images[0], images[1], images[2], sizes[0], sizes[1], sizes[2]) == source;
+  if (bound != (sizes[0] >= sizeof(EvtPMHeader))) __builtin_trap();
+  auto within = [&](int f, GuestAddress table, int32_t count, uint32_t recordSize) {
+    if (!table) return;
+    const auto* base = static_cast<const uint8_t*>(images[f]);
+    if (count < 0 || !inside(qz_g2h(table), static_cast<uint32_t>(count) * recordSize, base, sizes[f])) __builtin_trap();
+  };
+  within(0, source->shortNames.table, source->shortNames.count, 32);
+  within(0, source->modelDir.table, source->modelDir.count, 32);
+  within(0, source->fileDir.table, source->fileDir.count, 16);
+  within(0, source->spriteList.table, source->spriteList.count, 16);
+  within(0, source->sequenceTable, 1, 16);
+  within(1, source->cutRecord, 1, sizeof(EvtPMCutRecord));
+  within(1, source->keys60, source->keyCount, 60);
+  within(1, source->keys16, source->keyCount, 16);
+  within(1, source->cameras.table, source->cameras.count, 16);
+  within(1, source->objects.table, source->objects.count, 20);
+  within(1, source->pathBlocks.table, source->pathBlocks.count, kEvtPathBlockBytes);
+  constexpr uint32_t kBlockBytes[8] = {48, 32, 40, 44, 44, 24, 36, 44};
+  for (int b = 0; b < 8; ++b) within(1, source->blocks[b].table, source->blocks[b].count, kBlockBytes[b]);
+  within(2, source->file3Keys.table, source->file3Keys.count, 60);
+  evtSceneSourceRelease(source, window);
+  if (sWindowOpen) __builtin_trap();
+  if (gEvtPoolBytes[kEvtPoolScene] != 64) __builtin_trap();
 
   kwlnTaskDestroyWithHierarchy(task);
   for (int i = 0; i < 4 && kwlnTaskExists(task); ++i) kwlnTaskMain();

@@ -250,3 +250,7 @@ void evtMessageWindowSetTextArg(uint32_t* window, int32_t index, const char* tex
 void evtMessageWindowUpdate(uint32_t* window);
 int32_t evtMessageWindowIsDone(uint32_t* window);
 void evtMessageWindowClose(uint32_t* window);
+
+// Opens an event message window on a message file with window type 2; 1 while a window is open.
+void evtMessageWindowOpenType2(uint32_t* window, void* messageFile);
+int32_t evtMessageWindowIsOpen(uint32_t* window);

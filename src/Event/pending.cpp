@@ -27,3 +27,5 @@ void evtMessageWindowSetTextArg(uint32_t*, int32_t, const char*) { QZPC_PENDING(
 void evtMessageWindowUpdate(uint32_t*) { QZPC_PENDING("evtMessageWindowUpdate"); }
 int32_t evtMessageWindowIsDone(uint32_t*) { return QZPC_PENDING("evtMessageWindowIsDone"); }
 void evtMessageWindowClose(uint32_t*) { QZPC_PENDING("evtMessageWindowClose"); }
+void evtMessageWindowOpenType2(uint32_t*, void*) { QZPC_PENDING("evtMessageWindowOpenType2"); }
+int32_t evtMessageWindowIsOpen(uint32_t*) { return QZPC_PENDING("evtMessageWindowIsOpen"); }
