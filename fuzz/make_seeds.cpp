@@ -2105,6 +2105,34 @@ void seeds() {
     put("pm_file", "tables-of-every-file", std::string(1, '\x08') + as_string(pm_scene::file(2, mixed)));
     put("pm_file", "tables-of-every-file-version-4", std::string(1, '\x08') + as_string(pm_scene::file(2, mixed, 4)));
   }
+
+  // The floor-map table: header (major pick, minor low and high, fixed flag and texture width),
+  // then blocks of an i32 count and 40-byte rows {group, major, minor, width, height, x, y,
+  // rotation, reference x, unused, reference z}.
+  {
+    const auto row = [](int32_t group, uint16_t major, uint16_t minor, float rot) {
+      std::string r(40, '\0');
+      const float f[8] = {200, 100, 10, 20, rot, 500, 0, -300};
+      std::memcpy(&r[0], &group, 4);
+      std::memcpy(&r[4], &major, 2);
+      std::memcpy(&r[6], &minor, 2);
+      std::memcpy(&r[8], f, 32);
+      return r;
+    };
+    const auto block = [](int32_t count, const std::string& rows) {
+      std::string b(964, '\0');
+      std::memcpy(&b[0], &count, 4);
+      b.replace(4, std::min<size_t>(rows.size(), 960), rows.substr(0, 960));
+      return b;
+    };
+    const std::string first = block(3, row(1, 31, 0, 0) + row(1, 31, 1, 90) + row(2, 31, 2, 45));
+    const std::string second = block(2, row(0x101, 32, 4, 0) + row(1, 32, 5, 180));
+    put("opmap", "two-blocks", std::string("\x03\x01\x00\x80", 4) + first + second);
+    put("opmap", "second-block-fixed", std::string("\x04\x05\x00\x41", 4) + first + second);
+    put("opmap", "count-past-rows", std::string("\x03\x00\x00\x80", 4) + block(1000, row(1, 31, 0, 0)));
+    put("opmap", "no-block", std::string("\x02\x00\x00\x00", 4) + first);
+    put("opmap", "short-file", std::string("\x03\x01\x00\x80", 4) + first.substr(0, 50));
+  }
 }
 
 void regression() {

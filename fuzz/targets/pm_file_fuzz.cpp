@@ -53,8 +53,8 @@ constexpr uint32_t kFile2Tables[][2] = {{0, 36},  {1, 32},  {4, 60},  {5, 16},  
 
 int32_t sWindowOpen = 0;
 const EvtSceneCalls kWindowStandIns = {
-    [](uint32_t*, void*) { sWindowOpen = 1; },
-    [](uint32_t*, void*) { sWindowOpen = 1; },
+    [](uint32_t*, void*) { return sWindowOpen = 1; },
+    [](uint32_t*, void*) { return sWindowOpen = 1; },
     [](uint32_t*) { return sWindowOpen; },
     [](uint32_t*) { sWindowOpen = 0; },
     [](GuestAddress) { return 1; },

@@ -40,9 +40,11 @@ BtlActionEndCalls btlActionEndDefaultCalls();
 // Null restores the defaults.
 void btlActionEndUseCalls(const BtlActionEndCalls* calls);
 
-// Services of modules not built yet that the states call (trap bodies in this folder's
-// pending.cpp): the all-out attack offer, the special-action turn timers and the
-// enemy rewards.
+// Services of other modules that the states call: the all-out attack offer (which also gathers
+// the joining members), the special-action turn timers and the enemy rewards.
 int32_t btlActionCanRoundUp(GuestAddress action);
 void btlActionUpdateTurnTimers(int32_t normalEnd);
 void btlTargetAddEnemyRewards(GuestAddress action);
+
+// The all-out attack prompt's callback ("ip", argument the asking action): 1 once answered.
+int32_t btlActionIsRoundUpPromptDone(void* action);

@@ -318,3 +318,5 @@ BtlActionMoveCalls btlActionMoveDefaultCalls() {
 void btlActionMoveUseCalls(const BtlActionMoveCalls* calls) {
   sCalls = calls ? *calls : btlActionMoveDefaultCalls();
 }
+
+float btlActionWalkSpeed(const BtlAction* a) { return walk_speed(a); }

@@ -56,3 +56,7 @@ int32_t FUN_002fde40(GuestAddress action, float* point);
 int32_t btlActionAnyTargetResultHasStumble(GuestAddress action);
 int32_t btlActionHasNoTargetClass(GuestAddress action);
 int32_t btlCommandIsMovement(GuestAddress semblan, int32_t skill, int32_t noTargetClass);
+
+// The action's walking speed (its unit's speed class; party units class 2).
+struct BtlAction;
+float btlActionWalkSpeed(const BtlAction* action);

@@ -30,3 +30,7 @@ void func_002ba900(GuestAddress work);
 // colour (u32), by offset in their records.
 constexpr uint32_t kBtlFormationStateSourceAt = 1588;
 constexpr uint32_t kBtlFormationWorkColourAt = 16;
+
+// Sets the matrix the next formation draws with.
+struct SgMatrix;
+void btlFormationSetDrawMatrix(const SgMatrix* matrix);

@@ -318,3 +318,17 @@ int32_t btlCheckBattleEnd() {
   }
   return 0;
 }
+
+// A lost battle may be retried: the retry flag (bit 23), seconds left on the time-limit clock and
+// the revival item in the hero's bag.
+int32_t btlCanReviveOnDefeat() {
+  constexpr uint32_t kFlagRetry = 1u << 23;
+  constexpr int32_t kRevivalItem = 4040;
+  const BtlWork* w = btlWork();
+  if (!w || !(w->flags & kFlagRetry) || sTimeLimitClock() == 0) return 0;
+  const BtlAction* hero = btl_action_at(w->heroAction);
+  const BtlUnit* u = hero ? btl_unit_at(hero->unit) : nullptr;
+  // Mend: without a hero's unit or its data unit there is no bag to look in: no retry.
+  if (!u || !u->datUnit) return 0;
+  return datCalcUnitHasItem(qz_guest_ptr<DatUnit>(u->datUnit), kRevivalItem);
+}

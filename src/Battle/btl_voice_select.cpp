@@ -234,6 +234,79 @@ int32_t FUN_002e0350(GuestAddress action, int32_t, int32_t) { return party_line(
 int32_t FUN_002e0540(GuestAddress action, int32_t, int32_t) { return party_line(action, kTargetGone); }
 int32_t FUN_002e0f70(GuestAddress action, int32_t, int32_t) { return enemies_left_line(action); }
 
+int32_t FUN_002e0620(GuestAddress action, int32_t semblan, int32_t) {
+  const BtlUnit* u = unit_of(action);
+  if (!u || !u->semblan) return -1;
+  if (u->side == kSideEnemy) {
+    switch (id_of(u)) {
+      case 233: return 1134;
+      case 234:
+        if (semblan >= 192 && semblan <= 207) return 887 + (semblan - 192);
+        return semblan == 211 ? 903 : -1;
+      case 235: return 498;
+      case 236: return 571;
+      case 237: return 425;
+      case 238: return 708;
+      case 239: return 170;
+      case 240: return 352;
+      case 264: return 801;
+      case 267: return 759;
+      case 268: return 779;
+      case 271: return 780;
+      case 272: return 760;
+      default: return -1;
+    }
+  }
+  if (hero_action(action)) {
+    if (scenario()) return semblan == 169 ? 904 : semblan + 903;
+    if (semblan == 169) return 1;
+    return semblan < 146 ? semblan : semblan + 718;
+  }
+  if (!is_party(u)) return -1;
+  // Columns: characters 2, 3, 4, 5, 7, 8, 9, 10. Special Semblan 0: none (the one Semblan line).
+  struct Call {
+    int16_t first, firstS, special, specialLine, otherLine, otherS, ordinary, ordinaryAlt, ordinaryS;
+  };
+  static constexpr Call kCalls[8] = {
+      {168, 0, 192, 169, 170, 0, 166, 167, 0},   {249, 0, 194, 250, 251, 0, 247, 248, 0},
+      {350, 0, 196, 351, 352, 0, 348, 349, 0},   {423, 0, 198, 424, 425, 0, 421, 422, 0},
+      {496, 0, 202, 497, 498, 0, 494, 495, 0},   {569, 0, 204, 570, 571, 0, 567, 568, 0},
+      {636, 1133, 0, 0, 637, 1134, 635, 0, 1132}, {707, 0, 0, 0, 708, 0, 705, 706, 0},
+  };
+  const int32_t character = id_of(u);
+  const int col = column_of(character);
+  if (col < 0) return -1;
+  const Call& k = kCalls[col];
+  const int32_t flag = kBtlVoiceFirstCallFlag + col;
+  if (!datGetFlag(flag)) {
+    datSetFlag(flag, 1);
+    return scenario() && k.firstS ? k.firstS : k.first;
+  }
+  if (datCalcRand(100) < 50) {
+    const BtlUnit* own = qz_guest_ptr<BtlUnit>(u->semblan);
+    if (k.special && own->charId == k.special) return k.specialLine;
+    return scenario() && k.otherS ? k.otherS : k.otherLine;
+  }
+  if (scenario() && k.ordinaryS) return k.ordinaryS;
+  return k.ordinaryAlt && btlSupportIsCharEventFlagSet(character) ? k.ordinaryAlt : k.ordinary;
+}
+
+int32_t btlVoiceSelectChangeFormation(GuestAddress action, int32_t, int32_t) {
+  if (!is_party(unit_of(action))) return -1;
+  const BtlWork* w = btlWork();
+  GuestAddress candidates[12];
+  int n = 0;
+  for (GuestAddress c = w->actionList; c && n < 12; c = qz_guest_ptr<BtlAction>(c)->next) {
+    if (c == action || c == w->heroAction) continue;
+    const BtlUnit* u = unit_of(c);
+    if (!is_party(u) || !u->datUnit || datCalcIsDead(u->datUnit, 0)) continue;
+    if ((qz_guest_read32(u->datUnit + kDataStatus) & kStatusKeepsQuiet) || id_of(u) == 10) continue;
+    candidates[n++] = c;
+  }
+  if (n == 0) return -1;
+  return enemies_left_line(candidates[datCalcRand(n)]);
+}
+
 int32_t FUN_002e12d0(GuestAddress action, int32_t, int32_t) {
   const BtlWork* w = btlWork();
   return party_line(action, kHit, w && !(w->flags & 0x200000));
@@ -283,7 +356,7 @@ int32_t btlVoiceSelectWait(GuestAddress action, int32_t, int32_t) {
   return party_line(action, kWait, talks);
 }
 
-// The voice selector table's slots (kinds 12 and 23 have trap bodies in pending.cpp).
+// The voice selector table's slots.
 QZ_PATCH(0x697C14, btlVoiceSelectEscapePrompt, "iiii");
 QZ_PATCH(0x697C18, btlVoiceSelectEscape, "iiii");
 QZ_PATCH(0x697C1C, FUN_002de030, "iiii");
@@ -295,6 +368,7 @@ QZ_PATCH(0x697C30, btlVoiceSelectBadStatus, "iiii");
 QZ_PATCH(0x697C34, FUN_002defe0, "iiii");
 QZ_PATCH(0x697C38, FUN_002e0350, "iiii");
 QZ_PATCH(0x697C3C, FUN_002e0540, "iiii");
+QZ_PATCH(0x697C40, FUN_002e0620, "iiii");
 QZ_PATCH(0x697C44, FUN_002e0f70, "iiii");
 QZ_PATCH(0x697C48, FUN_002e12d0, "iiii");
 QZ_PATCH(0x697C4C, FUN_002e1500, "iiii");
@@ -305,6 +379,7 @@ QZ_PATCH(0x697C5C, FUN_002e1f10, "iiii");
 QZ_PATCH(0x697C60, FUN_002e2030, "iiii");
 QZ_PATCH(0x697C64, FUN_002e2110, "iiii");
 QZ_PATCH(0x697C68, FUN_002e22a0, "iiii");
+QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 QZ_PATCH(0x697C70, btlVoiceSelectAttackMiss, "iiii");
 QZ_PATCH(0x697C74, btlVoiceSelectSemblanChange, "iiii");
 QZ_PATCH(0x697C78, btlVoiceSelectWait, "iiii");

@@ -7,10 +7,6 @@
 #include "Battle/dat_calc.h"
 
 
-#include "Battle/btl_boss.h"
-
-int32_t func_002f6c50(int32_t) { return QZPC_PENDING("func_002f6c50"); }
-
 #include "Harlow/Field/q_unit_calls.h"
 
 #include "Battle/btl_effect_calls.h"
@@ -41,7 +37,6 @@ void func_002ba900(GuestAddress) { QZPC_PENDING("func_002ba900"); }
 // A packet creator that is not built yet gives no packet.
 #define PENDING_PACKET(name) (QZPC_PENDING(name), static_cast<BtlPacket*>(nullptr))
 
-int32_t btlCanReviveOnDefeat() { return QZPC_PENDING("btlCanReviveOnDefeat"); }
 void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
 void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
 BtlPacket* btlUnitCreateModelPacket(GuestAddress, int32_t, int32_t) { return PENDING_PACKET("btlUnitCreateModelPacket"); }
@@ -62,21 +57,10 @@ BtlPacket* btlFormationCreatePacket(GuestAddress, GuestAddress, GuestAddress, in
 BtlPacket* func_002bb2f0(GuestAddress, GuestAddress, int32_t, uint64_t, int32_t) {
   return PENDING_PACKET("func_002bb2f0");
 }
-void btlMainInitStateCondition(void*) { QZPC_PENDING("btlMainInitStateCondition"); }
 
 #include "Battle/btl_unit.h"
 
 void btlFormationSetSlotOccupancy(GuestAddress, int32_t, int32_t) { QZPC_PENDING("btlFormationSetSlotOccupancy"); }
-
-#include "Battle/btl_voice_select.h"
-
-// The Semblan call and the formation change read the actions' Semblan units and the action list.
-int32_t FUN_002e0620(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_002e0620"); }
-int32_t btlVoiceSelectChangeFormation(GuestAddress, int32_t, int32_t) {
-  return QZPC_PENDING("btlVoiceSelectChangeFormation");
-}
-QZ_PATCH(0x697C40, FUN_002e0620, "iiii");
-QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
 
 #include "Battle/btl_action.h"
 
@@ -86,8 +70,8 @@ QZ_PATCH(0x697C6C, btlVoiceSelectChangeFormation, "iiii");
   void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
 PENDING_ACTION_STATE(Reinforce)
 PENDING_ACTION_STATE(Summon) PENDING_ACTION_STATE(Assist) PENDING_ACTION_STATE(Event) PENDING_ACTION_STATE(Error)
-PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(Semblan) PENDING_ACTION_STATE(EscapeMes)
-PENDING_ACTION_STATE(Escape) PENDING_ACTION_STATE(RoundUpMes) PENDING_ACTION_STATE(RoundUp)
+PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(EscapeMes)
+PENDING_ACTION_STATE(Escape)
 #undef PENDING_ACTION_STATE
 
 #include "Battle/btl_boss_rules.h"
@@ -105,60 +89,32 @@ PENDING_BOSS_V(btlBossPlaceUnits1A1)
 PENDING_BOSS_V(btlBossPlaceUnits1A2)
 PENDING_BOSS_V(btlBossPlaceUnits1A3)
 PENDING_BOSS_V(btlBossPlaceUnits1A4)
-PENDING_BOSS_V(btlBossPlaceUnits1A5)
-PENDING_BOSS_V(btlBossPlaceUnits1A6)
-PENDING_BOSS_V(btlBossPlaceUnits1A7)
 PENDING_BOSS_V(btlBossPlaceUnits1A8)
-PENDING_BOSS_V(btlBossPlaceUnits1A9)
-PENDING_BOSS_V(btlBossPlaceUnits1AA)
-PENDING_BOSS_V(btlBossPlaceUnits1AB)
 PENDING_BOSS_V(btlBossPlaceUnits1AC)
 PENDING_BOSS_V(btlBossPlaceUnits1AD)
-PENDING_BOSS_V(btlBossPlaceUnits1AE)
-PENDING_BOSS_V(btlBossPlaceUnits1AF)
 PENDING_BOSS_V(btlBossPlaceUnits1B0)
 PENDING_BOSS_V(btlBossPlaceUnits1B1To1B3)
-PENDING_BOSS_V(btlBossPlaceUnits1B4)
 PENDING_BOSS_V(btlBossPlaceUnits1C8)
 PENDING_BOSS_V(btlBossStart1A0)
 PENDING_BOSS_V(btlBossStart1A1)
-PENDING_BOSS_V(btlBossStart1A6)
 PENDING_BOSS_V(btlBossStart1A8)
 PENDING_BOSS_IP(btlBossOnActionCreate1A4)
-PENDING_BOSS_IP(btlBossOnActionCreate1A7)
 PENDING_BOSS_IP(btlBossOnActionCreate1AD)
-PENDING_BOSS_IP(btlBossOnActionCreate1AE)
-PENDING_BOSS_IP(btlBossOnActionCreate1AF)
 PENDING_BOSS_IP(btlBossOnActionCreate1B0)
 PENDING_BOSS_IP(btlBossOnActionCreate1B1To1B3)
-PENDING_BOSS_IP(btlBossOnActionCreate1B4)
 PENDING_BOSS_V(btlBossOnUnitLoad1A4)
-PENDING_BOSS_V(btlBossOnUnitLoad1A5)
 PENDING_BOSS_V(btlBossOnUnitLoad1A8)
 PENDING_BOSS_V(btlBossOnUnitLoad1AC)
-PENDING_BOSS_V(btlBossOnUnitLoad1B4)
 PENDING_BOSS_V(btlBossEnemyDead1A0)
 PENDING_BOSS_V(btlBossEnemyDead1A2)
 PENDING_BOSS_V(btlBossEnemyDead1A3)
-PENDING_BOSS_V(btlBossEnemyDead1A5)
 PENDING_BOSS_V(btlBossEnemyDead1A8)
-PENDING_BOSS_V(btlBossEnemyDead1A9)
-PENDING_BOSS_V(btlBossEnemyDead1AA)
-PENDING_BOSS_V(btlBossEnemyDead1AB)
 PENDING_BOSS_V(btlBossEnemyDead1AD)
-PENDING_BOSS_V(btlBossEnemyDead1AE)
-PENDING_BOSS_V(btlBossEnemyDead1AF)
 PENDING_BOSS_V(btlBossEnemyDead1B0)
-PENDING_BOSS_V(btlBossEnemyDead1B4)
 PENDING_BOSS_I(btlBossCheck1A0)
 PENDING_BOSS_I(func_002ef9d0)
-PENDING_BOSS_IP(func_002ec4b0)
-PENDING_BOSS_IP(func_002ec990)
 PENDING_BOSS_IP(func_002efb40)
-PENDING_BOSS_IP(func_002f5d80)
 PENDING_BOSS_IP(btlBossUpdateUnit1AC)
-int32_t func_002ec190(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PENDING("func_002ec190"); }
-int32_t func_002f5bf0(GuestAddress, GuestAddress, GuestAddress) { return QZPC_PENDING("func_002f5bf0"); }
 #undef PENDING_BOSS_V
 #undef PENDING_BOSS_I
 #undef PENDING_BOSS_IP
@@ -231,21 +187,17 @@ BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation00
 #include "Battle/btl_unit.h"
 
 // What the units' per-frame update calls of the motion, look-at, route-search and boss modules.
-// The boss rules the camera condition and the kill and endure registration reach.
-int32_t btlBoss1A6IsStrengthAlive() { return QZPC_PENDING("btlBoss1A6IsStrengthAlive"); }
+// The voice scenes the kill and endure registration queues.
 #define PENDING_BOSS_SCENE(start, step)                        \
   void start(void*) { QZPC_PENDING(#start); }                  \
   int32_t step(void*) { return QZPC_PENDING(#step); }
 PENDING_BOSS_SCENE(btlBossVoiceScene1A1Init, btlBossVoiceScene1A1Update)
 PENDING_BOSS_SCENE(func_002eba50, func_002ebec0)
 PENDING_BOSS_SCENE(func_002eabf0, func_002eb250)
-PENDING_BOSS_SCENE(func_002ee640, func_002eea10)
-PENDING_BOSS_SCENE(func_002ef000, func_002ef250)
 PENDING_BOSS_SCENE(func_002f0ea0, func_002f14a0)
 PENDING_BOSS_SCENE(func_002f2b90, func_002f3190)
 PENDING_BOSS_SCENE(func_002f3320, func_002f3520)
 PENDING_BOSS_SCENE(func_002f5660, func_002f5870)
-PENDING_BOSS_SCENE(func_002f6840, func_002f6ab0)
 #undef PENDING_BOSS_SCENE
 
 #include "Battle/btl_camera_geom.h"
@@ -266,7 +218,6 @@ PENDING_BOSS_SCENE(func_002f6840, func_002f6ab0)
 #include "Battle/btl_action_end.h"
 
 // What the turn end calls of the all-out attack, the buffs, the turn timers and the enemy rewards.
-int32_t btlActionCanRoundUp(GuestAddress) { return QZPC_PENDING("btlActionCanRoundUp"); }
 
 #include "Battle/btl_boss.h"
 #include "Battle/btl_target.h"
@@ -316,24 +267,13 @@ BtlPacket* btlMainCreateOtherUnitsFadeOutPacket(GuestAddress, uint16_t, int32_t)
   return PENDING_PACKET("btlMainCreateOtherUnitsFadeOutPacket");
 }
 
-#include "Battle/btl_boss_rules.h"
-
-// The encounter rules the boss overrides reach: the approach points of 0x1A7 and 0x1AA and
-// 0x1B4's skill callback.
-int32_t func_002eee20(GuestAddress, float*) { return QZPC_PENDING("func_002eee20"); }
-int32_t func_002f1b60(GuestAddress, float*) { return QZPC_PENDING("func_002f1b60"); }
-int32_t func_002f6bc0(void*) { return QZPC_PENDING("func_002f6bc0"); }
-QZ_NATIVE(0x2F6BC0, func_002f6bc0, "ip");
+#include "Battle/btl_target.h"
 
 // What the AI script commands of particular encounters call of the boss rules.
 void func_002efc90(GuestAddress) { QZPC_PENDING("func_002efc90"); }
 void func_002efcd0(GuestAddress) { QZPC_PENDING("func_002efcd0"); }
 void func_002eab70() { QZPC_PENDING("func_002eab70"); }
 void func_002eabb0() { QZPC_PENDING("func_002eabb0"); }
-void func_002f6bf0(int32_t) { QZPC_PENDING("func_002f6bf0"); }
-void func_002ec560(int32_t) { QZPC_PENDING("func_002ec560"); }
-int32_t func_002f6c20() { return QZPC_PENDING("func_002f6c20"); }
-int32_t func_002ec590() { return QZPC_PENDING("func_002ec590"); }
 int32_t func_002f5320() { return QZPC_PENDING("func_002f5320"); }
 void func_002f5030(GuestAddress) { QZPC_PENDING("func_002f5030"); }
 int32_t func_002ecb30(GuestAddress, int32_t) { return QZPC_PENDING("func_002ecb30"); }
@@ -347,3 +287,7 @@ void func_002f2490(GuestAddress) { QZPC_PENDING("func_002f2490"); }
 int32_t func_002f2510(GuestAddress) { return QZPC_PENDING("func_002f2510"); }
 int32_t func_002f24d0() { return QZPC_PENDING("func_002f24d0"); }
 void func_002f39b0(GuestAddress) { QZPC_PENDING("func_002f39b0"); }
+
+// The matrix the next formation draws with.
+struct SgMatrix;
+void btlFormationSetDrawMatrix(const SgMatrix*) { QZPC_PENDING("btlFormationSetDrawMatrix"); }

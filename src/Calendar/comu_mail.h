@@ -35,8 +35,8 @@ struct ComuMailCalls {
   int32_t (*is_loaded)(HCdvdRequest* request);                                 // H_Cdvd_IsFileLoaded
   int32_t (*release)(HCdvdRequest* request);                                   // H_Cdvd_Destroy
   void* (*find)(const char* path, uint32_t* size);                             // H_Cdvd_CacheFindFile
-  void (*window_open)(uint32_t* window, void* messageFile);                    // evtMessageWindowOpenType0
-  void (*window_request)(uint32_t* window, int32_t message, int32_t a, int32_t b);  // evtMessageWindowRequest
+  int32_t (*window_open)(uint32_t* window, void* messageFile);                 // evtMessageWindowOpenType0
+  void (*window_request)(uint32_t* window, int32_t message, int32_t choice, int32_t cutFlag);  // evtMessageWindowRequest
   void (*window_text)(uint32_t* window, int32_t index, const char* text);      // evtMessageWindowSetTextArg
   void (*window_update)(uint32_t* window);                                     // evtMessageWindowUpdate
   int32_t (*window_done)(uint32_t* window);                                    // evtMessageWindowIsDone

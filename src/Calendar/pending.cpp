@@ -23,3 +23,9 @@ KwlnTask* clndCreateDayPartsDrawTask(KwlnTask*) {
 }
 void func_00184c80(KwlnTask*, int32_t) { qzpc_trap("func_00184c80 (no body yet)", 0x184C80, __builtin_return_address(0)); }
 void func_001848f0(KwlnTask*, int32_t) { qzpc_trap("func_001848f0 (no body yet)", 0x1848F0, __builtin_return_address(0)); }
+// The "w wait task"'s update and destroy.
+#include "Pennick/w_stparts_dead.h"
+GuestAddress W_StParts_UpdateWaitTask(KwlnTask*) { return QZPC_PENDING("W_StParts_UpdateWaitTask"); }
+QZ_HOSTFN(W_StParts_UpdateWaitTask, "ip");
+void W_StParts_DestroyWaitTask(KwlnTask*) { QZPC_PENDING("W_StParts_DestroyWaitTask"); }
+QZ_HOSTFN(W_StParts_DestroyWaitTask, "vp");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Event/Fcl/fcl_misc.h"
+#include "Event/evt_cutin_sequence.h"
 #include "Event/evt_pm_file.h"
 #include "Event/evt_service.h"
 #include "Event/evt_work.h"
@@ -44,6 +45,8 @@ struct File {
 };
 
 }  // namespace
+
+static_assert(offsetof(EvtSceneSource, sequenceTable) == kEvtSceneSourceSequenceTable);
 
 EvtSceneCalls& evt_scene_calls() {
   static EvtSceneCalls calls = {evtMessageWindowOpenType0, evtMessageWindowOpenType2, evtMessageWindowIsOpen,

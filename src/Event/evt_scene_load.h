@@ -72,8 +72,8 @@ void evtSceneSourceRelease(EvtSceneSource* source, uint32_t* window);
 
 // What the binding calls of the message windows and the facilities; tests put stand-ins here.
 struct EvtSceneCalls {
-  void (*open_type0)(uint32_t* window, void* messageFile);  // evtMessageWindowOpenType0
-  void (*open_type2)(uint32_t* window, void* messageFile);  // evtMessageWindowOpenType2
+  int32_t (*open_type0)(uint32_t* window, void* messageFile);  // evtMessageWindowOpenType0
+  int32_t (*open_type2)(uint32_t* window, void* messageFile);  // evtMessageWindowOpenType2
   int32_t (*is_open)(uint32_t* window);                     // evtMessageWindowIsOpen
   void (*close)(uint32_t* window);                          // evtMessageWindowClose
   int32_t (*assist_setup)(GuestAddress messageFile);        // func_003c94e0

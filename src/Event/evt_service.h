@@ -60,9 +60,10 @@ int32_t FUN_0038da10(const EvtChild* key);
 void FUN_0038d910(SceneRes* resource);
 void FUN_0038d720(EvtWork* work);
 
-// ---- Neighbours not built yet (trap bodies in this folder's pending.cpp) ----
 // Message-number offset n of the current entry of the event's cut-in sequence table.
 int32_t evtCutinGetSequenceValue(EvtWork* work, int32_t n, uint16_t* out);
+
+// ---- Neighbours not built yet (trap bodies in this folder's pending.cpp) ----
 // The sound release hook of one release-list entry.
 void FUN_003952c0(int32_t a, int32_t b);
 

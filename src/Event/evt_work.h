@@ -142,7 +142,8 @@ struct EvtWork {
   GuestAddress snapshot;
   int32_t releaseCount;     // the release list: {two words} per entry
   int32_t releaseList[kEvtReleaseListCapacity][2];
-  uint8_t spare1348[452];   // default NPCs, the NPC load and the rest of the viewer's words
+  uint8_t spare1348[448];   // default NPCs, the NPC load and the rest of the viewer's words
+  int32_t sequenceIndex;    // the cut-in sequence (variant) of the event
   char shortNames[kEvtShortNameCapacity][kEvtShortNameBytes];
   uint8_t spare2312[32];
   uint8_t kept[92];  // from the memory low mark: the task words and the scene-read block
@@ -153,7 +154,7 @@ static_assert(sizeof(EvtWork) == kEvtWorkBytes && offsetof(EvtWork, flags) == 4 
               offsetof(EvtWork, endFrame) == 20 && offsetof(EvtWork, seekPending) == 36 &&
               offsetof(EvtWork, seekFrame) == 40 && offsetof(EvtWork, memoryDisplay) == 140 &&
               offsetof(EvtWork, cutExtraWord) == 1000 && offsetof(EvtWork, npcLight) == 1112 &&
-              offsetof(EvtWork, shortNames) == 1800 && offsetof(EvtWork, kept) == 2344);
+              offsetof(EvtWork, sequenceIndex) == 1796 && offsetof(EvtWork, shortNames) == 1800 && offsetof(EvtWork, kept) == 2344);
 
 // Flags word bits.
 constexpr uint32_t kEvtPaused = 0x1;
@@ -235,22 +236,8 @@ void FUN_00362100();
 void FUN_00362110();
 
 // ---- Neighbours not built yet (trap bodies in this folder's pending.cpp) ----
-// Resets an event message window (eight words) that shows a request.
-void evtMessageWindowResetTyped(uint32_t* window);
-
 // The list-order rank of a node kind.
 int32_t evt_node_kind_rank(int32_t kind);
 
-// The event message window (eight words): open it on a message file with the plain window type,
-// request a message (the two -1 arguments keep the defaults), fill text argument `index` of the
-// message, step it once a frame, ask whether the message is done, and close it.
-void evtMessageWindowOpenType0(uint32_t* window, void* messageFile);
-void evtMessageWindowRequest(uint32_t* window, int32_t message, int32_t a, int32_t b);
-void evtMessageWindowSetTextArg(uint32_t* window, int32_t index, const char* text);
-void evtMessageWindowUpdate(uint32_t* window);
-int32_t evtMessageWindowIsDone(uint32_t* window);
-void evtMessageWindowClose(uint32_t* window);
-
-// Opens an event message window on a message file with window type 2; 1 while a window is open.
-void evtMessageWindowOpenType2(uint32_t* window, void* messageFile);
-int32_t evtMessageWindowIsOpen(uint32_t* window);
+// The event message window embedded in the work (messageWindow).
+#include "Event/evt_message_window.h"

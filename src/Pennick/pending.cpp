@@ -4,33 +4,27 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask*, int32_t, int32_t) {
-  QZPC_PENDING("W_StParts_CreateStratumPartsProcTask");
-  return nullptr;
-}
 
 #include "Harlow/Field/q_unit_calls.h"
 
-// The removal effect of a vanishing enemy.
-#include "Pennick/w_stparts_ene_route.h"
-KwlnTask* W_StParts_CreateEneDeadEffectProcTask(int32_t) {
-  QZPC_PENDING("W_StParts_CreateEneDeadEffectProcTask");
-  return nullptr;
-}
-// The "w wait task".
-#include "Pennick/w_stparts_kyoto.h"
-KwlnTask* W_StParts_CreateWaitTask(KwlnTask*, int32_t, int32_t) {
-  QZPC_PENDING("W_StParts_CreateWaitTask");
-  return nullptr;
-}
-// The mini-map draw task's pieces: the floor map.
-#include "Pennick/w_misc_smap_draw.h"
-int32_t W_Misc_RequestSmapFloorFiles(KwlnTask*, int32_t, int32_t) {
-  return QZPC_PENDING("W_Misc_RequestSmapFloorFiles");
-}
-void W_Misc_LoadSmapFloorTextures(KwlnTask*, int32_t) { QZPC_PENDING("W_Misc_LoadSmapFloorTextures"); }
-void W_Misc_CreateSmapFloorTileSprites(KwlnTask*) { QZPC_PENDING("W_Misc_CreateSmapFloorTileSprites"); }
-void W_Misc_CreateSmapFloorCursor(KwlnTask*) { QZPC_PENDING("W_Misc_CreateSmapFloorCursor"); }
-void W_Misc_UpdateSmapFloorTilePositions(KwlnTask*) { QZPC_PENDING("W_Misc_UpdateSmapFloorTilePositions"); }
-void W_Misc_DrawSmapFloorPartyArrows(KwlnTask*) { QZPC_PENDING("W_Misc_DrawSmapFloorPartyArrows"); }
-void W_Misc_DrawSmapFloorEnemyArrows(KwlnTask*) { QZPC_PENDING("W_Misc_DrawSmapFloorEnemyArrows"); }
+// The stratum presentation's stages: loading and the configuration script, the stack view, the
+// arrival sequence, the destination menu, and the sprite layer's hide.
+#include "Pennick/w_stparts_proc.h"
+GuestAddress W_StParts_UpdateStratumLoading(KwlnTask*) { return QZPC_PENDING("W_StParts_UpdateStratumLoading"); }
+GuestAddress W_StParts_UpdateStratumView(KwlnTask*) { return QZPC_PENDING("W_StParts_UpdateStratumView"); }
+GuestAddress W_StParts_UpdateStratumArrival(KwlnTask*) { return QZPC_PENDING("W_StParts_UpdateStratumArrival"); }
+GuestAddress W_StParts_UpdateStratumMenu(KwlnTask*) { return QZPC_PENDING("W_StParts_UpdateStratumMenu"); }
+void W_StParts_HideAllSprites(KwlnTask*) { QZPC_PENDING("W_StParts_HideAllSprites"); }
+// The stratum configuration list's script commands 364 to 368 and 379.
+int32_t FUN_004250b0() { return QZPC_PENDING("FUN_004250b0"); }
+QZ_PATCH(0x7B9E10, FUN_004250b0, "i");
+int32_t FUN_004250e0() { return QZPC_PENDING("FUN_004250e0"); }
+QZ_PATCH(0x7B9E18, FUN_004250e0, "i");
+int32_t W_Misc_ScrCmd_STRATUM_CFG_ADD_ENTRY() { return QZPC_PENDING("W_Misc_ScrCmd_STRATUM_CFG_ADD_ENTRY"); }
+QZ_PATCH(0x7B9E20, W_Misc_ScrCmd_STRATUM_CFG_ADD_ENTRY, "i");
+int32_t FUN_00425220() { return QZPC_PENDING("FUN_00425220"); }
+QZ_PATCH(0x7B9E28, FUN_00425220, "i");
+int32_t FUN_00425270() { return QZPC_PENDING("FUN_00425270"); }
+QZ_PATCH(0x7B9E30, FUN_00425270, "i");
+int32_t FUN_004252a0() { return QZPC_PENDING("FUN_004252a0"); }
+QZ_PATCH(0x7B9E88, FUN_004252a0, "i");

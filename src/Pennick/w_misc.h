@@ -27,5 +27,6 @@ uint8_t W_Misc_GetUnitThinkMode(uint32_t row);
 // The patrol characters' pause (the enemies' touch word, grace and pause: w_stparts_ene.h).
 void W_StParts_PauseKyotoNpcs();
 void W_StParts_ResumeKyotoNpcs();
-// The stratum presentation task (parent, 0, 0) that the dungeon shows on some floors.
-KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask* parent, int32_t a, int32_t b);
+// The stratum presentation task (w_stparts_proc.h): mode 0 arrival, 1 destination menu; external
+// control 1 when an owner drives it. The dungeon shows it in arrival mode on some floors.
+KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask* parent, int32_t mode, int32_t external);

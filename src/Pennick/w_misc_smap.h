@@ -77,11 +77,13 @@ struct SmapDraw {
   GuestAddress mask;
   int8_t viewSize;  // 7
   int8_t cellSize;  // 18
-  int8_t requestCount;
+  int8_t requestCount;  // the floor map's picture count
   uint8_t unused2859;
-  uint8_t floorMap0[100];
-  int16_t floorMapEntry;  // -1 at creation
-  uint8_t floorMap1[30];
+  float floorBase[10][2];   // floor map: base position of picture j (box + its row's offsets)
+  int16_t floorRows[10];    // floor map: table row of picture j, -1 when empty
+  int16_t floorMapEntry;    // floor map: the current field's table row; -1 at creation and when none
+  uint8_t unused2962[18];
+  float floorPivot[3];      // floor map: pivot of the world rotation
   int8_t stairAnchor[2];  // column, row
   uint8_t floorMap2[2];
 };
@@ -101,7 +103,9 @@ static_assert(offsetof(SmapDraw, floorRequests) == 4 && offsetof(SmapDraw, floor
               offsetof(SmapDraw, stairPosition) == 2832 && offsetof(SmapDraw, stairIcon) == 2844 &&
               offsetof(SmapDraw, boxfill) == 2848 && offsetof(SmapDraw, mask) == 2852 &&
               offsetof(SmapDraw, viewSize) == 2856 && offsetof(SmapDraw, cellSize) == 2857 &&
-              offsetof(SmapDraw, requestCount) == 2858 && offsetof(SmapDraw, floorMapEntry) == 2960 &&
+              offsetof(SmapDraw, requestCount) == 2858 && offsetof(SmapDraw, floorBase) == 2860 &&
+              offsetof(SmapDraw, floorRows) == 2940 && offsetof(SmapDraw, floorMapEntry) == 2960 &&
+              offsetof(SmapDraw, floorPivot) == 2980 &&
               offsetof(SmapDraw, stairAnchor) == 2992);
 
 // The draw task's work (null for a null task).

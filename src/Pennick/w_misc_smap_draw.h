@@ -67,14 +67,13 @@ void W_Misc_ResetSmapPartySparkles(uint8_t member);
 void FUN_0042cd80(KwlnTask* draw);
 // The symbols drawn for one cell of the window (grid column and row, view column and row):
 // followers, enemies, script markers, floor objects, teleport pad (w_misc_smap_symbols.cpp).
-// The floor map below is not built yet (trap bodies in this folder's pending.cpp).
 void W_Misc_DrawSmapPartySymbol(KwlnTask* draw, uint8_t member, int32_t column, int32_t row, int32_t viewColumn,
                                 int32_t viewRow);
 void W_Misc_DrawSmapEnemySymbols(KwlnTask* draw, int32_t column, int32_t row, int32_t viewColumn, int32_t viewRow);
 void W_Misc_DrawSmapMarkers(KwlnTask* draw, int32_t column, int32_t row, int32_t viewColumn, int32_t viewRow);
 void W_Misc_DrawSmapObjects(KwlnTask* draw, int32_t column, int32_t row, int32_t viewColumn, int32_t viewRow);
 void W_Misc_DrawSmapTeleportMarker(KwlnTask* draw, int32_t column, int32_t row, int32_t viewColumn, int32_t viewRow);
-// The floor map of the fixed tower fields.
+// The floor map of the fixed tower fields (w_misc_smap_floor.cpp).
 int32_t W_Misc_RequestSmapFloorFiles(KwlnTask* draw, int32_t major, int32_t minor);  // the request count
 void W_Misc_LoadSmapFloorTextures(KwlnTask* draw, int32_t major);
 void W_Misc_CreateSmapFloorTileSprites(KwlnTask* draw);

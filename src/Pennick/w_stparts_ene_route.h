@@ -59,6 +59,5 @@ const EneRouteCalls& ene_route_calls();
 const EneRouteCalls& ene_route_default_calls();
 void W_StParts_UseEneRouteCalls(const EneRouteCalls* calls);  // null: the neighbours' own again
 
-// The removal effect task of a vanishing enemy (not built yet: a trap body in this folder's
-// pending.cpp).
+// The removal effect task of a vanishing enemy (w_stparts_dead.cpp).
 KwlnTask* W_StParts_CreateEneDeadEffectProcTask(int32_t row);

@@ -160,5 +160,5 @@ const KyotoNpcCalls& kyoto_npc_calls();
 const KyotoNpcCalls& kyoto_npc_default_calls();
 void W_StParts_UseKyotoNpcCalls(const KyotoNpcCalls* calls);  // null: the neighbours' own
 
-// Of neighbours not built yet (a trap body in this folder's pending.cpp): the "w wait task".
+// The "w wait task" (w_stparts_dead.cpp).
 KwlnTask* W_StParts_CreateWaitTask(KwlnTask* parent, int32_t frames, int32_t procedure);

@@ -312,6 +312,23 @@ void itfMesMngSetRowPosition(int32_t handle, int32_t x, int32_t y) {
   itfMesListMove(o->pageList, x - o->textX, y - o->textY);
   o->textX = x, o->textY = y;
 }
+
+int32_t itfMesMngMeasureText(int32_t handle, int32_t record, int32_t page) {
+  ItfMesObject* o = checked(handle);
+  // Mend: a record outside the file or a selection record has no pages to measure.
+  if (!o || record < 0 || record >= itfMesRecordCount(o->image)) return 0;
+  const auto* entry = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntryOf(o->image, record));
+  if (entry->kind != kBmdMessageRecord || *qz_guest_ptr<int16_t>(entry->record + kBmdPageCount) <= 0) return 0;
+  const GuestAddress text = itfMesRecordTextAt(entry->record, page);
+  if (!text) return 0;
+  itfMesPrepareText(o);
+  // Built from style slot 0 with palette 0, as a fresh request starts; only the widths are read.
+  GuestAddress list = frFontBuildTextSimple(0, 0, 0, 0, 0, 255, text, 0);
+  const int32_t width = list ? itfMesListWidth(list) : 0;  // already in 1/16 pixels
+  release(list);
+  return width;
+}
+
 void itfMesMngSetMarkerPosition(int32_t handle, int32_t x, int32_t y) {
   if (ItfMesObject* o = checked(handle)) o->markerX = static_cast<int16_t>(x), o->markerY = static_cast<int16_t>(y);
 }

@@ -39,6 +39,9 @@ void itfMesSetInlineLabel(GuestAddress object, GuestAddress text);
 void itfMesReleaseRowText(GuestAddress object, int32_t withLabel);
 void itfMesMngReleaseRowText(int32_t handle, int32_t withLabel);
 void itfMesMngSetRowPosition(int32_t handle, int32_t x, int32_t y);
+// Width of the widest row of page `page` of message record `record`, in 1/16 pixels (0 for a
+// record without that page).
+int32_t itfMesMngMeasureText(int32_t handle, int32_t record, int32_t page);
 void itfMesMngSetMarkerPosition(int32_t handle, int32_t x, int32_t y);
 void itfMesMngSetFramePosition(int32_t handle, int32_t x0, int32_t y0, int32_t depth, int32_t x1, int32_t y1);
 // The speaker slot whose sprite the window's assist panel draws.

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
+#include "Battle/btl_action.h"
 #include "Battle/btl_effect_calls.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_misc.h"
@@ -219,6 +222,101 @@ TEST_F(VoiceSelect, TheBlockedAttributeStepsAndTheFlagsOfTheCharacters) {
   set_alt(1, 4200, true);
   EXPECT_EQ(btlSupportIsCharEventFlagSet(1), 0);
   EXPECT_EQ(btlSupportIsCharEventFlagSet(6), 0);
+}
+
+// Kind 12: nothing without a Semblan out; enemies by id; the hero names the Semblan; members speak
+// their first-time line once, then a coin between the Semblan line and the ordinary line.
+TEST_F(VoiceSelect, TheSemblanCallByEnemyHeroAndMemberWithTheFirstTimeFlag) {
+  constexpr GuestAddress kSemblan = kUnits + 2616 * 20;
+  std::memset(qz_g2h(kSemblan), 0, sizeof(BtlUnit));
+  const auto with_semblan = [&](GuestAddress a, uint16_t id) {
+    qz_guest_ptr<BtlUnit>(kSemblan)->charId = id;
+    qz_guest_ptr<BtlUnit>(qz_guest_read32(a + 44))->semblan = kSemblan;
+    return a;
+  };
+  EXPECT_EQ(FUN_002e0620(action(0, 0, 4), 196, 0), -1) << "no Semblan out";
+  EXPECT_FALSE(datGetFlag(kBtlVoiceFirstCallFlag + 2)) << "no flag set without a Semblan";
+  struct Enemy {
+    uint16_t id;
+    int32_t semblan, want;
+  };
+  for (const Enemy& e : std::initializer_list<Enemy>{{233, 0, 1134}, {234, 192, 887}, {234, 207, 902},
+                                                     {234, 211, 903}, {234, 208, -1}, {236, 0, 571},
+                                                     {272, 0, 760}, {241, 0, -1}})
+    EXPECT_EQ(FUN_002e0620(with_semblan(action(0, 1, e.id), 0), e.semblan, 0), e.want) << e.id << " " << e.semblan;
+
+  const GuestAddress hero = with_semblan(action(1, 0, 1), 0);
+  qz_guest_ptr<BtlWork>(kWork)->heroAction = hero;
+  struct Hero {
+    int32_t scenario, semblan, want;
+  };
+  for (const Hero& h : std::initializer_list<Hero>{
+           {0, 169, 1}, {0, 145, 145}, {0, 146, 864}, {1, 169, 904}, {1, 145, 1048}})
+  {
+    datSetScenarioMode(h.scenario);
+    EXPECT_EQ(FUN_002e0620(hero, h.semblan, 0), h.want) << h.scenario << " " << h.semblan;
+  }
+  datSetScenarioMode(0);
+
+  const GuestAddress four = with_semblan(action(2, 0, 4), 196);
+  EXPECT_EQ(func_002ddc80(4), 1);
+  EXPECT_EQ(FUN_002e0620(four, 0, 0), 350);
+  EXPECT_EQ(func_002ddc80(4), 0);
+  EXPECT_TRUE(datGetFlag(4953));
+  set_alt(4, 4300, true);
+  for (int i = 0; i < 12; ++i) {
+    const bool semblanLine = next_percent() < 50;
+    EXPECT_EQ(FUN_002e0620(four, 0, 0), semblanLine ? 351 : 349) << i;
+  }
+  with_semblan(four, 197);  // not character 4's own Semblan
+  for (int i = 0; i < 12; ++i) {
+    const bool semblanLine = next_percent() < 50;
+    EXPECT_EQ(FUN_002e0620(four, 0, 0), semblanLine ? 352 : 349) << i;
+  }
+  datSetScenarioMode(1);
+  const GuestAddress nine = with_semblan(action(3, 0, 9), 0);
+  EXPECT_EQ(FUN_002e0620(nine, 0, 0), 1133);
+  for (int i = 0; i < 8; ++i) {
+    const bool semblanLine = next_percent() < 50;
+    EXPECT_EQ(FUN_002e0620(nine, 0, 0), semblanLine ? 1134 : 1132) << i;
+  }
+  EXPECT_EQ(FUN_002e0620(with_semblan(action(4, 0, 6), 0), 0, 0), -1);
+}
+
+// Kind 23: a random living, speaking member other than the speaker and the hero gives kind 13's
+// enemies-left line.
+TEST_F(VoiceSelect, TheFormationChangeLinePicksAnotherLivingMember) {
+  BtlWork* w = qz_guest_ptr<BtlWork>(kWork);
+  std::vector<GuestAddress> list;
+  const auto link = [&](GuestAddress a) {
+    const uint16_t flags = kBtlActBHasUnit | kBtlActBInBattle;
+    std::memcpy(qz_g2h(a + 26), &flags, 2);
+    if (!list.empty()) qz_guest_ptr<BtlAction>(list.back())->next = a;
+    else w->actionList = a;
+    list.push_back(a);
+    return a;
+  };
+  const GuestAddress speaker = link(action(0, 0, 3));
+  w->heroAction = link(action(1, 0, 1));
+  const GuestAddress dead = link(action(2, 0, 4));
+  qz_guest_write32(data_of(dead) + 12, 0x80000);
+  const GuestAddress down = link(action(3, 0, 5));
+  qz_guest_write32(data_of(down) + 12, 0x100000);
+  link(action(4, 0, 10));
+  link(action(5, 1, 300));
+  link(action(6, 1, 301));  // two enemies left
+  EXPECT_EQ(btlVoiceSelectChangeFormation(speaker, 0, 0), -1) << "nobody fit to speak";
+  EXPECT_EQ(btlVoiceSelectChangeFormation(list[5], 0, 0), -1) << "an enemy speaker";
+  link(action(7, 0, 7));
+  link(action(8, 0, 8));
+  int seen7 = 0, seen8 = 0;
+  for (int i = 0; i < 16; ++i) {
+    const int32_t line = btlVoiceSelectChangeFormation(speaker, 0, 0);
+    ASSERT_TRUE(line == 527 || line == 600) << line;
+    (line == 527 ? seen7 : seen8)++;
+  }
+  EXPECT_GT(seen7, 0);
+  EXPECT_GT(seen8, 0);
 }
 
 }  // namespace

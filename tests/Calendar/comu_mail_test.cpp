@@ -50,7 +50,7 @@ const ComuMailCalls kMailStandIns = {
       *size = 64;
       return qz_g2h(kMessageFile);
     },
-    [](uint32_t*, void* file) { log("open " + std::to_string(qz_h2g(file))); },
+    [](uint32_t*, void* file) { return log("open " + std::to_string(qz_h2g(file))), int32_t{0}; },
     [](uint32_t*, int32_t message, int32_t a, int32_t b) {
       log("message " + std::to_string(message) + " " + std::to_string(a) + " " + std::to_string(b));
     },

@@ -120,8 +120,14 @@ class SceneSourceTest : public task_test::TaskTest {
     sWindowOpen = 0;
     saved_ = evt_scene_calls();
     evt_scene_calls() = {
-        [](uint32_t*, void* f) { calls().push_back("open0 " + std::to_string(qz_h2g(f) - kImages)); },
-        [](uint32_t*, void* f) { calls().push_back("open2 " + std::to_string(qz_h2g(f) - kImages)); },
+        [](uint32_t*, void* f) {
+          calls().push_back("open0 " + std::to_string(qz_h2g(f) - kImages));
+          return 1;
+        },
+        [](uint32_t*, void* f) {
+          calls().push_back("open2 " + std::to_string(qz_h2g(f) - kImages));
+          return 1;
+        },
         [](uint32_t*) { return sWindowOpen; },
         [](uint32_t*) { calls().push_back("close"); },
         [](GuestAddress f) {

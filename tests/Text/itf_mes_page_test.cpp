@@ -168,4 +168,27 @@ TEST_F(Pages, ARecordWithoutPagesIsNotShown) {
   EXPECT_EQ(itfMesMngRequestMessage(h_, 5, 0), 0);  // no such record
 }
 
+
+TEST_F(Pages, MeasuringGivesTheWidestRowOfAPageInSixteenthsOfAPixel) {
+  bmdbuild::Spec spec;
+  spec.records.push_back({0, 0xFFFF, {"AB", "ABCD" + tag(0x0F) + "AB", "AB" + tag(0x0F) + "ABCD", ""}});
+  spec.records.push_back({1, 0xFFFF, {"Yes", "No"}});
+  spec.records.push_back({0, 0xFFFF, {"x"}, 0});
+  h_ = open(spec);
+  ASSERT_GE(h_, 0);
+  const int32_t two = itfMesMngMeasureText(h_, 0, 0);
+  EXPECT_GT(two, 0);
+  EXPECT_EQ(two % 16, 0);
+  EXPECT_EQ(itfMesMngMeasureText(h_, 0, 1), 2 * two);  // the wider row wins, first or last
+  EXPECT_EQ(itfMesMngMeasureText(h_, 0, 2), 2 * two);
+  EXPECT_EQ(itfMesMngMeasureText(h_, 0, 3), 0);   // an empty page
+  EXPECT_EQ(itfMesMngMeasureText(h_, 0, 4), 0);   // past the last page
+  EXPECT_EQ(itfMesMngMeasureText(h_, 0, -1), 0);
+  EXPECT_EQ(itfMesMngMeasureText(h_, 1, 0), 0);   // a selection record
+  EXPECT_EQ(itfMesMngMeasureText(h_, 2, 0), 0);   // a record without pages
+  EXPECT_EQ(itfMesMngMeasureText(h_, 3, 0), 0);   // no such record
+  EXPECT_EQ(frFontCountRuns(o()->pageList), 0);   // nothing was left built on the handle
+  EXPECT_EQ(o()->rowState, 0);
+}
+
 }  // namespace

@@ -609,7 +609,10 @@ void Q_FldCamera_LoadOpmap() {
   }
   H_Cdvd_ReadSync(r);
   if (r->state == kCdvdDone && r->data) {
-    if (void* buffer = sg_calloc(1, r->size ? r->size : 1, kAllocHint)) {
+    // Mend: the block holds at least the eight majors' blocks (zeroed past a short file), so the
+    // floor map's reads stay inside it.
+    const uint32_t blockSize = r->size > kOpmapTableSize ? r->size : kOpmapTableSize;
+    if (void* buffer = sg_calloc(1, blockSize, kAllocHint)) {
       std::memcpy(buffer, qz_g2h(r->data), r->size);
       qz_guest_write32(kFldOpmapTable, qz_h2g(buffer));
     }

@@ -12,6 +12,7 @@ struct KwlnTask;
 
 // The guest word that holds the opmap table's buffer (console executable data).
 constexpr GuestAddress kFldOpmapTable = 0x7CE2B0;
+constexpr uint32_t kOpmapTableSize = 8 * 964;  // the blocks of majors 31 to 38
 
 // Camera types (shared by the CMR file, the saved state and the scene camera resource).
 enum : int32_t {

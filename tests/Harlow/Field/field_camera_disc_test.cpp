@@ -50,6 +50,9 @@ void camera_disc_scenario() {
   CHILD_CHECK(table.size() == 2 * 964);
   // Block 1 (major 32): the count as the file gives it.
   CHILD_CHECK(qz_guest_read32(buffer + 964) == 3);
+  // A short file leaves the other majors' blocks zeroed: the floor map reads no count past it.
+  for (uint32_t i = static_cast<uint32_t>(table.size()); i < kOpmapTableSize; ++i)
+    CHILD_CHECK(qz_guest_ptr<uint8_t>(buffer)[i] == 0);
 
 }
 

@@ -240,7 +240,8 @@ TEST_F(Dynres, FollowsTimedFramesOnTheDriver) {
   // Heavy frames: copies repeated until a frame takes well over the budget at scale 2.
   int copies = 2;
   while (copies < 1024 && timed_frame(copies) < 45000000) copies *= 2;
-  ASSERT_GE(timed_frame(copies), 20000000) << "frames that heavy cannot be made here";
+  // The slower of two, so that one frame sped up by a quiet moment on a loaded machine does not count.
+  ASSERT_GE(std::max(timed_frame(copies), timed_frame(copies)), 20000000) << "frames that heavy cannot be made here";
   std::vector<int32_t> scales;
   for (int i = 0; i < 4 + 24 && dynresActive(); ++i) {
     gSampleNs = uint64_t(timed_frame(copies));
@@ -255,7 +256,8 @@ TEST_F(Dynres, FollowsTimedFramesOnTheDriver) {
   EXPECT_EQ(target().first, want_w);
   // Light frames (one copy of the smaller target) grow it again after three low windows.
   for (int i = 0; i < 4 + 24 * 3; ++i) {
-    gSampleNs = uint64_t(timed_frame(1));
+    // The quickest of three: on a loaded machine a single light frame can be held up past the budget.
+    gSampleNs = uint64_t(std::min({timed_frame(1), timed_frame(1), timed_frame(1)}));
     ++gCount;
     dynresFrame(qzpc_pad_sdl_window());
   }

@@ -1,0 +1,118 @@
+// What the per-encounter boss rules share: their providers, the boss record's bytes, the enemy
+// lookups, packet registration, placement and the death scene of a boss.
+#include "Battle/btl_boss_enc.h"
+
+#include <cstring>
+
+#include "Battle/btl_action.h"
+#include "Battle/btl_boss.h"
+#include "Battle/btl_camera.h"
+#include "Battle/btl_formation_calls.h"
+#include "Battle/btl_main_state_calls.h"
+#include "Battle/btl_packet.h"
+#include "Battle/btl_sound.h"
+#include "Battle/btl_target.h"
+#include "Battle/btl_unit.h"
+#include "Battle/btl_unit_anim.h"
+#include "Battle/btl_unit_motion.h"
+#include "Battle/btl_work.h"
+
+namespace {
+
+constexpr GuestAddress kDeathRotation = 0x6978B0;  // 16-byte rotation of a fallen boss
+
+BtlBossEncCalls default_calls() {
+  return {btlFormationAllocState,        btlFormationCopyRecord,   btlBossGetPakFile, btlFormationCreatePacket,
+          btlFormationCreateResetPacket, btlFormationReleaseState, btlUnitShowModel,  btlUnitHideModel};
+}
+BtlBossEncCalls& table() {
+  static BtlBossEncCalls c = default_calls();
+  return c;
+}
+
+}  // namespace
+
+BtlBossEncCalls btlBossEncDefaultCalls() { return default_calls(); }
+void btlBossEncUseCalls(const BtlBossEncCalls* c) { table() = c ? *c : default_calls(); }
+
+namespace btl_boss_enc {
+
+const BtlBossEncCalls& calls() { return table(); }
+
+uint8_t* record_at(uint32_t position) { return reinterpret_cast<uint8_t*>(btlBossRecord()) + position; }
+
+bool enemy_is(const BtlUnit* u, uint16_t id) { return u && u->side == kBtlSideEnemy && u->charId == id; }
+
+BtlUnit* unit_of(GuestAddress action) {
+  const BtlAction* a = btl_action_at(action);
+  return a ? btl_unit_at(a->unit) : nullptr;
+}
+
+uint64_t uid_of(GuestAddress action) {
+  const BtlAction* a = btl_action_at(action);
+  return a ? a->uid : 0;
+}
+
+BtlUnit* first_enemy(uint16_t id) {
+  for (BtlUnit* u = btl_unit_at(btlWork()->unitLists[kBtlSideEnemy].newest); u; u = btl_unit_at(u->prev))
+    if (enemy_is(u, id)) return u;
+  return nullptr;
+}
+
+BtlUnit* last_enemy(uint16_t id) {
+  BtlUnit* found = nullptr;
+  for (BtlUnit* u = btl_unit_at(btlWork()->unitLists[kBtlSideEnemy].newest); u; u = btl_unit_at(u->prev))
+    if (enemy_is(u, id)) found = u;
+  return found;
+}
+
+uint64_t put(BtlPacket* p, uint8_t list, uint64_t owner, int16_t delay, uint64_t after, uint8_t kind) {
+  if (!p) return 0;
+  p->actionUid = owner;
+  p->startDelay = delay;
+  if (after) p->startWaits[0] = {kind, {}, after};
+  return btlPacketRegister(p, list);
+}
+
+GuestAddress formation_state(uint16_t member) {
+  const GuestAddress state = calls().alloc_state(0);
+  calls().copy_record(state, calls().pak_file(member));
+  return state;
+}
+
+void place(BtlUnit* u, float x, float z) {
+  const float pos[3] = {x, 0.0f, z};
+  btlTargetPositionToCell(&u->cellX, &u->cellZ, pos);
+  btlUnitSetPos(qz_h2g(u), pos);
+}
+
+void place_party(const Spot& hero, const Spot* others, int n, float last[2]) {
+  int k = 0;
+  for (BtlUnit* u = btl_unit_at(btlWork()->unitLists[kBtlSideParty].newest); u; u = btl_unit_at(u->prev)) {
+    const Spot* s = u->charId == 1 ? &hero : (k < n ? &others[k++] : nullptr);
+    if (s) {
+      last[0] = s->x, last[1] = s->z;
+      if (s->slot >= 0) u->formationSlot = s->slot;
+    }
+    place(u, last[0], last[1]);
+  }
+}
+
+uint64_t death_scene(BtlUnit* boss, uint16_t member, const char* stream) {
+  const GuestAddress f = formation_state(member);
+  if (stream) put(btlSoundCreateStreamPacket(3, stream), 1, 0);
+  uint64_t fall = 0;
+  // Mend: without the boss there is nobody to play the fall on; only the stream plays.
+  if (boss) {
+    const GuestAddress unit = qz_h2g(boss);
+    fall = put(btlUnitCreateAnimPacket(unit, 18, 0, 1.0f, 2), 1, 0, 3);
+    put(calls().reset_packet(3, 4095), 1, 0, 0, fall);
+    put(btlUnitCreatePosRotColPacket(unit, nullptr, qz_guest_ptr<float>(kDeathRotation), nullptr), 1, 0, 0, fall);
+    put(btlCameraCreateSetStatePacket(0, 1), 0, 0, 0, fall);
+    put(calls().formation_packet(f, unit, unit, 0, 512), 2, 0);
+  }
+  calls().release_state(f);
+  return fall;
+}
+
+}  // namespace btl_boss_enc

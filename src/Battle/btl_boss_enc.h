@@ -1,0 +1,73 @@
+// Per-encounter boss rules: what they call of the formations and the unit models, in one table
+// so that tests can stand in for them, and what the encounters share.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "platform/runtime/guest_memory.h"
+
+struct BtlPacket;
+
+struct BtlBossEncCalls {
+  GuestAddress (*alloc_state)(uint16_t kind);
+  void (*copy_record)(GuestAddress state, GuestAddress record);
+  GuestAddress (*pak_file)(uint16_t member);
+  BtlPacket* (*formation_packet)(GuestAddress state, GuestAddress from, GuestAddress to, int32_t mode, int32_t flags);
+  BtlPacket* (*reset_packet)(int16_t sideMask, int16_t unitMask);
+  void (*release_state)(GuestAddress state);
+  void (*show_model)(GuestAddress unit);
+  void (*hide_model)(GuestAddress unit);
+};
+BtlBossEncCalls btlBossEncDefaultCalls();
+// Null restores the defaults.
+void btlBossEncUseCalls(const BtlBossEncCalls* calls);
+
+// What the encounters share.
+struct BtlUnit;
+namespace btl_boss_enc {
+const BtlBossEncCalls& calls();
+// The boss record's bytes by record position (48 .. 111).
+uint8_t* record_at(uint32_t position);
+template <class T>
+T get(uint32_t position) {
+  T v;
+  std::memcpy(&v, record_at(position), sizeof v);
+  return v;
+}
+template <class T>
+void set(uint32_t position, T v) {
+  std::memcpy(record_at(position), &v, sizeof v);
+}
+// Enemy n: a unit of side 1 whose id is n.
+bool enemy_is(const BtlUnit* unit, uint16_t id);
+BtlUnit* unit_of(GuestAddress action);
+uint64_t uid_of(GuestAddress action);
+// The first enemy n from the enemy list's head, the last one, or null.
+BtlUnit* first_enemy(uint16_t id);
+BtlUnit* last_enemy(uint16_t id);
+// Registers p (null: nothing) with its owner and start delay, waiting on `after` when that is not
+// 0 (wait kind 4: until it has ended; 5: until it runs or has ended); the UID, 0 for none.
+uint64_t put(BtlPacket* p, uint8_t list, uint64_t owner, int16_t delay = 0, uint64_t after = 0, uint8_t kind = 4);
+// Pack member n copied into a new formation state.
+GuestAddress formation_state(uint16_t member);
+// Gives the unit its grid cell and its position (x, 0, z).
+void place(BtlUnit* unit, float x, float z);
+// A place of the placement: position and formation slot (-1: the slot byte is left alone).
+struct Spot {
+  float x, z;
+  int8_t slot;
+};
+// Places the party list in list order: the hero (character 1) at `hero`, every other member at
+// the next of others[0..n-1]; a member past them takes the position written last. `last` holds
+// that position afterwards (the enemies' placement goes on from it).
+void place_party(const Spot& hero, const Spot* others, int n, float last[2]);
+// The death scene of the boss: the pack member's formation, the voice stream on channel 3 (null:
+// none), the boss's fall and its return to the home placement. Returns the fall animation's UID (0 none).
+uint64_t death_scene(BtlUnit* boss, uint16_t member, const char* stream);
+}  // namespace btl_boss_enc
+
+
+// 0x1A6's callbacks ("ip", argument the wheel boss's unit): off the field (its action no
+// combatant) and back; both answer 1.
+int32_t func_002ecbe0(void* unit);
+int32_t func_002ecc20(void* unit);
