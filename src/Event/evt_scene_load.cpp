@@ -239,3 +239,79 @@ void mtMiscLerpMotionMatrix(int32_t enabled, float t, const void* fromRecord, co
   MT_Scene_WrapAngles(out + 4);
   std::memcpy(outRecord, out, sizeof out);
 }
+
+// ---- Unit keys ----
+
+namespace {
+
+constexpr uint32_t kKeyRecordBytes = 60;
+
+uint16_t read16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+uint32_t file2_version(const EvtSceneSource* s) {
+  return s->file2Header ? read32(qz_guest_ptr<uint8_t>(s->file2Header) + 20) : 0;
+}
+// Record n of file 2's 60-byte key table, or null outside it.
+const uint8_t* key_record(const EvtSceneSource* s, int32_t n) {
+  if (!s || !s->keys60 || n < 0 || n >= s->keyCount) return nullptr;
+  return qz_guest_ptr<uint8_t>(s->keys60) + static_cast<uint32_t>(n) * kKeyRecordBytes;
+}
+
+}  // namespace
+
+void evtLoadChildFromRecord(EvtSceneSource* s, EvtChild* key, int32_t n) {
+  const uint8_t* r = key_record(s, n);
+  if (!r || !key) return;
+  const uint16_t kind = read16(r);
+  const uint32_t version = file2_version(s);
+  std::memcpy(key->body, r + 12, 8);
+  key->body[8] = r[20];
+  std::memcpy(key->body + 12, r + 24, 28);
+  // Choice: body+40 is taken as a whole word (the channel byte of pack units and the three bytes
+  // after it).
+  const uint32_t word40 = kind == kEvtKindPackUnit ? read32(r + 52) : 0;
+  std::memcpy(key->body + 40, &word40, 4);
+  if (version >= 12) {
+    std::memcpy(key->body + 44, r + 56, 4);
+  } else if (kind == kEvtKindUnit) {
+    std::memcpy(key->body + 44, r + 52, 4);
+  }
+  key->index = -1;
+  const uint8_t mode = key->body[8];
+  if (mode == 2) {
+    for (int at : {32, 34}) {
+      int16_t speed;
+      std::memcpy(&speed, key->body + at, 2);
+      if (speed < 10 || speed > 500) speed = 100;
+      std::memcpy(key->body + at, &speed, 2);
+    }
+  } else if (mode == 1 && key->body[12] == 1) {
+    const int16_t path = static_cast<int16_t>(read16(r + 10));
+    // Mend: a path index outside the path table has no block to copy; the key keeps none.
+    if (!s->pathBlocks.table || path < 0 || path >= s->pathBlocks.count) {
+      Q_Assert(kSource, 640);
+      return;
+    }
+    EvtPathBlock* block = evtChildEnsurePathBlock(key);
+    if (!block) {
+      Q_Assert(kSource, 645);
+      return;
+    }
+    std::memcpy(block, qz_guest_ptr<uint8_t>(s->pathBlocks.table) + static_cast<uint32_t>(path) * kEvtPathBlockBytes,
+                kEvtPathBlockBytes);
+  }
+}
+
+void evtLoadUnitChildren(EvtSceneSource* s, EvtWork* work, EvtNode* node, uint32_t resId) {
+  // Choice: scenes of version 4 (16-byte keys) carry too little of a unit key; none are loaded.
+  if (!s || !node || resId == 0 || !s->keys60) return;
+  for (int32_t n = 0; n < s->keyCount; ++n) {
+    const uint8_t* r = key_record(s, n);
+    if (read16(r) != kEvtKindUnit || read16(r + 8) != resId) continue;
+    EvtChild* key = evtNodeCreateChild(node, read16(r + 2), work);
+    if (key) evtLoadChildFromRecord(s, key, n);
+  }
+}

@@ -80,3 +80,13 @@ struct EvtSceneCalls {
   int32_t (*assist_destroy)();                              // fclDestroyMessage
 };
 EvtSceneCalls& evt_scene_calls();
+
+struct EvtWork;
+struct EvtNode;
+struct EvtChild;
+// The unit keys of one node: every kind-1 record of file 2's key table whose owner id is `resId`
+// becomes a key of the node at the record's frame, decoded by evtLoadChildFromRecord. Nothing for
+// a resource id 0 or a scene whose keys are in the 16-byte form.
+void evtLoadUnitChildren(EvtSceneSource* source, EvtWork* work, EvtNode* node, uint32_t resId);
+// Decodes unit key record `record` of file 2's key table into `key` (kind 1 or 48).
+void evtLoadChildFromRecord(EvtSceneSource* source, EvtChild* key, int32_t record);

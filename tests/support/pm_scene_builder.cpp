@@ -57,3 +57,18 @@ std::vector<uint8_t> cut_record(const Cut& c) {
 Table cut_table(const Cut& c) { return {0, 36, 1, cut_record(c)}; }
 
 }  // namespace pm_scene
+
+namespace pm_scene {
+std::vector<uint8_t> key_record(uint16_t kind, uint16_t frame, uint16_t aux, uint16_t index, uint16_t owner,
+                                int16_t path, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> out(60);
+  put16(out, 0, kind);
+  put16(out, 2, frame);
+  put16(out, 4, aux);
+  put16(out, 6, index);
+  put16(out, 8, owner);
+  put16(out, 10, static_cast<uint16_t>(path));
+  for (size_t i = 0; i < body.size() && i < 48; ++i) out[12 + i] = body[i];
+  return out;
+}
+}  // namespace pm_scene

@@ -36,3 +36,10 @@ std::vector<uint8_t> cut_record(const Cut& c);
 Table cut_table(const Cut& c);
 
 }  // namespace pm_scene
+
+namespace pm_scene {
+// A 60-byte key record: kind, frame, aux, index, owner resource id, path index, then the 48-byte
+// body (record +12 on) from `body` (shorter bodies are zero-filled).
+std::vector<uint8_t> key_record(uint16_t kind, uint16_t frame, uint16_t aux, uint16_t index, uint16_t owner,
+                                int16_t path, const std::vector<uint8_t>& body);
+}  // namespace pm_scene
