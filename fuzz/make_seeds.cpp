@@ -2104,6 +2104,17 @@ void seeds() {
                                                 {26, 304, 1, std::vector<uint8_t>(304, 0)}};
     put("pm_file", "tables-of-every-file", std::string(1, '\x08') + as_string(pm_scene::file(2, mixed)));
     put("pm_file", "tables-of-every-file-version-4", std::string(1, '\x08') + as_string(pm_scene::file(2, mixed, 4)));
+    // Unit keys of two owners: a motion change, path moves inside and outside the path table.
+    std::vector<uint8_t> unitKeys;
+    std::vector<uint8_t> motion(48, 0), pathMove(48, 0);
+    motion[8] = 2;
+    pathMove[8] = 1;
+    pathMove[12] = 1;
+    for (const auto& r : {pm_scene::key_record(1, 10, 0, 0, 0x401, 0, motion), pm_scene::key_record(1, 20, 0, 0, 0x401, 0, pathMove),
+                          pm_scene::key_record(1, 5, 0, 0, 0x402, 7, pathMove), pm_scene::key_record(48, 5, 0, 0, 0, 0, motion)})
+      unitKeys.insert(unitKeys.end(), r.begin(), r.end());
+    put("pm_file", "unit-keys-with-paths",
+        std::string(1, '\x00') + as_string(pm_scene::file(2, {{4, 60, 4, unitKeys}, {26, 304, 1, std::vector<uint8_t>(304, 9)}})));
   }
 
   // The floor-map table: header (major pick, minor low and high, fixed flag and texture width),

@@ -3,8 +3,9 @@
 // the three files. The reader is run to ready over a file-service stand-in that hands the bytes
 // over at once; every table-of-contents entry and every table of file 2 found lies inside its
 // file, the field query answers from the first cut record found, the scene source bound over the
-// three images records only tables inside their files, and the reader's end clears the flag it set
-// and gives back its work and templates.
+// three images records only tables inside their files, the unit keys of its first owners load
+// with path blocks copied from the path table, and the reader's end clears the flag it set and
+// gives back its work and templates.
 #include <cstring>
 
 #include "../fuzz_target.h"
@@ -165,6 +166,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr uint32_t kBlockBytes[8] = {48, 32, 40, 44, 44, 24, 36, 44};
   for (int b = 0; b < 8; ++b) within(1, source->blocks[b].table, source->blocks[b].count, kBlockBytes[b]);
   within(2, source->file3Keys.table, source->file3Keys.count, 60);
+  if (bound) {
+    // The unit keys of the first owner ids met, loaded into unit nodes: every path block a key
+    // takes is a copy of a block of the path table; then every key and node is given back.
+    auto* work = static_cast<EvtWork*>(evtAllocPooled(kEvtWorkBytes, kEvtPoolWork));
+    if (!work) __builtin_trap();
+    work->self = qz_h2g(work);
+    uint16_t owners[4] = {};
+    int32_t owned = 0;
+    for (int32_t n = 0; source->keys60 && n < source->keyCount && owned < 4; ++n) {
+      const auto* r = static_cast<const uint8_t*>(qz_g2h(source->keys60)) + 60u * static_cast<uint32_t>(n);
+      uint16_t kind, owner;
+      std::memcpy(&kind, r, 2);
+      std::memcpy(&owner, r + 8, 2);
+      if (kind != kEvtKindUnit || owner == 0 || owner == owners[0] || owner == owners[1] || owner == owners[2]) continue;
+      owners[owned++] = owner;
+    }
+    for (int32_t i = 0; i < owned; ++i) {
+      EvtNode* node = evtNodeCreate(kEvtKindUnit, work);
+      if (!node) __builtin_trap();
+      evtLoadUnitChildren(source, work, node, owners[i]);
+      for (EvtChild* k = evt_child_at(node->firstKey); k; k = evt_child_at(k->next)) {
+        if (!k->pathBlock) continue;
+        bool found = false;
+        for (int32_t b = 0; b < source->pathBlocks.count && !found; ++b)
+          found = std::memcmp(qz_g2h(k->pathBlock),
+                              static_cast<const uint8_t*>(qz_g2h(source->pathBlocks.table)) + kEvtPathBlockBytes * b,
+                              kEvtPathBlockBytes) == 0;
+        if (!found) __builtin_trap();
+      }
+    }
+    while (EvtNode* node = evt_node_at(work->firstNode)) {
+      while (EvtChild* k = evt_child_at(node->firstKey)) evtNodeDeleteChild(node, k);
+      evtWorkUnlinkNode(node, work);
+      evtFreePooled(node, kEvtPoolNode, kEvtNodeBytes);
+    }
+    evtFreePooled(work, kEvtPoolWork, kEvtWorkBytes);
+    if (gEvtPoolBytes[kEvtPoolNode] || gEvtPoolBytes[kEvtPoolChild] || gEvtPoolBytes[kEvtPoolPath]) __builtin_trap();
+  }
   evtSceneSourceRelease(source, window);
   if (sWindowOpen) __builtin_trap();
   if (gEvtPoolBytes[kEvtPoolScene] != 64) __builtin_trap();
