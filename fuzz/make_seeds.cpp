@@ -795,6 +795,41 @@ void seeds() {
   }
   put("btl_boss_pak", "two-members", std::string(1, '\x07') + PakBuilder().member("a", "a").member("b", "b").build());
 
+  // Formation effect files: the set's 1,584 bytes (two halves of nodes) and the tree data behind.
+  {
+    const auto formation = [](uint32_t tail, bool odd) {
+      std::string f(1584 + tail, '\0');
+      const auto u16 = [&f](size_t at, uint16_t v) { std::memcpy(&f[at], &v, 2); };
+      const auto u32 = [&f](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
+      const auto node = [&](int part, int i, uint8_t type, uint32_t tree, uint8_t kind, uint8_t dir, uint32_t start) {
+        const size_t at = 8 + 788 * part + 20 + 24 * i;
+        f[at] = static_cast<char>(type);
+        u32(at + 4, tree);
+        f[at + 8] = static_cast<char>(kind);
+        f[at + 9] = 1;
+        f[at + 10] = static_cast<char>(dir);
+        u16(at + 14, odd ? 1 : 0);
+        u32(at + 16, start);
+      };
+      u32(8, 30);               // part 0 run length
+      u16(8 + 8, 4);            // part 0 nodes
+      f[8 + 16] = 1;            // scaled by the first unit
+      u32(796 + 4, 2);          // part 1 switch frame
+      u16(796 + 8, 2);          // part 1 nodes
+      u32(796 + 12, 20);        // part 1 run length
+      node(0, 0, 1, 1584, 0, 2, 0);
+      node(0, 1, 0xFF, 0, 2, 9, 1);
+      node(0, 2, 0xFD, 1600, 12, 10, 0);
+      node(0, 3, 0xFE, 0, 0, 8, 0);
+      node(1, 0, 0xFF, 2, 3, 8, 0);
+      node(1, 1, 1, odd ? 0xFFFFFF00u : 1590, 4, 0, 0);
+      return f;
+    };
+    put("btl_formation", "two-halves", formation(64, false));
+    put("btl_formation", "outside-offsets", formation(8, true));
+    put("btl_formation", "short", std::string(600, '\x01'));
+  }
+
   // Settings files.
   put("settings", "sections", "[game]\niso = /games/disc.iso ; note\n[video]\nwidth = 1280\nfullscreen = on\n");
   put("settings", "comments", "# c\n; c\n[audio]\nvolume = 70 # loud\nkey = a#b\n[mods]\nenabled = a, qzpc.sunvel ,b\n");

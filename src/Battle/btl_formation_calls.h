@@ -33,4 +33,4 @@ constexpr uint32_t kBtlFormationWorkColourAt = 16;
 
 // Sets the matrix the next formation draws with.
 struct SgMatrix;
-void btlFormationSetDrawMatrix(const SgMatrix* matrix);
+void btlFormationSetDrawMatrix(const void* lightSet);

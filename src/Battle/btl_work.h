@@ -149,11 +149,15 @@ struct BtlWork {
   // Choice: the turn timers' and navigator comments' block (Battle/btl_navi_work.h) lives in
   // the bytes after the battle core's fields, before the route search.
   BtlNaviWork navi;
-  uint8_t reserved1500[64 - sizeof(BtlNaviWork)];
+  // Choice: the formation placement's spot occupancy (1 taken) sits in free words of the record:
+  // the party's here, the enemies' after the route search. Its entry and enemy count are
+  // `reinforceEntry` and `reinforceCount`.
+  int32_t partySlotUsed[4];
   // Choice: the route search's obstacle list and graph nodes live in the reserve after the
   // battle core's fields (only the route search reads them).
   BtlRouteSearch route;
-  uint8_t reserved[3440 - 1516 - sizeof(BtlRouteSearch) - 64];
+  int32_t enemySlotUsed[5];
+  uint8_t reserved[3440 - 1516 - sizeof(BtlRouteSearch) - 64 - 20];
   // The battle script variables 0 to 15: the record's last 64 bytes.
   int32_t scriptVars[16];
 };

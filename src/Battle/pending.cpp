@@ -9,58 +9,22 @@
 
 #include "Harlow/Field/q_unit_calls.h"
 
-#include "Battle/btl_effect_calls.h"
-
-void FUN_00287b20(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287b20"); }
-void FUN_00287cf0(GuestAddress, int32_t) { QZPC_PENDING("FUN_00287cf0"); }
 
 #include "Battle/btl_core_calls.h"
 
 
 #include "Battle/btl_core_calls.h"
 
-#include "Battle/btl_formation_calls.h"
-
-GuestAddress btlFormationAllocState(uint16_t) { return static_cast<GuestAddress>(QZPC_PENDING("btlFormationAllocState")); }
-void btlFormationSetSlot(GuestAddress, GuestAddress) { QZPC_PENDING("btlFormationSetSlot"); }
-void btlFormationReleaseState(GuestAddress) { QZPC_PENDING("btlFormationReleaseState"); }
-void btlFormationCopyDefault(GuestAddress) { QZPC_PENDING("btlFormationCopyDefault"); }
-GuestAddress btlFormationCreateWork(GuestAddress, uint16_t, GuestAddress, GuestAddress, int32_t) {
-  return static_cast<GuestAddress>(QZPC_PENDING("btlFormationCreateWork"));
-}
-void btlFormationResetState(GuestAddress) { QZPC_PENDING("btlFormationResetState"); }
-int32_t func_002ba3a0(GuestAddress) { return QZPC_PENDING("func_002ba3a0"); }
-void func_002ba900(GuestAddress) { QZPC_PENDING("func_002ba900"); }
 
 #include "Battle/btl_main_state_calls.h"
 
 // A packet creator that is not built yet gives no packet.
 #define PENDING_PACKET(name) (QZPC_PENDING(name), static_cast<BtlPacket*>(nullptr))
 
-void btlUnitShowModel(GuestAddress) { QZPC_PENDING("btlUnitShowModel"); }
-void btlUnitHideModel(GuestAddress) { QZPC_PENDING("btlUnitHideModel"); }
-BtlPacket* btlUnitCreateModelPacket(GuestAddress, int32_t, int32_t) { return PENDING_PACKET("btlUnitCreateModelPacket"); }
-BtlPacket* btlUnitCreateColorFadePacket(GuestAddress, uint32_t, int32_t, int32_t, int32_t, int32_t) {
-  return PENDING_PACKET("btlUnitCreateColorFadePacket");
-}
-BtlPacket* btlUnitCreateClearEffectFlagsPacket(GuestAddress) {
-  return PENDING_PACKET("btlUnitCreateClearEffectFlagsPacket");
-}
-void btlFormationPlaceUnits() { QZPC_PENDING("btlFormationPlaceUnits"); }
 BtlPacket* btlFormationCreateResetPacket(int16_t, int16_t) { return PENDING_PACKET("btlFormationCreateResetPacket"); }
-BtlPacket* btlFormationCreateNamedPacket(GuestAddress, const char*, int16_t) {
-  return PENDING_PACKET("btlFormationCreateNamedPacket");
-}
-BtlPacket* btlFormationCreatePacket(GuestAddress, GuestAddress, GuestAddress, int32_t, int32_t) {
-  return PENDING_PACKET("btlFormationCreatePacket");
-}
-BtlPacket* func_002bb2f0(GuestAddress, GuestAddress, int32_t, uint64_t, int32_t) {
-  return PENDING_PACKET("func_002bb2f0");
-}
 
 #include "Battle/btl_unit.h"
 
-void btlFormationSetSlotOccupancy(GuestAddress, int32_t, int32_t) { QZPC_PENDING("btlFormationSetSlotOccupancy"); }
 
 #include "Battle/btl_action.h"
 
@@ -77,7 +41,6 @@ PENDING_ACTION_STATE(Escape)
 #include "Battle/btl_boss_rules.h"
 
 // The boss framework's providers and the per-encounter boss rules.
-void btlFormationCopyRecord(GuestAddress, GuestAddress) { QZPC_PENDING("btlFormationCopyRecord"); }
 #define PENDING_BOSS_V(name) \
   void name() { QZPC_PENDING(#name); }
 #define PENDING_BOSS_I(name) \
@@ -180,7 +143,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 
 // What the turn-start states call of the bad-status rules, buffs, targets, formations, captions
 // and unit packets.
-int16_t btlFormationSelectEnemyEntry() { return static_cast<int16_t>(QZPC_PENDING("btlFormationSelectEnemyEntry")); }
 BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
 
 #include "Battle/btl_boss.h"
@@ -252,17 +214,12 @@ BtlPacket* btlFormationCreateMovePacket(GuestAddress, GuestAddress, float, int32
 
 // What the skill state calls of the result resolution, the formations, the unit packets, the
 // cut-in packets, the unit fades and the boss rules.
-int32_t btlFormationGetFlags(GuestAddress) { return QZPC_PENDING("btlFormationGetFlags"); }
-float btlFormationGetScale(GuestAddress) { return static_cast<float>(QZPC_PENDING("btlFormationGetScale")); }
 BtlPacket* btlFormationCreateStepPacket(GuestAddress, int32_t, int32_t) {
   return PENDING_PACKET("btlFormationCreateStepPacket");
 }
 BtlPacket* btlFormationCreateTurnPacket(GuestAddress, GuestAddress, GuestAddress, int32_t) {
   return PENDING_PACKET("btlFormationCreateTurnPacket");
 }
-BtlPacket* btlUnitCreateHideWeaponsPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateHideWeaponsPacket"); }
-BtlPacket* btlUnitCreateShowWeaponsPacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateShowWeaponsPacket"); }
-BtlPacket* btlUnitCreateResReleasePacket(GuestAddress) { return PENDING_PACKET("btlUnitCreateResReleasePacket"); }
 BtlPacket* btlMainCreateOtherUnitsFadeOutPacket(GuestAddress, uint16_t, int32_t) {
   return PENDING_PACKET("btlMainCreateOtherUnitsFadeOutPacket");
 }
@@ -290,4 +247,3 @@ void func_002f39b0(GuestAddress) { QZPC_PENDING("func_002f39b0"); }
 
 // The matrix the next formation draws with.
 struct SgMatrix;
-void btlFormationSetDrawMatrix(const SgMatrix*) { QZPC_PENDING("btlFormationSetDrawMatrix"); }

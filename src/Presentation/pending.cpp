@@ -16,3 +16,9 @@ void H_Maestro_00111f20(KwlnTask*, int32_t) { qzpc_trap("H_Maestro_00111f20 (no 
 QZ_NATIVE(0x111F20, H_Maestro_00111f20, "vpi");
 void H_Maestro_SetShouldLoop(KwlnTask*, int32_t) { QZPC_PENDING("H_Maestro_SetShouldLoop"); }
 void H_Maestro_SetAlphaMult(KwlnTask*, float) { QZPC_PENDING("H_Maestro_SetAlphaMult"); }
+void func_00111ca0(KwlnTask*, int32_t) { qzpc_trap("func_00111ca0 (no body yet)", 0x111CA0, __builtin_return_address(0)); }
+QZ_NATIVE(0x111CA0, func_00111ca0, "vpi");
+void func_00111f10(KwlnTask*, int32_t) { qzpc_trap("func_00111f10 (no body yet)", 0x111F10, __builtin_return_address(0)); }
+QZ_NATIVE(0x111F10, func_00111f10, "vpi");
+void H_Maestro_00111c50(KwlnTask*) { qzpc_trap("H_Maestro_00111c50 (no body yet)", 0x111C50, __builtin_return_address(0)); }
+QZ_NATIVE(0x111C50, H_Maestro_00111c50, "vp");

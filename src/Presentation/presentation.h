@@ -66,3 +66,12 @@ KwlnTask* Q_Panel_CreatePartyPanel(KwlnTask* parent);
 int32_t Q_Panel_IsPartyPanelReady(KwlnTask* panel);
 KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask* parent);
 void Q_Panel_Show(KwlnTask* panel, int32_t on);
+
+// ---- More of the 2D animation player ----
+// The keep-after-end word: a non-looping animation that does not stay on its last frame is
+// rebuilt (built, not drawn) at its end instead of ending its task.
+void func_00111ca0(KwlnTask* task, int32_t keep);
+// The frozen-time word: the animation stands where it is.
+void func_00111f10(KwlnTask* task, int32_t frozen);
+// Rebuilds the animation from its loaded stream (built, not drawn).
+void H_Maestro_00111c50(KwlnTask* task);

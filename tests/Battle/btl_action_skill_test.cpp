@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "btl_work_fixture.h"
 #include "../Kernel/engine_standin.h"
 #include "Battle/btl_action.h"
 #include "Battle/btl_action_skill.h"
@@ -267,14 +268,7 @@ void rec_update(BtlAction*) {}
 class BtlActionSkill : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qz_guest_init(), 0);
-    engine_standin::install();
-    setenv("QZPC_TRAP_CONTINUE", "1", 1);
-    qzpc_trap_configure();
-    std::memset(qz_g2h(kWork), 0, sizeof(BtlWork));
-    qz_guest_write32(kBtlWorkPointer, kWork);
-    const uint64_t one = 1;
-    std::memcpy(qz_g2h(kBtlUidCounter), &one, 8);
+    ASSERT_NO_FATAL_FAILURE(btl_fresh_battle_work(kWork));
     BtlActionStateEntry* t = btlActionStateTable();
     saved_.assign(t, t + kBtlActStateCount);
     const GuestAddress init = qz_fn_h2g_sig(reinterpret_cast<const void*>(&rec_init), "vp");

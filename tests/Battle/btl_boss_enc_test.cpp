@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "btl_work_fixture.h"
 #include "../Kernel/engine_standin.h"
 #include "Battle/btl_action.h"
 #include "Battle/btl_boss.h"
@@ -69,14 +70,7 @@ BtlBossEncCalls recording() {
 class Boss1B4 : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qz_guest_init(), 0);
-    engine_standin::install();
-    setenv("QZPC_TRAP_CONTINUE", "1", 1);
-    qzpc_trap_configure();
-    std::memset(qz_g2h(kWork), 0, sizeof(BtlWork));
-    qz_guest_write32(kBtlWorkPointer, kWork);
-    const uint64_t one = 1;
-    std::memcpy(qz_g2h(kBtlUidCounter), &one, 8);
+    ASSERT_NO_FATAL_FAILURE(btl_fresh_battle_work(kWork));
     std::memset(qz_g2h(kGenus), 0, sizeof(DatUnitGenus));
     qz_guest_ptr<DatUnitGenus>(kGenus)->encounter = 0x1B4;
     w()->request.enemies = kGenus;

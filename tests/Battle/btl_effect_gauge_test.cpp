@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "btl_work_fixture.h"
 #include "../Kernel/engine_standin.h"
 #include "Battle/btl_action.h"
 #include "Battle/btl_effect_gauge.h"
@@ -110,14 +111,7 @@ uint32_t bits(float f) { return qzpc_ee_bits(f); }
 class BtlEffectGauge : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qz_guest_init(), 0);
-    engine_standin::install();
-    setenv("QZPC_TRAP_CONTINUE", "1", 1);
-    qzpc_trap_configure();
-    std::memset(qz_g2h(kWork), 0, sizeof(BtlWork));
-    qz_guest_write32(kBtlWorkPointer, kWork);
-    const uint64_t one = 1;
-    std::memcpy(qz_g2h(kBtlUidCounter), &one, 8);
+    ASSERT_NO_FATAL_FAILURE(btl_fresh_battle_work(kWork));
     ans = Answers{};
     quads.clear(), states.clear(), shown.clear(), popups.clear();
     static BtlEffectGaugeCalls c;

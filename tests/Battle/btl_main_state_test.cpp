@@ -317,6 +317,7 @@ TEST_F(BtlMainStateTest, UnitCreationStopsAtTheFirstEmptySlotAndPresetsTheGuaran
   w()->request.members[2] = kGenus + 12;  // after an empty slot: not read
   btlMainInitStateUnitCreate(&b());
   EXPECT_EQ(w()->partyCount, 2);
+  btlPacketDestroyAll();  // the creation's model loads: the update waits for them to end
 
   std::memset(qz_g2h(kEncounters), 0, 28 * 8);
   qz_guest_write32(kDatEncountTableWord, kEncounters);

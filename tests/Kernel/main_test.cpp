@@ -601,17 +601,16 @@ TEST(KernelProgram, WithADiscTheRunMakesTheNewGameDataBeforeTheGameRoot) {
 }
 
 // With the boot formation named by the executable and on the disc, the battle boot reads it and
-// asks the formation code for its state (not built yet: it traps and goes on), before the
-// voices' load, which says each voice archive missing; nothing else is refused.
+// binds a formation state to its copy without a trap, before the voices' load, which says each
+// voice archive missing; nothing else is refused.
 TEST(KernelProgram, WithTheBootFormationOnTheDiscTheBattleBootReadsIt) {
   TempDir dir;
   const std::string exe = GameExecutable().boot_tables().boot_formation().write(dir / "SLUS_000.00");
   const std::string iso = dir.write("disc.iso", boot_disc());
   const RunResult r = run_game(dir, exe, kVoicesMissing, {{"QZPC_ISO", iso}});
   ASSERT_THAT(r.err, HasSubstr(kVoicesMissing)) << r.err;
-  const Events got = events(r.err);
-  EXPECT_EQ(first_out_of_order(got, Events{"btlFormationAllocState"}), "") << r.err;
-  EXPECT_LT(r.err.find("TRAP btlFormationAllocState"), r.err.find("jqpc: btl: voice archive")) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TRAP btlFormation"))) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("formation file"))) << r.err;
   // The only battle lines are the voices' (the disc holds no voice archive).
   EXPECT_TRUE(voices_said_missing(r.err)) << r.err;
   size_t lines = 0;

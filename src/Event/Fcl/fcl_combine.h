@@ -134,3 +134,9 @@ struct FclCombineCalls {
   int32_t (*moon_phase)();     // clndGetCurrentMoonPhase
 };
 void fclCombineUseCalls(const FclCombineCalls* calls);
+
+// ---- The fusion facility (shop type 7) ----
+void fclCombineStart();
+void fclCombineDestroy();
+// 1 while the fusion facility runs.
+int32_t fclCombine003d04b0();

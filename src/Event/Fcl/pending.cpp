@@ -25,8 +25,6 @@ void* fclShopCreateBuyList(int32_t, int32_t) {
   return nullptr;
 }
 void FUN_003eff00(int32_t, DatStockSnapshot*) { QZPC_PENDING("FUN_003eff00"); }
-void fclShopCreateTasks(uint32_t) { QZPC_PENDING("fclShopCreateTasks"); }
-int32_t fclShopIsActive() { return QZPC_PENDING("fclShopIsActive"); }
 
 #include "Event/Fcl/ps_status.h"
 
@@ -51,3 +49,140 @@ KwlnTask* psModelCreateTask(KwlnTask*, int32_t) {
 void psModelSetSemblan(KwlnTask*, int32_t) { QZPC_PENDING("psModelSetSemblan"); }
 int32_t func_003cdc80(KwlnTask*) { return QZPC_PENDING("func_003cdc80"); }
 void FUN_003cde00(KwlnTask*, int32_t) { QZPC_PENDING("FUN_003cde00"); }
+
+
+// The shop's screens, rules and catalogue that follow the shop sequence.
+GuestAddress fclShopRootNodeReopen(FclShopContext*) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopRootNodeReopen")); }
+void fclShopPlayScreenPanel(FclShopContext*, int32_t, int32_t) { QZPC_PENDING("fclShopPlayScreenPanel"); }
+void fclShopDrawScreenPanel(GuestAddress, GuestAddress, GuestAddress) { QZPC_PENDING("fclShopDrawScreenPanel"); }
+int32_t fclShopHasSale(int32_t) { return QZPC_PENDING("fclShopHasSale"); }
+int32_t fclShopCheckDelivery(uint8_t*) { return QZPC_PENDING("fclShopCheckDelivery"); }
+int32_t fclShopGetChatterMessage() { return QZPC_PENDING("fclShopGetChatterMessage"); }
+int32_t fclShopHasLinkRankUp(int32_t) { return QZPC_PENDING("fclShopHasLinkRankUp"); }
+int32_t fclShopAddLinkPoints(int32_t, int32_t) { return QZPC_PENDING("fclShopAddLinkPoints"); }
+int32_t fclShopIsSkillFlagNew(int32_t) { return QZPC_PENDING("fclShopIsSkillFlagNew"); }
+int32_t fclShopSetSkillFlag(int32_t) { return QZPC_PENDING("fclShopSetSkillFlag"); }
+int32_t fclShopHasExpiredRequest() { return QZPC_PENDING("fclShopHasExpiredRequest"); }
+int32_t fclShopRemoveExpiredRequests() { return QZPC_PENDING("fclShopRemoveExpiredRequests"); }
+int32_t fclShopRequestRequirementMet(int32_t) { return QZPC_PENDING("fclShopRequestRequirementMet"); }
+int32_t fclShopRequestConsumeRequirement(int32_t, int32_t) { return QZPC_PENDING("fclShopRequestConsumeRequirement"); }
+int32_t fclShopRequestGiveReward(int32_t, int32_t) { return QZPC_PENDING("fclShopRequestGiveReward"); }
+void fclShopCompleteRequest(int32_t) { QZPC_PENDING("fclShopCompleteRequest"); }
+int32_t fclShopHasOtherReadyRequest(const int16_t*, int32_t) { return QZPC_PENDING("fclShopHasOtherReadyRequest"); }
+int32_t fclShopPrepareHandInMessage(int32_t) { return QZPC_PENDING("fclShopPrepareHandInMessage"); }
+int32_t fclShopPrepareRewardMessage(int32_t) { return QZPC_PENDING("fclShopPrepareRewardMessage"); }
+uint32_t fclShopGetRequestRewardMoney(int32_t) { return static_cast<uint32_t>(QZPC_PENDING("fclShopGetRequestRewardMoney")); }
+#include "Event/Fcl/fcl_core.h"
+
+// The row of sFclShopEntries (the catalogue index table).
+GuestAddress fclShopEntriesRow(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopEntriesRow")); }
+GuestAddress fclShopPickLine(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopPickLine")); }
+GuestAddress fclShopGetTier(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopGetTier")); }
+
+int32_t fclCombineLoadNodeInit(void*, void*) { return QZPC_PENDING("fclCombineLoadNodeInit"); }
+int32_t fclCombineLoadNodeDestroy(int32_t, void*, int32_t) { return QZPC_PENDING("fclCombineLoadNodeDestroy"); }
+void* fclCombineLoadNodeUpdate(void*, void*) {
+  QZPC_PENDING("fclCombineLoadNodeUpdate");
+  return nullptr;
+}
+int32_t fclCombineLoadNodeDraw() { return QZPC_PENDING("fclCombineLoadNodeDraw"); }
+QZ_NATIVE(0x3D26C0, fclCombineLoadNodeInit, "ipp");
+QZ_NATIVE(0x3D2710, fclCombineLoadNodeDestroy, "iipi");
+QZ_NATIVE(0x3D2740, fclCombineLoadNodeUpdate, "ppp");
+QZ_NATIVE(0x3D2C00, fclCombineLoadNodeDraw, "i");
+
+int32_t fclCombineRootNodeInit(void*, void*) { return QZPC_PENDING("fclCombineRootNodeInit"); }
+int32_t fclCombineRootNodeDestroy(int32_t, void*, int32_t) { return QZPC_PENDING("fclCombineRootNodeDestroy"); }
+void* fclCombineRootNodeUpdate(void*, void*) {
+  QZPC_PENDING("fclCombineRootNodeUpdate");
+  return nullptr;
+}
+int32_t fclCombineRootNodeDraw() { return QZPC_PENDING("fclCombineRootNodeDraw"); }
+QZ_NATIVE(0x3D2D80, fclCombineRootNodeInit, "ipp");
+QZ_NATIVE(0x3D2DD0, fclCombineRootNodeDestroy, "iipi");
+QZ_NATIVE(0x3D2E00, fclCombineRootNodeUpdate, "ppp");
+QZ_NATIVE(0x3D2EF0, fclCombineRootNodeDraw, "i");
+
+int32_t fclCombineSpreadNodeInit(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeInit"); }
+int32_t fclCombineSpreadNodeDestroy(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeDestroy"); }
+void* fclCombineSpreadNodeUpdate(void*, void*) {
+  QZPC_PENDING("fclCombineSpreadNodeUpdate");
+  return nullptr;
+}
+int32_t fclCombineSpreadNodeDraw(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeDraw"); }
+QZ_NATIVE(0x3D3CA0, fclCombineSpreadNodeInit, "ipp");
+QZ_NATIVE(0x3D3CD0, fclCombineSpreadNodeDestroy, "ipp");
+QZ_NATIVE(0x3D3D20, fclCombineSpreadNodeUpdate, "ppp");
+QZ_NATIVE(0x3D4C80, fclCombineSpreadNodeDraw, "ipp");
+
+int32_t fclCombineHelpNodeInit(void*, void*) { return QZPC_PENDING("fclCombineHelpNodeInit"); }
+int32_t fclCombineHelpNodeDestroy(void*, void*) { return QZPC_PENDING("fclCombineHelpNodeDestroy"); }
+void* fclCombineHelpNodeUpdate(void*, void*) {
+  QZPC_PENDING("fclCombineHelpNodeUpdate");
+  return nullptr;
+}
+int32_t fclCombineHelpNodeDraw(void*, void*) { return QZPC_PENDING("fclCombineHelpNodeDraw"); }
+QZ_NATIVE(0x3D4F30, fclCombineHelpNodeInit, "ipp");
+QZ_NATIVE(0x3D4F90, fclCombineHelpNodeDestroy, "ipp");
+QZ_NATIVE(0x3D4FF0, fclCombineHelpNodeUpdate, "ppp");
+QZ_NATIVE(0x3D53E0, fclCombineHelpNodeDraw, "ipp");
+
+#include "Event/Fcl/fcl_shop_bg.h"
+
+// The shops' own background rows.
+int32_t fclShopBgAdvanceSaleBanner(void*, void*, void*) { return qzpc_trap("fclShopBgAdvanceSaleBanner (no body yet)", 0x40F030, __builtin_return_address(0)); }
+QZ_NATIVE(0x40F030, fclShopBgAdvanceSaleBanner, "ippp");
+int32_t fclShopBgDrawSaleBanner(void*, void*) { return qzpc_trap("fclShopBgDrawSaleBanner (no body yet)", 0x40F430, __builtin_return_address(0)); }
+QZ_NATIVE(0x40F430, fclShopBgDrawSaleBanner, "ipp");
+int32_t fclShopBgAdvanceSign(void*, void*, void*) { return qzpc_trap("fclShopBgAdvanceSign (no body yet)", 0x40F5D0, __builtin_return_address(0)); }
+QZ_NATIVE(0x40F5D0, fclShopBgAdvanceSign, "ippp");
+int32_t fclShopBgDrawSign(void*, void*) { return qzpc_trap("fclShopBgDrawSign (no body yet)", 0x40FAB0, __builtin_return_address(0)); }
+QZ_NATIVE(0x40FAB0, fclShopBgDrawSign, "ipp");
+int32_t fclShopBgAdvanceDisc(void*, void*, void*) { return qzpc_trap("fclShopBgAdvanceDisc (no body yet)", 0x40FB90, __builtin_return_address(0)); }
+QZ_NATIVE(0x40FB90, fclShopBgAdvanceDisc, "ippp");
+int32_t fclShopBgDrawDisc(GuestAddress, void*) { return qzpc_trap("fclShopBgDrawDisc (no body yet)", 0x4101B0, __builtin_return_address(0)); }
+QZ_NATIVE(0x4101B0, fclShopBgDrawDisc, "iip");
+int32_t fclShopBgAdvanceEmblem(void*, void*, void*) { return qzpc_trap("fclShopBgAdvanceEmblem (no body yet)", 0x4105E0, __builtin_return_address(0)); }
+QZ_NATIVE(0x4105E0, fclShopBgAdvanceEmblem, "ippp");
+int32_t fclShopBgDrawEmblem(GuestAddress, void*) { return qzpc_trap("fclShopBgDrawEmblem (no body yet)", 0x410A10, __builtin_return_address(0)); }
+QZ_NATIVE(0x410A10, fclShopBgDrawEmblem, "iip");
+int32_t fclShopBgAdvanceFadeQuad(GuestAddress, void*, void*) { return qzpc_trap("fclShopBgAdvanceFadeQuad (no body yet)", 0x4113F0, __builtin_return_address(0)); }
+QZ_NATIVE(0x4113F0, fclShopBgAdvanceFadeQuad, "iipp");
+int32_t fclShopBgDrawFadeQuad(GuestAddress, void*) { return qzpc_trap("fclShopBgDrawFadeQuad (no body yet)", 0x411710, __builtin_return_address(0)); }
+QZ_NATIVE(0x411710, fclShopBgDrawFadeQuad, "iip");
+int32_t fclShopBgAdvanceDriftBlink(GuestAddress, void*, void*) { return qzpc_trap("fclShopBgAdvanceDriftBlink (no body yet)", 0x411790, __builtin_return_address(0)); }
+QZ_NATIVE(0x411790, fclShopBgAdvanceDriftBlink, "iipp");
+int32_t fclShopBgDrawDriftBlink(GuestAddress, void*) { return qzpc_trap("fclShopBgDrawDriftBlink (no body yet)", 0x411EE0, __builtin_return_address(0)); }
+QZ_NATIVE(0x411EE0, fclShopBgDrawDriftBlink, "iip");
+int32_t fclShopBgAdvanceDrugstoreKeys(GuestAddress, void*, void*) { return qzpc_trap("fclShopBgAdvanceDrugstoreKeys (no body yet)", 0x4120A0, __builtin_return_address(0)); }
+QZ_NATIVE(0x4120A0, fclShopBgAdvanceDrugstoreKeys, "iipp");
+int32_t fclShopBgDrawDrugstoreKeys(GuestAddress, void*) { return qzpc_trap("fclShopBgDrawDrugstoreKeys (no body yet)", 0x412580, __builtin_return_address(0)); }
+QZ_NATIVE(0x412580, fclShopBgDrawDrugstoreKeys, "iip");
+int32_t fclShopBgAdvanceSpinSet(void*, void*, void*) { return qzpc_trap("fclShopBgAdvanceSpinSet (no body yet)", 0x412BC0, __builtin_return_address(0)); }
+QZ_NATIVE(0x412BC0, fclShopBgAdvanceSpinSet, "ippp");
+int32_t fclShopBgDrawSpinSet(GuestAddress, void*) { return qzpc_trap("fclShopBgDrawSpinSet (no body yet)", 0x413010, __builtin_return_address(0)); }
+QZ_NATIVE(0x413010, fclShopBgDrawSpinSet, "iip");
+int32_t fclShopBgAdvanceCompanyKeys(GuestAddress, void*, void*) { return qzpc_trap("fclShopBgAdvanceCompanyKeys (no body yet)", 0x412610, __builtin_return_address(0)); }
+QZ_NATIVE(0x412610, fclShopBgAdvanceCompanyKeys, "iipp");
+int32_t fclShopBgDrawCompanyKeys(GuestAddress, void*) { return qzpc_trap("fclShopBgDrawCompanyKeys (no body yet)", 0x412AF0, __builtin_return_address(0)); }
+QZ_NATIVE(0x412AF0, fclShopBgDrawCompanyKeys, "iip");
+int32_t fclShopBgAdvanceBackSets(void*, void*, void*) { return qzpc_trap("fclShopBgAdvanceBackSets (no body yet)", 0x414FE0, __builtin_return_address(0)); }
+QZ_NATIVE(0x414FE0, fclShopBgAdvanceBackSets, "ippp");
+int32_t fclShopBgDrawBackSets(void*, void*) { return qzpc_trap("fclShopBgDrawBackSets (no body yet)", 0x415C30, __builtin_return_address(0)); }
+QZ_NATIVE(0x415C30, fclShopBgDrawBackSets, "ipp");
+int32_t fclShopBgAdvancePanelSets(void*, void*, void*) { return qzpc_trap("fclShopBgAdvancePanelSets (no body yet)", 0x413B70, __builtin_return_address(0)); }
+QZ_NATIVE(0x413B70, fclShopBgAdvancePanelSets, "ippp");
+int32_t fclShopBgDrawPanelSets(void*, void*) { return qzpc_trap("fclShopBgDrawPanelSets (no body yet)", 0x414E10, __builtin_return_address(0)); }
+QZ_NATIVE(0x414E10, fclShopBgDrawPanelSets, "ipp");
+int32_t fclShopBgAdvanceSwing(GuestAddress, void*, void*) { return qzpc_trap("fclShopBgAdvanceSwing (no body yet)", 0x4138E0, __builtin_return_address(0)); }
+QZ_NATIVE(0x4138E0, fclShopBgAdvanceSwing, "iipp");
+int32_t fclShopBgDrawSwing(GuestAddress, void*) { return qzpc_trap("fclShopBgDrawSwing (no body yet)", 0x413B10, __builtin_return_address(0)); }
+QZ_NATIVE(0x413B10, fclShopBgDrawSwing, "iip");
+int32_t fclShopBgAdvanceAntiqueKeys(GuestAddress, void*, void*) { return qzpc_trap("fclShopBgAdvanceAntiqueKeys (no body yet)", 0x4131A0, __builtin_return_address(0)); }
+QZ_NATIVE(0x4131A0, fclShopBgAdvanceAntiqueKeys, "iipp");
+int32_t fclShopBgDrawAntiqueOrbit(GuestAddress, void*) { return qzpc_trap("fclShopBgDrawAntiqueOrbit (no body yet)", 0x413680, __builtin_return_address(0)); }
+QZ_NATIVE(0x413680, fclShopBgDrawAntiqueOrbit, "iip");
+int32_t fclShopBgAdvanceOrderPanel(void*, void*, void*) { return qzpc_trap("fclShopBgAdvanceOrderPanel (no body yet)", 0x415DC0, __builtin_return_address(0)); }
+QZ_NATIVE(0x415DC0, fclShopBgAdvanceOrderPanel, "ippp");
+int32_t fclShopBgDrawOrderPanel(void*, void*) { return qzpc_trap("fclShopBgDrawOrderPanel (no body yet)", 0x417030, __builtin_return_address(0)); }
+QZ_NATIVE(0x417030, fclShopBgDrawOrderPanel, "ipp");

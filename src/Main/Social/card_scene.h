@@ -21,7 +21,7 @@ void sflDataSetupLayoutPanel(PscModel* card);
 void sflDataSetupFramePanel(PscModel* card);
 void func_0020c590(PscModel* card, int32_t value);
 void func_0020c5f0(PscModel* card, int32_t suit, int32_t rank);
-void func_0020ac90(PscModel* card);       // builds the panel mesh
-void func_0020ac80(PscModel* card);       // the panel's release
+void func_0020ac90(PscModel* card);       // the per-frame face animation
+void func_0020ac80(PscModel* card);       // empty hook
 void pscModelDraw(PscModel* card);
 void pscPanelSetColor(PscModel* card, const uint8_t* rgba);

@@ -81,6 +81,9 @@ static_assert(offsetof(PscModel, position) == 24 && offsetof(PscModel, parentFra
               offsetof(PscModel, glossMesh) == 212 && offsetof(PscModel, back) == 216 &&
               offsetof(PscModel, semblan) == 360 && sizeof(PscModel) == 1380);
 
+// Writes the standard back quad (x -3..3, y -3.84..3.84, wound against the faces).
+void func_0020c7b0(PscQuad* quad);
+
 // ---- Gloss mesh ----
 
 constexpr int kPscTileRows = 9;

@@ -12,10 +12,6 @@ void pscBuildModelMatrix(SgMatrix*, PscModel*) { QZPC_PENDING("pscBuildModelMatr
 #include "Main/Social/sfl_res.h"
 
 void sflCardSetNodePos(int32_t, float*) { QZPC_PENDING("sflCardSetNodePos"); }
-SflCardNode* sflCardFindNodeById(int32_t) {
-  QZPC_PENDING("sflCardFindNodeById");
-  return nullptr;
-}
 void sflCardApplyGlobalAlpha(float, SflCardNode*) { QZPC_PENDING("sflCardApplyGlobalAlpha"); }
 SgRaster* sflResGetBaseRaster(int32_t) {
   QZPC_PENDING("sflResGetBaseRaster");
@@ -37,12 +33,8 @@ void sflGroundUpdate() { QZPC_PENDING("sflGroundUpdate"); }
 void sflGroundDraw() { QZPC_PENDING("sflGroundDraw"); }
 void sflGroundShutdown() { QZPC_PENDING("sflGroundShutdown"); }
 void sflGround0023d240() { QZPC_PENDING("sflGround0023d240"); }
-void sflDataSetupLayoutPanel(PscModel*) { QZPC_PENDING("sflDataSetupLayoutPanel"); }
-void sflDataSetupFramePanel(PscModel*) { QZPC_PENDING("sflDataSetupFramePanel"); }
 void func_0020c590(PscModel*, int32_t) { QZPC_PENDING("func_0020c590"); }
 void func_0020c5f0(PscModel*, int32_t, int32_t) { QZPC_PENDING("func_0020c5f0"); }
-void func_0020ac90(PscModel*) { QZPC_PENDING("func_0020ac90"); }
-void func_0020ac80(PscModel*) { QZPC_PENDING("func_0020ac80"); }
 void pscModelDraw(PscModel*) { QZPC_PENDING("pscModelDraw"); }
 void pscPanelSetColor(PscModel*, const uint8_t*) { QZPC_PENDING("pscPanelSetColor"); }
 
@@ -56,3 +48,14 @@ int32_t func_001f4970(KwlnTask*) { return QZPC_PENDING("func_001f4970"); }
 int32_t func_001f5810(KwlnTask*) { return QZPC_PENDING("func_001f5810"); }
 int32_t brRewardGetExpPercent() { return QZPC_PENDING("brRewardGetExpPercent"); }
 void sflResult001f9800(uint16_t*, int32_t*) { QZPC_PENDING("sflResult001f9800"); }
+
+// The card game data unit's words in the executable's data, whose places are not known yet.
+#include "Main/Social/sfl_data.h"
+
+const SflCoinRow* sflDataCoinRewardRows(int32_t) {
+  QZPC_PENDING("sflDataCoinRewardRows (the coin reward rows in the executable's data)");
+  return nullptr;
+}
+float sflDataCardLowerEdge() {
+  return static_cast<float>(QZPC_PENDING("sflDataCardLowerEdge (the card faces' lower edge in the executable's data)"));
+}
