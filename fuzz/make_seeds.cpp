@@ -38,6 +38,7 @@
 #include "field_builders.h"
 #include "field_table_builder.h"
 #include "pak_builder.h"
+#include "pm_scene_builder.h"
 #include "save_builder.h"
 #include "save_image_builder.h"
 #include "program_stream_builder.h"
@@ -2101,6 +2102,55 @@ void seeds() {
   put("sg_coll", "sector-no-splits", coll_current(0, 3, {}, {2, 1, 0}));
   put("sg_coll", "legacy-sector", coll_legacy(0, 5, 3, {{1, 2, 4, 0, 1}, {0, 0, 8, 0, 0}}, {0x10000, 0x20001, 0x20003}, 5));
   put("sg_coll", "legacy-geometry-one-leaf", coll_legacy(1, 8, 1, {}, {0}, 8));
+  {
+    // Event scene files: byte 0 the file-1-only bit, the social-link answer and the event flag.
+    auto as_string = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+    pm_scene::Cut c;
+    c.fieldMajor = 7;
+    c.fieldMinor = 12;
+    c.placement = 200;
+    c.environment = -3;
+    const std::vector<pm_scene::Table> tables = {{21, 20, 2, std::vector<uint8_t>(40, 1)},
+                                                 pm_scene::cut_table(c),
+                                                 {4, 60, 1, std::vector<uint8_t>(60, 2)},
+                                                 {26, 304, 1, std::vector<uint8_t>(304, 3)}};
+    put("pm_file", "cut-after-object-table", std::string(1, '\x14') + as_string(pm_scene::file(2, tables)));
+    put("pm_file", "file-one-only", std::string(1, '\x05') + as_string(pm_scene::file(1, {})));
+    put("pm_file", "no-cut-record", std::string(1, '\x02') + as_string(pm_scene::file(2, {{21, 20, 0, {}}})));
+    pm_scene::Faults count, offset, shortFile;
+    count.entryCount = 0x10000000;
+    offset.offsetDelta = 0x7FFFFFF0;
+    shortFile.cutShort = 1;
+    put("pm_file", "entry-count-past-end", std::string(1, '\x10') + as_string(pm_scene::file(2, tables, 12, count)));
+    put("pm_file", "offsets-past-end", std::string(1, '\x10') + as_string(pm_scene::file(2, tables, 12, offset)));
+    put("pm_file", "cut-record-short",
+        std::string(1, '\x10') + as_string(pm_scene::file(2, {pm_scene::cut_table(c)}, 12, shortFile)));
+    put("pm_file", "header-only-short", std::string(1, '\x00') + std::string(20, '\0'));
+    // One file holding tables of all three kinds (the same bytes stand for each file).
+    std::vector<uint8_t> sequence(16 + 140, 0);
+    sequence[2] = 1;
+    const std::vector<pm_scene::Table> mixed = {{1, 32, 2, std::vector<uint8_t>(64, 'n')},
+                                                {6, 0, 1, std::vector<uint8_t>(48, 'm')},
+                                                {22, 16, 1, std::vector<uint8_t>(16, 0)},
+                                                {27, 0, 1, sequence},
+                                                pm_scene::cut_table(c),
+                                                {4, 60, 2, std::vector<uint8_t>(120, 4)},
+                                                {13, 48, 1, std::vector<uint8_t>(48, 0)},
+                                                {26, 304, 1, std::vector<uint8_t>(304, 0)}};
+    put("pm_file", "tables-of-every-file", std::string(1, '\x08') + as_string(pm_scene::file(2, mixed)));
+    put("pm_file", "tables-of-every-file-version-4", std::string(1, '\x08') + as_string(pm_scene::file(2, mixed, 4)));
+    // Unit keys of two owners: a motion change, path moves inside and outside the path table.
+    std::vector<uint8_t> unitKeys;
+    std::vector<uint8_t> motion(48, 0), pathMove(48, 0);
+    motion[8] = 2;
+    pathMove[8] = 1;
+    pathMove[12] = 1;
+    for (const auto& r : {pm_scene::key_record(1, 10, 0, 0, 0x401, 0, motion), pm_scene::key_record(1, 20, 0, 0, 0x401, 0, pathMove),
+                          pm_scene::key_record(1, 5, 0, 0, 0x402, 7, pathMove), pm_scene::key_record(48, 5, 0, 0, 0, 0, motion)})
+      unitKeys.insert(unitKeys.end(), r.begin(), r.end());
+    put("pm_file", "unit-keys-with-paths",
+        std::string(1, '\x00') + as_string(pm_scene::file(2, {{4, 60, 4, unitKeys}, {26, 304, 1, std::vector<uint8_t>(304, 9)}})));
+  }
 
   // The floor-map table: header (major pick, minor low and high, fixed flag and texture width),
   // then blocks of an i32 count and 40-byte rows {group, major, minor, width, height, x, y,

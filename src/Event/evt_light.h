@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Event/evt_scene_load.h"
 #include "Event/evt_work.h"
 
 struct SceneRes;
@@ -73,6 +74,4 @@ uint32_t evt_menu_text_colour(int32_t index);
 int32_t evtClampAdd(int32_t a, int32_t b, int32_t low, int32_t high);
 
 // ---- Neighbours not built yet (trap bodies in this folder's pending.cpp) ----
-void mtMiscLerpMotionMatrix(int32_t enabled, float t, const void* from, const void* to, void* out);
-float evtLerpFloatIfEnabled(int32_t kind, float t, float from, float to);
 int32_t FUN_00395200(int32_t n);

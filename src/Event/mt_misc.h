@@ -101,11 +101,6 @@ void mtMiscAppendEntry(EvtEffectTable* table, GuestAddress image);
 // The task "FrameVar", whose update does nothing and keeps running.
 KwlnTask* mtMiscCreateFrameVarTask(KwlnTask* parent);
 
-// The event scene file reader and the event viewer as the field root drives them.
-struct FldEventPlace;
-KwlnTask* evtCreateReaderTask(KwlnTask* parent, int32_t eventId, int32_t minor, int32_t variant, int32_t fromHdd);
-int32_t evtIsReaderReady(KwlnTask* reader);
-int32_t evtReadPlaceRecord(KwlnTask* reader, FldEventPlace* out);
+// The event viewer as the field root drives it (the reader: Event/evt_pm_file.h).
 KwlnTask* evtCreateViewerTask(KwlnTask* parent, KwlnTask* reader);
 int32_t evtGetKeyFreeStart(KwlnTask* reader);
-int32_t func_003982d0(int32_t eventId);  // the event is in the social-link event table

@@ -105,7 +105,7 @@ const FldCalls kRecording = {
        return sAnswers.place_read;
      },
      [](KwlnTask* p, KwlnTask*) { return task(p, "event viewer"); }, [](KwlnTask*) { return sAnswers.key_free_start; },
-     [](int32_t) { return sAnswers.social_link_event; }},
+     [](KwlnTask*) { return sAnswers.social_link_event; }},
     {[] { return sAnswers.startup_ready; },
      [](int32_t major) {
        rec("request_field_script %d", major);

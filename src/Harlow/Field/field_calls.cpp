@@ -3,6 +3,7 @@
 
 #include "Calendar/calendar.h"
 #include "Event/Fcl/fcl.h"
+#include "Event/evt_pm_file.h"
 #include "Event/mt_misc.h"
 #include "Graphics/Model/mdl.h"
 #include "Graphics/Model/mdl_manager.h"
@@ -77,8 +78,15 @@ const FldCalls kDefaultCalls = {
      Q_Panel_Show},
     {W_Misc_CreateSmapDrawProcTask, [](KwlnTask*) { return FUN_0042ba30(); }, W_Misc_SetSmapDrawVisible},
     {func_0017f8d0, nowLoadingCreateTask, nowLoadingRequestFadeOut, clndTimeLimit},
-    {evtCreateReaderTask, evtIsReaderReady, evtReadPlaceRecord, evtCreateViewerTask, evtGetKeyFreeStart,
-     func_003982d0},
+    // The reader is a task of its own (no parent): the root destroys it itself.
+    {[](KwlnTask*, int32_t major, int32_t minor, int32_t variant, int32_t file1Only) {
+       return evtPMFileReaderCreateTask(major, minor, variant, file1Only);
+     },
+     evtPMFileReaderIsReady,
+     [](KwlnTask* reader, FldEventPlace* out) {
+       return func_00398140(reader, &out->major, &out->minor, &out->placement, &out->altMinor);
+     },
+     evtCreateViewerTask, evtGetKeyFreeStart, func_003982d0},
     {[] { return func_001b7d60() && Q_Data_ChkFldBaseMdlStream() ? 1 : 0; }, Q_VPad_RequestFieldScript,
      // The script's archive member is named by the running root's major id.
      [](GuestAddress request) {

@@ -100,7 +100,7 @@ struct FldEventCalls {
   KwlnTask* (*create_viewer)(KwlnTask* parent, KwlnTask* reader);
   // The key-free start position when the event has one, else -1.
   int32_t (*key_free_start)(KwlnTask* reader);
-  int32_t (*is_social_link_event)(int32_t eventId);  // func_003982d0
+  int32_t (*is_social_link_event)(KwlnTask* reader);  // func_003982d0
 };
 
 // The field's own parts that are built elsewhere in the field (start-up data, field scripts,

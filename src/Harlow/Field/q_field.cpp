@@ -171,7 +171,7 @@ bool step(KwlnTask* task, GuestAddress& result) {
       }
       if (c.kernel.flag(kFlagEventHold) || w->fadeInHold == 1) return false;
       c.party.show_pc_models();
-      c.parts.start_music(!c.event.is_social_link_event(w->eventId));
+      c.parts.start_music(!c.event.is_social_link_event(task_at(w->eventReaderTask)));
       drop_loading_icon(w);
       w->eventViewerTask = g(c.event.create_viewer(task, task_at(w->eventReaderTask)));
       w->state = kFldRootEventPlay;
