@@ -38,6 +38,7 @@ int32_t dimmed(int32_t alpha, const FclShopMenuRow* row) {
 
 void draw_label(int32_t x, int32_t y, int32_t alpha, GuestAddress list, GuestAddress node) {
   const uint32_t selection = node == qz_guest_read32(list + kNmListCursor) ? 3 : 2;
+  // The menu adds each command with its number as the node id.
   const int32_t key = static_cast<int32_t>(qz_guest_read32(node + kNmNodeId));
   fclShopDrawMenuLabel(x, y, 0, alpha, 1.0f, static_cast<int16_t>(menu_of(list)->type), key - 1, selection);
 }
@@ -89,7 +90,7 @@ int32_t fclShopMenuDrawPanelAntique(int32_t x, int32_t y, int32_t alpha, void* l
     case 4: first = 83; break;
     default: break;
   }
-  if (first) {
+  if (first) {  // at the callback's alpha
     sprite(x, y, alpha, first);
     sprite(x, y, alpha, first + 1);
   }

@@ -204,6 +204,16 @@ TEST_F(MenuPanelTest, PressEffectsAreSteppedByEveryPanelAndLeaveTheQueueWhenDone
   EXPECT_EQ(qz_guest_read32(effects + kNmListHead), 0u);
 }
 
+TEST_F(MenuPanelTest, DrawingTheMenuListReachesItsPanelAndRowCallbacks) {
+  const GuestAddress list = menu_list(kFclShopDrugstore);
+  qz_guest_write32(list + kNmListCursor, node_at(list, 0));
+  set_state(list, kNmCmdOpen | kNmCmdItemsDrawn, 0);
+  *qz_guest_ptr<int32_t>(record(list) + kNmCmdAlpha) = 255;
+  nmCmdListDraw(list);
+  EXPECT_EQ(w.panels.size(), 8u);       // the Drugstore's decoration
+  EXPECT_EQ(w.labels.size(), 4u * 3u);  // four command labels: frame, caption, overlay
+}
+
 // ---- Background command codes ----
 
 TEST_F(MenuPanelTest, CommandCodesRebuildPlayOrHideTheAnimation) {
