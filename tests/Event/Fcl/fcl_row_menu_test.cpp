@@ -346,3 +346,16 @@ TEST_F(RowMenuTest, PanelDrawerFollowsPanelIdAndMenuKind) {
   }
   nmCmdListDestroy(list);
 }
+
+TEST_F(RowMenuTest, DestroyingFreesTheListTheMenuStreamAndEveryRowStream) {
+  plant(kFclRowMenuTopicTables + 8, plain(4));
+  const uint32_t live = sgtest::arena().live, bad = sgtest::arena().bad_frees;
+  const GuestAddress m = make(1);
+  settle(m);
+  fclRowMenuDraw(m);
+  EXPECT_GT(sgtest::arena().live, live);
+  fclRowMenuDestroy(m);
+  menu = 0;
+  EXPECT_EQ(sgtest::arena().live, live);
+  EXPECT_EQ(sgtest::arena().bad_frees, bad);
+}
