@@ -7,10 +7,13 @@
 
 #include "Event/Fcl/fcl.h"
 #include "Event/Fcl/fcl_row_menu.h"
+#include "Event/Fcl/fcl_shop.h"
 #include "Event/Fcl/fcl_shop_root.h"
+#include "Kernel/Kwln/kwln_task.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
 #include "Text/nm_list.h"
+#include "Text/nm_sequence.h"
 #include "fcl_fixture.h"
 
 namespace rowmenutest {
@@ -358,4 +361,52 @@ TEST_F(RowMenuTest, DestroyingFreesTheListTheMenuStreamAndEveryRowStream) {
   menu = 0;
   EXPECT_EQ(sgtest::arena().live, live);
   EXPECT_EQ(sgtest::arena().bad_frees, bad);
+}
+
+// The request counter's root node runs the real row menu: it opens, draws, and reports the chosen row.
+TEST_F(RowMenuTest, RequestCounterRootNodeRunsTheRowMenu) {
+  constexpr GuestAddress kRootKind = 0x6A7040;
+  plant(0x6A53A0, {{0, 0, "take"}, {0, 0, "cancel"}, {0, 0, "book"}, {0, 0, "regist"}, {0, 0, "talk"}, {0, 0, "bye"}});
+  static FclShopCalls calls;
+  calls = fclShopCalls();
+  calls.sound = [](int32_t, int32_t, int32_t, int32_t cue) { say("sound " + std::to_string(cue)); };
+  calls.play_panel = [](FclShopContext*, int32_t p, int32_t k) { say("panel " + std::to_string(p) + "/" + std::to_string(k)); };
+  fclShopUseCalls(&calls);
+  fclShopUseRootCalls(nullptr);
+  std::memset(qz_g2h(kRootKind), 0, kNmSeqTemplateSize);
+  qz_guest_write32(kRootKind + kNmSeqTplCreate, 0x3E90B0);
+  qz_guest_write32(kRootKind + kNmSeqTplDestroy, 0x3E9160);
+  qz_guest_write32(kRootKind + kNmSeqTplUpdate, 0x3E94F0);
+  qz_guest_write32(kRootKind + kNmSeqTplDraw, 0x3E96F0);
+  qz_guest_write32(kRootKind + kNmSeqTplWorkSize, sizeof(FclShopRootWork));
+  std::strcpy(qz_guest_ptr<char>(kRootKind + kNmSeqTplName), "shopRoot");
+  GuestAddress seq = nmSeqAllocContext(0, sizeof(FclShopContext));
+  ASSERT_NE(seq, 0u);
+  qz_guest_write32(kFclShopContextWord, seq);
+  FclShopContext& shop = *fclShopRecord();
+  std::memset(&shop, 0, sizeof shop);
+  shop.type = kFclShopElevatorGirl;
+  ASSERT_NE(fclShopRootNodeStart(&shop), 0u);
+  auto& root = *qz_guest_ptr<FclShopRootWork>(nmSeqNodeGetWork(shop.rootNode));
+  const GuestAddress m = root.rowMenu;
+  ASSERT_NE(m, 0u);
+  EXPECT_EQ(M(m).kind, 2);
+  const auto rs = rows(m);
+  ASSERT_EQ(rs.size(), 6u);
+  set_cursor(m, rs[2]);
+  for (int i = 0; i < 40 && !root.opened; ++i) nmSeqUpdate(seq);
+  EXPECT_EQ(root.opened, 1);
+  gLog.clear();
+  nmSeqDraw(seq);
+  const Log head(gLog.begin(), gLog.begin() + 3);
+  EXPECT_EQ(head, (Log{"s1 0,0 d10 a255 f0", "s2 0,0 d1 a255 f0", "date 0,0 a255"}));
+  EXPECT_EQ(gLog.back(), "s23 0,56 d0 a255 f0");  // the cursor row's highlight comes last
+  gLog.clear();
+  *qz_guest_ptr<uint16_t>(kwln::kPads + 0x0E) = 0x0040;  // cross pressed
+  nmSeqUpdate(seq);
+  *qz_guest_ptr<uint16_t>(kwln::kPads + 0x0E) = 0;
+  EXPECT_EQ(fclShopRootNodeTakeResult(&shop), 12);
+  nmSeqDestroyContext(seq);
+  qz_guest_write32(kFclShopContextWord, 0);
+  fclShopUseCalls(nullptr);
 }
