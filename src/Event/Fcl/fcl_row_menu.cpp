@@ -60,18 +60,15 @@ void play_rows(const FclRowMenu* m, int32_t phase) {
   const GuestAddress cursor = cursor_of(m->list);
   int32_t i = 0;
   for (GuestAddress n = top_of(m->list); n; n = next_of(n), ++i) {
-    FclPanel* p = nullptr;
     const int16_t offset = static_cast<int16_t>(-kFclRowMenuPitch * i);
+    const GuestAddress a = phase == 0 ? start_panel(row_at(n)->panels, 0, 0, static_cast<int16_t>(i - i / 4))
+                                      : start_panel(row_at(n)->panels, 0, 1, 0);
+    if (!a) continue;
+    FclPanel* p = qz_guest_ptr<FclPanel>(a);
     if (phase == 0) {
-      const GuestAddress a = start_panel(row_at(n)->panels, 0, 0, static_cast<int16_t>(i - i / 4));
-      if (!a) continue;
-      p = qz_guest_ptr<FclPanel>(a);
-      p->y0 = offset;
+      p->y0 = offset;  // unfold from the first row's place
     } else {
-      const GuestAddress a = start_panel(row_at(n)->panels, 0, 1, 0);
-      if (!a) continue;
-      p = qz_guest_ptr<FclPanel>(a);
-      p->y1 = offset;
+      p->y1 = offset;  // fold into the first row's place
       if (phase == 3 && n == cursor) p->alpha1 = 255;
     }
   }
@@ -176,6 +173,7 @@ void fclRowMenuDraw(GuestAddress menu) {
   nmCmdListDraw(list);
   const GuestAddress top = top_of(list), cursor = cursor_of(list);
   if (!top) return;
+  // The drawer takes its frame by guest address: a short-lived engine block per draw.
   const GuestAddress ctx = sg_malloc_guest(sizeof(FclRowMenuDrawContext), 0x40000);
   if (!ctx) return;
   int32_t index = 0;

@@ -69,6 +69,7 @@ void FUN_0040d330(GuestAddress list) {
 }
 
 void FUN_0040d3b0(int32_t x, int32_t y, int32_t alpha, GuestAddress list) {
+  // The drawer takes its frame by guest address: a short-lived engine block per draw.
   const GuestAddress ctx = sg_malloc_guest(sizeof(FclRowMenuDrawContext), 0x40000);
   if (!ctx) return;
   *qz_guest_ptr<FclRowMenuDrawContext>(ctx) = {x, y, static_cast<int16_t>(alpha), 0, list, 0};
