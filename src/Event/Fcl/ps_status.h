@@ -111,3 +111,48 @@ struct PsStatusServices {
   uint32_t (*pictureColour)(KwlnTask* control);                          // FUN_00133b70
 };
 void psStatusUseServices(const PsStatusServices* services);  // null: the program's own
+
+// ---- Drawing ----
+// The kinds' low- and high-layer draws (bound in the kind table).
+int32_t psStatusDrawLowBattle();
+int32_t psStatusDrawHighBattle(PsStatusWork* work);
+int32_t psStatusDrawLowShuffle();
+int32_t psStatusDrawHighShuffle(PsStatusWork* work);
+int32_t psStatusDrawLowCombine(PsStatusWork* work);
+int32_t psStatusDrawHighCombine(PsStatusWork* work);
+int32_t psStatusDrawLowAntique();
+int32_t psStatusDrawHighAntique(PsStatusWork* work);
+int32_t psStatusDrawLowBook(PsStatusWork* work);
+int32_t psStatusDrawHighBook(PsStatusWork* work);
+// Shared steps.
+void fclMiscDrawScreenFrame(PsStatusWork* work);
+void fclMiscDrawStatusBackdrop(PsStatusWork* work);
+void fclMiscDrawStatusDecorations(PsStatusWork* work);
+void fclMiscDrawStatusKindLabels(PsStatusWork* work);
+void fclMiscDrawSocialLinkBonus(PsStatusWork* work);
+int32_t FUN_003ca960(PsStatusWork* work);  // the card, or the two sliding cards of a comparison
+int32_t FUN_003cacc0(PsStatusWork* work);  // the page row of the fusion confirmation
+// The bonus block's glyph function (the work as user value; font 0 or 1 picks the climb).
+void FUN_003cb050(float x, float y, float depth, uint32_t colour, int32_t font, int32_t glyph, int32_t index,
+                  int32_t count, GuestAddress user);
+// One sprite with every field given (colour 0xRRGGBBAA: fade byte 255 - AA).
+int32_t psStatusDrawSprite(int32_t x, int32_t y, float depth, uint32_t colour, int32_t frame, int16_t originX,
+                           int16_t originY, float rotation, float scaleX, float scaleY, GuestAddress set);
+// The comparison's constants in the executable's data (single precision).
+constexpr GuestAddress kPsStatusSlideShare = 0x7CADD0, kPsStatusSlideAngle = 0x7CAE00;
+
+// What the drawing calls of the sprite layer, the card drawing, the picture and the social links.
+using PsStatusCardFn = void(float x, float y, float depth, const CampStatPreview* preview, DatSemblan* semblan,
+                            uint8_t alpha);
+struct PsStatusDrawServices {
+  GuestAddress (*makeSprite)(GuestAddress predecessor, GuestAddress set, int32_t frame);  // campD8MakeSprite
+  void (*setSprite)(GuestAddress sprite, int32_t set_states);                            // campD8SetSprite
+  void (*submitSprite)(GuestAddress sprite);                                             // campD8SubmitSprite
+  PsStatusCardFn* card;          // h_campStatusDrawSemblanCard
+  PsStatusCardFn* cardNoValues;  // h_campStatusDrawSemblanCardNoValues
+  PsStatusCardFn* cardAlt;       // FUN_00133460
+  void (*picture)(KwlnTask* control);     // h_campSemblanDispCtlDraw
+  int32_t (*findLink)(int32_t arcana);    // datFindSocialLinkByArcana
+  int32_t (*linkLevel)(int32_t link);     // datGetSocialLinkLevel
+};
+void psStatusUseDrawServices(const PsStatusDrawServices* services);  // null: the program's own
