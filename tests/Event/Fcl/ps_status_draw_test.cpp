@@ -217,11 +217,11 @@ TEST_F(PsStatusDraw, BattleShuffleAndAntiqueDrawDecorationsOnlyWithTheirSecondSe
   psStatusDrawHighBattle(w);
   EXPECT_EQ(take(), join({frame, kBackdrop, {"card 00000000 0 a255 #40"}, decorations, labels,
                           {"S4 13 (468,417) f0", "S4 14 (561,417) f0"}}));
-  w->sprites4 = 0;
-  w->labelMode = 0;
+  w->sprites4 = 0;  // no second set: its decorations, labels and corner marks are skipped
   psStatusDrawHighBattle(w);
   EXPECT_EQ(take(), join({frame, kBackdrop, {"card 00000000 0 a255 #40"}}));
   kind(3);
+  w->labelMode = 0;
   psStatusDrawHighAntique(w);
   EXPECT_EQ(take(), join({frame, kBackdrop, {"alt 00000000 0 a255 #40"}, decorations}));
   w->flags = kPsStatusNoValues;

@@ -179,6 +179,16 @@ TEST_F(PsStatus, LoadWaitsForTheArchiveThenMakesTheSpriteSets) {
     kwlnTaskDestroyWithHierarchy(t);
     for (int i = 0; i < 3; ++i) kwlnTaskMain();
   }
+  // An archive of three files: the panel loads, the missing files make no sets.
+  gFiles = 3;
+  KwlnTask* t = psStatusStart(nullptr, 0, 5, 5);
+  kwlnTaskMain();
+  PsStatusWork* w = work(t);
+  EXPECT_NE(psStatusIsLoaded(t), 0);
+  EXPECT_EQ(w->sprites3, 0u);
+  EXPECT_EQ(w->sprites4, 0u);
+  kwlnTaskDestroyWithHierarchy(t);
+  for (int i = 0; i < 3; ++i) kwlnTaskMain();
   // A task without work reads as not loaded and is reported.
   KwlnTask* bare = kwlnTaskCreate(nullptr, "bare", 10, nullptr, nullptr, nullptr);
   EXPECT_EQ(psStatusIsLoaded(bare), 0);
