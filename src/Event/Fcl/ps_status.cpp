@@ -310,7 +310,10 @@ void psStatusDestroyTask(KwlnTask* task) {
   // Sets exist only once the archive was in: a panel ended while loading leaves the camp table alone.
   if (w->flags & kPsStatusLoaded)
     for (int32_t slot : kCampSlots)
-      if (GuestAddress set = sSvc->getCamp(slot)) sSvc->destroySet(set);
+      if (GuestAddress set = sSvc->getCamp(slot)) {
+        sSvc->destroySet(set);
+        sSvc->setCamp(slot, 0);  // Mend: the shared table keeps no set that is gone.
+      }
   for (GuestAddress set : {w->sprites3, w->sprites4, w->sprites4b})
     if (set) sSvc->destroySet(set);
   if (w->request) sSvc->release(request_at(w->request));

@@ -44,7 +44,9 @@ const PsStatusServices kSvc = {
       return 1;
     },
     [] { log("clear camp"); },
-    [](int32_t slot, GuestAddress set) { log("camp " + std::to_string(slot) + " " + std::to_string(set - kSetBase)); },
+    [](int32_t slot, GuestAddress set) {
+      log("camp " + std::to_string(slot) + " " + (set ? std::to_string(set - kSetBase) : std::string("-")));
+    },
     [](int32_t slot) -> GuestAddress { return kSetBase + 0x10 + slot; },
     [](GuestAddress image) -> GuestAddress { return kSetBase + (image - kFiles) / 0x100; },
     [](GuestAddress set) { log("destroy " + std::to_string(set - kSetBase)); },
@@ -341,12 +343,12 @@ TEST_F(PsStatus, DestroyGivesBackOnlyWhatThePanelMade) {
   kwlnTaskDestroyWithHierarchy(t);
   for (int i = 0; i < 3; ++i) kwlnTaskMain();
   EXPECT_EQ(gCalls, (std::vector<std::string>{"release 1"}));
-  // Loaded: the three camp sets, file 3's and file 4's sets, then the request.
+  // Loaded: the three camp sets (their slots emptied), file 3's and file 4's sets, then the request.
   t = loaded(0, 5, 5);
   kwlnTaskDestroyWithHierarchy(t);
   for (int i = 0; i < 3; ++i) kwlnTaskMain();
-  EXPECT_EQ(gCalls, (std::vector<std::string>{"destroy 22", "destroy 24", "destroy 26", "destroy 3", "destroy 4",
-                                              "release 1"}));
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"destroy 22", "camp 6 -", "destroy 24", "camp 8 -", "destroy 26",
+                                              "camp 10 -", "destroy 3", "destroy 4", "release 1"}));
 }
 
 }  // namespace
