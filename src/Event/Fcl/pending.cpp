@@ -26,20 +26,6 @@ void* fclShopCreateBuyList(int32_t, int32_t) {
 }
 void FUN_003eff00(int32_t, DatStockSnapshot*) { QZPC_PENDING("FUN_003eff00"); }
 
-#include "Event/Fcl/ps_status.h"
-
-KwlnTask* psStatusStart(KwlnTask*, int32_t, int16_t, int16_t) {
-  QZPC_PENDING("psStatusStart");
-  return nullptr;
-}
-void psStatusSetPreview(KwlnTask*, const DatSemblan*, const void*) { QZPC_PENDING("psStatusSetPreview"); }
-void psStatusSetSemblanTint(KwlnTask*, int32_t) { QZPC_PENDING("psStatusSetSemblanTint"); }
-void psStatusSetStateON(KwlnTask*, uint32_t) { QZPC_PENDING("psStatusSetStateON"); }
-void psStatusSetLabelMode(KwlnTask*, int32_t) { QZPC_PENDING("psStatusSetLabelMode"); }
-int32_t psStatusIsLoaded(KwlnTask*) { return QZPC_PENDING("psStatusIsLoaded"); }
-void psStatusSetPreviewSemblan(KwlnTask*, const DatSemblan*) { QZPC_PENDING("psStatusSetPreviewSemblan"); }
-void psStatusSetStateOFF(KwlnTask*, uint32_t) { QZPC_PENDING("psStatusSetStateOFF"); }
-
 #include "Event/Fcl/ps_model.h"
 
 KwlnTask* psModelCreateTask(KwlnTask*, int32_t) {
