@@ -10,22 +10,10 @@
 #include "Main/Social/sfl_card.h"
 #include "Main/Social/sfl_res.h"
 
-SgRaster* sflResGetBaseRaster(int32_t) {
-  QZPC_PENDING("sflResGetBaseRaster");
-  return nullptr;
-}
-SgRaster* sflResGetGroundRaster(int32_t) {
-  QZPC_PENDING("sflResGetGroundRaster");
-  return nullptr;
-}
-void sflResInit(void*) { QZPC_PENDING("sflResInit"); }
 void sflGroundInit(void*) { QZPC_PENDING("sflGroundInit"); }
 
 #include "Main/Social/card_scene.h"
 
-void sflResLoadGroundRasters(const void*) { QZPC_PENDING("sflResLoadGroundRasters"); }
-void sflResUpdate() { QZPC_PENDING("sflResUpdate"); }
-void sflResShutdown() { QZPC_PENDING("sflResShutdown"); }
 void sflGroundUpdate() { QZPC_PENDING("sflGroundUpdate"); }
 void sflGroundDraw() { QZPC_PENDING("sflGroundDraw"); }
 void sflGroundShutdown() { QZPC_PENDING("sflGroundShutdown"); }
@@ -53,10 +41,6 @@ float sflDataCardLowerEdge() {
   return static_cast<float>(QZPC_PENDING("sflDataCardLowerEdge (the card faces' lower edge in the executable's data)"));
 }
 
-const void* sflResGetBaseDataFile(int32_t) {
-  QZPC_PENDING("sflResGetBaseDataFile");
-  return nullptr;
-}
 const float* sflCardTurnAxis() {
   QZPC_PENDING("sflCardTurnAxis (the axis of the cards' first half turn in the executable's data)");
   return nullptr;
