@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -256,6 +257,25 @@ TEST_F(SflGround, TheSwirlWrapsAndTheCentreSamplesTheMiddleAtPhaseZero) {
   sflGroundUpdate();
   EXPECT_NE(bits(vertex(0, 0).u), 0u);
   EXPECT_GT(vertex(10, 8).u, 0.5f);
+}
+
+TEST_F(SflGround, TheMeshSamplesThePulsedAndTwistedRadius) {
+  // Swirl counter 45 after the update: the pulse a quarter turn on, the twist an eighth.
+  sflGround0023d240();  // full fade
+  w_->swirl = 44;
+  sflGroundUpdate();
+  ASSERT_EQ(w_->swirl, 45);
+  const double p1 = 2 * M_PI * 45 / 90, p2 = 2 * M_PI * 45 / 180;
+  for (int r = 0; r < 9; r += 2)
+    for (int k = 0; k < 11; k += 3) {
+      SCOPED_TRACE(testing::Message() << k << "," << r);
+      const double dx = 64.0 * k - 320, dy = 56.0 * r - 224, rho = std::hypot(dx, dy);
+      const double d = rho / std::sqrt(610304.0);
+      const double radius = (rho + std::fabs(90 * (std::sin(1.6 * M_PI * d - p1) - 1) + 90)) * 4 / 5;
+      const double phi = std::atan2(dx, dy) + 2 * M_PI * (12 * d / 100) * std::sin(6 * M_PI * d - p2);
+      EXPECT_NEAR(vertex(k, r).u, (320 + radius * std::sin(phi)) / 640, 2e-5);
+      EXPECT_NEAR(vertex(k, r).v, (224 + radius * std::cos(phi)) / 448, 2e-5);
+    }
 }
 
 TEST_F(SflGround, TheBackdropDrawsMeshAndSparklesButLeavesThePlaneAsItWas) {
