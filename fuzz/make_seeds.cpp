@@ -1915,6 +1915,19 @@ void seeds() {
     put("card_textures", "cut-short", common(10, 0).substr(0, 300));
   }
   {
+    // Card game files: byte 0 the scenario, then one file that the archive requests read as a pak
+    // and the ground request as an image pack (the first name's bytes 4-5 give the count 3,
+    // offsets 0).
+    PakBuilder base;
+    base.member(std::string("sfl/\3", 5), std::string(64, 'g'));
+    for (int i = 1; i < 15; ++i) base.member("m" + std::to_string(i), std::string(20 + 8 * size_t(i), char('a' + i)));
+    put("sfl_archives", "fifteen-members", std::string(1, '\0') + base.build());
+    PakBuilder two;
+    two.member("tut0", "T0").member("tut1", std::string(130, 't'));
+    put("sfl_archives", "two-members-ags", std::string(1, '\1') + two.build());
+    put("sfl_archives", "size-past-end", std::string(1, '\0') + PakBuilder(base).recorded_size(13, 0x7FFFFFF0).build());
+  }
+  {
     // Effect archives of Semblan effect 2 and the combination attack: byte 0 the switches
     // (combination 1; effect 2's characters less one in bits 1-2 or the mix index in bits 1-5;
     // epilogue 0x40). Effect 2: the mark, a script per character, an unread entry, the cut-in

@@ -10,26 +10,9 @@
 #include "Main/Social/sfl_card.h"
 #include "Main/Social/sfl_res.h"
 
-SgRaster* sflResGetBaseRaster(int32_t) {
-  QZPC_PENDING("sflResGetBaseRaster");
-  return nullptr;
-}
-SgRaster* sflResGetGroundRaster(int32_t) {
-  QZPC_PENDING("sflResGetGroundRaster");
-  return nullptr;
-}
-void sflResInit(void*) { QZPC_PENDING("sflResInit"); }
-void sflGroundInit(void*) { QZPC_PENDING("sflGroundInit"); }
 
 #include "Main/Social/card_scene.h"
 
-void sflResLoadGroundRasters(const void*) { QZPC_PENDING("sflResLoadGroundRasters"); }
-void sflResUpdate() { QZPC_PENDING("sflResUpdate"); }
-void sflResShutdown() { QZPC_PENDING("sflResShutdown"); }
-void sflGroundUpdate() { QZPC_PENDING("sflGroundUpdate"); }
-void sflGroundDraw() { QZPC_PENDING("sflGroundDraw"); }
-void sflGroundShutdown() { QZPC_PENDING("sflGroundShutdown"); }
-void sflGround0023d240() { QZPC_PENDING("sflGround0023d240"); }
 
 // The card game's root steps and reward that the battle result calls.
 #include "Main/Social/sfl_root.h"
@@ -53,11 +36,28 @@ float sflDataCardLowerEdge() {
   return static_cast<float>(QZPC_PENDING("sflDataCardLowerEdge (the card faces' lower edge in the executable's data)"));
 }
 
-const void* sflResGetBaseDataFile(int32_t) {
-  QZPC_PENDING("sflResGetBaseDataFile");
-  return nullptr;
-}
 const float* sflCardTurnAxis() {
   QZPC_PENDING("sflCardTurnAxis (the axis of the cards' first half turn in the executable's data)");
   return nullptr;
 }
+
+// The card table ground's light rings and sparkles, bursts and dust effect.
+#include "Main/Social/sfl_ground.h"
+
+void func_0023c3a0(SflGroundRingPair*) { QZPC_PENDING("func_0023c3a0"); }
+void func_0023c8c0(SflGroundRingPair*) { QZPC_PENDING("func_0023c8c0"); }
+void sflGroundInitParticles() { QZPC_PENDING("sflGroundInitParticles"); }
+void sfl_ground_update_rings(SflGroundWork*, float) { QZPC_PENDING("sfl_ground_update_rings (the ground's light rings)"); }
+void sfl_ground_update_sparkles(SflGroundWork*, float) { QZPC_PENDING("sfl_ground_update_sparkles (the ground's sparkles)"); }
+void sfl_ground_draw_sparkles(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_sparkles (the ground's sparkles)"); }
+void sfl_ground_step_bands(SflGroundWork*) { QZPC_PENDING("sfl_ground_step_bands (the ground's burst band counter)"); }
+void sfl_ground_update_glow(SflGroundWork*) { QZPC_PENDING("sfl_ground_update_glow (the ground's burst glow)"); }
+void sfl_ground_update_streaks(SflGroundWork*) { QZPC_PENDING("sfl_ground_update_streaks (the ground's burst streaks and bands)"); }
+void sfl_ground_draw_streaks(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_streaks (the ground's burst streaks)"); }
+void sfl_ground_draw_glow_and_bands(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_glow_and_bands (the ground's burst glow and bands)"); }
+void func_00249680(SflEffWork*) { QZPC_PENDING("func_00249680"); }
+void func_002496e0(SflEffWork*) { QZPC_PENDING("func_002496e0"); }
+void func_0024a230(SflEffWork*, const uint8_t*) { QZPC_PENDING("func_0024a230"); }
+void func_00249c10(SflEffWork*) { QZPC_PENDING("func_00249c10"); }
+void func_0024a180(SflEffWork*) { QZPC_PENDING("func_0024a180"); }
+void FUN_00249690(SflEffWork*) { QZPC_PENDING("FUN_00249690"); }

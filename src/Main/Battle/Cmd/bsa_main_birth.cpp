@@ -7,11 +7,16 @@
 
 #include "Main/Battle/Result/btl_result.h"
 #include "Main/Social/card_game.h"
+#include "Main/Social/sfl_ground.h"
 #include "Main/Social/sfl_res.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_memory.h"
 
 namespace {
+
+// The card game's records fit their places in the block.
+static_assert(birth_work::kCardResources + sizeof(SflResWork) <= birth_work::kGround &&
+              birth_work::kGround + sizeof(SflGroundWork) <= birth_work::kModelTask);
 
 constexpr BirthWorkCalls kModuleCalls = {gcResInit, sflResInit, brpRes0024ba30, sflGroundInit};
 const BirthWorkCalls* sCalls = &kModuleCalls;
