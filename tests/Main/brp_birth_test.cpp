@@ -77,7 +77,7 @@ BrpBirthCalls make_calls() {
   c.card_textures_update = [] {};
   c.card_textures_release = [] { rec("release card textures"); };
   c.card_texture_install = [](const void* p) { rec(std::string("card texture ") + static_cast<const char*>(p)); };
-  c.ground_rasters = [](const void* p) { rec(std::string("ground rasters ") + static_cast<const char*>(p)); };
+  c.ground_rasters = [](const void* p, uint32_t) { rec(std::string("ground rasters ") + static_cast<const char*>(p)); };
   c.card_resources_update = [] {};
   c.card_resources_shutdown = [] { rec("card resources shutdown"); };
   c.ground_update = [] { rec("ground update"); };

@@ -13,6 +13,7 @@
 #include "Kernel/process.h"
 #include "Main/Battle/Data/datSemblan.h"
 #include "Main/Social/card_scene.h"
+#include "Main/Social/sfl_res.h"
 #include "Main/dat.h"
 #include "Text/text.h"
 #include "platform/runtime/bindings.h"
@@ -41,7 +42,7 @@ void fade_type(int16_t type) { H_Fade_SetType(type); }
 
 const BrpBirthCalls kOwn = {
     gcResRequestSemblanCardTexture, gcResRequestSuitCardTexture, gcResHasPendingRequests, gcResUpdate,
-    func_0021a1b0, func_0021b4a0, sflResLoadGroundRasters, sflResUpdate, sflResShutdown, sflGroundUpdate,
+    func_0021a1b0, func_0021b4a0, sfl_res_load_ground_rasters, sflResUpdate, sflResShutdown, sflGroundUpdate,
     sflGroundDraw, sflGroundShutdown, sflGround0023d240,
     sflDataSetupLayoutPanel, sflDataSetupFramePanel, func_0020c590, func_0020c5f0, func_0020cd50,
     func_0020ac90, func_0020ac80, pscModelDraw, pscPanelSetColor,

@@ -106,7 +106,7 @@ struct BrpBirthCalls {
   void (*card_textures_update)();                     // gcResUpdate
   void (*card_textures_release)();                    // func_0021a1b0
   void (*card_texture_install)(const void* image);    // func_0021b4a0
-  void (*ground_rasters)(const void* image);          // sflResLoadGroundRasters
+  void (*ground_rasters)(const void* image, uint32_t size);  // sfl_res_load_ground_rasters
   void (*card_resources_update)();                    // sflResUpdate
   void (*card_resources_shutdown)();                  // sflResShutdown
   void (*ground_update)();                            // sflGroundUpdate

@@ -43,7 +43,8 @@ GuestAddress copy_of(const void* data, uint32_t size) {
 void install_archive(BrpResWork* w) {
   HCdvdRequest* r = request_at(w->archiveRequest);
   uint32_t size = 0;
-  calls().ground_rasters(calls().archive_get_file(r, kBrpResGroundMember, &size));
+  const void* ground = calls().archive_get_file(r, kBrpResGroundMember, &size);
+  calls().ground_rasters(ground, size);  // bounded by the member's size
   calls().card_texture_install(calls().archive_get_file(r, kBrpResCardMember, &size));
   for (int n = 0; n < 4; ++n) {
     size = 0;
