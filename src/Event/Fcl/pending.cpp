@@ -182,10 +182,6 @@ QZ_NATIVE(0x4008F0, fclShopMenuDrawPanelAntique, "iiiip");
 QZ_NATIVE(0x400B90, fclShopMenuDrawRow, "iiiipp");
 // The shop's stock test.
 int32_t FUN_003f2f70(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_003f2f70"); }
-// The facility row menu.
-GuestAddress fclRowMenuCreate(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclRowMenuCreate")); }
-void fclRowMenuDestroy(GuestAddress) { QZPC_PENDING("fclRowMenuDestroy"); }
-int32_t fclRowMenuUpdate(GuestAddress) { return QZPC_PENDING("fclRowMenuUpdate"); }
-void fclRowMenuDraw(GuestAddress) { QZPC_PENDING("fclRowMenuDraw"); }
-void fclRowMenuPlayPanel(GuestAddress, int32_t, int32_t) { QZPC_PENDING("fclRowMenuPlayPanel"); }
-void fclRowMenuStartPanel(GuestAddress, int32_t, int32_t, int16_t) { QZPC_PENDING("fclRowMenuStartPanel"); }
+#include "Event/Fcl/fcl_row_menu.h"
+// The shops' date box.
+void fclShopDrawDateBox(int32_t, int32_t, int32_t) { QZPC_PENDING("fclShopDrawDateBox"); }

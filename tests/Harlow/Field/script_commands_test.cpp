@@ -17,6 +17,7 @@
 #include "Script/scrTraceCode.h"
 #include "field_fixture.h"
 #include "script_builder.h"
+#include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
 #include "Harlow/Field/q_data.h"
 
