@@ -105,7 +105,7 @@ int32_t fclShopDrawMenuLabel(int32_t x, int32_t y, int32_t ignored, int32_t alph
                              int32_t index, uint32_t flags);
 int32_t fclShopDrawMenuLabelPop(int32_t x, int32_t y, FclShopMenuEffect* effect);
 
-// ---- Neighbours that later work provides ----
+// ---- Neighbours: the menu callbacks, the stock test and the row menu ----
 // The menu's panel and row callbacks (guest functions 0x4006C0, 0x400740, 0x4008F0, 0x400B90).
 int32_t fclShopMenuDrawPanelDefault(int32_t x, int32_t y, int32_t alpha, void* list);
 int32_t fclShopMenuDrawPanelDrugstore(int32_t x, int32_t y, int32_t alpha, void* list);

@@ -26,20 +26,6 @@ void* fclShopCreateBuyList(int32_t, int32_t) {
 }
 void FUN_003eff00(int32_t, DatStockSnapshot*) { QZPC_PENDING("FUN_003eff00"); }
 
-#include "Event/Fcl/ps_status.h"
-
-KwlnTask* psStatusStart(KwlnTask*, int32_t, int16_t, int16_t) {
-  QZPC_PENDING("psStatusStart");
-  return nullptr;
-}
-void psStatusSetPreview(KwlnTask*, const DatSemblan*, const void*) { QZPC_PENDING("psStatusSetPreview"); }
-void psStatusSetSemblanTint(KwlnTask*, int32_t) { QZPC_PENDING("psStatusSetSemblanTint"); }
-void psStatusSetStateON(KwlnTask*, uint32_t) { QZPC_PENDING("psStatusSetStateON"); }
-void psStatusSetLabelMode(KwlnTask*, int32_t) { QZPC_PENDING("psStatusSetLabelMode"); }
-int32_t psStatusIsLoaded(KwlnTask*) { return QZPC_PENDING("psStatusIsLoaded"); }
-void psStatusSetPreviewSemblan(KwlnTask*, const DatSemblan*) { QZPC_PENDING("psStatusSetPreviewSemblan"); }
-void psStatusSetStateOFF(KwlnTask*, uint32_t) { QZPC_PENDING("psStatusSetStateOFF"); }
-
 #include "Event/Fcl/ps_model.h"
 
 KwlnTask* psModelCreateTask(KwlnTask*, int32_t) {
@@ -57,8 +43,6 @@ int32_t fclShopCheckDelivery(uint8_t*) { return QZPC_PENDING("fclShopCheckDelive
 int32_t fclShopGetChatterMessage() { return QZPC_PENDING("fclShopGetChatterMessage"); }
 int32_t fclShopHasLinkRankUp(int32_t) { return QZPC_PENDING("fclShopHasLinkRankUp"); }
 int32_t fclShopAddLinkPoints(int32_t, int32_t) { return QZPC_PENDING("fclShopAddLinkPoints"); }
-int32_t fclShopIsSkillFlagNew(int32_t) { return QZPC_PENDING("fclShopIsSkillFlagNew"); }
-int32_t fclShopSetSkillFlag(int32_t) { return QZPC_PENDING("fclShopSetSkillFlag"); }
 int32_t fclShopHasExpiredRequest() { return QZPC_PENDING("fclShopHasExpiredRequest"); }
 int32_t fclShopRemoveExpiredRequests() { return QZPC_PENDING("fclShopRemoveExpiredRequests"); }
 int32_t fclShopRequestRequirementMet(int32_t) { return QZPC_PENDING("fclShopRequestRequirementMet"); }
@@ -165,21 +149,6 @@ QZ_NATIVE(0x417030, fclShopBgDrawOrderPanel, "ipp");
 
 #include "Event/Fcl/fcl_shop_root.h"
 
-// The root menu's panel and row callbacks.
-int32_t fclShopMenuDrawPanelDefault(int32_t, int32_t, int32_t, void*) {
-  return QZPC_PENDING("fclShopMenuDrawPanelDefault");
-}
-int32_t fclShopMenuDrawPanelDrugstore(int32_t, int32_t, int32_t, void*) {
-  return QZPC_PENDING("fclShopMenuDrawPanelDrugstore");
-}
-int32_t fclShopMenuDrawPanelAntique(int32_t, int32_t, int32_t, void*) {
-  return QZPC_PENDING("fclShopMenuDrawPanelAntique");
-}
-int32_t fclShopMenuDrawRow(int32_t, int32_t, int32_t, void*, void*) { return QZPC_PENDING("fclShopMenuDrawRow"); }
-QZ_NATIVE(0x4006C0, fclShopMenuDrawPanelDefault, "iiiip");
-QZ_NATIVE(0x400740, fclShopMenuDrawPanelDrugstore, "iiiip");
-QZ_NATIVE(0x4008F0, fclShopMenuDrawPanelAntique, "iiiip");
-QZ_NATIVE(0x400B90, fclShopMenuDrawRow, "iiiipp");
 // The shop's stock test.
 int32_t FUN_003f2f70(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_003f2f70"); }
 #include "Event/Fcl/fcl_row_menu.h"

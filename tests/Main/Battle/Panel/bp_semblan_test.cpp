@@ -1,6 +1,6 @@
 // The Semblan preview slot: registered at panel creation, a preview opened on the status panel
-// (not built yet: its trap lines show the calls) with both flag bits, a switch that marks it
-// loading again, and the shutdown that unregisters the slot.
+// (a real panel task: battle kind, fade-in asked, label mode) with both flag bits, a switch that
+// marks it loading again, and the shutdown that unregisters the slot.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "Event/Fcl/ps_status.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/game_heap.h"
 #include "Main/Battle/Panel/bp_semblan.h"
+#include "sg_test_arena.h"
 #include "fresh_process.h"
 #include "platform/runtime/trap.h"
 
@@ -27,6 +31,9 @@ std::vector<std::string> traps(const std::string& err) {
 
 void APreviewOpensSwitchesAndGoesWithTheSlot() {
   CHILD_CHECK(qz_guest_init() == 0);
+  sgtest::open_engine_base(false);
+  std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel words: no task lists
+  H_Malloc_Init(qz_g2h(0x1800000), 640 * 1024);
   setenv("QZPC_TRAP_CONTINUE", "1", 1);
   qzpc_trap_configure();
   qz_guest_write32(kBpSemblanSlot, 0);
@@ -36,17 +43,21 @@ void APreviewOpensSwitchesAndGoesWithTheSlot() {
   CHILD_CHECK(qz_guest_read32(kBpSemblanSlot) == kSlot && slot->flags == 0);
   CHILD_CHECK(bpSemblanIsLoading() == 0);
   const auto opened = traps(stderr_of([] { bpSemblanLoad(42); }));
-  CHILD_CHECK((opened == std::vector<std::string>{"psStatusStart", "psStatusSetPreview", "psStatusSetSemblanTint",
-                                                  "psStatusSetStateON", "psStatusSetLabelMode"}));
+  CHILD_CHECK(opened.empty());
+  KwlnTask* panel = qz_guest_ptr<KwlnTask>(slot->panel);
+  CHILD_CHECK(slot->panel != 0 && std::string(panel->name) == "psStatus");
+  const auto* w = static_cast<const PsStatusWork*>(kwlnTaskGetWorkData(panel));
+  CHILD_CHECK(w->kind == 0 && w->fadeInFrames == 5 && w->fadeOutFrames == 1 && w->flags == kPsStatusFadeIn &&
+              w->pictureTint == 0xFFFFFFFFu && w->labelMode == 0);
   CHILD_CHECK(slot->flags == (kBpSemblanExists | kBpSemblanLoading) && slot->semblanId == 42);
   CHILD_CHECK(bpSemblanIsLoading() == static_cast<int32_t>(kBpSemblanLoading));
-  // The status panel does not report its picture in (not built yet): the slot stays loading.
-  CHILD_CHECK(traps(stderr_of([] { bpSemblanUpdate(); })) == std::vector<std::string>{"psStatusIsLoaded"});
+  // The status panel has not loaded its archive yet: the slot stays loading.
+  CHILD_CHECK(traps(stderr_of([] { bpSemblanUpdate(); })).empty());
   CHILD_CHECK(slot->flags == (kBpSemblanExists | kBpSemblanLoading));
   slot->flags = kBpSemblanExists;
   bpSemblanSetSemblan(43);
   CHILD_CHECK(slot->semblanId == 43 && slot->flags == (kBpSemblanExists | kBpSemblanLoading));
-  bpSemblanShutdown();  // no panel task was made: nothing to end
+  bpSemblanShutdown();  // ends the panel task
   CHILD_CHECK(qz_guest_read32(kBpSemblanSlot) == 0 && slot->flags == kBpSemblanLoading);
   // Without a registered slot every operation does nothing.
   bpSemblanLoad(44);
