@@ -219,7 +219,7 @@ GameExecutable& GameExecutable::scene_record() {
   // The game's current-scene word names a static record; here a zeroed one in the bss.
   constexpr uint32_t kSceneWord = 0x7CD540, kSceneRecord = 0x7F0000;
   if (data_.size() < kSceneWord + 4 - kBase) data_.resize(kSceneWord + 4 - kBase, 0);
-  if (data_.size() > kSceneRecord - kBase) throw std::logic_error("GameExecutable::scene_record: the image covers the record");
+  if (data_.size() > kSceneRecord - kBase) throw std::logic_error("GameExecutable::scene_record: image over the record");
   return word(kSceneWord, kSceneRecord);
 }
 

@@ -33,8 +33,14 @@ const std::vector<std::string> kPlayerUnset = {
 // bytes go alone with the three archives.
 std::string disc_image(const std::string& boot_bytes = "") {
   if (boot_bytes.empty())
-    return opening_disc(
-        GameExecutable().boot_tables().engine_data().game_device().scene_record().sound_tables().boot_formation().elf());
+    return opening_disc(GameExecutable()
+                            .boot_tables()
+                            .engine_data()
+                            .game_device()
+                            .scene_record()
+                            .sound_tables()
+                            .boot_formation()
+                            .elf());
   IsoBuilder b;
   const std::string inner = IsoBuilder().file("A.BIN", "archive data").build();
   for (const char* cvm : {"DATA.CVM", "BGM.CVM", "BTL.CVM"}) b.file(cvm, build_cvm(inner));
@@ -56,17 +62,16 @@ constexpr const char* kToNewGame =
     "spam down every=30 hold=2 until title=9 title_cursor=1 timeout=3000\n"
     "spam cross every=30 until title=7 timeout=3000\n";
 
-// The run plays the opening to the title screen and starts a new game there; the game root's new
-// game starts the calendar task, whose first frame makes the day-parts display
-// (clndCreateDayPartsDrawTask), not built yet.
+// The run plays the opening to the title screen and starts a new game there; the game root then
+// starts the calendar's new-game task, whose first frame makes the day-parts display
+// (clndCreateDayPartsDrawTask), not built yet: the run stops there.
 TEST(PlayerStop, APendingBodyIsAnExpectedEndWithOneTerminalLineAndACleanLog) {
   TempDir home;
   const std::string image = home.write("disc.iso", disc_image());
   const std::string folder = home.file("data/Vantrel/DuskmereVell/");
-  const std::vector<std::pair<std::string, std::string>> env = {{"HOME", home.path()},
-                                                                {"XDG_DATA_HOME", home.file("data")},
-                                                                {"QZPC_ISO", image},
-                                                                {"QZPC_INPUT_SCRIPT", home.write("new_game.txt", kToNewGame)}};
+  const std::string script = home.write("new_game.txt", kToNewGame);
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image}, {"QZPC_INPUT_SCRIPT", script}};
   // A run on the real clock: the opening takes its time.
   constexpr int kRunMs = 150000;
   const std::regex stop_line("qzpc: stopped at [A-Za-z0-9_]+: src/[A-Za-z0-9_/]+ is not built yet \\(exit code " +
