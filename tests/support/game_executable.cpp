@@ -176,8 +176,9 @@ std::string GameExecutable::elf() const {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string boot_disc(const std::string& executable) {
-  IsoBuilder root, data, bgm, btl;
+namespace {
+
+void boot_files(const std::string& executable, IsoBuilder& root, IsoBuilder& data, IsoBuilder& btl) {
   if (!executable.empty()) root.file("SLUS_730.18", executable);
   // Descriptors 0 to 2 fill 20, 20 and 15 slots with zeroed tables of 16 KiB; 3 to 7 fill none.
   for (int k = 0; k < 8; ++k)
@@ -195,7 +196,31 @@ std::string boot_disc(const std::string& executable) {
   social.tables[96] = std::string(2 * 24, '\0');
   data.file("CAMP/COMU/COMU_DAT.PAK",
             PakBuilder().member("comutable.bin", comu_file::build(social)).member("comu.bf", "").build());
+}
+
+}  // namespace
+
+std::string boot_disc(const std::string& executable) {
+  IsoBuilder root, data, bgm, btl;
+  boot_files(executable, root, data, btl);
   return build_game_disc(root, data, bgm, btl);
+}
+
+std::string opening_disc(const std::string& executable) {
+  IsoBuilder root, data, bgm, btl;
+  boot_files(executable, root, data, btl);
+  // Archives without members: the opening goes on with empty raster slots.
+  data.file("OPED/OP_LOGO.BIN", PakBuilder().end_header().build())
+      .file("OPED/OP_TITLE.BIN", PakBuilder().end_header().build());
+  return build_game_disc(root, data, bgm, btl);
+}
+
+GameExecutable& GameExecutable::scene_record() {
+  // The game's current-scene word names a static record; here a zeroed one in the bss.
+  constexpr uint32_t kSceneWord = 0x7CD540, kSceneRecord = 0x7F0000;
+  if (data_.size() < kSceneWord + 4 - kBase) data_.resize(kSceneWord + 4 - kBase, 0);
+  if (data_.size() > kSceneRecord - kBase) throw std::logic_error("GameExecutable::scene_record: image over the record");
+  return word(kSceneWord, kSceneRecord);
 }
 
 GameExecutable& GameExecutable::sound_tables() {

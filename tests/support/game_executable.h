@@ -52,6 +52,9 @@ class GameExecutable {
   // the ADX voice objects' interface table of guest functions, which the patch table binds; and
   // middleware_files().
   GameExecutable& sound_tables();
+  // The current-scene word naming a zeroed scene record in the bss, as the game's data names its
+  // static record (the opening's movie and the scene changes read it).
+  GameExecutable& scene_record();
   // The battle boot's formation file: its path word naming kBootFormationPath, which boot_disc()
   // holds.
   GameExecutable& boot_formation();
@@ -70,6 +73,9 @@ class GameExecutable {
 // help and fade archives and the font image.
 // With an executable, it also lies in the disc's root as the game's boot file.
 std::string boot_disc(const std::string& executable = "");
+// boot_disc() with the opening's archives, the logos' and the title's (without members: their
+// raster slots stay empty), on which the opening runs to the title screen.
+std::string opening_disc(const std::string& executable);
 // The social-link archive of boot_disc(): a table file of `kSocialLinkTableNumber` with a
 // scheduled-event table of two rows, and an empty script member.
 constexpr const char* kSocialLinkArchive = "camp/comu/comu_dat.pak";

@@ -28,10 +28,19 @@ const std::vector<std::string> kPlayerUnset = {
     "TARVIX_DATA",        "DISPLAY",           "WAYLAND_DISPLAY"};
 
 // A disc image whose boot executable is a synthetic one with the boot's tables, the engine's
-// data and the boot formation: the game's start-up runs on it until the battle boot asks the
-// formation code, which is not written yet. Other boot bytes go alone with the three archives.
+// data and drawing device, the scene record, the sound tables and the boot formation, and the
+// opening's archives: the game starts up and runs its opening to the title screen. Other boot
+// bytes go alone with the three archives.
 std::string disc_image(const std::string& boot_bytes = "") {
-  if (boot_bytes.empty()) return boot_disc(GameExecutable().boot_tables().engine_data().boot_formation().elf());
+  if (boot_bytes.empty())
+    return opening_disc(GameExecutable()
+                            .boot_tables()
+                            .engine_data()
+                            .game_device()
+                            .scene_record()
+                            .sound_tables()
+                            .boot_formation()
+                            .elf());
   IsoBuilder b;
   const std::string inner = IsoBuilder().file("A.BIN", "archive data").build();
   for (const char* cvm : {"DATA.CVM", "BGM.CVM", "BTL.CVM"}) b.file(cvm, build_cvm(inner));
@@ -44,16 +53,31 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// The player's presses from the title screen to a new game: start on the title, the main story
+// on the story list, then the list's second item, New Game. (The title menu's readiness is not
+// waited for: a press while its intro plays is not taken, so each press repeats until its mode.)
+constexpr const char* kToNewGame =
+    "spam start every=30 until title=17 timeout=3000\n"
+    "spam cross every=30 until title=9 timeout=3000\n"
+    "spam down every=30 hold=2 until title=9 title_cursor=1 timeout=3000\n"
+    "spam cross every=30 until title=7 timeout=3000\n";
+
+// The run plays the opening to the title screen and starts a new game there; the game root then
+// starts the calendar's new-game task, whose first frame makes the day-parts display
+// (clndCreateDayPartsDrawTask), not built yet: the run stops there.
 TEST(PlayerStop, APendingBodyIsAnExpectedEndWithOneTerminalLineAndACleanLog) {
   TempDir home;
   const std::string image = home.write("disc.iso", disc_image());
   const std::string folder = home.file("data/Vantrel/DuskmereVell/");
+  const std::string script = home.write("new_game.txt", kToNewGame);
   const std::vector<std::pair<std::string, std::string>> env = {
-      {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image}};
+      {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image}, {"QZPC_INPUT_SCRIPT", script}};
+  // A run on the real clock: the opening takes its time.
+  constexpr int kRunMs = 150000;
   const std::regex stop_line("qzpc: stopped at [A-Za-z0-9_]+: src/[A-Za-z0-9_/]+ is not built yet \\(exit code " +
                              std::to_string(kPendingStopExitCode) + "\\)\r\n");
 
-  const RunResult first = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset);
+  const RunResult first = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs);
   EXPECT_EQ(first.exit_code, kPendingStopExitCode) << first.out;
   const std::string settings_line = "qzpc: wrote the settings file " + folder + "vantrel.ini\r\n";
   ASSERT_EQ(first.out.rfind(settings_line, 0), 0u) << first.out;
@@ -71,7 +95,7 @@ TEST(PlayerStop, APendingBodyIsAnExpectedEndWithOneTerminalLineAndACleanLog) {
   EXPECT_EQ(log.substr(log.size() - clean.size()), clean) << log;
 
   // The next start takes the run for a clean one: no unclean copy, no crash notice.
-  const RunResult second = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset);
+  const RunResult second = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs);
   EXPECT_EQ(second.exit_code, kPendingStopExitCode);
   EXPECT_TRUE(std::regex_match(second.out, stop_line)) << second.out;
   EXPECT_EQ(read_file(folder + "vantrel.prev.log"), log);
