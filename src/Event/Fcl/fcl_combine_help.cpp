@@ -79,8 +79,8 @@ int32_t fclRowMenuCursorTopicMessage(GuestAddress menu) {
   const GuestAddress item = cursor ? qz_guest_read32(cursor + kNmNodeData) : 0;
   const GuestAddress row = item ? qz_guest_read32(item + kNmItemUser) : 0;
   const GuestAddress topic = row ? qz_guest_ptr<FclRowMenuRow>(row)->topic : 0;
-  // Mend: a list without a cursor row (no topic listed) asks for nothing rather than reading page 0.
-  return topic ? qz_guest_ptr<FclRowTopic>(topic)->message : 0;
+  // Mend: a list without a cursor row (no topic listed) has no message rather than a read through 0.
+  return topic ? qz_guest_ptr<FclRowTopic>(topic)->message : -1;
 }
 
 int32_t fclCombineHelpNodeInit(void*, void* node) {
@@ -140,7 +140,7 @@ void* fclCombineHelpNodeUpdate(void* sequence, void* node) {
     case kFclCombineHelpConfirmed:
       if (!c().panelsSettled(m->panels)) return nullptr;
       w->state = kFclCombineHelpMessage;
-      c().mesRequest(fclRowMenuCursorTopicMessage(w->menu));
+      if (const int32_t message = fclRowMenuCursorTopicMessage(w->menu); message >= 0) c().mesRequest(message);
       [[fallthrough]];
     case kFclCombineHelpMessage:
       if (c().mesOpenState() != 0) return nullptr;

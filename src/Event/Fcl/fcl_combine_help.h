@@ -26,7 +26,7 @@ enum FclCombineHelpState : int32_t {
   kFclCombineHelpMessage = 6,
 };
 
-// The message id of the topic under the row menu's cursor (0 without a cursor row).
+// The message id of the topic under the row menu's cursor (-1 without a cursor row).
 int32_t fclRowMenuCursorTopicMessage(GuestAddress menu);
 
 // What the help nodes call of the row menu, the message window, the field scene, the sound and the

@@ -95,7 +95,7 @@ void* fclShopHelpNodeUpdate(void* sequence, void* node) {
     case 5:
       if (!c().panelsSettled(m->panels)) return nullptr;
       w->state = 6;
-      c().mesRequest(fclRowMenuCursorTopicMessage(w->menu));
+      if (const int32_t message = fclRowMenuCursorTopicMessage(w->menu); message >= 0) c().mesRequest(message);
       [[fallthrough]];
     case 6:
       if (c().mesOpenState() != 0) return nullptr;

@@ -7,6 +7,7 @@
 
 #include "Event/Fcl/fcl_combine_help.h"
 #include "Event/Fcl/fcl_row_menu.h"
+#include "Event/Fcl/fcl_shop.h"
 #include "Event/Fcl/fcl_shop_root.h"
 #include "Main/dat.h"
 #include "Text/nm_list.h"
@@ -58,7 +59,8 @@ class HelpNode : public fcltest::Guest {
     // A node kind without callbacks whose work is the help node's 12 bytes.
     std::memset(qz_g2h(kDesc), 0, 36);
     qz_guest_write32(kDesc + 16, 12);
-    seq = nmSeqAllocContext(0, 224);
+    // The extra area fits either facility's record.
+    seq = nmSeqAllocContext(0, sizeof(FclShopContext) > 224 ? sizeof(FclShopContext) : 224);
     ASSERT_NE(seq, 0u);
     node = nmSeqCreateNode(seq, 4, kDesc, 0, 2);
     ASSERT_NE(node, 0u);
