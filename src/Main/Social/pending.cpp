@@ -55,9 +55,3 @@ void sfl_ground_update_glow(SflGroundWork*) { QZPC_PENDING("sfl_ground_update_gl
 void sfl_ground_update_streaks(SflGroundWork*) { QZPC_PENDING("sfl_ground_update_streaks (the ground's burst streaks and bands)"); }
 void sfl_ground_draw_streaks(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_streaks (the ground's burst streaks)"); }
 void sfl_ground_draw_glow_and_bands(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_glow_and_bands (the ground's burst glow and bands)"); }
-void func_00249680(SflEffWork*) { QZPC_PENDING("func_00249680"); }
-void func_002496e0(SflEffWork*) { QZPC_PENDING("func_002496e0"); }
-void func_0024a230(SflEffWork*, const uint8_t*) { QZPC_PENDING("func_0024a230"); }
-void func_00249c10(SflEffWork*) { QZPC_PENDING("func_00249c10"); }
-void func_0024a180(SflEffWork*) { QZPC_PENDING("func_0024a180"); }
-void FUN_00249690(SflEffWork*) { QZPC_PENDING("FUN_00249690"); }
