@@ -44,12 +44,6 @@ const float* sflCardTurnAxis() {
 // The card table ground's light rings and sparkles, bursts and dust effect.
 #include "Main/Social/sfl_ground.h"
 
-void func_0023c3a0(SflGroundRingPair*) { QZPC_PENDING("func_0023c3a0"); }
-void func_0023c8c0(SflGroundRingPair*) { QZPC_PENDING("func_0023c8c0"); }
-void sflGroundInitParticles() { QZPC_PENDING("sflGroundInitParticles"); }
-void sfl_ground_update_rings(SflGroundWork*, float) { QZPC_PENDING("sfl_ground_update_rings (the ground's light rings)"); }
-void sfl_ground_update_sparkles(SflGroundWork*, float) { QZPC_PENDING("sfl_ground_update_sparkles (the ground's sparkles)"); }
-void sfl_ground_draw_sparkles(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_sparkles (the ground's sparkles)"); }
 void sfl_ground_step_bands(SflGroundWork*) { QZPC_PENDING("sfl_ground_step_bands (the ground's burst band counter)"); }
 void sfl_ground_update_glow(SflGroundWork*) { QZPC_PENDING("sfl_ground_update_glow (the ground's burst glow)"); }
 void sfl_ground_update_streaks(SflGroundWork*) { QZPC_PENDING("sfl_ground_update_streaks (the ground's burst streaks and bands)"); }

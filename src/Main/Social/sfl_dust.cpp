@@ -5,6 +5,7 @@
 #include "Graphics/Model/mdl_effect_list.h"
 #include "Kernel/accessors.h"
 #include "Kernel/main.h"
+#include "platform/guestlib/fmath.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
@@ -80,7 +81,7 @@ float fade_of(const SgV3d& v) {
   if (v.z < 40.0f) return 0.0f;
   if (v.z < kAhead) return div(sub(v.z, 40.0f), 60.0f);
   const float dz = sub(v.z, kAhead);
-  const float r = qzpc_ee_sqrt(add(add(v.x * v.x, v.y * v.y), dz * dz));
+  const float r = func_0052c398(add(add(v.x * v.x, v.y * v.y), dz * dz));
   if (r < 100.0f) return 1.0f;
   if (r >= 150.0f) return 0.0f;
   return sub(1.0f, div(sub(r, 100.0f), 50.0f));
