@@ -2,6 +2,8 @@
 // point in front of the camera with their distance fades, the draw and the teardown.
 #include "Main/Social/sfl_dust.h"
 
+#include <cstring>
+
 #include "Graphics/Model/mdl_effect_list.h"
 #include "Kernel/accessors.h"
 #include "Kernel/main.h"
@@ -109,8 +111,14 @@ void func_002496e0(SflEffWork* dust) {
   if (!atomic) return;
   void* frame = sCalls->frame_create();
   if (frame) sCalls->set_frame(atomic, frame);
-  dust->tank = qz_h2g(atomic);
   SgpPTankRecord* t = sCalls->tank_record(atomic);
+  // Mend: an atomic without its tank record (the plug-in not attached) is given back; the dust stays inactive.
+  if (!t) {
+    if (frame) sCalls->frame_destroy(frame);
+    sCalls->atomic_destroy(atomic);
+    return;
+  }
+  dust->tank = qz_h2g(atomic);
 
   // The texture inset by one texel on each side.
   const GuestAddress texture = sCalls->effect_texture(1);
@@ -136,17 +144,19 @@ void func_002496e0(SflEffWork* dust) {
   t->dstBlend = 9;
 
   SgPTankDescriptor colours{}, positions{};
-  sCalls->tank_lock(atomic, &colours, kPTankColours, kPTankLockWrite);
+  // Mend: a lock that gives no data is not written through (the motes' offsets are still drawn).
+  if (sCalls->tank_lock(atomic, &colours, kPTankColours, kPTankLockWrite) && colours.data)
+    for (int i = 0; i < kMotes; ++i) {
+      uint8_t* c = element(colours, i);
+      c[0] = c[1] = c[2] = 255, c[3] = 128;
+    }
+  const bool placed = sCalls->tank_lock(atomic, &positions, kPTankPositions, kPTankLockWrite) && positions.data;
   for (int i = 0; i < kMotes; ++i) {
-    uint8_t* c = element(colours, i);
-    c[0] = c[1] = c[2] = 255, c[3] = 128;
-  }
-  sCalls->tank_lock(atomic, &positions, kPTankPositions, kPTankLockWrite);
-  for (int i = 0; i < kMotes; ++i) {
-    float* p = reinterpret_cast<float*>(element(positions, i));
+    float* p = placed ? reinterpret_cast<float*>(element(positions, i)) : nullptr;
     for (int k = 0; k < 3; ++k) {
       const float r = static_cast<float>(sCalls->random() & 0xFFFu);
-      dust->offsets[i][k] = p[k] = sub(div(r, 4095.0f) * kSpan, kHalf);
+      dust->offsets[i][k] = sub(div(r, 4095.0f) * kSpan, kHalf);
+      if (p) p[k] = dust->offsets[i][k];
     }
   }
   sCalls->tank_unlock(atomic);
@@ -178,16 +188,18 @@ void func_00249c10(SflEffWork* dust) {
   if (const GuestAddress frame = atomic->frame) sCalls->frame_translate(qz_g2h(frame), &a, 0);
 
   SgPTankDescriptor colours{}, positions{};
-  sCalls->tank_lock(atomic, &colours, kPTankColours, kPTankLockWrite);
-  sCalls->tank_lock(atomic, &positions, kPTankPositions, kPTankLockWrite);
+  // Mend: a lock that gives no data is not written through.
+  const bool coloured = sCalls->tank_lock(atomic, &colours, kPTankColours, kPTankLockWrite) && colours.data;
+  const bool placed = sCalls->tank_lock(atomic, &positions, kPTankPositions, kPTankLockWrite) && positions.data;
   for (int i = 0; i < kMotes; ++i) {
     float* o = dust->offsets[i];
-    float* p = reinterpret_cast<float*>(element(positions, i));
     float world[3];
     for (int k = 0; k < 3; ++k) {
       o[k] = wrap(sub(o[k], delta[k]));
-      world[k] = p[k] = add(o[k], at[k]);
+      world[k] = add(o[k], at[k]);
     }
+    if (placed) std::memcpy(element(positions, i), world, sizeof world);
+    if (!coloured) continue;
     const float g = fade_of(transform(*inverse, SgV3d{world[0], world[1], world[2]}));
     uint8_t* c = element(colours, i);
     c[0] = dust->colour[0], c[1] = dust->colour[1], c[2] = dust->colour[2];
