@@ -57,8 +57,6 @@ uint32_t fclShopGetRequestRewardMoney(int32_t) { return static_cast<uint32_t>(QZ
 
 // The row of sFclShopEntries (the catalogue index table).
 GuestAddress fclShopEntriesRow(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopEntriesRow")); }
-GuestAddress fclShopPickLine(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopPickLine")); }
-GuestAddress fclShopGetTier(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopGetTier")); }
 
 int32_t fclCombineSpreadNodeInit(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeInit"); }
 int32_t fclCombineSpreadNodeDestroy(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeDestroy"); }
@@ -150,7 +148,6 @@ QZ_NATIVE(0x417030, fclShopBgDrawOrderPanel, "ipp");
 #include "Event/Fcl/fcl_shop_root.h"
 
 // The shop's stock test.
-int32_t FUN_003f2f70(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_003f2f70"); }
 #include "Event/Fcl/fcl_row_menu.h"
 // The shops' date box.
 void fclShopDrawDateBox(int32_t, int32_t, int32_t) { QZPC_PENDING("fclShopDrawDateBox"); }
