@@ -16,9 +16,13 @@
 namespace {
 
 constexpr const char* kSource = "src/Event/Fcl/fclShopMisc";
-const FclShopCatalogueCalls kOwn = {clndGetCurrentWeekDay,       clndIsDateInRange, clndIsDateInRangeFromStart,
-                                    datGetLevel,                 datGetScenarioMode, datSocialLinkLevelIsNotZero,
-                                    datGetSocialLinkLevel};
+int32_t own_shop_type() {
+  const FclShopContext* shop = fclShopRecord();
+  return shop ? shop->type : -1;
+}
+const FclShopCatalogueCalls kOwn = {clndGetCurrentWeekDay,       clndIsDateInRange,     clndIsDateInRangeFromStart,
+                                    datGetLevel,                 datGetScenarioMode,    datSocialLinkLevelIsNotZero,
+                                    datGetSocialLinkLevel,       own_shop_type,         fclShopEntriesRow};
 const FclShopCatalogueCalls* sCalls = &kOwn;
 const FclShopCatalogueCalls& c() { return *sCalls; }
 
@@ -44,10 +48,7 @@ int32_t link_rank(int32_t link) {
   if (link < 0 || !c().link_started(link)) return 0;
   return c().link_level(link);
 }
-int32_t open_type() {
-  const FclShopContext* shop = fclShopRecord();
-  return shop ? shop->type : -1;
-}
+int32_t open_type() { return c().shop_type(); }
 
 template <class T>
 T* at(GuestAddress a) {
@@ -229,7 +230,7 @@ int32_t FUN_003f2f70(GuestAddress list, int32_t type, int32_t filter) {
     Q_Assert(kSource, 185);
     return 0;
   }
-  const FclShopEntry* shop = at<FclShopEntry>(fclShopEntriesRow(epilogue() ? type + kTypeCount : type));
+  const FclShopEntry* shop = at<FclShopEntry>(c().entries_row(epilogue() ? type + kTypeCount : type));
   if (!shop) return 0;
   const int32_t flags = filter << 10 | kFclShopAddCheck;
   if (fclShopAddStockRowItems(list, choose_row(shop->regular, shop->regularCount), flags)) return 1;

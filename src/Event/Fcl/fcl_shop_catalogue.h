@@ -141,5 +141,7 @@ struct FclShopCatalogueCalls {
   uint32_t (*scenario)();
   int32_t (*link_started)(int32_t link);
   int32_t (*link_level)(int32_t link);
+  int32_t (*shop_type)();  // the open shop's type, -1 with none open
+  GuestAddress (*entries_row)(int32_t row);  // fclShopEntriesRow
 };
 void fclShopUseCatalogueCalls(const FclShopCatalogueCalls* calls);
