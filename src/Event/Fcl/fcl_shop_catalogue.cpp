@@ -6,6 +6,7 @@
 #include "Calendar/calendar.h"
 #include "Event/Fcl/fcl_core.h"
 #include "Event/Fcl/fcl_shop.h"
+#include "Event/Fcl/fcl_shop_root.h"
 #include "Kernel/process.h"
 #include "Main/dat.h"
 #include "Main/g_data_comu.h"

@@ -55,8 +55,6 @@ int32_t fclShopPrepareRewardMessage(int32_t) { return QZPC_PENDING("fclShopPrepa
 uint32_t fclShopGetRequestRewardMoney(int32_t) { return static_cast<uint32_t>(QZPC_PENDING("fclShopGetRequestRewardMoney")); }
 #include "Event/Fcl/fcl_core.h"
 
-// The row of sFclShopEntries (the catalogue index table).
-GuestAddress fclShopEntriesRow(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopEntriesRow")); }
 
 int32_t fclCombineSpreadNodeInit(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeInit"); }
 int32_t fclCombineSpreadNodeDestroy(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeDestroy"); }

@@ -7,6 +7,7 @@
 
 #include "Event/Fcl/fcl_core.h"
 #include "Event/Fcl/fcl_shop_catalogue.h"
+#include "Event/Fcl/fcl_shop_root.h"
 #include "Kernel/process.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
