@@ -14,6 +14,7 @@
 #include "Main/g_data_comu.h"
 #include "Text/nm_list.h"
 #include "fcl_fixture.h"
+#include "platform/runtime/ee_float.h"
 
 namespace {
 
@@ -290,6 +291,15 @@ TEST_F(ShopCatalogueTest, SalesTakeAQuarterOrTheFeaturedShareOff) {
   const FclShopStockRow thirty = row({entry(1, 0, 0x03)});
   FUN_003f2320(list, &thirty);
   EXPECT_EQ(rows()[0], (Row{1, 0x06, 70, 0}));
+  // Under the console's rounding toward zero 100000 x 0.3 (0x3E99999A) is 30000.0 (0x46EA6000), so
+  // the price is 70000; rounding the product to nearest would give 30000.002 and 69999.
+  QzpcEeFloatModeScope mode;
+  weapon(1, 0x02, 10, 100000);
+  nmCmdListDestroy(list);
+  list = nmCmdListCreate(0, 88, 5, 26);
+  fclShopAddStockRowItems(list, &r, 0);
+  FUN_003f2320(list, &thirty);
+  EXPECT_EQ(rows()[0].price, 70000);
 }
 
 TEST_F(ShopCatalogueTest, TheStockTestWalksRegularCatalogueExtraAndTierRows) {
