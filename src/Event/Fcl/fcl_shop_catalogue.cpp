@@ -220,6 +220,7 @@ int32_t FUN_003f2320(GuestAddress list, const FclShopStockRow* sale) {
   }
   return 0;
 }
+QZ_NATIVE(0x3F2320, FUN_003f2320, "iip");
 
 int32_t FUN_003f2f70(GuestAddress list, int32_t type, int32_t filter) {
   if (const GuestAddress user = nmCmdListUserArea(list)) {
@@ -320,3 +321,4 @@ const FclShopStockRow* FUN_003f00d0(const void* rowList, int32_t mode, int32_t* 
   std::memcpy(&rows, list + 4, 4);
   return first_row(at<FclShopStockRow>(rows), count, mode, index);
 }
+QZ_NATIVE(0x3F00D0, FUN_003f00d0, "ppip");
