@@ -55,10 +55,6 @@ int32_t fclShopPrepareRewardMessage(int32_t) { return QZPC_PENDING("fclShopPrepa
 uint32_t fclShopGetRequestRewardMoney(int32_t) { return static_cast<uint32_t>(QZPC_PENDING("fclShopGetRequestRewardMoney")); }
 #include "Event/Fcl/fcl_core.h"
 
-// The row of sFclShopEntries (the catalogue index table).
-GuestAddress fclShopEntriesRow(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopEntriesRow")); }
-GuestAddress fclShopPickLine(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopPickLine")); }
-GuestAddress fclShopGetTier(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopGetTier")); }
 
 int32_t fclCombineSpreadNodeInit(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeInit"); }
 int32_t fclCombineSpreadNodeDestroy(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeDestroy"); }
@@ -138,7 +134,6 @@ QZ_NATIVE(0x417030, fclShopBgDrawOrderPanel, "ipp");
 #include "Event/Fcl/fcl_shop_root.h"
 
 // The shop's stock test.
-int32_t FUN_003f2f70(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_003f2f70"); }
 #include "Event/Fcl/fcl_row_menu.h"
 // The shops' date box.
 void fclShopDrawDateBox(int32_t, int32_t, int32_t) { QZPC_PENDING("fclShopDrawDateBox"); }
