@@ -8,13 +8,10 @@
 #include "Event/Fcl/fcl_shop.h"
 #include "Main/dat.h"
 #include "Main/g_data_comu.h"
-#include "Text/nm_sequence.h"
 
 int32_t fclShopOpenType() {
-  const GuestAddress seq = qz_guest_read32(kFclShopContextWord);
-  if (!seq) return -1;
-  const GuestAddress extra = nmSeqGetExtra(seq);
-  return extra ? static_cast<int32_t>(qz_guest_read32(extra)) : -1;
+  const FclShopContext* shop = fclShopRecord();
+  return shop ? shop->type : -1;
 }
 
 int32_t fclShopItemLinkValue(int32_t item) {

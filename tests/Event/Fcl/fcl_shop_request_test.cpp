@@ -1,0 +1,267 @@
+// The shop sequence's helpers and the request counter's hand-in rules over planted guest data:
+// chatter spans, the delivery date, social-link points, and requests' requirements, consumption,
+// rewards and completion.
+#include <cstring>
+#include <vector>
+
+#include "Event/Fcl/fcl_shop.h"
+#include "Event/Fcl/fcl_shop_helpers.h"
+#include "Kernel/process.h"
+#include "Main/Battle/Data/datSemblan.h"
+#include "Main/dat.h"
+#include "Main/dat_record.h"
+#include "Main/g_data_comu.h"
+#include "Main/g_data_internal.h"
+#include "Text/nm_sequence.h"
+#include "fcl_fixture.h"
+
+namespace {
+
+std::vector<int> asserts;
+constexpr GuestAddress kRequests = 0x1700000;
+constexpr int32_t kMay1 = 26;  // day count of 1 May (day 0 is 5 April)
+
+class ShopRequestTest : public fcltest::Guest {
+ protected:
+  void SetUp() override {
+    Guest::SetUp();
+    asserts.clear();
+    // Only the counter's own assertions; the data store reports its own (missing link tables).
+    Q_AssertObserve([](const char* source, int line) {
+      if (std::strstr(source, "fclShopRequest")) asserts.push_back(line);
+    });
+    std::memset(qz_g2h(kRequests), 0, 64 * 8);
+    savedTable = qz_guest_read32(kFclRequestTableWord);
+    qz_guest_write32(kFclRequestTableWord, kRequests);
+    qz_guest_write32(kFclRequestCountWord, 8);
+    datClearRequestSlots();
+    datClearFlagAll();
+    datInitSocialLink();
+    datSetMoney(0);
+    std::memset(datGameData().stock, 0, sizeof datGameData().stock);
+    datAllocHeroEquipmentBag();
+    datGameData().dayCount = kMay1;
+    for (int id = 0; id < 8; ++id) {
+      rec(id).takenFlag = static_cast<uint16_t>(2000 + id);
+      rec(id).doneFlag = static_cast<uint16_t>(2100 + id);
+      rec(id).listNumber = static_cast<int16_t>(10 + id);
+    }
+  }
+  void TearDown() override {
+    qz_guest_write32(kFclRequestTableWord, savedTable);
+    qz_guest_write32(kFclShopContextWord, 0);
+    Q_AssertObserve(nullptr);
+    Guest::TearDown();
+  }
+  static FclRequest& rec(int id) { return *qz_guest_ptr<FclRequest>(kRequests + 64u * id); }
+  static void put32(int id, uint32_t off, uint32_t v) { qz_guest_write32(kRequests + 64u * id + off, v); }
+  static void take(int id) {
+    ASSERT_EQ(FUN_0017c4e0(id), 1);
+    datSetFlag(rec(id).takenFlag, 1);
+  }
+  GuestAddress savedTable = 0;
+};
+
+TEST_F(ShopRequestTest, ChatterSpansPickTheEntryOfTheVisitCount) {
+  const uint32_t table[] = {700, 3, 701, 2, 702, 0xFFFFFFFF};
+  std::memcpy(qz_g2h(kFclShopChatterTable), table, sizeof table);
+  const struct { uint32_t count; int32_t message; } cases[] = {
+      {0, 700}, {3, 700}, {4, 701}, {5, 701}, {6, 702}, {1000, 702}};
+  for (const auto& c : cases) {
+    datGameData().pairCounterSeq = c.count;
+    EXPECT_EQ(fclShopGetChatterMessage(), c.message) << c.count;
+  }
+}
+
+TEST_F(ShopRequestTest, DeliveryIsDueFromItsDateOnAndTheBufferGetsTheEntry) {
+  uint8_t entry[28] = {1, 0, 5, 1, 0x34, 0x12};
+  const struct { uint8_t month, day; int32_t result; } cases[] = {{5, 1, 1}, {4, 20, 1}, {5, 2, -1}};
+  for (const auto& c : cases) {
+    entry[2] = c.month;
+    entry[3] = c.day;
+    datSetShopDelivery(entry);
+    uint8_t out[28];
+    std::memset(out, 0xAA, sizeof out);
+    EXPECT_EQ(fclShopCheckDelivery(out), c.result) << int(c.month) << "/" << int(c.day);
+    EXPECT_EQ(std::memcmp(out, entry, sizeof out), 0);
+    EXPECT_EQ(fclShopCheckDelivery(nullptr), c.result);
+  }
+  datClearShopDelivery();
+  uint8_t out[28];
+  std::memset(out, 0xAA, sizeof out);
+  EXPECT_EQ(fclShopCheckDelivery(out), 0);
+  uint8_t empty[28];
+  datGetShopDelivery(empty);
+  EXPECT_EQ(std::memcmp(out, empty, sizeof out), 0);
+}
+
+TEST_F(ShopRequestTest, LinkPointsGoOnlyToARankedLinkOfTheShopType) {
+  auto points = [](int link) {
+    uint32_t v;
+    std::memcpy(&v, reinterpret_cast<uint8_t*>(&datGameData().socialLink) + dat_comu::kPoints + 4 * link, 4);
+    return v;
+  };
+  EXPECT_EQ(fclShopAddLinkPoints(kFclShopElevatorGirl, 5), 0);  // rank 0
+  EXPECT_EQ(points(2), 0u);
+  EXPECT_EQ(fclShopHasLinkRankUp(kFclShopElevatorGirl), 0);
+  datSetSocialLinkLevel(2, 1);
+  EXPECT_EQ(fclShopAddLinkPoints(kFclShopElevatorGirl, 0x10005), 5);  // read as a signed 16-bit value
+  EXPECT_EQ(points(2), 5u);
+  EXPECT_EQ(fclShopAddLinkPoints(kFclShopCompany, 5), 0);
+  EXPECT_EQ(fclShopHasLinkRankUp(kFclShopCompany), 0);
+}
+
+TEST_F(ShopRequestTest, RequirementKindsAreMetByMoneyFlagsItemsAndDefeats) {
+  rec(0).needKind = 3;
+  put32(0, 28, 5000);
+  datSetMoney(4999);
+  EXPECT_EQ(fclShopRequestRequirementMet(0), 0);
+  datSetMoney(5000);
+  EXPECT_EQ(fclShopRequestRequirementMet(0), 1);
+
+  rec(1).needKind = 4;
+  put32(1, 28, 3000);
+  EXPECT_EQ(fclShopRequestRequirementMet(1), 0);
+  datSetFlag(3000, 1);
+  EXPECT_EQ(fclShopRequestRequirementMet(1), 1);
+
+  rec(2).needKind = 0;
+  rec(2).needTarget = 4010;
+  rec(2).needCount = 3;
+  datSetItemCount(1, 4010, 2);
+  EXPECT_EQ(fclShopRequestRequirementMet(2), 0);
+  datSetItemCount(1, 4010, 3);
+  EXPECT_EQ(fclShopRequestRequirementMet(2), 1);
+
+  rec(3).needKind = 1;
+  rec(3).needTarget = 77;
+  rec(3).needCount = 2;
+  EXPECT_EQ(fclShopRequestRequirementMet(3), 0);  // not taken
+  take(3);
+  datRequestCountEnemyDefeat(76);
+  datRequestCountEnemyDefeat(77);
+  EXPECT_EQ(fclShopRequestRequirementMet(3), 0);
+  datRequestCountEnemyDefeat(77);
+  EXPECT_EQ(fclShopRequestRequirementMet(3), 1);
+  datFindRequestSlot(3)->count = 32000;
+  datRequestCountEnemyDefeat(77);
+  datRequestCountEnemyDefeat(77);
+  EXPECT_EQ(datFindRequestSlot(3)->count, 32001);
+
+  rec(4).needKind = 9;
+  EXPECT_EQ(fclShopRequestRequirementMet(4), 1);
+}
+
+TEST_F(ShopRequestTest, ConsumptionTakesOnlyWhenTheOptionSaysSoAndFloorsMoney) {
+  rec(0).needKind = 3;
+  put32(0, 28, 500);
+  datSetMoney(300);
+  EXPECT_EQ(fclShopRequestConsumeRequirement(0, 1), 1);  // option bit 0 clear: nothing taken
+  EXPECT_EQ(datGetMoney(), 300u);
+  rec(0).options = 1;
+  EXPECT_EQ(fclShopRequestConsumeRequirement(0, 0), 1);
+  EXPECT_EQ(datGetMoney(), 300u);
+  EXPECT_TRUE(asserts.empty());
+  EXPECT_EQ(fclShopRequestConsumeRequirement(0, 1), 1);
+  EXPECT_EQ(datGetMoney(), 0u);
+  EXPECT_EQ(asserts.size(), 1u);
+
+  rec(1).options = 1;
+  rec(1).needTarget = 4010;
+  rec(1).needCount = 2;
+  datSetItemCount(1, 4010, 5);
+  EXPECT_EQ(fclShopRequestConsumeRequirement(1, 1), 1);
+  EXPECT_EQ(datGetItemCount(1, 4010), 3);
+}
+
+TEST_F(ShopRequestTest, RewardChecksReportTheMoneyCapAndAFullStock) {
+  rec(0).rewardKind = 3;
+  put32(0, 40, 1000);
+  const struct { uint32_t money; int32_t result; } cases[] = {
+      {9999000, 2}, {9998999, 0}, {0xFFFFFF00u, 2}};
+  for (const auto& c : cases) {
+    datSetMoney(c.money);
+    EXPECT_EQ(fclShopRequestGiveReward(0, 0), c.result) << c.money;
+  }
+  EXPECT_EQ(fclShopGetRequestRewardMoney(0), 1000u);
+  datSetMoney(5);
+  EXPECT_EQ(fclShopRequestGiveReward(0, 1), 0);
+  EXPECT_EQ(datGetMoney(), 1005u);
+
+  rec(1).rewardKind = 2;
+  rec(1).rewardTarget = 40;
+  EXPECT_EQ(fclShopGetRequestRewardMoney(1), 0u);
+  const int32_t capacity = datSemblanGetHeroStockCapacity();
+  ASSERT_GT(capacity, 0);
+  for (int32_t k = 0; k < capacity; ++k) datGameData().stock[k].flags = 1;
+  EXPECT_EQ(fclShopRequestGiveReward(1, 0), 3);
+  EXPECT_EQ(fclShopRequestGiveReward(1, 1), 3);
+  EXPECT_EQ(datSemblanGetHeroSemblanById(40), nullptr);
+
+  rec(2).rewardKind = 0;
+  rec(2).rewardTarget = 4011;
+  rec(2).rewardCount = 4;
+  EXPECT_EQ(fclShopRequestGiveReward(2, 0), 0);
+  EXPECT_EQ(datGetItemCount(1, 4011), 0);
+  EXPECT_EQ(fclShopRequestGiveReward(2, 1), 0);
+  EXPECT_EQ(datGetItemCount(1, 4011), 4);
+}
+
+TEST_F(ShopRequestTest, CompletionAtTheCounterSetsFlagsFreesTheSlotAndPaysARankedLink) {
+  GuestAddress seq = nmSeqAllocContext(0, sizeof(FclShopContext));
+  ASSERT_NE(seq, 0u);
+  qz_guest_write32(kFclShopContextWord, seq);
+  std::memset(fclShopRecord(), 0, sizeof(FclShopContext));
+  fclShopRecord()->type = kFclShopElevatorGirl;
+  auto points = [] {
+    uint32_t v;
+    std::memcpy(&v, reinterpret_cast<uint8_t*>(&datGameData().socialLink) + dat_comu::kPoints + 4 * 2, 4);
+    return v;
+  };
+  for (int id : {1, 2}) {
+    rec(id).linkPoints = 7;
+    rec(id).needKind = 9;
+    take(id);
+  }
+  fclShopCompleteRequest(1);  // link 2 has no rank yet
+  EXPECT_EQ(points(), 0u);
+  EXPECT_EQ(datGetFlag(4464 + 1), 1);
+  EXPECT_EQ(datGetFlag(rec(1).takenFlag), 0);
+  EXPECT_EQ(datGetFlag(rec(1).doneFlag), 1);
+  EXPECT_EQ(datFindRequestSlot(1), nullptr);
+  EXPECT_EQ(datCountRequests(), 1);
+  datSetSocialLinkLevel(2, 1);
+  fclShopCompleteRequest(2);
+  EXPECT_EQ(points(), 7u);
+  EXPECT_EQ(datCountRequests(), 0);
+  for (int line : asserts) ADD_FAILURE() << line;
+}
+
+TEST_F(ShopRequestTest, OtherReadyRequestSkipsTheListedIdsAndUnmetRequirements) {
+  rec(4).needKind = 4;
+  put32(4, 28, 3001);
+  rec(5).needKind = 9;
+  take(4);
+  take(5);
+  const int16_t handled[] = {5};
+  EXPECT_EQ(fclShopHasOtherReadyRequest(handled, 1), 0);
+  EXPECT_EQ(fclShopHasOtherReadyRequest(handled, 0), 1);
+  datSetFlag(3001, 1);
+  EXPECT_EQ(fclShopHasOtherReadyRequest(handled, 1), 1);
+  datClearRequestSlots();
+  EXPECT_EQ(fclShopHasOtherReadyRequest(handled, 0), 0);
+  EXPECT_EQ(fclShopHasExpiredRequest(), 0);
+  EXPECT_EQ(fclShopRemoveExpiredRequests(), 0);
+}
+
+TEST_F(ShopRequestTest, RecordFieldsFeedTheSlotOrderAndTheDefeatCount) {
+  rec(6).needKind = 1;
+  rec(6).needTarget = 0x0102;
+  EXPECT_EQ(fclShopRequestWantsEnemyDefeat(6, 0x10102), 1);  // 16-bit compare
+  EXPECT_EQ(fclShopRequestWantsEnemyDefeat(6, 0x0103), 0);
+  rec(6).needKind = 0;
+  EXPECT_EQ(fclShopRequestWantsEnemyDefeat(6, 0x0102), 0);
+  EXPECT_EQ(FUN_00403740(6), 16);
+}
+
+}  // namespace
