@@ -67,3 +67,12 @@ void fclShopSetRequestWindowVariables(int32_t request);
 int32_t fclShopCheckAvailability(GuestAddress condition, int32_t mode);
 int32_t fclShopBagEntryMatchesKey(int32_t slot, uint32_t key, int32_t mode);
 int32_t fclShopCreateEquipFromKey(uint32_t key, int32_t mode);
+
+// The console executable's integer format and enemy-name table word (19-byte entries).
+constexpr GuestAddress kFclIntegerFormat = 0x7CD900;
+constexpr GuestAddress kFclEnemyNamesWord = 0x7CE4E8;
+// Writes the name of a requirement or reward (kind, address of its target field) into a 32-byte
+// buffer.
+void fclShopFormatSlotName(char* buffer, int32_t kind, GuestAddress target);
+// Fills the variables of message handle 8 from the request.
+void fclShopSetRequestTextVariables(int32_t request);

@@ -140,10 +140,9 @@ int32_t FUN_003f2f70(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_
 void fclShopDrawDateBox(int32_t, int32_t, int32_t) { QZPC_PENDING("fclShopDrawDateBox"); }
 
 // The request counter's neighbours: the shop condition test, the bag-entry match and the
-// equipment made from an equipment key, and the message window's request variables.
+// equipment made from an equipment key.
 #include "Event/Fcl/fcl_shop_helpers.h"
 
 int32_t fclShopCheckAvailability(GuestAddress, int32_t) { return QZPC_PENDING("fclShopCheckAvailability"); }
 int32_t fclShopBagEntryMatchesKey(int32_t, uint32_t, int32_t) { return QZPC_PENDING("fclShopBagEntryMatchesKey"); }
 int32_t fclShopCreateEquipFromKey(uint32_t, int32_t) { return QZPC_PENDING("fclShopCreateEquipFromKey"); }
-void fclShopSetRequestWindowVariables(int32_t) { QZPC_PENDING("fclShopSetRequestWindowVariables"); }

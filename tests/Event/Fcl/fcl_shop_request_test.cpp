@@ -264,4 +264,34 @@ TEST_F(ShopRequestTest, RecordFieldsFeedTheSlotOrderAndTheDefeatCount) {
   EXPECT_EQ(FUN_00403740(6), 16);
 }
 
+TEST_F(ShopRequestTest, SlotNamesComeFromTheNameTablesAndTheIntegerFormat) {
+  constexpr GuestAddress kNames = 0x1710000;
+  std::memset(qz_g2h(kNames), 0, 0x200);
+  const uint32_t savedEnemy = qz_guest_read32(kFclEnemyNamesWord), savedSemblan = qz_guest_read32(kDatSemblanNamesWord);
+  const uint32_t savedFormat = qz_guest_read32(kFclIntegerFormat);
+  qz_guest_write32(kFclEnemyNamesWord, kNames);
+  qz_guest_write32(kDatSemblanNamesWord, kNames + 0x100);
+  std::strcpy(qz_guest_ptr<char>(kNames + 19 * 2), "Ghoul");
+  std::strcpy(qz_guest_ptr<char>(kNames + 0x100 + 17 * 3), "Vesper");
+  std::memcpy(qz_g2h(kFclIntegerFormat), "%d", 3);
+  put32(0, 28, 2);
+  put32(0, 40, 3);
+  put32(1, 28, 123456);
+  const struct { int kind; int id; uint32_t field; const char* text; } cases[] = {
+      {1, 0, 28, "Ghoul"}, {2, 0, 40, "Vesper"}, {3, 1, 28, "123456"}, {4, 0, 28, "oooooooo"}, {7, 0, 28, ""}};
+  for (const auto& c : cases) {
+    char buffer[32] = {};
+    fclShopFormatSlotName(buffer, c.kind, kRequests + 64u * c.id + c.field);
+    EXPECT_STREQ(buffer, c.text) << c.kind;
+  }
+  // With no message window open the variables go nowhere; the message ids still come back.
+  rec(7).handInMessage = 41;
+  rec(7).rewardMessage = 42;
+  EXPECT_EQ(fclShopPrepareHandInMessage(7), 41);
+  EXPECT_EQ(fclShopPrepareRewardMessage(7), 42);
+  qz_guest_write32(kFclEnemyNamesWord, savedEnemy);
+  qz_guest_write32(kDatSemblanNamesWord, savedSemblan);
+  qz_guest_write32(kFclIntegerFormat, savedFormat);
+}
+
 }  // namespace
