@@ -2,6 +2,7 @@
 // (names, counts, item ids and ranks, fee, end date and number) filled from its record.
 #include <cstring>
 
+#include "Event/Fcl/fcl_shop.h"
 #include "Event/Fcl/fcl_shop_helpers.h"
 #include "Main/Battle/Data/datSemblan.h"
 #include "Main/dat.h"
@@ -14,6 +15,8 @@ namespace {
 constexpr uint32_t kNameBytes = 32;
 constexpr int32_t kItemValueKind = 17;
 constexpr int32_t kRequestTextHandle = 8;
+constexpr int32_t kRequestHelpKind = 6;
+constexpr int32_t kEngineAllocFlag = 5156;
 constexpr uint32_t kEnemyNameBytes = 19;
 constexpr uint32_t kSemblanNameBytes = 17;
 
@@ -91,8 +94,30 @@ void fclShopSetRequestWindowVariables(int32_t request) {
 }
 
 void fclShopSetRequestTextVariables(int32_t request) {
-  fill(request, {[](int32_t slot, const char* text) { itfMesMngSetVariableText(kRequestTextHandle, slot, text); },
+  fill(request, {[](int32_t slot, const char* text) {
+                   itfMesMngSetVariableText(nmMesWindowGetHandle(kRequestTextHandle), slot, text);
+                 },
                  [](int32_t slot, int32_t kind, int32_t value) {
-                   itfMesMngSetVariable(kRequestTextHandle, slot, value, kind);
+                   itfMesMngSetVariable(nmMesWindowGetHandle(kRequestTextHandle), slot, value, kind);
                  }});
+}
+
+// The request's title (drawn from list drawing, so the message manager takes its text objects
+// from the engine allocator while flag 5156 is set) and its detail, as help texts of kind 6.
+int32_t FUN_00403130(int32_t x, int32_t y, int32_t depth, int32_t colour, int32_t style, int32_t palette,
+                     int32_t request) {
+  datSetFlag(kEngineAllocFlag, 1);
+  fclShopSetRequestTextVariables(request);
+  datSetFlag(kEngineAllocFlag, 0);
+  nmHelpMessageDraw(x, y, depth, static_cast<uint32_t>(colour), style, palette, kRequestHelpKind,
+                    fclShopRequestRecord(request)->titleId);
+  return 0;
+}
+
+int32_t FUN_00403220(int32_t x, int32_t y, int32_t depth, int32_t colour, int32_t style, int32_t palette,
+                     int32_t request) {
+  fclShopSetRequestTextVariables(request);
+  nmHelpMessageDraw(x, y, depth, static_cast<uint32_t>(colour), style, palette, kRequestHelpKind,
+                    fclShopRequestRecord(request)->detailId);
+  return 0;
 }

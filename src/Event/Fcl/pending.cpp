@@ -12,12 +12,6 @@
 
 #include "platform/runtime/trap.h"
 
-int32_t FUN_00403130(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return QZPC_PENDING("FUN_00403130");
-}
-int32_t FUN_00403220(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return QZPC_PENDING("FUN_00403220");
-}
 void* fclShopCreateBuyList(int32_t, int32_t) {
   QZPC_PENDING("fclShopCreateBuyList");
   return nullptr;
