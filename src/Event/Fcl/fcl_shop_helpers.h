@@ -76,3 +76,24 @@ constexpr GuestAddress kFclEnemyNamesWord = 0x7CE4E8;
 void fclShopFormatSlotName(char* buffer, int32_t kind, GuestAddress target);
 // Fills the variables of message handle 8 from the request.
 void fclShopSetRequestTextVariables(int32_t request);
+
+// Request state: 0 open, 1 taken, 2 not available (the condition fails today), 3 done.
+int32_t fclShopGetRequestState(int32_t request);
+// 1 when the request is listed at the counter (listing flags, weekday, flag, start date, number).
+int32_t fclShopIsRequestListed(int32_t request);
+// 3 no end, 2 ends today, 1 before the end, 0 past the end.
+int32_t fclShopGetRequestDeadlineStanding(int32_t request);
+int32_t fclShopGetRequestEndMonth(int32_t request);
+int32_t fclShopGetRequestEndDay(int32_t request);
+GuestAddress fclShopGetRequestAvailability(int32_t request);
+GuestAddress fclShopGetRequestRequirement(int32_t request);
+GuestAddress fclShopGetRequestReward(int32_t request);
+int32_t FUN_00403900(int32_t request);  // difficulty
+uint32_t fclShopGetRequestFee(int32_t request);
+int32_t fclShopGetRequestTitleId(int32_t request);
+int32_t fclShopGetRequestDetailId(int32_t request);
+int32_t fclShopGetRequestHandInMessageId(int32_t request);
+int32_t fclShopGetRequestRewardMessageId(int32_t request);
+// Takes the request (1), or 0 when the three slots are full (the taken flag stays set).
+int32_t fclShopAcceptRequest(int32_t request);
+void fclShopCancelRequest(int32_t request);

@@ -2,6 +2,7 @@
 // reward, completion) and the texts a hand-in shows.
 #include <cstring>
 
+#include "Calendar/calendar.h"
 #include "Event/Fcl/fcl_shop.h"
 #include "Event/Fcl/fcl_shop_helpers.h"
 #include "Kernel/process.h"
@@ -246,4 +247,82 @@ int32_t fclShopPrepareHandInMessage(int32_t request) {
 int32_t fclShopPrepareRewardMessage(int32_t request) {
   fclShopSetRequestWindowVariables(request);
   return fclShopRequestRecord(request)->rewardMessage;
+}
+
+// ---- State, listing and dates ----
+
+namespace {
+
+constexpr int32_t kCycleOnlyRequest = 55;
+
+int32_t signed6(uint32_t v) { return static_cast<int32_t>((v & 0x3F) ^ 0x20) - 0x20; }
+int16_t today() { return static_cast<int16_t>(datGetDaysSinceApr5()); }
+
+}  // namespace
+
+int32_t fclShopGetRequestState(int32_t request) {
+  if (completed(request)) return 3;
+  if (!fclShopCheckAvailability(fclShopGetRequestAvailability(request), 0)) return 2;
+  return datFindRequestSlot(request) ? 1 : 0;
+}
+
+int32_t fclShopIsRequestListed(int32_t request) {
+  const FclRequest* r = fclShopRequestRecord(request);
+  if (static_cast<int16_t>(request) == kCycleOnlyRequest && func_0017d7b0() == 0) return 0;
+  if (r->listNumber == 0) return 0;
+  for (uint16_t flag : r->listFlags)
+    if (flag != kNoFlag && !datGetFlag(flag)) return 0;
+  if (!(r->weekdays & (1u << clndGetCurrentWeekDay()))) return 0;
+  if (r->conditionFlag != 0 && !datGetFlag(r->conditionFlag)) return 0;
+  if (r->startWord != 0 && !clndIsDateInRangeFromStart(signed6(r->startWord >> 6), signed6(r->startWord), 365))
+    return 0;
+  return 1;
+}
+
+int32_t fclShopGetRequestDeadlineStanding(int32_t request) {
+  const FclRequest* r = fclShopRequestRecord(request);
+  const int32_t kind = static_cast<int16_t>(r->endWord) >> 12;
+  int16_t end = 0;
+  if (kind == 0) return 3;
+  if (kind == 1) {
+    end = static_cast<int16_t>(clndGetDaysSinceStartFromDate(signed6(r->endWord >> 6), signed6(r->endWord)));
+  } else if (kind == 2) {
+    const int32_t length = static_cast<int32_t>((r->endWord & 0xFFF) ^ 0x800) - 0x800;
+    end = static_cast<int16_t>(
+        clndGetDaysSinceStartFromDate(signed6(r->startWord >> 6), signed6(r->startWord)) + length);
+  } else {
+    return 2;
+  }
+  const int16_t now = today();
+  return now == end ? 2 : now < end ? 1 : 0;
+}
+
+int32_t fclShopGetRequestEndMonth(int32_t request) { return signed6(fclShopRequestRecord(request)->endWord >> 6); }
+int32_t fclShopGetRequestEndDay(int32_t request) { return signed6(fclShopRequestRecord(request)->endWord); }
+GuestAddress fclShopGetRequestAvailability(int32_t request) {
+  return fclShopRequestRecordAddress(request) + kFclRequestCondition;
+}
+GuestAddress fclShopGetRequestRequirement(int32_t request) {
+  return fclShopRequestRecordAddress(request) + kFclRequestNeedBlock;
+}
+GuestAddress fclShopGetRequestReward(int32_t request) {
+  return fclShopRequestRecordAddress(request) + kFclRequestRewardBlock;
+}
+int32_t FUN_00403900(int32_t request) { return fclShopRequestRecord(request)->difficulty; }
+uint32_t fclShopGetRequestFee(int32_t request) { return fclShopRequestRecord(request)->fee; }
+int32_t fclShopGetRequestTitleId(int32_t request) { return fclShopRequestRecord(request)->titleId; }
+int32_t fclShopGetRequestDetailId(int32_t request) { return fclShopRequestRecord(request)->detailId; }
+int32_t fclShopGetRequestHandInMessageId(int32_t request) { return fclShopRequestRecord(request)->handInMessage; }
+int32_t fclShopGetRequestRewardMessageId(int32_t request) { return fclShopRequestRecord(request)->rewardMessage; }
+
+// ---- Taking and dropping ----
+
+int32_t fclShopAcceptRequest(int32_t request) {
+  fclShopSetRequestTakenFlag(request, 1);
+  return FUN_0017c4e0(request);
+}
+
+void fclShopCancelRequest(int32_t request) {
+  datRemoveRequest(request);
+  fclShopSetRequestTakenFlag(request, 0);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Calendar/calendar.h"
 #include "Event/Fcl/fcl_shop.h"
 #include "Event/Fcl/fcl_shop_helpers.h"
 #include "Kernel/process.h"
@@ -292,6 +293,68 @@ TEST_F(ShopRequestTest, SlotNamesComeFromTheNameTablesAndTheIntegerFormat) {
   qz_guest_write32(kFclEnemyNamesWord, savedEnemy);
   qz_guest_write32(kDatSemblanNamesWord, savedSemblan);
   qz_guest_write32(kFclIntegerFormat, savedFormat);
+}
+
+TEST_F(ShopRequestTest, DeadlineStandingByEndKind) {
+  constexpr uint16_t kMay1Word = 5 << 6 | 1;
+  rec(0).startWord = kMay1Word;
+  rec(0).endWord = 2 << 12 | 10;  // ten days from 1 May: 11 May
+  rec(1).endWord = 1 << 12 | 5 << 6 | 11;
+  rec(2).endWord = 100;  // kind 0
+  rec(3).endWord = 3 << 12;
+  const struct { int id; int16_t day; int32_t standing; } cases[] = {
+      {0, kMay1 + 9, 1}, {0, kMay1 + 10, 2}, {0, kMay1 + 11, 0}, {1, kMay1 + 10, 2}, {1, kMay1 + 30, 0},
+      {2, kMay1, 3},     {3, kMay1, 2}};
+  for (const auto& c : cases) {
+    datGameData().dayCount = c.day;
+    EXPECT_EQ(fclShopGetRequestDeadlineStanding(c.id), c.standing) << c.id << " day " << c.day;
+  }
+  EXPECT_EQ(fclShopGetRequestEndMonth(1), 5);
+  EXPECT_EQ(fclShopGetRequestEndDay(1), 11);
+}
+
+TEST_F(ShopRequestTest, ListingNeedsANumberItsFlagsTodaysWeekdayAndForRequest55ASecondCycle) {
+  for (int id : {0, 1, 2}) rec(id).weekdays = 0x7F;
+  rec(0).listFlags[0] = rec(0).listFlags[1] = 0xFFFF;
+  EXPECT_EQ(fclShopIsRequestListed(0), 1);
+  rec(0).listNumber = 0;
+  EXPECT_EQ(fclShopIsRequestListed(0), 0);
+  rec(1).listFlags[0] = 0xFFFF;
+  rec(1).listFlags[1] = 3100;
+  EXPECT_EQ(fclShopIsRequestListed(1), 0);
+  datSetFlag(3100, 1);
+  EXPECT_EQ(fclShopIsRequestListed(1), 1);
+  rec(1).weekdays = static_cast<uint16_t>(0x7F & ~(1u << clndGetCurrentWeekDay()));
+  EXPECT_EQ(fclShopIsRequestListed(1), 0);
+  rec(2).listFlags[0] = rec(2).listFlags[1] = 0xFFFF;
+  rec(2).conditionFlag = 3101;
+  EXPECT_EQ(fclShopIsRequestListed(2), 0);
+
+  qz_guest_write32(kFclRequestCountWord, 56);
+  std::memset(qz_g2h(kRequests + 64u * 55), 0, 64);
+  rec(55).listNumber = 1;
+  rec(55).weekdays = 0x7F;
+  rec(55).listFlags[0] = rec(55).listFlags[1] = 0xFFFF;
+  func_0017d7c0(0);
+  EXPECT_EQ(fclShopIsRequestListed(55), 0);
+  func_0017d7c0(1);
+  EXPECT_EQ(fclShopIsRequestListed(55), 1);
+  func_0017d7c0(0);
+}
+
+TEST_F(ShopRequestTest, AcceptingAFourthRequestLeavesTheSlotsAndCancellingClearsTheTakenFlag) {
+  for (int id : {1, 2, 3}) EXPECT_EQ(fclShopAcceptRequest(id), 1);
+  DatRequestSlot before[4];
+  std::memcpy(before, datGameData().requestSlots, sizeof before);
+  EXPECT_EQ(fclShopAcceptRequest(4), 0);
+  EXPECT_EQ(std::memcmp(before, datGameData().requestSlots, sizeof before), 0);
+  EXPECT_EQ(datGetFlag(rec(4).takenFlag), 1);  // the request node checks the count first
+  fclShopCancelRequest(2);
+  EXPECT_EQ(datFindRequestSlot(2), nullptr);
+  EXPECT_EQ(datGetFlag(rec(2).takenFlag), 0);
+  EXPECT_EQ(datCountRequests(), 2);
+  rec(5).takenFlag = 0xFFFF;
+  EXPECT_EQ(fclShopAcceptRequest(5), 1);
 }
 
 }  // namespace
