@@ -14,6 +14,8 @@
 
 namespace {
 
+// The counter's assertion source; its checks are told apart by their own small line numbers
+// (money short 1, equipped Semblan 2, bag walk short 3, completing an untaken request 4).
 constexpr const char* kRequestSource = "src/Event/Fcl/fclShopRequest";
 constexpr int32_t kHero = 1;
 constexpr int32_t kBagEntries = 300;
