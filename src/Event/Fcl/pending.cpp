@@ -50,18 +50,6 @@ QZ_NATIVE(0x3D3CD0, fclCombineSpreadNodeDestroy, "ipp");
 QZ_NATIVE(0x3D3D20, fclCombineSpreadNodeUpdate, "ppp");
 QZ_NATIVE(0x3D4C80, fclCombineSpreadNodeDraw, "ipp");
 
-int32_t fclCombineHelpNodeInit(void*, void*) { return QZPC_PENDING("fclCombineHelpNodeInit"); }
-int32_t fclCombineHelpNodeDestroy(void*, void*) { return QZPC_PENDING("fclCombineHelpNodeDestroy"); }
-void* fclCombineHelpNodeUpdate(void*, void*) {
-  QZPC_PENDING("fclCombineHelpNodeUpdate");
-  return nullptr;
-}
-int32_t fclCombineHelpNodeDraw(void*, void*) { return QZPC_PENDING("fclCombineHelpNodeDraw"); }
-QZ_NATIVE(0x3D4F30, fclCombineHelpNodeInit, "ipp");
-QZ_NATIVE(0x3D4F90, fclCombineHelpNodeDestroy, "ipp");
-QZ_NATIVE(0x3D4FF0, fclCombineHelpNodeUpdate, "ppp");
-QZ_NATIVE(0x3D53E0, fclCombineHelpNodeDraw, "ipp");
-
 #include "Event/Fcl/fcl_shop_bg.h"
 
 // The shops' own background rows.
