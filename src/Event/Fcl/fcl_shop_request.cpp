@@ -4,6 +4,7 @@
 
 #include "Calendar/calendar.h"
 #include "Event/Fcl/fcl_shop.h"
+#include "Event/Fcl/fcl_shop_catalogue.h"
 #include "Event/Fcl/fcl_shop_helpers.h"
 #include "Kernel/process.h"
 #include "Main/Battle/Data/datSemblan.h"
@@ -13,6 +14,11 @@
 #include "platform/runtime/bindings.h"
 
 namespace {
+
+// The shop condition test over a condition record at a guest address (0: none).
+int32_t available(GuestAddress condition) {
+  return fclShopCheckAvailability(condition ? qz_guest_ptr<const FclShopCondition>(condition) : nullptr, 0);
+}
 
 // The counter's assertion source; its checks are told apart by their own small line numbers
 // (money short 1, equipped Semblan 2, bag walk short 3, completing an untaken request 4).
@@ -35,7 +41,7 @@ bool completed(int32_t request) { return datGetFlag(kFlagCompleted + static_cast
 
 bool expired(int32_t request) {
   return !completed(request) &&
-         !fclShopCheckAvailability(fclShopRequestRecordAddress(request) + kFclRequestCondition, 0);
+         !available(fclShopRequestRecordAddress(request) + kFclRequestCondition);
 }
 
 // The equipment key of an item requirement or reward: id, added effect (bits 4-11 of the extra
@@ -74,6 +80,11 @@ GuestAddress fclShopRequestRecordAddress(int32_t request) {
   return qz_guest_read32(kFclRequestTableWord) + static_cast<uint32_t>(static_cast<int16_t>(request)) * 64u;
 }
 const FclRequest* fclShopRequestRecord(int32_t request) {
+  // Mend: before the request table is loaded (or for a negative id) every request reads as an
+  // empty record, instead of reading through guest address 0 (a battle counts defeats for the
+  // request slots whether or not a shop ever loaded the table).
+  static const FclRequest kNone = {};
+  if (qz_guest_read32(kFclRequestTableWord) == 0 || static_cast<int16_t>(request) < 0) return &kNone;
   return qz_guest_ptr<const FclRequest>(fclShopRequestRecordAddress(request));
 }
 
@@ -264,7 +275,7 @@ int16_t today() { return static_cast<int16_t>(datGetDaysSinceApr5()); }
 
 int32_t fclShopGetRequestState(int32_t request) {
   if (completed(request)) return 3;
-  if (!fclShopCheckAvailability(fclShopGetRequestAvailability(request), 0)) return 2;
+  if (!available(fclShopGetRequestAvailability(request))) return 2;
   return datFindRequestSlot(request) ? 1 : 0;
 }
 

@@ -120,6 +120,5 @@ void fclShopDrawDateBox(int32_t, int32_t, int32_t) { QZPC_PENDING("fclShopDrawDa
 // equipment made from an equipment key.
 #include "Event/Fcl/fcl_shop_helpers.h"
 
-int32_t fclShopCheckAvailability(GuestAddress, int32_t) { return QZPC_PENDING("fclShopCheckAvailability"); }
 int32_t fclShopBagEntryMatchesKey(int32_t, uint32_t, int32_t) { return QZPC_PENDING("fclShopBagEntryMatchesKey"); }
 int32_t fclShopCreateEquipFromKey(uint32_t, int32_t) { return QZPC_PENDING("fclShopCreateEquipFromKey"); }

@@ -358,3 +358,20 @@ TEST_F(ShopRequestTest, AcceptingAFourthRequestLeavesTheSlotsAndCancellingClears
 }
 
 }  // namespace
+
+namespace {
+
+// Battles count defeats for the request slots before any shop has loaded the request table.
+TEST_F(ShopRequestTest, WithoutTheRequestTableEveryRequestReadsAsEmpty) {
+  rec(3).needKind = 1;  // an enemy defeat
+  rec(3).needTarget = 77;
+  ASSERT_EQ(fclShopRequestWantsEnemyDefeat(3, 77), 1);
+  qz_guest_write32(kFclRequestTableWord, 0);
+  EXPECT_EQ(fclShopRequestWantsEnemyDefeat(3, 77), 0);
+  EXPECT_EQ(fclShopGetRequestRewardMoney(3), 0u);
+  EXPECT_EQ(FUN_00403740(3), 0);
+  qz_guest_write32(kFclRequestTableWord, kRequests);
+  EXPECT_EQ(fclShopRequestWantsEnemyDefeat(-1, 77), 0);
+}
+
+}  // namespace
