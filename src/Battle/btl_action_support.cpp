@@ -1,0 +1,278 @@
+// The ASSIST, EVENT, ERROR, ENDURE and WAIT action states. Like the attack and skill states, the
+// ones that show something create their packets in one update, owned by the action's UID, chained
+// by start waits on each other's UIDs and start delays, and hand the action over to PACKET (or
+// BAD DAMAGE when poisoned), which waits for them.
+#include "Battle/btl_action_support.h"
+
+#include "Battle/btl_action.h"
+#include "Battle/btl_action_turn.h"
+#include "Battle/btl_bad_status.h"
+#include "Battle/btl_effect_gauge.h"
+#include "Battle/btl_formation.h"
+#include "Battle/btl_main.h"
+#include "Battle/btl_main_state_calls.h"
+#include "Battle/btl_packet.h"
+#include "Battle/btl_result_packet.h"
+#include "Battle/btl_target.h"
+#include "Battle/btl_target_calc.h"
+#include "Battle/btl_unit.h"
+#include "Battle/btl_unit_anim.h"
+#include "Battle/btl_work.h"
+#include "Battle/dat_calc.h"
+#include "Kernel/process.h"
+#include "Main/dat.h"
+#include "Main/dat_record.h"
+#include "platform/runtime/registry.h"
+
+namespace {
+
+constexpr int16_t kOutcomeHit = 1, kHitNormal = 1;
+// BtlWork::flags: a unit is enduring (the turn order waits while it is set).
+constexpr uint32_t kFlagEnduring = 1u << 19;
+// Packet kinds the states wait on.
+constexpr uint16_t kKindCast = 0x506, kKindComment = 0x800, kKindClearFlags = 0xFF03;
+// Camera states.
+constexpr uint16_t kCamOwn = 9, kCamReciteP = 16, kCamReciteE = 17, kCamAll = 37;
+// Effect formation slots of the battle work.
+constexpr int32_t kSlotEnemyAura = 33, kSlotMemberAura = 28, kSlotItemAura = 56, kSlotRecovery = 47;
+constexpr uint32_t kAuraFlags = 0x100;
+// Endure ids: the item whose charge is spent, full recovery, the plain survivals.
+constexpr int16_t kEndureCharm = 438, kEndureFull = 572, kEndureOnce = 571;
+constexpr int32_t kCharmItem = 4039;
+constexpr uint16_t kDatEndureFull = 0x400, kDatEndureOnce = 0x8;
+// BtlUnit flag byte: about to endure.
+constexpr uint8_t kUnitEnduring = 0x10;
+constexpr int32_t kAssistFlag = 4864;
+// Command kinds the WAIT state shows.
+constexpr int16_t kKindWait = 7, kKindNothing = 8, kKindNothing2 = 11;
+
+constexpr FnSignature kI = qz_fn_sig_parse("i");
+
+BtlActionSupportCalls default_calls();
+BtlActionSupportCalls sCalls = default_calls();
+
+GuestAddress g(const BtlAction* a) { return qz_h2g(a); }
+BtlUnit* unit_of(const BtlAction* a) { return btl_unit_at(a->unit); }
+DatUnit* dat_of(const BtlUnit* u) { return u && u->datUnit ? qz_guest_ptr<DatUnit>(u->datUnit) : nullptr; }
+
+struct Place {
+  uint8_t list = 1;
+  uint64_t owner = 0;
+  uint8_t waitKind = 0;
+  uint64_t waitOn = 0;
+  int32_t delay = 0;
+  int32_t linger = -1;  // -1 keeps the creator's
+};
+Place own(const BtlAction* a, uint8_t list, uint8_t kind = 0, uint64_t on = 0, int32_t delay = 0) {
+  Place p;
+  p.list = list;
+  p.owner = a->uid;
+  if (kind) p.waitKind = kind, p.waitOn = on;
+  p.delay = delay;
+  return p;
+}
+Place loose(uint8_t list, uint8_t kind = 0, uint64_t on = 0, int32_t delay = 0) {
+  Place p;
+  p.list = list;
+  if (kind) p.waitKind = kind, p.waitOn = on;
+  p.delay = delay;
+  return p;
+}
+uint64_t put(BtlPacket* p, const Place& at) {
+  if (!p) return 0;  // a creator still without a body gives no packet and the UID 0
+  if (at.waitKind) p->startWaits[0] = {at.waitKind, {}, at.waitOn};
+  p->startDelay = static_cast<int16_t>(at.delay);
+  if (at.linger >= 0) p->linger = static_cast<int16_t>(at.linger);
+  p->actionUid = at.owner;
+  return btlPacketRegister(p, at.list);
+}
+
+GuestAddress slot_state(int32_t k) {
+  const BtlWork* w = btlWork();
+  return w && k >= 0 && k < 60 ? w->formationSlots[k] : 0;
+}
+
+void hand_over(BtlAction* a) {
+  const GuestAddress ag = g(a);
+  btlActionSetState(ag, sCalls.is_poisoned(ag) ? kBtlActBadDamage : kBtlActPacket);
+}
+
+int32_t impact_of(GuestAddress unit, int32_t anim) {
+  return btlUnitGetAnimFrameCount(btl_unit_at(unit), anim, 1.0f);
+}
+int32_t length_of(GuestAddress unit, int32_t anim) { return btlUnitGetModelAnimFrameCount(unit, anim, 1.0f); }
+int32_t packets_of_kind(uint16_t kind) { return btlPacketCountById(kind); }
+int32_t pick_targets(GuestAddress action) { return btlAICommandPickAi(action, 0); }
+int32_t call_event(GuestAddress fn) { return qz_fn_call_target<int32_t()>(fn, kI)(); }
+
+BtlActionSupportCalls default_calls() {
+  BtlActionSupportCalls c{};
+  c.flush_resets = btlActionFlushPendingResets;
+  c.is_poisoned = btlActionIsPoisoned;
+  c.packets_of_kind = packets_of_kind;
+  c.impact = impact_of;
+  c.length = length_of;
+  c.physical = btlSkillIsPhysical;
+  c.pick_oracle = btlSkillPickRandomOracle;
+  c.pick_targets = pick_targets;
+  c.set_game_flag = datSetFlag;
+  c.item_count = datGetItemCount;
+  c.add_item = datAddItemCount;
+  c.max_hp = datCalcGetMaxHp;
+  c.call_event = call_event;
+  c.skill_name = btlEffectCreateSkillNameMessagePacket;
+  c.item_name = btlEffectCreateTextMessagePacket;
+  c.command_name = btlEffectCreateCommandNameMessagePacket;
+  c.cast_message = btlPacketCreateCastMessage;
+  c.camera = btlCameraCreateSetStatePacket;
+  c.anim = btlUnitCreateAnimPacket;
+  c.wait_idle = btlUnitCreateWaitIdleAnimPacket;
+  c.look_at_off = btlUnitCreateLookAtDeactivatePacket;
+  c.formation = btlFormationCreatePacket;
+  c.play_for = func_002bb2f0;
+  c.formation_reset = btlFormationCreateResetPacket;
+  c.result = btlTargetCreateResultPacket;
+  c.hp_ratio = btlPacketCreateHpRatio;
+  c.counter = btlPacketCreateUnitCounter;
+  c.popup = btlFormationCreate050aPacket;
+  c.turn_bonus = btlTargetCreateActionPacket;
+  c.comment = btlTargetCreateTargetPacket;
+  c.voice = btlVoiceCreateRequestPacket;
+  c.set_flags = btlCreateSetFlagsPacket;
+  c.remove_flags = btlCreateRemoveFlagsPacket;
+  return c;
+}
+
+}  // namespace
+
+BtlActionSupportCalls btlActionSupportDefaultCalls() { return default_calls(); }
+void btlActionSupportUseCalls(const BtlActionSupportCalls* c) { sCalls = c ? *c : default_calls(); }
+
+// ASSIST: the support character picks a random helping skill and its targets, then READY resolves it.
+void btlActionInitStateAssist(BtlAction* a) {
+  const GuestAddress ag = g(a);
+  sCalls.flush_resets(ag);
+  btlTargetInit(&a->command);
+  a->command.kind = kBtlCommandSkill;
+  a->command.skillId = static_cast<uint16_t>(sCalls.pick_oracle());
+  sCalls.set_game_flag(kAssistFlag, 1);
+  sCalls.pick_targets(ag);
+  sCalls.flush_resets(ag);
+  put(sCalls.formation_reset(3, 0xFFF), own(a, 0));
+  put(sCalls.camera(ag, kCamAll), own(a, 0));
+  Place said = own(a, 1);
+  said.linger = 100;
+  put(sCalls.comment(ag, 11, 0, 0, 2), said);
+  a->flagsA |= kBtlActADecided;
+}
+
+void btlActionUpdateStateAssist(BtlAction* a) {
+  if (sCalls.packets_of_kind(kKindCast) > 0 || sCalls.packets_of_kind(kKindComment) > 0) return;
+  a->flagsA |= kBtlActAAssist;
+  btlActionSetState(g(a), kBtlActReady);
+}
+
+// EVENT: polls the event callback; 0 goes on to the event return state.
+void btlActionInitStateEvent(BtlAction*) {}
+
+void btlActionUpdateStateEvent(BtlAction* a) {
+  // Mend: an action without a callback has nothing to wait for and goes on at once.
+  if (a->eventCallback && sCalls.call_event(a->eventCallback) != 0) return;
+  btlActionSetState(g(a), a->eventReturnState);
+}
+
+// ERROR: the command's caption and casting animation, then the refusal text.
+void btlActionInitStateError(BtlAction*) {}
+
+void btlActionUpdateStateError(BtlAction* a) {
+  const GuestAddress ag = g(a);
+  sCalls.flush_resets(ag);
+  BtlUnit* u = unit_of(a);
+  const GuestAddress unit = a->unit;
+  const bool item = a->command.kind == kBtlCommandItem;
+  if (item) put(sCalls.item_name(unit, a->command.itemId), own(a, 3));
+  else put(sCalls.skill_name(unit, a->command.skillId), own(a, 3));
+  int32_t anim, length, slot;
+  uint16_t cam;
+  if (u && u->side != kBtlSideParty) {
+    anim = sCalls.physical(a->command.skillId) ? 4 : 7;
+    length = sCalls.impact(unit, anim);
+    cam = kCamReciteE;
+    slot = kSlotEnemyAura;
+  } else {
+    anim = item ? 21 : 12;
+    length = sCalls.length(unit, anim);
+    cam = kCamReciteP;
+    slot = item ? kSlotItemAura : kSlotMemberAura;
+  }
+  Place ap = own(a, 1);
+  ap.linger = length + 6;
+  const uint64_t cast = put(sCalls.anim(unit, static_cast<int16_t>(anim), 6, 1.0f, 0), ap);
+  put(sCalls.play_for(slot_state(slot), unit, 0, cast, kAuraFlags), own(a, 2));
+  put(sCalls.camera(ag, cam), own(a, 0));
+  put(sCalls.cast_message(unit, a->result.messageId), own(a, 3, kBtlWaitUidGone, cast));
+  put(sCalls.turn_bonus(ag, 0), own(a, 1, kBtlWaitUidGone, cast));
+  hand_over(a);
+}
+
+// ENDURE: a unit that survived a killing blow through an item or skill.
+void btlActionInitStateEndure(BtlAction* a) {
+  BtlUnit* u = unit_of(a);
+  if (u) u->flags = static_cast<uint8_t>(u->flags & ~kUnitEnduring);
+  DatUnit* d = dat_of(u);
+  if (d && a->endureId == kEndureFull) d->flags |= kDatEndureFull;
+  if (d && a->endureId == kEndureOnce) d->flags |= kDatEndureOnce;
+  if (a->endureId == 0) btlActionSetState(g(a), kBtlActStandBy);
+}
+
+void btlActionUpdateStateEndure(BtlAction* a) {
+  if (sCalls.packets_of_kind(kKindClearFlags) > 0) return;
+  const GuestAddress ag = g(a);
+  BtlUnit* u = unit_of(a);
+  const GuestAddress unit = a->unit;
+  put(sCalls.set_flags(kFlagEnduring), own(a, 0));
+  int32_t message;
+  if (a->endureId == kEndureCharm) {
+    message = 223;
+  } else {
+    message = a->endureId == kEndureFull ? 67 : 65;
+    if (u && u->side == kBtlSideParty) --message;
+  }
+  const uint64_t said = put(sCalls.cast_message(unit, message), own(a, 3, 0, 0, 8));
+  const uint64_t idle = put(sCalls.wait_idle(unit), own(a, 1));
+  if (a->endureId == kEndureCharm && u && sCalls.item_count(u->charId, kCharmItem) > 0)
+    sCalls.add_item(u->charId, kCharmItem, -1);
+  if (a->endureId == kEndureFull) {
+    BtlResolution r;
+    btlActionResolutionReset(&r);
+    DatUnit* d = dat_of(u);
+    if (d) r.hpDelta = sCalls.max_hp(d) - d->hp;
+    put(sCalls.result(ag, ag, &r, kOutcomeHit, kHitNormal), own(a, 1, kBtlWaitUidGone, idle));
+    put(sCalls.hp_ratio(unit), own(a, 1, kBtlWaitUidGone, idle));
+    put(sCalls.popup(unit, unit, -1, 0, 0, 0, 1, &r), own(a, 3, kBtlWaitUidGone, idle));
+    put(sCalls.counter(unit, 0, 0), own(a, 3, kBtlWaitUidGone, idle));
+    put(sCalls.formation(slot_state(kSlotRecovery), unit, unit, 1, 0), own(a, 2, kBtlWaitUidGone, idle));
+  }
+  put(sCalls.remove_flags(kFlagEnduring), own(a, 0, kBtlWaitUidGone, said));
+  btlActionSetState(ag, kBtlActStandBy);
+}
+
+// WAIT: the Wait command, and the turns that do nothing.
+void btlActionInitStateWait(BtlAction*) {}
+
+void btlActionUpdateStateWait(BtlAction* a) {
+  const GuestAddress ag = g(a);
+  const int16_t kind = a->command.kind;
+  if (kind == kKindWait) {
+    sCalls.flush_resets(ag);
+    put(sCalls.look_at_off(0, 3), own(a, 0));
+    put(sCalls.camera(ag, kCamOwn), own(a, 0));
+    if (a->result.messageId != 0) put(sCalls.cast_message(a->unit, a->result.messageId), own(a, 3));
+    else put(sCalls.command_name(a->unit, kKindWait), own(a, 3));
+    put(sCalls.voice(ag, 26, 0, 0), own(a, 1));
+  } else if (kind != kKindNothing && kind != kKindNothing2) {
+    Q_Assert(__FILE__, __LINE__);
+  }
+  put(sCalls.turn_bonus(ag, 0), loose(1));
+  btlActionSetState(ag, kind != kKindNothing && sCalls.is_poisoned(ag) ? kBtlActBadDamage : kBtlActPacket);
+}

@@ -1,0 +1,56 @@
+// The smaller action states that execute a turn which is neither a plain attack nor a skill:
+// ASSIST (the support character's random helping skill), EVENT (waits for an event function),
+// ERROR (a command that cannot be carried out), ENDURE (a unit surviving a killing blow) and WAIT
+// (the Wait command and the other turns that do nothing). The state handlers themselves are
+// declared with the action table (Battle/btl_action.h).
+#pragma once
+#include <cstdint>
+
+#include "platform/runtime/guest_memory.h"
+
+struct BtlPacket;
+struct DatUnit;
+
+// Services the states call, in one table so that tests can stand in for them.
+// Defaults: the real functions.
+struct BtlActionSupportCalls {
+  void (*flush_resets)(GuestAddress action);
+  int32_t (*is_poisoned)(GuestAddress action);
+  int32_t (*packets_of_kind)(uint16_t kind);  // living packets of one kind
+  int32_t (*impact)(GuestAddress unit, int32_t anim);  // impact frame of an animation at speed 1
+  int32_t (*length)(GuestAddress unit, int32_t anim);  // whole animation at speed 1
+  int32_t (*physical)(int32_t skill);
+  int32_t (*pick_oracle)();                            // btlSkillPickRandomOracle
+  int32_t (*pick_targets)(GuestAddress action);        // btlAICommandPickAi
+  void (*set_game_flag)(int32_t flag, int32_t value);
+  int32_t (*item_count)(int32_t owner, int32_t item);
+  int32_t (*add_item)(int32_t owner, int32_t item, int32_t delta);
+  int32_t (*max_hp)(DatUnit* unit);
+  int32_t (*call_event)(GuestAddress fn);  // the action's event callback ("i")
+  // Packet creators (unregistered packets; null from a creator without a body).
+  BtlPacket* (*skill_name)(GuestAddress unit, int32_t skill);
+  BtlPacket* (*item_name)(GuestAddress unit, int32_t item);
+  BtlPacket* (*command_name)(GuestAddress unit, int32_t command);
+  BtlPacket* (*cast_message)(GuestAddress unit, int32_t message);
+  BtlPacket* (*camera)(GuestAddress action, uint16_t state);
+  BtlPacket* (*anim)(GuestAddress unit, int16_t anim, int16_t blend, float speed, int32_t mode);
+  BtlPacket* (*wait_idle)(GuestAddress unit);
+  BtlPacket* (*look_at_off)(GuestAddress unit, int32_t mode);
+  BtlPacket* (*formation)(GuestAddress state, GuestAddress unitA, GuestAddress unitB, int32_t anchor, int32_t flags);
+  BtlPacket* (*play_for)(GuestAddress state, GuestAddress unit, int32_t duration, uint64_t keepWhile, int32_t flags);
+  BtlPacket* (*formation_reset)(int16_t sideMask, int16_t unitMask);
+  BtlPacket* (*result)(GuestAddress actor, GuestAddress receiver, const void* resolution, int16_t outcome,
+                       int16_t hitKind);
+  BtlPacket* (*hp_ratio)(GuestAddress unit);
+  BtlPacket* (*counter)(GuestAddress unit, int32_t gauge, int32_t delta);
+  BtlPacket* (*popup)(GuestAddress source, GuestAddress target, int32_t skill, int16_t outcome, int16_t hitKind,
+                      int32_t hitIndex, int32_t hitCount, const void* resolution);
+  BtlPacket* (*turn_bonus)(GuestAddress action, uint32_t code);
+  BtlPacket* (*comment)(GuestAddress action, int32_t index, int32_t a, int32_t b, int32_t c);
+  BtlPacket* (*voice)(GuestAddress action, int32_t kind, int32_t arg1, int32_t arg2);
+  BtlPacket* (*set_flags)(uint32_t mask);
+  BtlPacket* (*remove_flags)(uint32_t mask);
+};
+BtlActionSupportCalls btlActionSupportDefaultCalls();
+// Null restores the defaults.
+void btlActionSupportUseCalls(const BtlActionSupportCalls* calls);
