@@ -12,6 +12,15 @@
 #include "Battle/btl_main.h"
 #include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_packet.h"
+#include "Battle/btl_route.h"
+#include "Battle/btl_unit_geom.h"
+#include "Battle/btl_unit_model.h"
+#include "Battle/btl_unit_motion.h"
+#include "Graphics/Model/mdl_model.h"
+#include "Scene/mt_scene.h"
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/ee_float.h"
+#include "sg/sg_math.h"
 #include "Battle/btl_result_packet.h"
 #include "Battle/btl_target.h"
 #include "Battle/btl_target_calc.h"
@@ -104,6 +113,22 @@ int32_t length_of(GuestAddress unit, int32_t anim) { return btlUnitGetModelAnimF
 int32_t packets_of_kind(uint16_t kind) { return btlPacketCountById(kind); }
 int32_t pick_targets(GuestAddress action) { return btlAICommandPickAi(action, 0); }
 int32_t call_event(GuestAddress fn) { return qz_fn_call_target<int32_t()>(fn, kI)(); }
+void add_obstacle(GuestAddress unit) { btlTargetAddUnitObstacle(unit, 0); }
+void home_of(GuestAddress unit, float* home, float* reference) { btlUnit0027f7c0(unit, home, nullptr, reference); }
+
+// The unit takes a model already loaded, as the battle's unit creation does for a loaded party
+// model. Choice: the model has its resources when the first word of its cue bank is set.
+int32_t take_model(GuestAddress unit, GuestAddress model) {
+  BtlUnit* u = btl_unit_at(unit);
+  u->model = model;
+  u->state |= 0x2 | 0x8;
+  u->modelRes = static_cast<uint16_t>(
+      MT_Scene_003b6000(static_cast<uint32_t>(btlFindFreeCharResId()), qz_g2h(model)));
+  btlUnitUpdateIdleAnimFromStatus(unit, 0);
+  btlUnitAnimate(unit, u->animId, 0, u->animSpeed, u->animMode);
+  btlUnitSetRandomAnimFrame(unit);
+  return qz_guest_read32(model + static_cast<GuestAddress>(offsetof(MdlModel, cues))) != 0;
+}
 
 BtlActionSupportCalls default_calls() {
   BtlActionSupportCalls c{};
@@ -120,6 +145,16 @@ BtlActionSupportCalls default_calls() {
   c.add_item = datAddItemCount;
   c.max_hp = datCalcGetMaxHp;
   c.call_event = call_event;
+  c.find_model = mdlSearch;
+  c.take_model = take_model;
+  c.add_obstacle = add_obstacle;
+  c.show = btlUnitShowModel;
+  c.prepare_place = func_002b77c0;
+  c.home = home_of;
+  c.model = btlUnitCreateModelPacket;
+  c.res_load = btlUnitCreateResourceLoadPacket;
+  c.colour_fade = btlUnitCreateColorFadePacket;
+  c.move = btlUnitCreateMovePacket;
   c.skill_name = btlEffectCreateSkillNameMessagePacket;
   c.item_name = btlEffectCreateTextMessagePacket;
   c.command_name = btlEffectCreateCommandNameMessagePacket;
@@ -147,6 +182,59 @@ BtlActionSupportCalls default_calls() {
 
 BtlActionSupportCalls btlActionSupportDefaultCalls() { return default_calls(); }
 void btlActionSupportUseCalls(const BtlActionSupportCalls* c) { sCalls = c ? *c : default_calls(); }
+
+// REINFORCE
+constexpr uint8_t kUnitReinforcing = 0x8;
+constexpr uint8_t kTimerFlagExpired = 0x1;
+constexpr uint16_t kCamReinforce = 5;
+void btlActionReinforceStart(const float* home, const float* reference, float* out) {
+  SgV3d d{qzpc_ee_sub(home[0], reference[0]), 0.0f, qzpc_ee_sub(home[2], reference[2])};
+  qzsg_SgV3dNormalize(&d, &d);
+  out[0] = qzpc_ee_add(home[0], 300.0f * d.x);
+  out[1] = qzpc_ee_add(home[1], 300.0f * d.y);
+  out[2] = qzpc_ee_add(home[2], 300.0f * d.z);
+}
+
+// REINFORCE: a newly arrived enemy fades in behind its place and walks to it.
+void btlActionInitStateReinforce(BtlAction* a) {
+  BtlUnit* u = unit_of(a);
+  if (u) u->flags |= kUnitReinforcing;
+  btlWork()->turnTimerFlags &= static_cast<uint8_t>(~kTimerFlagExpired);
+}
+QZ_PATCH(0x5A5154, btlActionInitStateReinforce, "vp");
+
+void btlActionUpdateStateReinforce(BtlAction* a) {
+  const GuestAddress ag = g(a);
+  BtlUnit* u = unit_of(a);
+  const GuestAddress unit = a->unit;
+  const uint64_t voice = put(sCalls.voice(ag, 20, 0, 0), loose(1));
+  put(sCalls.comment(ag, 6, 0, 0, 2), loose(1, kBtlWaitUidGone, voice));
+  put(sCalls.camera(ag, kCamReinforce), own(a, 0));
+  if (!u) {  // Mend: an action without a unit has nobody to bring in
+    btlActionSetState(ag, kBtlActPacket);
+    return;
+  }
+  const int32_t id = u->charId;
+  uint64_t ready = 0;
+  const GuestAddress found = sCalls.find_model(static_cast<uint16_t>(u->side + 1), static_cast<int16_t>(id), 0);
+  if (found) {
+    if (!sCalls.take_model(unit, found)) ready = put(sCalls.res_load(unit, id, 16), own(a, 1));
+    sCalls.add_obstacle(unit);
+    sCalls.show(unit);
+  } else {
+    const uint64_t model = put(sCalls.model(unit, id, 126), own(a, 1));
+    ready = put(sCalls.res_load(unit, id, 16), loose(1, kBtlWaitUidGone, model));
+  }
+  Place fade = ready ? own(a, 1, kBtlWaitUidGone, ready, 1) : own(a, 1, 0, 0, 1);
+  fade.linger = 45;
+  put(sCalls.colour_fade(unit, 0xFFFFFFFFu, 12, 0, 3, 1), fade);
+  sCalls.prepare_place(unit);
+  float home[4] = {}, reference[4] = {};
+  sCalls.home(unit, home, reference);
+  btlActionReinforceStart(home, reference, u->pos);
+  put(sCalls.move(unit, home, 0.5f, 0), ready ? own(a, 1, kBtlWaitUidGone, ready) : own(a, 1));
+  btlActionSetState(ag, kBtlActPacket);
+}
 
 // ASSIST: the support character picks a random helping skill and its targets, then READY resolves it.
 void btlActionInitStateAssist(BtlAction* a) {

@@ -1,5 +1,5 @@
 // The smaller action states that execute a turn which is neither a plain attack nor a skill:
-// ASSIST (the support character's random helping skill), EVENT (waits for an event function),
+// REINFORCE (a newly arrived enemy walks onto the field), ASSIST (the support character's random helping skill), EVENT (waits for an event function),
 // ERROR (a command that cannot be carried out), ENDURE (a unit surviving a killing blow) and WAIT
 // (the Wait command and the other turns that do nothing). The state handlers themselves are
 // declared with the action table (Battle/btl_action.h).
@@ -27,6 +27,14 @@ struct BtlActionSupportCalls {
   int32_t (*add_item)(int32_t owner, int32_t item, int32_t delta);
   int32_t (*max_hp)(DatUnit* unit);
   int32_t (*call_event)(GuestAddress fn);  // the action's event callback ("i")
+  GuestAddress (*find_model)(uint16_t type, int16_t id, uint16_t mask);  // mdlSearch
+  // A loaded model taken by a unit: scene object, idle animation, restarted animation at a random
+  // frame. 1 when the model has its resources.
+  int32_t (*take_model)(GuestAddress unit, GuestAddress model);
+  void (*add_obstacle)(GuestAddress unit);  // btlTargetAddUnitObstacle
+  void (*show)(GuestAddress unit);          // btlUnitShowModel
+  void (*prepare_place)(GuestAddress unit);  // func_002b77c0
+  void (*home)(GuestAddress unit, float* home, float* reference);  // btlUnit0027f7c0
   // Packet creators (unregistered packets; null from a creator without a body).
   BtlPacket* (*skill_name)(GuestAddress unit, int32_t skill);
   BtlPacket* (*item_name)(GuestAddress unit, int32_t item);
@@ -48,9 +56,17 @@ struct BtlActionSupportCalls {
   BtlPacket* (*turn_bonus)(GuestAddress action, uint32_t code);
   BtlPacket* (*comment)(GuestAddress action, int32_t index, int32_t a, int32_t b, int32_t c);
   BtlPacket* (*voice)(GuestAddress action, int32_t kind, int32_t arg1, int32_t arg2);
+  BtlPacket* (*model)(GuestAddress unit, int32_t id, int32_t flags);
+  BtlPacket* (*res_load)(GuestAddress unit, int32_t id, int32_t flags);
+  BtlPacket* (*colour_fade)(GuestAddress unit, uint32_t colour, int32_t a, int32_t b, int32_t mode, int32_t c);
+  BtlPacket* (*move)(GuestAddress unit, const float* point, float speed, int32_t mode);
   BtlPacket* (*set_flags)(uint32_t mask);
   BtlPacket* (*remove_flags)(uint32_t mask);
 };
 BtlActionSupportCalls btlActionSupportDefaultCalls();
 // Null restores the defaults.
 void btlActionSupportUseCalls(const BtlActionSupportCalls* calls);
+
+// Where a reinforcement starts: `home` + 300 x the unit vector from `reference` to `home` in the
+// ground plane (console float rules).
+void btlActionReinforceStart(const float* home, const float* reference, float* out);

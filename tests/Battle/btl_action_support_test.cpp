@@ -37,6 +37,8 @@ struct Answers {
   int32_t poisoned = 0, physical = 0, impact = 14, length = 40, oracle = 300, maxHp = 250, items = 0;
   int32_t kindAlive[2] = {0, 0};  // kinds that count as alive, 0 none
   int32_t event = 0;
+  GuestAddress model = 0;
+  int32_t complete = 1;
 } ans;
 
 std::string fmt(const char* f, long a = 0, long b = 0, long c = 0) {
@@ -74,6 +76,30 @@ BtlActionSupportCalls standins() {
     return 0;
   };
   c.max_hp = [](DatUnit*) { return ans.maxHp; };
+  c.find_model = [](uint16_t t, int16_t id, uint16_t) {
+    calls.push_back(fmt("search %ld %ld", t, id));
+    return ans.model;
+  };
+  c.take_model = [](GuestAddress u, GuestAddress) {
+    calls.push_back(std::string("take ") + who(u));
+    return ans.complete;
+  };
+  c.add_obstacle = [](GuestAddress u) { calls.push_back(std::string("obstacle ") + who(u)); };
+  c.show = [](GuestAddress u) { calls.push_back(std::string("show ") + who(u)); };
+  c.prepare_place = [](GuestAddress u) { calls.push_back(std::string("prepare ") + who(u)); };
+  c.home = [](GuestAddress, float* h, float* r) {
+    const float home[3] = {-50.0f, 2.0f, 10.0f}, ref[3] = {-50.0f, 9.0f, 110.0f};
+    std::memcpy(h, home, sizeof home), std::memcpy(r, ref, sizeof ref);
+  };
+  c.model = [](GuestAddress u, int32_t id, int32_t f) { return mk(0x10A, std::string("model ") + who(u) + fmt(" %ld %ld", id, f)); };
+  c.res_load = [](GuestAddress u, int32_t id, int32_t f) { return mk(0x10B, std::string("load ") + who(u) + fmt(" %ld %ld", id, f)); };
+  c.colour_fade = [](GuestAddress u, uint32_t col, int32_t x, int32_t y, int32_t m, int32_t z) {
+    return mk(0x110, std::string("colour ") + who(u) + fmt(" %lx %ld", col, x) + fmt(" %ld m%ld %ld", y, m, z));
+  };
+  c.move = [](GuestAddress u, const float* pt, float speed, int32_t m) {
+    return mk(0x111, std::string("move ") + who(u) + fmt(" %ld,%ld,%ld", long(pt[0]), long(pt[1]), long(pt[2])) +
+                         fmt(" s%ld m%ld", long(speed * 100), m));
+  };
   c.skill_name = [](GuestAddress, int32_t s) { return mk(0x504, fmt("caption %ld", s)); };
   c.item_name = [](GuestAddress, int32_t s) { return mk(0x505, fmt("item %ld", s)); };
   c.command_name = [](GuestAddress u, int32_t s) { return mk(0x507, std::string("command ") + who(u) + fmt(" %ld", s)); };
@@ -334,6 +360,51 @@ TEST_F(BtlActionSupport, EventPollsItsCallbackThroughTheRegistryUntilItAnswersZe
   ans.event = 0;
   btlActionUpdateStateEvent(a_);
   EXPECT_EQ(entered, std::vector<std::string>{"init 31"});
+}
+
+TEST_F(BtlActionSupport, ReinforceBringsTheEnemyInFromBehindItsPlace) {
+  u_->side = kBtlSideEnemy, u_->charId = 44;
+  btlWork()->turnTimerFlags = 0x3;
+  btlActionInitStateReinforce(a_);
+  EXPECT_EQ(u_->flags & 0x8, 0x8);
+  EXPECT_EQ(btlWork()->turnTimerFlags, 0x2);
+
+  struct Case {
+    GuestAddress model;
+    int32_t complete;
+    std::vector<std::string> graph, calls;
+  };
+  const std::vector<std::string> head = {"L1 voice 20 0", "L1 comment 6 2 w4:0", "L0 camera 5 o"};
+  auto with = [&](std::vector<std::string> tail) {
+    std::vector<std::string> all = head;
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+  const Case cases[] = {
+      {0, 1,
+       with({"L1 model A 44 126 o", "L1 load A 44 16 w4:3", "L1 colour A ffffffff 12 0 m3 1 d1 w4:4 l45 o",
+             "L1 move A -50,2,10 s50 m0 w4:4 o"}),
+       {"search 2 44", "prepare A"}},
+      {0x1F00000, 1, with({"L1 colour A ffffffff 12 0 m3 1 d1 l45 o", "L1 move A -50,2,10 s50 m0 o"}),
+       {"search 2 44", "take A", "obstacle A", "show A", "prepare A"}},
+      {0x1F00000, 0,
+       with({"L1 load A 44 16 o", "L1 colour A ffffffff 12 0 m3 1 d1 w4:3 l45 o", "L1 move A -50,2,10 s50 m0 w4:3 o"}),
+       {"search 2 44", "take A", "obstacle A", "show A", "prepare A"}},
+  };
+  for (const Case& c : cases) {
+    fresh();
+    ans.model = c.model, ans.complete = c.complete;
+    btlActionUpdateStateReinforce(a_);
+    EXPECT_EQ(graph(), c.graph) << "model " << c.model << " complete " << c.complete;
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(entered, std::vector<std::string>{"init 30"}) << "no poison test";
+  }
+  // Start 300 behind home, away from the reference, in the ground plane: (-50, 2, -290).
+  uint32_t bits[3];
+  std::memcpy(bits, u_->pos, sizeof bits);
+  EXPECT_EQ(bits[0], 0xC2480000u);
+  EXPECT_EQ(bits[1], 0x40000000u);
+  EXPECT_EQ(bits[2], 0xC3910000u);
 }
 
 }  // namespace
