@@ -42,7 +42,7 @@ constexpr uint32_t kGsTest = 0x717FB, kGsTestAdd = 0x71801;
 constexpr uint32_t kBlendNormal = 0x44, kBlendAdd = 0x48, kBlendAlphaOnly = 0x6A, kBlendByFrameAlpha = 0x58;
 
 // The module global word of the bound part.
-GuestAddress sWork = 0;
+QzGuestWord sWork{0x7CE3B4};  // the title menu work word
 
 OpMenuWork* bound(int line) {
   if (!sWork) {

@@ -55,7 +55,7 @@ const OpWaitCalls kOwn = {own_create, opTitleFreeMesh, opTitleDrawMesh, opTitle0
 const OpWaitCalls* sCalls = &kOwn;
 
 // The module global word of the bound record.
-GuestAddress sWork = 0;
+QzGuestWord sWork{0x7CE3B8};  // the title wait screen work word
 
 OpWaitWork* bound(int line) {
   if (!sWork) {

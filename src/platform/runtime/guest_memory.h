@@ -70,6 +70,17 @@ inline uint32_t qz_guest_read32(GuestAddress a) {
 }
 inline void qz_guest_write32(GuestAddress a, uint32_t v) { std::memcpy(qz_g2h(a), &v, 4); }
 
+// A module word that lives at its guest address (where the game's own data keeps it, so that
+// others read it there): reads and assignments go to guest memory.
+struct QzGuestWord {
+  GuestAddress at;
+  operator GuestAddress() const { return qz_guest_read32(at); }
+  QzGuestWord& operator=(GuestAddress v) {
+    qz_guest_write32(at, v);
+    return *this;
+  }
+};
+
 void* qz_guest_stack_alloc(uint32_t n);
 void qz_guest_stack_free(void* p);
 

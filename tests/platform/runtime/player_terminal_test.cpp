@@ -54,13 +54,15 @@ bool exists(const std::string& path) {
 }
 
 // The player's presses from the title screen to a new game: start on the title, the main story
-// on the story list, then the list's second item, New Game. (The title menu's readiness is not
-// waited for: a press while its intro plays is not taken, so each press repeats until its mode.)
+// on the story list once it is ready, then the list's second item, New Game.
 constexpr const char* kToNewGame =
     "spam start every=30 until title=17 timeout=3000\n"
-    "spam cross every=30 until title=9 timeout=3000\n"
-    "spam down every=30 hold=2 until title=9 title_cursor=1 timeout=3000\n"
-    "spam cross every=30 until title=7 timeout=3000\n";
+    "wait title=17 title_ready stable=3 timeout=900\n"
+    "press cross\n"
+    "wait title=9 title_ready stable=3 timeout=900\n"
+    "spam down every=12 hold=2 until title=9 title_cursor=1 timeout=600\n"
+    "wait title=9 title_ready title_cursor=1 stable=3 timeout=300\n"
+    "press cross\n";
 
 // The run plays the opening to the title screen and starts a new game there; the game root then
 // starts the calendar's new-game task, whose first frame makes the day-parts display

@@ -25,7 +25,7 @@ constexpr uint32_t kTestNormal = 0x717FB, kTestGlow = 0x71801;
 constexpr uint32_t kBlendAlpha = 0x44, kBlendAdd = 0x48, kBlendMaskAlpha = 0x6A, kBlendDestAlpha = 0x58;
 
 // The module global word of the bound part.
-GuestAddress sWork = 0;
+QzGuestWord sWork{0x7CE3AC};  // the title screen work word
 uint32_t (*sRandom)() = nullptr;
 
 uint32_t random_draw() { return sRandom ? sRandom() : qzsg_SgpRandom(); }
