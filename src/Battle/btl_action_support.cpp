@@ -7,7 +7,12 @@
 #include "Battle/btl_action.h"
 #include "Battle/btl_action_turn.h"
 #include "Battle/btl_bad_status.h"
+#include "Battle/btl_action_skill.h"
+#include "Battle/btl_sound.h"
+#include "Battle/btl_effect.h"
 #include "Battle/btl_effect_gauge.h"
+#include "Battle/btl_formation_calls.h"
+#include "Battle/btl_light.h"
 #include "Battle/btl_formation.h"
 #include "Battle/btl_main.h"
 #include "Battle/btl_main_state_calls.h"
@@ -29,6 +34,8 @@
 #include "Battle/btl_work.h"
 #include "Battle/dat_calc.h"
 #include "Kernel/process.h"
+#include "Main/Battle/Data/datUnit.h"
+#include "Main/Battle/Panel/bs_root.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
 #include "platform/runtime/registry.h"
@@ -69,8 +76,11 @@ struct Place {
   uint64_t owner = 0;
   uint8_t waitKind = 0;
   uint64_t waitOn = 0;
+  uint8_t wait2Kind = 0;
+  uint64_t wait2On = 0;
   int32_t delay = 0;
   int32_t linger = -1;  // -1 keeps the creator's
+  bool detached = false;
 };
 Place own(const BtlAction* a, uint8_t list, uint8_t kind = 0, uint64_t on = 0, int32_t delay = 0) {
   Place p;
@@ -90,8 +100,10 @@ Place loose(uint8_t list, uint8_t kind = 0, uint64_t on = 0, int32_t delay = 0) 
 uint64_t put(BtlPacket* p, const Place& at) {
   if (!p) return 0;  // a creator still without a body gives no packet and the UID 0
   if (at.waitKind) p->startWaits[0] = {at.waitKind, {}, at.waitOn};
+  if (at.wait2Kind) p->startWaits[1] = {at.wait2Kind, {}, at.wait2On};
   p->startDelay = static_cast<int16_t>(at.delay);
   if (at.linger >= 0) p->linger = static_cast<int16_t>(at.linger);
+  if (at.detached) p->flags = static_cast<uint8_t>(p->flags & ~kBtlPacketCounted);
   p->actionUid = at.owner;
   return btlPacketRegister(p, at.list);
 }
@@ -113,6 +125,12 @@ int32_t length_of(GuestAddress unit, int32_t anim) { return btlUnitGetModelAnimF
 int32_t packets_of_kind(uint16_t kind) { return btlPacketCountById(kind); }
 int32_t pick_targets(GuestAddress action) { return btlAICommandPickAi(action, 0); }
 int32_t call_event(GuestAddress fn) { return qz_fn_call_target<int32_t()>(fn, kI)(); }
+GuestAddress create_enemy(uint16_t id) { return btlActionCreateWithUnit(1, id, 0); }
+GuestAddress add_enemy(GuestAddress group, int32_t id) {
+  DatUnit* d = datUnitEcAddEnemy(group, id);
+  return d ? qz_h2g(d) : 0;
+}
+void init_unit(GuestAddress unit, int32_t id) { btlUnitInitFromCharId(btl_unit_at(unit), id); }
 void add_obstacle(GuestAddress unit) { btlTargetAddUnitObstacle(unit, 0); }
 void home_of(GuestAddress unit, float* home, float* reference) { btlUnit0027f7c0(unit, home, nullptr, reference); }
 
@@ -151,6 +169,28 @@ BtlActionSupportCalls default_calls() {
   c.show = btlUnitShowModel;
   c.prepare_place = func_002b77c0;
   c.home = home_of;
+  c.alloc_state = btlFormationAllocState;
+  c.release_state = btlFormationReleaseState;
+  c.format_path = btlEffectFormatSkillBedPath;
+  c.create_enemy = create_enemy;
+  c.add_enemy = add_enemy;
+  c.init_unit = init_unit;
+  c.rebuild_panel = bpRoot001fdd40;
+  c.hit = btlTargetCreateHitPacket;
+  c.named = btlFormationCreateNamedPacket;
+  c.skill_se = btlSoundCreateSkillSEPacket;
+  c.timer = btlPacketCreatePostUpdatePacket;
+  c.channel_cue = btlSoundCreateChannelCuePacket;
+  c.replace = btlFormation002b8f40;
+  c.release_effects = btlEffectCreateReleasePacket;
+  c.colour_lerp = btlMainCreateColorLerpPacket;
+  c.colour_work = btlMainCreateColorWorkPacket;
+  c.tint = btlMainCreateTintPacket;
+  c.others_out = btlMainCreateOtherUnitsFadeOutPacket;
+  c.timing = btlCreateTimingPacket;
+  c.screen_fade = btlMainCreateFadePacket;
+  c.colour_fade_all = btlMainCreateColorFadePacket;
+  c.fade_in = btlMainCreateUnitFadeInPacket;
   c.model = btlUnitCreateModelPacket;
   c.res_load = btlUnitCreateResourceLoadPacket;
   c.colour_fade = btlUnitCreateColorFadePacket;
@@ -234,6 +274,86 @@ void btlActionUpdateStateReinforce(BtlAction* a) {
   btlActionReinforceStart(home, reference, u->pos);
   put(sCalls.move(unit, home, 0.5f, 0), ready ? own(a, 1, kBtlWaitUidGone, ready) : own(a, 1));
   btlActionSetState(ag, kBtlActPacket);
+}
+
+// SUMMON: the acting enemy casts and calls the enemies of its command, one after another.
+void btlActionInitStateSummon(BtlAction*) {}
+
+void btlActionUpdateStateSummon(BtlAction* a) {
+  constexpr uint16_t kCamEnemyAll = 38;
+  constexpr uint16_t kPresKeepEffects = 0x0040, kPresColourFlag = 0x0002;
+  const GuestAddress ag = g(a);
+  const GuestAddress unit = a->unit;
+  const uint16_t skill = a->command.skillId;
+  sCalls.flush_resets(ag);
+  const GuestAddress state = sCalls.alloc_state(1);
+  put(sCalls.skill_name(unit, skill), own(a, 3));
+  put(sCalls.hit(ag), own(a, 1));
+  put(sCalls.turn_bonus(ag, 0), own(a, 1));
+  const uint64_t cast = put(sCalls.anim(unit, 7, 6, 1.0f, 0), own(a, 1));
+  put(sCalls.camera(ag, kCamReciteE), own(a, 0, kBtlWaitUidGone, cast));
+  const GuestAddress rows = qz_guest_read32(kBtlSkillPresentationWord);
+  // Mend: without the presentation table the row reads as zero bytes.
+  const uint16_t pres = rows ? qz_guest_ptr<BtlSkillPresentation>(rows + 28u * skill)->flags : 0;
+  {
+    const Place at = own(a, 1, kBtlWaitUidGone, cast);
+    uint32_t fa = 0, fd = 0, ca = 0, cd = 0;
+    btlMainGetCommandFieldColors(skill, &fa, &fd);
+    btlMainGetCommandCharColors(skill, &ca, &cd);
+    put(sCalls.colour_lerp(fa, fd, 16), at);
+    put(sCalls.colour_work(FUN_0029ec00(skill), ca, cd, 16, (pres & kPresColourFlag) ? 1 : 0), at);
+    put(sCalls.tint(FUN_0029ec50(skill), 16), at);
+    put(sCalls.others_out(ag, skill, 16), at);
+  }
+  char path[64] = {};
+  sCalls.format_path(skill, path);
+  const uint64_t named = put(sCalls.named(state, path, 0), own(a, 1, 0, 0, sCalls.impact(unit, 7) + 6));
+  const uint64_t sound = put(sCalls.skill_se(skill, 0), own(a, 1, kBtlWaitUidGone, named));
+  Place self = own(a, 2, kBtlWaitUidGone, named);
+  self.wait2Kind = kBtlWaitUidGone, self.wait2On = sound;
+  put(sCalls.formation(state, unit, unit, 0, 0), self);
+  const uint64_t timer = put(sCalls.timer(), own(a, 1, kBtlWaitUidGone, named, 24));
+  put(sCalls.play_for(slot_state(kSlotEnemyAura), unit, 0, timer, kAuraFlags), own(a, 1, kBtlWaitUidGone, cast));
+  put(sCalls.channel_cue(10, 2, 5), loose(1, kBtlWaitUidGone, cast));
+  uint64_t chain = timer, lastScript = 0;
+  const GuestAddress group = btlWork()->request.enemies;
+  for (int i = 0; i < 3 && a->command.summonIds[i] != 0; ++i) {
+    const int16_t id = a->command.summonIds[i];
+    const GuestAddress made = sCalls.create_enemy(static_cast<uint16_t>(id));
+    const BtlAction* na = btl_action_at(made);
+    const GuestAddress nu = na ? na->unit : 0;
+    if (!nu) continue;  // Mend: no free action or unit, nobody joins
+    if (const GuestAddress d = sCalls.add_enemy(group, id)) btl_unit_at(nu)->datUnit = d;
+    sCalls.init_unit(nu, id);
+    if (i == 0) {
+      put(sCalls.replace(0), own(a, 0, kBtlWaitUidGone, chain));
+      if (!(pres & kPresKeepEffects)) {
+        put(sCalls.release_effects(8), own(a, 0, kBtlWaitUidGone, chain));
+        put(sCalls.camera(ag, kCamEnemyAll), own(a, 0, kBtlWaitUidGone, chain));
+      }
+    }
+    const uint64_t model = put(sCalls.model(nu, id, 126), own(a, 1, kBtlWaitUidGone, chain));
+    const uint64_t load = put(sCalls.res_load(nu, id, 16), loose(1, kBtlWaitUidGone, model));
+    Place sp = own(a, 2, kBtlWaitUidGone, load);
+    sp.wait2Kind = kBtlWaitUidGone, sp.wait2On = sound;
+    lastScript = put(sCalls.formation(state, unit, nu, 1, 0x100), sp);
+    Place fp = own(a, 1, kBtlWaitUidGone, load, 1);
+    fp.wait2Kind = kBtlWaitUidQuery, fp.wait2On = lastScript;
+    put(sCalls.colour_fade(nu, 0xE0FFFFFFu, 12, 0, 3, 1), fp);
+    chain = load;
+  }
+  put(sCalls.comment(ag, 5, 0, 0, 0), loose(1, lastScript ? kBtlWaitUidQuery : 0, lastScript));
+  sCalls.rebuild_panel();
+  Place close = own(a, 1, kBtlWaitUidGone, cast);
+  close.detached = true;
+  put(sCalls.timing(16), close);
+  put(sCalls.screen_fade(16, 0), close);
+  put(sCalls.colour_fade_all(16), close);
+  Place in = own(a, 0, lastScript ? kBtlWaitUidGone : 0, lastScript);
+  in.detached = true;
+  put(sCalls.fade_in(8), in);
+  sCalls.release_state(state);
+  hand_over(a);
 }
 
 // ASSIST: the support character picks a random helping skill and its targets, then READY resolves it.

@@ -1,5 +1,6 @@
 // The smaller action states that execute a turn which is neither a plain attack nor a skill:
-// REINFORCE (a newly arrived enemy walks onto the field), ASSIST (the support character's random helping skill), EVENT (waits for an event function),
+// REINFORCE (a newly arrived enemy walks onto the field), SUMMON (an enemy calls up to three
+// further enemies), ASSIST (the support character's random helping skill), EVENT (waits for an event function),
 // ERROR (a command that cannot be carried out), ENDURE (a unit surviving a killing blow) and WAIT
 // (the Wait command and the other turns that do nothing). The state handlers themselves are
 // declared with the action table (Battle/btl_action.h).
@@ -35,6 +36,13 @@ struct BtlActionSupportCalls {
   void (*show)(GuestAddress unit);          // btlUnitShowModel
   void (*prepare_place)(GuestAddress unit);  // func_002b77c0
   void (*home)(GuestAddress unit, float* home, float* reference);  // btlUnit0027f7c0
+  GuestAddress (*alloc_state)(uint16_t kind);
+  void (*release_state)(GuestAddress state);
+  void (*format_path)(int32_t skill, char* path);
+  GuestAddress (*create_enemy)(uint16_t id);  // a new action with a unit on the enemy side
+  GuestAddress (*add_enemy)(GuestAddress group, int32_t id);  // the new data unit, 0 none
+  void (*init_unit)(GuestAddress unit, int32_t id);             // btlUnitInitFromCharId
+  void (*rebuild_panel)();                                      // bpRoot001fdd40
   // Packet creators (unregistered packets; null from a creator without a body).
   BtlPacket* (*skill_name)(GuestAddress unit, int32_t skill);
   BtlPacket* (*item_name)(GuestAddress unit, int32_t item);
@@ -60,6 +68,21 @@ struct BtlActionSupportCalls {
   BtlPacket* (*res_load)(GuestAddress unit, int32_t id, int32_t flags);
   BtlPacket* (*colour_fade)(GuestAddress unit, uint32_t colour, int32_t a, int32_t b, int32_t mode, int32_t c);
   BtlPacket* (*move)(GuestAddress unit, const float* point, float speed, int32_t mode);
+  BtlPacket* (*hit)(GuestAddress action);
+  BtlPacket* (*named)(GuestAddress state, const char* path, int16_t mode);
+  BtlPacket* (*skill_se)(int32_t sound, int32_t defer);
+  BtlPacket* (*timer)();
+  BtlPacket* (*channel_cue)(int32_t slot, int32_t set, int32_t sequence);
+  BtlPacket* (*replace)(int32_t value);  // btlFormation002b8f40
+  BtlPacket* (*release_effects)(int16_t frames);
+  BtlPacket* (*colour_lerp)(uint32_t ambient, uint32_t directional, int32_t frames);
+  BtlPacket* (*colour_work)(uint32_t stage, uint32_t ambient, uint32_t directional, int32_t frames, uint16_t flags);
+  BtlPacket* (*tint)(uint32_t colour, int32_t frames);
+  BtlPacket* (*others_out)(GuestAddress action, uint16_t skill, int32_t frames);
+  BtlPacket* (*timing)(int32_t frames);
+  BtlPacket* (*screen_fade)(int32_t frames, uint16_t mode);
+  BtlPacket* (*colour_fade_all)(int32_t frames);
+  BtlPacket* (*fade_in)(int32_t frames);
   BtlPacket* (*set_flags)(uint32_t mask);
   BtlPacket* (*remove_flags)(uint32_t mask);
 };

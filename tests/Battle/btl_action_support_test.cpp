@@ -46,7 +46,11 @@ std::string fmt(const char* f, long a = 0, long b = 0, long c = 0) {
   std::snprintf(line, sizeof line, f, a, b, c);
   return line;
 }
-const char* who(GuestAddress u) { return u == kActorUnit ? "A" : u ? "?" : "0"; }
+constexpr GuestAddress kNewActions = 0x1E60000, kNewUnits = 0x1E70000;  // 0x1000 apart
+const char* who(GuestAddress u) {
+  return u == kActorUnit ? "A" : u == kNewUnits ? "N0" : u == kNewUnits + 0x1000 ? "N1" : u ? "?" : "0";
+}
+int created = 0;
 BtlPacket* mk(uint32_t kind, const std::string& what, const void* r = nullptr) {
   BtlPacket* p = btlPacketCreate(kind, 0);
   Made m{what, p, {}};
@@ -100,6 +104,42 @@ BtlActionSupportCalls standins() {
     return mk(0x111, std::string("move ") + who(u) + fmt(" %ld,%ld,%ld", long(pt[0]), long(pt[1]), long(pt[2])) +
                          fmt(" s%ld m%ld", long(speed * 100), m));
   };
+  c.alloc_state = [](uint16_t k) {
+    calls.push_back(fmt("alloc %ld", k));
+    return GuestAddress{kSlotStates + 59};
+  };
+  c.release_state = [](GuestAddress s) { calls.push_back(fmt("release %ld", slot_of(s))); };
+  c.format_path = [](int32_t, char* path) { std::strcpy(path, "bed"); };
+  c.create_enemy = [](uint16_t id) {
+    const GuestAddress a = kNewActions + 0x1000 * created, u = kNewUnits + 0x1000 * created;
+    ++created;
+    std::memset(qz_g2h(a), 0, sizeof(BtlAction));
+    std::memset(qz_g2h(u), 0, sizeof(BtlUnit));
+    qz_guest_ptr<BtlAction>(a)->unit = u;
+    calls.push_back(fmt("create 1 %ld", id));
+    return a;
+  };
+  c.add_enemy = [](GuestAddress, int32_t id) {
+    calls.push_back(fmt("join %ld", id));
+    return GuestAddress{0x1E38000};
+  };
+  c.init_unit = [](GuestAddress u, int32_t id) { calls.push_back(std::string("init ") + who(u) + fmt(" %ld", id)); };
+  c.rebuild_panel = [] { calls.push_back("panel"); };
+  c.hit = [](GuestAddress) { return mk(0x702, "hit"); };
+  c.named = [](GuestAddress, const char* path, int16_t m) { return mk(0x304, std::string("named ") + path + fmt(" %ld", m)); };
+  c.skill_se = [](int32_t sk, int32_t d) { return mk(0x903, fmt("se %ld %ld", sk, d)); };
+  c.timer = [] { return mk(0xFF00, "timer"); };
+  c.channel_cue = [](int32_t a, int32_t b, int32_t q) { return mk(0x902, fmt("cue %ld %ld %ld", a, b, q)); };
+  c.replace = [](int32_t v) { return mk(0x305, fmt("replace %ld", v)); };
+  c.release_effects = [](int16_t f) { return mk(0x306, fmt("release fx %ld", f)); };
+  c.colour_lerp = [](uint32_t, uint32_t, int32_t f) { return mk(0x400, fmt("lerp %ld", f)); };
+  c.colour_work = [](uint32_t, uint32_t, uint32_t, int32_t f, uint16_t) { return mk(0x401, fmt("work %ld", f)); };
+  c.tint = [](uint32_t, int32_t f) { return mk(0x402, fmt("tint %ld", f)); };
+  c.others_out = [](GuestAddress, uint16_t, int32_t f) { return mk(0x403, fmt("others out %ld", f)); };
+  c.timing = [](int32_t f) { return mk(0x404, fmt("timing %ld", f)); };
+  c.screen_fade = [](int32_t f, uint16_t m) { return mk(0x405, fmt("screen fade %ld %ld", f, m)); };
+  c.colour_fade_all = [](int32_t f) { return mk(0x406, fmt("colour fade %ld", f)); };
+  c.fade_in = [](int32_t f) { return mk(0x407, fmt("fade in %ld", f)); };
   c.skill_name = [](GuestAddress, int32_t s) { return mk(0x504, fmt("caption %ld", s)); };
   c.item_name = [](GuestAddress, int32_t s) { return mk(0x505, fmt("item %ld", s)); };
   c.command_name = [](GuestAddress u, int32_t s) { return mk(0x507, std::string("command ") + who(u) + fmt(" %ld", s)); };
@@ -150,8 +190,15 @@ std::vector<std::string> graph() {
         if (made[i].p->uid == p->startWaits[0].param) idx = static_cast<long>(i);
       line += fmt(" w%ld:%ld", p->startWaits[0].kind, idx);
     }
+    if (p->startWaits[1].kind != kBtlWaitAlways) {
+      long idx = -1;
+      for (size_t i = 0; i < made.size(); ++i)
+        if (made[i].p->uid == p->startWaits[1].param) idx = static_cast<long>(i);
+      line += fmt(" v%ld:%ld", p->startWaits[1].kind, idx);
+    }
     if (p->linger) line += fmt(" l%ld", p->linger);
     if (p->actionUid) line += " o";
+    if (!(p->flags & kBtlPacketCounted)) line += " x";
     out.push_back(line);
   }
   return out;
@@ -172,7 +219,7 @@ class BtlActionSupport : public ::testing::Test {
     const GuestAddress update = qz_fn_h2g_sig(reinterpret_cast<const void*>(&rec_update), "vp");
     for (int s = 0; s < kBtlActStateCount; ++s) t[s].init = init, t[s].update = update;
     ans = Answers{};
-    made.clear(), entered.clear(), calls.clear();
+    made.clear(), entered.clear(), calls.clear(), created = 0;
     static BtlActionSupportCalls c;
     c = standins();
     btlActionSupportUseCalls(&c);
@@ -405,6 +452,49 @@ TEST_F(BtlActionSupport, ReinforceBringsTheEnemyInFromBehindItsPlace) {
   EXPECT_EQ(bits[0], 0xC2480000u);
   EXPECT_EQ(bits[1], 0x40000000u);
   EXPECT_EQ(bits[2], 0xC3910000u);
+}
+
+TEST_F(BtlActionSupport, SummonCastsAndCallsItsEnemiesOneAfterAnother) {
+  u_->side = kBtlSideEnemy;
+  a_->command.skillId = 9;
+  ans.impact = 20;
+  const std::vector<std::string> cast = {
+      /* 0 */ "L3 caption 9 o", "L1 hit o", "L1 bonus 0 o", "L1 anim A 7 b6 m0 s100 o", "L0 camera 17 w4:3 o",
+      /* 5 */ "L1 lerp 16 w4:3 o", "L1 work 16 w4:3 o", "L1 tint 16 w4:3 o", "L1 others out 16 w4:3 o",
+      /* 9 */ "L1 named bed 0 d26 o", "L1 se 9 0 w4:9 o", "L2 fx 59 A,A a0 w4:9 v4:10 o",
+      /* 12 */ "L1 timer d24 w4:9 o", "L1 aura 33 A 0 f100 k12 w4:3 o", "L1 cue 10 2 5 w4:3"};
+  auto with = [&](std::vector<std::string> middle, std::vector<std::string> tail) {
+    std::vector<std::string> all = cast;
+    all.insert(all.end(), middle.begin(), middle.end());
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+
+  // A first id of 0: no enemy, but the cast, the comment and the closing fades.
+  btlActionUpdateStateSummon(a_);
+  EXPECT_EQ(graph(), with({}, {"L1 comment 5 0", "L1 timing 16 w4:3 o x", "L1 screen fade 16 0 w4:3 o x",
+                               "L1 colour fade 16 w4:3 o x", "L0 fade in 8 o x"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"flush", "alloc 1", "panel", "release 59"}));
+  EXPECT_EQ(entered, std::vector<std::string>{"init 30"});
+
+  fresh();
+  created = 0;
+  a_->command.summonIds[0] = 61, a_->command.summonIds[1] = 62;
+  ans.poisoned = 1;
+  btlActionUpdateStateSummon(a_);
+  EXPECT_EQ(graph(),
+            with({/* 15 */ "L0 replace 0 w4:12 o", "L0 release fx 8 w4:12 o", "L0 camera 38 w4:12 o",
+                  /* 18 */ "L1 model N0 61 126 w4:12 o", "L1 load N0 61 16 w4:18", "L2 fx 59 A,N0 a1 w4:19 v4:10 o",
+                  "L1 colour N0 e0ffffff 12 0 m3 1 d1 w4:19 v11:20 o",
+                  /* 22: the second waits for the first one's resources */
+                  "L1 model N1 62 126 w4:19 o", "L1 load N1 62 16 w4:22", "L2 fx 59 A,N1 a1 w4:23 v4:10 o",
+                  "L1 colour N1 e0ffffff 12 0 m3 1 d1 w4:23 v11:24 o"},
+                 {"L1 comment 5 0 w11:24", "L1 timing 16 w4:3 o x", "L1 screen fade 16 0 w4:3 o x",
+                  "L1 colour fade 16 w4:3 o x", "L0 fade in 8 w4:24 o x"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"flush", "alloc 1", "create 1 61", "join 61", "init N0 61",
+                                             "create 1 62", "join 62", "init N1 62", "panel", "release 59"}));
+  EXPECT_EQ(btl_unit_at(kNewUnits)->datUnit, 0x1E38000u);
+  EXPECT_EQ(entered, std::vector<std::string>{"init 25"});
 }
 
 }  // namespace
