@@ -32,7 +32,6 @@ BtlPacket* btlFormationCreateResetPacket(int16_t, int16_t) { return PENDING_PACK
 #define PENDING_ACTION_STATE(Name)                                                                  \
   void btlActionInitState##Name(BtlAction*) { QZPC_PENDING("btlActionInitState" #Name); }           \
   void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
-PENDING_ACTION_STATE(EscapeMes)
 PENDING_ACTION_STATE(Escape)
 #undef PENDING_ACTION_STATE
 

@@ -19,7 +19,7 @@
 #include "Main/dat_record.h"
 #include "platform/runtime/registry.h"
 
-namespace {
+namespace btl_action_support_test {
 
 constexpr GuestAddress kWork = 0x1E00000;
 constexpr GuestAddress kActor = 0x1E10000, kActorUnit = 0x1E20000, kDat = 0x1E30000;
@@ -497,4 +497,4 @@ TEST_F(BtlActionSupport, SummonCastsAndCallsItsEnemiesOneAfterAnother) {
   EXPECT_EQ(entered, std::vector<std::string>{"init 25"});
 }
 
-}  // namespace
+}  // namespace btl_action_support_test
