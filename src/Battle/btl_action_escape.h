@@ -1,5 +1,6 @@
-// The ESCAPE_MES action state: the support character asks whether to run and the battle panels'
-// yes/no dialog answers. Its handlers are declared with the action table (Battle/btl_action.h).
+// The escape states: ESCAPE_MES (the support character asks whether to run and the battle panels'
+// yes/no dialog answers) and ESCAPE (the roll, and the party's flight or the failed attempt, or a
+// lone unit leaving the field). Its handlers are declared with the action table (Battle/btl_action.h).
 #pragma once
 #include <cstdint>
 
@@ -19,6 +20,21 @@ struct BtlActionEscapeCalls {
   void (*close_dialog)();
   void (*request_hide)();
   void (*clear_hide)();
+  int32_t (*escape_roll)(GuestAddress dataUnit);  // FUN_0030c2a0
+  void (*rebuild_cycle)();                        // FUN_0029a750
+  int32_t (*is_dead)(GuestAddress dataUnit);
+  void (*sphere_centre)(GuestAddress unit, float* out);
+  void (*grid_centre)(GuestAddress unit, float* out);
+  BtlPacket* (*command_name)(GuestAddress unit, int32_t command);
+  BtlPacket* (*cast_message)(GuestAddress unit, int32_t message);
+  BtlPacket* (*panel_hide)();  // btlFormationCreateDefaultPacket
+  BtlPacket* (*panel_show)();  // func_002bfae0
+  BtlPacket* (*move)(GuestAddress unit, const float* point, float speed, int32_t mode);
+  BtlPacket* (*rotate)(GuestAddress unit, const float* point, int32_t mode);
+  BtlPacket* (*colour_fade)(GuestAddress unit, uint32_t colour, int32_t a, int32_t b, int32_t mode, int32_t c);
+  BtlPacket* (*comment)(GuestAddress action, int32_t index, int32_t a, int32_t b, int32_t c);
+  BtlPacket* (*turn_bonus)(GuestAddress action, uint32_t code);
+  BtlPacket* (*set_flags)(uint32_t mask);
   BtlPacket* (*rotate_toward)(GuestAddress unit, GuestAddress target, int32_t mode);
   BtlPacket* (*look_at)(GuestAddress unit, GuestAddress target, int32_t mode);
   BtlPacket* (*camera)(GuestAddress action, uint16_t state);
@@ -31,3 +47,7 @@ struct BtlActionEscapeCalls {
 BtlActionEscapeCalls btlActionEscapeDefaultCalls();
 // Null restores the defaults.
 void btlActionEscapeUseCalls(const BtlActionEscapeCalls* calls);
+
+// Where a fleeing unit goes: `centre` + `distance` x the flight direction (0x6978A0) turned by the
+// unit's rotation (console float rules).
+void btlActionEscapePoint(GuestAddress unit, const float* centre, float distance, float* out);
