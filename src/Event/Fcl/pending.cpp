@@ -55,10 +55,6 @@ int32_t fclShopPrepareRewardMessage(int32_t) { return QZPC_PENDING("fclShopPrepa
 uint32_t fclShopGetRequestRewardMoney(int32_t) { return static_cast<uint32_t>(QZPC_PENDING("fclShopGetRequestRewardMoney")); }
 #include "Event/Fcl/fcl_core.h"
 
-// The row of sFclShopEntries (the catalogue index table).
-GuestAddress fclShopEntriesRow(int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopEntriesRow")); }
-GuestAddress fclShopPickLine(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopPickLine")); }
-GuestAddress fclShopGetTier(GuestAddress, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("fclShopGetTier")); }
 
 int32_t fclCombineSpreadNodeInit(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeInit"); }
 int32_t fclCombineSpreadNodeDestroy(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeDestroy"); }
@@ -71,18 +67,6 @@ QZ_NATIVE(0x3D3CA0, fclCombineSpreadNodeInit, "ipp");
 QZ_NATIVE(0x3D3CD0, fclCombineSpreadNodeDestroy, "ipp");
 QZ_NATIVE(0x3D3D20, fclCombineSpreadNodeUpdate, "ppp");
 QZ_NATIVE(0x3D4C80, fclCombineSpreadNodeDraw, "ipp");
-
-int32_t fclCombineHelpNodeInit(void*, void*) { return QZPC_PENDING("fclCombineHelpNodeInit"); }
-int32_t fclCombineHelpNodeDestroy(void*, void*) { return QZPC_PENDING("fclCombineHelpNodeDestroy"); }
-void* fclCombineHelpNodeUpdate(void*, void*) {
-  QZPC_PENDING("fclCombineHelpNodeUpdate");
-  return nullptr;
-}
-int32_t fclCombineHelpNodeDraw(void*, void*) { return QZPC_PENDING("fclCombineHelpNodeDraw"); }
-QZ_NATIVE(0x3D4F30, fclCombineHelpNodeInit, "ipp");
-QZ_NATIVE(0x3D4F90, fclCombineHelpNodeDestroy, "ipp");
-QZ_NATIVE(0x3D4FF0, fclCombineHelpNodeUpdate, "ppp");
-QZ_NATIVE(0x3D53E0, fclCombineHelpNodeDraw, "ipp");
 
 #include "Event/Fcl/fcl_shop_bg.h"
 
@@ -150,7 +134,6 @@ QZ_NATIVE(0x417030, fclShopBgDrawOrderPanel, "ipp");
 #include "Event/Fcl/fcl_shop_root.h"
 
 // The shop's stock test.
-int32_t FUN_003f2f70(GuestAddress, int32_t, int32_t) { return QZPC_PENDING("FUN_003f2f70"); }
 #include "Event/Fcl/fcl_row_menu.h"
 // The shops' date box.
 void fclShopDrawDateBox(int32_t, int32_t, int32_t) { QZPC_PENDING("fclShopDrawDateBox"); }

@@ -44,20 +44,8 @@ const float* sflCardTurnAxis() {
 // The card table ground's light rings and sparkles, bursts and dust effect.
 #include "Main/Social/sfl_ground.h"
 
-void func_0023c3a0(SflGroundRingPair*) { QZPC_PENDING("func_0023c3a0"); }
-void func_0023c8c0(SflGroundRingPair*) { QZPC_PENDING("func_0023c8c0"); }
-void sflGroundInitParticles() { QZPC_PENDING("sflGroundInitParticles"); }
-void sfl_ground_update_rings(SflGroundWork*, float) { QZPC_PENDING("sfl_ground_update_rings (the ground's light rings)"); }
-void sfl_ground_update_sparkles(SflGroundWork*, float) { QZPC_PENDING("sfl_ground_update_sparkles (the ground's sparkles)"); }
-void sfl_ground_draw_sparkles(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_sparkles (the ground's sparkles)"); }
 void sfl_ground_step_bands(SflGroundWork*) { QZPC_PENDING("sfl_ground_step_bands (the ground's burst band counter)"); }
 void sfl_ground_update_glow(SflGroundWork*) { QZPC_PENDING("sfl_ground_update_glow (the ground's burst glow)"); }
 void sfl_ground_update_streaks(SflGroundWork*) { QZPC_PENDING("sfl_ground_update_streaks (the ground's burst streaks and bands)"); }
 void sfl_ground_draw_streaks(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_streaks (the ground's burst streaks)"); }
 void sfl_ground_draw_glow_and_bands(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_glow_and_bands (the ground's burst glow and bands)"); }
-void func_00249680(SflEffWork*) { QZPC_PENDING("func_00249680"); }
-void func_002496e0(SflEffWork*) { QZPC_PENDING("func_002496e0"); }
-void func_0024a230(SflEffWork*, const uint8_t*) { QZPC_PENDING("func_0024a230"); }
-void func_00249c10(SflEffWork*) { QZPC_PENDING("func_00249c10"); }
-void func_0024a180(SflEffWork*) { QZPC_PENDING("func_0024a180"); }
-void FUN_00249690(SflEffWork*) { QZPC_PENDING("FUN_00249690"); }

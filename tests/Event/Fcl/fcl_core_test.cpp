@@ -444,18 +444,19 @@ TEST_F(FclCore, TheDescriptorsReachTheNodeBodiesAtTheirGuestAddresses) {
   for (int n = 0; n < 4; ++n)
     for (int k = 0; k < 4; ++k) qz_guest_write32(descs[n] + 4 * k, bodies[n][k]);
   ASSERT_NE(fclCombineCreateContext(), nullptr);
-  // The spread and help nodes are not built yet: each start reaches its Init's body, which reports
-  // itself (the load and root nodes have tests of their own).
-  using Start = GuestAddress (*)(FclCombineContext*);
-  const Start starts[] = {[](FclCombineContext* c) { return fclCombineSpreadNodeStart(c, 1); },
-                          fclCombineHelpNodeStart};
-  for (Start start : starts) {
-    qzpc_pending_probe_begin();
-    EXPECT_NE(start(ctx()), 0u);
-    EXPECT_TRUE(qzpc_pending_probe_end());
-  }
+  // The spread node is not built yet: its start reaches its Init's body, which reports itself (the
+  // load and root nodes have tests of their own).
+  qzpc_pending_probe_begin();
+  EXPECT_NE(fclCombineSpreadNodeStart(ctx(), 1), 0u);
+  EXPECT_TRUE(qzpc_pending_probe_end());
   EXPECT_NE(ctx()->spreadNode, 0u);
-  EXPECT_NE(ctx()->helpNode, 0u);
+  // The help node's start reaches its Init: the work holds state 1 and the topic row menu.
+  EXPECT_NE(fclCombineHelpNodeStart(ctx()), 0u);
+  ASSERT_NE(ctx()->helpNode, 0u);
+  const GuestAddress help = nmSeqNodeGetWork(ctx()->helpNode);
+  ASSERT_NE(help, 0u);
+  EXPECT_EQ(qz_guest_read32(help + 4), 1u);
+  EXPECT_NE(qz_guest_read32(help + 8), 0u);
   qzpc_pending_probe_begin();
   fclCombineDestroy();
   EXPECT_TRUE(qzpc_pending_probe_end()) << "the nodes' Destroy bodies are reached on release";
