@@ -266,6 +266,29 @@ TEST_F(BtlActionEscape, AnEnemyLeavesAloneAndItsTableRowCanKeepItInPlace) {
   qz_guest_write32(kBtlEnemyModelTableWord, 0);
 }
 
+TEST_F(BtlActionEscape, AMemberOtherThanTheHeroLeavesAloneAndASemblanMovesNobody) {
+  BtlAction* m = qz_guest_ptr<BtlAction>(kMember);
+  m->command.kind = kBtlCommandEscape;
+  for (uint16_t prev : {uint16_t(kBtlActEscapeMes), uint16_t(kBtlActCommand)}) {
+    made.clear();
+    m->prevState = prev;
+    btlActionUpdateStateEscape(m);
+    std::vector<std::string> want = {"command M 6", "camera 9", "cue 15 2 0"};
+    if (prev == kBtlActEscapeMes) want.insert(want.end(), {"voice 2", "comment 3"});
+    want.insert(want.end(), {"move M 10,480 s50 m0", "fade M ffffff 8 m4", "bonus"});
+    EXPECT_EQ(made, want) << "previous state " << prev;
+  }
+  EXPECT_TRUE(m->flagsA & kBtlActALeaves);
+  EXPECT_FALSE(qz_guest_ptr<BtlAction>(kHero)->flagsA & kBtlActASkipTurn);
+
+  made.clear();
+  btl_unit_at(kActorUnit)->side = kBtlSideSemblan;
+  btlActionUpdateStateEscape(a_);
+  EXPECT_EQ(made, (std::vector<std::string>{"command A 0", "camera 9", "bonus"}));
+  EXPECT_FALSE(a_->flagsA & kBtlActALeaves);
+  EXPECT_EQ(btlWork()->outcome, 0);
+}
+
 TEST_F(BtlActionEscape, TheFlightPointFollowsTheTurnedDirection) {
   const float centre[3] = {10.0f, 0.0f, -20.0f};
   float out[3];
