@@ -12,14 +12,6 @@
 
 #include "platform/runtime/trap.h"
 
-int32_t fclShopRequestWantsEnemyDefeat(int32_t, int32_t) { return QZPC_PENDING("fclShopRequestWantsEnemyDefeat"); }
-int32_t FUN_00403740(int32_t) { return QZPC_PENDING("FUN_00403740"); }
-int32_t FUN_00403130(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return QZPC_PENDING("FUN_00403130");
-}
-int32_t FUN_00403220(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return QZPC_PENDING("FUN_00403220");
-}
 void* fclShopCreateBuyList(int32_t, int32_t) {
   QZPC_PENDING("fclShopCreateBuyList");
   return nullptr;
@@ -39,20 +31,6 @@ void FUN_003cde00(KwlnTask*, int32_t) { QZPC_PENDING("FUN_003cde00"); }
 
 // The shop's screens, rules and catalogue that follow the shop sequence.
 int32_t fclShopHasSale(int32_t) { return QZPC_PENDING("fclShopHasSale"); }
-int32_t fclShopCheckDelivery(uint8_t*) { return QZPC_PENDING("fclShopCheckDelivery"); }
-int32_t fclShopGetChatterMessage() { return QZPC_PENDING("fclShopGetChatterMessage"); }
-int32_t fclShopHasLinkRankUp(int32_t) { return QZPC_PENDING("fclShopHasLinkRankUp"); }
-int32_t fclShopAddLinkPoints(int32_t, int32_t) { return QZPC_PENDING("fclShopAddLinkPoints"); }
-int32_t fclShopHasExpiredRequest() { return QZPC_PENDING("fclShopHasExpiredRequest"); }
-int32_t fclShopRemoveExpiredRequests() { return QZPC_PENDING("fclShopRemoveExpiredRequests"); }
-int32_t fclShopRequestRequirementMet(int32_t) { return QZPC_PENDING("fclShopRequestRequirementMet"); }
-int32_t fclShopRequestConsumeRequirement(int32_t, int32_t) { return QZPC_PENDING("fclShopRequestConsumeRequirement"); }
-int32_t fclShopRequestGiveReward(int32_t, int32_t) { return QZPC_PENDING("fclShopRequestGiveReward"); }
-void fclShopCompleteRequest(int32_t) { QZPC_PENDING("fclShopCompleteRequest"); }
-int32_t fclShopHasOtherReadyRequest(const int16_t*, int32_t) { return QZPC_PENDING("fclShopHasOtherReadyRequest"); }
-int32_t fclShopPrepareHandInMessage(int32_t) { return QZPC_PENDING("fclShopPrepareHandInMessage"); }
-int32_t fclShopPrepareRewardMessage(int32_t) { return QZPC_PENDING("fclShopPrepareRewardMessage"); }
-uint32_t fclShopGetRequestRewardMoney(int32_t) { return static_cast<uint32_t>(QZPC_PENDING("fclShopGetRequestRewardMoney")); }
 #include "Event/Fcl/fcl_core.h"
 
 
@@ -137,3 +115,11 @@ QZ_NATIVE(0x417030, fclShopBgDrawOrderPanel, "ipp");
 #include "Event/Fcl/fcl_row_menu.h"
 // The shops' date box.
 void fclShopDrawDateBox(int32_t, int32_t, int32_t) { QZPC_PENDING("fclShopDrawDateBox"); }
+
+// The request counter's neighbours: the shop condition test, the bag-entry match and the
+// equipment made from an equipment key.
+#include "Event/Fcl/fcl_shop_helpers.h"
+
+int32_t fclShopCheckAvailability(GuestAddress, int32_t) { return QZPC_PENDING("fclShopCheckAvailability"); }
+int32_t fclShopBagEntryMatchesKey(int32_t, uint32_t, int32_t) { return QZPC_PENDING("fclShopBagEntryMatchesKey"); }
+int32_t fclShopCreateEquipFromKey(uint32_t, int32_t) { return QZPC_PENDING("fclShopCreateEquipFromKey"); }
