@@ -28,15 +28,6 @@ BtlPacket* btlFormationCreateResetPacket(int16_t, int16_t) { return PENDING_PACK
 
 #include "Battle/btl_action.h"
 
-// The action states' handlers (every state but NON).
-#define PENDING_ACTION_STATE(Name)                                                                  \
-  void btlActionInitState##Name(BtlAction*) { QZPC_PENDING("btlActionInitState" #Name); }           \
-  void btlActionUpdateState##Name(BtlAction*) { QZPC_PENDING("btlActionUpdateState" #Name); }
-PENDING_ACTION_STATE(Reinforce)
-PENDING_ACTION_STATE(Summon) PENDING_ACTION_STATE(Assist) PENDING_ACTION_STATE(Event) PENDING_ACTION_STATE(Error)
-PENDING_ACTION_STATE(Endure) PENDING_ACTION_STATE(Wait) PENDING_ACTION_STATE(EscapeMes)
-PENDING_ACTION_STATE(Escape)
-#undef PENDING_ACTION_STATE
 
 #include "Battle/btl_boss_rules.h"
 
