@@ -1,4 +1,4 @@
-// Trap bodies of the battle core, which is not built yet.
+// Trap bodies of the battle functions that are not built yet.
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
@@ -6,15 +6,9 @@
 
 #include "Battle/dat_calc.h"
 
-
 #include "Harlow/Field/q_unit_calls.h"
 
-
 #include "Battle/btl_core_calls.h"
-
-
-#include "Battle/btl_core_calls.h"
-
 
 #include "Battle/btl_main_state_calls.h"
 
@@ -25,9 +19,7 @@ BtlPacket* btlFormationCreateResetPacket(int16_t, int16_t) { return PENDING_PACK
 
 #include "Battle/btl_unit.h"
 
-
 #include "Battle/btl_action.h"
-
 
 #include "Battle/btl_boss_rules.h"
 
@@ -166,7 +158,6 @@ PENDING_BOSS_SCENE(func_002f5660, func_002f5870)
 // What the command menu calls of the battle actions.
 
 #include "Battle/btl_command_calc.h"
-
 
 #include "Battle/btl_action_end.h"
 
