@@ -1,15 +1,17 @@
-// Plain driver of a fuzz target, without libFuzzer: runs the target once on every file named on
-// the command line or found in the folders named there (not recursively), in name order, and
-// prints how many it ran. A crash or a sanitizer report ends it as it would end the fuzzer.
+// Plain driver of the fuzz targets, without libFuzzer: `fuzz_replay TARGET PATH...` runs the named
+// target once on every file named after it or found in the folders named there (not
+// recursively), in name order, and prints how many it ran. A crash or a sanitizer report ends it
+// as it would end the fuzzer.
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "fuzz_target.h"
+#include "replay_registry.h"
 
 static bool read_file(const std::string& path, std::string* out) {
   FILE* f = fopen(path.c_str(), "rb");
@@ -22,8 +24,17 @@ static bool read_file(const std::string& path, std::string* out) {
 }
 
 int main(int argc, char** argv) {
+  const FuzzReplayTarget* target = nullptr;
+  for (const FuzzReplayTarget* t = kFuzzReplayTargets; argc > 1 && t->name; ++t)
+    if (strcmp(t->name, argv[1]) == 0) target = t;
+  if (!target) {
+    if (argc > 1) fprintf(stderr, "replay: no target %s\n", argv[1]);
+    fprintf(stderr, "usage: fuzz_replay TARGET FILE|FOLDER...; the targets are:\n");
+    for (const FuzzReplayTarget* t = kFuzzReplayTargets; t->name; ++t) fprintf(stderr, "  %s\n", t->name);
+    return 2;
+  }
   std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     struct stat st;
     if (stat(argv[i], &st) != 0) {
       fprintf(stderr, "replay: %s: no such file or folder\n", argv[i]);
@@ -51,7 +62,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     fprintf(stderr, "replay: %s\n", f.c_str());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    target->run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
   printf("replay: %zu input(s) ran\n", files.size());
   return 0;

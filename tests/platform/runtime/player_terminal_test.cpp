@@ -72,8 +72,11 @@ TEST(PlayerStop, APendingBodyIsAnExpectedEndWithOneTerminalLineAndACleanLog) {
   const std::string image = home.write("disc.iso", disc_image());
   const std::string folder = home.file("data/Vantrel/DuskmereVell/");
   const std::string script = home.write("new_game.txt", kToNewGame);
-  const std::vector<std::pair<std::string, std::string>> env = {
-      {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image}, {"QZPC_INPUT_SCRIPT", script}};
+  // Drawn at the console's own resolution: the player's default of three times it would spend most
+  // of the run in the software rasterizer.
+  std::vector<std::pair<std::string, std::string>> env = {
+      {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image}, {"QZPC_INPUT_SCRIPT", script},
+      {"QZPC_RESOLUTION", "native:1"}};
   // A run on the real clock: the opening takes its time.
   constexpr int kRunMs = 150000;
   const std::regex stop_line("qzpc: stopped at [A-Za-z0-9_]+: src/[A-Za-z0-9_/]+ is not built yet \\(exit code " +
@@ -96,10 +99,11 @@ TEST(PlayerStop, APendingBodyIsAnExpectedEndWithOneTerminalLineAndACleanLog) {
   ASSERT_GE(log.size(), clean.size());
   EXPECT_EQ(log.substr(log.size() - clean.size()), clean) << log;
 
-  // The next start takes the run for a clean one: no unclean copy, no crash notice.
+  // The next start takes the run for a clean one: no unclean copy, no crash notice. It ends at
+  // once, on a disc image that is gone: the log is kept and begun before the image is looked at.
+  env[2].second = home.file("gone.iso");
   const RunResult second = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs);
-  EXPECT_EQ(second.exit_code, kPendingStopExitCode);
-  EXPECT_TRUE(std::regex_match(second.out, stop_line)) << second.out;
+  EXPECT_EQ(second.exit_code, 1) << second.out;
   EXPECT_EQ(read_file(folder + "vantrel.prev.log"), log);
   EXPECT_FALSE(exists(folder + "vantrel.unclean.log"));
   const std::string next_log = read_file(folder + "vantrel.log");
