@@ -52,16 +52,17 @@ int32_t FldShadow_GetIntcEnableResult() { return g_intc_enabled; }
 
 int32_t FldShadow_PollIntcBit13(int32_t) { return (qzpc_gs_csr_read() & kGsCsrField) ? 0 : -1; }
 
-// The boot ignores the result, so it is kept beside the id rather than returned.
-void FldShadow_InstallIntcHandler() {
+int32_t FldShadow_InstallIntcHandler() {
   const int id = g_intc_calls.add(kFldShadowIntcCause, FldShadow_PollIntcBit13, 0);
   g_intc_id = id;
-  if (id < 0) return;
+  if (id < 0) return 0;
   g_intc_enabled = g_intc_calls.enable(kFldShadowIntcCause);
   if (g_intc_enabled < 0) {
     g_intc_calls.remove(kFldShadowIntcCause, id);
     g_intc_id = -1;
+    return 0;
   }
+  return 1;
 }
 
 // ---- What the shadows read of the field ----
