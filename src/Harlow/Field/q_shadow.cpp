@@ -340,7 +340,8 @@ void find_mirror_markers(ShadowTexWork* w) {
 // The projected shadow's texture, raster, camera and projection context.
 void make_projection_objects(ShadowTexWork* w) {
   SgTexture* texture = qzsg_SgTextureCreate(nullptr);
-  if (!texture) return;  // the assertion hook is empty
+  // Mended: without a texture nothing else is made (it would be written through null); no shadow.
+  if (!texture) return;
   texture->filterAddressing = (texture->filterAddressing & ~0xFFFFu) | 0x3302u;  // linear, clamp u and v
   SgRaster* raster = static_cast<SgRaster*>(qzsg_SgRasterCreate(kShadowTexSize, kShadowTexSize, 32, kShadowRasterType));
   qzsg_SgTextureSetRaster(texture, raster);
@@ -668,7 +669,8 @@ void FldShadow_RenderUnitTexture(SceneRes* r, ShadowTexWork* w, bool character) 
   SgCamera* s = at<SgCamera>(w->camera);
   MdlModel* m = model_of(w);
   w->textureDrawn = 0;
-  if (!s || !m || !s->frame) return;  // a projected shadow without its camera draws nothing
+  // A projected shadow without its camera, or without the raster its camera draws into, draws nothing.
+  if (!s || !m || !s->frame || !w->raster) return;
   SgFrame* frame = at<SgFrame>(s->frame);
   const float radius = w->radius;
   // 1. Along the light of the unit's secondary directional light.

@@ -788,6 +788,17 @@ TEST_F(ShadowMap, AUnitProjectsOnlyATextureTheShadowMapDrewAndOneWithoutCameraGe
   EXPECT_EQ(map_log.passAtDraw.size(), 1u);
   EXPECT_EQ(map_log.quads.size(), 3u);  // the first unit's bands only
   EXPECT_EQ(model_log.cameraBegins, begins + 2);
+  // A camera whose raster could not be made has nothing to draw into: no silhouette either.
+  camera->beginUpdate = qz_fn_h2g_sig(reinterpret_cast<const void*>(&begin_update), "pp");
+  const GuestAddress raster = std::exchange(w->raster, 0u);
+  {
+    QzpcEeFloatModeScope mode;
+    FldShadow_RenderUnitTexture(r, w, true);
+  }
+  w->raster = raster;
+  EXPECT_EQ(w->textureDrawn, 0u);
+  EXPECT_EQ(map_log.passAtDraw.size(), 1u);
+  EXPECT_EQ(model_log.cameraBegins, begins + 2);
 }
 
 TEST_F(ShadowMap, TheTaskDrawsVisibleLoadedProjectedUnitsAndRestoresTheLightFlags) {
