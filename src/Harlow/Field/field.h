@@ -19,8 +19,8 @@ void Q_Data_CreateFldBaseMdl();
 int32_t Q_FldUnit_LoadEnemyTable();
 void Q_Data_LoadComuTable();
 void Q_Data_LoadNpcComuScript();
-// Installs the VBLANK-start handler that halves the dispatch rate.
-void FldShadow_InstallIntcHandler();
+// Installs the VBLANK-start handler that halves the dispatch rate; 1, or 0 when it failed.
+int32_t FldShadow_InstallIntcHandler();
 // Renders a tiled high-resolution screenshot of the main camera.
 int func_001e7720();
 // The scene drawing tasks (priorities 2069 to 4183) under a parent.

@@ -52,16 +52,17 @@ int32_t FldShadow_GetIntcEnableResult() { return g_intc_enabled; }
 
 int32_t FldShadow_PollIntcBit13(int32_t) { return (qzpc_gs_csr_read() & kGsCsrField) ? 0 : -1; }
 
-// The boot ignores the result, so it is kept beside the id rather than returned.
-void FldShadow_InstallIntcHandler() {
+int32_t FldShadow_InstallIntcHandler() {
   const int id = g_intc_calls.add(kFldShadowIntcCause, FldShadow_PollIntcBit13, 0);
   g_intc_id = id;
-  if (id < 0) return;
+  if (id < 0) return 0;
   g_intc_enabled = g_intc_calls.enable(kFldShadowIntcCause);
   if (g_intc_enabled < 0) {
     g_intc_calls.remove(kFldShadowIntcCause, id);
     g_intc_id = -1;
+    return 0;
   }
+  return 1;
 }
 
 // ---- What the shadows read of the field ----
@@ -339,7 +340,8 @@ void find_mirror_markers(ShadowTexWork* w) {
 // The projected shadow's texture, raster, camera and projection context.
 void make_projection_objects(ShadowTexWork* w) {
   SgTexture* texture = qzsg_SgTextureCreate(nullptr);
-  if (!texture) return;  // the assertion hook is empty
+  // Mended: without a texture nothing else is made (it would be written through null); no shadow.
+  if (!texture) return;
   texture->filterAddressing = (texture->filterAddressing & ~0xFFFFu) | 0x3302u;  // linear, clamp u and v
   SgRaster* raster = static_cast<SgRaster*>(qzsg_SgRasterCreate(kShadowTexSize, kShadowTexSize, 32, kShadowRasterType));
   qzsg_SgTextureSetRaster(texture, raster);
@@ -667,7 +669,8 @@ void FldShadow_RenderUnitTexture(SceneRes* r, ShadowTexWork* w, bool character) 
   SgCamera* s = at<SgCamera>(w->camera);
   MdlModel* m = model_of(w);
   w->textureDrawn = 0;
-  if (!s || !m || !s->frame) return;  // a projected shadow without its camera draws nothing
+  // A projected shadow without its camera, or without the raster its camera draws into, draws nothing.
+  if (!s || !m || !s->frame || !w->raster) return;
   SgFrame* frame = at<SgFrame>(s->frame);
   const float radius = w->radius;
   // 1. Along the light of the unit's secondary directional light.

@@ -127,7 +127,8 @@ constexpr int32_t kShadowRasterType = 0x505;  // camera texture, 8888
 constexpr int kResMirrorMarker = 19;
 // The ring's fan is the field's ground fan (Harlow/Field/q_fan.h).
 
-// The task's work record.
+// The task's work record: 152 bytes, as its fields fill it (a 140-byte record would leave out
+// the mirror axis).
 struct ShadowTexWork {
   uint32_t state;  // 0 loading, 1 running, 2 ending
   uint32_t paused;

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "../../sg/collision/coll_fixture.h"
+#include "Graphics/Model/mdl_model.h"
 #include "Harlow/Field/q_shadow.h"
+#include "Kernel/Kwln/kwln_globals.h"
+#include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/main.h"
 #include "Scene/mt_scene.h"
 #include "sg/sg_camera.h"
@@ -40,6 +43,7 @@ int32_t fog_on() { return 1; }
 int32_t dungeon() { return drawn.dungeon; }
 void hero_cell(SceneRes*, int32_t* x, int32_t* z) { *x = drawn.heroX, *z = drawn.heroZ; }
 void* field_state() { return qz_g2h(drawn.fieldState); }
+void* camera_update(void* camera) { return camera; }
 
 constexpr int32_t kIm3DOffset = 0x400;
 constexpr int kTriangles = 201;
@@ -86,6 +90,19 @@ class Receivers : public colltest::Coll {
     sgtest::close_clump_objects();
     Coll::TearDown();
   }
+  // A clump of one atomic holding the triangles.
+  SgpClump* clump(const std::vector<float>& v, const std::vector<colltree::Tri>& t) {
+    SgpAtomic* a = qz_guest_ptr<SgpAtomic>(block(sizeof(SgpAtomic)));
+    std::memset(a, 0, sizeof(SgpAtomic));
+    a->type = 1;
+    a->frame = qz_h2g(qzsg_SgFrameCreate());
+    a->geometry = geometry({v}, t, false);
+    SgpClump* c = qzsg_SgpClumpCreate();
+    EXPECT_NE(c, nullptr);
+    qzsg_SgpClumpAddAtomic(c, a);
+    owned_.push_back({c, a});
+    return c;
+  }
   // A field resource (type 12) whose shadow-collision clump holds one atomic of `n` separate
   // triangles at z = 1, facing the light.
   uint32_t field_resource(uint32_t index, int n) {
@@ -97,18 +114,9 @@ class Receivers : public colltest::Coll {
       v.insert(v.end(), {x, 0, 1, x, 1, 1, x + 0.4f, 0, 1});
       t.push_back({b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2)});
     }
-    SgpAtomic* a = qz_guest_ptr<SgpAtomic>(block(sizeof(SgpAtomic)));
-    std::memset(a, 0, sizeof(SgpAtomic));
-    a->type = 1;
-    a->frame = qz_h2g(qzsg_SgFrameCreate());
-    a->geometry = geometry({v}, t, false);
-    SgpClump* clump = qzsg_SgpClumpCreate();
-    EXPECT_NE(clump, nullptr);
-    qzsg_SgpClumpAddAtomic(clump, a);
-    owned_.push_back({clump, a});
-    void* record = qz_g2h(block(2636));
+    uint32_t* record = static_cast<uint32_t*>(qz_g2h(block(2636)));
     std::memset(record, 0, 2636);
-    reinterpret_cast<uint32_t*>(record)[kFldRcShadowCollis / 4] = qz_h2g(clump);
+    record[kFldRcShadowCollis / 4] = qz_h2g(clump(v, t));
     return MT_Scene_CreateResFld(index, record);
   }
   void project() {
@@ -166,6 +174,68 @@ TEST_F(Receivers, OnADungeonFloorARoomNamedByTheHerosCellAndANeighbourIsProjecte
   MT_Scene_DestroyRes(kFldHeroResId);
   project();
   EXPECT_EQ(ctx_->triangleCount, 0u);
+}
+
+TEST_F(Receivers, AProjectedUnitQueriesABoxOverTheFieldsWorldAndASphereOverAFieldOfClumps) {
+  // Under a unit of radius 10 at (0, 0, 1): a triangle beneath it, and one at (9, 9) inside the box
+  // the radius spans but outside its sphere.
+  const std::vector<float> v = {0, 0, 1, 0, 1, 1, 0.4f, 0, 1, 9, 9, 1, 9, 9.8f, 1, 9.4f, 9, 1};
+  const std::vector<colltree::Tri> t = {{0, 1, 2}, {3, 4, 5}};
+  colltree::WorldSpec spec;
+  spec.sectorDepth = 0;
+  const colltree::World world = colltree::write_world(v, t, spec, alloc());
+  uint32_t* record = static_cast<uint32_t*>(qz_g2h(block(2636)));
+  std::memset(record, 0, 2636);
+  ASSERT_NE(MT_Scene_CreateResFld(1, record), 0u);
+
+  // The unit's running projected shadow, its silhouette drawn this frame.
+  SceneRes* r = resrcMngCreateRes(MT_Scene_GetResManager(), kResModelChar << kSceneResTypeShift | 1);
+  ASSERT_NE(r, nullptr);
+  r->flags |= kResFlagActive;
+  auto* model = qz_guest_ptr<MdlModel>(block(sizeof(MdlModel)));
+  std::memset(model, 0, sizeof(MdlModel));
+  model->matrix.right = {1, 0, 0}, model->matrix.up = {0, 1, 0}, model->matrix.at = {0, 0, 1};
+  model->matrix.pos = {0, 0, 1};
+  auto* w = qz_guest_ptr<ShadowTexWork>(block(sizeof(ShadowTexWork)));
+  *w = ShadowTexWork{};
+  w->state = 1;
+  w->shadowType = kShadowProjected;
+  w->resource = qz_h2g(r);
+  w->model = qz_h2g(model);
+  w->radius = 10.0f;
+  w->raster = block(64);
+  w->camera = qz_h2g(camera_);
+  w->context = qz_h2g(ctx_);
+  w->textureDrawn = 1;
+  auto* task = qz_guest_ptr<KwlnTask>(block(sizeof(KwlnTask)));
+  std::memset(task, 0, sizeof(KwlnTask));
+  kwlnTaskSetWorkData(task, w);
+  auto* main = qz_guest_ptr<SgCamera>(block(sizeof(SgCamera)));
+  std::memset(main, 0, sizeof(SgCamera));
+  main->beginUpdate = main->endUpdate = qz_fn_h2g_sig(reinterpret_cast<const void*>(&camera_update), "pp");
+  const GuestAddress savedMain = qz_guest_read32(kwln::kMainCamera);
+  qz_guest_write32(kwln::kMainCamera, qz_h2g(main));
+
+  struct Case {
+    const char* what;
+    uint32_t flags, primary, collis;
+    uint32_t triangles;
+  };
+  const Case cases[] = {
+      {"the file held a world: the box over it", kFldRcFlagWorld, world.world, 0, 2},
+      {"clumps only: the sphere over their atomics", 0, 0, qz_h2g(clump(v, t)), 1},
+  };
+  for (const Case& c : cases) {
+    record[kFldRcFlags / 4] = c.flags;
+    record[kFldRcPrimary / 4] = c.primary;
+    record[kFldRcShadowCollis / 4] = c.collis;
+    drawn.transformed.clear();
+    ctx_->triangleCount = 99;
+    colltest::on_guest_stack([&] { EXPECT_EQ(Q_SPipe_UpdateRenderTexForShadowTask(task), 0u); });
+    EXPECT_EQ(ctx_->triangleCount, c.triangles) << c.what;
+    EXPECT_EQ(drawn.transformed, std::vector<int32_t>{static_cast<int32_t>(3 * c.triangles)}) << c.what;
+  }
+  qz_guest_write32(kwln::kMainCamera, savedMain);
 }
 
 }  // namespace

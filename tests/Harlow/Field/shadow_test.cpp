@@ -38,6 +38,7 @@ struct IntcLog {
   std::vector<std::pair<int, int>> removed;
 } intc_log;
 int failing_enable(int) { return -1; }
+int failing_add(int, int32_t (*)(int32_t), int) { return -1; }
 int log_remove(int cause, int id) {
   intc_log.removed.push_back({cause, id});
   return RemoveIntcHandler(cause, id);
@@ -45,7 +46,7 @@ int log_remove(int cause, int id) {
 
 TEST(FldShadowIntc, InstallAddsTheBit13PollOnVblankStartAndASecondInstallGetsTheNextId) {
   const FldShadowIntcCalls saved = fld_shadow_intc_calls();
-  FldShadow_InstallIntcHandler();
+  EXPECT_EQ(FldShadow_InstallIntcHandler(), 1);
   EXPECT_EQ(FldShadow_GetIntcHandlerId(), kIntcVblankStart);
   EXPECT_EQ(FldShadow_GetIntcEnableResult(), 0);
   EXPECT_TRUE(qzpc_intc_is_enabled(kIntcVblankStart));
@@ -56,7 +57,7 @@ TEST(FldShadowIntc, InstallAddsTheBit13PollOnVblankStartAndASecondInstallGetsThe
   EXPECT_EQ(FldShadow_PollIntcBit13(2), before == 0 ? -1 : 0);
   // Installed twice: the second handler goes before the first (slot 0) and its id replaces the
   // kept one; each removal of that id takes one handler.
-  FldShadow_InstallIntcHandler();
+  EXPECT_EQ(FldShadow_InstallIntcHandler(), 1);
   EXPECT_EQ(FldShadow_GetIntcHandlerId(), kIntcVblankStart);
   EXPECT_EQ(FldShadow_GetIntcEnableResult(), 0);
   EXPECT_EQ(RemoveIntcHandler(kIntcVblankStart, kIntcVblankStart), 0);
@@ -67,12 +68,18 @@ TEST(FldShadowIntc, InstallAddsTheBit13PollOnVblankStartAndASecondInstallGetsThe
   fld_shadow_intc_calls().enable = failing_enable;
   fld_shadow_intc_calls().remove = log_remove;
   intc_log = {};
-  FldShadow_InstallIntcHandler();
+  EXPECT_EQ(FldShadow_InstallIntcHandler(), 0);
   EXPECT_EQ(FldShadow_GetIntcHandlerId(), -1);
   EXPECT_EQ(FldShadow_GetIntcEnableResult(), -1);
   ASSERT_EQ(intc_log.removed.size(), 1u);
   EXPECT_EQ(intc_log.removed[0], std::make_pair(kIntcVblankStart, kIntcVblankStart));
   EXPECT_EQ(RemoveIntcHandler(kIntcVblankStart, kIntcVblankStart), -1);  // nothing left behind
+  // A handler that cannot be added: 0, nothing enabled or removed.
+  fld_shadow_intc_calls().add = failing_add;
+  intc_log = {};
+  EXPECT_EQ(FldShadow_InstallIntcHandler(), 0);
+  EXPECT_LT(FldShadow_GetIntcHandlerId(), 0);
+  EXPECT_TRUE(intc_log.removed.empty());
   fld_shadow_intc_calls() = saved;
 }
 
@@ -780,6 +787,17 @@ TEST_F(ShadowMap, AUnitProjectsOnlyATextureTheShadowMapDrewAndOneWithoutCameraGe
   update(none);
   EXPECT_EQ(map_log.passAtDraw.size(), 1u);
   EXPECT_EQ(map_log.quads.size(), 3u);  // the first unit's bands only
+  EXPECT_EQ(model_log.cameraBegins, begins + 2);
+  // A camera whose raster could not be made has nothing to draw into: no silhouette either.
+  camera->beginUpdate = qz_fn_h2g_sig(reinterpret_cast<const void*>(&begin_update), "pp");
+  const GuestAddress raster = std::exchange(w->raster, 0u);
+  {
+    QzpcEeFloatModeScope mode;
+    FldShadow_RenderUnitTexture(r, w, true);
+  }
+  w->raster = raster;
+  EXPECT_EQ(w->textureDrawn, 0u);
+  EXPECT_EQ(map_log.passAtDraw.size(), 1u);
   EXPECT_EQ(model_log.cameraBegins, begins + 2);
 }
 
