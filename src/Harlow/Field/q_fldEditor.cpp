@@ -16,6 +16,7 @@
 #include "Harlow/Field/q_scene.h"
 #include "Harlow/Field/q_sector_marker.h"
 #include "Harlow/Field/q_shadow.h"
+#include "Harlow/Field/q_support_icon.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/accessors.h"
 #include "Kernel/h_pad.h"
