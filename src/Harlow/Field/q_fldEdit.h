@@ -152,9 +152,6 @@ KwlnTask* Q_VPad_CreateCreateNpcListTask(KwlnTask* parent);
 GuestAddress Q_VPad_UpdateCreateNpcListTask(KwlnTask* task);
 void Q_VPad_DestroyCreateNpcListTask(KwlnTask* task);
 
-// ---- Of the party support, not built yet (trap body in this folder's pending.cpp) ----
-KwlnTask* Q_Support_CreateSetFreeCameraProcTask(KwlnTask* parent, void* camera);
-
 // What the editors call of the scene, the models and the support (tests put stand-ins here).
 struct FldEditCalls {
   uint32_t (*create_npc)(uint32_t index, int32_t shadow, void* model);

@@ -16,6 +16,7 @@
 #include "Harlow/Field/q_scene.h"
 #include "Harlow/Field/q_sector_marker.h"
 #include "Harlow/Field/q_shadow.h"
+#include "Harlow/Field/q_support_icon.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/accessors.h"
 #include "Kernel/h_pad.h"
@@ -544,7 +545,7 @@ void abandon_model(FldNpcEditWork* w, const char* why) {
 void place_npc(FldNpcEditWork* w) {
   const uint32_t id = fld_edit_calls().create_npc(w->resId, w->shadowType, at<void>(w->model));
   SceneRes* r = id ? MT_Scene_GetRes(id) : nullptr;
-  if (!r) {
+  if (!r) {  // Mend: an NPC resource that could not be made ends the wait with one line.
     abandon_model(w, "gave no scene resource");
     return;
   }
@@ -640,7 +641,7 @@ GuestAddress Q_VPad_UpdateCreateNpcTask(KwlnTask* task) {
       }
       return 0;
     case 4:
-      if (!w->model) {
+      if (!w->model) {  // Mend: a model that could not be started is not waited for.
         abandon_model(w, "could not be made");
       } else if (fld_edit_calls().model_ready(w->model)) {
         place_npc(w);
@@ -764,7 +765,8 @@ GuestAddress Q_VPad_UpdateCreateNpcListTask(KwlnTask* task) {
           w->state = 4;
         }
       }
-      // Circle on the frame whose cross opened a box or started a move leaves that to the next frame.
+      // Mend: circle on the frame whose cross opened a box or started a move waits for the next frame,
+      // so that no confirmation box is left open with the value box gone.
       if (circle && w->state == 3) {
         commit(Q_VPad_FindFieldResourceNode(w->resId), w, false);
         end_task(w->box);

@@ -256,7 +256,8 @@ GuestAddress Q_FldPosEdit_UpdateCreateNpcListTask(KwlnTask* task) {
           w->state = 4;
         }
       }
-      // Circle on the frame whose cross opened a box or started a move leaves that to the next frame.
+      // Mend: circle on the frame whose cross opened a box or started a move waits for the next frame,
+      // so that no confirmation box is left open with the action box gone.
       if (circle && w->state == 3) {
         end_task(w->box);
         w->state = 0;

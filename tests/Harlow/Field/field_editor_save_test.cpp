@@ -241,6 +241,20 @@ TEST_F(FieldEditorSave, ASubstitutedFieldOrNoSceneRefusesAndWritesNothing) {
   EXPECT_FALSE(exists(path("a.FBN")));
 }
 
+void* no_memory(uint32_t, uint32_t) { return nullptr; }
+
+TEST_F(FieldEditorSave, AnImageThatCannotBeAllocatedFailsAndLeavesTheOldFile) {
+  ASSERT_EQ(func_001e2bd0("f010_003_000.FBN"), 1);
+  const std::string old = slurp(path("f010_003_000.FBN"));
+  records_of(three_and_two().build(), 3, 2);
+  const GuestAddress malloc_word = qz_guest_read32(kSgMallocWord);
+  qz_guest_write32(kSgMallocWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&no_memory), "pii"));
+  const int32_t result = func_001e2bd0("f010_003_000.FBN");
+  qz_guest_write32(kSgMallocWord, malloc_word);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(slurp(path("f010_003_000.FBN")), old);
+}
+
 TEST_F(FieldEditorSave, ListsLinkNewestFirstFindByIdAndFreeingTheHeadMovesIt) {
   FldEditNpcNode* a = Q_VPad_AllocFieldResourceNode();
   a->resId = 0xC01;

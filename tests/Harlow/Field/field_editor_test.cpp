@@ -50,6 +50,7 @@ struct Log {
   std::vector<std::string> lines;
   int resources = 0, models = 0;
   bool ready = true;
+  bool noResource = false;  // the scene gives no NPC resource
   std::vector<uint32_t> destroyed;
   std::vector<std::vector<float>> placed;
 } sLog;
@@ -62,6 +63,7 @@ GuestAddress new_model() { return plant_model(kModels + 0x500u * uint32_t(sLog.m
 // An NPC resource with its model and a real collision controller.
 uint32_t create_npc(uint32_t index, int32_t shadow, void* model) {
   sLog.lines.push_back("npc " + std::to_string(index) + " shadow " + std::to_string(shadow));
+  if (sLog.noResource) return 0;
   const GuestAddress r = new_res(kResModelNpc, index);
   qz_guest_write32(r + scene_res::kModelCharNpc, qz_h2g(model));
   const uint32_t id = kResModelNpc << 10 | index;
@@ -512,6 +514,25 @@ TEST_F(FieldEditor, AModelThatNeverLoadsIsGivenUpAfterTheFrameLimit) {
   EXPECT_EQ(npcs(), nullptr);
 }
 
+TEST_F(FieldEditor, AnNpcResourceThatCannotBeMadeEndsTheWaitWithOneLine) {
+  KwlnTask* t = editor();
+  menu(t, 2);
+  auto* w = static_cast<FldNpcEditWork*>(kwlnTaskGetWorkData(at(ew(t)->subTask)));
+  press(kPadCross);
+  settle();
+  select(at(w->box), 7);
+  sLog.noResource = true;
+  testing::internal::CaptureStderr();
+  press(kPadCross);
+  pass();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(w->state, 0u);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("gave no scene resource"), std::string::npos) << err;
+  EXPECT_EQ(sLog.lines.back().rfind("destroy model", 0), 0u);
+  EXPECT_EQ(npcs(), nullptr);
+}
+
 TEST_F(FieldEditor, TheNpcListShowsAWideRadiusWrapsItAndDeletes) {
   KwlnTask* t = editor();
   // An NPC record of radius 500.
@@ -639,6 +660,28 @@ TEST_F(FieldEditor, ThePositionListMovesAPositionEvenOnCancelAndDeletesItOnYes) 
   EXPECT_EQ(Q_VPad_FindFieldTaskNode(0x2006), nullptr);
   EXPECT_EQ(sLog.destroyed, (std::vector<uint32_t>{0x2006}));
   EXPECT_EQ(w->state, 0u);
+}
+
+TEST_F(FieldEditor, CircleWithTheCrossThatAsksDeleteLeavesTheQuestionOpen) {
+  create_point(4);
+  KwlnTask* t = editor();
+  menu(t, 5);
+  auto* w = static_cast<FldPosEditWork*>(kwlnTaskGetWorkData(at(ew(t)->subTask)));
+  press(kPadCross);
+  settle();
+  ASSERT_EQ(w->state, 3u);
+  select(at(w->box), 1);  // DELETE POS
+  press(kPadCross | kPadCircle);
+  ASSERT_EQ(w->state, 5u);
+  EXPECT_TRUE(kwlnTaskExists(at(w->box)));
+  KwlnTask* confirm = at(w->confirm);
+  EXPECT_TRUE(kwlnTaskExists(confirm));
+  settle();
+  press(kPadCross);  // "NO": back to the action box, the position kept
+  EXPECT_EQ(w->state, 3u);
+  pass(2);  // an ended task goes at the next pass
+  EXPECT_FALSE(kwlnTaskExists(confirm));
+  EXPECT_NE(Q_VPad_FindFieldTaskNode(0x2004), nullptr);
 }
 
 }  // namespace field_editor_test
