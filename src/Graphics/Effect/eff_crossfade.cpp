@@ -77,8 +77,8 @@ bool make_camera(EffCrossfadeWork* w) {
 }  // namespace
 
 uint8_t effCrossfadeAlpha(uint16_t count, uint16_t duration) {
-  // Duration 0 divides 0 by 0: the console's division gives its largest float and the console's
-  // saturating truncation keeps the result defined (alpha 0).
+  // Mended: duration 0 divides 0 by 0; the console's division (its largest float) and saturating
+  // truncation keep the alpha defined (0), so the copy is drawn once and released next update.
   const float f = qzpc_ee_sub(1.0f, qzpc_ee_div(float(count), float(duration)));
   return uint8_t(qzpc_ee_ftoi(f * 255.0f) & 0xFF);
 }

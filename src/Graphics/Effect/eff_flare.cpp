@@ -11,6 +11,7 @@
 #include "Graphics/Effect/eff_keys.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_tree_internal.h"
+#include "Graphics/Model/mdl_effect_list.h"
 #include "Kernel/accessors.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
@@ -58,13 +59,6 @@ SgpGeometry* geometry_of(const EffMultipartBlock* b) {
 void unlock(EffMultipartBlock* b, SgpGeometry* g) {
   qzsg_SgpGeometryUnlock(g);
   if (b->head.drawFlags & kFlagMarkTriangles) g->lockedSinceLastInst |= 1;
-}
-
-// Effect texture i of the boot's table; 0 for an index beyond it.
-GuestAddress effect_texture(uint32_t i) {
-  // Departure: an index beyond the 22 effect textures gives no texture instead of a word past the
-  // table.
-  return i < kEffTextureCount ? qz_guest_read32(kEffTextureTable + 4 * i) : 0;
 }
 
 uint8_t channel(uint32_t word, int c) { return uint8_t(word >> (8 * c)); }
@@ -211,7 +205,8 @@ int32_t mdlEffectRenderFlares(GuestAddress record) {
       continue;
     }
     auto* material = qz_guest_ptr<SgpMaterial>(b->partMaterial[i]);
-    const GuestAddress texture = effect_texture(e.texture & 0xFF);
+    // Departure: an index beyond the 22 effect textures gives no texture (the table's own check).
+    const GuestAddress texture = mdlEffectGetTexture(uint16_t(e.texture & 0xFF));
     qzsg_SgpMaterialSetTexture(material, texture ? qz_g2h(texture) : nullptr);
     const float p = e.position;
     const float x = fadd(kCentreX, dx * p), y = fadd(kCentreY, dy * p);

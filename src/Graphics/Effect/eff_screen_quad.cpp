@@ -26,6 +26,8 @@ float fdiv(float a, float b) { return qzpc_ee_div(a, b); }
 float fabs_bits(float f) { return qzpc_ee_float(qzpc_ee_bits(f) & 0x7FFFFFFFu); }
 float guest_f32(GuestAddress a) { return qzpc_ee_float(qz_guest_read32(a)); }
 
+GuestAddress sAngleFactorWord = 0;
+
 float display_w() { return guest_f32(kEffDisplayRaster + 4); }
 float display_h() { return guest_f32(kEffDisplayRaster + 8); }
 
@@ -74,13 +76,19 @@ void mdlEffectBuildDirectRectQuad(const EffDirectRectDesc* d, SgIm2DVertex* v) {
 
 void mdlEffectBuildOffsetQuad(const EffScreenQuadDesc* d, SgIm2DVertex* v) {
   fill_common(d->rgba, v);
-  const float theta = d->angle * guest_f32(kEffOffsetQuadAngleFactor);
-  const float ox = func_0052e878(theta) * d->zoom, oy = func_0052e6d8(theta) * d->zoom;
+  const GuestAddress factor = sAngleFactorWord ? sAngleFactorWord : effOffsetQuadAngleFactorWord();
+  float ox = 0.0f, oy = 0.0f;  // no shift when traps continue past the unknown factor
+  if (factor) {
+    const float theta = d->angle * guest_f32(factor);
+    ox = func_0052e878(theta) * d->zoom, oy = func_0052e6d8(theta) * d->zoom;
+  }
   set_corners(v, d->x0, d->y0, d->x1, d->y1);
   const float w = display_w(), h = display_h();
   set_uvs(v, fdiv(fadd(d->x0, ox), w), fdiv(fadd(d->y0, oy), h), fdiv(fadd(d->x1, ox), w),
           fdiv(fadd(d->y1, oy), h));
 }
+
+void effOffsetQuadUseAngleFactorWord(GuestAddress word) { sAngleFactorWord = word; }
 
 int32_t mdlEffectProjectBillboardQuad(const EffScreenQuadDesc* d, SgIm2DVertex* v) {
   if (d->x0 > kScreenW || d->y0 > kScreenH || d->x1 < 0.0f || d->y1 < 0.0f) return 0;

@@ -41,9 +41,6 @@ static_assert(sizeof(EffRandomQuadSlot) == 52 && offsetof(EffRandomQuadSlot, qua
 // Console data the quads read.
 constexpr GuestAddress kEffQuadIndices = 0x69CB80;      // six u16: two triangles of a quad
 constexpr GuestAddress kEffSlotStartPhase = 0x7CAEAC;   // f32
-// The offset window's angle factor (f32). Its own word in the game's data is not known here; the
-// degrees-to-radians word stands in for it.
-constexpr GuestAddress kEffOffsetQuadAngleFactor = 0x7CAF14;
 // The texture clamp the billboard's second pass samples the display raster with: region clamp of
 // u to 0-639 and v to 0-447.
 constexpr uint64_t kEffDisplayRegionClamp = 0x6FC009FC00AULL;
@@ -56,6 +53,11 @@ int32_t mdlEffectProjectBillboardQuad(const EffScreenQuadDesc* desc, SgIm2DVerte
 // desc sits at offset 4 of its owner; the holder's first word is the filter texture's raster.
 void mdlEffectDrawProjectedBillboard(const EffScreenQuadDesc* desc, const GuestAddress* holder);
 void mdlEffectInitRandomQuad(GuestAddress params, EffRandomQuadSlot* slot);
+
+// Where the offset window's angle factor (f32) lies in the game's data (not known yet).
+GuestAddress effOffsetQuadAngleFactorWord();
+// Seam for tests: the word to read instead (0: effOffsetQuadAngleFactorWord).
+void effOffsetQuadUseAngleFactorWord(GuestAddress word);
 
 // Draws the quad (four vertices) as an indexed triangle list of the two triangles at
 // kEffQuadIndices.

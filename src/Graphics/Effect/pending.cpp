@@ -5,6 +5,7 @@
 #include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_particle.h"
+#include "Graphics/Effect/eff_screen_quad.h"
 #include "Graphics/Effect/mdl_effect.h"
 
 #include "platform/runtime/bindings.h"
@@ -14,4 +15,10 @@
 EffFlareTables effFlareDataTables() {
   QZPC_PENDING("effFlareDataTables (the flare-set table and the flare quad indices)");
   return EffFlareTables{};
+}
+
+// Where the offset window's angle factor lies in the console data.
+GuestAddress effOffsetQuadAngleFactorWord() {
+  QZPC_PENDING("effOffsetQuadAngleFactorWord (the offset window's angle factor)");
+  return 0;
 }

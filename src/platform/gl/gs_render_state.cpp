@@ -194,11 +194,11 @@ void qzgl_gs_alpha_apply(uint64_t alpha) {
     src = GL_ZERO;
     dst = GL_ONE;
   } else if (a == 0 && b == 1 && c == 2 && d == 0 && fix == 0) {
-    // (Cs - Cd) x 0 + Cs = Cs: a plain copy of the source (the crossfade's capture, 0x2024).
+    // Added row: (Cs - Cd) x FIX 0 + Cs = Cs, a plain copy of the source (the crossfade's capture, 0x2024).
     src = GL_ONE;
     dst = GL_ZERO;
   } else if (a == 2 && b == 1 && d == 0) {
-    // (0 - Cd) x C + Cs = Cs - C x Cd (0x06: the source less the destination scaled by As).
+    // Added row: (0 - Cd) x C + Cs = Cs - C x Cd (0x06, the field filter's mode 3, with C = As).
     eq = GL_FUNC_SUBTRACT;
     src = GL_ONE;
     dst = cf;

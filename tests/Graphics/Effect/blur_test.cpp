@@ -33,6 +33,7 @@ constexpr GuestAddress kNode = 0x5B1400;
 constexpr GuestAddress kParams = 0x5B1500;
 constexpr GuestAddress kResource = 0x5B1800;
 constexpr GuestAddress kDisplay = 0x5B1F00;
+constexpr GuestAddress kAngleFactor = 0x5B1E00;  // the offset window's angle factor (f32)
 constexpr uint16_t kSlot = 3;
 
 std::vector<std::vector<SgIm2DVertex>>& indexed() {
@@ -81,6 +82,8 @@ class EffBlur : public efftest::EffEngine {
     put_f32(kEffDisplayRaster + 8, 448.0f);
     const uint16_t six[6] = {0, 1, 2, 0, 2, 3};
     std::memcpy(qz_g2h(kEffQuadIndices), six, sizeof six);
+    put_f32(kAngleFactor, 1.0f);
+    effOffsetQuadUseAngleFactorWord(kAngleFactor);
     // The console data of the variant rows: texture byte and parameter size.
     for (uint32_t v = 0; v < kEffBlurCopiedRows; ++v) row_data(kEffBlurCopiedTable, v, v == 2 || v == 3 || v == 4 || v == 7, 244);
     for (uint32_t v = 0; v < kEffBlurDirectRows; ++v) row_data(kEffBlurDirectTable, v, v == 2, 228);
@@ -102,6 +105,7 @@ class EffBlur : public efftest::EffEngine {
   void TearDown() override {
     effQueueClearAll();
     effMiscUseGsStateSet(nullptr);
+    effOffsetQuadUseAngleFactorWord(0);
     engine2d_test::uninstall();
     kwln::set_word(kwln::kSgIm2DRenderIndexedPrimitiveWord, 0);
     kwln::set_word(kwln::kMainCamera, 0);

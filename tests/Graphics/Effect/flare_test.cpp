@@ -14,6 +14,7 @@
 #include "Kernel/Kwln/kwln_globals.h"
 #include "effect_engine_fixture.h"
 #include "fresh_process.h"
+#include "platform/runtime/trap.h"
 #include "platform/settings/settings.h"
 #include "sg/sg.h"
 #include "sg/sg_atomic.h"
@@ -205,6 +206,12 @@ TEST_F(EffFlare, AnAnchorOffTheScreenOrBehindTheCameraQueuesNothingAndKeepsTheVe
     EXPECT_EQ(std::memcmp(before.data(), vertices(r), before.size() * sizeof(SgV3d)), 0) << "last frame's vertices";
   }
   mdlEffectDestroyGridObject(r);
+}
+
+TEST_F(EffFlare, WithoutTheFlareDataACreatedFlareStopsTheRunNamingIt) {
+  effFlareUseDataTables(nullptr);
+  EXPECT_EXIT(mdlEffectCreateGridForRecord(kParams), ::testing::ExitedWithCode(kPendingStopExitCode),
+              "effFlareDataTables.*is not built yet");
 }
 
 TEST_F(EffFlare, ATextureIndexBeyondTheEffectTexturesGivesNoTexture) {

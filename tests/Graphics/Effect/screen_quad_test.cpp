@@ -15,6 +15,7 @@
 #include "platform/gl/gs_render_state.h"
 #include "platform/gl/im2d.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/trap.h"
 #include "sg/sg.h"
 
 namespace screen_quad_test {
@@ -24,6 +25,7 @@ using engine2d_test::recorder;
 constexpr GuestAddress kFns = 0x6FB000;
 constexpr GuestAddress kCamera = 0x6FB100;
 constexpr GuestAddress kParams = 0x6FB400;
+constexpr GuestAddress kAngleFactor = 0x6FB480;  // the test's own word for the offset angle factor
 
 std::vector<std::vector<SgIm2DVertex>>& indexed() {
   static std::vector<std::vector<SgIm2DVertex>> v;
@@ -57,6 +59,7 @@ class EffScreenQuad : public ::testing::Test {
   }
   void TearDown() override {
     effMiscUseGsStateSet(nullptr);
+    effOffsetQuadUseAngleFactorWord(0);
     engine2d_test::uninstall();
     kwln::set_word(kwln::kSgIm2DRenderIndexedPrimitiveWord, 0);
     kwln::set_word(kwln::kMainCamera, 0);
@@ -126,19 +129,40 @@ TEST_F(EffScreenQuad, TheBillboardZoomsAboutItsCentre) {
   EXPECT_EQ(v[2].v, 1.0f);
 }
 
-TEST_F(EffScreenQuad, AnOffsetOfDistanceZeroSamplesTheRectanglesOwnPixels) {
+TEST_F(EffScreenQuad, TheOffsetWindowShiftsBySineAndCosineOfTheConvertedAngle) {
   display(640.0f, 448.0f);
-  put_f32(kEffOffsetQuadAngleFactor, 0.5f);
+  put_f32(kAngleFactor, 0.5f);
+  effOffsetQuadUseAngleFactorWord(kAngleFactor);
   EffScreenQuadDesc d = rect(64, 112, 320, 224, 0.0f);
   d.angle = 1.25f;
   SgIm2DVertex v[4];
   mdlEffectBuildOffsetQuad(&d, v);
+  // Distance 0: the rectangle's own pixels.
   EXPECT_EQ(v[0].u, 0.1f);
   EXPECT_EQ(v[0].v, 0.25f);
   EXPECT_EQ(v[2].u, 0.5f);
   EXPECT_EQ(v[2].v, 0.5f);
   EXPECT_EQ(v[1].x, 64.0f);
   EXPECT_EQ(v[1].y, 224.0f);
+  // Angle pi times the factor 0.5 is a quarter turn: 64 pixels along x (sin), none along y (cos).
+  d.angle = 3.14159265f;
+  d.zoom = 64.0f;
+  mdlEffectBuildOffsetQuad(&d, v);
+  EXPECT_NEAR(v[0].u, 128.0f / 640.0f, 1e-5f);
+  EXPECT_NEAR(v[0].v, 112.0f / 448.0f, 1e-5f);
+  EXPECT_NEAR(v[2].u, 384.0f / 640.0f, 1e-5f);
+  EXPECT_NEAR(v[2].v, 224.0f / 448.0f, 1e-5f);
+  EXPECT_EQ(v[2].x, 320.0f) << "the positions stay the rectangle's";
+}
+
+TEST_F(EffScreenQuad, WithoutTheAngleFactorsPlaceTheOffsetWindowStopsTheRunNamingIt) {
+  const EffScreenQuadDesc d = rect(64, 112, 320, 224, 8.0f);
+  EXPECT_EXIT(
+      {
+        SgIm2DVertex v[4];
+        mdlEffectBuildOffsetQuad(&d, v);
+      },
+      ::testing::ExitedWithCode(kPendingStopExitCode), "effOffsetQuadAngleFactorWord.*is not built yet");
 }
 
 TEST_F(EffScreenQuad, TheTwoPassDrawRestoresTheBlendWhetherOrNotTheSecondPassIsBuilt) {
