@@ -512,6 +512,7 @@ void update_camp(KwlnTask* task, FldEventWork* w) {
       if (waiting(w, panel && !c().party_panel_ready(panel))) return;
       c().restore_pc(1);
       c().show_pc();
+      if (panel) c().refresh_party_panel();  // the members' rows have their scene resources again
       c().restore_ec();
       c().show_ec();
       c().pop_paused(task_at(f->enemyPopTask), 0);
