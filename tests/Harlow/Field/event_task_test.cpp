@@ -479,6 +479,7 @@ TEST_F(EventTask, AButtonAreaPromptsUntilCrossAndTheNameComesDownOnce) {
   frame();
   EXPECT_EQ(w()->state, 1);
   EXPECT_TRUE(prompt_shown());
+  EXPECT_TRUE(has("icon_at 200"));  // over the hero's head
   EXPECT_EQ(count("area_name 4"), 1);
   // Into the second area (same name): not shown again; cross starts its script.
   (void)second;
