@@ -47,10 +47,10 @@ constexpr uint32_t kWeaponReach = 20, kWeaponRecordSize = 24;
 constexpr uint16_t kLookAtTalk = 0x800;
 // The pause-menu costume items: equal only when neither is one, or both are the same one.
 constexpr int32_t kCostumes[] = {1081, 1106, 1107, 1038, 1126, 1085, 1124};
-// The waiting states' report: one line after this many updates in one state.
+// Addition: a waiting state (23 to 27) that lasts this many updates says so once on stderr.
 constexpr int32_t kWaitReport = 600;
 
-// Spare work bytes 116 to 127 (no Part field lies there) hold the waiting-state report.
+// Spare work bytes 116 to 127 (no field of the record lies there) hold the waiting-state report.
 struct WaitWatch {
   int32_t state, ticks, reported;
 };
@@ -94,7 +94,7 @@ void show_hud(int32_t on) {
   if (KwlnTask* t = task_at(f->areaPanelTask)) c().panel_visible(t, on);
 }
 
-// The pause of a script area or a follower's script (the full pause in the Part's own order).
+// The pause of a script area or a follower's script (the full pause in its own order).
 void pause_for_script() {
   const FldState* f = fs();
   c().pad_mode(task_at(f->padTask), 1);
@@ -180,7 +180,7 @@ void start_talk(FldEventWork* w) {
   const int32_t kind = iword(npc + kNpcTalkKind);
   if (kind == 2) {
     const GuestAddress r = word(npc + kNpcSocialTalk);
-    if (!r) return;  // no talk record: nothing to say
+    if (!r) return;  // Mend: no talk record, nothing to say
     if (iword(r + 108) != -1) {
       c().mes_open(word(npc + kNpcMessage));
       c().mes_request(c().pick_message(r, word(npc + kNpcPickRows), iword(npc + kNpcPickCount)));
@@ -191,7 +191,7 @@ void start_talk(FldEventWork* w) {
     }
   } else if (kind == 1) {
     const GuestAddress t = word(npc + kNpcTalk);
-    if (!t) return;  // no talk record: nothing to say
+    if (!t) return;  // Mend: no talk record, nothing to say
     const FldState* f = fs();
     if (iword(t + 8) != -1) {
       c().mes_open(f->message);
@@ -370,13 +370,13 @@ void explore(KwlnTask* task, FldEventWork* w) {
     return;
   }
   FldUnit* h = hero();
-  // No hero model: nothing of the hero's surroundings can be measured.
+  // Mend: without a hero model nothing of the hero's surroundings can be measured: stop.
   if (!h->model) return;
   const GuestAddress heroRow = g(h);
   // 6: sighting.
   w->weaponType = c().held_weapon_type(hero_unit());
   const GuestAddress records = word(kFldEnemyWeaponRecords);
-  // A held type past the 256 records the enemy table image holds has no record (no reach).
+  // Mend: a held type past the 256 records of the enemy table image has no record (no reach).
   const bool known = w->weaponType >= 0 && w->weaponType < 256;
   w->weaponRecord = records && known ? records + kWeaponRecordSize * static_cast<uint32_t>(w->weaponType) : 0;
   float reach = 0.0f;
@@ -512,6 +512,7 @@ void update_camp(KwlnTask* task, FldEventWork* w) {
       if (waiting(w, panel && !c().party_panel_ready(panel))) return;
       c().restore_pc(1);
       c().show_pc();
+      if (panel) c().refresh_party_panel();  // the members' rows have their scene resources again
       c().restore_ec();
       c().show_ec();
       c().pop_paused(task_at(f->enemyPopTask), 0);
@@ -576,7 +577,7 @@ KwlnTask* Q_FldEvent_CreateDrawCmdTask(KwlnTask* parent) {
   void* w = sg_calloc(1, 4, kAllocHint);
   if (!w) return nullptr;
   KwlnTask* t = kwlnTaskCreateWithAutoPriority(parent, kDrawCmdBase, "draw command", update_draw, destroy_draw, w);
-  if (!t) sg_free(w);  // no task to own the work: give it back
+  if (!t) sg_free(w);  // Mend: no task to own the work, so it is given back
   return t;
 }
 
@@ -622,7 +623,7 @@ GuestAddress Q_FldEvent_UpdateFldEventTask(KwlnTask* task) {
       w->state = 1;
       break;
     case 3: {
-      // A table released since the hit (its entry gone) leaves no transition to take: explore on.
+      // Mend: a table released since the hit (its entry gone) leaves no transition: explore on.
       const FldEventTableEntry* e = fld_event_table_entry(w->hitId & 0x3FF);
       if (e) c().request_transition(task_at(fs()->rootTask), e->major, e->minor, e->third);
       w->state = e ? 32 : 1;

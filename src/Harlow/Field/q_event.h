@@ -86,7 +86,7 @@ struct FldEventWork {
   float swingStart[3];
 };
 static_assert(sizeof(FldEventWork) == 288);
-static_assert(offsetof(FldEventWork, inputLock) == 4 && offsetof(FldEventWork, interactionLock) == 8 &&
+static_assert(offsetof(FldEventWork, state) == 0 && offsetof(FldEventWork, inputLock) == 4 && offsetof(FldEventWork, interactionLock) == 8 &&
               offsetof(FldEventWork, hitId) == 12 && offsetof(FldEventWork, enemyRow) == 36 &&
               offsetof(FldEventWork, drawCmdTask) == 92 && offsetof(FldEventWork, scriptTask) == 96 &&
               offsetof(FldEventWork, battleTask) == 100 && offsetof(FldEventWork, campTask) == 104 &&

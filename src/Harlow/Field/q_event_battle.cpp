@@ -438,11 +438,11 @@ void install_field(KwlnTask* task, FldEventWork* w) {
 void restore_field(KwlnTask* task, FldEventWork* w) {
   FldState* f = fs();
   KwlnTask* panel = task_at(f->partyPanelTask);
-  if (panel && !b().panel_ready(panel)) return;
+  if (panel && !c().party_panel_ready(panel)) return;
   c().set_touched_row(-1);
   Q_FldEvent_PlaceExtraPartyInHeroCell(g(request_of(w)));
   c().restore_pc(1);
-  if (panel) b().refresh_panel();
+  if (panel) c().refresh_party_panel();
   c().restore_ec();
   KwlnTask* pop = task_at(f->enemyPopTask);
   if (c().flag(kFlagReaperHaste)) {

@@ -94,8 +94,6 @@ const FldEventBattleCalls kDefaultCalls = {
     Q_FldDungeon_AreBattleEffectTasksLoaded,
     Q_FldUnit_AreAllEcModelsStreamed,
     MT_Scene_TryLoadFinish,
-    Q_Panel_IsPartyPanelReady,
-    Q_Support_RefreshPartyPanel,
     Q_FldUnit_ShortenReaperLimit,
     Q_FldUnit_SummonReaperNow,
     Q_FldDungeon_PlaceTeleportPad,

@@ -64,7 +64,11 @@ const FldEventTaskCalls kDefaultCalls = {
     Q_Panel_Show,
     [](int32_t paused) { paused ? W_StParts_PauseKyotoNpcs() : W_StParts_ResumeKyotoNpcs(); },
     W_TimeLimit_GetSeconds,
-    clndTimeLimit,
+    [](int32_t run) {
+      if (run < 0) return W_TimeLimit_Stop();
+      W_TimeLimit_SetFrozen(run ? 0 : 1);
+      W_TimeLimit_SetPaused(run ? 0 : 1);
+    },
     [](int32_t channel) { func_00109f60(channel, 0); },
     [](int32_t clip) { mtMiscPlayEventAdx(0, clip, 3); },
     [](int32_t frames, int32_t type) {
@@ -148,12 +152,8 @@ const FldEventTaskCalls kDefaultCalls = {
     },
     Q_Support_FieldHasPartyPanel,
     Q_Panel_CreatePartyPanel,
-    // Once the panel is ready its members' modes are refreshed (state 26 moves on then).
-    [](KwlnTask* panel) {
-      if (!Q_Panel_IsPartyPanelReady(panel)) return 0;
-      Q_Support_RefreshPartyPanel();
-      return 1;
-    },
+    Q_Panel_IsPartyPanelReady,
+    Q_Support_RefreshPartyPanel,
     func_001a01c0,
     datCalcInitializeCharacters,
     Q_FldUnit_RestorePcUnits,

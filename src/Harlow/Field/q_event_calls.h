@@ -87,6 +87,7 @@ struct FldEventTaskCalls {
   int32_t (*has_party_panel)();
   KwlnTask* (*create_party_panel)(KwlnTask* parent);
   int32_t (*party_panel_ready)(KwlnTask* panel);
+  void (*refresh_party_panel)();  // each member's mode on the party panel
   int32_t (*tower_field)();
   void (*init_characters)();
   void (*restore_pc)(int32_t includeHero);
@@ -200,8 +201,6 @@ struct FldEventBattleCalls {
   int32_t (*battle_effects_loaded)();
   int32_t (*ec_models_streamed)();
   int32_t (*scene_load_finished)();
-  int32_t (*panel_ready)(KwlnTask* panel);
-  void (*refresh_panel)();
   void (*shorten_reaper)(KwlnTask* pop, uint32_t factor);
   void (*summon_reaper)(KwlnTask* pop);
   void (*place_teleport_pad)();

@@ -56,7 +56,7 @@ void Q_FldEvent_InstallTableImage(const void* data, uint32_t size) {
   Q_FldEvent_ReleaseTableData();
   FldState* f = fld_state();
   void* block = sg_calloc(1, size ? size : 1, kAllocHint);
-  // The Part leaves this open: without a block the field has no table (count 0).
+  // Without a block the field has no table (count 0); the caller drops the request and is done.
   if (!block) {
     std::fprintf(stderr, "qzpc: field: the event table (%u bytes) cannot be allocated; the field has none\n", size);
     return;

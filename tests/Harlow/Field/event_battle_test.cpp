@@ -102,6 +102,8 @@ FldEventTaskCalls task_calls() {
   t.release_pc_res = [](int32_t k) { rec("release_pc " + n(k)); };
   t.release_ec_res = [](int32_t k) { rec("release_ec " + n(k)); };
   t.has_party_panel = [] { return 0; };
+  t.party_panel_ready = [](KwlnTask*) { return 1; };
+  t.refresh_party_panel = [] { rec("refresh_panel"); };
   t.tower_field = [] { return 1; };
   t.restore_pc = [](int32_t k) { rec("restore_pc " + n(k)); };
   t.restore_ec = [] { rec("restore_ec"); };
@@ -208,8 +210,6 @@ FldEventBattleCalls battle_calls() {
   b.battle_effects_loaded = [] { return ans.ready; };
   b.ec_models_streamed = [] { return ans.ready; };
   b.scene_load_finished = [] { return ans.ready; };
-  b.panel_ready = [](KwlnTask*) { return 1; };
-  b.refresh_panel = [] { rec("refresh_panel"); };
   b.shorten_reaper = [](KwlnTask*, uint32_t f) { rec("shorten_reaper " + n(f)); };
   b.summon_reaper = [](KwlnTask*) { rec("summon_reaper"); };
   b.place_teleport_pad = [] { rec("teleport_pad"); };

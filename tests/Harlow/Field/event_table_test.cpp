@@ -9,7 +9,9 @@
 #include "Harlow/Field/q_data.h"
 #include "Harlow/Field/q_event.h"
 #include "Kernel/h_cdvd.h"
+#include "sg/sg_memory.h"
 #include "field_fixture.h"
+#include "fresh_process.h"
 #include "field_table_builder.h"
 #include "unit_fixture.h"
 
@@ -98,6 +100,30 @@ TEST_F(EventTableFile, ADiscRequestIsWaitedForThenCopiedAndANullRequestIsDoneAtO
   EXPECT_EQ(state()->eventTable, 0u);
   EXPECT_EQ(fld_event_table_entry(0), nullptr);
   Q_FldEvent_ReleaseTableData();  // nothing installed: nothing to free
+}
+
+TEST_F(EventTableFile, ATableWithoutMemoryLeavesTheFieldWithNoneAndItsRequestDropped) {
+  HCdvdRequest* first = H_Cdvd_Request("field/table/h010_003.bin", 0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(load_request_by_hand(first, event_table({{}, {}})));
+  ASSERT_EQ(Q_FldEvent_InstallTableData(qz_h2g(first)), 1);
+  ASSERT_EQ(state()->eventTableCount, 2);
+  // The next install finds no memory for its block: the old table is gone all the same.
+  HCdvdRequest* next = H_Cdvd_Request("field/table/h010_004.bin", 0);
+  ASSERT_NE(next, nullptr);
+  ASSERT_NE(next, first);
+  ASSERT_TRUE(load_request_by_hand(next, event_table({{}, {}, {}})));
+  const uint32_t calloc = qz_guest_read32(kSgCallocWord);
+  qz_guest_write32(kSgCallocWord, 0);
+  int32_t done = 0;
+  const std::string err = stderr_of([&] { done = Q_FldEvent_InstallTableData(qz_h2g(next)); });
+  qz_guest_write32(kSgCallocWord, calloc);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(state()->eventTableCount, 0);
+  EXPECT_EQ(state()->eventTable, 0u);
+  EXPECT_EQ(fld_event_table_entry(0), nullptr);
+  EXPECT_EQ(next->releases_pending, 1);  // handed back to the file service
+  EXPECT_EQ(err, "qzpc: field: the event table (132 bytes) cannot be allocated; the field has none\n");
 }
 
 // ---- Hit areas ----

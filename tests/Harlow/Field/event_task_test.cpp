@@ -36,6 +36,7 @@ struct EventAnswers {
   int32_t fadeDone = 0;
   int32_t weaponType = 0;
   int32_t equipment = 0;
+  int32_t partyPanel = 0;
   std::map<GuestAddress, int32_t> animIds;
   GuestAddress reloadedModel = 0x1234560;
 };
@@ -142,9 +143,10 @@ const FldEventTaskCalls kRecorder = {
       return ans.reloadedModel;
     },
     [](GuestAddress) { return 1; },
-    [] { return 0; },
-    [](KwlnTask*) -> KwlnTask* { return nullptr; },
+    [] { return ans.partyPanel; },
+    [](KwlnTask*) { return stand_in("party panel"); },
     [](KwlnTask*) { return 1; },
+    [] { rec("refresh_panel"); },
     [] { return ans.tower; },
     [] { rec("init_characters"); },
     [](int32_t k) { rec("restore_pc " + n(k)); },
@@ -167,6 +169,10 @@ const FldEventTaskCalls kRecorder = {
 };
 
 bool has(const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+int64_t at(const std::string& line) {
+  const auto it = std::find(lines.begin(), lines.end(), line);
+  return it == lines.end() ? -1 : it - lines.begin();
+}
 int count(const std::string& line) { return static_cast<int>(std::count(lines.begin(), lines.end(), line)); }
 
 class EventTask : public FieldUnits {
@@ -387,6 +393,22 @@ TEST_F(EventTask, CrossAtASightedEnemyIsTheSwingWhateverElseIsInReach) {
   EXPECT_EQ(w()->enemyRow, e);
   EXPECT_FALSE(has("script_memory 20971520 900 0"));
   EXPECT_EQ(fld_object(0)->scriptStarted, 0u);
+  // No treasure but an NPC who would talk in reach: the swing, no talk.
+  fld_event_grid_block(0, 0)->objects[0] = 0;
+  const GuestAddress npc = unit_res(kResModelNpc, 2, 0, 0, 100);
+  qz_guest_write32(npc + 500, 1);
+  qz_guest_write32(npc + 504, GuestRecord(16).u32(8, 6).u32(12, 0xFFFFFFFF).plant(zeroed(16)));
+  lines.clear();
+  frame(0x40);
+  EXPECT_TRUE(has("swing"));
+  EXPECT_EQ(w()->state, 1);
+  // The script area alone: the swing, not its script.
+  qz_guest_write32(npc + 500, 0);
+  lines.clear();
+  frame(0x40);
+  EXPECT_TRUE(has("swing"));
+  EXPECT_EQ(w()->state, 1);
+  EXPECT_EQ(w()->scriptTask, 0u);
 }
 
 TEST_F(EventTask, AStartedTreasureBlocksTheLaterChecks) {
@@ -457,6 +479,7 @@ TEST_F(EventTask, AButtonAreaPromptsUntilCrossAndTheNameComesDownOnce) {
   frame();
   EXPECT_EQ(w()->state, 1);
   EXPECT_TRUE(prompt_shown());
+  EXPECT_TRUE(has("icon_at 200"));  // over the hero's head
   EXPECT_EQ(count("area_name 4"), 1);
   // Into the second area (same name): not shown again; cross starts its script.
   (void)second;
@@ -477,6 +500,73 @@ TEST_F(EventTask, AButtonAreaPromptsUntilCrossAndTheNameComesDownOnce) {
   frame();
   EXPECT_EQ(count("area_name -1"), 1);
   EXPECT_EQ(w()->areaName, 0);
+}
+
+TEST_F(EventTask, ADoorTakesItsTransitionOnCrossAndAnimatesItsModel) {
+  // The door's scene model (id 0x2805) behind another model earlier in the list.
+  const GuestAddress door = plant_scene_res(kManager, zeroed(layout::kSceneResRecord), kResModelFld, 5);
+  qz_guest_write32(door + 260, zeroed(layout::kModel));
+  const GuestAddress other = plant_scene_res(kManager, zeroed(layout::kSceneResRecord), kResModelFld, 4);
+  qz_guest_write32(other + 260, zeroed(layout::kModel));
+  EventEntrySpec e;
+  e.button = 1;
+  e.major = 14;
+  e.minor = 2;
+  e.third = 1;
+  e.modelId = 0x2805;
+  e.animId = 9;
+  table({e});
+  area(0, 0, 0);
+  frame();
+  frame();
+  EXPECT_EQ(w()->state, 1);
+  EXPECT_TRUE(prompt_shown());
+  EXPECT_FALSE(has("anim 0 9 0 0"));
+  lines.clear();
+  frame(0x40);
+  EXPECT_EQ(w()->state, 3);
+  EXPECT_EQ(w()->hitId, 0x3400);
+  EXPECT_EQ(w()->animatedModelRes, door);
+  EXPECT_TRUE(has("anim_speed 1"));
+  EXPECT_TRUE(has("anim 0 9 0 0"));
+  EXPECT_TRUE(has("pad_mode 1"));
+  EXPECT_FALSE(prompt_shown());
+  EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("sound", 0) == 0; }));
+  frame();
+  EXPECT_TRUE(has("transition 14 2 1"));
+}
+
+TEST_F(EventTask, AnAreaCountsOnlyWithItsFlagsSetAndItsTargetInView) {
+  EventEntrySpec e;
+  e.flags[0] = 60;
+  e.flags[2] = 70;
+  e.facing = 1;
+  e.button = 1;
+  e.areaName = 5;
+  e.procedure = 3;
+  table({e});
+  const GuestAddress r = area(0, 0, 0);
+  struct Case {
+    std::set<int32_t> flags;
+    float targetZ;  // the area's position (target kind 0); the hero faces +z
+    bool named, prompt;
+  };
+  const Case cases[] = {
+      {{70}, 40, false, false}, {{60}, 40, false, false}, {{60, 70}, -40, true, false}, {{60, 70}, 40, true, true}};
+  for (const Case& c : cases) {
+    ans.flags = c.flags;
+    const float p[3] = {0, 0, c.targetZ};
+    std::memcpy(qz_g2h(r + 260), p, 12);
+    w()->areaName = 0;
+    lines.clear();
+    frame();
+    EXPECT_EQ(has("area_name 5"), c.named) << c.flags.size() << " " << c.targetZ;
+    EXPECT_EQ(prompt_shown(), c.prompt) << c.flags.size() << " " << c.targetZ;
+    EXPECT_EQ(w()->state, 1);
+  }
+  frame(0x40);
+  EXPECT_EQ(w()->state, 2);
+  EXPECT_TRUE(has("script_memory 0 0 3"));
 }
 
 TEST_F(EventTask, ASightedEnemyHidesThePromptOfTreasureButNotOfHitAreas) {
@@ -551,6 +641,22 @@ TEST_F(EventTask, ThePauseMenuReloadsTheHeroOnlyForAnotherWeaponOrACostumeChange
     EXPECT_TRUE(has("create_pad"));
     EXPECT_TRUE(has("time_limit 1"));
   }
+  // With a party panel: made again after the menu, and refreshed once the party's rows stand
+  // again (restored and faded in), before the enemies are restored.
+  ans.partyPanel = 1;
+  frame(0x10);
+  frame();
+  end(w()->campTask);
+  lines.clear();
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(w()->state, 1);
+  EXPECT_NE(fld_state()->partyPanelTask, 0u);
+  ASSERT_GE(at("restore_pc 1"), 0);
+  EXPECT_LT(at("restore_pc 1"), at("show_pc"));
+  EXPECT_LT(at("show_pc"), at("refresh_panel"));
+  EXPECT_LT(at("refresh_panel"), at("restore_ec"));
+  EXPECT_EQ(count("refresh_panel"), 1);
+  ans.partyPanel = 0;
   // With flag 5143 the menu ends in state 28 under procedure 3 of the main script.
   frame(0x10);
   frame();
@@ -643,6 +749,71 @@ TEST_F(EventTask, AFinishedTalkCoolsDownForTenTicksWhileThePromptStays) {
   frame();
   EXPECT_NE(w()->enemyRow, 0u);
   EXPECT_TRUE(prompt_shown());
+}
+
+TEST_F(EventTask, TheTalkAnimationFollowsTheKindAndTheFieldAndASocialNpcHidesItsIcon) {
+  GuestAddress model = 0;
+  const GuestAddress npc = unit_res(kResModelNpc, 2, 0, 0, 100, &model);
+  const GuestAddress talk = GuestRecord(16).u32(8, 6).u32(12, 0xFFFFFFFF).plant(zeroed(16));
+  const GuestAddress social = GuestRecord(120).u32(108, 0).u32(112, 0xFFFFFFFF).plant(zeroed(120));
+  qz_guest_write32(npc + 504, talk);
+  qz_guest_write32(npc + 508, social);
+  qz_guest_write32(npc + 516, 3);           // the pick's row count
+  qz_guest_write32(npc + 520, 0x1700000);  // the NPC's message file
+  qz_guest_write32(npc + 528, qz_h2g(stand_in("npc icon")));
+  struct Case {
+    int32_t kind, major, saved;
+    const char* change;  // the animation started, or the look-at flags written
+  };
+  const Case cases[] = {{1, 4, 5, "look_at 63487"}, {1, 7, 3, "anim 0 4 7 0"}, {1, 3, 0, "anim 0 3 7 0"},
+                        {1, 3, 5, "anim 0 6 7 0"},  {2, 4, 0, "anim 0 1 7 0"}, {2, 7, 6, "anim 0 7 7 0"},
+                        {2, 3, 0, "anim 0 3 7 0"},  {2, 3, 2, "anim 0 3 7 0"}};
+  for (const Case& c : cases) {
+    qz_guest_write32(npc + 500, static_cast<uint32_t>(c.kind));
+    field(c.major, 0);
+    ans.animIds[model] = c.saved;
+    w()->state = 1;
+    w()->talkCooldown = 0;
+    lines.clear();
+    frame(0x40);
+    const std::string where = std::to_string(c.kind) + " " + n(c.major) + " " + n(c.saved);
+    EXPECT_EQ(w()->state, 21) << where;
+    EXPECT_TRUE(has(c.change)) << where;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("anim ", 0) == 0; }),
+              std::string(c.change).rfind("anim", 0) == 0 ? 1 : 0)
+        << where;
+    // The social NPC's message file and pick; its icon hidden beside the hero's prompt.
+    EXPECT_EQ(has("mes_open 24117248") && has("mes_request 43"), c.kind == 2) << where;
+    EXPECT_EQ(count("icon 0"), c.kind == 2 ? 2 : 1) << where;
+  }
+  // A social NPC with a script procedure instead: its script, then the same ending.
+  qz_guest_write32(social + 108, 0xFFFFFFFF);
+  qz_guest_write32(social + 112, 4);
+  qz_guest_write32(kFldNpcComuScript, 0x1800000);
+  qz_guest_write32(kFldNpcComuScriptSize, 64);
+  field(3, 0);
+  ans.animIds[model] = 2;
+  w()->state = 1;
+  w()->talkCooldown = 0;
+  lines.clear();
+  frame(0x40);
+  EXPECT_EQ(w()->state, 22);
+  EXPECT_TRUE(has("script_memory 25165824 64 4"));
+  // While the script runs the saved animation restarts without a line.
+  ans.animIds[model] = 3;
+  qz_guest_ptr<uint8_t>(model)[238] = 1;
+  lines.clear();
+  EXPECT_EQ(stdout_of([&] { frame(); }), "");
+  EXPECT_TRUE(has("anim 0 2 7 1"));
+  ans.animIds[model] = 2;
+  end(w()->scriptTask);
+  lines.clear();
+  frame();
+  EXPECT_EQ(w()->state, 1);
+  EXPECT_EQ(w()->scriptTask, 0u);
+  EXPECT_EQ(w()->talkCooldown, 10);
+  EXPECT_TRUE(has("icon 1"));
+  EXPECT_TRUE(has("pad_mode 0"));
 }
 
 TEST_F(EventTask, ASightedEnemyHidesTheSceneModelAndFollowerPromptsButNotAnNpcs) {
