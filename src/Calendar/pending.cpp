@@ -23,12 +23,6 @@ KwlnTask* clndCreateDayPartsDrawTask(KwlnTask*) {
 }
 void func_00184c80(KwlnTask*, int32_t) { qzpc_trap("func_00184c80 (no body yet)", 0x184C80, __builtin_return_address(0)); }
 void func_001848f0(KwlnTask*, int32_t) { qzpc_trap("func_001848f0 (no body yet)", 0x1848F0, __builtin_return_address(0)); }
-// The slot-change display.
-#include "Calendar/clnd_time_chg.h"
-KwlnTask* clndCreateTimeChgDrawTask(KwlnTask*, int32_t, int32_t) {
-  QZPC_PENDING("clndCreateTimeChgDrawTask");
-  return nullptr;
-}
 // The "w wait task"'s update and destroy.
 #include "Pennick/w_stparts_dead.h"
 GuestAddress W_StParts_UpdateWaitTask(KwlnTask*) { return QZPC_PENDING("W_StParts_UpdateWaitTask"); }
