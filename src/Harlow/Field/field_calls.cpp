@@ -21,6 +21,7 @@
 #include "Pennick/w_misc.h"
 #include "Pennick/w_stparts_ene.h"
 #include "Pennick/w_stparts_kyoto.h"
+#include "Pennick/w_time_limit.h"
 #include "Harlow/Field/q_encount_battle.h"
 #include "Presentation/presentation.h"
 #include "Scene/mt_scene.h"
