@@ -74,8 +74,12 @@ KwlnTask* W_StParts_CreateTimeLimitDrawTask(KwlnTask* parent, int32_t seconds) {
     sg_free(w);  // Mend: no task record to own the work, so it is freed and nothing changes.
     return nullptr;
   }
-  // Choice: a clock made while another exists replaces it; the earlier one ends at its next update.
-  if (TimeLimitWork* earlier = clock()) earlier->state = kTimeLimitEnd;
+  // Choice: a clock made while another exists replaces it; the earlier one, unpaused, ends at its
+  // next update.
+  if (TimeLimitWork* earlier = clock()) {
+    earlier->state = kTimeLimitEnd;
+    earlier->paused = 0;
+  }
   qz_guest_write32(kTimeLimitTaskWord, qz_h2g(task));
   w->state = kTimeLimitCreate;
   w->startRequest = 0;

@@ -405,7 +405,9 @@ TEST_F(TimeLimit, AStopDuringTheGrowInEndsTheClockAtTheNextUpdate) {
 
 TEST_F(TimeLimit, ASecondClockReplacesTheFirst) {
   KwlnTask* first = create(30);
+  run([] { W_TimeLimit_SetPaused(1); });  // even a paused one ends
   KwlnTask* second = create(60);
+  EXPECT_EQ(work(second)->paused, 0);
   EXPECT_EQ(qz_guest_read32(kTimeLimitTaskWord), qz_h2g(second));
   for (int i = 0; i < 6; ++i) frame();
   EXPECT_EQ(kwlnTaskGetState(first), 0);
