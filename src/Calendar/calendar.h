@@ -99,10 +99,3 @@ KwlnTask* clndCreateDayPartsDrawTask(KwlnTask* parent);
 void func_00184c80(KwlnTask* display, int32_t active);  // day-parts reset
 void func_001848f0(KwlnTask* display, int32_t active);  // day-parts update
 KwlnTask* comuTimerCreateProcessTask(KwlnTask* parent, int32_t slot);
-void clndTimeLimit(int32_t run);  // 1 unfreeze and resume, 0 freeze and pause, -1 stop
-// The countdown time limit's remaining seconds (-1: no limit runs).
-int32_t W_TimeLimit_GetSeconds();
-void W_TimeLimit_SetFrozen(int32_t on);  // freezes or releases the countdown
-void W_TimeLimit_SetPaused(int32_t on);  // pauses (1) or resumes (0) the countdown
-// Stops the time-limit clock of the field.
-void W_TimeLimit_Stop();

@@ -10,11 +10,6 @@ KwlnTask* clndCreateRurezCalendarTask(int32_t) {
   QZPC_PENDING("clndCreateRurezCalendarTask");
   return nullptr;
 }
-void clndTimeLimit(int32_t) { QZPC_PENDING("clndTimeLimit"); }
-int32_t W_TimeLimit_GetSeconds() { return QZPC_PENDING("W_TimeLimit_GetSeconds"); }
-void W_TimeLimit_SetFrozen(int32_t) { QZPC_PENDING("W_TimeLimit_SetFrozen"); }
-void W_TimeLimit_SetPaused(int32_t) { QZPC_PENDING("W_TimeLimit_SetPaused"); }
-void W_TimeLimit_Stop() { QZPC_PENDING("W_TimeLimit_Stop"); }
 
 // The day-parts display.
 KwlnTask* clndCreateDayPartsDrawTask(KwlnTask*) {

@@ -94,7 +94,8 @@ const FldCalls kRecording = {
     {[](KwlnTask* p, uint64_t) { return task(p, "w_smap draw proc"); }, [](KwlnTask*) { return sAnswers.smap_ready; },
      [](KwlnTask* t, int32_t on) { rec("show %s %d", name_of(t), on); }},
     {[] { rec("field_takes_over"); }, [](KwlnTask* p) { return task(p, "now loading"); },
-     [](KwlnTask* t) { rec("fade out %s", name_of(t)); }, [](int32_t run) { rec("time_limit %d", run); }},
+     [](KwlnTask* t) { rec("fade out %s", name_of(t)); }, [](int32_t on) { rec("time_limit_frozen %d", on); },
+     [](int32_t on) { rec("time_limit_paused %d", on); }, [] { rec("time_limit_stop"); }},
     {[](KwlnTask* p, int32_t id, int32_t minor, int32_t variant, int32_t hdd) {
        rec("reader %d %d %d %d", id, minor, variant, hdd);
        return task(p, "event reader");

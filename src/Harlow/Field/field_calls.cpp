@@ -21,6 +21,7 @@
 #include "Pennick/w_misc.h"
 #include "Pennick/w_stparts_ene.h"
 #include "Pennick/w_stparts_kyoto.h"
+#include "Pennick/w_time_limit.h"
 #include "Harlow/Field/q_encount_battle.h"
 #include "Presentation/presentation.h"
 #include "Scene/mt_scene.h"
@@ -77,7 +78,8 @@ const FldCalls kDefaultCalls = {
     {Q_Support_FieldHasPartyPanel, Q_Panel_CreatePartyPanel, party_panel_ready_refreshed, Q_Panel_CreateAreaPanel,
      Q_Panel_Show},
     {W_Misc_CreateSmapDrawProcTask, [](KwlnTask*) { return FUN_0042ba30(); }, W_Misc_SetSmapDrawVisible},
-    {func_0017f8d0, nowLoadingCreateTask, nowLoadingRequestFadeOut, clndTimeLimit},
+    {func_0017f8d0, nowLoadingCreateTask, nowLoadingRequestFadeOut, W_TimeLimit_SetFrozen, W_TimeLimit_SetPaused,
+     W_TimeLimit_Stop},
     // The reader is a task of its own (no parent): the root destroys it itself.
     {[](KwlnTask*, int32_t major, int32_t minor, int32_t variant, int32_t file1Only) {
        return evtPMFileReaderCreateTask(major, minor, variant, file1Only);

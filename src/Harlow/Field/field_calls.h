@@ -86,7 +86,9 @@ struct FldCalendarCalls {
   void (*field_takes_over)();  // func_0017f8d0
   KwlnTask* (*create_loading_icon)(KwlnTask* parent);
   void (*fade_out_loading_icon)(KwlnTask* icon);
-  void (*time_limit)(int32_t run);  // 1 unfreeze and resume, 0 freeze and pause, -1 stop
+  void (*time_limit_frozen)(int32_t flag);  // W_TimeLimit_SetFrozen
+  void (*time_limit_paused)(int32_t flag);  // W_TimeLimit_SetPaused
+  void (*time_limit_stop)();                // W_TimeLimit_Stop
 };
 
 // The event viewer and its scene file reader.

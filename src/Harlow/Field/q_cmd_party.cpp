@@ -1,6 +1,5 @@
 // Field script commands of the mini-map, the support script's member list and its effect, the
 // report messages, the members' saved equipment and the countdown time limit.
-#include "Calendar/calendar.h"
 #include "Event/Fcl/fcl_misc.h"
 #include "Event/mt_misc.h"
 #include "Harlow/Field/field.h"
@@ -13,6 +12,7 @@
 #include "Main/dat.h"
 #include "Main/dat_record.h"
 #include "Pennick/w_misc.h"
+#include "Pennick/w_time_limit.h"
 #include "Script/scrTraceCode.h"
 #include "platform/runtime/bindings.h"
 

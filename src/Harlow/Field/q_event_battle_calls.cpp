@@ -1,7 +1,6 @@
 // The battle half's neighbours as the program has them.
 #include "Battle/btl_core_calls.h"
 #include "Battle/btl_main.h"
-#include "Calendar/calendar.h"
 #include "Graphics/Effect/mdl_effect.h"
 #include "Graphics/Model/mdl.h"
 #include "Graphics/Model/mdl_control.h"
@@ -28,6 +27,7 @@
 #include "Main/dat.h"
 #include "Pennick/w_misc.h"
 #include "Pennick/w_stparts_ene.h"
+#include "Pennick/w_time_limit.h"
 #include "Presentation/presentation.h"
 #include "Scene/mt_scene.h"
 

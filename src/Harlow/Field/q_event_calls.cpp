@@ -5,7 +5,6 @@
 
 #include "Battle/btl_main.h"
 #include "Battle/dat_calc.h"
-#include "Calendar/calendar.h"
 #include "Camp/camp_menu.h"
 #include "Event/Fcl/fcl.h"
 #include "Event/mt_misc.h"
@@ -32,6 +31,7 @@
 #include "Main/dat.h"
 #include "Pennick/w_misc.h"
 #include "Pennick/w_stparts_ene.h"
+#include "Pennick/w_time_limit.h"
 #include "Presentation/presentation.h"
 #include "Script/scrScriptProcess.h"
 #include "Text/fr_font_draw.h"

@@ -242,7 +242,8 @@ bool step(KwlnTask* task, GuestAddress& result) {
       if (f->smapTask && !f->smapHold) c.smap.show(task_at(f->smapTask), 1);
       if (f->partyPanelTask) c.panels.show(task_at(f->partyPanelTask), 1);
       if (f->areaPanelTask) c.panels.show(task_at(f->areaPanelTask), 1);
-      c.calendar.time_limit(1);
+      c.calendar.time_limit_frozen(0);
+      c.calendar.time_limit_paused(0);
       w->state = kFldRootIdle;
       return false;
     case kFldRootIdle:
@@ -389,7 +390,8 @@ void Q_Field_DestroyRootTask(KwlnTask* task) {
   FldRootWork* w = work_of(task);
   const FldCalls& c = fld_calls();
   drop_loading_icon(w);
-  c.calendar.time_limit(0);
+  c.calendar.time_limit_frozen(1);
+  c.calendar.time_limit_paused(1);
   c.parts.close_facility_requests();
   c.kernel.stop_channel4_fade();
   const bool change = is_field(w, 4, 10) || c.dungeon.floor_change_word();
@@ -438,7 +440,7 @@ void Q_Field_RequestTransition(KwlnTask* task, int32_t major, int32_t minor, int
 
 void Q_Field_RequestShutdown() {
   const FldCalls& c = fld_calls();
-  c.calendar.time_limit(-1);
+  c.calendar.time_limit_stop();
   c.parts.hide_field();
   for (SceneRes* r = MT_Scene_GetResListHead(kResModelNpc); r; r = scene_res_at(r->next)) {
     r->flags &= ~kResFlagActive;

@@ -83,7 +83,7 @@ TEST_F(FieldRoot, ANormalFieldWalksItsStatesToTheIdleState) {
   EXPECT_TRUE(called("create_pc_units 2"));
   EXPECT_TRUE(called("create w_smap draw proc"));
   EXPECT_TRUE(called("show w_smap draw proc 1"));
-  EXPECT_TRUE(called("time_limit 1"));
+  EXPECT_EQ(calls_of("time_limit"), (Names{"time_limit_frozen 0", "time_limit_paused 0"}));
   EXPECT_EQ(calls_of("fade_duration"), Names{});
   EXPECT_EQ(calls_of("pop pause").size(), 1u);
   EXPECT_EQ(Q_Field_GetScriptPhase(), 2);
@@ -217,7 +217,7 @@ TEST_F(FieldRoot, ShutdownGoesToTheDungeonWhenThereIsOne) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "shutdown field proc\n");
   EXPECT_EQ(work(root)->shutdownRequest, 1);
   EXPECT_EQ(calls_of("stop_sound").size(), 2u);
-  EXPECT_EQ(calls_of("time_limit"), (Names{"time_limit -1", "time_limit -1"}));
+  EXPECT_EQ(calls_of("time_limit"), (Names{"time_limit_stop", "time_limit_stop"}));
 }
 
 TEST_F(FieldRoot, DestroyPrintsTheNextSequenceAndKeepsTheSceneForFieldSequences) {
@@ -231,6 +231,7 @@ TEST_F(FieldRoot, DestroyPrintsTheNextSequenceAndKeepsTheSceneForFieldSequences)
     destroy(root);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "next seq--------------------->" + std::to_string(next) + "\n");
     EXPECT_EQ(called("scene_destroy"), next == 7);
+    EXPECT_EQ(calls_of("time_limit"), (Names{"time_limit_frozen 1", "time_limit_paused 1"}));
     EXPECT_EQ(pac(), nullptr);
     EXPECT_EQ(state()->rootTask, 0u);
   }
