@@ -16,13 +16,6 @@ void W_TimeLimit_SetFrozen(int32_t) { QZPC_PENDING("W_TimeLimit_SetFrozen"); }
 void W_TimeLimit_SetPaused(int32_t) { QZPC_PENDING("W_TimeLimit_SetPaused"); }
 void W_TimeLimit_Stop() { QZPC_PENDING("W_TimeLimit_Stop"); }
 
-// The day-parts display.
-KwlnTask* clndCreateDayPartsDrawTask(KwlnTask*) {
-  QZPC_PENDING("clndCreateDayPartsDrawTask");
-  return nullptr;
-}
-void func_00184c80(KwlnTask*, int32_t) { qzpc_trap("func_00184c80 (no body yet)", 0x184C80, __builtin_return_address(0)); }
-void func_001848f0(KwlnTask*, int32_t) { qzpc_trap("func_001848f0 (no body yet)", 0x1848F0, __builtin_return_address(0)); }
 // The slot-change display.
 #include "Calendar/clnd_time_chg.h"
 KwlnTask* clndCreateTimeChgDrawTask(KwlnTask*, int32_t, int32_t) {
