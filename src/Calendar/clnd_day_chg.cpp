@@ -6,7 +6,6 @@
 #include "Calendar/calendar.h"
 #include "Calendar/clnd_condition.h"
 #include "Calendar/clnd_display.h"
-#include "Calendar/clnd_task.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Main/dat.h"
 #include "platform/guestlib/fmath.h"
@@ -84,14 +83,10 @@ void next_state(ClndDayChgWork* w, int32_t state) {
 
 KwlnTask* clndCreateDayChgDrawTask(KwlnTask* parent, int32_t old_month, int32_t old_day, int32_t new_month,
                                    int32_t new_day) {
-  auto* w = static_cast<ClndDayChgWork*>(sg_calloc(1, sizeof(ClndDayChgWork), kClndAllocHint));
-  if (!w) return nullptr;
-  KwlnTask* task = kwlnTaskCreate(parent, "h_DayChgDraw", kClndDayChgPriority, clndUpdateDayChgDrawTask,
-                                  clndDestroyDayChgDrawTask, w);
-  if (!task) {
-    sg_free(w);  // Mend: with no task to own it the work would be lost; it is given back.
-    return nullptr;
-  }
+  KwlnTask* task = clnd_display::create_with_work(parent, "h_DayChgDraw", kClndDayChgPriority, clndUpdateDayChgDrawTask,
+                                                  clndDestroyDayChgDrawTask, sizeof(ClndDayChgWork));
+  if (!task) return nullptr;
+  ClndDayChgWork* w = work_of(task);
   w->oldMonth = static_cast<int16_t>(old_month);
   w->oldDay = static_cast<int16_t>(old_day);
   w->newMonth = static_cast<int16_t>(new_month);

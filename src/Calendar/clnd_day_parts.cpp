@@ -9,7 +9,6 @@
 #include "Calendar/calendar.h"
 #include "Calendar/clnd_day_chg.h"
 #include "Calendar/clnd_display.h"
-#include "Calendar/clnd_task.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Main/dat.h"
 #include "platform/runtime/bindings.h"
@@ -234,21 +233,16 @@ constexpr Caption kSlotCaptions[9] = {{53, 491.0f, 29.0f}, {47, 452.0f, 29.0f}, 
 }  // namespace
 
 KwlnTask* clndCreateDayPartsDrawTask(KwlnTask* parent) {
-  auto* w = static_cast<ClndDayPartsWork*>(sg_calloc(1, sizeof(ClndDayPartsWork), kClndAllocHint));
-  if (!w) return nullptr;
-  KwlnTask* task = kwlnTaskCreate(parent, "H_DayPartsDraw", kClndDayPartsPriority, clndUpdateDayPartsDrawTask,
-                                  clndDestroyDayPartsDrawTask, w);
-  if (!task) {
-    sg_free(w);  // Mend: with no task to own it the work would be lost; it is given back.
-    return nullptr;
-  }
-  take_today(w);
-  if (auto* p = static_cast<ClndDayPartsPosWork*>(sg_calloc(1, sizeof(ClndDayPartsPosWork), kClndAllocHint))) {
+  KwlnTask* task = clnd_display::create_with_work(parent, "H_DayPartsDraw", kClndDayPartsPriority,
+                                                  clndUpdateDayPartsDrawTask, clndDestroyDayPartsDrawTask,
+                                                  sizeof(ClndDayPartsWork));
+  if (!task) return nullptr;
+  take_today(work_of(task));
+  if (KwlnTask* pos = clnd_display::create_with_work(task, "H_DayPartsPos", kClndDayPartsPriority,
+                                                     clndUpdateDayPartsPosTask, clndDestroyDayPartsPosTask,
+                                                     sizeof(ClndDayPartsPosWork))) {
+    ClndDayPartsPosWork* p = pos_of(pos);
     p->offset = p->target = kClndDayPartsHidden;
-    // Mend: with no task to own it the position work is given back.
-    if (!kwlnTaskCreate(task, "H_DayPartsPos", kClndDayPartsPriority, clndUpdateDayPartsPosTask,
-                        clndDestroyDayPartsPosTask, p))
-      sg_free(p);
   }
   set_panel_offset(kClndDayPartsHidden);
   return task;

@@ -3,6 +3,7 @@
 
 #include "Calendar/calendar.h"
 #include "Calendar/clnd_condition.h"
+#include "Calendar/clnd_task.h"
 #include "Calendar/clnd_time_chg.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/accessors.h"
@@ -13,6 +14,7 @@
 #include "platform/gl/gs_render_state.h"
 #include "platform/guestlib/printf.h"
 #include "sg/sg_engine.h"
+#include "sg/sg_memory.h"
 
 namespace {
 
@@ -51,6 +53,15 @@ const ClndDisplayCalls& calls() { return *sCalls; }
 DayKind day_kind(int32_t days) {
   if (clndIsHolidayOrSundayAt(days)) return DayKind::kHoliday;
   return clndGetWeekDay(days) == 6 ? DayKind::kSaturday : DayKind::kOther;
+}
+
+KwlnTask* create_with_work(KwlnTask* parent, const char* name, uint32_t priority, KwlnTaskUpdateFn update,
+                           KwlnTaskDestroyFn destroy, uint32_t size) {
+  void* w = sg_calloc(1, size, kClndAllocHint);
+  if (!w) return nullptr;
+  KwlnTask* task = kwlnTaskCreate(parent, name, priority, update, destroy, w);
+  if (!task) sg_free(w);  // Mend: with no task to own it the work would be lost; it is given back.
+  return task;
 }
 
 bool child_over(GuestAddress task) {

@@ -4,9 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Kernel/Kwln/kwln_task.h"
 #include "platform/runtime/guest_memory.h"
-
-struct KwlnTask;
 
 struct ClndDisplayCalls {
   GuestAddress (*create_sprite_set)(const char* file);  // func_00112370
@@ -38,6 +37,10 @@ const ClndDisplayCalls& calls();
 // A date's kind for its colours: a Sunday or holiday, another Saturday, any other day.
 enum class DayKind { kHoliday, kSaturday, kOther };
 DayKind day_kind(int32_t days);
+// A task with a zeroed work record of its own (`size` bytes), or null; the work is given back when
+// the task cannot be made.
+KwlnTask* create_with_work(KwlnTask* parent, const char* name, uint32_t priority, KwlnTaskUpdateFn update,
+                           KwlnTaskDestroyFn destroy, uint32_t size);
 // A child display has ended (or was never made: a display that could not be created counts as over).
 bool child_over(GuestAddress task);
 }  // namespace clnd_display

@@ -203,6 +203,8 @@ TEST_F(DayParts, TheUpdateRequestChoosesTheAnimationByWhatChanged) {
       {"five days on", 1, 2, 6, 2, 1, false, kClndDayPartsDayChange, true, false, 0},
       {"six days on resets", 1, 2, 7, 3, 1, false, kClndDayPartsIdle, false, true, 60},
       {"Sunday school hours share a caption", 7, 4, 7, 5, 1, false, kClndDayPartsIdle, false, true, 60},
+      {"so do a holiday's (29 April)", 24, 4, 24, 5, 1, false, kClndDayPartsIdle, false, true, 60},
+      {"a holiday's evening is a slot change", 24, 5, 24, 6, 1, false, kClndDayPartsSlotChange, true, false, 60},
       // This hand-over leaves flag 5136 as it was (clear here).
       {"Sunday to holiday in school hours", 28, 4, 29, 2, 1, false, kClndDayPartsDayChange, false, false, 0},
       {"Sunday to holiday, evening", 28, 6, 29, 2, 1, false, kClndDayPartsDayChange, true, false, 0},
