@@ -43,6 +43,7 @@ void sprite(GuestAddress set, int32_t frame, float x, float y, int32_t fade, flo
   calls().sprite(0, set, frame, x, y, static_cast<uint8_t>(fade), depth);
 }
 
+// Choice: the order of the parts (strip, side frames, caption, marker, bars) is not fixed.
 void draw(const ClndDayChgWork* w, const Look& l) {
   const GuestAddress set = w->spriteSet;
   if (!l.bars_only) {
@@ -56,13 +57,15 @@ void draw(const ClndDayChgWork* w, const Look& l) {
   sprite(set, 42, 0.0f, qzpc_ee_add(l.bottom, 404.0f), l.bar_fade, kFrameDepth);
 }
 
-// The whole picture at rest on the new date, every part with the same fade.
+// The whole picture at rest on the new date, every part with the same fade (from the hold on the
+// strip shows the new date itself, not the last strip date before it).
 Look at_rest(const ClndDayChgWork* w, int32_t fade) {
   Look l{w->newMonth, w->newDay};
   l.caption_fade = l.strip_fade = l.bar_fade = fade;
   return l;
 }
 
+// Choice: degrees become radians as n x 6 x pi / 180 in the console float rules.
 float scroll_offset(int32_t n) {
   const float s = func_0052e878(qzpc_ee_div(static_cast<float>(6 * n) * 3.1415927f, 180.0f));
   return -static_cast<float>(kCellWidth) * s;
@@ -123,6 +126,7 @@ GuestAddress clndUpdateDayChgDrawTask(KwlnTask* task) {
       const int32_t n = w->counter++;
       Look l{w->stripMonth, w->stripDay};
       l.bars_only = true;
+      // Choice: the bars' offsets are worked out in integers, as the caption's drop is.
       l.top = static_cast<float>(-80 * (kBarUpdates - n) / kBarUpdates);
       l.bottom = static_cast<float>(80 * (kBarUpdates - n) / kBarUpdates);
       draw(w, l);

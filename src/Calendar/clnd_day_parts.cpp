@@ -322,6 +322,7 @@ void clndDrawDayParts(KwlnTask* task, int32_t month, int32_t day, int32_t slot, 
   c.sprite(0, set, 58, qzpc_ee_add(x, 514.0f), 23.0f, 0, kDepth);
   if (slot == kSlotHour25) c.sprite_tinted(0, set, 57, qzpc_ee_add(x, 390.0f), -8.0f, 0, 124, 255, 144, kDepth);
   else c.sprite_tinted(0, set, 57, qzpc_ee_add(x, 390.0f), -8.0f, 0, 76, 154, 255, kDepth);
+  // The panel's parts take the panel offset as x and the screen's top as y.
   clndDrawMoonPhase(set, x, 0.0f, 0, month, day);
   clndDrawDateAndWeekday(set, x, 0.0f, 0, month, day);
   clndDrawTimeOfDay(set, x, 0.0f, (kClndDayPartsFull - fade) * 255 / kClndDayPartsFull, month, day, slot);
