@@ -94,8 +94,10 @@ void clndApplyScheduledConditions();
 // The nightly update of every character's condition; then HP and SP are restored.
 void clndUpdatePartyConditions();
 
-// ---- Neighbours of the spine not built yet ----
+// ---- The day-parts display (Calendar/clnd_day_parts.h) ----
 KwlnTask* clndCreateDayPartsDrawTask(KwlnTask* parent);
 void func_00184c80(KwlnTask* display, int32_t active);  // day-parts reset
 void func_001848f0(KwlnTask* display, int32_t active);  // day-parts update
+
+// ---- Neighbours of the spine not built yet ----
 KwlnTask* comuTimerCreateProcessTask(KwlnTask* parent, int32_t slot);

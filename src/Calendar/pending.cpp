@@ -11,13 +11,6 @@ KwlnTask* clndCreateRurezCalendarTask(int32_t) {
   return nullptr;
 }
 
-// The day-parts display.
-KwlnTask* clndCreateDayPartsDrawTask(KwlnTask*) {
-  QZPC_PENDING("clndCreateDayPartsDrawTask");
-  return nullptr;
-}
-void func_00184c80(KwlnTask*, int32_t) { qzpc_trap("func_00184c80 (no body yet)", 0x184C80, __builtin_return_address(0)); }
-void func_001848f0(KwlnTask*, int32_t) { qzpc_trap("func_001848f0 (no body yet)", 0x1848F0, __builtin_return_address(0)); }
 // The "w wait task"'s update and destroy.
 #include "Pennick/w_stparts_dead.h"
 GuestAddress W_StParts_UpdateWaitTask(KwlnTask*) { return QZPC_PENDING("W_StParts_UpdateWaitTask"); }

@@ -11,6 +11,8 @@
 #include "middleware_files.h"
 #include "item_table_builder.h"
 #include "pak_builder.h"
+#include "spr_builder.h"
+#include "tmx_builder.h"
 #include "platform/gl/device.h"
 #include "platform/guestlib/engine_shims.h"
 #include "sg/sg_atomic.h"
@@ -132,7 +134,7 @@ GameExecutable& GameExecutable::engine_data() {
   return *this;
 }
 
-GameExecutable& GameExecutable::game_device(bool with_raster_create) {
+GameExecutable& GameExecutable::game_device(bool with_raster_create, bool with_raster_pixels) {
   // Console entries of the device, as the game's driver table and device record name them.
   constexpr uint32_t kDeviceSystem = 0x4E2B70;
   constexpr uint32_t kRenderStateSet = 0x4D6B90;
@@ -142,8 +144,23 @@ GameExecutable& GameExecutable::game_device(bool with_raster_create) {
   constexpr uint32_t kRasterShow = 0x4D9460;  // the flip
   constexpr uint32_t kAnswerOne = 0x4DFCA0;
   std::vector<std::pair<uint32_t, uint32_t>> pairs = {
-      {20, kRasterShow}, {1, kCameraBeginUpdate}, {10, kCameraEndUpdate}, {21, kCameraClear}, {5, kAnswerOne}};
-  if (with_raster_create) pairs.push_back({4, kAnswerOne});
+      {20, kRasterShow}, {1, kCameraBeginUpdate}, {10, kCameraEndUpdate}, {21, kCameraClear}};
+  if (with_raster_pixels) {
+    // The renderer's raster table: create, destroy, sub-raster, lock, unlock, palette lock and
+    // unlock, mip level count.
+    for (const auto& p : std::vector<std::pair<uint32_t, uint32_t>>{{4, 0x4DB350},
+                                                                    {5, 0x4DD2E0},
+                                                                    {12, 0x4DCEA0},
+                                                                    {15, 0x4DE0A0},
+                                                                    {16, 0x4DECE0},
+                                                                    {23, 0x4DEF10},
+                                                                    {24, 0x4DEFD0},
+                                                                    {28, 0x4DF0E0}})
+      pairs.push_back(p);
+  } else {
+    pairs.push_back({5, kAnswerOne});
+    if (with_raster_create) pairs.push_back({4, kAnswerOne});
+  }
   return device(pairs, kDeviceSystem, kRenderStateSet);
 }
 
@@ -212,6 +229,11 @@ std::string opening_disc(const std::string& executable) {
   // Archives without members: the opening goes on with empty raster slots.
   data.file("OPED/OP_LOGO.BIN", PakBuilder().end_header().build())
       .file("OPED/OP_TITLE.BIN", PakBuilder().end_header().build());
+  // The calendar's corner panel, the first thing a new game shows: one small image under the
+  // frames it draws (0 to 76).
+  const std::vector<SprFrame> moon_frames(77, spr_frame(0, 0, 4, 4));
+  data.file("CAMP/I_MOON_00.SPR",
+            spr_file({TmxBuilder(0, 4, 4).pixels(std::string(4 * 4 * 4, '\x40')).build()}, moon_frames));
   return build_game_disc(root, data, bgm, btl);
 }
 

@@ -45,8 +45,10 @@ class GameExecutable {
                          uint32_t render_state_set = 0);
   // The game's own drawing device as its driver table and device record name it: the camera
   // functions and the flip at their slots; raster create (with `with_raster_create`) and destroy
-  // take the driver's entry that only answers 1, the camera's rasters needing no GL side.
-  GameExecutable& game_device(bool with_raster_create = true);
+  // take the driver's entry that only answers 1, the camera's rasters needing no GL side. With
+  // `with_raster_pixels` the raster slots take the renderer's own raster functions instead, so
+  // that images read from the disc (sprite sets) get their pixels.
+  GameExecutable& game_device(bool with_raster_create = true, bool with_raster_pixels = false);
 
   // The sound control's data: the word naming its server record (a zeroed block of the bss) and
   // the ADX voice objects' interface table of guest functions, which the patch table binds; and
@@ -74,7 +76,8 @@ class GameExecutable {
 // With an executable, it also lies in the disc's root as the game's boot file.
 std::string boot_disc(const std::string& executable = "");
 // boot_disc() with the opening's archives, the logos' and the title's (without members: their
-// raster slots stay empty), on which the opening runs to the title screen.
+// raster slots stay empty), on which the opening runs to the title screen, and the calendar
+// panel's sprite set "camp/i_moon_00.spr" that a new game loads first.
 std::string opening_disc(const std::string& executable);
 // The social-link archive of boot_disc(): a table file of `kSocialLinkTableNumber` with a
 // scheduled-event table of two rows, and an empty script member.

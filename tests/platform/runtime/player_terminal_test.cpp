@@ -28,15 +28,16 @@ const std::vector<std::string> kPlayerUnset = {
     "TARVIX_DATA",        "DISPLAY",           "WAYLAND_DISPLAY"};
 
 // A disc image whose boot executable is a synthetic one with the boot's tables, the engine's
-// data and drawing device, the scene record, the sound tables and the boot formation, and the
-// opening's archives: the game starts up and runs its opening to the title screen. Other boot
-// bytes go alone with the three archives.
+// data and drawing device (with the renderer's raster functions, for the sprite sets it loads),
+// the scene record, the sound tables and the boot formation, and the opening's archives: the
+// game starts up and runs its opening to the title screen. Other boot bytes go alone with the
+// three archives.
 std::string disc_image(const std::string& boot_bytes = "") {
   if (boot_bytes.empty())
     return opening_disc(GameExecutable()
                             .boot_tables()
                             .engine_data()
-                            .game_device()
+                            .game_device(true, true)
                             .scene_record()
                             .sound_tables()
                             .boot_formation()
@@ -65,8 +66,10 @@ constexpr const char* kToNewGame =
     "press cross\n";
 
 // The run plays the opening to the title screen and starts a new game there; the game root then
-// starts the calendar's new-game task, whose first frame makes the day-parts display
-// (clndCreateDayPartsDrawTask), not built yet: the run stops there.
+// starts the calendar's new-game task, whose day-parts display loads its sprite set and shows the
+// date. The calendar then runs the first time slots; the morning slot's day opening starts the
+// everyday field script, whose task's name (Q_Fldrc_EverydayScriptName, of the field, not built
+// yet) stops the run.
 TEST(PlayerStop, APendingBodyIsAnExpectedEndWithOneTerminalLineAndACleanLog) {
   TempDir home;
   const std::string image = home.write("disc.iso", disc_image());
@@ -79,8 +82,9 @@ TEST(PlayerStop, APendingBodyIsAnExpectedEndWithOneTerminalLineAndACleanLog) {
       {"QZPC_RESOLUTION", "native:1"}};
   // A run on the real clock: the opening takes its time.
   constexpr int kRunMs = 150000;
-  const std::regex stop_line("qzpc: stopped at [A-Za-z0-9_]+: src/[A-Za-z0-9_/]+ is not built yet \\(exit code " +
-                             std::to_string(kPendingStopExitCode) + "\\)\r\n");
+  // The function's name, with the trap's note on it in brackets when it has one.
+  const std::regex stop_line("qzpc: stopped at [A-Za-z0-9_]+( \\([^()]*\\))?: src/[A-Za-z0-9_/]+ is not built yet "
+                             "\\(exit code " + std::to_string(kPendingStopExitCode) + "\\)\r\n");
 
   const RunResult first = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs);
   EXPECT_EQ(first.exit_code, kPendingStopExitCode) << first.out;
