@@ -92,8 +92,8 @@ void create_models() {
   const GuestAddress proc = *W_Misc_GetLmapProcTaskSlot();
   const GuestAddress* req = proc ? W_Misc_GetLmapProcDataRequest(qz_guest_ptr<KwlnTask>(proc)) : nullptr;
   auto* request = req && *req ? qz_guest_ptr<HCdvdRequest>(*req) : nullptr;
-  for (int32_t i = 0; i < kLmapPlaces; ++i) {
-    for (const auto& [models, first] : {std::pair{highlights(), kHighlightFirstEntry}, std::pair{markers(), kMarkerFirstEntry}}) {
+  for (const auto& [models, first] : {std::pair{highlights(), kHighlightFirstEntry}, std::pair{markers(), kMarkerFirstEntry}}) {
+    for (int32_t i = 0; i < kLmapPlaces; ++i) {
       uint32_t size = 0;
       // Mend: with no archive (or member) there is no model to make; the slot stays empty.
       void* data = request ? c().archive_member(request, first + i, &size) : nullptr;

@@ -49,7 +49,7 @@ struct Outside {
   std::map<std::string, GuestAddress> requests;
   std::vector<std::string> destroyed;  // released request paths
   bool scene_ready = true, fade_done = true, set_ready = true, begin_ok = true, light_res = true;
-  std::map<GuestAddress, bool> model_ready;  // a model not named here is ready
+  int slow_model = -1;                       // the index (made order) of a model not ready yet
   std::vector<GuestAddress> models;          // made, in order
   std::vector<uint32_t> model_sizes;
   std::vector<GuestAddress> model_images;
@@ -197,9 +197,9 @@ inline LmapCalls make_calls() {
   };
   c.model_create = model_create;
   c.model_ready = [](GuestAddress m) {
-    const auto it = outside().model_ready.find(m);
-    note("ready? " + std::to_string(model_index(qz_g2h(m))));
-    return it == outside().model_ready.end() || it->second ? 1 : 0;
+    const int i = model_index(qz_g2h(m));
+    note("ready? " + std::to_string(i));
+    return i == outside().slow_model ? 0 : 1;
   };
   c.anim_set = [](void* m, int32_t group, int32_t motion, int32_t blend, int32_t loop) {
     note("anim " + std::to_string(model_index(m)) + " group " + std::to_string(group) + " motion " +
