@@ -5,6 +5,7 @@
 #include "lmap_fixture.h"
 
 #include "Calendar/calendar.h"
+#include "Kernel/admini.h"
 
 namespace lmap_test {
 namespace {
@@ -294,6 +295,66 @@ TEST_F(LmapTest, CommandsOutsideAVisitTouchNoBlock) {
   EXPECT_EQ(command(206, {2}), 1);
   EXPECT_EQ(command(191), 1);
   EXPECT_EQ(qz_guest_read32(kLmapScrCmdStateWord), 0u);
+}
+
+}  // namespace
+}  // namespace lmap_test
+
+namespace lmap_test {
+namespace {
+
+TEST_F(LmapTest, TheMapRowOfTheSequenceTableAndTheCommandSlotsAreTheTownMapsFunctions) {
+  const struct {
+    GuestAddress slot;
+    const void* fn;
+  } rows[] = {
+      {0x68F050, reinterpret_cast<const void*>(&W_Misc_SeqCallMap)},
+      {0x68F054, reinterpret_cast<const void*>(&W_Misc_SeqExitMap)},
+      {0x68F058, reinterpret_cast<const void*>(&W_Misc_SeqCheckMap)},
+      {0x7B92B0 + 8 * 119, reinterpret_cast<const void*>(&W_Misc_ScrCmd_CALL_LMAP)},
+      {0x7B92B0 + 8 * 188, reinterpret_cast<const void*>(&W_Misc_ScrCmd_LMAP_START_MODEL_MOVE)},
+      {0x7B92B0 + 8 * 189, reinterpret_cast<const void*>(&W_Misc_ScrCmd_LMAP_SET_AVAILABLE_PLACES)},
+      {0x7B92B0 + 8 * 190, reinterpret_cast<const void*>(&W_Misc_ScrCmd_LMAP_REQUEST_QUIT)},
+      {0x7B92B0 + 8 * 191, reinterpret_cast<const void*>(&W_Misc_ScrCmd_LMAP_WAIT_MODEL_MOVE)},
+      {0x7B92B0 + 8 * 206, reinterpret_cast<const void*>(&W_Misc_ScrCmd_LMAP_PRESELECT_PLACE)},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) qz_guest_write32(rows[i].slot, 0x1F01000 + 8 * uint32_t(i));
+  qzpc_apply_patches();
+  for (const auto& r : rows)
+    EXPECT_EQ(reinterpret_cast<const void*>(qz_fn_g2h(qz_guest_read32(r.slot))), r.fn) << std::hex << r.slot;
+}
+
+TEST_F(LmapTest, TheAdministratorStartsTheTownMapOnCallLmapAndLeavesItOnceItIsDone) {
+  std::memset(qz_g2h(kAdminiSeqTable), 0, kAdminiSeqCount * kAdminiSeqEntrySize);
+  for (uint32_t i = 0; i < 3; ++i) qz_guest_write32(0x68F050 + 4 * i, 0x1F01000 + 8 * i);
+  bind_commands();
+  calls_.change_seq = lmap_default_calls().change_seq;  // the program's own administrator
+  KwlnTask* admini = adminiCreateTask();
+  ASSERT_NE(admini, nullptr);
+  EXPECT_EQ(command(119, {5}), 1);
+  outside().calls.clear();
+  for (int i = 0; i < 10 && !proc(); ++i) pass();
+  ASSERT_NE(proc(), nullptr);
+  EXPECT_EQ(work()->currentPlace, 5);
+  EXPECT_EQ(adminiGetNowSeqId(), kAdminiSeqMap);
+  // A visit that quits at once: the administrator's switch waits for the process's end.
+  run_to(lmap_state::kPlaces);
+  command(189, {0, 0, 0, 0, 0, 1});
+  command(206, {5});
+  command(190);
+  end_script();
+  run_to(lmap_state::kChoose);
+  run_to(lmap_state::kPlaceWait);
+  KwlnTask* t = proc();
+  adminiChangeSeq(kAdminiSeqNone, nullptr, 0, 0);
+  for (int i = 0; i < 5; ++i) pass();
+  EXPECT_EQ(proc(), t);  // the exit hook holds the switch while the procedure runs
+  end_script();
+  for (int i = 0; i < 10 && qz_guest_read32(kLmapProcTaskSlot); ++i) pass();
+  EXPECT_EQ(qz_guest_read32(kLmapProcTaskSlot), 0u);
+  for (int i = 0; i < 4; ++i) pass();
+  EXPECT_EQ(kwlnTaskExists(t), 0);
+  adminiDestroyTask(admini);
 }
 
 }  // namespace
