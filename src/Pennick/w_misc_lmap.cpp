@@ -166,6 +166,18 @@ GuestAddress* W_Misc_GetLmapProcDataRequest(KwlnTask* task) {
   return w ? &w->archiveRequest : nullptr;
 }
 
+void* lmap_create_task(KwlnTask** task, KwlnTask* parent, const char* name, uint32_t priority, bool autoPriority,
+                       GuestAddress (*update)(KwlnTask*), void (*destroy)(KwlnTask*), uint32_t size) {
+  *task = nullptr;
+  void* w = sg_calloc(1, size, kAllocHint);
+  if (!w) return nullptr;
+  *task = autoPriority ? kwlnTaskCreateWithAutoPriority(parent, priority, name, update, destroy, w)
+                       : kwlnTaskCreate(parent, name, priority, update, destroy, w);
+  if (*task) return w;
+  sg_free(w);  // Mend: no task record owns the work, so it is given back here.
+  return nullptr;
+}
+
 void W_Misc_InitScrCmdState() {
   void* block = sg_calloc(1, sizeof(LmapScrCmdState), kAllocHint);
   qz_guest_write32(kLmapScrCmdStateWord, guest_of(block));
@@ -179,14 +191,11 @@ void W_Misc_FreeScrCmdState() {
 
 KwlnTask* W_Misc_CreateLmapProcTask(uint8_t place, uint8_t, uint8_t, uint8_t, uint8_t) {
   qz_guest_write32(kLmapProcTaskSlot, 0);
-  auto* w = static_cast<LmapProcWork*>(sg_calloc(1, sizeof(LmapProcWork), kAllocHint));
+  KwlnTask* t = nullptr;
+  auto* w = static_cast<LmapProcWork*>(lmap_create_task(&t, nullptr, kLmapProcTaskName, kLmapProcPriority, true,
+                                                        W_Misc_UpdateLmapProcTask, W_Misc_DestroyLmapProcTask,
+                                                        sizeof(LmapProcWork)));
   if (!w) return nullptr;
-  KwlnTask* t = kwlnTaskCreateWithAutoPriority(nullptr, kLmapProcPriority, kLmapProcTaskName,
-                                               W_Misc_UpdateLmapProcTask, W_Misc_DestroyLmapProcTask, w);
-  if (!t) {
-    sg_free(w);  // Mend: no task record owns the work, so it is given back here.
-    return nullptr;
-  }
   w->state = lmap_state::kStart;
   w->currentPlace = place;
   qz_guest_write32(kLmapProcTaskSlot, qz_h2g(t));

@@ -91,6 +91,11 @@ GuestAddress* W_Misc_GetLmapProcDataRequest(KwlnTask* task);  // the archive req
 void W_Misc_InitScrCmdState();
 void W_Misc_FreeScrCmdState();
 LmapScrCmdState* lmap_cmd_state();  // null when no block exists
+// The town map's tasks: a zeroed work of `size` from the engine's allocator and a task over it,
+// at auto priority from `priority` or at `priority` itself. The work, or null (and no task) when
+// either cannot be had.
+void* lmap_create_task(KwlnTask** task, KwlnTask* parent, const char* name, uint32_t priority, bool autoPriority,
+                       GuestAddress (*update)(KwlnTask*), void (*destroy)(KwlnTask*), uint32_t size);
 LmapProcWork* lmap_proc(KwlnTask* task);  // null for a null task
 
 // ---- Script commands ----

@@ -18,7 +18,6 @@ using namespace lmap_menu;
 
 namespace {
 
-constexpr uint32_t kAllocHint = 0x40000;
 constexpr uint16_t kUp = 0x1000, kDown = 0x4000, kCross = 0x40;
 constexpr int32_t kCueMove = 0, kCueDecide = 1;
 constexpr uint8_t kShown = 0, kHidden = 255;
@@ -171,14 +170,11 @@ LMapMenuWork* lmap_menu_work(KwlnTask* task) {
 }
 
 KwlnTask* W_Misc_CreateLMapMenuProcTask(KwlnTask* parent, const uint8_t* available, uint8_t currentPlace) {
-  auto* w = static_cast<LMapMenuWork*>(sg_calloc(1, sizeof(LMapMenuWork), kAllocHint));
+  KwlnTask* t = nullptr;
+  auto* w = static_cast<LMapMenuWork*>(lmap_create_task(&t, parent, kLmapMenuTaskName, kLmapMenuPriority, true,
+                                                        W_Misc_UpdateLMapMenuProcTask, W_Misc_DestroyLMapMenuProcTask,
+                                                        sizeof(LMapMenuWork)));
   if (!w) return nullptr;
-  KwlnTask* t = kwlnTaskCreateWithAutoPriority(parent, kLmapMenuPriority, kLmapMenuTaskName,
-                                               W_Misc_UpdateLMapMenuProcTask, W_Misc_DestroyLMapMenuProcTask, w);
-  if (!t) {
-    sg_free(w);  // Mend: no task record owns the work, so it is given back here.
-    return nullptr;
-  }
   w->state = kLoad;
   for (int32_t id = 0; id < kLmapPlaces; ++id)
     if (available[id] == 1) w->placeIds[w->placeCount++] = static_cast<int8_t>(id);

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kAllocHint = 0x40000;
 constexpr uint32_t kLightResType = 4;
 constexpr uint16_t kCircle = 0x20;
 constexpr float kFastSpeed = 2.0f, kNormalSpeed = 1.0f;
@@ -179,14 +178,11 @@ int32_t W_Misc_GetLmapModelTransitionAnim(int32_t from, int32_t to) {
 }
 
 KwlnTask* W_Misc_CreateLmapModelProcTask(KwlnTask* parent, uint8_t currentPlace) {
-  auto* w = static_cast<LmapModelWork*>(sg_calloc(1, sizeof(LmapModelWork), kAllocHint));
+  KwlnTask* t = nullptr;
+  auto* w = static_cast<LmapModelWork*>(lmap_create_task(&t, parent, kLmapModelTaskName, kLmapModelPriority, false,
+                                                         W_Misc_UpdateLmapModelProcTask,
+                                                         W_Misc_DestroyLmapModelProcTask, sizeof(LmapModelWork)));
   if (!w) return nullptr;
-  KwlnTask* t = kwlnTaskCreate(parent, kLmapModelTaskName, kLmapModelPriority, W_Misc_UpdateLmapModelProcTask,
-                               W_Misc_DestroyLmapModelProcTask, w);
-  if (!t) {
-    sg_free(w);  // Mend: no task record owns the work, so it is given back here.
-    return nullptr;
-  }
   w->state = 0;
   w->currentPlace = currentPlace;
   w->destination = 0;
@@ -236,14 +232,11 @@ void FUN_00425d10(KwlnTask* task, uint8_t place) {
 
 KwlnTask* W_Misc_CreateLmapModelMoveTask(KwlnTask* parent, uint8_t destination) {
   *W_Misc_GetLmapMoveTaskSlot() = 0;
-  auto* w = static_cast<LmapMoveWork*>(sg_calloc(1, sizeof(LmapMoveWork), kAllocHint));
+  KwlnTask* t = nullptr;
+  auto* w = static_cast<LmapMoveWork*>(lmap_create_task(&t, parent, kLmapMoveTaskName, kLmapModelPriority, false,
+                                                        W_Misc_UpdateLmapModelMoveTask,
+                                                        W_Misc_DestroyLmapModelMoveTask, sizeof(LmapMoveWork)));
   if (!w) return nullptr;
-  KwlnTask* t = kwlnTaskCreate(parent, kLmapMoveTaskName, kLmapModelPriority, W_Misc_UpdateLmapModelMoveTask,
-                               W_Misc_DestroyLmapModelMoveTask, w);
-  if (!t) {
-    sg_free(w);  // Mend: no task record owns the work, so it is given back here.
-    return nullptr;
-  }
   w->state = 0;
   w->destination = destination;
   *W_Misc_GetLmapMoveTaskSlot() = qz_h2g(t);

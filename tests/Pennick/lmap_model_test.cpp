@@ -217,3 +217,20 @@ TEST_F(LmapModel, ItsEndDestroysEveryModel) {
 
 }  // namespace
 }  // namespace lmap_test
+
+namespace lmap_test {
+namespace {
+
+TEST_F(LmapTest, WithoutWorkNeitherModelTaskIsMade) {
+  qz_guest_write32(kLmapMoveTaskSlot, 0x4444);
+  engine_standin::state().fail = true;
+  EXPECT_EQ(W_Misc_CreateLmapModelProcTask(nullptr, 0), nullptr);
+  EXPECT_EQ(W_Misc_CreateLmapModelMoveTask(nullptr, 2), nullptr);
+  engine_standin::state().fail = false;
+  EXPECT_EQ(qz_guest_read32(kLmapMoveTaskSlot), 0u);  // cleared before the work was asked for
+  EXPECT_EQ(kwlnTaskGetTaskByName(kLmapModelTaskName), nullptr);
+  EXPECT_EQ(kwlnTaskGetTaskByName(kLmapMoveTaskName), nullptr);
+}
+
+}  // namespace
+}  // namespace lmap_test
