@@ -254,7 +254,7 @@ GuestAddress W_Misc_UpdateLmapProcTask(KwlnTask* task) {
       [[fallthrough]];
     case kChildren: {
       const LmapScrCmdState* s = lmap_cmd_state();
-      const uint8_t none[kLmapPlaces] = {};
+      const uint8_t none[kLmapPlaces] = {};  // Mend: without the block (not had) no place is listed.
       w->modelTask = guest_of(W_Misc_CreateLmapModelProcTask(task, w->currentPlace));
       w->menuTask = guest_of(W_Misc_CreateLMapMenuProcTask(task, s ? s->available : none, w->currentPlace));
       w->state = kReady;
