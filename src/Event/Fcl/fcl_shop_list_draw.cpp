@@ -8,6 +8,7 @@
 #include "Event/Fcl/fcl_shop_helpers.h"
 #include "Event/Fcl/fcl_shop_list.h"
 #include "Event/Fcl/fcl_shop_menu_panel.h"
+#include "Event/Fcl/fcl_shop_trade.h"
 #include "Main/dat.h"
 #include "Text/nm_list.h"
 #include "Text/text.h"
@@ -628,3 +629,69 @@ QZ_NATIVE(0x3F61D0, FUN_003f61d0, "viiiip");
 QZ_NATIVE(0x3F67E0, FUN_003f67e0, "viiiiip");
 QZ_NATIVE(0x3F6F20, FUN_003f6f20, "viiiip");
 QZ_NATIVE(0x3F7390, FUN_003f7390, "viiiip");
+
+// ---- The buy node's comparison panels ----
+
+namespace {
+void compared_item(int32_t x, int32_t y, int32_t nameX, int32_t nameY, int32_t a, const FclShopItem& item) {
+  sprite(x, y, a, 0, 2 * static_cast<int32_t>(item.userClass & 0xFF));
+  item_name(nameX, nameY, item.id, item.rank, 5, colour(a));
+}
+}  // namespace
+
+void FUN_003fca00(int32_t, int32_t, int32_t a) {
+  for (int32_t e : {82, 83, 84, 80, 81}) sprite(0, 0, a, e);
+}
+
+void fclShopComparisonDrawWeapon(FclShopComparison* r) {
+  if (!(r->flags & kFclComparisonVisible)) return;
+  const int32_t a = r->alpha;
+  FUN_003fca00(0, 0, a);
+  for (int32_t e : {74, 76, 67}) sprite(24, 75, a, e);
+  for (int32_t e : {73, 75, 68}) sprite(55, 187, a, e);
+  const FclShopItem* items[2] = {&r->worn, &r->item};
+  const int32_t rows[2] = {95, 187};
+  for (int32_t k = 0; k < 2; ++k) {
+    const int32_t y0 = rows[k];
+    compared_item(200, y0, 232, y0 + 2, a, *items[k]);
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t X = 200 + 82 * i, v = items[k]->stats[i];
+      if (v != 0) {
+        sprite(X, y0, a, 69);
+        sprite(X, y0, a, 70);
+        sprite(X, y0, a, 78, i);
+        number(275 + 82 * i, y0 + 60, v, 2, 1, colour(a));
+      } else {
+        sprite(X, y0, a, 71);
+        sprite(X, y0, a, 72);
+        sprite(X, y0, a, 77, i);
+        sprite(X, y0, a, 79);
+      }
+    }
+  }
+}
+
+void FUN_003fc540(FclShopComparison* r) {
+  if (!(r->flags & kFclComparisonVisible)) return;
+  const int32_t a = r->alpha;
+  for (int32_t e : {66, 68, 58}) sprite(43, 28, a, e);
+  for (int32_t e : {65, 67, 59}) sprite(43, 176, a, e);
+  const FclShopItem* items[2] = {&r->worn, &r->item};
+  const int32_t rows[2] = {68, 216};
+  for (int32_t k = 0; k < 2; ++k) {
+    const int32_t y0 = rows[k];
+    compared_item(78, y0, 110, y0 + 2, a, *items[k]);
+    for (int32_t i = 0; i < 5; ++i) {
+      const int32_t X = 78 + 66 * i, v = items[k]->stats[i];
+      if (v != 0) {
+        sprite(X, y0, a, 62);
+        sprite(X, y0, a, 70, i);
+        number(104 + 66 * i, y0 + 72, v, 2, 1, colour(a));
+      } else {
+        sprite(X, y0, a, 64);
+        sprite(X, y0, a, 69, i);
+        sprite(X, y0, a, 71);
+      }
+    }
+  }
+}
