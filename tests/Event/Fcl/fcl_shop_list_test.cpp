@@ -238,6 +238,11 @@ TEST_F(ShopListTest, BagRowsTakeQuarterPricesAndTheWornPieceGoesLast) {
   bag(9, 2, 0x80000, 10);  // a type outside the mask
   datSetEquipmentIdx(1, 0, 4);  // the hero wears entry 4
   // Effect and rank factors of 1.0 make the price the base price.
+  const float one[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  std::memcpy(qz_g2h(kTables + 0x6000), one, sizeof one);
+  const uint32_t savedEffect = qz_guest_read32(kDatEffectPriceTableWord), savedRank = qz_guest_read32(kDatRankPriceTableWord);
+  qz_guest_write32(kDatEffectPriceTableWord, kTables + 0x6000);
+  qz_guest_write32(kDatRankPriceTableWord, kTables + 0x6000);
   const GuestAddress list = nmCmdListCreate(0, 88, 5, 26);
   ASSERT_EQ(fclShopAddOwnedEquipRows(list, 0x7FFFF), 0);
   struct Row {
@@ -258,6 +263,12 @@ TEST_F(ShopListTest, BagRowsTakeQuarterPricesAndTheWornPieceGoesLast) {
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[2].flags, 0x50u);  // the worn entry
   EXPECT_EQ(got[2].slot, 4);
+  // A quarter of the price, and 1 below 2: 7 gives 1, 8 gives 2, 1,000 gives 250, 400 gives 100.
+  std::vector<int> prices;
+  for (const Row& r : got) prices.push_back(r.price);
+  EXPECT_EQ(prices, (std::vector<int>{1, 2, 250, 100}));
+  qz_guest_write32(kDatEffectPriceTableWord, savedEffect);
+  qz_guest_write32(kDatRankPriceTableWord, savedRank);
   nmCmdListSortItems(list, qz_fn_h2g_sig(reinterpret_cast<const void*>(FUN_003f9cb0), "ipp"), 0);
   got = rows();
   // Armour (user index 0) first; then weapons of user index 1 by attack, the larger first; the
