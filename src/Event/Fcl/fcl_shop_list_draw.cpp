@@ -695,3 +695,49 @@ void FUN_003fc540(FclShopComparison* r) {
     }
   }
 }
+
+// ---- The member equipment lists ----
+
+void fclShopDrawEquipmentStats(int32_t x, int32_t y, int32_t alpha, void* list, void* node, const int32_t* fonts) {
+  if (alpha == 0) return;
+  const FclShopListRow* r = fclShopListRowOf(G(node));
+  const int32_t f = G(node) == cursor_of(G(list)) ? 1 : 0;
+  sprite(x + 113, y - 3, alpha, 0, 2 * user_index(r) + f);
+  item_name(x + 145, y - 1, r->item.id, r->item.rank, 5 + f, colour(alpha));
+  const int32_t font = fonts[f];
+  auto stat = [&](int32_t right, int32_t v) { number(right, y + 7, v, font, 1, colour(alpha)); };
+  switch (fclShopClassSlot(r->item.userClass)) {
+    case 0:
+      stat(x + 465, r->item.stats[kFclItemAttack]);
+      stat(x + 566, r->item.stats[kFclItemAccuracy]);
+      break;
+    case 1: stat(x + 465, r->item.stats[kFclItemDefense]); break;
+    case 2: stat(x + 465, r->item.stats[kFclItemEvasion]); break;
+    default: break;
+  }
+}
+
+namespace {
+constexpr int32_t kEquipFonts[2] = {2, 1};
+}  // namespace
+
+void FUN_003fd010(int32_t x, int32_t y, int32_t alpha, void* list, void* node) {
+  fclShopDrawEquipmentStats(x, y, alpha, list, node, kEquipFonts);
+}
+void FUN_003fd320(int32_t x, int32_t y, int32_t alpha, void* list, void* node) {
+  fclShopDrawEquipmentStats(x, y, alpha, list, node, kEquipFonts);
+}
+void FUN_003fcdc0(int32_t x, int32_t y, int32_t alpha, void* list, void* node) {
+  fclShopDrawEquipmentStats(x, y, alpha, list, node, kEquipFonts);
+}
+void FUN_003fcad0(int32_t, int32_t, int32_t alpha, void* list) {
+  help_line(293, 227, alpha, list, cursor_host(G(list)), false);
+}
+void FUN_003fd030(int32_t, int32_t, int32_t alpha, void* list) {
+  help_line(83, 250, alpha, list, cursor_host(G(list)), false);
+}
+
+QZ_PATCH(0x7CD970, FUN_003fcad0, "viiip");
+QZ_PATCH(0x7CD974, FUN_003fd030, "viiip");
+QZ_PATCH(0x7CD978, FUN_003fd010, "viiipp");
+QZ_PATCH(0x7CD97C, FUN_003fd320, "viiipp");

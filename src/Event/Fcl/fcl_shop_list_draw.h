@@ -42,6 +42,15 @@ void FUN_003f67e0(int32_t x, int32_t y, int32_t alpha, int32_t kind, int32_t ign
 void FUN_003f6f20(int32_t x, int32_t y, int32_t alpha, int32_t ignored, void* node);
 void FUN_003f7390(int32_t x, int32_t y, int32_t alpha, int32_t ignored, void* node);
 
+// The member equipment lists: one row's icon, name and stats (font pair: plain, cursor), the
+// rows and panels of the two layouts, and the unbound row of the same form.
+void fclShopDrawEquipmentStats(int32_t x, int32_t y, int32_t alpha, void* list, void* node, const int32_t* fonts);
+void FUN_003fd010(int32_t x, int32_t y, int32_t alpha, void* list, void* node);
+void FUN_003fd320(int32_t x, int32_t y, int32_t alpha, void* list, void* node);
+void FUN_003fcdc0(int32_t x, int32_t y, int32_t alpha, void* list, void* node);
+void FUN_003fcad0(int32_t x, int32_t y, int32_t alpha, void* list);
+void FUN_003fd030(int32_t x, int32_t y, int32_t alpha, void* list);
+
 // What the list drawing calls (tests put recording doubles here; null restores these).
 struct FclShopListDrawCalls {
   void (*sprite)(int32_t x, int32_t y, float depth, int32_t alpha, int32_t entry, int32_t frame, GuestAddress pack);

@@ -1,5 +1,6 @@
 // Shop list drawing by draw values: a recording stand-in of the sprite, number, text and help
 // calls, rows and boxes drawn from planted list rows.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Event/Fcl/fcl_shop_list.h"
 #include "Event/Fcl/fcl_shop_list_draw.h"
 #include "Event/Fcl/fcl_shop_menu_panel.h"
+#include "Event/Fcl/fcl_shop_trade.h"
 #include "Main/dat.h"
 #include "Text/nm_list.h"
 #include "fcl_fixture.h"
@@ -256,6 +258,56 @@ TEST_F(ShopListDrawTest, OwnedCountBoxOfTheListsShopType) {
   FUN_003f7730(10, 20, 128, qz_g2h(list), qz_g2h(node));
   EXPECT_EQ(drawn, (std::vector<Draw>{{'s', 26, 10, 20, 128, 0}, {'s', 27, 10, 20, 128, 0}, {'s', 28, 10, 20, 128, 0},
                                       {'n', 1, 149, 32, 1, 7}}));
+}
+
+TEST_F(ShopListDrawTest, EquipmentRowsShowTheirSlotsStatsAndNothingAtAlphaZero) {
+  const GuestAddress node = add(0, 5, 0x1002, 0);
+  FclShopListRow* r = fclShopListRowOf(node);
+  r->item.stats[0] = 31, r->item.stats[1] = 9, r->item.stats[2] = 14, r->item.stats[3] = 6;
+  FUN_003fd010(10, 20, 0, qz_g2h(list), qz_g2h(node));
+  EXPECT_TRUE(drawn.empty());
+  struct Case {
+    uint32_t userClass;
+    bool cursor;
+    std::vector<Draw> numbers;
+  } cases[] = {
+      {0x1002, false, {{'n', 2, 475, 27, 1, 31}, {'n', 2, 576, 27, 1, 9}}},
+      {0x1002, true, {{'n', 1, 475, 27, 1, 31}, {'n', 1, 576, 27, 1, 9}}},
+      {0x1102, false, {{'n', 2, 475, 27, 1, 14}}},
+      {0x1202, false, {{'n', 2, 475, 27, 1, 6}}},
+      {0x1302, false, {}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    r->item.userClass = cases[i].userClass;
+    qz_guest_write32(list + kNmListCursor, cases[i].cursor ? node : 0);
+    drawn.clear();
+    FUN_003fd320(10, 20, 255, qz_g2h(list), qz_g2h(node));
+    const int f = cases[i].cursor ? 1 : 0;
+    ASSERT_GE(drawn.size(), 2u) << i;
+    EXPECT_EQ(drawn[0], (Draw{'s', 0, 123, 17, 255, 4 + f})) << i;
+    EXPECT_EQ(drawn[1], (Draw{'t', 5 + f, 155, 19, 255, 0})) << i;
+    EXPECT_EQ(std::vector<Draw>(drawn.begin() + 2, drawn.end()), cases[i].numbers) << i;
+  }
+}
+
+TEST_F(ShopListDrawTest, ComparisonPanelShowsEmptyCellsForZeroStats) {
+  FclShopComparison c{};
+  FUN_003fc540(&c);
+  fclShopComparisonDrawWeapon(&c);
+  EXPECT_TRUE(drawn.empty());  // not visible
+  c.flags = kFclComparisonVisible;
+  c.alpha = 200;
+  c.item.stats[0] = 12;
+  fclShopComparisonDrawWeapon(&c);
+  int numbers = 0, empty = 0;
+  for (const Draw& d : drawn) {
+    numbers += d.what == 'n';
+    empty += d.what == 's' && d.a == 79;
+  }
+  EXPECT_EQ(numbers, 1);
+  EXPECT_EQ(empty, 7);  // four cells of the worn item, three of the new
+  const auto it = std::find(drawn.begin(), drawn.end(), Draw{'n', 2, 275, 247, 1, 12});
+  EXPECT_NE(it, drawn.end());
 }
 
 }  // namespace
