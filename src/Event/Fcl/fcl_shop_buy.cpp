@@ -9,6 +9,7 @@
 #include "Event/Fcl/fcl_shop_helpers.h"
 #include "Event/Fcl/fcl_shop_list.h"
 #include "Event/Fcl/fcl_shop_trade.h"
+#include "Event/Fcl/fcl_shop_trade_kit.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/process.h"
 #include "Main/dat.h"
@@ -38,36 +39,19 @@ constexpr const char* kMiscSource = "src/Event/Fcl/fclShopMisc";
 constexpr int32_t kCueMove = 0, kCueDecide = 1, kCueBack = 2, kCuePage = 5, kCueEquip = 7, kCueBuzzer = 8;
 constexpr int32_t kMesSoldOut = 2, kMesConfirm = 4, kMesBagFull = 9, kMesEquipped = 15;
 constexpr int32_t kHero = 1, kBagEntries = 300;
-// The console executable's number format of message totals.
-constexpr GuestAddress kTotalFormat = 0x7CD7C8;
 // Screen panels hidden and shown around the party view.
 constexpr int32_t kPanelList = 5, kPanelParty = 8, kShow = 0, kHide = 1;
 constexpr uint16_t kPadL1 = 0x0004, kPadR1 = 0x0008;
 
+using fcl_trade::ask;
+using fcl_trade::message_closed;
+using fcl_trade::set_total;
+using fcl_trade::shop_of;
+using fcl_trade::sound;
+using fcl_trade::step_done;
 FclShopBuyWork* work_of(void* node) {
-  const GuestAddress w = node ? nmSeqNodeGetWork(qz_h2g(node)) : 0;
+  const GuestAddress w = fcl_trade::work_of(node);
   return w ? qz_guest_ptr<FclShopBuyWork>(w) : nullptr;
-}
-FclShopContext* shop_of(void* sequence) {
-  const GuestAddress extra = sequence ? nmSeqGetExtra(qz_h2g(sequence)) : 0;
-  return extra ? qz_guest_ptr<FclShopContext>(extra) : nullptr;
-}
-void* step_done() { return qz_g2h(qz_fn_h2g_sig(reinterpret_cast<const void*>(nmStepDone), "iii")); }
-void sound(int32_t cue) { s().sound(0, 0, 0, cue); }
-bool message_closed() {
-  if (s().mes_open_state() != 0) return false;
-  s().mes_release();
-  return true;
-}
-void ask(int32_t record) {
-  s().mes_request(record);
-  s().mes_queue_choice(0);
-  s().mes_default_choice(0);
-}
-void set_total(int32_t total) {
-  char text[32];
-  qzpf_snprintf(text, sizeof text, qz_guest_ptr<const char>(kTotalFormat), 0, total);
-  s().mes_set_string(0, text);
 }
 
 // The comparison's one fade step: ten frames in, ten frames out.
@@ -367,15 +351,8 @@ void* fclShopCreateBuyList(int32_t type, int32_t variant) {
   }
   nmCmdListSortItems(list, qz_fn_h2g_sig(reinterpret_cast<const void*>(fclShopCompareListRows), "ipp"), 0);
   nmCmdListRequestOpen(list);
-  const FclShopListCallbacks cb = fclShopBuyListCallbacks(type);
-  nmCmdListSetUpdateCallback(list, cb.update);
-  nmCmdListSetDrawCallback(list, cb.panel);
-  nmCmdListSetItemCallback(list, cb.row);
   const Geometry g = geometry(type);
-  nmCmdListSetPosition(list, g.x, g.y);
-  const GuestAddress rec = qz_guest_read32(list + kNmListExtra);
-  *qz_guest_ptr<int16_t>(rec + kNmCmdFadeInLength) = type == kFclShopAntique ? 10 : 20;
-  *qz_guest_ptr<int16_t>(rec + kNmCmdFadeOutLength) = 10;
+  fcl_trade::set_look(list, fclShopBuyListCallbacks(type), g.x, g.y, type == kFclShopAntique ? 10 : 20, 10);
   return qz_g2h(list);
 }
 

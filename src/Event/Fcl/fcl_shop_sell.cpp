@@ -6,6 +6,7 @@
 #include "Event/Fcl/fcl_shop_catalogue.h"
 #include "Event/Fcl/fcl_shop_list.h"
 #include "Event/Fcl/fcl_shop_trade.h"
+#include "Event/Fcl/fcl_shop_trade_kit.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
 #include "Text/nm_list.h"
@@ -22,22 +23,16 @@ const FclShopCalls& s() { return fclShopCalls(); }
 constexpr int32_t kCueMove = 0, kCueDecide = 1, kCueBack = 2, kCuePage = 5, kCueBuzzer = 8;
 constexpr int32_t kMesConfirm = 6, kMesWorn = 10;
 constexpr int32_t kHero = 1, kFirstCounted = 4000, kLastCounted = 4223;
-constexpr GuestAddress kTotalFormat = 0x7CD7C8;
 
+using fcl_trade::ask;
+using fcl_trade::message_closed;
+using fcl_trade::set_total;
+using fcl_trade::shop_of;
+using fcl_trade::sound;
+using fcl_trade::step_done;
 FclShopSellWork* work_of(void* node) {
-  const GuestAddress w = node ? nmSeqNodeGetWork(qz_h2g(node)) : 0;
+  const GuestAddress w = fcl_trade::work_of(node);
   return w ? qz_guest_ptr<FclShopSellWork>(w) : nullptr;
-}
-FclShopContext* shop_of(void* sequence) {
-  const GuestAddress extra = sequence ? nmSeqGetExtra(qz_h2g(sequence)) : 0;
-  return extra ? qz_guest_ptr<FclShopContext>(extra) : nullptr;
-}
-void* step_done() { return qz_g2h(qz_fn_h2g_sig(reinterpret_cast<const void*>(nmStepDone), "iii")); }
-void sound(int32_t cue) { s().sound(0, 0, 0, cue); }
-bool message_closed() {
-  if (s().mes_open_state() != 0) return false;
-  s().mes_release();
-  return true;
 }
 
 // One step of the list with its cursor sounds; true once the list has closed for good.
@@ -126,12 +121,8 @@ void run_state(FclShopSellWork* w) {
     case 7: {
       const int32_t total = q.quantity * q.item.price;
       t().setPrice(total);
-      char text[32];
-      qzpf_snprintf(text, sizeof text, qz_guest_ptr<const char>(kTotalFormat), 0, total);
-      s().mes_set_string(0, text);
-      s().mes_request(kMesConfirm);
-      s().mes_queue_choice(0);
-      s().mes_default_choice(0);
+      set_total(total);
+      ask(kMesConfirm);
       w->state = 8;
       break;
     }
@@ -177,15 +168,8 @@ GuestAddress fclShopCreateSellList(int32_t type) {
   }
   nmCmdListSortItems(list, qz_fn_h2g_sig(reinterpret_cast<const void*>(FUN_003f9cb0), "ipp"), 0);
   nmCmdListRequestOpen(list);
-  const FclShopListCallbacks cb = fclShopSellListCallbacks(type);
-  nmCmdListSetUpdateCallback(list, cb.update);
-  nmCmdListSetDrawCallback(list, cb.panel);
-  nmCmdListSetItemCallback(list, cb.row);
   const Position p = position(type);
-  nmCmdListSetPosition(list, p.x, p.y);
-  const GuestAddress rec = qz_guest_read32(list + kNmListExtra);
-  *qz_guest_ptr<int16_t>(rec + kNmCmdFadeInLength) = 20;
-  *qz_guest_ptr<int16_t>(rec + kNmCmdFadeOutLength) = 10;
+  fcl_trade::set_look(list, fclShopSellListCallbacks(type), p.x, p.y, 20, 10);
   return list;
 }
 

@@ -15,31 +15,17 @@
 #include "Main/dat_record.h"
 #include "Main/g_data_comu.h"
 #include "Text/nm_list.h"
-#include "fcl_fixture.h"
+#include "fcl_items_fixture.h"
 
 namespace {
 
 std::vector<int> asserts;
-constexpr GuestAddress kTables = 0x1700000;
-constexpr GuestAddress kWords[] = {kDatWeaponTableWord, kDatArmorTableWord, kDatFootwearTableWord,
-                                   kDatAccessoryTableWord, kDatUsableTableWord};
-constexpr uint32_t kRowBytes[] = {40, 32, 32, 36, 28};
-
-class ShopListTest : public fcltest::Guest {
+class ShopListTest : public fcltest::Items {
  protected:
   void SetUp() override {
-    Guest::SetUp();
+    Items::SetUp();
     asserts.clear();
     Q_AssertObserve([](const char*, int line) { asserts.push_back(line); });
-    std::memset(qz_g2h(kTables), 0, 0x5000);
-    for (int t = 0; t < 5; ++t) {
-      saved[t] = qz_guest_read32(kWords[t]);
-      qz_guest_write32(kWords[t], kTables + 0x1000 * t);
-    }
-    datAllocHeroEquipmentBag();
-    DatEquipEntry none{};
-    for (int32_t i = 0; i < 300; ++i) datSetEquipmentRecord(1, i, &none);
-    for (int32_t s = 0; s < 4; ++s) datSetEquipmentIdx(1, s, -1);
     std::memset(datGameData().pairCounters, 0, sizeof datGameData().pairCounters);
     qz_guest_write32(kFclShopContextWord, 0);
     ASSERT_NE(fclShopCreateContext(kFclShopWeapon), 0u);
@@ -48,15 +34,8 @@ class ShopListTest : public fcltest::Guest {
   }
   void TearDown() override {
     qz_guest_write32(kFclShopContextWord, 0);
-    for (int t = 0; t < 5; ++t) qz_guest_write32(kWords[t], saved[t]);
     Q_AssertObserve(nullptr);
-    Guest::TearDown();
-  }
-  static void put16(int t, uint32_t row, uint32_t off, uint16_t v) {
-    std::memcpy(qz_g2h(kTables + 0x1000 * t + row * kRowBytes[t] + off), &v, 2);
-  }
-  static void put32(int t, uint32_t row, uint32_t off, uint32_t v) {
-    std::memcpy(qz_g2h(kTables + 0x1000 * t + row * kRowBytes[t] + off), &v, 4);
+    Items::TearDown();
   }
   // The pad record's repeat words of the buttons and of the stick.
   static void pad(uint16_t repeat, uint16_t stick) {
@@ -71,7 +50,6 @@ class ShopListTest : public fcltest::Guest {
     e.defense = defense;
     datSetEquipmentRecord(1, entry, &e);
   }
-  uint32_t saved[5] = {};
 };
 
 // ---- Open and close animation ----

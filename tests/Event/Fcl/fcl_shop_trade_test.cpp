@@ -18,7 +18,7 @@
 #include "Main/g_data_comu.h"
 #include "Text/nm_list.h"
 #include "Text/nm_sequence.h"
-#include "fcl_fixture.h"
+#include "fcl_items_fixture.h"
 
 namespace {
 
@@ -103,31 +103,19 @@ const FclShopCatalogueCalls kCatalogue = {
     [](int32_t row) { return kEntries + 36u * static_cast<uint32_t>(row); },
 };
 
-constexpr GuestAddress kTables = 0x1700000, kDesc = 0x1684000;
-constexpr GuestAddress kWords[] = {kDatWeaponTableWord, kDatArmorTableWord, kDatFootwearTableWord,
-                                   kDatAccessoryTableWord, kDatUsableTableWord};
-constexpr uint32_t kRowBytes[] = {40, 32, 32, 36, 28};
+constexpr GuestAddress kDesc = 0x1684000;
 
 FclShopCalls gShop;
 
-class ShopTradeTest : public fcltest::Guest {
+class ShopTradeTest : public fcltest::Items {
  protected:
   void SetUp() override {
-    Guest::SetUp();
+    Items::SetUp();
     gLog.clear();
     gListResult = gQuantityResult = gMesOpen = gChoice = gRankUp = gAddItem = gPartyClosed = gSnapshotNew = 0;
     gTier = -1;
     gSnapshot = 0;
     Q_AssertObserve([](const char*, int) {});
-    std::memset(qz_g2h(kTables), 0, 0x5000);
-    for (int t = 0; t < 5; ++t) {
-      saved[t] = qz_guest_read32(kWords[t]);
-      qz_guest_write32(kWords[t], kTables + 0x1000 * t);
-    }
-    datAllocHeroEquipmentBag();
-    DatEquipEntry none{};
-    for (int32_t i = 0; i < 300; ++i) datSetEquipmentRecord(1, i, &none);
-    for (int32_t s = 0; s < 4; ++s) datSetEquipmentIdx(1, s, -1);
     std::memset(datGameData().pairCounters, 0, sizeof datGameData().pairCounters);
     datSetMoney(100000);
     std::strcpy(qz_guest_ptr<char>(0x7CD7C8), "%d");
@@ -181,15 +169,8 @@ class ShopTradeTest : public fcltest::Guest {
     fclShopUseCalls(nullptr);
     fclShopUseTradeCalls(nullptr);
     fclShopUseCatalogueCalls(nullptr);
-    for (int t = 0; t < 5; ++t) qz_guest_write32(kWords[t], saved[t]);
     Q_AssertObserve(nullptr);
-    Guest::TearDown();
-  }
-  static void put32(int t, uint32_t row, uint32_t off, uint32_t v) {
-    std::memcpy(qz_g2h(kTables + 0x1000 * t + row * kRowBytes[t] + off), &v, 4);
-  }
-  static void put16(int t, uint32_t row, uint32_t off, uint16_t v) {
-    std::memcpy(qz_g2h(kTables + 0x1000 * t + row * kRowBytes[t] + off), &v, 2);
+    Items::TearDown();
   }
   static void weapon(uint32_t id, uint32_t price, uint16_t attribute) {
     put32(0, id, 4, 0x02);
@@ -277,7 +258,6 @@ class ShopTradeTest : public fcltest::Guest {
   }
   GuestAddress seq = 0, node = 0;
   bool isBuy = true;
-  uint32_t saved[5] = {};
 };
 
 // ---- The buy list ----
