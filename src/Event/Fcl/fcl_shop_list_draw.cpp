@@ -10,6 +10,7 @@
 #include "Event/Fcl/fcl_shop_menu_panel.h"
 #include "Event/Fcl/fcl_shop_trade.h"
 #include "Main/dat.h"
+#include "Text/fr_font_draw.h"
 #include "Text/nm_list.h"
 #include "Text/text.h"
 #include "platform/gl/gs_render_state.h"
@@ -23,11 +24,14 @@ namespace {
 int sys_gs(int32_t state, uint32_t value) { return SgpGsRenderStateSet(state, value); }
 uint32_t sys_attribute(int32_t id) { return static_cast<uint32_t>(func_001715f0(id)); }
 const FclShopListDrawCalls kOwn = {fclSpritePackDrawSprite, fclSpritePackDrawSpriteEx, FUN_0040e930,
-                                   fclDrawSpriteDrawNumberText, frFontDrawText, nmHelpMessageDraw,
+                                   fclDrawSpriteDrawNumberText, frFontDrawText, frFontDrawTextWidthScaled,
+                                   nmHelpMessageDraw,
                                    datGetItemName, func_004d6b90, sys_gs, FUN_0040d640, sys_attribute};
 const FclShopListDrawCalls* sCalls = &kOwn;
 const FclShopListDrawCalls& c() { return *sCalls; }
 
+// The Semblans' 14-byte base records and 17-byte names.
+constexpr GuestAddress kSemblanBaseWord = 0x7CE420, kSemblanNameWord = 0x7CE4E4;
 // The factor of the Antique header's alpha.
 constexpr GuestAddress kHeaderFactorWord = 0x7CAEF0;
 constexpr int32_t kFontAdvance[5] = {16, 13, 13, 15, 15};
@@ -378,6 +382,34 @@ void fclShopDrawListRow(int32_t x, int32_t y, int32_t alpha, void* list, void* n
   number(x + 364, y + 11, r->item.price, kPriceFont[h], 9, colour(dimmed));
 }
 
+// The Semblan row: its row data holds the Semblan record's address at 20, an icon index at 24
+// and an item id at 28.
+void FUN_003f5830(int32_t x, int32_t y, int32_t alpha, void*, void* node, int32_t mode) {
+  const GuestAddress data = qz_h2g(fclShopListRowOf(G(node)));
+  const uint32_t flags = qz_guest_read32(data);
+  const int32_t b = mode & kFclRowCursor;
+  const int32_t a = (flags & kFclShopRowUnbuyable) ? static_cast<int32_t>(static_cast<float>(alpha) * dim_factor()) : alpha;
+  sprite(x, y, a, 133, 2 * b);
+  sprite(x, y, a, 134, 2 * b);
+  const GuestAddress semblan = qz_guest_read32(data + 20);
+  // Mend: a row without a Semblan record shows its frame only (the console read address 0).
+  if (semblan) {
+    const uint16_t id = *qz_guest_ptr<uint16_t>(semblan + 2);
+    const uint8_t arcana = *qz_guest_ptr<uint8_t>(qz_guest_read32(kSemblanBaseWord) + 14u * id + 2);
+    sprite(x + 14, y + 3, a, 3, 2 * (arcana - 1) + b);
+    const char* name = qz_guest_ptr<const char>(qz_guest_read32(kSemblanNameWord) + 17u * id);
+    c().textSqueezed(static_cast<float>(x + 117), static_cast<float>(y + 2), 0.0f, colour(a), 5 + b, 1, name, 0, 120);
+    number(x + 334, y + 10, *qz_guest_ptr<uint8_t>(semblan + 4), kPriceFont[b], 1, colour(a));
+  }
+  const uint16_t item = *qz_guest_ptr<uint16_t>(data + 28);
+  if (item != 0) {
+    sprite(x + 350, y - 1, a, 4, 2 * *qz_guest_ptr<uint8_t>(data + 24) + b);
+    if (const char* text = c().itemName(item, 2))
+      c().textSqueezed(static_cast<float>(x + 388), static_cast<float>(y + 1), 0.0f, colour(a), 5 + b, 1, text, 0, 115);
+  }
+  if (b == 0) sprite(x, y, a, 137);
+}
+
 // ---- Count boxes and help lines ----
 
 void FUN_003f7730(int32_t x, int32_t y, int32_t alpha, void* list, void* node) {
@@ -439,6 +471,7 @@ QZ_PATCH(0x6AF0A4, FUN_003f85a0, "viiipp");
 QZ_PATCH(0x6AF0A8, FUN_003f85a0, "viiipp");
 QZ_PATCH(0x6AF0AC, FUN_003f85a0, "viiipp");
 QZ_NATIVE(0x3F55B0, fclShopDrawListRow, "viiippi");
+QZ_NATIVE(0x3F5830, FUN_003f5830, "viiippi");
 QZ_NATIVE(0x3F85A0, FUN_003f85a0, "viiipp");
 QZ_NATIVE(0x3F7730, FUN_003f7730, "viiipp");
 QZ_NATIVE(0x3F7A80, FUN_003f7a80, "viiipp");

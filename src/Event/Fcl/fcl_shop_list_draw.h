@@ -63,6 +63,8 @@ struct FclShopListDrawCalls {
                     int32_t advance, GuestAddress glyph_fn, GuestAddress user);
   int32_t (*text)(float x, float y, float depth, uint32_t colour, int32_t style, int32_t size, const char* text,
                   int32_t flags);
+  int32_t (*textSqueezed)(float x, float y, float depth, uint32_t colour, int32_t style, int32_t size, const char* text,
+                          int32_t flags, int32_t width);
   int32_t (*help)(int32_t x, int32_t y, int32_t depth, uint32_t colour, int32_t slot, int32_t style, int32_t kind,
                   int32_t value);
   const char* (*itemName)(int32_t id, int32_t form);

@@ -119,12 +119,6 @@ void fclShopDrawDateBox(int32_t, int32_t, int32_t) { QZPC_PENDING("fclShopDrawDa
 int32_t fclShopBagEntryMatchesKey(int32_t, uint32_t, int32_t) { return QZPC_PENDING("fclShopBagEntryMatchesKey"); }
 int32_t fclShopCreateEquipFromKey(uint32_t, int32_t) { return QZPC_PENDING("fclShopCreateEquipFromKey"); }
 
-#include "Event/Fcl/fcl_shop_list_draw.h"
-
-// The Semblan row of the arms-combine's lists: it needs width-squeezed text, which the text
-// drawing does not offer yet.
-void FUN_003f5830(int32_t, int32_t, int32_t, void*, void*, int32_t) { QZPC_PENDING("FUN_003f5830"); }
-
 #include "Event/Fcl/fcl_shop_trade.h"
 
 // The buy and sell nodes' neighbours: the quantity panel and the shop's transactions, the party

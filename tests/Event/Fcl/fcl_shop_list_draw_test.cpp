@@ -47,6 +47,10 @@ const FclShopListDrawCalls kRecorder = {
       drawn.push_back({'t', style, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(colour & 0xFF), 0});
       return 0;
     },
+    [](float x, float y, float, uint32_t colour, int32_t style, int32_t, const char*, int32_t, int32_t width) {
+      drawn.push_back({'w', style, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(colour & 0xFF), width});
+      return 0;
+    },
     [](int32_t x, int32_t y, int32_t, uint32_t colour, int32_t, int32_t, int32_t kind, int32_t value) {
       drawn.push_back({'h', kind, x, y, static_cast<int32_t>(colour & 0xFF), value});
       return 0;
@@ -308,6 +312,33 @@ TEST_F(ShopListDrawTest, ComparisonPanelShowsEmptyCellsForZeroStats) {
   EXPECT_EQ(empty, 7);  // four cells of the worn item, three of the new
   const auto it = std::find(drawn.begin(), drawn.end(), Draw{'n', 2, 275, 247, 1, 12});
   EXPECT_NE(it, drawn.end());
+}
+
+TEST_F(ShopListDrawTest, SemblanRowShowsArcanaNameLevelAndItem) {
+  const GuestAddress node = add(0, 0, 0, 0);
+  const GuestAddress data = qz_h2g(fclShopListRowOf(node));
+  constexpr GuestAddress kSemblan = 0x1690000, kBase = 0x1690100, kNames = 0x1690400;
+  std::memset(qz_g2h(kSemblan), 0, 0x800);
+  *qz_guest_ptr<uint16_t>(kSemblan + 2) = 3;  // id
+  *qz_guest_ptr<uint8_t>(kSemblan + 4) = 27;  // level
+  *qz_guest_ptr<uint8_t>(kBase + 14 * 3 + 2) = 5;  // arcana
+  std::strcpy(qz_guest_ptr<char>(kNames + 17 * 3), "S");
+  qz_guest_write32(0x7CE420, kBase);
+  qz_guest_write32(0x7CE4E4, kNames);
+  qz_guest_write32(data + 20, kSemblan);
+  *qz_guest_ptr<uint8_t>(data + 24) = 4;
+  *qz_guest_ptr<uint16_t>(data + 28) = 4001;
+  FUN_003f5830(10, 20, 255, nullptr, qz_g2h(node), 3);
+  EXPECT_EQ(drawn, (std::vector<Draw>{{'s', 133, 10, 20, 255, 2}, {'s', 134, 10, 20, 255, 2}, {'s', 3, 24, 23, 255, 9},
+                                      {'w', 6, 127, 22, 255, 120}, {'n', 1, 344, 30, 1, 27}, {'s', 4, 360, 19, 255, 9},
+                                      {'w', 6, 398, 21, 255, 115}}));
+  // Without the cursor and without an item: the plain frames and the closing sprite.
+  drawn.clear();
+  *qz_guest_ptr<uint16_t>(data + 28) = 0;
+  qz_guest_write32(data, 0x10);
+  FUN_003f5830(10, 20, 200, nullptr, qz_g2h(node), 2);
+  EXPECT_EQ(drawn.front(), (Draw{'s', 133, 10, 20, 100, 0}));
+  EXPECT_EQ(drawn.back(), (Draw{'s', 137, 10, 20, 100, 0}));
 }
 
 }  // namespace
