@@ -774,3 +774,39 @@ QZ_PATCH(0x7CD970, FUN_003fcad0, "viiip");
 QZ_PATCH(0x7CD974, FUN_003fd030, "viiip");
 QZ_PATCH(0x7CD978, FUN_003fd010, "viiipp");
 QZ_PATCH(0x7CD97C, FUN_003fd320, "viiipp");
+
+// ---- The party view's equipment rows ----
+
+namespace {
+struct PartyRowSprites {
+  int32_t cursor, frame0, frame1, slotBase, slot0a, slot0b, slot1, slot2;
+  bool invert;  // the slot sprites' frame is 1 - f
+};
+void party_row(int32_t x, int32_t y, int32_t alpha, void* list, void* node, const PartyRowSprites& s) {
+  if (alpha == 0) return;
+  const FclShopListRow* r = fclShopListRowOf(G(node));
+  const int32_t f = G(node) == cursor_of(G(list)) ? 1 : 0;
+  if (f) sprite(x, y, alpha, s.cursor);
+  sprite(x, y, alpha, s.frame0, -2 * f);
+  sprite(x, y, alpha, s.frame1, -2 * f);
+  const int32_t slot = fclShopClassSlot(r->item.userClass);
+  sprite(x, y, alpha, s.slotBase + slot, f);
+  const int32_t g = s.invert ? 1 - f : f;
+  switch (slot) {
+    case 0:
+      sprite(x, y, alpha, s.slot0a, g);
+      sprite(x, y, alpha, s.slot0b, g);
+      break;
+    case 1: sprite(x, y, alpha, s.slot1, g); break;
+    case 2: sprite(x, y, alpha, s.slot2, g); break;
+    default: break;
+  }
+}
+}  // namespace
+
+void FUN_003fcbe0(int32_t x, int32_t y, int32_t alpha, void* list, void* node) {
+  party_row(x, y, alpha, list, node, {95, 89, 90, 85, 91, 92, 93, 94, false});
+}
+void FUN_003fd140(int32_t x, int32_t y, int32_t alpha, void* list, void* node) {
+  party_row(x, y, alpha, list, node, {83, 77, 78, 73, 79, 80, 81, 82, true});
+}

@@ -51,6 +51,10 @@ void FUN_003fcdc0(int32_t x, int32_t y, int32_t alpha, void* list, void* node);
 void FUN_003fcad0(int32_t x, int32_t y, int32_t alpha, void* list);
 void FUN_003fd030(int32_t x, int32_t y, int32_t alpha, void* list);
 
+// The party view's rows of a member's equipment list: layout 0 (Weapon shop) and layout 1.
+void FUN_003fcbe0(int32_t x, int32_t y, int32_t alpha, void* list, void* node);
+void FUN_003fd140(int32_t x, int32_t y, int32_t alpha, void* list, void* node);
+
 // What the list drawing calls (tests put recording doubles here; null restores these).
 struct FclShopListDrawCalls {
   void (*sprite)(int32_t x, int32_t y, float depth, int32_t alpha, int32_t entry, int32_t frame, GuestAddress pack);

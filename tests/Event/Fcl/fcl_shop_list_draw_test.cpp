@@ -341,4 +341,28 @@ TEST_F(ShopListDrawTest, SemblanRowShowsArcanaNameLevelAndItem) {
   EXPECT_EQ(drawn.back(), (Draw{'s', 137, 10, 20, 100, 0}));
 }
 
+TEST_F(ShopListDrawTest, PartyEquipmentRowsBySlotAndLayout) {
+  const GuestAddress node = add(0, 5, 0x1000, 0);
+  FUN_003fcbe0(1, 2, 0, qz_g2h(list), qz_g2h(node));
+  EXPECT_TRUE(drawn.empty());
+  struct Case {
+    bool layout1, cursor;
+    uint32_t userClass;
+    std::vector<Draw> want;
+  } cases[] = {
+      {false, true, 0x1000, {{'s', 95, 1, 2, 9, 0}, {'s', 89, 1, 2, 9, -2}, {'s', 90, 1, 2, 9, -2},
+                             {'s', 85, 1, 2, 9, 1}, {'s', 91, 1, 2, 9, 1}, {'s', 92, 1, 2, 9, 1}}},
+      {false, false, 0x1200, {{'s', 89, 1, 2, 9, 0}, {'s', 90, 1, 2, 9, 0}, {'s', 87, 1, 2, 9, 0}, {'s', 94, 1, 2, 9, 0}}},
+      {true, false, 0x1100, {{'s', 77, 1, 2, 9, 0}, {'s', 78, 1, 2, 9, 0}, {'s', 74, 1, 2, 9, 0}, {'s', 81, 1, 2, 9, 1}}},
+      {true, true, 0x1300, {{'s', 83, 1, 2, 9, 0}, {'s', 77, 1, 2, 9, -2}, {'s', 78, 1, 2, 9, -2}, {'s', 76, 1, 2, 9, 1}}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    fclShopListRowOf(node)->item.userClass = cases[i].userClass;
+    qz_guest_write32(list + kNmListCursor, cases[i].cursor ? node : 0);
+    drawn.clear();
+    (cases[i].layout1 ? FUN_003fd140 : FUN_003fcbe0)(1, 2, 9, qz_g2h(list), qz_g2h(node));
+    EXPECT_EQ(drawn, cases[i].want) << i;
+  }
+}
+
 }  // namespace
