@@ -810,3 +810,9 @@ void FUN_003fcbe0(int32_t x, int32_t y, int32_t alpha, void* list, void* node) {
 void FUN_003fd140(int32_t x, int32_t y, int32_t alpha, void* list, void* node) {
   party_row(x, y, alpha, list, node, {83, 77, 78, 73, 79, 80, 81, 82, true});
 }
+
+// The facility rectangle without a texture.
+void FUN_0040d610(float x, float y, float depth, float width, float height, uint32_t colour, int32_t keep_states) {
+  FUN_0040d640(x, y, depth, width, height, colour, keep_states, 0);
+}
+QZ_NATIVE_NOSIG(0x40D610, FUN_0040d610);

@@ -55,6 +55,9 @@ void FUN_003fd030(int32_t x, int32_t y, int32_t alpha, void* list);
 void FUN_003fcbe0(int32_t x, int32_t y, int32_t alpha, void* list, void* node);
 void FUN_003fd140(int32_t x, int32_t y, int32_t alpha, void* list, void* node);
 
+// The facility rectangle without a texture.
+void FUN_0040d610(float x, float y, float depth, float width, float height, uint32_t colour, int32_t keep_states);
+
 // What the list drawing calls (tests put recording doubles here; null restores these).
 struct FclShopListDrawCalls {
   void (*sprite)(int32_t x, int32_t y, float depth, int32_t alpha, int32_t entry, int32_t frame, GuestAddress pack);
