@@ -317,6 +317,7 @@ FclShopListCallbacks from_slots(GuestAddress base, int32_t type) {
 FclShopListCallbacks fclShopBuyListCallbacks(int32_t type) { return from_slots(kBuyListSlots, type); }
 FclShopListCallbacks fclShopSellListCallbacks(int32_t type) { return from_slots(kSellListSlots, type); }
 
+// The update bodies return nothing: they are bound as "vp" (the call sites pass "vi").
 QZ_NATIVE(0x3FA210, fclShopListUpdateWeapon, "vp");
 QZ_NATIVE(0x3FA520, fclShopListUpdateAccessory, "vp");
 QZ_NATIVE(0x3FA800, fclShopListUpdateDrugstore, "vp");

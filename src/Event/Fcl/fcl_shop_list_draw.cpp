@@ -88,7 +88,8 @@ void scroll_bar(int32_t x, int32_t y, int32_t m, const FclShopListWork* w, Guest
   scaled(x + w->barX - 19, y + w->barY + top_fraction(list) * height / 65535 + dt, a, thumb, w->barScale);
 }
 
-// Help line and detail boxes pick the list's cursor row.
+// Help line and detail boxes pick the list's cursor row. Choice: the Weapon, Accessory,
+// Drugstore and Company panels, whose help line the rules leave unnamed, use FUN_003f7c60's.
 void* cursor_host(GuestAddress list) {
   const GuestAddress n = cursor_of(list);
   return n ? qz_g2h(n) : nullptr;
