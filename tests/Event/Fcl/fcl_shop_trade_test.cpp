@@ -10,6 +10,7 @@
 #include "Event/Fcl/fcl_shop_catalogue.h"
 #include "Event/Fcl/fcl_shop_helpers.h"
 #include "Event/Fcl/fcl_shop_list.h"
+#include "Event/Fcl/fcl_shop_list_draw.h"
 #include "Event/Fcl/fcl_shop_trade.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/process.h"
@@ -19,6 +20,7 @@
 #include "Text/nm_list.h"
 #include "Text/nm_sequence.h"
 #include "fcl_items_fixture.h"
+#include "platform/runtime/registry.h"
 
 namespace {
 
@@ -612,6 +614,32 @@ TEST_F(ShopTradeTest, SellCancelPlaysTheCancelSound) {
   gListResult = 3;
   EXPECT_NE(frame(), nullptr);
   finish();
+}
+
+// ---- Bindings ----
+
+TEST_F(ShopTradeTest, TheNodeKindAndListSlotsAreBoundToTheseBodies) {
+  struct Slot {
+    GuestAddress slot;
+    const void* body;
+  } slots[] = {
+      {0x6A7070, reinterpret_cast<const void*>(fclShopBuyNodeInit)},
+      {0x6A7078, reinterpret_cast<const void*>(fclShopBuyNodeUpdate)},
+      {0x6A70B0, reinterpret_cast<const void*>(fclShopSellNodeInit)},
+      {0x6A70BC, reinterpret_cast<const void*>(fclShopSellNodeDraw)},
+      {0x6AEE10, reinterpret_cast<const void*>(fclShopListUpdateAntique)},
+      {0x6AEE30, reinterpret_cast<const void*>(fclShopListDrawPanelAntique)},
+      {0x6AEE54, reinterpret_cast<const void*>(FUN_003f85a0)},
+      {0x6AF080, reinterpret_cast<const void*>(fclShopListDrawPanelAccessory)},
+      {0x6AF090, reinterpret_cast<const void*>(fclShopListDrawRowWeapon)},
+      {0x7CD970, reinterpret_cast<const void*>(FUN_003fcad0)},
+      {0x7CD97C, reinterpret_cast<const void*>(FUN_003fd320)},
+  };
+  // The game's data holds its own function addresses; these stand for them.
+  for (size_t i = 0; i < std::size(slots); ++i) qz_guest_write32(slots[i].slot, 0x3EE800 + 8 * static_cast<GuestAddress>(i));
+  qzpc_apply_patches();
+  for (size_t i = 0; i < std::size(slots); ++i)
+    EXPECT_EQ(qz_fn_g2h(0x3EE800 + 8 * static_cast<GuestAddress>(i)), slots[i].body) << i;
 }
 
 }  // namespace
