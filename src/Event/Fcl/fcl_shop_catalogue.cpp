@@ -222,6 +222,54 @@ int32_t FUN_003f2320(GuestAddress list, const FclShopStockRow* sale) {
 }
 QZ_NATIVE(0x3F2320, FUN_003f2320, "iip");
 
+namespace {
+void set_source(bool on, int32_t source) {
+  if (on) *qz_guest_ptr<int16_t>(kFclShopStockSourceWord) = static_cast<int16_t>(source);
+}
+}  // namespace
+
+int32_t fclShopAddOffer(GuestAddress list, int32_t type, int32_t flags, bool source) {
+  const FclShopEntry* shop = fclShopEntryOf(type);
+  if (!shop) return 0;
+  int32_t regular = -1;
+  const FclShopStockRow* rows = at<FclShopStockRow>(shop->regular);
+  const FclShopStockRow* row = first_row(rows, shop->regularCount, 1, &regular);
+  if (!row) row = first_row(rows, shop->regularCount, 0, &regular);
+  set_source(source && row, regular);
+  if (fclShopAddStockRowItems(list, row, flags)) return 1;
+  const FclShopCatalogRow* catalog = at<FclShopCatalogRow>(shop->catalog);
+  for (int32_t i = 0; catalog && i < shop->catalogCount; ++i) {
+    if (catalog[i].minLevel > hero_level()) break;
+    set_source(source, 0x100 | (i + 1));
+    if (fclShopAddEntryListItems(list, at<FclShopStockEntry>(catalog[i].entries), catalog[i].count, flags)) return 1;
+  }
+  const FclShopStockRow* extra = at<FclShopStockRow>(shop->extra);
+  for (int32_t i = 0; extra && i < shop->extraCount; ++i) {
+    if (!level_met(extra[i].minLevel) || !fclShopCheckAvailability(&extra[i].condition, 0)) continue;
+    set_source(source, 0x200 | (i + 1));
+    if (fclShopAddStockRowItems(list, &extra[i], flags | kFclShopAddExtra)) return 1;
+  }
+  const FclShopData* data = at<FclShopData>(shop->data);
+  int32_t rank = link_rank(fclShopSocialLink(type));
+  if (rank > 10) {
+    Q_Assert(kSource, 348);
+    rank = 10;  // Choice: a rank above 10 opens the rows up to 10.
+  }
+  const FclShopTierRow* tiers = data ? at<FclShopTierRow>(data->tiers) : nullptr;
+  for (int32_t r = 1; tiers && r <= rank; ++r) {
+    set_source(source, 0x300 + r);
+    if (fclShopAddEntryListItems(list, at<FclShopStockEntry>(tiers[r].entries), tiers[r].count, flags)) return 1;
+  }
+  return 0;
+}
+
+const FclShopEntry* fclShopEntryOf(int32_t type) {
+  if (type < 0 || type >= kTypeCount) return nullptr;
+  return at<FclShopEntry>(c().entries_row(epilogue() ? type + kTypeCount : type));
+}
+
+const FclShopStockRow* fclShopChooseStockRow(GuestAddress rows, int32_t count) { return choose_row(rows, count); }
+
 int32_t FUN_003f2f70(GuestAddress list, int32_t type, int32_t filter) {
   if (const GuestAddress user = nmCmdListUserArea(list)) {
     *qz_guest_ptr<uint16_t>(user + 4) = static_cast<uint16_t>(type);
@@ -232,30 +280,7 @@ int32_t FUN_003f2f70(GuestAddress list, int32_t type, int32_t filter) {
     Q_Assert(kSource, 185);
     return 0;
   }
-  const FclShopEntry* shop = at<FclShopEntry>(c().entries_row(epilogue() ? type + kTypeCount : type));
-  if (!shop) return 0;
-  const int32_t flags = filter << 10 | kFclShopAddCheck;
-  if (fclShopAddStockRowItems(list, choose_row(shop->regular, shop->regularCount), flags)) return 1;
-  const FclShopCatalogRow* catalog = at<FclShopCatalogRow>(shop->catalog);
-  for (int32_t i = 0; catalog && i < shop->catalogCount; ++i) {
-    if (catalog[i].minLevel > hero_level()) break;
-    if (fclShopAddEntryListItems(list, at<FclShopStockEntry>(catalog[i].entries), catalog[i].count, flags)) return 1;
-  }
-  const FclShopStockRow* extra = at<FclShopStockRow>(shop->extra);
-  for (int32_t i = 0; extra && i < shop->extraCount; ++i) {
-    if (!level_met(extra[i].minLevel) || !fclShopCheckAvailability(&extra[i].condition, 0)) continue;
-    if (fclShopAddStockRowItems(list, &extra[i], flags | kFclShopAddExtra)) return 1;
-  }
-  const FclShopData* data = at<FclShopData>(shop->data);
-  int32_t rank = link_rank(fclShopSocialLink(type));
-  if (rank > 10) {
-    Q_Assert(kSource, 348);
-    rank = 10;  // Choice: a rank above 10 opens the rows up to 10.
-  }
-  const FclShopTierRow* tiers = data ? at<FclShopTierRow>(data->tiers) : nullptr;
-  for (int32_t r = 1; tiers && r <= rank; ++r)
-    if (fclShopAddEntryListItems(list, at<FclShopStockEntry>(tiers[r].entries), tiers[r].count, flags)) return 1;
-  return 0;
+  return fclShopAddOffer(list, type, filter << 10 | kFclShopAddCheck, false);
 }
 QZ_NATIVE(0x3F2F70, FUN_003f2f70, "iiii");
 

@@ -129,6 +129,14 @@ int32_t fclShopCompareListRows(const GuestAddress* a, const GuestAddress* b);
 const FclShopCatalogRow* fclShopNextCatalogRow(const FclShopEntry* entry, int32_t* position);
 // The first stock row of the list {count, rows} whose level and condition hold in the mode.
 const FclShopStockRow* FUN_003f00d0(const void* rowList, int32_t mode, int32_t* index);
+// Adds the offer of a shop type (0-8) in list order: the regular stock row, the catalogue rows,
+// the extra stock rows and the tier rows; with `source` the stock source word names each
+// contribution's row first. 1 as soon as a check-only add finds an entry, else 0.
+int32_t fclShopAddOffer(GuestAddress list, int32_t type, int32_t flags, bool source);
+// The shop's catalogue index row (by scenario), null for a type outside 0-8.
+const FclShopEntry* fclShopEntryOf(int32_t type);
+// The stock row {rows, count} that applies today: the first dated one, else the first undated.
+const FclShopStockRow* fclShopChooseStockRow(GuestAddress rows, int32_t count);
 // The list row payload of a list node.
 FclShopListRow* fclShopListRowOf(GuestAddress node);
 
