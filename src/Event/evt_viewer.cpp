@@ -245,7 +245,9 @@ GuestAddress evtEventViewerUpdateStart(KwlnTask* task) {
   const EvtPMReaderWork* rw = task_alive(w->readerTask) ? evtPMFileReaderGetWork(task_at(w->readerTask)) : nullptr;
   if (!rw) {
     Q_Assert(kSource, kNoLine);
-    return give_up(w, "no scene file reader was given");  // Mend: without a reader there is nothing to read.
+    // Mend: without a reader there is nothing to read; the viewer ends as a played event does.
+    w->flags = kEvtPlayMode;
+    return give_up(w, "no scene file reader was given");
   }
   evtSetMajorNo(w, rw->major);
   evtSetMinorNo(w, rw->minor);
