@@ -19,6 +19,7 @@
 #include "Event/evt_scene_load.h"
 #include "Event/evt_service.h"
 #include "Event/evt_viewer.h"
+#include "Event/mt_misc.h"
 #include "Harlow/Field/field_calls.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/h_cdvd.h"
@@ -40,6 +41,7 @@ struct World {
   std::vector<std::string> calls;
   std::vector<int32_t> evaluated;
   std::map<int32_t, std::function<void(EvtWork*)>> at;  // what the evaluation does at a frame
+  std::vector<uint32_t> effects;  // the effect files the scene read appended (offsets in file 1)
   int asserts = 0;
 };
 World& world() {
@@ -71,6 +73,8 @@ void* find(const char* path, uint32_t* size) {
 // so that the release has a tree to free.
 int32_t load_nodes(EvtSceneSource* source, EvtWork* work) {
   note("load nodes");
+  if (const auto* t = work->effectTable ? qz_guest_ptr<EvtEffectTable>(work->effectTable) : nullptr)
+    for (int32_t i = 0; i < t->count; ++i) world().effects.push_back(t->entries[i].image - source->file1Header);
   if (source && source->cutRecord) {
     EvtPMCutRecord cut;
     std::memcpy(&cut, qz_g2h(source->cutRecord), sizeof cut);
@@ -126,7 +130,14 @@ class ViewerTest : public task_test::TaskTest {
     cut.total = 12;
     cut.counter = 3;
     world().files.clear();
-    world().files[kPaths[0]] = pm_scene::file(1, {});
+    // File 1's file directory: effect files at 64 and past the file's end, a file of kind 3.
+    std::vector<uint8_t> dir;
+    for (const auto& [offset, kind] : {std::pair<uint32_t, uint32_t>{64, 4}, {0x10000, 4}, {32, 3}}) {
+      uint32_t e[4] = {0, offset, kind, 0};
+      const auto* b = reinterpret_cast<const uint8_t*>(e);
+      dir.insert(dir.end(), b, b + sizeof e);
+    }
+    world().files[kPaths[0]] = pm_scene::file(1, {{7, 16, 3, dir}});
     world().files[kPaths[1]] = file2(cut);
     world().files[kPaths[2]] = pm_scene::file(3, {});
   }
@@ -238,6 +249,7 @@ TEST_F(ViewerTest, AnEventPlaysFrameByFrameThroughAWaitAndAJumpToItsEndAndTheTas
   ASSERT_GT(passes, 0);
   EXPECT_EQ(world().evaluated, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 8, 9, 10}));
   EXPECT_EQ(world().calls, (std::vector<std::string>{"load nodes", "draw tasks", "custom release"}));
+  EXPECT_EQ(world().effects, (std::vector<uint32_t>{64}));  // only the effect file inside file 1
   // The field root learns from the words that the player takes over at start position 2.
   EXPECT_EQ(evtMainIsKeyfreeSet(), 1);
   EXPECT_EQ(evtMainGetKeyfreeStartPos(), 2);
