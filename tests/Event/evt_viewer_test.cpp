@@ -7,6 +7,7 @@
 // as a scene's wait, jump or key-free key would at chosen frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -396,6 +397,157 @@ TEST_F(ViewerTest, AReaderWithoutItsFilesEndsTheViewerWithAClearLine) {
     EXPECT_EQ(datGetFlag(kEvtFlagEventRunning), 0) << c.name;
     EXPECT_EQ(evtMainIsKeyfreeSet(), 0) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Waits, seeks, the battle after the event and the stand-alone viewer's controls ----
+
+TEST_F(ViewerTest, ASeekMovesTheFrameWhileAWaitHoldsItAndTheNewFrameIsEvaluated) {
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
+  to_play();
+  EvtWork* w = work(viewer);
+  KwlnTask* movie = make("movie", 20);
+  w->movieTask = qz_h2g(movie);
+  w->flags |= kEvtMovieWait;
+  w->seekFrame = 7;
+  w->seekPending = 1;
+  capture([] { kwlnTaskMain(); });
+  EXPECT_EQ(w->currentFrame, 7);
+  EXPECT_EQ(w->seekPending, 0);
+  EXPECT_EQ(w->stopped, 1);
+  capture([] {
+    kwlnTaskMain();
+    kwlnTaskMain();
+  });
+  EXPECT_EQ(w->currentFrame, 7);
+  EXPECT_EQ(world().evaluated.back(), 7);
+  EXPECT_EQ(std::count(world().evaluated.begin(), world().evaluated.end(), 7), 1);
+  kwlnTaskDestroy(movie);
+  capture([&] {
+    for (int i = 0; i < 6 && kwlnTaskExists(movie); ++i) kwlnTaskMain();
+    kwlnTaskMain();
+  });
+  EXPECT_EQ(w->stopped, 0);
+  EXPECT_EQ(w->movieTask, 0u);
+  EXPECT_GT(w->currentFrame, 7);
+}
+
+TEST_F(ViewerTest, AnEventFollowedByABattleCreatesTheEncounterFadeAtItsEnd) {
+  pm_scene::Cut cut;
+  cut.end = 2;
+  cut.total = 4;
+  cut.flags = kEvtBattleAfter;
+  world().files[kPaths[1]] = file2(cut);
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
+  to_play();
+  EXPECT_EQ(kwlnTaskGetTaskByName("battle_encount_fade"), nullptr);
+  EXPECT_GT(run(viewer, 10), 0);
+  EXPECT_NE(kwlnTaskGetTaskByName("battle_encount_fade"), nullptr);
+  EXPECT_EQ(world().evaluated, (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST_F(ViewerTest, TheReadersVariantRestartsTheEventWithItsDefaultNpcsOnlyInsideTheSequenceTable) {
+  struct Case {
+    int32_t variant;
+    int32_t npcs;
+  } cases[] = {{1, 3}, {2, 0}, {-1, 0}};
+  // A sequence table of two entries; entry 1 names the default NPCs 11, 22 and 33.
+  std::vector<uint8_t> sequence(16 + 2 * 140, 0);
+  sequence[2] = 2;
+  for (int k = 0; k < 3; ++k) sequence[16 + 140 + 10 + 4 * k] = static_cast<uint8_t>(11 * (k + 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    world().files[kPaths[0]] = pm_scene::file(1, {{27, 0, 1, sequence}});
+    KwlnTask* reader = evtPMFileReaderCreateTask(kMajor, kMinor, c.variant, 0);
+    capture([&] {
+      for (int i = 0; i < 12 && !evtPMFileReaderIsReady(reader); ++i) kwlnTaskMain();
+    });
+    world().evaluated.clear();
+    KwlnTask* viewer = evtEventViewerCreateTask(nullptr, reader);
+    to_play();
+    const EvtWork* w = work(viewer);
+    EXPECT_EQ(w->sequenceIndex, c.variant);
+    EXPECT_EQ(w->npcCount, c.npcs);
+    if (c.npcs == 3) {
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(w->npcs[k].modelType, 5);
+        EXPECT_EQ(w->npcs[k].modelId, 11 * (k + 1));
+      }
+      EXPECT_EQ(w->flags & kEvtNpcLoad, 0u);  // the NPC load ran and resumed play
+    }
+    EXPECT_EQ(world().evaluated.front(), 0);
+    kwlnTaskDestroyWithHierarchy(viewer);
+    capture([] {
+      for (int i = 0; i < 3; ++i) kwlnTaskMain();
+    });
+  }
+}
+
+TEST_F(ViewerTest, OutsidePlayModeTheEndFrameTogglesThePauseInsteadOfEnding) {
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
+  to_play();
+  EvtWork* w = work(viewer);
+  w->flags &= ~kEvtPlayMode;
+  w->currentFrame = w->endFrame;
+  capture([] { kwlnTaskMain(); });
+  EXPECT_EQ(w->flags & (kEvtPaused | kEvtExit), kEvtPaused);
+  EXPECT_EQ(w->currentFrame, w->endFrame);
+  capture([] { kwlnTaskMain(); });
+  EXPECT_EQ(w->stopped, 1);
+  EXPECT_EQ(w->currentFrame, w->endFrame);
+  w->flags |= kEvtPlayMode;  // the stand-alone viewer's release needs the editor, not built
+}
+
+TEST_F(ViewerTest, PausedFramesStepByThePad) {
+  struct Case {
+    const char* name;
+    uint16_t repeat, held, pressed;
+    int32_t current;
+    int32_t seek;  // -1 none
+  } cases[] = {
+      {"right", 0x2000, 0, 0, 50, 51},          {"left", 0x8000, 0, 0, 50, 49},
+      {"left at 0", 0x8000, 0, 0, 0, -1},       {"right at the last frame", 0x2000, 0, 0, 99, -1},
+      {"L1", 0x4, 0, 0, 50, 40},                {"R1", 0x8, 0, 0, 95, 99},
+      {"R1 with right", 0x8, 0x2000, 0, 50, 99}, {"L1 with left", 0x4, 0x8000, 0, 50, 0},
+      {"R1 with right at 0", 0x8, 0x2000, 0, 0, -1},
+      {"select", 0, 0, 0x100, 50, 10},          {"select at the start", 0, 0, 0x100, 10, -1},
+      {"R2: next camera key", 0x2, 0, 0, 50, 70}, {"L2: previous camera key", 0x1, 0, 0, 50, 20},
+      {"R2 past the last camera key", 0x2, 0, 0, 80, -1},
+  };
+  auto* w = static_cast<EvtWork*>(evtAllocPooled(kEvtWorkBytes, kEvtPoolWork));
+  ASSERT_NE(w, nullptr);
+  w->self = qz_h2g(w);
+  w->totalFrames = 100;
+  w->startFrame = 10;
+  EvtNode* camera = evtNodeCreate(kEvtKindCamera, w);
+  evtNodeCreateChild(camera, 20, w);
+  evtNodeCreateChild(camera, 70, w);
+  for (const Case& c : cases) {
+    world().calls.clear();
+    w->currentFrame = c.current;
+    w->seekPending = 0;
+    w->seekFrame = -5;
+    w->flags = kEvtPaused | kEvtMessageWait | kEvtAssistWait;
+    for (GuestAddress a : {kwln::kPads, kwln::kWorkPads}) {
+      HPadRecord* p = qz_guest_ptr<HPadRecord>(a);
+      p->repeat = c.repeat;
+      p->held = c.held;
+      p->pressed = c.pressed;
+    }
+    FUN_00362390(w);
+    EXPECT_EQ(w->seekPending, c.seek >= 0 ? 1 : 0) << c.name;
+    EXPECT_EQ(w->seekFrame, c.seek >= 0 ? c.seek : -5) << c.name;
+    const std::vector<std::string> choices =
+        c.seek >= 0 ? std::vector<std::string>{"choices " + std::to_string(c.seek)} : std::vector<std::string>{};
+    EXPECT_EQ(world().calls, choices) << c.name;
+    // Select back to the start also ends the message and assist waits.
+    const uint32_t waits = std::string(c.name) == "select" ? 0u : kEvtMessageWait | kEvtAssistWait;
+    EXPECT_EQ(w->flags & (kEvtMessageWait | kEvtAssistWait), waits) << c.name;
+  }
+  press(0);
 }
 
 }  // namespace
