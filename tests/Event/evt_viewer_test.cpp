@@ -29,16 +29,14 @@
 #include "Main/dat.h"
 #include "Main/g_data_comu.h"
 #include "pm_scene_builder.h"
+#include "pm_scene_disc.h"
 
 namespace {
 
-constexpr GuestAddress kRequests = 0x1C00000;
-constexpr GuestAddress kFiles = 0x1C10000;  // planted file images, 0x1000 apart
 constexpr int32_t kMajor = 123, kMinor = 45;
 const char* const kPaths[3] = {"event/E120/E123_045.PM1", "event/E120/E123_045.PM2", "event/E120/E123_045.PM3"};
 
 struct World {
-  std::map<std::string, std::vector<uint8_t>> files;
   std::vector<std::string> calls;
   std::vector<int32_t> evaluated;
   std::map<int32_t, std::function<void(EvtWork*)>> at;  // what the evaluation does at a frame
@@ -50,25 +48,6 @@ World& world() {
   return w;
 }
 void note(const std::string& s) { world().calls.push_back(s); }
-
-HCdvdRequest* request(const char*, int32_t) {
-  static int next = 0;
-  const GuestAddress a = kRequests + 868 * static_cast<GuestAddress>(next++ % 16);
-  std::memset(qz_g2h(a), 0, 868);
-  return qz_guest_ptr<HCdvdRequest>(a);
-}
-void* find(const char* path, uint32_t* size) {
-  GuestAddress at = kFiles;
-  for (const auto& [name, bytes] : world().files) {
-    if (name == path) {
-      std::memcpy(qz_g2h(at), bytes.data(), bytes.size());
-      *size = static_cast<uint32_t>(bytes.size());
-      return qz_g2h(at);
-    }
-    at += 0x1000;
-  }
-  return nullptr;
-}
 
 // The loader stand-in: the frame counters of the bound cut record, and one sound node with a key
 // so that the release has a tree to free.
@@ -105,13 +84,7 @@ class ViewerTest : public task_test::TaskTest {
     std::memset(gEvtPoolBytes, 0, sizeof gEvtPoolBytes);
     world() = World{};
     savedReader_ = evt_pm_reader_calls();
-    evt_pm_reader_calls() = {request,
-                             [](HCdvdRequest*) { return 1; },
-                             [](HCdvdRequest*) { return 1; },
-                             find,
-                             [](int32_t, int32_t) { return 0; },
-                             [](int32_t, int32_t, int32_t) { return -1; },
-                             [](int32_t, int32_t) {}};
+    evt_pm_reader_calls() = pm_scene::disc_reader_calls();
     saved_ = evt_viewer_calls();
     evt_viewer_calls() = {load_nodes,
                           evaluate,
@@ -130,7 +103,7 @@ class ViewerTest : public task_test::TaskTest {
     cut.end = 10;
     cut.total = 12;
     cut.counter = 3;
-    world().files.clear();
+    pm_scene::disc_files().clear();
     // File 1's file directory: effect files at 64 and past the file's end, a file of kind 3.
     std::vector<uint8_t> dir;
     for (const auto& [offset, kind] : {std::pair<uint32_t, uint32_t>{64, 4}, {0x10000, 4}, {32, 3}}) {
@@ -138,9 +111,9 @@ class ViewerTest : public task_test::TaskTest {
       const auto* b = reinterpret_cast<const uint8_t*>(e);
       dir.insert(dir.end(), b, b + sizeof e);
     }
-    world().files[kPaths[0]] = pm_scene::file(1, {{7, 16, 3, dir}});
-    world().files[kPaths[1]] = file2(cut);
-    world().files[kPaths[2]] = pm_scene::file(3, {});
+    pm_scene::disc_files()[kPaths[0]] = pm_scene::file(1, {{7, 16, 3, dir}});
+    pm_scene::disc_files()[kPaths[1]] = file2(cut);
+    pm_scene::disc_files()[kPaths[2]] = pm_scene::file(3, {});
   }
   void TearDown() override {
     Q_AssertObserve(nullptr);
@@ -337,11 +310,11 @@ TEST_F(ViewerTest, StartSkipsEvent80_1FromFrame31Only) {
   pm_scene::Cut cut;
   cut.end = 100;
   cut.total = 101;
-  world().files.clear();
+  pm_scene::disc_files().clear();
   const char* const paths[3] = {"event/E080/E080_001.PM1", "event/E080/E080_001.PM2", "event/E080/E080_001.PM3"};
-  world().files[paths[0]] = pm_scene::file(1, {});
-  world().files[paths[1]] = file2(cut);
-  world().files[paths[2]] = pm_scene::file(3, {});
+  pm_scene::disc_files()[paths[0]] = pm_scene::file(1, {});
+  pm_scene::disc_files()[paths[1]] = file2(cut);
+  pm_scene::disc_files()[paths[2]] = pm_scene::file(3, {});
   KwlnTask* reader = evtPMFileReaderCreateTask(80, 1, 0, 0);
   capture([&] {
     for (int i = 0; i < 12 && !evtPMFileReaderIsReady(reader); ++i) kwlnTaskMain();
@@ -385,7 +358,7 @@ TEST_F(ViewerTest, AReaderWithoutItsFilesEndsTheViewerWithAClearLine) {
     world().calls.clear();
     world().asserts = 0;
     err_.clear();
-    if (c.drop >= 0) world().files.erase(kPaths[c.drop]);
+    if (c.drop >= 0) pm_scene::disc_files().erase(kPaths[c.drop]);
     KwlnTask* reader = c.noReader ? nullptr : ready_reader();
     KwlnTask* viewer = evtEventViewerCreateTask(nullptr, reader);
     ASSERT_NE(viewer, nullptr) << c.name;
@@ -440,7 +413,7 @@ TEST_F(ViewerTest, AnEventFollowedByABattleCreatesTheEncounterFadeAtItsEnd) {
   cut.end = 2;
   cut.total = 4;
   cut.flags = kEvtBattleAfter;
-  world().files[kPaths[1]] = file2(cut);
+  pm_scene::disc_files()[kPaths[1]] = file2(cut);
   KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
   to_play();
   EXPECT_EQ(kwlnTaskGetTaskByName("battle_encount_fade"), nullptr);
@@ -460,7 +433,7 @@ TEST_F(ViewerTest, TheReadersVariantRestartsTheEventWithItsDefaultNpcsOnlyInside
   for (int k = 0; k < 3; ++k) sequence[16 + 140 + 10 + 4 * k] = static_cast<uint8_t>(11 * (k + 1));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variant);
-    world().files[kPaths[0]] = pm_scene::file(1, {{27, 0, 1, sequence}});
+    pm_scene::disc_files()[kPaths[0]] = pm_scene::file(1, {{27, 0, 1, sequence}});
     KwlnTask* reader = evtPMFileReaderCreateTask(kMajor, kMinor, c.variant, 0);
     capture([&] {
       for (int i = 0; i < 12 && !evtPMFileReaderIsReady(reader); ++i) kwlnTaskMain();

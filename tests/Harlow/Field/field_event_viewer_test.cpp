@@ -14,38 +14,14 @@
 #include "Event/evt_viewer.h"
 #include "Kernel/h_cdvd.h"
 #include "pm_scene_builder.h"
+#include "pm_scene_disc.h"
 
 namespace {
 
 using namespace field_test;
 
-constexpr GuestAddress kRequests = 0x1C00000;
-constexpr GuestAddress kFiles = 0x1C10000;
-
-std::map<std::string, std::vector<uint8_t>>& files() {
-  static std::map<std::string, std::vector<uint8_t>> f;
-  return f;
-}
 int32_t sKeyFree = 0;  // 1: the event's frame 4 is a key-free key with start position 3
 
-HCdvdRequest* request(const char*, int32_t) {
-  static int next = 0;
-  const GuestAddress a = kRequests + 868 * static_cast<GuestAddress>(next++ % 16);
-  std::memset(qz_g2h(a), 0, 868);
-  return qz_guest_ptr<HCdvdRequest>(a);
-}
-void* find(const char* path, uint32_t* size) {
-  GuestAddress at = kFiles;
-  for (const auto& [name, bytes] : files()) {
-    if (name == path) {
-      std::memcpy(qz_g2h(at), bytes.data(), bytes.size());
-      *size = static_cast<uint32_t>(bytes.size());
-      return qz_g2h(at);
-    }
-    at += 0x1000;
-  }
-  return nullptr;
-}
 int32_t load_nodes(EvtSceneSource* source, EvtWork* work) {
   EvtPMCutRecord cut;
   std::memcpy(&cut, qz_g2h(source->cutRecord), sizeof cut);
@@ -67,13 +43,7 @@ class FieldEventViewer : public FieldTest {
   void SetUp() override {
     FieldTest::SetUp();
     savedReader_ = evt_pm_reader_calls();
-    evt_pm_reader_calls() = {request,
-                             [](HCdvdRequest*) { return 1; },
-                             [](HCdvdRequest*) { return 1; },
-                             find,
-                             [](int32_t, int32_t) { return 0; },
-                             [](int32_t, int32_t, int32_t) { return -1; },
-                             [](int32_t, int32_t) {}};
+    evt_pm_reader_calls() = pm_scene::disc_reader_calls();
     savedViewer_ = evt_viewer_calls();
     evt_viewer_calls() = {load_nodes, evaluate, [](KwlnTask*) {}, [] {}, [](EvtWork*, int32_t) {}, [](EvtWork*) {}};
     calls_ = recording_calls();
@@ -84,10 +54,10 @@ class FieldEventViewer : public FieldTest {
     cut.total = 8;
     cut.fieldMajor = 12;
     cut.fieldMinor = 4;
-    files().clear();
-    files()["event/E700/E700_002.PM1"] = pm_scene::file(1, {});
-    files()["event/E700/E700_002.PM2"] = pm_scene::file(2, {pm_scene::cut_table(cut)});
-    files()["event/E700/E700_002.PM3"] = pm_scene::file(3, {});
+    pm_scene::disc_files().clear();
+    pm_scene::disc_files()["event/E700/E700_002.PM1"] = pm_scene::file(1, {});
+    pm_scene::disc_files()["event/E700/E700_002.PM2"] = pm_scene::file(2, {pm_scene::cut_table(cut)});
+    pm_scene::disc_files()["event/E700/E700_002.PM3"] = pm_scene::file(3, {});
   }
   void TearDown() override {
     evt_viewer_calls() = savedViewer_;
