@@ -519,14 +519,12 @@ GuestAddress evtEventViewerUpdatePlay(KwlnTask* task) {
   evtApplySceneLightSlots(w);
   if (w->sceneSource && evtMessageWindowIsOpen(w->messageWindow)) evtMessageWindowUpdate(w->messageWindow);
   evtMainUpdateWaitFlags(w);
-  if (!enterEditor) {
-    const bool held = (p.held & (kL1 | kR1)) == (kL1 | kR1);
-    if (play_mode(w) && gEvtDebugSwitch == 1 && held) return request_exit(w);
-    const bool skippable = w->majorNo == 80 && (w->minorNo == 1 || w->minorNo == 5);
-    if (skippable && w->currentFrame >= 31 && (p.pressed & kStart)) {
-      H_Snd_StopBgm();
-      return request_exit(w);
-    }
+  const bool bothShoulders = (p.held & (kL1 | kR1)) == (kL1 | kR1);
+  if (play_mode(w) && gEvtDebugSwitch == 1 && bothShoulders) return request_exit(w);
+  const bool skippable = w->majorNo == 80 && (w->minorNo == 1 || w->minorNo == 5);
+  if (skippable && w->currentFrame >= 31 && (p.pressed & kStart)) {
+    H_Snd_StopBgm();
+    return request_exit(w);
   }
   if (play_mode(w) && w->currentFrame >= w->endFrame) return request_exit(w);
   int32_t next = w->currentFrame;
