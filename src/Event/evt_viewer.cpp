@@ -88,6 +88,7 @@ void* main_camera() {
 uint32_t default_npc_res(int32_t i) { return (kNpcType << 10) | static_cast<uint32_t>(kDefaultNpcBase + i); }
 
 // The bound scene's cut record, copied out (the file's offsets need not be aligned); false without.
+// The scene read asks before the tree build copies the record into the work.
 bool cut_of(const EvtWork* w, EvtPMCutRecord* out) {
   const EvtSceneSource* s = source_of(w);
   if (!s || !s->cutRecord) return false;
@@ -121,6 +122,7 @@ void delete_nodes(EvtWork* w) {
   }
 }
 
+// Mend: a destroyed task is forgotten as well, so that no later query meets its freed record.
 void destroy_task(GuestAddress& task) {
   if (task_alive(task)) kwlnTaskDestroyWithHierarchy(task_at(task));
   task = 0;
@@ -133,6 +135,7 @@ GuestAddress bind_reader(EvtWork* w) {
   if (!rw) return give_up(w, "its scene file reader has gone");
   // Mend: a reader without file 1 has nothing to bind; the event ends rather than retrying.
   if (!rw->images[0]) return give_up(w, "scene file 1 could not be read");
+  // Addition: a missing file 2 or 3 is said; the binding goes on without it.
   for (int32_t f = 1; f < 3; ++f)
     if (!rw->images[f])
       std::fprintf(stderr, "%s: event %s: scene file %d could not be read; played without it\n", kTaskName,
@@ -231,7 +234,7 @@ void evtMainResetKeyfree() {
 // ---- Start, wait-load and the scene read ----
 
 void FUN_0036f370(EvtWork* w) {
-  w->lowMark = qz_guest_read32(kSgByteTotal);
+  w->lowMark = qz_guest_read32(kSgByteTotal);  // Choice: the engine memory's byte total stands for its counter
   evtMenuCreatePanels(w);
   evtMenuClearSlots();
   datSetFlag(kEvtFlagEventRunning, 1);
