@@ -8,6 +8,7 @@
 
 #include "Battle/btl_fade.h"
 #include "Event/Fcl/fcl_bank.h"
+#include "Event/evt_custom_event.h"
 #include "Event/evt_cutin_sequence.h"
 #include "Event/evt_light.h"
 #include "Event/evt_message_window.h"
@@ -195,8 +196,8 @@ void apply_variant(EvtWork* w) {
 }  // namespace
 
 EvtViewerCalls& evt_viewer_calls() {
-  static EvtViewerCalls calls = {evtLoadSceneNodes, evtMainEvaluateFrame, mtMiscCreateEventDrawTasks,
-                                 evtCustomEventReleaseRes, FUN_0038c830, FUN_00386d50};
+  static EvtViewerCalls calls = {evtLoadSceneNodes, evtMainEvaluateFrame, mtMiscCreateEventDrawTasks, FUN_0038c830,
+                                 FUN_00386d50};
   return calls;
 }
 
@@ -739,7 +740,7 @@ void evtMainReleaseEvent(EvtWork* w) {
   FUN_0038d720(w);
   if (!play) H_Snd_StopBgm();
   destroy_task(w->movieTask);
-  evt_viewer_calls().custom_release_res();
+  evtCustomEventReleaseRes();
   if (w->effectTable) {
     evtEffectTableRelease(qz_guest_ptr<EvtEffectTable>(w->effectTable));
     w->effectTable = 0;

@@ -73,7 +73,6 @@ void FUN_00385b90(EvtWork* work);
 int32_t evtLoadSceneNodes(EvtSceneSource* source, EvtWork* work);
 void evtMainEvaluateFrame(EvtWork* work);
 void mtMiscCreateEventDrawTasks(KwlnTask* parent);
-void evtCustomEventReleaseRes();
 void FUN_003890e0(EvtWork* work);  // take the resource snapshot
 void FUN_00388ff0(EvtWork* work);  // free it
 void FUN_00389f40();               // release the key clipboard
@@ -90,7 +89,6 @@ struct EvtViewerCalls {
   int32_t (*load_scene_nodes)(EvtSceneSource* source, EvtWork* work);
   void (*evaluate_frame)(EvtWork* work);
   void (*create_event_draw_tasks)(KwlnTask* parent);
-  void (*custom_release_res)();
   void (*reset_choice_flags)(EvtWork* work, int32_t frame);
   void (*memory_figure)(EvtWork* work);
 };

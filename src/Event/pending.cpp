@@ -17,7 +17,6 @@ KwlnTask* evtCustomEventCreateHanDenwaTask(KwlnTask*, int32_t) {
 int32_t evtLoadSceneNodes(EvtSceneSource*, EvtWork*) { return QZPC_PENDING("evtLoadSceneNodes"); }
 void evtMainEvaluateFrame(EvtWork*) { QZPC_PENDING("evtMainEvaluateFrame"); }
 void mtMiscCreateEventDrawTasks(KwlnTask*) { QZPC_PENDING("mtMiscCreateEventDrawTasks"); }
-void evtCustomEventReleaseRes() { QZPC_PENDING("evtCustomEventReleaseRes"); }
 void FUN_003890e0(EvtWork*) { QZPC_PENDING("FUN_003890e0"); }
 void FUN_00388ff0(EvtWork*) { QZPC_PENDING("FUN_00388ff0"); }
 void FUN_00389f40() { QZPC_PENDING("FUN_00389f40"); }

@@ -89,7 +89,6 @@ class ViewerTest : public task_test::TaskTest {
     evt_viewer_calls() = {load_nodes,
                           evaluate,
                           [](KwlnTask*) { note("draw tasks"); },
-                          [] { note("custom release"); },
                           [](EvtWork*, int32_t f) { note("choices " + std::to_string(f)); },
                           [](EvtWork*) { note("memory figure"); }};
     Q_AssertObserve([](const char*, int) { ++world().asserts; });
@@ -222,7 +221,7 @@ TEST_F(ViewerTest, AnEventPlaysFrameByFrameThroughAWaitAndAJumpToItsEndAndTheTas
   const int passes = run(viewer, 40);
   ASSERT_GT(passes, 0);
   EXPECT_EQ(world().evaluated, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 8, 9, 10}));
-  EXPECT_EQ(world().calls, (std::vector<std::string>{"load nodes", "draw tasks", "custom release"}));
+  EXPECT_EQ(world().calls, (std::vector<std::string>{"load nodes", "draw tasks"}));
   EXPECT_EQ(world().effects, (std::vector<uint32_t>{64}));  // only the effect file inside file 1
   // The field root learns from the words that the player takes over at start position 2.
   EXPECT_EQ(evtMainIsKeyfreeSet(), 1);
