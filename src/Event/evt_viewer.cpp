@@ -196,8 +196,7 @@ void apply_variant(EvtWork* w) {
 }  // namespace
 
 EvtViewerCalls& evt_viewer_calls() {
-  static EvtViewerCalls calls = {evtLoadSceneNodes, evtMainEvaluateFrame, mtMiscCreateEventDrawTasks, FUN_0038c830,
-                                 FUN_00386d50};
+  static EvtViewerCalls calls = {evtLoadSceneNodes, evtMainEvaluateFrame, mtMiscCreateEventDrawTasks, FUN_00386d50};
   return calls;
 }
 
@@ -621,7 +620,7 @@ void FUN_00362390(EvtWork* w) {
   int32_t target = cur + step;
   if (target > w->totalFrames - 1) target = w->totalFrames - 1;
   if (target < 0) target = 0;
-  evt_viewer_calls().reset_choice_flags(w, target);
+  FUN_0038c830(w, target);
   w->seekFrame = target;
   w->seekPending = 1;
   if (step > 0) FUN_003b83d0(step);

@@ -59,6 +59,9 @@ GuestAddress evtRequestLoad(EvtWork* work, int32_t major, int32_t minor, int32_t
                             GuestAddress resume);
 void FUN_00393f30(EvtWork* work, GuestAddress resume);
 
+// ---- Editor support: the cut flags of the choices after a seek frame reset ----
+void FUN_0038c830(EvtWork* work, int32_t frame);
+
 // ---- Event cameras ----
 int32_t FUN_0038a0b0(EvtWork* work);
 void FUN_0038a0c0(EvtWork* work, int32_t which);
@@ -76,7 +79,6 @@ void mtMiscCreateEventDrawTasks(KwlnTask* parent);
 void FUN_003890e0(EvtWork* work);  // take the resource snapshot
 void FUN_00388ff0(EvtWork* work);  // free it
 void FUN_00389f40();               // release the key clipboard
-void FUN_0038c830(EvtWork* work, int32_t frame);
 void FUN_00386d50(EvtWork* work);  // the memory figure
 void FUN_0038a6c0(EvtWork* work);  // save the camera on entering the editor
 void FUN_0038a730(EvtWork* work);  // restore it on leaving
@@ -89,7 +91,6 @@ struct EvtViewerCalls {
   int32_t (*load_scene_nodes)(EvtSceneSource* source, EvtWork* work);
   void (*evaluate_frame)(EvtWork* work);
   void (*create_event_draw_tasks)(KwlnTask* parent);
-  void (*reset_choice_flags)(EvtWork* work, int32_t frame);
   void (*memory_figure)(EvtWork* work);
 };
 EvtViewerCalls& evt_viewer_calls();

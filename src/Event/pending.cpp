@@ -20,7 +20,6 @@ void mtMiscCreateEventDrawTasks(KwlnTask*) { QZPC_PENDING("mtMiscCreateEventDraw
 void FUN_003890e0(EvtWork*) { QZPC_PENDING("FUN_003890e0"); }
 void FUN_00388ff0(EvtWork*) { QZPC_PENDING("FUN_00388ff0"); }
 void FUN_00389f40() { QZPC_PENDING("FUN_00389f40"); }
-void FUN_0038c830(EvtWork*, int32_t) { QZPC_PENDING("FUN_0038c830"); }
 void FUN_00386d50(EvtWork*) { QZPC_PENDING("FUN_00386d50"); }
 void FUN_0038a6c0(EvtWork*) { QZPC_PENDING("FUN_0038a6c0"); }
 void FUN_0038a730(EvtWork*) { QZPC_PENDING("FUN_0038a730"); }

@@ -28,6 +28,7 @@
 #include "Kernel/process.h"
 #include "Main/dat.h"
 #include "Main/g_data_comu.h"
+#include "Script/scrTraceCode.h"
 #include "pm_scene_builder.h"
 #include "pm_scene_disc.h"
 
@@ -89,9 +90,10 @@ class ViewerTest : public task_test::TaskTest {
     evt_viewer_calls() = {load_nodes,
                           evaluate,
                           [](KwlnTask*) { note("draw tasks"); },
-                          [](EvtWork*, int32_t f) { note("choices " + std::to_string(f)); },
                           [](EvtWork*) { note("memory figure"); }};
     Q_AssertObserve([](const char*, int) { ++world().asserts; });
+    gScrMemory = kScrGlobalArea;  // the cut flags live in the script's global words
+    std::memset(qz_g2h(kScrGlobalArea), 0, 2 * kScrGlobalCount * 4);
     plant_files();
     datSetFlag(kEvtFlagEventRunning, 0);
   }
@@ -497,6 +499,7 @@ TEST_F(ViewerTest, PausedFramesStepByThePad) {
   EvtNode* camera = evtNodeCreate(kEvtKindCamera, w);
   evtNodeCreateChild(camera, 20, w);
   evtNodeCreateChild(camera, 70, w);
+  evtNodeCreate(kEvtKindMessage, w);  // a message track without choices
   for (const Case& c : cases) {
     world().calls.clear();
     w->currentFrame = c.current;
@@ -509,17 +512,50 @@ TEST_F(ViewerTest, PausedFramesStepByThePad) {
       p->held = c.held;
       p->pressed = c.pressed;
     }
+    evtSetCutFlag(0, 1);  // a choice answered before the seek, which no key of the track asks
+    testing::internal::CaptureStdout();
     FUN_00362390(w);
+    testing::internal::GetCapturedStdout();
     EXPECT_EQ(w->seekPending, c.seek >= 0 ? 1 : 0) << c.name;
     EXPECT_EQ(w->seekFrame, c.seek >= 0 ? c.seek : -5) << c.name;
-    const std::vector<std::string> choices =
-        c.seek >= 0 ? std::vector<std::string>{"choices " + std::to_string(c.seek)} : std::vector<std::string>{};
-    EXPECT_EQ(world().calls, choices) << c.name;
+    EXPECT_EQ(evtGetCutFlag(0), c.seek >= 0 ? -1 : 1) << c.name;
     // Select back to the start also ends the message and assist waits.
     const uint32_t waits = std::string(c.name) == "select" ? 0u : kEvtMessageWait | kEvtAssistWait;
     EXPECT_EQ(w->flags & (kEvtMessageWait | kEvtAssistWait), waits) << c.name;
   }
   press(0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewerTest, ASeekResetsTheCutFlagsOfTheChoicesNotYetAsked) {
+  auto* w = static_cast<EvtWork*>(evtAllocPooled(kEvtWorkBytes, kEvtPoolWork));
+  ASSERT_NE(w, nullptr);
+  w->self = qz_h2g(w);
+  EvtNode* message = evtNodeCreate(kEvtKindMessage, w);
+  // Keys: a choice of branch position 2 at frame 50, one of position 4 at 150, one of position 5
+  // at 60 that never shows (reference slot 6).
+  const struct {
+    int frame, branch, slot;
+  } keys[] = {{50, 2, 0}, {150, 4, 0}, {60, 5, 6}};
+  for (const auto& k : keys) {
+    EvtChild* key = evtNodeCreateChild(message, k.frame, w);
+    const uint16_t value = static_cast<uint16_t>(k.branch << 12 | 7);
+    std::memcpy(key->body + 8, &value, 2);
+    key->body[13] = static_cast<uint8_t>(k.slot);
+  }
+  for (int i = 0; i < kEvtCutFlagCount; ++i) evtSetCutFlag(i, i == 6 ? -1 : 0);
+  testing::internal::CaptureStdout();
+  FUN_0038c830(w, 100);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(evtGetCutFlag(1), 0);   // asked at frame 50
+  EXPECT_EQ(evtGetCutFlag(3), -1);  // its choice comes at 150
+  EXPECT_EQ(evtGetCutFlag(4), -1);  // a key that never shows does not count
+  EXPECT_EQ(evtGetCutFlag(0), -1);
+  EXPECT_EQ(out.find("initial cutflag[6]"), std::string::npos);  // already unset
+  EXPECT_NE(out.find("initial cutflag[3] \n"), std::string::npos);
 }
 
 }  // namespace

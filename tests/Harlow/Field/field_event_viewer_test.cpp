@@ -45,7 +45,7 @@ class FieldEventViewer : public FieldTest {
     savedReader_ = evt_pm_reader_calls();
     evt_pm_reader_calls() = pm_scene::disc_reader_calls();
     savedViewer_ = evt_viewer_calls();
-    evt_viewer_calls() = {load_nodes, evaluate, [](KwlnTask*) {}, [](EvtWork*, int32_t) {}, [](EvtWork*) {}};
+    evt_viewer_calls() = {load_nodes, evaluate, [](KwlnTask*) {}, [](EvtWork*) {}};
     calls_ = recording_calls();
     calls_.event = fld_default_calls().event;
     Q_Field_UseCalls(&calls_);
