@@ -204,11 +204,9 @@ EvtViewerCalls& evt_viewer_calls() {
 
 KwlnTask* evtEventViewerCreateTask(KwlnTask* parent, KwlnTask* reader) {
   auto* w = static_cast<EvtWork*>(evtAllocPooled(kEvtWorkBytes, kEvtPoolWork));
-  if (w) {
+  if (w) {  // without one the pool has run the assertion hook
     std::memset(w, 0, kEvtWorkBytes);
     w->self = g(w);
-  } else {
-    Q_Assert(kSource, kNoLine);
   }
   gEvtKeyfreeFlag = 0;
   gEvtKeyfreeStartPos = 0;
