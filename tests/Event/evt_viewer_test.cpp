@@ -559,3 +559,20 @@ TEST_F(ViewerTest, ASeekResetsTheCutFlagsOfTheChoicesNotYetAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewerTest, AViewerWhoseWorkCouldNotBeTakenEndsAtItsFirstUpdate) {
+  KwlnTask* reader = ready_reader();
+  engine_standin::state().fail = true;
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, reader);
+  engine_standin::state().fail = false;
+  ASSERT_NE(viewer, nullptr);  // the task lives in the game heap, the work in the engine's memory
+  EXPECT_EQ(kwlnTaskGetWorkData(viewer), nullptr);
+  EXPECT_EQ(world().asserts, 1);
+  EXPECT_GT(run(viewer, 5), 0);
+  EXPECT_TRUE(world().calls.empty());
+  EXPECT_EQ(datGetFlag(kEvtFlagEventRunning), 0);
+}
+
+}  // namespace
