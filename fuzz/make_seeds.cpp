@@ -2165,6 +2165,29 @@ void seeds() {
         std::string(1, '\x00') + as_string(pm_scene::file(2, {{4, 60, 4, unitKeys}, {26, 304, 1, std::vector<uint8_t>(304, 9)}})));
   }
 
+  // The event viewer's scene read: a cut record and file directories with an effect file inside
+  // file 1, one past its end and an entry of another kind.
+  {
+    auto as_string = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+    pm_scene::Cut c;
+    c.end = 5;
+    c.total = 8;
+    c.counter = 2;
+    auto entry = [](uint32_t offset, uint32_t kind) {
+      std::vector<uint8_t> e(16, 0);
+      std::memcpy(&e[4], &offset, 4);
+      std::memcpy(&e[8], &kind, 4);
+      return e;
+    };
+    std::vector<uint8_t> dir = entry(32, 4), far = entry(0x7FFFFFF0, 4), other = entry(32, 3);
+    dir.insert(dir.end(), far.begin(), far.end());
+    dir.insert(dir.end(), other.begin(), other.end());
+    put("evt_viewer", "cut-and-effect-files", as_string(pm_scene::file(2, {pm_scene::cut_table(c), {7, 16, 3, dir}})));
+    put("evt_viewer", "directory-count-past-end", as_string(pm_scene::file(2, {{7, 16, 0x1000000, entry(32, 4)}})));
+    put("evt_viewer", "header-only", as_string(pm_scene::file(1, {})));
+    put("evt_viewer", "short", std::string(12, '\0'));
+  }
+
   // The floor-map table: header (major pick, minor low and high, fixed flag and texture width),
   // then blocks of an i32 count and 40-byte rows {group, major, minor, width, height, x, y,
   // rotation, reference x, unused, reference z}.

@@ -8,7 +8,9 @@
 #include "Event/evt_cutin_sequence.h"
 #include "Event/evt_pm_file.h"
 #include "Event/evt_service.h"
+#include "Event/evt_viewer.h"
 #include "Event/evt_work.h"
+#include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/process.h"
 #include "Text/text.h"
 #include "platform/guestlib/printf.h"
@@ -315,3 +317,46 @@ void evtLoadUnitChildren(EvtSceneSource* s, EvtWork* work, EvtNode* node, uint32
     if (key) evtLoadChildFromRecord(s, key, n);
   }
 }
+
+// ---- The load request and the restart ----
+
+GuestAddress evtRequestLoad(EvtWork* work, int32_t major, int32_t minor, int32_t sequence, int32_t file1Only,
+                            GuestAddress resume) {
+  work->flags |= kEvtLoadPending;
+  work->readState = 0;
+  work->file1Only = 0;
+  std::memset(work->readWords, 0, sizeof work->readWords);
+  work->extraModelCount = 0;
+  if (work->flags & kEvtPlayMode) {
+    work->readState = 1;  // the field root's reader stays in use
+  } else {
+    if (work->readerTask && kwlnTaskExists(qz_guest_ptr<KwlnTask>(work->readerTask)))
+      kwlnTaskDestroyWithHierarchy(qz_guest_ptr<KwlnTask>(work->readerTask));
+    work->readerTask = 0;
+  }
+  work->file1Only = file1Only;
+  evtSetMajorNo(work, major);
+  evtSetMinorNo(work, minor);
+  evtCutinSetSequenceIndex(work, sequence);
+  work->readResume = resume;
+  return resume;
+}
+
+void FUN_00393f30(EvtWork* work, GuestAddress resume) {
+  work->currentFrame = work->startFrame;
+  work->lastFrame = -1;
+  work->npcLoadState = 0;
+  work->npcCount = 0;
+  work->npcIndex = 0;
+  int32_t ids[3];
+  if (evtCutinGetSequenceIds(work, &ids[0], &ids[1], &ids[2]) == 1) {
+    work->npcCount = 3;
+    for (int i = 0; i < 3; ++i) {
+      work->npcs[i].modelType = 5;
+      work->npcs[i].modelId = ids[i];
+    }
+  }
+  work->flags |= kEvtNpcLoad;
+  work->npcResume = resume;
+}
+QZ_NATIVE(0x393F30, FUN_00393f30, "vpi");

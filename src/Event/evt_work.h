@@ -129,24 +129,64 @@ struct EvtWork {
   int32_t childTop;         // its scroll offset
   int16_t choiceFlagIndex;  // the choice's cut flag
   uint8_t spare166[2];
-  uint8_t spare168[832];    // the rest of the editor's fields
+  uint8_t spare168[788];    // the rest of the editor's fields
+  int32_t stackTop;         // pages on the editor's page stack
+  int32_t currentPage;      // id of the top page, 0 none
+  int32_t editorPhase;      // 0 project menu, 1 node list
+  uint8_t panelsUsed;       // cursor panels placed this frame
+  uint8_t spare977[3];
+  GuestAddress panels[7];   // the editor's cursor panel tasks
   uint32_t cutExtraWord;    // the cut record's fourth word
   GuestAddress cameraRes;   // the event camera's resource record
-  uint8_t spare1008[64];    // camera selection and presets
+  int32_t cameraSelect;     // 0 the event camera, 1 the debug camera
+  int32_t savedCameraSelect;
+  uint8_t spare1016[56];    // saved camera presets
   GuestAddress effectTable;
   int32_t stopped;          // 1 while the stop mask is non-zero
   uint32_t messageWindow[8];  // EvtMessageWindow
   EvtLightCopy npcLight;    // the shared NPC light at scene read
-  uint8_t spare1208[64];    // field of view, physical condition, waits, fade word
+  float savedFov;           // the main camera's field of view at scene read
+  int16_t savedCondition;   // the hero's physical condition at load
+  uint8_t spare1214[2];
+  GuestAddress waitTask;    // the task the scene read waits for
+  int32_t fadeActive;
+  uint8_t spare1224[48];
   int32_t snapshotCount;    // the resource snapshot: count and array of record copies
   GuestAddress snapshot;
   int32_t releaseCount;     // the release list: {two words} per entry
   int32_t releaseList[kEvtReleaseListCapacity][2];
-  uint8_t spare1348[448];   // default NPCs, the NPC load and the rest of the viewer's words
+  // The default NPCs and their load.
+  int32_t npcLoadState;
+  int32_t npcCount;
+  struct {
+    int16_t modelType;
+    uint8_t spare[2];
+    int32_t modelId;
+  } npcs[3];
+  GuestAddress npcNodes[3];
+  GuestAddress npcModelLoad;  // the model load in progress
+  GuestAddress npcResume;     // the update function after the NPC load
+  int32_t npcIndex;
+  GuestAddress movieTask;
+  char eventName[16];         // "E%3d_%03d" of major and minor
+  uint8_t spare1424[372];
   int32_t sequenceIndex;    // the cut-in sequence (variant) of the event
   char shortNames[kEvtShortNameCapacity][kEvtShortNameBytes];
   uint8_t spare2312[32];
-  uint8_t kept[92];  // from the memory low mark: the task words and the scene-read block
+  // From the memory low mark on, the block a scene read's reset keeps: the task words and the
+  // scene-read block.
+  uint32_t lowMark;
+  GuestAddress viewerTask;
+  GuestAddress fieldEditorTask;
+  GuestAddress readerTask;
+  GuestAddress customTask;
+  GuestAddress voiceTask;
+  int32_t readState;
+  int32_t file1Only;
+  uint32_t readWords[11];
+  int32_t extraModelCount;
+  GuestAddress readResume;  // the update function after the scene read
+  uint32_t keptTail[2];
   uint8_t tail[12];
 };
 constexpr uint32_t kEvtWorkBytes = 2448;
@@ -154,7 +194,12 @@ static_assert(sizeof(EvtWork) == kEvtWorkBytes && offsetof(EvtWork, flags) == 4 
               offsetof(EvtWork, endFrame) == 20 && offsetof(EvtWork, seekPending) == 36 &&
               offsetof(EvtWork, seekFrame) == 40 && offsetof(EvtWork, memoryDisplay) == 140 &&
               offsetof(EvtWork, cutExtraWord) == 1000 && offsetof(EvtWork, npcLight) == 1112 &&
-              offsetof(EvtWork, sequenceIndex) == 1796 && offsetof(EvtWork, shortNames) == 1800 && offsetof(EvtWork, kept) == 2344);
+              offsetof(EvtWork, sequenceIndex) == 1796 && offsetof(EvtWork, shortNames) == 1800 && offsetof(EvtWork, lowMark) == 2344);
+static_assert(offsetof(EvtWork, panels) == 972 && offsetof(EvtWork, cameraSelect) == 1008 &&
+              offsetof(EvtWork, savedFov) == 1208 && offsetof(EvtWork, npcLoadState) == 1348 &&
+              offsetof(EvtWork, npcNodes) == 1380 && offsetof(EvtWork, eventName) == 1408 &&
+              offsetof(EvtWork, readState) == 2368 && offsetof(EvtWork, readResume) == 2424 &&
+              offsetof(EvtWork, tail) == 2436);
 
 // Flags word bits.
 constexpr uint32_t kEvtPaused = 0x1;

@@ -100,7 +100,3 @@ void FUN_003954e0(int32_t side);
 void mtMiscAppendEntry(EvtEffectTable* table, GuestAddress image);
 // The task "FrameVar", whose update does nothing and keeps running.
 KwlnTask* mtMiscCreateFrameVarTask(KwlnTask* parent);
-
-// The event viewer as the field root drives it (the reader: Event/evt_pm_file.h).
-KwlnTask* evtCreateViewerTask(KwlnTask* parent, KwlnTask* reader);
-int32_t evtGetKeyFreeStart(KwlnTask* reader);

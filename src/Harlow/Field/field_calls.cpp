@@ -4,6 +4,7 @@
 #include "Calendar/calendar.h"
 #include "Event/Fcl/fcl.h"
 #include "Event/evt_pm_file.h"
+#include "Event/evt_viewer.h"
 #include "Event/mt_misc.h"
 #include "Graphics/Model/mdl.h"
 #include "Graphics/Model/mdl_manager.h"
@@ -88,7 +89,9 @@ const FldCalls kDefaultCalls = {
      [](KwlnTask* reader, FldEventPlace* out) {
        return func_00398140(reader, &out->major, &out->minor, &out->placement, &out->altMinor);
      },
-     evtCreateViewerTask, evtGetKeyFreeStart, func_003982d0},
+     evtEventViewerCreateTask,
+     // The viewer has ended: the key-free start frame when its key-free words are set.
+     [](KwlnTask*) { return evtMainIsKeyfreeSet() ? evtMainGetKeyfreeStartPos() : -1; }, func_003982d0},
     {[] { return func_001b7d60() && Q_Data_ChkFldBaseMdlStream() ? 1 : 0; }, Q_VPad_RequestFieldScript,
      // The script's archive member is named by the running root's major id.
      [](GuestAddress request) {

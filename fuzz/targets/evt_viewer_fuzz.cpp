@@ -1,0 +1,115 @@
+// The event viewer's scene read over the bytes of a scene file (the same bytes stand for each of
+// the three files): a reader made ready over a file-service stand-in, then the viewer task run
+// through the kernel's pass over its start, the binding, the effect files of file 1's file
+// directory, the node tree (a stand-in loader: the cut record's frame counters, the end frame
+// kept within 32 frames) and play, until it ends or for at most 96 passes, then ended by hand.
+// Every effect entry the scene read appends lies inside file 1, and the event's end gives back
+// the work, the scene source and the effect table.
+#include <cstring>
+
+#include "../fuzz_target.h"
+#include "Event/evt_pm_file.h"
+#include "Event/evt_scene_load.h"
+#include "Event/evt_service.h"
+#include "Event/evt_viewer.h"
+#include "Event/mt_misc.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/game_heap.h"
+#include "Kernel/h_cdvd.h"
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/guest_memory.h"
+
+namespace {
+
+constexpr GuestAddress kArena = 0x1EC0000;
+constexpr uint32_t kArenaSize = 0x80000;
+constexpr GuestAddress kInput = 0x1F40000;
+constexpr uint32_t kInputMax = 0x40000;
+constexpr GuestAddress kRequests = 0x1F90000;
+
+uint32_t sSize = 0;
+int32_t sRequests = 0;
+bool sEffectsChecked = false;
+
+const EvtPMReaderCalls kReaderStandIns = {
+    [](const char*, int32_t) { return qz_guest_ptr<HCdvdRequest>(kRequests + 868 * static_cast<uint32_t>(sRequests++ % 3)); },
+    [](HCdvdRequest*) { return 1; },
+    [](HCdvdRequest*) { return 1; },
+    [](const char*, uint32_t* size) -> void* {
+      *size = sSize;
+      return sSize ? qz_g2h(kInput) : nullptr;
+    },
+    [](int32_t, int32_t) { return 0; },
+    [](int32_t, int32_t, int32_t) { return -1; },
+    [](int32_t, int32_t) {},
+};
+
+const EvtSceneCalls kWindowStandIns = {
+    [](uint32_t*, void*) { return 0; }, [](uint32_t*, void*) { return 0; }, [](uint32_t*) { return 0; },
+    [](uint32_t*) {},                   [](GuestAddress) { return 1; },     [] { return 1; },
+};
+
+// The loader stand-in: the frame counters of the cut record, and a check of the effect entries
+// the scene read appended before it.
+int32_t load_nodes(EvtSceneSource* source, EvtWork* work) {
+  if (const auto* table = work->effectTable ? qz_guest_ptr<EvtEffectTable>(work->effectTable) : nullptr) {
+    if (table->count < 0 || table->count > kEvtEffectEntries) __builtin_trap();
+    for (int32_t i = 0; i < table->count; ++i)
+      if (table->entries[i].image < kInput || table->entries[i].image >= kInput + sSize) __builtin_trap();
+    sEffectsChecked = true;
+  }
+  if (source && source->cutRecord) {
+    EvtPMCutRecord cut;
+    std::memcpy(&cut, qz_g2h(source->cutRecord), sizeof cut);
+    work->totalFrames = cut.totalFrames;
+    work->startFrame = work->currentFrame = cut.startFrame;
+    work->endFrame = cut.endFrame < 32 ? cut.endFrame : 32;
+  }
+  work->lastFrame = -1;
+  return 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::guest_library();
+  static const bool ready = [] {
+    qzpc_apply_patches();
+    std::memset(qz_g2h(0x7CE040), 0, 0x100);
+    H_Malloc_Init(qz_g2h(kArena), kArenaSize);
+    H_ChkMem_InstallSgMemoryFunctions();
+    evt_pm_reader_calls() = kReaderStandIns;
+    evt_scene_calls() = kWindowStandIns;
+    evt_viewer_calls() = {load_nodes, [](EvtWork*) {}, [](KwlnTask*) {}, [](EvtWork*) {}};
+    return true;
+  }();
+  (void)ready;
+  sSize = static_cast<uint32_t>(size > kInputMax ? kInputMax : size);
+  sRequests = 0;
+  sEffectsChecked = false;
+  FUZZ_UNPOISON(qz_g2h(kInput), kInputMax + 64);
+  if (sSize) std::memcpy(qz_g2h(kInput), data, sSize);
+  FUZZ_POISON(static_cast<uint8_t*>(qz_g2h(kInput)) + sSize, 64);
+  std::memset(gEvtPoolBytes, 0, sizeof gEvtPoolBytes);
+
+  KwlnTask* reader = evtPMFileReaderCreateTask(123, 45, 0, 0);
+  if (!reader) __builtin_trap();
+  for (int i = 0; i < 8; ++i) kwlnTaskMain();
+  if (!evtPMFileReaderIsReady(reader)) __builtin_trap();
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, reader);
+  if (!viewer) __builtin_trap();
+  for (int i = 0; i < 96 && kwlnTaskExists(viewer); ++i) kwlnTaskMain();
+  if (kwlnTaskExists(viewer)) {
+    kwlnTaskDestroyWithHierarchy(viewer);
+    for (int i = 0; i < 4 && kwlnTaskExists(viewer); ++i) kwlnTaskMain();
+  }
+  if (kwlnTaskExists(viewer)) __builtin_trap();
+  // A file 1 of a header at least was bound and read to its node tree.
+  if (sSize >= sizeof(EvtPMHeader) && !sEffectsChecked) __builtin_trap();
+  if (gEvtPoolBytes[kEvtPoolWork] != 0 || gEvtPoolBytes[kEvtPoolEffect] != 0 || gEvtPoolBytes[kEvtPoolNode] != 0)
+    __builtin_trap();
+  kwlnTaskDestroyWithHierarchy(reader);
+  for (int i = 0; i < 4 && kwlnTaskExists(reader); ++i) kwlnTaskMain();
+  if (kwlnTaskExists(reader)) __builtin_trap();
+  return 0;
+}

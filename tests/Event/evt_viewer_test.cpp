@@ -1,0 +1,578 @@
+// The event viewer task through the kernel's task pass, over a reader task holding three scene
+// files made by the test builder: the scene read, the frame stepped once per update with a wait
+// holding it and a seek moving it, the end frame, the task ending and the key-free words the
+// field root reads; the pad keys that play mode ignores; the failures of a reader without files.
+// The node tree loader and the frame evaluation are stand-ins here (not built yet): the loader
+// takes the frame counters from the bound cut record, the evaluation records each frame and acts
+// as a scene's wait, jump or key-free key would at chosen frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../Kernel/engine_standin.h"
+#include "../Kernel/task_fixture.h"
+#include "Event/evt_pm_file.h"
+#include "Event/evt_scene_load.h"
+#include "Event/evt_service.h"
+#include "Event/evt_viewer.h"
+#include "Event/mt_misc.h"
+#include "Harlow/Field/field_calls.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/h_cdvd.h"
+#include "Kernel/h_pad.h"
+#include "Kernel/process.h"
+#include "Main/dat.h"
+#include "Main/g_data_comu.h"
+#include "Script/scrTraceCode.h"
+#include "pm_scene_builder.h"
+#include "pm_scene_disc.h"
+
+namespace {
+
+constexpr int32_t kMajor = 123, kMinor = 45;
+const char* const kPaths[3] = {"event/E120/E123_045.PM1", "event/E120/E123_045.PM2", "event/E120/E123_045.PM3"};
+
+struct World {
+  std::vector<std::string> calls;
+  std::vector<int32_t> evaluated;
+  std::map<int32_t, std::function<void(EvtWork*)>> at;  // what the evaluation does at a frame
+  std::vector<uint32_t> effects;  // the effect files the scene read appended (offsets in file 1)
+  int asserts = 0;
+};
+World& world() {
+  static World w;
+  return w;
+}
+void note(const std::string& s) { world().calls.push_back(s); }
+
+// The loader stand-in: the frame counters of the bound cut record, and one sound node with a key
+// so that the release has a tree to free.
+int32_t load_nodes(EvtSceneSource* source, EvtWork* work) {
+  note("load nodes");
+  if (const auto* t = work->effectTable ? qz_guest_ptr<EvtEffectTable>(work->effectTable) : nullptr)
+    for (int32_t i = 0; i < t->count; ++i) world().effects.push_back(t->entries[i].image - source->file1Header);
+  if (source && source->cutRecord) {
+    EvtPMCutRecord cut;
+    std::memcpy(&cut, qz_g2h(source->cutRecord), sizeof cut);
+    work->totalFrames = cut.totalFrames;
+    work->startFrame = work->currentFrame = cut.startFrame;
+    work->endFrame = cut.endFrame;
+    work->eventFlags = cut.flags;
+    std::memcpy(work->cutRecord, &cut, sizeof work->cutRecord);
+  }
+  work->lastFrame = -1;
+  if (EvtNode* n = evtNodeCreate(kEvtKindSound, work)) evtNodeCreateChild(n, 4, work);
+  return 1;
+}
+void evaluate(EvtWork* work) {
+  world().evaluated.push_back(work->currentFrame);
+  auto it = world().at.find(work->currentFrame);
+  if (it != world().at.end()) it->second(work);
+}
+
+std::vector<uint8_t> file2(const pm_scene::Cut& cut) { return pm_scene::file(2, {pm_scene::cut_table(cut)}); }
+
+class ViewerTest : public task_test::TaskTest {
+ protected:
+  void SetUp() override {
+    TaskTest::SetUp();
+    engine_standin::install();
+    std::memset(gEvtPoolBytes, 0, sizeof gEvtPoolBytes);
+    world() = World{};
+    savedReader_ = evt_pm_reader_calls();
+    evt_pm_reader_calls() = pm_scene::disc_reader_calls();
+    saved_ = evt_viewer_calls();
+    evt_viewer_calls() = {load_nodes,
+                          evaluate,
+                          [](KwlnTask*) { note("draw tasks"); },
+                          [](EvtWork*) { note("memory figure"); }};
+    Q_AssertObserve([](const char*, int) { ++world().asserts; });
+    gScrMemory = kScrGlobalArea;  // the cut flags live in the script's global words
+    std::memset(qz_g2h(kScrGlobalArea), 0, 2 * kScrGlobalCount * 4);
+    plant_files();
+    datSetFlag(kEvtFlagEventRunning, 0);
+  }
+  // Event (123, 45): frames 0 to 11, the end at 10, counted in counter 2.
+  static void plant_files() {
+    pm_scene::Cut cut;
+    cut.start = 0;
+    cut.end = 10;
+    cut.total = 12;
+    cut.counter = 3;
+    pm_scene::disc_files().clear();
+    // File 1's file directory: effect files at 64 and past the file's end, a file of kind 3.
+    std::vector<uint8_t> dir;
+    for (const auto& [offset, kind] : {std::pair<uint32_t, uint32_t>{64, 4}, {0x10000, 4}, {32, 3}}) {
+      uint32_t e[4] = {0, offset, kind, 0};
+      const auto* b = reinterpret_cast<const uint8_t*>(e);
+      dir.insert(dir.end(), b, b + sizeof e);
+    }
+    pm_scene::disc_files()[kPaths[0]] = pm_scene::file(1, {{7, 16, 3, dir}});
+    pm_scene::disc_files()[kPaths[1]] = file2(cut);
+    pm_scene::disc_files()[kPaths[2]] = pm_scene::file(3, {});
+  }
+  void TearDown() override {
+    Q_AssertObserve(nullptr);
+    evt_viewer_calls() = saved_;
+    evt_pm_reader_calls() = savedReader_;
+  }
+
+  // The reader as the field root makes it, run until it holds the files.
+  static KwlnTask* ready_reader() {
+    KwlnTask* r = evtPMFileReaderCreateTask(kMajor, kMinor, 0, 0);
+    EXPECT_NE(r, nullptr);
+    capture([&] {
+      for (int i = 0; i < 12 && !evtPMFileReaderIsReady(r); ++i) kwlnTaskMain();
+    });
+    EXPECT_EQ(evtPMFileReaderIsReady(r), 1);
+    return r;
+  }
+  template <class Fn>
+  static void capture(Fn&& fn) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    fn();
+    out_ += testing::internal::GetCapturedStdout();
+    err_ += testing::internal::GetCapturedStderr();
+  }
+  static EvtWork* work(KwlnTask* t) { return static_cast<EvtWork*>(kwlnTaskGetWorkData(t)); }
+  // Passes until the viewer is gone (at most `limit`), with `each` before every pass; the passes.
+  static int run(KwlnTask* viewer, int limit, const std::function<void(int)>& each = {}) {
+    int n = 0;
+    capture([&] {
+      for (; n < limit && kwlnTaskExists(viewer); ++n) {
+        if (each) each(n);
+        kwlnTaskMain();
+      }
+    });
+    return kwlnTaskExists(viewer) ? -1 : n;
+  }
+  // Passes until the viewer's play state has evaluated its first frame.
+  static void to_play() {
+    capture([&] {
+      for (int i = 0; i < 20 && world().evaluated.empty(); ++i) kwlnTaskMain();
+    });
+    ASSERT_FALSE(world().evaluated.empty());
+  }
+  static void press(uint16_t pressed, uint16_t held = 0) {
+    for (GuestAddress a : {kwln::kPads, kwln::kWorkPads}) {
+      HPadRecord* p = qz_guest_ptr<HPadRecord>(a);
+      p->pressed = pressed;
+      p->repeat = pressed;
+      p->held = held | pressed;
+    }
+  }
+  static size_t position(const std::string& text, const std::string& line, size_t from = 0) {
+    const size_t at = text.find(line, from);
+    EXPECT_NE(at, std::string::npos) << "missing: " << line;
+    return at;
+  }
+
+  static inline std::string out_, err_;
+
+ private:
+  EvtViewerCalls saved_{};
+  EvtPMReaderCalls savedReader_{};
+};
+
+TEST_F(ViewerTest, AnEventPlaysFrameByFrameThroughAWaitAndAJumpToItsEndAndTheTaskEnds) {
+  out_.clear();
+  KwlnTask* reader = ready_reader();
+  GuestAddress movie = 0;
+  // Frame 3 starts a movie and waits for it; frame 5 jumps to 8; frame 9 is a key-free key.
+  world().at[3] = [&](EvtWork* w) {
+    movie = qz_h2g(make("movie", 20));
+    w->movieTask = movie;
+    w->flags |= kEvtMovieWait;
+  };
+  world().at[5] = [](EvtWork* w) {
+    w->seekFrame = 8;
+    w->seekPending = 1;
+  };
+  world().at[9] = [](EvtWork*) {
+    gEvtKeyfreeFlag = 1;
+    gEvtKeyfreeStartPos = 2;
+  };
+  KwlnTask* viewer = fld_default_calls().event.create_viewer(nullptr, reader);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_STREQ(viewer->name, "(ZikkiPlayMode)EventVie");  // the kernel keeps 23 characters
+  EXPECT_EQ(viewer->priority, kEvtViewerPriority);
+  to_play();
+  EvtWork* w = work(viewer);
+  EXPECT_EQ(w->flags & kEvtPlayMode, kEvtPlayMode);
+  EXPECT_STREQ(w->eventName, "E123_045");
+  EXPECT_NE(w->sceneSource, 0u);
+  EXPECT_EQ(datGetFlag(kEvtFlagEventRunning), 1);
+  EXPECT_NE(kwlnTaskGetTaskByName("FrameVar"), nullptr);
+
+  // Held while the movie runs: the frame neither advances nor is evaluated again.
+  capture([&] {
+    for (int i = 0; i < 20 && w->currentFrame < 3; ++i) kwlnTaskMain();
+    for (int i = 0; i < 5; ++i) kwlnTaskMain();
+  });
+  EXPECT_EQ(w->currentFrame, 3);
+  EXPECT_EQ(w->stopped, 1);
+  EXPECT_EQ(world().evaluated, (std::vector<int32_t>{0, 1, 2, 3}));
+  kwlnTaskDestroy(qz_guest_ptr<KwlnTask>(movie));
+
+  const int passes = run(viewer, 40);
+  ASSERT_GT(passes, 0);
+  EXPECT_EQ(world().evaluated, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 8, 9, 10}));
+  EXPECT_EQ(world().calls, (std::vector<std::string>{"load nodes", "draw tasks"}));
+  EXPECT_EQ(world().effects, (std::vector<uint32_t>{64}));  // only the effect file inside file 1
+  // The field root learns from the words that the player takes over at start position 2.
+  EXPECT_EQ(evtMainIsKeyfreeSet(), 1);
+  EXPECT_EQ(evtMainGetKeyfreeStartPos(), 2);
+  EXPECT_EQ(fld_default_calls().event.key_free_start(reader), 2);
+  // The destroy counted the event (counter byte 3 is counter 2), freed the work and the tree.
+  EXPECT_EQ(func_0016de50(2), 1);
+  EXPECT_EQ(datGetFlag(kEvtFlagEventRunning), 0);
+  EXPECT_EQ(gEvtPoolBytes[kEvtPoolWork], 0);
+  EXPECT_EQ(gEvtPoolBytes[kEvtPoolNode], 0);
+  EXPECT_EQ(gEvtPoolBytes[kEvtPoolChild], 0);
+  EXPECT_EQ(kwlnTaskGetTaskByName("FrameVar"), nullptr);
+  EXPECT_TRUE(kwlnTaskExists(reader));
+  EXPECT_EQ(world().asserts, 0);
+
+  size_t at = position(out_, "(zikki playmode process1)majorno = 123 minarno = 45\n");
+  at = position(out_, "evt majorno=123 minorno=45\n", at);
+  at = position(out_, "[evtEventViewerProcessSceneRead] data create!\n", at);
+  at = position(out_, "(polygon movie start!! zikki load&datset complete)\n", at);
+  at = position(out_, "stop manager exec\n", at);
+  at = position(out_, "stop manager exec\n", at + 1);
+  position(out_, "evt Shutdown\n", at);
+}
+
+TEST_F(ViewerTest, TheEndFrameSetsTheExitBitAndTheTaskEndsOnTheNextUpdate) {
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
+  to_play();
+  EvtWork* w = work(viewer);
+  capture([&] {
+    for (int i = 0; i < 20 && w->currentFrame < 10; ++i) kwlnTaskMain();
+    kwlnTaskMain();  // evaluates frame 10, the end frame
+  });
+  EXPECT_EQ(w->currentFrame, 10);
+  EXPECT_EQ(w->flags & kEvtExit, kEvtExit);
+  EXPECT_EQ(world().evaluated.back(), 10);
+  // The next play update goes to exit, which ends the task as no fade-out is running.
+  capture([] {
+    kwlnTaskMain();
+    kwlnTaskMain();
+  });
+  EXPECT_EQ(kwlnTaskGetState(viewer), static_cast<int>(kKwlnTaskEnding));
+  EXPECT_GT(run(viewer, 4), 0);
+  EXPECT_EQ(evtMainIsKeyfreeSet(), 0);
+  EXPECT_EQ(fld_default_calls().event.key_free_start(nullptr), -1);
+}
+
+TEST_F(ViewerTest, CreatingAViewerClearsTheKeyFreeWordsOfTheEventBefore) {
+  gEvtKeyfreeFlag = 1;
+  gEvtKeyfreeStartPos = 7;
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(evtMainIsKeyfreeSet(), 0);
+  EXPECT_EQ(evtMainGetKeyfreeStartPos(), 0);
+  gEvtKeyfreeFlag = 1;
+  gEvtKeyfreeStartPos = 7;
+  evtMainResetKeyfree();
+  EXPECT_EQ(evtMainIsKeyfreeSet(), 0);
+  EXPECT_EQ(evtMainGetKeyfreeStartPos(), 0);
+}
+
+TEST_F(ViewerTest, InPlayModeTheViewersPadKeysDoNothing) {
+  struct Case {
+    const char* name;
+    uint16_t pressed, held;
+  } cases[] = {{"R2", 0x2, 0}, {"start", 0x800, 0}, {"square", 0x80, 0}, {"L3", 0x200, 0},
+               {"L2", 0x1, 0}, {"L1 + R1", 0, 0xC}, {"select", 0x100, 0}};
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
+  to_play();
+  EvtWork* w = work(viewer);
+  for (const Case& c : cases) {
+    const int32_t before = w->currentFrame;
+    press(c.pressed, c.held);
+    capture([] { kwlnTaskMain(); });
+    press(0);
+    EXPECT_EQ(w->currentFrame, before + 1) << c.name;
+    EXPECT_EQ(w->flags, kEvtPlayMode) << c.name;
+    EXPECT_EQ(w->memoryDisplay, 0) << c.name;
+    EXPECT_EQ(gEvtMemoryDisplay, 0) << c.name;
+    EXPECT_EQ(kwlnTaskGetTaskByName("metrics draw"), nullptr) << c.name;
+    EXPECT_EQ(kwlnTaskGetTaskByName("kill metrics"), nullptr) << c.name;
+  }
+}
+
+TEST_F(ViewerTest, StartSkipsEvent80_1FromFrame31Only) {
+  pm_scene::Cut cut;
+  cut.end = 100;
+  cut.total = 101;
+  pm_scene::disc_files().clear();
+  const char* const paths[3] = {"event/E080/E080_001.PM1", "event/E080/E080_001.PM2", "event/E080/E080_001.PM3"};
+  pm_scene::disc_files()[paths[0]] = pm_scene::file(1, {});
+  pm_scene::disc_files()[paths[1]] = file2(cut);
+  pm_scene::disc_files()[paths[2]] = pm_scene::file(3, {});
+  KwlnTask* reader = evtPMFileReaderCreateTask(80, 1, 0, 0);
+  capture([&] {
+    for (int i = 0; i < 12 && !evtPMFileReaderIsReady(reader); ++i) kwlnTaskMain();
+  });
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, reader);
+  to_play();
+  EvtWork* w = work(viewer);
+  capture([&] {
+    for (int i = 0; i < 40 && w->currentFrame < 30; ++i) kwlnTaskMain();
+  });
+  ASSERT_EQ(w->currentFrame, 30);
+  press(0x800);
+  capture([] { kwlnTaskMain(); });
+  EXPECT_EQ(w->flags & kEvtExit, 0u);  // frame 30: nothing
+  EXPECT_EQ(w->currentFrame, 31);
+  capture([] { kwlnTaskMain(); });  // frame 31 with start: the event is skipped
+  press(0);
+  EXPECT_EQ(w->flags & kEvtExit, kEvtExit);
+  EXPECT_EQ(w->currentFrame, 31);
+  capture([] {
+    kwlnTaskMain();
+    kwlnTaskMain();
+  });
+  EXPECT_EQ(kwlnTaskGetState(viewer), static_cast<int>(kKwlnTaskEnding));
+}
+
+TEST_F(ViewerTest, AReaderWithoutItsFilesEndsTheViewerWithAClearLine) {
+  struct Case {
+    const char* name;
+    int drop;          // the file the disc does not have, -1 none
+    bool noReader;
+    const char* line;  // on standard error
+    bool loaded;       // the node tree was built
+  } cases[] = {
+      {"file 1 missing", 0, false, "event E123_045 is not played: scene file 1 could not be read", false},
+      {"file 2 missing", 1, false, "event E123_045: scene file 2 could not be read; played without it", true},
+      {"no reader", -1, true, "is not played: no scene file reader was given", false},
+  };
+  for (const Case& c : cases) {
+    plant_files();
+    world().calls.clear();
+    world().asserts = 0;
+    err_.clear();
+    if (c.drop >= 0) pm_scene::disc_files().erase(kPaths[c.drop]);
+    KwlnTask* reader = c.noReader ? nullptr : ready_reader();
+    KwlnTask* viewer = evtEventViewerCreateTask(nullptr, reader);
+    ASSERT_NE(viewer, nullptr) << c.name;
+    EXPECT_GT(run(viewer, 30), 0) << c.name;
+    EXPECT_NE(err_.find(c.line), std::string::npos) << c.name << ": " << err_;
+    EXPECT_EQ(world().calls.size() > 0 && world().calls[0] == "load nodes", c.loaded) << c.name;
+    EXPECT_EQ(world().asserts, c.noReader ? 1 : 0) << c.name;
+    EXPECT_EQ(gEvtPoolBytes[kEvtPoolWork], 0) << c.name;
+    EXPECT_EQ(datGetFlag(kEvtFlagEventRunning), 0) << c.name;
+    EXPECT_EQ(evtMainIsKeyfreeSet(), 0) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Waits, seeks, the battle after the event and the stand-alone viewer's controls ----
+
+TEST_F(ViewerTest, ASeekMovesTheFrameWhileAWaitHoldsItAndTheNewFrameIsEvaluated) {
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
+  to_play();
+  EvtWork* w = work(viewer);
+  KwlnTask* movie = make("movie", 20);
+  w->movieTask = qz_h2g(movie);
+  w->flags |= kEvtMovieWait;
+  w->seekFrame = 7;
+  w->seekPending = 1;
+  capture([] { kwlnTaskMain(); });
+  EXPECT_EQ(w->currentFrame, 7);
+  EXPECT_EQ(w->seekPending, 0);
+  EXPECT_EQ(w->stopped, 1);
+  capture([] {
+    kwlnTaskMain();
+    kwlnTaskMain();
+  });
+  EXPECT_EQ(w->currentFrame, 7);
+  EXPECT_EQ(world().evaluated.back(), 7);
+  EXPECT_EQ(std::count(world().evaluated.begin(), world().evaluated.end(), 7), 1);
+  kwlnTaskDestroy(movie);
+  capture([&] {
+    for (int i = 0; i < 6 && kwlnTaskExists(movie); ++i) kwlnTaskMain();
+    kwlnTaskMain();
+  });
+  EXPECT_EQ(w->stopped, 0);
+  EXPECT_EQ(w->movieTask, 0u);
+  EXPECT_GT(w->currentFrame, 7);
+}
+
+TEST_F(ViewerTest, AnEventFollowedByABattleCreatesTheEncounterFadeAtItsEnd) {
+  pm_scene::Cut cut;
+  cut.end = 2;
+  cut.total = 4;
+  cut.flags = kEvtBattleAfter;
+  pm_scene::disc_files()[kPaths[1]] = file2(cut);
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
+  to_play();
+  EXPECT_EQ(kwlnTaskGetTaskByName("battle_encount_fade"), nullptr);
+  EXPECT_GT(run(viewer, 10), 0);
+  EXPECT_NE(kwlnTaskGetTaskByName("battle_encount_fade"), nullptr);
+  EXPECT_EQ(world().evaluated, (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST_F(ViewerTest, TheReadersVariantRestartsTheEventWithItsDefaultNpcsOnlyInsideTheSequenceTable) {
+  struct Case {
+    int32_t variant;
+    int32_t npcs;
+  } cases[] = {{1, 3}, {2, 0}, {-1, 0}};
+  // A sequence table of two entries; entry 1 names the default NPCs 11, 22 and 33.
+  std::vector<uint8_t> sequence(16 + 2 * 140, 0);
+  sequence[2] = 2;
+  for (int k = 0; k < 3; ++k) sequence[16 + 140 + 10 + 4 * k] = static_cast<uint8_t>(11 * (k + 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    pm_scene::disc_files()[kPaths[0]] = pm_scene::file(1, {{27, 0, 1, sequence}});
+    KwlnTask* reader = evtPMFileReaderCreateTask(kMajor, kMinor, c.variant, 0);
+    capture([&] {
+      for (int i = 0; i < 12 && !evtPMFileReaderIsReady(reader); ++i) kwlnTaskMain();
+    });
+    world().evaluated.clear();
+    KwlnTask* viewer = evtEventViewerCreateTask(nullptr, reader);
+    to_play();
+    const EvtWork* w = work(viewer);
+    EXPECT_EQ(w->sequenceIndex, c.variant);
+    EXPECT_EQ(w->npcCount, c.npcs);
+    if (c.npcs == 3) {
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(w->npcs[k].modelType, 5);
+        EXPECT_EQ(w->npcs[k].modelId, 11 * (k + 1));
+      }
+      EXPECT_EQ(w->flags & kEvtNpcLoad, 0u);  // the NPC load ran and resumed play
+    }
+    EXPECT_EQ(world().evaluated.front(), 0);
+    kwlnTaskDestroyWithHierarchy(viewer);
+    capture([] {
+      for (int i = 0; i < 3; ++i) kwlnTaskMain();
+    });
+  }
+}
+
+TEST_F(ViewerTest, OutsidePlayModeTheEndFrameTogglesThePauseInsteadOfEnding) {
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
+  to_play();
+  EvtWork* w = work(viewer);
+  w->flags &= ~kEvtPlayMode;
+  w->currentFrame = w->endFrame;
+  capture([] { kwlnTaskMain(); });
+  EXPECT_EQ(w->flags & (kEvtPaused | kEvtExit), kEvtPaused);
+  EXPECT_EQ(w->currentFrame, w->endFrame);
+  capture([] { kwlnTaskMain(); });
+  EXPECT_EQ(w->stopped, 1);
+  EXPECT_EQ(w->currentFrame, w->endFrame);
+  w->flags |= kEvtPlayMode;  // the stand-alone viewer's release needs the editor, not built
+}
+
+TEST_F(ViewerTest, PausedFramesStepByThePad) {
+  struct Case {
+    const char* name;
+    uint16_t repeat, held, pressed;
+    int32_t current;
+    int32_t seek;  // -1 none
+  } cases[] = {
+      {"right", 0x2000, 0, 0, 50, 51},          {"left", 0x8000, 0, 0, 50, 49},
+      {"left at 0", 0x8000, 0, 0, 0, -1},       {"right at the last frame", 0x2000, 0, 0, 99, -1},
+      {"L1", 0x4, 0, 0, 50, 40},                {"R1", 0x8, 0, 0, 95, 99},
+      {"R1 with right", 0x8, 0x2000, 0, 50, 99}, {"L1 with left", 0x4, 0x8000, 0, 50, 0},
+      {"R1 with right at 0", 0x8, 0x2000, 0, 0, -1},
+      {"select", 0, 0, 0x100, 50, 10},          {"select at the start", 0, 0, 0x100, 10, -1},
+      {"R2: next camera key", 0x2, 0, 0, 50, 70}, {"L2: previous camera key", 0x1, 0, 0, 50, 20},
+      {"R2 past the last camera key", 0x2, 0, 0, 80, -1},
+  };
+  auto* w = static_cast<EvtWork*>(evtAllocPooled(kEvtWorkBytes, kEvtPoolWork));
+  ASSERT_NE(w, nullptr);
+  w->self = qz_h2g(w);
+  w->totalFrames = 100;
+  w->startFrame = 10;
+  EvtNode* camera = evtNodeCreate(kEvtKindCamera, w);
+  evtNodeCreateChild(camera, 20, w);
+  evtNodeCreateChild(camera, 70, w);
+  evtNodeCreate(kEvtKindMessage, w);  // a message track without choices
+  for (const Case& c : cases) {
+    world().calls.clear();
+    w->currentFrame = c.current;
+    w->seekPending = 0;
+    w->seekFrame = -5;
+    w->flags = kEvtPaused | kEvtMessageWait | kEvtAssistWait;
+    for (GuestAddress a : {kwln::kPads, kwln::kWorkPads}) {
+      HPadRecord* p = qz_guest_ptr<HPadRecord>(a);
+      p->repeat = c.repeat;
+      p->held = c.held;
+      p->pressed = c.pressed;
+    }
+    evtSetCutFlag(0, 1);  // a choice answered before the seek, which no key of the track asks
+    testing::internal::CaptureStdout();
+    FUN_00362390(w);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(w->seekPending, c.seek >= 0 ? 1 : 0) << c.name;
+    EXPECT_EQ(w->seekFrame, c.seek >= 0 ? c.seek : -5) << c.name;
+    EXPECT_EQ(evtGetCutFlag(0), c.seek >= 0 ? -1 : 1) << c.name;
+    // Select back to the start also ends the message and assist waits.
+    const uint32_t waits = std::string(c.name) == "select" ? 0u : kEvtMessageWait | kEvtAssistWait;
+    EXPECT_EQ(w->flags & (kEvtMessageWait | kEvtAssistWait), waits) << c.name;
+  }
+  press(0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewerTest, ASeekResetsTheCutFlagsOfTheChoicesNotYetAsked) {
+  auto* w = static_cast<EvtWork*>(evtAllocPooled(kEvtWorkBytes, kEvtPoolWork));
+  ASSERT_NE(w, nullptr);
+  w->self = qz_h2g(w);
+  EvtNode* message = evtNodeCreate(kEvtKindMessage, w);
+  // Keys: a choice of branch position 2 at frame 50, one of position 4 at 150, one of position 5
+  // at 60 that never shows (reference slot 6).
+  const struct {
+    int frame, branch, slot;
+  } keys[] = {{50, 2, 0}, {150, 4, 0}, {60, 5, 6}};
+  for (const auto& k : keys) {
+    EvtChild* key = evtNodeCreateChild(message, k.frame, w);
+    const uint16_t value = static_cast<uint16_t>(k.branch << 12 | 7);
+    std::memcpy(key->body + 8, &value, 2);
+    key->body[13] = static_cast<uint8_t>(k.slot);
+  }
+  for (int i = 0; i < kEvtCutFlagCount; ++i) evtSetCutFlag(i, i == 6 ? -1 : 0);
+  testing::internal::CaptureStdout();
+  FUN_0038c830(w, 100);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(evtGetCutFlag(1), 0);   // asked at frame 50
+  EXPECT_EQ(evtGetCutFlag(3), -1);  // its choice comes at 150
+  EXPECT_EQ(evtGetCutFlag(4), -1);  // a key that never shows does not count
+  EXPECT_EQ(evtGetCutFlag(0), -1);
+  EXPECT_EQ(out.find("initial cutflag[6]"), std::string::npos);  // already unset
+  EXPECT_NE(out.find("initial cutflag[3] \n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewerTest, AViewerWhoseWorkCouldNotBeTakenEndsAtItsFirstUpdate) {
+  KwlnTask* reader = ready_reader();
+  engine_standin::state().fail = true;
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, reader);
+  engine_standin::state().fail = false;
+  ASSERT_NE(viewer, nullptr);  // the task lives in the game heap, the work in the engine's memory
+  EXPECT_EQ(kwlnTaskGetWorkData(viewer), nullptr);
+  EXPECT_EQ(world().asserts, 1);
+  EXPECT_GT(run(viewer, 5), 0);
+  EXPECT_TRUE(world().calls.empty());
+  EXPECT_EQ(datGetFlag(kEvtFlagEventRunning), 0);
+}
+
+}  // namespace
