@@ -14,6 +14,7 @@
 
 #include "../../Kernel/engine_2d_recorder.h"
 #include "../../Kernel/task_fixture.h"
+#include "../../Script/script_fixture.h"
 #include "Kernel/h_cdvd.h"
 #include "Main/OpEd/ed_calls.h"
 #include "pak_builder.h"
@@ -646,6 +647,74 @@ TEST_F(StaffRoll, TheDrawTaskDrawsEveryWordWithFogOffAndRestoresTheFog) {
   gW.drawn.clear();
   frame();
   EXPECT_TRUE(gW.drawn.empty());
+}
+
+// ---- From a script ----
+
+// Engine blocks from the game heap, counted, for the script fixture's guest state.
+int gLive = 0;
+void* heap_allocate(uint32_t size, uint32_t) {
+  void* p = H_Malloc(size);
+  if (p) ++gLive;
+  return p;
+}
+void heap_release(void* p) {
+  if (p) --gLive;
+  H_Free(p);
+}
+
+class EdSrScript : public script_test::ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    gW = World{};
+    gLive = 0;
+    qz_guest_write32(kSgMallocWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&heap_allocate), "pii"));
+    qz_guest_write32(kSgFreeWord, qz_fn_h2g_sig(reinterpret_cast<const void*>(&heap_release), "vp"));
+    edUseCalls(&kFakes);
+    // Entry 468 holds a function address of the executable (here one of the fixture's); the
+    // program's binding tables bind the staff roll's command to it.
+    entry(468, script_test::kCommonFns + 8 * 468, 0);
+    qzpc_apply_patches();
+  }
+  void TearDown() override {
+    qz_guest_write32(kSgMallocWord, 0);
+    qz_guest_write32(kSgFreeWord, 0);
+    edUseCalls(nullptr);
+    ScriptTest::TearDown();
+  }
+};
+
+TEST_F(EdSrScript, AScriptWaitsAtCommand468UntilTheWholeStaffRollHasEndedTwice) {
+  gW.archive = archive_of(long_roll(1).build());
+  gW.loaded = true;
+  ScriptBuilder s;
+  s.proc("ending").comm(468).push_short(1).comm(script_test::kProbe).comm(468).push_short(2).comm(script_test::kProbe);
+  s.end();
+  ScrProcessRecord* r = start(s);
+  ASSERT_NE(r, nullptr);
+  for (int roll = 1; roll <= 2; ++roll) {
+    int frames = 0, waitedWithoutRoll = 0;
+    while (script_test::probes().size() < size_t(roll) && frames < 2000) {
+      scrForceTraceCode(r);
+      kwlnTaskMain();
+      // The movie ends by itself a while after it starts.
+      if (gW.movie && kwlnTaskExists(gW.movie) && frames % 300 == 299) kwlnTaskDestroyWithHierarchy(gW.movie);
+      ++frames;
+      if (script_test::probes().size() < size_t(roll) && !kwlnTaskGetTaskByName("edsr")) ++waitedWithoutRoll;
+    }
+    // The command notices the task's end in the next frame it runs.
+    EXPECT_EQ(waitedWithoutRoll, 1);
+    ASSERT_EQ(script_test::probes().size(), size_t(roll));
+    EXPECT_EQ(script_test::probes().back().value, roll);
+    // The script went on only once the roll had faded out and its task had gone.
+    EXPECT_EQ(only("fadeOut").size(), size_t(roll));
+    EXPECT_GT(frames, 200);
+    // In the same frame the script went on to the next command 468, which starts the next roll.
+    EXPECT_EQ(only("request").size(), 2u);
+    EXPECT_EQ(kwlnTaskGetTaskByName("edsr") != nullptr, roll == 1);
+  }
+  EXPECT_EQ(gLive, 0) << "every block of both rolls went back";
 }
 
 }  // namespace ed_sr_test
