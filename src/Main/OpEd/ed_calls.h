@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Kernel/process.h"
 #include "platform/runtime/guest_memory.h"
 
 struct HCdvdRequest;
@@ -38,3 +39,13 @@ struct EdCalls {
 
 const EdCalls& edCalls();
 void edUseCalls(const EdCalls* calls);  // null: the program's own
+
+// The part bound in a module word; reports through the assertion hook when none is bound.
+template <class T>
+T* edBoundPart(GuestAddress word, const char* source, int line) {
+  if (!word) {
+    Q_Assert(source, line);
+    return nullptr;
+  }
+  return qz_guest_ptr<T>(word);
+}

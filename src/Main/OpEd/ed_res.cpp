@@ -17,13 +17,7 @@ constexpr int32_t kMemberTable = 0, kMemberLineFont = 1, kMemberCaptionFont = 2;
 
 GuestAddress sWork = 0;
 
-EdResWork* bound(int line) {
-  if (!sWork) {
-    Q_Assert(kSource, line);
-    return nullptr;
-  }
-  return qz_guest_ptr<EdResWork>(sWork);
-}
+EdResWork* bound(int line) { return edBoundPart<EdResWork>(sWork, kSource, line); }
 
 HCdvdRequest* request_of(const EdResWork* w) { return w->request ? qz_guest_ptr<HCdvdRequest>(w->request) : nullptr; }
 

@@ -30,13 +30,7 @@ constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
 GuestAddress sWork = 0;
 
-EdScrollWork* bound(int line) {
-  if (!sWork) {
-    Q_Assert(kSource, line);
-    return nullptr;
-  }
-  return qz_guest_ptr<EdScrollWork>(sWork);
-}
+EdScrollWork* bound(int line) { return edBoundPart<EdScrollWork>(sWork, kSource, line); }
 
 uint8_t byte_at(GuestAddress a) { return *static_cast<const uint8_t*>(qz_g2h(a)); }
 

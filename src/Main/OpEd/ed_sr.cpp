@@ -40,13 +40,7 @@ const EdCalls* sCalls = &kOwn;
 GuestAddress sWork = 0;
 GuestAddress sCreditsTask = 0;
 
-EdSrWork* bound(int line) {
-  if (!sWork) {
-    Q_Assert(kSource, line);
-    return nullptr;
-  }
-  return qz_guest_ptr<EdSrWork>(sWork);
-}
+EdSrWork* bound(int line) { return edBoundPart<EdSrWork>(sWork, kSource, line); }
 
 GuestAddress addr_of(KwlnTask* task) { return task ? qz_h2g(task) : 0; }
 KwlnTask* task_at(GuestAddress a) { return a ? qz_guest_ptr<KwlnTask>(a) : nullptr; }
