@@ -38,6 +38,7 @@
 #include "field_builders.h"
 #include "field_table_builder.h"
 #include "pak_builder.h"
+#include "param_table_builder.h"
 #include "pm_scene_builder.h"
 #include "save_builder.h"
 #include "save_image_builder.h"
@@ -1847,6 +1848,21 @@ void seeds() {
     for (int i = 1; i < 15; ++i) title.member("t" + std::to_string(i) + ".tmx", tmx);
     put("op_archives", "title-fifteen", std::string(1, '\1') + title.build());
     put("op_archives", "title-cut-short", std::string(1, '\1') + title.build().substr(0, 1500));
+  }
+  {
+    // Staff-roll archives: byte 0 bit 0 the epilogue; member 0 the staff table, 1 and 2 the fonts.
+    auto archive = [](const std::string& table) {
+      return PakBuilder().member("ed_sr.tbl", table).member("f6.fnt", std::string(48, 'f')).member("f7.fnt", "g").build();
+    };
+    ParamTableBuilder roll;
+    roll.entry("STAFF").entry("Alpha\tBeta Gamma").caption().line().line().blank(2).half().byte(9);
+    for (int i = 0; i < 30; ++i) roll.entry("line " + std::to_string(i)).line();
+    roll.end();
+    put("ed_archive", "main-story-roll", std::string(1, '\0') + archive(roll.build()));
+    put("ed_archive", "epilogue-roll", std::string(1, '\1') + archive(roll.build()));
+    put("ed_archive", "end-before-last", std::string(1, '\0') + archive(ParamTableBuilder().entry("a").entry("b").line().end().build()));
+    put("ed_archive", "text-past-end", std::string(1, '\0') + archive(ParamTableBuilder(roll).field(6, 0x7FFFFFFF).build()));
+    put("ed_archive", "no-fonts", std::string(1, '\0') + PakBuilder().member("t", roll.build()).build());
   }
   {
     // Cut-in archives: byte 0 the switches (handed over 1, end while reading 2, empty reads 4,
