@@ -43,7 +43,11 @@ int32_t frTagTableGetArgument2() { return gTagArguments[2]; }
 int32_t frTagTableGetArgument3() { return gTagArguments[3]; }
 
 int32_t func_003af770(int32_t slot, GuestAddress image) {
-  return static_cast<int32_t>(frFontSlotLoad(static_cast<uint8_t>(slot), image, 0, 0));
+  // The image is bound as the slot's buffer; its size is not passed here, so the font's own
+  // offsets are checked against the end of the committed guest block (a size of 0 refused every
+  // font).
+  const uint32_t size = image && image < kGuestBlockSize ? kGuestBlockSize - image : 0;
+  return static_cast<int32_t>(frFontSlotLoad(static_cast<uint8_t>(slot), 0, image, size));
 }
 void FUN_0035ac80(int32_t) {}
 

@@ -13,6 +13,8 @@
 #include "font_fixture.h"
 #include "temp_dir.h"
 
+#include "Text/fr_tag_table.h"
+
 namespace {
 
 using fonttest::Font;
@@ -101,6 +103,20 @@ TEST_F(Font, AMetricsEntryWhoseWidthByteLiesPastTheTableIsFixedWidth) {
   EXPECT_EQ(node.xOffset, 0);
   frFontComputeGlyphMetrics(&node, 6);
   EXPECT_EQ(node.advance, 20);
+}
+
+// The modules' guest entry binds an image it is handed without its size, as the slot's buffer.
+TEST_F(Font, TheGuestEntryBindsAnImageWithoutItsSizeAsTheSlotsBuffer) {
+  const fontbuild::Font f = build(pattern_spec(3, true));
+  const GuestAddress image = place(f.bytes);
+  testing::internal::CaptureStdout();
+  func_003af770(6, image);
+  testing::internal::GetCapturedStdout();
+  const FrStyleSlot r = slot(6);
+  EXPECT_EQ(r.buffer, image);
+  EXPECT_EQ(r.image, image);
+  EXPECT_EQ(r.glyphTable, image + f.layout.glyphTableAt);
+  EXPECT_EQ(r.compressed, image + f.layout.block);
 }
 
 TEST_F(Font, BindingFillsTheSlotRecordAndPrintsTheTableLine) {
