@@ -6,11 +6,6 @@
 
 #include "Calendar/comu_table.h"
 
-KwlnTask* clndCreateRurezCalendarTask(int32_t) {
-  QZPC_PENDING("clndCreateRurezCalendarTask");
-  return nullptr;
-}
-
 // The "w wait task"'s update and destroy.
 #include "Pennick/w_stparts_dead.h"
 GuestAddress W_StParts_UpdateWaitTask(KwlnTask*) { return QZPC_PENDING("W_StParts_UpdateWaitTask"); }
