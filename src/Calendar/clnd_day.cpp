@@ -60,6 +60,7 @@ bool conditions_hold(const ComuSiteibiEvt& e) {
 }  // namespace
 
 void clndUseDayCalls(const ClndDayCalls* calls) { sCalls = calls ? calls : &kModuleCalls; }
+const ClndDayCalls& clndDayCalls() { return *sCalls; }
 
 int32_t datScrCmd_RESET_PARTY_ITEM_SLOTS() {
   const auto* defaults = qz_guest_ptr<const int16_t>(kClndDefaultItemSlots);

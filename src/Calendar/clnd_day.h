@@ -34,6 +34,7 @@ struct ClndDayCalls {
   void (*debug_log)(const char* line);                          // H_Dbprt_FmtLog
 };
 void clndUseDayCalls(const ClndDayCalls* calls);  // null: the real calls
+const ClndDayCalls& clndDayCalls();
 
 // Script command 494 (RESET_PARTY_ITEM_SLOTS): the default item slots back; always 1.
 int32_t datScrCmd_RESET_PARTY_ITEM_SLOTS();

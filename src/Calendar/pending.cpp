@@ -5,15 +5,3 @@
 #include "platform/runtime/trap.h"
 
 #include "Calendar/comu_table.h"
-
-KwlnTask* clndCreateRurezCalendarTask(int32_t) {
-  QZPC_PENDING("clndCreateRurezCalendarTask");
-  return nullptr;
-}
-
-// The "w wait task"'s update and destroy.
-#include "Pennick/w_stparts_dead.h"
-GuestAddress W_StParts_UpdateWaitTask(KwlnTask*) { return QZPC_PENDING("W_StParts_UpdateWaitTask"); }
-QZ_HOSTFN(W_StParts_UpdateWaitTask, "ip");
-void W_StParts_DestroyWaitTask(KwlnTask*) { QZPC_PENDING("W_StParts_DestroyWaitTask"); }
-QZ_HOSTFN(W_StParts_DestroyWaitTask, "vp");

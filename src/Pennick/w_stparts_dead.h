@@ -40,10 +40,16 @@ static_assert(sizeof(WaitTaskWork) == 12 && offsetof(WaitTaskWork, procedure) ==
 GuestAddress W_StParts_UpdateEneDeadEffectProcTask(KwlnTask* task);
 void W_StParts_DestroyEneDeadEffectProcTask(KwlnTask* task);
 
-// The wait task (W_StParts_CreateWaitTask is declared in w_stparts_kyoto.h). Its update and
-// destroy belong to the calendar's code: trap bodies in src/Calendar/pending.cpp until it has them.
+// The wait task (W_StParts_CreateWaitTask is declared in w_stparts_kyoto.h); its update and
+// destroy are in w_stparts_wait.cpp.
 GuestAddress W_StParts_UpdateWaitTask(KwlnTask* task);
 void W_StParts_DestroyWaitTask(KwlnTask* task);
+// What the wait task calls to start its procedure (scrCreateTaskFromScriptMemory).
+struct WaitTaskCalls {
+  KwlnTask* (*script_from_memory)(uint32_t priority, const void* image, uint32_t length, int32_t procedure);
+  void (*console)(const char* line);
+};
+void W_StParts_UseWaitTaskCalls(const WaitTaskCalls* calls);  // null: the interpreter's own again
 
 // ---- Neighbours, replaceable ----
 struct EneDeadCalls {

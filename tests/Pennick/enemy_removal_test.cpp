@@ -1,8 +1,8 @@
-// The removal effect of an enemy and the creation of the wait task: the row is cleared at once,
-// the vanish effect starts 100 units above where the controller stood (console add) in the first
-// update and the task ends in the second; the wait task's work, parent and functions. The enemy
-// row and its controller are planted; the controller's position, the effect start and the unit's
-// destruction are a recorder.
+// The removal effect of an enemy and the wait task: the row is cleared at once, the vanish
+// effect starts 100 units above where the controller stood (console add) in the first update and
+// the task ends in the second; the wait task's work, parent and functions, and its count down to
+// the field script's procedure. The enemy row and its controller are planted; the controller's
+// position, the effect start, the unit's destruction and the script start are recorders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "../Harlow/Field/unit_fixture.h"
 #include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/game_heap.h"
 #include "Pennick/w_stparts_dead.h"
 #include "Pennick/w_stparts_ene_route.h"
 #include "Pennick/w_stparts_kyoto.h"
@@ -141,6 +142,105 @@ TEST_F(EnemyRemoval, WaitTaskRecordsFramesAndTheProcedureSignExtended) {
     EXPECT_EQ(w->procedure, c.storedProcedure) << c.procedure;
     EXPECT_EQ(w->scriptTask, 0u);
   }
+}
+
+struct Started {
+  std::vector<std::string> lines;
+  const void* image = nullptr;
+  uint32_t length = 0;
+  KwlnTask* task = nullptr;
+};
+Started& started() {
+  static Started s;
+  return s;
+}
+const WaitTaskCalls kScriptRecorder = {
+    [](uint32_t priority, const void* image, uint32_t length, int32_t procedure) {
+      started().lines.push_back("script " + std::to_string(priority) + " " + std::to_string(procedure));
+      started().image = image;
+      started().length = length;
+      return started().task = kwlnTaskCreate(nullptr, "script", 10, nullptr, nullptr, nullptr);
+    },
+    [](const char* line) { started().lines.push_back(std::string("console ") + line); },
+};
+
+class WaitTask : public EnemyRemoval {
+ protected:
+  static constexpr GuestAddress kImage = 0x1E04000;
+  void SetUp() override {
+    EnemyRemoval::SetUp();
+    started() = Started{};
+    W_StParts_UseWaitTaskCalls(&kScriptRecorder);
+    fld_state()->scriptImage = kImage;
+    fld_state()->scriptSize = 0x240;
+  }
+  void TearDown() override {
+    W_StParts_UseWaitTaskCalls(nullptr);
+    EnemyRemoval::TearDown();
+  }
+  // Updates of a new wait task until it ends (at most 100); the number of the ending update.
+  static int updates_to_end(KwlnTask* t) {
+    for (int n = 1; n <= 100; ++n) {
+      GuestAddress r = 0;
+      run([&] { r = W_StParts_UpdateWaitTask(t); });
+      if (r == kKwlnTaskEnd) return n;
+      EXPECT_TRUE(started().lines.empty()) << n;
+    }
+    return 0;
+  }
+};
+
+TEST_F(WaitTask, AfterItsDelayItStartsTheProcedureFromTheFieldsScriptAndEnds) {
+  struct Case {
+    int32_t frames, procedure;
+    int ending;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {0, 7, 1, {"script 10 7"}},   {5, 7, 6, {"script 10 7"}}, {30, 0xFD, 31, {"script 10 -3"}},
+      {-4, 7, 1, {"script 10 7"}},  // a negative delay is none
+      {60, 0, 61, {}},              // a plain timer starts nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    started() = Started{};
+    KwlnTask* t = nullptr;
+    run([&] { t = W_StParts_CreateWaitTask(nullptr, c.frames, c.procedure); });
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(updates_to_end(t), c.ending);
+    EXPECT_EQ(started().lines, c.lines);
+    const auto* w = static_cast<const WaitTaskWork*>(kwlnTaskGetWorkData(t));
+    if (c.procedure) {
+      EXPECT_EQ(started().image, qz_g2h(kImage));
+      EXPECT_EQ(started().length, 0x240u);
+      EXPECT_EQ(w->scriptTask, qz_h2g(started().task));
+    } else {
+      EXPECT_EQ(w->scriptTask, 0u);
+    }
+  }
+}
+
+TEST_F(WaitTask, WithoutAFieldScriptTheDelayEndsAndSaysSo) {
+  fld_state()->scriptImage = 0;
+  KwlnTask* t = nullptr;
+  run([&] { t = W_StParts_CreateWaitTask(nullptr, 0, 7); });
+  GuestAddress r = 0;
+  run([&] { r = W_StParts_UpdateWaitTask(t); });
+  EXPECT_EQ(r, kKwlnTaskEnd);
+  ASSERT_EQ(started().lines.size(), 1u);
+  EXPECT_EQ(started().lines[0].rfind("console ", 0), 0u);
+}
+
+TEST_F(WaitTask, InTheTaskPassItEndsAndItsDestroyGivesTheWorkBack) {
+  KwlnTask* t = nullptr;
+  run([&] { t = W_StParts_CreateWaitTask(nullptr, 2, 0); });
+  void* w = kwlnTaskGetWorkData(t);
+  for (int i = 0; i < 6; ++i) pass();
+  EXPECT_EQ(kwlnTaskExists(t), 0);
+  // The game heap hands the freed block out again.
+  void* again = H_Calloc(1, sizeof(WaitTaskWork));
+  EXPECT_EQ(again, w);
+  H_Free(again);
 }
 
 }  // namespace
