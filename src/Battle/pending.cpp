@@ -120,6 +120,44 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateRudFeather)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRudFeather)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAll)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
+
+#include "Battle/btl_camera_boss.h"
+
+// The boss camera states whose shots are not built yet, bound to their words of the boss camera
+// sets (set 0 at 0x699280, set 1 at 0x6995A0, 40 entries of 20 bytes), and the standard framers
+// the built boss states call.
+BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateOwn)
+QZ_PATCH(0x699334, btlBossCameraInitStateOwn, "vp");
+BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateAttackShort)
+QZ_PATCH(0x699348, btlBossCameraInitStateAttackShort, "vp");
+BTL_CAMERA_STATE_PENDING(btlBossCameraUpdateStateAttackShort)
+QZ_PATCH(0x69934C, btlBossCameraUpdateStateAttackShort, "vp");
+BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateAttackDownP)
+QZ_PATCH(0x699370, btlBossCameraInitStateAttackDownP, "vp");
+BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateAttackDownE)
+QZ_PATCH(0x699384, btlBossCameraInitStateAttackDownE, "vp");
+BTL_CAMERA_STATE_PENDING(btlBossCameraUpdateStateAttackDownE)
+QZ_PATCH(0x699388, btlBossCameraUpdateStateAttackDownE, "vp");
+BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateAttackSlip)
+QZ_PATCH(0x699398, btlBossCameraInitStateAttackSlip, "vp");
+BTL_CAMERA_STATE_PENDING(btlBossCameraUpdateStateAttackSlip)
+QZ_PATCH(0x69939C, btlBossCameraUpdateStateAttackSlip, "vp");
+BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateSkillReciteE)
+QZ_PATCH(0x6993D4, btlBossCameraInitStateSkillReciteE, "vp");  // sets 0 and 1
+QZ_PATCH(0x6996F4, btlBossCameraInitStateSkillReciteE, "vp");
+BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateMoveTarget)
+QZ_PATCH(0x6993E8, btlBossCameraInitStateMoveTarget, "vp");  // states 18 and 19
+QZ_PATCH(0x6993FC, btlBossCameraInitStateMoveTarget, "vp");
+BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateSkillExecPc)
+QZ_PATCH(0x699424, btlBossCameraInitStateSkillExecPc, "vp");  // sets 0 and 1
+QZ_PATCH(0x699744, btlBossCameraInitStateSkillExecPc, "vp");
+BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateSkillExecEc)
+QZ_PATCH(0x699438, btlBossCameraInitStateSkillExecEc, "vp");  // sets 0 and 1
+QZ_PATCH(0x699758, btlBossCameraInitStateSkillExecEc, "vp");
+BTL_CAMERA_STATE_PENDING(btlBossCameraUpdateStateSkillExecEc)
+QZ_PATCH(0x69943C, btlBossCameraUpdateStateSkillExecEc, "vp");
+void FUN_002b4db0(BtlCameraWork*, float) { QZPC_PENDING("FUN_002b4db0"); }
+void FUN_002b0280(BtlCameraWork*, float, int32_t, int32_t) { QZPC_PENDING("FUN_002b0280"); }
 #undef BTL_CAMERA_STATE_PENDING
 
 #include "Battle/btl_action_turn.h"

@@ -1,0 +1,86 @@
+// The boss variants of the battle camera's states: the bodies the three boss camera sets name
+// (Battle/btl_boss_res.h holds the sets' address), the boss data block they read and the fixed
+// points and moves they play.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "Battle/btl_camera.h"
+#include "platform/runtime/guest_memory.h"
+
+// A move of the boss data: two point pairs played over `frames` frames.
+struct BtlBossCameraMove {
+  int16_t frames;
+  uint8_t pad2[2];
+  float startEye[3];
+  float startLook[3];
+  float endEye[3];
+  float endLook[3];
+};
+static_assert(sizeof(BtlBossCameraMove) == 52 && offsetof(BtlBossCameraMove, startEye) == 4 &&
+              offsetof(BtlBossCameraMove, endEye) == 28 && offsetof(BtlBossCameraMove, endLook) == 40);
+
+// A fixed point of the boss data: the eye and the point it looks at.
+struct BtlBossCameraPoint {
+  float eye[3];
+  float look[3];
+};
+static_assert(sizeof(BtlBossCameraPoint) == 24);
+
+// Parts of the boss data block (the record's cameraBlock) the camera reads, by byte offset.
+constexpr uint32_t kBtlBossDataExecPcMoves = 4;       // 4 slots x 2 moves
+constexpr uint32_t kBtlBossDataEnemyAllMoves = 420;   // 2 moves
+constexpr uint32_t kBtlBossDataAllMoves = 524;        // 2 moves
+constexpr uint32_t kBtlBossDataCommand = 628;         // 2 points by phase
+constexpr uint32_t kBtlBossDataCommandStatus = 676;   // 2 points, an enemy with bad status 0x100000
+constexpr uint32_t kBtlBossDataTargetEnemies = 724;   // 2 points, only enemies targeted
+constexpr uint32_t kBtlBossDataTargetParty = 772;     // 2 points, only party members targeted
+constexpr uint32_t kBtlBossDataTargetMixed = 820;     // 2 points, any other mix
+constexpr uint32_t kBtlBossDataOrder = 868;           // 1 point
+constexpr uint32_t kBtlBossDataFree = 892;            // 1 point
+constexpr uint32_t kBtlBossDataMode6Move = 940;       // 1 move
+
+// Console data: the move every attack state of set 2 plays.
+constexpr GuestAddress kBtlBossCamSet2AttackMove = 0x699240;
+// The enemy bad-status bit that switches the command view to its second table.
+constexpr uint32_t kBtlBossCamCommandStatus = 0x100000;
+
+// The boss bodies, called like standard state bodies with the camera block (the two set-2 bodies
+// take nothing and work on the battle's camera block).
+void btlBossCameraInitStateRoundup(BtlCameraWork* camera);
+void btlBossCameraUpdateStateRoundup(BtlCameraWork* camera);
+void btlBossCameraInitStateOwn(BtlCameraWork* camera);
+void btlBossCameraInitStateAttackShort(BtlCameraWork* camera);
+void btlBossCameraUpdateStateAttackShort(BtlCameraWork* camera);
+void btlBossCameraInitStateAttackLong(BtlCameraWork* camera);
+void btlBossCameraUpdateStateAttackLong(BtlCameraWork* camera);
+void btlBossCameraInitStateAttackDownP(BtlCameraWork* camera);
+void btlBossCameraUpdateStateAttackDownP(BtlCameraWork* camera);
+void btlBossCameraInitStateAttackDownE(BtlCameraWork* camera);
+void btlBossCameraUpdateStateAttackDownE(BtlCameraWork* camera);
+void btlBossCameraInitStateAttackSlip(BtlCameraWork* camera);
+void btlBossCameraUpdateStateAttackSlip(BtlCameraWork* camera);
+void btlBossCameraInitStateSkillReciteP(BtlCameraWork* camera);
+void btlBossCameraUpdateStateSkillReciteP(BtlCameraWork* camera);
+void btlBossCameraInitStateSkillReciteE(BtlCameraWork* camera);
+void btlBossCameraInitStateMoveTarget(BtlCameraWork* camera);
+void btlBossCameraInitStateMoveHome(BtlCameraWork* camera);
+void btlBossCameraInitStateSkillExecPc(BtlCameraWork* camera);
+void btlBossCameraInitStateSkillExecEc(BtlCameraWork* camera);
+void btlBossCameraUpdateStateSkillExecEc(BtlCameraWork* camera);
+void btlBossCameraInitStateCommand(BtlCameraWork* camera);
+void btlBossCameraInitStateTarget(BtlCameraWork* camera);
+void btlBossCameraUpdateStateTarget(BtlCameraWork* camera);
+void btlBossCameraInitStateFree(BtlCameraWork* camera);
+void btlBossCameraInitStateOrder(BtlCameraWork* camera);
+void btlBossCameraInitStateAll(BtlCameraWork* camera);
+void btlBossCameraInitStateEnemyAll(BtlCameraWork* camera);
+void btlBossCameraInitStateAttackSet2();
+void btlBossCameraInitStateMoveSet2();
+
+// The long-move rule the boss OWN, recital and approach states share: 1 for a long move.
+int32_t btlBossCameraIsLongMove(const BtlCameraWork* camera);
+
+// What the boss states call of the standard ROUNDUP orbit and the ATTACK_LONG framer.
+void FUN_002b4db0(BtlCameraWork* camera, float distanceFactor);
+void FUN_002b0280(BtlCameraWork* camera, float threshold, int32_t targetSide, int32_t actorSide);
