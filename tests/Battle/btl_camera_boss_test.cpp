@@ -1,0 +1,582 @@
+// The boss camera states: which body each boss set binds to which state (the sets' words planted
+// as the disc holds them, then bound by the program's own patch rows), the long-move rule, the
+// fixed-point shots (command, target, free, order, whole-field and enemy-side views, the second
+// set's attack move and approaches) followed frame by frame through the camera's state machine,
+// and the boss long attack's turning of the targets. The boss data block and the console data the
+// curve and the look rotation read are planted; the roll, the shot marking and the crossfade are
+// recording stand-ins in the framers' calls table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Battle/btl_action.h"
+#include "Battle/btl_boss.h"
+#include "Battle/btl_boss_res.h"
+#include "Battle/btl_camera.h"
+#include "Battle/btl_camera_boss.h"
+#include "Battle/btl_camera_curve.h"
+#include "Battle/btl_camera_frame.h"
+#include "Battle/btl_camera_geom.h"
+#include "Battle/btl_core_calls.h"
+#include "Battle/btl_effect_calls.h"
+#include "Battle/btl_unit.h"
+#include "Battle/btl_work.h"
+#include "Main/Battle/Data/datUnit.h"
+#include "Main/dat_record.h"
+#include "btl_work_fixture.h"
+#include "platform/runtime/adapters.h"
+#include "platform/runtime/bindings.h"
+#include "platform/runtime/ee_float.h"
+#include "platform/runtime/registry.h"
+#include "sg/sg_base.h"
+#include "sg/sg_math.h"
+
+namespace {
+
+constexpr GuestAddress kWork = 0x1E00000;
+constexpr GuestAddress kUnits = 0x1E10000;    // 0x1000 apart
+constexpr GuestAddress kActions = 0x1E20000;  // 0x800 apart
+constexpr GuestAddress kGenus = 0x1E40000;
+constexpr GuestAddress kBossData = 0x1E41000;
+constexpr GuestAddress kDatUnits = 0x1E42000;  // 0x100 apart
+constexpr GuestAddress kFakeCode = 0x1F80000;  // + the word's offset in the sets: one guest address per word
+constexpr int32_t kVectorOffset = 0x80;
+constexpr uint32_t kSinC13 = 0x2F309231u, kSinC9 = 0x3638EF1Bu, kSinC3 = 0xBE2AAAABu;
+constexpr uint32_t kSetsBytes = 3 * kBtlBossCameraSetBytes;
+
+using State = void (*)(BtlCameraWork*);
+using Plain = void (*)();
+const void* f(State s) { return reinterpret_cast<const void*>(s); }
+const void* f(Plain s) { return reinterpret_cast<const void*>(s); }
+
+// The boss camera sets by state: init and update of sets 0, 1 and 2 (null: the word is empty).
+struct SetRow {
+  int32_t state;
+  const void* fn[3][2];
+};
+std::vector<SetRow> set_rows() {
+  const void* cmd = f(btlBossCameraInitStateCommand);
+  const void* set2 = f(btlBossCameraInitStateAttackSet2);
+  const void* move2 = f(btlBossCameraInitStateMoveSet2);
+  return {
+      {6, {{f(btlBossCameraInitStateRoundup), f(btlBossCameraUpdateStateRoundup)}, {}, {cmd, nullptr}}},
+      {9, {{f(btlBossCameraInitStateOwn), nullptr}, {}, {cmd, nullptr}}},
+      {10, {{f(btlBossCameraInitStateAttackShort), f(btlBossCameraUpdateStateAttackShort)}, {}, {set2, nullptr}}},
+      {11, {{f(btlBossCameraInitStateAttackLong), f(btlBossCameraUpdateStateAttackLong)}, {}, {set2, nullptr}}},
+      {12, {{f(btlBossCameraInitStateAttackDownP), f(btlBossCameraUpdateStateAttackDownP)}, {}, {set2, nullptr}}},
+      {13, {{f(btlBossCameraInitStateAttackDownE), f(btlBossCameraUpdateStateAttackDownE)}, {}, {set2, nullptr}}},
+      {14, {{f(btlBossCameraInitStateAttackSlip), f(btlBossCameraUpdateStateAttackSlip)}, {}, {set2, nullptr}}},
+      {15, {{}, {}, {set2, nullptr}}},
+      {16, {{f(btlBossCameraInitStateSkillReciteP), f(btlBossCameraUpdateStateSkillReciteP)}, {}, {}}},
+      {17, {{f(btlBossCameraInitStateSkillReciteE), nullptr}, {f(btlBossCameraInitStateSkillReciteE), nullptr},
+            {cmd, nullptr}}},
+      {18, {{f(btlBossCameraInitStateMoveTarget), nullptr}, {}, {move2, nullptr}}},
+      {19, {{f(btlBossCameraInitStateMoveTarget), nullptr}, {}, {move2, nullptr}}},
+      {20, {{f(btlBossCameraInitStateMoveHome), nullptr}, {}, {move2, nullptr}}},
+      {21, {{f(btlBossCameraInitStateSkillExecPc), nullptr}, {f(btlBossCameraInitStateSkillExecPc), nullptr},
+            {cmd, nullptr}}},
+      {22, {{f(btlBossCameraInitStateSkillExecEc), f(btlBossCameraUpdateStateSkillExecEc)},
+            {f(btlBossCameraInitStateSkillExecEc), nullptr}, {cmd, nullptr}}},
+      {28, {{cmd, nullptr}, {cmd, nullptr}, {cmd, nullptr}}},
+      {29, {{f(btlBossCameraInitStateTarget), f(btlBossCameraUpdateStateTarget)},
+            {f(btlBossCameraInitStateTarget), f(btlBossCameraUpdateStateTarget)},
+            {f(btlBossCameraInitStateTarget), f(btlBossCameraUpdateStateTarget)}}},
+      {30, {{f(btlBossCameraInitStateFree), nullptr}, {f(btlBossCameraInitStateFree), nullptr}, {cmd, nullptr}}},
+      {31, {{f(btlBossCameraInitStateFree), nullptr}, {f(btlBossCameraInitStateFree), nullptr}, {cmd, nullptr}}},
+      {34, {{f(btlBossCameraInitStateOrder), nullptr}, {f(btlBossCameraInitStateOrder), nullptr},
+            {f(btlBossCameraInitStateOrder), nullptr}}},
+      {37, {{f(btlBossCameraInitStateAll), nullptr}, {f(btlBossCameraInitStateAll), nullptr}, {cmd, nullptr}}},
+      {38, {{f(btlBossCameraInitStateEnemyAll), nullptr}, {f(btlBossCameraInitStateEnemyAll), nullptr},
+            {cmd, nullptr}}},
+  };
+}
+
+GuestAddress entry_at(int set, int state) {
+  return kBtlBossCameraSets + kBtlBossCameraSetBytes * static_cast<uint32_t>(set) +
+         static_cast<uint32_t>(sizeof(BtlCameraStateEntry)) * static_cast<uint32_t>(state);
+}
+
+void put_f32(GuestAddress a, float v) { qz_guest_write32(a, qzpc_ee_bits(v)); }
+void put_vec(GuestAddress a, float x, float y, float z) {
+  const float v[3] = {x, y, z};
+  std::memcpy(qz_g2h(a), v, 12);
+}
+
+// The direction a rotation looks along (the forward axis turned by it).
+void look_dir(const float* q, double* out) {
+  const double x = q[0], y = q[1], z = q[2], w = q[3];
+  out[0] = 2 * (x * z + w * y);
+  out[1] = 2 * (y * z - w * x);
+  out[2] = 1 - 2 * (x * x + y * y);
+}
+double aim_error(const float* q, const float* eye, const float* point) {
+  double d[3];
+  look_dir(q, d);
+  const double v[3] = {double(point[0]) - eye[0], double(point[1]) - eye[1], double(point[2]) - eye[2]};
+  const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  const double c = (d[0] * v[0] + d[1] * v[1] + d[2] * v[2]) / n;
+  return std::acos(std::fmin(1.0, std::fmax(-1.0, c)));
+}
+double dist3(const float* a, const float* b) {
+  return std::sqrt((double(a[0]) - b[0]) * (double(a[0]) - b[0]) + (double(a[1]) - b[1]) * (double(a[1]) - b[1]) +
+                   (double(a[2]) - b[2]) * (double(a[2]) - b[2]));
+}
+
+struct GeomCall {
+  GuestAddress action;
+  bool points;
+  float r;
+  int32_t mode;
+};
+std::vector<int32_t> rolls;
+std::vector<int32_t> roll_ranges;
+std::vector<GeomCall> geom_calls;
+std::vector<int32_t> crossfades;
+
+// The point pair p of a table of the boss data: eyes and looks made from the table's offset.
+void plant_point(uint32_t table, int p) {
+  const float k = static_cast<float>(table) + 10.0f * static_cast<float>(p);
+  BtlBossCameraPoint pt = {{k, 150.0f + p, -600.0f}, {k * 0.5f, 80.0f, 40.0f}};
+  std::memcpy(qz_g2h(kBossData + table + 24u * static_cast<uint32_t>(p)), &pt, sizeof pt);
+}
+const BtlBossCameraPoint& point(uint32_t table, int p) {
+  return *qz_guest_ptr<BtlBossCameraPoint>(kBossData + table + 24u * static_cast<uint32_t>(p));
+}
+void plant_move(GuestAddress at, int16_t frames, float x) {
+  BtlBossCameraMove m{};
+  m.frames = frames;
+  const float se[3] = {x, 300, -900}, sl[3] = {x, 90, 0}, ee[3] = {-x, 200, -700}, el[3] = {0, 60, 100};
+  std::memcpy(m.startEye, se, 12);
+  std::memcpy(m.startLook, sl, 12);
+  std::memcpy(m.endEye, ee, 12);
+  std::memcpy(m.endLook, el, 12);
+  std::memcpy(qz_g2h(at), &m, sizeof m);
+}
+
+class BtlCameraBossTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    btl_fresh_battle_work(kWork);
+    w = btlWork();
+    c = &w->camera;
+    c->camFov = 0.6981317f;
+    put_vec(kBtlCamAxisPitch, 1, 0, 0);
+    put_vec(kBtlCamAxisUp, 0, 1, 0);
+    put_vec(kBtlCamAxisFront, 0, 0, 1);
+    put_vec(kBtlCamAxisBack, 0, 0, -1);
+    put_f32(kBtlCamFovScale, 1.0f);
+    put_f32(kBtlCamKeySpacing, 0.25f);
+    put_f32(kBtlCurveFirstBlend, 0.3333333f);
+    for (GuestAddress a : {kBtlCurveBlendSinC13, kBtlCurveEvalSinC13}) qz_guest_write32(a, kSinC13);
+    qz_guest_write32(kBtlCurveBlendSinC9, kSinC9);
+    for (GuestAddress a : {kBtlCurveBlendSinC3, kBtlCurveEvalSinC3}) qz_guest_write32(a, kSinC3);
+    std::memset(qz_g2h(kBtlCurveOrigin), 0, 12);
+    ASSERT_NE(qzsg__sgVectorOpen(qz_g2h(kSgEngineGlobals), kVectorOffset, 24), nullptr);
+    // A boss battle of encounter 0x1A8, whose camera phase is boss scratch word +64.
+    auto* g = qz_guest_ptr<DatUnitGenus>(kGenus);
+    std::memset(g, 0, sizeof *g);
+    g->kind = kDatGenusEnemy;
+    g->encounter = 0x1A8;
+    w->request.enemies = kGenus;
+    w->encounterFlags = kBtlBossCamera;
+    btlBossRecord()->cameraBlock = kBossData;
+    std::memset(qz_g2h(kBossData), 0, kBtlBossCameraBlockBytes);
+    for (uint32_t t : {kBtlBossDataCommand, kBtlBossDataCommandStatus, kBtlBossDataTargetEnemies,
+                       kBtlBossDataTargetParty, kBtlBossDataTargetMixed}) {
+      plant_point(t, 0);
+      plant_point(t, 1);
+    }
+    plant_point(kBtlBossDataOrder, 0);
+    plant_point(kBtlBossDataFree, 0);
+    plant_move(kBossData + kBtlBossDataAllMoves, 45, 400);
+    plant_move(kBossData + kBtlBossDataAllMoves + 52, 60, 500);
+    plant_move(kBossData + kBtlBossDataEnemyAllMoves, 30, -400);
+    plant_move(kBossData + kBtlBossDataEnemyAllMoves + 52, 75, -500);
+    plant_move(kBtlBossCamSet2AttackMove, 36, 250);
+    plant_sets();
+    rolls.clear();
+    roll_ranges.clear();
+    geom_calls.clear();
+    crossfades.clear();
+    BtlCameraFrameCalls calls = btlCameraFrameDefaultCalls();
+    calls.rand = [](int32_t n) {
+      roll_ranges.push_back(n);
+      const size_t i = roll_ranges.size() - 1;
+      return i < rolls.size() ? rolls[i] : 0;
+    };
+    calls.setup_geometry = [](int32_t action, int32_t a, int32_t b, float r, int32_t mode) {
+      geom_calls.push_back({static_cast<GuestAddress>(action), a && b, r, mode});
+    };
+    calls.crossfade = [](int32_t frames) {
+      crossfades.push_back(frames);
+      return 1;
+    };
+    calls_ = calls;
+    btlCameraFrameUseCalls(&calls_);
+  }
+  void TearDown() override {
+    btlCameraFrameUseCalls(nullptr);
+    qzsg__sgVectorClose(qz_g2h(kSgEngineGlobals), kVectorOffset, 24);
+    qz_guest_write32(kBtlWorkPointer, 0);
+  }
+
+  // The sets as the disc holds them: a function word in every filled slot (one guest address per
+  // slot), the re-entry and fade words; then the program's patch rows for the sets bind them.
+  static void plant_sets() {
+    std::memset(qz_g2h(kBtlBossCameraSets), 0, kSetsBytes);
+    for (const SetRow& row : set_rows())
+      for (int s = 0; s < 3; ++s)
+        for (int k = 0; k < 2; ++k)
+          if (row.fn[s][k]) {
+            const GuestAddress word = entry_at(s, row.state) + 4u * static_cast<uint32_t>(k);
+            qz_guest_write32(word, kFakeCode + (word - kBtlBossCameraSets));
+            qz_guest_write32(entry_at(s, row.state) + 12, 1);  // fade check
+          }
+    std::vector<const QzPatchRow*> rows;
+    for (size_t i = 0; i < qzpc_patch_count; ++i) {
+      const auto loc = static_cast<GuestAddress>(qzpc_patch_table[i]->location);
+      if (loc >= kBtlBossCameraSets && loc < kBtlBossCameraSets + kSetsBytes) rows.push_back(qzpc_patch_table[i]);
+    }
+    qzpc_apply_tables({nullptr, 0, nullptr, 0, nullptr, 0, rows.data(), rows.size()});
+  }
+
+  // Unit i on a side, on the field at (x, y, z), facing +z.
+  BtlUnit* unit(int i, int side, float x, float y, float z) {
+    const GuestAddress a = kUnits + 0x1000u * static_cast<uint32_t>(i);
+    std::memset(qz_g2h(a), 0, sizeof(BtlUnit));
+    BtlUnit* u = qz_guest_ptr<BtlUnit>(a);
+    u->side = static_cast<uint8_t>(side);
+    u->pos[0] = x, u->pos[1] = y, u->pos[2] = z;
+    u->rot[3] = 1.0f;
+    u->scale = 1.0f;
+    u->radius = 50.0f;
+    u->height = 200.0f;
+    u->options = kBtlUnitOptOnField;
+    u->prev = w->unitLists[side].newest;
+    w->unitLists[side].newest = a;
+    if (!w->unitLists[side].oldest) w->unitLists[side].oldest = a;
+    return u;
+  }
+  // Action i of unit u with the given targets (also its target-selection candidates).
+  GuestAddress action(int i, BtlUnit* u, std::vector<GuestAddress> targets = {}) {
+    const GuestAddress a = kActions + 0x800u * static_cast<uint32_t>(i);
+    std::memset(qz_g2h(a), 0, sizeof(BtlAction));
+    BtlAction* x = btl_action_at(a);
+    x->unit = u ? qz_h2g(u) : 0;
+    x->flagsB = kBtlActBHasUnit;
+    for (size_t k = 0; k < targets.size(); ++k) x->command.targets[k] = x->selection.candidates[k] = targets[k];
+    x->command.targetCount = x->selection.count = static_cast<uint16_t>(targets.size());
+    return a;
+  }
+  // The data unit of unit u with a bad-status word.
+  void give_status(BtlUnit* u, int i, uint32_t status) {
+    const GuestAddress d = kDatUnits + 0x100u * static_cast<uint32_t>(i);
+    std::memset(qz_g2h(d), 0, sizeof(DatUnit));
+    qz_guest_ptr<DatUnit>(d)->badStatus = status;
+    u->datUnit = d;
+  }
+  // The camera at rest at a pose whose curve holds only that pose.
+  void camera_rest(float x, float y, float z) {
+    BtlCameraPose p = {{x, y, z}, {0, 0, 0, 1}};
+    btlMainCurveReset(qz_h2g(&c->curve), p.pos);
+    std::memcpy(c->camPos, p.pos, 12);
+    std::memcpy(c->camRot, p.rot, 16);
+  }
+  // Enters `state` after `prev` with the action, as the state machine does.
+  void enter(int32_t state, int16_t prev, GuestAddress act) {
+    c->camState = prev;
+    btlCameraSetState(state, act, 0);
+    ASSERT_EQ(c->camState, state);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) btlCameraUpdate(c);
+  }
+  // A move from the current pose to `eye` looking at `look` over `length`: the curve runs from the
+  // camera's pose to that pose, and frame by frame the camera closes in, still on its way two
+  // frames before 30 x length and there one frame after.
+  void expect_glide(double length, const float* eye, const float* look, const char* what) {
+    const BtlCameraCurve& k = c->curve;
+    ASSERT_GE(k.keyCount, 2) << what;
+    const BtlCameraPose& first = k.keys[k.keyIndex & 3];
+    const BtlCameraPose& last = k.keys[(k.keyIndex + k.keyCount - 1) & 3];
+    EXPECT_LT(dist3(first.pos, c->camPos), 1e-4) << what << ": starts where the camera stands";
+    EXPECT_LT(dist3(last.pos, eye), 1e-4) << what;
+    EXPECT_LT(aim_error(last.rot, last.pos, look), 1e-3) << what;
+    EXPECT_FLOAT_EQ(k.duration, static_cast<float>(60.0 * length)) << what;
+    const int end = static_cast<int>(std::ceil(30.0 * length));
+    double before = dist3(c->camPos, eye);
+    for (int i = 1; i <= end - 2; ++i) {
+      frames(1);
+      const double now = dist3(c->camPos, eye);
+      EXPECT_LT(now, before) << what << ": closes in at frame " << i;
+      before = now;
+    }
+    EXPECT_GT(before, 0.5) << what << ": still moving at frame " << end - 2;
+    frames(3);
+    EXPECT_LT(dist3(c->camPos, eye), 0.5) << what << ": at the end by frame " << end + 1;
+  }
+  // The view is at `eye` looking at `look` from the next frame on.
+  void expect_cut(const float* eye, const float* look, const char* what) {
+    frames(1);
+    EXPECT_LT(dist3(c->camPos, eye), 1e-4) << what;
+    EXPECT_LT(aim_error(c->camRot, c->camPos, look), 1e-3) << what;
+    frames(10);
+    EXPECT_LT(dist3(c->camPos, eye), 1e-4) << what << ": stays";
+  }
+  void use_set(int16_t set) { btlBossRecord()->cameraSet = set; }
+  void set_phase(int p) { btlBossScratch(btlBossRecord(), 64) = static_cast<uint32_t>(p); }
+
+  QzpcEeFloatModeScope mode_;
+  BtlCameraFrameCalls calls_{};
+  BtlWork* w = nullptr;
+  BtlCameraWork* c = nullptr;
+};
+
+TEST_F(BtlCameraBossTest, EachSetBindsTheBossBodiesOfItsStatesAndLeavesTheOthersStandard) {
+  const std::vector<SetRow> rows = set_rows();
+  for (int16_t set = 0; set < 3; ++set) {
+    use_set(set);
+    for (int32_t state = 0; state < kBtlCameraStateCount; ++state) {
+      const void* want[2] = {nullptr, nullptr};
+      for (const SetRow& r : rows)
+        if (r.state == state) want[0] = r.fn[set][0], want[1] = r.fn[set][1];
+      const BtlCameraStateEntry* e = btlBossGetCameraStateEntry(state);
+      if (!want[0] && !want[1]) {
+        EXPECT_EQ(e, nullptr) << "set " << set << " state " << state << " is standard";
+        continue;
+      }
+      ASSERT_NE(e, nullptr) << "set " << set << " state " << state;
+      const GuestAddress words[2] = {e->init, e->update};
+      for (int k = 0; k < 2; ++k) {
+        if (!want[k]) {
+          EXPECT_EQ(words[k], 0u) << "set " << set << " state " << state << " word " << k << " stays empty";
+          continue;
+        }
+        const void* host = nullptr;
+        FnSignature sig{};
+        ASSERT_TRUE(qz_fn_find(words[k], &host, &sig)) << "set " << set << " state " << state << " word " << k;
+        EXPECT_EQ(host, want[k]) << "set " << set << " state " << state << " word " << k;
+      }
+    }
+  }
+}
+
+TEST_F(BtlCameraBossTest, TheLongMoveRuleLooksAtTheActorsSideAndThePreviousState) {
+  BtlUnit* party = unit(0, kBtlSideParty, 0, 0, -400);
+  BtlUnit* enemy = unit(1, kBtlSideEnemy, 0, 0, 400);
+  const GuestAddress pa = action(0, party), ea = action(1, enemy), none = action(2, nullptr);
+  struct Case {
+    GuestAddress act;
+    int16_t prev;
+    int32_t want;
+  };
+  const Case cases[] = {{0, 28, 1},  {none, 28, 1}, {pa, 28, 0}, {pa, 29, 0}, {pa, 18, 1}, {pa, 31, 1}, {pa, 9, 1},
+                        {ea, 18, 0}, {ea, 31, 0},   {ea, 28, 1}, {ea, 29, 1}, {ea, 2, 1}};
+  for (const Case& k : cases) {
+    c->camParam = k.act;
+    c->camPrevState = k.prev;
+    EXPECT_EQ(btlBossCameraIsLongMove(c), k.want) << std::hex << k.act << std::dec << " after " << k.prev;
+  }
+}
+
+TEST_F(BtlCameraBossTest, TheCommandViewGlidesAfterTheOpeningTargetOrOrderAndCutsOtherwise) {
+  BtlUnit* hero = unit(0, kBtlSideParty, 0, 0, -400);
+  BtlUnit* on_field = unit(1, kBtlSideEnemy, 0, 0, 400);
+  BtlUnit* off_field = unit(2, kBtlSideEnemy, 200, 0, 400);
+  const GuestAddress act = action(0, hero);
+  enum Status { kNone, kOnField, kOffField };
+  struct Case {
+    int16_t prev;
+    Status status;
+    int phase;
+    uint32_t table;
+    bool glide;
+  };
+  const Case cases[] = {
+      {2, kNone, 0, kBtlBossDataCommand, true},          {29, kNone, 1, kBtlBossDataCommand, true},
+      {34, kOnField, 0, kBtlBossDataCommandStatus, true}, {9, kNone, 0, kBtlBossDataCommand, false},
+      {30, kOnField, 1, kBtlBossDataCommandStatus, false}, {0, kOffField, 0, kBtlBossDataCommand, false},
+  };
+  for (const Case& k : cases) {
+    give_status(on_field, 1, k.status == kOnField ? kBtlBossCamCommandStatus : 0x80000u);
+    give_status(off_field, 2, k.status == kOffField ? kBtlBossCamCommandStatus : 0);
+    off_field->options = 0;
+    set_phase(k.phase);
+    camera_rest(900, 400, 900);
+    geom_calls.clear();
+    crossfades.clear();
+    enter(kBtlCamCommand, k.prev, act);
+    const BtlBossCameraPoint& n = point(k.table, k.phase);
+    const std::string what = "after " + std::to_string(k.prev);
+    if (k.glide) {
+      EXPECT_TRUE(crossfades.empty()) << what;
+      EXPECT_TRUE(geom_calls.empty()) << what;
+      expect_glide(1.25, n.eye, n.look, what.c_str());
+    } else {
+      EXPECT_EQ(crossfades, std::vector<int32_t>{8}) << what;
+      ASSERT_EQ(geom_calls.size(), 1u) << what;
+      EXPECT_EQ(geom_calls[0].action, act);
+      EXPECT_FALSE(geom_calls[0].points);
+      EXPECT_EQ(geom_calls[0].r, 0.0f);
+      EXPECT_EQ(geom_calls[0].mode, 64);
+      expect_cut(n.eye, n.look, what.c_str());
+    }
+  }
+}
+
+TEST_F(BtlCameraBossTest, TheTargetViewPicksItsPointsByTheTargetedSides) {
+  BtlUnit* hero = unit(0, kBtlSideParty, 0, 0, -400);
+  BtlUnit* ally = unit(1, kBtlSideParty, 200, 0, -400);
+  BtlUnit* enemy = unit(2, kBtlSideEnemy, 0, 0, 400);
+  const GuestAddress ally_act = action(1, ally), enemy_act = action(2, enemy);
+  struct Case {
+    int16_t prev;
+    std::vector<GuestAddress> targets;
+    int phase;
+    uint32_t table;
+    bool glide;
+  };
+  const Case cases[] = {
+      {28, {enemy_act}, 0, kBtlBossDataTargetEnemies, true},
+      {2, {ally_act}, 1, kBtlBossDataTargetParty, true},
+      {34, {ally_act, enemy_act}, 0, kBtlBossDataTargetMixed, true},
+      {9, {enemy_act}, 1, kBtlBossDataTargetEnemies, false},
+      {30, {ally_act}, 0, kBtlBossDataTargetParty, false},
+      {0, {}, 0, kBtlBossDataTargetMixed, false},
+  };
+  for (const Case& k : cases) {
+    const GuestAddress act = action(0, hero, k.targets);
+    set_phase(k.phase);
+    camera_rest(-900, 400, 900);
+    geom_calls.clear();
+    enter(29, k.prev, act);
+    const BtlBossCameraPoint& n = point(k.table, k.phase);
+    const std::string what = "after " + std::to_string(k.prev) + ", " + std::to_string(k.targets.size()) + " targets";
+    EXPECT_TRUE(crossfades.empty()) << what << ": the target view never crossfades";
+    if (k.glide) {
+      EXPECT_TRUE(geom_calls.empty()) << what;
+      expect_glide(1.0, n.eye, n.look, what.c_str());
+    } else {
+      ASSERT_EQ(geom_calls.size(), 1u) << what;
+      EXPECT_EQ(geom_calls[0].mode, 64);
+      expect_cut(n.eye, n.look, what.c_str());
+    }
+  }
+}
+
+TEST_F(BtlCameraBossTest, FreeAndResetShowTheFreePointAtOnceAndSetTwoTakesTheCommandViewInstead) {
+  const BtlBossCameraPoint& n = point(kBtlBossDataFree, 0);
+  for (int16_t set : {0, 1}) {
+    for (int32_t state : {30, 31}) {
+      use_set(set);
+      camera_rest(700, 500, -700);
+      enter(state, 28, 0);
+      EXPECT_LT(dist3(c->camPos, n.eye), 1e-4) << set << " " << state << ": in place before any frame";
+      EXPECT_LT(aim_error(c->camRot, c->camPos, n.look), 1e-3);
+      expect_cut(n.eye, n.look, "free");
+    }
+  }
+  use_set(2);
+  set_phase(0);
+  camera_rest(700, 500, -700);
+  enter(30, 9, 0);
+  EXPECT_EQ(crossfades, std::vector<int32_t>{8});
+  expect_cut(point(kBtlBossDataCommand, 0).eye, point(kBtlBossDataCommand, 0).look, "set 2 free");
+}
+
+TEST_F(BtlCameraBossTest, TheOrderViewGlidesToTheOrderPoint) {
+  for (int16_t set : {0, 1, 2}) {
+    use_set(set);
+    camera_rest(300, 250, -300);
+    enter(34, 28, 0);
+    const BtlBossCameraPoint& n = point(kBtlBossDataOrder, 0);
+    expect_glide(0.75, n.eye, n.look, "order");
+  }
+}
+
+TEST_F(BtlCameraBossTest, TheWholeFieldAndEnemySideViewsPlayTheRolledMoveAndRollOnceEachTime) {
+  struct Case {
+    int32_t state;
+    int32_t roll;
+    uint32_t move;
+  };
+  const Case cases[] = {{37, 0, kBtlBossDataAllMoves},
+                        {37, 1, kBtlBossDataAllMoves + 52},
+                        {38, 0, kBtlBossDataEnemyAllMoves},
+                        {38, 1, kBtlBossDataEnemyAllMoves + 52}};
+  for (const Case& k : cases) {
+    rolls = {k.roll};
+    roll_ranges.clear();
+    camera_rest(0, 900, 0);
+    enter(k.state, 28, 0);
+    EXPECT_EQ(roll_ranges, std::vector<int32_t>{2});
+    const auto* m = qz_guest_ptr<BtlBossCameraMove>(kBossData + k.move);
+    frames(1);
+    EXPECT_LT(dist3(c->camPos, m->startEye), 60.0) << k.state << ": starts at the move's start";
+    frames(m->frames);
+    EXPECT_LT(dist3(c->camPos, m->endEye), 0.01) << k.state << " " << k.roll;
+    EXPECT_LT(aim_error(c->camRot, c->camPos, m->endLook), 1e-3);
+  }
+}
+
+TEST_F(BtlCameraBossTest, SetTwoPlaysOneFixedMoveForEveryAttackAndLeavesApproachesAlone) {
+  use_set(2);
+  const auto* m = qz_guest_ptr<BtlBossCameraMove>(kBtlBossCamSet2AttackMove);
+  for (int32_t state = 10; state <= 15; ++state) {
+    camera_rest(0, 900, 0);
+    enter(state, 9, 0);
+    frames(1);
+    EXPECT_LT(dist3(c->camPos, m->startEye), 60.0) << state;
+    frames(m->frames);
+    EXPECT_LT(dist3(c->camPos, m->endEye), 0.01) << state;
+  }
+  const float rest[3] = {123, 456, -789};
+  for (int32_t state = 18; state <= 20; ++state) {
+    camera_rest(rest[0], rest[1], rest[2]);
+    const BtlCameraCurve before = c->curve;
+    enter(state, 9, 0);
+    EXPECT_EQ(std::memcmp(&before, &c->curve, sizeof before), 0) << state;
+    frames(20);
+    EXPECT_LT(dist3(c->camPos, rest), 1e-4) << state;
+  }
+}
+
+TEST_F(BtlCameraBossTest, WithoutBossDataTheFixedViewsLeaveTheCameraWhereItIs) {
+  btlBossRecord()->cameraBlock = 0;
+  const float rest[3] = {11, 22, 33};
+  for (int32_t state : {28, 29, 30, 34, 37}) {
+    camera_rest(rest[0], rest[1], rest[2]);
+    enter(state, 2, 0);
+    frames(5);
+    EXPECT_LT(dist3(c->camPos, rest), 1e-4) << state;
+  }
+}
+
+TEST_F(BtlCameraBossTest, APartyLongAttackTurnsOnlyItsEnemyTargetsTowardTheAttacker) {
+  BtlUnit* hero = unit(0, kBtlSideParty, 0, 0, 0);
+  BtlUnit* ally = unit(1, kBtlSideParty, 300, 0, 0);
+  BtlUnit* enemy = unit(2, kBtlSideEnemy, 0, 0, 600);
+  BtlUnit* behind = unit(3, kBtlSideEnemy, 0, 0, 900);
+  const GuestAddress targets[] = {action(1, ally), action(2, enemy), action(3, behind)};
+  const GuestAddress act = action(0, hero, {targets[0], targets[1], targets[2]});
+  btl_action_at(act)->command.targetCount = 2;  // the third is not among the counted targets
+  enter(11, 9, act);
+  double d[3];
+  look_dir(enemy->rot, d);
+  EXPECT_LT(d[2], -0.99) << "the enemy target faces the hero";
+  look_dir(ally->rot, d);
+  EXPECT_GT(d[2], 0.99) << "a party target keeps its facing";
+  look_dir(behind->rot, d);
+  EXPECT_GT(d[2], 0.99) << "an uncounted target keeps its facing";
+
+  // An enemy's long attack turns nobody.
+  BtlUnit* hero2 = unit(4, kBtlSideParty, 0, 0, -300);
+  const GuestAddress enemy_act = action(4, enemy, {action(5, hero2)});
+  enter(11, 9, enemy_act);
+  look_dir(hero2->rot, d);
+  EXPECT_GT(d[2], 0.99);
+}
+
+}  // namespace
