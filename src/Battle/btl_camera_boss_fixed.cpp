@@ -30,13 +30,11 @@ GuestAddress boss_data() {
   return r ? r->cameraBlock : 0;
 }
 
-const float* up_axis() { return static_cast<const float*>(qz_g2h(kBtlCamAxisUp)); }
-
 // The pose at `eye` looking at `look`.
 BtlCameraPose pose_of(const float* eye, const float* look) {
   BtlCameraPose p;
   std::memcpy(p.pos, eye, sizeof p.pos);
-  btlCameraLookAtQuat(p.rot, eye, look, up_axis());
+  btl_cam_look_at(p.rot, eye, look);
   return p;
 }
 BtlCameraPose point_pose(GuestAddress point) {
