@@ -42,6 +42,8 @@ constexpr uint32_t kBtlBossDataMode6Move = 940;       // 1 move
 
 // Console data: the move every attack state of set 2 plays.
 constexpr GuestAddress kBtlBossCamSet2AttackMove = 0x699240;
+// Console data: a height share the boss attack framer uses for three boss enemies (f32).
+constexpr GuestAddress kBtlCamBossHeightRate = 0x7CAD78;
 // The enemy bad-status bit that switches the command view to its second table.
 constexpr uint32_t kBtlBossCamCommandStatus = 0x100000;
 
@@ -80,6 +82,12 @@ void btlBossCameraInitStateMoveSet2();
 
 // The long-move rule the boss OWN, recital and approach states share: 1 for a long move.
 int32_t btlBossCameraIsLongMove(const BtlCameraWork* camera);
+
+// The boss attack framer's look points A (attacker) and B (target) and its distance factor; the
+// framer itself, played over `length` seconds.
+struct BtlUnit;
+float func_002e6130(const BtlUnit* attacker, const BtlUnit* target, float* a, float* b);
+void func_002e6a20(BtlCameraWork* camera, float length);
 
 // What the boss states call of the standard ROUNDUP orbit and the ATTACK_LONG framer.
 void FUN_002b4db0(BtlCameraWork* camera, float distanceFactor);

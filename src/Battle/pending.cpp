@@ -128,20 +128,8 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 // the built boss states call.
 BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateOwn)
 QZ_PATCH(0x699334, btlBossCameraInitStateOwn, "vp");
-BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateAttackShort)
-QZ_PATCH(0x699348, btlBossCameraInitStateAttackShort, "vp");
-BTL_CAMERA_STATE_PENDING(btlBossCameraUpdateStateAttackShort)
-QZ_PATCH(0x69934C, btlBossCameraUpdateStateAttackShort, "vp");
 BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateAttackDownP)
 QZ_PATCH(0x699370, btlBossCameraInitStateAttackDownP, "vp");
-BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateAttackDownE)
-QZ_PATCH(0x699384, btlBossCameraInitStateAttackDownE, "vp");
-BTL_CAMERA_STATE_PENDING(btlBossCameraUpdateStateAttackDownE)
-QZ_PATCH(0x699388, btlBossCameraUpdateStateAttackDownE, "vp");
-BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateAttackSlip)
-QZ_PATCH(0x699398, btlBossCameraInitStateAttackSlip, "vp");
-BTL_CAMERA_STATE_PENDING(btlBossCameraUpdateStateAttackSlip)
-QZ_PATCH(0x69939C, btlBossCameraUpdateStateAttackSlip, "vp");
 BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateSkillReciteE)
 QZ_PATCH(0x6993D4, btlBossCameraInitStateSkillReciteE, "vp");  // sets 0 and 1
 QZ_PATCH(0x6996F4, btlBossCameraInitStateSkillReciteE, "vp");
