@@ -20,6 +20,7 @@
 #include "Battle/btl_camera_frame.h"
 #include "Battle/btl_camera_geom.h"
 #include "Battle/btl_core_calls.h"
+#include "Battle/btl_target_calc.h"
 #include "Battle/btl_effect_calls.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
@@ -41,6 +42,7 @@ constexpr GuestAddress kActions = 0x1E20000;  // 0x800 apart
 constexpr GuestAddress kGenus = 0x1E40000;
 constexpr GuestAddress kBossData = 0x1E41000;
 constexpr GuestAddress kDatUnits = 0x1E42000;  // 0x100 apart
+constexpr GuestAddress kEnemyRows = 0x1E50000;
 constexpr GuestAddress kFakeCode = 0x1F80000;  // + the word's offset in the sets: one guest address per word
 constexpr int32_t kVectorOffset = 0x80;
 constexpr uint32_t kSinC13 = 0x2F309231u, kSinC9 = 0x3638EF1Bu, kSinC3 = 0xBE2AAAABu;
@@ -129,6 +131,7 @@ struct GeomCall {
   bool points;
   float r;
   int32_t mode;
+  float a[3], b[3];
 };
 std::vector<int32_t> rolls;
 std::vector<int32_t> roll_ranges;
@@ -207,14 +210,24 @@ class BtlCameraBossTest : public ::testing::Test {
       return i < rolls.size() ? rolls[i] : 0;
     };
     calls.setup_geometry = [](int32_t action, int32_t a, int32_t b, float r, int32_t mode) {
-      geom_calls.push_back({static_cast<GuestAddress>(action), a && b, r, mode});
+      GeomCall g{static_cast<GuestAddress>(action), a && b, r, mode, {}, {}};
+      if (a) std::memcpy(g.a, qz_g2h(static_cast<GuestAddress>(a)), 12);
+      if (b) std::memcpy(g.b, qz_g2h(static_cast<GuestAddress>(b)), 12);
+      geom_calls.push_back(g);
     };
     calls.crossfade = [](int32_t frames) {
       crossfades.push_back(frames);
       return 1;
     };
+    calls.anim_bounds_center = [](GuestAddress unit, float* out) {
+      const BtlUnit* u = btl_unit_at(unit);
+      out[0] = u->pos[0], out[1] = qzpc_ee_add(u->pos[1], 100.0f), out[2] = u->pos[2];
+    };
     calls_ = calls;
     btlCameraFrameUseCalls(&calls_);
+    std::memset(qz_g2h(kEnemyRows), 0, kDatEnemyIds * sizeof(DatEnemyRow));
+    qz_guest_write32(kDatEnemyTableWord, kEnemyRows);
+    put_f32(kBtlCamBossHeightRate, 0.3f);
   }
   void TearDown() override {
     btlCameraFrameUseCalls(nullptr);
@@ -223,7 +236,7 @@ class BtlCameraBossTest : public ::testing::Test {
   }
 
   // The sets as the disc holds them: a function word in every filled slot (one guest address per
-  // slot), the re-entry and fade words; then the program's patch rows for the sets bind them.
+  // slot; the re-entry and fade words stay 0); then the program's patch rows for the sets bind them.
   static void plant_sets() {
     std::memset(qz_g2h(kBtlBossCameraSets), 0, kSetsBytes);
     for (const SetRow& row : set_rows())
@@ -232,7 +245,6 @@ class BtlCameraBossTest : public ::testing::Test {
           if (row.fn[s][k]) {
             const GuestAddress word = entry_at(s, row.state) + 4u * static_cast<uint32_t>(k);
             qz_guest_write32(word, kFakeCode + (word - kBtlBossCameraSets));
-            qz_guest_write32(entry_at(s, row.state) + 12, 1);  // fade check
           }
     std::vector<const QzPatchRow*> rows;
     for (size_t i = 0; i < qzpc_patch_count; ++i) {
@@ -324,6 +336,23 @@ class BtlCameraBossTest : public ::testing::Test {
     EXPECT_LT(aim_error(c->camRot, c->camPos, look), 1e-3) << what;
     frames(10);
     EXPECT_LT(dist3(c->camPos, eye), 1e-4) << what << ": stays";
+  }
+  // Unit u's enemy data unit (enemy id = its charId), with or without the table's camera flag.
+  void enemy_data(BtlUnit* u, int i, bool flag) {
+    qz_guest_ptr<DatEnemyRow>(kEnemyRows + sizeof(DatEnemyRow) * u->charId)->flags = flag ? kDatEnemyCameraFlag : 0;
+    const GuestAddress d = kDatUnits + 0x100u * static_cast<uint32_t>(i);
+    std::memset(qz_g2h(d), 0, sizeof(DatUnit));
+    datUnitInit(qz_guest_ptr<DatUnit>(d), 1, u->charId);
+    u->datUnit = d;
+  }
+  GuestAddress attack_target_field() { return qz_guest_read32(qz_h2g(c) + kBtlCamAttackTarget); }
+  uint16_t attack_std() { return static_cast<uint16_t>(btlBossScratch(btlBossRecord(), 100)); }
+  // The boss framer's shot marking: radius 50, from the actor's position.
+  std::vector<GeomCall> framer_calls() const {
+    std::vector<GeomCall> out;
+    for (const GeomCall& g : geom_calls)
+      if (g.r == 50.0f && (g.mode == 51 || g.mode == 3)) out.push_back(g);
+    return out;
   }
   void use_set(int16_t set) { btlBossRecord()->cameraSet = set; }
   void set_phase(int p) { btlBossScratch(btlBossRecord(), 64) = static_cast<uint32_t>(p); }
@@ -577,6 +606,161 @@ TEST_F(BtlCameraBossTest, APartyLongAttackTurnsOnlyItsEnemyTargetsTowardTheAttac
   enter(11, 9, enemy_act);
   look_dir(hero2->rot, d);
   EXPECT_GT(d[2], 0.99);
+}
+
+TEST_F(BtlCameraBossTest, TheAttackLookPointsFollowEachBossEnemysHeightShares) {
+  struct Case {
+    int attacker_side;
+    uint16_t attacker_id;
+    int target_side;
+    uint16_t target_id;
+    float ay, by, m;  // animation centres at y 100, heights 200, height rate 0.3
+  };
+  const Case cases[] = {
+      {0, 2, 1, 260, 190, -10, 5},  {0, 2, 1, 261, 160, 70, 4.5}, {0, 2, 1, 262, 190, 40, 4.5},
+      {0, 2, 1, 285, 200, 68, 6},   {0, 2, 1, 269, 160, 80, 4},   {0, 2, 1, 300, 120, 99, 4},
+      {1, 260, 0, 2, 0, 170, 6.5},  {1, 259, 0, 2, 50, 220, 5.5}, {1, 266, 0, 2, 50, 170, 6},
+      {1, 300, 0, 2, 110, 200, 5.5}, {1, 260, 1, 261, 100, 100, 4.5},
+  };
+  int i = 0;
+  for (const Case& k : cases) {
+    BtlUnit* a = unit(2 * i, k.attacker_side, 0, 0, 0);
+    BtlUnit* b = unit(2 * i + 1, k.target_side, 0, 0, 500);
+    a->charId = k.attacker_id;
+    b->charId = k.target_id;
+    float pa[3], pb[3];
+    const float m = func_002e6130(a, b, pa, pb);
+    EXPECT_NEAR(pa[1], k.ay, 1e-3) << k.attacker_id << " on " << k.target_id;
+    EXPECT_NEAR(pb[1], k.by, 1e-3) << k.attacker_id << " on " << k.target_id;
+    EXPECT_EQ(m, k.m) << k.attacker_id << " on " << k.target_id;
+    ++i;
+  }
+}
+
+TEST_F(BtlCameraBossTest, TheBossAttackStateChoosesTheStandardShotTheBossFramerOrNothing) {
+  enum Path { kNothing, kStandard, kFramer };
+  struct Case {
+    const char* what;
+    int actor_side;
+    std::vector<int> target_sides;
+    bool flag, stumble;
+    Path want;
+  };
+  const Case cases[] = {
+      {"an enemy on an enemy", 1, {1}, true, false, kNothing},
+      {"an enemy on both sides", 1, {0, 1}, false, false, kNothing},
+      {"a flagged enemy on the party", 1, {0}, true, false, kFramer},
+      {"an unflagged enemy on the party", 1, {0}, false, false, kStandard},
+      {"a member on a member", 0, {0}, false, false, kStandard},
+      {"a member on an enemy", 0, {1}, false, false, kFramer},
+      {"a member's stumbled attack", 0, {1}, false, true, kNothing},
+  };
+  for (const Case& k : cases) {
+    std::memset(qz_g2h(kUnits), 0, 0x8000);
+    w->unitLists[0] = w->unitLists[1] = {0, 0};
+    BtlUnit* actor = unit(0, k.actor_side, 0, 0, k.actor_side ? 600 : -600);
+    actor->charId = k.actor_side ? 300 : 2;
+    if (k.actor_side) enemy_data(actor, 0, k.flag);
+    std::vector<GuestAddress> targets;
+    for (size_t t = 0; t < k.target_sides.size(); ++t) {
+      BtlUnit* u = unit(1 + static_cast<int>(t), k.target_sides[t], 200.0f * t, 0, k.target_sides[t] ? 600 : -600);
+      u->charId = k.target_sides[t] ? 301 : 3;
+      targets.push_back(action(1 + static_cast<int>(t), u));
+    }
+    if (k.stumble) {
+      BtlResultBlock& r = btl_action_at(targets[0])->result;
+      r.entryCount = 1;
+      r.entries[0].flags = kBtlHitStumble;
+    }
+    const GuestAddress act = action(0, actor, targets);
+    camera_rest(0, 300, -1500);
+    btlBossScratch(btlBossRecord(), 100) = 0xABCD0001u;
+    geom_calls.clear();
+    qz_guest_write32(qz_h2g(c) + kBtlCamAttackTarget, 0);
+    const BtlCameraCurve before = c->curve;
+    enter(10, 9, act);
+    EXPECT_EQ(btlBossScratch(btlBossRecord(), 100) >> 16, 0xABCDu) << k.what << ": only the u16 is written";
+    EXPECT_EQ(attack_std(), k.want == kStandard ? 1 : 0) << k.what;
+    EXPECT_EQ(attack_target_field(), k.want == kStandard ? targets[0] : 0u) << k.what;
+    EXPECT_EQ(framer_calls().size(), k.want == kFramer ? 1u : 0u) << k.what;
+    if (k.want == kNothing) {
+      EXPECT_EQ(std::memcmp(&before, &c->curve, sizeof before), 0) << k.what;
+    }
+    // The update runs the standard occlusion pass only behind the standard shot.
+    geom_calls.clear();
+    btlCameraMain();
+    const bool occlusion = !geom_calls.empty() && geom_calls[0].mode == 0x33 && geom_calls[0].r != 50.0f;
+    EXPECT_EQ(occlusion, k.want == kStandard) << k.what;
+  }
+}
+
+TEST_F(BtlCameraBossTest, TheBossFramerCutsBeyondAQuarterTurnAndGlidesWithin) {
+  BtlUnit* hero = unit(0, kBtlSideParty, 0, 0, -300);
+  hero->charId = 2;
+  BtlUnit* boss = unit(1, kBtlSideEnemy, 100, 0, 300);
+  boss->charId = 260;
+  const GuestAddress act = action(0, hero, {action(1, boss)});
+  camera_rest(0, 300, 2000);
+  c->camParam = act;
+  func_002e6a20(c, 1.0f);
+  const BtlCameraCurve& k = c->curve;
+  const BtlCameraPose end = k.keys[(k.keyIndex + k.keyCount - 1) & 3];
+  EXPECT_GE(end.pos[1], 22.5f);
+  EXPECT_GE(dist3(end.pos, hero->pos), 100.0) << "never closer than 100";
+  // From the end pose the same framing needs no turn: it glides, hiding with mode 51.
+  std::memcpy(c->camPos, end.pos, 12);
+  std::memcpy(c->camRot, end.rot, 16);
+  geom_calls.clear();
+  func_002e6a20(c, 1.0f);
+  auto calls = framer_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].mode, 51);
+  EXPECT_EQ(calls[0].action, act);
+  EXPECT_LT(dist3(calls[0].a, hero->pos), 1e-4) << "marked from the actor's position";
+  EXPECT_LT(dist3(calls[0].b, end.pos), 1e-4) << "marked up to the end position";
+  EXPECT_FLOAT_EQ(c->curve.duration, 60.0f);
+  // Turned half round from it: the view cuts to the end pose and hides with mode 3.
+  const float* q = end.rot;
+  const float flipped[4] = {-q[2], q[3], q[0], -q[1]};
+  std::memcpy(c->camPos, end.pos, 12);
+  std::memcpy(c->camRot, flipped, 16);
+  geom_calls.clear();
+  func_002e6a20(c, 1.0f);
+  calls = framer_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].mode, 3);
+  EXPECT_LT(dist3(k.keys[k.keyIndex & 3].pos, end.pos), 1e-4) << "the move starts at its end pose";
+  EXPECT_LT(std::fabs(double(k.keys[k.keyIndex & 3].rot[3]) - end.rot[3]), 1e-5);
+}
+
+TEST_F(BtlCameraBossTest, AFlaggedEnemysDownAttackFollowsThePairUntilItsTargetsChange) {
+  BtlUnit* boss = unit(0, kBtlSideEnemy, 0, 0, 600);
+  boss->charId = 300;
+  enemy_data(boss, 0, true);
+  BtlUnit* hero = unit(1, kBtlSideParty, 0, 0, -300);
+  BtlUnit* ally = unit(2, kBtlSideParty, 300, 0, -300);
+  const GuestAddress hero_act = action(1, hero), ally_act = action(2, ally);
+  const GuestAddress act = action(0, boss, {hero_act});
+  camera_rest(0, 300, -1500);
+  enter(13, 9, act);
+  EXPECT_EQ(btlBossScratch(btlBossRecord(), 96), hero_act);
+  EXPECT_TRUE(framer_calls().empty()) << "the flagged enemy's init frames nothing";
+  for (int frame = 0; frame < 3; ++frame) {
+    geom_calls.clear();
+    btlCameraMain();
+    EXPECT_EQ(framer_calls().size(), 1u) << "frame " << frame;
+    EXPECT_FLOAT_EQ(c->curve.duration, 39.0f) << "0.65 seconds";
+  }
+  btl_action_at(act)->command.targets[0] = ally_act;
+  geom_calls.clear();
+  btlCameraMain();
+  EXPECT_TRUE(framer_calls().empty()) << "another target: no more following";
+  btl_action_at(act)->command.targets[0] = hero_act;
+  btl_action_at(act)->command.targets[1] = ally_act;
+  btl_action_at(act)->command.targetCount = 2;
+  geom_calls.clear();
+  btlCameraMain();
+  EXPECT_TRUE(framer_calls().empty()) << "two targets: no more following";
 }
 
 }  // namespace
