@@ -20,6 +20,17 @@ constexpr int32_t kBossReciteLimit = 10;
 
 }  // namespace
 
+void btl_boss_cam_face_enemy_targets(const BtlAction* action) {
+  const BtlUnit* actor = btl_unit_at(action->unit);
+  if (!actor || actor->side != kBtlSideParty) return;
+  // Mend: a count above the twelve slots reads no further than the slots.
+  for (uint32_t i = 0; i < action->command.targetCount && i < 12; ++i) {
+    const BtlAction* t = btl_action_at(action->command.targets[i]);
+    const BtlUnit* tu = t ? btl_unit_at(t->unit) : nullptr;
+    if (tu && tu->side == kBtlSideEnemy) btlUnitFaceTarget(t->unit, actor->pos);
+  }
+}
+
 int32_t btlBossCameraIsLongMove(const BtlCameraWork* c) {
   const BtlAction* action = btl_action_at(c->camParam);
   const BtlUnit* actor = action ? btl_unit_at(action->unit) : nullptr;
@@ -51,13 +62,7 @@ void btlBossCameraInitStateAttackLong(BtlCameraWork* c) {
   const BtlUnit* actor = btl_unit_at(action->unit);
   // Mend: an action marked as having a unit but holding none frames nothing.
   if (!actor) return;
-  if (actor->side == kBtlSideParty) {
-    for (uint32_t i = 0; i < action->command.targetCount && i < 12; ++i) {
-      const BtlAction* t = btl_action_at(action->command.targets[i]);
-      const BtlUnit* tu = t ? btl_unit_at(t->unit) : nullptr;
-      if (tu && tu->side == kBtlSideEnemy) btlUnitFaceTarget(t->unit, actor->pos);
-    }
-  }
+  btl_boss_cam_face_enemy_targets(action);
   FUN_002b0280(c, 0.0f, actor->side != kBtlSideParty, actor->side == kBtlSideParty);
 }
 QZ_PATCH(0x69935C, btlBossCameraInitStateAttackLong, "vp");  // set 0, state 11

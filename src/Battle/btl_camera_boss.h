@@ -80,6 +80,25 @@ void btlBossCameraInitStateEnemyAll(BtlCameraWork* camera);
 void btlBossCameraInitStateAttackSet2();
 void btlBossCameraInitStateMoveSet2();
 
+// Console data: the turn (radians, f32) beyond which a long boss move is handed over or cut, the
+// fixed points of encounter 0x1B4 (the OWN viewpoints of enemy 241, then their look points, on a
+// 16-byte stride) and the move of a party member's approach there.
+constexpr GuestAddress kBtlCamTurnLimit = 0x7CAD58;
+constexpr GuestAddress kBtlBossCam1B4OwnEyes = 0x69A5C8, kBtlBossCam1B4OwnLooks = 0x69A5E8;
+constexpr GuestAddress kBtlBossCam1B4ApproachMove = 0x697C80;
+
+// Plays a BtlBossCameraMove of guest memory on the camera curve: from its start eye looking at its
+// start look point to its end eye looking at its end look point, over its frames.
+void btl_boss_cam_play_move(BtlCameraWork* camera, GuestAddress move);
+// A party member's action turns its enemy targets toward the actor.
+struct BtlAction;
+void btl_boss_cam_face_enemy_targets(const BtlAction* action);
+// The pose at `eye` looking at `look`.
+BtlCameraPose btl_boss_cam_pose(const float* eye, const float* look);
+
+// The boss OWN shot of enemy 241 in encounter 0x1B4: 1 when it framed the shot.
+int32_t func_002f6330(BtlCameraWork* camera);
+
 // The long-move rule the boss OWN, recital and approach states share: 1 for a long move.
 int32_t btlBossCameraIsLongMove(const BtlCameraWork* camera);
 

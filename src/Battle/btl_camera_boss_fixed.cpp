@@ -30,16 +30,9 @@ GuestAddress boss_data() {
   return r ? r->cameraBlock : 0;
 }
 
-// The pose at `eye` looking at `look`.
-BtlCameraPose pose_of(const float* eye, const float* look) {
-  BtlCameraPose p;
-  std::memcpy(p.pos, eye, sizeof p.pos);
-  btl_cam_look_at(p.rot, eye, look);
-  return p;
-}
 BtlCameraPose point_pose(GuestAddress point) {
   const auto* pt = qz_guest_ptr<BtlBossCameraPoint>(point);
-  return pose_of(pt->eye, pt->look);
+  return btl_boss_cam_pose(pt->eye, pt->look);
 }
 BtlCameraPose current_pose(const BtlCameraWork* c) {
   BtlCameraPose p;
@@ -48,20 +41,13 @@ BtlCameraPose current_pose(const BtlCameraWork* c) {
   return p;
 }
 
-void play_move(BtlCameraWork* c, GuestAddress move) {
-  const auto* m = qz_guest_ptr<BtlBossCameraMove>(move);
-  const BtlCameraPose s = pose_of(m->startEye, m->startLook);
-  const BtlCameraPose e = pose_of(m->endEye, m->endLook);
-  btl_cam_set_curve(c, s, e, qzpc_ee_div(static_cast<float>(m->frames), 30.0f));
-}
-
 // One of the two moves of a table, by a roll of 2.
 void play_rolled_move(BtlCameraWork* c, uint32_t table) {
   const GuestAddress data = boss_data();
   const int32_t r = btl_cam_calls().rand(2);
   // Mend: without a boss data block there is no move to play.
   if (!data) return;
-  play_move(c, data + table + sizeof(BtlBossCameraMove) * static_cast<uint32_t>(r));
+  btl_boss_cam_play_move(c, data + table + sizeof(BtlBossCameraMove) * static_cast<uint32_t>(r));
 }
 
 // The view cuts to the single pose `n`.
@@ -89,6 +75,20 @@ bool enemy_with_command_status() {
 }
 
 }  // namespace
+
+BtlCameraPose btl_boss_cam_pose(const float* eye, const float* look) {
+  BtlCameraPose p;
+  std::memcpy(p.pos, eye, sizeof p.pos);
+  btl_cam_look_at(p.rot, eye, look);
+  return p;
+}
+
+void btl_boss_cam_play_move(BtlCameraWork* c, GuestAddress move) {
+  const auto* m = qz_guest_ptr<BtlBossCameraMove>(move);
+  const BtlCameraPose s = btl_boss_cam_pose(m->startEye, m->startLook);
+  const BtlCameraPose e = btl_boss_cam_pose(m->endEye, m->endLook);
+  btl_cam_set_curve(c, s, e, qzpc_ee_div(static_cast<float>(m->frames), 30.0f));
+}
 
 void btlBossCameraInitStateAll(BtlCameraWork* c) { play_rolled_move(c, kBtlBossDataAllMoves); }
 QZ_PATCH(0x699564, btlBossCameraInitStateAll, "vp");  // sets 0 and 1, state 37
@@ -177,7 +177,7 @@ QZ_PATCH(0x699848, btlBossCameraInitStateOrder, "vp");
 QZ_PATCH(0x699B68, btlBossCameraInitStateOrder, "vp");
 
 void btlBossCameraInitStateAttackSet2() {
-  if (BtlCameraWork* c = btlCameraWork()) play_move(c, kBtlBossCamSet2AttackMove);
+  if (BtlCameraWork* c = btlCameraWork()) btl_boss_cam_play_move(c, kBtlBossCamSet2AttackMove);
 }
 QZ_PATCH(0x699988, btlBossCameraInitStateAttackSet2, "v");  // set 2, states 10 to 15
 QZ_PATCH(0x69999C, btlBossCameraInitStateAttackSet2, "v");
