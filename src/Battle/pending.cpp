@@ -126,16 +126,11 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 // The boss camera states whose shots are not built yet, bound to their words of the boss camera
 // sets (set 0 at 0x699280, set 1 at 0x6995A0, 40 entries of 20 bytes), and the standard framers
 // the built boss states call.
-BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateOwn)
-QZ_PATCH(0x699334, btlBossCameraInitStateOwn, "vp");
 BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateAttackDownP)
 QZ_PATCH(0x699370, btlBossCameraInitStateAttackDownP, "vp");
 BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateSkillReciteE)
 QZ_PATCH(0x6993D4, btlBossCameraInitStateSkillReciteE, "vp");  // sets 0 and 1
 QZ_PATCH(0x6996F4, btlBossCameraInitStateSkillReciteE, "vp");
-BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateMoveTarget)
-QZ_PATCH(0x6993E8, btlBossCameraInitStateMoveTarget, "vp");  // states 18 and 19
-QZ_PATCH(0x6993FC, btlBossCameraInitStateMoveTarget, "vp");
 BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateSkillExecPc)
 QZ_PATCH(0x699424, btlBossCameraInitStateSkillExecPc, "vp");  // sets 0 and 1
 QZ_PATCH(0x699744, btlBossCameraInitStateSkillExecPc, "vp");
