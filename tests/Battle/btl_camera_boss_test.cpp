@@ -23,6 +23,7 @@
 #include "Battle/btl_target_calc.h"
 #include "Battle/btl_effect_calls.h"
 #include "Battle/btl_unit.h"
+#include "Battle/btl_unit_geom.h"
 #include "Battle/btl_work.h"
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/dat_record.h"
@@ -137,6 +138,7 @@ std::vector<int32_t> rolls;
 std::vector<int32_t> roll_ranges;
 std::vector<GeomCall> geom_calls;
 std::vector<int32_t> crossfades;
+std::vector<std::vector<float>> orbit_args;
 
 // The point pair p of a table of the boss data: eyes and looks made from the table's offset.
 void plant_point(uint32_t table, int p) {
@@ -219,6 +221,7 @@ class BtlCameraBossTest : public ::testing::Test {
       crossfades.push_back(frames);
       return 1;
     };
+    calls.actor_orbit = [](BtlCameraWork*, float a, float b) { orbit_args.push_back({a, b}); };
     calls.anim_bounds_center = [](GuestAddress unit, float* out) {
       const BtlUnit* u = btl_unit_at(unit);
       out[0] = u->pos[0], out[1] = qzpc_ee_add(u->pos[1], 100.0f), out[2] = u->pos[2];
@@ -228,6 +231,8 @@ class BtlCameraBossTest : public ::testing::Test {
     std::memset(qz_g2h(kEnemyRows), 0, kDatEnemyIds * sizeof(DatEnemyRow));
     qz_guest_write32(kDatEnemyTableWord, kEnemyRows);
     put_f32(kBtlCamBossHeightRate, 0.3f);
+    put_f32(kBtlCamTurnLimit, 3.2f);  // no hand-over unless a test lowers it
+    orbit_args.clear();
   }
   void TearDown() override {
     btlCameraFrameUseCalls(nullptr);
@@ -266,6 +271,8 @@ class BtlCameraBossTest : public ::testing::Test {
     u->radius = 50.0f;
     u->height = 200.0f;
     u->options = kBtlUnitOptOnField;
+    u->cellX = static_cast<int16_t>((x + 1750.0f) / 25.0f);
+    u->cellZ = static_cast<int16_t>((z + 1750.0f) / 25.0f);
     u->prev = w->unitLists[side].newest;
     w->unitLists[side].newest = a;
     if (!w->unitLists[side].oldest) w->unitLists[side].oldest = a;
@@ -354,6 +361,11 @@ class BtlCameraBossTest : public ::testing::Test {
       if (g.r == 50.0f && (g.mode == 51 || g.mode == 3)) out.push_back(g);
     return out;
   }
+  const BtlCameraPose& first_key() const { return c->curve.keys[c->curve.keyIndex & 3]; }
+  const BtlCameraPose& last_key() const {
+    return c->curve.keys[(c->curve.keyIndex + c->curve.keyCount - 1) & 3];
+  }
+  void set_encounter(uint16_t id) { qz_guest_ptr<DatUnitGenus>(kGenus)->encounter = id; }
   void use_set(int16_t set) { btlBossRecord()->cameraSet = set; }
   void set_phase(int p) { btlBossScratch(btlBossRecord(), 64) = static_cast<uint32_t>(p); }
 
@@ -761,6 +773,213 @@ TEST_F(BtlCameraBossTest, AFlaggedEnemysDownAttackFollowsThePairUntilItsTargetsC
   geom_calls.clear();
   btlCameraMain();
   EXPECT_TRUE(framer_calls().empty()) << "two targets: no more following";
+}
+
+TEST_F(BtlCameraBossTest, OwnIsBuiltOncePerActionAndRepeatsOnlyTheHidingAfterAHandOver) {
+  qz_guest_write32(entry_at(0, 9) + 8, 1);  // OWN may be entered again while current
+  BtlUnit* hero = unit(0, kBtlSideParty, 0, 0, -400);
+  unit(1, kBtlSideEnemy, 0, 0, 400);
+  const GuestAddress act = action(0, hero);
+  btl_action_at(act)->runningId = 5;
+  camera_rest(600, 300, -1200);
+  enter(9, 28, act);
+  EXPECT_EQ(btlBossScratch(btlBossRecord(), 104), 5u);
+  EXPECT_EQ(btlBossScratch(btlBossRecord(), 108), 0u);
+  const BtlCameraPose built = last_key();
+  frames(10);
+  const BtlCameraCurve running = c->curve;
+  geom_calls.clear();
+  btlCameraSetState(9, act, 0);
+  EXPECT_EQ(std::memcmp(&running, &c->curve, sizeof running), 0) << "the running shot is left alone";
+  EXPECT_TRUE(geom_calls.empty());
+  // A new action builds the shot again.
+  btl_action_at(act)->runningId = 6;
+  camera_rest(600, 300, -1200);
+  btlCameraSetState(9, act, 0);
+  EXPECT_LT(dist3(last_key().pos, built.pos), 1e-4) << "the same shot again from the same start";
+  EXPECT_EQ(c->curve.time, 0.0f) << "started afresh";
+  EXPECT_EQ(btlBossScratch(btlBossRecord(), 104), 6u);
+  // After a hand-over, entering again repeats the hiding only.
+  btlBossScratch(btlBossRecord(), 108) = 1;
+  btlCameraSetState(9, act, 0);
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 8);
+  EXPECT_TRUE(orbit_args.empty());
+}
+
+TEST_F(BtlCameraBossTest, AnEnemysOwnKeepsTheEyeAndTurnsLiftingItOverTheEnemyGroup) {
+  BtlUnit* boss = unit(0, kBtlSideEnemy, 0, 0, 400);
+  boss->height = 600.0f;
+  unit(1, kBtlSideParty, 0, 0, -400);
+  const GuestAddress act = action(0, boss);
+  float top = 0;
+  btlUnitGetGroupBounds(2, 1, nullptr, &top, nullptr, 1);
+  ASSERT_GT(top, 0.0f);
+  struct Case {
+    float eye_y;
+    int16_t prev;
+    float length;
+  };
+  const Case cases[] = {{50, 31, 1.25f}, {2000, 18, 1.25f}, {50, 28, 2.5f}};
+  for (const Case& k : cases) {
+    camera_rest(-800, k.eye_y, -900);
+    enter(9, k.prev, act);
+    const float want_y = k.eye_y < 1.25f * top ? 1.25f * top : k.eye_y;
+    EXPECT_FLOAT_EQ(last_key().pos[0], -800.0f);
+    EXPECT_FLOAT_EQ(last_key().pos[1], want_y) << k.eye_y;
+    EXPECT_FLOAT_EQ(last_key().pos[2], -900.0f);
+    const float centre[3] = {0, 100, 400};
+    EXPECT_LT(aim_error(last_key().rot, last_key().pos, centre), 1e-3);
+    EXPECT_FLOAT_EQ(c->curve.duration, 60.0f * k.length) << k.prev;
+  }
+}
+
+TEST_F(BtlCameraBossTest, APartyMembersOwnLooksOverItsShoulderTowardTheEnemies) {
+  BtlUnit* hero = unit(0, kBtlSideParty, 100, 0, -400);
+  unit(1, kBtlSideEnemy, -300, 0, 500);
+  const GuestAddress act = action(0, hero);
+  camera_rest(0, 300, -1500);
+  enter(9, 29, act);
+  const float a[3] = {100, 0.45f * 200.0f, -400};
+  const double dist = 5.5 * 50.0 / std::tan(0.5 * 0.6981317);
+  EXPECT_NEAR(dist3(last_key().pos, a), dist, 0.05);
+  EXPECT_LT(aim_error(last_key().rot, last_key().pos, a), 1e-3) << "the actor's shoulder point is in line";
+  EXPECT_LT(last_key().pos[2], a[2]) << "the eye stands behind the actor, away from the enemies";
+  EXPECT_FLOAT_EQ(c->curve.duration, 75.0f) << "short after TARGET";
+}
+
+TEST_F(BtlCameraBossTest, ALongOwnBeyondTheTurnLimitIsHandedOver) {
+  put_f32(kBtlCamTurnLimit, 0.1f);
+  struct Case {
+    int side;
+    bool flag;
+    std::vector<float> orbit;
+  };
+  const Case cases[] = {{1, true, {2.25f, 2.0f}}, {1, false, {3.15f, 2.85f}}, {0, false, {3.15f, 2.85f}}};
+  for (const Case& k : cases) {
+    std::memset(qz_g2h(kUnits), 0, 0x4000);
+    w->unitLists[0] = w->unitLists[1] = {0, 0};
+    BtlUnit* actor = unit(0, k.side, 0, 0, k.side ? 400 : -400);
+    actor->charId = k.side ? 300 : 2;
+    if (k.side) enemy_data(actor, 0, k.flag);
+    unit(1, 1 - k.side, 0, 0, k.side ? -400 : 400);
+    const GuestAddress act = action(0, actor);
+    btl_action_at(act)->runningId = 7;
+    camera_rest(1200, 300, 0);  // looking along +z, far from either shot
+    orbit_args.clear();
+    geom_calls.clear();
+    enter(9, 2, act);
+    ASSERT_EQ(orbit_args.size(), 1u) << k.side << k.flag;
+    EXPECT_EQ(orbit_args[0], k.orbit);
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, 8);
+    EXPECT_EQ(btlBossScratch(btlBossRecord(), 108), 1u);
+  }
+}
+
+TEST_F(BtlCameraBossTest, Encounter1B4FramesEnemy241BetweenItsTwoFixedViewpoints) {
+  set_encounter(0x1B4);
+  for (uint32_t k = 0; k < 2; ++k) {
+    put_vec(kBtlBossCam1B4OwnEyes + 16 * k, 500.0f - 1000.0f * k, 200, -800);
+    put_vec(kBtlBossCam1B4OwnLooks + 16 * k, 0, 150.0f + 50.0f * k, 400);
+  }
+  const float* eye[2] = {static_cast<const float*>(qz_g2h(kBtlBossCam1B4OwnEyes)),
+                         static_cast<const float*>(qz_g2h(kBtlBossCam1B4OwnEyes + 16))};
+  const float* look[2] = {static_cast<const float*>(qz_g2h(kBtlBossCam1B4OwnLooks)),
+                          static_cast<const float*>(qz_g2h(kBtlBossCam1B4OwnLooks + 16))};
+  BtlUnit* boss = unit(0, kBtlSideEnemy, 0, 0, 400);
+  boss->charId = 241;
+  const GuestAddress act = action(0, boss);
+  enter(9, 28, act);
+  const int s = dist3(first_key().pos, eye[0]) < 1e-4 ? 0 : 1;
+  EXPECT_LT(dist3(first_key().pos, eye[s]), 1e-4);
+  EXPECT_LT(aim_error(first_key().rot, eye[s], look[s]), 1e-3);
+  EXPECT_LT(dist3(last_key().pos, eye[1 - s]), 1e-4) << "ends at the other viewpoint";
+  EXPECT_LT(aim_error(last_key().rot, eye[1 - s], look[1 - s]), 1e-3);
+  EXPECT_FLOAT_EQ(c->curve.duration, 300.0f);
+  EXPECT_EQ(btlBossScratch(btlBossRecord(), 108), 1u);
+  // Any other enemy gets the ordinary boss OWN.
+  boss->charId = 242;
+  btl_action_at(act)->runningId = 9;
+  camera_rest(-800, 900, -900);
+  enter(9, 31, act);
+  EXPECT_FLOAT_EQ(last_key().pos[0], -800.0f);
+  EXPECT_EQ(btlBossScratch(btlBossRecord(), 108), 0u);
+}
+
+TEST_F(BtlCameraBossTest, AnApproachBetweenUnitsOfOneSidePlaysTheWholeSideMove) {
+  struct Case {
+    int side;
+    uint32_t move;
+  };
+  for (const Case& k : {Case{0, kBtlBossDataAllMoves}, Case{1, kBtlBossDataEnemyAllMoves}}) {
+    std::memset(qz_g2h(kUnits), 0, 0x4000);
+    w->unitLists[0] = w->unitLists[1] = {0, 0};
+    BtlUnit* a = unit(0, k.side, 0, 0, -300);
+    BtlUnit* b = unit(1, k.side, 300, 0, -300);
+    rolls = {0};
+    roll_ranges.clear();
+    enter(18, 9, action(0, a, {action(1, b)}));
+    EXPECT_EQ(roll_ranges, std::vector<int32_t>{2});
+    EXPECT_LT(dist3(last_key().pos, qz_guest_ptr<BtlBossCameraMove>(kBossData + k.move)->endEye), 1e-4) << k.side;
+  }
+}
+
+TEST_F(BtlCameraBossTest, Encounter1B4PlaysItsFixedMoveForAPartyMembersApproach) {
+  set_encounter(0x1B4);
+  plant_move(kBtlBossCam1B4ApproachMove, 40, 333);
+  BtlUnit* hero = unit(0, kBtlSideParty, 0, 0, -300);
+  BtlUnit* boss = unit(1, kBtlSideEnemy, 0, 0, 300);
+  enter(19, 28, action(0, hero, {action(1, boss)}));
+  const auto* m = qz_guest_ptr<BtlBossCameraMove>(kBtlBossCam1B4ApproachMove);
+  EXPECT_LT(dist3(first_key().pos, m->startEye), 1e-4);
+  EXPECT_LT(dist3(last_key().pos, m->endEye), 1e-4);
+  EXPECT_FLOAT_EQ(c->curve.duration, 80.0f);
+}
+
+TEST_F(BtlCameraBossTest, ALongApproachCutsFromTwoHundredFartherOutUnderACrossfade) {
+  struct Case {
+    int mover_side;
+    int16_t prev;
+    float turn_limit;
+    bool cut;
+  };
+  const Case cases[] = {
+      {0, 9, 3.2f, true},    // a member's long approach always cuts
+      {0, 28, 0.0f, false},  // a member coming from the command view glides
+      {1, 9, 3.2f, false},   // an enemy's long approach within the turn limit glides
+      {1, 9, 0.0f, true},    // beyond it, it cuts
+      {1, 18, 0.0f, false},  // an enemy's short approach glides
+  };
+  for (const Case& k : cases) {
+    std::memset(qz_g2h(kUnits), 0, 0x4000);
+    w->unitLists[0] = w->unitLists[1] = {0, 0};
+    BtlUnit* mover = unit(0, k.mover_side, 0, 0, k.mover_side ? 500 : -500);
+    BtlUnit* target = unit(1, 1 - k.mover_side, 150, 0, k.mover_side ? -400 : 400);
+    const GuestAddress act = action(0, mover, {action(1, target)});
+    put_f32(kBtlCamTurnLimit, k.turn_limit);
+    camera_rest(900, 350, -1300);
+    crossfades.clear();
+    enter(18, k.prev, act);
+    const std::string what = std::to_string(k.mover_side) + " after " + std::to_string(k.prev);
+    EXPECT_EQ(crossfades, k.cut ? std::vector<int32_t>{8} : std::vector<int32_t>{}) << what;
+    EXPECT_FLOAT_EQ(c->curve.duration, 90.0f) << what;
+    EXPECT_GE(last_key().pos[1], 25.0f) << what;
+    if (k.cut) {
+      EXPECT_NEAR(dist3(first_key().pos, last_key().pos), 200.0, 0.5) << what;
+      EXPECT_LT(std::fabs(double(first_key().rot[3]) - last_key().rot[3]), 1e-6) << what << ": same line";
+    } else {
+      const float rest[3] = {900, 350, -1300};
+      EXPECT_LT(dist3(first_key().pos, rest), 1e-4) << what << ": from where the camera stands";
+    }
+  }
+  // A member's approach turns its enemy target toward it.
+  double d[3];
+  BtlUnit* hero = unit(2, kBtlSideParty, 0, 0, -500);
+  BtlUnit* boss = unit(3, kBtlSideEnemy, 0, 0, 500);
+  enter(18, 28, action(2, hero, {action(3, boss)}));
+  look_dir(boss->rot, d);
+  EXPECT_LT(d[2], -0.99);
 }
 
 }  // namespace
