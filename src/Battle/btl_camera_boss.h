@@ -99,6 +99,9 @@ BtlCameraPose btl_boss_cam_pose(const float* eye, const float* look);
 // The boss OWN shot of enemy 241 in encounter 0x1B4: 1 when it framed the shot.
 int32_t func_002f6330(BtlCameraWork* camera);
 
+// The recital shots of encounter 0x1B4: 1.
+int32_t func_002f6510(BtlCameraWork* camera);
+
 // The long-move rule the boss OWN, recital and approach states share: 1 for a long move.
 int32_t btlBossCameraIsLongMove(const BtlCameraWork* camera);
 

@@ -1,6 +1,7 @@
-// The boss OWN and approach shots: the turn toward the acting unit at the start of its turn (built
-// once per action), and the side view of a unit running up to its target, cut under a crossfade
-// from farther out when the move is long. Console float rules throughout, in the order written.
+// The boss OWN, recital and approach shots: the turn toward the acting unit at the start of its
+// turn (built once per action), the orbit or turn toward a reciting unit, and the side view of a
+// unit running up to its target, cut under a crossfade from farther out when the move is long.
+// Console float rules throughout, in the order written.
 #include <cstring>
 
 #include "Battle/btl_action.h"
@@ -11,6 +12,8 @@
 #include "Battle/btl_camera_states.h"
 #include "Battle/btl_effect_calls.h"
 #include "Battle/btl_route.h"
+#include "Battle/btl_target_calc.h"
+#include "Battle/btl_unit_anim.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_unit_geom.h"
 #include "Battle/dat_calc.h"
@@ -59,6 +62,16 @@ void mark_actor_side(const BtlCameraWork* c) {
 }
 
 const float* fixed_point(GuestAddress base, uint32_t k) { return static_cast<const float*>(qz_g2h(base + 16 * k)); }
+const float* data_vec(GuestAddress a) { return static_cast<const float*>(qz_g2h(a)); }
+
+// The recital shots of encounter 0x1B4 in the console data: start eye, end eye, start look point and
+// end look point; shots 1 and 2 on a 16-byte stride, shot 3's two variants 12 bytes apart.
+constexpr GuestAddress kRecite1 = 0x69A608, kRecite2 = 0x69A648;
+constexpr GuestAddress kRecite3[4] = {0x69A690, 0x69A6B0, 0x69A6D0, 0x69A6F0};
+constexpr uint32_t kReciteSkill = 72, kBossFormation = 52;
+constexpr int32_t kHideAll = 64, kHideActor = 1;
+// The sine terms of the recital's turn toward the actor.
+constexpr float kTurnSinC9 = 2.7557314e-06f, kTurnSinC13 = 1.5896910e-10f;
 
 }  // namespace
 
@@ -136,6 +149,101 @@ void btlBossCameraInitStateOwn(BtlCameraWork* c) {
   btl_cam_set_curve(c, s, n, is_long ? 2.5f : 1.25f);
 }
 QZ_PATCH(0x699334, btlBossCameraInitStateOwn, "vp");  // set 0, state 9
+
+int32_t func_002f6510(BtlCameraWork* c) {
+  const BtlAction* action = btl_action_at(c->camParam);
+  const int32_t skill = static_cast<int32_t>(boss_word(kReciteSkill));
+  const float *se, *ee, *sl, *el;
+  float length;
+  int32_t mode;
+  if (skill == 293 || skill == 294 || skill == 295 || skill == 296) {
+    const GuestAddress base = skill == 294 ? kRecite2 : kRecite1;
+    se = fixed_point(base, 0), ee = fixed_point(base, 1), sl = fixed_point(base, 2), el = fixed_point(base, 3);
+    length = 2.0f;
+    mode = kHideAll;
+  } else {
+    // Mend: without an action the skill counts as not physical.
+    const uint32_t f = (!action || !btlSkillIsPhysical(action->command.skillId) || boss_word(kBossFormation)) ? 1 : 0;
+    se = data_vec(kRecite3[0] + 12 * f), ee = data_vec(kRecite3[1] + 12 * f);
+    sl = data_vec(kRecite3[2] + 12 * f), el = data_vec(kRecite3[3] + 12 * f);
+    length = 3.0f;
+    mode = kHideActor;
+  }
+  btl_cam_set_curve(c, btl_boss_cam_pose(se, sl), btl_boss_cam_pose(ee, el), length);
+  btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), 0, 0, 0.0f, mode);
+  boss_word(kReciteSkill) = 0xFFFFFFFFu;
+  return 1;
+}
+
+void btlBossCameraInitStateSkillReciteE(BtlCameraWork* c) {
+  if (btlBossEncounterId() == kEncounter1B4) {
+    func_002f6510(c);
+    return;
+  }
+  const BtlAction* action = btl_action_at(c->camParam);
+  const BtlUnit* actor = action ? btl_unit_at(action->unit) : nullptr;
+  // Mend: the state needs an action with a unit; without one the camera stays.
+  if (!actor) return;
+  const int32_t is_long = btlBossCameraIsLongMove(c);
+  float z[3];
+  btlUnitGetSphereWorldCenter(action->unit, z);
+  const bool flagged = enemy_flag(actor);
+  const BtlCameraFrameCalls& calls = btl_cam_calls();
+  if (is_long && flagged) {
+    const bool orbit = !((actor->charId == 272 || actor->charId == 267) && btlUnitGetCurrentAnimId(actor) != 4);
+    if (orbit) z[1] = add(z[1], 0.25f * btl_cam_h(actor));
+    float facing[3];
+    btl_cam_toward_targets(c->camParam, z, facing);
+    float yaw, pitch, k1, k2;
+    const float r = btl_cam_r(actor);
+    if (orbit) {
+      static constexpr float kYaw[3] = {30.0f, -30.0f, 0.0f};
+      static constexpr float kPitch[3] = {15.0f, -15.0f, 0.0f};
+      const int32_t r1 = calls.rand(3);
+      yaw = (r1 >= 0 && r1 < 3) ? kYaw[r1] : 0.0f;
+      const int32_t r2 = calls.rand(3);
+      pitch = (r2 >= 0 && r2 < 3) ? kPitch[r2] : 0.0f;
+      k1 = 2.1f * r, k2 = 1.95f * r;
+    } else {
+      k1 = 2.75f * r, k2 = 2.25f * r;
+      yaw = (effMiscRand(nullptr) & 1) ? 30.0f : -30.0f;
+      pitch = -40.0f;
+    }
+    float turned[3];
+    btl_cam_pitch_yaw(turned, facing, pitch, yaw);
+    const float tan = btl_cam_tan(c);
+    const float d1 = div(k1, tan), d2 = div(k2, tan);
+    BtlCameraPose s, e;
+    for (int i = 0; i < 3; ++i) s.pos[i] = add(z[i], turned[i] * d1);
+    btl_cam_look_at(s.rot, s.pos, z);
+    for (int i = 0; i < 3; ++i) e.pos[i] = add(z[i], facing[i] * d2);
+    btl_cam_look_at(e.rot, e.pos, z);
+    calls.setup_geometry(static_cast<int32_t>(c->camParam), 0, 0, 0.0f, kHideActor);
+    if (s.pos[1] < kEyeFloor) s.pos[1] = kEyeFloor;
+    if (e.pos[1] < kEyeFloor) e.pos[1] = kEyeFloor;
+    btl_cam_set_curve(c, s, e, 3.0f);
+    return;
+  }
+  z[1] = sub(z[1], 0.1f * btl_cam_h(actor));
+  const int32_t roll = calls.rand(2);
+  const GuestAddress data = btlBossRecord()->cameraBlock;
+  BtlCameraPose s = current_pose(c);
+  // Mend: without a boss data block the turn starts where the camera stands.
+  if (is_long && data) {
+    const auto* m =
+        qz_guest_ptr<BtlBossCameraMove>(data + kBtlBossDataEnemyAllMoves + sizeof(BtlBossCameraMove) * static_cast<uint32_t>(roll));
+    s = btl_boss_cam_pose(m->startEye, m->startLook);
+  }
+  BtlCameraPose e;
+  std::memcpy(e.pos, s.pos, sizeof e.pos);
+  float toward[4];
+  btl_cam_look_at(toward, s.pos, z);
+  btl_cam_slerp_with(e.rot, s.rot, toward, 0.7f, kTurnSinC9, kTurnSinC13);
+  if (is_long) calls.crossfade(kCutFrames);
+  btl_cam_set_curve(c, s, e, 2.0f);
+}
+QZ_PATCH(0x6993D4, btlBossCameraInitStateSkillReciteE, "vp");  // sets 0 and 1, state 17
+QZ_PATCH(0x6996F4, btlBossCameraInitStateSkillReciteE, "vp");
 
 void btlBossCameraInitStateMoveTarget(BtlCameraWork* c) {
   const BtlAction* action = btl_action_at(c->camParam);

@@ -128,9 +128,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 // the built boss states call.
 BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateAttackDownP)
 QZ_PATCH(0x699370, btlBossCameraInitStateAttackDownP, "vp");
-BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateSkillReciteE)
-QZ_PATCH(0x6993D4, btlBossCameraInitStateSkillReciteE, "vp");  // sets 0 and 1
-QZ_PATCH(0x6996F4, btlBossCameraInitStateSkillReciteE, "vp");
 BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateSkillExecPc)
 QZ_PATCH(0x699424, btlBossCameraInitStateSkillExecPc, "vp");  // sets 0 and 1
 QZ_PATCH(0x699744, btlBossCameraInitStateSkillExecPc, "vp");
