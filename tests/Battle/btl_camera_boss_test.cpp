@@ -122,6 +122,15 @@ double aim_error(const float* q, const float* eye, const float* point) {
   const double c = (d[0] * v[0] + d[1] * v[1] + d[2] * v[2]) / n;
   return std::acos(std::fmin(1.0, std::fmax(-1.0, c)));
 }
+// The angle between two rotations, each taken at unit length.
+double quat_angle(const float* a, const float* b) {
+  const auto norm = [](const float* q) {
+    return std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] + double(q[3]) * q[3]);
+  };
+  const double d = std::fabs(double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2] + double(a[3]) * b[3]) /
+                   (norm(a) * norm(b));
+  return 2 * std::acos(std::fmin(1.0, d));
+}
 double dist3(const float* a, const float* b) {
   return std::sqrt((double(a[0]) - b[0]) * (double(a[0]) - b[0]) + (double(a[1]) - b[1]) * (double(a[1]) - b[1]) +
                    (double(a[2]) - b[2]) * (double(a[2]) - b[2]));
@@ -980,6 +989,100 @@ TEST_F(BtlCameraBossTest, ALongApproachCutsFromTwoHundredFartherOutUnderACrossfa
   enter(18, 28, action(2, hero, {action(3, boss)}));
   look_dir(boss->rot, d);
   EXPECT_LT(d[2], -0.99);
+}
+
+TEST_F(BtlCameraBossTest, AShortRecitalKeepsTheEyeAndTurnsSeventyPercentTowardTheActor) {
+  BtlUnit* boss = unit(0, kBtlSideEnemy, 0, 0, 500);
+  const GuestAddress act = action(0, boss, {action(1, unit(1, kBtlSideParty, 0, 0, -500))});
+  camera_rest(800, 300, -800);
+  enter(17, 18, act);  // an enemy after its approach: short
+  EXPECT_EQ(roll_ranges, std::vector<int32_t>{2}) << "the roll is drawn even so";
+  EXPECT_TRUE(crossfades.empty());
+  const float rest[3] = {800, 300, -800};
+  EXPECT_LT(dist3(first_key().pos, rest), 1e-4);
+  EXPECT_LT(dist3(last_key().pos, rest), 1e-4);
+  const float z[3] = {0, -20, 500};  // the sphere centre lowered by a tenth of the height
+  float full[4];
+  btl_cam_look_at(full, rest, z);
+  EXPECT_NEAR(quat_angle(first_key().rot, last_key().rot), 0.7 * quat_angle(first_key().rot, full), 1e-3);
+  EXPECT_NEAR(quat_angle(last_key().rot, full), 0.3 * quat_angle(first_key().rot, full), 1e-3);
+  EXPECT_FLOAT_EQ(c->curve.duration, 120.0f);
+}
+
+TEST_F(BtlCameraBossTest, ALongRecitalStartsFromTheRolledEnemySideMoveUnderACrossfade) {
+  BtlUnit* boss = unit(0, kBtlSideEnemy, 0, 0, 500);
+  const GuestAddress act = action(0, boss, {action(1, unit(1, kBtlSideParty, 0, 0, -500))});
+  for (int32_t roll : {0, 1}) {
+    rolls = {roll};
+    roll_ranges.clear();
+    crossfades.clear();
+    camera_rest(800, 300, -800);
+    enter(17, 28, act);
+    const auto* m = qz_guest_ptr<BtlBossCameraMove>(kBossData + kBtlBossDataEnemyAllMoves + 52u * roll);
+    EXPECT_LT(dist3(first_key().pos, m->startEye), 1e-4) << roll;
+    EXPECT_LT(aim_error(first_key().rot, m->startEye, m->startLook), 1e-3);
+    EXPECT_LT(dist3(last_key().pos, m->startEye), 1e-4) << "the eye stays";
+    EXPECT_EQ(crossfades, std::vector<int32_t>{8});
+  }
+}
+
+TEST_F(BtlCameraBossTest, AFlaggedEnemysLongRecitalOrbitsItByRollOrByItsFixedPitch) {
+  struct Case {
+    uint16_t id;
+    size_t rolls;
+    float k2;
+  };
+  for (const Case& k : {Case{300, 2, 1.95f}, Case{272, 0, 2.25f}}) {
+    std::memset(qz_g2h(kUnits), 0, 0x4000);
+    w->unitLists[0] = w->unitLists[1] = {0, 0};
+    BtlUnit* boss = unit(0, kBtlSideEnemy, 0, 100, 500);  // high enough that no eye is floored
+    boss->charId = k.id;
+    enemy_data(boss, 0, true);
+    const GuestAddress act = action(0, boss, {action(1, unit(1, kBtlSideParty, 0, 0, -500))});
+    rolls = {0, 0};
+    roll_ranges.clear();
+    geom_calls.clear();
+    camera_rest(800, 300, -800);
+    enter(17, 28, act);
+    EXPECT_EQ(roll_ranges, std::vector<int32_t>(k.rolls, 3)) << k.id;
+    const double tan = std::tan(0.5 * 0.6981317);
+    const float z[3] = {0, k.id == 300 ? 150.0f : 100.0f, 500};  // raised by a quarter height for the orbit
+    EXPECT_NEAR(dist3(last_key().pos, z), k.k2 * 50.0 / tan, 0.05) << k.id;
+    EXPECT_LT(last_key().pos[2], z[2]) << "on the targets' side";
+    EXPECT_LT(aim_error(last_key().rot, last_key().pos, z), 1e-3);
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, 1);
+    EXPECT_FLOAT_EQ(c->curve.duration, 180.0f);
+  }
+}
+
+TEST_F(BtlCameraBossTest, Encounter1B4RecitesFromItsFixedShotsAndClearsThePendingSkill) {
+  set_encounter(0x1B4);
+  for (uint32_t i = 0; i < 8; ++i) put_vec(0x69A608 + 16 * i, 100.0f * i, 200, -700);
+  for (uint32_t i = 0; i < 8; ++i) put_vec(0x69A690 + 12 * i, -100.0f * i, 250, -600);
+  BtlUnit* boss = unit(0, kBtlSideEnemy, 0, 0, 500);
+  const GuestAddress act = action(0, boss, {action(1, unit(1, kBtlSideParty, 0, 0, -500))});
+  struct Case {
+    int32_t skill;
+    GuestAddress start_eye, end_eye;
+    float length;
+    int32_t mode;
+  };
+  // Skill 0 of the action is not physical: variant 1 of shot 3.
+  const Case cases[] = {{294, 0x69A648, 0x69A658, 2.0f, 64}, {295, 0x69A608, 0x69A618, 2.0f, 64},
+                        {-1, 0x69A690 + 12, 0x69A6B0 + 12, 3.0f, 1}};
+  for (const Case& k : cases) {
+    btlBossScratch(btlBossRecord(), 72) = static_cast<uint32_t>(k.skill);
+    geom_calls.clear();
+    enter(17, 28, act);
+    EXPECT_LT(dist3(first_key().pos, static_cast<const float*>(qz_g2h(k.start_eye))), 1e-4) << k.skill;
+    EXPECT_LT(dist3(last_key().pos, static_cast<const float*>(qz_g2h(k.end_eye))), 1e-4) << k.skill;
+    EXPECT_FLOAT_EQ(c->curve.duration, 60.0f * k.length);
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, k.mode);
+    EXPECT_EQ(btlBossScratch(btlBossRecord(), 72), 0xFFFFFFFFu);
+    c->camState = 0;
+  }
 }
 
 }  // namespace
