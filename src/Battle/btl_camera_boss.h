@@ -88,8 +88,13 @@ constexpr GuestAddress kBtlBossCam1B4OwnEyes = 0x69A5C8, kBtlBossCam1B4OwnLooks 
 constexpr GuestAddress kBtlBossCam1B4ApproachMove = 0x697C80;
 
 // Plays a BtlBossCameraMove of guest memory on the camera curve: from its start eye looking at its
-// start look point to its end eye looking at its end look point, over its frames.
-void btl_boss_cam_play_move(BtlCameraWork* camera, GuestAddress move);
+// start look point to its end eye looking at its end look point, over its frames. The two poses
+// go to the outs that are not null.
+void btl_boss_cam_play_move(BtlCameraWork* camera, GuestAddress move, BtlCameraPose* start = nullptr,
+                            BtlCameraPose* end = nullptr);
+// The same on the battle camera's curve with the halves of the poses given out (nulls skipped).
+void btlVoicePlayCameraVoice(const BtlBossCameraMove* move, float* startRot, float* endRot, float* startPos,
+                             float* endPos);
 // A party member's action turns its enemy targets toward the actor.
 struct BtlAction;
 void btl_boss_cam_face_enemy_targets(const BtlAction* action);
@@ -110,6 +115,17 @@ int32_t btlBossCameraIsLongMove(const BtlCameraWork* camera);
 struct BtlUnit;
 float func_002e6130(const BtlUnit* attacker, const BtlUnit* target, float* a, float* b);
 void func_002e6a20(BtlCameraWork* camera, float length);
+
+// The side framer of an enemy's skill on the party.
+void func_002e7db0(BtlCameraWork* camera);
+
+// The framing-mode selector of the skill executions, in a table so that tests can stand in for it;
+// null restores the default.
+int32_t btlCameraSelectMode(BtlCameraWork* camera);
+struct BtlBossCameraCalls {
+  int32_t (*select_mode)(BtlCameraWork* camera);  // btlCameraSelectMode
+};
+void btlBossCameraUseCalls(const BtlBossCameraCalls* calls);
 
 // What the boss states call of the standard ROUNDUP orbit and the ATTACK_LONG framer.
 void FUN_002b4db0(BtlCameraWork* camera, float distanceFactor);

@@ -83,11 +83,13 @@ BtlCameraPose btl_boss_cam_pose(const float* eye, const float* look) {
   return p;
 }
 
-void btl_boss_cam_play_move(BtlCameraWork* c, GuestAddress move) {
+void btl_boss_cam_play_move(BtlCameraWork* c, GuestAddress move, BtlCameraPose* start, BtlCameraPose* end) {
   const auto* m = qz_guest_ptr<BtlBossCameraMove>(move);
   const BtlCameraPose s = btl_boss_cam_pose(m->startEye, m->startLook);
   const BtlCameraPose e = btl_boss_cam_pose(m->endEye, m->endLook);
   btl_cam_set_curve(c, s, e, qzpc_ee_div(static_cast<float>(m->frames), 30.0f));
+  if (start) *start = s;
+  if (end) *end = e;
 }
 
 void btlBossCameraInitStateAll(BtlCameraWork* c) { play_rolled_move(c, kBtlBossDataAllMoves); }

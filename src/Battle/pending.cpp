@@ -128,15 +128,8 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 // the built boss states call.
 BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateAttackDownP)
 QZ_PATCH(0x699370, btlBossCameraInitStateAttackDownP, "vp");
-BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateSkillExecPc)
-QZ_PATCH(0x699424, btlBossCameraInitStateSkillExecPc, "vp");  // sets 0 and 1
-QZ_PATCH(0x699744, btlBossCameraInitStateSkillExecPc, "vp");
-BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateSkillExecEc)
-QZ_PATCH(0x699438, btlBossCameraInitStateSkillExecEc, "vp");  // sets 0 and 1
-QZ_PATCH(0x699758, btlBossCameraInitStateSkillExecEc, "vp");
-BTL_CAMERA_STATE_PENDING(btlBossCameraUpdateStateSkillExecEc)
-QZ_PATCH(0x69943C, btlBossCameraUpdateStateSkillExecEc, "vp");
 void FUN_002b4db0(BtlCameraWork*, float) { QZPC_PENDING("FUN_002b4db0"); }
+int32_t btlCameraSelectMode(BtlCameraWork*) { return QZPC_PENDING("btlCameraSelectMode"); }
 void FUN_002b0280(BtlCameraWork*, float, int32_t, int32_t) { QZPC_PENDING("FUN_002b0280"); }
 #undef BTL_CAMERA_STATE_PENDING
 
