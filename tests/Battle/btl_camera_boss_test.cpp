@@ -148,6 +148,8 @@ std::vector<int32_t> roll_ranges;
 std::vector<GeomCall> geom_calls;
 std::vector<int32_t> crossfades;
 std::vector<std::vector<float>> orbit_args;
+int32_t exec_mode = 0;
+int32_t anim_frame = 0;
 
 // The point pair p of a table of the boss data: eyes and looks made from the table's offset.
 void plant_point(uint32_t table, int p) {
@@ -242,8 +244,23 @@ class BtlCameraBossTest : public ::testing::Test {
     put_f32(kBtlCamBossHeightRate, 0.3f);
     put_f32(kBtlCamTurnLimit, 3.2f);  // no hand-over unless a test lowers it
     orbit_args.clear();
+    static const BtlBossCameraCalls boss_calls = {[](BtlCameraWork*) { return exec_mode; }};
+    btlBossCameraUseCalls(&boss_calls);
+    // Animations of 10 frames, at frame `anim_frame`.
+    BtlCameraGeomCalls geom = btlCameraGeomDefaultCalls();
+    geom.anim_frame = [](GuestAddress) { return anim_frame; };
+    geom.anim_frame_count = [](GuestAddress, int32_t, float) { return 10; };
+    geom.current_anim = [](GuestAddress) { return 1; };
+    geom_calls_ = geom;
+    btlCameraGeomUseCalls(&geom_calls_);
+    for (uint32_t slot = 0; slot < 4; ++slot)
+      for (uint32_t r = 0; r < 2; ++r)
+        plant_move(kBossData + kBtlBossDataExecPcMoves + 104 * slot + 52 * r, static_cast<int16_t>(20 + slot), 100.0f * slot + 10.0f * r + 1);
+    plant_move(kBossData + kBtlBossDataMode6Move, 50, 777);
   }
   void TearDown() override {
+    btlBossCameraUseCalls(nullptr);
+    btlCameraGeomUseCalls(nullptr);
     btlCameraFrameUseCalls(nullptr);
     qzsg__sgVectorClose(qz_g2h(kSgEngineGlobals), kVectorOffset, 24);
     qz_guest_write32(kBtlWorkPointer, 0);
@@ -380,6 +397,7 @@ class BtlCameraBossTest : public ::testing::Test {
 
   QzpcEeFloatModeScope mode_;
   BtlCameraFrameCalls calls_{};
+  BtlCameraGeomCalls geom_calls_{};
   BtlWork* w = nullptr;
   BtlCameraWork* c = nullptr;
 };
@@ -1082,6 +1100,172 @@ TEST_F(BtlCameraBossTest, Encounter1B4RecitesFromItsFixedShotsAndClearsThePendin
     EXPECT_EQ(geom_calls[0].mode, k.mode);
     EXPECT_EQ(btlBossScratch(btlBossRecord(), 72), 0xFFFFFFFFu);
     c->camState = 0;
+  }
+}
+
+// The end eye of the move planted at `at`.
+const float* move_end(GuestAddress at) { return qz_guest_ptr<BtlBossCameraMove>(at)->endEye; }
+
+TEST_F(BtlCameraBossTest, APartySkillExecutionPlaysTheMovesOfItsModeAndClearsTheSemblanShow) {
+  struct Case {
+    int32_t mode;
+    int8_t slot;
+    int32_t roll;
+    bool takes_part;
+    GuestAddress move;  // 0: no move
+    size_t rolls;
+  };
+  const GuestAddress slot_moves = kBossData + kBtlBossDataExecPcMoves;
+  const Case cases[] = {
+      {3, 2, 1, true, slot_moves + 208 + 52, 1}, {5, 0, 0, true, slot_moves, 1},
+      {6, 1, 1, true, kBossData + kBtlBossDataMode6Move, 0}, {6, 1, 0, false, 0, 0},
+      {7, 1, 0, true, 0, 0},
+  };
+  for (const Case& k : cases) {
+    std::memset(qz_g2h(kUnits), 0, 0x4000);
+    w->unitLists[0] = w->unitLists[1] = w->unitLists[2] = {0, 0};
+    BtlUnit* hero = unit(0, kBtlSideParty, 0, 0, -500);
+    hero->formationSlot = k.slot;
+    BtlUnit* sem = unit(1, kBtlSideSemblan, 100, 0, -500);
+    sem->semblanShow = 1;
+    hero->semblan = qz_h2g(sem);
+    const GuestAddress act = action(0, hero, {action(2, unit(2, kBtlSideEnemy, 0, 0, 500))});
+    if (!k.takes_part) btl_action_at(act)->flagsB = 0;
+    exec_mode = k.mode;
+    rolls = {k.roll};
+    roll_ranges.clear();
+    geom_calls.clear();
+    camera_rest(1, 2, 3);
+    const BtlCameraCurve before = c->curve;
+    enter(21, 9, act);
+    const std::string what = "mode " + std::to_string(k.mode);
+    EXPECT_EQ(sem->semblanShow, 0) << what;
+    EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 272) & 0xFFFF, static_cast<uint32_t>(k.mode)) << what;
+    EXPECT_EQ(roll_ranges.size(), k.rolls) << what;
+    if (k.move) {
+      EXPECT_LT(dist3(last_key().pos, move_end(k.move)), 1e-4) << what;
+      ASSERT_EQ(geom_calls.size(), 1u) << what;
+      EXPECT_EQ(geom_calls[0].mode, 64);
+    } else {
+      EXPECT_EQ(std::memcmp(&before, &c->curve, sizeof before), 0) << what;
+      EXPECT_TRUE(geom_calls.empty()) << what;
+    }
+  }
+}
+
+TEST_F(BtlCameraBossTest, AnEnemySkillOnAnEnemyPlaysAnEnemySideMoveWhateverModeTwoToFive) {
+  BtlUnit* boss = unit(0, kBtlSideEnemy, 0, 0, 500);
+  BtlUnit* other = unit(1, kBtlSideEnemy, 300, 0, 500);
+  const GuestAddress act = action(0, boss, {action(1, other)});
+  for (int32_t mode = 2; mode <= 5; ++mode) {
+    exec_mode = mode;
+    rolls = {1};
+    roll_ranges.clear();
+    geom_calls.clear();
+    enter(22, 9, act);
+    EXPECT_LT(dist3(last_key().pos, move_end(kBossData + kBtlBossDataEnemyAllMoves + 52)), 1e-4) << mode;
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, 64);
+    c->camState = 0;
+  }
+  // Modes 3 and 5 on the party and 6 play the whole-field moves, unless the action takes no part.
+  BtlUnit* hero = unit(2, kBtlSideParty, 0, 0, -500);
+  const GuestAddress on_party = action(2, boss, {action(3, hero)});
+  for (int32_t mode : {3, 5, 6}) {
+    exec_mode = mode;
+    rolls = {0};
+    enter(22, 9, on_party);
+    EXPECT_LT(dist3(last_key().pos, move_end(kBossData + kBtlBossDataAllMoves)), 1e-4) << mode;
+    c->camState = 0;
+  }
+  btl_action_at(on_party)->flagsB = 0;
+  camera_rest(4, 5, 6);
+  const BtlCameraCurve before = c->curve;
+  enter(22, 9, on_party);
+  EXPECT_EQ(std::memcmp(&before, &c->curve, sizeof before), 0);
+}
+
+TEST_F(BtlCameraBossTest, TheSideFramerDolliesBackAHundredAndNeverFramesCloserThanFiveHundred) {
+  BtlUnit* boss = unit(0, kBtlSideEnemy, 0, 0, 300);
+  BtlUnit* hero = unit(1, kBtlSideParty, 50, 0, -100);
+  hero->radius = 5.0f;  // a small target: the 500 floor holds
+  const GuestAddress act = action(0, boss, {action(1, hero)});
+  exec_mode = 2;
+  camera_rest(900, 300, 0);
+  geom_calls.clear();
+  enter(22, 9, act);
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 3);
+  EXPECT_EQ(geom_calls[0].r, 50.0f);
+  EXPECT_LT(dist3(geom_calls[0].a, boss->pos), 1e-4);
+  EXPECT_LT(dist3(geom_calls[0].b, hero->pos), 1e-4);
+  EXPECT_NEAR(dist3(first_key().pos, last_key().pos), 100.0, 0.5);
+  const float base[3] = {hero->pos[0], 50.0f, hero->pos[2]};  // a quarter of the target's height up
+  EXPECT_NEAR(dist3(first_key().pos, base), 485.0, 30.0) << "500 less 15, from near the target";
+  EXPECT_GT(dist3(last_key().pos, base), dist3(first_key().pos, base));
+  EXPECT_FLOAT_EQ(c->curve.duration, 120.0f);
+  EXPECT_EQ(std::memcmp(first_key().rot, last_key().rot, 16), 0);
+}
+
+TEST_F(BtlCameraBossTest, AnEnemySemblanSkillHidesTheSemblanUntilItsAnimationHasEnded) {
+  struct Case {
+    uint16_t id;
+    uint8_t show_after_init;
+    bool reshown_later;
+  };
+  for (const Case& k : {Case{235, 0, true}, Case{250, 1, false}}) {
+    std::memset(qz_g2h(kUnits), 0, 0x4000);
+    w->unitLists[0] = w->unitLists[1] = w->unitLists[2] = {0, 0};
+    BtlUnit* boss = unit(0, kBtlSideEnemy, 0, 0, 500);
+    boss->charId = k.id;
+    BtlUnit* sem = unit(1, kBtlSideSemblan, 200, 0, 500);
+    sem->semblanShow = 7;
+    sem->baseColor[3] = 0x80;
+    sem->state = kBtlUnitStateModel;
+    boss->semblan = qz_h2g(sem);
+    const GuestAddress act = action(0, boss, {action(2, unit(2, kBtlSideParty, 0, 0, -500))});
+    btl_action_at(act)->flagsB = kBtlActBHasUnit | kBtlActBSemblan;
+    exec_mode = 7;  // no framing: only the Semblan's show
+    enter(22, 9, act);
+    EXPECT_EQ(sem->semblanShow, k.show_after_init) << k.id;
+    anim_frame = 3;
+    btlCameraMain();
+    EXPECT_EQ(sem->semblanShow, k.show_after_init) << k.id << ": still animating";
+    anim_frame = 10;
+    btlCameraMain();
+    EXPECT_EQ(sem->semblanShow, k.reshown_later ? 1 : k.show_after_init) << k.id;
+  }
+}
+
+TEST_F(BtlCameraBossTest, AnEnemysModeOneSkillGetsTheBossOwnShot) {
+  BtlUnit* boss = unit(0, kBtlSideEnemy, 0, 0, 500);
+  const GuestAddress act = action(0, boss, {action(1, unit(1, kBtlSideParty, 0, 0, -500))});
+  btl_action_at(act)->runningId = 42;
+  exec_mode = 1;
+  enter(22, 9, act);
+  EXPECT_EQ(btlBossScratch(btlBossRecord(), 104), 42u);
+}
+
+TEST_F(BtlCameraBossTest, APartySkillOnOneOtherMemberKeepsTheActorsSideShown) {
+  BtlUnit* hero = unit(0, kBtlSideParty, 0, 0, -500);
+  BtlUnit* ally = unit(1, kBtlSideParty, 300, 0, -500);
+  const GuestAddress self = kActions;  // action 0 is the hero's own
+  struct Case {
+    std::vector<GuestAddress> targets;
+    bool keep;
+  };
+  const Case cases[] = {{{kActions + 0x800}, true}, {{self}, false}, {{kActions + 0x800, self}, false}};
+  for (const Case& k : cases) {
+    action(1, ally);
+    const GuestAddress act = action(0, hero, k.targets);
+    for (int32_t mode : {1, 2, 4}) {
+      exec_mode = mode;
+      geom_calls.clear();
+      enter(21, 9, act);
+      const bool kept = geom_calls.size() == 1 && geom_calls[0].mode == 8;
+      EXPECT_EQ(kept, k.keep) << mode << " " << k.targets.size();
+      c->camState = 0;
+    }
   }
 }
 
