@@ -130,3 +130,7 @@ void btlBossCameraUseCalls(const BtlBossCameraCalls* calls);
 // What the boss states call of the standard ROUNDUP orbit and the ATTACK_LONG framer.
 void FUN_002b4db0(BtlCameraWork* camera, float distanceFactor);
 void FUN_002b0280(BtlCameraWork* camera, float threshold, int32_t targetSide, int32_t actorSide);
+// ... and of the down-attack sequence player (inside the camera block): its start, and the step the
+// next frame plays (0 for none).
+void FUN_002b6bf0(void* player, GuestAddress attacker, GuestAddress target, GuestAddress sequence, uint16_t options);
+GuestAddress FUN_002b6cd0(void* player);

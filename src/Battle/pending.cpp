@@ -126,11 +126,11 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 // The boss camera states whose shots are not built yet, bound to their words of the boss camera
 // sets (set 0 at 0x699280, set 1 at 0x6995A0, 40 entries of 20 bytes), and the standard framers
 // the built boss states call.
-BTL_CAMERA_STATE_PENDING(btlBossCameraInitStateAttackDownP)
-QZ_PATCH(0x699370, btlBossCameraInitStateAttackDownP, "vp");
 void FUN_002b4db0(BtlCameraWork*, float) { QZPC_PENDING("FUN_002b4db0"); }
 int32_t btlCameraSelectMode(BtlCameraWork*) { return QZPC_PENDING("btlCameraSelectMode"); }
 void FUN_002b0280(BtlCameraWork*, float, int32_t, int32_t) { QZPC_PENDING("FUN_002b0280"); }
+void FUN_002b6bf0(void*, GuestAddress, GuestAddress, GuestAddress, uint16_t) { QZPC_PENDING("FUN_002b6bf0"); }
+GuestAddress FUN_002b6cd0(void*) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_002b6cd0")); }
 #undef BTL_CAMERA_STATE_PENDING
 
 #include "Battle/btl_action_turn.h"
