@@ -1269,4 +1269,30 @@ TEST_F(BtlCameraBossTest, APartySkillOnOneOtherMemberKeepsTheActorsSideShown) {
   }
 }
 
+TEST_F(BtlCameraBossTest, TheBossDownAttackRecordsItsTargetAndHidesWithoutALineOfSight) {
+  struct Case {
+    const char* what;
+    int actor_side;
+    uint16_t target_id;  // an enemy; 269 is the boss of encounter 0x1A8
+    bool records_target, fixed_hide;
+  };
+  const Case cases[] = {{"a member on the boss", 0, 269, true, true},
+                        {"an enemy on the boss", 1, 269, true, false},
+                        {"a member on another enemy", 0, 270, false, true}};
+  for (const Case& k : cases) {
+    std::memset(qz_g2h(kUnits), 0, 0x4000);
+    w->unitLists[0] = w->unitLists[1] = {0, 0};
+    BtlUnit* actor = unit(0, k.actor_side, 0, 0, -300);
+    actor->charId = k.actor_side ? 300 : 2;
+    BtlUnit* target = unit(1, kBtlSideEnemy, 0, 0, 300);
+    target->charId = k.target_id;
+    const GuestAddress first = action(1, target);
+    const GuestAddress act = action(0, actor, {first});
+    std::memset(c->camStateWork, 0, sizeof c->camStateWork);
+    enter(12, 9, act);
+    EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 256), k.records_target ? first : 0u) << k.what;
+    EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 276), k.fixed_hide ? 1u : 0u) << k.what;
+  }
+}
+
 }  // namespace
