@@ -28,11 +28,6 @@ constexpr uint32_t kStepLookMode = 28;  // i16 of a sequence step
 constexpr int32_t kHideActor = 1, kHideBetween = 3;
 constexpr uint16_t kEncounter1B4 = 0x1B4;
 
-template <class T>
-T& block(BtlCameraWork* c, uint32_t offset) {
-  return *reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(c) + offset);
-}
-
 // The boss down-attack sequence of a party member's attack, by its character (0: none).
 GuestAddress down_sequence(const BtlUnit* actor) {
   DatUnit* data = actor->datUnit ? qz_guest_ptr<DatUnit>(actor->datUnit) : nullptr;
@@ -73,6 +68,15 @@ GuestAddress down_sequence(const BtlUnit* actor) {
 }
 
 }  // namespace
+
+GuestAddress btl_boss_cam_first_target(const BtlAction* action) {
+  const BtlAction* t = btl_action_at(action->command.targets[0]);
+  return t ? t->unit : 0;
+}
+
+bool btl_boss_cam_enemy_flag(const BtlUnit* u) {
+  return u->datUnit && datCalcEnemyHasTableFlag(qz_guest_ptr<DatUnit>(u->datUnit));
+}
 
 void btl_boss_cam_face_enemy_targets(const BtlAction* action) {
   const BtlUnit* actor = btl_unit_at(action->unit);
@@ -134,19 +138,19 @@ void btlBossCameraInitStateAttackDownP(BtlCameraWork* c) {
   if (!target || !btlBossUnitIsBoss(target)) {
     btlCameraInitStateAttackDownP(c);
   } else {
-    block<uint32_t>(c, kDownTarget) = action->command.targets[0];
+    btl_boss_cam_field<uint32_t>(c, kDownTarget) = action->command.targets[0];
     const BtlUnit* actor = btl_unit_at(action->unit);
     // Mend: an action without a unit frames nothing, like an enemy's.
     if (!actor || actor->side != kBtlSideParty) return;
-    FUN_002b6bf0(&block<uint8_t>(c, kDownPlayer), c->camParam, action->command.targets[0], down_sequence(actor),
+    FUN_002b6bf0(&btl_boss_cam_field<uint8_t>(c, kDownPlayer), c->camParam, action->command.targets[0], down_sequence(actor),
                  FUN_002fdfa0(action->unit) ? 5 : 9);
   }
-  if (const GuestAddress step = FUN_002b6cd0(&block<uint8_t>(c, kDownPlayer))) {
+  if (const GuestAddress step = FUN_002b6cd0(&btl_boss_cam_field<uint8_t>(c, kDownPlayer))) {
     const bool actor_step = *qz_guest_ptr<int16_t>(step + kStepLookMode) == 1;
     btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), 0, 0, 0.0f, actor_step ? kHideActor : kHideBetween);
-    block<int32_t>(c, kDownLookActor) = actor_step ? 1 : 0;
+    btl_boss_cam_field<int32_t>(c, kDownLookActor) = actor_step ? 1 : 0;
   }
-  block<int32_t>(c, kDownFixedHide) = 1;
+  btl_boss_cam_field<int32_t>(c, kDownFixedHide) = 1;
 }
 QZ_PATCH(0x699370, btlBossCameraInitStateAttackDownP, "vp");  // set 0, state 12
 

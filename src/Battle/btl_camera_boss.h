@@ -98,8 +98,18 @@ void btlVoicePlayCameraVoice(const BtlBossCameraMove* move, float* startRot, flo
 // A party member's action turns its enemy targets toward the actor.
 struct BtlAction;
 void btl_boss_cam_face_enemy_targets(const BtlAction* action);
-// The pose at `eye` looking at `look`.
+// The pose at `eye` looking at `look`; the camera's current pose.
 BtlCameraPose btl_boss_cam_pose(const float* eye, const float* look);
+BtlCameraPose btl_boss_cam_current(const BtlCameraWork* camera);
+// The unit of the action's first target (0 for none); the enemy table's camera flag of a unit's data.
+GuestAddress btl_boss_cam_first_target(const BtlAction* action);
+struct BtlUnit;
+bool btl_boss_cam_enemy_flag(const BtlUnit* unit);
+// A field of the camera block at a byte offset.
+template <class T>
+T& btl_boss_cam_field(BtlCameraWork* camera, uint32_t offset) {
+  return *reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(camera) + offset);
+}
 
 // The boss OWN shot of enemy 241 in encounter 0x1B4: 1 when it framed the shot.
 int32_t func_002f6330(BtlCameraWork* camera);
@@ -112,7 +122,6 @@ int32_t btlBossCameraIsLongMove(const BtlCameraWork* camera);
 
 // The boss attack framer's look points A (attacker) and B (target) and its distance factor; the
 // framer itself, played over `length` seconds.
-struct BtlUnit;
 float func_002e6130(const BtlUnit* attacker, const BtlUnit* target, float* a, float* b);
 void func_002e6a20(BtlCameraWork* camera, float length);
 

@@ -71,12 +71,6 @@ constexpr AttackerRule kAttackerRules[] = {
 };
 constexpr AttackerRule kAttackerDefault = {0, 0.05f, false, 0.5f, false, 5.5f};
 
-GuestAddress target_unit(const BtlAction* a) {
-  const BtlAction* t = btl_action_at(a->command.targets[0]);
-  return t ? t->unit : 0;
-}
-
-bool enemy_flag(const BtlUnit* u) { return u->datUnit && datCalcEnemyHasTableFlag(qz_guest_ptr<DatUnit>(u->datUnit)); }
 
 uint16_t attack_std() { return static_cast<uint16_t>(btlBossScratch(btlBossRecord(), kAttackStd)); }
 void set_attack_std(uint16_t v) {
@@ -120,9 +114,9 @@ float func_002e6130(const BtlUnit* attacker, const BtlUnit* target, float* a, fl
 void func_002e6a20(BtlCameraWork* c, float length) {
   const BtlAction* action = btl_action_at(c->camParam);
   // Mend: without an action, its unit or a first target's unit there is nothing to frame.
-  if (!action || !action->unit || !target_unit(action)) return;
+  if (!action || !action->unit || !btl_boss_cam_first_target(action)) return;
   const BtlUnit* actor = btl_unit_at(action->unit);
-  const BtlUnit* target = btl_unit_at(target_unit(action));
+  const BtlUnit* target = btl_unit_at(btl_boss_cam_first_target(action));
   float a[3], b[3];
   const float m = func_002e6130(actor, target, a, b);
   SgV2d cv;
@@ -195,7 +189,7 @@ void btlBossCameraInitStateAttackShort(BtlCameraWork* c) {
   const uint16_t mask = btlTargetGetGenusMask(&action->command);
   if (actor->side != kBtlSideParty) {
     if (mask & 0x2) return;
-    if (enemy_flag(actor)) {
+    if (btl_boss_cam_enemy_flag(actor)) {
       func_002e6a20(c, 1.0f);
       return;
     }
@@ -235,7 +229,7 @@ void btlBossCameraInitStateAttackDownE(BtlCameraWork* c) {
   btlBossScratch(btlBossRecord(), kDownTarget) = action->command.targets[0];
   const BtlUnit* actor = btl_unit_at(action->unit);
   // Mend: an action without a unit counts as one without the table flag.
-  if (!actor || !enemy_flag(actor)) btlCameraInitStateAttackDownE(c);
+  if (!actor || !btl_boss_cam_enemy_flag(actor)) btlCameraInitStateAttackDownE(c);
 }
 QZ_PATCH(0x699384, btlBossCameraInitStateAttackDownE, "vp");  // set 0, state 13
 
@@ -244,7 +238,7 @@ void btlBossCameraUpdateStateAttackDownE(BtlCameraWork* c) {
   const BtlUnit* actor = taking_part(c, &action);
   // Mend: an action marked as taking part but holding no unit is left alone.
   if (!actor) return;
-  if (!enemy_flag(actor)) {
+  if (!btl_boss_cam_enemy_flag(actor)) {
     btlCameraUpdateStateAttackDownE(c);
   } else if (action->command.targetCount == 1 &&
              action->command.targets[0] == btlBossScratch(btlBossRecord(), kDownTarget)) {

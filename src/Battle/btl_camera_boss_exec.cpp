@@ -36,17 +36,6 @@ float add(float a, float b) { return qzpc_ee_add(a, b); }
 float sub(float a, float b) { return qzpc_ee_sub(a, b); }
 float div(float a, float b) { return qzpc_ee_div(a, b); }
 
-template <class T>
-T& block(BtlCameraWork* c, uint32_t offset) {
-  return *reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(c) + offset);
-}
-
-GuestAddress target_unit(const BtlAction* a) {
-  const BtlAction* t = btl_action_at(a->command.targets[0]);
-  return t ? t->unit : 0;
-}
-
-bool enemy_flag(const BtlUnit* u) { return u->datUnit && datCalcEnemyHasTableFlag(qz_guest_ptr<DatUnit>(u->datUnit)); }
 
 const BtlBossCameraCalls kDefaultCalls = {btlCameraSelectMode};
 const BtlBossCameraCalls* sCalls = &kDefaultCalls;
@@ -96,12 +85,12 @@ void btlVoicePlayCameraVoice(const BtlBossCameraMove* m, float* startRot, float*
 void func_002e7db0(BtlCameraWork* c) {
   const BtlAction* action = btl_action_at(c->camParam);
   // Mend: without an action, its unit or a first target's unit there is nothing to frame.
-  if (!action || !action->unit || !target_unit(action)) return;
+  if (!action || !action->unit || !btl_boss_cam_first_target(action)) return;
   const BtlUnit* a = btl_unit_at(action->unit);
-  const BtlUnit* v = btl_unit_at(target_unit(action));
+  const BtlUnit* v = btl_unit_at(btl_boss_cam_first_target(action));
   float pa[3], pv[3];
   btlUnitGetSphereWorldCenter(action->unit, pa);
-  btlUnitGetSphereWorldCenter(target_unit(action), pv);
+  btlUnitGetSphereWorldCenter(btl_boss_cam_first_target(action), pv);
   if (add(pa[1], 0.5f * btl_cam_h(a)) >= kTallActor) pa[1] = sub(pa[1], 0.1f * btl_cam_h(a));
   SgV3d d;
   const SgV3d d_in = {sub(pa[0], pv[0]), sub(pa[1], pv[1]), sub(pa[2], pv[2])};
@@ -157,7 +146,7 @@ void btlBossCameraInitStateSkillExecPc(BtlCameraWork* c) {
   if (!actor) return;
   btl_boss_cam_face_enemy_targets(action);
   const int32_t mode = sCalls->select_mode(c);
-  block<uint16_t>(c, kExecMode) = static_cast<uint16_t>(mode);
+  btl_boss_cam_field<uint16_t>(c, kExecMode) = static_cast<uint16_t>(mode);
   BtlUnit* sem = btl_unit_at(actor->semblan);
   if (sem && FUN_002fdbb0(c->camParam, actor->semblan) && mode != 1) {
     btlUnitHideModel(actor->semblan);
@@ -204,16 +193,16 @@ void btlBossCameraInitStateSkillExecEc(BtlCameraWork* c) {
   // Mend: without an action or its unit the camera stays (instead of reading address 0).
   if (!actor) return;
   const int32_t mode = sCalls->select_mode(c);
-  block<uint16_t>(c, kExecMode) = static_cast<uint16_t>(mode);
+  btl_boss_cam_field<uint16_t>(c, kExecMode) = static_cast<uint16_t>(mode);
   const bool enemy_targeted = (btlTargetGetGenusMask(&action->command) & 0x2) != 0;
-  block<uint32_t>(c, kExecReshowUnit) = 0;
+  btl_boss_cam_field<uint32_t>(c, kExecReshowUnit) = 0;
   const bool semblan_skill = (action->flagsB & kBtlActBSemblan) != 0;
   if (semblan_skill) {
     BtlUnit* sem = btl_unit_at(actor->semblan);
     if (actor->charId >= 233 && actor->charId <= 240) {
       btlUnit002880e0(sem, 0);
-      block<uint32_t>(c, kExecReshowUnit) = actor->semblan;
-      block<uint16_t>(c, kExecReshowValue) = 1;
+      btl_boss_cam_field<uint32_t>(c, kExecReshowUnit) = actor->semblan;
+      btl_boss_cam_field<uint16_t>(c, kExecReshowValue) = 1;
     } else {
       btlUnit002880e0(sem, 1);
     }
@@ -232,7 +221,7 @@ void btlBossCameraInitStateSkillExecEc(BtlCameraWork* c) {
     return;
   }
   if (mode == 4 && !enemy_targeted) {
-    if (enemy_flag(actor) && btlActionShouldMoveToTarget(c->camParam)) {
+    if (btl_boss_cam_enemy_flag(actor) && btlActionShouldMoveToTarget(c->camParam)) {
       func_002e6a20(c, 0.75f);
     } else {
       func_002e7db0(c);
@@ -251,9 +240,9 @@ QZ_PATCH(0x699438, btlBossCameraInitStateSkillExecEc, "vp");  // sets 0 and 1, s
 QZ_PATCH(0x699758, btlBossCameraInitStateSkillExecEc, "vp");
 
 void btlBossCameraUpdateStateSkillExecEc(BtlCameraWork* c) {
-  BtlUnit* unit = btl_unit_at(block<uint32_t>(c, kExecReshowUnit));
+  BtlUnit* unit = btl_unit_at(btl_boss_cam_field<uint32_t>(c, kExecReshowUnit));
   const BtlAction* action = btl_action_at(c->camParam);
   if (unit && action && (action->flagsB & kBtlActBHasUnit) && btlCameraUnitAnimFinished(c, unit))
-    btlUnit002880e0(unit, block<uint16_t>(c, kExecReshowValue));
+    btlUnit002880e0(unit, btl_boss_cam_field<uint16_t>(c, kExecReshowValue));
 }
 QZ_PATCH(0x69943C, btlBossCameraUpdateStateSkillExecEc, "vp");  // set 0

@@ -34,12 +34,6 @@ BtlCameraPose point_pose(GuestAddress point) {
   const auto* pt = qz_guest_ptr<BtlBossCameraPoint>(point);
   return btl_boss_cam_pose(pt->eye, pt->look);
 }
-BtlCameraPose current_pose(const BtlCameraWork* c) {
-  BtlCameraPose p;
-  std::memcpy(p.pos, c->camPos, sizeof p.pos);
-  std::memcpy(p.rot, c->camRot, sizeof p.rot);
-  return p;
-}
 
 // One of the two moves of a table, by a roll of 2.
 void play_rolled_move(BtlCameraWork* c, uint32_t table) {
@@ -83,6 +77,13 @@ BtlCameraPose btl_boss_cam_pose(const float* eye, const float* look) {
   return p;
 }
 
+BtlCameraPose btl_boss_cam_current(const BtlCameraWork* c) {
+  BtlCameraPose p;
+  std::memcpy(p.pos, c->camPos, sizeof p.pos);
+  std::memcpy(p.rot, c->camRot, sizeof p.rot);
+  return p;
+}
+
 void btl_boss_cam_play_move(BtlCameraWork* c, GuestAddress move, BtlCameraPose* start, BtlCameraPose* end) {
   const auto* m = qz_guest_ptr<BtlBossCameraMove>(move);
   const BtlCameraPose s = btl_boss_cam_pose(m->startEye, m->startLook);
@@ -108,7 +109,7 @@ void btlBossCameraInitStateCommand(BtlCameraWork* c) {
   const BtlCameraPose n = point_pose(phase_point(data, table));
   const int16_t prev = c->camPrevState;
   if (prev == kStateEncount || prev == kStateTarget || prev == kStateOrder) {
-    btl_cam_set_curve(c, current_pose(c), n, 1.25f);
+    btl_cam_set_curve(c, btl_boss_cam_current(c), n, 1.25f);
     return;
   }
   btl_cam_calls().crossfade(kCutFrames);
@@ -140,7 +141,7 @@ void btlBossCameraInitStateTarget(BtlCameraWork* c) {
   const BtlCameraPose n = point_pose(phase_point(data, table));
   const int16_t prev = c->camPrevState;
   if (prev == kStateEncount || prev == kStateCommand || prev == kStateOrder) {
-    btl_cam_set_curve(c, current_pose(c), n, 1.0f);
+    btl_cam_set_curve(c, btl_boss_cam_current(c), n, 1.0f);
     return;
   }
   cut_to(c, n);
@@ -172,7 +173,7 @@ void btlBossCameraInitStateOrder(BtlCameraWork* c) {
   const GuestAddress data = boss_data();
   // Mend: without a boss data block the camera stays where it is.
   if (!data) return;
-  btl_cam_set_curve(c, current_pose(c), point_pose(data + kBtlBossDataOrder), 0.75f);
+  btl_cam_set_curve(c, btl_boss_cam_current(c), point_pose(data + kBtlBossDataOrder), 0.75f);
 }
 QZ_PATCH(0x699528, btlBossCameraInitStateOrder, "vp");  // state 34 of sets 0, 1 and 2
 QZ_PATCH(0x699848, btlBossCameraInitStateOrder, "vp");

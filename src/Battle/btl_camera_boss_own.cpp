@@ -43,19 +43,6 @@ float div(float a, float b) { return qzpc_ee_div(a, b); }
 float turn_limit() { return qzpc_ee_float(qz_guest_read32(kBtlCamTurnLimit)); }
 uint32_t& boss_word(uint32_t position) { return btlBossScratch(btlBossRecord(), position); }
 
-GuestAddress target_unit(const BtlAction* a) {
-  const BtlAction* t = btl_action_at(a->command.targets[0]);
-  return t ? t->unit : 0;
-}
-
-bool enemy_flag(const BtlUnit* u) { return u->datUnit && datCalcEnemyHasTableFlag(qz_guest_ptr<DatUnit>(u->datUnit)); }
-
-BtlCameraPose current_pose(const BtlCameraWork* c) {
-  BtlCameraPose p;
-  std::memcpy(p.pos, c->camPos, sizeof p.pos);
-  std::memcpy(p.rot, c->camRot, sizeof p.rot);
-  return p;
-}
 
 void mark_actor_side(const BtlCameraWork* c) {
   btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), 0, 0, 0.0f, kKeepActorSide);
@@ -102,7 +89,7 @@ void btlBossCameraInitStateOwn(BtlCameraWork* c) {
   }
   boss_word(kOwnAction) = running;
   boss_word(kOwnDone) = 0;
-  BtlCameraPose s = current_pose(c);
+  BtlCameraPose s = btl_boss_cam_current(c);
   BtlCameraPose n;
   if (actor->side != kBtlSideParty) {
     if (btlBossEncounterId() == kEncounter1B4 && func_002f6330(c) == 1) return;
@@ -135,7 +122,7 @@ void btlBossCameraInitStateOwn(BtlCameraWork* c) {
     n.pos[2] = add(a[2], v.z * dist);
   }
   if (btl_cam_angle(s.rot, n.rot) > turn_limit() && is_long) {
-    if (actor->side == kBtlSideEnemy && enemy_flag(actor)) {
+    if (actor->side == kBtlSideEnemy && btl_boss_cam_enemy_flag(actor)) {
       btl_cam_calls().actor_orbit(c, 2.25f, 2.0f);
     } else {
       btlCameraInitStateTargetOnly(c);
@@ -187,7 +174,7 @@ void btlBossCameraInitStateSkillReciteE(BtlCameraWork* c) {
   const int32_t is_long = btlBossCameraIsLongMove(c);
   float z[3];
   btlUnitGetSphereWorldCenter(action->unit, z);
-  const bool flagged = enemy_flag(actor);
+  const bool flagged = btl_boss_cam_enemy_flag(actor);
   const BtlCameraFrameCalls& calls = btl_cam_calls();
   if (is_long && flagged) {
     const bool orbit = !((actor->charId == 272 || actor->charId == 267) && btlUnitGetCurrentAnimId(actor) != 4);
@@ -227,7 +214,7 @@ void btlBossCameraInitStateSkillReciteE(BtlCameraWork* c) {
   z[1] = sub(z[1], 0.1f * btl_cam_h(actor));
   const int32_t roll = calls.rand(2);
   const GuestAddress data = btlBossRecord()->cameraBlock;
-  BtlCameraPose s = current_pose(c);
+  BtlCameraPose s = btl_boss_cam_current(c);
   // Mend: without a boss data block the turn starts where the camera stands.
   if (is_long && data) {
     const auto* m =
@@ -248,13 +235,13 @@ QZ_PATCH(0x6996F4, btlBossCameraInitStateSkillReciteE, "vp");
 void btlBossCameraInitStateMoveTarget(BtlCameraWork* c) {
   const BtlAction* action = btl_action_at(c->camParam);
   // Mend: without an action, its unit or a first target's unit there is nothing to frame.
-  if (!action || !action->unit || !target_unit(action)) return;
+  if (!action || !action->unit || !btl_boss_cam_first_target(action)) return;
   btl_boss_cam_face_enemy_targets(action);
   const int32_t is_long = btlBossCameraIsLongMove(c);
   const BtlUnit* actor = btl_unit_at(action->unit);
   const bool enemy_moves = actor->side != kBtlSideParty;
-  const GuestAddress qa = enemy_moves ? target_unit(action) : action->unit;
-  const GuestAddress ua = enemy_moves ? action->unit : target_unit(action);
+  const GuestAddress qa = enemy_moves ? btl_boss_cam_first_target(action) : action->unit;
+  const GuestAddress ua = enemy_moves ? action->unit : btl_boss_cam_first_target(action);
   const BtlUnit* q = btl_unit_at(qa);
   const BtlUnit* u = btl_unit_at(ua);
   if (q->side == u->side) {
@@ -269,7 +256,7 @@ void btlBossCameraInitStateMoveTarget(BtlCameraWork* c) {
     btl_boss_cam_play_move(c, kBtlBossCam1B4ApproachMove);
     return;
   }
-  BtlCameraPose s = current_pose(c);
+  BtlCameraPose s = btl_boss_cam_current(c);
   float pq[3], pu[3];
   btlUnitGetGridSphereCenter(qa, pq);
   btlUnitGetGridSphereCenter(ua, pu);

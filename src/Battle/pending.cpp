@@ -123,9 +123,8 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 
 #include "Battle/btl_camera_boss.h"
 
-// The boss camera states whose shots are not built yet, bound to their words of the boss camera
-// sets (set 0 at 0x699280, set 1 at 0x6995A0, 40 entries of 20 bytes), and the standard framers
-// the built boss states call.
+// What the boss camera states call of the standard shots not built yet: the round-up orbit, the
+// skill-execution mode selector, the long-attack framer and the down-attack sequence player.
 void FUN_002b4db0(BtlCameraWork*, float) { QZPC_PENDING("FUN_002b4db0"); }
 int32_t btlCameraSelectMode(BtlCameraWork*) { return QZPC_PENDING("btlCameraSelectMode"); }
 void FUN_002b0280(BtlCameraWork*, float, int32_t, int32_t) { QZPC_PENDING("FUN_002b0280"); }
