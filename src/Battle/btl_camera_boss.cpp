@@ -161,6 +161,7 @@ QZ_PATCH(0x699374, btlBossCameraUpdateStateAttackDownP, "vp");  // set 0, state 
 void btlBossCameraInitStateMoveHome(BtlCameraWork*) {}
 QZ_PATCH(0x699410, btlBossCameraInitStateMoveHome, "vp");  // set 0, state 20
 
+// Takes no argument ("v"); the camera's call with the camera block goes through the adapter.
 void btlBossCameraInitStateMoveSet2() {}
 QZ_PATCH(0x699A28, btlBossCameraInitStateMoveSet2, "v");  // set 2, states 18, 19, 20
 QZ_PATCH(0x699A3C, btlBossCameraInitStateMoveSet2, "v");

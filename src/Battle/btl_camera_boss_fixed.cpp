@@ -179,6 +179,7 @@ QZ_PATCH(0x699528, btlBossCameraInitStateOrder, "vp");  // state 34 of sets 0, 1
 QZ_PATCH(0x699848, btlBossCameraInitStateOrder, "vp");
 QZ_PATCH(0x699B68, btlBossCameraInitStateOrder, "vp");
 
+// Takes no argument ("v") and works on the battle's camera block.
 void btlBossCameraInitStateAttackSet2() {
   if (BtlCameraWork* c = btlCameraWork()) btl_boss_cam_play_move(c, kBtlBossCamSet2AttackMove);
 }

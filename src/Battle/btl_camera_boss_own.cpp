@@ -186,6 +186,7 @@ void btlBossCameraInitStateSkillReciteE(BtlCameraWork* c) {
     if (orbit) {
       static constexpr float kYaw[3] = {30.0f, -30.0f, 0.0f};
       static constexpr float kPitch[3] = {15.0f, -15.0f, 0.0f};
+      // Mend: a roll outside 0 to 2 turns nothing, as in the standard recital framer.
       const int32_t r1 = calls.rand(3);
       yaw = (r1 >= 0 && r1 < 3) ? kYaw[r1] : 0.0f;
       const int32_t r2 = calls.rand(3);
