@@ -80,16 +80,7 @@ void full_reframe(BtlCameraWork* c, GuestAddress action_address) {
   if (action->command.targetCount == 1 && target_unit(action, 0) == actor) {
     btl_cam_facing(u, d);
   } else {
-    // (Without a counted unit the group bounds write nothing; the point then stays at the origin.)
-    float q[3] = {0.0f, 0.0f, 0.0f};
-    if (no_class) {
-      sphere(target_unit(action, 0), q);
-    } else {
-      btlUnitGetGroupBounds(btlTargetGetGenusMask(&action->command), kGroupExclude, q, nullptr, nullptr, kModeGrid);
-    }
-    SgtQuat y;
-    btlTargetBlendVectors(&y.x, p, q);
-    qzsg_SgtQuatTransformVectors(reinterpret_cast<SgV3d*>(d), data_vec(kBtlCamAxisFront), 1, &y);
+    btl_cam_toward_targets(action_address, p, d);
   }
   static constexpr float kYaw[3] = {30.0f, -30.0f, 0.0f};
   static constexpr float kPitch[3] = {15.0f, -15.0f, 0.0f};
@@ -97,12 +88,8 @@ void full_reframe(BtlCameraWork* c, GuestAddress action_address) {
   const float yaw = (r1 >= 0 && r1 < 3) ? kYaw[r1] : 0.0f;
   const int32_t r2 = sCalls->rand(3);
   const float pitch = (r2 >= 0 && r2 < 3) ? kPitch[r2] : 0.0f;
-  SgMatrix m;
-  std::memset(&m, 0, sizeof m);
-  qzsg_SgMatrixRotate(&m, data_vec(kBtlCamAxisPitch), pitch, CombineReplace);
-  qzsg_SgMatrixRotate(&m, data_vec(kBtlCamAxisUp), yaw, CombinePostConcat);
   SgV3d v;
-  qzsg_SgV3dTransformVector(&v, reinterpret_cast<const SgV3d*>(d), &m);
+  btl_cam_pitch_yaw(&v.x, d, pitch, yaw);
   const float tan = btl_cam_tan(c);
   BtlCameraPose e1, e2;
   const float k1 = div(4.0f * r, tan);
@@ -133,6 +120,28 @@ void actor_occlusion(BtlCameraWork* c, float radius_factor, int32_t flags) {
 
 // ---- Shared steps ----
 
+void btl_cam_toward_targets(GuestAddress action_address, const float* from, float* out) {
+  const BtlAction* action = btl_action_at(action_address);
+  // (Without a counted unit the group bounds write nothing; the point then stays at the origin.)
+  float q[3] = {0.0f, 0.0f, 0.0f};
+  if (sCalls->no_target_class(action_address)) {
+    sphere(target_unit(action, 0), q);
+  } else {
+    btlUnitGetGroupBounds(btlTargetGetGenusMask(&action->command), kGroupExclude, q, nullptr, nullptr, kModeGrid);
+  }
+  SgtQuat y;
+  btlTargetBlendVectors(&y.x, from, q);
+  qzsg_SgtQuatTransformVectors(reinterpret_cast<SgV3d*>(out), data_vec(kBtlCamAxisFront), 1, &y);
+}
+
+void btl_cam_pitch_yaw(float* out, const float* d, float pitch, float yaw) {
+  SgMatrix m;
+  std::memset(&m, 0, sizeof m);
+  qzsg_SgMatrixRotate(&m, data_vec(kBtlCamAxisPitch), pitch, CombineReplace);
+  qzsg_SgMatrixRotate(&m, data_vec(kBtlCamAxisUp), yaw, CombinePostConcat);
+  qzsg_SgV3dTransformVector(reinterpret_cast<SgV3d*>(out), reinterpret_cast<const SgV3d*>(d), &m);
+}
+
 const BtlCameraFrameCalls& btlCameraFrameDefaultCalls() { return kDefaultCalls; }
 const BtlCameraFrameCalls& btl_cam_calls() { return *sCalls; }
 void btlCameraFrameUseCalls(const BtlCameraFrameCalls* calls) { sCalls = calls ? calls : &kDefaultCalls; }
@@ -162,6 +171,10 @@ float btl_cam_tan(const BtlCameraWork* c) { return func_0052e930((0.5f * c->camF
 float btl_cam_angle(const float* q0, const float* q1) { return btlTargetQuatAngle(q0, q1); }
 
 void btl_cam_slerp(float* out, const float* q0, const float* q1, float t, const BtlCamSinTerms& k) {
+  btl_cam_slerp_with(out, q0, q1, t, data_f32(k.c9), data_f32(k.c13));
+}
+
+void btl_cam_slerp_with(float* out, const float* q0, const float* q1, float t, float c9, float c13) {
   if (t <= 0.0f) {
     std::memmove(out, q0, 16);
     return;
@@ -172,7 +185,6 @@ void btl_cam_slerp(float* out, const float* q0, const float* q1, float t, const 
   }
   SgtQuatSlerpState s;
   qzsg_SgtQuatPrepareSlerp(reinterpret_cast<const SgtQuat*>(q0), reinterpret_cast<const SgtQuat*>(q1), &s);
-  const float c13 = data_f32(k.c13), c9 = data_f32(k.c9);
   // The console sine series with the caller's x^9 and x^13 terms.
   const auto sine = [&](float x) {
     const float z = x * x;

@@ -46,6 +46,13 @@ void btl_cam_look_at(float* q, const float* eye, const float* target);
 float btl_cam_tan(const BtlCameraWork* c);
 float btl_cam_angle(const float* q0, const float* q1);
 void btl_cam_slerp(float* out, const float* q0, const float* q1, float t, const BtlCamSinTerms& k);
+// The same with the x^9 and x^13 terms given as values.
+void btl_cam_slerp_with(float* out, const float* q0, const float* q1, float t, float c9, float c13);
+// The facing from `from` toward the action's targets: toward its first target's sphere centre when
+// the action has no target class, else toward the centre of the targeted sides' group.
+void btl_cam_toward_targets(GuestAddress action, const float* from, float* out);
+// `d` pitched about the pitch axis, then turned about the up axis (degrees).
+void btl_cam_pitch_yaw(float* out, const float* d, float pitch, float yaw);
 // The limited turn from q0 toward q1: q1 when their angle is at most `limit`, else the roll-free
 // look along the interpolation at limit / angle. `qs_back` (may be null) receives Back of that
 // interpolation when the turn is limited. Returns 1 when it was limited.
