@@ -34,17 +34,27 @@ int32_t fclShopHasSale(int32_t) { return QZPC_PENDING("fclShopHasSale"); }
 #include "Event/Fcl/fcl_core.h"
 
 
-int32_t fclCombineSpreadNodeInit(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeInit"); }
-int32_t fclCombineSpreadNodeDestroy(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeDestroy"); }
-void* fclCombineSpreadNodeUpdate(void*, void*) {
-  QZPC_PENDING("fclCombineSpreadNodeUpdate");
+#include "Event/Fcl/fcl_combine_list.h"
+
+// The fusion's confirmation dialog, bonus experience and stock commit.
+int32_t fclCombineConfirmInit(FclCombinePickList*, FclCombineConfirm*) { return QZPC_PENDING("fclCombineConfirmInit"); }
+int32_t fclCombineConfirmUpdate(FclCombineConfirm*) { return QZPC_PENDING("fclCombineConfirmUpdate"); }
+int32_t fclCombineCalcSocialLinkBonusExp(int32_t, int32_t) { return QZPC_PENDING("fclCombineCalcSocialLinkBonusExp"); }
+int32_t fclCombineCommitResult(const FclCombineResult*, const GuestAddress*, int32_t) {
+  return QZPC_PENDING("fclCombineCommitResult");
+}
+// The fusion ritual effect and the model viewer's colour fade.
+KwlnTask* FUN_00417160(const FclCombineEffectSummary*) {
+  QZPC_PENDING("FUN_00417160");
   return nullptr;
 }
-int32_t fclCombineSpreadNodeDraw(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeDraw"); }
-QZ_NATIVE(0x3D3CA0, fclCombineSpreadNodeInit, "ipp");
-QZ_NATIVE(0x3D3CD0, fclCombineSpreadNodeDestroy, "ipp");
-QZ_NATIVE(0x3D3D20, fclCombineSpreadNodeUpdate, "ppp");
-QZ_NATIVE(0x3D4C80, fclCombineSpreadNodeDraw, "ipp");
+void FUN_00417330(KwlnTask*, int32_t) { QZPC_PENDING("FUN_00417330"); }
+int32_t FUN_00417380(KwlnTask*) { return QZPC_PENDING("FUN_00417380"); }
+KwlnTask* FUN_004173e0(KwlnTask*) {
+  QZPC_PENDING("FUN_004173e0");
+  return nullptr;
+}
+void psModelFadeColor(KwlnTask*, uint32_t, int32_t) { QZPC_PENDING("psModelFadeColor"); }
 
 #include "Event/Fcl/fcl_shop_bg.h"
 
