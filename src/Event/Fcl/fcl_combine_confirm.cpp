@@ -1,6 +1,7 @@
 // Around the fusion lists: the row previews for the last pick, the row of the last pick, the
-// detail view of the cursor row in the status preview, the lists' draw, and the summary the
-// ritual is told.
+// detail view of the cursor row in the status preview, the paged confirmation dialog, the lists'
+// draw, the social-link bonus experience, the commit of a result to the stock, and the summary
+// the ritual is told.
 #include <cstring>
 #include <initializer_list>
 
@@ -8,7 +9,12 @@
 #include "Event/Fcl/ps_status.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/h_pad.h"
+#include "Kernel/h_snd.h"
 #include "Kernel/process.h"
+#include "Main/Battle/Data/datSemblan.h"
+#include "Main/g_data_comu.h"
+#include "Text/text.h"
+#include "platform/runtime/ee_float.h"
 #include "Text/nm_list.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
@@ -16,6 +22,19 @@
 namespace {
 
 constexpr const char kUnit[] = "src/Event/Fcl/fclCombine.c";
+constexpr const char kMiscUnit[] = "fclCombineMisc.c";
+constexpr int32_t kCueDecide = 1, kCueBack = 2, kCuePage = 5;
+constexpr int32_t kOverLevelMessage = 3, kOwnedMessage = 4;
+constexpr uint16_t kPadPrevPage = 0x04, kPadNextPage = 0x08;
+
+uint16_t triggered() {
+  const HPadRecord& pad = *qz_guest_ptr<HPadRecord>(kwln::kPads);
+  return static_cast<uint16_t>(pad.pressed | pad.dirPressed);
+}
+int32_t arcana_of(int32_t id) {
+  const GuestAddress rows = qz_guest_read32(kDatSemblanBaseRowsWord);
+  return rows ? qz_guest_ptr<SemblanBaseRow>(rows + sizeof(SemblanBaseRow) * static_cast<uint32_t>(id))->arcana : 0;
+}
 
 FclCombinePickRow* row_of(GuestAddress node) {
   const GuestAddress user = node ? qz_guest_read32(qz_guest_read32(node + kNmNodeData) + kNmItemUser) : 0;
@@ -90,6 +109,99 @@ int32_t fclCombineListPollDetailClose(FclCombinePickList* L) {
   return 1;
 }
 
+int32_t fclCombineConfirmInit(FclCombinePickList* L, FclCombineConfirm* d) {
+  std::memset(d, 0, sizeof *d);
+  d->flags = kFclConfirmActive;
+  d->picked = L->picked;
+  d->count = d->page = L->slotCount;
+  d->result = L->result;
+  d->shown = L->result.semblan;
+  for (int i = 0; i < 5; ++i) d->shown.natural[i] = static_cast<uint8_t>(d->shown.natural[i] - L->result.statDelta[i]);
+  d->statusPreview = L->statusPreview;
+  KwlnTask* t = preview_of(L);
+  psStatusSetStateON(t, kPsStatusPictureReload);
+  psStatusSetStateON(t, kPsStatusFadeIn);
+  if (PsStatusWork* p = preview_work(L)) {
+    p->labelMode = 2;
+    p->count = static_cast<int8_t>(d->count + 1);
+    p->index = static_cast<int8_t>(d->page);
+    std::memcpy(&p->entry, &d->result, sizeof p->entry);
+    p->entry.semblan = d->shown;
+  }
+  const int32_t link = datFindSocialLinkByArcana(arcana_of(d->shown.id));
+  if ((datGetSocialLinkLevel(link) & 0xFF) == 0) return 0;
+  d->bonusExp = fclCombineCalcSocialLinkBonusExp(link, d->shown.level);
+  d->result.linkBonusExp = d->bonusExp;
+  return d->bonusExp;
+}
+
+int32_t fclCombineConfirmUpdate(FclCombineConfirm* d) {
+  switch (d->state) {
+    case 0: d->state = 1; return 0;
+    case 1: d->state = 4; return 0;
+    case 4: {
+      const uint16_t t = triggered();
+      if (t & kPadPrevPage) {
+        sdkSndStartStream(0, 0, 0, kCuePage);
+        d->page = d->page == 0 ? d->count : d->page - 1;
+      } else if (t & kPadNextPage) {
+        sdkSndStartStream(0, 0, 0, kCuePage);
+        d->page = d->page == d->count ? 0 : d->page + 1;
+      } else if (t & kPadCross) {
+        sdkSndStartStream(0, 0, 0, kCueDecide);
+        if (d->page == d->count) d->state = 5;
+        d->page = d->count;
+      } else if (t & kPadCircle) {
+        sdkSndStartStream(0, 0, 0, kCueBack);
+        if (d->page == d->count) d->state = 2;
+        d->page = d->count;
+      }
+      return 0;
+    }
+    case 5: d->state = 7; return 0;
+    case 7:
+      if (d->result.flags & kFclResultOverLevel) {
+        d->flags |= kFclConfirmOverLevelShown;
+        nmMesWindowRequestCurrentMessage(kOverLevelMessage);
+      } else if (datSemblanGetHeroSemblanById(d->result.semblan.id)) {
+        d->flags |= kFclConfirmOwnedShown;
+        nmMesWindowRequestCurrentMessage(kOwnedMessage);
+      } else {
+        // The question with its answers, the cursor on the first answer.
+        nmMesWindowQueueCurrentChoice(fclCombineGetSocialLinkPromptMessage(d->result.semblan.id));
+        nmMesWindowSetCurrentDefaultChoice(0);
+      }
+      d->state = 8;
+      [[fallthrough]];
+    case 8:
+      if (nmMesWindowCurrentOpenState() != 0) return 0;
+      nmMesWindowReleaseCurrent();
+      if (d->flags & kFclConfirmOverLevelShown) {
+        d->flags &= ~kFclConfirmOverLevelShown;
+        d->state = 4;
+      } else if (d->flags & kFclConfirmOwnedShown) {
+        d->flags &= ~(kFclConfirmOwnedShown | kFclConfirmOverLevelShown);
+        d->state = 4;
+      } else if (nmMesWindowGetCurrentChoice() == 0) {
+        d->flags |= kFclConfirmAccepted;
+        d->state = 2;
+      } else {
+        d->state = 4;
+      }
+      return 0;
+    case 2: {
+      d->state = 3;
+      d->flags &= ~kFclConfirmActive;
+      if (d->statusPreview) psStatusSetStateON(qz_guest_ptr<KwlnTask>(d->statusPreview), kPsStatusFadeOut);
+      const bool accepted = (d->flags & kFclConfirmAccepted) != 0;
+      d->flags &= ~kFclConfirmAccepted;
+      return accepted ? 1 : 2;
+    }
+    default:
+      return 0;
+  }
+}
+
 void fclCombineConfirmRefresh(FclCombineConfirm* confirm) {
   if (!confirm || !(confirm->flags & kFclConfirmActive) || !confirm->statusPreview) return;
   PsStatusWork* p = static_cast<PsStatusWork*>(kwlnTaskGetWorkData(qz_guest_ptr<KwlnTask>(confirm->statusPreview)));
@@ -137,4 +249,43 @@ void fclCombineBuildEffectSummary(const FclCombineSpreadWork* work, FclCombineEf
     }
     summary->ingredientIds[i] = qz_guest_ptr<DatSemblan>(L->pickedSlots[i])->id;
   }
+}
+
+int32_t fclCombineCalcSocialLinkBonusExp(int32_t link, int32_t level) {
+  const auto rank = static_cast<int8_t>(datGetSocialLinkLevel(link));
+  const float x = static_cast<float>(level);
+  const float a = qzpc_ee_add(qzpc_ee_div(static_cast<float>(rank), 2.5f), 1.0f);
+  const float b = qzpc_ee_add(x, a);
+  const float c = qzpc_ee_sub(b * b * b, static_cast<float>(level * level * level));
+  return qzpc_ee_ftoi(qzpc_ee_add(c * 1.4f * qzpc_ee_sub(3.1f, 0.019f * x), 15.0f));
+}
+
+int32_t fclCombineCommitResult(const FclCombineResult* result, const GuestAddress* ingredients, int32_t count) {
+  if (!result || !ingredients || count <= 0) {
+    Q_Assert(kMiscUnit, __LINE__);  // the assertion names this source's own line
+    return 0;
+  }
+  const int32_t equipped = datSemblanGetEquippedHeroSemblanId();
+  bool equippedUsed = false;
+  for (int32_t i = 0; i < count && i < 8; ++i) {
+    if (!ingredients[i]) continue;
+    const int32_t id = qz_guest_ptr<DatSemblan>(ingredients[i])->id;
+    if (id == equipped) {
+      equippedUsed = true;
+      continue;
+    }
+    if (!datSemblanRemoveHeroSemblanById(id)) Q_Assert(kMiscUnit, __LINE__);
+  }
+  DatSemblan* made = datSemblanAddHeroSemblan(result->semblan.id);
+  if (!made) return 0;
+  const uint16_t had = made->flags;
+  *made = result->semblan;
+  made->flags = static_cast<uint16_t>(result->semblan.flags | had);
+  if (!equippedUsed) {
+    datSemblanEquipHeroSemblanById(equipped);
+  } else {
+    datSemblanEquipHeroSemblanById(result->semblan.id);
+    datSemblanRemoveHeroSemblanById(equipped);
+  }
+  return 1;
 }

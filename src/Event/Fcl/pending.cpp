@@ -36,13 +36,6 @@ int32_t fclShopHasSale(int32_t) { return QZPC_PENDING("fclShopHasSale"); }
 
 #include "Event/Fcl/fcl_combine_list.h"
 
-// The fusion's confirmation dialog, bonus experience and stock commit.
-int32_t fclCombineConfirmInit(FclCombinePickList*, FclCombineConfirm*) { return QZPC_PENDING("fclCombineConfirmInit"); }
-int32_t fclCombineConfirmUpdate(FclCombineConfirm*) { return QZPC_PENDING("fclCombineConfirmUpdate"); }
-int32_t fclCombineCalcSocialLinkBonusExp(int32_t, int32_t) { return QZPC_PENDING("fclCombineCalcSocialLinkBonusExp"); }
-int32_t fclCombineCommitResult(const FclCombineResult*, const GuestAddress*, int32_t) {
-  return QZPC_PENDING("fclCombineCommitResult");
-}
 // The fusion ritual effect and the model viewer's colour fade.
 KwlnTask* FUN_00417160(const FclCombineEffectSummary*) {
   QZPC_PENDING("FUN_00417160");

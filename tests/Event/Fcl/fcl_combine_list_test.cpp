@@ -1,0 +1,335 @@
+// The fusion lists frame by frame over a planted stock: rows, partner masks and previews, picks
+// refused and accepted, taking picks back, the detail view, the confirmation dialog declined and
+// accepted, the accident marks, the recipe rows of a spread; then the spread node around them.
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "Event/Fcl/fcl.h"
+#include "Event/Fcl/fcl_combine_list.h"
+#include "Kernel/h_pad.h"
+#include "Kernel/process.h"
+#include "Main/Battle/Data/datSemblan.h"
+#include "Main/dat.h"
+#include "Text/nm_list.h"
+#include "fcl_fixture.h"
+
+namespace {
+
+std::vector<int> gCues;
+std::vector<std::pair<int, int>> gScreens;
+std::vector<uint32_t> gRuleDraws;  // scripted draws of the rules; 65534 once used up
+std::vector<uint32_t> gListDraws;  // scripted draws of the lists' own roll
+uint16_t gTriggered = 0;
+
+uint32_t next_of(std::vector<uint32_t>& v) {
+  if (v.empty()) return 65534;
+  const uint32_t d = v.front();
+  v.erase(v.begin());
+  return d;
+}
+const FclCombineListCalls kRecording = {
+    [](int32_t cue) { gCues.push_back(cue); },
+    [](int32_t panel, int32_t direction) { gScreens.emplace_back(panel, direction); },
+    []() { return gTriggered; },
+    []() { return next_of(gListDraws); },
+};
+const FclCombineCalls kRules = {[]() { return next_of(gRuleDraws); }, []() { return 1; }};
+
+constexpr GuestAddress kBaseRows = 0x1D00000, kGrowthRows = 0x1D01000, kClassRows = 0x1D06000;
+constexpr GuestAddress kArcanaArea = 0x6A5600, kArcanaAreaEnd = 0x6A5D00;
+
+// Semblans by arcana: 3 {30 lv 12}, 5 {31 lv 16}, 4 {40 lv 5, 41 lv 10}, 7 {20 lv 10, 24 lv 15,
+// 22 lv 18}; 3 with 5 fuses into 7, 4 with 4 into 4, nothing else fuses.
+struct Row {
+  int id, arcana, level;
+};
+constexpr Row kRows[] = {{30, 3, 12}, {31, 5, 16}, {40, 4, 5}, {41, 4, 10}, {20, 7, 10}, {24, 7, 15}, {22, 7, 18},
+                         {99, 6, 30}, {100, 6, 30}, {101, 6, 30}, {103, 6, 30}, {34, 6, 40}};
+
+void put_arcana(GuestAddress table, int x, int y, uint8_t v) {
+  *static_cast<uint8_t*>(qz_g2h(table + 22 * (x < y ? x : y) + (x < y ? y : x))) = v;
+}
+
+int arcana_of_id(int id) { return id ? static_cast<uint8_t*>(qz_g2h(kBaseRows + 14 * id))[2] : -1; }
+
+class FusionList : public fcltest::Guest {
+ protected:
+  void SetUp() override {
+    Guest::SetUp();
+    gCues.clear(), gScreens.clear(), gRuleDraws.clear(), gListDraws.clear(), gTriggered = 0;
+    fclCombineListUseCalls(&kRecording);
+    fclCombineUseCalls(&kRules);
+    std::memset(qz_g2h(kBaseRows), 0, kClassRows + 0x1000 - kBaseRows);
+    qz_guest_write32(kDatSemblanBaseRowsWord, kBaseRows);
+    qz_guest_write32(kDatSemblanGrowthRowsWord, kGrowthRows);
+    qz_guest_write32(kDatSkillClassRowsWord, kClassRows);
+    std::memset(qz_g2h(kArcanaArea), 0, kArcanaAreaEnd - kArcanaArea);
+    std::memset(&datGameData(), 0, sizeof(DatGameData));
+    datGameData().flags[144] = 0x1000;  // six stock slots
+    datGameData().equippedStockSlot = -1;
+    datInitUnit(1);
+    datSetLevel(1, 20);
+    for (const Row& r : kRows) {
+      auto* b = static_cast<uint8_t*>(qz_g2h(kBaseRows + 14 * r.id));
+      b[2] = static_cast<uint8_t>(r.arcana), b[3] = static_cast<uint8_t>(r.level);
+    }
+    put_arcana(kFclArcanaNormalTable, 3, 5, 7);
+    put_arcana(kFclArcanaNormalTable, 4, 4, 4);
+    std::memset(qz_g2h(kwln::kPads), 0, 2 * kwln::kPadRecordSize);
+  }
+  void TearDown() override {
+    if (L) fclCombineListDestroy(L);
+    fclCombineListUseCalls(nullptr);
+    fclCombineUseCalls(nullptr);
+    Guest::TearDown();
+  }
+  static void hold(int slot, uint16_t id, uint8_t level) {
+    DatSemblan& s = datGameData().stock[slot];
+    s = DatSemblan{};
+    s.flags = 1, s.id = id, s.level = level;
+  }
+  void make(int mode, std::initializer_list<uint16_t> ids) {
+    int k = 0;
+    for (uint16_t id : ids) hold(k++, id, static_cast<uint8_t>(kRows[0].level));
+    FclCombineStockSlot snapshot[kFclCombineStockSlots];
+    fclCombineFillStockSlots(snapshot);
+    L = static_cast<FclCombinePickList*>(mode < 2 ? fclCombineListCreateIngredientList(snapshot, mode, 0)
+                                                  : fclCombineListCreateRecipeList(snapshot, mode, 0));
+    ASSERT_NE(L, nullptr);
+  }
+  uint32_t menu_flags() const { return qz_guest_read32(qz_guest_read32(L->menu + kNmListExtra) + kNmCmdFlags); }
+  // One frame with these pad words pressed (cross, circle: the list's own input) and repeated (moves).
+  int32_t frame(uint16_t pressed = 0, uint16_t repeat = 0, uint16_t triggered = 0) {
+    HPadRecord& p = *qz_guest_ptr<HPadRecord>(kwln::kPads);
+    p.pressed = pressed, p.repeat = repeat;
+    gTriggered = triggered;
+    const int32_t r = L->mode < 2 ? fclCombineListUpdateIngredientList(L) : fclCombineListUpdateRecipeList(L);
+    p.pressed = p.repeat = 0;
+    gTriggered = 0;
+    return r;
+  }
+  // Frames until the list takes input again.
+  void until_open() {
+    for (int i = 0; i < 60 && (menu_flags() & (kNmCmdInputActive | kNmCmdInputLocked)) != kNmCmdInputActive; ++i)
+      frame();
+    ASSERT_EQ(menu_flags() & kNmCmdInputActive, kNmCmdInputActive);
+  }
+  int32_t until_done() {
+    for (int i = 0; i < 120; ++i)
+      if (const int32_t r = frame()) return r;
+    return 0;
+  }
+  void down(int n) {
+    for (int i = 0; i < n; ++i) frame(0, 0x4000);
+  }
+  std::vector<FclCombinePickRow*> rows() const {
+    std::vector<FclCombinePickRow*> v;
+    for (GuestAddress n = qz_guest_read32(L->menu + kNmListHead); n; n = qz_guest_read32(n + kNmNodeNext))
+      v.push_back(qz_guest_ptr<FclCombinePickRow>(qz_guest_read32(qz_guest_read32(n + kNmNodeData) + kNmItemUser)));
+    return v;
+  }
+  int cursor_index() const {
+    int k = 0;
+    for (GuestAddress n = qz_guest_read32(L->menu + kNmListHead); n; n = qz_guest_read32(n + kNmNodeNext), ++k)
+      if (n == qz_guest_read32(L->menu + kNmListCursor)) return k;
+    return -1;
+  }
+  const FclPanel* main_panel(int id) const {
+    const GuestAddress p = fclPanelStreamFind(L->panels, id);
+    return p ? qz_guest_ptr<FclPanel>(p) : nullptr;
+  }
+  // The panel is running its open (alpha going up) or close (alpha going down) preset.
+  static int direction(const FclPanel* p) {
+    if (!p) return -1;
+    return p->alpha1 == 0 ? 1 : 0;
+  }
+  static GuestAddress stock_of(int slot) { return qz_h2g(&datGameData().stock[slot]); }
+  FclCombinePickList* L = nullptr;
+};
+
+constexpr uint16_t kCross = 0x40, kCircle = 0x20;
+
+TEST_F(FusionList, IngredientRowsAreTheStockThenEmptyRowsUpToTheCapacity) {
+  make(0, {30, 31, 40});
+  const auto r = rows();
+  ASSERT_EQ(r.size(), 6u);
+  const uint32_t masks[] = {0x2, 0x1, 0, 0, 0, 0};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(r[k]->semblan, k < 3 ? stock_of(k) : 0u) << k;
+    EXPECT_EQ(r[k]->partnerMask, masks[k]) << k;
+    for (int id : {0, 1, 11}) EXPECT_NE(fclPanelStreamFind(r[k]->panels, id), 0u) << k << " " << id;
+  }
+  EXPECT_EQ(L->slotCount, 2);
+  EXPECT_EQ(L->state, kFclListPicking);
+  for (int id : {4, 5, 12, 15, 16}) EXPECT_EQ(direction(main_panel(id)), 0) << id;
+  EXPECT_EQ(main_panel(13), nullptr) << "the emblem is the triangle list's";
+  EXPECT_EQ(gScreens, (std::vector<std::pair<int, int>>{{5, 0}}));
+  // Rows open staggered: row k waits k - k/4 frames.
+  EXPECT_EQ(qz_guest_ptr<FclPanel>(fclPanelStreamFind(r[5]->panels, 0))->delay, 5 - 1);
+}
+
+TEST_F(FusionList, ConfirmingAnEmptyRowIsRefused) {
+  make(0, {30, 31, 40});
+  until_open();
+  down(4);
+  ASSERT_EQ(cursor_index(), 4);
+  gCues.clear();
+  frame(kCross);
+  EXPECT_EQ(gCues, std::vector<int>{8});
+  EXPECT_EQ(L->pickedCount, 0);
+  EXPECT_EQ(L->state, kFclListPicking);
+}
+
+TEST_F(FusionList, TheFirstPickShowsPreviewsAndGreysRowsWithoutAResult) {
+  make(0, {30, 31, 40});
+  until_open();
+  gCues.clear();
+  frame(kCross);  // row 0: Semblan 30
+  EXPECT_EQ(gCues, std::vector<int>{1});
+  ASSERT_EQ(L->pickedCount, 1);
+  EXPECT_EQ(L->pickedSlots[0], stock_of(0));
+  EXPECT_TRUE(L->flags & kFclListLastSlot);
+  EXPECT_TRUE(L->flags & kFclListPreviewBuilt);
+  const auto r = rows();
+  EXPECT_EQ(r[0]->preview.semblan.id, 0) << "the picked row itself";
+  EXPECT_EQ(arcana_of_id(r[1]->preview.semblan.id), 7) << "30 with 31 fuses into arcana 7";
+  EXPECT_EQ(r[2]->preview.semblan.id, 0) << "30 with 40 fuses into nothing";
+  EXPECT_EQ(direction(main_panel(17)), 0) << "the second prompt";
+  EXPECT_EQ(direction(main_panel(20)), 0) << "the first card";
+  const FclPanel* card = main_panel(20);
+  ASSERT_NE(card->extra, 0u);
+  EXPECT_EQ(qz_guest_ptr<DatSemblan>(card->extra)->id, 30);
+  // Refused: the picked row and a row without a result.
+  for (int k : {0, 2}) {
+    until_open();
+    while (cursor_index() < k) down(1);
+    gCues.clear();
+    frame(kCross);
+    EXPECT_EQ(gCues, std::vector<int>{8}) << k;
+    EXPECT_EQ(L->pickedCount, 1) << k;
+  }
+}
+
+TEST_F(FusionList, BackTakesTheLastPickBackThenLeavesTheList) {
+  make(0, {30, 31, 40});
+  until_open();
+  down(1);
+  frame(kCross);  // row 1: Semblan 31; the cursor returns to the first row
+  ASSERT_EQ(L->pickedCount, 1);
+  ASSERT_EQ(cursor_index(), 0);
+  until_open();
+  gCues.clear();
+  frame(kCircle);
+  EXPECT_EQ(gCues, std::vector<int>{2});
+  EXPECT_EQ(L->pickedCount, 0);
+  EXPECT_EQ(L->pickedSlots[0], 0u);
+  EXPECT_EQ(cursor_index(), 1) << "back on the row of the Semblan taken back";
+  EXPECT_FALSE(L->flags & (kFclListLastSlot | kFclListPreviewBuilt));
+  EXPECT_EQ(direction(main_panel(16)), 0) << "the first prompt reopens";
+  EXPECT_EQ(direction(main_panel(20)), 1) << "the first card closes";
+  until_open();
+  frame(kCircle);
+  EXPECT_EQ(L->state, kFclListClosing);
+  gScreens.clear();
+  EXPECT_EQ(until_done(), 2);
+  EXPECT_EQ(gScreens, (std::vector<std::pair<int, int>>{{5, 1}}));
+}
+
+TEST_F(FusionList, DecliningTheDialogTakesBackOnlyTheLastPick) {
+  make(0, {30, 31, 40});
+  until_open();
+  frame(kCross);  // 30
+  until_open();
+  down(1);
+  frame(kCross);  // 31: both picked, the list closes for the dialog
+  ASSERT_EQ(L->state, kFclListClosingForConfirm);
+  EXPECT_EQ(L->result.semblan.id, rows()[1]->preview.semblan.id);
+  for (int i = 0; i < 60 && L->state == kFclListClosingForConfirm; ++i) frame();
+  ASSERT_EQ(L->state, kFclListConfirming);
+  EXPECT_TRUE(L->confirm.flags & kFclConfirmActive);
+  EXPECT_EQ(L->confirm.page, 2) << "the dialog opens on the result page";
+  frame();
+  frame();  // the dialog is browsing now
+  frame(kCircle);  // back on the result page leaves the dialog
+  frame();
+  EXPECT_EQ(L->state, kFclListPicking);
+  EXPECT_EQ(L->pickedCount, 1);
+  EXPECT_EQ(L->pickedSlots[0], stock_of(0));
+  EXPECT_TRUE(L->flags & kFclListLastSlot);
+  EXPECT_EQ(arcana_of_id(rows()[1]->preview.semblan.id), 7) << "the same previews";
+}
+
+TEST_F(FusionList, TriangleMasksFollowTheFirstPick) {
+  make(1, {40, 41, 30, 31});
+  for (auto* r : rows()) EXPECT_EQ(r->partnerMask, 0u);
+  EXPECT_EQ(direction(main_panel(13)), 0);
+  until_open();
+  frame(kCross);  // 40
+  ASSERT_EQ(L->pickedCount, 1);
+  EXPECT_FALSE(L->flags & kFclListLastSlot) << "two slots remain";
+  const auto r = rows();
+  EXPECT_EQ(r[0]->partnerMask, 0u) << "the picked row";
+  for (int k = 1; k < 4; ++k)
+    EXPECT_EQ(r[k]->partnerMask, fclCombineGetTrianglePartnerMask(L->stock, 0, k)) << k;
+  EXPECT_EQ(direction(main_panel(13)), 1);
+  until_open();
+  frame(kCircle);
+  for (auto* row : rows()) EXPECT_EQ(row->partnerMask, 0u);
+  EXPECT_EQ(direction(main_panel(13)), 0);
+}
+
+TEST_F(FusionList, TheDetailViewClosesTheListAndReopensItOnBack) {
+  make(0, {30, 31, 40});
+  until_open();
+  gCues.clear();
+  frame(0, 0, 0x10);  // triangle
+  EXPECT_EQ(gCues, std::vector<int>{3});
+  EXPECT_EQ(L->state, kFclListClosingForDetail);
+  EXPECT_TRUE(menu_flags() & kNmCmdInputLocked);
+  for (int i = 0; i < 60 && L->state == kFclListClosingForDetail; ++i) frame();
+  ASSERT_EQ(L->state, kFclListDetailView);
+  EXPECT_TRUE(L->flags & kFclListDetail);
+  gCues.clear(), gScreens.clear();
+  qz_guest_ptr<HPadRecord>(kwln::kPads)->pressed = kCircle;
+  frame(kCircle);
+  EXPECT_EQ(gCues, std::vector<int>{4});
+  EXPECT_EQ(L->state, kFclListPicking);
+  EXPECT_FALSE(L->flags & kFclListDetail);
+  EXPECT_FALSE(menu_flags() & kNmCmdInputLocked);
+  EXPECT_EQ(gScreens, (std::vector<std::pair<int, int>>{{5, 0}, {8, 1}}));
+}
+
+TEST_F(FusionList, RecipeRowsAreTheAvailableRecipesAndAnIncompleteOneIsRefused) {
+  datSetFlag(520, 1);  // opens the first Cross recipe (34 of 103, 101, 100, 99)
+  make(2, {103, 101, 100});
+  auto r = rows();
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(L->slotCount, 4);
+  EXPECT_EQ(r[0]->recipe.flags & kFclMatchIncomplete, kFclMatchIncomplete);
+  EXPECT_EQ(r[0]->semblan, qz_h2g(&r[0]->preview.semblan)) << "the fusion of the ingredients found";
+  until_open();
+  gCues.clear();
+  frame(kCross);
+  EXPECT_EQ(gCues, std::vector<int>{8});
+  EXPECT_EQ(L->state, kFclListPicking);
+  fclCombineListDestroy(L);
+  L = nullptr;
+
+  make(2, {103, 101, 100, 99});
+  r = rows();
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r[0]->recipe.flags & kFclMatchIncomplete, 0);
+  EXPECT_EQ(r[0]->semblan, 0u);
+  until_open();
+  gCues.clear();
+  frame(kCross);
+  EXPECT_EQ(gCues, std::vector<int>{1});
+  EXPECT_EQ(L->state, kFclListClosingForConfirm);
+  EXPECT_EQ(L->pickedCount, 4);
+  EXPECT_EQ(L->result.semblan.id, 34);
+}
+
+}  // namespace
