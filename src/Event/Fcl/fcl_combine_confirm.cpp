@@ -168,8 +168,8 @@ int32_t fclCombineConfirmUpdate(FclCombineConfirm* d) {
         nmMesWindowRequestCurrentMessage(kOwnedMessage);
       } else {
         // The question with its answers, the cursor on the first answer.
-        nmMesWindowQueueCurrentChoice(fclCombineGetSocialLinkPromptMessage(d->result.semblan.id));
-        nmMesWindowSetCurrentDefaultChoice(0);
+        nmMesWindowRequestCurrentMessage(fclCombineGetSocialLinkPromptMessage(d->result.semblan.id));
+        nmMesWindowQueueCurrentChoice(0);
       }
       d->state = 8;
       [[fallthrough]];
@@ -267,9 +267,13 @@ int32_t fclCombineCommitResult(const FclCombineResult* result, const GuestAddres
   }
   const int32_t equipped = datSemblanGetEquippedHeroSemblanId();
   bool equippedUsed = false;
-  for (int32_t i = 0; i < count && i < 8; ++i) {
-    if (!ingredients[i]) continue;
-    const int32_t id = qz_guest_ptr<DatSemblan>(ingredients[i])->id;
+  // The ids first: each removal closes the gap, so the stock records move under the addresses.
+  int32_t ids[8] = {};
+  const int32_t n = count < 8 ? count : 8;
+  for (int32_t i = 0; i < n; ++i) ids[i] = ingredients[i] ? qz_guest_ptr<DatSemblan>(ingredients[i])->id : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t id = ids[i];
+    if (id == 0) continue;
     if (id == equipped) {
       equippedUsed = true;
       continue;

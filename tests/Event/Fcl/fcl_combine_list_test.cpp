@@ -13,7 +13,9 @@
 #include "Kernel/process.h"
 #include "Main/Battle/Data/datSemblan.h"
 #include "Main/dat.h"
+#include "Main/g_data_comu.h"
 #include "Text/nm_list.h"
+#include "Text/text.h"
 #include "fcl_fixture.h"
 
 namespace {
@@ -42,12 +44,14 @@ constexpr GuestAddress kBaseRows = 0x1D00000, kGrowthRows = 0x1D01000, kClassRow
 constexpr GuestAddress kArcanaArea = 0x6A5600, kArcanaAreaEnd = 0x6A5D00;
 
 // Semblans by arcana: 3 {30 lv 12}, 5 {31 lv 16}, 4 {40 lv 5, 41 lv 10}, 7 {20 lv 10, 24 lv 15,
-// 22 lv 18}; 3 with 5 fuses into 7, 4 with 4 into 4, nothing else fuses.
+// 22 lv 18}, 1 {50 lv 20: the wild card}, 20 {60 lv 21: the accident}; 3 with 5 fuses into 7,
+// 4 with 4 into 4, nothing else fuses.
 struct Row {
   int id, arcana, level;
 };
 constexpr Row kRows[] = {{30, 3, 12}, {31, 5, 16}, {40, 4, 5}, {41, 4, 10}, {20, 7, 10}, {24, 7, 15}, {22, 7, 18},
-                         {99, 6, 30}, {100, 6, 30}, {101, 6, 30}, {103, 6, 30}, {34, 6, 40}};
+                         {99, 6, 30}, {100, 6, 30}, {101, 6, 30}, {103, 6, 30}, {34, 6, 40},
+                         {50, 1, 20}, {60, 20, 21}};
 
 void put_arcana(GuestAddress table, int x, int y, uint8_t v) {
   *static_cast<uint8_t*>(qz_g2h(table + 22 * (x < y ? x : y) + (x < y ? y : x))) = v;
@@ -79,6 +83,8 @@ class FusionList : public fcltest::Guest {
     put_arcana(kFclArcanaNormalTable, 3, 5, 7);
     put_arcana(kFclArcanaNormalTable, 4, 4, 4);
     std::memset(qz_g2h(kwln::kPads), 0, 2 * kwln::kPadRecordSize);
+    nmMesWindowInitCurrent();  // no message window: every message is closed at once
+    for (int link = 0; link < 23; ++link) *qz_guest_ptr<int8_t>(kDatLinkArcanaTable + link) = static_cast<int8_t>(link);
   }
   void TearDown() override {
     if (L) fclCombineListDestroy(L);
@@ -330,6 +336,131 @@ TEST_F(FusionList, RecipeRowsAreTheAvailableRecipesAndAnIncompleteOneIsRefused) 
   EXPECT_EQ(L->state, kFclListClosingForConfirm);
   EXPECT_EQ(L->pickedCount, 4);
   EXPECT_EQ(L->result.semblan.id, 34);
+}
+
+// Both picks made and the dialog browsing on the result page.
+class FusionDialog : public FusionList {
+ protected:
+  void to_dialog() {
+    make(0, {30, 31, 40});
+    until_open();
+    frame(kCross);
+    until_open();
+    down(1);
+    frame(kCross);
+    for (int i = 0; i < 60 && L->state != kFclListConfirming; ++i) frame();
+    ASSERT_EQ(L->state, kFclListConfirming);
+    frame();
+    frame();
+  }
+  // The player's answer to the question: 0 the first (yes).
+  static void answer(uint8_t a) { qz_guest_ptr<NmMesWindowState>(kNmMesWindowCurrent)->chosen = a; }
+};
+
+TEST_F(FusionDialog, PagingWrapsAndBackOnAnIngredientPageReturnsToTheResult) {
+  to_dialog();
+  struct Step {
+    uint16_t pressed;
+    int page;
+  } steps[] = {{0x08, 0}, {0x08, 1}, {0x08, 2}, {0x04, 1}, {kCircle, 2}, {0x04, 1}, {kCross, 2}};
+  for (const Step& st : steps) {
+    frame(st.pressed);
+    EXPECT_EQ(L->confirm.page, st.page) << st.pressed;
+    EXPECT_EQ(L->state, kFclListConfirming);
+  }
+}
+
+TEST_F(FusionDialog, AcceptingClosesTheListAsConfirmedWithoutAccident) {
+  to_dialog();
+  const uint16_t id = L->result.semblan.id;
+  answer(1);
+  frame(kCross);  // decide on the result page: the question, answered with the second answer
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(L->state, kFclListConfirming) << "a no goes back to browsing";
+  EXPECT_EQ(L->confirm.state, 4);
+  answer(0);
+  frame(kCross);
+  for (int i = 0; i < 5 && L->state == kFclListConfirming; ++i) frame();
+  EXPECT_EQ(L->state, kFclListClosing);
+  EXPECT_TRUE(L->flags & kFclListConfirmed);
+  EXPECT_FALSE(L->flags & (kFclListAccident | kFclListWildCard));
+  EXPECT_FALSE(L->confirm.flags & kFclConfirmActive);
+  EXPECT_EQ(until_done(), 1);
+  EXPECT_EQ(L->result.semblan.id, id);
+}
+
+TEST_F(FusionDialog, AnAccidentMarksTheListAndAWildCardMarksBothBits) {
+  struct Case {
+    uint32_t listDraw;
+    uint32_t marks;
+    uint16_t id;
+  } cases[] = {{0x9000, kFclListAccident, 60}, {0x100, kFclListAccident | kFclListWildCard, 50}};
+  for (const Case& c : cases) {
+    if (L) fclCombineListDestroy(L), L = nullptr;
+    to_dialog();
+    gRuleDraws = {0};  // the accident roll of a normal fusion: below its threshold; later draws high
+    gListDraws = {c.listDraw};
+    const FclCombineResult before = L->result;
+    answer(0);
+    frame(kCross);
+    for (int i = 0; i < 5 && L->state == kFclListConfirming; ++i) frame();
+    ASSERT_TRUE(L->flags & kFclListConfirmed);
+    const uint32_t marks = L->flags & (kFclListAccident | kFclListWildCard);
+    EXPECT_EQ(marks, c.marks) << c.listDraw;
+    EXPECT_EQ(L->result.semblan.id, c.id) << c.listDraw;
+    EXPECT_NE(L->result.semblan.id, before.semblan.id);
+  }
+}
+
+TEST_F(FusionList, SocialLinkBonusExperience) {
+  const int32_t link = datFindSocialLinkByArcana(7);
+  struct Case {
+    int rank, level, bonus;
+  } cases[] = {{10, 20, 29050}, {0, 20, 0}};
+  for (const Case& c : cases) {
+    datSetSocialLinkLevel(link, c.rank);
+    if (c.rank) {
+      EXPECT_EQ(fclCombineCalcSocialLinkBonusExp(link, c.level), c.bonus) << c.rank;
+    }
+  }
+  // Rank 0: the dialog reports no bonus and leaves the result's bonus at 0.
+  make(0, {30, 31, 40});
+  FclCombineConfirm d{};
+  L->result.semblan.id = 24;
+  L->result.semblan.level = 20;
+  EXPECT_EQ(fclCombineConfirmInit(L, &d), 0);
+  EXPECT_EQ(d.result.linkBonusExp, 0);
+  datSetSocialLinkLevel(link, 10);
+  EXPECT_EQ(fclCombineConfirmInit(L, &d), 29050);
+  EXPECT_EQ(d.result.linkBonusExp, 29050);
+  EXPECT_EQ(d.page, 2);
+  EXPECT_EQ(d.count, 2);
+}
+
+TEST_F(FusionList, TheCommitSwapsTheIngredientsForTheResultAndKeepsTheEquippedOneEquipped) {
+  struct Case {
+    int equippedSlot;
+    int equippedAfter;
+  } cases[] = {{0, 24}, {2, 40}};
+  for (const Case& c : cases) {
+    for (int k = 0; k < 12; ++k) datGameData().stock[k] = DatSemblan{};
+    hold(0, 30, 12), hold(1, 31, 16), hold(2, 40, 5);
+    datSemblanSetEquippedHeroSemblan(c.equippedSlot);
+    FclCombineResult r{};
+    r.semblan.flags = 0x4;  // a heart item
+    r.semblan.id = 24;
+    r.semblan.level = 15;
+    const GuestAddress ingredients[] = {stock_of(0), stock_of(1)};
+    EXPECT_EQ(fclCombineCommitResult(&r, ingredients, 2), 1);
+    EXPECT_EQ(datSemblanGetHeroSemblanById(30), nullptr);
+    EXPECT_EQ(datSemblanGetHeroSemblanById(31), nullptr);
+    ASSERT_NE(datSemblanGetHeroSemblanById(40), nullptr);
+    const DatSemblan* made = datSemblanGetHeroSemblanById(24);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->level, 15);
+    EXPECT_EQ(made->flags & 0x5, 0x5) << "valid and the heart item";
+    EXPECT_EQ(datSemblanGetEquippedHeroSemblanId(), c.equippedAfter) << c.equippedSlot;
+  }
 }
 
 }  // namespace
