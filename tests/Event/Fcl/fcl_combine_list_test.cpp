@@ -2,6 +2,7 @@
 // refused and accepted, taking picks back, the detail view, the confirmation dialog declined and
 // accepted, the accident marks, the recipe rows of a spread; then the spread node around them.
 #include <algorithm>
+#include <string>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "Event/Fcl/fcl.h"
 #include "Event/Fcl/fcl_combine_list.h"
 #include "Kernel/h_pad.h"
+#include "Presentation/spr_set.h"
 #include "Kernel/process.h"
 #include "Main/Battle/Data/datSemblan.h"
 #include "Main/dat.h"
@@ -18,7 +20,7 @@
 #include "Text/text.h"
 #include "fcl_fixture.h"
 
-namespace {
+namespace fusionlisttest {
 
 std::vector<int> gCues;
 std::vector<std::pair<int, int>> gScreens;
@@ -463,4 +465,156 @@ TEST_F(FusionList, TheCommitSwapsTheIngredientsForTheResultAndKeepsTheEquippedOn
   }
 }
 
-}  // namespace
+// ---- Drawing: a pack whose entry e draws frame 100 e of set kPackSet, recorded by the stand-in ----
+
+constexpr GuestAddress kPack = 0x1E00000, kPackSets = 0x1E00100, kPackEntries = 0x1E00200, kSprite = 0x1E01000;
+constexpr GuestAddress kPackSet = 0x1E08000, kGlyphSet = 0x1E09000;
+struct Sprite {
+  int entry, frame, x, y, alpha;
+  bool operator==(const Sprite&) const = default;
+};
+std::vector<Sprite> gSprites;
+int gGlyphs = 0;
+const FclDrawServices kDrawRecording = {
+    [](GuestAddress, GuestAddress set, int32_t frame) -> GuestAddress {
+      auto* sp = qz_guest_ptr<CampD8Sprite>(kSprite);
+      *sp = CampD8Sprite{};
+      sp->set = set, sp->frame = frame;
+      return kSprite;
+    },
+    [](GuestAddress a, int32_t) {
+      const auto* sp = qz_guest_ptr<CampD8Sprite>(a);
+      if (sp->set == kPackSet)
+        gSprites.push_back({sp->frame / 100, sp->frame % 100, static_cast<int>(sp->x), static_cast<int>(sp->y),
+                            255 - sp->fade});
+      else
+        ++gGlyphs;
+    },
+    [](GuestAddress) {},
+    nullptr,
+    nullptr,
+    [](int32_t) { return kGlyphSet; },
+    nullptr,
+    nullptr,
+};
+
+class FusionListDraw : public FusionList {
+ protected:
+  void SetUp() override {
+    FusionList::SetUp();
+    gSprites.clear(), gGlyphs = 0;
+    fclDrawUseServices(&kDrawRecording);
+    qz_guest_write32(kPackSets, kPackSet);
+    for (int e = 0; e < 90; ++e)
+      *qz_guest_ptr<FclSpriteEntry>(kPackEntries + 8 * e) = {0, static_cast<int16_t>(100 * e), 0, 0};
+    *qz_guest_ptr<FclSpritePack>(kPack) = {1, 0, kPackSets, kPackEntries, 90};
+    qz_guest_write32(kFclCurrentPackWord, kPack);
+  }
+  void TearDown() override {
+    fclDrawUseServices(nullptr);
+    FusionList::TearDown();
+  }
+  GuestAddress node(int k) const {
+    GuestAddress n = qz_guest_read32(L->menu + kNmListHead);
+    while (k-- > 0) n = qz_guest_read32(n + kNmNodeNext);
+    return n;
+  }
+  std::vector<int> entries() const {
+    std::vector<int> v;
+    for (const Sprite& sp : gSprites) v.push_back(sp.entry);
+    return v;
+  }
+  // A row panel of this id at (0, 0), fully shown, drawn for row k in the given pass.
+  void row_panel(int id, int k, uint16_t flags, int16_t listAlpha = 255, bool firstPass = true) {
+    FclPanel p{};
+    p.id = id;
+    p.alpha = 255;
+    FclCombineRowDrawArgs a = {10, 20, listAlpha, flags, qz_h2g(L), qz_h2g(rows()[k]), L->menu, node(k)};
+    if (firstPass) L->flags |= kFclListRowPass;
+    fclCombineListDrawRowPanel(nullptr, &p, &a);
+    L->flags &= ~kFclListRowPass;
+  }
+};
+
+TEST_F(FusionListDraw, PartnerMaskColumnsStopAtTheStockCapacity) {
+  datGameData().flags[144] = 0x2000;  // eight slots
+  make(0, {30, 31, 40});
+  rows()[0]->partnerMask = 0x5;
+  row_panel(1, 0, kFclRowCursor);
+  ASSERT_EQ(gSprites.size(), 12u);
+  for (int i = 0; i < 12; ++i) {
+    const int entry = i >= 8 ? 45 : (i == 0 || i == 2) ? 42 : 43;
+    EXPECT_EQ(gSprites[i], (Sprite{entry, i < 8 ? 1 : 0, 10 + 22 * i, 20, 255})) << i;
+  }
+}
+
+TEST_F(FusionListDraw, RowNumbersTakeTheOddFrameOnTheCursorOrWhenGreyed) {
+  make(0, {30, 31, 40, 41, 20});
+  struct Case {
+    uint16_t flags;
+    int frame;
+  } cases[] = {{0, 8}, {kFclRowCursor, 9}, {kFclRowGreyed, 9}};
+  for (const Case& c : cases) {
+    gSprites.clear();
+    row_panel(0, 4, c.flags, 255, false);  // item id 5
+    ASSERT_FALSE(gSprites.empty());
+    EXPECT_EQ(gSprites.back().entry, 36);
+    EXPECT_EQ(gSprites.back().frame, c.frame) << c.flags;
+    EXPECT_EQ(gSprites.front().entry, 37) << "the arcana icon first";
+  }
+  EXPECT_GT(gGlyphs, 0) << "the level digits";
+}
+
+TEST_F(FusionListDraw, AnEmptyRowDrawsItsPlaceholderBoxes) {
+  make(0, {30});
+  row_panel(0, 2, kFclRowGreyed, 255, false);
+  EXPECT_EQ(entries(), (std::vector<int>{38, 39, 39, 39, 39, 39, 39, 39, 39, 40, 40, 36}));
+  EXPECT_EQ(gSprites[8].x, 10 + 21 * 7);
+  EXPECT_EQ(gGlyphs, 0);
+}
+
+TEST_F(FusionListDraw, AFadedListDrawsNoRowPanel) {
+  make(0, {30, 31});
+  for (int id : {0, 1, 2, 3, 7, 8, 11})
+    for (bool first : {true, false}) row_panel(id, 0, kFclRowCursor, 0, first);
+  EXPECT_TRUE(gSprites.empty());
+  EXPECT_EQ(gGlyphs, 0);
+  // Half the list's alpha halves the panel's.
+  row_panel(2, 0, 0, 128);
+  EXPECT_EQ(gSprites, (std::vector<Sprite>{{49, 0, 10, 20, 128}, {61, 0, 10, 20, 128}, {62, 0, 10, 20, 128}}));
+}
+
+TEST_F(FusionListDraw, ACardWithoutASemblanDrawsOnlyItsFrame) {
+  make(0, {30, 31});
+  FclPanel p{};
+  p.alpha = 255;
+  p.x = 5, p.y = 7;
+  for (int id : {20, 21}) {
+    gSprites.clear();
+    p.id = id;
+    fclCombineListDrawPanel(nullptr, &p, qz_g2h(L->menu));
+    const std::vector<int> frame = id == 20 ? std::vector<int>{21, 22, 23} : std::vector<int>{22, 23};
+    EXPECT_EQ(entries(), frame) << id;
+    EXPECT_EQ(gSprites.front().y, id == 20 ? 7 : 33) << id;
+  }
+}
+
+TEST_F(FusionListDraw, AnIncompleteRecipeShowsPlaceholdersAndItsMissingIngredientsDimmed) {
+  datSetFlag(520, 1);
+  make(2, {103, 101, 100});
+  FclCombinePickRow* r = rows()[0];
+  r->preview.semblan.id = 0;  // nothing fused from the ingredients found
+  row_panel(7, 0, kFclRowCursor, 255, false);
+  EXPECT_EQ(entries(), (std::vector<int>{57, 39, 39, 39, 39, 39, 39, 39, 39, 40, 40}));
+  EXPECT_EQ(gSprites[0].x, 10 - 325);
+  EXPECT_EQ(gSprites[1].x, 10 - 325 + 290);
+  gSprites.clear();
+  row_panel(8, 0, kFclRowCursor, 255, false);
+  // Four ingredient lines: 103, 101, 100 found (even row-number frames), 99 missing (odd).
+  std::vector<int> numbers;
+  for (const Sprite& sp : gSprites)
+    if (sp.entry == 36) numbers.push_back(sp.frame);
+  EXPECT_EQ(numbers, (std::vector<int>{0, 2, 4, 7}));
+}
+
+}  // namespace fusionlisttest
