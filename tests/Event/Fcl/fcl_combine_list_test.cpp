@@ -17,6 +17,7 @@
 #include "Main/dat.h"
 #include "Main/g_data_comu.h"
 #include "Text/nm_list.h"
+#include "Text/nm_sequence.h"
 #include "Text/text.h"
 #include "fcl_fixture.h"
 
@@ -615,6 +616,96 @@ TEST_F(FusionListDraw, AnIncompleteRecipeShowsPlaceholdersAndItsMissingIngredien
   for (const Sprite& sp : gSprites)
     if (sp.entry == 36) numbers.push_back(sp.frame);
   EXPECT_EQ(numbers, (std::vector<int>{0, 2, 4, 7}));
+}
+
+// ---- The spread node over a sequence of its own ----
+
+constexpr GuestAddress kSpreadDesc = 0x1E10000;
+
+class SpreadNode : public FusionList {
+ protected:
+  void SetUp() override {
+    FusionList::SetUp();
+    std::memset(qz_g2h(kSpreadDesc), 0, 36);
+    qz_guest_write32(kSpreadDesc + 16, sizeof(FclCombineSpreadWork));
+    seq = nmSeqAllocContext(0, sizeof(FclCombineContext));
+    ASSERT_NE(seq, 0u);
+    node = nmSeqCreateNode(seq, kFclCombineSpreadNodeId, kSpreadDesc, 0, 2);
+    ASSERT_NE(node, 0u);
+    w = qz_guest_ptr<FclCombineSpreadWork>(nmSeqNodeGetWork(node));
+    fclCombineSpreadNodeInit(qz_g2h(seq), qz_g2h(node));
+  }
+  void TearDown() override {
+    if (w->list) fclCombineListDestroy(qz_g2h(w->list)), w->list = 0;
+    FusionList::TearDown();
+  }
+  void* update(uint16_t pressed = 0) {
+    HPadRecord& p = *qz_guest_ptr<HPadRecord>(kwln::kPads);
+    p.pressed = pressed;
+    void* r = fclCombineSpreadNodeUpdate(qz_g2h(seq), qz_g2h(node));
+    p.pressed = 0;
+    return r;
+  }
+  GuestAddress seq = 0, node = 0;
+  FclCombineSpreadWork* w = nullptr;
+};
+
+TEST_F(SpreadNode, LeavingTheListEndsTheNodeWithoutARitual) {
+  EXPECT_EQ(w->state, 1);
+  for (int k = 0; k < 3; ++k) hold(k, static_cast<uint16_t>(kRows[k].id), 12);
+  w->fusionMode = 0;
+  EXPECT_EQ(update(), nullptr);
+  EXPECT_EQ(w->state, 3);
+  ASSERT_NE(w->list, 0u);
+  const auto* list = qz_guest_ptr<FclCombinePickList>(w->list);
+  EXPECT_EQ(list->mode, 0);
+  EXPECT_EQ(list->stock[2].semblan, stock_of(2));
+  void* done = nullptr;
+  for (int i = 0; i < 120 && !done; ++i) done = update(i == 30 ? kCircle : 0);
+  EXPECT_NE(done, nullptr) << "the done step";
+  EXPECT_EQ(w->list, 0u);
+  EXPECT_EQ(w->effect, 0u);
+  EXPECT_EQ(w->state, 2);
+}
+
+TEST_F(SpreadNode, AModeAboveFourBuildsNoList) {
+  w->fusionMode = 5;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(update(), nullptr);
+  EXPECT_EQ(w->state, 1);
+  EXPECT_EQ(w->list, 0u);
+}
+
+TEST_F(SpreadNode, TheBonusIsCountedInAtMostFortyFiveFramesASegment) {
+  struct Case {
+    int bonus, crossAt;
+    std::vector<int> adds;
+  };
+  std::vector<int> small(22, 45);
+  small.push_back(10);
+  const Case cases[] = {
+      {1000, -1, small},
+      {4500, -1, std::vector<int>(45, 100)},
+      {4500, 3, {100, 100, 4300}},
+  };
+  for (const Case& c : cases) {
+    hold(0, 30, 80);
+    DatSemblan& s = datGameData().stock[0];
+    const auto next = static_cast<int32_t>(datSemblanGetExpForNextLevel(&s));
+    ASSERT_GT(next, 20000);
+    s.exp = static_cast<uint32_t>(next - 20000);
+    w->result = s;
+    w->bonusExp = c.bonus;
+    w->state = 29;
+    std::vector<int> adds;
+    for (int f = 1; f <= 60 && (w->state == 29 || w->state == 30); ++f) {
+      const uint32_t before = s.exp;
+      update(f == c.crossAt ? kCross : 0);
+      adds.push_back(static_cast<int>(s.exp - before));
+    }
+    EXPECT_EQ(adds, c.adds) << c.bonus << " " << c.crossAt;
+    EXPECT_EQ(w->bonusExp, 0);
+    EXPECT_EQ(w->state, 32) << "on to the white fade";
+  }
 }
 
 }  // namespace fusionlisttest
