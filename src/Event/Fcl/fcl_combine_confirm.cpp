@@ -31,15 +31,9 @@ uint16_t triggered() {
   const HPadRecord& pad = *qz_guest_ptr<HPadRecord>(kwln::kPads);
   return static_cast<uint16_t>(pad.pressed | pad.dirPressed);
 }
-int32_t arcana_of(int32_t id) {
-  const GuestAddress rows = qz_guest_read32(kDatSemblanBaseRowsWord);
-  return rows ? qz_guest_ptr<SemblanBaseRow>(rows + sizeof(SemblanBaseRow) * static_cast<uint32_t>(id))->arcana : 0;
-}
+int32_t arcana_of(int32_t id) { return fclCombineArcanaOf(id); }
 
-FclCombinePickRow* row_of(GuestAddress node) {
-  const GuestAddress user = node ? qz_guest_read32(qz_guest_read32(node + kNmNodeData) + kNmItemUser) : 0;
-  return user ? qz_guest_ptr<FclCombinePickRow>(user) : nullptr;
-}
+FclCombinePickRow* row_of(GuestAddress node) { return fclCombineListRowOf(node); }
 KwlnTask* preview_of(const FclCombinePickList* L) {
   return L->statusPreview ? qz_guest_ptr<KwlnTask>(L->statusPreview) : nullptr;
 }

@@ -43,10 +43,7 @@ const FclCombineListCalls& c() { return *sCalls; }
 
 GuestAddress hostfn(const void* fn, const char* sig) { return qz_fn_h2g_sig(fn, sig); }
 GuestAddress next_of(GuestAddress node) { return qz_guest_read32(node + kNmNodeNext); }
-FclCombinePickRow* row_of(GuestAddress node) {
-  const GuestAddress user = node ? qz_guest_read32(qz_guest_read32(node + kNmNodeData) + kNmItemUser) : 0;
-  return user ? qz_guest_ptr<FclCombinePickRow>(user) : nullptr;
-}
+FclCombinePickRow* row_of(GuestAddress node) { return fclCombineListRowOf(node); }
 GuestAddress head_of(GuestAddress menu) { return qz_guest_read32(menu + kNmListHead); }
 GuestAddress cursor_of(GuestAddress menu) { return qz_guest_read32(menu + kNmListCursor); }
 const DatSemblan* semblan_at(GuestAddress a) { return a ? qz_guest_ptr<DatSemblan>(a) : nullptr; }
@@ -320,6 +317,16 @@ int32_t confirmation(FclCombinePickList* L, int32_t screen) {
 }  // namespace
 
 void fclCombineListUseCalls(const FclCombineListCalls* calls) { sCalls = calls ? calls : &kSystem; }
+
+FclCombinePickRow* fclCombineListRowOf(GuestAddress node) {
+  const GuestAddress user = node ? qz_guest_read32(qz_guest_read32(node + kNmNodeData) + kNmItemUser) : 0;
+  return user ? qz_guest_ptr<FclCombinePickRow>(user) : nullptr;
+}
+
+int32_t fclCombineArcanaOf(int32_t id) {
+  const GuestAddress rows = qz_guest_read32(kDatSemblanBaseRowsWord);
+  return rows ? qz_guest_ptr<SemblanBaseRow>(rows + sizeof(SemblanBaseRow) * static_cast<uint32_t>(id))->arcana : 0;
+}
 
 // ---- Creation and rows ----
 

@@ -75,6 +75,10 @@ struct FclCombinePickRow {
 static_assert(sizeof(FclCombinePickRow) == 140 && offsetof(FclCombinePickRow, preview) == 12 &&
               offsetof(FclCombinePickRow, panels) == 96 && offsetof(FclCombinePickRow, recipe) == 100);
 
+// The row of a command-list item node (0: none), and a Semblan's arcana from its base row.
+FclCombinePickRow* fclCombineListRowOf(GuestAddress node);
+int32_t fclCombineArcanaOf(int32_t semblanId);
+
 // What a row's item callback hands to its panels.
 struct FclCombineRowDrawArgs {
   int32_t x, y;

@@ -27,10 +27,7 @@ uint32_t dim(int32_t alpha) {
   return 0xFFFFFF00u |
          (static_cast<uint32_t>(qzpc_ee_ftoi(static_cast<float>(alpha) * constant(kFclCombineDimFactor))) & 0xFF);
 }
-int32_t arcana_of(int32_t id) {
-  const GuestAddress rows = qz_guest_read32(kDatSemblanBaseRowsWord);
-  return rows ? qz_guest_ptr<SemblanBaseRow>(rows + sizeof(SemblanBaseRow) * static_cast<uint32_t>(id))->arcana : 0;
-}
+int32_t arcana_of(int32_t id) { return fclCombineArcanaOf(id); }
 const char* name_of(int32_t id) {
   const GuestAddress names = qz_guest_read32(kNamesWord);
   return names ? qz_guest_ptr<const char>(names + kNameBytes * static_cast<uint32_t>(id)) : "";
@@ -56,10 +53,7 @@ FclCombinePickList* list_of_menu(GuestAddress menu) {
   const GuestAddress user = nmCmdListUserArea(menu);
   return user ? qz_guest_ptr<FclCombinePickList>(user) : nullptr;
 }
-FclCombinePickRow* row_of(GuestAddress node) {
-  const GuestAddress user = node ? qz_guest_read32(qz_guest_read32(node + kNmNodeData) + kNmItemUser) : 0;
-  return user ? qz_guest_ptr<FclCombinePickRow>(user) : nullptr;
-}
+FclCombinePickRow* row_of(GuestAddress node) { return fclCombineListRowOf(node); }
 int32_t item_id(GuestAddress node) { return static_cast<int32_t>(qz_guest_read32(node + kNmNodeId)); }
 
 // The picked-ingredient card at (x, y): frame sprites, then the Semblan of its extra block.

@@ -62,10 +62,7 @@ const SemblanBaseRow* base_row(int32_t id) {
   const GuestAddress rows = qz_guest_read32(kDatSemblanBaseRowsWord);
   return rows ? at<SemblanBaseRow>(rows + sizeof(SemblanBaseRow) * static_cast<uint32_t>(id)) : nullptr;
 }
-int32_t arcana_of(int32_t id) {
-  const SemblanBaseRow* r = base_row(id);
-  return r ? r->arcana : 0;
-}
+int32_t arcana_of(int32_t id) { return fclCombineArcanaOf(id); }
 const char* table_text(GuestAddress word, uint32_t bytes, int32_t index) {
   const GuestAddress t = qz_guest_read32(word);
   return t ? qz_guest_ptr<const char>(t + bytes * static_cast<uint32_t>(index)) : "";
@@ -173,7 +170,10 @@ bool list_report(FclCombineSpreadWork& w, int32_t report) {
     return true;
   }
   if (report != 1) return false;
-  if (at<FclCombinePickList>(w.list)->flags & kFclListAccident) w.flags |= kFclSpreadAccident;
+  const uint32_t marks = at<FclCombinePickList>(w.list)->flags;
+  if (marks & kFclListAccident) w.flags |= kFclSpreadAccident;
+  // Choice: a wild card of any fusion is taken too, so that its own message (15) is shown.
+  if (marks & kFclListWildCard) w.flags |= kFclSpreadWildCard;
   commit(w);
   w.state = 7;
   return true;
