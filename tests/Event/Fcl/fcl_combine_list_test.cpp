@@ -618,6 +618,33 @@ TEST_F(FusionListDraw, AnIncompleteRecipeShowsPlaceholdersAndItsMissingIngredien
   EXPECT_EQ(numbers, (std::vector<int>{0, 2, 4, 7}));
 }
 
+TEST_F(FusionListDraw, TheListDrawReachesEveryPanelThroughTheCommandList) {
+  make(0, {30, 31, 40});
+  until_open();
+  for (int i = 0; i < 30; ++i) frame();  // every panel settled
+  gSprites.clear();
+  fclCombineList003db580(L);
+  const auto has = [](int entry, int x, int y) {
+    return std::any_of(gSprites.begin(), gSprites.end(),
+                       [&](const Sprite& s) { return s.entry == entry && s.x == x && s.y == y; });
+  };
+  EXPECT_TRUE(has(26, 0, 0)) << "the stock column header";
+  EXPECT_TRUE(has(14, 0, 0)) << "the hero plate";
+  EXPECT_TRUE(has(12, 0, 0)) << "the mode title";
+  EXPECT_TRUE(has(13, 0, 0)) << "the first prompt";
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_TRUE(has(k < 3 ? 34 : 35, 0, 24 * k)) << "row plate " << k << ": empty rows are greyed";
+    EXPECT_TRUE(has(36, 0, 24 * k)) << "row number " << k;
+  }
+  // Plates (first row pass) come before the names and numbers (second pass) of the same row.
+  const auto first = [&](int entry) {
+    return std::find_if(gSprites.begin(), gSprites.end(), [&](const Sprite& s) { return s.entry == entry; }) -
+           gSprites.begin();
+  };
+  EXPECT_LT(first(41), first(36));
+  EXPECT_EQ(L->flags & kFclListRowPass, 0u);
+}
+
 // ---- The spread node over a sequence of its own ----
 
 constexpr GuestAddress kSpreadDesc = 0x1E10000;
