@@ -2,6 +2,7 @@
 // ingredient or recipe list, commits the confirmed result to the stock, plays the ritual with its
 // messages, counts in the social-link bonus experience with the growth screens, and shows the
 // field again before it ends.
+#include <array>
 #include <cstring>
 #include <initializer_list>
 
@@ -39,9 +40,16 @@ constexpr int32_t kCountFrames = 45;
 constexpr uint32_t kHeartItem = 0x4, kHeartItemRare = 0x8;  // the result's flag word
 constexpr uint32_t kPreviewGrowing = 0x8, kPreviewFadeOut = 0x10;
 
-// Arrival message numbers by the result's arrival index.
+// Arrival message numbers by the result's arrival index: 21 to 58 in order.
 constexpr int32_t kArrivalMessages = 38;
-int32_t arrival_message(int32_t index) { return index >= 0 && index < kArrivalMessages ? 21 + index : -1; }
+constexpr auto sFclCombineArrivalMessageIds = [] {
+  std::array<int32_t, kArrivalMessages> ids{};
+  for (int32_t i = 0; i < kArrivalMessages; ++i) ids[static_cast<size_t>(i)] = 21 + i;
+  return ids;
+}();
+int32_t arrival_message(int32_t index) {
+  return index >= 0 && index < kArrivalMessages ? sFclCombineArrivalMessageIds[static_cast<size_t>(index)] : -1;
+}
 
 FclCombineSpreadWork* work_of(void* node) {
   const GuestAddress work = node ? nmSeqNodeGetWork(qz_h2g(node)) : 0;
@@ -291,7 +299,8 @@ void* fclCombineSpreadNodeUpdate(void* sequence, void* node) {
       case 16: {
         link_slots(w);
         const SemblanBaseRow* row = base_row(w.result.id);
-        nmMesWindowRequestCurrentMessage(arrival_message(row ? row->arrival : -1));
+        // Mend: an arrival index past the 38 messages requests none instead of reading past them.
+        if (const int32_t m = arrival_message(row ? row->arrival : -1); m >= 0) nmMesWindowRequestCurrentMessage(m);
         w.state = 17;
         continue;
       }
@@ -348,7 +357,7 @@ void* fclCombineSpreadNodeUpdate(void* sequence, void* node) {
         func_002757e0(at<BrpGrowResource>(w.growData));
         KwlnTask* preview = preview_of(ctx);
         func_002758e0(preview, w.result.id);
-        if (w.effect) psModelFadeColor(FUN_004173e0(task_at(w.effect)), qz_guest_read32(kGrowColour), 5);
+        if (w.effect) psModelFadeColor(FUN_004173e0(task_at(w.effect)), qz_g2h(kGrowColour), 5);
         psStatusSetStateON(preview, kPreviewGrowing);
         psStatusSetLabelMode(preview, 0);
         w.state = 29;

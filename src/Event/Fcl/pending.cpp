@@ -47,7 +47,7 @@ KwlnTask* FUN_004173e0(KwlnTask*) {
   QZPC_PENDING("FUN_004173e0");
   return nullptr;
 }
-void psModelFadeColor(KwlnTask*, uint32_t, int32_t) { QZPC_PENDING("psModelFadeColor"); }
+void psModelFadeColor(KwlnTask*, const void*, int32_t) { QZPC_PENDING("psModelFadeColor"); }
 
 #include "Event/Fcl/fcl_shop_bg.h"
 

@@ -11,8 +11,8 @@ KwlnTask* psModelCreateTask(KwlnTask* parent, int32_t unused);
 void psModelSetSemblan(KwlnTask* viewer, int32_t semblanId);
 // Bit 0 of the viewer's flags: idle (its model loaded, or no model).
 int32_t func_003cdc80(KwlnTask* viewer);
-// Fades the model's colour to the colour word (red << 24 | green << 16 | blue << 8 | alpha).
-void psModelFadeColor(KwlnTask* viewer, uint32_t colour, int32_t frames);
+// Fades the model's colour to the RGBA bytes at `rgba` over `frames` frames (0: at once).
+void psModelFadeColor(KwlnTask* viewer, const void* rgba, int32_t frames);
 // Turns on a display option.
 void FUN_003cde00(KwlnTask* viewer, int32_t option);
 // The fusion skill-rank map: one signed rank per skill id 0..623.
