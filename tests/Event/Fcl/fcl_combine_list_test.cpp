@@ -415,6 +415,38 @@ TEST_F(FusionDialog, AnAccidentMarksTheListAndAWildCardMarksBothBits) {
   }
 }
 
+TEST_F(FusionDialog, ASpecialResultRollsNoAccident) {
+  to_dialog();
+  L->result.flags |= kFclResultSpecial;
+  gRuleDraws = {0, 0};  // would be an accident for a normal result
+  gListDraws = {0x100};
+  answer(0);
+  frame(kCross);
+  for (int i = 0; i < 5 && L->state == kFclListConfirming; ++i) frame();
+  ASSERT_TRUE(L->flags & kFclListConfirmed);
+  EXPECT_EQ(L->flags & (kFclListAccident | kFclListWildCard), 0u);
+  EXPECT_EQ(gListDraws.size(), 1u) << "no wild-card draw";
+}
+
+TEST_F(FusionList, DecliningARecipeTakesBackOneIngredientAndReopensTheRecipes) {
+  datSetFlag(520, 1);
+  make(2, {103, 101, 100, 99});
+  until_open();
+  frame(kCross);
+  for (int i = 0; i < 60 && L->state != kFclListConfirming; ++i) frame();
+  ASSERT_EQ(L->state, kFclListConfirming);
+  frame();
+  frame();
+  gScreens.clear();
+  frame(kCircle);
+  frame();
+  EXPECT_EQ(L->state, kFclListPicking);
+  EXPECT_EQ(L->pickedCount, 3);
+  EXPECT_EQ(L->pickedSlots[3], 0u);
+  EXPECT_EQ(gScreens, (std::vector<std::pair<int, int>>{{6, 0}, {9, 1}}));
+  for (int id : {9, 10, 12, 15, 19}) EXPECT_EQ(direction(main_panel(id)), 0) << id;
+}
+
 TEST_F(FusionList, SocialLinkBonusExperience) {
   const int32_t link = datFindSocialLinkByArcana(7);
   struct Case {
