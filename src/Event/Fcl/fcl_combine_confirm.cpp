@@ -62,6 +62,7 @@ void fclCombineListPreviewResults(FclCombinePickList* L) {
     if (!row) continue;
     bool isPicked = false;
     for (int32_t i = 0; i < L->slotCount; ++i) isPicked = isPicked || L->pickedSlots[i] == row->semblan;
+    // Mend: with eight or more picks there is no scratch place left, so the row gets no preview.
     if (isPicked || picked >= 8) {
       std::memset(&row->preview, 0, sizeof row->preview);
       continue;

@@ -141,6 +141,7 @@ void finish_rows(FclCombinePickList* L, bool recipe) {
 }
 
 // Puts the cursor on the row at `index` (0 the first row) with the window scrolled to show it.
+// Choice: the row keeps its screen row (at most the last visible one) as the list's own move does.
 void cursor_to(GuestAddress menu, int32_t index) {
   GuestAddress n = head_of(menu);
   for (int32_t i = 0; n && i < index; ++i) n = next_of(n);
@@ -207,7 +208,9 @@ void ingredient_pick(FclCombinePickList* L) {
     Q_Assert(kListUnit, 1126);
     return;
   }
-  const bool refused = !row->semblan || fclCombineListFindPicked(L, qz_g2h(row->semblan)) ||
+  // Mend: a pick past the slots (a list built for no mode) is refused rather than written past them.
+  const bool refused = L->pickedCount >= L->slotCount || !row->semblan ||
+                       fclCombineListFindPicked(L, qz_g2h(row->semblan)) ||
                        ((L->flags & kFclListLastSlot) && row->preview.semblan.id == 0);
   if (refused) {
     c().cue(kCueRefused);
@@ -215,8 +218,6 @@ void ingredient_pick(FclCombinePickList* L) {
   }
   c().cue(kCueDecide);
   cursor_to(menu, 0);
-  // Mend: a pick past the slots (a list built for no mode) is refused rather than written past them.
-  if (L->pickedCount >= L->slotCount) return;
   L->pickedSlots[L->pickedCount++] = row->semblan;
   const int32_t left = L->slotCount - L->pickedCount;
   if (left > 0) {
