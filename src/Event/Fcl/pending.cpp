@@ -20,13 +20,7 @@ void FUN_003eff00(int32_t, DatStockSnapshot*) { QZPC_PENDING("FUN_003eff00"); }
 
 #include "Event/Fcl/ps_model.h"
 
-KwlnTask* psModelCreateTask(KwlnTask*, int32_t) {
-  QZPC_PENDING("psModelCreateTask");
-  return nullptr;
-}
-void psModelSetSemblan(KwlnTask*, int32_t) { QZPC_PENDING("psModelSetSemblan"); }
-int32_t func_003cdc80(KwlnTask*) { return QZPC_PENDING("func_003cdc80"); }
-void FUN_003cde00(KwlnTask*, int32_t) { QZPC_PENDING("FUN_003cde00"); }
+
 
 
 // The shop's screens, rules and catalogue that follow the shop sequence.
@@ -36,7 +30,7 @@ int32_t fclShopHasSale(int32_t) { return QZPC_PENDING("fclShopHasSale"); }
 
 #include "Event/Fcl/fcl_combine_list.h"
 
-// The fusion ritual effect and the model viewer's colour fade.
+// The fusion ritual effect.
 KwlnTask* FUN_00417160(const FclCombineEffectSummary*) {
   QZPC_PENDING("FUN_00417160");
   return nullptr;
@@ -47,7 +41,7 @@ KwlnTask* FUN_004173e0(KwlnTask*) {
   QZPC_PENDING("FUN_004173e0");
   return nullptr;
 }
-void psModelFadeColor(KwlnTask*, const void*, int32_t) { QZPC_PENDING("psModelFadeColor"); }
+
 
 #include "Event/Fcl/fcl_shop_bg.h"
 
