@@ -16,13 +16,7 @@ void FUN_003eff00(int32_t, DatStockSnapshot*) { QZPC_PENDING("FUN_003eff00"); }
 
 #include "Event/Fcl/ps_model.h"
 
-KwlnTask* psModelCreateTask(KwlnTask*, int32_t) {
-  QZPC_PENDING("psModelCreateTask");
-  return nullptr;
-}
-void psModelSetSemblan(KwlnTask*, int32_t) { QZPC_PENDING("psModelSetSemblan"); }
-int32_t func_003cdc80(KwlnTask*) { return QZPC_PENDING("func_003cdc80"); }
-void FUN_003cde00(KwlnTask*, int32_t) { QZPC_PENDING("FUN_003cde00"); }
+
 
 
 // The shop's screens, rules and catalogue that follow the shop sequence.
@@ -30,17 +24,20 @@ int32_t fclShopHasSale(int32_t) { return QZPC_PENDING("fclShopHasSale"); }
 #include "Event/Fcl/fcl_core.h"
 
 
-int32_t fclCombineSpreadNodeInit(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeInit"); }
-int32_t fclCombineSpreadNodeDestroy(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeDestroy"); }
-void* fclCombineSpreadNodeUpdate(void*, void*) {
-  QZPC_PENDING("fclCombineSpreadNodeUpdate");
+#include "Event/Fcl/fcl_combine_list.h"
+
+// The fusion ritual effect.
+KwlnTask* FUN_00417160(const FclCombineEffectSummary*) {
+  QZPC_PENDING("FUN_00417160");
   return nullptr;
 }
-int32_t fclCombineSpreadNodeDraw(void*, void*) { return QZPC_PENDING("fclCombineSpreadNodeDraw"); }
-QZ_NATIVE(0x3D3CA0, fclCombineSpreadNodeInit, "ipp");
-QZ_NATIVE(0x3D3CD0, fclCombineSpreadNodeDestroy, "ipp");
-QZ_NATIVE(0x3D3D20, fclCombineSpreadNodeUpdate, "ppp");
-QZ_NATIVE(0x3D4C80, fclCombineSpreadNodeDraw, "ipp");
+void FUN_00417330(KwlnTask*, int32_t) { QZPC_PENDING("FUN_00417330"); }
+int32_t FUN_00417380(KwlnTask*) { return QZPC_PENDING("FUN_00417380"); }
+KwlnTask* FUN_004173e0(KwlnTask*) {
+  QZPC_PENDING("FUN_004173e0");
+  return nullptr;
+}
+
 
 #include "Event/Fcl/fcl_shop_bg.h"
 

@@ -444,12 +444,14 @@ TEST_F(FclCore, TheDescriptorsReachTheNodeBodiesAtTheirGuestAddresses) {
   for (int n = 0; n < 4; ++n)
     for (int k = 0; k < 4; ++k) qz_guest_write32(descs[n] + 4 * k, bodies[n][k]);
   ASSERT_NE(fclCombineCreateContext(), nullptr);
-  // The spread node is not built yet: its start reaches its Init's body, which reports itself (the
-  // load and root nodes have tests of their own).
-  qzpc_pending_probe_begin();
+  // The spread node's start reaches its Init: the work holds state 1 and the mode (the load and
+  // root nodes have tests of their own).
   EXPECT_NE(fclCombineSpreadNodeStart(ctx(), 1), 0u);
-  EXPECT_TRUE(qzpc_pending_probe_end());
-  EXPECT_NE(ctx()->spreadNode, 0u);
+  ASSERT_NE(ctx()->spreadNode, 0u);
+  const GuestAddress spread = nmSeqNodeGetWork(ctx()->spreadNode);
+  ASSERT_NE(spread, 0u);
+  EXPECT_EQ(qz_guest_read32(spread + 4), 1u);
+  EXPECT_EQ(qz_guest_read32(spread + 8), 1u);
   // The help node's start reaches its Init: the work holds state 1 and the topic row menu.
   EXPECT_NE(fclCombineHelpNodeStart(ctx()), 0u);
   ASSERT_NE(ctx()->helpNode, 0u);
@@ -459,7 +461,7 @@ TEST_F(FclCore, TheDescriptorsReachTheNodeBodiesAtTheirGuestAddresses) {
   EXPECT_NE(qz_guest_read32(help + 8), 0u);
   qzpc_pending_probe_begin();
   fclCombineDestroy();
-  EXPECT_TRUE(qzpc_pending_probe_end()) << "the nodes' Destroy bodies are reached on release";
+  EXPECT_FALSE(qzpc_pending_probe_end()) << "the nodes' Destroy bodies are all built";
 }
 
 TEST_F(FclCore, SpreadNamesByMode) {

@@ -39,6 +39,8 @@ void* quat_rotate(void* q, const void* axis, float angle, int32_t combine) {
 }
 int task_destroy(KwlnTask* task) { return kwlnTaskDestroyWithHierarchy(task) ? 1 : 0; }
 void fade_type(int16_t type) { H_Fade_SetType(type); }
+void viewer_semblan(KwlnTask* viewer, int32_t id) { psModelSetSemblan(viewer, id); }
+void viewer_option(KwlnTask* viewer, int32_t option) { FUN_003cde00(viewer, option); }
 
 const BrpBirthCalls kOwn = {
     gcResRequestSemblanCardTexture, gcResRequestSuitCardTexture, gcResHasPendingRequests, gcResUpdate,
@@ -46,7 +48,7 @@ const BrpBirthCalls kOwn = {
     sflGroundDraw, sflGroundShutdown, sflGround0023d240,
     sflDataSetupLayoutPanel, sflDataSetupFramePanel, func_0020c590, func_0020c5f0, func_0020cd50,
     func_0020ac90, func_0020ac80, pscModelDraw, pscPanelSetColor,
-    psModelCreateTask, psModelSetSemblan, func_003cdc80, FUN_003cde00, task_destroy,
+    psModelCreateTask, viewer_semblan, func_003cdc80, viewer_option, task_destroy,
     FUN_0034fcd0, FUN_0034fcf0, FUN_0034fd30, FUN_0034ff70, func_0034fd70, mdlEffectSetChildPositionVec,
     mdlEffectSetPackedColor,
     main_camera, qzsg_SgCameraSetNearClipPlane, qzsg_SgCameraSetFarClipPlane, qzsg_SgFrameRotate,
