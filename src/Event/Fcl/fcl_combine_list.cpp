@@ -189,7 +189,7 @@ void accept(FclCombinePickList* L) {
   fclCombineRollHeartItem(&L->result.semblan);
   nmCmdListRequestClose(L->menu);
   FUN_003c6f50(L->menu);
-  L->state = kFclListClosing;
+  L->state = kFclCombineListClosing;
   L->flags |= kFclListConfirmed;
 }
 
@@ -245,7 +245,7 @@ void ingredient_back(FclCombinePickList* L) {
   c().cue(kCueBack);
   if (L->pickedCount == 0) {
     FUN_003c6f50(menu);
-    L->state = kFclListClosing;
+    L->state = kFclCombineListClosing;
     groups(L, {0, 1, 4, 5, 12, 15, 22, 13}, kClose);
     return;
   }
@@ -600,7 +600,7 @@ int32_t fclCombineListUpdateRecipeList(void* list) {
       } else if (nmCmdListIsCancelled(menu)) {
         c().cue(kCueBack);
         FUN_003c6f50(menu);
-        L->state = kFclListClosing;
+        L->state = kFclCombineListClosing;
         recipe_closing_panels(L);
       }
       break;

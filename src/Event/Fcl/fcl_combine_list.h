@@ -55,7 +55,7 @@ constexpr uint32_t kFclListLastSlot = 0x1, kFclListPreviewBuilt = 0x8, kFclListC
                    kFclListDetail = 0x20, kFclListAccident = 0x40, kFclListWildCard = 0x80,
                    kFclListRowPass = 0x10000;
 enum : uint16_t {
-  kFclListClosing = 2,
+  kFclCombineListClosing = 2,
   kFclListPicking = 3,
   kFclListClosingForConfirm = 4,
   kFclListConfirming = 5,
@@ -83,11 +83,11 @@ int32_t fclCombineArcanaOf(int32_t semblanId);
 struct FclCombineRowDrawArgs {
   int32_t x, y;
   int16_t alpha;
-  uint16_t flags;  // kFclRowCursor, kFclRowGreyed
+  uint16_t flags;  // kFclCombineRowCursor, kFclCombineRowGreyed
   GuestAddress list, row, menu, node;
 };
 static_assert(sizeof(FclCombineRowDrawArgs) == 28);
-constexpr uint16_t kFclRowCursor = 0x1, kFclRowGreyed = 0x2;
+constexpr uint16_t kFclCombineRowCursor = 0x1, kFclCombineRowGreyed = 0x2;
 
 // What the fusion ritual is told about the fusion.
 struct FclCombineEffectSummary {

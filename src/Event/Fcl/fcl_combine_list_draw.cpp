@@ -126,8 +126,8 @@ void draw_row(const FclPanel& p, const FclCombineRowDrawArgs& r) {
   const FclCombinePickList* L = r.list ? qz_guest_ptr<FclCombinePickList>(r.list) : nullptr;
   if (!L) return;
   const bool first = (L->flags & kFclListRowPass) != 0;
-  const int32_t cursor = (r.flags & kFclRowCursor) ? 1 : 0;
-  const bool greyed = (r.flags & kFclRowGreyed) != 0;
+  const int32_t cursor = (r.flags & kFclCombineRowCursor) ? 1 : 0;
+  const bool greyed = (r.flags & kFclCombineRowGreyed) != 0;
   const int32_t x = r.x + p.x, y = r.y + p.y;
   void* menu = r.menu ? qz_g2h(r.menu) : nullptr;
   void* node = r.node ? qz_g2h(r.node) : nullptr;
@@ -206,11 +206,11 @@ void draw_item(int32_t x, int32_t y, int32_t alpha, void* menu, void* node, bool
   FclCombinePickList* L = m ? list_of_menu(m) : nullptr;
   FclCombinePickRow* row = row_of(n);
   if (!L || !row) return;
-  uint16_t flags = n == qz_guest_read32(m + kNmListCursor) ? kFclRowCursor : 0;
+  uint16_t flags = n == qz_guest_read32(m + kNmListCursor) ? kFclCombineRowCursor : 0;
   if (!recipe) {
     const bool greyed = !row->semblan || ((L->flags & kFclListLastSlot) && row->preview.semblan.id == 0) ||
                         fclCombineListFindPicked(L, qz_g2h(row->semblan));
-    if (greyed) flags |= kFclRowGreyed;
+    if (greyed) flags |= kFclCombineRowGreyed;
   }
   const FclCombineRowDrawArgs args = {x, y, static_cast<int16_t>(alpha), flags, qz_h2g(L), qz_h2g(row), m, n};
   for_each_panel(row->panels, [&args](const FclPanel& p) { draw_row(p, args); });
@@ -367,7 +367,7 @@ int32_t fclCombineList003dcfb0(void*, void* panel, void* args, int32_t cursor) {
     draw({83, 81, 82});
   else if (!(L->flags & kFclListLastSlot))
     draw({49, 47, 48});
-  else if (!(r.flags & kFclRowGreyed))
+  else if (!(r.flags & kFclCombineRowGreyed))
     draw({49, 60, 47, 59});
   else
     draw({49, 61, 62});

@@ -241,7 +241,7 @@ TEST_F(FusionList, BackTakesTheLastPickBackThenLeavesTheList) {
   EXPECT_EQ(direction(main_panel(20)), 1) << "the first card closes";
   until_open();
   frame(kCircle);
-  EXPECT_EQ(L->state, kFclListClosing);
+  EXPECT_EQ(L->state, kFclCombineListClosing);
   gScreens.clear();
   EXPECT_EQ(until_done(), 2);
   EXPECT_EQ(gScreens, (std::vector<std::pair<int, int>>{{5, 1}}));
@@ -384,7 +384,7 @@ TEST_F(FusionDialog, AcceptingClosesTheListAsConfirmedWithoutAccident) {
   answer(0);
   frame(kCross);
   for (int i = 0; i < 5 && L->state == kFclListConfirming; ++i) frame();
-  EXPECT_EQ(L->state, kFclListClosing);
+  EXPECT_EQ(L->state, kFclCombineListClosing);
   EXPECT_TRUE(L->flags & kFclListConfirmed);
   EXPECT_FALSE(L->flags & (kFclListAccident | kFclListWildCard));
   EXPECT_FALSE(L->confirm.flags & kFclConfirmActive);
@@ -573,7 +573,7 @@ TEST_F(FusionListDraw, PartnerMaskColumnsStopAtTheStockCapacity) {
   datGameData().flags[144] = 0x2000;  // eight slots
   make(0, {30, 31, 40});
   rows()[0]->partnerMask = 0x5;
-  row_panel(1, 0, kFclRowCursor);
+  row_panel(1, 0, kFclCombineRowCursor);
   ASSERT_EQ(gSprites.size(), 12u);
   for (int i = 0; i < 12; ++i) {
     const int entry = i >= 8 ? 45 : (i == 0 || i == 2) ? 42 : 43;
@@ -586,7 +586,7 @@ TEST_F(FusionListDraw, RowNumbersTakeTheOddFrameOnTheCursorOrWhenGreyed) {
   struct Case {
     uint16_t flags;
     int frame;
-  } cases[] = {{0, 8}, {kFclRowCursor, 9}, {kFclRowGreyed, 9}};
+  } cases[] = {{0, 8}, {kFclCombineRowCursor, 9}, {kFclCombineRowGreyed, 9}};
   for (const Case& c : cases) {
     gSprites.clear();
     row_panel(0, 4, c.flags, 255, false);  // item id 5
@@ -600,7 +600,7 @@ TEST_F(FusionListDraw, RowNumbersTakeTheOddFrameOnTheCursorOrWhenGreyed) {
 
 TEST_F(FusionListDraw, AnEmptyRowDrawsItsPlaceholderBoxes) {
   make(0, {30});
-  row_panel(0, 2, kFclRowGreyed, 255, false);
+  row_panel(0, 2, kFclCombineRowGreyed, 255, false);
   EXPECT_EQ(entries(), (std::vector<int>{38, 39, 39, 39, 39, 39, 39, 39, 39, 40, 40, 36}));
   EXPECT_EQ(gSprites[8].x, 10 + 21 * 7);
   EXPECT_EQ(gGlyphs, 0);
@@ -609,7 +609,7 @@ TEST_F(FusionListDraw, AnEmptyRowDrawsItsPlaceholderBoxes) {
 TEST_F(FusionListDraw, AFadedListDrawsNoRowPanel) {
   make(0, {30, 31});
   for (int id : {0, 1, 2, 3, 7, 8, 11})
-    for (bool first : {true, false}) row_panel(id, 0, kFclRowCursor, 0, first);
+    for (bool first : {true, false}) row_panel(id, 0, kFclCombineRowCursor, 0, first);
   EXPECT_TRUE(gSprites.empty());
   EXPECT_EQ(gGlyphs, 0);
   // Half the list's alpha halves the panel's.
@@ -637,12 +637,12 @@ TEST_F(FusionListDraw, AnIncompleteRecipeShowsPlaceholdersAndItsMissingIngredien
   make(2, {103, 101, 100});
   FclCombinePickRow* r = rows()[0];
   r->preview.semblan.id = 0;  // nothing fused from the ingredients found
-  row_panel(7, 0, kFclRowCursor, 255, false);
+  row_panel(7, 0, kFclCombineRowCursor, 255, false);
   EXPECT_EQ(entries(), (std::vector<int>{57, 39, 39, 39, 39, 39, 39, 39, 39, 40, 40}));
   EXPECT_EQ(gSprites[0].x, 10 - 325);
   EXPECT_EQ(gSprites[1].x, 10 - 325 + 290);
   gSprites.clear();
-  row_panel(8, 0, kFclRowCursor, 255, false);
+  row_panel(8, 0, kFclCombineRowCursor, 255, false);
   // Four ingredient lines: 103, 101, 100 found (even row-number frames), 99 missing (odd).
   std::vector<int> numbers;
   for (const Sprite& sp : gSprites)
