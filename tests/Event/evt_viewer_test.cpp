@@ -69,7 +69,7 @@ int32_t load_nodes(EvtSceneSource* source, EvtWork* work) {
   if (EvtNode* n = evtNodeCreate(kEvtKindSound, work)) evtNodeCreateChild(n, 4, work);
   return 1;
 }
-void evaluate(EvtWork* work) {
+void evaluate(int32_t, EvtWork* work) {
   world().evaluated.push_back(work->currentFrame);
   auto it = world().at.find(work->currentFrame);
   if (it != world().at.end()) it->second(work);
