@@ -33,7 +33,11 @@ class EvalTest : public EventTest {
     MT_Scene_StopShake();
   }
   EvtNode* node(int32_t kind) { return evtNodeCreate(kind, work_); }
-  EvtChild* key(EvtNode* n, int32_t frame) { return evtNodeCreateChild(n, frame, work_); }
+  EvtChild* key(EvtNode* n, int32_t frame) {
+    EvtChild* k = evtNodeCreateChild(n, frame, work_);
+    std::memset(k->body, 0, sizeof k->body);  // not the new key's initial values
+    return k;
+  }
   void run(std::initializer_list<int32_t> frames) {
     for (int32_t f : frames) evtMainEvaluateFrame(f, work_);
   }
