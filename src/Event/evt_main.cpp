@@ -57,11 +57,6 @@ void float3(const EvtChild* key, int offset, float* out) {
   for (int i = 0; i < 3; ++i) out[i] = evt_body<float>(key, offset + 4 * i);
 }
 
-// A speed of percent / 100, 1.0 unless the percent is positive.
-float percent_speed(int16_t percent) {
-  return percent > 0 ? qzpc_ee_div(static_cast<float>(percent), 100.0f) : 1.0f;
-}
-
 bool sound_suppressed(const EvtWork* work) { return (work->flags & kEvtSoundSuppressed) != 0; }
 bool play_mode(const EvtWork* work) { return (work->flags & kEvtPlayMode) != 0; }
 
@@ -337,6 +332,10 @@ int32_t evt_key_enabled(const EvtChild* key) {
   return FUN_00360ed0(reinterpret_cast<uint8_t*>(const_cast<EvtChild*>(key))) != 0 ? 1 : 0;
 }
 
+float evt_percent_speed(int32_t percent) {
+  return percent > 0 ? qzpc_ee_div(static_cast<float>(percent), 100.0f) : 1.0f;
+}
+
 int32_t evtMainSetKeyfree(int32_t on) {
   gEvtKeyfreeFlag = on == 1 ? 1 : 0;
   return gEvtKeyfreeFlag;
@@ -459,7 +458,7 @@ void evtMainUpdateFieldObjNodes(int32_t frame, EvtWork* work) {
       else if (k->body[8] == 1)
         MT_Scene_ChangeResMotion(res, 0, static_cast<int8_t>(k->body[12]), evt_body<int16_t>(k, 14),
                                  k->body[13] == 0 ? 1 : 0, evt_body<int16_t>(k, 16),
-                                 percent_speed(evt_body<int16_t>(k, 18)));
+                                 evt_percent_speed(evt_body<int16_t>(k, 18)));
     }
   });
 }

@@ -53,6 +53,8 @@ void evtMainEvaluateFrame(int32_t frame, EvtWork* work);
 int32_t evtMainSetKeyfree(int32_t on);
 // 1 when the key's condition passes.
 int32_t evt_key_enabled(const EvtChild* key);
+// A motion speed of percent / 100; 1.0 unless the percent is positive.
+float evt_percent_speed(int32_t percent);
 
 void evtMainUpdateCtlCamNodes(int32_t frame, EvtWork* work);
 void evtCtlCamUpdate(int32_t frame, EvtNode* node);

@@ -2,6 +2,7 @@
 // over unit nodes that plays their other ten modes (display, moves, turns, scale, shadow,
 // attachments, look-at, icons and alpha) through the scene resource and model services.
 #include <cstring>
+#include <initializer_list>
 
 #include "Event/evt_custom_event.h"
 #include "Event/evt_cutin_sequence.h"
@@ -12,7 +13,6 @@
 #include "Scene/mt_scene.h"
 #include "Scene/mt_scene_func.h"
 #include "platform/guestlib/printf.h"
-#include "platform/runtime/ee_float.h"
 #include "platform/runtime/trap.h"
 #include "sg/sg_math.h"
 
@@ -75,8 +75,6 @@ void footsteps(uint32_t resId, int32_t kind, const EvtChild* k, int offset) {
                            static_cast<int8_t>(k->body[offset + 2]));
 }
 
-float speed_of(int32_t percent) { return percent > 0 ? qzpc_ee_div(static_cast<float>(percent), 100.0f) : 1.0f; }
-
 // Motion (group, number) of cut-in sequence pair entry n.
 bool sequence_pair(EvtWork* work, int32_t n, int32_t* group, int32_t* motion) {
   return evtCutinGetSequencePair(work, n, group, motion) != 0;
@@ -131,12 +129,12 @@ void evtUnitUpdateMotionChange(int32_t frame, SceneRes* res, EvtNode* node, EvtW
     }
     const int16_t start = evt_body<int16_t>(k, 24);
     MT_Scene_ChangeResMotion(res, g, motion, static_cast<int8_t>(k->body[15]), k->body[14] == 0 ? 1 : 0,
-                             start > 0 ? start : 0, speed_of(evt_body<int16_t>(k, 32)));
+                             start > 0 ? start : 0, evt_percent_speed(evt_body<int16_t>(k, 32)));
     if (k->body[27] == 1) {
       int32_t group2 = g, motion2 = static_cast<int8_t>(k->body[28]);
       if (fromSequence && !sequence_pair(work, static_cast<int8_t>(k->body[28]), &group2, &motion2)) continue;
       MT_Scene_QueueResMotion(res, group2, motion2, evt_body<int16_t>(k, 30), k->body[29] == 0 ? 1 : 0, 0,
-                              speed_of(evt_body<int16_t>(k, 34)));
+                              evt_percent_speed(evt_body<int16_t>(k, 34)));
     }
     node->motionKeys[g] = evt_addr(k);
   }
