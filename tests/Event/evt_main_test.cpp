@@ -9,6 +9,7 @@
 #include "Event/evt_viewer.h"
 #include "Kernel/h_fade.h"
 #include "Main/dat.h"
+#include "Main/g_data_comu.h"
 #include "Scene/mt_scene_func.h"
 
 namespace {
@@ -129,6 +130,27 @@ TEST_F(EvalTest, RandomJumpTakesTheTargetOfTheDrawnWeight) {
   event_test::seen().draws = {60};
   run({5});
   EXPECT_EQ(work_->seekFrame, 62);
+}
+
+TEST_F(EvalTest, ACountJumpTakesTheFrameOfTheFirstThresholdTheCounterStaysWithin) {
+  // Counter 2 against thresholds 1 and 3: frames 16, 18 and 20 above them.
+  for (auto [count, expected] : {std::pair{0, 16}, {1, 16}, {2, 18}, {3, 18}, {4, 20}}) {
+    work_->firstNode = work_->lastNode = 0;
+    work_->seekPending = 0;
+    while (func_0016de50(2) < count) func_0016ddd0(2);
+    EvtChild* k = key(node(kEvtKindCountJump), 5);
+    k->body[8] = 3;  // counter number + 1
+    k->body[12] = 1, k->body[13] = 3;
+    put<int16_t>(k, 16, 16), put<int16_t>(k, 18, 18), put<int16_t>(k, 20, 20);
+    run({5});
+    EXPECT_EQ(work_->seekPending, 1);
+    EXPECT_EQ(work_->seekFrame, expected) << count;
+  }
+  work_->firstNode = work_->lastNode = 0;
+  work_->seekPending = 0;
+  key(node(kEvtKindCountJump), 5);  // counter number 0: no counter
+  run({5});
+  EXPECT_EQ(work_->seekPending, 0);
 }
 
 TEST_F(EvalTest, AKeyWhoseConditionFailsDoesNotAct) {
