@@ -134,10 +134,13 @@ TEST_F(EvalTest, RandomJumpTakesTheTargetOfTheDrawnWeight) {
 
 TEST_F(EvalTest, ACountJumpTakesTheFrameOfTheFirstThresholdTheCounterStaysWithin) {
   // Counter 2 against thresholds 1 and 3: frames 16, 18 and 20 above them.
+  uint8_t& counter = reinterpret_cast<uint8_t*>(&datGameData().socialLink)[dat_comu::kEightCounters + 2];
+  const uint8_t saved = counter;
   for (auto [count, expected] : {std::pair{0, 16}, {1, 16}, {2, 18}, {3, 18}, {4, 20}}) {
     work_->firstNode = work_->lastNode = 0;
     work_->seekPending = 0;
-    while (func_0016de50(2) < count) func_0016ddd0(2);
+    counter = static_cast<uint8_t>(count);
+    ASSERT_EQ(func_0016de50(2), count);
     EvtChild* k = key(node(kEvtKindCountJump), 5);
     k->body[8] = 3;  // counter number + 1
     k->body[12] = 1, k->body[13] = 3;
@@ -151,6 +154,7 @@ TEST_F(EvalTest, ACountJumpTakesTheFrameOfTheFirstThresholdTheCounterStaysWithin
   key(node(kEvtKindCountJump), 5);  // counter number 0: no counter
   run({5});
   EXPECT_EQ(work_->seekPending, 0);
+  counter = saved;
 }
 
 TEST_F(EvalTest, AKeyWhoseConditionFailsDoesNotAct) {

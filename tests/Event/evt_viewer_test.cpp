@@ -277,9 +277,13 @@ TEST_F(ViewerTest, TheRealEvaluationPlaysTheJumpAndKeyFreeKeysOfThePlantedTree) 
     evtMainEvaluateFrame(frame, work);
   };
   evtMainResetKeyfree();
+  // The viewer's end counts the event in counter 2; the count is put back for the other tests.
+  uint8_t& counter = reinterpret_cast<uint8_t*>(&datGameData().socialLink)[dat_comu::kEightCounters + 2];
+  const uint8_t saved = counter;
   KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
   ASSERT_GT(run(viewer, 60), 0);
   gEvtKeyColumnTable = 0;
+  counter = saved;
   EXPECT_EQ(world().evaluated, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 8, 9, 10}));
   EXPECT_EQ(evtMainIsKeyfreeSet(), 1);
   EXPECT_EQ(evtMainGetKeyfreeStartPos(), 2);
