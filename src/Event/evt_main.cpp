@@ -360,8 +360,8 @@ void evtMainEvaluateFrame(int32_t frame, EvtWork* work) {
   if ((work->flags & kEvtPaused) && !(work->flags & kEvtShakeStarted)) MT_Scene_StopShake();
 }
 
-void evtMainPlayInstantChild(EvtNode*, EvtChild* key, int32_t frame, EvtWork* work) {
-  switch (key->ownerKind) {
+void evtMainPlayInstantChild(EvtNode* node, EvtChild* key, int32_t frame, EvtWork* work) {
+  switch (node->kind) {
     case kEvtKindSound: play_sound(key, frame, work); break;
     case kEvtKindShake: play_shake(key, work); break;
     case kEvtKindMusic: play_music(key, work); break;
@@ -413,6 +413,7 @@ void evtMainUpdateCtlCamNodes(int32_t frame, EvtWork* work) {
       FUN_003bb400(kEventCamera);
       MT_Scene_SetResPlacement(n->resId, n->pos, n->rot);
       MT_Scene_StopResAnimsById(n->resId);
+      // Choice: the saved field of view is written straight into the camera record.
       if (SceneRes* camera = MT_Scene_GetRes(kEventCamera)) res_float(camera, scene_res::kCameraFov) = work->savedFov;
     }
     evtCtlCamUpdate(frame, n);
@@ -531,8 +532,8 @@ void evtMainUpdateMessageNodes(int32_t frame, EvtWork* work) {
   for_nodes(work, kEvtKindMessage, [&](EvtNode* n) {
     for (EvtChild* k = evt_child_at(n->firstKey); k; k = evt_child_at(k->next)) {
       int32_t message, branch;
-      if (!evt_key_enabled(k) || sound_suppressed(work) || !evtMessageChildGetValue(work, k, &message, &branch) ||
-          k->frame != frame)
+      if (k->frame != frame || !evt_key_enabled(k) || sound_suppressed(work) ||
+          !evtMessageChildGetValue(work, k, &message, &branch))
         continue;
       if (FUN_0039f750(window, message) != 0) {
         choice = message;
