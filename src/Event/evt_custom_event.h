@@ -6,3 +6,12 @@
 int32_t evtCustomEventResId(int32_t n);
 // Deletes the pack units' npc model resources (numbers 910 to 917) that exist.
 void evtCustomEventReleaseRes();
+
+struct EvtWork;
+struct EvtChild;
+// Not built yet (trap bodies in this folder's pending.cpp): a custom event key starts its event;
+// a unit model's attachments (slots 0 to 2) are attached and removed.
+void evtCustomEventStart(EvtWork* work, EvtChild* key);
+int32_t evtCustomEventAttachModel(EvtWork* work, void* model, int32_t slot, int32_t entry, int32_t helper);
+void evtCustomEventDetachModel(void* model, int32_t slot);
+void evtCustomEventDetachAllModels(void* model);

@@ -489,7 +489,7 @@ GuestAddress evtEventViewerUpdatePlay(KwlnTask* task) {
   if (w->flags & kEvtCustomRunning) return fn(FUN_0036e140);
   if (w->memoryDisplay) evt_viewer_calls().memory_figure(w);
   if (w->currentFrame != w->lastFrame) {
-    evt_viewer_calls().evaluate_frame(w);
+    evt_viewer_calls().evaluate_frame(w->currentFrame, w);
     w->lastFrame = w->currentFrame;
   }
   if (w->editorPhase == 0) toggle_memory_display(w);

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Event/evt_main.h"
 #include "Event/evt_work.h"
 #include "platform/runtime/guest_memory.h"
 
@@ -74,7 +75,6 @@ void FUN_00385b90(EvtWork* work);
 
 // ---- Neighbours not built yet (trap bodies in this folder's pending.cpp) ----
 int32_t evtLoadSceneNodes(EvtSceneSource* source, EvtWork* work);
-void evtMainEvaluateFrame(EvtWork* work);
 void mtMiscCreateEventDrawTasks(KwlnTask* parent);
 void FUN_003890e0(EvtWork* work);  // take the resource snapshot
 void FUN_00388ff0(EvtWork* work);  // free it
@@ -89,7 +89,7 @@ GuestAddress evtMenuUpdateState(KwlnTask* task);
 // functions above.
 struct EvtViewerCalls {
   int32_t (*load_scene_nodes)(EvtSceneSource* source, EvtWork* work);
-  void (*evaluate_frame)(EvtWork* work);
+  void (*evaluate_frame)(int32_t frame, EvtWork* work);
   void (*create_event_draw_tasks)(KwlnTask* parent);
   void (*memory_figure)(EvtWork* work);
 };

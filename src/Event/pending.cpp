@@ -1,5 +1,6 @@
 // Trap bodies of the event scene runtime, which is not built yet.
 #include "Event/evt_card_effect.h"
+#include "Event/evt_custom_event.h"
 #include "Event/evt_light.h"
 #include "Event/evt_service.h"
 #include "Event/evt_viewer.h"
@@ -13,9 +14,16 @@ KwlnTask* evtCustomEventCreateHanDenwaTask(KwlnTask*, int32_t) {
   return nullptr;
 }
 
+// ---- Custom events: what frame evaluation calls of them ----
+void evtCustomEventStart(EvtWork*, EvtChild*) { QZPC_PENDING("evtCustomEventStart"); }
+int32_t evtCustomEventAttachModel(EvtWork*, void*, int32_t, int32_t, int32_t) {
+  return QZPC_PENDING("evtCustomEventAttachModel");
+}
+void evtCustomEventDetachModel(void*, int32_t) { QZPC_PENDING("evtCustomEventDetachModel"); }
+void evtCustomEventDetachAllModels(void*) { QZPC_PENDING("evtCustomEventDetachAllModels"); }
+
 // ---- What the event viewer calls of the scene runtime not built yet ----
 int32_t evtLoadSceneNodes(EvtSceneSource*, EvtWork*) { return QZPC_PENDING("evtLoadSceneNodes"); }
-void evtMainEvaluateFrame(EvtWork*) { QZPC_PENDING("evtMainEvaluateFrame"); }
 void mtMiscCreateEventDrawTasks(KwlnTask*) { QZPC_PENDING("mtMiscCreateEventDrawTasks"); }
 void FUN_003890e0(EvtWork*) { QZPC_PENDING("FUN_003890e0"); }
 void FUN_00388ff0(EvtWork*) { QZPC_PENDING("FUN_00388ff0"); }

@@ -17,6 +17,7 @@
 #include "../Kernel/engine_standin.h"
 #include "../Kernel/task_fixture.h"
 #include "Event/evt_pm_file.h"
+#include "Event/evt_main.h"
 #include "Event/evt_scene_load.h"
 #include "Event/evt_service.h"
 #include "Event/evt_viewer.h"
@@ -69,7 +70,7 @@ int32_t load_nodes(EvtSceneSource* source, EvtWork* work) {
   if (EvtNode* n = evtNodeCreate(kEvtKindSound, work)) evtNodeCreateChild(n, 4, work);
   return 1;
 }
-void evaluate(EvtWork* work) {
+void evaluate(int32_t, EvtWork* work) {
   world().evaluated.push_back(work->currentFrame);
   auto it = world().at.find(work->currentFrame);
   if (it != world().at.end()) it->second(work);
@@ -246,6 +247,48 @@ TEST_F(ViewerTest, AnEventPlaysFrameByFrameThroughAWaitAndAJumpToItsEndAndTheTas
   at = position(out_, "stop manager exec\n", at);
   at = position(out_, "stop manager exec\n", at + 1);
   position(out_, "evt Shutdown\n", at);
+}
+
+// The event of the files played by the real frame evaluation: a jump node (frame 5 to 8) and a
+// key-free node (frame 9, start position 2) stand where the first test's stand-ins acted.
+TEST_F(ViewerTest, TheRealEvaluationPlaysTheJumpAndKeyFreeKeysOfThePlantedTree) {
+  constexpr GuestAddress kColumns = 0x1E00000;  // a planted key column table: no conditions
+  std::memset(qz_g2h(kColumns), 0, kEvtKindCount * sizeof(EvtKeyColumns));
+  gEvtKeyColumnTable = kColumns;
+  evt_viewer_calls().load_scene_nodes = [](EvtSceneSource* source, EvtWork* work) {
+    EvtPMCutRecord cut;
+    std::memcpy(&cut, qz_g2h(source->cutRecord), sizeof cut);
+    work->totalFrames = cut.totalFrames;
+    work->startFrame = work->currentFrame = cut.startFrame;
+    work->endFrame = cut.endFrame;
+    work->lastFrame = -1;
+    const auto plant = [work](int32_t kind, int32_t frame, int offset, int16_t value) {
+      EvtChild* k = evtNodeCreateChild(evtNodeCreate(kind, work), frame, work);
+      std::memset(k->body, 0, sizeof k->body);
+      std::memcpy(k->body + offset, &value, sizeof value);
+      return k;
+    };
+    plant(kEvtKindJump, 5, 8, 8);
+    plant(kEvtKindKeyfree, 9, 12, 2)->body[8] = 1;
+    return 1;
+  };
+  evt_viewer_calls().evaluate_frame = [](int32_t frame, EvtWork* work) {
+    world().evaluated.push_back(frame);
+    evtMainEvaluateFrame(frame, work);
+  };
+  evtMainResetKeyfree();
+  // The viewer's end counts the event in counter 2; the count is put back for the other tests.
+  uint8_t& counter = reinterpret_cast<uint8_t*>(&datGameData().socialLink)[dat_comu::kEightCounters + 2];
+  const uint8_t saved = counter;
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
+  ASSERT_GT(run(viewer, 60), 0);
+  gEvtKeyColumnTable = 0;
+  counter = saved;
+  EXPECT_EQ(world().evaluated, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 8, 9, 10}));
+  EXPECT_EQ(evtMainIsKeyfreeSet(), 1);
+  EXPECT_EQ(evtMainGetKeyfreeStartPos(), 2);
+  EXPECT_EQ(gEvtPoolBytes[kEvtPoolChild], 0);
+  EXPECT_EQ(world().asserts, 0);
 }
 
 TEST_F(ViewerTest, TheEndFrameSetsTheExitBitAndTheTaskEndsOnTheNextUpdate) {

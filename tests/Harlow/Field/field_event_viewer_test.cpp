@@ -31,7 +31,7 @@ int32_t load_nodes(EvtSceneSource* source, EvtWork* work) {
   work->lastFrame = -1;
   return 1;
 }
-void evaluate(EvtWork* work) {
+void evaluate(int32_t, EvtWork* work) {
   if (sKeyFree && work->currentFrame == 4) {
     gEvtKeyfreeFlag = 1;
     gEvtKeyfreeStartPos = 3;
