@@ -98,6 +98,7 @@ int32_t fclShopPartyListDraw(GuestAddress party);
 void fclShopPartyListRefreshMember(int32_t member, GuestAddress payload);
 // The list of a stored snapshot of a shop (which: 0 previous, 1 current), or 0.
 GuestAddress FUN_003f39a0(int32_t type, int32_t which, int32_t variant);
+GuestAddress FUN_003f3970(int32_t type, int32_t filter);  // the previous snapshot's list
 // 1 when the buy list holds an item the snapshot list lacks.
 int32_t FUN_003f3e60(GuestAddress list, GuestAddress snapshot);
 // Marks the rows of the buy list that the snapshot list lacks as new.

@@ -144,9 +144,3 @@ void fclShopPartyListOpen(GuestAddress) { QZPC_PENDING("fclShopPartyListOpen"); 
 int32_t fclShopPartyListUpdate(GuestAddress) { return QZPC_PENDING("fclShopPartyListUpdate"); }
 int32_t fclShopPartyListDraw(GuestAddress) { return QZPC_PENDING("fclShopPartyListDraw"); }
 void fclShopPartyListRefreshMember(int32_t, GuestAddress) { QZPC_PENDING("fclShopPartyListRefreshMember"); }
-GuestAddress FUN_003f39a0(int32_t, int32_t, int32_t) {
-  QZPC_PENDING("FUN_003f39a0");
-  return 0;
-}
-int32_t FUN_003f3e60(GuestAddress, GuestAddress) { return QZPC_PENDING("FUN_003f3e60"); }
-int32_t FUN_003f3dc0(GuestAddress, GuestAddress) { return QZPC_PENDING("FUN_003f3dc0"); }
