@@ -81,6 +81,8 @@ void FUN_003fca00(int32_t ignored, int32_t ignored2, int32_t alpha);
 uint32_t fclShopQuantityOpen(FclShopQuantity* panel, int32_t mode);
 int32_t fclShopQuantityPanelUpdate(FclShopQuantity* panel);
 int32_t fclShopQuantityPanelDraw(FclShopQuantity* panel);
+void fclShopQuantitySetItem(FclShopQuantity* panel, const FclShopItem* item);
+// The change applied to the money (kept within 0 to 9,999,999).
 int32_t fclShopAddMoney(int32_t amount, int32_t count);
 int32_t fclShopAddItem(int32_t item, int32_t count);
 int32_t fclShopRemoveItem(FclShopItem* item, int32_t count);

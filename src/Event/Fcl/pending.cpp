@@ -123,18 +123,6 @@ int32_t fclShopCreateEquipFromKey(uint32_t, int32_t) { return QZPC_PENDING("fclS
 
 // The buy and sell nodes' neighbours: the quantity panel and the shop's transactions, the party
 // equipment view and the stock snapshots' lists.
-uint32_t fclShopQuantityOpen(FclShopQuantity*, int32_t) { return static_cast<uint32_t>(QZPC_PENDING("fclShopQuantityOpen")); }
-int32_t fclShopQuantityPanelUpdate(FclShopQuantity*) { return QZPC_PENDING("fclShopQuantityPanelUpdate"); }
-int32_t fclShopQuantityPanelDraw(FclShopQuantity*) { return QZPC_PENDING("fclShopQuantityPanelDraw"); }
-int32_t fclShopAddMoney(int32_t, int32_t) { return QZPC_PENDING("fclShopAddMoney"); }
-int32_t fclShopAddItem(int32_t, int32_t) { return QZPC_PENDING("fclShopAddItem"); }
-int32_t fclShopRemoveItem(FclShopItem*, int32_t) { return QZPC_PENDING("fclShopRemoveItem"); }
-int32_t fclShopRefreshRowStates(GuestAddress) { return QZPC_PENDING("fclShopRefreshRowStates"); }
-void fclShopMoneyNodeSetPrice(int32_t) { QZPC_PENDING("fclShopMoneyNodeSetPrice"); }
-void fclShopMoneyNodeFade(int32_t) { QZPC_PENDING("fclShopMoneyNodeFade"); }
-void fclShopSubtitleRequest(int32_t) { QZPC_PENDING("fclShopSubtitleRequest"); }
-void fclShopListSetInactive(GuestAddress) { QZPC_PENDING("fclShopListSetInactive"); }
-void fclShopListSetActive(GuestAddress) { QZPC_PENDING("fclShopListSetActive"); }
 GuestAddress fclShopPartyListCreate(int32_t) {
   QZPC_PENDING("fclShopPartyListCreate");
   return 0;
