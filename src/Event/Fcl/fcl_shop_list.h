@@ -69,6 +69,13 @@ struct FclShopPartyMember {
   GuestAddress panels;     // FclPanelStream
 };
 static_assert(sizeof(FclShopPartyMember) == 12);
+// The party equipment view's record: the user area of its member list.
+struct FclShopPartyView {
+  GuestAddress list;  // the member list (the context of this area)
+  int32_t layout;     // the shop type: 0 weapons, 1 protective gear
+  GuestAddress panels;  // the party panel stream (FclPanelStream)
+};
+static_assert(sizeof(FclShopPartyView) == 12);
 
 // The work area of a shop list (its command list's user area).
 FclShopListWork* fclShopListWorkOf(GuestAddress list);

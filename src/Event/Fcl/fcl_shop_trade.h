@@ -98,6 +98,12 @@ void fclShopPartyListOpen(GuestAddress party);
 int32_t fclShopPartyListUpdate(GuestAddress party);
 int32_t fclShopPartyListDraw(GuestAddress party);
 void fclShopPartyListRefreshMember(int32_t member, GuestAddress payload);
+// One panel of the party view (a panel stream's callback: stream area, panel, view record).
+void fclShopPartyListDrawPanel(GuestAddress stream, GuestAddress panel, GuestAddress party);
+// The member list's item-destroy callback: the member's panel stream and equipment list.
+int32_t fclShopPartyMemberDestroy(GuestAddress list, GuestAddress node);
+// One step of a list with cursor and page sounds; 1 when the list has closed for good.
+int32_t fclShopStepList(GuestAddress list);
 // The list of a stored snapshot of a shop (which: 0 previous, 1 current), or 0.
 GuestAddress FUN_003f39a0(int32_t type, int32_t which, int32_t variant);
 GuestAddress FUN_003f3970(int32_t type, int32_t filter);  // the previous snapshot's list

@@ -118,17 +118,3 @@ void fclShopDrawDateBox(int32_t, int32_t, int32_t) { QZPC_PENDING("fclShopDrawDa
 
 int32_t fclShopBagEntryMatchesKey(int32_t, uint32_t, int32_t) { return QZPC_PENDING("fclShopBagEntryMatchesKey"); }
 int32_t fclShopCreateEquipFromKey(uint32_t, int32_t) { return QZPC_PENDING("fclShopCreateEquipFromKey"); }
-
-#include "Event/Fcl/fcl_shop_trade.h"
-
-// The buy and sell nodes' neighbours: the quantity panel and the shop's transactions, the party
-// equipment view and the stock snapshots' lists.
-GuestAddress fclShopPartyListCreate(int32_t) {
-  QZPC_PENDING("fclShopPartyListCreate");
-  return 0;
-}
-void fclShopPartyListDestroy(GuestAddress) { QZPC_PENDING("fclShopPartyListDestroy"); }
-void fclShopPartyListOpen(GuestAddress) { QZPC_PENDING("fclShopPartyListOpen"); }
-int32_t fclShopPartyListUpdate(GuestAddress) { return QZPC_PENDING("fclShopPartyListUpdate"); }
-int32_t fclShopPartyListDraw(GuestAddress) { return QZPC_PENDING("fclShopPartyListDraw"); }
-void fclShopPartyListRefreshMember(int32_t, GuestAddress) { QZPC_PENDING("fclShopPartyListRefreshMember"); }
