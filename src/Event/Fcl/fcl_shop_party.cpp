@@ -87,10 +87,6 @@ void draw_rows(const FclPanel& p, const FclShopPartyView* v) {
   }
 }
 
-void draw_panel(GuestAddress stream, GuestAddress panel, GuestAddress record) {
-  fclShopPartyListDrawPanel(stream, panel, record);
-}
-
 }  // namespace
 
 GuestAddress fclShopPartyListCreate(int32_t layout) {
@@ -168,10 +164,10 @@ int32_t fclShopPartyListUpdate(GuestAddress record) {
 int32_t fclShopPartyListDraw(GuestAddress record) {
   FclShopPartyView* v = view_at(record);
   if (!v) return 0;
-  if (v->panels) fclPanelStreamForEach(v->panels, draw_panel, record);
+  if (v->panels) fclPanelStreamForEach(v->panels, fclShopPartyListDrawPanel, record);
   for (GuestAddress n = first_node(v->list); n; n = next_node(n)) {
     const FclShopPartyMember* m = member_at(n);
-    if (m->panels) fclPanelStreamForEach(m->panels, draw_panel, record);
+    if (m->panels) fclPanelStreamForEach(m->panels, fclShopPartyListDrawPanel, record);
     if (m->equipList) nmCmdListDraw(m->equipList);
   }
   return 0;

@@ -33,8 +33,6 @@ constexpr int32_t kMesBuy = 4, kMesSell = 6;
 constexpr int32_t kCaptionBuy = 3, kCaptionSell = 4;
 constexpr int32_t kSteps = 5;
 constexpr uint16_t kPadCircle = 0x0020, kPadCross = 0x0040;
-// The slide's angle factor in the console data.
-constexpr GuestAddress kSlideFactorWord = 0x7CAE00;
 constexpr uint32_t kMoneyMax = 9999999;
 constexpr int32_t kHero = 1;
 constexpr int32_t kKindCounted = 4;
@@ -65,7 +63,7 @@ void format(char (&text)[32], int32_t value) {
 
 // The slide's x offset: cos(counter x k / 5) x -100, truncated.
 int16_t slide_x(int32_t counter) {
-  const float k = *qz_guest_ptr<const float>(kSlideFactorWord);
+  const float k = *qz_guest_ptr<const float>(kFclEaseAngle);
   const float angle = qzpc_ee_div(static_cast<float>(counter) * k, 5.0f);
   return static_cast<int16_t>(qzpc_ee_ftoi(func_0052e6d8(angle) * -100.0f));
 }
