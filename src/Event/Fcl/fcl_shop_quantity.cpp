@@ -52,6 +52,7 @@ Sprites sprites_of(int32_t type) {
   }
 }
 
+// Choice: the sell bit tells the modes apart (a sell panel of several clears the buy bit, of one not).
 bool selling(const FclShopQuantity* p) { return (p->flags & kFclQuantitySell) != 0; }
 int32_t caption(const FclShopQuantity* p) { return selling(p) ? kCaptionSell : kCaptionBuy; }
 uint16_t pressed() {
@@ -195,6 +196,8 @@ int32_t fclShopQuantityPanelDraw(FclShopQuantity* p) {
   const uint32_t colour = 0xFFFFFF00u | (static_cast<uint32_t>(a) & 0xFF);
   const GuestAddress glyph = qz_fn_h2g(reinterpret_cast<const void*>(fclDrawSpriteDrawNumberGlyph));
   constexpr int32_t kDigitStyle = 2;  // Choice: the 13-pixel digits of the shop's price column.
+  // Choice: the price's "glyph entry 9" and the quantity's "2" are the drawer's layout flags
+  // (9 right-aligned with group marks, 2 centred); styles stop at 4.
   char text[32];
   d().sprite(x, y, 0.0f, a, sp.panel, 0, pack);
   d().sprite(x + 42, y + 105, 0.0f, a, 0, 2 * static_cast<int32_t>(p->item.userClass & 0xFF) + 1, pack);

@@ -250,4 +250,26 @@ TEST_F(ShopSnapshotTest, BuyListMarksWhatThePreviousSnapshotLacked) {
   EXPECT_EQ(history()[10].a, 1);
 }
 
+TEST_F(ShopSnapshotTest, StockRowOfASnapshotPrefersADatedRowWhoseLevelIsMet) {
+  auto* rows = qz_guest_ptr<FclShopStockRow>(kRows);
+  rows[1].condition.start = 0x1000 | 4 << 6 | 10;  // dated from April 10th, no end
+  rows[1].minLevel = 5;
+  FclShopEntry entry = *qz_guest_ptr<FclShopEntry>(kEntries);
+  entry.sale = kRows + 20;  // its sale rows: row 1 only
+  entry.saleCount = 1;
+  struct Case {
+    int32_t level, selector, index;
+  } cases[] = {{5, 0, 1}, {4, 0, 0}, {5, 1, 0}, {5, 2, -1}, {5, 3, -1}, {5, -1, -1}};
+  for (const Case& k : cases) {
+    gLevel = k.level;
+    int32_t index = 99;
+    FUN_003f01d0(&entry, k.selector, &index);
+    EXPECT_EQ(index, k.index) << k.level << "/" << k.selector;
+  }
+  int32_t index = 99;
+  FUN_003f01d0(nullptr, 0, &index);
+  EXPECT_EQ(index, -1);
+  FUN_003f01d0(&entry, 0, nullptr);  // nothing to write
+}
+
 }  // namespace
