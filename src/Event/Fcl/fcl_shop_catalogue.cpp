@@ -29,6 +29,7 @@ const FclShopCatalogueCalls& c() { return *sCalls; }
 
 // The event flag each weapon subtype index waits for; index 1 has none.
 constexpr int16_t sFclShopSubtypeFlagIds[8] = {339, -1, 336, 342, 343, 341, 337, 344};
+constexpr int32_t kEpilogueSubtype = 6;  // offered throughout the epilogue
 constexpr int32_t kKindWeapon = 0, kKindArmour = 1, kKindFootwear = 2, kKindAccessory = 3;
 constexpr uint32_t kArmourAttribute = 24;  // the attribute word of armour and footwear records
 constexpr int32_t kEntryFlag = 4880;
@@ -76,7 +77,7 @@ int32_t add_entries(GuestAddress list, const FclShopStockEntry* entries, int32_t
       fclShopMakeItemFromId(&probe, e.id);
       const uint32_t sub = probe.userClass & 0xFF;
       // Choice: an index above 7 has no subtype flag and is offered ungated.
-      if (sub != 1 && !(sub == 6 && epilogue()) && sub < 8 && !datGetFlag(sFclShopSubtypeFlagIds[sub])) continue;
+      if (sub != 1 && !(sub == kEpilogueSubtype && epilogue()) && sub < 8 && !datGetFlag(sFclShopSubtypeFlagIds[sub])) continue;
     }
     if (entryList && e.condition != 1 && (kind == kKindArmour || kind == kKindFootwear) && record) {
       uint16_t attribute;
@@ -269,6 +270,35 @@ const FclShopEntry* fclShopEntryOf(int32_t type) {
 }
 
 const FclShopStockRow* fclShopChooseStockRow(GuestAddress rows, int32_t count) { return choose_row(rows, count); }
+
+uint32_t FUN_003f2510() {
+  uint32_t mask = 0;
+  for (int32_t i = 0; i < 8; ++i) {
+    const int16_t flag = sFclShopSubtypeFlagIds[i];
+    if (flag < 0) continue;
+    if (datGetFlag(flag) || (i == kEpilogueSubtype && epilogue())) mask |= 1u << i;
+  }
+  return mask;
+}
+
+void fclShopSetSubtypeFlags(uint32_t mask) {
+  for (int32_t i = 0; i < 8; ++i) {
+    const int16_t flag = sFclShopSubtypeFlagIds[i];
+    if (flag < 0 || (i == kEpilogueSubtype && epilogue())) continue;
+    datSetFlag(flag, static_cast<int32_t>((mask >> i) & 1));
+  }
+}
+
+void FUN_003f01d0(const FclShopEntry* entry, int32_t selector, int32_t* index) {
+  // Mend: a null entry, a selector outside 0-2 or a null position chooses no row.
+  if (!index) return;
+  *index = -1;
+  if (!entry || selector < 0 || selector > 2) return;
+  const int32_t counts[3] = {entry->regularCount, entry->saleCount, entry->extraCount};
+  const GuestAddress rows[3] = {entry->regular, entry->sale, entry->extra};
+  const FclShopStockRow* r = at<FclShopStockRow>(rows[selector]);
+  if (!first_row(r, counts[selector], 1, index)) first_row(r, counts[selector], 0, index);
+}
 
 int32_t FUN_003f2f70(GuestAddress list, int32_t type, int32_t filter) {
   if (const GuestAddress user = nmCmdListUserArea(list)) {

@@ -137,6 +137,14 @@ int32_t fclShopAddOffer(GuestAddress list, int32_t type, int32_t flags, bool sou
 const FclShopEntry* fclShopEntryOf(int32_t type);
 // The stock row {rows, count} that applies today: the first dated one, else the first undated.
 const FclShopStockRow* fclShopChooseStockRow(GuestAddress rows, int32_t count);
+// The weapon subtype mask of now: bit i for the subtype flag of index i (bit 6 also throughout
+// the epilogue; bit 1 never).
+uint32_t FUN_003f2510();
+// Sets the subtype flags from a mask (the epilogue's subtype flag is left alone there).
+void fclShopSetSubtypeFlags(uint32_t mask);
+// The index of the stock row of the entry's list (0 regular, 1 sale, 2 extra) that applies
+// today, as the buy list chooses it; -1 when none.
+void FUN_003f01d0(const FclShopEntry* entry, int32_t selector, int32_t* index);
 // The list row payload of a list node.
 FclShopListRow* fclShopListRowOf(GuestAddress node);
 

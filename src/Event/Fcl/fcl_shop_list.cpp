@@ -183,18 +183,22 @@ void fclShopListUpdateAntique(void* list) { animate(list, true, true); }
 
 // ---- Quantities ----
 
-int32_t fclShopQuantityReadBuyInput(FclShopQuantity* p) {
-  const Step step = quantity_step();
-  if (step.result == 0) return 0;
-  int32_t b = p->quantity + step.delta;
-  b = b < 1 ? 1 : b > 99 ? 99 : b;
+int32_t fclShopQuantityBuyLimit(const FclShopQuantity* p) {
   const uint32_t money = datGetMoney();
   const int32_t price = p->item.price;
   const int32_t affordable = price == 0 ? 99 : static_cast<int32_t>(money / static_cast<uint32_t>(price));
   const int32_t owned = p->item.owned;
   const int32_t m = affordable + owned < 100 ? affordable : 99 - owned;
   const int32_t stock = FUN_0017d250(fclShopGetMode(), p->item.id);
-  const int32_t limit = stock != -1 && stock < m ? stock : m;
+  return stock != -1 && stock < m ? stock : m;
+}
+
+int32_t fclShopQuantityReadBuyInput(FclShopQuantity* p) {
+  const Step step = quantity_step();
+  if (step.result == 0) return 0;
+  int32_t b = p->quantity + step.delta;
+  b = b < 1 ? 1 : b > 99 ? 99 : b;
+  const int32_t limit = fclShopQuantityBuyLimit(p);
   const int32_t now = b < limit ? b : limit;
   set_flag(p, kFclQuantityAtMax, b >= limit);
   set_flag(p, kFclQuantityAtOne, now == 1);

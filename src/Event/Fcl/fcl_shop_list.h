@@ -44,17 +44,23 @@ constexpr int32_t fclShopClassSlot(uint32_t userClass) { return static_cast<int3
 // The display states of a command list.
 constexpr int32_t kFclListOpen = 1, kFclListClosed = 2, kFclListOpening = 12, kFclListClosing = 20;
 
-// The quantity panel's record as the readers see it.
+// The quantity panel's record.
 struct FclShopQuantity {
-  uint32_t flags;  // kFclQuantityAtMax, kFclQuantityAtOne
-  uint32_t reserved4;
+  uint32_t flags;  // kFclQuantity*
+  int16_t state;   // 1-8
+  int16_t counter;  // steps of the slide and the fade
   int32_t quantity;
   FclShopItem item;
-  uint8_t reserved40[12];
+  uint8_t reserved40[2];
+  int16_t alpha;
+  int16_t upGlow, downGlow;  // 32-255
+  int16_t x, y;
 };
 static_assert(sizeof(FclShopQuantity) == 52 && offsetof(FclShopQuantity, quantity) == 8 &&
-              offsetof(FclShopQuantity, item) == 12);
-constexpr uint32_t kFclQuantityAtMax = 0x08, kFclQuantityAtOne = 0x10;
+              offsetof(FclShopQuantity, item) == 12 && offsetof(FclShopQuantity, alpha) == 42 &&
+              offsetof(FclShopQuantity, x) == 48);
+constexpr uint32_t kFclQuantityOpen = 0x01, kFclQuantityBuy = 0x02, kFclQuantitySell = 0x04, kFclQuantityAtMax = 0x08,
+                   kFclQuantityAtOne = 0x10, kFclQuantityAccepted = 0x400, kFclQuantityBackedOut = 0x800;
 
 // One node of the party list: its 12-byte payload.
 struct FclShopPartyMember {
@@ -63,6 +69,13 @@ struct FclShopPartyMember {
   GuestAddress panels;     // FclPanelStream
 };
 static_assert(sizeof(FclShopPartyMember) == 12);
+// The party equipment view's record: the user area of its member list.
+struct FclShopPartyView {
+  GuestAddress list;  // the member list (the context of this area)
+  int32_t layout;     // the shop type: 0 weapons, 1 protective gear
+  GuestAddress panels;  // the party panel stream (FclPanelStream)
+};
+static_assert(sizeof(FclShopPartyView) == 12);
 
 // The work area of a shop list (its command list's user area).
 FclShopListWork* fclShopListWorkOf(GuestAddress list);
@@ -74,6 +87,9 @@ void fclShopListUpdateDrugstore(void* list);
 void fclShopListUpdateCompany(void* list);
 void fclShopListUpdateAntique(void* list);
 
+// The most the hero may buy of the panel's item: by money, by the 99 a bag holds, by the shop's
+// limited stock.
+int32_t fclShopQuantityBuyLimit(const FclShopQuantity* panel);
 // The quantity panel's pad readers: 0 no change, 1 up, 2 down.
 int32_t fclShopQuantityReadBuyInput(FclShopQuantity* panel);
 int32_t fclShopQuantityReadSellInput(FclShopQuantity* panel);

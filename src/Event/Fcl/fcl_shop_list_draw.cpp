@@ -228,6 +228,7 @@ void stock_panel(int32_t x, int32_t y, int32_t alpha, void* list, const StockPan
 }  // namespace
 
 void fclShopUseListDrawCalls(const FclShopListDrawCalls* calls) { sCalls = calls ? calls : &kOwn; }
+const FclShopListDrawCalls& fclShopListDrawCalls() { return *sCalls; }
 
 // ---- Panels ----
 

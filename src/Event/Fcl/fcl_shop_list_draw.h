@@ -82,3 +82,4 @@ struct FclShopListDrawCalls {
   uint32_t (*attribute)(int32_t id);  // the static attribute byte of an item below 4000
 };
 void fclShopUseListDrawCalls(const FclShopListDrawCalls* calls);
+const FclShopListDrawCalls& fclShopListDrawCalls();

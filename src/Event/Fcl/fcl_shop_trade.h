@@ -81,6 +81,8 @@ void FUN_003fca00(int32_t ignored, int32_t ignored2, int32_t alpha);
 uint32_t fclShopQuantityOpen(FclShopQuantity* panel, int32_t mode);
 int32_t fclShopQuantityPanelUpdate(FclShopQuantity* panel);
 int32_t fclShopQuantityPanelDraw(FclShopQuantity* panel);
+void fclShopQuantitySetItem(FclShopQuantity* panel, const FclShopItem* item);
+// The change applied to the money (kept within 0 to 9,999,999).
 int32_t fclShopAddMoney(int32_t amount, int32_t count);
 int32_t fclShopAddItem(int32_t item, int32_t count);
 int32_t fclShopRemoveItem(FclShopItem* item, int32_t count);
@@ -96,8 +98,15 @@ void fclShopPartyListOpen(GuestAddress party);
 int32_t fclShopPartyListUpdate(GuestAddress party);
 int32_t fclShopPartyListDraw(GuestAddress party);
 void fclShopPartyListRefreshMember(int32_t member, GuestAddress payload);
+// One panel of the party view (a panel stream's callback: stream area, panel, view record).
+void fclShopPartyListDrawPanel(GuestAddress stream, GuestAddress panel, GuestAddress party);
+// The member list's item-destroy callback: the member's panel stream and equipment list.
+int32_t fclShopPartyMemberDestroy(GuestAddress list, GuestAddress node);
+// One step of a list with cursor and page sounds; 1 when the list has closed for good.
+int32_t fclShopStepList(GuestAddress list);
 // The list of a stored snapshot of a shop (which: 0 previous, 1 current), or 0.
 GuestAddress FUN_003f39a0(int32_t type, int32_t which, int32_t variant);
+GuestAddress FUN_003f3970(int32_t type, int32_t filter);  // the previous snapshot's list
 // 1 when the buy list holds an item the snapshot list lacks.
 int32_t FUN_003f3e60(GuestAddress list, GuestAddress snapshot);
 // Marks the rows of the buy list that the snapshot list lacks as new.

@@ -115,35 +115,3 @@ void fclShopDrawDateBox(int32_t, int32_t, int32_t) { QZPC_PENDING("fclShopDrawDa
 
 int32_t fclShopBagEntryMatchesKey(int32_t, uint32_t, int32_t) { return QZPC_PENDING("fclShopBagEntryMatchesKey"); }
 int32_t fclShopCreateEquipFromKey(uint32_t, int32_t) { return QZPC_PENDING("fclShopCreateEquipFromKey"); }
-
-#include "Event/Fcl/fcl_shop_trade.h"
-
-// The buy and sell nodes' neighbours: the quantity panel and the shop's transactions, the party
-// equipment view and the stock snapshots' lists.
-uint32_t fclShopQuantityOpen(FclShopQuantity*, int32_t) { return static_cast<uint32_t>(QZPC_PENDING("fclShopQuantityOpen")); }
-int32_t fclShopQuantityPanelUpdate(FclShopQuantity*) { return QZPC_PENDING("fclShopQuantityPanelUpdate"); }
-int32_t fclShopQuantityPanelDraw(FclShopQuantity*) { return QZPC_PENDING("fclShopQuantityPanelDraw"); }
-int32_t fclShopAddMoney(int32_t, int32_t) { return QZPC_PENDING("fclShopAddMoney"); }
-int32_t fclShopAddItem(int32_t, int32_t) { return QZPC_PENDING("fclShopAddItem"); }
-int32_t fclShopRemoveItem(FclShopItem*, int32_t) { return QZPC_PENDING("fclShopRemoveItem"); }
-int32_t fclShopRefreshRowStates(GuestAddress) { return QZPC_PENDING("fclShopRefreshRowStates"); }
-void fclShopMoneyNodeSetPrice(int32_t) { QZPC_PENDING("fclShopMoneyNodeSetPrice"); }
-void fclShopMoneyNodeFade(int32_t) { QZPC_PENDING("fclShopMoneyNodeFade"); }
-void fclShopSubtitleRequest(int32_t) { QZPC_PENDING("fclShopSubtitleRequest"); }
-void fclShopListSetInactive(GuestAddress) { QZPC_PENDING("fclShopListSetInactive"); }
-void fclShopListSetActive(GuestAddress) { QZPC_PENDING("fclShopListSetActive"); }
-GuestAddress fclShopPartyListCreate(int32_t) {
-  QZPC_PENDING("fclShopPartyListCreate");
-  return 0;
-}
-void fclShopPartyListDestroy(GuestAddress) { QZPC_PENDING("fclShopPartyListDestroy"); }
-void fclShopPartyListOpen(GuestAddress) { QZPC_PENDING("fclShopPartyListOpen"); }
-int32_t fclShopPartyListUpdate(GuestAddress) { return QZPC_PENDING("fclShopPartyListUpdate"); }
-int32_t fclShopPartyListDraw(GuestAddress) { return QZPC_PENDING("fclShopPartyListDraw"); }
-void fclShopPartyListRefreshMember(int32_t, GuestAddress) { QZPC_PENDING("fclShopPartyListRefreshMember"); }
-GuestAddress FUN_003f39a0(int32_t, int32_t, int32_t) {
-  QZPC_PENDING("FUN_003f39a0");
-  return 0;
-}
-int32_t FUN_003f3e60(GuestAddress, GuestAddress) { return QZPC_PENDING("FUN_003f3e60"); }
-int32_t FUN_003f3dc0(GuestAddress, GuestAddress) { return QZPC_PENDING("FUN_003f3dc0"); }

@@ -19,7 +19,10 @@
 #include "Main/g_data_comu.h"
 #include "Text/nm_list.h"
 #include "Text/nm_sequence.h"
+#include "fcl_draw_recorder.h"
 #include "fcl_items_fixture.h"
+#include "sg/sg_engine.h"
+#include "sg/sg_random.h"
 #include "platform/runtime/registry.h"
 
 namespace {
@@ -614,6 +617,155 @@ TEST_F(ShopTradeTest, SellCancelPlaysTheCancelSound) {
   gListResult = 3;
   EXPECT_NE(frame(), nullptr);
   finish();
+}
+
+// ---- End to end: the real panel, transactions and party view ----
+
+DatStockSnapshot gNow{1, 0, 5, 0};
+
+class ShopTradeRoadTest : public ShopTradeTest {
+ protected:
+  void SetUp() override {
+    ShopTradeTest::SetUp();
+    fclShopUseTradeCalls(nullptr);
+    outside_ = dat::comu_outside();
+    outside_.shop_snapshot = [](int32_t, DatStockSnapshot* out) { *out = gNow; };  // the snapshot of now
+    datUseComuOutsideCalls(&outside_);
+    datInitShopStockHistory();
+    fclShopUseListDrawCalls(&drawtest::kRecorder);
+    // The list callback slots of the buy and sell lists and of the member equipment lists hold
+    // function addresses of their own, bound to the program's bodies as the game's are.
+    GuestAddress fn = 0x3EF000;
+    for (uint32_t i = 0; i < 24; ++i, fn += 8) qz_guest_write32(0x6AEE00 + 4 * i, fn);
+    for (uint32_t i = 0; i < 24; ++i, fn += 8) qz_guest_write32(0x6AF050 + 4 * i, fn);
+    for (uint32_t i = 0; i < 4; ++i, fn += 8) qz_guest_write32(0x7CD970 + 4 * i, fn);
+    qzpc_apply_patches();
+    // The engine generator's block (a bought piece's roll draws from it).
+    constexpr uint32_t kOffset = 0x380;
+    qz_guest_write32(kSgRandomOffsetWord, kOffset);
+    auto* g = qz_guest_ptr<SgpRandomGlobals>(kSgEngineGlobals + kOffset);
+    g->state = 0x1690000, g->end = 0x1690000 + 4 * kSgRandomWords;
+    qzsg_SgpRandomSeed(1);
+    std::strcpy(qz_guest_ptr<char>(kFclIntegerFormat), "%d");
+    const float halfPi = 1.57079637f;
+    std::memcpy(qz_g2h(0x7CAE00), &halfPi, 4);
+    press(0);
+  }
+  void TearDown() override {
+    press(0);
+    fclShopUseListDrawCalls(nullptr);
+    datUseComuOutsideCalls(nullptr);
+    ShopTradeTest::TearDown();
+  }
+  static void press(uint16_t pressed, uint16_t repeat = 0) {
+    for (uint32_t o : {0x0Eu, 0x12u, 0x18u, 0x1Au}) *qz_guest_ptr<uint16_t>(kwln::kPads + o) = 0;
+    *qz_guest_ptr<uint16_t>(kwln::kPads + 0x0E) = pressed;
+    *qz_guest_ptr<uint16_t>(kwln::kPads + 0x12) = repeat;
+  }
+  // Frames without buttons until the node's list takes input.
+  void until_input() {
+    press(0);
+    for (int i = 0; i < 40; ++i) {
+      if ((list_flags() & (kNmCmdInputActive | kNmCmdInputLocked)) == kNmCmdInputActive) return;
+      ASSERT_EQ(frame(), nullptr);
+    }
+    FAIL() << "the list never took input";
+  }
+  // Frames without buttons until the node's state is `s`.
+  void until_state(int32_t s) {
+    press(0);
+    for (int i = 0; i < 40 && state() != s; ++i) frame();
+    ASSERT_EQ(state(), s);
+  }
+  void cross() {
+    press(0x0040);
+    frame();
+    press(0);
+  }
+  DatComuOutsideCalls outside_{};
+};
+
+TEST_F(ShopTradeRoadTest, BuyingThreeCountedItemsPaysGivesAndLowersTheStock) {
+  offer(kFclShopDrugstore, {4001});
+  qz_guest_ptr<FclShopStockEntry>(kStock)->flags = 0x08;  // limited: 5 in stock
+  qz_guest_ptr<FclShopStockEntry>(kStock)->quantity = 5;
+  datSetMoney(1000);
+  start(true, kFclShopDrugstore, 44);
+  until_input();
+  cross();  // the row
+  EXPECT_EQ(state(), 3);
+  until_state(4);
+  for (int i = 0; i < 10 && buy()->quantity.state != 7; ++i) frame();
+  ASSERT_EQ(buy()->quantity.state, 7);
+  press(0, 0x1000);  // up twice
+  frame();
+  frame();
+  press(0);
+  EXPECT_EQ(buy()->quantity.quantity, 3);
+  take();
+  cross();  // the quantity
+  EXPECT_EQ(take(), (Log{"cue 1", "string 0 150", "mes 4", "choice"}));
+  gMesOpen = 0;
+  gChoice = 0;
+  until_state(17);
+  EXPECT_EQ(datGetMoney(), 850u);
+  EXPECT_EQ(datGetItemCount(1, 4001), 3);
+  EXPECT_EQ(FUN_0017d250(kFclShopDrugstore, 4001), 2);
+  // The row shows the new count; the list takes input again.
+  EXPECT_EQ(fclShopListRowOf(row_of(4001))->item.owned, 3);
+  EXPECT_EQ(fclShopListWorkOf(list())->flags & kFclListInactive, 0u);
+  until_state(1);
+  finish();
+  datSetItemCount(1, 4001, 0);
+}
+
+TEST_F(ShopTradeRoadTest, BuyingAWeaponFillsABagEntryAndEquipsItOnTheHerosRow) {
+  offer(kFclShopWeapon, {3});
+  datSetMoney(5000);
+  start(true, kFclShopWeapon, 44);
+  ASSERT_NE(buy()->party, 0u);
+  until_input();
+  cross();
+  until_state(10);
+  gMesOpen = 0;
+  gChoice = 0;
+  frame();  // yes: paid and given, the equip offer follows
+  EXPECT_EQ(datGetMoney(), 3800u);
+  EXPECT_EQ(buy()->bagSlot, 0);
+  EXPECT_EQ(datGetEquipmentId(1, 0), 3);
+  until_state(14);
+  gMesOpen = 0;
+  frame();  // yes: worn
+  EXPECT_EQ(datGetEquipmentIdx(1, 0), 0);
+  const GuestAddress heroList = qz_guest_ptr<FclShopPartyMember>(
+      qz_guest_read32(qz_guest_read32(qz_guest_read32(buy()->party) + kNmListHead) + kNmNodeData))->equipList;
+  EXPECT_EQ(fclShopListRowOf(qz_guest_read32(heroList + kNmListHead))->item.id, 3);
+  finish();
+}
+
+TEST_F(ShopTradeRoadTest, SellingTwoOfFiveEarnsAQuarterPriceEach) {
+  datSetItemCount(1, 4001, 5);
+  datSetMoney(100);
+  start(false, kFclShopDrugstore, 0);
+  until_input();
+  cross();
+  EXPECT_EQ(state(), 5);
+  for (int i = 0; i < 10 && sell()->quantity.state != 7; ++i) frame();
+  ASSERT_EQ(sell()->quantity.state, 7);
+  press(0, 0x1000);
+  frame();
+  press(0);
+  take();
+  cross();
+  EXPECT_EQ(take(), (Log{"cue 1", "string 0 24", "mes 6", "choice"}));
+  gMesOpen = 0;
+  for (int i = 0; i < 10 && state() != 1; ++i) frame();
+  EXPECT_EQ(state(), 1);
+  EXPECT_EQ(datGetMoney(), 124u);
+  EXPECT_EQ(datGetItemCount(1, 4001), 3);
+  EXPECT_EQ(fclShopListRowOf(row_of(4001))->item.owned, 3);
+  finish();
+  datSetItemCount(1, 4001, 0);
 }
 
 // ---- Bindings ----
