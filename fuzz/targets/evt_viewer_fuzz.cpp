@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     H_ChkMem_InstallSgMemoryFunctions();
     evt_pm_reader_calls() = kReaderStandIns;
     evt_scene_calls() = kWindowStandIns;
-    evt_viewer_calls() = {load_nodes, [](EvtWork*) {}, [](KwlnTask*) {}, [](EvtWork*) {}};
+    evt_viewer_calls() = {load_nodes, [](int32_t, EvtWork*) {}, [](KwlnTask*) {}, [](EvtWork*) {}};
     return true;
   }();
   (void)ready;
