@@ -8,3 +8,82 @@ int func_0020c8d0();
 void gcResInit(void* work);
 // Binds a card-game ground block (its index list filled) as the ground's current block.
 void sflGroundInit(void* work);
+
+// ---- Card game modules that the shuffle root drives (trap bodies in this folder's pending.cpp
+// until each is built) ----
+struct GcPose;
+// Info panel.
+void sflPanelInit(void* work);
+void sflPanelShutdown();
+void sflPanelUpdate();
+void sflPanelDraw();
+void func_0023d7f0();           // mode 3 (hidden), open
+void sflPanel0023d870();        // closed
+void func_0023ee50();           // the card-count panel
+void func_0023f010();           // result panel A
+void func_0023f1d0();           // result panel B
+int32_t sflPanelIsAnimating();
+void sflPanel0023f430();        // the panel flag cleared at a pick
+// Camera.
+void sflCameraInit(void* work);
+void sflCameraShutdown();
+void sflCameraUpdate();
+void sflCameraInitNode(void* node);
+void sflCameraRegisterNode(int32_t id, void* node);
+void sflCameraSetPositionPose(void* node, GcPose* pose);
+void sflCameraSetTargetPose(void* node, GcPose* pose);
+void sflCameraSetCamera(void* node, void* camera);
+void sflCameraActivateNode(int32_t id);
+// Shuffle script.
+void sflScriptInit(void* work);
+void sflScriptClearWork();
+void sflScriptStartQueuedCommands();
+void sflScriptDispatchCommands();
+int32_t sflScriptIsRunning();
+// Reward.
+void brRewardInit(void* work);
+void brRewardShutdown();
+void brRewardUpdate();
+void brRewardDraw();
+void brRewardStart();
+int32_t brRewardIsActive();
+int32_t brRewardRegisterEntry(const int32_t* card);  // the card's kind, suit or id, and value words
+void sflResult001f9630();                             // empties the suit list
+void sflResult001f9770(uint16_t* ids, int32_t* count);  // the Semblans released in the selection
+// Semblan selection, its overlay, the Semblan preview.
+void sflPselInit(void* work);
+void sflPselShutdown();
+void sflPselUpdate();
+void sflPselDraw();
+void sflPselOverlayInit(void* work);
+void sflPselOverlayShutdown();
+void sflSemblanInit(void* work);
+void sflSemblanShutdown();
+void sflSemblanUpdate();
+// Countdown.
+void sflCountInit(void* work);
+void sflCountShutdown();
+void sflCountUpdate();
+void sflCountDraw();
+void sflCountStart();
+void sflCountFadeOut();
+int32_t sflCountIsActive();
+// Card modes.
+void sflCardUpdate();
+void sflCard00259250();          // lay-out fade-in
+int32_t sflCard002592c0();       // lay-out fade-in runs
+int32_t sflCardIsBusy();
+void sflCard00258a50();          // skips the shuffle
+int32_t sflCard00258af0();       // the skip runs
+void sflCardStartSelection();
+void sflCardStopSelection();
+void sflCard00258490();          // locks the selection
+void sflCard002580e0();          // reveals the picked card
+void sflCard00258090();          // quiet reveal before the last-selection offer
+void sflCardStartShuffleSpin();
+int32_t sflCard002595c0();       // the final spin runs
+void sflCard00259310();          // return fade-out
+int32_t sflCard00259380();       // the return fade-out runs
+// Ground bursts.
+void func_0023ca10();            // burst A
+void func_0023cda0();            // burst B
