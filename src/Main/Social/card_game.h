@@ -35,11 +35,7 @@ void sflCameraSetTargetPose(void* node, GcPose* pose);
 void sflCameraSetCamera(void* node, void* camera);
 void sflCameraActivateNode(int32_t id);
 // Shuffle script.
-void sflScriptInit(void* work);
-void sflScriptClearWork();
-void sflScriptStartQueuedCommands();
-void sflScriptDispatchCommands();
-int32_t sflScriptIsRunning();
+#include "Main/Social/sfl_script.h"
 // Reward.
 void brRewardInit(void* work);
 void brRewardShutdown();
@@ -87,3 +83,13 @@ int32_t sflCard00259380();       // the return fade-out runs
 // Ground bursts.
 void func_0023ca10();            // burst A
 void func_0023cda0();            // burst B
+// Card actions and shuffles.
+void sflCardQueueNodePair(int32_t first, int32_t second);
+void sflCardQueueNodeRange(int32_t first, int32_t count);
+void sflCardRemoveNodeAt(int32_t pile);
+int32_t sflCardHasPendingNode();
+void sflCardApplyActions();
+void sflCard002584e0(int32_t frames);  // the motion duration of the following card motions
+void sflCardShuffleNodes();
+int32_t sflCardIsShuffleActive();
+void sflCardPrepareNodes();            // every card turns face down

@@ -18,7 +18,6 @@
 #include "Main/Social/sfl_root.h"
 
 void func_001f3270(KwlnTask*) { QZPC_PENDING("func_001f3270 (the round's card set)"); }
-void sflRootCreateShuffleCommand() { QZPC_PENDING("sflRootCreateShuffleCommand (the round's shuffle script)"); }
 int32_t sflRootDoubleChance(int32_t) {
   return QZPC_PENDING("sflRootDoubleChance (the further-round chances in the executable's data)");
 }
@@ -71,11 +70,6 @@ void sflCameraSetPositionPose(void*, GcPose*) { QZPC_PENDING("sflCameraSetPositi
 void sflCameraSetTargetPose(void*, GcPose*) { QZPC_PENDING("sflCameraSetTargetPose"); }
 void sflCameraSetCamera(void*, void*) { QZPC_PENDING("sflCameraSetCamera"); }
 void sflCameraActivateNode(int32_t) { QZPC_PENDING("sflCameraActivateNode"); }
-void sflScriptInit(void*) { QZPC_PENDING("sflScriptInit"); }
-void sflScriptClearWork() { QZPC_PENDING("sflScriptClearWork"); }
-void sflScriptStartQueuedCommands() { QZPC_PENDING("sflScriptStartQueuedCommands"); }
-void sflScriptDispatchCommands() { QZPC_PENDING("sflScriptDispatchCommands"); }
-int32_t sflScriptIsRunning() { return QZPC_PENDING("sflScriptIsRunning"); }
 void brRewardInit(void*) { QZPC_PENDING("brRewardInit"); }
 void brRewardShutdown() { QZPC_PENDING("brRewardShutdown"); }
 void brRewardUpdate() { QZPC_PENDING("brRewardUpdate"); }
@@ -118,3 +112,12 @@ void sflCard00259310() { QZPC_PENDING("sflCard00259310 (the cards' return fade-o
 int32_t sflCard00259380() { return QZPC_PENDING("sflCard00259380"); }
 void func_0023ca10() { QZPC_PENDING("func_0023ca10 (the ground's burst A)"); }
 void func_0023cda0() { QZPC_PENDING("func_0023cda0 (the ground's burst B)"); }
+void sflCardQueueNodePair(int32_t, int32_t) { QZPC_PENDING("sflCardQueueNodePair"); }
+void sflCardQueueNodeRange(int32_t, int32_t) { QZPC_PENDING("sflCardQueueNodeRange"); }
+void sflCardRemoveNodeAt(int32_t) { QZPC_PENDING("sflCardRemoveNodeAt"); }
+int32_t sflCardHasPendingNode() { return QZPC_PENDING("sflCardHasPendingNode"); }
+void sflCardApplyActions() { QZPC_PENDING("sflCardApplyActions"); }
+void sflCard002584e0(int32_t) { QZPC_PENDING("sflCard002584e0 (the card motions' duration)"); }
+void sflCardShuffleNodes() { QZPC_PENDING("sflCardShuffleNodes"); }
+int32_t sflCardIsShuffleActive() { return QZPC_PENDING("sflCardIsShuffleActive"); }
+void sflCardPrepareNodes() { QZPC_PENDING("sflCardPrepareNodes"); }

@@ -19,6 +19,7 @@
 #include "Text/text.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/ee_float.h"
 #include "sg/sg.h"
 #include "sg/sg_engine.h"
 
@@ -38,6 +39,8 @@ constexpr int32_t kMsgSuit = 0, kMsgSemblan = 1, kMsgSemblanAbove = 2, kMsgSembl
 constexpr int32_t kAuxPickTarget = 56, kAuxPickCount = 57;
 constexpr int32_t kHero = 1;
 constexpr const char* kSuitNames[4] = {"Sword", "Coin", "Wand", "Cup"};
+constexpr int kActionCountLine = 2161, kZeroTotalLine = 2187;
+constexpr int32_t kShuffleLeadFrames = 10;
 
 GuestAddress sWork = 0;
 
@@ -59,6 +62,13 @@ int32_t stock_id(int32_t slot) {
   return s ? s->id : -1;
 }
 void stock_remove(int32_t id) { datSemblanRemoveHeroSemblanById(id); }
+// Mend: a row index outside the tables gives no row (the builder then writes a bare script).
+const SflShuffleRate* shuffle_rate(int32_t row) {
+  return row >= 0 && row < kSflShuffleRateRows ? &func_00209e80()->rows[row] : nullptr;
+}
+const SflShuffleSpeed* shuffle_speed(int32_t row) {
+  return row >= 0 && row < kSflShuffleSpeedRows ? &func_00209e90()[row] : nullptr;
+}
 
 const SflRootCalls kOwn = {
     gcResInit, sflResInit, sflGroundInit, sflPanelInit, func_0023d7f0, gcPoseInit, sflCameraInit, sflCardInit,
@@ -92,6 +102,7 @@ const SflRootCalls kOwn = {
     sflCameraRegisterNode, sflCameraSetPositionPose, sflCameraSetTargetPose, set_camera, sflCameraActivateNode,
     qzsg_SgpRandom, get_flag, datSetFlag, datGetAuxData, datSetAuxData, hero_level, datSemblanCountHeroSemblans,
     stock_id, stock_remove, datSemblanGetRow,
+    sflCardGetRootCount, sflCardPrepareNodes, shuffle_rate, shuffle_speed,
 };
 const SflRootCalls* sCalls = &kOwn;
 const SflRootCalls& c() { return *sCalls; }
@@ -388,7 +399,7 @@ KwlnTask* brRootCreateShuffleRootTask(BrRootHandOver* block) {
   c().pose_init(&w->pose);
   c().camera_init(w->camera);
   c().card_init(&w->card);
-  c().script_init(w->script);
+  c().script_init(&w->script);
   c().cursor_init(&w->cursor);
   c().reward_init(w->reward);
   c().psel_init(w->psel);
@@ -572,6 +583,116 @@ void func_001f4750(KwlnTask*) {
   }
   w->flags |= kSflRootMessagePending;
   w->state = 17;
+}
+
+namespace {
+
+// One roll r % m. Mend: a count of 0 gives 0 instead of dividing by zero (the call is still made).
+uint32_t roll(int32_t m) {
+  const uint32_t r = c().random();
+  return m > 0 ? r % static_cast<uint32_t>(m) : 0;
+}
+float fdiv(float a, float b) { return qzpc_ee_div(a, b); }
+float fadd(float a, float b) { return qzpc_ee_add(a, b); }
+
+void queue_act() {
+  sflScriptQueueStartActionsCommand();
+  sflScriptQueueWaitForActionsCommand();
+}
+
+}  // namespace
+
+void sflRootCreateShuffleCommand() {
+  SflRootWork* w = bound();
+  if (!w) return;
+  w->flags |= kSflRootShuffleBuilt;
+  sflScriptConfigureCommandBuffer(qz_h2g(w->commands), kSflRootCommandBytes);
+  qzpf_printf("sfl_root: start create shuffle command\n", 0);
+  qzpf_printf("\n", 0);
+  sflScriptQueueWaitCommand(kShuffleLeadFrames);
+  int32_t n = c().card_root_count();
+  qzpf_printf("sfl : num_root\n", 0);
+  qzpf_printf("\n", 0);
+  const SflShuffleRate* rate = c().shuffle_rate(w->rateRow);
+  const SflShuffleSpeed* speed = c().shuffle_speed(w->speedRow);
+  const SflShuffleRate noRate{};
+  const SflShuffleSpeed noSpeed{};
+  if (!rate) rate = &noRate;
+  if (!speed) speed = &noSpeed;
+  const int32_t r0 = rate->swap, r1 = rate->out, r2 = rate->close;
+  const int32_t s0 = speed->firstFrames, s1 = speed->lastFrames, count = speed->actions;
+
+  const float t = static_cast<float>(r0 + r1 + r2);
+  const float swapShare = fdiv(float(r0), t), closeShare = fdiv(float(r2), t), outShare = fdiv(float(r1), t);
+  qzpf_printf("rate\n", 0);
+  qzpf_printf("swap  : %f\n", 0, double(swapShare));
+  qzpf_printf("close : %f\n", 0, double(closeShare));
+  qzpf_printf("out   : %f\n", 0, double(outShare));
+  qzpf_printf("\n", 0);
+  qzpf_printf("value\n", 0);
+  qzpf_printf("swap  : %f\n", 0, 1.0);
+  qzpf_printf("close : %f\n", 0, 1.0);
+  qzpf_printf("out   : %f\n", 0, 3.0);
+  qzpf_printf("\n", 0);
+  qzpf_printf("act: %f\n", 0, double(fadd(fadd(swapShare, closeShare), 3.0f * outShare)));
+  qzpf_printf("cnt_act: %d\n", 0, count);
+
+  c().random();  // one roll, not used
+  const int32_t x = r0 ? r0 : (r2 ? 1 : 0);
+  if (count < 1) Q_Assert(kSource, kActionCountLine);
+  const float limit = qzpc_ee_sub(float(count), 0.5f);
+  qzpf_printf("max_act: %f\n", 0, double(limit));
+
+  float v = 0.0f;
+  int32_t open[kSflRootCommandBytes / 8];  // sizes of the closes not reopened yet
+  int32_t openCount = 0;
+  bool lastClose = false;
+  while (v <= limit) {
+    const bool reopen = openCount > 0 && !lastClose;
+    const int32_t closeRange = n >= 3 ? r2 : 0, reopenRange = reopen ? r2 : 0;
+    const int32_t total = x + closeRange + r1 + reopenRange;
+    if (total == 0) {
+      Q_Assert(kSource, kZeroTotalLine);
+      break;  // Mend: no action can be drawn; the script ends here instead of dividing by zero.
+    }
+    const float duration = fadd(float(s0), fdiv(v * float(s1 - s0), float(count)));
+    sflScriptQueueSetCardValueCommand(qzpc_ee_ftoi(duration));
+    int32_t u = static_cast<int32_t>(roll(total));
+    if (u < x) {
+      const int32_t a = static_cast<int32_t>(roll(n)), b = static_cast<int32_t>(roll(n - 1));
+      sflScriptQueueSwapCommand(a < b ? a : b, a > b + 1 ? a : b + 1);
+      v = fadd(v, 1.0f);
+      lastClose = false;
+      queue_act();
+    } else if ((u -= x) < closeRange) {
+      const int32_t k = static_cast<int32_t>(roll(n - 2));
+      const int32_t size = k + 2;
+      n = n - k - 1;
+      const int32_t s = static_cast<int32_t>(roll(n));
+      sflScriptQueueCloseCommand(s, size);
+      v = fadd(v, 1.0f);
+      if (openCount < static_cast<int32_t>(sizeof open / sizeof open[0])) open[openCount++] = size;
+      lastClose = true;
+      queue_act();
+    } else if ((u -= closeRange) < reopenRange) {
+      sflScriptQueueOpenCommand(0);
+      n = n + open[--openCount] - 1;
+      lastClose = false;
+      queue_act();
+    } else {
+      sflScriptQueueShuffleCommand();
+      v = fadd(v, 3.0f);
+    }
+    qzpf_printf("val_act: %f\n", 0, double(v));
+  }
+  for (int32_t i = 0; i < openCount; ++i) {
+    sflScriptQueueOpenCommand(0);
+    queue_act();
+  }
+  sflScriptQueueEndCommand();
+  c().card_prepare();
+  c().cue(1, 0, 6, 1);
+  w->state = 7;
 }
 
 int32_t func_001f5760(int32_t semblanId) {

@@ -9,8 +9,10 @@
 #include "Main/Social/gc_res.h"
 #include "Main/Social/sfl_card.h"
 #include "Main/Social/sfl_cursor.h"
+#include "Main/Social/sfl_data.h"
 #include "Main/Social/sfl_ground.h"
 #include "Main/Social/sfl_res.h"
+#include "Main/Social/sfl_script.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
@@ -57,7 +59,7 @@ struct SflRootWork {
   GcResWork gcRes;
   uint8_t camera[kSflRootModuleBytes];
   GcPoseWork pose;
-  uint8_t script[kSflRootModuleBytes];
+  SflScriptWork script;
   uint8_t cameraNode[kSflRootModuleBytes];
   GcPose cameraPosition;
   GcPose cameraTarget;
@@ -280,6 +282,11 @@ struct SflRootCalls {
   int32_t (*stock_id)(int32_t slot);    // -1 for an empty slot
   void (*stock_remove)(int32_t semblanId);
   const char* (*semblan_name)(int32_t semblanId);
+  // The shuffle script's builder.
+  int32_t (*card_root_count)();                       // sflCardGetRootCount
+  void (*card_prepare)();                             // sflCardPrepareNodes
+  const SflShuffleRate* (*shuffle_rate)(int32_t row);    // sSflShuffleRates
+  const SflShuffleSpeed* (*shuffle_speed)(int32_t row);  // sSflShuffleSpeeds
 };
 // Replaces the calls (null: the neighbours' own functions again).
 void sflRootUseCalls(const SflRootCalls* calls);
