@@ -170,6 +170,9 @@ void sflScriptStartQueuedCommands() {
   if (!w) return;
   w->read = w->start;
   w->flags |= kSflScriptRunning;
+  // Mend: a script left inside a SHUFFLE (the player skipped it) must not make the next script's
+  // first SHUFFLE pass without shuffling.
+  sShuffleStarted = 0;
 }
 
 int32_t sflScriptIsRunning() {
