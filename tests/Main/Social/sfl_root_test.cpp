@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../Kernel/engine_standin.h"
+#include "../../platform/guestlib/decimal_fixture.h"
 #include "../dat_fixture.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -21,6 +22,7 @@
 #include "Kernel/process.h"
 #include "Main/Battle/Result/br_root.h"
 #include "Main/Social/sfl_root.h"
+#include "platform/guestlib/reent.h"
 #include "platform/runtime/update_rate.h"
 
 namespace sfl_root_test {
@@ -44,6 +46,8 @@ struct Rec {
   std::vector<int> asserts;
   std::vector<float> window;
   const int32_t* registered = nullptr;
+  SflShuffleRate rate{};
+  SflShuffleSpeed speed{};
 };
 Rec& rec() {
   static Rec r;
@@ -196,6 +200,10 @@ SflRootCalls make_calls() {
   t.stock_id = [](int32_t slot) { return rec().stock[static_cast<size_t>(slot)]; };
   t.stock_remove = [](int32_t id) { note("stock_remove " + n(id)); };
   t.semblan_name = [](int32_t id) -> const char* { return id == 46 ? "Pyxie" : "other"; };
+  P(card_root_count);
+  V(card_prepare);
+  t.shuffle_rate = [](int32_t) -> const SflShuffleRate* { return &rec().rate; };
+  t.shuffle_speed = [](int32_t) -> const SflShuffleSpeed* { return &rec().speed; };
   return t;
 }
 const SflRootCalls kRec = make_calls();
@@ -882,6 +890,117 @@ TEST_F(SflRoot, TheTutorialRunsOnlyInRoundZeroOfItsEncounter) {
   w_->round = 0;
   w_->encounter = 469;
   EXPECT_EQ(func_001f4990(), 0);
+}
+
+// ---- The shuffle script's builder ----
+
+class SflRootScript : public SflRoot {
+ protected:
+  // Builds the script of a round with `roots` stacks from the given rows and draws.
+  Lines build(int32_t roots, SflShuffleRate rate, SflShuffleSpeed speed, std::deque<uint32_t> draws) {
+    // The report prints floats: the guest library's heap, reentrancy record and decimal tables.
+    decimal_fixture::write_tables();
+    qz_guest_write32(kGuestReentWord, decimal_fixture::kRecord);
+    create();
+    sflScriptInit(&w_->script);
+    rec().answer["card_root_count"] = roots;
+    rec().rate = rate;
+    rec().speed = speed;
+    rec().draws = std::move(draws);
+    rec().drawsTaken = 0;
+    rec().log.clear();
+    testing::internal::CaptureStdout();
+    sflRootCreateShuffleCommand();
+    stdout_ = testing::internal::GetCapturedStdout();
+    log_ = rec().log;
+    Lines out;
+    const char* names[] = {"END", "SWAP", "WAIT", "CLOSE", "OPEN", "WAIT_ACT", "START_ACT", "SET_CARD_VALUE",
+                           "SHUFFLE"};
+    GuestAddress a = qz_h2g(w_->commands);
+    while (a < w_->script.write) {
+      uint16_t id;
+      std::memcpy(&id, qz_g2h(a), 2);
+      std::string line = names[id];
+      const int32_t len = sflScriptArgumentLength(id);
+      if (!len) {
+        a += 2;
+      } else {
+        const GuestAddress args = (a + 5) & ~3u;
+        for (int32_t k = 0; k < len / 2; ++k) {
+          int16_t v;
+          std::memcpy(&v, qz_g2h(args + 2 * static_cast<uint32_t>(k)), 2);
+          line += " " + n(v);
+        }
+        a = (args + static_cast<uint32_t>(len) + 1) & ~1u;
+      }
+      out.push_back(line);
+    }
+    sflScriptClearWork();
+    return out;
+  }
+  Lines log_;
+};
+
+TEST_F(SflRootScript, ARateRowWithOnlyACloseWeightStillSwapsWhenTwoStacksLeaveNoRoomForACloseAndRunsToEnd) {
+  // Rates {swap 0, out 0, close 20}: the swap weight becomes 1; with 2 stacks no close is drawn.
+  // Speeds: 20 frames first, 8 last, 2 actions. Draws: the discarded one, then per action u, a, b.
+  const Lines script = build(2, {0, 0, 20, {}}, {20, 8, 2}, {7, 0, 1, 0, 0, 0, 0});
+  EXPECT_EQ(script, (Lines{"WAIT 10", "SET_CARD_VALUE 20", "SWAP 0 1", "START_ACT", "WAIT_ACT", "SET_CARD_VALUE 14",
+                           "SWAP 0 1", "START_ACT", "WAIT_ACT", "END"}));
+  EXPECT_EQ(rec().drawsTaken, 7);
+  EXPECT_EQ(only(log_, {"card_prepare", "cue"}), (Lines{"card_prepare", "cue 1 0 6 1"}));
+  EXPECT_EQ(w_->state, 7);
+  EXPECT_TRUE(w_->flags & kSflRootShuffleBuilt);
+  EXPECT_NE(stdout_.find("rate\nswap  : 0.000000\nclose : 1.000000\nout   : 0.000000\n\nvalue\n"), std::string::npos)
+      << stdout_;
+  EXPECT_NE(stdout_.find("act: 1.000000\ncnt_act: 2\n"), std::string::npos);
+  EXPECT_NE(stdout_.find("max_act: 1.500000\n"), std::string::npos);
+}
+
+TEST_F(SflRootScript, ACloseIsNeverFollowedByAReopenAndUnreopenedClosesAreOpenedBeforeEnd) {
+  // Rates {swap 10, out 0, close 10}; 5 stacks; 3 actions (limit 2.5).
+  // Action 1: u 10 -> close (range 10..19); k 2 % 3 = 2: size 4, n 5 - 3 = 2; s 1 % 2 = 1.
+  // Action 2: n 2, after a close: total 10 (swap only): u 5 -> swap a 1 % 2, b 0 % 1 -> SWAP 0 1.
+  // Action 3: n 2, reopen allowed: total 10 + 10; u 15 -> reopen: OPEN 0, n 2 + 4 - 1 = 5; v stays 2.
+  // Action 4: n 5, total 10 + 10 + 0: u 12 -> close: k 0: size 2, n 4, s 3 % 4 = 3; v 3 > 2.5.
+  const Lines script = build(5, {10, 0, 10, {}}, {30, 0, 3},
+                             {0, 10, 2, 1, 5, 1, 0, 15, 12, 0, 3});
+  EXPECT_EQ(script, (Lines{"WAIT 10", "SET_CARD_VALUE 30", "CLOSE 1 4", "START_ACT", "WAIT_ACT", "SET_CARD_VALUE 20",
+                           "SWAP 0 1", "START_ACT", "WAIT_ACT", "SET_CARD_VALUE 10", "OPEN 0", "START_ACT", "WAIT_ACT",
+                           "SET_CARD_VALUE 10", "CLOSE 3 2", "START_ACT", "WAIT_ACT", "OPEN 0", "START_ACT",
+                           "WAIT_ACT", "END"}));
+  EXPECT_EQ(rec().drawsTaken, 11);
+}
+
+TEST_F(SflRootScript, ASwapTakesTwoDifferentStacksTheSmallerFirst) {
+  struct Case {
+    uint32_t a, b;  // the draws, taken % 4 and % 3
+    const char* swap;
+  } cases[] = {{2, 2, "SWAP 2 3"}, {3, 1, "SWAP 1 3"}, {0, 0, "SWAP 0 1"}, {1, 2, "SWAP 1 3"}, {7, 4, "SWAP 1 3"}};
+  for (const Case& c : cases) {
+    const Lines script = build(4, {5, 0, 0, {}}, {10, 10, 1}, {0, 0, c.a, c.b});
+    ASSERT_GE(script.size(), 3u);
+    EXPECT_EQ(script[2], c.swap) << c.a << " " << c.b;
+    kwlnTaskDestroyWithHierarchy(task_);
+    for (int i = 0; i < 3; ++i) kwlnTaskMain();
+  }
+  task_ = nullptr;
+}
+
+TEST_F(SflRootScript, AnOutShufflesEveryCardAndCountsThreeActions) {
+  // Rates {swap 0, out 5, close 0}: only outs; 4 actions (limit 3.5): two outs reach 6.
+  const Lines script = build(3, {0, 5, 0, {}}, {10, 10, 4}, {0, 1, 2});
+  EXPECT_EQ(script, (Lines{"WAIT 10", "SET_CARD_VALUE 10", "SHUFFLE", "SET_CARD_VALUE 10", "SHUFFLE", "END"}));
+  EXPECT_EQ(rec().drawsTaken, 3);
+}
+
+TEST_F(SflRootScript, RowsWithoutWeightsOrActionsAreReportedAndStillEndTheScript) {
+  build(3, {0, 0, 0, {}}, {10, 10, 2}, {});
+  EXPECT_EQ(rec().asserts, std::vector<int>{2187});
+  rec().asserts.clear();
+  const Lines script = build(3, {5, 0, 0, {}}, {10, 10, 0}, {});
+  EXPECT_EQ(script, (Lines{"WAIT 10", "END"}));
+  EXPECT_EQ(rec().asserts, std::vector<int>{2161});
 }
 
 }  // namespace
