@@ -45,6 +45,8 @@ void brRewardStart();
 int32_t brRewardIsActive();
 int32_t brRewardRegisterEntry(const int32_t* card);  // the card's kind, suit or id, and value words
 void sflResult001f9630();                             // empties the suit list
+int32_t brRewardHasEntry(const int32_t* card);          // a Semblan card of that id is registered
+int32_t brRewardCupCardIsUseful(int32_t value);
 void sflResult001f9770(uint16_t* ids, int32_t* count);  // the Semblans released in the selection
 // Semblan selection, its overlay, the Semblan preview.
 void sflPselInit(void* work);

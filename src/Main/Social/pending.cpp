@@ -17,7 +17,6 @@
 // The card game's round logic and reward.
 #include "Main/Social/sfl_root.h"
 
-void func_001f3270(KwlnTask*) { QZPC_PENDING("func_001f3270 (the round's card set)"); }
 int32_t sflRootDoubleChance(int32_t) {
   return QZPC_PENDING("sflRootDoubleChance (the further-round chances in the executable's data)");
 }
@@ -78,6 +77,8 @@ void brRewardStart() { QZPC_PENDING("brRewardStart"); }
 int32_t brRewardIsActive() { return QZPC_PENDING("brRewardIsActive"); }
 int32_t brRewardRegisterEntry(const int32_t*) { return QZPC_PENDING("brRewardRegisterEntry"); }
 void sflResult001f9630() { QZPC_PENDING("sflResult001f9630"); }
+int32_t brRewardHasEntry(const int32_t*) { return QZPC_PENDING("brRewardHasEntry"); }
+int32_t brRewardCupCardIsUseful(int32_t) { return QZPC_PENDING("brRewardCupCardIsUseful"); }
 void sflResult001f9770(uint16_t*, int32_t*) { QZPC_PENDING("sflResult001f9770"); }
 void sflPselInit(void*) { QZPC_PENDING("sflPselInit"); }
 void sflPselShutdown() { QZPC_PENDING("sflPselShutdown"); }

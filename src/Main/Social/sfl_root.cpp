@@ -2,6 +2,7 @@
 // per-frame order, the phases of a card game with the pick, shut-down, and the round operations.
 #include "Main/Social/sfl_root.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Kernel/Kwln/kwln_globals.h"
@@ -13,6 +14,8 @@
 #include "Kernel/process.h"
 #include "Event/Fcl/fcl_misc.h"
 #include "Main/Battle/Data/datSemblan.h"
+#include "Main/Battle/Data/datUnit.h"
+#include "Main/dat_record.h"
 #include "Main/Battle/Result/br_root.h"
 #include "Main/Social/card_game.h"
 #include "Main/dat.h"
@@ -38,8 +41,14 @@ constexpr int32_t kMsgSuit = 0, kMsgSemblan = 1, kMsgSemblanAbove = 2, kMsgSembl
 // The pick counter's auxiliary counters.
 constexpr int32_t kAuxPickTarget = 56, kAuxPickCount = 57;
 constexpr int32_t kHero = 1;
-constexpr const char* kSuitNames[4] = {"Sword", "Coin", "Wand", "Cup"};
 constexpr int kActionCountLine = 2161, kZeroTotalLine = 2187;
+constexpr int kRankRowLine = 1231, kSemblanListLine = 1453, kLayoutColumnLine = 1558, kRateSumLine = 1575,
+              kSpeedSumLine = 1596, kCardCountLine = 1643, kSpanLine = 1732;
+constexpr int kMaxCards = 6, kMaxSemblans = 5, kDraws = 5, kDrawWeight = 20, kMaxSpan = 4;
+constexpr uint8_t kSemblanRowSkip = 0xDB;
+constexpr int32_t kFlagNoShiningA = 3168, kFlagNoShiningB = 5155, kFlagShiningTwice = 4889;
+constexpr int32_t kSuitSword = 0, kSuitCoin = 1, kSuitWand = 2, kSuitCup = 3;
+constexpr uint8_t kSuitReplacement[4] = {2, 0, 1, 1};
 constexpr int32_t kShuffleLeadFrames = 10;
 
 GuestAddress sWork = 0;
@@ -62,6 +71,19 @@ int32_t stock_id(int32_t slot) {
   return s ? s->id : -1;
 }
 void stock_remove(int32_t id) { datSemblanRemoveHeroSemblanById(id); }
+const uint8_t* semblan_row(int32_t id) {
+  const GuestAddress rows = qz_guest_read32(kDatSemblanBaseRowsWord);
+  return rows ? qz_guest_ptr<uint8_t>(rows + kDatSemblanBaseRowBytes * static_cast<uint32_t>(id)) : nullptr;
+}
+int32_t encounter_card_set(int32_t encounter) {
+  const EncountEntry* row = datUnitEncountRow(encounter);
+  return row ? row->cardSet : 0;
+}
+const char* suit_name(int32_t suit) {
+  // Mend: a suit outside 0..3 or a name not filled in has no text.
+  if (suit < 0 || suit > 3 || !sSflSuitNames[suit]) return "";
+  return qz_guest_ptr<char>(sSflSuitNames[suit]);
+}
 // Mend: a row index outside the tables gives no row (the builder then writes a bare script).
 const SflShuffleRate* shuffle_rate(int32_t row) {
   return row >= 0 && row < kSflShuffleRateRows ? &func_00209e80()->rows[row] : nullptr;
@@ -103,6 +125,10 @@ const SflRootCalls kOwn = {
     qzsg_SgpRandom, get_flag, datSetFlag, datGetAuxData, datSetAuxData, hero_level, datSemblanCountHeroSemblans,
     stock_id, stock_remove, datSemblanGetRow,
     sflCardGetRootCount, sflCardPrepareNodes, shuffle_rate, shuffle_speed,
+    semblan_row, encounter_card_set, datGetScenarioMode, func_00209dc0, func_00209e70, func_00209e10,
+    func_00209e20, func_00209e60, brRewardHasEntry, brRewardCupCardIsUseful, sflCardAddSemblanNode,
+    sflCardAddSuitNode, sflCardAddBlankNode, sflCard00255170, sflCard00255190, sflCardFinishNodeStreams,
+    suit_name,
 };
 const SflRootCalls* sCalls = &kOwn;
 const SflRootCalls& c() { return *sCalls; }
@@ -568,9 +594,7 @@ void func_001f4750(KwlnTask*) {
       c().cue(1, 15, 6, 11);
     } else if (node->kind == kSflCardSuit) {
       c().window_value(0, kValueNumber, node->valueB);
-      // Mend: a suit outside 0..3 has no name.
-      const uint32_t suit = static_cast<uint32_t>(node->valueA);
-      c().window_string(1, suit < 4 ? kSuitNames[suit] : "");
+      c().window_string(1, c().suit_name(node->valueA));
       c().window_message(kMsgSuit);
     } else if (c().card_marker(node)) {
       c().window_message(kMsgSemblanAbove);
@@ -693,6 +717,259 @@ void sflRootCreateShuffleCommand() {
   c().card_prepare();
   c().cue(1, 0, 6, 1);
   w->state = 7;
+}
+
+
+namespace {
+
+// Round flags of the card set.
+constexpr uint32_t kRoundFirstDraw = 0x1, kRoundSecondDraw = 0x2, kRoundShining = 0x4, kRoundShone = 0x8,
+                   kRoundBelowHero = 0x10;
+
+struct Slot {
+  int32_t kind, suit, value;
+};
+struct Entry {
+  int16_t id;
+  uint32_t flags;  // bit 0: base level above the hero's
+};
+
+int32_t base_level(int32_t id) {
+  const uint8_t* row = c().semblan_row(id);
+  return row ? row[3] : 0;
+}
+
+int32_t level_limit(int32_t level) {
+  if (c().scenario_mode() != 0) {
+    if (level >= kSflScenarioCardLevelFirst && level < kSflScenarioCardLevelFirst + kSflScenarioCardLevelCount)
+      return sScenarioCardLevels[level - kSflScenarioCardLevelFirst] + 1;
+  } else if (level >= kSflCardLevelFirst && level < kSflCardLevelFirst + kSflCardLevelCount) {
+    return sCardLevels[level - kSflCardLevelFirst] + 1;
+  }
+  return level - 5;
+}
+
+// The first position whose cumulative weight exceeds r.
+int32_t pick_weighted(const uint8_t* weights, int stride, int count, uint32_t r) {
+  uint32_t sum = 0;
+  for (int i = 0; i < count; ++i) {
+    sum += weights[i * stride];
+    if (r < sum) return i;
+  }
+  return count - 1;
+}
+
+// {lowest, highest} of a suit in a value range row.
+const uint8_t* suit_range(const SflBlankRange& row, int32_t suit) {
+  switch (suit) {
+    case kSuitSword: return row.sword;
+    case kSuitWand: return row.wand;
+    case kSuitCup: return row.cup;
+    default: return row.coin;
+  }
+}
+
+int32_t suit_value(const SflBlankRange& range, int32_t suit) {
+  const uint8_t* lh = suit_range(range, suit);
+  if (lh[0] == lh[1]) return lh[0];
+  int32_t k = lh[1] - lh[0] + 1;
+  qzpf_printf("num %d\n", 0, k);
+  if (k > kMaxSpan) {
+    Q_Assert(kSource, kSpanLine);
+    k = kMaxSpan;  // Mend: the span weights have rows for spans up to 4 only.
+  }
+  if (k < 2) return lh[0];  // Mend: a range whose highest is below its lowest gives the lowest.
+  const int8_t* weights = c().span_weights() + kMaxSpan * (k - 2);
+  int32_t sum = 0;
+  for (int32_t i = 0; i < k; ++i) {
+    qzpf_printf("%d,", 0, weights[i]);
+    sum += static_cast<uint8_t>(weights[i]);
+  }
+  qzpf_printf("\n", 0);
+  const uint32_t r = roll(sum);
+  qzpf_printf("rnd %d\n", 0, static_cast<int32_t>(r));
+  const int32_t j = pick_weighted(reinterpret_cast<const uint8_t*>(weights), 1, k, r);
+  qzpf_printf("j %d\n", 0, j);
+  return lh[0] + j;
+}
+
+bool reward_holds(int16_t id) {
+  const int32_t card[3] = {kSflCardSemblan, static_cast<uint16_t>(id), 0};
+  return c().reward_has(card) != 0;
+}
+
+}  // namespace
+
+void func_001f3270(KwlnTask* task) {
+  SflRootWork* w = work_of(task);
+  if (!w) w = bound();
+  if (!w) return;
+  const int32_t level = c().hero_level();
+  const int32_t limit = level_limit(level);
+  const int32_t top = static_cast<int16_t>(w->highestLevel);
+  const int32_t low = (w->flags & kSflRootDouble) ? top - 20 : (top < 50 ? top - 10 : top - 15);
+
+  // Candidates of the level window and the next Semblan above the hero.
+  int16_t candidates[256];
+  int32_t candidateCount = 0, next = -1, best = 100;
+  for (int32_t id = 0; id < 256; ++id) {
+    const uint8_t* row = c().semblan_row(id);
+    if (!row || (row[0] & kSemblanRowSkip)) continue;
+    const int32_t b = row[3];
+    if (b < low || b > top) continue;
+    if (level < b && b < best) next = id, best = b;
+    if (b < limit) candidates[candidateCount++] = static_cast<int16_t>(id);
+  }
+  if (!(w->flags & kSflRootDouble) && next >= 0 && roll(100) <= 9) {
+    candidates[0] = static_cast<int16_t>(next);
+    candidateCount = 1;
+  }
+  int16_t draws[kDraws];
+  int32_t drawCount = 0;
+  if (candidateCount > 0)
+    for (int i = 0; i < kDraws; ++i) draws[drawCount++] = candidates[roll(candidateCount)];
+
+  int32_t rankIndex = c().encounter_card_set(w->encounter);
+  if (rankIndex == 0) Q_Assert(kSource, kRankRowLine);
+  if (rankIndex < 0 || rankIndex >= kSflCardRankRows) rankIndex = 0;  // Mend: stay inside the table.
+  const SflCardRankRow& rank = c().rank_rows()[rankIndex];
+
+  Entry list[kMaxSemblans];
+  int32_t listCount = 0;
+  uint32_t roundFlags = 0;
+  int32_t cards = 0;
+  const bool tutorial = w->mode == kSflModeTutorial && w->round == 0;
+  const bool firstSemblan = w->mode == kSflModeFirstSemblan && w->round == 0;
+  if (tutorial) {
+    list[listCount++] = {kSflFirstSemblan, 0};
+    roundFlags = kRoundFirstDraw;
+    cards = 4;
+  } else if (firstSemblan) {
+    list[listCount++] = {kSflFirstSemblan, 0};
+    list[listCount++] = {kSflSecondSemblan, 0};
+    roundFlags = kRoundFirstDraw | kRoundSecondDraw;
+    cards = 2;
+  } else {
+    if (static_cast<int32_t>(roll(100)) < rank.firstDraw)
+      roundFlags = static_cast<int32_t>(roll(100)) < rank.secondDraw ? kRoundFirstDraw | kRoundSecondDraw
+                                                                   : kRoundFirstDraw;
+    if (!c().get_flag(kFlagNoShiningA) && !c().get_flag(kFlagNoShiningB)) {
+      const int32_t r = static_cast<int32_t>(roll(100));
+      const int32_t threshold = rank.shining * (c().get_flag(kFlagShiningTwice) ? 2 : 1);
+      if (r < threshold) roundFlags |= kRoundShining;
+    }
+    const int32_t n = w->round == 0
+                          ? ((roundFlags & kRoundFirstDraw) ? 1 : 0) + ((roundFlags & kRoundSecondDraw) ? 1 : 0)
+                          : 5;
+    if (drawCount > 0)
+      for (int32_t i = 0; i < n; ++i) {
+        const int16_t id = draws[roll(100) / kDrawWeight];
+        if (reward_holds(id)) continue;
+        if (listCount >= kMaxSemblans) {
+          Q_Assert(kSource, kSemblanListLine);
+          continue;  // Mend: the list keeps its five entries.
+        }
+        list[listCount++] = {id, 0};
+      }
+  }
+  for (int32_t i = 0; i < listCount; ++i) {
+    if (base_level(list[i].id) > level) list[i].flags |= 1;
+    else roundFlags |= kRoundBelowHero;
+  }
+
+  int32_t column = rank.layoutColumn;
+  if (column < 1 || column > kSflLayoutColumns) {
+    Q_Assert(kSource, kLayoutColumnLine);
+    column = 1;  // Mend: stay inside the action rows.
+  }
+  const int32_t action = (roundFlags & kRoundBelowHero) ? 0 : (roundFlags & kRoundShining) ? 1 : w->round == 0 ? 3 : 2;
+  w->layoutRow = c().action_rows()->rows[action][column - 1];
+  if (w->layoutRow >= kSflRewardRows) w->layoutRow = 0;  // Mend: stay inside the layout rows.
+  const SflRewardRow& layout = c().reward_rows()->rows[w->layoutRow];
+
+  int32_t rateSum = 0, speedSum = 0;
+  for (const SflWeightPair& p : layout.rates) rateSum += p.weight;
+  for (const SflWeightPair& p : layout.speeds) speedSum += p.weight;
+  if (rateSum == 0) Q_Assert(kSource, kRateSumLine);
+  w->rateRow = layout.rates[pick_weighted(&layout.rates[0].weight, 2, 6, roll(rateSum))].row;
+  if (speedSum == 0) Q_Assert(kSource, kSpeedSumLine);
+  w->speedRow = layout.speeds[pick_weighted(&layout.speeds[0].weight, 2, 3, roll(speedSum))].row;
+
+  if (!tutorial && !firstSemblan)
+    cards = layout.minCards == layout.maxCards ? layout.minCards
+                                               : layout.minCards + static_cast<int32_t>(roll(layout.maxCards - layout.minCards + 1));
+  qzpf_printf("card num %d\n", 0, cards);
+  if (cards > kMaxCards) {
+    Q_Assert(kSource, kCardCountLine);
+    cards = kMaxCards;  // Mend: the table holds six cards at most.
+  }
+  if (cards < 1) cards = 1;  // Mend: a round always deals a card.
+
+  const int32_t blanks = std::min(cards - 1, w->round);
+  const int32_t semblans = std::min(cards - blanks, listCount);
+  const SflBlankRange& range = c().blank_ranges()[rank.valueRangeRow < kSflBlankRangeRows ? rank.valueRangeRow : 0];
+  Slot slots[kMaxCards];
+  int32_t lastUsed = -1;
+  for (int32_t i = 0; i < cards; ++i) {
+    if (i < blanks) {
+      qzpf_printf("card type white\n", 0);
+      slots[i] = {kSflCardBlank, 0, 0};
+      continue;
+    }
+    int32_t found = -1;
+    for (int32_t j = lastUsed + 1; j < semblans; ++j)
+      if (!reward_holds(list[j].id)) {
+        found = j;
+        break;
+      }
+    if (found >= 0) {
+      qzpf_printf("card type semblan\n", 0);
+      slots[i] = {kSflCardSemblan, list[found].id, 0};
+      lastUsed = found;
+      continue;
+    }
+    qzpf_printf("card type sarcana\n", 0);
+    int32_t suit = static_cast<int32_t>(c().random() & 3);
+    qzpf_printf("type %d\n", 0, suit);
+    int32_t value = suit_value(range, suit);
+    if (suit == kSuitCup && !c().cup_useful(value)) {
+      suit = static_cast<int32_t>(roll(3));  // 0 Sword, 1 Coin, 2 Wand
+      value = suit_value(range, suit);
+    }
+    slots[i] = {kSflCardSuit, suit, value};
+  }
+  bool same = true;
+  for (int32_t i = 0; i < cards; ++i)
+    if (slots[i].kind != kSflCardSuit || slots[i].suit != slots[0].suit || slots[i].value != slots[0].value)
+      same = false;
+  if (same) {
+    Slot& s = slots[roll(cards)];
+    s.suit = kSuitReplacement[s.suit & 3];
+  }
+
+  for (int32_t j = 0; j < semblans; ++j) {
+    SflCardNode* node = c().add_semblan(list[j].id);
+    if (node && (list[j].flags & 1)) c().mark(node);
+  }
+  if (w->round == 0) c().res_request_base();
+  for (int32_t i = 0; i < cards; ++i) {
+    SflCardNode* node = nullptr;
+    if (slots[i].kind == kSflCardBlank) {
+      c().add_blank();
+      continue;
+    }
+    if (slots[i].kind != kSflCardSuit) continue;
+    node = c().add_suit(slots[i].suit, slots[i].value);
+    if (!(roundFlags & kRoundShining) || !node) continue;
+    if (!(roundFlags & kRoundShone)) {
+      c().shine(node);
+      roundFlags |= kRoundShone;
+    } else if (static_cast<int32_t>(roll(100)) < rank.furtherShining) {
+      c().shine(node);
+    }
+  }
+  c().finish_streams();
+  w->state = 1;
 }
 
 int32_t func_001f5760(int32_t semblanId) {

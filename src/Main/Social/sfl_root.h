@@ -287,6 +287,24 @@ struct SflRootCalls {
   void (*card_prepare)();                             // sflCardPrepareNodes
   const SflShuffleRate* (*shuffle_rate)(int32_t row);    // sSflShuffleRates
   const SflShuffleSpeed* (*shuffle_speed)(int32_t row);  // sSflShuffleSpeeds
+  // The card set's builder.
+  const uint8_t* (*semblan_row)(int32_t id);          // the Semblan base row (14 bytes), null when none
+  int32_t (*encounter_card_set)(int32_t encounter);   // the encounter row's word +24
+  uint32_t (*scenario_mode)();
+  const SflCardRankRow* (*rank_rows)();
+  const SflActionRows* (*action_rows)();
+  const SflRewardRows* (*reward_rows)();
+  const SflBlankRange* (*blank_ranges)();
+  const int8_t* (*span_weights)();
+  int32_t (*reward_has)(const int32_t* card);         // brRewardHasEntry
+  int32_t (*cup_useful)(int32_t value);               // brRewardCupCardIsUseful
+  SflCardNode* (*add_semblan)(int16_t id);
+  SflCardNode* (*add_suit)(int32_t suit, int32_t value);
+  SflCardNode* (*add_blank)();
+  void (*mark)(SflCardNode* node);                    // sflCard00255170
+  void (*shine)(SflCardNode* node);                   // sflCard00255190
+  void (*finish_streams)();                           // sflCardFinishNodeStreams
+  const char* (*suit_name)(int32_t suit);             // sSflSuitNames
 };
 // Replaces the calls (null: the neighbours' own functions again).
 void sflRootUseCalls(const SflRootCalls* calls);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -48,11 +49,23 @@ struct Rec {
   const int32_t* registered = nullptr;
   SflShuffleRate rate{};
   SflShuffleSpeed speed{};
+  // The card set's tables.
+  std::map<int32_t, std::array<uint8_t, 14>> semblans;  // base rows by id
+  uint32_t scenario = 0;
+  SflCardRankRow rank{};
+  SflActionRows actions{};
+  SflRewardRows rewards{};
+  SflBlankRange range{};
+  int8_t spans[16] = {};
+  std::vector<int32_t> held;  // Semblan ids the reward holds
+  int32_t cupUseful = 1;
+  int32_t nodes = 0;
 };
 Rec& rec() {
   static Rec r;
   return r;
 }
+int32_t hero_ = 10;
 std::string n(int64_t v) { return std::to_string(v); }
 void note(const std::string& s) {
   // A message window that runs for several frames is one line.
@@ -195,7 +208,7 @@ SflRootCalls make_calls() {
   };
   t.get_aux = [](int32_t k) { return rec().aux[k]; };
   t.set_aux = [](int32_t k, int32_t v) { rec().aux[k] = v; };
-  t.hero_level = [] { return 10; };
+  t.hero_level = [] { return hero_; };
   t.stock_count = [] { return static_cast<int32_t>(rec().stock.size()); };
   t.stock_id = [](int32_t slot) { return rec().stock[static_cast<size_t>(slot)]; };
   t.stock_remove = [](int32_t id) { note("stock_remove " + n(id)); };
@@ -204,6 +217,41 @@ SflRootCalls make_calls() {
   V(card_prepare);
   t.shuffle_rate = [](int32_t) -> const SflShuffleRate* { return &rec().rate; };
   t.shuffle_speed = [](int32_t) -> const SflShuffleSpeed* { return &rec().speed; };
+  t.semblan_row = [](int32_t id) -> const uint8_t* {
+    auto it = rec().semblans.find(id);
+    return it == rec().semblans.end() ? nullptr : it->second.data();
+  };
+  t.encounter_card_set = [](int32_t) { return 1; };
+  t.scenario_mode = [] { return rec().scenario; };
+  t.rank_rows = []() -> const SflCardRankRow* { return &rec().rank - 1; };  // row 1
+  t.action_rows = []() -> const SflActionRows* { return &rec().actions; };
+  t.reward_rows = []() -> const SflRewardRows* { return &rec().rewards; };
+  t.blank_ranges = []() -> const SflBlankRange* { return &rec().range; };
+  t.span_weights = []() -> const int8_t* { return rec().spans; };
+  t.reward_has = [](const int32_t* card) {
+    const int32_t id = static_cast<int16_t>(card[1] & 0xFFFF);
+    return static_cast<int32_t>(std::count(rec().held.begin(), rec().held.end(), id));
+  };
+  t.cup_useful = [](int32_t) { return rec().cupUseful; };
+  t.add_semblan = [](int16_t id) {
+    note("add_semblan " + n(id));
+    return node();
+  };
+  t.add_suit = [](int32_t suit, int32_t value) {
+    note("add_suit " + n(suit) + " " + n(value));
+    return node();
+  };
+  t.add_blank = [] {
+    note("add_blank");
+    return node();
+  };
+  t.mark = [](SflCardNode*) { note("mark"); };
+  t.shine = [](SflCardNode*) { note("shine"); };
+  V(finish_streams);
+  t.suit_name = [](int32_t suit) -> const char* {
+    static const char* names[4] = {"Sword", "Coin", "Wand", "Cup"};
+    return suit >= 0 && suit < 4 ? names[suit] : "";
+  };
   return t;
 }
 const SflRootCalls kRec = make_calls();
@@ -232,6 +280,7 @@ class SflRoot : public dat_test::DatTest {
     qz_dt_ticks = 1;
     engine_standin::install();
     rec() = Rec{};
+    hero_ = 10;
     std::memset(node(), 0, sizeof(SflCardNode));
     Q_AssertObserve(on_assert);
     sflRootUseCalls(&kRec);
@@ -890,6 +939,138 @@ TEST_F(SflRoot, TheTutorialRunsOnlyInRoundZeroOfItsEncounter) {
   w_->round = 0;
   w_->encounter = 469;
   EXPECT_EQ(func_001f4990(), 0);
+}
+
+// ---- The card set of a round ----
+
+class SflRootCards : public SflRoot {
+ protected:
+  void SetUp() override {
+    SflRoot::SetUp();
+    // One layout row (0) for every action row and column: 3 cards, rate row 4, speed row 5.
+    rec().rewards.rows[0] = {3, 3, {{4, 1}}, {{5, 1}}};
+    rec().rank.layoutColumn = 1;
+    rec().range = {{5, 5}, {6, 6}, {7, 7}, {8, 8}};  // Sword 5, Wand 6, Cup 7, Coin 8
+  }
+  static void semblan(int32_t id, uint8_t level, uint8_t flags = 0) {
+    std::array<uint8_t, 14> row{};
+    row[0] = flags;
+    row[3] = level;
+    rec().semblans[id] = row;
+  }
+  // Builds the card set of a round; the node calls made.
+  Lines deal(int32_t mode, int32_t round, int32_t top, std::deque<uint32_t> draws, uint32_t flags = 0) {
+    create();
+    w_->mode = mode;
+    w_->round = round;
+    w_->highestLevel = top;
+    w_->flags |= flags;
+    rec().draws = std::move(draws);
+    rec().drawsTaken = 0;
+    rec().log.clear();
+    testing::internal::CaptureStdout();
+    func_001f3270(task_);
+    stdout_ = testing::internal::GetCapturedStdout();
+    return only(rec().log, {"add_", "mark", "shine", "res_request_base", "finish"});
+  }
+  void next() {
+    kwlnTaskDestroyWithHierarchy(task_);
+    for (int i = 0; i < 3; ++i) kwlnTaskMain();
+    rec().semblans.clear();
+  }
+};
+
+TEST_F(SflRootCards, TheSemblanLevelLimitFollowsTheScenarioTablesAndIsTheLevelLessFiveElsewhere) {
+  // A Semblan at the limit is no candidate; one below is dealt (twice: round 1 deals 3 cards, 1 blank).
+  struct Case {
+    uint32_t scenario;
+    int32_t hero, limit;
+  } cases[] = {{0, 9, 7}, {0, 10, 5}, {0, 5, 5}, {1, 34, 30}, {1, 35, 30}, {1, 24, 19}, {1, 25, 24}};
+  for (const Case& c : cases) {
+    for (int32_t b : {c.limit - 1, c.limit}) {
+      rec().scenario = c.scenario;
+      hero_ = c.hero;
+      semblan(7, static_cast<uint8_t>(b));
+      const Lines log = deal(kSflModeNormal, 1, b + 2, {});
+      const bool dealt = b < c.limit;
+      EXPECT_EQ(log, dealt ? (Lines{"add_semblan 7", "add_semblan 7", "add_blank", "finish_streams"})
+                           : (Lines{"add_blank", "add_suit 0 5", "add_suit 0 5", "finish_streams"}))
+          << c.scenario << " " << c.hero << " " << b;
+      next();
+    }
+  }
+}
+
+TEST_F(SflRootCards, TheTutorialAndFirstSemblanRoundsDealTheirOwnSemblans) {
+  hero_ = 3;
+  semblan(46, 2);
+  semblan(14, 2);
+  EXPECT_EQ(deal(kSflModeTutorial, 0, 5, {}),
+            (Lines{"add_semblan 46", "res_request_base", "add_suit 0 5", "add_suit 0 5", "add_suit 0 5",
+                   "finish_streams"}));
+  EXPECT_NE(stdout_.find("card num 4\n"), std::string::npos);
+  EXPECT_EQ(w_->state, 1);
+  next();
+  semblan(46, 2);
+  semblan(14, 2);
+  EXPECT_EQ(deal(kSflModeFirstSemblan, 0, 5, {}),
+            (Lines{"add_semblan 46", "add_semblan 14", "res_request_base", "finish_streams"}));
+  EXPECT_NE(stdout_.find("card num 2\n"), std::string::npos);
+}
+
+TEST_F(SflRootCards, ARoundWhoseCardsWouldAllBeTheSameGetsOneReplacedSuitAtARandomSlot) {
+  // Round 0, no Semblans: draws first-draw 0, shining 0, rate 0, speed 0, suits 1 1 1 (Coin 8),
+  // then the slot roll 2.
+  EXPECT_EQ(deal(kSflModeNormal, 0, 5, {0, 0, 0, 0, 1, 1, 1, 2}),
+            (Lines{"res_request_base", "add_suit 1 8", "add_suit 1 8", "add_suit 0 8", "finish_streams"}));
+  EXPECT_EQ(rec().drawsTaken, 8);
+}
+
+TEST_F(SflRootCards, AUselessCupIsRerolledAmongTheOtherSuitsAndSpansTakeTheirWeights) {
+  rec().cupUseful = 0;
+  rec().range.wand[0] = 2, rec().range.wand[1] = 4;  // Wand 2..4: span 3, weights row 1
+  rec().spans[4] = 1, rec().spans[5] = 2, rec().spans[6] = 3;
+  // Suits: Cup (3) -> reroll 2 % 3 = Wand; the span roll 4 % 6 = 4 -> j 2 -> 4. Then Sword, Sword.
+  EXPECT_EQ(deal(kSflModeNormal, 0, 5, {0, 0, 0, 0, 3, 2, 4, 0, 0}),
+            (Lines{"res_request_base", "add_suit 2 4", "add_suit 0 5", "add_suit 0 5", "finish_streams"}));
+  EXPECT_NE(stdout_.find("num 3\n1,2,3,\nrnd 4\nj 2\n"), std::string::npos) << stdout_;
+}
+
+TEST_F(SflRootCards, LaterRoundsDealABlankCardPerRoundButAlwaysOneOtherCard) {
+  for (int32_t round : {1, 2, 5}) {
+    const Lines log = deal(kSflModeNormal, round, 5, {});
+    EXPECT_EQ(std::count(log.begin(), log.end(), "add_blank"), std::min(round, 2)) << round;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "add_suit 0 5"), 3 - std::min(round, 2)) << round;
+    next();
+  }
+}
+
+TEST_F(SflRootCards, AShiningRoundShinesTheFirstSuitCardAndLaterOnesByTheirRoll) {
+  rec().rank.shining = 50;
+  rec().rank.furtherShining = 30;
+  // first draw 0 (no), shining 10 < 50, rate, speed, suits 0 1 2, then the later rolls 29 and 30.
+  EXPECT_EQ(deal(kSflModeNormal, 0, 5, {99, 10, 0, 0, 0, 1, 2, 29, 30}),
+            (Lines{"res_request_base", "add_suit 0 5", "shine", "add_suit 1 8", "shine", "add_suit 2 6",
+                   "finish_streams"}));
+  // A flag that keeps shining cards away takes no roll.
+  next();
+  rec().flags[5155] = 1;
+  EXPECT_EQ(deal(kSflModeNormal, 0, 5, {99, 0, 0, 0, 1, 2}),
+            (Lines{"res_request_base", "add_suit 0 5", "add_suit 1 8", "add_suit 2 6", "finish_streams"}));
+  EXPECT_EQ(rec().drawsTaken, 6);
+}
+
+TEST_F(SflRootCards, ASemblanAboveTheHeroIsMarkedAndTheRewardsSemblansAreNotDealtAgain) {
+  hero_ = 10;
+  semblan(30, 12);  // above the hero: a next Semblan and no candidate (limit 5)
+  semblan(31, 4);   // a candidate
+  // Round 1 (no first-draw rolls): next-Semblan roll 5 (<= 9): the candidates become Semblan 30.
+  const Lines log = deal(kSflModeNormal, 1, 14, {0, 5});
+  EXPECT_EQ(only(log, {"add_semblan", "mark"}), (Lines{"add_semblan 30", "mark", "add_semblan 30", "mark"}));
+  next();
+  semblan(31, 4);
+  rec().held = {31};
+  EXPECT_EQ(only(deal(kSflModeNormal, 1, 14, {}), {"add_semblan"}), Lines{});
 }
 
 // ---- The shuffle script's builder ----
