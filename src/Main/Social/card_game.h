@@ -59,13 +59,7 @@ void sflSemblanInit(void* work);
 void sflSemblanShutdown();
 void sflSemblanUpdate();
 // Countdown.
-void sflCountInit(void* work);
-void sflCountShutdown();
-void sflCountUpdate();
-void sflCountDraw();
-void sflCountStart();
-void sflCountFadeOut();
-int32_t sflCountIsActive();
+#include "Main/Social/sfl_count.h"
 // Card modes.
 void sflCardUpdate();
 void sflCard00259250();          // lay-out fade-in

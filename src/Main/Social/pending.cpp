@@ -89,13 +89,6 @@ void sflPselOverlayShutdown() { QZPC_PENDING("sflPselOverlayShutdown"); }
 void sflSemblanInit(void*) { QZPC_PENDING("sflSemblanInit"); }
 void sflSemblanShutdown() { QZPC_PENDING("sflSemblanShutdown"); }
 void sflSemblanUpdate() { QZPC_PENDING("sflSemblanUpdate"); }
-void sflCountInit(void*) { QZPC_PENDING("sflCountInit"); }
-void sflCountShutdown() { QZPC_PENDING("sflCountShutdown"); }
-void sflCountUpdate() { QZPC_PENDING("sflCountUpdate"); }
-void sflCountDraw() { QZPC_PENDING("sflCountDraw"); }
-void sflCountStart() { QZPC_PENDING("sflCountStart"); }
-void sflCountFadeOut() { QZPC_PENDING("sflCountFadeOut"); }
-int32_t sflCountIsActive() { return QZPC_PENDING("sflCountIsActive"); }
 void sflCardUpdate() { QZPC_PENDING("sflCardUpdate"); }
 void sflCard00259250() { QZPC_PENDING("sflCard00259250 (the cards' lay-out fade-in)"); }
 int32_t sflCard002592c0() { return QZPC_PENDING("sflCard002592c0"); }

@@ -430,7 +430,7 @@ KwlnTask* brRootCreateShuffleRootTask(BrRootHandOver* block) {
   c().reward_init(w->reward);
   c().psel_init(w->psel);
   c().psel_overlay_init(w->pselOverlay);
-  c().count_init(w->count);
+  c().count_init(&w->count);
   c().semblan_init(w->semblan);
 
   w->round = 0;

@@ -8,6 +8,7 @@
 #include "Main/Social/gc_pose.h"
 #include "Main/Social/gc_res.h"
 #include "Main/Social/sfl_card.h"
+#include "Main/Social/sfl_count.h"
 #include "Main/Social/sfl_cursor.h"
 #include "Main/Social/sfl_data.h"
 #include "Main/Social/sfl_ground.h"
@@ -74,7 +75,7 @@ struct SflRootWork {
   uint8_t reward[kSflRootModuleBytes];
   uint8_t psel[kSflRootModuleBytes];
   uint8_t pselOverlay[kSflRootModuleBytes];
-  uint8_t count[kSflRootModuleBytes];
+  SflCountWork count;
   uint8_t semblan[kSflRootModuleBytes];
   int32_t startFlag;  // the result screen has handed over (its camera is placed)
 };
