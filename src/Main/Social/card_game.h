@@ -25,15 +25,7 @@ void func_0023f1d0();           // result panel B
 int32_t sflPanelIsAnimating();
 void sflPanel0023f430();        // the panel flag cleared at a pick
 // Camera.
-void sflCameraInit(void* work);
-void sflCameraShutdown();
-void sflCameraUpdate();
-void sflCameraInitNode(void* node);
-void sflCameraRegisterNode(int32_t id, void* node);
-void sflCameraSetPositionPose(void* node, GcPose* pose);
-void sflCameraSetTargetPose(void* node, GcPose* pose);
-void sflCameraSetCamera(void* node, void* camera);
-void sflCameraActivateNode(int32_t id);
+#include "Main/Social/sfl_camera.h"
 // Shuffle script.
 #include "Main/Social/sfl_script.h"
 // Reward.

@@ -60,15 +60,6 @@ void func_0023f010() { QZPC_PENDING("func_0023f010 (result panel A)"); }
 void func_0023f1d0() { QZPC_PENDING("func_0023f1d0 (result panel B)"); }
 int32_t sflPanelIsAnimating() { return QZPC_PENDING("sflPanelIsAnimating"); }
 void sflPanel0023f430() { QZPC_PENDING("sflPanel0023f430"); }
-void sflCameraInit(void*) { QZPC_PENDING("sflCameraInit"); }
-void sflCameraShutdown() { QZPC_PENDING("sflCameraShutdown"); }
-void sflCameraUpdate() { QZPC_PENDING("sflCameraUpdate"); }
-void sflCameraInitNode(void*) { QZPC_PENDING("sflCameraInitNode"); }
-void sflCameraRegisterNode(int32_t, void*) { QZPC_PENDING("sflCameraRegisterNode"); }
-void sflCameraSetPositionPose(void*, GcPose*) { QZPC_PENDING("sflCameraSetPositionPose"); }
-void sflCameraSetTargetPose(void*, GcPose*) { QZPC_PENDING("sflCameraSetTargetPose"); }
-void sflCameraSetCamera(void*, void*) { QZPC_PENDING("sflCameraSetCamera"); }
-void sflCameraActivateNode(int32_t) { QZPC_PENDING("sflCameraActivateNode"); }
 void brRewardInit(void*) { QZPC_PENDING("brRewardInit"); }
 void brRewardShutdown() { QZPC_PENDING("brRewardShutdown"); }
 void brRewardUpdate() { QZPC_PENDING("brRewardUpdate"); }

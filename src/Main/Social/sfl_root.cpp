@@ -423,7 +423,7 @@ KwlnTask* brRootCreateShuffleRootTask(BrRootHandOver* block) {
   c().panel_init(w->panel);
   c().panel_open();
   c().pose_init(&w->pose);
-  c().camera_init(w->camera);
+  c().camera_init(&w->camera);
   c().card_init(&w->card);
   c().script_init(&w->script);
   c().cursor_init(&w->cursor);
@@ -521,11 +521,11 @@ void func_001f30f0(KwlnTask* task) {
     gcPoseRegister(poses[i]);
     gcPose0024f090(poses[i]);
   }
-  c().camera_init_node(w->cameraNode);
-  c().camera_register_node(0, w->cameraNode);
-  c().camera_position_pose(w->cameraNode, &w->cameraPosition);
-  c().camera_target_pose(w->cameraNode, &w->cameraTarget);
-  c().camera_set_camera(w->cameraNode, kwlnGetMainCamera());
+  c().camera_init_node(&w->cameraNode);
+  c().camera_register_node(0, &w->cameraNode);
+  c().camera_position_pose(&w->cameraNode, &w->cameraPosition);
+  c().camera_target_pose(&w->cameraNode, &w->cameraTarget);
+  c().camera_set_camera(&w->cameraNode, kwlnGetMainCamera());
   c().camera_activate(0);
   w->startFlag = 1;
 }

@@ -7,6 +7,7 @@
 
 #include "Main/Social/gc_pose.h"
 #include "Main/Social/gc_res.h"
+#include "Main/Social/sfl_camera.h"
 #include "Main/Social/sfl_card.h"
 #include "Main/Social/sfl_count.h"
 #include "Main/Social/sfl_cursor.h"
@@ -58,10 +59,10 @@ struct SflRootWork {
   SflGroundWork ground;
   uint8_t panel[kSflRootModuleBytes];
   GcResWork gcRes;
-  uint8_t camera[kSflRootModuleBytes];
+  SflCameraWork camera;
   GcPoseWork pose;
   SflScriptWork script;
-  uint8_t cameraNode[kSflRootModuleBytes];
+  SflCameraNode cameraNode;
   GcPose cameraPosition;
   GcPose cameraTarget;
   int32_t encounter;
