@@ -13,16 +13,7 @@ void sflGroundInit(void* work);
 // until each is built) ----
 struct GcPose;
 // Info panel.
-void sflPanelInit(void* work);
-void sflPanelShutdown();
-void sflPanelUpdate();
-void sflPanelDraw();
-void func_0023d7f0();           // mode 3 (hidden), open
-void sflPanel0023d870();        // closed
-void func_0023ee50();           // the card-count panel
-void func_0023f010();           // result panel A
-void func_0023f1d0();           // result panel B
-int32_t sflPanelIsAnimating();
+#include "Main/Social/sfl_panel.h"
 void sflPanel0023f430();        // the panel flag cleared at a pick
 // Camera.
 #include "Main/Social/sfl_camera.h"

@@ -49,16 +49,6 @@ void sfl_ground_draw_streaks(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_str
 void sfl_ground_draw_glow_and_bands(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_glow_and_bands (the ground's burst glow and bands)"); }
 
 // The card game modules that the shuffle root drives.
-void sflPanelInit(void*) { QZPC_PENDING("sflPanelInit"); }
-void sflPanelShutdown() { QZPC_PENDING("sflPanelShutdown"); }
-void sflPanelUpdate() { QZPC_PENDING("sflPanelUpdate"); }
-void sflPanelDraw() { QZPC_PENDING("sflPanelDraw"); }
-void func_0023d7f0() { QZPC_PENDING("func_0023d7f0 (the info panel opens)"); }
-void sflPanel0023d870() { QZPC_PENDING("sflPanel0023d870"); }
-void func_0023ee50() { QZPC_PENDING("func_0023ee50 (the card-count panel)"); }
-void func_0023f010() { QZPC_PENDING("func_0023f010 (result panel A)"); }
-void func_0023f1d0() { QZPC_PENDING("func_0023f1d0 (result panel B)"); }
-int32_t sflPanelIsAnimating() { return QZPC_PENDING("sflPanelIsAnimating"); }
 void sflPanel0023f430() { QZPC_PENDING("sflPanel0023f430"); }
 void brRewardInit(void*) { QZPC_PENDING("brRewardInit"); }
 void brRewardShutdown() { QZPC_PENDING("brRewardShutdown"); }

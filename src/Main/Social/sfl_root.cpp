@@ -420,7 +420,7 @@ KwlnTask* brRootCreateShuffleRootTask(BrRootHandOver* block) {
   c().gc_res_init(&w->gcRes);
   c().res_init(&w->res);
   c().ground_init(&w->ground);
-  c().panel_init(w->panel);
+  c().panel_init(&w->panel);
   c().panel_open();
   c().pose_init(&w->pose);
   c().camera_init(&w->camera);

@@ -13,6 +13,7 @@
 #include "Main/Social/sfl_cursor.h"
 #include "Main/Social/sfl_data.h"
 #include "Main/Social/sfl_ground.h"
+#include "Main/Social/sfl_panel.h"
 #include "Main/Social/sfl_res.h"
 #include "Main/Social/sfl_script.h"
 #include "platform/runtime/guest_memory.h"
@@ -57,7 +58,7 @@ struct SflRootWork {
   SflResWork res;
   int32_t round;
   SflGroundWork ground;
-  uint8_t panel[kSflRootModuleBytes];
+  SflPanelWork panel;
   GcResWork gcRes;
   SflCameraWork camera;
   GcPoseWork pose;
