@@ -52,7 +52,7 @@ struct Rec {
   // The card set's tables.
   std::map<int32_t, std::array<uint8_t, 14>> semblans;  // base rows by id
   uint32_t scenario = 0;
-  SflCardRankRow rank{};
+  SflCardRankRow ranks[2] = {};  // the encounter uses row 1
   SflActionRows actions{};
   SflRewardRows rewards{};
   SflBlankRange range{};
@@ -223,7 +223,7 @@ SflRootCalls make_calls() {
   };
   t.encounter_card_set = [](int32_t) { return 1; };
   t.scenario_mode = [] { return rec().scenario; };
-  t.rank_rows = []() -> const SflCardRankRow* { return &rec().rank - 1; };  // row 1
+  t.rank_rows = []() -> const SflCardRankRow* { return rec().ranks; };
   t.action_rows = []() -> const SflActionRows* { return &rec().actions; };
   t.reward_rows = []() -> const SflRewardRows* { return &rec().rewards; };
   t.blank_ranges = []() -> const SflBlankRange* { return &rec().range; };
@@ -949,7 +949,7 @@ class SflRootCards : public SflRoot {
     SflRoot::SetUp();
     // One layout row (0) for every action row and column: 3 cards, rate row 4, speed row 5.
     rec().rewards.rows[0] = {3, 3, {{4, 1}}, {{5, 1}}};
-    rec().rank.layoutColumn = 1;
+    rec().ranks[1].layoutColumn = 1;
     rec().range = {{5, 5}, {6, 6}, {7, 7}, {8, 8}};  // Sword 5, Wand 6, Cup 7, Coin 8
   }
   static void semblan(int32_t id, uint8_t level, uint8_t flags = 0) {
@@ -1046,8 +1046,8 @@ TEST_F(SflRootCards, LaterRoundsDealABlankCardPerRoundButAlwaysOneOtherCard) {
 }
 
 TEST_F(SflRootCards, AShiningRoundShinesTheFirstSuitCardAndLaterOnesByTheirRoll) {
-  rec().rank.shining = 50;
-  rec().rank.furtherShining = 30;
+  rec().ranks[1].shining = 50;
+  rec().ranks[1].furtherShining = 30;
   // first draw 0 (no), shining 10 < 50, rate, speed, suits 0 1 2, then the later rolls 29 and 30.
   EXPECT_EQ(deal(kSflModeNormal, 0, 5, {99, 10, 0, 0, 0, 1, 2, 29, 30}),
             (Lines{"res_request_base", "add_suit 0 5", "shine", "add_suit 1 8", "shine", "add_suit 2 6",
