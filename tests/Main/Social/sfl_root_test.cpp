@@ -333,6 +333,38 @@ class SflRoot : public dat_test::DatTest {
   std::string stdout_;
 };
 
+// ---- A whole card game ----
+
+TEST_F(SflRoot, ACardGameRunsFromTheHandOverThroughOneRoundToItsEnd) {
+  create();
+  card(kSflCardSuit, 0, 1, 4);
+  rec().aux[56] = 30;
+  std::vector<int32_t> states;
+  Lines steps;
+  const auto run = [&](int passes) {
+    for (int i = 0; i < passes; ++i) {
+      for (const std::string& l : only(pass(), {"build_", "card_message", "reward_register", "reward_start"}))
+        steps.push_back(l);
+      if (states.empty() || states.back() != w_->state) states.push_back(w_->state);
+    }
+  };
+  run(2);
+  func_001f30f0(task_);  // the result screen hands over
+  run(3);
+  press(0x40);  // the player starts the round
+  run(1);
+  press(0);
+  run(3);  // the script ends at once; the selection starts
+  press(0x40);  // the pick
+  run(1);
+  press(0);
+  run(4);  // message, registration, reward, end
+  EXPECT_EQ(states, (std::vector<int32_t>{1, 2, 3, 7, 8, 10, 11, 17, 22, 23, 0}));
+  EXPECT_EQ(steps, (Lines{"build_shuffle", "card_message", "reward_register", "reward_start"}));
+  EXPECT_EQ(func_001f30b0(task_), 0);
+  EXPECT_EQ(w_->round, 0);
+}
+
 // ---- Creation, order of the modules, shut-down ----
 
 TEST_F(SflRoot, CreationMakesTheTaskAndItsDrawTasksAndInitialisesTheModulesInOrderOnTheirBlocks) {
