@@ -1,6 +1,12 @@
-// Post-battle card game: the card mesh set-up.
+// Post-battle card game: the card mesh set-up, the modules the shuffle root drives, and those of
+// them not built yet.
 #pragma once
 #include <cstdint>
+
+#include "Main/Social/sfl_camera.h"
+#include "Main/Social/sfl_count.h"
+#include "Main/Social/sfl_panel.h"
+#include "Main/Social/sfl_script.h"
 
 int func_0020c8d0();
 
@@ -11,14 +17,8 @@ void sflGroundInit(void* work);
 
 // ---- Card game modules that the shuffle root drives (trap bodies in this folder's pending.cpp
 // until each is built) ----
-struct GcPose;
-// Info panel.
-#include "Main/Social/sfl_panel.h"
-void sflPanel0023f430();        // the panel flag cleared at a pick
-// Camera.
-#include "Main/Social/sfl_camera.h"
-// Shuffle script.
-#include "Main/Social/sfl_script.h"
+// Info panel: the flag cleared at a pick.
+void sflPanel0023f430();
 // Reward.
 void brRewardInit(void* work);
 void brRewardShutdown();
@@ -41,8 +41,6 @@ void sflPselOverlayShutdown();
 void sflSemblanInit(void* work);
 void sflSemblanShutdown();
 void sflSemblanUpdate();
-// Countdown.
-#include "Main/Social/sfl_count.h"
 // Card modes.
 void sflCardUpdate();
 void sflCard00259250();          // lay-out fade-in
