@@ -14,14 +14,12 @@
 #include "Main/Social/card_scene.h"
 
 
-// The card game's root steps and reward that the battle result calls.
+// The card game's round logic and reward.
 #include "Main/Social/sfl_root.h"
 
-void sflRootRequestGroundArchive(KwlnTask*) { QZPC_PENDING("sflRootRequestGroundArchive"); }
-int32_t func_001f4910(KwlnTask*) { return QZPC_PENDING("func_001f4910"); }
-void func_001f4930(KwlnTask*) { QZPC_PENDING("func_001f4930"); }
-int32_t func_001f4970(KwlnTask*) { return QZPC_PENDING("func_001f4970"); }
-int32_t func_001f5810(KwlnTask*) { return QZPC_PENDING("func_001f5810"); }
+int32_t sflRootDoubleChance(int32_t) {
+  return QZPC_PENDING("sflRootDoubleChance (the further-round chances in the executable's data)");
+}
 int32_t brRewardGetExpPercent() { return QZPC_PENDING("brRewardGetExpPercent"); }
 void sflResult001f9800(uint16_t*, int32_t*) { QZPC_PENDING("sflResult001f9800"); }
 
@@ -49,3 +47,52 @@ void sfl_ground_update_glow(SflGroundWork*) { QZPC_PENDING("sfl_ground_update_gl
 void sfl_ground_update_streaks(SflGroundWork*) { QZPC_PENDING("sfl_ground_update_streaks (the ground's burst streaks and bands)"); }
 void sfl_ground_draw_streaks(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_streaks (the ground's burst streaks)"); }
 void sfl_ground_draw_glow_and_bands(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_glow_and_bands (the ground's burst glow and bands)"); }
+
+// The card game modules that the shuffle root drives.
+void sflPanel0023f430() { QZPC_PENDING("sflPanel0023f430"); }
+void brRewardInit(void*) { QZPC_PENDING("brRewardInit"); }
+void brRewardShutdown() { QZPC_PENDING("brRewardShutdown"); }
+void brRewardUpdate() { QZPC_PENDING("brRewardUpdate"); }
+void brRewardDraw() { QZPC_PENDING("brRewardDraw"); }
+void brRewardStart() { QZPC_PENDING("brRewardStart"); }
+int32_t brRewardIsActive() { return QZPC_PENDING("brRewardIsActive"); }
+int32_t brRewardRegisterEntry(const int32_t*) { return QZPC_PENDING("brRewardRegisterEntry"); }
+void sflResult001f9630() { QZPC_PENDING("sflResult001f9630"); }
+int32_t brRewardHasEntry(const int32_t*) { return QZPC_PENDING("brRewardHasEntry"); }
+int32_t brRewardCupCardIsUseful(int32_t) { return QZPC_PENDING("brRewardCupCardIsUseful"); }
+void sflResult001f9770(uint16_t*, int32_t*) { QZPC_PENDING("sflResult001f9770"); }
+void sflPselInit(void*) { QZPC_PENDING("sflPselInit"); }
+void sflPselShutdown() { QZPC_PENDING("sflPselShutdown"); }
+void sflPselUpdate() { QZPC_PENDING("sflPselUpdate"); }
+void sflPselDraw() { QZPC_PENDING("sflPselDraw"); }
+void sflPselOverlayInit(void*) { QZPC_PENDING("sflPselOverlayInit"); }
+void sflPselOverlayShutdown() { QZPC_PENDING("sflPselOverlayShutdown"); }
+void sflSemblanInit(void*) { QZPC_PENDING("sflSemblanInit"); }
+void sflSemblanShutdown() { QZPC_PENDING("sflSemblanShutdown"); }
+void sflSemblanUpdate() { QZPC_PENDING("sflSemblanUpdate"); }
+void sflCardUpdate() { QZPC_PENDING("sflCardUpdate"); }
+void sflCard00259250() { QZPC_PENDING("sflCard00259250 (the cards' lay-out fade-in)"); }
+int32_t sflCard002592c0() { return QZPC_PENDING("sflCard002592c0"); }
+int32_t sflCardIsBusy() { return QZPC_PENDING("sflCardIsBusy"); }
+void sflCard00258a50() { QZPC_PENDING("sflCard00258a50 (the shuffle skip)"); }
+int32_t sflCard00258af0() { return QZPC_PENDING("sflCard00258af0"); }
+void sflCardStartSelection() { QZPC_PENDING("sflCardStartSelection"); }
+void sflCardStopSelection() { QZPC_PENDING("sflCardStopSelection"); }
+void sflCard00258490() { QZPC_PENDING("sflCard00258490 (the selection lock)"); }
+void sflCard002580e0() { QZPC_PENDING("sflCard002580e0 (the picked card's reveal)"); }
+void sflCard00258090() { QZPC_PENDING("sflCard00258090 (the quiet reveal)"); }
+void sflCardStartShuffleSpin() { QZPC_PENDING("sflCardStartShuffleSpin"); }
+int32_t sflCard002595c0() { return QZPC_PENDING("sflCard002595c0"); }
+void sflCard00259310() { QZPC_PENDING("sflCard00259310 (the cards' return fade-out)"); }
+int32_t sflCard00259380() { return QZPC_PENDING("sflCard00259380"); }
+void func_0023ca10() { QZPC_PENDING("func_0023ca10 (the ground's burst A)"); }
+void func_0023cda0() { QZPC_PENDING("func_0023cda0 (the ground's burst B)"); }
+void sflCardQueueNodePair(int32_t, int32_t) { QZPC_PENDING("sflCardQueueNodePair"); }
+void sflCardQueueNodeRange(int32_t, int32_t) { QZPC_PENDING("sflCardQueueNodeRange"); }
+void sflCardRemoveNodeAt(int32_t) { QZPC_PENDING("sflCardRemoveNodeAt"); }
+int32_t sflCardHasPendingNode() { return QZPC_PENDING("sflCardHasPendingNode"); }
+void sflCardApplyActions() { QZPC_PENDING("sflCardApplyActions"); }
+void sflCard002584e0(int32_t) { QZPC_PENDING("sflCard002584e0 (the card motions' duration)"); }
+void sflCardShuffleNodes() { QZPC_PENDING("sflCardShuffleNodes"); }
+int32_t sflCardIsShuffleActive() { return QZPC_PENDING("sflCardIsShuffleActive"); }
+void sflCardPrepareNodes() { QZPC_PENDING("sflCardPrepareNodes"); }

@@ -6,12 +6,3 @@
 
 void func_001fc590(uint32_t, uint32_t) { QZPC_PENDING("func_001fc590"); }
 int32_t func_001fc720(uint32_t) { return QZPC_PENDING("func_001fc720"); }
-
-// The card-game hand-over.
-#include "Main/Battle/Result/br_root.h"
-
-KwlnTask* brRootCreateShuffleRootTask(BrRootHandOver*) {
-  QZPC_PENDING("brRootCreateShuffleRootTask");
-  return nullptr;
-}
-void func_001f30f0(KwlnTask*) { QZPC_PENDING("func_001f30f0"); }
