@@ -73,7 +73,6 @@ void evtMenuHidePanels(EvtWork* work);
 void FUN_00385b90(EvtWork* work);
 
 // ---- Neighbours not built yet (trap bodies in this folder's pending.cpp) ----
-int32_t evtLoadSceneNodes(EvtSceneSource* source, EvtWork* work);
 void evtMainEvaluateFrame(EvtWork* work);
 void mtMiscCreateEventDrawTasks(KwlnTask* parent);
 void FUN_003890e0(EvtWork* work);  // take the resource snapshot

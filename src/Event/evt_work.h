@@ -172,7 +172,8 @@ struct EvtWork {
   uint8_t spare1424[372];
   int32_t sequenceIndex;    // the cut-in sequence (variant) of the event
   char shortNames[kEvtShortNameCapacity][kEvtShortNameBytes];
-  uint8_t spare2312[32];
+  uint32_t shortNameTail;   // the word after the short-name table, cleared by the tree build
+  uint8_t spare2316[28];
   // From the memory low mark on, the block a scene read's reset keeps: the task words and the
   // scene-read block.
   uint32_t lowMark;

@@ -1,5 +1,6 @@
 // Trap bodies of the event scene runtime, which is not built yet.
 #include "Event/evt_card_effect.h"
+#include "Event/evt_custom_event.h"
 #include "Event/evt_light.h"
 #include "Event/evt_service.h"
 #include "Event/evt_viewer.h"
@@ -14,7 +15,6 @@ KwlnTask* evtCustomEventCreateHanDenwaTask(KwlnTask*, int32_t) {
 }
 
 // ---- What the event viewer calls of the scene runtime not built yet ----
-int32_t evtLoadSceneNodes(EvtSceneSource*, EvtWork*) { return QZPC_PENDING("evtLoadSceneNodes"); }
 void evtMainEvaluateFrame(EvtWork*) { QZPC_PENDING("evtMainEvaluateFrame"); }
 void mtMiscCreateEventDrawTasks(KwlnTask*) { QZPC_PENDING("mtMiscCreateEventDrawTasks"); }
 void FUN_003890e0(EvtWork*) { QZPC_PENDING("FUN_003890e0"); }
@@ -23,6 +23,13 @@ void FUN_00389f40() { QZPC_PENDING("FUN_00389f40"); }
 void FUN_00386d50(EvtWork*) { QZPC_PENDING("FUN_00386d50"); }
 void FUN_0038a6c0(EvtWork*) { QZPC_PENDING("FUN_0038a6c0"); }
 void FUN_0038a730(EvtWork*) { QZPC_PENDING("FUN_0038a730"); }
+
+// ---- What the tree build calls of the custom events ----
+void evtCustomEventLoadAttachModelList(EvtWork*) { QZPC_PENDING("evtCustomEventLoadAttachModelList"); }
+void evtCustomEventLoadPackModelList(EvtWork*) { QZPC_PENDING("evtCustomEventLoadPackModelList"); }
+GuestAddress evtCustomEventGetPackModel(EvtWork*, int32_t, uint32_t*, int32_t*) {
+  return static_cast<GuestAddress>(QZPC_PENDING("evtCustomEventGetPackModel"));
+}
 
 // ---- The event editor ----
 void evtMenuPushPage(int32_t, int32_t, int32_t, EvtWork*) { QZPC_PENDING("evtMenuPushPage"); }
