@@ -16,7 +16,6 @@ KwlnTask* evtCustomEventCreateHanDenwaTask(KwlnTask*, int32_t) {
 
 // ---- What the event viewer calls of the scene runtime not built yet ----
 void evtMainEvaluateFrame(EvtWork*) { QZPC_PENDING("evtMainEvaluateFrame"); }
-void mtMiscCreateEventDrawTasks(KwlnTask*) { QZPC_PENDING("mtMiscCreateEventDrawTasks"); }
 void FUN_003890e0(EvtWork*) { QZPC_PENDING("FUN_003890e0"); }
 void FUN_00388ff0(EvtWork*) { QZPC_PENDING("FUN_00388ff0"); }
 void FUN_00389f40() { QZPC_PENDING("FUN_00389f40"); }
