@@ -4,12 +4,15 @@
 // object-table entries of lights and pack units, and files whose indexes point past their tables.
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Event/evt_custom_event.h"
+#include "Event/evt_message_window.h"
 #include "Event/evt_scene_load.h"
 #include "Event/evt_viewer.h"
 #include "Event/mt_misc.h"
+#include "Main/g_data_comu.h"
 #include "event_fixture.h"
 #include "pm_scene_builder.h"
 #include "sg/sg_math.h"
@@ -493,6 +496,85 @@ TEST_F(SceneNodesTest, AnUnboundSourceBuildsNothing) {
   EXPECT_EQ(work_->nodeCount, 0);
   EXPECT_EQ(evtLoadSceneNodes(nullptr, work_), 0);
   evtSceneSourceRelease(s, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> gArgs;
+const char* text_of(const std::string& s) {
+  static std::map<std::string, std::string> texts;
+  return texts.emplace(s, s).first->second.c_str();
+}
+
+class MessageArgsTest : public SceneNodesTest {
+ protected:
+  void SetUp() override {
+    SceneNodesTest::SetUp();
+    gArgs.clear();
+    EvtMessageWindowCalls c{};
+    c.record_count = [](int32_t) { return 4; };
+    c.set_variable_text = [](int32_t, int32_t slot, const char* t) {
+      gArgs.push_back(std::to_string(slot) + " " + (t ? t : "(null)"));
+    };
+    c.set_variable = [](int32_t, int32_t slot, int32_t v, int32_t) {
+      gArgs.push_back(std::to_string(slot) + " #" + std::to_string(v));
+    };
+    c.link_title = [](int32_t link) { return text_of("title" + std::to_string(link)); };
+    c.link_arcana = [](int32_t link) { return link + 10; };
+    c.arcana_name = [](int32_t arcana) { return text_of("arcana" + std::to_string(arcana)); };
+    c.link_level = [](int32_t) { return 6; };
+    calls_ = c;
+    evtMessageWindowUseCalls(&calls_);
+  }
+  void TearDown() override {
+    evtMessageWindowUseCalls(nullptr);
+    SceneNodesTest::TearDown();
+  }
+  // The work's window as an open one, and the event's numbers.
+  void open_window(int32_t major, int32_t minor) {
+    auto* w = reinterpret_cast<EvtMessageWindow*>(work_->messageWindow);
+    w->open = 1;
+    w->handle = 5;
+    work_->majorNo = major;
+    work_->minorNo = minor;
+  }
+  EvtMessageWindowCalls calls_{};
+};
+
+TEST_F(MessageArgsTest, TheLinkEventsNameTheActiveLinkWhileTheWindowIsOpen) {
+  datSetActiveSocialLink(3);
+  struct Case {
+    int32_t major, minor;
+    bool open;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{910, 1, true, {"0 title3", "1 arcana13", "2 #6"}},
+                        {910, 1, false, {}},
+                        {910, 2, true, {}},
+                        {809, 1, true, {}},  // no social-link change pending
+                        {808, 1, true, {}}};  // no pending event block
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.major * 10 + c.minor);
+    std::memset(reinterpret_cast<uint8_t*>(work_) + 4, 0, kEvtWorkBytes - 4);
+    gArgs.clear();
+    if (c.open) open_window(c.major, c.minor);
+    work_->majorNo = c.major;
+    work_->minorNo = c.minor;
+    build({});
+    EXPECT_EQ(gArgs, c.args);
+    evtSceneSourceRelease(source_, nullptr);
+    source_ = nullptr;
+  }
+}
+
+TEST_F(MessageArgsTest, WithoutAValidActiveLinkNoLinkIsNamed) {
+  datSetActiveSocialLink(255);
+  open_window(910, 1);
+  build({});
+  EXPECT_TRUE(gArgs.empty());
+  EXPECT_FALSE(event_test::seen().asserts.empty());
 }
 
 }  // namespace
