@@ -8,6 +8,7 @@
 #include "Event/evt_light.h"
 #include "Event/evt_work.h"
 #include "Event/mt_misc.h"
+#include "Graphics/Model/mdl_model.h"
 #include "Graphics/Model/mdl_prim.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/accessors.h"
@@ -48,11 +49,7 @@ EvtWork* parent_work(const KwlnTask* task) {
 
 SgMatrix identity() {
   SgMatrix m{};
-  m.right = {1.0f, 0.0f, 0.0f};
-  m.up = {0.0f, 1.0f, 0.0f};
-  m.at = {0.0f, 0.0f, 1.0f};
-  m.flags = 0x20003u;
-  return m;
+  return *mdlInitIdentityMatrix(&m);
 }
 
 // An immediate 3D line list of point pairs in world space, through an identity transform.
