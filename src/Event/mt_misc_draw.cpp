@@ -14,6 +14,7 @@
 #include "Kernel/accessors.h"
 #include "Kernel/main.h"
 #include "Scene/mt_scene.h"
+#include "platform/guestlib/gport.h"
 #include "Scene/mt_scene_func.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
@@ -60,16 +61,23 @@ struct Im3DVertex {
 };
 static_assert(sizeof(Im3DVertex) == kSgIm3DVertexStride);
 void line_list_3d(const float (*points)[3], int32_t count, const uint8_t* rgba) {
-  static Im3DVertex v[2 * kPathPieces];
-  static SgMatrix m;
+  // The vertices and the matrix lie in guest memory, where the engine's immediate 3D takes them.
+  struct Block {
+    Im3DVertex v[2 * kPathPieces];
+    SgMatrix m;
+  };
+  static GuestAddress at = 0;
+  if (!at) at = qz_gport_alloc(sizeof(Block), 16);
+  if (!at) return;
+  auto* b = qz_guest_ptr<Block>(at);
   if (count > 2 * kPathPieces) count = 2 * kPathPieces;
-  std::memset(v, 0, sizeof v);
+  std::memset(b, 0, sizeof *b);
   for (int32_t i = 0; i < count; ++i) {
-    std::memcpy(v[i].position, points[i], 12);
-    std::memcpy(v[i].rgba, rgba, 4);
+    std::memcpy(b->v[i].position, points[i], 12);
+    std::memcpy(b->v[i].rgba, rgba, 4);
   }
-  m = identity();
-  if (!qzsg_SgIm3DTransform(v, count, &m, 2)) return;
+  b->m = identity();
+  if (!qzsg_SgIm3DTransform(b->v, count, &b->m, 2)) return;
   qzsg_SgIm3DRenderPrimitive(static_cast<int32_t>(kSgPrimLineList));
   qzsg_SgIm3DEnd();
 }
