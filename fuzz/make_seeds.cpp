@@ -2179,6 +2179,39 @@ void seeds() {
       unitKeys.insert(unitKeys.end(), r.begin(), r.end());
     put("pm_file", "unit-keys-with-paths",
         std::string(1, '\x00') + as_string(pm_scene::file(2, {{4, 60, 4, unitKeys}, {26, 304, 1, std::vector<uint8_t>(304, 9)}})));
+    // A key of every track kind, channels in and out of range, light blocks and paths by index
+    // inside and outside their tables, named and unnamed object entries, sprites by short name.
+    std::vector<uint8_t> trackKeys;
+    uint16_t frame = 1;
+    for (uint16_t kind : {4, 5, 6, 7, 10, 19, 28, 29, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50})
+      for (uint8_t channel : {0, 1, 9}) {
+        std::vector<uint8_t> body(48, static_cast<uint8_t>(kind));
+        body[8] = channel == 9 ? 1 : 0;
+        body[9] = channel;
+        body[16] = channel;
+        body[18] = channel;
+        body[40] = channel;
+        const auto r = pm_scene::key_record(kind, frame--, channel, 0xFFFF, 0, static_cast<int16_t>(channel), body);
+        trackKeys.insert(trackKeys.end(), r.begin(), r.end());
+        frame = static_cast<uint16_t>(frame + 3);
+      }
+    std::vector<uint8_t> objects(3 * 20, 0);
+    objects[0] = 10;  // light 0, unnamed
+    objects[2] = objects[3] = 0xFF;
+    objects[20] = 48;  // pack unit 0, named
+    objects[40] = 48;  // pack unit 0, unnamed, pack model 0
+    objects[42] = objects[43] = 0xFF;
+    std::vector<uint8_t> sprites(2 * 16, 0);
+    sprites[16] = 5;
+    const std::vector<pm_scene::Table> every = {pm_scene::cut_table(c),
+                                                {1, 32, 1, std::vector<uint8_t>(32, 's')},
+                                                {22, 16, 2, sprites},
+                                                {4, 60, 78, trackKeys},
+                                                {13, 48, 1, std::vector<uint8_t>(48, 7)},
+                                                {21, 20, 3, objects},
+                                                {26, 304, 1, std::vector<uint8_t>(304, 5)}};
+    put("pm_file", "keys-of-every-track", std::string(1, '\x00') + as_string(pm_scene::file(2, every)));
+    put("pm_file", "keys-of-every-track-version-5", std::string(1, '\x00') + as_string(pm_scene::file(2, every, 5)));
   }
 
   // The event viewer's scene read: a cut record and file directories with an effect file inside

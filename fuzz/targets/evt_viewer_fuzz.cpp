@@ -1,8 +1,8 @@
 // The event viewer's scene read over the bytes of a scene file (the same bytes stand for each of
 // the three files): a reader made ready over a file-service stand-in, then the viewer task run
 // through the kernel's pass over its start, the binding, the effect files of file 1's file
-// directory, the node tree (a stand-in loader: the cut record's frame counters, the end frame
-// kept within 32 frames) and play, until it ends or for at most 96 passes, then ended by hand.
+// directory, the node tree (built from the files, the end frame then kept within 32 frames) and
+// play, until it ends or for at most 96 passes, then ended by hand.
 // Every effect entry the scene read appends lies inside file 1, and the event's end gives back
 // the work, the scene source and the effect table.
 #include <cstring>
@@ -16,6 +16,7 @@
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
 #include "Kernel/h_cdvd.h"
+#include "Script/scrTraceCode.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/guest_memory.h"
 
@@ -49,8 +50,8 @@ const EvtSceneCalls kWindowStandIns = {
     [](uint32_t*) {},                   [](GuestAddress) { return 1; },     [] { return 1; },
 };
 
-// The loader stand-in: the frame counters of the cut record, and a check of the effect entries
-// the scene read appended before it.
+// The tree build, after a check of the effect entries the scene read appended before it; the
+// end frame is kept within 32 frames.
 int32_t load_nodes(EvtSceneSource* source, EvtWork* work) {
   if (const auto* table = work->effectTable ? qz_guest_ptr<EvtEffectTable>(work->effectTable) : nullptr) {
     if (table->count < 0 || table->count > kEvtEffectEntries) __builtin_trap();
@@ -58,16 +59,17 @@ int32_t load_nodes(EvtSceneSource* source, EvtWork* work) {
       if (table->entries[i].image < kInput || table->entries[i].image >= kInput + sSize) __builtin_trap();
     sEffectsChecked = true;
   }
-  if (source && source->cutRecord) {
-    EvtPMCutRecord cut;
-    std::memcpy(&cut, qz_g2h(source->cutRecord), sizeof cut);
-    work->totalFrames = cut.totalFrames;
-    work->startFrame = work->currentFrame = cut.startFrame;
-    work->endFrame = cut.endFrame < 32 ? cut.endFrame : 32;
-  }
-  work->lastFrame = -1;
-  return 1;
+  const int32_t built = evtLoadSceneNodes(source, work);
+  if (built != 1) __builtin_trap();
+  if (work->endFrame > 32) work->endFrame = 32;
+  return built;
 }
+
+const EvtSceneNodeCalls kNodeStandIns = {
+    [](EvtWork*) {},
+    [](EvtWork*) {},
+    [](EvtWork*, int32_t, uint32_t*, int32_t*) -> GuestAddress { return 0; },
+};
 
 }  // namespace
 
@@ -80,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     H_ChkMem_InstallSgMemoryFunctions();
     evt_pm_reader_calls() = kReaderStandIns;
     evt_scene_calls() = kWindowStandIns;
+    evt_scene_node_calls() = kNodeStandIns;
+    gScrMemory = kScrGlobalArea;  // the cut flags' words
     evt_viewer_calls() = {load_nodes, [](int32_t, EvtWork*) {}, [](KwlnTask*) {}, [](EvtWork*) {}};
     return true;
   }();
@@ -106,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (kwlnTaskExists(viewer)) __builtin_trap();
   // A file 1 of a header at least was bound and read to its node tree.
   if (sSize >= sizeof(EvtPMHeader) && !sEffectsChecked) __builtin_trap();
-  if (gEvtPoolBytes[kEvtPoolWork] != 0 || gEvtPoolBytes[kEvtPoolEffect] != 0 || gEvtPoolBytes[kEvtPoolNode] != 0)
+  if (gEvtPoolBytes[kEvtPoolWork] != 0 || gEvtPoolBytes[kEvtPoolEffect] != 0 || gEvtPoolBytes[kEvtPoolNode] != 0 ||
+      gEvtPoolBytes[kEvtPoolChild] != 0 || gEvtPoolBytes[kEvtPoolLight] != 0 || gEvtPoolBytes[kEvtPoolPath] != 0)
     __builtin_trap();
   kwlnTaskDestroyWithHierarchy(reader);
   for (int i = 0; i < 4 && kwlnTaskExists(reader); ++i) kwlnTaskMain();

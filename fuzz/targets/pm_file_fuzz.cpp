@@ -4,8 +4,9 @@
 // over at once; every table-of-contents entry and every table of file 2 found lies inside its
 // file, the field query answers from the first cut record found, the scene source bound over the
 // three images records only tables inside their files, the unit keys of its first owners load
-// with path blocks copied from the path table, and the reader's end clears the flag it set and
-// gives back its work and templates.
+// with path blocks copied from the path table, the whole node tree built over the source holds
+// every track in rank order with keys in frame order and blocks only from the tables, and the
+// reader's end clears the flag it set and gives back its work and templates.
 #include <cstring>
 
 #include "../fuzz_target.h"
@@ -16,6 +17,7 @@
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
 #include "Kernel/h_cdvd.h"
+#include "Script/scrTraceCode.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/guest_memory.h"
 
@@ -62,6 +64,65 @@ const EvtSceneCalls kWindowStandIns = {
     [] { return 1; },
 };
 
+const EvtSceneNodeCalls kNodeStandIns = {
+    [](EvtWork*) {},
+    [](EvtWork*) {},
+    [](EvtWork*, int32_t, uint32_t*, int32_t*) -> GuestAddress { return 0; },
+};
+
+// The path block is a copy of one of the path table's, or the zero-filled block a key was made with.
+bool path_block_from_table(const EvtSceneSource* s, const void* block) {
+  static const uint8_t kZero[kEvtPathBlockBytes] = {};
+  if (std::memcmp(block, kZero, kEvtPathBlockBytes) == 0) return true;
+  for (int32_t b = 0; b < s->pathBlocks.count; ++b)
+    if (std::memcmp(block, static_cast<const uint8_t*>(qz_g2h(s->pathBlocks.table)) + kEvtPathBlockBytes * b,
+                    kEvtPathBlockBytes) == 0)
+      return true;
+  return false;
+}
+
+void free_tree(EvtWork* work) {
+  while (EvtNode* node = evt_node_at(work->firstNode)) {
+    while (EvtChild* k = evt_child_at(node->firstKey)) evtNodeDeleteChild(node, k);
+    evtWorkUnlinkNode(node, work);
+    evtFreePooled(node, kEvtPoolNode, kEvtNodeBytes);
+  }
+}
+
+// The tree over a bound source, checked and given back.
+void build_tree(const EvtSceneSource* source) {
+  auto* work = static_cast<EvtWork*>(evtAllocPooled(kEvtWorkBytes, kEvtPoolWork));
+  if (!work) __builtin_trap();
+  work->self = qz_h2g(work);
+  if (evtLoadSceneNodes(const_cast<EvtSceneSource*>(source), work) != 1) __builtin_trap();
+  int32_t count = 0, ofKind[kEvtKindCount] = {}, rank = -1;
+  for (EvtNode* n = evt_node_at(work->firstNode); n; n = evt_node_at(n->next)) {
+    ++count;
+    if (n->kind < 0 || n->kind >= kEvtKindCount || evt_node_kind_rank(n->kind) < rank) __builtin_trap();
+    rank = evt_node_kind_rank(n->kind);
+    ++ofKind[n->kind];
+    if (n->shortName < -1 || n->shortName >= kEvtShortNameCapacity) __builtin_trap();
+    int32_t keys = 0, frame = -1;
+    for (EvtChild* k = evt_child_at(n->firstKey); k; k = evt_child_at(k->next)) {
+      ++keys;
+      if (k->frame < frame || k->ownerKind != n->kind) __builtin_trap();
+      frame = k->frame;
+      if (k->pathBlock && !path_block_from_table(source, qz_g2h(k->pathBlock))) __builtin_trap();
+    }
+    if (keys != n->keyCount) __builtin_trap();
+  }
+  if (count != work->nodeCount) __builtin_trap();
+  if (ofKind[10] != 3 || ofKind[35] != 2 || ofKind[36] != 3 || ofKind[48] != 8 || ofKind[4] != 1) __builtin_trap();
+  if (ofKind[24] != source->spriteList.count) __builtin_trap();
+  if (source->cutRecord && work->totalFrames > 0 && (work->currentFrame < 0 || work->currentFrame >= work->totalFrames))
+    __builtin_trap();
+  free_tree(work);
+  evtFreePooled(work, kEvtPoolWork, kEvtWorkBytes);
+  if (gEvtPoolBytes[kEvtPoolNode] || gEvtPoolBytes[kEvtPoolChild] || gEvtPoolBytes[kEvtPoolPath] ||
+      gEvtPoolBytes[kEvtPoolLight])
+    __builtin_trap();
+}
+
 bool inside(const void* p, uint32_t bytes, const uint8_t* image, uint32_t size) {
   const auto* b = static_cast<const uint8_t*>(p);
   return b >= image && b + bytes <= image + size;
@@ -78,6 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     H_ChkMem_InstallSgMemoryFunctions();
     evt_pm_reader_calls() = kStandIns;
     evt_scene_calls() = kWindowStandIns;
+    evt_scene_node_calls() = kNodeStandIns;
+    gScrMemory = kScrGlobalArea;  // the cut flags' words
     return true;
   }();
   (void)ready;
@@ -196,13 +259,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!found) __builtin_trap();
       }
     }
-    while (EvtNode* node = evt_node_at(work->firstNode)) {
-      while (EvtChild* k = evt_child_at(node->firstKey)) evtNodeDeleteChild(node, k);
-      evtWorkUnlinkNode(node, work);
-      evtFreePooled(node, kEvtPoolNode, kEvtNodeBytes);
-    }
+    free_tree(work);
     evtFreePooled(work, kEvtPoolWork, kEvtWorkBytes);
     if (gEvtPoolBytes[kEvtPoolNode] || gEvtPoolBytes[kEvtPoolChild] || gEvtPoolBytes[kEvtPoolPath]) __builtin_trap();
+    build_tree(source);
   }
   evtSceneSourceRelease(source, window);
   if (sWindowOpen) __builtin_trap();

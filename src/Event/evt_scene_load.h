@@ -90,3 +90,28 @@ struct EvtChild;
 void evtLoadUnitChildren(EvtSceneSource* source, EvtWork* work, EvtNode* node, uint32_t resId);
 // Decodes unit key record `record` of file 2's key table into `key` (kind 1 or 48).
 void evtLoadChildFromRecord(EvtSceneSource* source, EvtChild* key, int32_t record);
+
+// ---- The node tree ----
+// Builds the event's node tree from a bound source and the scene's resources; 1 (0, with nothing
+// built, for a source without file 1).
+int32_t evtLoadSceneNodes(EvtSceneSource* source, EvtWork* work);
+// The unit nodes of the hero and the scene's NPCs (with a resource manager only) and the NPC light.
+void FUN_0038f0f0(EvtWork* work);
+// The event camera and the debug camera placed, and the control-camera node with its keys.
+void FUN_0038fa10(EvtSceneSource* source, EvtWork* work);
+void evtLoadFieldObjNodes(EvtSceneSource* source, EvtWork* work);
+void evtLoadBustUpNodes(EvtSceneSource* source, EvtWork* work);
+void evtLoadKomaNodes(EvtSceneSource* source, EvtWork* work);
+void evtLoadJQEffNodes(EvtSceneSource* source, EvtWork* work);
+void evtLoadCEventNodes(EvtSceneSource* source, EvtWork* work);
+void evtLoadPackUnitNodes(EvtSceneSource* source, EvtWork* work);
+// A pack unit's model from the registered pack model its mode byte names.
+void evtLoadPackUnitModel(EvtWork* work, EvtNode* node);
+
+// What the tree build calls of the custom events; tests put stand-ins here.
+struct EvtSceneNodeCalls {
+  void (*attach_list)(EvtWork* work);  // evtCustomEventLoadAttachModelList
+  void (*pack_list)(EvtWork* work);    // evtCustomEventLoadPackModelList
+  GuestAddress (*pack_model)(EvtWork* work, int32_t n, uint32_t* size, int32_t* id);  // evtCustomEventGetPackModel
+};
+EvtSceneNodeCalls& evt_scene_node_calls();

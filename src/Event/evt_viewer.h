@@ -74,8 +74,6 @@ void evtMenuHidePanels(EvtWork* work);
 void FUN_00385b90(EvtWork* work);
 
 // ---- Neighbours not built yet (trap bodies in this folder's pending.cpp) ----
-int32_t evtLoadSceneNodes(EvtSceneSource* source, EvtWork* work);
-void mtMiscCreateEventDrawTasks(KwlnTask* parent);
 void FUN_003890e0(EvtWork* work);  // take the resource snapshot
 void FUN_00388ff0(EvtWork* work);  // free it
 void FUN_00389f40();               // release the key clipboard

@@ -129,7 +129,23 @@ struct EvtWork {
   int32_t childTop;         // its scroll offset
   int16_t choiceFlagIndex;  // the choice's cut flag
   uint8_t spare166[2];
-  uint8_t spare168[788];    // the rest of the editor's fields
+  uint8_t spare168[660];    // the rest of the editor's fields
+  // The editor's draw requests, each armed for one frame and cleared by the draw that shows it.
+  struct {
+    int32_t squareFlag, squareX, squareY;
+    int32_t axesFlag;
+    float axesMatrix[16];  // SgMatrix
+    float axesSize;
+    int32_t resAxesFlag;
+    int32_t sphereFlag;
+    float sphereCentre[3];
+    float sphereRadius;
+    int32_t pathFlag;
+    GuestAddress pathBlock;  // EvtPathBlock
+    int32_t pathHighlight;
+    int32_t curveFlag;
+    GuestAddress curve;      // four floats: x1, x2, y1, y2
+  } draw;
   int32_t stackTop;         // pages on the editor's page stack
   int32_t currentPage;      // id of the top page, 0 none
   int32_t editorPhase;      // 0 project menu, 1 node list
@@ -172,7 +188,8 @@ struct EvtWork {
   uint8_t spare1424[372];
   int32_t sequenceIndex;    // the cut-in sequence (variant) of the event
   char shortNames[kEvtShortNameCapacity][kEvtShortNameBytes];
-  uint8_t spare2312[32];
+  uint32_t shortNameTail;   // the word after the short-name table, cleared by the tree build
+  uint8_t spare2316[28];
   // From the memory low mark on, the block a scene read's reset keeps: the task words and the
   // scene-read block.
   uint32_t lowMark;
@@ -195,6 +212,7 @@ static_assert(sizeof(EvtWork) == kEvtWorkBytes && offsetof(EvtWork, flags) == 4 
               offsetof(EvtWork, seekFrame) == 40 && offsetof(EvtWork, memoryDisplay) == 140 &&
               offsetof(EvtWork, cutExtraWord) == 1000 && offsetof(EvtWork, npcLight) == 1112 &&
               offsetof(EvtWork, sequenceIndex) == 1796 && offsetof(EvtWork, shortNames) == 1800 && offsetof(EvtWork, lowMark) == 2344);
+static_assert(offsetof(EvtWork, draw) == 828 && sizeof(EvtWork::draw) == 128);
 static_assert(offsetof(EvtWork, panels) == 972 && offsetof(EvtWork, cameraSelect) == 1008 &&
               offsetof(EvtWork, savedFov) == 1208 && offsetof(EvtWork, npcLoadState) == 1348 &&
               offsetof(EvtWork, npcNodes) == 1380 && offsetof(EvtWork, eventName) == 1408 &&

@@ -100,3 +100,44 @@ void FUN_003954e0(int32_t side);
 void mtMiscAppendEntry(EvtEffectTable* table, GuestAddress image);
 // The task "FrameVar", whose update does nothing and keeps running.
 KwlnTask* mtMiscCreateFrameVarTask(KwlnTask* parent);
+
+// ---- The event draw tasks and the editor's draw requests ----
+// "event Draw 3D" and "event Draw 2D", children of the viewer task, whose work they read.
+void mtMiscCreateEventDrawTasks(KwlnTask* parent);
+GuestAddress mtMiscUpdateEventDraw3DTask(KwlnTask* task);
+GuestAddress mtMiscUpdateEventDraw2DTask(KwlnTask* task);
+// Requests, each shown by the next draw pass only: a 512-pixel screen square at (x, y); the axes
+// of a matrix with a sphere at its position; the axes of the scene's position resources; a
+// sphere of a radius standing on a position; a path block with one point highlighted; the
+// preview of a curve of four floats (first x, second x, first y, second y).
+struct SgMatrix;
+struct EvtPathBlock;
+void mtMiscRequestDebugQuad(EvtWork* work, int32_t x, int32_t y);
+void mtMiscRequestDebugAxes(float size, EvtWork* work, const SgMatrix* matrix);
+void FUN_00395910(EvtWork* work);
+void FUN_00396270(float radius, EvtWork* work, const float* position);
+void mtMiscRequestDebugPath(EvtWork* work, const EvtPathBlock* path, int32_t highlighted);
+void mtMiscRequestCurvePreview(EvtWork* work, const float* curve);
+// The draws themselves.
+void mtMiscDrawDebugQuad(EvtWork* work, const void* camera);
+void mtMiscDrawDebugAxes(float size, const SgMatrix* matrix);
+void FUN_00386e50();
+void mtMiscDrawDebugPath(const EvtPathBlock* path, int32_t highlighted);
+void mtMiscDrawCurvePreview(const float* curve);
+
+// What the draws call of the engine and the 2D helpers; tests put recorders here.
+struct SgIm2DVertex;
+struct EvtDrawCalls {
+  void* (*main_camera)();                                        // kwlnGetMainCamera
+  void* (*begin_update)(void* camera);                           // qzsg_SgCameraBeginUpdate
+  void* (*end_update)(void* camera);                             // qzsg_SgCameraEndUpdate
+  void (*set_state)(uint32_t state, uint32_t value);             // the engine's render state
+  void (*im2d)(SgIm2DVertex* vertices, int32_t count);           // an immediate 2D polyline
+  void (*axes)(const SgMatrix* matrix, float length, int32_t set_states);               // primAxisLine3D
+  void (*sphere)(const float* centre, float radius, const uint8_t* rgba, int32_t set_states);  // primSphereLine3D
+  void (*line_list)(const float (*points)[3], int32_t count, const uint8_t* rgba);      // immediate 3D lines
+  void (*rect)(float depth, const float* position, const float* size, const uint8_t* colour);  // evtDrawRect2D
+  void (*line)(float depth, const float* start, const float* end, const uint8_t* colour);      // evtDrawLine2D
+  void (*text)(int32_t x, int32_t y, float depth, int32_t colour, const char* text);           // evtMenuDrawText
+};
+EvtDrawCalls& evt_draw_calls();

@@ -23,14 +23,19 @@ void evtCustomEventDetachModel(void*, int32_t) { QZPC_PENDING("evtCustomEventDet
 void evtCustomEventDetachAllModels(void*) { QZPC_PENDING("evtCustomEventDetachAllModels"); }
 
 // ---- What the event viewer calls of the scene runtime not built yet ----
-int32_t evtLoadSceneNodes(EvtSceneSource*, EvtWork*) { return QZPC_PENDING("evtLoadSceneNodes"); }
-void mtMiscCreateEventDrawTasks(KwlnTask*) { QZPC_PENDING("mtMiscCreateEventDrawTasks"); }
 void FUN_003890e0(EvtWork*) { QZPC_PENDING("FUN_003890e0"); }
 void FUN_00388ff0(EvtWork*) { QZPC_PENDING("FUN_00388ff0"); }
 void FUN_00389f40() { QZPC_PENDING("FUN_00389f40"); }
 void FUN_00386d50(EvtWork*) { QZPC_PENDING("FUN_00386d50"); }
 void FUN_0038a6c0(EvtWork*) { QZPC_PENDING("FUN_0038a6c0"); }
 void FUN_0038a730(EvtWork*) { QZPC_PENDING("FUN_0038a730"); }
+
+// ---- What the tree build calls of the custom events ----
+void evtCustomEventLoadAttachModelList(EvtWork*) { QZPC_PENDING("evtCustomEventLoadAttachModelList"); }
+void evtCustomEventLoadPackModelList(EvtWork*) { QZPC_PENDING("evtCustomEventLoadPackModelList"); }
+GuestAddress evtCustomEventGetPackModel(EvtWork*, int32_t, uint32_t*, int32_t*) {
+  return static_cast<GuestAddress>(QZPC_PENDING("evtCustomEventGetPackModel"));
+}
 
 // ---- The event editor ----
 void evtMenuPushPage(int32_t, int32_t, int32_t, EvtWork*) { QZPC_PENDING("evtMenuPushPage"); }

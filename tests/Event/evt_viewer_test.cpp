@@ -2,9 +2,9 @@
 // files made by the test builder: the scene read, the frame stepped once per update with a wait
 // holding it and a seek moving it, the end frame, the task ending and the key-free words the
 // field root reads; the pad keys that play mode ignores; the failures of a reader without files.
-// The node tree loader and the frame evaluation are stand-ins here (not built yet): the loader
-// takes the frame counters from the bound cut record, the evaluation records each frame and acts
-// as a scene's wait, jump or key-free key would at chosen frames.
+// The node tree is built from the files; the frame evaluation is a stand-in here (not built yet)
+// that records each frame and acts as a scene's wait, jump or key-free key would at chosen frames,
+// and the custom events' model lists are stand-ins that do nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,24 +51,17 @@ World& world() {
 }
 void note(const std::string& s) { world().calls.push_back(s); }
 
-// The loader stand-in: the frame counters of the bound cut record, and one sound node with a key
-// so that the release has a tree to free.
+// The tree build as the scene read runs it, noting the effect files appended before it.
 int32_t load_nodes(EvtSceneSource* source, EvtWork* work) {
   note("load nodes");
   if (const auto* t = work->effectTable ? qz_guest_ptr<EvtEffectTable>(work->effectTable) : nullptr)
     for (int32_t i = 0; i < t->count; ++i) world().effects.push_back(t->entries[i].image - source->file1Header);
-  if (source && source->cutRecord) {
-    EvtPMCutRecord cut;
-    std::memcpy(&cut, qz_g2h(source->cutRecord), sizeof cut);
-    work->totalFrames = cut.totalFrames;
-    work->startFrame = work->currentFrame = cut.startFrame;
-    work->endFrame = cut.endFrame;
-    work->eventFlags = cut.flags;
-    std::memcpy(work->cutRecord, &cut, sizeof work->cutRecord);
-  }
-  work->lastFrame = -1;
-  if (EvtNode* n = evtNodeCreate(kEvtKindSound, work)) evtNodeCreateChild(n, 4, work);
-  return 1;
+  return evtLoadSceneNodes(source, work);
+}
+std::vector<int> frames_of(const EvtNode* node) {
+  std::vector<int> out;
+  for (const EvtChild* k = evt_child_at(node->firstKey); k; k = evt_child_at(k->next)) out.push_back(k->frame);
+  return out;
 }
 void evaluate(int32_t, EvtWork* work) {
   world().evaluated.push_back(work->currentFrame);
@@ -76,7 +69,10 @@ void evaluate(int32_t, EvtWork* work) {
   if (it != world().at.end()) it->second(work);
 }
 
-std::vector<uint8_t> file2(const pm_scene::Cut& cut) { return pm_scene::file(2, {pm_scene::cut_table(cut)}); }
+// File 2: the cut record and one message key at frame 4, so that the release has keys to free.
+std::vector<uint8_t> file2(const pm_scene::Cut& cut) {
+  return pm_scene::file(2, {pm_scene::cut_table(cut), {4, 60, 1, pm_scene::key_record(4, 4, 0, 0, 0, 0, {})}});
+}
 
 class ViewerTest : public task_test::TaskTest {
  protected:
@@ -92,6 +88,9 @@ class ViewerTest : public task_test::TaskTest {
                           evaluate,
                           [](KwlnTask*) { note("draw tasks"); },
                           [](EvtWork*) { note("memory figure"); }};
+    savedNodes_ = evt_scene_node_calls();
+    evt_scene_node_calls() = {[](EvtWork*) {}, [](EvtWork*) {},
+                              [](EvtWork*, int32_t, uint32_t*, int32_t*) -> GuestAddress { return 0; }};
     Q_AssertObserve([](const char*, int) { ++world().asserts; });
     gScrMemory = kScrGlobalArea;  // the cut flags live in the script's global words
     std::memset(qz_g2h(kScrGlobalArea), 0, 2 * kScrGlobalCount * 4);
@@ -120,6 +119,7 @@ class ViewerTest : public task_test::TaskTest {
   void TearDown() override {
     Q_AssertObserve(nullptr);
     evt_viewer_calls() = saved_;
+    evt_scene_node_calls() = savedNodes_;
     evt_pm_reader_calls() = savedReader_;
   }
 
@@ -179,6 +179,7 @@ class ViewerTest : public task_test::TaskTest {
  private:
   EvtViewerCalls saved_{};
   EvtPMReaderCalls savedReader_{};
+  EvtSceneNodeCalls savedNodes_{};
 };
 
 TEST_F(ViewerTest, AnEventPlaysFrameByFrameThroughAWaitAndAJumpToItsEndAndTheTaskEnds) {
@@ -208,6 +209,15 @@ TEST_F(ViewerTest, AnEventPlaysFrameByFrameThroughAWaitAndAJumpToItsEndAndTheTas
   EXPECT_EQ(w->flags & kEvtPlayMode, kEvtPlayMode);
   EXPECT_STREQ(w->eventName, "E123_045");
   EXPECT_NE(w->sceneSource, 0u);
+  // The tree of the files: every track, the effect track for the effect file, the message key.
+  EXPECT_EQ(evtWorkCountNodes(w), 37);
+  EXPECT_EQ(evtWorkCountNodesOfKind(37, w), 1);
+  const EvtNode* message = evt_node_at(w->firstNode);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->kind, kEvtKindMessage);
+  EXPECT_EQ(frames_of(message), std::vector<int>{4});
+  EXPECT_EQ(w->totalFrames, 12);
+  EXPECT_EQ(w->endFrame, 10);
   EXPECT_EQ(datGetFlag(kEvtFlagEventRunning), 1);
   EXPECT_NE(kwlnTaskGetTaskByName("FrameVar"), nullptr);
 
