@@ -1,7 +1,10 @@
 // Card actions and shuffles: the queue of swaps, closes and opens and its start, the settling of
 // the other cards, the move cues, the lift-and-drop shuffle step by step, the instant shuffle and
 // the reported misuses.
+#include <algorithm>
+
 #include "card_table_fixture.h"
+#include "Main/Social/sfl_script.h"
 
 namespace sfl_card_act_test {
 namespace {
@@ -253,6 +256,50 @@ TEST_F(CardActions, TheInstantShuffleOpensThePilesAndSetsTheCardsDownAtOnce) {
     EXPECT_EQ(n->sway.v3.sway.scale, 1.0f) << k;
     EXPECT_EQ(n->wobble.q.sway.scale, 1.0f) << k;
   }
+}
+
+TEST_F(CardActions, AShuffleScriptPlaysThroughTheCardsToAStillTable) {
+  deal(4);
+  SflCardNode* cards[4] = {at(0), at(1), at(2), at(3)};
+  const GuestAddress script = block(sizeof(SflScriptWork)), buffer = block(1024);
+  std::memset(qz_g2h(script), 0, sizeof(SflScriptWork));
+  sflScriptInit(qz_g2h(script));
+  sflScriptConfigureCommandBuffer(buffer, 1024);
+  sflScriptQueueSetCardValueCommand(6);
+  sflScriptQueueSwapCommand(0, 3);
+  sflScriptQueueCloseCommand(1, 2);
+  sflScriptQueueStartActionsCommand();
+  sflScriptQueueWaitForActionsCommand();
+  sflScriptQueueOpenCommand(0);
+  sflScriptQueueStartActionsCommand();
+  sflScriptQueueWaitForActionsCommand();
+  sflScriptQueueShuffleCommand();
+  sflScriptQueueEndCommand();
+  gRec.draws = {1};
+  sflScriptStartQueuedCommands();
+  int frames = 0;
+  testing::internal::CaptureStdout();
+  for (; frames < 400 && sflScriptIsRunning(); ++frames) {
+    sflScriptDispatchCommands();
+    frame();
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_LT(frames, 400);
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(work_->pileCount, 0);
+  EXPECT_EQ(work_->slotCount, 4);
+  EXPECT_EQ(sflCardHasPendingNode(), 0);
+  EXPECT_EQ(sflCardIsShuffleActive(), 0);
+  std::vector<int32_t> slots;
+  for (SflCardNode* n : cards) {
+    EXPECT_EQ(n->flags & (kSflNodeChild | kSflNodeLifted), 0u);
+    slots.push_back(n->slot);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(n->move.v3.value[k], slot_pos(n, n->slot, 4)[k], 1e-2) << n->slot;
+  }
+  std::sort(slots.begin(), slots.end());
+  EXPECT_EQ(slots, (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(gRec.asserts, 0);
+  sflScriptClearWork();
 }
 
 TEST_F(CardActions, MisusesAreReportedAndQueueNothingUnsafe) {
