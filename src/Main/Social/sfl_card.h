@@ -216,6 +216,8 @@ void sflCardUseRenderCalls(const SflCardRenderCalls* calls);
 void sflCardShuffleCards();
 // One frame of the lift-and-drop shuffle.
 void sflCardStepShuffle();
+// Starts a flip program of the kind over `length` frames on the node.
+void sflCardStartFlip(SflCardNode* node, int32_t kind, int32_t length);
 // Starts mode 1: the card at the cursor turns face up.
 void sflCardStartReturnAnim();
 

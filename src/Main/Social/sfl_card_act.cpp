@@ -42,13 +42,6 @@ void slot_position(SflCardNode* n, int32_t slot, int32_t count, float* out) {
   sflCardBuildPosition(out, slot, c > 0 ? &shown[0]->model : &n->model, count);
 }
 
-void start_flip(SflCardNode* n, int32_t kind, int32_t length) {
-  n->flipKind = kind;
-  n->flipFrame = 0;
-  n->flipLength = length;
-  n->flags |= kSflNodeFlipping;
-}
-
 // The move cue of an action of f frames: quicker moves play a sharper cue.
 int32_t move_cue(int32_t f) { return f < 5 ? 4 : f < 10 ? 3 : 2; }
 
@@ -134,7 +127,7 @@ void apply_open(SflCardNode* pile, int32_t f, int32_t m) {
     float at[3];
     slot_position(child, child->slot, m, at);
     gcPoseStartEaseOutTranslation(&child->move, at, f);
-    start_flip(child, 1, f);
+    sflCardStartFlip(child, 1, f);
   }
 }
 
@@ -175,7 +168,7 @@ void apply_close(SflCardWork* w, const SflCardAction& a, int32_t f, int32_t m) {
   for (int32_t i = 0; i < c; ++i) gcPoseStartEaseOutTranslation(&node_at(a.nodes[i])->move, at, f);
   for (SflCardNode* n = node_at(w->head); n; n = node_at(n->next))
     if (!(n->flags & kSflNodeChild) && n->slot > s) n->slot -= c - 1;
-  start_flip(pile, 0, f);
+  sflCardStartFlip(pile, 0, f);
   w->slotCount = m;
 }
 
@@ -198,6 +191,13 @@ void apply_swap(SflCardWork* w, const SflCardAction& a, int32_t f, int32_t m) {
 }
 
 }  // namespace
+
+void sflCardStartFlip(SflCardNode* n, int32_t kind, int32_t length) {
+  n->flipKind = kind;
+  n->flipFrame = 0;
+  n->flipLength = length;
+  n->flags |= kSflNodeFlipping;
+}
 
 void sflCardUsePlayCalls(const SflCardPlayCalls* calls) { sCalls = calls ? calls : &kOwnCalls; }
 const SflCardPlayCalls& sflCardPlayCalls() { return *sCalls; }

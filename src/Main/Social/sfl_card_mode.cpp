@@ -30,17 +30,10 @@ SflCardWork* bound() {
 float fdiv(int32_t a, int32_t b) { return qzpc_ee_div(static_cast<float>(a), static_cast<float>(b)); }
 int32_t alpha_of(float t) { return qzpc_ee_ftoi(t * 256.0f); }
 
-void start_flip(SflCardNode* n, int32_t kind) {
-  n->flipKind = kind;
-  n->flipFrame = 0;
-  n->flipLength = kTurnFrames;
-  n->flags |= kSflNodeFlipping;
-}
-
 // Turns a slot's card from one angle to the other over 12 frames with a shine flip program.
 void turn(SflCardNode* n, float from, float to, int32_t flipKind) {
   gcPoseStartRotation(&n->turn, kUp, from, to, kTurnFrames);
-  start_flip(n, flipKind);
+  sflCardStartFlip(n, flipKind, kTurnFrames);
 }
 
 void start_mode(SflCardWork* w, int32_t mode, uint32_t flags) {
