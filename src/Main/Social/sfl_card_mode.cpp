@@ -58,6 +58,7 @@ void centre_position(SflCardNode* n, float* out) {
   SflCardNode* shown[kSflCardLeaves] = {};
   int32_t count = 0;
   sflCardCollectLeaves(n, shown, &count);
+  // Mend: a pile without a card (never made by the actions) is placed by its own model.
   sflCardBuildFixedPosition(out, count > 0 ? &shown[0]->model : &n->model);
 }
 
