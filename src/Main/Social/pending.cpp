@@ -70,29 +70,5 @@ void sflPselOverlayShutdown() { QZPC_PENDING("sflPselOverlayShutdown"); }
 void sflSemblanInit(void*) { QZPC_PENDING("sflSemblanInit"); }
 void sflSemblanShutdown() { QZPC_PENDING("sflSemblanShutdown"); }
 void sflSemblanUpdate() { QZPC_PENDING("sflSemblanUpdate"); }
-void sflCardUpdate() { QZPC_PENDING("sflCardUpdate"); }
-void sflCard00259250() { QZPC_PENDING("sflCard00259250 (the cards' lay-out fade-in)"); }
-int32_t sflCard002592c0() { return QZPC_PENDING("sflCard002592c0"); }
-int32_t sflCardIsBusy() { return QZPC_PENDING("sflCardIsBusy"); }
-void sflCard00258a50() { QZPC_PENDING("sflCard00258a50 (the shuffle skip)"); }
-int32_t sflCard00258af0() { return QZPC_PENDING("sflCard00258af0"); }
-void sflCardStartSelection() { QZPC_PENDING("sflCardStartSelection"); }
-void sflCardStopSelection() { QZPC_PENDING("sflCardStopSelection"); }
-void sflCard00258490() { QZPC_PENDING("sflCard00258490 (the selection lock)"); }
-void sflCard002580e0() { QZPC_PENDING("sflCard002580e0 (the picked card's reveal)"); }
-void sflCard00258090() { QZPC_PENDING("sflCard00258090 (the quiet reveal)"); }
-void sflCardStartShuffleSpin() { QZPC_PENDING("sflCardStartShuffleSpin"); }
-int32_t sflCard002595c0() { return QZPC_PENDING("sflCard002595c0"); }
-void sflCard00259310() { QZPC_PENDING("sflCard00259310 (the cards' return fade-out)"); }
-int32_t sflCard00259380() { return QZPC_PENDING("sflCard00259380"); }
 void func_0023ca10() { QZPC_PENDING("func_0023ca10 (the ground's burst A)"); }
 void func_0023cda0() { QZPC_PENDING("func_0023cda0 (the ground's burst B)"); }
-void sflCardQueueNodePair(int32_t, int32_t) { QZPC_PENDING("sflCardQueueNodePair"); }
-void sflCardQueueNodeRange(int32_t, int32_t) { QZPC_PENDING("sflCardQueueNodeRange"); }
-void sflCardRemoveNodeAt(int32_t) { QZPC_PENDING("sflCardRemoveNodeAt"); }
-int32_t sflCardHasPendingNode() { return QZPC_PENDING("sflCardHasPendingNode"); }
-void sflCardApplyActions() { QZPC_PENDING("sflCardApplyActions"); }
-void sflCard002584e0(int32_t) { QZPC_PENDING("sflCard002584e0 (the card motions' duration)"); }
-void sflCardShuffleNodes() { QZPC_PENDING("sflCardShuffleNodes"); }
-int32_t sflCardIsShuffleActive() { return QZPC_PENDING("sflCardIsShuffleActive"); }
-void sflCardPrepareNodes() { QZPC_PENDING("sflCardPrepareNodes"); }

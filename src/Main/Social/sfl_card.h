@@ -178,6 +178,10 @@ void sflCardUpdateNode(SflCardNode* node);
 void sflCardDraw();
 // The value of the P (shown position) pose of the top-level node at the slot, into out[3].
 void sflCardSetNodePos(int32_t slot, float* out);
+// Sets both sway scales of the node and evaluates its shown position and rotation at once.
+void sflCardSetSwayScales(SflCardNode* node, float scale);
+// Marks the node's shown position and rotation dirty and evaluates them at once.
+void sflCardEvaluateShown(SflCardNode* node);
 // Tints every shown card of the node by the factor 0..1.
 void sflCardApplyGlobalAlpha(float factor, SflCardNode* node);
 // The slot position of a slot among `count` slots and the centre position, from a card model.
@@ -204,3 +208,28 @@ struct SflCardRenderCalls {
 };
 // Replaces the calls (null: the neighbours' own functions again).
 void sflCardUseRenderCalls(const SflCardRenderCalls* calls);
+
+// ---- Actions, shuffles, the per-frame card update, the selection and the modes ----
+// (The operations the shuffle root and script call are declared in card_game.h.)
+
+// The instant shuffle of the skip: piles opened, the cards reordered at random and set down.
+void sflCardShuffleCards();
+// One frame of the lift-and-drop shuffle.
+void sflCardStepShuffle();
+// Starts a flip program of the kind over `length` frames on the node.
+void sflCardStartFlip(SflCardNode* node, int32_t kind, int32_t length);
+// Starts mode 1: the card at the cursor turns face up.
+void sflCardStartReturnAnim();
+
+// What the actions and modes call of the sound, the engine's random generator, the cursor and the
+// card textures (tests put recording stand-ins here).
+struct SflCardPlayCalls {
+  void (*sound)(int32_t slot, int32_t channel, int32_t set, int32_t number);  // sdkSndStartStream
+  uint32_t (*random)();                                                       // SgpRandom
+  void (*cursor_glide)(int32_t card);                                         // sflCursorMoveTo
+  void (*cursor_jump)(int32_t card);                                          // sflCursor0025b3b0
+  int32_t (*textures_pending)();                                              // gcResHasPendingRequests
+};
+// Replaces the calls (null: the neighbours' own functions again).
+void sflCardUsePlayCalls(const SflCardPlayCalls* calls);
+const SflCardPlayCalls& sflCardPlayCalls();

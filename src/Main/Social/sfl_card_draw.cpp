@@ -71,15 +71,6 @@ void place(SflCardNode* card, SflCardNode* from) {
 
 bool stopped(SflCardNode* n) { return (n->flags & kSflNodeMoving) && gcPose00250b90(&n->move) == 0; }
 
-void sway_scales(SflCardNode* n, float scale) {
-  gcPose0024f2c0(&n->sway, scale);
-  gcPose00250ef0(&n->wobble, scale);
-  gcPose00251030(&n->position);
-  func_0024dc90(&n->position);
-  gcPose00251030(&n->rotation);
-  func_0024dc90(&n->rotation);
-}
-
 void flip(SflCardNode* n) {
   n->flipFrame += 1;
   // Mend: a flip length of 0 or less ends the program at once instead of dividing by it.
@@ -90,10 +81,10 @@ void flip(SflCardNode* n) {
       int32_t count = 0;
       sflCard00259190(n, children, &count);
       for (SflCardNode* c : children)
-        if (c) sway_scales(c, sub(1.0f, t));
+        if (c) sflCardSetSwayScales(c, sub(1.0f, t));
       break;
     }
-    case 1: sway_scales(n, t); break;
+    case 1: sflCardSetSwayScales(n, t); break;
     case 2: n->shineAlpha = qzpc_ee_ftoi(256.0f * sub(1.0f, t)); break;
     case 3: n->shineAlpha = qzpc_ee_ftoi(256.0f * t); break;
     default: break;
@@ -104,6 +95,19 @@ void flip(SflCardNode* n) {
 }  // namespace
 
 void sflCardUseRenderCalls(const SflCardRenderCalls* calls) { sCalls = calls ? calls : &kOwnCalls; }
+
+void sflCardSetSwayScales(SflCardNode* n, float scale) {
+  gcPose0024f2c0(&n->sway, scale);
+  gcPose00250ef0(&n->wobble, scale);
+  sflCardEvaluateShown(n);
+}
+
+void sflCardEvaluateShown(SflCardNode* n) {
+  gcPose00251030(&n->position);
+  func_0024dc90(&n->position);
+  gcPose00251030(&n->rotation);
+  func_0024dc90(&n->rotation);
+}
 
 void sflCardBuildPosition(float* out, int32_t slot, PscModel* model, int32_t count) {
   const float point[2] = {func_0020c660(slot, count), 184.0f};
