@@ -67,9 +67,6 @@ void sflPselUpdate() { QZPC_PENDING("sflPselUpdate"); }
 void sflPselDraw() { QZPC_PENDING("sflPselDraw"); }
 void sflPselOverlayInit(void*) { QZPC_PENDING("sflPselOverlayInit"); }
 void sflPselOverlayShutdown() { QZPC_PENDING("sflPselOverlayShutdown"); }
-void sflSemblanInit(void*) { QZPC_PENDING("sflSemblanInit"); }
-void sflSemblanShutdown() { QZPC_PENDING("sflSemblanShutdown"); }
-void sflSemblanUpdate() { QZPC_PENDING("sflSemblanUpdate"); }
 void sflCardUpdate() { QZPC_PENDING("sflCardUpdate"); }
 void sflCard00259250() { QZPC_PENDING("sflCard00259250 (the cards' lay-out fade-in)"); }
 int32_t sflCard002592c0() { return QZPC_PENDING("sflCard002592c0"); }
