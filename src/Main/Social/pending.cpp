@@ -51,12 +51,12 @@ void sflPanel0023f430() { QZPC_PENDING("sflPanel0023f430"); }
 void brRewardStart() { QZPC_PENDING("brRewardStart"); }
 #include "Main/Social/sfl_result.h"
 void brRewardStepState(BrRewardWork*) { QZPC_PENDING("brRewardStepState (the reward's lay-out, messages and suit cards)"); }
-void sflPselInit(void*) { QZPC_PENDING("sflPselInit"); }
-void sflPselShutdown() { QZPC_PENDING("sflPselShutdown"); }
-void sflPselUpdate() { QZPC_PENDING("sflPselUpdate"); }
-void sflPselDraw() { QZPC_PENDING("sflPselDraw"); }
-void sflPselOverlayInit(void*) { QZPC_PENDING("sflPselOverlayInit"); }
-void sflPselOverlayShutdown() { QZPC_PENDING("sflPselOverlayShutdown"); }
+#include "Main/Social/sfl_psel.h"
+void sflPselOpen() { QZPC_PENDING("sflPselOpen"); }
+void sflPselClose() { QZPC_PENDING("sflPselClose"); }
+void sflPselRunScreen(SflPselWork*) { QZPC_PENDING("sflPselRunScreen (the selection's fades, states and layout)"); }
+void sflPselDrawList(SflPselWork*) { QZPC_PENDING("sflPselDrawList (the selection's rows and fixed quads)"); }
+void sflPselDrawOverlayPieces(SflPselOverlayWork*) { QZPC_PENDING("sflPselDrawOverlayPieces (the overlay's pieces)"); }
 void sflCardUpdate() { QZPC_PENDING("sflCardUpdate"); }
 void sflCard00259250() { QZPC_PENDING("sflCard00259250 (the cards' lay-out fade-in)"); }
 int32_t sflCard002592c0() { return QZPC_PENDING("sflCard002592c0"); }
