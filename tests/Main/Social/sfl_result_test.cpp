@@ -246,6 +246,27 @@ TEST_F(SflResult, TheFirstFrameOfAStartedRewardOnlyClearsItsBit) {
   EXPECT_EQ(work()->fadeA.frame, 0);
 }
 
+TEST_F(SflResult, FadesRunThirtyFramesInAndOutAndClearTheirBits) {
+  BrRewardWork* w = work();
+  w->flags = kBrRewardActive | kBrRewardFadeA | kBrRewardFadeB;
+  w->fadeA = {0, 0, 0};
+  w->fadeB = {1, 256, 0};
+  std::vector<int32_t> a, b;
+  for (int i = 0; i < 31; ++i) {
+    brRewardUpdate();  // the state step is not built: its trap body returns
+    a.push_back(w->fadeA.alpha);
+    b.push_back(w->fadeB.alpha);
+  }
+  EXPECT_EQ(a[0], 8);    // 1 / 30 x 256, truncated
+  EXPECT_EQ(b[0], 247);  // (1 - 1 / 30) x 256
+  EXPECT_EQ(a[14], 128);
+  EXPECT_EQ(a[29], 256);
+  EXPECT_EQ(b[29], 0);
+  EXPECT_EQ(w->flags & (kBrRewardFadeA | kBrRewardFadeB), 0u);
+  EXPECT_EQ(a[30], 256);  // a finished fade stays where it ended
+  EXPECT_EQ(w->fadeA.frame, 30);
+}
+
 TEST_F(SflResult, ShownCardsAreDrawnSemblansFirstInPresentedModeOnly) {
   reg(kBrRewardSuit, 1, 1);
   reg(kBrRewardSemblan, 9, 0);
