@@ -56,7 +56,6 @@ void sflPselOpen() { QZPC_PENDING("sflPselOpen"); }
 void sflPselClose() { QZPC_PENDING("sflPselClose"); }
 void sflPselRunScreen(SflPselWork*) { QZPC_PENDING("sflPselRunScreen (the selection's fades, states and layout)"); }
 void sflPselDrawList(SflPselWork*) { QZPC_PENDING("sflPselDrawList (the selection's rows and fixed quads)"); }
-void sflPselDrawOverlayPieces(SflPselOverlayWork*) { QZPC_PENDING("sflPselDrawOverlayPieces (the overlay's pieces)"); }
 void sflCardUpdate() { QZPC_PENDING("sflCardUpdate"); }
 void sflCard00259250() { QZPC_PENDING("sflCard00259250 (the cards' lay-out fade-in)"); }
 int32_t sflCard002592c0() { return QZPC_PENDING("sflCard002592c0"); }

@@ -89,4 +89,12 @@ int32_t sflPselOverlayIsAnimating();
 void sflPselAdvanceOpenFrames();
 void sflPselDrawFrame();
 void sflPselDrawScreen();
-void sflPselDrawOverlayPieces(SflPselOverlayWork* work);
+
+// What the overlay's draw calls of the engine (tests put recording stand-ins here).
+struct SflPselOverlayCalls {
+  void (*render_state)(uint32_t state, uint32_t value);  // the engine's render states
+  int (*gs_state)(int32_t state, uint32_t value);        // SgpGsRenderStateSet
+  void (*triangle)(SgIm2DVertex* vertices, int32_t count, int32_t i1, int32_t i2, int32_t i3);
+};
+// Replaces the calls (null: the engine's own again).
+void sflPselOverlayUseCalls(const SflPselOverlayCalls* calls);

@@ -6,7 +6,10 @@
 #include "Main/Social/sfl_psel.h"
 #include "Main/Social/sfl_res.h"
 #include "Main/Social/sfl_root.h"
+#include "Kernel/main.h"
+#include "platform/gl/gs_render_state.h"
 #include "platform/runtime/ee_float.h"
+#include "sg/sg_raster.h"
 
 static_assert(sizeof(SflPselOverlayWork) <= sizeof(SflRootWork::pselOverlay));
 
@@ -19,6 +22,15 @@ constexpr int32_t kCornerFrames[3] = {52, 53, 54};
 constexpr int32_t kBackgroundFrame = 58;
 constexpr float kRest[3][2] = {{6.0f, 6.0f}, {23.0f, 109.0f}, {116.0f, 22.0f}};
 constexpr float kLeave = 150.0f, kSqrt2 = 1.41421356f;
+
+constexpr uint32_t kRsTextureRaster = 1, kRsZTest = 6, kRsZWrite = 8, kRsFilter = 9;
+constexpr uint32_t kFilterLinear = 2;
+constexpr int32_t kGsBlend = 2, kGsTest = 3;
+constexpr uint32_t kBlendAlpha = 0x44, kTestAlpha = 0x717FB;
+
+void im2d_triangle(SgIm2DVertex* v, int32_t n, int32_t a, int32_t b, int32_t c) { kwln::im2d_render_triangle(v, n, a, b, c); }
+const SflPselOverlayCalls kOwn = {kwln::set_render_state, SgpGsRenderStateSet, im2d_triangle};
+const SflPselOverlayCalls* sCalls = &kOwn;
 
 GuestAddress sWork = 0;
 
@@ -198,7 +210,44 @@ void sflPselDrawFrame() {
   }
 }
 
+void sflPselOverlayUseCalls(const SflPselOverlayCalls* calls) { sCalls = calls ? calls : &kOwn; }
+
+namespace {
+
+void texture_of(int32_t frameNumber) {
+  const BpTexFrame* f = frameNumber < 0 ? nullptr : frame(frameNumber);
+  void* raster = f ? bpTexGetFrameRaster(f) : nullptr;
+  sCalls->render_state(kRsTextureRaster, raster ? qz_h2g(raster) : 0);
+}
+
+void draw_quad(BpQuad* q) {
+  sCalls->triangle(q->v, 4, 0, 1, 2);
+  sCalls->triangle(q->v, 4, 0, 2, 3);
+}
+
+}  // namespace
+
 void sflPselDrawScreen() {
   SflPselOverlayWork* w = bound();
-  if (w && (w->flags & kSflPselOverlayActive)) sflPselDrawOverlayPieces(w);
+  if (!w || !(w->flags & kSflPselOverlayActive)) return;
+  sCalls->render_state(kRsFilter, kFilterLinear);
+  texture_of(-1);
+  sCalls->render_state(kRsZWrite, 1);
+  draw_quad(&w->dimmer);
+  draw_quad(&w->maskBand);
+  sCalls->render_state(kRsZTest, 1);
+  sCalls->render_state(kRsZWrite, 0);
+  texture_of(kBackgroundFrame);
+  draw_quad(&w->background);
+  texture_of(-1);
+  sCalls->triangle(w->triangle, 3, 0, 1, 2);
+  sCalls->gs_state(kGsTest, kTestAlpha);
+  sCalls->gs_state(kGsBlend, kBlendAlpha);
+  draw_quad(&w->lightBand);  // Choice: the light band is drawn untextured, like the dark band.
+  sCalls->render_state(kRsZTest, w->direction == 0 ? 1 : 0);
+  draw_quad(&w->darkBand);
+  for (int32_t i = 0; i < 3; ++i) {
+    texture_of(kCornerFrames[i]);
+    draw_quad(&w->corners[i]);
+  }
 }

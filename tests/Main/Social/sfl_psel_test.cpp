@@ -185,5 +185,52 @@ TEST_F(SflPsel, OverlayBandsWhileOpening) {
   EXPECT_FLOAT_EQ(light.v[3].x + light.v[3].y, 256.0f);
 }
 
+std::vector<std::string> gDraw;
+
+std::string piece(const SgIm2DVertex* v) {
+  const SflPselOverlayWork* o = overlay();
+  const struct {
+    const BpQuad* q;
+    const char* name;
+  } quads[] = {{&o->dimmer, "dimmer"}, {&o->maskBand, "mask"},      {&o->darkBand, "dark"},
+               {&o->lightBand, "light"}, {&o->background, "back"}, {&o->corners[0], "c52"},
+               {&o->corners[1], "c53"}, {&o->corners[2], "c54"}};
+  for (const auto& q : quads)
+    if (v == q.q->v) return q.name;
+  return v == o->triangle ? "triangle" : "?";
+}
+
+const SflPselOverlayCalls kDraw = {
+    [](uint32_t s, uint32_t v) { gDraw.push_back("rs " + std::to_string(s) + "=" + std::to_string(v)); },
+    [](int32_t s, uint32_t v) {
+      gDraw.push_back("gs " + std::to_string(s) + "=" + std::to_string(v));
+      return 0;
+    },
+    [](SgIm2DVertex* v, int32_t n, int32_t a, int32_t, int32_t) {
+      if (a == 0 && (n == 3 || gDraw.empty() || gDraw.back() != piece(v))) gDraw.push_back(piece(v));
+    },
+};
+
+TEST_F(SflPsel, OverlayDrawsNothingInactiveThenItsPiecesInOrder) {
+  gDraw.clear();
+  sflPselOverlayUseCalls(&kDraw);
+  sflPselDraw();
+  EXPECT_TRUE(gDraw.empty());
+  sflPselOverlayOpen();
+  sflPselDraw();
+  const std::vector<std::string> opening = {"rs 9=2", "rs 1=0", "rs 8=1", "dimmer", "mask", "rs 6=1", "rs 8=0",
+                                            "rs 1=0", "back", "rs 1=0", "triangle", "gs 3=464891", "gs 2=68",
+                                            "light", "rs 6=1", "dark", "rs 1=0", "c52", "rs 1=0", "c53",
+                                            "rs 1=0", "c54"};
+  EXPECT_EQ(gDraw, opening);
+  // While closing the dark band is drawn without depth testing.
+  sflPselOverlayClose();
+  gDraw.clear();
+  sflPselDraw();
+  EXPECT_EQ(gDraw[14], "rs 6=0");
+  EXPECT_EQ(gDraw[15], "dark");
+  sflPselOverlayUseCalls(nullptr);
+}
+
 }  // namespace
 }  // namespace sfl_psel_test
