@@ -20,8 +20,6 @@
 int32_t sflRootDoubleChance(int32_t) {
   return QZPC_PENDING("sflRootDoubleChance (the further-round chances in the executable's data)");
 }
-int32_t brRewardGetExpPercent() { return QZPC_PENDING("brRewardGetExpPercent"); }
-void sflResult001f9800(uint16_t*, int32_t*) { QZPC_PENDING("sflResult001f9800"); }
 
 // The card game data unit's words in the executable's data, whose places are not known yet.
 #include "Main/Social/sfl_data.h"
@@ -50,25 +48,13 @@ void sfl_ground_draw_glow_and_bands(SflGroundWork*) { QZPC_PENDING("sfl_ground_d
 
 // The card game modules that the shuffle root drives.
 void sflPanel0023f430() { QZPC_PENDING("sflPanel0023f430"); }
-void brRewardInit(void*) { QZPC_PENDING("brRewardInit"); }
-void brRewardShutdown() { QZPC_PENDING("brRewardShutdown"); }
-void brRewardUpdate() { QZPC_PENDING("brRewardUpdate"); }
-void brRewardDraw() { QZPC_PENDING("brRewardDraw"); }
 void brRewardStart() { QZPC_PENDING("brRewardStart"); }
-int32_t brRewardIsActive() { return QZPC_PENDING("brRewardIsActive"); }
-int32_t brRewardRegisterEntry(const int32_t*) { return QZPC_PENDING("brRewardRegisterEntry"); }
-void sflResult001f9630() { QZPC_PENDING("sflResult001f9630"); }
-int32_t brRewardHasEntry(const int32_t*) { return QZPC_PENDING("brRewardHasEntry"); }
-int32_t brRewardCupCardIsUseful(int32_t) { return QZPC_PENDING("brRewardCupCardIsUseful"); }
-void sflResult001f9770(uint16_t*, int32_t*) { QZPC_PENDING("sflResult001f9770"); }
-void sflPselInit(void*) { QZPC_PENDING("sflPselInit"); }
-void sflPselShutdown() { QZPC_PENDING("sflPselShutdown"); }
-void sflPselUpdate() { QZPC_PENDING("sflPselUpdate"); }
-void sflPselDraw() { QZPC_PENDING("sflPselDraw"); }
-void sflPselOverlayInit(void*) { QZPC_PENDING("sflPselOverlayInit"); }
-void sflPselOverlayShutdown() { QZPC_PENDING("sflPselOverlayShutdown"); }
-void sflSemblanInit(void*) { QZPC_PENDING("sflSemblanInit"); }
-void sflSemblanShutdown() { QZPC_PENDING("sflSemblanShutdown"); }
-void sflSemblanUpdate() { QZPC_PENDING("sflSemblanUpdate"); }
+#include "Main/Social/sfl_result.h"
+void brRewardStepState(BrRewardWork*) { QZPC_PENDING("brRewardStepState (the reward's lay-out, messages and suit cards)"); }
+#include "Main/Social/sfl_psel.h"
+void sflPselOpen() { QZPC_PENDING("sflPselOpen"); }
+void sflPselClose() { QZPC_PENDING("sflPselClose"); }
+void sflPselRunScreen(SflPselWork*) { QZPC_PENDING("sflPselRunScreen (the selection's fades, states and layout)"); }
+void sflPselDrawList(SflPselWork*) { QZPC_PENDING("sflPselDrawList (the selection's rows and fixed quads)"); }
 void func_0023ca10() { QZPC_PENDING("func_0023ca10 (the ground's burst A)"); }
 void func_0023cda0() { QZPC_PENDING("func_0023cda0 (the ground's burst B)"); }

@@ -26,6 +26,8 @@ constexpr uint32_t kSflRootAllocHint = 0x40000;
 constexpr uint32_t kSflRootCommandBytes = 1024;
 // Blocks of the modules that have no unit yet: their owners size them when they are built.
 constexpr uint32_t kSflRootModuleBytes = 2048;
+constexpr uint32_t kSflRootRewardBytes = 13312;  // the reward holds a card model and pose per won card
+constexpr uint32_t kSflRootPselBytes = 24576, kSflRootPselOverlayBytes = 2560;  // the selection's quads
 
 // Modes.
 constexpr int32_t kSflModeTutorial = 0, kSflModeFirstSemblan = 1, kSflModeNormal = 2;
@@ -74,9 +76,9 @@ struct SflRootWork {
   int32_t rateRow;
   int32_t speedRow;
   int32_t shuffleFrames;
-  uint8_t reward[kSflRootModuleBytes];
-  uint8_t psel[kSflRootModuleBytes];
-  uint8_t pselOverlay[kSflRootModuleBytes];
+  uint8_t reward[kSflRootRewardBytes];
+  uint8_t psel[kSflRootPselBytes];
+  uint8_t pselOverlay[kSflRootPselOverlayBytes];
   SflCountWork count;
   uint8_t semblan[kSflRootModuleBytes];
   int32_t startFlag;  // the result screen has handed over (its camera is placed)
