@@ -12,7 +12,6 @@
 
 #include "platform/runtime/trap.h"
 
-void FUN_003eff00(int32_t, DatStockSnapshot*) { QZPC_PENDING("FUN_003eff00"); }
 
 #include "Event/Fcl/ps_model.h"
 
@@ -20,7 +19,6 @@ void FUN_003eff00(int32_t, DatStockSnapshot*) { QZPC_PENDING("FUN_003eff00"); }
 
 
 // The shop's screens, rules and catalogue that follow the shop sequence.
-int32_t fclShopHasSale(int32_t) { return QZPC_PENDING("fclShopHasSale"); }
 #include "Event/Fcl/fcl_core.h"
 
 
