@@ -104,8 +104,6 @@ QZ_NATIVE(0x417030, fclShopBgDrawOrderPanel, "ipp");
 
 // The shop's stock test.
 #include "Event/Fcl/fcl_row_menu.h"
-// The shops' date box.
-void fclShopDrawDateBox(int32_t, int32_t, int32_t) { QZPC_PENDING("fclShopDrawDateBox"); }
 
 // The request counter's neighbours: the shop condition test, the bag-entry match and the
 // equipment made from an equipment key.
