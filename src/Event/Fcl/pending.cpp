@@ -104,10 +104,3 @@ QZ_NATIVE(0x417030, fclShopBgDrawOrderPanel, "ipp");
 
 // The shop's stock test.
 #include "Event/Fcl/fcl_row_menu.h"
-
-// The request counter's neighbours: the shop condition test, the bag-entry match and the
-// equipment made from an equipment key.
-#include "Event/Fcl/fcl_shop_helpers.h"
-
-int32_t fclShopBagEntryMatchesKey(int32_t, uint32_t, int32_t) { return QZPC_PENDING("fclShopBagEntryMatchesKey"); }
-int32_t fclShopCreateEquipFromKey(uint32_t, int32_t) { return QZPC_PENDING("fclShopCreateEquipFromKey"); }
