@@ -40,10 +40,6 @@ KwlnTask* FUN_004173e0(KwlnTask*) {
 #include "Event/Fcl/fcl_shop_bg.h"
 
 // The shops' own background rows.
-int32_t fclShopBgAdvanceSaleBanner(void*, void*, void*) { return qzpc_trap("fclShopBgAdvanceSaleBanner (no body yet)", 0x40F030, __builtin_return_address(0)); }
-QZ_NATIVE(0x40F030, fclShopBgAdvanceSaleBanner, "ippp");
-int32_t fclShopBgDrawSaleBanner(void*, void*) { return qzpc_trap("fclShopBgDrawSaleBanner (no body yet)", 0x40F430, __builtin_return_address(0)); }
-QZ_NATIVE(0x40F430, fclShopBgDrawSaleBanner, "ipp");
 int32_t fclShopBgAdvanceSign(void*, void*, void*) { return qzpc_trap("fclShopBgAdvanceSign (no body yet)", 0x40F5D0, __builtin_return_address(0)); }
 QZ_NATIVE(0x40F5D0, fclShopBgAdvanceSign, "ippp");
 int32_t fclShopBgDrawSign(void*, void*) { return qzpc_trap("fclShopBgDrawSign (no body yet)", 0x40FAB0, __builtin_return_address(0)); }
