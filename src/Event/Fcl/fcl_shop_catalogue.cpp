@@ -300,6 +300,48 @@ void FUN_003f01d0(const FclShopEntry* entry, int32_t selector, int32_t* index) {
   if (!first_row(r, counts[selector], 1, index)) first_row(r, counts[selector], 0, index);
 }
 
+const FclShopEntry* fclShopGetEntry(int32_t type) {
+  // Mend: a type outside 0-8 is reported and has no index row (it read past the 18 rows).
+  if (type < 0 || type >= kTypeCount) {
+    Q_Assert(kSource, 185);
+    return nullptr;
+  }
+  return fclShopEntryOf(type);
+}
+QZ_NATIVE(0x3EFFF0, fclShopGetEntry, "pi");
+
+void FUN_003eff00(int32_t type, DatStockSnapshot* out) {
+  if (!out) return;  // Mend: no record to fill.
+  const FclShopEntry* e = fclShopGetEntry(type);
+  int32_t open = 0;
+  if (e) {
+    const FclShopCatalogRow* rows = at<FclShopCatalogRow>(e->catalog);
+    if (!rows && e->catalogCount > 0) open = 1;  // the walk counts its first step before reading a row
+    while (rows && open < e->catalogCount && rows[open].minLevel <= hero_level()) ++open;
+  }
+  out->a = static_cast<uint8_t>(open);
+  const int32_t rank = link_rank(fclShopSocialLink(type));
+  if (rank > 10) Q_Assert(kSource, 348);
+  out->b = static_cast<uint8_t>(rank);
+  out->c = static_cast<uint16_t>(FUN_003f2510());
+  int32_t index = 0;
+  FUN_003f01d0(e, 0, &index);
+  out->d = static_cast<uint32_t>(index);
+}
+QZ_NATIVE(0x3EFF00, FUN_003eff00, "vip");  // it gives no result, so the binding says void
+
+int32_t fclShopHasSale(int32_t type) {
+  // Choice: the type report uses the shop rules' type line; a negative type is refused the same way.
+  if (type < 0 || type >= kTypeCount) {
+    Q_Assert(kSource, 185);
+    return 0;
+  }
+  if (type > kFclShopDrugstore) return 0;
+  int32_t index = -1;
+  FUN_003f01d0(fclShopEntryOf(type), 1, &index);  // dated sale rows first, then undated ones
+  return index >= 0 ? 1 : 0;
+}
+
 int32_t FUN_003f2f70(GuestAddress list, int32_t type, int32_t filter) {
   if (const GuestAddress user = nmCmdListUserArea(list)) {
     *qz_guest_ptr<uint16_t>(user + 4) = static_cast<uint16_t>(type);

@@ -145,6 +145,8 @@ void fclShopSetSubtypeFlags(uint32_t mask);
 // The index of the stock row of the entry's list (0 regular, 1 sale, 2 extra) that applies
 // today, as the buy list chooses it; -1 when none.
 void FUN_003f01d0(const FclShopEntry* entry, int32_t selector, int32_t* index);
+// The catalogue index row of a shop type for the current scenario; null (reported) outside 0-8.
+const FclShopEntry* fclShopGetEntry(int32_t type);
 // The list row payload of a list node.
 FclShopListRow* fclShopListRowOf(GuestAddress node);
 

@@ -62,10 +62,6 @@ void fclShopSetRequestTakenFlag(int32_t request, int32_t value);
 // Fills the current message window's variables from the request.
 void fclShopSetRequestWindowVariables(int32_t request);
 
-// Neighbours: the bag-entry match of an equipment key and the equipment made from a key (the
-// key: bits 0-15 item id, 16-23 added effect, 24-27 rank).
-int32_t fclShopBagEntryMatchesKey(int32_t slot, uint32_t key, int32_t mode);
-int32_t fclShopCreateEquipFromKey(uint32_t key, int32_t mode);
 
 // The console executable's integer format and enemy-name table word (19-byte entries).
 constexpr GuestAddress kFclIntegerFormat = 0x7CD900;

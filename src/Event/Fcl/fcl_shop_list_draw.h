@@ -82,4 +82,7 @@ struct FclShopListDrawCalls {
   uint32_t (*attribute)(int32_t id);  // the static attribute byte of an item below 4000
 };
 void fclShopUseListDrawCalls(const FclShopListDrawCalls* calls);
+// Number text in the sprite digits of a font (0-4) with that font's glyph spacing.
+int32_t fclShopDrawNumberTextStyled(float x, float y, float depth, uint32_t colour, int32_t font, const char* text,
+                                    int32_t flags);
 const FclShopListDrawCalls& fclShopListDrawCalls();

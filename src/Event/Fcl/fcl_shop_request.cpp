@@ -6,6 +6,7 @@
 #include "Event/Fcl/fcl_shop.h"
 #include "Event/Fcl/fcl_shop_catalogue.h"
 #include "Event/Fcl/fcl_shop_helpers.h"
+#include "Event/Fcl/fcl_shop_menu_panel.h"
 #include "Kernel/process.h"
 #include "Main/Battle/Data/datSemblan.h"
 #include "Main/dat.h"
@@ -142,7 +143,7 @@ int32_t fclShopRequestRequirementMet(int32_t request) {
       if (r->needTarget >= kFirstNonEquipment) return datGetItemCount(kHero, r->needTarget) >= r->needCount;
       int32_t matched = 0;
       for (int32_t slot = 0; slot < kBagEntries; ++slot) {
-        if (!fclShopBagEntryMatchesKey(slot, need_key(r), need_match_mode(r))) continue;
+        if (!FUN_00402510(static_cast<int32_t>(need_key(r)), -1, need_match_mode(r), slot)) continue;
         if (++matched >= r->needCount) return 1;
       }
       return 0;
@@ -182,7 +183,7 @@ int32_t fclShopRequestConsumeRequirement(int32_t request, int32_t mode) {
       }
       int32_t emptied = 0;
       for (int32_t slot = 0; slot < kBagEntries; ++slot) {
-        if (!fclShopBagEntryMatchesKey(slot, need_key(r), need_match_mode(r))) continue;
+        if (!FUN_00402510(static_cast<int32_t>(need_key(r)), -1, need_match_mode(r), slot)) continue;
         if (equipped_by_hero(slot)) return 0;
         if (mode == 0) return 1;
         datSetEquipmentId(kHero, slot, 0);
@@ -219,10 +220,8 @@ int32_t fclShopRequestGiveReward(int32_t request, int32_t mode) {
         return 0;
       }
       if (mode == 0) return kBagEntries - datCountEquipments(kHero) < r->rewardCount ? 1 : 0;
-      int32_t result = 0;
-      for (int32_t k = 0; k < r->rewardCount; ++k)
-        if (fclShopCreateEquipFromKey(equipment_key(r->rewardTarget, r->rewardExtra), r->rewardMode & 7) < 0) result = 1;
-      return result;
+      const uint32_t key = equipment_key(r->rewardTarget, r->rewardExtra);
+      return FUN_004026b0(static_cast<int32_t>(key), r->rewardCount, r->rewardMode & 7) ? 0 : 1;
     }
     default: return 0;
   }

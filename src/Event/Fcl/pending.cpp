@@ -12,7 +12,6 @@
 
 #include "platform/runtime/trap.h"
 
-void FUN_003eff00(int32_t, DatStockSnapshot*) { QZPC_PENDING("FUN_003eff00"); }
 
 #include "Event/Fcl/ps_model.h"
 
@@ -20,7 +19,6 @@ void FUN_003eff00(int32_t, DatStockSnapshot*) { QZPC_PENDING("FUN_003eff00"); }
 
 
 // The shop's screens, rules and catalogue that follow the shop sequence.
-int32_t fclShopHasSale(int32_t) { return QZPC_PENDING("fclShopHasSale"); }
 #include "Event/Fcl/fcl_core.h"
 
 
@@ -42,10 +40,6 @@ KwlnTask* FUN_004173e0(KwlnTask*) {
 #include "Event/Fcl/fcl_shop_bg.h"
 
 // The shops' own background rows.
-int32_t fclShopBgAdvanceSaleBanner(void*, void*, void*) { return qzpc_trap("fclShopBgAdvanceSaleBanner (no body yet)", 0x40F030, __builtin_return_address(0)); }
-QZ_NATIVE(0x40F030, fclShopBgAdvanceSaleBanner, "ippp");
-int32_t fclShopBgDrawSaleBanner(void*, void*) { return qzpc_trap("fclShopBgDrawSaleBanner (no body yet)", 0x40F430, __builtin_return_address(0)); }
-QZ_NATIVE(0x40F430, fclShopBgDrawSaleBanner, "ipp");
 int32_t fclShopBgAdvanceSign(void*, void*, void*) { return qzpc_trap("fclShopBgAdvanceSign (no body yet)", 0x40F5D0, __builtin_return_address(0)); }
 QZ_NATIVE(0x40F5D0, fclShopBgAdvanceSign, "ippp");
 int32_t fclShopBgDrawSign(void*, void*) { return qzpc_trap("fclShopBgDrawSign (no body yet)", 0x40FAB0, __builtin_return_address(0)); }
@@ -106,12 +100,3 @@ QZ_NATIVE(0x417030, fclShopBgDrawOrderPanel, "ipp");
 
 // The shop's stock test.
 #include "Event/Fcl/fcl_row_menu.h"
-// The shops' date box.
-void fclShopDrawDateBox(int32_t, int32_t, int32_t) { QZPC_PENDING("fclShopDrawDateBox"); }
-
-// The request counter's neighbours: the shop condition test, the bag-entry match and the
-// equipment made from an equipment key.
-#include "Event/Fcl/fcl_shop_helpers.h"
-
-int32_t fclShopBagEntryMatchesKey(int32_t, uint32_t, int32_t) { return QZPC_PENDING("fclShopBagEntryMatchesKey"); }
-int32_t fclShopCreateEquipFromKey(uint32_t, int32_t) { return QZPC_PENDING("fclShopCreateEquipFromKey"); }

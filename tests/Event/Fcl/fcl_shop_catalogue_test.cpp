@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Event/Fcl/fcl_core.h"
+#include "Event/Fcl/fcl_shop.h"
 #include "Event/Fcl/fcl_shop_catalogue.h"
 #include "Event/Fcl/fcl_shop_root.h"
 #include "Kernel/process.h"
@@ -345,6 +346,41 @@ TEST_F(ShopCatalogueTest, TheStockTestWalksRegularCatalogueExtraAndTierRows) {
   EXPECT_EQ(*qz_guest_ptr<uint16_t>(nmCmdListUserArea(list) + 6), 5);
   EXPECT_EQ(FUN_003f2f70(list, 9, 0), 0);
   EXPECT_EQ(asserts, std::vector<int>{185});
+}
+
+TEST_F(ShopCatalogueTest, SaleTodayTakesADatedRowThenAnUndatedOneForTheFirstThreeShops) {
+  // Sale rows: April from level 5, then Sundays for everyone; the epilogue rows have none.
+  FclShopStockRow sale[] = {row({entry(1)}, 100, {0x7F, 0, code(1, 4, 1), code(1, 4, 30)}),
+                            row({entry(1)}, 100, {0x01, 0, 0, 0})};
+  sale[0].minLevel = 5;
+  const GuestAddress saleRows = plant(std::vector<FclShopStockRow>(sale, sale + 2));
+  std::vector<FclShopEntry> index(18, FclShopEntry{});
+  for (int t = 0; t < 9; ++t) index[t] = {0, 0, 2, saleRows, 0, 0, 0, 0, 0};
+  entriesRow = plant(index);
+  struct Case {
+    int32_t type, weekday, level, rangeAnswer;
+    uint32_t scenario;
+    int32_t expected;
+  } cases[] = {
+      {0, 1, 5, 1, 0, 1},    // April, level met
+      {0, 1, 4, 1, 0, 0},    // below the April row's level, not a Sunday
+      {0, 0, 4, 1, 0, 1},    // Sunday's row has no level
+      {0, 0, 0, 0, 0, 1},
+      {2, 1, 261, 1, 0, 1},  // the level is read as a byte
+      {1, 1, 5, 0, 0, 0},    // outside April on a Monday
+      {3, 0, 5, 1, 0, 0},    // types 3-8 never have a sale
+      {8, 0, 5, 1, 0, 0},
+      {0, 0, 5, 1, 1, 0},    // the epilogue's rows
+  };
+  for (const Case& k : cases) {
+    weekday = k.weekday, level = k.level, rangeAnswer = k.rangeAnswer, scenario = k.scenario;
+    EXPECT_EQ(fclShopHasSale(k.type), k.expected)
+        << k.type << " " << k.weekday << " " << k.level << " " << k.rangeAnswer << " " << k.scenario;
+  }
+  EXPECT_TRUE(asserts.empty());
+  EXPECT_EQ(fclShopHasSale(9), 0);
+  EXPECT_EQ(fclShopHasSale(-1), 0);
+  EXPECT_EQ(asserts, (std::vector<int>{185, 185}));
 }
 
 TEST_F(ShopCatalogueTest, RowsSortByClassThenStrengthThenHigherId) {

@@ -208,6 +208,63 @@ TEST_F(ShopRequestTest, RewardChecksReportTheMoneyCapAndAFullStock) {
   EXPECT_EQ(datGetItemCount(1, 4011), 4);
 }
 
+// Equipment requirements and rewards go through the item reference: id, rank and added effect.
+TEST_F(ShopRequestTest, EquipmentRequirementsMatchBagEntriesAndRewardsNeedRoomForEveryCopy) {
+  DatEquipEntry armour{};
+  armour.itemId = 1005;
+  armour.rank = 3;
+  armour.effect = 0x21;
+  datSetEquipmentRecord(1, 40, &armour);
+  datSetEquipmentRecord(1, 41, &armour);
+  armour.rank = 2;
+  datSetEquipmentRecord(1, 42, &armour);
+  datSetEquipmentIdx(1, 1, 40);  // worn
+  rec(5).needKind = 0;
+  rec(5).needTarget = 1005;
+  rec(5).needExtra = 0x21 << 4 | 3;
+  rec(5).options = 1;
+  struct Case {
+    uint16_t matchMode;
+    uint8_t count;
+    int32_t met;
+  } cases[] = {{0, 2, 1}, {0, 3, 0}, {2, 3, 1}, {1, 3, 0}, {3, 3, 1}, {4, 3, 0}};  // the worn piece counts
+  for (const Case& c : cases) {
+    rec(5).matchMode = c.matchMode;
+    rec(5).needCount = c.count;
+    EXPECT_EQ(fclShopRequestRequirementMet(5), c.met) << c.matchMode << "/" << int(c.count);
+  }
+  rec(5).matchMode = 0;
+  rec(5).needCount = 2;
+  EXPECT_EQ(fclShopRequestConsumeRequirement(5, 0), 0);  // a worn match cannot be handed in
+  datSetEquipmentIdx(1, 1, -1);
+  EXPECT_EQ(fclShopRequestConsumeRequirement(5, 0), 1);
+  EXPECT_EQ(datGetEquipmentId(1, 40), 1005);
+  EXPECT_EQ(fclShopRequestConsumeRequirement(5, 1), 1);
+  EXPECT_EQ(datGetEquipmentId(1, 40), 0);
+  EXPECT_EQ(datGetEquipmentId(1, 41), 0);
+  EXPECT_EQ(datGetEquipmentId(1, 42), 1005);  // another rank stays
+  EXPECT_TRUE(asserts.empty());
+
+  rec(6).rewardKind = 0;
+  rec(6).rewardTarget = 3002;
+  rec(6).rewardExtra = 0x40 << 4;
+  rec(6).rewardCount = 2;
+  DatEquipEntry filler{};
+  filler.itemId = 3001;
+  for (int32_t i = 0; i < 299; ++i) datSetEquipmentRecord(1, i, &filler);
+  EXPECT_EQ(fclShopRequestGiveReward(6, 0), 1);
+  EXPECT_EQ(fclShopRequestGiveReward(6, 1), 1);  // no room for both: none given
+  EXPECT_EQ(datCountEquipments(1), 299);
+  DatEquipEntry none{};
+  datSetEquipmentRecord(1, 0, &none);
+  EXPECT_EQ(fclShopRequestGiveReward(6, 1), 0);
+  EXPECT_EQ(datCountEquipments(1), 300);
+  for (int32_t i : {0, 299}) {
+    EXPECT_EQ(datGetEquipmentId(1, i), 3002) << i;
+    EXPECT_EQ(datGetEquipmentEffect(1, i), 0x40) << i;
+  }
+}
+
 TEST_F(ShopRequestTest, CompletionAtTheCounterSetsFlagsFreesTheSlotAndPaysARankedLink) {
   GuestAddress seq = nmSeqAllocContext(0, sizeof(FclShopContext));
   ASSERT_NE(seq, 0u);

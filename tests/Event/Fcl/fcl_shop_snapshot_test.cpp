@@ -3,6 +3,7 @@
 // store's roll with a planted snapshot of now.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Event/Fcl/fcl_shop.h"
@@ -21,6 +22,7 @@ namespace {
 using Ids = std::vector<int>;
 int32_t gLevel = 1;
 uint32_t gScenario = 0;
+int32_t gRank = 0, gLink = -1;  // the social-link rank every link reports; the last link asked
 constexpr GuestAddress kEntries = 0x1680000, kRows = 0x1681000, kStock = 0x1682000, kData = 0x1683000;
 const FclShopCatalogueCalls kCatalogue = {
     [] { return 1; },
@@ -28,8 +30,11 @@ const FclShopCatalogueCalls kCatalogue = {
     [](int32_t, int32_t, int32_t) { return 1; },
     [](int32_t) { return gLevel; },
     [] { return gScenario; },
-    [](int32_t) { return 0; },
-    [](int32_t) { return 0; },
+    [](int32_t link) {
+      gLink = link;
+      return gRank != 0 ? 1 : 0;
+    },
+    [](int32_t) { return gRank; },
     [] { return -1; },
     [](int32_t row) { return kEntries + 36u * static_cast<uint32_t>(row); },
 };
@@ -42,6 +47,8 @@ class ShopSnapshotTest : public fcltest::Items {
     Items::SetUp();
     gLevel = 1;
     gScenario = 0;
+    gRank = 0;
+    gLink = -1;
     gAsserts.clear();
     Q_AssertObserve([](const char*, int line) { gAsserts.push_back(line); });
     fclShopUseCatalogueCalls(&kCatalogue);
@@ -270,6 +277,90 @@ TEST_F(ShopSnapshotTest, StockRowOfASnapshotPrefersADatedRowWhoseLevelIsMet) {
   FUN_003f01d0(nullptr, 0, &index);
   EXPECT_EQ(index, -1);
   FUN_003f01d0(&entry, 0, nullptr);  // nothing to write
+}
+
+// The snapshot of now over the planted catalogue: open catalogue rows, the keeper's rank, the
+// subtype mask and the regular row, in the main story and the epilogue.
+TEST_F(ShopSnapshotTest, SnapshotOfNowReadsLevelRankMaskAndRegularRow) {
+  // Rows 1 and 4 copy the Weapon shop; row 9 (the epilogue's Weapon shop) has two catalogue rows
+  // without a row table and no regular rows; rows 13 and 17 copy the epilogue one.
+  for (uint32_t row : {1u, 4u}) *qz_guest_ptr<FclShopEntry>(kEntries + 36 * row) = *qz_guest_ptr<FclShopEntry>(kEntries);
+  for (uint32_t row : {9u, 13u, 17u})
+    *qz_guest_ptr<FclShopEntry>(kEntries + 36 * row) = {0, 0, 0, 0, 0, 0, 2, 0, kData};
+  datSetFlag(339, 1);
+  datSetFlag(336, 1);
+  struct Case {
+    int32_t type, level, rank;
+    uint32_t scenario;
+    DatStockSnapshot want;
+    int32_t link;  // the link asked, -1 for none
+    std::vector<int> asserts;
+  } cases[] = {
+      {0, 0, 0, 0, {0, 0, 5, 0}, 15, {}},    // below the first row's level
+      {0, 1, 0, 0, {1, 0, 5, 0}, 15, {}},
+      {0, 10, 4, 0, {2, 4, 5, 0}, 15, {}},   // every row open; the keeper's rank
+      {0, 256, 0, 0, {0, 0, 5, 0}, 15, {}},  // the level is read as a byte
+      {0, 1, 11, 0, {1, 11, 5, 0}, 15, {348}},
+      {1, 10, 4, 0, {2, 0, 5, 0}, -1, {}},   // the Accessory shop has no link
+      {4, 1, 2, 0, {1, 2, 5, 0}, 3, {}},
+      {8, 1, 2, 1, {1, 2, 0x45, 0xFFFFFFFF}, 2, {}},
+      {0, 1, 0, 1, {1, 0, 0x45, 0xFFFFFFFF}, 15, {}},  // the epilogue's row; no row table counts 1
+      {9, 10, 4, 0, {0, 0, 5, 0xFFFFFFFF}, -1, {185}},
+  };
+  for (const Case& k : cases) {
+    gLevel = k.level;
+    gRank = k.rank;
+    gScenario = k.scenario;
+    gLink = -1;
+    gAsserts.clear();
+    DatStockSnapshot got{};
+    FUN_003eff00(k.type, &got);
+    const auto show = [](const DatStockSnapshot& x) {
+      return std::to_string(x.a) + "/" + std::to_string(x.b) + "/" + std::to_string(x.c) + "/" + std::to_string(x.d);
+    };
+    EXPECT_EQ(show(got), show(k.want)) << k.type << " at level " << k.level;
+    EXPECT_EQ(gLink, k.link) << k.type;
+    EXPECT_EQ(gAsserts, k.asserts) << k.type;
+  }
+}
+
+TEST_F(ShopSnapshotTest, CatalogueLookupFollowsTheScenario) {
+  struct Case {
+    int32_t type;
+    uint32_t scenario, row;
+    bool reported;
+  } cases[] = {{0, 0, 0, false}, {8, 0, 8, false}, {0, 1, 9, false}, {8, 2, 17, false}};
+  for (const Case& k : cases) {
+    gScenario = k.scenario;
+    EXPECT_EQ(qz_h2g(fclShopGetEntry(k.type)), kEntries + 36 * k.row) << k.type << "/" << k.scenario;
+  }
+  EXPECT_TRUE(gAsserts.empty());
+  for (int32_t type : {9, -1}) EXPECT_EQ(fclShopGetEntry(type), nullptr) << type;
+  EXPECT_EQ(gAsserts, (std::vector<int>{185, 185}));
+}
+
+// The data store's roll with the real snapshot of now: a new catalogue row opened by the level
+// rolls the snapshots and is marked in the buy list.
+TEST_F(ShopSnapshotTest, RollWithTheSnapshotOfNowMarksARowTheLevelOpened) {
+  outside_.shop_snapshot = FUN_003eff00;
+  datUseComuOutsideCalls(&outside_);
+  datSetFlag(339, 1);
+  datSetFlag(336, 1);  // the initial snapshots' mask
+  const auto visit = [] {
+    const GuestAddress list = qz_h2g(fclShopCreateBuyList(kFclShopWeapon, 0));
+    const Ids m = marked(list);
+    nmCmdListDestroy(list);
+    return m;
+  };
+  EXPECT_EQ(visit(), Ids{});  // level 1: as the initial snapshot
+  EXPECT_EQ(history()[0].a, 1);
+  gLevel = 10;
+  EXPECT_EQ(visit(), Ids{6});
+  EXPECT_EQ(history()[0].a, 2);
+  EXPECT_EQ(history()[1].a, 1);
+  gAsserts.clear();
+  EXPECT_EQ(FUN_0017d610(kFclShopWeapon), 0);  // nothing changed since
+  EXPECT_TRUE(gAsserts.empty());
 }
 
 }  // namespace

@@ -621,15 +621,13 @@ TEST_F(ShopTradeTest, SellCancelPlaysTheCancelSound) {
 
 // ---- End to end: the real panel, transactions and party view ----
 
-DatStockSnapshot gNow{1, 0, 5, 0};
-
 class ShopTradeRoadTest : public ShopTradeTest {
  protected:
   void SetUp() override {
     ShopTradeTest::SetUp();
     fclShopUseTradeCalls(nullptr);
     outside_ = dat::comu_outside();
-    outside_.shop_snapshot = [](int32_t, DatStockSnapshot* out) { *out = gNow; };  // the snapshot of now
+    outside_.shop_snapshot = FUN_003eff00;  // the shop's own snapshot of now
     datUseComuOutsideCalls(&outside_);
     datInitShopStockHistory();
     fclShopUseListDrawCalls(&drawtest::kRecorder);
