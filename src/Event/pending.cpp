@@ -34,10 +34,6 @@ GuestAddress evtCustomEventUpdateUwakiHakkakuTask(KwlnTask*) { return static_cas
 QZ_HOSTFN(evtCustomEventUpdateUwakiHakkakuTask, "ip");
 void evtCustomEventDestroyUwakiHakkakuTask(KwlnTask*) { QZPC_PENDING("evtCustomEventDestroyUwakiHakkakuTask"); }
 QZ_HOSTFN(evtCustomEventDestroyUwakiHakkakuTask, "vp");
-GuestAddress evtCustomEventUpdateMorauPresentTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("evtCustomEventUpdateMorauPresentTask")); }
-QZ_HOSTFN(evtCustomEventUpdateMorauPresentTask, "ip");
-void evtCustomEventDestroyMorauPresentTask(KwlnTask*) { QZPC_PENDING("evtCustomEventDestroyMorauPresentTask"); }
-QZ_HOSTFN(evtCustomEventDestroyMorauPresentTask, "vp");
 GuestAddress evtCustomEventUpdateAgeruPresentTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("evtCustomEventUpdateAgeruPresentTask")); }
 QZ_HOSTFN(evtCustomEventUpdateAgeruPresentTask, "ip");
 void evtCustomEventDestroyAgeruPresentTask(KwlnTask*) { QZPC_PENDING("evtCustomEventDestroyAgeruPresentTask"); }
