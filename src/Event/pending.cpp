@@ -42,10 +42,6 @@ GuestAddress evtCustomEventUpdateHidukeMessageTask(KwlnTask*) { return static_ca
 QZ_HOSTFN(evtCustomEventUpdateHidukeMessageTask, "ip");
 void evtCustomEventDestroyHidukeMessageTask(KwlnTask*) { QZPC_PENDING("evtCustomEventDestroyHidukeMessageTask"); }
 QZ_HOSTFN(evtCustomEventDestroyHidukeMessageTask, "vp");
-GuestAddress evtCustomEventUpdateCardEffectTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("evtCustomEventUpdateCardEffectTask")); }
-QZ_HOSTFN(evtCustomEventUpdateCardEffectTask, "ip");
-void evtCustomEventDestroyCardEffectTask(KwlnTask*) { QZPC_PENDING("evtCustomEventDestroyCardEffectTask"); }
-QZ_HOSTFN(evtCustomEventDestroyCardEffectTask, "vp");
 GuestAddress evtCustomEventUpdateGameOverTask(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("evtCustomEventUpdateGameOverTask")); }
 QZ_HOSTFN(evtCustomEventUpdateGameOverTask, "ip");
 void evtCustomEventDestroyGameOverTask(KwlnTask*) { QZPC_PENDING("evtCustomEventDestroyGameOverTask"); }

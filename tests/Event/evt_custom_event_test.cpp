@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "Event/evt_card_effect.h"
 #include "Event/evt_scene_load.h"
 #include "Graphics/Model/mdl_calls.h"
 #include "Graphics/Model/mdl_model.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
 #include "Main/dat.h"
+#include "Main/g_data_comu.h"
 #include "Scene/mt_scene.h"
 #include "event_fixture.h"
 #include "platform/runtime/update_rate.h"
@@ -325,6 +327,48 @@ TEST_F(Starting, ReceivingAPresentEndsOnItsThirdFrameAndClearsTheInvitationOnlyI
     EXPECT_EQ(frames, 3) << flags;  // states 0, 5, then the end
     EXPECT_EQ(datGetFlag(2435), flags ? 1 : 0) << flags;
     EXPECT_EQ(gEvtPoolBytes[kEvtPoolCustom], 0) << flags;
+  }
+}
+
+TEST_F(Starting, TheCardEffectKindShowsTheCardOfTheActiveOrTheKeysLinkAndEndsAfterIt) {
+  struct Case {
+    int8_t card, keyLink;
+    uint32_t flags;
+    int32_t link;  // of the card effect; -1: none is started
+  };
+  datSetActiveSocialLink(5);
+  for (const Case c : {Case{1, 9, kEvtPlayMode, 5}, Case{3, 9, kEvtPlayMode, 5}, Case{0, 9, kEvtPlayMode, 9},
+                       Case{4, 7, kEvtPlayMode, 7}, Case{4, -1, kEvtPlayMode, -1}, Case{4, -1, 0, 0}}) {
+    event_test::seen().asserts.clear();
+    work_->flags = c.flags;
+    EvtChild* k = key(9);
+    k->body[12] = static_cast<uint8_t>(c.card);
+    const uint16_t resource = 0x405;
+    std::memcpy(k->body + 14, &resource, sizeof resource);
+    k->body[16] = static_cast<uint8_t>(c.keyLink);
+    evtCustomEventStart(work_, k);
+    KwlnTask* t = custom();
+    kwlnTaskMain();
+    const auto* w = static_cast<const uint32_t*>(kwlnTaskGetWorkData(t));
+    if (c.link < 0) {
+      passes_while_alive(t);
+      EXPECT_FALSE(kwlnTaskExists(t));
+      EXPECT_EQ(event_test::seen().asserts.size(), 1u);
+      continue;
+    }
+    KwlnTask* card = qz_guest_ptr<KwlnTask>(w[3]);
+    ASSERT_TRUE(kwlnTaskExists(card)) << int(c.card);
+    EXPECT_EQ(card->parent, qz_h2g(t));
+    const auto* cw = static_cast<const CardEffectWork*>(kwlnTaskGetWorkData(card));
+    EXPECT_EQ(cw->link, c.link) << int(c.card);
+    EXPECT_EQ(cw->kind, static_cast<uint32_t>(c.card));
+    EXPECT_EQ(cw->protagonist, resource);
+    card->update = 0;  // the card effect itself has its own tests; here it only has to end
+    kwlnTaskDestroyWithHierarchy(card);
+    passes_while_alive(t);
+    EXPECT_FALSE(kwlnTaskExists(t)) << int(c.card);
+    EXPECT_TRUE(event_test::seen().asserts.empty());
+    EXPECT_EQ(gEvtPoolBytes[kEvtPoolCustom], 0);
   }
 }
 
