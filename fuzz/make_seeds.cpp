@@ -2145,6 +2145,18 @@ void seeds() {
                                                  {26, 304, 1, std::vector<uint8_t>(304, 3)}};
     put("pm_file", "cut-after-object-table", std::string(1, '\x14') + as_string(pm_scene::file(2, tables)));
     put("pm_file", "file-one-only", std::string(1, '\x05') + as_string(pm_scene::file(1, {})));
+    {
+      // A model directory of attach and pack models, some reaching past the file, one past 2^32.
+      std::vector<uint8_t> dir;
+      for (const auto& [offset, bytes, use] : std::vector<std::array<uint32_t, 3>>{
+               {40, 8, 1}, {0x100000, 4, 1}, {48, 0xFFFFFFF0u, 2}, {0xFFFFFFF0u, 0x20, 2}, {52, 4, 2}, {56, 4, 3}}) {
+        std::vector<uint8_t> e(32);
+        const uint32_t words[3] = {offset, bytes, use};
+        std::memcpy(&e[16], words, sizeof words);
+        dir.insert(dir.end(), e.begin(), e.end());
+      }
+      put("pm_file", "model-directory-hostile", std::string(1, '\x05') + as_string(pm_scene::file(1, {{3, 32, 6, dir}})));
+    }
     put("pm_file", "no-cut-record", std::string(1, '\x02') + as_string(pm_scene::file(2, {{21, 20, 0, {}}})));
     pm_scene::Faults count, offset, shortFile;
     count.entryCount = 0x10000000;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "../fuzz_target.h"
+#include "Event/evt_custom_event.h"
 #include "Event/evt_pm_file.h"
 #include "Event/evt_scene_load.h"
 #include "Event/evt_service.h"
@@ -64,11 +65,28 @@ const EvtSceneCalls kWindowStandIns = {
     [] { return 1; },
 };
 
+// The model lists are the real ones; no pack model is made from the input.
 const EvtSceneNodeCalls kNodeStandIns = {
-    [](EvtWork*) {},
-    [](EvtWork*) {},
+    evtCustomEventLoadAttachModelList,
+    evtCustomEventLoadPackModelList,
     [](EvtWork*, int32_t, uint32_t*, int32_t*) -> GuestAddress { return 0; },
 };
+
+// Every listed model lies inside file 1 and carries its list's id for its position.
+void check_model_list(const EvtSceneSource* s, const EvtWork::CustomModel* list, int32_t count, int32_t capacity,
+                      int32_t base) {
+  if (count < 0 || count > capacity) __builtin_trap();
+  for (int32_t i = 0; i < capacity; ++i) {
+    const EvtWork::CustomModel& m = list[i];
+    if (i >= count) {
+      if (m.data || m.size || m.id) __builtin_trap();
+      continue;
+    }
+    if (m.id != base + i || m.data < s->file1Header || m.data - s->file1Header > s->imageSizes[0] ||
+        m.size > s->imageSizes[0] - (m.data - s->file1Header))
+      __builtin_trap();
+  }
+}
 
 // The path block is a copy of one of the path table's, or the zero-filled block a key was made with.
 bool path_block_from_table(const EvtSceneSource* s, const void* block) {
@@ -94,7 +112,10 @@ void build_tree(const EvtSceneSource* source) {
   auto* work = static_cast<EvtWork*>(evtAllocPooled(kEvtWorkBytes, kEvtPoolWork));
   if (!work) __builtin_trap();
   work->self = qz_h2g(work);
+  work->sceneSource = qz_h2g(source);
   if (evtLoadSceneNodes(const_cast<EvtSceneSource*>(source), work) != 1) __builtin_trap();
+  check_model_list(source, work->attachModels, work->attachCount, kEvtAttachModels, kEvtAttachModelBase);
+  check_model_list(source, work->packModels, work->packCount, kEvtPackModels, kEvtPackModelBase);
   int32_t count = 0, ofKind[kEvtKindCount] = {}, rank = -1;
   for (EvtNode* n = evt_node_at(work->firstNode); n; n = evt_node_at(n->next)) {
     ++count;

@@ -185,7 +185,18 @@ struct EvtWork {
   int32_t npcIndex;
   GuestAddress movieTask;
   char eventName[16];         // "E%3d_%03d" of major and minor
-  uint8_t spare1424[372];
+  // The custom events' model lists from file 1's model directory: data, size, model id.
+  struct CustomModel {
+    GuestAddress data;
+    uint32_t size;
+    int16_t id;
+    uint8_t spare[2];
+  };
+  int32_t attachCount;
+  CustomModel attachModels[10];
+  int32_t packCount;
+  CustomModel packModels[5];
+  uint8_t spare1612[184];
   int32_t sequenceIndex;    // the cut-in sequence (variant) of the event
   char shortNames[kEvtShortNameCapacity][kEvtShortNameBytes];
   uint32_t shortNameTail;   // the word after the short-name table, cleared by the tree build

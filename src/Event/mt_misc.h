@@ -77,8 +77,6 @@ int32_t evtCutinEndKomaCommand();
 
 // The arcana card effect task "Card Effect".
 KwlnTask* evtCardEffectCreateTask(KwlnTask* parent, int32_t link, int32_t kind, int32_t resourceId);
-// The phone-call custom event task "HanDenwa".
-KwlnTask* evtCustomEventCreateHanDenwaTask(KwlnTask* parent, int32_t value);
 // Plays event voice `voice` ("SOUND2/EVENT/EVE_%03d.ADX") on a sound channel, voice 0 stops it;
 // stops a channel at once (fade 0) or fades it out over `fade` frames. The major is not used.
 void mtMiscPlayEventAdx(int32_t major, int32_t voice, int32_t channel);

@@ -8,6 +8,7 @@
 #include "Battle/dat_calc.h"
 #include "Calendar/comu_table.h"
 #include "Camp/camp_status.h"
+#include "Event/evt_custom_event.h"
 #include "Event/evt_service.h"
 #include "Event/mt_misc.h"
 #include "Kernel/Kwln/kwln_task.h"

@@ -301,6 +301,51 @@ TEST_F(ViewerTest, TheRealEvaluationPlaysTheJumpAndKeyFreeKeysOfThePlantedTree) 
   EXPECT_EQ(world().asserts, 0);
 }
 
+TEST_F(ViewerTest, ACustomEventKeyHoldsTheFramesUntilItsTaskHasEnded) {
+  constexpr GuestAddress kColumns = 0x1E00000;  // a planted key column table: no conditions
+  std::memset(qz_g2h(kColumns), 0, kEvtKindCount * sizeof(EvtKeyColumns));
+  gEvtKeyColumnTable = kColumns;
+  evt_viewer_calls().load_scene_nodes = [](EvtSceneSource* source, EvtWork* work) {
+    EvtPMCutRecord cut;
+    std::memcpy(&cut, qz_g2h(source->cutRecord), sizeof cut);
+    work->totalFrames = cut.totalFrames;
+    work->startFrame = work->currentFrame = cut.startFrame;
+    work->endFrame = cut.endFrame;
+    work->lastFrame = -1;
+    EvtChild* k = evtNodeCreateChild(evtNodeCreate(kEvtKindCustom, work), 3, work);
+    std::memset(k->body, 0, sizeof k->body);
+    k->body[8] = 6;  // receiving a present: it ends by itself after a few frames
+    return 1;
+  };
+  evt_viewer_calls().evaluate_frame = [](int32_t frame, EvtWork* work) {
+    world().evaluated.push_back(frame);
+    evtMainEvaluateFrame(frame, work);
+  };
+  uint8_t& counter = reinterpret_cast<uint8_t*>(&datGameData().socialLink)[dat_comu::kEightCounters + 2];
+  const uint8_t saved = counter;
+  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
+  std::vector<int32_t> heldFrames;  // the current frame on each pass while the custom event runs
+  std::string taskName;
+  ASSERT_GT(run(viewer, 80,
+                [&](int) {
+                  EvtWork* w = work(viewer);
+                  if (!(w->flags & kEvtCustomRunning)) return;
+                  heldFrames.push_back(w->currentFrame);
+                  if (w->customTask && kwlnTaskExists(qz_guest_ptr<KwlnTask>(w->customTask)))
+                    taskName = qz_guest_ptr<KwlnTask>(w->customTask)->name;
+                }),
+            0);
+  gEvtKeyColumnTable = 0;
+  counter = saved;
+  EXPECT_EQ(world().evaluated, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(taskName, "CustomEvent Morau Prese");  // the kernel keeps the name's first 23 characters
+  ASSERT_GE(heldFrames.size(), 3u);  // the task's frames
+  EXPECT_EQ(std::count(heldFrames.begin(), heldFrames.end(), heldFrames[0]),
+            static_cast<std::ptrdiff_t>(heldFrames.size()));  // the frame counter stood meanwhile
+  EXPECT_EQ(gEvtPoolBytes[kEvtPoolCustom], 0);
+  EXPECT_EQ(world().asserts, 0);
+}
+
 TEST_F(ViewerTest, TheEndFrameSetsTheExitBitAndTheTaskEndsOnTheNextUpdate) {
   KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
   to_play();
