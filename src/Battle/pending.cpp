@@ -80,7 +80,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateRoundup)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRoundup)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscape)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscapeMes)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackLong)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackDownP)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackDownP)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackDownE)
@@ -127,7 +126,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 // skill-execution mode selector, the long-attack framer and the down-attack sequence player.
 void FUN_002b4db0(BtlCameraWork*, float) { QZPC_PENDING("FUN_002b4db0"); }
 int32_t btlCameraSelectMode(BtlCameraWork*) { return QZPC_PENDING("btlCameraSelectMode"); }
-void FUN_002b0280(BtlCameraWork*, float, int32_t, int32_t) { QZPC_PENDING("FUN_002b0280"); }
 void FUN_002b6bf0(void*, GuestAddress, GuestAddress, GuestAddress, uint16_t) { QZPC_PENDING("FUN_002b6bf0"); }
 GuestAddress FUN_002b6cd0(void*) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_002b6cd0")); }
 #undef BTL_CAMERA_STATE_PENDING

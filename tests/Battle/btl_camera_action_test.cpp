@@ -11,6 +11,7 @@
 
 #include "Battle/btl_action.h"
 #include "Battle/btl_camera.h"
+#include "Battle/btl_camera_boss.h"
 #include "Battle/btl_camera_curve.h"
 #include "Battle/btl_camera_frame.h"
 #include "Battle/btl_camera_geom.h"
@@ -812,6 +813,248 @@ TEST_F(BtlCameraActorTest, TheOrbitSwingsThirtyDegreesAroundTheActor) {
   FUN_002b6070(c, 3.15f, 2.85f);
   EXPECT_EQ(start().pos[1], 25.0f);
   EXPECT_EQ(end().pos[1], 25.0f);
+}
+
+// ---- ATTACK_LONG ----
+
+class BtlCameraLongTest : public BtlCameraFramerTest {
+ protected:
+  // The actor at z = 0 attacks the enemy at z = 800 from where it stands; both centres at 200.
+  void SetUp() override {
+    BtlCameraFramerTest::SetUp();
+    put_f32(0x7CADF4, 0.017453292f);  // degrees into radians
+    actor = unit(0, 0, 0, 200, 0, 50.0f, 200.0f);
+    foe = unit(1, 1, 0, 200, 800, 50.0f, 200.0f);
+    target = action(1, foe);
+    c->camParam = action(0, actor, {target});
+  }
+  void eye(float x, float y, float z) {
+    const float look[3] = {0, 200, 400};
+    camera_at(x, y, z, look);
+  }
+  // The end rotation the framer settles on from the current eye (it does not depend on camRot).
+  BtlCameraPose planned() {
+    const BtlCameraWork saved = *c;
+    FUN_002b0280(c, 0.0f, 0, 0);
+    const BtlCameraPose e = end();
+    *c = saved;
+    geom_calls.clear();
+    return e;
+  }
+  // Turns the camera away from `to` and picks the degree factor so that 50 x factor == the turn.
+  float exact_fifty(const float* to, float* turn) {
+    const float away[3] = {-900, 150, 0};
+    for (int nudge = 0; nudge < 64; ++nudge) {
+      btlCameraLookAtQuat(c->camRot, c->camPos, away, qz_guest_ptr<float>(kBtlCamAxisUp));
+      const float a = btlTargetQuatAngle(c->camRot, to);
+      *turn = a;
+      float d = qzpc_ee_div(a, 50.0f);
+      for (int i = 0; i < 16; ++i, d = std::nextafter(d, 1.0f))
+        if (50.0f * d == a) return d;
+      d = qzpc_ee_div(a, 50.0f);
+      for (int i = 0; i < 16; ++i, d = std::nextafter(d, 0.0f))
+        if (50.0f * d == a) return d;
+      c->camPos[1] += 1.0f;
+    }
+    return 0.0f;
+  }
+  // The direction a rotation looks along, on the ground.
+  static double ground_heading(const float* q) {
+    double d[3];
+    look_dir(q, d);
+    return std::atan2(d[0], d[2]);
+  }
+
+  BtlUnit* actor = nullptr;
+  BtlUnit* foe = nullptr;
+  GuestAddress target = 0;
+};
+
+TEST_F(BtlCameraLongTest, TheShotIsTakenFromBehindTheUnitOnTheCamerasSide) {
+  struct Case {
+    float eye[3];
+    int32_t target_side, actor_side;
+    bool behind_target;
+  };
+  const Case cases[] = {
+      {{0, 300, -600}, 0, 0, false},  // the camera behind the actor
+      {{0, 300, 1500}, 0, 0, true},   // the camera behind the target
+      {{600, 300, 520}, 0, 0, false}, // exactly on the perpendicular through the 35 % point
+      {{0, 300, -600}, 1, 0, true},   // the target-side switch always wins
+      {{0, 300, 1500}, 0, 1, false},  // the actor-side switch overrides the camera's side
+      {{0, 300, 1500}, 1, 1, true},
+  };
+  for (const Case& k : cases) {
+    eye(k.eye[0], k.eye[1], k.eye[2]);
+    FUN_002b0280(c, 0.0f, k.target_side, k.actor_side);
+    if (k.behind_target) {
+      EXPECT_GT(end().pos[2], 800.0f) << k.eye[2] << k.target_side << k.actor_side;
+      EXPECT_LT(std::fabs(std::fabs(ground_heading(end().rot)) - M_PI), 0.35) << "it looks back toward the actor";
+    } else {
+      EXPECT_LT(end().pos[2], 0.0f) << k.eye[2] << k.target_side << k.actor_side;
+      EXPECT_LT(std::fabs(ground_heading(end().rot)), 0.35) << "it looks toward the target";
+    }
+  }
+}
+
+TEST_F(BtlCameraLongTest, BehindTheTargetTheEyeSitsOnTheLineToTheMidpointAtLeast550Out) {
+  const float mid[3] = {0, 200, 400};
+  // The camera to the right of the pair: the eye on the left shoulder, on the line through it.
+  eye(300, 300, 1500);
+  FUN_002b0280(c, 0.0f, 0, 0);
+  EXPECT_LT(aim_error(end().rot, end().pos, mid), 1e-3);
+  // Eye 62.5 beside the target; the foot of the target on the line from the midpoint, then 550.
+  const double d = 62.5 * 400 / std::sqrt(62.5 * 62.5 + 400.0 * 400.0);
+  EXPECT_NEAR(dist3(end().pos, mid), std::sqrt(400.0 * 400.0 - d * d) + 550.0, 0.05);
+  EXPECT_NEAR(end().pos[1], 200.0f, 1e-3);
+  const BtlCameraPose right = end();
+  // The mirror image, but the eye is moved half a radius further right.
+  eye(-300, 300, 1500);
+  FUN_002b0280(c, 0.0f, 0, 0);
+  EXPECT_NEAR(end().pos[0], -right.pos[0] + 25.0f, 1e-2);
+  EXPECT_NEAR(end().pos[2], right.pos[2], 1e-2);
+}
+
+TEST_F(BtlCameraLongTest, BehindTheActorThereIsNoDistanceMinimum) {
+  foe->pos[2] = 150.0f;
+  eye(300, 300, -600);
+  FUN_002b0280(c, 0.0f, 0, 0);
+  ASSERT_LT(end().pos[2], 0.0f);
+  const float a[3] = {0, 200, 0};
+  EXPECT_LT(dist3(end().pos, a), 450.0) << "a close pair gives a close eye";
+  // The same pair from behind the target keeps the 550 minimum.
+  eye(300, 300, 1500);
+  FUN_002b0280(c, 0.0f, 0, 0);
+  const float b[3] = {0, 200, 150};
+  EXPECT_GT(dist3(end().pos, b), 550.0);
+}
+
+TEST_F(BtlCameraLongTest, ALowTargetIsFramedAtHeight125ButItsTopUsesTheRealHeight) {
+  foe->height = 580.0f;
+  struct Run {
+    BtlCameraPose behind_target, behind_actor;
+  };
+  const auto run = [&](float y) {
+    foe->pos[1] = y;
+    Run r;
+    eye(0, 300, 1500);
+    FUN_002b0280(c, 0.0f, 0, 0);
+    r.behind_target = end();
+    eye(0, 300, -600);
+    FUN_002b0280(c, 0.0f, 0, 0);
+    r.behind_actor = end();
+    return r;
+  };
+  const Run low = run(100.0f), at = run(125.0f);
+  EXPECT_EQ(std::memcmp(&low.behind_target, &at.behind_target, sizeof low.behind_target), 0)
+      << "from behind the target the low one stands at 125";
+  // Top 390 (not over 400) lifts the framed point by 0.3 of the height; top 415 by 0.05.
+  double dl[3], da[3];
+  look_dir(low.behind_actor.rot, dl);
+  look_dir(at.behind_actor.rot, da);
+  EXPECT_GT(dl[1], da[1] + 0.1) << "the low target's real top keeps the higher framed point";
+}
+
+TEST_F(BtlCameraLongTest, SmallTurnsGlideAndTheirLengthFollowsTheRatio) {
+  eye(0, 300, -600);
+  const BtlCameraPose goal = planned();
+  float turn = 0.0f;
+  const float fifty = exact_fifty(goal.rot, &turn);
+  ASSERT_NE(fifty, 0.0f);
+  struct Case {
+    float factor;
+    bool glides;
+    float length;
+  };
+  const Case cases[] = {
+      {fifty, true, 0.85f},                          // exactly 50 degrees of turn
+      {qzpc_ee_div(turn, 20.0f), true, 1.25f},       // a 20-degree turn: 0.85 x 2.5, capped
+      {std::nextafter(fifty, 0.0f), false, 1.15f},   // just over 50: no glide
+  };
+  for (const Case& k : cases) {
+    put_f32(0x7CADF4, k.factor);
+    geom_calls.clear();
+    btlCameraInitStateAttackLong(c);
+    EXPECT_NEAR(length(), k.length, 1e-6) << k.glides;
+    EXPECT_EQ(std::memcmp(end().rot, goal.rot, 16), 0);
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, k.glides ? 51 : 3);
+    EXPECT_EQ(geom_calls[0].r, 50.0f);
+    EXPECT_EQ(std::memcmp(geom_calls[0].a, foe->pos, 12), 0) << "the line runs from the other unit";
+    EXPECT_EQ(std::memcmp(geom_calls[0].b, goal.pos, 12), 0) << "to the end position";
+    if (k.glides) {
+      EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0) << "a glide starts where the camera is";
+      EXPECT_EQ(std::memcmp(start().rot, c->camRot, 16), 0);
+    }
+  }
+  // No turn at all: the longest glide.
+  std::memcpy(c->camRot, goal.rot, 16);
+  put_f32(0x7CADF4, 0.017453292f);
+  btlCameraInitStateAttackLong(c);
+  EXPECT_EQ(length(), 1.25f);
+}
+
+TEST_F(BtlCameraLongTest, ABossCallNeverGlidesItCutsOrReframes) {
+  // Behind the target (s1 < 0): onto the end's view line, 200 back, then in.
+  eye(0, 300, 1500);
+  BtlCameraPose goal = planned();
+  std::memcpy(c->camRot, goal.rot, 16);  // not even a turn of nothing glides
+  FUN_002b0280(c, 0.0f, 0, 0);
+  EXPECT_NEAR(dist3(start().pos, end().pos), 200.0, 1e-2);
+  EXPECT_EQ(std::memcmp(start().rot, end().rot, 16), 0);
+  EXPECT_LT(aim_error(start().rot, start().pos, end().pos), 1e-3);
+  EXPECT_NEAR(length(), 1.15f, 1e-6);
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 3);
+  EXPECT_EQ(std::memcmp(geom_calls[0].a, actor->pos, 12), 0);
+  // Behind the actor (s1 >= 0): a fresh start behind the actor, another rotation.
+  eye(0, 300, -600);
+  goal = planned();
+  std::memcpy(c->camRot, goal.rot, 16);
+  FUN_002b0280(c, 0.0f, 0, 1);
+  EXPECT_NE(std::memcmp(start().rot, end().rot, 16), 0);
+  EXPECT_LT(start().pos[2], 0.0f);
+  const float a[3] = {0, 200, 0};
+  EXPECT_NEAR(dist3(start().pos, a), qzpc_ee_div(4.0f * 50.0f, func_0052e930(0.5f * c->camFov * 1.2f)), 60.0);
+  EXPECT_NEAR(length(), 1.15f, 1e-6);
+}
+
+TEST_F(BtlCameraLongTest, EyesStayAtOrAbove25) {
+  actor->pos[1] = -300.0f;
+  foe->pos[1] = -300.0f;
+  eye(0, 300, -600);
+  btlCameraInitStateAttackLong(c);
+  EXPECT_GE(start().pos[1], 25.0f);
+  EXPECT_GE(end().pos[1], 25.0f);
+}
+
+TEST_F(BtlCameraLongTest, TheStatePlaysTheMoveFrameByFrame) {
+  eye(0, 300, 1500);
+  btlCameraSetState(11, c->camParam, 0);
+  EXPECT_EQ(c->camState, 11);
+  const BtlCameraPose goal = end();
+  double last = dist3(c->camPos, goal.pos);
+  for (int frame = 0; frame < 36; ++frame) {
+    btlCameraMain();
+    const double now = dist3(c->camPos, goal.pos);
+    EXPECT_LE(now, last + 1e-3) << "frame " << frame;
+    last = now;
+  }
+  EXPECT_LT(last, 1.0) << "it has arrived after 1.15 x 30 frames";
+}
+
+TEST_F(BtlCameraLongTest, WithoutAFirstTargetNothingIsFramed) {
+  eye(0, 300, 1500);
+  const BtlCameraWork before = *c;
+  btl_action_at(c->camParam)->command.targetCount = 0;
+  btlCameraInitStateAttackLong(c);
+  btl_action_at(c->camParam)->command.targetCount = 1;
+  btl_action_at(target)->unit = 0;
+  btlCameraInitStateAttackLong(c);
+  c->camParam = 0;
+  btlCameraInitStateAttackLong(c);
+  EXPECT_EQ(std::memcmp(&c->curve, &before.curve, sizeof c->curve), 0);
+  EXPECT_TRUE(geom_calls.empty());
 }
 
 }  // namespace
