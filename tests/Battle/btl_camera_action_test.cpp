@@ -823,6 +823,7 @@ class BtlCameraLongTest : public BtlCameraFramerTest {
   void SetUp() override {
     BtlCameraFramerTest::SetUp();
     put_f32(0x7CADF4, 0.017453292f);  // degrees into radians
+    put_vec(kBtlZeroVector, 0, 0, 0);  // the game data's zero vector (other tests plant it non-zero)
     actor = unit(0, 0, 0, 200, 0, 50.0f, 200.0f);
     foe = unit(1, 1, 0, 200, 800, 50.0f, 200.0f);
     target = action(1, foe);
