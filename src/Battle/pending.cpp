@@ -80,8 +80,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateRoundup)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRoundup)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscape)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscapeMes)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackDownP)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackDownP)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackDownE)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackDownE)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackSlip)
@@ -125,8 +123,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 // What the boss camera states call of the standard shots not built yet: the round-up orbit, the
 // skill-execution mode selector, the long-attack framer and the down-attack sequence player.
 void FUN_002b4db0(BtlCameraWork*, float) { QZPC_PENDING("FUN_002b4db0"); }
-void FUN_002b6bf0(void*, GuestAddress, GuestAddress, GuestAddress, uint16_t) { QZPC_PENDING("FUN_002b6bf0"); }
-GuestAddress FUN_002b6cd0(void*) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_002b6cd0")); }
 #undef BTL_CAMERA_STATE_PENDING
 
 #include "Battle/btl_action_turn.h"

@@ -1058,4 +1058,188 @@ TEST_F(BtlCameraLongTest, WithoutAFirstTargetNothingIsFramed) {
   EXPECT_TRUE(geom_calls.empty());
 }
 
+// ---- ATTACK_DOWN_P ----
+
+class BtlCameraDownTest : public BtlCameraFramerTest {
+ protected:
+  static constexpr GuestAddress kSequence = 0x6944B0;  // the second character's sequence
+  // A party member (the second character) at the origin hits the enemy at z = 800.
+  void SetUp() override {
+    BtlCameraFramerTest::SetUp();
+    put_vec(kBtlZeroVector, 0, 0, 0);
+    rand_range = 100;
+    actor = unit(0, 0, 0, 0, 0);
+    actor->charId = 2;
+    foe = unit(1, 1, 0, 0, 800);
+    target = action(1, foe);
+    c->camParam = action(0, actor, {target});
+    w->actionList = c->camParam;
+    btl_action_at(c->camParam)->next = target;
+    std::memset(qz_g2h(kSequence), 0, 244);
+  }
+  // Step k: `frames` long, eye offsets e0 -> e1 (eye mode 1), look mode `look` with offsets l0, l1.
+  void plant_step(int k, int16_t frames, const float* e0, const float* e1, int16_t look, const float* l0,
+                  const float* l1, float roll = 0.0f) {
+    const GuestAddress s = kSequence + 4 + 60 * static_cast<uint32_t>(k);
+    *qz_guest_ptr<int16_t>(s) = frames;
+    *qz_guest_ptr<int16_t>(s + 2) = 1;
+    std::memcpy(qz_g2h(s + 4), e0, 12);
+    std::memcpy(qz_g2h(s + 16), e1, 12);
+    *qz_guest_ptr<int16_t>(s + 28) = look;
+    std::memcpy(qz_g2h(s + 32), l0, 12);
+    std::memcpy(qz_g2h(s + 44), l1, 12);
+    put_f32(s + 56, roll);
+  }
+  void steps(uint16_t count) { *qz_guest_ptr<uint16_t>(kSequence) = count; }
+  int16_t player_step() { return *qz_guest_ptr<int16_t>(qz_h2g(c) + 236 + 10); }
+  bool playing() { return *qz_guest_ptr<uint16_t>(qz_h2g(c) + 236 + 14) & 1; }
+
+  BtlUnit* actor = nullptr;
+  BtlUnit* foe = nullptr;
+  GuestAddress target = 0;
+};
+
+TEST_F(BtlCameraDownTest, EachStepHoldsItsCurveForItsFramesThenTheNextStarts) {
+  const float e0[3] = {100, 50, -200}, e1[3] = {150, 80, -250}, l[3] = {0, 100, 400};
+  const float f0[3] = {-300, 120, 100}, f1[3] = {-350, 140, 50};
+  plant_step(0, 20, e0, e1, 1, l, l);
+  plant_step(1, 10, f0, f1, 1, l, l);
+  steps(2);
+  rolls = {10};  // no mirror
+  btlCameraSetState(12, c->camParam, 0);
+  EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 256), target) << "the init records the target";
+  ASSERT_TRUE(playing());
+  std::vector<int16_t> step_by_update;
+  for (int frame = 0; frame < 40; ++frame) {
+    btlCameraMain();
+    step_by_update.push_back(player_step());
+    if (frame == 0) {
+      EXPECT_EQ(std::memcmp(start().pos, e0, 12), 0) << "the frame turns with the line: no turn toward +z";
+      EXPECT_EQ(std::memcmp(end().pos, e1, 12), 0);
+      EXPECT_NEAR(length(), 20.0f / 30.0f, 1e-6);
+      const float look[3] = {0, 100, 400};
+      EXPECT_LT(aim_error(start().rot, start().pos, look), 1e-3);
+    }
+    if (frame == 21) {
+      EXPECT_EQ(std::memcmp(start().pos, f0, 12), 0);
+      EXPECT_NEAR(length(), 10.0f / 30.0f, 1e-6);
+    }
+  }
+  // Step 0 over 21 updates (the one that starts it and 20 more), step 1 over 11, then the stop.
+  for (int i = 0; i < 21; ++i) EXPECT_EQ(step_by_update[i], 0) << i;
+  for (int i = 21; i < 32; ++i) EXPECT_EQ(step_by_update[i], 1) << i;
+  EXPECT_FALSE(playing());
+}
+
+TEST_F(BtlCameraDownTest, StepCountsZeroAndSixPlayNothingAndFourSteps) {
+  const float e[3] = {100, 50, -200}, l[3] = {0, 100, 400};
+  struct Case {
+    uint16_t count;
+    int steps_played;
+  };
+  for (const Case k : {Case{0, 0}, Case{6, 4}}) {
+    for (int i = 0; i < 4; ++i) plant_step(i, 1, e, e, 1, l, l);
+    steps(k.count);
+    const BtlCameraCurve before = c->curve;
+    btlCameraInitStateAttackDownP(c);
+    int started = 0, last = -1;
+    for (int frame = 0; frame < 20 && playing(); ++frame) {
+      btlCameraUpdateStateAttackDownP(c);
+      if (player_step() != last) ++started, last = player_step();
+    }
+    EXPECT_FALSE(playing());
+    EXPECT_EQ(started, k.steps_played) << k.count;
+    if (!k.count) {
+      EXPECT_EQ(std::memcmp(&c->curve, &before, sizeof before), 0) << "the camera does not move";
+    }
+  }
+}
+
+TEST_F(BtlCameraDownTest, TheMirrorNegatesTheOffsetsSideways) {
+  const float e0[3] = {100, 50, 200}, e1[3] = {0, 0, 0}, l[3] = {0, 100, 400};
+  plant_step(0, 5, e0, e1, 1, l, l);
+  steps(1);
+  for (const int32_t roll : {49, 50}) {
+    rolls = {roll};
+    rand_calls = 0;
+    btlCameraInitStateAttackDownP(c);
+    EXPECT_EQ(rand_calls, 1);
+    btlCameraUpdateStateAttackDownP(c);
+    EXPECT_EQ(start().pos[0], roll >= 50 ? -100.0f : 100.0f) << roll;
+    EXPECT_EQ(start().pos[2], 200.0f);
+  }
+}
+
+TEST_F(BtlCameraDownTest, TheTargetsFrontPointIsLookedAtWithinTheHeightLimits) {
+  const float e0[3] = {100, 300, -200}, z[3] = {0, 0, 0};
+  plant_step(0, 5, e0, e0, 2, z, z);
+  steps(1);
+  struct Case {
+    float foe_y;  // the front point stands 100 above it (the stand-in's bounds centre)
+    float look_y;
+  };
+  for (const Case k : {Case{-20, 100}, Case{80, 150}, Case{20, 120}}) {
+    foe->pos[1] = k.foe_y;
+    rolls = {0};
+    btlCameraInitStateAttackDownP(c);
+    btlCameraUpdateStateAttackDownP(c);
+    // 50 units (the radius) from the bounds centre toward the attacker.
+    const float look[3] = {0, k.look_y, 750};
+    EXPECT_LT(aim_error(start().rot, start().pos, look), 1e-3) << k.foe_y;
+    EXPECT_EQ(std::memcmp(start().rot, end().rot, 16), 0);
+  }
+}
+
+TEST_F(BtlCameraDownTest, AnEnemyOrAnUnknownCharacterStartsNoSequence) {
+  const float e[3] = {100, 50, -200}, l[3] = {0, 100, 400};
+  plant_step(0, 5, e, e, 1, l, l);
+  steps(1);
+  struct Case {
+    int side;
+    uint16_t char_id;
+  };
+  for (const Case k : {Case{1, 2}, Case{0, 6}, Case{0, 11}}) {
+    std::memset(c->camStateWork, 0, sizeof c->camStateWork);
+    actor->side = static_cast<uint8_t>(k.side);
+    actor->charId = k.char_id;
+    const BtlCameraCurve before = c->curve;
+    geom_calls.clear();
+    btlCameraInitStateAttackDownP(c);
+    for (int i = 0; i < 3; ++i) btlCameraUpdateStateAttackDownP(c);
+    EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 256), target) << "the target is recorded all the same";
+    EXPECT_EQ(std::memcmp(&c->curve, &before, sizeof before), 0) << k.side << " " << k.char_id;
+    EXPECT_TRUE(geom_calls.empty());
+  }
+}
+
+TEST_F(BtlCameraDownTest, TheHidingFollowsWhoTheNextStepLooksAt) {
+  const float e[3] = {100, 50, -200}, l[3] = {0, 100, 400}, z[3] = {0, 0, 0};
+  plant_step(0, 1, e, e, 1, l, l);
+  plant_step(1, 1, e, e, 2, z, z);
+  steps(2);
+  const GuestAddress dat = 0x1E30000;
+  std::memset(qz_g2h(dat), 0, sizeof(DatUnit));
+  foe->datUnit = dat;
+  qz_guest_ptr<DatUnit>(dat)->hp = 100;
+  btlCameraInitStateAttackDownP(c);
+  ASSERT_EQ(geom_calls.size(), 2u) << "the actor's step: the actor, then its side";
+  EXPECT_EQ(geom_calls[0].mode, 0x1);
+  EXPECT_EQ(geom_calls[1].mode, 0x8);
+  EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 272), 1u);
+  geom_calls.clear();
+  btlCameraUpdateStateAttackDownP(c);  // starts step 0; step 0 still to play
+  EXPECT_TRUE(geom_calls.empty()) << "no hiding toward the actor without the fixed mode";
+  btlCameraUpdateStateAttackDownP(c);  // step 0's frame; step 1 comes next
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 0x3) << "after the actor's step";
+  EXPECT_EQ(geom_calls[0].r, 50.0f);
+  EXPECT_EQ(std::memcmp(geom_calls[0].b, foe->pos, 12), 0);
+  EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 272), 0u);
+  // The shot freezes once the first target changes.
+  btl_action_at(c->camParam)->command.targets[0] = c->camParam;
+  const BtlCameraCurve before = c->curve;
+  for (int i = 0; i < 5; ++i) btlCameraUpdateStateAttackDownP(c);
+  EXPECT_EQ(std::memcmp(&c->curve, &before, sizeof before), 0);
+}
+
 }  // namespace
