@@ -76,8 +76,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateAssist)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAssist)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateReinforce)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateReinforce)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateRoundup)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRoundup)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscape)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscapeMes)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackDownE)
@@ -113,16 +111,11 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateCondition)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateOrder)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateChangeForm)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateChangeForm)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateRudFeather)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRudFeather)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAll)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 
 #include "Battle/btl_camera_boss.h"
 
-// What the boss camera states call of the standard shots not built yet: the round-up orbit, the
-// skill-execution mode selector, the long-attack framer and the down-attack sequence player.
-void FUN_002b4db0(BtlCameraWork*, float) { QZPC_PENDING("FUN_002b4db0"); }
 #undef BTL_CAMERA_STATE_PENDING
 
 #include "Battle/btl_action_turn.h"

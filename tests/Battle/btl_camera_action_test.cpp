@@ -20,6 +20,7 @@
 #include "Battle/btl_effect_calls.h"
 #include "Battle/btl_route.h"
 #include "Battle/btl_unit.h"
+#include "Battle/btl_unit_geom.h"
 #include "Battle/btl_work.h"
 #include "Main/dat_record.h"
 #include "platform/guestlib/fmath.h"
@@ -1240,6 +1241,73 @@ TEST_F(BtlCameraDownTest, TheHidingFollowsWhoTheNextStepLooksAt) {
   const BtlCameraCurve before = c->curve;
   for (int i = 0; i < 5; ++i) btlCameraUpdateStateAttackDownP(c);
   EXPECT_EQ(std::memcmp(&c->curve, &before, sizeof before), 0);
+}
+
+// ---- ROUNDUP and RUD FEATHER orbits ----
+
+class BtlCameraOrbitTest : public BtlCameraFramerTest {
+ protected:
+  void SetUp() override {
+    BtlCameraFramerTest::SetUp();
+    put_vec(kBtlZeroVector, 0, 0, 0);
+    rand_range = 360;
+    hero = unit(0, 0, 200, 0, -300);
+    unit(1, 1, 400, 0, 500);
+    w->heroAction = action(0, hero);
+  }
+  // The camera's angle about the up axis around `centre`, in degrees.
+  double heading(const float* centre) const {
+    return std::atan2(double(c->camPos[0]) - centre[0], double(c->camPos[2]) - centre[2]) * 180 / M_PI;
+  }
+  BtlUnit* hero = nullptr;
+};
+
+TEST_F(BtlCameraOrbitTest, RoundupCirclesTheOriginAQuarterDegreeAFrameLookingAtTheFieldCentre) {
+  rolls = {90};
+  btlCameraSetState(6, 0, 0);
+  EXPECT_EQ(*btl_cam_field(c, 256), 90.0f) << "the start angle is the roll";
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 0x40) << "every unit shown";
+  float g[3];
+  const float r = btlUnitGetGroupBounds(3, 0, g, nullptr, nullptr, 1);
+  g[1] = 0.0f;
+  const double radius = qzpc_ee_div(r * 0.85f, tan_k());
+  const float origin[3] = {0, 0, 0};
+  std::vector<double> to_centre;
+  double last = 0.0;
+  for (int frame = 0; frame < 8; ++frame) {
+    btlCameraMain();
+    EXPECT_NEAR(dist3(c->camPos, origin), radius, 0.05) << "frame " << frame;
+    EXPECT_NEAR(std::asin(c->camPos[1] / radius) * 180 / M_PI, 17.5, 0.01) << "17.5 degrees above the ground";
+    EXPECT_LT(aim_error(c->camRot, c->camPos, g), 1e-3) << "looking at the field centre";
+    const double h = heading(origin);
+    if (frame) {
+      EXPECT_NEAR(std::fabs(h - last), 0.25, 1e-3) << "frame " << frame;
+    }
+    last = h;
+    to_centre.push_back(dist3(c->camPos, g));
+  }
+  EXPECT_EQ(*btl_cam_field(c, 256), 92.0f);
+  EXPECT_GT(std::fabs(to_centre.back() - to_centre.front()), 0.01) << "the circle is not centred on the field";
+}
+
+TEST_F(BtlCameraOrbitTest, RudFeatherStays400FromAFloorPointBesideTheHero) {
+  rolls = {10};
+  btlCameraSetState(36, 0, 0);
+  // The look point: 80 units from the hero's centre on the floor, along its facing turned -52.5 degrees.
+  const double a = -52.5 * M_PI / 180;
+  const float look[3] = {float(200 + 80 * std::sin(a)), 0.0f, float(-300 + 80 * std::cos(a))};
+  for (int frame = 0; frame < 4; ++frame) {
+    geom_calls.clear();
+    btlCameraMain();
+    EXPECT_NEAR(dist3(c->camPos, look), 400.0, 0.05);
+    EXPECT_NEAR(std::asin((c->camPos[1] - look[1]) / 400.0) * 180 / M_PI, 30.0, 0.02);
+    EXPECT_LT(aim_error(c->camRot, c->camPos, look), 1e-3);
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].action, 0u);
+    EXPECT_EQ(geom_calls[0].mode, 0x4) << "only the hero stays";
+  }
+  EXPECT_EQ(*btl_cam_field(c, 256), 11.0f);
 }
 
 }  // namespace
