@@ -4,6 +4,7 @@
 // the shot marking and the actor framers are recording stand-ins in the framers' calls table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -1308,6 +1309,72 @@ TEST_F(BtlCameraOrbitTest, RudFeatherStays400FromAFloorPointBesideTheHero) {
     EXPECT_EQ(geom_calls[0].mode, 0x4) << "only the hero stays";
   }
   EXPECT_EQ(*btl_cam_field(c, 256), 11.0f);
+}
+
+// ---- ESCAPE and ESCAPE_MES ----
+
+class BtlCameraEscapeTest : public BtlCameraOrbitTest {
+ protected:
+  void SetUp() override {
+    BtlCameraOrbitTest::SetUp();
+    runner = unit(2, 0, -200, 0, -500, 40.0f, 150.0f);
+    c->camParam = action(2, runner);
+    const float look[3] = {0, 0, 0};
+    camera_at(600, 300, 600, look);
+  }
+  float tan12() const { return func_0052e930((0.5f * c->camFov) * 1.2f); }
+  BtlUnit* runner = nullptr;
+};
+
+TEST_F(BtlCameraEscapeTest, EscapeGlidesOverTheUnitTowardTheFieldCentre) {
+  float g[3];
+  const float r = btlUnitGetGroupBounds(3, 1, g, nullptr, nullptr, 1);
+  g[1] = 0.0f;
+  float p[3];
+  btlUnitGetGridSphereCenter(qz_h2g(runner), p);
+  p[1] += 150.0f * 0.8f;
+  struct Case {
+    float radius;
+    bool boss, clamped;
+  };
+  for (const Case k : {Case{40.0f, false, false}, Case{400.0f, true, false}, Case{400.0f, false, true}}) {
+    runner->radius = k.radius;
+    w->flags = k.boss ? kBtlCamBossEncounter : 0;
+    btlCameraInitStateEscape(c);
+    EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0) << "a glide from where the camera is";
+    EXPECT_NEAR(length(), 1.0f, 1e-6);
+    EXPECT_LT(aim_error(end().rot, end().pos, g), 1e-3) << "looking at the field centre";
+    EXPECT_LT(aim_error(end().rot, p, g), 1e-3) << "along the line over the unit";
+    const double fit = r / tan12(), reach = dist3(p, g) + 5.0 * k.radius / tan12();
+    if (k.clamped) {
+      EXPECT_LT(dist3(end().pos, g), std::max(fit, reach) - 1.0) << "outside boss battles the limit holds";
+    } else {
+      EXPECT_NEAR(dist3(end().pos, g), std::max(fit, reach), 0.1) << k.radius;
+    }
+  }
+}
+
+TEST_F(BtlCameraEscapeTest, EscapeMesCutsBesideTheUnitTowardTheHeroAndHidesBetween) {
+  const float before[3] = {c->camPos[0], c->camPos[1], c->camPos[2]};
+  btlCameraInitStateEscapeMes(c);
+  btlCameraUpdate(c);
+  const float cut[3] = {c->camPos[0], c->camPos[1], c->camPos[2]};
+  EXPECT_GT(dist3(cut, before), 100.0) << "the first sampling is already at the pose";
+  btlCameraUpdate(c);
+  EXPECT_LT(dist3(c->camPos, cut), 1e-3) << "and the camera stays there";
+  const float su[3] = {-200, 0, -500}, sv[3] = {200, 0, -300};
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 0x5);
+  EXPECT_EQ(geom_calls[0].r, 50.0f);
+  EXPECT_EQ(std::memcmp(geom_calls[0].a, su, 12), 0);
+  EXPECT_EQ(std::memcmp(geom_calls[0].b, sv, 12), 0);
+  // The eye stands farther from the hero than the escaping unit does, looking toward the hero.
+  EXPECT_GT(dist3(c->camPos, sv), dist3(su, sv));
+  double dir[3];
+  look_dir(c->camRot, dir);
+  const double to_hero[3] = {sv[0] - c->camPos[0], sv[1] - c->camPos[1], sv[2] - c->camPos[2]};
+  EXPECT_GT(dir[0] * to_hero[0] + dir[1] * to_hero[1] + dir[2] * to_hero[2], 0.0);
+  EXPECT_GE(c->camPos[1], 25.0f);
 }
 
 }  // namespace
