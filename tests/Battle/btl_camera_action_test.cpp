@@ -1377,4 +1377,51 @@ TEST_F(BtlCameraEscapeTest, EscapeMesCutsBesideTheUnitTowardTheHeroAndHidesBetwe
   EXPECT_GE(c->camPos[1], 25.0f);
 }
 
+// ---- REINFORCE ----
+
+TEST_F(BtlCameraEscapeTest, ReinforceGlidesToTheNewUnitsFrontTurningAtMostAQuarter) {
+  // The newcomer faces +z: its front view looks back along -z from 1.5 radii over the tangent.
+  float p[3];
+  btlUnitGetGridSphereCenter(qz_h2g(runner), p);
+  const float l[3] = {p[0], p[1], qzpc_ee_add(p[2], 40.0f * 0.5f)};
+  const float d = qzpc_ee_div(1.5f * 40.0f, func_0052e930(c->camFov * 0.5f));
+  const float e[3] = {l[0], qzpc_ee_add(l[1], 150.0f * 0.8f), qzpc_ee_add(l[2], d)};
+  float q0[4];
+  btlCameraLookAtQuat(q0, e, l, qz_guest_ptr<float>(kBtlCamAxisUp));
+  struct Case {
+    const char* what;
+    bool from_front;
+  };
+  for (const Case k : {Case{"within a quarter turn", true}, Case{"from the other side", false}}) {
+    if (k.from_front) {
+      c->camPos[0] = e[0], c->camPos[1] = e[1], c->camPos[2] = qzpc_ee_add(e[2], 200.0f);
+      std::memcpy(c->camRot, q0, 16);
+      const float tilt[3] = {l[0] + 30.0f, l[1], l[2]};
+      camera_at(c->camPos[0], c->camPos[1], c->camPos[2], tilt);
+    } else {
+      camera_at(p[0], 300, p[2] - 900, l);
+    }
+    const float at[3] = {c->camPos[0], c->camPos[1], c->camPos[2]};
+    btlCameraInitStateReinforce(c);
+    EXPECT_EQ(std::memcmp(start().pos, at, 12), 0) << k.what;
+    EXPECT_NEAR(length(), 1.25f, 1e-6);
+    if (k.from_front) {
+      EXPECT_EQ(std::memcmp(end().rot, q0, 16), 0) << "the front view's rotation is kept exactly";
+    } else {
+      // The re-look drops the interpolation's roll, so the turn ends at or just under a quarter.
+      EXPECT_LE(quat_angle(start().rot, end().rot), M_PI / 4 + 1e-3) << "the turn stops at a quarter";
+      EXPECT_GT(quat_angle(start().rot, end().rot), M_PI / 4 - 0.1);
+    }
+    EXPECT_GE(dist3(end().pos, l), 600.0 - 1e-3) << "never closer than 600 to the look point";
+  }
+  // The update keeps the line from the camera to the unit's centre clear.
+  geom_calls.clear();
+  btlCameraUpdateStateReinforce(c);
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 0x31);
+  EXPECT_EQ(geom_calls[0].r, 20.0f);
+  EXPECT_EQ(std::memcmp(geom_calls[0].a, c->camPos, 12), 0);
+  EXPECT_EQ(std::memcmp(geom_calls[0].b, runner->pos, 12), 0);
+}
+
 }  // namespace
