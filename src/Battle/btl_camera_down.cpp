@@ -1,7 +1,7 @@
-// The ATTACK_DOWN_P shot: a party member's hit played as a scripted sequence of up to four
+// The ATTACK_DOWN_P shot (a party member's hit played as a scripted sequence of up to four
 // keyframed moves, each expressed in a frame that turns with the line from attacker to target;
-// the sequence player is shared with the boss sets. Console float rules throughout, in the order
-// written.
+// the sequence player is shared with the boss sets) and the ATTACK_SLIP cut. Console float rules
+// throughout, in the order written.
 #include <cstring>
 
 #include "Battle/btl_action.h"
@@ -280,3 +280,64 @@ void btlCameraUpdateStateAttackDownP(BtlCameraWork* c) {
   }
   field<int32_t>(c, kDownLookActor) = 0;
 }
+
+// ---- ATTACK_SLIP: a single side framing of the target, cut to at once ----
+
+void btlCameraInitStateAttackSlip(BtlCameraWork* c) {
+  const BtlAction* action = btl_action_at(c->camParam);
+  const BtlAction* first = action ? btl_action_at(action->command.targets[0]) : nullptr;
+  // Mend: without the attacker's unit or a first target's unit there is nothing to frame.
+  if (!action || !btl_unit_at(action->unit) || !first || !btl_unit_at(first->unit)) return;
+  const BtlUnit* u = btl_unit_at(action->unit);
+  const BtlUnit* v = btl_unit_at(first->unit);
+  const float rv = btl_cam_r(v);
+  float tv[3], tu[3];
+  btlUnitGetSphereWorldCenter(first->unit, tv);
+  btlUnitGetSphereWorldCenter(action->unit, tu);
+  if (tu[1] >= tv[1]) {
+    tv[1] = add(tv[1], 0.15f * btl_cam_h(v));
+    tu[1] = qzpc_ee_sub(tu[1], 0.15f * btl_cam_h(u));
+  } else {
+    tv[1] = qzpc_ee_sub(tv[1], 0.15f * btl_cam_h(v));
+    tu[1] = add(tu[1], 0.05f * btl_cam_h(u));
+  }
+  if (tv[1] < 65.0f) tv[1] = 65.0f;
+  float* l = btl_cam_field(c, kBtlCamPointB);
+  for (int i = 0; i < 3; ++i) l[i] = add(tv[i], qzpc_ee_sub(tu[i], tv[i]) * 0.4f);
+  SgV2d h;
+  const SgV2d h_in = {qzpc_ee_sub(tv[0], c->camPos[0]), qzpc_ee_sub(tv[2], c->camPos[2])};
+  qzsg_SgV2dNormalize(&h, &h_in);
+  float s[3];
+  rotate(v->rot, qz_guest_ptr<float>(kBtlCamAxisPitch), s);
+  SgV2d s2;
+  const SgV2d s2_in = {s[0], s[2]};
+  qzsg_SgV2dNormalize(&s2, &s2_in);
+  const float e = add(s2.x * h.x, s2.y * h.y);
+  const bool enemy = u->side != kBtlSideParty;
+  const float k = enemy ? 1.5f * rv : 0.5f * rv;
+  for (float& x : s) x = x * k;
+  float eye[3];
+  for (int i = 0; i < 3; ++i) eye[i] = enemy && e < 0.0f ? add(tv[i], s[i]) : qzpc_ee_sub(tv[i], s[i]);
+  BtlCameraPose pose;
+  btl_cam_look_at(pose.rot, eye, l);
+  const float lg[2] = {l[0], l[2]}, eg[2] = {eye[0], eye[2]}, tg[2] = {tv[0], tv[2]};
+  float foot[2];
+  const float d = btlTargetPointLineDistance(lg, eg, tg, foot);
+  const float least = enemy ? 125.0f : 100.0f;
+  const float w = add(d, rv > least ? rv : least);
+  const float wide = w > 160.0f ? w : 160.0f;
+  const SgV3d le = {qzpc_ee_sub(l[0], eye[0]), qzpc_ee_sub(l[1], eye[1]), qzpc_ee_sub(l[2], eye[2])};
+  float pull = add(qzsg_SgV3dLength(&le), qzpc_ee_div(wide, btl_cam_tan(c)));
+  if (pull < 0.0f) pull = 0.0f;
+  float back[3];
+  btl_cam_back(pose.rot, back);
+  float* p = btl_cam_field(c, kBtlCamPointA);
+  for (int i = 0; i < 3; ++i) p[i] = add(l[i], back[i] * pull);
+  if (p[1] < 25.0f) p[1] = 25.0f;
+  std::memcpy(pose.pos, p, sizeof pose.pos);
+  btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), static_cast<int32_t>(qz_h2g(p)),
+                                 static_cast<int32_t>(qz_h2g(l)), 400.0f, kHideLine);
+  btlMainCurveReset(qz_h2g(&c->curve), pose.pos);
+}
+
+void btlCameraUpdateStateAttackSlip(BtlCameraWork*) {}

@@ -1424,4 +1424,40 @@ TEST_F(BtlCameraEscapeTest, ReinforceGlidesToTheNewUnitsFrontTurningAtMostAQuart
   EXPECT_EQ(std::memcmp(geom_calls[0].b, runner->pos, 12), 0);
 }
 
+// ---- ATTACK_SLIP ----
+
+TEST_F(BtlCameraDownTest, TheSlipCutsToASideViewOfTheTarget) {
+  // The target's pitch axis points to +x (it is not turned).
+  struct Case {
+    const char* what;
+    int attacker_side;
+    float camera_x;
+    bool eye_on_plus_x;
+  };
+  const Case cases[] = {{"a party member's slip", 0, 600, false},
+                        {"a party member's slip, camera on the other side", 0, -600, false},
+                        {"an enemy's slip, camera at +x", 1, 600, true},
+                        {"an enemy's slip, camera at -x", 1, -600, false}};
+  for (const Case& k : cases) {
+    actor->side = static_cast<uint8_t>(k.attacker_side);
+    const float look[3] = {0, 0, 400};
+    camera_at(k.camera_x, 300, 400, look);
+    geom_calls.clear();
+    btlCameraSetState(14, c->camParam, 0);
+    btlCameraUpdate(c);
+    EXPECT_EQ(c->camPos[0] > 0.0f, k.eye_on_plus_x) << k.what;
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, 0x3);
+    EXPECT_EQ(geom_calls[0].r, 400.0f);
+    EXPECT_LT(dist3(geom_calls[0].a, c->camPos), 1e-3) << "the marking runs from the new eye";
+    // The look point: 40 % of the way from the target's centre, raised to 65, to the attacker's,
+    // lowered by 0.15 of its height (-30).
+    const float l[3] = {0, 27, 480};
+    EXPECT_LT(dist3(geom_calls[0].b, l), 1e-3) << k.what;
+    EXPECT_LT(aim_error(c->camRot, c->camPos, l), 1e-3);
+    EXPECT_GE(c->camPos[1], 25.0f);
+    c->camState = 0;
+  }
+}
+
 }  // namespace
