@@ -1,10 +1,11 @@
 // The ATTACK_DOWN_P shot (a party member's hit played as a scripted sequence of up to four
 // keyframed moves, each expressed in a frame that turns with the line from attacker to target;
-// the sequence player is shared with the boss sets) and the ATTACK_SLIP cut. Console float rules
-// throughout, in the order written.
+// the sequence player is shared with the boss sets), the ATTACK_DOWN_E chase and the ATTACK_SLIP
+// cut. Console float rules throughout, in the order written.
 #include <cstring>
 
 #include "Battle/btl_action.h"
+#include "Battle/btl_action_attack.h"
 #include "Battle/btl_boss.h"
 #include "Battle/btl_camera_boss.h"
 #include "Battle/btl_camera_curve.h"
@@ -15,7 +16,9 @@
 #include "Battle/btl_route.h"
 #include "Battle/btl_target.h"
 #include "Battle/btl_unit.h"
+#include "Battle/btl_unit_anim.h"
 #include "Battle/btl_unit_geom.h"
+#include "Battle/btl_work.h"
 #include "Battle/dat_calc.h"
 #include "Main/dat_record.h"
 #include "platform/runtime/ee_float.h"
@@ -63,6 +66,16 @@ int next_step(const Player* p) {
 template <typename T>
 T& field(BtlCameraWork* c, uint32_t offset) {
   return *reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(c) + offset);
+}
+
+// The down states' gate: the attacker still names the recorded target first, alone, and takes part.
+const BtlAction* gated_action(BtlCameraWork* c) {
+  const BtlAction* action = btl_action_at(c->camParam);
+  const uint32_t down_target = field<uint32_t>(c, kDownTarget);
+  if (!action || action->command.targetCount != 1 || !down_target || down_target != action->command.targets[0] ||
+      !(action->flagsB & kBtlActBHasUnit))
+    return nullptr;
+  return action;
 }
 
 // The standard sequence of a party member's attack, by its character (0: none).
@@ -251,12 +264,9 @@ void btlCameraInitStateAttackDownP(BtlCameraWork* c) {
 }
 
 void btlCameraUpdateStateAttackDownP(BtlCameraWork* c) {
-  const BtlAction* action = btl_action_at(c->camParam);
-  const uint32_t down_target = field<uint32_t>(c, kDownTarget);
   auto* player = reinterpret_cast<Player*>(&field<uint8_t>(c, kDownPlayer));
-  if (!action || action->command.targetCount != 1 || !down_target || down_target != action->command.targets[0] ||
-      !(action->flagsB & kBtlActBHasUnit) || !(player->options & kPlaying))
-    return;
+  if (!gated_action(c) || !(player->options & kPlaying)) return;
+  const uint32_t down_target = field<uint32_t>(c, kDownTarget);
   FUN_002b64d0(c, player);
   const GuestAddress step = FUN_002b6cd0(player);
   if (!step) return;
@@ -341,3 +351,116 @@ void btlCameraInitStateAttackSlip(BtlCameraWork* c) {
 }
 
 void btlCameraUpdateStateAttackSlip(BtlCameraWork*) {}
+
+// ---- ATTACK_DOWN_E: a side-on framing of attacker and target, chased every frame ----
+
+namespace {
+
+constexpr uint32_t kChaseSideActor = 260, kChaseSideRight = 264, kChaseFrames = 268, kChaseAnimFrames = 270;
+constexpr GuestAddress kLookFraction = 0x7CAD88;
+constexpr int32_t kDefaultSwing = 4, kHideGlide = 0x23;
+constexpr float kChaseTurnLimit = 0.7853982f;  // pi / 4
+
+}  // namespace
+
+void FUN_002b21f0(BtlCameraWork* c, float length, int32_t first) {
+  const BtlAction* action = btl_action_at(c->camParam);
+  const BtlAction* target = action ? btl_action_at(action->command.targets[0]) : nullptr;
+  // Mend: without the attacker's unit or the target's unit there is nothing to frame.
+  if (!action || !btl_unit_at(action->unit) || !target || !btl_unit_at(target->unit)) return;
+  const BtlUnit* u = btl_unit_at(action->unit);
+  const BtlUnit* v = btl_unit_at(target->unit);
+  float a[3], t[3];
+  btl_cam_calls().anim_bounds_center(action->unit, a);
+  btl_cam_calls().anim_bounds_center(target->unit, t);
+  SgV3d d;
+  SgV3d d_in = {qzpc_ee_sub(a[0], t[0]), qzpc_ee_sub(a[1], t[1]), qzpc_ee_sub(a[2], t[2])};
+  float len = qzsg_SgV3dNormalize(&d, &d_in);
+  SgV2d cv;
+  const SgV2d c_in = {qzpc_ee_sub(c->camPos[0], a[0]), qzpc_ee_sub(c->camPos[2], a[2])};
+  qzsg_SgV2dNormalize(&cv, &c_in);
+  const float j = add(d.x * cv.x, d.z * cv.y);
+  int32_t& side_actor = field<int32_t>(c, kChaseSideActor);
+  if (first) {
+    const BtlWork* w = btlWork();
+    side_actor = (w && (w->flags & kBtlCamBossEncounter)) ? 0 : (j >= 0.0f ? 1 : 0);
+  }
+  const float fraction = qzpc_ee_float(qz_guest_read32(kLookFraction));
+  float b[3], l[3], r, k;
+  const BtlUnit* framed;
+  const BtlUnit* other;
+  if (side_actor == 1) {
+    b[0] = a[0], b[1] = a[1] > 100.0f ? a[1] : 100.0f, b[2] = a[2];
+    r = u->radius * u->scale * 1.25f;
+    const float f = len * fraction;
+    for (int i = 0; i < 3; ++i) l[i] = add(t[i], (&d.x)[i] * f);
+    k = 1.35f, framed = u, other = v;
+  } else {
+    std::memcpy(b, t, sizeof b);
+    r = v->radius * v->scale * fraction;
+    const float low = qzpc_ee_sub(a[1], v->height * v->scale * 0.25f);
+    a[1] = low > 100.0f ? low : 100.0f;
+    d_in = {qzpc_ee_sub(a[0], t[0]), qzpc_ee_sub(a[1], t[1]), qzpc_ee_sub(a[2], t[2])};
+    len = qzsg_SgV3dNormalize(&d, &d_in);
+    const float f = len * 0.25f;
+    for (int i = 0; i < 3; ++i) l[i] = add(t[i], (&d.x)[i] * f);
+    k = 2.5f, framed = v, other = u;
+  }
+  int32_t& side_right = field<int32_t>(c, kChaseSideRight);
+  if (first) side_right = add(d.z * cv.x, -d.x * cv.y) >= 0.0f ? 1 : 0;
+  float e[3];
+  if (side_right == 1) {
+    e[0] = add(b[0], d.z * r), e[1] = b[1], e[2] = qzpc_ee_sub(b[2], d.x * r);
+  } else {
+    e[0] = qzpc_ee_sub(b[0], d.z * r), e[1] = b[1], e[2] = add(b[2], d.x * r);
+  }
+  BtlCameraPose start, end;
+  btl_cam_look_at(end.rot, e, l);
+  float back[3];
+  btl_cam_back(end.rot, back);
+  const float lg[2] = {l[0], l[2]}, eg[2] = {e[0], e[2]}, bg[2] = {b[0], b[2]};
+  float foot[2] = {};
+  const float dl = btlTargetPointLineDistance(lg, eg, bg, foot);
+  const float w = add(dl, k * (framed->radius * framed->scale));
+  float dist = qzpc_ee_div(w, btl_cam_tan(c));
+  if (dist < 500.0f) dist = 500.0f;
+  const float base[3] = {foot[0], b[1], foot[1]};
+  for (int i = 0; i < 3; ++i) end.pos[i] = add(base[i], back[i] * dist);
+  if (end.pos[1] < 12.5f) end.pos[1] = 12.5f;
+  std::memcpy(start.pos, c->camPos, sizeof start.pos);
+  std::memcpy(start.rot, c->camRot, sizeof start.rot);
+  if (first) {
+    int32_t mode = kHideGlide;
+    if (!(btl_cam_angle(c->camRot, end.rot) <= kChaseTurnLimit)) {
+      start = end;
+      mode = kHideLine;
+    }
+    float* point = btl_cam_field(c, kBtlCamPointA);
+    std::memcpy(point, end.pos, 12);
+    btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), static_cast<int32_t>(qz_h2g(other->pos)),
+                                   static_cast<int32_t>(qz_h2g(point)), 50.0f, mode);
+  }
+  btl_cam_set_curve(c, start, end, length);
+}
+
+void btlCameraInitStateAttackDownE(BtlCameraWork* c) {
+  const BtlAction* action = btl_action_at(c->camParam);
+  // Mend: without the attacker's unit the camera stays (instead of reading address 0).
+  if (!action || !btl_unit_at(action->unit)) return;
+  int32_t swing = func_002f8eb0(action->unit, action->command.skillId);
+  if (swing == -1) swing = kDefaultSwing;
+  field<int16_t>(c, kChaseAnimFrames) =
+      static_cast<int16_t>(btlUnitGetAnimFrameCount(btl_unit_at(action->unit), swing, 1.0f));
+  field<uint32_t>(c, kDownTarget) = action->command.targets[0];
+  field<int16_t>(c, kChaseFrames) = 0;
+}
+
+void btlCameraUpdateStateAttackDownE(BtlCameraWork* c) {
+  if (!gated_action(c)) return;
+  int16_t& frames = field<int16_t>(c, kChaseFrames);
+  const float length = frames < field<int16_t>(c, kChaseAnimFrames) ? 1.15f
+                       : field<int32_t>(c, kChaseSideRight) != 0   ? 0.415f
+                                                                   : 0.3f;
+  FUN_002b21f0(c, length, frames == 0);
+  frames = static_cast<int16_t>(frames + 1);
+}

@@ -1460,4 +1460,108 @@ TEST_F(BtlCameraDownTest, TheSlipCutsToASideViewOfTheTarget) {
   }
 }
 
+// ---- ATTACK_DOWN_E ----
+
+class BtlCameraChaseTest : public BtlCameraFramerTest {
+ protected:
+  // An enemy at the origin knocks down the party member at z = 800.
+  void SetUp() override {
+    BtlCameraFramerTest::SetUp();
+    put_vec(kBtlZeroVector, 0, 0, 0);
+    put_f32(0x7CAD88, 0.5f);  // the look-point fraction
+    foe = unit(0, 1, 0, 0, 0);
+    member = unit(1, 0, 0, 0, 800);
+    target = action(1, member);
+    c->camParam = action(0, foe, {target});
+  }
+  void enter(float cam_z) {
+    const float look[3] = {0, 100, 400};
+    camera_at(0, 300, cam_z, look);
+    btlCameraInitStateAttackDownE(c);
+  }
+  int32_t side_actor() { return qz_guest_read32(qz_h2g(c) + 260); }
+  int16_t& anim_frames() { return *qz_guest_ptr<int16_t>(qz_h2g(c) + 270); }
+
+  BtlUnit* foe = nullptr;
+  BtlUnit* member = nullptr;
+  GuestAddress target = 0;
+};
+
+TEST_F(BtlCameraChaseTest, TheFirstFrameChoosesWhoToFrameAndBossBattlesAlwaysFrameTheTarget) {
+  struct Case {
+    bool boss;
+    float cam_z;
+    int32_t side_actor;
+  };
+  for (const Case k : {Case{false, -600, 1}, Case{false, 1500, 0}, Case{true, -600, 0}}) {
+    w->flags = k.boss ? kBtlCamBossEncounter : 0;
+    enter(k.cam_z);
+    EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 256), target);
+    btlCameraUpdateStateAttackDownE(c);
+    EXPECT_EQ(side_actor(), k.side_actor) << k.boss << " " << k.cam_z;
+    // The framed unit's side: the eye stands beyond the framed unit, away from the other one.
+    EXPECT_EQ(end().pos[2] < 400.0f, k.side_actor == 1) << k.boss << " " << k.cam_z;
+    // Later frames keep the choice even when the camera has crossed over.
+    c->camPos[2] = -c->camPos[2];
+    btlCameraUpdateStateAttackDownE(c);
+    EXPECT_EQ(side_actor(), k.side_actor);
+  }
+}
+
+TEST_F(BtlCameraChaseTest, OnlyTheFirstFrameCutsOnALargeTurnThenEveryFrameGlides) {
+  enter(-600);
+  btlCameraUpdateStateAttackDownE(c);
+  const BtlCameraPose planned = end();
+  struct Case {
+    bool aligned;
+    int32_t mode;
+  };
+  for (const Case k : {Case{true, 0x23}, Case{false, 0x3}}) {
+    enter(-600);
+    if (k.aligned) {
+      std::memcpy(c->camRot, planned.rot, 16);
+    } else {
+      const float away[3] = {-900, 300, -600};
+      btlCameraLookAtQuat(c->camRot, c->camPos, away, qz_guest_ptr<float>(kBtlCamAxisUp));
+    }
+    const float at[3] = {c->camPos[0], c->camPos[1], c->camPos[2]};
+    geom_calls.clear();
+    btlCameraUpdateStateAttackDownE(c);
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, k.mode);
+    EXPECT_EQ(geom_calls[0].r, 50.0f);
+    EXPECT_EQ(std::memcmp(geom_calls[0].a, member->pos, 12), 0) << "from the other unit";
+    if (k.aligned) {
+      EXPECT_EQ(std::memcmp(start().pos, at, 12), 0) << "a glide from where the camera is";
+    } else {
+      EXPECT_EQ(std::memcmp(start().pos, end().pos, 12), 0) << "a cut";
+    }
+    // The next frame glides from wherever the camera is, without new hiding.
+    btlCameraMain();
+    geom_calls.clear();
+    const float now[3] = {c->camPos[0], c->camPos[1], c->camPos[2]};
+    btlCameraUpdateStateAttackDownE(c);
+    EXPECT_TRUE(geom_calls.empty());
+    EXPECT_EQ(std::memcmp(start().pos, now, 12), 0);
+  }
+}
+
+TEST_F(BtlCameraChaseTest, TheCurveIsLongWhileTheAttackAnimationRunsThenShort) {
+  enter(-600);
+  anim_frames() = 2;
+  std::vector<float> lengths;
+  for (int i = 0; i < 4; ++i) {
+    btlCameraUpdateStateAttackDownE(c);
+    lengths.push_back(length());
+  }
+  const float tail = qz_guest_read32(qz_h2g(c) + 264) ? 0.415f : 0.3f;
+  const float want[4] = {1.15f, 1.15f, tail, tail};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(lengths[i], want[i], 1e-6) << i;
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(qz_h2g(c) + 268), 4);
+  // Another first target freezes the chase.
+  btl_action_at(c->camParam)->command.targets[0] = c->camParam;
+  btlCameraUpdateStateAttackDownE(c);
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(qz_h2g(c) + 268), 4);
+}
+
 }  // namespace
