@@ -76,8 +76,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateAssist)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAssist)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackComb)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackComb)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecPc)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecPc)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecEc)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecEc)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecOne)
@@ -106,7 +104,14 @@ BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateChangeForm)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAll)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 
-#include "Battle/btl_camera_boss.h"
+#include "Battle/btl_camera_select.h"
+
+// The skill-execution framers of the six modes.
+void btlCameraFrameActionSemblan(BtlCameraWork*, int32_t, int32_t) { QZPC_PENDING("btlCameraFrameActionSemblan"); }
+void btlCameraFrameActionResult(BtlCameraWork*, int32_t, int32_t) { QZPC_PENDING("btlCameraFrameActionResult"); }
+void func_002aa2b0(BtlCameraWork*, int32_t, int32_t) { QZPC_PENDING("func_002aa2b0"); }
+void func_002ab330(BtlCameraWork*, int32_t, int32_t) { QZPC_PENDING("func_002ab330"); }
+BTL_CAMERA_STATE_PENDING(btlCameraFrameActionTargeting)
 
 #undef BTL_CAMERA_STATE_PENDING
 
