@@ -74,23 +74,8 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateEncount)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAnalyze)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAssist)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAssist)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateReinforce)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateReinforce)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateRoundup)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRoundup)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscape)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateEscapeMes)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackLong)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackDownP)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackDownP)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackDownE)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackDownE)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackSlip)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackSlip)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackComb)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackComb)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecPc)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecPc)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecEc)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecEc)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecOne)
@@ -116,20 +101,18 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateCondition)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateOrder)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateChangeForm)
 BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateChangeForm)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateRudFeather)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateRudFeather)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAll)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 
-#include "Battle/btl_camera_boss.h"
+#include "Battle/btl_camera_select.h"
 
-// What the boss camera states call of the standard shots not built yet: the round-up orbit, the
-// skill-execution mode selector, the long-attack framer and the down-attack sequence player.
-void FUN_002b4db0(BtlCameraWork*, float) { QZPC_PENDING("FUN_002b4db0"); }
-int32_t btlCameraSelectMode(BtlCameraWork*) { return QZPC_PENDING("btlCameraSelectMode"); }
-void FUN_002b0280(BtlCameraWork*, float, int32_t, int32_t) { QZPC_PENDING("FUN_002b0280"); }
-void FUN_002b6bf0(void*, GuestAddress, GuestAddress, GuestAddress, uint16_t) { QZPC_PENDING("FUN_002b6bf0"); }
-GuestAddress FUN_002b6cd0(void*) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_002b6cd0")); }
+// The skill-execution framers of the six modes.
+void btlCameraFrameActionSemblan(BtlCameraWork*, int32_t, int32_t) { QZPC_PENDING("btlCameraFrameActionSemblan"); }
+void btlCameraFrameActionResult(BtlCameraWork*, int32_t, int32_t) { QZPC_PENDING("btlCameraFrameActionResult"); }
+void func_002aa2b0(BtlCameraWork*, int32_t, int32_t) { QZPC_PENDING("func_002aa2b0"); }
+void func_002ab330(BtlCameraWork*, int32_t, int32_t) { QZPC_PENDING("func_002ab330"); }
+BTL_CAMERA_STATE_PENDING(btlCameraFrameActionTargeting)
+
 #undef BTL_CAMERA_STATE_PENDING
 
 #include "Battle/btl_action_turn.h"

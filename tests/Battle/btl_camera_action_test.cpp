@@ -4,6 +4,7 @@
 // the shot marking and the actor framers are recording stand-ins in the framers' calls table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "Battle/btl_action.h"
 #include "Battle/btl_camera.h"
+#include "Battle/btl_camera_boss.h"
 #include "Battle/btl_camera_curve.h"
 #include "Battle/btl_camera_frame.h"
 #include "Battle/btl_camera_geom.h"
@@ -19,6 +21,7 @@
 #include "Battle/btl_effect_calls.h"
 #include "Battle/btl_route.h"
 #include "Battle/btl_unit.h"
+#include "Battle/btl_unit_geom.h"
 #include "Battle/btl_work.h"
 #include "Main/dat_record.h"
 #include "platform/guestlib/fmath.h"
@@ -812,6 +815,753 @@ TEST_F(BtlCameraActorTest, TheOrbitSwingsThirtyDegreesAroundTheActor) {
   FUN_002b6070(c, 3.15f, 2.85f);
   EXPECT_EQ(start().pos[1], 25.0f);
   EXPECT_EQ(end().pos[1], 25.0f);
+}
+
+// ---- ATTACK_LONG ----
+
+class BtlCameraLongTest : public BtlCameraFramerTest {
+ protected:
+  // The actor at z = 0 attacks the enemy at z = 800 from where it stands; both centres at 200.
+  void SetUp() override {
+    BtlCameraFramerTest::SetUp();
+    put_f32(0x7CADF4, 0.017453292f);  // degrees into radians
+    put_vec(kBtlZeroVector, 0, 0, 0);  // the game data's zero vector (other tests plant it non-zero)
+    actor = unit(0, 0, 0, 200, 0, 50.0f, 200.0f);
+    foe = unit(1, 1, 0, 200, 800, 50.0f, 200.0f);
+    target = action(1, foe);
+    c->camParam = action(0, actor, {target});
+  }
+  void eye(float x, float y, float z) {
+    const float look[3] = {0, 200, 400};
+    camera_at(x, y, z, look);
+  }
+  // The end rotation the framer settles on from the current eye (it does not depend on camRot).
+  BtlCameraPose planned() {
+    const BtlCameraWork saved = *c;
+    FUN_002b0280(c, 0.0f, 0, 0);
+    const BtlCameraPose e = end();
+    *c = saved;
+    geom_calls.clear();
+    return e;
+  }
+  // Turns the camera away from `to` and picks the degree factor so that 50 x factor == the turn.
+  float exact_fifty(const float* to, float* turn) {
+    const float away[3] = {-900, 150, 0};
+    for (int nudge = 0; nudge < 64; ++nudge) {
+      btlCameraLookAtQuat(c->camRot, c->camPos, away, qz_guest_ptr<float>(kBtlCamAxisUp));
+      const float a = btlTargetQuatAngle(c->camRot, to);
+      *turn = a;
+      float d = qzpc_ee_div(a, 50.0f);
+      for (int i = 0; i < 16; ++i, d = std::nextafter(d, 1.0f))
+        if (50.0f * d == a) return d;
+      d = qzpc_ee_div(a, 50.0f);
+      for (int i = 0; i < 16; ++i, d = std::nextafter(d, 0.0f))
+        if (50.0f * d == a) return d;
+      c->camPos[1] += 1.0f;
+    }
+    return 0.0f;
+  }
+  // The direction a rotation looks along, on the ground.
+  static double ground_heading(const float* q) {
+    double d[3];
+    look_dir(q, d);
+    return std::atan2(d[0], d[2]);
+  }
+
+  BtlUnit* actor = nullptr;
+  BtlUnit* foe = nullptr;
+  GuestAddress target = 0;
+};
+
+TEST_F(BtlCameraLongTest, TheShotIsTakenFromBehindTheUnitOnTheCamerasSide) {
+  struct Case {
+    float eye[3];
+    int32_t target_side, actor_side;
+    bool behind_target;
+  };
+  const Case cases[] = {
+      {{0, 300, -600}, 0, 0, false},  // the camera behind the actor
+      {{0, 300, 1500}, 0, 0, true},   // the camera behind the target
+      {{600, 300, 520}, 0, 0, false}, // exactly on the perpendicular through the 35 % point
+      {{0, 300, -600}, 1, 0, true},   // the target-side switch always wins
+      {{0, 300, 1500}, 0, 1, false},  // the actor-side switch overrides the camera's side
+      {{0, 300, 1500}, 1, 1, true},
+  };
+  for (const Case& k : cases) {
+    eye(k.eye[0], k.eye[1], k.eye[2]);
+    FUN_002b0280(c, 0.0f, k.target_side, k.actor_side);
+    if (k.behind_target) {
+      EXPECT_GT(end().pos[2], 800.0f) << k.eye[2] << k.target_side << k.actor_side;
+      EXPECT_LT(std::fabs(std::fabs(ground_heading(end().rot)) - M_PI), 0.35) << "it looks back toward the actor";
+    } else {
+      EXPECT_LT(end().pos[2], 0.0f) << k.eye[2] << k.target_side << k.actor_side;
+      EXPECT_LT(std::fabs(ground_heading(end().rot)), 0.35) << "it looks toward the target";
+    }
+  }
+}
+
+TEST_F(BtlCameraLongTest, BehindTheTargetTheEyeSitsOnTheLineToTheMidpointAtLeast550Out) {
+  const float mid[3] = {0, 200, 400};
+  // The camera to the right of the pair: the eye on the left shoulder, on the line through it.
+  eye(300, 300, 1500);
+  FUN_002b0280(c, 0.0f, 0, 0);
+  EXPECT_LT(aim_error(end().rot, end().pos, mid), 1e-3);
+  // Eye 62.5 beside the target; the foot of the target on the line from the midpoint, then 550.
+  const double d = 62.5 * 400 / std::sqrt(62.5 * 62.5 + 400.0 * 400.0);
+  EXPECT_NEAR(dist3(end().pos, mid), std::sqrt(400.0 * 400.0 - d * d) + 550.0, 0.05);
+  EXPECT_NEAR(end().pos[1], 200.0f, 1e-3);
+  const BtlCameraPose right = end();
+  // The mirror image, but the eye is moved half a radius further right.
+  eye(-300, 300, 1500);
+  FUN_002b0280(c, 0.0f, 0, 0);
+  EXPECT_NEAR(end().pos[0], -right.pos[0] + 25.0f, 1e-2);
+  EXPECT_NEAR(end().pos[2], right.pos[2], 1e-2);
+}
+
+TEST_F(BtlCameraLongTest, BehindTheActorThereIsNoDistanceMinimum) {
+  foe->pos[2] = 150.0f;
+  eye(300, 300, -600);
+  FUN_002b0280(c, 0.0f, 0, 0);
+  ASSERT_LT(end().pos[2], 0.0f);
+  const float a[3] = {0, 200, 0};
+  EXPECT_LT(dist3(end().pos, a), 450.0) << "a close pair gives a close eye";
+  // The same pair from behind the target keeps the 550 minimum.
+  eye(300, 300, 1500);
+  FUN_002b0280(c, 0.0f, 0, 0);
+  const float b[3] = {0, 200, 150};
+  EXPECT_GT(dist3(end().pos, b), 550.0);
+}
+
+TEST_F(BtlCameraLongTest, ALowTargetIsFramedAtHeight125ButItsTopUsesTheRealHeight) {
+  foe->height = 580.0f;
+  struct Run {
+    BtlCameraPose behind_target, behind_actor;
+  };
+  const auto run = [&](float y) {
+    foe->pos[1] = y;
+    Run r;
+    eye(0, 300, 1500);
+    FUN_002b0280(c, 0.0f, 0, 0);
+    r.behind_target = end();
+    eye(0, 300, -600);
+    FUN_002b0280(c, 0.0f, 0, 0);
+    r.behind_actor = end();
+    return r;
+  };
+  const Run low = run(100.0f), at = run(125.0f);
+  EXPECT_EQ(std::memcmp(&low.behind_target, &at.behind_target, sizeof low.behind_target), 0)
+      << "from behind the target the low one stands at 125";
+  // Top 390 (not over 400) lifts the framed point by 0.3 of the height; top 415 by 0.05.
+  double dl[3], da[3];
+  look_dir(low.behind_actor.rot, dl);
+  look_dir(at.behind_actor.rot, da);
+  EXPECT_GT(dl[1], da[1] + 0.1) << "the low target's real top keeps the higher framed point";
+}
+
+TEST_F(BtlCameraLongTest, SmallTurnsGlideAndTheirLengthFollowsTheRatio) {
+  eye(0, 300, -600);
+  const BtlCameraPose goal = planned();
+  float turn = 0.0f;
+  const float fifty = exact_fifty(goal.rot, &turn);
+  ASSERT_NE(fifty, 0.0f);
+  struct Case {
+    float factor;
+    bool glides;
+    float length;
+  };
+  const Case cases[] = {
+      {fifty, true, 0.85f},                          // exactly 50 degrees of turn
+      {qzpc_ee_div(turn, 20.0f), true, 1.25f},       // a 20-degree turn: 0.85 x 2.5, capped
+      {std::nextafter(fifty, 0.0f), false, 1.15f},   // just over 50: no glide
+  };
+  for (const Case& k : cases) {
+    put_f32(0x7CADF4, k.factor);
+    geom_calls.clear();
+    btlCameraInitStateAttackLong(c);
+    EXPECT_NEAR(length(), k.length, 1e-6) << k.glides;
+    EXPECT_EQ(std::memcmp(end().rot, goal.rot, 16), 0);
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, k.glides ? 51 : 3);
+    EXPECT_EQ(geom_calls[0].r, 50.0f);
+    EXPECT_EQ(std::memcmp(geom_calls[0].a, foe->pos, 12), 0) << "the line runs from the other unit";
+    EXPECT_EQ(std::memcmp(geom_calls[0].b, goal.pos, 12), 0) << "to the end position";
+    if (k.glides) {
+      EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0) << "a glide starts where the camera is";
+      EXPECT_EQ(std::memcmp(start().rot, c->camRot, 16), 0);
+    }
+  }
+  // No turn at all: the longest glide.
+  std::memcpy(c->camRot, goal.rot, 16);
+  put_f32(0x7CADF4, 0.017453292f);
+  btlCameraInitStateAttackLong(c);
+  EXPECT_EQ(length(), 1.25f);
+}
+
+TEST_F(BtlCameraLongTest, ABossCallNeverGlidesItCutsOrReframes) {
+  // Behind the target (s1 < 0): onto the end's view line, 200 back, then in.
+  eye(0, 300, 1500);
+  BtlCameraPose goal = planned();
+  std::memcpy(c->camRot, goal.rot, 16);  // not even a turn of nothing glides
+  FUN_002b0280(c, 0.0f, 0, 0);
+  EXPECT_NEAR(dist3(start().pos, end().pos), 200.0, 1e-2);
+  EXPECT_EQ(std::memcmp(start().rot, end().rot, 16), 0);
+  EXPECT_LT(aim_error(start().rot, start().pos, end().pos), 1e-3);
+  EXPECT_NEAR(length(), 1.15f, 1e-6);
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 3);
+  EXPECT_EQ(std::memcmp(geom_calls[0].a, actor->pos, 12), 0);
+  // Behind the actor (s1 >= 0): a fresh start behind the actor, another rotation.
+  eye(0, 300, -600);
+  goal = planned();
+  std::memcpy(c->camRot, goal.rot, 16);
+  FUN_002b0280(c, 0.0f, 0, 1);
+  EXPECT_NE(std::memcmp(start().rot, end().rot, 16), 0);
+  EXPECT_LT(start().pos[2], 0.0f);
+  const float a[3] = {0, 200, 0};
+  EXPECT_NEAR(dist3(start().pos, a), qzpc_ee_div(4.0f * 50.0f, func_0052e930(0.5f * c->camFov * 1.2f)), 60.0);
+  EXPECT_NEAR(length(), 1.15f, 1e-6);
+}
+
+TEST_F(BtlCameraLongTest, EyesStayAtOrAbove25) {
+  actor->pos[1] = -300.0f;
+  foe->pos[1] = -300.0f;
+  eye(0, 300, -600);
+  btlCameraInitStateAttackLong(c);
+  EXPECT_GE(start().pos[1], 25.0f);
+  EXPECT_GE(end().pos[1], 25.0f);
+}
+
+TEST_F(BtlCameraLongTest, TheStatePlaysTheMoveFrameByFrame) {
+  eye(0, 300, 1500);
+  btlCameraSetState(11, c->camParam, 0);
+  EXPECT_EQ(c->camState, 11);
+  const BtlCameraPose goal = end();
+  double last = dist3(c->camPos, goal.pos);
+  for (int frame = 0; frame < 36; ++frame) {
+    btlCameraMain();
+    const double now = dist3(c->camPos, goal.pos);
+    EXPECT_LE(now, last + 1e-3) << "frame " << frame;
+    last = now;
+  }
+  EXPECT_LT(last, 1.0) << "it has arrived after 1.15 x 30 frames";
+}
+
+TEST_F(BtlCameraLongTest, WithoutAFirstTargetNothingIsFramed) {
+  eye(0, 300, 1500);
+  const BtlCameraWork before = *c;
+  btl_action_at(c->camParam)->command.targetCount = 0;
+  btlCameraInitStateAttackLong(c);
+  btl_action_at(c->camParam)->command.targetCount = 1;
+  btl_action_at(target)->unit = 0;
+  btlCameraInitStateAttackLong(c);
+  c->camParam = 0;
+  btlCameraInitStateAttackLong(c);
+  EXPECT_EQ(std::memcmp(&c->curve, &before.curve, sizeof c->curve), 0);
+  EXPECT_TRUE(geom_calls.empty());
+}
+
+// ---- ATTACK_DOWN_P ----
+
+class BtlCameraDownTest : public BtlCameraFramerTest {
+ protected:
+  static constexpr GuestAddress kSequence = 0x6944B0;  // the second character's sequence
+  // A party member (the second character) at the origin hits the enemy at z = 800.
+  void SetUp() override {
+    BtlCameraFramerTest::SetUp();
+    put_vec(kBtlZeroVector, 0, 0, 0);
+    rand_range = 100;
+    actor = unit(0, 0, 0, 0, 0);
+    actor->charId = 2;
+    foe = unit(1, 1, 0, 0, 800);
+    target = action(1, foe);
+    c->camParam = action(0, actor, {target});
+    w->actionList = c->camParam;
+    btl_action_at(c->camParam)->next = target;
+    std::memset(qz_g2h(kSequence), 0, 244);
+  }
+  // Step k: `frames` long, eye offsets e0 -> e1 (eye mode 1), look mode `look` with offsets l0, l1.
+  void plant_step(int k, int16_t frames, const float* e0, const float* e1, int16_t look, const float* l0,
+                  const float* l1, float roll = 0.0f) {
+    const GuestAddress s = kSequence + 4 + 60 * static_cast<uint32_t>(k);
+    *qz_guest_ptr<int16_t>(s) = frames;
+    *qz_guest_ptr<int16_t>(s + 2) = 1;
+    std::memcpy(qz_g2h(s + 4), e0, 12);
+    std::memcpy(qz_g2h(s + 16), e1, 12);
+    *qz_guest_ptr<int16_t>(s + 28) = look;
+    std::memcpy(qz_g2h(s + 32), l0, 12);
+    std::memcpy(qz_g2h(s + 44), l1, 12);
+    put_f32(s + 56, roll);
+  }
+  void steps(uint16_t count) { *qz_guest_ptr<uint16_t>(kSequence) = count; }
+  int16_t player_step() { return *qz_guest_ptr<int16_t>(qz_h2g(c) + 236 + 10); }
+  bool playing() { return *qz_guest_ptr<uint16_t>(qz_h2g(c) + 236 + 14) & 1; }
+
+  BtlUnit* actor = nullptr;
+  BtlUnit* foe = nullptr;
+  GuestAddress target = 0;
+};
+
+TEST_F(BtlCameraDownTest, EachStepHoldsItsCurveForItsFramesThenTheNextStarts) {
+  const float e0[3] = {100, 50, -200}, e1[3] = {150, 80, -250}, l[3] = {0, 100, 400};
+  const float f0[3] = {-300, 120, 100}, f1[3] = {-350, 140, 50};
+  plant_step(0, 20, e0, e1, 1, l, l);
+  plant_step(1, 10, f0, f1, 1, l, l);
+  steps(2);
+  rolls = {10};  // no mirror
+  btlCameraSetState(12, c->camParam, 0);
+  EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 256), target) << "the init records the target";
+  ASSERT_TRUE(playing());
+  std::vector<int16_t> step_by_update;
+  for (int frame = 0; frame < 40; ++frame) {
+    btlCameraMain();
+    step_by_update.push_back(player_step());
+    if (frame == 0) {
+      EXPECT_EQ(std::memcmp(start().pos, e0, 12), 0) << "the frame turns with the line: no turn toward +z";
+      EXPECT_EQ(std::memcmp(end().pos, e1, 12), 0);
+      EXPECT_NEAR(length(), 20.0f / 30.0f, 1e-6);
+      const float look[3] = {0, 100, 400};
+      EXPECT_LT(aim_error(start().rot, start().pos, look), 1e-3);
+    }
+    if (frame == 21) {
+      EXPECT_EQ(std::memcmp(start().pos, f0, 12), 0);
+      EXPECT_NEAR(length(), 10.0f / 30.0f, 1e-6);
+    }
+  }
+  // Step 0 over 21 updates (the one that starts it and 20 more), step 1 over 11, then the stop.
+  for (int i = 0; i < 21; ++i) EXPECT_EQ(step_by_update[i], 0) << i;
+  for (int i = 21; i < 32; ++i) EXPECT_EQ(step_by_update[i], 1) << i;
+  EXPECT_FALSE(playing());
+}
+
+TEST_F(BtlCameraDownTest, StepCountsZeroAndSixPlayNothingAndFourSteps) {
+  const float e[3] = {100, 50, -200}, l[3] = {0, 100, 400};
+  struct Case {
+    uint16_t count;
+    int steps_played;
+  };
+  for (const Case k : {Case{0, 0}, Case{6, 4}}) {
+    for (int i = 0; i < 4; ++i) plant_step(i, 1, e, e, 1, l, l);
+    steps(k.count);
+    const BtlCameraCurve before = c->curve;
+    btlCameraInitStateAttackDownP(c);
+    int started = 0, last = -1;
+    for (int frame = 0; frame < 20 && playing(); ++frame) {
+      btlCameraUpdateStateAttackDownP(c);
+      if (player_step() != last) ++started, last = player_step();
+    }
+    EXPECT_FALSE(playing());
+    EXPECT_EQ(started, k.steps_played) << k.count;
+    if (!k.count) {
+      EXPECT_EQ(std::memcmp(&c->curve, &before, sizeof before), 0) << "the camera does not move";
+    }
+  }
+}
+
+TEST_F(BtlCameraDownTest, TheMirrorNegatesTheOffsetsSideways) {
+  const float e0[3] = {100, 50, 200}, e1[3] = {0, 0, 0}, l[3] = {0, 100, 400};
+  plant_step(0, 5, e0, e1, 1, l, l);
+  steps(1);
+  for (const int32_t roll : {49, 50}) {
+    rolls = {roll};
+    rand_calls = 0;
+    btlCameraInitStateAttackDownP(c);
+    EXPECT_EQ(rand_calls, 1);
+    btlCameraUpdateStateAttackDownP(c);
+    EXPECT_EQ(start().pos[0], roll >= 50 ? -100.0f : 100.0f) << roll;
+    EXPECT_EQ(start().pos[2], 200.0f);
+  }
+}
+
+TEST_F(BtlCameraDownTest, TheTargetsFrontPointIsLookedAtWithinTheHeightLimits) {
+  const float e0[3] = {100, 300, -200}, z[3] = {0, 0, 0};
+  plant_step(0, 5, e0, e0, 2, z, z);
+  steps(1);
+  struct Case {
+    float foe_y;  // the front point stands 100 above it (the stand-in's bounds centre)
+    float look_y;
+  };
+  for (const Case k : {Case{-20, 100}, Case{80, 150}, Case{20, 120}}) {
+    foe->pos[1] = k.foe_y;
+    rolls = {0};
+    btlCameraInitStateAttackDownP(c);
+    btlCameraUpdateStateAttackDownP(c);
+    // 50 units (the radius) from the bounds centre toward the attacker.
+    const float look[3] = {0, k.look_y, 750};
+    EXPECT_LT(aim_error(start().rot, start().pos, look), 1e-3) << k.foe_y;
+    EXPECT_EQ(std::memcmp(start().rot, end().rot, 16), 0);
+  }
+}
+
+TEST_F(BtlCameraDownTest, AnEnemyOrAnUnknownCharacterStartsNoSequence) {
+  const float e[3] = {100, 50, -200}, l[3] = {0, 100, 400};
+  plant_step(0, 5, e, e, 1, l, l);
+  steps(1);
+  struct Case {
+    int side;
+    uint16_t char_id;
+  };
+  for (const Case k : {Case{1, 2}, Case{0, 6}, Case{0, 11}}) {
+    std::memset(c->camStateWork, 0, sizeof c->camStateWork);
+    actor->side = static_cast<uint8_t>(k.side);
+    actor->charId = k.char_id;
+    const BtlCameraCurve before = c->curve;
+    geom_calls.clear();
+    btlCameraInitStateAttackDownP(c);
+    for (int i = 0; i < 3; ++i) btlCameraUpdateStateAttackDownP(c);
+    EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 256), target) << "the target is recorded all the same";
+    EXPECT_EQ(std::memcmp(&c->curve, &before, sizeof before), 0) << k.side << " " << k.char_id;
+    EXPECT_TRUE(geom_calls.empty());
+  }
+}
+
+TEST_F(BtlCameraDownTest, TheHidingFollowsWhoTheNextStepLooksAt) {
+  const float e[3] = {100, 50, -200}, l[3] = {0, 100, 400}, z[3] = {0, 0, 0};
+  plant_step(0, 1, e, e, 1, l, l);
+  plant_step(1, 1, e, e, 2, z, z);
+  steps(2);
+  const GuestAddress dat = 0x1E30000;
+  std::memset(qz_g2h(dat), 0, sizeof(DatUnit));
+  foe->datUnit = dat;
+  qz_guest_ptr<DatUnit>(dat)->hp = 100;
+  btlCameraInitStateAttackDownP(c);
+  ASSERT_EQ(geom_calls.size(), 2u) << "the actor's step: the actor, then its side";
+  EXPECT_EQ(geom_calls[0].mode, 0x1);
+  EXPECT_EQ(geom_calls[1].mode, 0x8);
+  EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 272), 1u);
+  geom_calls.clear();
+  btlCameraUpdateStateAttackDownP(c);  // starts step 0; step 0 still to play
+  EXPECT_TRUE(geom_calls.empty()) << "no hiding toward the actor without the fixed mode";
+  btlCameraUpdateStateAttackDownP(c);  // step 0's frame; step 1 comes next
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 0x3) << "after the actor's step";
+  EXPECT_EQ(geom_calls[0].r, 50.0f);
+  EXPECT_EQ(std::memcmp(geom_calls[0].b, foe->pos, 12), 0);
+  EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 272), 0u);
+  // The shot freezes once the first target changes.
+  btl_action_at(c->camParam)->command.targets[0] = c->camParam;
+  const BtlCameraCurve before = c->curve;
+  for (int i = 0; i < 5; ++i) btlCameraUpdateStateAttackDownP(c);
+  EXPECT_EQ(std::memcmp(&c->curve, &before, sizeof before), 0);
+}
+
+// ---- ROUNDUP and RUD FEATHER orbits ----
+
+class BtlCameraOrbitTest : public BtlCameraFramerTest {
+ protected:
+  void SetUp() override {
+    BtlCameraFramerTest::SetUp();
+    put_vec(kBtlZeroVector, 0, 0, 0);
+    rand_range = 360;
+    hero = unit(0, 0, 200, 0, -300);
+    unit(1, 1, 400, 0, 500);
+    w->heroAction = action(0, hero);
+  }
+  // The camera's angle about the up axis around `centre`, in degrees.
+  double heading(const float* centre) const {
+    return std::atan2(double(c->camPos[0]) - centre[0], double(c->camPos[2]) - centre[2]) * 180 / M_PI;
+  }
+  BtlUnit* hero = nullptr;
+};
+
+TEST_F(BtlCameraOrbitTest, RoundupCirclesTheOriginAQuarterDegreeAFrameLookingAtTheFieldCentre) {
+  rolls = {90};
+  btlCameraSetState(6, 0, 0);
+  EXPECT_EQ(*btl_cam_field(c, 256), 90.0f) << "the start angle is the roll";
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 0x40) << "every unit shown";
+  float g[3];
+  const float r = btlUnitGetGroupBounds(3, 0, g, nullptr, nullptr, 1);
+  g[1] = 0.0f;
+  const double radius = qzpc_ee_div(r * 0.85f, tan_k());
+  const float origin[3] = {0, 0, 0};
+  std::vector<double> to_centre;
+  double last = 0.0;
+  for (int frame = 0; frame < 8; ++frame) {
+    btlCameraMain();
+    EXPECT_NEAR(dist3(c->camPos, origin), radius, 0.05) << "frame " << frame;
+    EXPECT_NEAR(std::asin(c->camPos[1] / radius) * 180 / M_PI, 17.5, 0.01) << "17.5 degrees above the ground";
+    EXPECT_LT(aim_error(c->camRot, c->camPos, g), 1e-3) << "looking at the field centre";
+    const double h = heading(origin);
+    if (frame) {
+      EXPECT_NEAR(std::fabs(h - last), 0.25, 1e-3) << "frame " << frame;
+    }
+    last = h;
+    to_centre.push_back(dist3(c->camPos, g));
+  }
+  EXPECT_EQ(*btl_cam_field(c, 256), 92.0f);
+  EXPECT_GT(std::fabs(to_centre.back() - to_centre.front()), 0.01) << "the circle is not centred on the field";
+}
+
+TEST_F(BtlCameraOrbitTest, RudFeatherStays400FromAFloorPointBesideTheHero) {
+  rolls = {10};
+  btlCameraSetState(36, 0, 0);
+  // The look point: 80 units from the hero's centre on the floor, along its facing turned -52.5 degrees.
+  const double a = -52.5 * M_PI / 180;
+  const float look[3] = {float(200 + 80 * std::sin(a)), 0.0f, float(-300 + 80 * std::cos(a))};
+  for (int frame = 0; frame < 4; ++frame) {
+    geom_calls.clear();
+    btlCameraMain();
+    EXPECT_NEAR(dist3(c->camPos, look), 400.0, 0.05);
+    EXPECT_NEAR(std::asin((c->camPos[1] - look[1]) / 400.0) * 180 / M_PI, 30.0, 0.02);
+    EXPECT_LT(aim_error(c->camRot, c->camPos, look), 1e-3);
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].action, 0u);
+    EXPECT_EQ(geom_calls[0].mode, 0x4) << "only the hero stays";
+  }
+  EXPECT_EQ(*btl_cam_field(c, 256), 11.0f);
+}
+
+// ---- ESCAPE and ESCAPE_MES ----
+
+class BtlCameraEscapeTest : public BtlCameraOrbitTest {
+ protected:
+  void SetUp() override {
+    BtlCameraOrbitTest::SetUp();
+    runner = unit(2, 0, -200, 0, -500, 40.0f, 150.0f);
+    c->camParam = action(2, runner);
+    const float look[3] = {0, 0, 0};
+    camera_at(600, 300, 600, look);
+  }
+  float tan12() const { return func_0052e930((0.5f * c->camFov) * 1.2f); }
+  BtlUnit* runner = nullptr;
+};
+
+TEST_F(BtlCameraEscapeTest, EscapeGlidesOverTheUnitTowardTheFieldCentre) {
+  float g[3];
+  const float r = btlUnitGetGroupBounds(3, 1, g, nullptr, nullptr, 1);
+  g[1] = 0.0f;
+  float p[3];
+  btlUnitGetGridSphereCenter(qz_h2g(runner), p);
+  p[1] += 150.0f * 0.8f;
+  struct Case {
+    float radius;
+    bool boss, clamped;
+  };
+  for (const Case k : {Case{40.0f, false, false}, Case{400.0f, true, false}, Case{400.0f, false, true}}) {
+    runner->radius = k.radius;
+    w->flags = k.boss ? kBtlCamBossEncounter : 0;
+    btlCameraInitStateEscape(c);
+    EXPECT_EQ(std::memcmp(start().pos, c->camPos, 12), 0) << "a glide from where the camera is";
+    EXPECT_NEAR(length(), 1.0f, 1e-6);
+    EXPECT_LT(aim_error(end().rot, end().pos, g), 1e-3) << "looking at the field centre";
+    EXPECT_LT(aim_error(end().rot, p, g), 1e-3) << "along the line over the unit";
+    const double fit = r / tan12(), reach = dist3(p, g) + 5.0 * k.radius / tan12();
+    if (k.clamped) {
+      EXPECT_LT(dist3(end().pos, g), std::max(fit, reach) - 1.0) << "outside boss battles the limit holds";
+    } else {
+      EXPECT_NEAR(dist3(end().pos, g), std::max(fit, reach), 0.1) << k.radius;
+    }
+  }
+}
+
+TEST_F(BtlCameraEscapeTest, EscapeMesCutsBesideTheUnitTowardTheHeroAndHidesBetween) {
+  const float before[3] = {c->camPos[0], c->camPos[1], c->camPos[2]};
+  btlCameraInitStateEscapeMes(c);
+  btlCameraUpdate(c);
+  const float cut[3] = {c->camPos[0], c->camPos[1], c->camPos[2]};
+  EXPECT_GT(dist3(cut, before), 100.0) << "the first sampling is already at the pose";
+  btlCameraUpdate(c);
+  EXPECT_LT(dist3(c->camPos, cut), 1e-3) << "and the camera stays there";
+  const float su[3] = {-200, 0, -500}, sv[3] = {200, 0, -300};
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 0x5);
+  EXPECT_EQ(geom_calls[0].r, 50.0f);
+  EXPECT_EQ(std::memcmp(geom_calls[0].a, su, 12), 0);
+  EXPECT_EQ(std::memcmp(geom_calls[0].b, sv, 12), 0);
+  // The eye stands farther from the hero than the escaping unit does, looking toward the hero.
+  EXPECT_GT(dist3(c->camPos, sv), dist3(su, sv));
+  double dir[3];
+  look_dir(c->camRot, dir);
+  const double to_hero[3] = {sv[0] - c->camPos[0], sv[1] - c->camPos[1], sv[2] - c->camPos[2]};
+  EXPECT_GT(dir[0] * to_hero[0] + dir[1] * to_hero[1] + dir[2] * to_hero[2], 0.0);
+  EXPECT_GE(c->camPos[1], 25.0f);
+}
+
+// ---- REINFORCE ----
+
+TEST_F(BtlCameraEscapeTest, ReinforceGlidesToTheNewUnitsFrontTurningAtMostAQuarter) {
+  // The newcomer faces +z: its front view looks back along -z from 1.5 radii over the tangent.
+  float p[3];
+  btlUnitGetGridSphereCenter(qz_h2g(runner), p);
+  const float l[3] = {p[0], p[1], qzpc_ee_add(p[2], 40.0f * 0.5f)};
+  const float d = qzpc_ee_div(1.5f * 40.0f, func_0052e930(c->camFov * 0.5f));
+  const float e[3] = {l[0], qzpc_ee_add(l[1], 150.0f * 0.8f), qzpc_ee_add(l[2], d)};
+  float q0[4];
+  btlCameraLookAtQuat(q0, e, l, qz_guest_ptr<float>(kBtlCamAxisUp));
+  struct Case {
+    const char* what;
+    bool from_front;
+  };
+  for (const Case k : {Case{"within a quarter turn", true}, Case{"from the other side", false}}) {
+    if (k.from_front) {
+      c->camPos[0] = e[0], c->camPos[1] = e[1], c->camPos[2] = qzpc_ee_add(e[2], 200.0f);
+      std::memcpy(c->camRot, q0, 16);
+      const float tilt[3] = {l[0] + 30.0f, l[1], l[2]};
+      camera_at(c->camPos[0], c->camPos[1], c->camPos[2], tilt);
+    } else {
+      camera_at(p[0], 300, p[2] - 900, l);
+    }
+    const float at[3] = {c->camPos[0], c->camPos[1], c->camPos[2]};
+    btlCameraInitStateReinforce(c);
+    EXPECT_EQ(std::memcmp(start().pos, at, 12), 0) << k.what;
+    EXPECT_NEAR(length(), 1.25f, 1e-6);
+    if (k.from_front) {
+      EXPECT_EQ(std::memcmp(end().rot, q0, 16), 0) << "the front view's rotation is kept exactly";
+    } else {
+      // The re-look drops the interpolation's roll, so the turn ends at or just under a quarter.
+      EXPECT_LE(quat_angle(start().rot, end().rot), M_PI / 4 + 1e-3) << "the turn stops at a quarter";
+      EXPECT_GT(quat_angle(start().rot, end().rot), M_PI / 4 - 0.1);
+    }
+    EXPECT_GE(dist3(end().pos, l), 600.0 - 1e-3) << "never closer than 600 to the look point";
+  }
+  // The update keeps the line from the camera to the unit's centre clear.
+  geom_calls.clear();
+  btlCameraUpdateStateReinforce(c);
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 0x31);
+  EXPECT_EQ(geom_calls[0].r, 20.0f);
+  EXPECT_EQ(std::memcmp(geom_calls[0].a, c->camPos, 12), 0);
+  EXPECT_EQ(std::memcmp(geom_calls[0].b, runner->pos, 12), 0);
+}
+
+// ---- ATTACK_SLIP ----
+
+TEST_F(BtlCameraDownTest, TheSlipCutsToASideViewOfTheTarget) {
+  // The target's pitch axis points to +x (it is not turned).
+  struct Case {
+    const char* what;
+    int attacker_side;
+    float camera_x;
+    bool eye_on_plus_x;
+  };
+  const Case cases[] = {{"a party member's slip", 0, 600, false},
+                        {"a party member's slip, camera on the other side", 0, -600, false},
+                        {"an enemy's slip, camera at +x", 1, 600, true},
+                        {"an enemy's slip, camera at -x", 1, -600, false}};
+  for (const Case& k : cases) {
+    actor->side = static_cast<uint8_t>(k.attacker_side);
+    const float look[3] = {0, 0, 400};
+    camera_at(k.camera_x, 300, 400, look);
+    geom_calls.clear();
+    btlCameraSetState(14, c->camParam, 0);
+    btlCameraUpdate(c);
+    EXPECT_EQ(c->camPos[0] > 0.0f, k.eye_on_plus_x) << k.what;
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, 0x3);
+    EXPECT_EQ(geom_calls[0].r, 400.0f);
+    EXPECT_LT(dist3(geom_calls[0].a, c->camPos), 1e-3) << "the marking runs from the new eye";
+    // The look point: 40 % of the way from the target's centre, raised to 65, to the attacker's,
+    // lowered by 0.15 of its height (-30).
+    const float l[3] = {0, 27, 480};
+    EXPECT_LT(dist3(geom_calls[0].b, l), 1e-3) << k.what;
+    EXPECT_LT(aim_error(c->camRot, c->camPos, l), 1e-3);
+    EXPECT_GE(c->camPos[1], 25.0f);
+    c->camState = 0;
+  }
+}
+
+// ---- ATTACK_DOWN_E ----
+
+class BtlCameraChaseTest : public BtlCameraFramerTest {
+ protected:
+  // An enemy at the origin knocks down the party member at z = 800.
+  void SetUp() override {
+    BtlCameraFramerTest::SetUp();
+    put_vec(kBtlZeroVector, 0, 0, 0);
+    put_f32(0x7CAD88, 0.5f);  // the look-point fraction
+    foe = unit(0, 1, 0, 0, 0);
+    member = unit(1, 0, 0, 0, 800);
+    target = action(1, member);
+    c->camParam = action(0, foe, {target});
+  }
+  void enter(float cam_z) {
+    const float look[3] = {0, 100, 400};
+    camera_at(0, 300, cam_z, look);
+    btlCameraInitStateAttackDownE(c);
+  }
+  int32_t side_actor() { return qz_guest_read32(qz_h2g(c) + 260); }
+  int16_t& anim_frames() { return *qz_guest_ptr<int16_t>(qz_h2g(c) + 270); }
+
+  BtlUnit* foe = nullptr;
+  BtlUnit* member = nullptr;
+  GuestAddress target = 0;
+};
+
+TEST_F(BtlCameraChaseTest, TheFirstFrameChoosesWhoToFrameAndBossBattlesAlwaysFrameTheTarget) {
+  struct Case {
+    bool boss;
+    float cam_z;
+    int32_t side_actor;
+  };
+  for (const Case k : {Case{false, -600, 1}, Case{false, 1500, 0}, Case{true, -600, 0}}) {
+    w->flags = k.boss ? kBtlCamBossEncounter : 0;
+    enter(k.cam_z);
+    EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 256), target);
+    btlCameraUpdateStateAttackDownE(c);
+    EXPECT_EQ(side_actor(), k.side_actor) << k.boss << " " << k.cam_z;
+    // The framed unit's side: the eye stands beyond the framed unit, away from the other one.
+    EXPECT_EQ(end().pos[2] < 400.0f, k.side_actor == 1) << k.boss << " " << k.cam_z;
+    // Later frames keep the choice even when the camera has crossed over.
+    c->camPos[2] = -c->camPos[2];
+    btlCameraUpdateStateAttackDownE(c);
+    EXPECT_EQ(side_actor(), k.side_actor);
+  }
+}
+
+TEST_F(BtlCameraChaseTest, OnlyTheFirstFrameCutsOnALargeTurnThenEveryFrameGlides) {
+  enter(-600);
+  btlCameraUpdateStateAttackDownE(c);
+  const BtlCameraPose planned = end();
+  struct Case {
+    bool aligned;
+    int32_t mode;
+  };
+  for (const Case k : {Case{true, 0x23}, Case{false, 0x3}}) {
+    enter(-600);
+    if (k.aligned) {
+      std::memcpy(c->camRot, planned.rot, 16);
+    } else {
+      const float away[3] = {-900, 300, -600};
+      btlCameraLookAtQuat(c->camRot, c->camPos, away, qz_guest_ptr<float>(kBtlCamAxisUp));
+    }
+    const float at[3] = {c->camPos[0], c->camPos[1], c->camPos[2]};
+    geom_calls.clear();
+    btlCameraUpdateStateAttackDownE(c);
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, k.mode);
+    EXPECT_EQ(geom_calls[0].r, 50.0f);
+    EXPECT_EQ(std::memcmp(geom_calls[0].a, member->pos, 12), 0) << "from the other unit";
+    if (k.aligned) {
+      EXPECT_EQ(std::memcmp(start().pos, at, 12), 0) << "a glide from where the camera is";
+    } else {
+      EXPECT_EQ(std::memcmp(start().pos, end().pos, 12), 0) << "a cut";
+    }
+    // The next frame glides from wherever the camera is, without new hiding.
+    btlCameraMain();
+    geom_calls.clear();
+    const float now[3] = {c->camPos[0], c->camPos[1], c->camPos[2]};
+    btlCameraUpdateStateAttackDownE(c);
+    EXPECT_TRUE(geom_calls.empty());
+    EXPECT_EQ(std::memcmp(start().pos, now, 12), 0);
+  }
+}
+
+TEST_F(BtlCameraChaseTest, TheCurveIsLongWhileTheAttackAnimationRunsThenShort) {
+  enter(-600);
+  anim_frames() = 2;
+  std::vector<float> lengths;
+  for (int i = 0; i < 4; ++i) {
+    btlCameraUpdateStateAttackDownE(c);
+    lengths.push_back(length());
+  }
+  const float tail = qz_guest_read32(qz_h2g(c) + 264) ? 0.415f : 0.3f;
+  const float want[4] = {1.15f, 1.15f, tail, tail};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(lengths[i], want[i], 1e-6) << i;
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(qz_h2g(c) + 268), 4);
+  // Another first target freezes the chase.
+  btl_action_at(c->camParam)->command.targets[0] = c->camParam;
+  btlCameraUpdateStateAttackDownE(c);
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(qz_h2g(c) + 268), 4);
 }
 
 }  // namespace

@@ -1278,7 +1278,7 @@ TEST_F(BtlCameraBossTest, TheBossDownAttackRecordsItsTargetAndHidesWithoutALineO
   };
   const Case cases[] = {{"a member on the boss", 0, 269, true, true},
                         {"an enemy on the boss", 1, 269, true, false},
-                        {"a member on another enemy", 0, 270, false, true}};
+                        {"a member on another enemy", 0, 270, true, true}};  // the standard init records it
   for (const Case& k : cases) {
     std::memset(qz_g2h(kUnits), 0, 0x4000);
     w->unitLists[0] = w->unitLists[1] = {0, 0};
