@@ -25,6 +25,7 @@
 #include "chunk_builder.h"
 #include "clump_builder.h"
 #include "comu_table_builder.h"
+#include "ritual_phase_builder.h"
 #include "rmd_builder.h"
 #include "elf_builder.h"
 #include "font_builder.h"
@@ -2235,6 +2236,20 @@ void seeds() {
     put("evt_viewer", "directory-count-past-end", as_string(pm_scene::file(2, {{7, 16, 0x1000000, entry(32, 4)}})));
     put("evt_viewer", "header-only", as_string(pm_scene::file(1, {})));
     put("evt_viewer", "short", std::string(12, '\0'));
+  }
+
+  // The fusion ritual's phase data, laid at the target's input address.
+  {
+    using ritual_phases::Command;
+    constexpr uint32_t kBase = 0x1F40000;
+    const Command end{3, 0x0040, 15, 0, {}}, alone{0, 0x0040, 16, 0, {}}, cut{2, 0x0040, 14, 0, {}};
+    const Command flags{0, 0x0002, 1, 0, {1, 0, 0, 0}}, longer{0, 0x0140, 6, 40, {}}, early{-1, 0x0040, 2, 5, {}};
+    const Command missing{0, 0x0707, 3, 4, {}}, none{1, 0x0040, 0, 0, {}}, far{1, 0x0040, 29, 0, {}};
+    put("ritual_phases", "six-phases", ritual_phases::build(kBase, {{flags, end}, {alone}, {longer, end}, {cut, longer, end}, {end}, {alone}}));
+    put("ritual_phases", "odd-commands", ritual_phases::build(kBase, {{early, missing, none, far, end}, {alone}}));
+    put("ritual_phases", "counts-past-arrays", ritual_phases::build(kBase, {{end}, {alone}}, 0x10000));
+    put("ritual_phases", "no-end", ritual_phases::build(kBase, {{flags}}));
+    put("ritual_phases", "short", std::string(20, '\0'));
   }
 
   // The floor-map table: header (major pick, minor low and high, fixed flag and texture width),
