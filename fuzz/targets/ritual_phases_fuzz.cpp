@@ -2,7 +2,8 @@
 // {command array address, count}) and the whole input lies at kInput, where seeds point their
 // arrays. The effect is made over stand-ins of the file cache, trees, models and card module,
 // loaded, given phases 0 to 5 and run through the kernel's pass for at most 400 frames, then
-// ended. Commands without a body here finish after their duration; the built ones run as they are.
+// ended. Commands without a body yet finish after their duration; the built ones run over
+// service stand-ins.
 #include <cstring>
 
 #include "../fuzz_target.h"
@@ -61,6 +62,13 @@ const PsModelCalls kViewer = {
     [](PsModelWork*) -> int32_t { return 0; },
 };
 
+const FclCmbEffCommandCalls kServiceStandIns = {
+    [](int32_t, int32_t, int32_t, int32_t) {}, []() -> int32_t { return 0; }, []() -> int32_t { return 0; },
+    [](uint8_t, uint8_t, uint8_t) {},          [](int16_t) {},                 [](int16_t) {},
+    [](void*, float) {},                       [](void*, int32_t, int32_t, int32_t, int32_t) {},
+    [](void*) {},
+};
+
 int32_t timed(FclCmbEffWork*, FclCmbEffActive* a) { return ++a->elapsed >= a->copy.duration; }
 
 }  // namespace
@@ -75,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FclCmbEffHandler table[29];
   for (auto& h : table) h = timed;
   table[1] = FUN_00418340, table[14] = FUN_00419b00, table[15] = FUN_00419b20, table[16] = FUN_00419b40;
+  table[2] = FUN_00418390, table[5] = FUN_00418c10, table[12] = FUN_00419a30, table[13] = FUN_00419a70;
+  table[18] = FUN_00419c10, table[20] = FUN_0041a2c0, table[25] = FUN_0041add0;
   sgtest::open_engine_base(false);  // clears the kernel's words too, so first
   std::memset(qz_g2h(0x7CE040), 0, 0x100);
   H_Malloc_Init(qz_g2h(kArena), kArenaSize);
@@ -82,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qz_dt_ticks = 1;
   fclCmbEffUseCalls(&kStandIns);
   fclCmbEffUseHandlers(table);
+  fclCmbEffUseCommandCalls(&kServiceStandIns);
   psModelUseCalls(&kViewer);
   std::memset(qz_g2h(kFiles), 0, 0x1000);
 
@@ -103,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fclCmbEffUseHandlers(nullptr);
   fclCmbEffUseCalls(nullptr);
+  fclCmbEffUseCommandCalls(nullptr);
   psModelUseCalls(nullptr);
   qzsg__sgMatrixClose(qz_g2h(kSgEngineGlobals), kMatrixOffset, 24);
   sgtest::close_engine_base(false);

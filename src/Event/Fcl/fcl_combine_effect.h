@@ -172,6 +172,22 @@ struct FclCmbEffCalls {
   void (*cardsRelease)();                                           // func_0021a1b0
 };
 void fclCmbEffUseCalls(const FclCmbEffCalls* calls);
+
+// What the commands call of the kernel's services and the model layer (tests put recording
+// stand-ins here; null restores the services).
+struct FclCmbEffCommandCalls {
+  void (*cue)(int32_t slot, int32_t channel, int32_t set, int32_t number);  // sdkSndStartStream
+  int32_t (*fadeOut)();                                                     // H_Fade_FadeOut
+  int32_t (*fadeIn)();                                                      // H_Fade_FadeIn
+  void (*fadeColor)(uint8_t r, uint8_t g, uint8_t b);                       // H_Fade_SetCustomColor
+  void (*fadeType)(int16_t kind);                                           // H_Fade_SetType
+  void (*fadeDuration)(int16_t frames);                                     // H_Fade_SetDuration
+  void (*setFov)(void* camera, float degrees);                              // Q_View_SetFov
+  void (*animSet)(void* model, int32_t group, int32_t motion, int32_t blend, int32_t loop);  // mdlAnimSet
+  void (*treeRestart)(void* tree);                                          // FUN_0034fd10
+};
+void fclCmbEffUseCommandCalls(const FclCmbEffCommandCalls* calls);
+int32_t FUN_0041bf10(void* quad, uint32_t rgba);  // every vertex colour of a quad
 constexpr GuestAddress kFclCmbEffCardColor = 0x7CDA6C;
 
 // The command handlers, by command number.

@@ -29,27 +29,20 @@ int32_t fclShopHasSale(int32_t) { return QZPC_PENDING("fclShopHasSale"); }
 // The fusion ritual effect's quad drawing and timed commands.
 int32_t FUN_0041bf80(void*) { return qzpc_trap("FUN_0041bf80 (no body yet)", 0x41BF80, __builtin_return_address(0)); }
 #include "Event/Fcl/fcl_combine_effect.h"
-int32_t FUN_00418390(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00418390 (no body yet)", 0x418390, __builtin_return_address(0)); }
 int32_t func_00418510(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("func_00418510 (no body yet)", 0x418510, __builtin_return_address(0)); }
 int32_t FUN_00418880(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00418880 (no body yet)", 0x418880, __builtin_return_address(0)); }
-int32_t FUN_00418c10(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00418c10 (no body yet)", 0x418C10, __builtin_return_address(0)); }
 int32_t FUN_00418c70(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00418c70 (no body yet)", 0x418C70, __builtin_return_address(0)); }
 int32_t FUN_00419050(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419050 (no body yet)", 0x419050, __builtin_return_address(0)); }
 int32_t FUN_004195f0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_004195f0 (no body yet)", 0x4195F0, __builtin_return_address(0)); }
 int32_t FUN_00419730(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419730 (no body yet)", 0x419730, __builtin_return_address(0)); }
 int32_t FUN_00419790(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419790 (no body yet)", 0x419790, __builtin_return_address(0)); }
 int32_t FUN_004198f0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_004198f0 (no body yet)", 0x4198F0, __builtin_return_address(0)); }
-int32_t FUN_00419a30(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419a30 (no body yet)", 0x419A30, __builtin_return_address(0)); }
-int32_t FUN_00419a70(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419a70 (no body yet)", 0x419A70, __builtin_return_address(0)); }
 int32_t FUN_00419b80(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419b80 (no body yet)", 0x419B80, __builtin_return_address(0)); }
-int32_t FUN_00419c10(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419c10 (no body yet)", 0x419C10, __builtin_return_address(0)); }
 int32_t FUN_00419f20(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419f20 (no body yet)", 0x419F20, __builtin_return_address(0)); }
-int32_t FUN_0041a2c0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041a2c0 (no body yet)", 0x41A2C0, __builtin_return_address(0)); }
 int32_t FUN_0041a310(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041a310 (no body yet)", 0x41A310, __builtin_return_address(0)); }
 int32_t FUN_0041a3f0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041a3f0 (no body yet)", 0x41A3F0, __builtin_return_address(0)); }
 int32_t func_0041a730(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("func_0041a730 (no body yet)", 0x41A730, __builtin_return_address(0)); }
 int32_t FUN_0041a900(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041a900 (no body yet)", 0x41A900, __builtin_return_address(0)); }
-int32_t FUN_0041add0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041add0 (no body yet)", 0x41ADD0, __builtin_return_address(0)); }
 int32_t FUN_0041abc0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041abc0 (no body yet)", 0x41ABC0, __builtin_return_address(0)); }
 int32_t FUN_0041ae20(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041ae20 (no body yet)", 0x41AE20, __builtin_return_address(0)); }
 int32_t FUN_0041aff0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041aff0 (no body yet)", 0x41AFF0, __builtin_return_address(0)); }

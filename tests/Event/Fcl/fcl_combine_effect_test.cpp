@@ -72,6 +72,22 @@ const PsModelCalls kViewer = {
     [](PsModelWork*) -> int32_t { return 0; },
 };
 
+const FclCmbEffCommandCalls kCommandRecording = {
+    [](int32_t slot, int32_t ch, int32_t set, int32_t n) {
+      log("cue " + std::to_string(slot) + " " + std::to_string(ch) + " " + std::to_string(set) + " " + std::to_string(n));
+    },
+    []() -> int32_t { return log("fade out"), 0; },
+    []() -> int32_t { return log("fade in"), 0; },
+    [](uint8_t r, uint8_t g, uint8_t b) { log("colour " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b)); },
+    [](int16_t k) { log("type " + std::to_string(k)); },
+    [](int16_t f) { log("length " + std::to_string(f)); },
+    [](void*, float d) { log("fov " + std::to_string(d)); },
+    [](void*, int32_t g, int32_t m, int32_t b, int32_t l) {
+      log("anim " + std::to_string(g) + " " + std::to_string(m) + " " + std::to_string(b) + " " + std::to_string(l));
+    },
+    [](void*) { log("restart"); },
+};
+
 // Handlers that record their calls; a few keep running or set the player's flags.
 int32_t gKeepFor = 0;  // command 3 keeps running this many frames
 std::vector<int16_t> gRan;
@@ -94,6 +110,7 @@ class Ritual : public fcltest::Guest {
     std::memset(qz_g2h(kModels), 0, 0x10000);
     std::memset(qz_g2h(kFclCmbEffPhaseTable), 0, 8 * 8);
     fclCmbEffUseCalls(&kRecording);
+    fclCmbEffUseCommandCalls(&kCommandRecording);
     psModelUseCalls(&kViewer);
     // Only this module's assertions (the viewer asserts on the absent Semblan model table).
     Q_AssertObserve([](const char* source, int line) {
@@ -106,6 +123,7 @@ class Ritual : public fcltest::Guest {
     Q_AssertObserve(nullptr);
     fclCmbEffUseHandlers(nullptr);
     fclCmbEffUseCalls(nullptr);
+    fclCmbEffUseCommandCalls(nullptr);
     psModelUseCalls(nullptr);
     qzsg__sgMatrixClose(qz_g2h(kSgEngineGlobals), kMatrixOffset, 24);
     Guest::TearDown();
@@ -324,6 +342,56 @@ TEST_F(Ritual, ResourceFlagsCommand) {
   a.copy = cmd(0, 1, 0x0001, 0x10001, 0x4);
   EXPECT_EQ(FUN_00418340(w, &a), 1);
   EXPECT_EQ(r->flags, 0x0003);  // only the low 16 bits of param1 are set
+}
+
+TEST_F(Ritual, OneFrameServiceCommands) {
+  create(3);
+  frames_to_load();
+  auto* set = qz_guest_ptr<FclCmbEffCardSet>(resource(0x0004)->handle);
+  for (int k = 0; k < set->count; ++k) qz_guest_ptr<FclCmbEffResource>(set->cards[k])->flags |= kFclCmbEffShown;
+  const struct {
+    FclCmbEffCommand c;
+    std::vector<std::string> log;
+  } cases[] = {
+      {{0, 0x0040, 12, 0, 0x10007, 3, 0x20005, 0}, {"cue 1 7 3 5"}},
+      {{0, 0x0040, 13, 0, 1, 5, 30, static_cast<int32_t>(0x10203040)}, {"fade out", "colour 16 32 48", "type 5", "length 30"}},
+      {{0, 0x0040, 13, 0, 0, 2, 10, 0}, {"fade in", "colour 0 0 0", "type 2", "length 10"}},
+      {{0, 0x0003, 20, 0, 0, 0x00010004, 0, 0}, {"anim 0 3 65540 1"}},  // the layout is the summary's mode
+  };
+  for (const auto& t : cases) {
+    gLog.clear();
+    FclCmbEffActive a{};
+    a.copy = t.c;
+    a.resource = fclCmbEffFindResource(player(), t.c.resource);
+    const FclCmbEffHandler fn = t.c.number == 12 ? FUN_00419a30 : t.c.number == 13 ? FUN_00419a70 : FUN_0041a2c0;
+    EXPECT_EQ(fn(w, &a), 1);
+    EXPECT_EQ(gLog, t.log) << t.c.number;
+  }
+  FclCmbEffActive hide{};
+  hide.copy = cmd(0, 25, 0x0004);
+  hide.resource = qz_h2g(resource(0x0004));
+  EXPECT_EQ(FUN_0041add0(w, &hide), 1);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(qz_guest_ptr<FclCmbEffResource>(set->cards[k])->flags & kFclCmbEffShown, 0) << k;
+}
+
+TEST_F(Ritual, FlagsOverTimeFadesTheCircleInAndRunsDurationPlusOneFrames) {
+  use_test_handlers();
+  gTable[2] = FUN_00418390;
+  phase(0, {{0, 0x0002, 2, 4, 0x201, 0, 0, 0}, {0, 0x0101, 2, 0, 0, 0, 0, 0}});
+  create();
+  FUN_00417330(effect, 0);
+  frames_to_load();
+  const auto* quad = qz_guest_ptr<FclCmbEffQuad>(resource(0x0002)->handle);
+  std::vector<int> alphas = {qz_guest_ptr<uint8_t>(quad->vertices)[15]};
+  for (int i = 0; i < 6; ++i) {
+    frame();
+    alphas.push_back(qz_guest_ptr<uint8_t>(quad->vertices + 3 * 36)[15]);
+  }
+  // Frames 0 to 4 use the elapsed count the previous frame stored (0, 0, 1, 2, 3) x 255 / 4; then
+  // the command has ended.
+  EXPECT_EQ(alphas, (std::vector<int>{0, 0, 63, 127, 191, 191, 191}));
+  EXPECT_EQ(resource(0x0002)->flags & 0x201, 0x201);
+  EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "restart"), 1);  // the tree's command ran one frame
 }
 
 TEST_F(Ritual, DrawPassesDrawShownResourcesOfTheirBitOnceDrawingIsOn) {

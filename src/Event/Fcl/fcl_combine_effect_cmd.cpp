@@ -1,0 +1,131 @@
+// The ritual effect's single-service commands: flags over time, field of view, sound cues,
+// screen fades, the viewer's colour and light fades, the card model's layout animation and
+// hiding the cards.
+#include <cstring>
+
+#include "Event/Fcl/fcl_combine_effect.h"
+#include "Event/Fcl/ps_model.h"
+#include "Graphics/Effect/mdl_effect.h"
+#include "Graphics/Model/mdl.h"
+#include "Harlow/Field/field.h"
+#include "Kernel/accessors.h"
+#include "Kernel/h_fade.h"
+#include "Kernel/h_snd.h"
+#include "platform/runtime/bindings.h"
+#include "sg/sg_im3d.h"
+
+namespace {
+
+constexpr uint16_t kViewer = 0x0340;
+constexpr uint32_t kVertexColour = 12;
+
+const FclCmbEffCommandCalls kOwn = {sdkSndStartStream, H_Fade_FadeOut,     H_Fade_FadeIn,
+                                    H_Fade_SetCustomColor, H_Fade_SetType, H_Fade_SetDuration,
+                                    Q_View_SetFov,     mdlAnimSet,         FUN_0034fd10};
+const FclCmbEffCommandCalls* sCalls = &kOwn;
+const FclCmbEffCommandCalls& c() { return *sCalls; }
+
+FclCmbEffResource& resource_of(const FclCmbEffActive& a) { return *qz_guest_ptr<FclCmbEffResource>(a.resource); }
+void* handle_of(const FclCmbEffResource& r) { return r.handle ? qz_g2h(r.handle) : nullptr; }
+uint8_t kind_of(const FclCmbEffActive& a) { return static_cast<uint8_t>(a.copy.resource & 0xFF); }
+int32_t low16(int32_t v) { return v & 0xFFFF; }
+int32_t high16(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) >> 16); }
+// A unit argument: divided by 65535 and truncated, then taken as a float.
+float unit(int32_t v) { return static_cast<float>(v / 65535); }
+KwlnTask* viewer(const FclCmbEffWork& w) { return w.viewerTask ? qz_guest_ptr<KwlnTask>(w.viewerTask) : nullptr; }
+FclCmbEffPlayer* player(const FclCmbEffWork& w) { return w.player ? qz_guest_ptr<FclCmbEffPlayer>(w.player) : nullptr; }
+
+}  // namespace
+
+void fclCmbEffUseCommandCalls(const FclCmbEffCommandCalls* calls) { sCalls = calls ? calls : &kOwn; }
+
+int32_t FUN_0041bf10(void* quad, uint32_t rgba) {
+  if (!quad) return 0;
+  const auto* q = static_cast<const FclCmbEffQuad*>(quad);
+  const uint8_t bytes[4] = {static_cast<uint8_t>(rgba >> 24), static_cast<uint8_t>(rgba >> 16),
+                            static_cast<uint8_t>(rgba >> 8), static_cast<uint8_t>(rgba)};
+  for (int32_t i = 0; i < q->count; ++i)
+    std::memcpy(qz_g2h(q->vertices + i * kSgIm3DVertexStride + kVertexColour), bytes, 4);
+  return 0;
+}
+QZ_NATIVE(0x41BF10, FUN_0041bf10, "ipi");
+
+int32_t FUN_00418390(FclCmbEffWork* w, FclCmbEffActive* a) {
+  FclCmbEffResource& r = resource_of(*a);
+  const FclCmbEffCommand& cmd = a->copy;
+  if (kind_of(*a) == 1 && r.handle) {
+    c().treeRestart(handle_of(r));
+  } else if (kind_of(*a) == 2 && (cmd.param1 & 0x200) && r.handle) {
+    // A fade over no frames shows the quad at once rather than dividing by zero.
+    const int32_t alpha = cmd.duration > 0 ? a->elapsed * 255 / cmd.duration : 255;
+    FUN_0041bf10(handle_of(r), 0xFFFFFF00u | static_cast<uint32_t>(alpha & 0xFF));
+  } else if (cmd.resource == kViewer) {
+    if (cmd.param1 & 1) FUN_003cde00(viewer(*w), 1);
+    else if (cmd.param2 & 1) FUN_003cde70(viewer(*w), 1);
+  }
+  r.flags = static_cast<uint16_t>((r.flags | low16(cmd.param1)) & ~cmd.param2);
+  const FclCmbEffPlayer* p = player(*w);
+  a->elapsed = (p ? p->clock : 0) - cmd.frame;
+  return a->elapsed >= cmd.duration;
+}
+QZ_NATIVE(0x418390, FUN_00418390, "ipp");
+
+int32_t FUN_00418c10(FclCmbEffWork*, FclCmbEffActive* a) {
+  if (void* camera = kwlnGetMainCamera()) c().setFov(camera, unit(a->copy.param1));
+  return 1;
+}
+QZ_NATIVE(0x418C10, FUN_00418c10, "ipp");
+
+int32_t FUN_00419a30(FclCmbEffWork*, FclCmbEffActive* a) {
+  c().cue(1, low16(a->copy.param1), low16(a->copy.param2), low16(a->copy.param3));
+  return 1;
+}
+QZ_NATIVE(0x419A30, FUN_00419a30, "ipp");
+
+int32_t FUN_00419a70(FclCmbEffWork*, FclCmbEffActive* a) {
+  const FclCmbEffCommand& cmd = a->copy;
+  if (cmd.param1 != 0) c().fadeOut();
+  else c().fadeIn();
+  const uint32_t rgba = static_cast<uint32_t>(cmd.param4);
+  c().fadeColor(static_cast<uint8_t>(rgba >> 24), static_cast<uint8_t>(rgba >> 16), static_cast<uint8_t>(rgba >> 8));
+  c().fadeType(static_cast<int16_t>(cmd.param2));
+  c().fadeDuration(static_cast<int16_t>(cmd.param3));
+  return 1;
+}
+QZ_NATIVE(0x419A70, FUN_00419a70, "ipp");
+
+int32_t FUN_00419c10(FclCmbEffWork* w, FclCmbEffActive* a) {
+  const FclCmbEffCommand& cmd = a->copy;
+  if (cmd.resource != kViewer) return 1;
+  const uint32_t rgba = static_cast<uint32_t>(cmd.param1);
+  const uint8_t bytes[4] = {static_cast<uint8_t>(rgba >> 24), static_cast<uint8_t>(rgba >> 16),
+                            static_cast<uint8_t>(rgba >> 8), static_cast<uint8_t>(rgba)};
+  const float light[4] = {static_cast<float>(bytes[0]), static_cast<float>(bytes[1]), static_cast<float>(bytes[2]),
+                          static_cast<float>(bytes[3])};
+  switch (cmd.param2) {
+    case 0: psModelFadeColor(viewer(*w), bytes, cmd.param3); break;
+    case 1: psModelFadeAmbientLight(viewer(*w), light, cmd.param3); break;
+    case 2: psModelFadeDirectionalLight(viewer(*w), light, cmd.param3); break;
+    default: break;
+  }
+  return 1;
+}
+QZ_NATIVE(0x419C10, FUN_00419c10, "ipp");
+
+int32_t FUN_0041a2c0(FclCmbEffWork* w, FclCmbEffActive* a) {
+  if (void* model = handle_of(resource_of(*a)))
+    c().animSet(model, 0, w->summary.mode, a->copy.param2, high16(a->copy.param2));
+  return 1;
+}
+QZ_NATIVE(0x41A2C0, FUN_0041a2c0, "ipp");
+
+int32_t FUN_0041add0(FclCmbEffWork*, FclCmbEffActive* a) {
+  const FclCmbEffResource& r = resource_of(*a);
+  if (kind_of(*a) != 4 || !r.handle) return 1;  // only the card set holds cards
+  const auto* set = qz_guest_ptr<FclCmbEffCardSet>(r.handle);
+  const int32_t n = set->count < 0 ? 0 : set->count > 6 ? 6 : set->count;
+  for (int32_t k = 0; k < n; ++k)
+    if (set->cards[k]) qz_guest_ptr<FclCmbEffResource>(set->cards[k])->flags &= ~kFclCmbEffShown;
+  return 1;
+}
+QZ_NATIVE(0x41ADD0, FUN_0041add0, "ipp");
