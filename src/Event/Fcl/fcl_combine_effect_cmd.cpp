@@ -33,6 +33,14 @@ int32_t high16(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)
 // A unit argument: divided by 65535 and truncated, then taken as a float.
 float unit(int32_t v) { return static_cast<float>(v / 65535); }
 KwlnTask* viewer(const FclCmbEffWork& w) { return w.viewerTask ? qz_guest_ptr<KwlnTask>(w.viewerTask) : nullptr; }
+// The R, G, B and A bytes of a packed colour.
+struct Rgba {
+  uint8_t b[4];
+};
+Rgba bytes_of(uint32_t rgba) {
+  return {{static_cast<uint8_t>(rgba >> 24), static_cast<uint8_t>(rgba >> 16), static_cast<uint8_t>(rgba >> 8),
+           static_cast<uint8_t>(rgba)}};
+}
 FclCmbEffPlayer* player(const FclCmbEffWork& w) { return w.player ? qz_guest_ptr<FclCmbEffPlayer>(w.player) : nullptr; }
 
 }  // namespace
@@ -42,10 +50,9 @@ void fclCmbEffUseCommandCalls(const FclCmbEffCommandCalls* calls) { sCalls = cal
 int32_t FUN_0041bf10(void* quad, uint32_t rgba) {
   if (!quad) return 0;
   const auto* q = static_cast<const FclCmbEffQuad*>(quad);
-  const uint8_t bytes[4] = {static_cast<uint8_t>(rgba >> 24), static_cast<uint8_t>(rgba >> 16),
-                            static_cast<uint8_t>(rgba >> 8), static_cast<uint8_t>(rgba)};
+  const Rgba colour = bytes_of(rgba);
   for (int32_t i = 0; i < q->count; ++i)
-    std::memcpy(qz_g2h(q->vertices + i * kSgIm3DVertexStride + kVertexColour), bytes, 4);
+    std::memcpy(qz_g2h(q->vertices + i * kSgIm3DVertexStride + kVertexColour), colour.b, 4);
   return 0;
 }
 QZ_NATIVE(0x41BF10, FUN_0041bf10, "ipi");
@@ -97,9 +104,8 @@ QZ_NATIVE(0x419A70, FUN_00419a70, "ipp");
 int32_t FUN_00419c10(FclCmbEffWork* w, FclCmbEffActive* a) {
   const FclCmbEffCommand& cmd = a->copy;
   if (cmd.resource != kViewer) return 1;
-  const uint32_t rgba = static_cast<uint32_t>(cmd.param1);
-  const uint8_t bytes[4] = {static_cast<uint8_t>(rgba >> 24), static_cast<uint8_t>(rgba >> 16),
-                            static_cast<uint8_t>(rgba >> 8), static_cast<uint8_t>(rgba)};
+  const Rgba colour = bytes_of(static_cast<uint32_t>(cmd.param1));
+  const uint8_t* bytes = colour.b;
   const float light[4] = {static_cast<float>(bytes[0]), static_cast<float>(bytes[1]), static_cast<float>(bytes[2]),
                           static_cast<float>(bytes[3])};
   switch (cmd.param2) {

@@ -22,6 +22,11 @@
 #include "Main/Social/gc_res.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_engine.h"
+#include "sg/sg_frame.h"
+#include "sg/sg_platform_pipes.h"
+#include "platform/gl/gs_render_state.h"
+#include "platform/guestlib/gport.h"
+#include "sg/sg_texture.h"
 #include "Text/nm_list.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg.h"
@@ -360,6 +365,35 @@ int32_t FUN_004178c0(FclCmbEffWork* w) {
 }
 QZ_NATIVE(0x4178C0, FUN_004178c0, "ip");
 
+int32_t FUN_0041bf80(void* quad) {
+  if (!quad) return 0;
+  auto* q = static_cast<FclCmbEffQuad*>(quad);
+  const auto* texture = q->texture ? qz_guest_ptr<SgTexture>(q->texture) : nullptr;
+  static constexpr uint32_t kStates[][2] = {{9, 2}, {20, 2}, {8, 0}, {6, 0}, {14, 0}, {12, 1}, {7, 2}, {10, 5}, {11, 6}};
+  for (const auto& st : kStates) sg_render_state_set(st[0], st[1]);
+  sg_render_state_set(kSgStateTextureRaster, texture ? texture->raster : 0);
+  SgpGsRenderStateSet(2, 0x48);
+  SgpGsRenderStateSet(3, 0x71801);
+  if (!q->matrix) return 0;
+  // The vertices and the matrix are handed over in guest memory, where the record keeps them.
+  auto* own = qz_guest_ptr<SgMatrix>(q->matrix);
+  SgMatrix* m = own;
+  static GuestAddress product = 0;
+  const auto* camera = static_cast<const SgCamera*>(kwlnGetMainCamera());
+  if ((q->flags & kCameraRelative) && camera && camera->frame) {
+    if (!product) product = qz_gport_alloc(sizeof(SgMatrix), 16);
+    if (!product) return 0;
+    m = qz_guest_ptr<SgMatrix>(product);
+    qzsg_SgMatrixMultiply(m, own, &qz_guest_ptr<SgFrame>(camera->frame)->modelling);
+  }
+  if (qzsg_SgIm3DTransform(qz_g2h(q->vertices), q->count, m, 1)) {
+    qzsg_SgIm3DRenderPrimitive(4);
+    qzsg_SgIm3DEnd();
+  }
+  return 0;
+}
+QZ_NATIVE(0x41BF80, FUN_0041bf80, "ip");
+
 // ---- The draw passes ----
 
 namespace {
@@ -446,29 +480,19 @@ QZ_NATIVE(0x41BAF0, FUN_0041baf0, "ip");
 // ---- The draw tasks ----
 
 namespace {
-FclCmbEffWork* drawing(KwlnTask* task) {
+// Runs the task's pass once drawing is on.
+GuestAddress draw_with(KwlnTask* task, int32_t (*pass)(FclCmbEffWork*)) {
   auto* w = task ? static_cast<FclCmbEffWork*>(kwlnTaskGetWorkData(task)) : nullptr;
-  return w && (w->flags & kFclCmbEffDrawOn) ? w : nullptr;
+  if (w && (w->flags & kFclCmbEffDrawOn)) pass(w);
+  return 0;
 }
 }  // namespace
 
-GuestAddress W_Misc_UpdateFclCmbEffDrawTask(KwlnTask* task) {
-  if (FclCmbEffWork* w = drawing(task)) FUN_0041b810(w);
-  return 0;
-}
+GuestAddress W_Misc_UpdateFclCmbEffDrawTask(KwlnTask* task) { return draw_with(task, FUN_0041b810); }
 QZ_NATIVE(0x417540, W_Misc_UpdateFclCmbEffDrawTask, "ip");  // task updates return a guest word here
-GuestAddress W_Misc_UpdateFclCmbEffDraw3DTask(KwlnTask* task) {
-  if (FclCmbEffWork* w = drawing(task)) FUN_0041b950(w);
-  return 0;
-}
+GuestAddress W_Misc_UpdateFclCmbEffDraw3DTask(KwlnTask* task) { return draw_with(task, FUN_0041b950); }
 QZ_NATIVE(0x417590, W_Misc_UpdateFclCmbEffDraw3DTask, "ip");  // task updates return a guest word here
-GuestAddress W_Misc_UpdateFclCmbEffDraw2DLowTask(KwlnTask* task) {
-  if (FclCmbEffWork* w = drawing(task)) FUN_0041ba60(w);
-  return 0;
-}
+GuestAddress W_Misc_UpdateFclCmbEffDraw2DLowTask(KwlnTask* task) { return draw_with(task, FUN_0041ba60); }
 QZ_NATIVE(0x4175E0, W_Misc_UpdateFclCmbEffDraw2DLowTask, "ip");  // task updates return a guest word here
-GuestAddress W_Misc_UpdateFclCmbEffDrawSpTask(KwlnTask* task) {
-  if (FclCmbEffWork* w = drawing(task)) FUN_0041baf0(w);
-  return 0;
-}
+GuestAddress W_Misc_UpdateFclCmbEffDrawSpTask(KwlnTask* task) { return draw_with(task, FUN_0041baf0); }
 QZ_NATIVE(0x417630, W_Misc_UpdateFclCmbEffDrawSpTask, "ip");  // task updates return a guest word here

@@ -26,8 +26,7 @@ int32_t fclShopHasSale(int32_t) { return QZPC_PENDING("fclShopHasSale"); }
 
 #include "Event/Fcl/fcl_combine_list.h"
 
-// The fusion ritual effect's quad drawing and timed commands.
-int32_t FUN_0041bf80(void*) { return qzpc_trap("FUN_0041bf80 (no body yet)", 0x41BF80, __builtin_return_address(0)); }
+// The fusion ritual effect's timed commands.
 #include "Event/Fcl/fcl_combine_effect.h"
 int32_t func_00418510(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("func_00418510 (no body yet)", 0x418510, __builtin_return_address(0)); }
 int32_t FUN_00418880(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00418880 (no body yet)", 0x418880, __builtin_return_address(0)); }

@@ -374,6 +374,30 @@ TEST_F(Ritual, OneFrameServiceCommands) {
   for (int k = 0; k < 5; ++k) EXPECT_EQ(qz_guest_ptr<FclCmbEffResource>(set->cards[k])->flags & kFclCmbEffShown, 0) << k;
 }
 
+TEST_F(Ritual, ViewerFadeCommandPicksColourAmbientOrDirectional) {
+  create();
+  frames_to_load();
+  auto* v = static_cast<PsModelWork*>(kwlnTaskGetWorkData(FUN_004173e0(effect)));
+  FclCmbEffActive a{};
+  a.resource = fclCmbEffFindResource(player(), 0x0340);
+  a.copy = {0, 0x0340, 18, 0, static_cast<int32_t>(0x10204080), 0, 8, 0};
+  EXPECT_EQ(FUN_00419c10(w, &a), 1);
+  EXPECT_EQ(std::vector<int>(v->colorTarget, v->colorTarget + 4), (std::vector<int>{0x10, 0x20, 0x40, 0x80}));
+  EXPECT_EQ(v->colorFrames, 8);
+  a.copy.param2 = 1;
+  FUN_00419c10(w, &a);
+  EXPECT_EQ(std::vector<float>(v->ambientTarget, v->ambientTarget + 4), (std::vector<float>{16, 32, 64, 128}));
+  a.copy.param2 = 2;
+  FUN_00419c10(w, &a);
+  EXPECT_EQ(std::vector<float>(v->directionalTarget, v->directionalTarget + 4), (std::vector<float>{16, 32, 64, 128}));
+  const PsModelWork before = *v;
+  a.copy.param2 = 3, a.copy.param1 = -1;
+  FUN_00419c10(w, &a);
+  a.copy.param2 = 0, a.copy.resource = 0x0040;  // only the viewer is faded
+  FUN_00419c10(w, &a);
+  EXPECT_EQ(std::memcmp(&before, v, sizeof before), 0);
+}
+
 TEST_F(Ritual, FlagsOverTimeFadesTheCircleInAndRunsDurationPlusOneFrames) {
   use_test_handlers();
   gTable[2] = FUN_00418390;
