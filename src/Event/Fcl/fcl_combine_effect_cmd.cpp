@@ -11,6 +11,8 @@
 #include "Kernel/accessors.h"
 #include "Kernel/h_fade.h"
 #include "Kernel/h_snd.h"
+#include "Main/dat.h"
+#include "platform/runtime/ee_float.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_im3d.h"
 
@@ -135,3 +137,20 @@ int32_t FUN_0041add0(FclCmbEffWork*, FclCmbEffActive* a) {
   return 1;
 }
 QZ_NATIVE(0x41ADD0, FUN_0041add0, "ipp");
+
+int32_t FUN_004198f0(FclCmbEffWork* w, FclCmbEffActive* a) {
+  // Semblans whose start animation leads into no idle loop.
+  static constexpr int16_t kNoIdle[] = {1, 11, 21, 45, 52, 57, 97, 107, 113, 141, 143, 163, 169};
+  KwlnTask* v = viewer(*w);
+  const int16_t id = static_cast<int16_t>(w->summary.resultId);
+  if (a->elapsed == 0) FUN_003cdcd0(v, qzpc_ee_ftoi(datPsModelGetStartAnimation(0, id)), 0, 0);
+  if (FUN_003cdd80(v) == 0) {
+    ++a->elapsed;
+    return 0;
+  }
+  for (int16_t n : kNoIdle)
+    if (n == id) return 1;
+  FUN_003cdcd0(v, 0, 30, 1);
+  return 1;
+}
+QZ_NATIVE(0x4198F0, FUN_004198f0, "ipp");

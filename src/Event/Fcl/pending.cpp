@@ -35,7 +35,6 @@ int32_t FUN_00419050(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0
 int32_t FUN_004195f0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_004195f0 (no body yet)", 0x4195F0, __builtin_return_address(0)); }
 int32_t FUN_00419730(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419730 (no body yet)", 0x419730, __builtin_return_address(0)); }
 int32_t FUN_00419790(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419790 (no body yet)", 0x419790, __builtin_return_address(0)); }
-int32_t FUN_004198f0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_004198f0 (no body yet)", 0x4198F0, __builtin_return_address(0)); }
 int32_t FUN_00419b80(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419b80 (no body yet)", 0x419B80, __builtin_return_address(0)); }
 int32_t FUN_00419f20(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419f20 (no body yet)", 0x419F20, __builtin_return_address(0)); }
 int32_t FUN_0041a310(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041a310 (no body yet)", 0x41A310, __builtin_return_address(0)); }

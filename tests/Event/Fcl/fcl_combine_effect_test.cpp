@@ -8,6 +8,7 @@
 
 #include "Event/Fcl/fcl_combine_effect.h"
 #include "Event/Fcl/ps_model.h"
+#include "Graphics/Model/mdl_model.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "platform/runtime/update_rate.h"
 #include "Kernel/process.h"
@@ -68,7 +69,9 @@ const PsModelCalls kViewer = {
     [](void*) {},
     [](void*) {},
     [](int32_t) -> int32_t { return 0; },
-    [](void*, int32_t, int32_t, int32_t, int32_t) {},
+    [](void*, int32_t, int32_t motion, int32_t blend, int32_t loop) {
+      log("viewer anim " + std::to_string(motion) + " " + std::to_string(blend) + " " + std::to_string(loop));
+    },
     [](PsModelWork*) -> int32_t { return 0; },
 };
 
@@ -396,6 +399,36 @@ TEST_F(Ritual, ViewerFadeCommandPicksColourAmbientOrDirectional) {
   a.copy.param2 = 0, a.copy.resource = 0x0040;  // only the viewer is faded
   FUN_00419c10(w, &a);
   EXPECT_EQ(std::memcmp(&before, v, sizeof before), 0);
+}
+
+TEST_F(Ritual, ViewerStartAnimationWaitsThenIdlesUnlessTheSemblanHasNoIdle) {
+  for (const int16_t id : {40, 97}) {
+    FclCombineEffectSummary s{};
+    s.resultId = static_cast<uint16_t>(id);
+    KwlnTask* e = FUN_00417160(&s);
+    ASSERT_NE(e, nullptr);
+    std::swap(effect, e);
+    w = static_cast<FclCmbEffWork*>(kwlnTaskGetWorkData(effect));
+    frames_to_load();
+    auto* v = static_cast<PsModelWork*>(kwlnTaskGetWorkData(FUN_004173e0(effect)));
+    auto* model = qz_guest_ptr<MdlModel>(v->model);
+    model->slots[0].state = 0;
+    FclCmbEffActive a{};
+    a.copy = cmd(0, 11, 0x0340);
+    gLog.clear();
+    EXPECT_EQ(FUN_004198f0(w, &a), 0);
+    EXPECT_EQ(FUN_004198f0(w, &a), 0);
+    EXPECT_EQ(a.elapsed, 2);
+    model->slots[0].state = 1;  // the start animation has played out
+    EXPECT_EQ(FUN_004198f0(w, &a), 1);
+    const std::vector<std::string> want =
+        id == 97 ? std::vector<std::string>{"viewer anim 0 0 0"} : std::vector<std::string>{"viewer anim 0 0 0", "viewer anim 0 30 1"};
+    EXPECT_EQ(gLog, want) << id;
+    kwlnTaskDestroyWithHierarchy(effect);
+    for (int i = 0; i < 4 && kwlnTaskExists(effect); ++i) frame();
+    effect = e;
+  }
+  effect = nullptr;
 }
 
 TEST_F(Ritual, FlagsOverTimeFadesTheCircleInAndRunsDurationPlusOneFrames) {
