@@ -185,6 +185,7 @@ struct FclCmbEffCommandCalls {
   void (*setFov)(void* camera, float degrees);                              // Q_View_SetFov
   void (*animSet)(void* model, int32_t group, int32_t motion, int32_t blend, int32_t loop);  // mdlAnimSet
   void (*treeRestart)(void* tree);                                          // FUN_0034fd10
+  int32_t (*setIcon)(uint32_t resourceId, int32_t icon);                    // MT_Scene_SetModelIconById
 };
 void fclCmbEffUseCommandCalls(const FclCmbEffCommandCalls* calls);
 int32_t FUN_0041bf10(void* quad, uint32_t rgba);  // every vertex colour of a quad

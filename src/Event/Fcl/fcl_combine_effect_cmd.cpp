@@ -11,7 +11,10 @@
 #include "Kernel/accessors.h"
 #include "Kernel/h_fade.h"
 #include "Kernel/h_snd.h"
+#include "Main/Social/gc_model.h"
 #include "Main/dat.h"
+#include "Scene/mt_scene_func.h"
+#include "sg/sg_math.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_im3d.h"
@@ -23,7 +26,8 @@ constexpr uint32_t kVertexColour = 12;
 
 const FclCmbEffCommandCalls kOwn = {sdkSndStartStream, H_Fade_FadeOut,     H_Fade_FadeIn,
                                     H_Fade_SetCustomColor, H_Fade_SetType, H_Fade_SetDuration,
-                                    Q_View_SetFov,     mdlAnimSet,         FUN_0034fd10};
+                                    Q_View_SetFov,     mdlAnimSet,         FUN_0034fd10,
+                                    MT_Scene_SetModelIconById};
 const FclCmbEffCommandCalls* sCalls = &kOwn;
 const FclCmbEffCommandCalls& c() { return *sCalls; }
 
@@ -154,3 +158,28 @@ int32_t FUN_004198f0(FclCmbEffWork* w, FclCmbEffActive* a) {
   return 1;
 }
 QZ_NATIVE(0x4198F0, FUN_004198f0, "ipp");
+
+int32_t FUN_00419730(FclCmbEffWork*, FclCmbEffActive* a) {
+  const int32_t which = low16(a->copy.param1);
+  const uint32_t id = which == 0xFFFF ? 0x400u : (static_cast<uint32_t>(which) & 0x3FF) | 0xC00u;
+  c().setIcon(id, a->copy.param3 & 0xFF);
+  return 1;
+}
+QZ_NATIVE(0x419730, FUN_00419730, "ipp");
+
+int32_t FUN_0041a310(FclCmbEffWork*, FclCmbEffActive* a) {
+  const FclCmbEffResource& r = resource_of(*a);
+  if (kind_of(*a) != 4 || !r.handle) return 1;  // only the card set holds cards
+  static const SgV3d kX = {1.0f, 0.0f, 0.0f}, kY = {0.0f, 1.0f, 0.0f};
+  const auto* set = qz_guest_ptr<FclCmbEffCardSet>(r.handle);
+  const int32_t n = set->count < 0 ? 0 : set->count > 6 ? 6 : set->count;
+  for (int32_t k = 0; k < n; ++k) {
+    const auto* card = set->cards[k] ? qz_guest_ptr<FclCmbEffResource>(set->cards[k]) : nullptr;
+    if (!card || !card->handle) continue;
+    auto* q = reinterpret_cast<SgtQuat*>(qz_guest_ptr<PscModel>(card->handle)->rotation);
+    qzsg_SgtQuatRotate(q, &kX, 35.0f, 0);
+    qzsg_SgtQuatRotate(q, &kY, 180.0f, 1);
+  }
+  return 1;
+}
+QZ_NATIVE(0x41A310, FUN_0041a310, "ipp");

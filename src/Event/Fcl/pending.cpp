@@ -33,11 +33,9 @@ int32_t FUN_00418880(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0
 int32_t FUN_00418c70(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00418c70 (no body yet)", 0x418C70, __builtin_return_address(0)); }
 int32_t FUN_00419050(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419050 (no body yet)", 0x419050, __builtin_return_address(0)); }
 int32_t FUN_004195f0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_004195f0 (no body yet)", 0x4195F0, __builtin_return_address(0)); }
-int32_t FUN_00419730(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419730 (no body yet)", 0x419730, __builtin_return_address(0)); }
 int32_t FUN_00419790(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419790 (no body yet)", 0x419790, __builtin_return_address(0)); }
 int32_t FUN_00419b80(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419b80 (no body yet)", 0x419B80, __builtin_return_address(0)); }
 int32_t FUN_00419f20(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419f20 (no body yet)", 0x419F20, __builtin_return_address(0)); }
-int32_t FUN_0041a310(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041a310 (no body yet)", 0x41A310, __builtin_return_address(0)); }
 int32_t FUN_0041a3f0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041a3f0 (no body yet)", 0x41A3F0, __builtin_return_address(0)); }
 int32_t func_0041a730(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("func_0041a730 (no body yet)", 0x41A730, __builtin_return_address(0)); }
 int32_t FUN_0041a900(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041a900 (no body yet)", 0x41A900, __builtin_return_address(0)); }

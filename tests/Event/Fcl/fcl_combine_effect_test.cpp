@@ -2,6 +2,7 @@
 // cache, effect trees, models and card module: the load list frame by frame, the phase queue, the
 // command interpreter's start, run, cut and end rules, the draw passes and the release.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Event/Fcl/fcl_combine_effect.h"
 #include "Event/Fcl/ps_model.h"
 #include "Graphics/Model/mdl_model.h"
+#include "Main/Social/gc_model.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "platform/runtime/update_rate.h"
 #include "Kernel/process.h"
@@ -89,6 +91,7 @@ const FclCmbEffCommandCalls kCommandRecording = {
       log("anim " + std::to_string(g) + " " + std::to_string(m) + " " + std::to_string(b) + " " + std::to_string(l));
     },
     [](void*) { log("restart"); },
+    [](uint32_t id, int32_t icon) -> int32_t { return log("icon " + std::to_string(id) + " " + std::to_string(icon)), 0; },
 };
 
 // Handlers that record their calls; a few keep running or set the player's flags.
@@ -360,13 +363,18 @@ TEST_F(Ritual, OneFrameServiceCommands) {
       {{0, 0x0040, 13, 0, 1, 5, 30, static_cast<int32_t>(0x10203040)}, {"fade out", "colour 16 32 48", "type 5", "length 30"}},
       {{0, 0x0040, 13, 0, 0, 2, 10, 0}, {"fade in", "colour 0 0 0", "type 2", "length 10"}},
       {{0, 0x0003, 20, 0, 0, 0x00010004, 0, 0}, {"anim 0 3 65540 1"}},  // the layout is the summary's mode
+      {{0, 0x0240, 9, 0, 0xFFFF, 0, 0x1203, 0}, {"icon 1024 3"}},
+      {{0, 0x0240, 9, 0, 0x30405, 0, 7, 0}, {"icon 3077 7"}},
   };
   for (const auto& t : cases) {
     gLog.clear();
     FclCmbEffActive a{};
     a.copy = t.c;
     a.resource = fclCmbEffFindResource(player(), t.c.resource);
-    const FclCmbEffHandler fn = t.c.number == 12 ? FUN_00419a30 : t.c.number == 13 ? FUN_00419a70 : FUN_0041a2c0;
+    const FclCmbEffHandler fn = t.c.number == 12   ? FUN_00419a30
+                                : t.c.number == 13 ? FUN_00419a70
+                                : t.c.number == 9  ? FUN_00419730
+                                                   : FUN_0041a2c0;
     EXPECT_EQ(fn(w, &a), 1);
     EXPECT_EQ(gLog, t.log) << t.c.number;
   }
@@ -375,6 +383,16 @@ TEST_F(Ritual, OneFrameServiceCommands) {
   hide.resource = qz_h2g(resource(0x0004));
   EXPECT_EQ(FUN_0041add0(w, &hide), 1);
   for (int k = 0; k < 5; ++k) EXPECT_EQ(qz_guest_ptr<FclCmbEffResource>(set->cards[k])->flags & kFclCmbEffShown, 0) << k;
+  // Face down: 35 degrees about X, then a half turn about Y, from any orientation.
+  hide.copy.number = 21;
+  EXPECT_EQ(FUN_0041a310(w, &hide), 1);
+  for (int k = 0; k < 5; ++k) {
+    const float* q = qz_guest_ptr<PscModel>(qz_guest_ptr<FclCmbEffResource>(set->cards[k])->handle)->rotation;
+    EXPECT_NEAR(q[0], 0.0f, 1e-5f) << k;
+    EXPECT_NEAR(std::fabs(q[1]), 0.953717f, 1e-5f) << k;  // cos 17.5
+    EXPECT_NEAR(std::fabs(q[2]), 0.300706f, 1e-5f) << k;  // sin 17.5
+    EXPECT_NEAR(q[3], 0.0f, 1e-5f) << k;
+  }
 }
 
 TEST_F(Ritual, ViewerFadeCommandPicksColourAmbientOrDirectional) {
