@@ -2250,6 +2250,9 @@ void seeds() {
     put("ritual_phases", "counts-past-arrays", ritual_phases::build(kBase, {{end}, {alone}}, 0x10000));
     const Command fade{0, 0x0002, 2, 0, {0x201, 0, 0, 0}}, hide{1, 0x0004, 25, 0, {}}, anim{1, 0x0003, 20, 0, {0, 7, 0, 0}};
     const Command tint{0, 0x0340, 18, 0, {-1, 1, 10, 0}}, show{0, 0x0340, 2, 3, {1, 0, 0, 0}};
+    const Command deal{0, 0x0004, 22, 0, {}}, down{0, 0x0004, 21, 0, {}}, gather{20, 0x0004, 24, 0, {}};
+    const Command ending{30, 0x0040, 15, 0, {}};
+    put("ritual_phases", "cards", ritual_phases::build(kBase, {{down, deal, gather, ending}, {alone}}));
     put("ritual_phases", "services", ritual_phases::build(kBase, {{fade, hide, anim, end}, {tint, show, alone}}));
     put("ritual_phases", "no-end", ritual_phases::build(kBase, {{flags}}));
     put("ritual_phases", "short", std::string(20, '\0'));

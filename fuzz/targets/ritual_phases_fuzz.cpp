@@ -25,7 +25,7 @@ constexpr uint32_t kArenaSize = 0x80000;
 constexpr GuestAddress kInput = 0x1F40000;
 constexpr uint32_t kInputMax = 0x10000;
 constexpr GuestAddress kFiles = 0x1F60000;
-constexpr int32_t kMatrixOffset = 0x60;
+constexpr int32_t kMatrixOffset = 0x60, kVectorOffset = 0x80;
 
 const FclCmbEffCalls kStandIns = {
     [](const char*, uint32_t* size) -> void* { return *size = 64, qz_g2h(kFiles); },
@@ -86,11 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table[1] = FUN_00418340, table[14] = FUN_00419b00, table[15] = FUN_00419b20, table[16] = FUN_00419b40;
   table[2] = FUN_00418390, table[5] = FUN_00418c10, table[12] = FUN_00419a30, table[13] = FUN_00419a70;
   table[11] = FUN_004198f0, table[18] = FUN_00419c10, table[20] = FUN_0041a2c0, table[25] = FUN_0041add0;
-  table[9] = FUN_00419730, table[21] = FUN_0041a310;
+  table[9] = FUN_00419730, table[21] = FUN_0041a310, table[22] = FUN_0041a3f0, table[24] = FUN_0041a900;
   sgtest::open_engine_base(false);  // clears the kernel's words too, so first
   std::memset(qz_g2h(0x7CE040), 0, 0x100);
   H_Malloc_Init(qz_g2h(kArena), kArenaSize);
   if (!qzsg__sgMatrixOpen(qz_g2h(kSgEngineGlobals), kMatrixOffset, 24)) __builtin_trap();
+  if (!qzsg__sgVectorOpen(qz_g2h(kSgEngineGlobals), kVectorOffset, 24)) __builtin_trap();
   qz_dt_ticks = 1;
   fclCmbEffUseCalls(&kStandIns);
   fclCmbEffUseHandlers(table);
@@ -118,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fclCmbEffUseCalls(nullptr);
   fclCmbEffUseCommandCalls(nullptr);
   psModelUseCalls(nullptr);
+  qzsg__sgVectorClose(qz_g2h(kSgEngineGlobals), kVectorOffset, 24);
   qzsg__sgMatrixClose(qz_g2h(kSgEngineGlobals), kMatrixOffset, 24);
   sgtest::close_engine_base(false);
   return 0;

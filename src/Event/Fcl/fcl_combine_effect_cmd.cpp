@@ -15,6 +15,7 @@
 #include "Main/dat.h"
 #include "Scene/mt_scene_func.h"
 #include "sg/sg_math.h"
+#include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_im3d.h"
@@ -183,3 +184,89 @@ int32_t FUN_0041a310(FclCmbEffWork*, FclCmbEffActive* a) {
   return 1;
 }
 QZ_NATIVE(0x41A310, FUN_0041a310, "ipp");
+
+namespace {
+
+constexpr GuestAddress kCircleTilt = 0x7CDA68;  // the circle's current tilt in degrees
+constexpr float kPi = 3.1415927f;
+// The card circle by card count 2 to 6: first angle, step, radius.
+constexpr struct {
+  float a0, step, radius;
+} kLayouts[5] = {{0.0f, kPi, 100.0f},
+                 {-kPi / 2, 2 * kPi / 3, 130.0f},
+                 {0.0f, kPi / 2, 130.0f},
+                 {-kPi / 2, 2 * kPi / 5, 130.0f},
+                 {kPi / 2, kPi / 3, 130.0f}};
+
+FclCmbEffCardSet* card_set(const FclCmbEffActive& a) {
+  const FclCmbEffResource& r = resource_of(a);
+  return kind_of(a) == 4 && r.handle ? qz_guest_ptr<FclCmbEffCardSet>(r.handle) : nullptr;
+}
+int32_t cards_in(const FclCmbEffCardSet& set) { return set.count < 2 ? 2 : set.count > 6 ? 6 : set.count; }
+PscModel* card_at(const FclCmbEffCardSet& set, int32_t k) {
+  const auto* r = set.cards[k] ? qz_guest_ptr<FclCmbEffResource>(set.cards[k]) : nullptr;
+  return r && r->handle ? qz_guest_ptr<PscModel>(r->handle) : nullptr;
+}
+// Card k's place on the circle of radius r tilted by `tilt` degrees about X, in the camera's space.
+SgV3d circle_point(int32_t n, int32_t k, float r, float tilt) {
+  const auto& l = kLayouts[n - 2];
+  const float a = qzpc_ee_add(l.a0, static_cast<float>(k) * l.step);
+  const SgV3d flat = {r * func_0052e6d8(a), -(r * func_0052e878(a)), 0.0f};
+  static const SgV3d kX = {1.0f, 0.0f, 0.0f};
+  SgMatrix m{};
+  qzsg_SgMatrixRotate(&m, &kX, tilt, 0);
+  SgV3d p{};
+  qzsg_SgV3dTransformVector(&p, &flat, &m);
+  return {p.x, qzpc_ee_add(p.y, 23.0f), qzpc_ee_add(p.z, 550.0f)};
+}
+void place(PscModel* card, const SgV3d& p) {
+  const float v[3] = {p.x, p.y, p.z};
+  pscModelSetSpritePosition(card, v);
+}
+
+}  // namespace
+
+int32_t FUN_0041a3f0(FclCmbEffWork*, FclCmbEffActive* a) {
+  FclCmbEffCardSet* set = card_set(*a);
+  const int32_t e = a->elapsed;
+  if (e == 0) {
+    c().cue(1, 10, 7, 0);
+    c().cue(1, 0, 6, 1);
+  }
+  const int32_t n = set ? cards_in(*set) : 0;
+  static const SgV3d kX = {1.0f, 0.0f, 0.0f}, kY = {0.0f, 1.0f, 0.0f};
+  for (int32_t k = 0; k < n; ++k) {
+    if (e == 2 * k) {
+      set->mask |= 1u << k;
+      if (set->cards[k]) qz_guest_ptr<FclCmbEffResource>(set->cards[k])->flags |= kFclCmbEffShown;
+    }
+    if (!(set->mask & (1u << k))) continue;
+    if (PscModel* card = card_at(*set, k)) {
+      auto* q = reinterpret_cast<SgtQuat*>(card->rotation);
+      qzsg_SgtQuatRotate(q, &kX, -35.0f, 0);
+      qzsg_SgtQuatRotate(q, &kY, 180.0f, 2);
+      place(card, circle_point(n, k, kLayouts[n - 2].radius, 35.0f));
+    }
+    set->mask &= ~(1u << k);
+  }
+  ++a->elapsed;
+  return a->elapsed > 2 * n + 2;
+}
+QZ_NATIVE(0x41A3F0, FUN_0041a3f0, "ipp");
+
+int32_t FUN_0041a900(FclCmbEffWork*, FclCmbEffActive* a) {
+  FclCmbEffCardSet* set = card_set(*a);
+  const int32_t e = a->elapsed;
+  if (set) {
+    const int32_t n = cards_in(*set);
+    const float s = func_0052e878(qzpc_ee_sub(qzpc_ee_div(kPi * static_cast<float>(5 - e), 5.0f), kPi / 2));
+    const float r = qzpc_ee_div(kLayouts[n - 2].radius * qzpc_ee_add(1.0f, s), 2.0f);
+    float tilt;
+    std::memcpy(&tilt, qz_g2h(kCircleTilt), 4);
+    for (int32_t k = 0; k < n; ++k)
+      if (PscModel* card = card_at(*set, k)) place(card, circle_point(n, k, r, tilt));
+  }
+  ++a->elapsed;
+  return a->elapsed > 5;
+}
+QZ_NATIVE(0x41A900, FUN_0041a900, "ipp");

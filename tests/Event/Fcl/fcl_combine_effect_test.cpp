@@ -24,7 +24,7 @@ namespace ritualtest {
 constexpr GuestAddress kFiles = 0x1C00000;     // stand-in cached files and effect trees
 constexpr GuestAddress kCommands = 0x1C40000;  // the phases' command arrays, 0x1000 apart
 constexpr GuestAddress kModels = 0x1C80000;    // the viewer's stand-in models
-constexpr int32_t kMatrixOffset = 0x60;         // the matrix module's data in the engine's record
+constexpr int32_t kMatrixOffset = 0x60, kVectorOffset = 0x80;  // the maths modules' data in the engine's record
 
 std::vector<std::string> gLog;
 std::vector<int> gAsserts;
@@ -109,6 +109,7 @@ class Ritual : public fcltest::Guest {
   void SetUp() override {
     Guest::SetUp();
     ASSERT_NE(qzsg__sgMatrixOpen(qz_g2h(kSgEngineGlobals), kMatrixOffset, 24), nullptr);  // the quad's matrix
+    ASSERT_EQ(qzsg__sgVectorOpen(qz_g2h(kSgEngineGlobals), kVectorOffset, 24), qz_g2h(kSgEngineGlobals));
     gLog.clear(), gAsserts.clear(), gRan.clear();
     gImageDone = true, gCardsPending = false, gModelReady = true, gTreeFrames = 0, gKeepFor = 0;
     std::memset(qz_g2h(kFiles), 0, 0x1000);
@@ -131,6 +132,7 @@ class Ritual : public fcltest::Guest {
     fclCmbEffUseCalls(nullptr);
     fclCmbEffUseCommandCalls(nullptr);
     psModelUseCalls(nullptr);
+    qzsg__sgVectorClose(qz_g2h(kSgEngineGlobals), kVectorOffset, 24);
     qzsg__sgMatrixClose(qz_g2h(kSgEngineGlobals), kMatrixOffset, 24);
     Guest::TearDown();
   }
@@ -447,6 +449,59 @@ TEST_F(Ritual, ViewerStartAnimationWaitsThenIdlesUnlessTheSemblanHasNoIdle) {
     effect = e;
   }
   effect = nullptr;
+}
+
+TEST_F(Ritual, DealingShowsCardKOnFrame2KAndGatheringPullsThemToTheCentre) {
+  for (const int16_t mode : {0, 4}) {
+    FclCombineEffectSummary s{};
+    s.mode = static_cast<uint16_t>(mode);
+    effect = FUN_00417160(&s);
+    ASSERT_NE(effect, nullptr);
+    w = static_cast<FclCmbEffWork*>(kwlnTaskGetWorkData(effect));
+    frames_to_load();
+    const int n = mode + 2;
+    auto* set = qz_guest_ptr<FclCmbEffCardSet>(resource(0x0004)->handle);
+    const auto shown = [&](int k) { return (qz_guest_ptr<FclCmbEffResource>(set->cards[k])->flags & kFclCmbEffShown) != 0; };
+    const auto pos = [&](int k) { return qz_guest_ptr<PscModel>(qz_guest_ptr<FclCmbEffResource>(set->cards[k])->handle)->position; };
+    FclCmbEffActive a{};
+    a.copy = cmd(0, 22, 0x0004);
+    a.resource = qz_h2g(resource(0x0004));
+    gLog.clear();
+    int frames = 0, shownOn[6] = {-1, -1, -1, -1, -1, -1};
+    for (int32_t done = 0; !done && frames < 40; ++frames) {
+      done = FUN_0041a3f0(w, &a);
+      for (int k = 0; k < n; ++k)
+        if (shownOn[k] < 0 && shown(k)) shownOn[k] = frames;
+    }
+    EXPECT_EQ(frames, 2 * n + 3) << n;
+    for (int k = 0; k < n; ++k) EXPECT_EQ(shownOn[k], 2 * k) << k;
+    EXPECT_EQ(set->mask, 0u);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"cue 1 10 7 0", "cue 1 0 6 1"}));
+    if (n == 2) {  // card 0 at angle 0, radius 100, tilted 35 degrees: (100, 23, 550)
+      EXPECT_NEAR(pos(0)[0], 100.0f, 1e-3f);
+      EXPECT_NEAR(pos(0)[1], 23.0f, 1e-3f);
+      EXPECT_NEAR(pos(0)[2], 550.0f, 1e-3f);
+    }
+    // Gathering: the full circle in the first frame, the centre in the sixth, then done.
+    float zero = 0.0f;
+    std::memcpy(qz_g2h(0x7CDA68), &zero, 4);
+    FclCmbEffActive g{};
+    g.copy = cmd(0, 24, 0x0004);
+    g.resource = a.resource;
+    EXPECT_EQ(FUN_0041a900(w, &g), 0);
+    const float radius = n == 2 ? 100.0f : 130.0f;
+    EXPECT_NEAR(std::hypot(pos(0)[0], pos(0)[1] - 23.0f), radius, 1e-3f);
+    for (int f = 1; f < 5; ++f) EXPECT_EQ(FUN_0041a900(w, &g), 0);
+    EXPECT_EQ(FUN_0041a900(w, &g), 1);
+    for (int k = 0; k < n; ++k) {
+      EXPECT_NEAR(pos(k)[0], 0.0f, 1e-3f);
+      EXPECT_NEAR(pos(k)[1], 23.0f, 1e-3f);
+      EXPECT_NEAR(pos(k)[2], 550.0f, 1e-3f);
+    }
+    kwlnTaskDestroyWithHierarchy(effect);
+    for (int i = 0; i < 4 && kwlnTaskExists(effect); ++i) frame();
+    effect = nullptr;
+  }
 }
 
 TEST_F(Ritual, FlagsOverTimeFadesTheCircleInAndRunsDurationPlusOneFrames) {
