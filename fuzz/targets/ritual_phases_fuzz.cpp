@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table[1] = FUN_00418340, table[14] = FUN_00419b00, table[15] = FUN_00419b20, table[16] = FUN_00419b40;
   table[2] = FUN_00418390, table[5] = FUN_00418c10, table[12] = FUN_00419a30, table[13] = FUN_00419a70;
   table[11] = FUN_004198f0, table[18] = FUN_00419c10, table[20] = FUN_0041a2c0, table[25] = FUN_0041add0;
-  table[9] = FUN_00419730, table[21] = FUN_0041a310, table[22] = FUN_0041a3f0, table[24] = FUN_0041a900;
+  table[9] = FUN_00419730, table[21] = FUN_0041a310, table[22] = FUN_0041a3f0, table[23] = func_0041a730, table[24] = FUN_0041a900;
   sgtest::open_engine_base(false);  // clears the kernel's words too, so first
   std::memset(qz_g2h(0x7CE040), 0, 0x100);
   H_Malloc_Init(qz_g2h(kArena), kArenaSize);

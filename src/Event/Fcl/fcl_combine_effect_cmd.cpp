@@ -270,3 +270,25 @@ int32_t FUN_0041a900(FclCmbEffWork*, FclCmbEffActive* a) {
   return a->elapsed > 5;
 }
 QZ_NATIVE(0x41A900, FUN_0041a900, "ipp");
+
+int32_t func_0041a730(FclCmbEffWork*, FclCmbEffActive* a) {
+  constexpr GuestAddress kTurnAxis = 0x6B2FB8;  // the executable's turning axis, three floats
+  FclCmbEffCardSet* set = card_set(*a);
+  const int32_t e = a->elapsed;
+  if (e == 0) c().cue(1, 10, 7, 0);
+  const int32_t n = set ? cards_in(*set) : 0;
+  SgV3d axis;
+  std::memcpy(&axis, qz_g2h(kTurnAxis), sizeof axis);
+  for (int32_t k = 0; k < n; ++k) {
+    if (e == 2 * k) {
+      set->mask |= 1u << k;
+      c().cue(1, k, 6, 3);
+    }
+    if (!(set->mask & (1u << k))) continue;
+    if (PscModel* card = card_at(*set, k)) qzsg_SgtQuatRotate(reinterpret_cast<SgtQuat*>(card->rotation), &axis, -30.0f, 1);
+    if (e == 2 * k + 5) set->mask &= ~(1u << k);
+  }
+  ++a->elapsed;
+  return a->elapsed > 2 * n + 6;
+}
+QZ_NATIVE(0x41A730, func_0041a730, "ipp");

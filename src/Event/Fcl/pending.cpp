@@ -36,7 +36,6 @@ int32_t FUN_004195f0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0
 int32_t FUN_00419790(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419790 (no body yet)", 0x419790, __builtin_return_address(0)); }
 int32_t FUN_00419b80(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419b80 (no body yet)", 0x419B80, __builtin_return_address(0)); }
 int32_t FUN_00419f20(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419f20 (no body yet)", 0x419F20, __builtin_return_address(0)); }
-int32_t func_0041a730(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("func_0041a730 (no body yet)", 0x41A730, __builtin_return_address(0)); }
 int32_t FUN_0041abc0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041abc0 (no body yet)", 0x41ABC0, __builtin_return_address(0)); }
 int32_t FUN_0041ae20(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041ae20 (no body yet)", 0x41AE20, __builtin_return_address(0)); }
 int32_t FUN_0041aff0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041aff0 (no body yet)", 0x41AFF0, __builtin_return_address(0)); }

@@ -482,6 +482,25 @@ TEST_F(Ritual, DealingShowsCardKOnFrame2KAndGatheringPullsThemToTheCentre) {
       EXPECT_NEAR(pos(0)[1], 23.0f, 1e-3f);
       EXPECT_NEAR(pos(0)[2], 550.0f, 1e-3f);
     }
+    // Turning over: every card by exactly -180 degrees about the axis, in 2n + 7 frames.
+    const float axis[3] = {0.0f, 1.0f, 0.0f}, identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    std::memcpy(qz_g2h(0x6B2FB8), axis, sizeof axis);
+    for (int k = 0; k < n; ++k)
+      std::memcpy(qz_guest_ptr<PscModel>(qz_guest_ptr<FclCmbEffResource>(set->cards[k])->handle)->rotation, identity, 16);
+    FclCmbEffActive t{};
+    t.copy = cmd(0, 23, 0x0004);
+    t.resource = a.resource;
+    gLog.clear();
+    int turnFrames = 0;
+    for (int32_t done = 0; !done && turnFrames < 40; ++turnFrames) done = func_0041a730(w, &t);
+    EXPECT_EQ(turnFrames, 2 * n + 7);
+    EXPECT_EQ(set->mask, 0u);
+    EXPECT_EQ(gLog.size(), static_cast<size_t>(n + 1));
+    for (int k = 0; k < n; ++k) {
+      const float* q = qz_guest_ptr<PscModel>(qz_guest_ptr<FclCmbEffResource>(set->cards[k])->handle)->rotation;
+      EXPECT_NEAR(std::fabs(q[1]), 1.0f, 1e-4f) << k;  // a half turn about Y
+      EXPECT_NEAR(q[3], 0.0f, 1e-4f) << k;
+    }
     // Gathering: the full circle in the first frame, the centre in the sixth, then done.
     float zero = 0.0f;
     std::memcpy(qz_g2h(0x7CDA68), &zero, 4);
