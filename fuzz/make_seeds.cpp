@@ -25,6 +25,7 @@
 #include "chunk_builder.h"
 #include "clump_builder.h"
 #include "comu_table_builder.h"
+#include "ritual_phase_builder.h"
 #include "rmd_builder.h"
 #include "elf_builder.h"
 #include "font_builder.h"
@@ -2247,6 +2248,26 @@ void seeds() {
     put("evt_viewer", "directory-count-past-end", as_string(pm_scene::file(2, {{7, 16, 0x1000000, entry(32, 4)}})));
     put("evt_viewer", "header-only", as_string(pm_scene::file(1, {})));
     put("evt_viewer", "short", std::string(12, '\0'));
+  }
+
+  // The fusion ritual's phase data, laid at the target's input address.
+  {
+    using ritual_phases::Command;
+    constexpr uint32_t kBase = 0x1F40000;
+    const Command end{3, 0x0040, 15, 0, {}}, alone{0, 0x0040, 16, 0, {}}, cut{2, 0x0040, 14, 0, {}};
+    const Command flags{0, 0x0002, 1, 0, {1, 0, 0, 0}}, longer{0, 0x0140, 6, 40, {}}, early{-1, 0x0040, 2, 5, {}};
+    const Command missing{0, 0x0707, 3, 4, {}}, none{1, 0x0040, 0, 0, {}}, far{1, 0x0040, 29, 0, {}};
+    put("ritual_phases", "six-phases", ritual_phases::build(kBase, {{flags, end}, {alone}, {longer, end}, {cut, longer, end}, {end}, {alone}}));
+    put("ritual_phases", "odd-commands", ritual_phases::build(kBase, {{early, missing, none, far, end}, {alone}}));
+    put("ritual_phases", "counts-past-arrays", ritual_phases::build(kBase, {{end}, {alone}}, 0x10000));
+    const Command fade{0, 0x0002, 2, 0, {0x201, 0, 0, 0}}, hide{1, 0x0004, 25, 0, {}}, anim{1, 0x0003, 20, 0, {0, 7, 0, 0}};
+    const Command tint{0, 0x0340, 18, 0, {-1, 1, 10, 0}}, show{0, 0x0340, 2, 3, {1, 0, 0, 0}};
+    const Command deal{0, 0x0004, 22, 0, {}}, down{0, 0x0004, 21, 0, {}}, gather{20, 0x0004, 24, 0, {}};
+    const Command ending{30, 0x0040, 15, 0, {}};
+    put("ritual_phases", "cards", ritual_phases::build(kBase, {{down, deal, gather, ending}, {alone}}));
+    put("ritual_phases", "services", ritual_phases::build(kBase, {{fade, hide, anim, end}, {tint, show, alone}}));
+    put("ritual_phases", "no-end", ritual_phases::build(kBase, {{flags}}));
+    put("ritual_phases", "short", std::string(20, '\0'));
   }
 
   // The floor-map table: header (major pick, minor low and high, fixed flag and texture width),

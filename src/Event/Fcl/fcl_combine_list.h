@@ -175,7 +175,7 @@ void fclCombineBuildEffectSummary(const FclCombineSpreadWork* work, FclCombineEf
 
 // ---- The fusion ritual effect ----
 KwlnTask* FUN_00417160(const FclCombineEffectSummary* summary);  // creates it
-void FUN_00417330(KwlnTask* effect, int32_t phase);              // queues a phase
+int32_t FUN_00417330(KwlnTask* effect, int32_t phase);           // queues a phase; 1
 int32_t FUN_00417380(KwlnTask* effect);                          // 1 while busy
 KwlnTask* FUN_004173e0(KwlnTask* effect);                        // its model viewer
 
