@@ -312,9 +312,9 @@ int32_t fclShopDestroyRequestRow(int32_t, void* item) {
 
 void fclShopSortRequestList(GuestAddress list) { nmCmdListSortItems(list, kCompareFn, 0); }
 
-int32_t fclShopCompareRequestRows(void* first, void* second) {
-  const auto number = [](void* item) {
-    return static_cast<int32_t>(fclShopRequestRecord(fclShopRequestRowOf(qz_h2g(item))->request)->listNumber);
+int32_t fclShopCompareRequestRows(const GuestAddress* first, const GuestAddress* second) {
+  const auto number = [](const GuestAddress* item) {
+    return static_cast<int32_t>(fclShopRequestRecord(fclShopRequestRowOf(*item)->request)->listNumber);
   };
   return number(second) - number(first);
 }

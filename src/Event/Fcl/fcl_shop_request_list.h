@@ -55,7 +55,8 @@ int32_t fclShopUpdateRequestList(GuestAddress list);
 void fclShopRequestListDestroy(GuestAddress list);
 int32_t fclShopDestroyRequestRow(int32_t list, void* item);
 void fclShopSortRequestList(GuestAddress list);
-int32_t fclShopCompareRequestRows(void* first, void* second);
+// Two item handles: the addresses of the words that hold the items.
+int32_t fclShopCompareRequestRows(const GuestAddress* first, const GuestAddress* second);
 
 // Panels and drawing.
 GuestAddress fclShopStartRequestListPanel(GuestAddress list, int32_t kind, int32_t variant);
