@@ -488,10 +488,13 @@ TEST_F(RequestListTest, TheNodeKindSlotsAndListCallbacksAreBoundToTheseBodies) {
       {0x6A7174, reinterpret_cast<const void*>(fclShopQuestCancelNodeDestroy)},
       {0x6A717C, reinterpret_cast<const void*>(fclShopQuestCancelNodeDraw)},
   };
-  for (size_t i = 0; i < std::size(slots); ++i) qz_guest_write32(slots[i].slot, 0x3EE800 + 8 * static_cast<GuestAddress>(i));
+  // The game's data holds its own function addresses; these stand for them (a range no other
+  // binding test uses, as a bound address keeps its body for the whole run).
+  constexpr GuestAddress kStandIns = 0x3EEC00;
+  for (size_t i = 0; i < std::size(slots); ++i) qz_guest_write32(slots[i].slot, kStandIns + 8 * static_cast<GuestAddress>(i));
   qzpc_apply_patches();
   for (size_t i = 0; i < std::size(slots); ++i)
-    EXPECT_EQ(qz_fn_g2h(0x3EE800 + 8 * static_cast<GuestAddress>(i)), slots[i].body) << i;
+    EXPECT_EQ(qz_fn_g2h(kStandIns + 8 * static_cast<GuestAddress>(i)), slots[i].body) << i;
   EXPECT_EQ(qz_fn_g2h(0x405DB0), reinterpret_cast<const void*>(fclShopCompareRequestRows));
   EXPECT_EQ(qz_fn_g2h(0x407180), reinterpret_cast<const void*>(fclShopDrawRequestList));
   EXPECT_EQ(qz_fn_g2h(0x406CA0), reinterpret_cast<const void*>(fclShopDrawRequestPanel));
