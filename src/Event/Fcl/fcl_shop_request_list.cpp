@@ -66,16 +66,24 @@ void leave(FclShopRequestWork* w) {
   w->flags |= kLeft;
 }
 
+// States 1 and 2 of both nodes: input unlocked once, then the confirmed row, remembered (0
+// without one).
+GuestAddress pick(FclShopRequestWork* w) {
+  if (w->state == 1) {
+    nmCmdListUnlockInput(w->list);
+    w->state = 2;
+  }
+  const GuestAddress item = static_cast<GuestAddress>(nmCmdListGetConfirmed(w->list));
+  if (item) w->confirmed = item;
+  return item;
+}
+
 void run_take(FclShopRequestWork* w) {
   const GuestAddress list = w->list;
   switch (w->state) {
     case 1:
-      nmCmdListUnlockInput(list);
-      w->state = 2;
-      [[fallthrough]];
     case 2:
-      if (const GuestAddress item = static_cast<GuestAddress>(nmCmdListGetConfirmed(list))) {
-        w->confirmed = item;
+      if (const GuestAddress item = pick(w)) {
         if (fclShopRequestRowOf(item)->flags & kFclRequestRowComputed) {
           sound(kCueBuzzer);
         } else if (datCountRequests() >= kMaxTaken) {
@@ -137,12 +145,8 @@ void run_cancel(FclShopRequestWork* w, FclShopContext* shop) {
   const GuestAddress list = w->list;
   switch (w->state) {
     case 1:
-      nmCmdListUnlockInput(list);
-      w->state = 2;
-      [[fallthrough]];
     case 2:
-      if (const GuestAddress item = static_cast<GuestAddress>(nmCmdListGetConfirmed(list))) {
-        w->confirmed = item;
+      if (pick(w)) {
         sound(kCueDecide);
         w->state = 3;
         nmCmdListLockInput(list);
