@@ -459,6 +459,22 @@ TEST_F(RequestDrawTest, EndDatesShowMonthAndDayOrTheTodaySprite) {
   finish();
 }
 
+TEST_F(RequestDrawTest, DetailShowsTheCurrentRequestsMoneyRewardAndDifficultyStars) {
+  rec(3).rewardKind = 3;  // money
+  qz_guest_write32(kRequests + 64u * 3 + 40, 500);
+  rec(3).difficulty = 2;
+  start(false);
+  const auto d = draw_settled();
+  const auto money = std::find_if(d.begin(), d.end(), [](const drawtest::Draw& x) { return x.what == 'n' && x.b == 8; });
+  ASSERT_NE(money, d.end());
+  EXPECT_EQ(*money, (drawtest::Draw{'n', 3, 123, 388, 8, 500}));
+  std::vector<std::pair<int32_t, int32_t>> stars;
+  for (const auto& x : d)
+    if (x.what == 's' && x.a == 87) stars.push_back({x.x, x.c});
+  EXPECT_EQ(stars, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {23, 1}, {46, 0}, {69, 0}, {92, 0}}));
+  finish();
+}
+
 TEST_F(RequestDrawTest, PanelDrawerSkipsNearlyTransparentPanels) {
   start(false);
   until_input();
