@@ -16,6 +16,7 @@
 #include "Battle/btl_camera_curve.h"
 #include "Battle/btl_camera_frame.h"
 #include "Battle/btl_camera_geom.h"
+#include "Battle/btl_camera_select.h"
 #include "Battle/btl_camera_states.h"
 #include "Battle/btl_core_calls.h"
 #include "Battle/btl_effect_calls.h"
@@ -23,6 +24,7 @@
 #include "Battle/btl_unit.h"
 #include "Battle/btl_unit_geom.h"
 #include "Battle/btl_work.h"
+#include "Graphics/Effect/eff_misc.h"
 #include "Main/dat_record.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
@@ -1562,6 +1564,242 @@ TEST_F(BtlCameraChaseTest, TheCurveIsLongWhileTheAttackAnimationRunsThenShort) {
   btl_action_at(c->camParam)->command.targets[0] = c->camParam;
   btlCameraUpdateStateAttackDownE(c);
   EXPECT_EQ(*qz_guest_ptr<int16_t>(qz_h2g(c) + 268), 4);
+}
+
+
+// ---- Skill-execution framers: the wide shot, the result shot and the duel shot ----
+
+class BtlCameraExecTest : public BtlCameraFramerTest {
+ protected:
+  void SetUp() override {
+    BtlCameraFramerTest::SetUp();
+    put_vec(kBtlZeroVector, 0, 0, 0);  // the game data's zero vector (other tests plant it non-zero)
+    put_f32(0x7CAD88, 0.4f);           // look-point fraction
+    put_f32(0x7CAD8C, 1.5f);           // Semblan reach factor
+    put_f32(0x7CADB0, 1.5f);           // height factor of the wide shot
+    qz_guest_write32(kDatSemblanFlagRowsWord, 0);
+    calls_.crossfade = [](int32_t frames) {
+      EXPECT_EQ(frames, 12);
+      ++crossfades;
+      return 1;
+    };
+    btlCameraFrameUseCalls(&calls_);
+    effMiscRandInit(nullptr, 1234);
+  }
+  // Whether the next draw of the global random state is odd (read from a copy; nothing is drawn).
+  static bool next_draw_odd() {
+    EffRandState copy = *qz_guest_ptr<EffRandState>(kEffRandGlobalState);
+    return (effMiscRand(&copy) & 1) != 0;
+  }
+  // Draws from the global state until its next draw has the wanted parity.
+  static void make_next_draw(bool odd) {
+    while (next_draw_odd() != odd) effMiscRand(nullptr);
+  }
+  // A unit whose sphere centre sits `cy` above its position.
+  BtlUnit* body(int i, int side, float x, float z, float cy, float r, float h) {
+    BtlUnit* u = unit(i, side, x, 0, z, r, h);
+    u->sphereOffset[1] = cy;
+    return u;
+  }
+  // Plants the Semblan table with row bit 0 set for `sem`.
+  void flag_semblan(BtlUnit* sem) {
+    constexpr GuestAddress kRows = 0x1E40000;
+    std::memset(qz_g2h(kRows), 0, 88 * 4);
+    sem->charId = 2;
+    *qz_guest_ptr<uint8_t>(kRows + 88 * 2) = 0x1;
+    qz_guest_write32(kDatSemblanFlagRowsWord, kRows);
+  }
+  uint32_t reshow_unit() const { return *qz_guest_ptr<uint32_t>(qz_h2g(c) + 288); }
+  uint16_t reshow_value() const { return *qz_guest_ptr<uint16_t>(qz_h2g(c) + 292); }
+};
+
+struct D3 {
+  double x, y, z;
+};
+D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+D3 operator*(D3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double len(D3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+D3 unit_of(D3 a) { return a * (1.0 / len(a)); }
+// The horizontal perpendicular (v.z, -v.x) of v's horizontal direction, times s.
+D3 shift(D3 v, double s) {
+  const double n = std::sqrt(v.x * v.x + v.z * v.z);
+  return {s * v.z / n, 0, -s * v.x / n};
+}
+// Distance of p from the line through a and b in x and z, and the foot point there.
+double line_dist(D3 a, D3 b, D3 p, D3* foot) {
+  const double dx = b.x - a.x, dz = b.z - a.z, n = std::sqrt(dx * dx + dz * dz);
+  const double t = ((p.x - a.x) * dx + (p.z - a.z) * dz) / (n * n);
+  *foot = {a.x + t * dx, 0, a.z + t * dz};
+  return std::fabs((p.x - a.x) * dz - (p.z - a.z) * dx) / n;
+}
+void expect_at(const float* got, D3 want, const char* what) {
+  EXPECT_NEAR(got[0], want.x, 0.05) << what;
+  EXPECT_NEAR(got[1], want.y, 0.05) << what;
+  EXPECT_NEAR(got[2], want.z, 0.05) << what;
+}
+void expect_aim(const float* q, D3 eye, D3 point, const char* what) {
+  const float e[3] = {float(eye.x), float(eye.y), float(eye.z)}, p[3] = {float(point.x), float(point.y), float(point.z)};
+  EXPECT_LT(aim_error(q, e, p), 1e-3) << what;
+}
+
+TEST_F(BtlCameraExecTest, TheWideShotLooksAcrossTheFieldFromBeyondTheGroupAndSwingsInBy30Degrees) {
+  struct Case {
+    bool flagged;  // the Semblan row bit: the second variant (lower, farther)
+    bool odd;
+  };
+  float swing_x[2] = {};
+  for (const Case k : {Case{false, true}, Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(k.flagged ? "flagged" : "plain");
+    std::memset(w->unitLists, 0, sizeof w->unitLists);
+    BtlUnit* actor = body(0, kBtlSideParty, 0, 0, 100, 50, 200);
+    body(1, kBtlSideEnemy, 0, 400, 100, 50, 200);
+    BtlUnit* sem = body(2, kBtlSideSemblan, -200, 0, 100, 40, 200);
+    sem->semblanShow = 1;
+    actor->semblan = qz_h2g(sem);
+    qz_guest_write32(kDatSemblanFlagRowsWord, 0);
+    if (k.flagged) flag_semblan(sem);
+    c->camParam = action(0, actor, {action(1, btl_unit_at(kUnits + 0x1000))});
+    crossfades = 0;
+    make_next_draw(k.odd);
+    btlCameraFrameActionTargeting(c);
+    float kc[3], h = 0;
+    const double r = btlUnitGetGroupBounds(3, 1, kc, &h, nullptr, 0);
+    const D3 K = {kc[0], 0.75 * h, kc[2]};
+    const double tan = tan_k();
+    const double y1 = k.flagged ? std::fmin(1.5 * h, 200.0) : 1.25 * h;
+    const double dist = std::fmax(k.flagged ? 1200.0 : 1000.0, r / tan);
+    const D3 p1 = {0, y1, K.z + r};  // the group lies straight ahead of the actor (+z)
+    const D3 p2 = {0, 0.75 * h, K.z + r * 0.4};
+    const D3 v = unit_of(p1 - p2);
+    const D3 t = p2 + shift(v, tan * dist * 0.21875);
+    expect_at(end().pos, t + v * dist, "the straight end pose");
+    expect_aim(end().rot, p1, p2, "the end looks along the line from beyond the group");
+    const double flat = std::sqrt(v.x * v.x + v.z * v.z);
+    EXPECT_NEAR(dist3(start().pos, end().pos), 2 * dist * flat * std::sin(M_PI / 12), 0.1) << "a 30-degree swing";
+    EXPECT_NEAR(start().pos[1], end().pos[1], 0.05);
+    const float tf[3] = {float(t.x), float(t.y), float(t.z)};
+    EXPECT_NEAR(dist3(start().pos, tf), dist, 0.1);
+    EXPECT_LT(aim_error(start().rot, start().pos, tf), 1e-3);
+    if (!k.flagged) swing_x[k.odd] = float(start().pos[0] - t.x);
+    EXPECT_EQ(length(), 10.0f);
+    EXPECT_EQ(crossfades, 1);
+    EXPECT_EQ(sem->semblanShow, 0) << "the Semblan is hidden until its animation ends";
+    EXPECT_EQ(reshow_unit(), qz_h2g(sem));
+    EXPECT_EQ(reshow_value(), 1);
+    EXPECT_TRUE(geom_calls.empty()) << "no unit is hidden";
+  }
+  EXPECT_NEAR(swing_x[0], -swing_x[1], 0.1) << "odd and even draws swing to opposite sides";
+  EXPECT_GT(std::fabs(swing_x[0]), 100.0f);
+}
+
+TEST_F(BtlCameraExecTest, TheWideShotOfTheActorAloneUsesTheForwardAxisAndTheMinimumDistance) {
+  BtlUnit* actor = body(0, kBtlSideParty, 100, -200, 100, 50, 200);
+  c->camParam = action(0, actor, {});
+  btlCameraFrameActionTargeting(c);
+  // The group is the actor alone: radius 100 (half its height), centre on it, top 200.
+  const double tan = tan_k(), dist = 1000.0;
+  const D3 p1 = {100, 250, -100}, p2 = {100, 150, -160};
+  const D3 v = unit_of(p1 - p2);
+  expect_at(end().pos, p2 + shift(v, tan * dist * 0.21875) + v * dist, "end");
+  EXPECT_EQ(reshow_unit(), 0u) << "no Semblan: nothing to show again";
+}
+
+TEST_F(BtlCameraExecTest, TheResultShotFramesActorAndTargetFromTheCamerasSide) {
+  struct Case {
+    bool odd;      // the draw: odd takes the shot over the actor (the skill row rules allow it)
+    float cam_x;   // the camera's side of the actor-target line
+    int show;      // the Semblan's display after the framer
+    uint16_t later;
+  };
+  for (const Case k : {Case{true, 300, 1, 0}, Case{true, -300, 1, 0}, Case{true, 0, 1, 0}, Case{false, 300, 0, 1},
+                       Case{false, -300, 0, 1}, Case{false, 0, 0, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "odd " << k.odd << " camera x " << k.cam_x);
+    std::memset(w->unitLists, 0, sizeof w->unitLists);
+    BtlUnit* actor = body(0, kBtlSideParty, 0, 0, 100, 50, 200);
+    BtlUnit* foe = body(1, kBtlSideEnemy, 0, 600, 200, 60, 400);
+    BtlUnit* sem = body(2, kBtlSideSemblan, -200, 0, 50, 40, 100);
+    sem->semblanShow = 7;
+    actor->semblan = qz_h2g(sem);
+    c->camParam = action(0, actor, {action(1, foe)});
+    c->camPos[0] = k.cam_x, c->camPos[1] = 150, c->camPos[2] = 360;
+    geom_calls.clear();
+    crossfades = 0;
+    make_next_draw(k.odd);
+    btlCameraFrameActionResult(c, 1, 1);
+    const double tan = tan_k();
+    const D3 A = {0, 100, 0}, B0 = {0, 200, 600};
+    const D3 dir = {0, -100.0 / std::sqrt(600.0 * 600 + 100 * 100), -600.0 / std::sqrt(600.0 * 600 + 100 * 100)};
+    const double l = len(A - B0);
+    const D3 perp = {dir.z, 0, -dir.x};
+    const bool neg = k.cam_x > 0;  // perp points to -x: a camera at +x is on the negative side
+    D3 P = B0 + dir * (l * 0.4);
+    D3 startp, endp;
+    const float* geom_from;
+    if (k.odd) {
+      const double g = 2.25 * 50;
+      D3 E = A + perp * (neg ? -g : g);
+      E.y = 100 + 0.1 * 200;  // the actor's top (200) is below the target's (400)
+      if (neg) P = B0 + dir * (0.5 * l);
+      P.y += 40;
+      const D3 wv = unit_of(E - P);
+      D3 F;
+      const double d = line_dist(P, E, A, &F);
+      const double dist = (d + 1.35 * 50) / tan;
+      D3 T2 = {F.x, 100 + 50, F.z};
+      if (neg) T2 = T2 + shift(wv, tan * dist * 0.21875 * 1.25);
+      endp = T2 + wv * dist;
+      startp = endp, startp.y = std::fmax(25.0, startp.y - 30);  // the rise, then the floor
+      expect_aim(end().rot, E, P, "over the actor toward the line point");
+      geom_from = foe->pos;
+      EXPECT_EQ(length(), 3.0f);
+    } else {
+      const D3 B = {0, 200, 600};
+      D3 E = B + perp * (neg ? -75.0 : 75.0);
+      const D3 wv = unit_of(E - P);
+      D3 F;
+      const double d = line_dist(P, E, B, &F);
+      const double dist = std::fmax(550.0, (d + 1.5 * 60) / tan);
+      D3 T2 = {F.x, 200, F.z};
+      if (!neg) T2 = T2 - perp * 30.0;
+      endp = T2 + wv * dist;
+      startp = endp + (A - endp) * 0.4;
+      expect_aim(end().rot, E, P, "beside the target looking back along the line");
+      expect_aim(start().rot, endp, {0, 150, 0}, "the start looks at the actor");
+      geom_from = actor->pos;
+      EXPECT_EQ(length(), 2.25f);
+    }
+    expect_at(end().pos, endp, "end");
+    expect_at(start().pos, startp, "start");
+    EXPECT_EQ(sem->semblanShow, k.show);
+    EXPECT_EQ(reshow_unit(), qz_h2g(sem));
+    EXPECT_EQ(reshow_value(), k.later);
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, 3);
+    EXPECT_EQ(geom_calls[0].r, 50.0f);
+    EXPECT_EQ(std::memcmp(geom_calls[0].a, geom_from, 12), 0);
+    EXPECT_EQ(std::memcmp(geom_calls[0].b, start().pos, 12), 0) << "hidden along the start line";
+    EXPECT_EQ(crossfades, 1);
+  }
+}
+
+TEST_F(BtlCameraExecTest, TheResultShotCutsWithoutTheMoveSwitchAndFadesOnlyWithTheCrossfadeSwitch) {
+  BtlUnit* actor = body(0, kBtlSideParty, 0, 0, 100, 50, 200);
+  BtlUnit* foe = body(1, kBtlSideEnemy, 0, 600, 500, 60, 400);  // top 700: framed as if 450
+  BtlUnit* sem = body(2, kBtlSideSemblan, -200, 0, 50, 40, 100);
+  actor->semblan = qz_h2g(sem);
+  c->camParam = action(0, actor, {action(1, foe)});
+  c->camPos[0] = 300, c->camPos[2] = 360;
+  make_next_draw(false);
+  btlCameraFrameActionResult(c, 0, 0);
+  EXPECT_EQ(crossfades, 0);
+  EXPECT_EQ(std::memcmp(&start(), &end(), sizeof(BtlCameraPose)), 0) << "a cut";
+  // The target's centre is lowered by 0.3 of its height: 500 - 120.
+  const D3 B = {0, 380, 600}, A = {0, 100, 0};
+  const D3 dir = unit_of(A - B);
+  const D3 P = B + dir * (len(A - B) * 0.4);
+  const D3 E = B + D3{dir.z, 0, -dir.x} * -75.0;
+  expect_aim(end().rot, E, P, "the lowered target");
 }
 
 }  // namespace
