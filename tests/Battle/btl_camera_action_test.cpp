@@ -1802,4 +1802,131 @@ TEST_F(BtlCameraExecTest, TheResultShotCutsWithoutTheMoveSwitchAndFadesOnlyWithT
   expect_aim(end().rot, E, P, "the lowered target");
 }
 
+TEST_F(BtlCameraExecTest, TheDuelShotStandsBesideTheTargetOrMovesFromShoulderToSemblanShoulder) {
+  struct Case {
+    bool boss, odd;
+    float cam_x;
+    bool semblan_shot;
+  };
+  for (const Case k : {Case{false, false, 300, false}, Case{false, false, -300, false}, Case{false, true, 300, true},
+                       Case{false, true, -300, true}, Case{true, false, 300, true}}) {
+    SCOPED_TRACE(::testing::Message() << "boss " << k.boss << " odd " << k.odd << " camera x " << k.cam_x);
+    std::memset(w->unitLists, 0, sizeof w->unitLists);
+    w->flags = k.boss ? kBtlCamBossEncounter : 0;
+    BtlUnit* actor = body(0, kBtlSideParty, 0, 0, 100, 50, 200);
+    BtlUnit* foe = body(1, kBtlSideEnemy, 0, 600, 200, 60, 400);
+    BtlUnit* sem = body(2, kBtlSideSemblan, -200, 0, 50, 40, 100);  // top 100: framed as 135 high
+    sem->semblanShow = 7;
+    actor->semblan = qz_h2g(sem);
+    const GuestAddress first = action(1, foe);
+    c->camParam = action(0, actor, {first});
+    c->camPos[0] = k.cam_x, c->camPos[1] = 150, c->camPos[2] = 360;
+    geom_calls.clear();
+    crossfades = 0;
+    make_next_draw(k.odd);
+    func_002ab330(c, 1, 1);
+    const double tan = tan_k();
+    const D3 A = {0, 100, 0}, B = {0, 200, 600}, S = {-200, 67.5, 0};
+    const D3 q0 = k.semblan_shot ? S : (A + S) * 0.5;
+    const D3 dir = unit_of(q0 - B);
+    const double l = len(q0 - B);
+    D3 P = B + dir * (l * 0.4);
+    const D3 perp = {dir.z, 0, -dir.x};
+    const D3 cv = unit_of(D3{k.cam_x - P.x, 0, 360 - P.z});
+    const bool neg = perp.x * cv.x + perp.z * cv.z < 0;
+    D3 startp, endp;
+    if (!k.semblan_shot) {
+      D3 E = B + perp * (neg ? -84.0 : 84.0);  // 1.4 x the target's radius
+      P.y += 3;                                // the target is the taller: 0.03 x the Semblan's height
+      const D3 wv = unit_of(E - P);
+      D3 F;
+      const double d = line_dist(P, E, B, &F);
+      const double dist = std::fmax(550.0, (d + 90) / tan);
+      D3 T2 = {F.x, 200, F.z};
+      if (!neg) T2 = T2 - shift(dir, 2 * tan * dist * 0.21875);
+      endp = T2 + wv * dist;
+      startp = endp + (A - endp) * 0.4;
+      expect_aim(end().rot, E, P, "beside the target");
+      expect_aim(start().rot, endp, {0, 120, 0}, "the start looks at the actor");
+      EXPECT_EQ(length(), 2.25f);
+      EXPECT_EQ(std::memcmp(geom_calls.at(0).a, actor->pos, 12), 0);
+      EXPECT_EQ(sem->semblanShow, 0);
+      EXPECT_EQ(reshow_value(), 1);
+    } else {
+      D3 E = S + perp * (neg ? -60.0 : 60.0);
+      if (neg) P = B + dir * (0.5 * l);
+      P.y -= 4;
+      E.y = 67.5 + 0.25 * 135;
+      const D3 wv = unit_of(E - P);
+      D3 F;
+      const double d = line_dist(P, E, S, &F);
+      const double dist = std::fmax(275.0, d + 60) / tan;
+      D3 T2 = {F.x, E.y, F.z};
+      if (neg) T2 = T2 + shift(wv, tan * dist * 0.21875 * 1.25);
+      endp = T2 + wv * dist;
+      const D3 dir2 = unit_of(A - B);
+      const double l2 = len(A - B);
+      const D3 perp2 = {dir2.z, 0, -dir2.x};
+      D3 P2 = B + dir2 * (l2 * (neg ? 0.5 : 0.4));
+      D3 E2 = A + perp2 * (neg ? -100.0 : 100.0);
+      E2.y = 200;
+      P2.y += 40;
+      const D3 w2 = unit_of(E2 - P2);
+      D3 F2;
+      const double d2 = line_dist(P2, E2, A, &F2);
+      const double dist2 = (d2 + 150) / tan;
+      D3 T3 = {F2.x, 150, F2.z};
+      if (neg) T3 = T3 + shift(w2, tan * dist2 * 0.21875 * 1.25);
+      startp = T3 + w2 * dist2;
+      expect_aim(end().rot, E, P, "over the Semblan's shoulder");
+      expect_aim(start().rot, E2, P2, "over the actor's shoulder");
+      EXPECT_EQ(length(), 2.5f);
+      EXPECT_EQ(std::memcmp(geom_calls.at(0).a, foe->pos, 12), 0);
+      EXPECT_EQ(sem->semblanShow, 1);
+      EXPECT_EQ(reshow_value(), 0);
+    }
+    endp.y = std::fmax(25.0, endp.y), startp.y = std::fmax(25.0, startp.y);
+    expect_at(end().pos, endp, "end");
+    expect_at(start().pos, startp, "start");
+    EXPECT_EQ(reshow_unit(), qz_h2g(sem));
+    EXPECT_EQ(*qz_guest_ptr<uint32_t>(qz_h2g(c) + 256), first) << "the first target kept for the update";
+    expect_at(qz_guest_ptr<float>(qz_h2g(c) + 260), B, "the target's centre kept");
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, 3);
+    EXPECT_EQ(std::memcmp(geom_calls[0].b, start().pos, 12), 0);
+    EXPECT_EQ(crossfades, 1);
+  }
+  w->flags = 0;
+}
+
+TEST_F(BtlCameraExecTest, ADuelAgainstAMuchShorterTargetTakesTheTargetSideWithoutADrawAndCutsWithoutTheMoveSwitch) {
+  BtlUnit* actor = body(0, kBtlSideParty, 0, 0, 100, 50, 200);
+  BtlUnit* foe = body(1, kBtlSideEnemy, 0, 600, 50, 60, 100);      // top 100
+  BtlUnit* sem = body(2, kBtlSideSemblan, -200, 0, 300, 40, 600);  // top 600
+  actor->semblan = qz_h2g(sem);
+  c->camParam = action(0, actor, {action(1, foe)});
+  c->camPos[0] = 300, c->camPos[2] = 360;
+  const EffRandState before = *qz_guest_ptr<EffRandState>(kEffRandGlobalState);
+  func_002ab330(c, 0, 0);
+  EXPECT_EQ(std::memcmp(&before, qz_guest_ptr<EffRandState>(kEffRandGlobalState), sizeof before), 0) << "no draw";
+  EXPECT_EQ(reshow_value(), 1) << "the target-side shot";
+  EXPECT_EQ(std::memcmp(&start(), &end(), sizeof(BtlCameraPose)), 0) << "a cut";
+  EXPECT_EQ(crossfades, 0);
+}
+
+TEST_F(BtlCameraExecTest, TheSkillExecInitRunsTheRealFramerOfTheMode) {
+  BtlUnit* actor = body(0, kBtlSideParty, 0, 0, 100, 50, 200);
+  BtlUnit* foe = body(1, kBtlSideEnemy, 0, 600, 200, 60, 400);
+  BtlUnit* sem = body(2, kBtlSideSemblan, -200, 0, 50, 40, 100);
+  actor->semblan = qz_h2g(sem);
+  c->camParam = action(0, actor, {action(1, foe)});
+  c->camPos[0] = 300, c->camPos[2] = 360;
+  c->camPrevState = 9;
+  btlCameraInitStateSkillExecPc(c);
+  EXPECT_EQ(*qz_guest_ptr<uint16_t>(qz_h2g(c) + 272), 2) << "a non-physical skill on one enemy: the result shot";
+  EXPECT_EQ(reshow_unit(), qz_h2g(sem));
+  EXPECT_GT(c->curve.duration, 0.0f);
+  EXPECT_EQ(crossfades, 1);
+}
+
 }  // namespace
