@@ -1,6 +1,6 @@
 // The skill-execution framers of a party member's skill: the wide shot of the whole field, the
-// result shot across the line from the actor to its first target and the duel shot of a physical
-// skill on one opponent. Each leaves a two-pose move on the camera curve. Console float rules
+// result shot across the line from the actor to its first target, the duel shot of a physical skill
+// on one opponent and the group shot of a skill on the other side. Each leaves a two-pose move on the camera curve. Console float rules
 // throughout, in the order written.
 #include <cstring>
 
@@ -18,17 +18,20 @@
 #include "Graphics/Effect/eff_misc.h"
 #include "Main/dat.h"
 #include "Main/dat_record.h"
+#include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
 #include "sg/sg_math.h"
 
 namespace {
 
 // Console data: the look-point fraction along a line and the height factor of the wide shot.
-constexpr GuestAddress kLookFraction = 0x7CAD88, kWideHeight = 0x7CADB0, kSemblanReach = 0x7CAD8C;
+constexpr GuestAddress kLookFraction = 0x7CAD88, kWideHeight = 0x7CADB0, kSemblanReach = 0x7CAD8C,
+                       kSwingDistance = 0x7CAD6C;
 constexpr uint32_t kSemblanRowBytes = 88;
 // The skill-execution scratch (offsets from the camera block).
 constexpr uint32_t kExecTarget = 256, kExecTargetCentre = 260, kExecReshowUnit = 288, kExecReshowValue = 292;
-constexpr int32_t kSidesPartyEnemy = 3, kExcludeOption1 = 0x1, kModeSphere = 0, kHideBetween = 3;
+constexpr int32_t kSidesPartyEnemy = 3, kSideEnemies = 2, kExcludeOption1 = 0x1, kModeSphere = 0, kModeGrid = 1,
+                  kHideBetween = 3, kActorOnly = 1;
 constexpr int32_t kFadeFrames = 12;
 constexpr float kEyeFloor = 25.0f, kShift = 0.21875f;
 
@@ -45,6 +48,16 @@ T& field(BtlCameraWork* c, uint32_t offset) {
 
 void centre(const BtlUnit* u, float* out) { btlUnitGetSphereWorldCenter(qz_h2g(u), out); }
 float top_of(const BtlUnit* u, const float* ctr) { return add(ctr[1], 0.5f * btl_cam_h(u)); }
+
+// yaw(v, degrees): v turned about the up axis.
+void yaw(float* out, const float* v, float degrees) {
+  SgMatrix m;
+  qzsg_SgMatrixRotate(&m, static_cast<const SgV3d*>(qz_g2h(kBtlCamAxisUp)), degrees, 0);
+  SgV3d o;
+  const SgV3d in = {v[0], v[1], v[2]};
+  qzsg_SgV3dTransformVector(&o, &in, &m);
+  out[0] = o.x, out[1] = o.y, out[2] = o.z;
+}
 
 // The first byte of the unit's Semblan row (0 without a table).
 const uint8_t* semblan_row(const BtlUnit* sem) {
@@ -163,12 +176,8 @@ void btlCameraFrameActionTargeting(BtlCameraWork* c) {
   side_shift(t, v, tan * dd * kShift);
   along(end.pos, t, v, dd);
   const float alpha = (effMiscRand(nullptr) & 1) ? -30.0f : 30.0f;
-  SgMatrix m;
-  qzsg_SgMatrixRotate(&m, static_cast<const SgV3d*>(qz_g2h(kBtlCamAxisUp)), alpha, 0);
-  SgV3d vy;
-  const SgV3d vin = {v[0], v[1], v[2]};
-  qzsg_SgV3dTransformVector(&vy, &vin, &m);
-  const float v2[3] = {vy.x, vy.y, vy.z};
+  float v2[3];
+  yaw(v2, v, alpha);
   along(start.pos, t, v2, dd);
   btl_cam_look_at(start.rot, start.pos, t);
   btl_cam_calls().crossfade(kFadeFrames);
@@ -420,4 +429,168 @@ void func_002ab330(BtlCameraWork* c, int32_t crossfade, int32_t move) {
     duration = 2.5f;
   }
   finish_line_shot(c, start, end, geom, duration, crossfade, move);
+}
+
+// ---- Group shot of a skill on the other side ----
+
+namespace {
+
+struct DropRow {
+  int32_t skill;
+  float start_height, look_height, duration;
+  bool linear;
+  int32_t delay;
+};
+// The drop shot's per-skill values; the last row serves every other skill.
+constexpr DropRow kDropRows[] = {{38, 200.0f, 500.0f, 1.25f, true, 12},
+                                 {39, 200.0f, 600.0f, 2.15f, false, 8},
+                                 {44, 500.0f, 800.0f, 2.0f, true, 12},
+                                 {56, 500.0f, 1000.0f, 1.5f, false, 4},
+                                 {-1, 200.0f, 500.0f, 1.35f, true, 0}};
+
+const DropRow& drop_row(int32_t skill) {
+  for (const DropRow& r : kDropRows)
+    if (r.skill == skill) return r;
+  return kDropRows[4];
+}
+
+// The pose at t + v x dist looking at t.
+void pose_toward(BtlCameraPose& p, const float* t, const float* v, float dist) {
+  along(p.pos, t, v, dist);
+  btl_cam_look_at(p.rot, p.pos, t);
+}
+
+}  // namespace
+
+void func_002aa2b0(BtlCameraWork* c, int32_t crossfade, int32_t move) {
+  const BtlAction* action = btl_action_at(c->camParam);
+  BtlUnit* actor = action ? btl_unit_at(action->unit) : nullptr;
+  BtlUnit* sem = actor ? btl_unit_at(actor->semblan) : nullptr;
+  // Mend: without an actor or its Semblan unit there is nothing to frame.
+  if (!sem) return;
+  const int32_t flag = (action->command.kind == 3 || FUN_002a3550(c)) ? 0 : 1;
+  float a[3], s[3];
+  centre(actor, a);
+  centre(sem, s);
+  const float top_a = top_of(actor, a), top_s = top_of(sem, s);
+  float l = top_a;
+  if (flag && top_s > top_a) {
+    a[1] = 0.25f * add(top_a, top_s);
+    l = top_s;
+  }
+  float g = 1.25f * btl_cam_r(actor);
+  if (flag) g = maxf(g, btl_cam_r(sem));
+  if (l < 275.0f) {
+    a[1] = 137.5f;
+    l = 275.0f;
+  }
+  float gc[3] = {0.0f, 0.0f, 0.0f}, gtop = 0.0f;
+  const float r = btlUnitGetGroupBounds(kSideEnemies, 0, gc, &gtop, nullptr, kModeGrid);
+  gc[1] = 0.5f * gtop;
+  float sd[3];
+  qzsg_SgtQuatTransformVectors(reinterpret_cast<SgV3d*>(sd), static_cast<const SgV3d*>(qz_g2h(kBtlCamAxisPitch)), 1,
+                               reinterpret_cast<const SgtQuat*>(actor->rot));
+  float dir[3], p[3];
+  const float len = direction(a, gc, dir);
+  along(p, gc, dir, len * data_f32(kLookFraction));
+  const float wside = camera_side(c, dir, p);
+  const int32_t s20 = FUN_002a3420(c);
+  const int32_t b14 = FUN_002a3820(c);
+  const uint8_t* row = semblan_row(sem);
+  bool actor_side;
+  if (flag && row && (row[0] & 0x20)) {
+    actor_side = s20 != 0;
+  } else {
+    const uint32_t draw = effMiscRand(nullptr);
+    actor_side = s20 || ((draw & 1) && FUN_002a3380(c) && !b14);
+  }
+  const float tan = btl_cam_tan(c);
+  const float tan_p = func_0052e930(0.5f * c->camFov);
+  BtlCameraPose start, end;
+  float duration;
+  bool linear = false, drop = false;
+  if (!actor_side) {
+    reshow(c, sem, 0, 1);
+    float e[3];
+    const BtlUnit* t = action->command.targetCount == 1 ? first_target(action) : nullptr;
+    if (t) {
+      const float k = wside < 0.0f ? -btl_cam_r(t) : btl_cam_r(t);
+      along(e, gc, sd, k);
+      e[1] = maxf(125.0f, add(0.725f * gtop, sd[1] * k));
+    } else {
+      // Choice: a single target without a unit is framed like a group.
+      e[0] = gc[0], e[1] = maxf(125.0f, 0.725f * gtop), e[2] = gc[2];
+    }
+    float v[3];
+    const float le = direction(e, p, v);
+    const float dist = add(div(maxf(300.0f, r), tan_p), le);
+    float t0[3] = {p[0], p[1], p[2]};
+    side_shift(t0, v, tan * dist * kShift * 0.5f);
+    pose_toward(end, t0, v, dist);
+    if (!b14) {
+      const float alpha = wside < 0.0f ? 27.5f : -27.5f;
+      float v2[3];
+      yaw(v2, v, alpha);
+      const float dist2 = dist * data_f32(kSwingDistance);
+      float t2[3] = {t0[0], t0[1], t0[2]};
+      side_shift(t2, v2, tan * dist2 * kShift * 0.5f);
+      along(start.pos, t2, v2, dist2);
+      start.pos[1] = 0.85f * gtop;
+      float look[3];
+      along(look, gc, dir, 0.25f * len);
+      btl_cam_look_at(start.rot, start.pos, look);
+      duration = 3.75f;
+    } else {
+      const DropRow& d = drop_row(action->command.skillId);
+      c->camDelay = d.delay;
+      start.pos[0] = end.pos[0], start.pos[1] = d.start_height, start.pos[2] = end.pos[2];
+      const float look[3] = {t0[0], d.look_height, t0[2]};
+      btl_cam_look_at(start.rot, start.pos, look);
+      duration = d.duration;
+      linear = d.linear;
+      drop = true;
+    }
+  } else {
+    reshow(c, sem, 1, 0);
+    const float k = wside < 0.0f ? -g : g;
+    const float e[3] = {add(a[0], sd[0] * k), 0.85f * l, add(a[2], sd[2] * k)};
+    float v[3];
+    const float le = direction(e, p, v);
+    const float dist = maxf(add(maxf(div(g, tan), div(0.85f * l, tan)), le), div(r, tan));
+    float t0[3] = {p[0], p[1], p[2]};
+    side_shift(t0, v, tan * dist * kShift);
+    pose_toward(end, t0, v, dist);
+    float a2[3];
+    centre(actor, a2);
+    a2[1] = add(a2[1], 0.15f * btl_cam_h(actor));
+    const float ra = btl_cam_r(actor);
+    float e2[3];
+    along(e2, a2, sd, wside < 0.0f ? 2.5f * ra : -2.5f * ra);
+    float w2[3], unused[3];
+    btl_cam_look_at(start.rot, e2, p);
+    btl_cam_back(start.rot, w2);
+    const float l2 = direction(e2, p, unused);
+    const float dist2 = add(div(4.0f * ra, tan), l2);
+    float t2[3] = {p[0], p[1], p[2]};
+    side_shift(t2, w2, tan * dist2 * kShift);
+    along(start.pos, t2, w2, dist2);
+    duration = 3.15f;
+  }
+  if (!move && !b14) {
+    float f[3];
+    qzsg_SgtQuatTransformVectors(reinterpret_cast<SgV3d*>(f), static_cast<const SgV3d*>(qz_g2h(kBtlCamAxisFront)), 1,
+                                 reinterpret_cast<const SgtQuat*>(end.rot));
+    std::memcpy(start.rot, end.rot, sizeof start.rot);
+    along(start.pos, end.pos, f, 100.0f);
+  }
+  if (c->camDelay > 0) btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), 0, 0, 0.0f, kActorOnly);
+  btlCameraClampOffsetToLimit(&start, start.pos);
+  btlCameraClampOffsetToLimit(&end, end.pos);
+  if (linear) {
+    btlMainCurveSetPoses(&c->curve, &start, &end, kBtlCurveBezier);
+    FUN_002a3160(&c->curve, duration);
+  } else {
+    btl_cam_set_curve(c, start, end, duration);
+  }
+  if (crossfade && !drop) btl_cam_calls().crossfade(kFadeFrames);
 }

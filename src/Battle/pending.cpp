@@ -108,7 +108,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 
 // The skill-execution framers of the six modes.
 void btlCameraFrameActionSemblan(BtlCameraWork*, int32_t, int32_t) { QZPC_PENDING("btlCameraFrameActionSemblan"); }
-void func_002aa2b0(BtlCameraWork*, int32_t, int32_t) { QZPC_PENDING("func_002aa2b0"); }
 
 #undef BTL_CAMERA_STATE_PENDING
 

@@ -20,6 +20,7 @@
 #include "Battle/btl_camera_states.h"
 #include "Battle/btl_core_calls.h"
 #include "Battle/btl_effect_calls.h"
+#include "Battle/btl_light.h"
 #include "Battle/btl_route.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_unit_geom.h"
@@ -1633,6 +1634,7 @@ double line_dist(D3 a, D3 b, D3 p, D3* foot) {
   *foot = {a.x + t * dx, 0, a.z + t * dz};
   return std::fabs((p.x - a.x) * dz - (p.z - a.z) * dx) / n;
 }
+D3 d3(const float* p) { return {p[0], p[1], p[2]}; }
 void expect_at(const float* got, D3 want, const char* what) {
   EXPECT_NEAR(got[0], want.x, 0.05) << what;
   EXPECT_NEAR(got[1], want.y, 0.05) << what;
@@ -1927,6 +1929,170 @@ TEST_F(BtlCameraExecTest, TheSkillExecInitRunsTheRealFramerOfTheMode) {
   EXPECT_EQ(reshow_unit(), qz_h2g(sem));
   EXPECT_GT(c->curve.duration, 0.0f);
   EXPECT_EQ(crossfades, 1);
+}
+
+class BtlCameraGroupExecTest : public BtlCameraExecTest {
+ protected:
+  void SetUp() override {
+    BtlCameraExecTest::SetUp();
+    put_f32(kBtlCamFovScale, 1.2f);  // tells the widened tangent from the plain one
+    put_f32(0x7CAD6C, 1.2f);         // swing distance factor
+    qz_guest_write32(kBtlSkillPresentationWord, 0);
+    actor = body(0, kBtlSideParty, 0, 0, 100, 50, 200);  // top 200: framed as 275 high, centre 137.5
+    sem = body(2, kBtlSideSemblan, -200, 0, 50, 40, 100);
+    sem->semblanShow = 7;
+    actor->semblan = qz_h2g(sem);
+    const GuestAddress t1 = action(1, body(1, kBtlSideEnemy, -100, 400, 200, 60, 400));
+    const GuestAddress t2 = action(3, body(3, kBtlSideEnemy, 100, 400, 200, 60, 400));
+    c->camParam = action(0, actor, {t1, t2});
+    float gcf[3];
+    r = btlUnitGetGroupBounds(2, 0, gcf, &gtop, nullptr, 1);
+    gc = {gcf[0], 0.5 * gtop, gcf[2]};
+    tan_h = std::tan(0.5 * c->camFov * 1.2);
+    tan_p = std::tan(0.5 * c->camFov);
+  }
+  // The camera at x = cam_x; returns whether it is on the negative side of the group-actor line.
+  bool place_camera(float cam_x) {
+    c->camPos[0] = cam_x, c->camPos[1] = 150, c->camPos[2] = 100;
+    const D3 dir = unit_of(A - gc);
+    const D3 P = line_point();
+    const D3 cv = unit_of(D3{cam_x - P.x, 0, 100 - P.z});
+    return dir.z * cv.x - dir.x * cv.z < 0;
+  }
+  D3 line_point() const { return gc + unit_of(A - gc) * (len(A - gc) * 0.4); }
+  static D3 turned(D3 v, float degrees) {
+    SgMatrix m;
+    qzsg_SgMatrixRotate(&m, qz_guest_ptr<SgV3d>(kBtlCamAxisUp), degrees, 0);
+    SgV3d o;
+    const SgV3d in = {float(v.x), float(v.y), float(v.z)};
+    qzsg_SgV3dTransformVector(&o, &in, &m);
+    return {o.x, o.y, o.z};
+  }
+  // The group shot's end look point T, direction v and distance for several targets.
+  void group_end(D3* t, D3* v, double* dist) const {
+    const D3 P = line_point();
+    const D3 E = {gc.x, std::fmax(125.0, 0.725 * gtop), gc.z};
+    *v = unit_of(E - P);
+    *dist = std::fmax(300.0, r) / tan_p + len(E - P);
+    *t = P + shift(*v, tan_h * *dist * 0.21875 * 0.5);
+  }
+  void plant_drop_skill(uint16_t skill) {
+    constexpr GuestAddress kRows = 0x1E50000;
+    std::memset(qz_g2h(kRows), 0, 28 * 64);
+    *qz_guest_ptr<uint16_t>(kRows + 28 * skill + 2) = 0x4000;
+    qz_guest_write32(kBtlSkillPresentationWord, kRows);
+    btl_action_at(c->camParam)->command.skillId = skill;
+  }
+  BtlUnit *actor = nullptr, *sem = nullptr;
+  const D3 A = {0, 137.5, 0};
+  D3 gc{};
+  float gtop = 0;
+  double r = 0, tan_h = 0, tan_p = 0;
+};
+
+TEST_F(BtlCameraGroupExecTest, TheGroupShotSwingsAroundTheEnemiesTowardTheCamerasSide) {
+  for (const float cam_x : {300.0f, -300.0f}) {
+    SCOPED_TRACE(cam_x);
+    const bool neg = place_camera(cam_x);
+    crossfades = 0;
+    make_next_draw(false);
+    func_002aa2b0(c, 1, 1);
+    D3 t, v;
+    double dist;
+    group_end(&t, &v, &dist);
+    expect_at(end().pos, t + v * dist, "end");
+    expect_aim(end().rot, t + v * dist, t, "the end looks at the shifted line point");
+    const D3 v2 = turned(v, neg ? 27.5f : -27.5f);
+    const double dist2 = dist * 1.2;
+    D3 sp = t + shift(v2, tan_h * dist2 * 0.21875 * 0.5) + v2 * dist2;
+    sp.y = 0.85 * gtop;
+    expect_at(start().pos, sp, "start");
+    expect_aim(start().rot, sp, gc + unit_of(A - gc) * (0.25 * len(A - gc)), "the start looks near the group");
+    EXPECT_EQ(length(), 3.75f);
+    EXPECT_EQ(c->curve.flags & kBtlCurveEaseOut, kBtlCurveEaseOut);
+    EXPECT_EQ(sem->semblanShow, 0);
+    EXPECT_EQ(reshow_unit(), qz_h2g(sem));
+    EXPECT_EQ(reshow_value(), 1);
+    EXPECT_EQ(crossfades, 1);
+    EXPECT_TRUE(geom_calls.empty());
+  }
+}
+
+TEST_F(BtlCameraGroupExecTest, WithoutTheMoveSwitchTheGroupShotDolliesAHundredUnits) {
+  place_camera(300);
+  make_next_draw(false);
+  func_002aa2b0(c, 0, 0);
+  EXPECT_EQ(std::memcmp(start().rot, end().rot, 16), 0);
+  double f[3];
+  look_dir(end().rot, f);
+  expect_at(start().pos, d3(end().pos) + D3{f[0], f[1], f[2]} * 100.0, "100 along the end's forward axis");
+  EXPECT_EQ(crossfades, 0);
+}
+
+TEST_F(BtlCameraGroupExecTest, FlaggedSkillsDropFromTheTablesHeightWithItsTimingAndDelay) {
+  struct Case {
+    uint16_t skill;
+    float start_y, look_y, duration;
+    bool linear;
+    int32_t delay;
+  };
+  for (const Case k : {Case{44, 500, 800, 2.0f, true, 12}, Case{39, 200, 600, 2.15f, false, 8},
+                       Case{56, 500, 1000, 1.5f, false, 4}, Case{38, 200, 500, 1.25f, true, 12},
+                       Case{7, 200, 500, 1.35f, true, 0}}) {
+    SCOPED_TRACE(k.skill);
+    plant_drop_skill(k.skill);
+    place_camera(300);
+    c->camDelay = 0;
+    geom_calls.clear();
+    crossfades = 0;
+    make_next_draw(true);  // an odd draw would take the actor-side shot if the skill were not flagged
+    func_002aa2b0(c, 1, 0);
+    D3 t, v;
+    double dist;
+    group_end(&t, &v, &dist);
+    expect_at(end().pos, t + v * dist, "end");
+    const D3 sp = {end().pos[0], k.start_y, end().pos[2]};
+    expect_at(start().pos, sp, "start above the end");
+    expect_aim(start().rot, sp, {t.x, k.look_y, t.z}, "looking at the table's height");
+    EXPECT_EQ(c->camDelay, k.delay);
+    if (k.linear) {
+      EXPECT_EQ(c->curve.duration, 30.0f * k.duration);
+      EXPECT_EQ(c->curve.flags & kBtlCurveEaseOut, 0);
+    } else {
+      EXPECT_EQ(length(), k.duration);
+      EXPECT_EQ(c->curve.flags & kBtlCurveEaseOut, kBtlCurveEaseOut);
+    }
+    EXPECT_EQ(crossfades, 0) << "the drop never fades";
+    EXPECT_EQ(geom_calls.size(), k.delay ? 1u : 0u);
+    if (k.delay) {
+      EXPECT_EQ(geom_calls[0].mode, 1) << "the actor alone is shown";
+    }
+  }
+}
+
+TEST_F(BtlCameraGroupExecTest, TheActorSideShotStartsBehindTheActorAndEndsOnTheGroup) {
+  for (const float cam_x : {300.0f, -300.0f}) {
+    SCOPED_TRACE(cam_x);
+    const bool neg = place_camera(cam_x);
+    make_next_draw(true);
+    func_002aa2b0(c, 1, 1);
+    const D3 P = line_point();
+    const double g = 62.5, l = 275;
+    const D3 E = {neg ? -g : g, 0.85 * l, 0};
+    const D3 v = unit_of(E - P);
+    const double dist = std::fmax(std::fmax(g / tan_h, 0.85 * l / tan_h) + len(E - P), r / tan_h);
+    const D3 t = P + shift(v, tan_h * dist * 0.21875);
+    expect_at(end().pos, t + v * dist, "end");
+    expect_aim(end().rot, t + v * dist, t, "end aim");
+    const D3 E2 = {neg ? 125.0 : -125.0, 130, 0};
+    const D3 w2 = unit_of(E2 - P);
+    const double dist2 = 200 / tan_h + len(E2 - P);
+    expect_at(start().pos, P + shift(w2, tan_h * dist2 * 0.21875) + w2 * dist2, "start");
+    expect_aim(start().rot, E2, P, "start aim");
+    EXPECT_EQ(length(), 3.15f);
+    EXPECT_EQ(sem->semblanShow, 1);
+    EXPECT_EQ(reshow_value(), 0);
+  }
 }
 
 }  // namespace
