@@ -1,6 +1,7 @@
 // The skill-execution framers of a party member's skill: the wide shot of the whole field, the
 // result shot across the line from the actor to its first target, the duel shot of a physical skill
-// on one opponent and the group shot of a skill on the other side. Each leaves a two-pose move on the camera curve. Console float rules
+// on one opponent, the group shot of a skill on the other side and the shot of a skill the actor aims
+// at itself. Each leaves a two-pose move on the camera curve. Console float rules
 // throughout, in the order written.
 #include <cstring>
 
@@ -593,4 +594,86 @@ void func_002aa2b0(BtlCameraWork* c, int32_t crossfade, int32_t move) {
     btl_cam_set_curve(c, start, end, duration);
   }
   if (crossfade && !drop) btl_cam_calls().crossfade(kFadeFrames);
+}
+
+// ---- Semblan shot of a skill the actor aims at itself ----
+
+void btlCameraFrameActionSemblan(BtlCameraWork* c, int32_t crossfade, int32_t move) {
+  const BtlAction* action = btl_action_at(c->camParam);
+  BtlUnit* actor = action ? btl_unit_at(action->unit) : nullptr;
+  BtlUnit* sem = actor ? btl_unit_at(actor->semblan) : nullptr;
+  // Mend: without an actor or its Semblan unit there is nothing to frame.
+  if (!sem) return;
+  float a[3], s[3], fwd[3];
+  centre(actor, a);
+  centre(sem, s);
+  const float top_a = top_of(actor, a), top_s = top_of(sem, s);
+  btl_cam_facing(actor, fwd);
+  const bool solo = action->command.kind == 3 || FUN_002a3550(c);
+  const uint8_t* row = semblan_row(sem);
+  const bool large = !solo && row && (row[0] & 0x1);
+  BtlCameraPose start, end;
+  if (!large) {
+    float m[3], dist, y2;
+    if (solo) {
+      std::memcpy(m, a, sizeof m);
+      dist = 5.5f * btl_cam_r(actor);
+      y2 = add(top_a, 1.0f);
+    } else {
+      btlUnit002880e0(sem, 0);
+      for (int i = 0; i < 3; ++i) m[i] = 0.5f * add(a[i], s[i]);
+      float unused[3];
+      const float ha[3] = {a[0], top_a, a[2]}, hs[3] = {s[0], top_s, s[2]};
+      float r = add(btl_cam_r(actor), direction(a, m, unused));
+      r = maxf(r, direction(ha, m, unused));
+      r = maxf(r, add(btl_cam_r(sem), direction(s, m, unused)));
+      r = maxf(r, direction(hs, m, unused));
+      dist = 1.75f * r;
+      y2 = top_s;
+    }
+    SgV2d cv, n;
+    const SgV2d c_in = {sub(c->camPos[0], m[0]), sub(c->camPos[2], m[2])}, n_in = {fwd[2], -fwd[0]};
+    qzsg_SgV2dNormalize(&cv, &c_in);
+    qzsg_SgV2dNormalize(&n, &n_in);
+    const bool k = add(n.x * cv.x, n.y * cv.y) < 0.0f;
+    const float tan_s = func_0052e930((0.5f * c->camFov) * 1.2f);
+    const float d_far = div(dist, tan_s);
+    BtlCameraPose* poses[2] = {&end, &start};
+    const float angles[2] = {k ? -37.5f : 37.5f, k ? -70.0f : 70.0f};
+    for (int i = 0; i < 2; ++i) {
+      float d[3], e[3], v[3];
+      yaw(d, fwd, angles[i]);
+      along(e, m, d, dist);
+      if (y2 > top_a) e[1] = 0.9f * y2;
+      btl_cam_look_at(poses[i]->rot, e, m);
+      direction(e, m, v);
+      float t[3] = {m[0], m[1], m[2]};
+      side_shift(t, v, tan_s * d_far * kShift);
+      along(poses[i]->pos, t, v, d_far);
+    }
+  } else {
+    btlUnit002880e0(sem, 1);
+    const float rs = btl_cam_r(sem);
+    const float t1[3] = {s[0], 0.325f * top_s, s[2]};
+    const float e1[3] = {add(s[0], fwd[0] * rs), (0.25f * top_s) * 0.8f, add(s[2], fwd[2] * rs)};
+    btl_cam_look_at(end.rot, e1, t1);
+    float v[3];
+    direction(e1, t1, v);
+    const bool wide = rs > 0.5f * top_s;
+    const float size = wide ? rs : 0.5f * top_s;
+    const float half = wide ? (c->camFov * 0.5f) * 1.2f : c->camFov * 0.5f;
+    const float d0 = div(1.25f * size, func_0052e930(half));
+    const float dist = sub(d0, rs) < 375.0f ? add(rs, 375.0f) : d0;
+    along(end.pos, t1, v, dist);
+    const float h[3] = {a[0], top_a, a[2]};
+    along(start.pos, h, fwd, 0.4f * add(rs, 375.0f));
+    const float eye[3] = {add(a[0], fwd[0] * rs), add(top_a, fwd[1] * rs), add(a[2], fwd[2] * rs)};
+    btl_cam_look_at(start.rot, eye, h);
+  }
+  floor_y(start.pos);
+  floor_y(end.pos);
+  if (!move) start = end;
+  btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), 0, 0, 0.0f, kActorOnly);
+  btl_cam_set_curve(c, start, end, 2.5f);
+  if (crossfade) btl_cam_calls().crossfade(kFadeFrames);
 }

@@ -2095,4 +2095,72 @@ TEST_F(BtlCameraGroupExecTest, TheActorSideShotStartsBehindTheActorAndEndsOnTheG
   }
 }
 
+TEST_F(BtlCameraGroupExecTest, TheSemblanShotSwingsFrom70To37AndAHalfDegreesOffTheActorsFacing) {
+  sem->sphereOffset[1] = 150, sem->height = 300;  // top 300, above the actor's 200
+  struct Case {
+    bool solo;
+    float cam_x;
+  };
+  for (const Case k : {Case{false, 300}, Case{false, -300}, Case{true, 300}}) {
+    SCOPED_TRACE(::testing::Message() << "solo " << k.solo << " camera x " << k.cam_x);
+    btl_action_at(c->camParam)->command.kind = k.solo ? 3 : 0;
+    sem->semblanShow = 7;
+    *qz_guest_ptr<uint32_t>(qz_h2g(c) + 288) = 0xABCD;
+    c->camPos[0] = k.cam_x, c->camPos[2] = 0;
+    geom_calls.clear();
+    crossfades = 0;
+    btlCameraFrameActionSemblan(c, 1, 1);
+    const D3 M = k.solo ? D3{0, 100, 0} : D3{-100, 125, 0};
+    const double dist = k.solo ? 275.0 : 1.75 * std::sqrt(100.0 * 100 + 175 * 175);  // the Semblan's top sets R
+    const double eye_y = k.solo ? 0.9 * 201 : 0.9 * 300;
+    const double tan_s = std::tan(0.5 * c->camFov * 1.2), far = dist / tan_s;
+    const double sign = k.cam_x < 0 ? -1 : 1;  // the camera's side of the facing (+z)
+    const BtlCameraPose* poses[2] = {&end(), &start()};
+    const float angles[2] = {37.5f, 70.0f};
+    for (int i = 0; i < 2; ++i) {
+      D3 e = M + turned({0, 0, 1}, float(sign * angles[i])) * dist;
+      e.y = eye_y;
+      const D3 v = unit_of(e - M);
+      const D3 t = M + shift(v, tan_s * far * 0.21875);
+      expect_at(poses[i]->pos, t + v * far, i ? "start, 70 degrees off" : "end, 37.5 degrees off");
+      expect_aim(poses[i]->rot, t + v * far, t, "aim");
+    }
+    EXPECT_EQ(sem->semblanShow, k.solo ? 7 : 0);
+    EXPECT_EQ(reshow_unit(), 0xABCDu) << "left alone";
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, 1);
+    EXPECT_EQ(length(), 2.5f);
+    EXPECT_EQ(crossfades, 1);
+  }
+}
+
+TEST_F(BtlCameraGroupExecTest, ALargeSemblanIsSeenFromLowInFrontAtLeast375BeyondItsRadius) {
+  sem->sphereOffset[1] = 150, sem->height = 300;  // top 300
+  flag_semblan(sem);
+  struct Case {
+    float rs;
+    double dist;
+  };
+  const double plain = 1.25 * 150 / std::tan(0.5 * c->camFov);
+  for (const Case k : {Case{40, plain}, Case{200, 575}}) {  // slim: fitted to its height; wide: rS + 375
+    SCOPED_TRACE(k.rs);
+    sem->radius = k.rs;
+    sem->semblanShow = 0;
+    btlCameraFrameActionSemblan(c, 0, 1);
+    const D3 t1 = {-200, 97.5, 0}, e1 = {-200, 60, k.rs};
+    const D3 v = unit_of(e1 - t1);
+    D3 endp = t1 + v * k.dist;
+    endp.y = std::fmax(25.0, endp.y);  // the floor: the eye below the ground comes up to 25
+    expect_at(end().pos, endp, "end");
+    expect_aim(end().rot, e1, t1, "looking up at the Semblan");
+    expect_at(start().pos, {0, 200, 0.4 * (k.rs + 375)}, "in front of the actor's head");
+    expect_aim(start().rot, {0, 200, k.rs}, {0, 200, 0}, "looking back at it");
+    EXPECT_EQ(sem->semblanShow, 1);
+    EXPECT_EQ(crossfades, 0);
+  }
+  EXPECT_GT(plain - 40, 375.0);
+  btlCameraFrameActionSemblan(c, 0, 0);
+  EXPECT_EQ(std::memcmp(&start(), &end(), sizeof(BtlCameraPose)), 0) << "a cut without the move switch";
+}
+
 }  // namespace
