@@ -1,7 +1,7 @@
 // The skill-execution framers of a party member's skill: the wide shot of the whole field, the
 // result shot across the line from the actor to its first target, the duel shot of a physical skill
-// on one opponent, the group shot of a skill on the other side and the shot of a skill the actor aims
-// at itself. Each leaves a two-pose move on the camera curve. Console float rules
+// on one opponent, the group shot of a skill on the other side, the shot of a skill the actor aims at
+// itself and the front shot of the actor with its Semblan. Each leaves a two-pose move on the camera curve. Console float rules
 // throughout, in the order written.
 #include <cstring>
 
@@ -27,7 +27,7 @@ namespace {
 
 // Console data: the look-point fraction along a line and the height factor of the wide shot.
 constexpr GuestAddress kLookFraction = 0x7CAD88, kWideHeight = 0x7CADB0, kSemblanReach = 0x7CAD8C,
-                       kSwingDistance = 0x7CAD6C;
+                       kSwingDistance = 0x7CAD6C, kFrontDistance = 0x7CAE0C;
 constexpr uint32_t kSemblanRowBytes = 88;
 // The skill-execution scratch (offsets from the camera block).
 constexpr uint32_t kExecTarget = 256, kExecTargetCentre = 260, kExecReshowUnit = 288, kExecReshowValue = 292;
@@ -596,6 +596,55 @@ void func_002aa2b0(BtlCameraWork* c, int32_t crossfade, int32_t move) {
   if (crossfade && !drop) btl_cam_calls().crossfade(kFadeFrames);
 }
 
+// ---- The low shot of a large Semblan (its row flags it), shared by the self and front framers ----
+
+namespace {
+
+struct LargeShot {
+  float look_height, eye_height;  // of the Semblan's top (the eye's then times 0.8)
+  float widened;                   // the half-angle factor of a Semblan wider than half its top
+  float reach;                     // the least distance beyond its radius
+  float start_share;               // of radius + reach: how far in front of the actor's head it starts
+};
+constexpr LargeShot kSelfLarge = {0.325f, 0.25f, 1.2f, 375.0f, 0.4f};
+constexpr LargeShot kFrontLarge = {0.45f, 0.4f, 0.0f, 350.0f, 0.6f};  // widened: the framers' factor
+
+// Ends looking up at the Semblan from low in front of it; starts in front of the actor's head,
+// looking back at it.
+void large_semblan_shot(const BtlCameraWork* c, const BtlUnit* sem, const float* a, const float* s, float top_a,
+                        float top_s, const float* fwd, const LargeShot& k, BtlCameraPose& start, BtlCameraPose& end) {
+  const float rs = btl_cam_r(sem);
+  const float t1[3] = {s[0], k.look_height * top_s, s[2]};
+  const float e1[3] = {add(s[0], fwd[0] * rs), (k.eye_height * top_s) * 0.8f, add(s[2], fwd[2] * rs)};
+  btl_cam_look_at(end.rot, e1, t1);
+  float v[3];
+  direction(e1, t1, v);
+  const bool wide = rs > 0.5f * top_s;
+  const float size = wide ? rs : 0.5f * top_s;
+  const float widened = k.widened > 0.0f ? k.widened : data_f32(kBtlCamFovScale);
+  const float half = wide ? (c->camFov * 0.5f) * widened : c->camFov * 0.5f;
+  const float d0 = div(1.25f * size, func_0052e930(half));
+  const float dist = sub(d0, rs) < k.reach ? add(rs, k.reach) : d0;
+  along(end.pos, t1, v, dist);
+  const float h[3] = {a[0], top_a, a[2]};
+  along(start.pos, h, fwd, k.start_share * add(rs, k.reach));
+  const float eye[3] = {add(a[0], fwd[0] * rs), add(top_a, fwd[1] * rs), add(a[2], fwd[2] * rs)};
+  btl_cam_look_at(start.rot, eye, h);
+}
+
+// R of a pair shot: the largest reach from the middle m to the actor's or the Semblan's sphere or top.
+float pair_reach(const BtlUnit* actor, const BtlUnit* sem, const float* a, const float* s, float top_a, float top_s,
+                 const float* m) {
+  float unused[3];
+  const float ha[3] = {a[0], top_a, a[2]}, hs[3] = {s[0], top_s, s[2]};
+  float r = add(btl_cam_r(actor), direction(a, m, unused));
+  r = maxf(r, direction(ha, m, unused));
+  r = maxf(r, add(btl_cam_r(sem), direction(s, m, unused)));
+  return maxf(r, direction(hs, m, unused));
+}
+
+}  // namespace
+
 // ---- Semblan shot of a skill the actor aims at itself ----
 
 void btlCameraFrameActionSemblan(BtlCameraWork* c, int32_t crossfade, int32_t move) {
@@ -622,13 +671,7 @@ void btlCameraFrameActionSemblan(BtlCameraWork* c, int32_t crossfade, int32_t mo
     } else {
       btlUnit002880e0(sem, 0);
       for (int i = 0; i < 3; ++i) m[i] = 0.5f * add(a[i], s[i]);
-      float unused[3];
-      const float ha[3] = {a[0], top_a, a[2]}, hs[3] = {s[0], top_s, s[2]};
-      float r = add(btl_cam_r(actor), direction(a, m, unused));
-      r = maxf(r, direction(ha, m, unused));
-      r = maxf(r, add(btl_cam_r(sem), direction(s, m, unused)));
-      r = maxf(r, direction(hs, m, unused));
-      dist = 1.75f * r;
+      dist = 1.75f * pair_reach(actor, sem, a, s, top_a, top_s, m);
       y2 = top_s;
     }
     SgV2d cv, n;
@@ -653,27 +696,56 @@ void btlCameraFrameActionSemblan(BtlCameraWork* c, int32_t crossfade, int32_t mo
     }
   } else {
     btlUnit002880e0(sem, 1);
-    const float rs = btl_cam_r(sem);
-    const float t1[3] = {s[0], 0.325f * top_s, s[2]};
-    const float e1[3] = {add(s[0], fwd[0] * rs), (0.25f * top_s) * 0.8f, add(s[2], fwd[2] * rs)};
-    btl_cam_look_at(end.rot, e1, t1);
-    float v[3];
-    direction(e1, t1, v);
-    const bool wide = rs > 0.5f * top_s;
-    const float size = wide ? rs : 0.5f * top_s;
-    const float half = wide ? (c->camFov * 0.5f) * 1.2f : c->camFov * 0.5f;
-    const float d0 = div(1.25f * size, func_0052e930(half));
-    const float dist = sub(d0, rs) < 375.0f ? add(rs, 375.0f) : d0;
-    along(end.pos, t1, v, dist);
-    const float h[3] = {a[0], top_a, a[2]};
-    along(start.pos, h, fwd, 0.4f * add(rs, 375.0f));
-    const float eye[3] = {add(a[0], fwd[0] * rs), add(top_a, fwd[1] * rs), add(a[2], fwd[2] * rs)};
-    btl_cam_look_at(start.rot, eye, h);
+    large_semblan_shot(c, sem, a, s, top_a, top_s, fwd, kSelfLarge, start, end);
   }
   floor_y(start.pos);
   floor_y(end.pos);
   if (!move) start = end;
   btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), 0, 0, 0.0f, kActorOnly);
   btl_cam_set_curve(c, start, end, 2.5f);
+  if (crossfade) btl_cam_calls().crossfade(kFadeFrames);
+}
+
+// ---- Front shot of the actor and its Semblan together ----
+
+void btlCameraFrameActionAll(BtlCameraWork* c, int32_t crossfade, int32_t) {
+  const BtlAction* action = btl_action_at(c->camParam);
+  BtlUnit* actor = action ? btl_unit_at(action->unit) : nullptr;
+  BtlUnit* sem = actor ? btl_unit_at(actor->semblan) : nullptr;
+  // Mend: without an actor or its Semblan unit there is nothing to frame.
+  if (!sem) return;
+  float a[3], s[3], fwd[3];
+  centre(actor, a);
+  centre(sem, s);
+  const float top_a = top_of(actor, a), top_s = top_of(sem, s);
+  btl_cam_facing(actor, fwd);
+  const uint8_t* row = semblan_row(sem);
+  BtlCameraPose start, end;
+  if (!(row && (row[0] & 0x1))) {
+    btlUnit002880e0(sem, 0);
+    float m[3];
+    for (int i = 0; i < 3; ++i) m[i] = 0.5f * add(a[i], s[i]);
+    const float rk = pair_reach(actor, sem, a, s, top_a, top_s, m) * data_f32(kFrontDistance);
+    const float top = maxf(top_a, top_s);
+    const float e[3] = {add(m[0], fwd[0] * rk), 0.5f * top, add(m[2], fwd[2] * rk)};
+    const float t[3] = {m[0], 0.8f * top, m[2]};
+    btl_cam_look_at(end.rot, e, t);
+    float v[3];
+    direction(e, t, v);
+    const float dist = div(rk, btl_cam_tan(c));
+    along(end.pos, t, v, dist);
+    const float h[3] = {a[0], 0.75f * top_a, a[2]};
+    along(start.pos, h, fwd, 0.75f * dist);
+    float eye[3];
+    along(eye, h, fwd, btl_cam_r(sem));
+    btl_cam_look_at(start.rot, eye, h);
+  } else {
+    btlUnit002880e0(sem, 1);
+    large_semblan_shot(c, sem, a, s, top_a, top_s, fwd, kFrontLarge, start, end);
+  }
+  floor_y(start.pos);
+  floor_y(end.pos);
+  btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), 0, 0, 0.0f, kActorOnly);
+  btl_cam_set_curve(c, start, end, 2.0f);
   if (crossfade) btl_cam_calls().crossfade(kFadeFrames);
 }
