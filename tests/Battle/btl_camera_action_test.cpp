@@ -2163,4 +2163,44 @@ TEST_F(BtlCameraGroupExecTest, ALargeSemblanIsSeenFromLowInFrontAtLeast375Beyond
   EXPECT_EQ(std::memcmp(&start(), &end(), sizeof(BtlCameraPose)), 0) << "a cut without the move switch";
 }
 
+TEST_F(BtlCameraGroupExecTest, TheFrontShotPullsBackFromTheActorToThePairOrLooksUpAtALargeSemblan) {
+  sem->sphereOffset[1] = 150, sem->height = 300;  // top 300, above the actor's 200
+  put_f32(0x7CAE0C, 1.5f);                        // distance factor of the front shot
+  const double rk = 1.5 * std::sqrt(100.0 * 100 + 175 * 175), dist = rk / tan_h;
+  btlCameraFrameActionAll(c, 1, 0);
+  const D3 e = {-100, 150, rk}, t = {-100, 240, 0};  // heights from the taller top (300)
+  const D3 v = unit_of(e - t);
+  expect_at(end().pos, t + v * dist, "the pair from the front");
+  expect_aim(end().rot, e, t, "pair aim");
+  expect_at(start().pos, {0, 150, 0.75 * dist}, "close in front of the actor");
+  expect_aim(start().rot, {0, 150, 40}, {0, 150, 0}, "looking back at it");
+  EXPECT_EQ(sem->semblanShow, 0);
+  EXPECT_EQ(length(), 2.0f);
+  EXPECT_EQ(crossfades, 1);
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 1);
+
+  flag_semblan(sem);
+  struct Case {
+    float rs;
+    double dist;
+  };
+  const double slim = 1.25 * 150 / std::tan(0.5 * c->camFov);
+  for (const Case k : {Case{40, slim}, Case{170, 520}}) {  // wide (rS > 150): the widened angle, then rS + 350
+    SCOPED_TRACE(k.rs);
+    sem->radius = k.rs;
+    crossfades = 0;
+    btlCameraFrameActionAll(c, 0, 1);
+    const D3 t1 = {-200, 135, 0}, e1 = {-200, 96, k.rs};
+    D3 endp = t1 + unit_of(e1 - t1) * k.dist;
+    endp.y = std::fmax(25.0, endp.y);
+    expect_at(end().pos, endp, "end");
+    expect_aim(end().rot, e1, t1, "looking up at the Semblan");
+    expect_at(start().pos, {0, 200, 0.6 * (k.rs + 350)}, "start");
+    EXPECT_EQ(sem->semblanShow, 1);
+    EXPECT_EQ(crossfades, 0);
+  }
+  EXPECT_LT(1.25 * 170 / std::tan(0.5 * c->camFov * 1.2) - 170, 350.0) << "the wide case takes the reach";
+}
+
 }  // namespace
