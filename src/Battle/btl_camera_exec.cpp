@@ -643,21 +643,36 @@ float pair_reach(const BtlUnit* actor, const BtlUnit* sem, const float* a, const
   return maxf(r, direction(hs, m, unused));
 }
 
+// The acting unit and its Semblan: their sphere centres, tops and the actor's facing.
+struct Pair {
+  const BtlAction* action;
+  BtlUnit *actor, *sem;
+  float a[3], s[3], fwd[3], top_a, top_s;
+};
+bool load_pair(const BtlCameraWork* c, Pair& p) {
+  p.action = btl_action_at(c->camParam);
+  p.actor = p.action ? btl_unit_at(p.action->unit) : nullptr;
+  p.sem = p.actor ? btl_unit_at(p.actor->semblan) : nullptr;
+  if (!p.sem) return false;
+  centre(p.actor, p.a);
+  centre(p.sem, p.s);
+  p.top_a = top_of(p.actor, p.a), p.top_s = top_of(p.sem, p.s);
+  btl_cam_facing(p.actor, p.fwd);
+  return true;
+}
+
 }  // namespace
 
 // ---- Semblan shot of a skill the actor aims at itself ----
 
 void btlCameraFrameActionSemblan(BtlCameraWork* c, int32_t crossfade, int32_t move) {
-  const BtlAction* action = btl_action_at(c->camParam);
-  BtlUnit* actor = action ? btl_unit_at(action->unit) : nullptr;
-  BtlUnit* sem = actor ? btl_unit_at(actor->semblan) : nullptr;
+  Pair p;
   // Mend: without an actor or its Semblan unit there is nothing to frame.
-  if (!sem) return;
-  float a[3], s[3], fwd[3];
-  centre(actor, a);
-  centre(sem, s);
-  const float top_a = top_of(actor, a), top_s = top_of(sem, s);
-  btl_cam_facing(actor, fwd);
+  if (!load_pair(c, p)) return;
+  const BtlAction* action = p.action;
+  BtlUnit *actor = p.actor, *sem = p.sem;
+  const float *a = p.a, *s = p.s, *fwd = p.fwd;
+  const float top_a = p.top_a, top_s = p.top_s;
   const bool solo = action->command.kind == 3 || FUN_002a3550(c);
   const uint8_t* row = semblan_row(sem);
   const bool large = !solo && row && (row[0] & 0x1);
@@ -709,16 +724,12 @@ void btlCameraFrameActionSemblan(BtlCameraWork* c, int32_t crossfade, int32_t mo
 // ---- Front shot of the actor and its Semblan together ----
 
 void btlCameraFrameActionAll(BtlCameraWork* c, int32_t crossfade, int32_t) {
-  const BtlAction* action = btl_action_at(c->camParam);
-  BtlUnit* actor = action ? btl_unit_at(action->unit) : nullptr;
-  BtlUnit* sem = actor ? btl_unit_at(actor->semblan) : nullptr;
+  Pair p;
   // Mend: without an actor or its Semblan unit there is nothing to frame.
-  if (!sem) return;
-  float a[3], s[3], fwd[3];
-  centre(actor, a);
-  centre(sem, s);
-  const float top_a = top_of(actor, a), top_s = top_of(sem, s);
-  btl_cam_facing(actor, fwd);
+  if (!load_pair(c, p)) return;
+  BtlUnit *actor = p.actor, *sem = p.sem;
+  const float *a = p.a, *s = p.s, *fwd = p.fwd;
+  const float top_a = p.top_a, top_s = p.top_s;
   const uint8_t* row = semblan_row(sem);
   BtlCameraPose start, end;
   if (!(row && (row[0] & 0x1))) {
