@@ -60,7 +60,8 @@ void yaw(float* out, const float* v, float degrees) {
   out[0] = o.x, out[1] = o.y, out[2] = o.z;
 }
 
-// The first byte of the unit's Semblan row (0 without a table).
+// The unit's Semblan row; null without a table.
+// Choice: without the table every row bit reads as clear.
 const uint8_t* semblan_row(const BtlUnit* sem) {
   const GuestAddress table = qz_guest_read32(kDatSemblanFlagRowsWord);
   if (!table || !sem) return nullptr;
