@@ -35,6 +35,8 @@ void btlCameraFrameActionResult(BtlCameraWork* camera, int32_t crossfade, int32_
 void func_002aa2b0(BtlCameraWork* camera, int32_t crossfade, int32_t move);
 void func_002ab330(BtlCameraWork* camera, int32_t crossfade, int32_t move);
 void btlCameraFrameActionTargeting(BtlCameraWork* camera);
+// The front shot of the actor with its Semblan (the third argument is not used).
+void btlCameraFrameActionAll(BtlCameraWork* camera, int32_t crossfade, int32_t unused);
 // The per-frame work of the physical group framing (the same as the non-physical one).
 void func_002ab2a0(BtlCameraWork* camera);
 

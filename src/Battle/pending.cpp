@@ -104,15 +104,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateChangeForm)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateAll)
 BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 
-#include "Battle/btl_camera_select.h"
-
-// The skill-execution framers of the six modes.
-void btlCameraFrameActionSemblan(BtlCameraWork*, int32_t, int32_t) { QZPC_PENDING("btlCameraFrameActionSemblan"); }
-void btlCameraFrameActionResult(BtlCameraWork*, int32_t, int32_t) { QZPC_PENDING("btlCameraFrameActionResult"); }
-void func_002aa2b0(BtlCameraWork*, int32_t, int32_t) { QZPC_PENDING("func_002aa2b0"); }
-void func_002ab330(BtlCameraWork*, int32_t, int32_t) { QZPC_PENDING("func_002ab330"); }
-BTL_CAMERA_STATE_PENDING(btlCameraFrameActionTargeting)
-
 #undef BTL_CAMERA_STATE_PENDING
 
 #include "Battle/btl_action_turn.h"

@@ -16,13 +16,16 @@
 #include "Battle/btl_camera_curve.h"
 #include "Battle/btl_camera_frame.h"
 #include "Battle/btl_camera_geom.h"
+#include "Battle/btl_camera_select.h"
 #include "Battle/btl_camera_states.h"
 #include "Battle/btl_core_calls.h"
 #include "Battle/btl_effect_calls.h"
+#include "Battle/btl_light.h"
 #include "Battle/btl_route.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_unit_geom.h"
 #include "Battle/btl_work.h"
+#include "Graphics/Effect/eff_misc.h"
 #include "Main/dat_record.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
@@ -1562,6 +1565,642 @@ TEST_F(BtlCameraChaseTest, TheCurveIsLongWhileTheAttackAnimationRunsThenShort) {
   btl_action_at(c->camParam)->command.targets[0] = c->camParam;
   btlCameraUpdateStateAttackDownE(c);
   EXPECT_EQ(*qz_guest_ptr<int16_t>(qz_h2g(c) + 268), 4);
+}
+
+
+// ---- Skill-execution framers: the wide shot, the result shot and the duel shot ----
+
+class BtlCameraExecTest : public BtlCameraFramerTest {
+ protected:
+  void SetUp() override {
+    BtlCameraFramerTest::SetUp();
+    put_vec(kBtlZeroVector, 0, 0, 0);  // the game data's zero vector (other tests plant it non-zero)
+    put_f32(0x7CAD88, 0.4f);           // look-point fraction
+    put_f32(0x7CAD8C, 1.5f);           // Semblan reach factor
+    put_f32(0x7CADB0, 1.5f);           // height factor of the wide shot
+    qz_guest_write32(kDatSemblanFlagRowsWord, 0);
+    calls_.crossfade = [](int32_t frames) {
+      EXPECT_EQ(frames, 12);
+      ++crossfades;
+      return 1;
+    };
+    btlCameraFrameUseCalls(&calls_);
+    effMiscRandInit(nullptr, 1234);
+  }
+  // Whether the next draw of the global random state is odd (read from a copy; nothing is drawn).
+  static bool next_draw_odd() {
+    EffRandState copy = *qz_guest_ptr<EffRandState>(kEffRandGlobalState);
+    return (effMiscRand(&copy) & 1) != 0;
+  }
+  // Draws from the global state until its next draw has the wanted parity.
+  static void make_next_draw(bool odd) {
+    while (next_draw_odd() != odd) effMiscRand(nullptr);
+  }
+  // A unit whose sphere centre sits `cy` above its position.
+  BtlUnit* body(int i, int side, float x, float z, float cy, float r, float h) {
+    BtlUnit* u = unit(i, side, x, 0, z, r, h);
+    u->sphereOffset[1] = cy;
+    return u;
+  }
+  // Plants the Semblan table with row bit 0 set for `sem`.
+  void flag_semblan(BtlUnit* sem) {
+    constexpr GuestAddress kRows = 0x1E40000;
+    std::memset(qz_g2h(kRows), 0, 88 * 4);
+    sem->charId = 2;
+    *qz_guest_ptr<uint8_t>(kRows + 88 * 2) = 0x1;
+    qz_guest_write32(kDatSemblanFlagRowsWord, kRows);
+  }
+  uint32_t reshow_unit() const { return *qz_guest_ptr<uint32_t>(qz_h2g(c) + 288); }
+  uint16_t reshow_value() const { return *qz_guest_ptr<uint16_t>(qz_h2g(c) + 292); }
+};
+
+struct D3 {
+  double x, y, z;
+};
+D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+D3 operator*(D3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double len(D3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+D3 unit_of(D3 a) { return a * (1.0 / len(a)); }
+// The horizontal perpendicular (v.z, -v.x) of v's horizontal direction, times s.
+D3 shift(D3 v, double s) {
+  const double n = std::sqrt(v.x * v.x + v.z * v.z);
+  return {s * v.z / n, 0, -s * v.x / n};
+}
+// Distance of p from the line through a and b in x and z, and the foot point there.
+double line_dist(D3 a, D3 b, D3 p, D3* foot) {
+  const double dx = b.x - a.x, dz = b.z - a.z, n = std::sqrt(dx * dx + dz * dz);
+  const double t = ((p.x - a.x) * dx + (p.z - a.z) * dz) / (n * n);
+  *foot = {a.x + t * dx, 0, a.z + t * dz};
+  return std::fabs((p.x - a.x) * dz - (p.z - a.z) * dx) / n;
+}
+D3 d3(const float* p) { return {p[0], p[1], p[2]}; }
+void expect_at(const float* got, D3 want, const char* what) {
+  EXPECT_NEAR(got[0], want.x, 0.05) << what;
+  EXPECT_NEAR(got[1], want.y, 0.05) << what;
+  EXPECT_NEAR(got[2], want.z, 0.05) << what;
+}
+void expect_aim(const float* q, D3 eye, D3 point, const char* what) {
+  const float e[3] = {float(eye.x), float(eye.y), float(eye.z)}, p[3] = {float(point.x), float(point.y), float(point.z)};
+  EXPECT_LT(aim_error(q, e, p), 1e-3) << what;
+}
+
+TEST_F(BtlCameraExecTest, TheWideShotLooksAcrossTheFieldFromBeyondTheGroupAndSwingsInBy30Degrees) {
+  struct Case {
+    bool flagged;  // the Semblan row bit: the second variant (lower, farther)
+    bool odd;
+  };
+  float swing_x[2] = {};
+  for (const Case k : {Case{false, true}, Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(k.flagged ? "flagged" : "plain");
+    std::memset(w->unitLists, 0, sizeof w->unitLists);
+    BtlUnit* actor = body(0, kBtlSideParty, 0, 0, 100, 50, 200);
+    body(1, kBtlSideEnemy, 0, 400, 100, 50, 200);
+    BtlUnit* sem = body(2, kBtlSideSemblan, -200, 0, 100, 40, 200);
+    sem->semblanShow = 1;
+    actor->semblan = qz_h2g(sem);
+    qz_guest_write32(kDatSemblanFlagRowsWord, 0);
+    if (k.flagged) flag_semblan(sem);
+    c->camParam = action(0, actor, {action(1, btl_unit_at(kUnits + 0x1000))});
+    crossfades = 0;
+    make_next_draw(k.odd);
+    btlCameraFrameActionTargeting(c);
+    float kc[3], h = 0;
+    const double r = btlUnitGetGroupBounds(3, 1, kc, &h, nullptr, 0);
+    const D3 K = {kc[0], 0.75 * h, kc[2]};
+    const double tan = tan_k();
+    const double y1 = k.flagged ? std::fmin(1.5 * h, 200.0) : 1.25 * h;
+    const double dist = std::fmax(k.flagged ? 1200.0 : 1000.0, r / tan);
+    const D3 p1 = {0, y1, K.z + r};  // the group lies straight ahead of the actor (+z)
+    const D3 p2 = {0, 0.75 * h, K.z + r * 0.4};
+    const D3 v = unit_of(p1 - p2);
+    const D3 t = p2 + shift(v, tan * dist * 0.21875);
+    expect_at(end().pos, t + v * dist, "the straight end pose");
+    expect_aim(end().rot, p1, p2, "the end looks along the line from beyond the group");
+    const double flat = std::sqrt(v.x * v.x + v.z * v.z);
+    EXPECT_NEAR(dist3(start().pos, end().pos), 2 * dist * flat * std::sin(M_PI / 12), 0.1) << "a 30-degree swing";
+    EXPECT_NEAR(start().pos[1], end().pos[1], 0.05);
+    const float tf[3] = {float(t.x), float(t.y), float(t.z)};
+    EXPECT_NEAR(dist3(start().pos, tf), dist, 0.1);
+    EXPECT_LT(aim_error(start().rot, start().pos, tf), 1e-3);
+    if (!k.flagged) swing_x[k.odd] = float(start().pos[0] - t.x);
+    EXPECT_EQ(length(), 10.0f);
+    EXPECT_EQ(crossfades, 1);
+    EXPECT_EQ(sem->semblanShow, 0) << "the Semblan is hidden until its animation ends";
+    EXPECT_EQ(reshow_unit(), qz_h2g(sem));
+    EXPECT_EQ(reshow_value(), 1);
+    EXPECT_TRUE(geom_calls.empty()) << "no unit is hidden";
+  }
+  EXPECT_NEAR(swing_x[0], -swing_x[1], 0.1) << "odd and even draws swing to opposite sides";
+  EXPECT_GT(std::fabs(swing_x[0]), 100.0f);
+}
+
+TEST_F(BtlCameraExecTest, TheWideShotOfTheActorAloneUsesTheForwardAxisAndTheMinimumDistance) {
+  BtlUnit* actor = body(0, kBtlSideParty, 100, -200, 100, 50, 200);
+  c->camParam = action(0, actor, {});
+  btlCameraFrameActionTargeting(c);
+  // The group is the actor alone: radius 100 (half its height), centre on it, top 200.
+  const double tan = tan_k(), dist = 1000.0;
+  const D3 p1 = {100, 250, -100}, p2 = {100, 150, -160};
+  const D3 v = unit_of(p1 - p2);
+  expect_at(end().pos, p2 + shift(v, tan * dist * 0.21875) + v * dist, "end");
+  EXPECT_EQ(reshow_unit(), 0u) << "no Semblan: nothing to show again";
+}
+
+TEST_F(BtlCameraExecTest, TheResultShotFramesActorAndTargetFromTheCamerasSide) {
+  struct Case {
+    bool odd;      // the draw: odd takes the shot over the actor (the skill row rules allow it)
+    float cam_x;   // the camera's side of the actor-target line
+    int show;      // the Semblan's display after the framer
+    uint16_t later;
+  };
+  for (const Case k : {Case{true, 300, 1, 0}, Case{true, -300, 1, 0}, Case{true, 0, 1, 0}, Case{false, 300, 0, 1},
+                       Case{false, -300, 0, 1}, Case{false, 0, 0, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "odd " << k.odd << " camera x " << k.cam_x);
+    std::memset(w->unitLists, 0, sizeof w->unitLists);
+    BtlUnit* actor = body(0, kBtlSideParty, 0, 0, 100, 50, 200);
+    BtlUnit* foe = body(1, kBtlSideEnemy, 0, 600, 200, 60, 400);
+    BtlUnit* sem = body(2, kBtlSideSemblan, -200, 0, 50, 40, 100);
+    sem->semblanShow = 7;
+    actor->semblan = qz_h2g(sem);
+    c->camParam = action(0, actor, {action(1, foe)});
+    c->camPos[0] = k.cam_x, c->camPos[1] = 150, c->camPos[2] = 360;
+    geom_calls.clear();
+    crossfades = 0;
+    make_next_draw(k.odd);
+    btlCameraFrameActionResult(c, 1, 1);
+    const double tan = tan_k();
+    const D3 A = {0, 100, 0}, B0 = {0, 200, 600};
+    const D3 dir = {0, -100.0 / std::sqrt(600.0 * 600 + 100 * 100), -600.0 / std::sqrt(600.0 * 600 + 100 * 100)};
+    const double l = len(A - B0);
+    const D3 perp = {dir.z, 0, -dir.x};
+    const bool neg = k.cam_x > 0;  // perp points to -x: a camera at +x is on the negative side
+    D3 P = B0 + dir * (l * 0.4);
+    D3 startp, endp;
+    const float* geom_from;
+    if (k.odd) {
+      const double g = 2.25 * 50;
+      D3 E = A + perp * (neg ? -g : g);
+      E.y = 100 + 0.1 * 200;  // the actor's top (200) is below the target's (400)
+      if (neg) P = B0 + dir * (0.5 * l);
+      P.y += 40;
+      const D3 wv = unit_of(E - P);
+      D3 F;
+      const double d = line_dist(P, E, A, &F);
+      const double dist = (d + 1.35 * 50) / tan;
+      D3 T2 = {F.x, 100 + 50, F.z};
+      if (neg) T2 = T2 + shift(wv, tan * dist * 0.21875 * 1.25);
+      endp = T2 + wv * dist;
+      startp = endp, startp.y = std::fmax(25.0, startp.y - 30);  // the rise, then the floor
+      expect_aim(end().rot, E, P, "over the actor toward the line point");
+      geom_from = foe->pos;
+      EXPECT_EQ(length(), 3.0f);
+    } else {
+      const D3 B = {0, 200, 600};
+      D3 E = B + perp * (neg ? -75.0 : 75.0);
+      const D3 wv = unit_of(E - P);
+      D3 F;
+      const double d = line_dist(P, E, B, &F);
+      const double dist = std::fmax(550.0, (d + 1.5 * 60) / tan);
+      D3 T2 = {F.x, 200, F.z};
+      if (!neg) T2 = T2 - perp * 30.0;
+      endp = T2 + wv * dist;
+      startp = endp + (A - endp) * 0.4;
+      expect_aim(end().rot, E, P, "beside the target looking back along the line");
+      expect_aim(start().rot, endp, {0, 150, 0}, "the start looks at the actor");
+      geom_from = actor->pos;
+      EXPECT_EQ(length(), 2.25f);
+    }
+    expect_at(end().pos, endp, "end");
+    expect_at(start().pos, startp, "start");
+    EXPECT_EQ(sem->semblanShow, k.show);
+    EXPECT_EQ(reshow_unit(), qz_h2g(sem));
+    EXPECT_EQ(reshow_value(), k.later);
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, 3);
+    EXPECT_EQ(geom_calls[0].r, 50.0f);
+    EXPECT_EQ(std::memcmp(geom_calls[0].a, geom_from, 12), 0);
+    EXPECT_EQ(std::memcmp(geom_calls[0].b, start().pos, 12), 0) << "hidden along the start line";
+    EXPECT_EQ(crossfades, 1);
+  }
+}
+
+TEST_F(BtlCameraExecTest, TheResultShotCutsWithoutTheMoveSwitchAndFadesOnlyWithTheCrossfadeSwitch) {
+  BtlUnit* actor = body(0, kBtlSideParty, 0, 0, 100, 50, 200);
+  BtlUnit* foe = body(1, kBtlSideEnemy, 0, 600, 500, 60, 400);  // top 700: framed as if 450
+  BtlUnit* sem = body(2, kBtlSideSemblan, -200, 0, 50, 40, 100);
+  actor->semblan = qz_h2g(sem);
+  c->camParam = action(0, actor, {action(1, foe)});
+  c->camPos[0] = 300, c->camPos[2] = 360;
+  make_next_draw(false);
+  btlCameraFrameActionResult(c, 0, 0);
+  EXPECT_EQ(crossfades, 0);
+  EXPECT_EQ(std::memcmp(&start(), &end(), sizeof(BtlCameraPose)), 0) << "a cut";
+  // The target's centre is lowered by 0.3 of its height: 500 - 120.
+  const D3 B = {0, 380, 600}, A = {0, 100, 0};
+  const D3 dir = unit_of(A - B);
+  const D3 P = B + dir * (len(A - B) * 0.4);
+  const D3 E = B + D3{dir.z, 0, -dir.x} * -75.0;
+  expect_aim(end().rot, E, P, "the lowered target");
+}
+
+TEST_F(BtlCameraExecTest, TheDuelShotStandsBesideTheTargetOrMovesFromShoulderToSemblanShoulder) {
+  struct Case {
+    bool boss, odd;
+    float cam_x;
+    bool semblan_shot;
+  };
+  for (const Case k : {Case{false, false, 300, false}, Case{false, false, -300, false}, Case{false, true, 300, true},
+                       Case{false, true, -300, true}, Case{true, false, 300, true}}) {
+    SCOPED_TRACE(::testing::Message() << "boss " << k.boss << " odd " << k.odd << " camera x " << k.cam_x);
+    std::memset(w->unitLists, 0, sizeof w->unitLists);
+    w->flags = k.boss ? kBtlCamBossEncounter : 0;
+    BtlUnit* actor = body(0, kBtlSideParty, 0, 0, 100, 50, 200);
+    BtlUnit* foe = body(1, kBtlSideEnemy, 0, 600, 200, 60, 400);
+    BtlUnit* sem = body(2, kBtlSideSemblan, -200, 0, 50, 40, 100);  // top 100: framed as 135 high
+    sem->semblanShow = 7;
+    actor->semblan = qz_h2g(sem);
+    const GuestAddress first = action(1, foe);
+    c->camParam = action(0, actor, {first});
+    c->camPos[0] = k.cam_x, c->camPos[1] = 150, c->camPos[2] = 360;
+    geom_calls.clear();
+    crossfades = 0;
+    make_next_draw(k.odd);
+    func_002ab330(c, 1, 1);
+    const double tan = tan_k();
+    const D3 A = {0, 100, 0}, B = {0, 200, 600}, S = {-200, 67.5, 0};
+    const D3 q0 = k.semblan_shot ? S : (A + S) * 0.5;
+    const D3 dir = unit_of(q0 - B);
+    const double l = len(q0 - B);
+    D3 P = B + dir * (l * 0.4);
+    const D3 perp = {dir.z, 0, -dir.x};
+    const D3 cv = unit_of(D3{k.cam_x - P.x, 0, 360 - P.z});
+    const bool neg = perp.x * cv.x + perp.z * cv.z < 0;
+    D3 startp, endp;
+    if (!k.semblan_shot) {
+      D3 E = B + perp * (neg ? -84.0 : 84.0);  // 1.4 x the target's radius
+      P.y += 3;                                // the target is the taller: 0.03 x the Semblan's height
+      const D3 wv = unit_of(E - P);
+      D3 F;
+      const double d = line_dist(P, E, B, &F);
+      const double dist = std::fmax(550.0, (d + 90) / tan);
+      D3 T2 = {F.x, 200, F.z};
+      if (!neg) T2 = T2 - shift(dir, 2 * tan * dist * 0.21875);
+      endp = T2 + wv * dist;
+      startp = endp + (A - endp) * 0.4;
+      expect_aim(end().rot, E, P, "beside the target");
+      expect_aim(start().rot, endp, {0, 120, 0}, "the start looks at the actor");
+      EXPECT_EQ(length(), 2.25f);
+      EXPECT_EQ(std::memcmp(geom_calls.at(0).a, actor->pos, 12), 0);
+      EXPECT_EQ(sem->semblanShow, 0);
+      EXPECT_EQ(reshow_value(), 1);
+    } else {
+      D3 E = S + perp * (neg ? -60.0 : 60.0);
+      if (neg) P = B + dir * (0.5 * l);
+      P.y -= 4;
+      E.y = 67.5 + 0.25 * 135;
+      const D3 wv = unit_of(E - P);
+      D3 F;
+      const double d = line_dist(P, E, S, &F);
+      const double dist = std::fmax(275.0, d + 60) / tan;
+      D3 T2 = {F.x, E.y, F.z};
+      if (neg) T2 = T2 + shift(wv, tan * dist * 0.21875 * 1.25);
+      endp = T2 + wv * dist;
+      const D3 dir2 = unit_of(A - B);
+      const double l2 = len(A - B);
+      const D3 perp2 = {dir2.z, 0, -dir2.x};
+      D3 P2 = B + dir2 * (l2 * (neg ? 0.5 : 0.4));
+      D3 E2 = A + perp2 * (neg ? -100.0 : 100.0);
+      E2.y = 200;
+      P2.y += 40;
+      const D3 w2 = unit_of(E2 - P2);
+      D3 F2;
+      const double d2 = line_dist(P2, E2, A, &F2);
+      const double dist2 = (d2 + 150) / tan;
+      D3 T3 = {F2.x, 150, F2.z};
+      if (neg) T3 = T3 + shift(w2, tan * dist2 * 0.21875 * 1.25);
+      startp = T3 + w2 * dist2;
+      expect_aim(end().rot, E, P, "over the Semblan's shoulder");
+      expect_aim(start().rot, E2, P2, "over the actor's shoulder");
+      EXPECT_EQ(length(), 2.5f);
+      EXPECT_EQ(std::memcmp(geom_calls.at(0).a, foe->pos, 12), 0);
+      EXPECT_EQ(sem->semblanShow, 1);
+      EXPECT_EQ(reshow_value(), 0);
+    }
+    endp.y = std::fmax(25.0, endp.y), startp.y = std::fmax(25.0, startp.y);
+    expect_at(end().pos, endp, "end");
+    expect_at(start().pos, startp, "start");
+    EXPECT_EQ(reshow_unit(), qz_h2g(sem));
+    EXPECT_EQ(*qz_guest_ptr<uint32_t>(qz_h2g(c) + 256), first) << "the first target kept for the update";
+    expect_at(qz_guest_ptr<float>(qz_h2g(c) + 260), B, "the target's centre kept");
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, 3);
+    EXPECT_EQ(std::memcmp(geom_calls[0].b, start().pos, 12), 0);
+    EXPECT_EQ(crossfades, 1);
+  }
+  w->flags = 0;
+}
+
+TEST_F(BtlCameraExecTest, ADuelAgainstAMuchShorterTargetTakesTheTargetSideWithoutADrawAndCutsWithoutTheMoveSwitch) {
+  BtlUnit* actor = body(0, kBtlSideParty, 0, 0, 100, 50, 200);
+  BtlUnit* foe = body(1, kBtlSideEnemy, 0, 600, 50, 60, 100);      // top 100
+  BtlUnit* sem = body(2, kBtlSideSemblan, -200, 0, 300, 40, 600);  // top 600
+  actor->semblan = qz_h2g(sem);
+  c->camParam = action(0, actor, {action(1, foe)});
+  c->camPos[0] = 300, c->camPos[2] = 360;
+  const EffRandState before = *qz_guest_ptr<EffRandState>(kEffRandGlobalState);
+  func_002ab330(c, 0, 0);
+  EXPECT_EQ(std::memcmp(&before, qz_guest_ptr<EffRandState>(kEffRandGlobalState), sizeof before), 0) << "no draw";
+  EXPECT_EQ(reshow_value(), 1) << "the target-side shot";
+  EXPECT_EQ(std::memcmp(&start(), &end(), sizeof(BtlCameraPose)), 0) << "a cut";
+  EXPECT_EQ(crossfades, 0);
+}
+
+TEST_F(BtlCameraExecTest, TheSkillExecInitRunsTheRealFramerOfTheMode) {
+  BtlUnit* actor = body(0, kBtlSideParty, 0, 0, 100, 50, 200);
+  BtlUnit* foe = body(1, kBtlSideEnemy, 0, 600, 200, 60, 400);
+  BtlUnit* sem = body(2, kBtlSideSemblan, -200, 0, 50, 40, 100);
+  actor->semblan = qz_h2g(sem);
+  c->camParam = action(0, actor, {action(1, foe)});
+  c->camPos[0] = 300, c->camPos[2] = 360;
+  c->camPrevState = 9;
+  btlCameraInitStateSkillExecPc(c);
+  EXPECT_EQ(*qz_guest_ptr<uint16_t>(qz_h2g(c) + 272), 2) << "a non-physical skill on one enemy: the result shot";
+  EXPECT_EQ(reshow_unit(), qz_h2g(sem));
+  EXPECT_GT(c->curve.duration, 0.0f);
+  EXPECT_EQ(crossfades, 1);
+}
+
+class BtlCameraGroupExecTest : public BtlCameraExecTest {
+ protected:
+  void SetUp() override {
+    BtlCameraExecTest::SetUp();
+    put_f32(kBtlCamFovScale, 1.2f);  // tells the widened tangent from the plain one
+    put_f32(0x7CAD6C, 1.2f);         // swing distance factor
+    qz_guest_write32(kBtlSkillPresentationWord, 0);
+    actor = body(0, kBtlSideParty, 0, 0, 100, 50, 200);  // top 200: framed as 275 high, centre 137.5
+    sem = body(2, kBtlSideSemblan, -200, 0, 50, 40, 100);
+    sem->semblanShow = 7;
+    actor->semblan = qz_h2g(sem);
+    const GuestAddress t1 = action(1, body(1, kBtlSideEnemy, -100, 400, 200, 60, 400));
+    const GuestAddress t2 = action(3, body(3, kBtlSideEnemy, 100, 400, 200, 60, 400));
+    c->camParam = action(0, actor, {t1, t2});
+    float gcf[3];
+    r = btlUnitGetGroupBounds(2, 0, gcf, &gtop, nullptr, 1);
+    gc = {gcf[0], 0.5 * gtop, gcf[2]};
+    tan_h = std::tan(0.5 * c->camFov * 1.2);
+    tan_p = std::tan(0.5 * c->camFov);
+  }
+  // The camera at x = cam_x; returns whether it is on the negative side of the group-actor line.
+  bool place_camera(float cam_x) {
+    c->camPos[0] = cam_x, c->camPos[1] = 150, c->camPos[2] = 100;
+    const D3 dir = unit_of(A - gc);
+    const D3 P = line_point();
+    const D3 cv = unit_of(D3{cam_x - P.x, 0, 100 - P.z});
+    return dir.z * cv.x - dir.x * cv.z < 0;
+  }
+  D3 line_point() const { return gc + unit_of(A - gc) * (len(A - gc) * 0.4); }
+  static D3 turned(D3 v, float degrees) {
+    SgMatrix m;
+    qzsg_SgMatrixRotate(&m, qz_guest_ptr<SgV3d>(kBtlCamAxisUp), degrees, 0);
+    SgV3d o;
+    const SgV3d in = {float(v.x), float(v.y), float(v.z)};
+    qzsg_SgV3dTransformVector(&o, &in, &m);
+    return {o.x, o.y, o.z};
+  }
+  // The group shot's end look point T, direction v and distance for several targets.
+  void group_end(D3* t, D3* v, double* dist) const {
+    const D3 P = line_point();
+    const D3 E = {gc.x, std::fmax(125.0, 0.725 * gtop), gc.z};
+    *v = unit_of(E - P);
+    *dist = std::fmax(300.0, r) / tan_p + len(E - P);
+    *t = P + shift(*v, tan_h * *dist * 0.21875 * 0.5);
+  }
+  void plant_drop_skill(uint16_t skill) {
+    constexpr GuestAddress kRows = 0x1E50000;
+    std::memset(qz_g2h(kRows), 0, 28 * 64);
+    *qz_guest_ptr<uint16_t>(kRows + 28 * skill + 2) = 0x4000;
+    qz_guest_write32(kBtlSkillPresentationWord, kRows);
+    btl_action_at(c->camParam)->command.skillId = skill;
+  }
+  BtlUnit *actor = nullptr, *sem = nullptr;
+  const D3 A = {0, 137.5, 0};
+  D3 gc{};
+  float gtop = 0;
+  double r = 0, tan_h = 0, tan_p = 0;
+};
+
+TEST_F(BtlCameraGroupExecTest, TheGroupShotSwingsAroundTheEnemiesTowardTheCamerasSide) {
+  for (const float cam_x : {300.0f, -300.0f}) {
+    SCOPED_TRACE(cam_x);
+    const bool neg = place_camera(cam_x);
+    crossfades = 0;
+    make_next_draw(false);
+    func_002aa2b0(c, 1, 1);
+    D3 t, v;
+    double dist;
+    group_end(&t, &v, &dist);
+    expect_at(end().pos, t + v * dist, "end");
+    expect_aim(end().rot, t + v * dist, t, "the end looks at the shifted line point");
+    const D3 v2 = turned(v, neg ? 27.5f : -27.5f);
+    const double dist2 = dist * 1.2;
+    D3 sp = t + shift(v2, tan_h * dist2 * 0.21875 * 0.5) + v2 * dist2;
+    sp.y = 0.85 * gtop;
+    expect_at(start().pos, sp, "start");
+    expect_aim(start().rot, sp, gc + unit_of(A - gc) * (0.25 * len(A - gc)), "the start looks near the group");
+    EXPECT_EQ(length(), 3.75f);
+    EXPECT_EQ(c->curve.flags & kBtlCurveEaseOut, kBtlCurveEaseOut);
+    EXPECT_EQ(sem->semblanShow, 0);
+    EXPECT_EQ(reshow_unit(), qz_h2g(sem));
+    EXPECT_EQ(reshow_value(), 1);
+    EXPECT_EQ(crossfades, 1);
+    EXPECT_TRUE(geom_calls.empty());
+  }
+}
+
+TEST_F(BtlCameraGroupExecTest, WithoutTheMoveSwitchTheGroupShotDolliesAHundredUnits) {
+  place_camera(300);
+  make_next_draw(false);
+  func_002aa2b0(c, 0, 0);
+  EXPECT_EQ(std::memcmp(start().rot, end().rot, 16), 0);
+  double f[3];
+  look_dir(end().rot, f);
+  expect_at(start().pos, d3(end().pos) + D3{f[0], f[1], f[2]} * 100.0, "100 along the end's forward axis");
+  EXPECT_EQ(crossfades, 0);
+}
+
+TEST_F(BtlCameraGroupExecTest, FlaggedSkillsDropFromTheTablesHeightWithItsTimingAndDelay) {
+  struct Case {
+    uint16_t skill;
+    float start_y, look_y, duration;
+    bool linear;
+    int32_t delay;
+  };
+  for (const Case k : {Case{44, 500, 800, 2.0f, true, 12}, Case{39, 200, 600, 2.15f, false, 8},
+                       Case{56, 500, 1000, 1.5f, false, 4}, Case{38, 200, 500, 1.25f, true, 12},
+                       Case{7, 200, 500, 1.35f, true, 0}}) {
+    SCOPED_TRACE(k.skill);
+    plant_drop_skill(k.skill);
+    place_camera(300);
+    c->camDelay = 0;
+    geom_calls.clear();
+    crossfades = 0;
+    make_next_draw(true);  // an odd draw would take the actor-side shot if the skill were not flagged
+    func_002aa2b0(c, 1, 0);
+    D3 t, v;
+    double dist;
+    group_end(&t, &v, &dist);
+    expect_at(end().pos, t + v * dist, "end");
+    const D3 sp = {end().pos[0], k.start_y, end().pos[2]};
+    expect_at(start().pos, sp, "start above the end");
+    expect_aim(start().rot, sp, {t.x, k.look_y, t.z}, "looking at the table's height");
+    EXPECT_EQ(c->camDelay, k.delay);
+    if (k.linear) {
+      EXPECT_EQ(c->curve.duration, 30.0f * k.duration);
+      EXPECT_EQ(c->curve.flags & kBtlCurveEaseOut, 0);
+    } else {
+      EXPECT_EQ(length(), k.duration);
+      EXPECT_EQ(c->curve.flags & kBtlCurveEaseOut, kBtlCurveEaseOut);
+    }
+    EXPECT_EQ(crossfades, 0) << "the drop never fades";
+    EXPECT_EQ(geom_calls.size(), k.delay ? 1u : 0u);
+    if (k.delay) {
+      EXPECT_EQ(geom_calls[0].mode, 1) << "the actor alone is shown";
+    }
+  }
+}
+
+TEST_F(BtlCameraGroupExecTest, TheActorSideShotStartsBehindTheActorAndEndsOnTheGroup) {
+  for (const float cam_x : {300.0f, -300.0f}) {
+    SCOPED_TRACE(cam_x);
+    const bool neg = place_camera(cam_x);
+    make_next_draw(true);
+    func_002aa2b0(c, 1, 1);
+    const D3 P = line_point();
+    const double g = 62.5, l = 275;
+    const D3 E = {neg ? -g : g, 0.85 * l, 0};
+    const D3 v = unit_of(E - P);
+    const double dist = std::fmax(std::fmax(g / tan_h, 0.85 * l / tan_h) + len(E - P), r / tan_h);
+    const D3 t = P + shift(v, tan_h * dist * 0.21875);
+    expect_at(end().pos, t + v * dist, "end");
+    expect_aim(end().rot, t + v * dist, t, "end aim");
+    const D3 E2 = {neg ? 125.0 : -125.0, 130, 0};
+    const D3 w2 = unit_of(E2 - P);
+    const double dist2 = 200 / tan_h + len(E2 - P);
+    expect_at(start().pos, P + shift(w2, tan_h * dist2 * 0.21875) + w2 * dist2, "start");
+    expect_aim(start().rot, E2, P, "start aim");
+    EXPECT_EQ(length(), 3.15f);
+    EXPECT_EQ(sem->semblanShow, 1);
+    EXPECT_EQ(reshow_value(), 0);
+  }
+}
+
+TEST_F(BtlCameraGroupExecTest, TheSemblanShotSwingsFrom70To37AndAHalfDegreesOffTheActorsFacing) {
+  sem->sphereOffset[1] = 150, sem->height = 300;  // top 300, above the actor's 200
+  struct Case {
+    bool solo;
+    float cam_x;
+  };
+  for (const Case k : {Case{false, 300}, Case{false, -300}, Case{true, 300}}) {
+    SCOPED_TRACE(::testing::Message() << "solo " << k.solo << " camera x " << k.cam_x);
+    btl_action_at(c->camParam)->command.kind = k.solo ? 3 : 0;
+    sem->semblanShow = 7;
+    *qz_guest_ptr<uint32_t>(qz_h2g(c) + 288) = 0xABCD;
+    c->camPos[0] = k.cam_x, c->camPos[2] = 0;
+    geom_calls.clear();
+    crossfades = 0;
+    btlCameraFrameActionSemblan(c, 1, 1);
+    const D3 M = k.solo ? D3{0, 100, 0} : D3{-100, 125, 0};
+    const double dist = k.solo ? 275.0 : 1.75 * std::sqrt(100.0 * 100 + 175 * 175);  // the Semblan's top sets R
+    const double eye_y = k.solo ? 0.9 * 201 : 0.9 * 300;
+    const double tan_s = std::tan(0.5 * c->camFov * 1.2), far = dist / tan_s;
+    const double sign = k.cam_x < 0 ? -1 : 1;  // the camera's side of the facing (+z)
+    const BtlCameraPose* poses[2] = {&end(), &start()};
+    const float angles[2] = {37.5f, 70.0f};
+    for (int i = 0; i < 2; ++i) {
+      D3 e = M + turned({0, 0, 1}, float(sign * angles[i])) * dist;
+      e.y = eye_y;
+      const D3 v = unit_of(e - M);
+      const D3 t = M + shift(v, tan_s * far * 0.21875);
+      expect_at(poses[i]->pos, t + v * far, i ? "start, 70 degrees off" : "end, 37.5 degrees off");
+      expect_aim(poses[i]->rot, t + v * far, t, "aim");
+    }
+    EXPECT_EQ(sem->semblanShow, k.solo ? 7 : 0);
+    EXPECT_EQ(reshow_unit(), 0xABCDu) << "left alone";
+    ASSERT_EQ(geom_calls.size(), 1u);
+    EXPECT_EQ(geom_calls[0].mode, 1);
+    EXPECT_EQ(length(), 2.5f);
+    EXPECT_EQ(crossfades, 1);
+  }
+}
+
+TEST_F(BtlCameraGroupExecTest, ALargeSemblanIsSeenFromLowInFrontAtLeast375BeyondItsRadius) {
+  sem->sphereOffset[1] = 150, sem->height = 300;  // top 300
+  flag_semblan(sem);
+  struct Case {
+    float rs;
+    double dist;
+  };
+  const double plain = 1.25 * 150 / std::tan(0.5 * c->camFov);
+  for (const Case k : {Case{40, plain}, Case{200, 575}}) {  // slim: fitted to its height; wide: rS + 375
+    SCOPED_TRACE(k.rs);
+    sem->radius = k.rs;
+    sem->semblanShow = 0;
+    btlCameraFrameActionSemblan(c, 0, 1);
+    const D3 t1 = {-200, 97.5, 0}, e1 = {-200, 60, k.rs};
+    const D3 v = unit_of(e1 - t1);
+    D3 endp = t1 + v * k.dist;
+    endp.y = std::fmax(25.0, endp.y);  // the floor: the eye below the ground comes up to 25
+    expect_at(end().pos, endp, "end");
+    expect_aim(end().rot, e1, t1, "looking up at the Semblan");
+    expect_at(start().pos, {0, 200, 0.4 * (k.rs + 375)}, "in front of the actor's head");
+    expect_aim(start().rot, {0, 200, k.rs}, {0, 200, 0}, "looking back at it");
+    EXPECT_EQ(sem->semblanShow, 1);
+    EXPECT_EQ(crossfades, 0);
+  }
+  EXPECT_GT(plain - 40, 375.0);
+  btlCameraFrameActionSemblan(c, 0, 0);
+  EXPECT_EQ(std::memcmp(&start(), &end(), sizeof(BtlCameraPose)), 0) << "a cut without the move switch";
+}
+
+TEST_F(BtlCameraGroupExecTest, TheFrontShotPullsBackFromTheActorToThePairOrLooksUpAtALargeSemblan) {
+  sem->sphereOffset[1] = 150, sem->height = 300;  // top 300, above the actor's 200
+  put_f32(0x7CAE0C, 1.5f);                        // distance factor of the front shot
+  const double rk = 1.5 * std::sqrt(100.0 * 100 + 175 * 175), dist = rk / tan_h;
+  btlCameraFrameActionAll(c, 1, 0);
+  const D3 e = {-100, 150, rk}, t = {-100, 240, 0};  // heights from the taller top (300)
+  const D3 v = unit_of(e - t);
+  expect_at(end().pos, t + v * dist, "the pair from the front");
+  expect_aim(end().rot, e, t, "pair aim");
+  expect_at(start().pos, {0, 150, 0.75 * dist}, "close in front of the actor");
+  expect_aim(start().rot, {0, 150, 40}, {0, 150, 0}, "looking back at it");
+  EXPECT_EQ(sem->semblanShow, 0);
+  EXPECT_EQ(length(), 2.0f);
+  EXPECT_EQ(crossfades, 1);
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 1);
+
+  flag_semblan(sem);
+  struct Case {
+    float rs;
+    double dist;
+  };
+  const double slim = 1.25 * 150 / std::tan(0.5 * c->camFov);
+  for (const Case k : {Case{40, slim}, Case{170, 520}}) {  // wide (rS > 150): the widened angle, then rS + 350
+    SCOPED_TRACE(k.rs);
+    sem->radius = k.rs;
+    crossfades = 0;
+    btlCameraFrameActionAll(c, 0, 1);
+    const D3 t1 = {-200, 135, 0}, e1 = {-200, 96, k.rs};
+    D3 endp = t1 + unit_of(e1 - t1) * k.dist;
+    endp.y = std::fmax(25.0, endp.y);
+    expect_at(end().pos, endp, "end");
+    expect_aim(end().rot, e1, t1, "looking up at the Semblan");
+    expect_at(start().pos, {0, 200, 0.6 * (k.rs + 350)}, "start");
+    EXPECT_EQ(sem->semblanShow, 1);
+    EXPECT_EQ(crossfades, 0);
+  }
+  EXPECT_LT(1.25 * 170 / std::tan(0.5 * c->camFov * 1.2) - 170, 350.0) << "the wide case takes the reach";
 }
 
 }  // namespace
