@@ -34,12 +34,6 @@ GuestAddress evtCustomEventUpdateHolyHogoTask(KwlnTask*) {
 QZ_HOSTFN(evtCustomEventUpdateHolyHogoTask, "ip");
 void evtCustomEventDestroyHolyHogoTask(KwlnTask*) { QZPC_PENDING("evtCustomEventDestroyHolyHogoTask"); }
 QZ_HOSTFN(evtCustomEventDestroyHolyHogoTask, "vp");
-GuestAddress evtCustomEventUpdateHanDenwaTask(KwlnTask*) {
-  return static_cast<GuestAddress>(QZPC_PENDING("evtCustomEventUpdateHanDenwaTask"));
-}
-QZ_HOSTFN(evtCustomEventUpdateHanDenwaTask, "ip");
-void evtCustomEventDestroyHanDenwaTask(KwlnTask*) { QZPC_PENDING("evtCustomEventDestroyHanDenwaTask"); }
-QZ_HOSTFN(evtCustomEventDestroyHanDenwaTask, "vp");
 GuestAddress evtCustomEventUpdateUwakiHakkakuTask(KwlnTask*) {
   return static_cast<GuestAddress>(QZPC_PENDING("evtCustomEventUpdateUwakiHakkakuTask"));
 }
