@@ -7,6 +7,7 @@
 #include "Calendar/comu_table.h"
 #include "Event/Fcl/fcl_misc.h"
 #include "Event/evt_custom_event.h"
+#include "Event/evt_custom_event_denwa.h"
 #include "Event/evt_message_window.h"
 #include "Event/mt_misc.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -60,6 +61,28 @@ struct HanDenwaWork {
 };
 static_assert(offsetof(HanDenwaWork, resource) == 4 && sizeof(HanDenwaWork) <= 2268);
 
+int32_t assist_handle() { return qz_guest_ptr<NmMesWindowState>(kNmMesWindowCurrent)->handle; }
+const HanDenwaCalls kRealCalls = {
+    H_Cdvd_Request,
+    H_Cdvd_IsFileLoaded,
+    H_Cdvd_Destroy,
+    H_Cdvd_CacheFindFile,
+    func_003c94e0,
+    func_003c9790,
+    nmMesWindowCurrentOpenState,
+    nmMesWindowUpdateCurrentAndRelease,
+    nmMesWindowReleaseCurrent,
+    fclDestroyMessage,
+    [](int32_t slot, int32_t value) { itfMesMngSetVariable(assist_handle(), slot, value, 0); },
+    [](int32_t slot, const char* text) { itfMesMngSetVariableText(assist_handle(), slot, text); },
+    MT_Scene_SetModelIconById,
+    MT_Scene_ChangeResMotionById,
+    MT_Scene_QueueResMotionById,
+    mtMiscPlayEventAdx,
+};
+const HanDenwaCalls* sCalls = &kRealCalls;
+const HanDenwaCalls& calls() { return *sCalls; }
+
 HanDenwaWork* work_of(KwlnTask* task) { return static_cast<HanDenwaWork*>(kwlnTaskGetWorkData(task)); }
 HCdvdRequest* request_of(const HanDenwaWork* w) {
   return w->request ? qz_guest_ptr<HCdvdRequest>(w->request) : nullptr;
@@ -79,8 +102,8 @@ bool delay_over(HanDenwaWork* w) {
 }
 
 void phone_motion(const HanDenwaWork* w, int32_t now, int32_t next) {
-  MT_Scene_ChangeResMotionById(w->resource, 0, now, 0, 0, 0, 1.0f);
-  MT_Scene_QueueResMotionById(w->resource, 0, next, 0, 1, 0, 1.0f);
+  calls().change_motion(w->resource, 0, now, 0, 0, 0, 1.0f);
+  calls().queue_motion(w->resource, 0, next, 0, 1, 0, 1.0f);
 }
 
 void message(HanDenwaWork* w, int32_t number, int32_t choice = -1) {
@@ -103,18 +126,17 @@ void take_semblans(HanDenwaWork* w, int32_t link) {
 
 // Shows Semblan `id` in the shared assist window: its base level, its name and its skills.
 void show_semblan(int32_t id) {
-  const int32_t handle = qz_guest_ptr<NmMesWindowState>(kNmMesWindowCurrent)->handle;
   const auto rows = *qz_guest_ptr<const GuestAddress>(kScrComuSemblanRowsWord);
   // Mend: the Semblan table has rows for ids 0..255 only.
   const bool rowOk = rows != 0 && id >= 0 && id < kSemblanIds;
-  itfMesMngSetVariable(handle, 0, rowOk ? *qz_guest_ptr<const uint8_t>(rows + kSemblanRowBytes * static_cast<uint32_t>(id) + 3) : 0, 0);
-  itfMesMngSetVariableText(handle, 1, datSemblanGetRow(id));
+  calls().assist_number(0, rowOk ? *qz_guest_ptr<const uint8_t>(rows + kSemblanRowBytes * static_cast<uint32_t>(id) + 3) : 0);
+  calls().assist_text(1, datSemblanGetRow(id));
   int16_t skills[kSkillListMax] = {};
   int32_t n = 0;
   func_00176fb0(id, skills, &n);
   if (n > kSkillListMax) n = kSkillListMax;  // Mend: nothing is read past the list
-  for (int32_t i = 0; i < n; ++i) itfMesMngSetVariableText(handle, 2 + i, datCalcGetSkillName(skills[i]));
-  func_003c9790(0);
+  for (int32_t i = 0; i < n; ++i) calls().assist_text(2 + i, datCalcGetSkillName(skills[i]));
+  calls().assist_message(0);
 }
 
 // States 19/20 and 26/27: the link's Semblans one by one, then `after`.
@@ -128,9 +150,9 @@ void semblan_step(HanDenwaWork* w, int32_t show, int32_t after) {
     }
     return;
   }
-  nmMesWindowUpdateCurrentAndRelease();
-  if (nmMesWindowCurrentOpenState() == 0) {
-    nmMesWindowReleaseCurrent();
+  calls().assist_update();
+  if (calls().assist_state() == 0) {
+    calls().assist_release();
     ++w->semblanIndex;
     w->state = show;
   }
@@ -157,8 +179,8 @@ void ring(HanDenwaWork* w) {
   }
   int32_t semblan = 0;
   if (datFindHeroSemblanForSocialLink(link, &semblan)) evtMessageWindowSetTextArg(w->window, 5, datSemblanGetRow(semblan));
-  MT_Scene_SetModelIconById(w->resource, kRingIcon);
-  mtMiscPlayEventAdx(0, kRingVoice, kRingChannel);
+  calls().set_icon(w->resource, kRingIcon);
+  calls().play_voice(0, kRingVoice, kRingChannel);
   delay(w, kRingDelay);
   w->state = 4;
 }
@@ -176,18 +198,18 @@ GuestAddress evtCustomEventUpdateHanDenwaTask(KwlnTask* task) {
         w->state = kEnd;
         break;
       }
-      w->request = qz_h2g(H_Cdvd_Request(kArchive, kArchiveMode));
+      w->request = qz_h2g(calls().request(kArchive, kArchiveMode));
       w->state = 1;
       break;
     case 1:
-      if (!H_Cdvd_IsFileLoaded(request_of(w))) break;
+      if (!calls().is_loaded(request_of(w))) break;
       {
         uint32_t size = 0;
-        void* file = H_Cdvd_CacheFindFile(kMessageFile, &size);
+        void* file = calls().find(kMessageFile, &size);
         w->messageFile = file ? qz_h2g(file) : 0;
         evtMessageWindowOpenType0(w->window, file);
-        void* assist = H_Cdvd_CacheFindFile(kAssistFile, &size);
-        func_003c94e0(assist ? qz_h2g(assist) : 0);
+        void* assist = calls().find(kAssistFile, &size);
+        calls().assist_open(assist ? qz_h2g(assist) : 0);
         w->assistOpen = 1;
       }
       w->state = 2;
@@ -334,9 +356,11 @@ QZ_HOSTFN(evtCustomEventUpdateHanDenwaTask, "ip");
 
 void evtCustomEventDestroyHanDenwaTask(KwlnTask* task) {
   HanDenwaWork* w = work_of(task);
-  if (w->request) H_Cdvd_Destroy(request_of(w));
+  if (w->request) calls().release(request_of(w));
   evtMessageWindowClose(w->window);
-  if (w->assistOpen) fclDestroyMessage();
+  if (w->assistOpen) calls().assist_destroy();
   sg_free(w);
 }
 QZ_HOSTFN(evtCustomEventDestroyHanDenwaTask, "vp");
+
+void evtHanDenwaUseCalls(const HanDenwaCalls* c) { sCalls = c ? c : &kRealCalls; }
