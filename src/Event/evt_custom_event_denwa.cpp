@@ -129,7 +129,9 @@ void show_semblan(int32_t id) {
   const auto rows = *qz_guest_ptr<const GuestAddress>(kScrComuSemblanRowsWord);
   // Mend: the Semblan table has rows for ids 0..255 only.
   const bool rowOk = rows != 0 && id >= 0 && id < kSemblanIds;
-  calls().assist_number(0, rowOk ? *qz_guest_ptr<const uint8_t>(rows + kSemblanRowBytes * static_cast<uint32_t>(id) + 3) : 0);
+  const int32_t level =
+      rowOk ? *qz_guest_ptr<const uint8_t>(rows + kSemblanRowBytes * static_cast<uint32_t>(id) + 3) : 0;
+  calls().assist_number(0, level);
   calls().assist_text(1, datSemblanGetRow(id));
   int16_t skills[kSkillListMax] = {};
   int32_t n = 0;
@@ -178,7 +180,8 @@ void ring(HanDenwaWork* w) {
     evtMessageWindowSetEventPlaceArg(w->window, 4, reinterpret_cast<const uint8_t*>(&p->record)[30]);
   }
   int32_t semblan = 0;
-  if (datFindHeroSemblanForSocialLink(link, &semblan)) evtMessageWindowSetTextArg(w->window, 5, datSemblanGetRow(semblan));
+  if (datFindHeroSemblanForSocialLink(link, &semblan))
+    evtMessageWindowSetTextArg(w->window, 5, datSemblanGetRow(semblan));
   calls().set_icon(w->resource, kRingIcon);
   calls().play_voice(0, kRingVoice, kRingChannel);
   delay(w, kRingDelay);

@@ -203,7 +203,8 @@ class HanDenwa : public event_test::EventTest {
       calls.push_back({4, 6, static_cast<uint8_t>(link), 1, 9});
       block()[dat_comu::kRank + link] = static_cast<uint8_t>(rank);
     }
-    for (int r = 0; r < 9; ++r) invitations.push_back(invitation_row(2));  // link 2 holds the earlier invitation in some runs
+    // Link 2 holds the earlier invitation in some runs.
+    for (int r = 0; r < 9; ++r) invitations.push_back(invitation_row(2));
     comu_file::File f;
     f.tables[114] = comu_file::rows(invitations);
     f.tables[128] = comu_file::rows(calls);
