@@ -7,7 +7,7 @@
 #include "Calendar/comu_table.h"
 #include "Event/Fcl/fcl_misc.h"
 #include "Event/evt_custom_event.h"
-#include "Event/evt_custom_event_denwa.h"
+#include "Event/evt_custom_event_calls.h"
 #include "Event/evt_message_window.h"
 #include "Event/mt_misc.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -62,7 +62,7 @@ struct HanDenwaWork {
 static_assert(offsetof(HanDenwaWork, resource) == 4 && sizeof(HanDenwaWork) <= 2268);
 
 int32_t assist_handle() { return qz_guest_ptr<NmMesWindowState>(kNmMesWindowCurrent)->handle; }
-const HanDenwaCalls kRealCalls = {
+const EvtCustomCalls kRealCalls = {
     H_Cdvd_Request,
     H_Cdvd_IsFileLoaded,
     H_Cdvd_Destroy,
@@ -80,8 +80,8 @@ const HanDenwaCalls kRealCalls = {
     MT_Scene_QueueResMotionById,
     mtMiscPlayEventAdx,
 };
-const HanDenwaCalls* sCalls = &kRealCalls;
-const HanDenwaCalls& calls() { return *sCalls; }
+const EvtCustomCalls* sCalls = &kRealCalls;
+const EvtCustomCalls& calls() { return *sCalls; }
 
 HanDenwaWork* work_of(KwlnTask* task) { return static_cast<HanDenwaWork*>(kwlnTaskGetWorkData(task)); }
 HCdvdRequest* request_of(const HanDenwaWork* w) {
@@ -366,4 +366,5 @@ void evtCustomEventDestroyHanDenwaTask(KwlnTask* task) {
 }
 QZ_HOSTFN(evtCustomEventDestroyHanDenwaTask, "vp");
 
-void evtHanDenwaUseCalls(const HanDenwaCalls* c) { sCalls = c ? c : &kRealCalls; }
+void evtCustomEventUseCalls(const EvtCustomCalls* c) { sCalls = c ? c : &kRealCalls; }
+const EvtCustomCalls& evtCustomEventCalls() { return *sCalls; }

@@ -2,7 +2,7 @@
 // social-link tables and the data store's own link state. The message window runs on a manager
 // stand-in that shows each message at once and answers choices from a script; the file service,
 // the assist window, the scene model and the sound are recording stand-ins.
-#include "Event/evt_custom_event_denwa.h"
+#include "Event/evt_custom_event_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ Log& lg() {
 }
 void note(const std::string& s) { lg().lines.push_back(s); }
 
-const HanDenwaCalls kCalls = {
+const EvtCustomCalls kCalls = {
     [](const char* path, int32_t mode) {
       note("request " + std::string(path) + " " + std::to_string(mode));
       return qz_guest_ptr<HCdvdRequest>(kRequestRecord);
@@ -176,7 +176,7 @@ class HanDenwa : public event_test::EventTest {
     qz_dt_ticks = 1;
     window_ = window_calls();
     evtMessageWindowUseCalls(&window_);
-    evtHanDenwaUseCalls(&kCalls);
+    evtCustomEventUseCalls(&kCalls);
     reset();
   }
   // A fresh game state and log.
@@ -191,7 +191,7 @@ class HanDenwa : public event_test::EventTest {
   }
   void TearDown() override {
     reset();  // no planned invitation or call marks are left for the suites after
-    evtHanDenwaUseCalls(nullptr);
+    evtCustomEventUseCalls(nullptr);
     evtMessageWindowUseCalls(nullptr);
     EventTest::TearDown();
   }
@@ -232,12 +232,12 @@ class HanDenwa : public event_test::EventTest {
     }
     return r;
   }
-  KwlnTask* start_from_key(uint16_t resource) {
+  KwlnTask* start_from_key(uint16_t resource, int kind = 4, uint32_t flags = kEvtPlayMode) {
     KwlnTask* viewer = kwlnTaskCreate(nullptr, "(ZikkiPlayMode)EventViewer", 16, nullptr, nullptr, work_);
     work_->viewerTask = qz_h2g(viewer);
-    work_->flags = kEvtPlayMode;
+    work_->flags = flags;
     auto* k = static_cast<EvtChild*>(evtAllocPooled(sizeof(EvtChild), kEvtPoolChild));
-    k->body[8] = 4;
+    k->body[8] = static_cast<uint8_t>(kind);
     std::memcpy(k->body + 12, &resource, sizeof resource);
     evtCustomEventStart(work_, k);
     return qz_guest_ptr<KwlnTask>(work_->customTask);
@@ -354,6 +354,48 @@ TEST_F(HanDenwa, TheSocialLinkCallCommandStartsTheCallOnThePhoneWithoutAParent) 
   ASSERT_LT(run(t), 1000);
   EXPECT_EQ(requests(), (std::vector<std::string>{"21/22", "23"}));
   EXPECT_NE(std::find(lg().lines.begin(), lg().lines.end(), "icon 3072 17"), lg().lines.end());  // resource 3072
+}
+
+// The broken holiday promise (kind 3) shares the stand-ins.
+TEST_F(HanDenwa, ABrokenPromiseIsToldOnlyForAHeldInvitationOfAMarkedLink) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    bool held, marked;
+    std::vector<std::string> requests;
+    bool heldAfter;
+  };
+  const Case cases[] = {
+      {"held and reversed", kEvtPlayMode, true, true, {"0", "5"}, false},  // link 2: message 2 + 3
+      {"held, not marked", kEvtPlayMode, true, false, {}, true},
+      {"nothing held", kEvtPlayMode, false, true, {}, false},
+      {"stand-alone run", 0, true, false, {"0", "3"}, true},  // link 0; the list is left alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    callers({});
+    if (c.held) {
+      uint8_t r[56] = {2, 0, 7};
+      FUN_00172b80(4, 12, r, 0);
+    }
+    if (c.marked) datSetFlag(2336 + 2, 1);  // link 2 reversed
+    const int32_t pool = gEvtPoolBytes[kEvtPoolCustom];
+    KwlnTask* t = start_from_key(0x405, 3, c.flags);
+    ASSERT_LT(run(t), 100);
+    EXPECT_EQ(requests(), c.requests);
+    int16_t held = -1;
+    EXPECT_EQ(FUN_00172c50(&held) != nullptr, c.heldAfter);
+    EXPECT_EQ(gEvtPoolBytes[kEvtPoolCustom], pool);  // the work went back to the event pool
+    if (c.requests.empty()) {
+      EXPECT_TRUE(lg().lines.empty());
+      continue;
+    }
+    EXPECT_EQ((std::vector<std::string>(lg().lines.begin(), lg().lines.begin() + 5)),
+              (std::vector<std::string>{"motion 1029 3", "icon 1029 17", "voice 0 101 3",
+                                        "request event/sys/yakuhog.pak 1", "window handen"}));
+    EXPECT_EQ(lg().lines.back(), "window destroy");
+  }
 }
 
 }  // namespace

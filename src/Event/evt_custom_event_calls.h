@@ -1,11 +1,11 @@
-// The phone-call custom event "HanDenwa": what it calls of the file service, the shared assist
-// window, the scene models and the sound (a seam that tests fill with stand-ins).
+// What the invitation and call custom events call of the file service, the shared assist window,
+// the scene models and the sound (a seam that tests fill with stand-ins).
 #pragma once
 #include <cstdint>
 
 struct HCdvdRequest;
 
-struct HanDenwaCalls {
+struct EvtCustomCalls {
   HCdvdRequest* (*request)(const char* path, int32_t archive);  // H_Cdvd_Request
   int32_t (*is_loaded)(HCdvdRequest* request);                  // H_Cdvd_IsFileLoaded
   int32_t (*release)(HCdvdRequest* request);                    // H_Cdvd_Destroy
@@ -25,4 +25,5 @@ struct HanDenwaCalls {
                           int32_t start, float speed);  // MT_Scene_QueueResMotionById
   void (*play_voice)(int32_t major, int32_t clip, int32_t channel);  // mtMiscPlayEventAdx
 };
-void evtHanDenwaUseCalls(const HanDenwaCalls* calls);  // null: the real calls
+void evtCustomEventUseCalls(const EvtCustomCalls* calls);  // null: the real calls
+const EvtCustomCalls& evtCustomEventCalls();
