@@ -177,6 +177,7 @@ void ring(HanDenwaWork* w) {
   if (plan) {  // Mend: without a plan there is no day or place to name
     const auto* p = reinterpret_cast<const ComuPlannedInvitation*>(plan);
     evtMessageWindowSetTextArg(w->window, 3, comuDataGetNextMeetingDayString(p->month, p->day));
+    // Choice: the plan's place is byte 30 of its record, where the lunch invitation reads its place.
     evtMessageWindowSetEventPlaceArg(w->window, 4, reinterpret_cast<const uint8_t*>(&p->record)[30]);
   }
   int32_t semblan = 0;

@@ -50,7 +50,7 @@ GuestAddress evtCustomEventUpdateHolyHogoTask(KwlnTask* task) {
       }
       w->link = link;
       const uint32_t resource = evt_body<uint16_t>(qz_guest_ptr<EvtChild>(w->key), 12);
-      c.change_motion(resource, 0, kMotion, 0, 0, 0, 1.0f);
+      c.change_motion(resource, 0, kMotion, 0, 0, 0, 1.0f);  // Choice: played once, no loop being asked for
       c.set_icon(resource, kIcon);
       c.play_voice(0, kVoice, kVoiceChannel);
       HCdvdRequest* r = c.request(kArchive, kArchiveMode);
