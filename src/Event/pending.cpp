@@ -28,18 +28,6 @@ GuestAddress evtCustomEventUpdateParamUdTask(KwlnTask*) {
 QZ_HOSTFN(evtCustomEventUpdateParamUdTask, "ip");
 void evtCustomEventDestroyParamUdTask(KwlnTask*) { QZPC_PENDING("evtCustomEventDestroyParamUdTask"); }
 QZ_HOSTFN(evtCustomEventDestroyParamUdTask, "vp");
-GuestAddress evtCustomEventUpdateHolyHogoTask(KwlnTask*) {
-  return static_cast<GuestAddress>(QZPC_PENDING("evtCustomEventUpdateHolyHogoTask"));
-}
-QZ_HOSTFN(evtCustomEventUpdateHolyHogoTask, "ip");
-void evtCustomEventDestroyHolyHogoTask(KwlnTask*) { QZPC_PENDING("evtCustomEventDestroyHolyHogoTask"); }
-QZ_HOSTFN(evtCustomEventDestroyHolyHogoTask, "vp");
-GuestAddress evtCustomEventUpdateHanDenwaTask(KwlnTask*) {
-  return static_cast<GuestAddress>(QZPC_PENDING("evtCustomEventUpdateHanDenwaTask"));
-}
-QZ_HOSTFN(evtCustomEventUpdateHanDenwaTask, "ip");
-void evtCustomEventDestroyHanDenwaTask(KwlnTask*) { QZPC_PENDING("evtCustomEventDestroyHanDenwaTask"); }
-QZ_HOSTFN(evtCustomEventDestroyHanDenwaTask, "vp");
 GuestAddress evtCustomEventUpdateUwakiHakkakuTask(KwlnTask*) {
   return static_cast<GuestAddress>(QZPC_PENDING("evtCustomEventUpdateUwakiHakkakuTask"));
 }

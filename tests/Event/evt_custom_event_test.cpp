@@ -288,7 +288,7 @@ TEST_F(Starting, ThePhoneCallTakesItsResourceFromTheKeyInAnEngineBlock) {
   std::memcpy(&resource, w + 4, sizeof resource);
   EXPECT_EQ(resource, 0xC05);
   EXPECT_EQ(w[0] | w[1] | w[2] | w[3], 0);
-  t->destroy = 0;  // its destroy is not built
+  t->destroy = 0;  // the call itself is not run here (its own tests run it)
 }
 
 TEST_F(Starting, StartingAnotherEndsTheRunningOneFirst) {
