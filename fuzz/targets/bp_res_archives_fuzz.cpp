@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "../archive_request.h"
 #include "../fuzz_target.h"
 #include "Kernel/h_cdvd.h"
 #include "Main/Battle/Cmd/bp_res.h"
@@ -80,16 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bpResUseServices(&kServices);
 
   sSize = static_cast<uint32_t>(size);
-  sImage = kGuestRamEnd - sSize;
-  FUZZ_UNPOISON(qz_g2h(sImage), sSize);
-  if (sSize) std::memcpy(qz_g2h(sImage), data, sSize);
-  sRequest = static_cast<HCdvdRequest*>(sgtest::arena_calloc(1, sizeof(HCdvdRequest), 0));
-  if (!sRequest) abort();
-  std::strcpy(sRequest->name, "VOL:\\SND_BENC\\PANEL\\BP_ALL.BIN");
-  sRequest->archive = 1;
-  sRequest->data = sImage;
-  sRequest->size = sRequest->size2 = sSize;
-  H_Cdvd_ParseArchive(&sRequest->caller_buffer);
+  sImage = fuzz::place_at_ram_end(data, sSize);
+  sRequest = fuzz::loaded_archive_request("VOL:\\SND_BENC\\PANEL\\BP_ALL.BIN", sImage, sSize);
   sRequested = sDropped = 0;
   const uint32_t live = sgtest::arena().live;
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 
+#include "../archive_request.h"
 #include "../fuzz_target.h"
 #include "Kernel/h_cdvd.h"
 #include "Main/OpEd/ed_calls.h"
@@ -90,16 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(qz_g2h(kCdvdCache), 0, kCdvdCacheEntries * sizeof(HCdvdCacheEntry));
   edUseCalls(&kCalls);
   sSize = static_cast<uint32_t>(size);
-  sImage = kGuestRamEnd - sSize;
-  FUZZ_UNPOISON(qz_g2h(sImage), sSize);
-  if (sSize) std::memcpy(qz_g2h(sImage), data, sSize);
-  sRequest = static_cast<HCdvdRequest*>(sgtest::arena_calloc(1, sizeof(HCdvdRequest), 0));
-  if (!sRequest) abort();
-  std::strcpy(sRequest->name, "VOL:\\OPED\\ED_SR.BIN");
-  sRequest->archive = 1;
-  sRequest->data = sImage;
-  sRequest->size = sRequest->size2 = sSize;
-  H_Cdvd_ParseArchive(&sRequest->caller_buffer);
+  sImage = fuzz::place_at_ram_end(data, sSize);
+  sRequest = fuzz::loaded_archive_request("VOL:\\OPED\\ED_SR.BIN", sImage, sSize);
   sRequested = sDropped = 0;
   const uint32_t live = sgtest::arena().live;
 
