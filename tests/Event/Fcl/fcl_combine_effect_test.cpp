@@ -979,4 +979,110 @@ TEST_F(RitualMotion, QuadHelpersTranslateTransformAndReleaseTheirMatrix) {
   EXPECT_EQ(FUN_0041be50(quad), qz_g2h(texture));
 }
 
+
+// A whole ritual as the spread node plays it (phases 0, 2, 1, 3, 4, 5), every command through the
+// interpreter with the module's own handlers, for two and for three Semblans.
+TEST_F(RitualMotion, WholeRitualsOfTwoAndThreeSemblansPlayEveryPhaseToTheEnd) {
+  for (const int16_t mode : {0, 1}) {
+    const int n = mode + 2;
+    // Phase 0: the circle fades in and tilts, the cards are dealt, the camera eases back; 15 ends it.
+    phase(0, {{0, 0x0002, 2, 4, 0x203, 0, 0, 0},
+              {0, 0x0040, 19, 4, 0, 0, 0, 0},
+              {0, 0x0040, 5, 0, u(40), 0, 0, 0},
+              {0, 0x0040, 13, 0, 0, 2, 10, 0},
+              {0, 0x0004, 22, 0, 0, 0, 0, 0},
+              {2, 0x0140, 6, 5, 0, 0, u(-50), 0},
+              {12, 0x0040, 15, 0, 0, 0, 0, 0}});
+    // Phase 2, the accident: a cue, then 16 ends it once it runs alone.
+    phase(2, {{0, 0x0040, 12, 0, 1, 2, 3, 0}, {0, 0x0040, 16, 0, 0, 0, 0, 0}});
+    // Phase 1: the cards turn over, the layout bursts, they gather, hide and lie face down.
+    phase(1, {{0, 0x0004, 23, 0, 0, 0, 0, 0},
+              {0, 0x0040, 26, 3, 0, 0, 0, 0},
+              {2 * n + 7, 0x0004, 24, 0, 0, 0, 0, 0},
+              {2 * n + 13, 0x0004, 25, 0, 0, 0, 0, 0},
+              {2 * n + 13, 0x0004, 21, 0, 0, 0, 0, 0},
+              {2 * n + 14, 0x0003, 1, 0, 0x7, 0, 0, 0},
+              {2 * n + 14, 0x0040, 16, 0, 0, 0, 0, 0}});
+    // Phase 3: the card model is placed, animated, moved and turned; the camera turns.
+    phase(3, {{0, 0x0003, 10, 0, 0, 0, 0, 0},
+              {0, 0x0003, 20, 0, 0, 0x00010002, 0, 0},
+              {0, 0x0003, 8, 0, 0x30000, 0, 0, 0},
+              {1, 0x0003, 3, 2, 0, u(5), 0, 2},
+              {1, 0x0003, 4, 0, 0, u(90), 0, 2},
+              {2, 0x0140, 7, 3, 0, u(90), 0, 0},
+              {5, 0x0040, 16, 0, 0, 0, 0, 0}});
+    // Phase 4: the scene camera, an icon, the viewer's start animation and fade, then a cut.
+    phase(4, {{0, 0x0040, 17, 0, 0, 0, 0, 0},
+              {0, 0x0240, 9, 0, 0xFFFF, 0, 2, 0},
+              {0, 0x0340, 11, 0, 0, 0, 0, 0},
+              {0, 0x0340, 18, 0, static_cast<int32_t>(0x80808080), 0, 4, 0},
+              {1, 0x0040, 28, 0, 0, 0, 0, 0},
+              {3, 0x0040, 14, 0, 0, 0, 0, 0},
+              {4, 0x0040, 15, 0, 0, 0, 0, 0}});
+    // Phase 5: the event music to its end at clock 400, after which 16 ends the phase.
+    phase(5, {{0, 0x0040, 27, 0, 0, 0, 0, 0}, {1, 0x0040, 16, 0, 0, 0, 0, 0}});
+    identity(camera()->modelling);
+    std::memset(qz_g2h(kPsTable), 0, 0x600);  // the result's model table row: no offsets, scale 1
+    qz_guest_write32(kPsTable, 41);
+    qz_guest_write32(kPsTable + 8, kPsTable + 0x40);
+    set_float(kPsTable + 0x40 + 32 * 40 + 8, 1.0f);
+    qz_guest_write32(kDatPsModelTableWord, kPsTable);
+    create(mode);
+    gLog.clear();
+    auto* v = static_cast<PsModelWork*>(kwlnTaskGetWorkData(FUN_004173e0(effect)));
+    for (const int p : {0, 2, 1, 3, 4, 5}) FUN_00417330(effect, p);
+    frames_to_load();
+    qz_guest_ptr<MdlModel>(v->model)->slots[0].state = 1;  // the viewer's start animation is over
+    identity(model_matrix());
+    auto* pad = qz_guest_ptr<HPadRecord>(kwln::kPads);
+    pad->leftX = pad->leftY = pad->rightX = pad->rightY = 0x80;
+    // Play until idle, noting the order in which the phases play.
+    const auto phase_now = [&] { return w->currentPhase ? int((w->currentPhase - kFclCmbEffPhaseTable) / 8) : -1; };
+    std::vector<int> order = {phase_now()};  // phase 0 starts in the frame loading ends
+    int frames = 0;
+    for (; FUN_00417380(effect) && frames < 1000; ++frames) {
+      frame();
+      if (phase_now() >= 0 && phase_now() != order.back()) order.push_back(phase_now());
+    }
+    ASSERT_LT(frames, 1000) << "the ritual never went idle (" << n << " cards)";
+    EXPECT_GT(frames, 400);  // the music of phase 5 plays to its end
+    EXPECT_EQ(player()->startedCount, 7 + 2 + 7 + 7 + 7 + 2) << n;
+    // Phase 2 starts and ends within one frame (its 16 runs alone once the cue is done): its cue
+    // comes between phase 0's deal and phase 1's turn-over.
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 4, 5}));
+    const auto first = [&](const char* line) { return std::find(gLog.begin(), gLog.end(), line) - gLog.begin(); };
+    EXPECT_LT(first("cue 1 0 6 1"), first("cue 1 1 2 3"));
+    EXPECT_LT(first("cue 1 1 2 3"), first("cue 1 0 6 3"));  // card 0 turning over
+    // Phase 0: the circle shown at the fade's last alpha and tilted 35 + 20 sin(3 pi / 4); the
+    // camera eased back to -50 s(4) of five frames; phase 1 left the cards gathered in the centre,
+    // hidden and face down.
+    const auto* quad = qz_guest_ptr<FclCmbEffQuad>(resource(0x0002)->handle);
+    EXPECT_EQ(qz_guest_ptr<uint8_t>(quad->vertices)[15], 255 * 3 / 4) << n;
+    EXPECT_EQ(resource(0x0002)->flags & 0x3, 0x3) << n;
+    EXPECT_NEAR(get_float(0x7CDA68), 35 + 20 * std::sin(3 * M_PI / 4), 1e-4) << n;
+    for (int k = 0; k < n; ++k) {
+      expect_near(of(card(k)->position), {0, 23, 550}, 1e-3, "gathered card " + std::to_string(k));
+      EXPECT_EQ(qz_guest_ptr<FclCmbEffResource>(qz_guest_ptr<FclCmbEffCardSet>(resource(0x0004)->handle)->cards[k])->flags &
+                    kFclCmbEffShown,
+                0);
+    }
+    EXPECT_EQ(resource(0x0003)->flags & 0x7, 0x7) << n;
+    // Phase 3: the model placed before the camera, moved 5 up twice, turned a quarter about Y;
+    // the camera turned 0.75 of a quarter turn about Y, keeping its eased-back position.
+    const V placed = rotate({0, 5, 500 - 50 * ease_ref(M_PI, 4, 5)}, {0, 1, 0}, 90);  // moved, turned, moved
+    expect_near(of(model_matrix().pos), {placed.x, placed.y + 5, placed.z}, 1e-2, "model");
+    expect_near(of(camera()->modelling.pos), {0, 0, -50 * ease_ref(M_PI, 4, 5)}, 1e-3, "camera");
+    expect_rotation(camera()->modelling, [](V x) { return rotate(x, {0, 1, 0}, 67.5); }, "camera turn");
+    // Phase 4 and 5: the cut dropped the free camera; the music played and stopped with the phase.
+    const std::string layoutAnim = "anim 0 " + std::to_string(mode) + " 65538 1";
+    for (const std::string& line : {layoutAnim, std::string("anim 0 3 0 0"), std::string("cue 1 1 2 3"), std::string("icon 1024 2"),
+                                    std::string("fade in"), std::string("play 3 SOUND2/EVENT/EVE_177.ADX"), std::string("stop 3")})
+      EXPECT_EQ(std::count(gLog.begin(), gLog.end(), line), 1) << line << " " << ::testing::PrintToString(gLog);
+    EXPECT_TRUE(gAsserts.empty());
+    kwlnTaskDestroyWithHierarchy(effect);
+    for (int i = 0; i < 4 && kwlnTaskExists(effect); ++i) frame();
+    effect = nullptr;
+  }
+}
+
 }  // namespace ritualtest
