@@ -336,7 +336,8 @@ float ease(float k, int32_t e, int32_t d) {
 SgV3d screen_point(const FclCmbEffWork& w, float sx, float sy, float z) {
   const auto* camera = static_cast<const SgCamera*>(kwlnGetMainCamera());
   const SgFrame* frame = camera_frame(w);
-  if (!camera || !frame) return {sx, sy, z};  // no camera to look through: the point as given
+  // Mend: without a camera to look through the point is taken as given (the console read address 0).
+  if (!camera || !frame) return {sx, sy, z};
   const SgV3d d = {-qzpc_ee_div(qzpc_ee_sub(sx, 320.0f) * camera->viewWindow.x, 320.0f),
                    -qzpc_ee_div(qzpc_ee_sub(sy, 224.0f) * camera->viewWindow.y, 224.0f), 1.0f};
   SgV3d n{}, world{};
@@ -503,7 +504,7 @@ QZ_NATIVE(0x4195F0, FUN_004195f0, "ipp");
 int32_t FUN_00419790(FclCmbEffWork* w, FclCmbEffActive* a) {
   void* model = handle_of(resource_of(*a));
   const SgFrame* frame = camera_frame(*w);
-  if (!model || !frame) return 1;  // nothing to place, or no camera to place it before
+  if (!model || !frame) return 1;  // Mend: no model to place, or no camera frame to place it before
   const int32_t id = static_cast<int16_t>(w->summary.resultId);
   SgMatrix m{};
   qzsg_SgMatrixRotate(&m, &kYAxis, 180.0f, CombineReplace);
@@ -563,9 +564,10 @@ int32_t FUN_00419f20(FclCmbEffWork* w, FclCmbEffActive* a) {
 QZ_NATIVE(0x419F20, FUN_00419f20, "ipp");
 
 int32_t FUN_0041abc0(FclCmbEffWork* w, FclCmbEffActive* a) {
-  // The burst of the summary's layout: GL02.EPL to GL06.EPL.
-  const uint16_t id = static_cast<uint16_t>(0x0801 + 0x100 * (w->summary.mode > 4 ? 4 : w->summary.mode));
-  if (FclCmbEffResource* r = resource_by_id(*w, id); r && r->handle) {
+  // The burst of the summary's layout: GL02.EPL to GL06.EPL (a mode past 4 has none).
+  const uint16_t id = static_cast<uint16_t>(0x0801 + 0x100 * w->summary.mode);
+  FclCmbEffResource* r = w->summary.mode <= 4 ? resource_by_id(*w, id) : nullptr;
+  if (r && r->handle) {
     const SgV3d at = screen_point(*w, 320.0f, 214.0f, 200.0f);
     c().treePosition(handle_of(*r), &at.x);
     if (a->elapsed == 0) {
