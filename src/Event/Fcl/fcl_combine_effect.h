@@ -144,6 +144,11 @@ struct FclCmbEffCardSet {
 static_assert(sizeof(FclCmbEffCardSet) == 32);
 void* FUN_0041bc90(const float* positions, const float* uvs, const uint8_t* colours, int32_t n, void* texture);
 int32_t FUN_0041bf80(void* quad);  // draws one quad
+struct SgV3d;
+struct SgMatrix;
+void* FUN_0041be50(void* quad);  // releases the quad and its matrix; gives the texture it held
+int32_t FUN_0041beb0(void* quad, const SgV3d* v, int32_t combine);      // translates its matrix
+int32_t FUN_0041bee0(void* quad, const SgMatrix* m, int32_t combine);   // transforms its matrix
 
 // What the loader and the draw passes call of other modules (tests put recording stand-ins here;
 // null restores the modules' own).
@@ -186,6 +191,12 @@ struct FclCmbEffCommandCalls {
   void (*animSet)(void* model, int32_t group, int32_t motion, int32_t blend, int32_t loop);  // mdlAnimSet
   void (*treeRestart)(void* tree);                                          // FUN_0034fd10
   int32_t (*setIcon)(uint32_t resourceId, int32_t icon);                    // MT_Scene_SetModelIconById
+  int32_t (*playFile)(int32_t channel, const char* path);                   // H_Snd_PlayFile
+  int32_t (*stopChannel)(int32_t channel, int32_t ignored);                 // func_00109f60
+  void (*fieldVisible)(int32_t visible, int32_t alsoObjects);               // Q_Scene_SetFieldResVisible
+  void (*sceneResVisible)(uint32_t resourceId, int32_t on);                 // SceneDraw_SetResVisible
+  void (*treePosition)(void* tree, const float* position);                  // mdlEffectSetChildPositionVec
+  void (*treeEuler)(void* tree, float x, float y, float z);                 // mdlEffectSetEulerRotation
 };
 void fclCmbEffUseCommandCalls(const FclCmbEffCommandCalls* calls);
 int32_t FUN_0041bf10(void* quad, uint32_t rgba);  // every vertex colour of a quad

@@ -118,14 +118,9 @@ int32_t FUN_00418230(void*, void* n) {
   if (!r->handle) return 0;
   switch (kind_of(qz_guest_read32(node + kNmNodeId))) {
     case kKindTree: c().treeDestroy(host(r->handle)); break;
-    case kKindQuad: {
-      auto* q = qz_guest_ptr<FclCmbEffQuad>(r->handle);
-      if (q->matrix) qzsg_SgMatrixDestroy(qz_guest_ptr<SgMatrix>(q->matrix));
-      const GuestAddress texture = q->texture;
-      sg_free(q);
-      if (texture) c().textureDestroy(host(texture));
+    case kKindQuad:
+      if (void* texture = FUN_0041be50(host(r->handle))) c().textureDestroy(texture);
       break;
-    }
     case kKindModel: c().modelDestroy(host(r->handle)); break;
     case kKindCardSet: sg_free(host(r->handle)); break;
     case kKindCardTextures:
@@ -220,6 +215,30 @@ void* FUN_0041bc90(const float* positions, const float* uvs, const uint8_t* colo
   return q;
 }
 QZ_NATIVE(0x41BC90, FUN_0041bc90, "ppppip");
+
+void* FUN_0041be50(void* quad) {
+  if (!quad) return nullptr;
+  auto* q = static_cast<FclCmbEffQuad*>(quad);
+  if (q->matrix) qzsg_SgMatrixDestroy(qz_guest_ptr<SgMatrix>(q->matrix));
+  const GuestAddress texture = q->texture;
+  sg_free(q);
+  return host(texture);
+}
+QZ_NATIVE(0x41BE50, FUN_0041be50, "pp");
+
+int32_t FUN_0041beb0(void* quad, const SgV3d* v, int32_t combine) {
+  const auto* q = static_cast<const FclCmbEffQuad*>(quad);
+  if (q && q->matrix) qzsg_SgMatrixTranslate(qz_guest_ptr<SgMatrix>(q->matrix), v, combine);
+  return 0;
+}
+QZ_NATIVE(0x41BEB0, FUN_0041beb0, "ippi");
+
+int32_t FUN_0041bee0(void* quad, const SgMatrix* m, int32_t combine) {
+  const auto* q = static_cast<const FclCmbEffQuad*>(quad);
+  if (q && q->matrix) qzsg_SgMatrixTransform(qz_guest_ptr<SgMatrix>(q->matrix), m, combine);
+  return 0;
+}
+QZ_NATIVE(0x41BEE0, FUN_0041bee0, "ippi");
 
 namespace {
 

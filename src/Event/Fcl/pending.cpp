@@ -24,21 +24,6 @@
 
 #include "Event/Fcl/fcl_combine_list.h"
 
-// The fusion ritual effect's timed commands.
-#include "Event/Fcl/fcl_combine_effect.h"
-int32_t func_00418510(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("func_00418510 (no body yet)", 0x418510, __builtin_return_address(0)); }
-int32_t FUN_00418880(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00418880 (no body yet)", 0x418880, __builtin_return_address(0)); }
-int32_t FUN_00418c70(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00418c70 (no body yet)", 0x418C70, __builtin_return_address(0)); }
-int32_t FUN_00419050(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419050 (no body yet)", 0x419050, __builtin_return_address(0)); }
-int32_t FUN_004195f0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_004195f0 (no body yet)", 0x4195F0, __builtin_return_address(0)); }
-int32_t FUN_00419790(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419790 (no body yet)", 0x419790, __builtin_return_address(0)); }
-int32_t FUN_00419b80(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419b80 (no body yet)", 0x419B80, __builtin_return_address(0)); }
-int32_t FUN_00419f20(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_00419f20 (no body yet)", 0x419F20, __builtin_return_address(0)); }
-int32_t FUN_0041abc0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041abc0 (no body yet)", 0x41ABC0, __builtin_return_address(0)); }
-int32_t FUN_0041ae20(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041ae20 (no body yet)", 0x41AE20, __builtin_return_address(0)); }
-int32_t FUN_0041aff0(FclCmbEffWork*, FclCmbEffActive*) { return qzpc_trap("FUN_0041aff0 (no body yet)", 0x41AFF0, __builtin_return_address(0)); }
-
-
 #include "Event/Fcl/fcl_shop_bg.h"
 
 // The shops' own background rows.

@@ -104,6 +104,20 @@ uint8_t strength_alpha(uint8_t a, float strength) { return byte_of(div(static_ca
 
 void pscModelUseCalls(const PscModelCalls* calls) { sCalls = calls ? calls : &kOwnCalls; }
 
+void pscQuatToMatrix(SgMatrix* out, const float* q) {
+  const float x = q[0], y = q[1], z = q[2], qw = q[3];
+  const float s = div(2.0f, add(add(add(x * x, y * y), z * z), qw * qw));
+  const float xx = s * x * x, yy = s * y * y, zz = s * z * z;
+  const float xy = s * x * y, xz = s * x * z, yz = s * y * z;
+  const float wx = s * qw * x, wy = s * qw * y, wz = s * qw * z;
+  *out = SgMatrix{};
+  out->right = {sub(1.0f, add(yy, zz)), add(xy, wz), sub(xz, wy)};
+  out->up = {sub(xy, wz), sub(1.0f, add(xx, zz)), add(yz, wx)};
+  out->at = {add(xz, wy), sub(yz, wx), sub(1.0f, add(xx, yy))};
+  out->pos = {0.0f, 0.0f, 0.0f};
+  out->flags = kMatrixTypeOrthonormal;
+}
+
 void pscBuildModelMatrix(SgMatrix* matrix, PscModel* model) {
   const SgV2d window = view_window();
   int32_t w = 0, h = 0;
@@ -114,17 +128,8 @@ void pscBuildModelMatrix(SgMatrix* matrix, PscModel* model) {
   if (sCalls->widescreen()) scale.x = scale.x * 0.75f;
   qzsg_SgMatrixScale(matrix, &scale, CombineReplace);
 
-  const float x = model->rotation[0], y = model->rotation[1], z = model->rotation[2], qw = model->rotation[3];
-  const float s = div(2.0f, add(add(add(x * x, y * y), z * z), qw * qw));
-  const float xx = s * x * x, yy = s * y * y, zz = s * z * z;
-  const float xy = s * x * y, xz = s * x * z, yz = s * y * z;
-  const float wx = s * qw * x, wy = s * qw * y, wz = s * qw * z;
   SgMatrix rot{};
-  rot.right = {sub(1.0f, add(yy, zz)), add(xy, wz), sub(xz, wy)};
-  rot.up = {sub(xy, wz), sub(1.0f, add(xx, zz)), add(yz, wx)};
-  rot.at = {add(xz, wy), sub(yz, wx), sub(1.0f, add(xx, yy))};
-  rot.pos = {0.0f, 0.0f, 0.0f};
-  rot.flags = kMatrixTypeOrthonormal;
+  pscQuatToMatrix(&rot, model->rotation);
   qzsg_SgMatrixTransform(matrix, &rot, CombinePostConcat);
 
   const SgV3d at = {model->position[0], model->position[1], model->position[2]};

@@ -119,6 +119,8 @@ void pscModelBuildTileVertices(PscTileMesh* mesh, PscModel* model);
 // Draws the mesh with the given model matrix.
 void pscModelDrawIndexedMesh(PscTileMesh* mesh, SgMatrix* matrix);
 
+// The rotation matrix of an {x, y, z, w} quaternion (scaled by 2 / |q|^2), position 0.
+void pscQuatToMatrix(SgMatrix* out, const float* q);
 // Fills an engine matrix with the card's model-to-world transform.
 void pscBuildModelMatrix(SgMatrix* matrix, PscModel* model);
 // Seam for tests: the model matrix the lighting uses (null: pscBuildModelMatrix).
