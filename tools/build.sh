@@ -26,10 +26,18 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 BUILD_TARGET=${BUILD_TARGET:-}
-if [ ! -f "$BUILD_DIR/build.ninja" ] || { [ -n "$BUILD_TARGET" ] && [ ! -e "$BUILD_DIR/src/$BUILD_TARGET" ]; }; then
-  echo "Building ${BUILD_TARGET:-Vantrel and its tests} in $BUILD_DIR: a first build takes several minutes." >&2
-fi
+WHAT=${BUILD_TARGET:-Vantrel and its tests}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  echo "Building $WHAT in $BUILD_DIR: a first build takes several minutes." >&2
   cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+else
+  # Whenever the build has steps to run (a test build after ./run.sh built the program alone, a
+  # pull of new sources), say how many: they may take minutes too. Ninja's dry run counts the
+  # compiles and links (the revision stamp runs on every build and is not counted).
+  steps=$(ninja -C "$BUILD_DIR" -n ${BUILD_TARGET:+"$BUILD_TARGET"} 2>/dev/null |
+    grep -cE '^\[[0-9]+/[0-9]+\] (Building|Linking)' || true)
+  if [ "${steps:-0}" -gt 0 ]; then
+    echo "Building $WHAT in $BUILD_DIR: $steps steps to run, which can take several minutes." >&2
+  fi
 fi
 cmake --build "$BUILD_DIR" ${BUILD_TARGET:+--target "$BUILD_TARGET"} >&2

@@ -94,8 +94,7 @@ TEST(DiscImageStep, FailuresEndTheRunWithTheirMessage) {
   const std::string junk = box.dir.write("junk.iso", std::string(40000, 'x'));
   const std::string missing = box.dir.file("missing.iso");
   const std::string ini = box.dir.write("vantrel.ini", "[game]\niso = " + missing + "\n");
-  const std::string from_settings = "qzpc: the disc image " + missing +
-                                    " from the settings file is gone or is not a Duskmere Vell disc image\n";
+  const std::string from_settings = "qzpc: The disc image " + missing + " from the settings file does not exist.\n";
 
   struct Case {
     const char* name;
@@ -230,10 +229,8 @@ TEST(DiscImageStep, APlayerRunAsksTheDesktopDialog) {
     install_dialog(box, {""});
     auto [r, log] = player_run(box, false);
     EXPECT_EQ(r.exit_code, 1) << log;
-    EXPECT_NE(log.find("qzpc: There is no disc image set and no display to show the file dialog on (DISPLAY and "
-                       "WAYLAND_DISPLAY are not set). Set the QZPC_ISO environment variable, or `iso` under [game] "
-                       "in vantrel.ini, to the path of your Duskmere Vell (USA) disc image.\n"),
-              std::string::npos)
+    // A player run with no display ends before the disc image step.
+    EXPECT_NE(log.find("qzpc: no display: set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("No disc image was chosen"), std::string::npos) << log;
     EXPECT_FALSE(std::ifstream(box.dir.file("calls")).good()) << "no dialog was started";
