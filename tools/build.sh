@@ -27,17 +27,21 @@ fi
 
 BUILD_TARGET=${BUILD_TARGET:-}
 WHAT=${BUILD_TARGET:-Vantrel and its tests}
+told=0
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   echo "Building $WHAT in $BUILD_DIR: a first build takes several minutes." >&2
+  told=1
   cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
-else
-  # Whenever the build has steps to run (a test build after ./run.sh built the program alone, a
-  # pull of new sources), say how many: they may take minutes too. Ninja's dry run counts the
-  # compiles and links (the revision stamp runs on every build and is not counted).
-  steps=$(ninja -C "$BUILD_DIR" -n ${BUILD_TARGET:+"$BUILD_TARGET"} 2>/dev/null |
-    grep -cE '^\[[0-9]+/[0-9]+\] (Building|Linking)' || true)
-  if [ "${steps:-0}" -gt 0 ]; then
-    echo "Building $WHAT in $BUILD_DIR: $steps steps to run, which can take several minutes." >&2
-  fi
 fi
-cmake --build "$BUILD_DIR" ${BUILD_TARGET:+--target "$BUILD_TARGET"} >&2
+# Whenever the build has steps to run (a test build after ./run.sh built the program alone, a pull
+# of new sources), the notice comes with its first compile or link, with the number of steps
+# ninja counts: they may take minutes too. The revision stamp that runs on every build is no such
+# step. (A dry run cannot tell: it always counts CMake's glob check as a re-run.)
+cmake --build "$BUILD_DIR" ${BUILD_TARGET:+--target "$BUILD_TARGET"} 2>&1 |
+  awk -v what="$WHAT" -v dir="$BUILD_DIR" -v told="$told" '
+    !told && /^\[[0-9]+\/[0-9]+\] (Building|Linking)/ {
+      steps = $1; sub(/^\[[0-9]+\//, "", steps); sub(/\]$/, "", steps)
+      printf "Building %s in %s: up to %s steps to run, which can take several minutes.\n", what, dir, steps
+      told = 1
+    }
+    { print; fflush() }' >&2

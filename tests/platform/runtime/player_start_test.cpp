@@ -14,6 +14,7 @@
 
 #include "elf_builder.h"
 #include "iso_builder.h"
+#include "player_run_env.h"
 #include "platform/gl/build_id.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -23,24 +24,16 @@ namespace {
 using Env = std::vector<std::pair<std::string, std::string>>;
 
 // Everything that makes a run a testing run or names its files; unset for a player run.
-const std::vector<std::string> kPlayerUnset = {
-    "SDL_AUDIODRIVER",    "SDL_VIDEODRIVER",   "QZPC_TURBO",          "QZPC_VIRTUAL_CLOCK",  "QZPC_HIDDEN_WINDOW",
-    "QZPC_AUTOPRESS",     "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD", "QZPC_CAPTURE_FRAMES",
-    "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",     "QZPC_CONFIG",         "QZPC_WALK_SCRIPT",
-    "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME",  "QZPC_DIAG",           "QZPC_TRAP_CONTINUE",  "QZPC_SAVE_DIR",
-    "QZPC_ISO",           "TARVIX_DATA",       "DISPLAY",             "WAYLAND_DISPLAY"};
+const std::vector<std::string> kPlayerUnset = [] {
+  std::vector<std::string> v = testing_run_variables();
+  for (const char* name : {"QZPC_DIAG", "QZPC_TRAP_CONTINUE", "QZPC_SAVE_DIR", "QZPC_ISO", "TARVIX_DATA"})
+    v.push_back(name);
+  return v;
+}();
 
-constexpr const char* kLoadedLine = "qzpc: loaded 0x00100000..0x00101000 (file 0x180, bss 0xe80)\n";
+const std::string kLoadedLine = std::string(kSmallBootLoadedLine) + " (file 0x180, bss 0xe80)\n";
 
-std::string boot_executable() {
-  ElfBuilder b;
-  b.entry(0x100000);
-  std::vector<uint8_t> code(0x180);
-  for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<uint8_t>(i * 7 + 3);
-  b.segment(0x100000, code, 0x1000);
-  const std::vector<uint8_t> bytes = b.build();
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string boot_executable() { return small_boot_executable(); }
 
 // A disc image with the three archives and the boot executable in its root.
 std::string game_disc() {
