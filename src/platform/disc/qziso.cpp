@@ -205,7 +205,14 @@ int qziso_is_disc_image(const char* path) {
   return iso ? 1 : 0;
 }
 
-void qziso_set_argument_image(const char* path) { argument_image = path ? path : ""; }
+void qziso_set_argument_image(const char* path) {
+  argument_image = path ? path : "";
+  // Remembered for later runs, which may start in another folder: the absolute path.
+  if (char* full = path && *path ? realpath(path, nullptr) : nullptr) {
+    argument_image = full;
+    free(full);
+  }
+}
 
 int qziso_prepare(char* path_out, size_t size) {
   if (!path_out || size == 0) return -1;

@@ -73,13 +73,10 @@ int qz_sdl_window_open(bool gamepads) {
   flags.resizable = v->present != 0;
   flags.fullscreen = v->fullscreen != 0;
   int width = v->window_width, height = v->window_height;
-  // Addition: a window that does not fit the display's usable area opens fitted into it. Full
-  // screen, the hidden window and the drivers with no screen (offscreen, dummy) keep their size.
-  const char* driver = qz_sdl_video_driver();
-  const bool screen = driver && strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0;
-  int ax = 0, ay = 0, aw = 0, ah = 0;
-  if (!flags.fullscreen && !flags.hidden && screen && qz_sdl_usable_area(&ax, &ay, &aw, &ah)) {
-    const QzWindowFit fit = qz_window_fit(width, height, ax, ay, aw, ah);
+  // Addition: a window that does not fit the display's usable area opens fitted into it.
+  if (!flags.fullscreen) {
+    int aw = 0, ah = 0;
+    const QzWindowFit fit = qz_sdl_window_fit_to_display(width, height, &aw, &ah);
     if (fit.shrunk) {
       fprintf(stderr,
               "qzpc: the window of %dx%d is larger than the display's usable area of %dx%d: it opens at %dx%d, "
@@ -123,6 +120,21 @@ QzWindowFit qz_window_fit(int width, int height, int area_x, int area_y, int are
   fit.y = area_y + (area_height - fit.height) / 2;
   fit.shrunk = true;
   return fit;
+}
+
+QzWindowFit qz_sdl_window_fit_to_display(int width, int height, int* area_width, int* area_height) {
+  QzWindowFit unchanged;
+  unchanged.width = width;
+  unchanged.height = height;
+  // The hidden window and the drivers with no screen (offscreen, dummy) keep their size.
+  const char* driver = qz_sdl_video_driver();
+  if (env_begins_1("QZPC_HIDDEN_WINDOW") || !driver || strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0)
+    return unchanged;
+  int ax = 0, ay = 0, aw = 0, ah = 0;
+  if (!qz_sdl_usable_area(&ax, &ay, &aw, &ah)) return unchanged;
+  if (area_width) *area_width = aw;
+  if (area_height) *area_height = ah;
+  return qz_window_fit(width, height, ax, ay, aw, ah);
 }
 
 SDL_Window* qzpc_pad_sdl_window() { return sWindow; }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +120,19 @@ TEST(PlayerStartForms, ADiscImageOnTheCommandLineBootsAsQzpcIsoDoesAndIsRemember
   EXPECT_EQ(again.exit_code, a.exit_code) << again.out;
   EXPECT_NE(by_argument.log().find(kLoadedLine), std::string::npos) << by_argument.log();
   EXPECT_EQ(by_argument.log().find("from the disc ("), std::string::npos) << by_argument.log();
+}
+
+TEST(PlayerStartForms, ADiscImageNamedRelativeToTheWorkingFolderIsRememberedInFull) {
+  PlayerHome home;
+  home.dir.write("disc.iso", game_disc());
+  char* full = realpath(home.dir.file("disc.iso").c_str(), nullptr);
+  ASSERT_NE(full, nullptr);
+  const std::string disc = full;
+  free(full);
+  const RunResult r = run_on_terminal("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" disc.iso", home.dir.path(), VANTREL_EXE},
+                                      home.env(), kPlayerUnset, 60000);
+  EXPECT_NE(home.log().find(kLoadedLine), std::string::npos) << r.out << home.log();
+  EXPECT_NE(home.settings().find("\niso = " + disc + "\n"), std::string::npos) << home.settings();
 }
 
 TEST(PlayerStartForms, EveryRefusalNamesTheFileOnTheTerminalInTheLogAndInTheBox) {
