@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
   // Addition: both forms keep the player log, so that a loader failure is in it too.
   qziso_player_log();
   fprintf(stderr, "jqpc: build %s\n", qz_build_id());
-  // Mend: a player run with no display would play on SDL's offscreen driver, with no window.
+  // Mend: a player run with no display would play on SDL's offscreen driver, with no window. A
+  // video driver the player chose (kmsdrm needs no display) is left to SDL.
   if (qzcfg_player_run() && !qz_sdl_display_named() && !getenv_set("SDL_VIDEODRIVER")) {
     qz_os_problem_line("qzpc: no display: set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n");
     return 1;
