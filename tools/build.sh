@@ -26,10 +26,22 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 BUILD_TARGET=${BUILD_TARGET:-}
-if [ ! -f "$BUILD_DIR/build.ninja" ] || { [ -n "$BUILD_TARGET" ] && [ ! -e "$BUILD_DIR/src/$BUILD_TARGET" ]; }; then
-  echo "Building ${BUILD_TARGET:-Vantrel and its tests} in $BUILD_DIR: a first build takes several minutes." >&2
-fi
+WHAT=${BUILD_TARGET:-Vantrel and its tests}
+told=0
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  echo "Building $WHAT in $BUILD_DIR: a first build takes several minutes." >&2
+  told=1
   cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
 fi
-cmake --build "$BUILD_DIR" ${BUILD_TARGET:+--target "$BUILD_TARGET"} >&2
+# Whenever the build has steps to run (a test build after ./run.sh built the program alone, a pull
+# of new sources), the notice comes with its first compile or link, with the number of steps
+# ninja counts: they may take minutes too. The revision stamp that runs on every build is no such
+# step. (A dry run cannot tell: it always counts CMake's glob check as a re-run.)
+cmake --build "$BUILD_DIR" ${BUILD_TARGET:+--target "$BUILD_TARGET"} 2>&1 |
+  awk -v what="$WHAT" -v dir="$BUILD_DIR" -v told="$told" '
+    !told && /^\[[0-9]+\/[0-9]+\] (Building|Linking)/ {
+      steps = $1; sub(/^\[[0-9]+\//, "", steps); sub(/\]$/, "", steps)
+      printf "Building %s in %s: up to %s steps to run, which can take several minutes.\n", what, dir, steps
+      told = 1
+    }
+    { print; fflush() }' >&2

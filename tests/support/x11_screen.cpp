@@ -69,6 +69,29 @@ bool X11Screen::window_picture(const std::string& name, ScreenPicture* out) {
   return picture(w, 0, 0, a.width, a.height, out);
 }
 
+bool X11Screen::window_rectangle(const std::string& name, ScreenRectangle* out) {
+  if (!display_) return false;
+  Display* d = dpy(display_);
+  XSync(d, False);
+  const Window w = find_named(d, DefaultRootWindow(d), name);
+  XWindowAttributes a;
+  Window child = 0;
+  if (!w || !XGetWindowAttributes(d, w, &a) ||
+      !XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &out->x, &out->y, &child))
+    return false;
+  out->width = a.width;
+  out->height = a.height;
+  return true;
+}
+
+bool X11Screen::screen_size(int* width, int* height) {
+  if (!display_) return false;
+  Display* d = dpy(display_);
+  *width = DisplayWidth(d, DefaultScreen(d));
+  *height = DisplayHeight(d, DefaultScreen(d));
+  return true;
+}
+
 bool X11Screen::root_picture(int x, int y, int width, int height, ScreenPicture* out) {
   if (!display_) return false;
   return picture(DefaultRootWindow(dpy(display_)), x, y, width, height, out);

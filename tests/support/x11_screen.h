@@ -11,6 +11,11 @@ struct ScreenPicture {
   const uint8_t* at(int x, int y) const { return rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4; }
 };
 
+// A window's place on the screen: its top-left corner in root coordinates and its size.
+struct ScreenRectangle {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 // Connection to $DISPLAY; every call fails (false) without one.
 class X11Screen {
  public:
@@ -25,6 +30,10 @@ class X11Screen {
   // The mapped top-level window whose name is `name`: its contents in `out`; false when there is
   // no such window.
   bool window_picture(const std::string& name, ScreenPicture* out);
+  // The mapped top-level window whose name is `name`: where it lies on the screen.
+  bool window_rectangle(const std::string& name, ScreenRectangle* out);
+  // The default screen's size in pixels.
+  bool screen_size(int* width, int* height);
   // The screen's contents in the rectangle.
   bool root_picture(int x, int y, int width, int height, ScreenPicture* out);
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/diag/diag.h"
+#include "platform/gl/build_id.h"
 #include "platform/os/clock.h"
 #include "platform/os/crash.h"
 #include "platform/os/files.h"
@@ -170,7 +171,8 @@ void read_build_text(char* out, size_t size) {
     size_t slash = folder.rfind('/');
     folder = slash == std::string::npos ? "" : folder.substr(0, slash + 1);
   }
-  snprintf(out, size, "unknown (no VERSION.txt near the program)");
+  // Mend: with no version file the build names itself as --version does, not "unknown".
+  qz_build_describe(out, size);
 }
 
 // Size of the file at path through its file identity; false when it cannot be opened.

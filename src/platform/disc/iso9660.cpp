@@ -159,6 +159,17 @@ int iso_walk(FILE* file, uint64_t base, IsoVisitor visitor, void* state) {
   return iso_walk_bounded(file, base, visitor, state, kIsoMaxRecords);
 }
 
+namespace {
+// A primary volume descriptor: type 1 and the standard identifier.
+bool primary_descriptor(const unsigned char* vd) { return vd[0] == 1 && memcmp(vd + 1, "CD001", 5) == 0; }
+}  // namespace
+
+bool iso_has_primary_descriptor(FILE* file, uint64_t base) {
+  unsigned char vd[6];
+  if (!file || base > UINT64_MAX - 16 * kIsoSector) return false;
+  return iso_read_at(file, base + 16 * kIsoSector, vd, sizeof vd) == 0 && primary_descriptor(vd);
+}
+
 int iso_walk_bounded(FILE* file, uint64_t base, IsoVisitor visitor, void* state, size_t max_records) {
   if (!file || !visitor) {
     errno = EINVAL;
@@ -172,7 +183,7 @@ int iso_walk_bounded(FILE* file, uint64_t base, IsoVisitor visitor, void* state,
   unsigned char vd[kIsoSector];
   if (base > UINT64_MAX - 16 * kIsoSector) return -1;
   if (iso_read_at(file, base + 16 * kIsoSector, vd, sizeof vd) != 0) return -1;
-  if (vd[0] != 1 || memcmp(vd + 1, "CD001", 5) != 0 || !(vd[156 + 25] & 2)) return -1;
+  if (!primary_descriptor(vd) || !(vd[156 + 25] & 2)) return -1;
   const uint32_t root = le32(vd + 156 + 2);
   w.walked.insert(root);
   const int rc = walk_dir(w, root, le32(vd + 156 + 10), "", 0);

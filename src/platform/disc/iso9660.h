@@ -18,6 +18,10 @@ void iso_set_pread(IsoPreadHook hook);
 // Reads exactly `length` bytes at `offset`: 0, else -1 with errno set (EIO when nothing better).
 int iso_read_at(FILE* file, uint64_t offset, void* buffer, size_t length);
 
+// True when the image starting at byte `base` has its primary volume descriptor at sector 16
+// (type 1, "CD001"): the file is an ISO 9660 image, whatever its tree holds.
+bool iso_has_primary_descriptor(FILE* file, uint64_t base);
+
 // Called for every file of a tree: path inside the tree (upper case, '/' between folders, no
 // version suffix), byte offset of the file's data in the host file, size in bytes.
 using IsoVisitor = void (*)(void* state, const char* path, uint64_t offset, uint64_t size);

@@ -107,7 +107,7 @@ int run_dialog(const std::vector<std::string>& command, std::string* picked, std
 }
 
 // Linux adaptation: the dialog programs need a display; with none named no dialog can be shown.
-bool display_named() { return host_getenv("DISPLAY") || host_getenv("WAYLAND_DISPLAY"); }
+bool display_named() { return qz_sdl_display_named(); }
 
 constexpr const char* kSetThePath =
     "Set the QZPC_ISO environment variable, or `iso` under [game] in vantrel.ini, to the path of your Duskmere Vell "
@@ -173,7 +173,46 @@ bool write_durably(const std::string& target, const std::vector<unsigned char>& 
   return false;
 }
 
+// Why an image that failed the check cannot be used, in words: it does not exist, cannot be read,
+// is a folder, or is not the game's disc. `wrong_path` tells the first and the third (the path
+// itself is wrong) from the others.
+std::string image_problem(const char* image, bool* wrong_path = nullptr) {
+  struct stat st;
+  bool wrong = true;
+  std::string why;
+  if (stat(image, &st) != 0) {
+    wrong = errno == ENOENT || errno == ENOTDIR;
+    why = wrong ? "does not exist" : std::string("cannot be read: ") + strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    why = "is a folder, not a disc image file";
+  } else {
+    wrong = false;
+    why = "has no SLUS_730.18 in its root: it is not a Duskmere Vell (USA, SLUS-73018) disc image";
+  }
+  if (wrong_path) *wrong_path = wrong;
+  return why;
+}
+
+std::string argument_image;
+
 }  // namespace
+
+int qziso_is_disc_image(const char* path) {
+  FILE* f = path && *path ? open_image(path) : nullptr;
+  if (!f) return 0;
+  const bool iso = iso_has_primary_descriptor(f, 0);
+  fclose(f);
+  return iso ? 1 : 0;
+}
+
+void qziso_set_argument_image(const char* path) {
+  argument_image = path ? path : "";
+  // Remembered for later runs, which may start in another folder: the absolute path.
+  if (char* full = path && *path ? realpath(path, nullptr) : nullptr) {
+    argument_image = full;
+    free(full);
+  }
+}
 
 int qziso_prepare(char* path_out, size_t size) {
   if (!path_out || size == 0) return -1;
@@ -183,7 +222,12 @@ int qziso_prepare(char* path_out, size_t size) {
 
   std::string image;
   uint64_t offset = 0, length = 0;
-  if (const char* env = host_getenv("QZPC_ISO")) {
+  const std::vector<std::string> command = player ? dialog_command() : std::vector<std::string>();
+  if (!argument_image.empty()) {
+    // Addition: an image named on the command line goes first and is taken exactly as QZPC_ISO.
+    image = argument_image;
+    qz_os_setenv("QZPC_ISO", image.c_str(), 1);
+  } else if (const char* env = host_getenv("QZPC_ISO")) {
     image = env;
   } else {
     const char* stored = qzcfg_str("game.iso", nullptr);
@@ -192,9 +236,9 @@ int qziso_prepare(char* path_out, size_t size) {
         image = stored;
         qz_os_setenv("QZPC_ISO", image.c_str(), 1);
       } else {
-        fprintf(stderr,
-                "qzpc: the disc image %s from the settings file is gone or is not a Duskmere Vell disc image\n",
-                stored);
+        // Mend: the player sees why the image is not used (terminal and box), before the dialog.
+        const char* next = player && !command.empty() && display_named() ? " Pick your disc image again." : "";
+        report("The disc image %s from the settings file %s.%s", stored, image_problem(stored).c_str(), next);
       }
     }
   }
@@ -204,7 +248,6 @@ int qziso_prepare(char* path_out, size_t size) {
       show_problem("No disc image: set QZPC_ISO, or `iso` under [game] in the settings file.");
       return -1;
     }
-    const std::vector<std::string> command = dialog_command();
     if (command.empty()) {
       report("There is no disc image set and no dialog can be shown. %s", kSetThePath);
       return -1;
@@ -252,22 +295,17 @@ int qziso_prepare(char* path_out, size_t size) {
   }
 
   // Mend: a missing path and a folder are told apart from a file that is not the game's disc.
-  struct stat image_info;
-  if (stat(image.c_str(), &image_info) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR)
-      report("The disc image %s does not exist. %s", image.c_str(), kSetThePath);
-    else
-      report("The disc image %s cannot be read: %s.", image.c_str(), strerror(errno));
-    return -1;
-  }
-  if (S_ISDIR(image_info.st_mode)) {
-    report("The disc image %s is a folder, not a disc image file. %s", image.c_str(), kSetThePath);
-    return -1;
-  }
   if (qziso_locate_elf(image.c_str(), &offset, &length) != 0) {
-    report("The disc image %s has no SLUS_730.18 in its root: it is not a Duskmere Vell (USA, SLUS-73018) disc image.",
-           image.c_str());
+    bool wrong_path = false;
+    const std::string why = image_problem(image.c_str(), &wrong_path);
+    report("The disc image %s %s.%s%s", image.c_str(), why.c_str(), wrong_path ? " " : "", wrong_path ? kSetThePath : "");
     return -1;
+  }
+  if (player && !argument_image.empty()) {
+    // The command line's image is remembered as a picked one is, once it proved to be the game's.
+    const char* stored = qzcfg_str("game.iso", nullptr);
+    if ((!stored || image != stored) && qzcfg_set_str("game.iso", image.c_str()) != 0)
+      fprintf(stderr, "qzpc: could not save the disc image's path to the settings file\n");
   }
 
   const std::string target = folder_of(settings) + kBootFile;

@@ -3,3 +3,9 @@
 #include <cstddef>
 
 int qziso_prepare(char* path_out, size_t size);
+// 1 when `path` is a regular file holding an ISO 9660 image (a primary volume descriptor at
+// sector 16), else 0: how the command line tells a disc image from an extracted executable.
+int qziso_is_disc_image(const char* path);
+// The disc image named on the command line: qziso_prepare takes it before QZPC_ISO and the
+// settings file, sets QZPC_ISO to it and, on a player run, remembers it in the settings file.
+void qziso_set_argument_image(const char* path);

@@ -90,8 +90,10 @@ int applySettings(const VideoSettings* video, const char* value) {
     ok = win.set_fullscreen(window, video->fullscreen != 0) == 0;
     full_changed = ok;
   }
-  if (ok && !video->fullscreen && (old_w != video->window_width || old_h != video->window_height)) {
-    ok = win.set_size(window, video->window_width, video->window_height) == 0;
+  // The window keeps to the display's usable area, as when it opened.
+  const QzWindowFit target = qz_sdl_window_fit_to_display(video->window_width, video->window_height, nullptr, nullptr);
+  if (ok && !video->fullscreen && (old_w != target.width || old_h != target.height)) {
+    ok = win.set_size(window, target.width, target.height) == 0;
     size_changed = ok;
   }
   // 3.

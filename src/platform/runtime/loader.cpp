@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/os/files.h"
 #include "platform/os/terminal.h"
+#include "platform/sdl/sdl.h"
+#include "platform/settings/settings.h"
 
 namespace {
 
@@ -43,7 +47,10 @@ bool in_load_area(uint32_t start, uint32_t size) {
   return start >= kGuestLoadStart && uint64_t{start} + size <= kGuestLoadEnd;
 }
 
-// Every loader failure ends the run: its line reaches the player's terminal too.
+constexpr const char* kNotTheGame = "is not the game's executable (SLUS_730.18)";
+
+// Every loader failure ends the run: its line reaches the player's terminal too and, on a player
+// run, a message box, as the disc image step's problems do.
 [[noreturn]] void fail_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void fail_line(const char* format, ...) {
   char line[4200];
@@ -52,16 +59,29 @@ bool in_load_area(uint32_t start, uint32_t size) {
   vsnprintf(line, sizeof line, format, args);
   va_end(args);
   qz_os_problem_line(line);
+  if (qzcfg_player_run()) {
+    // The box shows the line without its prefix and line end.
+    std::string text = line;
+    if (text.rfind("qzpc: ", 0) == 0) text.erase(0, 6);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    qz_sdl_error_box("Duskmere Vell", text.c_str());
+  }
   exit(2);
 }
 
-[[noreturn]] void fail_why(const char* what, const char* why) { fail_line("qzpc: %s: %s\n", what, why); }
+// Mend: every failure names the file and says in words what is wrong with it.
+[[noreturn]] void fail_file(const char* path, const char* why) { fail_line("qzpc: %s %s: %s\n", path, kNotTheGame, why); }
 
-[[noreturn]] void fail(const char* what) { fail_why(what, strerror(errno)); }
+// A read that failed or came short: an error of the system, or the file ending inside `part`.
+[[noreturn]] void fail_read(FILE* file, const char* path, const char* part) {
+  if (ferror(file) || !feof(file)) fail_line("qzpc: %s cannot be read: %s\n", path, strerror(errno));
+  fail_file(path, (std::string("it ends inside ") + part).c_str());
+}
 
-[[noreturn]] void fail_read(FILE* file, const char* what) {
-  if (ferror(file) || !feof(file)) fail(what);
-  fail_why(what, "unexpected end of file");
+// The file's size, or -1 when it cannot be found.
+long long size_of(FILE* file) {
+  struct stat st;
+  return fstat(fileno(file), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
 // Reads exactly `length` bytes at `offset`. -1 at end of file, or on an error with errno kept
@@ -125,19 +145,38 @@ uint32_t qzpc_load_image(const char* path) {
   static QzpcImageRange segments[kMaxSegments];
   unsigned segment_count = 0;
 
-  if (elf_forbidden) fail_why("open PS2 ELF", "forbidden after sunvel_composed selection");
+  if (elf_forbidden) fail_line("qzpc: open PS2 ELF: forbidden after sunvel_composed selection\n");
   image_range_count = 0;
   image_loaded = 0;
 
   FILE* file = qz_os_fopen_rb(path);
-  if (!file) fail("open image");
+  if (!file) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      fail_line("qzpc: %s does not exist: name your disc image (.iso) or the game's executable (SLUS_730.18)\n",
+                path);
+    fail_line("qzpc: %s cannot be opened: %s\n", path, strerror(errno));
+  }
+  struct stat info;
+  if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode))
+    fail_line("qzpc: %s is a folder, not a disc image or the game's executable (SLUS_730.18)\n", path);
 
   uint8_t eh[kElfHeaderSize];
-  if (read_at(file, 0, eh, sizeof eh) != 0) fail_read(file, "read ELF header");
-  if (eh[0] != 0x7F || eh[1] != 'E' || eh[2] != 'L' || eh[3] != 'F' || eh[4] != 1 || eh[5] != 1 ||
-      le16(eh + 18) != kMachineMips) {
-    fail_line("qzpc: %s is not a little-endian MIPS32 ELF\n", path);
+  if (read_at(file, 0, eh, sizeof eh) != 0) {
+    if (ferror(file) || !feof(file)) fail_read(file, path, "its ELF header");
+    const long long size = size_of(file);
+    if (size == 0) fail_file(path, "it is empty");
+    // A short file is an ELF header cut short only when it begins like one.
+    uint8_t head[4] = {};
+    const size_t got = size > 0 ? static_cast<size_t>(size < 4 ? size : 4) : 0;
+    clearerr(file);
+    if (got == 0 || read_at(file, 0, head, got) != 0 || memcmp(head, "\x7f" "ELF", got) != 0)
+      fail_file(path, "it is not an ELF file, nor a disc image");
+    fail_file(path, "it ends inside its ELF header");
   }
+  if (eh[0] != 0x7F || eh[1] != 'E' || eh[2] != 'L' || eh[3] != 'F')
+    fail_file(path, "it is not an ELF file, nor a disc image");
+  if (eh[4] != 1 || eh[5] != 1 || le16(eh + 18) != kMachineMips)
+    fail_file(path, "it is an ELF file, but not a little-endian 32-bit MIPS one (the console's)");
   const uint32_t entry = le32(eh + 24);
   const uint32_t phoff = le32(eh + 28);
   const uint32_t shoff = le32(eh + 32);
@@ -146,13 +185,15 @@ uint32_t qzpc_load_image(const char* path) {
   const uint16_t shentsize = le16(eh + 46);
   const uint16_t shnum = le16(eh + 48);
 
-  if (qz_guest_init() != 0) fail_why("map guest RAM", "native guest-block reservation failed");
+  if (qz_guest_init() != 0)
+    fail_line("qzpc: %s cannot be loaded: the guest memory block (64 MB of address space) could not be reserved\n",
+              path);
   print_guest_block();
 
   for (unsigned i = 0; i < phnum; ++i) {
     uint8_t ph[kProgramHeaderSize];
     if (read_at(file, phoff + uint64_t{kProgramHeaderSize} * i, ph, sizeof ph) != 0) {
-      fail_read(file, "read program header");
+      fail_read(file, path, "its program headers");
     }
     const uint32_t type = le32(ph + 0);
     const uint32_t offset = le32(ph + 4);
@@ -162,15 +203,16 @@ uint32_t qzpc_load_image(const char* path) {
     if (type != kPtLoad || memory_size == 0) continue;
     const uint32_t end = address + memory_size;
     if (!in_load_area(address, memory_size)) {
-      fail_line("qzpc: PT_LOAD 0x%08x..0x%08x is outside PS2 RAM\n", address, end);
+      fail_line("qzpc: %s %s: its segment 0x%08x..0x%08x lies outside the console's memory\n", path, kNotTheGame,
+                address, end);
     }
     // More file bytes than memory would spill past the segment into whatever follows it.
     if (file_size > memory_size) {
-      fail_line("qzpc: PT_LOAD 0x%08x..0x%08x has file size 0x%zx larger than its memory size 0x%zx\n", address,
-                end, size_t{file_size}, size_t{memory_size});
+      fail_line("qzpc: %s %s: its segment 0x%08x..0x%08x has file size 0x%zx larger than its memory size 0x%zx\n",
+                path, kNotTheGame, address, end, size_t{file_size}, size_t{memory_size});
     }
     if (file_size != 0 && read_at(file, offset, qz_g2h(address), file_size) != 0) {
-      fail_read(file, "read PT_LOAD");
+      fail_read(file, path, "a loadable segment");
     }
     if (segment_count < kMaxSegments) segments[segment_count++] = {address, end, 0};
     // The remainder up to the memory size stays zero: the guest block is zero when created.
@@ -200,7 +242,7 @@ int qzpc_load_composed_image(QzpcImageProvider provider) {
   image_loaded = 0;
   if (!provider) return -1;
 
-  if (qz_guest_init() != 0) fail_why("map guest RAM", "native guest-block reservation failed");
+  if (qz_guest_init() != 0) fail_line("qzpc: map guest RAM: native guest-block reservation failed\n");
   print_guest_block();
 
   char why[256] = "";

@@ -1,5 +1,6 @@
 // The process entry: informational command forms, the save-import form, or a game run.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -10,12 +11,14 @@
 #include "platform/os/crash.h"
 #include "platform/os/files.h"
 #include "platform/os/restart.h"
+#include "platform/os/terminal.h"
 #include "platform/runtime/entry.h"
 #include "platform/runtime/loader.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/pending.h"
 #include "platform/runtime/trap.h"
 #include "platform/save/import.h"
+#include "platform/sdl/sdl.h"
 #include "platform/settings/settings.h"
 
 namespace {
@@ -32,13 +35,16 @@ void print_usage(FILE* out, const char* name) {
   fprintf(out, "%s: %s (%s) on PC, played from your own disc image.\n\nusage:\n", "Vantrel", "Aldmark: Duskmere Vell", "USA");
   static const char* const kRows[][2] = {
       {"", "play; the first run asks for your disc image"},
+      {"<DISC.iso>", "play from this disc image (a player run remembers it)"},
       {"<SLUS_730.18>", "start from an extracted game executable instead"},
       {"--import-save FILE_OR_FOLDER [--slot N]", "copy a PS2 save into the game's memory card"},
       {"--version", "print the release and the commit this build came from"},
       {"--help", "this text"},
   };
   for (const auto& row : kRows) fprintf(out, "  %s %-40s %s\n", name, row[0], row[1]);
-  fprintf(out, "\nThe disc image is `iso` under [game] in vantrel.ini (or the QZPC_ISO environment variable).\n");
+  fprintf(out,
+          "\nThe disc image is the one on the command line, else the QZPC_ISO environment variable, else `iso` under "
+          "[game] in vantrel.ini.\n");
   // Addition: where the settings file and the player log are, which a player is asked for.
   char path[1024];
   if (qzcfg_file_path(path, sizeof path) != 0) {
@@ -52,8 +58,15 @@ void print_usage(FILE* out, const char* name) {
 }
 
 void print_version() {
-  const char* release = qz_build_version();
-  printf("Vantrel %s (commit %s)\n", release && *release ? release : "(a build between releases)", qz_build_id());
+  char text[200];
+  qz_build_describe(text, sizeof text);
+  printf("%s\n", text);
+}
+
+// A variable that is set and not empty.
+bool getenv_set(const char* name) {
+  const char* value = getenv(name);
+  return value && *value;
 }
 
 bool is_one_of(const char* arg, std::initializer_list<const char*> forms) {
@@ -89,15 +102,26 @@ int main(int argc, char** argv) {
   int import = qzsave_import_cli(argc, argv);
   if (import >= 0) return import;
 
+  // The argument is a disc image (an ISO 9660 image) or else an extracted executable; further
+  // arguments are ignored.
+  const char* argument = argc >= 2 ? argv[1] : nullptr;
+  const bool disc_argument = argument && qziso_is_disc_image(argument);
+  // Addition: both forms keep the player log, so that a loader failure is in it too.
+  qziso_player_log();
+  fprintf(stderr, "jqpc: build %s\n", qz_build_id());
+  // Mend: a player run with no display would play on SDL's offscreen driver, with no window. A
+  // video driver the player chose (kmsdrm needs no display) is left to SDL.
+  if (qzcfg_player_run() && !qz_sdl_display_named() && !getenv_set("SDL_VIDEODRIVER")) {
+    qz_os_problem_line("qzpc: no display: set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n");
+    return 1;
+  }
+
   char startup_path[1100];
-  const char* path;
-  if (argc < 2) {
-    qziso_player_log();
-    fprintf(stderr, "jqpc: build %s\n", qz_build_id());
+  const char* path = argument;
+  if (!argument || disc_argument) {
+    if (disc_argument) qziso_set_argument_image(argument);
     if (qziso_prepare(startup_path, sizeof startup_path) != 0) return 1;
     path = startup_path;
-  } else {
-    path = argv[1];  // an extracted executable; further arguments are ignored
   }
 
   qzlat_install();

@@ -5,23 +5,41 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/os/dialog.h"
 
 namespace {
 
-bool display_available() {
-  const char* x11 = getenv("DISPLAY");
-  const char* wayland = getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
+// Runs the desktop's dialog program for a box: 0 once it was shown and closed, -1 when it failed.
+int desktop_box(const std::vector<std::string>& command) {
+  std::string line, error;
+  return qz_os_run_dialog(command, 2, &line, &error) < 0 ? -1 : 0;
 }
 
 int sdl_error_box(const char* title, const char* text) {
-  if (!display_available()) return -1;
+  if (!qz_sdl_display_named()) return -1;
+  // Linux adaptation: the desktop's dialog program (zenity, else kdialog) shows the box in the
+  // desktop's own look, as it shows the file dialog; SDL's own box when neither is installed.
+  const std::string zenity = qz_os_find_program("zenity");
+  if (!zenity.empty() &&
+      desktop_box({zenity, "--error", std::string("--title=") + title, "--no-markup", std::string("--text=") + text}) == 0)
+    return 0;
+  const std::string kdialog = zenity.empty() ? qz_os_find_program("kdialog") : "";
+  if (!kdialog.empty() && desktop_box({kdialog, "--title", title, "--error", text}) == 0) return 0;
   return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0 ? 0 : -1;
 }
 
 QzSdlMessageBoxFn error_box = sdl_error_box;
 
 }  // namespace
+
+bool qz_sdl_display_named() {
+  const char* x11 = getenv("DISPLAY");
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
 
 // A copy, so that callers release every path of theirs with free() rather than SDL's own.
 char* qz_sdl_pref_path(const char* organisation, const char* application) {
@@ -157,7 +175,18 @@ SDL_Window* qz_sdl_create_window(const char* title, int width, int height, const
     flags |= SDL_WINDOW_HIDDEN | SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
     return SDL_CreateWindow(title, -32000, -32000, width, height, flags);
   }
+  if (f.positioned && !f.fullscreen) return SDL_CreateWindow(title, f.x, f.y, width, height, flags);
   return SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+}
+
+bool qz_sdl_usable_area(int* x, int* y, int* width, int* height) {
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(0, &r) != 0 || r.w <= 0 || r.h <= 0) return false;
+  *x = r.x;
+  *y = r.y;
+  *width = r.w;
+  *height = r.h;
+  return true;
 }
 
 void qz_sdl_show_cursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }

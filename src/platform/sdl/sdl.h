@@ -12,6 +12,11 @@ struct SDL_Window;
 // in "/"; a copy to release with free(), or null when SDL has none.
 char* qz_sdl_pref_path(const char* organisation, const char* application);
 
+// ---- Display ----
+
+// True when a desktop display is named (DISPLAY or WAYLAND_DISPLAY set and not empty).
+bool qz_sdl_display_named();
+
 // ---- Simple message boxes ----
 
 // A box's implementation: 0 when the box was shown, -1 when it could not be.
@@ -102,7 +107,12 @@ struct QzSdlWindowFlags {
   bool hidden = false;      // a hidden utility window off screen, never focused
   bool resizable = false;   // resizable and high pixel density
   bool fullscreen = false;  // borderless full screen on the desktop's mode
+  bool positioned = false;  // a shown window opens at (x, y), else where the desktop puts it
+  int x = 0, y = 0;
 };
+// The usable area of the first display (the desktop less its panels) in screen coordinates; false
+// when SDL cannot tell.
+bool qz_sdl_usable_area(int* x, int* y, int* width, int* height);
 // A GL window; null on failure (the error in qz_sdl_error()).
 SDL_Window* qz_sdl_create_window(const char* title, int width, int height, const QzSdlWindowFlags& flags);
 void qz_sdl_show_cursor(bool show);

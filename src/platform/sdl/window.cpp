@@ -72,7 +72,24 @@ int qz_sdl_window_open(bool gamepads) {
   flags.hidden = env_begins_1("QZPC_HIDDEN_WINDOW");
   flags.resizable = v->present != 0;
   flags.fullscreen = v->fullscreen != 0;
-  sWindow = qz_sdl_create_window("Vantrel", v->window_width, v->window_height, flags);
+  int width = v->window_width, height = v->window_height;
+  // Addition: a window that does not fit the display's usable area opens fitted into it.
+  if (!flags.fullscreen) {
+    int aw = 0, ah = 0;
+    const QzWindowFit fit = qz_sdl_window_fit_to_display(width, height, &aw, &ah);
+    if (fit.shrunk) {
+      fprintf(stderr,
+              "qzpc: the window of %dx%d is larger than the display's usable area of %dx%d: it opens at %dx%d, "
+              "centred\n",
+              width, height, aw, ah, fit.width, fit.height);
+      width = fit.width;
+      height = fit.height;
+      flags.positioned = true;
+      flags.x = fit.x;
+      flags.y = fit.y;
+    }
+  }
+  sWindow = qz_sdl_create_window("Vantrel", width, height, flags);
   if (!sWindow) {
     fprintf(stderr, "qzpc pad: SDL_CreateWindow failed: %s\n", qz_sdl_error());
     sOpenState = -1;
@@ -81,6 +98,43 @@ int qz_sdl_window_open(bool gamepads) {
   if (flags.fullscreen && !flags.hidden) qz_sdl_show_cursor(false);
   sOpenState = 1;
   return 0;
+}
+
+QzWindowFit qz_window_fit(int width, int height, int area_x, int area_y, int area_width, int area_height) {
+  QzWindowFit fit;
+  fit.width = width;
+  fit.height = height;
+  if (width <= 0 || height <= 0 || area_width <= 0 || area_height <= 0) return fit;
+  if (width <= area_width && height <= area_height) return fit;
+  // The tighter side decides; products in 64 bits keep large sizes exact.
+  if (int64_t{width} * area_height >= int64_t{height} * area_width) {
+    fit.width = area_width;
+    fit.height = static_cast<int>(int64_t{height} * area_width / width);
+  } else {
+    fit.height = area_height;
+    fit.width = static_cast<int>(int64_t{width} * area_height / height);
+  }
+  if (fit.width < 1) fit.width = 1;
+  if (fit.height < 1) fit.height = 1;
+  fit.x = area_x + (area_width - fit.width) / 2;
+  fit.y = area_y + (area_height - fit.height) / 2;
+  fit.shrunk = true;
+  return fit;
+}
+
+QzWindowFit qz_sdl_window_fit_to_display(int width, int height, int* area_width, int* area_height) {
+  QzWindowFit unchanged;
+  unchanged.width = width;
+  unchanged.height = height;
+  // The hidden window and the drivers with no screen (offscreen, dummy) keep their size.
+  const char* driver = qz_sdl_video_driver();
+  if (env_begins_1("QZPC_HIDDEN_WINDOW") || !driver || strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0)
+    return unchanged;
+  int ax = 0, ay = 0, aw = 0, ah = 0;
+  if (!qz_sdl_usable_area(&ax, &ay, &aw, &ah)) return unchanged;
+  if (area_width) *area_width = aw;
+  if (area_height) *area_height = ah;
+  return qz_window_fit(width, height, ax, ay, aw, ah);
 }
 
 SDL_Window* qzpc_pad_sdl_window() { return sWindow; }

@@ -24,6 +24,18 @@ void qzgl_api_set_attributes_desktop();
 // settings (hidden with QZPC_HIDDEN_WINDOW=1). 0 or -1; later calls return the first call's result
 // (starting the game-controller subsystem when asked for it now).
 int qz_sdl_window_open(bool gamepads);
+// A window rectangle fitted into a display's usable area.
+struct QzWindowFit {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool shrunk = false;  // the asked size did not fit and was reduced
+};
+// A window of width x height in the usable area (x, y, width, height): unchanged when it fits;
+// otherwise shrunk to the largest size of the same aspect that fits, centred in the area.
+QzWindowFit qz_window_fit(int width, int height, int area_x, int area_y, int area_width, int area_height);
+// A window of width x height fitted into the usable area of the display SDL's video runs on:
+// unchanged for the hidden window, on the offscreen and dummy drivers and when the area is not
+// known. The area's size goes to `area_width` and `area_height` when known (either may be null).
+QzWindowFit qz_sdl_window_fit_to_display(int width, int height, int* area_width, int* area_height);
 // The program window, or null.
 SDL_Window* qzpc_pad_sdl_window();
 

@@ -175,6 +175,8 @@ int qziso_player_log() {
   static char out_buffer[4096];
   std::setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
+  // The load above wrote the settings file before the log existed: the log tells it too.
+  if (qzcfg_wrote_template()) std::fprintf(stderr, "qzpc: wrote the settings file %s\n", qzcfg_path());
   // No console window to detach from here.
   return 1;
 }

@@ -19,8 +19,10 @@
 #include "platform/settings/settings.h"
 
 int qzcfg_player_run() {
+  // Mend: a player may choose a sound system by SDL_AUDIODRIVER; only SDL's drivers that reach no
+  // device (dummy, disk) make a testing run, as offscreen and dummy do for the video driver.
   const char* audio = getenv("SDL_AUDIODRIVER");
-  if (audio && *audio) return 0;
+  if (audio && (strcmp(audio, "dummy") == 0 || strcmp(audio, "disk") == 0)) return 0;
   static const char* const kTestingVariables[] = {
       "QZPC_TURBO",          "QZPC_VIRTUAL_CLOCK",   "QZPC_HIDDEN_WINDOW", "QZPC_AUTOPRESS",
       "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD", "QZPC_CAPTURE_FRAMES", "QZPC_CAPTURE_STATE",
@@ -58,6 +60,7 @@ struct CfgEnvPair {
 Entry sEntries[kMaxEntries];
 int sCount = 0;
 char sPath[kPathCap];
+bool sWroteTemplate = false;  // this process's load wrote the template as the settings file
 bool sLoaded = false;
 bool sVideoDone = false;
 
@@ -280,8 +283,11 @@ void qzcfg_clear() {
   sCount = 0;
   sLoaded = false;
   sVideoDone = false;
+  sWroteTemplate = false;
   sPath[0] = 0;
 }
+
+int qzcfg_wrote_template() { return sWroteTemplate && sPath[0] ? 1 : 0; }
 
 void qzcfg_load() {
   if (sLoaded) return;
@@ -322,6 +328,7 @@ void qzcfg_load() {
         return;
       }
       fprintf(stderr, "qzpc: wrote the settings file %s\n", sPath);
+      sWroteTemplate = true;
       qzcfg_parse_text(text);
       return;
     }

@@ -29,6 +29,8 @@ void qzcfg_parse_text(const char* text);
 void qzcfg_clear();
 int qzcfg_refresh_startup();
 const char* qzcfg_path();
+// 1 when this process's load wrote the template as a new settings file (at qzcfg_path()).
+int qzcfg_wrote_template();
 // The settings file a run uses, loaded or not, into `out`: the file QZPC_CONFIG names, else the
 // preference folder's "vantrel.ini". 0, or -1 when there is none (QZPC_CONFIG=none, no preference
 // folder, or a path that does not fit).

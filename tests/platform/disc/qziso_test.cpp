@@ -13,6 +13,7 @@
 
 #include "elf_builder.h"
 #include "iso_builder.h"
+#include "player_run_env.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -21,23 +22,11 @@ namespace {
 using Env = std::vector<std::pair<std::string, std::string>>;
 
 // Variables that make a run a testing run; all unset for a player run.
-const std::vector<std::string> kTestingVariables = {
-    "SDL_AUDIODRIVER",  "SDL_VIDEODRIVER",     "QZPC_TURBO",         "QZPC_VIRTUAL_CLOCK", "QZPC_HIDDEN_WINDOW",
-    "QZPC_AUTOPRESS",   "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD", "QZPC_CAPTURE_FRAMES",
-    "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",    "QZPC_CONFIG",        "QZPC_WALK_SCRIPT",
-    "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME", "DISPLAY", "WAYLAND_DISPLAY"};
+const std::vector<std::string>& kTestingVariables = testing_run_variables();
 
-constexpr const char* kLoadedLine = "qzpc: loaded 0x00100000..0x00101000";
+constexpr const char* kLoadedLine = kSmallBootLoadedLine;
 
-std::string boot_executable() {
-  ElfBuilder b;
-  b.entry(0x100000);
-  std::vector<uint8_t> code(0x180);
-  for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<uint8_t>(i * 7 + 3);
-  b.segment(0x100000, code, 0x1000);
-  const std::vector<uint8_t> bytes = b.build();
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string boot_executable() { return small_boot_executable(); }
 
 // A disc image with the three archives and, unless `boot_path` is empty, the boot executable
 // at that path.
@@ -94,8 +83,7 @@ TEST(DiscImageStep, FailuresEndTheRunWithTheirMessage) {
   const std::string junk = box.dir.write("junk.iso", std::string(40000, 'x'));
   const std::string missing = box.dir.file("missing.iso");
   const std::string ini = box.dir.write("vantrel.ini", "[game]\niso = " + missing + "\n");
-  const std::string from_settings = "qzpc: the disc image " + missing +
-                                    " from the settings file is gone or is not a Duskmere Vell disc image\n";
+  const std::string from_settings = "qzpc: The disc image " + missing + " from the settings file does not exist.\n";
 
   struct Case {
     const char* name;
@@ -230,10 +218,8 @@ TEST(DiscImageStep, APlayerRunAsksTheDesktopDialog) {
     install_dialog(box, {""});
     auto [r, log] = player_run(box, false);
     EXPECT_EQ(r.exit_code, 1) << log;
-    EXPECT_NE(log.find("qzpc: There is no disc image set and no display to show the file dialog on (DISPLAY and "
-                       "WAYLAND_DISPLAY are not set). Set the QZPC_ISO environment variable, or `iso` under [game] "
-                       "in vantrel.ini, to the path of your Duskmere Vell (USA) disc image.\n"),
-              std::string::npos)
+    // A player run with no display ends before the disc image step.
+    EXPECT_NE(log.find("qzpc: no display: set DISPLAY or WAYLAND_DISPLAY, or run under a desktop\n"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("No disc image was chosen"), std::string::npos) << log;
     EXPECT_FALSE(std::ifstream(box.dir.file("calls")).good()) << "no dialog was started";

@@ -693,7 +693,10 @@ extern "C" char** environ;
 std::string program_stderr_through(const std::vector<std::string>& args,
                                    const std::vector<std::pair<std::string, std::string>>& env_set,
                                    const std::vector<std::string>& env_unset, const std::string& marker) {
-  return run_program(VANTREL_EXE, args, env_set, env_unset, RunLimits{marker, 30000}).err;
+  // A testing run: standard error stays this test's, and no player log is made.
+  std::vector<std::pair<std::string, std::string>> env = env_set;
+  env.push_back({"QZPC_HIDDEN_WINDOW", "1"});
+  return run_program(VANTREL_EXE, args, env, env_unset, RunLimits{marker, 30000}).err;
 }
 
 TEST(HeapProgram, PortArenaLinesAtStartUp) {

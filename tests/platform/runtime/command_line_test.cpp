@@ -1,4 +1,5 @@
 // The program's command line as a user meets it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,6 +26,7 @@ std::string usage_for(const std::string& name, const std::string& folder) {
   std::string s = "Vantrel: Aldmark: Duskmere Vell (USA) on PC, played from your own disc image.\n\nusage:\n";
   const char* rows[][2] = {
       {"", "play; the first run asks for your disc image"},
+      {"<DISC.iso>", "play from this disc image (a player run remembers it)"},
       {"<SLUS_730.18>", "start from an extracted game executable instead"},
       {"--import-save FILE_OR_FOLDER [--slot N]", "copy a PS2 save into the game's memory card"},
       {"--version", "print the release and the commit this build came from"},
@@ -35,7 +37,8 @@ std::string usage_for(const std::string& name, const std::string& folder) {
     option.resize(40 > option.size() ? 40 : option.size(), ' ');
     s += "  " + name + " " + option + " " + r[1] + "\n";
   }
-  s += "\nThe disc image is `iso` under [game] in vantrel.ini (or the QZPC_ISO environment variable).\n";
+  s += "\nThe disc image is the one on the command line, else the QZPC_ISO environment variable, else `iso` under "
+       "[game] in vantrel.ini.\n";
   s += "The settings file is " + folder + "vantrel.ini.\n";
   s += "A player run writes its log to " + folder + "vantrel.log (the run before it: vantrel.prev.log).\n";
   return s;
@@ -66,7 +69,7 @@ TEST(CommandLine, HelpNamesTheSettingsFileItUses) {
             std::string::npos)
       << named.out;
   RunResult none = run_program(VANTREL_EXE, {"--help"}, {{"QZPC_CONFIG", "none"}});
-  EXPECT_EQ(none.out.substr(none.out.rfind(").\n") + 3), "No settings file is used.\n");
+  EXPECT_THAT(none.out, testing::EndsWith("vantrel.ini.\nNo settings file is used.\n"));
 }
 
 TEST(CommandLine, AnUnknownOptionPrintsTheUsageAndExitsWithTwo) {
@@ -110,11 +113,13 @@ TEST(CommandLine, VersionFormsPrintReleaseAndCommit) {
 TEST(CommandLine, AnythingElseFirstIsTheExecutablePath) {
   TempDir dir;
   const std::string missing = dir.path() + "/SLUS_730.18";
-  RunResult r = run_program(VANTREL_EXE, {missing, "--help"}, {{"QZPC_DIAG", "0"}});
+  RunResult r = run_program(VANTREL_EXE, {missing, "--help"},
+                            {{"QZPC_DIAG", "0"}, {"QZPC_HIDDEN_WINDOW", "1"}, {"QZPC_ISO", dir.file("other.iso")}});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("qzpc: open image: No such file or directory\n"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("jqpc: build"), std::string::npos) << "no disc-image step with a path";
+  EXPECT_EQ(r.err, std::string("jqpc: build ") + qz_build_id() + "\nqzpc: " + missing +
+                       " does not exist: name your disc image (.iso) or the game's executable (SLUS_730.18)\n")
+      << "no disc-image step with an executable";
 }
 
 TEST(CommandLine, APlayerRunStartsTheDiagnosticsRun) {
@@ -122,20 +127,30 @@ TEST(CommandLine, APlayerRunStartsTheDiagnosticsRun) {
   // loader's refusal of the missing executable is an orderly exit that ends with the summary. The
   // mixer's snapshot has no body yet: the summary goes without audio figures, and no trap.
   TempDir dir;
-  RunResult r = run_program(VANTREL_EXE, {dir.file("SLUS_730.18")},
-                            {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}},
+  // A display named (none behind it) and no dialog program: the run goes as far as the loader.
+  RunResult run = run_program(VANTREL_EXE, {dir.file("SLUS_730.18")},
+                            {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}, {"DISPLAY", ":stand-in"},
+                             {"PATH", dir.path()}},
                             {"QZPC_TRAP_CONTINUE", "TARVIX_DATA", "QZPC_DIAG", "SDL_AUDIODRIVER", "SDL_VIDEODRIVER", "QZPC_TURBO", "QZPC_VIRTUAL_CLOCK",
                              "QZPC_HIDDEN_WINDOW", "QZPC_AUTOPRESS", "QZPC_AUTOPRESS_NEWGAME", "QZPC_AUTOPRESS_LOAD",
                              "QZPC_CAPTURE_FRAMES", "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",
                              "QZPC_CONFIG", "QZPC_WALK_SCRIPT", "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME", "QZPC_ISO",
-                             "DISPLAY", "WAYLAND_DISPLAY"});
-  EXPECT_EQ(r.exit_code, 2);
+                             "WAYLAND_DISPLAY"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "qzpc: wrote the settings file " + dir.file("data/Vantrel/DuskmereVell/vantrel.ini") + "\n")
+      << "the rest of standard error goes to the player log";
+  RunResult r = run;
+  r.err = read_file(dir.file("data/Vantrel/DuskmereVell/vantrel.log"));
+  r.err = r.err.substr(r.err.find("qzdiag: ----"));
   EXPECT_EQ(r.err.rfind("qzdiag: ---- diagnostic header (format 1;", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("qzdiag: disc: no disc image named (started from an extracted executable); executable not "
                        "readable\n"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("qzpc: open image: No such file or directory\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("qzpc: " + dir.file("SLUS_730.18") + " does not exist: name your disc image (.iso) or the "
+                       "game's executable (SLUS_730.18)\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(r.err.find("qzsnd_diag_poll"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("qzdiag: summary run="), std::string::npos) << r.err;
   const std::string last = "qzdiag: clean exit\n";

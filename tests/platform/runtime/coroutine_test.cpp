@@ -427,7 +427,8 @@ TEST(Coroutine, TheGameEntryRunsOnItsBootCoroutine) {
                                   {{"HOME", dir.path()},
                                    {"XDG_DATA_HOME", dir.file("config")},
                                    {"QZPC_DIAG", "0"},
-                                   {"QZPC_TRAP_CONTINUE", "1"}},
+                                   {"QZPC_TRAP_CONTINUE", "1"},
+                                   {"QZPC_HIDDEN_WINDOW", "1"}},
                                   {"QZPC_EE_ROUNDING"},
                                   RunLimits{"qzpc: EE float mode (MXCSR round toward zero, FTZ, DAZ)", 30000});
   EXPECT_NE(r.err.find("jqpc: entering game (PS2 entry 0x00100000)\n"), std::string::npos) << r.err;

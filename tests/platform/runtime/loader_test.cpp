@@ -49,7 +49,8 @@ std::string last_line(const std::string& text) {
 // Runs the built program on an executable, away from the user's home and without a diagnostics run.
 RunResult run_vantrel(const TempDir& dir, const std::string& executable) {
   return run_program(VANTREL_EXE, {executable},
-                     {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("config")}, {"QZPC_DIAG", "0"}});
+                     {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("config")}, {"QZPC_DIAG", "0"},
+                      {"QZPC_HIDDEN_WINDOW", "1"}});
 }
 
 TEST(ElfBuilderTest, ReadelfReadsTheDefaultImage) {
@@ -197,6 +198,9 @@ TEST(LoaderTest, SectionRangesAreAllOrNothing) {
 
 // What the user sees when the program is started on a broken executable.
 TEST(LoaderCommandLineTest, RefusesBrokenExecutablesWithOneLine) {
+  static const char* const kNotMips =
+      "qzpc: %s is not the game's executable (SLUS_730.18): it is an ELF file, but not a little-endian 32-bit MIPS "
+      "one (the console's)";
   struct Case {
     const char* name;
     std::function<void(ElfBuilder&)> change;
@@ -204,27 +208,34 @@ TEST(LoaderCommandLineTest, RefusesBrokenExecutablesWithOneLine) {
   };
   const Case cases[] = {
       {"bad magic", [](ElfBuilder& b) { b.magic({0x7F, 'E', 'L', 'G'}); },
-       "qzpc: %s is not a little-endian MIPS32 ELF"},
-      {"64-bit class", [](ElfBuilder& b) { b.elf_class(2); }, "qzpc: %s is not a little-endian MIPS32 ELF"},
-      {"big-endian", [](ElfBuilder& b) { b.encoding(2); }, "qzpc: %s is not a little-endian MIPS32 ELF"},
-      {"x86 machine", [](ElfBuilder& b) { b.machine(3); }, "qzpc: %s is not a little-endian MIPS32 ELF"},
-      {"51-byte file", [](ElfBuilder& b) { b.truncate(51); }, "qzpc: read ELF header: unexpected end of file"},
+       "qzpc: %s is not the game's executable (SLUS_730.18): it is not an ELF file, nor a disc image"},
+      {"64-bit class", [](ElfBuilder& b) { b.elf_class(2); }, kNotMips},
+      {"big-endian", [](ElfBuilder& b) { b.encoding(2); }, kNotMips},
+      {"x86 machine", [](ElfBuilder& b) { b.machine(3); }, kNotMips},
+      {"51-byte file", [](ElfBuilder& b) { b.truncate(51); },
+       "qzpc: %s is not the game's executable (SLUS_730.18): it ends inside its ELF header"},
+      {"3-byte file", [](ElfBuilder& b) { b.truncate(3); },
+       "qzpc: %s is not the game's executable (SLUS_730.18): it ends inside its ELF header"},
       {"program headers past the end", [](ElfBuilder& b) { b.program_header_offset(0x10000); },
-       "qzpc: read program header: unexpected end of file"},
+       "qzpc: %s is not the game's executable (SLUS_730.18): it ends inside its program headers"},
       {"segment ending at 0x2000001", [](ElfBuilder& b) { b.segment(0x1FFF000, pattern(0x10, 1), 0x1001); },
-       "qzpc: PT_LOAD 0x01fff000..0x02000001 is outside PS2 RAM"},
+       "qzpc: %s is not the game's executable (SLUS_730.18): its segment 0x01fff000..0x02000001 lies outside the "
+       "console's memory"},
       {"segment starting at 0xFFFFF", [](ElfBuilder& b) { b.segment(0xFFFFF, pattern(0x10, 1)); },
-       "qzpc: PT_LOAD 0x000fffff..0x0010000f is outside PS2 RAM"},
+       "qzpc: %s is not the game's executable (SLUS_730.18): its segment 0x000fffff..0x0010000f lies outside the "
+       "console's memory"},
       {"segment wrapping past 4 GiB", [](ElfBuilder& b) { b.segment(0x1000000, {}, 0xFF100000u); },
-       "qzpc: PT_LOAD 0x01000000..0x00100000 is outside PS2 RAM"},
+       "qzpc: %s is not the game's executable (SLUS_730.18): its segment 0x01000000..0x00100000 lies outside the "
+       "console's memory"},
       {"file size above memory size", [](ElfBuilder& b) { b.segment(0x1FFFFF0, pattern(0x20, 1), 0x10); },
-       "qzpc: PT_LOAD 0x01fffff0..0x02000000 has file size 0x20 larger than its memory size 0x10"},
+       "qzpc: %s is not the game's executable (SLUS_730.18): its segment 0x01fffff0..0x02000000 has file size 0x20 "
+       "larger than its memory size 0x10"},
       {"short segment data",
        [](ElfBuilder& b) {
          const size_t s = b.segment(0x180000, pattern(0x100, 1));
          b.truncate(b.segment_file_offset(s) + 0x80);
        },
-       "qzpc: read PT_LOAD: unexpected end of file"},
+       "qzpc: %s is not the game's executable (SLUS_730.18): it ends inside a loadable segment"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -245,15 +256,24 @@ TEST(LoaderCommandLineTest, RefusesBrokenExecutablesWithOneLine) {
   }
 }
 
-TEST(LoaderCommandLineTest, ReportsOpenAndReadErrorsWithTheSystemText) {
+TEST(LoaderCommandLineTest, ReportsAMissingFileAFolderAndAnEmptyFileInWords) {
   TempDir dir;
   RunResult r = run_vantrel(dir, dir.file("missing.elf"));
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(last_line(r.err), std::string("qzpc: open image: ") + std::strerror(ENOENT) + "\n") << r.err;
+  EXPECT_EQ(last_line(r.err), "qzpc: " + dir.file("missing.elf") +
+                                  " does not exist: name your disc image (.iso) or the game's executable (SLUS_730.18)\n")
+      << r.err;
 
-  r = run_vantrel(dir, dir.path());  // a directory opens, but reading it fails
+  r = run_vantrel(dir, dir.path());  // a directory opens, but is no file
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(last_line(r.err), std::string("qzpc: read ELF header: ") + std::strerror(EISDIR) + "\n") << r.err;
+  EXPECT_EQ(last_line(r.err),
+            "qzpc: " + dir.path() + " is a folder, not a disc image or the game's executable (SLUS_730.18)\n")
+      << r.err;
+
+  r = run_vantrel(dir, dir.write("empty.elf", ""));
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(last_line(r.err), "qzpc: " + dir.file("empty.elf") + " is not the game's executable (SLUS_730.18): it is empty\n")
+      << r.err;
 }
 
 TEST(LoaderCommandLineTest, ReportsTheGuestBlockAndEachLoadedSegment) {

@@ -26,6 +26,8 @@ const std::vector<std::string> kPlayerUnset = {
     "QZPC_CAPTURE_STATE", "QZPC_START_BATTLE", "QZPC_START_MENU",     "QZPC_CONFIG",         "QZPC_WALK_SCRIPT",
     "QZPC_BATTLE_DRIVER", "QZPC_TITLE_FRAME",  "QZPC_DIAG",           "QZPC_TRAP_CONTINUE",  "QZPC_SAVE_DIR",
     "TARVIX_DATA",        "DISPLAY",           "WAYLAND_DISPLAY"};
+// A player run needs a display named; none is behind this one, so SDL takes its offscreen driver.
+const std::pair<std::string, std::string> kDisplay = {"DISPLAY", ":stand-in"};
 
 // A disc image whose boot executable is a synthetic one with the boot's tables, the engine's
 // data and drawing device (with the renderer's raster functions, for the sprite sets it loads),
@@ -79,7 +81,7 @@ TEST(PlayerStop, APendingBodyIsAnExpectedEndWithOneTerminalLineAndACleanLog) {
   // of the run in the software rasterizer.
   std::vector<std::pair<std::string, std::string>> env = {
       {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image}, {"QZPC_INPUT_SCRIPT", script},
-      {"QZPC_RESOLUTION", "native:1"}};
+      {"QZPC_RESOLUTION", "native:1"}, kDisplay, {"PATH", home.file("data")}};
   // A run on the real clock: the opening takes its time.
   constexpr int kRunMs = 150000;
   // The function's name, with the trap's note on it in brackets when it has one.
@@ -119,10 +121,13 @@ TEST(PlayerStop, ALoaderFailureReachesTheTerminalAsWellAsTheLog) {
   const std::string image = home.write("disc.iso", disc_image(std::string(300, 'x')));
   const std::string folder = home.file("data/Vantrel/DuskmereVell/");
   const RunResult r = run_on_terminal(VANTREL_EXE, {},
-                                      {{"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image}},
+                                      {{"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image},
+                                       kDisplay, {"PATH", home.path()}},
                                       kPlayerUnset);
   EXPECT_EQ(r.exit_code, 2);
-  const std::string line = "qzpc: " + folder + "SLUS_730.18 is not a little-endian MIPS32 ELF";
+  const std::string line = "qzpc: " + folder +
+                           "SLUS_730.18 is not the game's executable (SLUS_730.18): it is not an ELF file, nor a disc "
+                           "image";
   EXPECT_EQ(r.out, "qzpc: wrote the settings file " + folder + "vantrel.ini\r\n" + line + "\r\n");
   EXPECT_NE(read_file(folder + "vantrel.log").find("\n" + line + "\n"), std::string::npos);
 }
@@ -145,9 +150,7 @@ TEST(PlayerStop, AnImagePathThatCannotBeUsedSaysWhyOnTheTerminal) {
       {"not a disc image", not_a_disc,
        "The disc image " + not_a_disc +
            " has no SLUS_730.18 in its root: it is not a Duskmere Vell (USA, SLUS-73018) disc image."},
-      {"no image, no display", "",
-       "There is no disc image set and no display to show the file dialog on (DISPLAY and WAYLAND_DISPLAY are not "
-       "set)." + set_the_path},
+      {"no image, no display", "", "no display: set DISPLAY or WAYLAND_DISPLAY, or run under a desktop"},
   };
   // A dialog program that would answer, were it asked.
   const std::string bin = home.file("bin");
@@ -160,6 +163,7 @@ TEST(PlayerStop, AnImagePathThatCannotBeUsedSaysWhyOnTheTerminal) {
     std::vector<std::pair<std::string, std::string>> env = {
         {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"PATH", bin}};
     if (!c.image.empty()) env.push_back({"QZPC_ISO", c.image});
+    if (!c.image.empty()) env.push_back(kDisplay);
     const RunResult r = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, settings_line + "qzpc: " + c.line + "\r\n");

@@ -43,6 +43,8 @@ TEST_F(PlayerRun, SdlDriversDecideByValue) {
   };
   const Case cases[] = {
       {"SDL_AUDIODRIVER", "", 1},         {"SDL_AUDIODRIVER", "dummy", 0},
+      {"SDL_AUDIODRIVER", "disk", 0},     {"SDL_AUDIODRIVER", "alsa", 1},
+      {"SDL_AUDIODRIVER", "pulseaudio", 1}, {"SDL_AUDIODRIVER", "Dummy", 1},
       {"SDL_VIDEODRIVER", "offscreen", 0}, {"SDL_VIDEODRIVER", "dummy", 0},
       {"SDL_VIDEODRIVER", "x11", 1},       {"SDL_VIDEODRIVER", "Offscreen", 1},
   };

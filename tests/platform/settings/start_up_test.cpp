@@ -98,7 +98,9 @@ RunResult under_terminal(std::vector<std::pair<std::string, std::string>> env, c
 TEST(PlayerStart, AProblemReachesTheTerminalTheLogAndTheExitIsClean) {
   TempDir data;
   TempDir bin;  // no dialog program
-  const std::vector<std::pair<std::string, std::string>> env = {{"TARVIX_DATA", data.path()}, {"HOME", data.path()}};
+  // A display is named (none behind it: the box is not shown), as a player run needs one.
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"TARVIX_DATA", data.path()}, {"HOME", data.path()}, {"DISPLAY", ":stand-in"}};
   const RunResult r = under_terminal(env, bin.path());
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
   EXPECT_EQ(r.out, "qzpc: wrote the settings file " + data.path() + "/vantrel.ini\r\nqzpc: " + kNoDialog + "\r\n");
@@ -121,8 +123,10 @@ TEST(PlayerStart, WithoutATerminalTheProblemGoesToTheLogOnly) {
   TempDir bin;
   RunLimits limits;
   limits.timeout_ms = 30000;
-  const RunResult r = run_program(VANTREL_EXE, {}, {{"TARVIX_DATA", data.path()}, {"HOME", data.path()}, {"PATH", bin.path()}},
-                                  kNonPlayerVariables, limits);
+  const RunResult r = run_program(
+      VANTREL_EXE, {},
+      {{"TARVIX_DATA", data.path()}, {"HOME", data.path()}, {"PATH", bin.path()}, {"DISPLAY", ":stand-in"}},
+      kNonPlayerVariables, limits);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "qzpc: wrote the settings file " + data.path() + "/vantrel.ini\n");
   EXPECT_THAT(read_file(data / "vantrel.log"), HasSubstr("qzpc: " + kNoDialog + "\n"));

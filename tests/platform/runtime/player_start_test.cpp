@@ -1,0 +1,290 @@
+// What a player meets before the game, run as a player starts it: a fresh home folder, a
+// terminal, and a stand-in for zenity on PATH that logs every box and dialog it is asked for. The
+// two forms of the command line (a disc image, an extracted executable), the loader's refusals
+// naming the file, a disc image the settings file names that has gone, the sound driver that
+// keeps a player run, and a run with no display.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "elf_builder.h"
+#include "iso_builder.h"
+#include "player_run_env.h"
+#include "platform/gl/build_id.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// Everything that makes a run a testing run or names its files; unset for a player run.
+const std::vector<std::string> kPlayerUnset = [] {
+  std::vector<std::string> v = testing_run_variables();
+  for (const char* name : {"QZPC_DIAG", "QZPC_TRAP_CONTINUE", "QZPC_SAVE_DIR", "QZPC_ISO", "TARVIX_DATA"})
+    v.push_back(name);
+  return v;
+}();
+
+const std::string kLoadedLine = std::string(kSmallBootLoadedLine) + " (file 0x180, bss 0xe80)\n";
+
+std::string boot_executable() { return small_boot_executable(); }
+
+// A disc image with the three archives and the boot executable in its root.
+std::string game_disc() {
+  IsoBuilder b;
+  const std::string inner = IsoBuilder().file("A.BIN", "archive data").build();
+  for (const char* cvm : {"DATA.CVM", "BGM.CVM", "BTL.CVM"}) b.file(cvm, build_cvm(inner));
+  b.file("SLUS_730.18", boot_executable());
+  return b.build();
+}
+
+// A fresh home with a display named (no server behind it: SDL falls back to its offscreen
+// driver) and a zenity stand-in as the only program on PATH. The stand-in appends its arguments
+// to "zenity.log", one a line, each call closed by "--end"; a file selection is cancelled.
+struct PlayerHome {
+  TempDir dir;
+  PlayerHome() {
+    mkdir(dir.file("bin").c_str(), 0755);
+    const std::string log = "\"" + dir.file("zenity.log") + "\"";
+    const std::string zenity = dir.write("bin/zenity", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
+                                                           log + "; done\necho --end >> " + log +
+                                                           "\ncase \"$1\" in --file-selection) exit 1;; esac\nexit 0\n");
+    chmod(zenity.c_str(), 0755);
+  }
+  std::string folder() const { return dir.file("data/Vantrel/DuskmereVell/"); }
+  Env env(Env extra = {}) const {
+    Env e = {{"HOME", dir.path()}, {"XDG_DATA_HOME", dir.file("data")}, {"PATH", dir.file("bin")},
+             {"DISPLAY", ":stand-in"}};
+    e.insert(e.end(), extra.begin(), extra.end());
+    return e;
+  }
+  RunResult run(const std::vector<std::string>& args, Env extra = {},
+                std::vector<std::string> unset = kPlayerUnset) const {
+    return run_on_terminal(VANTREL_EXE, args, env(std::move(extra)), unset, 60000);
+  }
+  std::string log() const { return read_file(folder() + "vantrel.log"); }
+  std::string settings() const { return read_file(folder() + "vantrel.ini"); }
+  std::string boxes() const { return read_file(dir.file("zenity.log")); }
+  std::string settings_line() const { return "qzpc: wrote the settings file " + folder() + "vantrel.ini"; }
+};
+
+// The stand-in's record of one error box.
+std::string box(const std::string& text) {
+  return "--error\n--title=Duskmere Vell\n--no-markup\n--text=" + text + "\n--end\n";
+}
+
+// The terminal's form of a line (the pseudo-terminal ends lines with "\r\n").
+std::string shown(const std::string& line) { return line + "\r\n"; }
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+TEST(PlayerStartForms, ADiscImageOnTheCommandLineBootsAsQzpcIsoDoesAndIsRemembered) {
+  PlayerHome by_argument, by_variable;
+  const std::string disc = by_argument.dir.write("disc.iso", game_disc());
+  const RunResult a = by_argument.run({disc});
+  const RunResult v = by_variable.run({}, {{"QZPC_ISO", disc}});
+  EXPECT_EQ(a.exit_code, v.exit_code) << a.out << "\n" << v.out;
+  // The terminal shows the same lines, but for the home folder.
+  std::string a_out = a.out;
+  for (size_t at; (at = a_out.find(by_argument.dir.path())) != std::string::npos;)
+    a_out.replace(at, by_argument.dir.path().size(), by_variable.dir.path());
+  EXPECT_EQ(a_out, v.out);
+  EXPECT_EQ(a.out.rfind(shown(by_argument.settings_line()), 0), 0u) << a.out;
+  for (const PlayerHome* home : {&by_argument, &by_variable}) {
+    const std::string log = home->log();
+    const std::string extracted = home->folder() + "SLUS_730.18";
+    EXPECT_NE(log.find("qzpc: read SLUS_730.18 from the disc (" + std::to_string(boot_executable().size()) +
+                       " bytes) to " + extracted + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(kLoadedLine), std::string::npos) << log;
+    EXPECT_EQ(read_file(extracted), boot_executable());
+  }
+  // The argument is remembered as a picked image is; the variable is not.
+  EXPECT_NE(by_argument.settings().find("\niso = " + disc + "\n"), std::string::npos) << by_argument.settings();
+  EXPECT_EQ(by_variable.settings().find("\niso = "), std::string::npos) << by_variable.settings();
+  EXPECT_EQ(by_argument.boxes(), "") << "no box on the way";
+
+  // The next run without an argument takes the remembered image, and reads no new copy.
+  const RunResult again = by_argument.run({});
+  EXPECT_EQ(again.exit_code, a.exit_code) << again.out;
+  EXPECT_NE(by_argument.log().find(kLoadedLine), std::string::npos) << by_argument.log();
+  EXPECT_EQ(by_argument.log().find("from the disc ("), std::string::npos) << by_argument.log();
+}
+
+TEST(PlayerStartForms, ADiscImageNamedRelativeToTheWorkingFolderIsRememberedInFull) {
+  PlayerHome home;
+  home.dir.write("disc.iso", game_disc());
+  char* full = realpath(home.dir.file("disc.iso").c_str(), nullptr);
+  ASSERT_NE(full, nullptr);
+  const std::string disc = full;
+  free(full);
+  const RunResult r = run_on_terminal("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" disc.iso", home.dir.path(), VANTREL_EXE},
+                                      home.env(), kPlayerUnset, 60000);
+  EXPECT_NE(home.log().find(kLoadedLine), std::string::npos) << r.out << home.log();
+  EXPECT_NE(home.settings().find("\niso = " + disc + "\n"), std::string::npos) << home.settings();
+}
+
+TEST(PlayerStartForms, EveryRefusalNamesTheFileOnTheTerminalInTheLogAndInTheBox) {
+  PlayerHome home;
+  const std::string missing = home.dir.file("gone.iso");
+  const std::string folder = home.dir.file("bin");
+  const std::string empty = home.dir.write("empty.bin", "");
+  std::string noise(5000, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::string random = home.dir.write("random.bin", noise);
+  const std::string other_disc = home.dir.write("other.iso", IsoBuilder().file("README.TXT", "not a game").build());
+  ElfBuilder x86;
+  x86.entry(0x100000).machine(3);
+  x86.segment(0x100000, std::vector<uint8_t>(0x40, 1));
+  const std::string not_mips = home.dir.file("x86.elf");
+  x86.write(not_mips);
+  ElfBuilder cut;
+  cut.entry(0x100000);
+  cut.segment(0x100000, std::vector<uint8_t>(0x40, 1));
+  cut.truncate(30);
+  const std::string short_elf = home.dir.file("short.elf");
+  cut.write(short_elf);
+  const std::string not_the_game = " is not the game's executable (SLUS_730.18): ";
+
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string text;  // the line without "qzpc: "; the box's text
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"a missing file", missing,
+       missing + " does not exist: name your disc image (.iso) or the game's executable (SLUS_730.18)", 2},
+      {"a folder", folder, folder + " is a folder, not a disc image or the game's executable (SLUS_730.18)", 2},
+      {"an empty file", empty, empty + not_the_game + "it is empty", 2},
+      {"a random file", random, random + not_the_game + "it is not an ELF file, nor a disc image", 2},
+      {"an ELF file for another processor", not_mips,
+       not_mips + not_the_game + "it is an ELF file, but not a little-endian 32-bit MIPS one (the console's)", 2},
+      {"an ELF file cut short", short_elf, short_elf + not_the_game + "it ends inside its ELF header", 2},
+      {"a disc image that is not the game's", other_disc,
+       "The disc image " + other_disc +
+           " has no SLUS_730.18 in its root: it is not a Duskmere Vell (USA, SLUS-73018) disc image.",
+       1},
+  };
+  std::string first = shown(home.settings_line());  // the first run writes the settings file
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    home.dir.write("zenity.log", "");
+    const RunResult r = home.run({c.path});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+    EXPECT_EQ(r.out, first + shown("qzpc: " + c.text));
+    first.clear();
+    const std::string log = home.log();
+    EXPECT_NE(log.find("\nqzpc: " + c.text + "\n"), std::string::npos) << log;
+    EXPECT_EQ(home.boxes(), box(c.text));
+  }
+}
+
+TEST(PlayerStartForms, TheBuildLineOfTheLogIsTheVersionLine) {
+  PlayerHome home;
+  const RunResult version = home.run({"--version"});
+  ASSERT_EQ(version.exit_code, 0);
+  std::string line = version.out.substr(0, version.out.find("\r\n"));
+  char expected[200];
+  qz_build_describe(expected, sizeof expected);
+  EXPECT_EQ(line, expected);
+  const RunResult r = home.run({home.dir.file("missing.iso")});
+  EXPECT_EQ(r.exit_code, 2);
+  const std::string log = home.log();
+  EXPECT_NE(log.find("qzdiag: build: " + line + "\n"), std::string::npos) << log;
+  // The settings file's line is in the log too, not only on the terminal.
+  EXPECT_NE(log.find(home.settings_line() + "\n"), std::string::npos) << log;
+}
+
+TEST(PlayerStartSettings, AGoneDiscImageIsReportedWithItsPathBeforeTheDialog) {
+  const std::string no_choice =
+      "No disc image was chosen. Start the game again and pick the .iso of your own Aldmark: Duskmere Vell (USA) "
+      "disc (SLUS-73018).";
+  struct Case {
+    const char* what;
+    std::string image;  // under the home folder
+    std::string why;
+  };
+  const Case cases[] = {
+      {"gone", "gone.iso", "does not exist"},
+      {"a folder", "bin", "is a folder, not a disc image file"},
+      {"not the game's", "notes.txt", "has no SLUS_730.18 in its root: it is not a Duskmere Vell (USA, SLUS-73018) disc image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerHome home;
+    home.dir.write("notes.txt", std::string(40000, 'n'));
+    const std::string image = home.dir.file(c.image);
+    mkdir(home.dir.file("data").c_str(), 0755);
+    mkdir(home.dir.file("data/Vantrel").c_str(), 0755);
+    mkdir(home.folder().c_str(), 0755);
+    home.dir.write("data/Vantrel/DuskmereVell/vantrel.ini", "[game]\niso = " + image + "\n");
+    const std::string text = "The disc image " + image + " from the settings file " + c.why + ". Pick your disc image again.";
+    const RunResult r = home.run({});
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_EQ(r.out, shown("qzpc: " + text) + shown("qzpc: " + no_choice));
+    EXPECT_NE(home.log().find("\nqzpc: " + text + "\n"), std::string::npos) << home.log();
+    // The box first, then the dialog, then the box of the cancelled dialog.
+    const std::string boxes = home.boxes();
+    const size_t dialog = boxes.find("--file-selection\n");
+    EXPECT_EQ(boxes.rfind(box(text), 0), 0u) << boxes;
+    EXPECT_NE(dialog, std::string::npos) << boxes;
+    EXPECT_EQ(boxes.substr(boxes.size() - box(no_choice).size()), box(no_choice)) << boxes;
+  }
+}
+
+TEST(PlayerRunRule, OnlyTheSoundDriversThatReachNoDeviceMakeATestingRun) {
+  struct Case {
+    const char* driver;
+    bool player;
+  };
+  for (const Case& c : {Case{"alsa", true}, Case{"pulseaudio", true}, Case{"dummy", false}, Case{"disk", false}}) {
+    SCOPED_TRACE(c.driver);
+    PlayerHome home;
+    const RunResult r = home.run({}, {{"SDL_AUDIODRIVER", c.driver}, {"QZPC_ISO", home.dir.file("gone.iso")}});
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    // A player run writes its settings file and its log; a testing run neither.
+    EXPECT_EQ(exists(home.folder() + "vantrel.ini"), c.player);
+    EXPECT_EQ(exists(home.folder() + "vantrel.log"), c.player);
+    EXPECT_EQ(r.out.find("jqpc: build "), c.player ? std::string::npos : 0u) << r.out;
+  }
+}
+
+TEST(PlayerStartDisplay, APlayerRunWithNoDisplayEndsAtOnceWithOneLine) {
+  const std::string no_display = "qzpc: no display: set DISPLAY or WAYLAND_DISPLAY, or run under a desktop";
+  PlayerHome home;
+  const std::string disc = home.dir.write("disc.iso", game_disc());
+  std::vector<std::string> unset = kPlayerUnset;
+  std::string first = shown(home.settings_line());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{disc}}) {
+    SCOPED_TRACE(args.empty() ? "no argument" : "a disc image");
+    Env env = {{"HOME", home.dir.path()}, {"XDG_DATA_HOME", home.dir.file("data")}, {"PATH", home.dir.file("bin")},
+               {"QZPC_ISO", disc}};
+    const RunResult r = run_on_terminal(VANTREL_EXE, args, env, unset, 60000);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_EQ(r.out, first + shown(no_display));
+    first.clear();
+    EXPECT_NE(home.log().find("\n" + no_display + "\n"), std::string::npos) << home.log();
+    EXPECT_FALSE(exists(home.folder() + "SLUS_730.18")) << "nothing read from the disc";
+  }
+  // A testing run keeps SDL's offscreen driver: it goes on to the disc image step.
+  const RunResult testing = run_on_terminal(
+      VANTREL_EXE, {}, {{"HOME", home.dir.path()}, {"QZPC_HIDDEN_WINDOW", "1"}, {"QZPC_ISO", home.dir.file("gone.iso")}},
+      unset, 60000);
+  EXPECT_EQ(testing.exit_code, 1);
+  EXPECT_EQ(testing.out.find("no display"), std::string::npos) << testing.out;
+  EXPECT_NE(testing.out.find("gone.iso does not exist."), std::string::npos) << testing.out;
+}
+
+}  // namespace
