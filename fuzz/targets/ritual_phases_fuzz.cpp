@@ -68,6 +68,9 @@ const FclCmbEffCommandCalls kServiceStandIns = {
     [](void*, float) {},                       [](void*, int32_t, int32_t, int32_t, int32_t) {},
     [](void*) {},
     [](uint32_t, int32_t) -> int32_t { return 0; },
+    [](int32_t, const char*) -> int32_t { return 0; }, [](int32_t, int32_t) -> int32_t { return 0; },
+    [](int32_t, int32_t) {},                           [](uint32_t, int32_t) {},
+    [](void*, const float*) {},                        [](void*, float, float, float) {},
 };
 
 int32_t timed(FclCmbEffWork*, FclCmbEffActive* a) { return ++a->elapsed >= a->copy.duration; }
@@ -87,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table[2] = FUN_00418390, table[5] = FUN_00418c10, table[12] = FUN_00419a30, table[13] = FUN_00419a70;
   table[11] = FUN_004198f0, table[18] = FUN_00419c10, table[20] = FUN_0041a2c0, table[25] = FUN_0041add0;
   table[9] = FUN_00419730, table[21] = FUN_0041a310, table[22] = FUN_0041a3f0, table[23] = func_0041a730, table[24] = FUN_0041a900;
+  table[3] = func_00418510, table[4] = FUN_00418880, table[6] = FUN_00418c70, table[7] = FUN_00419050;
+  table[8] = FUN_004195f0, table[19] = FUN_00419f20, table[26] = FUN_0041abc0, table[27] = FUN_0041ae20;
+  table[28] = FUN_0041aff0;
   sgtest::open_engine_base(false);  // clears the kernel's words too, so first
   std::memset(qz_g2h(0x7CE040), 0, 0x100);
   H_Malloc_Init(qz_g2h(kArena), kArenaSize);
