@@ -70,6 +70,20 @@ void FUN_002b6070(BtlCameraWork* camera, float startFactor, float endFactor);
 // The framer of the skill recital (and of the boss sets' recital).
 void btlCameraFrameAction(BtlCameraWork* camera, int32_t fullReframe, int32_t turnLimit, int32_t reframeLimit);
 
+// The command framing (COMMAND, CHANGE FORM): writes the current pose (height-limited) and the
+// command pose to the non-null outs; returns 1 when the camera must cut, else `cut`. Without an
+// actor it writes nothing and returns `cut`.
+int32_t func_002add10(BtlCameraWork* camera, int32_t cut, BtlCameraPose* start, BtlCameraPose* end);
+// The bounded-turn overview of the field (FREE, the reinforcement shot).
+void btlCameraFrameSlerpTarget(BtlCameraWork* camera, BtlCameraPose* out);
+// The orbit around the actor (SKILL_EXEC_ONE, SKILL_EXEC_REC).
+void btlCameraFrameOrbit(BtlCameraWork* camera, float angle, float distanceFactor, float lift, float minimum);
+
+// ATTACK_COMB's framers: the sweep of the first strike, the three-step arc of the second; both
+// record the focus and hide radius in the state's scratch.
+void btlCameraFrameSweep(BtlCameraWork* camera, float angle, float seconds);
+void btlCameraFrameFourPoseCurve(BtlCameraWork* camera, float angle, float seconds);
+
 // Those services in one table so that tests can stand in for them; defaults: the real functions
 // (trap bodies where their module is not built yet).
 struct BtlCameraFrameCalls {
