@@ -153,9 +153,6 @@ BtlPacket* btlFormationCreateStepPacket(GuestAddress, int32_t, int32_t) {
 BtlPacket* btlFormationCreateTurnPacket(GuestAddress, GuestAddress, GuestAddress, int32_t) {
   return PENDING_PACKET("btlFormationCreateTurnPacket");
 }
-BtlPacket* btlMainCreateOtherUnitsFadeOutPacket(GuestAddress, uint16_t, int32_t) {
-  return PENDING_PACKET("btlMainCreateOtherUnitsFadeOutPacket");
-}
 
 #include "Battle/btl_target.h"
 
