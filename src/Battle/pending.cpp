@@ -15,7 +15,6 @@
 // A packet creator that is not built yet gives no packet.
 #define PENDING_PACKET(name) (QZPC_PENDING(name), static_cast<BtlPacket*>(nullptr))
 
-BtlPacket* btlFormationCreateResetPacket(int16_t, int16_t) { return PENDING_PACKET("btlFormationCreateResetPacket"); }
 
 #include "Battle/btl_unit.h"
 
@@ -77,7 +76,6 @@ PENDING_BOSS_IP(btlBossUpdateUnit1AC)
 
 // What the turn-start states call of the bad-status rules, buffs, targets, formations, captions
 // and unit packets.
-BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
 
 #include "Battle/btl_boss.h"
 #include "Battle/btl_unit.h"
@@ -139,20 +137,11 @@ PENDING_BOSS_SCENE(func_002f5660, func_002f5870)
 
 // What the attack state calls of the boss rules, the formation dash, the target packets and the
 // result summaries.
-BtlPacket* btlFormationCreateMovePacket(GuestAddress, GuestAddress, float, int32_t) {
-  return PENDING_PACKET("btlFormationCreateMovePacket");
-}
 
 #include "Battle/btl_action_skill.h"
 
 // What the skill state calls of the result resolution, the formations, the unit packets, the
 // cut-in packets, the unit fades and the boss rules.
-BtlPacket* btlFormationCreateStepPacket(GuestAddress, int32_t, int32_t) {
-  return PENDING_PACKET("btlFormationCreateStepPacket");
-}
-BtlPacket* btlFormationCreateTurnPacket(GuestAddress, GuestAddress, GuestAddress, int32_t) {
-  return PENDING_PACKET("btlFormationCreateTurnPacket");
-}
 
 #include "Battle/btl_target.h"
 
