@@ -16,6 +16,7 @@
 
 #include "../Kernel/engine_standin.h"
 #include "Battle/btl_action.h"
+#include "Battle/btl_action_skill.h"
 #include "Battle/btl_camera.h"
 #include "Battle/btl_camera_curve.h"
 #include "Battle/btl_camera_frame.h"
@@ -29,6 +30,8 @@
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_misc.h"
+#include "Main/Battle/Data/datUnit.h"
+#include "Main/dat_record.h"
 #include "Harlow/Field/field.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "btl_camera_model.h"
@@ -553,6 +556,8 @@ class BtlCameraShot : public BtlCameraBattle {
     btlCameraFrameUseCalls(&calls_);
   }
   void TearDown() override {
+    qz_guest_write32(kBtlEnemySummaryWord, 0);
+    qz_guest_write32(0x7CE410, 0);  // the enemy table
     btlCameraFrameUseCalls(nullptr);
     btlCameraSelectUseCalls(nullptr);
     BtlCameraBattle::TearDown();
@@ -850,6 +855,121 @@ TEST_F(BtlCameraShot, TheCombinationSweepsThenArcsThenKeepsItsCurveAndHidesAroun
   btlCameraUpdateStateAttackComb(c);
   EXPECT_EQ(std::memcmp(&arc, &c->curve, sizeof arc), 0);
   EXPECT_TRUE(geom_calls.empty());
+}
+
+TEST_F(BtlCameraShot, TheOverviewsCutOrDriftToTheFieldWithinTheirLimits) {
+  // RESET: a cut onto the field's bounding circle beside the anchor, written to the pose at once.
+  c->camParam = hero_;
+  btlCameraInitStateReset(c);
+  EXPECT_EQ(c->curve.keyCount, 1);
+  EXPECT_EQ(std::memcmp(c->camPos, c->curve.keys[c->curve.keyIndex & 3].pos, 12), 0);
+  EXPECT_EQ(geom_calls.back().mode, 0x40);
+  const Bounds b = bounds({kHero, kEnemy});
+  const V g = {b.centre.x, 0, b.centre.z};
+  const V eye = v_of(c->camPos);
+  EXPECT_LT(dot(norm(flat(eye - g)), norm(flat(kHero.centre() - g))), 1.0 + 1e-6);
+  EXPECT_GT(dot(norm(flat(eye - g)), norm(flat(kHero.centre() - g))), 0.999) << "on the hero's side";
+  // FREE: within 45 degrees the overview's rotation is taken whole; from the other side the turn
+  // is limited to 45 degrees; never nearer than 700.
+  for (const bool facing_away : {false, true}) {
+    const Frame overview = pose(V{0, b.top, -b.radius}, b.centre);
+    Frame from = overview;
+    if (facing_away) from = yaw(overview, 150);
+    from.pos = V{0, 300, -900};
+    camera_on(from);
+    btlCameraInitStateFree(c);
+    EXPECT_FLOAT_EQ(length(), 10.0f);
+    const Frame end = key(3);
+    const double turned = angle_between(end, camera_frame_of(from)) * 180 / M_PI;
+    if (facing_away) {
+      EXPECT_NEAR(turned, 45.0, 0.5) << "the bounded turn";
+    } else {
+      EXPECT_NEAR(len(end.at - overview.at), 0.0, 2e-3);
+    }
+    EXPECT_GE(len(end.pos - b.centre), 700.0 - 0.1);
+  }
+}
+
+TEST_F(BtlCameraShot, TheCommandPhaseViewsArcDollyGlideAndFollowTheCommandFraming) {
+  // CONDITION: four eyes 0, 25, 50 and 75 beyond the fit, turning from 65 to -10 degrees.
+  c->camParam = hero_;
+  btlCameraInitStateCondition(c);
+  EXPECT_FLOAT_EQ(length(), 10.0f);
+  V s = kHero.centre();
+  s.y += 0.2 * kHero.h * 0.5;
+  const double fit = (kHero.h * 0.5 * kFovScale) / tan_plain();  // half height 100 > radius 50
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(len(key(k).pos - s), fit + 25 * k, 0.05) << k;
+    EXPECT_GE(key(k).pos.y, 5.0);
+  }
+  EXPECT_EQ(geom_calls.back().mode, 1);
+  // ORDER: from above the actor's column toward a point between the field centre and the actor.
+  btlCameraInitStateOrder(c);
+  EXPECT_FLOAT_EQ(length(), 0.75f);
+  EXPECT_LT(key(3).at.y, -0.3) << "a high view looking down";
+  // ANALYZE: nothing for a party member; an enemy's view comes from its row by its stance.
+  constexpr GuestAddress kRows = 0x1E48000, kEnemyRows = 0x1E4C000;
+  std::memset(qz_g2h(kRows), 0, 76 * 4);
+  for (int view = 0; view < 3; ++view) {
+    put_vec(kRows + 4 + 24 * view, 0, 200.0f + 100.0f * view, 300);  // eye offset, in the enemy's frame
+    put_vec(kRows + 16 + 24 * view, 0, 100, 0);
+  }
+  qz_guest_write32(kBtlEnemySummaryWord, kRows);
+  std::memset(qz_g2h(kEnemyRows), 0, 0x200);
+  qz_guest_write32(0x7CE410, kEnemyRows);
+  DatUnit enemy_data{};
+  enemy_data.flags = kDatUnitEnemy;
+  const GuestAddress dat = kUnits + 0x8000;
+  std::memcpy(qz_g2h(dat), &enemy_data, sizeof enemy_data);
+  btl_unit_at(btl_action_at(enemy_)->unit)->datUnit = dat;
+  const BtlCameraCurve before = c->curve;
+  btlCameraInitStateAnalyze(c);  // the hero
+  EXPECT_EQ(std::memcmp(&before, &c->curve, sizeof before), 0);
+  struct Case {
+    uint16_t stance;
+    int view;
+  };
+  for (const Case k : {Case{0, 0}, Case{3, 1}, Case{9, 2}, Case{17, 0}}) {
+    btl_unit_at(btl_action_at(enemy_)->unit)->idleAnimId = k.stance;
+    c->camParam = enemy_;
+    btlCameraInitStateAnalyze(c);
+    // The enemy faces -z: its frame turns the offsets half round.
+    const V e = kEnemy.pos + V{0, 200.0 + 100.0 * k.view, -300};
+    expect_same(key(3), moved(pose(e, kEnemy.pos + V{0, 100, 0}), e), "ANALYZE stance " + std::to_string(k.stance));
+    EXPECT_NEAR(len(key(0).pos - key(3).pos), 100.0, 0.05) << "a 100-unit dolly";
+    EXPECT_FLOAT_EQ(length(), 2.0f);
+  }
+  // ASSIST: every unit faded, then a glide at the first update and one 37 updates later.
+  for (int entry = 0; entry < 2; ++entry) {
+    put_vec(0x694E90 + 12 * entry, -500.0f + entry, 300, -500);
+    put_vec(0x694EB0 + 12 * entry, 0, 100, 0);
+    put_vec(0x694ED0 + 12 * entry, 500.0f + entry, 300, -500);
+    put_vec(0x694EF0 + 12 * entry, 0, 100, 0);
+  }
+  geom_calls.clear();
+  btlCameraInitStateAssist(c);
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 0);
+  std::vector<int> glides;
+  for (int frame = 0; frame < 80; ++frame) {
+    c->camStateFrames = frame;
+    c->curve.keyCount = 0;
+    btlCameraUpdateStateAssist(c);
+    if (c->curve.keyCount) glides.push_back(frame);
+  }
+  EXPECT_EQ(glides, (std::vector<int>{0, 37}));
+  EXPECT_FLOAT_EQ(c->curve.keys[0].pos[0], -499.0f) << "the second glide takes the second entries";
+  EXPECT_FLOAT_EQ(length(), 0.7f);
+  // CHANGE FORM: a crossfade, then every update cuts to the command framing.
+  crossfades.clear();
+  c->camParam = hero_;
+  btlCameraInitStateChangeForm(c);
+  EXPECT_EQ(crossfades, std::vector<int32_t>{8});
+  const Frame start = encount().keys.back();
+  camera_on(start);
+  btlCameraUpdateStateChangeForm(c);
+  EXPECT_EQ(c->curve.keyCount, 1);
+  expect_same(key(c->curve.keyIndex & 3), command(camera_frame_of(start)).keys.back(), "CHANGE FORM");
 }
 
 }  // namespace
