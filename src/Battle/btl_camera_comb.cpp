@@ -42,15 +42,6 @@ bool boss_battle() {
 }
 bool camera_left_alone() { return boss_battle() && btlBossEncounterId() == kEncounterNoComb; }
 
-void turn(float* out, const float* v, float degrees) {
-  SgMatrix m;
-  qzsg_SgMatrixRotate(&m, static_cast<const SgV3d*>(qz_g2h(kBtlCamAxisUp)), degrees, CombineReplace);
-  const SgV3d in = {v[0], v[1], v[2]};
-  SgV3d o;
-  qzsg_SgV3dTransformVector(&o, &in, &m);
-  out[0] = o.x, out[1] = o.y, out[2] = o.z;
-}
-
 float side_test(const BtlCameraWork* c, const SgV2d& n, const float* x) {
   SgV2d cv;
   const SgV2d in = {sub(c->camPos[0], x[0]), sub(c->camPos[2], x[2])};
@@ -101,7 +92,7 @@ void btlCameraFrameSweep(BtlCameraWork* c, float angle, float seconds) {
   const float alpha = side_test(c, s.n, f) < 0.0f ? -angle : angle;
   const float w[3] = {sub(c->camPos[0], f[0]), sub(c->camPos[1], f[1]), sub(c->camPos[2], f[2])};
   float turned[3], p[3], q[4];
-  turn(turned, w, alpha);
+  btl_cam_yaw(turned, w, alpha);
   for (int i = 0; i < 3; ++i) p[i] = add(f[i], turned[i]);
   btl_cam_look_at(q, p, f);
   const float d = div(maxf(400.0f, gap) * 0.5f, btl_cam_tan(c));
@@ -158,7 +149,7 @@ void btlCameraFrameFourPoseCurve(BtlCameraWork* c, float angle, float seconds) {
   for (int i = 0; i < 3; ++i) {
     a = add(a, step);
     float turned[3];
-    turn(turned, w, negative ? -a : a);
+    btl_cam_yaw(turned, w, negative ? -a : a);
     for (int j = 0; j < 3; ++j) p[i].pos[j] = add(f[j], turned[j]);
     btl_cam_look_at(p[i].rot, p[i].pos, f);
   }

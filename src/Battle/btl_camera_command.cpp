@@ -49,25 +49,9 @@ float tan_plain(const BtlCameraWork* c) { return func_0052e930(c->camFov * 0.5f)
 // tan(camFov x 0.5 x 1.2): TARGET's widened half angle.
 float tan_wide(const BtlCameraWork* c) { return func_0052e930((c->camFov * 0.5f) * 1.2f); }
 
-void along(float* out, const float* from, const float* d, float k) {
-  for (int i = 0; i < 3; ++i) out[i] = add(from[i], d[i] * k);
-}
-
-float direction(const float* a, const float* b, float* out) {
-  const SgV3d in = {sub(a[0], b[0]), sub(a[1], b[1]), sub(a[2], b[2])};
-  SgV3d n;
-  const float len = qzsg_SgV3dNormalize(&n, &in);
-  out[0] = n.x, out[1] = n.y, out[2] = n.z;
-  return len;
-}
-
 float distance(const float* a, const float* b) {
   const SgV3d d = {sub(a[0], b[0]), sub(a[1], b[1]), sub(a[2], b[2])};
   return qzsg_SgV3dLength(&d);
-}
-
-void floor_y(float* p) {
-  if (p[1] < kEyeFloor) p[1] = kEyeFloor;
 }
 
 void current_pose(const BtlCameraWork* c, BtlCameraPose& p) {
@@ -145,7 +129,7 @@ int32_t func_002add10(BtlCameraWork* c, int32_t cut, BtlCameraPose* start_out, B
   p[1] = add(p[1], (side.y * 1.65f) * reach);
   p[2] = add(p[2], (side.z * 1.65f) * reach);
   float n[3], t[3];
-  const float l = direction(p, k, n);
+  const float l = btl_cam_direction(p, k, n);
   for (int i = 0; i < 3; ++i) t[i] = add(k[i], (n[i] * 0.8f) * l);
   float q[4];
   btl_cam_look_at(q, p, t);
@@ -156,10 +140,10 @@ int32_t func_002add10(BtlCameraWork* c, int32_t cut, BtlCameraPose* start_out, B
   const float s = ((btl_cam_tan(c) * dist) * 0.109375f) * 1.25f;
   k[0] = add(k[0], v[2] * s);
   k[2] = sub(k[2], v[0] * s);
-  along(end.pos, k, v, dist);
+  btl_cam_along(end.pos, k, v, dist);
   std::memcpy(end.rot, q, sizeof q);
-  floor_y(start.pos);
-  floor_y(end.pos);
+  btl_cam_floor(start.pos);
+  btl_cam_floor(end.pos);
   if (start_out) *start_out = start;
   if (end_out) *end_out = end;
   return theta > qzpc_ee_float(kHalfPiBits) ? 1 : cut;
@@ -197,8 +181,8 @@ void front_shot(BtlCameraWork* c, float k, bool push_in) {
   float f[3];
   btl_cam_facing(u, f);
   BtlCameraPose far, near;
-  along(far.pos, q0, f, add(fit, 125.0f));
-  along(near.pos, q0, f, fit);
+  btl_cam_along(far.pos, q0, f, add(fit, 125.0f));
+  btl_cam_along(near.pos, q0, f, fit);
   btl_cam_look_at(far.rot, far.pos, q0);
   std::memcpy(near.rot, far.rot, sizeof far.rot);
   btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), 0, 0, 0.0f, kActorOnly);
@@ -236,7 +220,7 @@ void func_002ae740(BtlCameraWork* c, int32_t cut) {
   const float a1[3] = {s[0], k[1], s[2]};
   const float ak[3] = {sub(a1[0], k[0]), sub(a1[1], k[1]), sub(a1[2], k[2])};
   float t[3];
-  along(t, k, ak, 0.5f);
+  btl_cam_along(t, k, ak, 0.5f);
   const float e0[3] = {s[0], 2.0f * top, s[2]};
   float q0[4];
   btl_cam_look_at(q0, e0, t);
@@ -248,7 +232,7 @@ void func_002ae740(BtlCameraWork* c, int32_t cut) {
       end = g;
     } else {
       float t2[3];
-      along(t2, k, ak, 0.95f);
+      btl_cam_along(t2, k, ak, 0.95f);
       const float e2[3] = {add(s[0], 0.5f * ak[0]), 1.5f * top, add(s[2], 0.5f * ak[2])};
       float q2[4];
       btl_cam_look_at(q2, e2, t2);
@@ -285,13 +269,13 @@ void func_002aef80(BtlCameraWork* c, int32_t cut) {
   if (y0 > top) top = y0;
   float n[3];
   const float flat[3] = {s[0], k[1], s[2]};
-  direction(flat, k, n);
+  btl_cam_direction(flat, k, n);
   for (int i = 0; i < 3; ++i) k[i] = add(k[i], (n[i] * 0.3f) * e);
   const float flat2[3] = {s[0], k[1], s[2]};
-  direction(flat2, k, n);
+  btl_cam_direction(flat2, k, n);
   const float reach = add(btl_cam_r(actor), div(k[1], tan_plain(c)));
   float e0[3];
-  along(e0, s, n, reach);
+  btl_cam_along(e0, s, n, reach);
   e0[1] = 1.6f * top;
   float q0[4];
   btl_cam_look_at(q0, e0, k);
@@ -300,9 +284,9 @@ void func_002aef80(BtlCameraWork* c, int32_t cut) {
   float m[3];
   const float mp[3] = {s[0], k[1], s[2]};
   const float pp[3] = {p[0], p[1], p[2]};
-  direction(mp, pp, m);
+  btl_cam_direction(mp, pp, m);
   float e1[3];
-  along(e1, s, m, reach);
+  btl_cam_along(e1, s, m, reach);
   e1[1] = 1.6f * top;
   float q1[4];
   btl_cam_look_at(q1, e1, p);

@@ -36,31 +36,6 @@ float div(float a, float b) { return qzpc_ee_div(a, b); }
 float data_f32(GuestAddress a) { return qzpc_ee_float(qz_guest_read32(a)); }
 float maxf(float a, float b) { return a > b ? a : b; }
 
-void along(float* out, const float* from, const float* d, float k) {
-  for (int i = 0; i < 3; ++i) out[i] = add(from[i], d[i] * k);
-}
-
-float direction(const float* a, const float* b, float* out) {
-  const SgV3d in = {sub(a[0], b[0]), sub(a[1], b[1]), sub(a[2], b[2])};
-  SgV3d n;
-  const float len = qzsg_SgV3dNormalize(&n, &in);
-  out[0] = n.x, out[1] = n.y, out[2] = n.z;
-  return len;
-}
-
-void yaw(float* out, const float* v, float degrees) {
-  SgMatrix m;
-  qzsg_SgMatrixRotate(&m, static_cast<const SgV3d*>(qz_g2h(kBtlCamAxisUp)), degrees, CombineReplace);
-  const SgV3d in = {v[0], v[1], v[2]};
-  SgV3d o;
-  qzsg_SgV3dTransformVector(&o, &in, &m);
-  out[0] = o.x, out[1] = o.y, out[2] = o.z;
-}
-
-void floor_y(float* p) {
-  if (p[1] < kEyeFloor) p[1] = kEyeFloor;
-}
-
 BtlUnit* first_target_unit(const BtlAction* a) {
   if (!a || a->command.targetCount == 0) return nullptr;
   const BtlAction* t = btl_action_at(a->command.targets[0]);
@@ -91,11 +66,11 @@ void func_002ac920(BtlCameraWork* c) {
   float a[3], b[3], dir[3], m[3];
   btlUnitGetSphereWorldCenter(action->unit, a);
   btlUnitGetSphereWorldCenter(qz_h2g(target), b);
-  const float l = direction(a, b, dir);
+  const float l = btl_cam_direction(a, b, dir);
   SgV2d cv;
   const SgV2d c_in = {sub(c->camPos[0], a[0]), sub(c->camPos[2], a[2])};
   qzsg_SgV2dNormalize(&cv, &c_in);
-  along(m, b, dir, l * data_f32(kLookFraction));
+  btl_cam_along(m, b, dir, l * data_f32(kLookFraction));
   const float s1 = add(dir[0] * cv.x, dir[2] * cv.y);
   const bool on_target = s1 < 0.0f;
   const BtlUnit* subject = on_target ? target : actor;
@@ -128,20 +103,20 @@ void func_002ac920(BtlCameraWork* c) {
     e[0] = add(foot[0], rs * perp[0]), e[2] = add(foot[1], rs * perp[1]);
   }
   e[1] = add(y0, final_lift * hs);
-  along(end.pos, e, v, dist);
+  btl_cam_along(end.pos, e, v, dist);
   std::memcpy(start.pos, c->camPos, sizeof start.pos);
   std::memcpy(start.rot, c->camRot, sizeof start.rot);
   int32_t hide = kFadeNearLine;
   float seconds = 0.725f;
   if (btl_cam_angle(c->camRot, end.rot) > qzpc_ee_float(kSixtyDegreesBits)) {
     start = end;
-    along(end.pos, end.pos, v, 150.0f);
+    btl_cam_along(end.pos, end.pos, v, 150.0f);
     btl_cam_calls().crossfade(kCrossfadeFrames);
     hide = kHideNearLine;
     seconds = 1.5f;
   }
-  floor_y(start.pos);
-  floor_y(end.pos);
+  btl_cam_floor(start.pos);
+  btl_cam_floor(end.pos);
   float* point = btl_cam_field(c, kBtlCamPointA);
   std::memcpy(point, end.pos, 12);
   btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), static_cast<int32_t>(qz_h2g(other->pos)),
@@ -166,7 +141,7 @@ void func_002acf90(BtlCameraWork* c) {
     if (!t || !(t->flagsB & kBtlActBHasUnit) || !btl_unit_at(t->unit)) continue;
     float p[3], unused[3];
     btlUnitGetGridSphereCenter(t->unit, p);
-    const float d = direction(g, p, unused);
+    const float d = btl_cam_direction(g, p, unused);
     if (d > far) far = d, std::memcpy(f, p, sizeof f);
   }
   if (!(far > 0.0f)) {
@@ -177,14 +152,14 @@ void func_002acf90(BtlCameraWork* c) {
   }
   f[1] = k[1];
   float n[3], p1[3], t[3];
-  direction(f, k, n);
-  along(p1, k, n, e0);
+  btl_cam_direction(f, k, n);
+  btl_cam_along(p1, k, n, e0);
   t[0] = add(k[0], 0.15f * sub(p1[0], k[0]));
   t[1] = k[1];
   t[2] = add(k[2], 0.15f * sub(p1[2], k[2]));
   const float up_to[3] = {p1[0], maxf(250.0f, 1.5f * top), p1[2]};
   float wv[3];
-  direction(up_to, t, wv);
+  btl_cam_direction(up_to, t, wv);
   const float tan = btl_cam_tan(c);
   const float dist = maxf(1000.0f, div(e0, tan));
   const float s = (tan * dist) * 0.21875f;
@@ -196,13 +171,13 @@ void func_002acf90(BtlCameraWork* c) {
   const float alpha = (effMiscRand(nullptr) & 1) ? 7.5f : -7.5f;
   BtlCameraPose start, end;
   float turned[3];
-  yaw(turned, wv, alpha);
-  along(end.pos, t, turned, dist);
+  btl_cam_yaw(turned, wv, alpha);
+  btl_cam_along(end.pos, t, turned, dist);
   btl_cam_look_at(end.rot, end.pos, t);
   float seconds = 8.0f;
   if (!FUN_002a3820(c)) {
-    yaw(turned, wv, -alpha);
-    along(start.pos, t, turned, dist);
+    btl_cam_yaw(turned, wv, -alpha);
+    btl_cam_along(start.pos, t, turned, dist);
     btl_cam_look_at(start.rot, start.pos, t);
   } else {
     const Descent dsc = descent_of(action->command.skillId);
@@ -237,13 +212,13 @@ void btlCameraFrameOrbit(BtlCameraWork* c, float angle, float distanceFactor, fl
   for (float& x : fwd) x *= r;
   for (int i = 0; i < 3; ++i) p[i] = add(t[i], fwd[i]);
   p[1] = add(p[1], 0.2f * h);
-  direction(p, t, d);
+  btl_cam_direction(p, t, d);
   const float dist = maxf(minimum, fit);
   const float o[3] = {d[0] * dist, d[1] * dist, d[2] * dist};
   BtlCameraPose poses[2];
   for (int i = 0; i < 2; ++i) {
     float turned[3];
-    yaw(turned, o, i == 0 ? angle : -angle);
+    btl_cam_yaw(turned, o, i == 0 ? angle : -angle);
     for (int j = 0; j < 3; ++j) poses[i].pos[j] = add(t[j], turned[j]);
     btl_cam_look_at(poses[i].rot, poses[i].pos, t);
   }

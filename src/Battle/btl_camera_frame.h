@@ -36,6 +36,14 @@ struct BtlCamSinTerms {
 constexpr BtlCamSinTerms kBtlCamFrameSin = {kBtlCamFrameSinC9, kBtlCamFrameSinC13};
 constexpr BtlCamSinTerms kBtlCamMoveSin = {kBtlCamMoveSinC9, kBtlCamMoveSinC13};
 
+// normalise(a - b) into out; returns the length before normalising.
+float btl_cam_direction(const float* a, const float* b, float* out);
+// out = from + d x k, component by component.
+void btl_cam_along(float* out, const float* from, const float* d, float k);
+// v turned by `degrees` about the up axis.
+void btl_cam_yaw(float* out, const float* v, float degrees);
+// An eye below height 25 is raised to it.
+void btl_cam_floor(float* p);
 // The unit's forward direction (the forward axis turned by its rotation).
 void btl_cam_facing(const BtlUnit* u, float* out);
 // The back axis turned by a rotation: from the framed point toward the eye.

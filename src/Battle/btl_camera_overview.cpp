@@ -50,29 +50,6 @@ const SgV3d* axis(GuestAddress a) { return static_cast<const SgV3d*>(qz_g2h(a));
 // tan(camFov x 0.5), the plain half angle.
 float tan_plain(const BtlCameraWork* c) { return func_0052e930(c->camFov * 0.5f); }
 
-void along(float* out, const float* from, const float* d, float k) {
-  for (int i = 0; i < 3; ++i) out[i] = add(from[i], d[i] * k);
-}
-
-// normalise(a - b) into out; returns the length.
-float direction(const float* a, const float* b, float* out) {
-  const SgV3d in = {sub(a[0], b[0]), sub(a[1], b[1]), sub(a[2], b[2])};
-  SgV3d n;
-  const float len = qzsg_SgV3dNormalize(&n, &in);
-  out[0] = n.x, out[1] = n.y, out[2] = n.z;
-  return len;
-}
-
-// v turned by `degrees` about the up axis.
-void yaw(float* out, const float* v, float degrees) {
-  SgMatrix m;
-  qzsg_SgMatrixRotate(&m, axis(kBtlCamAxisUp), degrees, CombineReplace);
-  const SgV3d in = {v[0], v[1], v[2]};
-  SgV3d o;
-  qzsg_SgV3dTransformVector(&o, &in, &m);
-  out[0] = o.x, out[1] = o.y, out[2] = o.z;
-}
-
 void rotate(float* out, const float* v, const float* q) {
   qzsg_SgtQuatTransformVectors(reinterpret_cast<SgV3d*>(out), reinterpret_cast<const SgV3d*>(v), 1,
                                reinterpret_cast<const SgtQuat*>(q));
@@ -143,12 +120,12 @@ void btlCameraInitStateEncount(BtlCameraWork* c) {
     qzsg_SgtQuatRotate(reinterpret_cast<SgtQuat*>(start.rot), axis(kBtlCamAxisUp), 30.0f, CombinePostConcat);
   float v[3];
   btl_cam_back(start.rot, v);
-  along(start.pos, e, v, d1);
+  btl_cam_along(start.pos, e, v, d1);
   float d2 = div(r * 0.875f, btl_cam_tan(c));
   if (w->partyCount == 1) d2 = add(d2, div((u->height * u->scale) * 0.5f, tan_plain(c)));
   std::memcpy(end.rot, q, sizeof q);
   btl_cam_back(q, v);
-  along(end.pos, e, v, d2);
+  btl_cam_along(end.pos, e, v, d2);
   btl_cam_set_curve(c, start, end, 1.725f);
 }
 
@@ -170,17 +147,17 @@ void btlCameraInitStateReset(BtlCameraWork* c) {
     p[1] = 0.0f;
   }
   float n[3];
-  direction(p, g, n);
-  along(p, g, n, r);
+  btl_cam_direction(p, g, n);
+  btl_cam_along(p, g, n, r);
   p[1] = maxf(top * 0.6f, (u->height * u->scale) * 0.75f);
   BtlCameraPose pose;
   btl_cam_look_at(pose.rot, p, g);
   const float a = div(r * 0.75f, btl_cam_tan(c));
   float v[3];
-  const float len = direction(p, g, v);
+  const float len = btl_cam_direction(p, g, v);
   const float b = div((u->radius * u->scale) * 2.0f, btl_cam_tan(c));
   const float d = maxf(a, add(len, b));
-  along(pose.pos, g, v, d);
+  btl_cam_along(pose.pos, g, v, d);
   btlCameraClampOffsetToLimit(&pose, pose.pos);
   btl_cam_calls().setup_geometry(0, 0, 0, 0.0f, kShowAll);
   btlMainCurveReset(qz_h2g(&c->curve), pose.pos);
@@ -243,9 +220,9 @@ void btlCameraInitStateWin(BtlCameraWork* c) {
   float angle = first;
   for (int k = 0; k < 4; ++k) {
     float turned[3], w[3];
-    yaw(turned, &axis(kBtlCamAxisFront)->x, angle);
+    btl_cam_yaw(turned, &axis(kBtlCamAxisFront)->x, angle);
     rotate(w, turned, u->rot);
-    along(p[k].pos, a.s, w, add(dist, 37.5f * static_cast<float>(k)));
+    btl_cam_along(p[k].pos, a.s, w, add(dist, 37.5f * static_cast<float>(k)));
     btl_cam_look_at(p[k].rot, p[k].pos, a.s);
     angle = add(angle, step);
   }
@@ -263,17 +240,17 @@ void btlCameraInitStateCondition(BtlCameraWork* c) {
   float f[3];
   btl_cam_facing(u, f);
   float front[3];
-  along(front, a.s, f, 350.0f);
+  btl_cam_along(front, a.s, f, 350.0f);
   front[1] = sub(front[1], 35.0f);
   float d[3];
-  direction(front, a.s, d);
+  btl_cam_direction(front, a.s, d);
   const float dist = a.h > a.r ? div(a.h * data_f32(kBtlCamFovScale), tan_plain(c))
                                : div(a.r * 1.75f, btl_cam_tan(c));
   BtlCameraPose p[4];
   for (int k = 0; k < 4; ++k) {
     float v[3];
-    yaw(v, d, sub(65.0f, 25.0f * static_cast<float>(k)));
-    along(p[k].pos, a.s, v, add(dist, 25.0f * static_cast<float>(k)));
+    btl_cam_yaw(v, d, sub(65.0f, 25.0f * static_cast<float>(k)));
+    btl_cam_along(p[k].pos, a.s, v, add(dist, 25.0f * static_cast<float>(k)));
     if (p[k].pos[1] < 5.0f) p[k].pos[1] = 5.0f;
     btl_cam_look_at(p[k].rot, p[k].pos, a.s);
   }
@@ -298,13 +275,13 @@ void btlCameraInitStateOrder(BtlCameraWork* c) {
   btlUnitGetGridSphereCenter(qz_h2g(u), p);
   const float wpt[3] = {p[0], g[1], p[2]};
   float n[3], l[3];
-  const float len = direction(wpt, g, n);
-  along(l, g, n, len * data_f32(kLookFraction));
+  const float len = btl_cam_direction(wpt, g, n);
+  btl_cam_along(l, g, n, len * data_f32(kLookFraction));
   const float e[3] = {p[0], top * 2.5f, p[2]};
   btl_cam_look_at(end.rot, e, l);
   float v[3];
   btl_cam_back(end.rot, v);
-  along(end.pos, l, v, dist);
+  btl_cam_along(end.pos, l, v, dist);
   btlCameraClampOffsetToLimit(&start, start.pos);
   btlCameraClampOffsetToLimit(&end, end.pos);
   btl_cam_set_curve(c, start, end, 0.75f);
@@ -337,7 +314,7 @@ void btlCameraInitStateAnalyze(BtlCameraWork* c) {
   btl_cam_look_at(end.rot, e, l);
   float v[3];
   btl_cam_back(end.rot, v);
-  along(start.pos, e, v, 100.0f);
+  btl_cam_along(start.pos, e, v, 100.0f);
   if (start.pos[1] < 25.0f) start.pos[1] = 25.0f;
   std::memcpy(start.rot, end.rot, sizeof end.rot);
   btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), 0, 0, 0.0f, kActorOnly);
@@ -406,8 +383,8 @@ void side_view(BtlCameraWork* c, const SideView& s) {
   const float r = btlUnitGetGroupBounds(s.sides, kExcludeOption1, g, nullptr, nullptr, kModeGrid);
   float p[3], n[3], l[3];
   btlUnitGetGridSphereCenter(qz_h2g(u), p);
-  const float len = direction(p, g, n);
-  along(l, g, n, len * s.share);
+  const float len = btl_cam_direction(p, g, n);
+  btl_cam_along(l, g, n, len * s.share);
   const float rr = s.fit_share * maxf(r, s.least);
   const float factor = s.widened_scale > 0.0f ? s.widened_scale : data_f32(kBtlCamFovScale);
   const float t = func_0052e930((0.5f * c->camFov) * factor);
@@ -419,7 +396,7 @@ void side_view(BtlCameraWork* c, const SideView& s) {
   float wv[3];
   rotate(wv, &pitched.x, u->rot);
   float e[3];
-  along(e, g, wv, rr);
+  btl_cam_along(e, g, wv, rr);
   float q[4], v[3];
   btl_cam_look_at(q, e, l);
   btl_cam_back(q, v);
@@ -427,8 +404,8 @@ void side_view(BtlCameraWork* c, const SideView& s) {
   const float sv[3] = {v[0] * d_end, v[1] * d_end, v[2] * d_end};
   shift_sideways(l, sv, ((t * d) * 0.21875f) * 0.9f);
   BtlCameraPose a, b;
-  along(b.pos, l, v, d_end);
-  along(a.pos, l, v, add(d, s.start_back));
+  btl_cam_along(b.pos, l, v, d_end);
+  btl_cam_along(a.pos, l, v, add(d, s.start_back));
   std::memcpy(a.rot, q, sizeof q);
   std::memcpy(b.rot, q, sizeof q);
   btl_cam_calls().setup_geometry(0, 0, 0, 0.0f, kShowAll);
