@@ -517,7 +517,8 @@ TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) 
   for (size_t i = win_from; i < all_from; i += 12) sheet.push_back(frames_[i].frame);
   for (size_t i = all_from; i < frames_.size(); i += 12) sheet.push_back(frames_[i].frame);
   sheet.push_back(frames_.back().frame);
-  draw_sheet(sheet, "BtlCameraBattle_VictoryAndAll.png");
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  draw_sheet(sheet, (std::string(info->test_suite_name()) + "." + info->name() + ".png").c_str());
 }
 
 // ---- The shots one by one: their choices, their draws and what they do without a unit ----
