@@ -973,4 +973,25 @@ TEST_F(BtlCameraShot, TheCommandPhaseViewsArcDollyGlideAndFollowTheCommandFramin
   expect_same(key(c->curve.keyIndex & 3), command(camera_frame_of(start)).keys.back(), "CHANGE FORM");
 }
 
+TEST_F(BtlCameraShot, TheOpeningSwingsThirtyDegreesAroundTheEnemiesOnlyWithTwoOrMoreMembers) {
+  struct Case {
+    uint8_t members;
+    double swing;
+  };
+  for (const Case k : {Case{1, 0.0}, Case{2, 30.0}, Case{3, 30.0}}) {
+    w->partyCount = k.members;
+    btlCameraInitStateEncount(c);
+    EXPECT_NEAR(angle_between(key(0), key(3)) * 180 / M_PI, k.swing, 0.05) << int(k.members);
+    EXPECT_FLOAT_EQ(length(), 1.725f);
+    // The end pulls back to seven eighths of the field's radius, and half the hero's height
+    // further with one member only.
+    const Bounds all = bounds({kHero, kEnemy});
+    V e = kEnemy.centre();
+    e.y = all.top * 0.5;
+    const double d2 = all.radius * 0.875 / tan_k() + (k.members == 1 ? kHero.h * 0.5 / tan_plain() : 0.0);
+    EXPECT_NEAR(len(key(3).pos - e), d2, 0.05) << int(k.members);
+    EXPECT_NEAR(len(key(0).pos - e), 250 / tan_plain(), 0.05) << "the start is close to the enemies";
+  }
+}
+
 }  // namespace
