@@ -3,6 +3,7 @@
 // main camera's view, the straight move-to packet, and the teardown of the curve's spline.
 #include "Battle/btl_camera.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Battle/btl_action.h"
@@ -182,8 +183,14 @@ void btlCameraInit() {
 
 void btlCameraSetState(int32_t state, GuestAddress parameter, int32_t reset) {
   BtlCameraWork* c = btlCameraWork();
-  // Mend: an index outside the table is ignored instead of reading past it.
-  if (!c || !in_table(state)) return;
+  if (!c) return;
+  // Mend: an index outside the table (from a battle script) keeps the current state instead of
+  // reading past the table.
+  if (!in_table(state)) {
+    std::fprintf(stderr, "jqpc: battle camera: state %d is outside the state table; keeping state %d\n", state,
+                 c->camState);
+    return;
+  }
   const BtlCameraStateEntry* e = entry_of(state);
   if (state == c->camState && !e->reenter) return;
   c->camPrevState = c->camState;

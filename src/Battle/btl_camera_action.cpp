@@ -152,6 +152,29 @@ float* btl_cam_field(BtlCameraWork* c, uint32_t offset) {
   return reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(c) + offset);
 }
 
+float btl_cam_direction(const float* a, const float* b, float* out) {
+  const SgV3d in = {sub(a[0], b[0]), sub(a[1], b[1]), sub(a[2], b[2])};
+  SgV3d n;
+  const float len = qzsg_SgV3dNormalize(&n, &in);
+  out[0] = n.x, out[1] = n.y, out[2] = n.z;
+  return len;
+}
+
+void btl_cam_along(float* out, const float* from, const float* d, float k) {
+  for (int i = 0; i < 3; ++i) out[i] = add(from[i], d[i] * k);
+}
+
+void btl_cam_yaw(float* out, const float* v, float degrees) {
+  SgMatrix m;
+  qzsg_SgMatrixRotate(&m, data_vec(kBtlCamAxisUp), degrees, CombineReplace);
+  const SgV3d in = {v[0], v[1], v[2]};
+  SgV3d o;
+  qzsg_SgV3dTransformVector(&o, &in, &m);
+  out[0] = o.x, out[1] = o.y, out[2] = o.z;
+}
+
+void btl_cam_floor(float* p) { floor_y(p); }
+
 void btl_cam_facing(const BtlUnit* u, float* out) {
   qzsg_SgtQuatTransformVectors(reinterpret_cast<SgV3d*>(out), data_vec(kBtlCamAxisFront), 1,
                                reinterpret_cast<const SgtQuat*>(u->rot));

@@ -50,35 +50,12 @@ T& field(BtlCameraWork* c, uint32_t offset) {
 void centre(const BtlUnit* u, float* out) { btlUnitGetSphereWorldCenter(qz_h2g(u), out); }
 float top_of(const BtlUnit* u, const float* ctr) { return add(ctr[1], 0.5f * btl_cam_h(u)); }
 
-// yaw(v, degrees): v turned about the up axis.
-void yaw(float* out, const float* v, float degrees) {
-  SgMatrix m;
-  qzsg_SgMatrixRotate(&m, static_cast<const SgV3d*>(qz_g2h(kBtlCamAxisUp)), degrees, 0);
-  SgV3d o;
-  const SgV3d in = {v[0], v[1], v[2]};
-  qzsg_SgV3dTransformVector(&o, &in, &m);
-  out[0] = o.x, out[1] = o.y, out[2] = o.z;
-}
-
 // The unit's Semblan row; null without a table.
 // Choice: without the table every row bit reads as clear.
 const uint8_t* semblan_row(const BtlUnit* sem) {
   const GuestAddress table = qz_guest_read32(kDatSemblanFlagRowsWord);
   if (!table || !sem) return nullptr;
   return static_cast<const uint8_t*>(qz_g2h(table + kSemblanRowBytes * sem->charId));
-}
-
-// normalise(a - b) into out; returns the length.
-float direction(const float* a, const float* b, float* out) {
-  const SgV3d in = {sub(a[0], b[0]), sub(a[1], b[1]), sub(a[2], b[2])};
-  SgV3d n;
-  const float len = qzsg_SgV3dNormalize(&n, &in);
-  out[0] = n.x, out[1] = n.y, out[2] = n.z;
-  return len;
-}
-
-void along(float* out, const float* from, const float* d, float k) {
-  for (int i = 0; i < 3; ++i) out[i] = add(from[i], d[i] * k);
 }
 
 // Moves t sideways (in x and z) by s times the perpendicular of v's horizontal direction.
@@ -103,10 +80,6 @@ void beside(float* e, const float* base, const float* dir, float g, float side) 
   const float k = side < 0.0f ? -g : g;
   e[0] = add(base[0], dir[2] * k);
   e[2] = add(base[2], -dir[0] * k);
-}
-
-void floor_y(float* p) {
-  if (p[1] < kEyeFloor) p[1] = kEyeFloor;
 }
 
 void reshow(BtlCameraWork* c, BtlUnit* sem, int32_t show, uint16_t later) {
@@ -152,7 +125,7 @@ void btlCameraFrameActionTargeting(BtlCameraWork* c) {
   if (k[0] == a[0] && k[2] == a[2]) {
     std::memcpy(dir, qz_g2h(kBtlCamAxisFront), 12);
   } else {
-    direction(k, a, dir);
+    btl_cam_direction(k, a, dir);
   }
   float p1[3] = {add(k[0], r * dir[0]), 0.0f, add(k[2], r * dir[2])};
   float dd;
@@ -166,27 +139,27 @@ void btlCameraFrameActionTargeting(BtlCameraWork* c) {
   }
   const float flat[3] = {p1[0], k[1], p1[2]};
   float n[3];
-  const float l = direction(flat, k, n);
+  const float l = btl_cam_direction(flat, k, n);
   float p2[3];
-  along(p2, k, n, l * data_f32(kLookFraction));
+  btl_cam_along(p2, k, n, l * data_f32(kLookFraction));
   p2[1] = 0.75f * h;
   BtlCameraPose start, end;
   btl_cam_look_at(end.rot, p1, p2);
   float v[3];
-  direction(p1, p2, v);
+  btl_cam_direction(p1, p2, v);
   float t[3] = {p2[0], p2[1], p2[2]};
   side_shift(t, v, tan * dd * kShift);
-  along(end.pos, t, v, dd);
+  btl_cam_along(end.pos, t, v, dd);
   const float alpha = (effMiscRand(nullptr) & 1) ? -30.0f : 30.0f;
   float v2[3];
-  yaw(v2, v, alpha);
-  along(start.pos, t, v2, dd);
+  btl_cam_yaw(v2, v, alpha);
+  btl_cam_along(start.pos, t, v2, dd);
   btl_cam_look_at(start.rot, start.pos, t);
   btl_cam_calls().crossfade(kFadeFrames);
   btlCameraClampOffsetToLimit(&start, start.pos);
   btlCameraClampOffsetToLimit(&end, end.pos);
-  floor_y(start.pos);
-  floor_y(end.pos);
+  btl_cam_floor(start.pos);
+  btl_cam_floor(end.pos);
   btl_cam_set_curve(c, start, end, 10.0f);
 }
 
@@ -226,8 +199,8 @@ void btlCameraFrameActionResult(BtlCameraWork* c, int32_t crossfade, int32_t mov
     f = 1.5f;
   }
   float dir[3], p[3];
-  const float len = direction(a, b, dir);
-  along(p, b, dir, len * data_f32(kLookFraction));
+  const float len = btl_cam_direction(a, b, dir);
+  btl_cam_along(p, b, dir, len * data_f32(kLookFraction));
   const float side = camera_side(c, dir, p);
   const bool over_actor = s20 || ((effMiscRand(nullptr) & 1) && FUN_002a3380(c));
   const float tan = btl_cam_tan(c);
@@ -241,7 +214,7 @@ void btlCameraFrameActionResult(BtlCameraWork* c, int32_t crossfade, int32_t mov
     float e[3];
     e[1] = ha < o ? add(a[1], 0.1f * ha) : sub(a[1], 0.1f * ha);
     beside(e, a, dir, g, side);
-    if (side < 0.0f) along(p, b, dir, 0.5f * len);
+    if (side < 0.0f) btl_cam_along(p, b, dir, 0.5f * len);
     p[1] = add(p[1], 0.1f * btl_cam_h(tgt));
     float w[3];
     btl_cam_look_at(end.rot, e, p);
@@ -252,7 +225,7 @@ void btlCameraFrameActionResult(BtlCameraWork* c, int32_t crossfade, int32_t mov
     const float dist = div(add(d, f * 1.35f * m2), tan);
     float t2[3] = {foot[0], add(a[1], 0.25f * ha), foot[1]};
     if (side < 0.0f) side_shift(t2, w, tan * dist * kShift * 1.25f);
-    along(end.pos, t2, w, dist);
+    btl_cam_along(end.pos, t2, w, dist);
     start = end;
     start.pos[1] = sub(start.pos[1], 0.15f * ha);
     geom = tgt;
@@ -277,18 +250,18 @@ void btlCameraFrameActionResult(BtlCameraWork* c, int32_t crossfade, int32_t mov
       t2[0] = sub(t2[0], dir[2] * k);
       t2[2] = sub(t2[2], -dir[0] * k);
     }
-    along(end.pos, t2, w, dist);
+    btl_cam_along(end.pos, t2, w, dist);
     float v[3], a2[3];
-    const float l = direction(a, end.pos, v);
+    const float l = btl_cam_direction(a, end.pos, v);
     centre(actor, a2);
     a2[1] = add(a2[1], 0.25f * btl_cam_h(actor));
-    along(start.pos, end.pos, v, 0.4f * l);
+    btl_cam_along(start.pos, end.pos, v, 0.4f * l);
     btl_cam_look_at(start.rot, end.pos, a2);
     geom = actor;
     duration = 2.25f;
   }
-  floor_y(start.pos);
-  floor_y(end.pos);
+  btl_cam_floor(start.pos);
+  btl_cam_floor(end.pos);
   finish_line_shot(c, start, end, geom, duration, crossfade, move);
 }
 
@@ -326,8 +299,8 @@ void func_002ab330(BtlCameraWork* c, int32_t crossfade, int32_t move) {
   }
   const float frac = data_f32(kLookFraction);
   float dir[3], p[3];
-  const float len = direction(q0, b, dir);
-  along(p, b, dir, len * frac);
+  const float len = btl_cam_direction(q0, b, dir);
+  btl_cam_along(p, b, dir, len * frac);
   const float side = camera_side(c, dir, p);
   const float tan = btl_cam_tan(c);
   BtlCameraPose start, end;
@@ -357,15 +330,15 @@ void func_002ab330(BtlCameraWork* c, int32_t crossfade, int32_t move) {
       t2[0] = sub(t2[0], sh * u.y);
       t2[2] = sub(t2[2], sh * -u.x);
     }
-    along(end.pos, t2, wv, dist);
+    btl_cam_along(end.pos, t2, wv, dist);
     float v[3], a2[3];
-    const float l = direction(a, end.pos, v);
+    const float l = btl_cam_direction(a, end.pos, v);
     centre(actor, a2);
     a2[1] = add(a2[1], 0.1f * btl_cam_h(actor));
-    along(start.pos, end.pos, v, l * frac);
+    btl_cam_along(start.pos, end.pos, v, l * frac);
     btl_cam_look_at(start.rot, end.pos, a2);
-    floor_y(start.pos);
-    floor_y(end.pos);
+    btl_cam_floor(start.pos);
+    btl_cam_floor(end.pos);
     geom = actor;
     duration = 2.25f;
   } else {
@@ -373,7 +346,7 @@ void func_002ab330(BtlCameraWork* c, int32_t crossfade, int32_t move) {
     const float mm = 1.5f * btl_cam_r(sem);
     float e[3], t2[3];
     beside(e, s, dir, mm, side);
-    if (side < 0.0f) along(p, b, dir, 0.5f * len);
+    if (side < 0.0f) btl_cam_along(p, b, dir, 0.5f * len);
     if (top_t > top_s) {
       if (!boss || top_t < 500.0f) {
         p[1] = sub(p[1], 0.01f * btl_cam_h(tgt));
@@ -400,12 +373,12 @@ void func_002ab330(BtlCameraWork* c, int32_t crossfade, int32_t move) {
     const float dist = div(maxf(275.0f, add(d, btl_cam_r(sem) * data_f32(kSemblanReach))), tan);
     t2[0] = foot[0], t2[2] = foot[1];
     if (side < 0.0f) side_shift(t2, wv, tan * dist * kShift * 1.25f);
-    along(end.pos, t2, wv, dist);
-    floor_y(end.pos);
+    btl_cam_along(end.pos, t2, wv, dist);
+    btl_cam_floor(end.pos);
     // Over the actor's shoulder.
     float dir2[3], p2[3];
-    const float len2 = direction(a, b, dir2);
-    along(p2, b, dir2, len2 * frac);
+    const float len2 = btl_cam_direction(a, b, dir2);
+    btl_cam_along(p2, b, dir2, len2 * frac);
     float v = 2.0f * btl_cam_r(actor), ta = top_a;
     if (datGetScenarioMode() != 0 && b[1] > 450.0f) {
       v = add(v, 150.0f);
@@ -413,7 +386,7 @@ void func_002ab330(BtlCameraWork* c, int32_t crossfade, int32_t move) {
     }
     float e2[3];
     beside(e2, a, dir2, v, side);
-    if (side < 0.0f) along(p2, b, dir2, 0.5f * len2);
+    if (side < 0.0f) btl_cam_along(p2, b, dir2, 0.5f * len2);
     e2[1] = add(a[1], 0.5f * ta);
     p2[1] = add(p2[1], 0.1f * btl_cam_h(tgt));
     float w2[3];
@@ -425,8 +398,8 @@ void func_002ab330(BtlCameraWork* c, int32_t crossfade, int32_t move) {
     const float dist2 = div(add(d2, 3.0f * btl_cam_r(actor)), tan);
     float t3[3] = {foot2[0], add(a[1], 0.25f * ta), foot2[1]};
     if (side < 0.0f) side_shift(t3, w2, tan * dist2 * kShift * 1.25f);
-    along(start.pos, t3, w2, dist2);
-    floor_y(start.pos);
+    btl_cam_along(start.pos, t3, w2, dist2);
+    btl_cam_floor(start.pos);
     geom = tgt;
     duration = 2.5f;
   }
@@ -458,7 +431,7 @@ const DropRow& drop_row(int32_t skill) {
 
 // The pose at t + v x dist looking at t.
 void pose_toward(BtlCameraPose& p, const float* t, const float* v, float dist) {
-  along(p.pos, t, v, dist);
+  btl_cam_along(p.pos, t, v, dist);
   btl_cam_look_at(p.rot, p.pos, t);
 }
 
@@ -493,8 +466,8 @@ void func_002aa2b0(BtlCameraWork* c, int32_t crossfade, int32_t move) {
   qzsg_SgtQuatTransformVectors(reinterpret_cast<SgV3d*>(sd), static_cast<const SgV3d*>(qz_g2h(kBtlCamAxisPitch)), 1,
                                reinterpret_cast<const SgtQuat*>(actor->rot));
   float dir[3], p[3];
-  const float len = direction(a, gc, dir);
-  along(p, gc, dir, len * data_f32(kLookFraction));
+  const float len = btl_cam_direction(a, gc, dir);
+  btl_cam_along(p, gc, dir, len * data_f32(kLookFraction));
   const float wside = camera_side(c, dir, p);
   const int32_t s20 = FUN_002a3420(c);
   const int32_t b14 = FUN_002a3820(c);
@@ -517,14 +490,14 @@ void func_002aa2b0(BtlCameraWork* c, int32_t crossfade, int32_t move) {
     const BtlUnit* t = action->command.targetCount == 1 ? first_target(action) : nullptr;
     if (t) {
       const float k = wside < 0.0f ? -btl_cam_r(t) : btl_cam_r(t);
-      along(e, gc, sd, k);
+      btl_cam_along(e, gc, sd, k);
       e[1] = maxf(125.0f, add(0.725f * gtop, sd[1] * k));
     } else {
       // Choice: a single target without a unit is framed like a group.
       e[0] = gc[0], e[1] = maxf(125.0f, 0.725f * gtop), e[2] = gc[2];
     }
     float v[3];
-    const float le = direction(e, p, v);
+    const float le = btl_cam_direction(e, p, v);
     const float dist = add(div(maxf(300.0f, r), tan_p), le);
     float t0[3] = {p[0], p[1], p[2]};
     side_shift(t0, v, tan * dist * kShift * 0.5f);
@@ -532,14 +505,14 @@ void func_002aa2b0(BtlCameraWork* c, int32_t crossfade, int32_t move) {
     if (!b14) {
       const float alpha = wside < 0.0f ? 27.5f : -27.5f;
       float v2[3];
-      yaw(v2, v, alpha);
+      btl_cam_yaw(v2, v, alpha);
       const float dist2 = dist * data_f32(kSwingDistance);
       float t2[3] = {t0[0], t0[1], t0[2]};
       side_shift(t2, v2, tan * dist2 * kShift * 0.5f);
-      along(start.pos, t2, v2, dist2);
+      btl_cam_along(start.pos, t2, v2, dist2);
       start.pos[1] = 0.85f * gtop;
       float look[3];
-      along(look, gc, dir, 0.25f * len);
+      btl_cam_along(look, gc, dir, 0.25f * len);
       btl_cam_look_at(start.rot, start.pos, look);
       duration = 3.75f;
     } else {
@@ -557,7 +530,7 @@ void func_002aa2b0(BtlCameraWork* c, int32_t crossfade, int32_t move) {
     const float k = wside < 0.0f ? -g : g;
     const float e[3] = {add(a[0], sd[0] * k), 0.85f * l, add(a[2], sd[2] * k)};
     float v[3];
-    const float le = direction(e, p, v);
+    const float le = btl_cam_direction(e, p, v);
     const float dist = maxf(add(maxf(div(g, tan), div(0.85f * l, tan)), le), div(r, tan));
     float t0[3] = {p[0], p[1], p[2]};
     side_shift(t0, v, tan * dist * kShift);
@@ -567,15 +540,15 @@ void func_002aa2b0(BtlCameraWork* c, int32_t crossfade, int32_t move) {
     a2[1] = add(a2[1], 0.15f * btl_cam_h(actor));
     const float ra = btl_cam_r(actor);
     float e2[3];
-    along(e2, a2, sd, wside < 0.0f ? 2.5f * ra : -2.5f * ra);
+    btl_cam_along(e2, a2, sd, wside < 0.0f ? 2.5f * ra : -2.5f * ra);
     float w2[3], unused[3];
     btl_cam_look_at(start.rot, e2, p);
     btl_cam_back(start.rot, w2);
-    const float l2 = direction(e2, p, unused);
+    const float l2 = btl_cam_direction(e2, p, unused);
     const float dist2 = add(div(4.0f * ra, tan), l2);
     float t2[3] = {p[0], p[1], p[2]};
     side_shift(t2, w2, tan * dist2 * kShift);
-    along(start.pos, t2, w2, dist2);
+    btl_cam_along(start.pos, t2, w2, dist2);
     duration = 3.15f;
   }
   if (!move && !b14) {
@@ -583,7 +556,7 @@ void func_002aa2b0(BtlCameraWork* c, int32_t crossfade, int32_t move) {
     qzsg_SgtQuatTransformVectors(reinterpret_cast<SgV3d*>(f), static_cast<const SgV3d*>(qz_g2h(kBtlCamAxisFront)), 1,
                                  reinterpret_cast<const SgtQuat*>(end.rot));
     std::memcpy(start.rot, end.rot, sizeof start.rot);
-    along(start.pos, end.pos, f, 100.0f);
+    btl_cam_along(start.pos, end.pos, f, 100.0f);
   }
   if (c->camDelay > 0) btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), 0, 0, 0.0f, kActorOnly);
   btlCameraClampOffsetToLimit(&start, start.pos);
@@ -619,16 +592,16 @@ void large_semblan_shot(const BtlCameraWork* c, const BtlUnit* sem, const float*
   const float e1[3] = {add(s[0], fwd[0] * rs), (k.eye_height * top_s) * 0.8f, add(s[2], fwd[2] * rs)};
   btl_cam_look_at(end.rot, e1, t1);
   float v[3];
-  direction(e1, t1, v);
+  btl_cam_direction(e1, t1, v);
   const bool wide = rs > 0.5f * top_s;
   const float size = wide ? rs : 0.5f * top_s;
   const float widened = k.widened > 0.0f ? k.widened : data_f32(kBtlCamFovScale);
   const float half = wide ? (c->camFov * 0.5f) * widened : c->camFov * 0.5f;
   const float d0 = div(1.25f * size, func_0052e930(half));
   const float dist = sub(d0, rs) < k.reach ? add(rs, k.reach) : d0;
-  along(end.pos, t1, v, dist);
+  btl_cam_along(end.pos, t1, v, dist);
   const float h[3] = {a[0], top_a, a[2]};
-  along(start.pos, h, fwd, k.start_share * add(rs, k.reach));
+  btl_cam_along(start.pos, h, fwd, k.start_share * add(rs, k.reach));
   const float eye[3] = {add(a[0], fwd[0] * rs), add(top_a, fwd[1] * rs), add(a[2], fwd[2] * rs)};
   btl_cam_look_at(start.rot, eye, h);
 }
@@ -638,10 +611,10 @@ float pair_reach(const BtlUnit* actor, const BtlUnit* sem, const float* a, const
                  const float* m) {
   float unused[3];
   const float ha[3] = {a[0], top_a, a[2]}, hs[3] = {s[0], top_s, s[2]};
-  float r = add(btl_cam_r(actor), direction(a, m, unused));
-  r = maxf(r, direction(ha, m, unused));
-  r = maxf(r, add(btl_cam_r(sem), direction(s, m, unused)));
-  return maxf(r, direction(hs, m, unused));
+  float r = add(btl_cam_r(actor), btl_cam_direction(a, m, unused));
+  r = maxf(r, btl_cam_direction(ha, m, unused));
+  r = maxf(r, add(btl_cam_r(sem), btl_cam_direction(s, m, unused)));
+  return maxf(r, btl_cam_direction(hs, m, unused));
 }
 
 // The acting unit and its Semblan: their sphere centres, tops and the actor's facing.
@@ -701,21 +674,21 @@ void btlCameraFrameActionSemblan(BtlCameraWork* c, int32_t crossfade, int32_t mo
     const float angles[2] = {k ? -37.5f : 37.5f, k ? -70.0f : 70.0f};
     for (int i = 0; i < 2; ++i) {
       float d[3], e[3], v[3];
-      yaw(d, fwd, angles[i]);
-      along(e, m, d, dist);
+      btl_cam_yaw(d, fwd, angles[i]);
+      btl_cam_along(e, m, d, dist);
       if (y2 > top_a) e[1] = 0.9f * y2;
       btl_cam_look_at(poses[i]->rot, e, m);
-      direction(e, m, v);
+      btl_cam_direction(e, m, v);
       float t[3] = {m[0], m[1], m[2]};
       side_shift(t, v, tan_s * d_far * kShift);
-      along(poses[i]->pos, t, v, d_far);
+      btl_cam_along(poses[i]->pos, t, v, d_far);
     }
   } else {
     btlUnit002880e0(sem, 1);
     large_semblan_shot(c, sem, a, s, top_a, top_s, fwd, kSelfLarge, start, end);
   }
-  floor_y(start.pos);
-  floor_y(end.pos);
+  btl_cam_floor(start.pos);
+  btl_cam_floor(end.pos);
   if (!move) start = end;
   btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), 0, 0, 0.0f, kActorOnly);
   btl_cam_set_curve(c, start, end, 2.5f);
@@ -743,20 +716,20 @@ void btlCameraFrameActionAll(BtlCameraWork* c, int32_t crossfade, int32_t) {
     const float t[3] = {m[0], 0.8f * top, m[2]};
     btl_cam_look_at(end.rot, e, t);
     float v[3];
-    direction(e, t, v);
+    btl_cam_direction(e, t, v);
     const float dist = div(rk, btl_cam_tan(c));
-    along(end.pos, t, v, dist);
+    btl_cam_along(end.pos, t, v, dist);
     const float h[3] = {a[0], 0.75f * top_a, a[2]};
-    along(start.pos, h, fwd, 0.75f * dist);
+    btl_cam_along(start.pos, h, fwd, 0.75f * dist);
     float eye[3];
-    along(eye, h, fwd, btl_cam_r(sem));
+    btl_cam_along(eye, h, fwd, btl_cam_r(sem));
     btl_cam_look_at(start.rot, eye, h);
   } else {
     btlUnit002880e0(sem, 1);
     large_semblan_shot(c, sem, a, s, top_a, top_s, fwd, kFrontLarge, start, end);
   }
-  floor_y(start.pos);
-  floor_y(end.pos);
+  btl_cam_floor(start.pos);
+  btl_cam_floor(end.pos);
   btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), 0, 0, 0.0f, kActorOnly);
   btl_cam_set_curve(c, start, end, 2.0f);
   if (crossfade) btl_cam_calls().crossfade(kFadeFrames);

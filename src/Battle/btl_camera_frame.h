@@ -36,6 +36,14 @@ struct BtlCamSinTerms {
 constexpr BtlCamSinTerms kBtlCamFrameSin = {kBtlCamFrameSinC9, kBtlCamFrameSinC13};
 constexpr BtlCamSinTerms kBtlCamMoveSin = {kBtlCamMoveSinC9, kBtlCamMoveSinC13};
 
+// normalise(a - b) into out; returns the length before normalising.
+float btl_cam_direction(const float* a, const float* b, float* out);
+// out = from + d x k, component by component.
+void btl_cam_along(float* out, const float* from, const float* d, float k);
+// v turned by `degrees` about the up axis.
+void btl_cam_yaw(float* out, const float* v, float degrees);
+// An eye below height 25 is raised to it.
+void btl_cam_floor(float* p);
 // The unit's forward direction (the forward axis turned by its rotation).
 void btl_cam_facing(const BtlUnit* u, float* out);
 // The back axis turned by a rotation: from the framed point toward the eye.
@@ -69,6 +77,20 @@ void FUN_002a4c70(BtlCameraWork* camera, float turnLimit, float reframeLimit);
 void FUN_002b6070(BtlCameraWork* camera, float startFactor, float endFactor);
 // The framer of the skill recital (and of the boss sets' recital).
 void btlCameraFrameAction(BtlCameraWork* camera, int32_t fullReframe, int32_t turnLimit, int32_t reframeLimit);
+
+// The command framing (COMMAND, CHANGE FORM): writes the current pose (height-limited) and the
+// command pose to the non-null outs; returns 1 when the camera must cut, else `cut`. Without an
+// actor it writes nothing and returns `cut`.
+int32_t func_002add10(BtlCameraWork* camera, int32_t cut, BtlCameraPose* start, BtlCameraPose* end);
+// The bounded-turn overview of the field (FREE, the reinforcement shot).
+void btlCameraFrameSlerpTarget(BtlCameraWork* camera, BtlCameraPose* out);
+// The orbit around the actor (SKILL_EXEC_ONE, SKILL_EXEC_REC).
+void btlCameraFrameOrbit(BtlCameraWork* camera, float angle, float distanceFactor, float lift, float minimum);
+
+// ATTACK_COMB's framers: the sweep of the first strike, the three-step arc of the second; both
+// record the focus and hide radius in the state's scratch.
+void btlCameraFrameSweep(BtlCameraWork* camera, float angle, float seconds);
+void btlCameraFrameFourPoseCurve(BtlCameraWork* camera, float angle, float seconds);
 
 // Those services in one table so that tests can stand in for them; defaults: the real functions
 // (trap bodies where their module is not built yet).

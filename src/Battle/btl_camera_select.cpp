@@ -12,6 +12,7 @@
 #include "Battle/btl_target.h"
 #include "Battle/btl_target_calc.h"
 #include "Battle/btl_unit.h"
+#include "Battle/btl_unit_geom.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr int32_t kStateSkillExecPs = 25;
 // The skill-execution scratch (offsets from the camera block).
 constexpr uint32_t kExecTarget = 256, kExecTargetCentre = 260, kExecMode = 272, kExecBossRule = 276,
                    kExecReshowUnit = 288, kExecReshowValue = 292;
-constexpr int32_t kShowOnlyShot = 3, kFadeNearLine = 51;
+constexpr int32_t kShowOnlyShot = 3, kFadeNearLine = 51, kKeepActorFadeNear = 49;
 
 const BtlCameraSelectCalls kDefaultCalls = {btlActionHasNoTargetClass,  btlSkillIsPhysical, btlCommandIsMovement,
                                             FUN_002d62d0,               FUN_002a32f0,       FUN_002fdbb0,
@@ -93,6 +94,36 @@ void btlCameraInitStateSkillExecPc(BtlCameraWork* c) {
 void func_002ab2a0(BtlCameraWork* c) {
   if (c->camDelay == 0) btl_cam_calls().setup_geometry(static_cast<int32_t>(c->camParam), 0, 0, 0.0f, kShowOnlyShot);
   reshow(c);
+}
+
+void btlCameraInitStateSkillExecEc(BtlCameraWork* c) {
+  field<uint32_t>(c, kExecReshowUnit) = 0;
+  const uint16_t mode = static_cast<uint16_t>(btlCameraSelectMode(c));
+  field<uint16_t>(c, kExecMode) = mode;
+  switch (mode) {
+    case kBtlCamExecSelf: btl_cam_calls().actor_turn(c, 45.0f, 200.0f); break;
+    case kBtlCamExecResult:
+    case kBtlCamExecDuel: func_002ac920(c); break;
+    case kBtlCamExecGroup:
+    case kBtlCamExecGroupPhys: func_002acf90(c); break;
+    case kBtlCamExecWide: sCalls->frame_wide(c); break;
+    default: break;
+  }
+}
+
+void btlCameraUpdateStateSkillExecEc(BtlCameraWork* c) {
+  const BtlAction* action = btl_action_at(c->camParam);
+  if (!action || !(action->flagsB & kBtlActBHasUnit)) return;
+  switch (field<uint16_t>(c, kExecMode)) {
+    case kBtlCamExecSelf:
+      if (const BtlUnit* actor = btl_unit_at(action->unit)) {
+        btlUnitGetSphereWorldCenter(action->unit, btl_cam_field(c, kBtlCamPointA));
+        btl_cam_occlusion(c, kBtlCamPointA, btl_cam_r(actor) * 0.5f, kKeepActorFadeNear);
+      }
+      break;
+    case kBtlCamExecWide: reshow(c); break;
+    default: break;
+  }
 }
 
 void btlCameraUpdateStateSkillExecPc(BtlCameraWork* c) {

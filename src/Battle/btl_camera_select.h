@@ -37,6 +37,10 @@ void func_002ab330(BtlCameraWork* camera, int32_t crossfade, int32_t move);
 void btlCameraFrameActionTargeting(BtlCameraWork* camera);
 // The front shot of the actor with its Semblan (the third argument is not used).
 void btlCameraFrameActionAll(BtlCameraWork* camera, int32_t crossfade, int32_t unused);
+// SKILL_EXEC_EC's framers: across the actor-target line (modes 2 and 4), the swing over the
+// targets' group (modes 3 and 5).
+void func_002ac920(BtlCameraWork* camera);
+void func_002acf90(BtlCameraWork* camera);
 // The per-frame work of the physical group framing (the same as the non-physical one).
 void func_002ab2a0(BtlCameraWork* camera);
 

@@ -3,12 +3,15 @@
 
 #include <cstring>
 
+#include "Battle/btl_action.h"
+#include "Battle/btl_action_move.h"
 #include "Battle/btl_light.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_boot.h"
 #include "Graphics/Model/mdl_model.h"
+#include "Main/dat_record.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
@@ -52,6 +55,19 @@ struct UnitFadeIn {
   uint32_t frames, count;
 };
 static_assert(sizeof(UnitFadeIn) == 8);
+struct OtherUnitsFadeOut {
+  GuestAddress action;
+  uint32_t frames, count;
+  uint16_t skill;
+  uint8_t pad14[2];
+};
+static_assert(sizeof(OtherUnitsFadeOut) == 16);
+
+// encounterFlags bit that keeps every unit shown during a skill; the skill row byte whose value 16
+// marks a skill that fades nobody.
+constexpr uint32_t kEncounterNoUnitFade = 0x8;
+constexpr uint32_t kSkillRowBytes = 44, kSkillRowFadeByte = 17;
+constexpr uint8_t kSkillKeepsUnits = 16;
 
 // Shadow flag bits the colour packets set and clear.
 constexpr uint8_t kShadowDirectional = 0x01, kShadowSmoothed = 0x02, kShadowFixedTarget = 0x04,
@@ -189,6 +205,16 @@ BtlPacket* btlMainCreateColorFadePacket(int32_t frames) {
 BtlPacket* btlMainCreateUnitFadeInPacket(int32_t frames) {
   BtlPacket* p = make(kBtlPacketUnitFadeIn, sizeof(UnitFadeIn), btlMainUpdateUnitFadeInPacket);
   if (auto* c = payload_of<UnitFadeIn>(p)) c->frames = static_cast<uint32_t>(frames);
+  return p;
+}
+
+BtlPacket* btlMainCreateOtherUnitsFadeOutPacket(GuestAddress action, uint16_t skill, int32_t frames) {
+  BtlPacket* p = make(kBtlPacketOtherUnitsFadeOut, sizeof(OtherUnitsFadeOut), btlMainUpdateOtherUnitsFadeOutPacket);
+  if (auto* c = payload_of<OtherUnitsFadeOut>(p)) {
+    c->action = action;
+    c->frames = static_cast<uint32_t>(frames);
+    c->skill = skill;
+  }
   return p;
 }
 
@@ -421,7 +447,56 @@ int32_t btlMainUpdateUnitFadeInPacket(void* payload) {
   return last ? 1 : 0;
 }
 
+int32_t btlMainUpdateOtherUnitsFadeOutPacket(void* payload) {
+  auto* c = static_cast<OtherUnitsFadeOut*>(payload);
+  BtlWork* w = btlWork();
+  const BtlAction* a = btl_action_at(c->action);
+  // Mend: without the battle, the action or its actor there is nobody to fade.
+  if (!w || !a || !btl_unit_at(a->unit)) return 1;
+  const BtlUnit* actor = btl_unit_at(a->unit);
+  if (w->encounterFlags & kEncounterNoUnitFade) return 1;
+  if (const GuestAddress rows = qz_guest_read32(kDatSkillRowsWord)) {
+    if (*qz_guest_ptr<uint8_t>(rows + kSkillRowBytes * c->skill + kSkillRowFadeByte) == kSkillKeepsUnits) return 1;
+  }
+  const uint16_t n = a->command.targetCount;
+  if (n <= 1 && actor->side != kBtlSideParty) return 1;
+  const uint32_t mask = btlActionHasNoTargetClass(c->action) ? (1u << actor->side) : 3u;
+  const auto target_unit = [&](int i) {
+    const BtlAction* t = btl_action_at(a->command.targets[i]);
+    return t ? btl_unit_at(t->unit) : nullptr;
+  };
+  if (actor->side == kBtlSideParty) {
+    if (n == 0) return 1;
+    bool all_party = true;
+    for (int i = 0; i < n && i < 12; ++i)
+      if (const BtlUnit* t = target_unit(i); t && t->side != kBtlSideParty) all_party = false;
+    if (all_party) return 1;
+  }
+  const bool last = c->count >= c->frames;
+  uint8_t alpha = 0;
+  if (!last) {
+    const float t = qzpc_ee_div(static_cast<float>(c->count), static_cast<float>(c->frames));
+    alpha = static_cast<uint8_t>(qzpc_ee_ftoi(qzpc_ee_sub(1.0f, t) * 255.0f));
+  }
+  for (int side = kBtlSideParty; side <= kBtlSideEnemy; ++side) {
+    if (!(mask & (1u << side))) continue;
+    for (BtlUnit* u = btl_unit_at(w->unitLists[side].oldest); u; u = btl_unit_at(u->next)) {
+      if (u->modelRes == 0 || (u->options & kBtlUnitOptDead) || u == actor) continue;
+      const uint8_t rgba[4] = {u->baseColor[0], u->baseColor[1], u->baseColor[2], alpha};
+      btlUnitSetColor(u, rgba);
+    }
+  }
+  for (int i = 0; i < n && i < 12; ++i)
+    if (BtlUnit* t = target_unit(i)) {
+      const uint8_t rgba[4] = {t->baseColor[0], t->baseColor[1], t->baseColor[2], 255};
+      btlUnitSetColor(t, rgba);
+    }
+  ++c->count;
+  return last ? 1 : 0;
+}
+
 QZ_HOSTFN(btlMainFieldColorFadePacketUpdate, "ip");
+QZ_HOSTFN(btlMainUpdateOtherUnitsFadeOutPacket, "ip");
 QZ_HOSTFN(btlMainUpdateUnitFadeInPacket, "ip");
 QZ_HOSTFN(btlMainUpdateColorWorkPacket, "ip");
 QZ_HOSTFN(btlMainUpdateFadePacket, "ip");

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Battle/btl_action.h"
+
 struct BtlPacket;
 
 constexpr uint32_t kBtlPacketColorLerp = 0x600, kBtlPacketFieldLightReturn = 0x601, kBtlPacketColorWork = 0x602,
@@ -21,6 +23,7 @@ BtlPacket* btlMainCreateColorWorkPacket(uint32_t stage, uint32_t ambient, uint32
 BtlPacket* btlMainCreateFadePacket(int32_t frames, uint16_t mode);
 BtlPacket* btlMainCreateTintPacket(uint32_t colour, int32_t frames);
 BtlPacket* btlMainCreateColorFadePacket(int32_t frames);
+BtlPacket* btlMainCreateOtherUnitsFadeOutPacket(uint32_t action, uint16_t skill, int32_t frames);
 BtlPacket* btlMainCreateUnitFadeInPacket(int32_t frames);
 
 int32_t btlMainFieldColorFadePacketUpdate(void* payload);
@@ -29,8 +32,9 @@ int32_t btlMainUpdateColorWorkPacket(void* payload);
 int32_t btlMainUpdateFadePacket(void* payload);
 int32_t btlMainUpdateTintPacket(void* payload);
 int32_t btlMainUpdateColorFadePacket(void* payload);
+int32_t btlMainUpdateOtherUnitsFadeOutPacket(void* payload);
 int32_t btlMainUpdateUnitFadeInPacket(void* payload);
 
 // Pending scene resets: `flags` bit while any is pending, and the reset that fades every unit in.
-constexpr uint32_t kBtlFlagResetsPending = 0x400000;
+// (BtlWork::flags bit kBtlFlagResetsPending: Battle/btl_action.h.)
 constexpr uint16_t kBtlResetUnitFadeIn = 0x10;

@@ -15,7 +15,6 @@
 // A packet creator that is not built yet gives no packet.
 #define PENDING_PACKET(name) (QZPC_PENDING(name), static_cast<BtlPacket*>(nullptr))
 
-BtlPacket* btlFormationCreateResetPacket(int16_t, int16_t) { return PENDING_PACKET("btlFormationCreateResetPacket"); }
 
 #include "Battle/btl_unit.h"
 
@@ -70,39 +69,6 @@ PENDING_BOSS_IP(btlBossUpdateUnit1AC)
 // The camera states' shots.
 #define BTL_CAMERA_STATE_PENDING(fn) \
   void fn(BtlCameraWork*) { QZPC_PENDING(#fn); }
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateEncount)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateAnalyze)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateAssist)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAssist)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateAttackComb)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateAttackComb)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecEc)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecEc)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecOne)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecOne)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecRec)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecRec)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateSkillExecPs)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSkillExecPs)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateSemblan)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateSemblan)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateOverlimit)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateOverlimit)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateCommand)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateCommand)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateTarget)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateTarget)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateFree)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateFree)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateReset)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateReset)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateWin)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateCondition)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateOrder)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateChangeForm)
-BTL_CAMERA_STATE_PENDING(btlCameraUpdateStateChangeForm)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateAll)
-BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 
 #undef BTL_CAMERA_STATE_PENDING
 
@@ -110,7 +76,6 @@ BTL_CAMERA_STATE_PENDING(btlCameraInitStateEnemyAll)
 
 // What the turn-start states call of the bad-status rules, buffs, targets, formations, captions
 // and unit packets.
-BtlPacket* btlFormation002b8f40(int32_t) { return PENDING_PACKET("btlFormation002b8f40"); }
 
 #include "Battle/btl_boss.h"
 #include "Battle/btl_unit.h"
@@ -172,23 +137,11 @@ PENDING_BOSS_SCENE(func_002f5660, func_002f5870)
 
 // What the attack state calls of the boss rules, the formation dash, the target packets and the
 // result summaries.
-BtlPacket* btlFormationCreateMovePacket(GuestAddress, GuestAddress, float, int32_t) {
-  return PENDING_PACKET("btlFormationCreateMovePacket");
-}
 
 #include "Battle/btl_action_skill.h"
 
 // What the skill state calls of the result resolution, the formations, the unit packets, the
 // cut-in packets, the unit fades and the boss rules.
-BtlPacket* btlFormationCreateStepPacket(GuestAddress, int32_t, int32_t) {
-  return PENDING_PACKET("btlFormationCreateStepPacket");
-}
-BtlPacket* btlFormationCreateTurnPacket(GuestAddress, GuestAddress, GuestAddress, int32_t) {
-  return PENDING_PACKET("btlFormationCreateTurnPacket");
-}
-BtlPacket* btlMainCreateOtherUnitsFadeOutPacket(GuestAddress, uint16_t, int32_t) {
-  return PENDING_PACKET("btlMainCreateOtherUnitsFadeOutPacket");
-}
 
 #include "Battle/btl_target.h"
 

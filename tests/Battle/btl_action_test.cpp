@@ -330,15 +330,24 @@ TEST_F(BtlAction_, TheFlushTurnsPendingResetsIntoPacketsOwnedByTheAction) {
   btlActionFlushPendingResets(a);
   EXPECT_EQ(w->pendingResets, 0);
   EXPECT_EQ(w->flags, 0x1u);
-  // Of the six creators the crossfade's and the camera's have bodies: the crossfade's packet is on
-  // list 1, the camera's RESET with the action as its parameter on list 0, both owned by the action.
+  // Of the six creators the crossfade's, the formation reset's and the camera's have bodies: the
+  // crossfade's packet is on list 1, the reset over the party and enemy lists and the camera's RESET
+  // with the action as its parameter on list 0, all owned by the action.
   const GuestAddress p = w->packetLists[1].head ? w->packetLists[1].head : w->packetLists[1].tail;
   ASSERT_NE(p, 0u);
   EXPECT_EQ(qz_guest_ptr<BtlPacket>(p)->actionUid, at(a)->uid);
   EXPECT_EQ(qz_guest_ptr<BtlPacket>(p)->list, 1);
-  const GuestAddress c = w->packetLists[0].head ? w->packetLists[0].head : w->packetLists[0].tail;
-  ASSERT_NE(c, 0u);
-  const BtlPacket* cam = qz_guest_ptr<BtlPacket>(c);
+  const auto on_list0 = [&](uint32_t kind) -> const BtlPacket* {
+    for (GuestAddress q = w->packetLists[0].head; q; q = qz_guest_ptr<BtlPacket>(q)->next)
+      if (qz_guest_ptr<BtlPacket>(q)->kindId == kind) return qz_guest_ptr<BtlPacket>(q);
+    return nullptr;
+  };
+  const BtlPacket* reset = on_list0(0xB03);
+  ASSERT_NE(reset, nullptr);
+  EXPECT_EQ(reset->actionUid, at(a)->uid);
+  EXPECT_EQ(qz_guest_read32(reset->payload), 0x0FFF0003u) << "side mask 3, flags 0x0FFF";
+  const BtlPacket* cam = on_list0(0x200);
+  ASSERT_NE(cam, nullptr);
   EXPECT_EQ(cam->kindId, 0x200u);
   EXPECT_EQ(cam->actionUid, at(a)->uid);
   const auto* pl = qz_guest_ptr<BtlCameraSetStatePayload>(cam->payload);

@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "../Kernel/engine_standin.h"
+#include "Battle/btl_action.h"
 #include "Battle/btl_color_packet.h"
 #include "Battle/btl_light.h"
 #include "Battle/btl_packet.h"
+#include "Battle/btl_target_select.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
 #include "Graphics/Effect/eff_boot.h"
 #include "Graphics/Model/mdl_model.h"
+#include "Main/dat_record.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/registry.h"
@@ -62,6 +65,7 @@ class BtlColorPacketTest : public ::testing::Test {
   }
   void TearDown() override {
     btlLightUseCalls(nullptr);
+    qz_guest_write32(kDatSkillRowsWord, 0);
     qz_guest_write32(kBtlWorkPointer, 0);
   }
   // A unit of the side's list with a shown model whose shadow opacity is `strength`.
@@ -270,6 +274,93 @@ TEST_F(BtlColorPacketTest, UnitFadeInRaisesFadedUnitsStepByStepAndNeverLowersAMo
   p = btlMainCreateUnitFadeInPacket(0);
   EXPECT_EQ(run(p, btlMainUpdateUnitFadeInPacket, [](int) {}), 1);
   EXPECT_EQ(faded->baseColor[3], 255);
+}
+
+TEST_F(BtlColorPacketTest, OtherUnitsFadeOutOverTheirFramesKeepTheTargetsAndComeBackWithTheFadeIn) {
+  constexpr GuestAddress kActions = 0x1E30000, kSkillRows = 0x1E40000;
+  // Skill 5 selects a target group, skill 6 is one the fade leaves alone (row byte 17 is 16).
+  std::memset(qz_g2h(kSkillRows), 0, 44 * 8);
+  qz_guest_ptr<uint8_t>(kSkillRows + 44 * 5)[kBtlSkillTargetClass] = 1;
+  qz_guest_ptr<uint8_t>(kSkillRows + 44 * 6)[kBtlSkillTargetClass] = 1;
+  qz_guest_ptr<uint8_t>(kSkillRows + 44 * 6)[17] = 16;
+  qz_guest_write32(kDatSkillRowsWord, kSkillRows);
+  BtlUnit* actor = add_unit(0, 2, 0);
+  BtlUnit* member = add_unit(0, 3, 0);
+  BtlUnit* target = add_unit(1, 4, 0);
+  BtlUnit* other = add_unit(1, 5, 0);
+  BtlUnit* dead = add_unit(1, 6, 0);
+  for (BtlUnit* u : {actor, member, target, other, dead}) {
+    std::memcpy(u->baseColor, "\x11\x22\x33\xFF", 4);
+    u->modelRes = 100;
+  }
+  dead->options |= kBtlUnitOptDead;
+  target->baseColor[3] = 40;  // a target is made fully visible
+  const auto action = [&](int i, BtlUnit* u, std::vector<BtlUnit*> targets, uint16_t skill) {
+    const GuestAddress a = kActions + 0x800 * i;
+    std::memset(qz_g2h(a), 0, sizeof(BtlAction));
+    BtlAction* x = btl_action_at(a);
+    x->unit = qz_h2g(u);
+    x->command.skillId = skill;
+    for (size_t k = 0; k < targets.size(); ++k) {
+      const GuestAddress t = kActions + 0x800 * (10 + i * 4 + static_cast<int>(k));
+      std::memset(qz_g2h(t), 0, sizeof(BtlAction));
+      btl_action_at(t)->unit = qz_h2g(targets[k]);
+      x->command.targets[k] = t;
+    }
+    x->command.targetCount = static_cast<uint16_t>(targets.size());
+    return a;
+  };
+  const GuestAddress attack = action(0, actor, {target}, 5);
+  BtlPacket* p = btlMainCreateOtherUnitsFadeOutPacket(attack, 5, 8);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->kindId, kBtlPacketOtherUnitsFadeOut);
+  std::vector<int> seen, seen_member;
+  EXPECT_EQ(run(p, btlMainUpdateOtherUnitsFadeOutPacket,
+                [&](int) {
+                  seen.push_back(other->baseColor[3]);
+                  seen_member.push_back(member->baseColor[3]);
+                  EXPECT_EQ(target->baseColor[3], 255);
+                }),
+            9);
+  EXPECT_EQ(seen, (std::vector<int>{255, 223, 191, 159, 127, 95, 63, 31, 0}));
+  EXPECT_EQ(seen_member, seen) << "both sides fade for a skill on a group";
+  EXPECT_EQ(actor->baseColor[3], 255);
+  EXPECT_EQ(dead->baseColor[3], 255);
+  EXPECT_EQ(other->baseColor[0], 0x11);
+  // ... and the fade-in brings them back.
+  BtlPacket* in = btlMainCreateUnitFadeInPacket(8);
+  EXPECT_EQ(run(in, btlMainUpdateUnitFadeInPacket, [](int) {}), 9);
+  for (BtlUnit* u : {actor, member, target, other}) EXPECT_EQ(u->baseColor[3], 255);
+
+  // Nothing fades: an enemy acting on one target, a party member healing its own side, a skill
+  // marked to keep the units, and an encounter that keeps every unit shown.
+  struct Case {
+    GuestAddress action;
+    uint16_t skill;
+    uint32_t encounter_flags;
+    const char* why;
+  };
+  const Case none[] = {
+      {action(1, other, {actor}, 5), 5, 0, "an enemy with one target"},
+      {action(2, actor, {member}, 5), 5, 0, "a party member on its own side"},
+      {action(3, actor, {}, 5), 5, 0, "a party member without targets"},
+      {action(4, actor, {target}, 6), 6, 0, "a skill that keeps the units"},
+      {action(5, actor, {target}, 5), 5, 0x8, "an encounter that keeps them shown"},
+  };
+  for (const Case& k : none) {
+    w->encounterFlags = k.encounter_flags;
+    BtlPacket* q = btlMainCreateOtherUnitsFadeOutPacket(k.action, k.skill, 8);
+    EXPECT_EQ(run(q, btlMainUpdateOtherUnitsFadeOutPacket, [](int) {}), 1) << k.why;
+    for (BtlUnit* u : {actor, member, other}) EXPECT_EQ(u->baseColor[3], 255) << k.why;
+  }
+  w->encounterFlags = 0;
+  // A single-target skill of a party member fades only its own side.
+  const GuestAddress single = action(6, actor, {target}, 3);
+  EXPECT_EQ(run(btlMainCreateOtherUnitsFadeOutPacket(single, 3, 0), btlMainUpdateOtherUnitsFadeOutPacket,
+                [](int) {}),
+            1);
+  EXPECT_EQ(member->baseColor[3], 0);
+  EXPECT_EQ(other->baseColor[3], 255);
 }
 
 }  // namespace

@@ -15,10 +15,14 @@
 #include "../Kernel/engine_standin.h"
 #include "../Kernel/task_fixture.h"
 #include "Battle/btl_action.h"
+#include "Battle/btl_debug_menu.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
 #include "Main/Battle/Panel/bs_root.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/h_pad.h"
+#include "Main/Battle/Data/datUnit.h"
 #include "Main/dat_record.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/trap.h"
@@ -453,6 +457,166 @@ TEST_F(BtlCommandCalc, ThePanelLoadAndFusionOfferPacketsStepThroughTheFacade) {
   func_002bfc70(0);
   EXPECT_EQ(func_002bfc90(), 42);
   EXPECT_EQ(calls, (std::vector<std::string>{"frozen 1", "paused 0"}));
+}
+
+// ---- The debug command menu's own pages, reached through the debug option ----
+
+class BtlDebugMenu : public BtlCommandCalc {
+ protected:
+  static constexpr GuestAddress kEnemyRows = 0x1E50000, kSkillRows = 0x1E60000;
+  void SetUp() override {
+    BtlCommandCalc::SetUp();
+    // The acting unit: an enemy whose row names its attack and its eight skills.
+    std::memset(qz_g2h(kEnemyRows), 0, sizeof(DatEnemyRow) * 4);
+    DatEnemyRow* row = qz_guest_ptr<DatEnemyRow>(kEnemyRows + sizeof(DatEnemyRow) * 2);
+    row->attackSkill = 12;
+    const uint16_t skills[8] = {300, 7, 0, 464, 41, 9, 2, 7};
+    std::memcpy(row->skills, skills, sizeof skills);
+    qz_guest_write32(kDatEnemyTableWord, kEnemyRows);
+    dat()->flags = kDatUnitEnemy;
+    dat()->charId = 2;
+    // Skills usable in battle (bit 0x02 of the row's second byte): 7, 9, 41, 300 and 464.
+    std::memset(qz_g2h(kSkillRows), 0, 44 * 470);
+    for (int id : {7, 9, 41, 300, 464}) qz_guest_ptr<uint8_t>(kSkillRows + 44 * id)[1] = 0x02;
+    qz_guest_ptr<uint8_t>(kSkillRows + 44 * 2)[1] = 0x01;
+    qz_guest_write32(kDatSkillRowsWord, kSkillRows);
+    // The page bodies bound at their guest addresses, as the binding tables bind them at start-up.
+    const struct {
+      GuestAddress at;
+      const void* fn;
+      const char* sig;
+    } bodies[] = {{0x2BE2E0, reinterpret_cast<const void*>(&FUN_002BE2E0), "vp"},
+                  {0x2BE2F0, reinterpret_cast<const void*>(&func_002be2f0), "ipp"},
+                  {0x2BE580, reinterpret_cast<const void*>(&func_002be580), "ipp"},
+                  {0x2BE5D0, reinterpret_cast<const void*>(&func_002BE5D0), "ipp"},
+                  {0x2BE5F0, reinterpret_cast<const void*>(&func_002BE5F0), "ipp"},
+                  {0x2BE610, reinterpret_cast<const void*>(&func_002BE610), "vp"},
+                  {0x2BE620, reinterpret_cast<const void*>(&func_002be620), "ipp"},
+                  {0x2BE9D0, reinterpret_cast<const void*>(&FUN_002BE9D0), "vp"},
+                  {0x2BE9E0, reinterpret_cast<const void*>(&func_002be9e0), "ipp"}};
+    for (const auto& b : bodies) qz_fn_register_sig(b.at, b.fn, b.sig);
+    // The page records with their bound function words; the root opens pages 1 to 5 by row.
+    const GuestAddress words[6][3] = {{0x2BE2E0, 0x2BE2F0, 0}, {0, 0x2BE580, 0}, {0, 0x2BE5D0, 0},
+                                      {0, 0x2BE5F0, 0},        {0x2BE610, 0x2BE620, 0}, {0x2BE9D0, 0x2BE9E0, 0}};
+    for (int k = 0; k < 6; ++k) {
+      page(k)->init = words[k][0], page(k)->update = words[k][1], page(k)->draw = words[k][2];
+      page(k)->rows = 10, page(k)->count = 5;
+      if (k) qz_guest_write32(kBtlDebugChildTable + 4 * (k - 1), kBtlDebugRootPage + 48u * k);
+    }
+    std::memset(pad(), 0, sizeof(HPadRecord));
+    w()->testFlags = 0x2000000;
+  }
+  void TearDown() override {
+    qz_guest_write32(kDatEnemyTableWord, 0);
+    qz_guest_write32(kDatSkillRowsWord, 0);
+    std::memset(pad(), 0, sizeof(HPadRecord));
+    BtlCommandCalc::TearDown();
+  }
+  static HPadRecord* pad() { return qz_guest_ptr<HPadRecord>(kwln::kPads); }
+  // One update of the calc task with these buttons newly pressed and auto-repeating (the task
+  // pass would read the pad afresh from the console's pad packet).
+  void press(uint16_t buttons) {
+    pad()->pressed = buttons & (kPadCross | kPadCircle);
+    pad()->repeat = buttons & ~(kPadCross | kPadCircle);
+    btlEffectUpdateBattleCommandCalcTask(qz_guest_ptr<KwlnTask>(w()->commandCalcTask));
+    pad()->pressed = pad()->repeat = 0;
+  }
+};
+
+TEST_F(BtlDebugMenu, TheCursorStepScrollsAtTheSecondToLastRowAndWrapsAtBothEnds) {
+  BtlDebugCommandPage* p = page(4);
+  p->count = 623, p->rows = 10, p->top = 0, p->cursor = 0;
+  pad()->repeat = kPadDown;
+  std::vector<std::pair<int, int>> seen;  // (top, cursor) after each step
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(func_002bdfb0(p), 4);
+    seen.emplace_back(p->top, p->cursor);
+  }
+  EXPECT_EQ(seen[7], (std::pair<int, int>{0, 8}));
+  EXPECT_EQ(seen[8], (std::pair<int, int>{1, 9})) << "the list scrolls once the cursor is on row 8 of 10";
+  p->top = 613, p->cursor = 622;
+  EXPECT_EQ(func_002bdfb0(p), 4);
+  EXPECT_EQ(p->top, 0);
+  EXPECT_EQ(p->cursor, 0) << "down at the last row wraps to the first";
+  pad()->repeat = 0, pad()->dirRepeat = kPadUp;
+  EXPECT_EQ(func_002bdfb0(p), 3);
+  EXPECT_EQ(p->top, 613);
+  EXPECT_EQ(p->cursor, 622) << "up at the first row wraps to the last";
+  pad()->dirRepeat = kPadLeft;
+  p->rows = 0;
+  EXPECT_EQ(func_002bdfb0(p), 3);
+  EXPECT_EQ(p->cursor, 622) << "a page step with no rows moves nothing";
+  pad()->dirRepeat = 0;
+  EXPECT_EQ(func_002bdfb0(p), 0);
+  pad()->dirPressed = kPadCross;
+  EXPECT_EQ(func_002bdfb0(p), 2);
+  pad()->dirPressed = kPadCircle;
+  EXPECT_EQ(func_002bdfb0(p), 1);
+  // A cursor past the count is put back on the last row first.
+  pad()->dirPressed = 0;
+  p->rows = 10, p->count = 5, p->cursor = 9;
+  EXPECT_EQ(func_002bdfb0(p), 0);
+  EXPECT_EQ(p->cursor, 4);
+  EXPECT_EQ(p->top, 0);
+}
+
+TEST_F(BtlDebugMenu, TheUsableSkillsAreTheBattleSkillsOfTheSlotsSortedAndZeroFilled) {
+  uint16_t out[8];
+  std::memset(out, 0xFF, sizeof out);
+  EXPECT_EQ(func_002bde10(kAction, nullptr), 5) << "7 twice, 9, 41 and 300; 464 is past the last";
+  EXPECT_EQ(func_002bde10(kAction, out), 5);
+  EXPECT_EQ(std::vector<uint16_t>(out, out + 8), (std::vector<uint16_t>{7, 7, 9, 41, 300, 0, 0, 0}));
+}
+
+TEST_F(BtlDebugMenu, WithTheDebugOptionThePagesDecideAttackEscapeWaitSkillAndItem) {
+  start();
+  // Row 0 opens the attack page; confirming it decides the attack and goes back to the root.
+  press(kPadCross);
+  EXPECT_EQ(calc()->currentPage, kBtlDebugRootPage + 48);
+  EXPECT_EQ(page(1)->parent, kBtlDebugRootPage);
+  press(kPadCross);
+  EXPECT_EQ(calc()->state, kBtlCalcWithTarget);
+  EXPECT_EQ(act()->command.kind, 1);
+  EXPECT_EQ(act()->command.skillId, 12);
+  EXPECT_EQ(calc()->currentPage, kBtlDebugRootPage);
+  // Row 1, escape: decided without a target.
+  calc()->state = kBtlCalcWaiting;
+  press(kPadDown);
+  EXPECT_EQ(page(0)->cursor, 1);
+  press(kPadCross);
+  press(kPadCross);
+  EXPECT_EQ(act()->command.kind, 6);
+  EXPECT_EQ(calc()->state, kBtlCalcNoTarget);
+  // Row 3, the skill list: its init counts 623 rows; the cursor's row + 1 is the skill.
+  calc()->state = kBtlCalcWaiting;
+  calc()->currentPage = kBtlDebugRootPage;
+  page(0)->cursor = 3;
+  press(kPadCross);
+  EXPECT_EQ(calc()->currentPage, kBtlDebugRootPage + 4 * 48);
+  EXPECT_EQ(page(4)->count, 623);
+  press(kPadDown);
+  press(kPadDown);
+  press(kPadCross);
+  EXPECT_EQ(act()->command.kind, 2);
+  EXPECT_EQ(act()->command.skillId, 3);
+  EXPECT_EQ(calc()->state, kBtlCalcWithTarget);
+  EXPECT_EQ(calc()->currentPage, kBtlDebugRootPage + 4 * 48) << "a skill keeps its page for the target";
+  // Cancel goes back to the root; cancel on the root only resets its cursor.
+  calc()->state = kBtlCalcWaiting;
+  press(kPadCircle);
+  EXPECT_EQ(calc()->currentPage, kBtlDebugRootPage);
+  page(0)->cursor = 2;
+  press(kPadCircle);
+  EXPECT_EQ(page(0)->cursor, 0);
+  EXPECT_EQ(calc()->currentPage, kBtlDebugRootPage);
+  // Row 4, the items: item 4001 + row, whose skill is the skill card's (none planted: 0).
+  page(0)->cursor = 4;
+  press(kPadCross);
+  press(kPadDown);
+  press(kPadCross);
+  EXPECT_EQ(act()->command.kind, 3);
+  EXPECT_EQ(act()->command.itemId, 4002);
+  EXPECT_EQ(calc()->state, kBtlCalcWithTarget);
 }
 
 }  // namespace

@@ -1,0 +1,997 @@
+// A battle of one party member (with its Semblan) against one enemy, from the opening shot to the
+// victory, played through the real camera states: the states are queued as the battle queues them
+// (set-state packets on packet list 0), and every frame runs the packet list and the camera's
+// frame loop, which writes the main camera's frame. At a few frames of each shot the frame matrix
+// is compared by value with an independent model of the shot (btl_camera_model.h). The victory and
+// ALL shots are also drawn as a contact sheet for a person to look at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../Kernel/engine_standin.h"
+#include "Battle/btl_action.h"
+#include "Battle/btl_action_skill.h"
+#include "Battle/btl_camera.h"
+#include "Battle/btl_camera_curve.h"
+#include "Battle/btl_camera_frame.h"
+#include "Battle/btl_camera_geom.h"
+#include "Battle/btl_camera_select.h"
+#include "Battle/btl_camera_states.h"
+#include "Battle/btl_core_calls.h"
+#include "Battle/btl_effect_calls.h"
+#include "Battle/btl_main_state_calls.h"
+#include "Battle/btl_packet.h"
+#include "Battle/btl_unit.h"
+#include "Battle/btl_work.h"
+#include "Graphics/Effect/eff_misc.h"
+#include "Main/Battle/Data/datUnit.h"
+#include "Main/dat_record.h"
+#include "Harlow/Field/field.h"
+#include "Kernel/Kwln/kwln_globals.h"
+#include "btl_camera_model.h"
+#include "platform/runtime/ee_float.h"
+#include "platform/runtime/trap.h"
+#include "platform/settings/jq_platform.h"
+#include "sg/sg_base.h"
+#include "sg/sg_camera.h"
+#include "sg/sg_frame.h"
+#include "sg/sg_math.h"
+#include "test_picture.h"
+
+namespace {
+
+using namespace camera_model;
+
+constexpr GuestAddress kWork = 0x1E00000, kCamera = 0x1E02000, kFrame = 0x1E02400;
+constexpr GuestAddress kUnits = 0x1E10000, kActions = 0x1E20000;
+constexpr float kFov = 0.6981317f;      // 40 degrees
+constexpr double kFovScale = 1.125;     // the framers' half-angle factor
+constexpr double kLookFraction = 0.4;   // along a line
+constexpr double kFrontFactor = 1.5;    // the front framer's distance factor
+constexpr int32_t kVectorOffset = 0x80;
+
+void put_f32(GuestAddress a, float f) { qz_guest_write32(a, qzpc_ee_bits(f)); }
+void put_vec(GuestAddress a, float x, float y, float z) {
+  const float v[3] = {x, y, z};
+  std::memcpy(qz_g2h(a), v, 12);
+}
+V v_of(const float* p) { return {p[0], p[1], p[2]}; }
+
+// The scene: the hero, its Semblan and one enemy (every position on a 25-unit cell corner, so the
+// grid and sphere positions agree).
+const Unit kHero = {{0, 0, -400}, 0, 50, 200, 100, 0};
+const Unit kSemblan = {{150, 0, -450}, 0, 60, 240, 120, 2};
+const Unit kEnemy = {{100, 0, 400}, 180, 80, 260, 130, 1};
+const V kMoveDest = {60, 0, 250};
+constexpr double kStopDistance = 120;
+
+// ---- The model of each shot of the battle, written from the shot descriptions ----
+
+double tan_plain() { return tan_half(kFov); }
+double tan_k() { return tan_half(kFov, kFovScale); }
+V floor25(V p) { return {p.x, std::max(p.y, 25.0), p.z}; }
+Frame pose(V eye, V target) { return look(eye, target); }
+Frame moved(Frame f, V pos) { return f.pos = pos, f; }
+// The angle between two frames' rotations.
+double angle_between(const Frame& a, const Frame& b) {
+  const double tr = dot(a.right, b.right) + dot(a.up, b.up) + dot(a.at, b.at);
+  return std::acos(std::clamp((tr - 1) / 2, -1.0, 1.0));
+}
+
+Shot encount() {
+  const Bounds all = bounds({kHero, kEnemy});
+  V e = kEnemy.centre();
+  e.y = all.top * 0.5;
+  const V p = kHero.centre() + V{0, kHero.h * 0.75, 0};
+  const Frame q = pose(p, e);
+  const double d1 = 250 / tan_plain();
+  const double d2 = all.radius * 0.875 / tan_k() + (kHero.h * 0.5) / tan_plain();  // one member
+  return {{moved(q, e + back(q) * d1), moved(q, e + back(q) * d2)}, 1.725};
+}
+
+Shot command(const Frame& current) {
+  const Bounds en = bounds({kEnemy});
+  V k = en.centre;
+  k.y = 0.6 * en.top;
+  V p = kHero.centre();
+  const V f = norm(flat(k - p));
+  const V side = {f.z, 0, -f.x};  // the pitch axis turned with the facing toward the enemies
+  p.y += 0.45 * kHero.h;
+  p = p + side * (1.65 * kHero.r);
+  const double l = len(p - k);
+  const V t = k + norm(p - k) * (0.8 * l);
+  const Frame q = pose(p, t);
+  const double dist = std::max(kHero.h / tan_plain() + l, 0.875 * en.radius / tan_plain());
+  const V v = back(q);
+  const double s = tan_k() * dist * 0.109375 * 1.25;
+  k.x += v.z * s, k.z -= v.x * s;
+  return {{current, moved(q, floor25(k + v * dist))}, 1.25};
+}
+
+// The TARGET shot's placement: the look point slides sideways, the eye stands back along q.
+Frame place(V x, const Frame& q, double d) {
+  const double tw = tan_half(kFov, 1.2);
+  const V v = back(q) * d;
+  const V w = norm(flat(v));
+  x.x += w.z * tw * d * 0.21875, x.z -= w.x * tw * d * 0.21875;
+  return moved(q, x + v);
+}
+
+Shot target(const Frame& current) {
+  const double tw = tan_half(kFov, 1.2);
+  const V s = kHero.centre(), p = kEnemy.centre();
+  const Bounds en = bounds({kEnemy});
+  V k = en.centre;
+  double top = en.top;
+  const double y0 = s.y + 0.5 * kHero.h;
+  if (y0 > k.y) k.y = 0.5 * y0;
+  if (y0 > top) top = y0;
+  V n = norm(flat(s - k));
+  k = k + n * (0.3 * en.radius);
+  n = norm(flat(s - k));
+  const double reach = kHero.r + k.y / tan_plain();
+  V e0 = s + n * reach;
+  e0.y = 1.6 * top;
+  const Frame q0 = pose(e0, k);
+  const Frame g = place(k, q0, std::max({1100.0, len(e0 - k), 1.15 * en.radius / tw}));
+  const V m = norm(V{s.x - p.x, k.y - p.y, s.z - p.z});
+  V e1 = s + m * reach;
+  e1.y = 1.6 * top;
+  const Frame q1 = pose(e1, p);
+  const Frame p1 = place(p, q1, std::max({1100.0, len(e1 - p), 1.1 * en.radius / tw}));
+  // 0.175 of the way from the group shot toward the candidate's, turning likewise.
+  Frame end = slerp(g, p1, 0.175);
+  end.pos = g.pos * 0.825 + p1.pos * 0.175;
+  return {{current, end}, 0.75};
+}
+
+Shot sweep(const Frame& current) {
+  const V tc = kEnemy.centre(), g0 = {tc.x, 0, tc.z};
+  const V d = norm(kMoveDest - g0);
+  const double fy = 0.5 * ((kHero.lift + 0.15 * kHero.h) + (tc.y + 0.15 * kEnemy.h));
+  const V n = norm(V{d.z, 0, -d.x});
+  const auto side = [&](V x) { return dot(n, norm(flat(current.pos - x))); };
+  const double gap = kStopDistance + kHero.r + kEnemy.r;
+  const V f = {g0.x + d.x * 0.25 * gap, fy, g0.z + d.z * 0.25 * gap};
+  const double alpha = side(f) < 0 ? -40 : 40;
+  Frame q = pose(f + yaw(current.pos - f, alpha), f);
+  const double dd = std::max(400.0, gap) * 0.5 / tan_k();
+  V v = back(q);
+  const V dp = norm(V{d.x, v.y, d.z});
+  const double dot1 = dot(v, dp);
+  const V sp = dot1 < 0 ? tc : kMoveDest;
+  const double rs = dot1 < 0 ? kEnemy.r : kHero.r;
+  const V qt = {tc.x + rs * dp.z, fy, tc.z - rs * dp.x};
+  const double dot2 = dot(norm(V{qt.x - f.x, 0, qt.z - f.z}), dp);
+  if (dot1 != 0 && dot2 != 0 && std::fabs(dot2) < std::fabs(dot1)) {
+    const double yq = fy + len(flat(f - sp)) * fy / dd;
+    const Frame q1 = pose({sp.x + rs * dp.z, yq, sp.z - rs * dp.x}, f);
+    const Frame q2 = pose({sp.x - rs * dp.z, yq, sp.z + rs * dp.x}, f);
+    q = angle_between(q2, current) <= angle_between(q1, current) ? q2 : q1;
+    v = back(q);
+  }
+  v = v * dd;
+  const V w = norm(flat(v));
+  const double s = tan_k() * dd * 0.21875;
+  return {{current, moved(q, {f.x + w.z * s + v.x, fy + v.y, f.z - w.x * s + v.z})}, 2.0};
+}
+
+Shot semblan_call() {
+  V q = kHero.centre();
+  const double r = kHero.r, hh = kHero.h * 0.5;
+  q.y += 0.25 * hh;
+  const double fit = r > hh ? 1.25 * r / tan_k() : 1.25 * hh / tan_plain();
+  const V far = q + kHero.facing() * (fit + 125), near = q + kHero.facing() * fit;
+  const Frame rot = pose(far, q);
+  return {{rot, moved(rot, near)}, 2.5};
+}
+
+Shot semblan_front() {
+  const V a = kHero.centre(), s = kSemblan.centre(), fwd = kHero.facing();
+  const double top_a = kHero.top(), top_s = kSemblan.top();
+  const V m = (a + s) * 0.5;
+  const double r = std::max({kHero.r + len(a - m), len(V{a.x, top_a, a.z} - m), kSemblan.r + len(s - m),
+                             len(V{s.x, top_s, s.z} - m)});
+  const double top = std::max(top_a, top_s);
+  const V e = {m.x + fwd.x * r * kFrontFactor, 0.5 * top, m.z + fwd.z * r * kFrontFactor};
+  const V t = {m.x, 0.8 * top, m.z};
+  const Frame q1 = pose(e, t);
+  const double dist = r * kFrontFactor / tan_k();
+  const V h = {a.x, 0.75 * top_a, a.z};
+  const Frame start = moved(pose(h + fwd * kSemblan.r, h), floor25(h + fwd * (0.75 * dist)));
+  return {{start, moved(q1, floor25(t + norm(e - t) * dist))}, 2.0};
+}
+
+Shot enemy_orbit() {
+  const V t = kEnemy.centre();  // SKILL_EXEC_ONE: no lift
+  const double r = kEnemy.r, hh = kEnemy.h * 0.5;
+  const double half = hh < r ? kFov * 0.5 * 1.2 : kFov * 0.5;
+  const double dist = std::max(250.0, 2.0 * std::max(r, hh) / std::tan(half));
+  V p = t + kEnemy.facing() * r;
+  p.y += 0.2 * hh;
+  const V o = norm(p - t) * dist;
+  const V e1 = t + yaw(o, 10), e2 = t + yaw(o, -10);
+  return {{pose(e1, t), pose(e2, t)}, 3.5};
+}
+
+Shot victory(int32_t roll) {
+  V s = kHero.centre();
+  const double r = kHero.r, hh = kHero.h * 0.5;
+  s.y += 0.2 * hh;
+  const double dist = hh >= r ? 1.25 * hh / tan_plain() : 1.25 * r / tan_k();
+  const double first = roll >= 51 ? 60 : -60, step = roll >= 51 ? -30 : 30;
+  Shot shot{{}, 6.0};
+  for (int k = 0; k < 4; ++k) {
+    const V w = yaw(yaw(V{0, 0, 1}, first + k * step), kHero.yaw);
+    shot.keys.push_back(pose(s + w * (dist + 37.5 * k), s));
+  }
+  return shot;
+}
+
+// ALL (enemies_only false) and ENEMY_ALL.
+Shot side_view(bool enemies_only) {
+  const Bounds b = enemies_only ? bounds({kEnemy}) : bounds({kHero, kEnemy});
+  const V p = kHero.centre();
+  V l = b.centre + (p - b.centre) * (enemies_only ? 0.2 : 0.25);
+  const double rr = enemies_only ? std::max(b.radius, 450.0) : 0.9 * std::max(b.radius, 550.0);
+  const double t = enemies_only ? tan_half(kFov, 1.2) : tan_k();
+  const double d = rr / t;
+  const V wv = yaw(turn(V{0, 0, -1}, V{1, 0, 0}, enemies_only ? 35 : 32.5), kHero.yaw);
+  const Frame q = pose(b.centre + wv * rr, l);
+  const V v = back(q);
+  const double out = enemies_only ? 50 : 0, in = enemies_only ? 50 : 100;
+  const V n = norm(flat(v * (d + out)));
+  const double shift = t * d * 0.21875 * 0.9;
+  l.x += shift * n.z, l.z -= shift * n.x;
+  return {{moved(q, l + v * (d - in)), moved(q, l + v * (d + out))}, enemies_only ? 3.5 : 3.0};
+}
+Shot whole_field() { return side_view(false); }
+
+// ---- The battle ----
+
+class BtlCameraBattle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QZPC_TRAP_CONTINUE", "1", 1);
+    qzpc_trap_configure();
+    ASSERT_EQ(qz_guest_init(), 0);
+    engine_standin::install();
+    std::memset(qz_g2h(0x7CE040), 0, 0x100);  // empty task lists: no crossfade task runs
+    std::memset(qz_g2h(kWork), 0, sizeof(BtlWork));
+    qz_guest_write32(kBtlWorkPointer, kWork);
+    w = qz_guest_ptr<BtlWork>(kWork);
+    c = &w->camera;
+    // Console data: axes, factors, the curve's key spacing and blends, the sine terms.
+    put_vec(kBtlCamAxisPitch, 1, 0, 0);
+    put_vec(kBtlCamAxisUp, 0, 1, 0);
+    put_vec(kBtlCamAxisFront, 0, 0, 1);
+    put_vec(kBtlCamAxisBack, 0, 0, -1);
+    put_f32(kBtlCamFovScale, static_cast<float>(kFovScale));
+    put_f32(0x7CAD88, static_cast<float>(kLookFraction));
+    put_f32(0x7CAE0C, static_cast<float>(kFrontFactor));
+    qz_guest_write32(kBtlCamDegPerRad, 0x42652EE1u);
+    put_f32(kBtlCamKeySpacing, 0.3333333f);
+    put_f32(kBtlCurveFirstBlend, 0.3333333f);
+    for (GuestAddress a : {kBtlCurveBlendSinC13, kBtlCurveEvalSinC13, GuestAddress{0x7CAE04}})
+      qz_guest_write32(a, 0x2F309231u);
+    for (GuestAddress a : {kBtlCurveBlendSinC9, GuestAddress{0x7CAE08}}) qz_guest_write32(a, 0x3638EF1Bu);
+    for (GuestAddress a : {kBtlCurveBlendSinC3, kBtlCurveEvalSinC3}) qz_guest_write32(a, 0xBE2AAAABu);
+    std::memset(qz_g2h(kBtlCurveOrigin), 0, 12);
+    ASSERT_NE(qzsg__sgVectorOpen(qz_g2h(kSgEngineGlobals), kVectorOffset, 24), nullptr);
+    // The main camera with a root frame and an empty dirty-frame list.
+    std::memset(qz_g2h(kCamera), 0, sizeof(SgCamera));
+    std::memset(qz_g2h(kFrame), 0, sizeof(SgFrame));
+    qz_guest_ptr<SgFrame>(kFrame)->root = kFrame;
+    qz_guest_ptr<SgCamera>(kCamera)->frame = kFrame;
+    qz_guest_write32(kSgDirtyFrameList, kSgDirtyFrameList);
+    qz_guest_write32(kSgDirtyFrameList + 4, kSgDirtyFrameList);
+    qz_guest_write32(kwln::kMainCamera, kCamera);
+    effMiscRandInit(nullptr, 0x5EED);
+    c->camFov = kFov;
+    c->camRot[3] = 1.0f;
+    c->camPos[0] = -1025.9f, c->camPos[1] = 510.1f, c->camPos[2] = -981.2f;
+    hero_ = action(0, unit(0, kHero));
+    sem_ = unit(1, kSemblan);
+    enemy_ = action(1, unit(2, kEnemy));
+    hero_unit()->semblan = qz_h2g(sem_);
+    hero_unit()->moveDest[0] = static_cast<float>(kMoveDest.x);
+    hero_unit()->moveDest[2] = static_cast<float>(kMoveDest.z);
+    hero_unit()->stopDistance = static_cast<float>(kStopDistance);
+    w->heroAction = hero_;
+    w->partyCount = 1;
+  }
+  void TearDown() override {
+    btlPacketDestroyAll();
+    qzpc_rng_log_set(0);
+    qzsg__sgVectorClose(qz_g2h(kSgEngineGlobals), kVectorOffset, 24);
+    qz_guest_write32(kBtlWorkPointer, 0);
+    qz_guest_write32(kwln::kMainCamera, 0);
+    unsetenv("QZPC_TRAP_CONTINUE");
+    qzpc_trap_configure();
+  }
+
+  BtlAction* hero() { return btl_action_at(hero_); }
+  BtlUnit* hero_unit() { return btl_unit_at(hero()->unit); }
+  BtlUnit* unit(int i, const Unit& m) {
+    const GuestAddress a = kUnits + 0x1000 * i;
+    std::memset(qz_g2h(a), 0, sizeof(BtlUnit));
+    BtlUnit* u = btl_unit_at(a);
+    u->side = static_cast<uint8_t>(m.side);
+    u->pos[0] = static_cast<float>(m.pos.x), u->pos[1] = static_cast<float>(m.pos.y);
+    u->pos[2] = static_cast<float>(m.pos.z);
+    const double half = m.yaw * M_PI / 360.0;
+    u->rot[1] = static_cast<float>(std::sin(half)), u->rot[3] = static_cast<float>(std::cos(half));
+    u->scale = 1.0f;
+    u->radius = static_cast<float>(m.r), u->height = static_cast<float>(m.h);
+    u->sphereOffset[1] = static_cast<float>(m.lift);
+    u->options = kBtlUnitOptOnField;
+    u->modelRes = 1;
+    u->baseColor[3] = 255;
+    u->cellX = static_cast<int16_t>((m.pos.x + 1750) / 25), u->cellZ = static_cast<int16_t>((m.pos.z + 1750) / 25);
+    u->prev = w->unitLists[m.side].newest;
+    if (BtlUnit* older = btl_unit_at(u->prev)) older->next = a;
+    else w->unitLists[m.side].oldest = a;
+    w->unitLists[m.side].newest = a;
+    return u;
+  }
+  GuestAddress action(int i, BtlUnit* u) {
+    const GuestAddress a = kActions + 0x800 * i;
+    std::memset(qz_g2h(a), 0, sizeof(BtlAction));
+    BtlAction* x = btl_action_at(a);
+    x->unit = qz_h2g(u);
+    x->flagsB = kBtlActBHasUnit;
+    x->uid = 0x700 + static_cast<uint64_t>(i);
+    return a;
+  }
+  Frame camera_frame() const {
+    const SgMatrix& m = qz_guest_ptr<SgFrame>(kFrame)->modelling;
+    return {{m.right.x, m.right.y, m.right.z}, {m.up.x, m.up.y, m.up.z}, {m.at.x, m.at.y, m.at.z},
+            {m.pos.x, m.pos.y, m.pos.z}};
+  }
+  // Queues the state as the battle does and plays it for `frames` frames, comparing the main
+  // camera's frame with the model at the listed frames.
+  void play(uint16_t state, GuestAddress param, const Shot& model, int frames, std::vector<int> checks) {
+    btlPacketRegister(btlCameraCreateSetStatePacket(param, state), 0);
+    const auto* name = static_cast<const char*>(qz_g2h(btlCameraStateTable()[state].name));
+    sequence_ += (sequence_.empty() ? "" : " ") + std::string(name);
+    for (int n = 0; n <= frames; ++n) {
+      btlPacketUpdateList(0);
+      if (n == 0) {
+        ASSERT_EQ(btlCameraGetState(), state) << name << " is set by its packet";
+        continue;  // the state's init ran on the packet's frame; the camera plays from the next
+      }
+      btlCameraMain();
+      frames_.push_back({state, camera_frame()});
+      for (int k : checks)
+        if (k == n) expect_frame(model, n, name);
+    }
+  }
+  void expect_frame(const Shot& model, int n, const char* name) {
+    const Frame want = at_frame(model, n), got = camera_frame();
+    const auto near = [&](V a, V b, double tol, const char* what) {
+      EXPECT_NEAR(a.x, b.x, tol) << name << " frame " << n << " " << what << ".x";
+      EXPECT_NEAR(a.y, b.y, tol) << name << " frame " << n << " " << what << ".y";
+      EXPECT_NEAR(a.z, b.z, tol) << name << " frame " << n << " " << what << ".z";
+    };
+    near(got.right, want.right, 2e-3, "right");
+    near(got.up, want.up, 2e-3, "up");
+    near(got.at, want.at, 2e-3, "at");
+    near(got.pos, want.pos, 0.05 + 2e-4 * len(want.pos), "pos");
+  }
+  // The frames a shot takes (30 a second) and a few to rest.
+  static int frames_of(const Shot& s) { return static_cast<int>(std::ceil(30 * s.seconds)) + 4; }
+  static std::vector<int> checks_of(const Shot& s) {
+    const int n = static_cast<int>(std::ceil(30 * s.seconds));
+    if (s.keys.size() == 4) return {n + 2};
+    return {1, n / 3, (2 * n) / 3, n + 2};
+  }
+
+  BtlWork* w = nullptr;
+  BtlCameraWork* c = nullptr;
+  GuestAddress hero_ = 0, enemy_ = 0;
+  BtlUnit* sem_ = nullptr;
+  std::string sequence_;
+  struct Shown {
+    uint16_t state;
+    Frame frame;
+  };
+  std::vector<Shown> frames_;
+};
+
+// The contact sheet: every 12th frame of the victory and ALL shots, the units drawn as discs
+// through the camera's frame (perspective with the camera's field of view).
+void draw_sheet(const std::vector<Frame>& shots, const char* file) {
+  constexpr int kTileW = 160, kTileH = 120, kColumns = 6;
+  const int rows = static_cast<int>((shots.size() + kColumns - 1) / kColumns);
+  const int width = kTileW * kColumns, height = kTileH * rows;
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4, 0);
+  const double focal = (kTileH * 0.5) / std::tan(kFov * 0.5);
+  struct Disc {
+    const Unit* u;
+    uint8_t r, g, b;
+  };
+  const Disc discs[] = {{&kHero, 60, 140, 255}, {&kSemblan, 120, 230, 120}, {&kEnemy, 240, 80, 60}};
+  for (size_t i = 0; i < shots.size(); ++i) {
+    const int ox = static_cast<int>(i % kColumns) * kTileW, oy = static_cast<int>(i / kColumns) * kTileH;
+    const Frame& f = shots[i];
+    for (int y = 0; y < kTileH; ++y)
+      for (int x = 0; x < kTileW; ++x) {
+        uint8_t* p = &rgba[(static_cast<size_t>(oy + y) * width + ox + x) * 4];
+        p[0] = p[1] = p[2] = (x == 0 || y == 0) ? 90 : 24, p[3] = 255;
+        // The eye ray of the pixel; the first disc whose sphere it meets gives the colour.
+        const V dir = norm(f.at + f.right * ((kTileW * 0.5 - x) / focal) + f.up * ((kTileH * 0.5 - y) / focal));
+        double best = 1e18;
+        for (const Disc& d : discs) {
+          const V oc = d.u->centre() - f.pos;
+          const double t = dot(oc, dir), miss = len(oc - dir * t);
+          const double rad = std::max(d.u->r, 0.5 * d.u->h);
+          if (t > 0 && miss < rad && t < best) {
+            best = t;
+            const double shade = 0.55 + 0.45 * (1 - miss / rad);
+            p[0] = static_cast<uint8_t>(d.r * shade), p[1] = static_cast<uint8_t>(d.g * shade),
+            p[2] = static_cast<uint8_t>(d.b * shade);
+          }
+        }
+        // The floor grid (y = 0) every 100 units.
+        if (best > 1e17 && dir.y < 0) {
+          const V hit = f.pos + dir * (-f.pos.y / dir.y);
+          if (std::fabs(std::remainder(hit.x, 100.0)) < 3 || std::fabs(std::remainder(hit.z, 100.0)) < 3)
+            p[0] = p[1] = p[2] = 70;
+        }
+      }
+  }
+  EXPECT_TRUE(put_test_png(file, rgba.data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), true));
+}
+
+TEST_F(BtlCameraBattle, FromTheOpeningShotToTheVictoryEveryShotFollowsItsModel) {
+  QzpcEeFloatModeScope mode;
+  qzpc_rng_log_set(1);
+  ::testing::internal::CaptureStderr();
+
+  // The unit creation queues the opening shot.
+  const Shot opening = encount();
+  play(2, 0, opening, frames_of(opening), checks_of(opening));
+  // The hero's turn: the command menu, then the target cursor on the enemy.
+  const Shot cmd = command(camera_frame());
+  play(28, hero_, cmd, frames_of(cmd), checks_of(cmd));
+  hero()->selection.candidates[0] = enemy_;
+  hero()->selection.count = 1;
+  const Shot tgt = target(camera_frame());
+  play(29, hero_, tgt, frames_of(tgt), checks_of(tgt));
+  // The attack: the first strike of the combination on the enemy.
+  hero()->command.targets[0] = enemy_;
+  hero()->command.targetCount = 1;
+  const Shot strike = sweep(camera_frame());
+  play(15, hero_, strike, frames_of(strike), checks_of(strike));
+  // The Semblan skill: the Semblan's call, then the actor and its Semblan from the front.
+  const Shot call = semblan_call();
+  play(26, hero_, call, frames_of(call), checks_of(call));
+  const Shot front = semblan_front();
+  play(25, hero_, front, frames_of(front), checks_of(front));
+  // The enemy's turn: a skill it casts on itself.
+  btl_action_at(enemy_)->command.targets[0] = enemy_;
+  btl_action_at(enemy_)->command.targetCount = 1;
+  const Shot orbit = enemy_orbit();
+  play(23, enemy_, orbit, frames_of(orbit), checks_of(orbit));
+  // The victory: the arc around the hero, its direction drawn once.
+  const size_t win_from = frames_.size();
+  btlPacketRegister(btlCameraCreateSetStatePacket(hero_, 32), 0);
+  btlPacketUpdateList(0);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  qzpc_rng_log_set(0);
+  sequence_ += " WIN";
+  // Exactly one random draw in the whole battle: WIN's roll of 100, whose value sets the arc.
+  std::vector<std::string> draws;
+  for (size_t at = log.find("qzpc: DatRand"); at != std::string::npos; at = log.find("qzpc: DatRand", at + 1))
+    draws.push_back(log.substr(at, log.find('\n', at) - at));
+  ASSERT_EQ(draws.size(), 1u) << log;
+  unsigned request = 0, value = 0;
+  ASSERT_EQ(std::sscanf(draws[0].c_str(), "qzpc: DatRand %u %u", &request, &value), 2);
+  EXPECT_EQ(request, 100u);
+  const Shot win = victory(static_cast<int32_t>(value));
+  const int win_frames = frames_of(win);
+  for (int n = 1; n <= win_frames; ++n) {
+    btlCameraMain();
+    frames_.push_back({32, camera_frame()});
+  }
+  expect_frame(win, win_frames, "WIN");
+  // The arc's keys are the four poses of the model (the curve keeps them in its ring).
+  for (int k = 0; k < 4; ++k)
+    EXPECT_NEAR(len(win.keys[k].pos - v_of(c->curve.keys[k].pos)), 0.0, 0.1) << "WIN pose " << k;
+  // The whole field, as a battle script queues it after the victory.
+  const size_t all_from = frames_.size();
+  const Shot field = whole_field();
+  play(37, 0, field, frames_of(field), checks_of(field));
+
+  std::printf("camera states of the battle: %s\n", sequence_.c_str());
+  EXPECT_EQ(sequence_, "ENCOUNT COMMAND TARGET ATTACK_COMB SEMBLAN SKILL_EXEC_PS SKILL_EXEC_ONE WIN ALL");
+  EXPECT_EQ(btlCameraGetState(), 37);
+
+  std::vector<Frame> sheet;
+  for (size_t i = win_from; i < all_from; i += 12) sheet.push_back(frames_[i].frame);
+  for (size_t i = all_from; i < frames_.size(); i += 12) sheet.push_back(frames_[i].frame);
+  sheet.push_back(frames_.back().frame);
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  draw_sheet(sheet, (std::string(info->test_suite_name()) + "." + info->name() + ".png").c_str());
+}
+
+// ---- The shots one by one: their choices, their draws and what they do without a unit ----
+
+struct GeomCall {
+  GuestAddress action;
+  float r;
+  int32_t mode;
+};
+std::vector<GeomCall> geom_calls;
+std::vector<int32_t> crossfades;
+int32_t next_roll = 0;
+int rolls = 0;
+
+class BtlCameraShot : public BtlCameraBattle {
+ protected:
+  void SetUp() override {
+    BtlCameraBattle::SetUp();
+    geom_calls.clear();
+    crossfades.clear();
+    rolls = 0;
+    BtlCameraFrameCalls calls = btlCameraFrameDefaultCalls();
+    calls.rand = [](int32_t n) {
+      EXPECT_EQ(n, 100);
+      ++rolls;
+      return next_roll;
+    };
+    calls.setup_geometry = [](int32_t action, int32_t, int32_t, float r, int32_t mode) {
+      geom_calls.push_back({static_cast<GuestAddress>(action), r, mode});
+    };
+    calls.crossfade = [](int32_t frames) {
+      crossfades.push_back(frames);
+      return 1;
+    };
+    calls_ = calls;
+    btlCameraFrameUseCalls(&calls_);
+  }
+  void TearDown() override {
+    qz_guest_write32(kBtlEnemySummaryWord, 0);
+    qz_guest_write32(0x7CE410, 0);  // the enemy table
+    btlCameraFrameUseCalls(nullptr);
+    btlCameraSelectUseCalls(nullptr);
+    BtlCameraBattle::TearDown();
+  }
+  void camera_on(const Frame& f) {
+    c->camPos[0] = static_cast<float>(f.pos.x), c->camPos[1] = static_cast<float>(f.pos.y);
+    c->camPos[2] = static_cast<float>(f.pos.z);
+    const float eye[3] = {c->camPos[0], c->camPos[1], c->camPos[2]};
+    const V t = f.pos + f.at;
+    const float at[3] = {static_cast<float>(t.x), static_cast<float>(t.y), static_cast<float>(t.z)};
+    btlCameraLookAtQuat(c->camRot, eye, at, qz_guest_ptr<float>(kBtlCamAxisUp));
+  }
+  // The curve's keys as frames.
+  Frame key(int k) const {
+    Frame f;
+    const BtlCameraPose& p = c->curve.keys[k];
+    SgMatrix m;
+    btl_camera_matrix(p.rot, p.pos, &m);
+    f.right = {m.right.x, m.right.y, m.right.z}, f.up = {m.up.x, m.up.y, m.up.z}, f.at = {m.at.x, m.at.y, m.at.z};
+    f.pos = v_of(p.pos);
+    return f;
+  }
+  static void expect_same(const Frame& got, const Frame& want, const std::string& what) {
+    EXPECT_NEAR(len(got.pos - want.pos), 0.0, 0.05 + 2e-4 * len(want.pos)) << what;
+    EXPECT_NEAR(len(got.at - want.at), 0.0, 2e-3) << what;
+    EXPECT_NEAR(len(got.up - want.up), 0.0, 2e-3) << what;
+  }
+  float length() const { return qzpc_ee_div(c->curve.duration, 60.0f); }
+  // The frame of the camera set on f (through its quaternion).
+  Frame camera_frame_of(const Frame& f) {
+    camera_on(f);
+    SgMatrix m;
+    btl_camera_matrix(c->camRot, c->camPos, &m);
+    return {{m.right.x, m.right.y, m.right.z}, {m.up.x, m.up.y, m.up.z}, {m.at.x, m.at.y, m.at.z}, f.pos};
+  }
+  BtlCameraFrameCalls calls_{};
+};
+
+TEST_F(BtlCameraShot, AStateOutsideTheTableKeepsTheCurrentStateWithOneLine) {
+  btlCameraSetState(28, hero_, 0);
+  for (int32_t bad : {40, -1, 1000}) {
+    ::testing::internal::CaptureStderr();
+    btlCameraSetState(bad, hero_, 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(btlCameraGetState(), 28) << bad;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("state " + std::to_string(bad) + " is outside the state table; keeping state 28"),
+              std::string::npos)
+        << err;
+  }
+}
+
+TEST_F(BtlCameraShot, WithoutItsUnitsEveryShotFramesNothingAndKeepsTheCamera) {
+  // An action without a unit, and the hero's action without a Semblan or a target.
+  const GuestAddress empty = kActions + 0x800 * 5;
+  std::memset(qz_g2h(empty), 0, sizeof(BtlAction));
+  hero_unit()->semblan = 0;
+  w->heroAction = 0;
+  struct Case {
+    void (*init)(BtlCameraWork*);
+    GuestAddress param;
+    const char* name;
+  };
+  const Case cases[] = {
+      {btlCameraInitStateEncount, 0, "ENCOUNT without the hero"},
+      {btlCameraInitStateAll, 0, "ALL without the hero"},
+      {btlCameraInitStateEnemyAll, 0, "ENEMY_ALL without the hero"},
+      {btlCameraInitStateReset, 0, "RESET without an anchor"},
+      {btlCameraInitStateCommand, empty, "COMMAND"},
+      {btlCameraInitStateSemblan, empty, "SEMBLAN"},
+      {btlCameraInitStateOverlimit, empty, "OVERLIMIT"},
+      {btlCameraInitStateWin, empty, "WIN"},
+      {btlCameraInitStateCondition, empty, "CONDITION"},
+      {btlCameraInitStateOrder, empty, "ORDER"},
+      {btlCameraInitStateAnalyze, empty, "ANALYZE"},
+      {btlCameraInitStateSkillExecOne, empty, "SKILL_EXEC_ONE"},
+      {btlCameraInitStateSkillExecRec, empty, "SKILL_EXEC_REC"},
+      {btlCameraInitStateSkillExecPs, hero_, "SKILL_EXEC_PS without a Semblan"},
+      {btlCameraInitStateAttackComb, hero_, "ATTACK_COMB without a target"},
+      {func_002ac920, hero_, "the line shot without a target"},
+  };
+  for (const Case& k : cases) {
+    c->camParam = k.param;
+    c->camRepeat = 0;
+    std::memset(&c->curve, 0, offsetof(BtlCameraCurve, spline));
+    BtlCameraCurve before = c->curve;
+    k.init(c);
+    EXPECT_EQ(std::memcmp(&before, &c->curve, sizeof before), 0) << k.name;
+    EXPECT_TRUE(geom_calls.empty()) << k.name;
+  }
+  // TARGET with no candidate under the cursor, and the formation change without an actor.
+  c->camParam = hero_;
+  btlCameraInitStateTarget(c);
+  btlCameraUpdateStateTarget(c);
+  EXPECT_EQ(c->curve.keyCount, 0);
+  c->camParam = empty;
+  const float pos[3] = {c->camPos[0], c->camPos[1], c->camPos[2]};
+  btlCameraUpdateStateChangeForm(c);
+  EXPECT_EQ(std::memcmp(c->curve.keys[0].pos, pos, 12), 0) << "CHANGE FORM stays where the camera is";
+  // The skill-execution inits clear the re-show unit first, whatever they then frame.
+  for (void (*init)(BtlCameraWork*) : {btlCameraInitStateSkillExecEc, btlCameraInitStateSkillExecPc}) {
+    qz_guest_write32(qz_h2g(c) + 288, qz_h2g(sem_));
+    c->camParam = empty;
+    init(c);
+    EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 288), 0u);
+  }
+}
+
+TEST_F(BtlCameraShot, CommandGlidesOnlyAfterTheCommandPhaseStatesAndSmallTurns) {
+  struct Case {
+    int16_t previous;
+    bool glide;
+  };
+  const Frame encount_end = encount().keys.back();
+  for (const Case k : {Case{2, true}, Case{29, true}, Case{34, true}, Case{35, true}, Case{0, false},
+                       Case{9, false}, Case{36, false}, Case{39, false}}) {
+    geom_calls.clear();
+    crossfades.clear();
+    camera_on(encount_end);
+    c->camParam = hero_;
+    c->camPrevState = k.previous;
+    btlCameraInitStateCommand(c);
+    const Frame want = command(encount_end).keys.back();
+    if (k.glide) {
+      EXPECT_EQ(c->curve.keyCount, 4) << k.previous;
+      EXPECT_FLOAT_EQ(length(), 1.25f);
+      EXPECT_TRUE(crossfades.empty());
+      EXPECT_TRUE(geom_calls.empty()) << "a glide leaves the units' visibility alone";
+      expect_same(key(3), want, "COMMAND end after " + std::to_string(k.previous));
+    } else {
+      EXPECT_EQ(c->curve.keyCount, 1) << k.previous;
+      EXPECT_EQ(crossfades, std::vector<int32_t>{8});
+      ASSERT_EQ(geom_calls.size(), 1u);
+      EXPECT_EQ(geom_calls[0].mode, 0x40) << "a cut shows every unit again";
+      expect_same(key(c->curve.keyIndex & 3), want, "COMMAND cut after " + std::to_string(k.previous));
+    }
+  }
+  // After TARGET, a turn of more than 90 degrees cuts.
+  crossfades.clear();
+  Frame away = encount_end;
+  away.at = away.at * -1.0, away.right = away.right * -1.0;
+  camera_on(away);
+  c->camPrevState = 29;
+  btlCameraInitStateCommand(c);
+  EXPECT_EQ(c->curve.keyCount, 1);
+  EXPECT_EQ(crossfades, std::vector<int32_t>{8});
+}
+
+TEST_F(BtlCameraShot, TargetFollowsTheCursorAndItsFirstFramingGlidesOnlyAfterTheCommandStates) {
+  hero()->selection.candidates[0] = enemy_;
+  hero()->selection.count = 1;
+  const Frame start = encount().keys.back();
+  for (const int16_t previous : {int16_t{28}, int16_t{2}, int16_t{30}, int16_t{39}}) {
+    camera_on(start);
+    c->camParam = hero_;
+    c->camPrevState = previous;
+    btlCameraInitStateTarget(c);
+    EXPECT_EQ(c->curve.keyCount, 0) << "the init frames nothing";
+    btlCameraUpdateStateTarget(c);
+    const Frame want = target(camera_frame_of(start)).keys.back();
+    const bool glide = previous == 28 || previous == 2;
+    EXPECT_EQ(c->curve.keyCount, glide ? 4 : 1) << previous;
+    expect_same(key(glide ? 3 : c->curve.keyIndex & 3), want, "TARGET after " + std::to_string(previous));
+    EXPECT_GE(len(want.pos - kEnemy.centre()), 1100.0 - 1e-3) << "the enemy-only framer keeps 1100 away";
+    // The cursor staying put frames nothing more.
+    c->curve.keyCount = 0;
+    btlCameraUpdateStateTarget(c);
+    EXPECT_EQ(c->curve.keyCount, 0);
+  }
+  // A whole-group scope shows the group shot once and then ignores the cursor.
+  const GuestAddress second = action(3, unit(3, Unit{{-200, 0, 450}, 180, 60, 200, 100, 1}));
+  hero()->selection.candidates[1] = second;
+  hero()->selection.count = 2;
+  c->camPrevState = 28;
+  btlCameraInitStateTarget(c);
+  qz_guest_ptr<uint16_t>(qz_h2g(c) + 262)[0] = 1;
+  btlCameraUpdateStateTarget(c);
+  EXPECT_EQ(c->curve.keyCount, 4);
+  c->curve.keyCount = 0;
+  hero()->selection.current = 1;
+  btlCameraUpdateStateTarget(c);
+  EXPECT_EQ(c->curve.keyCount, 0) << "the group shot stays";
+}
+
+TEST_F(BtlCameraShot, WinDrawsOnceAndSweepsByTheRoll) {
+  for (const int32_t roll : {50, 51, 0, 99}) {
+    next_roll = roll;
+    rolls = 0;
+    c->camParam = hero_;
+    btlCameraInitStateWin(c);
+    EXPECT_EQ(rolls, 1);
+    const Shot want = victory(roll);
+    for (int k = 0; k < 4; ++k) expect_same(key(k), want.keys[k], "WIN roll " + std::to_string(roll));
+    EXPECT_NEAR(len(key(3).pos - kHero.centre()) - len(key(0).pos - kHero.centre()), 112.5, 0.5);
+    EXPECT_FLOAT_EQ(length(), 6.0f);
+  }
+}
+
+TEST_F(BtlCameraShot, TheGroupSwingOfSkillExecEcDrawsOnceAndTurnsByItsParity) {
+  BtlCameraSelectCalls sel{};
+  sel.no_target_class = [](GuestAddress) { return 0; };
+  sel.is_physical = [](int32_t) { return 0; };
+  btlCameraSelectUseCalls(&sel);
+  hero()->command.targets[0] = enemy_;
+  hero()->command.targetCount = 1;
+  for (int round = 0; round < 4; ++round) {
+    const EffRandState saved = *qz_guest_ptr<EffRandState>(kEffRandGlobalState);
+    const uint32_t draw = effMiscRand(nullptr);
+    const EffRandState after_one = *qz_guest_ptr<EffRandState>(kEffRandGlobalState);
+    *qz_guest_ptr<EffRandState>(kEffRandGlobalState) = saved;
+    c->camParam = hero_;
+    btlCameraInitStateSkillExecEc(c);
+    EXPECT_EQ(qz_guest_read32(qz_h2g(c) + 272) & 0xFFFF, 3u) << "a skill on the enemies' group";
+    EXPECT_EQ(std::memcmp(qz_guest_ptr<EffRandState>(kEffRandGlobalState), &after_one, sizeof after_one), 0)
+        << "exactly one draw";
+    // The start looks from -7.5 degrees and the end from +7.5 for an odd draw (about the look point).
+    const Frame a = key(0), b = key(3);
+    const double turn_y = cross(flat(back(a)), flat(back(b))).y;
+    EXPECT_EQ(turn_y > 0, (draw & 1) == 1) << std::hex << draw;
+    EXPECT_FLOAT_EQ(length(), 8.0f);
+    EXPECT_EQ(crossfades.back(), 12);
+  }
+}
+
+TEST_F(BtlCameraShot, TheWholeSideViewsFitSmallGroupsAsWideOnesAndDollyStraightBack) {
+  // Both shots of the battle's two units: the group is smaller than either minimum.
+  btlCameraInitStateAll(c);
+  expect_same(key(0), whole_field().keys[0], "ALL start");
+  expect_same(key(3), whole_field().keys[1], "ALL end");
+  EXPECT_NEAR(len(key(3).pos - key(0).pos), 100.0, 0.05);
+  EXPECT_FLOAT_EQ(length(), 3.0f);
+  EXPECT_EQ(geom_calls.back().mode, 0x40);
+  // The enemy side alone (radius 130) is framed as 450 wide with the literal 1.2 factor.
+  btlCameraInitStateEnemyAll(c);
+  const Frame a = key(0), b = key(3);
+  expect_same(a, side_view(true).keys[0], "ENEMY_ALL start");
+  expect_same(b, side_view(true).keys[1], "ENEMY_ALL end");
+  EXPECT_NEAR(len(a.at - b.at), 0.0, 1e-6) << "the rotation does not change";
+  EXPECT_NEAR(len(b.pos - a.pos), 100.0, 0.05) << "50 nearer to 50 farther";
+  EXPECT_FLOAT_EQ(length(), 3.5f);
+}
+
+TEST_F(BtlCameraShot, TheFrontShotsShareOneRotationAndTheOrbitsKeepTheirLeastDistance) {
+  c->camParam = hero_;
+  btlCameraInitStateSemblan(c);
+  expect_same(key(0), semblan_call().keys[0], "SEMBLAN far");
+  expect_same(key(3), semblan_call().keys[1], "SEMBLAN near");
+  btlCameraInitStateOverlimit(c);
+  EXPECT_NEAR(len(key(0).at - key(3).at), 0.0, 1e-6);
+  EXPECT_NEAR(len(key(3).pos - key(0).pos), 125.0, 0.05) << "OVERLIMIT pulls back 125";
+  EXPECT_GT(len(key(3).pos - kHero.centre()), len(key(0).pos - kHero.centre()));
+  // A small unit: the orbits never come nearer than 250 and 400.
+  BtlUnit* small = unit(4, Unit{{-300, 0, 0}, 0, 10, 20, 10, 0});
+  c->camParam = action(4, small);
+  btlCameraInitStateSkillExecOne(c);
+  EXPECT_NEAR(len(key(0).pos - v_of(small->pos) - V{0, 10, 0}), 250.0, 0.05);
+  EXPECT_EQ(geom_calls.back().mode, 1);
+  btlCameraInitStateSkillExecRec(c);
+  EXPECT_NEAR(len(key(3).pos - v_of(small->pos) - V{0, 10 + 0.25 * 10, 0}), 400.0, 0.05);
+  EXPECT_FLOAT_EQ(length(), 3.5f);
+}
+
+TEST_F(BtlCameraShot, TheCombinationSweepsThenArcsThenKeepsItsCurveAndHidesAroundItsFocus) {
+  hero()->command.targets[0] = enemy_;
+  hero()->command.targetCount = 1;
+  const Frame start = encount().keys.back();
+  camera_on(start);
+  c->camParam = hero_;
+  c->camRepeat = 0;
+  btlCameraInitStateAttackComb(c);
+  expect_same(key(3), sweep(camera_frame_of(start)).keys.back(), "the first strike's sweep");
+  EXPECT_FLOAT_EQ(length(), 2.0f);
+  c->camRepeat = 1;
+  btlCameraInitStateAttackComb(c);
+  EXPECT_FLOAT_EQ(length(), 3.0f);
+  // The arc keeps the camera's distance from the focus.
+  const V focus = v_of(qz_guest_ptr<float>(qz_h2g(c) + 256));
+  EXPECT_NEAR(len(key(3).pos - focus), len(key(0).pos - focus), 0.05);
+  const BtlCameraCurve arc = c->curve;
+  c->camRepeat = 2;
+  btlCameraInitStateAttackComb(c);
+  EXPECT_EQ(std::memcmp(&arc, &c->curve, sizeof arc), 0) << "the third strike keeps the curve";
+  geom_calls.clear();
+  btlCameraUpdateStateAttackComb(c);
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 51);
+  EXPECT_FLOAT_EQ(geom_calls[0].r, 60.0f) << "half the stop distance";
+  // An enemy's combination leaves the camera alone.
+  geom_calls.clear();
+  btl_action_at(enemy_)->command.targets[0] = hero_;
+  btl_action_at(enemy_)->command.targetCount = 1;
+  c->camParam = enemy_;
+  c->camRepeat = 0;
+  btlCameraInitStateAttackComb(c);
+  btlCameraUpdateStateAttackComb(c);
+  EXPECT_EQ(std::memcmp(&arc, &c->curve, sizeof arc), 0);
+  EXPECT_TRUE(geom_calls.empty());
+}
+
+TEST_F(BtlCameraShot, TheOverviewsCutOrDriftToTheFieldWithinTheirLimits) {
+  // RESET: a cut onto the field's bounding circle beside the anchor, written to the pose at once.
+  c->camParam = hero_;
+  btlCameraInitStateReset(c);
+  EXPECT_EQ(c->curve.keyCount, 1);
+  EXPECT_EQ(std::memcmp(c->camPos, c->curve.keys[c->curve.keyIndex & 3].pos, 12), 0);
+  EXPECT_EQ(geom_calls.back().mode, 0x40);
+  const Bounds b = bounds({kHero, kEnemy});
+  const V g = {b.centre.x, 0, b.centre.z};
+  const V eye = v_of(c->camPos);
+  EXPECT_LT(dot(norm(flat(eye - g)), norm(flat(kHero.centre() - g))), 1.0 + 1e-6);
+  EXPECT_GT(dot(norm(flat(eye - g)), norm(flat(kHero.centre() - g))), 0.999) << "on the hero's side";
+  // FREE: within 45 degrees the overview's rotation is taken whole; from the other side the turn
+  // is limited to 45 degrees; never nearer than 700.
+  for (const bool facing_away : {false, true}) {
+    const Frame overview = pose(V{0, b.top, -b.radius}, b.centre);
+    Frame from = overview;
+    if (facing_away) from = yaw(overview, 150);
+    from.pos = V{0, 300, -900};
+    camera_on(from);
+    btlCameraInitStateFree(c);
+    EXPECT_FLOAT_EQ(length(), 10.0f);
+    const Frame end = key(3);
+    const double turned = angle_between(end, camera_frame_of(from)) * 180 / M_PI;
+    if (facing_away) {
+      EXPECT_NEAR(turned, 45.0, 0.5) << "the bounded turn";
+    } else {
+      EXPECT_NEAR(len(end.at - overview.at), 0.0, 2e-3);
+    }
+    EXPECT_GE(len(end.pos - b.centre), 700.0 - 0.1);
+  }
+}
+
+TEST_F(BtlCameraShot, TheCommandPhaseViewsArcDollyGlideAndFollowTheCommandFraming) {
+  // CONDITION: four eyes 0, 25, 50 and 75 beyond the fit, turning from 65 to -10 degrees.
+  c->camParam = hero_;
+  btlCameraInitStateCondition(c);
+  EXPECT_FLOAT_EQ(length(), 10.0f);
+  V s = kHero.centre();
+  s.y += 0.2 * kHero.h * 0.5;
+  const double fit = (kHero.h * 0.5 * kFovScale) / tan_plain();  // half height 100 > radius 50
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(len(key(k).pos - s), fit + 25 * k, 0.05) << k;
+    EXPECT_GE(key(k).pos.y, 5.0);
+  }
+  EXPECT_EQ(geom_calls.back().mode, 1);
+  // ORDER: from above the actor's column toward a point between the field centre and the actor.
+  btlCameraInitStateOrder(c);
+  EXPECT_FLOAT_EQ(length(), 0.75f);
+  EXPECT_LT(key(3).at.y, -0.3) << "a high view looking down";
+  // ANALYZE: nothing for a party member; an enemy's view comes from its row by its stance.
+  constexpr GuestAddress kRows = 0x1E48000, kEnemyRows = 0x1E4C000;
+  std::memset(qz_g2h(kRows), 0, 76 * 4);
+  for (int view = 0; view < 3; ++view) {
+    put_vec(kRows + 4 + 24 * view, 0, 200.0f + 100.0f * view, 300);  // eye offset, in the enemy's frame
+    put_vec(kRows + 16 + 24 * view, 0, 100, 0);
+  }
+  qz_guest_write32(kBtlEnemySummaryWord, kRows);
+  std::memset(qz_g2h(kEnemyRows), 0, 0x200);
+  qz_guest_write32(0x7CE410, kEnemyRows);
+  DatUnit enemy_data{};
+  enemy_data.flags = kDatUnitEnemy;
+  const GuestAddress dat = kUnits + 0x8000;
+  std::memcpy(qz_g2h(dat), &enemy_data, sizeof enemy_data);
+  btl_unit_at(btl_action_at(enemy_)->unit)->datUnit = dat;
+  const BtlCameraCurve before = c->curve;
+  btlCameraInitStateAnalyze(c);  // the hero
+  EXPECT_EQ(std::memcmp(&before, &c->curve, sizeof before), 0);
+  struct Case {
+    uint16_t stance;
+    int view;
+  };
+  for (const Case k : {Case{0, 0}, Case{3, 1}, Case{9, 2}, Case{17, 0}}) {
+    btl_unit_at(btl_action_at(enemy_)->unit)->idleAnimId = k.stance;
+    c->camParam = enemy_;
+    btlCameraInitStateAnalyze(c);
+    // The enemy faces -z: its frame turns the offsets half round.
+    const V e = kEnemy.pos + V{0, 200.0 + 100.0 * k.view, -300};
+    expect_same(key(3), moved(pose(e, kEnemy.pos + V{0, 100, 0}), e), "ANALYZE stance " + std::to_string(k.stance));
+    EXPECT_NEAR(len(key(0).pos - key(3).pos), 100.0, 0.05) << "a 100-unit dolly";
+    EXPECT_FLOAT_EQ(length(), 2.0f);
+  }
+  // ASSIST: every unit faded, then a glide at the first update and one 37 updates later.
+  for (int entry = 0; entry < 2; ++entry) {
+    put_vec(0x694E90 + 12 * entry, -500.0f + entry, 300, -500);
+    put_vec(0x694EB0 + 12 * entry, 0, 100, 0);
+    put_vec(0x694ED0 + 12 * entry, 500.0f + entry, 300, -500);
+    put_vec(0x694EF0 + 12 * entry, 0, 100, 0);
+  }
+  geom_calls.clear();
+  btlCameraInitStateAssist(c);
+  ASSERT_EQ(geom_calls.size(), 1u);
+  EXPECT_EQ(geom_calls[0].mode, 0);
+  std::vector<int> glides;
+  for (int frame = 0; frame < 80; ++frame) {
+    c->camStateFrames = frame;
+    c->curve.keyCount = 0;
+    btlCameraUpdateStateAssist(c);
+    if (c->curve.keyCount) glides.push_back(frame);
+  }
+  EXPECT_EQ(glides, (std::vector<int>{0, 37}));
+  EXPECT_FLOAT_EQ(c->curve.keys[0].pos[0], -499.0f) << "the second glide takes the second entries";
+  EXPECT_FLOAT_EQ(length(), 0.7f);
+  // CHANGE FORM: a crossfade, then every update cuts to the command framing.
+  crossfades.clear();
+  c->camParam = hero_;
+  btlCameraInitStateChangeForm(c);
+  EXPECT_EQ(crossfades, std::vector<int32_t>{8});
+  const Frame start = encount().keys.back();
+  camera_on(start);
+  btlCameraUpdateStateChangeForm(c);
+  EXPECT_EQ(c->curve.keyCount, 1);
+  expect_same(key(c->curve.keyIndex & 3), command(camera_frame_of(start)).keys.back(), "CHANGE FORM");
+}
+
+TEST_F(BtlCameraShot, TheOpeningSwingsThirtyDegreesAroundTheEnemiesOnlyWithTwoOrMoreMembers) {
+  struct Case {
+    uint8_t members;
+    double swing;
+  };
+  for (const Case k : {Case{1, 0.0}, Case{2, 30.0}, Case{3, 30.0}}) {
+    w->partyCount = k.members;
+    btlCameraInitStateEncount(c);
+    EXPECT_NEAR(angle_between(key(0), key(3)) * 180 / M_PI, k.swing, 0.05) << int(k.members);
+    EXPECT_FLOAT_EQ(length(), 1.725f);
+    // The end pulls back to seven eighths of the field's radius, and half the hero's height
+    // further with one member only.
+    const Bounds all = bounds({kHero, kEnemy});
+    V e = kEnemy.centre();
+    e.y = all.top * 0.5;
+    const double d2 = all.radius * 0.875 / tan_k() + (k.members == 1 ? kHero.h * 0.5 / tan_plain() : 0.0);
+    EXPECT_NEAR(len(key(3).pos - e), d2, 0.05) << int(k.members);
+    EXPECT_NEAR(len(key(0).pos - e), 250 / tan_plain(), 0.05) << "the start is close to the enemies";
+  }
+}
+
+}  // namespace
