@@ -30,6 +30,12 @@ class BattleDataTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(qz_guest_init(), 0);
     engine_standin::install();
+    plant_tables();
+  }
+
+ public:
+  // A cleared game state record and the planted tables, over whatever engine memory is installed.
+  static void plant_tables() {
     std::memset(&datGameData(), 0, sizeof(DatGameData));
     std::memset(qz_g2h(kEnemyTable), 0, kDatEnemyIds * sizeof(DatEnemyRow));
     std::memset(qz_g2h(kEncountTable), 0, kEncounters * sizeof(EncountEntry));
