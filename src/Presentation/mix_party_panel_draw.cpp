@@ -174,6 +174,14 @@ Ctx context_of(MixPartyPanelSub* sub) {
 }
 bool drawable(const MixPartyPanelSub* sub) { return sub && sub->slot; }
 
+// The base layer of the portrait frames and plate, then the gauges; the context for the rest.
+Ctx gauged(MixPartyPanelSub* sub, int32_t p1, int32_t p2, int32_t plate) {
+  const Ctx c = context_of(sub);
+  base_layer(c, p1, p2, plate);
+  gauges(c);
+  return c;
+}
+
 void draw_defeated(MixPartyPanelSub* sub) {
   const Ctx c = context_of(sub);
   base_layer(c, 3, 1, 0);
@@ -193,28 +201,16 @@ void h_sbnmixefcDrawPartyPnlNormal(MixPartyPanelSub* sub) {
 }
 
 void func_0018d320(MixPartyPanelSub* sub) {
-  if (!drawable(sub)) return;
-  const Ctx c = context_of(sub);
-  base_layer(c, 6, 4, 5);
-  gauges(c);
-  level_up(c);
+  if (sub && sub->slot) level_up(gauged(sub, 6, 4, 5));
 }
 QZ_NATIVE(0x18D320, func_0018d320, "vp");
 
 void h_sbnmixefcDrawPartyPnlFightStart(MixPartyPanelSub* sub) {
-  if (!drawable(sub)) return;
-  const Ctx c = context_of(sub);
-  base_layer(c, 8, 7, 6);
-  gauges(c);
-  fight_start(c);
+  if (sub && sub->slot) fight_start(gauged(sub, 8, 7, 6));
 }
 
 void h_sbnmixefcDrawPartyPnlFighting(MixPartyPanelSub* sub) {
-  if (!drawable(sub)) return;
-  const Ctx c = context_of(sub);
-  base_layer(c, 8, 7, 6);
-  gauges(c);
-  battle_mark(c, 4096, 40);
+  if (sub && sub->slot) battle_mark(gauged(sub, 8, 7, 6), 4096, 40);
 }
 
 void h_sbnmixefcDrawPartyPnlSub(MixPartyPanelSub* sub) {
