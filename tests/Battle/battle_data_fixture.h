@@ -6,11 +6,14 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "../Kernel/engine_standin.h"
 #include "Battle/dat_calc.h"
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/dat.h"
+#include "platform/pad/pad_hooks.h"
+#include "platform/pad/roll_inject.h"
 
 namespace battle_data_test {
 
@@ -24,6 +27,22 @@ constexpr GuestAddress kWeaponByteTable = 0x1A40000;
 constexpr GuestAddress kSkillNames = 0x1A41000;
 constexpr GuestAddress kArcanaNames = 0x1A45000;
 constexpr int kEncounters = 64;
+
+// Arms a table of {maximum, value} rolls for the next datCalcRand calls (each draw must ask for its
+// row's maximum); qzpc_rng_injection().position then counts the rolls taken.
+inline void arm_rolls(std::initializer_list<std::pair<uint16_t, uint16_t>> list) {
+  QzpcRollSnapshot snap;
+  rngEmpty(&snap);
+  for (const auto& r : list) {
+    snap.roll_max[snap.roll_count] = r.first;
+    snap.roll_value[snap.roll_count++] = r.second;
+  }
+  rngApply(&snap, "test", 0);
+}
+// Ends a table of rolls not used up.
+inline void disarm_rolls() {
+  while (qzpc_rng_injection().active) qzpc_dcr_inject(0xFFFFFFFFu);
+}
 
 class BattleDataTest : public ::testing::Test {
  protected:

@@ -115,21 +115,15 @@ class SkirmishStrike : public field_test::FieldUnits {
     qz_guest_write32(kDatUsableTableWord, usable);
   }
   void TearDown() override {
-    while (qzpc_rng_injection().active) qzpc_dcr_inject(0xFFFFFFFFu);
+    battle_data_test::disarm_rolls();
     brDataUseRandom(nullptr);
     Q_Encount_UseSkirmishCalls(nullptr);
     FieldUnits::TearDown();
   }
   // Scripted battle rolls {range, value}, kept for the order.
   static void rolls(std::initializer_list<std::pair<uint16_t, uint16_t>> list) {
-    QzpcRollSnapshot snap;
-    rngEmpty(&snap);
-    for (const auto& r : list) {
-      snap.roll_max[snap.roll_count] = r.first;
-      snap.roll_value[snap.roll_count++] = r.second;
-      draws().rollMax.push_back(r.first);
-    }
-    rngApply(&snap, "test", 0);
+    battle_data_test::arm_rolls(list);
+    for (const auto& r : list) draws().rollMax.push_back(r.first);
   }
   static std::vector<std::string> order() {
     catch_up_rolls();
@@ -347,7 +341,7 @@ TEST_F(SkirmishStrike, ItemsComeBeforeSkillsAndTheChoiceWeighsTheEightyPercentLi
     EXPECT_EQ(datGetUnit(kMember)->hp, c.slotLeft == 1 ? 100 : c.hp + c.partialPower);
     EXPECT_EQ(datGetUnit(kMember)->sp, 40) << "no skill was used";
     EXPECT_EQ(qzpc_rng_injection().position, 1);
-    while (qzpc_rng_injection().active) qzpc_dcr_inject(0xFFFFFFFFu);
+    battle_data_test::disarm_rolls();
   }
 }
 

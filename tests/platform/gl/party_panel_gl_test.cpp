@@ -20,6 +20,7 @@
 #include "platform/gl/renderer_services.h"
 #include "platform/runtime/bindings.h"
 #include "raster_gl_fixture.h"
+#include "sprite_gl_fixture.h"
 #include "sg_object_modules.h"
 #include "spr_builder.h"
 #include "test_picture.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr int kW = 640, kH = 448;
 constexpr int kCharacter = 2;  // portrait set 5 + 2
 constexpr float kX = 200, kY = 120, kDepth = 110;
-constexpr int32_t kMatrixOffset = 0x3A0, kVectorOffset = 0x3E0;
 using Rgb = std::array<int, 3>;
 
 // A frame's box and colour (opaque, untextured).
@@ -77,18 +77,10 @@ struct Picture {
   }
 };
 
-class PartyPanelGl : public RasterGl {
+class PartyPanelGl : public SpriteGl {
  protected:
   void SetUp() override {
-    RasterGl::SetUp();
-    static const bool bound = (qzpc_apply_patches(), true);
-    (void)bound;
-    kept_ = std::make_unique<KeptEngineWords>();
-    ASSERT_TRUE(open_gl_2d_engine());
-    // The marks' quarter turn makes a rotation matrix.
-    ASSERT_TRUE(qzsg__sgMatrixOpen(qz_g2h(kSgEngineGlobals), kMatrixOffset, 24));
-    ASSERT_TRUE(qzsg__sgVectorOpen(qz_g2h(kSgEngineGlobals), kVectorOffset, 24));
-    sprResetLists();
+    SpriteGl::SetUp();
     // The program's own drawers; the data store's answers are the test's.
     services_.draw_sprite = func_001159f0;
     services_.draw_rect = func_00113a30;
@@ -122,12 +114,7 @@ class PartyPanelGl : public RasterGl {
     qzgl_im2d_flush();
     mixPartyPanelUseServices(nullptr);
     for (GuestAddress s : sets_) func_001124b0(s);
-    sprResetLists();
-    qzsg__sgVectorClose(qz_g2h(kSgEngineGlobals), kVectorOffset, 24);
-    qzsg__sgMatrixClose(qz_g2h(kSgEngineGlobals), kMatrixOffset, 24);
-    sgtest::close_object_modules(true, false);
-    kept_.reset();
-    RasterGl::TearDown();
+    SpriteGl::TearDown();
   }
   void add_set(int k, const std::vector<Box>& frames) {
     const std::string file = set_file(frames);
@@ -182,7 +169,6 @@ class PartyPanelGl : public RasterGl {
     return off;
   }
 
-  std::unique_ptr<KeptEngineWords> kept_;
   MixPartyPanelServices services_{};
   MixPartyPanelSub* sub_ = nullptr;
   std::vector<GuestAddress> sets_;
