@@ -1,11 +1,14 @@
 // Sprite drawing on real GL through the immediate 2D renderer: the engine for 2D drawing with the
 // matrix and vector modules (rotated sprites make a rotation matrix), the patch table bound, the
-// engine words kept for the next test, and the sprite-set lists empty before and after.
+// engine words kept for the next test, the sprite-set lists empty before and after, and the
+// renderer's state put back afterwards.
 #pragma once
 #include <memory>
 
 #include "Presentation/spr_set.h"
 #include "gl_raster_engine.h"
+#include "platform/gl/gl_api.h"
+#include "platform/gl/gs_render_state.h"
 #include "platform/gl/im2d.h"
 #include "platform/runtime/bindings.h"
 #include "raster_gl_fixture.h"
@@ -19,6 +22,7 @@ class SpriteGl : public RasterGl {
 
   void SetUp() override {
     RasterGl::SetUp();
+    qzgl_state_save(&states_);
     static const bool bound = (qzpc_apply_patches(), true);
     (void)bound;
     kept_ = std::make_unique<KeptEngineWords>();
@@ -34,8 +38,15 @@ class SpriteGl : public RasterGl {
     qzsg__sgMatrixClose(qz_g2h(kSgEngineGlobals), kMatrixOffset, 24);
     sgtest::close_object_modules(true, false);
     kept_.reset();
+    // The render states the sprites set go back to what the next test expects.
+    qzgl_state_restore(&states_);
+    qzgl_frame_mask_restore();
+    qzgl_depth_restore();
+    qzgl_glDisable(GL_BLEND);
+    qzgl_glDisable(GL_DEPTH_TEST);
     RasterGl::TearDown();
   }
 
   std::unique_ptr<KeptEngineWords> kept_;
+  QzglStateSnapshot states_{};
 };
