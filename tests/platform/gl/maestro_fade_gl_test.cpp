@@ -5,6 +5,7 @@
 // after its last frame the task is gone.
 #include "../../sg/anim2d/maestro_task_fixture.h"
 #include "gl_test_env.h"
+#include "raster_gl_fixture.h"
 #include "platform/gl/aspect.h"
 #include "platform/gl/camera.h"
 #include "platform/gl/frame_target.h"
@@ -36,11 +37,7 @@ class MaestroFadeGl : public MaestroTask {
   }
   void TearDown() override {
     qzgl_camera_reset();
-    qzgl_state_restore(&states_);
-    qzgl_frame_mask_restore();
-    qzgl_depth_restore();
-    qzgl_glDisable(GL_BLEND);
-    qzgl_glDisable(GL_DEPTH_TEST);
+    gl_restore_drawing_state(&states_);
     qzgl_atomic_context_lost();
     MaestroTask::TearDown();
   }

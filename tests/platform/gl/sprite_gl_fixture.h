@@ -39,11 +39,7 @@ class SpriteGl : public RasterGl {
     sgtest::close_object_modules(true, false);
     kept_.reset();
     // The render states the sprites set go back to what the next test expects.
-    qzgl_state_restore(&states_);
-    qzgl_frame_mask_restore();
-    qzgl_depth_restore();
-    qzgl_glDisable(GL_BLEND);
-    qzgl_glDisable(GL_DEPTH_TEST);
+    gl_restore_drawing_state(&states_);
     RasterGl::TearDown();
   }
 
