@@ -82,12 +82,7 @@ class MaestroTask : public Maestro {
  protected:
   void SetUp() override {
     Maestro::SetUp();
-    plant_dispatch();
-    ASSERT_TRUE(t2dtest::open_shape_modules(globals()));
-    for (int c = 0; c < 4; ++c) {
-      qz_guest_ptr<float>(kRootColourMult)[c] = 1;
-      qz_guest_ptr<float>(kRootColourOffset)[c] = 0;
-    }
+    open_scenes();
     ASSERT_NE(sgtest::MemoryFiles::mount(), nullptr);
     // The kernel: its words cleared, the game heap for the task records, the main camera.
     std::memset(qz_g2h(0x7CE040), 0, 0x100);
@@ -119,18 +114,7 @@ class MaestroTask : public Maestro {
   static HMaestroWork* work(KwlnTask* t) { return static_cast<HMaestroWork*>(kwlnTaskGetWorkData(t)); }
   // Every shape of a built task's scene renders through the counting callback.
   static void paint_shapes(KwlnTask* t) {
-    if (!t || work(t)->state < kMaestroBuilt || !work(t)->scene) return;
-    std::vector<GuestAddress> stack{work(t)->scene};
-    while (!stack.empty()) {
-      const GuestAddress o = stack.back();
-      stack.pop_back();
-      for (int32_t i = 0, n = FUN_004ae8f0(o); i < n; ++i) {
-        const GuestAddress c = FUN_004ae900(o, i);
-        if (t2d_object(c)->kind == kSgt2dScene) stack.push_back(c);
-        if (t2d_object(c)->kind == kSgt2dShape)
-          qz_guest_ptr<SgpAtomic>(t2d_object(c)->shape.atomic)->renderCallBack = fn(&counting_paint, "pp");
-      }
-    }
+    if (t && work(t)->state >= kMaestroBuilt && work(t)->scene) render_shapes_with(work(t)->scene, &counting_paint);
   }
   // One tick pass of the kernel; the number of shapes drawn in it.
   static int pass() {
