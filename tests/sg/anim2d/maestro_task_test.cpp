@@ -180,3 +180,38 @@ TEST_F(MaestroTask, TheDestroyReleasesTheMaestroAndTheWork) {
 
 }  // namespace
 }  // namespace anim2dtest
+
+namespace anim2dtest {
+namespace {
+
+TEST_F(MaestroTask, AMaestroChunkThatReadsNothingAndAMissingCameraStopNothing) {
+  // A maestro chunk whose content the reader refuses: the task is built with nothing to draw,
+  // and once asked to play it ends (there is nothing to reach the end of).
+  file("empty.anm", text_of(ChunkBuilder().begin(0x1B1).u32(0).end().build()));
+  KwlnTask* t = H_Maestro_CreateTask(nullptr, 100, "empty.anm");
+  ASSERT_NE(t, nullptr);
+  pass();
+  pass();
+  EXPECT_EQ(work(t)->maestro, 0u);
+  EXPECT_EQ(H_Maestro_FinishedInit(t), 1);
+  EXPECT_EQ(H_Maestro_00111cb0(t), 1);
+  H_Maestro_RequestDraw(t);
+  EXPECT_EQ(H_Maestro_00111cb0(t), 1);
+  EXPECT_EQ(pass(), 0);
+  EXPECT_EQ(kwlnTaskGetState(t), int(kKwlnTaskEnding));
+  pass();
+  // Without a main camera the task waits where it is.
+  file("sq.anm", text_of(square_anm()));
+  qz_guest_write32(kwln::kMainCamera, 0);
+  KwlnTask* u = H_Maestro_CreateTask(nullptr, 100, "sq.anm");
+  ASSERT_NE(u, nullptr);
+  for (int k = 0; k < 3; ++k) pass();
+  EXPECT_EQ(work(u)->state, kMaestroCreated);
+  qz_guest_write32(kwln::kMainCamera, qz_h2g(camera_));
+  pass();
+  pass();
+  EXPECT_EQ(H_Maestro_FinishedInit(u), 1);
+}
+
+}  // namespace
+}  // namespace anim2dtest
