@@ -72,6 +72,13 @@ void h_sbnmixefcDestroyPartyPnlSubDrawTask(KwlnTask* task);
 
 // The sub panel's drawing in its display mode (steps its slot first).
 void h_sbnmixefcDrawPartyPnlSub(MixPartyPanelSub* sub);
+// The mode drawings it calls, drawn at once at the sub panel's slot (its slot already stepped):
+// normal (0), level-up effect (2), battle start (3) and in battle (4); the timed ones advance
+// `modeTimer` and move `mode` on.
+void h_sbnmixefcDrawPartyPnlNormal(MixPartyPanelSub* sub);
+void func_0018d320(MixPartyPanelSub* sub);
+void h_sbnmixefcDrawPartyPnlFightStart(MixPartyPanelSub* sub);
+void h_sbnmixefcDrawPartyPnlFighting(MixPartyPanelSub* sub);
 
 // Calls of the party panel into the file service, the data store, the drawers and the engine's
 // random numbers; tests put stand-ins in their place.

@@ -7,6 +7,7 @@
 #include "Presentation/presentation.h"
 #include "Presentation/spr_set.h"
 #include "platform/guestlib/fmath.h"
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 
 const MixPartyPanelServices& mix_party_services();
@@ -164,40 +165,64 @@ void level_up(const Ctx& c) {
 
 }  // namespace
 
+namespace {
+
+// The sub panel's place, depth and fade from its slot.
+Ctx context_of(MixPartyPanelSub* sub) {
+  const MixTransition* t = qz_guest_ptr<MixTransition>(sub->slot);
+  return Ctx{sub, t->pos.x, t->pos.y, t->depth, uint8_t(t->fadeLevel)};
+}
+bool drawable(const MixPartyPanelSub* sub) { return sub && sub->slot; }
+
+// The base layer of the portrait frames and plate, then the gauges; the context for the rest.
+Ctx gauged(MixPartyPanelSub* sub, int32_t p1, int32_t p2, int32_t plate) {
+  const Ctx c = context_of(sub);
+  base_layer(c, p1, p2, plate);
+  gauges(c);
+  return c;
+}
+
+void draw_defeated(MixPartyPanelSub* sub) {
+  const Ctx c = context_of(sub);
+  base_layer(c, 3, 1, 0);
+  plain(c, c.set(1), 3, 50, 51);
+  plain(c, c.set(3), 0, 27, 22);
+}
+
+}  // namespace
+
+void h_sbnmixefcDrawPartyPnlNormal(MixPartyPanelSub* sub) {
+  if (!drawable(sub)) return;
+  const Ctx c = context_of(sub);
+  const bool bad = (mix_party_services().bad_status(sub->character) & 0x80) != 0;
+  base_layer(c, 1, bad ? 2 : 0, 0);
+  if (bad) status_particles(c);
+  gauges(c);
+}
+
+void func_0018d320(MixPartyPanelSub* sub) {
+  if (sub && sub->slot) level_up(gauged(sub, 6, 4, 5));
+}
+QZ_NATIVE(0x18D320, func_0018d320, "vp");
+
+void h_sbnmixefcDrawPartyPnlFightStart(MixPartyPanelSub* sub) {
+  if (sub && sub->slot) fight_start(gauged(sub, 8, 7, 6));
+}
+
+void h_sbnmixefcDrawPartyPnlFighting(MixPartyPanelSub* sub) {
+  if (sub && sub->slot) battle_mark(gauged(sub, 8, 7, 6), 4096, 40);
+}
+
 void h_sbnmixefcDrawPartyPnlSub(MixPartyPanelSub* sub) {
-  if (!sub || !sub->slot) return;
+  if (!drawable(sub)) return;
   MixTransition* t = qz_guest_ptr<MixTransition>(sub->slot);
   if (!h_sbnmixefcStepTransition(t) || !sub->visible) return;
-  const Ctx c{sub, t->pos.x, t->pos.y, t->depth, uint8_t(t->fadeLevel)};
   switch (sub->mode) {
-    case kMixPnlNormal: {
-      const bool bad = (mix_party_services().bad_status(sub->character) & 0x80) != 0;
-      base_layer(c, 1, bad ? 2 : 0, 0);
-      if (bad) status_particles(c);
-      gauges(c);
-      break;
-    }
-    case kMixPnlDefeated:
-      base_layer(c, 3, 1, 0);
-      plain(c, c.set(1), 3, 50, 51);
-      plain(c, c.set(3), 0, 27, 22);
-      break;
-    case kMixPnlLevelUp:
-      base_layer(c, 6, 4, 5);
-      gauges(c);
-      level_up(c);
-      break;
-    case kMixPnlFightStart:
-      base_layer(c, 8, 7, 6);
-      gauges(c);
-      fight_start(c);
-      break;
-    case kMixPnlFighting:
-      base_layer(c, 8, 7, 6);
-      gauges(c);
-      battle_mark(c, 4096, 40);
-      break;
-    default:
-      break;
+    case kMixPnlNormal: h_sbnmixefcDrawPartyPnlNormal(sub); break;
+    case kMixPnlDefeated: draw_defeated(sub); break;
+    case kMixPnlLevelUp: func_0018d320(sub); break;
+    case kMixPnlFightStart: h_sbnmixefcDrawPartyPnlFightStart(sub); break;
+    case kMixPnlFighting: h_sbnmixefcDrawPartyPnlFighting(sub); break;
+    default: break;
   }
 }

@@ -1,5 +1,6 @@
 // Cut-ins and portraits: the calls the game kernel makes at start-up and in its frame phases.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "Presentation/camp_resources.h"
@@ -13,7 +14,35 @@
 
 struct KwlnTask;
 
-// ---- 2D animation player tasks ----
+// ---- 2D animation player tasks "H_DrawMaestro" ----
+enum HMaestroState : int32_t {
+  kMaestroCreated = 0,
+  kMaestroOpening = 1,
+  kMaestroRead = 2,     // read, the stream still open
+  kMaestroBuilt = 3,    // waits for H_Maestro_RequestDraw
+  kMaestroPlaying = 4,
+};
+// The task's work, 308 bytes, zeroed at creation.
+struct HMaestroWork {
+  int32_t state;
+  GuestAddress fileRequest;  // with the load flag: the file service's request of the file
+  GuestAddress stream;       // open between states 1 and 2
+  GuestAddress maestro;      // Sgt2dMaestro
+  GuestAddress scene;        // the maestro's scene object
+  float frameCounter;        // 1.0 per advanced update
+  char fileName[256];
+  int32_t loop;         // advance past the final key frame list
+  int32_t hold;         // advance by 0 s
+  int32_t stayAtEnd;    // keep the task and its last picture at the end
+  int32_t rewindAtEnd;  // at the end, back to key frame list 0 and wait built
+  float alpha;          // alpha multiplier of the whole scene
+  int32_t loadFlag;     // request the file through the file service first
+  uint32_t spare;
+};
+static_assert(sizeof(HMaestroWork) == 308 && offsetof(HMaestroWork, fileName) == 24 &&
+              offsetof(HMaestroWork, loop) == 280 && offsetof(HMaestroWork, alpha) == 296 &&
+              offsetof(HMaestroWork, loadFlag) == 300);
+
 // A task that loads and builds the .anm animation and then waits, built and not drawn; null when
 // it cannot be created.
 KwlnTask* H_Maestro_CreateTask(KwlnTask* parent, uint32_t priority, const char* name);
@@ -21,11 +50,15 @@ int H_Maestro_FinishedInit(KwlnTask* task);  // 1 once loaded and built
 void H_Maestro_RequestDraw(KwlnTask* task);  // starts playing
 // 1 when the animation has reached its last key frame (or is not playing).
 int H_Maestro_00111cb0(KwlnTask* task);
+// The stay-at-end word: at its end the animation keeps its task and its last picture.
 void H_Maestro_00111f20(KwlnTask* task, int32_t stop_at_end);
 // Without looping the animation ends at its last key frame and the task ends.
 void H_Maestro_SetShouldLoop(KwlnTask* task, int32_t loop);
 // The alpha multiplier (0.0 to 1.0) of everything the animation draws.
 void H_Maestro_SetAlphaMult(KwlnTask* task, float alpha);
+// The task's update (0 keeps it, -1 ends it) and destroy.
+GuestAddress H_Maestro_UpdateTask(KwlnTask* task);
+void H_Maestro_DestroyTask(KwlnTask* task);
 
 // ---- The cut-in player "H_CutInPlayer" and its drawing: Presentation/cutin.h ----
 
@@ -68,10 +101,10 @@ KwlnTask* Q_Panel_CreateAreaPanel(KwlnTask* parent);
 void Q_Panel_Show(KwlnTask* panel, int32_t on);
 
 // ---- More of the 2D animation player ----
-// The keep-after-end word: a non-looping animation that does not stay on its last frame is
-// rebuilt (built, not drawn) at its end instead of ending its task.
+// The rewind-at-end word: a non-looping animation that does not stay on its last frame goes back
+// to its first key frame list at its end (built, not drawn) instead of ending its task.
 void func_00111ca0(KwlnTask* task, int32_t keep);
-// The frozen-time word: the animation stands where it is.
+// The hold word: the animation stands where it is.
 void func_00111f10(KwlnTask* task, int32_t frozen);
-// Rebuilds the animation from its loaded stream (built, not drawn).
+// Rewinds the animation to its first key frame list (built, not drawn).
 void H_Maestro_00111c50(KwlnTask* task);

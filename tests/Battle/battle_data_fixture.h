@@ -6,11 +6,14 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "../Kernel/engine_standin.h"
 #include "Battle/dat_calc.h"
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/dat.h"
+#include "platform/pad/pad_hooks.h"
+#include "platform/pad/roll_inject.h"
 
 namespace battle_data_test {
 
@@ -25,11 +28,33 @@ constexpr GuestAddress kSkillNames = 0x1A41000;
 constexpr GuestAddress kArcanaNames = 0x1A45000;
 constexpr int kEncounters = 64;
 
+// Arms a table of {maximum, value} rolls for the next datCalcRand calls (each draw must ask for its
+// row's maximum); qzpc_rng_injection().position then counts the rolls taken.
+inline void arm_rolls(std::initializer_list<std::pair<uint16_t, uint16_t>> list) {
+  QzpcRollSnapshot snap;
+  rngEmpty(&snap);
+  for (const auto& r : list) {
+    snap.roll_max[snap.roll_count] = r.first;
+    snap.roll_value[snap.roll_count++] = r.second;
+  }
+  rngApply(&snap, "test", 0);
+}
+// Ends a table of rolls not used up.
+inline void disarm_rolls() {
+  while (qzpc_rng_injection().active) qzpc_dcr_inject(0xFFFFFFFFu);
+}
+
 class BattleDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(qz_guest_init(), 0);
     engine_standin::install();
+    plant_tables();
+  }
+
+ public:
+  // A cleared game state record and the planted tables, over whatever engine memory is installed.
+  static void plant_tables() {
     std::memset(&datGameData(), 0, sizeof(DatGameData));
     std::memset(qz_g2h(kEnemyTable), 0, kDatEnemyIds * sizeof(DatEnemyRow));
     std::memset(qz_g2h(kEncountTable), 0, kEncounters * sizeof(EncountEntry));

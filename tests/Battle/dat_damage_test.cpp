@@ -67,15 +67,7 @@ class DamageTest : public BattleDataTest {
   }
 
   // Arms scripted rolls {maximum, value}; `drawn` then tells how many were taken in order.
-  static void rolls(std::initializer_list<std::pair<uint16_t, uint16_t>> list) {
-    QzpcRollSnapshot snap;
-    rngEmpty(&snap);
-    for (const auto& r : list) {
-      snap.roll_max[snap.roll_count] = r.first;
-      snap.roll_value[snap.roll_count++] = r.second;
-    }
-    rngApply(&snap, "test", 0);
-  }
+  static void rolls(std::initializer_list<std::pair<uint16_t, uint16_t>> list) { battle_data_test::arm_rolls(list); }
   static int drawn() { return qzpc_rng_injection().position; }
 
   static void enemy_affinity(int row, int attribute, uint16_t packed) {

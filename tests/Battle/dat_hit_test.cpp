@@ -63,15 +63,7 @@ class HitTest : public BattleDataTest {
   void TearDown() override {
     while (qzpc_rng_injection().active) qzpc_dcr_inject(0xFFFFFFFFu);
   }
-  static void rolls(std::initializer_list<std::pair<uint16_t, uint16_t>> list) {
-    QzpcRollSnapshot snap;
-    rngEmpty(&snap);
-    for (const auto& r : list) {
-      snap.roll_max[snap.roll_count] = r.first;
-      snap.roll_value[snap.roll_count++] = r.second;
-    }
-    rngApply(&snap, "test", 0);
-  }
+  static void rolls(std::initializer_list<std::pair<uint16_t, uint16_t>> list) { battle_data_test::arm_rolls(list); }
   static int drawn() { return qzpc_rng_injection().position; }
   static void affinity(int row, int attribute, uint16_t packed) {
     *qz_guest_ptr<uint16_t>(kHitAffinities + 32 * row + 2 * attribute) = packed;

@@ -60,15 +60,7 @@ class RewardTest : public BattleDataTest {
     while (qzpc_rng_injection().active) qzpc_dcr_inject(0xFFFFFFFFu);
   }
   // Arms a table of {maximum, value} rolls for the next datCalcRand calls.
-  static void rolls(std::initializer_list<std::pair<uint16_t, uint16_t>> list) {
-    QzpcRollSnapshot snap;
-    rngEmpty(&snap);
-    for (const auto& r : list) {
-      snap.roll_max[snap.roll_count] = r.first;
-      snap.roll_value[snap.roll_count++] = r.second;
-    }
-    rngApply(&snap, "test", 0);
-  }
+  static void rolls(std::initializer_list<std::pair<uint16_t, uint16_t>> list) { battle_data_test::arm_rolls(list); }
   // Rolls taken from the table (a draw with another maximum stops the table where it is).
   static int drawn() { return qzpc_rng_injection().position; }
   static DatFusionSpellRow& fusion(int r) {

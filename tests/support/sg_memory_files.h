@@ -63,6 +63,7 @@ struct MemoryFiles {
     return out;
   }
   static int32_t exists(void*, GuestAddress path) { return files().count(name_of(path)) ? 1 : 0; }
+  static int32_t eof(SgFile* f) { return f->position >= f->length ? 1 : 0; }
 
   // Opens the manager and registers the file system with `slots` file records (the console
   // data's mode tokens are planted too); the record, or null.
@@ -88,6 +89,7 @@ struct MemoryFiles {
     fs->read = fn(&read, "ippi");
     fs->seek = fn(&seek, "pppii");
     fs->exists = fn(&exists, "ipi");
+    fs->end_of_file = fn(&eof, "ip");
     std::strcpy(texts, "mem");
     std::strcpy(texts + 8, "mem:");
     if (qzsg_FsInit(fs, slots, texts, texts + 8) != 1 || qzsg_FsManagerRegister(fs) != 1) return nullptr;

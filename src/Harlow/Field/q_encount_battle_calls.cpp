@@ -32,7 +32,7 @@ const FldSkirmishCalls kDefaultCalls = {
     datUnitIsGenusDefeated,
     datCalcIsDead,
     func_001fc720,
-    func_001fc590,
+    [](GuestAddress attacker, GuestAddress target) { func_001fc590(attacker, target); },  // the kill's experience is not used
     func_002ffb00,
     datSemblanGetLevelByPcId,
     datGetHp,

@@ -15,6 +15,7 @@
 #include "platform/gl/raster_upload.h"
 #include "platform/gl/renderer_services.h"
 #include "platform/runtime/bindings.h"
+#include "sg/sg.h"
 #include "sg/sg_atomic.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_frame.h"
@@ -195,9 +196,12 @@ int qzgl_atomic_draw(void* object) {
   }
 
   // Matrices: the frame's world matrix, or world space for skinned atomics and sectors.
-  const SgFrame* frame = atomic && !skinned && atomic->frame ? qz_guest_ptr<SgFrame>(atomic->frame) : nullptr;
+  SgFrame* frame = atomic && !skinned && atomic->frame ? qz_guest_ptr<SgFrame>(atomic->frame) : nullptr;
+  // Mend: the world matrix is brought up to date first; a frame moved since the last camera begin
+  // (as each 2D shape's is, right before its render) drew where it had stood the frame before.
+  const SgMatrix* ltm = frame ? qzsg_SgFrameGetLTM(frame) : nullptr;
   float vm[16], clip[16];
-  if (!qzgl_camera_object_matrix(frame ? &frame->ltm : nullptr, camera, vm, clip)) return 0;
+  if (!qzgl_camera_object_matrix(ltm, camera, vm, clip)) return 0;
   for (int j = 0; j < 4; ++j)
     for (int r = 0; r < 4; ++r) sD[kDMvp + j][r] = clip[4 * j + r];
   for (int i = 0; i < 3; ++i) {

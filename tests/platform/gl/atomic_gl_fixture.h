@@ -56,11 +56,7 @@ class AtomicGl : public RasterGl {
   void TearDown() override {
     func_004d8e80(nullptr, camera_, 0);
     qzgl_camera_reset();
-    qzgl_state_restore(&states_);
-    qzgl_frame_mask_restore();
-    qzgl_depth_restore();
-    qzgl_glDisable(GL_BLEND);
-    qzgl_glDisable(GL_DEPTH_TEST);
+    gl_restore_drawing_state(&states_);
     // Entries point at this test's arena: none may match the next test's objects.
     qzgl_atomic_context_lost_for_tests();
     sgtest::close_clump_objects();

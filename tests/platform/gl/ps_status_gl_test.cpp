@@ -16,6 +16,7 @@
 #include "platform/gl/renderer_services.h"
 #include "platform/runtime/bindings.h"
 #include "raster_gl_fixture.h"
+#include "sprite_gl_fixture.h"
 #include "sg/sg_math.h"
 #include "sg_object_modules.h"
 #include "spr_builder.h"
@@ -25,9 +26,6 @@
 namespace {
 
 constexpr int kW = 640, kH = 448;
-// The matrix and vector modules' data in the engine globals: clear of the raster, texture and
-// material modules.
-constexpr int32_t kMatrixOffset = 0x3A0, kVectorOffset = 0x3E0;
 
 // A 32 x 32 texture of sixteen 8 x 8 cells, one colour each (console alpha 0x80: opaque).
 constexpr uint8_t kCells[16][3] = {{20, 24, 60},   {30, 140, 150}, {20, 90, 110},  {70, 80, 100},
@@ -52,28 +50,11 @@ SprFrame cell_frame(int cell, int w, int h) {
   return f;
 }
 
-class PsStatusGl : public RasterGl {
+class PsStatusGl : public SpriteGl {
  protected:
-  void SetUp() override {
-    RasterGl::SetUp();
-    static const bool bound = (qzpc_apply_patches(), true);
-    (void)bound;
-    kept_ = std::make_unique<KeptEngineWords>();
-    ASSERT_TRUE(open_gl_2d_engine());
-    // The screen frame's rotated bands make a rotation matrix.
-    ASSERT_TRUE(qzsg__sgMatrixOpen(qz_g2h(kSgEngineGlobals), kMatrixOffset, 24));
-    ASSERT_TRUE(qzsg__sgVectorOpen(qz_g2h(kSgEngineGlobals), kVectorOffset, 24));
-    sprResetLists();
-  }
   void TearDown() override {
     psStatusUseDrawServices(nullptr);
-    qzgl_im2d_flush();
-    sprResetLists();
-    qzsg__sgVectorClose(qz_g2h(kSgEngineGlobals), kVectorOffset, 24);
-    qzsg__sgMatrixClose(qz_g2h(kSgEngineGlobals), kMatrixOffset, 24);
-    sgtest::close_object_modules(true, false);
-    kept_.reset();
-    RasterGl::TearDown();
+    SpriteGl::TearDown();
   }
   GuestAddress make_set(const std::vector<SprFrame>& frames) {
     const std::string file = spr_file({texture()}, frames);
@@ -81,7 +62,6 @@ class PsStatusGl : public RasterGl {
     std::memcpy(image, file.data(), file.size());
     return func_00112420(qz_h2g(image));
   }
-  std::unique_ptr<KeptEngineWords> kept_;
 };
 
 // The card's place: a stand-in drawing one ivory sprite of the panel's main set where the card sits.

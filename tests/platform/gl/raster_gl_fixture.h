@@ -10,12 +10,23 @@
 #include "gl_test_env.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_load.h"
+#include "platform/gl/gs_render_state.h"
 #include "platform/gl/raster_table.h"
 #include "platform/gl/raster_upload.h"
 #include "platform/guestlib/heap.h"
 #include "platform/guestlib/reent.h"
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_raster.h"
+
+// The renderer's state as a drawing test found it: the saved render states, the frame mask and
+// depth state, blending and the depth test off.
+inline void gl_restore_drawing_state(const QzglStateSnapshot* saved) {
+  qzgl_state_restore(saved);
+  qzgl_frame_mask_restore();
+  qzgl_depth_restore();
+  qzgl_glDisable(GL_BLEND);
+  qzgl_glDisable(GL_DEPTH_TEST);
+}
 
 // Raster records live from here (above the port heap's range, below the stacks).
 constexpr GuestAddress kRasterScratch = 0x1F00000;

@@ -16,6 +16,7 @@
 #include "platform/gl/renderer_services.h"
 #include "platform/runtime/bindings.h"
 #include "raster_gl_fixture.h"
+#include "sprite_gl_fixture.h"
 #include "sg_object_modules.h"
 #include "test_picture.h"
 #include "tmx_builder.h"
@@ -26,25 +27,7 @@ constexpr int kW = 640, kH = 448;
 
 std::string le32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
-class SprSetGl : public RasterGl {
- protected:
-  void SetUp() override {
-    RasterGl::SetUp();
-    static const bool bound = (qzpc_apply_patches(), true);
-    (void)bound;
-    kept_ = std::make_unique<KeptEngineWords>();
-    ASSERT_TRUE(open_gl_2d_engine());
-    sprResetLists();
-  }
-  void TearDown() override {
-    qzgl_im2d_flush();
-    sprResetLists();
-    sgtest::close_object_modules(true, false);
-    kept_.reset();
-    RasterGl::TearDown();
-  }
-  std::unique_ptr<KeptEngineWords> kept_;
-};
+class SprSetGl : public SpriteGl {};
 
 TEST_F(SprSetGl, AQueuedFrameOfALoadedSetDrawsItsTexelsInItsBox) {
   // A 16 x 16 image: the left half red, the right half blue, opaque on the console's alpha scale.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "anim2d_support.h"
+#include "../2d/toolkit2d_scene_fixture.h"
 #include "anim2d_fixture.h"
 #include "sg/anim2d/sgt2d_maestro.h"
 
@@ -66,6 +67,30 @@ class Maestro : public Anim2d {
   // queue capacity and the default handler's dispatch table.
   static void plant(uint32_t capacity, GuestAddress hook = 0x4B3710) { anim2ddata::plant_message_data(capacity, hook); }
   static void plant_dispatch() { anim2ddata::plant_handler_dispatch(); }
+  // Ready to read and draw whole .anm scenes: the default handler's dispatch table, the shape
+  // modules and the root's neutral colours (close the modules with t2dtest::close_shape_modules).
+  void open_scenes() {
+    plant_dispatch();
+    ASSERT_TRUE(t2dtest::open_shape_modules(globals()));
+    for (int c = 0; c < 4; ++c) {
+      qz_guest_ptr<float>(kRootColourMult)[c] = 1;
+      qz_guest_ptr<float>(kRootColourOffset)[c] = 0;
+    }
+  }
+  // Every shape below the scene renders through the callback.
+  static void render_shapes_with(GuestAddress scene, void* (*callback)(void*)) {
+    std::vector<GuestAddress> stack{scene};
+    while (!stack.empty()) {
+      const GuestAddress o = stack.back();
+      stack.pop_back();
+      for (int32_t i = 0, n = FUN_004ae8f0(o); i < n; ++i) {
+        const GuestAddress c = FUN_004ae900(o, i);
+        if (t2d_object(c)->kind == kSgt2dScene) stack.push_back(c);
+        if (t2d_object(c)->kind == kSgt2dShape)
+          qz_guest_ptr<SgpAtomic>(t2d_object(c)->shape.atomic)->renderCallBack = fn(callback, "pp");
+      }
+    }
+  }
   static GuestAddress create() {
     const GuestAddress m = func_004b43c0();
     EXPECT_NE(m, 0u);

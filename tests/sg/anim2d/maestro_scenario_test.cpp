@@ -51,12 +51,7 @@ class MaestroScenario : public Maestro {
  protected:
   void SetUp() override {
     Maestro::SetUp();
-    plant_dispatch();
-    ASSERT_TRUE(t2dtest::open_shape_modules(globals()));
-    for (int c = 0; c < 4; ++c) {
-      qz_guest_ptr<float>(kRootColourMult)[c] = 1;
-      qz_guest_ptr<float>(kRootColourOffset)[c] = 0;
-    }
+    open_scenes();
     Log::handled().clear();
     Log::update() = Log::renders() = 0;
     // One read and destroy first: the engine's free lists then stand as every later read
@@ -94,17 +89,7 @@ class MaestroScenario : public Maestro {
     mat->up = SgV3d{0, s, 0};
     func_004ae020(scene, at);
     func_004aef60(qz_g2h(scene));
-    std::vector<GuestAddress> stack{scene};
-    while (!stack.empty()) {
-      const GuestAddress o = stack.back();
-      stack.pop_back();
-      for (int32_t i = 0, n = FUN_004ae8f0(o); i < n; ++i) {
-        const GuestAddress c = FUN_004ae900(o, i);
-        if (t2d_object(c)->kind == kSgt2dScene) stack.push_back(c);
-        if (t2d_object(c)->kind == kSgt2dShape)
-          qz_guest_ptr<SgpAtomic>(t2d_object(c)->shape.atomic)->renderCallBack = fn(&draw_spy, "pp");
-      }
-    }
+    render_shapes_with(scene, &draw_spy);
     maestro_at(m)->messageHandler = fn(&record_then_default, "iii");
   }
   // One update of the task: advance, push, process, draw, and the loop on node 0's final time.

@@ -3,7 +3,11 @@
 
 #include <cstring>
 
+#include "Battle/dat_calc.h"
 #include "Kernel/process.h"
+#include "Main/Battle/Data/datUnit.h"
+#include "Main/Battle/Result/br_friend.h"
+#include "Main/dat_record.h"
 #include "Main/Battle/Data/datSemblan.h"
 #include "Main/dat.h"
 #include "platform/guestlib/printf.h"
@@ -356,3 +360,58 @@ void func_001fc1f0() {
   if (hero) datSemblanAddExp(hero, 24);
 }
 QZ_NATIVE(0x1FC1F0, func_001fc1f0, "v");
+
+// ---- The field skirmish's strike ----
+
+namespace {
+
+// The kill experience's rates by the enemy's level less the member's Semblan level, -10..10.
+constexpr float sPbLevelDiffRates[21] = {0.021f, 0.024f, 0.03f,  0.039f, 0.048f, 0.06f,  0.078f,
+                                         0.096f, 0.12f,  0.15f,  0.3f,   0.36f,  0.396f, 0.435f,
+                                         0.48f,  0.528f, 0.579f, 0.639f, 0.702f, 0.771f, 0.849f};
+constexpr uint32_t kStrikeRollRange = 500, kStrikeRollBelow = 100;
+constexpr uint32_t kStatusDeadBits = 0x80000, kStatusClearedAtDeath = 0x80;
+
+DatUnit* data_unit(GuestAddress a) { return a ? qz_guest_ptr<DatUnit>(a) : nullptr; }
+bool is_enemy_unit(const DatUnit* u) { return (u->flags & kDatUnitEnemy) != 0; }
+
+}  // namespace
+
+int32_t func_001fc870(uint32_t member, uint32_t enemy) {
+  DatUnit* m = data_unit(member);
+  DatUnit* e = data_unit(enemy);
+  if (!m || !e) return 0;  // Mend: no units, no experience.
+  const int32_t id = static_cast<uint16_t>(m->charId);
+  const uint32_t base = datCalcGetEnemyExperience(e);
+  int32_t d = datCalcGetLevel(e) - datSemblanGetLevelByPcId(id);
+  d = d < -10 ? -10 : d > 10 ? 10 : d;
+  float x = static_cast<float>(base) * sPbLevelDiffRates[d + 10];
+  if (x < 1.0f) x = 1.0f;
+  const int32_t exp = qzpc_ee_ftoi(x);
+  brfAddFriendExperience(id, exp);
+  return exp;
+}
+QZ_NATIVE(0x1FC870, func_001fc870, "iii");
+
+int32_t func_001fc590(uint32_t attacker, uint32_t target) {
+  DatUnit* a = data_unit(attacker);
+  DatUnit* t = data_unit(target);
+  if (!a || !t) return 0;  // Mend: a strike needs both units.
+  const int32_t damage = datCalcCalcDamage(datCalcGetAttackSkillId(a), a, t, 1, 1, 1, 0, 1);
+  const bool rolled = draw() % kStrikeRollRange < kStrikeRollBelow;
+  const bool by_enemy = is_enemy_unit(a);
+  int32_t value;
+  if (by_enemy) {
+    value = rolled ? 0 : qzpc_ee_ftoi(static_cast<float>(damage) * 0.5f);
+  } else {
+    const int32_t t15 = qzpc_ee_ftoi(static_cast<float>(damage) * 1.5f);
+    value = rolled ? 3 * t15 : t15;
+  }
+  datCalcAddHp(t, value);
+  if (!datCalcIsDead(target, 0)) return 0;
+  const int32_t exp = by_enemy ? 0 : func_001fc870(attacker, target);
+  datCalcClearBadStatus(t, kStatusClearedAtDeath);
+  datCalcSetBadStatus(t, kStatusDeadBits);
+  return exp;
+}
+QZ_NATIVE(0x1FC590, func_001fc590, "iii");

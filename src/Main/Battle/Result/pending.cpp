@@ -3,6 +3,3 @@
 
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
-
-void func_001fc590(uint32_t, uint32_t) { QZPC_PENDING("func_001fc590"); }
-int32_t func_001fc720(uint32_t) { return QZPC_PENDING("func_001fc720"); }
