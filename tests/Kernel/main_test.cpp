@@ -335,6 +335,51 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("be_0023"))) << r.err;
 }
 
+// A file the game cannot go on without ends the run in order, with a line naming it (exit code
+// 4), where the wait for it held the game for ever: the opening's logos on a disc without them,
+// and its title on a disc with the logos only. On the way the boot goes on past the files it can
+// do without: the message window's sprite set, missing on both discs, loads empty.
+TEST(KernelProgram, AFileTheOpeningNeedsAndTheDiscLacksEndsTheRunWithALineNamingIt) {
+  struct Case {
+    const char* name;
+    bool logo, title;
+    const char* file;
+  } cases[] = {{"no logos", false, false, "VOL:\\OPED\\OP_LOGO.BIN"}, {"no title", true, false, "VOL:\\OPED\\OP_TITLE.BIN"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // The game's drawing device, so that the root draws and the opening is reached, on SDL's
+    // offscreen driver.
+    const std::string exe =
+        GameExecutable().boot_tables().engine_data().game_device().scene_record().write(dir / "SLUS_000.00");
+    const std::string iso = dir.write("disc.iso", c.logo ? opening_disc("", c.title) : boot_disc());
+    // The cap only ends a hung run.
+    const RunResult r = run_program(VANTREL_EXE, {exe},
+                                    {{"QZPC_ISO", iso},
+                                     {"QZPC_DIAG", "0"},
+                                     {"QZPC_TRAP_CONTINUE", "1"},
+                                     {"QZPC_VIRTUAL_CLOCK", "1"},
+                                     {"QZPC_PRESENT", "blit"},
+                                     {"HOME", dir.path()},
+                                     {"XDG_DATA_HOME", dir.file("config")},
+                                     {"QZPC_SAVE_DIR", dir.file("save")},
+                                     {"SDL_VIDEODRIVER", "offscreen"},
+                                     {"DISPLAY", ""}},
+                                    {}, RunLimits{"", 120000});
+    const std::string failed = std::string("jqpc: cdvd: ") + c.file + " cannot be opened; its request fails\n";
+    const std::string stop = std::string("qzpc: stopped: the game cannot go on without ") + c.file +
+                             ", which could not be read (exit code 4)\n";
+    EXPECT_EQ(r.exit_code, 4) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(stop)) << r.err;
+    EXPECT_LT(r.err.find(failed), r.err.find(stop)) << r.err;
+    EXPECT_EQ(r.err.find("qzpc: stopped:"), r.err.rfind("qzpc: stopped:")) << "one stop line";
+    EXPECT_LT(r.err.find("jqpc: cdvd: VOL:\\FACILITY\\I_MES_WIN01.SPR cannot be opened; its request fails\n"),
+              r.err.find(failed))
+        << r.err;
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
+  }
+}
+
 // The text system's start-up runs without a trap of its own: the font manager reads its font
 // (none on a run without a disc), the message manager starts, makes the message window's sprite
 // set (no trap: the sprite sets have bodies), creates the portrait bank manager, the message
@@ -503,12 +548,13 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   CHILD_CHECK(qz_guest_read32(kFldEnemyTable) == 0);
   // The message window's sprite set is made (a body: no trap line) at the head of the set list;
   // the camp font sets' loading steps the whole list, so it has asked for its file (none without
-  // a disc: it waits).
+  // a disc: the request fails and the set ends loaded with nothing to draw, not waiting).
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_00112370") == got.end());
   const GuestAddress window_set = qz_guest_read32(kMesWindowSprites);
   CHILD_CHECK(window_set != 0 && sprSetListHead() == window_set);
   CHILD_CHECK(strcmp(qz_guest_ptr<SprSet>(window_set)->fileName, kMesWindowSpriteFile) == 0);
-  CHILD_CHECK(qz_guest_ptr<SprSet>(window_set)->state == 1);
+  CHILD_CHECK(qz_guest_ptr<SprSet>(window_set)->state == kSprSetLoaded);
+  CHILD_CHECK(qz_guest_ptr<SprSet>(window_set)->frameCount == 0 && qz_guest_ptr<SprSet>(window_set)->rasterCount == 0);
   // The camp resources are cleared and the camp font sets made (bodies: no trap); without a disc
   // each font set says once that it could not be loaded, and the start-up goes on.
   for (const char* name : {"h_sbnefect2ClearCampResources", "H_Maestro_LoadCampFontSprites"})
