@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gmock/gmock.h>
@@ -200,7 +201,8 @@ bool voices_said_missing(const std::string& err, size_t before = std::string::np
   return at <= before;
 }
 
-// The program on `exe` with traps continuing under the virtual clock, stopped at `stop_at`.
+// The program on `exe` with traps continuing under the virtual clock, stopped at `stop_at`; `env`
+// adds to these settings or replaces them.
 RunResult run_game(const TempDir& dir, const std::string& exe, const std::string& stop_at,
                    std::vector<std::pair<std::string, std::string>> env = {}) {
   for (auto kv : std::vector<std::pair<std::string, std::string>>{
@@ -208,7 +210,8 @@ RunResult run_game(const TempDir& dir, const std::string& exe, const std::string
            {"XDG_DATA_HOME", dir.file("config")}, {"QZPC_SAVE_DIR", dir.file("save")},
            // No window on any machine: SDL's dummy driver has no GL.
            {"SDL_VIDEODRIVER", "dummy"}})
-    env.push_back(kv);
+    if (std::none_of(env.begin(), env.end(), [&](const auto& set) { return set.first == kv.first; }))
+      env.push_back(kv);
   return run_program(VANTREL_EXE, {exe}, env, {}, RunLimits{stop_at, 60000});
 }
 
@@ -353,19 +356,10 @@ TEST(KernelProgram, AFileTheOpeningNeedsAndTheDiscLacksEndsTheRunWithALineNaming
     const std::string exe =
         GameExecutable().boot_tables().engine_data().game_device().scene_record().write(dir / "SLUS_000.00");
     const std::string iso = dir.write("disc.iso", c.logo ? opening_disc("", c.title) : boot_disc());
-    // The cap only ends a hung run.
-    const RunResult r = run_program(VANTREL_EXE, {exe},
-                                    {{"QZPC_ISO", iso},
-                                     {"QZPC_DIAG", "0"},
-                                     {"QZPC_TRAP_CONTINUE", "1"},
-                                     {"QZPC_VIRTUAL_CLOCK", "1"},
-                                     {"QZPC_PRESENT", "blit"},
-                                     {"HOME", dir.path()},
-                                     {"XDG_DATA_HOME", dir.file("config")},
-                                     {"QZPC_SAVE_DIR", dir.file("save")},
-                                     {"SDL_VIDEODRIVER", "offscreen"},
-                                     {"DISPLAY", ""}},
-                                    {}, RunLimits{"", 120000});
+    // The run's own cap only ends a hung run.
+    const RunResult r = run_game(
+        dir, exe, "",
+        {{"QZPC_ISO", iso}, {"QZPC_PRESENT", "blit"}, {"SDL_VIDEODRIVER", "offscreen"}, {"DISPLAY", ""}});
     const std::string failed = std::string("jqpc: cdvd: ") + c.file + " cannot be opened; its request fails\n";
     const std::string stop = std::string("qzpc: stopped: the game cannot go on without ") + c.file +
                              ", which could not be read (exit code 4)\n";
