@@ -95,7 +95,7 @@ QZ_HOSTFN(btlBossInitLoadPakPacket, "vp");
 int32_t btlBossUpdateLoadPakPacket(void*) {
   HCdvdRequest* q = request_of(btlBossRecord());
   if (!q) return 1;
-  if (!calls().loaded(q)) return 0;
+  if (!cdvd::loaded_or_stop(q, calls().loaded(q))) return 0;
   btlBossInitEncounterResources();
   return 1;
 }

@@ -354,7 +354,7 @@ int32_t btlFormationUpdateNamedPacket(void* payload) {
   if (!n->request) request_file(n);
   if (!n->request) return 0;
   auto* r = qz_guest_ptr<HCdvdRequest>(n->request);
-  if (!calls().is_loaded(r)) return 0;
+  if (!cdvd::loaded_or_stop(r, calls().is_loaded(r))) return 0;
   uint32_t size = 0;
   void* image = calls().find_file(name_of(n), &size);
   // Mend: a loaded file the cache cannot find instantiates nothing; the set is loaded and empty.

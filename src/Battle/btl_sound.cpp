@@ -276,7 +276,7 @@ int32_t btlSoundUpdateSkillSEPacket(void* payload) {
     return 1;
   }
   if (s->step == 1) {
-    if (!calls().loaded(r)) return 0;
+    if (!cdvd::loaded_or_stop(r, calls().loaded(r))) return 0;
     for (int32_t slot = 4; slot <= 9; ++slot) calls().stop_cue(kBankSkill, slot);
     GuestAddress part[3];
     uint32_t bytes[3];
@@ -452,7 +452,7 @@ int32_t btlSoundUpdateBankLoadPacket(void* payload) {
     return 0;
   }
   if (s->step == 2) {
-    if (!calls().loaded(request_at(w->supportArchive))) return 0;
+    if (!cdvd::loaded_or_stop(request_at(w->supportArchive), calls().loaded(request_at(w->supportArchive)))) return 0;
     s->step = 3;
   }
   if (s->step == 3) {

@@ -382,7 +382,7 @@ int32_t btlUnitUpdateModelPacket(void* payload) {
   }
   if (!u->model) {
     HCdvdRequest* r = request_of(m);
-    if (r && calls().is_loaded(r)) {
+    if (r && cdvd::loaded_or_stop(r, calls().is_loaded(r))) {
       u->model = calls().from_archive(static_cast<uint16_t>(m->type), m->id, r, 0);
       if (m->type == 1 && u->model) calls().attach_weapons(u->model);
     }

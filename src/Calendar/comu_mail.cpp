@@ -130,7 +130,7 @@ GuestAddress comuTimerUpdateRevMailSeqTask(KwlnTask* task) {
       w->state = 2;
       break;
     case 2:
-      if (calls().is_loaded(host<HCdvdRequest>(w->request))) {
+      if (cdvd::loaded_or_stop(host<HCdvdRequest>(w->request), calls().is_loaded(host<HCdvdRequest>(w->request)))) {
         uint32_t size = 0;
         calls().window_open(w->window, calls().find(kMessageFile, &size));
         w->state = 3;

@@ -181,7 +181,7 @@ void arrive(GuestAddress* load, GuestAddress* file, GuestAddress* texture, Guest
     if (bust) w->detail = 0;
     return;
   }
-  if (!sv->is_loaded(request_at(*file))) return;
+  if (!cdvd::loaded_or_stop(request_at(*file), sv->is_loaded(request_at(*file)))) return;
   if (bust) {
     char path[256];
     if (bustup_path(w, path)) *load = sv->texture_request(path, 787);
@@ -384,7 +384,7 @@ GuestAddress h_campComuUpdateDrawTask(KwlnTask* task) {
   switch (w->state) {
     case 0: {
       HCdvdRequest* help = request_at(w->helpFile);
-      if (!help || !sv->is_loaded(help)) break;
+      if (!help || !cdvd::loaded_or_stop(help, sv->is_loaded(help))) break;
       sv->install_handle(kHelpSlot, qz_guest_ptr<void>(help->data));
       build_party_list();
       w->state = 2;
@@ -475,7 +475,7 @@ GuestAddress h_campComuUpdateFileSetupTask(KwlnTask* task) {
       s->state = 1;
       break;
     case 1:
-      if (!sv->is_loaded(request_at(s->archive))) break;
+      if (!cdvd::loaded_or_stop(request_at(s->archive), sv->is_loaded(request_at(s->archive)))) break;
       for (int32_t n = 0; n < kCampComuSetCount; ++n) {
         uint32_t size = 0;
         s->sets[n] = sv->make_set(g(sv->member(request_at(s->archive), n, &size)));
@@ -495,7 +495,7 @@ GuestAddress h_campComuUpdateFileSetupTask(KwlnTask* task) {
       s->state = 4;
       break;
     case 4:
-      if (!sv->is_loaded(request_at(s->archive))) break;
+      if (!cdvd::loaded_or_stop(request_at(s->archive), sv->is_loaded(request_at(s->archive)))) break;
       for (int32_t k = 0; k < kCampComuCards; ++k) {
         const char* name = sv->card_name(k);
         s->loads[k] = name ? sv->texture_request(name, 203) : 0;

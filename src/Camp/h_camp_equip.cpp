@@ -393,7 +393,7 @@ GuestAddress h_campStatusUpdateSoubi1DrawTask(KwlnTask* task) {
     }
     case 1: {
       HCdvdRequest* r = w->request ? qz_guest_ptr<HCdvdRequest>(w->request) : nullptr;
-      if (!r || sv->is_loaded(r) != 1) break;
+      if (!r || cdvd::loaded_or_stop(r, sv->is_loaded(r)) != 1) break;
       fade_at(slots_at(w->bannerSlot), kFadeIn, {0.0f, 382.0f});
       for (int32_t i = 0; i < 2; ++i) {
         uint32_t size = 0;

@@ -209,7 +209,7 @@ void entrance(int32_t c) {
 
 bool load_sets(W* w) {
   HCdvdRequest* r = at<HCdvdRequest>(w->request);
-  if (!r || !sv->is_loaded(r)) return false;
+  if (!r || !cdvd::loaded_or_stop(r, sv->is_loaded(r))) return false;
   for (int32_t n = 0; n < 3; ++n) {
     uint32_t size = 0;
     void* member = sv->member(r, n, &size);

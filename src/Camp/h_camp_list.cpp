@@ -73,7 +73,7 @@ GuestAddress h_campUpdateSpriteSetupTask(KwlnTask* task) {
   if (!w) return 0;
   if (w->state == kCampSetupWaitArchive) {
     HCdvdRequest* r = w->archive ? qz_guest_ptr<HCdvdRequest>(w->archive) : nullptr;
-    if (!r || sv->is_loaded(r) != 1) return 0;
+    if (!r || cdvd::loaded_or_stop(r, sv->is_loaded(r)) != 1) return 0;
     for (int32_t i = 0; i < 8; ++i) {
       uint32_t size = 0;
       void* member = sv->archive_member(r, i, &size);

@@ -331,7 +331,7 @@ GuestAddress h_campStatusUpdateSemblanDrawTask(KwlnTask* task) {
     }
     case 1: {
       HCdvdRequest* r = w->request ? qz_guest_ptr<HCdvdRequest>(w->request) : nullptr;
-      if (!r || sv->is_loaded(r) != 1) break;
+      if (!r || cdvd::loaded_or_stop(r, sv->is_loaded(r)) != 1) break;
       for (int32_t i = 0; i < 3; ++i) {
         uint32_t size = 0;
         void* member = sv->member(r, i, &size);

@@ -395,7 +395,7 @@ GuestAddress h_campSkillUpdateSkillDrawTask(KwlnTask* task) {
     }
     case 2: {
       auto* r = w->request ? qz_guest_ptr<HCdvdRequest>(w->request) : nullptr;
-      if (!r || sv->is_loaded(r) != 1) break;
+      if (!r || cdvd::loaded_or_stop(r, sv->is_loaded(r)) != 1) break;
       for (int32_t n = 0; n < 3; ++n) {
         uint32_t size = 0;
         void* member = sv->member(r, n, &size);

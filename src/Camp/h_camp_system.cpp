@@ -703,7 +703,7 @@ void h_campSystemStartLoads(W* w) {
 namespace {
 bool loaded(GuestAddress request) {
   HCdvdRequest* r = host<HCdvdRequest>(request);
-  return r && sv->is_loaded(r);
+  return r && cdvd::loaded_or_stop(r, sv->is_loaded(r));
 }
 }  // namespace
 

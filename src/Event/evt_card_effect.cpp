@@ -164,7 +164,7 @@ bool present(KwlnTask* task, CardEffectWork* w) {
       w->presentationState = 2;
       break;
     case 2:
-      if (c.is_loaded(host<HCdvdRequest>(w->backRequest))) {
+      if (cdvd::loaded_or_stop(host<HCdvdRequest>(w->backRequest), c.is_loaded(host<HCdvdRequest>(w->backRequest)))) {
         w->pendingDecodes[0] = c.decode(kBack, __FILE__, __LINE__);
         w->textureCount = 1;
         w->presentationState = 3;
@@ -178,7 +178,7 @@ bool present(KwlnTask* task, CardEffectWork* w) {
       break;
     }
     case 4:
-      if (c.is_loaded(host<HCdvdRequest>(w->faceRequest))) {
+      if (cdvd::loaded_or_stop(host<HCdvdRequest>(w->faceRequest), c.is_loaded(host<HCdvdRequest>(w->faceRequest)))) {
         char path[64];
         std::snprintf(path, sizeof path, kFaceFormat, static_cast<int8_t>(c.link_arcana(w->link)));
         w->pendingDecodes[1] = c.decode(path, __FILE__, __LINE__);
@@ -407,7 +407,9 @@ GuestAddress evtCardEffectCreateEffTask(KwlnTask* task) {
       w->loadState = 1;
       break;
     case 1: {
-      if (!c.is_loaded(host<HCdvdRequest>(w->archiveRequest))) break;
+      if (!cdvd::loaded_or_stop(host<HCdvdRequest>(w->archiveRequest),
+                                c.is_loaded(host<HCdvdRequest>(w->archiveRequest))))
+        break;
       w->messageFile = find(kCardMessages);
       c.window_open0(w->windowA, host<void>(w->messageFile));
       w->savedBgm = static_cast<int16_t>(c.bgm_state());

@@ -206,7 +206,7 @@ GuestAddress evtCustomEventUpdateHanDenwaTask(KwlnTask* task) {
       w->state = 1;
       break;
     case 1:
-      if (!calls().is_loaded(request_of(w))) break;
+      if (!cdvd::loaded_or_stop(request_of(w), calls().is_loaded(request_of(w)))) break;
       {
         uint32_t size = 0;
         void* file = calls().find(kMessageFile, &size);

@@ -7,6 +7,7 @@
 #include "Event/evt_service.h"
 #include "Event/evt_work.h"
 #include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/h_cdvd.h"
 #include "Main/g_data_comu.h"
 #include "platform/runtime/bindings.h"
 
@@ -59,7 +60,7 @@ GuestAddress evtCustomEventUpdateHolyHogoTask(KwlnTask* task) {
       break;
     }
     case 1: {
-      if (!c.is_loaded(request_of(w))) break;
+      if (!cdvd::loaded_or_stop(request_of(w), c.is_loaded(request_of(w)))) break;
       uint32_t size = 0;
       void* file = c.find(kMessageFile, &size);
       w->messageFile = file ? qz_h2g(file) : 0;

@@ -72,7 +72,8 @@ void* make_template(GuestAddress* out, uint32_t bytes, uint32_t category, uint8_
 // Takes the loaded file `file` over from the cache once its request has loaded.
 bool take_loaded(EvtPMReaderWork* w, int32_t file, const char* path) {
   const EvtPMReaderCalls& c = evt_pm_reader_calls();
-  if (!c.is_loaded(host<HCdvdRequest>(w->requests[file]))) return false;
+  HCdvdRequest* r = host<HCdvdRequest>(w->requests[file]);
+  if (!cdvd::loaded_or_stop(r, c.is_loaded(r))) return false;
   uint32_t size = 0;
   w->images[file] = guest(c.find(path, &size));
   w->templates[file] = 0;

@@ -47,6 +47,11 @@ static_assert(offsetof(HCdvdRequest, caller_buffer) == 8 && offsetof(HCdvdReques
 namespace cdvd {
 // Whether the pump is done with a request: its file loaded, or its request failed (no data).
 inline bool request_ended(const HCdvdRequest* r) { return r && (r->state == kCdvdDone || r->state == kCdvdFailed); }
+inline bool request_failed(const HCdvdRequest* r) { return r && r->state == kCdvdFailed; }
+// Mend: for a wait that has no way on without its file. `loaded` is the wait's poll of the
+// request; once the request has failed the run stops in order with a line naming the file (exit
+// code 4) instead of waiting for ever.
+int32_t loaded_or_stop(const HCdvdRequest* r, int32_t loaded);
 }  // namespace cdvd
 
 // A file cache entry (148 bytes; 256 entries at kCdvdCache).

@@ -11,6 +11,7 @@
 #include "platform/sound/middleware.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/kernel.h"
+#include "platform/runtime/trap.h"
 
 namespace {
 
@@ -201,6 +202,14 @@ QZ_NATIVE(0x100980, H_Cdvd_Read, "v");
 
 int32_t H_Cdvd_IsFileLoaded(HCdvdRequest* request) { return request && request->state == kCdvdDone ? 1 : 0; }
 QZ_NATIVE(0x1016B0, H_Cdvd_IsFileLoaded, "ip");
+
+int32_t cdvd::loaded_or_stop(const HCdvdRequest* r, int32_t loaded) {
+  if (loaded || !request_failed(r)) return loaded;
+  char line[512];
+  snprintf(line, sizeof line, "qzpc: stopped: the game cannot go on without %.256s, which could not be read (exit code %d)\n",
+           r->name, kPendingStopExitCode);
+  qzpc_stop_in_order(line);
+}
 
 void H_Cdvd_ReadSync(HCdvdRequest* request) {
   if (!request) return;

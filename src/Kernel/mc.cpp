@@ -52,6 +52,10 @@ const McServices kSystem = {
 };
 const McServices* sServices = &kSystem;
 const McServices& ui() { return *sServices; }
+// The screen cannot go on without its sprite pack or icon file.
+int32_t loaded_or_stop(GuestAddress r) {
+  return cdvd::loaded_or_stop(r ? qz_guest_ptr<HCdvdRequest>(r) : nullptr, ui().isLoaded(r));
+}
 
 // "[unit:line]" and the text on one console line, and the text into the debug-print log.
 void trace(int line, const char* text) {
@@ -647,10 +651,10 @@ GuestAddress mcUpdateProcTask(KwlnTask* task) {
     case 1:
       w->pakRequest = ui().request("facility/mc.pak", 1);
       w->taskState = 2;
-      if (ui().isLoaded(w->pakRequest)) w->taskState = 3;
+      if (loaded_or_stop(w->pakRequest)) w->taskState = 3;
       break;
     case 2:
-      if (ui().isLoaded(w->pakRequest)) w->taskState = 3;
+      if (loaded_or_stop(w->pakRequest)) w->taskState = 3;
       break;
     case 3:
       w->taskState = 4;
@@ -665,10 +669,10 @@ GuestAddress mcUpdateProcTask(KwlnTask* task) {
     case 5:
       w->iconRequest = ui().request(datGetScenarioMode() != 0 ? "camp/AGS_icon.bin" : "camp/icon.bin", 1);
       w->taskState = 6;
-      if (ui().isLoaded(w->iconRequest)) w->taskState = 7;
+      if (loaded_or_stop(w->iconRequest)) w->taskState = 7;
       break;
     case 6:
-      if (ui().isLoaded(w->iconRequest)) w->taskState = 7;
+      if (loaded_or_stop(w->iconRequest)) w->taskState = 7;
       break;
     case 7:
       w->taskState = 8;

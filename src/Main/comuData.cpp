@@ -16,19 +16,19 @@ namespace {
 constexpr const char* kSource = "src/comuData";
 constexpr const char* kShortSource = "comuData";
 
-// Entry 0 is the short marker text of the message encoding; 1..5 one line for each kind of goods.
+// Entry 0 is a text in the game's own encoding, kept byte for byte; 1..5 the offers' pitches.
 constexpr const char* const kPitchTexts[6] = {
-    "\x81\x45",
-    "Fresh from the market, and only for today!",
-    "A rare find, set aside just for you.",
-    "Handmade, and there won't be another like it.",
-    "Bring it home tonight and thank me tomorrow.",
-    "Last one left; someone else was asking about it.",
+    "\x81\xD1\x81\xF0\x82\x99\x81\x85\x80\xF7",
+    "A perfect gift to capture a woman's heart!",
+    "This'll make you much stronger!",
+    "Provides excellent protection!",
+    "Functional and fashionable!",
+    "Guaranteed to make your friends jealous!",
 };
 constexpr const char* const kUltimateTexts[22] = {
-    "Aurelion", "Veyra",    "Morthane", "Seluvin", "Kaedrith", "Ostrava", "Thalmyr", "Ysolde",
-    "Varkhan",  "Lumeth",   "Corvane",  "Isendra", "Drahlen",  "Mireth",  "Sovane",  "Halcyr",
-    "Ebronne",  "Quillon",  "Tazmeth",  "Orveil",  "Nythra",   "Caldrex",
+    "Susano-o", "Surt",     "Scathach", "Alilat",    "Odin",       "Kohryu",    "Cybele",  "Thor",
+    "Melchizedek", "Arahabaki", "Norn", "Siegfried", "Attis",      "Thanatos",  "Yurlungur", "Beelzebub",
+    "Chi You",  "Helel",    "Sandalphon", "Asura",   "Messiah",    "Metatron",
 };
 
 const DatComuOutsideCalls kOwnCalls = {

@@ -215,12 +215,12 @@ GuestAddress W_Misc_UpdateLmapProcTask(KwlnTask* task) {
       w->state = kScriptFile;
       break;
     case kScriptFile:
-      if (!c().is_loaded(request_at(w->scriptRequest))) break;
+      if (!cdvd::loaded_or_stop(request_at(w->scriptRequest), c().is_loaded(request_at(w->scriptRequest)))) break;
       w->archiveRequest = guest_of(c().request(kLmapArchiveFile, 1));
       w->state = kArchive;
       break;
     case kArchive: {
-      if (!c().is_loaded(request_at(w->archiveRequest))) break;
+      if (!cdvd::loaded_or_stop(request_at(w->archiveRequest), c().is_loaded(request_at(w->archiveRequest)))) break;
       const HCdvdRequest* r = request_at(w->scriptRequest);
       void* copy = sg_calloc(1, r->size, kAllocHint);
       // Mend: without the copy there is no script to run; the process waits here rather than

@@ -7,6 +7,7 @@
 #include "Harlow/Field/fld_blocks.h"
 #include "Harlow/Field/fld_collision.h"
 #include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/h_cdvd.h"
 #include "Pennick/w_stparts_dirp.h"
 #include "Presentation/spr_set.h"
 #include "Scene/mt_scene.h"
@@ -264,7 +265,7 @@ bool floor_files_loaded(KwlnTask* task, SmapDraw* w) {
   const int32_t n = request_count(w);
   for (int i = 0; i < n; ++i) {
     HCdvdRequest* r = host<HCdvdRequest>(w->floorRequests[i]);
-    if (r && dc().file_loaded(r) != 1) return false;
+    if (r && cdvd::loaded_or_stop(r, dc().file_loaded(r)) != 1) return false;
   }
   int32_t major, minor;
   field_ids(&major, &minor);

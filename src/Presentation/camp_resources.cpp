@@ -37,7 +37,7 @@ CampSprSetupWork* work_of(KwlnTask* task) {
 
 bool all_fonts_loaded() {
   for (int i = 0; i < kCampFontSets; ++i)
-    if (!H_Maestro_00111f30(qz_guest_read32(shared_word(i)))) return false;
+    if (const GuestAddress set = qz_guest_read32(shared_word(i)); !H_Maestro_00111f30(set) || spr_set_file_failed(set)) return false;
   return true;
 }
 
@@ -54,7 +54,7 @@ void H_Maestro_LoadCampFontSprites() {
   // nothing) and start-up goes on with a line on standard error.
   for (int pass = 0; pass < kFontLoadPasses && !all_fonts_loaded(); ++pass) func_001120c0();
   for (int i = 0; i < kCampFontSets; ++i)
-    if (!H_Maestro_00111f30(qz_guest_read32(shared_word(i))))
+    if (const GuestAddress set = qz_guest_read32(shared_word(i)); !H_Maestro_00111f30(set) || spr_set_file_failed(set))
       fprintf(stderr, "jqpc: camp font %s could not be loaded; its sprite set stays empty\n", kFontFiles[i]);
   for (HCdvdRequest* r : requests) sServices->destroy_request(r);
 }
@@ -102,7 +102,7 @@ GuestAddress h_sbnefect2UpdateCampSprSetupFileTask(KwlnTask* task) {
     switch (w->state) {
       case kCampSetupWaitArchive: {
         HCdvdRequest* r = request_at(w->archive);
-        if (!r || sServices->is_loaded(r) != 1) break;
+        if (!r || cdvd::loaded_or_stop(r, sServices->is_loaded(r)) != 1) break;
         for (int32_t i = 0; i < kCampResourceSlots; ++i) {
           uint32_t size = 0;
           void* member = sServices->archive_get_file(r, i, &size);

@@ -86,7 +86,7 @@ void player2_key(int32_t type, uint32_t scenario, uint16_t* key) {
 
 void step_files(KwlnTask* task, SbnEfect0Work* w) {
   HCdvdRequest* archive = request_at(w->archive);
-  if (!archive || sServices->is_loaded(archive) == 0) return;
+  if (!archive || cdvd::loaded_or_stop(archive, sServices->is_loaded(archive)) == 0) return;
   for (int i = 0; i < 3; ++i) sbnEfectTakeEntry(archive, i, &w->request[i]);
   uint16_t key[4];
   player2_key(w->type, datGetScenarioMode(), key);

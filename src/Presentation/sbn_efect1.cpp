@@ -35,7 +35,7 @@ GuestAddress address_of(const void* p) { return p ? qz_h2g(p) : 0; }
 
 void step_files(KwlnTask* task, SbnEfect1Work* w) {
   HCdvdRequest* archive = request_at(w->archive);
-  if (!archive || sbnEfectServices().is_loaded(archive) == 0) return;
+  if (!archive || cdvd::loaded_or_stop(archive, sbnEfectServices().is_loaded(archive)) == 0) return;
   sbnEfectTakeEntry(archive, 0, &w->request[0]);
   sbnEfectTakeEntry(archive, 1, &w->request[1]);
   const uint16_t key[4] = {kEffect1Key[0], kEffect1Key[1], kEffect1Key[2],

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/h_cdvd.h"
 #include "Kernel/hsfd_async.h"
 #include "Kernel/main.h"
 #include "Main/dat.h"
@@ -93,9 +94,11 @@ void request_files(SbnEfect2Work* w) {
 void build_parts(KwlnTask* task, SbnEfect2Work* w) {
   // Mend: without an archive request there is nothing to take entries from; the effect waits.
   HCdvdRequest* archive = request_at(w->archive);
-  if (!archive || !s().is_loaded(archive)) return;
-  for (int k = 0; k <= w->lastSlot; ++k)
-    if (w->pictures[k] && !s().is_loaded(request_at(w->pictures[k]))) return;
+  if (!archive || !cdvd::loaded_or_stop(archive, s().is_loaded(archive))) return;
+  for (int k = 0; k <= w->lastSlot; ++k) {
+    HCdvdRequest* picture = request_at(w->pictures[k]);
+    if (picture && !cdvd::loaded_or_stop(picture, s().is_loaded(picture))) return;
+  }
 
   for (int k = 0; k <= w->lastSlot; ++k) {
     uint32_t size = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/h_cdvd.h"
 #include "Kernel/hsfd_async.h"
 #include "Kernel/main.h"
 #include "Presentation/cutin.h"
@@ -60,7 +61,7 @@ GuestAddress g(const void* p) { return p ? qz_h2g(p) : 0; }
 void make_players(KwlnTask* task, SbnEfcMixraidWork* w) {
   HCdvdRequest* archive = request_at(w->archive);
   // Mend: without an archive request there is nothing to take entries from; the effect waits.
-  if (!archive || !s().is_loaded(archive)) return;
+  if (!archive || !cdvd::loaded_or_stop(archive, s().is_loaded(archive))) return;
   for (int i = 0; i < 3; ++i) sbnEfectTakeEntry(archive, 4 + i, &w->requests[i]);
   const int32_t t = w->mixIndex;
   const uint16_t k2 = t <= 8 ? 10 : 11, k3 = uint16_t(t <= 8 ? t + 1 : t - 9);

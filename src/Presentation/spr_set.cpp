@@ -138,7 +138,9 @@ void func_00112110(GuestAddress set) {
       return;
     case 1: {
       HCdvdRequest* r = request_of(s);
-      if (r && sServices->is_loaded(r) != 1) return;
+      // Mend: a failed request ends the wait too; with no data the set loads empty (no textures,
+      // no frames) and draws nothing, as for a set made without a file.
+      if (r && sServices->is_loaded(r) != 1 && !cdvd::request_failed(r)) return;
       if (r) s->data = r->data;
       read_data(s, 0, s->header, kSprHeaderBytes);
       s->cursor += kSprHeaderBytes;
@@ -178,6 +180,11 @@ int func_001120c0() {
 int H_Maestro_00111f30(GuestAddress set) {
   const SprSet* s = set_at(set);
   return s && s->state == kSprSetLoaded ? 1 : 0;
+}
+
+bool spr_set_file_failed(GuestAddress set) {
+  const SprSet* s = set_at(set);
+  return s && s->state == kSprSetLoaded && s->fileName[0] && !s->data;
 }
 
 void func_001124b0(GuestAddress set) {

@@ -96,6 +96,9 @@ void func_00112110(GuestAddress set);
 int func_001120c0();
 // 1 when the set is loaded, else 0.
 int H_Maestro_00111f30(GuestAddress set);
+// Whether a set made from a file ended loaded without it (its file could not be read): no data,
+// no textures, no frames.
+bool spr_set_file_failed(GuestAddress set);
 // Unlinks the set and gives back its rasters, file request, frame table and record.
 void func_001124b0(GuestAddress set);
 

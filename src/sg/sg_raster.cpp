@@ -60,7 +60,13 @@ void* qzsg_SgRasterCreate(int32_t width, int32_t height, int32_t depth, int32_t 
 
 int qzsg_SgRasterDestroy(void* raster) {
   qzsg__sgPluginRegistryDeInitObject(registry(), raster);
-  slot(kSgStdRasterDestroy, nullptr, raster, 0);
+  // Mended: a raster the device refuses to destroy (a frame raster) stays alive: its plug-in data
+  // is set up again and its record is not given back, where the next create would take it while
+  // the device still holds it.
+  if (!slot(kSgStdRasterDestroy, nullptr, raster, 0)) {
+    qzsg__sgPluginRegistryInitObject(registry(), raster);
+    return 0;
+  }
   sg_free_list_entry_free(free_list(), raster);
   return 1;
 }

@@ -288,6 +288,38 @@ TEST(CdvdDisc, AMissingFileAtTheHeadFailsAndTheQueueGoesOn) {
   KT_IN_FRESH_PROCESS(missing_head_scenario());
 }
 
+void wait_stops_scenario() {
+  Disc disc;
+  HCdvdRequest* one = H_Cdvd_Request("camp/one.bin", 0);
+  HCdvdRequest* missing = H_Cdvd_Request("camp/missing.bin", 0);
+  CHILD_CHECK(one && missing);
+  // While a request is under way, and once its file is loaded, the wait's own answer passes; no
+  // request has nothing to stop for.
+  KT_CHECK_EQ(cdvd::loaded_or_stop(one, H_Cdvd_IsFileLoaded(one)), 0);
+  CHILD_CHECK(pump_until_done(one, 20) > 0);
+  KT_CHECK_EQ(cdvd::loaded_or_stop(one, H_Cdvd_IsFileLoaded(one)), 1);
+  KT_CHECK_EQ(cdvd::loaded_or_stop(nullptr, 0), 0);
+  for (int pump = 0; pump < 5 && missing->state != kCdvdFailed; ++pump) H_Cdvd_Read();
+  KT_CHECK_EQ(missing->state, kCdvdFailed);
+  // A failed request ends the run here.
+  cdvd::loaded_or_stop(missing, H_Cdvd_IsFileLoaded(missing));
+  fprintf(stderr, "the wait went on\n");
+  _exit(1);
+}
+
+TEST(CdvdDisc, AWaitThatCannotGoOnWithoutItsFileStopsTheRunInOrderWithALineNamingIt) {
+  kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr));
+  FreshProcess fresh;
+  EXPECT_EXIT(
+      {
+        kt_test::prepare_process();
+        wait_stops_scenario();
+      },
+      ::testing::ExitedWithCode(4),
+      "qzpc: stopped: the game cannot go on without VOL:\\\\CAMP\\\\MISSING.BIN, which could not be read "
+      "\\(exit code 4\\)");
+}
+
 void sync_third_scenario() {
   Disc disc;
   HCdvdRequest* first = H_Cdvd_Request("field/map/m1.bin", 0);

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gmock/gmock.h>
@@ -200,7 +201,8 @@ bool voices_said_missing(const std::string& err, size_t before = std::string::np
   return at <= before;
 }
 
-// The program on `exe` with traps continuing under the virtual clock, stopped at `stop_at`.
+// The program on `exe` with traps continuing under the virtual clock, stopped at `stop_at`; `env`
+// adds to these settings or replaces them.
 RunResult run_game(const TempDir& dir, const std::string& exe, const std::string& stop_at,
                    std::vector<std::pair<std::string, std::string>> env = {}) {
   for (auto kv : std::vector<std::pair<std::string, std::string>>{
@@ -208,7 +210,8 @@ RunResult run_game(const TempDir& dir, const std::string& exe, const std::string
            {"XDG_DATA_HOME", dir.file("config")}, {"QZPC_SAVE_DIR", dir.file("save")},
            // No window on any machine: SDL's dummy driver has no GL.
            {"SDL_VIDEODRIVER", "dummy"}})
-    env.push_back(kv);
+    if (std::none_of(env.begin(), env.end(), [&](const auto& set) { return set.first == kv.first; }))
+      env.push_back(kv);
   return run_program(VANTREL_EXE, {exe}, env, {}, RunLimits{stop_at, 60000});
 }
 
@@ -333,6 +336,42 @@ TEST(KernelProgram, ASyntheticExecutableBootsPastTheEffectBoot) {
   EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0001.tmx could not be read\n")) << r.err;
   EXPECT_THAT(r.err, HasSubstr("qzpc: effect texture effect/be_0022.tmx could not be read\n")) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("be_0023"))) << r.err;
+}
+
+// A file the game cannot go on without ends the run in order, with a line naming it (exit code
+// 4), where the wait for it held the game for ever: the opening's logos on a disc without them,
+// and its title on a disc with the logos only. On the way the boot goes on past the files it can
+// do without: the message window's sprite set, missing on both discs, loads empty.
+TEST(KernelProgram, AFileTheOpeningNeedsAndTheDiscLacksEndsTheRunWithALineNamingIt) {
+  struct Case {
+    const char* name;
+    bool logo, title;
+    const char* file;
+  } cases[] = {{"no logos", false, false, "VOL:\\OPED\\OP_LOGO.BIN"}, {"no title", true, false, "VOL:\\OPED\\OP_TITLE.BIN"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // The game's drawing device, so that the root draws and the opening is reached, on SDL's
+    // offscreen driver.
+    const std::string exe =
+        GameExecutable().boot_tables().engine_data().game_device().scene_record().write(dir / "SLUS_000.00");
+    const std::string iso = dir.write("disc.iso", c.logo ? opening_disc("", c.title) : boot_disc());
+    // The run's own cap only ends a hung run.
+    const RunResult r = run_game(
+        dir, exe, "",
+        {{"QZPC_ISO", iso}, {"QZPC_PRESENT", "blit"}, {"SDL_VIDEODRIVER", "offscreen"}, {"DISPLAY", ""}});
+    const std::string failed = std::string("jqpc: cdvd: ") + c.file + " cannot be opened; its request fails\n";
+    const std::string stop = std::string("qzpc: stopped: the game cannot go on without ") + c.file +
+                             ", which could not be read (exit code 4)\n";
+    EXPECT_EQ(r.exit_code, 4) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(stop)) << r.err;
+    EXPECT_LT(r.err.find(failed), r.err.find(stop)) << r.err;
+    EXPECT_EQ(r.err.find("qzpc: stopped:"), r.err.rfind("qzpc: stopped:")) << "one stop line";
+    EXPECT_LT(r.err.find("jqpc: cdvd: VOL:\\FACILITY\\I_MES_WIN01.SPR cannot be opened; its request fails\n"),
+              r.err.find(failed))
+        << r.err;
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
+  }
 }
 
 // The text system's start-up runs without a trap of its own: the font manager reads its font
@@ -503,12 +542,13 @@ void TheSubsystemsStartUpRunsInOrderWithEngineMemory() {
   CHILD_CHECK(qz_guest_read32(kFldEnemyTable) == 0);
   // The message window's sprite set is made (a body: no trap line) at the head of the set list;
   // the camp font sets' loading steps the whole list, so it has asked for its file (none without
-  // a disc: it waits).
+  // a disc: the request fails and the set ends loaded with nothing to draw, not waiting).
   CHILD_CHECK(std::find(got.begin(), got.end(), "func_00112370") == got.end());
   const GuestAddress window_set = qz_guest_read32(kMesWindowSprites);
   CHILD_CHECK(window_set != 0 && sprSetListHead() == window_set);
   CHILD_CHECK(strcmp(qz_guest_ptr<SprSet>(window_set)->fileName, kMesWindowSpriteFile) == 0);
-  CHILD_CHECK(qz_guest_ptr<SprSet>(window_set)->state == 1);
+  CHILD_CHECK(qz_guest_ptr<SprSet>(window_set)->state == kSprSetLoaded);
+  CHILD_CHECK(qz_guest_ptr<SprSet>(window_set)->frameCount == 0 && qz_guest_ptr<SprSet>(window_set)->rasterCount == 0);
   // The camp resources are cleared and the camp font sets made (bodies: no trap); without a disc
   // each font set says once that it could not be loaded, and the start-up goes on.
   for (const char* name : {"h_sbnefect2ClearCampResources", "H_Maestro_LoadCampFontSprites"})

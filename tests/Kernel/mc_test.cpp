@@ -97,6 +97,34 @@ TEST(McScreen, SavingIntoAnEmptySlotWritesTheStateAndEndsWithTheSaveCompleted) {
   expect_child_passes(SavesIntoAnEmptySlot);
 }
 
+// The screen cannot go on without its sprite pack: a request for it that failed ends the run in
+// order with a line naming the file, where the screen waited for ever.
+void AFailedSpritePackRequestStopsTheRun() {
+  TempDir dir;
+  start_screen(dir);
+  static McServices failing = kStandIns;
+  failing.request = [](const char* path, int32_t) {
+    note("request %s", path);
+    const GuestAddress a = alloc(sizeof(HCdvdRequest));
+    auto* r = qz_guest_ptr<HCdvdRequest>(a);
+    r->state = kCdvdFailed;
+    H_Cdvd_MakeRequestName(path, r->name);
+    return a;
+  };
+  failing.isLoaded = [](GuestAddress) { return 0; };
+  mcUseServices(&failing);
+  CHILD_CHECK(mcCreateProcTask(nullptr, 1));
+  for (int i = 0; i < 10; ++i) frame();
+  fprintf(stderr, "the screen went on waiting\n");
+  _exit(1);
+}
+
+TEST(McScreen, AFailedRequestForItsSpritePackEndsTheRunWithALineNamingTheFile) {
+  FreshProcess fresh;
+  EXPECT_EXIT(AFailedSpritePackRequestStopsTheRun(), ::testing::ExitedWithCode(4),
+              "qzpc: stopped: the game cannot go on without VOL:\\\\FACILITY\\\\MC.PAK, which could not be read");
+}
+
 // A save of the current state on the card, as the game writes it.
 std::vector<uint8_t> store_image() {
   int32_t size = 0;

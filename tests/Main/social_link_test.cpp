@@ -1,7 +1,9 @@
 // Social links: ranks and flags, points, reversal and its countdown, counters and dates, the
 // pending-event and invitation records, the date list, due day events and the static data.
 #include <array>
+#include <cstring>
 
+#include "Main/dat.h"
 #include "comu_fixture.h"
 
 namespace {
@@ -515,6 +517,40 @@ TEST(SocialLinkTexts, PitchesAndUltimateNamesComeFromTheUnitsTables) {
     EXPECT_EQ(qz_h2g(ComuData_GetUltSLSemblansString(i)), ultSLSemblansStrings[i - 1]);
     EXPECT_GT(std::strlen(ComuData_GetUltSLSemblansString(i)), 0u);
   }
+}
+
+// Every word of the three text tables names the exact text of its entry once the guest memory
+// exists; pitch 0 is ten bytes of the game's own encoding and its zero.
+TEST(SocialLinkTexts, EveryTableEntryReadsBackItsText) {
+  ASSERT_EQ(qz_guest_init(), 0);
+  const char* const days[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  const char* const ultimates[22] = {"Susano-o", "Surt",      "Scathach", "Alilat",     "Odin",      "Kohryu",
+                                     "Cybele",   "Thor",      "Melchizedek", "Arahabaki", "Norn",    "Siegfried",
+                                     "Attis",    "Thanatos",  "Yurlungur", "Beelzebub",  "Chi You",   "Helel",
+                                     "Sandalphon", "Asura",   "Messiah",  "Metatron"};
+  const unsigned char pitch0[11] = {0x81, 0xD1, 0x81, 0xF0, 0x82, 0x99, 0x81, 0x85, 0x80, 0xF7, 0x00};
+  const char* const pitches[5] = {"A perfect gift to capture a woman's heart!", "This'll make you much stronger!",
+                                  "Provides excellent protection!", "Functional and fashionable!",
+                                  "Guaranteed to make your friends jealous!"};
+  auto text = [](GuestAddress word) { return word ? static_cast<const char*>(qz_g2h(word)) : nullptr; };
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_NE(text(daysStrings[i]), nullptr) << i;
+    EXPECT_STREQ(text(daysStrings[i]), days[i]) << i;
+  }
+  for (int i = 0; i < 22; ++i) {
+    ASSERT_NE(text(ultSLSemblansStrings[i]), nullptr) << i;
+    EXPECT_STREQ(text(ultSLSemblansStrings[i]), ultimates[i]) << i;
+  }
+  ASSERT_NE(text(sDayEventPitches[0]), nullptr);
+  EXPECT_EQ(std::memcmp(text(sDayEventPitches[0]), pitch0, sizeof pitch0), 0);
+  for (int i = 1; i < 6; ++i) {
+    ASSERT_NE(text(sDayEventPitches[i]), nullptr) << i;
+    EXPECT_STREQ(text(sDayEventPitches[i]), pitches[i - 1]) << i;
+  }
+  // The accessors read the same words: link 2's Semblan is the table's second entry.
+  EXPECT_STREQ(ComuData_GetUltSLSemblansString(2), "Surt");
+  EXPECT_STREQ(ComuData_GetUltSLSemblansString(21), "Messiah");
+  EXPECT_STREQ(comuDataGetDayEventPitch(3), "Provides excellent protection!");
 }
 
 }  // namespace

@@ -309,6 +309,33 @@ TEST_F(SprSetTest, ANamedSetRequestsItsFileWaitsAndDropsTheRequestOnceLoaded) {
   gRequest = nullptr;
 }
 
+// A set whose file request failed stops waiting: it loads empty (no rasters, no frames) and says
+// that its file failed; a set loaded from its file does not.
+TEST_F(SprSetTest, ASetWhoseFileFailedLoadsEmptyInsteadOfWaiting) {
+  gRequest = static_cast<HCdvdRequest*>(sgtest::arena_calloc(1, sizeof(HCdvdRequest), 0));
+  gRequest->state = kCdvdFailed;
+  const GuestAddress a = func_00112370("camp/missing.spr");
+  for (int pass = 0; pass < 3; ++pass) func_001120c0();  // request, header, frames
+  EXPECT_EQ(H_Maestro_00111f30(a), 1);
+  EXPECT_TRUE(spr_set_file_failed(a));
+  EXPECT_EQ(qz_guest_ptr<SprSet>(a)->frameCount, 0);
+  EXPECT_EQ(qz_guest_ptr<SprSet>(a)->rasterCount, 0);
+  EXPECT_TRUE(gCreates.empty());
+  EXPECT_EQ(gRequestsDestroyed, 1);
+  func_001124b0(a);
+  const std::string file = spr_file({tmx32(4, 4)}, {frame_rect(0, 0, 4, 4)});
+  gRequest->state = kCdvdDone;
+  gRequest->data = place(file);
+  gRequest->size = uint32_t(file.size());
+  gLoaded = true;
+  const GuestAddress b = func_00112370("camp/font.spr");
+  for (int pass = 0; pass < 3; ++pass) func_001120c0();
+  EXPECT_EQ(H_Maestro_00111f30(b), 1);
+  EXPECT_FALSE(spr_set_file_failed(b));
+  func_001124b0(b);
+  gRequest = nullptr;
+}
+
 // ---- Sprite records and drawing ----
 
 TEST_F(SprSetTest, APlainRecordDrawsOneStripAtItsPositionWithTheFrameSize) {

@@ -102,6 +102,25 @@ class Rasters : public Engine {
   }
 };
 
+// A raster whose destroy the device refuses (its frame rasters) stays alive: its record is not
+// given back, so the next create takes another, and a later destroy the device takes frees it.
+TEST_F(Rasters, ARasterTheDeviceRefusesToDestroyKeepsItsRecord) {
+  SgRaster* r = create(16, 8, 32, 4);
+  ASSERT_NE(r, nullptr);
+  r->offsetX = 7;
+  dev().refuse[5] = true;
+  EXPECT_EQ(qzsg_SgRasterDestroy(r), 0);
+  dev().refuse[5] = false;
+  SgRaster* next = create(16, 8, 32, 4);
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(next, r);
+  EXPECT_EQ(r->offsetX, 7);
+  EXPECT_EQ(r->width, 16);
+  EXPECT_EQ(qzsg_SgRasterDestroy(r), 1);
+  // The record given back now is the one the next create takes.
+  EXPECT_EQ(create(16, 8, 32, 4), r);
+}
+
 TEST_F(Rasters, CreateHandsTheFlagsToTheDeviceAndSetsTheNoStorageFlag) {
   struct {
     int32_t flags;

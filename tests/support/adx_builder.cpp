@@ -49,7 +49,9 @@ std::string adx_header(int channels, uint32_t rate, uint8_t encoding, uint16_t o
   put32(h, 8, rate);
   put16(h, 16, kCutoff);
   h[18] = 3;
-  h.replace(h.size() - 6, 6, "(c)CRI");
+  // FFmpeg's ADX decoder (the movie road) takes a header only with these six bytes before the data.
+  static constexpr char kTail[6] = {0x28, 0x63, 0x29, 0x43, 0x52, 0x49};
+  h.replace(h.size() - 6, 6, kTail, sizeof kTail);
   return h;
 }
 

@@ -1,5 +1,5 @@
-// ADX streams for the tests (the published 4-bit ADPCM layout: a big-endian header ending in the
-// "(c)CRI" mark, frame groups of 18 bytes per channel, an end mark), made by a small encoder of
+// ADX streams for the tests (the published 4-bit ADPCM layout: a big-endian header, frame groups
+// of 18 bytes per channel, an end mark), made by a small encoder of
 // our own, and a plain decoder of the same layout to check other decoders against.
 #pragma once
 #include <cstdint>

@@ -223,12 +223,12 @@ std::string boot_disc(const std::string& executable) {
   return build_game_disc(root, data, bgm, btl);
 }
 
-std::string opening_disc(const std::string& executable) {
+std::string opening_disc(const std::string& executable, bool with_title) {
   IsoBuilder root, data, bgm, btl;
   boot_files(executable, root, data, btl);
   // Archives without members: the opening goes on with empty raster slots.
-  data.file("OPED/OP_LOGO.BIN", PakBuilder().end_header().build())
-      .file("OPED/OP_TITLE.BIN", PakBuilder().end_header().build());
+  data.file("OPED/OP_LOGO.BIN", PakBuilder().end_header().build());
+  if (with_title) data.file("OPED/OP_TITLE.BIN", PakBuilder().end_header().build());
   // The calendar's corner panel, the first thing a new game shows: one small image under the
   // frames it draws (0 to 76).
   const std::vector<SprFrame> moon_frames(77, spr_frame(0, 0, 4, 4));

@@ -136,7 +136,7 @@ bool step_done(FclCombineContext* ctx, uint16_t kind) {
       return true;
     case kStepArchive: {
       auto* request = at<HCdvdRequest>(ctx->packRequest);
-      if (!sCalls->isFileLoaded(request)) return false;
+      if (!cdvd::loaded_or_stop(request, sCalls->isFileLoaded(request))) return false;
       ctx->packData = request->data;
       return true;
     }

@@ -231,7 +231,7 @@ bool wait(FclShopContext* r, const FclShopLoadStep& s) {
       HCdvdRequest* q = r->packageRequest ? qz_guest_ptr<HCdvdRequest>(r->packageRequest) : nullptr;
       // Mend: a request the file service refused is never waited for through a null record; the
       // step keeps waiting as for a file that does not load.
-      if (!q || !c().isFileLoaded(q)) return false;
+      if (!q || !cdvd::loaded_or_stop(q, c().isFileLoaded(q))) return false;
       r->packageData = q->data;
       return true;
     }

@@ -280,7 +280,7 @@ GuestAddress psStatusUpdateTask(KwlnTask* task) {
     trace(1857, "psStatusCalc LOAD %s %x\n", qz_guest_ptr<const char>(w->archivePath), w->request);
   }
   if (w->state == 3) {
-    if (!sSvc->isLoaded(request_at(w->request))) return 0;
+    if (!cdvd::loaded_or_stop(request_at(w->request), sSvc->isLoaded(request_at(w->request)))) return 0;
     psStatusSpriteInit(w);
     w->state = 4;
     w->flags |= kPsStatusLoaded;

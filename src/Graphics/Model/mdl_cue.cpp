@@ -141,7 +141,7 @@ int32_t mdlCueOwnerPoll(MdlCueBlock* block) {
   MdlCalls& c = mdl_calls();
   if (r->type == kMdlTypeEnemy) {
     if (!(r->state & kMdlCueHandedOver)) {
-      if (c.cdvd_loaded(request_of(r))) {
+      if (cdvd::loaded_or_stop(request_of(r), c.cdvd_loaded(request_of(r)))) {
         GuestAddress member[3];
         uint32_t sizes[3] = {};
         for (int i = 0; i < 3; ++i) {
@@ -161,7 +161,7 @@ int32_t mdlCueOwnerPoll(MdlCueBlock* block) {
   }
   if (r->type == kMdlTypePlayer) {
     HCdvdRequest* q = request_of(r);
-    if (!c.cdvd_loaded(q)) return 0;
+    if (!cdvd::loaded_or_stop(q, c.cdvd_loaded(q))) return 0;
     const GuestAddress copy = sg_malloc_guest(q->size, kMdlHint);
     std::memcpy(qz_g2h(copy), qz_g2h(q->data), q->size);
     r->data = copy;

@@ -547,7 +547,8 @@ int32_t Q_FldCamera_ReadCmr(void* request, SgMatrix* matrix, float* fov, int32_t
     return 1;
   }
   auto* r = static_cast<HCdvdRequest*>(request);
-  if (!H_Cdvd_IsFileLoaded(r)) return 0;
+  // Mend: a failed request ends the wait too (no camera file is taken); it never loads.
+  if (!cdvd::request_ended(r)) return 0;
   if (r->state == kCdvdDone && r->data) {
     char path[64];
     std::snprintf(path, sizeof path, "field/env/f%03d_%03d.CMR", major, minor);

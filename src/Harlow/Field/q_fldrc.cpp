@@ -30,7 +30,7 @@ void request_archive(GuestAddress word, const char* extension, int32_t major, in
 // Not requested, or loaded.
 int32_t archive_ready(GuestAddress word) {
   HCdvdRequest* r = request_at(word);
-  return !r || H_Cdvd_IsFileLoaded(r) ? 1 : 0;
+  return !r || cdvd::loaded_or_stop(r, H_Cdvd_IsFileLoaded(r)) ? 1 : 0;
 }
 
 void destroy_archive(GuestAddress word) {

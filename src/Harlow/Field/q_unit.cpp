@@ -217,8 +217,9 @@ bool row_loaded(FldUnit* row) {
   const FldPartyUnitCalls& calls = fld_party_unit_calls();
   if (!calls.model_ready(row->model)) return false;
   if (!row->scriptRequest) return true;
-  if (!calls.file_loaded(row->scriptRequest)) return false;
   const HCdvdRequest* file = qz_guest_ptr<HCdvdRequest>(row->scriptRequest);
+  // Mend: a failed request ends the wait too (below it gives no script); it never loads.
+  if (!calls.file_loaded(row->scriptRequest) && !cdvd::request_failed(file)) return false;
   // Mend: a failed request or allocation gives no script (a copy to address 0 before); the
   // member still comes onto the field.
   void* copy = file->data && file->size ? sg_calloc(1, file->size, 0) : nullptr;

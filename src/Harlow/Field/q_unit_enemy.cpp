@@ -391,7 +391,8 @@ GuestAddress Q_FldEnemy_RequestTable() {
 
 int32_t Q_FldEnemy_InstallTable(GuestAddress request) {
   if (!request) return 0;
-  if (!c().file_loaded(request)) return 0;
+  // Mend: a failed request ends the wait too; it never loads.
+  if (!c().file_loaded(request) && !cdvd::request_failed(qz_guest_ptr<HCdvdRequest>(request))) return 0;
   install_from(request, literal_path());
   // A request that failed is dropped all the same: the loader does not wait on it for ever.
   return 1;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Kernel/h_cdvd.h"
 #include "Kernel/process.h"
 #include "Main/OpEd/ed_calls.h"
 #include "sg/sg_memory.h"
@@ -75,7 +76,7 @@ void edResUpdate() {
   HCdvdRequest* r = request_of(w);
   // Mend: a request the file service could not make never loads; it ends the wait with nothing
   // loaded instead of holding the staff roll for ever.
-  if (r && !edCalls().is_loaded(r)) return;
+  if (r && !cdvd::loaded_or_stop(r, edCalls().is_loaded(r))) return;
   if (r) {
     uint32_t size = 0;
     const void* table = edCalls().archive_get_file(r, kMemberTable, &size);

@@ -74,7 +74,7 @@ void release(GuestAddress* request) {
 }
 
 bool finished(OpResWork* w, uint32_t bit, GuestAddress request) {
-  return (w->pending & bit) && sServices->is_loaded(at<HCdvdRequest>(request));
+  return (w->pending & bit) && cdvd::loaded_or_stop(at<HCdvdRequest>(request), sServices->is_loaded(at<HCdvdRequest>(request)));
 }
 
 }  // namespace

@@ -142,7 +142,9 @@ void gcResUpdate() {
   if (!w) return;
   for (GcResSlot& slot : w->slots) {
     if (!(slot.flags & kGcResInUse)) continue;
-    if (!slot.request || !sServices->is_loaded(qz_guest_ptr<HCdvdRequest>(slot.request))) continue;
+    if (!slot.request) continue;
+    HCdvdRequest* r = qz_guest_ptr<HCdvdRequest>(slot.request);
+    if (!cdvd::loaded_or_stop(r, sServices->is_loaded(r))) continue;
     finish(w, slot);
   }
 }

@@ -53,7 +53,7 @@ HCdvdRequest* request_at(SflResWork* w, int slot) { return at<HCdvdRequest>(w->r
 
 bool file_loaded(SflResWork* w, int slot) {
   HCdvdRequest* r = request_at(w, slot);
-  return r && sServices->is_loaded(r);
+  return r && cdvd::loaded_or_stop(r, sServices->is_loaded(r));
 }
 void drop(SflResWork* w, int slot) {
   if (HCdvdRequest* r = request_at(w, slot)) sServices->destroy_request(r);

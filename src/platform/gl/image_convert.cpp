@@ -65,12 +65,14 @@ int func_004e96c0(void* out_pixel, void* colour, int32_t flags) {
   const auto* c = static_cast<const uint8_t*>(colour);
   uint32_t pixel;
   const uint32_t p = (uint32_t(flags) >> 8) & 0xF;
+  // Mended: the device's rasters hold the host layouts its upload reads (32-bit alpha 0..255,
+  // 16-bit red in bits 10-14), so the pixel is packed that way, not the console's way.
   if (p == 5) {
-    pixel = c[0] | c[1] << 8 | c[2] << 16 | uint32_t((uint64_t(c[3]) * 8421505u) >> 24) << 24;
+    pixel = c[0] | c[1] << 8 | c[2] << 16 | uint32_t(c[3]) << 24;
   } else if (p == 6) {
-    pixel = c[0] | c[1] << 8 | c[2] << 16 | 0x80u << 24;
+    pixel = c[0] | c[1] << 8 | c[2] << 16 | 0xFFu << 24;
   } else if (sixteen_bit(uint32_t(flags))) {
-    pixel = (c[0] >> 3) | (c[1] >> 3) << 5 | (c[2] >> 3) << 10 | (c[3] >= 128 ? 0x8000u : 0);
+    pixel = (c[2] >> 3) | (c[1] >> 3) << 5 | (c[0] >> 3) << 10 | (c[3] >= 128 ? 0x8000u : 0);
   } else {
     return 0;
   }
@@ -84,12 +86,12 @@ int func_004e97c0(void* out_colour, void* pixel, int32_t flags) {
   memcpy(&n, pixel, 4);
   auto* c = static_cast<uint8_t*>(out_colour);
   const uint32_t p = (uint32_t(flags) >> 8) & 0xF;
+  // Mended: the inverse of the colour-to-pixel packing above, the host layouts of the device.
   if (p == 5 || p == 6) {
     c[0] = uint8_t(n), c[1] = uint8_t(n >> 8), c[2] = uint8_t(n >> 16);
-    const uint32_t a = n >> 24;
-    c[3] = p == 6 ? 255 : uint8_t(a + uint32_t((uint64_t(a) * 0xFE0001FFull) >> 32));
+    c[3] = p == 6 ? 255 : uint8_t(n >> 24);
   } else if (sixteen_bit(uint32_t(flags))) {
-    c[0] = uint8_t(n << 3), c[1] = uint8_t((n >> 2) & 0xF8), c[2] = uint8_t((n >> 7) & 0xF8);
+    c[0] = uint8_t((n >> 7) & 0xF8), c[1] = uint8_t((n >> 2) & 0xF8), c[2] = uint8_t(n << 3);
     c[3] = (n & 0x8000) ? 255 : 0;
   } else {
     return 0;

@@ -35,6 +35,7 @@ uint8_t type_of(const SgRaster* r) { return r->type & 7; }
 void make_deleted(QzglRasterRecord* rec) {
   rec->state = kQzglRecordDeleted;
   rec->borrowed = 0;
+  rec->lent_block = nullptr;
   rec->raster = nullptr;
   rec->pixels = nullptr;
   rec->texture = 0;
@@ -69,6 +70,19 @@ void free_guest(GuestAddress a) {
 uint8_t* new_block(uint64_t bytes) {
   if (!bytes || bytes > kMaxBlockBytes) return nullptr;
   return static_cast<uint8_t*>(qzpc_heap_calloc(1, size_t(bytes)));
+}
+
+// Gives up a record's hold on its pixel block: the block it owns, or the parent's block its
+// window borrows. The block is freed once no other live record owns it or borrows from it.
+void release_block(QzglRasterRecord* rec) {
+  uint8_t* block = rec->borrowed ? rec->lent_block : rec->pixels;
+  rec->lent_block = nullptr;
+  if (!block) return;
+  for (const QzglRasterRecord& other : sTable) {
+    if (&other == rec || other.state != kQzglRecordLive) continue;
+    if (other.borrowed ? other.lent_block == block : other.pixels == block) return;
+  }
+  qzpc_heap_free(block);
 }
 
 bool uploads(const SgRaster* r) {
@@ -235,7 +249,7 @@ int func_004dd2e0(void*, void* raster, int32_t) {
       qzgl_im2d_flush();
       qzgl_glDeleteTextures(1, &rec->texture);
     }
-    if (!rec->borrowed && rec->pixels) qzpc_heap_free(rec->pixels);
+    release_block(rec);
     own_palette = rec->palette_block;
     make_deleted(rec);
   }
@@ -287,16 +301,18 @@ int func_004dcea0(void* sub, void* parent, int32_t) {
     const int64_t start = stride * off[1] + byte_x;
     const int64_t need = s->height > 0 ? (int64_t(s->height) - 1) * stride + int64_t(row) : 0;
     if (stride < 0 || start < 0 || uint64_t(start + need) > prec->block_bytes) return 0;
-    if (srec->pixels && !srec->borrowed) qzpc_heap_free(srec->pixels);
+    uint8_t* const block = prec->borrowed ? prec->lent_block : prec->pixels;
+    release_block(srec);
     srec->pixels = prec->pixels + start;
     srec->block_bytes = prec->block_bytes - uint64_t(start);
     srec->borrowed = 1;
+    srec->lent_block = block;
   } else {
     const uint64_t bytes = stride > 0 && s->height > 0 ? uint64_t(stride) * uint64_t(s->height) : 0;
     // Mended: an owned block of another size (made for an older stride or height) is replaced.
     const bool keep = srec->pixels && !srec->borrowed && srec->block_bytes == bytes;
     if (!keep) {
-      if (srec->pixels && !srec->borrowed) qzpc_heap_free(srec->pixels);
+      release_block(srec);
       srec->pixels = new_block(bytes);
       srec->borrowed = 0;
       srec->block_bytes = srec->pixels ? bytes : 0;

@@ -62,6 +62,9 @@ struct QzglRasterRecord {
   // The pixels are in the console layouts of the driver's set-image conversion (16-bit with red
   // in the low bits, 32-bit with alpha 0..128), which the upload reads as such.
   uint8_t console_layout;
+  // Mended: the start of the parent's block that a borrowed window lies in. The block lives until
+  // neither its owner nor any window borrowing it is live, whichever is destroyed first.
+  uint8_t* lent_block;
 };
 
 // The live record of a raster, or null.

@@ -51,9 +51,7 @@ void report_traps() {
   snprintf(line, sizeof line, "qzpc: stopped at %.*s: %s is not built yet (exit code %d)\n",
            static_cast<int>(strlen(name) - (sizeof kPendingMark - 1)), name, qzpc_trap_part(file, part, sizeof part),
            kPendingStopExitCode);
-  stopping = true;
-  qz_os_problem_line(line);
-  exit(kPendingStopExitCode);
+  qzpc_stop_in_order(line);
 }
 
 int report(const char* file, const char* name, GuestAddress g, const void* caller) {
@@ -86,6 +84,12 @@ int report(const char* file, const char* name, GuestAddress g, const void* calle
 }
 
 }  // namespace
+
+void qzpc_stop_in_order(const char* line) {
+  stopping = true;
+  qz_os_problem_line(line);
+  exit(kPendingStopExitCode);
+}
 
 void qzpc_trap_configure() {
   const char* v = getenv("QZPC_TRAP_CONTINUE");

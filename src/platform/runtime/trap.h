@@ -16,6 +16,10 @@ int qzpc_trap_in(const char* file, const char* name, GuestAddress g, const void*
 
 // The exit code of a stop at a pending body.
 constexpr int kPendingStopExitCode = 4;
+// Ends the run as a stop at a pending body does: `line` (one line, ending in a newline) on the
+// problem channel, then an orderly exit with kPendingStopExitCode. For a road the program cannot
+// go on from (a file the game needs and cannot read).
+[[noreturn]] void qzpc_stop_in_order(const char* line);
 // The part of the program a source file belongs to, written into `out`: its source folder
 // ("src/platform/sound" for ".../src/platform/sound/pending.cpp"), or the whole folder part when
 // the path has no "src/" in it.

@@ -412,6 +412,22 @@ TEST_F(EnemyUnits, EnemyTableIsCopiedWholeAndBounded) {
   EXPECT_EQ(r, 1);
   EXPECT_EQ(*qz_guest_ptr<uint8_t>(kFldEnemyTableImage + kFldEnemyTableImageSize - 1), 0x11);
   EXPECT_EQ(qz_guest_read32(kFldEnemyTableImage + kFldEnemyTableImageSize), 0xCAFEF00Du);
+  // A request that failed ends the wait all the same: it is dropped with its line and nothing is
+  // installed.
+  run([&] { req = Q_FldEnemy_RequestTable(); });
+  ASSERT_NE(req, 0u);
+  qz_guest_ptr<HCdvdRequest>(req)->state = kCdvdFailed;
+  ea().loaded = false;
+  *qz_guest_ptr<uint8_t>(kFldEnemyTableImage) = 0x33;
+  testing::internal::CaptureStderr();
+  run([&] { r = Q_FldEnemy_InstallTable(req); });
+  const std::string said = testing::internal::GetCapturedStderr();
+  ea().loaded = true;
+  EXPECT_EQ(r, 1);
+  EXPECT_NE(said.find("jqpc: field: field/table/enemy_derez.bin could not be read; the enemy table is not installed\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(*qz_guest_ptr<uint8_t>(kFldEnemyTableImage), 0x33);
   ea().files.clear();
   run([&] { req = Q_FldEnemy_RequestTable(); });
   EXPECT_EQ(req, 0u);

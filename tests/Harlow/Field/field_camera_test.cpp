@@ -541,6 +541,22 @@ TEST_F(CameraFiles, ADiscRequestIsReadOnceLoadedAndAShortFileIsRefused) {
   }
 }
 
+// A disc request that failed (a missing camera file) ends the read: the camera keeps what it had,
+// and the request is dropped.
+TEST_F(CameraFiles, AFailedDiscRequestEndsTheReadWithNothingTaken) {
+  qz_guest_ptr<SceneInfo>(kScene)->minor = 3;
+  HCdvdRequest* r = H_Cdvd_Request("field/env/f006_003.CMR", 0);
+  ASSERT_NE(r, nullptr);
+  r->state = kCdvdFailed;
+  SgMatrix m{};
+  float fov = -1, offset[3] = {}, radius = -1, height = 0;
+  int32_t type = -1;
+  EXPECT_EQ(Q_FldCamera_ReadCmr(r, &m, &fov, &type, offset, &radius, &height), 1);
+  EXPECT_EQ(fov, -1.0f);
+  EXPECT_EQ(type, -1);
+  EXPECT_EQ(r->releases_pending, 1) << "the request is dropped";
+}
+
 TEST_F(CameraFiles, ApplyingSetsTheCameraAndTheControllerWithTheFiftyRule) {
   struct Case {
     const char* what;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gl/image_convert.h"
@@ -41,16 +42,16 @@ class ImageConvert : public RasterGl {
   GuestAddress next_image_ = kImages;
 };
 
-TEST_F(ImageConvert, ColourToPixelPacksConsoleLayouts) {
+TEST_F(ImageConvert, ColourToPixelPacksTheLayoutsTheUploadReads) {
   struct Case {
     uint8_t c[4];
     int32_t flags;
     int ok;
     uint32_t pixel;
   } cases[] = {
-      {{255, 0, 0, 255}, 0x0500, 1, 0x800000FF}, {{255, 0, 0, 255}, 0x0100, 1, 0x801F},
-      {{255, 0, 0, 255}, 0x0600, 1, 0x800000FF}, {{1, 2, 3, 127}, 0x0504, 1, 0x3F030201},
-      {{8, 16, 248, 127}, 0x0000, 1, 0x7C41},    {{255, 0, 0, 255}, 0x0200, 0, 0},
+      {{255, 0, 0, 255}, 0x0500, 1, 0xFF0000FF}, {{255, 0, 0, 255}, 0x0100, 1, 0xFC00},
+      {{255, 0, 0, 255}, 0x0600, 1, 0xFF0000FF}, {{1, 2, 3, 127}, 0x0504, 1, 0x7F030201},
+      {{8, 16, 248, 127}, 0x0000, 1, 0x045F},    {{255, 0, 0, 255}, 0x0200, 0, 0},
       {{255, 0, 0, 255}, 0x0400, 0, 0},          {{255, 0, 0, 255}, 0x2000 | 0x0800, 0, 0},
   };
   for (const Case& c : cases) {
@@ -62,15 +63,15 @@ TEST_F(ImageConvert, ColourToPixelPacksConsoleLayouts) {
   }
 }
 
-TEST_F(ImageConvert, PixelToColourWidensConsoleAlpha) {
+TEST_F(ImageConvert, PixelToColourReadsTheLayoutsTheUploadReads) {
   struct Case {
     uint32_t pixel;
     int32_t flags;
     Bytes colour;
   } cases[] = {
-      {0x80FF00FF, 0x0500, {255, 0, 255, 255}}, {0x40FF00FF, 0x0500, {255, 0, 255, 127}},
+      {0x80FF00FF, 0x0500, {255, 0, 255, 128}}, {0x40FF00FF, 0x0500, {255, 0, 255, 64}},
       {0x00010203, 0x0500, {3, 2, 1, 0}},       {0x12345678, 0x0600, {0x78, 0x56, 0x34, 255}},
-      {0x801F, 0x0100, {248, 0, 0, 255}},       {0x7C00, 0x0000, {0, 0, 248, 0}},
+      {0x801F, 0x0100, {0, 0, 248, 255}},       {0x7C00, 0x0000, {248, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     uint8_t out[4] = {};
@@ -158,6 +159,74 @@ TEST_F(ImageConvert, DirectRastersTakeImageColoursInTheirOwnLayouts) {
   func_004dece0(nullptr, r, 0);
   im->palette = 0;
   EXPECT_EQ(_sgGsRasterSetImage(r, im), 0);
+}
+
+// One colour written into a raster through every conversion road of the device (the colour-to-
+// pixel packing stored through a lock, the set-image of 32-bit, 8-bit and 4-bit images into each
+// direct format and into both palette formats) shows as that colour in the GL texture, as the
+// upload's table reads each format; the pixel read back through pixel-to-colour is the colour too
+// (its fields are multiples of 8, so no bits are lost in 16 bits).
+TEST_F(ImageConvert, OneColourThroughEveryConversionRoadReadsBackFromTheTexture) {
+  const uint8_t colour[4] = {200, 96, 40, 255};
+  auto w5 = [](uint32_t v) { return uint8_t((v >> 3) << 3 | (v >> 3) >> 2); };
+  auto w6 = [](uint32_t v) { return uint8_t((v >> 2) << 2 | (v >> 2) >> 4); };
+  auto w4 = [](uint32_t v) { return uint8_t((v >> 4) * 17); };
+  const uint8_t lum = uint8_t((200 + 96 + 40) / 3);
+  struct Format {
+    int32_t flags;
+    const char* name;
+    Bytes shown;
+    uint32_t bytes;  // per pixel in the block
+  } direct[] = {
+      {0x0104, "1555", {w5(200), w5(96), w5(40), 255}, 2}, {0x0204, "565", {w5(200), w6(96), w5(40), 255}, 2},
+      {0x0304, "4444", {w4(200), w4(96), w4(40), 255}, 2}, {0x0404, "LUM8", {lum, lum, lum, 255}, 1},
+      {0x0604, "888", {200, 96, 40, 255}, 3},              {0x0504, "8888", {200, 96, 40, 255}, 4},
+  };
+  auto shown = [&](SgRaster* r) { return read_texture(qzgl_raster_texture(r), 1, 1); };
+
+  // The colour-to-pixel packing of the formats it packs, stored through a write lock.
+  for (const Format& f : direct) {
+    if (f.flags != 0x0104 && f.flags != 0x0504 && f.flags != 0x0604) continue;
+    SgRaster* r = make(1, 1, f.flags);
+    ASSERT_NE(r, nullptr) << f.name;
+    uint32_t pixel = 0;
+    ASSERT_EQ(func_004e96c0(&pixel, const_cast<uint8_t*>(colour), f.flags), 1) << f.name;
+    GuestAddress px = 0;
+    ASSERT_EQ(func_004de0a0(&px, r, 1), 1) << f.name;
+    memcpy(bytes(px), &pixel, f.bytes);
+    func_004dece0(nullptr, r, 0);
+    EXPECT_EQ(shown(r), f.shown) << "colour to pixel, " << f.name;
+    uint8_t back[4] = {};
+    ASSERT_EQ(func_004e97c0(back, &pixel, f.flags), 1) << f.name;
+    // Pixel to colour gives the packed fields back unwidened: this colour's are multiples of 8.
+    EXPECT_EQ(Bytes(back, back + 4), Bytes(colour, colour + 4)) << "pixel to colour, " << f.name;
+  }
+
+  // The set-image of a 32-bit image and of 8-bit and 4-bit images whose palette holds the colour.
+  for (int32_t depth : {32, 8, 4}) {
+    for (const Format& f : direct) {
+      SgRaster* r = make(1, 1, f.flags);
+      ASSERT_NE(r, nullptr) << f.name;
+      SgImage* im = image(1, 1, depth);
+      if (depth == 32) {
+        memcpy(bytes(im->pixels), colour, 4);
+      } else {
+        bytes(im->pixels)[0] = 3;
+        memcpy(bytes(im->palette) + 12, colour, 4);
+      }
+      ASSERT_EQ(_sgGsRasterSetImage(r, im), 1) << f.name << " from depth " << depth;
+      EXPECT_EQ(shown(r), f.shown) << "set-image, " << f.name << " from depth " << depth;
+    }
+  }
+  for (const auto& [flags, depth] : {std::pair{0x2504, 8}, std::pair{0x4504, 4}}) {
+    SgRaster* r = make(1, 1, flags);
+    ASSERT_NE(r, nullptr) << std::hex << flags;
+    SgImage* im = image(1, 1, depth);
+    bytes(im->pixels)[0] = 3;
+    memcpy(bytes(im->palette) + 12, colour, 4);
+    ASSERT_EQ(_sgGsRasterSetImage(r, im), 1) << std::hex << flags;
+    EXPECT_EQ(shown(r), (Bytes{200, 96, 40, 255})) << "set-image, palette raster " << std::hex << flags;
+  }
 }
 
 TEST_F(ImageConvert, ImageFromRasterCopies8888AndRefuses565) {

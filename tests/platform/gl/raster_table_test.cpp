@@ -1,6 +1,7 @@
 // The raster table and the raster standard functions: create and its strides, blocks and
 // palettes, the format and table-full refusals, lock and unlock, sub-raster windows, hostile
 // raster fields, destroy, the tombstone rebuild and the render-state driver entries.
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -193,6 +194,41 @@ TEST_F(RasterTable, AWindowOfAParentWithABlockBorrowsItAndDestroyLeavesIt) {
   forget(s);
   EXPECT_EQ(qzgl_raster_find(parent)->pixels, parent_block);
   EXPECT_EQ(parent_block[3 * 128 + 20], 0x5A);
+}
+
+// A parent destroyed before the window that borrows its block: the block stays (the window
+// still reads, writes and uploads it) and is freed with the last window, in either order.
+TEST_F(RasterTable, AParentsBlockLivesUntilItsLastBorrowingWindowIsDestroyed) {
+  static std::vector<GuestAddress> freed;
+  ASSERT_EQ(qzpc_heap_observer([](void* p, size_t) { freed.push_back(qz_h2g(p)); }), 0);
+  for (bool parent_first : {true, false}) {
+    SgRaster* parent = make(64, 16, 0x0200);
+    parent->type = 2;
+    SgRaster* a = make(8, 4, 0x85);
+    SgRaster* b = make(8, 4, 0x85);
+    b->offsetX = 16;
+    ASSERT_EQ(func_004dcea0(a, parent, 0), 1);
+    ASSERT_EQ(func_004dcea0(b, parent, 0), 1);
+    const GuestAddress block = qz_h2g(qzgl_raster_find(parent)->pixels);
+    freed.clear();
+    SgRaster* order[3] = {parent, a, b};
+    if (!parent_first) order[0] = a, order[1] = b, order[2] = parent;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(func_004dd2e0(nullptr, order[i], 0), 1);
+      forget(order[i]);
+      if (i < 2) {
+        EXPECT_EQ(std::count(freed.begin(), freed.end(), block), 0) << "after " << i + 1 << " destroys";
+        SgRaster* left = order[2];
+        if (parent_first) {
+          // The window left behind still works on the block.
+          EXPECT_EQ(fill(left, Px(16 * 4, uint8_t(0x30 + i))), 1);
+          EXPECT_EQ(static_cast<uint8_t*>(qz_g2h(block))[left == a ? 0 : 32], uint8_t(0x30 + i));
+        }
+      }
+    }
+    EXPECT_EQ(std::count(freed.begin(), freed.end(), block), 1) << (parent_first ? "parent first" : "windows first");
+  }
+  qzpc_heap_observer(nullptr);
 }
 
 TEST_F(RasterTable, HostileFieldsAreRefusedWithNoWriteOutsideTheBlock) {

@@ -43,8 +43,10 @@ std::vector<std::pair<std::string, std::string>> game_env(const TempDir& dir, co
 }
 
 constexpr uint8_t kRoot[3] = {200, 30, 40};
-constexpr int kPictureFrame = 8;  // the window is read once this frame is presented
-constexpr int kLastFrame = 300;   // the reference verdict on this frame ends the run
+// Both frames lie where the opening shows its first logo: after the opening fade's 20 frames, in
+// the 75 it is shown (frames 90 to 160 on the virtual clock).
+constexpr int kPictureFrame = 120;  // the window is read once this frame is presented
+constexpr int kLastFrame = 125;     // the reference verdict on this frame ends the run
 
 struct WindowRun {
   RunResult result;
@@ -52,15 +54,16 @@ struct WindowRun {
   ScreenPicture window, corner;
 };
 
-// The program runs until its present reaches kPictureFrame (a test window action that keeps the
-// size marks it) and the window is read from the server; the program itself ends the run at
-// kLastFrame with the verdict of comparing its frame target against an all-black reference.
+// The program runs on a disc with the opening's archives until its present reaches kPictureFrame
+// (a test window action that keeps the size marks it) and the window is read from the server; the
+// program itself ends the run at kLastFrame with the verdict of comparing its frame target against
+// an all-white reference.
 WindowRun run_to_frame(const TempDir& dir, const char* render_thread) {
   X11Screen screen;
   WindowRun run;
   if (!screen.connected() || !screen.paint_root(kRoot[0], kRoot[1], kRoot[2])) return run;
-  const std::string iso = dir.write("disc.iso", boot_disc());
-  const std::string reference = dir.write("black.rgb", std::string(640 * 448 * 3, '\0'));
+  const std::string iso = dir.write("disc.iso", opening_disc(""));
+  const std::string reference = dir.write("white.rgb", std::string(640 * 448 * 3, '\xFF'));
   std::vector<std::pair<std::string, std::string>> env = game_env(dir, iso);
   for (const auto& kv : std::vector<std::pair<std::string, std::string>>{
            {"QZPC_RENDER_THREAD", render_thread},
@@ -90,10 +93,27 @@ int differing(const ScreenPicture& p, const uint8_t* rgb) {
   return n;
 }
 
+// The pixels of a picture that differ from `inside` within columns [x0, x1) and from `outside`
+// elsewhere.
+int differing_in_columns(const ScreenPicture& p, int x0, int x1, const uint8_t* inside, const uint8_t* outside) {
+  int n = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* px = p.at(x, y);
+      const uint8_t* rgb = x >= x0 && x < x1 ? inside : outside;
+      n += px[0] != rgb[0] || px[1] != rgb[1] || px[2] != rgb[2];
+    }
+  return n;
+}
+
 // The engine starts on the game's road, so the main camera exists and the game's show-raster
-// phase flips its raster.
+// phase flips its raster. The frame is the opening's first logo: its quad covers the screen in
+// white, and with the logo archive's members absent it has no raster, so the whole frame is
+// white, which an empty back buffer or a frame that never reached the window cannot pass. (The
+// game's clear colour cannot be planted: its word is zero-initialised data, and the opening
+// sets it black.)
 TEST(GameFrame, TheFlipPresentsTheFrameTargetInTheWindowWithTheRenderThreadOffAndOn) {
-  const uint8_t black[3] = {0, 0, 0};
+  const uint8_t white[3] = {255, 255, 255};
   std::vector<ScreenPicture> windows;
   for (const char* render_thread : {"0", "1"}) {
     SCOPED_TRACE(std::string("QZPC_RENDER_THREAD=") + render_thread);
@@ -108,7 +128,7 @@ TEST(GameFrame, TheFlipPresentsTheFrameTargetInTheWindowWithTheRenderThreadOffAn
     // The program ended the run itself, on the frame target's verdict, without a crash or a stop.
     EXPECT_EQ(run.result.exit_code, 0) << err;
     const std::string last = std::to_string(kLastFrame);
-    EXPECT_THAT(err, HasSubstr("qzgl: frame " + last + " mean abs diff from " + dir.file("black.rgb") + " = 0.0000%\n"))
+    EXPECT_THAT(err, HasSubstr("qzgl: frame " + last + " mean abs diff from " + dir.file("white.rgb") + " = 0.0000%\n"))
         << err;
     EXPECT_THAT(err, ::testing::Not(HasSubstr("CRASH"))) << err;
     EXPECT_THAT(err, ::testing::Not(HasSubstr("before the device data is known"))) << err;
@@ -117,11 +137,17 @@ TEST(GameFrame, TheFlipPresentsTheFrameTargetInTheWindowWithTheRenderThreadOffAn
     EXPECT_THAT(err, HasSubstr("qzgl: rendering 640x448 pixels in virtual640x448 space\n")) << err;
     EXPECT_THAT(err, HasSubstr("qzgl: window 640x448 pixels, 640x448 frame shown at ")) << err;
 
-    // The window holds the frame target's opaque black over its whole area, where the root
-    // behind it shows the colour painted before the program started.
+    // The window holds the frame target's white fitted at the console's 4:3 shape (448 rows,
+    // 448 x 4 / 3 = 597 columns, centred) with black bars beside it, where the root behind it
+    // shows the colour painted before the program started.
     ASSERT_EQ(run.window.width, 640);
     ASSERT_EQ(run.window.height, 448);
-    EXPECT_EQ(differing(run.window, black), 0);
+    const int shown = 448 * 4 / 3, left = (640 - shown) / 2;
+    EXPECT_THAT(err, HasSubstr("qzgl: window 640x448 pixels, 640x448 frame shown at " + std::to_string(left) +
+                               ",0 size " + std::to_string(shown) + "x448\n"))
+        << err;
+    const uint8_t black[3] = {0, 0, 0};
+    EXPECT_EQ(differing_in_columns(run.window, left, left + shown, white, black), 0);
     EXPECT_EQ(differing(run.corner, kRoot), 0);
     windows.push_back(run.window);
   }
@@ -132,23 +158,27 @@ TEST(GameFrame, TheFlipPresentsTheFrameTargetInTheWindowWithTheRenderThreadOffAn
 // On the game's road the device takes the executable's device data: the context opens on the
 // program window with its frame target at the console mode's size, and no device message is
 // refused. The boot runs on through the game root's boot memory-card check to the opening, whose
-// task with its resources, logos, fade, title screen, title intro and title menu is made, and the
-// run is stopped at the opening's first request, its logos (the test disc holds none).
+// task with its resources, logos, fade, title screen, title intro and title menu is made; the
+// run is stopped while the opening shows its first logo (the test disc holds the opening's
+// archives, so the opening does not stop at its wait for them).
 TEST(GameFrame, TheDeviceOpensFromTheExecutablesDeviceDataOnTheGamesRoad) {
   for (const char* render_thread : {"0", "1"}) {
     SCOPED_TRACE(std::string("QZPC_RENDER_THREAD=") + render_thread);
     TempDir dir;
     X11Screen screen;
     ASSERT_TRUE(screen.connected());
-    const std::string iso = dir.write("disc.iso", boot_disc());
+    const std::string iso = dir.write("disc.iso", opening_disc(""));
     std::vector<std::pair<std::string, std::string>> env = game_env(dir, iso);
     env.push_back({"QZPC_RENDER_THREAD", render_thread});
+    env.push_back({"QZPC_TEST_RESIZE", std::to_string(kPictureFrame) + ":640x448"});
     ScreenPicture window;
     bool found = false;
-    RunLimits limits{kOpeningLogoRequest, 120000};
+    const std::string action = "qzgl: test window action at frame " + std::to_string(kPictureFrame);
+    RunLimits limits{action, 120000};
     limits.at_stop = [&] { found = screen.window_picture("Vantrel", &window); };
     const RunResult r = run_program(VANTREL_EXE, {game_executable(dir, true)}, env, {}, limits);
-    EXPECT_THAT(r.err, HasSubstr(kOpeningLogoRequest)) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(action)) << r.err;
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("OP_LOGO.BIN cannot be opened"))) << r.err;
     // The game root's boot memory-card check runs (its 2D priority needs the open camera): it
     // makes its memory-card window with its panel streams, shows its checking message with the
     // message panels sliding and fading in and drawn, steps the boot area check over the empty

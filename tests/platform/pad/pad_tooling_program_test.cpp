@@ -54,7 +54,7 @@ RunResult run_with_walk(const TempDir& dir, const std::string& path, const std::
                    {4, kAnswerOne}},
                   kDeviceSystem, kRenderStateSet)
           .write(dir / "SLUS_000.00");
-  const std::string iso = dir.write("disc.iso", boot_disc());
+  const std::string iso = dir.write("disc.iso", opening_disc(""));
   std::vector<std::pair<std::string, std::string>> env = {{"QZPC_ISO", iso},
                                                            {"QZPC_TRAP_CONTINUE", "1"},
                                                            {"QZPC_VIRTUAL_CLOCK", "1"},

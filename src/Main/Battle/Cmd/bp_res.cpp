@@ -100,7 +100,8 @@ bool party_sets_built(const BpResWork* w) {
 
 void update_panel(BpResWork* w) {
   if (!(w->pendingFlags & kBpResPanelPending)) return;
-  if (!(w->loadedFlags & kBpResPanelLoaded) && s().is_loaded(at<HCdvdRequest>(w->panelRequest))) {
+  if (!(w->loadedFlags & kBpResPanelLoaded) &&
+      cdvd::loaded_or_stop(at<HCdvdRequest>(w->panelRequest), s().is_loaded(at<HCdvdRequest>(w->panelRequest)))) {
     for (int32_t i = 0; i < 13; ++i) {
       const MemberUse& u = kMembers[i];
       if (u.texture)
@@ -122,7 +123,9 @@ void update_panel(BpResWork* w) {
 }
 
 void update_tutorial(BpResWork* w) {
-  if (!(w->pendingFlags & kBpResTutorialPending) || !s().is_loaded(at<HCdvdRequest>(w->tutorialRequest))) return;
+  if (!(w->pendingFlags & kBpResTutorialPending) ||
+      !cdvd::loaded_or_stop(at<HCdvdRequest>(w->tutorialRequest), s().is_loaded(at<HCdvdRequest>(w->tutorialRequest))))
+    return;
   w->pendingFlags &= ~kBpResTutorialPending;
   if (w->loadedFlags & kBpResTutorialLoaded) Q_Assert(kSource, 357);
   for (int32_t i = 0; i < 3; ++i) w->tutorialFiles[i] = copy_member(w->tutorialRequest, i);

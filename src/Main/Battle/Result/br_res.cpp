@@ -96,7 +96,7 @@ void update_base(BrResWork* w) {
   if (!(w->requestFlags & kBrResBaseRequested)) return;
   if (!(w->contentFlags & kBrResBaseSet0)) {
     if (w->contentFlags & kBrResBaseSet1) Q_Assert(kSource, 234);
-    if (sServices->is_loaded(request_at(w->baseRequest))) {
+    if (cdvd::loaded_or_stop(request_at(w->baseRequest), sServices->is_loaded(request_at(w->baseRequest)))) {
       w->baseTextures[0] = build_set(w->baseRequest, 0);
       w->contentFlags |= kBrResBaseSet0;
       w->baseTextures[1] = build_set(w->baseRequest, 1);
@@ -111,7 +111,9 @@ void update_base(BrResWork* w) {
 }
 
 void update_level(BrResWork* w) {
-  if (!(w->requestFlags & kBrResLevelRequested) || !sServices->is_loaded(request_at(w->levelRequest))) return;
+  if (!(w->requestFlags & kBrResLevelRequested) ||
+      !cdvd::loaded_or_stop(request_at(w->levelRequest), sServices->is_loaded(request_at(w->levelRequest))))
+    return;
   uint32_t size;
   for (int i = 0; i < 2; ++i) {
     const void* m = member(w->levelRequest, i, &size);
@@ -125,7 +127,9 @@ void update_level(BrResWork* w) {
 }
 
 void update_lvh(BrResWork* w) {
-  if (!(w->requestFlags & kBrResLvhRequested) || !sServices->is_loaded(request_at(w->lvhRequest))) return;
+  if (!(w->requestFlags & kBrResLvhRequested) ||
+      !cdvd::loaded_or_stop(request_at(w->lvhRequest), sServices->is_loaded(request_at(w->lvhRequest))))
+    return;
   w->lvhTextures[0] = build_set(w->lvhRequest, 0);
   w->lvhRasters[0] = build_raster(w->lvhRequest, 1);
   w->lvhRasters[1] = build_raster(w->lvhRequest, 2);

@@ -131,8 +131,11 @@ QZ_NATIVE(0x24C090, brpRes0024c090, "i");
 void func_0024bb30() {
   BrpResWork* w = bound();
   if (!w) return;
-  if ((w->pending & kBrpResArchive) && calls().is_loaded(request_at(w->archiveRequest))) install_archive(w);
-  if ((w->pending & kBrpResMessage) && calls().is_loaded(request_at(w->messageRequest))) install_message(w);
+  auto loaded = [](GuestAddress request) {
+    return cdvd::loaded_or_stop(request_at(request), calls().is_loaded(request_at(request)));
+  };
+  if ((w->pending & kBrpResArchive) && loaded(w->archiveRequest)) install_archive(w);
+  if ((w->pending & kBrpResMessage) && loaded(w->messageRequest)) install_message(w);
 }
 QZ_NATIVE(0x24BB30, func_0024bb30, "v");
 
