@@ -12,9 +12,16 @@
 #include "Main/Social/sfl_res.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/trap.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_frame.h"
 #include "sg/sg_math.h"
+
+// Departure: the axis's place in the executable's data is not known; the up axis, a choice.
+const float* sflCardTurnAxis() {
+  qzpc_unknown_place("the card turn axis (sflCardTurnAxis)", "(0, 1, 0), a choice");
+  return kSflCardTurnAxisDefault;
+}
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_screen.h"
 #include "platform/settings/video.h"
+#include "platform/os/quit.h"
 
 namespace {
 
@@ -45,6 +46,14 @@ void openAnyGamepad() {
 [[noreturn]] void quit_program() {
   fprintf(stderr, "qzpc pad: window closed, exiting\n");
   qzpc_pad_exit(0);
+}
+
+// The quit check's poll: a close request or quit event waiting in the window's event queue ends
+// the run even while the game reads no input; the events stay queued for the pad's own pump.
+void poll_quit_events() {
+  if (sInitState != 1) return;
+  SDL_Window* const window = qzpc_pad_sdl_window();
+  if (qz_sdl_quit_pending(window ? qz_sdl_window_id(window) : 0)) qz_os_quit_request("the window was closed");
 }
 
 // Whether the settings screen is offered the event at all.
@@ -120,6 +129,7 @@ int qzpc_pad_sdl_init() {
     sInitState = -1;
     return -1;
   }
+  qz_os_quit_poll = poll_quit_events;
   loadBindings();
   if (sInputMode == 2) sGamepad = qzpc_pad_virtual_open();
   else if (sInputMode == 0) openAnyGamepad();
@@ -154,6 +164,7 @@ int qzpc_pad_input_mode() { return sInputMode; }
 SDL_GameController* qzpc_pad_gamepad() { return sGamepad; }
 
 void qz_settings_pump() {
+  qz_os_quit_check();
   const uint64_t now = qz_os_now_ns();
   if (!sPumped || now - sLastPumpNs >= 2000000) {
     sPumped = true;

@@ -10,6 +10,7 @@
 #include "platform/os/crash.h"
 #include "platform/os/files.h"
 #include "platform/os/restart.h"
+#include "platform/os/quit.h"
 #include "platform/runtime/entry.h"
 #include "platform/runtime/loader.h"
 #include "platform/runtime/bindings.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
   qzlat_install();
   qzdiag_startup(path);
   qzpc_trap_configure();
+  qz_os_quit_install();
   uint32_t entry = qzpc_load_image(path);
   size_t patched = qzpc_apply_patches();
   fprintf(stderr, "jqpc: patched %zu function pointers\n", patched);
