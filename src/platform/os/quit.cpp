@@ -99,7 +99,9 @@ void* watcher(void*) {
   }
   if (ending.load()) return nullptr;
   const char* why = requested.load();
-  if (!park_game_thread()) fprintf(stderr, "qzpc: the game thread could not be parked\n");
+  const bool parked_now = park_game_thread();
+  fprintf(stderr, "qzpc: the game thread reached no quit check within half a second (%s); the quit watcher ends the run\n",
+          parked_now ? "parked" : "not parked");
   qz_os_quit_now(why ? why : "quit requested");
 }
 
@@ -143,8 +145,8 @@ void qz_os_quit_request(const char* why) {
 
 bool qz_os_quit_requested() { return requested.load() != nullptr; }
 
-void qz_os_quit_check() {
-  if (!requested.load() && qz_os_quit_poll) {
+void qz_os_quit_check(bool poll_window) {
+  if (poll_window && !requested.load() && qz_os_quit_poll) {
     const uint64_t now = qz_os_now_ns();
     if (now - last_poll_ns >= kPollIntervalNs) {
       last_poll_ns = now;

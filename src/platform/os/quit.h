@@ -13,9 +13,10 @@ void qz_os_quit_install();
 // "the window was closed"). Safe to call from a signal handler (a literal `why`).
 void qz_os_quit_request(const char* why);
 bool qz_os_quit_requested();
-// On the game thread: ends the run when a quit was requested. Every 10 ms at most it first asks
-// the window layer's poll (when one is set) for a close request held in its event queue.
-void qz_os_quit_check();
+// On the game thread: ends the run when a quit was requested. With `poll_window`, every 10 ms
+// at most it first runs the window layer's poll (when one is set), which looks for a close request
+// or quit event held in the window's event queue and acts on it as its own event pump does.
+void qz_os_quit_check(bool poll_window = true);
 extern void (*qz_os_quit_poll)();
 // Ends the run in order now: one line "qzpc: <why>, exiting" and exit code 0.
 [[noreturn]] void qz_os_quit_now(const char* why);

@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
   }
 
   if (qz_os_restart_init(argc, argv) != 0) return 1;
+  qz_os_quit_install();  // before the window layer starts, which then keeps these handlers
   qz_os_crash_build_set(qz_build_id());
   int import = qzsave_import_cli(argc, argv);
   if (import >= 0) return import;
@@ -104,7 +105,6 @@ int main(int argc, char** argv) {
   qzlat_install();
   qzdiag_startup(path);
   qzpc_trap_configure();
-  qz_os_quit_install();
   uint32_t entry = qzpc_load_image(path);
   size_t patched = qzpc_apply_patches();
   fprintf(stderr, "jqpc: patched %zu function pointers\n", patched);
