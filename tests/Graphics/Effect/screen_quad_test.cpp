@@ -156,6 +156,7 @@ TEST_F(EffScreenQuad, TheOffsetWindowShiftsBySineAndCosineOfTheConvertedAngle) {
 }
 
 TEST_F(EffScreenQuad, WithoutTheAngleFactorsPlaceTheOffsetWindowDoesNotShift) {
+  display(640.0f, 448.0f);
   effOffsetQuadUseAngleFactorWord(0);  // as in a run: the factor's place is not known
   EffScreenQuadDesc d = rect(64, 112, 320, 224, 64.0f);
   d.angle = 3.14159265f;
