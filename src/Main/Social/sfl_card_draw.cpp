@@ -165,7 +165,7 @@ void sflCardInitNodePose(SflCardNode* node) {
   gcPose002503f0(&node->position, 1, &node->sway);
   start(&node->position);
   gcPose0024fe00(&node->turn);
-  // Without the game data's axis (its trap continued) the turn keeps the selector's value.
+  // Without an axis (a stand-in may give none) the turn keeps the selector's value.
   if (const float* axis = sCalls->turn_axis()) {
     float q[4];
     half_turn({axis[0], axis[1], axis[2]}, q);

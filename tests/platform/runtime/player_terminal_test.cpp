@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +115,18 @@ void expect_next_start_clean(const TempDir& home, const std::string& log) {
   EXPECT_EQ(next_log.find("ended unexpectedly"), std::string::npos) << next_log;
 }
 
+// A stop condition: true once `found` has answered true and a further `hold` has passed.
+std::function<bool()> then_after(std::function<bool()> found, std::chrono::milliseconds hold) {
+  auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+  return [found, hold, since] {
+    if (*since == std::chrono::steady_clock::time_point{}) {
+      if (!found()) return false;
+      *since = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - *since > hold;
+  };
+}
+
 // The everyday script's file, the last word the first morning reads before the calendar's second
 // pass; its place in the executable's data is not known.
 const std::string kMorningDefaulted =
@@ -133,15 +146,13 @@ TEST(PlayerRoad, ANewGamePassesItsFirstMorningWithoutAStopAndSigtermEndsItInOrde
   const std::string script = home.write("new_game.txt", kToNewGame);
   const std::string log_path = folder + "vantrel.log";
   // Past the morning: its defaulted words, then the second pass; and a further second of frames.
-  auto since = std::chrono::steady_clock::time_point{};
-  const auto past_the_morning = [&] {
-    const std::string log = read_file(log_path);
-    const size_t at = log.find(kMorningDefaulted);
-    if (at == std::string::npos || log.find("## NO EVENT ##", at) == std::string::npos) return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (since == std::chrono::steady_clock::time_point{}) since = now;
-    return now - since > std::chrono::seconds(1);
-  };
+  const auto past_the_morning = then_after(
+      [&] {
+        const std::string log = read_file(log_path);
+        const size_t at = log.find(kMorningDefaulted);
+        return at != std::string::npos && log.find("## NO EVENT ##", at) != std::string::npos;
+      },
+      std::chrono::seconds(1));
   long end_ms = -1;
   const RunResult first = run_on_terminal(VANTREL_EXE, {}, player_env(home, image, script), kPlayerUnset, kRunMs,
                                           TerminalStop{past_the_morning, SIGTERM, &end_ms});
@@ -175,13 +186,8 @@ TEST(PlayerRoad, SigtermEndsARunThatWaitsWithoutFramesInOrder) {
   auto env = player_env(home, image, "");
   env.push_back({"QZPC_STALL_TEST", "1,600000,1"});
   // The stall begins with the first frame; the window's line comes just before it.
-  auto since = std::chrono::steady_clock::time_point{};
-  const auto stalled = [&] {
-    if (read_file(log_path).find("qzgl: window ") == std::string::npos) return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (since == std::chrono::steady_clock::time_point{}) since = now;
-    return now - since > std::chrono::seconds(2);
-  };
+  const auto stalled =
+      then_after([&] { return read_file(log_path).find("qzgl: window ") != std::string::npos; }, std::chrono::seconds(2));
   long end_ms = -1;
   const RunResult first =
       run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs, TerminalStop{stalled, SIGTERM, &end_ms});
@@ -253,13 +259,8 @@ TEST(PlayerStop, WithTrapsContinuingAnUnboundScriptCommandIsLoggedOnceAndTheRunG
   env.push_back({"QZPC_TRAP_CONTINUE", "1"});
   const std::string trap_line = "qzpc: TRAP guest function 0x0010f000: no body is bound, called from ";
   // The call, then a further second of the run.
-  auto since = std::chrono::steady_clock::time_point{};
-  const auto went_on = [&] {
-    if (read_file(log_path).find(trap_line) == std::string::npos) return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (since == std::chrono::steady_clock::time_point{}) since = now;
-    return now - since > std::chrono::seconds(1);
-  };
+  const auto went_on =
+      then_after([&] { return read_file(log_path).find(trap_line) != std::string::npos; }, std::chrono::seconds(1));
   long end_ms = -1;
   const RunResult first =
       run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs, TerminalStop{went_on, SIGTERM, &end_ms});

@@ -274,4 +274,18 @@ TEST(UnboundCalls, WithoutTheTrapReporterTheCallIsACrash) {
       ::testing::ExitedWithCode(139), "qzpc:   execute of address 0xdead000000501234\n");
 }
 
+TEST(UnknownPlaces, EachWordIsNotedInOneLineTheFirstTimeItIsUsed) {
+  EXPECT_EXIT(
+      {
+        const bool before = qzpc_unknown_place_noted("the example word");
+        qzpc_unknown_place("the example word", "7");
+        qzpc_unknown_place("the example word", "7");
+        qzpc_unknown_place("another word", "none");
+        exit(!before && qzpc_unknown_place_noted("the example word") && !qzpc_unknown_place_noted("a third") ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7),
+      "^jqpc: the example word: its place in the executable's data is not known; using 7\n"
+      "jqpc: another word: its place in the executable's data is not known; using none\n$");
+}
+
 }  // namespace
