@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -83,6 +84,9 @@ std::vector<std::pair<std::string, std::string>> player_env(const TempDir& home,
       {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image},
       {"QZPC_RESOLUTION", "native:1"}};
   if (!script.empty()) env.push_back({"QZPC_INPUT_SCRIPT", script});
+  // Under the test's own X server (the player_road_x11 registration) the run opens a real window.
+  const char* display = std::getenv("DISPLAY");
+  if (std::getenv("VANTREL_PLAYER_TEST_DISPLAY") && display && *display) env.push_back({"DISPLAY", display});
   return env;
 }
 
