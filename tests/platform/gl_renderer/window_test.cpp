@@ -20,6 +20,7 @@
 #include "platform/pad/pad_window.h"
 #include "platform/sdl/sdl.h"
 #include "png_write.h"
+#include "platform/os/quit.h"
 
 namespace {
 
@@ -321,6 +322,24 @@ TEST(WindowDeathTest, ACloseRequestForTheWindowExitsWithZero) {
         e.window_id = qz_sdl_window_id(qzpc_pad_sdl_window());
         qz_sdl_push_event(e);
         qz_settings_pump();
+        exit(4);
+      },
+      testing::ExitedWithCode(0), "qzpc pad: window close requested\nqzpc pad: window closed, exiting\n");
+}
+
+// A game that reads no input still sees the close request: the quit check of its waits polls the
+// window's queue and the pump then takes the request as it always does.
+TEST(WindowDeathTest, TheQuitCheckOfAWaitSeesACloseRequest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("QZPC_PRESENT", "blit", 1);
+        if (qzpc_pad_sdl_init() != 0) exit(3);
+        QzSdlEvent e;
+        e.type = QzSdlEventType::kCloseRequest;
+        e.window_id = qz_sdl_window_id(qzpc_pad_sdl_window());
+        qz_sdl_push_event(e);
+        qz_os_quit_check();
         exit(4);
       },
       testing::ExitedWithCode(0), "qzpc pad: window close requested\nqzpc pad: window closed, exiting\n");
