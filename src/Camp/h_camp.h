@@ -779,7 +779,9 @@ int32_t campComuPersons(int32_t link, int16_t* ids);
 GuestAddress campComuSet(int32_t n);
 // The static table of the links' persons: three character ids per link.
 extern const int16_t sCampLinkBustupIds[kCampComuLinks][3];
-// The name of card k in the game data (0 to 22 the small cards, 22 + arcana the large ones).
+// The name of card k in the game data (0 to 22 the small cards, 22 + arcana the large ones). The
+// names' table (comuCardNames) has no known place in the executable's data: no names (null), so
+// the screen requests no card texture and the cards draw without it.
 const char* h_campComuCardName(int32_t k);
 
 // The list page (base x, y, depth, link list, count, top, cursor row and the counter or card fade).

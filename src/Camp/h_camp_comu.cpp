@@ -19,6 +19,7 @@
 #include "Text/text.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/trap.h"
 #include "sg/sg.h"
 
 // Three character ids per link, its persons in order; 0 ends a row (links 0 and 29 take the party).
@@ -30,6 +31,13 @@ const int16_t sCampLinkBustupIds[kCampComuLinks][3] = {
 
 static_assert(kCampSprSetupTask == kCampGlobals + 4 && kCampComuPartyList == kCampSharedSprSets + 4 * 8 &&
               kCampComuCardThumbs == kCampSharedSprSets + 4 * 16 && kCampComuSprSets == kCampSharedSprSets + 4 * 64);
+
+// Departure: the names' place in the executable's data is not known; none.
+const char* h_campComuCardName(int32_t) {
+  qzpc_unknown_place("the social-link cards' texture names (comuCardNames)",
+                     "no names, the cards draw without their textures");
+  return nullptr;
+}
 
 namespace {
 

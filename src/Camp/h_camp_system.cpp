@@ -21,8 +21,15 @@
 #include "Text/text.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/trap.h"
 #include "platform/settings/settings_screen.h"
 #include "sg/sg.h"
+
+// Departure: the table's place in the executable's data is not known; an empty table.
+GuestAddress h_campSystemGetOldDocumentTable() {
+  qzpc_unknown_place("the old-document table (h_campSystemGetOldDocumentTable)", "an empty table");
+  return 0;
+}
 
 namespace {
 

@@ -83,7 +83,8 @@ int32_t h_campSystemUpdateMenuRecords(MixTransition* slots, GuestAddress* sets, 
 int32_t h_campSystemUpdateOldDocumentRecords(MixTransition* slots, GuestAddress* sets, int32_t* documents,
                                              int32_t count, int32_t top, int32_t row);
 // The guest address of the old-document text table (entries 7d to 7d + 6 of document d: its
-// title and six body lines), 0 while it is not known.
+// title and six body lines). Its place in the executable's data is not known: an empty table (0),
+// the page lists no text.
 GuestAddress h_campSystemGetOldDocumentTable();
 // The configuration page's elements 3 to 6 and 99 while the program's settings rows are listed.
 int32_t h_campSystemDrawConfigSettingsRecord(MixTransition* slot, GuestAddress* sets, uint32_t element,

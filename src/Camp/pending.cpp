@@ -9,12 +9,6 @@
 #include "platform/runtime/trap.h"
 #include "platform/settings/settings_screen.h"
 
-// The social-link screen's card names: a table of text words in the game data whose address is
-// not known yet.
-const char* h_campComuCardName(int32_t) {
-  QZPC_PENDING("h_campComuCardName");
-  return nullptr;
-}
 
 // ---- System page: the pages' element drawers, the settings rows, the old-document texts ----
 int32_t h_campSystemDrawFusionSpellRecord(MixTransition*, GuestAddress*, int32_t, int32_t, int32_t) {
@@ -35,7 +29,3 @@ int32_t h_campSystemDrawConfigSettingsRecord(MixTransition*, GuestAddress*, uint
 }
 // The settings rows' input; while the settings screen is disabled it never takes the frame's input.
 int32_t jqcfgInput(CampSystemWork*) { return jqcfg_enabled() ? QZPC_PENDING("jqcfgInput") : 0; }
-// The old-document text table lies in the executable's data; its place is not known yet.
-GuestAddress h_campSystemGetOldDocumentTable() {
-  return static_cast<GuestAddress>(QZPC_PENDING("h_campSystemGetOldDocumentTable"));
-}

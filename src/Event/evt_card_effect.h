@@ -160,6 +160,6 @@ const EvtCardEffectCalls& evtCardEffectOwnCalls();
 void evtCardEffectUseCalls(const EvtCardEffectCalls* calls);  // null: the real calls
 const EvtCardEffectCalls& evtCardEffectCalls();               // the calls in use
 
-// The glow pulse's colour word, read from guest memory on each draw (its alpha byte is replaced).
-// Its place in the console executable's data is not known here: this address is our choice.
-constexpr GuestAddress kCardGlowColourWord = 0x6A7F20;
+// The glow pulse's colour (its alpha byte is replaced on each draw). The colour word's place in
+// the console executable's data is not known: white stands for it.
+constexpr uint8_t kCardGlowColour[4] = {255, 255, 255, 255};

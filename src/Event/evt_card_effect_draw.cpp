@@ -14,6 +14,7 @@
 #include "Kernel/Kwln/kwln_task.h"
 #include "sg/sg_math.h"
 #include "sg/sg_memory.h"
+#include "platform/runtime/trap.h"
 
 namespace {
 
@@ -140,8 +141,10 @@ void evtMessageDrawCardFlip(CardEffectWork* work, float* pulsePhase, int32_t pul
   const float height = kCardHeight * k;
   const float pos[2] = {qzpc_ee_sub(kCentreX, width * 0.5f), qzpc_ee_sub(kCardCentreY, height * 0.5f)};
   const float size[2] = {width, height};
+  // Departure: the glow's colour word has no known place in the executable's data; white.
+  qzpc_unknown_place("the arcana card's glow colour", "white (255, 255, 255)");
   uint8_t colour[4];
-  std::memcpy(colour, qz_g2h(kCardGlowColourWord), 4);
+  std::memcpy(colour, kCardGlowColour, 4);
   colour[3] = static_cast<uint8_t>(qzpc_ee_ftoi(qzpc_ee_sub(1.0f, s) * 128.0f));
   c.textured_rect(pos, size, kUvTop, kUvBottom, face, colour, 4.0f, work->rotation, 0);
   *pulsePhase = static_cast<float>(pulseFrame) * kPulseStep;

@@ -73,6 +73,8 @@ void evtMainPlayKeyedNode(EvtNode* node, EvtChild* next, EvtChild* prev, int32_t
 // The unit default scale: three floats of the console executable's data. Its place is not known
 // to this build: while it is 0 the start-frame reset of a unit stops at a trap naming it.
 extern GuestAddress gEvtUnitDefaultScale;
+// While the scale's place is not known (the word 0): (1, 1, 1).
+constexpr float kEvtUnitDefaultScale[3] = {1.0f, 1.0f, 1.0f};
 
 void evtMainUpdateUnitMotions(int32_t frame, EvtWork* work);
 void evtMainUpdateUnitNodes(int32_t frame, EvtWork* work);

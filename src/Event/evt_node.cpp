@@ -341,7 +341,13 @@ int32_t evtNodeKindHasConditionColumn(int32_t kind) {
     return 0;  // Mended: no record to read beyond the table.
   }
   if (kind < 0) return 0;  // likewise before it
-  if (!gEvtKeyColumnTable) return QZPC_PENDING("evtNodeKindHasConditionColumn: the key column table");
+  if (!gEvtKeyColumnTable) {
+    // Departure: the table's place in the executable's data is not known. Every key body begins
+    // with its condition block and keys of kinds without the column carry kind 0 (enabled), so
+    // well-formed data reads the same when every kind has the column.
+    qzpc_unknown_place("the event keys' column table (gEvtKeyColumnTable)", "every node kind has a condition column");
+    return kEvtKindHasConditionColumnDefault;
+  }
   auto* record = qz_guest_ptr<EvtKeyColumns>(gEvtKeyColumnTable) + kind;
   if (record->conditionCache == 1) return 1;
   if (record->conditionCache == 2) return 0;

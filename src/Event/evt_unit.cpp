@@ -81,12 +81,13 @@ bool sequence_pair(EvtWork* work, int32_t n, int32_t* group, int32_t* motion) {
 }
 
 void reset_unit(EvtNode* n) {
-  if (!gEvtUnitDefaultScale) {
-    QZPC_PENDING("the unit default scale of the console executable's data");
-    return;
+  float scale[3] = {kEvtUnitDefaultScale[0], kEvtUnitDefaultScale[1], kEvtUnitDefaultScale[2]};
+  if (gEvtUnitDefaultScale) {
+    std::memcpy(scale, qz_g2h(gEvtUnitDefaultScale), sizeof scale);
+  } else {
+    // Departure: the scale's place in the executable's data is not known; (1, 1, 1).
+    qzpc_unknown_place("the event units' default scale (gEvtUnitDefaultScale)", "(1, 1, 1)");
   }
-  float scale[3];
-  std::memcpy(scale, qz_g2h(gEvtUnitDefaultScale), sizeof scale);
   MT_Scene_SetResPlacement(n->resId, n->pos, n->rot);
   MT_Scene_SetResScale(n->resId, scale);
   MT_Scene_StopResAnimsById(n->resId);

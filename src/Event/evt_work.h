@@ -282,6 +282,8 @@ constexpr uint8_t kEvtColumnCondition = 18;
 // Where the table lies. Its place in the console executable's data is not known to this build:
 // while it is 0 the condition-column query stops at a trap naming the table.
 extern GuestAddress gEvtKeyColumnTable;
+// While the table's place is not known (the word 0): every node kind has a condition column.
+constexpr int32_t kEvtKindHasConditionColumnDefault = 1;
 
 // ---- Operations ----
 EvtNode* evtNodeCreate(int32_t kind, EvtWork* work);

@@ -9,6 +9,7 @@
 #include "Text/fr_font_draw.h"
 #include "Text/fr_text_list.h"
 #include "Text/itfPnl.h"
+#include "Text/text.h"
 #include "Text/itf_mes_bmd.h"
 #include "Text/itf_mes_parts.h"
 #include "Text/itf_mes_services.h"
@@ -333,14 +334,12 @@ void itfMesMngSetMarkerPosition(int32_t handle, int32_t x, int32_t y) {
   if (ItfMesObject* o = checked(handle)) o->markerX = static_cast<int16_t>(x), o->markerY = static_cast<int16_t>(y);
 }
 
-// ---- One-shot record drawing ----
+// ---- Record texts ----
 
-namespace {
-// The first page of a message record of a handle's file, built at (x, y) in pixels; 0 when the
-// handle, the record or its page is missing.
-GuestAddress build_record_once(int32_t x, int32_t y, uint32_t& colour, int32_t slot, int32_t palette, int32_t options,
-                               int32_t handle, int32_t record) {
+GuestAddress itfMesMngBuildRecordText(int32_t x, int32_t y, int32_t, uint32_t colour, int32_t slot, int32_t palette,
+                                      int32_t options, int32_t handle, int32_t record) {
   ItfMesObject* o = checked(handle);
+  // Mend: a record outside the file has no entry to read: none.
   if (!o || record < 0 || record >= itfMesRecordCount(o->image)) return 0;
   const auto* entry = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntryOf(o->image, record));
   const GuestAddress text = entry->kind == kBmdMessageRecord ? itfMesRecordTextAt(entry->record, 0) : 0;
@@ -348,17 +347,44 @@ GuestAddress build_record_once(int32_t x, int32_t y, uint32_t& colour, int32_t s
     Q_Assert(kSource, __LINE__);
     return 0;
   }
-  itfMesPrepareText(o);
+  const GuestAddress list = frFontBuildTextSimple(x * 16, y * 8, static_cast<uint8_t>(slot), static_cast<uint8_t>(palette),
+                                                  0, 255, text, 0);
+  if (!list) return 0;
+  if (options & 1) frFontSetListPalette(list, static_cast<uint8_t>(palette));
+  frFontSetListColor(list, colour);
+  return list;
+}
+
+GuestAddress FUN_003a52c0(int32_t x, int32_t y, float, int32_t colour, int32_t slot, int32_t style, int32_t handle,
+                          int32_t record) {
+  if (ItfMesObject* o = itfMesMngObject(handle)) itfMesApplySlotTable(o->slotText);
+  const GuestAddress list =
+      itfMesMngBuildRecordText(x, y, 0, static_cast<uint32_t>(colour), slot, style, 0, handle, record);
+  if (list) frFontSetListSlot(list, static_cast<uint8_t>(slot));
+  return list;
+}
+
+GuestAddress FUN_003a5540(int32_t x, int32_t y, int32_t zero, int32_t lineOffset, int32_t slot, int32_t style,
+                          int32_t handle, int32_t record) {
+  return itfMesMngBuildRecordText(x, y, zero, static_cast<uint32_t>(lineOffset), slot, style, 0, handle, record);
+}
+
+// ---- One-shot record drawing ----
+
+namespace {
+// The first page of a message record of a handle's file, built at (x, y) in pixels with the
+// handle's variables and message font; 0 when the handle, the record or its page is missing.
+GuestAddress build_record_once(int32_t x, int32_t y, uint32_t& colour, int32_t slot, int32_t palette, int32_t options,
+                               int32_t handle, int32_t record) {
+  ItfMesObject* o = itfMesMngObject(handle);
+  if (o) itfMesPrepareText(o);
   if (palette == 10) {  // drawn as palette 5, a little fainter
     palette = 5;
     const float a = static_cast<float>(colour & 0xFF) * 0.85f;  // as the one-call text draw scales it
     colour = (colour & ~0xFFu) | (static_cast<uint32_t>(a) & 0xFF);
   }
-  const GuestAddress list = frFontBuildTextSimple(x * 16, y * 8, static_cast<uint8_t>(slot), static_cast<uint8_t>(palette),
-                                                  0, 255, text, 0);
-  if (!list) return 0;
-  if (options & 1) frFontSetListPalette(list, static_cast<uint8_t>(palette));
-  frFontSetListSlot(list, static_cast<uint8_t>(slot));
+  const GuestAddress list = itfMesMngBuildRecordText(x, y, 0, colour, slot, palette, options, handle, record);
+  if (list) frFontSetListSlot(list, static_cast<uint8_t>(slot));
   return list;
 }
 void draw_once(GuestAddress list, uint32_t colour) {

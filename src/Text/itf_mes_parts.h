@@ -63,6 +63,13 @@ void itfMesApplySlotTable(const GuestAddress* slots);
 void itfMesPrepareText(ItfMesObject* o);
 void itfMesResetMarker(ItfMesObject* o);
 
+// The first page of message record `record` of the handle's file as a glyph list at (x, y) in
+// pixels (the third value is not read), in the style slot and palette, revealed at once; option
+// bit 0 also sets the list's palette; the list takes the colour. 0 (reported) for a record
+// without pages.
+GuestAddress itfMesMngBuildRecordText(int32_t x, int32_t y, int32_t unused, uint32_t colour, int32_t slot,
+                                      int32_t palette, int32_t options, int32_t handle, int32_t record);
+
 // One-shot drawing of a record's first page at (x, y) in pixels (the third value is not read),
 // and of two records, the second below the first.
 void FUN_003a5570(int32_t x, int32_t y, int32_t unused, uint32_t colour, int32_t slot, int32_t palette, int32_t options,

@@ -60,7 +60,8 @@ int32_t nmHelpMessageDrawWithFlags(int32_t x, int32_t y, int32_t depth, uint32_t
                                    int32_t flags, int32_t kind, int32_t value);
 
 // The glyph list of a message record placed at (x, y) with a line offset, in a style slot and
-// text style (the battle menus' description lines).
+// text style (the battle menus' description lines): the record text with options 0, the line
+// offset taking the colour's place.
 GuestAddress FUN_003a5540(int32_t x, int32_t y, int32_t zero, int32_t lineOffset, int32_t slot, int32_t style,
                           int32_t handle, int32_t record);
 // The glyph list of a message record placed at (x, y) in a colour, style slot and text style,

@@ -15,6 +15,7 @@
 #include "Kernel/game_heap.h"
 #include "Kernel/h_cdvd.h"
 #include "event_fixture.h"
+#include "platform/runtime/trap.h"
 #include "platform/runtime/update_rate.h"
 #include "sg/sg_math.h"
 #include "sg/sg_memory.h"
@@ -406,8 +407,10 @@ class CardDraw : public CardEffect {
     wp_->rotation = 12.0f;
     task_ = kwlnTaskCreate(nullptr, "CardEff DrawProc", kCardDrawPriority, evtMessageUpdateCardEffDrawProcTask,
                            nullptr, wp_);
-    const uint8_t glow[4] = {10, 20, 30, 99};
-    std::memcpy(qz_g2h(kCardGlowColourWord), glow, 4);
+    // Bytes at the address once chosen for the glow's colour word, inside the executable's data:
+    // the glow must not take them.
+    const uint8_t unrelated[4] = {10, 20, 30, 99};
+    std::memcpy(qz_g2h(0x6A7F20), unrelated, 4);
   }
   void TearDown() override {
     kwlnTaskDestroy(task_);
@@ -476,7 +479,9 @@ TEST_F(CardDraw, TheGlowPulseRunsFiftyFiveFramesAndAStoppedPulseEndsOnlyAtTheCyc
   EXPECT_EQ(g.texture, 0xFACEu);
   EXPECT_EQ(g.depth, 4.0f);
   EXPECT_EQ(g.w, 127.0f); EXPECT_EQ(g.h, 164.0f); EXPECT_EQ(g.y, 96.0f);  // sin 0: the card's own size
-  EXPECT_EQ((std::vector<int>{g.rgba[0], g.rgba[1], g.rgba[2], g.rgba[3]}), (std::vector<int>{10, 20, 30, 128}));
+  EXPECT_EQ((std::vector<int>{g.rgba[0], g.rgba[1], g.rgba[2], g.rgba[3]}), (std::vector<int>{255, 255, 255, 128}))
+      << "the glow's colour word has no known place: white, with the pulse's alpha";
+  EXPECT_TRUE(qzpc_unknown_place_noted("the arcana card's glow colour"));
   EXPECT_EQ(std::bit_cast<uint32_t>(wp_->pulsePhase), std::bit_cast<uint32_t>(2.0f * 1.6363636f));
   wp_->pulseStop = 1;  // stopped mid-cycle: it still runs to frame 55
   int glows = 1;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "event_fixture.h"
+#include "platform/runtime/trap.h"
 #include "Event/evt_main.h"
 #include "Graphics/Model/mdl_model.h"
 #include "Scene/mt_scene_func.h"
@@ -93,6 +94,19 @@ TEST_F(UnitTest, TheStartFrameResetOutsidePlayModePlacesTheUnitBeforeADispKeyOfT
   EXPECT_EQ(v3(res_->scale), (std::vector<float>{1.5f, 1.5f, 1.5f}));
   EXPECT_EQ(unit_->pathMove, 0);
   EXPECT_FALSE(active());
+}
+
+TEST_F(UnitTest, WithoutAKnownPlaceForTheDefaultScaleTheResetScalesToOne) {
+  gEvtUnitDefaultScale = 0;  // as in a run: the scale's place in the executable's data is not known
+  work_->flags = 0;
+  const float big[3] = {4.0f, 4.0f, 4.0f};
+  std::memcpy(res_->scale, big, 12);
+  key(0, kEvtUnitDisp)->body[12] = 1;
+  MT_Scene_SetResActiveById(res_->resID, 1);
+  run({0});
+  EXPECT_EQ(v3(res_->scale), (std::vector<float>{1.0f, 1.0f, 1.0f}));
+  EXPECT_FALSE(active()) << "the reset ran to its end";
+  EXPECT_TRUE(qzpc_unknown_place_noted("the event units' default scale (gEvtUnitDefaultScale)"));
 }
 
 TEST_F(UnitTest, InPlayModeTheStartFrameKeepsTheScenePlacement) {

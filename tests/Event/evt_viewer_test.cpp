@@ -32,6 +32,7 @@
 #include "Script/scrTraceCode.h"
 #include "pm_scene_builder.h"
 #include "pm_scene_disc.h"
+#include "platform/runtime/trap.h"
 
 namespace {
 
@@ -261,44 +262,52 @@ TEST_F(ViewerTest, AnEventPlaysFrameByFrameThroughAWaitAndAJumpToItsEndAndTheTas
 
 // The event of the files played by the real frame evaluation: a jump node (frame 5 to 8) and a
 // key-free node (frame 9, start position 2) stand where the first test's stand-ins acted.
+// Played with a planted key column table (no kind has a condition column) and, as in a run, with
+// none: the table's place is not known, every kind then has the column, and the keys' zeroed
+// condition blocks (kind 0) leave them enabled.
 TEST_F(ViewerTest, TheRealEvaluationPlaysTheJumpAndKeyFreeKeysOfThePlantedTree) {
-  constexpr GuestAddress kColumns = 0x1E00000;  // a planted key column table: no conditions
-  std::memset(qz_g2h(kColumns), 0, kEvtKindCount * sizeof(EvtKeyColumns));
-  gEvtKeyColumnTable = kColumns;
-  evt_viewer_calls().load_scene_nodes = [](EvtSceneSource* source, EvtWork* work) {
-    EvtPMCutRecord cut;
-    std::memcpy(&cut, qz_g2h(source->cutRecord), sizeof cut);
-    work->totalFrames = cut.totalFrames;
-    work->startFrame = work->currentFrame = cut.startFrame;
-    work->endFrame = cut.endFrame;
-    work->lastFrame = -1;
-    const auto plant = [work](int32_t kind, int32_t frame, int offset, int16_t value) {
-      EvtChild* k = evtNodeCreateChild(evtNodeCreate(kind, work), frame, work);
-      std::memset(k->body, 0, sizeof k->body);
-      std::memcpy(k->body + offset, &value, sizeof value);
-      return k;
+  constexpr GuestAddress kColumns = 0x1E00000;
+  for (const GuestAddress table : {kColumns, GuestAddress{0}}) {
+    SCOPED_TRACE(table ? "a planted key column table" : "no key column table");
+    world().evaluated.clear();
+    std::memset(qz_g2h(kColumns), 0, kEvtKindCount * sizeof(EvtKeyColumns));
+    gEvtKeyColumnTable = table;
+    evt_viewer_calls().load_scene_nodes = [](EvtSceneSource* source, EvtWork* work) {
+      EvtPMCutRecord cut;
+      std::memcpy(&cut, qz_g2h(source->cutRecord), sizeof cut);
+      work->totalFrames = cut.totalFrames;
+      work->startFrame = work->currentFrame = cut.startFrame;
+      work->endFrame = cut.endFrame;
+      work->lastFrame = -1;
+      const auto plant = [work](int32_t kind, int32_t frame, int offset, int16_t value) {
+        EvtChild* k = evtNodeCreateChild(evtNodeCreate(kind, work), frame, work);
+        std::memset(k->body, 0, sizeof k->body);
+        std::memcpy(k->body + offset, &value, sizeof value);
+        return k;
+      };
+      plant(kEvtKindJump, 5, 8, 8);
+      plant(kEvtKindKeyfree, 9, 12, 2)->body[8] = 1;
+      return 1;
     };
-    plant(kEvtKindJump, 5, 8, 8);
-    plant(kEvtKindKeyfree, 9, 12, 2)->body[8] = 1;
-    return 1;
-  };
-  evt_viewer_calls().evaluate_frame = [](int32_t frame, EvtWork* work) {
-    world().evaluated.push_back(frame);
-    evtMainEvaluateFrame(frame, work);
-  };
-  evtMainResetKeyfree();
-  // The viewer's end counts the event in counter 2; the count is put back for the other tests.
-  uint8_t& counter = reinterpret_cast<uint8_t*>(&datGameData().socialLink)[dat_comu::kEightCounters + 2];
-  const uint8_t saved = counter;
-  KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
-  ASSERT_GT(run(viewer, 60), 0);
-  gEvtKeyColumnTable = 0;
-  counter = saved;
-  EXPECT_EQ(world().evaluated, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 8, 9, 10}));
-  EXPECT_EQ(evtMainIsKeyfreeSet(), 1);
-  EXPECT_EQ(evtMainGetKeyfreeStartPos(), 2);
-  EXPECT_EQ(gEvtPoolBytes[kEvtPoolChild], 0);
-  EXPECT_EQ(world().asserts, 0);
+    evt_viewer_calls().evaluate_frame = [](int32_t frame, EvtWork* work) {
+      world().evaluated.push_back(frame);
+      evtMainEvaluateFrame(frame, work);
+    };
+    evtMainResetKeyfree();
+    // The viewer's end counts the event in counter 2; the count is put back for the other tests.
+    uint8_t& counter = reinterpret_cast<uint8_t*>(&datGameData().socialLink)[dat_comu::kEightCounters + 2];
+    const uint8_t saved = counter;
+    KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
+    ASSERT_GT(run(viewer, 60), 0);
+    gEvtKeyColumnTable = 0;
+    counter = saved;
+    EXPECT_EQ(world().evaluated, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 8, 9, 10}));
+    EXPECT_EQ(evtMainIsKeyfreeSet(), 1);
+    EXPECT_EQ(evtMainGetKeyfreeStartPos(), 2);
+    EXPECT_EQ(gEvtPoolBytes[kEvtPoolChild], 0);
+    EXPECT_EQ(world().asserts, 0);
+  }
+  EXPECT_TRUE(qzpc_unknown_place_noted("the event keys' column table (gEvtKeyColumnTable)"));
 }
 
 TEST_F(ViewerTest, ACustomEventKeyHoldsTheFramesUntilItsTaskHasEnded) {

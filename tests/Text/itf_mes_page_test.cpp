@@ -1,6 +1,8 @@
 // Message pages through a manager handle: the reveal over frames, confirm, skip and the no-input
 // flags turning pages, the speaker label's placement and frame, the voice held until the window
 // has opened, and a record without pages.
+#include "Text/fr_text_list.h"
+#include "Text/text.h"
 #include "mes_fixture.h"
 
 namespace {
@@ -168,6 +170,36 @@ TEST_F(Pages, ARecordWithoutPagesIsNotShown) {
   EXPECT_EQ(itfMesMngRequestMessage(h_, 5, 0), 0);  // no such record
 }
 
+
+// The battle menus' record texts: the first page of a message record as a glyph list at (x, y)
+// in pixels, in the style slot and palette, in the colour; FUN_003a52c0 first hands the handle's
+// variables to the font's text slots, FUN_003a5540 does not.
+TEST_F(Pages, RecordTextsAreTheFirstPageAtThePositionInTheSlotPaletteAndColour) {
+  bmdbuild::Spec spec;
+  spec.records.push_back({0, 0xFFFF, {"AB", "CD"}});
+  spec.records.push_back({1, 0xFFFF, {"Yes", "No"}});
+  h_ = open(spec);
+  ASSERT_GE(h_, 0);
+  itfMesMngSetVariableText(h_, 0, "XY");
+  for (const bool variables : {true, false}) {
+    SCOPED_TRACE(variables ? "FUN_003a52c0" : "FUN_003a5540");
+    qz_guest_write32(kFrTextSlots, 0);
+    const GuestAddress list = variables ? FUN_003a52c0(100, 30, 0.0f, int32_t(0x80402010), 2, 6, h_, 0)
+                                        : FUN_003a5540(100, 30, 0, int32_t(0x80402010), 2, 6, h_, 0);
+    ASSERT_NE(list, 0u);
+    EXPECT_EQ(codes(list), ascii("AB")) << "the first page";
+    EXPECT_EQ(frList(list)->x, 100 * 16);
+    EXPECT_EQ(frList(list)->y, 30 * 8);
+    const FrGlyphNode* g = frNode(frList(list)->first);
+    EXPECT_EQ(g->colour, 0x80402010u);
+    EXPECT_EQ(g->slot, 2);
+    EXPECT_EQ(g->palette, 6);
+    EXPECT_EQ(qz_guest_read32(kFrTextSlots), variables ? o()->slotText[0] : 0u);
+    frFontListRelease(list);
+  }
+  EXPECT_EQ(FUN_003a5540(100, 30, 0, -1, 2, 6, h_, 1), 0u) << "a selection record has no pages";
+  EXPECT_EQ(FUN_003a52c0(100, 30, 0.0f, -1, 2, 6, h_, 7), 0u) << "no such record";
+}
 
 TEST_F(Pages, MeasuringGivesTheWidestRowOfAPageInSixteenthsOfAPixel) {
   bmdbuild::Spec spec;

@@ -195,7 +195,8 @@ std::string GameExecutable::elf() const {
 
 namespace {
 
-void boot_files(const std::string& executable, IsoBuilder& root, IsoBuilder& data, IsoBuilder& btl) {
+void boot_files(const std::string& executable, IsoBuilder& root, IsoBuilder& data, IsoBuilder& btl,
+                const std::string& social_link_pak = "") {
   if (!executable.empty()) root.file("SLUS_730.18", executable);
   // Descriptors 0 to 2 fill 20, 20 and 15 slots with zeroed tables of 16 KiB; 3 to 7 fill none.
   for (int k = 0; k < 8; ++k)
@@ -212,7 +213,9 @@ void boot_files(const std::string& executable, IsoBuilder& root, IsoBuilder& dat
   social.tableNumber = kSocialLinkTableNumber;
   social.tables[96] = std::string(2 * 24, '\0');
   data.file("CAMP/COMU/COMU_DAT.PAK",
-            PakBuilder().member("comutable.bin", comu_file::build(social)).member("comu.bf", "").build());
+            !social_link_pak.empty()
+                ? social_link_pak
+                : PakBuilder().member("comutable.bin", comu_file::build(social)).member("comu.bf", "").build());
 }
 
 }  // namespace
@@ -223,9 +226,9 @@ std::string boot_disc(const std::string& executable) {
   return build_game_disc(root, data, bgm, btl);
 }
 
-std::string opening_disc(const std::string& executable, bool with_title) {
+std::string opening_disc(const std::string& executable, bool with_title, const std::string& social_link_pak) {
   IsoBuilder root, data, bgm, btl;
-  boot_files(executable, root, data, btl);
+  boot_files(executable, root, data, btl, social_link_pak);
   // Archives without members: the opening goes on with empty raster slots.
   data.file("OPED/OP_LOGO.BIN", PakBuilder().end_header().build());
   if (with_title) data.file("OPED/OP_TITLE.BIN", PakBuilder().end_header().build());

@@ -78,8 +78,10 @@ std::string boot_disc(const std::string& executable = "");
 // boot_disc() with the opening's archives, the logos' and the title's (without members: their
 // raster slots stay empty), on which the opening runs to the title screen, and the calendar
 // panel's sprite set "camp/i_moon_00.spr" that a new game loads first.
-// With `with_title` false the title's archive is left out (the opening then stops at its wait).
-std::string opening_disc(const std::string& executable, bool with_title = true);
+// With `with_title` false the title's archive is left out (the opening then stops at its wait);
+// with `social_link_pak`, that archive's bytes stand in for the social-link archive.
+std::string opening_disc(const std::string& executable, bool with_title = true,
+                         const std::string& social_link_pak = "");
 // The social-link archive of boot_disc(): a table file of `kSocialLinkTableNumber` with a
 // scheduled-event table of two rows, and an empty script member.
 constexpr const char* kSocialLinkArchive = "camp/comu/comu_dat.pak";

@@ -141,7 +141,14 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
 RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& env_set,
                           const std::vector<std::string>& env_unset, int timeout_ms) {
+  return run_on_terminal(exe, args, env_set, env_unset, timeout_ms, TerminalStop{});
+}
+
+RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>& args,
+                          const std::vector<std::pair<std::string, std::string>>& env_set,
+                          const std::vector<std::string>& env_unset, int timeout_ms, const TerminalStop& stop) {
   RunResult result{127, {}, {}};
+  if (stop.signal_to_end_ms) *stop.signal_to_end_ms = -1;
   std::vector<std::string> argv_strings{exe};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<std::string> env_strings = child_environment(env_set, env_unset);
@@ -172,10 +179,16 @@ RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>
   }
   // The terminal ends (EIO) once the program and everything it started have closed it.
   const auto started = std::chrono::steady_clock::now();
-  bool killed = false;
+  auto signalled_at = started;
+  bool killed = false, signalled = false;
   for (;;) {
     pollfd p = {master, POLLIN, 0};
     const int ready = poll(&p, 1, 50);
+    if (!signalled && !killed && stop.ready && stop.ready()) {
+      kill(pid, stop.stop_signal);
+      signalled = true;
+      signalled_at = std::chrono::steady_clock::now();
+    }
     if (timeout_ms > 0 && !killed &&
         std::chrono::steady_clock::now() - started > std::chrono::milliseconds(timeout_ms)) {
       kill(pid, SIGKILL);
@@ -191,6 +204,9 @@ RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>
     if (n > 0) result.out.append(buffer, static_cast<size_t>(n));
     else if (n == 0 || errno != EINTR) break;
   }
+  if (signalled && stop.signal_to_end_ms)
+    *stop.signal_to_end_ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled_at).count());
   close_fd(master);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

@@ -40,5 +40,17 @@ RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>
                           const std::vector<std::pair<std::string, std::string>>& env_set = {},
                           const std::vector<std::string>& env_unset = {}, int timeout_ms = 30000);
 
+// run_on_terminal with a stop on the way: `ready` is asked every 50 ms while the program runs;
+// once it answers true, `stop_signal` is sent to the program. `signal_to_end_ms`, when given,
+// receives how long the program took to end after the signal (-1 when it never got the signal).
+struct TerminalStop {
+  std::function<bool()> ready;
+  int stop_signal = SIGTERM;
+  long* signal_to_end_ms = nullptr;
+};
+RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>& args,
+                          const std::vector<std::pair<std::string, std::string>>& env_set,
+                          const std::vector<std::string>& env_unset, int timeout_ms, const TerminalStop& stop);
+
 // Full path of an executable `name` found in PATH, or "" when there is none.
 std::string find_in_path(const std::string& name);

@@ -22,6 +22,7 @@
 #include "sg/sg_camera.h"
 #include "sg/sg_geometry.h"
 #include "sg/sg_material.h"
+#include "platform/runtime/trap.h"
 
 namespace {
 
@@ -100,6 +101,13 @@ void to_camera_space(SgV3d* pos, const SgCamera* cam) {
 }
 
 }  // namespace
+
+// Departure: the tables' place in the executable's data is not known; none.
+EffFlareTables effFlareDataTables() {
+  qzpc_unknown_place("the lens flares' set table and quad indices (effFlareDataTables)",
+                     "none, lens flares draw nothing");
+  return kEffFlareTablesDefault;
+}
 
 void effFlareUseDataTables(const EffFlareTables* t) { sTables = t; }
 

@@ -42,7 +42,8 @@ struct EffFlareTables {
   uint32_t setCount;
   GuestAddress quadIndices;
 };
-// Those places (not known yet).
+// Those places. They are not known: no tables, so a flare makes no geometry and draws nothing.
+constexpr EffFlareTables kEffFlareTablesDefault = {0, 0, 0};
 EffFlareTables effFlareDataTables();
 // Seam for tests: the tables to use instead (null: effFlareDataTables).
 void effFlareUseDataTables(const EffFlareTables* tables);

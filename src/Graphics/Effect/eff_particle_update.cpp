@@ -9,12 +9,12 @@
 #include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_misc.h"
+#include "Graphics/Effect/eff_sprite.h"
 #include "Graphics/Effect/eff_tree.h"
 #include "Graphics/Effect/eff_tree_internal.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
-#include "platform/runtime/trap.h"
 #include "platform/runtime/vu0.h"
 #include "sg/sg.h"
 #include "sg/sg_material.h"
@@ -46,15 +46,17 @@ F* call(GuestAddress fn, const char* site) {
 }
 
 struct TankLocks {
-  SgPTankDescriptor position, color, size, rotation;
+  SgPTankDescriptor position, color, size, rotation, uv;
 };
 
 uint8_t* entry(const SgPTankDescriptor& d, int32_t i) {
   return static_cast<uint8_t*>(qz_g2h(d.data + d.stride * uint32_t(i)));
 }
 
-// Visuals 1 and 4: the live points into the tank, then the tank onto the callback queue.
-void project_tank(EffParticleNode* n, EffEmitter* e, float scale) {
+// Visuals 1 and 4: the live points into the tank, then the tank onto the callback queue. Visual
+// 2 (`track`): each point's picture is the sprite track's frame at the point's age, with its
+// texture coordinates, size, colour and added angle.
+void project_tank(EffParticleNode* n, EffEmitter* e, float scale, EffTrackInstance* track) {
   auto* block = n->geometry ? qz_guest_ptr<EffGeometryBlock>(n->geometry) : nullptr;
   // Departure: a node whose tank was not made (refused sizes) has nothing to write into.
   if (!block || !block->atomic) return;
@@ -71,21 +73,45 @@ void project_tank(EffParticleNode* n, EffEmitter* e, float scale) {
   lock(atomic, &locks->color, kEffTankColor, kEffTankLockWrite);
   lock(atomic, &locks->size, kEffTankSize, kEffTankLockWrite);
   lock(atomic, &locks->rotation, kEffTankRotation, kEffTankLockWrite);
+  if (track) {
+    lock(atomic, &locks->uv, kEffTankUv2, kEffTankLockWrite);
+    const GuestAddress first = FUN_00322da0(track, 0);
+    const GuestAddress m = effGeometryBlockMaterial(block);
+    if (first && m) qzsg_SgpMaterialSetTexture(qz_guest_ptr<SgpMaterial>(m), qz_g2h(first));
+  }
   const EffEmitterBasis basis(e, local_space(e));
   EffParticlePoint* p = points_of(e);
   int32_t count = 0;
   for (int32_t i = 0; i < e->pointCount; ++i) {
     EffParticlePoint& pt = p[i];
     if (pt.age < 0) continue;
+    EffTrackQuad q{};
+    if (track) {
+      mdlEffectWrapTrackFrames(track, pt.age);
+      mdlEffectEvalSubPose(track, &q);
+      const float uv[4] = {q.u0, q.v0, q.u1, q.v1};
+      std::memcpy(entry(locks->uv, count), uv, 16);
+    }
     float pos[4];
     basis.carry(pt.position, pos);
     std::memcpy(entry(locks->position, count), pos, 12);
-    const uint32_t colour = pt.color;
+    // The track's colour is the frame's extra word (-1, white, for frames without one).
+    const uint32_t colour = track ? effModulateColor(pt.color, static_cast<uint32_t>(q.extra)) : pt.color;
     std::memcpy(entry(locks->color, count), &colour, 4);
-    const float size[2] = {sx * pt.size, pt.size * sy};
-    std::memcpy(entry(locks->size, count), size, 8);
-    pt.angle = effAngleWrap(pt.angle);
-    std::memcpy(entry(locks->rotation, count), &pt.angle, 4);
+    if (track) {
+      const float size[2] = {q.halfWidth * pt.size * scale, pt.size * scale * q.halfHeight};
+      std::memcpy(entry(locks->size, count), size, 8);
+      // The frame word carries the frame's added angle; the sum is not stored in the point.
+      float turn;
+      std::memcpy(&turn, &q.frameWord, 4);
+      const float angle = effAngleWrap(qzpc_ee_add(pt.angle, turn));
+      std::memcpy(entry(locks->rotation, count), &angle, 4);
+    } else {
+      const float size[2] = {sx * pt.size, pt.size * sy};
+      std::memcpy(entry(locks->size, count), size, 8);
+      pt.angle = effAngleWrap(pt.angle);
+      std::memcpy(entry(locks->rotation, count), &pt.angle, 4);
+    }
     ++count;
   }
   call<int32_t(GuestAddress)>(0x4747F0, "ii")(atomic);
@@ -231,10 +257,11 @@ void ParticleProjectVertices(GuestAddress node, float scale) {
   switch (n->visual) {
     case kEffVisualTankTexture:
     case kEffVisualTankTableTexture:
-      project_tank(n, e, scale);
+      project_tank(n, e, scale, nullptr);
       break;
     case kEffVisualTankUvTrack:
-      QZPC_PENDING("ParticleProjectVertices (visual 2: the sprite-track sample of each point)");
+      // Departure: a node without its track instance has no pictures to sample.
+      if (n->uvTrack) project_tank(n, e, scale, qz_guest_ptr<EffTrackInstance>(n->uvTrack));
       break;
     case kEffVisualChildNodes:
     case kEffVisualChildTrees: {

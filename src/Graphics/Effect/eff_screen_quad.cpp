@@ -13,6 +13,7 @@
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
 #include "sg/sg.h"
+#include "platform/runtime/trap.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void mdlEffectBuildDirectRectQuad(const EffDirectRectDesc* d, SgIm2DVertex* v) {
 void mdlEffectBuildOffsetQuad(const EffScreenQuadDesc* d, SgIm2DVertex* v) {
   fill_common(d->rgba, v);
   const GuestAddress factor = sAngleFactorWord ? sAngleFactorWord : effOffsetQuadAngleFactorWord();
-  float ox = 0.0f, oy = 0.0f;  // no shift when traps continue past the unknown factor
+  float ox = 0.0f, oy = 0.0f;  // no shift without the factor
   if (factor) {
     const float theta = d->angle * guest_f32(factor);
     ox = func_0052e878(theta) * d->zoom, oy = func_0052e6d8(theta) * d->zoom;
@@ -86,6 +87,13 @@ void mdlEffectBuildOffsetQuad(const EffScreenQuadDesc* d, SgIm2DVertex* v) {
   const float w = display_w(), h = display_h();
   set_uvs(v, fdiv(fadd(d->x0, ox), w), fdiv(fadd(d->y0, oy), h), fdiv(fadd(d->x1, ox), w),
           fdiv(fadd(d->y1, oy), h));
+}
+
+// Departure: the factor's place in the executable's data is not known; no word.
+GuestAddress effOffsetQuadAngleFactorWord() {
+  qzpc_unknown_place("the offset window's angle factor (effOffsetQuadAngleFactorWord)",
+                     "none, the offset window does not shift");
+  return kEffOffsetQuadAngleFactorWordDefault;
 }
 
 void effOffsetQuadUseAngleFactorWord(GuestAddress word) { sAngleFactorWord = word; }

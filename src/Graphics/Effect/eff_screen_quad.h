@@ -54,7 +54,9 @@ int32_t mdlEffectProjectBillboardQuad(const EffScreenQuadDesc* desc, SgIm2DVerte
 void mdlEffectDrawProjectedBillboard(const EffScreenQuadDesc* desc, const GuestAddress* holder);
 void mdlEffectInitRandomQuad(GuestAddress params, EffRandomQuadSlot* slot);
 
-// Where the offset window's angle factor (f32) lies in the game's data (not known yet).
+// Where the offset window's angle factor (f32) lies in the game's data. It is not known: no word
+// (0), so the offset window does not shift.
+constexpr GuestAddress kEffOffsetQuadAngleFactorWordDefault = 0;
 GuestAddress effOffsetQuadAngleFactorWord();
 // Seam for tests: the word to read instead (0: effOffsetQuadAngleFactorWord).
 void effOffsetQuadUseAngleFactorWord(GuestAddress word);

@@ -11,14 +11,3 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 
-// Where the lens flares' set table and quad indices lie in the console data.
-EffFlareTables effFlareDataTables() {
-  QZPC_PENDING("effFlareDataTables (the flare-set table and the flare quad indices)");
-  return EffFlareTables{};
-}
-
-// Where the offset window's angle factor lies in the console data.
-GuestAddress effOffsetQuadAngleFactorWord() {
-  QZPC_PENDING("effOffsetQuadAngleFactorWord (the offset window's angle factor)");
-  return 0;
-}

@@ -250,6 +250,7 @@ void Q_FldUnit_DestroyPcMdl(int32_t slot);
 void Q_FldUnit_CreatePcUnits(int32_t startPosition);
 int32_t Q_FldUnit_SetupPcUnits();
 void Q_FldUnit_ShowPcModels();
+// The hero row's model position (x, y, z) into out: 1, or 0 without a hero model.
 int32_t Q_FldUnit_GetHeroPosition(float* out);
 void Q_FldUnit_DestroyAllUnits();
 // The event table's request and install (q_event.h).
@@ -279,7 +280,13 @@ KwlnTask* Q_FldCamera_CreateTask(KwlnTask* parent);
 void Q_FldCamera_FollowHero();
 KwlnTask* Q_FldFrame_CreateEplDelayTask(KwlnTask* parent);
 void Q_FldMusic_Start(int32_t bgm);
+// Hides the field resources and their objects, filter alpha 0, the clear colours black.
 void Q_Scene_HideField();
+// The field's effect slots that the root's destroy clears (their draw layers emptied).
+constexpr int32_t kFldClearedEffectSlots[] = {0, 2, 3, 5};
 void Q_Eff_ClearFieldSlots();
+// The main camera's frame to identity at the default camera position. That position's place in
+// the executable's data is not known: the origin stands for it.
+constexpr float kFldDefaultCameraPosition[3] = {0.0f, 0.0f, 0.0f};
 void Q_Field_ResetMainCamera();
 GuestAddress Q_VPad_RequestMap(int32_t first, int32_t second);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Harlow/Field/fld_free_words.h"
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_clump.h"
 
@@ -42,11 +43,11 @@ struct SortedTransNodes {
 static_assert(sizeof(SortedTransNodes) == 4 + 128 * 44);
 
 // ---- Fixed guest words of the field's clump drawing ----
-// These words have no known place in the console executable's data; they sit together in a free
-// stretch of the field's static area (0x855000..0x85663C, used by nothing else).
-constexpr GuestAddress kSortedTransNodes = 0x855000;  // SortedTransNodes, 5,636 bytes
+// These words have no known place in the console executable's data; they sit together among the
+// field's own words (fld_free_words.h).
+constexpr FldFreeWord kSortedTransNodes{kFldFreeClumpWords + 0x0};  // SortedTransNodes, 5,636 bytes
 // The nine draw switches (1 = draw), indexed by ClumpSwitch.
-constexpr GuestAddress kClumpKindDrawSwitches = 0x856610;
+constexpr FldFreeWord kClumpKindDrawSwitches{kFldFreeClumpWords + 0x1610};
 enum ClumpSwitch : int {
   kSwitchOpaque,    // kinds 0/1, and kind 2 in the opaque pass
   kSwitchKind5,
@@ -60,9 +61,9 @@ enum ClumpSwitch : int {
   kClumpSwitchCount
 };
 // When 1, plain rendering also draws each rendered atomic's bounding sphere.
-constexpr GuestAddress kClumpDebugSphereWord = 0x856634;
+constexpr FldFreeWord kClumpDebugSphereWord{kFldFreeClumpWords + 0x1634};
 // 1 while a unit is drawn into its shadow texture (the shadow map task sets it).
-constexpr GuestAddress kShadowMapPassWord = 0x856638;
+constexpr FldFreeWord kShadowMapPassWord{kFldFreeClumpWords + 0x1638};
 
 // The switches' start values: every kind drawn, no debug spheres, no shadow pass. The console
 // executable brings them with its data; here the first pass (or a test) writes them once.

@@ -5,15 +5,16 @@
 #pragma once
 #include <cstdint>
 
+#include "Harlow/Field/fld_free_words.h"
 #include "platform/runtime/guest_memory.h"
 
-// The commands' own words, in the free stretch after the field blocks (no place in the
-// executable's data is known), beside the footstep counters and the status check stage.
+// The commands' own words, among the field's run words (no place in the executable's data is
+// known), beside the footstep counters and the status check stage.
 // sFldReleaseSceneOnExit: 1 makes the field root's destroy reset the party model slots and destroy
 // the loaded scene (the dungeon-floor-change word).
-constexpr GuestAddress kFldReleaseSceneOnExit = 0x875CF0;
-constexpr GuestAddress kFldTimeUpFrames = 0x875CF4;   // sFldTimeUpFrames, i32
-constexpr GuestAddress kFldTimeUpPending = 0x875CF8;  // sFldTimeUpPending, i32
+constexpr FldFreeWord kFldReleaseSceneOnExit{kFldFreeRunWords + 0x70};
+constexpr FldFreeWord kFldTimeUpFrames{kFldFreeRunWords + 0x74};   // sFldTimeUpFrames, i32
+constexpr FldFreeWord kFldTimeUpPending{kFldFreeRunWords + 0x78};  // sFldTimeUpPending, i32
 
 // The command table slot of a command id.
 constexpr GuestAddress fld_cmd_slot(uint32_t id) { return 0x7B92B0 + 8 * id; }

@@ -5,29 +5,30 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Harlow/Field/fld_free_words.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
 
 // ---- Fixed guest words ----
-// These words have no known place in the console executable's data; they sit together in a free
-// stretch of the field's static area (0x860000..0x862040, used by nothing else).
-constexpr GuestAddress kFldFloorTable = 0x860000;  // the dungeon floor table file, 8,192 bytes
+// These words have no known place in the console executable's data; they sit together among the
+// field's own words (fld_free_words.h).
+constexpr FldFreeWord kFldFloorTable{kFldFreeDataWords + 0x0};  // the dungeon floor table file, 8,192 bytes
 constexpr uint32_t kFldFloorTableSize = 8192;
 constexpr uint32_t kFldFloorTableFileMax = 8191;     // a larger file is reported
-constexpr GuestAddress kFldMainScript = 0x862000;      // "field/script/field.bf" image
-constexpr GuestAddress kFldMainScriptSize = 0x862004;
-constexpr GuestAddress kFldDivaScript = 0x862008;      // "field/script/diva.bf" image
+constexpr FldFreeWord kFldMainScript{kFldFreeDataWords + 0x2000};      // "field/script/field.bf" image
+constexpr FldFreeWord kFldMainScriptSize{kFldFreeDataWords + 0x2004};
+constexpr FldFreeWord kFldDivaScript{kFldFreeDataWords + 0x2008};      // "field/script/diva.bf" image
 // Its size: the console kept none; a script start here takes the image's length.
-constexpr GuestAddress kFldDivaScriptSize = 0x86202C;
-constexpr GuestAddress kFldBaseModel = 0x86200C;       // "field/base.RMD", model type 4, id 2000
-constexpr GuestAddress kFldStartupStreamTask = 0x862010;
-constexpr GuestAddress kFldStartupStreamBuffer = 0x862014;  // 844 bytes, zeroed
-constexpr GuestAddress kFldComuGroupCount = 0x862018;
-constexpr GuestAddress kFldNpcComuScript = 0x86201C;   // "field/script/npccomu.bf" image
-constexpr GuestAddress kFldNpcComuScriptSize = 0x862020;
-constexpr GuestAddress kFldPackImageSize = 0x862024;   // bytes of the installed pack image
-constexpr GuestAddress kFldBaseModelBuffer = 0x862028; // the base model's file image
+constexpr FldFreeWord kFldDivaScriptSize{kFldFreeDataWords + 0x202C};
+constexpr FldFreeWord kFldBaseModel{kFldFreeDataWords + 0x200C};       // "field/base.RMD", model type 4, id 2000
+constexpr FldFreeWord kFldStartupStreamTask{kFldFreeDataWords + 0x2010};
+constexpr FldFreeWord kFldStartupStreamBuffer{kFldFreeDataWords + 0x2014};  // 844 bytes, zeroed
+constexpr FldFreeWord kFldComuGroupCount{kFldFreeDataWords + 0x2018};
+constexpr FldFreeWord kFldNpcComuScript{kFldFreeDataWords + 0x201C};   // "field/script/npccomu.bf" image
+constexpr FldFreeWord kFldNpcComuScriptSize{kFldFreeDataWords + 0x2020};
+constexpr FldFreeWord kFldPackImageSize{kFldFreeDataWords + 0x2024};   // bytes of the installed pack image
+constexpr FldFreeWord kFldBaseModelBuffer{kFldFreeDataWords + 0x2028}; // the base model's file image
 
 constexpr uint32_t kFldStartupStreamBufferSize = 844;
 constexpr int32_t kFldBaseModelType = 4;

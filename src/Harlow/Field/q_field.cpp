@@ -4,6 +4,7 @@
 
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/field_calls.h"
+#include "Graphics/Effect/mdl_effect.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/process.h"
@@ -11,6 +12,7 @@
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/trap.h"
 #include "sg/sg.h"
 #include "sg/sg_engine.h"
 #include "sg/sg_frame.h"
@@ -87,9 +89,14 @@ uint64_t smap_value() {
   return v;
 }
 
-void main_camera_identity() {
+SgFrame* main_camera_frame() {
   const GuestAddress camera = qz_guest_read32(kwln::kMainCamera);
-  if (const GuestAddress frame = camera ? qz_guest_read32(camera + 4) : 0) qzsg_SgFrameSetIdentity(qz_g2h(frame));
+  const GuestAddress frame = camera ? qz_guest_read32(camera + 4) : 0;
+  return frame ? qz_guest_ptr<SgFrame>(frame) : nullptr;
+}
+
+void main_camera_identity() {
+  if (SgFrame* frame = main_camera_frame()) qzsg_SgFrameSetIdentity(frame);
 }
 
 // Sub-steps of state 10 (kept in the work's first reserved word).
@@ -417,6 +424,24 @@ void Q_Field_DestroyRootTask(KwlnTask* task) {
   sg_free(w);
 }
 QZ_HOSTFN(Q_Field_DestroyRootTask, "vp");
+
+void Q_Field_ResetMainCamera() {
+  SgFrame* frame = main_camera_frame();
+  if (!frame) return;
+  qzsg_SgFrameSetIdentity(frame);
+  // Departure: the default camera position's place in the executable's data is not known; the
+  // origin stands for it, and the field camera task places the camera on its first update.
+  qzpc_unknown_place("the main camera's default position (Q_Field_ResetMainCamera)", "the origin (0, 0, 0)");
+  frame->modelling.pos = {kFldDefaultCameraPosition[0], kFldDefaultCameraPosition[1], kFldDefaultCameraPosition[2]};
+  MatrixTolerances tolerances{};
+  qzsg_SgEngineGetMatrixTolerances(&tolerances);
+  qzsg_SgMatrixOptimize(&frame->modelling, &tolerances);
+  qzsg_SgFrameUpdateObjects(frame);
+}
+
+void Q_Eff_ClearFieldSlots() {
+  for (int32_t slot : kFldClearedEffectSlots) FUN_00350080(slot);
+}
 
 void Q_Field_SetShouldShutdown(KwlnTask* task, int32_t value) {
   work_of(task)->shutdownRequest = value;

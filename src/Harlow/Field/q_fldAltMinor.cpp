@@ -10,6 +10,7 @@
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/h_cdvd.h"
 #include "Script/scrScriptProcess.h"
+#include "platform/runtime/trap.h"
 #include "sg/sg_memory.h"
 
 namespace {
@@ -93,6 +94,16 @@ KwlnTask* fld_everyday_create(KwlnTask* parent, const char* name, const char* pa
   if (!r) std::fprintf(stderr, "jqpc: field: %s is missing; the everyday script does not run\n", path);
   w->request = r ? qz_h2g(r) : 0;
   return task;
+}
+
+// Departure (both): the words' place in the executable's data is not known; none.
+const char* Q_Fldrc_EverydayScriptName() {
+  qzpc_unknown_place("the everyday script's task name (Q_Fldrc_EverydayScriptName)", "none, no everyday script task");
+  return kFldEverydayScriptNameDefault;
+}
+const char* Q_Fldrc_EverydayScriptPath() {
+  qzpc_unknown_place("the everyday script's file (Q_Fldrc_EverydayScriptPath)", "none, no everyday script task");
+  return kFldEverydayScriptPathDefault;
 }
 
 KwlnTask* Q_Fldrc_CreateEverydayScriptTask(KwlnTask* parent) {

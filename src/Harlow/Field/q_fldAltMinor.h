@@ -24,5 +24,9 @@ void Q_Fldrc_DestroyEverydayScriptTask(KwlnTask* task);
 KwlnTask* fld_everyday_create(KwlnTask* parent, const char* name, const char* path);
 // The task's name and its script's path lie in the console executable's data at addresses not
 // known yet (trap bodies in this folder's pending.cpp).
+// The everyday script's task name and file. Their place in the executable's data is not known:
+// none (null), so the morning makes no everyday script task and the calendar goes on.
+constexpr const char* kFldEverydayScriptNameDefault = nullptr;
+constexpr const char* kFldEverydayScriptPathDefault = nullptr;
 const char* Q_Fldrc_EverydayScriptName();
 const char* Q_Fldrc_EverydayScriptPath();

@@ -18,6 +18,7 @@
 #include "Kernel/h_cdvd.h"
 #include "Main/dat.h"
 #include "Pennick/w_misc.h"
+#include "Pennick/w_stparts_npc_think.h"
 #include "Scene/mt_scene.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_engine.h"
@@ -332,6 +333,8 @@ void Q_FldDungeon_BeginNextFloor() {
   if (KwlnTask* root = task_at(w->rootTask); root && kwlnTaskExists(root)) c().root_shutdown(root, 1);
   w->state = kFldDungeonAdvance1;
 }
+
+void Q_FldDungeon_ResumeFollowers() { W_Misc_SetFollowersPaused(0); }
 
 int32_t Q_FldDungeon_RequestShutdown() {
   FldDungeonWork* w = run();

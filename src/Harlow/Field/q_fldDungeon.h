@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Harlow/Field/fld_free_words.h"
 #include "Harlow/Field/q_data.h"
 #include "platform/runtime/guest_memory.h"
 
@@ -68,10 +69,10 @@ static_assert(sizeof(FldDungeonWork) == 64 && offsetof(FldDungeonWork, scriptReq
 
 // ---- Guest words of the run ----
 // sFldDungeonTask is kFldDungeonTaskWord (q_sequence.h); sFldDungeonObjModel is
-// kFldDungeonFloorModel (field.h). The executable's places of these two are not known: they lie
-// in the free space after the field blocks.
-constexpr GuestAddress kFldBtlEffectArchive = 0x875C8C;          // sFldBtlEffectArchive
-constexpr GuestAddress kFldDungeonObjModelCompanion = 0x875C90;  // cleared with the model
+// kFldDungeonFloorModel (field.h). The executable's places of the two below are not known: they
+// are among the field's run words.
+constexpr FldFreeWord kFldBtlEffectArchive{kFldFreeRunWords + 0xC};          // sFldBtlEffectArchive
+constexpr FldFreeWord kFldDungeonObjModelCompanion{kFldFreeRunWords + 0x10};  // cleared with the model
 constexpr int32_t kFldBtlEffectSlots = 10;
 constexpr int32_t kFldFlagStratum = 5153;
 

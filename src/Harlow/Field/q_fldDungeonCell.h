@@ -5,17 +5,16 @@
 #pragma once
 #include <cstdint>
 
+#include "Harlow/Field/fld_free_words.h"
 #include "Harlow/Field/fld_blocks.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
 
 // sFldDungeonHeroCellX and sFldDungeonHeroCellZ (i32): the hero's cell found by the last
-// visibility update. Placed in the free space after the field blocks.
-constexpr GuestAddress kFldDungeonHeroCellX = 0x875CC0;
-constexpr GuestAddress kFldDungeonHeroCellZ = 0x875CC4;
-// Clear of the blocks and of the footstep counters at 0x875CE0.
-static_assert(kFldDungeonHeroCellX >= kFldBlocksEnd && kFldDungeonHeroCellZ + 4 <= 0x875CE0);
+// visibility update. No known place in the executable's data: among the field's run words.
+constexpr FldFreeWord kFldDungeonHeroCellX{kFldFreeRunWords + 0x40};
+constexpr FldFreeWord kFldDungeonHeroCellZ{kFldFreeRunWords + 0x44};
 
 // Marker resources per cell marker count and the cell turn: entry [t][c] is the marker index of
 // cell c ((x, z), (x + 1, z), (x, z + 1), (x + 1, z + 1)), -1 for none.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Harlow/Field/fld_free_words.h"
 #include "Harlow/Field/fld_blocks.h"
 #include "platform/runtime/guest_memory.h"
 
@@ -39,11 +40,11 @@ constexpr int32_t kFldFloorFlagsNoSeal = 1;
 // More tries than this at one cell fail the attempt.
 constexpr uint32_t kFldDungeonMaxTries = 10000;
 
-// The generator's work globals (i32 each), in the free space after the field blocks.
-constexpr GuestAddress kFldDungeonPlacedRooms = 0x875C80;   // sFldDungeonPlacedRooms
-constexpr GuestAddress kFldDungeonPlaceTries = 0x875C84;    // sFldDungeonPlaceTries
-constexpr GuestAddress kFldDungeonLayoutFailed = 0x875C88;  // sFldDungeonLayoutFailed
-static_assert(kFldDungeonPlacedRooms >= kFldBlocksEnd && kFldDungeonLayoutFailed + 4 <= 0x875CFC);
+// The generator's work globals (i32 each), among the field's run words (no known place in the
+// executable's data).
+constexpr FldFreeWord kFldDungeonPlacedRooms{kFldFreeRunWords + 0x0};   // sFldDungeonPlacedRooms
+constexpr FldFreeWord kFldDungeonPlaceTries{kFldFreeRunWords + 0x4};    // sFldDungeonPlaceTries
+constexpr FldFreeWord kFldDungeonLayoutFailed{kFldFreeRunWords + 0x8};  // sFldDungeonLayoutFailed
 
 // The dungeon fields of the field state (bytes 60 to 67).
 struct FldDungeonFloorCells {

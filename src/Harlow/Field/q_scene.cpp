@@ -7,6 +7,7 @@
 
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/q_shadow.h"
+#include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/accessors.h"
 #include "Scene/mt_scene.h"
 #include "platform/guestlib/fmath_ops.h"
@@ -238,6 +239,13 @@ void Q_Scene_SetFilterIndex(int32_t value) { sCalls.filter_index(MT_Scene_GetSce
 void Q_Scene_SetFilterType(int32_t value) { sCalls.filter_type(MT_Scene_GetScene()->filterTask, value); }
 void Q_Scene_SetFilterDuration(int32_t value) { sCalls.filter_duration(MT_Scene_GetScene()->filterTask, value); }
 void Q_Scene_SetFilterAlpha(int32_t value) { sCalls.filter_alpha(MT_Scene_GetScene()->filterTask, value); }
+
+void Q_Scene_HideField() {
+  Q_Scene_SetFieldResVisible(0, 1);
+  Q_Scene_SetFilterAlpha(0);
+  qz_guest_write32(kwln::kClearColor, 0);  // black, alpha 0
+  qz_guest_write32(kwln::kFieldBaseClearColor, 0);
+}
 
 // ---- Sort switches ----
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Harlow/Field/fld_free_words.h"
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_math.h"
 
@@ -47,11 +48,11 @@ constexpr uint32_t kSceneSortCharsOffset = 24, kSceneSortNpcsOffset = 28;
 
 // ---- Fixed guest words ----
 // The field fog words have no known place in the console executable's data; they sit in the
-// field's free stretch beside the start-up data words (q_data.h). Colours are red, green, blue
+// field's own words beside the start-up data words (q_data.h). Colours are red, green, blue
 // and alpha in the low bytes of four 32-bit words.
-constexpr GuestAddress kFldFogColour = 0x862030;      // used at draw time
-constexpr GuestAddress kFldBaseFogColour = 0x862040;  // the field's base fog colour
-constexpr GuestAddress kFldFogOnWord = 0x862050;
+constexpr FldFreeWord kFldFogColour{kFldFreeDataWords + 0x2030};      // used at draw time
+constexpr FldFreeWord kFldBaseFogColour{kFldFreeDataWords + 0x2040};  // the field's base fog colour
+constexpr FldFreeWord kFldFogOnWord{kFldFreeDataWords + 0x2050};
 
 // What the colour scale and the filter forwarding call of the field's resources and filter task
 // (tests put recorders here).

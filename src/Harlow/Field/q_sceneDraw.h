@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Harlow/Field/fld_free_words.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
@@ -43,8 +44,8 @@ constexpr int16_t kSceneDrawFieldEffectLayer = 3;
 constexpr int16_t kSceneDrawSemblanLayer = 3;
 
 // The kernel word that holds the "3D Draw" task. It has no known place in the console
-// executable's data; it sits in the field's free stretch below the start-up data words.
-constexpr GuestAddress kSPipe3DDrawTaskWord = 0x861FFC;
+// executable's data; it is among the field's own words, below the start-up data words.
+constexpr FldFreeWord kSPipe3DDrawTaskWord{kFldFreeDataWords + 0x1FFC};
 
 // The "3D Draw" task's work record.
 struct SPipe3DDrawWork {

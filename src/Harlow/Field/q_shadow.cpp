@@ -17,6 +17,7 @@
 #include "Kernel/accessors.h"
 #include "Kernel/main.h"
 #include "Scene/mt_scene.h"
+#include "platform/runtime/trap.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/kernel.h"
@@ -293,6 +294,16 @@ int32_t FldShadow_ProjectOntoWorld(SgCamera* camera, void* raster, int32_t mode,
 }
 
 // ---- The per-unit shadow task ----
+
+// Departure (both): the colour words' place in the executable's data is not known; defaults.
+uint32_t FldShadow_GetRingColour() {
+  qzpc_unknown_place("the field shadows' ring colour (FldShadow_GetRingColour)", "opaque black (0, 0, 0, 255)");
+  return kFldShadowRingColourDefault;
+}
+uint32_t FldShadow_GetClearColour() {
+  qzpc_unknown_place("the field shadows' clear colour (FldShadow_GetClearColour)", "zero (0, 0, 0, 0)");
+  return kFldShadowClearColourDefault;
+}
 
 namespace {
 

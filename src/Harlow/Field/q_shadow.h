@@ -173,7 +173,12 @@ struct FldShadowModelCalls {
   uint32_t (*clear_colour)();  // RGBA bytes the shadow cameras clear to
 };
 FldShadowModelCalls& fld_shadow_model_calls();
-// The console executable's colour words whose place is not known yet (trap bodies).
+// The console executable's colour words. Their place in its data is not known, so defaults stand
+// for them (RGBA bytes in memory order): the ring opaque black, so that the ring material's
+// colour modulation keeps the fan's own alpha (128 at the centre, 0 at the rim), and the clear
+// colour zero.
+constexpr uint32_t kFldShadowRingColourDefault = 0xFF000000u;  // bytes 0, 0, 0, 255
+constexpr uint32_t kFldShadowClearColourDefault = 0;
 uint32_t FldShadow_GetRingColour();
 uint32_t FldShadow_GetClearColour();
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Harlow/Field/q_unit_enemy.h"  // the reaper countdown stage
+#include "Harlow/Field/fld_free_words.h"
 #include "platform/runtime/guest_memory.h"
 
 struct KwlnTask;
@@ -50,9 +51,9 @@ static_assert(sizeof(TraestWork) == 16);
 // each a byte table by minor id (0: surface 0).
 constexpr GuestAddress kFootstepSurfaceTable = 0x67EF00;
 // sFootstepCounters: four i32 step counters, one per party scene resource index. No place in the
-// executable's data is known: they sit near the end of the free stretch after the field blocks,
-// clear of the blocks' growth and of the status check word.
-constexpr GuestAddress kFootstepCounters = 0x875CE0;
+// executable's data is known: they are among the field's run words, before the status check
+// word.
+constexpr FldFreeWord kFootstepCounters{kFldFreeRunWords + 0x60};
 constexpr int kFootstepCounterCount = 4;
 
 // ---- Interfaces ----

@@ -433,6 +433,16 @@ void Q_FldUnit_SuspendThinkTasks() {
 
 // ---- Fades ----
 
+int32_t Q_FldUnit_GetHeroPosition(float* out) {
+  const FldUnit* hero = fld_party_row(0);
+  if (!hero->model) return 0;
+  const SgV3d p = mdlGetMatrix(qz_g2h(hero->model))->pos;
+  out[0] = p.x;
+  out[1] = p.y;
+  out[2] = p.z;
+  return 1;
+}
+
 void Q_FldUnit_HidePcModels() { fade_party(0); }
 void Q_FldUnit_ShowPcModels() { fade_party(255); }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Harlow/Field/fld_free_words.h"
 #include "Harlow/Field/fld_blocks.h"
 #include "platform/runtime/guest_memory.h"
 
@@ -77,9 +78,8 @@ void Q_FldUnit_SetPcShadowsPaused(int32_t paused);
 void Q_FldUnit_ApplyPcWeaponAnims();
 
 // ---- The status check command ----
-// sFldStatusCheckStage: i32, the stage of END_STATUS_CHECK (BEGIN_STATUS_CHECK sets it to 0). The
-// last word of the free space after the field blocks, clear of the blocks' growth.
-constexpr GuestAddress kFldStatusCheckStage = 0x875CFC;
-static_assert(kFldStatusCheckStage >= kFldBlocksEnd);
+// sFldStatusCheckStage: i32, the stage of END_STATUS_CHECK (BEGIN_STATUS_CHECK sets it to 0). Its
+// place in the executable's data is not known: the last of the field's run words.
+constexpr FldFreeWord kFldStatusCheckStage{kFldFreeRunWords + 0x7C};
 // END_STATUS_CHECK (character c): non-zero when done, 0 to be called again next update.
 int32_t Q_Cmd_END_STATUS_CHECK();

@@ -53,9 +53,9 @@ float distance(SgV3d a, SgV3d b) {
 
 // The hero's model position; false without a hero model on the field (then nothing is near it).
 bool hero_position(SgV3d* out) {
-  const FldUnit* hero = fld_party_row(0);
-  if (!hero->model) return false;
-  *out = mdlGetMatrix(qz_g2h(hero->model))->pos;
+  float p[3];
+  if (!Q_FldUnit_GetHeroPosition(p)) return false;
+  *out = {p[0], p[1], p[2]};
   return true;
 }
 bool near_hero(SgV3d p, float limit) {

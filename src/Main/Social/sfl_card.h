@@ -188,8 +188,9 @@ void sflCardApplyGlobalAlpha(float factor, SflCardNode* node);
 void sflCardBuildPosition(float* out, int32_t slot, PscModel* model, int32_t count);
 void sflCardBuildFixedPosition(float* out, PscModel* model);
 
-// The axis of the cards' first half turn, a constant of the game's data (trap body in this
-// folder's pending.cpp until its place is known).
+// The axis of the cards' first half turn, a constant of the game's data. Its place is not known:
+// the up axis, a choice.
+constexpr float kSflCardTurnAxisDefault[3] = {0.0f, 1.0f, 0.0f};
 const float* sflCardTurnAxis();
 
 // What the poses and drawing call of the effects, the archives and the card models (tests put

@@ -12,9 +12,16 @@
 #include "Main/Social/sfl_res.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/trap.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_frame.h"
 #include "sg/sg_math.h"
+
+// Departure: the axis's place in the executable's data is not known; the up axis, a choice.
+const float* sflCardTurnAxis() {
+  qzpc_unknown_place("the card turn axis (sflCardTurnAxis)", "(0, 1, 0), a choice");
+  return kSflCardTurnAxisDefault;
+}
 
 namespace {
 
@@ -158,7 +165,7 @@ void sflCardInitNodePose(SflCardNode* node) {
   gcPose002503f0(&node->position, 1, &node->sway);
   start(&node->position);
   gcPose0024fe00(&node->turn);
-  // Without the game data's axis (its trap continued) the turn keeps the selector's value.
+  // Without an axis (a stand-in may give none) the turn keeps the selector's value.
   if (const float* axis = sCalls->turn_axis()) {
     float q[4];
     half_turn({axis[0], axis[1], axis[2]}, q);

@@ -154,11 +154,12 @@ const SflCoinRow* func_00209c80();
 // The coin entry's kind as 2 (end of row), 0 (money) or 1 (item); -1 for any other kind.
 int32_t func_00209d40(const SflCoinEntry* entry);
 
-// The coin reward rows of the executable's game data, by variant (0 Journey, 1 Answer): a pending
-// body until their place in the executable is known.
+// The coin reward rows of the executable's game data, by variant (0 Journey, 1 Answer). Their place
+// is not known: no rows (null), so a coin card grants nothing.
 const SflCoinRow* sflDataCoinRewardRows(int32_t variant);
-// The lower edge (y) of the suit and blank card faces, an f32 word of the executable's data: a
-// pending body until its place is known.
+// The lower edge (y) of the suit and blank card faces, an f32 word of the executable's data. Its
+// place is not known: this value is a choice.
+constexpr float kSflCardLowerEdgeDefault = -3.84f;
 float sflDataCardLowerEdge();
 // Seams for tests: where the executable's data words come from (null: the functions above).
 void sflDataUseCoinRewardRows(const SflCoinRow* (*rows)(int32_t variant));

@@ -7,6 +7,7 @@
 #include "Main/Social/sfl_data.h"
 #include "Main/dat.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/trap.h"
 
 namespace {
 
@@ -354,6 +355,16 @@ const SflConditionRow* func_00209d00() {
   return journey() ? sSflRewardConditionRowsJourney.data() : sSflRewardConditionRowsAnswer.data();
 }
 QZ_NATIVE(0x209D00, func_00209d00, "p");
+// Departure (both): the words' place in the executable's data is not known; defaults.
+const SflCoinRow* sflDataCoinRewardRows(int32_t) {
+  qzpc_unknown_place("the card game's coin reward rows (sflDataCoinRewardRows)", "no rows, a coin card grants nothing");
+  return nullptr;
+}
+float sflDataCardLowerEdge() {
+  qzpc_unknown_place("the card faces' lower edge (sflDataCardLowerEdge)", "-3.84, a choice");
+  return kSflCardLowerEdgeDefault;
+}
+
 void sflDataUseCoinRewardRows(const SflCoinRow* (*rows)(int32_t)) { sCoinRows = rows; }
 const SflCoinRow* func_00209c80() { return (sCoinRows ? sCoinRows : sflDataCoinRewardRows)(journey() ? 0 : 1); }
 QZ_NATIVE(0x209C80, func_00209c80, "p");

@@ -23,6 +23,7 @@
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/trap.h"
 #include "sg/sg.h"
 #include "sg/sg_engine.h"
 
@@ -156,6 +157,16 @@ bool window_done(int32_t close) {
 }
 
 // ---- The pick (state 11) ----
+
+}  // namespace
+
+// Departure: the chances' place in the executable's data is not known; 0 for every round.
+int32_t sflRootDoubleChance(int32_t) {
+  qzpc_unknown_place("the card game's further-round chances (sflRootDoubleChance)", "0 for every round");
+  return kSflRootDoubleChanceDefault;
+}
+
+namespace {
 
 void pick(KwlnTask* task, SflRootWork* w) {
   c().count_fade_out();

@@ -120,7 +120,8 @@ void func_001f56b0();                   // advances the pick counter
 int32_t func_001f4990();                // 1 when the tutorial must run
 
 // The chance in percent of a further round after a pick in round 0..6, a table of the game's
-// data (trap body in this folder's pending.cpp until its place is known).
+// data. Its place is not known: 0 for every round, as the game has it with event flag 4888 clear.
+constexpr int32_t kSflRootDoubleChanceDefault = 0;
 int32_t sflRootDoubleChance(int32_t round);
 
 // The experience percentage of the granted card.

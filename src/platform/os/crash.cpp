@@ -25,6 +25,7 @@
 
 void (*qz_os_fault_note)(uintptr_t address) = nullptr;
 void (*qz_os_crash_cleanup)() = nullptr;
+uintptr_t (*qz_os_bad_call)(uintptr_t target) = nullptr;
 
 namespace {
 
@@ -304,6 +305,82 @@ void flush_stdout_if_free() {
   funlockfile(stdout);
 }
 
+// An indirect call or jump (FF /2, FF /4) at pc: where it goes and how long it is.
+struct IndirectBranch {
+  uintptr_t target;
+  unsigned length;
+  bool is_call;
+};
+
+// Decodes the branch at pc with its register, memory or rip-relative operand (a prefix byte,
+// ModRM, SIB and displacement). Only called for the instruction that just faulted, so its bytes and
+// its memory operand are readable; the operand is still read through the probe.
+bool decode_indirect_branch(uintptr_t pc, const greg_t* r, IndirectBranch* out) {
+  static const int kRegs[16] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI,
+                                REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15};
+  uint8_t op[16] = {};
+  if (!safe_copy(op, pc, sizeof op) && !safe_copy(op, pc, 8)) return false;
+  unsigned i = 0, rex = 0;
+  if ((op[0] & 0xF0) == 0x40) rex = op[i++];
+  if (op[i] != 0xFF) return false;
+  const unsigned modrm = op[i + 1], mod = modrm >> 6, reg = (modrm >> 3) & 7u;
+  if (reg != 2 && reg != 4) return false;
+  i += 2;
+  const unsigned rex_b = (rex & 1u) << 3, rex_x = (rex & 2u) << 2;
+  if (mod == 3) {
+    *out = {static_cast<uintptr_t>(r[kRegs[(modrm & 7u) | rex_b]]), i, reg == 2};
+    return true;
+  }
+  uintptr_t ea = 0;
+  bool rip_relative = false;
+  if ((modrm & 7u) == 4) {  // SIB
+    const unsigned sib = op[i++], scale = sib >> 6, index = ((sib >> 3) & 7u) | rex_x, base = (sib & 7u) | rex_b;
+    if (index != 4) ea += static_cast<uintptr_t>(r[kRegs[index]]) << scale;
+    if ((base & 7u) == 5 && mod == 0) {
+      int32_t d;
+      memcpy(&d, op + i, 4);
+      i += 4;
+      ea += static_cast<uintptr_t>(static_cast<intptr_t>(d));
+    } else {
+      ea += static_cast<uintptr_t>(r[kRegs[base]]);
+    }
+  } else if (mod == 0 && (modrm & 7u) == 5) {
+    rip_relative = true;
+  } else {
+    ea = static_cast<uintptr_t>(r[kRegs[(modrm & 7u) | rex_b]]);
+  }
+  if (mod == 1) {
+    ea += static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int8_t>(op[i++])));
+  } else if (mod == 2 || rip_relative) {
+    int32_t d;
+    memcpy(&d, op + i, 4);
+    i += 4;
+    ea += static_cast<uintptr_t>(static_cast<intptr_t>(d));
+  }
+  if (rip_relative) ea += pc + i;
+  uint64_t target;
+  if (i > sizeof op || !safe_copy(&target, ea, sizeof target)) return false;
+  *out = {static_cast<uintptr_t>(target), i, reg == 2};
+  return true;
+}
+
+// Runs the bad-call hook's host function in place of the branch: as if the call had reached it
+// (its return address pushed; a jump leaves the stack as it is), with the target in r11.
+bool divert_bad_call(ucontext_t* uc, uintptr_t pc, const IndirectBranch& b) {
+  uintptr_t (*hook)(uintptr_t) = qz_os_bad_call;
+  const uintptr_t entry = hook ? hook(b.target) : 0;
+  if (!entry) return false;
+  greg_t* r = uc->uc_mcontext.gregs;
+  if (b.is_call) {
+    r[REG_RSP] -= 8;
+    const uint64_t ret = pc + b.length;
+    memcpy(reinterpret_cast<void*>(r[REG_RSP]), &ret, sizeof ret);
+  }
+  r[REG_R11] = static_cast<greg_t>(b.target);
+  r[REG_RIP] = static_cast<greg_t>(entry);
+  return true;
+}
+
 void crash_handler(int sig, siginfo_t* info, void* raw_context) {
   const int saved_errno = errno;
   if (info->si_code <= 0) {  // sent by kill() or raise(): not a processor exception
@@ -333,18 +410,18 @@ void crash_handler(int sig, siginfo_t* info, void* raw_context) {
   unsigned long access = 0;
   if (memory) access = data == pc ? 8 : (r[REG_ERR] & 2) ? 1 : 0;
   // A call through a guest code address without a body (0xDEAD in its top bits, so not
-  // canonical) faults at the call instruction itself: when that is an indirect call or jump
-  // through a register (FF /2 or FF /4, register operand), the register names the address.
+  // canonical) faults at the call instruction itself: when that is an indirect call or jump, its
+  // operand names the address. The bad-call hook may then run a host function in the call's place.
   if (data == ~uintptr_t{0}) {
-    static const int kRegs[16] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI,
-                                  REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15};
-    const auto* op = reinterpret_cast<const uint8_t*>(pc);
-    unsigned rex_b = 0;
-    if ((op[0] & 0xF0) == 0x40) rex_b = (op++[0] & 1u) << 3;
-    unsigned mod = op[1] >> 6, reg = (op[1] >> 3) & 7u, rm = (op[1] & 7u) | rex_b;
-    if (op[0] == 0xFF && mod == 3 && (reg == 2 || reg == 4)) {
-      data = static_cast<uintptr_t>(r[kRegs[rm]]);
+    auto* uc = static_cast<ucontext_t*>(raw_context);
+    IndirectBranch b{};
+    if (decode_indirect_branch(pc, uc->uc_mcontext.gregs, &b)) {
+      data = b.target;
       access = 8;
+      if (handler_phase == kIdle && divert_bad_call(uc, pc, b)) {
+        errno = saved_errno;
+        return;
+      }
     }
   }
   if (handler_phase == kUnwinding) {  // this thread's report faulted before it got anywhere

@@ -7,6 +7,11 @@
 // Called with the faulting data address of an access violation (guest memory installs its note).
 // Runs inside the fault handler: it may only format into stack buffers and write(2).
 extern void (*qz_os_fault_note)(uintptr_t address);
+// Called with the target of an indirect call or jump that faulted on a non-canonical address
+// (the registry's tag for a guest code address without a body), inside the fault handler. A
+// nonzero answer is a host function that runs in the branch's place, entered as if the branch had
+// reached it, with the target in r11; 0 leaves the fault to the crash report.
+extern uintptr_t (*qz_os_bad_call)(uintptr_t target);
 // Called once before the process ends after a crash or abort report; it has 5 seconds.
 extern void (*qz_os_crash_cleanup)();
 

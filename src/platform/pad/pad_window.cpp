@@ -14,6 +14,7 @@
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_screen.h"
 #include "platform/settings/video.h"
+#include "platform/os/quit.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void openAnyGamepad() {
   fprintf(stderr, "qzpc pad: window closed, exiting\n");
   qzpc_pad_exit(0);
 }
+
 
 // Whether the settings screen is offered the event at all.
 bool offer_to_settings(const QzSdlEvent& e) {
@@ -113,6 +115,8 @@ void handle(const QzSdlEvent& e) {
 
 }  // namespace
 
+static void poll_quit_events();
+
 int qzpc_pad_sdl_init() {
   if (sInitState != 0) return sInitState == 1 ? 0 : -1;
   sInputMode = env_is("QZPC_INPUT", "script") ? 1 : env_is("QZPC_INPUT", "virtual") ? 2 : 0;
@@ -120,6 +124,7 @@ int qzpc_pad_sdl_init() {
     sInitState = -1;
     return -1;
   }
+  qz_os_quit_poll = poll_quit_events;
   loadBindings();
   if (sInputMode == 2) sGamepad = qzpc_pad_virtual_open();
   else if (sInputMode == 0) openAnyGamepad();
@@ -153,7 +158,18 @@ uint64_t qzpc_pad_last_pump_ns() { return sLastPumpNs; }
 int qzpc_pad_input_mode() { return sInputMode; }
 SDL_GameController* qzpc_pad_gamepad() { return sGamepad; }
 
+// The quit check's poll: a close request or quit event waiting in the window's event queue ends
+// the run even while the game reads no input. Only then are the events taken, by the pump.
+static void poll_quit_events() {
+  if (sInitState != 1) return;
+  SDL_Window* const window = qzpc_pad_sdl_window();
+  if (!qz_sdl_quit_pending(window ? qz_sdl_window_id(window) : 0)) return;
+  sPumped = false;  // the pump runs now, whenever it last ran
+  qz_settings_pump();
+}
+
 void qz_settings_pump() {
+  qz_os_quit_check(false);  // the events below are its window poll
   const uint64_t now = qz_os_now_ns();
   if (!sPumped || now - sLastPumpNs >= 2000000) {
     sPumped = true;

@@ -12,6 +12,7 @@
 
 #include "Kernel/task.h"
 #include "platform/os/clock.h"
+#include "platform/os/quit.h"
 #include "platform/runtime/kernel_internal.h"
 #include "platform/runtime/update_rate.h"
 #include "platform/settings/settings.h"
@@ -451,6 +452,7 @@ void kt_service_timers() {
 
 void kt_idle() {
   if (++idle_passes == kIdlePassDump && kt_dump_enabled()) qzpc_kt_dump();
+  qz_os_quit_check();  // a run that waits still ends at a quit request
 
   bool any = false;
   uint64_t e = ~0ull;
@@ -510,6 +512,7 @@ int qzpc_cancel_alarm(int id) {
 
 void qzpc_poll_devices() {
   kt_ensure_started();
+  qz_os_quit_check();
   if (++device_polls == kDevicePollDump && kt_dump_enabled()) qzpc_kt_dump();
   if (scheduler_time()) kt_virtual_ns += kVirtualStepNs;
   kt_service_timers();

@@ -11,6 +11,7 @@
 #include "platform/os/crash.h"
 #include "platform/os/files.h"
 #include "platform/os/restart.h"
+#include "platform/os/quit.h"
 #include "platform/os/terminal.h"
 #include "platform/runtime/entry.h"
 #include "platform/runtime/loader.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
   }
 
   if (qz_os_restart_init(argc, argv) != 0) return 1;
+  qz_os_quit_install();  // before the window layer starts, which then keeps these handlers
   qz_os_crash_build_set(qz_build_id());
   int import = qzsave_import_cli(argc, argv);
   if (import >= 0) return import;

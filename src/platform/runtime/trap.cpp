@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/os/crash.h"
 #include "platform/os/terminal.h"
@@ -83,6 +84,17 @@ int report(const char* file, const char* name, GuestAddress g, const void* calle
   stop_at_trap();
 }
 
+// Guest code addresses without a body that were called while traps continue, each logged once.
+constexpr unsigned kUnboundLogSize = 1024;
+GuestAddress unbound_log[kUnboundLogSize];
+unsigned n_unbound = 0;
+
+// The bad-call hook: a call through the registry's unbound tag runs the unbound-call entry.
+uintptr_t divert_unbound_call(uintptr_t target) {
+  if ((target >> 48) != 0xDEAD) return 0;
+  return reinterpret_cast<uintptr_t>(&qzpc_unbound_call_entry);
+}
+
 }  // namespace
 
 void qzpc_stop_in_order(const char* line) {
@@ -91,10 +103,31 @@ void qzpc_stop_in_order(const char* line) {
   exit(kPendingStopExitCode);
 }
 
+// Departure: a call through a guest code address that nothing binds ends the run as a trap body
+// does (exit code 4, the log closed in order), not as a crash: it is a piece not written yet.
+extern "C" uint64_t qzpc_unbound_call_report(uint64_t target, const void* caller) {
+  const auto g = static_cast<GuestAddress>(target & 0xFFFFFFFFu);
+  ++total_traps;
+  if (trap_continue || stopping) {
+    for (unsigned i = 0; i < n_unbound; ++i)
+      if (unbound_log[i] == g) return 0;
+    if (n_unbound < kUnboundLogSize) unbound_log[n_unbound++] = g;
+    ++n_traps;
+    fprintf(stderr, "qzpc: TRAP guest function 0x%08x: no body is bound, called from %p\n", g, caller);
+    return 0;
+  }
+  ++n_traps;
+  char line[160];
+  snprintf(line, sizeof line, "qzpc: stopped at guest function 0x%08x: no body is bound (exit code %d)\n", g,
+           kPendingStopExitCode);
+  qzpc_stop_in_order(line);
+}
+
 void qzpc_trap_configure() {
   const char* v = getenv("QZPC_TRAP_CONTINUE");
   trap_continue = v && strcmp(v, "1") == 0;
   qz_os_init();
+  qz_os_bad_call = divert_unbound_call;
   atexit(report_traps);
 }
 
@@ -144,4 +177,29 @@ extern "C" int qzpc_trap_stub_report(const char* name, uint32_t guest, const voi
   const uint32_t words[4] = {qzpc_trap_word(args[0]), qzpc_trap_word(args[1]), qzpc_trap_word(args[2]),
                              qzpc_trap_word(args[3])};
   return qzpc_trap_args(name, guest, caller, words);
+}
+
+namespace {
+constexpr unsigned kUnknownPlaceLogSize = 128;
+const char* unknown_places[kUnknownPlaceLogSize];
+unsigned n_unknown_places = 0;
+std::mutex unknown_places_lock;
+
+bool unknown_place_seen(const char* what) {
+  for (unsigned i = 0; i < n_unknown_places; ++i)
+    if (strcmp(unknown_places[i], what) == 0) return true;
+  return false;
+}
+}  // namespace
+
+void qzpc_unknown_place(const char* what, const char* default_text) {
+  std::lock_guard<std::mutex> hold(unknown_places_lock);
+  if (unknown_place_seen(what)) return;
+  if (n_unknown_places < kUnknownPlaceLogSize) unknown_places[n_unknown_places++] = what;
+  fprintf(stderr, "jqpc: %s: its place in the executable's data is not known; using %s\n", what, default_text);
+}
+
+bool qzpc_unknown_place_noted(const char* what) {
+  std::lock_guard<std::mutex> hold(unknown_places_lock);
+  return unknown_place_seen(what);
 }

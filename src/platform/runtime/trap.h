@@ -14,6 +14,14 @@ int qzpc_trap_args(const char* name, GuestAddress g, const void* caller, const u
 int qzpc_trap_in(const char* file, const char* name, GuestAddress g, const void* caller);
 #define qzpc_trap(name, g, caller) qzpc_trap_in(__FILE__, name, g, caller)
 
+// Entered in place of a call through a guest code address without a body (the registry's unbound
+// tag, in r11): reports it through qzpc_unbound_call_report and answers 0 (rax and xmm0) when
+// the run goes on. Installed by qzpc_trap_configure as the crash handler's bad-call hook.
+extern "C" void qzpc_unbound_call_entry();
+// Unless traps continue, ends the run with "qzpc: stopped at guest function 0x%08x: no body is
+// bound (exit code 4)"; otherwise logs the address once and answers 0.
+extern "C" uint64_t qzpc_unbound_call_report(uint64_t target, const void* caller);
+
 // The exit code of a stop at a pending body.
 constexpr int kPendingStopExitCode = 4;
 // Ends the run as a stop at a pending body does: `line` (one line, ending in a newline) on the
@@ -38,3 +46,10 @@ uint32_t qzpc_trap_word(uint64_t value);
 // The body of a function whose subsystem is not built yet: reports "<name> (no body yet)"
 // through the reporter and returns what the trap policy says (0 when traps continue).
 #define QZPC_PENDING(name) qzpc_trap(name " (no body yet)", 0, __builtin_return_address(0))
+
+// Console data whose place in the executable's data no one knows: the caller uses a named default
+// instead, and the first use of each `what` says so in one line, "jqpc: <what>: its place in the
+// executable's data is not known; using <default>". Both texts must outlive the run (literals).
+void qzpc_unknown_place(const char* what, const char* default_text);
+// Whether that line has been written for `what` in this run.
+bool qzpc_unknown_place_noted(const char* what);

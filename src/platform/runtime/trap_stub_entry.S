@@ -21,3 +21,18 @@ qzpc_trap_stub_common:
 	addq $40, %rsp
 	ret
 	.size qzpc_trap_stub_common, .-qzpc_trap_stub_common
+
+# Entered in place of a call through a guest code address without a body, as if the call had
+# reached it: (%rsp) holds the caller's return address and r11 the tagged address.
+	.globl qzpc_unbound_call_entry
+	.type qzpc_unbound_call_entry, @function
+	.p2align 4
+qzpc_unbound_call_entry:
+	subq $8, %rsp              # 16-byte alignment for the call
+	movq %r11, %rdi            # the tagged address
+	movq 8(%rsp), %rsi         # the caller
+	call qzpc_unbound_call_report
+	addq $8, %rsp
+	pxor %xmm0, %xmm0          # a float result answers 0 as well
+	ret
+	.size qzpc_unbound_call_entry, .-qzpc_unbound_call_entry

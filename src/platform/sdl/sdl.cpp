@@ -277,6 +277,16 @@ QzSdlSwapFn qz_sdl_set_swap(QzSdlSwapFn fn) {
 
 void qz_sdl_pump_events() { SDL_PumpEvents(); }
 
+bool qz_sdl_quit_pending(uint32_t window_id) {
+  SDL_PumpEvents();
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+  SDL_Event events[32];
+  const int n = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  for (int i = 0; i < n; ++i)
+    if (events[i].window.event == SDL_WINDOWEVENT_CLOSE && events[i].window.windowID == window_id) return true;
+  return false;
+}
+
 bool qz_sdl_poll_event(QzSdlEvent* out) {
   if (SDL_PeepEvents(&last_event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) return false;
   *out = QzSdlEvent{};

@@ -179,6 +179,9 @@ struct QzSdlEvent {
 void qz_sdl_pump_events();
 // Takes the next queued event; false when the queue is empty.
 bool qz_sdl_poll_event(QzSdlEvent* out);
+// Pumps the events and looks, without taking anything from the queue, for a quit event or a
+// close request of window `window_id`.
+bool qz_sdl_quit_pending(uint32_t window_id);
 // Queues an event of the given type (tests and the quit path).
 void qz_sdl_push_event(const QzSdlEvent& event);
 int qz_sdl_scancode_f11();

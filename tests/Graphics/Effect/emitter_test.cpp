@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "Graphics/Effect/eff_particle.h"
+#include "Graphics/Effect/eff_sprite.h"
 #include "emitter_fixture.h"
 #include "platform/settings/jq_platform.h"
 
@@ -45,6 +47,60 @@ TEST_F(EmitterUpdate, LocalSpaceCarriesPointsThroughTheEmitterPositionIntoTheTan
   EXPECT_TRUE(qz_guest_read32(kAtomic + kTankPlugin + 64) & kEffTankCountChanged);
   EXPECT_EQ(qz_guest_read32(effQueueHead(kEffQueueAtomic, 2, 3)), kBlock) << "queued at the parameters' slot of the current layer";
   (void)n;
+}
+
+// Visual 2: each live point shows the sprite track's frame at its age (age 13 on a key of five
+// frames: frame 3), its size from the frame's half sizes, its colour composed with the frame's
+// extra word, and its angle plus the frame's added angle (not stored back).
+TEST_F(EmitterUpdate, TrackVisualsWriteEachPointsFrameAtItsAge) {
+  plant_params({});
+  EffEmitter* e = make_emitter(1, 2);
+  EffParticleNode* n = make_node(kEffVisualTankUvTrack, 0xFFFFFFFFu);
+  auto* b = qz_guest_ptr<EffGeometryBlock>(kBlock);
+  *b = EffGeometryBlock{};
+  b->atomic = kAtomic;
+  n->geometry = kBlock;
+  epltest::TrackSource src;
+  src.keys.resize(1);
+  for (int16_t k = 0; k < 5; ++k) {
+    epltest::TrackFrameSpec fr;
+    fr.width = static_cast<int16_t>(10 * (k + 1)), fr.height = static_cast<int16_t>(4 * (k + 1));
+    const float turn = 0.25f * static_cast<float>(k);
+    std::memcpy(&fr.frameWord, &turn, 4);
+    src.keys[0].frames.push_back(fr);
+    src.keys[0].extras.push_back(k == 3 ? int32_t(0x80FFFFFF) : -1);
+  }
+  src.keys[0].flags = kEffKeyExtraWord;
+  // The resource and the instance as the track builders lay them out (this fixture has no engine
+  // allocator): the copied track data, no textures, and key 0 started.
+  const std::vector<uint8_t> bytes = src.build();
+  int32_t t;
+  std::memcpy(&t, bytes.data(), 4);
+  constexpr GuestAddress kResource = 0x5A0000, kInstance = 0x5A8000;
+  std::memset(qz_g2h(kResource), 0, 0x8000 + 64);
+  auto* r = qz_guest_ptr<EffTrackResource>(kResource);
+  std::memcpy(qz_g2h(kResource + 28), bytes.data(), uint32_t(t));
+  r->data = kResource + 28, r->keys = kResource + 36, r->keyStates = 1, r->refCount = 1;
+  r->textures = r->data + uint32_t(t) + 8, r->self = kResource;
+  auto* track = qz_guest_ptr<EffTrackInstance>(kInstance);
+  track->resource = kResource;
+  track->states = kInstance + 24;
+  FUN_003226b0(track, 0);
+  ASSERT_EQ(track->activeStates, 1);
+  n->uvTrack = kInstance;
+  e->ticks = 1;
+  point(0) = {{1, 2, 3, 1}, 13, 0xFF808080u, 2.0f, 1.0f};
+  point(1) = {{0, 0, 0, 1}, -1, 0, 1.0f, 0.0f};  // free: not written
+  ParticleProjectVertices(kNode, 0.5f);
+  EXPECT_EQ(tank_log().locked, (std::vector<uint32_t>{1, 2, 4, 0x20, kEffTankUv2}));
+  EXPECT_EQ(tank_float(kEffTankSize, 0, 0), 20.0f) << "frame 3's half width 20 x size 2 x scale 0.5";
+  EXPECT_EQ(tank_float(kEffTankSize, 0, 1), 8.0f) << "size 2 x scale 0.5 x half height 8";
+  EXPECT_EQ(tank_float(kEffTankRotation, 0, 0), 1.75f) << "the point's angle plus frame 3's 0.75";
+  EXPECT_EQ(point(0).angle, 1.0f) << "not stored back";
+  EXPECT_EQ(qz_guest_read32(tank_buffer(kEffTankColor)), effModulateColor(0xFF808080u, 0x80FFFFFFu));
+  EXPECT_EQ(tank_float(kEffTankPosition, 0, 2), 3.0f);
+  EXPECT_EQ(qz_guest_read32(kAtomic + kTankPlugin + 4), 1u) << "one live point";
+  EXPECT_EQ(qz_guest_read32(effQueueHead(kEffQueueAtomic, 2, 0)), kBlock);
 }
 
 TEST_F(EmitterUpdate, NoLivePointOrNoTickQueuesNoTank) {

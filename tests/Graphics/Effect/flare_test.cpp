@@ -208,10 +208,16 @@ TEST_F(EffFlare, AnAnchorOffTheScreenOrBehindTheCameraQueuesNothingAndKeepsTheVe
   mdlEffectDestroyGridObject(r);
 }
 
-TEST_F(EffFlare, WithoutTheFlareDataACreatedFlareStopsTheRunNamingIt) {
-  effFlareUseDataTables(nullptr);
-  EXPECT_EXIT(mdlEffectCreateGridForRecord(kParams), ::testing::ExitedWithCode(kPendingStopExitCode),
-              "effFlareDataTables.*is not built yet");
+TEST_F(EffFlare, WithoutTheFlareDatasPlaceACreatedFlareHasNoGeometryAndQueuesNothing) {
+  effFlareUseDataTables(nullptr);  // as in a run: the tables' place is not known
+  const GuestAddress r = mdlEffectCreateGridForRecord(kParams);
+  ASSERT_NE(r, 0u);
+  EXPECT_EQ(qz_guest_ptr<EffFlareRecord>(r)->geometry, 0u);
+  effQueueClearAll();
+  mdlEffectRenderFlares(r);
+  EXPECT_EQ(queued(5, 3), 0u);
+  EXPECT_TRUE(qzpc_unknown_place_noted("the lens flares' set table and quad indices (effFlareDataTables)"));
+  mdlEffectDestroyGridObject(r);
 }
 
 TEST_F(EffFlare, ATextureIndexBeyondTheEffectTexturesGivesNoTexture) {

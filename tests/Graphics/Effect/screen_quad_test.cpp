@@ -155,14 +155,18 @@ TEST_F(EffScreenQuad, TheOffsetWindowShiftsBySineAndCosineOfTheConvertedAngle) {
   EXPECT_EQ(v[2].x, 320.0f) << "the positions stay the rectangle's";
 }
 
-TEST_F(EffScreenQuad, WithoutTheAngleFactorsPlaceTheOffsetWindowStopsTheRunNamingIt) {
-  const EffScreenQuadDesc d = rect(64, 112, 320, 224, 8.0f);
-  EXPECT_EXIT(
-      {
-        SgIm2DVertex v[4];
-        mdlEffectBuildOffsetQuad(&d, v);
-      },
-      ::testing::ExitedWithCode(kPendingStopExitCode), "effOffsetQuadAngleFactorWord.*is not built yet");
+TEST_F(EffScreenQuad, WithoutTheAngleFactorsPlaceTheOffsetWindowDoesNotShift) {
+  display(640.0f, 448.0f);
+  effOffsetQuadUseAngleFactorWord(0);  // as in a run: the factor's place is not known
+  EffScreenQuadDesc d = rect(64, 112, 320, 224, 64.0f);
+  d.angle = 3.14159265f;
+  SgIm2DVertex v[4];
+  mdlEffectBuildOffsetQuad(&d, v);
+  EXPECT_EQ(v[0].u, 0.1f);
+  EXPECT_EQ(v[0].v, 0.25f);
+  EXPECT_EQ(v[2].u, 0.5f);
+  EXPECT_EQ(v[2].v, 0.5f);
+  EXPECT_TRUE(qzpc_unknown_place_noted("the offset window's angle factor (effOffsetQuadAngleFactorWord)"));
 }
 
 TEST_F(EffScreenQuad, TheTwoPassDrawRestoresTheBlendWhetherOrNotTheSecondPassIsBuilt) {

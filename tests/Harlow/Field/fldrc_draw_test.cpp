@@ -101,7 +101,7 @@ class FldRcDraw : public ClumpDraw {
     fldrc_draw_calls() = saved_draw_;
     fld_effect_calls() = saved_fx_;
     for (GuestAddress w : {kwln::kAmbientLight, kwln::kDirectionalLight, kwln::kSecondaryLight, kwln::kWorldSlots,
-                           kwln::kMainCamera, kFldFogOnWord})
+                           kwln::kMainCamera, GuestAddress{kFldFogOnWord}})
       qz_guest_write32(w, 0);
     qz_guest_write32(kSceneInfoWord, 0);
     ClumpDraw::TearDown();

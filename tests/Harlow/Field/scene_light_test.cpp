@@ -10,6 +10,8 @@
 
 #include "Harlow/Field/q_scene.h"
 #include "Harlow/Field/q_shadow.h"
+#include "Harlow/Field/field.h"
+#include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/accessors.h"
 #include "field_fixture.h"
 #include "sg/sg_camera.h"
@@ -158,6 +160,26 @@ TEST_F(SceneLightTest, VisibilityOfResourcesAndTheFieldWithItsHiddenWord) {
   EXPECT_EQ(SceneDraw_SetResSemblan(npc->resID, 0), nullptr);
   scene()->manager = manager;
   EXPECT_EQ(npc->flags & kSceneResSemblan, kSceneResSemblan);
+}
+
+int32_t sFilterAlpha = -1;
+
+TEST_F(SceneLightTest, HidingTheFieldHidesItsResourcesAndObjectsClearsTheFilterAndBlacksTheClearColours) {
+  SceneRes* field = make(kResFld, 0);
+  SceneRes* obj = make(kResModelFld, 1);
+  Q_Scene_SetFieldResVisible(1, 1);
+  ASSERT_EQ(obj->flags & kSceneResVisible, kSceneResVisible);
+  kwlnSetFieldBaseClearColor(200, 100, 50, 128);
+  qz_guest_write32(kwln::kClearColor, 0x80326496u);
+  sFilterAlpha = -1;
+  fld_scene_calls().filter_alpha = [](GuestAddress, int32_t value) { sFilterAlpha = value; };
+  Q_Scene_HideField();
+  EXPECT_EQ(field->flags & kSceneResVisible, 0u);
+  EXPECT_EQ(obj->flags & kSceneResVisible, 0u);
+  EXPECT_EQ(state()->fieldResHidden, 1u);
+  EXPECT_EQ(sFilterAlpha, 0);
+  EXPECT_EQ(qz_guest_read32(kwln::kClearColor), 0u) << "black with alpha 0";
+  EXPECT_EQ(qz_guest_read32(kwln::kFieldBaseClearColor), 0u);
 }
 
 TEST_F(SceneLightTest, TheColourScaleHidesBlackOrClearFieldsAndScalesClearAndFogColours) {

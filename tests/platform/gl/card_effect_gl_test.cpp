@@ -35,9 +35,6 @@ class CardEffectGl : public RasterGl {
     // The face: 16 x 16, red on the left half, blue on the right; the back: dark green.
     face_ = texture(16, 16, [](int x, int) { return x < 8 ? 0xFF0000u : 0x0000FFu; });
     back_ = texture(16, 16, [](int, int) { return 0x004000u; });
-    // Console data planted here: the glow's colour word (its alpha byte is replaced).
-    const uint8_t glow[4] = {255, 255, 255, 0};
-    std::memcpy(qz_g2h(kCardGlowColourWord), glow, 4);
   }
   void TearDown() override {
     qzgl_im2d_flush();

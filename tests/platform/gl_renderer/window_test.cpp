@@ -20,6 +20,7 @@
 #include "platform/pad/pad_window.h"
 #include "platform/sdl/sdl.h"
 #include "png_write.h"
+#include "platform/os/quit.h"
 
 namespace {
 
@@ -310,20 +311,25 @@ TEST_F(Window, ForegroundAndDeviceResetFlagsAreTakenOnce) {
   EXPECT_EQ(qzpc_pad_sdl_take_device_reset(), 0);
 }
 
+// A close request for the window exits with zero, seen by the pad's pump or, in a game that reads
+// no input, by the quit check of its waits, which polls the window's queue and then lets the pump
+// take the request as it always does.
 TEST(WindowDeathTest, ACloseRequestForTheWindowExitsWithZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        setenv("QZPC_PRESENT", "blit", 1);
-        if (qzpc_pad_sdl_init() != 0) exit(3);
-        QzSdlEvent e;
-        e.type = QzSdlEventType::kCloseRequest;
-        e.window_id = qz_sdl_window_id(qzpc_pad_sdl_window());
-        qz_sdl_push_event(e);
-        qz_settings_pump();
-        exit(4);
-      },
-      testing::ExitedWithCode(0), "qzpc pad: window close requested\nqzpc pad: window closed, exiting\n");
+  for (void (*seen_by)() : {+[] { qz_settings_pump(); }, +[] { qz_os_quit_check(); }}) {
+    EXPECT_EXIT(
+        {
+          setenv("QZPC_PRESENT", "blit", 1);
+          if (qzpc_pad_sdl_init() != 0) exit(3);
+          QzSdlEvent e;
+          e.type = QzSdlEventType::kCloseRequest;
+          e.window_id = qz_sdl_window_id(qzpc_pad_sdl_window());
+          qz_sdl_push_event(e);
+          seen_by();
+          exit(4);
+        },
+        testing::ExitedWithCode(0), "qzpc pad: window close requested\nqzpc pad: window closed, exiting\n");
+  }
 }
 
 // Run in its own process with QZPC_TEST_CONTEXT_LOSS=2.

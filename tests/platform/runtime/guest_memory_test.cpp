@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/runtime/registry.h"
+
+#include "platform/runtime/trap.h"
+
 #include <cstdlib>
 #include <vector>
 #include <unistd.h>
@@ -159,18 +163,18 @@ TEST_F(GuestMemory, FaultNoteForACodeAddressWithoutABody) {
             "qz guest fault: call of guest code address 0x00521408, which has no function in the table\n");
 }
 
-TEST_F(GuestMemory, CallingACodeAddressWithoutABodyIsNamedInTheReport) {
+TEST_F(GuestMemory, CallingACodeAddressWithoutABodyStopsTheRunInOrder) {
   EXPECT_EXIT(
       {
-        qz_os_init();
+        unsetenv("QZPC_TRAP_CONTINUE");
+        qzpc_trap_configure();
         // What the registry hands out for an unbound guest function address.
-        auto fn = reinterpret_cast<int (*)()>(0xDEAD000000501234ull);
+        auto fn = reinterpret_cast<int (*)()>(qz_fn_g2h(0x501234));
         volatile int r = fn();
         (void)r;
       },
-      ::testing::ExitedWithCode(139),
-      "qzpc:   execute of address 0xdead000000501234\n"
-      "qz guest fault: call of guest code address 0x00501234, which has no function in the table\n");
+      ::testing::ExitedWithCode(kPendingStopExitCode),
+      "^qzpc: stopped at guest function 0x00501234: no body is bound \\(exit code 4\\)\n");
 }
 
 TEST_F(GuestMemory, AssetBuffersAreGuestRamOrThePortArea) {

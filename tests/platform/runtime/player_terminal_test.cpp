@@ -5,14 +5,25 @@
 
 #include <sys/stat.h>
 
-#include <regex>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "elf_builder.h"
 #include "iso_builder.h"
+#include "Calendar/clnd_day.h"
+#include "Calendar/comu_table.h"
+#include "Script/scrTraceCode.h"
+#include "comu_table_builder.h"
+#include "pak_builder.h"
 #include "platform/runtime/trap.h"
+#include "script_builder.h"
 #include "run_program.h"
 #include "game_executable.h"
 #include "temp_dir.h"
@@ -67,53 +78,208 @@ constexpr const char* kToNewGame =
     "wait title=9 title_ready title_cursor=1 stable=3 timeout=300\n"
     "press cross\n";
 
-// The run plays the opening to the title screen and starts a new game there; the game root then
-// starts the calendar's new-game task, whose day-parts display loads its sprite set and shows the
-// date. The calendar then runs the first time slots; the morning slot's day opening starts the
-// everyday field script, whose task's name (Q_Fldrc_EverydayScriptName, of the field, not built
-// yet) stops the run.
-TEST(PlayerStop, APendingBodyIsAnExpectedEndWithOneTerminalLineAndACleanLog) {
-  TempDir home;
-  const std::string image = home.write("disc.iso", disc_image());
-  const std::string folder = home.file("data/Vantrel/DuskmereVell/");
-  const std::string script = home.write("new_game.txt", kToNewGame);
-  // Drawn at the console's own resolution: the player's default of three times it would spend most
-  // of the run in the software rasterizer.
+// A player run's environment on a fresh home folder, drawn at the console's own resolution (the
+// player's default of three times it would spend most of the run in the software rasterizer).
+std::vector<std::pair<std::string, std::string>> player_env(const TempDir& home, const std::string& image,
+                                                            const std::string& script) {
   std::vector<std::pair<std::string, std::string>> env = {
-      {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image}, {"QZPC_INPUT_SCRIPT", script},
-      {"QZPC_RESOLUTION", "native:1"}, kDisplay, {"PATH", home.file("data")}};
-  // A run on the real clock: the opening takes its time.
-  constexpr int kRunMs = 150000;
-  // The function's name, with the trap's note on it in brackets when it has one.
-  const std::regex stop_line("qzpc: stopped at [A-Za-z0-9_]+( \\([^()]*\\))?: src/[A-Za-z0-9_/]+ is not built yet "
-                             "\\(exit code " + std::to_string(kPendingStopExitCode) + "\\)\r\n");
+      {"HOME", home.path()}, {"XDG_DATA_HOME", home.file("data")}, {"QZPC_ISO", image},
+      {"QZPC_RESOLUTION", "native:1"}, {"PATH", home.file("data")}};
+  if (!script.empty()) env.push_back({"QZPC_INPUT_SCRIPT", script});
+  // Under the test's own X server (the player_road_x11 registration) the run opens a real window;
+  // otherwise a display is named with nothing behind it.
+  const char* display = std::getenv("DISPLAY");
+  if (std::getenv("VANTREL_PLAYER_TEST_DISPLAY") && display && *display) env.push_back({"DISPLAY", display});
+  else env.push_back(kDisplay);
+  return env;
+}
 
-  const RunResult first = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs);
-  EXPECT_EQ(first.exit_code, kPendingStopExitCode) << first.out;
-  const std::string settings_line = "qzpc: wrote the settings file " + folder + "vantrel.ini\r\n";
-  ASSERT_EQ(first.out.rfind(settings_line, 0), 0u) << first.out;
-  const std::string shown = first.out.substr(settings_line.size());
-  EXPECT_TRUE(std::regex_match(shown, stop_line)) << first.out;
+// A run on the real clock: the opening takes its time.
+constexpr int kRunMs = 150000;
+const std::string kCleanExitLine = "\nqzdiag: clean exit\n";
 
-  const std::string log = read_file(folder + "vantrel.log");
-  std::string logged = shown;
-  logged.erase(logged.size() - 2, 1);  // the log's line end is "\n"
-  EXPECT_NE(log.find("\n" + logged), std::string::npos) << log;
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The log of a run that ended in order: the diagnostics' summary, then the clean-exit line last.
+void expect_closed_log(const std::string& log) {
   EXPECT_NE(log.find("\nqzdiag: summary run="), std::string::npos) << "the diagnostics close the run\n" << log;
   EXPECT_EQ(log.find("abort"), std::string::npos) << log;
-  const std::string clean = "\nqzdiag: clean exit\n";
-  ASSERT_GE(log.size(), clean.size());
-  EXPECT_EQ(log.substr(log.size() - clean.size()), clean) << log;
+  EXPECT_EQ(log.find("CRASH"), std::string::npos) << log;
+  EXPECT_TRUE(ends_with(log, kCleanExitLine)) << log;
+}
 
-  // The next start takes the run for a clean one: no unclean copy, no crash notice. It ends at
-  // once, on a disc image that is gone: the log is kept and begun before the image is looked at.
-  env[2].second = home.file("gone.iso");
-  const RunResult second = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs);
+// The next start takes the run for a clean one: no unclean copy, no crash notice. It ends at once,
+// on a disc image that is gone: the log is kept and begun before the image is looked at.
+void expect_next_start_clean(const TempDir& home, const std::string& log) {
+  const std::string folder = home.file("data/Vantrel/DuskmereVell/");
+  const RunResult second = run_on_terminal(VANTREL_EXE, {}, player_env(home, home.file("gone.iso"), ""),
+                                           kPlayerUnset, kRunMs);
   EXPECT_EQ(second.exit_code, 1) << second.out;
   EXPECT_EQ(read_file(folder + "vantrel.prev.log"), log);
   EXPECT_FALSE(exists(folder + "vantrel.unclean.log"));
   const std::string next_log = read_file(folder + "vantrel.log");
   EXPECT_EQ(next_log.find("ended unexpectedly"), std::string::npos) << next_log;
+}
+
+// A stop condition: true once `found` has answered true and a further `hold` has passed.
+std::function<bool()> then_after(std::function<bool()> found, std::chrono::milliseconds hold) {
+  auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+  return [found, hold, since] {
+    if (*since == std::chrono::steady_clock::time_point{}) {
+      if (!found()) return false;
+      *since = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - *since > hold;
+  };
+}
+
+// The everyday script's file, the last word the first morning reads before the calendar's second
+// pass; its place in the executable's data is not known.
+const std::string kMorningDefaulted =
+    "jqpc: the everyday script's file (Q_Fldrc_EverydayScriptPath): its place in the executable's data is not "
+    "known; using none, no everyday script task\n";
+
+// The run plays the opening to the title screen and starts a new game there; the game root then
+// starts the calendar's new-game task, whose day-parts display loads its sprite set and shows the
+// date. The calendar then runs the first time slots: the morning's day opening makes no everyday
+// script task (its name and file have no known place: defaulted, one line each) and the calendar
+// goes on to the morning's second pass ("## NO EVENT ##" on this disc), and from there the day
+// waits, presenting frames: the run reaches no further stop. SIGTERM then ends it in order.
+TEST(PlayerRoad, ANewGamePassesItsFirstMorningWithoutAStopAndSigtermEndsItInOrder) {
+  TempDir home;
+  const std::string image = home.write("disc.iso", disc_image());
+  const std::string folder = home.file("data/Vantrel/DuskmereVell/");
+  const std::string script = home.write("new_game.txt", kToNewGame);
+  const std::string log_path = folder + "vantrel.log";
+  // Past the morning: its defaulted words, then the second pass; and a further second of frames.
+  const auto past_the_morning = then_after(
+      [&] {
+        const std::string log = read_file(log_path);
+        const size_t at = log.find(kMorningDefaulted);
+        return at != std::string::npos && log.find("## NO EVENT ##", at) != std::string::npos;
+      },
+      std::chrono::seconds(1));
+  long end_ms = -1;
+  const RunResult first = run_on_terminal(VANTREL_EXE, {}, player_env(home, image, script), kPlayerUnset, kRunMs,
+                                          TerminalStop{past_the_morning, SIGTERM, &end_ms});
+  const std::string log = read_file(log_path);
+  EXPECT_EQ(first.exit_code, 0) << first.out << log;
+  EXPECT_EQ(first.out, "qzpc: wrote the settings file " + folder + "vantrel.ini\r\n") << "nothing on the terminal";
+  EXPECT_GE(end_ms, 0) << "the run was still going when SIGTERM came\n" << log;
+  EXPECT_LT(end_ms, 1000) << "SIGTERM ends the run within a second";
+  // No stop on the road, and nothing of the words and bodies once stops on it but their defaults.
+  EXPECT_EQ(log.find("qzpc: stopped at"), std::string::npos) << log;
+  EXPECT_EQ(log.find("qzpc: TRAP"), std::string::npos) << log;
+  for (const char* name : {"Q_Scene_HideField", "Q_FldDungeon_ResumeFollowers", "Q_FldUnit_GetHeroPosition",
+                           "Q_Eff_ClearFieldSlots", "ParticleProjectVertices", "FUN_003a52c0", "FUN_003a5540",
+                           "no body yet"})
+    EXPECT_EQ(log.find(name), std::string::npos) << name << "\n" << log;
+  EXPECT_NE(log.find(kMorningDefaulted), std::string::npos) << log;
+  EXPECT_NE(log.find("\nqzpc: SIGTERM, exiting\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("quit watcher"), std::string::npos) << "the game thread saw the request itself\n" << log;
+  expect_closed_log(log);
+  expect_next_start_clean(home, log);
+}
+
+// A run whose game thread is held in a native wait (the stall test: 600 seconds from the first
+// frame) presents no frames and reaches no check of its own; SIGTERM still ends it in order,
+// through the quit watcher.
+TEST(PlayerRoad, SigtermEndsARunThatWaitsWithoutFramesInOrder) {
+  TempDir home;
+  const std::string image = home.write("disc.iso", disc_image());
+  const std::string folder = home.file("data/Vantrel/DuskmereVell/");
+  const std::string log_path = folder + "vantrel.log";
+  auto env = player_env(home, image, "");
+  env.push_back({"QZPC_STALL_TEST", "1,600000,1"});
+  // The stall begins with the first frame; the window's line comes just before it.
+  const auto stalled =
+      then_after([&] { return read_file(log_path).find("qzgl: window ") != std::string::npos; }, std::chrono::seconds(2));
+  long end_ms = -1;
+  const RunResult first =
+      run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs, TerminalStop{stalled, SIGTERM, &end_ms});
+  const std::string log = read_file(log_path);
+  EXPECT_EQ(first.exit_code, 0) << first.out << log;
+  EXPECT_GE(end_ms, 0) << log;
+  EXPECT_LT(end_ms, 1000) << "SIGTERM ends the run within a second";
+  EXPECT_NE(log.find("qzpc: stall test: 600000 ms"), std::string::npos) << log;
+  EXPECT_NE(log.find("the quit watcher ends the run\nqzpc: SIGTERM, exiting\n"), std::string::npos) << log;
+  expect_closed_log(log);
+  expect_next_start_clean(home, log);
+}
+
+// A synthetic game whose first day has a scheduled script that calls command 308, whose slot in
+// the command table names a guest code address that nothing binds: the call ends the run as a
+// piece not written yet does, and with traps continuing it is logged once and the run goes on.
+constexpr GuestAddress kUnboundCommandFunction = 0x0010F000;
+std::string command_308_disc() {
+  GameExecutable exe;
+  exe.boot_tables().engine_data().game_device(true, true).scene_record().sound_tables().boot_formation();
+  exe.social_link_archive();
+  exe.word(kScrCommandCount, 400).word(kScrCommandTable + 8 * 308, kUnboundCommandFunction);
+  ScriptBuilder script;
+  script.proc("day").comm(308).end();
+  const std::vector<uint8_t> bf = script.build();
+  // The script row on every slot of the first days (whichever the new game begins on).
+  std::vector<std::vector<uint8_t>> rows;
+  for (uint8_t day = 5; day <= 8; ++day)
+    for (uint8_t slot = 0; slot < 6; ++slot) {
+      ComuSiteibiEvt e{};
+      e.month = 4, e.day = day, e.slot = slot, e.number = 0, e.kind = kClndSiteibiScript;
+      e.skipMonth = 4, e.skipDay = day, e.skipSlot = static_cast<uint8_t>(slot + 1), e.link = kClndSiteibiNoLink;
+      std::vector<uint8_t> row(sizeof e);
+      std::memcpy(row.data(), &e, sizeof e);
+      rows.push_back(row);
+    }
+  comu_file::File table;
+  table.tableNumber = kSocialLinkTableNumber;
+  table.tables[96] = comu_file::rows(rows);
+  const std::string pak = PakBuilder()
+                              .member("comutable.bin", comu_file::build(table))
+                              .member("comu.bf", std::string(bf.begin(), bf.end()))
+                              .build();
+  return opening_disc(exe.elf(), true, pak);
+}
+
+TEST(PlayerStop, ACallOfAnUnboundScriptCommandEndsTheRunInOrderWithOneTerminalLine) {
+  TempDir home;
+  const std::string image = home.write("disc.iso", command_308_disc());
+  const std::string folder = home.file("data/Vantrel/DuskmereVell/");
+  const std::string script = home.write("new_game.txt", kToNewGame);
+  const RunResult first = run_on_terminal(VANTREL_EXE, {}, player_env(home, image, script), kPlayerUnset, kRunMs);
+  const std::string log = read_file(folder + "vantrel.log");
+  EXPECT_EQ(first.exit_code, kPendingStopExitCode) << first.out << log;
+  const std::string stop_line = "qzpc: stopped at guest function 0x0010f000: no body is bound (exit code 4)";
+  EXPECT_EQ(first.out, "qzpc: wrote the settings file " + folder + "vantrel.ini\r\n" + stop_line + "\r\n");
+  EXPECT_NE(log.find("\n" + stop_line + "\n"), std::string::npos) << log;
+  expect_closed_log(log);
+  expect_next_start_clean(home, log);
+}
+
+TEST(PlayerStop, WithTrapsContinuingAnUnboundScriptCommandIsLoggedOnceAndTheRunGoesOn) {
+  TempDir home;
+  const std::string image = home.write("disc.iso", command_308_disc());
+  const std::string folder = home.file("data/Vantrel/DuskmereVell/");
+  const std::string script = home.write("new_game.txt", kToNewGame);
+  const std::string log_path = folder + "vantrel.log";
+  auto env = player_env(home, image, script);
+  env.push_back({"QZPC_TRAP_CONTINUE", "1"});
+  const std::string trap_line = "qzpc: TRAP guest function 0x0010f000: no body is bound, called from ";
+  // The call, then a further second of the run.
+  const auto went_on =
+      then_after([&] { return read_file(log_path).find(trap_line) != std::string::npos; }, std::chrono::seconds(1));
+  long end_ms = -1;
+  const RunResult first =
+      run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs, TerminalStop{went_on, SIGTERM, &end_ms});
+  const std::string log = read_file(log_path);
+  EXPECT_EQ(first.exit_code, 0) << first.out << log;
+  EXPECT_GE(end_ms, 0) << "the run went on after the call\n" << log;
+  const size_t at = log.find(trap_line);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(trap_line, at + 1), std::string::npos) << "logged once\n" << log;
+  EXPECT_EQ(log.find("qzpc: stopped at"), std::string::npos) << log;
+  expect_closed_log(log);
 }
 
 TEST(PlayerStop, ALoaderFailureReachesTheTerminalAsWellAsTheLog) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/os/crash.h"
 #include "platform/os/terminal.h"
 #include "temp_dir.h"
 
@@ -156,6 +157,135 @@ TEST(PendingBodies, ThePartIsTheSourceFolder) {
     char out[64];
     EXPECT_STREQ(qzpc_trap_part(c.file, out, sizeof out), c.part);
   }
+}
+
+// ---- Calls through a guest code address that nothing binds ----
+
+// Indirect branches of each operand form the compiler emits, through `target` with `arg` as the
+// first argument: a register, a stack slot (ModRM with SIB and displacement), a rip-relative
+// word, and a tail jump. Each answers what the callee answers, plus 1 for the calls.
+extern "C" uint64_t qzt_call_register(uint64_t target, uint64_t arg);
+extern "C" uint64_t qzt_call_stack_slot(uint64_t target, uint64_t arg);
+extern "C" uint64_t qzt_call_rip_word(uint64_t target, uint64_t arg);
+extern "C" uint64_t qzt_jump_register(uint64_t target, uint64_t arg);
+extern "C" double qzt_call_register_double(uint64_t target);
+asm(R"(
+	.text
+	.p2align 4
+qzt_call_register:
+	pushq %rbx
+	movq %rdi, %rbx
+	movq %rsi, %rdi
+	call *%rbx
+	addq $1, %rax
+	popq %rbx
+	ret
+	.p2align 4
+qzt_call_stack_slot:
+	subq $24, %rsp
+	movq %rdi, 8(%rsp)
+	movq %rsi, %rdi
+	call *8(%rsp)
+	addq $1, %rax
+	addq $24, %rsp
+	ret
+	.p2align 4
+qzt_call_rip_word:
+	pushq %rbx
+	movq %rdi, qzt_branch_word(%rip)
+	movq %rsi, %rdi
+	call *qzt_branch_word(%rip)
+	addq $1, %rax
+	popq %rbx
+	ret
+	.p2align 4
+qzt_jump_register:
+	movq %rdi, %rax
+	movq %rsi, %rdi
+	jmp *%rax
+	.p2align 4
+qzt_call_register_double:
+	pushq %rbx
+	movl $0x3ff00000, %eax
+	shlq $32, %rax
+	movq %rax, %xmm0
+	call *%rdi
+	popq %rbx
+	ret
+	.bss
+	.p2align 3
+qzt_branch_word:
+	.zero 8
+	.text
+)");
+
+constexpr uint64_t tagged(GuestAddress g) { return 0xDEAD000000000000ull | g; }
+
+TEST(UnboundCalls, StopTheRunInOrderWithOneLineNamingTheAddress) {
+  using Branch = uint64_t (*)(uint64_t, uint64_t);
+  const struct {
+    const char* form;
+    Branch branch;
+  } forms[] = {{"register", qzt_call_register},
+               {"stack slot", qzt_call_stack_slot},
+               {"rip-relative word", qzt_call_rip_word},
+               {"tail jump", qzt_jump_register}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.form);
+    // The exit handlers run (the trap summary is one of them): an orderly exit, not a crash.
+    EXPECT_EXIT(
+        {
+          configure_with(nullptr);
+          f.branch(tagged(0x6A7110), 5);
+        },
+        ::testing::ExitedWithCode(kPendingStopExitCode),
+        "^qzpc: stopped at guest function 0x006a7110: no body is bound \\(exit code 4\\)\n"
+        "qzpc: 1 distinct traps, 1 calls\n$");
+  }
+}
+
+TEST(UnboundCalls, ContinuingAnswersZeroAndLogsEachAddressOnce) {
+  EXPECT_EXIT(
+      {
+        configure_with("1");
+        uint64_t sum = 0;
+        for (int i = 0; i < 3; ++i) sum += qzt_call_register(tagged(0x7B9C50), 9);  // 0 + 1 each
+        sum += qzt_call_stack_slot(tagged(0x7B9C58), 9) + qzt_call_rip_word(tagged(0x7B9C50), 9);
+        sum += qzt_jump_register(tagged(0x7B9C60), 9);  // the callee's own 0
+        const double d = qzt_call_register_double(tagged(0x7B9C50));
+        exit(sum == 5 && d == 0.0 ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7),
+      "^qzpc: TRAP guest function 0x007b9c50: no body is bound, called from [^\n]*\n"
+      "qzpc: TRAP guest function 0x007b9c58: no body is bound, called from [^\n]*\n"
+      "qzpc: TRAP guest function 0x007b9c60: no body is bound, called from [^\n]*\n"
+      "qzpc: 3 distinct traps, 7 calls\n$");
+}
+
+TEST(UnboundCalls, WithoutTheTrapReporterTheCallIsACrash) {
+  // The crash handler alone (no bad-call hook, as before the trap reporter is configured) still
+  // reports the fault with the address.
+  EXPECT_EXIT(
+      {
+        qz_os_init();
+        qz_os_bad_call = nullptr;
+        qzt_call_register(tagged(0x501234), 0);
+      },
+      ::testing::ExitedWithCode(139), "qzpc:   execute of address 0xdead000000501234\n");
+}
+
+TEST(UnknownPlaces, EachWordIsNotedInOneLineTheFirstTimeItIsUsed) {
+  EXPECT_EXIT(
+      {
+        const bool before = qzpc_unknown_place_noted("the example word");
+        qzpc_unknown_place("the example word", "7");
+        qzpc_unknown_place("the example word", "7");
+        qzpc_unknown_place("another word", "none");
+        exit(!before && qzpc_unknown_place_noted("the example word") && !qzpc_unknown_place_noted("a third") ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7),
+      "^jqpc: the example word: its place in the executable's data is not known; using 7\n"
+      "jqpc: another word: its place in the executable's data is not known; using none\n$");
 }
 
 }  // namespace

@@ -1,0 +1,166 @@
+// Quit requests: the signal handlers only post a semaphore; the game thread ends the run at its
+// next check, the watcher thread when that check does not come.
+#include "platform/os/quit.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <pthread.h>
+#include <semaphore.h>
+#include <xmmintrin.h>
+
+#include "platform/os/clock.h"
+#include "platform/os/crash.h"
+
+void (*qz_os_quit_poll)() = nullptr;
+
+namespace {
+
+constexpr uint64_t kPollIntervalNs = 10000000;     // 10 ms between window polls
+constexpr long kGameThreadGraceNs = 500000000;     // the game thread's half second
+constexpr long kParkWaitNs = 200000000;
+constexpr int kStdioRetries = 50;                  // 5 ms apart
+
+std::atomic<const char*> requested{nullptr};
+std::atomic<int> ending{0};
+std::atomic<int> parked_hold{0};
+bool installed = false;
+pthread_t game_thread;
+sem_t wake;
+sem_t parked;
+uint64_t last_poll_ns = 0;
+int park_signal = 0;
+
+void on_signal(int sig) {
+  qz_os_quit_request(sig == SIGINT ? "SIGINT" : "SIGTERM");
+}
+
+// The game thread, parked by the watcher: it stays here while the watcher ends the run.
+void on_park(int) {
+  const int saved = errno;
+  sem_post(&parked);
+  sigset_t none;
+  sigemptyset(&none);
+  while (parked_hold.load()) sigsuspend(&none);
+  errno = saved;
+}
+
+timespec after_ns(long ns) {
+  timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  t.tv_nsec += ns;
+  t.tv_sec += t.tv_nsec / 1000000000;
+  t.tv_nsec %= 1000000000;
+  return t;
+}
+
+bool wait_for(sem_t* s, long ns) {
+  const timespec until = after_ns(ns);
+  for (;;) {
+    if (sem_timedwait(s, &until) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Parks the game thread where neither standard stream is held by it (a held lock would stop the
+// exit handlers' writes); false when that did not come about.
+bool park_game_thread() {
+  for (int attempt = 0; attempt < kStdioRetries; ++attempt) {
+    while (sem_trywait(&parked) == 0) {  // posts of an earlier release
+    }
+    parked_hold.store(1);
+    if (pthread_kill(game_thread, park_signal) != 0) return false;
+    if (!wait_for(&parked, kParkWaitNs)) return false;
+    if (ftrylockfile(stderr) == 0) {
+      const bool out_free = ftrylockfile(stdout) == 0;
+      if (out_free) funlockfile(stdout);
+      funlockfile(stderr);
+      if (out_free) return true;
+    }
+    parked_hold.store(0);
+    pthread_kill(game_thread, park_signal);  // lets it out of the handler
+    timespec pause{0, 5000000};
+    nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+
+void* watcher(void*) {
+  _mm_setcsr(0x1F80);  // the default float mode, whatever the game thread's is
+  qz_os_thread_signal_stack();
+  while (sem_wait(&wake) != 0) {
+  }
+  // The game thread's own check ends the run; this thread only when that does not come.
+  timespec grace{0, kGameThreadGraceNs};
+  while (nanosleep(&grace, &grace) != 0 && errno == EINTR) {
+  }
+  if (ending.load()) return nullptr;
+  const char* why = requested.load();
+  const bool parked_now = park_game_thread();
+  fprintf(stderr, "qzpc: the game thread reached no quit check within half a second (%s); the quit watcher ends the run\n",
+          parked_now ? "parked" : "not parked");
+  qz_os_quit_now(why ? why : "quit requested");
+}
+
+}  // namespace
+
+void qz_os_quit_install() {
+  if (installed) return;
+  installed = true;
+  game_thread = pthread_self();
+  sem_init(&wake, 0, 0);
+  sem_init(&parked, 0, 0);
+  park_signal = SIGRTMIN + 4;
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sa.sa_flags = SA_RESTART | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  sa.sa_handler = on_park;
+  sigaction(park_signal, &sa, nullptr);
+  pthread_t t;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  // The watcher runs with the quit signals blocked: they reach the game thread or another one.
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  if (pthread_create(&t, &attr, watcher, nullptr) != 0) fprintf(stderr, "qzpc: no quit watcher thread\n");
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+void qz_os_quit_request(const char* why) {
+  const char* none = nullptr;
+  if (!requested.compare_exchange_strong(none, why)) return;
+  if (installed) sem_post(&wake);
+}
+
+bool qz_os_quit_requested() { return requested.load() != nullptr; }
+
+void qz_os_quit_check(bool poll_window) {
+  if (poll_window && !requested.load() && qz_os_quit_poll) {
+    const uint64_t now = qz_os_now_ns();
+    if (now - last_poll_ns >= kPollIntervalNs) {
+      last_poll_ns = now;
+      qz_os_quit_poll();
+    }
+  }
+  if (const char* why = requested.load()) qz_os_quit_now(why);
+}
+
+void qz_os_quit_now(const char* why) {
+  if (ending.exchange(1)) {  // the other ending thread goes first
+    for (;;) pause();
+  }
+  fprintf(stderr, "qzpc: %s, exiting\n", why);
+  fflush(stderr);
+  exit(0);
+}
