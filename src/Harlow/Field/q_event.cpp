@@ -15,6 +15,7 @@
 #include "Harlow/Field/q_event_calls.h"
 #include "Harlow/Field/q_fldFBN.h"
 #include "Harlow/Field/q_fldSight.h"
+#include "Harlow/Field/q_unit_enemy.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/h_pad.h"
@@ -43,7 +44,7 @@ constexpr uint32_t kNpcModel = scene_res::kModelCharNpc, kNpcTalkKind = fbn_res:
                    kNpcIcon = fbn_res::kIconTask;
 constexpr uint32_t kResNext = 248, kFldModel = scene_res::kFldObject, kCharCtl = scene_res::kCharCtlTask;
 constexpr uint32_t kModelTalkReady = 238;
-constexpr uint32_t kWeaponReach = 20, kWeaponRecordSize = 24;
+constexpr uint32_t kWeaponReach = 20;
 constexpr uint16_t kLookAtTalk = 0x800;
 // The pause-menu costume items: equal only when neither is one, or both are the same one.
 constexpr int32_t kCostumes[] = {1081, 1106, 1107, 1038, 1126, 1085, 1124};
@@ -375,10 +376,8 @@ void explore(KwlnTask* task, FldEventWork* w) {
   const GuestAddress heroRow = g(h);
   // 6: sighting.
   w->weaponType = c().held_weapon_type(hero_unit());
-  const GuestAddress records = word(kFldEnemyWeaponRecords);
-  // Mend: a held type past the 256 records of the enemy table image has no record (no reach).
-  const bool known = w->weaponType >= 0 && w->weaponType < 256;
-  w->weaponRecord = records && known ? records + kWeaponRecordSize * static_cast<uint32_t>(w->weaponType) : 0;
+  // Mend: a held type past the records the enemy table file held has no record (no reach).
+  w->weaponRecord = Q_FldEnemy_WeaponRecord(w->weaponType);
   float reach = 0.0f;
   if (w->weaponRecord) std::memcpy(&reach, qz_g2h(w->weaponRecord + kWeaponReach), 4);
   w->enemyRow = Q_FldEvent_FindNearestVisibleEnemyInFov(heroRow, reach, kSightFov);

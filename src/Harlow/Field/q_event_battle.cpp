@@ -11,6 +11,7 @@
 #include "Harlow/Field/q_event.h"
 #include "Harlow/Field/q_event_calls.h"
 #include "Harlow/Field/q_fldSight.h"
+#include "Harlow/Field/q_unit_enemy.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/process.h"
 #include "Scene/mt_scene.h"
@@ -601,9 +602,9 @@ void Q_FldEvent_TrySwing(KwlnTask* task) {
   FldEventWork* w = work_of(task);
   FldUnit* h = hero();
   const int32_t type = c().held_weapon_type(h->genus ? word(h->genus + 4) : 0);
-  const GuestAddress records = word(kFldEnemyWeaponRecords);
-  // Mend: without the enemy table or with a type past its 256 records there is no swing to make.
-  if (!records || type < 0 || type >= 256 || !h->model) return;
+  // Mend: without the enemy table or with a type past the records its file held there is no swing.
+  const GuestAddress record = Q_FldEnemy_WeaponRecord(type);
+  if (!record || !h->model) return;
   c().pad_mode(task_at(fs()->padTask), 1);
   if (scenario1()) {
     c().anim_speed(h->model, 2.0f);
@@ -611,7 +612,7 @@ void Q_FldEvent_TrySwing(KwlnTask* task) {
   }
   c().anim_set(h->model, 0, 4, 0, 0x20);
   w->weaponType = type;
-  w->weaponRecord = records + 24 * static_cast<uint32_t>(type);
+  w->weaponRecord = record;
   const WeaponRecord* r = weapon_of(w);
   b().anim_time(h->model, static_cast<float>(r->startFrame));
   if (type >= 0 && type <= 4)

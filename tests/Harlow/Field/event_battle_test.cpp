@@ -269,6 +269,7 @@ class EventBattle : public FieldUnits {
       std::memcpy(qz_g2h(weapons + 24 * t), &wr, sizeof wr);
     }
     qz_guest_write32(kFldEnemyWeaponRecords, weapons);
+    qz_guest_write32(kFldEnemyWeaponRecordCount, 8);
     qz_guest_ptr<HPadRecord>(kwln::kPads)->pressed = 0;
     // The hero at (0, 0, 100) facing +z, with its scene resource (id 0x400, controller 0x4444).
     heroModel_ = plant_model(zeroed(layout::kModel), 0, 0, 100);
@@ -440,6 +441,20 @@ TEST_F(EventBattle, ASwingIntoTheAirLungesReturnsAndEndsExactlyWhereItStarted) {
   EXPECT_TRUE(has("camera_type 7"));
   EXPECT_TRUE(has("smap_fixed 0"));
   EXPECT_FALSE(has("destroy_unit " + n(0)));
+}
+
+TEST_F(EventBattle, AHeldTypePastTheRecordsTheTableFileHeldMakesNoSwing) {
+  // The table file held records for types 0 to 5 only: type 6 has none, and its bytes (planted
+  // past the records) are not read.
+  qz_guest_write32(kFldEnemyWeaponRecordCount, 6);
+  ans.weaponType = 6;
+  frame(0x40);
+  EXPECT_EQ(w()->state, 1);
+  EXPECT_FALSE(has("encounters 1"));
+  EXPECT_EQ(w()->weaponRecord, 0u);
+  qz_guest_write32(kFldEnemyWeaponRecordCount, 7);
+  frame(0x40);
+  EXPECT_EQ(w()->state, 8);
 }
 
 TEST_F(EventBattle, TheStrikeWindowIsFiveFramesFromTheHitFrameAndIgnoresDefeatedEnemies) {

@@ -194,6 +194,7 @@ class EventTask : public FieldUnits {
     const float reach = 500.0f;
     std::memcpy(qz_g2h(weapons + 20), &reach, 4);
     qz_guest_write32(kFldEnemyWeaponRecords, weapons);
+    qz_guest_write32(kFldEnemyWeaponRecordCount, 1);
     qz_guest_ptr<HPadRecord>(kwln::kPads)->pressed = 0;
     // The hero at the origin facing +z, with a field icon.
     heroModel_ = plant_model(zeroed(layout::kModel), 0, 0, 0);
