@@ -3,6 +3,7 @@
 // battle, the battle start, and the rebuild afterwards (scene, table, script, units, objects,
 // camera, pad, HUD) with the left-behind followers brought next to the hero. Console float
 // arithmetic throughout.
+#include <cstdio>
 #include <cstring>
 
 #include "Harlow/Field/field.h"
@@ -322,7 +323,7 @@ void contact_effect(FldEventWork* w) {
 // ---- Tear-down, battle, rebuild ----
 
 void tear_down(FldEventWork* w) {
-  if (!(b().battle_fade_allows() && c().ec_setup())) return;
+  if (fld_event_waiting(w, !(b().battle_fade_allows() && c().ec_setup()))) return;
   FldState* f = fs();
   b().stop_floor_effect();
   if (KwlnTask* d = task_at(w->drawCmdTask)) Q_FldEvent_SetDrawCmdText(d, 0);
@@ -361,11 +362,23 @@ void start_battle(FldEventWork* w) {
   const uint16_t id = encounter_id(w);
   if (id >= 466 && id <= 469) c().set_flag(id + 3108, 0);
   w->battleTask = g(b().battle_start(g(request_of(w))));
+  if (!w->battleTask) {
+    // Mend: with no battle task state 15 took the battle for won and destroyed the enemy; the field
+    // is rebuilt with the enemy kept (nothing names it for destruction any more).
+    std::fprintf(stderr, "qzpc: field event: the battle against encounter %u did not start; the field is rebuilt\n",
+                 static_cast<unsigned>(id));
+    w->enemyRow = 0;
+  }
   w->state = 15;
 }
 
 void after_battle(FldEventWork* w) {
-  if (alive(w->battleTask) || !b().fldpac_loaded() || !b().fpc_loaded()) return;
+  // The battle itself may last long: only the wait for the archives after it is watched.
+  if (alive(w->battleTask)) {
+    fld_event_waiting(w, false);
+    return;
+  }
+  if (fld_event_waiting(w, !b().fldpac_loaded() || !b().fpc_loaded())) return;
   const FieldId field = current_field();
   b().request_fldpac(field.major, field.minor);
   const int32_t s = c().time_limit_seconds();
@@ -408,7 +421,7 @@ void after_battle(FldEventWork* w) {
 }
 
 void reload_field(FldEventWork* w) {
-  if (!b().fldpac_loaded()) return;
+  if (fld_event_waiting(w, !b().fldpac_loaded())) return;
   FldState* f = fs();
   const FieldId field = current_field();
   w->tableRequest = b().request_table(field.major, field.minor);
@@ -422,15 +435,15 @@ void reload_field(FldEventWork* w) {
 
 void install_field(KwlnTask* task, FldEventWork* w) {
   if (w->tableRequest) {
-    if (!b().install_table(w->tableRequest)) return;
+    if (fld_event_waiting(w, !b().install_table(w->tableRequest))) return;
     w->tableRequest = 0;
   }
   if (w->scriptRequest) {
-    if (!b().install_script(w->scriptRequest, current_field().major)) return;
+    if (fld_event_waiting(w, !b().install_script(w->scriptRequest, current_field().major))) return;
     w->scriptRequest = 0;
   }
-  if (!b().create_battle_effects() || !b().battle_effects_loaded() || !b().ec_models_streamed() ||
-      !b().scene_load_finished())
+  if (fld_event_waiting(w, !b().create_battle_effects() || !b().battle_effects_loaded() ||
+                               !b().ec_models_streamed() || !b().scene_load_finished()))
     return;
   if (c().has_party_panel()) fs()->partyPanelTask = g(c().create_party_panel(task));
   w->state = 18;
@@ -439,7 +452,7 @@ void install_field(KwlnTask* task, FldEventWork* w) {
 void restore_field(KwlnTask* task, FldEventWork* w) {
   FldState* f = fs();
   KwlnTask* panel = task_at(f->partyPanelTask);
-  if (panel && !c().party_panel_ready(panel)) return;
+  if (fld_event_waiting(w, panel && !c().party_panel_ready(panel))) return;
   c().set_touched_row(-1);
   Q_FldEvent_PlaceExtraPartyInHeroCell(g(request_of(w)));
   c().restore_pc(1);
@@ -473,8 +486,10 @@ void restore_field(KwlnTask* task, FldEventWork* w) {
 void give_back(FldEventWork* w) {
   FldState* f = fs();
   KwlnTask* m = smap();
-  if (m && !c().smap_ready(m)) return;
-  if (alive(f->eventData[1]) && !b().stream_finished(task_at(f->eventData[1]))) return;
+  // The mini-map first, then the after-battle stream: one wait of the state.
+  if (fld_event_waiting(w, (m && !c().smap_ready(m)) ||
+                               (alive(f->eventData[1]) && !b().stream_finished(task_at(f->eventData[1])))))
+    return;
   f->eventData[1] = 0;
   c().camera_follow(camera(), hero_res_id());
   if (c().tower_field() && f->smapHold == 0 && m) c().smap_visible(m, 1);

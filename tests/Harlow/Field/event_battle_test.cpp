@@ -39,6 +39,8 @@ struct Answers {
   int32_t fadeDone = 0, fadeAllows = 1, randomFloor = 0, bossFloor = 0, engage = 1;
   int32_t ready = 1;  // the loads and installs
   KwlnTask* battle = nullptr;
+  bool battleStarts = true;             // false: btlStart gives no task
+  int32_t partyPanel = 0, panelReady = 1, smapReady = 1;
   int32_t cameraType = 7;
 };
 Answers ans;
@@ -101,8 +103,9 @@ FldEventTaskCalls task_calls() {
   t.save_think_states = [] { rec("save_think"); };
   t.release_pc_res = [](int32_t k) { rec("release_pc " + n(k)); };
   t.release_ec_res = [](int32_t k) { rec("release_ec " + n(k)); };
-  t.has_party_panel = [] { return 0; };
-  t.party_panel_ready = [](KwlnTask*) { return 1; };
+  t.has_party_panel = [] { return ans.partyPanel; };
+  t.create_party_panel = [](KwlnTask*) { return stand_in("party panel"); };
+  t.party_panel_ready = [](KwlnTask*) { return ans.panelReady; };
   t.refresh_party_panel = [] { rec("refresh_panel"); };
   t.tower_field = [] { return 1; };
   t.restore_pc = [](int32_t k) { rec("restore_pc " + n(k)); };
@@ -111,7 +114,7 @@ FldEventTaskCalls task_calls() {
     rec("create_smap");
     return stand_in("smap");
   };
-  t.smap_ready = [](KwlnTask*) { return 1; };
+  t.smap_ready = [](KwlnTask*) { return ans.smapReady; };
   t.camera_follow = [](KwlnTask*, uint32_t id) { rec("camera_follow " + n(id)); };
   t.create_pad = [](KwlnTask*, GuestAddress controller, GuestAddress) {
     rec("create_pad " + n(controller));
@@ -164,7 +167,7 @@ FldEventBattleCalls battle_calls() {
   b.battle_fade_allows = [] { return ans.fadeAllows; };
   b.battle_start = [](GuestAddress request) {
     rec("btl_start " + n(request));
-    return ans.battle = stand_in("battle");
+    return ans.battle = ans.battleStarts ? stand_in("battle") : nullptr;
   };
   b.stop_floor_effect = [] { rec("floor_effect 0"); };
   b.save_camera = [](void* state, KwlnTask*) {
@@ -366,6 +369,30 @@ class EventBattle : public FieldUnits {
   }
   void place() {
     run([&] { Q_FldEvent_PlaceExtraPartyInHeroCell(qz_h2g(w()->battleRequest)); });
+  }
+  // An enemy-first encounter with enemy row e, played up to the battle start (state 14).
+  void to_battle_start(int e) {
+    ans.touched = e;
+    frame();
+    ans.frame = 13;
+    frame();
+    ans.eplFrame = 5;
+    frame();
+    ASSERT_EQ(w()->state, 9);
+    for (int i = 0; i < 5; ++i) frame();
+    ASSERT_EQ(w()->state, 14);
+    ans.touched = -1;
+  }
+  // From the battle start back to exploration, the battle ending at once.
+  void battle_and_back() {
+    frame();
+    ASSERT_EQ(w()->state, 15);
+    if (ans.battle) kwlnTaskRemoveFromList(ans.battle);
+    for (int i = 0; i < 8 && w()->state != 20; ++i) frame();
+    ASSERT_EQ(w()->state, 20);
+    ans.fadeDone = 1;
+    frame();
+    ASSERT_EQ(w()->state, 1);
   }
   // Swing frames f0..f1 (the hero's animation reports each).
   void swing_frames(int f0, int f1) {
@@ -730,6 +757,124 @@ TEST_F(EventBattle, TheBattleTearsTheFieldDownAndRebuildsItWithTheGrace) {
   frame();
   EXPECT_EQ(w()->state, 1);
   EXPECT_EQ(w()->graceTicks, 150);
+}
+
+TEST_F(EventBattle, EncountersFrom466To469ClearTheirFlagsBeforeTheBattle) {
+  for (uint16_t id : {465, 466, 467, 468, 469, 470}) {
+    SCOPED_TRACE(id);
+    const GuestAddress e = enemy(0, 0, 400, id);
+    for (int f = 3573; f <= 3578; ++f) ans.flags.insert(f);
+    to_battle_start(0);
+    lines.clear();
+    battle_and_back();
+    const bool clears = id >= 466 && id <= 469;
+    for (int f = 3573; f <= 3578; ++f) EXPECT_EQ(ans.flags.count(f), clears && f == id + 3108 ? 0u : 1u) << f;
+    EXPECT_EQ(has("set_flag " + n(id + 3108) + " 0"), clears);
+    EXPECT_TRUE(has("destroy_unit " + n(e)));
+    ans.fadeDone = 0;
+  }
+}
+
+TEST_F(EventBattle, ADefeatedFollowerComesBackOnlyWithFlag3105) {
+  for (bool revive : {false, true}) {
+    SCOPED_TRACE(revive);
+    enemy(0, 0, 400);
+    follower(1, 0, 200, 2);
+    follower(2, 100, 200, 3);
+    ans.defeated = {fld_party_row(1)->genus};  // member 3 stands
+    if (revive) ans.flags.insert(3105);
+    else ans.flags.erase(3105);
+    ans.seconds = 40;
+    to_battle_start(0);
+    lines.clear();
+    battle_and_back();
+    EXPECT_EQ(has("hp 2 1"), revive);
+    EXPECT_EQ(has("badstat 2 524288"), revive);
+    EXPECT_FALSE(has("hp 3 1"));
+    ans.fadeDone = 0;
+  }
+}
+
+TEST_F(EventBattle, ABattleThatDoesNotStartRebuildsTheFieldAndKeepsTheEnemy) {
+  const GuestAddress e = enemy(0, 0, 400, 300);
+  ans.battleStarts = false;
+  ans.seconds = 40;
+  to_battle_start(0);
+  lines.clear();
+  testing::internal::CaptureStderr();
+  battle_and_back();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "qzpc: field event: the battle against encounter 300 did not start; the field is rebuilt\n");
+  EXPECT_TRUE(has("btl_start " + n(qz_h2g(w()->battleRequest))));
+  EXPECT_FALSE(has("destroy_unit " + n(e)));
+  EXPECT_FALSE(has("summon_reaper"));
+  EXPECT_LT(at("request_fldpac 40 3"), at("restore_ec"));
+  EXPECT_TRUE(has("ec_models"));
+  EXPECT_NE(fld_enemy_row(0)->genus, 0u);  // the row is still in use
+  EXPECT_EQ(w()->enemyRow, 0u);
+}
+
+TEST_F(EventBattle, EachBattleStateThatWaits600TicksSaysSoOnce) {
+  ans.partyPanel = 1;
+  ans.seconds = 40;
+  // The state, and what makes it wait (undone afterwards).
+  struct Stall {
+    int state;
+    void (*hold)(bool);
+  };
+  const Stall stalls[] = {
+      {9, [](bool on) { ans.fadeAllows = on ? 0 : 1; }},
+      {15, [](bool on) { ans.ready = on ? 0 : 1; }},
+      {16, [](bool on) { ans.ready = on ? 0 : 1; }},
+      {17, [](bool on) { ans.ready = on ? 0 : 1; }},
+      {18, [](bool on) { ans.panelReady = on ? 0 : 1; }},
+      {19, [](bool on) { ans.smapReady = on ? 0 : 1; }},
+  };
+  for (const Stall& st : stalls) {
+    SCOPED_TRACE(st.state);
+    enemy(0, 0, 400);
+    ans.touched = 0;
+    frame();
+    ans.frame = 13;
+    frame();
+    ans.eplFrame = 5;
+    frame();
+    ans.touched = -1;
+    int guard = 0;
+    while (w()->state != st.state && ++guard < 50) {
+      if (ans.battle && kwlnTaskExists(ans.battle)) kwlnTaskRemoveFromList(ans.battle);
+      frame();
+    }
+    ASSERT_EQ(w()->state, st.state);
+    if (st.state == 15) {
+      // The battle's own length is not a stall: 700 ticks of it say nothing.
+      ASSERT_TRUE(ans.battle && kwlnTaskExists(ans.battle));
+      testing::internal::CaptureStderr();
+      for (int i = 0; i < 700; ++i) frame();
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      kwlnTaskRemoveFromList(ans.battle);
+    }
+    st.hold(true);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 599; ++i) frame();
+    const std::string before = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 400; ++i) frame();
+    const std::string after = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(w()->state, st.state);
+    EXPECT_EQ(before, "");
+    EXPECT_EQ(after, "qzpc: field event: state " + n(st.state) + " waited 600 ticks\n");
+    st.hold(false);
+    for (int i = 0; i < 12 && w()->state != 20; ++i) {
+      if (ans.battle && kwlnTaskExists(ans.battle)) kwlnTaskRemoveFromList(ans.battle);
+      frame();
+    }
+    ASSERT_EQ(w()->state, 20);
+    ans.fadeDone = 1;
+    frame();
+    ASSERT_EQ(w()->state, 1);
+    ans.fadeDone = 0;
+  }
 }
 
 TEST_F(EventBattle, AfterTheBattleTimeUpWinsOverVictoryAndALostBattleIsGameOver) {
