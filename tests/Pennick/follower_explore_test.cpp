@@ -523,6 +523,8 @@ TEST_F(FollowerExplore, AnOpenedItemIsStoredByItsIdShownAndTheObjectMarkedOpened
     std::vector<std::pair<int32_t, int32_t>> after;  // expected, the same length
     uint8_t flag;
     bool equipment;
+    int32_t equipments = 2;  // entries the collected equipment list holds
+    const char* err = "";    // what stderr says
   };
   std::vector<std::pair<int32_t, int32_t>> full, fullAfter;
   for (int k = 0; k < 20; ++k) full.push_back({4200 + k, 1});
@@ -531,14 +533,17 @@ TEST_F(FollowerExplore, AnOpenedItemIsStoredByItsIdShownAndTheObjectMarkedOpened
            Case{"stack capped", 4100, 5, {{4200, 2}, {4100, 97}}, {{4200, 2}, {4100, 99}}, 1, false},
            Case{"stack added", 4100, 5, {{4100, 10}}, {{4100, 15}}, 1, false},
            Case{"first empty pair", 4100, 3, {{4200, 4}, {4300, 0}, {0, 0}}, {{4200, 4}, {4100, 3}, {0, 0}}, 1, false},
-           Case{"store full", 4100, 3, full, full, 1, false},
+           Case{"store full", 4100, 3, full, full, 1, false, 2,
+                "qzpc: follower treasure: no room in the collected items of owner 258; item 4100 is lost\n"},
            Case{"equipment", 1234, 1, {}, {}, 1, true},
+           Case{"equipment full", 1234, 1, {}, {}, 1, false, 20,
+                "qzpc: follower treasure: no room in the collected equipment of owner 258; item 1234 is lost\n"},
        }) {
     SCOPED_TRACE(k.what);
     clear_field_globals();
     rec() = Recorder{};
     for (size_t i = 0; i < k.pairs.size(); ++i) rec().pairs[i] = k.pairs[i];
-    rec().equipments = 2;
+    rec().equipments = k.equipments;
     NpcThink* f = follower(1, 0, 0);
     FldObject* o = fld_object(3);
     o->inUse = 1;
@@ -552,7 +557,9 @@ TEST_F(FollowerExplore, AnOpenedItemIsStoredByItsIdShownAndTheObjectMarkedOpened
     f->treasure = rec().object;
     f->treasureInSight = 1;
     f->exploreState = kExploreOpen;
+    testing::internal::CaptureStderr();
     explore(1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), k.err);
     std::vector<std::string> want = {"chest_sight 1", "report_open_box 1", "treasure_task 1"};
     if (k.equipment) want.push_back("equipment 258 2");
     EXPECT_EQ(rec().lines, want);
