@@ -119,7 +119,9 @@ void touch(KwlnTask* task, EneThink* w) {
   }
   w->skirmish = task_word(c().skirmish_start(task, memberRow, qz_h2g(self)));
   w->engageState = 1;
-  c().follower_engage(member, w->row);
+  // Mend: with the three skirmish slots taken no skirmish starts: the follower is not sent into a
+  // solo battle, and the wait ends the engagement at the next update.
+  if (w->skirmish) c().follower_engage(member, w->row);
 }
 
 float distance3(const float* a, const float* b) {

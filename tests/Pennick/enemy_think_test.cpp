@@ -455,6 +455,20 @@ TEST_F(EnemyThink, TouchingAFollowerJoinsOrStartsASkirmish) {
   EXPECT_EQ(w->skirmish, qz_h2g(fight));
   EXPECT_EQ(w->engageState, 1);
 
+  // The three skirmish slots taken: no skirmish starts, the follower is left alone and the wait
+  // ends the engagement at the next update.
+  an().lines.clear();
+  an().skirmish = nullptr;
+  w->engageState = 0;
+  update(t);
+  EXPECT_TRUE(noted("skirmish_start " + hex(t) + " " + hex(party(2)) + " " + hex(enemy(4))));
+  EXPECT_EQ(noted_prefix("follower_engage"), 0);
+  EXPECT_EQ(w->skirmish, 0u);
+  update(t);
+  EXPECT_EQ(w->mode, kEneModeWander);
+  w->mode = kEneModeEngage;
+  an().skirmish = fight;
+
   // A defeated follower's group: back to wander, the pursuit flag 0.
   an().defeated = true;
   an().lines.clear();
