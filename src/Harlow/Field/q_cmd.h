@@ -15,6 +15,11 @@ constexpr GuestAddress kFldReleaseSceneOnExit = 0x875CF0;
 constexpr GuestAddress kFldTimeUpFrames = 0x875CF4;   // sFldTimeUpFrames, i32
 constexpr GuestAddress kFldTimeUpPending = 0x875CF8;  // sFldTimeUpPending, i32
 
+struct DatEquipEntry;
+// Puts a copy of an equipment entry into the first free entry (item id 0) of the party's shared
+// equipment list (20 entries); false when all are taken. The commands that fill the list share it.
+bool fld_cmd_put_shared_equipment(const DatEquipEntry* piece);
+
 // The command table slot of a command id.
 constexpr GuestAddress fld_cmd_slot(uint32_t id) { return 0x7B92B0 + 8 * id; }
 

@@ -75,6 +75,12 @@ class ScriptCommands : public FieldTest {
   }
   static FldObject* object() { return qz_guest_ptr<FldObject>(kObject); }
   static FldObjectEntry* entry() { return qz_guest_ptr<FldObjectEntry>(kEntry); }
+  // The bytes of the shared equipment list's 20 entries and 64 on either side.
+  static std::vector<uint8_t> shared_list_bytes() {
+    const uint8_t* first = reinterpret_cast<const uint8_t*>(func_0016fdb0(-1, 0)) - 64;
+    const uint8_t* last = reinterpret_cast<const uint8_t*>(func_0016fdb0(-1, 19) + 1) + 64;
+    return std::vector<uint8_t>(first, last);
+  }
   // Puts an object of the type in reach.
   static void reach(uint16_t type, uint8_t count = 0) {
     object()->inUse = 1;
@@ -256,9 +262,16 @@ TEST_F(ScriptCommands, EquipmentInReachGoesToTheFirstFreeSharedEntry) {
   EXPECT_EQ(datGetEquipmentId(-1, 2), 321);
   EXPECT_EQ(func_0016fdb0(-1, 2)->attack, 45);
   EXPECT_EQ(datGetEquipmentId(-1, 3), 0);
-  // A full list takes nothing and nothing is overwritten.
+  // A full list takes nothing: the answer is 0, one line says so, and no byte of the list or
+  // around it changes.
   for (int i = 0; i < 20; ++i) datSetEquipmentId(-1, i, 600 + i);
-  run(0xe8);
+  const std::vector<uint8_t> before = shared_list_bytes();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run(0xe8), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qzpc: ADD_FIELD_OBJECT: the shared equipment list is full; item 321 finds no place\n");
+  EXPECT_EQ(result(), 0);
+  EXPECT_EQ(shared_list_bytes(), before);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(datGetEquipmentId(-1, i), 600 + i) << i;
 }
 
@@ -386,11 +399,26 @@ TEST_F(ScriptCommands, SavedEquipmentMovesToStockAndZudivorsPiecesAreCountedInOr
   EXPECT_EQ(datGetEquipmentId(-1, 5), 403);
   EXPECT_EQ(func_00177a40(9, 2), 1) << "copies leave the saved entry in place";
 
-  // A full list keeps the saved piece.
+  // A full list keeps the saved pieces, says so for each, and the commands finish; nothing in or
+  // around the list changes.
   for (int i = 0; i < 20; ++i) datSetEquipmentId(-1, i, 600 + i);
   func_00177a90(5, 0)->itemId = 250;
-  run(0x156, {5});
+  func_00177a90(5, 2)->itemId = 252;
+  const std::vector<uint8_t> before = shared_list_bytes();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run(0x156, {5}), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qzpc: MOVE_SAVED_EQUIPMENT_TO_STOCK: the shared equipment list is full; item 250 finds no place\n"
+            "qzpc: MOVE_SAVED_EQUIPMENT_TO_STOCK: the shared equipment list is full; item 252 finds no place\n");
   EXPECT_EQ(func_00177a40(5, 0), 1);
+  EXPECT_EQ(func_00177a40(5, 2), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run(0x1d9), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qzpc: COPY_ZUDIVOR_EQUIPMENT_TO_STOCK: the shared equipment list is full; item 310 finds no place\n"
+            "qzpc: COPY_ZUDIVOR_EQUIPMENT_TO_STOCK: the shared equipment list is full; item 401 finds no place\n"
+            "qzpc: COPY_ZUDIVOR_EQUIPMENT_TO_STOCK: the shared equipment list is full; item 403 finds no place\n");
+  EXPECT_EQ(shared_list_bytes(), before);
 }
 
 TEST_F(ScriptCommands, TheGameOverAfterAnExpiredLimitAnswers0ForExactly90Calls) {
