@@ -441,6 +441,24 @@ TEST_F(FollowerExplore, AVisitedCellIsAvoidedForAnUnvisitedOneAndTheRuleFlips) {
   EXPECT_EQ(std::vector<float>(f->next, f->next + 3), (std::vector<float>{4010, 0, 3220}));
 }
 
+TEST_F(FollowerExplore, AVisitCountOf128ReadsAsUnvisited) {
+  // The count byte is read signed: 128 is -128, not above 0, so the picked cell is taken as it is
+  // and no unvisited search flips the rule.
+  NpcThink* f = follower(1, 5, 5);
+  cell(5, 5)->sides = 0x0F;
+  f->exploreState = kExploreChoose;
+  at(f, 5, 5);
+  f->rule = 0;
+  f->heading = 1;
+  visits(f, 4, 5) = 128;
+  visits(f, 6, 5) = 2;
+  marker(f->current, 5, 5);
+  explore(1);
+  EXPECT_EQ(f->rule, 0);
+  EXPECT_EQ(f->exploreState, kExploreWalk);
+  EXPECT_EQ(std::vector<float>(f->next, f->next + 3), (std::vector<float>{3210, 0, 4020}));  // cell (4, 5)
+}
+
 TEST_F(FollowerExplore, AClosedCellSendsTheFollowerToTheNearestAnchorHallAndStartsAgain) {
   NpcThink* f = follower(1, 5, 5);
   cell(7, 5)->kind = 8;  // marker (5610, 0, 4020)
@@ -652,6 +670,53 @@ TEST_F(FollowerRoute, FindsTheShortestWayGoalFirstAndAnswersNoWhenTheGoalIsCutOf
   // A goal behind closed sides: the queue runs dry.
   EXPECT_EQ(plan(2, 2, 9, 9), 0);
   EXPECT_EQ(f->routeOutOfCells, 32);
+}
+
+TEST_F(FollowerRoute, AStartEqualToTheGoalClearsTheSearchAndAnswersNo) {
+  NpcThink* f = follower(1, 2, 2);
+  // An earlier search's leftovers, then a start that is its own goal in a closed cell.
+  EXPECT_EQ(plan(2, 2, 9, 9), 0);
+  std::memset(f->nodes, 0x11, sizeof f->nodes);
+  f->queue[5] = 77;
+  f->routeOutOfCells = 0;
+  EXPECT_EQ(plan(4, 4, 4, 4), 0);
+  for (const auto& node : f->nodes) EXPECT_EQ(node[0] | node[1] | node[2] | node[3], 0);
+  for (int32_t e : f->queue) EXPECT_EQ(e, 0);
+  EXPECT_EQ(f->startCell[0], 4);
+  EXPECT_EQ(f->goalCell[1], 4);
+  EXPECT_EQ(f->routeOutOfCells, 32);
+}
+
+TEST_F(FollowerRoute, AFollowerOutsideTheGridPlansNoRouteAndWritesOnlyItsRecord) {
+  NpcThink* f = follower(1, 2, 2);
+  for (int x = 0; x < 15; ++x) join(x, 2, x + 1, 2);
+  // The record moved into a block with guard bytes on both sides.
+  constexpr uint32_t kGuard = 256;
+  const GuestAddress block = zeroed(sizeof(NpcThink) + 2 * kGuard);
+  uint8_t* b = qz_guest_ptr<uint8_t>(block);
+  std::memset(b, 0xA5, kGuard);
+  std::memcpy(b + kGuard, f, sizeof(NpcThink));
+  std::memset(b + kGuard + sizeof(NpcThink), 0x5A, kGuard);
+  void* kept = kwlnTaskGetWorkData(task(1));
+  kwlnTaskSetWorkData(task(1), b + kGuard);
+  NpcThink* g = reinterpret_cast<NpcThink*>(b + kGuard);
+  for (float x : {-1300.0f, 12900.0f}) {
+    SCOPED_TRACE(x);
+    const float p[3] = {x, 0, 1600};
+    const int32_t column = smapWorldToColumn(p), row = smapWorldToRow(p);
+    EXPECT_EQ(column, x < 0 ? -1 : 16);
+    int32_t r = -1;
+    run([&] { r = W_Misc_PlanFollowerRoute(task(1), column, row, p, 5, 2); });
+    EXPECT_EQ(r, 0);
+    std::memcpy(g->current, p, sizeof p);
+    run([&] { r = FUN_00431880(task(1)); });
+    EXPECT_EQ(r, 0);
+    for (uint32_t i = 0; i < kGuard; ++i) {
+      ASSERT_EQ(b[i], 0xA5) << "before the record, byte " << i;
+      ASSERT_EQ(b[kGuard + sizeof(NpcThink) + i], 0x5A) << "after the record, byte " << i;
+    }
+  }
+  kwlnTaskSetWorkData(task(1), kept);
 }
 
 TEST_F(FollowerRoute, ARouteLongerThanAHundredCellsIsCutToTheEntriesNearestTheGoal) {
