@@ -9,6 +9,9 @@
 
 #include "../../Kernel/snd_fixture.h"
 #include "Harlow/Field/field.h"
+#include "Harlow/Field/q_cmd.h"
+#include "Script/scrScriptProcess.h"
+#include "Script/scrTraceCode.h"
 #include "Kernel/h_snd.h"
 #include "Harlow/Field/q_epl.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -247,6 +250,58 @@ TEST_F(FieldSound, TheDeathSoundRepeatsByModeAndCountsOnlyTicks) {
     EXPECT_EQ(at, (std::vector<int>{c.first, c.first + c.period})) << c.running << " " << c.near;
     kwlnTaskDestroy(task);
   }
+}
+
+// The sound commands of the field scripts, with their parameters on a running script record.
+constexpr GuestAddress kScriptRecord = 0x1F70000;
+int32_t run_command(int32_t (*command)(), std::vector<int32_t> params) {
+  auto* r = qz_guest_ptr<ScrProcessRecord>(kScriptRecord);
+  std::memset(r, 0, sizeof *r);
+  r->depth = static_cast<int32_t>(params.size());
+  for (size_t n = 0; n < params.size(); ++n) {
+    r->types[params.size() - 1 - n] = kScrTypeInt;
+    r->values[params.size() - 1 - n] = params[n];
+  }
+  qz_guest_write32(kScrCurrentScript, kScriptRecord);
+  const int32_t done = command();
+  qz_guest_write32(kScrCurrentScript, 0);
+  return done;
+}
+
+TEST_F(FieldSound, PlaySoundCuePlaysCuesOneToThreeOnVoiceSlotsOneSixSevenAndOthersOnSlotZero) {
+  HSndComBankSlot* bank = hsndcom_slot(0);
+  bank->state = kSndComIdle;
+  bank->ready = 1;
+  bank->instance = 4;
+  const struct {
+    int32_t cue, value, slot;
+  } cases[] = {{1, 11, 1}, {2, 12, 6}, {3, 13, 7}, {4, 14, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cue);
+    for (int k = 0; k < 8; ++k) std::memset(hsndcom_cue(k), 0, sizeof(HSndComCue));
+    const size_t from = s().sdr.size();
+    EXPECT_EQ(run_command(func_001c5340, {c.cue, c.value}), 1);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(hsndcom_cue(k)->active, k == c.slot ? 1u : 0u) << "voice slot " << k;
+    EXPECT_EQ(hsndcom_cue(c.slot)->slot, 0);  // sound bank 0
+    bool played = false;
+    for (size_t i = from; i < s().sdr.size(); ++i) {
+      const SdrCall& d = s().sdr[i];
+      if (d.module == 0x4000000 && d.function == 2 && d.words[1] == 0)
+        played = played || (int32_t(d.words[3]) == c.cue && int32_t(d.words[4]) == c.value);
+    }
+    EXPECT_TRUE(played);
+  }
+}
+
+TEST_F(FieldSound, PlayBgmLeavesTheTrackAlreadyPlayingAlone) {
+  H_Snd_PlayBgm(kEarlierTrack);
+  take_calls();
+  EXPECT_EQ(run_command(Q_Cmd_PLAY_BGM, {kEarlierTrack}), 1);
+  EXPECT_TRUE(take_calls().empty());
+  EXPECT_EQ(H_Snd_GetCurrentBgmId(), kEarlierTrack);
+  EXPECT_EQ(run_command(Q_Cmd_PLAY_BGM, {kEarlierTrack + 1}), 1);
+  EXPECT_FALSE(take_calls().empty());
+  EXPECT_EQ(H_Snd_GetCurrentBgmId(), kEarlierTrack + 1);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
 #include "Harlow/Field/q_data.h"
+#include "Pennick/w_stparts_npc_think.h"
 
 namespace {
 
@@ -297,6 +298,39 @@ TEST_F(ScriptCommands, SpreadingOutSetsTheFollowerOrder) {
   EXPECT_EQ(fld_word<uint8_t>(kPartyAvoidCombat), 1);
 }
 
+TEST_F(ScriptCommands, AvoidingCombatIsCopiedIntoEachPresentFollowersThinkWork) {
+  // Three followers on the field, each with its think task's work; byte 4630 is the avoid-combat
+  // copy, byte 4629 the paused byte that must stay as it is.
+  constexpr GuestAddress kWorks = 0x1F74000;
+  KwlnTask* tasks[4] = {};
+  for (int m = 1; m <= 3; ++m) {
+    const GuestAddress work = kWorks + 0x1400u * static_cast<uint32_t>(m);
+    std::memset(qz_g2h(work), 0, sizeof(NpcThink));
+    qz_guest_ptr<uint8_t>(work)[4629] = 7;
+    tasks[m] = kwlnTaskCreate(nullptr, "npc think proc", 10, idle, nullptr, qz_g2h(work));
+    ASSERT_NE(tasks[m], nullptr);
+    FldUnit* row = fld_party_row(m);
+    row->genus = 0x1F73000 + 16u * static_cast<uint32_t>(m);
+    row->sceneRes = 0x1F73100 + 16u * static_cast<uint32_t>(m);
+    row->thinkTask = qz_h2g(tasks[m]);
+  }
+  for (int32_t value : {1, 0}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(run(0x120, {value}), 1);
+    EXPECT_EQ(result(), value);
+    for (int m = 1; m <= 3; ++m) {
+      const uint8_t* work = static_cast<const uint8_t*>(kwlnTaskGetWorkData(tasks[m]));
+      EXPECT_EQ(work[4630], value) << m;
+      EXPECT_EQ(work[4629], 7) << m;
+    }
+    EXPECT_EQ(fld_word<uint8_t>(kPartyAvoidCombat), value);
+  }
+  for (int m = 1; m <= 3; ++m) {
+    std::memset(fld_party_row(m), 0, sizeof(FldUnit));
+    kwlnTaskDestroy(tasks[m]);
+  }
+}
+
 TEST_F(ScriptCommands, DataCommandsCapAndMaskTheirAnswers) {
   run(0x115, {17, -5});
   run(0x114, {17});
@@ -435,9 +469,26 @@ TEST_F(ScriptCommands, TheGameOverAfterAnExpiredLimitAnswers0ForExactly90Calls) 
   }
   EXPECT_NE(datGetFlag(5149), 0);
   EXPECT_EQ(fld_word<int32_t>(kFldTimeUpFrames), 90);
-  // No fade covers the screen here, so the 91st call finishes.
+  // No fade covers the screen here, so the 91st call finishes, starting procedure 1 of the main
+  // field script as a task of its own.
+  ScriptBuilder b;
+  b.proc("field main").end();
+  b.proc("time up over").end();
+  const std::vector<uint8_t> image = b.build();
+  constexpr GuestAddress kMainAt = 0x1F72000;
+  std::memcpy(qz_g2h(kMainAt), image.data(), image.size());
+  qz_guest_write32(kFldMainScript, kMainAt);
+  qz_guest_write32(kFldMainScriptSize, static_cast<uint32_t>(image.size()));
+  EXPECT_EQ(kwlnTaskGetTaskByName("time up over"), nullptr);
   EXPECT_EQ(run(0x1e8, {}, 90), 1);
   EXPECT_EQ(result(), 2);
+  KwlnTask* over = kwlnTaskGetTaskByName("time up over");
+  ASSERT_NE(over, nullptr);
+  EXPECT_EQ(static_cast<ScrProcessRecord*>(kwlnTaskGetWorkData(over))->procIndex, 1);
+  EXPECT_EQ(kwlnTaskGetTaskByName("field main"), nullptr);
+  kwlnTaskDestroy(over);
+  qz_guest_write32(kFldMainScript, 0);
+  qz_guest_write32(kFldMainScriptSize, 0);
 }
 
 TEST_F(ScriptCommands, HidingTheMiniMapIsKeptWithoutATask) {
