@@ -541,6 +541,47 @@ TEST_F(EnemyWander, NoticeShowsTheMarkThenEachKindActsAfterItsDelay) {
   }
 }
 
+// The noticed pause, through the task pass's gate for "ene think proc": at the raised rate every
+// tick is followed by an update without one (qz_dt 0.5), which the think task does not take part
+// in, so the pause lasts the same number of ticks; so does the re-aim wait of the chase.
+TEST_F(EnemyWander, ThePauseAfterNoticingAndTheReaimWaitLastAsManyTicksAtEitherRate) {
+  struct Restore {
+    ~Restore() { qz_dt_active = 0, qz_dt_ticks = 1, qz_dt = 1.0f; }
+  } restore;
+  std::vector<std::pair<int, int>> lengths;  // (pause, re-aim) in ticks
+  for (bool raised : {false, true}) {
+    SCOPED_TRACE(raised);
+    an() = Answers{};
+    an().engage = true;
+    plant_member(0, {300, 0, 0});
+    EneThink* w = plant_enemy(raised ? 1 : 0, kEnemyNormal, {0, 0, 0}, {0, 0, 0});
+    const int e = raised ? 1 : 0;
+    w->mode = kEneModePursuit;
+    w->pursuitState = 0;
+    w->target = 0;
+    qz_dt_active = raised ? 1 : 0;
+    int ticks = 0, noticed = -1, aimed = -1, reaimed = -1;
+    for (int k = 0; k < 400 && reaimed < 0; ++k) {
+      const bool tick = !raised || k % 2 == 0;
+      qz_dt_ticks = tick ? 1 : 0;
+      ticks += tick;
+      an().count[mover_of(e)] = 1;  // the chase's points never run out
+      const uint8_t before = w->pursuitState;
+      if (qzdt_task_begin(kEneThinkTaskName)) pursuit(e);
+      if (before == 0 && w->pursuitState == 1) noticed = ticks;
+      if (before == 1 && w->pursuitState == 2) aimed = ticks;
+      if (before == 3 && w->pursuitState == 2) reaimed = ticks;
+    }
+    qz_dt_active = 0, qz_dt_ticks = 1;
+    ASSERT_GE(noticed, 0);
+    ASSERT_GE(aimed, 0);
+    ASSERT_GE(reaimed, 0);
+    lengths.push_back({aimed - noticed, reaimed - aimed});
+  }
+  EXPECT_EQ(lengths[0], lengths[1]);
+  EXPECT_EQ(lengths[0].first, 3);  // the notice delay of 2, counted down, then the step on
+}
+
 TEST_F(EnemyWander, PursuitHandsTheFlightAndTheHuntToTheirSteps) {
   EneThink* w = plant_enemy(0, kEnemyStrong, {0, 0, 0});
   for (uint8_t s : {12, 15, 16, 17, 18, 23, 26}) {
