@@ -164,6 +164,16 @@ class FollowerExplore : public FieldUnits {
   static FldMover* mover(int m) { return fld_mover(mover_task(m)); }
   static FldDungeonCell* cell(int x, int z) { return fld_dungeon_cell(x, z); }
   static uint8_t& visits(NpcThink* f, int x, int z) { return f->visits[z * 16 + x]; }
+  // Follower 1 about to choose in cell (5, 5), open on all sides, by the left-hand rule (west first).
+  NpcThink* choosing_in_an_open_cell() {
+    NpcThink* f = follower(1, 5, 5);
+    cell(5, 5)->sides = 0x0F;
+    f->exploreState = kExploreChoose;
+    at(f, 5, 5);
+    f->rule = 0;
+    f->heading = 1;
+    return f;
+  }
   static void at(NpcThink* f, int x, int z) {
     f->currentCell[0] = f->nextCell[0] = static_cast<int8_t>(x);
     f->currentCell[1] = f->nextCell[1] = static_cast<int8_t>(z);
@@ -424,12 +434,7 @@ TEST_F(FollowerExplore, TheWalkStepsFromMarkerToMarkerThroughTheThinkTask) {
 }
 
 TEST_F(FollowerExplore, AVisitedCellIsAvoidedForAnUnvisitedOneAndTheRuleFlips) {
-  NpcThink* f = follower(1, 5, 5);
-  cell(5, 5)->sides = 0x0F;
-  f->exploreState = kExploreChoose;
-  at(f, 5, 5);
-  f->rule = 0;
-  f->heading = 1;  // left hand: west first
+  NpcThink* f = choosing_in_an_open_cell();
   visits(f, 4, 5) = 1;
   visits(f, 6, 5) = 2;  // east also visited: the unvisited search (east, west, north, south) takes north
   marker(f->current, 5, 5);
@@ -444,12 +449,7 @@ TEST_F(FollowerExplore, AVisitedCellIsAvoidedForAnUnvisitedOneAndTheRuleFlips) {
 TEST_F(FollowerExplore, AVisitCountOf128ReadsAsUnvisited) {
   // The count byte is read signed: 128 is -128, not above 0, so the picked cell is taken as it is
   // and no unvisited search flips the rule.
-  NpcThink* f = follower(1, 5, 5);
-  cell(5, 5)->sides = 0x0F;
-  f->exploreState = kExploreChoose;
-  at(f, 5, 5);
-  f->rule = 0;
-  f->heading = 1;
+  NpcThink* f = choosing_in_an_open_cell();
   visits(f, 4, 5) = 128;
   visits(f, 6, 5) = 2;
   marker(f->current, 5, 5);

@@ -370,8 +370,8 @@ class EventBattle : public FieldUnits {
   void place() {
     run([&] { Q_FldEvent_PlaceExtraPartyInHeroCell(qz_h2g(w()->battleRequest)); });
   }
-  // An enemy-first encounter with enemy row e, played up to the battle start (state 14).
-  void to_battle_start(int e) {
+  // An enemy-first encounter with enemy row e, played up to the tear-down (state 9).
+  void to_tear_down(int e) {
     ans.touched = e;
     frame();
     ans.frame = 13;
@@ -379,6 +379,10 @@ class EventBattle : public FieldUnits {
     ans.eplFrame = 5;
     frame();
     ASSERT_EQ(w()->state, 9);
+  }
+  // The same up to the battle start (state 14).
+  void to_battle_start(int e) {
+    to_tear_down(e);
     for (int i = 0; i < 5; ++i) frame();
     ASSERT_EQ(w()->state, 14);
     ans.touched = -1;
@@ -669,13 +673,7 @@ TEST_F(EventBattle, TheBattleTearsTheFieldDownAndRebuildsItWithTheGrace) {
   f->padTask = qz_h2g(stand_in("pad"));
   f->transWallTask = qz_h2g(stand_in("wall"));
   for (int i = 0; i < 10; ++i) f->worlds[i] = 0x1900000 + static_cast<uint32_t>(i);
-  ans.touched = 0;
-  frame();
-  ans.frame = 13;
-  frame();
-  ans.eplFrame = 5;
-  frame();
-  ASSERT_EQ(w()->state, 9);
+  to_tear_down(0);
   lines.clear();
   ans.fadeAllows = 0;
   frame();
@@ -833,12 +831,7 @@ TEST_F(EventBattle, EachBattleStateThatWaits600TicksSaysSoOnce) {
   for (const Stall& st : stalls) {
     SCOPED_TRACE(st.state);
     enemy(0, 0, 400);
-    ans.touched = 0;
-    frame();
-    ans.frame = 13;
-    frame();
-    ans.eplFrame = 5;
-    frame();
+    to_tear_down(0);
     ans.touched = -1;
     int guard = 0;
     while (w()->state != st.state && ++guard < 50) {

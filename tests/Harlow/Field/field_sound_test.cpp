@@ -9,9 +9,7 @@
 
 #include "../../Kernel/snd_fixture.h"
 #include "Harlow/Field/field.h"
-#include "Harlow/Field/q_cmd.h"
-#include "Script/scrScriptProcess.h"
-#include "Script/scrTraceCode.h"
+#include "script_command.h"
 #include "Kernel/h_snd.h"
 #include "Harlow/Field/q_epl.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -219,10 +217,7 @@ std::vector<int32_t> cues_from(size_t from) {
 }
 
 TEST_F(FieldSound, TheDeathSoundRepeatsByModeAndCountsOnlyTicks) {
-  HSndComBankSlot* slot = hsndcom_slot(0);
-  slot->state = kSndComIdle;
-  slot->ready = 1;
-  slot->instance = 4;
+  ready_bank_slot(0);
   const struct {
     int32_t running;
     bool near;
@@ -252,27 +247,10 @@ TEST_F(FieldSound, TheDeathSoundRepeatsByModeAndCountsOnlyTicks) {
   }
 }
 
-// The sound commands of the field scripts, with their parameters on a running script record.
-constexpr GuestAddress kScriptRecord = 0x1F70000;
-int32_t run_command(int32_t (*command)(), std::vector<int32_t> params) {
-  auto* r = qz_guest_ptr<ScrProcessRecord>(kScriptRecord);
-  std::memset(r, 0, sizeof *r);
-  r->depth = static_cast<int32_t>(params.size());
-  for (size_t n = 0; n < params.size(); ++n) {
-    r->types[params.size() - 1 - n] = kScrTypeInt;
-    r->values[params.size() - 1 - n] = params[n];
-  }
-  qz_guest_write32(kScrCurrentScript, kScriptRecord);
-  const int32_t done = command();
-  qz_guest_write32(kScrCurrentScript, 0);
-  return done;
-}
-
+// The sound commands of the field scripts, run through their command table slots.
 TEST_F(FieldSound, PlaySoundCuePlaysCuesOneToThreeOnVoiceSlotsOneSixSevenAndOthersOnSlotZero) {
-  HSndComBankSlot* bank = hsndcom_slot(0);
-  bank->state = kSndComIdle;
-  bank->ready = 1;
-  bank->instance = 4;
+  script_command::bind_script_commands({0x168, 0x185});
+  ready_bank_slot(0);
   const struct {
     int32_t cue, value, slot;
   } cases[] = {{1, 11, 1}, {2, 12, 6}, {3, 13, 7}, {4, 14, 0}};
@@ -280,7 +258,7 @@ TEST_F(FieldSound, PlaySoundCuePlaysCuesOneToThreeOnVoiceSlotsOneSixSevenAndOthe
     SCOPED_TRACE(c.cue);
     for (int k = 0; k < 8; ++k) std::memset(hsndcom_cue(k), 0, sizeof(HSndComCue));
     const size_t from = s().sdr.size();
-    EXPECT_EQ(run_command(func_001c5340, {c.cue, c.value}), 1);
+    EXPECT_EQ(script_command::run(0x168, {c.cue, c.value}).done, 1);
     for (int k = 0; k < 8; ++k) EXPECT_EQ(hsndcom_cue(k)->active, k == c.slot ? 1u : 0u) << "voice slot " << k;
     EXPECT_EQ(hsndcom_cue(c.slot)->slot, 0);  // sound bank 0
     bool played = false;
@@ -294,12 +272,13 @@ TEST_F(FieldSound, PlaySoundCuePlaysCuesOneToThreeOnVoiceSlotsOneSixSevenAndOthe
 }
 
 TEST_F(FieldSound, PlayBgmLeavesTheTrackAlreadyPlayingAlone) {
+  script_command::bind_script_commands({0x185});
   H_Snd_PlayBgm(kEarlierTrack);
   take_calls();
-  EXPECT_EQ(run_command(Q_Cmd_PLAY_BGM, {kEarlierTrack}), 1);
+  EXPECT_EQ(script_command::run(0x185, {kEarlierTrack}).done, 1);
   EXPECT_TRUE(take_calls().empty());
   EXPECT_EQ(H_Snd_GetCurrentBgmId(), kEarlierTrack);
-  EXPECT_EQ(run_command(Q_Cmd_PLAY_BGM, {kEarlierTrack + 1}), 1);
+  EXPECT_EQ(script_command::run(0x185, {kEarlierTrack + 1}).done, 1);
   EXPECT_FALSE(take_calls().empty());
   EXPECT_EQ(H_Snd_GetCurrentBgmId(), kEarlierTrack + 1);
 }
