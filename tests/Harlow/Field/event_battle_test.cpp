@@ -19,6 +19,11 @@
 #include "Kernel/h_pad.h"
 #include "Kernel/process.h"
 #include "Scene/resrc_mng.h"
+#include "Harlow/Field/q_unit_enemy.h"
+#include "Harlow/Field/q_unit_object.h"
+#include "Graphics/Model/mdl.h"
+#include "Pennick/w_stparts_ene.h"
+#include "party_fixture.h"
 #include "unit_fixture.h"
 
 namespace field_test {
@@ -868,6 +873,229 @@ TEST_F(EventBattle, EachBattleStateThatWaits600TicksSaysSoOnce) {
     ASSERT_EQ(w()->state, 1);
     ans.fadeDone = 0;
   }
+}
+
+// ---- The round trip with the real rows ----
+
+// The field event task from exploration through an encounter, the tear-down, the battle and the
+// rebuild back to exploration, with the program's own unit rows, object records and event grid
+// (their scene, model and task neighbours recorded stand-ins).
+class EventRoundTrip : public EventBattle {
+ protected:
+  void SetUp() override {
+    EventBattle::SetUp();
+    tasksBefore_ = task_addresses();
+    party() = PartyAnswers{};
+    party().alloc = [](uint32_t n) { return zeroed(n); };
+    party().manager = kManager;
+    party().partyIds[0] = 3, party().partyIds[1] = 4, party().partyIds[2] = 5;
+    // The scene's own removal of a character resource (it ends the resource's controller).
+    partyCalls_ = party_recording_calls();
+    partyCalls_.destroy_scene_res = MT_Scene_DestroyRes;
+    Q_FldUnit_UsePartyCalls(&partyCalls_);
+    enemyCalls_ = fld_enemy_unit_default_calls();
+    enemyCalls_.create_genus = [](int32_t encounter) {
+      const GuestAddress g = zeroed(16), units = zeroed(60);
+      qz_guest_ptr<uint16_t>(g)[1] = 1;
+      qz_guest_write32(g + 4, units);
+      qz_guest_ptr<uint16_t>(g)[4] = static_cast<uint16_t>(encounter);  // the encounter id at byte 8
+      *qz_guest_ptr<uint8_t>(units + 6) = 12;
+      return g;
+    };
+    enemyCalls_.flag = [](int32_t) { return 0; };
+    enemyCalls_.set_flag = [](int32_t, int32_t) {};
+    enemyCalls_.scenario_mode = [] { return 0u; };
+    enemyCalls_.create_model = [](uint16_t, int16_t) { return plant_model(zeroed(layout::kModel), 0, 0, 0); };
+    enemyCalls_.model_ready = [](GuestAddress) { return 1; };
+    enemyCalls_.create_char_res = [](uint32_t index, int32_t, GuestAddress model) -> GuestAddress {
+      const GuestAddress r = plant_scene_res(kManager, zeroed(layout::kSceneResRecord), kResModelChar, index, 0);
+      qz_guest_write32(r + layout::kResModel, model);
+      KwlnTask* ctl = Q_FldFrame_CreateCtlTask(nullptr, static_cast<int32_t>(kResModelChar << 10 | index), 0, 0.0f);
+      qz_guest_write32(r + layout::kResCharCtl, ctl ? qz_h2g(ctl) : 0);
+      return r;
+    };
+    enemyCalls_.anim_set = [](GuestAddress, int32_t, int32_t, int32_t, int32_t) {};
+    enemyCalls_.scale = [](GuestAddress, const float*, int32_t) {};
+    enemyCalls_.attach_base_ring = [](GuestAddress, GuestAddress, float) {};
+    enemyCalls_.create_mover = [](GuestAddress) { return idle("collis mover"); };
+    enemyCalls_.create_think = [](int32_t) { return idle("ene think proc"); };
+    enemyCalls_.will_engage = [](GuestAddress) { return 1; };
+    Q_FldUnit_UseEnemyCalls(&enemyCalls_);
+    objectCalls_ = fld_object_default_calls();
+    objectCalls_.clone = [](GuestAddress) { return plant_model(zeroed(layout::kModel), 0, 0, 0); };
+    objectCalls_.effect_layer = [](GuestAddress, int16_t) {};
+    objectCalls_.rotate = [](GuestAddress, const float*, float, int32_t) {};
+    objectCalls_.translate = [](GuestAddress, const float*, int32_t) {};
+    objectCalls_.scale = [](GuestAddress, const float*, int32_t) {};
+    objectCalls_.update = [](GuestAddress) {};
+    objectCalls_.create_res = [](uint32_t index, GuestAddress model) -> uint32_t {
+      const GuestAddress r = plant_scene_res(kManager, zeroed(layout::kSceneResRecord), kResModelFld, index, 0x2);
+      qz_guest_write32(r + scene_res::kModelFld, model);
+      return kResModelFld << 10 | index;
+    };
+    objectCalls_.destroy_res = [](uint32_t) {};
+    objectCalls_.set_visible = [](uint32_t, int32_t) {};
+    Q_FldObject_UseCalls(&objectCalls_);
+    // The event task's unit, object and grid steps are the program's own.
+    taskCalls_.ec_setup = Q_FldUnit_SetupAllEcUnits;
+    taskCalls_.save_think_states = W_StParts_SaveThinkStates;
+    taskCalls_.release_pc_res = Q_FldUnit_ReleasePcSceneRes;
+    taskCalls_.release_ec_res = Q_FldUnit_ReleaseEcSceneRes;
+    taskCalls_.restore_pc = Q_FldUnit_RestorePcUnits;
+    taskCalls_.restore_ec = Q_FldUnit_RestoreEcUnits;
+    battleCalls_.destroy_unit = [](GuestAddress row) { Q_FldUnit_Destroy(qz_guest_ptr<FldUnit>(row)); };
+    battleCalls_.create_ec_models = Q_FldUnit_CreateEcModels;
+    battleCalls_.ec_models_streamed = Q_FldUnit_AreAllEcModelsStreamed;
+    battleCalls_.recreate_object_models = Q_FldObject_RecreateModels;
+    battleCalls_.rebuild_event_grid = Q_FldUnit_RebuildEventGrid;
+  }
+  void TearDown() override {
+    // Every task the field made here ends (the shadow tasks among them give their camera targets
+    // back): nothing of this field is left for a later test.
+    for (GuestAddress t : task_addresses())
+      if (!tasksBefore_.count(t)) run([&] { kwlnTaskDestroyWithHierarchy(qz_guest_ptr<KwlnTask>(t)); });
+    for (int i = 0; i < 4; ++i) pass();
+    Q_FldObject_UseCalls(nullptr);
+    Q_FldUnit_UseEnemyCalls(nullptr);
+    Q_FldUnit_UsePartyCalls(nullptr);
+    EventBattle::TearDown();
+  }
+  static std::set<GuestAddress> task_addresses() {
+    std::set<GuestAddress> out;
+    for (GuestAddress head : {kwln::kStartingHead, kwln::kRunningHead})
+      for (GuestAddress a = qz_guest_read32(head); a; a = qz_guest_ptr<KwlnTask>(a)->next) out.insert(a);
+    return out;
+  }
+  std::set<GuestAddress> tasksBefore_;
+  static KwlnTask* idle(const char* name) {
+    return kwlnTaskCreate(nullptr, name, 10, [](KwlnTask*) -> GuestAddress { return 0; }, nullptr, nullptr);
+  }
+  // The names of the tasks starting or running, with their counts.
+  static std::map<std::string, int> task_names() {
+    std::map<std::string, int> names;
+    for (GuestAddress head : {kwln::kStartingHead, kwln::kRunningHead})
+      for (GuestAddress a = qz_guest_read32(head); a; a = qz_guest_ptr<KwlnTask>(a)->next)
+        ++names[std::string(qz_guest_ptr<KwlnTask>(a)->name, strnlen(qz_guest_ptr<KwlnTask>(a)->name, 24))];
+    return names;
+  }
+  // What a row is, apart from its scene resource and task words (new ones after a rebuild).
+  struct RowState {
+    GuestAddress genus;
+    uint16_t kind, charId;
+    int32_t level;
+    std::vector<uint8_t> marker, matrix;
+    bool onField;
+    bool operator==(const RowState&) const = default;
+  };
+  static RowState row_state(const FldUnit* u) {
+    RowState r{u->genus, static_cast<uint16_t>(u->kind), static_cast<uint16_t>(u->charId), u->level, {}, {}, false};
+    r.marker.assign(u->ownMarker, u->ownMarker + sizeof u->ownMarker);
+    if (u->model) {
+      const uint8_t* m = reinterpret_cast<const uint8_t*>(mdlGetMatrix(qz_g2h(u->model)));
+      r.matrix.assign(m, m + 64);
+    }
+    r.onField = u->sceneRes && u->moverTask && u->thinkTask;
+    return r;
+  }
+  struct ObjectState {
+    int32_t inUse;
+    int16_t resId;
+    std::vector<uint8_t> marker;
+    GuestAddress entry;
+    bool operator==(const ObjectState&) const = default;
+  };
+  static ObjectState object_state(const FldObject* o) {
+    return {o->inUse, o->resId, std::vector<uint8_t>(o->marker, o->marker + sizeof o->marker), o->entry};
+  }
+  FldPartyUnitCalls partyCalls_{};
+  FldEnemyUnitCalls enemyCalls_{};
+  FldObjectCalls objectCalls_{};
+};
+
+TEST_F(EventRoundTrip, ABattleAndTheWayBackLeaveRowsObjectsGridAndTasksAsTheyWereButTheFoughtEnemy) {
+  // The party on its start marker, set up on the field.
+  for (int m = 0; m < 4; ++m) std::memset(fld_party_row(m), 0, sizeof(FldUnit));
+  const float axis[3] = {0, 1, 0}, def[3] = {0, 0, 0};
+  std::memcpy(qz_g2h(kFldTurnAxis), axis, sizeof axis);
+  std::memcpy(qz_g2h(kFldDefaultPosition), def, sizeof def);
+  plant_marker(kManager, zeroed(layout::kSceneResRecord), kResFldPosFirst, 0, 0, 0, 100, 0);
+  MT_Scene_GetScene()->major = 3, MT_Scene_GetScene()->minor = 1;
+  run([] { Q_FldUnit_CreatePcUnits(0); });
+  int32_t ready = 0;
+  for (int i = 0; i < 4 && !ready; ++i) run([&] { ready = Q_FldUnit_SetupPcUnits(); });
+  ASSERT_EQ(ready, 1);
+  // The enemy table's think parameters (the event grid reads each kind's radius).
+  std::vector<float> table(102, 0.0f);
+  for (int k = 0; k < 6; ++k) table[16 * k] = 900.0f;
+  ASSERT_TRUE(Q_FldEnemy_InstallTableImage(table.data(), 408));
+  // Three enemies on their markers, set up; row 1 is the one that touches the hero.
+  for (int e = 0; e < 3; ++e) {
+    const GuestAddress marker =
+        plant_marker(kManager, zeroed(layout::kSceneResRecord), kEnemyTypeMarker, e, 400.0f * e, 0, 500, 0);
+    FldUnit* u = nullptr;
+    run([&] { u = Q_FldUnit_CreateEnemy(0x10000 | (300 + e), marker); });
+    ASSERT_EQ(u, fld_enemy_row(e));
+  }
+  run([] { ASSERT_EQ(Q_FldUnit_SetupAllEcUnits(), 1); });
+  // A treasure chest built on its marker.
+  fld_state()->objectModel1 = plant_model(zeroed(layout::kModel), 0, 0, 0);
+  FldObject* chest = fld_object(0);
+  std::memset(chest, 0, sizeof *chest);
+  chest->inUse = 1;
+  chest->entry = zeroed(12);
+  const GuestAddress chestMarker =
+      plant_marker(kManager, zeroed(layout::kSceneResRecord), kFldObjectMarkerType, 0, 800, 0, 800, 0);
+  std::memcpy(chest->marker, qz_g2h(chestMarker), sizeof chest->marker);
+  run([&] { Q_FldObject_CreateModel(chest, chest->marker, 1020); });
+  run([] { Q_FldUnit_RebuildEventGrid(); });
+  // The hero's pad and the see-through walls, which the tear-down ends and the return makes again.
+  fld_state()->padTask = qz_h2g(idle("pad"));
+  fld_state()->transWallTask = qz_h2g(idle("wall"));
+
+  // Before the encounter.
+  std::vector<RowState> rowsBefore;
+  for (int m = 0; m < 4; ++m) rowsBefore.push_back(row_state(fld_party_row(m)));
+  for (int e = 0; e < kFldEnemyRowCount; ++e) rowsBefore.push_back(row_state(fld_enemy_row(e)));
+  const ObjectState chestBefore = object_state(chest);
+  const GuestAddress fought = qz_h2g(fld_enemy_row(1));
+  std::vector<GuestAddress> gridWant(kFldEventGridSize / 4);
+  std::memcpy(gridWant.data(), qz_g2h(kFldEventGrid), kFldEventGridSize);
+  for (int b = 0; b < 16; ++b) {  // the grid without the fought enemy: its list closes up
+    GuestAddress* enemies = gridWant.data() + 49 * b;
+    std::vector<GuestAddress> kept;
+    for (int k = 0; k < kFldEventGridListSize && enemies[k]; ++k)
+      if (enemies[k] != fought) kept.push_back(enemies[k]);
+    kept.resize(kFldEventGridListSize, 0);
+    std::copy(kept.begin(), kept.end(), enemies);
+  }
+  std::map<std::string, int> tasksWant = task_names();
+  // The fought enemy's mover, think task and controller (with its sphere) go with it.
+  for (const char* name : {"collis mover", "ene think proc", "collision controler", "collis sphere"}) tasksWant[name] -= 1;
+  const int32_t enemiesBefore = Q_FldUnit_GetEnemyCount();
+
+  // Exploration: enemy row 1 touches the hero; the encounter, the tear-down, the battle.
+  ans.seconds = 40;
+  to_battle_start(1);
+  for (int m = 0; m < 4; ++m) EXPECT_EQ(fld_party_row(m)->sceneRes, 0u) << "released for the battle " << m;
+  battle_and_back();
+
+  // Back in exploration: everything as it was but the fought enemy.
+  EXPECT_EQ(fld_enemy_row(1)->genus, 0u);
+  EXPECT_EQ(Q_FldUnit_GetEnemyCount(), enemiesBefore - 1);
+  for (int i = 0; i < 4 + kFldEnemyRowCount; ++i) {
+    if (i == 4 + 1) continue;
+    const FldUnit* u = i < 4 ? fld_party_row(i) : fld_enemy_row(i - 4);
+    EXPECT_TRUE(row_state(u) == rowsBefore[i]) << (i < 4 ? "party row " : "enemy row ") << (i < 4 ? i : i - 4);
+  }
+  EXPECT_TRUE(object_state(chest) == chestBefore);
+  std::vector<GuestAddress> grid(kFldEventGridSize / 4);
+  std::memcpy(grid.data(), qz_g2h(kFldEventGrid), kFldEventGridSize);
+  EXPECT_EQ(grid, gridWant);
+  std::map<std::string, int> tasks = task_names();
+  tasks.erase("stream");  // the after-battle stream stand-in, not one of the field's tasks
+  for (auto it = tasksWant.begin(); it != tasksWant.end();)
+    it = it->second == 0 ? tasksWant.erase(it) : std::next(it);
+  EXPECT_EQ(tasks, tasksWant);
 }
 
 TEST_F(EventBattle, AfterTheBattleTimeUpWinsOverVictoryAndALostBattleIsGameOver) {
