@@ -1671,8 +1671,8 @@ void seeds() {
     put("field_event_table", "table", event_table({area, door, {}}));
     put("field_event_table", "table-stray-bytes", event_table({area}, 43));
     put("field_event_table", "empty", "");
-    // The field enemy table: six think parameter records, then three weapon records; one longer
-    // than the image buffer.
+    // The field enemy table: six think parameter records, then three weapon records; refused,
+    // one without a weapon record and one longer than the image buffer.
     std::string enemies(384 + 3 * 24, '\0');
     for (size_t i = 0; i < enemies.size(); ++i) enemies[i] = static_cast<char>(i * 13);
     put("field_enemy_table", "table", enemies);

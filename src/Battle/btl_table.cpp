@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/h_cdvd.h"
@@ -15,6 +16,12 @@
 namespace {
 
 constexpr uint32_t kReloadPriority = 10;
+
+// Host-side: the length of the table in each slot word the loader filled.
+std::map<GuestAddress, uint32_t>& slot_bytes() {
+  static std::map<GuestAddress, uint32_t> bytes;
+  return bytes;
+}
 
 uint64_t round16(uint64_t n) { return (n + 15u) & ~uint64_t{15}; }
 
@@ -100,10 +107,21 @@ bool btl_table_distribute(const BtlTableDesc& desc, const uint8_t* image, uint32
   for (int i = 0; i < plan.count; ++i) {
     const GuestAddress to = kBtlTableArena + plan.arenaAt[i];
     set_word(desc.entries[i].slot, to);
+    btl_table_note_slot_bytes(desc.entries[i].slot, plan.length[i]);
     std::memcpy(qz_g2h(to), image + plan.payloadAt[i], plan.length[i]);
   }
   set_word(kBtlArenaOffsetWord, plan.arenaEnd);
   return true;
+}
+
+uint32_t btl_table_slot_bytes(GuestAddress slot) {
+  const auto it = slot_bytes().find(slot);
+  return it == slot_bytes().end() ? 0 : it->second;
+}
+
+void btl_table_note_slot_bytes(GuestAddress slot, uint32_t bytes) {
+  if (bytes) slot_bytes()[slot] = bytes;
+  else slot_bytes().erase(slot);
 }
 
 int32_t btlLoadResourceDesc(BtlTableDesc* desc, int32_t sync) {

@@ -61,8 +61,19 @@ void end_fight(EneThink* w) {
   set_pursuit_flag(w, 0);
 }
 
+// Mend: an enemy whose row was emptied while it engaged left the touched-enemy word naming the
+// empty row (and could write it again); it goes inactive and a touch word naming it is reset.
+void row_emptied(EneThink* w) {
+  w->mode = kEneModeInactive;
+  if (fld_word<int16_t>(kFldTouchedEnemyRow) == w->row) fld_word<int16_t>(kFldTouchedEnemyRow) = -1;
+}
+
 // Engage sub-states 1 and 3: wait for the stored task to end.
 void wait_for_fight(EneThink* w) {
+  if (!row_of(w)->genus) {
+    row_emptied(w);
+    return;
+  }
   if (kwlnTaskExists(task_at(w->skirmish))) return;
   if (!present(row_of(w))) {
     w->mode = kEneModeInactive;
@@ -73,6 +84,10 @@ void wait_for_fight(EneThink* w) {
 
 void touch(KwlnTask* task, EneThink* w) {
   FldUnit* self = row_of(w);
+  if (!self->genus) {
+    row_emptied(w);
+    return;
+  }
   KwlnTask* mover = task_at(self->moverTask);
   c().clear_move_points(mover);
   c().set_path_mode(mover, 0);
@@ -104,7 +119,9 @@ void touch(KwlnTask* task, EneThink* w) {
   }
   w->skirmish = task_word(c().skirmish_start(task, memberRow, qz_h2g(self)));
   w->engageState = 1;
-  c().follower_engage(member, w->row);
+  // Mend: with the three skirmish slots taken no skirmish starts: the follower is not sent into a
+  // solo battle, and the wait ends the engagement at the next update.
+  if (w->skirmish) c().follower_engage(member, w->row);
 }
 
 float distance3(const float* a, const float* b) {
@@ -180,7 +197,10 @@ KwlnTask* W_StParts_CreateEneThinkProcTask(KwlnTask* parent, int32_t row) {
 GuestAddress W_StParts_UpdateEneThinkProcTask(KwlnTask* task) {
   EneThink* w = ene_think(task);
   if (!w) return 0;
-  if (!W_UnitCtl_IsUnitActive(w)) w->mode = kEneModeInactive;
+  if (!W_UnitCtl_IsUnitActive(w)) {
+    if (w->mode == kEneModeEngage) row_emptied(w);
+    w->mode = kEneModeInactive;
+  }
   if (w->paused) return 0;
   if (!c().is_random_dungeon_floor() && !c().is_boss_floor()) {
     c().open_field(task);

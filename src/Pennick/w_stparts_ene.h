@@ -64,7 +64,9 @@ struct EneThink {
   float refugeInside[3];     // the marker of the refuge cell at that passage
   uint8_t paused;
   uint8_t grace;
-  uint8_t unused66[26];
+  uint16_t homeRetryTicks;   // ticks the walk home has retried planning its route (our own bytes)
+  uint8_t homeRetryReported;
+  uint8_t unused69[23];
   int8_t cellColumn, cellRow;
   uint8_t unused94[2];
   float currentPoint[3];

@@ -4,6 +4,8 @@
 // wander, its hero detection and its pursuit, which reuse the dungeon's chase steps.
 #include "Pennick/w_stparts_ene_wander.h"
 
+#include <cstdio>
+
 #include "Graphics/Model/mdl.h"
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/fld_blocks.h"
@@ -14,9 +16,12 @@
 #include "Scene/mt_scene.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/update_rate.h"
 #include "sg/sg_math.h"
 
 namespace {
+
+constexpr uint16_t kHomeRetryReport = 600;
 
 constexpr uint32_t kMarkerPos = 256;  // the spawn marker's position in its record
 constexpr float kCell = 800.0f, kHalfCell = 400.0f;
@@ -110,6 +115,16 @@ bool on_ground(const Ene& e, const float* point) {
 }
 bool inside_territory(const Ene& e, const float* point) { return W_StParts_IsWithinSpawnRadius(point, e.row) != 0; }
 bool mover_idle(const Ene& e) { return c().point_count(e.mover) == 0; }
+
+// A wander wait: the shortest wait plus one draw modulo the range's width, as a signed 16-bit
+// value. Mend: a range of zero width made no draw, shifting every later draw; the draw is made
+// and the shortest wait taken.
+int32_t wander_wait(const Ene& e) {
+  const uint32_t span = static_cast<uint32_t>(e.p->wanderWaitMax - e.p->wanderWaitMin);
+  const uint32_t r = c().random();
+  const int16_t extra = span ? static_cast<int16_t>(r % span) : 0;
+  return e.p->wanderWaitMin + extra;
+}
 
 void set_flag(const Ene& e, uint8_t value) { fld_word<uint8_t>(kEnePursuitFlags + static_cast<uint32_t>(e.row)) = value; }
 // The mode with the three sub-states cleared (the behaviours' one 32-bit store).
@@ -438,10 +453,7 @@ void W_StParts_UpdateEneWanderMode(KwlnTask* task) {
       [[fallthrough]];
     case 4: {
       if (W_StParts_DetectParty(task)) return;
-      const uint32_t span = static_cast<uint32_t>(e.p->wanderWaitMax - e.p->wanderWaitMin);
-      // Left open: a wait range of zero width draws no remainder and waits the shortest wait.
-      const int16_t extra = span ? static_cast<int16_t>(c().random() % span) : 0;
-      if (c().add_wait(e.mover, e.p->wanderWaitMin + extra)) w->wanderState = 1;
+      if (c().add_wait(e.mover, wander_wait(e))) w->wanderState = 1;
       return;
     }
     case kEneWanderWalkHome: {
@@ -453,7 +465,19 @@ void W_StParts_UpdateEneWanderMode(KwlnTask* task) {
       const int32_t found = c().plan_route(e.row, c().ctl_xgrid(e.ctl), c().ctl_zgrid(e.ctl), self, column_of(spawn),
                                            row_of_point(spawn));
       set_flag(e, 2);
-      if (found) w->wanderState = kEneWanderRouteNext;
+      if (found) {
+        w->homeRetryTicks = 0;
+        w->homeRetryReported = 0;
+        w->wanderState = kEneWanderRouteNext;
+        return;
+      }
+      // Addition: an enemy that cannot plan its way home for 600 ticks says so once.
+      if (qz_dt_ticks != 0 && w->homeRetryTicks < kHomeRetryReport) ++w->homeRetryTicks;
+      if (w->homeRetryTicks >= kHomeRetryReport && !w->homeRetryReported) {
+        std::fprintf(stderr, "qzpc: enemy think: enemy row %d has found no route home for %d ticks\n", e.row,
+                     kHomeRetryReport);
+        w->homeRetryReported = 1;
+      }
       return;
     }
     case kEneWanderRouteNext:
@@ -714,10 +738,7 @@ void W_StParts_UpdateEneWanderModeOpenField(KwlnTask* task) {
       add_leg(next, self, direction, s, h);
       c().set_turn_mode(e.mover, e.p->wanderTurnMode);
       if (!c().add_move(e.mover, next, e.p->wanderSpeed)) return;
-      const uint32_t span = static_cast<uint32_t>(e.p->wanderWaitMax - e.p->wanderWaitMin);
-      // Left open: a wait range of zero width draws no remainder and waits the shortest wait.
-      const int16_t extra = span ? static_cast<int16_t>(c().random() % span) : 0;
-      c().add_wait(e.mover, e.p->wanderWaitMin + extra);
+      c().add_wait(e.mover, wander_wait(e));
       w->wanderState = 2;
       return;
     }

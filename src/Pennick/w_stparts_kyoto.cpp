@@ -1,6 +1,7 @@
 // The school-trip patrol characters: loader, think task, detection, pause and tear-down.
 #include "Pennick/w_stparts_kyoto.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Graphics/Model/mdl.h"
@@ -202,6 +203,15 @@ void walk(KyotoNpcThink* w, int r) {
   const uint32_t type = r == 0 ? 15 : r == 2 ? 16 : 0;
   const GuestAddress marker = type ? marker_res(type, w->routeIndex) : 0;
   KwlnTask* mover = mover_of(r);
+  const int32_t lapEnd = w->lap < 2 ? 8 * w->lap + 8 : 32;
+  if (type && !marker && w->routeIndex < lapEnd) {
+    // Mend: a walker whose next route marker the scene lacks stood still for ever, silently; it
+    // stops (patrol state 6) and says so once.
+    std::fprintf(stderr, "qzpc: patrol: row %d has no route marker %d (type %u); the walker stops\n", r,
+                 w->routeIndex, type);
+    w->patrolState = kPatrolFinished;
+    return;
+  }
   if (marker) {
     if (w->atStop == 1) {
       if (c().mover_count(mover) == 0) {
@@ -223,8 +233,7 @@ void walk(KyotoNpcThink* w, int r) {
       }
     }
   }
-  const int32_t end = w->lap < 2 ? 8 * w->lap + 8 : 32;
-  if (w->routeIndex >= end) w->patrolState = kPatrolLapDone;
+  if (w->routeIndex >= lapEnd) w->patrolState = kPatrolLapDone;
 }
 
 // patrolState 3 to 4, on row 0: the lap-end interlude or the final script.

@@ -3,6 +3,7 @@
 // search that the follow mode walks back to the hero on.
 #include "Pennick/w_stparts_npc_explore.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Graphics/Model/mdl.h"
@@ -277,20 +278,28 @@ void to_treasure(const Follower& f) {
 
 // Stores an item id of 4000 or more in the member's collected pairs: onto its stack (at most 99),
 // else into the first pair holding nothing; lost when there is neither.
-void store_stack(int32_t owner, int32_t id, int32_t count) {
+// False when every pair is taken by other items (the item is lost).
+bool store_stack(int32_t owner, int32_t id, int32_t count) {
   for (int k = 0; k < kPairs; ++k) {
     if (c().pair_id(owner, k) != id) continue;
     int32_t n = c().pair_value(owner, k) + count;
     if (n > kStackMax) n = kStackMax;
     c().set_pair_value(owner, k, n);
-    return;
+    return true;
   }
   for (int k = 0; k < kPairs; ++k) {
     if (c().pair_value(owner, k) > 0) continue;
     c().set_pair_id(owner, k, id);
     c().set_pair_value(owner, k, count);
-    return;
+    return true;
   }
+  return false;
+}
+
+// Addition: an item lost to a full collected store is said once, the outcome unchanged.
+void report_lost(int32_t owner, int32_t id, const char* store) {
+  std::fprintf(stderr, "qzpc: follower treasure: no room in the collected %s of owner %d; item %d is lost\n", store,
+               owner, id);
 }
 
 void take_item(const Follower& f) {
@@ -312,12 +321,14 @@ void take_item(const Follower& f) {
   if (object->entry && id != kExploreUnstoredItem) {
     if (inRange) collected_flag(w->member) = 1;
     if (id >= kFirstUsableItem) {
-      store_stack(owner, id, count);
+      if (!store_stack(owner, id, count)) report_lost(owner, id, "items");
     } else {
       const int32_t index = c().count_equipments(owner);
       // Mend: a full collected store takes no more equipment (the index would lie past its 20 entries).
       if (index < kCollectedEntries)
         c().set_equipment(owner, index, reinterpret_cast<const DatEquipEntry*>(object->item));
+      else
+        report_lost(owner, id, "equipment");
     }
   }
   f.row->pickedItem[0] = static_cast<uint16_t>(id);

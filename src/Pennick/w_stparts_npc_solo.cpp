@@ -150,12 +150,23 @@ void engage(const Solo& f) {
     return;
   }
   FldUnit* enemy = qz_guest_ptr<FldUnit>(m);
+  // Mend: an enemy row emptied meanwhile has no think task to read; the solo battle ends.
+  if (!enemy->genus || !enemy->sceneRes) {
+    w->soloState = kSoloAfter;
+    return;
+  }
   if (KwlnTask* running = c().skirmish_of(m)) {
     // The enemy already fights another follower: this one joins, with no report and no new mode.
     c().skirmish_add(running, w->row, 0);
     w->skirmishTask = g(running);
   } else {
-    w->skirmishTask = g(c().skirmish_start(f.task, w->row, m));
+    KwlnTask* started = c().skirmish_start(f.task, w->row, m);
+    // Mend: with the three skirmish slots taken no skirmish starts; the solo battle ends.
+    if (!started) {
+      w->soloState = kSoloAfter;
+      return;
+    }
+    w->skirmishTask = g(started);
     report_start(w, f.row, m);
     // Mend: a row that lies outside the enemy block has no enemy think task to engage.
     const int32_t index = enemy_index(m);

@@ -151,6 +151,12 @@ TEST_F(BtlTableLoad, AnAsyncLoadWaitsForItsFileThenFillsTheSlotsFromTheArenaOffs
   EXPECT_EQ(qz_guest_read32(kBtlArenaOffsetWord), 0x40u);
   EXPECT_EQ(guest_bytes(kBtlTableArena + 0x20, 12), std::string(12, 'a'));
   EXPECT_EQ(guest_bytes(kBtlTableArena + 0x30, 13), std::string(13, 'b'));
+  // The length of each slot's table is kept for its readers to bound their indices.
+  EXPECT_EQ(btl_table_slot_bytes(0x7CE3F8), 12u);
+  EXPECT_EQ(btl_table_slot_bytes(0x7CE3FC), 13u);
+  EXPECT_EQ(btl_table_slot_bytes(0x7CE400), 0u);
+  for (GuestAddress slot : {0x7CE3F8u, 0x7CE3FCu}) btl_table_note_slot_bytes(slot, 0);
+  EXPECT_EQ(btl_table_slot_bytes(0x7CE3F8), 0u);
   EXPECT_EQ(qz_guest_read32(kBtlPendingRequestWord), 0u);
   H_Cdvd_Read();  // the release is applied by the pump
   EXPECT_TRUE(cdvd_test::queue().empty());

@@ -56,6 +56,15 @@ void note(const char* fmt, A... a) {
   s().calls.push_back(line);
 }
 
+// Sound bank slot n loaded and idle with its instance, as cues need it.
+inline HSndComBankSlot* ready_bank_slot(int n, int32_t instance = 4) {
+  HSndComBankSlot* slot = hsndcom_slot(n);
+  slot->state = kSndComIdle;
+  slot->ready = 1;
+  slot->instance = instance;
+  return slot;
+}
+
 inline int32_t driver(const SdrCall& c) {
   s().sdr.push_back(c);
   if (c.module == 0 && c.function == 10) {  // IOP to sound memory

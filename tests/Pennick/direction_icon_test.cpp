@@ -17,7 +17,9 @@
 #include "Pennick/w_misc.h"
 #include "sg/sg_math.h"
 #include "sg/sg_texture.h"
+#include "quad_picture.h"
 #include "sg_test_arena.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -200,6 +202,45 @@ TEST_F(DirectionIcon, TheArrowTurnsWithTheHeroPlusTheMiniMapsRotation) {
       EXPECT_NEAR(drawn.prims[0].v[i].x, 63.0 + x * std::cos(r) + z * std::sin(r), 1e-3) << i;
       EXPECT_NEAR(drawn.prims[0].v[i].y, 251.0 + z * std::cos(r) - x * std::sin(r), 1e-3) << i;
     }
+    end(t);
+  }
+}
+
+// The arrow's quad at yaw 0 and -90 painted as a picture, its first corner marked: the square
+// of 26 around the centre, the first corner (-13, -13) turned by -180 or 90 degrees.
+TEST_F(DirectionIcon, TheArrowsQuadAtYaw0AndMinus90AsAPicture) {
+  const uint8_t ground[3] = {0, 0, 0}, square[3] = {230, 230, 230}, corner[3] = {255, 0, 0};
+  const struct {
+    float yaw;
+    const char* name;
+    uint32_t cornerX, cornerY;  // the pixel the first corner lies at
+  } cases[] = {{0.0f, "direction_icon_yaw0.png", 44, 44}, {-90.0f, "direction_icon_yaw-90.png", 19, 44}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaw);
+    clear_field_globals();
+    field_test::plant_scene(kScene, kManager, 1, 1);
+    plant_hero(c.yaw);
+    KwlnTask* t = create(32.0f, 32.0f);
+    ASSERT_NE(t, nullptr);
+    W_StParts_SetIconVisible(t, 1);
+    drawn.clear();
+    update(t);
+    ASSERT_EQ(drawn.prims.size(), 1u);
+    const SgIm2DVertex* q = drawn.prims[0].v;
+    test_support::QuadPicture pic(64, 64, ground);
+    pic.paint(q, square);
+    // A 3 x 3 mark at the first corner, pulled one pixel inside the square.
+    const float cx = q[0].x < 32.0f ? q[0].x + 1.0f : q[0].x - 2.0f, cy = q[0].y < 32.0f ? q[0].y + 1.0f : q[0].y - 2.0f;
+    SgIm2DVertex mark[4] = {};
+    mark[0].x = cx - 1, mark[0].y = cy - 1, mark[1].x = cx + 2, mark[1].y = cy - 1;
+    mark[2].x = cx - 1, mark[2].y = cy + 2, mark[3].x = cx + 2, mark[3].y = cy + 2;
+    pic.paint(mark, corner);
+    EXPECT_EQ(pic.at(32, 32)[1], 230);                // inside the square
+    EXPECT_EQ(pic.at(18, 32)[1], 0);                  // left of it
+    EXPECT_EQ(pic.at(19, 32)[1], 230);                // its left column (19 to 44)
+    EXPECT_EQ(pic.at(c.cornerX, c.cornerY)[0], 255);  // the corner's mark
+    EXPECT_EQ(pic.at(c.cornerX, c.cornerY)[1], 0);
+    EXPECT_TRUE(put_test_png(c.name, pic.data(), 64, 64));
     end(t);
   }
 }

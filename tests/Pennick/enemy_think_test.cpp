@@ -381,6 +381,50 @@ TEST_F(EnemyThink, TouchingTheHeroWritesTheTouchWordsAndPausesEveryone) {
   EXPECT_EQ(FUN_00453460(), -1);
 }
 
+TEST_F(EnemyThink, AnEngagedEnemyWhoseRowWasEmptiedWritesNoTouchAndClearsItsOwn) {
+  plant_party(0);
+  plant_enemy(0, kEnemyNormal);
+  plant_enemy(1, kEnemyNormal);
+  KwlnTask* t0 = create(0);
+  KwlnTask* t1 = create(1);
+  ASSERT_TRUE(t0 && t1);
+  an().near.insert(enemy(0));
+  an().near.insert(enemy(1));
+  // The touch step of an enemy whose row has been emptied writes nothing and goes inactive.
+  EneThink* w = ene_think(t0);
+  w->mode = kEneModeEngage;
+  w->target = 0;
+  fld_enemy_row(0)->genus = 0;
+  run([&] { W_StParts_UpdateEneEngageMode(t0); });
+  EXPECT_EQ(FUN_00453460(), -1);
+  EXPECT_EQ(w->mode, kEneModeInactive);
+  EXPECT_EQ(w->paused, 0);
+  // Waiting for its fight after touching the hero, its row is emptied: the touch word that still
+  // names it is reset, one naming another row is left alone.
+  for (int16_t named : {1, 0}) {
+    SCOPED_TRACE(named);
+    plant_enemy(1, kEnemyNormal);
+    EneThink* v = ene_think(t1);
+    v->mode = kEneModeEngage;
+    v->engageState = 1;
+    v->target = 0;
+    fld_word<int16_t>(kFldTouchedEnemyRow) = named;
+    fld_enemy_row(1)->genus = 0;
+    run([&] { W_StParts_UpdateEneEngageMode(t1); });
+    EXPECT_EQ(v->mode, kEneModeInactive);
+    EXPECT_EQ(FUN_00453460(), named == 1 ? -1 : 0);
+    // Through the think task's update the same.
+    plant_enemy(1, kEnemyNormal);
+    v->mode = kEneModeEngage;
+    v->engageState = 1;
+    fld_word<int16_t>(kFldTouchedEnemyRow) = named;
+    fld_enemy_row(1)->genus = 0;
+    update(t1);
+    EXPECT_EQ(v->mode, kEneModeInactive);
+    EXPECT_EQ(FUN_00453460(), named == 1 ? -1 : 0);
+  }
+}
+
 TEST_F(EnemyThink, TouchingAFollowerJoinsOrStartsASkirmish) {
   plant_party(2);
   plant_enemy(4, kEnemyNormal);
@@ -410,6 +454,20 @@ TEST_F(EnemyThink, TouchingAFollowerJoinsOrStartsASkirmish) {
   EXPECT_TRUE(noted("follower_engage 2 4"));
   EXPECT_EQ(w->skirmish, qz_h2g(fight));
   EXPECT_EQ(w->engageState, 1);
+
+  // The three skirmish slots taken: no skirmish starts, the follower is left alone and the wait
+  // ends the engagement at the next update.
+  an().lines.clear();
+  an().skirmish = nullptr;
+  w->engageState = 0;
+  update(t);
+  EXPECT_TRUE(noted("skirmish_start " + hex(t) + " " + hex(party(2)) + " " + hex(enemy(4))));
+  EXPECT_EQ(noted_prefix("follower_engage"), 0);
+  EXPECT_EQ(w->skirmish, 0u);
+  update(t);
+  EXPECT_EQ(w->mode, kEneModeWander);
+  w->mode = kEneModeEngage;
+  an().skirmish = fight;
 
   // A defeated follower's group: back to wander, the pursuit flag 0.
   an().defeated = true;

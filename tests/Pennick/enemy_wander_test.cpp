@@ -19,6 +19,7 @@
 #include "Pennick/w_stparts_ene.h"
 #include "Pennick/w_stparts_ene_wander.h"
 #include "Scene/mt_scene.h"
+#include "platform/runtime/update_rate.h"
 
 namespace {
 
@@ -354,13 +355,66 @@ TEST_F(EnemyWander, WanderWalksALegWaitsAndPicksAgain) {
   EXPECT_EQ(w->mode, kEneModeWander);
 }
 
+TEST_F(EnemyWander, AWaitRangeOfZeroWidthStillDrawsOnceAndWaitsTheShortest) {
+  for (int c = 0; c < 16; ++c)
+    for (int r = 0; r < 16; ++r) room(c, r, 0xF);
+  params(kEnemyNormal).wanderWaitMin = params(kEnemyNormal).wanderWaitMax = 12;
+  // A dungeon floor's wait step (sub-state 4): one draw, the shortest wait.
+  EneThink* w = plant_enemy(0, kEnemyNormal, {1600, 0, 1600}, {1600, 0, 1600});
+  w->wanderState = 4;
+  an().rolls = {77, 123};
+  an().draws = 0;
+  an().lines.clear();
+  wander(0);
+  EXPECT_EQ(an().lines, (std::vector<std::string>{"wait " + hex(mover_of(0)) + " 12"}));
+  EXPECT_EQ(an().draws, 1);
+  EXPECT_EQ(an().rolls, (std::deque<uint32_t>{123}));  // the next draw is the next pick's
+  EXPECT_EQ(w->wanderState, 1);
+  // An open field's wander (kind 1's parameters): direction, step and the one wait draw.
+  EneThink* o = plant_enemy(1, kEnemyGlowing, {0, 0, 0});
+  an().rolls = {0, 0, 3, 55};
+  an().draws = 0;
+  an().lines.clear();
+  open_field(1);
+  EXPECT_EQ(an().lines.back(), "wait " + hex(mover_of(1)) + " 12");
+  EXPECT_EQ(an().draws, 3);
+  EXPECT_EQ(an().rolls, (std::deque<uint32_t>{55}));
+  EXPECT_EQ(o->wanderState, 2);
+}
+
+TEST_F(EnemyWander, AWalkHomeThatFindsNoRouteFor600TicksSaysSoOnce) {
+  for (int c = 0; c < 16; ++c)
+    for (int r = 0; r < 16; ++r) room(c, r, 0xF);
+  EneThink* w = plant_enemy(3, kEnemyNormal, {800, 0, 6400}, {800, 0, 800});
+  w->wanderState = kEneWanderWalkHome;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 599; ++i) wander(3);
+  qz_dt_ticks = 0;  // updates without a tick do not count
+  for (int i = 0; i < 50; ++i) wander(3);
+  qz_dt_ticks = 1;
+  const std::string before = testing::internal::GetCapturedStderr();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 300; ++i) wander(3);
+  const std::string after = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(before, "");
+  EXPECT_EQ(after, "qzpc: enemy think: enemy row 3 has found no route home for 600 ticks\n");
+  EXPECT_EQ(w->wanderState, kEneWanderWalkHome);
+  // A route found at last starts the count afresh.
+  an().routeFound = true;
+  wander(3);
+  EXPECT_EQ(w->wanderState, kEneWanderRouteNext);
+  EXPECT_EQ(w->homeRetryTicks, 0);
+}
+
 TEST_F(EnemyWander, AnEnemyOutsideItsTerritoryWalksHomeAlongARoute) {
   for (int c = 0; c < 16; ++c)
     for (int r = 0; r < 16; ++r) room(c, r, 0xF);
   // Spawned at cell (1, 1) with territory 3000, standing 5000 away: every candidate is outside.
   EneThink* w = plant_enemy(0, kEnemyNormal, {800, 0, 6400}, {800, 0, 800});
   an().rolls = {};
+  an().draws = 0;
   wander(0);
+  EXPECT_EQ(an().draws, 200);  // 100 failed picks of two draws each
   EXPECT_EQ(w->wanderDirection, 0xFF);
   EXPECT_EQ(w->wanderState, kEneWanderWalkHome);
   // No route yet: the enemy stays in the walk home and asks again next frame.
@@ -485,6 +539,47 @@ TEST_F(EnemyWander, NoticeShowsTheMarkThenEachKindActsAfterItsDelay) {
     EXPECT_EQ(w->pursuitState, k.next);
     ++e;
   }
+}
+
+// The noticed pause, through the task pass's gate for "ene think proc": at the raised rate every
+// tick is followed by an update without one (qz_dt 0.5), which the think task does not take part
+// in, so the pause lasts the same number of ticks; so does the re-aim wait of the chase.
+TEST_F(EnemyWander, ThePauseAfterNoticingAndTheReaimWaitLastAsManyTicksAtEitherRate) {
+  struct Restore {
+    ~Restore() { qz_dt_active = 0, qz_dt_ticks = 1, qz_dt = 1.0f; }
+  } restore;
+  std::vector<std::pair<int, int>> lengths;  // (pause, re-aim) in ticks
+  for (bool raised : {false, true}) {
+    SCOPED_TRACE(raised);
+    an() = Answers{};
+    an().engage = true;
+    plant_member(0, {300, 0, 0});
+    EneThink* w = plant_enemy(raised ? 1 : 0, kEnemyNormal, {0, 0, 0}, {0, 0, 0});
+    const int e = raised ? 1 : 0;
+    w->mode = kEneModePursuit;
+    w->pursuitState = 0;
+    w->target = 0;
+    qz_dt_active = raised ? 1 : 0;
+    int ticks = 0, noticed = -1, aimed = -1, reaimed = -1;
+    for (int k = 0; k < 400 && reaimed < 0; ++k) {
+      const bool tick = !raised || k % 2 == 0;
+      qz_dt_ticks = tick ? 1 : 0;
+      ticks += tick;
+      an().count[mover_of(e)] = 1;  // the chase's points never run out
+      const uint8_t before = w->pursuitState;
+      if (qzdt_task_begin(kEneThinkTaskName)) pursuit(e);
+      if (before == 0 && w->pursuitState == 1) noticed = ticks;
+      if (before == 1 && w->pursuitState == 2) aimed = ticks;
+      if (before == 3 && w->pursuitState == 2) reaimed = ticks;
+    }
+    qz_dt_active = 0, qz_dt_ticks = 1;
+    ASSERT_GE(noticed, 0);
+    ASSERT_GE(aimed, 0);
+    ASSERT_GE(reaimed, 0);
+    lengths.push_back({aimed - noticed, reaimed - aimed});
+  }
+  EXPECT_EQ(lengths[0], lengths[1]);
+  EXPECT_EQ(lengths[0].first, 3);  // the notice delay of 2, counted down, then the step on
 }
 
 TEST_F(EnemyWander, PursuitHandsTheFlightAndTheHuntToTheirSteps) {

@@ -164,6 +164,16 @@ class FollowerExplore : public FieldUnits {
   static FldMover* mover(int m) { return fld_mover(mover_task(m)); }
   static FldDungeonCell* cell(int x, int z) { return fld_dungeon_cell(x, z); }
   static uint8_t& visits(NpcThink* f, int x, int z) { return f->visits[z * 16 + x]; }
+  // Follower 1 about to choose in cell (5, 5), open on all sides, by the left-hand rule (west first).
+  NpcThink* choosing_in_an_open_cell() {
+    NpcThink* f = follower(1, 5, 5);
+    cell(5, 5)->sides = 0x0F;
+    f->exploreState = kExploreChoose;
+    at(f, 5, 5);
+    f->rule = 0;
+    f->heading = 1;
+    return f;
+  }
   static void at(NpcThink* f, int x, int z) {
     f->currentCell[0] = f->nextCell[0] = static_cast<int8_t>(x);
     f->currentCell[1] = f->nextCell[1] = static_cast<int8_t>(z);
@@ -424,12 +434,7 @@ TEST_F(FollowerExplore, TheWalkStepsFromMarkerToMarkerThroughTheThinkTask) {
 }
 
 TEST_F(FollowerExplore, AVisitedCellIsAvoidedForAnUnvisitedOneAndTheRuleFlips) {
-  NpcThink* f = follower(1, 5, 5);
-  cell(5, 5)->sides = 0x0F;
-  f->exploreState = kExploreChoose;
-  at(f, 5, 5);
-  f->rule = 0;
-  f->heading = 1;  // left hand: west first
+  NpcThink* f = choosing_in_an_open_cell();
   visits(f, 4, 5) = 1;
   visits(f, 6, 5) = 2;  // east also visited: the unvisited search (east, west, north, south) takes north
   marker(f->current, 5, 5);
@@ -439,6 +444,19 @@ TEST_F(FollowerExplore, AVisitedCellIsAvoidedForAnUnvisitedOneAndTheRuleFlips) {
   EXPECT_EQ(f->rule, 1);
   EXPECT_EQ(f->exploreState, kExploreWalk);
   EXPECT_EQ(std::vector<float>(f->next, f->next + 3), (std::vector<float>{4010, 0, 3220}));
+}
+
+TEST_F(FollowerExplore, AVisitCountOf128ReadsAsUnvisited) {
+  // The count byte is read signed: 128 is -128, not above 0, so the picked cell is taken as it is
+  // and no unvisited search flips the rule.
+  NpcThink* f = choosing_in_an_open_cell();
+  visits(f, 4, 5) = 128;
+  visits(f, 6, 5) = 2;
+  marker(f->current, 5, 5);
+  explore(1);
+  EXPECT_EQ(f->rule, 0);
+  EXPECT_EQ(f->exploreState, kExploreWalk);
+  EXPECT_EQ(std::vector<float>(f->next, f->next + 3), (std::vector<float>{3210, 0, 4020}));  // cell (4, 5)
 }
 
 TEST_F(FollowerExplore, AClosedCellSendsTheFollowerToTheNearestAnchorHallAndStartsAgain) {
@@ -523,6 +541,8 @@ TEST_F(FollowerExplore, AnOpenedItemIsStoredByItsIdShownAndTheObjectMarkedOpened
     std::vector<std::pair<int32_t, int32_t>> after;  // expected, the same length
     uint8_t flag;
     bool equipment;
+    int32_t equipments = 2;  // entries the collected equipment list holds
+    const char* err = "";    // what stderr says
   };
   std::vector<std::pair<int32_t, int32_t>> full, fullAfter;
   for (int k = 0; k < 20; ++k) full.push_back({4200 + k, 1});
@@ -531,14 +551,17 @@ TEST_F(FollowerExplore, AnOpenedItemIsStoredByItsIdShownAndTheObjectMarkedOpened
            Case{"stack capped", 4100, 5, {{4200, 2}, {4100, 97}}, {{4200, 2}, {4100, 99}}, 1, false},
            Case{"stack added", 4100, 5, {{4100, 10}}, {{4100, 15}}, 1, false},
            Case{"first empty pair", 4100, 3, {{4200, 4}, {4300, 0}, {0, 0}}, {{4200, 4}, {4100, 3}, {0, 0}}, 1, false},
-           Case{"store full", 4100, 3, full, full, 1, false},
+           Case{"store full", 4100, 3, full, full, 1, false, 2,
+                "qzpc: follower treasure: no room in the collected items of owner 258; item 4100 is lost\n"},
            Case{"equipment", 1234, 1, {}, {}, 1, true},
+           Case{"equipment full", 1234, 1, {}, {}, 1, false, 20,
+                "qzpc: follower treasure: no room in the collected equipment of owner 258; item 1234 is lost\n"},
        }) {
     SCOPED_TRACE(k.what);
     clear_field_globals();
     rec() = Recorder{};
     for (size_t i = 0; i < k.pairs.size(); ++i) rec().pairs[i] = k.pairs[i];
-    rec().equipments = 2;
+    rec().equipments = k.equipments;
     NpcThink* f = follower(1, 0, 0);
     FldObject* o = fld_object(3);
     o->inUse = 1;
@@ -552,7 +575,9 @@ TEST_F(FollowerExplore, AnOpenedItemIsStoredByItsIdShownAndTheObjectMarkedOpened
     f->treasure = rec().object;
     f->treasureInSight = 1;
     f->exploreState = kExploreOpen;
+    testing::internal::CaptureStderr();
     explore(1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), k.err);
     std::vector<std::string> want = {"chest_sight 1", "report_open_box 1", "treasure_task 1"};
     if (k.equipment) want.push_back("equipment 258 2");
     EXPECT_EQ(rec().lines, want);
@@ -645,6 +670,53 @@ TEST_F(FollowerRoute, FindsTheShortestWayGoalFirstAndAnswersNoWhenTheGoalIsCutOf
   // A goal behind closed sides: the queue runs dry.
   EXPECT_EQ(plan(2, 2, 9, 9), 0);
   EXPECT_EQ(f->routeOutOfCells, 32);
+}
+
+TEST_F(FollowerRoute, AStartEqualToTheGoalClearsTheSearchAndAnswersNo) {
+  NpcThink* f = follower(1, 2, 2);
+  // An earlier search's leftovers, then a start that is its own goal in a closed cell.
+  EXPECT_EQ(plan(2, 2, 9, 9), 0);
+  std::memset(f->nodes, 0x11, sizeof f->nodes);
+  f->queue[5] = 77;
+  f->routeOutOfCells = 0;
+  EXPECT_EQ(plan(4, 4, 4, 4), 0);
+  for (const auto& node : f->nodes) EXPECT_EQ(node[0] | node[1] | node[2] | node[3], 0);
+  for (int32_t e : f->queue) EXPECT_EQ(e, 0);
+  EXPECT_EQ(f->startCell[0], 4);
+  EXPECT_EQ(f->goalCell[1], 4);
+  EXPECT_EQ(f->routeOutOfCells, 32);
+}
+
+TEST_F(FollowerRoute, AFollowerOutsideTheGridPlansNoRouteAndWritesOnlyItsRecord) {
+  NpcThink* f = follower(1, 2, 2);
+  for (int x = 0; x < 15; ++x) join(x, 2, x + 1, 2);
+  // The record moved into a block with guard bytes on both sides.
+  constexpr uint32_t kGuard = 256;
+  const GuestAddress block = zeroed(sizeof(NpcThink) + 2 * kGuard);
+  uint8_t* b = qz_guest_ptr<uint8_t>(block);
+  std::memset(b, 0xA5, kGuard);
+  std::memcpy(b + kGuard, f, sizeof(NpcThink));
+  std::memset(b + kGuard + sizeof(NpcThink), 0x5A, kGuard);
+  void* kept = kwlnTaskGetWorkData(task(1));
+  kwlnTaskSetWorkData(task(1), b + kGuard);
+  NpcThink* g = reinterpret_cast<NpcThink*>(b + kGuard);
+  for (float x : {-1300.0f, 12900.0f}) {
+    SCOPED_TRACE(x);
+    const float p[3] = {x, 0, 1600};
+    const int32_t column = smapWorldToColumn(p), row = smapWorldToRow(p);
+    EXPECT_EQ(column, x < 0 ? -1 : 16);
+    int32_t r = -1;
+    run([&] { r = W_Misc_PlanFollowerRoute(task(1), column, row, p, 5, 2); });
+    EXPECT_EQ(r, 0);
+    std::memcpy(g->current, p, sizeof p);
+    run([&] { r = FUN_00431880(task(1)); });
+    EXPECT_EQ(r, 0);
+    for (uint32_t i = 0; i < kGuard; ++i) {
+      ASSERT_EQ(b[i], 0xA5) << "before the record, byte " << i;
+      ASSERT_EQ(b[kGuard + sizeof(NpcThink) + i], 0x5A) << "after the record, byte " << i;
+    }
+  }
+  kwlnTaskSetWorkData(task(1), kept);
 }
 
 TEST_F(FollowerRoute, ARouteLongerThanAHundredCellsIsCutToTheEntriesNearestTheGoal) {

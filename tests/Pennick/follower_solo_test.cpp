@@ -276,6 +276,44 @@ TEST_F(FollowerSolo, EngageStartsASkirmishWithItsReportOrJoinsARunningOneSilentl
   EXPECT_EQ(w->soloState, kSoloAfter);
 }
 
+TEST_F(FollowerSolo, AnEmptiedEnemyRowOrAFullSkirmishTableEndsTheSoloBattle) {
+  // The enemy's row lost its group (or its scene resource) after the search found it: its think
+  // task is not read and nothing starts.
+  for (int lost : {0, 1}) {
+    SCOPED_TRACE(lost);
+    rec().lines.clear();
+    rec().nearest.clear();
+    NpcThink* w = follower();
+    const GuestAddress e = enemy(2, 100, 0);
+    if (lost == 0) fld_enemy_row(2)->genus = 0;
+    else fld_enemy_row(2)->sceneRes = 0;
+    fld_enemy_row(2)->thinkTask = 0x1F00000;  // a word that names no task
+    sees(row(1), kSight, e);
+    sees(row(1), kEngage, e);
+    w->soloState = kSoloEngage;
+    solo();
+    EXPECT_EQ(w->soloState, kSoloAfter);
+    EXPECT_FALSE(logged("skirmish_start 1 p1 e2"));
+    EXPECT_FALSE(logged("enemy_mark " + n(0x1F00000)));
+  }
+  // The three skirmish slots taken: no skirmish, no report, no engage of the enemy.
+  rec().lines.clear();
+  rec().nearest.clear();
+  rec().started = nullptr;
+  NpcThink* w = follower();
+  const GuestAddress e = enemy(2, 100, 0);
+  sees(row(1), kSight, e);
+  sees(row(1), kEngage, e);
+  w->soloState = kSoloEngage;
+  solo();
+  EXPECT_TRUE(logged("skirmish_start 1 p1 e2"));
+  EXPECT_EQ(w->soloState, kSoloAfter);
+  EXPECT_EQ(w->skirmishTask, 0u);
+  EXPECT_EQ(w->reportRequested, 0);
+  EXPECT_FALSE(logged("enemy_engage 2 1"));
+  EXPECT_FALSE(logged("enemy_mark " + n(0x1E00200)));
+}
+
 TEST_F(FollowerSolo, TheFightEndsByTheSkirmishOrTheKnockOutAndReportsTheCondition) {
   // A knock-out while the skirmish runs: idle at once, no reports.
   NpcThink* w = follower();

@@ -459,6 +459,25 @@ TEST_F(Patrol, TheLastLapEndsWithTheFinalScriptAndEveryoneFrozen) {
   }
 }
 
+TEST_F(Patrol, AWalkerWhoseRouteMarkerIsMissingStopsWithOneLine) {
+  put_all();
+  for (int i = 0; i < 8; ++i)
+    if (i != 3) marker(16, i, 10.0f * i, 50);  // row 2's marker 3 is missing
+  for (int i = 0; i < 8; ++i) marker(15, i, 10.0f * i, 0);
+  for (int r = 0; r < 4; ++r) run([r] { W_StParts_StartKyotoNpcPatrol(qz_guest_ptr<KwlnTask>(fld_patrol_row(r)->thinkTask)); });
+  testing::internal::CaptureStderr();
+  for (int frame = 0; frame < 20; ++frame) {
+    pass();
+    mover(2).points.clear();
+    mover(0).points.push_back({});  // row 0 keeps walking its lap
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "qzpc: patrol: row 2 has no route marker 3 (type 16); the walker stops\n");
+  EXPECT_EQ(w(2)->patrolState, kPatrolFinished);
+  EXPECT_EQ(w(2)->routeIndex, 3);
+  EXPECT_NE(w(0)->patrolState, kPatrolFinished);
+}
+
 TEST_F(Patrol, TearDownClearsOnlyTheRowsOnTheField) {
   put_npc(0, 0, 0, 0);
   FldUnit* half = fld_patrol_row(1);

@@ -41,6 +41,8 @@ constexpr uint32_t kFldEnemyTableImageSize = 384 + 256 * 24;
 // sFldEnemyTable and sFldEnemyWeaponRecords: u32 guest addresses into the image.
 constexpr GuestAddress kFldEnemyTable = 0x8738A0;
 constexpr GuestAddress kFldEnemyWeaponRecords = 0x8738A4;
+// sFldEnemyWeaponRecordCount: u32, the weapon records the installed file held.
+constexpr GuestAddress kFldEnemyWeaponRecordCount = 0x8738A8;
 // gFldUnitsPcMdl: the party model cache, four FldPcModelSlot entries.
 constexpr GuestAddress kFldPcModelSlots = 0x8738B0;
 constexpr int kFldPcModelSlotCount = 4;

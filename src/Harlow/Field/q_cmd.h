@@ -16,6 +16,11 @@ constexpr FldFreeWord kFldReleaseSceneOnExit{kFldFreeRunWords + 0x70};
 constexpr FldFreeWord kFldTimeUpFrames{kFldFreeRunWords + 0x74};   // sFldTimeUpFrames, i32
 constexpr FldFreeWord kFldTimeUpPending{kFldFreeRunWords + 0x78};  // sFldTimeUpPending, i32
 
+struct DatEquipEntry;
+// Puts a copy of an equipment entry into the first free entry (item id 0) of the party's shared
+// equipment list (20 entries); false when all are taken. The commands that fill the list share it.
+bool fld_cmd_put_shared_equipment(const DatEquipEntry* piece);
+
 // The command table slot of a command id.
 constexpr GuestAddress fld_cmd_slot(uint32_t id) { return 0x7B92B0 + 8 * id; }
 

@@ -1,6 +1,7 @@
 // Field script commands over the field object in reach, the camera, the field and dungeon
 // queries, the followers and the start of the status check.
 #include <algorithm>
+#include <cstdio>
 
 #include "Harlow/Field/field.h"
 #include "Harlow/Field/q_cmd.h"
@@ -26,7 +27,6 @@ constexpr const char* kSource = "q_command";
 constexpr int32_t kSpecialKind = 4021;
 constexpr int32_t kFirstItem = 4000, kLastItem = 4999;
 constexpr int32_t kShared = -1;
-constexpr int kSharedEquipment = 20;
 constexpr int32_t kMaxItemCount = 99;
 constexpr int kDamageEffectTask = 3;  // FldState byte 4608, "field/btl_effect/F_DAMEJI.EPL"
 
@@ -47,13 +47,6 @@ const FldObjectEntry* entry_of(const FldObject* o) {
 int32_t entry_type() {
   const FldObjectEntry* e = entry_of(in_reach());
   return e ? e->id : 0;
-}
-
-// The first free entry (item id 0) of the shared equipment list, -1 when all 20 are taken.
-int free_shared_equipment() {
-  for (int i = 0; i < kSharedEquipment; ++i)
-    if (datGetEquipmentId(kShared, i) == 0) return i;
-  return -1;
 }
 
 }  // namespace
@@ -116,10 +109,12 @@ int32_t Q_Cmd_ADD_FIELD_OBJECT() {
     if (e->id >= kFirstItem) {
       const int32_t n = std::min(datGetItemCount(kShared, e->id) + e->count, kMaxItemCount);
       datSetItemCount(kShared, e->id, n);
-    } else if (const int i = free_shared_equipment(); i >= 0) {
-      datSetEquipmentRecord(kShared, i, reinterpret_cast<const DatEquipEntry*>(o->item));
-    } else {
+    } else if (!fld_cmd_put_shared_equipment(reinterpret_cast<const DatEquipEntry*>(o->item))) {
       Q_Assert(kSource, 1);  // the shared equipment list is full: the equipment finds no place
+      // Mend: the party was told it got the object though it found no place; the answer is 0.
+      std::fprintf(stderr, "qzpc: ADD_FIELD_OBJECT: the shared equipment list is full; item %d finds no place\n",
+                   e->id);
+      return answer(0);
     }
   }
   return answer(1);

@@ -1,5 +1,7 @@
 // Field script commands of the mini-map, the support script's member list and its effect, the
 // report messages, the members' saved equipment and the countdown time limit.
+#include <cstdio>
+
 #include "Event/Fcl/fcl_misc.h"
 #include "Event/mt_misc.h"
 #include "Harlow/Field/field.h"
@@ -42,15 +44,13 @@ int32_t member_count() {
   return m && m[0] > 0 ? m[0] : 0;
 }
 
-// Puts a copy of the equipment entry into the first free entry of the shared list; false when
-// all 20 are taken (reported to the assertion hook: the equipment finds no place).
-bool to_stock(const DatEquipEntry* piece) {
-  for (int i = 0; i < kSharedEquipment; ++i)
-    if (datGetEquipmentId(kShared, i) == 0) {
-      datSetEquipmentRecord(kShared, i, piece);
-      return true;
-    }
+// A piece the shared list has no room for: reported to the assertion hook and, as an addition,
+// on one line naming the command and the item; false then.
+bool to_stock(const DatEquipEntry* piece, const char* command) {
+  if (fld_cmd_put_shared_equipment(piece)) return true;
   Q_Assert(kSource, 2);
+  std::fprintf(stderr, "qzpc: %s: the shared equipment list is full; item %u finds no place\n", command,
+               static_cast<unsigned>(piece->itemId));
   return false;
 }
 
@@ -69,6 +69,15 @@ void each_zudivor_piece(F each) {
 }
 
 }  // namespace
+
+bool fld_cmd_put_shared_equipment(const DatEquipEntry* piece) {
+  for (int i = 0; i < kSharedEquipment; ++i)
+    if (datGetEquipmentId(kShared, i) == 0) {
+      datSetEquipmentRecord(kShared, i, piece);
+      return true;
+    }
+  return false;
+}
 
 // ---- Mini-map ----
 
@@ -150,7 +159,7 @@ int32_t Q_Cmd_MOVE_SAVED_EQUIPMENT_TO_STOCK() {
   const int32_t c = scrGetIntPara(0);
   for (int s = 0; s < kSavedSlots; ++s)
     // Mend: a piece that finds no free entry stays saved rather than being cleared and lost.
-    if (func_00177a40(c, s) && to_stock(func_00177a90(c, s))) func_00177b50(c, s);
+    if (func_00177a40(c, s) && to_stock(func_00177a90(c, s), "MOVE_SAVED_EQUIPMENT_TO_STOCK")) func_00177b50(c, s);
   return 1;
 }
 QZ_PATCH(0x7B9D60, Q_Cmd_MOVE_SAVED_EQUIPMENT_TO_STOCK, "i");
@@ -176,7 +185,7 @@ QZ_PATCH(0x7BA138, Q_Cmd_GET_ZUDIVOR_EQUIPMENT_ID, "i");
 int32_t Q_Cmd_COPY_ZUDIVOR_EQUIPMENT_TO_STOCK() {
   each_zudivor_piece([](const DatEquipEntry* piece) {
     const DatEquipEntry copy = *piece;
-    to_stock(&copy);
+    to_stock(&copy, "COPY_ZUDIVOR_EQUIPMENT_TO_STOCK");
     return true;
   });
   return 1;

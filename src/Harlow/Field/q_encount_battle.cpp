@@ -190,7 +190,8 @@ void start(FldSkirmish* w) {
   w->state = kSkirmishFighting;
 }
 
-void party_action(FldSkirmish* w) {
+// The actions: false when the target draw found nobody with HP to strike.
+bool party_action(FldSkirmish* w) {
   const Combatant me = combatant(w, w->acting);
   FldUnit* u = row_at(me.row);
   if (calls().heal(me.dataUnit)) {
@@ -198,11 +199,12 @@ void party_action(FldSkirmish* w) {
     position_of(u, at);
     calls().start_effect(kHealEffect, at);
     if (near_hero(me.row)) calls().sound(1, 8, 3, 1);
-    return;
+    return true;
   }
   if (near_hero(me.row)) calls().sound(1, 8, 3, 0);
   const int32_t t = draw_target(w, w->partyCount, w->enemyMembers);
-  if (t >= 0) calls().strike(me.dataUnit, combatant(w, t).dataUnit);
+  if (t < 0) return false;
+  calls().strike(me.dataUnit, combatant(w, t).dataUnit);
   const int32_t level = calls().semblan_level(u->charId);
   if (level > u->level) {
     u->level = level;
@@ -211,13 +213,16 @@ void party_action(FldSkirmish* w) {
       calls().run_script(u->scriptImage, u->scriptSize, kLevelUpProcedure);
     }
   }
+  return true;
 }
 
-void enemy_action(FldSkirmish* w) {
+bool enemy_action(FldSkirmish* w) {
   const Combatant me = combatant(w, w->acting);
   if (near_hero(w->enemies[0])) calls().sound(1, 8, 3, 0);
   const int32_t t = draw_target(w, 0, w->partyCount);
-  if (t >= 0) calls().strike(me.dataUnit, combatant(w, t).dataUnit);
+  if (t < 0) return false;
+  calls().strike(me.dataUnit, combatant(w, t).dataUnit);
+  return true;
 }
 
 void end(FldSkirmish* w) {
@@ -231,10 +236,11 @@ void fight(FldSkirmish* w) {
     return;
   }
   const bool partyActs = w->acting < w->partyCount;
+  bool struck = true;
   if (partyActs) {
-    if (!w->reaper) party_action(w);
+    if (!w->reaper) struck = party_action(w);
   } else {
-    enemy_action(w);
+    struck = enemy_action(w);
   }
   const GuestAddress actor = combatant(w, w->acting).row;
 
@@ -280,6 +286,12 @@ void fight(FldSkirmish* w) {
     end(w);
     return;
   }
+  // Mend: a side whose target draw found nobody with HP (a member at HP 0 whose group is not
+  // defeated) was skipped and the skirmish ran on for ever; it ends here.
+  if (!struck) {
+    end(w);
+    return;
+  }
   // Mend: the numbering is counted anew after enemies left, so no number names a member gone.
   recount(w);
   const int32_t next = w->acting + 1 >= w->combatants ? 0 : w->acting + 1;
@@ -311,6 +323,15 @@ FldSkirmish* fld_skirmish(KwlnTask* task) {
 }
 
 KwlnTask* func_001d8b00(KwlnTask* parent, GuestAddress party, GuestAddress enemy) {
+  // Mend: with the three slots taken a fourth skirmish ran outside the table (slot 255), where no
+  // lookup or pause reached it; none is created.
+  int32_t free = kSkirmishNoSlot;
+  for (int k = 0; k < kFldSkirmishSlotCount && free == kSkirmishNoSlot; ++k)
+    if (!slot_word(k)) free = k;
+  if (free == kSkirmishNoSlot) {
+    Q_Assert(kAssertSource, kAssertSlotsFull);
+    return nullptr;
+  }
   auto* w = static_cast<FldSkirmish*>(sg_calloc(1, sizeof(FldSkirmish), 0));
   if (!w) return nullptr;
   KwlnTask* task = kwlnTaskCreateWithAutoPriority(parent, kTaskPriority, kTaskName, Q_Encount_UpdateBattleTask,
@@ -322,14 +343,8 @@ KwlnTask* func_001d8b00(KwlnTask* parent, GuestAddress party, GuestAddress enemy
   w->party[0] = party;
   w->enemies[0] = enemy;
   w->partyCount = w->enemyCount = 1;
-  w->slot = kSkirmishNoSlot;
-  for (int k = 0; k < kFldSkirmishSlotCount; ++k)
-    if (!slot_word(k)) {
-      slot_word(k) = qz_h2g(task);
-      w->slot = k;
-      break;
-    }
-  if (w->slot == kSkirmishNoSlot) Q_Assert(kAssertSource, kAssertSlotsFull);
+  slot_word(free) = qz_h2g(task);
+  w->slot = free;
   w->waitLimit = kFirstWait;
   const FldUnit* e = row_at(enemy);
   w->reaper = e && genus_u16(e->genus, 8) == kReaperEncounterId ? 1 : 0;

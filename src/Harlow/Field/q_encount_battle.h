@@ -12,7 +12,7 @@ struct SgMatrix;
 struct SupportMemberList;
 
 constexpr int kSkirmishListSize = 4;
-constexpr int32_t kSkirmishNoSlot = 255;  // the work's slot when the table was full
+constexpr int32_t kSkirmishNoSlot = 255;  // no slot (the table is full)
 
 enum SkirmishState : int32_t { kSkirmishStart = 0, kSkirmishFighting = 1, kSkirmishOver = 2 };
 

@@ -15,6 +15,7 @@
 #include "Harlow/Field/q_event_calls.h"
 #include "Harlow/Field/q_fldFBN.h"
 #include "Harlow/Field/q_fldSight.h"
+#include "Harlow/Field/q_unit_enemy.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/h_pad.h"
@@ -43,19 +44,10 @@ constexpr uint32_t kNpcModel = scene_res::kModelCharNpc, kNpcTalkKind = fbn_res:
                    kNpcIcon = fbn_res::kIconTask;
 constexpr uint32_t kResNext = 248, kFldModel = scene_res::kFldObject, kCharCtl = scene_res::kCharCtlTask;
 constexpr uint32_t kModelTalkReady = 238;
-constexpr uint32_t kWeaponReach = 20, kWeaponRecordSize = 24;
+constexpr uint32_t kWeaponReach = 20;
 constexpr uint16_t kLookAtTalk = 0x800;
 // The pause-menu costume items: equal only when neither is one, or both are the same one.
 constexpr int32_t kCostumes[] = {1081, 1106, 1107, 1038, 1126, 1085, 1124};
-// Addition: a waiting state (23 to 27) that lasts this many updates says so once on stderr.
-constexpr int32_t kWaitReport = 600;
-
-// Spare work bytes 116 to 127 (no field of the record lies there) hold the waiting-state report.
-struct WaitWatch {
-  int32_t state, ticks, reported;
-};
-static_assert(offsetof(FldEventWork, unused116) == 116 && sizeof(WaitWatch) <= 12);
-
 const FldEventTaskCalls& c() { return fld_event_task_calls(); }
 FldEventWork* work_of(KwlnTask* t) { return static_cast<FldEventWork*>(kwlnTaskGetWorkData(t)); }
 KwlnTask* task_at(GuestAddress a) { return a ? qz_guest_ptr<KwlnTask>(a) : nullptr; }
@@ -375,10 +367,8 @@ void explore(KwlnTask* task, FldEventWork* w) {
   const GuestAddress heroRow = g(h);
   // 6: sighting.
   w->weaponType = c().held_weapon_type(hero_unit());
-  const GuestAddress records = word(kFldEnemyWeaponRecords);
-  // Mend: a held type past the 256 records of the enemy table image has no record (no reach).
-  const bool known = w->weaponType >= 0 && w->weaponType < 256;
-  w->weaponRecord = records && known ? records + kWeaponRecordSize * static_cast<uint32_t>(w->weaponType) : 0;
+  // Mend: a held type past the records the enemy table file held has no record (no reach).
+  w->weaponRecord = Q_FldEnemy_WeaponRecord(w->weaponType);
   float reach = 0.0f;
   if (w->weaponRecord) std::memcpy(&reach, qz_g2h(w->weaponRecord + kWeaponReach), 4);
   w->enemyRow = Q_FldEvent_FindNearestVisibleEnemyInFov(heroRow, reach, kSightFov);
@@ -450,20 +440,7 @@ bool costume_equal(int32_t before, int32_t after) {
   return (!costume(before) && !costume(after)) || (costume(before) && before == after);
 }
 
-// One update of a waiting state: true while it waits. After 600 updates in one state, one line.
-bool waiting(FldEventWork* w, bool wait) {
-  auto* watch = reinterpret_cast<WaitWatch*>(w->unused116);
-  if (!wait) {
-    *watch = WaitWatch{};
-    return false;
-  }
-  if (watch->state != w->state) *watch = WaitWatch{w->state, 0, 0};
-  if (++watch->ticks >= kWaitReport && !watch->reported) {
-    std::fprintf(stderr, "qzpc: field event: state %d waited %d ticks\n", w->state, watch->ticks);
-    watch->reported = 1;
-  }
-  return true;
-}
+bool waiting(FldEventWork* w, bool wait) { return fld_event_waiting(w, wait); }
 
 void update_camp(KwlnTask* task, FldEventWork* w) {
   FldState* f = fs();
@@ -572,6 +549,29 @@ GuestAddress update_draw(KwlnTask* task) { return Q_FldEvent_UpdateDrawCmdTask(t
 void destroy_draw(KwlnTask* task) { Q_FldEvent_DestroyDrawCmdTask(task); }
 
 }  // namespace
+
+// Addition: a waiting state (9, 15 to 19, 23 to 27) that lasts this many updates says so once on stderr.
+constexpr int32_t kWaitReport = 600;
+
+// Spare work bytes 116 to 127 (no field of the record lies there) hold the waiting-state report.
+struct WaitWatch {
+  int32_t state, ticks, reported;
+};
+static_assert(offsetof(FldEventWork, unused116) == 116 && sizeof(WaitWatch) <= 12);
+
+bool fld_event_waiting(FldEventWork* w, bool wait) {
+  auto* watch = reinterpret_cast<WaitWatch*>(w->unused116);
+  if (!wait) {
+    *watch = WaitWatch{};
+    return false;
+  }
+  if (watch->state != w->state) *watch = WaitWatch{w->state, 0, 0};
+  if (++watch->ticks >= kWaitReport && !watch->reported) {
+    std::fprintf(stderr, "qzpc: field event: state %d waited %d ticks\n", w->state, watch->ticks);
+    watch->reported = 1;
+  }
+  return true;
+}
 
 KwlnTask* Q_FldEvent_CreateDrawCmdTask(KwlnTask* parent) {
   void* w = sg_calloc(1, 4, kAllocHint);

@@ -98,6 +98,10 @@ static_assert(offsetof(FldEventWork, state) == 0 && offsetof(FldEventWork, input
 constexpr GuestAddress kFldEventInputLockSwitch = 0x7CE20C;
 constexpr GuestAddress kFldEventSwingKillSwitch = 0x7CE210;
 
+// One update of one of the task's waiting states: returns `wait`. After 600 updates in one state
+// it says so once on stderr; an update that does not wait resets the count.
+bool fld_event_waiting(FldEventWork* w, bool wait);
+
 KwlnTask* Q_FldEvent_CreateTasks(KwlnTask* parent);
 KwlnTask* Q_FldEvent_CreateDrawCmdTask(KwlnTask* parent);
 GuestAddress Q_FldEvent_UpdateFldEventTask(KwlnTask* task);

@@ -3,6 +3,7 @@
 // battle, the battle start, and the rebuild afterwards (scene, table, script, units, objects,
 // camera, pad, HUD) with the left-behind followers brought next to the hero. Console float
 // arithmetic throughout.
+#include <cstdio>
 #include <cstring>
 
 #include "Harlow/Field/field.h"
@@ -11,6 +12,7 @@
 #include "Harlow/Field/q_event.h"
 #include "Harlow/Field/q_event_calls.h"
 #include "Harlow/Field/q_fldSight.h"
+#include "Harlow/Field/q_unit_enemy.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/process.h"
 #include "Scene/mt_scene.h"
@@ -321,7 +323,7 @@ void contact_effect(FldEventWork* w) {
 // ---- Tear-down, battle, rebuild ----
 
 void tear_down(FldEventWork* w) {
-  if (!(b().battle_fade_allows() && c().ec_setup())) return;
+  if (fld_event_waiting(w, !(b().battle_fade_allows() && c().ec_setup()))) return;
   FldState* f = fs();
   b().stop_floor_effect();
   if (KwlnTask* d = task_at(w->drawCmdTask)) Q_FldEvent_SetDrawCmdText(d, 0);
@@ -360,11 +362,23 @@ void start_battle(FldEventWork* w) {
   const uint16_t id = encounter_id(w);
   if (id >= 466 && id <= 469) c().set_flag(id + 3108, 0);
   w->battleTask = g(b().battle_start(g(request_of(w))));
+  if (!w->battleTask) {
+    // Mend: with no battle task state 15 took the battle for won and destroyed the enemy; the field
+    // is rebuilt with the enemy kept (nothing names it for destruction any more).
+    std::fprintf(stderr, "qzpc: field event: the battle against encounter %u did not start; the field is rebuilt\n",
+                 static_cast<unsigned>(id));
+    w->enemyRow = 0;
+  }
   w->state = 15;
 }
 
 void after_battle(FldEventWork* w) {
-  if (alive(w->battleTask) || !b().fldpac_loaded() || !b().fpc_loaded()) return;
+  // The battle itself may last long: only the wait for the archives after it is watched.
+  if (alive(w->battleTask)) {
+    fld_event_waiting(w, false);
+    return;
+  }
+  if (fld_event_waiting(w, !b().fldpac_loaded() || !b().fpc_loaded())) return;
   const FieldId field = current_field();
   b().request_fldpac(field.major, field.minor);
   const int32_t s = c().time_limit_seconds();
@@ -407,7 +421,7 @@ void after_battle(FldEventWork* w) {
 }
 
 void reload_field(FldEventWork* w) {
-  if (!b().fldpac_loaded()) return;
+  if (fld_event_waiting(w, !b().fldpac_loaded())) return;
   FldState* f = fs();
   const FieldId field = current_field();
   w->tableRequest = b().request_table(field.major, field.minor);
@@ -421,15 +435,15 @@ void reload_field(FldEventWork* w) {
 
 void install_field(KwlnTask* task, FldEventWork* w) {
   if (w->tableRequest) {
-    if (!b().install_table(w->tableRequest)) return;
+    if (fld_event_waiting(w, !b().install_table(w->tableRequest))) return;
     w->tableRequest = 0;
   }
   if (w->scriptRequest) {
-    if (!b().install_script(w->scriptRequest, current_field().major)) return;
+    if (fld_event_waiting(w, !b().install_script(w->scriptRequest, current_field().major))) return;
     w->scriptRequest = 0;
   }
-  if (!b().create_battle_effects() || !b().battle_effects_loaded() || !b().ec_models_streamed() ||
-      !b().scene_load_finished())
+  if (fld_event_waiting(w, !b().create_battle_effects() || !b().battle_effects_loaded() ||
+                               !b().ec_models_streamed() || !b().scene_load_finished()))
     return;
   if (c().has_party_panel()) fs()->partyPanelTask = g(c().create_party_panel(task));
   w->state = 18;
@@ -438,7 +452,7 @@ void install_field(KwlnTask* task, FldEventWork* w) {
 void restore_field(KwlnTask* task, FldEventWork* w) {
   FldState* f = fs();
   KwlnTask* panel = task_at(f->partyPanelTask);
-  if (panel && !c().party_panel_ready(panel)) return;
+  if (fld_event_waiting(w, panel && !c().party_panel_ready(panel))) return;
   c().set_touched_row(-1);
   Q_FldEvent_PlaceExtraPartyInHeroCell(g(request_of(w)));
   c().restore_pc(1);
@@ -472,8 +486,10 @@ void restore_field(KwlnTask* task, FldEventWork* w) {
 void give_back(FldEventWork* w) {
   FldState* f = fs();
   KwlnTask* m = smap();
-  if (m && !c().smap_ready(m)) return;
-  if (alive(f->eventData[1]) && !b().stream_finished(task_at(f->eventData[1]))) return;
+  // The mini-map first, then the after-battle stream: one wait of the state.
+  if (fld_event_waiting(w, (m && !c().smap_ready(m)) ||
+                               (alive(f->eventData[1]) && !b().stream_finished(task_at(f->eventData[1])))))
+    return;
   f->eventData[1] = 0;
   c().camera_follow(camera(), hero_res_id());
   if (c().tower_field() && f->smapHold == 0 && m) c().smap_visible(m, 1);
@@ -601,9 +617,9 @@ void Q_FldEvent_TrySwing(KwlnTask* task) {
   FldEventWork* w = work_of(task);
   FldUnit* h = hero();
   const int32_t type = c().held_weapon_type(h->genus ? word(h->genus + 4) : 0);
-  const GuestAddress records = word(kFldEnemyWeaponRecords);
-  // Mend: without the enemy table or with a type past its 256 records there is no swing to make.
-  if (!records || type < 0 || type >= 256 || !h->model) return;
+  // Mend: without the enemy table or with a type past the records its file held there is no swing.
+  const GuestAddress record = Q_FldEnemy_WeaponRecord(type);
+  if (!record || !h->model) return;
   c().pad_mode(task_at(fs()->padTask), 1);
   if (scenario1()) {
     c().anim_speed(h->model, 2.0f);
@@ -611,7 +627,7 @@ void Q_FldEvent_TrySwing(KwlnTask* task) {
   }
   c().anim_set(h->model, 0, 4, 0, 0x20);
   w->weaponType = type;
-  w->weaponRecord = records + 24 * static_cast<uint32_t>(type);
+  w->weaponRecord = record;
   const WeaponRecord* r = weapon_of(w);
   b().anim_time(h->model, static_cast<float>(r->startFrame));
   if (type >= 0 && type <= 4)

@@ -308,11 +308,18 @@ void Q_FldDungeon_GenerateLayout(int32_t set, int32_t) {
   }
   FldState* s = fld_state();
   FldDungeonFloorCells& f = floor_cells();
-  for (;;) {
+  // Mend: bounds no layout can meet (least above most, say) looped for ever; the attempts are capped
+  // and the floor is left as the last attempt laid it, with one line.
+  for (int32_t attempt = 0;; ++attempt) {
     const FldDungeonCell& start = cell(f.startX & 15, f.startZ & 15);
     if (f.startX < kSide && f.startZ < kSide && start.type == kFldCellRoom && start.kind == kFldDungeonOneDoorKind &&
         layout_failed() != 1)
       return;
+    if (attempt == kFldDungeonLayoutAttempts) {
+      std::fprintf(stderr, "qzpc: dungeon layout: no layout for set %d, room cells %u..%u\n", set,
+                   static_cast<unsigned>(f.leastRoomCells), static_cast<unsigned>(f.mostRoomCells));
+      return;
+    }
     layout_failed() = 0;
     placed_rooms() = 0;
     std::memset(s->cells, 0, sizeof s->cells);

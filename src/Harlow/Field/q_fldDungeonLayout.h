@@ -27,6 +27,8 @@ static_assert(sizeof(FldDungeonPattern) == 86 && offsetof(FldDungeonPattern, til
 
 constexpr int kFldDungeonPatternsPerSet = 10;
 constexpr int kFldDungeonPatternSets = 9;
+// Whole-layout attempts before the generator gives up on a floor whose bounds cannot be met.
+constexpr int32_t kFldDungeonLayoutAttempts = 100000;
 constexpr int kFldDungeonTileCount = 36;
 constexpr int kFldDungeonStartPattern = 5;
 constexpr int kFldDungeonAnchorPattern = 9;

@@ -58,6 +58,7 @@ KwlnTask* start_fade(KwlnTask* parent, bool rmd, GuestAddress target, float goal
   auto* w = static_cast<FldTransWallFadeWork*>(sg_calloc(1, sizeof(FldTransWallFadeWork), 0));
   if (!w) return nullptr;
   w->target = target;
+  if (rmd) w->resId = qz_guest_ptr<SceneRes>(target)->resID;
   w->framesLeft = frames;
   w->goal = goal;
   w->value = from;
@@ -84,13 +85,14 @@ float fade_step(FldTransWallFadeWork* w) {
   return w->value;
 }
 
-// Whether a fade's target still belongs to the scene. The field tears the scene and the room
-// models down in the same update that ends the control task, while its fades end only after that
-// update: their targets may be gone by then.
-bool model_res_in_scene(GuestAddress res) {
-  for (SceneRes* r = MT_Scene_GetResListHead(kResModelFld); r; r = scene_res_at(r->next))
-    if (qz_h2g(r) == res) return true;
-  return false;
+// Whether a fade's target still belongs to the scene: the field tears the scene and the room
+// models down in the same update that ends the control task, and objects leave the scene while
+// their fades run. An RMD fade's model resource is the scene's resource of its id, when that is
+// still the record it started on; null when it is gone.
+SceneRes* rmd_target(const FldTransWallFadeWork* w) {
+  if (!w->target) return nullptr;
+  SceneRes* r = MT_Scene_GetRes(w->resId);
+  return r && qz_h2g(r) == w->target ? r : nullptr;
 }
 // f(record, list index) for every record of the three lists of every part of the rooms.
 template <class F>
@@ -120,6 +122,22 @@ bool room_record_in_scene(GuestAddress record) {
 void* model_of_res(GuestAddress res) {
   const GuestAddress m = word<GuestAddress>(res, scene_res::kModelFld);
   return m ? qz_g2h(m) : nullptr;
+}
+
+// The RMD fade's store: the alpha byte into the model's colour and value / 255 into the alpha of
+// every atomic record of the model.
+void set_model_alpha(void* model, float value) {
+  uint8_t rgba[4];
+  std::memcpy(rgba, mdlGetColor(model), 4);
+  rgba[3] = static_cast<uint8_t>(qzpc_ee_ftoi(value));
+  mdlSetColor(model, rgba);
+  const float alpha = qzpc_ee_div(value, 255.0f);
+  const MdlModel* m = mdl_at(qz_h2g(model));
+  if (m->buckets) {
+    const auto* b = qz_guest_ptr<ClumpDrawBuckets>(m->buckets);
+    for (GuestAddress head : b->lists)
+      for (GuestAddress n = head; n; n = word<GuestAddress>(n, kFldAtomicNext)) word<float>(n, kFldAtomicAlpha) = alpha;
+  }
 }
 
 // ---- The control update ----
@@ -264,13 +282,13 @@ GuestAddress Q_FldDungeon_UpdateTransWallCtlTask(KwlnTask* task) {
 QZ_HOSTFN(Q_FldDungeon_UpdateTransWallCtlTask, "ip");
 
 void Q_FldDungeon_DestroyTransWallCtlTask(KwlnTask* task) {
-  // The fades that bring the hidden models back outlive the control task: they go under its parent
-  // (an ending parent leaves them on their own; they check their model is still in the scene).
-  KwlnTask* parent = task_at(task->parent);
+  // Mend: the 1-frame fades that brought the hidden models back outlived the control task and the
+  // scene it is ended with; the transparent models get their full alpha here directly, as such a
+  // fade's one step would give them.
   for (SceneRes* r = MT_Scene_GetResListHead(kResModelFld); r; r = scene_res_at(r->next)) {
     if (!(r->flags & kSceneResVisible)) continue;
     void* model = res_object(r, scene_res::kModelFld);
-    if (model && mdlGetColor(model)[3] == 0) start_fade(parent, true, qz_h2g(r), 255.0f, 1, 0.0f);
+    if (model && mdlGetColor(model)[3] == 0) set_model_alpha(model, 255.0f);
   }
   sg_free(kwlnTaskGetWorkData(task));
   kwlnTaskSetWorkData(task, nullptr);
@@ -280,21 +298,15 @@ QZ_HOSTFN(Q_FldDungeon_DestroyTransWallCtlTask, "vp");
 GuestAddress Q_FldDungeon_UpdateRmdFadeCtlTask(KwlnTask* task) {
   auto* w = static_cast<FldTransWallFadeWork*>(kwlnTaskGetWorkData(task));
   if (!w || w->state == 1) return kKwlnTaskEnd;
-  const float value = fade_step(w);
-  // Mend: a model resource that has left the scene is not written (see model_res_in_scene).
-  void* model = w->target && model_res_in_scene(w->target) ? model_of_res(w->target) : nullptr;
-  if (!model) return 0;
-  uint8_t rgba[4];
-  std::memcpy(rgba, mdlGetColor(model), 4);
-  rgba[3] = static_cast<uint8_t>(qzpc_ee_ftoi(value));
-  mdlSetColor(model, rgba);
-  const float alpha = qzpc_ee_div(value, 255.0f);
-  const MdlModel* m = mdl_at(qz_h2g(model));
-  if (m->buckets) {
-    const auto* b = qz_guest_ptr<ClumpDrawBuckets>(m->buckets);
-    for (GuestAddress head : b->lists)
-      for (GuestAddress n = head; n; n = word<GuestAddress>(n, kFldAtomicNext)) word<float>(n, kFldAtomicAlpha) = alpha;
+  // Mend: a fade whose model resource is gone (a treasure chest opened, the scene torn down) wrote
+  // into the freed block until its frames ran out; it ends at once.
+  const SceneRes* r = rmd_target(w);
+  void* model = r ? model_of_res(w->target) : nullptr;
+  if (!model) {
+    w->state = 1;
+    return kKwlnTaskEnd;
   }
+  set_model_alpha(model, fade_step(w));
   return 0;
 }
 QZ_HOSTFN(Q_FldDungeon_UpdateRmdFadeCtlTask, "ip");
@@ -302,7 +314,7 @@ QZ_HOSTFN(Q_FldDungeon_UpdateRmdFadeCtlTask, "ip");
 void Q_FldDungeon_DestroyRmdFadeCtlTask(KwlnTask* task) {
   auto* w = static_cast<FldTransWallFadeWork*>(kwlnTaskGetWorkData(task));
   // Mend: a target gone with the scene is not written.
-  if (w && w->target && model_res_in_scene(w->target)) word<uint32_t>(w->target, kFldModelFadeTask) = 0;
+  if (w && rmd_target(w)) word<uint32_t>(w->target, kFldModelFadeTask) = 0;
   sg_free(w);
   kwlnTaskSetWorkData(task, nullptr);
 }

@@ -68,8 +68,11 @@ struct FldTransWallFadeWork {
   int32_t framesLeft;
   float goal;   // RMD: 0 to 255; atomic: 0.0 to 1.0
   float value;  // the value reached so far
+  // Addition past the 20 bytes: the RMD fade's resource id, looked up each update, so that a fade
+  // whose model resource is gone (or whose block another resource took) ends at once.
+  uint32_t resId;
 };
-static_assert(sizeof(FldTransWallFadeWork) == 20);
+static_assert(sizeof(FldTransWallFadeWork) == 24);
 
 // Field model resources (type 10): the fade task and the clear-frame counter beside the model.
 constexpr uint32_t kFldModelFadeTask = 264, kFldModelClearFrames = 268;

@@ -4,6 +4,7 @@
 // the "traest proc" escape effect over the hero.
 #include "Harlow/Field/q_support.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Battle/btl_main.h"
@@ -230,10 +231,16 @@ SupporterWork* supporter_work(KwlnTask* task) {
 }
 
 // The first free script slot, or -1 (the assertion hook is told).
-int first_free_slot(const SupporterWork* w) {
+int first_free_slot(SupporterWork* w) {
   for (int i = 0; i < kSupportSlotCount; ++i)
     if (!w->scriptTasks[i]) return i;
   Q_Assert("q_support", 0);
+  // Addition: the support messages that find no slot are skipped; the task says so once.
+  if (!w->slotsFullReported) {
+    std::fprintf(stderr, "qzpc: supporter: all %d support script slots are busy; a support message is skipped\n",
+                 kSupportSlotCount);
+    w->slotsFullReported = 1;
+  }
   return -1;
 }
 
@@ -541,8 +548,13 @@ GuestAddress Q_Support_UpdateTraestProcTask(KwlnTask* task) {
   if (!w) return kKwlnTaskEnd;
   switch (w->state) {
     case kTraestLoad:
-      // A choice: a variant with no effect file has nothing to play and ends at once.
-      if (!w->eplTask) return kKwlnTaskEnd;
+      // Mend: a variant with no effect file ended at its first update, though the command waiting
+      // for it expects the escape's length; it runs the counter as variant 0 does, with no effect.
+      if (!w->eplTask) {
+        w->counter = 0;
+        w->state = kTraestPlay;
+        return 0;
+      }
       start_effect(w);
       return 0;
     case kTraestPlay: play(w); return 0;

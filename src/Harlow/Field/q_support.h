@@ -30,8 +30,10 @@ struct SupporterWork {
   uint32_t lastCheck;        // frame counter at the last check
   GuestAddress scriptTasks[kSupportSlotCount];
   SupportMemberList lists[kSupportSlotCount];
+  // Addition past the record's 336 bytes: 1 once the task has said that no slot was free.
+  int32_t slotsFullReported;
 };
-static_assert(sizeof(SupporterWork) == 336 && offsetof(SupporterWork, lastCheck) == 12 &&
+static_assert(sizeof(SupporterWork) == 340 && offsetof(SupporterWork, lastCheck) == 12 &&
               offsetof(SupporterWork, scriptTasks) == 16 && offsetof(SupporterWork, lists) == 80);
 
 enum : int32_t { kSupporterStart = 0, kSupporterWatch = 1, kSupporterWait = 3, kSupporterEnd = 4 };

@@ -151,10 +151,16 @@ FldUnit* Q_FldUnit_CreateEnemy(int32_t encounter, GuestAddress marker) {
       char text[256];
       std::snprintf(text, sizeof text, "encount(0x%X)", static_cast<uint32_t>(encounter));
       Q_Abort(text, "q_unit", 1072);
+      // Mend: the row kept a kind of 0, so destroying it never took it off the enemy count; such an
+      // encounter (the fallback encounter 1 among them) is placed as a normal enemy with its model.
+      std::fprintf(stderr, "qzpc: field enemy: encounter 0x%X has band %u, not 1, 2 or 4; placed as a normal enemy\n",
+                   static_cast<uint32_t>(encounter), band);
+      row->kind = kEnemyNormal;
       break;
     }
   }
-  row->model = c().create_model(kSymbolModelType, static_cast<int16_t>(band));
+  const bool knownBand = band == 1 || band == 2 || band == 4;
+  row->model = c().create_model(kSymbolModelType, static_cast<int16_t>(knownBand ? band : 1));
   std::memcpy(row->ownMarker, qz_g2h(marker), kMarkerHead);
   row->marker = qz_h2g(row->ownMarker);
   set_cell(row, position_at(row->ownMarker));
@@ -337,17 +343,30 @@ int32_t Q_FldUnit_GetEnemyCount() { return fld_word<int32_t>(kFldEnemyCount); }
 
 // ---- The field enemy table ----
 
-void Q_FldEnemy_InstallTableImage(const void* data, uint32_t size) {
-  // The file is copied whole up to the image buffer's end (384 bytes of think parameters and a
-  // weapon record for each of the 256 held types); a longer file is cut there, and what a shorter
-  // one does not fill is zeroed, so no bytes of an earlier table remain.
-  const uint32_t n = size < kFldEnemyTableImageSize ? size : kFldEnemyTableImageSize;
-  if (size > n) std::fprintf(stderr, "jqpc: field: the enemy table holds %u bytes; %u are kept\n", size, n);
+bool Q_FldEnemy_InstallTableImage(const void* data, uint32_t size) {
+  // Mend: a file shorter than the think parameters and one weapon record, or longer than the image
+  // buffer, was zero-filled or cut; it is refused with one line and the installed table stays.
+  constexpr uint32_t kLeast = kWeaponRecordsOffset + kFldEnemyWeaponRecordSize;
+  if (size < kLeast || size > kFldEnemyTableImageSize) {
+    std::fprintf(stderr, "qzpc: field: the enemy table holds %u bytes, not %u to %u; it is not installed\n", size,
+                 kLeast, kFldEnemyTableImageSize);
+    return false;
+  }
+  // What the file does not fill is zeroed, so no bytes of an earlier table remain.
   uint8_t* image = qz_guest_ptr<uint8_t>(kFldEnemyTableImage);
-  if (n) std::memcpy(image, data, n);
-  std::memset(image + n, 0, kFldEnemyTableImageSize - n);
+  std::memcpy(image, data, size);
+  std::memset(image + size, 0, kFldEnemyTableImageSize - size);
   fld_word<GuestAddress>(kFldEnemyTable) = kFldEnemyTableImage;
   fld_word<GuestAddress>(kFldEnemyWeaponRecords) = kFldEnemyTableImage + kWeaponRecordsOffset;
+  fld_word<uint32_t>(kFldEnemyWeaponRecordCount) = (size - kWeaponRecordsOffset) / kFldEnemyWeaponRecordSize;
+  return true;
+}
+
+GuestAddress Q_FldEnemy_WeaponRecord(int32_t heldType) {
+  const GuestAddress records = fld_word<GuestAddress>(kFldEnemyWeaponRecords);
+  if (!records || heldType < 0 || static_cast<uint32_t>(heldType) >= fld_word<uint32_t>(kFldEnemyWeaponRecordCount))
+    return 0;
+  return records + kFldEnemyWeaponRecordSize * static_cast<uint32_t>(heldType);
 }
 
 namespace {
@@ -356,9 +375,9 @@ namespace {
 bool install_from(GuestAddress request, const char* path) {
   const HCdvdRequest* r = qz_guest_ptr<HCdvdRequest>(request);
   // Mend: a failed read installs nothing and reports it, rather than copying from address 0.
-  const bool read = r->state == kCdvdDone && r->data != 0;
+  bool read = r->state == kCdvdDone && r->data != 0;
   if (read)
-    Q_FldEnemy_InstallTableImage(qz_g2h(r->data), r->size);
+    read = Q_FldEnemy_InstallTableImage(qz_g2h(r->data), r->size);
   else
     std::fprintf(stderr, "jqpc: field: %s could not be read; the enemy table is not installed\n", path);
   c().destroy_request(request);

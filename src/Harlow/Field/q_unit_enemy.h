@@ -56,9 +56,14 @@ int32_t Q_FldUnit_GetEnemyCount();
 int32_t Q_FldUnit_LoadEnemyTable();
 GuestAddress Q_FldEnemy_RequestTable();
 int32_t Q_FldEnemy_InstallTable(GuestAddress request);
-// Copies a table file's bytes into the image buffer (bounded by it; the rest zeroed) and points
-// sFldEnemyTable and sFldEnemyWeaponRecords at it.
-void Q_FldEnemy_InstallTableImage(const void* data, uint32_t size);
+// Copies a table file's bytes into the image buffer (the rest zeroed) and points sFldEnemyTable
+// and sFldEnemyWeaponRecords at it; a file shorter than the think parameters and one weapon record,
+// or longer than the buffer, is refused with one line (false) and the installed table stays.
+constexpr uint32_t kFldEnemyWeaponRecordSize = 24;
+bool Q_FldEnemy_InstallTableImage(const void* data, uint32_t size);
+// The installed table's weapon record of a held weapon type; 0 without a table or for a type past
+// the records the file held.
+GuestAddress Q_FldEnemy_WeaponRecord(int32_t heldType);
 
 // ---- The enemy pop scheduler ----
 KwlnTask* Q_FldUnit_CreateEnemyPopSchedulerTask(KwlnTask* parent);

@@ -301,7 +301,8 @@ void Q_FldObject_RecreateModels() {
 }
 
 void Q_FldObject_Destroy(FldObject* record) {
-  if (!record) return;
+  // Mend: a record not in use (a second RESET_FIELD_OBJECT on it) counted the objects below zero.
+  if (!record || record->inUse == 0) return;
   c().destroy_res(static_cast<uint16_t>(record->resId));
   std::memset(record, 0, 12);
   --object_count();

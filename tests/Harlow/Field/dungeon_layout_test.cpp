@@ -7,12 +7,16 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../../Kernel/cdvd_fixture.h"
+#include "../../support/hang_guard.h"
 #include "Harlow/Field/q_fldDungeonLayout.h"
 #include "Harlow/Field/q_fldrcInit.h"
 #include "Kernel/process.h"
@@ -426,6 +430,24 @@ void check_floor(const std::string& where, int least, int most, bool sealing) {
     }
   }
   EXPECT_EQ(static_cast<int>(seen.size()), roomCells) << where << "\n" << dump();
+  // The start room's one door faces the cell it was reached from: that cell has the door back, and
+  // no other neighbour has a door into the start cell.
+  const struct {
+    uint8_t bit, back;
+    int dx, dz;
+  } sides[] = {{0x10, 0x40, 0, -1}, {0x20, 0x80, -1, 0}, {0x40, 0x10, 0, 1}, {0x80, 0x20, 1, 0}};
+  int doors = 0, into = 0;
+  for (const auto& d : sides) {
+    const FldDungeonCell& n = at(f.startX + d.dx, f.startZ + d.dz);
+    const bool back = n.type == 1 && (n.sides & d.back);
+    if (s.sides & d.bit) {
+      ++doors;
+      EXPECT_TRUE(back) << where << " the start door faces no door";
+    }
+    into += back;
+  }
+  EXPECT_EQ(doors, 1) << where;
+  EXPECT_EQ(into, 1) << where;
 }
 
 TEST_F(DungeonLayout, LayoutsFromFixedSeedsKeepTheFloorRules) {
@@ -446,6 +468,49 @@ TEST_F(DungeonLayout, LayoutsFromFixedSeedsKeepTheFloorRules) {
       check_floor(where, fl.least, fl.most, fl.flags == 0);
       if (HasFailure()) return;
     }
+}
+
+TEST_F(DungeonLayout, ThreeHundredSeedsOverEverySetKeepTheFloorRules) {
+  test_support::HangGuard guard("300 dungeon layouts");
+  bool written = false;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    const int set = 1 + static_cast<int>(seed % 8);
+    const std::string where = "seed " + std::to_string(seed) + " set " + std::to_string(set);
+    std::memset(fld_state(), 0, sizeof(FldState));
+    bounds(10, 60);
+    sSeed = seed * 2246822519u + 1;
+    Q_FldDungeon_GenerateLayout(set, 1);
+    check_floor(where, 10, 60, true);
+    if (HasFailure()) return;
+    if (!written) {
+      // One accepted floor as a text map for a person to look at ('S' the start cell).
+      std::string map = dump();
+      map[floor().startZ * 17 + floor().startX] = 'S';
+      const std::string name = "DungeonLayout.ThreeHundredSeedsOverEverySetKeepTheFloorRules.txt";
+      const std::string part = name + "." + std::to_string(getpid());
+      std::ofstream(part) << where << "\n" << map;
+      ASSERT_EQ(std::rename(part.c_str(), name.c_str()), 0);
+      written = true;
+    }
+  }
+}
+
+TEST_F(DungeonLayout, BoundsNoLayoutMeetsEndAfterTheAttemptCapWithOneLine) {
+  // Set 0's anchor pattern is empty, so an attempt places nothing and draws only its start and
+  // anchor cells (three draws each): the attempts are cheap and countable.
+  bounds(50, 10);
+  testing::internal::CaptureStderr();
+  {
+    test_support::HangGuard guard("a layout with least 50 and most 10 room cells");
+    Q_FldDungeon_GenerateLayout(0, 1);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "qzpc: dungeon layout: no layout for set 0, room cells 50..10\n");
+  EXPECT_EQ(sDraws, 6 * kFldDungeonLayoutAttempts);
+  EXPECT_EQ(kFldDungeonLayoutAttempts, 100000);
+  // The floor is left as the last attempt laid it: the ring closed, the start cell not a room.
+  EXPECT_EQ(at(0, 0).type, 2);
+  EXPECT_EQ(at(floor().startX, floor().startZ).type, 0);
 }
 
 TEST_F(DungeonLayout, TheSameSeedLaysOutTheSameFloorAndExactBoundsHold) {

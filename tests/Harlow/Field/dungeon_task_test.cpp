@@ -249,7 +249,8 @@ TEST_F(DungeonTask, StratumFloorsAndTheSecondScenario) {
     int32_t floor;
     uint32_t scenario;
     bool stratum;
-  } cases[] = {{17, 0, true}, {65, 0, true}, {215, 0, true}, {16, 0, false}, {2, 1, false}, {300, 0, false}};
+  } cases[] = {{17, 0, true},  {65, 0, true},  {115, 0, true}, {165, 0, true},
+               {215, 0, true}, {16, 0, false}, {2, 1, false},   {300, 0, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.floor << " mode " << k.scenario);
     dungeon_.log.clear();

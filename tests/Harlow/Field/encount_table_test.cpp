@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../Kernel/cdvd_fixture.h"
+#include "Battle/btl_table.h"
 #include "Harlow/Field/q_encount_table.h"
 #include "Harlow/Field/q_unit_enemy.h"
 #include "Kernel/process.h"
@@ -71,6 +72,8 @@ class EncountTable : public ::testing::Test {
     Q_AssertObserve([](const char*, int line) { sAsserts.push_back(line); });
   }
   void TearDown() override {
+    btl_table_note_slot_bytes(kFldEncountSetsWord, 0);
+    btl_table_note_slot_bytes(kFldObjectSetsWord, 0);
     Q_Encount_UseTableCalls(nullptr);
     Q_AssertObserve(nullptr);
     cdvd_test::traps_continue(false);
@@ -141,7 +144,8 @@ TEST_F(EncountTable, BandDrawAndWeightedWalk) {
       {10, 5, 5, 0, 19, 1, 14 | kFldEncountBand3, 2},
       {0, 0, 7, 0, 0, 4, 14 | kFldEncountBand3, 2},       // weights 0, 0, w: always band 3
       {0, 0, 7, 0, 6, 0, 13 | kFldEncountBand3, 2},
-      {0, 0, 0, 0, 12345, 0, 13 | kFldEncountBand3, 2},   // all weights 0: band 3, no division
+      {0, 0, 0, 0, 12345, 0, -1, 0},                      // all weights 0: no band, no draw
+      {0, 0, 0, 3, 12345, 0, -1, 0},                      // not even with floor effect 3
       {10, 5, 5, 3, 0, 3, 14 | kFldEncountBand3, 2},      // effect 3: band 3 whatever the draw
       {10, 5, 5, 3, 12, 0, 13 | kFldEncountBand3, 2},
       {10, 5, 5, 2, 0, 0, 7 | kFldEncountBand1, 2},       // other effects change nothing
@@ -237,6 +241,42 @@ TEST_F(EncountTable, TablesNotLoadedOrRowsOutsideGuestMemoryGiveNeutralResults) 
   qz_guest_write32(kFldObjectSetsWord, kGuestBlockSize - 200 * 180);
   EXPECT_EQ(pick({0, 0}), -1);
   EXPECT_EQ(object_id(21, 0, 3), -1);
+}
+
+TEST_F(EncountTable, IndicesOutsideTheTablesAreRefusedNotReadFromTheNeighbouringRows) {
+  // A field minor of 0 or above 20 would name a row of the major before or after it: (32, 0)
+  // would read (31, 20)'s row and (32, 21) (33, 1)'s.
+  for (int minor : {0, 21, -1, 1000}) {
+    SCOPED_TRACE(minor);
+    EXPECT_EQ(pick({0, 0}, 32, minor), -1);
+    EXPECT_EQ(sDrawn, 0);
+    EXPECT_EQ(object_id(32, minor, 0), -1);
+  }
+  EXPECT_EQ(pick({0, 0}, 32, 20), (kFieldSet0 + 40) | kFldEncountBand1);
+  // Floors 0 to 511 have rows; 512 and beyond, and below 0, have none.
+  floor_row(511)->encountSet = floor_row(511)->objectSet = 7;
+  floor_row(511)->startCount = 9;
+  EXPECT_EQ(pick({0, 0}, 21, 0, 511), 8 | kFldEncountBand1);
+  EXPECT_EQ(Q_Encount_GetFloorEnemyCount(21, 0, 511), 9);
+  floor_row(512)->encountSet = floor_row(512)->objectSet = 7;
+  floor_row(512)->startCount = floor_row(512)->keepCount = floor_row(512)->objectCount = 9;
+  for (int floor : {512, 600, -1}) {
+    SCOPED_TRACE(floor);
+    EXPECT_EQ(pick({0, 0}, 21, 0, floor), -1);
+    EXPECT_EQ(object_id(21, 0, floor), -1);
+    EXPECT_EQ(Q_Encount_GetFloorEnemyCount(21, 0, floor), 0);
+    EXPECT_EQ(Q_Encount_001d76e0(21, 0, floor), 0);
+    EXPECT_EQ(Q_Encount_GetFloorObjectCount(21, 0, floor), 0);
+  }
+  // Set tables the loader placed hold as many sets as their bytes: floor 5's set 5 is the sixth.
+  btl_table_note_slot_bytes(kFldEncountSetsWord, 6 * sizeof(FldEncountSet));
+  btl_table_note_slot_bytes(kFldObjectSetsWord, 6 * sizeof(FldObjectSet));
+  EXPECT_EQ(pick({0, 0}, 21, 0, 5), 6 | kFldEncountBand1);
+  EXPECT_EQ(object_id(21, 0, 5), 6);
+  EXPECT_EQ(pick({0, 0}, 21, 0, 6), -1);
+  EXPECT_EQ(sDrawn, 0);
+  EXPECT_EQ(object_id(21, 0, 6), -1);
+  EXPECT_TRUE(sAsserts.empty());
 }
 
 TEST_F(EncountTable, EnemyUnitsReachTheTablesByDefault) {

@@ -180,7 +180,7 @@ TEST_F(EnemyUnits, EncounterBandDecidesKindModelSizeAndLevel) {
       {"three members, mean truncated", 21, 0, 0x20008, {4, 5, 7}, 2, 2, 5, "model 8 2"},
       {"four members of the strong band", 21, 0, 0x40009, {1, 1, 1, 1}, 3, 3, 1000, "model 8 4"},
       {"band 1 on field (51, 1)", 51, 1, 0x1000A, {2, 3}, 5, 2, 2, "model 8 1"},
-      {"unknown band keeps the kind", 21, 0, 0x3000B, {6}, 7, 1, 6, "model 8 3"},
+      {"unknown band is a normal enemy", 21, 0, 0x3000B, {6}, 1, 1, 6, "model 8 1"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -202,6 +202,36 @@ TEST_F(EnemyUnits, EncounterBandDecidesKindModelSizeAndLevel) {
     EXPECT_EQ(r->cellZ, 0);  // (-500 + 400) / 800 truncates toward zero
     EXPECT_EQ(count(), 1);
   }
+}
+
+TEST_F(EnemyUnits, TheEnemyCountFollowsTheLiveRowsWhateverTheBand) {
+  auto live = [] {
+    int n = 0;
+    for (int e = 0; e < kFldEnemyRowCount; ++e) n += fld_enemy_row(e)->genus != 0;
+    return n;
+  };
+  field(3, 1);
+  const GuestAddress m = marker(0, 0);
+  testing::internal::CaptureStderr();
+  // Bands 1, 2 and 4, an unknown band 3, and the fallback encounter 1 (band 0) of a failed pick.
+  for (int32_t e : {0x10001, 0x20002, 0x40003, 0x30004}) ASSERT_NE(create(e, m), nullptr);
+  ea().picks = {0x1FFFF};
+  EXPECT_EQ(spawn(5), 1);  // off random floors one enemy per marker: the one planted above
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("qzpc: field enemy: encounter 0x30004 has band 3, not 1, 2 or 4; placed as a normal enemy"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("qzpc: field enemy: encounter 0x1 has band 0"), std::string::npos) << err;
+  EXPECT_EQ(fld_enemy_row(4)->kind, 1);
+  EXPECT_EQ(live(), 5);
+  EXPECT_EQ(count(), live());
+  for (int e : {3, 0, 4}) {
+    run([&] { Q_FldUnit_Destroy(fld_enemy_row(e)); });
+    EXPECT_EQ(count(), live()) << "row " << e;
+  }
+  run([] { Q_FldUnit_DestroyAllEc(); });
+  EXPECT_EQ(live(), 0);
+  EXPECT_EQ(count(), 0);
 }
 
 TEST_F(EnemyUnits, FullRowsAndFlag5141KeepEnemiesAndTheReaperOff) {
@@ -397,21 +427,50 @@ TEST_F(EnemyUnits, EnemyTableIsCopiedWholeAndBounded) {
   EXPECT_EQ(qz_guest_read32(kFldEnemyWeaponRecords), kFldEnemyTableImage + 384);
   EXPECT_EQ(std::memcmp(qz_g2h(kFldEnemyTableImage), file.data(), file.size()), 0);
   EXPECT_TRUE(noted("destroy_request"));
-  // The second scenario's file through the loader's request, longer than the buffer: cut there.
+  // Three weapon records: held types 0 to 2 have one, 3 and -1 none.
+  EXPECT_EQ(qz_guest_read32(kFldEnemyWeaponRecordCount), 3u);
+  EXPECT_EQ(Q_FldEnemy_WeaponRecord(2), kFldEnemyTableImage + 384 + 48);
+  EXPECT_EQ(Q_FldEnemy_WeaponRecord(3), 0u);
+  EXPECT_EQ(Q_FldEnemy_WeaponRecord(-1), 0u);
+  // The second scenario's file through the loader's request, longer than the buffer, and then one
+  // short of a weapon record: each refused with one line, the installed table kept whole.
   ea().scenarioMode = 1;
-  std::string big(kFldEnemyTableImageSize + 100, '\x11');
-  ea().files["field/table/enemy_derez.bin"] = big;
   qz_guest_write32(kFldEnemyTableImage + kFldEnemyTableImageSize, 0xCAFEF00D);  // the word after
   GuestAddress req = 0;
-  run([&] { req = Q_FldEnemy_RequestTable(); });
-  ASSERT_NE(req, 0u);
-  ea().loaded = false;
-  EXPECT_EQ(Q_FldEnemy_InstallTable(req), 0);
-  ea().loaded = true;
-  run([&] { r = Q_FldEnemy_InstallTable(req); });
+  for (uint32_t size : {kFldEnemyTableImageSize + 1, 384u + 23u, 0u}) {
+    SCOPED_TRACE(size);
+    ea().files["field/table/enemy_derez.bin"] = std::string(size, '\x11');
+    run([&] { req = Q_FldEnemy_RequestTable(); });
+    ASSERT_NE(req, 0u);
+    ea().loaded = false;
+    EXPECT_EQ(Q_FldEnemy_InstallTable(req), 0);
+    ea().loaded = true;
+    testing::internal::CaptureStderr();
+    run([&] { r = Q_FldEnemy_InstallTable(req); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, 1);  // the request is done with all the same
+    EXPECT_EQ(err, "qzpc: field: the enemy table holds " + std::to_string(size) +
+                       " bytes, not 408 to 6528; it is not installed\n");
+    EXPECT_EQ(std::memcmp(qz_g2h(kFldEnemyTableImage), file.data(), file.size()), 0);
+    EXPECT_EQ(*qz_guest_ptr<uint8_t>(kFldEnemyTableImage + kFldEnemyTableImageSize - 1), 0);
+    EXPECT_EQ(qz_guest_read32(kFldEnemyTableImage + kFldEnemyTableImageSize), 0xCAFEF00Du);
+    EXPECT_EQ(qz_guest_read32(kFldEnemyWeaponRecords), kFldEnemyTableImage + 384);
+    EXPECT_EQ(qz_guest_read32(kFldEnemyWeaponRecordCount), 3u);
+  }
+  // The synchronous load refuses a bad file as well, and says so in its result.
+  ea().scenarioMode = 0;
+  ea().files[path0] = std::string(100, '\x22');
+  testing::internal::CaptureStderr();
+  run([&] { r = Q_FldUnit_LoadEnemyTable(); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(qz_guest_read32(kFldEnemyWeaponRecordCount), 3u);
+  // A file filling the buffer exactly: all 256 records.
+  ea().files[path0] = std::string(kFldEnemyTableImageSize, '\x33');
+  run([&] { r = Q_FldUnit_LoadEnemyTable(); });
   EXPECT_EQ(r, 1);
-  EXPECT_EQ(*qz_guest_ptr<uint8_t>(kFldEnemyTableImage + kFldEnemyTableImageSize - 1), 0x11);
-  EXPECT_EQ(qz_guest_read32(kFldEnemyTableImage + kFldEnemyTableImageSize), 0xCAFEF00Du);
+  EXPECT_EQ(qz_guest_read32(kFldEnemyWeaponRecordCount), 256u);
+  EXPECT_EQ(Q_FldEnemy_WeaponRecord(255), kFldEnemyTableImage + 384 + 24 * 255);
   // A request that failed ends the wait all the same: it is dropped with its line and nothing is
   // installed.
   run([&] { req = Q_FldEnemy_RequestTable(); });
@@ -424,7 +483,7 @@ TEST_F(EnemyUnits, EnemyTableIsCopiedWholeAndBounded) {
   const std::string said = testing::internal::GetCapturedStderr();
   ea().loaded = true;
   EXPECT_EQ(r, 1);
-  EXPECT_NE(said.find("jqpc: field: field/table/enemy_derez.bin could not be read; the enemy table is not installed\n"),
+  EXPECT_NE(said.find("jqpc: field: field/table/enemy.bin could not be read; the enemy table is not installed\n"),
             std::string::npos)
       << said;
   EXPECT_EQ(*qz_guest_ptr<uint8_t>(kFldEnemyTableImage), 0x33);

@@ -19,6 +19,11 @@
 #include "Kernel/h_pad.h"
 #include "Kernel/process.h"
 #include "Scene/resrc_mng.h"
+#include "Harlow/Field/q_unit_enemy.h"
+#include "Harlow/Field/q_unit_object.h"
+#include "Graphics/Model/mdl.h"
+#include "Pennick/w_stparts_ene.h"
+#include "party_fixture.h"
 #include "unit_fixture.h"
 
 namespace field_test {
@@ -39,6 +44,8 @@ struct Answers {
   int32_t fadeDone = 0, fadeAllows = 1, randomFloor = 0, bossFloor = 0, engage = 1;
   int32_t ready = 1;  // the loads and installs
   KwlnTask* battle = nullptr;
+  bool battleStarts = true;             // false: btlStart gives no task
+  int32_t partyPanel = 0, panelReady = 1, smapReady = 1;
   int32_t cameraType = 7;
 };
 Answers ans;
@@ -101,8 +108,9 @@ FldEventTaskCalls task_calls() {
   t.save_think_states = [] { rec("save_think"); };
   t.release_pc_res = [](int32_t k) { rec("release_pc " + n(k)); };
   t.release_ec_res = [](int32_t k) { rec("release_ec " + n(k)); };
-  t.has_party_panel = [] { return 0; };
-  t.party_panel_ready = [](KwlnTask*) { return 1; };
+  t.has_party_panel = [] { return ans.partyPanel; };
+  t.create_party_panel = [](KwlnTask*) { return stand_in("party panel"); };
+  t.party_panel_ready = [](KwlnTask*) { return ans.panelReady; };
   t.refresh_party_panel = [] { rec("refresh_panel"); };
   t.tower_field = [] { return 1; };
   t.restore_pc = [](int32_t k) { rec("restore_pc " + n(k)); };
@@ -111,7 +119,7 @@ FldEventTaskCalls task_calls() {
     rec("create_smap");
     return stand_in("smap");
   };
-  t.smap_ready = [](KwlnTask*) { return 1; };
+  t.smap_ready = [](KwlnTask*) { return ans.smapReady; };
   t.camera_follow = [](KwlnTask*, uint32_t id) { rec("camera_follow " + n(id)); };
   t.create_pad = [](KwlnTask*, GuestAddress controller, GuestAddress) {
     rec("create_pad " + n(controller));
@@ -164,7 +172,7 @@ FldEventBattleCalls battle_calls() {
   b.battle_fade_allows = [] { return ans.fadeAllows; };
   b.battle_start = [](GuestAddress request) {
     rec("btl_start " + n(request));
-    return ans.battle = stand_in("battle");
+    return ans.battle = ans.battleStarts ? stand_in("battle") : nullptr;
   };
   b.stop_floor_effect = [] { rec("floor_effect 0"); };
   b.save_camera = [](void* state, KwlnTask*) {
@@ -269,6 +277,7 @@ class EventBattle : public FieldUnits {
       std::memcpy(qz_g2h(weapons + 24 * t), &wr, sizeof wr);
     }
     qz_guest_write32(kFldEnemyWeaponRecords, weapons);
+    qz_guest_write32(kFldEnemyWeaponRecordCount, 8);
     qz_guest_ptr<HPadRecord>(kwln::kPads)->pressed = 0;
     // The hero at (0, 0, 100) facing +z, with its scene resource (id 0x400, controller 0x4444).
     heroModel_ = plant_model(zeroed(layout::kModel), 0, 0, 100);
@@ -366,6 +375,34 @@ class EventBattle : public FieldUnits {
   void place() {
     run([&] { Q_FldEvent_PlaceExtraPartyInHeroCell(qz_h2g(w()->battleRequest)); });
   }
+  // An enemy-first encounter with enemy row e, played up to the tear-down (state 9).
+  void to_tear_down(int e) {
+    ans.touched = e;
+    frame();
+    ans.frame = 13;
+    frame();
+    ans.eplFrame = 5;
+    frame();
+    ASSERT_EQ(w()->state, 9);
+  }
+  // The same up to the battle start (state 14).
+  void to_battle_start(int e) {
+    to_tear_down(e);
+    for (int i = 0; i < 5; ++i) frame();
+    ASSERT_EQ(w()->state, 14);
+    ans.touched = -1;
+  }
+  // From the battle start back to exploration, the battle ending at once.
+  void battle_and_back() {
+    frame();
+    ASSERT_EQ(w()->state, 15);
+    if (ans.battle) kwlnTaskRemoveFromList(ans.battle);
+    for (int i = 0; i < 8 && w()->state != 20; ++i) frame();
+    ASSERT_EQ(w()->state, 20);
+    ans.fadeDone = 1;
+    frame();
+    ASSERT_EQ(w()->state, 1);
+  }
   // Swing frames f0..f1 (the hero's animation reports each).
   void swing_frames(int f0, int f1) {
     for (int f = f0; f <= f1 && w()->state == 8; ++f) {
@@ -440,6 +477,20 @@ TEST_F(EventBattle, ASwingIntoTheAirLungesReturnsAndEndsExactlyWhereItStarted) {
   EXPECT_TRUE(has("camera_type 7"));
   EXPECT_TRUE(has("smap_fixed 0"));
   EXPECT_FALSE(has("destroy_unit " + n(0)));
+}
+
+TEST_F(EventBattle, AHeldTypePastTheRecordsTheTableFileHeldMakesNoSwing) {
+  // The table file held records for types 0 to 5 only: type 6 has none, and its bytes (planted
+  // past the records) are not read.
+  qz_guest_write32(kFldEnemyWeaponRecordCount, 6);
+  ans.weaponType = 6;
+  frame(0x40);
+  EXPECT_EQ(w()->state, 1);
+  EXPECT_FALSE(has("encounters 1"));
+  EXPECT_EQ(w()->weaponRecord, 0u);
+  qz_guest_write32(kFldEnemyWeaponRecordCount, 7);
+  frame(0x40);
+  EXPECT_EQ(w()->state, 8);
 }
 
 TEST_F(EventBattle, TheStrikeWindowIsFiveFramesFromTheHitFrameAndIgnoresDefeatedEnemies) {
@@ -627,13 +678,7 @@ TEST_F(EventBattle, TheBattleTearsTheFieldDownAndRebuildsItWithTheGrace) {
   f->padTask = qz_h2g(stand_in("pad"));
   f->transWallTask = qz_h2g(stand_in("wall"));
   for (int i = 0; i < 10; ++i) f->worlds[i] = 0x1900000 + static_cast<uint32_t>(i);
-  ans.touched = 0;
-  frame();
-  ans.frame = 13;
-  frame();
-  ans.eplFrame = 5;
-  frame();
-  ASSERT_EQ(w()->state, 9);
+  to_tear_down(0);
   lines.clear();
   ans.fadeAllows = 0;
   frame();
@@ -715,6 +760,342 @@ TEST_F(EventBattle, TheBattleTearsTheFieldDownAndRebuildsItWithTheGrace) {
   frame();
   EXPECT_EQ(w()->state, 1);
   EXPECT_EQ(w()->graceTicks, 150);
+}
+
+TEST_F(EventBattle, EncountersFrom466To469ClearTheirFlagsBeforeTheBattle) {
+  for (uint16_t id : {465, 466, 467, 468, 469, 470}) {
+    SCOPED_TRACE(id);
+    const GuestAddress e = enemy(0, 0, 400, id);
+    for (int f = 3573; f <= 3578; ++f) ans.flags.insert(f);
+    to_battle_start(0);
+    lines.clear();
+    battle_and_back();
+    const bool clears = id >= 466 && id <= 469;
+    for (int f = 3573; f <= 3578; ++f) EXPECT_EQ(ans.flags.count(f), clears && f == id + 3108 ? 0u : 1u) << f;
+    EXPECT_EQ(has("set_flag " + n(id + 3108) + " 0"), clears);
+    EXPECT_TRUE(has("destroy_unit " + n(e)));
+    ans.fadeDone = 0;
+  }
+}
+
+TEST_F(EventBattle, ADefeatedFollowerComesBackOnlyWithFlag3105) {
+  for (bool revive : {false, true}) {
+    SCOPED_TRACE(revive);
+    enemy(0, 0, 400);
+    follower(1, 0, 200, 2);
+    follower(2, 100, 200, 3);
+    ans.defeated = {fld_party_row(1)->genus};  // member 3 stands
+    if (revive) ans.flags.insert(3105);
+    else ans.flags.erase(3105);
+    ans.seconds = 40;
+    to_battle_start(0);
+    lines.clear();
+    battle_and_back();
+    EXPECT_EQ(has("hp 2 1"), revive);
+    EXPECT_EQ(has("badstat 2 524288"), revive);
+    EXPECT_FALSE(has("hp 3 1"));
+    ans.fadeDone = 0;
+  }
+}
+
+TEST_F(EventBattle, ABattleThatDoesNotStartRebuildsTheFieldAndKeepsTheEnemy) {
+  const GuestAddress e = enemy(0, 0, 400, 300);
+  ans.battleStarts = false;
+  ans.seconds = 40;
+  to_battle_start(0);
+  lines.clear();
+  testing::internal::CaptureStderr();
+  battle_and_back();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "qzpc: field event: the battle against encounter 300 did not start; the field is rebuilt\n");
+  EXPECT_TRUE(has("btl_start " + n(qz_h2g(w()->battleRequest))));
+  EXPECT_FALSE(has("destroy_unit " + n(e)));
+  EXPECT_FALSE(has("summon_reaper"));
+  EXPECT_LT(at("request_fldpac 40 3"), at("restore_ec"));
+  EXPECT_TRUE(has("ec_models"));
+  EXPECT_NE(fld_enemy_row(0)->genus, 0u);  // the row is still in use
+  EXPECT_EQ(w()->enemyRow, 0u);
+}
+
+TEST_F(EventBattle, EachBattleStateThatWaits600TicksSaysSoOnce) {
+  ans.partyPanel = 1;
+  ans.seconds = 40;
+  // The state, and what makes it wait (undone afterwards).
+  struct Stall {
+    int state;
+    void (*hold)(bool);
+  };
+  const Stall stalls[] = {
+      {9, [](bool on) { ans.fadeAllows = on ? 0 : 1; }},
+      {15, [](bool on) { ans.ready = on ? 0 : 1; }},
+      {16, [](bool on) { ans.ready = on ? 0 : 1; }},
+      {17, [](bool on) { ans.ready = on ? 0 : 1; }},
+      {18, [](bool on) { ans.panelReady = on ? 0 : 1; }},
+      {19, [](bool on) { ans.smapReady = on ? 0 : 1; }},
+  };
+  for (const Stall& st : stalls) {
+    SCOPED_TRACE(st.state);
+    enemy(0, 0, 400);
+    to_tear_down(0);
+    ans.touched = -1;
+    int guard = 0;
+    while (w()->state != st.state && ++guard < 50) {
+      if (ans.battle && kwlnTaskExists(ans.battle)) kwlnTaskRemoveFromList(ans.battle);
+      frame();
+    }
+    ASSERT_EQ(w()->state, st.state);
+    if (st.state == 15) {
+      // The battle's own length is not a stall: 700 ticks of it say nothing.
+      ASSERT_TRUE(ans.battle && kwlnTaskExists(ans.battle));
+      testing::internal::CaptureStderr();
+      for (int i = 0; i < 700; ++i) frame();
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      kwlnTaskRemoveFromList(ans.battle);
+    }
+    st.hold(true);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 599; ++i) frame();
+    const std::string before = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 400; ++i) frame();
+    const std::string after = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(w()->state, st.state);
+    EXPECT_EQ(before, "");
+    EXPECT_EQ(after, "qzpc: field event: state " + n(st.state) + " waited 600 ticks\n");
+    st.hold(false);
+    for (int i = 0; i < 12 && w()->state != 20; ++i) {
+      if (ans.battle && kwlnTaskExists(ans.battle)) kwlnTaskRemoveFromList(ans.battle);
+      frame();
+    }
+    ASSERT_EQ(w()->state, 20);
+    ans.fadeDone = 1;
+    frame();
+    ASSERT_EQ(w()->state, 1);
+    ans.fadeDone = 0;
+  }
+}
+
+// ---- The round trip with the real rows ----
+
+// The field event task from exploration through an encounter, the tear-down, the battle and the
+// rebuild back to exploration, with the program's own unit rows, object records and event grid
+// (their scene, model and task neighbours recorded stand-ins).
+class EventRoundTrip : public EventBattle {
+ protected:
+  void SetUp() override {
+    EventBattle::SetUp();
+    tasksBefore_ = task_addresses();
+    party() = PartyAnswers{};
+    party().alloc = [](uint32_t n) { return zeroed(n); };
+    party().manager = kManager;
+    party().partyIds[0] = 3, party().partyIds[1] = 4, party().partyIds[2] = 5;
+    // The scene's own removal of a character resource (it ends the resource's controller).
+    partyCalls_ = party_recording_calls();
+    partyCalls_.destroy_scene_res = MT_Scene_DestroyRes;
+    Q_FldUnit_UsePartyCalls(&partyCalls_);
+    enemyCalls_ = fld_enemy_unit_default_calls();
+    enemyCalls_.create_genus = [](int32_t encounter) {
+      const GuestAddress g = zeroed(16), units = zeroed(60);
+      qz_guest_ptr<uint16_t>(g)[1] = 1;
+      qz_guest_write32(g + 4, units);
+      qz_guest_ptr<uint16_t>(g)[4] = static_cast<uint16_t>(encounter);  // the encounter id at byte 8
+      *qz_guest_ptr<uint8_t>(units + 6) = 12;
+      return g;
+    };
+    enemyCalls_.flag = [](int32_t) { return 0; };
+    enemyCalls_.set_flag = [](int32_t, int32_t) {};
+    enemyCalls_.scenario_mode = [] { return 0u; };
+    enemyCalls_.create_model = [](uint16_t, int16_t) { return plant_model(zeroed(layout::kModel), 0, 0, 0); };
+    enemyCalls_.model_ready = [](GuestAddress) { return 1; };
+    enemyCalls_.create_char_res = [](uint32_t index, int32_t, GuestAddress model) -> GuestAddress {
+      const GuestAddress r = plant_scene_res(kManager, zeroed(layout::kSceneResRecord), kResModelChar, index, 0);
+      qz_guest_write32(r + layout::kResModel, model);
+      KwlnTask* ctl = Q_FldFrame_CreateCtlTask(nullptr, static_cast<int32_t>(kResModelChar << 10 | index), 0, 0.0f);
+      qz_guest_write32(r + layout::kResCharCtl, ctl ? qz_h2g(ctl) : 0);
+      return r;
+    };
+    enemyCalls_.anim_set = [](GuestAddress, int32_t, int32_t, int32_t, int32_t) {};
+    enemyCalls_.scale = [](GuestAddress, const float*, int32_t) {};
+    enemyCalls_.attach_base_ring = [](GuestAddress, GuestAddress, float) {};
+    enemyCalls_.create_mover = [](GuestAddress) { return idle("collis mover"); };
+    enemyCalls_.create_think = [](int32_t) { return idle("ene think proc"); };
+    enemyCalls_.will_engage = [](GuestAddress) { return 1; };
+    Q_FldUnit_UseEnemyCalls(&enemyCalls_);
+    objectCalls_ = fld_object_default_calls();
+    objectCalls_.clone = [](GuestAddress) { return plant_model(zeroed(layout::kModel), 0, 0, 0); };
+    objectCalls_.effect_layer = [](GuestAddress, int16_t) {};
+    objectCalls_.rotate = [](GuestAddress, const float*, float, int32_t) {};
+    objectCalls_.translate = [](GuestAddress, const float*, int32_t) {};
+    objectCalls_.scale = [](GuestAddress, const float*, int32_t) {};
+    objectCalls_.update = [](GuestAddress) {};
+    objectCalls_.create_res = [](uint32_t index, GuestAddress model) -> uint32_t {
+      const GuestAddress r = plant_scene_res(kManager, zeroed(layout::kSceneResRecord), kResModelFld, index, 0x2);
+      qz_guest_write32(r + scene_res::kModelFld, model);
+      return kResModelFld << 10 | index;
+    };
+    objectCalls_.destroy_res = [](uint32_t) {};
+    objectCalls_.set_visible = [](uint32_t, int32_t) {};
+    Q_FldObject_UseCalls(&objectCalls_);
+    // The event task's unit, object and grid steps are the program's own.
+    taskCalls_.ec_setup = Q_FldUnit_SetupAllEcUnits;
+    taskCalls_.save_think_states = W_StParts_SaveThinkStates;
+    taskCalls_.release_pc_res = Q_FldUnit_ReleasePcSceneRes;
+    taskCalls_.release_ec_res = Q_FldUnit_ReleaseEcSceneRes;
+    taskCalls_.restore_pc = Q_FldUnit_RestorePcUnits;
+    taskCalls_.restore_ec = Q_FldUnit_RestoreEcUnits;
+    battleCalls_.destroy_unit = [](GuestAddress row) { Q_FldUnit_Destroy(qz_guest_ptr<FldUnit>(row)); };
+    battleCalls_.create_ec_models = Q_FldUnit_CreateEcModels;
+    battleCalls_.ec_models_streamed = Q_FldUnit_AreAllEcModelsStreamed;
+    battleCalls_.recreate_object_models = Q_FldObject_RecreateModels;
+    battleCalls_.rebuild_event_grid = Q_FldUnit_RebuildEventGrid;
+  }
+  void TearDown() override {
+    // Every task the field made here ends (the shadow tasks among them give their camera targets
+    // back): nothing of this field is left for a later test.
+    for (GuestAddress t : task_addresses())
+      if (!tasksBefore_.count(t)) run([&] { kwlnTaskDestroyWithHierarchy(qz_guest_ptr<KwlnTask>(t)); });
+    for (int i = 0; i < 4; ++i) pass();
+    Q_FldObject_UseCalls(nullptr);
+    Q_FldUnit_UseEnemyCalls(nullptr);
+    Q_FldUnit_UsePartyCalls(nullptr);
+    EventBattle::TearDown();
+  }
+  static std::set<GuestAddress> task_addresses() {
+    std::set<GuestAddress> out;
+    for (GuestAddress head : {kwln::kStartingHead, kwln::kRunningHead})
+      for (GuestAddress a = qz_guest_read32(head); a; a = qz_guest_ptr<KwlnTask>(a)->next) out.insert(a);
+    return out;
+  }
+  std::set<GuestAddress> tasksBefore_;
+  static KwlnTask* idle(const char* name) {
+    return kwlnTaskCreate(nullptr, name, 10, [](KwlnTask*) -> GuestAddress { return 0; }, nullptr, nullptr);
+  }
+  // The names of the tasks starting or running, with their counts.
+  static std::map<std::string, int> task_names() {
+    std::map<std::string, int> names;
+    for (GuestAddress head : {kwln::kStartingHead, kwln::kRunningHead})
+      for (GuestAddress a = qz_guest_read32(head); a; a = qz_guest_ptr<KwlnTask>(a)->next)
+        ++names[std::string(qz_guest_ptr<KwlnTask>(a)->name, strnlen(qz_guest_ptr<KwlnTask>(a)->name, 24))];
+    return names;
+  }
+  // What a row is, apart from its scene resource and task words (new ones after a rebuild).
+  struct RowState {
+    GuestAddress genus;
+    uint16_t kind, charId;
+    int32_t level;
+    std::vector<uint8_t> marker, matrix;
+    bool onField;
+    bool operator==(const RowState&) const = default;
+  };
+  static RowState row_state(const FldUnit* u) {
+    RowState r{u->genus, static_cast<uint16_t>(u->kind), static_cast<uint16_t>(u->charId), u->level, {}, {}, false};
+    r.marker.assign(u->ownMarker, u->ownMarker + sizeof u->ownMarker);
+    if (u->model) {
+      const uint8_t* m = reinterpret_cast<const uint8_t*>(mdlGetMatrix(qz_g2h(u->model)));
+      r.matrix.assign(m, m + 64);
+    }
+    r.onField = u->sceneRes && u->moverTask && u->thinkTask;
+    return r;
+  }
+  struct ObjectState {
+    int32_t inUse;
+    int16_t resId;
+    std::vector<uint8_t> marker;
+    GuestAddress entry;
+    bool operator==(const ObjectState&) const = default;
+  };
+  static ObjectState object_state(const FldObject* o) {
+    return {o->inUse, o->resId, std::vector<uint8_t>(o->marker, o->marker + sizeof o->marker), o->entry};
+  }
+  FldPartyUnitCalls partyCalls_{};
+  FldEnemyUnitCalls enemyCalls_{};
+  FldObjectCalls objectCalls_{};
+};
+
+TEST_F(EventRoundTrip, ABattleAndTheWayBackLeaveRowsObjectsGridAndTasksAsTheyWereButTheFoughtEnemy) {
+  // The party on its start marker, set up on the field.
+  for (int m = 0; m < 4; ++m) std::memset(fld_party_row(m), 0, sizeof(FldUnit));
+  const float axis[3] = {0, 1, 0}, def[3] = {0, 0, 0};
+  std::memcpy(qz_g2h(kFldTurnAxis), axis, sizeof axis);
+  std::memcpy(qz_g2h(kFldDefaultPosition), def, sizeof def);
+  plant_marker(kManager, zeroed(layout::kSceneResRecord), kResFldPosFirst, 0, 0, 0, 100, 0);
+  MT_Scene_GetScene()->major = 3, MT_Scene_GetScene()->minor = 1;
+  run([] { Q_FldUnit_CreatePcUnits(0); });
+  int32_t ready = 0;
+  for (int i = 0; i < 4 && !ready; ++i) run([&] { ready = Q_FldUnit_SetupPcUnits(); });
+  ASSERT_EQ(ready, 1);
+  // The enemy table's think parameters (the event grid reads each kind's radius).
+  std::vector<float> table(102, 0.0f);
+  for (int k = 0; k < 6; ++k) table[16 * k] = 900.0f;
+  ASSERT_TRUE(Q_FldEnemy_InstallTableImage(table.data(), 408));
+  // Three enemies on their markers, set up; row 1 is the one that touches the hero.
+  for (int e = 0; e < 3; ++e) {
+    const GuestAddress marker =
+        plant_marker(kManager, zeroed(layout::kSceneResRecord), kEnemyTypeMarker, e, 400.0f * e, 0, 500, 0);
+    FldUnit* u = nullptr;
+    run([&] { u = Q_FldUnit_CreateEnemy(0x10000 | (300 + e), marker); });
+    ASSERT_EQ(u, fld_enemy_row(e));
+  }
+  run([] { ASSERT_EQ(Q_FldUnit_SetupAllEcUnits(), 1); });
+  // A treasure chest built on its marker.
+  fld_state()->objectModel1 = plant_model(zeroed(layout::kModel), 0, 0, 0);
+  FldObject* chest = fld_object(0);
+  std::memset(chest, 0, sizeof *chest);
+  chest->inUse = 1;
+  chest->entry = zeroed(12);
+  const GuestAddress chestMarker =
+      plant_marker(kManager, zeroed(layout::kSceneResRecord), kFldObjectMarkerType, 0, 800, 0, 800, 0);
+  std::memcpy(chest->marker, qz_g2h(chestMarker), sizeof chest->marker);
+  run([&] { Q_FldObject_CreateModel(chest, chest->marker, 1020); });
+  run([] { Q_FldUnit_RebuildEventGrid(); });
+  // The hero's pad and the see-through walls, which the tear-down ends and the return makes again.
+  fld_state()->padTask = qz_h2g(idle("pad"));
+  fld_state()->transWallTask = qz_h2g(idle("wall"));
+
+  // Before the encounter.
+  std::vector<RowState> rowsBefore;
+  for (int m = 0; m < 4; ++m) rowsBefore.push_back(row_state(fld_party_row(m)));
+  for (int e = 0; e < kFldEnemyRowCount; ++e) rowsBefore.push_back(row_state(fld_enemy_row(e)));
+  const ObjectState chestBefore = object_state(chest);
+  const GuestAddress fought = qz_h2g(fld_enemy_row(1));
+  std::vector<GuestAddress> gridWant(kFldEventGridSize / 4);
+  std::memcpy(gridWant.data(), qz_g2h(kFldEventGrid), kFldEventGridSize);
+  for (int b = 0; b < 16; ++b) {  // the grid without the fought enemy: its list closes up
+    GuestAddress* enemies = gridWant.data() + 49 * b;
+    std::vector<GuestAddress> kept;
+    for (int k = 0; k < kFldEventGridListSize && enemies[k]; ++k)
+      if (enemies[k] != fought) kept.push_back(enemies[k]);
+    kept.resize(kFldEventGridListSize, 0);
+    std::copy(kept.begin(), kept.end(), enemies);
+  }
+  std::map<std::string, int> tasksWant = task_names();
+  // The fought enemy's mover, think task and controller (with its sphere) go with it.
+  for (const char* name : {"collis mover", "ene think proc", "collision controler", "collis sphere"}) tasksWant[name] -= 1;
+  const int32_t enemiesBefore = Q_FldUnit_GetEnemyCount();
+
+  // Exploration: enemy row 1 touches the hero; the encounter, the tear-down, the battle.
+  ans.seconds = 40;
+  to_battle_start(1);
+  for (int m = 0; m < 4; ++m) EXPECT_EQ(fld_party_row(m)->sceneRes, 0u) << "released for the battle " << m;
+  battle_and_back();
+
+  // Back in exploration: everything as it was but the fought enemy.
+  EXPECT_EQ(fld_enemy_row(1)->genus, 0u);
+  EXPECT_EQ(Q_FldUnit_GetEnemyCount(), enemiesBefore - 1);
+  for (int i = 0; i < 4 + kFldEnemyRowCount; ++i) {
+    if (i == 4 + 1) continue;
+    const FldUnit* u = i < 4 ? fld_party_row(i) : fld_enemy_row(i - 4);
+    EXPECT_TRUE(row_state(u) == rowsBefore[i]) << (i < 4 ? "party row " : "enemy row ") << (i < 4 ? i : i - 4);
+  }
+  EXPECT_TRUE(object_state(chest) == chestBefore);
+  std::vector<GuestAddress> grid(kFldEventGridSize / 4);
+  std::memcpy(grid.data(), qz_g2h(kFldEventGrid), kFldEventGridSize);
+  EXPECT_EQ(grid, gridWant);
+  std::map<std::string, int> tasks = task_names();
+  tasks.erase("stream");  // the after-battle stream stand-in, not one of the field's tasks
+  for (auto it = tasksWant.begin(); it != tasksWant.end();)
+    it = it->second == 0 ? tasksWant.erase(it) : std::next(it);
+  EXPECT_EQ(tasks, tasksWant);
 }
 
 TEST_F(EventBattle, AfterTheBattleTimeUpWinsOverVictoryAndALostBattleIsGameOver) {

@@ -20,6 +20,7 @@
 #include "Kernel/Kwln/kwln_task.h"
 #include "field_table_builder.h"
 #include "fresh_process.h"
+#include "platform/runtime/update_rate.h"
 #include "unit_fixture.h"
 
 namespace field_test {
@@ -194,6 +195,7 @@ class EventTask : public FieldUnits {
     const float reach = 500.0f;
     std::memcpy(qz_g2h(weapons + 20), &reach, 4);
     qz_guest_write32(kFldEnemyWeaponRecords, weapons);
+    qz_guest_write32(kFldEnemyWeaponRecordCount, 1);
     qz_guest_ptr<HPadRecord>(kwln::kPads)->pressed = 0;
     // The hero at the origin facing +z, with a field icon.
     heroModel_ = plant_model(zeroed(layout::kModel), 0, 0, 0);
@@ -271,6 +273,34 @@ TEST_F(EventTask, TheWorkAndTheTasksAreAsOthersReadThem) {
   EXPECT_STREQ(draw->name, "draw command");
   EXPECT_GE(draw->priority, 4207u);
   EXPECT_EQ(w()->graceTicks, -1);  // the first update cleared the enemies' grace
+}
+
+// The enemies' grace after a battle, through the task pass's gate for "field event": at the raised
+// rate the updates without a tick between are not the event task's, so the 150 ticks last 150
+// ticks at either rate.
+TEST_F(EventTask, TheGraceLastsAsManyTicksAtEitherRate) {
+  struct Restore {
+    ~Restore() { qz_dt_active = 0, qz_dt_ticks = 1, qz_dt = 1.0f; }
+  } restore;
+  std::vector<int> lengths;
+  for (bool raised : {false, true}) {
+    SCOPED_TRACE(raised);
+    w()->graceTicks = 150;
+    lines.clear();
+    qz_dt_active = raised ? 1 : 0;
+    int ticks = 0, ended = -1;
+    for (int k = 0; k < 1000 && ended < 0; ++k) {
+      const bool tick = !raised || k % 2 == 0;
+      qz_dt_ticks = tick ? 1 : 0;
+      ticks += tick;
+      if (qzdt_task_begin(task_->name)) frame();
+      if (has("grace 0")) ended = ticks;
+    }
+    qz_dt_active = 0, qz_dt_ticks = 1;
+    lengths.push_back(ended);
+  }
+  EXPECT_EQ(lengths[0], 151);  // 150 counted down, the end on the next tick
+  EXPECT_EQ(lengths[1], lengths[0]);
 }
 
 TEST_F(EventTask, TheInputLockIsReplacedEachUpdateButTheInteractionLockHolds) {

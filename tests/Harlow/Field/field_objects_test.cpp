@@ -400,6 +400,11 @@ TEST_F(FieldObjects, AfterABattleObjectsReappearWhereTheyWereButAnOpenedOneDoesN
   EXPECT_EQ(opened->resId, 0);
   EXPECT_EQ(opened->entry, entryKept);  // only the first 12 bytes are cleared
   EXPECT_EQ(count(), 2);
+  // Destroying it again (a second reset of the same object) does nothing at all.
+  oa().lines.clear();
+  run([&] { Q_FldObject_Destroy(opened); });
+  EXPECT_TRUE(oa().lines.empty());
+  EXPECT_EQ(count(), 2);
 
   oa().lines.clear();
   run([] { Q_FldObject_RecreateModels(); });

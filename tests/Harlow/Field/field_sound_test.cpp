@@ -9,6 +9,7 @@
 
 #include "../../Kernel/snd_fixture.h"
 #include "Harlow/Field/field.h"
+#include "script_command.h"
 #include "Kernel/h_snd.h"
 #include "Harlow/Field/q_epl.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -216,10 +217,7 @@ std::vector<int32_t> cues_from(size_t from) {
 }
 
 TEST_F(FieldSound, TheDeathSoundRepeatsByModeAndCountsOnlyTicks) {
-  HSndComBankSlot* slot = hsndcom_slot(0);
-  slot->state = kSndComIdle;
-  slot->ready = 1;
-  slot->instance = 4;
+  ready_bank_slot(0);
   const struct {
     int32_t running;
     bool near;
@@ -247,6 +245,42 @@ TEST_F(FieldSound, TheDeathSoundRepeatsByModeAndCountsOnlyTicks) {
     EXPECT_EQ(at, (std::vector<int>{c.first, c.first + c.period})) << c.running << " " << c.near;
     kwlnTaskDestroy(task);
   }
+}
+
+// The sound commands of the field scripts, run through their command table slots.
+TEST_F(FieldSound, PlaySoundCuePlaysCuesOneToThreeOnVoiceSlotsOneSixSevenAndOthersOnSlotZero) {
+  script_command::bind_script_commands({0x168, 0x185});
+  ready_bank_slot(0);
+  const struct {
+    int32_t cue, value, slot;
+  } cases[] = {{1, 11, 1}, {2, 12, 6}, {3, 13, 7}, {4, 14, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cue);
+    for (int k = 0; k < 8; ++k) std::memset(hsndcom_cue(k), 0, sizeof(HSndComCue));
+    const size_t from = s().sdr.size();
+    EXPECT_EQ(script_command::run(0x168, {c.cue, c.value}).done, 1);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(hsndcom_cue(k)->active, k == c.slot ? 1u : 0u) << "voice slot " << k;
+    EXPECT_EQ(hsndcom_cue(c.slot)->slot, 0);  // sound bank 0
+    bool played = false;
+    for (size_t i = from; i < s().sdr.size(); ++i) {
+      const SdrCall& d = s().sdr[i];
+      if (d.module == 0x4000000 && d.function == 2 && d.words[1] == 0)
+        played = played || (int32_t(d.words[3]) == c.cue && int32_t(d.words[4]) == c.value);
+    }
+    EXPECT_TRUE(played);
+  }
+}
+
+TEST_F(FieldSound, PlayBgmLeavesTheTrackAlreadyPlayingAlone) {
+  script_command::bind_script_commands({0x185});
+  H_Snd_PlayBgm(kEarlierTrack);
+  take_calls();
+  EXPECT_EQ(script_command::run(0x185, {kEarlierTrack}).done, 1);
+  EXPECT_TRUE(take_calls().empty());
+  EXPECT_EQ(H_Snd_GetCurrentBgmId(), kEarlierTrack);
+  EXPECT_EQ(script_command::run(0x185, {kEarlierTrack + 1}).done, 1);
+  EXPECT_FALSE(take_calls().empty());
+  EXPECT_EQ(H_Snd_GetCurrentBgmId(), kEarlierTrack + 1);
 }
 
 }  // namespace

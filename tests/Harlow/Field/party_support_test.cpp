@@ -201,6 +201,21 @@ TEST_F(Supporter, DefeatedFollowerBelow30PercentStartsTwoScriptsInTwoSlots) {
   EXPECT_EQ(work()->scriptTasks[1], 0u);
 }
 
+TEST_F(Supporter, WithEverySlotBusyTheChecksStartNothingAndSaySoOnce) {
+  rec.below60 = {2};
+  rec.reaper = 1;
+  update(0);
+  for (GuestAddress& slot : work()->scriptTasks) slot = qz_h2g(task_);  // a task that exists
+  testing::internal::CaptureStderr();
+  update(901);
+  update(1802);
+  update(2703);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "qzpc: supporter: all 16 support script slots are busy; a support message is skipped\n");
+  EXPECT_EQ(count("script 6") + count("script 1"), 0);
+  for (GuestAddress& slot : work()->scriptTasks) slot = 0;
+}
+
 TEST_F(Supporter, ReEnabledChecksWaitAFull900Ticks) {
   rec.below60 = {2};
   update(0);
@@ -493,7 +508,7 @@ TEST_F(Traest, VariantOneFadesAtCount41AndEndsTheNextUpdate) {
   EXPECT_EQ(res_flags(0) & 0x1, 0x1u);
 }
 
-TEST_F(Traest, VariantZeroPlays83TicksAndOtherVariantsEndAtOnce) {
+TEST_F(Traest, VariantZeroPlays83TicksAndOtherVariantsCountAsLongWithoutTheEffect) {
   rec.eplLoaded = 1;
   KwlnTask* t = nullptr;
   run([&] { t = Q_Support_CreateTraestProcTask(nullptr, 0); });
@@ -502,10 +517,17 @@ TEST_F(Traest, VariantZeroPlays83TicksAndOtherVariantsEndAtOnce) {
   EXPECT_EQ(count("epl field/btl_effect/TRAEST.EPL 83"), 1);
   EXPECT_EQ(count("badstat_end"), 83 - 41 + 1);
   EXPECT_EQ(count("fade_out 1 6"), 0);
-  rec.lines.clear();
-  run([&] { t = Q_Support_CreateTraestProcTask(nullptr, 2); });
-  EXPECT_EQ(run_to_end(t), 1);
-  EXPECT_TRUE(rec.lines.empty());
+  // Another variant: no effect file and no slot, but the same counting, so the script command
+  // waiting for it waits the escape's length.
+  for (int32_t variant : {2, -1}) {
+    SCOPED_TRACE(variant);
+    rec.lines.clear();
+    run([&] { t = Q_Support_CreateTraestProcTask(nullptr, variant); });
+    EXPECT_EQ(run_to_end(t), 1 + 85 + 1);
+    EXPECT_EQ(count("badstat_end"), 83 - 41 + 1);
+    for (const std::string& l : rec.lines) EXPECT_EQ(l.rfind("epl", 0), std::string::npos) << l;
+    EXPECT_EQ(count("fade_out 1 6"), 0);
+  }
 }
 
 }  // namespace

@@ -1,16 +1,24 @@
 // The field script commands over scene resources and their models, reached through their entries
 // of the script command table with the parameters on a running script record.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Graphics/Model/mdl.h"
 #include "Graphics/Model/mdl_model.h"
 #include "Harlow/Field/q_cmd.h"
+#include "Harlow/Field/field.h"
+#include "Kernel/admini.h"
+#include "Kernel/h_fade.h"
 #include "Kernel/process.h"
+#include "Main/dat.h"
+#include "Script/scrScriptProcess.h"
 #include "Script/scrTraceCode.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_math.h"
+#include "script_builder.h"
 #include "unit_fixture.h"
 
 namespace {
@@ -18,7 +26,7 @@ namespace {
 using namespace field_test;
 
 constexpr GuestAddress kRecord = 0x1F70000;
-constexpr uint32_t kIds[] = {0x89, 0xe9, 0x1f5, 0x138, 0x137, 0x178, 0x179};
+constexpr uint32_t kIds[] = {0x89, 0xe9, 0x1f5, 0x138, 0x137, 0x178, 0x179, 0x0d, 0x76, 0x21};
 
 int sAsserts = 0;
 int32_t res_id(GuestAddress r) {
@@ -146,6 +154,63 @@ TEST_F(ResourceCommands, PartyResourceIdsNeedARowInUseWithAResource) {
     EXPECT_EQ(cmd(0x137, {row}), 1);
     EXPECT_EQ(result(), want[row]) << row;
   }
+}
+
+// A field script run by the interpreter through the command table: fade in over 37 frames, place
+// the NPC at marker 2, call event (40, 2, 1) and wait for it, then change to field (6, 3) at
+// entrance 1. What each command did is noted as it is seen after each interpreter pass.
+TEST_F(ResourceCommands, AFieldScriptFadesInPlacesWaitsOnTheEventAndChangesTheField) {
+  ASSERT_NE(adminiCreateTask(), nullptr);
+  const struct {
+    uint32_t id, args;
+  } counts[] = {{0x0d, 1}, {0x138, 2}, {0x76, 3}, {0x21, 4}};
+  for (const auto& c : counts) qz_guest_write32(fld_cmd_slot(c.id) + 4, c.args);
+  qz_guest_write32(kScrCommandCount, 502);
+  plant_marker(kManager, zeroed(layout::kSceneResRecord), 14, 2, 700.0f, 0.0f, 900.0f, 0.0f);
+  GuestAddress npc;
+  const GuestAddress npcRes = unit_res(3, 4, 0, 0, 0, &npc);
+  H_Fade_Work()->duration = 0;
+  ScriptBuilder b;
+  b.proc("main");
+  b.push_int(37).comm(0x0d);
+  b.push_int(2).push_int(res_id(npcRes)).comm(0x138);      // parameter 0 on top
+  b.push_int(1).push_int(2).push_int(40).comm(0x76);
+  b.push_int(0).push_int(1).push_int(3).push_int(6).comm(0x21).end();
+  const std::vector<uint8_t> image = b.build();
+  constexpr GuestAddress kImageAt = 0x1F72000;
+  std::memcpy(qz_g2h(kImageAt), image.data(), image.size());
+  ScrProcessRecord* r = scrStartScript2(qz_g2h(kImageAt), static_cast<uint32_t>(image.size()), 0);
+  ASSERT_NE(r, nullptr);
+  auto* admini = static_cast<AdminiWork*>(kwlnTaskGetWorkData(kwlnTaskGetTaskByName("admini")));
+  std::vector<std::string> seen;
+  auto note_once = [&](const std::string& what) {
+    if (std::find(seen.begin(), seen.end(), what) == seen.end()) seen.push_back(what);
+  };
+  int passes = 0, eventAt = -1, changeAt = -1;
+  for (; passes < 40 && changeAt < 0; ++passes) {
+    int32_t result = 0;
+    run([&] { result = scrForceTraceCode(r); });
+    if (H_Fade_Work()->duration == 37) note_once("fade in 37");
+    if (model(npc)->matrix.pos.x == 700.0f && model(npc)->matrix.pos.z == 900.0f) note_once("placed at marker 2");
+    if (admini->requested == kAdminiSeqField2 && eventAt < 0) {
+      note_once("event 40 2 1");
+      eventAt = passes;
+      // The event sequence is over at once; the command still waits out its timer.
+      admini->current = 0;
+      admini->requested = -1;
+    }
+    if (admini->requested == kAdminiSeqField) {
+      FldSeqParams p;
+      std::memcpy(&p, qz_g2h(admini->params), sizeof p);
+      note_once("change field " + std::to_string(p.major) + " " + std::to_string(p.minor) + " " +
+                std::to_string(p.startPosition));
+      changeAt = passes;
+    }
+    if (result == 2) break;  // the script ended
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"fade in 37", "placed at marker 2", "event 40 2 1", "change field 6 3 1"}));
+  EXPECT_GE(changeAt - eventAt, 11) << "CALL_EVENT cannot finish before its twelfth call";
+  scrReleaseScript(r);
 }
 
 }  // namespace

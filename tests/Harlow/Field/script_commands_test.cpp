@@ -20,6 +20,7 @@
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
 #include "Harlow/Field/q_data.h"
+#include "Pennick/w_stparts_npc_think.h"
 
 namespace {
 
@@ -75,6 +76,12 @@ class ScriptCommands : public FieldTest {
   }
   static FldObject* object() { return qz_guest_ptr<FldObject>(kObject); }
   static FldObjectEntry* entry() { return qz_guest_ptr<FldObjectEntry>(kEntry); }
+  // The bytes of the shared equipment list's 20 entries and 64 on either side.
+  static std::vector<uint8_t> shared_list_bytes() {
+    const uint8_t* first = reinterpret_cast<const uint8_t*>(func_0016fdb0(-1, 0)) - 64;
+    const uint8_t* last = reinterpret_cast<const uint8_t*>(func_0016fdb0(-1, 19) + 1) + 64;
+    return std::vector<uint8_t>(first, last);
+  }
   // Puts an object of the type in reach.
   static void reach(uint16_t type, uint8_t count = 0) {
     object()->inUse = 1;
@@ -256,9 +263,16 @@ TEST_F(ScriptCommands, EquipmentInReachGoesToTheFirstFreeSharedEntry) {
   EXPECT_EQ(datGetEquipmentId(-1, 2), 321);
   EXPECT_EQ(func_0016fdb0(-1, 2)->attack, 45);
   EXPECT_EQ(datGetEquipmentId(-1, 3), 0);
-  // A full list takes nothing and nothing is overwritten.
+  // A full list takes nothing: the answer is 0, one line says so, and no byte of the list or
+  // around it changes.
   for (int i = 0; i < 20; ++i) datSetEquipmentId(-1, i, 600 + i);
-  run(0xe8);
+  const std::vector<uint8_t> before = shared_list_bytes();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run(0xe8), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qzpc: ADD_FIELD_OBJECT: the shared equipment list is full; item 321 finds no place\n");
+  EXPECT_EQ(result(), 0);
+  EXPECT_EQ(shared_list_bytes(), before);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(datGetEquipmentId(-1, i), 600 + i) << i;
 }
 
@@ -282,6 +296,39 @@ TEST_F(ScriptCommands, SpreadingOutSetsTheFollowerOrder) {
   EXPECT_EQ(run(0x120, {1}), 1);
   EXPECT_EQ(result(), 1);
   EXPECT_EQ(fld_word<uint8_t>(kPartyAvoidCombat), 1);
+}
+
+TEST_F(ScriptCommands, AvoidingCombatIsCopiedIntoEachPresentFollowersThinkWork) {
+  // Three followers on the field, each with its think task's work; byte 4630 is the avoid-combat
+  // copy, byte 4629 the paused byte that must stay as it is.
+  constexpr GuestAddress kWorks = 0x1F74000;
+  KwlnTask* tasks[4] = {};
+  for (int m = 1; m <= 3; ++m) {
+    const GuestAddress work = kWorks + 0x1400u * static_cast<uint32_t>(m);
+    std::memset(qz_g2h(work), 0, sizeof(NpcThink));
+    qz_guest_ptr<uint8_t>(work)[4629] = 7;
+    tasks[m] = kwlnTaskCreate(nullptr, "npc think proc", 10, idle, nullptr, qz_g2h(work));
+    ASSERT_NE(tasks[m], nullptr);
+    FldUnit* row = fld_party_row(m);
+    row->genus = 0x1F73000 + 16u * static_cast<uint32_t>(m);
+    row->sceneRes = 0x1F73100 + 16u * static_cast<uint32_t>(m);
+    row->thinkTask = qz_h2g(tasks[m]);
+  }
+  for (int32_t value : {1, 0}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(run(0x120, {value}), 1);
+    EXPECT_EQ(result(), value);
+    for (int m = 1; m <= 3; ++m) {
+      const uint8_t* work = static_cast<const uint8_t*>(kwlnTaskGetWorkData(tasks[m]));
+      EXPECT_EQ(work[4630], value) << m;
+      EXPECT_EQ(work[4629], 7) << m;
+    }
+    EXPECT_EQ(fld_word<uint8_t>(kPartyAvoidCombat), value);
+  }
+  for (int m = 1; m <= 3; ++m) {
+    std::memset(fld_party_row(m), 0, sizeof(FldUnit));
+    kwlnTaskDestroy(tasks[m]);
+  }
 }
 
 TEST_F(ScriptCommands, DataCommandsCapAndMaskTheirAnswers) {
@@ -386,11 +433,26 @@ TEST_F(ScriptCommands, SavedEquipmentMovesToStockAndZudivorsPiecesAreCountedInOr
   EXPECT_EQ(datGetEquipmentId(-1, 5), 403);
   EXPECT_EQ(func_00177a40(9, 2), 1) << "copies leave the saved entry in place";
 
-  // A full list keeps the saved piece.
+  // A full list keeps the saved pieces, says so for each, and the commands finish; nothing in or
+  // around the list changes.
   for (int i = 0; i < 20; ++i) datSetEquipmentId(-1, i, 600 + i);
   func_00177a90(5, 0)->itemId = 250;
-  run(0x156, {5});
+  func_00177a90(5, 2)->itemId = 252;
+  const std::vector<uint8_t> before = shared_list_bytes();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run(0x156, {5}), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qzpc: MOVE_SAVED_EQUIPMENT_TO_STOCK: the shared equipment list is full; item 250 finds no place\n"
+            "qzpc: MOVE_SAVED_EQUIPMENT_TO_STOCK: the shared equipment list is full; item 252 finds no place\n");
   EXPECT_EQ(func_00177a40(5, 0), 1);
+  EXPECT_EQ(func_00177a40(5, 2), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run(0x1d9), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qzpc: COPY_ZUDIVOR_EQUIPMENT_TO_STOCK: the shared equipment list is full; item 310 finds no place\n"
+            "qzpc: COPY_ZUDIVOR_EQUIPMENT_TO_STOCK: the shared equipment list is full; item 401 finds no place\n"
+            "qzpc: COPY_ZUDIVOR_EQUIPMENT_TO_STOCK: the shared equipment list is full; item 403 finds no place\n");
+  EXPECT_EQ(shared_list_bytes(), before);
 }
 
 TEST_F(ScriptCommands, TheGameOverAfterAnExpiredLimitAnswers0ForExactly90Calls) {
@@ -407,9 +469,26 @@ TEST_F(ScriptCommands, TheGameOverAfterAnExpiredLimitAnswers0ForExactly90Calls) 
   }
   EXPECT_NE(datGetFlag(5149), 0);
   EXPECT_EQ(fld_word<int32_t>(kFldTimeUpFrames), 90);
-  // No fade covers the screen here, so the 91st call finishes.
+  // No fade covers the screen here, so the 91st call finishes, starting procedure 1 of the main
+  // field script as a task of its own.
+  ScriptBuilder b;
+  b.proc("field main").end();
+  b.proc("time up over").end();
+  const std::vector<uint8_t> image = b.build();
+  constexpr GuestAddress kMainAt = 0x1F72000;
+  std::memcpy(qz_g2h(kMainAt), image.data(), image.size());
+  qz_guest_write32(kFldMainScript, kMainAt);
+  qz_guest_write32(kFldMainScriptSize, static_cast<uint32_t>(image.size()));
+  EXPECT_EQ(kwlnTaskGetTaskByName("time up over"), nullptr);
   EXPECT_EQ(run(0x1e8, {}, 90), 1);
   EXPECT_EQ(result(), 2);
+  KwlnTask* over = kwlnTaskGetTaskByName("time up over");
+  ASSERT_NE(over, nullptr);
+  EXPECT_EQ(static_cast<ScrProcessRecord*>(kwlnTaskGetWorkData(over))->procIndex, 1);
+  EXPECT_EQ(kwlnTaskGetTaskByName("field main"), nullptr);
+  kwlnTaskDestroy(over);
+  qz_guest_write32(kFldMainScript, 0);
+  qz_guest_write32(kFldMainScriptSize, 0);
 }
 
 TEST_F(ScriptCommands, HidingTheMiniMapIsKeptWithoutATask) {

@@ -117,13 +117,18 @@ class Projection : public sgtest::Objects {
     Objects::SetUp();
     ASSERT_TRUE(sgtest::open_clump_objects());
     rec = Recorded{};
-    savedIm3D_ = sg_im3d_services();
+    // Some tests set up again for each case: what they replace is kept from the first set-up only,
+    // so that the tear-down gives the later tests back the originals, not this test's stand-ins.
+    if (!saved_) {
+      savedIm3D_ = sg_im3d_services();
+      savedSetter_ = qz_guest_read32(kwln::kSgRenderStateSetWord);
+      savedField_ = fld_shadow_field_calls();
+      saved_ = true;
+    }
     sg_im3d_services() = {gl_transform, gl_end, gl_draw};
     ASSERT_EQ(qzsg__sgIm3DOpen(globals(), kIm3DOffset, 124), globals());
-    savedSetter_ = qz_guest_read32(kwln::kSgRenderStateSetWord);
     qz_guest_write32(kwln::kSgRenderStateSetWord,
                      qz_fn_h2g_sig(reinterpret_cast<const void*>(&record_state), "iii"));
-    savedField_ = fld_shadow_field_calls();
     fld_shadow_field_calls().fog_on = fog_on;
     ctx_ = qz_guest_ptr<ShadowProjContext>(block(sizeof(ShadowProjContext)));
     std::memset(ctx_, 0, sizeof(ShadowProjContext));
@@ -165,6 +170,7 @@ class Projection : public sgtest::Objects {
   SgIm3DServices savedIm3D_{};
   GuestAddress savedSetter_ = 0;
   FldShadowFieldCalls savedField_{};
+  bool saved_ = false;
 };
 
 TEST_F(Projection, AnAcceptedTriangleIsWrittenLiftedAlongItsNormalWithItsTextureCoordinatesAndIntensity) {
@@ -306,7 +312,7 @@ class ShadowTask : public Projection {
   void SetUp() override {
     Projection::SetUp();
     H_Malloc_Init(qz_g2h(kGameArena), kGameArenaSize);
-    savedModel_ = fld_shadow_model_calls();
+    if (!savedModelKept_) savedModel_ = fld_shadow_model_calls(), savedModelKept_ = true;
     fld_shadow_model_calls() = {stream_read, draw, update_matrix, ring_colour, clear_colour};
     model_log = ModelLog{};
     auto* scene = qz_guest_ptr<SceneInfo>(block(sizeof(SceneInfo)));
@@ -355,6 +361,7 @@ class ShadowTask : public Projection {
   }
   std::vector<KwlnTask*> tasks_;
   FldShadowModelCalls savedModel_{};
+  bool savedModelKept_ = false;
 };
 
 TEST_F(ShadowTask, MirrorMarkersSetTheAxisAndTwoOfThemForceTheMirrorTypeOnEveryUnit) {

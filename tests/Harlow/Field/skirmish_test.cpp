@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "../../support/hang_guard.h"
 #include "Harlow/Field/q_encount_battle.h"
 #include "Harlow/Field/q_support.h"
+#include "Kernel/process.h"
+#include "platform/runtime/update_rate.h"
 #include "sg/sg_math.h"
 #include "unit_fixture.h"
 
@@ -206,14 +209,22 @@ TEST_F(Skirmish, CreationTakesTheFreeSlotsAndLookupsFindTheUnits) {
   EXPECT_EQ(fld_skirmish(a)->waitLimit, 120);
   EXPECT_EQ(fld_skirmish(a)->reaper, 0);
   EXPECT_EQ(fld_skirmish(b)->reaper, 1);
-  // A fourth: the table is full, the work carries slot 255.
+  // A fourth: the table is full; it is reported and no skirmish is made.
+  static std::vector<int> asserts;
+  asserts.clear();
+  Q_AssertObserve([](const char* source, int line) {
+    if (std::string(source) == "src/Harlow/q_battle") asserts.push_back(line);
+  });
+  const int tasksBefore = task_count("battle(harlow)");
   KwlnTask* d = create(party(0, 0, 0), e3);
-  ASSERT_NE(d, nullptr);
-  EXPECT_EQ(fld_skirmish(d)->slot, 255);
+  Q_AssertObserve(nullptr);
+  EXPECT_EQ(d, nullptr);
+  EXPECT_EQ(asserts, std::vector<int>{668});
+  EXPECT_EQ(task_count("battle(harlow)"), tasksBefore);
 
   EXPECT_EQ(func_001d8d80(p2), b);
   EXPECT_EQ(func_001d8d80(e1), c);
-  EXPECT_EQ(func_001d8d80(e3), nullptr);  // held only by the skirmish outside the table
+  EXPECT_EQ(func_001d8d80(e3), nullptr);  // in no skirmish
   EXPECT_EQ(func_001d8d50(a), 1);
   EXPECT_EQ(func_001d8d60(a, 0), p1);
   EXPECT_EQ(func_001d8d60(a, 1), 0u);
@@ -389,6 +400,76 @@ TEST_F(Skirmish, ThePartyDefeatedEndsTheFightLost) {
   EXPECT_TRUE(has("anim " + n(fld_enemy_row(0)->model) + " 0 1"));
   EXPECT_TRUE(has("anim " + n(fld_enemy_row(1)->model) + " 0 1"));
   EXPECT_EQ(count("destroy"), 0);
+}
+
+TEST_F(Skirmish, ASideWithNobodyToStrikeEndsTheSkirmish) {
+  // The only target is a party unit at HP 0 whose group is not defeated: the enemy's draw finds
+  // nobody, and the skirmish ends rather than running on.
+  const GuestAddress p = party(1, 0, 0, 0), e = enemy(0, 0, 0, {9});
+  KwlnTask* t = create(p, e);
+  rec().randoms = {1};  // the enemy member acts first
+  update(t);
+  ASSERT_EQ(fld_skirmish(t)->state, 1);
+  int updates = 0;
+  {
+    test_support::HangGuard guard("a skirmish whose only target has HP 0");
+    while (fld_skirmish(t)->state != 2) {
+      update(t);
+      ++updates;
+    }
+  }
+  EXPECT_EQ(updates, 122);
+  EXPECT_EQ(count("strike"), 0);
+  EXPECT_TRUE(has("stop 3 5"));
+  EXPECT_EQ(update(t), kKwlnTaskEnd);
+  // The same for a party member whose every enemy target has HP 0.
+  rec().lines.clear();
+  const GuestAddress p2 = party(2, 0, 0), e2 = enemy(1, 0, 0, {0, 0});
+  KwlnTask* t2 = create(p2, e2);
+  rec().randoms = {0};  // the party member acts first
+  update(t2);
+  {
+    test_support::HangGuard guard("a skirmish whose enemies all have HP 0");
+    while (fld_skirmish(t2)->state != 2) update(t2);
+  }
+  EXPECT_EQ(count("strike"), 0);
+}
+
+TEST_F(Skirmish, StrikesCountTicksAlsoWithUpdatesWithoutTicksBetween) {
+  // Through the task pass: at the raised rate every tick is followed by an update without one,
+  // which the skirmish does not take part in.
+  struct Restore {
+    ~Restore() { qz_dt_active = 0, qz_dt_ticks = 1; }
+  } restore;
+  std::vector<int> first;
+  for (bool raised : {false, true}) {
+    SCOPED_TRACE(raised);
+    clear_field_globals();
+    rec().lines.clear();
+    const GuestAddress p = party(1, 0, 0), e = enemy(0, 0, 0, {50});
+    KwlnTask* t = create(p, e);
+    ASSERT_NE(t, nullptr);
+    qz_dt_active = raised ? 1 : 0;
+    int ticks = 0, fighting = -1;
+    std::vector<int> strikes;
+    for (int k = 0; k < 4000 && strikes.size() < 3; ++k) {
+      const bool tick = !raised || k % 2 == 0;
+      qz_dt_ticks = tick ? 1 : 0;
+      const size_t before = rec().lines.size();
+      pass();
+      ticks += tick;
+      if (fighting < 0 && fld_skirmish(t)->state == 1) fighting = ticks;
+      for (size_t i = before; i < rec().lines.size(); ++i)
+        if (rec().lines[i].rfind("strike", 0) == 0) strikes.push_back(ticks);
+    }
+    qz_dt_active = 0, qz_dt_ticks = 1;
+    ASSERT_EQ(strikes.size(), 3u);
+    EXPECT_EQ(strikes[0] - fighting, 122);
+    EXPECT_EQ(strikes[1] - strikes[0], 24);
+    EXPECT_EQ(strikes[2] - strikes[1], 24);
+    run([&] { kwlnTaskDestroy(t); });
+    settle();
+  }
 }
 
 TEST_F(Skirmish, APausedSkirmishKeepsItsCounter) {

@@ -15,6 +15,8 @@
 #include "Main/dat.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_frame.h"
+#include "quad_picture.h"
+#include "test_picture.h"
 #include "unit_fixture.h"
 
 namespace field_test {
@@ -284,6 +286,50 @@ TEST_F(SupportIcon, OverlaysShrinkOrFadeByKind) {
   EXPECT_EQ(std::memcmp(&a.strips[1][0], &zero, sizeof zero), 0);
 }
 
+// Each kind's two quads after three updates, painted as a picture: the base in blue, the overlay
+// in amber at its alpha. Kinds 1, 2 and 4 shrink the overlay (insets 1, 3 and 3 by then), kinds 0,
+// 3 and 5 fade it (alpha 226).
+TEST_F(SupportIcon, EachKindsQuadsAfterThreeUpdatesAsAPicture) {
+  const uint8_t ground[3] = {0, 0, 0}, base[3] = {40, 60, 200}, overlay[3] = {255, 190, 0};
+  const struct {
+    int32_t kind;
+    int inset;
+    float alpha;
+  } kinds[] = {{0, 0, 226}, {1, 1, 255}, {2, 3, 255}, {3, 0, 226}, {4, 3, 255}, {5, 0, 226}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    KwlnTask* t = icon(k.kind);
+    Q_Support_SetFieldIconVisible(t, 1);
+    work(t)->x = 16.0f;
+    work(t)->y = 16.0f;
+    for (int i = 0; i < 3; ++i) {
+      a.strips.clear();
+      update(t);
+    }
+    ASSERT_EQ(a.strips.size(), 2u);
+    ASSERT_EQ(a.strips[0].size(), 4u);
+    ASSERT_EQ(a.strips[1].size(), 4u);
+    test_support::QuadPicture pic(64, 64, ground);
+    pic.paint(a.strips[0].data(), base, a.strips[0][0].a);
+    pic.paint(a.strips[1].data(), overlay, a.strips[1][0].a);
+    // Worked out from the kind: the overlay square from 16 + inset to 48 - inset over the base
+    // square from 16 to 48.
+    const int lo = 16 + k.inset, hi = 48 - k.inset;
+    const uint8_t* in = pic.at(static_cast<uint32_t>(lo), static_cast<uint32_t>(lo));
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(in[c], test_support::blend_byte(base[c], overlay[c], k.alpha)) << c;
+    if (k.inset > 0) {
+      const uint8_t* rim = pic.at(16, static_cast<uint32_t>(lo));
+      EXPECT_EQ(rim[2], base[2]);
+      EXPECT_EQ(rim[0], base[0]);
+    }
+    const uint8_t* last = pic.at(static_cast<uint32_t>(hi) - 1, static_cast<uint32_t>(hi) - 1);
+    EXPECT_EQ(last[0], test_support::blend_byte(base[0], overlay[0], k.alpha));
+    const uint8_t* out = pic.at(48, 48);  // past the base square
+    EXPECT_EQ(out[0] | out[1] | out[2], 0);
+    EXPECT_TRUE(put_test_png("field_icon_kind" + std::to_string(k.kind) + "_quads.png", pic.data(), 64, 64));
+  }
+}
+
 // ---- Party panel ----
 
 TEST_F(SupportIcon, ThePartyPanelShowsOnItsListedFieldsOrByFlagOrInTheTower) {
@@ -384,8 +430,8 @@ TEST_F(AreaName, TheNameComesFromTheFieldOrTheFloor) {
     uint32_t scenario;
     const char* want;
   } cases[] = {{6, 2, 0, 0, "Lower Hall"}, {7, 2, 0, 0, ""},        {400, 0, 400, 0, "Thebel 2F"},
-               {400, 0, 400, 1, "Thebel 2F"}, {1, 0, 401, 0, "Arqa ???F"}, {1, 0, 402, 1, "Area 72"},
-               {1, 0, 403, 0, "Area 73"},     {1, 0, 12, 0, "Main 12F"},   {1, 0, 12, 1, "Epilogue 12F"},
+               {400, 0, 400, 1, "Thebel 2F"}, {1, 0, 401, 0, "Arqa ???F"}, {1, 0, 401, 1, "Arqa ???F"},
+               {1, 0, 402, 1, "Area 72"},     {1, 0, 403, 0, "Area 73"},     {1, 0, 12, 0, "Main 12F"},   {1, 0, 12, 1, "Epilogue 12F"},
                {300, 0, 0, 0, ""},            {6, -1, 0, 0, ""}};
   for (const Case& c : cases) {
     plant_scene(kScene, kManager, c.major, c.minor);

@@ -10,6 +10,8 @@
 #include "Harlow/Field/q_fldTransWall.h"
 #include "Harlow/Field/q_fldrc.h"
 #include "Harlow/Field/q_scene.h"
+#include "Harlow/Field/q_unit_object.h"
+#include "Scene/resrc_mng.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_material.h"
@@ -455,8 +457,13 @@ TEST_F(TransWallCtl, ARoomAtomicFadesOutAndBackAndEndingTheControlBringsOnlyMode
   ASSERT_EQ(alpha_of(model), 0);
   seen().hitClumps.clear();
   run([&] { kwlnTaskDestroyWithHierarchy(t); });
-  for (int i = 0; i < 6; ++i) pass();
+  // The model has its full alpha as soon as the control is gone, with no fade left to run.
+  for (int i = 0; i < 6 && running("trans wall CTL"); ++i) pass();
   EXPECT_FALSE(running("trans wall CTL"));
+  EXPECT_EQ(alpha_of(model), 255);
+  EXPECT_FLOAT_EQ(node_alpha_of(model), 1.0f);
+  EXPECT_FALSE(running("RMD fade CTL"));
+  for (int i = 0; i < 6; ++i) pass();
   EXPECT_EQ(alpha_of(model), 255);
   EXPECT_EQ(rec(n[1])->scale[3], 0.0f);
 }
@@ -515,6 +522,53 @@ TEST_F(TransWallCtl, EndingItWithTheSceneWritesNothingIntoTheGoneTargets) {
   EXPECT_FALSE(running("atomic fade CTL"));
   EXPECT_EQ(qz_guest_read32(model + kFldModelFadeTask), 0xABABABABu);
   EXPECT_EQ(rec(n[0])->reserved[0], 0xABABABABu);
+}
+
+TEST_F(TransWallCtl, AChestOpenedDuringItsFadeEndsTheFadeAndItsFreedBlockIsNotWritten) {
+  // The chest: a field object whose model resource the scene made (and frees when it goes).
+  const uint32_t chestId = kResModelFld << 10 | 21;
+  SceneRes* chest = nullptr;
+  run([&] { chest = resrcMngCreateRes(qz_guest_ptr<ResrcManager>(kManager), chestId); });
+  ASSERT_NE(chest, nullptr);
+  const GuestAddress chestRes = qz_h2g(chest);
+  const GuestAddress chestModel = plant_model(zeroed(layout::kModel), 0, 0, 0);
+  mdl_at(chestModel)->colour[3] = 255;
+  mdl_at(chestModel)->clump = 0x2000021;
+  chest->flags = 0x2;
+  qz_guest_write32(chestRes + scene_res::kModelFld, chestModel);
+  FldObject* o = fld_object(0);
+  o->inUse = 1;
+  o->resId = static_cast<int16_t>(chestId);
+  qz_guest_write32(kFldObjectCountWord, 1);
+  Q_FldObject_UseCalls(nullptr);  // the program's own: the scene destroys the resource
+  KwlnTask* t = create();
+  seen().hitClumps = {0x2000021};
+  pass();
+  pass();
+  const GuestAddress fade = qz_guest_read32(chestRes + kFldModelFadeTask);
+  ASSERT_NE(fade, 0u);
+  ASSERT_EQ(kwlnTaskGetState(qz_guest_ptr<KwlnTask>(fade)), kKwlnTaskRunning);
+  // Opened mid-fade: the resource goes, and another resource takes its block, holding a guard
+  // pattern where the fade would write (its model's alpha, its fade task word).
+  mdl_at(chestModel)->clump = 0;  // its stand-in clump is no engine clump to destroy with it
+  run([&] { Q_FldObject_Destroy(o); });
+  EXPECT_EQ(qz_guest_read32(kFldObjectCountWord), 0u);
+  EXPECT_EQ(MT_Scene_GetRes(chestId), nullptr);
+  const GuestAddress other = plant_scene_res(kManager, chestRes, kResModelFld, 22, 0x2);
+  const GuestAddress otherModel = plant_model(zeroed(layout::kModel), 0, 0, 0);
+  mdl_at(otherModel)->colour[3] = 0x77;
+  qz_guest_write32(other + scene_res::kModelFld, otherModel);
+  qz_guest_write32(other + kFldModelFadeTask, 0xABABABAB);
+  seen().hitClumps.clear();
+  pass();
+  // The fade ended at its first update without its resource.
+  EXPECT_NE(kwlnTaskGetState(qz_guest_ptr<KwlnTask>(fade)), kKwlnTaskRunning);
+  for (int i = 0; i < 6; ++i) pass();
+  EXPECT_FALSE(running("RMD fade CTL"));
+  EXPECT_EQ(mdl_at(otherModel)->colour[3], 0x77);
+  EXPECT_EQ(qz_guest_read32(other + kFldModelFadeTask), 0xABABABABu);
+  run([&] { kwlnTaskDestroyWithHierarchy(t); });
+  for (int i = 0; i < 4; ++i) pass();
 }
 
 TEST_F(TransWallCtl, TheFieldRootCreatesItUnderItselfOnTheHerosController) {

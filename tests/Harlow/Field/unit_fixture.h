@@ -73,6 +73,14 @@ class FieldUnits : public colltest::Coll {
   static void pass() {
     run([] { kwlnTaskMain(); });
   }
+  // The tasks of this name that are starting or running (not ending).
+  static int task_count(const char* name) {
+    int n = 0;
+    for (GuestAddress head : {kwln::kStartingHead, kwln::kRunningHead})
+      for (GuestAddress a = qz_guest_read32(head); a; a = qz_guest_ptr<KwlnTask>(a)->next)
+        n += std::strncmp(qz_guest_ptr<KwlnTask>(a)->name, name, sizeof(KwlnTask::name)) == 0;
+    return n;
+  }
 
   // A zeroed guest block from the engine arena.
   static GuestAddress zeroed(uint32_t n) {
