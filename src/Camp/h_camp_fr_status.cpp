@@ -81,6 +81,7 @@ const CampFrStatusServices kOwn = {sdkSndStartStream,
                                    frFontDrawTextWidthScaled,
                                    own_help,
                                    datGetItemName,
+                                   h_campDrawSpriteNumber,
                                    h_campStatusDrawTransition,
                                    h_campStatusDrawSteady,
                                    h_campStatusDrawEntering,
@@ -372,7 +373,7 @@ void item_name(char (&buffer)[256], int32_t id, int32_t rank) {
   qzpf_snprintf(buffer, sizeof buffer, qz_guest_ptr<const char>(kNameFormat), 0, name ? name : "");
 }
 void number(int32_t set, float x, float y, float s, uint8_t r, uint8_t gr, uint8_t b, int32_t fade, int32_t v) {
-  h_campDrawSpriteNumber(H_Maestro_001120a0(set), 11, x, y, static_cast<int32_t>(s), r, gr, b,
+  sv->number(H_Maestro_001120a0(set), 11, x, y, static_cast<int32_t>(s), r, gr, b,
                          static_cast<uint8_t>(fade), v, 3);
 }
 uint32_t type_icon(uint32_t type, bool plain) {

@@ -181,6 +181,9 @@ struct CampFrStatusServices {
   int32_t (*help)(int32_t x, int32_t y, int32_t depth, uint32_t colour, int32_t slot, int32_t palette, int32_t kind,
                   int32_t value);
   const char* (*item_name)(int32_t item, int32_t rank);
+  // A number in three digit cells (h_campDrawSpriteNumber).
+  void (*number)(GuestAddress set, int32_t first, float x, float y, int32_t depth, uint8_t red, uint8_t green,
+                 uint8_t blue, uint8_t fade, int32_t value, int32_t layout);
   // The Semblan page's drawers and the picture of its display control.
   void (*semblan_transition)(float x, float y, float depth, DatSemblan* semblan, int32_t step);
   void (*semblan_steady)(float x, float y, float depth, DatSemblan* semblan, int32_t fade);
