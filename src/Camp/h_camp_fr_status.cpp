@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "Camp/camp_one_shot.h"
 #include "Camp/camp_picture.h"
 #include "Camp/h_camp.h"
 #include "Camp/h_camp_item.h"
@@ -35,26 +36,6 @@ namespace {
 GuestAddress own_texture_request(const char* name, int32_t line) {
   return camp_picture::texture_request(name, "_h_camp_fr_status", line);
 }
-void own_sprite(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth) {
-  func_001159f0(0, set, frame, x, y, static_cast<uint8_t>(fade), depth);
-}
-void own_tinted(GuestAddress set, int32_t frame, float x, float y, int32_t fade, uint8_t r, uint8_t g, uint8_t b,
-                float depth) {
-  func_00115bc0(0, set, frame, x, y, static_cast<uint8_t>(fade), r, g, b, depth);
-}
-void own_rotated(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth, float angle) {
-  const GuestAddress a = campD8MakeSprite(0, set, frame);
-  if (!a) return;
-  CampD8Sprite* s = qz_guest_ptr<CampD8Sprite>(a);
-  s->x = x, s->y = y, s->fade = static_cast<uint8_t>(fade), s->depth = depth, s->angle = angle;
-  campD8SetSprite(a, 1);
-  maestroSpriteFree(a);
-}
-int32_t own_help(int32_t x, int32_t y, int32_t depth, uint32_t colour, int32_t slot, int32_t palette, int32_t kind,
-                 int32_t value) {
-  return nmHelpMessageDraw(x, y, depth, colour, slot, palette, kind, value);
-}
-
 const CampFrStatusServices kOwn = {sdkSndStartStream,
                                    H_Cdvd_Request,
                                    H_Cdvd_IsFileLoaded,
@@ -73,13 +54,13 @@ const CampFrStatusServices kOwn = {sdkSndStartStream,
                                    H_Maestro_00111cb0,
                                    H_Maestro_SetAlphaMult,
                                    jqws_active,
-                                   own_sprite,
-                                   own_tinted,
-                                   own_rotated,
+                                   camp_one_shot::sprite,
+                                   camp_one_shot::tinted,
+                                   camp_one_shot::rotated,
                                    func_001140d0,
                                    frFontDrawText,
                                    frFontDrawTextWidthScaled,
-                                   own_help,
+                                   nmHelpMessageDraw,
                                    datGetItemName,
                                    h_campDrawSpriteNumber,
                                    h_campStatusDrawTransition,
@@ -771,6 +752,8 @@ void h_campFrStatusDestroyFrStatusFlashDrawTask(KwlnTask* task) {
     if (f->request) sv->drop(request_at(f->request));
     f->request = 0;
   }
+  // Mend: a flash task that ends itself after its fade-out no longer stays named in the shared
+  // word, so a later mode request cannot reach its freed work.
   if (qz_guest_read32(kFrStatusFlashWord) == g(task)) qz_guest_write32(kFrStatusFlashWord, 0);
   free_work(task);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "Camp/camp_one_shot.h"
 #include "Camp/h_camp.h"
 #include "Camp/h_camp_item.h"
 #include "Event/Fcl/fcl.h"
@@ -29,18 +30,6 @@
 
 namespace {
 
-void own_sprite(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth) {
-  func_001159f0(0, set, frame, x, y, static_cast<uint8_t>(fade), depth);
-}
-void own_tinted(GuestAddress set, int32_t frame, float x, float y, int32_t fade, uint8_t r, uint8_t g, uint8_t b,
-                float depth) {
-  func_00115bc0(0, set, frame, x, y, static_cast<uint8_t>(fade), r, g, b, depth);
-}
-void own_scaled(GuestAddress set, int32_t frame, float x, float y, uint16_t scale, int32_t fade, uint8_t r, uint8_t g,
-                uint8_t b, float depth) {
-  func_00115de0(0, set, frame, x, y, scale, static_cast<uint8_t>(fade), r, g, b, depth);
-}
-
 const CampTradeServices kOwn = {sdkSndStartStream,
                                 H_Cdvd_Request,
                                 H_Cdvd_IsFileLoaded,
@@ -61,9 +50,9 @@ const CampTradeServices kOwn = {sdkSndStartStream,
                                 func_00113a30,
                                 FUN_0013d1a0,
                                 FUN_0013fca0,
-                                own_sprite,
-                                own_tinted,
-                                own_scaled,
+                                camp_one_shot::sprite,
+                                camp_one_shot::tinted,
+                                camp_one_shot::scaled,
                                 frFontDrawText,
                                 fclDrawNumber,
                                 nmHelpMessageDraw,
@@ -164,6 +153,27 @@ void clamp_window(CampEquipList* l, int32_t page) {
 const CampEquipListRow* chosen_row(const CampEquipList* l) {
   const int32_t i = l->topRow + l->cursorRow;
   return i >= 0 && i < l->count && i < kCampEquipListRows ? &l->rows[i] : nullptr;
+}
+
+// States 5 (a message up: back to the choice once it has closed), 6 (the fade-out over 10
+// frames) and 7 (the end) of both panels.
+template <class W, class Draw>
+GuestAddress late_state(W* w, Draw draw) {
+  switch (w->state) {
+    case 5:
+      if (sv->open_state() == 0) {
+        sv->release();
+        w->state = 3;
+      }
+      draw(0);
+      return 0;
+    case 6:
+      --w->counter;
+      draw(fade_of(w->counter, 10));
+      if (w->counter <= 0) w->state = 7;
+      return 0;
+    default: return static_cast<GuestAddress>(-1);
+  }
 }
 
 // ---- Collected equipment ----
@@ -399,19 +409,7 @@ GuestAddress h_campTradeUpdateEquipmentSwapDrawTask(KwlnTask* task) {
       FUN_001691F0(0.0f, 0.0f, member, candidates, 0);
       return 0;
     }
-    case 5:
-      if (sv->open_state() == 0) {
-        sv->release();
-        w->state = 3;
-      }
-      FUN_00169110(0.0f, 0.0f, member, 0);
-      return 0;
-    case 6:
-      --w->counter;
-      FUN_00169110(0.0f, 0.0f, member, fade_of(w->counter, 10));
-      if (w->counter <= 0) w->state = 7;
-      return 0;
-    default: return static_cast<GuestAddress>(-1);
+    default: return late_state(w, [&](int32_t fade) { FUN_00169110(0.0f, 0.0f, member, fade); });
   }
 }
 
@@ -631,19 +629,7 @@ GuestAddress h_campTradeUpdateItemDiscardDrawTask(KwlnTask* task) {
       }
       draw(0);
       return 0;
-    case 5:
-      if (sv->open_state() == 0) {
-        sv->release();
-        w->state = 3;
-      }
-      draw(0);
-      return 0;
-    case 6:
-      --w->counter;
-      draw(fade_of(w->counter, 10));
-      if (w->counter <= 0) w->state = 7;
-      return 0;
-    default: return static_cast<GuestAddress>(-1);
+    default: return late_state(w, draw);
   }
 }
 

@@ -21,15 +21,17 @@
 #include "Main/dat_record.h"
 #include "Presentation/camp_resources.h"
 #include "Presentation/mix_transition.h"
+#include "camp_panel_standins.h"
 #include "sg_test_arena.h"
 
 namespace {
+
+using namespace camp_panel_test;
 
 constexpr GuestAddress kWeapons = 0x1C00000, kArmour = 0x1C10000, kAccessories = 0x1C20000;
 constexpr int16_t kOpenMember = 308, kOpenParty = 309, kWaitClosed = 310;
 
 struct Record {
-  std::vector<std::string> log;
   std::vector<std::string> clips;
   int32_t backgroundDraws = 0;
 };
@@ -38,21 +40,8 @@ Record& rec() {
   return r;
 }
 
-HCdvdRequest* si_request(const char* path, int32_t) {
-  rec().log.push_back(std::string("request ") + path);
-  return static_cast<HCdvdRequest*>(sgtest::arena_calloc(1, sizeof(HCdvdRequest), 0));
-}
-int32_t si_loaded(HCdvdRequest*) { return 1; }
-void* si_member(HCdvdRequest*, int32_t, uint32_t* size) {
-  *size = 64;
-  return sgtest::arena_calloc(1, 64, 0);
-}
-int32_t si_drop(HCdvdRequest*) { return 0; }
-GuestAddress si_make_set(GuestAddress image) { return image; }
-int si_set_loaded(GuestAddress) { return 1; }
-void si_destroy_set(GuestAddress) {}
 GuestAddress si_texture_request(const char* name, int32_t line) {
-  rec().log.push_back(std::string("texture ") + name + " " + std::to_string(line));
+  log().push_back(std::string("texture ") + name + " " + std::to_string(line));
   return 0x1D00000;
 }
 GuestAddress si_take(GuestAddress, int32_t* done) { return *done = 1, 0x1D00100; }
@@ -68,7 +57,6 @@ void si_clip_stop(KwlnTask*, int32_t) {}
 int si_clip_at_end(KwlnTask*) { return 1; }
 void si_clip_alpha(KwlnTask*, float) {}
 int si_widescreen() { return 0; }
-void si_cue(int32_t, int32_t, int32_t, int32_t n) { rec().log.push_back("cue " + std::to_string(n)); }
 void si_sprite(GuestAddress set, int32_t, float, float, int32_t, float) {
   if (set == qz_guest_read32(kCampResources + 4 * 11)) ++rec().backgroundDraws;  // status slot 12
 }
@@ -84,8 +72,8 @@ void si_semblan(float, float, float, DatSemblan*, int32_t) {}
 void si_picture_of(KwlnTask*) {}
 
 const CampFrStatusServices kStandIns = {
-    si_cue,          si_request,    si_loaded,     si_member,   si_drop,         si_make_set,   si_set_loaded,
-    si_destroy_set,  si_texture_request, si_take,  si_destroy_texture, si_clip_create, si_clip_ready, si_clip_play,
+    cue,             request,       loaded,        member,      drop,            make_set,      set_loaded,
+    destroy_set,     si_texture_request, si_take,  si_destroy_texture, si_clip_create, si_clip_ready, si_clip_play,
     si_clip_stop,    si_clip_at_end, si_clip_alpha, si_widescreen, si_sprite,      si_tinted,     si_rotated,
     si_picture,      si_text,       si_text_scaled, si_help,     si_name,         si_number,     si_semblan,
     si_semblan,      si_semblan,    si_picture_of};
@@ -114,6 +102,7 @@ class StatusScriptTest : public script_test::ScriptTest {
     qz_fn_register_sig(task_test::kUpdateFn, reinterpret_cast<const void*>(&task_test::logging_update), "ip");
     qz_fn_register_sig(task_test::kDestroyFn, reinterpret_cast<const void*>(&task_test::logging_destroy), "vp");
     rec() = Record{};
+    log().clear();
     h_campUseFrStatusServices(&kStandIns);
     h_campUsePanelDrawServices(&kQuietPanels);
     h_campUseSemblanDispServices(&kQuietPicture, quiet_draw);
@@ -131,17 +120,13 @@ class StatusScriptTest : public script_test::ScriptTest {
     qz_guest_write32(kDatWeaponTableWord, kWeapons);
     qz_guest_write32(kDatArmorTableWord, kArmour);
     qz_guest_write32(kDatAccessoryTableWord, kAccessories);
-    auto* setup = static_cast<CampSprSetupWork*>(sgtest::arena_calloc(1, sizeof(CampSprSetupWork), 0));
-    setup->state = kCampSetupDone;
-    setupTask_ = kwlnTaskCreate(nullptr, "H_CampStatusSprSetupFile", 6335, nullptr, nullptr, setup);
-    qz_guest_write32(kCampSprSetupTask, qz_h2g(setupTask_));
+    setupTask_ = plant_camp_resources("H_CampStatusSprSetupFile");
     for (int32_t k = 0; k < 14; ++k) qz_guest_write32(kCampResources + 4 * k, 0x1E00000 + 0x100 * k);
   }
   void TearDown() override {
     if (KwlnTask* t = disp()) kwlnTaskDestroyWithHierarchy(t);
-    if (kwlnTaskExists(setupTask_)) kwlnTaskDestroyWithHierarchy(setupTask_);
-    for (int i = 0; i < 2; ++i) kwlnTaskMain();
-    qz_guest_write32(kCampSprSetupTask, 0);
+    kwlnTaskMain();
+    end_camp_resources(setupTask_);
     for (int32_t k = 0; k < 14; ++k) qz_guest_write32(kCampResources + 4 * k, 0);
     for (GuestAddress w : {kDatWeaponTableWord, kDatArmorTableWord, kDatAccessoryTableWord}) qz_guest_write32(w, 0);
     h_campUseFrStatusServices(nullptr);
@@ -175,14 +160,8 @@ class StatusScriptTest : public script_test::ScriptTest {
     // Task names keep 23 characters: "H_CampFrStatusSemblanDraw" is kept as "H_CampFrStatusSemblanDr".
     return p && std::string(p->name) == "H_CampFrStatusSemblanDr" ? work<FrStatusSemblanDrawWork>(p) : nullptr;
   }
-  int32_t frame(ScrProcessRecord* r, uint16_t pressed = 0, uint16_t repeat = 0) {
-    auto* pads = qz_guest_ptr<HPadRecord>(kwln::kWorkPads);
-    pads->pressed = pressed, pads->repeat = repeat | pressed;
-    pads->dirPressed = pads->dirRepeat = 0;
-    qz_dt_ticks = 1;
-    kwlnTaskMain();
-    pads->pressed = pads->repeat = 0;
-    return last_ = scrForceTraceCode(r);
+  int32_t frame(ScrProcessRecord* r, uint16_t pressed = 0, uint16_t repeat = 0, uint16_t stick = 0) {
+    return last_ = camp_panel_test::frame(r, pressed, repeat, stick);
   }
   // Frames until the condition holds (at most 80); false when it never did.
   template <class F>
@@ -239,23 +218,13 @@ TEST_F(StatusScriptTest, TheMemberPanelOpensTurnsToTheSemblanPageExchangesAWeapo
   EXPECT_EQ(datGetFlag(5127), 1);
   EXPECT_EQ(rec().clips, (std::vector<std::string>{"camp/status/anm/if_c_sta_nakama01.anm"}));
   EXPECT_GT(rec().backgroundDraws, 0);  // the root's pattern scrolls behind the page
-  const auto has = [&](const std::string& line) {
-    for (const auto& l : rec().log)
-      if (l == line) return true;
-    return false;
-  };
-  EXPECT_TRUE(has("request camp/camp_fr02.pak"));
-  EXPECT_TRUE(has("texture camp/chara/i_camp_hum_blue_02.tmx 1036"));
+  EXPECT_TRUE(logged("request camp/camp_fr02.pak"));
+  EXPECT_TRUE(logged("texture camp/chara/i_camp_hum_blue_02.tmx 1036"));
   // Right: the Semblan page; left on it once its entry has run: the member page again.
   frame(r, 0, kPadRight);
   ASSERT_TRUE(until(r, [&] { return semblan_page() && semblan_page()->state == 2 && semblan_page()->counter == 20; }));
   frame(r);
-  auto* pads = qz_guest_ptr<HPadRecord>(kwln::kWorkPads);
-  pads->dirPressed = kPadLeft;  // the stick's left
-  qz_dt_ticks = 1;
-  kwlnTaskMain();
-  pads->dirPressed = 0;
-  scrForceTraceCode(r);
+  frame(r, 0, 0, kPadLeft);  // the stick's left
   ASSERT_TRUE(until(r, [&] { return settled(0, 3); }));
   EXPECT_EQ(member_page()->reentry, 1);
   // Cross opens the change list of the weapon slot; down to bag entry 4; cross exchanges.

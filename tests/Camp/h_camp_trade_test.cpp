@@ -20,15 +20,17 @@
 #include "Main/dat.h"
 #include "Main/dat_record.h"
 #include "Presentation/camp_resources.h"
+#include "camp_panel_standins.h"
 #include "sg_test_arena.h"
 
 namespace {
+
+using namespace camp_panel_test;
 
 constexpr GuestAddress kWeapons = 0x1C00000, kArmour = 0x1C10000, kAccessories = 0x1C20000;
 constexpr int16_t kSwap = 321, kSwapWait = 322, kTransfer = 324, kTransferWait = 325;
 
 struct Record {
-  std::vector<std::string> log;
   std::vector<int32_t> rectFades;  // the veil's alpha per drawn view
   int32_t choice = 0;
 };
@@ -37,27 +39,14 @@ Record& rec() {
   return r;
 }
 
-HCdvdRequest* si_request(const char* path, int32_t) {
-  rec().log.push_back(std::string("request ") + path);
-  return static_cast<HCdvdRequest*>(sgtest::arena_calloc(1, sizeof(HCdvdRequest), 0));
-}
-int32_t si_loaded(HCdvdRequest*) { return 1; }
-void* si_member(HCdvdRequest*, int32_t, uint32_t* size) {
-  *size = 64;
-  return sgtest::arena_calloc(1, 64, 0);
-}
-int32_t si_drop(HCdvdRequest*) { return 0; }
-GuestAddress si_make_set(GuestAddress image) { return image; }
-int si_set_loaded(GuestAddress) { return 1; }
-void si_destroy_set(GuestAddress) {}
 KwlnTask* si_setup(KwlnTask*, int32_t) { return nullptr; }  // one runs already (planted)
 KwlnTask* si_stock_over(KwlnTask*, GuestAddress) {
-  rec().log.push_back("stock over");
+  log().push_back("stock over");
   return nullptr;
 }
-void si_stock_close() { rec().log.push_back("stock over closes"); }
+void si_stock_close() { log().push_back("stock over closes"); }
 int32_t si_message(int32_t n) {
-  rec().log.push_back("message " + std::to_string(n));
+  log().push_back("message " + std::to_string(n));
   return 0;
 }
 int32_t si_queue(int32_t) { return 0; }
@@ -65,7 +54,6 @@ void si_default(int32_t) {}
 int32_t si_open_state() { return 0; }  // every message is answered at once
 int32_t si_choice() { return rec().choice; }
 int32_t si_release() { return 0; }
-void si_cue(int32_t, int32_t, int32_t, int32_t n) { rec().log.push_back("cue " + std::to_string(n)); }
 void si_rect(float, uint32_t colour, float, float, float, float) {
   rec().rectFades.push_back(static_cast<int32_t>(colour & 0xFF));
 }
@@ -79,8 +67,8 @@ int32_t si_help(int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t, int32_t, 
 const char* si_name(int32_t, int32_t) { return "piece"; }
 float si_layer(uint32_t) { return 0.0f; }
 
-const CampTradeServices kStandIns = {si_cue,       si_request,   si_loaded,  si_member,     si_drop,
-                                     si_make_set,  si_set_loaded, si_destroy_set, si_setup, si_stock_over,
+const CampTradeServices kStandIns = {cue,          request,      loaded,     member,        drop,
+                                     make_set,     set_loaded,   destroy_set, si_setup,     si_stock_over,
                                      si_stock_close, si_message,  si_queue,   si_default,    si_open_state,
                                      si_choice,    si_release,   si_rect,    si_list,       si_list,
                                      si_sprite,    si_tinted,    si_scaled,  si_text,       si_number,
@@ -93,6 +81,7 @@ class TradeScriptTest : public script_test::ScriptTest {
     sgtest::open_engine_base(false);
     ScriptTest::SetUp();
     rec() = Record{};
+    log().clear();
     h_campUseTradeServices(&kStandIns);
     for (auto [id, argc] : {std::pair{kSwap, 1}, {kSwapWait, 0}, {kTransfer, 1}, {kTransferWait, 0}})
       entry(id, 0x1F60000 + 0x10u * static_cast<uint32_t>(id), argc);
@@ -109,18 +98,13 @@ class TradeScriptTest : public script_test::ScriptTest {
     qz_guest_write32(kDatArmorTableWord, kArmour);
     qz_guest_write32(kDatAccessoryTableWord, kAccessories);
     // The camp resources are loaded already: a set-up task in its done state.
-    auto* setup = static_cast<CampSprSetupWork*>(sgtest::arena_calloc(1, sizeof(CampSprSetupWork), 0));
-    setup->state = kCampSetupDone;
-    setupTask_ = kwlnTaskCreate(nullptr, kCampSprSetupTaskName, kCampSprSetupPriority, nullptr, nullptr, setup);
-    qz_guest_write32(kCampSprSetupTask, qz_h2g(setupTask_));
+    setupTask_ = plant_camp_resources(kCampSprSetupTaskName);
   }
   void TearDown() override {
     if (KwlnTask* t = task_at(kCampSwapTaskWord)) kwlnTaskDestroyWithHierarchy(t);
     if (KwlnTask* t = task_at(kCampDiscardTaskWord)) kwlnTaskDestroyWithHierarchy(t);
     for (int i = 0; i < 2; ++i) kwlnTaskMain();
-    if (kwlnTaskExists(setupTask_)) kwlnTaskDestroyWithHierarchy(setupTask_);
-    kwlnTaskMain();
-    qz_guest_write32(kCampSprSetupTask, 0);
+    end_camp_resources(setupTask_);
     for (GuestAddress w : {kDatWeaponTableWord, kDatArmorTableWord, kDatAccessoryTableWord}) qz_guest_write32(w, 0);
     h_campUseTradeServices(nullptr);
     sgtest::close_engine_base(false);
@@ -139,16 +123,6 @@ class TradeScriptTest : public script_test::ScriptTest {
   }
   static void wearable_by_member_2(int32_t weapon) {
     qz_guest_ptr<DatWeaponRecord>(kWeapons + 40 * weapon)->equippable = 0x40;
-  }
-  // One frame: the pad words planted for it, the kernel's task pass, then the script's turn.
-  int32_t frame(ScrProcessRecord* r, uint16_t pressed = 0, uint16_t repeat = 0) {
-    auto* pads = qz_guest_ptr<HPadRecord>(kwln::kWorkPads);
-    pads->pressed = pressed, pads->repeat = repeat | pressed;
-    pads->dirPressed = pads->dirRepeat = 0;
-    qz_dt_ticks = 1;
-    kwlnTaskMain();
-    pads->pressed = pads->repeat = 0;
-    return scrForceTraceCode(r);
   }
   template <class W>
   static W* panel(GuestAddress word) {
@@ -198,7 +172,7 @@ TEST_F(TradeScriptTest, AScriptSwapsAMembersWeaponWithTheBagAndWaitsUntilThePane
   ScrProcessRecord* r = start(swap_script());
   ASSERT_EQ(scrForceTraceCode(r), 1);  // the panel is open; the script waits
   ASSERT_NE(qz_guest_read32(kCampSwapTaskWord), 0u);
-  EXPECT_EQ(rec().log.front(), "request camp/camp_item.pak");
+  EXPECT_EQ(log().front(), "request camp/camp_item.pak");
   ASSERT_TRUE(until<CampEquipmentSwapWork>(r, kCampSwapTaskWord, 3));
   // The fade-in: 230 on its first frame, 0 on its tenth.
   ASSERT_GE(rec().rectFades.size(), 10u);
@@ -294,7 +268,7 @@ TEST_F(TradeScriptTest, WithAFullBagTheDiscardPanelLosesNothingButTheDiscardedPi
   ScrProcessRecord* r = start(transfer_script(2));
   EXPECT_EQ(scrForceTraceCode(r), 1);  // the panel is open
   ASSERT_NE(qz_guest_read32(kCampDiscardTaskWord), 0u);
-  EXPECT_EQ(rec().log.front(), "request camp/camp_drop.pak");
+  EXPECT_EQ(log().front(), "request camp/camp_drop.pak");
   // The member's pieces are in the shared list; the one already there is kept.
   EXPECT_EQ(datGetEquipmentId(-1, 0), 1500);
   EXPECT_EQ(datGetEquipmentId(-1, 1), 1600);
@@ -306,7 +280,7 @@ TEST_F(TradeScriptTest, WithAFullBagTheDiscardPanelLosesNothingButTheDiscardedPi
   EXPECT_EQ(l->count, 303);
   // Row 0 (a collected piece) discarded after the confirmation: 302 rows, choose again.
   frame(r, kPadCross);
-  EXPECT_EQ(rec().log.back(), "message 5");
+  EXPECT_EQ(log().back(), "message 5");
   frame(r);
   EXPECT_EQ(w->state, 3);
   EXPECT_EQ(l->count, 302);
@@ -324,7 +298,7 @@ TEST_F(TradeScriptTest, WithAFullBagTheDiscardPanelLosesNothingButTheDiscardedPi
   ASSERT_GE(worn, 0);
   l->topRow = worn, l->cursorRow = 0;
   frame(r, kPadCross);
-  EXPECT_EQ(rec().log.back(), "message 6");
+  EXPECT_EQ(log().back(), "message 6");
   frame(r);
   EXPECT_EQ(w->state, 3);
   EXPECT_EQ(datGetEquipmentId(1, 5), 6);
@@ -335,10 +309,12 @@ TEST_F(TradeScriptTest, WithAFullBagTheDiscardPanelLosesNothingButTheDiscardedPi
     frame(r, kPadCross);
     frame(r);
     // The first leaves its entry empty; the second's entry takes a collected piece at once.
-    if (k == 0) EXPECT_EQ(datGetEquipmentId(1, source), 0);
+    if (k == 0) {
+      EXPECT_EQ(datGetEquipmentId(1, source), 0);
+    }
   }
   EXPECT_EQ(w->state, 6);
-  EXPECT_EQ(rec().log.back(), "stock over closes");
+  EXPECT_EQ(log().back(), "stock over closes");
   EXPECT_EQ(datCountEquipments(1), 300);
   EXPECT_EQ(datGetEquipmentId(-1, 1), 0);
   EXPECT_EQ(datGetEquipmentId(-1, 3), 0);

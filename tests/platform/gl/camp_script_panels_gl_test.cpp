@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Camp/camp_one_shot.h"
 #include "Camp/h_camp_fr_status.h"
 #include "Camp/h_camp_item.h"
 #include "Camp/h_camp_trade.h"
@@ -64,17 +65,6 @@ int32_t no_help(int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t, int32_t, 
 const char* a_name(int32_t, int32_t) { return "piece"; }
 float no_layer(uint32_t) { return 0.0f; }
 void no_digits(GuestAddress, int32_t, float, float, int32_t, uint8_t, uint8_t, uint8_t, uint8_t, int32_t, int32_t) {}
-void own_sprite(GuestAddress set, int32_t frame, float x, float y, int32_t fade, float depth) {
-  func_001159f0(0, set, frame, x, y, static_cast<uint8_t>(fade), depth);
-}
-void own_tinted(GuestAddress set, int32_t frame, float x, float y, int32_t fade, uint8_t r, uint8_t g, uint8_t b,
-                float depth) {
-  func_00115bc0(0, set, frame, x, y, static_cast<uint8_t>(fade), r, g, b, depth);
-}
-void own_scaled(GuestAddress set, int32_t frame, float x, float y, uint16_t scale, int32_t fade, uint8_t r, uint8_t g,
-                uint8_t b, float depth) {
-  func_00115de0(0, set, frame, x, y, scale, static_cast<uint8_t>(fade), r, g, b, depth);
-}
 void no_rotated(GuestAddress, int32_t, float, float, int32_t, float, float) {}
 void no_picture(float, uint32_t, float, float, int32_t, int32_t, GuestAddress) {}
 
@@ -90,14 +80,14 @@ class CampPanelsGl : public RasterGl {
     ASSERT_TRUE(qzsg__sgVectorOpen(qz_g2h(kSgEngineGlobals), kVectorOffset, 24));
     sprResetLists();
     CampTradeServices t{};
-    t.rect = func_00113a30, t.list = no_list, t.list_row = no_list, t.sprite = own_sprite, t.tinted = own_tinted;
-    t.scaled = own_scaled, t.text = no_text, t.number = no_number, t.help = no_help, t.item_name = a_name;
+    t.rect = func_00113a30, t.list = no_list, t.list_row = no_list, t.sprite = camp_one_shot::sprite, t.tinted = camp_one_shot::tinted;
+    t.scaled = camp_one_shot::scaled, t.text = no_text, t.number = no_number, t.help = no_help, t.item_name = a_name;
     t.layer_depth = no_layer;
     trade_ = t;
     h_campUseTradeServices(&trade_);
     CampFrStatusServices s{};
     s.widescreen = [] { return 0; };
-    s.sprite = own_sprite, s.tinted = own_tinted, s.rotated = no_rotated, s.picture = no_picture, s.text = no_text;
+    s.sprite = camp_one_shot::sprite, s.tinted = camp_one_shot::tinted, s.rotated = no_rotated, s.picture = no_picture, s.text = no_text;
     s.text_scaled = no_text_scaled, s.help = no_help, s.item_name = a_name, s.number = no_digits;
     status_ = s;
     h_campUseFrStatusServices(&status_);
