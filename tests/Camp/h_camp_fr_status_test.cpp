@@ -279,11 +279,32 @@ TEST_F(StatusScriptTest, ThePartyPanelPagesThroughTheJoinedMembersInFlagOrder) {
   frame(r, 0, kPadR1);
   ASSERT_TRUE(until(r, [&] { return settled(0, 3) && member_page()->member == 2; }));
   EXPECT_EQ(root->index, 0);
+  // From the Semblan page R1 changes member too, and lands on the next member's member page.
+  frame(r, 0, kPadRight);
+  ASSERT_TRUE(until(r, [&] { return semblan_page() && semblan_page()->counter == 20; }));
+  EXPECT_EQ(semblan_page()->party, 1);
+  frame(r);
+  frame(r, kPadR1);
+  ASSERT_TRUE(until(r, [&] { return settled(0, 3) && member_page()->member == 4; }));
+  EXPECT_EQ(root->page, 0);
   frame(r, kPadCircle);
   ASSERT_TRUE(until(r, [&] { return last_ == 2; }));
   EXPECT_EQ(script_test::probes().size(), 1u);
   kwlnTaskMain();
   EXPECT_EQ(datGetFlag(5127), 0);
+  scrReleaseScript(r);
+}
+
+TEST_F(StatusScriptTest, APartyPanelWithNoMemberShowsEntryZeroAndStillCloses) {
+  ScrProcessRecord* r = start(script(kOpenParty, 0));
+  ASSERT_EQ(scrForceTraceCode(r), 1);
+  ASSERT_TRUE(until(r, [&] { return settled(0, 3); }));
+  EXPECT_EQ(member_page()->member, 0);
+  frame(r, 0, kPadR1);  // paging keeps the empty list's index 0
+  ASSERT_TRUE(until(r, [&] { return settled(0, 3); }));
+  frame(r, kPadCircle);
+  ASSERT_TRUE(until(r, [&] { return last_ == 2; }));
+  EXPECT_EQ(script_test::probes().size(), 1u);
   scrReleaseScript(r);
 }
 
