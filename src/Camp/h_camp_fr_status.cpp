@@ -409,6 +409,13 @@ void h_campUseFrStatusServices(const CampFrStatusServices* services) { sv = serv
 namespace {
 int32_t open_panel(int32_t kind) {
   const int16_t member = static_cast<int16_t>(scrGetIntPara(0));
+  // Mend: the member panel of an id outside 2 to 10 would read and exchange records outside the
+  // party's; no panel opens and the wait returns at once.
+  if (kind == 0 && (member < 2 || member > 10)) {
+    qzpf_printf("OPEN_MEMBER_STATUS: member %d is not 2 to 10; no panel\n", 1, static_cast<int32_t>(member));
+    qz_guest_write32(kFrStatusDispWord, 0);
+    return 1;
+  }
   KwlnTask* t = make(nullptr, "H_FRStatusDisp", kDispPriority, sizeof(FrStatusDispWork),
                      h_campFrStatusUpdateFrStatusDispTask, h_campFrStatusDestroyFrStatusDispTask);
   if (auto* w = work_of<FrStatusDispWork>(t)) w->member = member, w->kind = kind;

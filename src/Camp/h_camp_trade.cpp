@@ -312,6 +312,13 @@ void h_campTradeExchangeEquipment(int32_t member, int32_t entry, int32_t bag) {
 
 int32_t h_campTradeScrCmd_START_EQUIPMENT_SWAP() {
   const int32_t member = static_cast<int16_t>(scrGetIntPara(0));
+  // Mend: a member id outside 2 to 10 would exchange with records outside the party's; no panel
+  // opens and the wait returns at once.
+  if (member < 2 || member > 10) {
+    qzpf_printf("START_EQUIPMENT_SWAP: member %d is not 2 to 10; no panel\n", 1, member);
+    qz_guest_write32(kCampSwapTaskWord, 0);
+    return 1;
+  }
   KwlnTask* t = make_panel(sizeof(CampEquipmentSwapWork), h_campTradeUpdateEquipmentSwapDrawTask,
                            h_campTradeDestroyEquipmentSwapDrawTask);
   if (auto* w = work_of<CampEquipmentSwapWork>(t)) {
@@ -449,7 +456,15 @@ KwlnTask* h_campTransferCollectedItems(int32_t c) {
 }
 
 int32_t h_campScrCmd_TRANSFER_MEMBER_COLLECTED_ITEMS() {
-  h_campTransferCollectedItems(scrGetIntPara(0));
+  const int32_t c = scrGetIntPara(0);
+  // Mend: a character outside 1 to 10 has no collected store; nothing moves and the wait
+  // returns at once.
+  if (c < 1 || c > 10) {
+    qzpf_printf("TRANSFER_MEMBER_COLLECTED_ITEMS: character %d is not 1 to 10; nothing moved\n", 1, c);
+    qz_guest_write32(kCampDiscardTaskWord, 0);
+    return 1;
+  }
+  h_campTransferCollectedItems(c);
   return 1;
 }
 QZ_PATCH(0x7B9CD0, h_campScrCmd_TRANSFER_MEMBER_COLLECTED_ITEMS, "i");  // command 324

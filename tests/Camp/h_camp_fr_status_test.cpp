@@ -330,6 +330,15 @@ TEST_F(StatusScriptTest, TheFlashModeRequestsFollowTheirTable) {
   kwlnTaskMain();
 }
 
+TEST_F(StatusScriptTest, AMemberPanelOfAnIdOutsideThePartyOpensNothing) {
+  for (int16_t bad : {0, 1, 11}) {
+    ScrProcessRecord* r = start(script(kOpenMember, bad));
+    EXPECT_EQ(scrForceTraceCode(r), 2) << bad;
+    EXPECT_EQ(disp(), nullptr);
+    scrReleaseScript(r);
+  }
+}
+
 TEST_F(StatusScriptTest, AWaitWithNoPanelLetsTheScriptGoOn) {
   ScriptBuilder s;
   s.proc("wait").comm(kWaitClosed).push_short(1).comm(script_test::kProbe).end();

@@ -328,6 +328,26 @@ TEST_F(TradeScriptTest, WithAFullBagTheDiscardPanelLosesNothingButTheDiscardedPi
   scrReleaseScript(r);
 }
 
+TEST_F(TradeScriptTest, ACharacterOrMemberOutsideThePartyOpensNothingAndTheWaitsReturnAtOnce) {
+  piece(-1, 0, 120, 0x1, 5);
+  for (int16_t bad : {0, 11, -1, 300}) {
+    script_test::probes().clear();
+    ScrProcessRecord* r = start(transfer_script(bad));
+    EXPECT_EQ(scrForceTraceCode(r), 2) << bad;
+    EXPECT_EQ(script_test::probes().size(), 1u);
+    scrReleaseScript(r);
+    if (bad == 11) continue;
+    ScriptBuilder s;
+    s.proc("swap").push_short(bad).comm(kSwap).comm(kSwapWait).push_short(1).comm(script_test::kProbe).end();
+    r = start(s);
+    EXPECT_EQ(scrForceTraceCode(r), 2) << bad;
+    EXPECT_EQ(qz_guest_read32(kCampSwapTaskWord), 0u);
+    scrReleaseScript(r);
+  }
+  EXPECT_EQ(datGetEquipmentId(-1, 0), 120);  // nothing moved
+  EXPECT_EQ(datGetEquipmentId(1, 0), 0);
+}
+
 TEST_F(TradeScriptTest, AMemberTransferIntoAFullSharedListKeepsWhatFindsNoRoomWithTheMember) {
   for (int32_t i = 0; i < 300; ++i) piece(1, i, 1 + i % 900, 0x1, 1);
   for (int32_t i = 0; i < 20; ++i) piece(-1, i, 1000 + i, 0x10000, 2);
