@@ -302,7 +302,12 @@ TEST_F(StatusScriptTest, APartyPanelWithNoMemberShowsEntryZeroAndStillCloses) {
   EXPECT_EQ(member_page()->member, 0);
   frame(r, 0, kPadR1);  // paging keeps the empty list's index 0
   ASSERT_TRUE(until(r, [&] { return settled(0, 3); }));
+  // Closed from the Semblan page this time: the page leaves and the panel ends.
+  frame(r, 0, kPadRight);
+  ASSERT_TRUE(until(r, [&] { return semblan_page() && semblan_page()->counter == 20; }));
+  frame(r);
   frame(r, kPadCircle);
+  EXPECT_EQ(semblan_page()->result, -1);  // the root makes it leave in its next update
   ASSERT_TRUE(until(r, [&] { return last_ == 2; }));
   EXPECT_EQ(script_test::probes().size(), 1u);
   scrReleaseScript(r);
