@@ -197,10 +197,11 @@ class StatusPageGl : public CampPanelsGl {
     slots_ = h_sbnmixefcAllocTransitions(10);
   }
   // The element at its shown place, settled (fade 0).
-  void draw(int32_t element, MixVec2 at) {
+  void draw(int32_t element, MixVec2 at, bool list = false) {
     h_sbnmixefcStartTransition(&slots_[element], 0, 2, 1, at, at, 0, 0, 100.0f, 0, 0);
     h_sbnmixefcStepTransition(&slots_[element]);
-    h_campDrawFrStatusEquipmentRecord(&slots_[element], element, work_);
+    if (list) h_campDrawFrStatusChangeListRecord(&slots_[element], element, work_);
+    else h_campDrawFrStatusEquipmentRecord(&slots_[element], element, work_);
   }
   PartyStatusDrawWork* work_ = nullptr;
   MixTransition* slots_ = nullptr;
@@ -222,11 +223,42 @@ TEST_F(StatusPageGl, TheMemberPageShowsThePatternFromMidScreenAndTheEquipmentRow
   expect_colour(f, 500, 425, kCells[9], "member mode hint");
 }
 
-TEST_F(StatusPageGl, ThePartyPagesHintBarShowsThePagingParts) {
+TEST_F(StatusPageGl, TheChangeListShowsTitleCurrentPieceHighlightedCandidateAndHint) {
+  std::vector<SprFrame> b(41, cell_frame(15, 2, 2));
+  b[23] = cell_frame(10, 200, 20);  // title at (19, 36)
+  b[24] = cell_frame(11, 600, 40);  // the current piece's band at (0, 60)
+  b[37] = cell_frame(12, 460, 24);  // the highlighted candidate at (117, 108 + 26 x cursor)
+  b[36] = cell_frame(13, 300, 20);  // the hint at (28, 421)
+  b[39] = cell_frame(3, 8, 130);    // the scroll bar at (600, 109)
+  work_->setB = make_set(b);
+  auto* list = static_cast<CampEquipList*>(sgtest::arena_calloc(1, sizeof(CampEquipList), 0));
+  list->count = 3;
+  list->cursorRow = 1;
+  for (int i = 0; i < 3; ++i) list->rows[i].itemId = 12 + i, list->rows[i].source = i - 1, list->rows[i].kind = 1;
+  work_->list = qz_h2g(list);
+  begin();
+  draw(0, {19.0f, 36.0f}, true);
+  draw(1, {419.0f, 37.0f}, true);
+  draw(2, {0.0f, 60.0f}, true);
+  draw(3, {117.0f, 108.0f}, true);
+  draw(7, {28.0f, 421.0f}, true);
+  const std::vector<uint8_t> f = finish("camp-member-status-change-list-gl.png");
+  expect_colour(f, 150, 45, kCells[10], "title");
+  expect_colour(f, 300, 90, kCells[11], "current piece");
+  expect_colour(f, 300, 145, kCells[12], "highlighted candidate (second row)");
+  const uint8_t clear[3] = {0, 0, 0};
+  expect_colour(f, 300, 119, clear, "first candidate, not highlighted");
+  expect_colour(f, 200, 430, kCells[13], "hint");
+  expect_colour(f, 603, 180, kCells[3], "scroll bar");
+}
+
+TEST_F(StatusPageGl, ThePartyPagesRowsAndHintBarShowThePagingParts) {
   work_->partyMode = 1;
   begin();
+  for (int32_t i = 0; i < 4; ++i) draw(2 + i, {15.0f, 47.0f + 36.0f * float(i)});
   draw(8, {0.0f, 415.0f});
   const std::vector<uint8_t> f = finish("camp-party-status-page-gl.png");
+  expect_colour(f, 300, 98, kCells[5], "second row frame");
   expect_colour(f, 250, 425, kCells[7], "paging hint");
   expect_colour(f, 400, 425, kCells[8], "second hint");
 }
