@@ -66,7 +66,8 @@ const CampFrStatusServices kOwn = {sdkSndStartStream,
                                    h_campStatusDrawTransition,
                                    h_campStatusDrawSteady,
                                    h_campStatusDrawEntering,
-                                   h_campSemblanDispCtlDraw};
+                                   h_campSemblanDispCtlDraw,
+                                   h_campSemblanCreateDispCtlFreeTask};
 const CampFrStatusServices* sv = &kOwn;
 
 constexpr uint32_t kDispPriority = 100, kChildPriority = 6335, kPagePriority = 6334, kClipPriority = 6333;
@@ -894,6 +895,8 @@ GuestAddress h_campFrStatusUpdatePartyStatusDrawTask(KwlnTask* task) {
 void h_campFrStatusDestroyPartyStatusDrawTask(KwlnTask* task) {
   auto* w = work_of<PartyStatusDrawWork>(task);
   if (!w) return;
+  // Mend: a picture still loading when the page ends is released once it has arrived.
+  if (w->load) sv->free_later(w->load, nullptr);
   if (w->texture) sv->destroy_texture(qz_g2h(w->texture));
   if (w->setA) sv->destroy_set(w->setA);
   if (w->setB) sv->destroy_set(w->setB);

@@ -189,5 +189,7 @@ struct CampFrStatusServices {
   void (*semblan_steady)(float x, float y, float depth, DatSemblan* semblan, int32_t fade);
   void (*semblan_entering)(float x, float y, float depth, DatSemblan* semblan, int32_t step);
   void (*semblan_picture)(KwlnTask* control);
+  // The deferred release of a picture still loading (h_campSemblanCreateDispCtlFreeTask).
+  KwlnTask* (*free_later)(GuestAddress load, HCdvdRequest* request);
 };
 void h_campUseFrStatusServices(const CampFrStatusServices* services);  // null: the program's own

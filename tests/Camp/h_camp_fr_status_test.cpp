@@ -32,6 +32,7 @@ constexpr GuestAddress kWeapons = 0x1C00000, kArmour = 0x1C10000, kAccessories =
 constexpr int16_t kOpenMember = 308, kOpenParty = 309, kWaitClosed = 310;
 
 struct Record {
+  bool pending = false;  // the background picture never arrives
   std::vector<std::string> clips;
   int32_t backgroundDraws = 0;
 };
@@ -44,7 +45,10 @@ GuestAddress si_texture_request(const char* name, int32_t line) {
   log().push_back(std::string("texture ") + name + " " + std::to_string(line));
   return 0x1D00000;
 }
-GuestAddress si_take(GuestAddress, int32_t* done) { return *done = 1, 0x1D00100; }
+GuestAddress si_take(GuestAddress, int32_t* done) {
+  if (rec().pending) return *done = 0, 0;
+  return *done = 1, 0x1D00100;
+}
 int si_destroy_texture(void*) { return 0; }
 KwlnTask* si_clip_create(KwlnTask* parent, uint32_t priority, const char* path) {
   rec().clips.push_back(path);
@@ -70,13 +74,17 @@ const char* si_name(int32_t, int32_t) { return "piece"; }
 void si_number(GuestAddress, int32_t, float, float, int32_t, uint8_t, uint8_t, uint8_t, uint8_t, int32_t, int32_t) {}
 void si_semblan(float, float, float, DatSemblan*, int32_t) {}
 void si_picture_of(KwlnTask*) {}
+KwlnTask* si_free_later(GuestAddress load, HCdvdRequest*) {
+  log().push_back("free later " + std::to_string(load));
+  return nullptr;
+}
 
 const CampFrStatusServices kStandIns = {
     cue,             request,       loaded,        member,      drop,            make_set,      set_loaded,
     destroy_set,     si_texture_request, si_take,  si_destroy_texture, si_clip_create, si_clip_ready, si_clip_play,
     si_clip_stop,    si_clip_at_end, si_clip_alpha, si_widescreen, si_sprite,      si_tinted,     si_rotated,
     si_picture,      si_text,       si_text_scaled, si_help,     si_name,         si_number,     si_semblan,
-    si_semblan,      si_semblan,    si_picture_of};
+    si_semblan,      si_semblan,    si_picture_of, si_free_later};
 
 void panel_card(float, float, float, uint16_t, int32_t) {}
 void panel_semblan(float, float, float, DatSemblan*, int32_t) {}
@@ -342,6 +350,19 @@ TEST_F(StatusScriptTest, AMemberPanelOfAnIdOutsideThePartyOpensNothing) {
     EXPECT_EQ(disp(), nullptr);
     scrReleaseScript(r);
   }
+}
+
+TEST_F(StatusScriptTest, AMemberPageEndedWhileItsPictureLoadsHandsTheLoadToTheDeferredRelease) {
+  rec().pending = true;
+  KwlnTask* page = h_campFrStatusCreatePartyStatusDrawTask(nullptr, 6334, 3, 0, 0);
+  ASSERT_NE(page, nullptr);
+  for (int i = 0; i < 3; ++i) kwlnTaskMain();
+  EXPECT_EQ(work<PartyStatusDrawWork>(page)->state, 1);  // waiting for its picture
+  EXPECT_TRUE(logged("texture camp/chara/i_camp_hum_blue_03.tmx 1036"));
+  kwlnTaskDestroyWithHierarchy(page);
+  for (int i = 0; i < 3 && kwlnTaskExists(page); ++i) kwlnTaskMain();
+  EXPECT_EQ(kwlnTaskExists(page), 0);
+  EXPECT_TRUE(logged("free later " + std::to_string(0x1D00000))) << ::testing::PrintToString(log());
 }
 
 TEST_F(StatusScriptTest, AWaitWithNoPanelLetsTheScriptGoOn) {
