@@ -9,6 +9,7 @@
 
 #include "Camp/camp_one_shot.h"
 #include "Camp/camp_picture.h"
+#include "Camp/camp_target_row.h"
 #include "Camp/h_camp.h"
 #include "Camp/h_camp_item.h"
 #include "Camp/h_camp_trade.h"
@@ -75,8 +76,7 @@ constexpr int32_t kTextureLine = 1036;
 constexpr float kScale = 100.0f;
 constexpr int32_t kCurve = 2, kFadeIn = 1, kFadeOut = 2, kEnd = 10, kSlots = 10, kListPage = 5;
 constexpr int32_t kCueCursor = 0, kCueDecide = 1, kCueBack = 2, kCueClip = 5, kCueExchange = 7;
-constexpr GuestAddress kNameFormat = 0x7CB66C;  // the game data's format of one name
-constexpr uint32_t kWhite = 0xFFFFFF00u;
+using camp_row::kWhite;
 
 KwlnTask* task_at(GuestAddress a) { return a ? qz_guest_ptr<KwlnTask>(a) : nullptr; }
 GuestAddress g(const void* p) { return p ? qz_h2g(p) : 0; }
@@ -93,7 +93,7 @@ void cue(int32_t n) { sv->cue(0, 0, 0, n); }
 const HPadRecord& pad() { return *qz_guest_ptr<HPadRecord>(kwln::kPads); }
 uint32_t colour_of(int32_t fade) { return kWhite | static_cast<uint8_t>(255 - fade); }
 GuestAddress status_set(int32_t k) { return qz_guest_read32(kCampResources + 4 * static_cast<uint32_t>(k - 1)); }
-float trunc(float v) { return static_cast<float>(static_cast<int32_t>(v)); }
+using camp_row::trunc;
 
 // A task that a parent waits on has ended: ending, or already gone.
 bool ended(GuestAddress task) {
@@ -350,9 +350,7 @@ void request_member_files(PartyStatusDrawWork* w, char (&texture)[256]) {
 }
 
 void item_name(char (&buffer)[256], int32_t id, int32_t rank) {
-  std::memset(buffer, 0, sizeof buffer);
-  const char* name = sv->item_name(id, rank & 0xFF);
-  qzpf_snprintf(buffer, sizeof buffer, qz_guest_ptr<const char>(kNameFormat), 0, name ? name : "");
+  camp_row::format_name(buffer, sv->item_name(id, rank & 0xFF));
 }
 void number(int32_t set, float x, float y, float s, uint8_t r, uint8_t gr, uint8_t b, int32_t fade, int32_t v) {
   sv->number(H_Maestro_001120a0(set), 11, x, y, static_cast<int32_t>(s), r, gr, b,

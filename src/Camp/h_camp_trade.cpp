@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "Camp/camp_one_shot.h"
+#include "Camp/camp_target_row.h"
 #include "Camp/h_camp.h"
 #include "Camp/h_camp_item.h"
 #include "Event/Fcl/fcl.h"
@@ -66,8 +67,7 @@ constexpr int32_t kMemberCollected = 256, kFirstCounted = 4000, kLastCounted = 4
 constexpr int32_t kCueDecide = 1, kCueBack = 2;
 constexpr int32_t kSwapPage = 5, kDiscardPage = 6;
 constexpr int32_t kMsgNoCandidates = 4, kMsgDiscard = 5, kMsgRefused = 6;
-constexpr GuestAddress kNameFormat = 0x7CB66C;  // the game data's format of one name
-constexpr uint32_t kWhite = 0xFFFFFF00u;
+using camp_row::kWhite;
 
 KwlnTask* task_at(GuestAddress a) { return a ? qz_guest_ptr<KwlnTask>(a) : nullptr; }
 GuestAddress g(const void* p) { return p ? qz_h2g(p) : 0; }
@@ -276,9 +276,7 @@ int32_t icon(const int32_t (&table)[21], int32_t b, int32_t other) {
 }
 
 void item_name(char (&buffer)[256], const CampEquipListRow& row) {
-  std::memset(buffer, 0, sizeof buffer);
-  const char* name = sv->item_name(row.itemId, row.rank);
-  qzpf_snprintf(buffer, sizeof buffer, qz_guest_ptr<const char>(kNameFormat), 0, name ? name : "");
+  camp_row::format_name(buffer, sv->item_name(row.itemId, row.rank));
 }
 
 int32_t rows_of(const CampEquipList* l) {
