@@ -328,6 +328,20 @@ TEST_F(TradeScriptTest, WithAFullBagTheDiscardPanelLosesNothingButTheDiscardedPi
   scrReleaseScript(r);
 }
 
+TEST_F(TradeScriptTest, ADiscardOfARowWhoseEntryNoLongerHoldsItsPieceEmptiesNothing) {
+  for (int32_t i = 0; i < 300; ++i) piece(1, i, 1 + i % 900, 0x1, 1);
+  piece(-1, 0, 1500, 0x10000, 9);
+  ScrProcessRecord* r = start(transfer_script(1));
+  EXPECT_EQ(scrForceTraceCode(r), 1);
+  ASSERT_TRUE(until<CampItemDiscardWork>(r, kCampDiscardTaskWord, 3));
+  piece(-1, 0, 1555, 0x10000, 9);  // the entry changed under the list
+  frame(r, kPadCross);
+  frame(r);
+  EXPECT_EQ(datGetEquipmentId(-1, 0), 1555);
+  EXPECT_EQ(panel<CampItemDiscardWork>(kCampDiscardTaskWord)->state, 3);
+  scrReleaseScript(r);
+}
+
 TEST_F(TradeScriptTest, ACharacterOrMemberOutsideThePartyOpensNothingAndTheWaitsReturnAtOnce) {
   piece(-1, 0, 120, 0x1, 5);
   for (int16_t bad : {0, 11, -1, 300}) {
