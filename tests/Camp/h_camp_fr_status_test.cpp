@@ -261,6 +261,26 @@ TEST_F(StatusScriptTest, TheMemberPanelOpensTurnsToTheSemblanPageExchangesAWeapo
   scrReleaseScript(r);
 }
 
+TEST_F(StatusScriptTest, AnExchangeIntoASlotWithoutAnEntryChangesNothing) {
+  datSetEquipmentIdx(2, 0, 0xFFFF);  // member 2 wears no weapon
+  piece(2, 0, 12, 0x1, 10);
+  piece(1, 4, 15, 0x1, 70);
+  qz_guest_ptr<DatWeaponRecord>(kWeapons + 40 * 15)->equippable = 0x40;
+  ScrProcessRecord* r = start(script(kOpenMember, 2));
+  ASSERT_EQ(scrForceTraceCode(r), 1);
+  ASSERT_TRUE(until(r, [&] { return settled(0, 3); }));
+  frame(r, kPadCross);
+  ASSERT_TRUE(until(r, [&] { return settled(1, 11); }));
+  ASSERT_EQ(qz_guest_ptr<CampEquipList>(member_page()->list)->count, 2);
+  frame(r, 0, kPadDown);
+  frame(r, kPadCross);
+  EXPECT_EQ(member_page()->state, 12);
+  EXPECT_EQ(datGetEquipmentId(1, 4), 15);  // the bag keeps its piece
+  EXPECT_EQ(datGetEquipmentId(2, 0), 12);
+  EXPECT_EQ(static_cast<int16_t>(datGetEquipmentIdx(2, 0)), -1);
+  scrReleaseScript(r);
+}
+
 TEST_F(StatusScriptTest, ThePartyPanelPagesThroughTheJoinedMembersInFlagOrder) {
   datSetFlag(322, 1);  // member 2
   datSetFlag(330, 1);  // member 6, after member 10 in the order
