@@ -19,6 +19,12 @@ constexpr int32_t kPlainDigits = 2;
 
 inline float trunc(float v) { return static_cast<float>(static_cast<int32_t>(v)); }
 
+// A display name formatted through the game data's name format into a zeroed buffer.
+inline void format_name(char (&buffer)[256], const char* name) {
+  std::memset(buffer, 0, sizeof buffer);
+  qzpf_snprintf(buffer, sizeof buffer, qz_guest_ptr<const char>(kNameFormat), 0, name ? name : "");
+}
+
 // A position pair handed over as one 64-bit word, x in its low half.
 inline MixVec2 xy_pair(uint64_t xy) {
   MixVec2 v;

@@ -10,6 +10,7 @@
 #include "Event/evt_card_effect.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "gl_raster_engine.h"
+#include "platform/gl/aspect.h"
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gs_render_state.h"
 #include "platform/gl/im2d.h"
