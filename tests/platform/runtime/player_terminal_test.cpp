@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "run_program.h"
 #include "game_executable.h"
 #include "temp_dir.h"
+#include "text_match.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(PlayerStop, APendingBodyIsAnExpectedEndWithOneTerminalLineAndACleanLog) {
   // A run on the real clock: the opening takes its time.
   constexpr int kRunMs = 150000;
   // The function's name, with the trap's note on it in brackets when it has one.
-  const std::regex stop_line("qzpc: stopped at [A-Za-z0-9_]+( \\([^()]*\\))?: src/[A-Za-z0-9_/]+ is not built yet "
+  const std::string stop_line("qzpc: stopped at [A-Za-z0-9_]+( \\([^()]*\\))?: src/[A-Za-z0-9_/]+ is not built yet "
                              "\\(exit code " + std::to_string(kPendingStopExitCode) + "\\)\r\n");
 
   const RunResult first = run_on_terminal(VANTREL_EXE, {}, env, kPlayerUnset, kRunMs);
@@ -91,7 +91,7 @@ TEST(PlayerStop, APendingBodyIsAnExpectedEndWithOneTerminalLineAndACleanLog) {
   const std::string settings_line = "qzpc: wrote the settings file " + folder + "vantrel.ini\r\n";
   ASSERT_EQ(first.out.rfind(settings_line, 0), 0u) << first.out;
   const std::string shown = first.out.substr(settings_line.size());
-  EXPECT_TRUE(std::regex_match(shown, stop_line)) << first.out;
+  EXPECT_TRUE(text_matches(shown, stop_line)) << first.out;
 
   const std::string log = read_file(folder + "vantrel.log");
   std::string logged = shown;
