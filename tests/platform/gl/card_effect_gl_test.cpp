@@ -28,9 +28,6 @@ class CardEffectGl : public RasterGl {
  protected:
   void SetUp() override {
     RasterGl::SetUp();
-    // The frame sets render states (slots and their written bits, GS states) that the next
-    // test's draw would read: they are given back as found.
-    qzgl_state_save(&saved_states_);
     qzpc_apply_patches();
     kept_ = std::make_unique<KeptEngineWords>();
     ASSERT_TRUE(open_gl_2d_engine());
@@ -48,10 +45,8 @@ class CardEffectGl : public RasterGl {
     SgpGsRenderStateSet(2, 0);
     sgtest::close_object_modules(true, false);
     kept_.reset();
-    qzgl_state_restore(&saved_states_);
     RasterGl::TearDown();
   }
-  QzglStateSnapshot saved_states_{};
   // An engine texture record over a new raster filled by colour (0xRRGGBB) per texel.
   template <class F>
   GuestAddress texture(int w, int h, F colour) {
