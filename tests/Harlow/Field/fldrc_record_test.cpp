@@ -141,7 +141,7 @@ class FldRcRecord : public ClumpDraw {
   // A file in the cache as the loaded .fpc leaves its members; returns its guest address.
   static GuestAddress cache(const char* path, const std::vector<uint8_t>& bytes) {
     const GuestAddress a = block(static_cast<uint32_t>(bytes.size()) + 4);
-    std::memcpy(qz_g2h(a), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(qz_g2h(a), bytes.data(), bytes.size());
     char name[256];
     EXPECT_TRUE(H_Cdvd_MakeRequestName(path, name));
     H_Cdvd_CacheAdd(kArchiveMarker, qz_g2h(a), static_cast<uint32_t>(bytes.size()), name);
