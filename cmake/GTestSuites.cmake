@@ -3,7 +3,13 @@
 # the binary is newer than it.
 #
 # In: VANTREL_SUITES_EXE, VANTREL_SUITES_PREFIX, VANTREL_SUITES_LIST, VANTREL_SUITES_TIMEOUT,
-#     VANTREL_SUITES_WORKING_DIR, VANTREL_SUITES_SERIAL (suites run alone).
+#     VANTREL_SUITES_WORKING_DIR, VANTREL_SUITES_SERIAL (suites run alone),
+#     VANTREL_SUITES_SEED (the shuffled whole run's seed), VANTREL_SUITES_SHUFFLE_EXCLUDE (tests left
+#     out of the shuffled run, a gtest negative filter).
+#
+# Besides, one test runs the whole binary in one process in a shuffled order (`<binary>/shuffled`),
+# with a fixed seed that gtest prints first: a test that leaves state behind for the next fails
+# there, whichever follows it, and the same seed shows the same order again.
 
 function(vantrel_suites_write)
   set(exe "${VANTREL_SUITES_EXE}")
@@ -37,6 +43,7 @@ function(vantrel_suites_write)
     endif()
   endforeach()
   list(REMOVE_DUPLICATES suites)
+  set(script "${VANTREL_SUITES_STAMP}\n")
   foreach(s IN LISTS suites)
     set(name "${VANTREL_SUITES_PREFIX}/${s}")
     string(APPEND script
@@ -49,11 +56,33 @@ function(vantrel_suites_write)
       string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
     endif()
   endforeach()
+  set(name "${VANTREL_SUITES_PREFIX}/shuffled")
+  set(filter "")
+  if(NOT VANTREL_SUITES_SHUFFLE_EXCLUDE STREQUAL "")
+    set(filter " [==[--gtest_filter=-${VANTREL_SUITES_SHUFFLE_EXCLUDE}]==]")
+  endif()
+  # The whole binary takes as long as its suites together: it starts first (COST), and runs
+  # alone where one of its suites must.
+  math(EXPR shuffled_timeout "${VANTREL_SUITES_TIMEOUT} * 2")
+  string(APPEND script
+    "add_test([==[${name}]==] [==[${exe}]==] --gtest_shuffle --gtest_random_seed=${VANTREL_SUITES_SEED}${filter})\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${shuffled_timeout} COST 1000"
+    " WORKING_DIRECTORY [==[${VANTREL_SUITES_WORKING_DIR}]==])\n")
+  if(NOT VANTREL_SUITES_SERIAL STREQUAL "")
+    string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
+  endif()
   file(WRITE "${VANTREL_SUITES_LIST}" "${script}")
 endfunction()
 
+# The list's first line names the settings it was made with: other settings make it again.
+set(VANTREL_SUITES_STAMP "# seed ${VANTREL_SUITES_SEED}, serial ${VANTREL_SUITES_SERIAL}, not shuffled ${VANTREL_SUITES_SHUFFLE_EXCLUDE}")
+string(REPLACE ";" "," VANTREL_SUITES_STAMP "${VANTREL_SUITES_STAMP}")
+set(stamp "")
+if(EXISTS "${VANTREL_SUITES_LIST}")
+  file(STRINGS "${VANTREL_SUITES_LIST}" stamp LIMIT_COUNT 1)
+endif()
 if(NOT EXISTS "${VANTREL_SUITES_EXE}" OR NOT EXISTS "${VANTREL_SUITES_LIST}"
-   OR "${VANTREL_SUITES_EXE}" IS_NEWER_THAN "${VANTREL_SUITES_LIST}")
+   OR "${VANTREL_SUITES_EXE}" IS_NEWER_THAN "${VANTREL_SUITES_LIST}" OR NOT stamp STREQUAL VANTREL_SUITES_STAMP)
   vantrel_suites_write()
 endif()
 if(EXISTS "${VANTREL_SUITES_LIST}.missing")

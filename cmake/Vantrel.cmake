@@ -72,7 +72,7 @@ endfunction()
 
 # One GoogleTest binary per subsystem, gathering the test folders given.
 function(vantrel_test name)
-  cmake_parse_arguments(T "" "" "DIRS;LIBS;SERIAL" ${ARGN})
+  cmake_parse_arguments(T "" "" "DIRS;LIBS;SERIAL;SHUFFLE_EXCLUDE" ${ARGN})
   set(srcs)
   foreach(d ${T_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
@@ -83,7 +83,7 @@ function(vantrel_test name)
   target_compile_definitions(${name} PRIVATE VANTREL_EXE="$<TARGET_FILE:vantrel>" VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(${name} vantrel)
   vantrel_test_code(${name})
-  vantrel_test_suites(${name} SERIAL ${T_SERIAL})
+  vantrel_test_suites(${name} SERIAL ${T_SERIAL} SHUFFLE_EXCLUDE ${T_SHUFFLE_EXCLUDE})
 endfunction()
 
 # CTest runs each suite of a test binary as one process (`<binary>/<suite>`), listing the suites
@@ -91,11 +91,14 @@ endfunction()
 # libraries) cost more than most tests. Tests that need a fresh process make one themselves
 # (tests/support/fresh_process.h). A hanging suite fails after TIMEOUT seconds.
 set(VANTREL_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
+# Each binary also runs whole in one process in a shuffled order, with this seed.
+set(VANTREL_SHUFFLE_SEED 158 CACHE STRING "Seed of the shuffled whole run of each test binary")
 function(vantrel_test_suites target)
-  cmake_parse_arguments(S "" "TIMEOUT" "SERIAL" ${ARGN})
+  cmake_parse_arguments(S "" "TIMEOUT" "SERIAL;SHUFFLE_EXCLUDE" ${ARGN})
   if(NOT S_TIMEOUT)
     set(S_TIMEOUT 300)
   endif()
+  string(REPLACE ";" ":" shuffle_exclude "${S_SHUFFLE_EXCLUDE}")
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
@@ -104,6 +107,8 @@ set(VANTREL_SUITES_PREFIX [==[${target}]==])
 set(VANTREL_SUITES_LIST [==[${list_file}]==])
 set(VANTREL_SUITES_TIMEOUT ${S_TIMEOUT})
 set(VANTREL_SUITES_SERIAL [==[${S_SERIAL}]==])
+set(VANTREL_SUITES_SEED ${VANTREL_SHUFFLE_SEED})
+set(VANTREL_SUITES_SHUFFLE_EXCLUDE [==[${shuffle_exclude}]==])
 set(VANTREL_SUITES_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 include([==[${VANTREL_SUITES_SCRIPT}]==])
 ")

@@ -25,10 +25,12 @@ const SgpBuildMeshTriangle* tri_at(GuestAddress a) { return qz_guest_ptr<const S
 // opaque colour over a texture whose raster carries alpha.
 bool transparent(GuestAddress material) {
   if (!material) return false;
-  const SgpMaterial* m = qz_guest_ptr<const SgpMaterial>(material);
-  if (m->colour[3] != 255) return true;
-  if (!m->texture) return false;
-  const GuestAddress raster = qz_guest_ptr<const SgTexture>(m->texture)->raster;
+  // A build mesh's material may sit at any address: the record is read byte by byte.
+  SgpMaterial m;
+  std::memcpy(&m, qz_g2h(material), sizeof m);
+  if (m.colour[3] != 255) return true;
+  if (!m.texture) return false;
+  const GuestAddress raster = qz_guest_ptr<const SgTexture>(m.texture)->raster;
   if (!raster) return false;
   return (kTransparentFormats >> (qz_guest_ptr<const SgRaster>(raster)->format & 0xF)) & 1;
 }

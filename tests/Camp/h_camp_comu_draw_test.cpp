@@ -136,6 +136,12 @@ class CampComuDrawTest : public CampTest {
  protected:
   void SetUp() override {
     CampTest::SetUp();
+    // The sprite-set words planted below hold stand-in addresses: given back as found, for the
+    // next test's sprites not to draw from them.
+    planted_.clear();
+    for (int32_t slot = 0; slot < 76; ++slot) keep(kCampSharedSprSets + 4 * slot);
+    for (int32_t k = 0; k < kCampComuSetCount; ++k) keep(kCampComuSprSets + 4 * k);
+    keep(kCampResources + 4 * 13);
     h_campUseComuDrawServices(&kDraw);
     gOut.clear();
     gWide = false;
@@ -154,8 +160,11 @@ class CampComuDrawTest : public CampTest {
   }
   void TearDown() override {
     h_campUseComuDrawServices(nullptr);
+    for (auto [a, v] : planted_) qz_guest_write32(a, v);
     CampTest::TearDown();
   }
+  void keep(GuestAddress a) { planted_.emplace_back(a, qz_guest_read32(a)); }
+  std::vector<std::pair<GuestAddress, uint32_t>> planted_;
   // Link l at rank r with arcana a, its title "T<l>.<r>" and its rank help ids 100 l + entry.
   void link(int32_t l, int32_t r, int8_t a) {
     datSetSocialLinkLevel(l, r);

@@ -28,6 +28,7 @@
 #include "Kernel/h_pad.h"
 #include "Kernel/process.h"
 #include "Main/dat.h"
+#include "Main/dat_record.h"
 #include "Main/g_data_comu.h"
 #include "Script/scrTraceCode.h"
 #include "pm_scene_builder.h"
@@ -97,6 +98,8 @@ class ViewerTest : public task_test::TaskTest {
     std::memset(qz_g2h(kScrGlobalArea), 0, 2 * kScrGlobalCount * 4);
     plant_files();
     datSetFlag(kEvtFlagEventRunning, 0);
+    // The event counts its plays in the game data's eight counters: from 0 for each test.
+    std::memset(reinterpret_cast<uint8_t*>(&datGameData().socialLink) + dat_comu::kEightCounters, 0, 8);
   }
   // Event (123, 45): frames 0 to 11, the end at 10, counted in counter 2.
   static void plant_files() {

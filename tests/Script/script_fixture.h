@@ -119,13 +119,13 @@ class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The game printf asks the input layer, not built yet, whether an input script runs: its
-    // trap logs and goes on.
-    static const bool traps_continue = [] {
-      setenv("QZPC_TRAP_CONTINUE", "1", 1);
+    // trap logs and goes on (for this test only: the next may expect a trap to stop the run).
+    static const bool configured = [] {
       qzpc_trap_configure();
       return true;
     }();
-    (void)traps_continue;
+    (void)configured;
+    saved_trap_continue_ = qzpc_trap_set_continue(1);
     ASSERT_EQ(qz_guest_init(), 0);
     std::memset(qz_g2h(0x7CE040), 0, 0x100);
     std::memset(qz_g2h(kScrListCount), 0, 12);
@@ -158,7 +158,11 @@ class ScriptTest : public ::testing::Test {
     qz_fn_register_sig(kTestFn, reinterpret_cast<const void*>(&test_command), "i");
     command(kProbe, 1);
   }
-  void TearDown() override { scrUseCallees(nullptr); }
+  void TearDown() override {
+    scrUseCallees(nullptr);
+    qzpc_trap_set_continue(saved_trap_continue_);
+  }
+  int saved_trap_continue_ = 0;
 
   static void entry(int id, GuestAddress fn, int argc) {
     auto* e = qz_guest_ptr<ScrCommandEntry>(kScrCommandTable + 8u * static_cast<uint32_t>(id));

@@ -2,6 +2,7 @@
 // destruction, and the kind-object helpers.
 #include "Graphics/Effect/eff_tree.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "Graphics/Effect/eff_kind.h"
@@ -231,9 +232,15 @@ uint32_t mdlEffectGetPackedColorWord(const EffNodeHeader* h) { return h->packedC
 // ---- Kind objects ----
 
 GuestAddress FUN_00324680(GuestAddress node_data) {
-  const EffNodeKind* d = kind_object(node_data);
-  const GuestAddress k = new_kind_object(d->kind, d->variant, d->subtype);
-  if (k) kind_object(k)->instance = eff_kind_create(d->kind, qz_g2h(node_data));
+  // A node's data in an effect file may sit at any address: its fields are read byte by byte.
+  const auto* d = static_cast<const uint8_t*>(qz_g2h(node_data));
+  uint16_t kind;
+  int16_t variant, subtype;
+  std::memcpy(&kind, d + offsetof(EffNodeKind, kind), 2);
+  std::memcpy(&variant, d + offsetof(EffNodeKind, variant), 2);
+  std::memcpy(&subtype, d + offsetof(EffNodeKind, subtype), 2);
+  const GuestAddress k = new_kind_object(kind, variant, subtype);
+  if (k) kind_object(k)->instance = eff_kind_create(kind, qz_g2h(node_data));
   return k;
 }
 QZ_NATIVE(0x324680, FUN_00324680, "ii");

@@ -106,7 +106,9 @@ void start_hang_reporter() {
   }).detach();
 }
 
-void onSample(uintptr_t ip, uintptr_t sp, uintptr_t fp, uintptr_t stack_end) {
+// The sample reads the interrupted thread's stack word by word above its stack pointer, across
+// frames it does not own: the address sanitizer's marks between those frames are not faults here.
+__attribute__((no_sanitize_address)) void onSample(uintptr_t ip, uintptr_t sp, uintptr_t fp, uintptr_t stack_end) {
   if (!sReporting) {
     const uint32_t e = sWrite;
     if (sTimestamps) sSampleNs[e] = qz_os_now_ns();

@@ -439,7 +439,7 @@ void release_result(GuestReent* r) {
 char* dtoa(GuestReent* r, u64 d, int mode, int ndigits, int* decpt, int* sign, char** rve) {
   int bbits, b2, b5, be, dig, i, ieps, ilim, ilim0, ilim1, j, j1, k, k0, k_check, leftright, m2, m5, s2, s5;
   int spec_case, try_quick;
-  int32_t L;
+  int32_t L;  // a digit; '0' + L is added as the console's 32-bit words wrap (unsigned here)
   u64 d2, eps, ds;
   GuestBigint *b, *b1, *delta, *mlo, *mhi, *S;
   char *s, *s0;
@@ -599,7 +599,7 @@ char* dtoa(GuestReent* r, u64 d, int mode, int ndigits, int* decpt, int* sign, c
       for (i = 0;;) {
         L = dptoli(d);
         d = dsub(d, dint(L));
-        *s++ = static_cast<char>('0' + L);
+        *s++ = static_cast<char>(uint32_t('0') + uint32_t(L));
         if (dcmp(d, eps) < 0) goto ret1;
         if (dcmp(dsub(kOne, d), eps) < 0) goto bump_up;
         if (++i >= ilim) break;
@@ -612,7 +612,7 @@ char* dtoa(GuestReent* r, u64 d, int mode, int ndigits, int* decpt, int* sign, c
       for (i = 1;; i++, d = dmul(d, kTen)) {
         L = dptoli(d);
         d = dsub(d, dint(L));
-        *s++ = static_cast<char>('0' + L);
+        *s++ = static_cast<char>(uint32_t('0') + uint32_t(L));
         if (i == ilim) {
           if (dcmp(d, dadd(kHalf, eps)) > 0) goto bump_up;
           if (dcmp(d, dsub(kHalf, eps)) < 0) {
@@ -643,7 +643,7 @@ char* dtoa(GuestReent* r, u64 d, int mode, int ndigits, int* decpt, int* sign, c
     for (i = 1;; i++) {
       L = dptoli(ddiv(d, ds));
       d = dsub(d, dmul(dint(L), ds));
-      *s++ = static_cast<char>('0' + L);
+      *s++ = static_cast<char>(uint32_t('0') + uint32_t(L));
       if (i == ilim) {
         d = dadd(d, d);
         if (dcmp(d, ds) > 0 || (dcmp(d, ds) == 0 && (L & 1))) {

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 #include <unwind.h>
@@ -106,7 +107,9 @@ bool safe_copy(void* dst, uintptr_t src, size_t n) {
   while (probe_busy.test_and_set(std::memory_order_acquire)) {
   }
   ssize_t w;
-  do w = write(probe_pipe[1], ptr(src), n);
+  // The system call itself, not the C library's write: the bytes are raw memory (another frame's
+  // stack, a guard page), which a sanitizer's write would check as an object and report.
+  do w = syscall(SYS_write, probe_pipe[1], ptr(src), n);
   while (w < 0 && errno == EINTR);
   bool ok = false;
   if (w == static_cast<ssize_t>(n)) ok = drain_probe(static_cast<char*>(dst), n);

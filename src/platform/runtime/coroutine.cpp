@@ -11,6 +11,14 @@
 
 #include "platform/os/crash.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#define QZ_CORO_ASAN 1
+#else
+#define QZ_CORO_ASAN 0
+#endif
+
 extern "C" {
 // Return address below a coroutine's entry function (coroutine_switch.S).
 __attribute__((visibility("hidden"))) extern const char qz_coro_entry_return_landing[];
@@ -63,6 +71,33 @@ QzStackBounds thread_stack() {
 
 }  // namespace
 
+#if QZ_CORO_ASAN
+// The coroutine being switched to, for a new one's first frame to find its entry.
+static thread_local QzCoro* t_entering = nullptr;
+
+// A new coroutine's first code under the address sanitizer (qz_coro_asan_first): the switch into
+// it ends here, the sanitizer now running on this stack, and the entry follows.
+extern "C" __attribute__((visibility("hidden"), used)) void* qz_coro_asan_enter() {
+  __sanitizer_finish_switch_fiber(nullptr, nullptr, nullptr);
+  return reinterpret_cast<void*>(t_entering->entry);
+}
+// Entered as the entry function would be (rsp = top - 8, the landing above it): calls the above
+// with the stack aligned, then jumps to the entry with the stack as it found it, so the entry's
+// first frame is the same as without the sanitizer.
+extern "C" void qz_coro_asan_first();
+asm(R"(
+        .text
+        .p2align 4
+        .type   qz_coro_asan_first, @function
+qz_coro_asan_first:
+        subq    $8, %rsp
+        call    qz_coro_asan_enter
+        addq    $8, %rsp
+        jmp     *%rax
+        .size   qz_coro_asan_first, .-qz_coro_asan_first
+)");
+#endif
+
 QzCoro* qz_coro_adopt() {
   auto* handle = new (std::nothrow) QzCoro{};
   if (!handle) return nullptr;
@@ -88,10 +123,17 @@ QzCoro* qz_coro_create(void* low, size_t size, void (*entry)()) {
   auto* handle = new (std::nothrow) QzCoro{};
   if (!handle) return nullptr;
 
+#if QZ_CORO_ASAN
+  // Frames of an earlier coroutine on this memory left their marks; the new stack starts clean.
+  ASAN_UNPOISON_MEMORY_REGION(low, size);
+  void (*first)() = qz_coro_asan_first;
+#else
+  void (*first)() = entry;
+#endif
   FirstFrame frame{};
   frame.context.mxcsr = _mm_getcsr();
   __asm__ volatile("fnstcw %0" : "=m"(frame.context.x87_control));
-  frame.context.return_address = reinterpret_cast<uintptr_t>(entry);
+  frame.context.return_address = reinterpret_cast<uintptr_t>(first);
   frame.entry_return = reinterpret_cast<uintptr_t>(qz_coro_entry_return_landing);
   std::memcpy(reinterpret_cast<void*>(frame_at), &frame, sizeof frame);
 
@@ -100,6 +142,7 @@ QzCoro* qz_coro_create(void* low, size_t size, void (*entry)()) {
   const uintptr_t limit = (bottom + kPage - 1) & ~(kPage - 1);
   handle->stack_limit = reinterpret_cast<void*>(limit < top ? limit : top);
   handle->stack_dealloc = handle->stack_limit;
+  handle->entry = entry;
   return handle;
 }
 
@@ -108,7 +151,23 @@ void qz_coro_switch(QzCoro* from, QzCoro* to) {
   // The bounds name the stack that runs from here on; a fault in `to` reports its stack. A
   // coroutine resumed later has its bounds set by whoever switches back to it.
   qz_os_stack_bounds_restore({to->stack_base, to->stack_limit, to->stack_dealloc});
+#if QZ_CORO_ASAN
+  void* fake_stack = nullptr;
+  t_entering = to;
+  __sanitizer_start_switch_fiber(&fake_stack, to->stack_limit,
+                                 static_cast<char*>(to->stack_base) - static_cast<char*>(to->stack_limit));
   qz_coro_swap(&from->sp, to->sp);
+  __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+#else
+  qz_coro_swap(&from->sp, to->sp);
+#endif
 }
 
-void qz_coro_destroy(QzCoro* handle) { delete handle; }
+void qz_coro_destroy(QzCoro* handle) {
+#if QZ_CORO_ASAN
+  if (handle && handle->entry)
+    ASAN_UNPOISON_MEMORY_REGION(handle->stack_limit,
+                                static_cast<char*>(handle->stack_base) - static_cast<char*>(handle->stack_limit));
+#endif
+  delete handle;
+}

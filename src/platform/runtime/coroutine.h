@@ -14,6 +14,7 @@ struct QzCoro {
   void* stack_base;     // top of its stack (highest address)
   void* stack_limit;    // lowest usable address of its stack
   void* stack_dealloc;  // bottom of the whole allocation (below a host thread's guard)
+  void (*entry)();      // the entry function of a created coroutine; null for an adopted context
 };
 
 // A handle for the calling context, with the bounds of the stack it runs on (the crash report's
@@ -28,6 +29,9 @@ QzCoro* qz_coro_create(void* low, size_t size, void (*entry)());
 // back to `from`. Switching to `from` itself returns at once.
 void qz_coro_switch(QzCoro* from, QzCoro* to);
 // Frees the handle; its stack belongs to the caller. Only for a coroutine not running.
+// Under the address sanitizer the switch tells the sanitizer which stack runs from here on, and
+// a created coroutine's stack is cleared of the sanitizer's marks of frames left on it (a
+// coroutine that never returns leaves them) when it is created and when it is destroyed.
 void qz_coro_destroy(QzCoro* handle);
 
 // The register-level switch: pushes the callee-saved state, stores the stack pointer in `*cell`,

@@ -131,6 +131,12 @@ void qzpc_trap_configure() {
   atexit(report_traps);
 }
 
+int qzpc_trap_set_continue(int on) {
+  const int was = trap_continue;
+  trap_continue = on ? 1 : 0;
+  return was;
+}
+
 int qzpc_trap_args(const char* name, GuestAddress g, const void* caller, const uint32_t* /*words*/) {
   return report(nullptr, name, g, caller);
 }

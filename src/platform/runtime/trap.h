@@ -6,6 +6,9 @@
 #include "platform/runtime/guest_memory.h"
 
 void qzpc_trap_configure();
+// Whether traps continue (as QZPC_TRAP_CONTINUE=1 says when configured); returns the setting it
+// replaces, so that a test that needs one gives the other back.
+int qzpc_trap_set_continue(int on);
 int qzpc_trap_args(const char* name, GuestAddress g, const void* caller, const uint32_t* words);
 // A trap reported from the source file `file`. A name ending in " (no body yet)" is a pending body:
 // unless traps continue, the run ends there as an expected stop (kPendingStopExitCode) with one

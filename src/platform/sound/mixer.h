@@ -146,6 +146,8 @@ void qzsnd_lock();
 bool qzsnd_try_lock();
 void qzsnd_unlock();
 SndTickHook qzsnd_tick_hook(int slot);
+// Puts `hook` (or null) in one slot (under the lock): how a test gives back the slots it filled.
+void qzsnd_set_tick_hook(int slot, SndTickHook hook);
 // Adds frames to the frames-rendered count (under the lock).
 void qzsnd_add_frames(uint32_t frames);
 float qzsnd_master();

@@ -76,6 +76,12 @@ uint32_t round_up_pow2(uint32_t n) {
 
 SndVoice* qzsnd_voice_table() { return voices; }
 SndTickHook qzsnd_tick_hook(int slot) { return slot >= 0 && slot < kSndTickHooks ? hooks[slot] : nullptr; }
+
+void qzsnd_set_tick_hook(int slot, SndTickHook hook) {
+  if (slot < 0 || slot >= kSndTickHooks) return;
+  Locked lock;
+  hooks[slot] = hook;
+}
 int qzsnd_voice_index(const SndVoice* v) { return v ? static_cast<int>(v - voices) : -1; }
 
 bool qzsnd_log_on() {

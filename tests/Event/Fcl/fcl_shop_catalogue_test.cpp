@@ -115,7 +115,7 @@ class ShopCatalogueTest : public fcltest::Guest {
   template <class T>
   GuestAddress plant(const std::vector<T>& v) {
     const GuestAddress a = next;
-    std::memcpy(qz_g2h(a), v.data(), v.size() * sizeof(T));
+    if (!v.empty()) std::memcpy(qz_g2h(a), v.data(), v.size() * sizeof(T));
     next += static_cast<uint32_t>((v.size() * sizeof(T) + 15) & ~15u);
     return a;
   }

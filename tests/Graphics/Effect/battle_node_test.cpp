@@ -139,7 +139,7 @@ class BattleNode : public ::testing::Test {
   static GuestAddress create(uint16_t c, const std::vector<uint8_t>& params) {
     std::memset(qz_g2h(kNodeData), 0, 64);
     std::memset(qz_g2h(kParams), 0, 64);
-    std::memcpy(qz_g2h(kParams), params.data(), params.size());
+    if (!params.empty()) std::memcpy(qz_g2h(kParams), params.data(), params.size());
     auto* d = qz_guest_ptr<uint8_t>(kNodeData);
     const uint16_t kind = kEffBattleKind;
     std::memcpy(d + 4, &kind, 2);
@@ -396,7 +396,7 @@ TEST_F(BattleNode, UnitLightFadesInHoldsAndFadesOutToTheBase) {
   EXPECT_NEAR(a->lightColor[0], 1.0f, 1e-6f);
   EXPECT_NEAR(a->lightColor[1], 0.0f, 1e-6f);
   EXPECT_NEAR(a->lightColor[3], 1.0f, 1e-6f);
-  const float held[3] = {7.0f, 8.0f, 9.0f};
+  const float held[4] = {7.0f, 8.0f, 9.0f, 1.0f};  // a whole position vector: its four words are copied
   eff_kind_set_position(kEffBattleKind, r, held, nullptr);
   advance(r, 40);  // t = 11 .. 50; 50 saves the fade-out start
   EXPECT_EQ(a->lightPoint[2], 9.0f);  // moved in hold frames too

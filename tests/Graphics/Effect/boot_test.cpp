@@ -12,6 +12,7 @@
 #include "Graphics/Effect/mdl_effect.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
+#include "Kernel/h_cdvd.h"
 #include "effect_tree_fixture.h"
 #include "platform/gl/gs_render_state.h"
 #include "platform/gl/im2d.h"
@@ -68,6 +69,9 @@ class EffBoot : public ::testing::Test {
     efftree_test::open_effect_guest();
     std::memset(qz_g2h(0x7CE040), 0, 0x100);
     H_Malloc_Init(qz_g2h(kHeap), 640 * 1024);
+    // The boot asks for files: the request list starts empty (an earlier test's requests lived in
+    // the heap just made again).
+    std::memset(qz_g2h(kCdvdListHead), 0, sizeof(HCdvdRequest));
     engine2d_test::install(kRecorderFns);
     effMiscUseGsStateSet(engine2d_test::record_gs);
   }

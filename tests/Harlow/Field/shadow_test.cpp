@@ -381,7 +381,13 @@ TEST_F(ShadowTask, MirrorMarkersSetTheAxisAndTwoOfThemForceTheMirrorTypeOnEveryU
       {"a projected shadow asked", {{0, 0}, {10, 2}}, kShadowProjected, kShadowMirror, {1, 0, 0}},
   };
   for (const Case& c : cases) {
-    SetUp();
+    // Each case on a fresh fixture: the one the test began with, then a new one per case (a second
+    // SetUp over the first would save the stand-ins as the services to restore).
+    if (&c != cases) {
+      TearDown();
+      tasks_.clear();
+      SetUp();
+    }
     uint32_t index = 1;
     for (auto [x, z] : c.markers) marker(index++, x, z);
     KwlnTask* t = task(kChar | 1, c.asked);
@@ -399,10 +405,7 @@ TEST_F(ShadowTask, MirrorMarkersSetTheAxisAndTwoOfThemForceTheMirrorTypeOnEveryU
     EXPECT_EQ(w->ring != 0, ring) << c.what;
     EXPECT_EQ(Q_FldShadow_GetRingRadius(t), ring ? 30.0f : 0.0f) << c.what;
     EXPECT_EQ(w->camera, 0u) << c.what;  // the projection's objects only for a type 1 kept
-    TearDown();
-    tasks_.clear();
   }
-  SetUp();
 }
 
 TEST_F(ShadowTask, RingRadiusOnATaskWithoutRingOrAtomicReturnsNullAndKeepsTheRadiusForTheBuild) {
@@ -521,7 +524,13 @@ TEST_F(ShadowTask, TheMirrorDrawsTheModelReflectedAcrossTheMarkerPlaneThenRestor
       {"axis (0, 0, 1): mirrored in x", 5, 5, {1, 1, 7}, {-1, 1, 1}},
   };
   for (const Case& c : cases) {
-    SetUp();
+    // Each case on a fresh fixture: the one the test began with, then a new one per case (a second
+    // SetUp over the first would save the stand-ins as the services to restore).
+    if (&c != cases) {
+      TearDown();
+      tasks_.clear();
+      SetUp();
+    }
     marker(1, 0, 0);
     marker(2, c.x1, c.z1);
     SceneRes* first = MT_Scene_GetResListHead(kResMirrorMarker);
@@ -554,10 +563,7 @@ TEST_F(ShadowTask, TheMirrorDrawsTheModelReflectedAcrossTheMarkerPlaneThenRestor
     ASSERT_EQ(model_log.ringDraws.size(), 1u) << c.what;
     EXPECT_EQ(model_log.ringDraws[0].x, 3.0f);
     EXPECT_EQ(model_log.ringDraws[0].z, 7.0f);
-    TearDown();
-    tasks_.clear();
   }
-  SetUp();
 }
 
 // ---- The shadow map task ----

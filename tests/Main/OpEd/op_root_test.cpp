@@ -697,7 +697,10 @@ BpTexSet* blank_set(const void* m, uint32_t) {
 }
 
 TEST_F(Opening, TheTitleMenuPlaysItsIntroThenFollowsTheListsAndCursorTheRootChooses) {
-  OpRootCalls calls = kFakes;
+  // The tables outlive the test body: the fixture's TearDown still ends the opening through them
+  // (tables on this function's stack left the destroy calls jumping into a dead frame).
+  static OpRootCalls calls;
+  calls = kFakes;
   const OpRootCalls& own = opRootOwnCalls();
   calls.menu_init = own.menu_init, calls.menu_shutdown = own.menu_shutdown, calls.menu_start = own.menu_start;
   calls.menu_stop = own.menu_stop, calls.menu_select = own.menu_select, calls.menu_select_second = own.menu_select_second;
@@ -705,7 +708,8 @@ TEST_F(Opening, TheTitleMenuPlaysItsIntroThenFollowsTheListsAndCursorTheRootChoo
   calls.menu_intro_playing = own.menu_intro_playing, calls.menu_update = own.menu_update;
   calls.menu_draw_rasters = own.menu_draw_rasters, calls.menu_draw_sprite = own.menu_draw_sprite;
   opRootUseCalls(&calls);
-  OpResServices res = kResFakes;
+  static OpResServices res;
+  res = kResFakes;
   res.tex_set_build = blank_set;
   opResUseServices(&res);
   create();

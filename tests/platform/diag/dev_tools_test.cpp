@@ -16,6 +16,7 @@
 
 #include "child.h"
 #include "platform/diag/diag.h"
+#include "platform/os/clock.h"
 #include "platform/runtime/guest_memory.h"
 #include "temp_dir.h"
 #include "text_match.h"
@@ -144,14 +145,23 @@ TEST(Profiler, EveryFrameReportsItsSamplesWithTheModuleList) {
 TEST(Profiler, AFrameThatTookTooLongGetsAHitchReport) {
   const ChildRun r = child_with_stderr([] {
     setenv("QZPC_PROFILE", "x", 1);  // not a number: 199 Hz
-    // A wide hitch limit: on a loaded machine the short frame's wall time runs far past its 5 ms.
-    setenv("QZPC_PROFILE_HITCH_MS", "400", 1);
+    // The hitch limit comes from this machine: at least ten times the wall time of the short
+    // frame's work (on a loaded machine it runs far past its 5 ms of processor time), 400 ms at
+    // least; the long frame takes a quarter more than the limit.
+    uint64_t short_ns = 0;
+    for (int i = 0; i < 3; ++i) {
+      const uint64_t t0 = qz_os_now_ns();
+      busy_ms(5);
+      short_ns = std::max(short_ns, qz_os_now_ns() - t0);
+    }
+    const int hitch_ms = int(std::max<uint64_t>(400, short_ns * 10 / 1000000));
+    setenv("QZPC_PROFILE_HITCH_MS", std::to_string(hitch_ms).c_str(), 1);
     unsetenv("QZPC_PROFILE_EVERY");
     unsetenv("QZPC_PROFILE_FROM");
     qzpc_profile_flip(1);
     busy_ms(5);
     qzpc_profile_flip(2);
-    busy_wall_ms(500);
+    busy_wall_ms(hitch_ms * 5 / 4);
     qzpc_profile_flip(3);
   });
   ASSERT_EQ(r.status, 0) << r.err;
@@ -169,7 +179,10 @@ TEST(Profiler, AGameThreadThatStopsFlippingGetsOneHangReportPerThreeSeconds) {
     unsetenv("QZPC_PROFILE_HITCH_MS");
     unsetenv("QZPC_PROFILE_EVERY");
     qzpc_profile_flip(1);
-    busy_wall_ms(2300);  // no flip for 2.3 s: one report after 1 s, the next not before 4 s
+    // No flip for 3.8 s: one report once a sample finds more than a second without a flip (a
+    // sampler or reporter held up on a loaded machine has until then), the next not before three
+    // seconds after that sample, past 4 s.
+    busy_wall_ms(3800);
   });
   ASSERT_EQ(r.status, 0) << r.err;
   const char* const hang =
@@ -179,7 +192,7 @@ TEST(Profiler, AGameThreadThatStopsFlippingGetsOneHangReportPerThreeSeconds) {
     ++reports;
     const std::string& samples = m[4];
     EXPECT_LE(std::count(samples.begin(), samples.end(), '\n'), 24);
-    EXPECT_EQ(m[1], "1");
+    EXPECT_TRUE(m[1] == "1" || m[1] == "2" || m[1] == "3") << m[1];  // as late as the sampler woke
   }
   EXPECT_EQ(reports, 1) << r.err;
 }

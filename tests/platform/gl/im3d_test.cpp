@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_plugin.h"
 #include "sg/sg_ptank.h"
+#include "raster_gl_fixture.h"
 #include "sg_test_arena.h"
 #include "test_picture.h"
 
@@ -407,6 +409,7 @@ class PtankGl : public Im3dGl {
  protected:
   void SetUp() override {
     Im3dGl::SetUp();
+    kept_ = std::make_unique<KeptEngineWords>();  // the engine base clears the frame raster words
     sgtest::open_engine_base(false);
     ASSERT_EQ(qzsg__sgPluginRegistryOpen(), 1);
     saved_services_ = sg_ptank_services();
@@ -422,6 +425,7 @@ class PtankGl : public Im3dGl {
   void TearDown() override {
     sg_ptank_services() = saved_services_;
     Im3dGl::TearDown();
+    kept_.reset();
   }
   static SgpPTankRecord* tank() { return qz_guest_ptr<SgpPTankRecord>(kTank); }
   static void* atomic() { return qz_g2h(kAtomic); }
@@ -449,6 +453,7 @@ class PtankGl : public Im3dGl {
     std::memcpy(t->constUVs, uvs, sizeof uvs);
   }
   QzglPtankLastDraw last_{};
+  std::unique_ptr<KeptEngineWords> kept_;
   SgPTankServices saved_services_{};
   uint32_t next_ = 0;
 };

@@ -48,10 +48,14 @@ class RasterGl : public ::testing::Test {
     ASSERT_TRUE(qzpc_heap_guest_span(&start, &end) == 0 || qzpc_heap_init(qz_g2h(kHeapStartupBase), kHeapStartupSize) == 0);
     memset(qz_g2h(kRasterScratch), 0, kRasterScratchBytes);
     next_ = kRasterScratch;
+    // What a test's draws set in the render states (slots and their written bits, GS states)
+    // would reach the next test's draws: they are given back as found.
+    qzgl_state_save(&saved_states_);
   }
   void TearDown() override {
     for (SgRaster* r : made_) func_004dd2e0(nullptr, r, 0);
     made_.clear();
+    qzgl_state_restore(&saved_states_);
   }
 
   // A raster record as the engine makes it before the device's create (flags byte from create
@@ -74,6 +78,7 @@ class RasterGl : public ::testing::Test {
     r->flags = (flags & 0x80) ? kSgRasterNoStorage : 0;
     return r;
   }
+  QzglStateSnapshot saved_states_{};
   void forget(SgRaster* r) {
     for (auto it = made_.begin(); it != made_.end(); ++it)
       if (*it == r) {

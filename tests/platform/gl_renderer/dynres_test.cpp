@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -231,17 +233,38 @@ int64_t timed_frame(int copies) {
   return int64_t(t1 - t0);
 }
 
+// Copies per frame, doubled until one frame at the current target takes well over `budget_ns`.
+int heavy_copies(int64_t budget_ns) {
+  int copies = 2;
+  while (copies < 4096 && timed_frame(copies) < budget_ns * 9 / 4) copies *= 2;
+  return copies;
+}
+
+// A budget in whole milliseconds (the setting's 4 to 100) that a light frame (one copy) at the
+// current target stays far under: the slowest of five such frames, each the quickest of three, is
+// a quarter of it at most, against the 65 percent that counts as low.
+int light_budget_ms() {
+  int64_t light = 0;
+  for (int i = 0; i < 5; ++i) light = std::max(light, std::min({timed_frame(1), timed_frame(1), timed_frame(1)}));
+  return int(std::clamp<int64_t>((light * 4 + 999999) / 1000000, 4, 100));
+}
+
 TEST_F(Dynres, FollowsTimedFramesOnTheDriver) {
   ASSERT_TRUE(qzgl_gl_caps() & kQzglCapTimerQuery) << "llvmpipe offers timestamp queries";
-  setenv("QZPC_DYNRES_MS", "20", 1);
+  // The budget comes from this machine's light frames at scale 2 (the largest target they meet).
+  ASSERT_EQ(qzgl_readback_configure(1, 1280, 896), 0);  // the render size of scale 2
+  const int budget_ms = light_budget_ms();
+  const int64_t budget_ns = int64_t(budget_ms) * 1000000;
+  setenv("QZPC_DYNRES_MS", std::to_string(budget_ms).c_str(), 1);
   const VideoSettings v = dynamic(2);
   dynresConfigure(&v);
-  ASSERT_EQ(qzgl_readback_configure(1, 1280, 896), 0);  // the render size of scale 2
+  ASSERT_EQ(qzgl_dynres_state().budget_ns, budget_ns);
+  ASSERT_EQ(qzgl_readback_configure(1, 1280, 896), 0);
   // Heavy frames: copies repeated until a frame takes well over the budget at scale 2.
-  int copies = 2;
-  while (copies < 1024 && timed_frame(copies) < 45000000) copies *= 2;
+  const int copies = heavy_copies(budget_ns);
+  std::printf("budget %d ms, heavy frames of %d copies\n", budget_ms, copies);
   // The slower of two, so that one frame sped up by a quiet moment on a loaded machine does not count.
-  ASSERT_GE(std::max(timed_frame(copies), timed_frame(copies)), 20000000) << "frames that heavy cannot be made here";
+  ASSERT_GE(std::max(timed_frame(copies), timed_frame(copies)), budget_ns) << "frames that heavy cannot be made here";
   std::vector<int32_t> scales;
   for (int i = 0; i < 4 + 24 && dynresActive(); ++i) {
     gSampleNs = uint64_t(timed_frame(copies));
@@ -273,6 +296,13 @@ namespace {
 // (A process of its own: the timer's results counter lives for the whole process.)
 using DynresThread = Dynres;
 TEST_F(DynresThread, TheRenderThreadsTimerDrivesIt) {
+  ASSERT_TRUE(qzgl_gl_caps() & kQzglCapTimerQuery) << "llvmpipe offers timestamp queries";
+  // The frame's weight comes from this machine: copies of the scale-2 target, doubled on the game
+  // thread's context until one frame takes well over the budget.
+  ASSERT_EQ(qzgl_readback_configure(1, 1280, 896), 0);
+  const int copies = heavy_copies(20000000);
+  std::printf("a frame of %d copies of 1280 x 896\n", copies);
+  ASSERT_GE(std::max(timed_frame(copies), timed_frame(copies)), 20000000) << "frames that heavy cannot be made here";
   qzgl_dynres_services() = saved_;
   unsetenv("QZPC_DYNRES_SYNC");  // the resize is checked on the render thread, its answer read later
   setenv("QZPC_RENDER_THREAD", "1", 1);
@@ -292,10 +322,11 @@ TEST_F(DynresThread, TheRenderThreadsTimerDrivesIt) {
   qzgl_glBindFramebuffer(GL_FRAMEBUFFER, fb);
   qzgl_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
   SDL_Window* window = qzpc_pad_sdl_window();
+  // 28 samples make the first step; the cap only stops a run that never steps.
   int frame = 0;
   for (; frame < 400 && dynresActive() && qzgl_dynres_state().current == 2000; ++frame) {
     const GLuint target = qzgl_readback_framebuffer();
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < copies; ++i) {
       qzgl_glBindFramebuffer(GL_READ_FRAMEBUFFER, i % 2 ? fb : target);
       qzgl_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, i % 2 ? target : fb);
       qzgl_glBlitFramebuffer(0, 0, 1280, 896, 1, 1, 1279, 895, GL_COLOR_BUFFER_BIT, GL_LINEAR);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl_test_env.h"
@@ -16,6 +17,7 @@
 #include "platform/gl/frame_target.h"
 #include "platform/gl/gl_load.h"
 #include "platform/gl/probes.h"
+#include "platform/os/clock.h"
 #include "platform/pad/pad_hooks.h"
 #include "platform/pad/pad_window.h"
 #include "platform/sdl/sdl.h"
@@ -42,6 +44,21 @@ int capturing_swap(SDL_Window* window) {
   return gRealSwap(window);
 }
 
+// The window's drawable size once X reports `w` x `h`, or the last size it reported. A loaded
+// server may take long: the 30 s only stop a wait for a size that never comes (a resize takes
+// milliseconds).
+std::pair<int, int> drawable_size_after_events(SDL_Window* window, int w, int h) {
+  int W = 0, H = 0;
+  const uint64_t deadline = qz_os_now_ns() + 30000000000ull;
+  do {
+    qz_sdl_pump_events();
+    qz_sdl_drawable_size(window, &W, &H);
+    if (W == w && H == h) break;
+    usleep(5000);
+  } while (qz_os_now_ns() < deadline);
+  return {W, H};
+}
+
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,16 +72,10 @@ class Window : public ::testing::Test {
   static bool resize(int w, int h) {
     SDL_Window* window = qzpc_pad_sdl_window();
     qz_sdl_window_set_size(window, w, h);
-    for (int i = 0; i < 200; ++i) {
-      qz_sdl_pump_events();
-      int W = 0, H = 0;
-      qz_sdl_drawable_size(window, &W, &H);
-      if (W == w && H == h) return true;
-      usleep(5000);
-    }
-    return false;
+    return drawable_size_after_events(window, w, h) == std::make_pair(w, h);
   }
 };
+
 
 const uint8_t* at(const std::vector<uint8_t>& px, int w, int x, int y) { return &px[(size_t(y) * w + x) * 4]; }
 
@@ -369,16 +380,7 @@ namespace {
 TEST_F(Window, TestWindowActionsApplyAtTheirFramesAndReadingStopsAtABadItem) {
   while (qzgl_context_presented() < 3) qzgl_context_present();
   SDL_Window* window = qzpc_pad_sdl_window();
-  auto size_after_events = [&](int want_w, int want_h) {
-    int W = 0, H = 0;
-    for (int i = 0; i < 200; ++i) {
-      qz_sdl_pump_events();
-      qz_sdl_drawable_size(window, &W, &H);
-      if (W == want_w && H == want_h) break;
-      usleep(5000);
-    }
-    return std::make_pair(W, H);
-  };
+  auto size_after_events = [&](int want_w, int want_h) { return drawable_size_after_events(window, want_w, want_h); };
   testing::internal::CaptureStderr();
   qzgl_context_present();  // frame 4 (the line shows 12 characters of the text after the colon)
   std::string err = testing::internal::GetCapturedStderr();

@@ -26,6 +26,7 @@
 #include "platform/runtime/registry.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "sanitizer_skip.h"
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
@@ -658,6 +659,7 @@ TEST(DebugHeap, ModesFillNewBlocksAndReportFailures) {
 }
 
 TEST(DebugHeap, ModeThreeTakesAccessToLargeFreedBlocks) {
+  SKIP_UNDER_SANITIZER("the fault raised on purpose meets the sanitizer's own handler first");
   FreshProcess fresh;
   EXPECT_EXIT(
       {

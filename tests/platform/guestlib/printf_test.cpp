@@ -22,6 +22,7 @@
 #include "platform/os/crash.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/trap.h"
+#include "sanitizer_skip.h"
 
 namespace {
 
@@ -366,6 +367,7 @@ TEST(PrintfConsole, ALineWrittenInFragmentsGoesOutAtItsEnd) {
 }
 
 TEST(PrintfConsole, AnUnfinishedLineSurvivesExitTrapStopCrashAndAbort) {
+  SKIP_UNDER_SANITIZER("its crash case raises a fault on purpose, which meets the sanitizer's own handler first");
   struct Case {
     const char* how;
     void (*end)();

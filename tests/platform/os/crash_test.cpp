@@ -22,6 +22,7 @@
 #include "platform/runtime/guest_memory.h"
 #include "temp_dir.h"
 #include "text_match.h"
+#include "sanitizer_skip.h"
 
 namespace {
 
@@ -162,7 +163,10 @@ struct FaultCase {
 
 class CrashReport : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(qz_guest_init(), 0); }
+  void SetUp() override {
+    SKIP_UNDER_SANITIZER("the faults raised on purpose meet the sanitizer's own handlers first");
+    ASSERT_EQ(qz_guest_init(), 0);
+  }
 };
 
 TEST_F(CrashReport, FaultsProduceTheWholeReportAndExit139) {
@@ -499,6 +503,7 @@ TEST(CrashMarker, RefusedBeyond2048BytesOrWithoutAFile) {
 }
 
 TEST(CrashMarker, ACrashWritesTheActiveMarker) {
+  SKIP_UNDER_SANITIZER("the fault raised on purpose meets the sanitizer's own handler first");
   TempDir dir;
   const std::string path = dir.file("marker");
   ChildRun run = run_in_child([&] {
@@ -570,6 +575,7 @@ TEST(CrashStacks, EachThreadHasItsOwnSignalStackAndBounds) {
 }
 
 TEST(CrashDescribe, NamesTheModuleAndTheOffsetFromItsBase) {
+  SKIP_UNDER_SANITIZER("the sanitizer's interceptors stand in for the C library's functions it names");
   char buf[160];
   const uintptr_t fn = address_of(reinterpret_cast<void*>(&read_null));
   describe(buf, fn);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/os/crash.h"
+#include "sanitizer_skip.h"
 
 // A loop with known bounds for the sampled thread to spin in: it keeps the given frame pointer in
 // rbp, runs on the given stack (0: the current one; one word is pushed there first), stores its
@@ -374,6 +375,7 @@ struct ListedModule {
 std::vector<ListedModule> listed;
 
 TEST(ListModules, NamesTheProgramAndItsLibrariesWithTheirRanges) {
+  SKIP_UNDER_SANITIZER("the sanitizer's interceptors stand in for the C library's functions it looks up");
   listed.clear();
   qz_os_list_modules([](uintptr_t base, size_t size, const char* name) { listed.push_back({base, size, name}); });
   ASSERT_FALSE(listed.empty());

@@ -12,6 +12,7 @@
 
 #include "fresh_process.h"
 #include "platform/os/crash.h"
+#include "sanitizer_skip.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ TEST_F(GuestMemory, BlockIsAlignedAndInitialisersRunOnce) {
 }
 
 TEST_F(GuestMemory, ConversionsAtTheEdgesAndThroughTheWindows) {
+  SKIP_IF_IMAGE_PAST_64_MIB();
   uint8_t* base = qz_guest_base;
   EXPECT_EQ(qz_g2h(0), nullptr);
   EXPECT_EQ(qz_h2g(nullptr), 0u);
@@ -132,6 +134,7 @@ TEST_F(GuestMemory, StacksAreFirstFitWithinTheArea) {
 }
 
 TEST_F(GuestMemory, OverflowIntoAGuardPageIsReportedAsSuch) {
+  SKIP_UNDER_SANITIZER("the fault raised on purpose meets the sanitizer's own handler first");
   FreshProcess fresh;  // room for a stack, whatever other tests left allocated
   EXPECT_EXIT(
       {

@@ -72,18 +72,21 @@ void idle_jump_scenario() {
   const uint64_t start = kt_virtual_ns;
   const uint64_t due = kt_vsync_next_ns + 4 * P + 1000;  // past five VBLANKs, none of them enabled
   CHILD_CHECK(kt_set_alarm_at(due, wake_boot, nullptr) > 0);
-  const uint64_t host0 = qz_os_now_ns();
-  KT_CHECK_EQ(func_00503080(), 0);
+  // The host's sleeps are traced (QZPC_PROFILE_SPANS): none may come while the idle jumps.
+  const std::string spans = stderr_of([] { KT_CHECK_EQ(func_00503080(), 0); });
   CHILD_CHECK(g_fired_at >= due && g_fired_at <= due + 1000);
   KT_CHECK_EQ(g_period_hooks, 5);  // one service, once per period that passed
   CHILD_CHECK(kt_vsync_next_ns > g_fired_at && kt_vsync_next_ns <= g_fired_at + P);
   CHILD_CHECK(kt_virtual_ns - start > 5 * P);
-  // 83 ms of console time passed; the host did not wait for them.
-  CHILD_CHECK(qz_os_now_ns() - host0 < 5 * P);
+  // 83 ms of console time passed; the host did not wait for them (no host sleep at all: a bound
+  // on the host's time would fail whenever a loaded machine holds the process up).
+  CHILD_CHECK(spans.find("sleep.timer") == std::string::npos);
+  // The trace is on: a host sleep here shows.
+  CHILD_CHECK(stderr_of([] { qz_os_sleep_ns(1000); }).find("sleep.timer") != std::string::npos);
 }
 
 TEST(KernelTime, VirtualIdleJumpsToTheEarliestDeadline) {
-  kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr));
+  kt_test::ScopedEnv env(kt_test::clock_env("1", nullptr, {{"QZPC_PROFILE_SPANS", "1"}, {"QZPC_PROFILE_SPANS_SLOW_US", "0"}}));
   KT_IN_FRESH_PROCESS(idle_jump_scenario());
 }
 

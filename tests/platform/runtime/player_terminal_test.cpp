@@ -209,17 +209,19 @@ TEST(PlayerRoad, SigtermEndsARunThatWaitsWithoutFramesInOrder) {
   expect_next_start_clean(home, log);
 }
 
-// A synthetic game whose first day has a scheduled script that calls command 308, whose slot in
-// the command table names a guest code address that nothing binds: the call ends the run as a
-// piece not written yet does, and with traps continuing it is logged once and the run goes on.
+// A synthetic game whose first day has a scheduled script that calls command 331, whose slot in
+// the command table names a guest code address that nothing binds (the program patches no body
+// into that slot): the call ends the run as a piece not written yet does, and with traps
+// continuing it is logged once and the run goes on.
 constexpr GuestAddress kUnboundCommandFunction = 0x0010F000;
-std::string command_308_disc() {
+constexpr int kUnboundCommand = 331;
+std::string unbound_command_disc() {
   GameExecutable exe;
   exe.boot_tables().engine_data().game_device(true, true).scene_record().sound_tables().boot_formation();
   exe.social_link_archive();
-  exe.word(kScrCommandCount, 400).word(kScrCommandTable + 8 * 308, kUnboundCommandFunction);
+  exe.word(kScrCommandCount, 400).word(kScrCommandTable + 8 * kUnboundCommand, kUnboundCommandFunction);
   ScriptBuilder script;
-  script.proc("day").comm(308).end();
+  script.proc("day").comm(kUnboundCommand).end();
   const std::vector<uint8_t> bf = script.build();
   // The script row on every slot of the first days (whichever the new game begins on).
   std::vector<std::vector<uint8_t>> rows;
@@ -244,7 +246,7 @@ std::string command_308_disc() {
 
 TEST(PlayerStop, ACallOfAnUnboundScriptCommandEndsTheRunInOrderWithOneTerminalLine) {
   TempDir home;
-  const std::string image = home.write("disc.iso", command_308_disc());
+  const std::string image = home.write("disc.iso", unbound_command_disc());
   const std::string folder = home.file("data/Vantrel/DuskmereVell/");
   const std::string script = home.write("new_game.txt", kToNewGame);
   const RunResult first = run_on_terminal(VANTREL_EXE, {}, player_env(home, image, script), kPlayerUnset, kRunMs);
@@ -259,7 +261,7 @@ TEST(PlayerStop, ACallOfAnUnboundScriptCommandEndsTheRunInOrderWithOneTerminalLi
 
 TEST(PlayerStop, WithTrapsContinuingAnUnboundScriptCommandIsLoggedOnceAndTheRunGoesOn) {
   TempDir home;
-  const std::string image = home.write("disc.iso", command_308_disc());
+  const std::string image = home.write("disc.iso", unbound_command_disc());
   const std::string folder = home.file("data/Vantrel/DuskmereVell/");
   const std::string script = home.write("new_game.txt", kToNewGame);
   const std::string log_path = folder + "vantrel.log";

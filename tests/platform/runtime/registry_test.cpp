@@ -12,6 +12,7 @@
 
 #include "platform/runtime/adapters.h"
 #include "platform/runtime/trap.h"
+#include "sanitizer_skip.h"
 
 // The registry is process-wide: every test binds guest addresses of its own (0x00C1xxxx here).
 // Tests that need the registry as it is at start-up run in a freshly started copy of this binary.
@@ -202,6 +203,7 @@ TEST(FnRegistry, ImageFunctionsMapThroughTheImageWindow) {
 }
 
 TEST(FnRegistry, HostFunctionsOutsideTheImageGetHandles) {
+  SKIP_IF_IMAGE_PAST_64_MIB();
   FreshProcess fresh;
   EXPECT_EXIT(
       {
@@ -220,6 +222,7 @@ TEST(FnRegistry, HostFunctionsOutsideTheImageGetHandles) {
 }
 
 TEST(FnRegistry, HandleRefusedWhenAWindowStartsTooClose) {
+  SKIP_IF_IMAGE_PAST_64_MIB();
   FreshProcess fresh;
   EXPECT_EXIT(
       {

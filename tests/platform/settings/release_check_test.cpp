@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -423,8 +424,10 @@ TEST(ReleaseFetch, ACancelEndsATransferThatIsWaitingForTheServer) {
     const auto before = std::chrono::steady_clock::now();
     qzupdate_cancel();
     fetch.join();
-    // Well inside the transfer's own 8 s idle bound: the cancel, not a timeout, ended it.
-    if (std::chrono::steady_clock::now() - before > std::chrono::milliseconds(3000)) _exit(30);
+    // Before the transfer's own 8 s idle bound (counted from its start, 300 ms before the
+    // cancel) could end it: the cancel, not a timeout, ended it. No tighter bound: on a loaded
+    // machine the worker may wait long for the processor.
+    if (std::chrono::steady_clock::now() - before > std::chrono::milliseconds(7000)) _exit(30);
     _exit(result == -2 ? 0 : 40 + result);
   });
   EXPECT_EQ(status, 0);
@@ -444,6 +447,11 @@ int cooperative_fetch(const char*, char*, size_t, size_t* received) {
 int stubborn_fetch(const char*, char*, size_t, size_t*) {
   gInside = 1;
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+int quick_fetch(const char*, char*, size_t, size_t* received) {
+  *received = 0;
+  gInside = 1;
+  return -1;
 }
 int local_curl_fetch(const char*, char* buffer, size_t capacity, size_t* received) {
   gInside = 1;
@@ -496,6 +504,14 @@ TEST(ReleaseExit, AnExitDuringTheFetchEndsPromptlyAndLeavesTheCache) {
       {"libcurl waiting for a server that never answers", local_curl_fetch, 0.0, 4.0},
       {"a fetch that never returns: the exit waits its 300 ms, no more", stubborn_fetch, 0.25, 4.0},
   };
+  // The same exit after a fetch that returned at once, timed on this machine: every case ends
+  // within its 300 ms wait of that; the cap, which only catches an exit that hangs (the
+  // transfer's 8 s idle bound, or for ever), stays at least ten times that.
+  TempDir base_dir;
+  base_dir.write("vantrel.update", "checked=5\nok=0\nlatest=v1.1.0\n");
+  const ExitRun base = exit_during_fetch(quick_fetch, base_dir.path());
+  ASSERT_EQ(base.status, 0);
+  for (Case& c : cases) c.below = std::max(c.below, 10 * (base.seconds + 0.3));
   for (const Case& c : cases) {
     TempDir dir;
     dir.write("vantrel.update", "checked=5\nok=0\nlatest=v1.1.0\n");

@@ -2,13 +2,13 @@
 // settings page describes every key the template writes (also those it writes as comments).
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "platform/settings/settings.h"
 #include "temp_dir.h"
+#include "text_match.h"
 
 namespace {
 
@@ -17,22 +17,19 @@ namespace {
 std::set<std::string> template_keys() {
   std::set<std::string> keys;
   std::istringstream lines(qzcfg_template());
-  const std::regex section(R"(^\[([a-z]+)\]$)");
-  const std::regex key(R"(^(# )?([a-z0-9_.]+) =( .*)?$)");
   std::string line, current;
-  std::smatch m;
+  std::vector<std::string> m;
   while (std::getline(lines, line)) {
-    if (std::regex_match(line, m, section)) current = m[1];
-    else if (std::regex_match(line, m, key)) keys.insert(current + "." + m[2].str());
+    if (text_matches(line, R"(\[([a-z]+)\])", &m)) current = m[1];
+    else if (text_matches(line, "(# )?([a-z0-9_.]+) =( .*)?", &m)) keys.insert(current + "." + m[2]);
   }
   return keys;
 }
 
 TEST(SettingsDocuments, TheDocumentsTheTemplateNamesExist) {
   const std::string text = qzcfg_template();
-  const std::regex doc(R"(docs/[A-Za-z0-9_/]+\.md)");
   std::set<std::string> named;
-  for (std::sregex_iterator it(text.begin(), text.end(), doc), end; it != end; ++it) named.insert(it->str());
+  for (const auto& groups : text_find_all(text, R"(docs/[A-Za-z0-9_/]+\.md)")) named.insert(groups[0]);
   EXPECT_EQ(named, (std::set<std::string>{"docs/platform/settings.md", "docs/jq/WIDESCREEN.md", "docs/jq/FRAMERATE.md",
                                           "docs/modding/files.md"}));
   for (const std::string& path : named) {

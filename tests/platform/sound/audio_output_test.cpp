@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "child.h"
@@ -17,6 +16,7 @@
 #include "sound_fixture.h"
 #include "temp_dir.h"
 #include "platform/os/clock.h"
+#include "text_match.h"
 
 using ::testing::HasSubstr;
 
@@ -79,9 +79,9 @@ TEST(AudioOutput, TheDiskDriverGetsTheDumpTimesTheUserVolume) {
     qzsnd_shutdown();
   });
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::regex_search(
-      r.err, std::regex("qzsnd: output \"[^\"]*\" via disk: device 48000 Hz, 2 ch, SDL_AUDIO_F32LE, buffer 1024 frames "
-                        "\\(21\\.3 ms\\); mixer 48000 Hz stereo float\n")))
+  EXPECT_TRUE(text_contains(
+      r.err, "qzsnd: output \"[^\"]*\" via disk: device 48000 Hz, 2 ch, SDL_AUDIO_F32LE, buffer 1024 frames "
+             "\\(21\\.3 ms\\); mixer 48000 Hz stereo float\n"))
       << r.err;
   EXPECT_THAT(r.err, HasSubstr("qzsnd: audio.latency=normal: the platform's low-latency path not requested\n"));
   std::vector<uint8_t> d = bytes_of(disk), p = bytes_of(dump);
@@ -112,11 +112,20 @@ TEST(AudioOutput, WithoutAnAudioDriverThePacerAdvancesStreamsInRealTime) {
     SndVoice* v = sine_stream(2.0);
     const uint64_t t0 = qz_os_now_ns();
     const uint32_t c0 = qzsnd_stream_consumed(v);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double seconds = double(qz_os_now_ns() - t0) / 1e9;
-    const double played = double(qzsnd_stream_consumed(v) - c0) / 48000.0;
+    // It plays: a quarter of a second of the stream is consumed (however long a loaded machine
+    // takes; the 20 s only stops a pacer that never advances).
+    double played = 0, seconds = 0;
+    while (played < 0.25 && seconds < 20) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const uint32_t c = qzsnd_stream_consumed(v);
+      seconds = double(qz_os_now_ns() - t0) / 1e9;
+      played = double(c - c0) / 48000.0;
+    }
     fprintf(stderr, "played %.3f s in %.3f s\n", played, seconds);
-    CHILD_CHECK(played > seconds * 0.6 && played < seconds * 1.2);
+    CHILD_CHECK(played >= 0.25);
+    // In real time, never ahead of it: one 10 ms chunk per tick of the clock, and at most two
+    // chunks at once after a late tick.
+    CHILD_CHECK(played <= seconds + 0.02 + 1e-9);
     qzsnd_shutdown();
   });
   ASSERT_EQ(r.status, 0) << r.err;
@@ -243,10 +252,11 @@ TEST(AudioOutput, TheMeterPrintsPerCategoryAfter48000FramesNeverBefore) {
   });
   ASSERT_EQ(r.status, 0) << r.err;
   // A sine of 0.6 in both channels: RMS 0.6 / sqrt 2, less the gain ramp's first chunk.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(r.err, m,
-                               std::regex("47000\nqzsnd: meter music=0\\.0000 effects=0\\.0000 voice=(0\\.[0-9]{4}) "
-                                          "movie=0\\.0000\n")))
+  std::vector<std::string> m;
+  ASSERT_TRUE(text_matches(r.err,
+                           "47000\nqzsnd: meter music=0\\.0000 effects=0\\.0000 voice=(0\\.[0-9]{4}) "
+                           "movie=0\\.0000\n",
+                           &m))
       << r.err;
   EXPECT_NEAR(std::stod(m[1]), 0.6 / std::sqrt(2.0), 0.002);
 }

@@ -125,10 +125,20 @@ void hook4(double s) { hook_calls[4].push_back(s); }
 }  // namespace
 
 TEST_F(MixerVoices, ARenderOf1024FramesCallsEachHookPerChunkAndAHookBeyondTheSlotsIsDropped) {
-  // The movie audio feed registers itself before main and holds the first slot.
-  int taken = 0;
-  while (taken < kSndTickHooks && qzsnd_tick_hook(taken)) ++taken;
-  ASSERT_EQ(taken, 1);
+  // The movie audio feed registers itself before main and holds the first slot; the others are
+  // emptied for the test (a player registered earlier in this process may hold one) and given
+  // back after it.
+  SndTickHook saved[kSndTickHooks];
+  for (int i = 0; i < kSndTickHooks; ++i) saved[i] = qzsnd_tick_hook(i);
+  struct Restore {
+    SndTickHook* saved;
+    ~Restore() {
+      for (int i = 0; i < kSndTickHooks; ++i) qzsnd_set_tick_hook(i, saved[i]);
+    }
+  } restore{saved};
+  ASSERT_NE(qzsnd_tick_hook(0), nullptr);
+  for (int i = 1; i < kSndTickHooks; ++i) qzsnd_set_tick_hook(i, nullptr);
+  for (auto& calls : hook_calls) calls.clear();
   for (SndTickHook h : {hook0, hook0, hook1, hook2, hook3, hook4}) qzsnd_add_tick_hook(h);
   render(1024);
   const std::vector<double> expect = {240 / 48000.0, 240 / 48000.0, 240 / 48000.0, 240 / 48000.0, 64 / 48000.0};

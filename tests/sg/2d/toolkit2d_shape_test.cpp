@@ -84,7 +84,7 @@ class Shapes : public Toolkit {
     func_004ac710(p);
     auto* r = qz_guest_ptr<Path2d>(p);
     r->nodes = sg_malloc_guest(uint32_t(nodes.size() * sizeof(PathNode2d)), 0);
-    std::memcpy(qz_g2h(r->nodes), nodes.data(), nodes.size() * sizeof(PathNode2d));
+    if (!nodes.empty()) std::memcpy(qz_g2h(r->nodes), nodes.data(), nodes.size() * sizeof(PathNode2d));
     r->nodeCount = int32_t(nodes.size());
     r->inset = inset;
     return p;

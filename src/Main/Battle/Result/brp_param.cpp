@@ -179,7 +179,9 @@ void layout(BrpParamWork* w) {
     rect(&st.gainQuad, fsub(fadd(108.0f, B), G), fadd(105.0f, y), G, sh(s10, kGainSprite), gain_colour);
   }
   const BpTexFrame* cur = icon(kCursorIcon);
-  rect(&w->cursorQuad, fl(25 + 190 * w->cursorColumn), fl(309 + 24 * w->cursorLine), iw(cur), ih(cur));
+  // The console's 32-bit products wrap: computed unsigned, whatever the cursor words hold.
+  const auto wrap = [](uint32_t base, uint32_t step, int32_t n) { return int32_t(base + step * uint32_t(n)); };
+  rect(&w->cursorQuad, fl(wrap(25, 190, w->cursorColumn)), fl(wrap(309, 24, w->cursorLine)), iw(cur), ih(cur));
 }
 
 // A skill's name list: created with the panel's font flags, placed and at depth 0.

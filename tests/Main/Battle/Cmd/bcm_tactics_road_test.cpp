@@ -40,7 +40,11 @@ const BcmTacticsCalls kText = [] {
   BcmTacticsCalls k = bcm_default_tactics_calls();
   k.text = [](const char* s, int32_t, int32_t, int32_t) -> GuestAddress {
     gTexts.push_back(s ? s : "");
-    return gNext++;
+    // Each stood-in text is an empty, aligned list record of its own: the page layout places it.
+    const GuestAddress a = gNext;
+    gNext += 0x80;
+    std::memset(qz_g2h(a), 0, 0x80);
+    return a;
   };
   k.set_colour = [](GuestAddress, uint32_t) {};
   return k;
@@ -90,6 +94,7 @@ class TacticsRoad : public task_test::TaskTest {
     for (int32_t f : {390, 4887, 320, 321}) datSetFlag(f, 0);
     datSetFlag(321, 1);  // the support character is character 4
     gTexts.clear();
+    gNext = 0x6000;
     bcm_use_tactics_calls(&kText);
     bcm_use_calls(&kRelease);
     opDrawUseCalls(&kDraw);

@@ -11,6 +11,7 @@
 #include "../../../Kernel/engine_standin.h"
 #include "../../../Kernel/task_fixture.h"
 #include "Battle/btl_work.h"
+#include "Main/Battle/Cmd/bcm_main.h"
 #include "Main/Battle/Cmd/bp_cmd.h"
 #include "Main/Battle/Cmd/bpp_main.h"
 #include "Main/Battle/Panel/bp_semblan.h"
@@ -63,6 +64,8 @@ class PartyPanelRoad : public task_test::TaskTest {
     w = static_cast<uint8_t*>(kwlnTaskGetWorkData(panel));
   }
   void TearDown() override {
+    // The panel's tasks bound the command menu to a record in this test's heap: unbound again.
+    if (bcm_work()) bcmDestroy();
     testing::internal::GetCapturedStderr();
     bppMainUseCalls(nullptr);
     bppPanelUseCalls(nullptr);

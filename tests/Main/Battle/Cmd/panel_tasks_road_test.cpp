@@ -14,6 +14,7 @@
 #include "Battle/btl_work.h"
 #include "Main/Battle/Cmd/bai_main.h"
 #include "Main/Battle/Cmd/bas_main.h"
+#include "Main/Battle/Cmd/bcm_main.h"
 #include "Main/Battle/Cmd/bp_cmd.h"
 #include "Main/Battle/Cmd/bpo_main.h"
 #include "Main/Battle/Cmd/bse_main.h"
@@ -66,6 +67,8 @@ class PanelRoad : public task_test::TaskTest {
     w = static_cast<uint8_t*>(kwlnTaskGetWorkData(panel));
   }
   void TearDown() override {
+    // The panel's tasks bound the command menu to a record in this test's heap: unbound again.
+    if (bcm_work()) bcmDestroy();
     testing::internal::GetCapturedStderr();
     bseUseCalls(nullptr);
     baiUseCalls(nullptr);
