@@ -10,8 +10,10 @@
 #include "Main/Battle/Panel/op_title.h"
 #include "Main/dat.h"
 #include "Pennick/w_misc.h"
+#include "Pennick/w_stparts_stage.h"
 #include "Presentation/spr_set.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/update_rate.h"
 #include "sg/sg.h"
 #include "sg/sg_memory.h"
 
@@ -110,6 +112,12 @@ QZ_HOSTFN(W_StParts_CreateStratumPartsProcTask, "ppii");
 GuestAddress W_StParts_UpdateStratumPartsProcTask(KwlnTask* task) {
   StratumPartsWork* w = stratum_parts(task);
   if (!w) return 0;
+  // The stages count frames on tick updates; an interpolated update shows the tick's frame again.
+  if (!qz_dt_ticks) {
+    stratum_frame_replay();
+    return 0;
+  }
+  stratum_frame_begin();
   const uint8_t s = w->state;
   if (s <= kStratumLoadLast) return c().stage(task, kLoading);
   if (s >= kStratumViewPlace && s <= kStratumViewWait) return c().stage(task, kView);
@@ -187,15 +195,6 @@ void W_StParts_DestroyStratumPartsProcTask(KwlnTask* task) {
   sg_free(w);
 }
 QZ_HOSTFN(W_StParts_DestroyStratumPartsProcTask, "vp");
-
-// ---- The configuration list ----
-
-void W_StParts_FreeStratumCfg() {
-  if (const GuestAddress list = qz_guest_read32(kStratumCfgWord)) {
-    sg_free(qz_g2h(list));
-    qz_guest_write32(kStratumCfgWord, 0);
-  }
-}
 
 // ---- Script commands ----
 
