@@ -7,6 +7,3 @@
 
 #include "Harlow/Field/q_unit_calls.h"
 
-// The stratum presentation's destination menu.
-#include "Pennick/w_stparts_proc.h"
-GuestAddress W_StParts_UpdateStratumMenu(KwlnTask*) { return QZPC_PENDING("W_StParts_UpdateStratumMenu"); }

@@ -43,7 +43,7 @@ constexpr int16_t kSecondPulseDelay = 6;
 KwlnTask* task_at(GuestAddress a) { return a ? qz_guest_ptr<KwlnTask>(a) : nullptr; }
 
 void drop_texture(GuestAddress& t) {
-  if (t) qzsg_SgTextureDestroy(qz_g2h(t));
+  if (t) stratum_stage_calls().texture_destroy(t);
   t = 0;
 }
 void drop_sprite(GuestAddress& s) {

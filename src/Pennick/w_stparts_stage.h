@@ -41,6 +41,7 @@ struct StratumStageCalls {
   void (*box_depth)(KwlnTask* box, int32_t depth);
   void (*voice)(int32_t major, int32_t clip, int32_t channel);                // mtMiscPlayEventAdx
   void (*cue)(int32_t slot, int32_t channel, int32_t set, int32_t number);    // sdkSndStartStream
+  void (*texture_destroy)(GuestAddress texture);                              // SgTextureDestroy
 };
 const StratumStageCalls& stratum_stage_calls();
 const StratumStageCalls& stratum_stage_default_calls();
@@ -94,6 +95,15 @@ void stratum_draw_tile(KwlnTask* task, int32_t k, int32_t alpha);
 // The rippling background; advances the ripple phase.
 void FUN_0044a990(StratumPartsWork* w, GuestAddress texture);
 void FUN_0044a790(OpTitleMeshVertexArgs* args);
+
+// ---- Destination menu ----
+// Steps the cursor forward until the highlighted entry has the list's current floor.
+void FUN_00449d60(KwlnTask* task);
+// A list row: its cursor pulses or party marks and its floor number (selectable 1 in the menu).
+void FUN_00448060(KwlnTask* task, int32_t k, float x, float y, uint8_t stratum, int16_t floor, uint8_t selectable);
+// The same for the confirmation: the party's previous floor fades out at the transparency.
+void FUN_00448cf0(KwlnTask* task, int32_t k, float x, float y, uint8_t stratum, int16_t floor, uint8_t selectable,
+                  uint8_t transparency);
 
 // ---- Replay ----
 // A tick update starts a new frame list; an interpolated update draws the list again.

@@ -37,13 +37,14 @@ GuestAddress texture_request(const char* path, const char* source, int32_t line)
 }
 GuestAddress texture_take(GuestAddress handle, int32_t* done) { return hsfdAsyncTakeResult(handle, done, nullptr); }
 void box_depth(KwlnTask* box, int32_t depth) { W_Misc_SetBoxfillDepth(box, depth); }
+void texture_destroy(GuestAddress t) { qzsg_SgTextureDestroy(qz_g2h(t)); }
 
 const StratumStageCalls kDefaultCalls = {
     H_Cdvd_Request, H_Cdvd_IsFileLoaded, H_Cdvd_Destroy, H_Cdvd_ArchiveGetFile, func_00112420, H_Maestro_00111f30,
     scrCreateTaskFromScriptMemory, kwlnTaskExists, Q_Scene_SetFieldResVisible, texture_request, texture_take,
     campD8SetSprite, func_001140d0, opTitleDrawMesh, opTitle00269a10, kwln::set_render_state, SgpGsRenderStateSet,
     jqws_active, W_Misc_CreateBoxfillProcTask, W_Misc_SetBoxfillRect, W_Misc_SetBoxfillColor, box_depth,
-    mtMiscPlayEventAdx, sdkSndStartStream,
+    mtMiscPlayEventAdx, sdkSndStartStream, texture_destroy,
 };
 const StratumStageCalls* sCalls = &kDefaultCalls;
 const StratumStageCalls& c() { return *sCalls; }
