@@ -162,15 +162,13 @@ void cursor_pulses(const Ctx& x, float X, float Y) {
   }
 }
 
-void row_marks(const Ctx& x, int32_t k, float X, float Y, const StratumCfgEntry& e, bool selectable,
-               bool current) {
+void row_marks(const Ctx& x, int32_t k, float X, float Y, bool selectable, bool current) {
   if (selectable && k == x.w->cursor) {
     cursor_pulses(x, X, Y);
   } else if (selectable && current) {
     for (float dx : {-90.0f, -70.0f, 61.0f, 81.0f})
       sprite(x, 38, qzpc_ee_add(X, dx), qzpc_ee_add(Y, 2.0f), 0, kDepthFront);
   }
-  (void)e;
 }
 
 }  // namespace
@@ -183,7 +181,7 @@ void FUN_00448060(KwlnTask* task, int32_t k, float px, float py, uint8_t stratum
   const float X = qzpc_ee_add(px, 127.0f), Y = qzpc_ee_add(py, 10.0f);
   const StratumCfgEntry e{stratum, 0, floor};
   const bool current = x.is_current(e);
-  row_marks(x, k, X, Y, e, selectable == 1, current);
+  row_marks(x, k, X, Y, selectable == 1, current);
   const int set = selectable == 1 && k == w->cursor ? 0 : selectable == 1 && current ? 1 : 2;
   floor_number(x, X, Y, floor, set, 0.0f);
 }
@@ -196,7 +194,7 @@ void FUN_00448cf0(KwlnTask* task, int32_t k, float px, float py, uint8_t stratum
   const Ctx x{task, w, l, w->stackSlots, w->newStrata};
   const float X = qzpc_ee_add(px, 127.0f), Y = qzpc_ee_add(py, 10.0f);
   const StratumCfgEntry e{stratum, 0, floor};
-  row_marks(x, k, X, Y, e, selectable == 1, x.is_current(e));
+  row_marks(x, k, X, Y, selectable == 1, x.is_current(e));
   floor_number(x, X, Y, floor, selectable == 1 && k == w->cursor ? 0 : 2, 0.0f);
   const bool party = stratum == w->snapshot[0] && static_cast<uint8_t>(floor) == w->snapshot[3];
   if (selectable == 1 && party) floor_number(x, X, Y, floor, 1, f(transparency));

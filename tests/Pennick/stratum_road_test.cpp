@@ -8,6 +8,7 @@
 // (images as filled rectangles, sprites as small marker squares) checked by pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -70,6 +71,7 @@ struct Seen {
   float boxX = 0, boxY = 0;
   std::vector<uint8_t> script;
   bool fadeDone = true;
+  int slowImage = -1, slowPolls = 0;  // an image that is not done for slowPolls takes
 };
 Seen& seen() {
   static Seen s;
@@ -148,6 +150,11 @@ GuestAddress texture_request(const char* path, const char* source, int32_t) {
 GuestAddress texture_take(GuestAddress handle, int32_t* done) {
   const int i = static_cast<int>(handle - 0x101);
   seen().taken.push_back(i);
+  if (i == seen().slowImage && seen().slowPolls > 0) {
+    --seen().slowPolls;
+    *done = 0;
+    return 0;
+  }
   *done = 1;
   const GuestAddress raster = zeroed_block(sizeof(SgRaster));
   qz_guest_ptr<SgRaster>(raster)->width = 256;
@@ -242,7 +249,7 @@ uint32_t tile_colour(int i) {
                           0x8080F0, 0x80F080, 0xF0D080, 0xF080F0, 0x80F0F0, 0x202848, 0xD0D0E0};
   return c[i];
 }
-uint32_t frame_colour(int frame) { return 0x808080u ^ (static_cast<uint32_t>(frame) * 0x2F6B13u & 0x7F7F7Fu) | 0x404040u; }
+uint32_t frame_colour(int frame) { return (0x808080u ^ (static_cast<uint32_t>(frame) * 0x2F6B13u & 0x7F7F7Fu)) | 0x404040u; }
 
 // The background: each mesh cell takes the colour of a checker of the texture at its corner's
 // texture coordinates, so that the ripple shows as bent rings.
@@ -474,6 +481,222 @@ TEST_F(StratumRoad, MenuTakesAChoiceAndHandsTheFloorToTheFloorChange) {
   testing::internal::CaptureStdout();
   put_sheet("StratumRoad.MenuTakesAChoiceAndHandsTheFloorToTheFloorChange", {menu});
   testing::internal::GetCapturedStdout();
+}
+
+// ---- The menu's pieces, on a presentation put straight into the menu ----
+
+class StratumMenu : public StratumRoad {
+ protected:
+  // A presentation in state 35 over a list of the given floors (all of stratum 1 but the last
+  // four, of strata 2 to 5), the party on `current`.
+  void open(std::vector<int16_t> floors, int16_t current) {
+    run([] { W_StParts_InitStratumCfg(); });
+    StratumCfg* l = stratum_cfg();
+    l->shown = 6;
+    for (int k = 0; k < 6; ++k) l->states[k] = 0;
+    for (size_t i = 0; i < floors.size(); ++i) {
+      const uint8_t stratum = static_cast<uint8_t>(i + 4 >= floors.size() ? 2 + (i + 4 - floors.size()) : 1);
+      l->entries[i] = {stratum, 0, floors[i]};
+      if (floors[i] == current) l->currentStratum = stratum;
+    }
+    l->entryCount = static_cast<int8_t>(floors.size());
+    l->currentFloor = current;
+    KwlnTask* t = nullptr;
+    run([&] { t = W_StParts_CreateStratumPartsProcTask(nullptr, 1, 0); });
+    qz_guest_write32(kStratumTaskWord, qz_h2g(t));
+    StratumPartsWork* w = work();
+    w->state = kStratumViewLayout;
+    frame();  // 27: the layout
+    frame();  // 29: the menu's set-up
+    ASSERT_EQ(w->state, 34);
+    w->state = 35;
+    seen().cues.clear();
+  }
+  void press(uint16_t repeat, uint16_t dir = 0) {
+    auto* p = qz_guest_ptr<HPadRecord>(kwln::kWorkPads);
+    p->repeat = repeat;
+    p->dirRepeat = dir;
+    frame();
+    p->repeat = p->dirRepeat = 0;
+  }
+  std::pair<int, int> at() const { return {work()->cursor, work()->scrollOffset}; }
+  void TearDown() override {
+    if (KwlnTask* t = qz_guest_read32(kStratumTaskWord) ? task() : nullptr) run([&] { kwlnTaskDestroyWithHierarchy(t); });
+    testing::internal::CaptureStdout();
+    pass();
+    testing::internal::GetCapturedStdout();
+    StratumRoad::TearDown();
+  }
+};
+
+constexpr uint16_t kUpDir = 0x1000, kDownDir = 0x4000, kCrossButton = 0x40, kCircleButton = 0x20, kL1Button = 0x04,
+                   kR1Button = 0x08;
+
+TEST_F(StratumMenu, CursorAndScrollFollowTheListLength) {
+  open({3}, 3);  // one entry: Up and Down stay, with the cue
+  EXPECT_EQ(at(), std::make_pair(0, 0));
+  press(0, kUpDir);
+  press(0, kDownDir);
+  EXPECT_EQ(at(), std::make_pair(0, 0));
+  EXPECT_EQ(seen().cues, (std::vector<int>{0, 0}));
+}
+
+TEST_F(StratumMenu, SevenEntriesScrollByOneAndWrap) {
+  open({1, 2, 3, 4, 5, 6, 7}, 5);  // the search steps to entry 4 (floor 5): c 4, o 0
+  EXPECT_EQ(at(), std::make_pair(4, 0));
+  EXPECT_FLOAT_EQ(work()->scrollStep, 112.0f);
+  const std::pair<int, int> ups[] = {{4, 1}, {5, 1}, {0, 0}};
+  for (auto want : ups) {
+    press(0, kUpDir);
+    EXPECT_EQ(at(), want);
+  }
+  press(0, kDownDir);  // Down from the first entry jumps to the last
+  EXPECT_EQ(at(), std::make_pair(5, 1));
+  press(kR1Button);  // o 1 (< 6): to the top
+  EXPECT_EQ(at(), std::make_pair(5, 0));
+  press(kR1Button);  // at the top: the first entry
+  EXPECT_EQ(at(), std::make_pair(0, 0));
+  press(kL1Button);  // o = min(0 + 6, 1)
+  EXPECT_EQ(at(), std::make_pair(0, 1));
+  press(kL1Button);  // at the end: the last entry
+  EXPECT_EQ(at(), std::make_pair(5, 1));
+}
+
+TEST_F(StratumMenu, TheSearchForTheCurrentFloorEndsAfterOnePass) {
+  open({1, 2, 3, 4, 5, 6, 7, 8}, 99);  // no entry has floor 99
+  EXPECT_EQ(at(), std::make_pair(0, 0));
+}
+
+TEST_F(StratumMenu, FloorNumbersTakeOneTwoOrThreePlaces) {
+  open({7, 42, 123}, 7);  // rows 1 and 2 are neither the cursor's nor the party's
+  frame();
+  struct Case {
+    int row;
+    std::vector<std::pair<int, float>> digits;  // digit set frame, x offset from X
+    float suffix;
+  };
+  const Case cases[] = {{1, {{11 + 4, -30}, {11 + 2, -10}}, 14}, {2, {{11 + 1, -40}, {11 + 2, -20}, {11 + 3, 0}}, 24}};
+  for (const Case& c : cases) {
+    const float X = 32.0f + 127.0f, Y = work()->menuRowPositions[c.row][1] - 3.0f + 10.0f;
+    for (auto [frame, dx] : c.digits) {
+      bool found = false;
+      for (const Spr& s : seen().sprites)
+        found |= s.set == work()->digitSprites && s.frame == frame && s.x == X + dx && s.y == Y;
+      EXPECT_TRUE(found) << "row " << c.row << " frame " << frame;
+    }
+    bool suffix = false;
+    for (const Spr& s : seen().sprites) suffix |= s.set == work()->mainSprites && s.frame == 26 && s.x == X + c.suffix && s.y == Y;
+    EXPECT_TRUE(suffix) << c.row;
+  }
+  // The cursor row (the party's floor 7): main set 15 + 7 at X - 20 and suffix 25 at X + 4.
+  const float Y0 = work()->menuRowPositions[0][1] + 7.0f;
+  bool cursor = false;
+  for (const Spr& s : seen().sprites) cursor |= s.set == work()->mainSprites && s.frame == 22 && s.x == 139.0f && s.y == Y0;
+  EXPECT_TRUE(cursor);
+}
+
+TEST_F(StratumMenu, ConfirmingThePartysFloorFadesOutAtOnce) {
+  open({1, 5, 10}, 5);
+  seen().fadeDone = false;
+  press(kCrossButton);
+  EXPECT_EQ(work()->state, 43);
+  EXPECT_EQ(seen().cues, std::vector<int>{1});
+  seen().log.clear();
+  frame();  // 43 and 44: the first confirmation frame starts the closing fade
+  EXPECT_EQ(work()->state, 44);
+  EXPECT_EQ(work()->leaving, 1);
+  EXPECT_EQ(seen().log, (std::vector<std::string>{"fade out", "fade type 5"}));
+  seen().fadeDone = true;
+  frame();
+  EXPECT_EQ(work()->state, kStratumFadeWait);
+  for (int piece = 0; piece < 4; ++piece)
+    EXPECT_EQ(qz_guest_ptr<CampD8Sprite>(work()->menuRowSprites[piece][1])->fade, 255) << "all sprites hidden";
+  EXPECT_EQ(seen().log.back(), "fade in");
+}
+
+TEST_F(StratumMenu, CancelFadesOutShowsTheFieldAndEndsWithoutADestination) {
+  open({1, 5, 10}, 5);
+  seen().fadeDone = false;
+  seen().log.clear();
+  press(kCircleButton);
+  EXPECT_EQ(seen().log, (std::vector<std::string>{"fade out", "fade type 5", "field res 1 0"}));
+  EXPECT_EQ(seen().cues, std::vector<int>{2});
+  press(0, kUpDir);  // leaving: no input
+  EXPECT_EQ(at(), std::make_pair(1, 0));
+  seen().fadeDone = true;
+  frame();
+  EXPECT_EQ(work()->state, kStratumFadeWait);
+  for (int i = 0; i < 3 && qz_guest_read32(kStratumTaskWord); ++i) frame();
+  EXPECT_EQ(qz_guest_read32(kStratumTaskWord), 0u);
+  EXPECT_EQ(adminiGetNextSeqId(), -1) << "no destination procedure ran";
+}
+
+TEST_F(StratumMenu, AnInterpolatedUpdateDrawsTheTicksFrameAgainAndCountsNothing) {
+  open({1, 5, 10}, 5);
+  frame();
+  const std::vector<Spr> tick = seen().sprites;
+  const std::vector<Quad> quads = seen().quads;
+  const int32_t phase = work()->ripplePhase;
+  const int16_t pulse = work()->pulseCounters[0];
+  const int meshes = seen().meshes;
+  qz_dt_ticks = 0;
+  frame();
+  qz_dt_ticks = 1;
+  ASSERT_EQ(seen().sprites.size(), tick.size());
+  for (size_t i = 0; i < tick.size(); ++i) {
+    EXPECT_EQ(seen().sprites[i].frame, tick[i].frame) << i;
+    EXPECT_EQ(seen().sprites[i].x, tick[i].x) << i;
+    EXPECT_EQ(seen().sprites[i].fade, tick[i].fade) << i;
+  }
+  EXPECT_EQ(seen().quads.size(), quads.size());
+  EXPECT_EQ(seen().meshes, meshes + 1);
+  EXPECT_EQ(work()->ripplePhase, phase);
+  EXPECT_EQ(work()->pulseCounters[0], pulse);
+  frame();
+  EXPECT_EQ(work()->ripplePhase, (phase + 1) % 180);
+}
+
+TEST_F(StratumRoad, ImagesAreTakenStrictlyInLoadOrder) {
+  seen().slowImage = 3;
+  seen().slowPolls = 4;
+  start(471);
+  ASSERT_TRUE(until_state(kStratumViewPlace));
+  testing::internal::GetCapturedStdout();
+  // Image 3 is polled five times before image 4 is taken at all.
+  EXPECT_EQ(seen().taken, (std::vector<int>{0, 1, 2, 3, 3, 3, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(std::count(seen().log.begin(), seen().log.end(), std::string("drop stratum/stratum_dat")), 1);
+  testing::internal::CaptureStdout();
+  run([&] { kwlnTaskDestroyWithHierarchy(task()); });
+  pass();
+  testing::internal::GetCapturedStdout();
+}
+
+TEST_F(StratumRoad, TheTileFadeRunsForShownStrataAndTheFirstStratumHasNoOverlay) {
+  run([] { W_StParts_InitStratumCfg(); });
+  KwlnTask* t = nullptr;
+  run([&] { t = W_StParts_CreateStratumPartsProcTask(nullptr, 0, 0); });
+  StratumCfg* l = stratum_cfg();
+  l->states[0] = 0;
+  l->states[1] = 1;
+  stratum_parts(t)->tileTextures[0] = 0x1234;
+  stratum_parts(t)->overlayTextures[0] = 0x5678;
+  for (int i = 0; i < 3; ++i) {
+    seen().quads.clear();
+    EXPECT_EQ(FUN_0044a420(t, 0, 2), i < 2 ? 1 : 0) << i;
+    ASSERT_EQ(seen().quads.size(), 1u);
+    EXPECT_EQ(seen().quads[0].rgba, 0xFFFFFF00u | static_cast<uint32_t>(i * 255 / 2)) << i;
+  }
+  seen().quads.clear();
+  l->states[0] = 1;  // stratum 1 through an overlay: it has none
+  EXPECT_EQ(FUN_0044a420(t, 0, 2), 0);
+  EXPECT_TRUE(seen().quads.empty());
+  EXPECT_EQ(FUN_0044a420(t, 1, 2), 1);  // stratum 2's overlay, the first overlay image
+  ASSERT_EQ(seen().quads.size(), 1u);
+  EXPECT_EQ(seen().quads[0].texture, 0x5678u);
+  l->states[2] = 2;
+  EXPECT_EQ(FUN_0044a420(t, 2, 2), 0);
+  run([&] { kwlnTaskDestroyWithHierarchy(t); });
+  pass();
 }
 
 }  // namespace
