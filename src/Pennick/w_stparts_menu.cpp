@@ -173,30 +173,40 @@ void row_marks(const Ctx& x, int32_t k, float X, float Y, bool selectable, bool 
 
 }  // namespace
 
-void FUN_00448060(KwlnTask* task, int32_t k, float px, float py, uint8_t stratum, int16_t floor, uint8_t selectable) {
+namespace {
+// A row's place and marks, shared by the menu's and the confirmation's row drawing; false when
+// the presentation or its list is gone.
+bool row_begin(KwlnTask* task, int32_t k, float px, float py, uint8_t stratum, int16_t floor, uint8_t selectable,
+               Ctx* x, float* X, float* Y, bool* current) {
   StratumPartsWork* w = stratum_parts(task);
   StratumCfg* l = stratum_cfg();
-  if (!w || !l) return;
-  const Ctx x{task, w, l, w->stackSlots, w->newStrata};
-  const float X = qzpc_ee_add(px, 127.0f), Y = qzpc_ee_add(py, 10.0f);
-  const StratumCfgEntry e{stratum, 0, floor};
-  const bool current = x.is_current(e);
-  row_marks(x, k, X, Y, selectable == 1, current);
-  const int set = selectable == 1 && k == w->cursor ? 0 : selectable == 1 && current ? 1 : 2;
+  if (!w || !l) return false;
+  *x = Ctx{task, w, l, w->stackSlots, w->newStrata};
+  *X = qzpc_ee_add(px, 127.0f);
+  *Y = qzpc_ee_add(py, 10.0f);
+  *current = x->is_current(StratumCfgEntry{stratum, 0, floor});
+  row_marks(*x, k, *X, *Y, selectable == 1, *current);
+  return true;
+}
+}  // namespace
+
+void FUN_00448060(KwlnTask* task, int32_t k, float px, float py, uint8_t stratum, int16_t floor, uint8_t selectable) {
+  Ctx x{};
+  float X, Y;
+  bool current;
+  if (!row_begin(task, k, px, py, stratum, floor, selectable, &x, &X, &Y, &current)) return;
+  const int set = selectable == 1 && k == x.w->cursor ? 0 : selectable == 1 && current ? 1 : 2;
   floor_number(x, X, Y, floor, set, 0.0f);
 }
 
 void FUN_00448cf0(KwlnTask* task, int32_t k, float px, float py, uint8_t stratum, int16_t floor, uint8_t selectable,
                   uint8_t transparency) {
-  StratumPartsWork* w = stratum_parts(task);
-  StratumCfg* l = stratum_cfg();
-  if (!w || !l) return;
-  const Ctx x{task, w, l, w->stackSlots, w->newStrata};
-  const float X = qzpc_ee_add(px, 127.0f), Y = qzpc_ee_add(py, 10.0f);
-  const StratumCfgEntry e{stratum, 0, floor};
-  row_marks(x, k, X, Y, selectable == 1, x.is_current(e));
-  floor_number(x, X, Y, floor, selectable == 1 && k == w->cursor ? 0 : 2, 0.0f);
-  const bool party = stratum == w->snapshot[0] && static_cast<uint8_t>(floor) == w->snapshot[3];
+  Ctx x{};
+  float X, Y;
+  bool current;
+  if (!row_begin(task, k, px, py, stratum, floor, selectable, &x, &X, &Y, &current)) return;
+  floor_number(x, X, Y, floor, selectable == 1 && k == x.w->cursor ? 0 : 2, 0.0f);
+  const bool party = stratum == x.w->snapshot[0] && static_cast<uint8_t>(floor) == x.w->snapshot[3];
   if (selectable == 1 && party) floor_number(x, X, Y, floor, 1, f(transparency));
 }
 

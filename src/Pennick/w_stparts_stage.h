@@ -27,7 +27,10 @@ struct StratumStageCalls {
   void (*field_res_visible)(int32_t visible, int32_t also_objects);            // Q_Scene_SetFieldResVisible
   GuestAddress (*texture_request)(const char* path, const char* source, int32_t line);  // hsfdAsyncRequest, kind 0
   GuestAddress (*texture_take)(GuestAddress handle, int32_t* done);           // hsfdAsyncTakeResult
-  void (*draw_sprite)(GuestAddress sprite, int32_t set_states);               // campD8SetSprite
+  // A sprite made, drawn and freed at once (func_00115de0: unused, set, frame, x, y, scale, fade,
+  // red, green, blue, depth).
+  void (*sprite_once)(int32_t unused, GuestAddress set, int32_t frame, float x, float y, uint16_t scale, uint8_t fade,
+                      uint8_t red, uint8_t green, uint8_t blue, float depth);
   void (*quad)(float depth, uint32_t rgba, float x, float y, int32_t width, int32_t height,
                GuestAddress texture);                                         // func_001140d0
   int32_t (*draw_mesh)(OpTitleMesh* mesh);                                    // opTitleDrawMesh

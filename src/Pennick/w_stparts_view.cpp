@@ -42,7 +42,7 @@ void texture_destroy(GuestAddress t) { qzsg_SgTextureDestroy(qz_g2h(t)); }
 const StratumStageCalls kDefaultCalls = {
     H_Cdvd_Request, H_Cdvd_IsFileLoaded, H_Cdvd_Destroy, H_Cdvd_ArchiveGetFile, func_00112420, H_Maestro_00111f30,
     scrCreateTaskFromScriptMemory, kwlnTaskExists, Q_Scene_SetFieldResVisible, texture_request, texture_take,
-    campD8SetSprite, func_001140d0, opTitleDrawMesh, opTitle00269a10, kwln::set_render_state, SgpGsRenderStateSet,
+    func_00115de0, func_001140d0, opTitleDrawMesh, opTitle00269a10, kwln::set_render_state, SgpGsRenderStateSet,
     jqws_active, W_Misc_CreateBoxfillProcTask, W_Misc_SetBoxfillRect, W_Misc_SetBoxfillColor, box_depth,
     mtMiscPlayEventAdx, sdkSndStartStream, texture_destroy,
 };
@@ -75,16 +75,7 @@ std::vector<Drawn> sFrame;
 bool sReplaying = false;
 
 void sprite_now(GuestAddress set, int32_t frame, float x, float y, uint8_t fade, float depth, uint16_t scale) {
-  const GuestAddress a = campD8MakeSprite(0, set, frame);
-  if (!a) return;  // Mended: a sprite that could not be made is not drawn.
-  auto* s = qz_guest_ptr<CampD8Sprite>(a);
-  s->fade = fade;
-  s->x = x;
-  s->y = y;
-  s->depth = depth;
-  s->scaleX = s->scaleY = scale;
-  c().draw_sprite(a, 1);
-  campD8SubmitSprite(a);
+  c().sprite_once(0, set, frame, x, y, scale, fade, 255, 255, 255, depth);
 }
 
 void record(const Drawn& d) {

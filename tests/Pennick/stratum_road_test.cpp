@@ -179,10 +179,10 @@ StratumStageCalls stage_calls() {
   };
   c.texture_request = texture_request;
   c.texture_take = texture_take;
-  c.draw_sprite = [](GuestAddress a, int32_t states) {
-    EXPECT_EQ(states, 1);
-    const auto* s = qz_guest_ptr<CampD8Sprite>(a);
-    seen().sprites.push_back({s->set, s->frame, s->x, s->y, s->fade, s->depth, s->scaleX});
+  c.sprite_once = [](int32_t, GuestAddress set, int32_t frame, float x, float y, uint16_t scale, uint8_t fade, uint8_t r,
+                     uint8_t g, uint8_t b, float depth) {
+    EXPECT_EQ(r & g & b, 255);
+    seen().sprites.push_back({set, frame, x, y, fade, depth, scale});
   };
   c.quad = [](float, uint32_t rgba, float x, float y, int32_t w, int32_t h, GuestAddress t) {
     seen().quads.push_back({x, y, w, h, rgba, t});
