@@ -656,6 +656,40 @@ TEST_F(StratumMenu, AnInterpolatedUpdateDrawsTheTicksFrameAgainAndCountsNothing)
   EXPECT_EQ(work()->ripplePhase, (phase + 1) % 180);
 }
 
+TEST_F(StratumRoad, TheBackgroundRipplesOutwardFromTheCentre) {
+  KwlnTask* t = nullptr;
+  run([&] { t = W_StParts_CreateStratumPartsProcTask(nullptr, 0, 0); });
+  StratumPartsWork* w = stratum_parts(t);
+  ASSERT_NE(w->titleMesh, 0u);
+  const auto* m = qz_guest_ptr<OpTitleMesh>(w->titleMesh);
+  struct Case {
+    int32_t phase;
+    float u, v;          // grid coordinates
+    float tu, tv;        // texture coordinates worked out from the ring wave
+  };
+  // Centre: r = 0, r' = 20 sin(-2 pi phase); right edge: r = 320, a = pi / 2,
+  // r' = 320 + 20 sin(2 pi (1.6 - phase)).
+  const Case cases[] = {
+      {0, 0.5f, 0.5f, 0.5f, 0.5f},
+      {45, 0.5f, 0.5f, 0.5f, (224.0f - 20.0f) / 448.0f},
+      {0, 1.0f, 0.5f, (320.0f + 320.0f - 20.0f * 0.587785f) / 640.0f, 0.5f},
+      {90, 1.0f, 0.5f, (320.0f + 320.0f + 20.0f * 0.587785f) / 640.0f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    w->ripplePhase = c.phase;
+    OpTitleMeshVertexArgs a{w->titleMesh, c.u, c.v, qz_h2g(w), 7};
+    run([&] { FUN_0044a790(&a); });
+    const SgIm2DVertex& v = qz_guest_ptr<SgIm2DVertex>(m->vertices)[7];
+    EXPECT_FLOAT_EQ(v.x, 640.0f * c.u);
+    EXPECT_FLOAT_EQ(v.y, 448.0f * c.v);
+    EXPECT_NEAR(v.u, c.tu, 2e-4f) << c.phase << " " << c.u;
+    EXPECT_NEAR(v.v, c.tv, 2e-4f) << c.phase << " " << c.u;
+    EXPECT_EQ(v.a, 255.0f);
+  }
+  run([&] { kwlnTaskDestroyWithHierarchy(t); });
+  pass();
+}
+
 TEST_F(StratumRoad, ImagesAreTakenStrictlyInLoadOrder) {
   seen().slowImage = 3;
   seen().slowPolls = 4;
