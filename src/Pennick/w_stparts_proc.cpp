@@ -104,6 +104,7 @@ KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask* parent, int32_t mode, i
   w->pulseCounters[0] = w->pulseCounters[1] = 0;
   w->pulseDelays[0] = 0;
   w->pulseDelays[1] = kSecondPulseDelay;
+  stratum_frame_begin();
   c().set_flag(kStratumFlag, 1);
   return task;
 }
@@ -168,6 +169,7 @@ GuestAddress W_StParts_StepStratumClosing(KwlnTask* task) {
 void W_StParts_DestroyStratumPartsProcTask(KwlnTask* task) {
   StratumPartsWork* w = stratum_parts(task);
   if (!w) return;
+  stratum_frame_begin();  // the frame list names this work; nothing replays it after the end
   for (GuestAddress& t : w->tileTextures) drop_texture(t);
   for (GuestAddress& t : w->overlayTextures) drop_texture(t);
   drop_texture(w->backgroundTexture);
