@@ -421,7 +421,6 @@ TEST_F(StratumRoad, ArrivalFillsTheListLoadsLaysOutPlaysAndEnds) {
   EXPECT_EQ(seen().flags, (std::vector<int>{1, 0}));
   EXPECT_EQ(qz_guest_read32(kStratumCfgWord), 0u) << "the destroy frees the list";
   testing::internal::CaptureStdout();
-  Canvas menu_placeholder;
   put_sheet("StratumRoad.ArrivalFillsTheListLoadsLaysOutPlaysAndEnds", {view, arrival});
   testing::internal::GetCapturedStdout();
 }
@@ -441,8 +440,11 @@ TEST_F(StratumRoad, MenuTakesAChoiceAndHandsTheFloorToTheFloorChange) {
   EXPECT_EQ(work()->scrollOffset, 0);
   EXPECT_FLOAT_EQ(work()->tileAnchors[0][0], 64.0f + 128.0f + 286.0f) << "the menu stack sits 64 further right";
   frame();
-  Canvas menu;
+  Canvas view, menu;
+  paint(view, work(), true, false);
   paint(menu, work(), true, true);
+  // The menu's stack: tile 1 at x 64 + 128 + 286 - 128 = 350, y 289 - 64 = 225, 256 x 128.
+  EXPECT_EQ(view.at(560, 340), tile_colour(0));
   // Frame 3 rests at (182, 313 - 14 x (6 - 5)); the current row's (entry 2) party mark, frame 37,
   // at (272, 202 + 70 - 56).
   EXPECT_EQ(menu.at(185, 299 + 4), frame_colour(3));
@@ -479,7 +481,7 @@ TEST_F(StratumRoad, MenuTakesAChoiceAndHandsTheFloorToTheFloorChange) {
   std::memcpy(&d, qz_g2h(aw->params), sizeof d);
   EXPECT_EQ(d.floor, 36);
   testing::internal::CaptureStdout();
-  put_sheet("StratumRoad.MenuTakesAChoiceAndHandsTheFloorToTheFloorChange", {menu});
+  put_sheet("StratumRoad.MenuTakesAChoiceAndHandsTheFloorToTheFloorChange", {view, menu});
   testing::internal::GetCapturedStdout();
 }
 
