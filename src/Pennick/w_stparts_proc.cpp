@@ -10,8 +10,10 @@
 #include "Main/Battle/Panel/op_title.h"
 #include "Main/dat.h"
 #include "Pennick/w_misc.h"
+#include "Pennick/w_stparts_stage.h"
 #include "Presentation/spr_set.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/update_rate.h"
 #include "sg/sg.h"
 #include "sg/sg_memory.h"
 
@@ -41,7 +43,7 @@ constexpr int16_t kSecondPulseDelay = 6;
 KwlnTask* task_at(GuestAddress a) { return a ? qz_guest_ptr<KwlnTask>(a) : nullptr; }
 
 void drop_texture(GuestAddress& t) {
-  if (t) qzsg_SgTextureDestroy(qz_g2h(t));
+  if (t) stratum_stage_calls().texture_destroy(t);
   t = 0;
 }
 void drop_sprite(GuestAddress& s) {
@@ -102,6 +104,7 @@ KwlnTask* W_StParts_CreateStratumPartsProcTask(KwlnTask* parent, int32_t mode, i
   w->pulseCounters[0] = w->pulseCounters[1] = 0;
   w->pulseDelays[0] = 0;
   w->pulseDelays[1] = kSecondPulseDelay;
+  stratum_frame_begin();
   c().set_flag(kStratumFlag, 1);
   return task;
 }
@@ -110,6 +113,12 @@ QZ_HOSTFN(W_StParts_CreateStratumPartsProcTask, "ppii");
 GuestAddress W_StParts_UpdateStratumPartsProcTask(KwlnTask* task) {
   StratumPartsWork* w = stratum_parts(task);
   if (!w) return 0;
+  // The stages count frames on tick updates; an interpolated update shows the tick's frame again.
+  if (!qz_dt_ticks) {
+    stratum_frame_replay();
+    return 0;
+  }
+  stratum_frame_begin();
   const uint8_t s = w->state;
   if (s <= kStratumLoadLast) return c().stage(task, kLoading);
   if (s >= kStratumViewPlace && s <= kStratumViewWait) return c().stage(task, kView);
@@ -160,6 +169,7 @@ GuestAddress W_StParts_StepStratumClosing(KwlnTask* task) {
 void W_StParts_DestroyStratumPartsProcTask(KwlnTask* task) {
   StratumPartsWork* w = stratum_parts(task);
   if (!w) return;
+  stratum_frame_begin();  // the frame list names this work; nothing replays it after the end
   for (GuestAddress& t : w->tileTextures) drop_texture(t);
   for (GuestAddress& t : w->overlayTextures) drop_texture(t);
   drop_texture(w->backgroundTexture);
@@ -187,15 +197,6 @@ void W_StParts_DestroyStratumPartsProcTask(KwlnTask* task) {
   sg_free(w);
 }
 QZ_HOSTFN(W_StParts_DestroyStratumPartsProcTask, "vp");
-
-// ---- The configuration list ----
-
-void W_StParts_FreeStratumCfg() {
-  if (const GuestAddress list = qz_guest_read32(kStratumCfgWord)) {
-    sg_free(qz_g2h(list));
-    qz_guest_write32(kStratumCfgWord, 0);
-  }
-}
 
 // ---- Script commands ----
 

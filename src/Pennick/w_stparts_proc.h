@@ -67,7 +67,7 @@ struct StratumPartsWork {
   int32_t tileSize[2];
   float tileAnchors[6][2];
   GuestAddress stratumMarks[6];
-  uint8_t markRecords[6][6];
+  int16_t markRecords[6][3];  // menu: highlight counter, slide counter, spare
   uint8_t markStagger[6];
   uint8_t unused750[2];
   GuestAddress loadHandles[13];
@@ -78,7 +78,7 @@ struct StratumPartsWork {
   GuestAddress titleMesh;
   int32_t ripplePhase;
   int16_t markers[3][3];
-  uint8_t markerDelays[3];
+  int8_t markerDelays[3];
   uint8_t snapshot[4];
   uint8_t unused873[3];
   GuestAddress menuRowSprites[4][6];
@@ -88,11 +88,12 @@ struct StratumPartsWork {
   float boxPosition[2];
   int32_t boxRect[4];
   struct {
-    uint32_t word;
-    int16_t value;
+    int16_t fade;   // the highlight's fade counter
+    int16_t slide;  // the slide-in counter
+    int16_t spare;
     uint16_t unused6;
   } menuRows[6];
-  float menuRowPositions[6][2];
+  float menuRowPositions[6][2];  // start x, resting y
   uint32_t menuWords[2];
   uint8_t menuStagger[6];
   int8_t cursor;
