@@ -47,10 +47,6 @@ void sfl_ground_draw_streaks(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_str
 void sfl_ground_draw_glow_and_bands(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_glow_and_bands (the ground's burst glow and bands)"); }
 
 // The card game modules that the shuffle root drives.
-void sflPanel0023f430() { QZPC_PENDING("sflPanel0023f430"); }
-void brRewardStart() { QZPC_PENDING("brRewardStart"); }
-#include "Main/Social/sfl_result.h"
-void brRewardStepState(BrRewardWork*) { QZPC_PENDING("brRewardStepState (the reward's lay-out, messages and suit cards)"); }
 #include "Main/Social/sfl_psel.h"
 void sflPselOpen() { QZPC_PENDING("sflPselOpen"); }
 void sflPselClose() { QZPC_PENDING("sflPselClose"); }
