@@ -48,9 +48,5 @@ void sfl_ground_draw_glow_and_bands(SflGroundWork*) { QZPC_PENDING("sfl_ground_d
 
 // The card game modules that the shuffle root drives.
 #include "Main/Social/sfl_psel.h"
-void sflPselOpen() { QZPC_PENDING("sflPselOpen"); }
-void sflPselClose() { QZPC_PENDING("sflPselClose"); }
-void sflPselRunScreen(SflPselWork*) { QZPC_PENDING("sflPselRunScreen (the selection's fades, states and layout)"); }
-void sflPselDrawList(SflPselWork*) { QZPC_PENDING("sflPselDrawList (the selection's rows and fixed quads)"); }
 void func_0023ca10() { QZPC_PENDING("func_0023ca10 (the ground's burst A)"); }
 void func_0023cda0() { QZPC_PENDING("func_0023cda0 (the ground's burst B)"); }
