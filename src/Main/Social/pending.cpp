@@ -37,16 +37,3 @@ const float* sflCardTurnAxis() {
   return nullptr;
 }
 
-// The card table ground's light rings and sparkles, bursts and dust effect.
-#include "Main/Social/sfl_ground.h"
-
-void sfl_ground_step_bands(SflGroundWork*) { QZPC_PENDING("sfl_ground_step_bands (the ground's burst band counter)"); }
-void sfl_ground_update_glow(SflGroundWork*) { QZPC_PENDING("sfl_ground_update_glow (the ground's burst glow)"); }
-void sfl_ground_update_streaks(SflGroundWork*) { QZPC_PENDING("sfl_ground_update_streaks (the ground's burst streaks and bands)"); }
-void sfl_ground_draw_streaks(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_streaks (the ground's burst streaks)"); }
-void sfl_ground_draw_glow_and_bands(SflGroundWork*) { QZPC_PENDING("sfl_ground_draw_glow_and_bands (the ground's burst glow and bands)"); }
-
-// The card game modules that the shuffle root drives.
-#include "Main/Social/sfl_psel.h"
-void func_0023ca10() { QZPC_PENDING("func_0023ca10 (the ground's burst A)"); }
-void func_0023cda0() { QZPC_PENDING("func_0023cda0 (the ground's burst B)"); }
