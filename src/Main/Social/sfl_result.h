@@ -127,6 +127,7 @@ struct BrRewardFlowCalls {
   void (*place_card)(BrRewardEntry* entry, float x);  // at screen x (y 184)
   void (*move_card)(BrRewardEntry* entry, float x);   // eases to screen x over 20 frames
   void (*show_card)(BrRewardEntry* entry, int32_t alpha);  // colour, position from its pose, face
+  const void* (*message_data)();                     // sflResGetBaseSpriteData
   int32_t (*window_open)(void* image);               // nmMesWindowOpenCurrent
   int32_t (*window_message)(int32_t record);         // nmMesWindowRequestCurrentMessage
   void (*window_update)(int32_t close);              // nmMesWindowUpdateCurrent

@@ -111,6 +111,7 @@ const BrRewardFlowCalls kOwn = {gcResRequestSuitCardTexture,
                                 place_card,
                                 move_card,
                                 show_card,
+                                sflResGetBaseSpriteData,
                                 nmMesWindowOpenCurrent,
                                 nmMesWindowRequestCurrentMessage,
                                 nmMesWindowUpdateCurrent,
@@ -207,7 +208,7 @@ void lay_out(BrRewardWork* w) {
 }
 
 void finish(BrRewardWork* w) {
-  f().window_open(const_cast<void*>(sflResGetBaseSpriteData()));
+  f().window_open(const_cast<void*>(f().message_data()));
   w->flags &= ~kBrRewardActive;
   w->state = 9;
 }

@@ -84,6 +84,7 @@ BrRewardFlowCalls make_flow() {
   c.place_card = [](BrRewardEntry* e, float x) { note("place " + n(entry_of(e)) + " " + n(static_cast<int>(x))); };
   c.move_card = [](BrRewardEntry* e, float x) { note("move " + n(entry_of(e)) + " " + n(static_cast<int>(x))); };
   c.show_card = [](BrRewardEntry*, int32_t) {};
+  c.message_data = []() -> const void* { return nullptr; };
   c.window_open = [](void*) {
     note("window open");
     return 1;
