@@ -80,6 +80,11 @@ int32_t sflPselGetArcanaFrame(int32_t arcana);
 void sflPselRunScreen(SflPselWork* work);
 void sflPselDrawList(SflPselWork* work);
 
+// Frame n of the card game's Semblan-change texture set (null when it has none), its size.
+const BpTexFrame* sflPselFrame(int32_t n);
+float sflPselFrameWidth(int32_t n);
+float sflPselFrameHeight(int32_t n);
+
 // The bound screen work (asserts and answers null when none is bound).
 SflPselWork* sflPselBoundWork();
 

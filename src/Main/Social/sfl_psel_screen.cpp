@@ -89,20 +89,9 @@ float sub(float a, float b) { return qzpc_ee_sub(a, b); }
 float add(float a, float b) { return qzpc_ee_add(a, b); }
 float div(float a, float b) { return qzpc_ee_div(a, b); }
 
-BpTexSet* sprites() { return sflResGetSemblanChangeSprite(); }
-const BpTexFrame* frame(int32_t n) {
-  BpTexSet* set = sprites();
-  if (!set || n < 0 || static_cast<uint32_t>(n) >= set->frameCount) return nullptr;
-  return bpTexGetFrame(set, n);
-}
-float frame_w(int32_t n) {
-  const BpTexFrame* f = frame(n);
-  return f ? static_cast<float>(f->width) : 0.0f;
-}
-float frame_h(int32_t n) {
-  const BpTexFrame* f = frame(n);
-  return f ? static_cast<float>(f->height) : 0.0f;
-}
+const BpTexFrame* frame(int32_t n) { return sflPselFrame(n); }
+float frame_w(int32_t n) { return sflPselFrameWidth(n); }
+float frame_h(int32_t n) { return sflPselFrameHeight(n); }
 // A quad shows a frame (raster, texture coordinates) at the depth of the screen's layer.
 void set_frame(BpQuad* q, int32_t n) {
   if (const BpTexFrame* f = frame(n)) bpTexSetQuadFrame(q, f);
