@@ -155,6 +155,7 @@ struct BrRewardFlowCalls {
   uint32_t (*random)();                               // SgpRandom
 };
 void brRewardUseFlowCalls(const BrRewardFlowCalls* calls);  // null: the neighbours' own
+const BrRewardFlowCalls& brRewardOwnFlowCalls();              // the neighbours' own
 
 // The card game's closing script image (game data whose place is not known: no script unless a
 // test plants one; the reward then ends as if the script had finished).

@@ -596,6 +596,7 @@ void suit_messages(BrRewardWork* w) {
 }  // namespace
 
 void brRewardUseFlowCalls(const BrRewardFlowCalls* calls) { sFlow = calls ? calls : &kOwn; }
+const BrRewardFlowCalls& brRewardOwnFlowCalls() { return kOwn; }
 
 void brRewardUseScriptImage(const void* image, uint32_t bytes) {
   sScriptImage = image;
