@@ -75,6 +75,7 @@ float scaled_random(float span) {
 }  // namespace
 
 void sflGroundFxUseCalls(const SflGroundFxCalls* calls) { sCalls = calls ? calls : &kOwnCalls; }
+const SflGroundFxCalls& sflGroundFxOwnCalls() { return kOwnCalls; }
 
 void func_0023c3a0(SflGroundRingPair* pair) {
   // Mend: without the raster (the ground archive not made) the quads keep their coordinates.

@@ -29,3 +29,4 @@ struct SflGroundFxCalls {
   void (*quad_rect)(BpQuad* quad, const BpRect* rect);       // bpTexSetQuadRect
 };
 void sflGroundFxUseCalls(const SflGroundFxCalls* calls);  // null: the neighbours' own
+const SflGroundFxCalls& sflGroundFxOwnCalls();             // the neighbours' own

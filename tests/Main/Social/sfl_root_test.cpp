@@ -22,6 +22,8 @@
 #include "Kernel/h_pad.h"
 #include "Kernel/process.h"
 #include "Main/Battle/Result/br_root.h"
+#include "Main/Social/sfl_ground.h"
+#include "Main/Social/sfl_ground_fx.h"
 #include "Main/Social/sfl_psel.h"
 #include "Main/Social/sfl_result.h"
 #include "Main/Social/sfl_root.h"
@@ -528,6 +530,7 @@ class SflRootWholeGame : public SflRoot {
   }
   void TearDown() override {
     SflRoot::TearDown();  // destroys the task: the modules shut down through the calls above
+    sflGroundFxUseCalls(nullptr);
     sflPselOverlayUseCalls(nullptr);
     sflPselUseCalls(nullptr);
     brRewardUseScriptImage(nullptr, 0);
@@ -593,6 +596,98 @@ TEST_F(SflRootWholeGame, AWonSemblanFindsTheStockFullOpensTheSelectionAndTheRele
   EXPECT_EQ(brRewardIsActive(), 0);
   EXPECT_NE(said.find("jqpc: card game closing script: its place in the executable's data is not known; using no script"),
             std::string::npos);
+}
+
+// The whole game with the card table ground in its place too: its bursts start, run and draw.
+SflRootCalls whole_game_with_ground_calls() {
+  SflRootCalls t = whole_game_calls();
+  t.ground_init = sflGroundInit;
+  t.ground_shutdown = sflGroundShutdown;
+  t.ground_update = sflGroundUpdate;
+  t.ground_draw = sflGroundDraw;
+  t.ground_burst_a = [] {
+    note("ground_burst_a");
+    func_0023ca10();
+  };
+  t.ground_burst_b = [] {
+    note("ground_burst_b");
+    func_0023cda0();
+  };
+  t.ground_burst_a_running = sflGround0023cd50;
+  t.ground_burst_b_running = sflGround0023d0e0;
+  return t;
+}
+const SflRootCalls kWholeGameWithGround = whole_game_with_ground_calls();
+
+TEST_F(SflRootWholeGame, AWonDoubleBurstsOnTheTableAndTheDeclinedFurtherRoundTakesTheReward) {
+  // The ground's rolls come from the same generator as the round's.
+  SflGroundFxCalls fx = sflGroundFxOwnCalls();
+  fx.random = [] {
+    note("roll");
+    return draw();
+  };
+  sflGroundFxUseCalls(&fx);
+  sflRootUseCalls(&kWholeGameWithGround);
+  rec().flags[4888] = 1;  // the double rolls
+  create();
+  card(kSflCardSuit, 0, 2, 1);  // a Wand card of value 1
+  rec().aux[56] = 30;
+  const auto run = [&](int passes) {
+    Lines log;
+    for (int i = 0; i < passes; ++i)
+      for (const std::string& l : pass()) log.push_back(l);
+    return log;
+  };
+  run(2);
+  func_001f30f0(task_);
+  run(3);
+  press(0x40);
+  run(1);
+  press(0);
+  run(3);
+  // The pick: the double roll wins (139 % 100 < the chance); the message, then the registration.
+  rec().answer["chance 0"] = 50;
+  rec().draws = {139};
+  press(0x40);
+  run(1);
+  press(0);
+  const int32_t rollsBefore = rec().drawsTaken;
+  // Registration, then burst A with result panel A: its seven columns take two values each.
+  Lines log = run(3);
+  EXPECT_EQ(w_->state, 19);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ground_burst_a"), 1);
+  SflGroundWork* ground = sflGroundWork();
+  ASSERT_NE(ground, nullptr);
+  EXPECT_EQ(ground->mode, kSflGroundBurstA);
+  const auto burst = std::find(log.begin(), log.end(), "ground_burst_a");
+  EXPECT_EQ(std::count(burst, log.end(), "roll"), 14 + 0);  // no other roll this pass
+  EXPECT_GE(rec().drawsTaken - rollsBefore, 14);
+  EXPECT_TRUE(sflGround0023cd50());
+  // The root waits the burst's 30 counted frames; the streaks and bands run and draw meanwhile.
+  int waited = 0;
+  while (w_->state == 19 && waited < 40) {
+    run(1);
+    ++waited;
+  }
+  EXPECT_EQ(waited, 31);
+  EXPECT_FALSE(sflGround0023cd50());
+  // The second band pair shows from the first update, the third only after 41.
+  EXPECT_EQ(ground->flags & (kSflGroundBandPair2Hidden | kSflGroundBandPair3Hidden), kSflGroundBandPair3Hidden);
+  EXPECT_EQ(ground->streaks[0].streaks[0].v[0].a, 89.0f);  // the streaks' alpha from frame 30
+  // The player declines the further round (choice 1): the reward grants the Wand card.
+  rec().answer["window_get_choice"] = 1;
+  const SflStatRow& row = func_00209cc0()[1];
+  int32_t before = 0;
+  for (int k = 0; k < 5; ++k) before += row.values[2 * k];
+  rec().draws = {static_cast<uint32_t>(before)};
+  testing::internal::CaptureStderr();
+  log = run(8);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(only(log, {"reward_start", "message 30", "window_destroy", "stock_remove"}),
+            (Lines{"reward_start", "message 30", "window_destroy"}));
+  EXPECT_EQ(brRewardGetExpPercent(), row.values[11]);
+  EXPECT_EQ(w_->state, 0);
+  EXPECT_FALSE(w_->flags & kSflRootRunning);
 }
 
 // ---- Creation, order of the modules, shut-down ----
