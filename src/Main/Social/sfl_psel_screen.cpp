@@ -379,7 +379,8 @@ void lay_out_row(SflPselWork* w, int32_t r, float x, float y, float factor) {
 void lay_out_digits(BpQuad* quads, int32_t value, float x, float y, float pitch, float scale, const uint8_t* rgb,
                     uint8_t a) {
   const int32_t n = value >= 10 ? 2 : 1;
-  const float start = n == 2 ? x : add(x, pitch * 0.5f);
+  // One digit stands half a place (rounded up) in: 14 pixels in the 27-pixel field.
+  const float start = n == 2 ? x : add(x, static_cast<float>((static_cast<int32_t>(pitch) + 1) / 2));
   for (int32_t i = 0; i < n; ++i) {
     const int32_t d = n == 2 ? (i == 0 ? value / 10 : value % 10) : value % 10;
     BpQuad* q = &quads[n == 2 ? 1 - i : 0];

@@ -124,6 +124,7 @@ struct BrRewardFlowCalls {
   void (*cards_reset)();                              // sflCardResetAllNodes
   void (*cards_end_render)();                         // sflCardEndRender
   void (*set_up_card)(BrRewardEntry* entry);          // model and pose of a shown card
+  void (*turn_card)(BrRewardEntry* entry);            // its sprite scale and half turn again
   void (*place_card)(BrRewardEntry* entry, float x);  // at screen x (y 184)
   void (*move_card)(BrRewardEntry* entry, float x);   // eases to screen x over 20 frames
   void (*show_card)(BrRewardEntry* entry, int32_t alpha);  // colour, position from its pose, face

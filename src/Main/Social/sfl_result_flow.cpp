@@ -41,6 +41,15 @@ constexpr uint32_t kAilment = 0x80;
 
 // ---- The neighbours' own calls ----
 
+void turn_card(BrRewardEntry* e) {
+  PscModel* m = &e->model;
+  const float ten[3] = {10.0f, 10.0f, 10.0f};
+  pscModelSetSpriteScale(m, ten);
+  SgtQuat q{};
+  const SgV3d up = {0.0f, 1.0f, 0.0f};
+  qzsg_SgtQuatRotate(&q, &up, 180.0f, CombineReplace);
+  pscModelSetSpriteRotation(m, reinterpret_cast<const float*>(&q));
+}
 void set_up_card(BrRewardEntry* e) {
   PscModel* m = &e->model;
   if (e->kind == kBrRewardSuit) {
@@ -50,12 +59,7 @@ void set_up_card(BrRewardEntry* e) {
     sflDataSetupLayoutPanel(m);
     func_0020c590(m, static_cast<int16_t>(e->suit & 0xFFFF));
   }
-  const float ten[3] = {10.0f, 10.0f, 10.0f};
-  pscModelSetSpriteScale(m, ten);
-  SgtQuat q{};
-  const SgV3d up = {0.0f, 1.0f, 0.0f};
-  qzsg_SgtQuatRotate(&q, &up, 180.0f, CombineReplace);
-  pscModelSetSpriteRotation(m, reinterpret_cast<const float*>(&q));
+  turn_card(e);
   gcPose0024fd80(&e->pose);
   gcPoseRegister(&e->pose);
   gcPose0024f090(&e->pose);
@@ -108,6 +112,7 @@ const BrRewardFlowCalls kOwn = {gcResRequestSuitCardTexture,
                                 sflCardResetAllNodes,
                                 sflCardEndRender,
                                 set_up_card,
+                                turn_card,
                                 place_card,
                                 move_card,
                                 show_card,
@@ -266,7 +271,7 @@ void advance(BrRewardWork* w, int32_t from) {
     if (w->mode == kBrRewardModePresented) {
       for (int32_t i = 0; i < w->suitCount; ++i) {
         BrRewardEntry* e = &w->entries[w->suitList[i]];
-        f().set_up_card(e);
+        f().turn_card(e);
         f().place_card(e, slot_x(i));
       }
       w->fadeB = {0, 0, 0};

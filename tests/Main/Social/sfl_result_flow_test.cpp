@@ -43,6 +43,7 @@ struct Rec {
   SflConditionRow cup[kSflSuitRewardRows] = {};
   int32_t maxHp = 100, maxSp = 50;
   bool realScript = false;
+  std::deque<int32_t> traces;  // results of a stand-in script's traces
 } gRec;
 
 BrRewardWork* work() { return qz_guest_ptr<BrRewardWork>(kWork); }
@@ -81,6 +82,7 @@ BrRewardFlowCalls make_flow() {
   c.cards_reset = [] { note("cards reset"); };
   c.cards_end_render = [] { note("cards end render"); };
   c.set_up_card = [](BrRewardEntry* e) { note("set up " + n(entry_of(e))); };
+  c.turn_card = [](BrRewardEntry* e) { note("turn " + n(entry_of(e))); };
   c.place_card = [](BrRewardEntry* e, float x) { note("place " + n(entry_of(e)) + " " + n(static_cast<int>(x))); };
   c.move_card = [](BrRewardEntry* e, float x) { note("move " + n(entry_of(e)) + " " + n(static_cast<int>(x))); };
   c.show_card = [](BrRewardEntry*, int32_t) {};
@@ -109,10 +111,16 @@ BrRewardFlowCalls make_flow() {
   c.window_value = [](int32_t slot, int32_t, int32_t v) { note("value " + n(slot) + " " + n(v)); };
   c.script_start = [](void* image, uint32_t bytes) -> ScrProcessRecord* {
     note("script start");
+    if (!gRec.traces.empty()) return qz_guest_ptr<ScrProcessRecord>(kImage);
     return gRec.realScript ? scrStartScriptFirstPrcd(image, bytes) : nullptr;
   };
   c.script_trace = [](ScrProcessRecord* p) {
     note("script trace");
+    if (!gRec.traces.empty()) {
+      const int32_t r = gRec.traces.front();
+      if (gRec.traces.size() > 1) gRec.traces.pop_front();
+      return r;
+    }
     return gRec.realScript ? scrForceTraceCode(p) : 2;
   };
   c.packs_loaded = [] { return gRec.packsLoaded; };
@@ -304,8 +312,8 @@ TEST_F(SflResultFlow, TwoWandCardsOfValueOneAndTwoMultiplyTheExperiencePercentAn
   gRec.log.clear();
   brRewardUpdate();
   // The suit cards: placed again, fade B in and fade A out; the first Wand card applied.
-  EXPECT_EQ(only({"close", "set up", "place", "message", "move"}),
-            (Lines{"close 1", "set up 1", "place 1 320", "set up 3", "place 3 540", "message 30"}));
+  EXPECT_EQ(only({"close", "set up", "turn", "place", "message", "move"}),
+            (Lines{"close 1", "turn 1", "place 1 320", "turn 3", "place 3 540", "message 30"}));
   EXPECT_EQ(work()->fadeA.kind, 1);
   EXPECT_EQ(work()->flags & (kBrRewardFadeA | kBrRewardFadeB), kBrRewardFadeA | kBrRewardFadeB);
   EXPECT_EQ(brRewardGetExpPercent(), 120);
@@ -508,6 +516,21 @@ TEST_F(SflResultFlow, APlantedClosingScriptRunsThroughTheInterpreterBeforeTheRew
   EXPECT_EQ(stderr_, "");
   EXPECT_EQ(only({"script"}).front(), "script start");
   EXPECT_NE(work()->script, 0u);
+}
+
+TEST_F(SflResultFlow, ARunningClosingScriptIsTracedEveryFrameAndOneReportingAFaultEndsTheReward) {
+  brRewardUseScriptImage(qz_g2h(kImage), 64);  // any image: the stand-in interpreter answers
+  gRec.traces = {1, 1, 0};
+  reg(kBrRewardSuit, 2, 1);
+  const SflStatRow& row = func_00209cc0()[1];
+  int32_t before = 0;
+  for (int k = 0; k < 5; ++k) before += row.values[2 * k];
+  gRec.draws = {static_cast<uint32_t>(before)};
+  const int frames = run(20);
+  EXPECT_EQ(std::count(gRec.log.begin(), gRec.log.end(), "script trace"), 3);
+  EXPECT_EQ(gRec.asserts, std::vector<int>{474});
+  EXPECT_EQ(work()->state, 9);  // ended rather than traced for ever
+  EXPECT_LT(frames, 20);
 }
 
 }  // namespace

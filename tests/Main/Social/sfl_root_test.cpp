@@ -412,6 +412,7 @@ BrRewardFlowCalls reward_flow() {
   c.cards_reset = [] {};
   c.cards_end_render = [] {};
   c.set_up_card = [](BrRewardEntry*) {};
+  c.turn_card = [](BrRewardEntry*) {};
   c.place_card = [](BrRewardEntry*, float) {};
   c.move_card = [](BrRewardEntry*, float) {};
   c.show_card = [](BrRewardEntry*, int32_t) {};
