@@ -395,7 +395,9 @@ int32_t apply_sword(BrRewardWork* w, int32_t value) {
 }
 
 int32_t apply_coin(int32_t value) {
-  const SflCoinRow& row = func_00209c80()[value];
+  const SflCoinRow* rows = func_00209c80();
+  if (!rows) return 0;  // no coin rows (their place in the game data is not known): nothing granted
+  const SflCoinRow& row = rows[value];
   int32_t n = 0;
   while (n < kSflCoinEntries && row.entries[n].kind != -1) ++n;
   if (n == 0) return 0;  // Mend: an empty row grants nothing instead of dividing by zero.

@@ -437,6 +437,20 @@ TEST_F(SflResultFlow, CoinCardsGrantMoneyDoubledByItsFlagAndCappedAndItemsCapped
     EXPECT_EQ(datGetItemCount(1, 4010), c.itemsAfter) << c.roll;
     EXPECT_EQ(only({"message"}), Lines{c.message});
   }
+  // Without coin rows a coin card grants nothing and takes no roll.
+  sflDataUseCoinRewardRows([](int32_t) -> const SflCoinRow* { return nullptr; });
+  brRewardShutdown();
+  std::memset(qz_g2h(kWork), 0, sizeof(BrRewardWork));
+  brRewardInit(work());
+  gRec.log.clear();
+  gRec.drawsTaken = 0;
+  datSetMoney(500);
+  reg(kBrRewardSuit, 1, 4);
+  run();
+  EXPECT_EQ(datGetMoney(), 500u);
+  EXPECT_EQ(gRec.drawsTaken, 0);
+  EXPECT_EQ(only({"message"}), Lines{});
+  EXPECT_EQ(work()->state, 9);
   sflDataUseCoinRewardRows(nullptr);
 }
 
