@@ -162,7 +162,7 @@ void build_row(SflPselWork* w, int32_t r, const SflPselEntry& e, bool cursor) {
 int32_t set_digits(BpQuad* quads, int32_t value) {
   if (value < 0 || value > 99) {
     Q_Assert(kSource, kDigitsLine);
-    value = value < 0 ? 0 : 99;
+    value = value < 0 ? 0 : 99;  // Mend: a number beyond its field shows clamped, not past the digit frames.
   }
   const int32_t n = value >= 10 ? 2 : 1;
   set_frame(&quads[0], kDigitFrame + value % 10);
