@@ -1,5 +1,6 @@
 // Card table ground's light rings and sparkles: ring pair set-up, placement, animation from the
-// intro's phase timer and drawing; the sparkles' refill, spawning, ageing and drawing.
+// intro's phase timer and drawing; the sparkles' refill, spawning, ageing and drawing; and the two
+// bursts of a reveal (glow, streak columns and bands).
 #include "Main/Social/sfl_ground_fx.h"
 
 #include "Kernel/accessors.h"
@@ -29,7 +30,8 @@ void draw_triangle(SgIm2DVertex* v, int32_t n, int32_t a, int32_t b, int32_t c) 
 const SflGroundFxCalls kOwnCalls = {sflResGetGroundRaster, func_0021eb80,       bpTexSetQuadCorners,
                                     func_0021e170,         bpTexSetQuadColor,   kwln::set_render_state,
                                     SgpGsRenderStateSet,   draw_triangle,       kwlnGetMainCamera,
-                                    kwln::near_screen_z,   qzsg_SgpRandom};
+                                    kwln::near_screen_z,   qzsg_SgpRandom,      sflResGetEffectRaster,
+                                    bpTexSetQuadRect};
 const SflGroundFxCalls* sCalls = &kOwnCalls;
 
 float add(float a, float b) { return qzpc_ee_add(a, b); }
@@ -73,6 +75,7 @@ float scaled_random(float span) {
 }  // namespace
 
 void sflGroundFxUseCalls(const SflGroundFxCalls* calls) { sCalls = calls ? calls : &kOwnCalls; }
+const SflGroundFxCalls& sflGroundFxOwnCalls() { return kOwnCalls; }
 
 void func_0023c3a0(SflGroundRingPair* pair) {
   // Mend: without the raster (the ground archive not made) the quads keep their coordinates.
@@ -232,5 +235,132 @@ void sfl_ground_draw_sparkles(SflGroundWork* w) {
     sCalls->gs_state(kGsTest, kind.test);
     sCalls->gs_state(kGsBlend, kind.blend);
     draw_quad(&p.quad);
+  }
+}
+
+// ---- Bursts ----
+
+namespace {
+
+constexpr int32_t kBandRaster = 3, kStreakRaster = 4, kGlowRaster = 5;
+constexpr int32_t kBurstFrames = 30;
+constexpr int32_t kBandStart = 120, kBandCycle = 240;
+
+// Starts a burst with the band picture from (1, bandY), bandW by 44 pixels of effect raster 3.
+void start_burst(float bandY, float bandW, uint32_t flags, int32_t mode) {
+  SflGroundWork* w = sflGroundWork();
+  if (!w) return;  // Mend: no record is bound.
+  // Mend: without a raster (the effect archive not made) the quads keep their coordinates.
+  if (const SgRaster* r = sCalls->effect_raster(kGlowRaster)) {
+    const float width = static_cast<float>(r->width), height = static_cast<float>(r->height);
+    const float uv[4] = {0.0f, 0.0f, div(width, width), div(height, height)};
+    sCalls->quad_uv(&w->glow, uv);
+  }
+  if (const SgRaster* r = sCalls->effect_raster(kStreakRaster))
+    for (SflGroundStreakColumn& col : w->streaks)
+      for (BpQuad& q : col.streaks) set_pixels(&q, r, 1.0f, 0.0f, 51.0f, 128.0f);
+  if (const SgRaster* r = sCalls->effect_raster(kBandRaster))
+    for (BpQuad& q : w->bands) set_pixels(&q, r, 1.0f, bandY, bandW, 44.0f);
+  for (SflGroundStreakColumn& col : w->streaks) {
+    col.scroll = div(static_cast<float>(sCalls->random() & 0xFFFu), 4095.0f);
+    sCalls->random();  // the second value of each column is not used
+  }
+  w->timer = 0;
+  w->bandCounter = kBandStart;
+  w->flags |= flags;
+  w->mode = mode;
+}
+
+void set_rect(BpQuad* q, float x, float y, float width, float height) {
+  const BpRect r = {x, y, width, height};
+  sCalls->quad_rect(q, &r);
+}
+
+}  // namespace
+
+void func_0023ca10() {
+  start_burst(2.0f, 503.0f, kSflGroundBurstARunning | kSflGroundBandPair2Hidden | kSflGroundBandPair3Hidden,
+              kSflGroundBurstA);
+}
+
+void func_0023cda0() {
+  start_burst(47.0f, 511.0f, kSflGroundBandPair2Hidden | kSflGroundBandPair3Hidden | kSflGroundBurstBRunning,
+              kSflGroundBurstB);
+}
+
+void sfl_ground_step_bands(SflGroundWork* w) {
+  const int32_t n = w->bandCounter + 1;
+  if (n > 80) w->flags &= ~kSflGroundBandPair2Hidden;
+  if (n > 160) w->flags &= ~(kSflGroundBandPair2Hidden | kSflGroundBandPair3Hidden);
+  w->bandCounter = n % kBandCycle;
+}
+
+void sfl_ground_update_glow(SflGroundWork* w) {
+  float a = 1.0f, offset = 0.0f;
+  if (w->timer < kBurstFrames) {
+    a = div(static_cast<float>(w->timer), 30.0f);
+    offset = sub(1.0f, a) * 40.0f;
+  }
+  set_rect(&w->glow, 0.0f, add(offset, 206.0f), 640.0f, 252.16f);
+  set_alpha(&w->glow, trunc_of(a * 102.0f));
+}
+
+void sfl_ground_update_streaks(SflGroundWork* w) {
+  const int32_t t = w->timer;
+  const float base = t <= 29 ? 255.0f * sub(1.0f, div(static_cast<float>(t), 30.0f)) : 255.0f;
+  const float share = add(div(0.3f * add(func_0052e878(0.0f), 1.0f), 2.0f), 0.2f);
+  const int32_t streak = trunc_of(base * share);
+  const BpPoint dir = {0.0f, -0.1f};
+  const BpPoint size = {76.5f, 192.0f};
+  for (int32_t j = 0; j < kSflGroundStreakColumns; ++j) {
+    SflGroundStreakColumn& col = w->streaks[j];
+    col.scroll = add(col.scroll, 0.08f);
+    if (col.scroll > 1.0f) col.scroll = sub(col.scroll, 1.0f);
+    const float x = div(add(static_cast<float>(j), 0.5f) * 640.0f, 7.0f);
+    for (int32_t k = 0; k < 4; ++k) {
+      float q = add(div(static_cast<float>(k), 4.0f), col.scroll);
+      if (q > 1.0f) q = sub(q, 1.0f);
+      if (j % 2) q = sub(1.0f, q);
+      const BpPoint centre = {x, sub(q * 640.0f, 96.0f)};
+      sCalls->quad_along(&col.streaks[k], &centre, &dir, &size);
+      set_alpha(&col.streaks[k], streak);
+    }
+  }
+  // The bands.
+  const int32_t alpha = t <= 29 ? trunc_of(div(255.0f * static_cast<float>(t), 30.0f)) : 255;
+  const int32_t c = w->bandCounter;
+  const int32_t phases[3] = {c, (c + 160) % kBandCycle, (c + 80) % kBandCycle};
+  for (int32_t i = 0; i < 3; ++i) {
+    const float share_c = div(static_cast<float>(phases[i]), 240.0f);
+    set_rect(&w->bands[i], sub(sub(1.0f, share_c) * 1659.0f, 503.0f), 0.0f, 503.0f, 44.0f);
+    set_rect(&w->bands[3 + i], sub(share_c * 1659.0f, 503.0f), 404.0f, 503.0f, 44.0f);
+  }
+  for (BpQuad& q : w->bands) set_alpha(&q, alpha);
+}
+
+void sfl_ground_draw_streaks(SflGroundWork* w) {
+  const SgRaster* r = sCalls->effect_raster(kStreakRaster);
+  sCalls->render_state(kRsTextureRaster, r ? qz_h2g(r) : 0);
+  sCalls->gs_state(kGsTest, kTestAlpha);
+  sCalls->gs_state(kGsBlend, kBlendAlpha);
+  for (SflGroundStreakColumn& col : w->streaks)
+    for (BpQuad& q : col.streaks) draw_quad(&q);
+}
+
+void sfl_ground_draw_glow_and_bands(SflGroundWork* w) {
+  sCalls->gs_state(kGsTest, kTestAlpha);
+  sCalls->gs_state(kGsBlend, kBlendAlpha);
+  const SgRaster* glow = sCalls->effect_raster(kGlowRaster);
+  sCalls->render_state(kRsTextureRaster, glow ? qz_h2g(glow) : 0);
+  draw_quad(&w->glow);
+  sCalls->gs_state(kGsTest, kTestNever);
+  sCalls->gs_state(kGsBlend, kBlendAdd);
+  const SgRaster* bands = sCalls->effect_raster(kBandRaster);
+  sCalls->render_state(kRsTextureRaster, bands ? qz_h2g(bands) : 0);
+  const bool hide2 = w->flags & kSflGroundBandPair2Hidden, hide3 = w->flags & kSflGroundBandPair3Hidden;
+  for (int32_t edge = 0; edge < 2; ++edge) {
+    draw_quad(&w->bands[3 * edge]);
+    if (!hide2) draw_quad(&w->bands[3 * edge + 1]);
+    if (!hide3) draw_quad(&w->bands[3 * edge + 2]);
   }
 }

@@ -25,5 +25,8 @@ struct SflGroundFxCalls {
   void* (*main_camera)();  // kwlnGetMainCamera
   float (*near_z)();       // the engine's near screen depth
   uint32_t (*random)();    // SgpRandom
+  SgRaster* (*effect_raster)(int32_t n);                     // sflResGetEffectRaster
+  void (*quad_rect)(BpQuad* quad, const BpRect* rect);       // bpTexSetQuadRect
 };
 void sflGroundFxUseCalls(const SflGroundFxCalls* calls);  // null: the neighbours' own
+const SflGroundFxCalls& sflGroundFxOwnCalls();             // the neighbours' own

@@ -196,6 +196,11 @@ void func_0023d7f0() {
   w->flags |= kSflPanelOpen;
 }
 
+// The pick clears flag 8 of the panel, which nothing else sets or reads.
+void sflPanel0023f430() {
+  if (SflPanelWork* w = bound()) w->flags &= ~kSflPanelPickFlag;
+}
+
 void sflPanel0023d870() {
   SflPanelWork* w = bound();
   if (!w) return;

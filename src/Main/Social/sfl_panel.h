@@ -14,6 +14,7 @@ struct SgIm2DVertex;
 constexpr int32_t kSflPanelCount = 0, kSflPanelResultA = 1, kSflPanelResultB = 2, kSflPanelHidden = 3;
 constexpr uint32_t kSflPanelOpen = 0x1;
 constexpr uint32_t kSflPanelAnimating = 0x2;
+constexpr uint32_t kSflPanelPickFlag = 0x8;  // cleared by the pick
 
 // Key tables and constants of the executable's data, read in place.
 constexpr GuestAddress kSflPanelSwirl0Keys = 0x68E800, kSflPanelSwirl0Scales = 0x68E810,

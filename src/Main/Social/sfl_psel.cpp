@@ -30,6 +30,8 @@ void collect(uint32_t bits, int16_t* ids, int32_t* count) {
 
 }  // namespace
 
+SflPselWork* sflPselBoundWork() { return bound(); }
+
 void sflPselInit(void* work) {
   if (sWork) Q_Assert(kSource, kFreeLine);
   auto* w = static_cast<SflPselWork*>(work);

@@ -80,6 +80,49 @@ int32_t sflPselGetArcanaFrame(int32_t arcana);
 void sflPselRunScreen(SflPselWork* work);
 void sflPselDrawList(SflPselWork* work);
 
+// Frame n of the card game's Semblan-change texture set (null when it has none), its size.
+const BpTexFrame* sflPselFrame(int32_t n);
+float sflPselFrameWidth(int32_t n);
+float sflPselFrameHeight(int32_t n);
+
+// The bound screen work (asserts and answers null when none is bound).
+SflPselWork* sflPselBoundWork();
+
+// What the screen calls of the pad, the sound, the message window, the Semblan preview, the list
+// cursor, the text lists and the engine's drawing (tests put recording stand-ins here).
+struct HPadRecord;
+struct SflPselCalls {
+  const HPadRecord* (*pad)();                         // the game's pad record of port 0
+  void (*cue)(int32_t cue);                           // sdkSndStartStream (0, 0, 0, cue)
+  int32_t (*window_message)(int32_t record);          // nmMesWindowRequestCurrentMessage
+  int32_t (*window_choice)(int32_t record);           // nmMesWindowQueueCurrentChoice
+  void (*window_update)(int32_t close);               // nmMesWindowUpdateCurrent
+  int32_t (*window_state)();                          // nmMesWindowCurrentOpenState
+  int32_t (*window_close)(int32_t close);             // nmMesWindowCloseCurrent
+  int32_t (*window_latch)();                          // nmMesWindowLatchChoice
+  int32_t (*window_get_choice)();                     // nmMesWindowGetCurrentChoice
+  void (*window_string)(int32_t slot, const char* text);  // nmMesWindowSetCurrentString
+  void (*preview_load)(int32_t id);                   // sflSemblanLoad
+  int32_t (*preview_loading)();                       // sflSemblanIsLoading
+  int32_t (*preview_fading)();                        // sflSemblanIsTransitioning
+  void (*preview_exit)();                             // sflSemblanStartExitTransition
+  void (*preview_set)(int32_t id);                    // sflSemblanSetSemblan
+  void (*preview_destroy)();                          // sflSemblanDestroy
+  void (*list_update)(BpList* list);                  // bpListUpdate
+  GuestAddress (*text_create)(const char* text, uint8_t font, uint8_t code);  // frFontCreateTextList
+  void (*text_position)(GuestAddress list, int32_t x, int32_t y);  // frFontSetLinePosition (1/16, 1/8)
+  void (*text_color)(GuestAddress list, uint32_t rgba);            // frFontSetListColor
+  void (*text_depth)(GuestAddress list, float depth);              // frFontSetListDepth
+  int32_t (*text_draw)(GuestAddress list, int32_t mode);           // frFontDrawListEx
+  GuestAddress (*text_release)(GuestAddress list);                 // frFontListReleaseWhenFaded
+  uint16_t (*font_set)(uint16_t bits);                // frFontSetFlagBits
+  uint16_t (*font_clear)(uint16_t bits);              // frFontClearFlagBits
+  void (*render_state)(uint32_t state, uint32_t value);  // the engine's render states
+  int (*gs_state)(int32_t state, uint32_t value);        // SgpGsRenderStateSet
+  void (*triangle)(SgIm2DVertex* vertices, int32_t count, int32_t i1, int32_t i2, int32_t i3);
+};
+void sflPselUseCalls(const SflPselCalls* calls);  // null: the neighbours' own
+
 void sflPselOverlayInit(void* work);
 void sflPselOverlayShutdown();
 void sflPselOverlayOpen();

@@ -39,19 +39,9 @@ SflPselOverlayWork* bound() {
   return sWork ? qz_guest_ptr<SflPselOverlayWork>(sWork) : nullptr;
 }
 
-const BpTexFrame* frame(int32_t n) {
-  BpTexSet* set = sflResGetSemblanChangeSprite();
-  if (!set || n < 0 || static_cast<uint32_t>(n) >= set->frameCount) return nullptr;
-  return bpTexGetFrame(set, n);
-}
-float frame_h(int32_t n) {
-  const BpTexFrame* f = frame(n);
-  return f ? static_cast<float>(f->height) : 0.0f;
-}
-float frame_w(int32_t n) {
-  const BpTexFrame* f = frame(n);
-  return f ? static_cast<float>(f->width) : 0.0f;
-}
+const BpTexFrame* frame(int32_t n) { return sflPselFrame(n); }
+float frame_h(int32_t n) { return sflPselFrameHeight(n); }
+float frame_w(int32_t n) { return sflPselFrameWidth(n); }
 
 void set_frame(BpQuad* q, int32_t n) {
   if (const BpTexFrame* f = frame(n)) bpTexSetQuadFrame(q, f);
@@ -121,6 +111,20 @@ void bands(SflPselOverlayWork* w) {
 }
 
 }  // namespace
+
+const BpTexFrame* sflPselFrame(int32_t n) {
+  BpTexSet* set = sflResGetSemblanChangeSprite();
+  if (!set || n < 0 || static_cast<uint32_t>(n) >= set->frameCount) return nullptr;
+  return bpTexGetFrame(set, n);
+}
+float sflPselFrameWidth(int32_t n) {
+  const BpTexFrame* f = sflPselFrame(n);
+  return f ? static_cast<float>(f->width) : 0.0f;
+}
+float sflPselFrameHeight(int32_t n) {
+  const BpTexFrame* f = sflPselFrame(n);
+  return f ? static_cast<float>(f->height) : 0.0f;
+}
 
 void sflPselOverlayInit(void* work) {
   auto* w = static_cast<SflPselOverlayWork*>(work);

@@ -68,11 +68,14 @@ bool condition_holds(int32_t test, int32_t id) {
 
 }  // namespace
 
+BrRewardWork* brRewardBoundWork() { return bound(); }
+
 void brRewardUseCalls(const BrRewardCalls* calls) { sCalls = calls ? calls : &kOwn; }
+const BrRewardCalls& brRewardCalls() { return *sCalls; }
 
 // Whether Cup effect e (0..12) would do something now: the hero's effects test the hero, the party
 // effects every character of the battle's party (the hero first).
-static bool brRewardCupConditionHolds(int32_t e) {
+bool brRewardCupConditionHolds(int32_t e) {
   if (e == 6 || e < 0 || e >= kSflCupEffects) return false;
   if (cup_hero_only(e)) return condition_holds(cup_test(e), kHero);
   uint16_t ids[kPartyMax] = {};
@@ -216,6 +219,7 @@ void brRewardUpdate() {
   run_fade(w, &w->fadeA, kBrRewardFadeA);
   run_fade(w, &w->fadeB, kBrRewardFadeB);
   brRewardStepState(w);
+  brRewardShowCards(w);
 }
 
 void brRewardDraw() {

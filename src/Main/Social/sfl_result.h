@@ -84,6 +84,10 @@ void sflResult001f9770(uint16_t* ids, int32_t* count);
 void sflResult001f9800(uint16_t* ids, int32_t* count);
 // One step of the reward's current state (the lay-out, messages, selection and suit cards).
 void brRewardStepState(BrRewardWork* work);
+// The shown cards' colours, positions and faces after the step (presented mode).
+void brRewardShowCards(BrRewardWork* work);
+// The bound work (asserts and answers null when none is bound).
+BrRewardWork* brRewardBoundWork();
 
 // What the reward calls of the data store, the result screen, the card textures, the card models
 // and the script interpreter (tests put recording stand-ins here).
@@ -103,3 +107,58 @@ struct BrRewardCalls {
 };
 // Replaces the calls (null: the neighbours' own again).
 void brRewardUseCalls(const BrRewardCalls* calls);
+const BrRewardCalls& brRewardCalls();
+// Whether Cup effect e (0..12) would do something now.
+bool brRewardCupConditionHolds(int32_t e);
+
+// What the reward's flow calls of its neighbours: the card textures and the table's cards, the
+// presentation of one won card, the message window, the closing script, the Semblan selection, the
+// field archives, the Cup effect, the sound and the random generator (tests put recording
+// stand-ins here).
+struct BrRewardFlowCalls {
+  void (*request_suit)(int32_t suit, int32_t value);  // gcResRequestSuitCardTexture
+  void (*request_semblan)(int32_t id);                // gcResRequestSemblanCardTexture
+  int32_t (*textures_pending)();                      // gcResHasPendingRequests
+  void (*cards_return)();                             // sflCard00259310
+  int32_t (*cards_returning)();                       // sflCard00259380
+  void (*cards_reset)();                              // sflCardResetAllNodes
+  void (*cards_end_render)();                         // sflCardEndRender
+  void (*set_up_card)(BrRewardEntry* entry);          // model and pose of a shown card
+  void (*turn_card)(BrRewardEntry* entry);            // its sprite scale and half turn again
+  void (*place_card)(BrRewardEntry* entry, float x);  // at screen x (y 184)
+  void (*move_card)(BrRewardEntry* entry, float x);   // eases to screen x over 20 frames
+  void (*show_card)(BrRewardEntry* entry, int32_t alpha);  // colour, position from its pose, face
+  const void* (*message_data)();                     // sflResGetBaseSpriteData
+  int32_t (*window_open)(void* image);               // nmMesWindowOpenCurrent
+  int32_t (*window_message)(int32_t record);         // nmMesWindowRequestCurrentMessage
+  void (*window_update)(int32_t close);              // nmMesWindowUpdateCurrent
+  int32_t (*window_state)();                         // nmMesWindowCurrentOpenState
+  int32_t (*window_close)(int32_t close);            // nmMesWindowCloseCurrent
+  int32_t (*window_destroy)();                       // fclDestroyMessage
+  void (*window_string)(int32_t slot, const char* text);           // nmMesWindowSetCurrentString
+  void (*window_value)(int32_t slot, int32_t kind, int32_t value);  // nmMesWindowSetCurrentValue
+  ScrProcessRecord* (*script_start)(void* image, uint32_t bytes);  // scrStartScriptFirstPrcd
+  int32_t (*script_trace)(ScrProcessRecord* process);               // scrForceTraceCode
+  int32_t (*packs_loaded)();                          // Q_Fldrc_ArePacksLoaded
+  void (*destroy_archives)();                         // Q_Fldrc_DestroyArchives
+  void (*psel_add)(int32_t id);                       // sflPselAddIncomingSemblan
+  void (*psel_open)();                                // sflPselOpen
+  int32_t (*psel_running)();                          // func_002168a0
+  void (*psel_kept)(int16_t* ids, int32_t* count);    // func_00217410
+  void (*psel_released)(int16_t* ids, int32_t* count);  // func_002174d0
+  void (*psel_close)();                               // sflPselClose
+  GuestAddress (*cup_create)();                       // the Cup effect from base data file 1
+  void (*cup_place)(GuestAddress effect);             // colour, scale, position, step, queue
+  void (*cup_destroy)(GuestAddress effect);           // FUN_0034fcf0
+  int32_t (*equip_rolled)(int32_t item, DatEquipEntry* out);  // datCreateEquipmentRolled
+  int32_t (*equip_ranked)(int32_t item, int32_t rank, int32_t effect, DatEquipEntry* out);  // datCreateEquipmentWithRank
+  void (*cue)(int32_t a, int32_t b, int32_t c, int32_t d);  // sdkSndStartStream
+  uint32_t (*random)();                               // SgpRandom
+};
+void brRewardUseFlowCalls(const BrRewardFlowCalls* calls);  // null: the neighbours' own
+const BrRewardFlowCalls& brRewardOwnFlowCalls();              // the neighbours' own
+
+// The card game's closing script image (game data whose place is not known: no script unless a
+// test plants one; the reward then ends as if the script had finished).
+const void* brRewardScriptImage(uint32_t* bytes);
+void brRewardUseScriptImage(const void* image, uint32_t bytes);  // null: the default again

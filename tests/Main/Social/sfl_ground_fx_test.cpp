@@ -72,7 +72,12 @@ void* camera() { return qz_g2h(kCamera); }
 float near_z() { return 0.5f; }
 uint32_t random() { return gNextRandom < gRandom.size() ? gRandom[gNextRandom++] : 0u; }
 
-const SflGroundFxCalls kCalls = {raster, uv, corners, along, color, state, gs, triangle, camera, near_z, random};
+// Effect rasters 3, 4 and 5 at kRasters + 0x400, 0x500, 0x600.
+SgRaster* effect(int32_t n) { return n >= 3 && n <= 5 ? qz_guest_ptr<SgRaster>(kRasters + 0x100u * uint32_t(n + 1)) : nullptr; }
+std::vector<std::pair<const BpQuad*, BpRect>> gRects;
+void rect(BpQuad* q, const BpRect* r) { gRects.push_back({q, *r}); }
+const SflGroundFxCalls kCalls = {raster, uv, corners, along, color, state, gs, triangle, camera, near_z, random,
+                                 effect, rect};
 
 int alpha_of(const BpQuad* q) {
   for (auto it = gAlphas.rbegin(); it != gAlphas.rend(); ++it)
@@ -97,6 +102,10 @@ class SflGroundFx : public ::testing::Test {
     std::memset(qz_g2h(kWork), 0, sizeof(SflGroundWork));
     raster(1)->width = 512, raster(1)->height = 128;
     raster(2)->width = 64, raster(2)->height = 128;
+    effect(3)->width = 512, effect(3)->height = 128;
+    effect(4)->width = 64, effect(4)->height = 128;
+    effect(5)->width = 32, effect(5)->height = 64;
+    gRects.clear();
     qz_guest_ptr<SgCamera>(kCamera)->nearPlane = 0.25f;
     gLog.clear(), gUvs.clear(), gPlaced.clear(), gAlphas.clear(), gRandom.clear();
     for (auto& p : gCorners) p[0].clear(), p[1].clear();
@@ -107,6 +116,12 @@ class SflGroundFx : public ::testing::Test {
   void TearDown() override {
     sflGroundShutdown();
     sflGroundFxUseCalls(nullptr);
+  }
+  // The last rectangle given to a quad.
+  static BpRect rect_of(const BpQuad* q) {
+    for (auto it = gRects.rbegin(); it != gRects.rend(); ++it)
+      if (it->first == q) return it->second;
+    return {-1, -1, -1, -1};
   }
 };
 
@@ -275,6 +290,129 @@ TEST_F(SflGroundFx, SparkleDrawSetsEachKindsWords) {
   const std::vector<std::string> want = {"gs 3=71801", "gs 2=48",   "sparkle0 012", "sparkle0 023",
                                          "gs 3=717FB", "gs 2=44",   "sparkle2 012", "sparkle2 023"};
   EXPECT_EQ(gLog, want);
+}
+
+}  // namespace sfl_ground_fx_test
+
+namespace sfl_ground_fx_test {
+
+TEST_F(SflGroundFx, BurstsSetTheirPicturesAndDrawTwoValuesPerColumnTakingTheFirstAsItsPhase) {
+  struct Case {
+    void (*start)();
+    float bandY, bandW;
+    uint32_t flags;
+    int32_t mode;
+  };
+  const Case cases[] = {
+      {func_0023ca10, 2.0f, 503.0f, kSflGroundBurstARunning | kSflGroundBandPair2Hidden | kSflGroundBandPair3Hidden,
+       kSflGroundBurstA},
+      {func_0023cda0, 47.0f, 511.0f, kSflGroundBurstBRunning | kSflGroundBandPair2Hidden | kSflGroundBandPair3Hidden,
+       kSflGroundBurstB},
+  };
+  for (const Case& c : cases) {
+    std::memset(qz_g2h(kWork), 0, sizeof(SflGroundWork));
+    work()->timer = 17;
+    work()->flags = kSflGroundLayOutRunning;
+    gUvs.clear();
+    gRandom.clear();
+    gNextRandom = 0;
+    for (uint32_t i = 0; i < 14; ++i) gRandom.push_back(i % 2 ? 0xFFFFFu : 0x1000u * 3 + 0x7FFu * (i / 2 % 3));
+    c.start();
+    EXPECT_EQ(gNextRandom, 14u);  // two values a column, in column order
+    for (int j = 0; j < kSflGroundStreakColumns; ++j)
+      EXPECT_FLOAT_EQ(work()->streaks[j].scroll, qzpc_ee_div(float(0x7FFu * (j % 3) & 0xFFF), 4095.0f)) << j;
+    ASSERT_EQ(gUvs.size(), 1u + 28u + 6u);
+    EXPECT_EQ(gUvs[0], (std::vector<float>{0, 0, 1, 1}));                          // the whole glow raster
+    EXPECT_EQ(gUvs[1], (std::vector<float>{1.0f / 64, 0, 51.0f / 64, 1.0f}));     // a streak
+    EXPECT_EQ(gUvs[34], (std::vector<float>{1.0f / 512, c.bandY / 128, c.bandW / 512, 44.0f / 128}));
+    EXPECT_EQ(work()->timer, 0);
+    EXPECT_EQ(work()->bandCounter, 120);
+    EXPECT_EQ(work()->flags, c.flags | kSflGroundLayOutRunning);
+    EXPECT_EQ(work()->mode, c.mode);
+  }
+}
+
+TEST_F(SflGroundFx, TheBandCounterShowsTheSecondPairAfterOneUpdateAndTheThirdAfter41) {
+  gRandom.assign(14, 0);
+  func_0023ca10();
+  SflGroundWork* w = work();
+  sfl_ground_step_bands(w);
+  EXPECT_EQ(w->flags & (kSflGroundBandPair2Hidden | kSflGroundBandPair3Hidden), kSflGroundBandPair3Hidden);
+  for (int i = 1; i < 40; ++i) sfl_ground_step_bands(w);
+  EXPECT_TRUE(w->flags & kSflGroundBandPair3Hidden);
+  sfl_ground_step_bands(w);
+  EXPECT_EQ(w->flags & (kSflGroundBandPair2Hidden | kSflGroundBandPair3Hidden), 0u);
+  EXPECT_EQ(w->bandCounter, 161);
+  for (int i = 0; i < 79; ++i) sfl_ground_step_bands(w);
+  EXPECT_EQ(w->bandCounter, 0);  // n mod 240
+}
+
+TEST_F(SflGroundFx, TheGlowSlidesUpWhileFadingInAndTheStreaksAndBandsFollowThePhaseTimer) {
+  gRandom.assign(14, 0);
+  func_0023cda0();
+  SflGroundWork* w = work();
+  w->timer = 15;
+  gAlphas.clear();
+  sfl_ground_update_glow(w);
+  BpRect g = rect_of(&w->glow);
+  EXPECT_FLOAT_EQ(g.y, 226.0f);  // (1 - 0.5) x 40 + 206
+  EXPECT_FLOAT_EQ(g.h, 252.16f);
+  EXPECT_EQ(alpha_of(&w->glow), 51);
+  w->timer = 30;
+  sfl_ground_update_glow(w);
+  EXPECT_FLOAT_EQ(rect_of(&w->glow).y, 206.0f);
+  EXPECT_EQ(alpha_of(&w->glow), 102);
+  // Streak alpha: 2 at t = 29, 89 from t = 30; phase 0 + 0.08 per frame, even columns down, odd up.
+  w->timer = 29;
+  gPlaced.clear();
+  sfl_ground_update_streaks(w);
+  EXPECT_EQ(alpha_of(&w->streaks[0].streaks[0]), 2);
+  ASSERT_EQ(gPlaced.size(), 28u);
+  EXPECT_FLOAT_EQ(gPlaced[0].centre.x, qzpc_ee_div(0.5f * 640.0f, 7.0f));
+  EXPECT_FLOAT_EQ(gPlaced[0].centre.y, 0.08f * 640.0f - 96.0f);
+  EXPECT_FLOAT_EQ(gPlaced[1].centre.y, (0.25f + 0.08f) * 640.0f - 96.0f);
+  EXPECT_FLOAT_EQ(gPlaced[4].centre.y, (1.0f - 0.08f) * 640.0f - 96.0f);  // column 1 scrolls up
+  EXPECT_FLOAT_EQ(gPlaced[0].dir.y, -0.1f);
+  EXPECT_FLOAT_EQ(gPlaced[0].size.x, 76.5f);
+  EXPECT_EQ(alpha_of(&w->bands[0]), 246);  // trunc(255 x 29 / 30)
+  w->timer = 30;
+  sfl_ground_update_streaks(w);
+  EXPECT_EQ(alpha_of(&w->streaks[6].streaks[3]), 89);
+  EXPECT_EQ(alpha_of(&w->bands[5]), 255);
+  // Bands at counter 120: top 1 at (1 - 0.5) x 1659 - 503, bottom 1 at 0.5 x 1659 - 503; top 2
+  // and top 3 at counters 40 and 200.
+  EXPECT_FLOAT_EQ(rect_of(&w->bands[0]).x, 0.5f * 1659.0f - 503.0f);
+  EXPECT_FLOAT_EQ(rect_of(&w->bands[3]).x, 0.5f * 1659.0f - 503.0f);
+  EXPECT_FLOAT_EQ(rect_of(&w->bands[1]).x, (1.0f - qzpc_ee_div(40.0f, 240.0f)) * 1659.0f - 503.0f);
+  EXPECT_FLOAT_EQ(rect_of(&w->bands[5]).x, qzpc_ee_div(200.0f, 240.0f) * 1659.0f - 503.0f);
+  EXPECT_FLOAT_EQ(rect_of(&w->bands[4]).y, 404.0f);
+  // A phase of exactly 1 does not wrap.
+  w->streaks[2].scroll = 0.92f;
+  sfl_ground_update_streaks(w);
+  EXPECT_FLOAT_EQ(w->streaks[2].scroll, qzpc_ee_add(0.92f, 0.08f));
+}
+
+TEST_F(SflGroundFx, BurstDrawsTheStreaksThenTheGlowAndTheBandsItsHiddenPairsLeftOut) {
+  gRandom.assign(14, 0);
+  func_0023ca10();
+  SflGroundWork* w = work();
+  gLog.clear();
+  sfl_ground_draw_streaks(w);
+  EXPECT_EQ(gLog.size(), 3u + 56u);
+  EXPECT_EQ(gLog[1], "gs 3=717FB");
+  EXPECT_EQ(gLog[2], "gs 2=44");
+  gLog.clear();
+  sfl_ground_draw_glow_and_bands(w);
+  // Glow (2 triangles), then the bands with pairs 2 and 3 hidden: top 1 and bottom 1.
+  EXPECT_EQ(gLog[0], "gs 3=717FB");
+  EXPECT_EQ(gLog[1], "gs 2=44");
+  EXPECT_EQ(gLog[5], "gs 3=71801");
+  EXPECT_EQ(gLog[6], "gs 2=48");
+  EXPECT_EQ(gLog.size(), 3u + 2u + 3u + 4u);
+  w->flags &= ~(kSflGroundBandPair2Hidden | kSflGroundBandPair3Hidden);
+  gLog.clear();
+  sfl_ground_draw_glow_and_bands(w);
+  EXPECT_EQ(gLog.size(), 3u + 2u + 3u + 12u);
 }
 
 }  // namespace sfl_ground_fx_test

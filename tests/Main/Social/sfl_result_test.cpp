@@ -249,11 +249,12 @@ TEST_F(SflResult, TheFirstFrameOfAStartedRewardOnlyClearsItsBit) {
 TEST_F(SflResult, FadesRunThirtyFramesInAndOutAndClearTheirBits) {
   BrRewardWork* w = work();
   w->flags = kBrRewardActive | kBrRewardFadeA | kBrRewardFadeB;
+  w->state = 1;  // a step that does nothing
   w->fadeA = {0, 0, 0};
   w->fadeB = {1, 256, 0};
   std::vector<int32_t> a, b;
   for (int i = 0; i < 31; ++i) {
-    brRewardUpdate();  // the state step is not built: its trap body returns
+    brRewardUpdate();
     a.push_back(w->fadeA.alpha);
     b.push_back(w->fadeB.alpha);
   }

@@ -22,6 +22,10 @@
 #include "Kernel/h_pad.h"
 #include "Kernel/process.h"
 #include "Main/Battle/Result/br_root.h"
+#include "Main/Social/sfl_ground.h"
+#include "Main/Social/sfl_ground_fx.h"
+#include "Main/Social/sfl_psel.h"
+#include "Main/Social/sfl_result.h"
 #include "Main/Social/sfl_root.h"
 #include "platform/guestlib/reent.h"
 #include "platform/runtime/update_rate.h"
@@ -363,6 +367,328 @@ TEST_F(SflRoot, ACardGameRunsFromTheHandOverThroughOneRoundToItsEnd) {
   EXPECT_EQ(steps, (Lines{"build_shuffle", "card_message", "reward_register", "reward_start"}));
   EXPECT_EQ(func_001f30b0(task_), 0);
   EXPECT_EQ(w_->round, 0);
+}
+
+// ---- A whole card game with the real reward and Semblan selection ----
+
+// The root's stand-ins with the reward and the selection (and its overlay) in their place; the
+// reward's and the selection's own neighbours report into the same log.
+SflRootCalls whole_game_calls() {
+  SflRootCalls t = make_calls();
+  t.reward_init = brRewardInit;
+  t.reward_shutdown = brRewardShutdown;
+  t.reward_update = brRewardUpdate;
+  t.reward_draw = brRewardDraw;
+  t.reward_start = [] {
+    note("reward_start");
+    brRewardStart();
+  };
+  t.reward_active = brRewardIsActive;
+  t.reward_register = [](const int32_t* e) {
+    note("reward_register");
+    return brRewardRegisterEntry(e);
+  };
+  t.reward_clear_suits = sflResult001f9630;
+  t.reward_released = sflResult001f9770;
+  t.reward_has = brRewardHasEntry;
+  t.cup_useful = brRewardCupCardIsUseful;
+  t.psel_init = sflPselInit;
+  t.psel_shutdown = sflPselShutdown;
+  t.psel_update = sflPselUpdate;
+  t.psel_draw = sflPselDraw;
+  t.psel_overlay_init = sflPselOverlayInit;
+  t.psel_overlay_shutdown = sflPselOverlayShutdown;
+  return t;
+}
+const SflRootCalls kWholeGame = whole_game_calls();
+
+BrRewardFlowCalls reward_flow() {
+  BrRewardFlowCalls c{};
+  c.request_suit = [](int32_t, int32_t) { note("request texture"); };
+  c.request_semblan = [](int32_t) { note("request texture"); };
+  c.textures_pending = [] { return 0; };
+  c.cards_return = [] { note("cards return"); };
+  c.cards_returning = [] { return 0; };
+  c.cards_reset = [] {};
+  c.cards_end_render = [] {};
+  c.set_up_card = [](BrRewardEntry*) {};
+  c.turn_card = [](BrRewardEntry*) {};
+  c.place_card = [](BrRewardEntry*, float) {};
+  c.move_card = [](BrRewardEntry*, float) {};
+  c.show_card = [](BrRewardEntry*, int32_t) {};
+  c.message_data = []() -> const void* { return qz_g2h(kMessageData); };
+  c.window_open = [](void* f) {
+    note("window_open " + n(qz_h2g(f)));
+    return 1;
+  };
+  c.window_message = [](int32_t m) {
+    note("message " + n(m));
+    return 1;
+  };
+  c.window_update = [](int32_t close) { note("update " + n(close)); };
+  c.window_state = [] { return ask("window_state"); };
+  c.window_close = [](int32_t close) {
+    note("close " + n(close));
+    return 1;
+  };
+  c.window_destroy = [] {
+    note("window_destroy");
+    return 1;
+  };
+  c.window_string = [](int32_t slot, const char*) { note("string " + n(slot)); };
+  c.window_value = [](int32_t slot, int32_t, int32_t v) { note("value " + n(slot) + " " + n(v)); };
+  c.script_start = [](void*, uint32_t) -> ScrProcessRecord* { return nullptr; };
+  c.script_trace = [](ScrProcessRecord*) { return 2; };
+  c.packs_loaded = [] { return 1; };
+  c.destroy_archives = [] { note("destroy archives"); };
+  c.psel_add = sflPselAddIncomingSemblan;
+  c.psel_open = [] {
+    note("psel open");
+    sflPselOpen();
+  };
+  c.psel_running = func_002168a0;
+  c.psel_kept = func_00217410;
+  c.psel_released = func_002174d0;
+  c.psel_close = [] {
+    note("psel close");
+    sflPselClose();
+  };
+  c.cup_create = [] { return GuestAddress{0}; };
+  c.cup_place = [](GuestAddress) {};
+  c.cup_destroy = [](GuestAddress) {};
+  c.equip_rolled = [](int32_t, DatEquipEntry*) { return 1; };
+  c.equip_ranked = [](int32_t, int32_t, int32_t, DatEquipEntry*) { return 1; };
+  c.cue = [](int32_t a, int32_t b, int32_t cc, int32_t d) { note("cue " + n(a) + " " + n(b) + " " + n(cc) + " " + n(d)); };
+  c.random = draw;
+  return c;
+}
+const BrRewardFlowCalls kRewardFlow = reward_flow();
+
+SflPselCalls psel_calls() {
+  SflPselCalls c{};
+  c.pad = []() -> const HPadRecord* { return qz_guest_ptr<HPadRecord>(kwln::kPads); };
+  c.cue = [](int32_t k) { note("psel cue " + n(k)); };
+  c.window_message = [](int32_t m) {
+    note("message " + n(m));
+    return 1;
+  };
+  c.window_choice = [](int32_t m) {
+    note("choice " + n(m));
+    return 1;
+  };
+  c.window_update = [](int32_t close) { note("update " + n(close)); };
+  c.window_state = [] { return ask("window_state"); };
+  c.window_close = [](int32_t close) {
+    note("close " + n(close));
+    return 1;
+  };
+  c.window_latch = [] { return ask("window_latch"); };
+  c.window_get_choice = [] { return ask("window_get_choice"); };
+  c.window_string = [](int32_t slot, const char*) { note("string " + n(slot)); };
+  c.preview_load = [](int32_t) {};
+  c.preview_loading = [] { return 0; };
+  c.preview_fading = [] { return 0; };
+  c.preview_exit = [] {};
+  c.preview_set = [](int32_t) {};
+  c.preview_destroy = [] {};
+  c.list_update = bpListUpdate;
+  c.text_create = [](const char*, uint8_t, uint8_t) { return GuestAddress{0}; };
+  c.text_position = [](GuestAddress, int32_t, int32_t) {};
+  c.text_color = [](GuestAddress, uint32_t) {};
+  c.text_depth = [](GuestAddress, float) {};
+  c.text_draw = [](GuestAddress, int32_t) { return 0; };
+  c.text_release = [](GuestAddress) { return GuestAddress{0}; };
+  c.font_set = [](uint16_t) { return uint16_t{0}; };
+  c.font_clear = [](uint16_t) { return uint16_t{0}; };
+  c.render_state = [](uint32_t, uint32_t) {};
+  c.gs_state = [](int32_t, uint32_t) { return 0; };
+  c.triangle = [](SgIm2DVertex*, int32_t, int32_t, int32_t, int32_t) { note("psel triangle"); };
+  return c;
+}
+const SflPselCalls kPselCalls = psel_calls();
+const SflPselOverlayCalls kOverlayCalls = {[](uint32_t, uint32_t) {}, [](int32_t, uint32_t) { return 0; },
+                                           [](SgIm2DVertex*, int32_t, int32_t, int32_t, int32_t) {}};
+
+class SflRootWholeGame : public SflRoot {
+ protected:
+  void SetUp() override {
+    SflRoot::SetUp();
+    std::memset(&datGameData(), 0, sizeof(DatGameData));
+    // The hero holds 4 Semblans in a stock of 4, Semblan 5 equipped.
+    const uint16_t held[4] = {5, 11, 12, 13};
+    for (int slot = 0; slot < 4; ++slot) {
+      datGameData().stock[slot].flags = 1;
+      datGameData().stock[slot].id = held[slot];
+      datGameData().stock[slot].level = 12;
+      rec().stock.push_back(held[slot]);
+    }
+    datGameData().equippedStockSlot = 0;
+    sflRootUseCalls(&kWholeGame);
+    brRewardUseFlowCalls(&kRewardFlow);
+    brRewardUseScriptImage(nullptr, 0);
+    sflPselUseCalls(&kPselCalls);
+    sflPselOverlayUseCalls(&kOverlayCalls);
+  }
+  void TearDown() override {
+    SflRoot::TearDown();  // destroys the task: the modules shut down through the calls above
+    sflGroundFxUseCalls(nullptr);
+    sflPselOverlayUseCalls(nullptr);
+    sflPselUseCalls(nullptr);
+    brRewardUseScriptImage(nullptr, 0);
+    brRewardUseFlowCalls(nullptr);
+  }
+};
+
+TEST_F(SflRootWholeGame, AWonSemblanFindsTheStockFullOpensTheSelectionAndTheReleasedOneLeavesTheStockAtTheEnd) {
+  create();
+  card(kSflCardSemblan, 0, 46, 0);
+  rec().aux[56] = 30;
+  std::vector<int32_t> states;
+  Lines log;
+  const auto run = [&](int passes) {
+    for (int i = 0; i < passes; ++i) {
+      for (const std::string& l : pass()) log.push_back(l);
+      if (states.empty() || states.back() != w_->state) states.push_back(w_->state);
+    }
+  };
+  testing::internal::CaptureStderr();
+  run(2);
+  func_001f30f0(task_);  // the result screen hands over
+  run(3);
+  press(0x40);  // the player starts the round
+  run(1);
+  press(0);
+  run(3);  // the script ends at once; the selection starts
+  press(0x40);  // the pick
+  run(1);
+  press(0);
+  run(5);  // message, registration, reward: its Semblan message, then the selection opens
+  const SflPselWork* psel = qz_guest_ptr<SflPselWork>(qz_h2g(w_->psel));
+  ASSERT_TRUE(func_002168a0());
+  EXPECT_EQ(psel->displayCount, 4);  // 46 incoming, then 11, 12, 13
+  // The screen reads the pad's repeat word.
+  const auto repeat = [](uint16_t buttons) { qz_guest_ptr<HPadRecord>(kwln::kWorkPads)->repeat = buttons; };
+  run(6);  // the list fades in
+  repeat(kPadDown);
+  run(1);
+  repeat(0);
+  EXPECT_EQ(psel->list.cursor, 1);
+  run(1);
+  repeat(kPadCross);  // the question for 11
+  run(1);
+  repeat(0);
+  run(2);  // yes (choice 0): 11 released, 3 + 1 fits the stock
+  EXPECT_EQ(psel->displayCount, 3);
+  run(16);  // the overlay closes; the reward announces the released and the added Semblan and ends
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(w_->state, 0);
+  EXPECT_FALSE(w_->flags & kSflRootRunning);
+  EXPECT_EQ(func_001f30b0(task_), 0);
+  EXPECT_EQ(only(log, {"reward_", "message", "psel open", "psel close", "choice", "window_destroy", "window_open",
+                       "stock_remove"}),
+            (Lines{"window_open " + n(kMessageData), "message 1", "reward_register", "reward_start", "message 9", "psel open", "message 46",
+                   "choice 48", "message 47", "psel close", "message 14", "message 16", "window_destroy",
+                   "window_open " + n(kMessageData), "stock_remove 11"}));
+  uint16_t ids[8] = {};
+  int32_t count = 0;
+  sflResult001f9800(ids, &count);  // what the result screen adds to the stock
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(ids[0], 46);
+  EXPECT_EQ(brRewardIsActive(), 0);
+  EXPECT_NE(said.find("jqpc: card game closing script: its place in the executable's data is not known; using no script"),
+            std::string::npos);
+}
+
+// The whole game with the card table ground in its place too: its bursts start, run and draw.
+SflRootCalls whole_game_with_ground_calls() {
+  SflRootCalls t = whole_game_calls();
+  t.ground_init = sflGroundInit;
+  t.ground_shutdown = sflGroundShutdown;
+  t.ground_update = sflGroundUpdate;
+  t.ground_draw = sflGroundDraw;
+  t.ground_burst_a = [] {
+    note("ground_burst_a");
+    func_0023ca10();
+  };
+  t.ground_burst_b = [] {
+    note("ground_burst_b");
+    func_0023cda0();
+  };
+  t.ground_burst_a_running = sflGround0023cd50;
+  t.ground_burst_b_running = sflGround0023d0e0;
+  return t;
+}
+const SflRootCalls kWholeGameWithGround = whole_game_with_ground_calls();
+
+TEST_F(SflRootWholeGame, AWonDoubleBurstsOnTheTableAndTheDeclinedFurtherRoundTakesTheReward) {
+  // The ground's rolls come from the same generator as the round's.
+  SflGroundFxCalls fx = sflGroundFxOwnCalls();
+  fx.random = [] {
+    note("roll");
+    return draw();
+  };
+  sflGroundFxUseCalls(&fx);
+  sflRootUseCalls(&kWholeGameWithGround);
+  rec().flags[4888] = 1;  // the double rolls
+  create();
+  card(kSflCardSuit, 0, 2, 1);  // a Wand card of value 1
+  rec().aux[56] = 30;
+  const auto run = [&](int passes) {
+    Lines log;
+    for (int i = 0; i < passes; ++i)
+      for (const std::string& l : pass()) log.push_back(l);
+    return log;
+  };
+  run(2);
+  func_001f30f0(task_);
+  run(3);
+  press(0x40);
+  run(1);
+  press(0);
+  run(3);
+  // The pick: the double roll wins (139 % 100 < the chance); the message, then the registration.
+  rec().answer["chance 0"] = 50;
+  rec().draws = {139};
+  press(0x40);
+  run(1);
+  press(0);
+  const int32_t rollsBefore = rec().drawsTaken;
+  // Registration, then burst A with result panel A: its seven columns take two values each.
+  Lines log = run(3);
+  EXPECT_EQ(w_->state, 19);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ground_burst_a"), 1);
+  SflGroundWork* ground = sflGroundWork();
+  ASSERT_NE(ground, nullptr);
+  EXPECT_EQ(ground->mode, kSflGroundBurstA);
+  const auto burst = std::find(log.begin(), log.end(), "ground_burst_a");
+  EXPECT_EQ(std::count(burst, log.end(), "roll"), 14 + 0);  // no other roll this pass
+  EXPECT_GE(rec().drawsTaken - rollsBefore, 14);
+  EXPECT_TRUE(sflGround0023cd50());
+  // The root waits the burst's 30 counted frames; the streaks and bands run and draw meanwhile.
+  int waited = 0;
+  while (w_->state == 19 && waited < 40) {
+    run(1);
+    ++waited;
+  }
+  EXPECT_EQ(waited, 31);
+  EXPECT_FALSE(sflGround0023cd50());
+  // The second band pair shows from the first update, the third only after 41.
+  EXPECT_EQ(ground->flags & (kSflGroundBandPair2Hidden | kSflGroundBandPair3Hidden), kSflGroundBandPair3Hidden);
+  EXPECT_EQ(ground->streaks[0].streaks[0].v[0].a, 89.0f);  // the streaks' alpha from frame 30
+  // The player declines the further round (choice 1): the reward grants the Wand card.
+  rec().answer["window_get_choice"] = 1;
+  const SflStatRow& row = func_00209cc0()[1];
+  int32_t before = 0;
+  for (int k = 0; k < 5; ++k) before += row.values[2 * k];
+  rec().draws = {static_cast<uint32_t>(before)};
+  testing::internal::CaptureStderr();
+  log = run(8);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(only(log, {"reward_start", "message 30", "window_destroy", "stock_remove"}),
+            (Lines{"reward_start", "message 30", "window_destroy"}));
+  EXPECT_EQ(brRewardGetExpPercent(), row.values[11]);
+  EXPECT_EQ(w_->state, 0);
+  EXPECT_FALSE(w_->flags & kSflRootRunning);
 }
 
 // ---- Creation, order of the modules, shut-down ----

@@ -10,7 +10,9 @@
 #include "Kernel/main.h"
 #include "Main/Social/gc_model.h"
 #include "Main/Social/gc_res.h"
+#include "Main/Social/gc_pose.h"
 #include "Main/Social/sfl_data.h"
+#include "Main/Social/sfl_result.h"
 #include "atomic_gl_fixture.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
@@ -152,6 +154,90 @@ TEST_F(CardModelGl, ACardFacingTheCameraShowsItsFaceAndOneTurnedAwayOnlyItsBack)
     gold = gold || (p[0] > 180 && p[1] > 150 && p[2] < 120);
   }
   EXPECT_TRUE(gold) << "the outer frame's ring";
+}
+
+
+// The card reward's lay-out on real GL at 640 x 448: two won Semblan cards set up, placed and
+// faded in by the reward itself (its start, lay-out and fade A over 30 frames) under a camera
+// standing where the card game's camera stands (0, 100, 0) and looking down +z; drawn by the
+// reward's draw and read back. Checked against the lay-out: the first card centred on screen x 320
+// at y 184 shows its face; the space between the cards and above them stays clear.
+int32_t screen_mode(int32_t* w, int32_t* h) {
+  *w = 640, *h = 448;
+  return 1;
+}
+const PscModelCalls kScreenCalls = {SgpGsRenderStateSet, no_widescreen, screen_mode};
+
+TEST_F(CardModelGl, TheRewardLaysItsWonCardsOutAlongTheRowAndFadesThemIn) {
+  constexpr uint32_t kW640 = 640, kH448 = 448;
+  // The camera of the card game: at (0, 100, 0), a 640 x 448 view (window 1 x 0.7).
+  func_004d8e80(nullptr, camera_, 0);
+  auto* frame = qz_guest_ptr<SgFrame>(camera_->frame);
+  frame->ltm.pos = {0, 100, 0};
+  camera_->viewWindow = {1, 0.7f};
+  camera_->recipViewWindow = {1, 1 / 0.7f};
+  ASSERT_EQ(func_004d84c0(nullptr, camera_, 0), 1);
+  pscModelUseCalls(&kScreenCalls);
+  auto* poses = qz_guest_ptr<GcPoseWork>(block(sizeof(GcPoseWork)));
+  gcPoseInit(poses);
+  auto* reward = qz_guest_ptr<BrRewardWork>(block(sizeof(BrRewardWork)));
+  brRewardInit(reward);
+  BrRewardFlowCalls flow = brRewardOwnFlowCalls();
+  flow.request_suit = [](int32_t, int32_t) {};
+  flow.request_semblan = [](int32_t) {};
+  flow.textures_pending = [] { return 0; };
+  flow.cards_return = [] {};
+  flow.cards_returning = [] { return 0; };
+  flow.cards_reset = [] {};
+  flow.cards_end_render = [] {};
+  flow.window_message = [](int32_t) { return 1; };
+  flow.window_update = [](int32_t) {};
+  flow.window_state = [] { return 1; };  // the first Semblan's message stays open
+  flow.window_string = [](int32_t, const char*) {};
+  flow.cue = [](int32_t, int32_t, int32_t, int32_t) {};
+  brRewardUseFlowCalls(&flow);
+  brRewardUseScriptImage(nullptr, 0);
+  const int32_t card[3] = {kBrRewardSemblan, 5, 0};
+  brRewardRegisterEntry(card);
+  brRewardRegisterEntry(card);
+  testing::internal::CaptureStderr();
+  {
+    QzpcEeFloatModeScope mode;
+    brRewardStart();
+    for (int i = 0; i < 33; ++i) {  // the first frame, the lay-out, then fade A's 30 frames
+      func_0024db90();
+      func_0024dc10();
+      brRewardUpdate();
+    }
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(reward->mode, kBrRewardModePresented);
+  EXPECT_EQ(reward->state, 2);
+  EXPECT_EQ(reward->fadeA.alpha, 256);
+  frame_sized(kW640, kH448);
+  {
+    QzpcEeFloatModeScope mode;
+    brRewardDraw();
+  }
+  const std::vector<uint8_t> px = read_sized(kW640, kH448);
+  EXPECT_TRUE(put_test_png("reward-layout-gl.png", px.data(), kW640, kH448, true));
+  brRewardShutdown();
+  brRewardUseFlowCalls(nullptr);
+  gcPoseShutdown();
+  pscModelUseCalls(&kCalls);
+  const auto pixel = [&](uint32_t x, uint32_t y) { return &px[(size_t(y) * kW640 + x) * 4]; };
+  // The first card's face at (320, 184): the picture's green or yellow.
+  const uint8_t* face = pixel(320, 184);
+  EXPECT_GT(face[1], 150) << int(face[0]) << "," << int(face[1]) << "," << int(face[2]);
+  EXPECT_LT(face[2], 150);
+  // The second card 220 pixels to the right, the cards 200 pixels wide (the panel scale's width):
+  // clear between them and left of the first; the top of the screen clear.
+  const uint8_t* second = pixel(540, 184);
+  EXPECT_GT(second[1], 150) << int(second[0]) << "," << int(second[1]) << "," << int(second[2]);
+  for (auto [x, y] : {std::pair{430u, 184u}, {210u, 184u}, {320u, 4u}, {100u, 300u}}) {
+    const uint8_t* p = pixel(x, y);
+    EXPECT_TRUE(p[0] < 16 && p[1] < 16 && p[2] < 16) << x << "," << y;
+  }
 }
 
 }  // namespace
