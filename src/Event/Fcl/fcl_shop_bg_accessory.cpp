@@ -269,3 +269,17 @@ int32_t fclShopBgDrawSign(void*, void* row) {
   return 0;
 }
 QZ_NATIVE(0x40FAB0, fclShopBgDrawSign, "ipp");
+
+// The console's copy of the accessory row definitions holds the same bodies.
+QZ_PATCH(0x6AFC90, fclShopBgAdvanceDisc, "ippp");
+QZ_PATCH(0x6AFC94, fclShopBgDrawDisc, "iip");
+QZ_PATCH(0x6AFCAC, fclShopBgAdvanceDisc, "ippp");
+QZ_PATCH(0x6AFCB0, fclShopBgDrawDisc, "iip");
+QZ_PATCH(0x6AFCC8, fclShopBgAdvanceDisc, "ippp");
+QZ_PATCH(0x6AFCCC, fclShopBgDrawDisc, "iip");
+QZ_PATCH(0x6AFCE4, fclShopBgAdvanceEmblem, "ippp");
+QZ_PATCH(0x6AFCE8, fclShopBgDrawEmblem, "iip");
+QZ_PATCH(0x6AFD00, fclShopBgAdvanceEmblem, "ippp");
+QZ_PATCH(0x6AFD04, fclShopBgDrawEmblem, "iip");
+QZ_PATCH(0x6AFD1C, fclShopBgAdvanceSign, "ippp");
+QZ_PATCH(0x6AFD20, fclShopBgDrawSign, "ipp");

@@ -115,3 +115,9 @@ int32_t fclShopBgDrawAntiqueOrbit(GuestAddress, void* row) {
   return 0;
 }
 QZ_NATIVE(0x413680, fclShopBgDrawAntiqueOrbit, "iip");
+
+// The console's copy of the antique row definitions holds the same bodies.
+QZ_PATCH(0x6B1990, fclShopBgAdvanceSwing, "iipp");
+QZ_PATCH(0x6B1994, fclShopBgDrawSwing, "iip");
+QZ_PATCH(0x6B19AC, fclShopBgAdvanceAntiqueKeys, "iipp");
+QZ_PATCH(0x6B19B0, fclShopBgDrawAntiqueOrbit, "iip");

@@ -301,3 +301,15 @@ int32_t fclShopBgDrawPanelSets(void* manager, void* row) {
   return 0;
 }
 QZ_NATIVE(0x414E10, fclShopBgDrawPanelSets, "ipp");
+
+// The console's copy of the antique row definitions holds the same bodies.
+QZ_PATCH(0x6B18B0, fclShopBgAdvanceBackSets, "ippp");
+QZ_PATCH(0x6B18CC, fclShopBgAdvanceBackSets, "ippp");
+QZ_PATCH(0x6B18E8, fclShopBgAdvanceBackSets, "ippp");
+QZ_PATCH(0x6B18B4, fclShopBgDrawBackSets, "ipp");
+QZ_PATCH(0x6B18D0, fclShopBgDrawBackSets, "ipp");
+QZ_PATCH(0x6B18EC, fclShopBgDrawBackSets, "ipp");
+QZ_PATCH(0x6B1904, fclShopBgAdvancePanelSets, "ippp");
+QZ_PATCH(0x6B1920, fclShopBgAdvancePanelSets, "ippp");
+QZ_PATCH(0x6B1908, fclShopBgDrawPanelSets, "ipp");
+QZ_PATCH(0x6B1924, fclShopBgDrawPanelSets, "ipp");

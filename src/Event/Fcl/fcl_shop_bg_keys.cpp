@@ -415,3 +415,17 @@ int32_t fclShopBgDrawSpinSet(GuestAddress, void* row) {
   return 0;
 }
 QZ_NATIVE(0x413010, fclShopBgDrawSpinSet, "iip");
+
+// The console's copies of the weapon, drugstore and company row definitions hold the same bodies.
+QZ_PATCH(0x6B0130, fclShopBgAdvanceFadeQuad, "iipp");
+QZ_PATCH(0x6B0134, fclShopBgDrawFadeQuad, "iip");
+QZ_PATCH(0x6B014C, fclShopBgAdvanceDriftBlink, "iipp");
+QZ_PATCH(0x6B0150, fclShopBgDrawDriftBlink, "iip");
+QZ_PATCH(0x6B06D0, fclShopBgAdvanceDrugstoreKeys, "iipp");
+QZ_PATCH(0x6B06D4, fclShopBgDrawDrugstoreKeys, "iip");
+QZ_PATCH(0x6B0ED0, fclShopBgAdvanceSpinSet, "ippp");
+QZ_PATCH(0x6B0EEC, fclShopBgAdvanceSpinSet, "ippp");
+QZ_PATCH(0x6B0ED4, fclShopBgDrawSpinSet, "iip");
+QZ_PATCH(0x6B0EF0, fclShopBgDrawSpinSet, "iip");
+QZ_PATCH(0x6B0F08, fclShopBgAdvanceCompanyKeys, "iipp");
+QZ_PATCH(0x6B0F0C, fclShopBgDrawCompanyKeys, "iip");

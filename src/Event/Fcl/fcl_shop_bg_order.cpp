@@ -232,3 +232,5 @@ int32_t fclShopBgDrawOrderPanel(void* manager, void* row) {
   return 0;
 }
 QZ_NATIVE(0x417030, fclShopBgDrawOrderPanel, "ipp");
+QZ_PATCH(0x6B19C8, fclShopBgAdvanceOrderPanel, "ippp");
+QZ_PATCH(0x6B19CC, fclShopBgDrawOrderPanel, "ipp");
