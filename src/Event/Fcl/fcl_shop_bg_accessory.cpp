@@ -5,23 +5,16 @@
 
 #include "Event/Fcl/fcl.h"
 #include "Event/Fcl/fcl_shop_bg.h"
+#include "Event/Fcl/fcl_shop_bg_kit.h"
 #include "Event/Fcl/fcl_shop_list_draw.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
 
 namespace {
 
+using namespace fclbg;
 using Key = FclShopBgKeyElement;
 
-const FclShopListDrawCalls& c() { return fclShopListDrawCalls(); }
-GuestAddress pack() { return qz_guest_read32(kFclCurrentPackWord); }
-float data_float(GuestAddress a) { return qzpc_ee_float(qz_guest_read32(a)); }
-template <typename T>
-T* work_of(void* row) {
-  return qz_guest_ptr<T>(static_cast<FclShopBgRow*>(row)->work);
-}
-int16_t kind_of(const void* event) { return static_cast<const FclShopBgEvent*>(event)->kind; }
-int16_t trunc16(float f) { return static_cast<int16_t>(static_cast<int32_t>(f)); }
 
 // ---- Disc ----
 // A disc record: its work from x to the angle.
@@ -105,15 +98,8 @@ int32_t fclShopBgAdvanceDisc(void*, void* row, void* event) {
   }
   switch (w->mode) {
     case kDiscAppearing: {
-      ++w->counter;
-      if (w->counter < w->r.e.t) return 0;
-      const int32_t elapsed = w->counter - w->r.e.t;
-      const Key& end = kDiscEnd[w->variant];
-      if (elapsed <= end.t) {
-        w->flags |= kDiscVisible;
-        const int16_t delay = w->r.e.t;
-        fclShopBgKeyLerp(w->r.e, kDiscStart[w->variant].e, end, elapsed, end.t, true);
-        w->r.e.t = delay;
+      if (!fclShopBgKeyStep(&w->r.e, w->counter, &kDiscStart[w->variant].e, &kDiscEnd[w->variant], 1, true)) {
+        if (w->counter >= w->r.e.t) w->flags |= kDiscVisible;  // moving
         return 0;
       }
       // The spin continues from the angle the disc appeared with.
@@ -186,21 +172,12 @@ int32_t fclShopBgAdvanceEmblem(void* manager, void* row, void* event) {
     return 0;
   }
   switch (w->mode) {
-    case kEmblemAppearing: {
-      ++w->counter;
-      if (w->counter < w->e.t) return 0;
-      const int32_t elapsed = w->counter - w->e.t;
-      const Key& end = kEmblemEnd[w->variant];
-      if (elapsed <= end.t) {
-        const int16_t delay = w->e.t;
-        fclShopBgKeyLerp(w->e, kEmblemStart[w->variant], end, elapsed, end.t, true);
-        w->e.t = delay;
-        return 0;
+    case kEmblemAppearing:
+      if (fclShopBgKeyStep(&w->e, w->counter, &kEmblemStart[w->variant], &kEmblemEnd[w->variant], 1, true)) {
+        w->mode = kEmblemSpinning;
+        w->counter = w->spin;
       }
-      w->mode = kEmblemSpinning;
-      w->counter = w->spin;
       return 0;
-    }
     case kEmblemSpinning:
       ++w->counter;
       w->spin = w->counter;

@@ -4,6 +4,7 @@
 
 #include "Event/Fcl/fcl.h"
 #include "Event/Fcl/fcl_shop_bg.h"
+#include "Event/Fcl/fcl_shop_bg_kit.h"
 #include "Event/Fcl/fcl_shop_list_draw.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/bindings.h"
@@ -11,15 +12,9 @@
 
 namespace {
 
+using namespace fclbg;
 using Key = FclShopBgKeyElement;
 
-const FclShopListDrawCalls& c() { return fclShopListDrawCalls(); }
-GuestAddress pack() { return qz_guest_read32(kFclCurrentPackWord); }
-template <typename T>
-T* work_of(void* row) {
-  return qz_guest_ptr<T>(static_cast<FclShopBgRow*>(row)->work);
-}
-int16_t trunc16(float f) { return static_cast<int16_t>(static_cast<int32_t>(f)); }
 
 // ---- Row 8: the swing ----
 struct SwingWork {

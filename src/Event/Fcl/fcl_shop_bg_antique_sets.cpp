@@ -9,6 +9,7 @@
 #include "Event/Fcl/fcl.h"
 #include "Event/Fcl/fcl_shop.h"
 #include "Event/Fcl/fcl_shop_bg.h"
+#include "Event/Fcl/fcl_shop_bg_kit.h"
 #include "Event/Fcl/fcl_shop_item.h"
 #include "Event/Fcl/fcl_shop_list_draw.h"
 #include "Text/nm_list.h"
@@ -18,10 +19,9 @@
 
 namespace {
 
+using namespace fclbg;
 using Key = FclShopBgKeyElement;
 
-const FclShopListDrawCalls& c() { return fclShopListDrawCalls(); }
-GuestAddress pack() { return qz_guest_read32(kFclCurrentPackWord); }
 
 // The work of a set row: elements, then (rows 3 and 4) the copied item, then state, counter, mode.
 struct SetWork {

@@ -6,6 +6,7 @@
 
 #include "Event/Fcl/fcl.h"
 #include "Event/Fcl/fcl_shop_bg.h"
+#include "Event/Fcl/fcl_shop_bg_kit.h"
 #include "Event/Fcl/fcl_shop_list_draw.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/bindings.h"
@@ -13,17 +14,9 @@
 
 namespace {
 
+using namespace fclbg;
 using Key = FclShopBgKeyElement;
 
-const FclShopListDrawCalls& c() { return fclShopListDrawCalls(); }
-GuestAddress pack() { return qz_guest_read32(kFclCurrentPackWord); }
-float data_float(GuestAddress a) { return qzpc_ee_float(qz_guest_read32(a)); }
-template <typename T>
-T* work_of(void* row) {
-  return qz_guest_ptr<T>(static_cast<FclShopBgRow*>(row)->work);
-}
-int16_t kind_of(const void* event) { return static_cast<const FclShopBgEvent*>(event)->kind; }
-int16_t trunc16(float f) { return static_cast<int16_t>(static_cast<int32_t>(f)); }
 
 constexpr int16_t kModeIn = 0, kModeSettled = 1, kModeOut = 2;
 

@@ -9,6 +9,7 @@
 #include "Event/Fcl/fcl.h"
 #include "Event/Fcl/fcl_shop.h"
 #include "Event/Fcl/fcl_shop_bg.h"
+#include "Event/Fcl/fcl_shop_bg_kit.h"
 #include "Event/Fcl/fcl_shop_item.h"
 #include "Event/Fcl/fcl_shop_list_draw.h"
 #include "Main/dat_record.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using namespace fclbg;
 using Key = FclShopBgKeyElement;
 
 struct OrderWork {
@@ -56,8 +58,6 @@ constexpr Key kOut[12] = {
     {0, 0, 0, 5, 1.0f},   {0, 0, 0, 5, 1.0f},
 };
 
-const FclShopListDrawCalls& c() { return fclShopListDrawCalls(); }
-GuestAddress pack() { return qz_guest_read32(kFclCurrentPackWord); }
 uint32_t colour(int32_t a) { return 0xFFFFFF00u | (static_cast<uint32_t>(a) & 0xFF); }
 void sprite(int32_t x, int32_t y, int32_t alpha, int32_t entry, int32_t frame = 0) {
   c().sprite(x, y, 0.0f, alpha, entry, frame, pack());
