@@ -682,6 +682,24 @@ TEST_F(ShopBgShops, AntiqueBackgroundOverItsOpeningTrack) {
   });
 }
 
+// On the buy cue the accessory's second emblem takes over the first one's spin.
+TEST_F(ShopBgShops, TheSecondEmblemContinuesTheFirstOnesSpin) {
+  open(kFclShopAccessory);
+  for (int i = 0; i < 40; ++i) fclShopMiscBgManagerUpdate(manager);
+  const int16_t spin = *qz_guest_ptr<int16_t>(fclShopBgRowById(manager, 4)->work + 18);
+  EXPECT_EQ(spin, 40 - 7 - 15);  // spinning since the 15th step of its motion
+  fclShopMiscBgManagerSetTarget(manager, 2);
+  fclShopMiscBgManagerUpdate(manager);  // nothing busy: the change happens at once
+  fclShopMiscBgManagerUpdate(manager);  // frame 0 of track 2: row 3 stops, row 4 takes over
+  const FclShopBgRow* first = fclShopBgRowById(manager, 4);
+  const FclShopBgRow* second = fclShopBgRowById(manager, 5);
+  EXPECT_EQ(first->flags & kFclShopBgRowActive, 0u);
+  EXPECT_NE(second->flags & kFclShopBgRowActive, 0u);
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(first->work + 18), spin + 1);
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(second->work + 18), spin + 1);
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(second->work + 16), 1);  // variant 1
+}
+
 // The sale banner follows the shop's sale rule: the buy cue shows it while the shop offers a sale
 // and the row ends at once without one.
 TEST_F(ShopBgShops, TheSaleBannerShowsOnlyWhileTheShopOffersASale) {
