@@ -18,6 +18,7 @@
 #include "Event/Fcl/fcl_shop_list_draw.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "fcl_fixture.h"
+#include "fcl_shop_bg_idle_player.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
@@ -95,18 +96,6 @@ const FclShopListDrawCalls kRecorder = {
     [](int32_t) { return 0u; },
 };
 
-KwlnTask* sAnim = nullptr;
-const FclShopBgMaestroCalls kPlayer = {
-    [](KwlnTask*, uint32_t, const char*) { return sAnim; },
-    [](KwlnTask*) { return 1; },
-    [](KwlnTask*) {},
-    [](KwlnTask*) {},
-    [](KwlnTask*, int32_t) {},
-    [](KwlnTask*, int32_t) {},
-    [](KwlnTask*, int32_t) {},
-    [](KwlnTask*, int32_t) {},
-    [](KwlnTask*, float) {},
-};
 
 // The console-data floats the draws read: one turn, degrees per radian and three quarter turns.
 constexpr float kTurn = 6.2831855f, kDegPerRad = 57.29578f, kQ1 = 1.5707964f, kQ2 = 3.1415927f, kQ3 = 4.712389f;
@@ -138,8 +127,8 @@ class ShopBgShops : public fcltest::Guest {
     sDrawn.clear();
     sTexts.clear();
     fclShopUseListDrawCalls(&kRecorder);
-    fclShopBgUseMaestroCalls(&kPlayer);
-    sAnim = kwlnTaskCreate(nullptr, "H_DrawMaestro", 6324, nullptr, nullptr, nullptr);
+    fclShopBgUseMaestroCalls(&bgtest::kIdlePlayer);
+    bgtest::gAnim = kwlnTaskCreate(nullptr, "H_DrawMaestro", 6324, nullptr, nullptr, nullptr);
     for (auto [a, v] : {std::pair{kFclShopBgTurn, kTurn}, {kFclShopBgRotationFactor, kDegPerRad}, {kFclShopBgQuarter1, kQ1},
                         {kFclShopBgQuarter2, kQ2}, {kFclShopBgQuarter3, kQ3}})
       qz_guest_write32(a, qzpc_ee_bits(v));

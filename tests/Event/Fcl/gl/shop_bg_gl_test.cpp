@@ -25,6 +25,7 @@
 #include "../../../platform/gl/sprite_gl_fixture.h"
 #include "spr_builder.h"
 #include "test_picture.h"
+#include "../fcl_shop_bg_idle_player.h"
 
 namespace {
 
@@ -47,18 +48,6 @@ std::string pack_file() {
   return spr_file({}, frames);
 }
 
-KwlnTask* sAnim = nullptr;
-const FclShopBgMaestroCalls kNoAnimations = {
-    [](KwlnTask*, uint32_t, const char*) { return sAnim; },
-    [](KwlnTask*) { return 1; },
-    [](KwlnTask*) {},
-    [](KwlnTask*) {},
-    [](KwlnTask*, int32_t) {},
-    [](KwlnTask*, int32_t) {},
-    [](KwlnTask*, int32_t) {},
-    [](KwlnTask*, int32_t) {},
-    [](KwlnTask*, float) {},
-};
 
 class ShopBgGl : public SpriteGl {
  protected:
@@ -66,8 +55,8 @@ class ShopBgGl : public SpriteGl {
     SpriteGl::SetUp();
     std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel words: no task lists
     H_Malloc_Init(sgtest::arena_alloc(1024 * 1024, 0), 1024 * 1024);
-    fclShopBgUseMaestroCalls(&kNoAnimations);
-    sAnim = kwlnTaskCreate(nullptr, "H_DrawMaestro", 6324, nullptr, nullptr, nullptr);
+    fclShopBgUseMaestroCalls(&bgtest::kIdlePlayer);
+    bgtest::gAnim = kwlnTaskCreate(nullptr, "H_DrawMaestro", 6324, nullptr, nullptr, nullptr);
     for (auto [a, v] : {std::pair{kFclShopBgTurn, 6.2831855f}, {kFclShopBgRotationFactor, 57.29578f},
                         {kFclShopBgQuarter1, 1.5707964f}, {kFclShopBgQuarter2, 3.1415927f},
                         {kFclShopBgQuarter3, 4.712389f}})
