@@ -169,6 +169,11 @@ QZ_HOSTFN(fclShopMiscUpdateDrawBgLowTask, "ip");
 QZ_HOSTFN(fclShopMiscUpdateDrawBgHighLowTask, "ip");
 QZ_HOSTFN(fclShopMiscUpdateDrawBgHighTopTask, "ip");
 
+FclShopBgRow* fclShopBgRowById(GuestAddress manager, int32_t id) {
+  const GuestAddress n = manager ? find_row(manager_of(manager), id) : 0;
+  return n ? row_of(n) : nullptr;
+}
+
 GuestAddress fclShopBgLayoutOf(int32_t type) {
   if (type < 0 || type >= kFclShopBgLayoutCount) return 0;
   return qz_h2g(&sFclShopBgLayouts[type]);

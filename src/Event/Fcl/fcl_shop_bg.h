@@ -164,3 +164,45 @@ int32_t fclShopBgAdvanceAntiqueKeys(GuestAddress manager, void* row, void* event
 int32_t fclShopBgDrawAntiqueOrbit(GuestAddress manager, void* row);
 int32_t fclShopBgAdvanceOrderPanel(void* manager, void* row, void* event);
 int32_t fclShopBgDrawOrderPanel(void* manager, void* row);
+
+// ---- Keyframe animation shared by the shops' rows ----
+// The row with a node id (definition index + 1) of a manager's row list, null when there is none.
+FclShopBgRow* fclShopBgRowById(GuestAddress manager, int32_t id);
+
+// One element of a keyframe animation; in start records t is the start frame, in end records the
+// duration.
+struct FclShopBgKeyElement {
+  int16_t x, y, alpha, t;
+  float value;  // a scale, an angle or a spin, as the row's draw reads it
+};
+static_assert(sizeof(FclShopBgKeyElement) == 12);
+
+// Sets x, y, alpha (and the value when asked) of an element d frames into the motion from start
+// to end, which lasts D frames.
+void fclShopBgKeyLerp(FclShopBgKeyElement& e, const FclShopBgKeyElement& start, const FclShopBgKeyElement& end,
+                      int32_t d, int32_t D, bool with_value);
+// One step of n elements from their start records to their end records: adds 1 to the counter,
+// moves every element whose start frame (held in its work copy) has come; true when all n have
+// passed their durations.
+bool fclShopBgKeyStep(FclShopBgKeyElement* work, int16_t& counter, const FclShopBgKeyElement* start,
+                      const FclShopBgKeyElement* end, int32_t n, bool with_value);
+
+// A row with one keyframe table in (event kind 1) and one out (kind 4), each n start records then
+// n end records; its work is the n elements, then i16 mode (0 in, 1 settled, 2 out) and i16 frame
+// counter. Returns the row's advance result.
+int32_t fclShopBgAdvanceKeyTables(void* row, const void* event, const FclShopBgKeyElement* in,
+                                  const FclShopBgKeyElement* out, int32_t n);
+
+// A fade slot of the weapon rows.
+struct FclShopBgFadeSlot {
+  uint32_t flags;  // kFclShopBgSlot*
+  int16_t x, y, homeX, homeY, alpha, fullAlpha, timer, step;
+};
+static_assert(sizeof(FclShopBgFadeSlot) == 20);
+constexpr uint32_t kFclShopBgSlotFadeIn = 0x1, kFclShopBgSlotFadeOut = 0x2, kFclShopBgSlotWaiting = 0x4,
+                   kFclShopBgSlotPark = 0x8;
+
+// Console-data floats that the rows' draws read: the angle-to-rotation factor, one turn of the
+// accessory rows' angles, the emblem's three quarter offsets and the drift-blink's sine scale.
+constexpr GuestAddress kFclShopBgRotationFactor = 0x7CADC0, kFclShopBgTurn = 0x7CAEE8, kFclShopBgQuarter1 = 0x7CAE00,
+                       kFclShopBgQuarter2 = 0x7CAEEC, kFclShopBgQuarter3 = 0x7CAE58, kFclShopBgBlinkSine = 0x7CAE00;

@@ -127,3 +127,11 @@ int32_t fclShopBgDrawSaleBanner(void* manager, void* row) {
   return 0;
 }
 QZ_NATIVE(0x40F430, fclShopBgDrawSaleBanner, "ipp");
+
+// The console's copies of the accessory, weapon and drugstore row definitions hold the same bodies.
+QZ_PATCH(0x6AFD70, fclShopBgAdvanceSaleBanner, "ippp");
+QZ_PATCH(0x6AFD74, fclShopBgDrawSaleBanner, "ipp");
+QZ_PATCH(0x6B01A0, fclShopBgAdvanceSaleBanner, "ippp");
+QZ_PATCH(0x6B01A4, fclShopBgDrawSaleBanner, "ipp");
+QZ_PATCH(0x6B0724, fclShopBgAdvanceSaleBanner, "ippp");
+QZ_PATCH(0x6B0728, fclShopBgDrawSaleBanner, "ipp");
