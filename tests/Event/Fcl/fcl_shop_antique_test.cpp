@@ -1,0 +1,325 @@
+// The Antique's trade node over planted offer tables and a planted hero: the list it builds, the
+// exchange checked on the data store's counts, and the refusals that leave everything as it was.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Event/Fcl/fcl_shop.h"
+#include "Event/Fcl/fcl_shop_antique.h"
+#include "Event/Fcl/fcl_shop_catalogue.h"
+#include "Event/Fcl/fcl_shop_list.h"
+#include "Event/Fcl/fcl_shop_trade.h"
+#include "Kernel/process.h"
+#include "Main/dat.h"
+#include "Main/dat_record.h"
+#include "Text/nm_list.h"
+#include "Text/nm_sequence.h"
+#include "fcl_items_fixture.h"
+#include "platform/runtime/registry.h"
+#include "sg/sg_engine.h"
+#include "sg/sg_random.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+Log gLog;
+void say(const std::string& s) { gLog.push_back(s); }
+std::string n(int32_t v) { return std::to_string(v); }
+int32_t gMesOpen = 0, gChoice = 0;
+std::vector<int> gAsserts;
+
+constexpr GuestAddress kOffers = 0x1690000, kDesc = 0x1691000, kRandom = 0x1692000;
+constexpr int16_t kA = 4001, kB = 4002, kGift = 4003, kHidden = 4004, kNoCount = 4005, kDear = 4006;
+constexpr int16_t kSword = 3;
+
+class ShopAntiqueTest : public fcltest::Items {
+ protected:
+  void SetUp() override {
+    Items::SetUp();
+    gLog.clear();
+    gMesOpen = gChoice = 0;
+    gAsserts.clear();
+    Q_AssertObserve([](const char*, int line) { gAsserts.push_back(line); });
+    for (int i = 0; i < 4; ++i) saved_sets[i] = qz_guest_read32(kFclOfferSetFirst + 4u * static_cast<uint32_t>(i));
+    for (int16_t id : {kA, kB, kGift, kHidden, kNoCount, kDear}) usable(id);
+    put32(0, kSword, 4, 0x02);
+    for (int16_t id : {kA, kB, kGift, kDear}) datSetItemCount(1, id, 0);
+    trades = fclShopTradeCalls();
+    trades.listUpdate = [](GuestAddress) { return 0; };
+    trades.rollSnapshots = [](int32_t) { return 0; };
+    fclShopUseTradeCalls(&trades);
+    shopCalls = fclShopCalls();
+    shopCalls.sound = [](int32_t, int32_t, int32_t, int32_t cue) { say("cue " + n(cue)); };
+    shopCalls.mes_request = [](int32_t r) {
+      say("mes " + n(r));
+      gMesOpen = 1;
+      return 0;
+    };
+    shopCalls.mes_open_state = [] { return gMesOpen; };
+    shopCalls.mes_release = [] { return 0; };
+    shopCalls.mes_queue_choice = [](int32_t) { return 0; };
+    shopCalls.mes_default_choice = [](int32_t) {};
+    shopCalls.mes_choice = [] { return gChoice; };
+    shopCalls.mes_set_string = [](int32_t slot, const char*) { say("string " + n(slot)); };
+    fclShopUseCalls(&shopCalls);
+    std::memset(qz_g2h(kDesc), 0, kNmSeqTemplateSize);
+    qz_guest_write32(kDesc + kNmSeqTplWorkSize, sizeof(FclShopTradeWork));
+    seq = nmSeqAllocContext(0, sizeof(FclShopContext));
+    ASSERT_NE(seq, 0u);
+    qz_guest_write32(kFclShopContextWord, seq);
+    // The first set: A x3 + B x1 for the gift; an offer behind an unset flag; one without count A;
+    // a sword for ten of A. The rank table is empty.
+    const FclShopOffer offers[] = {
+        {kGift, 0, 0, kA, 3, kB, 1},
+        {kHidden, 0, 2999, kA, 1, 0, 0},
+        {kNoCount, 0, 0, kA, 0, 0, 0},
+        {kSword, 0, 0, kA, 2, 0, 0},
+        {kDear, 0, 0, kA, 10, 0, 0},
+    };
+    datSetFlag(2999, 0);
+    // The engine generator's block (a traded piece's roll draws from it).
+    constexpr uint32_t kOffset = 0x380;
+    qz_guest_write32(kSgRandomOffsetWord, kOffset);
+    auto* g = qz_guest_ptr<SgpRandomGlobals>(kSgEngineGlobals + kOffset);
+    g->state = kRandom, g->end = kRandom + 4 * kSgRandomWords;
+    qzsg_SgpRandomSeed(1);
+    std::memcpy(qz_g2h(kOffers), offers, sizeof offers);
+    set(kFclOfferSetFirst, {kOffers, 5});
+    set(kFclOfferSetSecond, {kOffers + 4 * 14, 1});
+    qz_guest_write32(kFclOfferRankTable, 0);
+    qz_guest_write32(kFclOfferRankCount, 0);
+  }
+  void TearDown() override {
+    if (node) fclShopTradeNodeDestroy(qz_g2h(seq), qz_g2h(node));
+    qz_guest_write32(kFclShopContextWord, 0);
+    for (int i = 0; i < 4; ++i) qz_guest_write32(kFclOfferSetFirst + 4u * static_cast<uint32_t>(i), saved_sets[i]);
+    for (int16_t id : {kA, kB, kGift, kDear}) datSetItemCount(1, id, 0);
+    fclShopUseCalls(nullptr);
+    fclShopUseTradeCalls(nullptr);
+    Q_AssertObserve(nullptr);
+    Items::TearDown();
+  }
+  static void usable(int16_t id) { put32(4, static_cast<uint32_t>(id - 4000), 0, 0x100000); }
+  static void set(GuestAddress at, FclShopOfferSet s) { *qz_guest_ptr<FclShopOfferSet>(at) = s; }
+  FclShopContext* shop() const { return qz_guest_ptr<FclShopContext>(nmSeqGetExtra(seq)); }
+  void start(int32_t state) {
+    shop()->type = kFclShopAntique;
+    shop()->state = state;
+    node = nmSeqCreateNode(seq, 6, kDesc, 0, 2);
+    ASSERT_NE(node, 0u);
+    fclShopTradeNodeInit(qz_g2h(seq), qz_g2h(node));
+    ASSERT_NE(work()->flags & kFclShopNodeHeld, 0u);
+    work()->flags &= ~kFclShopNodeHeld;
+  }
+  FclShopTradeWork* work() const { return qz_guest_ptr<FclShopTradeWork>(nmSeqNodeGetWork(node)); }
+  GuestAddress list() const { return work()->list; }
+  std::vector<GuestAddress> rows() const {
+    std::vector<GuestAddress> v;
+    for (GuestAddress r = qz_guest_read32(list() + kNmListHead); r; r = qz_guest_read32(r + kNmNodeNext)) v.push_back(r);
+    return v;
+  }
+  GuestAddress row_of(int32_t id) const {
+    for (GuestAddress r : rows())
+      if (fclShopListRowOf(r)->item.id == id) return r;
+    return 0;
+  }
+  void report(uint32_t bits) const {
+    const GuestAddress rec = qz_guest_read32(list() + kNmListExtra) + kNmCmdFlags;
+    qz_guest_write32(rec, (qz_guest_read32(rec) & ~(kNmCmdConfirmed | kNmCmdCancelled)) | bits);
+  }
+  void confirm(GuestAddress row) const {
+    qz_guest_write32(list() + kNmListCursor, row);
+    report(kNmCmdConfirmed);
+  }
+  void* frame() {
+    void* r = fclShopTradeNodeUpdate(qz_g2h(seq), qz_g2h(node));
+    report(0);
+    return r;
+  }
+  // Confirms the row, answers the question with `choice` and runs until the list takes input.
+  Log trade(GuestAddress row, int32_t choice) {
+    gLog.clear();
+    confirm(row);
+    frame();
+    frame();  // the question
+    gChoice = choice;
+    gMesOpen = 0;
+    frame();
+    for (int i = 0; i < 4 && work()->state != 2; ++i) {
+      gMesOpen = 0;
+      frame();
+    }
+    Log l;
+    l.swap(gLog);
+    return l;
+  }
+  struct Counts {
+    int32_t a, b, gift, dear, swords;
+    bool operator==(const Counts&) const = default;
+  };
+  static Counts counts() {
+    return {datGetItemCount(1, kA), datGetItemCount(1, kB), datGetItemCount(1, kGift), datGetItemCount(1, kDear),
+            fclShopCountOwned(kSword)};
+  }
+  FclShopTradeCalls trades{};
+  FclShopCalls shopCalls{};
+  GuestAddress seq = 0, node = 0;
+  uint32_t saved_sets[4] = {};
+};
+
+TEST_F(ShopAntiqueTest, FirstSetListsTheListableOffersWithTheirRequirementsAndDimsWhatCannotBeMade) {
+  datSetItemCount(1, kA, 5);
+  datSetItemCount(1, kB, 1);
+  start(69);
+  ASSERT_NE(list(), 0u);
+  EXPECT_EQ(fclShopListWorkOf(list())->mode, kFclListTrade69);
+  std::vector<int> ids;
+  for (GuestAddress r : rows()) ids.push_back(fclShopListRowOf(r)->item.id);
+  EXPECT_EQ(ids, (std::vector<int>{kGift, kSword, kDear}));  // table order; unset flag and no count A left out
+  const FclShopListRow* gift = fclShopListRowOf(row_of(kGift));
+  EXPECT_EQ(qz_guest_read32(row_of(kGift) + kNmNodeKey), static_cast<uint32_t>(kGift));
+  EXPECT_EQ((std::vector<int16_t>{gift->item.stats[0], gift->item.stats[1], gift->item.stats[2], gift->item.stats[3]}),
+            (std::vector<int16_t>{kA, 3, kB, 1}));
+  EXPECT_EQ(gift->flags & kFclShopRowUnbuyable, 0u);
+  EXPECT_NE(fclShopListRowOf(row_of(kDear))->flags & kFclShopRowUnbuyable, 0u);  // 5 of 10
+  const GuestAddress rec = qz_guest_read32(list() + kNmListExtra);
+  EXPECT_EQ(static_cast<int32_t>(qz_guest_read32(rec + kNmCmdX)), 57);
+  EXPECT_EQ(static_cast<int32_t>(qz_guest_read32(rec + kNmCmdY)), 72);
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(rec + kNmCmdFadeInLength), 10);
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(rec + kNmCmdFadeOutLength), 5);
+}
+
+TEST_F(ShopAntiqueTest, SecondSetHoldsItsOwnOffersAndNoNewMarks) {
+  datSetItemCount(1, kA, 20);
+  start(71);
+  ASSERT_EQ(rows().size(), 1u);
+  const FclShopListRow* r = fclShopListRowOf(rows()[0]);
+  EXPECT_EQ(r->item.id, kDear);
+  EXPECT_EQ(r->flags & (kFclShopRowNew | kFclShopRowUnbuyable), 0u);
+  EXPECT_EQ(fclShopListWorkOf(list())->mode, kFclListTrade71);
+}
+
+TEST_F(ShopAntiqueTest, TradeGivesOneAndTakesTheRequiredCountsAndRowsAreReevaluated) {
+  datSetItemCount(1, kA, 5);
+  datSetItemCount(1, kB, 2);
+  start(69);
+  const Log l = trade(row_of(kGift), 0);
+  EXPECT_EQ(l, (Log{"cue 1", "string 0", "mes 16", "cue 6"}));
+  EXPECT_EQ(counts(), (Counts{2, 1, 1, 0, 0}));
+  EXPECT_EQ(fclShopListRowOf(row_of(kGift))->item.owned, 1);
+  // Two of A left: the gift (three of A) is dimmed now; the sword (two of A) is not.
+  EXPECT_NE(fclShopListRowOf(row_of(kGift))->flags & kFclShopRowUnbuyable, 0u);
+  EXPECT_EQ(fclShopListRowOf(row_of(kSword))->flags & kFclShopRowUnbuyable, 0u);
+  // A piece of equipment goes into the bag for only requirement A.
+  trade(row_of(kSword), 0);
+  EXPECT_EQ(counts(), (Counts{0, 1, 1, 0, 1}));
+}
+
+TEST_F(ShopAntiqueTest, RefusalsLeaveEverythingAsItWas) {
+  datSetItemCount(1, kA, 5);
+  datSetItemCount(1, kB, 2);
+  start(69);
+  const Counts before = counts();
+  // No: nothing changes, the list takes input again.
+  EXPECT_EQ(trade(row_of(kGift), 1), (Log{"cue 1", "string 0", "mes 16"}));
+  EXPECT_EQ(counts(), before);
+  // A dimmed row: the buzzer only.
+  confirm(row_of(kDear));
+  gLog.clear();
+  frame();
+  EXPECT_EQ(gLog, (Log{"cue 8"}));
+  EXPECT_EQ(work()->state, 1);
+  EXPECT_EQ(counts(), before);
+  // The requirement gone while the question is open: refused with the cannot-hold message.
+  confirm(row_of(kGift));
+  frame();
+  frame();
+  datSetItemCount(1, kA, 1);
+  gChoice = 0;
+  gMesOpen = 0;
+  gLog.clear();
+  frame();
+  EXPECT_EQ(gLog, (Log{"cue 8"}));
+  frame();
+  EXPECT_EQ(gLog, (Log{"cue 8", "mes 9"}));
+  EXPECT_EQ(counts(), (Counts{1, 2, 0, 0, 0}));
+}
+
+TEST_F(ShopAntiqueTest, FullBagRefusesAnEquipmentOfferAndKeepsTheRequirements) {
+  datSetItemCount(1, kA, 5);
+  start(69);
+  DatEquipEntry piece{};
+  piece.itemId = 5;
+  for (int32_t i = 0; i < 300; ++i) datSetEquipmentRecord(1, i, &piece);
+  const Log l = trade(row_of(kSword), 0);
+  EXPECT_EQ(l, (Log{"cue 1", "string 0", "mes 16", "cue 8", "mes 9"}));
+  EXPECT_EQ(datGetItemCount(1, kA), 5);
+  EXPECT_EQ(fclShopCountOwned(kSword), 0);
+}
+
+TEST_F(ShopAntiqueTest, HeroHoldingNinetyNineIsRefusedWithTheMessage) {
+  datSetItemCount(1, kA, 5);
+  datSetItemCount(1, kB, 1);
+  datSetItemCount(1, kGift, 99);
+  start(69);
+  EXPECT_NE(fclShopListRowOf(row_of(kGift))->flags & kFclShopRowUnbuyable, 0u);
+  confirm(row_of(kGift));
+  gLog.clear();
+  frame();
+  frame();
+  EXPECT_EQ(gLog, (Log{"cue 8", "mes 9"}));
+  gMesOpen = 0;
+  frame();
+  EXPECT_EQ(work()->state, 1);
+  EXPECT_EQ(counts(), (Counts{5, 1, 99, 0, 0}));
+}
+
+TEST_F(ShopAntiqueTest, NewMarksCompareItemAndRequirements) {
+  const FclShopOffer fresh[] = {{kGift, 0, 0, kA, 3, kB, 1}, {kGift, 0, 0, kA, 3, kB, 1}, {kDear, 0, 0, kA, 2, 0, 0}, {kSword, 0, 0, kA, 2, 0, 0}};
+  const FclShopOffer old[] = {{kGift, 0, 0, kA, 3, kB, 1}, {kDear, 0, 0, kA, 10, 0, 0}};
+  std::memcpy(qz_g2h(kOffers + 0x200), fresh, sizeof fresh);
+  std::memcpy(qz_g2h(kOffers + 0x300), old, sizeof old);
+  const GuestAddress a = nmCmdListCreate(0, 88, 5, 26), b = nmCmdListCreate(0, 88, 5, 26);
+  const FclShopOfferSet fs{kOffers + 0x200, 4}, os{kOffers + 0x300, 2};
+  fclShopAddOfferRows(a, &fs);
+  fclShopAddOfferRows(b, &os);
+  fclShopMarkNewOffers(a, b);
+  std::vector<bool> marks;
+  for (GuestAddress r = qz_guest_read32(a + kNmListHead); r; r = qz_guest_read32(r + kNmNodeNext))
+    marks.push_back(fclShopListRowOf(r)->flags & kFclShopRowNew);
+  // The second gift needs a second old row; the dear item's counts changed; the sword is new.
+  EXPECT_EQ(marks, (std::vector<bool>{false, true, true, true}));
+  EXPECT_EQ(*qz_guest_ptr<uint16_t>(b + kNmListCount), 0);
+  nmCmdListDestroy(a);
+  nmCmdListDestroy(b);
+}
+
+TEST_F(ShopAntiqueTest, CancelClosesTheListAndTheNodeEnds) {
+  start(69);
+  report(kNmCmdCancelled);
+  gLog.clear();
+  frame();
+  EXPECT_EQ(gLog, (Log{"cue 2"}));
+  EXPECT_NE(work()->flags & kFclShopNodeResultReady, 0u);
+  trades.listUpdate = [](GuestAddress) { return 3; };
+  EXPECT_NE(frame(), nullptr);
+  EXPECT_EQ(work()->result, 0);
+}
+
+TEST_F(ShopAntiqueTest, NodeKindSlotsAreBoundToTheseBodies) {
+  struct Slot {
+    GuestAddress slot;
+    const void* body;
+  } slots[] = {
+      {0x6A7110, reinterpret_cast<const void*>(fclShopTradeNodeInit)},
+      {0x6A7114, reinterpret_cast<const void*>(fclShopTradeNodeDestroy)},
+      {0x6A7118, reinterpret_cast<const void*>(fclShopTradeNodeUpdate)},
+      {0x6A711C, reinterpret_cast<const void*>(fclShopTradeNodeDraw)},
+  };
+  for (size_t i = 0; i < std::size(slots); ++i) qz_guest_write32(slots[i].slot, 0x3EE900 + 8 * static_cast<GuestAddress>(i));
+  qzpc_apply_patches();
+  for (size_t i = 0; i < std::size(slots); ++i)
+    EXPECT_EQ(qz_fn_g2h(0x3EE900 + 8 * static_cast<GuestAddress>(i)), slots[i].body) << i;
+}
+
+}  // namespace
