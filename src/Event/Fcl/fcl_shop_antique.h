@@ -44,3 +44,54 @@ int32_t fclShopRefreshOfferRows(GuestAddress list);
 GuestAddress fclShopCreatePreviousTradeList(int32_t type, int32_t second);
 void fclShopMarkNewOffers(GuestAddress fresh, GuestAddress old);
 void* FUN_003ec030(int32_t request);
+
+// ---- Arms-combine node (node kind 7) ----
+#include "Main/dat_record.h"
+
+// The smith's order, kept in the game state until it is handed over.
+struct FclShopDelivery {
+  uint16_t flags;  // kFclDeliveryValid, kFclDeliverySpecial
+  uint8_t month, day;  // the ready day
+  DatEquipEntry weapon;
+  int32_t points;  // social-link points of the hand-over
+};
+static_assert(sizeof(FclShopDelivery) == 28 && offsetof(FclShopDelivery, weapon) == 4 &&
+              offsetof(FclShopDelivery, points) == 24);
+constexpr uint16_t kFclDeliveryValid = 0x01, kFclDeliverySpecial = 0x02;
+
+struct FclShopArmsCombineWork {
+  int32_t result;
+  uint32_t flags;  // kFclShopNodeResultReady, kFclShopNodeHeld, kFclShopNodeMadeSomething
+  int32_t state;   // 0-17
+  GuestAddress sources;   // NmCmdList
+  GuestAddress semblans;  // NmCmdList, 0 while there is none
+  GuestAddress confirmed;
+  FclShopDelivery order;
+  FclShopItem planned;
+};
+static_assert(sizeof(FclShopArmsCombineWork) == 80 && offsetof(FclShopArmsCombineWork, order) == 24 &&
+              offsetof(FclShopArmsCombineWork, planned) == 52);
+
+// The combination tables of the executable's data: {first row, row count} pairs.
+constexpr GuestAddress kFclSpecialResultTableWord = 0x7CD8E8, kFclSourceKeyTableWord = 0x7CD8C0;
+struct FclShopSpecialResult {
+  uint16_t semblan, item;
+};
+struct FclShopSourceKey {
+  int16_t source;
+  uint16_t key;
+};
+
+int32_t fclShopArmsCombineNodeInit(void* sequence, void* node);
+int32_t fclShopArmsCombineNodeDestroy(void* sequence, void* node);
+void* fclShopArmsCombineNodeUpdate(void* sequence, void* node);
+int32_t fclShopArmsCombineNodeDraw(void* sequence, void* node);
+GuestAddress fclShopCreateCombineSourceList(int32_t type);
+GuestAddress fclShopCreateFusionSemblanList(int32_t word, const FclShopItem* source);
+int32_t fclShopAddCombineSemblanRows(GuestAddress list, const FclShopItem* source);
+int32_t fclShopRefreshCombineSemblanRow(GuestAddress ignored, GuestAddress node);
+// 2 the Semblan's own weapon, 1 a key rule applies, 0 nothing can be made; the weapon id to `out`.
+int32_t fclShopCanCombine(int32_t source, const DatSemblan* semblan, int32_t* out);
+int32_t fclShopMakeCombineResult(FclShopDelivery* order, const FclShopItem* source, const DatSemblan* semblan);
+int32_t fclShopMakeItemFromSource(const FclShopDelivery* order, FclShopItem* item);
+void* FUN_003eb9b0(int32_t request);

@@ -162,7 +162,7 @@ void choose(FclShopBuyWork* w, FclShopContext* shop) {
     sound(kCueBack);
     return;
   }
-  const uint16_t pressed = *qz_guest_ptr<uint16_t>(kwln::kPads + 0x0E) | *qz_guest_ptr<uint16_t>(kwln::kPads + 0x18);
+  const uint16_t pressed = fcl_trade::pressed();
   if ((nmCmdListGetStatus(list) & 1) && (pressed & (kPadL1 | kPadR1)) && shop &&
       (shop->type == kFclShopWeapon || shop->type == kFclShopAccessory)) {
     w->state = 11;

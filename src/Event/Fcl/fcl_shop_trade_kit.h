@@ -20,5 +20,7 @@ void ask(int32_t record);
 // The total in message string 0, in the executable's number format of totals.
 void set_total(int32_t total);
 // The list's callbacks, position and fade lengths.
+// The pad buttons newly pressed this frame (both pads).
+uint16_t pressed();
 void set_look(GuestAddress list, const FclShopListCallbacks& cb, int32_t x, int32_t y, int16_t open, int16_t close);
 }  // namespace fcl_trade

@@ -14,6 +14,10 @@
 #include "Main/dat_record.h"
 #include "Text/nm_list.h"
 #include "Text/nm_sequence.h"
+#include "Calendar/calendar.h"
+#include "Event/Fcl/fcl_shop_menu_panel.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Main/Battle/Data/datSemblan.h"
 #include "fcl_items_fixture.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_engine.h"
@@ -320,6 +324,289 @@ TEST_F(ShopAntiqueTest, NodeKindSlotsAreBoundToTheseBodies) {
   qzpc_apply_patches();
   for (size_t i = 0; i < std::size(slots); ++i)
     EXPECT_EQ(qz_fn_g2h(0x3EE900 + 8 * static_cast<GuestAddress>(i)), slots[i].body) << i;
+}
+
+// ---- The arms-combine node ----
+
+constexpr GuestAddress kRules = 0x1693000, kBaseRows = 0x1694000;
+constexpr int16_t kCard = 4018, kOtherCard = 4070, kMade = 7, kSpecial = 8;
+constexpr uint16_t kPlain = 10, kOwnWeapon = 11, kFool = 12, kWorn = 13;
+
+class ShopArmsCombineTest : public ShopAntiqueTest {
+ protected:
+  void SetUp() override {
+    ShopAntiqueTest::SetUp();
+    for (GuestAddress wd : {kFclKeyRuleTableWord, kFclLevelBandTableWord, kFclSemblanRowTableWord,
+                            kFclSpecialResultTableWord, kFclSourceKeyTableWord, kDatSemblanBaseRowsWord})
+      saved_words.push_back(qz_guest_read32(wd));
+    for (int16_t id : {kCard, kOtherCard}) usable(id), datSetItemCount(1, id, 0);
+    put32(0, kMade, 4, 0x02);
+    put32(0, kSpecial, 4, 0x02);
+    // One key rule for card 4018 (any dominant stat): levels 1-99 give attack 120, accuracy 80.
+    const FclShopLevelRow level{1, 99, {120, 80}};
+    std::memcpy(qz_g2h(kRules + 0x100), &level, sizeof level);
+    const FclShopKeyRule rule{0x1F, static_cast<uint16_t>(kCard), static_cast<uint16_t>(kMade), kRules + 0x100, 1};
+    std::memcpy(qz_g2h(kRules), &rule, sizeof rule);
+    pair(kFclKeyRuleTableWord, kRules, 1);
+    FclShopLevelBand band{};
+    band.lowest = 1, band.highest = 99;
+    band.arcana[1][0] = 5;  // arcana 2: added effect 5
+    std::memcpy(qz_g2h(kRules + 0x200), &band, sizeof band);
+    pair(kFclLevelBandTableWord, kRules + 0x200, 1);
+    pair(kFclSemblanRowTableWord, 0, 0);  // no unique rows: arcana 1 makes nothing
+    const FclShopSpecialResult special{kOwnWeapon, static_cast<uint16_t>(kSpecial)};
+    std::memcpy(qz_g2h(kRules + 0x300), &special, sizeof special);
+    pair(kFclSpecialResultTableWord, kRules + 0x300, 1);
+    pair(kFclSourceKeyTableWord, 0, 0);
+    std::memset(qz_g2h(kBaseRows), 0, 14 * 256);
+    for (uint16_t id : {kPlain, kOwnWeapon, kWorn}) *qz_guest_ptr<uint8_t>(kBaseRows + 14u * id + 2) = 2;
+    *qz_guest_ptr<uint8_t>(kBaseRows + 14u * kFool + 2) = 1;
+    qz_guest_write32(kDatSemblanBaseRowsWord, kBaseRows);
+    datSemblanClearHeroSemblans();
+    hold(0, kPlain, 40);
+    hold(1, kOwnWeapon, 12);
+    hold(2, kFool, 3);
+    datGameData().equippedStockSlot = -1;
+    std::memset(datGameData().shopDelivery, 0, sizeof datGameData().shopDelivery);
+    shopCalls.play_panel = [](FclShopContext*, int32_t p, int32_t k) { say("panel " + n(p) + (k ? " hide" : " show")); };
+    shopCalls.request_cue = [](FclShopContext*, int32_t cue) { say("bg " + n(cue)); };
+    shopCalls.cue_running = [] { return 0; };
+    shopCalls.skill_flag_new = [](int32_t) { return 0; };
+    shopCalls.mes_set_value = [](int32_t slot, int32_t kind, int32_t v) { say("value " + n(slot) + " " + n(kind) + " " + n(v)); };
+    press(0);
+  }
+  void TearDown() override {
+    press(0);
+    if (combineNode) fclShopArmsCombineNodeDestroy(qz_g2h(seq), qz_g2h(combineNode));
+    size_t i = 0;
+    for (GuestAddress wd : {kFclKeyRuleTableWord, kFclLevelBandTableWord, kFclSemblanRowTableWord,
+                            kFclSpecialResultTableWord, kFclSourceKeyTableWord, kDatSemblanBaseRowsWord})
+      qz_guest_write32(wd, saved_words[i++]);
+    datSemblanClearHeroSemblans();
+    for (int16_t id : {kCard, kOtherCard}) datSetItemCount(1, id, 0);
+    ShopAntiqueTest::TearDown();
+  }
+  static void pair(GuestAddress wd, GuestAddress first, uint32_t count) {
+    qz_guest_write32(wd, first);
+    qz_guest_write32(wd + 4, count);
+  }
+  static void hold(int32_t slot, uint16_t id, uint8_t level) {
+    DatSemblan& s = datGameData().stock[slot];
+    s = {};
+    s.flags = 1, s.id = id, s.level = level;
+  }
+  static void press(uint16_t buttons) { *qz_guest_ptr<uint16_t>(kwln::kPads + 0x0E) = buttons; }
+  void begin() {
+    shop()->type = kFclShopAntique;
+    qz_guest_write32(kDesc + kNmSeqTplWorkSize, sizeof(FclShopArmsCombineWork));
+    combineNode = nmSeqCreateNode(seq, 7, kDesc, 0, 2);
+    ASSERT_NE(combineNode, 0u);
+    fclShopArmsCombineNodeInit(qz_g2h(seq), qz_g2h(combineNode));
+    ASSERT_NE(cw()->flags & kFclShopNodeHeld, 0u);
+    cw()->flags &= ~kFclShopNodeHeld;
+  }
+  FclShopArmsCombineWork* cw() const { return qz_guest_ptr<FclShopArmsCombineWork>(nmSeqNodeGetWork(combineNode)); }
+  static void mark(GuestAddress list, GuestAddress row, uint32_t bits) {
+    const GuestAddress rec = qz_guest_read32(list + kNmListExtra) + kNmCmdFlags;
+    if (row) qz_guest_write32(list + kNmListCursor, row);
+    qz_guest_write32(rec, (qz_guest_read32(rec) & ~(kNmCmdConfirmed | kNmCmdCancelled)) | bits);
+  }
+  static std::vector<GuestAddress> rows_of(GuestAddress list) {
+    std::vector<GuestAddress> v;
+    for (GuestAddress r = qz_guest_read32(list + kNmListHead); r; r = qz_guest_read32(r + kNmNodeNext)) v.push_back(r);
+    return v;
+  }
+  static GuestAddress semblan_row(GuestAddress list, uint16_t id) {
+    for (GuestAddress r : rows_of(list)) {
+      uint32_t a;
+      std::memcpy(&a, fclShopListRowOf(r)->item.stats, 4);
+      if (a && qz_guest_ptr<DatSemblan>(a)->id == id) return r;
+    }
+    return 0;
+  }
+  void cframe() {
+    fclShopArmsCombineNodeUpdate(qz_g2h(seq), qz_g2h(combineNode));
+    for (GuestAddress l : {cw()->sources, cw()->semblans})
+      if (l) mark(l, 0, 0);
+  }
+  // From the source list to the planned-weapon view with the Semblan of the id.
+  void plan(uint16_t id) {
+    mark(cw()->sources, rows_of(cw()->sources)[0], kNmCmdConfirmed);
+    cframe();
+    cframe();  // the Semblan list opens
+    ASSERT_NE(cw()->semblans, 0u);
+    mark(cw()->semblans, semblan_row(cw()->semblans, id), kNmCmdConfirmed);
+    cframe();
+  }
+  bool held(uint16_t id) const { return datSemblanGetHeroSemblanById(id) != nullptr; }
+  std::vector<uint32_t> saved_words;
+  GuestAddress combineNode = 0;
+};
+
+TEST_F(ShopArmsCombineTest, SourceListHoldsTheHeldCardsInOrderThenMaterialEquipment) {
+  datSetItemCount(1, kOtherCard, 1);
+  datSetItemCount(1, kCard, 2);
+  const GuestAddress l = fclShopCreateCombineSourceList(kFclShopAntique);
+  std::vector<int> ids;
+  for (GuestAddress r : rows_of(l)) ids.push_back(fclShopListRowOf(r)->item.id);
+  EXPECT_EQ(ids, (std::vector<int>{kCard, kOtherCard}));
+  EXPECT_EQ(fclShopListRowOf(rows_of(l)[0])->item.owned, 2);
+  EXPECT_EQ(fclShopListWorkOf(l)->mode, kFclListCombine);
+  const GuestAddress rec = qz_guest_read32(l + kNmListExtra);
+  EXPECT_EQ(static_cast<int32_t>(qz_guest_read32(rec + kNmCmdX)), 57);
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(rec + kNmCmdFadeInLength), 11);
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(rec + kNmCmdFadeOutLength), 6);
+  nmCmdListDestroy(l);
+}
+
+TEST_F(ShopArmsCombineTest, CombinationRulesGiveTheWeaponItsStatsReadyDayAndPoints) {
+  FclShopItem card{};
+  card.id = static_cast<uint16_t>(kCard);
+  int32_t weapon = -1;
+  EXPECT_EQ(fclShopCanCombine(kCard, datSemblanGetHeroSemblanById(kPlain), &weapon), 1);
+  EXPECT_EQ(weapon, kMade);
+  EXPECT_EQ(fclShopCanCombine(kCard, datSemblanGetHeroSemblanById(kOwnWeapon), &weapon), 2);
+  EXPECT_EQ(weapon, kSpecial);
+  EXPECT_EQ(fclShopCanCombine(kOtherCard, datSemblanGetHeroSemblanById(kPlain), &weapon), 0);
+  const int32_t today = datGetDaysSinceApr5();
+  FclShopDelivery d{};
+  ASSERT_EQ(fclShopMakeCombineResult(&d, &card, datSemblanGetHeroSemblanById(kPlain)), 1);
+  EXPECT_EQ(d.flags, kFclDeliveryValid);
+  EXPECT_EQ(d.weapon.itemId, kMade);
+  EXPECT_EQ(d.weapon.type, 0x02u);
+  EXPECT_EQ(d.weapon.attack, 120);
+  EXPECT_EQ(d.weapon.accuracy, 80);
+  EXPECT_EQ(d.weapon.effect, 5);
+  EXPECT_EQ(d.month, clndGetMonthFromDaysSinceApr5(today + 1));
+  EXPECT_EQ(d.day, clndGetDayOfMonthFromDaysSinceApr5(today + 1));
+  EXPECT_EQ(d.points, 9);  // level 40: 40 / 5 + 1
+  // The Semblan's own weapon: one day longer.
+  ASSERT_EQ(fclShopMakeCombineResult(&d, &card, datSemblanGetHeroSemblanById(kOwnWeapon)), 1);
+  EXPECT_EQ(d.flags, kFclDeliveryValid | kFclDeliverySpecial);
+  EXPECT_EQ(d.weapon.itemId, kSpecial);
+  EXPECT_EQ(d.day, clndGetDayOfMonthFromDaysSinceApr5(today + 2));
+  EXPECT_EQ(d.points, 3);
+  // Arcana 1 without its unique row makes nothing, reported.
+  gAsserts.clear();
+  EXPECT_EQ(fclShopMakeCombineResult(&d, &card, datSemblanGetHeroSemblanById(kFool)), 0);
+  EXPECT_EQ(gAsserts, (std::vector<int>{6993}));
+  EXPECT_EQ(d.flags, 0);
+  FclShopItem shown{};
+  ASSERT_EQ(fclShopMakeCombineResult(&d, &card, datSemblanGetHeroSemblanById(kPlain)), 1);
+  EXPECT_EQ(fclShopMakeItemFromSource(&d, &shown), 80);
+  EXPECT_EQ(shown.id, kMade);
+  EXPECT_EQ(shown.price, 1);
+  EXPECT_EQ(shown.stats[kFclItemAttack], 120);
+}
+
+TEST_F(ShopArmsCombineTest, OrderStoresTheDeliveryAndTakesTheCardAndTheSemblan) {
+  datSetItemCount(1, kCard, 2);
+  begin();
+  plan(kPlain);
+  EXPECT_EQ(cw()->state, 11);
+  EXPECT_EQ(cw()->planned.id, kMade);
+  cframe();  // the planned-weapon view
+  EXPECT_EQ(cw()->state, 12);
+  press(0x0040);
+  cframe();
+  press(0);
+  EXPECT_EQ(cw()->state, 13);
+  gLog.clear();
+  cframe();
+  EXPECT_EQ(gLog, (Log{"value 0 17 0", "value 1 17 7", "mes 18"}));
+  gMesOpen = 0, gChoice = 0;
+  cframe();
+  cframe();  // the days message
+  EXPECT_EQ(cw()->state, 16);
+  EXPECT_EQ(held(kPlain), true);
+  EXPECT_EQ(datGetItemCount(1, kCard), 2);
+  gMesOpen = 0;
+  cframe();
+  EXPECT_NE(cw()->flags & kFclShopNodeMadeSomething, 0u);
+  FclShopDelivery stored;
+  std::memcpy(&stored, datGameData().shopDelivery, sizeof stored);
+  EXPECT_EQ(stored.flags, kFclDeliveryValid);
+  EXPECT_EQ(stored.weapon.itemId, kMade);
+  EXPECT_EQ(stored.points, 9);
+  cframe();
+  EXPECT_EQ(held(kPlain), false);
+  EXPECT_EQ(datGetItemCount(1, kCard), 1);
+  EXPECT_EQ(held(kOwnWeapon), true);
+  cframe();
+  EXPECT_NE(cw()->flags & kFclShopNodeResultReady, 0u);
+}
+
+TEST_F(ShopArmsCombineTest, RefusalsLeaveTheStockTheCardsAndTheDeliveryAsTheyWere) {
+  datSetItemCount(1, kCard, 1);
+  hold(3, kWorn, 20);
+  datGameData().equippedStockSlot = 3;
+  begin();
+  const auto nothing_changed = [&] {
+    EXPECT_TRUE(held(kPlain) && held(kOwnWeapon) && held(kFool) && held(kWorn));
+    EXPECT_EQ(datGetItemCount(1, kCard), 1);
+    EXPECT_EQ(datGameData().shopDelivery[0], 0);
+  };
+  // A Semblan the tables cannot complete: the buzzer, and the list stays.
+  plan(kFool);
+  EXPECT_EQ(cw()->state, 6);
+  nothing_changed();
+  // The equipped Semblan: message 27 and back to the planned view.
+  gLog.clear();
+  mark(cw()->semblans, semblan_row(cw()->semblans, kWorn), kNmCmdConfirmed);
+  cframe();
+  cframe();
+  press(0x0040);
+  cframe();
+  press(0);
+  cframe();
+  EXPECT_EQ(gLog.back(), "mes 27");
+  gMesOpen = 0;
+  cframe();
+  EXPECT_EQ(cw()->state, 11);
+  nothing_changed();
+  // No to the confirmation: back to the planned view.
+  press(0x0020);
+  cframe();
+  press(0);
+  EXPECT_EQ(cw()->state, 5);
+  cframe();
+  mark(cw()->semblans, semblan_row(cw()->semblans, kPlain), kNmCmdConfirmed);
+  cframe();
+  cframe();
+  press(0x0040);
+  cframe();
+  press(0);
+  cframe();
+  gMesOpen = 0, gChoice = 1;
+  cframe();
+  EXPECT_EQ(cw()->state, 11);
+  nothing_changed();
+  // The card gone before the order is stored: nothing is stored or taken.
+  cframe();
+  press(0x0040);
+  cframe();
+  press(0);
+  cframe();
+  gMesOpen = 0, gChoice = 0;
+  cframe();
+  cframe();
+  datSetItemCount(1, kCard, 0);
+  gMesOpen = 0;
+  cframe();
+  EXPECT_EQ(cw()->state, 11);
+  EXPECT_EQ(cw()->flags & kFclShopNodeMadeSomething, 0u);
+  EXPECT_EQ(datGameData().shopDelivery[0], 0);
+  EXPECT_TRUE(held(kPlain));
+}
+
+TEST_F(ShopArmsCombineTest, NodeKindSlotsAreBoundToTheseBodies) {
+  const void* bodies[] = {reinterpret_cast<const void*>(fclShopArmsCombineNodeInit),
+                          reinterpret_cast<const void*>(fclShopArmsCombineNodeDestroy),
+                          reinterpret_cast<const void*>(fclShopArmsCombineNodeUpdate),
+                          reinterpret_cast<const void*>(fclShopArmsCombineNodeDraw)};
+  for (uint32_t i = 0; i < 4; ++i) qz_guest_write32(0x6A70E0 + 4 * i, 0x3EEA00 + 8 * i);
+  qzpc_apply_patches();
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(qz_fn_g2h(0x3EEA00 + 8 * i), bodies[i]) << i;
 }
 
 }  // namespace
