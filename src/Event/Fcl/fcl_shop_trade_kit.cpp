@@ -39,6 +39,7 @@ void set_total(int32_t total) {
   s().mes_set_string(0, text);
 }
 uint16_t pressed() { return *qz_guest_ptr<uint16_t>(kwln::kPads + 0x0E) | *qz_guest_ptr<uint16_t>(kwln::kPads + 0x18); }
+uint16_t repeating() { return *qz_guest_ptr<uint16_t>(kwln::kPads + 0x12) | *qz_guest_ptr<uint16_t>(kwln::kPads + 0x1A); }
 void set_look(GuestAddress list, const FclShopListCallbacks& cb, int32_t x, int32_t y, int16_t open, int16_t close) {
   nmCmdListSetUpdateCallback(list, cb.update);
   nmCmdListSetDrawCallback(list, cb.panel);

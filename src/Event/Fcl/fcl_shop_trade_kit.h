@@ -22,5 +22,7 @@ void set_total(int32_t total);
 // The list's callbacks, position and fade lengths.
 // The pad buttons newly pressed this frame (both pads).
 uint16_t pressed();
+// The pad buttons repeating this frame (both pads).
+uint16_t repeating();
 void set_look(GuestAddress list, const FclShopListCallbacks& cb, int32_t x, int32_t y, int16_t open, int16_t close);
 }  // namespace fcl_trade

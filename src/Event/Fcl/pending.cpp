@@ -87,3 +87,9 @@ QZ_NATIVE(0x417030, fclShopBgDrawOrderPanel, "ipp");
 
 // The shop's stock test.
 #include "Event/Fcl/fcl_row_menu.h"
+
+#include "Event/Fcl/fcl_shop_book.h"
+
+// The compendium list's drawing.
+void fclShopBookListDraw(int32_t, int32_t, int32_t, GuestAddress) { qzpc_trap("fclShopBookListDraw (no body yet)", 0, __builtin_return_address(0)); }
+void fclShopBookListDrawItem(int32_t, int32_t, int32_t, GuestAddress, GuestAddress) { qzpc_trap("fclShopBookListDrawItem (no body yet)", 0, __builtin_return_address(0)); }

@@ -1,11 +1,13 @@
 // The Antique's trade node over planted offer tables and a planted hero: the list it builds, the
 // exchange checked on the data store's counts, and the refusals that leave everything as it was.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Event/Fcl/fcl_shop.h"
 #include "Event/Fcl/fcl_shop_antique.h"
+#include "Event/Fcl/fcl_shop_book.h"
 #include "Event/Fcl/fcl_shop_catalogue.h"
 #include "Event/Fcl/fcl_shop_list.h"
 #include "Event/Fcl/fcl_shop_trade.h"
@@ -607,6 +609,230 @@ TEST_F(ShopArmsCombineTest, NodeKindSlotsAreBoundToTheseBodies) {
   for (uint32_t i = 0; i < 4; ++i) qz_guest_write32(0x6A70E0 + 4 * i, 0x3EEA00 + 8 * i);
   qzpc_apply_patches();
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(qz_fn_g2h(0x3EEA00 + 8 * i), bodies[i]) << i;
+}
+
+// ---- The compendium and registration nodes ----
+
+class ShopBookTest : public ShopArmsCombineTest {
+ protected:
+  void SetUp() override {
+    ShopArmsCombineTest::SetUp();
+    datSemblanClearHeroSemblans();
+    for (DatSemblan& e : datGameData().compendium) e = {};
+    datSetFlag(4889, 0);
+    datSetMoney(1000000);
+    // Entries: id 10 arcana 2 level 40, id 12 arcana 1 level 3, id 13 arcana 2 level 20, id 14 arcana 2 level 40.
+    *qz_guest_ptr<uint8_t>(kBaseRows + 14u * 14 + 2) = 2;
+    entry(kPlain, 40, 10);
+    entry(kFool, 3, 10);
+    entry(kWorn, 20, 10);
+    entry(14, 40, 10);
+  }
+  void TearDown() override {
+    if (bookNode) fclShopBookNodeDestroy(qz_g2h(seq), qz_g2h(bookNode));
+    if (registNode) fclShopBookRegistNodeDestroy(qz_g2h(seq), qz_g2h(registNode));
+    for (DatSemblan& e : datGameData().compendium) e = {};
+    datSetFlag(4889, 0);
+    ShopArmsCombineTest::TearDown();
+  }
+  static void entry(uint16_t id, uint8_t level, uint8_t stat) {
+    DatSemblan e{};
+    e.flags = 1, e.id = id, e.level = level;
+    for (uint8_t& v : e.natural) v = stat;
+    datSetCompendiumSemblan(&e);
+  }
+  static std::vector<int> ids(GuestAddress list) {
+    std::vector<int> v;
+    for (GuestAddress r : rows_of(list)) v.push_back(qz_guest_ptr<DatSemblan>(fclShopBookItemOf(r)->semblan)->id);
+    return v;
+  }
+  void open_book() {
+    qz_guest_write32(kDesc + kNmSeqTplWorkSize, sizeof(FclShopBookWork));
+    bookNode = nmSeqCreateNode(seq, 10, kDesc, 0, 2);
+    ASSERT_NE(bookNode, 0u);
+    fclShopBookNodeInit(qz_g2h(seq), qz_g2h(bookNode));
+  }
+  FclShopBookWork* bw() const { return qz_guest_ptr<FclShopBookWork>(nmSeqNodeGetWork(bookNode)); }
+  void bframe() {
+    fclShopBookNodeUpdate(qz_g2h(seq), qz_g2h(bookNode));
+    mark(bw()->list, 0, 0);
+  }
+  // Opens the preview of the entry and answers the summon question with `choice`.
+  Log summon(uint16_t id, int32_t choice) {
+    GuestAddress row = 0;
+    for (GuestAddress r : rows_of(bw()->list))
+      if (qz_guest_ptr<DatSemblan>(fclShopBookItemOf(r)->semblan)->id == id) row = r;
+    mark(bw()->list, row, kNmCmdConfirmed);
+    bframe();
+    // The list has closed (no status bits): the preview takes input.
+    const GuestAddress rec = qz_guest_read32(bw()->list + kNmListExtra) + kNmCmdFlags;
+    qz_guest_write32(rec, qz_guest_read32(rec) & ~0x5u);
+    bframe();
+    gLog.clear();
+    press(0x0040);
+    bframe();
+    press(0);
+    bframe();  // the checks
+    gMesOpen = 0, gChoice = choice;
+    for (int i = 0; i < 6 && bw()->state != 1; ++i) {
+      gMesOpen = 0;
+      bframe();
+    }
+    Log l;
+    l.swap(gLog);
+    return l;
+  }
+  GuestAddress bookNode = 0, registNode = 0;
+};
+
+TEST_F(ShopBookTest, PanelRecordsAreTheTablesRows) {
+  struct Row {
+    int32_t record;
+    int16_t x, targetX, alpha, targetAlpha, length;
+  } rows[] = {
+      {0, -100, 0, 0, 255, 10}, {1, kFclKeep, 0, kFclKeep, 0, 5}, {2, 100, 0, 0, 255, 10}, {3, kFclKeep, 0, kFclKeep, 0, 5},
+      {4, 0, 0, 0, 0, 1},       {5, 0, 0, 255, 0, 18},          {6, 400, 0, 0, 255, 10},  {7, 0, 0, kFclKeep, 0, 4},
+      {8, -100, 0, 0, 255, 10}, {9, 0, 0, kFclKeep, 0, 4},      {10, 100, 0, 0, 255, 10}, {11, 0, 0, kFclKeep, 0, 4},
+      {12, -100, 0, 0, 255, 10}, {13, 0, 0, kFclKeep, 0, 4},    {14, 100, 0, 0, 255, 10}, {15, 0, 0, kFclKeep, 0, 4},
+      {16, -300, 0, 0, 255, 10}, {17, 0, 0, kFclKeep, 0, 4},    {18, -300, 0, 0, 255, 10}, {19, 0, 0, kFclKeep, 0, 4},
+      {20, 300, 0, 0, 255, 10}, {21, 0, 0, kFclKeep, 0, 4},     {22, 100, 0, 0, 255, 10}, {23, 0, 60, kFclKeep, 0, 4},
+      {24, 300, 0, 0, 255, 10}, {25, 0, 60, kFclKeep, 0, 4},    {26, 0, 0, 0, 255, 10},   {27, 0, 0, kFclKeep, 0, 5},
+  };
+  for (const Row& r : rows) {
+    const FclPanelRecord& t = sFclBookPanelTemplate[r.record];
+    EXPECT_EQ((std::vector<int>{t.x, t.targetX, t.alpha, t.targetAlpha, t.duration}),
+              (std::vector<int>{r.x, r.targetX, r.alpha, r.targetAlpha, r.length}))
+        << r.record;
+    EXPECT_EQ((std::vector<int>{static_cast<int>(t.extra), t.y, t.targetY, t.third, t.thirdTarget}), (std::vector<int>(5, 0)));
+  }
+}
+
+TEST_F(ShopBookTest, PriceIsThreeTimesTheStatSumSquaredPlus2000AndFourTimesWithTheFlag) {
+  DatSemblan e{};
+  e.flags = 1, e.id = 20;
+  for (uint8_t& v : e.natural) v = 99;
+  EXPECT_EQ(fclShopBookPrice(&e), 737075);
+  datSetFlag(4889, 1);
+  EXPECT_EQ(fclShopBookPrice(&e), 2948300);
+}
+
+TEST_F(ShopBookTest, ListSortsByArcanaThenLevelOrByLevelThenArcanaAndKeepsTheCursor) {
+  const GuestAddress list = fclShopCreateBookList(nullptr, 0);
+  ASSERT_NE(list, 0u);
+  EXPECT_EQ(ids(list), (std::vector<int>{kFool, kPlain, 14, kWorn}));
+  EXPECT_NE(fclShopBookListOf(list)->flags & kFclBookArcanaSort, 0u);
+  EXPECT_EQ(fclShopBookListOf(list)->mode, kFclBookCompendium);
+  EXPECT_EQ(fclShopBookItemOf(rows_of(list)[0])->price, 3 * 50 * 50 + 2000);
+  nmListSetCursor(list, list + kNmListHeader, rows_of(list)[3]);
+  EXPECT_EQ(fclShopBookListSetSortMode(list, 0) & kFclBookArcanaSort, 0u);
+  EXPECT_EQ(ids(list), (std::vector<int>{kPlain, 14, kWorn, kFool}));
+  EXPECT_EQ(qz_guest_ptr<DatSemblan>(fclShopBookItemOf(qz_guest_read32(list + kNmListCursor))->semblan)->id, kWorn);
+  fclShopDestroyBookList(list);
+}
+
+TEST_F(ShopBookTest, SummonPaysThePriceAndAddsTheEntrysCopyToTheStock) {
+  open_book();
+  const uint32_t before = datGetMoney();
+  const Log l = summon(kPlain, 0);
+  EXPECT_EQ(l, (Log{"cue 1", "string 0", "mes 18", "panel 3 show", "panel 3 hide", "string 0", "mes 20", "panel 2 show",
+                 "panel 12 show", "panel 13 hide"}));
+  const int32_t price = fclShopBookPrice(datGetSemblanByCompendium(kPlain));
+  EXPECT_EQ(datGetMoney(), before - static_cast<uint32_t>(price));
+  const DatSemblan* got = datSemblanGetHeroSemblanById(kPlain);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->level, 40);
+}
+
+TEST_F(ShopBookTest, SummonRefusalsChangeNothing) {
+  open_book();
+  const uint32_t before = datGetMoney();
+  // Declined.
+  EXPECT_EQ(summon(kPlain, 1), (Log{"cue 1", "string 0", "mes 18", "panel 3 show", "panel 3 hide"}));
+  EXPECT_FALSE(held(kPlain));
+  // Not enough money.
+  datSetMoney(10);
+  EXPECT_EQ(summon(kPlain, 0), (Log{"cue 1", "string 0", "mes 19"}));
+  datSetMoney(before);
+  // Already in the stock.
+  hold(0, kPlain, 1);
+  EXPECT_EQ(summon(kPlain, 0), (Log{"cue 1", "mes 21"}));
+  EXPECT_EQ(datGetMoney(), before);
+  EXPECT_EQ(datSemblanGetHeroSemblanById(kPlain)->level, 1);
+  // A full stock.
+  for (int32_t k = 0; k < datSemblanGetHeroStockCapacity(); ++k) hold(k, static_cast<uint16_t>(100 + k), 1);
+  EXPECT_EQ(summon(kWorn, 0), (Log{"cue 1", "mes 22"}));
+  EXPECT_EQ(datGetMoney(), before);
+  EXPECT_FALSE(held(kWorn));
+}
+
+TEST_F(ShopBookTest, RegistrationListsChangedStockSemblansAndWritesThemBack) {
+  hold(0, kPlain, 41);  // changed since its entry
+  DatSemblan same{};
+  same = *datGetSemblanByCompendium(kWorn);
+  datGameData().stock[1] = same;  // identical: not listed
+  hold(2, 77, 5);                 // never registered: not listed
+  qz_guest_write32(kDesc + kNmSeqTplWorkSize, sizeof(FclShopBookRegistWork));
+  registNode = nmSeqCreateNode(seq, 11, kDesc, 0, 2);
+  fclShopBookRegistNodeInit(qz_g2h(seq), qz_g2h(registNode));
+  auto* w = qz_guest_ptr<FclShopBookRegistWork>(nmSeqNodeGetWork(registNode));
+  ASSERT_NE(w->list, 0u);
+  EXPECT_EQ(ids(w->list), (std::vector<int>{kPlain}));
+  const auto rframe = [&] {
+    fclShopBookRegistNodeUpdate(0, qz_g2h(registNode));
+    mark(w->list, 0, 0);
+  };
+  rframe();  // the prompt
+  mark(w->list, rows_of(w->list)[0], kNmCmdConfirmed);
+  rframe();
+  const GuestAddress rec = qz_guest_read32(w->list + kNmListExtra) + kNmCmdFlags;
+  qz_guest_write32(rec, qz_guest_read32(rec) & ~0x5u);
+  rframe();
+  EXPECT_EQ(w->state, 4);
+  press(0x0040);
+  rframe();
+  press(0);
+  EXPECT_EQ(datGetSemblanByCompendium(kPlain)->level, 40);
+  gLog.clear();
+  rframe();  // message 24
+  gMesOpen = 0, gChoice = 1;  // declined: nothing written
+  rframe();
+  EXPECT_EQ(w->state, 1);
+  EXPECT_EQ(datGetSemblanByCompendium(kPlain)->level, 40);
+  rframe();
+  mark(w->list, rows_of(w->list)[0], kNmCmdConfirmed);
+  rframe();
+  qz_guest_write32(rec, qz_guest_read32(rec) & ~0x5u);
+  rframe();
+  press(0x0040);
+  rframe();
+  press(0);
+  rframe();
+  gMesOpen = 0, gChoice = 0;
+  rframe();
+  EXPECT_EQ(datGetSemblanByCompendium(kPlain)->level, 41);
+  EXPECT_EQ(FUN_0017ca10(&datGameData().stock[0]), 0);
+  EXPECT_EQ(rows_of(w->list).size(), 0u);
+  for (int i = 0; i < 4; ++i) {
+    gMesOpen = 0;
+    rframe();
+  }
+  EXPECT_EQ(w->state, 0);
+  EXPECT_NE(std::find(gLog.begin(), gLog.end(), "mes 29"), gLog.end());
+}
+
+TEST_F(ShopBookTest, NodeKindSlotsAreBoundToTheseBodies) {
+  const void* bodies[] = {reinterpret_cast<const void*>(fclShopBookNodeInit),
+                          reinterpret_cast<const void*>(fclShopBookNodeDestroy),
+                          reinterpret_cast<const void*>(fclShopBookNodeUpdate),
+                          reinterpret_cast<const void*>(fclShopBookNodeDraw),
+                          reinterpret_cast<const void*>(fclShopBookRegistNodeInit),
+                          reinterpret_cast<const void*>(fclShopBookRegistNodeDestroy),
+                          reinterpret_cast<const void*>(fclShopBookRegistNodeUpdate),
+                          reinterpret_cast<const void*>(fclShopBookRegistNodeDraw)};
+  const GuestAddress slots[] = {0x6A71A0, 0x6A71A4, 0x6A71A8, 0x6A71AC, 0x6A71D0, 0x6A71D4, 0x6A71D8, 0x6A71DC};
+  for (uint32_t i = 0; i < 8; ++i) qz_guest_write32(slots[i], 0x3EEB00 + 8 * i);
+  qzpc_apply_patches();
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(qz_fn_g2h(0x3EEB00 + 8 * i), bodies[i]) << i;
 }
 
 }  // namespace
