@@ -47,6 +47,7 @@ class ShopAntiqueTest : public fcltest::Items {
     gAsserts.clear();
     Q_AssertObserve([](const char*, int line) { gAsserts.push_back(line); });
     for (int i = 0; i < 4; ++i) saved_sets[i] = qz_guest_read32(kFclOfferSetFirst + 4u * static_cast<uint32_t>(i));
+    savedMoney = datGetMoney();
     for (int16_t id : {kA, kB, kGift, kHidden, kNoCount, kDear}) usable(id);
     put32(0, kSword, 4, 0x02);
     for (int16_t id : {kA, kB, kGift, kDear}) datSetItemCount(1, id, 0);
@@ -103,6 +104,7 @@ class ShopAntiqueTest : public fcltest::Items {
     fclShopUseCalls(nullptr);
     fclShopUseTradeCalls(nullptr);
     Q_AssertObserve(nullptr);
+    datSetMoney(savedMoney);
     Items::TearDown();
   }
   static void usable(int16_t id) { put32(4, static_cast<uint32_t>(id - 4000), 0, 0x100000); }
@@ -171,6 +173,7 @@ class ShopAntiqueTest : public fcltest::Items {
   FclShopCalls shopCalls{};
   GuestAddress seq = 0, node = 0;
   uint32_t saved_sets[4] = {};
+  uint32_t savedMoney = 0;
 };
 
 TEST_F(ShopAntiqueTest, FirstSetListsTheListableOffersWithTheirRequirementsAndDimsWhatCannotBeMade) {
@@ -385,6 +388,8 @@ class ShopArmsCombineTest : public ShopAntiqueTest {
                             kFclSpecialResultTableWord, kFclSourceKeyTableWord, kDatSemblanBaseRowsWord})
       qz_guest_write32(wd, saved_words[i++]);
     datSemblanClearHeroSemblans();
+    datGameData().equippedStockSlot = -1;
+    std::memset(datGameData().shopDelivery, 0, sizeof datGameData().shopDelivery);
     for (int16_t id : {kCard, kOtherCard}) datSetItemCount(1, id, 0);
     ShopAntiqueTest::TearDown();
   }
