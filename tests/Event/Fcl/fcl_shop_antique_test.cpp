@@ -8,6 +8,7 @@
 #include "Event/Fcl/fcl_shop.h"
 #include "Event/Fcl/fcl_shop_antique.h"
 #include "Event/Fcl/fcl_shop_book.h"
+#include "Event/Fcl/fcl_shop_sprite.h"
 #include "Event/Fcl/fcl_shop_catalogue.h"
 #include "Event/Fcl/fcl_shop_list.h"
 #include "Event/Fcl/fcl_shop_trade.h"
@@ -838,6 +839,30 @@ TEST_F(ShopBookTest, NodeKindSlotsAreBoundToTheseBodies) {
   for (uint32_t i = 0; i < 8; ++i) qz_guest_write32(slots[i], 0x3EEB00 + 8 * i);
   qzpc_apply_patches();
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(qz_fn_g2h(0x3EEB00 + 8 * i), bodies[i]) << i;
+}
+
+TEST_F(ShopBookTest, CompendiumSpriteEntriesAreTheTablesRows) {
+  const FclSpritePackDesc* pack = qz_guest_ptr<FclSpritePackDesc>(fclShopSpritePackFilesRow(8));
+  ASSERT_EQ(pack->entryCount, 167u);
+  const FclSpriteEntry* e = qz_guest_ptr<FclSpriteEntry>(pack->entries);
+  struct Row {
+    int entry, set, frame, x, y;
+  } rows[] = {{27, 0, 1, 0, 0},       {117, 0, 11, 237, 366}, {118, 0, 20, 291, 365}, {119, 3, 55, 597, 370},
+              {120, 3, 45, 584, 353}, {138, 0, 4, 530, 126},  {139, 0, 5, 530, 284},  {140, 0, 6, 0, 0},
+              {141, 2, 64, 89, 128},  {142, 3, 0, 89, 128},   {143, 2, 66, 158, 148}, {144, 2, 67, 387, 148},
+              {145, 2, 68, 74, 148},  {146, 2, 70, 81, 119},  {147, 2, 71, 427, 119}, {148, 2, 69, 158, 128},
+              {154, 2, 86, 158, 128}, {155, 2, 85, 285, 119}, {157, 3, 0, 0, 0},      {158, 6, 3, 349, 75},
+              {159, 6, 4, 423, 75},   {160, 6, 5, 349, 113},  {161, 6, 6, 558, 113},  {162, 6, 7, 349, 147},
+              {163, 6, 8, 558, 147},  {164, 6, 9, 349, 372},  {165, 6, 10, 558, 372}, {0, 4, 0, 0, 0},
+              {156, 5, 0, 0, 0},      {166, 7, 0, 0, 0}};
+  for (const Row& r : rows) {
+    const FclSpriteEntry& x = e[r.entry];
+    if (r.entry == 0 || r.entry == 156 || r.entry == 166) {
+      EXPECT_EQ(x.set, r.set) << r.entry;  // only the set is given
+      continue;
+    }
+    EXPECT_EQ((std::vector<int>{x.set, x.frame, x.dx, x.dy}), (std::vector<int>{r.set, r.frame, r.x, r.y})) << r.entry;
+  }
 }
 
 }  // namespace
