@@ -865,4 +865,48 @@ TEST_F(ShopBookTest, CompendiumSpriteEntriesAreTheTablesRows) {
   }
 }
 
+// The four node kinds made from their descriptors, as the shop sequence makes them: each
+// descriptor's create, update, draw and destroy reach these bodies through the guest slots.
+TEST_F(ShopBookTest, TheFourNodeKindsRunFromTheirDescriptors) {
+  struct Kind {
+    uint32_t id;
+    GuestAddress descriptor;
+    uint32_t workSize;
+    int32_t type, state;
+  } kinds[] = {{6, 0x6A7110, sizeof(FclShopTradeWork), kFclShopAntique, 69},
+               {7, 0x6A70E0, sizeof(FclShopArmsCombineWork), kFclShopAntique, 63},
+               {10, 0x6A71A0, sizeof(FclShopBookWork), kFclShopElevatorGirl, 77},
+               {11, 0x6A71D0, sizeof(FclShopBookRegistWork), kFclShopElevatorGirl, 79}};
+  datSetItemCount(1, kCard, 1);
+  hold(0, kPlain, 41);
+  GuestAddress fn = 0x3EEC00;
+  for (const Kind& k : kinds) {
+    std::memset(qz_g2h(k.descriptor), 0, kNmSeqTemplateSize);
+    for (uint32_t i = 0; i < 4; ++i, fn += 8) qz_guest_write32(k.descriptor + 4 * i, fn);
+    qz_guest_write32(k.descriptor + kNmSeqTplWorkSize, k.workSize);
+  }
+  qzpc_apply_patches();
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.id);
+    shop()->type = k.type;
+    shop()->state = k.state;
+    const GuestAddress node = nmSeqCreateNode(seq, k.id, k.descriptor, 0, 0);
+    ASSERT_NE(node, 0u);
+    const GuestAddress work = nmSeqNodeGetWork(node);
+    ASSERT_NE(work, 0u);
+    // Every kind's work holds its list (the third word of the trade and arms-combine work, the
+    // fifth of the compendium's, the fourth of the registration's) once created.
+    const uint32_t listAt = k.id == 10 ? 16 : 12;
+    if (qz_guest_read32(work + listAt) == 0) nmSeqNodeOnCreate(seq, node);
+    EXPECT_NE(qz_guest_read32(work + listAt), 0u);
+    if (k.id == 6) shop()->tradeNode = node, FUN_003ec030(0);
+    if (k.id == 7) shop()->armsCombineNode = node, FUN_003eb9b0(0);
+    EXPECT_EQ(qz_guest_read32(work + 4) & kFclShopNodeHeld, 0u);
+    EXPECT_EQ(nmSeqNodeRunUpdate(seq, node), 0u);  // still open
+    nmSeqNodeOnDestroy(seq, node);
+    EXPECT_EQ(qz_guest_read32(work + listAt), 0u);
+    shop()->tradeNode = shop()->armsCombineNode = 0;
+  }
+}
+
 }  // namespace
