@@ -485,15 +485,7 @@ int32_t fclShopArmsCombineNodeDraw(void*, void* node) {
   return 0;
 }
 
-void* FUN_003eb9b0(int32_t request) {
-  const FclShopContext* shop = fclShopRecord();
-  const GuestAddress node = shop ? shop->armsCombineNode : 0;
-  const GuestAddress work = node ? nmSeqNodeGetWork(node) : 0;
-  if (!work) return nullptr;
-  FclShopArmsCombineWork* w = qz_guest_ptr<FclShopArmsCombineWork>(work);
-  if (request == 0) w->flags &= ~kFclShopNodeHeld;
-  return w;
-}
+void* FUN_003eb9b0(int32_t request) { return fcl_trade::release_held(&FclShopContext::armsCombineNode, request); }
 
 QZ_PATCH(0x6A70E0, fclShopArmsCombineNodeInit, "ipp");
 QZ_PATCH(0x6A70E4, fclShopArmsCombineNodeDestroy, "ipp");

@@ -86,3 +86,6 @@ int32_t fclShopBookRegistNodeDraw(void* sequence, void* node);
 // The list's drawing (not built yet: trap bodies).
 void fclShopBookListDraw(int32_t x, int32_t y, int32_t alpha, GuestAddress list);
 void fclShopBookListDrawItem(int32_t x, int32_t y, int32_t alpha, GuestAddress list, GuestAddress node);
+void fclShopBookDrawPanel(GuestAddress stream, GuestAddress panel, GuestAddress context);
+void fclShopBookDrawDetailPanel(GuestAddress stream, GuestAddress panel, GuestAddress context);
+void fclShopBookDrawDigit(int32_t x, int32_t y, float depth, int32_t alpha, int32_t digit);

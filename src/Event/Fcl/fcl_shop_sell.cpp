@@ -213,15 +213,7 @@ int32_t fclShopSellNodeDraw(void*, void* node) {
   return 0;
 }
 
-void* FUN_003eacb0(int32_t request) {
-  const FclShopContext* shop = fclShopRecord();
-  const GuestAddress node = shop ? shop->sellNode : 0;
-  const GuestAddress work = node ? nmSeqNodeGetWork(node) : 0;
-  if (!work) return nullptr;
-  FclShopSellWork* w = qz_guest_ptr<FclShopSellWork>(work);
-  if (request == 0) w->flags &= ~kFclShopNodeHeld;
-  return w;
-}
+void* FUN_003eacb0(int32_t request) { return fcl_trade::release_held(&FclShopContext::sellNode, request); }
 
 QZ_PATCH(0x6A70B0, fclShopSellNodeInit, "ipp");
 QZ_PATCH(0x6A70B4, fclShopSellNodeDestroy, "ipp");

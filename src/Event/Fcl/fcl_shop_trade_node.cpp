@@ -289,15 +289,7 @@ int32_t fclShopTradeNodeDraw(void*, void* node) {
   return 0;
 }
 
-void* FUN_003ec030(int32_t request) {
-  const FclShopContext* shop = fclShopRecord();
-  const GuestAddress node = shop ? shop->tradeNode : 0;
-  const GuestAddress work = node ? nmSeqNodeGetWork(node) : 0;
-  if (!work) return nullptr;
-  FclShopTradeWork* w = qz_guest_ptr<FclShopTradeWork>(work);
-  if (request == 0) w->flags &= ~kFclShopNodeHeld;
-  return w;
-}
+void* FUN_003ec030(int32_t request) { return fcl_trade::release_held(&FclShopContext::tradeNode, request); }
 
 QZ_PATCH(0x6A7110, fclShopTradeNodeInit, "ipp");
 QZ_PATCH(0x6A7114, fclShopTradeNodeDestroy, "ipp");
