@@ -909,4 +909,27 @@ TEST_F(ShopBookTest, TheFourNodeKindsRunFromTheirDescriptors) {
   }
 }
 
+TEST_F(ShopBookTest, ASummonWhoseStockChangedDuringTheQuestionKeepsTheMoney) {
+  open_book();
+  const uint32_t before = datGetMoney();
+  GuestAddress row = 0;
+  for (GuestAddress r : rows_of(bw()->list))
+    if (qz_guest_ptr<DatSemblan>(fclShopBookItemOf(r)->semblan)->id == kPlain) row = r;
+  mark(bw()->list, row, kNmCmdConfirmed);
+  bframe();
+  const GuestAddress rec = qz_guest_read32(bw()->list + kNmListExtra) + kNmCmdFlags;
+  qz_guest_write32(rec, qz_guest_read32(rec) & ~0x5u);
+  bframe();
+  press(0x0040);
+  bframe();
+  press(0);
+  bframe();  // message 18 is open
+  hold(0, kPlain, 1);  // the same Semblan came into the stock meanwhile
+  gMesOpen = 0, gChoice = 0;
+  bframe();
+  EXPECT_EQ(datGetMoney(), before);
+  EXPECT_EQ(datSemblanCountHeroSemblans(), 1);
+  EXPECT_EQ(datSemblanGetHeroSemblanById(kPlain)->level, 1);
+}
+
 }  // namespace
