@@ -162,7 +162,7 @@ void choose(FclShopBuyWork* w, FclShopContext* shop) {
     sound(kCueBack);
     return;
   }
-  const uint16_t pressed = *qz_guest_ptr<uint16_t>(kwln::kPads + 0x0E) | *qz_guest_ptr<uint16_t>(kwln::kPads + 0x18);
+  const uint16_t pressed = fcl_trade::pressed();
   if ((nmCmdListGetStatus(list) & 1) && (pressed & (kPadL1 | kPadR1)) && shop &&
       (shop->type == kFclShopWeapon || shop->type == kFclShopAccessory)) {
     w->state = 11;
@@ -415,10 +415,7 @@ void* fclShopBuyNodeUpdate(void* sequence, void* node) {
   if (!w || (w->flags & kFclShopNodeHeld)) return nullptr;
   // Mend: a node started outside the buy states has no list and ends at once.
   if (!w->list) return step_done();
-  const int32_t r = t().listUpdate(w->list);
-  if (nmCmdListGetMovedUp(w->list) || nmCmdListGetMovedDown(w->list)) sound(kCueMove);
-  if (nmCmdListWasPagedUp(w->list) || nmCmdListWasPagedDown(w->list)) sound(kCuePage);
-  if (r == 3) return step_done();
+  if (fclShopStepList(w->list)) return step_done();
   const bool partyClosed = w->party && t().partyUpdate(w->party) != 0;
   run_state(w, shop_of(sequence), partyClosed);
   fade_step(&w->comparison);

@@ -310,16 +310,22 @@ int32_t FUN_003fa1e0(GuestAddress list) { return nmCmdListUpdate(list) == 3 ? 1 
 // ---- Callback tables ----
 
 namespace {
-constexpr GuestAddress kBuyListSlots = 0x6AEE00, kSellListSlots = 0x6AF050;
-FclShopListCallbacks from_slots(GuestAddress base, int32_t type) {
+constexpr GuestAddress kBuyListSlots = 0x6AEE00;
+// The sell list's callback presets: eight guest function addresses each, by shop type.
+constexpr GuestAddress sFclStockUpdatePreset = 0x6AF050, sFclStockDrawPreset = 0x6AF070, sFclStockItemPreset = 0x6AF090;
+FclShopListCallbacks from_slots(GuestAddress update, GuestAddress panel, GuestAddress row, int32_t type) {
   // Mend: a type outside 0 to 7 takes the Souvenir shop's row (the tables hold eight).
   const uint32_t t = type >= 0 && type <= 7 ? static_cast<uint32_t>(type) : 5u;
-  return {qz_guest_read32(base + 4 * t), qz_guest_read32(base + 32 + 4 * t), qz_guest_read32(base + 64 + 4 * t)};
+  return {qz_guest_read32(update + 4 * t), qz_guest_read32(panel + 4 * t), qz_guest_read32(row + 4 * t)};
 }
 }  // namespace
 
-FclShopListCallbacks fclShopBuyListCallbacks(int32_t type) { return from_slots(kBuyListSlots, type); }
-FclShopListCallbacks fclShopSellListCallbacks(int32_t type) { return from_slots(kSellListSlots, type); }
+FclShopListCallbacks fclShopBuyListCallbacks(int32_t type) {
+  return from_slots(kBuyListSlots, kBuyListSlots + 32, kBuyListSlots + 64, type);
+}
+FclShopListCallbacks fclShopSellListCallbacks(int32_t type) {
+  return from_slots(sFclStockUpdatePreset, sFclStockDrawPreset, sFclStockItemPreset, type);
+}
 
 // The update bodies return nothing: they are bound as "vp" (the call sites pass "vi").
 QZ_NATIVE(0x3FA210, fclShopListUpdateWeapon, "vp");

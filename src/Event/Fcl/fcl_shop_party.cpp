@@ -206,7 +206,7 @@ void fclShopPartyListRefreshMember(int32_t member, GuestAddress payload) {
 }
 
 int32_t fclShopStepList(GuestAddress list) {
-  const int32_t r = nmCmdListUpdate(list);
+  const int32_t r = fclShopTradeCalls().listUpdate(list);
   if (nmCmdListGetMovedDown(list) || nmCmdListGetMovedUp(list)) fcl_trade::sound(kCueMove);
   if (nmCmdListWasPagedDown(list) || nmCmdListWasPagedUp(list)) fcl_trade::sound(kCueSwitch);
   return r == 3 ? 1 : 0;

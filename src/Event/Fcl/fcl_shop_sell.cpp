@@ -20,7 +20,7 @@ namespace {
 const FclShopTradeCalls& t() { return fclShopTradeCalls(); }
 const FclShopCalls& s() { return fclShopCalls(); }
 
-constexpr int32_t kCueMove = 0, kCueDecide = 1, kCueBack = 2, kCuePage = 5, kCueBuzzer = 8;
+constexpr int32_t kCueDecide = 1, kCueBack = 2, kCueBuzzer = 8;
 constexpr int32_t kMesConfirm = 6, kMesWorn = 10;
 constexpr int32_t kHero = 1, kFirstCounted = 4000, kLastCounted = 4223;
 
@@ -35,13 +35,6 @@ FclShopSellWork* work_of(void* node) {
   return w ? qz_guest_ptr<FclShopSellWork>(w) : nullptr;
 }
 
-// One step of the list with its cursor sounds; true once the list has closed for good.
-bool step_list(GuestAddress list) {
-  const int32_t r = t().listUpdate(list);
-  if (nmCmdListGetMovedDown(list) || nmCmdListGetMovedUp(list)) sound(kCueMove);
-  if (nmCmdListWasPagedDown(list) || nmCmdListWasPagedUp(list)) sound(kCuePage);
-  return r == 3;
-}
 
 struct Position {
   int32_t x, y;
@@ -207,7 +200,7 @@ void* fclShopSellNodeUpdate(void*, void* node) {
   FclShopSellWork* w = work_of(node);
   if (!w || (w->flags & kFclShopNodeHeld)) return nullptr;
   // Mend: a node whose list could not be made ends at once.
-  if (!w->list || step_list(w->list)) return step_done();
+  if (!w->list || fclShopStepList(w->list)) return step_done();
   run_state(w);
   return nullptr;
 }
@@ -220,15 +213,7 @@ int32_t fclShopSellNodeDraw(void*, void* node) {
   return 0;
 }
 
-void* FUN_003eacb0(int32_t request) {
-  const FclShopContext* shop = fclShopRecord();
-  const GuestAddress node = shop ? shop->sellNode : 0;
-  const GuestAddress work = node ? nmSeqNodeGetWork(node) : 0;
-  if (!work) return nullptr;
-  FclShopSellWork* w = qz_guest_ptr<FclShopSellWork>(work);
-  if (request == 0) w->flags &= ~kFclShopNodeHeld;
-  return w;
-}
+void* FUN_003eacb0(int32_t request) { return fcl_trade::release_held(&FclShopContext::sellNode, request); }
 
 QZ_PATCH(0x6A70B0, fclShopSellNodeInit, "ipp");
 QZ_PATCH(0x6A70B4, fclShopSellNodeDestroy, "ipp");

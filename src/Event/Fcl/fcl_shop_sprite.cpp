@@ -65,18 +65,18 @@ constexpr std::array<FclSpriteEntry, N> build(std::initializer_list<Span> spans,
 // The shop icon, the new-item badge and the background sheet at the head of the shop packs.
 constexpr int16_t kBadgeX = 375, kBadgeY = 14;
 
-constexpr auto kWeapon = build<105>({{3, 100, 0}, {101, 104, 1}},
+constexpr auto sFclShopSpriteEntriesWeapon = build<105>({{3, 100, 0}, {101, 104, 1}},
                                     {{0, 2, 0, 0, 0}, {1, 4, 0, kBadgeX, kBadgeY}, {2, 3, 0, 0, 0}});
-constexpr auto kAccessory =
+constexpr auto sFclShopSpriteEntriesAccessory =
     build<99>({{3, 84, 0}, {85, 85, 1}, {86, 89, 2}, {90, 97, 0}, {98, 98, 3}},
               {{0, 4, 0, 0, 0}, {1, 6, 0, kBadgeX, kBadgeY}, {2, 5, 0, 0, 0}});
-constexpr auto kDrugstore = build<90>({{3, 85, 0}, {86, 89, 1}},
+constexpr auto sFclShopSpriteEntriesDrugstore = build<90>({{3, 85, 0}, {86, 89, 1}},
                                       {{0, 2, 0, 0, 0}, {1, 4, 0, kBadgeX, kBadgeY}, {2, 3, 0, 0, 0}});
-constexpr auto kCompany = build<52>({{0, 0, 2}, {1, 39, 0}, {40, 51, 1}}, {});
-constexpr auto kAntique = build<250>({{3, 3, 1}, {4, 4, 3}, {5, 132, 0}, {133, 134, 1}, {135, 249, 0}},
+constexpr auto sFclShopSpriteEntriesCompany = build<52>({{0, 0, 2}, {1, 39, 0}, {40, 51, 1}}, {});
+constexpr auto sFclShopSpriteEntriesAntique = build<250>({{3, 3, 1}, {4, 4, 3}, {5, 132, 0}, {133, 134, 1}, {135, 249, 0}},
                                      {{0, 2, 0, 0, 0}, {1, 5, 0, kBadgeX, kBadgeY}, {2, 4, 0, 0, 0}});
-constexpr auto kCombine = build<97>({{95, 95, 3}, {96, 96, 4}}, {}, {0, 1, 2});
-constexpr auto kElevatorGirl = build<167>(
+constexpr auto sFclShopSpriteEntriesCombine = build<97>({{95, 95, 3}, {96, 96, 4}}, {}, {0, 1, 2});
+constexpr auto sFclShopSpriteEntriesElevatorGirl = build<167>(
     {{0, 0, 4}, {156, 156, 5}, {166, 166, 7}},
     {{27, 0, 1, 0, 0},       {117, 0, 11, 237, 366}, {118, 0, 20, 291, 365}, {119, 3, 55, 597, 370},
      {120, 3, 45, 584, 353}, {138, 0, 4, 530, 126},  {139, 0, 5, 530, 284},  {140, 0, 6, 0, 0},
@@ -131,15 +131,15 @@ void qz_ginit_27() { fill_names(sFclShopSpriteNamesAntique, kAntiqueSets); }
 void qz_ginit_28() { fill_names(sFclShopSpriteNamesCombine, kCombineSets); }
 void qz_ginit_29() { fill_names(sFclShopSpriteNamesElevatorGirl, kElevatorGirlSets); }
 void qz_ginit_30() {
-  sFclShopSpritePackFiles[0] = row(sFclShopSpriteNamesWeapon, kWeapon);
-  sFclShopSpritePackFiles[1] = row(sFclShopSpriteNamesAccessory, kAccessory);
-  sFclShopSpritePackFiles[2] = row(sFclShopSpriteNamesDrugstore, kDrugstore);
-  sFclShopSpritePackFiles[3] = row(sFclShopSpriteNamesCompany, kCompany);
-  sFclShopSpritePackFiles[4] = row(sFclShopSpriteNamesAntique, kAntique);
-  sFclShopSpritePackFiles[5] = row(sFclShopSpriteNamesAccessory, kAccessory);
-  sFclShopSpritePackFiles[6] = row(sFclShopSpriteNamesAccessory, kAccessory);
-  sFclShopSpritePackFiles[7] = row(sFclShopSpriteNamesCombine, kCombine);
-  sFclShopSpritePackFiles[8] = row(sFclShopSpriteNamesElevatorGirl, kElevatorGirl);
+  sFclShopSpritePackFiles[0] = row(sFclShopSpriteNamesWeapon, sFclShopSpriteEntriesWeapon);
+  sFclShopSpritePackFiles[1] = row(sFclShopSpriteNamesAccessory, sFclShopSpriteEntriesAccessory);
+  sFclShopSpritePackFiles[2] = row(sFclShopSpriteNamesDrugstore, sFclShopSpriteEntriesDrugstore);
+  sFclShopSpritePackFiles[3] = row(sFclShopSpriteNamesCompany, sFclShopSpriteEntriesCompany);
+  sFclShopSpritePackFiles[4] = row(sFclShopSpriteNamesAntique, sFclShopSpriteEntriesAntique);
+  sFclShopSpritePackFiles[5] = row(sFclShopSpriteNamesAccessory, sFclShopSpriteEntriesAccessory);
+  sFclShopSpritePackFiles[6] = row(sFclShopSpriteNamesAccessory, sFclShopSpriteEntriesAccessory);
+  sFclShopSpritePackFiles[7] = row(sFclShopSpriteNamesCombine, sFclShopSpriteEntriesCombine);
+  sFclShopSpritePackFiles[8] = row(sFclShopSpriteNamesElevatorGirl, sFclShopSpriteEntriesElevatorGirl);
 }
 
 void qz_gireg_23() { qz_guest_on_init(qz_ginit_23); }

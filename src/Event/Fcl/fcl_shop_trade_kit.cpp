@@ -2,6 +2,7 @@
 #include "Event/Fcl/fcl_shop_trade_kit.h"
 
 #include "Event/Fcl/fcl_shop.h"
+#include "Kernel/Kwln/kwln_task.h"
 #include "Text/nm_list.h"
 #include "Text/nm_sequence.h"
 #include "platform/guestlib/printf.h"
@@ -37,6 +38,17 @@ void set_total(int32_t total) {
   qzpf_snprintf(text, sizeof text, qz_guest_ptr<const char>(kTotalFormat), 0, total);
   s().mes_set_string(0, text);
 }
+void* release_held(GuestAddress FclShopContext::*field, int32_t request) {
+  const FclShopContext* shop = fclShopRecord();
+  const GuestAddress node = shop ? shop->*field : 0;
+  const GuestAddress work = node ? nmSeqNodeGetWork(node) : 0;
+  if (!work) return nullptr;
+  FclShopNodeWork* w = qz_guest_ptr<FclShopNodeWork>(work);
+  if (request == 0) w->flags &= ~kFclShopNodeHeld;
+  return w;
+}
+uint16_t pressed() { return *qz_guest_ptr<uint16_t>(kwln::kPads + 0x0E) | *qz_guest_ptr<uint16_t>(kwln::kPads + 0x18); }
+uint16_t repeating() { return *qz_guest_ptr<uint16_t>(kwln::kPads + 0x12) | *qz_guest_ptr<uint16_t>(kwln::kPads + 0x1A); }
 void set_look(GuestAddress list, const FclShopListCallbacks& cb, int32_t x, int32_t y, int16_t open, int16_t close) {
   nmCmdListSetUpdateCallback(list, cb.update);
   nmCmdListSetDrawCallback(list, cb.panel);

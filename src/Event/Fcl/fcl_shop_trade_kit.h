@@ -4,9 +4,8 @@
 #include <cstdint>
 
 #include "Event/Fcl/fcl_shop_list.h"
+#include "Event/Fcl/fcl_shop.h"
 #include "platform/runtime/guest_memory.h"
-
-struct FclShopContext;
 
 namespace fcl_trade {
 FclShopContext* shop_of(void* sequence);
@@ -20,5 +19,12 @@ void ask(int32_t record);
 // The total in message string 0, in the executable's number format of totals.
 void set_total(int32_t total);
 // The list's callbacks, position and fade lengths.
+// The work of the open shop's node in `field` (null when there is none); request 0 clears its held
+// bit, any other changes nothing.
+void* release_held(GuestAddress FclShopContext::*field, int32_t request);
+// The pad buttons newly pressed this frame (both pads).
+uint16_t pressed();
+// The pad buttons repeating this frame (both pads).
+uint16_t repeating();
 void set_look(GuestAddress list, const FclShopListCallbacks& cb, int32_t x, int32_t y, int16_t open, int16_t close);
 }  // namespace fcl_trade

@@ -1,0 +1,935 @@
+// The Antique's trade node over planted offer tables and a planted hero: the list it builds, the
+// exchange checked on the data store's counts, and the refusals that leave everything as it was.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Event/Fcl/fcl_shop.h"
+#include "Event/Fcl/fcl_shop_antique.h"
+#include "Event/Fcl/fcl_shop_book.h"
+#include "Event/Fcl/fcl_shop_sprite.h"
+#include "Event/Fcl/fcl_shop_catalogue.h"
+#include "Event/Fcl/fcl_shop_list.h"
+#include "Event/Fcl/fcl_shop_trade.h"
+#include "Kernel/process.h"
+#include "Main/dat.h"
+#include "Main/dat_record.h"
+#include "Text/nm_list.h"
+#include "Text/nm_sequence.h"
+#include "Calendar/calendar.h"
+#include "Event/Fcl/fcl_shop_menu_panel.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Main/Battle/Data/datSemblan.h"
+#include "fcl_items_fixture.h"
+#include "platform/runtime/registry.h"
+#include "sg/sg_engine.h"
+#include "sg/sg_random.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+Log gLog;
+void say(const std::string& s) { gLog.push_back(s); }
+std::string n(int32_t v) { return std::to_string(v); }
+int32_t gMesOpen = 0, gChoice = 0;
+std::vector<int> gAsserts;
+
+constexpr GuestAddress kOffers = 0x1690000, kDesc = 0x1691000, kRandom = 0x1692000;
+constexpr int16_t kA = 4001, kB = 4002, kGift = 4003, kHidden = 4004, kNoCount = 4005, kDear = 4006;
+constexpr int16_t kSword = 3;
+
+class ShopAntiqueTest : public fcltest::Items {
+ protected:
+  void SetUp() override {
+    Items::SetUp();
+    gLog.clear();
+    gMesOpen = gChoice = 0;
+    gAsserts.clear();
+    Q_AssertObserve([](const char*, int line) { gAsserts.push_back(line); });
+    for (int i = 0; i < 4; ++i) saved_sets[i] = qz_guest_read32(kFclOfferSetFirst + 4u * static_cast<uint32_t>(i));
+    savedMoney = datGetMoney();
+    for (int16_t id : {kA, kB, kGift, kHidden, kNoCount, kDear}) usable(id);
+    put32(0, kSword, 4, 0x02);
+    for (int16_t id : {kA, kB, kGift, kDear}) datSetItemCount(1, id, 0);
+    trades = fclShopTradeCalls();
+    trades.listUpdate = [](GuestAddress) { return 0; };
+    trades.rollSnapshots = [](int32_t) { return 0; };
+    fclShopUseTradeCalls(&trades);
+    shopCalls = fclShopCalls();
+    shopCalls.sound = [](int32_t, int32_t, int32_t, int32_t cue) { say("cue " + n(cue)); };
+    shopCalls.mes_request = [](int32_t r) {
+      say("mes " + n(r));
+      gMesOpen = 1;
+      return 0;
+    };
+    shopCalls.mes_open_state = [] { return gMesOpen; };
+    shopCalls.mes_release = [] { return 0; };
+    shopCalls.mes_queue_choice = [](int32_t) { return 0; };
+    shopCalls.mes_default_choice = [](int32_t) {};
+    shopCalls.mes_choice = [] { return gChoice; };
+    shopCalls.mes_set_string = [](int32_t slot, const char*) { say("string " + n(slot)); };
+    fclShopUseCalls(&shopCalls);
+    std::memset(qz_g2h(kDesc), 0, kNmSeqTemplateSize);
+    qz_guest_write32(kDesc + kNmSeqTplWorkSize, sizeof(FclShopTradeWork));
+    seq = nmSeqAllocContext(0, sizeof(FclShopContext));
+    ASSERT_NE(seq, 0u);
+    qz_guest_write32(kFclShopContextWord, seq);
+    // The first set: A x3 + B x1 for the gift; an offer behind an unset flag; one without count A;
+    // a sword for ten of A. The rank table is empty.
+    const FclShopOffer offers[] = {
+        {kGift, 0, 0, kA, 3, kB, 1},
+        {kHidden, 0, 2999, kA, 1, 0, 0},
+        {kNoCount, 0, 0, kA, 0, 0, 0},
+        {kSword, 0, 0, kA, 2, 0, 0},
+        {kDear, 0, 0, kA, 10, 0, 0},
+    };
+    datSetFlag(2999, 0);
+    // The engine generator's block (a traded piece's roll draws from it).
+    constexpr uint32_t kOffset = 0x380;
+    qz_guest_write32(kSgRandomOffsetWord, kOffset);
+    auto* g = qz_guest_ptr<SgpRandomGlobals>(kSgEngineGlobals + kOffset);
+    g->state = kRandom, g->end = kRandom + 4 * kSgRandomWords;
+    qzsg_SgpRandomSeed(1);
+    std::memcpy(qz_g2h(kOffers), offers, sizeof offers);
+    set(kFclOfferSetFirst, {kOffers, 5});
+    set(kFclOfferSetSecond, {kOffers + 4 * 14, 1});
+    qz_guest_write32(kFclOfferRankTable, 0);
+    qz_guest_write32(kFclOfferRankCount, 0);
+  }
+  void TearDown() override {
+    if (node) fclShopTradeNodeDestroy(qz_g2h(seq), qz_g2h(node));
+    qz_guest_write32(kFclShopContextWord, 0);
+    for (int i = 0; i < 4; ++i) qz_guest_write32(kFclOfferSetFirst + 4u * static_cast<uint32_t>(i), saved_sets[i]);
+    for (int16_t id : {kA, kB, kGift, kDear}) datSetItemCount(1, id, 0);
+    fclShopUseCalls(nullptr);
+    fclShopUseTradeCalls(nullptr);
+    Q_AssertObserve(nullptr);
+    datSetMoney(savedMoney);
+    Items::TearDown();
+  }
+  static void usable(int16_t id) { put32(4, static_cast<uint32_t>(id - 4000), 0, 0x100000); }
+  static void set(GuestAddress at, FclShopOfferSet s) { *qz_guest_ptr<FclShopOfferSet>(at) = s; }
+  FclShopContext* shop() const { return qz_guest_ptr<FclShopContext>(nmSeqGetExtra(seq)); }
+  void start(int32_t state) {
+    shop()->type = kFclShopAntique;
+    shop()->state = state;
+    node = nmSeqCreateNode(seq, 6, kDesc, 0, 2);
+    ASSERT_NE(node, 0u);
+    fclShopTradeNodeInit(qz_g2h(seq), qz_g2h(node));
+    ASSERT_NE(work()->flags & kFclShopNodeHeld, 0u);
+    work()->flags &= ~kFclShopNodeHeld;
+  }
+  FclShopTradeWork* work() const { return qz_guest_ptr<FclShopTradeWork>(nmSeqNodeGetWork(node)); }
+  GuestAddress list() const { return work()->list; }
+  std::vector<GuestAddress> rows() const {
+    std::vector<GuestAddress> v;
+    for (GuestAddress r = qz_guest_read32(list() + kNmListHead); r; r = qz_guest_read32(r + kNmNodeNext)) v.push_back(r);
+    return v;
+  }
+  GuestAddress row_of(int32_t id) const {
+    for (GuestAddress r : rows())
+      if (fclShopListRowOf(r)->item.id == id) return r;
+    return 0;
+  }
+  void report(uint32_t bits) const {
+    const GuestAddress rec = qz_guest_read32(list() + kNmListExtra) + kNmCmdFlags;
+    qz_guest_write32(rec, (qz_guest_read32(rec) & ~(kNmCmdConfirmed | kNmCmdCancelled)) | bits);
+  }
+  void confirm(GuestAddress row) const {
+    qz_guest_write32(list() + kNmListCursor, row);
+    report(kNmCmdConfirmed);
+  }
+  void* frame() {
+    void* r = fclShopTradeNodeUpdate(qz_g2h(seq), qz_g2h(node));
+    report(0);
+    return r;
+  }
+  // Confirms the row, answers the question with `choice` and runs until the list takes input.
+  Log trade(GuestAddress row, int32_t choice) {
+    gLog.clear();
+    confirm(row);
+    frame();
+    frame();  // the question
+    gChoice = choice;
+    gMesOpen = 0;
+    frame();
+    for (int i = 0; i < 4 && work()->state != 2; ++i) {
+      gMesOpen = 0;
+      frame();
+    }
+    Log l;
+    l.swap(gLog);
+    return l;
+  }
+  struct Counts {
+    int32_t a, b, gift, dear, swords;
+    bool operator==(const Counts&) const = default;
+  };
+  static Counts counts() {
+    return {datGetItemCount(1, kA), datGetItemCount(1, kB), datGetItemCount(1, kGift), datGetItemCount(1, kDear),
+            fclShopCountOwned(kSword)};
+  }
+  FclShopTradeCalls trades{};
+  FclShopCalls shopCalls{};
+  GuestAddress seq = 0, node = 0;
+  uint32_t saved_sets[4] = {};
+  uint32_t savedMoney = 0;
+};
+
+TEST_F(ShopAntiqueTest, FirstSetListsTheListableOffersWithTheirRequirementsAndDimsWhatCannotBeMade) {
+  datSetItemCount(1, kA, 5);
+  datSetItemCount(1, kB, 1);
+  start(69);
+  ASSERT_NE(list(), 0u);
+  EXPECT_EQ(fclShopListWorkOf(list())->mode, kFclListTrade69);
+  std::vector<int> ids;
+  for (GuestAddress r : rows()) ids.push_back(fclShopListRowOf(r)->item.id);
+  EXPECT_EQ(ids, (std::vector<int>{kGift, kSword, kDear}));  // table order; unset flag and no count A left out
+  const FclShopListRow* gift = fclShopListRowOf(row_of(kGift));
+  EXPECT_EQ(qz_guest_read32(row_of(kGift) + kNmNodeKey), static_cast<uint32_t>(kGift));
+  EXPECT_EQ((std::vector<int16_t>{gift->item.stats[0], gift->item.stats[1], gift->item.stats[2], gift->item.stats[3]}),
+            (std::vector<int16_t>{kA, 3, kB, 1}));
+  EXPECT_EQ(gift->flags & kFclShopRowUnbuyable, 0u);
+  EXPECT_NE(fclShopListRowOf(row_of(kDear))->flags & kFclShopRowUnbuyable, 0u);  // 5 of 10
+  const GuestAddress rec = qz_guest_read32(list() + kNmListExtra);
+  EXPECT_EQ(static_cast<int32_t>(qz_guest_read32(rec + kNmCmdX)), 57);
+  EXPECT_EQ(static_cast<int32_t>(qz_guest_read32(rec + kNmCmdY)), 72);
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(rec + kNmCmdFadeInLength), 10);
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(rec + kNmCmdFadeOutLength), 5);
+}
+
+TEST_F(ShopAntiqueTest, SecondSetHoldsItsOwnOffersAndNoNewMarks) {
+  datSetItemCount(1, kA, 20);
+  start(71);
+  ASSERT_EQ(rows().size(), 1u);
+  const FclShopListRow* r = fclShopListRowOf(rows()[0]);
+  EXPECT_EQ(r->item.id, kDear);
+  EXPECT_EQ(r->flags & (kFclShopRowNew | kFclShopRowUnbuyable), 0u);
+  EXPECT_EQ(fclShopListWorkOf(list())->mode, kFclListTrade71);
+}
+
+TEST_F(ShopAntiqueTest, TradeGivesOneAndTakesTheRequiredCountsAndRowsAreReevaluated) {
+  datSetItemCount(1, kA, 5);
+  datSetItemCount(1, kB, 2);
+  start(69);
+  const Log l = trade(row_of(kGift), 0);
+  EXPECT_EQ(l, (Log{"cue 1", "string 0", "mes 16", "cue 6"}));
+  EXPECT_EQ(counts(), (Counts{2, 1, 1, 0, 0}));
+  EXPECT_EQ(fclShopListRowOf(row_of(kGift))->item.owned, 1);
+  // Two of A left: the gift (three of A) is dimmed now; the sword (two of A) is not.
+  EXPECT_NE(fclShopListRowOf(row_of(kGift))->flags & kFclShopRowUnbuyable, 0u);
+  EXPECT_EQ(fclShopListRowOf(row_of(kSword))->flags & kFclShopRowUnbuyable, 0u);
+  // A piece of equipment goes into the bag for only requirement A.
+  trade(row_of(kSword), 0);
+  EXPECT_EQ(counts(), (Counts{0, 1, 1, 0, 1}));
+}
+
+TEST_F(ShopAntiqueTest, RefusalsLeaveEverythingAsItWas) {
+  datSetItemCount(1, kA, 5);
+  datSetItemCount(1, kB, 2);
+  start(69);
+  const Counts before = counts();
+  // No: nothing changes, the list takes input again.
+  EXPECT_EQ(trade(row_of(kGift), 1), (Log{"cue 1", "string 0", "mes 16"}));
+  EXPECT_EQ(counts(), before);
+  // A dimmed row: the buzzer only.
+  confirm(row_of(kDear));
+  gLog.clear();
+  frame();
+  EXPECT_EQ(gLog, (Log{"cue 8"}));
+  EXPECT_EQ(work()->state, 1);
+  EXPECT_EQ(counts(), before);
+  // The requirement gone while the question is open: refused with the cannot-hold message.
+  confirm(row_of(kGift));
+  frame();
+  frame();
+  datSetItemCount(1, kA, 1);
+  gChoice = 0;
+  gMesOpen = 0;
+  gLog.clear();
+  frame();
+  EXPECT_EQ(gLog, (Log{"cue 8"}));
+  frame();
+  EXPECT_EQ(gLog, (Log{"cue 8", "mes 9"}));
+  EXPECT_EQ(counts(), (Counts{1, 2, 0, 0, 0}));
+}
+
+TEST_F(ShopAntiqueTest, FullBagRefusesAnEquipmentOfferAndKeepsTheRequirements) {
+  datSetItemCount(1, kA, 5);
+  start(69);
+  DatEquipEntry piece{};
+  piece.itemId = 5;
+  for (int32_t i = 0; i < 300; ++i) datSetEquipmentRecord(1, i, &piece);
+  const Log l = trade(row_of(kSword), 0);
+  EXPECT_EQ(l, (Log{"cue 1", "string 0", "mes 16", "cue 8", "mes 9"}));
+  EXPECT_EQ(datGetItemCount(1, kA), 5);
+  EXPECT_EQ(fclShopCountOwned(kSword), 0);
+}
+
+TEST_F(ShopAntiqueTest, HeroHoldingNinetyNineIsRefusedWithTheMessage) {
+  datSetItemCount(1, kA, 5);
+  datSetItemCount(1, kB, 1);
+  datSetItemCount(1, kGift, 99);
+  start(69);
+  EXPECT_NE(fclShopListRowOf(row_of(kGift))->flags & kFclShopRowUnbuyable, 0u);
+  confirm(row_of(kGift));
+  gLog.clear();
+  frame();
+  frame();
+  EXPECT_EQ(gLog, (Log{"cue 8", "mes 9"}));
+  gMesOpen = 0;
+  frame();
+  EXPECT_EQ(work()->state, 1);
+  EXPECT_EQ(counts(), (Counts{5, 1, 99, 0, 0}));
+}
+
+TEST_F(ShopAntiqueTest, NewMarksCompareItemAndRequirements) {
+  const FclShopOffer fresh[] = {{kGift, 0, 0, kA, 3, kB, 1}, {kGift, 0, 0, kA, 3, kB, 1}, {kDear, 0, 0, kA, 2, 0, 0}, {kSword, 0, 0, kA, 2, 0, 0}};
+  const FclShopOffer old[] = {{kGift, 0, 0, kA, 3, kB, 1}, {kDear, 0, 0, kA, 10, 0, 0}};
+  std::memcpy(qz_g2h(kOffers + 0x200), fresh, sizeof fresh);
+  std::memcpy(qz_g2h(kOffers + 0x300), old, sizeof old);
+  const GuestAddress a = nmCmdListCreate(0, 88, 5, 26), b = nmCmdListCreate(0, 88, 5, 26);
+  const FclShopOfferSet fs{kOffers + 0x200, 4}, os{kOffers + 0x300, 2};
+  fclShopAddOfferRows(a, &fs);
+  fclShopAddOfferRows(b, &os);
+  fclShopMarkNewOffers(a, b);
+  std::vector<bool> marks;
+  for (GuestAddress r = qz_guest_read32(a + kNmListHead); r; r = qz_guest_read32(r + kNmNodeNext))
+    marks.push_back(fclShopListRowOf(r)->flags & kFclShopRowNew);
+  // The second gift needs a second old row; the dear item's counts changed; the sword is new.
+  EXPECT_EQ(marks, (std::vector<bool>{false, true, true, true}));
+  EXPECT_EQ(*qz_guest_ptr<uint16_t>(b + kNmListCount), 0);
+  nmCmdListDestroy(a);
+  nmCmdListDestroy(b);
+}
+
+TEST_F(ShopAntiqueTest, CancelClosesTheListAndTheNodeEnds) {
+  start(69);
+  report(kNmCmdCancelled);
+  gLog.clear();
+  frame();
+  EXPECT_EQ(gLog, (Log{"cue 2"}));
+  EXPECT_NE(work()->flags & kFclShopNodeResultReady, 0u);
+  trades.listUpdate = [](GuestAddress) { return 3; };
+  EXPECT_NE(frame(), nullptr);
+  EXPECT_EQ(work()->result, 0);
+}
+
+TEST_F(ShopAntiqueTest, NodeKindSlotsAreBoundToTheseBodies) {
+  struct Slot {
+    GuestAddress slot;
+    const void* body;
+  } slots[] = {
+      {0x6A7110, reinterpret_cast<const void*>(fclShopTradeNodeInit)},
+      {0x6A7114, reinterpret_cast<const void*>(fclShopTradeNodeDestroy)},
+      {0x6A7118, reinterpret_cast<const void*>(fclShopTradeNodeUpdate)},
+      {0x6A711C, reinterpret_cast<const void*>(fclShopTradeNodeDraw)},
+  };
+  for (size_t i = 0; i < std::size(slots); ++i) qz_guest_write32(slots[i].slot, 0x3EE900 + 8 * static_cast<GuestAddress>(i));
+  qzpc_apply_patches();
+  for (size_t i = 0; i < std::size(slots); ++i)
+    EXPECT_EQ(qz_fn_g2h(0x3EE900 + 8 * static_cast<GuestAddress>(i)), slots[i].body) << i;
+}
+
+// ---- The arms-combine node ----
+
+constexpr GuestAddress kRules = 0x1693000, kBaseRows = 0x1694000;
+constexpr int16_t kCard = 4018, kOtherCard = 4070, kMade = 7, kSpecial = 8;
+constexpr uint16_t kPlain = 10, kOwnWeapon = 11, kFool = 12, kWorn = 13;
+
+class ShopArmsCombineTest : public ShopAntiqueTest {
+ protected:
+  void SetUp() override {
+    ShopAntiqueTest::SetUp();
+    for (GuestAddress wd : {kFclKeyRuleTableWord, kFclLevelBandTableWord, kFclSemblanRowTableWord,
+                            kFclSpecialResultTableWord, kFclSourceKeyTableWord, kDatSemblanBaseRowsWord})
+      saved_words.push_back(qz_guest_read32(wd));
+    for (int16_t id : {kCard, kOtherCard}) usable(id), datSetItemCount(1, id, 0);
+    put32(0, kMade, 4, 0x02);
+    put32(0, kSpecial, 4, 0x02);
+    // One key rule for card 4018 (any dominant stat): levels 1-99 give attack 120, accuracy 80.
+    const FclShopLevelRow level{1, 99, {120, 80}};
+    std::memcpy(qz_g2h(kRules + 0x100), &level, sizeof level);
+    const FclShopKeyRule rule{0x1F, static_cast<uint16_t>(kCard), static_cast<uint16_t>(kMade), kRules + 0x100, 1};
+    std::memcpy(qz_g2h(kRules), &rule, sizeof rule);
+    pair(kFclKeyRuleTableWord, kRules, 1);
+    FclShopLevelBand band{};
+    band.lowest = 1, band.highest = 99;
+    band.arcana[1][0] = 5;  // arcana 2: added effect 5
+    std::memcpy(qz_g2h(kRules + 0x200), &band, sizeof band);
+    pair(kFclLevelBandTableWord, kRules + 0x200, 1);
+    pair(kFclSemblanRowTableWord, 0, 0);  // no unique rows: arcana 1 makes nothing
+    const FclShopSpecialResult special{kOwnWeapon, static_cast<uint16_t>(kSpecial)};
+    std::memcpy(qz_g2h(kRules + 0x300), &special, sizeof special);
+    pair(kFclSpecialResultTableWord, kRules + 0x300, 1);
+    pair(kFclSourceKeyTableWord, 0, 0);
+    std::memset(qz_g2h(kBaseRows), 0, 14 * 256);
+    for (uint16_t id : {kPlain, kOwnWeapon, kWorn}) *qz_guest_ptr<uint8_t>(kBaseRows + 14u * id + 2) = 2;
+    *qz_guest_ptr<uint8_t>(kBaseRows + 14u * kFool + 2) = 1;
+    qz_guest_write32(kDatSemblanBaseRowsWord, kBaseRows);
+    datSemblanClearHeroSemblans();
+    hold(0, kPlain, 40);
+    hold(1, kOwnWeapon, 12);
+    hold(2, kFool, 3);
+    datGameData().equippedStockSlot = -1;
+    std::memset(datGameData().shopDelivery, 0, sizeof datGameData().shopDelivery);
+    shopCalls.play_panel = [](FclShopContext*, int32_t p, int32_t k) { say("panel " + n(p) + (k ? " hide" : " show")); };
+    shopCalls.request_cue = [](FclShopContext*, int32_t cue) { say("bg " + n(cue)); };
+    shopCalls.cue_running = [] { return 0; };
+    shopCalls.skill_flag_new = [](int32_t) { return 0; };
+    shopCalls.mes_set_value = [](int32_t slot, int32_t kind, int32_t v) { say("value " + n(slot) + " " + n(kind) + " " + n(v)); };
+    press(0);
+  }
+  void TearDown() override {
+    press(0);
+    if (combineNode) fclShopArmsCombineNodeDestroy(qz_g2h(seq), qz_g2h(combineNode));
+    size_t i = 0;
+    for (GuestAddress wd : {kFclKeyRuleTableWord, kFclLevelBandTableWord, kFclSemblanRowTableWord,
+                            kFclSpecialResultTableWord, kFclSourceKeyTableWord, kDatSemblanBaseRowsWord})
+      qz_guest_write32(wd, saved_words[i++]);
+    datSemblanClearHeroSemblans();
+    datGameData().equippedStockSlot = -1;
+    std::memset(datGameData().shopDelivery, 0, sizeof datGameData().shopDelivery);
+    for (int16_t id : {kCard, kOtherCard}) datSetItemCount(1, id, 0);
+    ShopAntiqueTest::TearDown();
+  }
+  static void pair(GuestAddress wd, GuestAddress first, uint32_t count) {
+    qz_guest_write32(wd, first);
+    qz_guest_write32(wd + 4, count);
+  }
+  static void hold(int32_t slot, uint16_t id, uint8_t level) {
+    DatSemblan& s = datGameData().stock[slot];
+    s = {};
+    s.flags = 1, s.id = id, s.level = level;
+  }
+  static void press(uint16_t buttons) { *qz_guest_ptr<uint16_t>(kwln::kPads + 0x0E) = buttons; }
+  void begin() {
+    shop()->type = kFclShopAntique;
+    qz_guest_write32(kDesc + kNmSeqTplWorkSize, sizeof(FclShopArmsCombineWork));
+    combineNode = nmSeqCreateNode(seq, 7, kDesc, 0, 2);
+    ASSERT_NE(combineNode, 0u);
+    fclShopArmsCombineNodeInit(qz_g2h(seq), qz_g2h(combineNode));
+    ASSERT_NE(cw()->flags & kFclShopNodeHeld, 0u);
+    cw()->flags &= ~kFclShopNodeHeld;
+  }
+  FclShopArmsCombineWork* cw() const { return qz_guest_ptr<FclShopArmsCombineWork>(nmSeqNodeGetWork(combineNode)); }
+  static void mark(GuestAddress list, GuestAddress row, uint32_t bits) {
+    const GuestAddress rec = qz_guest_read32(list + kNmListExtra) + kNmCmdFlags;
+    if (row) qz_guest_write32(list + kNmListCursor, row);
+    qz_guest_write32(rec, (qz_guest_read32(rec) & ~(kNmCmdConfirmed | kNmCmdCancelled)) | bits);
+  }
+  static std::vector<GuestAddress> rows_of(GuestAddress list) {
+    std::vector<GuestAddress> v;
+    for (GuestAddress r = qz_guest_read32(list + kNmListHead); r; r = qz_guest_read32(r + kNmNodeNext)) v.push_back(r);
+    return v;
+  }
+  static GuestAddress semblan_row(GuestAddress list, uint16_t id) {
+    for (GuestAddress r : rows_of(list)) {
+      uint32_t a;
+      std::memcpy(&a, fclShopListRowOf(r)->item.stats, 4);
+      if (a && qz_guest_ptr<DatSemblan>(a)->id == id) return r;
+    }
+    return 0;
+  }
+  void cframe() {
+    fclShopArmsCombineNodeUpdate(qz_g2h(seq), qz_g2h(combineNode));
+    for (GuestAddress l : {cw()->sources, cw()->semblans})
+      if (l) mark(l, 0, 0);
+  }
+  // From the source list to the planned-weapon view with the Semblan of the id.
+  void plan(uint16_t id) {
+    mark(cw()->sources, rows_of(cw()->sources)[0], kNmCmdConfirmed);
+    cframe();
+    cframe();  // the Semblan list opens
+    ASSERT_NE(cw()->semblans, 0u);
+    mark(cw()->semblans, semblan_row(cw()->semblans, id), kNmCmdConfirmed);
+    cframe();
+  }
+  bool held(uint16_t id) const { return datSemblanGetHeroSemblanById(id) != nullptr; }
+  std::vector<uint32_t> saved_words;
+  GuestAddress combineNode = 0;
+};
+
+TEST_F(ShopArmsCombineTest, SourceListHoldsTheHeldCardsInOrderThenMaterialEquipment) {
+  datSetItemCount(1, kOtherCard, 1);
+  datSetItemCount(1, kCard, 2);
+  const GuestAddress l = fclShopCreateCombineSourceList(kFclShopAntique);
+  std::vector<int> ids;
+  for (GuestAddress r : rows_of(l)) ids.push_back(fclShopListRowOf(r)->item.id);
+  EXPECT_EQ(ids, (std::vector<int>{kCard, kOtherCard}));
+  EXPECT_EQ(fclShopListRowOf(rows_of(l)[0])->item.owned, 2);
+  EXPECT_EQ(fclShopListWorkOf(l)->mode, kFclListCombine);
+  const GuestAddress rec = qz_guest_read32(l + kNmListExtra);
+  EXPECT_EQ(static_cast<int32_t>(qz_guest_read32(rec + kNmCmdX)), 57);
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(rec + kNmCmdFadeInLength), 11);
+  EXPECT_EQ(*qz_guest_ptr<int16_t>(rec + kNmCmdFadeOutLength), 6);
+  nmCmdListDestroy(l);
+}
+
+TEST_F(ShopArmsCombineTest, CombinationRulesGiveTheWeaponItsStatsReadyDayAndPoints) {
+  FclShopItem card{};
+  card.id = static_cast<uint16_t>(kCard);
+  int32_t weapon = -1;
+  EXPECT_EQ(fclShopCanCombine(kCard, datSemblanGetHeroSemblanById(kPlain), &weapon), 1);
+  EXPECT_EQ(weapon, kMade);
+  EXPECT_EQ(fclShopCanCombine(kCard, datSemblanGetHeroSemblanById(kOwnWeapon), &weapon), 2);
+  EXPECT_EQ(weapon, kSpecial);
+  EXPECT_EQ(fclShopCanCombine(kOtherCard, datSemblanGetHeroSemblanById(kPlain), &weapon), 0);
+  const int32_t today = datGetDaysSinceApr5();
+  FclShopDelivery d{};
+  ASSERT_EQ(fclShopMakeCombineResult(&d, &card, datSemblanGetHeroSemblanById(kPlain)), 1);
+  EXPECT_EQ(d.flags, kFclDeliveryValid);
+  EXPECT_EQ(d.weapon.itemId, kMade);
+  EXPECT_EQ(d.weapon.type, 0x02u);
+  EXPECT_EQ(d.weapon.attack, 120);
+  EXPECT_EQ(d.weapon.accuracy, 80);
+  EXPECT_EQ(d.weapon.effect, 5);
+  EXPECT_EQ(d.month, clndGetMonthFromDaysSinceApr5(today + 1));
+  EXPECT_EQ(d.day, clndGetDayOfMonthFromDaysSinceApr5(today + 1));
+  EXPECT_EQ(d.points, 9);  // level 40: 40 / 5 + 1
+  // The Semblan's own weapon: one day longer.
+  ASSERT_EQ(fclShopMakeCombineResult(&d, &card, datSemblanGetHeroSemblanById(kOwnWeapon)), 1);
+  EXPECT_EQ(d.flags, kFclDeliveryValid | kFclDeliverySpecial);
+  EXPECT_EQ(d.weapon.itemId, kSpecial);
+  EXPECT_EQ(d.day, clndGetDayOfMonthFromDaysSinceApr5(today + 2));
+  EXPECT_EQ(d.points, 3);
+  // Arcana 1 without its unique row makes nothing, reported.
+  gAsserts.clear();
+  EXPECT_EQ(fclShopMakeCombineResult(&d, &card, datSemblanGetHeroSemblanById(kFool)), 0);
+  EXPECT_EQ(gAsserts, (std::vector<int>{6993}));
+  EXPECT_EQ(d.flags, 0);
+  FclShopItem shown{};
+  ASSERT_EQ(fclShopMakeCombineResult(&d, &card, datSemblanGetHeroSemblanById(kPlain)), 1);
+  EXPECT_EQ(fclShopMakeItemFromSource(&d, &shown), 80);
+  EXPECT_EQ(shown.id, kMade);
+  EXPECT_EQ(shown.price, 1);
+  EXPECT_EQ(shown.stats[kFclItemAttack], 120);
+}
+
+TEST_F(ShopArmsCombineTest, OrderStoresTheDeliveryAndTakesTheCardAndTheSemblan) {
+  datSetItemCount(1, kCard, 2);
+  begin();
+  plan(kPlain);
+  EXPECT_EQ(cw()->state, 11);
+  EXPECT_EQ(cw()->planned.id, kMade);
+  cframe();  // the planned-weapon view
+  EXPECT_EQ(cw()->state, 12);
+  press(0x0040);
+  cframe();
+  press(0);
+  EXPECT_EQ(cw()->state, 13);
+  gLog.clear();
+  cframe();
+  EXPECT_EQ(gLog, (Log{"value 0 17 0", "value 1 17 7", "mes 18"}));
+  gMesOpen = 0, gChoice = 0;
+  cframe();
+  cframe();  // the days message
+  EXPECT_EQ(cw()->state, 16);
+  EXPECT_EQ(held(kPlain), true);
+  EXPECT_EQ(datGetItemCount(1, kCard), 2);
+  gMesOpen = 0;
+  cframe();
+  EXPECT_NE(cw()->flags & kFclShopNodeMadeSomething, 0u);
+  FclShopDelivery stored;
+  std::memcpy(&stored, datGameData().shopDelivery, sizeof stored);
+  EXPECT_EQ(stored.flags, kFclDeliveryValid);
+  EXPECT_EQ(stored.weapon.itemId, kMade);
+  EXPECT_EQ(stored.points, 9);
+  cframe();
+  EXPECT_EQ(held(kPlain), false);
+  EXPECT_EQ(datGetItemCount(1, kCard), 1);
+  EXPECT_EQ(held(kOwnWeapon), true);
+  cframe();
+  EXPECT_NE(cw()->flags & kFclShopNodeResultReady, 0u);
+}
+
+TEST_F(ShopArmsCombineTest, RefusalsLeaveTheStockTheCardsAndTheDeliveryAsTheyWere) {
+  datSetItemCount(1, kCard, 1);
+  hold(3, kWorn, 20);
+  datGameData().equippedStockSlot = 3;
+  begin();
+  const auto nothing_changed = [&] {
+    EXPECT_TRUE(held(kPlain) && held(kOwnWeapon) && held(kFool) && held(kWorn));
+    EXPECT_EQ(datGetItemCount(1, kCard), 1);
+    EXPECT_EQ(datGameData().shopDelivery[0], 0);
+  };
+  // A Semblan the tables cannot complete: the buzzer, and the list stays.
+  plan(kFool);
+  EXPECT_EQ(cw()->state, 6);
+  nothing_changed();
+  // The equipped Semblan: message 27 and back to the planned view.
+  gLog.clear();
+  mark(cw()->semblans, semblan_row(cw()->semblans, kWorn), kNmCmdConfirmed);
+  cframe();
+  cframe();
+  press(0x0040);
+  cframe();
+  press(0);
+  cframe();
+  EXPECT_EQ(gLog.back(), "mes 27");
+  gMesOpen = 0;
+  cframe();
+  EXPECT_EQ(cw()->state, 11);
+  nothing_changed();
+  // No to the confirmation: back to the planned view.
+  press(0x0020);
+  cframe();
+  press(0);
+  EXPECT_EQ(cw()->state, 5);
+  cframe();
+  mark(cw()->semblans, semblan_row(cw()->semblans, kPlain), kNmCmdConfirmed);
+  cframe();
+  cframe();
+  press(0x0040);
+  cframe();
+  press(0);
+  cframe();
+  gMesOpen = 0, gChoice = 1;
+  cframe();
+  EXPECT_EQ(cw()->state, 11);
+  nothing_changed();
+  // The card gone before the order is stored: nothing is stored or taken.
+  cframe();
+  press(0x0040);
+  cframe();
+  press(0);
+  cframe();
+  gMesOpen = 0, gChoice = 0;
+  cframe();
+  cframe();
+  datSetItemCount(1, kCard, 0);
+  gMesOpen = 0;
+  cframe();
+  EXPECT_EQ(cw()->state, 11);
+  EXPECT_EQ(cw()->flags & kFclShopNodeMadeSomething, 0u);
+  EXPECT_EQ(datGameData().shopDelivery[0], 0);
+  EXPECT_TRUE(held(kPlain));
+}
+
+TEST_F(ShopArmsCombineTest, NodeKindSlotsAreBoundToTheseBodies) {
+  const void* bodies[] = {reinterpret_cast<const void*>(fclShopArmsCombineNodeInit),
+                          reinterpret_cast<const void*>(fclShopArmsCombineNodeDestroy),
+                          reinterpret_cast<const void*>(fclShopArmsCombineNodeUpdate),
+                          reinterpret_cast<const void*>(fclShopArmsCombineNodeDraw)};
+  for (uint32_t i = 0; i < 4; ++i) qz_guest_write32(0x6A70E0 + 4 * i, 0x3EEA00 + 8 * i);
+  qzpc_apply_patches();
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(qz_fn_g2h(0x3EEA00 + 8 * i), bodies[i]) << i;
+}
+
+// ---- The compendium and registration nodes ----
+
+class ShopBookTest : public ShopArmsCombineTest {
+ protected:
+  void SetUp() override {
+    ShopArmsCombineTest::SetUp();
+    datSemblanClearHeroSemblans();
+    for (DatSemblan& e : datGameData().compendium) e = {};
+    datSetFlag(4889, 0);
+    datSetMoney(1000000);
+    // Entries: id 10 arcana 2 level 40, id 12 arcana 1 level 3, id 13 arcana 2 level 20, id 14 arcana 2 level 40.
+    *qz_guest_ptr<uint8_t>(kBaseRows + 14u * 14 + 2) = 2;
+    entry(kPlain, 40, 10);
+    entry(kFool, 3, 10);
+    entry(kWorn, 20, 10);
+    entry(14, 40, 10);
+  }
+  void TearDown() override {
+    if (bookNode) fclShopBookNodeDestroy(qz_g2h(seq), qz_g2h(bookNode));
+    if (registNode) fclShopBookRegistNodeDestroy(qz_g2h(seq), qz_g2h(registNode));
+    for (DatSemblan& e : datGameData().compendium) e = {};
+    datSetFlag(4889, 0);
+    ShopArmsCombineTest::TearDown();
+  }
+  static void entry(uint16_t id, uint8_t level, uint8_t stat) {
+    DatSemblan e{};
+    e.flags = 1, e.id = id, e.level = level;
+    for (uint8_t& v : e.natural) v = stat;
+    datSetCompendiumSemblan(&e);
+  }
+  static std::vector<int> ids(GuestAddress list) {
+    std::vector<int> v;
+    for (GuestAddress r : rows_of(list)) v.push_back(qz_guest_ptr<DatSemblan>(fclShopBookItemOf(r)->semblan)->id);
+    return v;
+  }
+  void open_book() {
+    qz_guest_write32(kDesc + kNmSeqTplWorkSize, sizeof(FclShopBookWork));
+    bookNode = nmSeqCreateNode(seq, 10, kDesc, 0, 2);
+    ASSERT_NE(bookNode, 0u);
+    fclShopBookNodeInit(qz_g2h(seq), qz_g2h(bookNode));
+  }
+  FclShopBookWork* bw() const { return qz_guest_ptr<FclShopBookWork>(nmSeqNodeGetWork(bookNode)); }
+  void bframe() {
+    fclShopBookNodeUpdate(qz_g2h(seq), qz_g2h(bookNode));
+    mark(bw()->list, 0, 0);
+  }
+  // Opens the preview of the entry and answers the summon question with `choice`.
+  Log summon(uint16_t id, int32_t choice) {
+    GuestAddress row = 0;
+    for (GuestAddress r : rows_of(bw()->list))
+      if (qz_guest_ptr<DatSemblan>(fclShopBookItemOf(r)->semblan)->id == id) row = r;
+    mark(bw()->list, row, kNmCmdConfirmed);
+    bframe();
+    // The list has closed (no status bits): the preview takes input.
+    const GuestAddress rec = qz_guest_read32(bw()->list + kNmListExtra) + kNmCmdFlags;
+    qz_guest_write32(rec, qz_guest_read32(rec) & ~0x5u);
+    bframe();
+    gLog.clear();
+    press(0x0040);
+    bframe();
+    press(0);
+    bframe();  // the checks
+    gMesOpen = 0, gChoice = choice;
+    for (int i = 0; i < 6 && bw()->state != 1; ++i) {
+      gMesOpen = 0;
+      bframe();
+    }
+    Log l;
+    l.swap(gLog);
+    return l;
+  }
+  GuestAddress bookNode = 0, registNode = 0;
+};
+
+TEST_F(ShopBookTest, PanelRecordsAreTheTablesRows) {
+  struct Row {
+    int32_t record;
+    int16_t x, targetX, alpha, targetAlpha, length;
+  } rows[] = {
+      {0, -100, 0, 0, 255, 10}, {1, kFclKeep, 0, kFclKeep, 0, 5}, {2, 100, 0, 0, 255, 10}, {3, kFclKeep, 0, kFclKeep, 0, 5},
+      {4, 0, 0, 0, 0, 1},       {5, 0, 0, 255, 0, 18},          {6, 400, 0, 0, 255, 10},  {7, 0, 0, kFclKeep, 0, 4},
+      {8, -100, 0, 0, 255, 10}, {9, 0, 0, kFclKeep, 0, 4},      {10, 100, 0, 0, 255, 10}, {11, 0, 0, kFclKeep, 0, 4},
+      {12, -100, 0, 0, 255, 10}, {13, 0, 0, kFclKeep, 0, 4},    {14, 100, 0, 0, 255, 10}, {15, 0, 0, kFclKeep, 0, 4},
+      {16, -300, 0, 0, 255, 10}, {17, 0, 0, kFclKeep, 0, 4},    {18, -300, 0, 0, 255, 10}, {19, 0, 0, kFclKeep, 0, 4},
+      {20, 300, 0, 0, 255, 10}, {21, 0, 0, kFclKeep, 0, 4},     {22, 100, 0, 0, 255, 10}, {23, 0, 60, kFclKeep, 0, 4},
+      {24, 300, 0, 0, 255, 10}, {25, 0, 60, kFclKeep, 0, 4},    {26, 0, 0, 0, 255, 10},   {27, 0, 0, kFclKeep, 0, 5},
+  };
+  for (const Row& r : rows) {
+    const FclPanelRecord& t = sFclBookPanelTemplate[r.record];
+    EXPECT_EQ((std::vector<int>{t.x, t.targetX, t.alpha, t.targetAlpha, t.duration}),
+              (std::vector<int>{r.x, r.targetX, r.alpha, r.targetAlpha, r.length}))
+        << r.record;
+    EXPECT_EQ((std::vector<int>{static_cast<int>(t.extra), t.y, t.targetY, t.third, t.thirdTarget}), (std::vector<int>(5, 0)));
+  }
+}
+
+TEST_F(ShopBookTest, PriceIsThreeTimesTheStatSumSquaredPlus2000AndFourTimesWithTheFlag) {
+  DatSemblan e{};
+  e.flags = 1, e.id = 20;
+  for (uint8_t& v : e.natural) v = 99;
+  EXPECT_EQ(fclShopBookPrice(&e), 737075);
+  datSetFlag(4889, 1);
+  EXPECT_EQ(fclShopBookPrice(&e), 2948300);
+}
+
+TEST_F(ShopBookTest, ListSortsByArcanaThenLevelOrByLevelThenArcanaAndKeepsTheCursor) {
+  const GuestAddress list = fclShopCreateBookList(nullptr, 0);
+  ASSERT_NE(list, 0u);
+  EXPECT_EQ(ids(list), (std::vector<int>{kFool, kPlain, 14, kWorn}));
+  EXPECT_NE(fclShopBookListOf(list)->flags & kFclBookArcanaSort, 0u);
+  EXPECT_EQ(fclShopBookListOf(list)->mode, kFclBookCompendium);
+  EXPECT_EQ(fclShopBookItemOf(rows_of(list)[0])->price, 3 * 50 * 50 + 2000);
+  nmListSetCursor(list, list + kNmListHeader, rows_of(list)[3]);
+  EXPECT_EQ(fclShopBookListSetSortMode(list, 0) & kFclBookArcanaSort, 0u);
+  EXPECT_EQ(ids(list), (std::vector<int>{kPlain, 14, kWorn, kFool}));
+  EXPECT_EQ(qz_guest_ptr<DatSemblan>(fclShopBookItemOf(qz_guest_read32(list + kNmListCursor))->semblan)->id, kWorn);
+  fclShopDestroyBookList(list);
+}
+
+TEST_F(ShopBookTest, SummonPaysThePriceAndAddsTheEntrysCopyToTheStock) {
+  open_book();
+  const uint32_t before = datGetMoney();
+  const Log l = summon(kPlain, 0);
+  EXPECT_EQ(l, (Log{"cue 1", "string 0", "mes 18", "panel 3 show", "panel 3 hide", "string 0", "mes 20", "panel 2 show",
+                 "panel 12 show", "panel 13 hide"}));
+  const int32_t price = fclShopBookPrice(datGetSemblanByCompendium(kPlain));
+  EXPECT_EQ(datGetMoney(), before - static_cast<uint32_t>(price));
+  const DatSemblan* got = datSemblanGetHeroSemblanById(kPlain);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->level, 40);
+}
+
+TEST_F(ShopBookTest, SummonRefusalsChangeNothing) {
+  open_book();
+  const uint32_t before = datGetMoney();
+  // Declined.
+  EXPECT_EQ(summon(kPlain, 1), (Log{"cue 1", "string 0", "mes 18", "panel 3 show", "panel 3 hide"}));
+  EXPECT_FALSE(held(kPlain));
+  // Not enough money.
+  datSetMoney(10);
+  EXPECT_EQ(summon(kPlain, 0), (Log{"cue 1", "string 0", "mes 19"}));
+  datSetMoney(before);
+  // Already in the stock.
+  hold(0, kPlain, 1);
+  EXPECT_EQ(summon(kPlain, 0), (Log{"cue 1", "mes 21"}));
+  EXPECT_EQ(datGetMoney(), before);
+  EXPECT_EQ(datSemblanGetHeroSemblanById(kPlain)->level, 1);
+  // A full stock.
+  for (int32_t k = 0; k < datSemblanGetHeroStockCapacity(); ++k) hold(k, static_cast<uint16_t>(100 + k), 1);
+  EXPECT_EQ(summon(kWorn, 0), (Log{"cue 1", "mes 22"}));
+  EXPECT_EQ(datGetMoney(), before);
+  EXPECT_FALSE(held(kWorn));
+}
+
+TEST_F(ShopBookTest, RegistrationListsChangedStockSemblansAndWritesThemBack) {
+  hold(0, kPlain, 41);  // changed since its entry
+  DatSemblan same{};
+  same = *datGetSemblanByCompendium(kWorn);
+  datGameData().stock[1] = same;  // identical: not listed
+  hold(2, 77, 5);                 // never registered: not listed
+  qz_guest_write32(kDesc + kNmSeqTplWorkSize, sizeof(FclShopBookRegistWork));
+  registNode = nmSeqCreateNode(seq, 11, kDesc, 0, 2);
+  fclShopBookRegistNodeInit(qz_g2h(seq), qz_g2h(registNode));
+  auto* w = qz_guest_ptr<FclShopBookRegistWork>(nmSeqNodeGetWork(registNode));
+  ASSERT_NE(w->list, 0u);
+  EXPECT_EQ(ids(w->list), (std::vector<int>{kPlain}));
+  const auto rframe = [&] {
+    fclShopBookRegistNodeUpdate(0, qz_g2h(registNode));
+    mark(w->list, 0, 0);
+  };
+  rframe();  // the prompt
+  mark(w->list, rows_of(w->list)[0], kNmCmdConfirmed);
+  rframe();
+  const GuestAddress rec = qz_guest_read32(w->list + kNmListExtra) + kNmCmdFlags;
+  qz_guest_write32(rec, qz_guest_read32(rec) & ~0x5u);
+  rframe();
+  EXPECT_EQ(w->state, 4);
+  press(0x0040);
+  rframe();
+  press(0);
+  EXPECT_EQ(datGetSemblanByCompendium(kPlain)->level, 40);
+  gLog.clear();
+  rframe();  // message 24
+  gMesOpen = 0, gChoice = 1;  // declined: nothing written
+  rframe();
+  EXPECT_EQ(w->state, 1);
+  EXPECT_EQ(datGetSemblanByCompendium(kPlain)->level, 40);
+  rframe();
+  mark(w->list, rows_of(w->list)[0], kNmCmdConfirmed);
+  rframe();
+  qz_guest_write32(rec, qz_guest_read32(rec) & ~0x5u);
+  rframe();
+  press(0x0040);
+  rframe();
+  press(0);
+  rframe();
+  gMesOpen = 0, gChoice = 0;
+  rframe();
+  EXPECT_EQ(datGetSemblanByCompendium(kPlain)->level, 41);
+  EXPECT_EQ(FUN_0017ca10(&datGameData().stock[0]), 0);
+  EXPECT_EQ(rows_of(w->list).size(), 0u);
+  for (int i = 0; i < 4; ++i) {
+    gMesOpen = 0;
+    rframe();
+  }
+  EXPECT_EQ(w->state, 0);
+  EXPECT_NE(std::find(gLog.begin(), gLog.end(), "mes 29"), gLog.end());
+}
+
+TEST_F(ShopBookTest, NodeKindSlotsAreBoundToTheseBodies) {
+  const void* bodies[] = {reinterpret_cast<const void*>(fclShopBookNodeInit),
+                          reinterpret_cast<const void*>(fclShopBookNodeDestroy),
+                          reinterpret_cast<const void*>(fclShopBookNodeUpdate),
+                          reinterpret_cast<const void*>(fclShopBookNodeDraw),
+                          reinterpret_cast<const void*>(fclShopBookRegistNodeInit),
+                          reinterpret_cast<const void*>(fclShopBookRegistNodeDestroy),
+                          reinterpret_cast<const void*>(fclShopBookRegistNodeUpdate),
+                          reinterpret_cast<const void*>(fclShopBookRegistNodeDraw)};
+  const GuestAddress slots[] = {0x6A71A0, 0x6A71A4, 0x6A71A8, 0x6A71AC, 0x6A71D0, 0x6A71D4, 0x6A71D8, 0x6A71DC};
+  for (uint32_t i = 0; i < 8; ++i) qz_guest_write32(slots[i], 0x3EEB00 + 8 * i);
+  qzpc_apply_patches();
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(qz_fn_g2h(0x3EEB00 + 8 * i), bodies[i]) << i;
+}
+
+TEST_F(ShopBookTest, CompendiumSpriteEntriesAreTheTablesRows) {
+  const FclSpritePackDesc* pack = qz_guest_ptr<FclSpritePackDesc>(fclShopSpritePackFilesRow(8));
+  ASSERT_EQ(pack->entryCount, 167u);
+  const FclSpriteEntry* e = qz_guest_ptr<FclSpriteEntry>(pack->entries);
+  struct Row {
+    int entry, set, frame, x, y;
+  } rows[] = {{27, 0, 1, 0, 0},       {117, 0, 11, 237, 366}, {118, 0, 20, 291, 365}, {119, 3, 55, 597, 370},
+              {120, 3, 45, 584, 353}, {138, 0, 4, 530, 126},  {139, 0, 5, 530, 284},  {140, 0, 6, 0, 0},
+              {141, 2, 64, 89, 128},  {142, 3, 0, 89, 128},   {143, 2, 66, 158, 148}, {144, 2, 67, 387, 148},
+              {145, 2, 68, 74, 148},  {146, 2, 70, 81, 119},  {147, 2, 71, 427, 119}, {148, 2, 69, 158, 128},
+              {154, 2, 86, 158, 128}, {155, 2, 85, 285, 119}, {157, 3, 0, 0, 0},      {158, 6, 3, 349, 75},
+              {159, 6, 4, 423, 75},   {160, 6, 5, 349, 113},  {161, 6, 6, 558, 113},  {162, 6, 7, 349, 147},
+              {163, 6, 8, 558, 147},  {164, 6, 9, 349, 372},  {165, 6, 10, 558, 372}, {0, 4, 0, 0, 0},
+              {156, 5, 0, 0, 0},      {166, 7, 0, 0, 0}};
+  for (const Row& r : rows) {
+    const FclSpriteEntry& x = e[r.entry];
+    if (r.entry == 0 || r.entry == 156 || r.entry == 166) {
+      EXPECT_EQ(x.set, r.set) << r.entry;  // only the set is given
+      continue;
+    }
+    EXPECT_EQ((std::vector<int>{x.set, x.frame, x.dx, x.dy}), (std::vector<int>{r.set, r.frame, r.x, r.y})) << r.entry;
+  }
+}
+
+// The four node kinds made from their descriptors, as the shop sequence makes them: each
+// descriptor's create, update, draw and destroy reach these bodies through the guest slots.
+TEST_F(ShopBookTest, TheFourNodeKindsRunFromTheirDescriptors) {
+  struct Kind {
+    uint32_t id;
+    GuestAddress descriptor;
+    uint32_t workSize;
+    int32_t type, state;
+  } kinds[] = {{6, 0x6A7110, sizeof(FclShopTradeWork), kFclShopAntique, 69},
+               {7, 0x6A70E0, sizeof(FclShopArmsCombineWork), kFclShopAntique, 63},
+               {10, 0x6A71A0, sizeof(FclShopBookWork), kFclShopElevatorGirl, 77},
+               {11, 0x6A71D0, sizeof(FclShopBookRegistWork), kFclShopElevatorGirl, 79}};
+  datSetItemCount(1, kCard, 1);
+  hold(0, kPlain, 41);
+  GuestAddress fn = 0x3EEC00;
+  for (const Kind& k : kinds) {
+    std::memset(qz_g2h(k.descriptor), 0, kNmSeqTemplateSize);
+    for (uint32_t i = 0; i < 4; ++i, fn += 8) qz_guest_write32(k.descriptor + 4 * i, fn);
+    qz_guest_write32(k.descriptor + kNmSeqTplWorkSize, k.workSize);
+  }
+  qzpc_apply_patches();
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.id);
+    shop()->type = k.type;
+    shop()->state = k.state;
+    const GuestAddress node = nmSeqCreateNode(seq, k.id, k.descriptor, 0, 0);
+    ASSERT_NE(node, 0u);
+    const GuestAddress work = nmSeqNodeGetWork(node);
+    ASSERT_NE(work, 0u);
+    // Every kind's work holds its list (the third word of the trade and arms-combine work, the
+    // fifth of the compendium's, the fourth of the registration's) once created.
+    const uint32_t listAt = k.id == 10 ? 16 : 12;
+    if (qz_guest_read32(work + listAt) == 0) nmSeqNodeOnCreate(seq, node);
+    EXPECT_NE(qz_guest_read32(work + listAt), 0u);
+    if (k.id == 6) shop()->tradeNode = node, FUN_003ec030(0);
+    if (k.id == 7) shop()->armsCombineNode = node, FUN_003eb9b0(0);
+    EXPECT_EQ(qz_guest_read32(work + 4) & kFclShopNodeHeld, 0u);
+    EXPECT_EQ(nmSeqNodeRunUpdate(seq, node), 0u);  // still open
+    nmSeqNodeOnDestroy(seq, node);
+    EXPECT_EQ(qz_guest_read32(work + listAt), 0u);
+    shop()->tradeNode = shop()->armsCombineNode = 0;
+  }
+}
+
+TEST_F(ShopBookTest, ASummonWhoseStockChangedDuringTheQuestionKeepsTheMoney) {
+  open_book();
+  const uint32_t before = datGetMoney();
+  GuestAddress row = 0;
+  for (GuestAddress r : rows_of(bw()->list))
+    if (qz_guest_ptr<DatSemblan>(fclShopBookItemOf(r)->semblan)->id == kPlain) row = r;
+  mark(bw()->list, row, kNmCmdConfirmed);
+  bframe();
+  const GuestAddress rec = qz_guest_read32(bw()->list + kNmListExtra) + kNmCmdFlags;
+  qz_guest_write32(rec, qz_guest_read32(rec) & ~0x5u);
+  bframe();
+  press(0x0040);
+  bframe();
+  press(0);
+  bframe();  // message 18 is open
+  hold(0, kPlain, 1);  // the same Semblan came into the stock meanwhile
+  gMesOpen = 0, gChoice = 0;
+  bframe();
+  EXPECT_EQ(datGetMoney(), before);
+  EXPECT_EQ(datSemblanCountHeroSemblans(), 1);
+  EXPECT_EQ(datSemblanGetHeroSemblanById(kPlain)->level, 1);
+}
+
+}  // namespace
