@@ -10,6 +10,7 @@
 #include "Kernel/h_pad.h"
 #include "Scene/mt_scene.h"
 #include "Scene/mt_scene_func.h"
+#include "Scene/scene_calls.h"
 #include "platform/guestlib/gport.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
@@ -109,10 +110,8 @@ void evtMenuUpdateDebugCamera(EvtWork* work) {
   qzsg_SgMatrixRotate(&m, &yAxis, cam->rot[1], CombinePostConcat);
   const SgV3d position{cam->pos[0], cam->pos[1], cam->pos[2]};
   qzsg_SgMatrixTranslate(&m, &position, CombinePostConcat);
-  const SgV3d unitForward{0.0f, 0.0f, 1.0f}, unitRight{1.0f, 0.0f, 0.0f};
-  SgV3d forward{}, right{};
-  qzsg_SgV3dTransformVector(&forward, &unitForward, &m);
-  qzsg_SgV3dTransformVector(&right, &unitRight, &m);
+  // The directions of (0, 0, 1) and (1, 0, 0) under the matrix are its at and right rows.
+  const SgV3d forward = m.at, right = m.right;
 
   const auto* pad = qz_guest_ptr<HPadRecord>(kwln::kPads);
   if (pad->held & kTriangle) {
@@ -172,13 +171,12 @@ void* FUN_0038a7c0(float* forward, float* right) {
   if (!camera) return nullptr;
   const GuestAddress frame = qz_guest_read32(qz_h2g(camera) + kSgObjectFrame);
   if (!frame) return camera;
-  const SgMatrix* m = qzsg_SgFrameGetLTM(qz_g2h(frame));
-  SgV3d f{m->at.x, 0.0f, m->at.z}, r{m->right.x, 0.0f, m->right.z};
-  SgV3d fn{}, rn{};
-  qzsg_SgV3dNormalize(&fn, &f);
-  qzsg_SgV3dNormalize(&rn, &r);
-  forward[0] = fn.x, forward[1] = fn.y, forward[2] = fn.z;
-  right[0] = rn.x, right[1] = rn.y, right[2] = rn.z;
+  const SceneCalls& c = scene_calls();
+  const SgMatrix* m = c.frame_get_ltm(qz_g2h(frame));
+  if (!m) return camera;  // Mend: a frame without its matrix gives no axes
+  const float f[3] = {m->at.x, 0.0f, m->at.z}, r[3] = {m->right.x, 0.0f, m->right.z};
+  c.v3d_normalize(forward, f);
+  c.v3d_normalize(right, r);
   return camera;
 }
 QZ_NATIVE(0x38A7C0, FUN_0038a7c0, "ppp");
