@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Event/evt_light.h"
 #include "Event/evt_main.h"
+#include "Harlow/Field/q_scene.h"
 #include "Event/evt_viewer.h"
 #include "Kernel/Kwln/kwln_globals.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -460,6 +462,85 @@ TEST_F(EventTest, JumpFramesAfterTheInsertionMoveWithIt) {
   EXPECT_EQ(evt_body<int16_t>(give, 16), 399);  // beyond the total: the last frame
   EXPECT_EQ(evt_body<int16_t>(give, 18), 210);
   EXPECT_EQ(evt_body<int16_t>(j, 8), 160);
+}
+
+// ---- Live light editing ----
+
+TEST_F(Snapshot, ALightEditListTakesItsResourcesLightsAndPutsThemBackWhenReleased) {
+  SceneRes* npc = make_res(kResModelNpc, 4);
+  SceneRes* chr = make_res(kResModelChar, 2);
+  SceneRes* fld = make_res(kResFld, 1);
+  ASSERT_NE(make_res(7, 600), nullptr);  // a camera has no light
+  auto own = [](SceneRes* r, uint32_t offset) {
+    return reinterpret_cast<SceneOwnLights*>(reinterpret_cast<uint8_t*>(r) + offset);
+  };
+  auto* fieldLight = reinterpret_cast<SceneLightSet*>(reinterpret_cast<uint8_t*>(fld) + kSceneLightSetOffset);
+  for (int i = 0; i < 4; ++i) {
+    own(npc, kSceneOwnLightsNpc)->ambient[i] = 0.25f;
+    own(chr, kSceneOwnLightsChar)->ambient[i] = 0.5f;
+    fieldLight->ambient[i] = 0.75f;
+  }
+  own(chr, kSceneOwnLightsChar)->directionalMatrix.pos.x = 3.0f;
+
+  struct Case {
+    int32_t kind;
+    uint32_t resId;
+    std::vector<uint16_t> ids;  // none: no list
+  };
+  gEvtLightEditCount = 77;
+  EXPECT_EQ(FUN_0038ab00(0, 0), nullptr);
+  EXPECT_EQ(gEvtLightEditCount, 77);  // kind 0 leaves the count
+  const Case cases[] = {{1, 0, {npc->resID, chr->resID, fld->resID}},
+                        {2, 0, {npc->resID, chr->resID}},
+                        {3, chr->resID, {chr->resID}},
+                        {3, (3u << 10) | 9, {}},
+                        {4, 0, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EvtLightEditList* list = FUN_0038ab00(c.kind, c.resId);
+    EXPECT_EQ(gEvtLightEditCount, static_cast<int32_t>(c.ids.size()));
+    if (c.ids.empty()) {
+      EXPECT_EQ(list, nullptr);
+      EXPECT_EQ(gEvtPoolBytes[kEvtPoolEditor], 0);
+      continue;
+    }
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count, static_cast<int32_t>(c.ids.size()));
+    EXPECT_EQ(gEvtPoolBytes[kEvtPoolEditor], 108 + 100 * list->count);
+    const auto* e = qz_guest_ptr<EvtLightEditEntry>(list->entries);
+    for (size_t i = 0; i < c.ids.size(); ++i) EXPECT_EQ(e[i].resId, c.ids[i]);
+    // New values for everything the list covers, with the light turned by the two angles.
+    const float ambient[3] = {0.1f, 0.2f, 0.3f}, directional[3] = {0.9f, 0.8f, 0.7f};
+    FUN_0038b550(list, ambient, directional, 0.0f, 0.0f);
+    const SceneOwnLights* cl = own(chr, kSceneOwnLightsChar);
+    EXPECT_EQ(cl->ambient[2], 0.3f);
+    EXPECT_EQ(cl->ambient[3], 0.0f);
+    EXPECT_EQ(cl->directional[0], 0.9f);
+    EXPECT_EQ(cl->directionalMatrix.pos.x, 0.0f);  // the angles' matrix has no translation
+    EXPECT_EQ(cl->directionalMatrix.right.x, 1.0f);
+    const bool npcCovered = c.kind != 3;
+    EXPECT_EQ(own(npc, kSceneOwnLightsNpc)->ambient[0], npcCovered ? 0.1f : 0.25f);
+    if (npcCovered) {
+      EXPECT_EQ(npc->flags & kSceneResCustomLight, 0u);  // it takes the shared NPC light
+    }
+    EXPECT_EQ(fieldLight->ambient[0], c.kind == 1 ? 0.1f : 0.75f);
+    // The release writes the saved lights back and frees the list.
+    FUN_0038b140(list);
+    EXPECT_EQ(cl->ambient[2], 0.5f);
+    EXPECT_EQ(cl->directionalMatrix.pos.x, 3.0f);
+    EXPECT_EQ(own(npc, kSceneOwnLightsNpc)->ambient[0], 0.25f);
+    EXPECT_EQ(fieldLight->ambient[0], 0.75f);
+    EXPECT_EQ(gEvtPoolBytes[kEvtPoolEditor], 0);
+  }
+  // One NPC edited alone gets its own light switched on.
+  EvtLightEditList* one = FUN_0038ab00(3, npc->resID);
+  const float grey[3] = {0.5f, 0.5f, 0.5f};
+  FUN_0038b550(one, grey, grey, 10.0f, 20.0f);
+  EXPECT_EQ(npc->flags & kSceneResCustomLight, kSceneResCustomLight);
+  SgMatrix turned;
+  FUN_0038b600(&turned, 10.0f, 20.0f);
+  EXPECT_EQ(std::memcmp(&own(npc, kSceneOwnLightsNpc)->directionalMatrix, &turned, sizeof turned), 0);
+  FUN_0038b140(one);
 }
 
 // ---- The memory figure ----
