@@ -48,8 +48,7 @@ GuestAddress evtCustomEventUpdateMorauPresentTask(KwlnTask* task) {
       return kKwlnTaskEnd;
     default: break;
   }
-  evtMessageWindowUpdate(w->window);
-  return 0;
+  return evt_custom::frame_end(w->window);
 }
 QZ_HOSTFN(evtCustomEventUpdateMorauPresentTask, "ip");
 
@@ -229,14 +228,11 @@ GuestAddress evtCustomEventUpdateAgeruPresentTask(KwlnTask* task) {
     }
     default: break;
   }
-  evtMessageWindowUpdate(w->window);
-  return 0;
+  return frame_end(w->window);
 }
 QZ_HOSTFN(evtCustomEventUpdateAgeruPresentTask, "ip");
 
 void evtCustomEventDestroyAgeruPresentTask(KwlnTask* task) {
-  auto* w = evt_custom::work_of<AgeruPresentWork>(task);
-  evt_custom::release(w->request, w->window);
-  evtFreePooled(w, kEvtPoolCustom, kAgeruPresentBytes);
+  evt_custom::destroy_kind<AgeruPresentWork>(task, kAgeruPresentBytes);
 }
 QZ_HOSTFN(evtCustomEventDestroyAgeruPresentTask, "vp");

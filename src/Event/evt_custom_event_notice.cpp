@@ -158,15 +158,12 @@ GuestAddress evtCustomEventUpdateParamUdTask(KwlnTask* task) {
     case 8: return kKwlnTaskEnd;
     default: break;
   }
-  evtMessageWindowUpdate(w->window);
-  return 0;
+  return frame_end(w->window);
 }
 QZ_HOSTFN(evtCustomEventUpdateParamUdTask, "ip");
 
 void evtCustomEventDestroyParamUdTask(KwlnTask* task) {
-  auto* w = work_of<ParamUdWork>(task);
-  release(w->request, w->window);
-  evtFreePooled(w, kEvtPoolCustom, kParamUdBytes);
+  destroy_kind<ParamUdWork>(task, kParamUdBytes);
 }
 QZ_HOSTFN(evtCustomEventDestroyParamUdTask, "vp");
 
@@ -213,15 +210,12 @@ GuestAddress evtCustomEventUpdateHidukeMessageTask(KwlnTask* task) {
     case 4: return kKwlnTaskEnd;
     default: break;
   }
-  evtMessageWindowUpdate(w->window);
-  return 0;
+  return frame_end(w->window);
 }
 QZ_HOSTFN(evtCustomEventUpdateHidukeMessageTask, "ip");
 
 void evtCustomEventDestroyHidukeMessageTask(KwlnTask* task) {
-  auto* w = work_of<HidukeWork>(task);
-  release(w->request, w->window);
-  evtFreePooled(w, kEvtPoolCustom, kHidukeBytes);
+  destroy_kind<HidukeWork>(task, kHidukeBytes);
 }
 QZ_HOSTFN(evtCustomEventDestroyHidukeMessageTask, "vp");
 
@@ -402,15 +396,12 @@ GuestAddress evtCustomEventUpdateHaveSbnuTask(KwlnTask* task) {
     case 4: return kKwlnTaskEnd;
     default: break;
   }
-  evtMessageWindowUpdate(w->window);
-  return 0;
+  return frame_end(w->window);
 }
 QZ_HOSTFN(evtCustomEventUpdateHaveSbnuTask, "ip");
 
 void evtCustomEventDestroyHaveSbnuTask(KwlnTask* task) {
-  auto* w = work_of<HaveSbnuWork>(task);
-  release(w->request, w->window);
-  evtFreePooled(w, kEvtPoolCustom, kHaveSbnuBytes);
+  destroy_kind<HaveSbnuWork>(task, kHaveSbnuBytes);
 }
 QZ_HOSTFN(evtCustomEventDestroyHaveSbnuTask, "vp");
 
@@ -460,15 +451,12 @@ GuestAddress evtCustomEventUpdateLvupMesHaveSbnuTask(KwlnTask* task) {
     case 4: return kKwlnTaskEnd;
     default: break;
   }
-  evtMessageWindowUpdate(w->window);
-  return 0;
+  return frame_end(w->window);
 }
 QZ_HOSTFN(evtCustomEventUpdateLvupMesHaveSbnuTask, "ip");
 
 void evtCustomEventDestroyLvupMesHaveSbnuTask(KwlnTask* task) {
-  auto* w = work_of<LvupMesWork>(task);
-  release(w->request, w->window);
-  evtFreePooled(w, kEvtPoolCustom, kLvupMesBytes);
+  destroy_kind<LvupMesWork>(task, kLvupMesBytes);
 }
 QZ_HOSTFN(evtCustomEventDestroyLvupMesHaveSbnuTask, "vp");
 
@@ -528,8 +516,7 @@ GuestAddress evtCustomEventUpdateSbnukoeTask(KwlnTask* task) {
     case 6: return kKwlnTaskEnd;
     default: break;
   }
-  evtMessageWindowUpdate(w->window);
-  return 0;
+  return frame_end(w->window);
 }
 QZ_HOSTFN(evtCustomEventUpdateSbnukoeTask, "ip");
 

@@ -271,16 +271,14 @@ GuestAddress evtCustomEventUpdateHiruSasoiTask(KwlnTask* task) {
     case kHiruEnd: return kKwlnTaskEnd;
     default: break;
   }
-  evtMessageWindowUpdate(w->window);
-  return 0;
+  return frame_end(w->window);
 }
 QZ_HOSTFN(evtCustomEventUpdateHiruSasoiTask, "ip");
 
 void evtCustomEventDestroyHiruSasoiTask(KwlnTask* task) {
   auto* w = work_of<HiruSasoiWork>(task);
-  release(w->request, w->window);
   delete_npc(&w->npc);
-  evtFreePooled(w, kEvtPoolCustom, kHiruSasoiBytes);
+  destroy_kind<HiruSasoiWork>(task, kHiruSasoiBytes);
 }
 QZ_HOSTFN(evtCustomEventDestroyHiruSasoiTask, "vp");
 
@@ -344,15 +342,12 @@ GuestAddress evtCustomEventUpdateBasho2SasoiTask(KwlnTask* task) {
     case 8: return kKwlnTaskEnd;
     default: break;
   }
-  evtMessageWindowUpdate(w->window);
-  return 0;
+  return frame_end(w->window);
 }
 QZ_HOSTFN(evtCustomEventUpdateBasho2SasoiTask, "ip");
 
 void evtCustomEventDestroyBasho2SasoiTask(KwlnTask* task) {
-  auto* w = work_of<Basho2SasoiWork>(task);
-  release(w->request, w->window);
-  evtFreePooled(w, kEvtPoolCustom, kBasho2SasoiBytes);
+  destroy_kind<Basho2SasoiWork>(task, kBasho2SasoiBytes);
 }
 QZ_HOSTFN(evtCustomEventDestroyBasho2SasoiTask, "vp");
 
@@ -503,14 +498,11 @@ GuestAddress evtCustomEventUpdateUwakiHakkakuTask(KwlnTask* task) {
     case kUwakiEnd: return kKwlnTaskEnd;
     default: break;
   }
-  evtMessageWindowUpdate(w->window);
-  return 0;
+  return frame_end(w->window);
 }
 QZ_HOSTFN(evtCustomEventUpdateUwakiHakkakuTask, "ip");
 
 void evtCustomEventDestroyUwakiHakkakuTask(KwlnTask* task) {
-  auto* w = work_of<UwakiHakkakuWork>(task);
-  release(w->request, w->window);
-  evtFreePooled(w, kEvtPoolCustom, kUwakiHakkakuBytes);
+  destroy_kind<UwakiHakkakuWork>(task, kUwakiHakkakuBytes);
 }
 QZ_HOSTFN(evtCustomEventDestroyUwakiHakkakuTask, "vp");

@@ -57,6 +57,18 @@ inline void release(GuestAddress request, uint32_t* window) {
   if (request) evtCustomEventCalls().release(request_at(request));
   if (window) evtMessageWindowClose(window);
 }
+// The destroy of a kind whose work holds `request` and `window`: both released, the work freed.
+template <class W>
+void destroy_kind(KwlnTask* task, int32_t bytes) {
+  W* w = work_of<W>(task);
+  release(w->request, w->window);
+  evtFreePooled(w, kEvtPoolCustom, bytes);
+}
+// The end of an update frame of a kind that goes on: its window's frame.
+inline GuestAddress frame_end(uint32_t* window) {
+  evtMessageWindowUpdate(window);
+  return 0;
+}
 inline bool done(uint32_t* window) { return evtMessageWindowIsDone(window) != 0; }
 inline void message(uint32_t* window, int32_t number, int32_t choice = -1) {
   evtMessageWindowRequest(window, number, choice, -1);
