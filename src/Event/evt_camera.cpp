@@ -146,7 +146,7 @@ void FUN_0038a620(EvtWork*, int32_t n) {
   // Choice: preset 1 is not read back; closing a placement page leaves the debug camera where
   // the page left it.
   if (n != 2 || !cam) return;
-  // The list links stay those of the live record.
+  // Mend: the live record keeps its list links (the saved ones may name records gone since).
   const GuestAddress next = cam->next, prev = cam->prev;
   std::memcpy(cam, preset(2), kCameraRecordBytes);
   cam->next = next;
