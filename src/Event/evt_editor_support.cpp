@@ -271,7 +271,9 @@ QZ_NATIVE(0x38B6E0, FUN_0038b6e0, "vpii");
 
 void FUN_0038b960(EvtWork* work, int32_t at, int32_t delta) {
   each_key(work, [&](EvtNode* n, EvtChild* k) {
-    // The query makes sure the column table is there (its default where its place is not known).
+    // The query stands for the column table; without the table (its place in the executable's
+    // data is not known, which the query tells once) no column of the kind is known, so the spans
+    // that cross the insertion keep their ends and lengths.
     evtNodeKindHasConditionColumn(n->kind);
     if (!gEvtKeyColumnTable || n->kind < 0 || n->kind > kEvtKindLast) return;
     const auto* columns = qz_guest_ptr<const EvtKeyColumns>(gEvtKeyColumnTable) + n->kind;
