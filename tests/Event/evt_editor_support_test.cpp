@@ -287,7 +287,7 @@ TEST_F(Snapshot, TheSnapshotCopiesTheSavedTypesAndRestoresThemOverTheLiveRecords
   EXPECT_EQ(gEvtPoolBytes[kEvtPoolEditor], bytes);
   // The scene moves on: positions change, one npc is deleted.
   for (int t : {1, 3, 5, 6, 7, 12})
-    for (SceneRes* r = MT_Scene_GetResListHead(t); r; r = scene_res_at(r->next)) r->pos[1] = 99.0f;
+    for (SceneRes* r = MT_Scene_GetResListHead(t); r; r = scene_res_at(r->next)) r->pos[1] = 2.0f;
   MT_Scene_DestroyRes((3u << 10) | 12);
   testing::internal::CaptureStdout();
   FUN_003897f0(work_);
