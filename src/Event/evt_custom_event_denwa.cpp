@@ -89,18 +89,8 @@ HCdvdRequest* request_of(const HanDenwaWork* w) {
   return w->request ? qz_guest_ptr<HCdvdRequest>(w->request) : nullptr;
 }
 
-void delay(HanDenwaWork* w, int32_t frames) {
-  w->delay = 0;
-  w->delayLimit = frames;
-}
-// One frame of the delay: true once it has run out.
-bool delay_over(HanDenwaWork* w) {
-  if (w->delay < w->delayLimit) {
-    ++w->delay;
-    return false;
-  }
-  return true;
-}
+void delay(HanDenwaWork* w, int32_t frames) { evt_custom::delay(&w->delay, &w->delayLimit, frames); }
+bool delay_over(HanDenwaWork* w) { return evt_custom::delay_over(&w->delay, &w->delayLimit); }
 
 void phone_motion(const HanDenwaWork* w, int32_t now, int32_t next) {
   calls().change_motion(w->resource, 0, now, 0, 0, 0, 1.0f);

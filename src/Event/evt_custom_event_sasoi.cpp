@@ -74,19 +74,6 @@ void delete_npc(uint16_t* npc) {
   *npc = 0;
 }
 
-// A delay of n frames: counter 0, limit n; one frame of it answers true once it has run out.
-void delay(int32_t* counter, int32_t* limit, int32_t frames) {
-  *counter = 0;
-  *limit = frames;
-}
-bool delay_over(int32_t* counter, const int32_t* limit) {
-  if (*counter < *limit) {
-    ++*counter;
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void evtCustomEventUseNpcCalls(const EvtCustomNpcCalls* c) { sNpcCalls = c ? c : &kRealNpcCalls; }

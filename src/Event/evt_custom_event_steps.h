@@ -69,6 +69,19 @@ inline GuestAddress frame_end(uint32_t* window) {
   evtMessageWindowUpdate(window);
   return 0;
 }
+// A delay of n frames: counter 0, limit n. The state that waits counts one frame a call while the
+// counter is below the limit; the delay has run out on the first call on which it is not.
+inline void delay(int32_t* counter, int32_t* limit, int32_t frames) {
+  *counter = 0;
+  *limit = frames;
+}
+inline bool delay_over(int32_t* counter, const int32_t* limit) {
+  if (*counter < *limit) {
+    ++*counter;
+    return false;
+  }
+  return true;
+}
 inline bool done(uint32_t* window) { return evtMessageWindowIsDone(window) != 0; }
 inline void message(uint32_t* window, int32_t number, int32_t choice = -1) {
   evtMessageWindowRequest(window, number, choice, -1);
