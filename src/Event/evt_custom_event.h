@@ -57,6 +57,9 @@ GuestAddress evtCustomEventUpdateUwakiHakkakuTask(KwlnTask* task);
 void evtCustomEventDestroyUwakiHakkakuTask(KwlnTask* task);
 GuestAddress evtCustomEventUpdateMorauPresentTask(KwlnTask* task);
 void evtCustomEventDestroyMorauPresentTask(KwlnTask* task);
+// The number of gift group 0-3's four gifts that the hero owns, their item ids and entry numbers
+// written in slot order into kind 7's work.
+int32_t evtCustomCollectGifts(void* work, int32_t group);
 GuestAddress evtCustomEventUpdateAgeruPresentTask(KwlnTask* task);
 void evtCustomEventDestroyAgeruPresentTask(KwlnTask* task);
 GuestAddress evtCustomEventUpdateHidukeMessageTask(KwlnTask* task);
@@ -65,6 +68,8 @@ GuestAddress evtCustomEventUpdateCardEffectTask(KwlnTask* task);
 void evtCustomEventDestroyCardEffectTask(KwlnTask* task);
 GuestAddress evtCustomEventUpdateGameOverTask(KwlnTask* task);
 void evtCustomEventDestroyGameOverTask(KwlnTask* task);
+// Draws kind 10's retry-or-quit choice over its work (nothing while its alpha is 0 or less).
+void FUN_0039d1c0(void* work);
 GuestAddress evtCustomEventUpdateHaveSbnuTask(KwlnTask* task);
 void evtCustomEventDestroyHaveSbnuTask(KwlnTask* task);
 GuestAddress evtCustomEventUpdateLvupMesHaveSbnuTask(KwlnTask* task);

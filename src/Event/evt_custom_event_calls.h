@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/runtime/guest_memory.h"
+
 struct HCdvdRequest;
 
 struct EvtCustomCalls {
@@ -27,3 +29,13 @@ struct EvtCustomCalls {
 };
 void evtCustomEventUseCalls(const EvtCustomCalls* calls);  // null: the real calls
 const EvtCustomCalls& evtCustomEventCalls();
+
+// What the kinds that walk a link's character in along the key's path (the daytime invitation and
+// the discovered infidelity) call to load that character and to make it a scene resource.
+struct EvtCustomNpcCalls {
+  GuestAddress (*load_model)(uint16_t type, int16_t id);        // mdlCreateAndResolvePath
+  int32_t (*read_model)(GuestAddress stream);                   // mdlStreamRead
+  uint32_t (*create_npc)(uint32_t index, void* model);          // MT_Scene_CreateResModelNpc
+};
+void evtCustomEventUseNpcCalls(const EvtCustomNpcCalls* calls);  // null: the real calls
+const EvtCustomNpcCalls& evtCustomEventNpcCalls();

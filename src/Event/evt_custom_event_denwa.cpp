@@ -8,6 +8,7 @@
 #include "Event/Fcl/fcl_misc.h"
 #include "Event/evt_custom_event.h"
 #include "Event/evt_custom_event_calls.h"
+#include "Event/evt_custom_event_steps.h"
 #include "Event/evt_message_window.h"
 #include "Event/mt_misc.h"
 #include "Kernel/Kwln/kwln_task.h"
@@ -88,18 +89,8 @@ HCdvdRequest* request_of(const HanDenwaWork* w) {
   return w->request ? qz_guest_ptr<HCdvdRequest>(w->request) : nullptr;
 }
 
-void delay(HanDenwaWork* w, int32_t frames) {
-  w->delay = 0;
-  w->delayLimit = frames;
-}
-// One frame of the delay: true once it has run out.
-bool delay_over(HanDenwaWork* w) {
-  if (w->delay < w->delayLimit) {
-    ++w->delay;
-    return false;
-  }
-  return true;
-}
+void delay(HanDenwaWork* w, int32_t frames) { evt_custom::delay(&w->delay, &w->delayLimit, frames); }
+bool delay_over(HanDenwaWork* w) { return evt_custom::delay_over(&w->delay, &w->delayLimit); }
 
 void phone_motion(const HanDenwaWork* w, int32_t now, int32_t next) {
   calls().change_motion(w->resource, 0, now, 0, 0, 0, 1.0f);
@@ -122,42 +113,6 @@ void take_semblans(HanDenwaWork* w, int32_t link) {
   w->semblanCount = 0;
   w->semblans = FUN_003bee80(link, &w->semblanCount);
   if (!w->semblans) w->semblanCount = 0;  // Mend: no list, nothing to show
-}
-
-// Shows Semblan `id` in the shared assist window: its base level, its name and its skills.
-void show_semblan(int32_t id) {
-  const auto rows = *qz_guest_ptr<const GuestAddress>(kScrComuSemblanRowsWord);
-  // Mend: the Semblan table has rows for ids 0..255 only.
-  const bool rowOk = rows != 0 && id >= 0 && id < kSemblanIds;
-  const int32_t level =
-      rowOk ? *qz_guest_ptr<const uint8_t>(rows + kSemblanRowBytes * static_cast<uint32_t>(id) + 3) : 0;
-  calls().assist_number(0, level);
-  calls().assist_text(1, datSemblanGetRow(id));
-  int16_t skills[kSkillListMax] = {};
-  int32_t n = 0;
-  func_00176fb0(id, skills, &n);
-  if (n > kSkillListMax) n = kSkillListMax;  // Mend: nothing is read past the list
-  for (int32_t i = 0; i < n; ++i) calls().assist_text(2 + i, datCalcGetSkillName(skills[i]));
-  calls().assist_message(0);
-}
-
-// States 19/20 and 26/27: the link's Semblans one by one, then `after`.
-void semblan_step(HanDenwaWork* w, int32_t show, int32_t after) {
-  if (w->state == show) {
-    if (w->semblanIndex < w->semblanCount) {
-      show_semblan(qz_guest_ptr<const int16_t>(w->semblans)[w->semblanIndex]);
-      w->state = show + 1;
-    } else {
-      w->state = after;
-    }
-    return;
-  }
-  calls().assist_update();
-  if (calls().assist_state() == 0) {
-    calls().assist_release();
-    ++w->semblanIndex;
-    w->state = show;
-  }
 }
 
 void voice_line(HanDenwaWork* w, int32_t link) {
@@ -190,6 +145,47 @@ void ring(HanDenwaWork* w) {
 }
 
 }  // namespace
+
+// Shows Semblan `id` in the shared assist window: its base level, its name and its skills; with
+// `fixedTexts` strings 2 to 4 first take the game data's fixed text.
+static void show_semblan(int32_t id, bool fixedTexts) {
+  const EvtCustomCalls& c = evtCustomEventCalls();
+  const auto rows = *qz_guest_ptr<const GuestAddress>(kScrComuSemblanRowsWord);
+  // Mend: the Semblan table has rows for ids 0..255 only.
+  const bool rowOk = rows != 0 && id >= 0 && id < kSemblanIds;
+  const int32_t level =
+      rowOk ? *qz_guest_ptr<const uint8_t>(rows + kSemblanRowBytes * static_cast<uint32_t>(id) + 3) : 0;
+  c.assist_number(0, level);
+  c.assist_text(1, datSemblanGetRow(id));
+  if (fixedTexts)
+    for (int32_t slot = 2; slot <= 4; ++slot) c.assist_text(slot, FUN_003c43f0());
+  int16_t skills[kSkillListMax] = {};
+  int32_t n = 0;
+  func_00176fb0(id, skills, &n);
+  if (n > kSkillListMax) n = kSkillListMax;  // Mend: nothing is read past the list
+  for (int32_t i = 0; i < n; ++i) c.assist_text(2 + i, datCalcGetSkillName(skills[i]));
+  c.assist_message(0);
+}
+
+void evtCustomEventSemblanStep(int32_t* state, int32_t show, int32_t after, int32_t* index, int32_t count,
+                               GuestAddress semblans, bool fixedTexts) {
+  const EvtCustomCalls& c = evtCustomEventCalls();
+  if (*state == show) {
+    if (*index < count) {
+      show_semblan(qz_guest_ptr<const int16_t>(semblans)[*index], fixedTexts);
+      *state = show + 1;
+    } else {
+      *state = after;
+    }
+    return;
+  }
+  c.assist_update();
+  if (c.assist_state() == 0) {
+    c.assist_release();
+    ++*index;
+    *state = show;
+  }
+}
 
 GuestAddress evtCustomEventUpdateHanDenwaTask(KwlnTask* task) {
   HanDenwaWork* w = work_of(task);
@@ -300,7 +296,7 @@ GuestAddress evtCustomEventUpdateHanDenwaTask(KwlnTask* task) {
       w->state = 19;
       break;
     case 19:
-    case 20: semblan_step(w, 19, 21); break;
+    case 20: evtCustomEventSemblanStep(&w->state, 19, 21, &w->semblanIndex, w->semblanCount, w->semblans, false); break;
     case 21:
       voice_line(w, L);
       w->state = 22;
@@ -337,7 +333,7 @@ GuestAddress evtCustomEventUpdateHanDenwaTask(KwlnTask* task) {
       w->state = 26;
       break;
     case 26:
-    case 27: semblan_step(w, 26, 29); break;
+    case 27: evtCustomEventSemblanStep(&w->state, 26, 29, &w->semblanIndex, w->semblanCount, w->semblans, false); break;
     case 29:
       voice_line(w, w->earlierLink);
       w->state = 30;

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 
 #include "Event/evt_service.h"
 #include "Harlow/Field/q_scene.h"
@@ -66,16 +67,6 @@ bool res_light(SceneRes* r, ResLight* out) {
 ResLight npc_light() {
   return {Q_Scene_GetNpcAmbLightColor(), Q_Scene_GetNpcDirLightColor(),
           const_cast<SgMatrix*>(Q_Scene_GetNpcDirLightMat())};
-}
-
-void build_light_matrix(SgMatrix* m, float angle0, float angle1) {
-  std::memset(m, 0, sizeof *m);
-  m->right = SgV3d{1.0f, 0.0f, 0.0f};
-  m->up = SgV3d{0.0f, 1.0f, 0.0f};
-  m->at = SgV3d{0.0f, 0.0f, 1.0f};
-  m->flags = kIdentityFlags;
-  qzsg_SgMatrixRotate(m, &kEvtLightAxis1, angle1, CombinePreConcat);
-  qzsg_SgMatrixRotate(m, &kEvtLightAxis2, angle0, CombinePreConcat);
 }
 
 void write_light(const ResLight& to, const float* ambient, const float* directional, const SgMatrix& matrix) {
@@ -235,7 +226,7 @@ void evtApplyLightSlotToResource(EvtWork* work, SceneRes* resource, SceneRes* sn
   if (slot >= 0) {
     const SceneLightSlot& s = gSceneLightSlots[slot];
     SgMatrix m;
-    build_light_matrix(&m, s.direction[0], s.direction[1]);
+    FUN_0038b600(&m, s.direction[0], s.direction[1]);
     write_light(light, s.ambient, s.directional, m);
     if (npc && (s.mode == kLightSlotAll || s.mode == kLightSlotModels)) write_light(npc_light(), s.ambient, s.directional, m);
     return;
@@ -434,3 +425,124 @@ int32_t evtClampAdd(int32_t a, int32_t b, int32_t low, int32_t high) {
   if (v > high) v = high;
   return v;
 }
+
+// ---- The light matrix and live light editing ----
+
+void FUN_0038b600(SgMatrix* m, float angle0, float angle1) {
+  std::memset(m, 0, sizeof *m);
+  m->right = SgV3d{1.0f, 0.0f, 0.0f};
+  m->up = SgV3d{0.0f, 1.0f, 0.0f};
+  m->at = SgV3d{0.0f, 0.0f, 1.0f};
+  m->flags = kIdentityFlags;
+  qzsg_SgMatrixRotate(m, &kEvtLightAxis1, angle1, CombinePreConcat);
+  qzsg_SgMatrixRotate(m, &kEvtLightAxis2, angle0, CombinePreConcat);
+}
+QZ_NATIVE(0x38B600, FUN_0038b600, "vpxx");
+
+int32_t gEvtLightEditCount = 0;
+
+namespace {
+constexpr const char* kEditSource = "mt_evtMenuSub";
+constexpr int kEditNoLine = 0;  // the unit's assertion lines are not known to this build
+constexpr int32_t kLightEditAll = 1, kLightEditModels = 2, kLightEditOne = 3;
+EvtLightEditEntry* entries_of(const EvtLightEditList* list) {
+  return list->entries ? qz_guest_ptr<EvtLightEditEntry>(list->entries) : nullptr;
+}
+void release_entries(GuestAddress entries, int32_t count) {
+  if (entries)
+    evtFreePooled(qz_g2h(entries), kEvtPoolEditor, count * static_cast<int32_t>(sizeof(EvtLightEditEntry)));
+}
+}  // namespace
+
+void FUN_0038a920(EvtLightEditEntry* entries, SceneRes* resource, int32_t index) {
+  EvtLightEditEntry& e = entries[index];
+  e = {};
+  e.resId = resource->resID;
+  ResLight light;
+  if (!res_light(resource, &light)) return;
+  std::memcpy(e.ambient, light.ambient, sizeof e.ambient);
+  std::memcpy(e.directional, light.directional, sizeof e.directional);
+  std::memcpy(e.matrix, light.matrix, sizeof e.matrix);
+}
+QZ_NATIVE(0x38A920, FUN_0038a920, "vppi");
+
+EvtLightEditList* FUN_0038ab00(int32_t kind, uint32_t resId) {
+  std::vector<SceneRes*> chosen;
+  auto take_list = [&](uint32_t type) {
+    for (SceneRes* r = MT_Scene_GetResListHead(type); r; r = scene_res_at(r->next)) chosen.push_back(r);
+  };
+  switch (kind) {
+    case kLightEditAll: take_list(kResModelNpc), take_list(kResModelChar), take_list(kResFld); break;
+    case kLightEditModels: take_list(kResModelNpc), take_list(kResModelChar); break;
+    case kLightEditOne:
+      if (SceneRes* r = MT_Scene_GetRes(resId)) chosen.push_back(r);
+      break;
+    default:
+      if (kind != 0) gEvtLightEditCount = 0;
+      return nullptr;
+  }
+  const auto count = static_cast<int32_t>(chosen.size());
+  gEvtLightEditCount = count;
+  if (count == 0) return nullptr;  // Mend: nothing to edit gives no list (kind 3: a missing resource)
+  auto* entries = static_cast<EvtLightEditEntry*>(
+      evtAllocPooled(static_cast<uint32_t>(count) * sizeof(EvtLightEditEntry), kEvtPoolEditor));
+  auto* list = static_cast<EvtLightEditList*>(evtAllocPooled(sizeof(EvtLightEditList), kEvtPoolEditor));
+  if (!entries || !list) {
+    Q_Assert(kEditSource, kEditNoLine);
+    if (entries) release_entries(qz_h2g(entries), count);
+    if (list) evtFreePooled(list, kEvtPoolEditor, sizeof(EvtLightEditList));
+    return nullptr;
+  }
+  for (int32_t i = 0; i < count; ++i) FUN_0038a920(entries, chosen[static_cast<size_t>(i)], i);
+  list->count = count;
+  list->kind = kind;
+  list->entries = qz_h2g(entries);
+  const ResLight shared = npc_light();
+  if (shared.ambient) std::memcpy(list->ambient, shared.ambient, sizeof list->ambient);
+  if (shared.directional) std::memcpy(list->directional, shared.directional, sizeof list->directional);
+  if (shared.matrix) std::memcpy(list->matrix, shared.matrix, sizeof list->matrix);
+  return list;
+}
+QZ_NATIVE(0x38AB00, FUN_0038ab00, "pii");
+
+void FUN_0038b2c0(EvtLightEditEntry* entry, const float* ambient, const float* directional, float angle0,
+                  float angle1, int32_t kind) {
+  SceneRes* r = MT_Scene_GetRes(entry->resId);
+  ResLight light;
+  if (!r || !res_light(r, &light)) return;
+  SgMatrix m;
+  FUN_0038b600(&m, angle0, angle1);
+  write_light(light, ambient, directional, m);
+  if ((r->resID >> 10) != kResModelNpc) return;
+  if (kind == kLightEditAll || kind == kLightEditModels) {
+    SceneDraw_SetCustomLight(r->resID, 0);
+    write_light(npc_light(), ambient, directional, m);
+  } else if (kind == kLightEditOne) {
+    SceneDraw_SetCustomLight(r->resID, 1);
+  }
+}
+QZ_NATIVE(0x38B2C0, FUN_0038b2c0, "vpppxxi");
+
+void FUN_0038b550(EvtLightEditList* list, const float* ambient, const float* directional, float angle0, float angle1) {
+  if (!list) return;
+  EvtLightEditEntry* e = entries_of(list);
+  for (int32_t i = 0; e && i < list->count; ++i) FUN_0038b2c0(&e[i], ambient, directional, angle0, angle1, list->kind);
+}
+QZ_NATIVE(0x38B550, FUN_0038b550, "vpppxx");
+
+void FUN_0038af70(const EvtLightEditEntry* entry) {
+  SceneRes* r = MT_Scene_GetRes(entry->resId);
+  ResLight light;
+  if (r && res_light(r, &light)) copy_light(light, entry->ambient, entry->directional, entry->matrix);
+}
+QZ_NATIVE(0x38AF70, FUN_0038af70, "vp");
+
+void FUN_0038b140(EvtLightEditList* list) {
+  if (!list) return;
+  EvtLightEditEntry* e = entries_of(list);
+  for (int32_t i = 0; e && i < list->count; ++i) FUN_0038af70(&e[i]);
+  copy_light(npc_light(), list->ambient, list->directional, list->matrix);
+  release_entries(list->entries, list->count);
+  evtFreePooled(list, kEvtPoolEditor, sizeof(EvtLightEditList));
+}
+QZ_NATIVE(0x38B140, FUN_0038b140, "vp");

@@ -9,6 +9,7 @@
 
 struct SceneRes;
 struct SgV3d;
+struct SgMatrix;
 
 // ---- Light slots ----
 struct SceneLightSlot {
@@ -50,6 +51,36 @@ void sceneLightSlotSet(int32_t slot, int32_t mode, GuestAddress target, const fl
 void evtApplySceneLightSlots(EvtWork* work);
 void evtApplyLightSlotToResource(EvtWork* work, SceneRes* resource, SceneRes* snapshot);
 void FUN_0038c540(EvtWork* work, EvtNode* node, int32_t frame, EvtLightBlock* block, float* a, float* b);
+
+// ---- The light matrix and live light editing ----
+// Identity turned (pre-concatenated) about the first light axis by angle 1, then about the second
+// by angle 0.
+void FUN_0038b600(SgMatrix* m, float angle0, float angle1);
+// A light-edit list: the saved lights of the resources it covers and the scene's shared NPC light.
+struct EvtLightEditEntry {
+  uint16_t resId;
+  uint8_t spare[2];
+  float ambient[4];
+  float directional[4];
+  float matrix[16];
+};
+struct EvtLightEditList {
+  int32_t count;
+  int32_t kind;  // 1 models and field resources, 2 character and NPC models, 3 one resource
+  GuestAddress entries;
+  float ambient[4];
+  float directional[4];
+  float matrix[16];
+};
+static_assert(sizeof(EvtLightEditEntry) == 100 && sizeof(EvtLightEditList) == 108);
+extern int32_t gEvtLightEditCount;  // the entry count of the list last made
+EvtLightEditList* FUN_0038ab00(int32_t kind, uint32_t resId);
+void FUN_0038a920(EvtLightEditEntry* entries, SceneRes* resource, int32_t index);
+void FUN_0038b550(EvtLightEditList* list, const float* ambient, const float* directional, float angle0, float angle1);
+void FUN_0038b2c0(EvtLightEditEntry* entry, const float* ambient, const float* directional, float angle0,
+                  float angle1, int32_t kind);
+void FUN_0038b140(EvtLightEditList* list);
+void FUN_0038af70(const EvtLightEditEntry* entry);
 
 // ---- Curves ----
 void evtBezierPathToCurve(const EvtPathBlock* path, uint8_t* curve, int32_t reverse);

@@ -67,6 +67,15 @@ void FUN_0038c830(EvtWork* work, int32_t frame);
 int32_t FUN_0038a0b0(EvtWork* work);
 void FUN_0038a0c0(EvtWork* work, int32_t which);
 void FUN_00362f20(EvtWork* work);
+// One frame of the debug camera's pad flight (only while it is the active camera).
+void evtMenuUpdateDebugCamera(EvtWork* work);
+// The debug camera saved into preset 0-2, and preset 2 put back.
+void FUN_0038a590(EvtWork* work, int32_t preset);
+void FUN_0038a620(EvtWork* work, int32_t preset);
+// The main camera's view and right axes without their y parts, normalised; the main camera.
+void* FUN_0038a7c0(float* forward, float* right);
+// The memory figure while the memory display is on.
+void FUN_00362ff0(EvtWork* work);
 
 // ---- The editor's cursor panels and hooks ----
 void evtMenuCreatePanels(EvtWork* work);
@@ -78,6 +87,18 @@ void FUN_003890e0(EvtWork* work);  // take the resource snapshot
 void FUN_00388ff0(EvtWork* work);  // free it
 void FUN_00389f40();               // release the key clipboard
 void FUN_00386d50(EvtWork* work);  // the memory figure
+const char* evtEditorMemoryFigure();  // its text, "TOTAL(%3.2fM)"
+void FUN_003897f0(EvtWork* work);  // restore the scene from the snapshot
+// The key clipboard: all keys of a unit node copied, and pasted into a unit node.
+void FUN_00389b50(EvtNode* node);
+void FUN_00389d80(EvtWork* work, EvtNode* node);
+// The single-key clipboard: stored, and pasted into a control-camera key.
+void FUN_0038a140(int32_t kind, const void* key);
+void FUN_0038a180(int32_t kind, EvtChild* key);
+// Inserting (delta > 0) or removing (delta < 0) frames at frame `at`, in this order.
+void FUN_0038b6e0(EvtWork* work, int32_t delta, int32_t at);
+void FUN_0038b960(EvtWork* work, int32_t at, int32_t delta);
+void FUN_0038bc70(EvtWork* work, int32_t at, int32_t delta);
 void FUN_0038a6c0(EvtWork* work);  // save the camera on entering the editor
 void FUN_0038a730(EvtWork* work);  // restore it on leaving
 void evtMenuPushPage(int32_t page, int32_t x, int32_t y, EvtWork* work);

@@ -188,6 +188,7 @@ class ViewerTest : public task_test::TaskTest {
 
 TEST_F(ViewerTest, AnEventPlaysFrameByFrameThroughAWaitAndAJumpToItsEndAndTheTaskEnds) {
   out_.clear();
+  const int32_t counted = func_0016de50(2);  // the events other tests played before
   KwlnTask* reader = ready_reader();
   GuestAddress movie = 0;
   // Frame 3 starts a movie and waits for it; frame 5 jumps to 8; frame 9 is a key-free key.
@@ -245,7 +246,7 @@ TEST_F(ViewerTest, AnEventPlaysFrameByFrameThroughAWaitAndAJumpToItsEndAndTheTas
   EXPECT_EQ(evtMainGetKeyfreeStartPos(), 2);
   EXPECT_EQ(fld_default_calls().event.key_free_start(reader), 2);
   // The destroy counted the event (counter byte 3 is counter 2), freed the work and the tree.
-  EXPECT_EQ(func_0016de50(2), 1);
+  EXPECT_EQ(func_0016de50(2), counted + 1);
   EXPECT_EQ(datGetFlag(kEvtFlagEventRunning), 0);
   EXPECT_EQ(gEvtPoolBytes[kEvtPoolWork], 0);
   EXPECT_EQ(gEvtPoolBytes[kEvtPoolNode], 0);
