@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -110,9 +111,9 @@ std::string file_list(const save_builder::Save& save) {
 // A native data extension: byte 0 picks geometry or sector and the mesh count; then the struct
 // chunk {platform, per mesh: length, flag, packet words}. `n` overrides the first length word.
 std::string native_packets(bool sector, uint32_t meshes, const std::vector<std::vector<uint32_t>>& packets,
-                           int64_t n = -1) {
+                           int64_t n = -1, ChunkBuilder::Knobs chunk = {}) {
   ChunkBuilder b;
-  b.begin(1).u32(4);
+  b.begin(1, chunk).u32(4);
   for (size_t i = 0; i < packets.size(); ++i) {
     b.u32(i == 0 && n >= 0 ? uint32_t(n) : uint32_t(4 * packets[i].size())).u32(1);
     for (uint32_t w : packets[i]) b.u32(w);
@@ -2336,6 +2337,12 @@ void regression() {
   // left the packet or met ids without a rule.
   put("sg_native_packets", "length-wraps-entry-size", native_packets(false, 1, {{0x70000000, 0, 0, 0}}, 0xFFFFFFF0));
   put("sg_native_packets", "length-past-chunk", native_packets(false, 1, {{0x70000000, 0, 0, 0}}, 64));
+  // A chunk that claims more than the stream holds: a packet length of 0xFFFFFF02 wrapped the
+  // entry's block to 329 bytes; and a second packet cut short, whose entry was left unmade.
+  put("sg_native_packets", "chunk-past-stream-length-wraps",
+      native_packets(false, 1, {{0x70000000, 0, 0, 0}}, 0xFFFFFF02u, ChunkBuilder::claimed(0xFFFFFF20u)));
+  put("sg_native_packets", "second-packet-cut",
+      native_packets(false, 2, {{0x70000000, 0, 0, 0}, {0x70000000, 0, 0, 0}}, -1, ChunkBuilder::off_by(8)));
   put("sg_native_packets", "count-tag-past-packet", native_packets(false, 1, {{0x100000FF, 0, 0, 0}}));
   put("sg_native_packets", "reference-after-id-2", native_packets(false, 1, {{0x20000000, 0, 0, 0, 0x30000000, 1, 0, 0}}));
   put("sg_native_packets", "reference-after-id-4", native_packets(true, 1, {{0x40000000, 0, 0, 0, 0x30000000, 1, 0, 0}}));
@@ -2499,6 +2506,37 @@ void regression() {
   put("sg_material", "index-past-count", material_list_body(2, {-1, 7}, [](ChunkBuilder& b) { material_chunk(b, 0, nullptr); }));
   put("sg_material", "negative-count", material_list_body(-2, {-1, -1}, [](ChunkBuilder&) {}));
   put("sg_material", "count-overflow", material_list_body(0x40000001, {-1}, [](ChunkBuilder&) {}));
+  {
+    // A cut record whose total frame count is INT32_MIN (the clamp of the start frame overflowed).
+    pm_scene::Cut c;
+    c.start = 5;
+    c.total = INT32_MIN;
+    const std::vector<uint8_t> f = pm_scene::file(2, {pm_scene::cut_table(c)});
+    put("pm_file", "cut-total-frames-int32-min", std::string(1, '\x10') + std::string(f.begin(), f.end()));
+  }
+  {
+    // A model entry record whose bytes after the base matrix name an animation for the destroy to
+    // free, and the alias flag.
+    std::vector<uint8_t> record(80, 0);
+    const uint32_t words[4] = {0x00123450, 1, 0xFFFFFFFF, 7};
+    std::memcpy(record.data() + 64, words, sizeof words);
+    rmd::Builder b;
+    b.anim().entry(2.0f, 16).next_entry().raw(0xF0F00005, record).end();
+    const std::vector<uint8_t> v = b.build();
+    put("model_rmd", "entry-record-animation-word", std::string(v.begin(), v.end()));
+  }
+  {
+    // A colour track of NaN and values past the int range (cast to int by the host).
+    ChunkBuilder b;
+    b.bytes({3}).u32(2).f32(10.0f).u32(16).u32(4).u32(0).bytes({'s', 'k', 'i', 'n'});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float t : {0.0f, 5.0f}) b.f32(t).f32(nan).f32(1e30f).f32(-1e30f);
+    const std::vector<uint8_t> v = b.build();
+    put("model_anim", "colour-nan-and-huge", std::string(v.begin(), v.end()));
+  }
+  // Effect files whose node data or node table lie at an offset that is not a multiple of 4.
+  put("epl", "node-data-unaligned", epl(epltest::EplHostile::kUnalignedData, 2, false));
+  put("epl", "node-table-unaligned", epl(epltest::EplHostile::kUnalignedTable, 2, false));
 }
 
 }  // namespace

@@ -111,11 +111,15 @@ GuestAddress entry_at(GuestAddress cache, uint32_t i) { return qz_guest_read32(c
 // The byteCount stored for an entry: from the packet to 24 bytes before the entry's end.
 // Mend: at 128-byte placement that can fall up to 24 bytes short of the packet the reader stored
 // (data size - 559 bytes), whose end would be lost; the longer of the two is written.
+// Mend: worked in 64 bits and kept inside the entry's block: a small packet at 128-byte placement
+// made the 32-bit difference wrap to about 4 GiB.
 uint32_t entry_data_length(GuestAddress entry, GuestAddress packet) {
-  const uint32_t size = qz_guest_ptr<SgResEntry>(entry)->size;
-  const uint32_t computed = size - (packet - entry);
-  const int64_t stored = int64_t(size) - kSgNativeEntrySizeExtra;
-  return stored > int64_t(computed) ? uint32_t(stored) : computed;
+  const int64_t size = qz_guest_ptr<SgResEntry>(entry)->size;
+  const int64_t offset = int64_t(packet) - int64_t(entry);
+  const int64_t computed = size - offset;
+  const int64_t stored = size - kSgNativeEntrySizeExtra;
+  const int64_t block_left = size + int64_t(sizeof(SgResEntry)) - offset;  // the block runs to entry + size + 24
+  return uint32_t(std::clamp<int64_t>(std::max(stored, computed), 0, std::max<int64_t>(block_left, 0)));
 }
 
 bool convert_references(GuestAddress packet, uint32_t length, bool toOffsets) {

@@ -268,7 +268,9 @@ void reset(EffFlashBlock* b, int32_t count, uint32_t element_bytes) {
   if (!b->geometry) return;
   SgpGeometry* g = geometry_of(b);
   qzsg_SgpGeometryLock(g, kLockPositions);
-  std::memset(qz_g2h(qz_guest_ptr<SgpMorphTarget>(g->morphTarget)->verts), 0, 12 * size_t(geometry_block(b)->vertexCount));
+  // Mend: a geometry with no vertices has no position array to clear (the clear went through null).
+  if (const int32_t n = geometry_block(b)->vertexCount; n > 0)
+    std::memset(qz_g2h(qz_guest_ptr<SgpMorphTarget>(g->morphTarget)->verts), 0, 12 * size_t(n));
   thunder::finish_rebuild(geometry_block(b));
   for (int32_t i = 0; i < count; ++i) qz_guest_write32(b->elements + element_bytes * uint32_t(i), uint32_t(kFlashElementFree));
 }

@@ -103,13 +103,16 @@ bool image_fits(GuestAddress image, uint32_t size) {
   const EffNodeHeader* h = header(image);
   if (h->count < 0 || h->count > kEffMaxNodes) return false;
   const uint64_t table = h->lastNode;
+  // Mend: the table and node data are read by words, which the console's loads fault on at an
+  // offset that is not a multiple of 4, so such an image is refused.
+  if (table % 4 != 0) return false;
   if (table + uint64_t{sizeof(EplNodeEntry)} * uint64_t(h->count) > size) return false;
   const auto* entries = qz_guest_ptr<EplNodeEntry>(image + uint32_t(table));
   for (int32_t i = 0; i < h->count; ++i) {
     const EplNodeEntry& e = entries[i];
     const bool shared = (e.entryFlags & kEplEntryShared) && e.data >= 0 && e.data < i;
     if (shared) continue;
-    if (e.data < 0 || uint64_t(e.data) + kEffNodeDataHead > size) return false;
+    if (e.data < 0 || e.data % 4 != 0 || uint64_t(e.data) + kEffNodeDataHead > size) return false;
   }
   return true;
 }

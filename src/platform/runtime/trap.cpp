@@ -23,6 +23,7 @@ unsigned total_traps = 0;
 int trap_continue = 0;
 // The run is ending at a pending body: what the exit handlers reach is only logged.
 bool stopping = false;
+QzpcStopHook stop_hook = nullptr;
 thread_local bool probe_open = false;
 thread_local bool probe_hit = false;
 constexpr char kPendingMark[] = " (no body yet)";
@@ -51,9 +52,7 @@ void report_traps() {
   snprintf(line, sizeof line, "qzpc: stopped at %.*s: %s is not built yet (exit code %d)\n",
            static_cast<int>(strlen(name) - (sizeof kPendingMark - 1)), name, qzpc_trap_part(file, part, sizeof part),
            kPendingStopExitCode);
-  stopping = true;
-  qz_os_problem_line(line);
-  exit(kPendingStopExitCode);
+  qzpc_stop_in_order(line);
 }
 
 int report(const char* file, const char* name, GuestAddress g, const void* caller) {
@@ -86,6 +85,18 @@ int report(const char* file, const char* name, GuestAddress g, const void* calle
 }
 
 }  // namespace
+
+void qzpc_set_stop_hook_for_test(QzpcStopHook hook) { stop_hook = hook; }
+
+void qzpc_stop_in_order(const char* line) {
+  if (stop_hook) {
+    stop_hook(line);
+    abort();  // a hook must not return
+  }
+  stopping = true;
+  qz_os_problem_line(line);
+  exit(kPendingStopExitCode);
+}
 
 void qzpc_trap_configure() {
   const char* v = getenv("QZPC_TRAP_CONTINUE");

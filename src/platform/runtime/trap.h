@@ -14,8 +14,16 @@ int qzpc_trap_args(const char* name, GuestAddress g, const void* caller, const u
 int qzpc_trap_in(const char* file, const char* name, GuestAddress g, const void* caller);
 #define qzpc_trap(name, g, caller) qzpc_trap_in(__FILE__, name, g, caller)
 
-// The exit code of a stop at a pending body.
+// The exit code of a stop at a pending body, and of every other stop in order.
 constexpr int kPendingStopExitCode = 4;
+// Ends the run in order where the program cannot go on (a pending body, a script that never gives
+// the frame back): `line` goes to the terminal and the log, the exit handlers close the log, and
+// the exit code is kPendingStopExitCode.
+[[noreturn]] void qzpc_stop_in_order(const char* line);
+// For fuzz targets and tests that must live past such a stop: the hook takes the line in place of
+// the exit and must not return (it throws or jumps); null restores the exit.
+using QzpcStopHook = void (*)(const char* line);
+void qzpc_set_stop_hook_for_test(QzpcStopHook hook);
 // The part of the program a source file belongs to, written into `out`: its source folder
 // ("src/platform/sound" for ".../src/platform/sound/pending.cpp"), or the whole folder part when
 // the path has no "src/" in it.

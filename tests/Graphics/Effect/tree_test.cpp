@@ -234,7 +234,8 @@ TEST(EffTreeHostile, BrokenImagesAreRefusedOrBuiltHarmlessly) {
     EplHostile mode;
     bool refused;
   } cases[] = {{EplHostile::kKind40, false}, {EplHostile::kForwardShared, false}, {EplHostile::kBadParent, false},
-               {EplHostile::kHugeCount, true}, {EplHostile::kOffsetPastEnd, true}};
+               {EplHostile::kHugeCount, true}, {EplHostile::kOffsetPastEnd, true},
+               {EplHostile::kUnalignedData, true}, {EplHostile::kUnalignedTable, true}};
   for (const auto& c : cases) {
     FreshProcess fresh;
     EXPECT_EXIT(run_hostile(c.mode, c.refused), ::testing::ExitedWithCode(0), "") << int(c.mode);
