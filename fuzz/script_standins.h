@@ -9,7 +9,7 @@
 
 namespace script_standins {
 
-inline int32_t mes_init(void*) { return 1; }
+inline int32_t mes_init(void*, uint32_t) { return 1; }
 inline void mes_window(int32_t, int32_t, int32_t) {}
 inline void mes_destroy(int32_t) {}
 inline int32_t not_battle(ScrProcessRecord*) { return 0; }

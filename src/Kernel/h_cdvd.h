@@ -119,6 +119,10 @@ void* H_Cdvd_ArchiveEntryName(HCdvdRequest* request, int32_t index);
 // The image's size in bytes bounds the walk over its members.
 void H_Cdvd_CacheAddArchiveEntries(const char* dir_path, void* image, uint32_t image_size);
 void H_Cdvd_CacheRemove(GuestAddress owner);
+// The loaded file holding guest address `a`: of the cache's files and archive members whose bytes
+// hold it, the one ending first (a member before its archive), with its bytes from `a` to its end
+// in `left`. Null (and 0) when no cached file holds the address.
+const HCdvdCacheEntry* H_Cdvd_CacheHolding(GuestAddress a, uint32_t* left);
 
 // ---- Engine file systems and middleware streams ----
 // Mounts "hst:" (the engine's host file system), "pak:" (over the file cache; the default file
