@@ -2534,6 +2534,29 @@ void regression() {
     const std::vector<uint8_t> v = b.build();
     put("model_anim", "colour-nan-and-huge", std::string(v.begin(), v.end()));
   }
+  {
+    // Message files the window once bound unbounded: a relocation code past the file, and a file
+    // shorter than the header whose magic word was read past it.
+    bmdbuild::Spec s;
+    s.records.push_back({0, 0xFFFF, {"Hi"}});
+    s.codePastImage = true;
+    const std::string past = bmdbuild::build(s).bytes;
+    put("bmd", "relocation-past-file", past);
+    put("bmd", "header-cut-11-bytes", past.substr(0, 11));
+    // The same file as a script's message section, and a sound one (the section's own size
+    // bounds the bind, not the rest of the script).
+    ScriptBuilder damaged;
+    damaged.messages(std::vector<uint8_t>(past.begin(), past.end())).proc("main").end();
+    const std::vector<uint8_t> d = damaged.build();
+    put("script", "message-section-relocation-past-section", std::string(d.begin(), d.end()));
+    bmdbuild::Spec sound;
+    sound.records.push_back({0, 0xFFFF, {"Hello"}});
+    const std::string bytes = bmdbuild::build(sound).bytes;
+    ScriptBuilder talking;
+    talking.messages(std::vector<uint8_t>(bytes.begin(), bytes.end())).proc("main").end();
+    const std::vector<uint8_t> t = talking.build();
+    put("script", "message-section-sound", std::string(t.begin(), t.end()));
+  }
   // Effect files whose node data or node table lie at an offset that is not a multiple of 4.
   put("epl", "node-data-unaligned", epl(epltest::EplHostile::kUnalignedData, 2, false));
   put("epl", "node-table-unaligned", epl(epltest::EplHostile::kUnalignedTable, 2, false));
