@@ -123,6 +123,10 @@ void H_Cdvd_CacheRemove(GuestAddress owner);
 // hold it, the one ending first (a member before its archive), with its bytes from `a` to its end
 // in `left`. Null (and 0) when no cached file holds the address.
 const HCdvdCacheEntry* H_Cdvd_CacheHolding(GuestAddress a, uint32_t* left);
+// The bytes from `a` to the end of the loaded file holding it, or `otherwise` when no cached file
+// holds it: the size of a file or member handed on without one (message files, sprite sets,
+// effect files).
+uint32_t H_Cdvd_CacheBytesFrom(GuestAddress a, uint32_t otherwise);
 
 // ---- Engine file systems and middleware streams ----
 // Mounts "hst:" (the engine's host file system), "pak:" (over the file cache; the default file

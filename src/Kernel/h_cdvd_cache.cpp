@@ -128,6 +128,11 @@ const HCdvdCacheEntry* H_Cdvd_CacheHolding(GuestAddress a, uint32_t* left) {
   return best;
 }
 
+uint32_t H_Cdvd_CacheBytesFrom(GuestAddress a, uint32_t otherwise) {
+  uint32_t left = 0;
+  return H_Cdvd_CacheHolding(a, &left) ? left : otherwise;
+}
+
 void H_Cdvd_ParseArchive(void* file_part) {
   auto* r = reinterpret_cast<HCdvdRequest*>(static_cast<uint8_t*>(file_part) - offsetof(HCdvdRequest, caller_buffer));
   const GuestAddress owner = qz_h2g(file_part);

@@ -163,9 +163,7 @@ void itfMesObjectFree(GuestAddress object) {
 uint32_t itfMesImageBytes(const void* messageImage) {
   GuestAddress image = 0;
   if (!messageImage || !qz_h2g_try(messageImage, &image) || image >= kGuestRamEnd) return 0;
-  uint32_t left = 0;
-  if (H_Cdvd_CacheHolding(image, &left)) return left;
-  return kGuestRamEnd - image;  // an image in no loaded file (a copy): guest RAM bounds it
+  return H_Cdvd_CacheBytesFrom(image, kGuestRamEnd - image);  // a copy in no loaded file: guest RAM bounds it
 }
 
 

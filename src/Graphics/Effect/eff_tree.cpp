@@ -2,10 +2,12 @@
 // destruction, and the kind-object helpers.
 #include "Graphics/Effect/eff_tree.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_tree_internal.h"
+#include "Kernel/h_cdvd.h"
 #include "platform/guestlib/gport.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_memory.h"
@@ -302,11 +304,11 @@ GuestAddress effTreeInstance(GuestAddress image, uint32_t size) {
   return root;
 }
 
-// Departure: the console call is given no size; the image is taken to run to the end of the guest
-// block, so that no read leaves guest memory.
+// Departure: the console call is given no size; the image is bounded by the loaded file or archive
+// member holding it, else taken to run to the end of the guest block, so that no read leaves it.
 GuestAddress FUN_00324bd0(GuestAddress image) {
   if (image >= kGportEnd) return 0;
-  return effTreeInstance(image, kGportEnd - image);
+  return effTreeInstance(image, std::min(H_Cdvd_CacheBytesFrom(image, UINT32_MAX), kGportEnd - image));
 }
 QZ_NATIVE(0x324BD0, FUN_00324bd0, "ii");
 
