@@ -1931,6 +1931,17 @@ void seeds() {
     put("card_textures", "ten-images", common(10, 0));
     put("card_textures", "offset-past-end", common(10, 0x7FFFFFF0));
     put("card_textures", "cut-short", common(10, 0).substr(0, 300));
+    // The evolution scene's archive: ground, the card textures' common images, four effect files.
+    auto birth = [&](const std::string& card) {
+      PakBuilder p;
+      p.member("ground.tmx", tmx).member("gc_basic.bin", card);
+      for (int n = 0; n < 4; ++n) p.member("eff" + std::to_string(n) + ".epl", std::string(64 + 16 * n, char('a' + n)));
+      return p.build();
+    };
+    put("brp_birth_archive", "whole", birth(common(10, 0)));
+    put("brp_birth_archive", "card-offset-past-member", birth(common(10, 0x7FFFFFF0)));
+    put("brp_birth_archive", "card-cut-short", birth(common(10, 0).substr(0, 300)));
+    put("brp_birth_archive", "two-members", PakBuilder().member("ground.tmx", tmx).member("gc_basic.bin", "x").build());
   }
   {
     // Card game files: byte 0 the scenario, then one file that the archive requests read as a pak
