@@ -1777,6 +1777,20 @@ void seeds() {
   put("model_effect", "one-range", model_effect({{10, 12, 16, 4, 1}}));
   put("model_effect", "two-chunks", model_effect({{1, 1, 8, 0, 0}, {5000, 5004, 32, 2, 1}}));
   put("model_effect", "empty-data", model_effect({{3, 2, 0, 0, 0}}));
+  // Effect files for the real kinds: two nodes of one kind each (flash, ring, track, lightning,
+  // wind and the rest that have bodies), their data's reference B on a block after the record.
+  for (uint16_t kind : {2, 10, 12, 13, 15, 16, 26, 30, 31}) {
+    epltest::EplImage image;
+    for (int i = 0; i < 2; ++i) {
+      epltest::EplNodeSpec n;
+      n.kind = kind;
+      n.variant = int16_t(i);
+      n.refB = 0x30;
+      image.nodes.push_back(n);
+    }
+    const std::vector<uint8_t> v = image.build();
+    put("eff_kinds", "kind-" + std::to_string(kind), std::string(v.begin(), v.end()));
+  }
   put("epl", "three-nodes", epl(epltest::EplHostile::kNone, 3, true));
   put("epl", "no-nodes", epl(epltest::EplHostile::kNone, 0, false));
   put("epl", "kind-40", epl(epltest::EplHostile::kKind40, 2, false));
