@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../effect_file_run.h"
 #include "../fuzz_target.h"
 #include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_layer.h"
@@ -45,33 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   thundertest::plant_console_data();
   windtest::plant_console_data();
   for (uint32_t t : {18u, 19u}) qz_guest_write32(kMdlEffTextureTable + 4 * t, 0);
-  qz_guest_write32(engine_words::kScratchTop, 0x6D0000);
-  qz_guest_write32(engine_words::kScratchBottom, 0x6C0000);
-  const float unit[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-  std::memcpy(qz_g2h(kEffDefaultScaleVector), unit, 16);
+  effect_file_run::plant_tree_words();
+  effQueueClearAll();
   effMiscRandInit(nullptr, 0x12345678);
+  effect_file_run::run(data, size, effQueueClearAll);
   effQueueClearAll();
-
-  auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size) + 1, 0));
-  if (!input) abort();
-  if (size) std::memcpy(input, data, size);
-  // A file names no node chain: the chain form is that of a running tree, not of a file's bytes.
-  if (size >= 144) std::memset(input + 140, 0, 4);
-  FUZZ_POISON(input + size, 1);
-  const GuestAddress root = effTreeInstance(qz_h2g(input), static_cast<uint32_t>(size));
-  if (root) {
-    for (int frame = 0; frame < 2; ++frame) {
-      effQueueClearAll();
-      FUN_003257a0(root);
-    }
-    FUN_00325b80(root);
-    const GuestAddress shared = FUN_00325920(root);
-    if (shared) FUN_003257e0(shared);
-    FUN_003257e0(root);
-  }
-  effQueueClearAll();
-  FUZZ_UNPOISON(input + size, 1);
-  arena_free(input);
   engine.finish(true);
   return 0;
 }
