@@ -31,6 +31,7 @@
 #include "elf_builder.h"
 #include "font_builder.h"
 #include "bmd_builder.h"
+#include "scr_command_rows.h"
 #include "geometry_builder.h"
 #include "gs_swizzle.h"
 #include "iso_builder.h"
@@ -136,6 +137,15 @@ void interpreter_and_import_seeds() {
   ScriptBuilder waits;
   waits.proc("main").label("again").comm(3).go_to("again");
   put("script_trace", "waits-every-frame", std::string(1, '\0') + as_string(waits.build()));
+  // The program's commands, 16 to a script, each given three integer arguments.
+  for (size_t first = 0; first < std::size(kScrCommandRows); first += 16) {
+    ScriptBuilder calls;
+    calls.proc("main");
+    for (size_t i = first; i < first + 16 && i < std::size(kScrCommandRows); ++i)
+      calls.push_short(1).push_short(2).push_short(3).comm(int16_t((kScrCommandRows[i] - 0x7B92B0) / 8));
+    calls.end();
+    put("scr_commands", "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
+  }
 
   // Each chunk-info reader (byte 0) over a struct chunk of its record's size, and one too short.
   const uint32_t sizes[10] = {12, 16, 24, 28, 52, 32, 16, 64, 44, 24};
