@@ -31,6 +31,7 @@
 #include "elf_builder.h"
 #include "font_builder.h"
 #include "bmd_builder.h"
+#include "Calendar/clnd_rurez.h"
 #include "scr_command_rows.h"
 #include "geometry_builder.h"
 #include "gs_swizzle.h"
@@ -1787,6 +1788,24 @@ void seeds() {
   put("model_effect", "one-range", model_effect({{10, 12, 16, 4, 1}}));
   put("model_effect", "two-chunks", model_effect({{1, 1, 8, 0, 0}, {5000, 5004, 32, 2, 1}}));
   put("model_effect", "empty-data", model_effect({{3, 2, 0, 0, 0}}));
+  {
+    // The epilogue's day table: rows of {event or script, month, day, slot, flags}.
+    auto day = [](uint16_t number, uint8_t parameter, uint8_t month, uint8_t d, uint8_t slot) {
+      ClndEpilogueDay r{};
+      r.number = number;
+      r.parameter = parameter;
+      r.month = month;
+      r.day = d;
+      r.slot = slot;
+      for (int16_t& f : r.set) f = -1;
+      for (int16_t& f : r.clear) f = -1;
+      r.set[0] = 100;
+      r.clear[0] = 101;
+      return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+    };
+    put("epilogue_days", "three-days", day(120, 7, 3, 31, 6) + day(42, 255, 4, 1, 2) + day(7, 0, 4, 2, 8));
+    put("epilogue_days", "longer-than-its-place", std::string(5000, '\x01'));
+  }
   // Effect files for the real kinds: two nodes of one kind each (flash, ring, track, lightning,
   // wind and the rest that have bodies), their data's reference B on a block after the record.
   for (uint16_t kind : {2, 10, 12, 13, 15, 16, 26, 30, 31}) {
@@ -2541,6 +2560,14 @@ void regression() {
   put("sg_material", "index-past-count", material_list_body(2, {-1, 7}, [](ChunkBuilder& b) { material_chunk(b, 0, nullptr); }));
   put("sg_material", "negative-count", material_list_body(-2, {-1, -1}, [](ChunkBuilder&) {}));
   put("sg_material", "count-overflow", material_list_body(0x40000001, {-1}, [](ChunkBuilder&) {}));
+  {
+    // An epilogue day whose time slot is past the day's last (8).
+    ClndEpilogueDay r{};
+    r.number = 120, r.parameter = 7, r.month = 3, r.day = 31, r.slot = 200;
+    for (int16_t& f : r.set) f = -1;
+    for (int16_t& f : r.clear) f = -1;
+    put("epilogue_days", "slot-200", std::string(reinterpret_cast<const char*>(&r), sizeof r));
+  }
   {
     // A cut record whose total frame count is INT32_MIN (the clamp of the start frame overflowed).
     pm_scene::Cut c;
