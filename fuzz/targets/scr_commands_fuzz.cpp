@@ -26,22 +26,8 @@ namespace {
 
 constexpr GuestAddress kArena = 0x1800000;
 constexpr uint32_t kArenaSize = 640 * 1024;
-constexpr GuestAddress kImage = 0x1A00000;
-constexpr size_t kMaxImage = 0x100000;
 constexpr int kFrames = 32;
 constexpr int32_t kCommandEntries = 502;
-
-struct Stopped {};
-[[noreturn]] void stop_input(const char*) { throw Stopped{}; }
-
-// The stand-in callees with the message manager's own bind in place of theirs.
-const ScrCallees kWithMessages = [] {
-  ScrCallees c = script_standins::kStandIns;
-  c.mesInitialize = itfMesMngInitialize;
-  c.mesChangeWindowType = itfMesMngChangeWindowType;
-  c.mesDestroyHandle = itfMesMngDestroyHandle;
-  return c;
-}();
 
 // The command table: each of the units' entries holds a guest function address of its own, as
 // the executable's data does, and the binding tables bind the program's bodies there; every other
@@ -62,8 +48,8 @@ void bind_commands() {
 bool set_up() {
   script_standins::set_up();
   if (!fuzz::guest_library()) abort();  // the game library's heap and files, which commands use
-  scrUseCallees(&kWithMessages);
-  qzpc_set_stop_hook_for_test(stop_input);
+  scrUseCallees(&script_standins::with_messages());
+  qzpc_set_stop_hook_for_test(script_standins::stop_input);
   bind_commands();
   return true;
 }
@@ -73,29 +59,12 @@ bool set_up() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = set_up();
   (void)ready;
-  if (size < 1 || size - 1 > kMaxImage) return 0;
-  const int32_t proc = data[0];
-  const size_t length = size - 1;
+  if (size < 1 || size - 1 > script_standins::kMaxImage) return 0;
   std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel's words, its task lists among them
   H_Malloc_Init(qz_g2h(kArena), kArenaSize);
   H_ChkMem_InstallSgMemoryFunctions();  // engine memory from the game heap, as the start-up sets it
   std::memset(qz_g2h(kMesLiveHandles), 0, 0x20 + kMesHandleCount * sizeof(MesHandleEntry));
   itfMesMngSetup();
-  std::memset(qz_g2h(kScrListCount), 0, 12);
-  std::memset(qz_g2h(kScrGlobalArea), 0, 2 * kScrGlobalCount * 4);
-  qz_guest_write32(kScrCurrentScript, 0);
-  void* image = qz_g2h(kImage);
-  qz_fence_unpoison(image, kMaxImage);
-  std::memcpy(image, data + 1, length);
-  qz_fence_poison(static_cast<uint8_t*>(image) + length, kMaxImage - length);  // nothing past the file
-  if (ScrProcessRecord* r = scrStartScript2(image, static_cast<uint32_t>(length), proc)) {
-    try {
-      for (int frame = 0; frame < kFrames; ++frame)
-        if (scrTraceCode(r) == 2) break;
-    } catch (const Stopped&) {
-    }
-    scrReleaseScript(r);
-  }
-  qz_fence_unpoison(image, kMaxImage);
+  script_standins::run_input(data, size, kFrames);
   return 0;
 }

@@ -18,21 +18,12 @@
 namespace {
 
 constexpr GuestAddress kArena = 0x1800000;
-constexpr GuestAddress kImage = 0x1A00000;
-constexpr size_t kMaxImage = 0x100000;
-
-// The stand-ins with the message manager's own bind in place of theirs.
-const ScrCallees kWithMessages = [] {
-  ScrCallees c = script_standins::kStandIns;
-  c.mesInitialize = itfMesMngInitialize;
-  c.mesChangeWindowType = itfMesMngChangeWindowType;
-  c.mesDestroyHandle = itfMesMngDestroyHandle;
-  return c;
-}();
+using script_standins::kImage;
+using script_standins::kMaxImage;
 
 bool set_up() {
   script_standins::set_up();
-  scrUseCallees(&kWithMessages);
+  scrUseCallees(&script_standins::with_messages());
   return true;
 }
 

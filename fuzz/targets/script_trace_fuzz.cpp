@@ -21,8 +21,6 @@ namespace {
 
 constexpr GuestAddress kArena = 0x1800000;
 constexpr uint32_t kArenaSize = 640 * 1024;
-constexpr GuestAddress kImage = 0x1A00000;
-constexpr size_t kMaxImage = 0x100000;
 constexpr GuestAddress kCommandFns = 0x1F40000;  // guest addresses of the stand-in commands
 constexpr int kFrames = 64;
 
@@ -52,13 +50,9 @@ struct Command {
 };
 constexpr Command kCommands[] = {{cmd_int, 1}, {cmd_float, 1}, {cmd_string, 1}, {cmd_wait, 0}, {cmd_label, 1}};
 
-// The interpreter's stop of the run, taken for the input.
-struct Stopped {};
-[[noreturn]] void stop_input(const char*) { throw Stopped{}; }
-
 bool set_up() {
   script_standins::set_up();
-  qzpc_set_stop_hook_for_test(stop_input);
+  qzpc_set_stop_hook_for_test(script_standins::stop_input);
   constexpr int n = sizeof kCommands / sizeof kCommands[0];
   for (int i = 0; i < n; ++i) {
     const GuestAddress fn = kCommandFns + 8u * static_cast<uint32_t>(i);
@@ -75,25 +69,8 @@ bool set_up() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = set_up();
   (void)ready;
-  if (size < 1 || size - 1 > kMaxImage) return 0;
-  const int32_t proc = data[0];
-  const size_t length = size - 1;
+  if (size < 1 || size - 1 > script_standins::kMaxImage) return 0;
   H_Malloc_Init(qz_g2h(kArena), kArenaSize);
-  std::memset(qz_g2h(kScrListCount), 0, 12);
-  std::memset(qz_g2h(kScrGlobalArea), 0, 2 * kScrGlobalCount * 4);
-  qz_guest_write32(kScrCurrentScript, 0);
-  void* image = qz_g2h(kImage);
-  qz_fence_unpoison(image, kMaxImage);
-  std::memcpy(image, data + 1, length);
-  qz_fence_poison(static_cast<uint8_t*>(image) + length, kMaxImage - length);  // nothing past the file
-  if (ScrProcessRecord* r = scrStartScript2(image, static_cast<uint32_t>(length), proc)) {
-    try {
-      for (int frame = 0; frame < kFrames; ++frame)
-        if (scrTraceCode(r) == 2) break;
-    } catch (const Stopped&) {
-    }
-    scrReleaseScript(r);
-  }
-  qz_fence_unpoison(image, kMaxImage);
+  script_standins::run_input(data, size, kFrames);
   return 0;
 }
