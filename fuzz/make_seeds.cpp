@@ -2560,6 +2560,9 @@ void regression() {
   put("sg_material", "index-past-count", material_list_body(2, {-1, 7}, [](ChunkBuilder& b) { material_chunk(b, 0, nullptr); }));
   put("sg_material", "negative-count", material_list_body(-2, {-1, -1}, [](ChunkBuilder&) {}));
   put("sg_material", "count-overflow", material_list_body(0x40000001, {-1}, [](ChunkBuilder&) {}));
+  // Two effect-data chunks copied while memory runs out after 2 allocations (the copy's list word
+  // and its first node; the second node fails): 42 bytes, the last two too short for a chunk.
+  put("model_effect", "copy-runs-out-of-memory", model_effect({{1, 1, 0, 0, 0}, {2, 2, 0, 0, 0}}) + std::string(2, '\0'));
   {
     // An epilogue day whose time slot is past the day's last (8).
     ClndEpilogueDay r{};
