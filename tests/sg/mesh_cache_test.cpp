@@ -484,7 +484,11 @@ TEST_F(NativeWrites, HostileChainsAreWalkedOnlyInsideThePacket) {
       {"id 4", DmaPacket().tag(4).ref(0x40), true},
       {"id 5", DmaPacket().tag(5).ref(0x40), true},
   };
+  // A tail word that is no whole number of quadwords from the packet (0x47) does not survive the
+  // round trip through offsets: the writer puts the bytes back as they were.
+  for (const uint32_t tail : {0x40u, 0x47u})
   for (const Case& c : cases) {
+    SCOPED_TRACE(tail);
     const uint32_t n = c.packet.bytes();
     const GuestAddress base = (block(2048) + 127) & ~127u;
     const GuestAddress e = base;
@@ -495,7 +499,7 @@ TEST_F(NativeWrites, HostileChainsAreWalkedOnlyInsideThePacket) {
     const uint32_t written = n + 559 - (packet - e);  // the count runs past the packet: the tail
     for (uint32_t at = n; at < written + 256; at += 16) {
       qz_guest_write32(packet + at, 0x30000000);
-      qz_guest_write32(packet + at + 4, 0x40);
+      qz_guest_write32(packet + at + 4, tail);
     }
     std::memcpy(qz_g2h(packet), c.packet.words().data(), n);
     std::vector<uint8_t> before(written + 256);
@@ -507,6 +511,7 @@ TEST_F(NativeWrites, HostileChainsAreWalkedOnlyInsideThePacket) {
     const std::vector<uint8_t> bytes = write(g);
     ASSERT_EQ(bytes.size(), 24u + written) << c.what;
     EXPECT_EQ(std::memcmp(before.data(), qz_g2h(packet), before.size()), 0) << c.what;
+    if (tail != 0x40) continue;
     // In the stream no reference past the end of the walk was converted; one inside it was.
     for (uint32_t at = n; at + 8 <= written; at += 16)
       EXPECT_EQ(u32_at(bytes, 24 + at + 4) == 0x40u, c.endsEarly) << c.what << " +" << at;
