@@ -216,9 +216,11 @@ float randomised(const FlashRandPair& pair) {
 
 float per_frame(float start, float end, uint32_t life) { return div(sub(end, start), float(life)); }
 
+// Mend: the differences wrap in 32 bits as the console's subtract does (a file's fade-out frame of
+// INT32_MIN overflowed the host's signed subtract).
 float fade(int32_t t, int32_t fi, int32_t fo, uint32_t life) {
   if (t < fi) return div(float(t), float(fi));
-  if (t > fo) return div(float(int32_t(life) - t), float(int32_t(life) - fo));
+  if (t > fo) return div(float(int32_t(life - uint32_t(t))), float(int32_t(life - uint32_t(fo))));
   return 1.0f;
 }
 
