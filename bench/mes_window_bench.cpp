@@ -111,7 +111,7 @@ bool ready() {
     const bmdbuild::Image img = bmdbuild::build(mes);
     void* image = arena_alloc(uint32_t(img.bytes.size()), 0);
     std::memcpy(image, img.bytes.data(), img.bytes.size());
-    gHandle = itfMesMngInitialize(image);
+    gHandle = itfMesMngInitialize(image, uint32_t(img.bytes.size()));
     gObject = itfMesMngObject(gHandle);
     if (!gObject) return false;
     itfMesMngApplyWindowPreset(gHandle, 4);

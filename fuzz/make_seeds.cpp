@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -30,6 +31,8 @@
 #include "elf_builder.h"
 #include "font_builder.h"
 #include "bmd_builder.h"
+#include "Calendar/clnd_rurez.h"
+#include "scr_command_rows.h"
 #include "geometry_builder.h"
 #include "gs_swizzle.h"
 #include "iso_builder.h"
@@ -110,9 +113,9 @@ std::string file_list(const save_builder::Save& save) {
 // A native data extension: byte 0 picks geometry or sector and the mesh count; then the struct
 // chunk {platform, per mesh: length, flag, packet words}. `n` overrides the first length word.
 std::string native_packets(bool sector, uint32_t meshes, const std::vector<std::vector<uint32_t>>& packets,
-                           int64_t n = -1) {
+                           int64_t n = -1, ChunkBuilder::Knobs chunk = {}) {
   ChunkBuilder b;
-  b.begin(1).u32(4);
+  b.begin(1, chunk).u32(4);
   for (size_t i = 0; i < packets.size(); ++i) {
     b.u32(i == 0 && n >= 0 ? uint32_t(n) : uint32_t(4 * packets[i].size())).u32(1);
     for (uint32_t w : packets[i]) b.u32(w);
@@ -135,6 +138,15 @@ void interpreter_and_import_seeds() {
   ScriptBuilder waits;
   waits.proc("main").label("again").comm(3).go_to("again");
   put("script_trace", "waits-every-frame", std::string(1, '\0') + as_string(waits.build()));
+  // The program's commands, 16 to a script, each given three integer arguments.
+  for (size_t first = 0; first < std::size(kScrCommandRows); first += 16) {
+    ScriptBuilder calls;
+    calls.proc("main");
+    for (size_t i = first; i < first + 16 && i < std::size(kScrCommandRows); ++i)
+      calls.push_short(1).push_short(2).push_short(3).comm(int16_t((kScrCommandRows[i] - 0x7B92B0) / 8));
+    calls.end();
+    put("scr_commands", "commands-" + std::to_string(first), std::string(1, '\0') + as_string(calls.build()));
+  }
 
   // Each chunk-info reader (byte 0) over a struct chunk of its record's size, and one too short.
   const uint32_t sizes[10] = {12, 16, 24, 28, 52, 32, 16, 64, 44, 24};
@@ -1776,6 +1788,38 @@ void seeds() {
   put("model_effect", "one-range", model_effect({{10, 12, 16, 4, 1}}));
   put("model_effect", "two-chunks", model_effect({{1, 1, 8, 0, 0}, {5000, 5004, 32, 2, 1}}));
   put("model_effect", "empty-data", model_effect({{3, 2, 0, 0, 0}}));
+  {
+    // The epilogue's day table: rows of {event or script, month, day, slot, flags}.
+    auto day = [](uint16_t number, uint8_t parameter, uint8_t month, uint8_t d, uint8_t slot) {
+      ClndEpilogueDay r{};
+      r.number = number;
+      r.parameter = parameter;
+      r.month = month;
+      r.day = d;
+      r.slot = slot;
+      for (int16_t& f : r.set) f = -1;
+      for (int16_t& f : r.clear) f = -1;
+      r.set[0] = 100;
+      r.clear[0] = 101;
+      return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+    };
+    put("epilogue_days", "three-days", day(120, 7, 3, 31, 6) + day(42, 255, 4, 1, 2) + day(7, 0, 4, 2, 8));
+    put("epilogue_days", "longer-than-its-place", std::string(5000, '\x01'));
+  }
+  // Effect files for the real kinds: two nodes of one kind each (flash, ring, track, lightning,
+  // wind and the rest that have bodies), their data's reference B on a block after the record.
+  for (uint16_t kind : {2, 10, 12, 13, 15, 16, 26, 30, 31}) {
+    epltest::EplImage image;
+    for (int i = 0; i < 2; ++i) {
+      epltest::EplNodeSpec n;
+      n.kind = kind;
+      n.variant = int16_t(i);
+      n.refB = 0x30;
+      image.nodes.push_back(n);
+    }
+    const std::vector<uint8_t> v = image.build();
+    put("eff_kinds", "kind-" + std::to_string(kind), std::string(v.begin(), v.end()));
+  }
   put("epl", "three-nodes", epl(epltest::EplHostile::kNone, 3, true));
   put("epl", "no-nodes", epl(epltest::EplHostile::kNone, 0, false));
   put("epl", "kind-40", epl(epltest::EplHostile::kKind40, 2, false));
@@ -1930,6 +1974,17 @@ void seeds() {
     put("card_textures", "ten-images", common(10, 0));
     put("card_textures", "offset-past-end", common(10, 0x7FFFFFF0));
     put("card_textures", "cut-short", common(10, 0).substr(0, 300));
+    // The evolution scene's archive: ground, the card textures' common images, four effect files.
+    auto birth = [&](const std::string& card) {
+      PakBuilder p;
+      p.member("ground.tmx", tmx).member("gc_basic.bin", card);
+      for (int n = 0; n < 4; ++n) p.member("eff" + std::to_string(n) + ".epl", std::string(64 + 16 * n, char('a' + n)));
+      return p.build();
+    };
+    put("brp_birth_archive", "whole", birth(common(10, 0)));
+    put("brp_birth_archive", "card-offset-past-member", birth(common(10, 0x7FFFFFF0)));
+    put("brp_birth_archive", "card-cut-short", birth(common(10, 0).substr(0, 300)));
+    put("brp_birth_archive", "two-members", PakBuilder().member("ground.tmx", tmx).member("gc_basic.bin", "x").build());
   }
   {
     // Card game files: byte 0 the scenario, then one file that the archive requests read as a pak
@@ -2336,6 +2391,12 @@ void regression() {
   // left the packet or met ids without a rule.
   put("sg_native_packets", "length-wraps-entry-size", native_packets(false, 1, {{0x70000000, 0, 0, 0}}, 0xFFFFFFF0));
   put("sg_native_packets", "length-past-chunk", native_packets(false, 1, {{0x70000000, 0, 0, 0}}, 64));
+  // A chunk that claims more than the stream holds: a packet length of 0xFFFFFF02 wrapped the
+  // entry's block to 329 bytes; and a second packet cut short, whose entry was left unmade.
+  put("sg_native_packets", "chunk-past-stream-length-wraps",
+      native_packets(false, 1, {{0x70000000, 0, 0, 0}}, 0xFFFFFF02u, ChunkBuilder::claimed(0xFFFFFF20u)));
+  put("sg_native_packets", "second-packet-cut",
+      native_packets(false, 2, {{0x70000000, 0, 0, 0}, {0x70000000, 0, 0, 0}}, -1, ChunkBuilder::off_by(8)));
   put("sg_native_packets", "count-tag-past-packet", native_packets(false, 1, {{0x100000FF, 0, 0, 0}}));
   put("sg_native_packets", "reference-after-id-2", native_packets(false, 1, {{0x20000000, 0, 0, 0, 0x30000000, 1, 0, 0}}));
   put("sg_native_packets", "reference-after-id-4", native_packets(true, 1, {{0x40000000, 0, 0, 0, 0x30000000, 1, 0, 0}}));
@@ -2499,6 +2560,71 @@ void regression() {
   put("sg_material", "index-past-count", material_list_body(2, {-1, 7}, [](ChunkBuilder& b) { material_chunk(b, 0, nullptr); }));
   put("sg_material", "negative-count", material_list_body(-2, {-1, -1}, [](ChunkBuilder&) {}));
   put("sg_material", "count-overflow", material_list_body(0x40000001, {-1}, [](ChunkBuilder&) {}));
+  // Two effect-data chunks copied while memory runs out after 2 allocations (the copy's list word
+  // and its first node; the second node fails): 42 bytes, the last two too short for a chunk.
+  put("model_effect", "copy-runs-out-of-memory", model_effect({{1, 1, 0, 0, 0}, {2, 2, 0, 0, 0}}) + std::string(2, '\0'));
+  {
+    // An epilogue day whose time slot is past the day's last (8).
+    ClndEpilogueDay r{};
+    r.number = 120, r.parameter = 7, r.month = 3, r.day = 31, r.slot = 200;
+    for (int16_t& f : r.set) f = -1;
+    for (int16_t& f : r.clear) f = -1;
+    put("epilogue_days", "slot-200", std::string(reinterpret_cast<const char*>(&r), sizeof r));
+  }
+  {
+    // A cut record whose total frame count is INT32_MIN (the clamp of the start frame overflowed).
+    pm_scene::Cut c;
+    c.start = 5;
+    c.total = INT32_MIN;
+    const std::vector<uint8_t> f = pm_scene::file(2, {pm_scene::cut_table(c)});
+    put("pm_file", "cut-total-frames-int32-min", std::string(1, '\x10') + std::string(f.begin(), f.end()));
+  }
+  {
+    // A model entry record whose bytes after the base matrix name an animation for the destroy to
+    // free, and the alias flag.
+    std::vector<uint8_t> record(80, 0);
+    const uint32_t words[4] = {0x00123450, 1, 0xFFFFFFFF, 7};
+    std::memcpy(record.data() + 64, words, sizeof words);
+    rmd::Builder b;
+    b.anim().entry(2.0f, 16).next_entry().raw(0xF0F00005, record).end();
+    const std::vector<uint8_t> v = b.build();
+    put("model_rmd", "entry-record-animation-word", std::string(v.begin(), v.end()));
+  }
+  {
+    // A colour track of NaN and values past the int range (cast to int by the host).
+    ChunkBuilder b;
+    b.bytes({3}).u32(2).f32(10.0f).u32(16).u32(4).u32(0).bytes({'s', 'k', 'i', 'n'});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float t : {0.0f, 5.0f}) b.f32(t).f32(nan).f32(1e30f).f32(-1e30f);
+    const std::vector<uint8_t> v = b.build();
+    put("model_anim", "colour-nan-and-huge", std::string(v.begin(), v.end()));
+  }
+  {
+    // Message files the window once bound unbounded: a relocation code past the file, and a file
+    // shorter than the header whose magic word was read past it.
+    bmdbuild::Spec s;
+    s.records.push_back({0, 0xFFFF, {"Hi"}});
+    s.codePastImage = true;
+    const std::string past = bmdbuild::build(s).bytes;
+    put("bmd", "relocation-past-file", past);
+    put("bmd", "header-cut-11-bytes", past.substr(0, 11));
+    // The same file as a script's message section, and a sound one (the section's own size
+    // bounds the bind, not the rest of the script).
+    ScriptBuilder damaged;
+    damaged.messages(std::vector<uint8_t>(past.begin(), past.end())).proc("main").end();
+    const std::vector<uint8_t> d = damaged.build();
+    put("script", "message-section-relocation-past-section", std::string(d.begin(), d.end()));
+    bmdbuild::Spec sound;
+    sound.records.push_back({0, 0xFFFF, {"Hello"}});
+    const std::string bytes = bmdbuild::build(sound).bytes;
+    ScriptBuilder talking;
+    talking.messages(std::vector<uint8_t>(bytes.begin(), bytes.end())).proc("main").end();
+    const std::vector<uint8_t> t = talking.build();
+    put("script", "message-section-sound", std::string(t.begin(), t.end()));
+  }
+  // Effect files whose node data or node table lie at an offset that is not a multiple of 4.
+  put("epl", "node-data-unaligned", epl(epltest::EplHostile::kUnalignedData, 2, false));
+  put("epl", "node-table-unaligned", epl(epltest::EplHostile::kUnalignedTable, 2, false));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TARGETS=(elf_loader iso9660 cvm afs pak settings scanf strtod dtoa save_image sc
          tmx_read import_cli gl_program_cache native_texture sg_hanim sg_2d_chunks sg_anim_compressed sg_native_packets sg_matfx
          sg_skin qztmx sg_2d_text sg_spline sg_coll bmp sg_pi_texdict sg_uvanim sg_geomanim pad_tooling sg_2d_scene mw_paths
          sg_anim2d model_anim movie_demux input_script script_cond font bmd text_walk sdr_hd sdr_sq sdr_vag sg_maestro_tables
-         sg_maestro adx_stream model_effect rng_snapshot walk_script movie_player model_scale epl model_rmd field_pack eff_sprite afpack thunder field_world ring_track flash field_camera field_fbn field_env field_hbn wind eff_objparticle field_event_table field_enemy_table field_icons bs_init spr_set dungeon_floor encount_table member_equip comu_table camp_archive br_archives btl_effect bustup_archive op_archives btl_skill_se btl_boss_pak bp_res_archives cutin_archive card_textures sbn_efect_archive sbn_archives btl_navi_archive opmap btl_formation pm_file sfl_archives ed_archive evt_viewer ritual_phases)
+         sg_maestro adx_stream model_effect rng_snapshot walk_script movie_player model_scale epl model_rmd field_pack eff_sprite afpack thunder field_world ring_track flash field_camera field_fbn field_env field_hbn wind eff_objparticle field_event_table field_enemy_table field_icons bs_init spr_set dungeon_floor encount_table member_equip comu_table camp_archive br_archives btl_effect bustup_archive op_archives btl_skill_se btl_boss_pak bp_res_archives cutin_archive card_textures sbn_efect_archive sbn_archives btl_navi_archive opmap btl_formation pm_file sfl_archives ed_archive evt_viewer ritual_phases brp_birth_archive eff_kinds scr_commands epilogue_days)
 WHICH=${1:-all}
 SECONDS_EACH=${2:-60}
 shift $(( $# > 2 ? 2 : $# ))
@@ -27,30 +27,41 @@ for t in "${set_targets[@]}"; do
   [[ " ${TARGETS[*]} " == *" $t "* ]] || { echo "unknown target $t (known: ${TARGETS[*]})" >&2; exit 2; }
 done
 
-# clang and libFuzzer are needed here only, so the fuzzing tree brings them itself (the normal
-# build does not need them).
-have_fuzzer() {
-  command -v "${CXX:-clang++}" >/dev/null && ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1
-}
-if ! have_fuzzer && command -v apt-get >/dev/null; then
-  sudo=; [ "$(id -u)" = 0 ] || sudo=sudo
-  echo "Installing clang with its libFuzzer runtime (clang-14, libclang-rt-14-dev)" >&2
-  $sudo apt-get install -y clang-14 libclang-rt-14-dev >&2 || true
-  command -v clang++ >/dev/null || export CC=clang-14 CXX=clang++-14
-fi
-if ! have_fuzzer; then
-  echo "The fuzzers need clang with its libFuzzer runtime: apt-get install clang-14 libclang-rt-14-dev" >&2
-  exit 1
-fi
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="${CC:-clang}" \
-    -DCMAKE_CXX_COMPILER="${CXX:-clang++}" -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF >&2
-fi
-# VANTREL_FUZZ_NO_BUILD=1 runs what is built (several sessions side by side share one build).
+# VANTREL_FUZZ_NO_BUILD=1 runs what is built (several sessions side by side share one build), and
+# then needs neither clang nor cmake.
 if [ "${VANTREL_FUZZ_NO_BUILD:-0}" != 1 ]; then
+  # clang and libFuzzer are needed here only, so the fuzzing tree brings them itself (the normal
+  # build does not need them).
+  have_fuzzer() {
+    command -v "${CXX:-clang++}" >/dev/null && ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1
+  }
+  if ! have_fuzzer && command -v apt-get >/dev/null; then
+    sudo=; [ "$(id -u)" = 0 ] || sudo=sudo
+    echo "Installing clang with its libFuzzer runtime (clang-14, libclang-rt-14-dev)" >&2
+    $sudo apt-get install -y clang-14 libclang-rt-14-dev >&2 || true
+    command -v clang++ >/dev/null || export CC=clang-14 CXX=clang++-14
+  fi
+  if ! have_fuzzer; then
+    echo "The fuzzers need clang with its libFuzzer runtime: apt-get install clang-14 libclang-rt-14-dev" >&2
+    exit 1
+  fi
+  if [ ! -f "$BUILD/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="${CC:-clang}" \
+      -DCMAKE_CXX_COMPILER="${CXX:-clang++}" -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF >&2
+  fi
   cmake --build "$BUILD" -j "${VANTREL_FUZZ_JOBS:-4}" --target fuzz_seeds "${set_targets[@]/%/_fuzz}" >&2
   "$BUILD/fuzz/fuzz_seeds" seeds "$BUILD/fuzz/seeds"
 fi
+
+# The reports read the log through pipelines whose readers stop early (grep -m, tail) or find
+# nothing; under `set -euo pipefail` a writer's SIGPIPE (exit 141) or an empty grep would end the
+# script before it says what was found and skip every later target, so a report never fails.
+report_faults() {
+  grep -v '^qzpc: \|^jqpc: \|^replay' "$1" | grep -A30 -m3 'ERROR\|==[0-9]*==\|deadly\|timeout' | tail -60
+}
+report_progress() {
+  grep -E '^(#[0-9]+|INFO: fuzzed for|Done)' "$1" | tail -2
+}
 
 status=0
 for t in "${set_targets[@]}"; do
@@ -67,13 +78,13 @@ for t in "${set_targets[@]}"; do
   "$BUILD/fuzz/${t}_fuzz" -fork="${VANTREL_FUZZ_FORKS:-1}" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$art/" "$@" "${dirs[@]}" \
     2>"$art/log" || true
-  found=$(find "$art" -maxdepth 1 -newer "$started" \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | sort)
+  found=$(find "$art" -maxdepth 1 -newer "$started" \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | sort || true)
   if [ -n "$found" ]; then
-    grep -v '^qzpc: \|^jqpc: \|^replay' "$art/log" | grep -A30 -m3 'ERROR\|==[0-9]*==\|deadly\|timeout' | tail -60 >&2
+    report_faults "$art/log" >&2 || true
     echo "== $t found faults (replay one with $BUILD/fuzz/${t}_fuzz FILE for its whole report): $found" >&2
     status=1
   else
-    grep -E '^(#[0-9]+|INFO: fuzzed for|Done)' "$art/log" | tail -2 >&2
+    report_progress "$art/log" >&2 || true
   fi
 done
 exit $status

@@ -3,13 +3,17 @@
 #pragma once
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "Script/scrScriptProcess.h"
+#include "Script/scrTraceCode.h"
+#include "Text/itfMesMng.h"
+#include "platform/runtime/guest_fence.h"
 #include "platform/runtime/trap.h"
 
 namespace script_standins {
 
-inline int32_t mes_init(void*) { return 1; }
+inline int32_t mes_init(void*, uint32_t) { return 1; }
 inline void mes_window(int32_t, int32_t, int32_t) {}
 inline void mes_destroy(int32_t) {}
 inline int32_t not_battle(ScrProcessRecord*) { return 0; }
@@ -24,6 +28,50 @@ inline void set_up() {
   qzpc_trap_configure();
   if (qz_guest_init() != 0) abort();
   scrUseCallees(&kStandIns);
+}
+
+// The stand-ins with the message manager's own bind in place of theirs.
+inline const ScrCallees& with_messages() {
+  static const ScrCallees c = [] {
+    ScrCallees t = kStandIns;
+    t.mesInitialize = itfMesMngInitialize;
+    t.mesChangeWindowType = itfMesMngChangeWindowType;
+    t.mesDestroyHandle = itfMesMngDestroyHandle;
+    return t;
+  }();
+  return c;
+}
+
+// The interpreter's orderly stop of the run (qzpc_stop_in_order), taken for one input.
+struct Stopped {};
+[[noreturn]] inline void stop_input(const char*) { throw Stopped{}; }
+
+constexpr GuestAddress kImage = 0x1A00000;
+constexpr size_t kMaxImage = 0x100000;
+
+// One input of the interpreter's targets: byte 0 the procedure to start, the rest a .bf image at
+// kImage with the bytes after it fenced, traced frame by frame for up to `frames` frames (a stop
+// ends it), then released. The script lists, globals and current script start empty.
+inline void run_input(const uint8_t* data, size_t size, int frames) {
+  if (size < 1 || size - 1 > kMaxImage) return;
+  const int32_t proc = data[0];
+  const size_t length = size - 1;
+  std::memset(qz_g2h(kScrListCount), 0, 12);
+  std::memset(qz_g2h(kScrGlobalArea), 0, 2 * kScrGlobalCount * 4);
+  qz_guest_write32(kScrCurrentScript, 0);
+  void* image = qz_g2h(kImage);
+  qz_fence_unpoison(image, kMaxImage);
+  std::memcpy(image, data + 1, length);
+  qz_fence_poison(static_cast<uint8_t*>(image) + length, kMaxImage - length);  // nothing past the file
+  if (ScrProcessRecord* r = scrStartScript2(image, static_cast<uint32_t>(length), proc)) {
+    try {
+      for (int frame = 0; frame < frames; ++frame)
+        if (scrTraceCode(r) == 2) break;
+    } catch (const Stopped&) {
+    }
+    scrReleaseScript(r);
+  }
+  qz_fence_unpoison(image, kMaxImage);
 }
 
 }  // namespace script_standins

@@ -1,14 +1,17 @@
 // Fuzzes the taking apart of the result archives: byte 0 chooses the scenario and event flag 752,
 // the rest is a loaded archive, placed against the end of guest RAM and parsed as the file service
 // does; the base, level and hero level-up requests all hold it. One update must take all three
-// apart (every member handed to the set and raster makers lies inside the archive, the message
-// copies are whole members), the getters answer, and the shutdown must give everything back.
+// apart with the panel textures' real set and raster makers, each given its member's size (every
+// member lies inside the archive, every raster inside a bounded raster arena, the message copies
+// are whole members), the getters answer, and the shutdown must give everything back.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "../fuzz_target.h"
+#include "../raster_arena.h"
 #include "Kernel/h_cdvd.h"
+#include "Main/Battle/Panel/bp_tex.h"
 #include "Main/Battle/Result/br_res.h"
 #include "sg_test_arena.h"
 
@@ -39,26 +42,32 @@ int32_t drop(HCdvdRequest*) {
 uint32_t scenario() { return sScenario; }
 int32_t flag(int32_t f) { return f == kBrResAgsFlag ? sFlag : 0; }
 
-// A member's data lies inside the archive (an empty last member starts at its end).
-void inside(const void* member) {
+// A member's data lies inside the archive (an empty last member starts at its end), and its size
+// keeps it there.
+void inside(const void* member, uint32_t size = 0) {
   const GuestAddress a = qz_h2g(member);
-  if (a < sImage || a > sImage + sSize) abort();
+  if (a < sImage || a > sImage + sSize || size > sImage + sSize - a) abort();
 }
-BpTexSet* build_set(const void* member) {
-  inside(member);
-  return static_cast<BpTexSet*>(sgtest::arena_alloc(20, 0));
+// The panel textures' own bounded makers, as the game calls them, over the raster arena.
+BpTexSet* build_set(const void* member, uint32_t size) {
+  inside(member, size);
+  BpTexSet* set = bp_tex_build_set(member, size);
+  if (set)
+    for (uint32_t i = 0; i < set->rasterCount; ++i) raster_arena::check(qz_guest_read32(set->rasters + 4 * i));
+  return set;
 }
-void destroy_set(BpTexSet* s) { sgtest::arena_free(s); }
-void* build_raster(const void* member) {
-  inside(member);
-  return sgtest::arena_alloc(52, 0);
+void* build_raster(const void* member, uint32_t size) {
+  inside(member, size);
+  void* r = bp_tex_create_tmx_raster(member, size);
+  raster_arena::check(r);
+  return r;
 }
 int destroy_raster(void* r) {
-  sgtest::arena_free(r);
+  raster_arena::check(r);
   return 1;
 }
-const BrResServices kServices = {request,   loaded,      H_Cdvd_ArchiveGetFile, drop,         scenario, flag,
-                                 build_set, destroy_set, build_raster,          destroy_raster};
+const BrResServices kServices = {request,   loaded,        H_Cdvd_ArchiveGetFile, drop,          scenario, flag,
+                                 build_set, func_0021cc20, build_raster,          destroy_raster};
 
 }  // namespace
 
@@ -68,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data, --size;
   std::memset(qz_g2h(kCdvdCache), 0, kCdvdCacheEntries * sizeof(HCdvdCacheEntry));
   brResUseServices(&kServices);
+  raster_arena::install();
+  raster_arena::reset();
 
   sSize = static_cast<uint32_t>(size);
   sImage = kGuestRamEnd - sSize;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../fuzz_target.h"
+#include "../raster_arena.h"
 #include "Kernel/game_heap.h"
 #include "Kernel/h_cdvd.h"
 #include "Main/Battle/Panel/bp_root_internal.h"
@@ -22,40 +23,12 @@ constexpr GuestAddress kRequest = 0x1300000;
 constexpr GuestAddress kImageEnd = 0x1800000;  // the archive ends here, guard bytes behind it
 constexpr size_t kGuard = 0x10000;
 constexpr size_t kMaxImage = 0x400000;
-constexpr GuestAddress kRasters = 0x1900000;  // raster records and pixels
-constexpr GuestAddress kRastersEnd = 0x1E00000;
 constexpr GuestAddress kHeap = 0x1EC0000;  // engine memory for the set's block
 constexpr uint32_t kHeapSize = 0x100000;
 
-GuestAddress sNext = kRasters;
 
-// A raster record with room for its pixels, or none when the arena cannot hold them (as a device
-// that cannot make the raster).
-void* create(int32_t w, int32_t h, int32_t depth, int32_t) {
-  if (w < 0 || h < 0) abort();
-  const uint64_t bits = depth > 8 ? static_cast<uint64_t>(depth) : 8;
-  const uint64_t bytes = (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * bits + 7) / 8 + 1024 + 64;
-  if (sNext + bytes > kRastersEnd) return nullptr;
-  auto* r = qz_guest_ptr<SgRaster>(sNext);
-  std::memset(r, 0, sizeof *r);
-  r->width = w;
-  r->height = h;
-  r->depth = depth;
-  r->palette = sNext + 64;
-  r->pixels = r->palette + 1024;
-  sNext += static_cast<GuestAddress>((bytes + 15) & ~uint64_t{15});
-  return r;
-}
-int destroy(void*) { return 1; }
-void* lock(void* raster, uint32_t, int32_t) { return qz_g2h(static_cast<SgRaster*>(raster)->pixels); }
-void unlock(void*) {}
-void* lock_palette(void* raster, int32_t) { return qz_g2h(static_cast<SgRaster*>(raster)->palette); }
-void unlock_palette(void*) {}
 
-void check_raster(GuestAddress a) {
-  if (!a) return;
-  if (a < kRasters || a >= sNext) abort();
-}
+void check_raster(GuestAddress a) { raster_arena::check(a); }
 
 }  // namespace
 
@@ -65,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qzpc_apply_patches();
     H_Malloc_Init(qz_g2h(kHeap), kHeapSize);
     H_ChkMem_InstallSgMemoryFunctions();
-    static const BpTexRasterCalls calls = {create, destroy, lock, unlock, lock_palette, unlock_palette};
-    bpTexUseRasterCalls(&calls);
+    raster_arena::install();
     return true;
   }();
   if (!ready) abort();
@@ -84,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r->data = qz_h2g(image);
   r->size = r->size2 = static_cast<uint32_t>(size);
   H_Cdvd_ParseArchive(&r->caller_buffer);
-  sNext = kRasters;
+  raster_arena::reset();
   bs_root_build_resident(r);
 
   check_raster(qz_guest_read32(kBsRootRaster0));

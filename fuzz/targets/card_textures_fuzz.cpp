@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../fuzz_target.h"
+#include "../raster_arena.h"
 #include "Main/Battle/Panel/bp_tex.h"
 #include "Main/Social/gc_res.h"
 #include "platform/runtime/bindings.h"
@@ -19,38 +20,11 @@ constexpr GuestAddress kWork = 0x1300400;
 constexpr GuestAddress kImageEnd = 0x1800000;  // the archive ends here, guard bytes behind it
 constexpr size_t kGuard = 0x10000;
 constexpr size_t kMaxImage = 0x400000;
-constexpr GuestAddress kRasters = 0x1900000;  // raster records and pixels
-constexpr GuestAddress kRastersEnd = 0x1E00000;
 
-GuestAddress sNext = kRasters;
 int sMade = 0, sDestroyed = 0;
 
-void* create(int32_t w, int32_t h, int32_t depth, int32_t) {
-  if (w < 0 || h < 0) abort();
-  const uint64_t bits = depth > 8 ? static_cast<uint64_t>(depth) : 8;
-  const uint64_t bytes = (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * bits + 7) / 8 + 1024 + 64;
-  if (sNext + bytes > kRastersEnd) return nullptr;
-  auto* r = qz_guest_ptr<SgRaster>(sNext);
-  std::memset(r, 0, sizeof *r);
-  r->width = w;
-  r->height = h;
-  r->depth = depth;
-  r->palette = sNext + 64;
-  r->pixels = r->palette + 1024;
-  sNext += static_cast<GuestAddress>((bytes + 15) & ~uint64_t{15});
-  return r;
-}
-int destroy(void*) { return 1; }
-void* lock(void* raster, uint32_t, int32_t) { return qz_g2h(static_cast<SgRaster*>(raster)->pixels); }
-void unlock(void*) {}
-void* lock_palette(void* raster, int32_t) { return qz_g2h(static_cast<SgRaster*>(raster)->palette); }
-void unlock_palette(void*) {}
 
-void check_raster(const void* p) {
-  if (!p) return;
-  const GuestAddress a = qz_h2g(p);
-  if (a < kRasters || a >= sNext) abort();
-}
+void check_raster(const void* p) { raster_arena::check(p); }
 
 HCdvdRequest* request(const char*, int32_t) { abort(); }
 int32_t loaded(HCdvdRequest*) { abort(); }
@@ -74,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::guest_library();
   static const bool ready = [] {
     qzpc_apply_patches();
-    static const BpTexRasterCalls calls = {create, destroy, lock, unlock, lock_palette, unlock_palette};
-    bpTexUseRasterCalls(&calls);
+    raster_arena::install();
     return true;
   }();
   if (!ready) abort();
@@ -83,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* image = static_cast<uint8_t*>(qz_g2h(kImageEnd)) - size;
   if (size) std::memcpy(image, data, size);
   FUZZ_POISON(qz_g2h(kImageEnd), kGuard);
-  sNext = kRasters;
+  raster_arena::reset();
   sMade = sDestroyed = 0;
 
   gcResUseServices(&kServices);

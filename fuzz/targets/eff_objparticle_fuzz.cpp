@@ -28,11 +28,7 @@ using namespace sgtest;
 
 namespace {
 
-// Beside the clump modules' data in the engine's global record.
-constexpr int32_t kRasterModule = 0x3C0, kTextureModule = 0x430;
 constexpr uint16_t kClumpStream = 3;
-
-int32_t accepts(void*, void*, int32_t) { return 1; }
 
 // A native texture chunk's stand-in reader: a struct chunk whose first bytes name a small
 // texture (the texture's extension follows it, as after a real native body).
@@ -56,20 +52,10 @@ int32_t native_read(void* stream, void* out, int32_t) {
   return 1;
 }
 
-SgTexture* no_file(const char*, const char*) { return nullptr; }
-
-bool open_textures(void* globals) {
-  for (uint32_t s = 0; s < kSgStandardFunctionCount; ++s)
-    qz_guest_write32(kSgStandardFunctions + 4 * s, fn(&accepts, "ippi"));
+// The texture modules as the start-up opens them, with the native texture chunk's stand-in.
+bool open_textures() {
+  if (!open_texture_objects()) return false;
   qz_guest_write32(kSgStandardFunctions + 4 * kSgStdNativeTextureRead, fn(&native_read, "ippi"));
-  *qz_guest_ptr<SgPluginRegistry>(kSgRasterRegistry) = SgPluginRegistry{52, 52, 0, 0, 0, 0};
-  *qz_guest_ptr<SgPluginRegistry>(kSgTextureRegistry) = SgPluginRegistry{88, 88, 0, 0, 0, 0};
-  *qz_guest_ptr<SgPluginRegistry>(kSgTexDictionaryRegistry) = SgPluginRegistry{24, 24, 0, 0, 0, 0};
-  qzsg_SgRasterSetFreeListCreateParams(8, 1);
-  qzsg_SgTextureSetFreeListCreateParams(8, 1);
-  qzsg_SgTexDictionarySetFreeListCreateParams(4, 1);
-  if (!qzsg__sgRasterOpen(globals, kRasterModule, 100) || !qzsg__sgTextureOpen(globals, kTextureModule, 52)) return false;
-  qzsg_SgTextureSetReadCallBack(no_file);
   return true;
 }
 
@@ -105,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ClumpFuzzEngine engine(size);
   if (!engine.globals) return 0;
   QzpcEeFloatModeScope mode;
-  if (!open_textures(engine.globals)) abort();
+  if (!open_textures()) abort();
   void* current = qzsg_SgTexDictionaryCreate();
   if (!current) abort();
   qzsg_SgTexDictionarySetCurrent(static_cast<SgTexDictionary*>(current));
@@ -125,8 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   arena_free(input);
   qzsg_SgTexDictionarySetCurrent(nullptr);
   qzsg_SgTexDictionaryDestroy(current);
-  qzsg__sgTextureClose(engine.globals, kTextureModule, 52);
-  qzsg__sgRasterClose(engine.globals, kRasterModule, 100);
+  close_texture_objects();
   engine.finish(true);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../effect_file_run.h"
 #include "../fuzz_target.h"
 #include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_tree.h"
@@ -50,28 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzz_engine_start(size, false)) return 0;
   QzpcEeFloatModeScope mode;
   plant_kinds();
-  qz_guest_write32(engine_words::kScratchTop, 0x6D0000);
-  qz_guest_write32(engine_words::kScratchBottom, 0x6C0000);
-  const float unit[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-  std::memcpy(qz_g2h(kEffDefaultScaleVector), unit, 16);
-
-  auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size) + 1, 0));
-  if (!input) abort();
-  if (size) std::memcpy(input, data, size);
-  // A file names no node chain: the chain form is that of a running tree, not of a file's bytes.
-  if (size >= 144) std::memset(input + 140, 0, 4);
-  FUZZ_POISON(input + size, 1);
-  const GuestAddress root = effTreeInstance(qz_h2g(input), static_cast<uint32_t>(size));
-  if (root) {
-    FUN_003257a0(root);
-    FUN_003257a0(root);
-    FUN_00325b80(root);
-    const GuestAddress shared = FUN_00325920(root);
-    if (shared) FUN_003257e0(shared);
-    FUN_003257e0(root);
-  }
-  FUZZ_UNPOISON(input + size, 1);
-  arena_free(input);
+  effect_file_run::plant_tree_words();
+  effect_file_run::run(data, size);
   if (arena_live_with_hint(kInstanceHint) != 0 || arena().live != 0 || arena().bad_frees != 0) abort();
   close_engine_base(false);
   return 0;

@@ -16,6 +16,7 @@
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
 #include "Kernel/h_cdvd.h"
+#include "Scene/mt_scene.h"
 #include "Script/scrTraceCode.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/guest_memory.h"
@@ -27,6 +28,7 @@ constexpr uint32_t kArenaSize = 0x80000;
 constexpr GuestAddress kInput = 0x1F40000;
 constexpr uint32_t kInputMax = 0x40000;
 constexpr GuestAddress kRequests = 0x1F90000;
+constexpr GuestAddress kSceneRecord = 0x1F8F000;  // the scene record the executable's data holds
 
 uint32_t sSize = 0;
 int32_t sRequests = 0;
@@ -95,6 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sSize) std::memcpy(qz_g2h(kInput), data, sSize);
   FUZZ_POISON(static_cast<uint8_t*>(qz_g2h(kInput)) + sSize, 64);
   std::memset(gEvtPoolBytes, 0, sizeof gEvtPoolBytes);
+  // The scene info word, as the executable's data sets it before the game starts: a scene record
+  // with no scene and no resource manager yet.
+  auto* scene = qz_guest_ptr<SceneInfo>(kSceneRecord);
+  std::memset(scene, 0, sizeof *scene);
+  scene->major = -1;
+  qz_guest_write32(kSceneInfoWord, kSceneRecord);
 
   KwlnTask* reader = evtPMFileReaderCreateTask(123, 45, 0, 0);
   if (!reader) __builtin_trap();

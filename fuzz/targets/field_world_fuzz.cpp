@@ -2,8 +2,9 @@
 // The record's chunk scan queues its world and clump reads; a stand-in worker runs the engine's
 // clump reader at once on each stream (worlds give none), then the placement over the clumps'
 // frame user data, the object frame search, the finish with stand-in models and effect trees,
-// and the destroy. Nothing the record made may stay allocated. The object modules and the
-// user-data plug-in are opened over the test arena for each input and closed after it.
+// and the destroy. Nothing the record made may stay allocated. The object modules (the texture
+// dictionaries' among them) and the user-data plug-in are opened over the test arena for each
+// input and closed after it.
 #include <cstdlib>
 #include <cstring>
 
@@ -86,6 +87,9 @@ const FldRcCalls kCalls = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ClumpFuzzEngine engine(size, qzsg_func_003bd160);  // with the user-data plug-in on frames and materials
   if (!engine.globals) return 0;
+  // The texture dictionaries a world file's dictionary chunks are read into, opened as the game's
+  // start-up opens them.
+  if (!open_texture_objects()) abort();
   std::memset(qz_g2h(kCdvdCache), 0, kCdvdCacheEntries * sizeof(HCdvdCacheEntry));
   qz_guest_write32(kFldFpcRequest, kArchiveMarker);
   sReadCount = 0;
@@ -113,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FldRc_UseCalls(nullptr);
   qz_guest_write32(kFldFpcRequest, 0);
   std::memset(qz_g2h(kCdvdCache), 0, kCdvdCacheEntries * sizeof(HCdvdCacheEntry));
+  close_texture_objects();
   engine.finish(false);
   return 0;
 }

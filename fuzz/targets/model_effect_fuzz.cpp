@@ -1,6 +1,7 @@
 // The model file's effect-data chunks: the input is a run of chunk payloads read one after the
 // other into one effect list, as the model reader does (a refused chunk ends the run). The list
-// is then copied, instanced with stand-in trees, posed and released. Nothing may stay allocated.
+// is then copied, instanced with stand-in trees, posed and released, and copied again while memory
+// runs out. Nothing may stay allocated.
 #include <cstdlib>
 #include <cstring>
 
@@ -62,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(qz_g2h(model), 0, sizeof(MdlModel));
   mdlEffectListUpdatePoses(copy, model);
   mdlEffectListDestroy(copy);
+  // A copy made while memory runs out after a few allocations (as many as the input's length
+  // modulo 8) holds what was made before and frees all of it.
+  arena().fail_after = int64_t(size % 8);
+  const GuestAddress partial = mdlEffectListCopy(list);
+  arena().fail_after = -1;
+  if (partial) mdlEffectListDestroy(partial);
   mdlEffectListDestroy(list);
   arena_free(qz_g2h(model));
   FUZZ_UNPOISON(input + size, 1);

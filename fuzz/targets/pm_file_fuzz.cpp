@@ -7,6 +7,7 @@
 // with path blocks copied from the path table, the whole node tree built over the source holds
 // every track in rank order with keys in frame order and blocks only from the tables, and the
 // reader's end clears the flag it set and gives back its work and templates.
+#include <algorithm>
 #include <cstring>
 
 #include "../fuzz_target.h"
@@ -135,7 +136,8 @@ void build_tree(const EvtSceneSource* source) {
   if (count != work->nodeCount) __builtin_trap();
   if (ofKind[10] != 3 || ofKind[35] != 2 || ofKind[36] != 3 || ofKind[48] != 8 || ofKind[4] != 1) __builtin_trap();
   if (ofKind[24] != source->spriteList.count) __builtin_trap();
-  if (source->cutRecord && work->totalFrames > 0 && (work->currentFrame < 0 || work->currentFrame >= work->totalFrames))
+  // The current frame lies inside the cut (a total below 1 counts as one frame).
+  if (source->cutRecord && (work->currentFrame < 0 || work->currentFrame >= std::max(work->totalFrames, 1)))
     __builtin_trap();
   free_tree(work);
   evtFreePooled(work, kEvtPoolWork, kEvtWorkBytes);

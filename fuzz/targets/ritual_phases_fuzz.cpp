@@ -1,6 +1,6 @@
 // The fusion ritual's phase data: the input's first 48 bytes are the phase table (six entries
-// {command array address, count}) and the whole input lies at kInput, where seeds point their
-// arrays. The effect is made over stand-ins of the file cache, trees, models and card module,
+// {command array address, count}, each kept to commands inside the input) and the whole input
+// lies at kInput, where seeds point their arrays. The effect is made over stand-ins of the file cache, trees, models and card module,
 // loaded, given phases 0 to 5 and run through the kernel's pass for at most 400 frames, then
 // ended. Commands without a body yet finish after their duration; the built ones run over
 // service stand-ins.
@@ -38,7 +38,7 @@ const FclCmbEffCalls kStandIns = {
     [] {},
     []() -> int32_t { return 0; },
     [](int32_t) {},
-    [](const void*) {},
+    [](const void*, uint32_t) {},
     [](PscModel*, int32_t, const uint8_t*, void*) {},
     [](void*, int32_t) {},
     [](void*) -> int32_t { return 0; },
@@ -108,8 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t n = static_cast<uint32_t>(size > kInputMax ? kInputMax : size);
   std::memset(qz_g2h(kInput), 0, kInputMax);
   if (n) std::memcpy(qz_g2h(kInput), data, n);
+  // The phase tables are the executable's data: an entry may point only at commands the input
+  // holds, as a file's own would (an array elsewhere, or running past the input, is cut to none
+  // or to the commands that fit).
   std::memset(qz_g2h(kFclCmbEffPhaseTable), 0, 48);
   std::memcpy(qz_g2h(kFclCmbEffPhaseTable), data, n < 48 ? n : 48);
+  for (int32_t p = 0; p < 6; ++p) {
+    auto* e = qz_guest_ptr<FclCmbEffPhase>(kFclCmbEffPhaseTable + 8u * uint32_t(p));
+    const bool inside = e->commands >= kInput && e->commands < kInput + n;
+    const int64_t fit = inside ? int64_t(kInput + n - e->commands) / int64_t(sizeof(FclCmbEffCommand)) : 0;
+    if (!inside) e->commands = 0;
+    if (e->count > fit) e->count = int32_t(fit);
+  }
 
   FclCombineEffectSummary summary{};
   summary.mode = n > 48 ? static_cast<uint16_t>(data[48] % 5) : 0;

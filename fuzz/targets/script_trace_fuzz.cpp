@@ -1,15 +1,12 @@
 // The script interpreter on a loaded image: byte 0 chooses the procedure to start, the rest is a
 // .bf image placed in guest memory with the bytes after it fenced. The script runs frame by
 // frame (scrTraceCode) over a small command table of stand-ins that read their arguments, give
-// results and wait, until it ends or the harness's caps are reached. The caps are the harness's
-// own: the interpreter, like the console's, runs until a command waits, so a script that loops
-// without waiting would never give the frame back; here every handler call is counted through a
-// wrapper of its guest address, and past the cap the wrapper ends the script instead.
+// results and wait, until it ends or the frames run out. A script that never yields meets the
+// interpreter's own bound: its orderly stop of the run is taken by a hook that ends the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "../fuzz_target.h"
 #include "../script_standins.h"
@@ -24,11 +21,8 @@ namespace {
 
 constexpr GuestAddress kArena = 0x1800000;
 constexpr uint32_t kArenaSize = 640 * 1024;
-constexpr GuestAddress kImage = 0x1A00000;
-constexpr size_t kMaxImage = 0x100000;
 constexpr GuestAddress kCommandFns = 0x1F40000;  // guest addresses of the stand-in commands
 constexpr int kFrames = 64;
-constexpr uint32_t kInstructionCap = 20000;
 
 // The stand-in commands: {function, argument count}.
 int64_t g_sink = 0;  // what the commands read, kept so that the reads stay
@@ -56,26 +50,9 @@ struct Command {
 };
 constexpr Command kCommands[] = {{cmd_int, 1}, {cmd_float, 1}, {cmd_string, 1}, {cmd_wait, 0}, {cmd_label, 1}};
 
-// The instruction count of the current input, and the handlers the wrappers forward to.
-uint32_t g_instructions = 0;
-using Handler = int32_t (*)(ScrProcessRecord*);
-Handler g_handlers[kScrOpcodeCount];
-
-template <int Op>
-int32_t counted(ScrProcessRecord* r) {
-  if (++g_instructions > kInstructionCap) return 0;  // ends the script
-  return g_handlers[Op](r);
-}
-template <int... Ops>
-void wrap_handlers(std::integer_sequence<int, Ops...>) {
-  ((g_handlers[Ops] = reinterpret_cast<Handler>(qz_fn_g2h(scrCodeFuncAddress(Ops))),
-    qz_fn_register_sig(scrCodeFuncAddress(Ops), reinterpret_cast<const void*>(&counted<Ops>), "ip")),
-   ...);
-}
-
 bool set_up() {
   script_standins::set_up();
-  wrap_handlers(std::make_integer_sequence<int, kScrOpcodeCount>{});
+  qzpc_set_stop_hook_for_test(script_standins::stop_input);
   constexpr int n = sizeof kCommands / sizeof kCommands[0];
   for (int i = 0; i < n; ++i) {
     const GuestAddress fn = kCommandFns + 8u * static_cast<uint32_t>(i);
@@ -92,23 +69,8 @@ bool set_up() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = set_up();
   (void)ready;
-  if (size < 1 || size - 1 > kMaxImage) return 0;
-  const int32_t proc = data[0];
-  const size_t length = size - 1;
+  if (size < 1 || size - 1 > script_standins::kMaxImage) return 0;
   H_Malloc_Init(qz_g2h(kArena), kArenaSize);
-  std::memset(qz_g2h(kScrListCount), 0, 12);
-  std::memset(qz_g2h(kScrGlobalArea), 0, 2 * kScrGlobalCount * 4);
-  qz_guest_write32(kScrCurrentScript, 0);
-  void* image = qz_g2h(kImage);
-  qz_fence_unpoison(image, kMaxImage);
-  std::memcpy(image, data + 1, length);
-  qz_fence_poison(static_cast<uint8_t*>(image) + length, kMaxImage - length);  // nothing past the file
-  g_instructions = 0;
-  if (ScrProcessRecord* r = scrStartScript2(image, static_cast<uint32_t>(length), proc)) {
-    for (int frame = 0; frame < kFrames && g_instructions <= kInstructionCap; ++frame)
-      if (scrTraceCode(r) == 2) break;
-    scrReleaseScript(r);
-  }
-  qz_fence_unpoison(image, kMaxImage);
+  script_standins::run_input(data, size, kFrames);
   return 0;
 }

@@ -23,21 +23,23 @@ namespace {
 
 using namespace sgtest;
 
-// The blocks of a read cache: the cache and its entries.
-std::vector<GuestAddress> check(GuestAddress cache) {
+// The blocks of a read cache: the cache and its entries, each entry checked whole when `whole`
+// (after a successful read).
+std::vector<GuestAddress> check(GuestAddress cache, bool whole) {
   std::vector<GuestAddress> blocks;
   if (!cache) return blocks;
   blocks.push_back(cache);
   for (uint32_t i = 0; i < qz_guest_read32(cache); ++i) {
     const GuestAddress e = qz_guest_read32(cache + 4 + 4 * i);
     if (!e) continue;
+    blocks.push_back(e);
+    if (!whole) continue;
     const uint32_t block = arena_header_word(qz_g2h(e), 0);
     const SgResEntry* r = qz_guest_ptr<SgResEntry>(e);
     if (r->size + 24 != block || r->ownerRef != cache + 4 + 4 * i) abort();
     const GuestAddress packet = sg_native_entry_packet(e);
     const uint64_t n = block - 583ull;
     if (packet < e + 24 + 432 || packet + n > e + block) abort();
-    blocks.push_back(e);
   }
   return blocks;
 }
@@ -71,15 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* input = static_cast<uint8_t*>(arena_alloc(static_cast<uint32_t>(size - 1), 0));
   if (input && size > 1) std::memcpy(input, data + 1, size - 1);
   const SgMemory memory{input ? qz_h2g(input) : 0, input ? static_cast<uint32_t>(size - 1) : 0};
+  bool read = false;
   if (auto* s = input ? static_cast<SgStream*>(qzsg_SgStreamOpen(kSgStreamMemory, kSgStreamRead, &memory)) : nullptr) {
-    if (sector) qzsg__sgpWorldSectorNativeRead(s, object);
-    else qzsg_func_003ce560(s, object);
+    read = (sector ? qzsg__sgpWorldSectorNativeRead(s, object) : qzsg_func_003ce560(s, object)) != 0;
     qzsg_SgStreamClose(s, nullptr);
   }
-  const std::vector<GuestAddress> blocks = check(qz_guest_read32(word));
+  // Only a successful read promises whole entries; after a failed one only the release is checked
+  // (every block the cache holds is freed).
+  const std::vector<GuestAddress> blocks = check(qz_guest_read32(word), read);
   // A geometry's entries are written back: the writer writes what its size announced and leaves
   // every packet in memory as it was.
-  if (!sector && qz_guest_read32(word)) {
+  if (read && !sector && qz_guest_read32(word)) {
     reinterpret_cast<SgpGeometry*>(object)->flags = kSgGeometryNative;
     std::vector<uint8_t> before;
     for (GuestAddress b : blocks) {

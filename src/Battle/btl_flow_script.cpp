@@ -13,6 +13,7 @@
 #include "Battle/btl_target.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_work.h"
+#include "sg/sg_memory.h"
 #include "Battle/dat_calc.h"
 #include "Main/Battle/Data/datUnit.h"
 #include "Main/Battle/Panel/bs_root.h"
@@ -38,6 +39,12 @@ GuestAddress hero_action() {
 // Registers a packet on a list with a start delay; a creator that is still a trap gives none.
 void put(BtlPacket* p, uint8_t list, int16_t delay = 0) {
   if (!p) return;
+  // Mend: outside a battle there are no packet lists; a script's battle command there queues
+  // nothing and the packet goes back (the console registered it through a null list).
+  if (!btlWork()) {
+    sg_free(p);
+    return;
+  }
   p->startDelay = delay;
   btlPacketRegister(p, list);
 }

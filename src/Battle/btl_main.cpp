@@ -74,7 +74,7 @@ void btlCreate() {
   qz_guest_write32(kBtlWorkPointer, qz_h2g(w));
   std::memset(w, 0, sizeof(BtlWork));
   const GuestAddress image = qz_guest_read32(kBtlMessageImage);
-  w->messageHandle = static_cast<uint32_t>(itfMesMngInitialize(image ? qz_g2h(image) : nullptr));
+  w->messageHandle = static_cast<uint32_t>(itfMesMngInitializeLoaded(image ? qz_g2h(image) : nullptr));
   func_0027ce50();
   btlTargetResetRouteSearch();
   btlPacket0027edf0();

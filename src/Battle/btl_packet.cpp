@@ -64,6 +64,7 @@ bool query_holds(const BtlPacket* p) {
 BtlPacket* btlPacketCreate(uint32_t kindId, int32_t payloadSize) {
   const uint32_t size = sizeof(BtlPacket) + (payloadSize > 0 ? static_cast<uint32_t>(payloadSize) : 0u);
   auto* p = static_cast<BtlPacket*>(sg_malloc(size, kSgHintEvent));
+  if (!p) return nullptr;  // Mend: no memory, no packet (the console cleared through null).
   std::memset(p, 0, size);
   p->kindId = kindId;
   for (BtlPacketWait& w : p->startWaits) w.kind = kBtlWaitAlways;

@@ -3,6 +3,8 @@
 // plays one event or script; the next day follows when that has ended or when a script skips.
 #include "Calendar/clnd_rurez.h"
 
+#include <cstdio>
+
 #include "Calendar/calendar.h"
 #include "Calendar/clnd_day.h"
 #include "Calendar/clnd_day_parts.h"
@@ -23,6 +25,7 @@ namespace {
 constexpr float kDepth = 50.0f;
 constexpr uint32_t kRsFog = 14;
 constexpr int32_t kSlotHour25 = 8;
+constexpr int32_t kLastSlot = 8;  // the day's time slots are 0 to 8
 constexpr uint32_t kDayRows = kHmallocSeqTableBytes / sizeof(ClndEpilogueDay);
 
 ClndEpilogueWork* work_of(const KwlnTask* task) {
@@ -63,12 +66,22 @@ void start_day(KwlnTask* task, ClndEpilogueWork* w) {
   }
   const ClndEpilogueDay& row = qz_guest_ptr<const ClndEpilogueDay>(kHmallocSeqTable)[k];
   datSetDaysSinceApr5(clndGetDaysSinceStartFromDate(row.month, row.day));
-  datSetTime(row.slot);
+  // Mend: the table comes from the disc; a slot past the day's last (8) would index the calendar's
+  // per-slot tables, so the day keeps the slot it has, with a line.
+  int32_t slot = row.slot;
+  if (slot > kLastSlot) {
+    char line[96];
+    std::snprintf(line, sizeof line, "RurezCalenderTask: day %u of the epilogue's table names time slot %d; kept %d\n",
+                  k, slot, datGetTime());
+    clnd::calls().console(line);
+    slot = datGetTime();
+  }
+  datSetTime(slot);
   for (int16_t f : row.set)
     if (f != -1) datSetFlag(f, 1);
   for (int16_t f : row.clear)
     if (f != -1) datSetFlag(f, 0);
-  show_date(task, w, row.month, row.day, row.slot);
+  show_date(task, w, row.month, row.day, slot);
   const ClndDayCalls& c = clndDayCalls();
   KwlnTask* started = row.parameter == kClndEpilogueScript
                           ? c.script_procedure(kClndSiteibiScriptKind, row.number)

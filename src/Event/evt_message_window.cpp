@@ -25,7 +25,7 @@ constexpr int32_t kChoiceNone = 0xFFFF;
 constexpr int32_t kCutFlagCount = 10;
 
 const EvtMessageWindowCalls kOwn = {
-    itfMesMngInitialize,
+    itfMesMngInitializeLoaded,
     itfMesMngChangeWindowType,
     itfMesMngDestroyHandle,
     itfMesMngSetVariable,

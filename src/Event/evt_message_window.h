@@ -65,7 +65,7 @@ void evtMessageWindowSetHiddenMask(uint32_t* window, uint32_t mask);
 
 // What the window calls of the message manager and of the name helpers; tests put recorders here.
 struct EvtMessageWindowCalls {
-  int32_t (*initialize)(void* messageFile);                           // itfMesMngInitialize
+  int32_t (*initialize)(void* messageFile);                           // itfMesMngInitializeLoaded
   void (*change_window_type)(int32_t handle, int32_t type, int32_t option);  // itfMesMngChangeWindowType
   void (*destroy)(int32_t handle);                                    // itfMesMngDestroyHandle
   void (*set_variable)(int32_t handle, int32_t slot, int32_t value, int32_t kind);  // itfMesMngSetVariable

@@ -1,6 +1,7 @@
 // The event's node tree built from a bound scene source: the unit nodes of the scene's characters
 // and NPCs, the sprite nodes of file 1, the frame counters of the cut record, and one node (or one
 // per channel) of every track kind with its keys scanned from the key tables of files 2 and 3.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -264,10 +265,10 @@ void take_cut_record(const EvtSceneSource* s, EvtWork* work) {
   work->cutExtraWord = static_cast<uint32_t>(cut.extra);
   work->eventFlags = cut.flags;
   std::memcpy(work->cutRecord, &cut, sizeof work->cutRecord);
-  int32_t frame = cut.startFrame;
-  if (frame < 0) frame = 0;
-  if (frame > cut.totalFrames - 1) frame = cut.totalFrames - 1;
-  work->currentFrame = frame;
+  // Mend: the clamp is worked in 64 bits with a total below 1 counted as 1 (the console's
+  // totalFrames - 1 overflowed at INT32_MIN and gave a negative frame for an empty cut).
+  const int64_t last = std::max<int64_t>(cut.totalFrames, 1) - 1;
+  work->currentFrame = static_cast<int32_t>(std::clamp<int64_t>(cut.startFrame, 0, last));
   work->lastFrame = -1;
 }
 

@@ -124,6 +124,14 @@ void* H_Cdvd_ArchiveEntryName(HCdvdRequest* request, int32_t index);
 // The image's size in bytes bounds the walk over its members.
 void H_Cdvd_CacheAddArchiveEntries(const char* dir_path, void* image, uint32_t image_size);
 void H_Cdvd_CacheRemove(GuestAddress owner);
+// The loaded file holding guest address `a`: of the cache's files and archive members whose bytes
+// hold it, the one ending first (a member before its archive), with its bytes from `a` to its end
+// in `left`. Null (and 0) when no cached file holds the address.
+const HCdvdCacheEntry* H_Cdvd_CacheHolding(GuestAddress a, uint32_t* left);
+// The bytes from `a` to the end of the loaded file holding it, or `otherwise` when no cached file
+// holds it: the size of a file or member handed on without one (message files, sprite sets,
+// effect files).
+uint32_t H_Cdvd_CacheBytesFrom(GuestAddress a, uint32_t otherwise);
 
 // ---- Engine file systems and middleware streams ----
 // Mounts "hst:" (the engine's host file system), "pak:" (over the file cache; the default file

@@ -115,6 +115,24 @@ void func_00102030(GuestAddress owner, void* data, uint32_t size, const char* na
 }
 QZ_NATIVE(0x102030, func_00102030, "vipip");
 
+const HCdvdCacheEntry* H_Cdvd_CacheHolding(GuestAddress a, uint32_t* left) {
+  const HCdvdCacheEntry* best = nullptr;
+  uint64_t best_end = 0;
+  for (int i = 0; a && i < kCdvdCacheEntries; ++i) {
+    const HCdvdCacheEntry* e = entry(i);
+    const uint64_t end = uint64_t(e->data) + e->size;
+    if (!e->in_use || !e->data || a < e->data || a >= end) continue;
+    if (!best || end < best_end) best = e, best_end = end;
+  }
+  if (left) *left = best ? static_cast<uint32_t>(best_end - a) : 0;
+  return best;
+}
+
+uint32_t H_Cdvd_CacheBytesFrom(GuestAddress a, uint32_t otherwise) {
+  uint32_t left = 0;
+  return H_Cdvd_CacheHolding(a, &left) ? left : otherwise;
+}
+
 void H_Cdvd_ParseArchive(void* file_part) {
   auto* r = reinterpret_cast<HCdvdRequest*>(static_cast<uint8_t*>(file_part) - offsetof(HCdvdRequest, caller_buffer));
   const GuestAddress owner = qz_h2g(file_part);

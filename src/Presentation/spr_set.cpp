@@ -25,11 +25,13 @@ GuestAddress sSetHead = 0;
 SprSet* set_at(GuestAddress a) { return a ? qz_guest_ptr<SprSet>(a) : nullptr; }
 HCdvdRequest* request_of(const SprSet* s) { return s->fileRequest ? qz_guest_ptr<HCdvdRequest>(s->fileRequest) : nullptr; }
 
-// Bytes of the set's data that may be read: the loaded file's size, or up to the end of guest
-// memory for an image given at creation.
+// Bytes of the set's data that may be read: the loaded file's size; for an image given at
+// creation, the size of the loaded file or archive member holding it, else up to the end of guest
+// memory.
+// Mend: an image handed over with no size (an archive member) is bounded by its member.
 uint32_t data_bytes(const SprSet* s) {
   if (const HCdvdRequest* r = request_of(s)) return r->data == s->data ? r->size : 0;
-  return uttmxReadableBytes(s->data);
+  return std::min(H_Cdvd_CacheBytesFrom(s->data, UINT32_MAX), uttmxReadableBytes(s->data));
 }
 
 // Copies `count` bytes at `offset` of the data; bytes past its end read as 0.

@@ -89,6 +89,24 @@ int32_t first_entry_count(GuestAddress image, uint32_t imageBytes, const void* s
   return static_cast<const ScrSectionEntry*>(sectionTable)->count;
 }
 
+// The bytes of the message section at `messages`: its row's count in the section table where the
+// table names it, else what the image holds from it on (0 outside the image).
+uint32_t message_bytes(GuestAddress image, uint32_t imageBytes, const void* sectionTable, const ScrFileHeader* h,
+                       const void* messages) {
+  const GuestAddress m = addr(messages);
+  if (m < image || uint64_t(m) - image >= imageBytes) return 0;
+  const uint32_t left = static_cast<uint32_t>(imageBytes - (m - image));
+  const GuestAddress t = addr(sectionTable);
+  for (int32_t i = 0; h && t && i < h->sectionCount; ++i) {
+    const GuestAddress row = t + static_cast<uint32_t>(i) * sizeof(ScrSectionEntry);
+    if (!scrImageHolds(image, imageBytes, row, sizeof(ScrSectionEntry))) break;
+    const auto* e = qz_guest_ptr<const ScrSectionEntry>(row);
+    if (e->type == kScrSectionMessages && e->offset >= 0 && image + static_cast<uint32_t>(e->offset) == m)
+      return e->count > 0 && static_cast<uint32_t>(e->count) < left ? static_cast<uint32_t>(e->count) : left;
+  }
+  return left;
+}
+
 // The header of an image of `imageBytes` bytes in guest RAM; null when it has no whole header.
 const ScrFileHeader* header_within(GuestAddress image, uint32_t imageBytes) {
   if (imageBytes < sizeof(ScrFileHeader) || !in_ram(image, imageBytes)) return nullptr;
@@ -151,7 +169,8 @@ ScrProcessRecord* scrStartScript(void* image, uint32_t imageBytes, void* section
     return nullptr;
   }
   if (messages) {
-    r->mesHandle = scrCallees().mesInitialize(messages);
+    // Mend: the message section is bound with its size (the console bound it unbounded).
+    r->mesHandle = scrCallees().mesInitialize(messages, message_bytes(addr(image), imageBytes, sectionTable, h, messages));
     scrCallees().mesChangeWindowType(r->mesHandle, 4, 0);
   }
   append(r);

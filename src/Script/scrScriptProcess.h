@@ -136,7 +136,7 @@ inline ScrProcessRecord* scrRecordAt(GuestAddress a) { return a ? qz_guest_ptr<S
 // The script subsystem reaches the message manager, the battle core, the engine's random
 // generator and the event flags through this table, so that tests can put stand-ins in place.
 struct ScrCallees {
-  int32_t (*mesInitialize)(void* messageImage);
+  int32_t (*mesInitialize)(void* messageImage, uint32_t size);  // the message section's bytes
   void (*mesChangeWindowType)(int32_t handle, int32_t type, int32_t value);
   void (*mesDestroyHandle)(int32_t handle);
   int32_t (*isBattleScript)(ScrProcessRecord* record);

@@ -15,6 +15,7 @@
 #include "Kernel/process.h"
 #include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
+#include "platform/runtime/trap.h"
 
 GuestAddress gScrMemory = 0;
 
@@ -518,7 +519,18 @@ int32_t scrTraceCode(ScrProcessRecord* r) {
   Trace* const outer = sTrace;
   sTrace = &trace;
   int32_t result;
-  for (;;) {
+  // Mend: a script that never yields kept the console's frame forever; past this many instructions
+  // in one call the run stops in order with a line naming the script and its procedure.
+  for (uint32_t run = 0;; ++run) {
+    if (run == kScrInstructionsWithoutYield) {
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "qzpc: script at 0x%X, procedure <%.24s> (%d): %u instructions without yielding; "
+                    "the run stops (exit code %d)\n",
+                    r->image, r->name, r->procIndex, kScrInstructionsWithoutYield, kPendingStopExitCode);
+      sTrace = outer;
+      qzpc_stop_in_order(line);
+    }
     if (r->pc < 0 || r->pc >= trace.limits.code) {
       result = refuse(r, 800, "instruction index %d outside the code of %d words; the script ends", r->pc,
                       trace.limits.code);

@@ -50,7 +50,10 @@ constexpr GuestAddress kScrGlobalArea = 0x957C00;
 constexpr int kScrGlobalCount = 256;
 extern GuestAddress gScrMemory;
 
-// Runs the record from its program counter until a command waits (1) or the script ends (2).
+// Runs the record from its program counter until a command waits (1) or the script ends (2). A
+// script that runs kScrInstructionsWithoutYield instructions in one call without a command waiting
+// stops the run in order (qzpc_stop_in_order), far above any frame's work.
+constexpr uint32_t kScrInstructionsWithoutYield = 10000000;
 int32_t scrTraceCode(ScrProcessRecord* record);
 
 // For commands; all act on the current script record.

@@ -84,13 +84,20 @@ constexpr uint32_t kMesFrameStates = 0x300, kMesFrameOpening = 0x100, kMesFrameO
 
 // ---- Handles and objects ----
 void itfMesMngSetup();
-// Creates a message handle for a message file image ("MSG0" or "MSG1"); the handle, or -1 when
-// all 64 are in use.
-int32_t itfMesMngInitialize(void* messageImage);
+// Creates a message handle for a message file image ("MSG0" or "MSG1") of `size` bytes, bound
+// through the sized check (itfMesRecordFixupSized); the handle, or -1 when all 64 are in use or
+// the image is refused (a line names the file).
+int32_t itfMesMngInitialize(void* messageImage, uint32_t size);
+// The bytes a message image has: to the end of the loaded file or archive member holding it (the
+// file cache knows every request's file and member), else to the end of guest RAM.
+uint32_t itfMesImageBytes(const void* messageImage);
+// itfMesMngInitialize for an image whose caller holds no size: bounded by itfMesImageBytes.
+int32_t itfMesMngInitializeLoaded(void* messageImage);
 void itfMesMngDestroyHandle(int32_t handle);
 void itfMesMngFreeHandle(int32_t handle);
 void itfMesMngShutdown(KwlnTask* task);
-GuestAddress itfMesObjectCreate(GuestAddress image);
+// An object bound to the image of `size` bytes; 0 when there is no memory or the image is refused.
+GuestAddress itfMesObjectCreate(GuestAddress image, uint32_t size);
 void itfMesObjectFree(GuestAddress object);
 // The handle's current object (0 for a handle outside 0..63 or without one).
 ItfMesObject* itfMesMngObject(int32_t handle);

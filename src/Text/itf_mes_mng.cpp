@@ -7,6 +7,7 @@
 
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/game_heap.h"
+#include "Kernel/h_cdvd.h"
 #include "Kernel/main.h"
 #include "Kernel/process.h"
 #include "Main/dat.h"
@@ -94,7 +95,29 @@ void itfMesMngSetup() {
   qzpf_printf("[%s] init mes manage\n", 0, kSource);
 }
 
-GuestAddress itfMesObjectCreate(GuestAddress image) {
+int32_t itfMesMngInitializeLoaded(void* messageImage) {
+  return itfMesMngInitialize(messageImage, itfMesImageBytes(messageImage));
+}
+
+namespace {
+// The refusal of a window's image: the file holding it by name, else its address.
+void refuse_image(GuestAddress image) {
+  uint32_t left = 0;
+  if (const HCdvdCacheEntry* e = image ? H_Cdvd_CacheHolding(image, &left) : nullptr)
+    std::fprintf(stderr, "jqpc: message window: %.128s: not a sound message file; no window\n", e->name);
+  else
+    std::fprintf(stderr, "jqpc: message window: image at 0x%X is not a sound message file; no window\n", image);
+}
+}  // namespace
+
+GuestAddress itfMesObjectCreate(GuestAddress image, uint32_t size) {
+  // Mend: the image is bound through the sized check before any of it is relocated or read (the
+  // console trusted a file's stream, pointers and font word).
+  if (itfMesRecordFixupSized(image, size) != 0) {
+    Q_Assert(kSource, __LINE__);
+    refuse_image(image);
+    return 0;
+  }
   auto* o = static_cast<ItfMesObject*>(allocate(sizeof(ItfMesObject)));
   if (!o) return 0;
   std::memset(o, 0, sizeof *o);
@@ -114,9 +137,8 @@ GuestAddress itfMesObjectCreate(GuestAddress image) {
   o->frameRed = o->frameGreen = o->frameBlue = o->frameAlpha = 128;
   o->markerX = 568;
   o->markerY = 395;
-  // Binding: the image is relocated once; "MSG1" images carry a message font.
+  // Binding: the image is relocated once (above); "MSG1" images carry a message font.
   o->image = image;
-  itfMesRecordFixup(image);
   o->font = itfMesRecordFont(image);
   return addr(o);
 }
@@ -138,11 +160,21 @@ void itfMesObjectFree(GuestAddress object) {
   H_Free(o);
 }
 
-int32_t itfMesMngInitialize(void* messageImage) {
+uint32_t itfMesImageBytes(const void* messageImage) {
+  GuestAddress image = 0;
+  if (!messageImage || !qz_h2g_try(messageImage, &image) || image >= kGuestRamEnd) return 0;
+  return H_Cdvd_CacheBytesFrom(image, kGuestRamEnd - image);  // a copy in no loaded file: guest RAM bounds it
+}
+
+
+int32_t itfMesMngInitialize(void* messageImage, uint32_t size) {
   GuestAddress image = 0;
   // Mend: an image without a message magic is refused (the console bound and relocated it anyway).
-  if (!messageImage || !qz_h2g_try(messageImage, &image) || !itfMesMngCheckBmdMagic(image)) {
+  // The magic is read only from an image of at least a header.
+  if (!messageImage || !qz_h2g_try(messageImage, &image) || size < kBmdHeaderSize ||
+      !qz_guest_range_ok(image, size) || !itfMesMngCheckBmdMagic(image)) {
     Q_Assert(kSource, __LINE__);
+    refuse_image(image);
     return -1;
   }
   const GuestAddress e = fmGslContPoolAlloc(kMesPool);
@@ -152,8 +184,8 @@ int32_t itfMesMngInitialize(void* messageImage) {
     return -1;
   }
   auto* entry = qz_guest_ptr<MesHandleEntry>(e);
-  const GuestAddress o = itfMesObjectCreate(image);
-  if (!o) {  // no memory for the object: the entry goes back
+  const GuestAddress o = itfMesObjectCreate(image, size);
+  if (!o) {  // no memory for the object, or a refused image: the entry goes back
     fmGslContPoolUnlink(e, kMesPool);
     return -1;
   }

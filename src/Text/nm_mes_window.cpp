@@ -48,7 +48,7 @@ GuestAddress nmMesWindowGetCurrent() { return kNmMesWindowCurrent; }
 
 int32_t nmMesWindowOpenCurrent(void* image) {
   nmMesWindowInitCurrent();
-  cur()->handle = itfMesMngInitialize(image);
+  cur()->handle = itfMesMngInitializeLoaded(image);
   if (has_handle()) itfMesMngApplyWindowPreset(cur()->handle, 4);
   return has_handle() ? 1 : 0;
 }
@@ -182,7 +182,7 @@ int32_t nmMesWindowGetHandle(int32_t slot) {
   return static_cast<int32_t>(qz_guest_read32(kNmHandleTable + 4 * static_cast<uint32_t>(slot)));
 }
 void nmMesWindowInstallHandle(int32_t slot, void* image) {
-  qz_guest_write32(kNmHandleTable + 4 * static_cast<uint32_t>(slot), static_cast<uint32_t>(itfMesMngInitialize(image)));
+  qz_guest_write32(kNmHandleTable + 4 * static_cast<uint32_t>(slot), static_cast<uint32_t>(itfMesMngInitializeLoaded(image)));
 }
 void nmMesWindowReleaseHandle(int32_t slot) {
   const int32_t h = nmMesWindowGetHandle(slot);

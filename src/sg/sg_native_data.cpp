@@ -1,6 +1,7 @@
 // Console-native geometry and world-sector data (plug-in 1296): one ready transfer packet per
 // mesh, read from the object's extension into resource entries of its mesh cache. Nothing draws
 // from them; they are kept for the native writer.
+#include <cstdint>
 #include <cstring>
 
 #include "platform/runtime/bindings.h"
@@ -32,28 +33,36 @@ bool read_native(SgStream* s, void* owner, GuestAddress word, uint32_t meshes) {
   if (!old || qz_guest_read32(old) != meshes) qzsg_func_003ce050(word, meshes);
   const GuestAddress cache = qz_guest_read32(word);
   if (!cache) return false;
-  // Mend: every length is bounded by what the chunk has left (in 64-bit arithmetic), so a packet
-  // can neither wrap its block size nor be read past its block.
+  // Mend: every length is bounded by what the chunk has left (in 64-bit arithmetic), and the
+  // chunk's own length by what the stream still holds where it knows that, so a packet can neither
+  // wrap its block size nor be read past its block.
   int64_t left = int64_t(length) - 4;
+  if (uint64_t held = 0; sg_stream_left(s, &held) && int64_t(held) < left) left = int64_t(held);
   for (uint32_t i = 0; i < meshes; ++i) {
     uint32_t n = 0;
     if (left < 8 || !read_word(s, &n)) return false;
     left -= 8;
-    if (int64_t(n) > left) return false;
+    if (int64_t(n) > left || uint64_t(n) + kEntryExtra > UINT32_MAX) return false;
     left -= n;
     const GuestAddress slot = cache + 4 + 4 * i;
     const GuestAddress e = sg_malloc_guest(n + kEntryExtra, kSgMeshCacheHint);
     if (!e) return false;
+    // Mend: an entry whose packet could not be read leaves its slot (its header was never made).
+    auto drop = [&] {
+      qz_guest_write32(slot, 0);
+      sg_free_guest(e);
+      return false;
+    };
     qz_guest_write32(slot, e);
     *qz_guest_ptr<SgResEntry>(e) = SgResEntry{0, 0, n + kSgNativeEntrySizeExtra, qz_h2g(owner), slot,
                                               sg_host_fn(&qzsg_reDestroyCallBack, "vp")};
     uint32_t flag = 0;
-    if (!read_word(s, &flag)) return false;
+    if (!read_word(s, &flag)) return drop();
     const GuestAddress header = e + sizeof(SgResEntry);
     std::memset(qz_g2h(header), 0, kInstanceHeader);
     const GuestAddress packet = flag ? (e + kEntryExtra) & ~127u : (e + 519) & ~63u;
     qz_guest_write32(header + 8, packet);
-    if (n && qzsg_SgStreamRead(s, qz_g2h(packet), n) != n) return false;
+    if (n && qzsg_SgStreamRead(s, qz_g2h(packet), n) != n) return drop();
     sg_packet_convert_references(packet, n, false);
     func_00503b98(e, e + n + kEntryExtra);
   }

@@ -108,14 +108,24 @@ namespace {
 
 uint32_t entry_count(GuestAddress cache) { return cache ? qz_guest_read32(cache) : 0; }
 GuestAddress entry_at(GuestAddress cache, uint32_t i) { return qz_guest_read32(cache + 4 + 4 * i); }
+// The bytes of the packet the reader stored in the entry.
+uint32_t stored_data_length(GuestAddress entry) {
+  const uint32_t size = qz_guest_ptr<SgResEntry>(entry)->size;
+  return size > kSgNativeEntrySizeExtra ? size - kSgNativeEntrySizeExtra : 0;
+}
+
 // The byteCount stored for an entry: from the packet to 24 bytes before the entry's end.
 // Mend: at 128-byte placement that can fall up to 24 bytes short of the packet the reader stored
 // (data size - 559 bytes), whose end would be lost; the longer of the two is written.
+// Mend: worked in 64 bits and kept inside the entry's block: a small packet at 128-byte placement
+// made the 32-bit difference wrap to about 4 GiB.
 uint32_t entry_data_length(GuestAddress entry, GuestAddress packet) {
-  const uint32_t size = qz_guest_ptr<SgResEntry>(entry)->size;
-  const uint32_t computed = size - (packet - entry);
-  const int64_t stored = int64_t(size) - kSgNativeEntrySizeExtra;
-  return stored > int64_t(computed) ? uint32_t(stored) : computed;
+  const int64_t size = qz_guest_ptr<SgResEntry>(entry)->size;
+  const int64_t offset = int64_t(packet) - int64_t(entry);
+  const int64_t computed = size - offset;
+  const int64_t stored = stored_data_length(entry);
+  const int64_t block_left = size + int64_t(sizeof(SgResEntry)) - offset;  // the block runs to entry + size + 24
+  return uint32_t(std::clamp<int64_t>(std::max(stored, computed), 0, std::max<int64_t>(block_left, 0)));
 }
 
 bool convert_references(GuestAddress packet, uint32_t length, bool toOffsets) {
@@ -145,10 +155,15 @@ SgStream* native_write(SgStream* s, GuestAddress cache, uint32_t platform) {
     // the reader still finds one record per mesh.
     const GuestAddress packet = e ? svc.entryPacket(e) : 0;
     const uint32_t length = e ? entry_data_length(e, packet) : 0;
+    // Mend: the packet's bytes are put back as they were after the write, rather than converted
+    // back: an address word in the count's bytes past the packet read (the block's own) that is
+    // not a whole number of quadwords from the packet does not survive the round trip.
+    std::vector<uint8_t> kept;
+    if (length) kept.assign(static_cast<const uint8_t*>(qz_g2h(packet)), static_cast<const uint8_t*>(qz_g2h(packet)) + length);
     const bool refs = e && convert_references(packet, length, true);
     const uint32_t head[2] = {length, refs ? 0u : 1u};
     const bool ok = qzsg_SgStreamWriteInt32(s, head, 8) && (!length || qzsg_SgStreamWrite(s, qz_g2h(packet), length));
-    if (refs) convert_references(packet, length, false);
+    if (refs) std::memcpy(qz_g2h(packet), kept.data(), length);
     if (!ok) return nullptr;
     if (e) func_00503b98(e, e + qz_guest_ptr<SgResEntry>(e)->size + 24);  // the console's cache write-back
   }

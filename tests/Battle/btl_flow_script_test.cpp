@@ -349,6 +349,16 @@ TEST_F(FlowScript, MessagesCloseThePreviousOneThenPostTheNewAfterTheSameDelay) {
   EXPECT_EQ(l1[0]->startDelay, 30);
 }
 
+// Outside a battle (no battle work) a message command queues nothing and finishes; its packets
+// go back (they were once registered through the missing packet lists).
+TEST_F(FlowScript, OutsideABattleAMessageCommandQueuesNothing) {
+  qz_guest_write32(kBtlWorkPointer, 0);
+  run(0x1b6, {I(23), I(45)});
+  EXPECT_EQ(seen, (std::vector<std::string>{"clear", "message 32 23"}));
+  qz_guest_write32(kBtlWorkPointer, kWork);
+  EXPECT_TRUE(list(1).empty());
+}
+
 TEST_F(FlowScript, RushCommandsActOnlyWhenTheRushIsPossible) {
   struct Case {
     uint32_t id;

@@ -105,6 +105,14 @@ TEST_F(BtlPacketTest, CreationClearsTheRecordAndRegistrationAppendsWithAFreshUid
   EXPECT_EQ(btlPacketCount(), 2);  // unregistered packets are not in any list
 }
 
+// No engine memory gives no packet (a script's command once cleared a packet through null).
+TEST_F(BtlPacketTest, NoMemoryGivesNoPacket) {
+  engine_standin::state().fail = true;
+  EXPECT_EQ(btlPacketCreate(0x901, 12), nullptr);
+  engine_standin::state().fail = false;
+  EXPECT_NE(btlPacketCreate(0x901, 12), nullptr);
+}
+
 TEST_F(BtlPacketTest, ALifeOfWaitsDelayRunAndLingerTakesItsFrames) {
   struct Case {
     const char* what;

@@ -132,6 +132,26 @@ TEST_F(Rurez, ADayRowSetsTheDateAndFlagsAndStartsItsEventOrScript) {
   }
 }
 
+// The table is outside input: a row's time slot past the day's last (8) is not taken; the day
+// keeps the slot it has, says so, and its event starts as any other.
+TEST_F(Rurez, ARowsSlotPastTheLastIsRefusedAndTheDayKeepsItsSlot) {
+  for (uint8_t slot : {9, 200, 255}) {
+    SCOPED_TRACE(int(slot));
+    plant(0, row(120, 3, 7, 3, 31, slot));
+    datSetTime(5);
+    ASSERT_NE(clndCreateRurezCalendarTask(0), nullptr);
+    const Calls calls = step();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "console RurezCalenderTask: day 0 of the epilogue's table names time slot " + std::to_string(slot) +
+                            "; kept 5\n");
+    EXPECT_EQ(calls[1], "event 120 3 7 under calendar");
+    EXPECT_EQ(datGetTime(), 5);
+    EXPECT_EQ(dwork()->slot, 5);
+    kwlnTaskDestroyWithHierarchy(calendar());
+    pass();
+  }
+}
+
 TEST_F(Rurez, ARowWithoutFlagsChangesNone) {
   plant(0, row(5, 0, 0, 4, 5, 0));
   datSetFlag(7, 1);

@@ -190,7 +190,10 @@ TEST_F(SceneNodesTest, TheEffectTrackExistsOnlyWithEffectsAndTheUnitsAndCameraOn
 }
 
 TEST_F(SceneNodesTest, TheCurrentFrameIsTheStartFrameKeptInsideTheEvent) {
-  const int32_t cases[][3] = {{-5, 100, 0}, {150, 100, 99}, {40, 100, 40}, {99, 100, 99}};
+  // A file's total below 1 counts as 1 (INT32_MIN once overflowed the clamp).
+  const int32_t cases[][3] = {{-5, 100, 0},        {150, 100, 99},       {40, 100, 40}, {99, 100, 99},
+                              {5, INT32_MIN, 0},   {INT32_MAX, 0, 0},    {7, -3, 0},    {INT32_MIN, INT32_MAX, 0},
+                              {INT32_MAX, INT32_MAX, INT32_MAX - 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
     std::memset(reinterpret_cast<uint8_t*>(work_) + 4, 0, kEvtWorkBytes - 4);

@@ -67,8 +67,10 @@ int32_t flag(int32_t f) {
 }
 // Stand-in sets and rasters: a small block whose first bytes repeat the member's first 8 bytes.
 std::string tag_of(const void* member) { return std::string(static_cast<const char*>(member), 8); }
-BpTexSet* build_set(const void* member) {
+std::vector<uint32_t> gMakerSizes;  // the size each maker was given
+BpTexSet* build_set(const void* member, uint32_t size) {
   gCalls.push_back("set " + tag_of(member));
+  gMakerSizes.push_back(size);
   void* b = sgtest::arena_alloc(16, 0);
   std::memcpy(b, member, 8);
   return static_cast<BpTexSet*>(b);
@@ -77,8 +79,9 @@ void destroy_set(BpTexSet* s) {
   gCalls.push_back("~set " + tag_of(s));
   sgtest::arena_free(s);
 }
-void* build_raster(const void* member) {
+void* build_raster(const void* member, uint32_t size) {
   gCalls.push_back("raster " + tag_of(member));
+  gMakerSizes.push_back(size);
   void* b = sgtest::arena_alloc(16, 0);
   std::memcpy(b, member, 8);
   return b;
@@ -107,7 +110,7 @@ class BrResTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(qz_guest_init(), 0);
     sgtest::open_engine_base(false);
-    gCalls.clear(), gAsserts.clear(), gArchives.clear(), gLoaded.clear(), gPaths.clear();
+    gCalls.clear(), gAsserts.clear(), gArchives.clear(), gLoaded.clear(), gPaths.clear(), gMakerSizes.clear();
     gScenario = 0, gFlag752 = 0;
     Q_AssertObserve(on_assert);
     brResUseServices(&kStandIns);
@@ -194,6 +197,8 @@ TEST_F(BrResTest, LoadedArchivesAreTakenApartInOneUpdateAndReleased) {
                                       "set ICON0___", "set ICON1___", "drop battle/result/br_level.bin",
                                       "set LVH0____", "raster LVH1____", "raster LVH2____", "set LVH3____",
                                       "set LVH4____", "set LVH5____", "drop battle/result/br_lvh.bin"}));
+  // Every set and raster maker is bounded by its member's size (72 bytes each).
+  EXPECT_EQ(gMakerSizes, std::vector<uint32_t>(10, 72u));
   EXPECT_EQ(work_->requestFlags, 0u);
   EXPECT_EQ(work_->contentFlags, 0x77u);
   EXPECT_EQ(brResIsBaseArchiveLoading(), 0u);

@@ -76,7 +76,9 @@ BrpBirthCalls make_calls() {
   c.card_textures_pending = [] { return s->texturesPending; };
   c.card_textures_update = [] {};
   c.card_textures_release = [] { rec("release card textures"); };
-  c.card_texture_install = [](const void* p) { rec(std::string("card texture ") + static_cast<const char*>(p)); };
+  c.card_texture_install = [](const void* p, uint32_t n) {
+    rec(std::string("card texture ") + static_cast<const char*>(p) + " " + std::to_string(n));
+  };
   c.ground_rasters = [](const void* p, uint32_t) { rec(std::string("ground rasters ") + static_cast<const char*>(p)); };
   c.card_resources_update = [] {};
   c.card_resources_shutdown = [] { rec("card resources shutdown"); };
@@ -176,7 +178,7 @@ BrpBirthCalls make_calls() {
   c.is_loaded = [](HCdvdRequest* r) { return qz_h2g(r) == kArchiveReq ? s->archiveLoaded : s->messageLoaded; };
   c.archive_get_file = [](HCdvdRequest* r, int32_t i, uint32_t* size) -> void* {
     EXPECT_EQ(qz_h2g(r), kArchiveReq);
-    *size = 0x40;
+    *size = 0x40 + uint32_t(i);  // each member's own size
     return qz_g2h(kMembers + 0x100 * i);
   };
   c.destroy_request = [](HCdvdRequest* r) {
@@ -281,7 +283,7 @@ TEST_F(BirthScene, ItemEvolutionLoadsPlaysItsOpeningAndKeepsTheCardUp) {
   state_.archiveLoaded = 1;
   func_0024adf0();  // the loader installs the archive and the loading ends in the same frame
   EXPECT_EQ(brpBirth0024ac40(), 0);
-  EXPECT_EQ(state_.log, (std::vector<std::string>{"ground rasters GROUND", "card texture CARD", "drop archive"}));
+  EXPECT_EQ(state_.log, (std::vector<std::string>{"ground rasters GROUND", "card texture CARD 65", "drop archive"}));
   const BrpResWork* res = brpResGetWork();
   for (int n = 0; n < 4; ++n) {
     ASSERT_NE(res->effectFiles[n], 0u);

@@ -281,6 +281,26 @@ TEST_F(SprSetTest, OutsideInputPastTheFileOrTheSlotsIsNotRead) {
   gRequest = nullptr;
 }
 
+// A set made from an archive member handed over without a size reads only inside the member the
+// file cache holds it in: here the member ends after the header and the first table entry, so
+// its image (which lies in the bytes behind) is not read.
+TEST_F(SprSetTest, AMemberImageIsReadOnlyInsideItsMember) {
+  const std::string file = spr_file({tmx32(2, 2)}, {frame_rect(0, 0, 1, 1)});
+  const GuestAddress data = place(file);
+  std::memset(qz_g2h(kCdvdCache), 0, kCdvdCacheEntries * sizeof(HCdvdCacheEntry));
+  H_Cdvd_CacheAdd(0x4321, qz_g2h(data), kSprHeaderBytes + kSprEntryBytes, "VOL:\\CALENDAR\\TIME.SPR");
+  const GuestAddress set = func_00112420(data);
+  func_00112110(set);
+  EXPECT_EQ(H_Maestro_00111f30(set), 1);
+  EXPECT_EQ(qz_guest_ptr<SprSet>(set)->rasters[0], 0u);
+  EXPECT_TRUE(gCreates.empty());
+  H_Cdvd_CacheRemove(0x4321);
+  // The same image in no cached file reads on to the end of guest memory, as before.
+  const GuestAddress whole = func_00112420(data);
+  func_00112110(whole);
+  EXPECT_NE(qz_guest_ptr<SprSet>(whole)->rasters[0], 0u);
+}
+
 TEST_F(SprSetTest, ANamedSetRequestsItsFileWaitsAndDropsTheRequestOnceLoaded) {
   const std::string file = spr_file({tmx32(4, 4)}, {frame_rect(0, 0, 4, 4)});
   gRequest = static_cast<HCdvdRequest*>(sgtest::arena_calloc(1, sizeof(HCdvdRequest), 0));

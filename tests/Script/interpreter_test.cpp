@@ -544,3 +544,23 @@ TEST_F(ScriptTest, RejectedTypesReadAsZeroAndLeaveTheStack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script that never yields stops the run in order: the line names the script's image and its
+// procedure, and the exit code is the orderly stop's.
+TEST_F(ScriptTest, AScriptThatNeverYieldsStopsTheRunInOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScriptBuilder s;
+  s.proc("first").end();
+  s.proc("spin").label("top").push_short(1).op(bf::PopLIX, 0).go_to("top");
+  s.locals(1, 0);
+  ScrProcessRecord* r = start(s, 1);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EXIT(run(r, 1), ::testing::ExitedWithCode(kPendingStopExitCode),
+              "qzpc: script at 0x[0-9A-F]+, procedure <spin> \\(1\\): 10000000 instructions without yielding; the "
+              "run stops \\(exit code 4\\)");
+  scrReleaseScript(r);
+}
+
+}  // namespace

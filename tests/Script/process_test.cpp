@@ -113,7 +113,8 @@ TEST_F(ScriptTest, LocalsAndMessagesLiveAndDieWithTheRecord) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(qz_guest_ptr<int32_t>(r->localInts)[i], 0);
   EXPECT_EQ(r->messages, kImage + s.section_offset(bf::kMessages));
   EXPECT_EQ(r->mesHandle, 7);
-  EXPECT_EQ(calls().log, (std::vector<std::string>{"mesInit " + std::to_string(r->messages), "window 7 4 0"}));
+  // The message section is bound with its own 8 bytes, not what follows it in the image.
+  EXPECT_EQ(calls().log, (std::vector<std::string>{"mesInit " + std::to_string(r->messages) + " 8", "window 7 4 0"}));
   calls().log.clear();
   testing::internal::CaptureStdout();
   scrReleaseScript(r);

@@ -73,8 +73,8 @@ inline std::map<int, std::function<int32_t()>>& behaviour() {
   return b;
 }
 
-inline int32_t standin_mes_init(void* image) {
-  calls().log.push_back("mesInit " + std::to_string(qz_h2g(image)));
+inline int32_t standin_mes_init(void* image, uint32_t size) {
+  calls().log.push_back("mesInit " + std::to_string(qz_h2g(image)) + " " + std::to_string(size));
   return calls().nextHandle;
 }
 inline void standin_window(int32_t h, int32_t type, int32_t value) {

@@ -36,12 +36,17 @@ class Manager : public ::testing::Test {
     spec.records.push_back({1, 0xFFFF, {"Yes", "No"}});
     const bmdbuild::Image img = bmdbuild::build(spec);
     std::memcpy(qz_g2h(kImages), img.bytes.data(), img.bytes.size());
+    image_bytes() = uint32_t(img.bytes.size());
     testing::internal::CaptureStdout();
     itfMesMngSetup();
     setupOut_ = testing::internal::GetCapturedStdout();
     qz_guest_write32(kScrCurrentScript, 0);
   }
-  static int32_t open_handle() { return itfMesMngInitialize(qz_g2h(kImages)); }
+  static uint32_t& image_bytes() {
+    static uint32_t n = 0;
+    return n;
+  }
+  static int32_t open_handle() { return itfMesMngInitialize(qz_g2h(kImages), image_bytes()); }
   static std::string slot_bytes(int32_t h, int32_t slot) {
     const GuestAddress t = itfMesMngGetVariableText(h, slot);
     return t ? std::string(qz_guest_ptr<char>(t)) : std::string("<none>");
@@ -83,7 +88,9 @@ TEST_F(Manager, SetupStartsBothTasksAndServesSixtyFourHandles) {
   EXPECT_EQ(open_handle(), 5);  // the freed entry serves again
   // An image without a message magic gets no handle.
   std::memset(qz_g2h(kImages + 0x8000), 0, 64);
-  EXPECT_EQ(itfMesMngInitialize(qz_g2h(kImages + 0x8000)), -1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(itfMesMngInitialize(qz_g2h(kImages + 0x8000), 64), -1);
+  testing::internal::GetCapturedStderr();
   // The tasks' destroy function frees every handle.
   itfMesMngShutdown(nullptr);
   EXPECT_EQ(qz_guest_read32(kMesLiveHandles), 0u);
@@ -116,7 +123,7 @@ TEST_F(Manager, AnotherPlaceTakesOverTheFlagsAndTheFrames) {
   first->windowFrame = 0x1234;
   first->frameFarY = 777;
   first->textX = 5;
-  const GuestAddress second = itfMesObjectCreate(kImages);
+  const GuestAddress second = itfMesObjectCreate(kImages, image_bytes());
   auto* e = qz_guest_ptr<MesHandleEntry>(kMesEntries + uint32_t(h) * sizeof(MesHandleEntry));
   e->places[1][0] = e->places[1][1] = second;
   itfMesMngSelectPlace(h, 1);

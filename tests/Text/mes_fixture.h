@@ -205,7 +205,7 @@ class Mes : public fonttest::Font {
     const bmdbuild::Image img = bmdbuild::build(spec);
     std::memcpy(qz_g2h(kImages), img.bytes.data(), img.bytes.size());
     testing::internal::CaptureStdout();
-    const int32_t h = itfMesMngInitialize(qz_g2h(kImages));
+    const int32_t h = itfMesMngInitialize(qz_g2h(kImages), uint32_t(img.bytes.size()));
     testing::internal::GetCapturedStdout();
     return h;
   }

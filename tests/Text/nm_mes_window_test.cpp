@@ -1,5 +1,6 @@
 // The message-window layer: nothing happens through the handle -1, the open state while held,
 // installed handles from a message file, and help texts drawn through their handle slot.
+#include "Kernel/h_cdvd.h"
 #include "Text/text.h"
 #include "mes_fixture.h"
 
@@ -89,6 +90,38 @@ TEST_F(Layer, InstalledHandlesAndHelpTextsByItemCategory) {
   printed([] { nmMesWindowReleaseHandle(6); });
   EXPECT_EQ(nmMesWindowGetHandle(6), -1);
   EXPECT_EQ(itfMesMngObject(h), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A message file the window opens is bound with the size of the loaded file holding it: a damaged
+// one (its relocation runs past the file, or the file is shorter than its header) gets no window,
+// its line names the file and none of its bytes change.
+TEST_F(Layer, ADamagedMessageFileGetsNoWindowAndItsLineNamesTheFile) {
+  bmdbuild::Spec damaged;
+  damaged.records.push_back({0, 0xFFFF, {"Hi"}});
+  damaged.codePastImage = true;
+  const std::string past = bmdbuild::build(damaged).bytes;
+  const std::string header_cut = past.substr(0, 11);  // the magic's word would run past it
+  for (const std::string* bytes : {&past, &header_cut}) {
+    SCOPED_TRACE(bytes->size());
+    std::memset(qz_g2h(kCdvdCache), 0, kCdvdCacheEntries * sizeof(HCdvdCacheEntry));
+    std::memset(qz_g2h(mestest::kImages), 0x5A, 0x1000);  // what lies behind the file
+    std::memcpy(qz_g2h(mestest::kImages), bytes->data(), bytes->size());
+    H_Cdvd_CacheAdd(0x1234, qz_g2h(mestest::kImages), uint32_t(bytes->size()), "VOL:\\EVENT\\E100.BMD");
+    const std::string before(static_cast<const char*>(qz_g2h(mestest::kImages)), 0x1000);
+    testing::internal::CaptureStderr();
+    printed([] { EXPECT_EQ(nmMesWindowOpenCurrent(qz_g2h(mestest::kImages)), 0); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("jqpc: message window: VOL:\\EVENT\\E100.BMD: not a sound message file; no window"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(cur()->handle, -1);
+    EXPECT_EQ(std::string(static_cast<const char*>(qz_g2h(mestest::kImages)), 0x1000), before);
+    H_Cdvd_CacheRemove(0x1234);
+  }
 }
 
 }  // namespace

@@ -241,6 +241,7 @@ TEST_F(MeshCaches, BadChunksFailTheRead) {
   const std::vector<uint8_t> bytes = native_chunk({m, m});
   EXPECT_EQ(qzsg_func_003ce560(read_stream({bytes.begin(), bytes.end() - 4}), two), 0u);
   EXPECT_NE(entry_of(sg_mesh_cache_word_geometry(two), 0), 0u);
+  EXPECT_EQ(entry_of(sg_mesh_cache_word_geometry(two), 1), 0u);  // the unread entry leaves its slot
 }
 
 // Hostile packets: nothing is written outside the entry's packet, and a length that the chunk
@@ -252,15 +253,19 @@ TEST_F(MeshCaches, HostilePacketsStayInsideTheirBlock) {
     std::vector<uint8_t> bytes;
     bool reads;
   };
-  auto raw = [](uint32_t n, uint32_t flag, std::vector<uint32_t> words) {
+  auto raw = [](uint32_t n, uint32_t flag, std::vector<uint32_t> words, ChunkBuilder::Knobs k = {}) {
     ChunkBuilder b;
-    b.begin(1).u32(4).u32(n).u32(flag);
+    b.begin(1, k).u32(4).u32(n).u32(flag);
     for (uint32_t w : words) b.u32(w);
     return b.end().build();
   };
   const Case cases[] = {
       {"a length that wraps the block size", raw(0xFFFFFFF0u, 1, {0x70000000, 0, 0, 0}), false},
       {"a length past the chunk", raw(64, 1, {0x70000000, 0, 0, 0}), false},
+      // The chunk claims more than the stream holds, so a length of 0xFFFFFF02 fits it and wrapped
+      // the entry's size to 329 bytes.
+      {"a chunk length past the stream", raw(0xFFFFFF02u, 1, {0x70000000, 0, 0, 0}, ChunkBuilder::claimed(0xFFFFFF20u)),
+       false},
       {"a count tag that skips past the packet", native_chunk({{1, {0x100000FF, 0, 0, 0}}}), true},
       {"a count tag whose next tag lies past the packet", native_chunk({{0, {0x10000000, 0, 0, 0}}}), true},
       {"a reference tag in the packet's last quadword", native_chunk({{1, {0x10000000, 0, 0, 0, 0x30000000, 1, 0, 0}}}),
@@ -413,10 +418,12 @@ TEST_F(NativeWrites, ByteCountsAtEitherPlacementKeepThePacketWhole) {
   EXPECT_EQ(std::memcmp(write(again).data() + 24, once.data() + 24, p.bytes()), 0);
 
   // At 128-byte placement an entry whose packet lies 576 bytes in would give 17 bytes less than
-  // the packet: the packet's own length is written.
+  // the packet: the packet's own length is written. A packet shorter than 17 bytes once made that
+  // difference wrap to about 4 GiB.
+  for (const DmaPacket& q : {DmaPacket().data(3).end(), DmaPacket().end()}) {
+  SCOPED_TRACE(q.bytes());
   const GuestAddress base = (block(2048) + 127) & ~127u;
   const GuestAddress e = base + 64;  // (e + 583) rounds down to e + 576
-  const DmaPacket q = DmaPacket().data(3).end();
   std::memset(qz_g2h(e), 0, q.bytes() + 583);
   *qz_guest_ptr<SgResEntry>(e) = SgResEntry{0, 0, q.bytes() + 559, 0, 0, 0};
   const GuestAddress packet = (e + 583) & ~127u;
@@ -438,6 +445,7 @@ TEST_F(NativeWrites, ByteCountsAtEitherPlacementKeepThePacketWhole) {
   EXPECT_EQ(bytes.size(), 16u + 8 + q.bytes() + 8);
   SgpGeometry* two = geometry(1, 0, 2);
   ASSERT_NE(qzsg_func_003ce560(read_stream(bytes), two), 0u);
+  }
 }
 
 TEST_F(NativeWrites, AWrongPlatformLeavesTheCacheAndSurplusRecordsArePassedOver) {
@@ -476,7 +484,11 @@ TEST_F(NativeWrites, HostileChainsAreWalkedOnlyInsideThePacket) {
       {"id 4", DmaPacket().tag(4).ref(0x40), true},
       {"id 5", DmaPacket().tag(5).ref(0x40), true},
   };
+  // A tail word that is no whole number of quadwords from the packet (0x47) does not survive the
+  // round trip through offsets: the writer puts the bytes back as they were.
+  for (const uint32_t tail : {0x40u, 0x47u})
   for (const Case& c : cases) {
+    SCOPED_TRACE(tail);
     const uint32_t n = c.packet.bytes();
     const GuestAddress base = (block(2048) + 127) & ~127u;
     const GuestAddress e = base;
@@ -487,7 +499,7 @@ TEST_F(NativeWrites, HostileChainsAreWalkedOnlyInsideThePacket) {
     const uint32_t written = n + 559 - (packet - e);  // the count runs past the packet: the tail
     for (uint32_t at = n; at < written + 256; at += 16) {
       qz_guest_write32(packet + at, 0x30000000);
-      qz_guest_write32(packet + at + 4, 0x40);
+      qz_guest_write32(packet + at + 4, tail);
     }
     std::memcpy(qz_g2h(packet), c.packet.words().data(), n);
     std::vector<uint8_t> before(written + 256);
@@ -499,6 +511,7 @@ TEST_F(NativeWrites, HostileChainsAreWalkedOnlyInsideThePacket) {
     const std::vector<uint8_t> bytes = write(g);
     ASSERT_EQ(bytes.size(), 24u + written) << c.what;
     EXPECT_EQ(std::memcmp(before.data(), qz_g2h(packet), before.size()), 0) << c.what;
+    if (tail != 0x40) continue;
     // In the stream no reference past the end of the walk was converted; one inside it was.
     for (uint32_t at = n; at + 8 <= written; at += 16)
       EXPECT_EQ(u32_at(bytes, 24 + at + 4) == 0x40u, c.endsEarly) << c.what << " +" << at;

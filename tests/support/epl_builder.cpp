@@ -39,7 +39,7 @@ std::vector<uint8_t> EplImage::build() const {
   put(b, 104, flags);
   put(b, 116, scaleFactor);
   put(b, 128, hostile == EplHostile::kHugeCount ? int32_t{0x7FFFFFFF} : static_cast<int32_t>(count));
-  put(b, 136, kEplHeaderSize);
+  put(b, 136, hostile == EplHostile::kUnalignedTable ? kEplHeaderSize + 2 : kEplHeaderSize);
   for (uint32_t i = 0; i < count; ++i) {
     const EplNodeSpec& n = nodes[i];
     const size_t e = kEplHeaderSize + kEplEntrySize * i;
@@ -50,7 +50,9 @@ std::vector<uint8_t> EplImage::build() const {
     if (n.sharedWith >= 0) entry_flags |= 1, data = n.sharedWith;
     if (n.parent >= 0) entry_flags |= 2;
     if (i == 0) {
-      if (hostile == EplHostile::kForwardShared) entry_flags |= 1, data = 1;
+      // A forward index that is a multiple of 4: an odd one is an unaligned offset, refused.
+      if (hostile == EplHostile::kForwardShared) entry_flags |= 1, data = 4;
+      if (hostile == EplHostile::kUnalignedData) data += 2;
       if (hostile == EplHostile::kBadParent) entry_flags |= 2, parent = 1000;
       if (hostile == EplHostile::kOffsetPastEnd) data = static_cast<int32_t>(b.size()) - 8;
     }

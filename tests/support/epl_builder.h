@@ -32,10 +32,12 @@ struct EplNodeSpec {
 enum class EplHostile {
   kNone,
   kKind40,         // node 0 names kind 40
-  kForwardShared,  // node 0 is shared with entry 1
+  kForwardShared,  // node 0 is shared with entry 4, a later one (so its index is read as offset 4)
   kBadParent,      // node 0 is parented to entry 1000
   kHugeCount,      // the header claims 0x7FFFFFFF nodes
   kOffsetPastEnd,  // node 0's data lies past the end of the image
+  kUnalignedData,  // node 0's data offset is not a multiple of 4
+  kUnalignedTable, // the node table's offset is not a multiple of 4
 };
 
 struct EplImage {

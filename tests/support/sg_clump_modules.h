@@ -15,11 +15,15 @@
 #include "sg/sg_frame.h"
 #include "sg/sg_geometry.h"
 #include "sg/sg_hanim.h"
+#include "sg/sg_image.h"
+#include "sg/sg_lifecycle.h"
 #include "sg/sg_light.h"
 #include "sg/sg_math.h"
 #include "sg/sg_material.h"
 #include "sg/sg_mesh.h"
+#include "sg/sg_raster.h"
 #include "sg/sg_stream.h"
+#include "sg/sg_texture.h"
 #include "sg_test_arena.h"
 
 namespace sgtest {
@@ -119,6 +123,33 @@ struct ClumpFuzzEngine {
     qzsg__sgMemoryClose();
   }
 };
+
+// The raster and texture modules (the texture dictionaries with them) beside the clump modules'
+// data, over bare registries and standard functions that accept everything; a texture read by
+// name finds no file. As the game's start-up opens them before any world or clump is read.
+constexpr int32_t kRasterModuleOffset = 0x3C0, kTextureModuleOffset = 0x430;
+inline int32_t standard_accepts(void*, void*, int32_t) { return 1; }
+inline SgTexture* no_texture_file(const char*, const char*) { return nullptr; }
+inline bool open_texture_objects() {
+  void* g = qz_g2h(kSgEngineGlobals);
+  for (uint32_t s = 0; s < kSgStandardFunctionCount; ++s)
+    qz_guest_write32(kSgStandardFunctions + 4 * s, fn(&standard_accepts, "ippi"));
+  *qz_guest_ptr<SgPluginRegistry>(kSgRasterRegistry) = SgPluginRegistry{52, 52, 0, 0, 0, 0};
+  *qz_guest_ptr<SgPluginRegistry>(kSgTextureRegistry) = SgPluginRegistry{88, 88, 0, 0, 0, 0};
+  *qz_guest_ptr<SgPluginRegistry>(kSgTexDictionaryRegistry) = SgPluginRegistry{24, 24, 0, 0, 0, 0};
+  qzsg_SgRasterSetFreeListCreateParams(8, 1);
+  qzsg_SgTextureSetFreeListCreateParams(8, 1);
+  qzsg_SgTexDictionarySetFreeListCreateParams(4, 1);
+  if (!qzsg__sgRasterOpen(g, kRasterModuleOffset, 100) || !qzsg__sgTextureOpen(g, kTextureModuleOffset, 52))
+    return false;
+  qzsg_SgTextureSetReadCallBack(no_texture_file);
+  return true;
+}
+inline void close_texture_objects() {
+  void* g = qz_g2h(kSgEngineGlobals);
+  qzsg__sgTextureClose(g, kTextureModuleOffset, 52);
+  qzsg__sgRasterClose(g, kRasterModuleOffset, 100);
+}
 
 // The hierarchy plug-in's data opened (its free list of blocks of 8 records, the standard keyframe
 // scheme) and the matrix update's scratch stack of `scratch` bytes from the arena.

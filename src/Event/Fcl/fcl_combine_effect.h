@@ -164,7 +164,7 @@ struct FclCmbEffCalls {
   void (*cardsUpdate)();                                            // gcResUpdate
   int32_t (*cardsPending)();                                        // gcResHasPendingRequests
   void (*cardRequest)(int32_t semblanId);                           // gcResRequestSemblanCardTexture
-  void (*cardMiscTexture)(const void* archive);                     // func_0021b4a0
+  void (*cardMiscTexture)(const void* archive, uint32_t size);      // gc_res_make_common_rasters
   void (*cardSetUp)(PscModel* card, int32_t semblanId, const uint8_t* colour, void* cameraFrame);
   void (*treeDraw)(void* tree, int32_t layer);                      // FUN_0034fdb0
   int32_t (*treeFrames)(void* tree);                                // mdlEffectGetFrameCount

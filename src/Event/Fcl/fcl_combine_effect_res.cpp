@@ -67,7 +67,7 @@ void own_card_draw(PscModel* card) {
 }
 const FclCmbEffCalls kOwn = {H_Cdvd_CacheFindFile, FUN_0034fcd0, own_decode, own_take, own_model, mdlStreamRead,
                              gcResInit, gcResUpdate, gcResHasPendingRequests, gcResRequestSemblanCardTexture,
-                             func_0021b4a0, own_card_set_up, FUN_0034fdb0, mdlEffectGetFrameCount, mdlDraw,
+                             gc_res_make_common_rasters, own_card_set_up, FUN_0034fdb0, mdlEffectGetFrameCount, mdlDraw,
                              own_card_draw, FUN_0041bf80, FUN_0034fcf0, mdlDestroy, qzsg_SgTextureDestroy,
                              func_0021a1b0};
 const FclCmbEffCalls* sCalls = &kOwn;
@@ -280,7 +280,8 @@ void start_entry(FclCmbEffWork& w, FclCmbEffLoadState& s, const FclCmbEffLoadEnt
     case kKindCardTextures: {
       FclCmbEffResource* r = add(w, kKindCardTextures, 0, 0);
       c().cardsInit(r ? host(r->handle) : nullptr);
-      s.data = cached("card/gc_basic.bin", nullptr);
+      // Mend: the cache entry's size goes with the archive, so the rasters are bounded by it.
+      s.data = cached("card/gc_basic.bin", &s.size);
       break;
     }
     case kKindCard:
@@ -333,7 +334,7 @@ bool complete_entry(FclCmbEffWork& w, FclCmbEffLoadState& s, const FclCmbEffLoad
       return true;
     case kKindCardTextures:
       c().cardsUpdate();
-      c().cardMiscTexture(host(s.data));
+      c().cardMiscTexture(host(s.data), s.data ? static_cast<uint32_t>(s.size) : 0);
       return true;
     case kKindCard: {
       c().cardsUpdate();

@@ -23,7 +23,7 @@ int32_t tag_argument(int32_t k) {
 }
 
 const FclMiscServices kMiscOwn = {
-    itfMesMngInitialize,     itfMesMngDestroyHandle,    itfMesMngApplyWindowPreset, itfMesMngRequestMessage,
+    itfMesMngInitializeLoaded, itfMesMngDestroyHandle,    itfMesMngApplyWindowPreset, itfMesMngRequestMessage,
     itfMesMngSetFlagBits,    itfMesMngGetFlags,         itfMesMngSetRowState,       itfMesMngGetRowState,
     itfMesMngCloseWindow,    itfMesMngReleaseRowText,   itfMesMngSetChoiceState,    itfMesMngSetAssistSlot,
     FUN_003a5210,            itfMesMngSetRowPosition,   itfMesMngSetFramePosition,  itfMesMngSetMarkerPosition,

@@ -216,9 +216,11 @@ float randomised(const FlashRandPair& pair) {
 
 float per_frame(float start, float end, uint32_t life) { return div(sub(end, start), float(life)); }
 
+// Mend: the differences wrap in 32 bits as the console's subtract does (a file's fade-out frame of
+// INT32_MIN overflowed the host's signed subtract).
 float fade(int32_t t, int32_t fi, int32_t fo, uint32_t life) {
   if (t < fi) return div(float(t), float(fi));
-  if (t > fo) return div(float(int32_t(life) - t), float(int32_t(life) - fo));
+  if (t > fo) return div(float(int32_t(life - uint32_t(t))), float(int32_t(life - uint32_t(fo))));
   return 1.0f;
 }
 
@@ -268,7 +270,9 @@ void reset(EffFlashBlock* b, int32_t count, uint32_t element_bytes) {
   if (!b->geometry) return;
   SgpGeometry* g = geometry_of(b);
   qzsg_SgpGeometryLock(g, kLockPositions);
-  std::memset(qz_g2h(qz_guest_ptr<SgpMorphTarget>(g->morphTarget)->verts), 0, 12 * size_t(geometry_block(b)->vertexCount));
+  // Mend: a geometry with no vertices has no position array to clear (the clear went through null).
+  if (const int32_t n = geometry_block(b)->vertexCount; n > 0)
+    std::memset(qz_g2h(qz_guest_ptr<SgpMorphTarget>(g->morphTarget)->verts), 0, 12 * size_t(n));
   thunder::finish_rebuild(geometry_block(b));
   for (int32_t i = 0; i < count; ++i) qz_guest_write32(b->elements + element_bytes * uint32_t(i), uint32_t(kFlashElementFree));
 }

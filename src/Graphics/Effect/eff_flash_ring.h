@@ -80,7 +80,7 @@ bool emit(FlashQuadInstance* r) {
     if (age == kFlashElementFree) {
       if (budget == 0) continue;
       Rules::spawn(p, e, life, prewarm_frame);
-      --budget;
+      budget = int32_t(uint32_t(budget) - 1u);  // Mend: wraps as the console's does (a file's INT32_MIN overflowed)
     } else if (Rules::finished(p, e, life)) {
       clear_element(m, Rules::kVertices * i, Rules::kVertices);
       age = p.ring.repeat ? kFlashElementFree : kFlashElementDone;

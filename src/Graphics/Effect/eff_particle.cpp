@@ -155,6 +155,9 @@ EffEmitter* FUN_00332070(uint16_t shape, int32_t capacity, GuestAddress params) 
   // Departure: a negative history count holds no history points (the shapes still write every
   // particle, so the particles keep their own points).
   if (history < 0) history = 0;
+  // Mend: a history past the point cap is refused before it is multiplied (the product of two
+  // file counts overflowed 64 bits); with particles it would be refused by the cap below anyway.
+  if (capacity > 0 && history >= kMaxPoints) return nullptr;
   const int64_t points = int64_t(capacity) * (1 + history);
   const int64_t size = 48 + 32 * points + int64_t(capacity) * state + 2 * param;
   if (points > kMaxPoints || size > kEmitterBytesCap) return nullptr;

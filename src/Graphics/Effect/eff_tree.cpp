@@ -2,11 +2,13 @@
 // destruction, and the kind-object helpers.
 #include "Graphics/Effect/eff_tree.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 #include "Graphics/Effect/eff_kind.h"
 #include "Graphics/Effect/eff_tree_internal.h"
+#include "Kernel/h_cdvd.h"
 #include "platform/guestlib/gport.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_memory.h"
@@ -104,13 +106,16 @@ bool image_fits(GuestAddress image, uint32_t size) {
   const EffNodeHeader* h = header(image);
   if (h->count < 0 || h->count > kEffMaxNodes) return false;
   const uint64_t table = h->lastNode;
+  // Mend: the table and node data are read by words, which the console's loads fault on at an
+  // offset that is not a multiple of 4, so such an image is refused.
+  if (table % 4 != 0) return false;
   if (table + uint64_t{sizeof(EplNodeEntry)} * uint64_t(h->count) > size) return false;
   const auto* entries = qz_guest_ptr<EplNodeEntry>(image + uint32_t(table));
   for (int32_t i = 0; i < h->count; ++i) {
     const EplNodeEntry& e = entries[i];
     const bool shared = (e.entryFlags & kEplEntryShared) && e.data >= 0 && e.data < i;
     if (shared) continue;
-    if (e.data < 0 || uint64_t(e.data) + kEffNodeDataHead > size) return false;
+    if (e.data < 0 || e.data % 4 != 0 || uint64_t(e.data) + kEffNodeDataHead > size) return false;
   }
   return true;
 }
@@ -306,11 +311,11 @@ GuestAddress effTreeInstance(GuestAddress image, uint32_t size) {
   return root;
 }
 
-// Departure: the console call is given no size; the image is taken to run to the end of the guest
-// block, so that no read leaves guest memory.
+// Departure: the console call is given no size; the image is bounded by the loaded file or archive
+// member holding it, else taken to run to the end of the guest block, so that no read leaves it.
 GuestAddress FUN_00324bd0(GuestAddress image) {
   if (image >= kGportEnd) return 0;
-  return effTreeInstance(image, kGportEnd - image);
+  return effTreeInstance(image, std::min(H_Cdvd_CacheBytesFrom(image, UINT32_MAX), kGportEnd - image));
 }
 QZ_NATIVE(0x324BD0, FUN_00324bd0, "ii");
 

@@ -28,8 +28,10 @@ void for_instances(GuestAddress list, F f) {
     if (node_at(n)->instance) f(node_at(n));
 }
 
+// Mend: a failed allocation gives 0 and leaves the list as it was (the console wrote through null).
 GuestAddress push(GuestAddress list, GuestAddress data, uint16_t helper) {
   const GuestAddress n = sg_malloc_guest(sizeof(MdlEffectNode), kMdlHint);
+  if (!n) return 0;
   MdlEffectNode* node = node_at(n);
   node->data = data;
   node->helper = helper;
@@ -77,7 +79,7 @@ void clean_pose(const SgMatrix& m, SgMatrix* pose) {
 
 GuestAddress mdlEffectListCreate() {
   const GuestAddress l = sg_malloc_guest(4, kMdlHint);
-  qz_guest_write32(l, 0);
+  if (l) qz_guest_write32(l, 0);
   return l;
 }
 
@@ -86,19 +88,29 @@ void mdlFileEffectListClear(GuestAddress list) { qz_guest_write32(list, 0); }
 MdlEffectNode* mdlEffectListAddData(GuestAddress list, GuestAddress payload, uint32_t length, uint16_t helper,
                                     uint32_t flags) {
   const GuestAddress d = sg_malloc_guest(length + 16, kMdlHint);
+  if (!d) return nullptr;
   *data_at(d) = {d + 16, 0, 1, flags};
   std::memcpy(qz_g2h(d + 16), qz_g2h(payload), length);
-  return node_at(push(list, d, helper));
+  const GuestAddress n = push(list, d, helper);
+  if (!n) {
+    sg_free_guest(d);
+    return nullptr;
+  }
+  return node_at(n);
 }
 
 GuestAddress mdlEffectListAddSharedNode(GuestAddress list, const MdlEffectNode* node, uint16_t helper) {
-  data_at(node->data)->count += 1;
-  return push(list, node->data, helper);
+  const GuestAddress n = push(list, node->data, helper);
+  if (n) data_at(node->data)->count += 1;
+  return n;
 }
 
+// A node that cannot be allocated stops the copy: the copy holds the nodes made before it.
 GuestAddress mdlEffectListCopy(GuestAddress list) {
   const GuestAddress copy = mdlEffectListCreate();
-  for (GuestAddress n = head(list); n; n = node_at(n)->next) mdlEffectListAddSharedNode(copy, node_at(n), node_at(n)->helper);
+  if (!copy) return 0;
+  for (GuestAddress n = head(list); n; n = node_at(n)->next)
+    if (!mdlEffectListAddSharedNode(copy, node_at(n), node_at(n)->helper)) break;
   return copy;
 }
 
@@ -281,6 +293,7 @@ uint32_t mdl_read_effect_data(GuestAddress list, GuestAddress image, uint32_t re
     return 0;
   }
   const MdlEffectNode* node = mdlEffectListAddData(list, image + kMdlEffectDataHeader + skip, length, first, kind);
-  for (uint32_t id = uint32_t(first) + 1; id <= last; ++id) mdlEffectListAddSharedNode(list, node, uint16_t(id));
+  for (uint32_t id = uint32_t(first) + 1; node && id <= last; ++id)
+    if (!mdlEffectListAddSharedNode(list, node, uint16_t(id))) break;
   return static_cast<uint32_t>(total);
 }

@@ -5,6 +5,7 @@
 
 #include "Graphics/Model/mdl_calls.h"
 #include "platform/runtime/bindings.h"
+#include "platform/runtime/ee_float.h"
 #include "sg/sg_float.h"
 #include "sg/sg_material.h"
 
@@ -67,7 +68,9 @@ void blend(GuestAddress a, GuestAddress b, float time_a, float time_b, float wei
 
 float byte_fraction(uint8_t c) { return div(static_cast<float>(c), 255.0f); }
 // v × 255 truncated toward zero, stored as its low byte.
-uint8_t to_byte(float v) { return static_cast<uint8_t>(static_cast<int32_t>(v * 255.0f)); }
+// Mend: through the console's conversion, so a NaN or a value past the int range from a file gives
+// the console's answer (the host cast was undefined).
+uint8_t to_byte(float v) { return static_cast<uint8_t>(qzpc_ee_ftoi(v * 255.0f)); }
 
 }  // namespace
 

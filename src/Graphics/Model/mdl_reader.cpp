@@ -3,6 +3,7 @@
 // check is skipped with one line per model file.
 #include "Graphics/Model/mdl_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -179,7 +180,9 @@ bool Reader::handle(uint32_t type, uint32_t length, uint32_t at) {
     case kMdlChunkEntry: {
       // Mend: more than 80 bytes would overrun the entry.
       if (length > kMdlEntryPayloadMax) return refuse(type, "entry record longer than 80 bytes");
-      if (MdlAnimEntry* e = entry(type)) std::memcpy(e, qz_g2h(payload), length);
+      // Mend: only the base matrix is taken; the animation word and flags after it belong to the
+      // animation chunk and the destroy frees that word (the console copied the whole payload).
+      if (MdlAnimEntry* e = entry(type)) std::memcpy(&e->base, qz_g2h(payload), std::min<uint32_t>(length, sizeof e->base));
       return true;
     }
     case kMdlChunkHelpers: {

@@ -470,9 +470,13 @@ bool cond_form(const char* t, QzpcScriptCond* c) {
   if (starts(t, "efdown") && digit(t[6])) return c->kind = 57, c->arg = num(t + 6), true;
   if (starts(t, "atac") && strchr(t, '_')) return c->kind = 55, c->arg = num(t + 4), c->value = num(strchr(t, '_') + 1), true;
   if ((starts(t, "efweak") || starts(t, "efnull")) && strchr(t, '_')) {
+    // Mend: the element number is scaled by 16 in 64 bits; one the value cannot hold is a bad
+    // condition (the scaled int overflowed).
+    const int64_t scaled = int64_t(num(strchr(t, '_') + 1)) * 16 + (t[2] == 'w' ? 1 : 2);
+    if (scaled < INT32_MIN || scaled > INT32_MAX) return false;
     c->kind = 54;
     c->arg = num(t + 6);
-    c->value = num(strchr(t, '_') + 1) * 16 + (t[2] == 'w' ? 1 : 2);
+    c->value = static_cast<int32_t>(scaled);
     return true;
   }
   if (starts(t, "efoe")) return c->kind = 52, c->arg = num(t + 4), true;

@@ -24,6 +24,7 @@ unsigned total_traps = 0;
 int trap_continue = 0;
 // The run is ending at a pending body: what the exit handlers reach is only logged.
 bool stopping = false;
+QzpcStopHook stop_hook = nullptr;
 thread_local bool probe_open = false;
 thread_local bool probe_hit = false;
 constexpr char kPendingMark[] = " (no body yet)";
@@ -97,7 +98,13 @@ uintptr_t divert_unbound_call(uintptr_t target) {
 
 }  // namespace
 
+void qzpc_set_stop_hook_for_test(QzpcStopHook hook) { stop_hook = hook; }
+
 void qzpc_stop_in_order(const char* line) {
+  if (stop_hook) {
+    stop_hook(line);
+    abort();  // a hook must not return
+  }
   stopping = true;
   qz_os_problem_line(line);
   exit(kPendingStopExitCode);

@@ -31,6 +31,10 @@ constexpr int kPendingStopExitCode = 4;
 // problem channel, then an orderly exit with kPendingStopExitCode. For a road the program cannot
 // go on from (a file the game needs and cannot read).
 [[noreturn]] void qzpc_stop_in_order(const char* line);
+// For fuzz targets and tests that must live past such a stop: the hook takes the line in place of
+// the exit and must not return (it throws or jumps); null restores the exit.
+using QzpcStopHook = void (*)(const char* line);
+void qzpc_set_stop_hook_for_test(QzpcStopHook hook);
 // The part of the program a source file belongs to, written into `out`: its source folder
 // ("src/platform/sound" for ".../src/platform/sound/pending.cpp"), or the whole folder part when
 // the path has no "src/" in it.

@@ -56,7 +56,7 @@ const FclCmbEffCalls kRecording = {
     [] {},
     []() -> int32_t { return gCardsPending; },
     [](int32_t id) { log("card texture " + std::to_string(id)); },
-    [](const void*) { log("misc texture"); },
+    [](const void*, uint32_t size) { log("misc texture " + std::to_string(size)); },
     [](PscModel*, int32_t id, const uint8_t*, void*) { log("card " + std::to_string(id)); },
     [](void*, int32_t layer) { log("tree " + std::to_string(layer)); },
     [](void*) -> int32_t { return gTreeFrames; },

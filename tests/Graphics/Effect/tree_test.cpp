@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "Kernel/h_cdvd.h"
 #include "effect_tree_fixture.h"
 #include "fresh_process.h"
 
@@ -147,6 +148,23 @@ TEST_F(EffTree, ACameraOffsetIsMultipliedByZeroInTheAdvanceAndByTheScaleInAPause
   EXPECT_EQ(std::vector<float>(calls()[0].v, calls()[0].v + 3), (std::vector<float>{9.0f, 0.0f, 0.0f}));
 }
 
+// The game's size-less instancing takes an archive member's size from the file cache: a member
+// that ends before the image's node table refuses the image, which the same bytes outside any
+// cached file (bounded by the guest block) would not.
+TEST_F(EffTree, TheSizeLessInstancingIsBoundedByTheMemberHoldingTheImage) {
+  EplImage image;
+  image.nodes = {node_of_kind(), node_of_kind()};
+  const GuestAddress at = plant_image(image.build());
+  std::memset(qz_g2h(kCdvdCache), 0, kCdvdCacheEntries * sizeof(HCdvdCacheEntry));
+  H_Cdvd_CacheAdd(0x4321, qz_g2h(at), epltest::kEplHeaderSize, "VOL:\\FIELD\\EFFECT.EPL");
+  EXPECT_EQ(FUN_00324bd0(at), 0u);
+  H_Cdvd_CacheRemove(0x4321);
+  const GuestAddress root = FUN_00324bd0(at);
+  ASSERT_NE(root, 0u);
+  EXPECT_EQ(tree(root)->count, 2);
+  FUN_003257e0(root);
+}
+
 TEST_F(EffTree, ASharedEntryClonesAndDestroyFreesBothInstances) {
   EplImage image;
   image.nodes = {node_of_kind(), node_of_kind()};
@@ -234,7 +252,8 @@ TEST(EffTreeHostile, BrokenImagesAreRefusedOrBuiltHarmlessly) {
     EplHostile mode;
     bool refused;
   } cases[] = {{EplHostile::kKind40, false}, {EplHostile::kForwardShared, false}, {EplHostile::kBadParent, false},
-               {EplHostile::kHugeCount, true}, {EplHostile::kOffsetPastEnd, true}};
+               {EplHostile::kHugeCount, true}, {EplHostile::kOffsetPastEnd, true},
+               {EplHostile::kUnalignedData, true}, {EplHostile::kUnalignedTable, true}};
   for (const auto& c : cases) {
     FreshProcess fresh;
     EXPECT_EXIT(run_hostile(c.mode, c.refused), ::testing::ExitedWithCode(0), "") << int(c.mode);

@@ -1,5 +1,6 @@
 // Effect lists on helper points, their shared data blocks, poses, scale and copies, the shared
 // after-image wrappers and the effect-data chunk reader, over recording effect-tree stand-ins.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -277,6 +278,32 @@ TEST_F(EffectLists, CopyHoldsTheNodesReversedWithoutInstances) {
   EXPECT_EQ(live - arena().live, 4u);  // the list word and three nodes; the blocks stay for the copy
   mdlEffectListDestroy(copy);
   EXPECT_EQ(live - arena().live, 11u);
+}
+
+// A copy whose node cannot be allocated stops there: the list and its blocks' counts stay whole,
+// and destroying the partial copy gives back everything it took.
+TEST_F(EffectLists, ACopyStopsAtAFailedAllocation) {
+  const GuestAddress list = mdlEffectListCreate();
+  for (uint16_t h : {3, 2, 1}) {
+    const auto c = chunk(h, h, 4, 0, 0, 4);
+    mdl_read_effect_data(list, payload(c), static_cast<uint32_t>(c.size()), nullptr);
+  }
+  const uint32_t live = arena().live;
+  for (int64_t n = 0; n < 5; ++n) {
+    SCOPED_TRACE(n);
+    arena().fail_after = n;
+    const GuestAddress copy = mdlEffectListCopy(list);
+    arena().fail_after = -1;
+    const size_t made = copy ? nodes(copy).size() : 0;
+    EXPECT_EQ(made, n == 0 ? 0u : std::min<size_t>(size_t(n - 1), 3u));
+    int32_t counts = 0;  // each node the copy made holds one more count on its block
+    for (const MdlEffectNode* node : nodes(list)) counts += qz_guest_ptr<MdlEffectData>(node->data)->count;
+    EXPECT_EQ(counts, 3 + int32_t(made));
+    if (copy) mdlEffectListDestroy(copy);
+    EXPECT_EQ(arena().live, live);
+    for (const MdlEffectNode* node : nodes(list)) EXPECT_EQ(qz_guest_ptr<MdlEffectData>(node->data)->count, 1);
+  }
+  mdlEffectListDestroy(list);
 }
 
 TEST_F(EffectLists, SharedWrappersShareTheBlockAndReleaseTheirPacks) {

@@ -1,5 +1,7 @@
 // Material keyframe tracks: key search, sampling, blending and what a sample writes into a material.
 #include "Graphics/Model/mdl_mat_track.h"
+#include <cstring>
+#include <limits>
 
 #include "model_fixture.h"
 
@@ -117,6 +119,22 @@ TEST_F(MatTrack, AColourSampleWritesTruncatedBytesAndLeavesAlpha) {
   std::memcpy(qz_g2h(record), v, 16);
   mdlStoreColorBytes(record, m);
   EXPECT_EQ(colour_of(m), (std::vector<uint8_t>{255, 254, 127, 4}));
+}
+
+// A file's NaN or huge colour converts as the console converts (NaN 0, past the int range the
+// saturated word), never through the host's undefined cast.
+TEST_F(MatTrack, ANaNOrHugeColourTakesTheConsoleConversion) {
+  const GuestAddress m = material({}, {1, 2, 3, 4});
+  const GuestAddress record = block(16);
+  const float v[4] = {0, std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f};
+  std::memcpy(qz_g2h(record), v, 16);
+  mdlStoreColorBytes(record, m);
+  EXPECT_EQ(colour_of(m), (std::vector<uint8_t>{0, 0xFF, 0, 4}));
+  const float alpha[2] = {0, -1e30f};  // 1 - (-1e30) is past the range: 0x7FFFFFFF, low byte 0xFF
+  std::memcpy(qz_g2h(record), alpha, 8);
+  seen().stored[m] = 0x10203040;
+  mdlApplyMaterialColorRow(record, m);
+  EXPECT_EQ(seen().stored[m], 0xFF203040u);
 }
 
 TEST_F(MatTrack, TheChannelTableHoldsTheTwoAnimatedChannelsAndTheFixedThird) {

@@ -106,6 +106,25 @@ TEST_F(Reader, TablesSlotsEntriesAndPlaceholders) {
   EXPECT_EQ(load(m)->counts[0], 32);
 }
 
+// An entry record sets the base matrix only: the animation word and the flags after it are the
+// animation chunk's (the destroy frees that word), whatever the record's last 16 bytes hold.
+TEST_F(Reader, AnEntryRecordSetsOnlyTheBaseMatrix) {
+  std::vector<uint8_t> hostile(80, 0);
+  const float m[16] = {3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1};
+  std::memcpy(hostile.data(), m, 64);
+  const uint32_t words[4] = {0x00123450, 1, 0xFFFFFFFF, 7};  // an animation to free, the alias flag
+  std::memcpy(hostile.data() + 64, words, 16);
+  rmd::Builder b;
+  b.anim().entry(2.0f, 16).next_entry().raw(0xF0F00005, hostile);
+  const GuestAddress model = read(b.build());
+  ASSERT_NE(table(model), nullptr);
+  EXPECT_EQ(entry(model, 0, 0)->base.right.x, 2.0f);
+  EXPECT_NE(entry(model, 0, 0)->animation, 0u);  // the animation chunk's, kept
+  EXPECT_EQ(entry(model, 0, 1)->base.up.y, 3.0f);
+  EXPECT_EQ(entry(model, 0, 1)->animation, 0u);
+  EXPECT_EQ(entry(model, 0, 1)->flags, 0u);
+}
+
 TEST_F(Reader, EffectDataAndUvDictionariesBeforeAndAfterTheClump) {
   rmd::Builder b;
   b.effect(10, 12, 8).uv_dict().clump().clump().next_entry(2).effect(7, 7, 4).uv_dict();

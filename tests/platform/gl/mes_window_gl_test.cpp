@@ -159,7 +159,7 @@ TEST_F(MesWindowGl, ADialogueWindowDrawsItsFrameSpeakerAndTwoRows) {
   void* image = sgtest::arena_alloc(uint32_t(img.bytes.size()), 0);
   std::memcpy(image, img.bytes.data(), img.bytes.size());
   testing::internal::CaptureStdout();
-  const int32_t h = itfMesMngInitialize(image);
+  const int32_t h = itfMesMngInitialize(image, uint32_t(img.bytes.size()));
   itfMesMngApplyWindowPreset(h, 4);
   itfMesMngObject(h)->flags |= 0x200000;  // the request opens the window's frame
   itfMesMngRequestMessage(h, 0, 0);

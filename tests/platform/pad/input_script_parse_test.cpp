@@ -115,6 +115,9 @@ TEST(InputScriptErrors, EveryErrorLineEndsTheRunWithStatus2) {
       {"wait menu=status", "line 1: bad condition 'menu=status'"},
       {"wait title", "line 1: bad condition 'title'"},
       {"wait enemy=1", "line 1: bad condition 'enemy=1'"},
+      // An element number whose scaled value overflows the condition's value.
+      {"wait efnull_555555555", "line 1: bad condition 'efnull_555555555'"},
+      {"wait efweak2_-134217729", "line 1: bad condition 'efweak2_-134217729'"},
       {many_conds.c_str(), "line 1: more than 12 conditions"},
   };
   for (const auto& c : cases) {

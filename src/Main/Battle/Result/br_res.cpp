@@ -16,8 +16,8 @@ namespace {
 constexpr const char* kSource = "src/Main/Battle/Result/br_res";
 
 const BrResServices kOwn = {H_Cdvd_Request, H_Cdvd_IsFileLoaded, H_Cdvd_ArchiveGetFile, H_Cdvd_Destroy,
-                            datGetScenarioMode, datGetFlag, bpTex0021c9f0, func_0021cc20,
-                            bpTexCreateTmxRaster, qzsg_SgRasterDestroy};
+                            datGetScenarioMode, datGetFlag, bp_tex_build_set, func_0021cc20,
+                            bp_tex_create_tmx_raster, qzsg_SgRasterDestroy};
 const BrResServices* sServices = &kOwn;
 
 // The bound record (guest address of the owner's BrResWork).
@@ -59,15 +59,17 @@ const void* member(GuestAddress request, int32_t index, uint32_t* size) {
 }
 
 // A texture set from a member; a missing member builds nothing.
+// Mend: the makers are bounded by the member's size (the console's had none, so any offset in a
+// damaged member was followed).
 GuestAddress build_set(GuestAddress request, int32_t index) {
   uint32_t size;
   const void* m = member(request, index, &size);
-  return m ? addr(sServices->tex_set_build(m)) : 0;
+  return m ? addr(sServices->tex_set_build(m, size)) : 0;
 }
 GuestAddress build_raster(GuestAddress request, int32_t index) {
   uint32_t size;
   const void* m = member(request, index, &size);
-  return m ? addr(sServices->tmx_raster(m)) : 0;
+  return m ? addr(sServices->tmx_raster(m, size)) : 0;
 }
 
 // An own copy of `size` bytes from the engine's allocator; 0 when there is nothing to copy or no
@@ -120,7 +122,10 @@ void update_level(BrResWork* w) {
     w->messageFiles[i] = copy_of(m, size);
   }
   if (const void* m = member(w->levelRequest, 2, &size)) brRes00234710(m, size);
-  for (int i = 0; i < 2; ++i) brRes00234690(i, member(w->levelRequest, 3 + i, &size));
+  for (int i = 0; i < 2; ++i) {
+    const void* m = member(w->levelRequest, 3 + i, &size);
+    br_res_set_icon(i, m, size);
+  }
   w->contentFlags |= kBrResLevelBuilt;
   drop(&w->levelRequest);
   w->requestFlags &= ~kBrResLevelRequested;
@@ -268,11 +273,19 @@ void brRes00234710(const void* data, uint32_t size) {
 }
 QZ_NATIVE(0x234710, brRes00234710, "vpi");
 
-void brRes00234690(int32_t n, const void* image) {
+void br_res_set_icon(int32_t n, const void* image, uint32_t size) {
   BrResWork* w = bound(82);
   if (!w || !index_in(n, 2)) return;  // Mend: only sets 0 and 1 exist.
-  w->iconTextures[n] = image ? addr(sServices->tex_set_build(image)) : 0;
+  w->iconTextures[n] = image ? addr(sServices->tex_set_build(image, size)) : 0;
   w->contentFlags |= kBrResIcons;
+}
+
+// Departure: a guest call gives no size; the image is taken to run to the end of guest RAM, so
+// that no read leaves guest memory.
+void brRes00234690(int32_t n, const void* image) {
+  GuestAddress a = 0;
+  const bool in_ram = image && qz_h2g_try(image, &a) && a < kGuestRamEnd;
+  br_res_set_icon(n, in_ram ? image : nullptr, in_ram ? kGuestRamEnd - a : 0);
 }
 QZ_NATIVE(0x234690, brRes00234690, "vip");
 

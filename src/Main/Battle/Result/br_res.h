@@ -53,6 +53,8 @@ SgRaster* brRes00233df0(int32_t n);     // hero level-up raster 0..1
 void brRes00234710(const void* data, uint32_t size);
 // Builds icon texture set n from a texture-set source.
 void brRes00234690(int32_t n, const void* image);
+// Icon set n (0 or 1) from an image of `size` bytes (the level archive's member).
+void br_res_set_icon(int32_t n, const void* image, uint32_t size);
 void brResShutdown();
 // The bound record, null when none.
 BrResWork* brResGetWork();
@@ -66,9 +68,9 @@ struct BrResServices {
   int32_t (*destroy_request)(HCdvdRequest* request);
   uint32_t (*scenario_mode)();
   int32_t (*get_flag)(int32_t flag);
-  BpTexSet* (*tex_set_build)(const void* source);  // bpTex0021c9f0
-  void (*tex_set_destroy)(BpTexSet* set);          // func_0021cc20
-  void* (*tmx_raster)(const void* image);          // bpTexCreateTmxRaster
+  BpTexSet* (*tex_set_build)(const void* source, uint32_t size);  // bp_tex_build_set
+  void (*tex_set_destroy)(BpTexSet* set);                          // func_0021cc20
+  void* (*tmx_raster)(const void* image, uint32_t size);           // bp_tex_create_tmx_raster
   int (*raster_destroy)(void* raster);             // SgRasterDestroy
 };
 void brResUseServices(const BrResServices* services);  // null: the program's own

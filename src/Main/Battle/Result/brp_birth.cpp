@@ -44,7 +44,7 @@ void viewer_option(KwlnTask* viewer, int32_t option) { FUN_003cde00(viewer, opti
 
 const BrpBirthCalls kOwn = {
     gcResRequestSemblanCardTexture, gcResRequestSuitCardTexture, gcResHasPendingRequests, gcResUpdate,
-    func_0021a1b0, func_0021b4a0, sfl_res_load_ground_rasters, sflResUpdate, sflResShutdown, sflGroundUpdate,
+    func_0021a1b0, gc_res_make_common_rasters, sfl_res_load_ground_rasters, sflResUpdate, sflResShutdown, sflGroundUpdate,
     sflGroundDraw, sflGroundShutdown, sflGround0023d240,
     sflDataSetupLayoutPanel, sflDataSetupFramePanel, func_0020c590, func_0020c5f0, func_0020cd50,
     func_0020ac90, func_0020ac80, pscModelDraw, pscPanelSetColor,

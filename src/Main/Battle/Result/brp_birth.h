@@ -105,7 +105,7 @@ struct BrpBirthCalls {
   int32_t (*card_textures_pending)();                 // gcResHasPendingRequests
   void (*card_textures_update)();                     // gcResUpdate
   void (*card_textures_release)();                    // func_0021a1b0
-  void (*card_texture_install)(const void* image);    // func_0021b4a0
+  void (*card_texture_install)(const void* image, uint32_t size);  // gc_res_make_common_rasters
   void (*ground_rasters)(const void* image, uint32_t size);  // sfl_res_load_ground_rasters
   void (*card_resources_update)();                    // sflResUpdate
   void (*card_resources_shutdown)();                  // sflResShutdown

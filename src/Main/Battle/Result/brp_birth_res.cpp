@@ -45,7 +45,10 @@ void install_archive(BrpResWork* w) {
   uint32_t size = 0;
   const void* ground = calls().archive_get_file(r, kBrpResGroundMember, &size);
   calls().ground_rasters(ground, size);  // bounded by the member's size
-  calls().card_texture_install(calls().archive_get_file(r, kBrpResCardMember, &size));
+  // Mend: the card member is made into rasters bounded by its size (the console's maker had none).
+  size = 0;
+  const void* cards = calls().archive_get_file(r, kBrpResCardMember, &size);
+  calls().card_texture_install(cards, size);
   for (int n = 0; n < 4; ++n) {
     size = 0;
     const void* member = calls().archive_get_file(r, kBrpResFirstEffectMember + n, &size);
