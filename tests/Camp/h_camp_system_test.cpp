@@ -166,6 +166,44 @@ int32_t cs_text(float x, float y, float depth, uint32_t colour, int32_t style, i
 }
 GuestAddress gDocumentTable = 0;
 GuestAddress cs_document_table() { return gDocumentTable; }
+void cs_tinted(GuestAddress set, int32_t frame, float x, float y, int32_t fade, int32_t r, int32_t g, int32_t b,
+               float depth) {
+  cs_sprite(set, frame, x, y, fade, depth);
+  gOut.back() += " rgb" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b);
+}
+int32_t gTextWidth = 0;  // the width the text stand-ins report
+int32_t cs_plain_text(float x, float y, float depth, uint32_t colour, int32_t style, int32_t size, const char* t,
+                      int32_t flags) {
+  out("ptext " + std::string(t) + " " + n(x) + "," + n(y) + " z" + n(depth) + " s" + std::to_string(style) + " " +
+      std::to_string(size) + " fl" + std::to_string(flags) + " a" + std::to_string(colour & 0xFF));
+  EXPECT_EQ(colour >> 8, 0xFFFFFFu);
+  return gTextWidth;
+}
+int32_t cs_help(int32_t x, int32_t y, int32_t depth, uint32_t colour, int32_t size, int32_t style, int32_t kind,
+                int32_t record) {
+  out("help " + std::to_string(x) + "," + std::to_string(y) + " z" + std::to_string(depth) + " s" +
+      std::to_string(style) + " " + std::to_string(size) + " k" + std::to_string(kind) + " r" + std::to_string(record) +
+      " a" + std::to_string(colour & 0xFF));
+  return 0;
+}
+int32_t cs_quest_message(const char* what, int32_t x, int32_t y, int32_t depth, int32_t colour, int32_t size,
+                         int32_t style, int32_t request) {
+  out(std::string(what) + " " + std::to_string(x) + "," + std::to_string(y) + " z" + std::to_string(depth) + " s" +
+      std::to_string(style) + " " + std::to_string(size) + " q" + std::to_string(request) + " a" +
+      std::to_string(colour & 0xFF));
+  return 0;
+}
+int32_t cs_quest_title(int32_t x, int32_t y, int32_t z, int32_t c, int32_t size, int32_t style, int32_t q) {
+  return cs_quest_message("title", x, y, z, c, size, style, q);
+}
+int32_t cs_quest_text(int32_t x, int32_t y, int32_t z, int32_t c, int32_t size, int32_t style, int32_t q) {
+  return cs_quest_message("detail", x, y, z, c, size, style, q);
+}
+int32_t cs_number(float x, float y, float depth, int32_t alpha, int32_t font, const char* t, int32_t flags) {
+  out("number [" + std::string(t) + "] " + n(x) + "," + n(y) + " z" + n(depth) + " a" + std::to_string(alpha) + " font" +
+      std::to_string(font) + " fl" + std::to_string(flags));
+  return gTextWidth;
+}
 
 const CampSystemServices kStandIns = {
     cs_cue,          cs_request,       cs_loaded,      cs_member,        cs_drop,           cs_make_set,
@@ -174,7 +212,8 @@ const CampSystemServices kStandIns = {
     cs_release,      cs_rect,          cs_stop,        cs_shutdown,      cs_rumble,         cs_stop_rumble,
     cs_spr_setup,    cs_settings_enabled, cs_settings_begin, cs_settings_end, cs_settings_input, cs_menu,
     cs_document,     cs_spell,         cs_config,      cs_quest,         cs_calendar,       cs_sprite,
-    cs_turned,       cs_config_settings, cs_quad,   cs_dimmed,        cs_text,           cs_document_table};
+    cs_turned,       cs_config_settings, cs_quad,   cs_dimmed,        cs_text,           cs_document_table,
+    cs_tinted,       cs_plain_text,    cs_help,        cs_quest_title,   cs_quest_text,     cs_number};
 
 Names take() {
   Names r;
