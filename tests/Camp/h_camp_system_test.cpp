@@ -1217,6 +1217,12 @@ TEST_F(CampSystemPageDrawTest, TheCalendarPageLaysOutTheMonthItsDaysAndTheSelect
   EXPECT_EQ(draw(99, 31, 385, 4, 1), (Names{"B 0 31,385 f0", "B 9 47,385 f0", "R12 1 561,415 f0"}));
   EXPECT_EQ(draw(0, 291, 324, 4, 1), (Names{"A 16 291,324 f0 turned"}));
   EXPECT_EQ(draw(5, 325, 50, 4, 1), (Names{"A 74 325,50 f0", "A 75 574,50 f0"}));
+  // A month outside 1 to 12 (no date of the calendar) draws no grid, date or numbers rather than
+  // reading outside the month lengths.
+  for (uint32_t element : {3u, 6u, 16u, 17u, 18u, 19u, 20u}) {
+    EXPECT_EQ(draw(element, 327, 103, 0, 1), Names{}) << element;
+    EXPECT_EQ(draw(element, 327, 103, 13, 1), Names{}) << element;
+  }
 }
 
 TEST_F(CampSystemPageDrawTest, TheSelectedDayListsItsDatedEntriesThenItsInvitations) {
@@ -1249,6 +1255,12 @@ TEST_F(CampSystemPageDrawTest, TheSelectedDayListsItsDatedEntriesThenItsInvitati
   EXPECT_EQ(draw(5, 20), (Names{"ptext <Entry7> 42,127 z0 s10 1 fl16 a255", "ptext " + meet + " 42,155 z0 s10 1 fl16 a255"}));
   datSetFlag(700, 1);
   EXPECT_EQ(draw(5, 9), (Names{"ptext <Entry2> 42,127 z0 s10 1 fl16 a255"}));
+  // A name index outside the 35 names lists an empty name instead of reading past the table.
+  const int16_t stray[] = {6, 2, 0, 0, 40, 0};
+  std::memcpy(t + 12 * 4, stray, 12);
+  qz_guest_write32(kDatCalendarRecordWords + 4 * 40, qz_h2g(names));  // the word past the table
+  EXPECT_EQ(draw(6, 2), (Names{"ptext <> 42,127 z0 s10 1 fl16 a255"}));
+  qz_guest_write32(kDatCalendarRecordWords + 4 * 40, 0);
   datSetFlag(700, 0);
   for (int32_t i = 0; i < 35; ++i) qz_guest_write32(kDatCalendarRecordWords + 4 * i, 0);
   std::memset(qz_g2h(0x7CB66C), 0, 5);
