@@ -115,7 +115,7 @@ void quest_rows(const At& a, GuestAddress set_a, int32_t c) {
         quest_digit(a, sel, d % 10, add(dx, 16), row_y);
       }
     }
-    const int32_t n = FUN_00403740(id);
+    const int32_t n = FUN_00403740(id) & 0xFFFF;  // the request number is unsigned 16 bits
     if (n < 10) {
       quest_digit(a, sel, n, add(x, 14), row_y);
     } else if (n < 100) {
