@@ -795,6 +795,20 @@ void h_campComuDrawScrollingBackdrop(float x, float y, float depth, int32_t fade
 void h_campComuDrawLinkRow(float x, float y, float depth, int32_t link, int32_t selected, int32_t fade);
 void h_campComuDrawLinkRowPortrait(float x, float y, float depth, int32_t link, int32_t unused0, int32_t unused1,
                                    int32_t fade);
+// One card back of the list's strip at (x, y + 24); a y-scale of 0 draws it unscaled. The footer
+// of the settled list page.
+void campListCardBack(float x, float y, float depth, uint16_t scale_y, int32_t fade);
+void campListFooter(float depth);
+// The detail card's parts, each with depth, origin (px, py) and fade: the portrait's shadow, the
+// portrait with its state badge (shifted by shift), the arcana name and title bar, the rank's help
+// text, the footer, the profile box and text of a person, and the scrolling strip at the right edge.
+void campDetailShade(float depth, float px, float py, int32_t fade);
+void campDetailBadge(float depth, float px, float py, int32_t link, int32_t fade, float shift);
+void campDetailTitle(float depth, float px, float py, int32_t arcana, int32_t fade);
+void campDetailLevel(float depth, float px, float py, int32_t link, int32_t rank, int32_t fade);
+void campDetailFooter(float depth, float px, float py, int32_t fade);
+void campDetailPortrait(float depth, float px, float py, int32_t rank, int32_t person, int32_t fade);
+void campDetailTicker(float depth, float px, float py, int32_t fade);
 void h_campComuDrawLinkList(int32_t phase, float x, float y, float depth, const int32_t* list, int32_t count,
                             int32_t top, int32_t cursor, int32_t frame);
 void h_campComuDrawLinkDetail(int32_t phase, float x, float y, float depth, const int32_t* list, int32_t top,

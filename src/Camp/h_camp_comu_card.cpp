@@ -46,32 +46,6 @@ void spr(const P& p, GuestAddress s, int32_t frame, float dx, float dy, int32_t 
   d().sprite(s, frame, add(p.x, dx), add(p.y, dy), fade, depth);
 }
 
-void shade(float depth, const P& p, int32_t fade) {
-  const GuestAddress tex = qz_guest_read32(kCampComuPortraitTex);
-  if (!tex) return;
-  const int32_t a = 255 - fade < 178 ? 255 - fade : 178;
-  d().quad(depth, static_cast<uint32_t>(a), add(p.x, 374.0f), add(p.y, 109.0f), 300, 300, tex);
-}
-
-void badge(float depth, const P& p, int32_t link, int32_t fade, float shift) {
-  const GuestAddress tex = qz_guest_read32(kCampComuPortraitTex);
-  if (!tex) return;
-  d().quad(depth, 0xFFFFFF00u | static_cast<uint32_t>(255 - fade), add(add(p.x, shift), 360.0f), add(p.y, 114.0f),
-           300, 300, tex);
-  if (campComuThirdState(link))
-    spr(p, set(9), 2, 519.0f, 135.0f, fade, depth);
-  else if (campComuReversed(link))
-    spr(p, set(9), 3, 519.0f, 135.0f, fade, depth);
-}
-
-void title_bar(float depth, const P& p, int32_t a, int32_t fade) {
-  spr(p, set(6), a - 1, 140.0f, 18.0f, fade, depth);
-  spr(p, set(6), 43, 142.0f, 40.0f, fade, depth);
-  spr(p, set(6), 44, 548.0f, 40.0f, fade, depth);
-  spr(p, set(1), a + 49, 147.0f, 40.0f, fade, depth);
-  spr(p, set(6), 45, 231.0f, 48.0f, fade, depth);
-}
-
 void title_text(const P& p, int32_t link, int32_t rank, int32_t fade) {
   // Choice: a rank without a title in the game data draws no title text.
   const char* title = h_campGetSocialLinkTitle(link, rank);
@@ -80,43 +54,6 @@ void title_text(const P& p, int32_t link, int32_t rank, int32_t fade) {
   std::memset(text, 0, sizeof text);
   qzpf_sprintf(text, "%s", 0, title);
   d().text_spaced(f(trunc(p.x) + 253), f(trunc(p.y) + 48), 100.0f, white(fade), 6, 1, text, 16, -1);
-}
-
-void level(float depth, const P& p, int32_t link, int32_t rank, int32_t fade) {
-  if (rank == 0) return;
-  const int32_t entry = campComuReversed(link) ? 10 : campComuThirdState(link) ? 11 : rank - 1;
-  d().help(trunc(add(p.x, 129.0f)), trunc(add(p.y, 65.0f)), trunc(sub(depth, 2.0f)), white(fade), 1, 10, kHelpKind,
-           help_id(kCampLinkRankHelp, 24, link, entry));
-}
-
-void footer(float depth, const P& p, int32_t fade) {
-  const float at = sub(depth, 4.0f);
-  const GuestAddress r13 = h_sbnefect2GetCampResource(13);
-  spr(p, set(10), 0, 36.0f, 415.0f, fade, at);
-  spr(p, set(10), 7, 52.0f, 415.0f, fade, at);
-  spr(p, r13, 3, 561.0f, 415.0f, fade, at);
-  spr(p, r13, 8, 427.0f, 415.0f, fade, at);
-}
-
-void profile(float depth, const P& p, int32_t rank, int32_t person, int32_t fade) {
-  const float at = sub(depth, 2.0f);
-  spr(p, set(6), 31, 272.0f, 334.0f, fade, at);
-  spr(p, set(6), 32, 607.0f, 334.0f, fade, at);
-  if (rank == 0) return;
-  d().help_flags(trunc(add(p.x, 285.0f)), trunc(add(p.y, 333.0f)), trunc(at), white(fade), 1, 10, 0, kHelpKind,
-                 help_id(kCampPersonRankHelp, 20, person, rank - 1));
-}
-
-void ticker(float depth, const P& p, int32_t fade) {
-  int32_t c = word(kCampComuStripPos) + 1;
-  if (c >= 449) c = 0;
-  qz_guest_write32(kCampComuStripPos, static_cast<uint32_t>(c));
-  const float at = sub(depth, 3.0f), x = add(p.x, 576.0f), fc = f(c);
-  const GuestAddress s = set(8);
-  d().sprite(s, 0, x, add(add(p.y, 199.0f), fc), fade, at);
-  d().sprite(s, 1, x, add(p.y, fc), fade, at);
-  d().sprite(s, 0, x, sub(add(add(p.y, 199.0f), fc), 448.0f), fade, at);
-  d().sprite(s, 1, x, sub(add(p.y, fc), 448.0f), fade, at);
 }
 
 int32_t shown_person(int32_t link, int32_t selected) {
@@ -145,21 +82,92 @@ void draw(const Frame& fr, float x, float y, float depth, const int32_t* list, i
     h_campComuDrawArcanaCard(fr.card_at.x, fr.card_at.y, depth, 0, n);
   }
   if (fr.names >= 0) h_campComuDrawDetailSemblanNames(o.x, o.y, depth, n, person, fr.names);
-  shade(depth, wide ? P{add(o.x, 158.0f), o.y} : o, fr.shadow);
-  badge(depth, o, n, fr.portrait, wide ? 158.0f : 0.0f);
-  if (fr.bar >= 0) title_bar(depth, o, datGetSocialLinkArcana(n), fr.bar);
+  campDetailShade(depth, wide ? add(o.x, 158.0f) : o.x, o.y, fr.shadow);
+  campDetailBadge(depth, o.x, o.y, n, fr.portrait, wide ? 158.0f : 0.0f);
+  if (fr.bar >= 0) campDetailTitle(depth, o.x, o.y, datGetSocialLinkArcana(n), fr.bar);
   if (fr.text >= 0) {
     title_text(o, n, r, fr.text);
-    level(depth, o, n, r, fr.text);
+    campDetailLevel(depth, o.x, o.y, n, r, fr.text);
   }
   if (fr.names >= 0) {
-    footer(depth, o, fr.names);
-    profile(depth, o, r, shown_person(n, person), fr.names);
+    campDetailFooter(depth, o.x, o.y, fr.names);
+    campDetailPortrait(depth, o.x, o.y, r, shown_person(n, person), fr.names);
   }
-  ticker(depth, o, fr.strip);
+  campDetailTicker(depth, o.x, o.y, fr.strip);
 }
 
 }  // namespace
+
+void campDetailShade(float depth, float px, float py, int32_t fade) {
+  const P p{px, py};
+  const GuestAddress tex = qz_guest_read32(kCampComuPortraitTex);
+  if (!tex) return;
+  const int32_t a = 255 - fade < 178 ? 255 - fade : 178;
+  d().quad(depth, static_cast<uint32_t>(a), add(p.x, 374.0f), add(p.y, 109.0f), 300, 300, tex);
+}
+
+void campDetailBadge(float depth, float px, float py, int32_t link, int32_t fade, float shift) {
+  const P p{px, py};
+  const GuestAddress tex = qz_guest_read32(kCampComuPortraitTex);
+  if (!tex) return;
+  d().quad(depth, 0xFFFFFF00u | static_cast<uint32_t>(255 - fade), add(add(p.x, shift), 360.0f), add(p.y, 114.0f),
+           300, 300, tex);
+  if (campComuThirdState(link))
+    spr(p, set(9), 2, 519.0f, 135.0f, fade, depth);
+  else if (campComuReversed(link))
+    spr(p, set(9), 3, 519.0f, 135.0f, fade, depth);
+}
+
+void campDetailTitle(float depth, float px, float py, int32_t a, int32_t fade) {
+  const P p{px, py};
+  spr(p, set(6), a - 1, 140.0f, 18.0f, fade, depth);
+  spr(p, set(6), 43, 142.0f, 40.0f, fade, depth);
+  spr(p, set(6), 44, 548.0f, 40.0f, fade, depth);
+  spr(p, set(1), a + 49, 147.0f, 40.0f, fade, depth);
+  spr(p, set(6), 45, 231.0f, 48.0f, fade, depth);
+}
+
+void campDetailLevel(float depth, float px, float py, int32_t link, int32_t rank, int32_t fade) {
+  const P p{px, py};
+  if (rank == 0) return;
+  const int32_t entry = campComuReversed(link) ? 10 : campComuThirdState(link) ? 11 : rank - 1;
+  d().help(trunc(add(p.x, 129.0f)), trunc(add(p.y, 65.0f)), trunc(sub(depth, 2.0f)), white(fade), 1, 10, kHelpKind,
+           help_id(kCampLinkRankHelp, 24, link, entry));
+}
+
+void campDetailFooter(float depth, float px, float py, int32_t fade) {
+  const P p{px, py};
+  const float at = sub(depth, 4.0f);
+  const GuestAddress r13 = h_sbnefect2GetCampResource(13);
+  spr(p, set(10), 0, 36.0f, 415.0f, fade, at);
+  spr(p, set(10), 7, 52.0f, 415.0f, fade, at);
+  spr(p, r13, 3, 561.0f, 415.0f, fade, at);
+  spr(p, r13, 8, 427.0f, 415.0f, fade, at);
+}
+
+void campDetailPortrait(float depth, float px, float py, int32_t rank, int32_t person, int32_t fade) {
+  const P p{px, py};
+  const float at = sub(depth, 2.0f);
+  spr(p, set(6), 31, 272.0f, 334.0f, fade, at);
+  spr(p, set(6), 32, 607.0f, 334.0f, fade, at);
+  if (rank == 0) return;
+  d().help_flags(trunc(add(p.x, 285.0f)), trunc(add(p.y, 333.0f)), trunc(at), white(fade), 1, 10, 0, kHelpKind,
+                 help_id(kCampPersonRankHelp, 20, person, rank - 1));
+}
+
+void campDetailTicker(float depth, float px, float py, int32_t fade) {
+  const P p{px, py};
+  int32_t c = word(kCampComuStripPos) + 1;
+  if (c >= 449) c = 0;
+  qz_guest_write32(kCampComuStripPos, static_cast<uint32_t>(c));
+  const float at = sub(depth, 3.0f), x = add(p.x, 576.0f), fc = f(c);
+  const GuestAddress s = set(8);
+  d().sprite(s, 0, x, add(add(p.y, 199.0f), fc), fade, at);
+  d().sprite(s, 1, x, add(p.y, fc), fade, at);
+  d().sprite(s, 0, x, sub(add(add(p.y, 199.0f), fc), 448.0f), fade, at);
+  d().sprite(s, 1, x, sub(add(p.y, fc), 448.0f), fade, at);
+}
+
 
 void h_campComuDrawDetailEntrance(float x, float y, float depth, const int32_t* list, int32_t, int32_t top,
                                   int32_t cursor, int32_t person, int32_t e, int32_t f_) {

@@ -107,11 +107,6 @@ float slot_y(float y, int32_t s) { return add(y, f(64 * s + 49)); }
 
 void heading(float depth) { campComuDraw().sprite(set(2), 0, 55.0f, 36.0f, 0, depth); }
 
-// A card back over its row position: 24 lower; a y-scale of 0 leaves it unscaled.
-void card_back(float x, float y, float depth, uint16_t scale_y, int32_t fade) {
-  campComuDraw().sprite_scaled(set(2), 13, x, add(y, 24.0f), fade, 0, scale_y, depth);
-}
-
 void scroll_bar(float x, float y, int32_t count, int32_t top, int32_t fade, bool marks_twice) {
   const CampComuDrawServices& d = campComuDraw();
   const float t = count >= 6 ? f(top * 59 / (count - 5)) : 0.0f;
@@ -128,15 +123,6 @@ void header_strip(float shift, int32_t fade, float depth) {
   campComuDraw().sprite(set(0), 0, add(f(389 - d_offset()), shift), -33.0f, fade, depth);
 }
 
-void footer(float depth) {
-  const CampComuDrawServices& d = campComuDraw();
-  const GuestAddress r13 = h_sbnefect2GetCampResource(13);
-  d.sprite(set(10), 0, 36.0f, 415.0f, 0, depth);
-  d.sprite(set(10), 6, 52.0f, 415.0f, 0, depth);
-  d.sprite(r13, 1, 465.0f, 415.0f, 0, depth);
-  d.sprite(r13, 3, 561.0f, 415.0f, 0, depth);
-}
-
 // One row with the highlight before it when selected, then its thumbnail.
 void row(float x, float y, float depth, int32_t link, bool selected, int32_t fade) {
   if (selected) campComuDraw().sprite(set(2), 14, x, add(y, 24.0f), fade, depth);
@@ -147,7 +133,7 @@ void row(float x, float y, float depth, int32_t link, bool selected, int32_t fad
 void steady_page(float x, float y, float depth, const int32_t* list, int32_t count, int32_t top, int32_t cursor,
                  int32_t fade) {
   heading(depth);
-  for (int32_t k = 0; k < kSlots; ++k) card_back(x, slot_y(y, k), depth, 4096, fade);
+  for (int32_t k = 0; k < kSlots; ++k) campListCardBack(x, slot_y(y, k), depth, 4096, fade);
   h_campComuDrawScrollingBackdrop(x, y, depth, 0);
   if (count > 0) {
     const int32_t first = first_slot(count);
@@ -156,10 +142,25 @@ void steady_page(float x, float y, float depth, const int32_t* list, int32_t cou
     scroll_bar(x, y, count, top, 0, false);
   }
   header_strip(0.0f, 0, depth);
-  footer(depth);
+  campListFooter(depth);
 }
 
 }  // namespace
+
+// A card back over its row position: 24 lower; a y-scale of 0 leaves it unscaled.
+void campListCardBack(float x, float y, float depth, uint16_t scale_y, int32_t fade) {
+  campComuDraw().sprite_scaled(set(2), 13, x, add(y, 24.0f), fade, 0, scale_y, depth);
+}
+
+void campListFooter(float depth) {
+  const CampComuDrawServices& d = campComuDraw();
+  const GuestAddress r13 = h_sbnefect2GetCampResource(13);
+  d.sprite(set(10), 0, 36.0f, 415.0f, 0, depth);
+  d.sprite(set(10), 6, 52.0f, 415.0f, 0, depth);
+  d.sprite(r13, 1, 465.0f, 415.0f, 0, depth);
+  d.sprite(r13, 3, 561.0f, 415.0f, 0, depth);
+}
+
 
 static const CampComuDrawServices* sDraw = &kOwn;
 const CampComuDrawServices& campComuDraw() { return *sDraw; }
@@ -238,9 +239,9 @@ void h_campComuDrawLinkListEntrance(float x, float y, float depth, const int32_t
   for (int32_t k = 0; k < kSlots; ++k) {
     const int32_t j = c - 3 * k;
     if (c >= 23 || j >= 8)
-      card_back(x, slot_y(y, k), depth, 4096, 0);
+      campListCardBack(x, slot_y(y, k), depth, 4096, 0);
     else if (j >= 0)
-      card_back(0.0f, add(y, f(64 * k + 249 - 25 * j)), depth, static_cast<uint16_t>(512 * j), 0);
+      campListCardBack(0.0f, add(y, f(64 * k + 249 - 25 * j)), depth, static_cast<uint16_t>(512 * j), 0);
   }
   if (c <= 9) {
     d.sprite_scaled(set(0), 1, f(64 * c - 322 - d_offset()), 20.0f, entrance_fade(c), 8000, 8000, depth);

@@ -6,6 +6,8 @@
 #include "Calendar/calendar.h"
 #include "Camp/camp_picture.h"
 #include "Camp/h_camp_system.h"
+#include "Event/Fcl/fcl.h"
+#include "Main/g_data_comu.h"
 #include "Harlow/Field/field.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/h_cdvd.h"
@@ -53,6 +55,11 @@ void own_turned(GuestAddress set, int32_t frame, float x, float y, int32_t fade,
   campD8SetSprite(a, 1);
   campD8SubmitSprite(a);
 }
+void own_tinted(GuestAddress set, int32_t frame, float x, float y, int32_t fade, int32_t r, int32_t g, int32_t b,
+                float depth) {
+  func_00115bc0(0, set, frame, x, y, static_cast<uint8_t>(fade), static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                static_cast<uint8_t>(b), depth);
+}
 int32_t own_rumble(int32_t a, int32_t b, int32_t c, int32_t d) { return H_Pad_StartRumblePattern(a, b, c, d); }
 
 const CampSystemServices kOwn = {sdkSndStartStream,
@@ -96,7 +103,13 @@ const CampSystemServices kOwn = {sdkSndStartStream,
                                  func_001140d0,
                                  own_dimmed,
                                  frFontDrawTextWidthScaled,
-                                 h_campSystemGetOldDocumentTable};
+                                 h_campSystemGetOldDocumentTable,
+                                 own_tinted,
+                                 frFontDrawText,
+                                 nmHelpMessageDraw,
+                                 dat0017c6c0,
+                                 dat0017c6e0,
+                                 fclDrawNumber};
 const CampSystemServices* sv = &kOwn;
 
 constexpr float kDepth = 100.0f;

@@ -80,6 +80,11 @@ int32_t h_campSystemDrawCalendarRecord(MixTransition* slot, GuestAddress* sets, 
 // Step the menu's 10 or the old documents' 100 slots and draw the visible ones; 1 when every
 // active slot has ended.
 int32_t h_campSystemUpdateMenuRecords(MixTransition* slots, GuestAddress* sets, void* picture, int32_t cursor);
+// Step the fusion spells', the requests' or the calendar's 100 page slots and draw the visible ones;
+// 1 when every active slot has ended.
+int32_t h_campSystemUpdateFusionSpellRecords(MixTransition* slots, GuestAddress* sets, int32_t top, int32_t row);
+int32_t h_campSystemUpdateQuestRecords(MixTransition* slots, GuestAddress* sets, int32_t cursor);
+int32_t h_campSystemUpdateCalendarRecords(MixTransition* slots, GuestAddress* sets, int32_t month, int32_t day);
 int32_t h_campSystemUpdateOldDocumentRecords(MixTransition* slots, GuestAddress* sets, int32_t* documents,
                                              int32_t count, int32_t top, int32_t row);
 // The guest address of the old-document text table (entries 7d to 7d + 6 of document d: its
@@ -98,6 +103,14 @@ int32_t h_campSystemUpdateConfigRecords(MixTransition* slots, GuestAddress* sets
 // it took the frame's input).
 extern int32_t sJQCfg[4];
 int32_t jqcfgInput(CampSystemWork* work);
+// The settings rows' drawing helpers: the settings screen's pending sound cue played once; a label
+// drawn word by word in the game font, squeezed to max_chars characters at `width` (flags bit 3
+// centres it on x); the selected row's help line in a box, at most three lines of 35 characters.
+// The record gives depth and fade.
+void jqcfgSound();
+void jqcfgBoldText(const char* text, float x, float y, const MixTransition* record, uint32_t colour, int32_t flags,
+                   int32_t width, int32_t max_chars);
+void jqcfgHelpText(const char* text, float x, float y, const MixTransition* record);
 
 // The loads both tasks make: the picture's background load, the two slot arrays and the three
 // file requests; then, once a frame, the picture's result, the files (message slots 12 and 8 and
@@ -163,6 +176,20 @@ struct CampSystemServices {
   int32_t (*text)(float x, float y, float depth, uint32_t colour, int32_t style, int32_t size, const char* text,
                   int32_t flags, int32_t width);
   GuestAddress (*document_table)();
+  // The other pages' drawing: a sprite with colour factors (func_00115bc0), a text (frFontDrawText),
+  // a help record (nmHelpMessageDraw), a request's title and description (dat0017c6c0,
+  // dat0017c6e0: x, y, depth, colour, font size, style, request) and a number (fclDrawNumber).
+  void (*tinted)(GuestAddress set, int32_t frame, float x, float y, int32_t fade, int32_t red, int32_t green,
+                 int32_t blue, float depth);
+  int32_t (*plain_text)(float x, float y, float depth, uint32_t colour, int32_t style, int32_t size, const char* text,
+                        int32_t flags);
+  int32_t (*help)(int32_t x, int32_t y, int32_t depth, uint32_t colour, int32_t size, int32_t style, int32_t kind,
+                  int32_t record);
+  int32_t (*quest_title)(int32_t x, int32_t y, int32_t depth, int32_t colour, int32_t size, int32_t style,
+                         int32_t request);
+  int32_t (*quest_text)(int32_t x, int32_t y, int32_t depth, int32_t colour, int32_t size, int32_t style,
+                        int32_t request);
+  int32_t (*number)(float x, float y, float depth, int32_t alpha, int32_t font, const char* text, int32_t flags);
 };
 void h_campUseSystemServices(const CampSystemServices* services);  // null: the program's own
 const CampSystemServices& h_campSystemServices();

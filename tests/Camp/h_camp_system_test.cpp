@@ -9,9 +9,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "Battle/dat_calc.h"
+#include "Calendar/calendar.h"
+#include "Calendar/comu_table.h"
 #include "Camp/h_camp_system.h"
+#include "Event/Fcl/fcl_shop_helpers.h"
+#include "Main/g_data_comu.h"
 #include "Kernel/h_pad.h"
 #include "Kernel/new_game.h"
 #include "Main/dat.h"
@@ -43,6 +49,7 @@ std::string n(float v) {
 std::string set_name(GuestAddress s) {
   if (s >= kSets && s < kSets + 2) return s == kSets ? "A" : "B";
   if (s >= 0x800 && s < 0x800 + kCampResourceSlots) return "R" + std::to_string(s - 0x800);
+  if (s >= 0x900 && s < 0x908) return "S" + std::to_string(s - 0x900);  // shared sprite-set slots
   return "?" + std::to_string(s);
 }
 
@@ -166,6 +173,44 @@ int32_t cs_text(float x, float y, float depth, uint32_t colour, int32_t style, i
 }
 GuestAddress gDocumentTable = 0;
 GuestAddress cs_document_table() { return gDocumentTable; }
+void cs_tinted(GuestAddress set, int32_t frame, float x, float y, int32_t fade, int32_t r, int32_t g, int32_t b,
+               float depth) {
+  cs_sprite(set, frame, x, y, fade, depth);
+  gOut.back() += " rgb" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b);
+}
+int32_t gTextWidth = 0;  // the width the text stand-ins report
+int32_t cs_plain_text(float x, float y, float depth, uint32_t colour, int32_t style, int32_t size, const char* t,
+                      int32_t flags) {
+  out("ptext " + std::string(t) + " " + n(x) + "," + n(y) + " z" + n(depth) + " s" + std::to_string(style) + " " +
+      std::to_string(size) + " fl" + std::to_string(flags) + " a" + std::to_string(colour & 0xFF));
+  EXPECT_EQ(colour >> 8, 0xFFFFFFu);
+  return gTextWidth;
+}
+int32_t cs_help(int32_t x, int32_t y, int32_t depth, uint32_t colour, int32_t size, int32_t style, int32_t kind,
+                int32_t record) {
+  out("help " + std::to_string(x) + "," + std::to_string(y) + " z" + std::to_string(depth) + " s" +
+      std::to_string(style) + " " + std::to_string(size) + " k" + std::to_string(kind) + " r" + std::to_string(record) +
+      " a" + std::to_string(colour & 0xFF));
+  return 0;
+}
+int32_t cs_quest_message(const char* what, int32_t x, int32_t y, int32_t depth, int32_t colour, int32_t size,
+                         int32_t style, int32_t request) {
+  out(std::string(what) + " " + std::to_string(x) + "," + std::to_string(y) + " z" + std::to_string(depth) + " s" +
+      std::to_string(style) + " " + std::to_string(size) + " q" + std::to_string(request) + " a" +
+      std::to_string(colour & 0xFF));
+  return 0;
+}
+int32_t cs_quest_title(int32_t x, int32_t y, int32_t z, int32_t c, int32_t size, int32_t style, int32_t q) {
+  return cs_quest_message("title", x, y, z, c, size, style, q);
+}
+int32_t cs_quest_text(int32_t x, int32_t y, int32_t z, int32_t c, int32_t size, int32_t style, int32_t q) {
+  return cs_quest_message("detail", x, y, z, c, size, style, q);
+}
+int32_t cs_number(float x, float y, float depth, int32_t alpha, int32_t font, const char* t, int32_t flags) {
+  out("number [" + std::string(t) + "] " + n(x) + "," + n(y) + " z" + n(depth) + " a" + std::to_string(alpha) + " font" +
+      std::to_string(font) + " fl" + std::to_string(flags));
+  return gTextWidth;
+}
 
 const CampSystemServices kStandIns = {
     cs_cue,          cs_request,       cs_loaded,      cs_member,        cs_drop,           cs_make_set,
@@ -174,7 +219,8 @@ const CampSystemServices kStandIns = {
     cs_release,      cs_rect,          cs_stop,        cs_shutdown,      cs_rumble,         cs_stop_rumble,
     cs_spr_setup,    cs_settings_enabled, cs_settings_begin, cs_settings_end, cs_settings_input, cs_menu,
     cs_document,     cs_spell,         cs_config,      cs_quest,         cs_calendar,       cs_sprite,
-    cs_turned,       cs_config_settings, cs_quad,   cs_dimmed,        cs_text,           cs_document_table};
+    cs_turned,       cs_config_settings, cs_quad,   cs_dimmed,        cs_text,           cs_document_table,
+    cs_tinted,       cs_plain_text,    cs_help,        cs_quest_title,   cs_quest_text,     cs_number};
 
 Names take() {
   Names r;
@@ -942,6 +988,282 @@ TEST_F(CampSystemTest, TheOldDocumentDrawerShowsTheWindowTheSelectedTextAndTheTh
   EXPECT_EQ(draw(99, 31, 385, 0, 0, 0), (Names{"B 0 31,385 f0", "B 12 47,385 f0", "R12 1 561,415 f0"}));
   EXPECT_EQ(draw(7, 0, 0, 0, 0, 0), Names{});
   gDocumentTable = 0;
+}
+
+// ---- The fusion-spell, request and calendar pages' drawing ----
+
+// A drawer's slot at a place with a fade; the shared digit sets in slots 1 and 2.
+class CampSystemPageDrawTest : public CampSystemTest {
+ protected:
+  void SetUp() override {
+    CampSystemTest::SetUp();
+    slot_ = static_cast<MixTransition*>(sgtest::arena_calloc(1, sizeof(MixTransition), 0));
+    slot_->depth = 100.0f;
+    for (int32_t i = 1; i <= 2; ++i) qz_guest_write32(kCampSharedSprSets + 4 * i, 0x900 + i);
+  }
+  void TearDown() override {
+    for (int32_t i = 1; i <= 2; ++i) qz_guest_write32(kCampSharedSprSets + 4 * i, 0);
+    CampSystemTest::TearDown();
+  }
+  void place(float x, float y, int32_t fade) { slot_->pos = {x, y}, slot_->fadeLevel = fade; }
+  MixTransition* slot_ = nullptr;
+  GuestAddress sets_[2] = {kSets, kSets + 1};
+};
+
+TEST_F(CampSystemPageDrawTest, TheFusionSpellPageShowsDiscoveredSpellsAndPlaceholders) {
+  QzpcEeFloatModeScope float_mode;
+  for (int32_t e = 0; e < 18; ++e) datSetFlag(5072 + e, 0);
+  auto ends = [](const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  auto draw = [&](int32_t element, float x, float y, int32_t t, int32_t r) {
+    place(x, y, 7);
+    gOut.clear();
+    h_campSystemDrawFusionSpellRecord(slot_, sets_, element, t, r);
+    return take();
+  };
+  // Nothing discovered: placeholder rows (frame 21 under the cursor), the box's two placeholders, no help.
+  Names rows;
+  for (int32_t i = 0; i < 8; ++i) rows.push_back("A " + std::to_string(i == 2 ? 21 : 28) + " 451," + std::to_string(101 + 35 * i) + " f7");
+  EXPECT_EQ(draw(6, 352, 86, 0, 2), rows);
+  EXPECT_EQ(draw(1, 33, 90, 0, 0),
+            (Names{"A 42 23,120 f7", "A 42 23,149 f7", "A 40 272,90 f7", "A 28 127,130 f7", "A 28 127,158 f7"}));
+  EXPECT_EQ(draw(2, 33, 187, 0, 0), Names{});
+  // Entry 13 discovered (flag 5085) and selected at top 10, row 3: its plate, name, Semblans and help.
+  datSetFlag(5085, 1);
+  const std::string spell = datCalcGetSkillName(285) ? datCalcGetSkillName(285) : "";
+  const Names list = draw(6, 352, 86, 10, 3);
+  ASSERT_EQ(list.size(), 9u);
+  EXPECT_EQ(list[3], "R0 31 352,192 f7 rgb255,190,95");
+  EXPECT_EQ(list[4], "ptext " + spell + " 387,203 z100 s6 1 fl16 a248");
+  EXPECT_EQ(list[2], "A 28 451,171 f7");
+  datSetFlag(5083, 1);  // entry 11, row 1, not under the cursor
+  const Names two = draw(6, 352, 86, 10, 3);
+  EXPECT_EQ(two[1], "R0 30 352,122 f7 rgb32,67,120");
+  EXPECT_TRUE(ends(two[2], " 387,133 z100 s10 1 fl16 a248")) << two[2];
+  const Names box = draw(1, 33, 90, 10, 3);
+  ASSERT_EQ(box.size(), 7u);
+  EXPECT_EQ(box[3], "R0 31 33,90 f7");
+  EXPECT_EQ(box[4], "ptext " + spell + " 68,101 z100 s6 1 fl16 a248");
+  EXPECT_TRUE(ends(box[5], " 68,128 z100 s10 1 fl16 a248")) << box[5];
+  EXPECT_TRUE(ends(box[6], " 68,157 z100 s10 1 fl16 a248")) << box[6];
+  EXPECT_EQ(draw(2, 33.6f, 187.2f, 10, 3), (Names{"help 33,187 z100 s10 1 k8 r13 a248"}));
+  // The ornaments turned, the plates with the thumb at (64 t) div 10, the cursor mark, the footer.
+  EXPECT_EQ(draw(3, 308, 368, 0, 0), (Names{"A 18 308,368 f7 turned", "A 168 308,133 f7 turned"}));
+  for (const auto& [t, y] : {std::pair{0, 266}, {1, 272}, {10, 330}}) {
+    const Names plates = draw(4, 341, 87, t, 0);
+    ASSERT_EQ(plates.size(), 10u);
+    EXPECT_EQ(plates[7], "A 41 341,332 f7");
+    EXPECT_EQ(plates[8], "A 33 612,262 f7");
+    EXPECT_EQ(plates[9], "A 34 612," + std::to_string(y) + " f7") << t;
+  }
+  EXPECT_EQ(draw(5, 599, 87, 0, 5), (Names{"A 32 599,262 f7"}));
+  EXPECT_EQ(draw(99, 31, 385, 0, 0), (Names{"B 0 31,385 f7", "B 11 47,385 f7", "R12 1 561,415 f7"}));
+  EXPECT_EQ(draw(7, 0, 0, 0, 0), Names{});
+  datSetFlag(5083, 0), datSetFlag(5085, 0);
+}
+
+TEST_F(CampSystemPageDrawTest, TheRequestPageShowsRowsDeadlinesAndTheRewardLine) {
+  QzpcEeFloatModeScope float_mode;
+  // The game state's three request slots (-1 free).
+  auto slot = [](int32_t i, int16_t id) {
+    DatRequestSlot s{id, 0};
+    std::memcpy(datGameData().requestSlots + sizeof s * static_cast<size_t>(i), &s, sizeof s);
+  };
+  auto* table = static_cast<FclRequest*>(sgtest::arena_calloc(8, sizeof(FclRequest), 0));
+  qz_guest_write32(kFclRequestTableWord, qz_h2g(table));
+  // Request 5: number 42, deadline 12/25, rating 2, 1500 in money; request 6: number 7, no deadline.
+  table[5].listNumber = 42, table[5].endWord = (12 << 6) | 25, table[5].difficulty = 2;
+  table[5].weekdays = table[6].weekdays = 0x7F;  // available every day; request 7 on none
+  table[5].rewardKind = 3;
+  const int32_t money = 1500;
+  std::memcpy(&table[5].rewardTarget, &money, sizeof money);
+  table[6].listNumber = 7, table[6].endWord = 0, table[6].difficulty = 5;
+  table[7].listNumber = 123, table[7].endWord = (3 << 6) | 5, table[7].rewardKind = 9;
+  slot(0, 5);
+  slot(1, 6);
+  slot(2, -1);
+  auto draw = [&](uint32_t element, float x, float y, int32_t fade, int32_t c) {
+    place(x, y, fade);
+    gOut.clear();
+    h_campSystemDrawQuestRecord(slot_, sets_, element, c);
+    return take();
+  };
+  ASSERT_EQ(fclShopGetRequestState(5), 1);
+  // Cursor on the free slot 2: rows 0 and 1 in dimmed plain digits (fade 102 at fade 0), row 2 the
+  // selected empty mark.
+  const Names rows = draw(8, 60, 108, 0, 2);
+  EXPECT_EQ(rows, (Names{"S2 12 544,108 f102", "S2 13 560,108 f102", "A 35 575,108 f0", "S2 13 586,108 f102",
+                         "S2 16 602,108 f102", "S2 15 67,108 f102", "S2 13 83,108 f102",
+                         "title 120,97 z100 s10 1 q5 a255", "A 167 540,136 f0", "S2 18 74,143 f102",
+                         "title 120,132 z100 s10 1 q6 a255", "A 164 384,179 f0"}));
+  // The cursor on slot 0: bright tinted digits, the tinted separator, the lit title.
+  const Names lit = draw(8, 60, 108, 0, 0);
+  EXPECT_EQ(lit[0], "S1 12 544,108 f0 rgb255,190,95");
+  EXPECT_EQ(lit[2], "A 36 575,108 f0 rgb255,190,95");
+  EXPECT_EQ(lit[7], "title 120,97 z100 s6 1 q5 a255");
+  EXPECT_EQ(lit.back(), "A 29 384,179 f0");
+  // Request 123 in slot 0, no longer available: frame 163 in place of its deadline, three digits.
+  slot(0, 7);
+  ASSERT_EQ(fclShopGetRequestState(7), 2);
+  const Names third = draw(8, 60, 108, 0, 1);
+  ASSERT_GE(third.size(), 5u);
+  EXPECT_EQ(Names(third.begin(), third.begin() + 5),
+            (Names{"A 163 540,101 f0", "S2 12 60,108 f102", "S2 13 76,108 f102", "S2 14 92,108 f102",
+                   "title 120,97 z100 s10 1 q7 a255"}));
+  slot(0, 5);
+  // The reward line: money right-aligned in seven characters, frame 53 three pixels after it, two
+  // of five marks lit.
+  gTextWidth = 40;
+  EXPECT_EQ(draw(13, 119, 333, 0, 0),
+            (Names{"number [   1500] 119,346 z100 a255 font3 fl8", "A 53 162,340 f0", "A 161 499,340 f0",
+                   "A 161 522,340 f0", "A 162 545,340 f0", "A 162 568,340 f0", "A 162 591,340 f0"}));
+  gTextWidth = 0;
+  // A free slot: five unlit marks and nothing else; an unknown reward kind: only the marks.
+  EXPECT_EQ(draw(13, 119, 333, 0, 2).size(), 5u);
+  EXPECT_EQ(only(draw(13, 119, 333, 0, 2), "A 161"), Names{});
+  slot(2, 7);
+  EXPECT_EQ(draw(13, 119, 333, 0, 2).size(), 5u);
+  // The description of the request under the cursor only.
+  EXPECT_EQ(draw(10, 65, 256, 7, 0), (Names{"detail 65,251 z100 s10 1 q5 a248"}));
+  slot(2, -1);
+  EXPECT_EQ(draw(10, 65, 256, 7, 2), Names{});
+  // The fixed pieces.
+  EXPECT_EQ(draw(0, 22, 198, 0, 0), (Names{"A 19 22,198 f0 turned"}));
+  EXPECT_EQ(draw(5, 553, 41, 0, 0), (Names{"A 48 553,41 f0"}));
+  EXPECT_EQ(draw(7, 51, 93, 0, 1), (Names{"A 37 51,128 f0", "A 38 108,128 f0", "A 39 534,128 f0"}));
+  EXPECT_EQ(draw(12, 59, 340, 0, 0), (Names{"A 50 59,340 f0", "A 160 424,340 f0"}));
+  EXPECT_EQ(draw(99, 31, 385, 0, 0), (Names{"B 0 31,385 f0", "B 10 47,385 f0", "R12 1 561,415 f0"}));
+  EXPECT_EQ(draw(6, 50, 93, 0, 0).size(), 12u);
+  EXPECT_EQ(draw(14, 0, 0, 0, 0), Names{});
+  datClearRequestSlots();
+  qz_guest_write32(kFclRequestTableWord, 0);
+}
+
+TEST_F(CampSystemPageDrawTest, TheCalendarPageLaysOutTheMonthItsDaysAndTheSelectedDay) {
+  QzpcEeFloatModeScope float_mode;
+  auto draw = [&](uint32_t element, float x, float y, int32_t m, int32_t b) {
+    place(x, y, 0);
+    gOut.clear();
+    h_campSystemDrawCalendarRecord(slot_, sets_, element, m, b);
+    return take();
+  };
+  auto cell = [](int32_t frame, int32_t j, int32_t dx = 0, int32_t dy = 0) {
+    return "A " + std::to_string(frame) + " " + std::to_string(327 + 41 * (j % 7) + dx) + "," +
+           std::to_string(103 + 44 * (j / 7) + dy) + " f0";
+  };
+  // April: 1 April is a Wednesday (cell 3), 30 days, the closing line at cell 33; August starts on
+  // a Saturday and uses all six weeks.
+  for (const auto& [m, first, length] : {std::tuple{4, 3, 30}, {8, 6, 31}, {2, 1, 28}}) {
+    Names want;
+    for (int32_t j = first; j < first + length; ++j) want.push_back(cell(89, j));
+    want.push_back(cell(86, first + length, -1, -1));
+    EXPECT_EQ(draw(16, 327, 103, m, 1), want) << m;
+  }
+  // The selected-day mark, and today's mark only in the current month.
+  EXPECT_EQ(draw(18, 327, 103, 4, 7), (Names{cell(73, 9)}));
+  const int32_t today_m = clndGetCurrentMonth(), today_d = clndGetCurrentDay();
+  const int32_t other = today_m == 4 ? 5 : 4;
+  EXPECT_EQ(draw(17, 327, 103, other, 1), Names{});
+  const int32_t w = clndGetWeekDay(clndGetDaysSinceStartFromDate(today_m, 1));
+  EXPECT_EQ(draw(17, 327, 103, today_m, 1), (Names{cell(90, w + today_d - 1)}));
+  // Year and month: "2010" from January to March, "2009" after; the month right-aligned.
+  EXPECT_EQ(draw(6, 394, 51, 2, 1),
+            (Names{"A 126 459,50 f0 rgb220,243,255", "A 124 476,50 f0 rgb220,243,255", "A 125 493,50 f0 rgb220,243,255",
+                   "A 124 510,50 f0 rgb220,243,255", "A 76 434,48 f0", "A 126 411,50 f0"}));
+  const Names nov = draw(6, 394, 51, 11, 1);
+  ASSERT_EQ(nov.size(), 7u);
+  EXPECT_EQ(nov[2], "A 124 493,50 f0 rgb220,243,255");
+  EXPECT_EQ(nov[3], "A 133 510,50 f0 rgb220,243,255");
+  EXPECT_EQ(Names(nov.begin() + 5, nov.end()), (Names{"A 125 394,50 f0", "A 125 411,50 f0"}));
+  // The selected date 7 April, a Tuesday: month in the right cell, day in the left one.
+  EXPECT_EQ(draw(3, 36, 98, 4, 7), (Names{"A 57 278,87 f0", "S1 15 52,98 f0", "A 68 70,96 f0", "S1 18 88,98 f0",
+                                          "A 66 129,96 f0", "A 60 140,96 f0", "A 67 164,96 f0"}));
+  EXPECT_EQ(draw(3, 36, 98, 12, 25)[1], "S1 12 36,98 f0");
+  // Day numbers: 5 April is a Sunday, 11 April a Saturday, 7 April (selected) a weekday.
+  ASSERT_EQ(clndIsHolidayOrSundayAt(clndGetDaysSinceStartFromDate(4, 7)), 0);
+  const Names days = draw(19, 336, 106, 4, 7);
+  ASSERT_EQ(days.size(), 9u + 2u * 21u);
+  auto day = [&](int32_t frame, int32_t j, int32_t dx, const char* rgb) {
+    return "A " + std::to_string(frame) + " " + std::to_string(336 + 41 * (j % 7) + dx) + "," +
+           std::to_string(106 + 44 * (j / 7)) + " f0 rgb" + rgb;
+  };
+  EXPECT_EQ(days[4], day(96, 7, 16, "148,69,93"));
+  EXPECT_EQ(days[6], day(98, 9, 16, "224,233,239"));
+  EXPECT_EQ(days[5], day(97, 8, 16, "104,113,119"));
+  EXPECT_EQ(days[11], day(92, 13, 0, "64,110,255"));  // days 1 to 9 take one sprite each, 10 two
+  EXPECT_EQ(days[12], day(92, 13, 16, "64,110,255"));
+  // The moon marks of April: none on its first four days (before the moon table).
+  for (const std::string& mark : draw(20, 336, 116, 4, 1)) {
+    const int32_t x = std::stoi(mark.substr(mark.find(' ', 2) + 1));
+    const int32_t y = std::stoi(mark.substr(mark.find(',') + 1));
+    const int32_t j = (x - 336) / 41 + 7 * ((y - 116) / 44);
+    EXPECT_GE(j - 3 + 1, 5) << mark;
+    const int32_t p = clndGetMoonPhase(clndGetDaysSinceStartFromDate(4, j - 3 + 1));
+    EXPECT_TRUE(p == 6 || p == 14 || p == 22 || p == 29) << mark;
+  }
+  // The grid: six week lines at both edges and 42 empty cells.
+  const Names grid = draw(15, 326, 102, 4, 1);
+  ASSERT_EQ(grid.size(), 12u + 42u);
+  EXPECT_EQ(grid[1], "A 86 613,102 f0");
+  EXPECT_EQ(grid[12], "A 88 327,103 f0");
+  EXPECT_EQ(grid.back(), "A 88 573,323 f0");
+  // The weekday heads, the markers, the footer, and nothing for other numbers.
+  EXPECT_EQ(draw(8, 335, 80, 4, 1), (Names{"A 84 335,80 f0"}));
+  EXPECT_EQ(draw(14, 581, 80, 4, 1), (Names{"A 83 581,80 f0"}));
+  EXPECT_EQ(draw(21, 450, 147, 4, 1), (Names{"A 87 450,147 f0"}));
+  EXPECT_EQ(draw(52, 450, 147, 4, 1), (Names{"A 87 450,147 f0"}));
+  EXPECT_EQ(draw(53, 450, 147, 4, 1), Names{});
+  EXPECT_EQ(draw(99, 31, 385, 4, 1), (Names{"B 0 31,385 f0", "B 9 47,385 f0", "R12 1 561,415 f0"}));
+  EXPECT_EQ(draw(0, 291, 324, 4, 1), (Names{"A 16 291,324 f0 turned"}));
+  EXPECT_EQ(draw(5, 325, 50, 4, 1), (Names{"A 74 325,50 f0", "A 75 574,50 f0"}));
+  // A month outside 1 to 12 (no date of the calendar) draws no grid, date or numbers rather than
+  // reading outside the month lengths.
+  for (uint32_t element : {3u, 6u, 16u, 17u, 18u, 19u, 20u}) {
+    EXPECT_EQ(draw(element, 327, 103, 0, 1), Names{}) << element;
+    EXPECT_EQ(draw(element, 327, 103, 13, 1), Names{}) << element;
+  }
+}
+
+TEST_F(CampSystemPageDrawTest, TheSelectedDayListsItsDatedEntriesThenItsInvitations) {
+  QzpcEeFloatModeScope float_mode;
+  plant_dates();
+  datSetFlag(700, 0), datSetFlag(701, 0);
+  std::memcpy(qz_g2h(0x7CB66C), "<%s>", 5);  // the game data's name format
+  auto* names = static_cast<char*>(sgtest::arena_calloc(35, 32, 0));
+  for (int32_t i = 0; i < 35; ++i) {
+    std::snprintf(names + 32 * i, 32, "Entry%d", i);
+    qz_guest_write32(kDatCalendarRecordWords + 4 * i, qz_h2g(names + 32 * i));
+  }
+  // A second dated entry on 5/20, which also has the invitation of link 4.
+  auto* t = qz_guest_ptr<uint8_t>(qz_guest_read32(kDatDatedEntryTableWord));
+  const int16_t extra[] = {5, 20, 0, 0, 7, 0};
+  std::memcpy(t + 12 * 4, extra, 12);
+  std::memset(t + 12 * 5, 0, 12);
+  auto draw = [&](int32_t m, int32_t b) {
+    place(42, 125, 0);
+    gOut.clear();
+    h_campSystemDrawCalendarRecord(slot_, sets_, 4, m, b);
+    return take();
+  };
+  const char* link4 = comuGetLinkShortName(4);
+  const std::string meet = "Go out w/" + std::string(link4 ? link4 : "");
+  EXPECT_EQ(draw(5, 3), (Names{"ptext <Entry1> 42,127 z0 s10 1 fl16 a255"}));
+  EXPECT_EQ(draw(5, 9), Names{});  // its flag is clear
+  EXPECT_EQ(draw(3, 20), (Names{"ptext <Entry19> 42,127 z0 s10 1 fl16 a255"}));  // March's entry 19 always
+  EXPECT_EQ(draw(3, 21), Names{});
+  EXPECT_EQ(draw(5, 20), (Names{"ptext <Entry7> 42,127 z0 s10 1 fl16 a255", "ptext " + meet + " 42,155 z0 s10 1 fl16 a255"}));
+  datSetFlag(700, 1);
+  EXPECT_EQ(draw(5, 9), (Names{"ptext <Entry2> 42,127 z0 s10 1 fl16 a255"}));
+  // A name index outside the 35 names lists an empty name instead of reading past the table.
+  const int16_t stray[] = {6, 2, 0, 0, 40, 0};
+  std::memcpy(t + 12 * 4, stray, 12);
+  qz_guest_write32(kDatCalendarRecordWords + 4 * 40, qz_h2g(names));  // the word past the table
+  EXPECT_EQ(draw(6, 2), (Names{"ptext <> 42,127 z0 s10 1 fl16 a255"}));
+  qz_guest_write32(kDatCalendarRecordWords + 4 * 40, 0);
+  datSetFlag(700, 0);
+  for (int32_t i = 0; i < 35; ++i) qz_guest_write32(kDatCalendarRecordWords + 4 * i, 0);
+  std::memset(qz_g2h(0x7CB66C), 0, 5);
 }
 
 }  // namespace

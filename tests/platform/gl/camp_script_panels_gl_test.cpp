@@ -24,6 +24,7 @@
 #include "platform/gl/renderer_services.h"
 #include "platform/runtime/bindings.h"
 #include "raster_gl_fixture.h"
+#include "sprite_cells_gl.h"
 #include "sg/sg_math.h"
 #include "sg_object_modules.h"
 #include "spr_builder.h"
@@ -32,30 +33,7 @@
 
 namespace {
 
-constexpr int kW = 640, kH = 448;
-constexpr int32_t kMatrixOffset = 0x3A0, kVectorOffset = 0x3E0;
-
-// A 32 x 32 texture of sixteen 8 x 8 cells, one colour each (console alpha 0x80: opaque).
-constexpr uint8_t kCells[16][3] = {{200, 40, 40},  {40, 200, 40},  {40, 40, 200},  {200, 200, 40},
-                                   {200, 40, 200}, {40, 200, 200}, {120, 60, 20},  {230, 220, 190},
-                                   {220, 180, 40}, {120, 120, 120}, {250, 140, 20}, {240, 240, 240},
-                                   {60, 60, 60},   {150, 20, 30},  {250, 250, 250}, {10, 10, 10}};
-std::string texture() {
-  std::string px;
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) {
-      const uint8_t* c = kCells[(y / 8) * 4 + x / 8];
-      px += std::string{char(c[0]), char(c[1]), char(c[2]), char(0x80)};
-    }
-  return TmxBuilder(0, 32, 32).pixels(px).build();
-}
-SprFrame cell_frame(int cell, int w, int h) {
-  const int cx = (cell % 4) * 8 + 2, cy = (cell / 4) * 8 + 2;
-  SprFrame f = spr_frame(cx, cy, cx + 4, cy + 4);
-  f.displayWidth = int16_t(w);
-  f.displayHeight = int16_t(h);
-  return f;
-}
+using namespace sprite_cells;
 
 void no_list(float, float, float, const CampEquipList*, int32_t) {}
 int32_t no_text(float, float, float, uint32_t, int32_t, int32_t, const char*, int32_t) { return 0; }
@@ -68,17 +46,10 @@ void no_digits(GuestAddress, int32_t, float, float, int32_t, uint8_t, uint8_t, u
 void no_rotated(GuestAddress, int32_t, float, float, int32_t, float, float) {}
 void no_picture(float, uint32_t, float, float, int32_t, int32_t, GuestAddress) {}
 
-class CampPanelsGl : public RasterGl {
+class CampPanelsGl : public SpriteCellsGl {
  protected:
   void SetUp() override {
-    RasterGl::SetUp();
-    static const bool bound = (qzpc_apply_patches(), true);
-    (void)bound;
-    kept_ = std::make_unique<KeptEngineWords>();
-    ASSERT_TRUE(open_gl_2d_engine());
-    ASSERT_TRUE(qzsg__sgMatrixOpen(qz_g2h(kSgEngineGlobals), kMatrixOffset, 24));
-    ASSERT_TRUE(qzsg__sgVectorOpen(qz_g2h(kSgEngineGlobals), kVectorOffset, 24));
-    sprResetLists();
+    SpriteCellsGl::SetUp();
     CampTradeServices t{};
     t.rect = func_00113a30, t.list = no_list, t.list_row = no_list, t.sprite = camp_one_shot::sprite, t.tinted = camp_one_shot::tinted;
     t.scaled = camp_one_shot::scaled, t.text = no_text, t.number = no_number, t.help = no_help, t.item_name = a_name;
@@ -95,46 +66,9 @@ class CampPanelsGl : public RasterGl {
   void TearDown() override {
     h_campUseTradeServices(nullptr);
     h_campUseFrStatusServices(nullptr);
-    for (GuestAddress s : sets_) func_001124b0(s);
     for (int32_t k = 0; k < 14; ++k) qz_guest_write32(kCampResources + 4 * k, 0);
-    qzgl_im2d_flush();
-    sprResetLists();
-    qzsg__sgVectorClose(qz_g2h(kSgEngineGlobals), kVectorOffset, 24);
-    qzsg__sgMatrixClose(qz_g2h(kSgEngineGlobals), kMatrixOffset, 24);
-    sgtest::close_object_modules(true, false);
-    kept_.reset();
-    RasterGl::TearDown();
+    SpriteCellsGl::TearDown();
   }
-  GuestAddress make_set(const std::vector<SprFrame>& frames) {
-    const std::string file = spr_file({texture()}, frames);
-    void* image = sgtest::arena_alloc(uint32_t(file.size()), 0);
-    std::memcpy(image, file.data(), file.size());
-    const GuestAddress s = func_00112420(qz_h2g(image));
-    sets_.push_back(s);
-    return s;
-  }
-  void begin() {
-    func_001120c0();
-    for (GuestAddress s : sets_) ASSERT_EQ(H_Maestro_00111f30(s), 1);
-    ASSERT_EQ(qzgl_readback_configure(1, kW, kH), 0);
-    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
-    qzgl_glViewport(0, 0, kW, kH);
-    qzgl_glClearColor(0, 0, 0, 0);
-    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
-  std::vector<uint8_t> finish(const char* png) {
-    qzgl_im2d_flush();
-    std::vector<uint8_t> frame(size_t(kW) * kH * 4);
-    EXPECT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
-    EXPECT_TRUE(put_test_png(png, frame.data(), kW, kH, true));
-    return frame;
-  }
-  static void expect_colour(const std::vector<uint8_t>& f, int x, int y, const uint8_t (&c)[3], const char* what) {
-    const uint8_t* p = &f[(size_t(y) * kW + x) * 4];
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(p[k]), int(c[k]), 8) << what << " channel " << k;
-  }
-  std::unique_ptr<KeptEngineWords> kept_;
-  std::vector<GuestAddress> sets_;
   CampTradeServices trade_{};
   CampFrStatusServices status_{};
 };
