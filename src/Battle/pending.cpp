@@ -81,6 +81,8 @@ PENDING_BOSS_SCENE(func_002f2b90, func_002f3190)
 PENDING_BOSS_SCENE(func_002f3320, func_002f3520)
 PENDING_BOSS_SCENE(func_002f5660, func_002f5870)
 #undef PENDING_BOSS_SCENE
+// 0x1A6's wheel scene controller.
+int32_t func_002ed360(void*) { return QZPC_PENDING("func_002ed360"); }
 
 #include "Battle/btl_camera_geom.h"
 
@@ -140,7 +142,6 @@ void func_002eab70() { QZPC_PENDING("func_002eab70"); }
 void func_002eabb0() { QZPC_PENDING("func_002eabb0"); }
 int32_t func_002f5320() { return QZPC_PENDING("func_002f5320"); }
 void func_002f5030(GuestAddress) { QZPC_PENDING("func_002f5030"); }
-int32_t func_002ecb30(GuestAddress, int32_t) { return QZPC_PENDING("func_002ecb30"); }
 uint32_t btlGetBossFlag() { return static_cast<uint32_t>(QZPC_PENDING("btlGetBossFlag")); }
 
 #include "Battle/btl_flow_script.h"

@@ -16,6 +16,7 @@
 #include "btl_work_fixture.h"
 #include "../Kernel/engine_standin.h"
 #include "Battle/btl_action.h"
+#include "Battle/btl_ai_script.h"
 #include "Battle/btl_boss.h"
 #include "Battle/btl_boss_enc.h"
 #include "Battle/btl_boss_rules.h"
@@ -664,6 +665,40 @@ TEST_F(BossSemblan, TheStrengthsDeathBringsTheWheelBossBackAndItsStepKillsIt) {
   EXPECT_EQ(dat(strength)->hp, 0);
   EXPECT_EQ(unit(strength)->packetCount, 0);
   EXPECT_EQ(w()->flags & 0x80000u, 0u);
+}
+
+// ---- 0x1A6's wheel trigger ----
+
+TEST_F(BossSemblan, TheWheelTriggerQueuesTheWheelSceneOrUnderAilment4MakesAPlainAttack) {
+  encounter(0x1A6);
+  battle_data_test::BattleDataTest::plant_tables();
+  battle_data_test::BattleDataTest::enemy(265).attackSkill = 77;
+  EXPECT_EQ(btlAiScriptDefaultCalls().store_flag, &func_002ecb30) << "the AI script command reaches it";
+  BtlAction* wheel = add(kBtlSideEnemy, 265);
+  dat(wheel)->charId = 265;
+  dat(wheel)->flags |= kDatUnitEnemy;
+
+  // Under ailment 0x4: a plain attack with the unit's attack skill, no scene.
+  dat(wheel)->badStatus = 0x4;
+  clear_scene();
+  EXPECT_EQ(func_002ecb30(g(wheel), 369), 0);
+  EXPECT_EQ(get<int16_t>(64), 369);
+  EXPECT_EQ(wheel->command.kind, 1);
+  EXPECT_EQ(wheel->command.skillId, 77);
+  EXPECT_EQ(w()->sceneInit, 0u);
+
+  // Otherwise the wheel scene, whose start puts its controller at the set-up state.
+  dat(wheel)->badStatus = 0x2;
+  wheel->command.kind = 0;
+  EXPECT_EQ(func_002ecb30(g(wheel), 366), 1);
+  EXPECT_EQ(get<int16_t>(64), 366);
+  EXPECT_EQ(wheel->command.kind, 0) << "the AI command marks the scene command";
+  EXPECT_EQ(w()->sceneInit, qz_fn_h2g_sig(reinterpret_cast<const void*>(&btlVoiceResetFadeElapsed), "vp"));
+  EXPECT_EQ(w()->sceneUpdate, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_002ed360), "ip"));
+  EXPECT_EQ(w()->sceneArg, g(wheel));
+  set<int16_t>(68, 3);
+  btlVoiceResetFadeElapsed(wheel);
+  EXPECT_EQ(get<int16_t>(68), 0);
 }
 
 // ---- 0x1C8 and 0x1A0 to 0x1A3: placement, opening, one party action and one enemy turn, the
