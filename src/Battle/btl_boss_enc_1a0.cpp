@@ -25,6 +25,7 @@ constexpr uint32_t kSceneHold = 0x80000;         // option bit: no action enters
 constexpr uint16_t kSceneResets = kBtlResetIdle | kBtlResetFormation | kBtlResetCamera;
 constexpr int32_t kCheckKillHp = -1048575;  // the end check's HP change on a living companion
 
+// Mend: a unit without a data unit has no life to read and counts as dead.
 bool dead(const BtlUnit* u) { return !u->datUnit || datCalcIsDead(u->datUnit, 0) != 0; }
 
 // The party unit of the character, the last one met in list order, or null.
