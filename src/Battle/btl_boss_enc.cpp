@@ -9,6 +9,9 @@
 #include "Battle/btl_camera.h"
 #include "Battle/btl_formation_calls.h"
 #include "Battle/btl_main_state_calls.h"
+#include "Battle/btl_color_packet.h"
+#include "Battle/btl_order.h"
+#include "Battle/btl_target_calc.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_sound.h"
 #include "Battle/btl_target.h"
@@ -20,6 +23,7 @@
 namespace {
 
 constexpr GuestAddress kDeathRotation = 0x6978B0;  // 16-byte rotation of a fallen boss
+constexpr uint32_t kSceneHold = 0x80000;          // option bit: no action enters its start state
 
 BtlBossEncCalls default_calls() {
   return {btlFormationAllocState,        btlFormationCopyRecord,   btlBossGetPakFile, btlFormationCreatePacket,
@@ -87,9 +91,17 @@ void place(BtlUnit* u, float x, float z) {
 }
 
 void place_party(const Spot& hero, const Spot* others, int n, float last[2]) {
+  const NamedSpot named = {1, hero};
+  place_party(&named, 1, others, n, last);
+}
+
+void place_party(const NamedSpot* named, int count, const Spot* others, int n, float last[2]) {
   int k = 0;
   for (BtlUnit* u = btl_unit_at(btlWork()->unitLists[kBtlSideParty].newest); u; u = btl_unit_at(u->prev)) {
-    const Spot* s = u->charId == 1 ? &hero : (k < n ? &others[k++] : nullptr);
+    const Spot* s = nullptr;
+    for (int i = 0; i < count && !s; ++i)
+      if (named[i].charId == u->charId) s = &named[i].spot;
+    if (!s && k < n) s = &others[k++];
     if (s) {
       last[0] = s->x, last[1] = s->z;
       if (s->slot >= 0) u->formationSlot = s->slot;
@@ -98,21 +110,40 @@ void place_party(const Spot& hero, const Spot* others, int n, float last[2]) {
   }
 }
 
+void place_enemies(float last[2], const EnemySpot* spots, int count) {
+  for (BtlUnit* u = btl_unit_at(btlWork()->unitLists[kBtlSideEnemy].newest); u; u = btl_unit_at(u->prev)) {
+    for (int i = 0; i < count; ++i)
+      if (enemy_is(u, spots[i].id)) last[0] = spots[i].x, last[1] = spots[i].z;
+    place(u, last[0], last[1]);
+  }
+}
+
+uint64_t fall(BtlUnit* boss, GuestAddress f, uint64_t owner, int16_t delay, int16_t resetSides) {
+  const GuestAddress unit = qz_h2g(boss);
+  const uint64_t pa = put(btlUnitCreateAnimPacket(unit, 18, 0, 1.0f, 2), 1, owner, delay);
+  put(calls().reset_packet(resetSides, 4095), 1, owner, 0, pa);
+  put(btlUnitCreatePosRotColPacket(unit, nullptr, qz_guest_ptr<float>(kDeathRotation), nullptr), 1, owner, 0, pa);
+  put(btlCameraCreateSetStatePacket(0, 1), 0, owner, 0, pa);
+  put(calls().formation_packet(f, unit, unit, 0, 512), 2, owner);
+  return pa;
+}
+
 uint64_t death_scene(BtlUnit* boss, uint16_t member, const char* stream) {
   const GuestAddress f = formation_state(member);
   if (stream) put(btlSoundCreateStreamPacket(3, stream), 1, 0);
-  uint64_t fall = 0;
   // Mend: without the boss there is nobody to play the fall on; only the stream plays.
-  if (boss) {
-    const GuestAddress unit = qz_h2g(boss);
-    fall = put(btlUnitCreateAnimPacket(unit, 18, 0, 1.0f, 2), 1, 0, 3);
-    put(calls().reset_packet(3, 4095), 1, 0, 0, fall);
-    put(btlUnitCreatePosRotColPacket(unit, nullptr, qz_guest_ptr<float>(kDeathRotation), nullptr), 1, 0, 0, fall);
-    put(btlCameraCreateSetStatePacket(0, 1), 0, 0, 0, fall);
-    put(calls().formation_packet(f, unit, unit, 0, 512), 2, 0);
-  }
+  const uint64_t pa = boss ? fall(boss, f, 0, 3, 3) : 0;
   calls().release_state(f);
-  return fall;
+  return pa;
+}
+
+void scene_end(GuestAddress action, uint64_t owner) {
+  btlWork()->flags &= ~kSceneHold;
+  btlTargetKillOrEndureUnit(action, 0);
+  btlOrderRemoveActionAll(action);
+  put(btlCreateTimingPacket(16), 1, owner);
+  put(btlMainCreateFadePacket(16, 4), 1, owner);
+  put(btlMainCreateColorFadePacket(16), 1, owner);
 }
 
 }  // namespace btl_boss_enc

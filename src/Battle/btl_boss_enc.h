@@ -61,9 +61,31 @@ struct Spot {
 // the next of others[0..n-1]; a member past them takes the position written last. `last` holds
 // that position afterwards (the enemies' placement goes on from it).
 void place_party(const Spot& hero, const Spot* others, int n, float last[2]);
+// A party member named by character id and its place.
+struct NamedSpot {
+  uint16_t charId;
+  Spot spot;
+};
+// The same with any number of named members (named: count of them).
+void place_party(const NamedSpot* named, int count, const Spot* others, int n, float last[2]);
+// An enemy named by id and its place.
+struct EnemySpot {
+  uint16_t id;
+  float x, z;
+};
+// Places the enemy list in list order: a named enemy at its place, every other one at the
+// position written last (`last`, which the party's placement left).
+void place_enemies(float last[2], const EnemySpot* spots, int count);
 // The death scene of the boss: the pack member's formation, the voice stream on channel 3 (null:
 // none), the boss's fall and its return to the home placement. Returns the fall animation's UID (0 none).
 uint64_t death_scene(BtlUnit* boss, uint16_t member, const char* stream);
+// The fall itself: animation 18 (owned by `owner`, start delay `delay`), after it ends the
+// formation reset (resetSides, 4095), the fallen rotation and the camera's NOP state, and the
+// formation state f played on the boss. Returns the animation's UID.
+uint64_t fall(BtlUnit* boss, GuestAddress f, uint64_t owner, int16_t delay, int16_t resetSides);
+// The last step of a death voice scene: the hold released, the unit of the action killed and its
+// action out of the turn order, then a 16-frame pause, screen fade and colour fade.
+void scene_end(GuestAddress action, uint64_t owner);
 }  // namespace btl_boss_enc
 
 

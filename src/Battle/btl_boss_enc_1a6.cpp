@@ -10,13 +10,17 @@
 #include "Battle/btl_order.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_sound.h"
+#include "Battle/btl_target.h"
 #include "Battle/btl_target_calc.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_unit_anim.h"
 #include "Battle/btl_unit_motion.h"
+#include "Battle/btl_voice.h"
 #include "Battle/btl_work.h"
 #include "Battle/dat_calc.h"
 #include "Graphics/Model/mdl_control.h"
+#include "Main/dat_record.h"
+#include "platform/runtime/registry.h"
 
 namespace {
 
@@ -27,6 +31,7 @@ constexpr uint32_t kOptionSceneHold = 0x80000;
 constexpr uint32_t kModelFlags = 216;  // MdlModel u16 flag word
 constexpr uint16_t kModelFading = 0x80;
 constexpr uint32_t kUnitEnduring = 0x10;
+constexpr uint32_t kAilmentNoWheel = 0x4;  // an ailment under which 265 attacks plainly
 constexpr GuestAddress kDeathRotation = 0x6978B0;
 
 GuestAddress g(const BtlUnit* u) { return u ? qz_h2g(u) : 0; }
@@ -65,6 +70,28 @@ int32_t func_002ecc20(void* unit) {
   if (BtlAction* a = action_of_unit(unit)) a->flagsB |= kBtlActBInBattle;
   return 1;
 }
+
+// The wheel trigger, AI script command of 265 with the wheel use's skill id: a unit under
+// ailment 0x4 attacks plainly instead (0); otherwise the wheel scene is queued (1: the command
+// becomes a scene command).
+int32_t func_002ecb30(GuestAddress action, int32_t skill) {
+  set<int16_t>(64, static_cast<int16_t>(skill));
+  BtlAction* a = btl_action_at(action);
+  const BtlUnit* u = unit_of(action);
+  DatUnit* d = u && u->datUnit ? qz_guest_ptr<DatUnit>(u->datUnit) : nullptr;
+  if (d && (d->badStatus & kAilmentNoWheel)) {
+    a->command.kind = 1;
+    a->command.skillId = static_cast<uint16_t>(datCalcGetAttackSkillId(d));
+    btlAICommandPickAi(action, 0);
+    return 0;
+  }
+  btlVoiceQueueScene(qz_fn_h2g_sig(reinterpret_cast<const void*>(&btlVoiceResetFadeElapsed), "vp"),
+                     qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_002ed360), "ip"), action);
+  return 1;
+}
+
+// The wheel scene's start: its controller begins at its set-up state.
+void btlVoiceResetFadeElapsed(void*) { set<int16_t>(68, 0); }
 
 void btlBossStart1A6() {
   BtlUnit* strength = first_enemy(kStrength);

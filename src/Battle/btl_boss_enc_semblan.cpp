@@ -29,7 +29,6 @@ using namespace btl_boss_enc;
 constexpr uint32_t kOptionSceneHold = 0x80000;
 constexpr uint32_t kOptionBossBattle = 0x200000;
 constexpr uint16_t kDatBossMark = 0x40;
-constexpr GuestAddress kDeathRotation = 0x6978B0;
 constexpr int32_t kSkillRows = 464, kSkillRowBytes = 44;
 
 constexpr Spot kLayoutBHero = {150.0f, 350.0f, 2};
@@ -37,17 +36,8 @@ constexpr Spot kLayoutB[3] = {{-450.0f, 250.0f, 0}, {-150.0f, 350.0f, 1}, {450.0
 constexpr Spot kLayoutDHero = {-130.0f, 200.0f, 1};
 constexpr Spot kLayoutD[3] = {{-350.0f, 50.0f, 0}, {130.0f, 200.0f, 2}, {350.0f, 50.0f, 3}};
 
-// The enemies in list order; the named ones at their places, the others at the last written.
-struct EnemySpot {
-  uint16_t id;
-  float x, z;
-};
 void place_enemies(float last[2], std::initializer_list<EnemySpot> spots) {
-  for (BtlUnit* u = btl_unit_at(btlWork()->unitLists[kBtlSideEnemy].newest); u; u = btl_unit_at(u->prev)) {
-    for (const EnemySpot& s : spots)
-      if (enemy_is(u, s.id)) last[0] = s.x, last[1] = s.z;
-    place(u, last[0], last[1]);
-  }
+  btl_boss_enc::place_enemies(last, spots.begin(), static_cast<int>(spots.size()));
 }
 void place_layout_d(uint16_t boss) {
   float last[2] = {0.0f, 0.0f};
@@ -99,7 +89,7 @@ int32_t strike_point(GuestAddress action, uint16_t boss, float* point) {
 }
 
 // The ENEMY DEAD staging of a single boss.
-void fall(uint16_t boss) { death_scene(last_enemy(boss), 2, nullptr); }
+void single_fall(uint16_t boss) { death_scene(last_enemy(boss), 2, nullptr); }
 
 }  // namespace
 
@@ -168,34 +158,21 @@ void func_002ef000(void* arg) {
   if (const GuestAddress voice = func_002e2cb0(second ? 786 : 767)) put(qz_guest_ptr<BtlPacket>(voice), 1, owner, 3);
   const GuestAddress f = formation_state(second ? 3 : 2);
   // Mend: an action without a unit has nobody to stage; only the voice plays.
-  if (u) {
-    const GuestAddress unit = qz_h2g(u);
-    const uint64_t pa = put(btlUnitCreateAnimPacket(unit, 18, 0, 1.0f, 2), 1, owner, 3);
-    put(calls().reset_packet(1, 4095), 1, owner, 0, pa);
-    put(btlUnitCreatePosRotColPacket(unit, nullptr, qz_guest_ptr<float>(kDeathRotation), nullptr), 1, owner, 0, pa);
-    put(btlCameraCreateSetStatePacket(0, 1), 0, owner, 0, pa);
-    put(calls().formation_packet(f, unit, unit, 0, 512), 2, owner);
-  }
+  if (u) fall(u, f, owner, 3, 1);
   calls().release_state(f);
 }
 
 int32_t func_002ef250(void* arg) {
   const GuestAddress action = arg ? qz_h2g(arg) : 0;
   if (btlPacketFindFirstByActionUID(uid_of(action), kBtlUidMask)) return 1;
-  btlWork()->flags &= ~kOptionSceneHold;
-  btlTargetKillOrEndureUnit(action, 0);
-  btlOrderRemoveActionAll(action);
-  const uint64_t owner = uid_of(action);
-  put(btlCreateTimingPacket(16), 1, owner);
-  put(btlMainCreateFadePacket(16, 4), 1, owner);
-  put(btlMainCreateColorFadePacket(16), 1, owner);
+  scene_end(action, uid_of(action));
   return 0;
 }
 
 // ---- ENEMY DEAD ----
 
-void btlBossEnemyDead1A9() { fall(264); }
-void btlBossEnemyDead1AA() { fall(271); }
-void btlBossEnemyDead1AB() { fall(272); }
-void btlBossEnemyDead1AE() { fall(294); }
-void btlBossEnemyDead1AF() { fall(233); }
+void btlBossEnemyDead1A9() { single_fall(264); }
+void btlBossEnemyDead1AA() { single_fall(271); }
+void btlBossEnemyDead1AB() { single_fall(272); }
+void btlBossEnemyDead1AE() { single_fall(294); }
+void btlBossEnemyDead1AF() { single_fall(233); }

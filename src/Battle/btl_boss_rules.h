@@ -129,4 +129,8 @@ int32_t func_002ec590();
 int32_t func_002f5320();
 void func_002f5030(GuestAddress action);
 int32_t func_002ecb30(GuestAddress action, int32_t value);
+// 0x1A6's wheel scene (queued by func_002ecb30, argument the action): its start and its
+// controller (1 while running, 0 when done).
+void btlVoiceResetFadeElapsed(void* action);
+int32_t func_002ed360(void* action);
 uint32_t btlGetBossFlag();

@@ -29,19 +29,12 @@
   int32_t name() { return QZPC_PENDING(#name); }
 #define PENDING_BOSS_IP(name) \
   int32_t name(GuestAddress) { return QZPC_PENDING(#name); }
-PENDING_BOSS_V(btlBossPlaceUnits1A0)
-PENDING_BOSS_V(btlBossPlaceUnits1A1)
-PENDING_BOSS_V(btlBossPlaceUnits1A2)
-PENDING_BOSS_V(btlBossPlaceUnits1A3)
 PENDING_BOSS_V(btlBossPlaceUnits1A4)
 PENDING_BOSS_V(btlBossPlaceUnits1A8)
 PENDING_BOSS_V(btlBossPlaceUnits1AC)
 PENDING_BOSS_V(btlBossPlaceUnits1AD)
 PENDING_BOSS_V(btlBossPlaceUnits1B0)
 PENDING_BOSS_V(btlBossPlaceUnits1B1To1B3)
-PENDING_BOSS_V(btlBossPlaceUnits1C8)
-PENDING_BOSS_V(btlBossStart1A0)
-PENDING_BOSS_V(btlBossStart1A1)
 PENDING_BOSS_V(btlBossStart1A8)
 PENDING_BOSS_IP(btlBossOnActionCreate1A4)
 PENDING_BOSS_IP(btlBossOnActionCreate1AD)
@@ -50,13 +43,9 @@ PENDING_BOSS_IP(btlBossOnActionCreate1B1To1B3)
 PENDING_BOSS_V(btlBossOnUnitLoad1A4)
 PENDING_BOSS_V(btlBossOnUnitLoad1A8)
 PENDING_BOSS_V(btlBossOnUnitLoad1AC)
-PENDING_BOSS_V(btlBossEnemyDead1A0)
-PENDING_BOSS_V(btlBossEnemyDead1A2)
-PENDING_BOSS_V(btlBossEnemyDead1A3)
 PENDING_BOSS_V(btlBossEnemyDead1A8)
 PENDING_BOSS_V(btlBossEnemyDead1AD)
 PENDING_BOSS_V(btlBossEnemyDead1B0)
-PENDING_BOSS_I(btlBossCheck1A0)
 PENDING_BOSS_I(func_002ef9d0)
 PENDING_BOSS_IP(func_002efb40)
 PENDING_BOSS_IP(btlBossUpdateUnit1AC)
@@ -85,7 +74,6 @@ PENDING_BOSS_IP(btlBossUpdateUnit1AC)
 #define PENDING_BOSS_SCENE(start, step)                        \
   void start(void*) { QZPC_PENDING(#start); }                  \
   int32_t step(void*) { return QZPC_PENDING(#step); }
-PENDING_BOSS_SCENE(btlBossVoiceScene1A1Init, btlBossVoiceScene1A1Update)
 PENDING_BOSS_SCENE(func_002eba50, func_002ebec0)
 PENDING_BOSS_SCENE(func_002eabf0, func_002eb250)
 PENDING_BOSS_SCENE(func_002f0ea0, func_002f14a0)
@@ -93,6 +81,8 @@ PENDING_BOSS_SCENE(func_002f2b90, func_002f3190)
 PENDING_BOSS_SCENE(func_002f3320, func_002f3520)
 PENDING_BOSS_SCENE(func_002f5660, func_002f5870)
 #undef PENDING_BOSS_SCENE
+// 0x1A6's wheel scene controller.
+int32_t func_002ed360(void*) { return QZPC_PENDING("func_002ed360"); }
 
 #include "Battle/btl_camera_geom.h"
 
@@ -152,7 +142,6 @@ void func_002eab70() { QZPC_PENDING("func_002eab70"); }
 void func_002eabb0() { QZPC_PENDING("func_002eabb0"); }
 int32_t func_002f5320() { return QZPC_PENDING("func_002f5320"); }
 void func_002f5030(GuestAddress) { QZPC_PENDING("func_002f5030"); }
-int32_t func_002ecb30(GuestAddress, int32_t) { return QZPC_PENDING("func_002ecb30"); }
 uint32_t btlGetBossFlag() { return static_cast<uint32_t>(QZPC_PENDING("btlGetBossFlag")); }
 
 #include "Battle/btl_flow_script.h"

@@ -12,13 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "battle_data_fixture.h"
 #include "btl_work_fixture.h"
 #include "../Kernel/engine_standin.h"
 #include "Battle/btl_action.h"
+#include "Battle/btl_ai_script.h"
 #include "Battle/btl_boss.h"
 #include "Battle/btl_boss_enc.h"
 #include "Battle/btl_boss_rules.h"
+#include "Battle/btl_boss_event.h"
 #include "Battle/btl_camera.h"
+#include "Battle/btl_main_state_calls.h"
+#include "Battle/btl_result_packet.h"
 #include "Battle/btl_packet.h"
 #include "Battle/btl_unit.h"
 #include "Battle/btl_unit_anim.h"
@@ -660,6 +665,307 @@ TEST_F(BossSemblan, TheStrengthsDeathBringsTheWheelBossBackAndItsStepKillsIt) {
   EXPECT_EQ(dat(strength)->hp, 0);
   EXPECT_EQ(unit(strength)->packetCount, 0);
   EXPECT_EQ(w()->flags & 0x80000u, 0u);
+}
+
+// ---- 0x1A6's wheel trigger ----
+
+TEST_F(BossSemblan, TheWheelTriggerQueuesTheWheelSceneOrUnderAilment4MakesAPlainAttack) {
+  encounter(0x1A6);
+  battle_data_test::BattleDataTest::plant_tables();
+  battle_data_test::BattleDataTest::enemy(265).attackSkill = 77;
+  EXPECT_EQ(btlAiScriptDefaultCalls().store_flag, &func_002ecb30) << "the AI script command reaches it";
+  BtlAction* wheel = add(kBtlSideEnemy, 265);
+  dat(wheel)->charId = 265;
+  dat(wheel)->flags |= kDatUnitEnemy;
+
+  // Under ailment 0x4: a plain attack with the unit's attack skill, no scene.
+  dat(wheel)->badStatus = 0x4;
+  clear_scene();
+  EXPECT_EQ(func_002ecb30(g(wheel), 369), 0);
+  EXPECT_EQ(get<int16_t>(64), 369);
+  EXPECT_EQ(wheel->command.kind, 1);
+  EXPECT_EQ(wheel->command.skillId, 77);
+  EXPECT_EQ(w()->sceneInit, 0u);
+
+  // Otherwise the wheel scene, whose start puts its controller at the set-up state.
+  dat(wheel)->badStatus = 0x2;
+  wheel->command.kind = 0;
+  EXPECT_EQ(func_002ecb30(g(wheel), 366), 1);
+  EXPECT_EQ(get<int16_t>(64), 366);
+  EXPECT_EQ(wheel->command.kind, 0) << "the AI command marks the scene command";
+  EXPECT_EQ(w()->sceneInit, qz_fn_h2g_sig(reinterpret_cast<const void*>(&btlVoiceResetFadeElapsed), "vp"));
+  EXPECT_EQ(w()->sceneUpdate, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_002ed360), "ip"));
+  EXPECT_EQ(w()->sceneArg, g(wheel));
+  set<int16_t>(68, 3);
+  btlVoiceResetFadeElapsed(wheel);
+  EXPECT_EQ(get<int16_t>(68), 0);
+}
+
+// ---- 0x1C8 and 0x1A0 to 0x1A3: placement, opening, one party action and one enemy turn, the
+// boss's fall and the end check, through the encounter table's hooks ----
+
+class BossSimple : public Boss1B4 {
+ protected:
+  void SetUp() override {
+    Boss1B4::SetUp();
+    // These rules draw nothing: a roll left armed must still be untaken at the end.
+    battle_data_test::arm_rolls({{100, 7}});
+    // The mode packet's formation calls record into the same log.
+    static BtlBossCalls boss;
+    boss = btlBossDefaultCalls();
+    const BtlBossEncCalls enc = recording();
+    boss.alloc_state = enc.alloc_state;
+    boss.copy_record = enc.copy_record;
+    boss.pak_file = enc.pak_file;
+    boss.formation_packet = enc.formation_packet;
+    boss.release_state = enc.release_state;
+    btlBossUseCalls(&boss);
+    qzpc_pending_probe_begin();
+  }
+  void TearDown() override {
+    EXPECT_FALSE(qzpc_pending_probe_end()) << "a trap body was reached";
+    EXPECT_EQ(qzpc_rng_injection().position, 0) << "no random draw";
+    battle_data_test::disarm_rolls();
+    btlBossUseCalls(nullptr);
+    Boss1B4::TearDown();
+  }
+  void encounter(uint16_t id) { qz_guest_ptr<DatUnitGenus>(kGenus)->encounter = id; }
+  // Adds the units so that the list (newest first) runs in the order given.
+  static std::vector<BtlAction*> in_list_order(uint8_t side, std::initializer_list<uint16_t> ids) {
+    std::vector<BtlAction*> out(ids.size());
+    for (size_t i = ids.size(); i-- > 0;) out[i] = add(side, ids.begin()[i]);
+    return out;
+  }
+  struct Where {
+    float x, z;
+    int slot;
+  };
+  static void expect_at(BtlAction* a, Where want, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(unit(a)->pos[0], want.x);
+    EXPECT_EQ(unit(a)->pos[1], 0.0f);
+    EXPECT_EQ(unit(a)->pos[2], want.z);
+    if (want.slot >= 0) {
+      EXPECT_EQ(unit(a)->formationSlot, want.slot);
+    }
+  }
+  static const BtlResultPacketPayload* result_of(const BtlPacket* p) {
+    return qz_guest_ptr<BtlResultPacketPayload>(p->payload);
+  }
+  static GuestAddress dispatched(const BtlPacket* p, int i) {
+    GuestAddress a;
+    std::memcpy(&a, qz_g2h(p->payload + 4 * i), 4);
+    return a;
+  }
+  // The party's action and then an enemy's turn, each through the action-creation hook.
+  static void one_round(BtlAction* party, BtlAction* enemy) {
+    btlBossOnActionCreate(g(party));
+    btlBossOnActionCreate(g(enemy));
+  }
+};
+
+TEST_F(BossSimple, The1C8PlacementPutsTheHeroApartAndEveryOtherMemberAtTheCentre) {
+  encounter(0x1C8);
+  auto party = in_list_order(kBtlSideParty, {3, 1, 4});
+  auto enemies = in_list_order(kBtlSideEnemy, {300, 301, 302});
+  unit(party[0])->formationSlot = 5;
+  unit(party[2])->formationSlot = 6;
+  ASSERT_EQ(btlBossPlaceUnits(), 1);
+  expect_at(party[0], {0, 0, 5}, "member 3: the centre, its slot untouched");
+  expect_at(party[1], {-300, 200, 0}, "hero");
+  expect_at(party[2], {0, 0, 6}, "member 4");
+  expect_at(enemies[0], {0, -250, -1}, "first enemy");
+  expect_at(enemies[1], {200, 150, -1}, "second enemy");
+  expect_at(enemies[2], {200, 150, -1}, "a third keeps the position written last");
+  // The opening is the mode packet of member 0; no death scene, no end rule.
+  EXPECT_EQ(btlBossStart(), 1);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1], "copy a000 b000");
+  one_round(party[1], enemies[0]);
+  EXPECT_EQ(unit(enemies[0])->options, 0u);
+  dat(enemies[0])->hp = 0;
+  EXPECT_EQ(btlBossRunEnemyDeadHook(), 0);
+  EXPECT_EQ(FUN_002fd660(), 0);
+}
+
+TEST_F(BossSimple, The1A0BattleOpensOnItsBossMarksItAndIsWonWhenTheBossFalls) {
+  encounter(0x1A0);
+  // Character 5 missing: 2 still goes to its place, member 9 takes the place of the unit before it.
+  auto party = in_list_order(kBtlSideParty, {1, 2, 9});
+  auto enemies = in_list_order(kBtlSideEnemy, {256, 276, 275, 300});
+  unit(party[2])->formationSlot = 7;
+  ASSERT_EQ(btlBossPlaceUnits(), 1);
+  expect_at(party[0], {-250, 500, 0}, "hero");
+  expect_at(party[1], {250, 500, 2}, "character 2");
+  expect_at(party[2], {250, 500, 7}, "member 9");
+  expect_at(enemies[0], {0, -400, -1}, "256");
+  expect_at(enemies[1], {200, 100, -1}, "276");
+  expect_at(enemies[2], {-200, 100, -1}, "275");
+  expect_at(enemies[3], {-200, 100, -1}, "300");
+
+  EXPECT_EQ(btlBossStart(), 1);
+  const GuestAddress hero = party[0]->unit, boss = enemies[0]->unit;
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1], "copy a000 b001");
+  char want[96];
+  std::snprintf(want, sizeof want, "formation a000 %lx %lx 0 512", (long)hero, (long)boss);
+  EXPECT_EQ(log[2], want) << "from the hero toward 256";
+  EXPECT_EQ(log[3], "release a000");
+  const auto l1 = packets(1), l2 = packets(2);
+  ASSERT_EQ(l1.size(), 2u);
+  ASSERT_EQ(l2.size(), 1u);
+  EXPECT_EQ(dispatched(l1[0], 0), party[1]->unit) << "character 2";
+  EXPECT_EQ(dispatched(l1[0], 1), 0u) << "no character 5";
+  EXPECT_EQ(dispatched(l1[0], 2), party[2]->unit) << "the other member";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(dispatched(l1[1], i), 0u);
+  EXPECT_EQ(l1[1]->startWaits[0].kind, 4);
+  EXPECT_EQ(l1[1]->startWaits[0].param, l2[0]->uid) << "the empty dispatch waits for the opening";
+  btlPacketDestroyAll();
+  log.clear();
+
+  one_round(party[0], enemies[0]);
+  EXPECT_EQ(unit(party[0])->options, 0u);
+  EXPECT_EQ(unit(enemies[0])->options & 0x540u, 0x540u) << "256 is the boss";
+  btlBossOnActionCreate(g(enemies[2]));
+  EXPECT_EQ(unit(enemies[2])->options, 0u);
+  EXPECT_EQ(FUN_002fd660(), 0) << "256 lives";
+
+  dat(enemies[0])->hp = 0;
+  dat(enemies[1])->hp = 0;
+  ASSERT_EQ(btlBossRunEnemyDeadHook(), 1);
+  EXPECT_EQ(log[1], "copy a000 b002");
+  EXPECT_EQ(log[2], "reset 3 4095");
+  std::snprintf(want, sizeof want, "formation a000 %lx %lx 0 512", (long)boss, (long)boss);
+  EXPECT_EQ(log[3], want);
+  auto fall = packets(1);
+  ASSERT_EQ(fall.size(), 4u) << "stream, fall, reset, rotation";
+  EXPECT_EQ(fall[1]->startDelay, 3);
+  EXPECT_EQ(fall[2]->startWaits[0].param, fall[1]->uid);
+  EXPECT_EQ(packets(0).size(), 1u) << "the camera's NOP state";
+  btlPacketDestroyAll();
+
+  // 256 dead: the living companions 275 and 300 fall with it (276 is dead already).
+  EXPECT_EQ(FUN_002fd660(), 1);
+  const auto end = packets(1);
+  ASSERT_EQ(end.size(), 4u);
+  for (int i : {0, 2}) {
+    ASSERT_EQ(end[i]->kindId, kBtlPacketKindResult);
+    const BtlResultPacketPayload* r = result_of(end[i]);
+    EXPECT_EQ(r->source, r->target);
+    EXPECT_EQ(r->hit.hpDelta, -1048575);
+    EXPECT_EQ(r->hit.attribute, 0xFF);
+  }
+  // In the order of the action list (300 was added first).
+  EXPECT_EQ(result_of(end[0])->source, g(enemies[3]));
+  EXPECT_EQ(result_of(end[2])->source, g(enemies[2]));
+}
+
+TEST_F(BossSimple, The1A2And1A3BattlesPlaceByTheirTablesAndTheirBossesFallWithTheirStreams) {
+  struct Case {
+    uint16_t encounter, boss;
+    std::initializer_list<uint16_t> party;
+    std::vector<Where> want;
+  };
+  const Case cases[] = {
+      {0x1A2, 259, {3, 2, 1, 4, 6}, {{-350, 250, 0}, {-150, 450, 1}, {150, 450, 2}, {350, 250, 3}, {350, 250, 9}}},
+      {0x1A3, 260, {3, 1, 4, 6}, {{-350, 250, 0}, {150, 450, 2}, {-150, 450, 1}, {350, 250, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encounter);
+    Boss1B4::TearDown();
+    Boss1B4::SetUp();
+    encounter(c.encounter);
+    auto party = in_list_order(kBtlSideParty, c.party);
+    for (BtlAction* a : party) unit(a)->formationSlot = 9;
+    auto enemies = in_list_order(kBtlSideEnemy, {c.boss, 300});
+    ASSERT_EQ(btlBossPlaceUnits(), 1);
+    for (size_t i = 0; i < party.size(); ++i) expect_at(party[i], c.want[i], "member");
+    expect_at(enemies[0], {0, -300, -1}, "boss");
+    expect_at(enemies[1], {0, -300, -1}, "companion");
+    EXPECT_EQ(btlBossStart(), 1);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[1], "copy a000 b001") << "the mode packet of member 1";
+    btlPacketDestroyAll();
+    one_round(party[0], enemies[0]);
+    EXPECT_EQ(unit(enemies[0])->options & 0x540u, 0x540u);
+    dat(enemies[0])->hp = 0;
+    log.clear();
+    ASSERT_EQ(btlBossRunEnemyDeadHook(), 1);
+    EXPECT_EQ(log[1], "copy a000 b002");
+    EXPECT_EQ(packets(1).size(), 4u);
+    EXPECT_EQ(FUN_002fd660(), 0) << "only 0x1A0 has an end rule";
+  }
+}
+
+TEST_F(BossSimple, The1A1BossesFallInVoiceScenesThatHoldTheBattleAndTheSecondGetsTheCaption) {
+  encounter(0x1A1);
+  auto party = in_list_order(kBtlSideParty, {1, 7, 5, 3});
+  auto enemies = in_list_order(kBtlSideEnemy, {257, 258});
+  ASSERT_EQ(btlBossPlaceUnits(), 1);
+  expect_at(party[0], {-300, 250, 0}, "hero");
+  expect_at(party[1], {0, 350, 1}, "character 7");
+  expect_at(party[2], {300, 250, 2}, "character 5");
+  expect_at(party[3], {300, 250, -1}, "member 3");
+  expect_at(enemies[0], {-250, -350, -1}, "257");
+  expect_at(enemies[1], {250, -350, -1}, "258");
+
+  EXPECT_EQ(btlBossStart(), 1);
+  char want[96];
+  std::snprintf(want, sizeof want, "formation a000 %lx %lx 0 512", (long)party[0]->unit, (long)party[0]->unit);
+  EXPECT_EQ(log[2], want) << "from the hero toward the hero";
+  const auto l1 = packets(1);
+  ASSERT_EQ(l1.size(), 2u);
+  EXPECT_EQ(dispatched(l1[0], 0), party[2]->unit) << "character 5";
+  EXPECT_EQ(dispatched(l1[0], 1), party[1]->unit) << "character 7";
+  EXPECT_EQ(dispatched(l1[0], 2), party[3]->unit) << "the other member";
+  btlPacketDestroyAll();
+
+  one_round(party[0], enemies[0]);
+  EXPECT_EQ(unit(enemies[0])->options & 0x100u, 0x100u) << "257 is a retainer";
+  EXPECT_EQ(*qz_guest_ptr<uint8_t>(unit(enemies[0])->datUnit) & 0x40, 0x40);
+
+  struct Fall {
+    int who;
+    const char* member;
+    size_t list1;  // stream, fall, reset, rotation (+ empty and caption for the last boss)
+  };
+  for (const Fall& f : {Fall{0, "copy a000 b002", 4}, Fall{1, "copy a000 b003", 6}}) {
+    SCOPED_TRACE(f.who);
+    BtlAction* a = enemies[f.who];
+    dat(a)->hp = 1;
+    unit(a)->options |= kBtlUnitOptEnduring;
+    clear_scene();
+    log.clear();
+    w()->flags = 0;
+    w()->pendingResets = 0;
+    btlBossRegisterVoiceScene(g(a), 1);
+    ASSERT_EQ(w()->sceneInit, qz_fn_h2g_sig(reinterpret_cast<const void*>(&btlBossVoiceScene1A1Init), "vp"));
+    btlBossVoiceScene1A1Init(a);
+    EXPECT_EQ(log[1], f.member);
+    EXPECT_EQ(w()->flags & 0x480000u, 0x480000u) << "hold and pending resets";
+    EXPECT_EQ(w()->pendingResets & 0x07, 0x07);
+    const auto p = packets(1);
+    ASSERT_EQ(p.size(), f.list1);
+    EXPECT_EQ(p[0]->actionUid, 0u) << "the stream is nobody's";
+    for (size_t i = 1; i < p.size(); ++i) EXPECT_EQ(p[i]->actionUid, a->uid);
+    EXPECT_EQ(p[1]->startDelay, 2);
+    if (f.list1 == 6) {
+      EXPECT_EQ(p[4]->startDelay, 45);
+      EXPECT_EQ(p[5]->startDelay, 45);
+    }
+    // Held while another action plays and the boss still endures.
+    EXPECT_EQ(btlBossVoiceScene1A1Update(a), 1);
+    w()->order[0] = g(a);
+    EXPECT_EQ(btlBossVoiceScene1A1Update(a), 1) << "its packets live";
+    EXPECT_EQ(unit(a)->options & kBtlUnitOptEnduring, 0u);
+    btlPacketDestroyAll();
+    w()->order[0] = 0;
+    EXPECT_EQ(btlBossVoiceScene1A1Update(a), 0);
+    EXPECT_EQ(w()->flags & 0x80000u, 0u);
+    EXPECT_EQ(dat(a)->hp, 0) << "killed";
+    EXPECT_EQ(packets(1).size(), 3u) << "pause, fade, colour fade";
+    btlPacketDestroyAll();
+  }
 }
 
 }  // namespace btl_boss_enc_test
