@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Event/Fcl/fcl_shop_antique.h"
 #include "Event/Fcl/fcl.h"
 #include "Event/Fcl/fcl_shop.h"
 #include "Event/Fcl/fcl_shop_bg.h"
@@ -251,7 +252,7 @@ void draw_sets(void* manager, void* row, const KeySet* sets, const CallbackTable
 const FclShopItem* combine_cursor_item() {
   const FclShopContext* shop = fclShopRecord();
   const GuestAddress work = shop && shop->armsCombineNode ? nmSeqNodeGetWork(shop->armsCombineNode) : 0;
-  const GuestAddress list = work ? qz_guest_read32(work + 12) : 0;
+  const GuestAddress list = work ? qz_guest_read32(work + offsetof(FclShopArmsCombineWork, sources)) : 0;
   const GuestAddress node = list ? qz_guest_read32(list + kNmListCursor) : 0;
   const GuestAddress payload = node ? qz_guest_read32(node + kNmNodeData) : 0;
   return payload ? qz_guest_ptr<FclShopItem>(payload + 4) : nullptr;

@@ -8,6 +8,7 @@
 #include "Calendar/calendar.h"
 #include "Event/Fcl/fcl.h"
 #include "Event/Fcl/fcl_shop.h"
+#include "Event/Fcl/fcl_shop_antique.h"
 #include "Event/Fcl/fcl_shop_bg.h"
 #include "Event/Fcl/fcl_shop_bg_kit.h"
 #include "Event/Fcl/fcl_shop_item.h"
@@ -39,7 +40,10 @@ static_assert(sizeof(OrderWork) == 216 && offsetof(OrderWork, state) == 72 && of
 OrderWork* work_of(void* row) { return qz_guest_ptr<OrderWork>(static_cast<FclShopBgRow*>(row)->work); }
 
 // The arms-combine node's work: its lists, the order and the planned weapon.
-constexpr uint32_t kCombineSourceList = 12, kCombineSemblanList = 16, kCombineOrder = 24, kCombineWeapon = 52;
+constexpr uint32_t kCombineSourceList = offsetof(FclShopArmsCombineWork, sources),
+                   kCombineSemblanList = offsetof(FclShopArmsCombineWork, semblans),
+                   kCombineOrder = offsetof(FclShopArmsCombineWork, order),
+                   kCombineWeapon = offsetof(FclShopArmsCombineWork, planned);
 // The number format of the panel's numbers (console data).
 constexpr GuestAddress kOrderNumberFormat = 0x7CDA50;
 constexpr GuestAddress kSemblanBaseWord = 0x7CE420, kSemblanNameWord = 0x7CE4E4;
