@@ -36,10 +36,14 @@ TEST(TestGameDisc, TheBuilderWritesTheSameImageOnEveryRun) {
   EXPECT_THAT(bare.err, HasSubstr("usage: make_test_disc OUT.iso"));
 }
 
-// The player's way to the main list: start on the title screen until the story list is up, the
-// main story, then the main list with its cursor on its first item; once its items have faded
-// to their states (16 frames) and its header in (8), the frame is captured and the run ends.
+// The player's way to the main list: the first logo, captured once its 20-frame fade-in is over
+// (it shows for 75 frames, and the next presses wait until the capture is taken); start until the story list is up, the main story, then the main list
+// with its cursor on its first item; once its items have faded to their states (16 frames) and
+// its header in (8), the frame is captured and the run ends.
 constexpr const char* kToTitleMenu =
+    "wait title=1 stable=40 timeout=3000\n"
+    "shot logo_0\n"
+    "wait title=1 stable=45 timeout=300\n"
     "spam start every=30 until title=17 timeout=3000\n"
     "wait title=17 title_ready stable=3 timeout=900\n"
     "press cross\n"
@@ -73,10 +77,10 @@ int differing(const Picture& p, int x, int y, int w, int h, Rgb want, Rgb* first
   return n;
 }
 
-// The main list, its cursor on Load: Load shows its selected image, New game, Configuration and
+// The first logo, then the main list, its cursor on Load: Load shows its selected image, New game, Configuration and
 // the story-list item their unselected images, each at its place (base x 20; y 298, 323, 346,
 // 371; the frame's size), and the chosen story's header above the list.
-TEST(TestGameDisc, TheProgramDrawsTheTitleMenusItemsWithTheCursorOnTheFirst) {
+TEST(TestGameDisc, TheProgramDrawsTheLogoAndTheTitleMenusItemsWithTheCursorOnTheFirst) {
   TempDir dir;
   const std::string iso = dir.file("game.iso");
   const RunResult made = make_disc(iso);
@@ -90,10 +94,35 @@ TEST(TestGameDisc, TheProgramDrawsTheTitleMenusItemsWithTheCursorOnTheFirst) {
       {"QZPC_DIAG", "0"}};
   const RunResult r = run_program(VANTREL_EXE, {}, env, {}, {"", 240000});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  // The stages, by what the program prints: the story list, then the main list, then the capture.
+  // The stages, by what the program prints: every step of the script passed in its order (the
+  // logo, the story list, the main list with its cursor on Load), both frames were captured and
+  // the script ended the run.
+  size_t at = 0;
+  for (int line = 1; line <= 8; ++line) {
+    const size_t next = r.err.find("[input_script] line " + std::to_string(line) + " ok ", at);
+    EXPECT_NE(next, std::string::npos) << "line " << line << "\n" << r.err;
+    if (next != std::string::npos) at = next;
+  }
+  for (const char* shot : {"shot_logo_0.png", "shot_title_menu.png"})
+    EXPECT_THAT(r.err, ::testing::ContainsRegex(std::string("qzgl: captured frame [0-9]+ \\(640x448\\) to .*") + shot))
+        << r.err;
   EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=")) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("CRASH"))) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("TIMEOUT"))) << r.err;
+
+  // The first logo fills the screen with texels (0, 0) to (40, 28) of its 64 x 32 picture, 16
+  // pixels each: the block (texels 16 to 47 and 8 to 23) from x 256 and y 128 to 384. Half a
+  // texel (8 pixels) at the block's edges and at the screen's top and left is filtered.
+  Picture logo;
+  ASSERT_TRUE(read_rgba_png(dir.file("shot_logo_0.png"), &logo.width, &logo.height, &logo.rgba)) << r.err;
+  EXPECT_TRUE(write_rgba_png("test_game_disc_logo_0.png", logo.rgba.data(), logo.width, logo.height));
+  ASSERT_EQ(logo.width, 640u);
+  ASSERT_EQ(logo.height, 448u);
+  Rgb other{};
+  EXPECT_EQ(differing(logo, 6, 6, 238, 442, logo_field_colour(0), &other), 0) << text(other);
+  EXPECT_EQ(differing(logo, 270, 6, 372, 110, logo_field_colour(0), &other), 0) << text(other);
+  EXPECT_EQ(differing(logo, 270, 394, 372, 56, logo_field_colour(0), &other), 0) << text(other);
+  EXPECT_EQ(differing(logo, 262, 134, 380, 244, logo_block_colour(0), &other), 0) << text(other);
 
   Picture p;
   ASSERT_TRUE(read_rgba_png(dir.file("shot_title_menu.png"), &p.width, &p.height, &p.rgba)) << r.err;
