@@ -226,12 +226,14 @@ std::string boot_disc(const std::string& executable) {
   return build_game_disc(root, data, bgm, btl);
 }
 
-std::string opening_disc(const std::string& executable, bool with_title, const std::string& social_link_pak) {
+std::string opening_disc(const std::string& executable, bool with_title, const std::string& social_link_pak,
+                         const std::string& logo_pak, const std::string& title_pak) {
   IsoBuilder root, data, bgm, btl;
   boot_files(executable, root, data, btl, social_link_pak);
-  // Archives without members: the opening goes on with empty raster slots.
-  data.file("OPED/OP_LOGO.BIN", PakBuilder().end_header().build());
-  if (with_title) data.file("OPED/OP_TITLE.BIN", PakBuilder().end_header().build());
+  // By default archives without members: the opening goes on with empty raster slots.
+  const std::string empty = PakBuilder().end_header().build();
+  data.file("OPED/OP_LOGO.BIN", logo_pak.empty() ? empty : logo_pak);
+  if (with_title) data.file("OPED/OP_TITLE.BIN", title_pak.empty() ? empty : title_pak);
   // The calendar's corner panel, the first thing a new game shows: one small image under the
   // frames it draws (0 to 76).
   const std::vector<SprFrame> moon_frames(77, spr_frame(0, 0, 4, 4));

@@ -8,6 +8,7 @@
 
 #include "Kernel/accessors.h"
 #include "Kernel/process.h"
+#include "platform/gl/raster_table.h"
 #include "platform/guestlib/fmath.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/ee_float.h"
@@ -166,6 +167,9 @@ void* bp_tex_create_tmx_raster(const void* image, uint32_t size) {
     // Rows go to the raster's own stride; a row wider than it is cut to the stride.
     const uint64_t copy = row < step ? row : step;
     for (uint32_t y = 0; y < height && copy; ++y) std::memcpy(dst + y * step, src + y * row, copy);
+    // Linux adaptation: the GL device is told that these pixels are in the console layouts
+    // (32-bit alpha 0..128), so that the upload at the unlock reads them as such.
+    qzgl_raster_mark_console_layout(raster, 1);
     sCalls->unlock(raster);
   }
   return raster;

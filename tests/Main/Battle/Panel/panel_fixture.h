@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Main/Battle/Panel/bp_tex.h"
+#include "tex_set_builder.h"
 #include "platform/runtime/guest_memory.h"
 #include "sg/sg_raster.h"
 
@@ -69,44 +70,10 @@ inline void put32(std::string& s, size_t at, uint32_t v) {
   std::memcpy(&s[at], &v, 4);
 }
 
-// One frame record of a set source (116 bytes).
-struct SourceFrame {
-  uint32_t raster = 0;
-  uint32_t flags = 0;
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  uint32_t colors[4] = {};  // 0xRRGGBBAA on the 0..128 scale
-};
-
-// A texture-set source: the 32-byte head, the image table, the frame table, then the images and
-// the frame records.
+// A texture-set source (tex_set_builder.h).
+using SourceFrame = TexSetFrame;
 inline std::string set_source(const std::vector<std::string>& images, const std::vector<SourceFrame>& frames) {
-  std::string s(32, '\0');
-  const uint16_t n = static_cast<uint16_t>(images.size()), f = static_cast<uint16_t>(frames.size());
-  std::memcpy(&s[20], &n, 2);
-  std::memcpy(&s[22], &f, 2);
-  const size_t image_table = 32, frame_table = image_table + 4 + 8 * images.size();
-  put32(s, 24, static_cast<uint32_t>(image_table));
-  put32(s, 28, static_cast<uint32_t>(frame_table));
-  size_t at = frame_table + 4 + 8 * frames.size();
-  s.resize(at, '\0');
-  for (size_t i = 0; i < images.size(); ++i) {
-    put32(s, image_table + 4 + 8 * i, static_cast<uint32_t>(s.size()));
-    s += images[i];
-  }
-  for (size_t j = 0; j < frames.size(); ++j) {
-    const size_t rec = s.size();
-    put32(s, frame_table + 4 + 8 * j, static_cast<uint32_t>(rec));
-    s.resize(rec + 116, '\0');
-    const SourceFrame& fr = frames[j];
-    put32(s, rec + 20, fr.raster);
-    put32(s, rec + 24, fr.flags);
-    put32(s, rec + 84, static_cast<uint32_t>(fr.left));
-    put32(s, rec + 88, static_cast<uint32_t>(fr.top));
-    put32(s, rec + 92, static_cast<uint32_t>(fr.right));
-    put32(s, rec + 96, static_cast<uint32_t>(fr.bottom));
-    for (int c = 0; c < 4; ++c) put32(s, rec + 100 + 4 * c, fr.colors[c]);
-  }
-  return s;
+  return tex_set_source(images, frames);
 }
 
 // A texture set planted straight into guest memory at `at`: `frames` frames of `width` x `height`

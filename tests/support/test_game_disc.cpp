@@ -1,0 +1,116 @@
+#include "test_game_disc.h"
+
+#include <vector>
+
+#include "game_executable.h"
+#include "pak_builder.h"
+#include "tex_set_builder.h"
+#include "tmx_builder.h"
+
+namespace {
+
+// A 32-bit TMX image of one colour, alpha 0x80 (opaque on the console's scale) or 0.
+std::string solid(int w, int h, Rgb c, uint8_t alpha = 0x80) {
+  std::string px;
+  px.reserve(size_t(w) * size_t(h) * 4);
+  for (int i = 0; i < w * h; ++i) px += {char(c.r), char(c.g), char(c.b), char(alpha)};
+  return TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
+}
+
+// A 32-bit TMX image: a field with a block over its middle half.
+std::string field_with_block(int w, int h, Rgb field, Rgb block) {
+  std::string px;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool in = x >= w / 4 && x < w - w / 4 && y >= h / 4 && y < h - h / 4;
+      const Rgb c = in ? block : field;
+      px += {char(c.r), char(c.g), char(c.b), char(0x80)};
+    }
+  return TmxBuilder(0, uint16_t(w), uint16_t(h)).pixels(px).build();
+}
+
+}  // namespace
+
+TitleFrameSize title_frame_size(int frame) {
+  if (frame <= 8 || (frame >= 25 && frame <= 31)) return {160, 20};  // the list items
+  if (frame == 34 || frame == 35) return {160, 24};                   // the story headers
+  return {32, 32};
+}
+
+Rgb title_frame_colour(int frame) {
+  switch (frame) {
+    case 0: return {220, 40, 40};    // Load, selected
+    case 6: return {110, 20, 20};    // Load, unselected
+    case 2: return {40, 200, 40};    // New game
+    case 7: return {20, 100, 20};
+    case 4: return {60, 90, 230};    // Configuration
+    case 8: return {30, 45, 115};
+    case 25: return {230, 210, 40};  // Story list
+    case 27: return {115, 105, 20};
+    case 28: return {200, 40, 200};  // main story
+    case 29: return {100, 20, 100};
+    case 30: return {40, 200, 200};  // epilogue
+    case 31: return {20, 100, 100};
+    case 34: return {240, 140, 20};  // story headers
+    case 35: return {120, 70, 10};
+    case 1: case 3: case 5: case 26: return {255, 255, 255};  // flashes
+    default:
+      return {uint8_t(60 + (frame * 53) % 160), uint8_t(60 + (frame * 97) % 160), uint8_t(60 + (frame * 31) % 160)};
+  }
+}
+
+Rgb title_raster_colour(int raster) {
+  if (raster == 1) return kTitleBackdrop;
+  if (raster == 0 || raster == 2 || raster == 4 || raster == 5) return {0, 0, 0};
+  return {uint8_t(40 + 20 * raster), uint8_t(200 - 12 * raster), uint8_t(30 + 15 * raster)};
+}
+
+Rgb logo_field_colour(int logo) { return logo == 0 ? Rgb{250, 250, 250} : Rgb{30, 30, 30}; }
+Rgb logo_block_colour(int logo) { return logo == 0 ? Rgb{200, 30, 30} : Rgb{30, 160, 220}; }
+
+std::string test_logo_archive() {
+  PakBuilder p;
+  // The logo quad shows texels (0, 0) to (0.625, 0.875) of its raster: 40 x 28 of 64 x 32.
+  for (int n = 0; n < 2; ++n)
+    p.member("op_logo_" + std::to_string(n) + ".tmx", field_with_block(64, 32, logo_field_colour(n), logo_block_colour(n)));
+  return p.end_header().build();
+}
+
+std::string test_title_archive() {
+  // One raster per frame, of the frame's colour.
+  std::vector<std::string> images;
+  std::vector<TexSetFrame> frames;
+  // The console's rasters are a power of two on each side: the frame is the top-left corner of
+  // its raster, which is all of the frame's colour.
+  auto pow2 = [](int n) {
+    int p = 1;
+    while (p < n) p *= 2;
+    return p;
+  };
+  for (int f = 0; f < kTitleFrameCount; ++f) {
+    const TitleFrameSize s = title_frame_size(f);
+    images.push_back(solid(pow2(s.w), pow2(s.h), title_frame_colour(f)));
+    TexSetFrame fr;
+    fr.raster = uint32_t(f);
+    fr.right = s.w, fr.bottom = s.h;
+    for (uint32_t& c : fr.colors) c = 0x80808080u;
+    frames.push_back(fr);
+  }
+  PakBuilder p;
+  p.member("op_title_set.spr", tex_set_source(images, frames));
+  for (int r = 0; r < 14; ++r)
+    p.member("op_title_" + std::to_string(r) + ".tmx", solid(16, 16, title_raster_colour(r), r == 2 ? 0 : 0x80));
+  return p.end_header().build();
+}
+
+std::string test_game_disc() {
+  const std::string exe = GameExecutable()
+                              .boot_tables()
+                              .engine_data()
+                              .game_device(true, true)
+                              .scene_record()
+                              .sound_tables()
+                              .boot_formation()
+                              .elf();
+  return opening_disc(exe, true, "", test_logo_archive(), test_title_archive());
+}

@@ -1,0 +1,38 @@
+// The project's synthetic game disc: the synthetic executable with the data the opening's road
+// reads, the boot's files, and the opening's archives with real members, pictures drawn here:
+//
+//   "oped/op_logo.bin"   the two maker logos: a block of one colour on a field of another
+//   "oped/op_title.bin"  member 0 the title texture set (one plain block per frame, in colours
+//                        of its own), members 1 to 14 title rasters 0 to 13
+//
+// The title menu's background is title raster 1 in kTitleBackdrop; its other layers add or blend
+// nothing (black additive rasters, a transparent blend raster). Every texture-set frame is a
+// block of its own colour, so a pixel test can tell each menu item, its state and the headers
+// apart. The same bytes on every run.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// The texture-set frames: their count, the size of frame n and its colour.
+constexpr int kTitleFrameCount = 40;
+struct TitleFrameSize {
+  int w, h;
+};
+TitleFrameSize title_frame_size(int frame);
+Rgb title_frame_colour(int frame);
+// Title raster n (0 to 13): its colour (raster 2 is transparent, rasters 0, 4 and 5 black).
+Rgb title_raster_colour(int raster);
+constexpr Rgb kTitleBackdrop = {0, 0, 96};
+
+// Logo n (0 or 1): its field and its block; the block covers the middle half of the picture.
+Rgb logo_field_colour(int logo);
+Rgb logo_block_colour(int logo);
+
+std::string test_logo_archive();
+std::string test_title_archive();
+// The whole disc image.
+std::string test_game_disc();
