@@ -170,7 +170,7 @@ void AXRNA_ExecServer() {
     }
     if (!h->trans) continue;
     int32_t n = std::min<int32_t>(AXRNA_GetNumRoom(h), static_cast<int32_t>(qzsnd_stream_room(s)));
-    for (int j = 0; j < h->active; ++j) n = std::min(n, sj_bytes(h->joints[j], 1) / 2);
+    for (int j = 0; j < h->active; ++j) n = std::min(n, sj_num(h->joints[j], 1) / 2);
     if (n <= 0) continue;
     if (!axrna_transfer(s, h->joints, h->active, n)) report("E02080804 AXRNA_ExecServer: short chunk");
   }
