@@ -1,5 +1,6 @@
 // The ADX player: handles, start and stop, time, pause, pan, volume, loop and the server.
 #include "platform/sound/adxt.h"
+#include "platform/sound/lsc.h"
 
 #include <cmath>
 #include <cstring>
@@ -75,6 +76,7 @@ void ADXT_Init() {
       func_00541d48();
       func_0053b080();
       AXRNA_Init();
+      func_0055dc88();
     }
     std::memset(qz_g2h(kAdxtHandles), 0, sizeof(AdxtHandle) * kAdxtHandleCount);
     func_00565058(2, 1, host_fn(reinterpret_cast<const void*>(&player_server), "ii"), 0, 0);
