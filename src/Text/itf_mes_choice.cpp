@@ -33,7 +33,7 @@ ItfMesObject* checked(int32_t handle) {
 template <class Fn>
 void each_list(GuestAddress list, Fn&& fn) {
   if (!list) return;
-  for (GuestAddress a = frList(list)->head; a; a = frList(a)->next) fn(frList(a));
+  for (GuestAddress a = itfMesListFirst(list); a; a = frList(a)->next) fn(frList(a));
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ int32_t option_at(const ItfMesObject* o, int32_t row, int32_t count) {
 
 int32_t option_count(const ItfMesObject* o) {
   if (!o->selection && !o->choiceList) return 0;
-  const GuestAddress r = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntryOf(o->image, o->selection))->record;
+  const GuestAddress r = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntry(o, o->selection))->record;
   return *qz_guest_ptr<int16_t>(r + kBmdOptionCount);
 }
 
@@ -102,7 +102,7 @@ GuestAddress itfMesBuildChoiceList(GuestAddress texts, int32_t count, uint32_t m
     if (mask & (1u << i)) continue;
     const GuestAddress l = frFontBuildTextSimple(x, y, slot, 0, 0, 255, qz_guest_read32(texts + 4 * static_cast<uint32_t>(i)), 0);
     if (!l) continue;
-    const int32_t lines = itfMesListLineCount(frList(l)->head, l);
+    const int32_t lines = itfMesListLineCount(itfMesListFirst(l), l);
     chain = itfMesAppendChain(chain, l);
     y += step ? step : lines * static_cast<int32_t>(qz_guest_read32(kFrLineSpacing)) * 8;
   }
@@ -118,7 +118,7 @@ void itfMesMngOpenChoice(int32_t handle, int32_t record) {
   o->choiceList = 0;
   // Mend: a record outside the file or of another kind is refused (the console read it anyway).
   if (record < 0 || record >= itfMesRecordCount(o->image)) return;
-  const auto* entry = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntryOf(o->image, record));
+  const auto* entry = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntry(o, record));
   if (entry->kind != kBmdSelectionRecord) {
     Q_Assert(kSource, __LINE__);
     return;
@@ -179,12 +179,16 @@ void itfMesClearChoice(GuestAddress object) {
   ItfMesObject* o = itfMesObj(object);
   if (!o) return;
   if (o->choiceList) frFontListRelease(o->choiceList);
+  itfMesChoiceReset(object);
+  o->flags &= ~0x40038u;
+}
+void itfMesChoiceReset(GuestAddress object) {
+  ItfMesObject* o = itfMesObj(object);
   o->choiceList = 0;
   o->visibleOptions = 0;
   o->hiddenMask = 0;
   o->choiceState = 0;
   o->choiceCursor = o->drawnCursor = -1;
-  o->flags &= ~0x40038u;
 }
 void itfMesMngClearChoice(int32_t handle) {
   if (ItfMesObject* o = checked(handle)) itfMesClearChoice(itfMesAddr(o));
@@ -314,7 +318,7 @@ void itfMesUpdateChoice(GuestAddress object) {
       if ((o->flags & kMesChoiceBits) != kMesChoiceWaiting || !itfMesUpdateChoiceInput(object)) break;
       o->choiceList = frFontListReleaseWhenFaded(o->choiceList);
       if (o->choiceCursor >= 0 && o->choiceCursor < option_count(o)) {
-        const GuestAddress r = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntryOf(o->image, o->selection))->record;
+        const GuestAddress r = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntry(o, o->selection))->record;
         frFontSetFlagBits(0x0080);
         frFontRunTagInText(qz_guest_read32(r + kBmdOptions + 4 * static_cast<uint32_t>(o->choiceCursor)), 0, 0xF541);
         frFontClearFlagBits(0x0080);
@@ -364,7 +368,7 @@ void FUN_003a8260(GuestAddress object) {
   ItfMesObject* o = itfMesObj(object);
   if (!(o->markerBits & 2) || o->drawnCursor == -1 || !o->choiceList) return;
   o->widestRow = itfMesListWidth(o->choiceList);
-  o->cursorColumn = frList(frList(o->choiceList)->head)->x;
+  o->cursorColumn = frList(itfMesListFirst(o->choiceList))->x;
   int32_t position[2] = {0, 0};
   frFontListRowPosition(position, o->drawnCursor, o->choiceList);
   qzpf_printf("%s drawCursolVist\n", 0, kSource);

@@ -15,6 +15,7 @@
 #include "Text/fm_gsl_cont.h"
 #include "Text/fr_text_list.h"
 #include "Text/itf_mes_bmd.h"
+#include "Text/itf_mes_parts.h"
 #include "Text/fr_font_draw.h"
 #include "platform/guestlib/printf.h"
 #include "platform/runtime/bindings.h"
@@ -129,7 +130,7 @@ GuestAddress itfMesObjectCreate(GuestAddress image, uint32_t size) {
   o->nextSpeed = 0xFF;
   o->choiceX = 3824;
   o->choiceY = 3904;
-  o->choiceCursor = o->drawnCursor = -1;
+  itfMesChoiceReset(addr(o));
   o->frameX = -912;
   o->frameY = -128;
   o->frameFarX = 6704;
@@ -154,10 +155,19 @@ void itfMesObjectFree(GuestAddress object) {
   o->rowState = 0;
   o->pageIndex = o->pageCount = o->lineCount = 0;
   o->speaker = kBmdNoSpeaker;
-  o->choiceState = 0;
-  for (int32_t s = 0; s < kMesSlotCount; ++s) free_slot(o, s);
+  itfMesChoiceReset(object);
+  itfMesFreeSlots(object);
   o->flags = 0;
   H_Free(o);
+}
+
+void itfMesClearSlots(GuestAddress slots) { std::memset(qz_g2h(slots), 0, kMesSlotCount * sizeof(GuestAddress)); }
+void itfMesFreeSlots(GuestAddress object) {
+  ItfMesObject* o = obj(object);
+  for (GuestAddress block : o->slotBlock)
+    if (block) H_Free(qz_g2h(block));
+  itfMesClearSlots(object + offsetof(ItfMesObject, slotBlock));
+  itfMesClearSlots(object + offsetof(ItfMesObject, slotText));
 }
 
 uint32_t itfMesImageBytes(const void* messageImage) {
@@ -357,10 +367,12 @@ void itfMesMngSetVariable(int32_t handle, int32_t slot, int32_t value, int32_t t
 
 // ---- Records, flags and states ----
 
+GuestAddress itfMesRecordEntry(const ItfMesObject* o, int32_t n) { return itfMesRecordEntryOf(o->image, n); }
+
 uint32_t itfMesMngGetRecordKind(int32_t handle, int32_t n) {
   ItfMesObject* o = checked(handle, __LINE__);
   if (!o || n < 0 || n >= itfMesRecordCount(o->image)) return 0;
-  return qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntryOf(o->image, n))->kind;
+  return qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntry(o, n))->kind;
 }
 int32_t itfMesMngGetRecordCount(int32_t handle) {
   ItfMesObject* o = checked(handle, __LINE__);

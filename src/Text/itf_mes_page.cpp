@@ -41,7 +41,7 @@ void release(GuestAddress& list) {
 template <class Fn>
 void each_list(GuestAddress list, Fn&& fn) {
   if (!list) return;
-  for (GuestAddress a = frList(list)->head; a; a = frList(a)->next) fn(frList(a));
+  for (GuestAddress a = itfMesListFirst(list); a; a = frList(a)->next) fn(frList(a));
 }
 
 // The label list of a text at the label position: slot 0, palette 1, effect 0, shown at once;
@@ -62,6 +62,12 @@ void finish_label(ItfMesObject* o) {
 }
 
 }  // namespace
+
+// Mend: an id with bit 15 names a variable slot; the console's label lookup read the speaker-name
+// table at that id, past its end, so such ids take the slot's text as the record's speaker does.
+GuestAddress itfMesGetLabelText(const ItfMesObject* o) {
+  return itfMesSpeakerText(o->image, o->speaker, variable_text, const_cast<ItfMesObject*>(o));
+}
 
 ItfMesPad itfMesPadWords() {
   auto w = [](uint32_t off) { return *qz_guest_ptr<uint16_t>(kwln::kPads + off); };
@@ -103,6 +109,16 @@ int32_t itfMesListLineCount(GuestAddress first, GuestAddress last) {
   const int32_t h = static_cast<int32_t>(qz_guest_read32(kFrLineSpacing));
   if (!first || !last || h <= 0) return 1;  // no spacing: one row
   return ((frList(last)->y - frList(first)->y) / 8) / h + 1;
+}
+GuestAddress itfMesListFirst(GuestAddress list) { return list ? frList(list)->head : 0; }
+void itfMesRowCaptureStyle(GuestAddress list, GuestAddress style) {
+  if (!list) return;
+  const FrTextList* newest = frList(list);
+  uint8_t* s = qz_guest_ptr<uint8_t>(style);
+  s[3] = newest->speed;
+  if (!newest->last) return;
+  const FrGlyphNode* g = frNode(newest->last);
+  s[0] = g->slot, s[1] = g->palette, s[2] = g->effect;
 }
 int32_t itfMesListWidth(GuestAddress list) {
   int32_t widest = 0;
@@ -146,15 +162,10 @@ void itfMesBuildPageText(GuestAddress object) {
     qz_guest_write32(kFrHeightScale, 0);
   }
   if (list) {
-    const GuestAddress first = frList(list)->head;
+    const GuestAddress first = itfMesListFirst(list);
     if (o->windowType == 3) frFontListCenterRows(4096, itfMesListLineCount(first, list) == 1 ? 3168 : 3064, list);
     if (!(o->flags & kMesNeverAtOnce) && (*qz_guest_ptr<uint16_t>(kMesManagerFlags) & 1)) itfMesListEnableVisible(list);
-    const FrTextList* newest = frList(list);
-    o->nextSpeed = newest->speed;
-    if (newest->last) {
-      const FrGlyphNode* g = frNode(newest->last);
-      o->nextSlot = g->slot, o->nextPalette = g->palette, o->nextEffect = g->effect;
-    }
+    itfMesRowCaptureStyle(list, object + offsetof(ItfMesObject, nextSlot));
   }
   o->endFlags = static_cast<uint8_t>(built & 3);
   itfMesSetBits(o, kMesLabelHidden, (built & 2) ? kMesLabelHidden : 0);
@@ -165,7 +176,7 @@ void itfMesBuildPageText(GuestAddress object) {
     qz_fn_call_target<void(GuestAddress)>(o->pageCallback, qz_fn_sig_parse("vi"))(object);
   if (list) {
     thunk_FUN_003a6360(list, o->depth);
-    o->lineCount = static_cast<int16_t>(itfMesListLineCount(frList(list)->head, list));
+    o->lineCount = static_cast<int16_t>(itfMesListLineCount(itfMesListFirst(list), list));
   }
   if (built & 0x10) itfMesSetInlineLabel(object, kMesInlineLabel);
   o->pageList = list;
@@ -183,7 +194,7 @@ int32_t itfMesMngRequestMessage(int32_t handle, int32_t record, int32_t firstPag
   if (!o) return 0;
   // Mend: a record outside the file or of another kind is refused (the console read it as a message).
   if (record < 0 || record >= itfMesRecordCount(o->image)) return 0;
-  const auto* entry = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntryOf(o->image, record));
+  const auto* entry = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntry(o, record));
   if (entry->kind != kBmdMessageRecord) {
     Q_Assert(kSource, __LINE__);
     return 0;
@@ -205,7 +216,7 @@ int32_t itfMesMngRequestMessage(int32_t handle, int32_t record, int32_t firstPag
       if (o->labelFrame) itfPnlRelease(o->labelFrame);
       o->labelFrame = 0;
       itfMesSetBits(o, kMesLabelFrameStates, 0);
-      o->labelList = build_label(o, itfMesSpeakerText(o->image, speaker, variable_text, o));
+      o->labelList = build_label(o, itfMesGetLabelText(o));
     }
   }
   finish_label(o);
@@ -318,7 +329,7 @@ int32_t itfMesMngMeasureText(int32_t handle, int32_t record, int32_t page) {
   ItfMesObject* o = checked(handle);
   // Mend: a record outside the file or a selection record has no pages to measure.
   if (!o || record < 0 || record >= itfMesRecordCount(o->image)) return 0;
-  const auto* entry = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntryOf(o->image, record));
+  const auto* entry = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntry(o, record));
   if (entry->kind != kBmdMessageRecord || *qz_guest_ptr<int16_t>(entry->record + kBmdPageCount) <= 0) return 0;
   const GuestAddress text = itfMesRecordTextAt(entry->record, page);
   if (!text) return 0;
@@ -341,7 +352,7 @@ GuestAddress itfMesMngBuildRecordText(int32_t x, int32_t y, int32_t, uint32_t co
   ItfMesObject* o = checked(handle);
   // Mend: a record outside the file has no entry to read: none.
   if (!o || record < 0 || record >= itfMesRecordCount(o->image)) return 0;
-  const auto* entry = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntryOf(o->image, record));
+  const auto* entry = qz_guest_ptr<BmdRecordEntry>(itfMesRecordEntry(o, record));
   const GuestAddress text = entry->kind == kBmdMessageRecord ? itfMesRecordTextAt(entry->record, 0) : 0;
   if (!text) {
     Q_Assert(kSource, __LINE__);

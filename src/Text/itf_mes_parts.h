@@ -32,6 +32,12 @@ struct ItfMesPad {
 };
 ItfMesPad itfMesPadWords();
 
+// ---- Records of the bound file ----
+// Record-table entry n of the object's bound image (no range check).
+GuestAddress itfMesRecordEntry(const ItfMesObject* o, int32_t n);
+// The speaker name of the object's current speaker id (0 for none).
+GuestAddress itfMesGetLabelText(const ItfMesObject* o);
+
 // ---- Pages ----
 void itfMesBuildPageText(GuestAddress object);
 void itfMesUpdateLabelFrame(GuestAddress object);
@@ -58,6 +64,16 @@ void itfMesListSetAlpha(GuestAddress list, uint8_t alpha);
 void thunk_FUN_003a6360(GuestAddress list, int32_t depth);
 int32_t itfMesListLineCount(GuestAddress first, GuestAddress last);
 int32_t itfMesListWidth(GuestAddress list);
+// The first list of a chain (a chain is held by its newest list); 0 for none.
+GuestAddress itfMesListFirst(GuestAddress list);
+// The style the next page starts with, from a built page: the newest list's mode and its last
+// glyph's style slot, palette and glyph mode, into `style` (slot, palette, effect, speed bytes).
+void itfMesRowCaptureStyle(GuestAddress list, GuestAddress style);
+// Variable slot tables: 32 words zeroed; every set allocation freed and both tables cleared.
+void itfMesClearSlots(GuestAddress slots);
+void itfMesFreeSlots(GuestAddress object);
+// The choice fields back to their creation values (list, mask, state, cursors).
+void itfMesChoiceReset(GuestAddress object);
 void itfMesApplySlotTable(const GuestAddress* slots);
 // Variables to the font text slots and the message font to style slot 8.
 void itfMesPrepareText(ItfMesObject* o);

@@ -12,6 +12,7 @@
 #include "Script/scrTraceCode.h"
 #include "Text/itfMesMng.h"
 #include "Text/itf_mes_bmd.h"
+#include "Text/itf_mes_parts.h"
 #include "bmd_builder.h"
 #include "platform/runtime/bindings.h"
 
@@ -190,6 +191,31 @@ TEST_F(Manager, SettingASlotAgainFreesTheFirstBlockFirstAndBadSlotsAreRefused) {
   itfMesMngSetVariableValue(h, 32, 5);
   EXPECT_EQ(std::memcmp(before.data(), o, 488), 0);
   EXPECT_EQ(itfMesMngGetVariableText(h, 32), 0u);
+}
+
+// Freeing the variable slots gives every block back and clears both tables; the choice reset
+// puts the choice fields back to their creation values.
+TEST_F(Manager, FreeingSlotsAndResettingTheChoice) {
+  const int32_t h = open_handle();
+  ItfMesObject* o = itfMesMngObject(h);
+  itfMesMngSetVariableText(h, 0, "first");
+  itfMesMngSetVariableValue(h, 31, 7);
+  const GuestAddress block = o->slotBlock[0];
+  const GuestAddress object = qz_h2g(o);
+  itfMesFreeSlots(object);
+  for (int s = 0; s < kMesSlotCount; ++s) {
+    EXPECT_EQ(o->slotText[s], 0u) << s;
+    EXPECT_EQ(o->slotBlock[s], 0u) << s;
+  }
+  EXPECT_NE(block, 0u);
+  o->choiceState = 5, o->choiceCursor = 2, o->drawnCursor = 1, o->hiddenMask = 6, o->visibleOptions = 3;
+  itfMesChoiceReset(object);
+  EXPECT_EQ(o->choiceState, 0);
+  EXPECT_EQ(o->choiceCursor, -1);
+  EXPECT_EQ(o->drawnCursor, -1);
+  EXPECT_EQ(o->hiddenMask, 0u);
+  EXPECT_EQ(o->visibleOptions, 0);
+  EXPECT_EQ(o->choiceList, 0u);
 }
 
 TEST_F(Manager, FlagsRowStateAndWindowType) {

@@ -5,12 +5,15 @@
 #include "Text/text.h"
 #include "mes_fixture.h"
 
+#include <cstring>
+
 namespace {
 
 using mestest::gW;
 using mestest::tag;
 
 constexpr uint16_t kConfirm = 0x40, kSkip = 0x10;
+constexpr GuestAddress kStyleText = 0x1C00000;
 
 class Pages : public mestest::Mes {
  protected:
@@ -140,6 +143,49 @@ TEST_F(Pages, TheSpeakerLabelIsCentredWhenNarrow) {
   for (int i = 0; i < 8; ++i) frame();
   EXPECT_EQ(itfPnl(o()->labelFrame)->alpha, 200);
   EXPECT_EQ(o()->flags & 0x3000, 0x2000u);
+}
+
+// The label of a speaker with bit 15 is the text of that variable slot of the requesting object
+// (the label lookup once read the speaker-name table at 0x8003, past its end); other ids take the
+// table's entry.
+TEST_F(Pages, TheLabelOfAVariableSpeakerIsTheSlotsText) {
+  bmdbuild::Spec spec;
+  spec.speakers = {"Abc", "Def"};
+  spec.records.push_back({0, 0x8003, {"Hi" + tag(0x04)}});
+  spec.records.push_back({0, 1, {"Ho" + tag(0x04)}});
+  h_ = open(spec);
+  itfMesMngSetVariableText(h_, 3, "Kei");
+  printed([&] { itfMesMngRequestMessage(h_, 0, 0); });
+  EXPECT_EQ(o()->speaker, 0x8003);
+  EXPECT_EQ(itfMesGetLabelText(o()), o()->slotText[3]);
+  EXPECT_EQ(codes(o()->labelList), ascii("Kei"));
+  printed([&] { itfMesMngRequestMessage(h_, 1, 0); });
+  EXPECT_EQ(codes(o()->labelList), ascii("Def"));
+  EXPECT_EQ(std::string(qz_guest_ptr<char>(itfMesGetLabelText(o()))), "Def");
+  // The record-table entry of the bound image: 8 bytes per record after the 32-byte header.
+  EXPECT_EQ(itfMesRecordEntry(o(), 1), mestest::kImages + 32 + 8);
+  EXPECT_EQ(qz_guest_read32(itfMesRecordEntry(o(), 1) + 4), o()->record);
+}
+
+// The next page starts in the style the last one ended in: the newest list's mode and the last
+// glyph's slot, palette and glyph mode; a chain's first list is its head.
+TEST_F(Pages, TheNextPageTakesTheStyleTheBuiltPageEndedIn) {
+  uint8_t* bytes = qz_guest_ptr<uint8_t>(kStyleText);
+  const GuestAddress text = kStyleText;
+  std::memcpy(bytes, "AB", 3);
+  const GuestAddress list = frFontBuildTextSimple(0, 0, 2, 3, 0, 7, text, 0);
+  ASSERT_NE(list, 0u);
+  EXPECT_EQ(itfMesListFirst(list), frList(list)->head);
+  EXPECT_EQ(itfMesListFirst(0), 0u);
+  uint8_t* style = bytes + 16;
+  std::memset(style, 0xEE, 4);
+  itfMesRowCaptureStyle(list, qz_h2g(style));
+  EXPECT_EQ(style[0], frNode(frList(list)->last)->slot);
+  EXPECT_EQ(style[0], 2);
+  EXPECT_EQ(style[1], 3);
+  EXPECT_EQ(style[2], 0);
+  EXPECT_EQ(style[3], frList(list)->speed);
+  frFontListRelease(list);
 }
 
 TEST_F(Pages, TheFirstPagesVoiceWaitsForTheOpenWindow) {

@@ -233,7 +233,7 @@ void ParticleUpdateScaled(GuestAddress node, float scale) {
     if (trees ? !t : (!k || !k->instance)) continue;
     if (age == 0) {
       if (trees) FUN_00325b80(t);
-      else eff_kind_reset(k->kind, k->instance);
+      else FUN_00324930(qz_h2g(k));
     }
     if (age < 0) continue;
     basis.carry(p[i].position, at.floats());
@@ -243,9 +243,10 @@ void ParticleUpdateScaled(GuestAddress node, float scale) {
       FUN_00325c10(t, at.floats());
       FUN_003252a0(t);
     } else {
-      eff_kind_set_scale(k->kind, k->instance, s);
-      eff_kind_set_position(k->kind, k->instance, at.floats(), k);
-      eff_kind_advance(k->kind, k->instance);
+      const GuestAddress ko = qz_h2g(k);
+      FUN_00324a90(ko, s);
+      FUN_00324a30(ko, at.floats());
+      FUN_00324990(ko);
     }
   }
 }
@@ -275,8 +276,8 @@ void ParticleProjectVertices(GuestAddress node, float scale) {
             FUN_00325500(t);
           }
         } else if (EffNodeKind* k = child_kind(n, i); k && k->instance) {
-          eff_kind_set_color(k->kind, k->instance, c, k);
-          eff_kind_queue(k->kind, k->instance);
+          FUN_00324af0(qz_h2g(k), c);
+          FUN_003249e0(qz_h2g(k));
         }
       }
       break;

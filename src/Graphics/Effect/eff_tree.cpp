@@ -144,11 +144,11 @@ void from_image(GuestAddress root, GuestAddress image, uint32_t size) {
       k = FUN_00324870(node(nth(root, e.data))->kindObject);
     } else {
       const GuestAddress data = image + uint32_t(e.data);
-      EffNodeKind* d = kind_object(data);
+      EffNodeData* d = qz_guest_ptr<EffNodeData>(data);
       const bool lend = (e.entryFlags & kEplEntryParented) != 0;
       const GuestAddress parent = lend ? parent_data(image, size, entries, count, e.parent) : 0;
       if (parent) {
-        d->companionB = kind_object(parent)->companionB;
+        d->companionB = qz_guest_ptr<EffNodeData>(parent)->companionB;
         const GuestAddress b = resolve_ref_b(parent);
         d->refB = b - data;
       }
@@ -241,9 +241,9 @@ GuestAddress FUN_00324680(GuestAddress node_data) {
   const auto* d = static_cast<const uint8_t*>(qz_g2h(node_data));
   uint16_t kind;
   int16_t variant, subtype;
-  std::memcpy(&kind, d + offsetof(EffNodeKind, kind), 2);
-  std::memcpy(&variant, d + offsetof(EffNodeKind, variant), 2);
-  std::memcpy(&subtype, d + offsetof(EffNodeKind, subtype), 2);
+  std::memcpy(&kind, d + offsetof(EffNodeData, kind), 2);
+  std::memcpy(&variant, d + offsetof(EffNodeData, variant), 2);
+  std::memcpy(&subtype, d + offsetof(EffNodeData, subtype), 2);
   const GuestAddress k = new_kind_object(kind, variant, subtype);
   if (k) kind_object(k)->instance = eff_kind_create(kind, qz_g2h(node_data));
   return k;
@@ -258,6 +258,37 @@ GuestAddress FUN_00324870(GuestAddress other) {
   return k;
 }
 QZ_NATIVE(0x324870, FUN_00324870, "ii");
+
+int32_t FUN_00324930(GuestAddress kind_address) {
+  const EffNodeKind* k = kind_object(kind_address);
+  return eff_kind_reset(k->kind, k->instance);
+}
+QZ_NATIVE(0x324930, FUN_00324930, "ii");
+void FUN_00324990(GuestAddress kind_address) {
+  const EffNodeKind* k = kind_object(kind_address);
+  eff_kind_advance(k->kind, k->instance);
+}
+QZ_NATIVE(0x324990, FUN_00324990, "vi");
+void FUN_003249e0(GuestAddress kind_address) {
+  const EffNodeKind* k = kind_object(kind_address);
+  eff_kind_queue(k->kind, k->instance);
+}
+QZ_NATIVE(0x3249E0, FUN_003249e0, "vi");
+int32_t FUN_00324a30(GuestAddress kind_address, const float* position) {
+  EffNodeKind* k = kind_object(kind_address);
+  return eff_kind_set_position(k->kind, k->instance, position, k);
+}
+QZ_NATIVE(0x324A30, FUN_00324a30, "iip");
+int32_t FUN_00324a90(GuestAddress kind_address, float scale) {
+  const EffNodeKind* k = kind_object(kind_address);
+  return eff_kind_set_scale(k->kind, k->instance, scale);
+}
+QZ_NATIVE(0x324A90, FUN_00324a90, "iix");
+int32_t FUN_00324af0(GuestAddress kind_address, uint32_t colour) {
+  EffNodeKind* k = kind_object(kind_address);
+  return eff_kind_set_color(k->kind, k->instance, colour, k);
+}
+QZ_NATIVE(0x324AF0, FUN_00324af0, "iii");
 
 void mdlEffectReleasePrimarySource(EffNodeKind* k) {
   if (!k->ownedA) return;
@@ -351,9 +382,9 @@ QZ_NATIVE(0x3257E0, FUN_003257e0, "vi");
 
 void FUN_00325b80(GuestAddress root) {
   for (GuestAddress n = header(root)->firstNode; n; n = node(n)->next) {
-    const EffNodeKind* k = kind_object(node(n)->kindObject);
+    const GuestAddress k = node(n)->kindObject;
     // Departure: a node with no instance (an empty kind) is not handed to its slots.
-    if (k->instance) eff_kind_reset(k->kind, k->instance);
+    if (kind_object(k)->instance) FUN_00324930(k);
   }
   header(root)->frameCount = 0;
 }

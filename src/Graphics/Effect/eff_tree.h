@@ -57,7 +57,27 @@ static_assert(sizeof(EplNodeEntry) == 192 && offsetof(EplNodeEntry, data) == 144
 constexpr uint32_t kEplEntryShared = 0x1;
 constexpr uint32_t kEplEntryParented = 0x2;
 // The common head of node data in an image (the rest belongs to the kind).
+struct EffNodeData {
+  uint32_t word0;
+  uint16_t kind;  // row of the kind table
+  uint16_t pad6;
+  uint32_t word8;
+  int16_t variant;
+  uint16_t pad14;
+  uint32_t refA;  // data reference A: reference word and owned-block word
+  uint32_t word20;
+  uint32_t ownedA;
+  int16_t subtype;
+  uint16_t pad30;
+  uint32_t refB;  // data reference B, its companion value and owned-block word
+  float companionB;
+  uint32_t ownedB;
+};
 constexpr uint32_t kEffNodeDataHead = 44;
+static_assert(sizeof(EffNodeData) == kEffNodeDataHead && offsetof(EffNodeData, kind) == 4 &&
+              offsetof(EffNodeData, variant) == 12 && offsetof(EffNodeData, subtype) == 28 &&
+              offsetof(EffNodeData, refB) == 32 && offsetof(EffNodeData, companionB) == 36 &&
+              offsetof(EffNodeData, ownedB) == 40);
 
 // A running node's kind object (the node-data head layout).
 struct EffNodeKind {
@@ -111,6 +131,14 @@ uint32_t mdlEffectGetPackedColorWord(const EffNodeHeader* header);
 GuestAddress FUN_00324680(GuestAddress node_data);
 GuestAddress FUN_00324870(GuestAddress other);
 void FUN_00324740(GuestAddress kind_object);
+// One slot of a kind object's kind, called with its instance: reset (its result, 0 when the kind
+// has none), advance, queue, and the position, scale and colour setters (0 when empty).
+int32_t FUN_00324930(GuestAddress kind_object);
+void FUN_00324990(GuestAddress kind_object);
+void FUN_003249e0(GuestAddress kind_object);
+int32_t FUN_00324a30(GuestAddress kind_object, const float* position);
+int32_t FUN_00324a90(GuestAddress kind_object, float scale);
+int32_t FUN_00324af0(GuestAddress kind_object, uint32_t colour);
 void mdlEffectReleasePrimarySource(EffNodeKind* kind_object);
 void mdlEffectReleaseSecondarySource(EffNodeKind* kind_object);
 GuestAddress FUN_00326490(uint32_t value);

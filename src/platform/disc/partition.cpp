@@ -396,6 +396,18 @@ void adxf_CloseLdptnwHn() {
 }
 QZ_NATIVE(0x53C198, adxf_CloseLdptnwHn, "v");
 
+// Departure: the load reads through a file-layer window, not a middleware file handle, so stopping
+// it closes the window (which drops its pending read), and the load becomes idle so the next one
+// is not refused as parallel.
+int32_t ADXF_StopPtLd() {
+  if (!load_window() || load_id() < 0) return 0;
+  adxf_CloseLdptnwHn();
+  qz_guest_write32(kAdxfLoadId, 0xFFFFFFFFu);
+  set_load_state(kAdxfPtIdle);
+  return 0;
+}
+QZ_HOSTFN(ADXF_StopPtLd, "i");
+
 const char* qzpc_adxf_partition_name(int32_t ptid) {
   AdxfPartitionInfo* record = record_of(ptid);
   return record ? record->name : nullptr;

@@ -66,6 +66,8 @@ int32_t qzpc_adxf_partition_file_info(int32_t ptid, int32_t flid, GuestAddress* 
                                       int32_t* sector_count);
 AdxfHandle* qzpc_adxf_open_partition_file(int32_t ptid, int32_t flid);
 void adxf_CloseLdptnwHn();
+// Stops the partition load in progress (nothing without one): its window closes, the load is idle.
+int32_t ADXF_StopPtLd();
 // The name the partition was opened by, or null for an id without a record.
 const char* qzpc_adxf_partition_name(int32_t ptid);
 // A read with the middleware's argument checks; the read's result or -3.

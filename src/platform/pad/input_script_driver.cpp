@@ -78,12 +78,12 @@ int qzpc_script_timeout_rule(QzpcScriptStep& st, uint32_t elapsed, int* pc, Qzpc
   qzpc_script_fail(st, *pc, s, "TIMEOUT");
 }
 
-void qzpc_script_step_ok(const QzpcScriptStep& st, uint32_t flip, uint32_t waited) {
+void stepOk(const QzpcScriptStep& st, uint32_t flip, uint32_t waited) {
   if (qzpc_input_script_step_log())
     fprintf(stderr, "[input_script] line %d ok flip=%u waited=%u: %s\n", int(st.line), flip, waited, st.text);
 }
 
-void qzpc_script_describe_state(FILE* out, const QzpcScriptState* s) {
+void describeState(FILE* out, const QzpcScriptState* s) {
   float hero[3];
   uint32_t hero_flip;
   const bool fresh = qzpc_script_hero_pos(hero, &hero_flip) && s->flip - hero_flip < 4;
@@ -100,20 +100,24 @@ void qzpc_script_describe_state(FILE* out, const QzpcScriptState* s) {
   qzpc_script_describe_records(out, s);
 }
 
+void describeConds(FILE* out, const QzpcScriptStep& st) {
+  for (int i = 0; i < st.ncond; ++i) {
+    const QzpcScriptCond& c = st.conds[i];
+    int holds = condTrue1(&c, &sState);
+    if (c.negate) holds = !holds;
+    fprintf(out, " [%d:%s]", int(c.kind), holds ? "yes" : "NO");
+  }
+}
+
 void qzpc_script_fail(const QzpcScriptStep& st, int step, QzpcScriptState* s, const char* reason) {
   if (qzpc_input_macro_running()) qzpc_input_macro_drop(st, reason);
   fprintf(stderr, "qzpc: INPUT_SCRIPT FAIL line %d (step %d): %s: %s\n", int(st.line), step, reason, st.text);
   fputs("qzpc: INPUT_SCRIPT   state: ", stderr);
-  qzpc_script_describe_state(stderr, s);
+  describeState(stderr, s);
   fputc('\n', stderr);
   if (st.ncond > 0) {
     fputs("qzpc: INPUT_SCRIPT   conditions:", stderr);
-    for (int i = 0; i < st.ncond; ++i) {
-      const QzpcScriptCond& c = st.conds[i];
-      int holds = condTrue1(&c, s);
-      if (c.negate) holds = !holds;
-      fprintf(stderr, " [%d:%s]", int(c.kind), holds ? "yes" : "NO");
-    }
+    describeConds(stderr, st);
     // The legend is the tooling's own text, kept as it reads ("5 nomsg", kinds 1-43).
     fputs(" (kinds: 1 field 2 control 3 nocontrol 4 msg 5 nomsg 6 choice 7 nochoice 8 choice_cursor 9 log"
           " 10 task 11 notask 12 townmap 13 cursor 14 slot 15 battle 16 battle=command 17 nobattle 18 flag"
@@ -208,7 +212,7 @@ static uint16_t frameButtons(uint32_t frame) {
       case kStepWait:
         st.count = conds(st) ? st.count + 1 : 0;
         if (uint32_t(st.count) >= uint32_t(st.stable)) {
-          qzpc_script_step_ok(st, frame, elapsed);
+          stepOk(st, frame, elapsed);
           setMark();
           o = kNext;
         } else if (qzpc_script_timeout_rule(st, elapsed, &pc, &sState)) {
@@ -217,7 +221,7 @@ static uint16_t frameButtons(uint32_t frame) {
         break;
       case kStepAssert:
         if (conds(st)) {
-          qzpc_script_step_ok(st, frame, 0);
+          stepOk(st, frame, 0);
           o = kNext;
         } else if (st.else_step >= 0) {
           fprintf(stderr, "[input_script] line %d %s -> else %s: %s\n", int(st.line), "assertion false",
@@ -233,14 +237,14 @@ static uint16_t frameButtons(uint32_t frame) {
       case kStepHoldCount: {
         const uint32_t hold = uint32_t(st.a);
         const uint32_t gap = st.kind == kStepPress ? uint32_t(st.b) : 0;
-        if (st.kind == kStepPress && elapsed == 0) qzpc_script_step_ok(st, frame, 0);
+        if (st.kind == kStepPress && elapsed == 0) stepOk(st, frame, 0);
         if (elapsed < hold) sDrv.out |= st.buttons;
         if (elapsed + 1 >= hold + gap) o = kEndFrame;
         break;
       }
       case kStepHoldUntil:
         if (conds(st)) {
-          qzpc_script_step_ok(st, frame, elapsed);
+          stepOk(st, frame, elapsed);
           setMark();
           o = kNext;
         } else if (qzpc_script_timeout_rule(st, elapsed, &pc, &sState)) {
@@ -253,7 +257,7 @@ static uint16_t frameButtons(uint32_t frame) {
         const bool holds = conds(st);
         st.count = holds ? st.count + 1 : 0;
         if (uint32_t(st.count) >= uint32_t(st.stable)) {
-          qzpc_script_step_ok(st, frame, elapsed);
+          stepOk(st, frame, elapsed);
           setMark();
           o = kNext;
         } else if (qzpc_script_timeout_rule(st, elapsed, &pc, &sState)) {
@@ -265,7 +269,7 @@ static uint16_t frameButtons(uint32_t frame) {
       }
       case kStepSleep:
         if (elapsed >= uint32_t(st.a)) {
-          qzpc_script_step_ok(st, frame, elapsed);
+          stepOk(st, frame, elapsed);
           o = kNext;
         }
         break;
@@ -275,7 +279,7 @@ static uint16_t frameButtons(uint32_t frame) {
         break;
       case kStepExit:
         if (qzpc_script_shot_waiting(frame)) break;
-        qzpc_script_step_ok(st, frame, 0);
+        stepOk(st, frame, 0);
         fprintf(stderr, "[input_script] exit %d at flip=%u (%u flips since the first step)\n", int(st.a), frame,
                 frame - sDrv.first_flip);
         fflush(stderr);
@@ -287,7 +291,7 @@ static uint16_t frameButtons(uint32_t frame) {
         qzgl_context_capture_next(path);
         sShotPending = true;
         sShotFlip = frame;
-        qzpc_script_step_ok(st, frame, 0);
+        stepOk(st, frame, 0);
         o = kNext;
         break;
       }
@@ -298,7 +302,7 @@ static uint16_t frameButtons(uint32_t frame) {
         if (st.ncond > 0 && !conds(st)) {
           o = kNext;
         } else {
-          qzpc_script_step_ok(st, frame, 0);
+          stepOk(st, frame, 0);
           pc = st.c;
           jump(pc);
           o = kNext;
@@ -316,7 +320,7 @@ static uint16_t frameButtons(uint32_t frame) {
       case kStepKey:
         if (!getenv("QZPC_SETTINGS_TEST")) die("line %d: key %s needs QZPC_SETTINGS_TEST=1", int(st.line), st.text);
         qzpc_script_key_push(st);
-        qzpc_script_step_ok(st, frame, 0);
+        stepOk(st, frame, 0);
         o = kEndFrame;
         break;
       default:

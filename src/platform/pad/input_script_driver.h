@@ -7,7 +7,7 @@
 #include "platform/pad/input_script_lang.h"
 
 // The step log line, printed while the step log is on.
-void qzpc_script_step_ok(const QzpcScriptStep& st, uint32_t flip, uint32_t waited);
+void stepOk(const QzpcScriptStep& st, uint32_t flip, uint32_t waited);
 // The failure report; ends the process with status 4.
 [[noreturn]] void qzpc_script_fail(const QzpcScriptStep& st, int step, QzpcScriptState* s, const char* reason);
 // Ends the process with `status` from inside the pad read.
@@ -35,7 +35,10 @@ void qzpc_input_script_hero(int unit, float pos[3]);
 // The last hero position the hook recorded and its frame; 0 when none was recorded.
 int qzpc_script_hero_pos(float out[3], uint32_t* flip);
 // The state line's first part for a snapshot (no line end).
-void qzpc_script_describe_state(FILE* out, const QzpcScriptState* s);
+void describeState(FILE* out, const QzpcScriptState* s);
+// One item " [kind:yes|NO]" per condition of the step: whether it holds now, after its negation,
+// against this frame's snapshot.
+void describeConds(FILE* out, const QzpcScriptStep& st);
 // The state logs of one new frame at the given level (0: none).
 void qzpc_script_state_logs(const QzpcScriptState* s, uint32_t frame, int level);
 // QZPC_DT_HERO (read once): the period of the hero print, negative for a print at each update.

@@ -41,7 +41,7 @@ void qzpc_script_state_logs(const QzpcScriptState* s, uint32_t frame, int level)
   std::vector<int64_t> sig = signature(s);
   if (!sPrinted || sig != sSig) {
     fputs("[state ", stderr);
-    qzpc_script_describe_state(stderr, s);
+    describeState(stderr, s);
     fputs("]\n", stderr);
     sSig = std::move(sig);
     sPrinted = true;

@@ -87,7 +87,7 @@ int teleport(QzpcScriptStep& st, uint32_t frame, uint32_t elapsed, int* pc, Qzpc
   }
   if (!(sTp.mask & 1) && st.last_press == 0) st.last_press = frame;
   if (st.last_press != 0 && frame - st.last_press >= uint32_t(st.a)) {
-    qzpc_script_step_ok(st, frame, elapsed);
+    stepOk(st, frame, elapsed);
     return 1;
   }
   if (st.timeout > 0 && elapsed > uint32_t(st.timeout))
@@ -101,7 +101,7 @@ int talk(QzpcScriptStep& st, uint32_t frame, uint32_t elapsed, int* pc, QzpcScri
   const bool holds = st.ncond > 0 && qzpc_script_conds_true(st.conds, st.ncond, s);
   st.count = holds ? st.count + 1 : 0;
   if (st.ncond > 0 && uint32_t(st.count) >= uint32_t(st.stable)) {
-    qzpc_script_step_ok(st, frame, elapsed);
+    stepOk(st, frame, elapsed);
     set_mark();
     return 1;
   }
@@ -129,7 +129,7 @@ int nav(QzpcScriptStep& st, uint32_t frame, uint32_t elapsed, int* pc, QzpcScrip
   const bool holds = qzpc_script_conds_true(st.conds, st.ncond, s);
   st.count = holds ? st.count + 1 : 0;
   if (uint32_t(st.count) >= uint32_t(st.stable)) {
-    qzpc_script_step_ok(st, frame, elapsed);
+    stepOk(st, frame, elapsed);
     set_mark();
     return 1;
   }
@@ -233,7 +233,7 @@ int qzpc_script_step_other(QzpcScriptStep& st, uint32_t frame, uint32_t elapsed,
       const int n = qzpc_script_set_foe_hp(st.a);
       if (n < 0) return 0;
       fprintf(stderr, "[input_script] debug foehp %d: %d foes at flip=%u\n", int(st.a), n, frame);
-      qzpc_script_step_ok(st, frame, 0);
+      stepOk(st, frame, 0);
       return 1;
     }
     case kStepDump: {
@@ -247,13 +247,13 @@ int qzpc_script_step_other(QzpcScriptStep& st, uint32_t frame, uint32_t elapsed,
         fprintf(stderr, "[input_script] dump %s: flip=%u -> %s_%u.bin\n", st.text, frame,
                 "(QZPC_DUMP_RAM unset: nothing written)", frame + 1);
       }
-      qzpc_script_step_ok(st, frame, 0);
+      stepOk(st, frame, 0);
       return 1;
     }
     case kStepRnglog:
       qzpc_rng_log_set(st.a);
       fprintf(stderr, "[input_script] rnglog %d at flip=%u\n", int(st.a), frame);
-      qzpc_script_step_ok(st, frame, 0);
+      stepOk(st, frame, 0);
       return 1;
     default:
       return qzpc_script_roll_step(st, frame);

@@ -241,7 +241,7 @@ int qzpc_script_roll_step(QzpcScriptStep& st, uint32_t frame) {
     default:
       return 0;
   }
-  qzpc_script_step_ok(st, frame, 0);
+  stepOk(st, frame, 0);
   return 1;
 }
 

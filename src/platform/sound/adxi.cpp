@@ -242,6 +242,15 @@ void rna_cmd(int32_t fno) {
   }
 }
 
+// A chunk from a processor-RAM range: a zero length is the empty chunk; otherwise the range must
+// lie in processor RAM (false when it does not).
+bool ck_from_wire(uint32_t address, int32_t length, SjChunk* out) {
+  *out = SjChunk{0, length};
+  if (length == 0) return true;
+  out->data = length > 0 ? iop_range(address, uint32_t(length)) : 0;
+  return out->data != 0;
+}
+
 void sj_cmd(int32_t fno) {
   if (fno >= 0x420 && fno <= 0x422) {
     GuestAddress j = 0;
@@ -265,7 +274,7 @@ void sj_cmd(int32_t fno) {
         return;
       }
     // The table is full: the joint goes again.
-    qz_fn_call_target<void(uint32_t)>(qz_guest_read32(qz_guest_read32(j) + kSjSlotDestroy), qz_fn_sig_parse("vi"))(j);
+    sj_destroy_obj(j);
     return;
   }
   const GuestAddress j = arg(0);
@@ -280,7 +289,7 @@ void sj_cmd(int32_t fno) {
     case 0x423:
       for (GuestAddress& s : g.joints)
         if (s == j) s = 0;
-      qz_fn_call_target<void(uint32_t)>(slot(kSjSlotDestroy), qz_fn_sig_parse("vi"))(j);
+      sj_destroy_obj(j);
       return;
     case 0x424: {
       const GuestAddress id = qz_fn_call_target<uint32_t(uint32_t)>(slot(kSjSlotIdentity), qz_fn_sig_parse("ii"))(j);
@@ -289,7 +298,7 @@ void sj_cmd(int32_t fno) {
       return;
     }
     case 0x425:
-      qz_fn_call_target<void(uint32_t)>(slot(kSjSlotReset), qz_fn_sig_parse("vi"))(j);
+      sj_reset(j);
       return;
     case 0x426: {
       SjChunk c{};
@@ -302,12 +311,9 @@ void sj_cmd(int32_t fno) {
     }
     case 0x427:
     case 0x428: {
-      SjChunk c{0, int32_t(arg(3))};
-      if (c.length != 0) {
-        c.data = c.length > 0 ? iop_range(arg(2), arg(3)) : 0;
-        if (!c.data)
-          return log_bad(fno == 0x427 ? "remote SJ UngetChunk outside IOP RAM, addr" : "remote SJ PutChunk outside IOP RAM, addr", arg(2));
-      }
+      SjChunk c{};
+      if (!ck_from_wire(arg(2), int32_t(arg(3)), &c))
+        return log_bad(fno == 0x427 ? "remote SJ UngetChunk outside IOP RAM, addr" : "remote SJ PutChunk outside IOP RAM, addr", arg(2));
       if (fno == 0x427)
         sj_unget(j, line, &c);
       else
@@ -315,7 +321,7 @@ void sj_cmd(int32_t fno) {
       return;
     }
     case 0x429:
-      reply(0, uint32_t(sj_bytes(j, line)));
+      reply(0, uint32_t(sj_num(j, line)));
       return;
     case 0x42A: {
       int32_t length = 0;
@@ -392,7 +398,7 @@ void qzadxi_pump() {
     }
     qzsnd_voice_play(o.stream, 1);
     int32_t n = int32_t(qzsnd_stream_room(o.stream));
-    for (int c = 0; c < o.channels; ++c) n = std::min(n, sj_bytes(o.joints[c], 1) / 2);
+    for (int c = 0; c < o.channels; ++c) n = std::min(n, sj_num(o.joints[c], 1) / 2);
     if (n > 0) axrna_transfer(o.stream, o.joints, o.channels, n);
   }
 }
@@ -401,7 +407,7 @@ void qzadxi_reset() {
   std::lock_guard<std::mutex> lock(g_lock);
   for (Out& o : g.out) drop_stream(o);
   for (GuestAddress j : g.joints)
-    if (j) qz_fn_call_target<void(uint32_t)>(qz_guest_read32(qz_guest_read32(j) + kSjSlotDestroy), qz_fn_sig_parse("vi"))(j);
+    if (j) sj_destroy_obj(j);
   g.~State();
   new (&g) State();
 }

@@ -110,7 +110,7 @@ void exec(AdxStm& s) {
     set_word(kStmErrors, word(kStmErrors) + 1);
     return;
   }
-  if (s.capacity - sj_bytes(s.joint, 0) >= s.fill_target) {
+  if (s.capacity - sj_num(s.joint, 0) >= s.fill_target) {
     s.reading = 0;
     return;
   }
@@ -162,7 +162,7 @@ void func_00545d18(GuestAddress at, GuestAddress file, int32_t first, int32_t by
   s.range_bytes = bytes;
   s.sectors_read = 0;
   if (joint) {
-    s.capacity = sj_bytes(joint, 0) + sj_bytes(joint, 1);
+    s.capacity = sj_num(joint, 0) + sj_num(joint, 1);
     s.max_chunk = s.capacity;
     s.fill_target = s.capacity;
   }
@@ -295,7 +295,7 @@ void func_00547318(GuestAddress at, GuestAddress joint) {
   AdxStm& s = *rec(at);
   s.joint = joint;
   if (joint) {
-    s.capacity = sj_bytes(joint, 0) + sj_bytes(joint, 1);
+    s.capacity = sj_num(joint, 0) + sj_num(joint, 1);
     s.max_chunk = s.capacity;
     s.fill_target = s.capacity;
   }

@@ -1,5 +1,6 @@
 // The ADX player: handles, start and stop, time, pause, pan, volume, loop and the server.
 #include "platform/sound/adxt.h"
+#include "platform/sound/lsc.h"
 
 #include <cmath>
 #include <cstring>
@@ -75,6 +76,7 @@ void ADXT_Init() {
       func_00541d48();
       func_0053b080();
       AXRNA_Init();
+      func_0055dc88();
     }
     std::memset(qz_g2h(kAdxtHandles), 0, sizeof(AdxtHandle) * kAdxtHandleCount);
     func_00565058(2, 1, host_fn(reinterpret_cast<const void*>(&player_server), "ii"), 0, 0);
@@ -337,7 +339,7 @@ void adxt_exec_handle(GuestAddress g) {
         break;
       }
       // Enough output is half an output buffer in channel 0's joint, or the decoding ended.
-      if ((sj_bytes(h->out[0], 1) / 2 >= kOutSamples / 2 || s->status == kAdxSjdEnded) && !h->wait_play) {
+      if ((sj_num(h->out[0], 1) / 2 >= kOutSamples / 2 || s->status == kAdxSjdEnded) && !h->wait_play) {
         h->ready = 1;
         h->status = kAdxtPlaying;
         if (!h->paused) {
@@ -351,7 +353,7 @@ void adxt_exec_handle(GuestAddress g) {
       if (s->status == kAdxSjdEnded) h->status = kAdxtDecEnd;
       break;
     case kAdxtDecEnd:
-      if (sj_bytes(h->out[0], 1) == 0 && AXRNA_GetNumData(r) == 0) h->status = kAdxtPlayEnd;
+      if (sj_num(h->out[0], 1) == 0 && AXRNA_GetNumData(r) == 0) h->status = kAdxtPlayEnd;
       break;
     default:
       break;
@@ -393,7 +395,7 @@ int32_t func_00549bb0(GuestAddress g, int32_t channel) {
     report("E02080905 ADXT_GetNumSmplObuf: parameter error");
     return -1;
   }
-  return sj_bytes(h->out[channel], 1) / 2;
+  return sj_num(h->out[channel], 1) / 2;
 }
 QZ_NATIVE(0x549BB0, func_00549bb0, "iii");
 
@@ -402,7 +404,7 @@ void func_005489a0(GuestAddress g, int32_t* samples, int32_t* rate) {
   int32_t n = 0, f = 1;
   if (h && (h->status == kAdxtPlaying || h->status == kAdxtDecEnd)) {
     AdxSjdRecord* s = sjd_of(h);
-    n = s->samples + h->sample_add - AXRNA_GetNumData(rna(h)) - sj_bytes(h->out[0], 1) / 2 + h->sample_offset;
+    n = s->samples + h->sample_add - AXRNA_GetNumData(rna(h)) - sj_num(h->out[0], 1) / 2 + h->sample_offset;
     f = ADXSJD_GetSfreq(h->sjd);
   } else if (h && h->status == kAdxtPlayEnd) {
     jqnat_cover("ADXT GetTimeSfreq2: memory input");
@@ -543,7 +545,7 @@ int32_t func_0054a178(GuestAddress g, int32_t on) {
     return 0;
   }
   jqnat_cover("ADXT SetLpFlg: a loop span");
-  const int32_t p = sjd_of(h)->bytes + (h->in_joint ? sj_bytes(h->in_joint, 1) : 0);
+  const int32_t p = sjd_of(h)->bytes + (h->in_joint ? sj_num(h->in_joint, 1) : 0);
   h->loop_pos = p - (p - s) % l;
   return (p - s) / l;
 }

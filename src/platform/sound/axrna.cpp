@@ -170,7 +170,7 @@ void AXRNA_ExecServer() {
     }
     if (!h->trans) continue;
     int32_t n = std::min<int32_t>(AXRNA_GetNumRoom(h), static_cast<int32_t>(qzsnd_stream_room(s)));
-    for (int j = 0; j < h->active; ++j) n = std::min(n, sj_bytes(h->joints[j], 1) / 2);
+    for (int j = 0; j < h->active; ++j) n = std::min(n, sj_num(h->joints[j], 1) / 2);
     if (n <= 0) continue;
     if (!axrna_transfer(s, h->joints, h->active, n)) report("E02080804 AXRNA_ExecServer: short chunk");
   }
@@ -254,33 +254,33 @@ void ADXRNA_Destroy(GuestAddress h) {
   AXRNA_Destroy(of(h));
 }
 QZ_NATIVE(0x541A10, ADXRNA_Destroy, "vi");
-void func_00541a78(GuestAddress h, int32_t on) { AXRNA_SetTransSw(of(h), on); }
-QZ_NATIVE(0x541A78, func_00541a78, "vii");
-void func_00541a90(GuestAddress h, int32_t on) { AXRNA_SetPlaySw(of(h), on); }
-QZ_NATIVE(0x541A90, func_00541a90, "vii");
+void ADXRNA_SetTransSw(GuestAddress h, int32_t on) { AXRNA_SetTransSw(of(h), on); }
+QZ_NATIVE(0x541A78, ADXRNA_SetTransSw, "vii");
+void ADXRNA_SetPlaySw(GuestAddress h, int32_t on) { AXRNA_SetPlaySw(of(h), on); }
+QZ_NATIVE(0x541A90, ADXRNA_SetPlaySw, "vii");
 void ADXRNA_GetTime(GuestAddress, int32_t* count, int32_t* rate) {
   if (count) *count = 0;
   if (rate) *rate = 48000;
 }
 QZ_NATIVE(0x541AA8, ADXRNA_GetTime, "vipp");
-int32_t func_00541ac0(GuestAddress h) { return AXRNA_GetNumData(of(h)); }
-QZ_NATIVE(0x541AC0, func_00541ac0, "ii");
-int32_t func_00541ad8(GuestAddress h) { return AXRNA_GetNumRoom(of(h)); }
-QZ_NATIVE(0x541AD8, func_00541ad8, "ii");
+int32_t ADXRNA_GetNumData(GuestAddress h) { return AXRNA_GetNumData(of(h)); }
+QZ_NATIVE(0x541AC0, ADXRNA_GetNumData, "ii");
+int32_t ADXRNA_GetNumRoom(GuestAddress h) { return AXRNA_GetNumRoom(of(h)); }
+QZ_NATIVE(0x541AD8, ADXRNA_GetNumRoom, "ii");
 void func_00541b28() { AXRNA_ExecServer(); }
 QZ_NATIVE(0x541B28, func_00541b28, "v");
-void func_00541b58(GuestAddress h, int32_t n) { AXRNA_SetNumChan(of(h), n); }
-QZ_NATIVE(0x541B58, func_00541b58, "vii");
-void func_00541b70(GuestAddress h, int32_t r) { AXRNA_SetSfreq(of(h), r); }
-QZ_NATIVE(0x541B70, func_00541b70, "vii");
+void ADXRNA_SetNumChan(GuestAddress h, int32_t n) { AXRNA_SetNumChan(of(h), n); }
+QZ_NATIVE(0x541B58, ADXRNA_SetNumChan, "vii");
+void ADXRNA_SetSfreq(GuestAddress h, int32_t r) { AXRNA_SetSfreq(of(h), r); }
+QZ_NATIVE(0x541B70, ADXRNA_SetSfreq, "vii");
 void func_00541b88(GuestAddress h, int32_t v) { AXRNA_SetOutVol(of(h), v); }
 QZ_NATIVE(0x541B88, func_00541b88, "vii");
 void func_00541ba0(GuestAddress h, int32_t c, int32_t p) { AXRNA_SetOutPan(of(h), c, p); }
 QZ_NATIVE(0x541BA0, func_00541ba0, "viii");
 void ADXRNA_SetOutBalance(GuestAddress, int32_t) {}
 QZ_NATIVE(0x541BB8, ADXRNA_SetOutBalance, "vii");
-void func_00541bd0(GuestAddress h, int32_t b) { AXRNA_SetBitPerSmpl(of(h), b); }
-QZ_NATIVE(0x541BD0, func_00541bd0, "vii");
+void ADXRNA_SetBitPerSmpl(GuestAddress h, int32_t b) { AXRNA_SetBitPerSmpl(of(h), b); }
+QZ_NATIVE(0x541BD0, ADXRNA_SetBitPerSmpl, "vii");
 void func_00541c60(GuestAddress h, int32_t f) { AXRNA_DiscardData(of(h), f); }
 QZ_NATIVE(0x541C60, func_00541c60, "vii");
 void FUN_00541c80() {}
@@ -289,8 +289,22 @@ void FUN_00541cb8() {}
 QZ_NATIVE(0x541CB8, FUN_00541cb8, "v");
 void FUN_00541cc0() {}
 QZ_NATIVE(0x541CC0, FUN_00541cc0, "v");
-void func_00541cc8(GuestAddress h, void* info) { AXRNA_SetStmHdInfo(of(h), info); }
-QZ_NATIVE(0x541CC8, func_00541cc8, "vip");
+void ADXRNA_SetStmHdInfo(GuestAddress h, void* info) { AXRNA_SetStmHdInfo(of(h), info); }
+QZ_NATIVE(0x541CC8, ADXRNA_SetStmHdInfo, "vip");
+int32_t qzsnd_adxt_set_category(GuestAddress player, int32_t category) {
+  if (!player || (player & 3) || !qz_guest_range_ok(player + 12, 4)) return -1;
+  const GuestAddress rna = qz_guest_read32(player + 12);
+  const GuestAddress block = axrna_block();
+  if (!block || rna < block) return -1;
+  const uint32_t off = rna - block;
+  if (off % sizeof(AxrnaHandle) != 0 || off / sizeof(AxrnaHandle) >= uint32_t(kAxrnaHandles)) return -1;
+  const AxrnaHandle* h = of(rna);
+  if (!h->in_use || !h->stream) return -1;
+  qzsnd_voice_set_category(stream_of(h), category);
+  return 0;
+}
+QZ_HOSTFN(qzsnd_adxt_set_category, "iii");
+
 void axrna_destroy_g(GuestAddress h) { AXRNA_Destroy(of(h)); }
 QZ_NATIVE(0x560AF8, axrna_destroy_g, "vi");
 void axrna_trans_g(GuestAddress h, int32_t on) { AXRNA_SetTransSw(of(h), on); }

@@ -68,3 +68,6 @@ void func_005419d8();
 GuestAddress ADXRNA_Create(uint32_t a, uint32_t b);
 void ADXRNA_Destroy(GuestAddress h);
 void ADXRNA_GetTime(GuestAddress h, int32_t* count, int32_t* rate);
+// The mixer category of a middleware player's output: the word 12 bytes into the player's
+// handle names its output handle, which must be in use with a stream. 0, or -1 when refused.
+int32_t qzsnd_adxt_set_category(GuestAddress player, int32_t category);

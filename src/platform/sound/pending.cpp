@@ -13,3 +13,10 @@ void FUN_00557ae0(GuestAddress) { qzpc_trap("FUN_00557ae0 (no body yet)", 0x557A
 QZ_NATIVE(0x557AE0, FUN_00557ae0, "vi");
 
 
+
+#include "platform/sound/lsc.h"
+// The link controller's entry stages and the AIX player's step: middleware code no part gives.
+void lsc_stage_start(GuestAddress) { qzpc_trap("lsc_stage_start (no body yet)", 0, __builtin_return_address(0)); }
+void lsc_stage_reading(GuestAddress) { qzpc_trap("lsc_stage_reading (no body yet)", 0, __builtin_return_address(0)); }
+void lsc_stage_next(GuestAddress) { qzpc_trap("lsc_stage_next (no body yet)", 0, __builtin_return_address(0)); }
+void aix_player_step(GuestAddress) { qzpc_trap("aix_player_step (no body yet)", 0, __builtin_return_address(0)); }

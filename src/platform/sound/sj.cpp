@@ -563,6 +563,16 @@ void SJ_SplitChunk(const SjChunk* chunk, int32_t n, SjChunk* first, SjChunk* res
 }
 QZ_HOSTFN(SJ_SplitChunk, "vpipp");
 
+void sj_destroy_obj(GuestAddress joint) {
+  if (const GuestAddress fn = dispatch_slot(joint, kSjSlotDestroy))
+    qz_fn_call_target<void(uint32_t)>(fn, qz_fn_sig_parse("vi"))(joint);
+}
+
+void sj_reset(GuestAddress joint) {
+  if (const GuestAddress fn = dispatch_slot(joint, kSjSlotReset))
+    qz_fn_call_target<void(uint32_t)>(fn, qz_fn_sig_parse("vi"))(joint);
+}
+
 void sj_put(GuestAddress joint, int32_t line, SjChunk* chunk) {
   if (const GuestAddress fn = dispatch_slot(joint, kSjSlotPut))
     qz_fn_call_target<void(uint32_t, int32_t, SjChunk*)>(fn, qz_fn_sig_parse("viip"))(joint, line, chunk);
@@ -573,7 +583,7 @@ void sj_unget(GuestAddress joint, int32_t line, SjChunk* chunk) {
     qz_fn_call_target<void(uint32_t, int32_t, SjChunk*)>(fn, qz_fn_sig_parse("viip"))(joint, line, chunk);
 }
 
-int32_t sj_bytes(GuestAddress joint, int32_t line) {
+int32_t sj_num(GuestAddress joint, int32_t line) {
   const GuestAddress fn = dispatch_slot(joint, kSjSlotBytes);
   return fn ? qz_fn_call_target<int32_t(uint32_t, int32_t)>(fn, qz_fn_sig_parse("iii"))(joint, line) : 0;
 }

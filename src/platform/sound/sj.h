@@ -118,7 +118,10 @@ GuestAddress sjuni_block();
 void SJ_SplitChunk(const SjChunk* chunk, int32_t n, SjChunk* first, SjChunk* rest);
 
 // Dispatch through a joint's interface table.
+// Destroys a joint, or resets its lines, through its interface table.
+void sj_destroy_obj(GuestAddress joint);
+void sj_reset(GuestAddress joint);
 void sj_put(GuestAddress joint, int32_t line, SjChunk* chunk);
 void sj_unget(GuestAddress joint, int32_t line, SjChunk* chunk);
-int32_t sj_bytes(GuestAddress joint, int32_t line);
+int32_t sj_num(GuestAddress joint, int32_t line);
 void sj_get(GuestAddress joint, int32_t line, int32_t wanted, SjChunk* out);

@@ -289,6 +289,29 @@ TEST(PartitionLoad, ASecondLoadWhileOneIsLoadingIsRefusedAndTheFirstGoesOn) {
   KT_IN_FRESH_PROCESS(parallel_scenario());
 }
 
+void stop_scenario() {
+  Mounted m;
+  qzpc_cdvd_set_dir("\\SOUND\\", 0);
+  const AfsBuilder voice = mw_test::voice_archive();
+  const int32_t before = load_state();
+  KT_CHECK_EQ(ADXF_StopPtLd(), 0);  // no load: nothing changes
+  KT_CHECK_EQ(load_state(), before);
+  KT_CHECK_EQ(qzpc_adxf_load_partition_locked(3, "VOL:VOICE.AFS", nullptr, rec()), 0);
+  KT_CHECK_EQ(load_state(), kAdxfPtLoading);
+  CHILD_CHECK(qz_guest_read32(kAdxfLoadWindow) != 0);
+  KT_CHECK_EQ(ADXF_StopPtLd(), 0);
+  check_window_closed();
+  KT_CHECK_EQ(load_state(), kAdxfPtIdle);
+  KT_CHECK_EQ(static_cast<int32_t>(qz_guest_read32(kAdxfLoadId)), -1);
+  // The next load is not refused as a parallel one and finishes.
+  KT_CHECK_EQ(qzpc_adxf_load_partition_locked(3, "VOL:VOICE.AFS", nullptr, rec()), 0);
+  KT_CHECK_EQ(finish(3), kAdxfPtLoaded);
+}
+TEST(PartitionLoad, StoppingTheLoadClosesItsWindowAndLetsTheNextOneRun) {
+  kt_test::ScopedEnv env(mw_test::env());
+  KT_IN_FRESH_PROCESS(stop_scenario());
+}
+
 // ---- Refusals ----
 
 void arguments_scenario() {

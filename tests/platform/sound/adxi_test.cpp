@@ -42,6 +42,7 @@ TEST(AdxServer, RefusedCallsAndUnhandledNumbersAreReportedOnce) {
 void plant_tables() {
   mw::plant_ring_table();
   qz_guest_write32(kSjRingTable + kSjSlotDestroy, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_005624e0), "vi"));
+  qz_guest_write32(kSjRingTable + kSjSlotReset, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_005625b0), "vi"));
 }
 
 void joints_scenario() {
@@ -54,6 +55,14 @@ void joints_scenario() {
   KT_CHECK_EQ(r[1], 1000u);
   call(0x428, {j, 1, 0x10000, 1000});
   KT_CHECK_EQ(call(0x429, {j, 1})[0], 1000u);
+  // A chunk outside processor RAM is not put, an empty one changes nothing, a reset empties both
+  // lines.
+  call(0x428, {j, 1, kSdrMemSize - 8, 100});
+  call(0x428, {j, 1, 0x10000, 0});
+  KT_CHECK_EQ(call(0x429, {j, 1})[0], 1000u);
+  call(0x425, {j});
+  KT_CHECK_EQ(call(0x429, {j, 1})[0], 0u);
+  KT_CHECK_EQ(call(0x429, {j, 0})[0], 4096u);
   // A joint the server did not make is refused with zeros.
   const GuestAddress outside = func_005623e0(0x900000, 4096, 0);
   r = call(0x426, {outside, 0, 100});

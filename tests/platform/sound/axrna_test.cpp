@@ -46,6 +46,8 @@ void peaks(uint32_t frames, float* left, float* right) {
   }
 }
 
+AxrnaHandle* of_guest(GuestAddress g) { return qz_guest_ptr<AxrnaHandle>(g); }
+
 void create_scenario() {
   qzsnd_use_offline();
   make_joints();
@@ -74,8 +76,22 @@ void create_scenario() {
   ADXRNA_GetTime(g, &count, &rate);
   KT_CHECK_EQ(count, 0);
   KT_CHECK_EQ(rate, 48000);
+  // A player handle whose word +12 names the output sets its stream's category; anything else is
+  // refused.
+  constexpr GuestAddress kPlayer = 0x6F0000;
+  qz_guest_write32(kPlayer + 12, g);
+  KT_CHECK_EQ(qzsnd_adxt_set_category(kPlayer, 3), 0);
+  KT_CHECK_EQ(reinterpret_cast<SndVoice*>(static_cast<uintptr_t>(of_guest(g)->stream))->category, 3);
+  KT_CHECK_EQ(qzsnd_adxt_set_category(0, 3), -1);
+  KT_CHECK_EQ(qzsnd_adxt_set_category(kPlayer + 2, 3), -1);
+  qz_guest_write32(kPlayer + 12, g + 4);  // not a handle's start
+  KT_CHECK_EQ(qzsnd_adxt_set_category(kPlayer, 3), -1);
+  qz_guest_write32(kPlayer + 12, axrna_block() + 5 * 144);  // a handle not in use
+  KT_CHECK_EQ(qzsnd_adxt_set_category(kPlayer, 3), -1);
+  qz_guest_write32(kPlayer + 12, g);
   ADXRNA_Destroy(g);
   KT_CHECK_EQ(qz_guest_read32(g), 0u);
+  KT_CHECK_EQ(qzsnd_adxt_set_category(kPlayer, 3), -1);
 }
 TEST(AdxOutput, CreateTakesItsArgumentsInEitherOrderAndRefusesNineChannels) { KT_IN_FRESH_PROCESS(create_scenario()); }
 
