@@ -77,7 +77,8 @@ float scaled(int32_t size, uint16_t scale) {
 }
 
 const SprFrame* frame_of(const CampD8Sprite* sp, const SprSet** set_out) {
-  if (!sp || !sp->set) return nullptr;
+  // Mend: an address that cannot be a set record (not word-aligned) draws nothing.
+  if (!sp || !sp->set || (sp->set & 3)) return nullptr;
   const SprSet* s = qz_guest_ptr<SprSet>(sp->set);
   // Mend: a set still loading, or a frame past its table, draws nothing (it read unowned memory).
   if (!s->frameTable || sp->frame < 0 || sp->frame >= int32_t(s->frameCount)) return nullptr;

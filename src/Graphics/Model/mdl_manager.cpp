@@ -379,6 +379,8 @@ void func_00316970(GuestAddress model) {
 }
 
 int32_t mdlStreamRead(GuestAddress model) {
+  // Mend: a handle that cannot be a model record (a script's own number) is never ready.
+  if ((model & 3) || !qz_guest_range_ok(model, sizeof(MdlModel))) return 0;
   MdlModel* m = mdl_at(model);
   if (m->flags & kMdlFlagReady) return 1;
   reap_orphans();
