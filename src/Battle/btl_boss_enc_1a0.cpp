@@ -162,15 +162,4 @@ void btlBossVoiceScene1A1Init(void* arg) {
   w->pendingResets |= kSceneResets;
 }
 
-int32_t btlBossVoiceScene1A1Update(void* arg) {
-  const GuestAddress action = arg ? qz_h2g(arg) : 0;
-  if (BtlUnit* boss = unit_of(action)) {
-    if (btlOrderGetActionPlaying() == action)
-      boss->options &= ~kBtlUnitOptEnduring;
-    else if (boss->options & kBtlUnitOptEnduring)
-      return 1;
-  }
-  if (btlPacketFindFirstByActionUID(uid_of(action), kBtlUidMask)) return 1;
-  scene_end(action, 0);
-  return 0;
-}
+int32_t btlBossVoiceScene1A1Update(void* arg) { return death_step(arg ? qz_h2g(arg) : 0); }
