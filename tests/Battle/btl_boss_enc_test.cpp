@@ -26,6 +26,9 @@
 #include "Battle/btl_flow_script.h"
 #include "Battle/btl_formation.h"
 #include "Battle/btl_main.h"
+#include "Battle/btl_navi.h"
+#include "Battle/btl_order.h"
+#include "Battle/btl_unit_model.h"
 #include "Battle/btl_sound.h"
 #include "Battle/btl_target.h"
 #include "Battle/btl_main_state_calls.h"
@@ -982,37 +985,20 @@ TEST_F(BossSimple, The1A1BossesFallInVoiceScenesThatHoldTheBattleAndTheSecondGet
 
 // ---- 0x1AC: the arcana phases and the shield ----
 
-class Boss1AC : public BossSimple {
+// Enemies with enemy data units whose rows give their HP and SP maxima (id + 100, id - 200).
+class BossForms : public BossSimple {
  protected:
-  static constexpr GuestAddress kPhases = 0x69A1D0, kPoses = 0x69A250, kRate = 0x7CAFCC, kModels = 0x1D60000;
+  static constexpr GuestAddress kModels = 0x1D60000;
   void SetUp() override {
     BossSimple::SetUp();
-    encounter(0x1AC);
-    // Forms 273 -> 282 (change skill 400) -> 283 (skill 401) -> the final death.
-    const int16_t phases[6] = {282, 400, 283, 401, 0, 0};
-    std::memcpy(qz_g2h(kPhases), phases, sizeof phases);
-    // The shield scenes' poses: the vector at address a holds (t, t + 0.5, -t), t = (a - kPoses) / 4;
-    // the shield-down tables have a second vector 12 bytes on.
-    for (GuestAddress a : {0x69A250u, 0x69A270u, 0x69A290u, 0x69A2B0u, 0x69A2D0u, 0x69A2DCu, 0x69A2F0u, 0x69A2FCu,
-                           0x69A310u, 0x69A31Cu, 0x69A330u, 0x69A33Cu}) {
-      const float t = static_cast<float>((a - kPoses) / 4);
-      const float v[3] = {t, t + 0.5f, -t};
-      std::memcpy(qz_g2h(a), v, sizeof v);
-    }
-    // The forms' enemy rows: their HP and SP maxima.
     savedEnemyTable_ = qz_guest_read32(kDatEnemyTableWord);
     qz_guest_write32(kDatEnemyTableWord, battle_data_test::kEnemyTable);
-    for (int id : {273, 282, 283, 300}) {
+    for (int id : {261, 262, 273, 277, 282, 283, 300}) {
       std::memset(&battle_data_test::BattleDataTest::enemy(id), 0, sizeof(DatEnemyRow));
       battle_data_test::BattleDataTest::plant_enemy(id, static_cast<uint16_t>(id + 100), static_cast<uint16_t>(id - 200));
     }
-    const float rate = 12.5f;
-    std::memcpy(qz_g2h(kRate), &rate, 4);
   }
   void TearDown() override {
-    std::memset(qz_g2h(kPhases), 0, 12);
-    std::memset(qz_g2h(kPoses), 0, 240);
-    std::memset(qz_g2h(kRate), 0, 4);
     qz_guest_write32(kDatEnemyTableWord, savedEnemyTable_);
     BossSimple::TearDown();
   }
@@ -1038,14 +1024,47 @@ class Boss1AC : public BossSimple {
       if (p->kindId == kind && nth-- == 0) return p;
     return nullptr;
   }
-  static const BtlCameraMoveToPayload* camera_move() {
-    const BtlPacket* p = find_kind(0, kBtlPacketKindCameraMoveTo);
-    return p ? qz_guest_ptr<BtlCameraMoveToPayload>(p->payload) : nullptr;
+  static int count_kind(int list, uint32_t kind) {
+    int n = 0;
+    for (BtlPacket* p : packets(list)) n += p->kindId == kind;
+    return n;
   }
   static int order_count(BtlAction* a) {
     int n = 0;
     for (GuestAddress o : w()->order) n += o == g(a);
     return n;
+  }
+};
+
+class Boss1AC : public BossForms {
+ protected:
+  static constexpr GuestAddress kPhases = 0x69A1D0, kPoses = 0x69A250, kRate = 0x7CAFCC;
+  void SetUp() override {
+    BossForms::SetUp();
+    encounter(0x1AC);
+    // Forms 273 -> 282 (change skill 400) -> 283 (skill 401) -> the final death.
+    const int16_t phases[6] = {282, 400, 283, 401, 0, 0};
+    std::memcpy(qz_g2h(kPhases), phases, sizeof phases);
+    // The shield scenes' poses: the vector at address a holds (t, t + 0.5, -t), t = (a - kPoses) / 4;
+    // the shield-down tables have a second vector 12 bytes on.
+    for (GuestAddress a : {0x69A250u, 0x69A270u, 0x69A290u, 0x69A2B0u, 0x69A2D0u, 0x69A2DCu, 0x69A2F0u, 0x69A2FCu,
+                           0x69A310u, 0x69A31Cu, 0x69A330u, 0x69A33Cu}) {
+      const float t = static_cast<float>((a - kPoses) / 4);
+      const float v[3] = {t, t + 0.5f, -t};
+      std::memcpy(qz_g2h(a), v, sizeof v);
+    }
+    const float rate = 12.5f;
+    std::memcpy(qz_g2h(kRate), &rate, 4);
+  }
+  void TearDown() override {
+    std::memset(qz_g2h(kPhases), 0, 12);
+    std::memset(qz_g2h(kPoses), 0, 240);
+    std::memset(qz_g2h(kRate), 0, 4);
+    BossForms::TearDown();
+  }
+  static const BtlCameraMoveToPayload* camera_move() {
+    const BtlPacket* p = find_kind(0, kBtlPacketKindCameraMoveTo);
+    return p ? qz_guest_ptr<BtlCameraMoveToPayload>(p->payload) : nullptr;
   }
   // The vector planted at the guest address.
   static void expect_pose(const float* v, GuestAddress at, const char* what) {
@@ -1370,6 +1389,183 @@ TEST_F(Boss1AC, AWholeBattleGoesThroughEveryFormAndEndsInVictory) {
   EXPECT_EQ(FUN_002fd660(), 0);
   ASSERT_EQ(btlCheckBattleEnd(), 1);
   EXPECT_EQ(w()->outcome, 1) << "victory";
+}
+
+// ---- 0x1A4: the boss that splits in two ----
+
+class Boss1A4 : public BossForms {
+ protected:
+  void SetUp() override {
+    BossForms::SetUp();
+    encounter(0x1A4);
+    datClearFlag(5616);
+  }
+  void TearDown() override {
+    datClearFlag(5616);
+    BossForms::TearDown();
+  }
+  static bool fighting(BtlAction* a) {
+    return (a->flagsB & kBtlActBInBattle) && (unit(a)->options & kBtlUnitOptOnField) && order_count(a) == 1;
+  }
+  static bool out(BtlAction* a) {
+    return !(a->flagsB & kBtlActBInBattle) && !(unit(a)->options & kBtlUnitOptOnField) && order_count(a) == 0;
+  }
+};
+
+TEST_F(Boss1A4, TheBossSplitsOnALethalBlowJoinsAndSplitsByItsAIAndIsWonWhenBothHalvesFall) {
+  auto party = in_list_order(kBtlSideParty, {1, 2, 3, 4});
+  // The enemy list runs 261, 277, 262.
+  BtlAction* b = enemy(262);
+  BtlAction* j = enemy(277);
+  BtlAction* a = enemy(261);
+  give_model(a, 0);
+  give_model(b, 1);
+  give_model(j, 2);
+  ASSERT_EQ(btlBossPlaceUnits(), 1);
+  expect_at(party[0], {-150, 450, 1}, "hero");
+  expect_at(party[1], {-350, 250, 0}, "member 2");
+  expect_at(party[2], {150, 450, 2}, "member 3");
+  expect_at(party[3], {350, 250, 3}, "member 4");
+  expect_at(a, {-300, -400, -1}, "261");
+  expect_at(j, {0, -400, -1}, "277");
+  expect_at(b, {300, -500, -1}, "262");
+
+  // Action creation: the halves leave the fight, the joined form is the boss.
+  for (BtlAction* e : {a, b, j}) {
+    btlOrderAddAction(g(e));
+    unit(e)->options = 0x208;
+    e->flagsB |= kBtlActBInBattle;
+  }
+  for (BtlAction* e : {party[0], a, b, j}) EXPECT_EQ(btlBossOnActionCreate(g(e)), 1);
+  EXPECT_EQ(unit(party[0])->options, 0u);
+  EXPECT_EQ(unit(a)->options, 0x740u);
+  EXPECT_EQ(unit(b)->options, 0x340u);
+  EXPECT_EQ(unit(j)->options, 0x608u);
+  EXPECT_EQ(dat(j)->flags & 0x40, 0x40);
+  EXPECT_TRUE(out(a) && out(b));
+  EXPECT_EQ(order_count(j), 1);
+
+  // Unit load: the halves' models ride on the joined form's; its idle starts at a random frame,
+  // the one draw of this battle (its animation has no frames here: a range of 0).
+  battle_data_test::arm_rolls({{0, 0}});
+  rolls_ = 1;
+  log.clear();
+  btlBossOnUnitLoad();
+  char want[96];
+  std::snprintf(want, sizeof want, "attach %lx 0 %lx", (long)unit(j)->model, (long)unit(a)->model);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], want);
+  std::snprintf(want, sizeof want, "attach %lx 1 %lx", (long)unit(j)->model, (long)unit(b)->model);
+  EXPECT_EQ(log[1], want);
+  EXPECT_EQ(btlBossStart(), 1);
+  EXPECT_EQ(log[3], "copy a000 b001") << "the mode packet of member 1";
+  btlPacketDestroyAll();
+  one_round(party[0], j);
+
+  // A lethal blow on 277: it endures at 1 HP and splits; a dead half comes back with h = 1.
+  dat(j)->hp = 1;
+  unit(j)->options |= kBtlUnitOptEnduring;
+  dat(a)->hp = 0;
+  dat(a)->badStatus = 0x80001;
+  btlBossRegisterVoiceScene(g(j), 1);
+  ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002eabf0), "vp"));
+  ASSERT_EQ(w()->sceneArg, g(j));
+  log.clear();
+  func_002eabf0(j);
+  EXPECT_TRUE(datIsFlagSet(5616));
+  EXPECT_EQ(w()->flags & 0x480000u, 0x480000u);
+  EXPECT_EQ(w()->pendingResets & 0x07, 0x07);
+  EXPECT_TRUE(fighting(a) && fighting(b));
+  EXPECT_TRUE(out(j));
+  EXPECT_EQ(dat(a)->badStatus, 0u) << "revived";
+  EXPECT_EQ(dat(a)->hp, 1);
+  EXPECT_EQ(dat(b)->hp, 1);
+  EXPECT_EQ(w()->sceneArg, g(j));
+  EXPECT_EQ(get<uint32_t>(48), 1u);
+  std::snprintf(want, sizeof want, "formation a000 %lx %lx 0 0", (long)a->unit, (long)b->unit);
+  EXPECT_EQ(log[0], "alloc 1");
+  EXPECT_EQ(log[1], want) << "from 261 toward 262";
+  EXPECT_EQ(count_kind(1, kBtlPacketKindStopComment), 1) << "caption 31 the first time: the caption close";
+  const BtlPacket* hide = find_kind(0, kBtlPacketUnitHide);
+  ASSERT_NE(hide, nullptr);
+  EXPECT_EQ(hide->startDelay, 3);
+  EXPECT_EQ(hide->startWaits[0].kind, 5);
+  EXPECT_EQ(count_kind(0, kBtlPacketUnitShow), 2);
+  for (BtlPacket* p : packets(0)) EXPECT_EQ(p->actionUid, j->uid);
+  EXPECT_EQ(func_002eb250(j), 1);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002eb250(j), 0);
+  EXPECT_EQ(w()->flags & 0x80000u, 0u);
+  unit(j)->options &= ~kBtlUnitOptEnduring;
+
+  // The AI joins: 261 at 0 HP and 262 at 41 give the joined form 20.
+  dat(a)->hp = 0;
+  dat(b)->hp = 41;
+  clear_scene();
+  func_002eabb0();
+  ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002eb2c0), "vp"));
+  EXPECT_EQ(w()->sceneArg, 0u) << "the AI's scene finds its action itself";
+  log.clear();
+  func_002eb2c0(nullptr);
+  EXPECT_EQ(w()->sceneArg, g(j));
+  EXPECT_EQ(dat(j)->hp, 20);
+  EXPECT_TRUE(fighting(j));
+  EXPECT_TRUE(out(a) && out(b));
+  EXPECT_EQ(log[1], want) << "the formation on the halves";
+  const BtlPacket* reset = nullptr;
+  for (BtlPacket* p : packets(0))
+    if (p->kindId == kBtlPacketKindCameraSetState && p->linger == 30) reset = p;
+  ASSERT_NE(reset, nullptr) << "camera RESET lingering 30 frames";
+  EXPECT_EQ(count_kind(0, kBtlPacketUnitHide), 2);
+  EXPECT_EQ(func_002eb9e0(nullptr), 1);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002eb9e0(nullptr), 0);
+
+  // The AI splits again: HP from 277 up to each half's maximum, no caption this time.
+  dat(j)->hp = 600;
+  clear_scene();
+  func_002eab70();
+  ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002eabf0), "vp"));
+  func_002eabf0(nullptr);
+  EXPECT_EQ(dat(a)->hp, 361);
+  EXPECT_EQ(dat(b)->hp, 362);
+  EXPECT_EQ(count_kind(1, kBtlPacketKindStopComment), 0);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002eb250(nullptr), 0);
+
+  // 262 falls while 261 lives: member 4 and E1A4_99; the battle goes on.
+  struct Death {
+    BtlAction* killed;
+    const char* member;
+    int falls;
+    int32_t won;
+  };
+  for (const Death d : {Death{b, "copy a000 b004", 1, 0}, Death{a, "copy a000 b002", 2, 1}}) {
+    SCOPED_TRACE(d.member);
+    dat(d.killed)->hp = 0;
+    clear_scene();
+    log.clear();
+    btlBossRegisterVoiceScene(g(d.killed), 0);
+    ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002eba50), "vp"));
+    ASSERT_EQ(w()->sceneArg, g(d.killed));
+    func_002eba50(d.killed);
+    EXPECT_EQ(log[1], d.member);
+    const GuestAddress other = d.falls == 2 ? b->unit : d.killed->unit;
+    std::snprintf(want, sizeof want, "formation a000 %lx %lx 0 512", (long)d.killed->unit, (long)other);
+    if (d.falls == 2) std::snprintf(want, sizeof want, "formation a000 %lx %lx 0 512", (long)a->unit, (long)b->unit);
+    EXPECT_EQ(log[3], want);
+    EXPECT_EQ(count_kind(1, kBtlPacketUnitAnim), d.falls);
+    EXPECT_EQ(count_kind(1, kBtlPacketKindStream), 1);
+    EXPECT_EQ(func_002ebec0(d.killed), 1) << "the formation is the scene's";
+    btlPacketDestroyAll();
+    EXPECT_EQ(func_002ebec0(d.killed), 0);
+    EXPECT_EQ(w()->flags & 0x80000u, 0u);
+    EXPECT_EQ(packets(1).size(), 3u) << "pause, fade, colour fade";
+    btlPacketDestroyAll();
+    EXPECT_EQ(FUN_002fd660(), d.won);
+  }
+  ASSERT_EQ(btlCheckBattleEnd(), 1);
+  EXPECT_EQ(w()->outcome, 1) << "won with 277 alive";
 }
 
 }  // namespace btl_boss_enc_test
