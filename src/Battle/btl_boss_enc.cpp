@@ -19,6 +19,7 @@
 #include "Battle/btl_unit_anim.h"
 #include "Battle/btl_unit_motion.h"
 #include "Battle/btl_work.h"
+#include "Battle/dat_calc.h"
 #include "Graphics/Model/mdl_control.h"
 
 namespace {
@@ -172,6 +173,25 @@ void scene_end(GuestAddress action, uint64_t owner) {
   put(btlCreateTimingPacket(16), 1, owner);
   put(btlMainCreateFadePacket(16, 4), 1, owner);
   put(btlMainCreateColorFadePacket(16), 1, owner);
+}
+
+int32_t end_with_boss(uint16_t id) {
+  // Mend: a unit without a data unit has no life to read and counts as dead.
+  const auto dead = [](const BtlUnit* u) { return !u->datUnit || datCalcIsDead(u->datUnit, 0) != 0; };
+  const BtlUnit* boss = first_enemy(id);
+  if (!boss || !dead(boss)) return 0;
+  for (GuestAddress a = btlWork()->actionList; a; a = btl_action_at(a)->next) {
+    const BtlAction* act = btl_action_at(a);
+    if (!(act->flagsB & kBtlActBHasUnit)) continue;
+    const BtlUnit* u = btl_unit_at(act->unit);
+    if (!u || u->side != kBtlSideEnemy || u->charId == id || dead(u)) continue;
+    BtlResolution r;
+    btlActionResolutionReset(&r);
+    r.hpDelta = -1048575;
+    put(btlTargetCreateResultPacket(a, a, &r, 1, 1), 1, 0);
+    put(btlUnitCreateAnimPacket(act->unit, 2, 0, 1.0f, 0), 1, 0);
+  }
+  return 1;
 }
 
 int32_t death_step(GuestAddress action) {

@@ -105,6 +105,9 @@ uint64_t fall(BtlUnit* boss, GuestAddress f, uint64_t owner, int16_t delay, int1
 // The last step of a death voice scene: the hold released, the unit of the action killed and its
 // action out of the turn order, then a 16-frame pause, screen fade and colour fade.
 void scene_end(GuestAddress action, uint64_t owner);
+// The end check of a battle won by its boss's death: 0 while boss `id` is missing or alive; once it
+// is dead every living enemy's action gets a killing result and the fall animation, and 1.
+int32_t end_with_boss(uint16_t id);
 // The step of a boss's death voice scene: the enduring bit let go once the action plays (held
 // while another action plays), the scene's packets waited for, then scene_end. 1 while running.
 int32_t death_step(GuestAddress action);

@@ -100,6 +100,14 @@ void func_002ee640(void* action);
 int32_t func_002eea10(void* action);
 void func_002ef000(void* action);
 int32_t func_002ef250(void* action);
+// 0x1A8's summons, one (A) and three (B), and the callbacks that expose the boss and hide it
+// again ("ip", the boss unit; answer 1).
+void func_002efe50(void* action);
+int32_t func_002f0580(void* action);
+void func_002f05f0(void* action);
+int32_t func_002f0e30(void* action);
+int32_t func_002efdb0(void* unit);
+int32_t func_002efd20(void* unit);
 void func_002f0ea0(void* action);
 int32_t func_002f14a0(void* action);
 void func_002f2b90(void* action);
