@@ -993,7 +993,7 @@ class BossForms : public BossSimple {
     BossSimple::SetUp();
     savedEnemyTable_ = qz_guest_read32(kDatEnemyTableWord);
     qz_guest_write32(kDatEnemyTableWord, battle_data_test::kEnemyTable);
-    for (int id : {261, 262, 273, 277, 282, 283, 300}) {
+    for (int id : {261, 262, 269, 273, 277, 278, 279, 280, 281, 282, 283, 295, 300}) {
       std::memset(&battle_data_test::BattleDataTest::enemy(id), 0, sizeof(DatEnemyRow));
       battle_data_test::BattleDataTest::plant_enemy(id, static_cast<uint16_t>(id + 100), static_cast<uint16_t>(id - 200));
     }
@@ -1566,6 +1566,205 @@ TEST_F(Boss1A4, TheBossSplitsOnALethalBlowJoinsAndSplitsByItsAIAndIsWonWhenBothH
   }
   ASSERT_EQ(btlCheckBattleEnd(), 1);
   EXPECT_EQ(w()->outcome, 1) << "won with 277 alive";
+}
+
+// ---- 0x1A8: the guarded summoner ----
+
+class Boss1A8 : public BossForms {
+ protected:
+  void SetUp() override {
+    BossForms::SetUp();
+    encounter(0x1A8);
+  }
+  static BtlAction* newest_enemy(uint16_t id) {
+    for (GuestAddress a = w()->actionList; a; a = btl_action_at(a)->next) {
+      BtlAction* act = btl_action_at(a);
+      const BtlUnit* u = btl_unit_at(act->unit);
+      if (u && u->side == kBtlSideEnemy && u->charId == id) return act;
+    }
+    return nullptr;
+  }
+  static int count_enemies(uint16_t id) {
+    int n = 0;
+    for (BtlUnit* u = btl_unit_at(w()->unitLists[kBtlSideEnemy].newest); u; u = btl_unit_at(u->prev))
+      n += u->charId == id;
+    return n;
+  }
+};
+
+TEST_F(Boss1A8, TheRetainersFallInSharedScenesTheBossIsExposedSummonsHidesAgainAndItsDeathWins) {
+  auto party = in_list_order(kBtlSideParty, {1, 2, 3, 4});
+  // The enemy list runs 269, 278, 279, 280.
+  BtlAction* r3 = enemy(280);
+  BtlAction* r2 = enemy(279);
+  BtlAction* r1 = enemy(278);
+  BtlAction* boss = enemy(269);
+  uint8_t* model = give_model(boss, 0);
+  ASSERT_EQ(btlBossPlaceUnits(), 1);
+  expect_at(party[0], {150, 500, 2}, "hero");
+  expect_at(party[1], {-450, 400, 0}, "member 2");
+  expect_at(party[2], {-150, 500, 1}, "member 3");
+  expect_at(party[3], {450, 400, 3}, "member 4");
+  expect_at(boss, {0, -500, -1}, "269");
+  expect_at(r1, {-250, -450, -1}, "278");
+  expect_at(r2, {0, -200, -1}, "279");
+  expect_at(r3, {250, -450, -1}, "280");
+
+  btlBossOnUnitLoad();
+  EXPECT_EQ(model[904], 0xA0) << "guarded and marked";
+
+  EXPECT_EQ(btlBossStart(), 1);
+  char want[96];
+  std::snprintf(want, sizeof want, "formation a000 %lx %lx 0 512", (long)party[0]->unit, (long)party[0]->unit);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1], "copy a000 b001");
+  EXPECT_EQ(log[2], want);
+  const auto l1 = packets(1);
+  ASSERT_EQ(l1.size(), 2u);
+  EXPECT_EQ(dispatched(l1[0], 0), party[3]->unit) << "slot 1: the third other member";
+  EXPECT_EQ(dispatched(l1[0], 1), party[2]->unit);
+  EXPECT_EQ(dispatched(l1[0], 2), party[1]->unit) << "slot 3: the first";
+  EXPECT_EQ(l1[1]->startWaits[0].param, packets(2)[0]->uid);
+  btlPacketDestroyAll();
+
+  // One party action and one enemy turn: the boss is off the field, the retainers guard it.
+  for (BtlAction* a : {boss, r1, r2, r3}) btlOrderAddAction(g(a));
+  one_round(party[0], boss);
+  for (BtlAction* r : {r1, r2, r3}) btlBossOnActionCreate(g(r));
+  EXPECT_EQ(boss->flagsB & kBtlActBInBattle, 0);
+  EXPECT_EQ(unit(boss)->options & 0x540u, 0x540u);
+  EXPECT_EQ(unit(r1)->options & 0x100u, 0x100u);
+  EXPECT_EQ(dat(r1)->flags & 0x40, 0x40);
+  EXPECT_EQ(btlGetBossFlag(), 0u);
+  EXPECT_EQ(FUN_002fd660(), 0);
+
+  // Two retainers fall in one action: one scene (member 3), the boss stays guarded.
+  for (BtlAction* r : {r1, r2}) {
+    dat(r)->hp = 1;
+    unit(r)->options |= kBtlUnitOptEnduring;
+    btlBossRegisterVoiceScene(g(r), 1);
+  }
+  EXPECT_EQ(get<int16_t>(60), 2);
+  EXPECT_EQ(get<uint32_t>(48), g(r1));
+  EXPECT_EQ(get<uint32_t>(52), g(r2));
+  ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002f0ea0), "vp"));
+  log.clear();
+  w()->flags = 0;
+  func_002f0ea0(r2);
+  EXPECT_EQ(log[1], "copy a000 b003") << "several retainers";
+  EXPECT_EQ(log[3], "copy a000 b004") << "the boss stays guarded";
+  EXPECT_EQ(w()->flags & 0x480000u, 0x480000u);
+  EXPECT_EQ(count_kind(1, kBtlPacketKindCallback), 0) << "no exposure";
+  EXPECT_EQ(count_kind(1, kBtlPacketUnitAnim), 2) << "two falls";
+  EXPECT_EQ(func_002f14a0(r2), 1) << "the retainers still endure";
+  w()->order[0] = g(r1);
+  EXPECT_EQ(func_002f14a0(r2), 1) << "278 plays, 279 endures";
+  w()->order[0] = g(r2);
+  EXPECT_EQ(func_002f14a0(r2), 1) << "the scene's packets live";
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002f14a0(r2), 0);
+  EXPECT_EQ(dat(r1)->hp, 0);
+  EXPECT_EQ(dat(r2)->hp, 0);
+  EXPECT_EQ(order_count(r1) + order_count(r2), 0);
+  EXPECT_EQ(get<int16_t>(60), 0);
+  EXPECT_EQ(w()->flags & 0x80000u, 0u);
+  btlPacketDestroyAll();
+
+  // The last retainer: the boss is exposed, caption 49 the first time.
+  dat(r3)->hp = 1;
+  unit(r3)->options |= kBtlUnitOptEnduring;
+  clear_scene();
+  btlBossRegisterVoiceScene(g(r3), 1);
+  log.clear();
+  func_002f0ea0(r3);
+  EXPECT_EQ(log[1], "copy a000 b002") << "one retainer";
+  EXPECT_EQ(log[3], "copy a000 b005") << "the boss exposed";
+  const BtlPacket* expose = find_kind(1, kBtlPacketKindCallback);
+  ASSERT_NE(expose, nullptr);
+  EXPECT_EQ(expose->startWaits[0].kind, 4);
+  EXPECT_EQ(count_kind(1, kBtlPacketKindStopComment), 1);
+  EXPECT_EQ(get<uint32_t>(76), 1u);
+  EXPECT_EQ(func_002efdb0(unit(boss)), 1);
+  EXPECT_EQ(btlGetBossFlag(), 1u);
+  EXPECT_NE(boss->flagsB & kBtlActBInBattle, 0);
+  EXPECT_EQ(dat(boss)->badStatus & 0x100000u, 0x100000u);
+  EXPECT_EQ(model[904], 0x80);
+  w()->order[0] = g(r3);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002f14a0(r3), 0);
+  EXPECT_EQ(dat(r3)->hp, 0);
+  btlPacketDestroyAll();
+  w()->order[0] = 0;
+
+  // Scene A: one summon of 281, placed away until its model appears; its glow follows 0x400.
+  // Each new action draws its idle countdown: one draw here, three in scene B, nothing else.
+  battle_data_test::arm_rolls({{60, 1}, {60, 2}, {60, 3}, {60, 4}});
+  rolls_ = 4;
+  boss->command.skillId = 104;
+  boss->command.summonIds[0] = 281;
+  clear_scene();
+  func_002efc90(g(boss));
+  ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002efe50), "vp"));
+  log.clear();
+  func_002efe50(boss);
+  EXPECT_EQ(log[1], "copy a000 b007") << "the summon of 281";
+  BtlAction* s281 = newest_enemy(281);
+  ASSERT_NE(s281, nullptr);
+  EXPECT_EQ(unit(s281)->pos[1], -1000.0f);
+  EXPECT_EQ(func_002f0580(boss), 1);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002f0580(boss), 0);
+  uint8_t* glow = give_model(s281, 1);
+  dat(s281)->badStatus |= 0x400;
+  for (int want : {32, 64}) {
+    FUN_002fd520(s281->unit);
+    EXPECT_EQ(glow[1053], want);
+  }
+  EXPECT_EQ(get<uint32_t>(68), 1u);
+  dat(s281)->badStatus &= ~0x400u;
+  FUN_002fd520(s281->unit);
+  EXPECT_EQ(glow[1053], 32);
+  EXPECT_EQ(get<uint32_t>(68), 0u);
+
+  // Scene B: three summons; 120 frames in the boss hides again.
+  boss->command.skillId = 307;
+  boss->command.summonIds[0] = 295;
+  boss->command.summonIds[1] = 281;
+  boss->command.summonIds[2] = 295;
+  clear_scene();
+  func_002efcd0(g(boss));
+  ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002f05f0), "vp"));
+  log.clear();
+  func_002f05f0(boss);
+  EXPECT_EQ(log[1], "copy a000 b006");
+  EXPECT_EQ(count_enemies(295), 2);
+  EXPECT_EQ(count_enemies(281), 2);
+  const BtlPacket* hideAgain = find_kind(1, kBtlPacketKindCallback);
+  ASSERT_NE(hideAgain, nullptr);
+  EXPECT_EQ(hideAgain->startDelay, 120);
+  EXPECT_EQ(hideAgain->startWaits[0].kind, 5);
+  EXPECT_EQ(func_002efd20(unit(boss)), 1);
+  EXPECT_EQ(btlGetBossFlag(), 0u);
+  EXPECT_EQ(boss->flagsB & kBtlActBInBattle, 0);
+  EXPECT_EQ(dat(boss)->badStatus & 0x100000u, 0u);
+  EXPECT_EQ(model[904], 0xA0);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002f0e30(boss), 0);
+
+  // The boss dies: its fall and stream, and the end check finishes the four summons.
+  dat(boss)->hp = 0;
+  log.clear();
+  ASSERT_EQ(btlBossRunEnemyDeadHook(), 1);
+  EXPECT_EQ(log[1], "copy a000 b009");
+  const BtlPacket* fall = find_kind(1, kBtlPacketUnitAnim);
+  ASSERT_NE(fall, nullptr);
+  EXPECT_EQ(fall->startDelay, 2);
+  btlPacketDestroyAll();
+  EXPECT_EQ(FUN_002fd660(), 1);
+  EXPECT_EQ(count_kind(1, kBtlPacketKindResult), 4) << "one killing result per living summon";
+  btlPacketDestroyAll();
+  ASSERT_EQ(btlCheckBattleEnd(), 1);
+  EXPECT_EQ(w()->outcome, 1);
 }
 
 }  // namespace btl_boss_enc_test
