@@ -49,7 +49,9 @@ constexpr uint16_t kSceneResets = kBtlResetIdle | kBtlResetFormation | kBtlReset
 constexpr GuestAddress kDeathRotation = 0x6978B0;  // 16-byte rotation of a fallen boss
 constexpr uint16_t kCameraNop = 1, kCameraReciteE = 17, kCameraAll = 37;
 constexpr int32_t kExposedCaption = 49;
-constexpr int32_t kAuraSlot = 33;  // the battle's formation slot the summon's aura plays
+// The battle's formation state the three summons' aura plays (the console's work byte 3240: slot
+// 33 of the formation slots, the enemy aura the summon skills play).
+constexpr int32_t kAuraSlot = 33;
 constexpr uint32_t kWhite = 0xFFFFFF, kOpaque = 0xFFFFFFFFu;
 constexpr float kAway[3] = {0.0f, -1000.0f, 0.0f};  // where summoned units wait to appear
 
@@ -138,6 +140,25 @@ GuestAddress summon(uint16_t id) {
   if (!d) return 0;
   const BtlAction* a = btl_action_at(btlActionCreateWithUnit(kBtlSideEnemy, id, qz_h2g(d)));
   return a ? a->unit : 0;
+}
+
+// The summoner's action at the start of a summon scene and its skill's caption (owned, list 3).
+struct Summoner {
+  GuestAddress action;
+  BtlAction* a;
+  uint64_t owner;
+  GuestAddress actor;
+  int32_t skill;
+};
+bool summoner(void* arg, Summoner& s) {
+  s.action = action_arg(arg);
+  s.a = btl_action_at(s.action);
+  if (!s.a) return false;  // Mend: a scene without its action has nobody to stage.
+  s.owner = s.a->uid;
+  s.actor = s.a->unit;
+  s.skill = s.a->command.skillId;
+  put(btlEffectCreateSkillNameMessagePacket(s.actor, s.skill), 3, s.owner);
+  return true;
 }
 
 }  // namespace
@@ -318,15 +339,11 @@ void func_002efc90(GuestAddress action) { queue(func_002efe50, func_002f0580, ac
 void func_002efcd0(GuestAddress action) { queue(func_002f05f0, func_002f0e30, action); }
 
 void func_002efe50(void* arg) {
-  const GuestAddress action = action_arg(arg);
-  BtlAction* a = btl_action_at(action);
-  if (!a) return;  // Mend: a scene without its action has nobody to stage.
-  const uint64_t owner = a->uid;
-  const GuestAddress actor = a->unit;
-  const int32_t skill = a->command.skillId;
+  Summoner c;
+  if (!summoner(arg, c)) return;
+  const auto [action, a, owner, actor, skill] = c;
   const uint16_t id = static_cast<uint16_t>(a->command.summonIds[0]);
   const GuestAddress f = formation_state(id == kSummonA ? 7 : 8);
-  put(btlEffectCreateSkillNameMessagePacket(actor, skill), 3, owner);
   const uint64_t pa = put(btlUnitCreateAnimPacket(actor, 7, 6, 1.0f, 2), 1, owner);
   const int32_t n7 = btlUnitGetModelAnimFrameCount(actor, 7, 1.0f);
   summon_cast(action, actor, owner, pa, 0);
@@ -359,14 +376,10 @@ int32_t func_002f0580(void* arg) {
 }
 
 void func_002f05f0(void* arg) {
-  const GuestAddress action = action_arg(arg);
-  BtlAction* a = btl_action_at(action);
-  if (!a) return;  // Mend: a scene without its action has nobody to stage.
-  const uint64_t owner = a->uid;
-  const GuestAddress actor = a->unit;
-  const int32_t skill = a->command.skillId;
+  Summoner c;
+  if (!summoner(arg, c)) return;
+  const auto [action, a, owner, actor, skill] = c;
   const GuestAddress f = formation_state(6);
-  put(btlEffectCreateSkillNameMessagePacket(actor, skill), 3, owner);
   const uint64_t pa = put(btlUnitCreateAnimPacket(actor, 0, 0, 1.0f, 1), 1, owner);
   summon_cast(action, actor, owner, pa, owner);
   fade_others(action, 0, kWhite, 2, 0, pa);

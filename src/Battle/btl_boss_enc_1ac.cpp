@@ -146,50 +146,56 @@ int32_t func_002f24d0() {
 
 // ---- The shield-up and shield-down scenes ----
 
-void func_002f2550(void* arg) {
-  const GuestAddress action = action_arg(arg);
-  const uint64_t owner = uid_of(action);
+namespace {
+
+// A shield scene on the enemy list's head B: the skill's caption, the reset, the effect release
+// and the camera move from the pose pair `from` to `to` (3 frames late), the skill's sound, the
+// plays of pack member `member` on B with their cues, and the cast message, lasting until the last
+// play starts, whose start runs the callback on B.
+struct Shield {
+  uint16_t member;
+  int32_t skill, message;
+  int16_t messageDelay;
+  int plays;
+  int32_t (*callback)(void*);
+};
+void shield_scene(void* arg, const Shield& s, const float* from[2], const float* to[2], float rate) {
+  const uint64_t owner = uid_of(action_arg(arg));
   const GuestAddress b = g(head_enemy());
-  const GuestAddress f = formation_state(3);
-  put(btlEffectCreateSkillNameMessagePacket(b, kShieldUpSkill), 3, owner);
+  const GuestAddress f = formation_state(s.member);
+  put(btlEffectCreateSkillNameMessagePacket(b, s.skill), 3, owner);
   put(calls().reset_packet(3, 4095), 0, owner, 3);
   put(btlEffectCreateReleasePacket(8), 0, owner, 3);
-  put(btlCameraCreateMoveToPacket(btlWork()->heroAction, vec(kShieldUpFrom[0]), vec(kShieldUpFrom[1]),
-                                  vec(kShieldUpTo[0]), vec(kShieldUpTo[1]), kShieldUpRate),
-      0, owner, 3);
-  const uint64_t s = put(btlSoundCreateSkillSEPacket(kShieldUpSkill, 0), 1, owner);
-  const uint64_t f0 = put_waits(calls().formation_packet(f, b, b, 0, 512), 2, owner, 0, ended(s));
-  put_waits(btlSoundCreateCueQueuePacket(0), 1, 0, 0, started(f0));
-  const uint64_t f1 = put_waits(calls().formation_packet(f, b, b, 1, 512), 2, owner, 0, ended(s));
-  put_waits(btlSoundCreateCueQueuePacket(1), 1, 0, 0, started(f1));
-  const uint64_t m = put_waits(btlPacketCreateCastMessage(b, kShieldUpMessage), 3, owner, 155, {}, {}, started(f1));
-  put_waits(btlPacketCreateCallbackPacket(func_002f23d0, b), 1, owner, 0, started(m));
+  put(btlCameraCreateMoveToPacket(btlWork()->heroAction, from[0], from[1], to[0], to[1], rate), 0, owner, 3);
+  const uint64_t sound = put(btlSoundCreateSkillSEPacket(s.skill, 0), 1, owner);
+  uint64_t play = 0;
+  for (int i = 0; i < s.plays; ++i) {
+    play = put_waits(calls().formation_packet(f, b, b, i, 512), 2, owner, 0, ended(sound));
+    put_waits(btlSoundCreateCueQueuePacket(i), 1, 0, 0, started(play));
+  }
+  const uint64_t m = put_waits(btlPacketCreateCastMessage(b, s.message), 3, owner, s.messageDelay, {}, {}, started(play));
+  put_waits(btlPacketCreateCallbackPacket(s.callback, b), 1, owner, 0, started(m));
   calls().release_state(f);
+}
+
+}  // namespace
+
+void func_002f2550(void* arg) {
+  const float* from[2] = {vec(kShieldUpFrom[0]), vec(kShieldUpFrom[1])};
+  const float* to[2] = {vec(kShieldUpTo[0]), vec(kShieldUpTo[1])};
+  shield_scene(arg, {3, kShieldUpSkill, kShieldUpMessage, 155, 2, func_002f23d0}, from, to, kShieldUpRate);
 }
 
 int32_t func_002f2840(void* arg) { return packets_left(arg); }
 
 void func_002f2890(void* arg) {
-  const GuestAddress action = action_arg(arg);
-  const uint64_t owner = uid_of(action);
-  const GuestAddress b = g(head_enemy());
-  const GuestAddress f = formation_state(4);
-  put(btlEffectCreateSkillNameMessagePacket(b, kShieldDownSkill), 3, owner);
-  put(calls().reset_packet(3, 4095), 0, owner, 3);
-  put(btlEffectCreateReleasePacket(8), 0, owner, 3);
   // Values 0 to 49 take the second pose of each table.
   const uint32_t k = datCalcRand(100) < 50 ? 12 : 0;
+  const float* from[2] = {vec(kShieldDownFrom[0] + k), vec(kShieldDownFrom[1] + k)};
+  const float* to[2] = {vec(kShieldDownTo[0] + k), vec(kShieldDownTo[1] + k)};
   float rate;
   std::memcpy(&rate, qz_g2h(kShieldDownRate), sizeof rate);
-  put(btlCameraCreateMoveToPacket(btlWork()->heroAction, vec(kShieldDownFrom[0] + k), vec(kShieldDownFrom[1] + k),
-                                  vec(kShieldDownTo[0] + k), vec(kShieldDownTo[1] + k), rate),
-      0, owner, 3);
-  const uint64_t s = put(btlSoundCreateSkillSEPacket(kShieldDownSkill, 0), 1, owner);
-  const uint64_t l = put_waits(calls().formation_packet(f, b, b, 0, 512), 2, owner, 0, ended(s));
-  put_waits(btlSoundCreateCueQueuePacket(0), 1, 0, 0, started(l));
-  const uint64_t m = put_waits(btlPacketCreateCastMessage(b, kShieldDownMessage), 3, owner, 40, {}, {}, started(l));
-  put_waits(btlPacketCreateCallbackPacket(func_002f2410, b), 1, owner, 0, started(m));
-  calls().release_state(f);
+  shield_scene(arg, {4, kShieldDownSkill, kShieldDownMessage, 40, 1, func_002f2410}, from, to, rate);
 }
 
 int32_t func_002f2b40(void* arg) { return packets_left(arg); }
