@@ -1767,4 +1767,28 @@ TEST_F(Boss1A8, TheRetainersFallInSharedScenesTheBossIsExposedSummonsHidesAgainA
   EXPECT_EQ(w()->outcome, 1);
 }
 
+TEST_F(Boss1A8, ALaterExposureShowsNoCaptionAndABossAlreadyDeadIsNotStaged) {
+  BtlAction* r = enemy(279);
+  BtlAction* boss = enemy(269);
+  set<uint32_t>(76, 1);
+  dat(r)->hp = 1;
+  unit(r)->options |= kBtlUnitOptEnduring;
+  btlBossRegisterVoiceScene(g(r), 1);
+  log.clear();
+  func_002f0ea0(r);
+  EXPECT_EQ(log[3], "copy a000 b005") << "the last living retainer exposes the boss";
+  EXPECT_EQ(count_kind(1, kBtlPacketKindCallback), 1);
+  EXPECT_EQ(count_kind(1, kBtlPacketKindStopComment), 0) << "caption 49 was shown before";
+  btlPacketDestroyAll();
+  // With the boss dead the scene stages only the retainer's fall.
+  clear_scene();
+  set<int16_t>(60, 0);
+  dat(boss)->hp = 0;
+  btlBossRegisterVoiceScene(g(r), 1);
+  log.clear();
+  func_002f0ea0(r);
+  EXPECT_EQ(count_kind(1, kBtlPacketKindCallback), 0);
+  EXPECT_EQ(packets(2).size(), 2u) << "the retainer's two plays, nothing on the boss";
+}
+
 }  // namespace btl_boss_enc_test
