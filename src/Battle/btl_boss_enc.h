@@ -62,6 +62,11 @@ inline Wait allows(uint64_t uid) { return {11, uid}; }
 // Registers p (null: nothing) with two start waits and an end wait; the UID, 0 for none.
 uint64_t put_waits(BtlPacket* p, uint8_t list, uint64_t owner, int16_t delay, Wait start0, Wait start1 = {},
                    Wait end0 = {});
+// Frame counts added as the console adds words: wrapping at 32 bits (a frame count without its
+// animation's speed saturates).
+inline int32_t add_frames(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 // Pack member n copied into a new formation state.
 GuestAddress formation_state(uint16_t member);
 // Gives the unit its grid cell and its position (x, 0, z).

@@ -355,7 +355,8 @@ void func_002efe50(void* arg) {
     btlUnitSetPos(made, kAway);
     mdlEffectSetSelectedUnitsTriple(made, 0, 0);
   }
-  const uint64_t n = put_waits(btlUnitCreateModelPacket(made, id, 126), 1, 0, static_cast<int16_t>(n7 + 6), ended(pa));
+  const int16_t appear = static_cast<int16_t>(add_frames(n7, 6));
+  const uint64_t n = put_waits(btlUnitCreateModelPacket(made, id, 126), 1, 0, appear, ended(pa));
   const uint64_t q = put_waits(calls().formation_packet(f, actor, made, 0, 512), 2, 0, 0, ended(n));
   put_waits(btlUnitCreateColorFadePacket(made, kOpaque, 0, 0, 1, 1), 1, 0, 1, ended(n));
   if (BtlPacket* all = btlCameraCreateSetStatePacket(action, kCameraAll)) {

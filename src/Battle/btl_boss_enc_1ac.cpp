@@ -173,7 +173,8 @@ void shield_scene(void* arg, const Shield& s, const float* from[2], const float*
     play = put_waits(calls().formation_packet(f, b, b, i, 512), 2, owner, 0, ended(sound));
     put_waits(btlSoundCreateCueQueuePacket(i), 1, 0, 0, started(play));
   }
-  const uint64_t m = put_waits(btlPacketCreateCastMessage(b, s.message), 3, owner, s.messageDelay, {}, {}, started(play));
+  const uint64_t m =
+      put_waits(btlPacketCreateCastMessage(b, s.message), 3, owner, s.messageDelay, {}, {}, started(play));
   put_waits(btlPacketCreateCallbackPacket(s.callback, b), 1, owner, 0, started(m));
   calls().release_state(f);
 }
@@ -213,7 +214,7 @@ void func_002f2b90(void* arg) {
   const GuestAddress gs = calls().alloc_state(1);
   const uint64_t sp = put(FUN_002d1d00(action, 2, "RUD_TAROT_CHANGE"), 0, owner, 30);
   const uint64_t cn = put_waits(btlCameraCreateSetStatePacket(0, 1), 0, 0, 16, ended(sp));
-  put_waits(func_002bb2f0(f, unit, n23 + 6, 0, 512), 2, owner, 0, ended(cn));
+  put_waits(func_002bb2f0(f, unit, add_frames(n23, 6), 0, 512), 2, owner, 0, ended(cn));
   const uint64_t a23 = put_waits(btlUnitCreateAnimPacket(unit, kChangeAnim, 0, 1.0f, 0), 1, owner, 4, ended(cn));
   put_waits(calls().reset_packet(3, 4095), 1, 0, 0, ended(a23));
   put_waits(btlEffectCreateSkillNameMessagePacket(unit, e), 3, owner, 0, ended(a23));

@@ -995,7 +995,8 @@ class BossForms : public BossSimple {
     qz_guest_write32(kDatEnemyTableWord, battle_data_test::kEnemyTable);
     for (int id : {261, 262, 269, 273, 277, 278, 279, 280, 281, 282, 283, 295, 300}) {
       std::memset(&battle_data_test::BattleDataTest::enemy(id), 0, sizeof(DatEnemyRow));
-      battle_data_test::BattleDataTest::plant_enemy(id, static_cast<uint16_t>(id + 100), static_cast<uint16_t>(id - 200));
+      using battle_data_test::BattleDataTest;
+      BattleDataTest::plant_enemy(id, static_cast<uint16_t>(id + 100), static_cast<uint16_t>(id - 200));
     }
   }
   void TearDown() override {
