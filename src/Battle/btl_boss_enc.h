@@ -17,6 +17,11 @@ struct BtlBossEncCalls {
   void (*release_state)(GuestAddress state);
   void (*show_model)(GuestAddress unit);
   void (*hide_model)(GuestAddress unit);
+  // The targets of a scene's skill action and their results.
+  int32_t (*pick_targets)(GuestAddress action, int32_t argument);
+  void (*calc_results)(GuestAddress action);
+  // The world position of a model's helper point (0 when the model has none).
+  int32_t (*helper_position)(GuestAddress model, uint16_t helper, float* out);
 };
 BtlBossEncCalls btlBossEncDefaultCalls();
 // Null restores the defaults.
@@ -48,6 +53,12 @@ BtlUnit* last_enemy(uint16_t id);
 // Registers p (null: nothing) with its owner and start delay, waiting on `after` when that is not
 // 0 (wait kind 4: until it has ended; 5: until it runs or has ended); the UID, 0 for none.
 uint64_t put(BtlPacket* p, uint8_t list, uint64_t owner, int16_t delay = 0, uint64_t after = 0, uint8_t kind = 4);
+// Makes p (null: nothing) also wait on `after` (its second start wait); returns p.
+BtlPacket* also(BtlPacket* p, uint64_t after, uint8_t kind = 4);
+// Makes p (null: nothing) linger `frames` after it ends; returns p.
+BtlPacket* lingering(BtlPacket* p, int16_t frames);
+// Makes p (null: nothing) invisible to waits (not counted); returns p.
+BtlPacket* uncounted(BtlPacket* p);
 // Pack member n copied into a new formation state.
 GuestAddress formation_state(uint16_t member);
 // Gives the unit its grid cell and its position (x, 0, z).
@@ -86,6 +97,19 @@ uint64_t fall(BtlUnit* boss, GuestAddress f, uint64_t owner, int16_t delay, int1
 // The last step of a death voice scene: the hold released, the unit of the action killed and its
 // action out of the turn order, then a 16-frame pause, screen fade and colour fade.
 void scene_end(GuestAddress action, uint64_t owner);
+// The hits of one target of a scene's skill action, staged on the formation packet `shown` (the
+// target's formation): per hit the reaction when that packet's query allows, the hit report and
+// the result once the reaction runs (and the record packet when `record`), and on the first hit
+// the cast message (-1: none) on `castUnit`.
+void target_hits(GuestAddress action, GuestAddress target, uint64_t shown, uint64_t owner, GuestAddress castUnit,
+                 int32_t castMessage, bool record);
+// The closing of a scene's skill: a 16-frame pause, the screen fade (16, fadeMode) and a 16-frame
+// colour fade on list 1 and the units' 8-frame fade-in on list 0, each waiting (kind) on `on`;
+// `counted` false leaves them out of the waits.
+void skill_closing(uint64_t owner, uint8_t kind, uint64_t on, uint16_t fadeMode, bool counted);
+// The screen colours of a skill over 16 frames (field colour lerp, colour work in `workMode`,
+// tint, the other units faded out), each waiting (kind) on `on`.
+void skill_colours(GuestAddress action, int32_t skill, uint64_t owner, uint8_t kind, uint64_t on, uint16_t workMode);
 }  // namespace btl_boss_enc
 
 

@@ -32,20 +32,12 @@
 PENDING_BOSS_V(btlBossPlaceUnits1A4)
 PENDING_BOSS_V(btlBossPlaceUnits1A8)
 PENDING_BOSS_V(btlBossPlaceUnits1AC)
-PENDING_BOSS_V(btlBossPlaceUnits1AD)
-PENDING_BOSS_V(btlBossPlaceUnits1B0)
-PENDING_BOSS_V(btlBossPlaceUnits1B1To1B3)
 PENDING_BOSS_V(btlBossStart1A8)
 PENDING_BOSS_IP(btlBossOnActionCreate1A4)
-PENDING_BOSS_IP(btlBossOnActionCreate1AD)
-PENDING_BOSS_IP(btlBossOnActionCreate1B0)
-PENDING_BOSS_IP(btlBossOnActionCreate1B1To1B3)
 PENDING_BOSS_V(btlBossOnUnitLoad1A4)
 PENDING_BOSS_V(btlBossOnUnitLoad1A8)
 PENDING_BOSS_V(btlBossOnUnitLoad1AC)
 PENDING_BOSS_V(btlBossEnemyDead1A8)
-PENDING_BOSS_V(btlBossEnemyDead1AD)
-PENDING_BOSS_V(btlBossEnemyDead1B0)
 PENDING_BOSS_I(func_002ef9d0)
 PENDING_BOSS_IP(func_002efb40)
 PENDING_BOSS_IP(btlBossUpdateUnit1AC)
@@ -79,10 +71,7 @@ PENDING_BOSS_SCENE(func_002eabf0, func_002eb250)
 PENDING_BOSS_SCENE(func_002f0ea0, func_002f14a0)
 PENDING_BOSS_SCENE(func_002f2b90, func_002f3190)
 PENDING_BOSS_SCENE(func_002f3320, func_002f3520)
-PENDING_BOSS_SCENE(func_002f5660, func_002f5870)
 #undef PENDING_BOSS_SCENE
-// 0x1A6's wheel scene controller.
-int32_t func_002ed360(void*) { return QZPC_PENDING("func_002ed360"); }
 
 #include "Battle/btl_camera_geom.h"
 
@@ -140,8 +129,6 @@ void func_002efc90(GuestAddress) { QZPC_PENDING("func_002efc90"); }
 void func_002efcd0(GuestAddress) { QZPC_PENDING("func_002efcd0"); }
 void func_002eab70() { QZPC_PENDING("func_002eab70"); }
 void func_002eabb0() { QZPC_PENDING("func_002eabb0"); }
-int32_t func_002f5320() { return QZPC_PENDING("func_002f5320"); }
-void func_002f5030(GuestAddress) { QZPC_PENDING("func_002f5030"); }
 uint32_t btlGetBossFlag() { return static_cast<uint32_t>(QZPC_PENDING("btlGetBossFlag")); }
 
 #include "Battle/btl_flow_script.h"
@@ -151,7 +138,6 @@ void func_002f2450(GuestAddress) { QZPC_PENDING("func_002f2450"); }
 void func_002f2490(GuestAddress) { QZPC_PENDING("func_002f2490"); }
 int32_t func_002f2510(GuestAddress) { return QZPC_PENDING("func_002f2510"); }
 int32_t func_002f24d0() { return QZPC_PENDING("func_002f24d0"); }
-void func_002f39b0(GuestAddress) { QZPC_PENDING("func_002f39b0"); }
 
 // The matrix the next formation draws with.
 struct SgMatrix;

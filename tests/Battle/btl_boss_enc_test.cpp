@@ -29,6 +29,9 @@
 #include "Battle/btl_unit_anim.h"
 #include "Battle/btl_unit_geom.h"
 #include "Battle/btl_voice.h"
+#include "Battle/btl_navi.h"
+#include "Battle/btl_flow_script.h"
+#include "Main/Battle/Data/datSemblan.h"
 #include "Battle/btl_work.h"
 #include "Event/evt_flags.h"
 #include "Main/Battle/Data/datUnit.h"
@@ -50,6 +53,15 @@ void say(const char* f, long a = 0, long b = 0, long c = 0, long d = 0, long e =
   log.push_back(line);
 }
 
+// The scene's target choice (null: none) and the models' helper points of the stand-ins.
+void (*pick)(GuestAddress action) = nullptr;
+struct Helper {
+  GuestAddress model;
+  uint16_t helper;
+  float pos[3];
+};
+std::vector<Helper> helpers;
+
 BtlBossEncCalls recording() {
   BtlBossEncCalls c{};
   c.alloc_state = [](uint16_t kind) {
@@ -69,6 +81,20 @@ BtlBossEncCalls recording() {
   c.release_state = [](GuestAddress s) { say("release %lx", s); };
   c.show_model = [](GuestAddress u) { say("show %lx", u); };
   c.hide_model = [](GuestAddress u) { say("hide %lx", u); };
+  c.pick_targets = [](GuestAddress a, int32_t arg) {
+    say("pick %lx %ld", a, arg);
+    if (pick) pick(a);
+    return 0;
+  };
+  c.calc_results = [](GuestAddress a) { say("calc %lx", a); };
+  c.helper_position = [](GuestAddress model, uint16_t helper, float* out) {
+    for (const Helper& h : helpers)
+      if (h.model == model && h.helper == helper) {
+        std::memcpy(out, h.pos, 12);
+        return 1;
+      }
+    return 0;
+  };
   return c;
 }
 
@@ -83,6 +109,8 @@ class Boss1B4 : public ::testing::Test {
     c = recording();
     btlBossEncUseCalls(&c);
     log.clear();
+    pick = nullptr;
+    helpers.clear();
     count_ = 0;
   }
   void TearDown() override {
@@ -724,12 +752,13 @@ class BossSimple : public Boss1B4 {
   }
   void TearDown() override {
     EXPECT_FALSE(qzpc_pending_probe_end()) << "a trap body was reached";
-    EXPECT_EQ(qzpc_rng_injection().position, 0) << "no random draw";
+    EXPECT_EQ(qzpc_rng_injection().position, draws_) << "the random draws";
     battle_data_test::disarm_rolls();
     btlBossUseCalls(nullptr);
     Boss1B4::TearDown();
   }
   void encounter(uint16_t id) { qz_guest_ptr<DatUnitGenus>(kGenus)->encounter = id; }
+  int draws_ = 0;  // the draws a test's rolls expect
   // Adds the units so that the list (newest first) runs in the order given.
   static std::vector<BtlAction*> in_list_order(uint8_t side, std::initializer_list<uint16_t> ids) {
     std::vector<BtlAction*> out(ids.size());
@@ -965,6 +994,262 @@ TEST_F(BossSimple, The1A1BossesFallInVoiceScenesThatHoldTheBattleAndTheSecondGet
     EXPECT_EQ(dat(a)->hp, 0) << "killed";
     EXPECT_EQ(packets(1).size(), 3u) << "pause, fade, colour fade";
     btlPacketDestroyAll();
+  }
+}
+
+// ---- 0x1AD, the scripted duel ----
+
+class BossDuel : public BossSimple {
+ protected:
+  void SetUp() override {
+    BossSimple::SetUp();
+    saved_.assign(static_cast<uint8_t*>(qz_g2h(kDatGameDataAddress)),
+                  static_cast<uint8_t*>(qz_g2h(kDatGameDataAddress)) + sizeof(DatGameData));
+  }
+  void TearDown() override {
+    // The hero's Semblan stock and the analysed-enemy bits are game state: put them back.
+    std::memcpy(qz_g2h(kDatGameDataAddress), saved_.data(), saved_.size());
+    BossSimple::TearDown();
+  }
+  // The scene's target: the first enemy of the list, with the hits given by their reactions.
+  static inline std::vector<int8_t> reactions_;
+  static void pick_boss(GuestAddress action) {
+    BtlAction* a = btl_action_at(action);
+    const GuestAddress boss = btlActionFindByUnit(btlWork()->unitLists[kBtlSideEnemy].newest);
+    a->command.targetCount = 1;
+    a->command.targets[0] = boss;
+    BtlResultBlock& r = btl_action_at(boss)->result;
+    r.entryCount = static_cast<uint8_t>(reactions_.size());
+    r.outcome = 1, r.hitKind = 2;
+    for (size_t j = 0; j < reactions_.size(); ++j) {
+      btlActionResolutionReset(&r.entries[j]);
+      r.entries[j].reaction = reactions_[j];
+      r.entries[j].hpDelta = -10 * static_cast<int32_t>(j + 1);
+    }
+  }
+  static void pick_none(GuestAddress action) { btl_action_at(action)->command.targetCount = 0; }
+  static GuestAddress fn(const void* f, const char* sig) { return qz_fn_h2g_sig(f, sig); }
+  std::vector<uint8_t> saved_;
+};
+
+TEST_F(BossDuel, TheDuelForcesTheHerosSemblanStagesTheBossTurnsAndEndsWithoutResultScreens) {
+  encounter(0x1AD);
+  auto party = in_list_order(kBtlSideParty, {3, 1});
+  auto enemies = in_list_order(kBtlSideEnemy, {274, 300});
+  BtlAction* hero = party[1];
+  BtlAction* boss = enemies[0];
+  w()->heroAction = g(hero);
+  unit(party[0])->formationSlot = 6;
+  ASSERT_EQ(btlBossPlaceUnits(), 1);
+  expect_at(party[0], {0, 0, 6}, "member 3: the centre, its slot untouched");
+  expect_at(hero, {0, 500, 0}, "hero");
+  expect_at(boss, {0, -500, -1}, "274");
+  expect_at(enemies[1], {0, -500, -1}, "every enemy");
+  EXPECT_EQ(btlBossStart(), 1);
+  EXPECT_EQ(log[1], "copy a000 b001") << "the mode packet of member 1";
+  btlPacketDestroyAll();
+
+  // The party's action: the hero's stock becomes Semblan 191 alone, equipped, its status clear.
+  datSemblanAddHeroSemblan(12);
+  datSemblanAddHeroSemblan(40);
+  dat(hero)->badStatus = 0x12345678;
+  EXPECT_EQ(btlBossOnActionCreate(g(hero)), 1);
+  EXPECT_EQ(datSemblanCountHeroSemblans(), 1);
+  EXPECT_EQ(datSemblanGetEquippedHeroSemblanId(), 191);
+  EXPECT_EQ(dat(hero)->badStatus, 0x12000000u);
+  // The boss's first turn stages nothing and starts the counter.
+  EXPECT_EQ(btlBossOnActionCreate(g(boss)), 1);
+  EXPECT_EQ(unit(boss)->options & 0x540u, 0x540u);
+  w()->order[0] = g(boss);
+  func_002f39b0(g(hero));
+  EXPECT_EQ(get<int16_t>(52), 1);
+  EXPECT_FALSE(btlVoiceHasQueuedScene());
+  // Its next turn queues the special attack on the hero's action.
+  func_002f39b0(g(hero));
+  EXPECT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002f3a80), "vp"));
+  EXPECT_EQ(w()->sceneUpdate, fn(reinterpret_cast<const void*>(&func_002f43a0), "ip"));
+  EXPECT_EQ(w()->sceneArg, g(hero));
+  EXPECT_EQ(get<int16_t>(52), 1) << "the scene's start counts the stage";
+  // The commands of the hero's input: Item, Semblan, Tactics and Escape go, Attack and Wait stay.
+  // (The command restriction reads the same counter; it is the framework's and tested there.)
+
+  // Skill 343 played by anyone queues the kill scene, whatever the stage.
+  clear_scene();
+  party[0]->command.skillId = 343;
+  w()->order[0] = g(party[0]);
+  func_002f39b0(g(hero));
+  EXPECT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002f4410), "vp"));
+  func_002f4410(hero);
+  EXPECT_EQ(dat(boss)->hp, 0) << "274 killed at once";
+  EXPECT_EQ(func_002f4480(hero), 0) << "the kill scene ends on its first step";
+  w()->order[0] = 0;
+  clear_scene();
+  func_002f39b0(g(hero));
+  EXPECT_FALSE(btlVoiceHasQueuedScene()) << "no playing action: nothing";
+
+  // The ENEMY DEAD staging: member 3 from the hero toward the boss, the effect faded out.
+  log.clear();
+  ASSERT_EQ(btlBossRunEnemyDeadHook(), 1);
+  char want[96];
+  std::snprintf(want, sizeof want, "formation a000 %lx %lx 0 512", (long)hero->unit, (long)boss->unit);
+  EXPECT_EQ(log, (std::vector<std::string>{"alloc 0", "copy a000 b003", "reset 3 4095", want, "release a000"}));
+  const auto l1 = packets(1), l0 = packets(0);
+  ASSERT_EQ(l1.size(), 2u) << "reset and effect fade";
+  EXPECT_EQ(l1[0]->startDelay, 3);
+  EXPECT_EQ(l1[1]->startDelay, 229);
+  ASSERT_EQ(l0.size(), 1u);
+  EXPECT_EQ(l0[0]->kindId, kBtlPacketKindCameraSetState);
+  EXPECT_EQ(l0[0]->startDelay, 3);
+  EXPECT_EQ(w()->flags & kBtlOptionResultScreens, 0u) << "set-up: no result screens for 0x1AD";
+}
+
+TEST_F(BossDuel, EachSpecialAttackStagePlaysItsSkillChainCameraAndHits) {
+  encounter(0x1AD);
+  auto party = in_list_order(kBtlSideParty, {1});
+  auto enemies = in_list_order(kBtlSideEnemy, {274});
+  BtlAction* hero = party[0];
+  w()->heroAction = g(hero);
+  w()->naviVoiceSlot = 7;
+  // The camera tables: vector k of each array holds (10 a + k, 0, 0); rate k is 60 (k + 1).
+  for (int arr = 0; arr < 4; ++arr)
+    for (int k = 0; k < 3; ++k) {
+      const float v[3] = {10.0f * arr + k, 0.0f, 0.0f};
+      std::memcpy(qz_g2h(0x69A3A0 + 0x30 * arr + 12 * k), v, 12);
+    }
+  for (int k = 0; k < 3; ++k) {
+    const float rate = 60.0f * (k + 1);
+    std::memcpy(qz_g2h(0x69A458 + 4 * k), &rate, 4);
+  }
+  struct Stage {
+    int16_t counter;
+    uint16_t skill;
+    int32_t cast;
+    std::vector<int32_t> chain;  // messages; -1: the voice line
+    bool getsUp;
+    std::vector<int8_t> hits;
+  };
+  const Stage stages[] = {{1, 97, 282, {468, 467, 465}, true, {3, 5}},
+                          {2, 98, 283, {463, 471, 466}, false, {4}},
+                          {3, 108, 284, {470, 464, -1}, false, {6}},
+                          {7, 108, 284, {470, 464, -1}, false, {}}};
+  for (const Stage& st : stages) {
+    SCOPED_TRACE(st.counter);
+    btlPacketDestroyAll();
+    log.clear();
+    reactions_ = st.hits;
+    pick = st.hits.empty() ? pick_none : pick_boss;
+    set<int16_t>(52, st.counter);
+    w()->flags |= 0x80000u;
+    func_002f3a80(hero);
+    EXPECT_EQ(get<int16_t>(52), st.counter + 1);
+    EXPECT_EQ(hero->command.kind, 2);
+    EXPECT_EQ(hero->command.skillId, st.skill);
+    const GuestAddress hu = hero->unit, bu = enemies[0]->unit;
+    char f0[64], ft[64];
+    std::snprintf(f0, sizeof f0, "formation a000 %lx %lx 0 0", (long)hu, (long)hu);
+    std::snprintf(ft, sizeof ft, "formation a000 %lx %lx 1 0", (long)bu, (long)bu);
+    char pk[32], ck[32];
+    std::snprintf(pk, sizeof pk, "pick %lx 0", (long)g(hero));
+    std::snprintf(ck, sizeof ck, "calc %lx", (long)g(hero));
+    std::vector<std::string> want = {pk, ck, "alloc 1", "reset 3 4095", f0};
+    if (!st.hits.empty()) want.push_back(ft);
+    want.push_back("release a000");
+    EXPECT_EQ(log, want);
+
+    // List 0: the reset, the camera path of the stage, the chain and the closing fade-in.
+    const auto l0 = packets(0);
+    ASSERT_EQ(l0.size(), 2 + st.chain.size() + 1);
+    const int k = st.counter <= 1 ? 0 : st.counter == 2 ? 1 : 2;
+    const auto* cam = qz_guest_ptr<BtlCameraMoveToPayload>(l0[1]->payload);
+    EXPECT_EQ(cam->param, g(hero));
+    EXPECT_EQ(cam->fromCurrent, 0u);
+    EXPECT_EQ(cam->startEye[0], 0.0f + k);
+    EXPECT_EQ(cam->startAt[0], 10.0f + k);
+    EXPECT_EQ(cam->endEye[0], 20.0f + k);
+    EXPECT_EQ(cam->endAt[0], 30.0f + k);
+    EXPECT_EQ(cam->length, 2.0f * (k + 1)) << "the rate over 30";
+    for (size_t i = 0; i < st.chain.size(); ++i) {
+      const BtlPacket* p = l0[2 + i];
+      if (i > 0) {
+        EXPECT_EQ(p->startWaits[0].kind, kBtlWaitUidGone);
+        EXPECT_EQ(p->startWaits[0].param, l0[1 + i]->uid) << "each step after the one before";
+      }
+      if (st.chain[i] == -1) {
+        ASSERT_EQ(p->kindId, kBtlPacketKindVoiceEntry);
+        const auto* v = qz_guest_ptr<BtlVoiceEntryPayload>(p->payload);
+        EXPECT_EQ(v->slot, 7);
+        EXPECT_EQ(v->channel, 2);
+        EXPECT_EQ(v->entry, 902);
+        EXPECT_EQ(v->wait, 1);
+      } else {
+        ASSERT_EQ(p->kindId, kBtlPacketKindComment);
+        const auto* m = qz_guest_ptr<BtlNaviRequestPayload>(p->payload);
+        EXPECT_EQ(m->action, g(hero));
+        EXPECT_EQ(m->situation, 31u);
+        EXPECT_EQ(m->a, static_cast<uint32_t>(st.chain[i]));
+        EXPECT_EQ(m->b, 0u);
+        EXPECT_EQ(m->flags, 1u);
+      }
+    }
+    const uint64_t chainEnd = l0[1 + st.chain.size()]->uid;
+    // List 1: four colours, the effect script and its sound after the chain, the cue of F0, then
+    // per target the gauge, the cue and per hit reaction and result; the get-up; the closing.
+    const auto l1 = packets(1), l2 = packets(2), l3 = packets(3);
+    const size_t hits = st.hits.size();
+    const size_t targets = hits ? 1 : 0;
+    ASSERT_EQ(l1.size(), 7 + targets * 2 + hits * 2 + (st.getsUp ? 2 : 0) + 3);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(l1[i]->startWaits[0].kind, kBtlWaitUidGone) << i;
+      EXPECT_EQ(l1[i]->startWaits[0].param, chainEnd) << i;
+    }
+    const uint64_t bed = l1[4]->uid, sound = l1[5]->uid;
+    ASSERT_EQ(l2.size(), 1 + targets);
+    for (const BtlPacket* p : l2) {
+      EXPECT_EQ(p->startWaits[0].param, bed);
+      EXPECT_EQ(p->startWaits[1].param, sound);
+    }
+    EXPECT_EQ(l1[6]->startWaits[0].kind, kBtlWaitUidRunning);
+    EXPECT_EQ(l1[6]->startWaits[0].param, l2[0]->uid) << "cue 0 once F0 runs";
+    const uint64_t last = l2.back()->uid;
+    for (size_t i = l1.size() - 3; i < l1.size(); ++i) {
+      EXPECT_EQ(l1[i]->startWaits[0].kind, kBtlWaitUidQuery);
+      EXPECT_EQ(l1[i]->startWaits[0].param, last) << "the closing waits on the last formation's query";
+    }
+    EXPECT_EQ(l0.back()->startWaits[0].param, last);
+    // List 3: the hit reports and, on the first hit, the stage's cast message.
+    ASSERT_EQ(l3.size(), hits + (hits ? 1 : 0));
+    if (hits) {
+      const uint64_t ft_uid = l2[1]->uid;
+      for (size_t j = 0; j < hits; ++j) {
+        const BtlPacket* reaction = l1[9 + 2 * j];
+        EXPECT_EQ(reaction->startWaits[0].kind, kBtlWaitUidQuery);
+        EXPECT_EQ(reaction->startWaits[0].param, ft_uid);
+        const BtlPacket* result = l1[10 + 2 * j];
+        ASSERT_EQ(result->kindId, kBtlPacketKindResult);
+        EXPECT_EQ(result->startWaits[0].kind, kBtlWaitUidRunning);
+        EXPECT_EQ(result->startWaits[0].param, reaction->uid);
+        EXPECT_EQ(result_of(result)->hit.hpDelta, -10 * static_cast<int32_t>(j + 1));
+        EXPECT_EQ(result_of(result)->source, g(hero));
+        EXPECT_EQ(result_of(result)->target, g(enemies[0]));
+      }
+      EXPECT_EQ(l3[0]->startWaits[0].kind, kBtlWaitUidQuery) << "the cast message on FT's query";
+    }
+    if (st.getsUp) {
+      const BtlPacket* fall = l1[l1.size() - 5];
+      EXPECT_EQ(fall->startDelay, 161);
+      EXPECT_EQ(fall->startWaits[0].kind, kBtlWaitUidRunning);
+      const BtlPacket* up = l1[l1.size() - 4];
+      ASSERT_EQ(up->kindId, kBtlPacketKindResult);
+      EXPECT_EQ(result_of(up)->hit.cured, 0x100000u);
+      EXPECT_EQ(up->startWaits[0].param, fall->uid);
+    }
+    for (int l = 0; l < 4; ++l)
+      for (BtlPacket* p : packets(l)) EXPECT_EQ(p->actionUid, hero->uid) << l;
+    // The step holds the battle while the scene's packets live.
+    EXPECT_EQ(func_002f43a0(hero), 1);
+    btlPacketDestroyAll();
+    EXPECT_EQ(func_002f43a0(hero), 0);
+    EXPECT_EQ(w()->flags & 0x80000u, 0u);
   }
 }
 
