@@ -1253,4 +1253,185 @@ TEST_F(BossDuel, EachSpecialAttackStagePlaysItsSkillChainCameraAndHits) {
   }
 }
 
+// ---- 0x1B0, the mimic, and 0x1B1 to 0x1B3, the paired duels ----
+
+TEST_F(BossDuel, TheMimicCopiesTheLeastCopiedMembersAtRandomAndFallsInTheEnemyDeadState) {
+  encounter(0x1B0);
+  const uint8_t slots[6] = {3, 0xEE, 0, 0xEE, 2, 0xEE};
+  std::memcpy(qz_g2h(0x7CC9E8), slots, 6);
+  auto party = in_list_order(kBtlSideParty, {2, 1, 9, 4, 5});
+  auto enemies = in_list_order(kBtlSideEnemy, {234});
+  BtlAction* boss = enemies[0];
+  ASSERT_EQ(btlBossPlaceUnits(), 1);
+  expect_at(party[0], {-350, 50, 3}, "member 2: the first other place, slot byte 0");
+  expect_at(party[1], {-130, 200, 1}, "hero");
+  expect_at(party[2], {130, 200, 0}, "member 9: slot byte 2");
+  expect_at(party[3], {350, 50, 2}, "member 4: slot byte 4");
+  expect_at(party[4], {350, 50, -1}, "a fifth keeps the position written last");
+  expect_at(boss, {0, -300, -1}, "234");
+  std::memset(qz_g2h(0x7CC9E8), 0, 6);
+  EXPECT_EQ(btlBossStart(), 1);
+  EXPECT_EQ(log[1], "copy a000 b001") << "the mode packet of member 1";
+  btlPacketDestroyAll();
+
+  // The party's action changes nothing; the boss's creation sets the mimic up.
+  EXPECT_EQ(btlBossOnActionCreate(g(party[1])), 0);
+  EXPECT_EQ(unit(party[1])->options, 0u);
+  set<uint16_t>(80, 5);  // a stale counter of member 4
+  EXPECT_EQ(btlBossOnActionCreate(g(boss)), 0);
+  EXPECT_EQ(boss->flagsB & kBtlActBSemblan, kBtlActBSemblan);
+  EXPECT_EQ(unit(boss)->options & 0x1C0u, 0x1C0u);
+  EXPECT_EQ(get<uint32_t>(64), 1u);
+  EXPECT_EQ(get<uint32_t>(68), 225u);
+  for (int id = 0; id <= 10; ++id) EXPECT_EQ(get<uint16_t>(72 + 2 * id), id == 1 ? 1 : 0) << id;
+  EXPECT_EQ(func_002f5320(), 225);
+
+  // The boss's turns: each pick draws among the least-copied members but the last and member 9.
+  struct Pick {
+    uint16_t max, roll;  // the draw: datCalcRand(max) gives roll
+    uint32_t member, semblan;
+    int16_t affinity;
+    bool first;
+  };
+  const Pick picks[] = {
+      {3, 1, 4, 226, 299, true},   // 2, 4, 5 never copied: the second of them
+      {2, 1, 5, 227, 300, true},   // 2 and 5 (4 copied last)
+      {1, 0, 2, 224, 298, true},   // 2 alone at 0
+      {3, 1, 4, 226, 299, false},  // 1, 4, 5 at 1 (2 copied last): the second of them
+  };
+  battle_data_test::arm_rolls({{3, 1}, {2, 1}, {1, 0}, {3, 1}});
+  draws_ = 4;
+  dat(boss)->secondId = 17;
+  for (const Pick& p : picks) {
+    SCOPED_TRACE(p.member);
+    FUN_0017b1e0(234);
+    boss->flagsA = kBtlActACutInVoice;
+    func_002f5030(g(boss));
+    EXPECT_EQ(get<uint32_t>(64), p.member);
+    EXPECT_EQ(get<uint32_t>(68), p.semblan);
+    EXPECT_EQ(func_002f5320(), static_cast<int32_t>(p.semblan));
+    EXPECT_EQ(dat(boss)->secondId, p.affinity);
+    EXPECT_EQ((boss->flagsA & kBtlActACutInVoice) == 0, p.first) << "a first copy speaks its skill line";
+    EXPECT_EQ(datIsCharIdBitSet(234) == 0, p.first) << "and is to be analysed anew";
+  }
+  EXPECT_EQ(get<uint16_t>(74), 1);
+  EXPECT_EQ(get<uint16_t>(76), 1);
+  EXPECT_EQ(get<uint16_t>(80), 2);
+  EXPECT_EQ(get<uint16_t>(82), 1);
+  EXPECT_EQ(get<uint16_t>(90), 0) << "member 9 is never copied";
+
+  // Outside 0x1B0 the command does nothing and the value is 7.
+  encounter(0x1B1);
+  func_002f5030(g(boss));
+  EXPECT_EQ(func_002f5320(), 7);
+  encounter(0x1B0);
+
+  // The boss falls in the ENEMY DEAD state with member 2.
+  dat(boss)->hp = 0;
+  log.clear();
+  ASSERT_EQ(btlBossRunEnemyDeadHook(), 1);
+  EXPECT_EQ(log[1], "copy a000 b002");
+  EXPECT_EQ(log[2], "reset 3 4095");
+  const auto l1 = packets(1);
+  ASSERT_EQ(l1.size(), 3u) << "fall, reset, rotation: no stream";
+  EXPECT_EQ(l1[0]->startDelay, 3);
+  EXPECT_EQ(packets(0).size(), 1u);
+  EXPECT_EQ(packets(2).size(), 1u);
+  EXPECT_EQ(FUN_002fd660(), 0);
+}
+
+TEST_F(BossDuel, AMimicWithoutCandidatesOrCopyingMember3ChangesNeitherSemblanNorAffinity) {
+  encounter(0x1B0);
+  auto hero = in_list_order(kBtlSideParty, {1, 9});
+  auto enemies = in_list_order(kBtlSideEnemy, {234});
+  BtlAction* boss = enemies[0];
+  btlBossOnActionCreate(g(boss));
+  dat(boss)->secondId = 17;
+  func_002f5030(g(boss));
+  EXPECT_EQ(get<uint32_t>(64), 1u) << "the hero alone (and 9): no candidate, no draw";
+  EXPECT_EQ(get<uint16_t>(74), 1);
+
+  BtlAction* m3 = add(kBtlSideParty, 3);
+  battle_data_test::arm_rolls({{1, 0}});
+  draws_ = 1;
+  func_002f5030(g(boss));
+  EXPECT_EQ(get<uint32_t>(64), 3u);
+  EXPECT_EQ(get<uint16_t>(78), 1);
+  EXPECT_EQ(get<uint32_t>(68), 225u) << "member 3 changes no Semblan";
+  EXPECT_EQ(dat(boss)->secondId, 17);
+  (void)hero;
+  (void)m3;
+}
+
+TEST_F(BossDuel, TheDuelsPlaceTheHeroAndMember9TheirBossesFallInVoiceScenes) {
+  struct Case {
+    uint16_t encounter;
+    Where hero, nine;
+  };
+  for (const Case& c : {Case{0x1B1, {-150, 300, 0}, {150, 300, 1}}, Case{0x1B2, {150, 300, 1}, {-150, 300, 0}},
+                        Case{0x1B3, {-150, 300, 0}, {150, 300, 1}}}) {
+    SCOPED_TRACE(c.encounter);
+    BossDuel::TearDown();
+    BossDuel::SetUp();
+    encounter(c.encounter);
+    auto party = in_list_order(kBtlSideParty, {9, 1, 4});
+    auto enemies = in_list_order(kBtlSideEnemy, {235, 236, 237, 238, 239, 240, 300});
+    ASSERT_EQ(btlBossPlaceUnits(), 1);
+    expect_at(party[0], c.nine, "member 9");
+    expect_at(party[1], c.hero, "hero");
+    expect_at(party[2], {c.hero.x, c.hero.z, -1}, "member 4 keeps the position written last");
+    const float xs[6] = {-150, 150, 150, -150, -150, 150};
+    for (int i = 0; i < 6; ++i) expect_at(enemies[i], {xs[i], -300, -1}, "duelist");
+    expect_at(enemies[6], {150, -300, -1}, "another enemy keeps the position written last");
+    EXPECT_EQ(btlBossStart(), 1);
+    EXPECT_EQ(log[1], "copy a000 b001");
+    btlPacketDestroyAll();
+
+    // One party action and one enemy turn of each boss: their Semblan units.
+    EXPECT_EQ(btlBossOnActionCreate(g(party[1])), 0);
+    EXPECT_EQ(party[1]->flagsB & kBtlActBSemblan, 0);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(btlBossOnActionCreate(g(enemies[i])), 0);
+      EXPECT_EQ(enemies[i]->flagsB & kBtlActBSemblan, kBtlActBSemblan) << i;
+      EXPECT_EQ(unit(enemies[i])->options & 0x1C0u, 0x1C0u) << i;
+      EXPECT_EQ(dat(enemies[i])->flags & 0x40, 0x40) << i;
+    }
+    btlBossOnActionCreate(g(enemies[6]));
+    EXPECT_EQ(enemies[6]->flagsB & kBtlActBSemblan, 0);
+
+    // Two bosses take killing blows from one action: only the first queues its scene.
+    clear_scene();
+    btlBossRegisterVoiceScene(g(enemies[1]), 0);
+    EXPECT_FALSE(btlVoiceHasQueuedScene()) << "a kill, not an endure";
+    btlBossRegisterVoiceScene(g(enemies[1]), 1);
+    btlBossRegisterVoiceScene(g(enemies[2]), 1);
+    EXPECT_EQ(w()->sceneInit, qz_fn_h2g_sig(reinterpret_cast<const void*>(&func_002f5660), "vp"));
+    EXPECT_EQ(w()->sceneArg, g(enemies[1]));
+    // 236's scene: record 3, the held battle, its fall owned by its action.
+    BtlAction* dying = enemies[1];
+    dat(dying)->hp = 1;
+    log.clear();
+    func_002f5660(dying);
+    EXPECT_EQ(w()->flags & 0x80000u, 0x80000u);
+    EXPECT_EQ(log[1], "copy a000 b003");
+    EXPECT_EQ(log[2], "reset 1 4095");
+    const auto l1 = packets(1);
+    ASSERT_EQ(l1.size(), 3u);
+    EXPECT_EQ(l1[0]->startDelay, 3);
+    for (int l = 0; l < 3; ++l)
+      for (BtlPacket* p : packets(l)) EXPECT_EQ(p->actionUid, dying->uid) << l;
+    EXPECT_EQ(func_002f5870(dying), 1) << "its packets live";
+    btlPacketDestroyAll();
+    EXPECT_EQ(func_002f5870(dying), 0);
+    EXPECT_EQ(dat(dying)->hp, 0) << "killed";
+    EXPECT_EQ(w()->flags & 0x80000u, 0u);
+    EXPECT_EQ(packets(1).size(), 3u) << "pause, fade, colour fade";
+    btlPacketDestroyAll();
+    log.clear();
+    func_002f5660(enemies[4]);
+    EXPECT_EQ(log[1], "copy a000 b002") << "239's record";
+    btlPacketDestroyAll();
+  }
+}
+
 }  // namespace btl_boss_enc_test
