@@ -30,6 +30,10 @@
 #include "Battle/btl_unit_geom.h"
 #include "Battle/btl_voice.h"
 #include "Battle/btl_navi.h"
+#include "Battle/btl_table.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Main/OpEd/bp_select.h"
+#include "platform/runtime/ee_float.h"
 #include "Battle/btl_flow_script.h"
 #include "Main/Battle/Data/datSemblan.h"
 #include "Battle/btl_work.h"
@@ -1432,6 +1436,244 @@ TEST_F(BossDuel, TheDuelsPlaceTheHeroAndMember9TheirBossesFallInVoiceScenes) {
     EXPECT_EQ(log[1], "copy a000 b002") << "239's record";
     btlPacketDestroyAll();
   }
+}
+
+// ---- 0x1A6's wheel of chance ----
+
+class BossWheel : public BossDuel {
+ protected:
+  void SetUp() override {
+    BossDuel::SetUp();
+    encounter(0x1A6);
+    bpSelectUseTextures([](int32_t) -> BpTexSet* { return nullptr; });
+    bpSelectInit(qz_g2h(kQuad));
+    // The display table: unit 232 at 150 percent.
+    std::memset(qz_g2h(kDisplayRows), 0, 233 * 232);
+    const uint16_t percent = 150;
+    std::memcpy(qz_g2h(kDisplayRows + 232 * 232 + 20), &percent, 2);
+    savedRows_ = qz_guest_read32(kBtlEnemyModelTableWord);
+    qz_guest_write32(kBtlEnemyModelTableWord, kDisplayRows);
+    // The acceleration and wheel 227's sectors: a quarter from +x to +z (300, caption 55), the
+    // next quarter to -x (301, no caption).
+    const float accel = 0.75f;
+    std::memcpy(qz_g2h(0x7CAFEC), &accel, 4);
+    const int16_t table[12] = {1, 2, 300, 55, 3, 4, 301, -1, 0, 0, -1, 0};
+    std::memcpy(qz_g2h(0x699EB0), table, sizeof table);
+  }
+  void TearDown() override {
+    bpSelectShutdown();
+    bpSelectUseTextures(nullptr);
+    qz_guest_write32(kBtlEnemyModelTableWord, savedRows_);
+    std::memset(qz_g2h(0x7CAFEC), 0, 4);
+    std::memset(qz_g2h(0x699EB0), 0, 24);
+    std::memset(qz_g2h(kwln::kPads), 0, 32);
+    BossDuel::TearDown();
+  }
+  static void pick_hero(GuestAddress action) {
+    BtlAction* a = btl_action_at(action);
+    const GuestAddress hero = btlWork()->heroAction;
+    a->command.targetCount = 1;
+    a->command.targets[0] = hero;
+    BtlResultBlock& r = btl_action_at(hero)->result;
+    r.entryCount = 1;
+    btlActionResolutionReset(&r.entries[0]);
+    r.entries[0].reaction = 3;
+    r.entries[0].hpDelta = -25;
+  }
+  static BtlUnit* scene(uint32_t pos) { return btl_unit_at(get<uint32_t>(pos)); }
+  static constexpr GuestAddress kQuad = 0x1DA0000, kDisplayRows = 0x1DB0000, kWheelModel = 0x1DE0000,
+                                kPointerModel = 0x1DE1000;
+  GuestAddress savedRows_ = 0;
+};
+
+TEST_F(BossWheel, TheWheelSceneSpinsStopsOnCrossRestsOnASectorAndPlaysItsSkill) {
+  auto party = in_list_order(kBtlSideParty, {1});
+  auto enemies = in_list_order(kBtlSideEnemy, {265, 266});
+  BtlAction* wheel = enemies[0];
+  w()->heroAction = g(party[0]);
+  const GuestAddress actor = wheel->unit;
+
+  // The AI's wheel command queues the scene; its start sets the controller to the set-up.
+  ASSERT_EQ(func_002ecb30(g(wheel), 366), 1);
+  btlVoiceResetFadeElapsed(wheel);
+
+  // State 0: the three display units at the origin, the set-up's packets, the hold.
+  ASSERT_EQ(func_002ed360(wheel), 1);
+  EXPECT_EQ(get<int16_t>(68), 2);
+  EXPECT_EQ(get<int16_t>(66), 0);
+  EXPECT_EQ(w()->flags & 0x80000u, 0x80000u);
+  const uint16_t ids[3] = {227, 231, 232};
+  const float scales[3] = {0.5f, 0.5f, 1.5f};
+  for (int i = 0; i < 3; ++i) {
+    BtlUnit* u = scene(48 + 4 * i);
+    ASSERT_NE(u, nullptr) << i;
+    EXPECT_EQ(u->side, kBtlSideEnemy);
+    EXPECT_EQ(u->charId, ids[i]);
+    EXPECT_EQ(u->scale, scales[i]) << i;
+    EXPECT_EQ(u->pos[0], 0.0f);
+    EXPECT_EQ(u->pos[2], 0.0f);
+  }
+  EXPECT_EQ(scene(48)->animSpeed, 0.0f);
+  EXPECT_EQ(scene(52)->animSpeed, 0.0f);
+  EXPECT_EQ(get<uint32_t>(84), 1u) << "the first wheel use's caption";
+  EXPECT_EQ(log, (std::vector<std::string>{"alloc 0", "copy a000 b002", "alloc 0", "copy a000 b003", "alloc 0",
+                                           "copy a000 b004", "reset 3 4095",
+                                           [&] {
+                                             char f[64];
+                                             std::snprintf(f, sizeof f, "formation a000 %lx %lx 0 512", (long)actor,
+                                                           (long)actor);
+                                             return std::string(f);
+                                           }(),
+                                           log[8], log[9], "release a000", "release a000", "release a000"}));
+  const auto l0 = packets(0), l1 = packets(1), l2 = packets(2), l3 = packets(3);
+  EXPECT_EQ(l0.size(), 3u) << "reset, the NOP and the recite camera";
+  ASSERT_EQ(l1.size(), 23u);
+  ASSERT_EQ(l2.size(), 3u) << "U, V, Y";
+  ASSERT_EQ(l3.size(), 1u) << "the skill's name";
+  EXPECT_EQ(l1[0]->kindId, kBtlPacketKindCallback) << "266 lives: 265 comes onto the field";
+  const uint64_t q = l1[1]->uid, pa = l1[2]->uid;
+  const BtlPacket* ma = l1[7];
+  EXPECT_EQ(ma->startWaits[0].param, pa);
+  EXPECT_EQ(ma->startWaits[1].param, q) << "the wheel's model after the animation and the sound";
+  EXPECT_EQ(ma->startDelay, btlUnitGetModelAnimFrameCount(actor, 24, 1.0f) + 6);
+  const BtlPacket* x = l1[19];
+  EXPECT_EQ(x->kindId, kBtlPacketKindCallback);
+  EXPECT_EQ(x->startDelay, 26);
+  EXPECT_EQ(x->linger, 30);
+  EXPECT_EQ(x->startWaits[0].param, l1[18]->uid) << "the spin after the camera move";
+  for (int i : {14, 15, 16, 17}) EXPECT_EQ(l1[i]->actionUid, 0u) << "cues and captions are nobody's: " << i;
+  EXPECT_EQ(l1[16]->startDelay, 40) << "caption 38";
+  EXPECT_EQ(l1[20]->kindId, kBtlPacketKindCallback);
+  EXPECT_EQ(l1[20]->startWaits[0].param, x->uid) << "265 leaves the field after the spin";
+  EXPECT_EQ(func_002ed360(wheel), 1) << "state 2 waits for the set-up's packets";
+  EXPECT_EQ(get<int16_t>(68), 2);
+
+  // The spin: speed up by 0.75 a frame to 3.0, wait for Cross, slow down by 0.025 to a sector.
+  BtlUnit* pointer = scene(52);
+  scene(48)->model = kWheelModel;
+  pointer->model = kPointerModel;
+  helpers = {{kWheelModel, 1, {100, 0, 0}},   {kWheelModel, 2, {0, 0, 100}}, {kWheelModel, 3, {0, 0, 100}},
+             {kWheelModel, 4, {-100, 0, 0}}, {kPointerModel, 21, {50, 0, 50}}};
+  auto* quad = qz_guest_ptr<BpSelectWork>(kQuad);
+  struct Frame {
+    int16_t sub;
+    float speed;
+  };
+  const Frame up[] = {{1, 0.0f}, {1, 0.75f}, {1, 1.5f}, {1, 2.25f}, {1, 3.0f}, {2, 3.0f}};
+  for (const Frame& f : up) {
+    // Cross held down while speeding up is ignored.
+    std::memset(qz_g2h(kwln::kPads + 14), 0x40, 1);
+    EXPECT_EQ(func_002ecf80(wheel), 0);
+    EXPECT_EQ(get<int16_t>(66), f.sub);
+    EXPECT_EQ(get<float>(72), f.speed);
+  }
+  EXPECT_EQ(get<int16_t>(76), -1);
+  EXPECT_EQ(quad->flags & kBpSelectActive, kBpSelectActive) << "the selection quad shows";
+  EXPECT_EQ(quad->position[0], 405.0f);
+  EXPECT_EQ(quad->position[1], 347.0f);
+  EXPECT_EQ(scene(48)->animSpeed, 2.25f) << "the speed given before the last step";
+  std::memset(qz_g2h(kwln::kPads + 14), 0, 2);
+  EXPECT_EQ(func_002ecf80(wheel), 0);
+  EXPECT_EQ(get<int16_t>(66), 2) << "no Cross: it spins on";
+  const size_t before = packets(1).size();
+  const uint16_t cross = 0x40;
+  std::memcpy(qz_g2h(kwln::kPads + 24), &cross, 2);
+  EXPECT_EQ(func_002ecf80(wheel), 0);
+  std::memset(qz_g2h(kwln::kPads + 24), 0, 2);
+  EXPECT_EQ(get<int16_t>(66), 3);
+  EXPECT_EQ(quad->flags & kBpSelectHiding, kBpSelectHiding);
+  EXPECT_EQ(packets(1).size(), before + 1) << "the stop cue";
+  int frames = 0, stopped = 0;
+  float expect = 3.0f;
+  while (frames < 400 && !(stopped = func_002ecf80(wheel))) {
+    ++frames;
+    expect = expect > 0.025f ? qzpc_ee_sub(expect, 0.025f) : 0.0f;
+    ASSERT_EQ(get<float>(72), expect) << frames;
+    EXPECT_EQ(scene(52)->animSpeed, expect);
+  }
+  ASSERT_EQ(stopped, 1) << "the wheel rests on a sector";
+  EXPECT_EQ(get<float>(72), 0.0f);
+  EXPECT_EQ(get<int16_t>(76), 300);
+  EXPECT_EQ(get<int16_t>(78), 55);
+  EXPECT_GT(frames, 100);
+
+  // The sector test: an edge belongs to the first sector in table order; no sector elsewhere or
+  // for a wheel without a table.
+  int16_t first = 0, second = 0;
+  helpers[4].pos[0] = 0, helpers[4].pos[2] = 100;
+  EXPECT_EQ(func_002ecc60(&first, &second), 55);
+  EXPECT_EQ(first, 300);
+  helpers[4].pos[0] = -50;
+  EXPECT_EQ(func_002ecc60(&first, &second), -1);
+  EXPECT_EQ(first, 301) << "the second sector, which has no caption";
+  helpers[4].pos[0] = 0, helpers[4].pos[2] = -100;
+  EXPECT_EQ(func_002ecc60(&first, &second), -1);
+  EXPECT_EQ(first, -1);
+  scene(48)->charId = 0;  // skill 368's wheel
+  helpers[4].pos[0] = 50, helpers[4].pos[2] = 50;
+  EXPECT_EQ(func_002ecc60(&first, &second), -1);
+  EXPECT_EQ(first, -1);
+  scene(48)->charId = 227;
+
+  // State 2: the sector's skill on the AI's target, its caption on the first hit.
+  btlPacketDestroyAll();
+  log.clear();
+  pick = pick_hero;
+  ASSERT_EQ(func_002ed360(wheel), 1);
+  EXPECT_EQ(get<int16_t>(68), 3);
+  EXPECT_EQ(wheel->command.kind, 2);
+  EXPECT_EQ(wheel->command.skillId, 300);
+  char pk[32], t[64];
+  std::snprintf(pk, sizeof pk, "pick %lx 0", (long)g(wheel));
+  std::snprintf(t, sizeof t, "formation a000 %lx %lx 1 512", (long)actor, (long)party[0]->unit);
+  EXPECT_EQ(log[0], pk);
+  EXPECT_EQ(log[3], "copy a000 b005");
+  EXPECT_EQ(log[5], "copy a000 b006");
+  EXPECT_EQ(log[7], t);
+  const auto r1 = packets(1), r2 = packets(2), r3 = packets(3), r0 = packets(0);
+  ASSERT_EQ(r2.size(), 3u) << "P1, T, P6";
+  ASSERT_EQ(r1.size(), 9u) << "colour fade, gauge, reaction, result, record, cue 2 and the closing";
+  ASSERT_EQ(r3.size(), 2u) << "the caption and the hit report";
+  ASSERT_EQ(r0.size(), 1u);
+  EXPECT_EQ(r1[2]->startWaits[0].kind, kBtlWaitUidQuery);
+  EXPECT_EQ(r1[2]->startWaits[0].param, r2[1]->uid);
+  EXPECT_EQ(result_of(r1[3])->hit.hpDelta, -25);
+  for (const BtlPacket* p : {r1[6], r1[7], r1[8], r0[0]}) {
+    EXPECT_EQ(p->flags & kBtlPacketCounted, 0) << "the closing is invisible to waits";
+    EXPECT_EQ(p->startWaits[0].param, r2[2]->uid) << "after P6";
+  }
+
+  // State 3: once its packets are gone the display units are released and the battle goes on.
+  EXPECT_EQ(func_002ed360(wheel), 1);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002ed360(wheel), 0);
+  for (uint32_t pos : {48u, 52u, 56u}) EXPECT_EQ(get<uint32_t>(pos), 0u);
+  EXPECT_EQ(w()->flags & 0x80000u, 0u);
+  EXPECT_EQ(w()->unitLists[kBtlSideEnemy].newest, enemies[0]->unit) << "the display units left the list";
+
+  // The next use of 370: its own caption once, no caption 38 again.
+  set<int16_t>(64, 370);
+  set<int16_t>(68, 0);
+  btlPacketDestroyAll();
+  ASSERT_EQ(func_002ed360(wheel), 1);
+  EXPECT_EQ(get<uint32_t>(92), 1u);
+  EXPECT_EQ(packets(1)[17]->startDelay, 52) << "caption 41";
+  EXPECT_EQ(scene(48)->charId, 230);
+  btlPacketDestroyAll();
+  set<int16_t>(68, 3);
+  EXPECT_EQ(func_002ed360(wheel), 0);
+
+  // With 266 dead the scene neither brings 265 onto the field nor takes it off again.
+  dat(enemies[1])->hp = 0;
+  set<int16_t>(68, 0);
+  ASSERT_EQ(func_002ed360(wheel), 1);
+  const auto l = packets(1);
+  EXPECT_EQ(l.size(), 19u) << "no caption, no callbacks but the spin";
+  EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const BtlPacket* p) { return p->kindId == kBtlPacketKindCallback; }),
+            1);
+  btlPacketDestroyAll();
+  set<int16_t>(68, 3);
+  EXPECT_EQ(func_002ed360(wheel), 0);
 }
 
 }  // namespace btl_boss_enc_test
