@@ -64,6 +64,10 @@ struct Sector {
 static_assert(sizeof(Sector) == 8);
 
 BtlUnit* scene_unit(uint32_t position) { return btl_unit_at(get<uint32_t>(position)); }
+bool has_table() {
+  const BtlUnit* wheel = scene_unit(48);
+  return wheel && sectors_of(wheel->charId) != 0;
+}
 GuestAddress g(const BtlUnit* u) { return u ? qz_h2g(u) : 0; }
 bool shown(const BtlUnit* u) { return u && (u->flags & kBtlUnitHasModel) && u->model; }
 
@@ -183,6 +187,11 @@ int32_t resolve(BtlAction* a) {
   const GuestAddress actor = a->unit;
   select_units();
   if (btlPacketFindFirstByActionUID(owner, kBtlUidMask)) return 1;
+  // Choice: a wheel that rested on no sector (it has no table) plays no skill.
+  if (get<int16_t>(76) == kNoSector) {
+    set<int16_t>(68, kCleanUp);
+    return 1;
+  }
   a->command.kind = 2;
   a->command.skillId = static_cast<uint16_t>(get<int16_t>(76));
   calls().pick_targets(action, 0);
@@ -329,12 +338,14 @@ int32_t func_002ecf80(void* arg) {
         set<int16_t>(76, first);
         set<int16_t>(78, second);
       }
+      // Choice: a wheel without a sector table can rest on no sector; it comes to rest anyway
+      // and its scene goes on to the clean-up without a skill.
       if (speed > kBrake)
         speed = qzpc_ee_sub(speed, kBrake);
       else
-        speed = get<int16_t>(76) == kNoSector ? kBrake : 0.0f;
+        speed = get<int16_t>(76) == kNoSector && has_table() ? kBrake : 0.0f;
       give_speed(speed);
-      if (speed == 0.0f && get<int16_t>(76) != kNoSector) {
+      if (speed == 0.0f && (get<int16_t>(76) != kNoSector || !has_table())) {
         set<float>(72, speed);
         return 1;
       }

@@ -1663,6 +1663,25 @@ TEST_F(BossWheel, TheWheelSceneSpinsStopsOnCrossRestsOnASectorAndPlaysItsSkill) 
   set<int16_t>(68, 3);
   EXPECT_EQ(func_002ed360(wheel), 0);
 
+  // Skill 368's wheel has no sector table: it comes to rest anyway and the scene plays no skill.
+  set<int16_t>(64, 368);
+  set<int16_t>(68, 0);
+  btlPacketDestroyAll();
+  ASSERT_EQ(func_002ed360(wheel), 1);
+  EXPECT_EQ(scene(48)->charId, 0);
+  scene(48)->model = kWheelModel, scene(52)->model = kPointerModel;
+  set<int16_t>(66, 3);
+  set<float>(72, 0.05f);
+  set<int16_t>(76, -1);
+  EXPECT_EQ(func_002ecf80(wheel), 0);
+  EXPECT_EQ(func_002ecf80(wheel), 1) << "at rest without a sector";
+  btlPacketDestroyAll();
+  log.clear();
+  ASSERT_EQ(func_002ed360(wheel), 1);
+  EXPECT_EQ(get<int16_t>(68), 3);
+  EXPECT_TRUE(log.empty()) << "no skill, no formations";
+  EXPECT_EQ(func_002ed360(wheel), 0);
+
   // With 266 dead the scene neither brings 265 onto the field nor takes it off again.
   dat(enemies[1])->hp = 0;
   set<int16_t>(68, 0);
