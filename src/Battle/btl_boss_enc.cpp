@@ -7,6 +7,7 @@
 #include "Battle/btl_action.h"
 #include "Battle/btl_boss.h"
 #include "Battle/btl_camera.h"
+#include "Battle/btl_formation.h"
 #include "Battle/btl_formation_calls.h"
 #include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_color_packet.h"
@@ -33,7 +34,8 @@ constexpr uint32_t kSceneHold = 0x80000;          // option bit: no action enter
 BtlBossEncCalls default_calls() {
   return {btlFormationAllocState,        btlFormationCopyRecord,   btlBossGetPakFile, btlFormationCreatePacket,
           btlFormationCreateResetPacket, btlFormationReleaseState, btlUnitShowModel,  btlUnitHideModel,
-          btlAICommandPickAi,            btlTargetCalcActionResults, mdlGetHelperPosition};
+          btlAICommandPickAi,            btlTargetCalcActionResults, mdlGetHelperPosition,
+          btlFormationCreateNamedPacket};
 }
 BtlBossEncCalls& table() {
   static BtlBossEncCalls c = default_calls();

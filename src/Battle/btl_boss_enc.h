@@ -22,6 +22,9 @@ struct BtlBossEncCalls {
   void (*calc_results)(GuestAddress action);
   // The world position of a model's helper point (0 when the model has none).
   int32_t (*helper_position)(GuestAddress model, uint16_t helper, float* out);
+  // A formation packet that loads and plays the named effect script (its request is made when
+  // the packet is registered).
+  BtlPacket* (*named_packet)(GuestAddress state, const char* path, int16_t mode);
 };
 BtlBossEncCalls btlBossEncDefaultCalls();
 // Null restores the defaults.

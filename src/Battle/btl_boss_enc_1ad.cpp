@@ -160,7 +160,7 @@ void func_002f3a80(void* arg) {
   skill_colours(action, st.skill, owner, kBtlWaitUidGone, step, 4);
   char path[64] = {};
   btlEffectFormatSkillBedPath(st.skill, path);
-  const uint64_t bed = put(btlFormationCreateNamedPacket(state, path, 0), 1, owner, 0, step);
+  const uint64_t bed = put(calls().named_packet(state, path, 0), 1, owner, 0, step);
   const uint64_t sound = put(btlSoundCreateSkillSEPacket(st.skill, 0), 1, owner, 0, step);
   uint64_t last = put(also(calls().formation_packet(state, actor, actor, 0, 0), sound), 2, owner, 0, bed);
   put(btlSoundCreateCueQueuePacket(0), 1, owner, 0, last, kBtlWaitUidRunning);

@@ -30,6 +30,7 @@
 #include "Battle/btl_unit_geom.h"
 #include "Battle/btl_voice.h"
 #include "Battle/btl_navi.h"
+#include "Battle/btl_effect.h"
 #include "Battle/btl_table.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Main/OpEd/bp_select.h"
@@ -91,6 +92,11 @@ BtlBossEncCalls recording() {
     return 0;
   };
   c.calc_results = [](GuestAddress a) { say("calc %lx", a); };
+  c.named_packet = [](GuestAddress s, const char* path, int16_t mode) {
+    say("named %lx %ld", s, mode);
+    log.back() += std::string(" ") + path;
+    return btlPacketCreate(0x302, 0);
+  };
   c.helper_position = [](GuestAddress model, uint16_t helper, float* out) {
     for (const Helper& h : helpers)
       if (h.model == model && h.helper == helper) {
@@ -1011,10 +1017,19 @@ class BossDuel : public BossSimple {
                   static_cast<uint8_t*>(qz_g2h(kDatGameDataAddress)) + sizeof(DatGameData));
   }
   void TearDown() override {
-    // The hero's Semblan stock and the analysed-enemy bits are game state: put them back.
+    // The hero's Semblan stock and the analysed-enemy bits are game state: put them back, and
+    // the executable's data a test planted.
     std::memcpy(qz_g2h(kDatGameDataAddress), saved_.data(), saved_.size());
+    for (auto k = kept_.rbegin(); k != kept_.rend(); ++k) std::memcpy(qz_g2h(k->first), k->second.data(), k->second.size());
+    kept_.clear();
     BossSimple::TearDown();
   }
+  // Keeps the bytes at a guest address to put them back after the test.
+  void keep(GuestAddress at, size_t bytes) {
+    const auto* p = static_cast<const uint8_t*>(qz_g2h(at));
+    kept_.emplace_back(at, std::vector<uint8_t>(p, p + bytes));
+  }
+  std::vector<std::pair<GuestAddress, std::vector<uint8_t>>> kept_;
   // The scene's target: the first enemy of the list, with the hits given by their reactions.
   static inline std::vector<int8_t> reactions_;
   static void pick_boss(GuestAddress action) {
@@ -1114,6 +1129,7 @@ TEST_F(BossDuel, EachSpecialAttackStagePlaysItsSkillChainCameraAndHits) {
   BtlAction* hero = party[0];
   w()->heroAction = g(hero);
   w()->naviVoiceSlot = 7;
+  keep(0x69A3A0, 0x69A464 - 0x69A3A0);
   // The camera tables: vector k of each array holds (10 a + k, 0, 0); rate k is 60 (k + 1).
   for (int arr = 0; arr < 4; ++arr)
     for (int k = 0; k < 3; ++k) {
@@ -1155,7 +1171,9 @@ TEST_F(BossDuel, EachSpecialAttackStagePlaysItsSkillChainCameraAndHits) {
     char pk[32], ck[32];
     std::snprintf(pk, sizeof pk, "pick %lx 0", (long)g(hero));
     std::snprintf(ck, sizeof ck, "calc %lx", (long)g(hero));
-    std::vector<std::string> want = {pk, ck, "alloc 1", "reset 3 4095", f0};
+    char bedPath[64] = {};
+    btlEffectFormatSkillBedPath(st.skill, bedPath);
+    std::vector<std::string> want = {pk, ck, "alloc 1", "reset 3 4095", std::string("named a000 0 ") + bedPath, f0};
     if (!st.hits.empty()) want.push_back(ft);
     want.push_back("release a000");
     EXPECT_EQ(log, want);
@@ -1261,6 +1279,7 @@ TEST_F(BossDuel, EachSpecialAttackStagePlaysItsSkillChainCameraAndHits) {
 
 TEST_F(BossDuel, TheMimicCopiesTheLeastCopiedMembersAtRandomAndFallsInTheEnemyDeadState) {
   encounter(0x1B0);
+  keep(0x7CC9E8, 6);
   const uint8_t slots[6] = {3, 0xEE, 0, 0xEE, 2, 0xEE};
   std::memcpy(qz_g2h(0x7CC9E8), slots, 6);
   auto party = in_list_order(kBtlSideParty, {2, 1, 9, 4, 5});
@@ -1273,7 +1292,6 @@ TEST_F(BossDuel, TheMimicCopiesTheLeastCopiedMembersAtRandomAndFallsInTheEnemyDe
   expect_at(party[3], {350, 50, 2}, "member 4: slot byte 4");
   expect_at(party[4], {350, 50, -1}, "a fifth keeps the position written last");
   expect_at(boss, {0, -300, -1}, "234");
-  std::memset(qz_g2h(0x7CC9E8), 0, 6);
   EXPECT_EQ(btlBossStart(), 1);
   EXPECT_EQ(log[1], "copy a000 b001") << "the mode packet of member 1";
   btlPacketDestroyAll();
@@ -1455,18 +1473,20 @@ class BossWheel : public BossDuel {
     qz_guest_write32(kBtlEnemyModelTableWord, kDisplayRows);
     // The acceleration and wheel 227's sectors: a quarter from +x to +z (300, caption 55), the
     // next quarter to -x (301, no caption).
+    keep(0x7CAFEC, 4);
+    keep(0x699EB0, 24);
+    keep(kwln::kPads, 2 * kwln::kPadRecordSize);
     const float accel = 0.75f;
     std::memcpy(qz_g2h(0x7CAFEC), &accel, 4);
     const int16_t table[12] = {1, 2, 300, 55, 3, 4, 301, -1, 0, 0, -1, 0};
     std::memcpy(qz_g2h(0x699EB0), table, sizeof table);
+    // The pads as the running task reads them: nothing pressed.
+    std::memset(qz_g2h(kwln::kPads), 0, 2 * kwln::kPadRecordSize);
   }
   void TearDown() override {
     bpSelectShutdown();
     bpSelectUseTextures(nullptr);
     qz_guest_write32(kBtlEnemyModelTableWord, savedRows_);
-    std::memset(qz_g2h(0x7CAFEC), 0, 4);
-    std::memset(qz_g2h(0x699EB0), 0, 24);
-    std::memset(qz_g2h(kwln::kPads), 0, 32);
     BossDuel::TearDown();
   }
   static void pick_hero(GuestAddress action) {
