@@ -1089,8 +1089,16 @@ TEST_F(BossDuel, TheDuelForcesTheHerosSemblanStagesTheBossTurnsAndEndsWithoutRes
   EXPECT_EQ(w()->sceneUpdate, fn(reinterpret_cast<const void*>(&func_002f43a0), "ip"));
   EXPECT_EQ(w()->sceneArg, g(hero));
   EXPECT_EQ(get<int16_t>(52), 1) << "the scene's start counts the stage";
-  // The commands of the hero's input: Item, Semblan, Tactics and Escape go, Attack and Wait stay.
-  // (The command restriction reads the same counter; it is the framework's and tested there.)
+  // The hero's action end plays it through the voice layer and steps it until its packets end.
+  reactions_ = {3};
+  pick = pick_boss;
+  ASSERT_EQ(btlVoiceStartActionEndEvent(g(hero)), 1);
+  EXPECT_EQ(get<int16_t>(52), 2);
+  EXPECT_EQ(hero->command.skillId, 97) << "the stage-1 special attack";
+  EXPECT_EQ(btlVoiceUpdateActionEndEvent(), 1);
+  btlPacketDestroyAll();
+  EXPECT_EQ(btlVoiceUpdateActionEndEvent(), 0);
+  EXPECT_FALSE(btlVoiceHasQueuedScene()) << "the scene is over";
 
   // Skill 343 played by anyone queues the kill scene, whatever the stage.
   clear_scene();
@@ -1515,10 +1523,13 @@ TEST_F(BossWheel, TheWheelSceneSpinsStopsOnCrossRestsOnASectorAndPlaysItsSkill) 
 
   // The AI's wheel command queues the scene; its start sets the controller to the set-up.
   ASSERT_EQ(func_002ecb30(g(wheel), 366), 1);
-  btlVoiceResetFadeElapsed(wheel);
+  set<int16_t>(68, 3);
+  ASSERT_EQ(btlVoiceStartActionEndEvent(g(wheel)), 1) << "the action's end starts the scene";
+  EXPECT_EQ(get<int16_t>(68), 0);
 
-  // State 0: the three display units at the origin, the set-up's packets, the hold.
-  ASSERT_EQ(func_002ed360(wheel), 1);
+  // State 0 (the voice layer steps the controller): the three display units at the origin, the
+  // set-up's packets, the hold.
+  ASSERT_EQ(btlVoiceUpdateActionEndEvent(), 1);
   EXPECT_EQ(get<int16_t>(68), 2);
   EXPECT_EQ(get<int16_t>(66), 0);
   EXPECT_EQ(w()->flags & 0x80000u, 0x80000u);
@@ -1664,9 +1675,10 @@ TEST_F(BossWheel, TheWheelSceneSpinsStopsOnCrossRestsOnASectorAndPlaysItsSkill) 
   }
 
   // State 3: once its packets are gone the display units are released and the battle goes on.
-  EXPECT_EQ(func_002ed360(wheel), 1);
+  EXPECT_EQ(btlVoiceUpdateActionEndEvent(), 1);
   btlPacketDestroyAll();
-  EXPECT_EQ(func_002ed360(wheel), 0);
+  EXPECT_EQ(btlVoiceUpdateActionEndEvent(), 0);
+  EXPECT_FALSE(btlVoiceHasQueuedScene()) << "the scene is over";
   for (uint32_t pos : {48u, 52u, 56u}) EXPECT_EQ(get<uint32_t>(pos), 0u);
   EXPECT_EQ(w()->flags & 0x80000u, 0u);
   EXPECT_EQ(w()->unitLists[kBtlSideEnemy].newest, enemies[0]->unit) << "the display units left the list";
