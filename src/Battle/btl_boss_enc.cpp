@@ -7,6 +7,7 @@
 #include "Battle/btl_action.h"
 #include "Battle/btl_boss.h"
 #include "Battle/btl_camera.h"
+#include "Battle/btl_formation.h"
 #include "Battle/btl_formation_calls.h"
 #include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_color_packet.h"
@@ -20,6 +21,10 @@
 #include "Battle/btl_unit_motion.h"
 #include "Battle/btl_work.h"
 #include "Battle/dat_calc.h"
+#include "Battle/btl_action_skill.h"
+#include "Battle/btl_effect_gauge.h"
+#include "Battle/btl_light.h"
+#include "Battle/btl_result_packet.h"
 #include "Graphics/Model/mdl_control.h"
 
 namespace {
@@ -30,7 +35,9 @@ constexpr uint32_t kSceneHold = 0x80000;          // option bit: no action enter
 BtlBossEncCalls default_calls() {
   return {btlFormationAllocState,        btlFormationCopyRecord,   btlBossGetPakFile, btlFormationCreatePacket,
           btlFormationCreateResetPacket, btlFormationReleaseState, btlUnitShowModel,  btlUnitHideModel,
-          func_003195f0};
+          func_003195f0,
+          btlAICommandPickAi,            btlTargetCalcActionResults, mdlGetHelperPosition,
+          btlFormationCreateNamedPacket};
 }
 BtlBossEncCalls& table() {
   static BtlBossEncCalls c = default_calls();
@@ -89,6 +96,21 @@ uint64_t put_waits(BtlPacket* p, uint8_t list, uint64_t owner, int16_t delay, Wa
   if (s1.uid) p->startWaits[1] = {s1.kind, {}, s1.uid};
   if (e0.uid) p->endWaits[0] = {e0.kind, {}, e0.uid};
   return btlPacketRegister(p, list);
+}
+
+BtlPacket* also(BtlPacket* p, uint64_t after, uint8_t kind) {
+  if (p && after) p->startWaits[1] = {kind, {}, after};
+  return p;
+}
+
+BtlPacket* lingering(BtlPacket* p, int16_t frames) {
+  if (p) p->linger = frames;
+  return p;
+}
+
+BtlPacket* uncounted(BtlPacket* p) {
+  if (p) p->flags = static_cast<uint8_t>(p->flags & ~kBtlPacketCounted);
+  return p;
 }
 
 GuestAddress formation_state(uint16_t member) {
@@ -204,6 +226,47 @@ int32_t death_step(GuestAddress action) {
   if (btlPacketFindFirstByActionUID(uid_of(action), kBtlUidMask)) return 1;
   scene_end(action, 0);
   return 0;
+}
+
+void target_hits(GuestAddress action, GuestAddress target, uint64_t shown, uint64_t owner, GuestAddress castUnit,
+                 int32_t castMessage, bool record) {
+  const BtlAction* a = btl_action_at(action);
+  const BtlAction* t = btl_action_at(target);
+  if (!a || !t) return;
+  const BtlResultBlock& res = t->result;
+  // Mend: the record holds at most 32 hits.
+  const int32_t hits = res.entryCount < 32 ? res.entryCount : 32;
+  for (int32_t j = 0; j < hits; ++j) {
+    const BtlResolution& e = res.entries[j];
+    const uint64_t reaction = put(btlUnitCreateAnimPacket(t->unit, e.reaction, 0, 1.0f, 0), 1, owner, 0, shown,
+                                  kBtlWaitUidQuery);
+    if (j == 0 && castMessage != -1)
+      put(btlPacketCreateCastMessage(castUnit, castMessage), 3, owner, 0, shown, kBtlWaitUidQuery);
+    put(btlFormationCreate050aPacket(a->unit, t->unit, a->command.skillId, res.outcome, res.hitKind, j, hits, &e), 3,
+        owner, 0, reaction, kBtlWaitUidRunning);
+    put(btlTargetCreateResultPacket(action, target, &e, res.outcome, res.hitKind), 1, owner, 0, reaction,
+        kBtlWaitUidRunning);
+    if (record) put(btlTargetCreateRecordPacket(target), 1, owner, 0, reaction, kBtlWaitUidRunning);
+  }
+}
+
+void skill_closing(uint64_t owner, uint8_t kind, uint64_t on, uint16_t fadeMode, bool counted) {
+  const auto mark = [&](BtlPacket* p) { return counted ? p : uncounted(p); };
+  put(mark(btlCreateTimingPacket(16)), 1, owner, 0, on, kind);
+  put(mark(btlMainCreateFadePacket(16, fadeMode)), 1, owner, 0, on, kind);
+  put(mark(btlMainCreateColorFadePacket(16)), 1, owner, 0, on, kind);
+  put(mark(btlMainCreateUnitFadeInPacket(8)), 0, owner, 0, on, kind);
+}
+
+void skill_colours(GuestAddress action, int32_t skill, uint64_t owner, uint8_t kind, uint64_t on, uint16_t workMode) {
+  const uint16_t s = static_cast<uint16_t>(skill);
+  uint32_t fa = 0, fd = 0, ca = 0, cd = 0;
+  btlMainGetCommandFieldColors(s, &fa, &fd);
+  btlMainGetCommandCharColors(s, &ca, &cd);
+  put(btlMainCreateColorLerpPacket(fa, fd, 16), 1, owner, 0, on, kind);
+  put(btlMainCreateColorWorkPacket(FUN_0029ec00(s), ca, cd, 16, workMode), 1, owner, 0, on, kind);
+  put(btlMainCreateTintPacket(FUN_0029ec50(s), 16), 1, owner, 0, on, kind);
+  put(btlMainCreateOtherUnitsFadeOutPacket(action, s, 16), 1, owner, 0, on, kind);
 }
 
 }  // namespace btl_boss_enc

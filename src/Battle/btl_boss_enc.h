@@ -19,6 +19,14 @@ struct BtlBossEncCalls {
   void (*hide_model)(GuestAddress unit);
   // A copy of the source model carried by the parent model in the attachment slot.
   GuestAddress (*attach_copy)(GuestAddress parent, uint16_t slot, GuestAddress source);
+  // The targets of a scene's skill action and their results.
+  int32_t (*pick_targets)(GuestAddress action, int32_t argument);
+  void (*calc_results)(GuestAddress action);
+  // The world position of a model's helper point (0 when the model has none).
+  int32_t (*helper_position)(GuestAddress model, uint16_t helper, float* out);
+  // A formation packet that loads and plays the named effect script (its request is made when
+  // the packet is registered).
+  BtlPacket* (*named_packet)(GuestAddress state, const char* path, int16_t mode);
 };
 BtlBossEncCalls btlBossEncDefaultCalls();
 // Null restores the defaults.
@@ -67,6 +75,12 @@ uint64_t put_waits(BtlPacket* p, uint8_t list, uint64_t owner, int16_t delay, Wa
 inline int32_t add_frames(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
+// Makes p (null: nothing) also wait on `after` (its second start wait); returns p.
+BtlPacket* also(BtlPacket* p, uint64_t after, uint8_t kind = 4);
+// Makes p (null: nothing) linger `frames` after it ends; returns p.
+BtlPacket* lingering(BtlPacket* p, int16_t frames);
+// Makes p (null: nothing) invisible to waits (not counted); returns p.
+BtlPacket* uncounted(BtlPacket* p);
 // Pack member n copied into a new formation state.
 GuestAddress formation_state(uint16_t member);
 // Gives the unit its grid cell and its position (x, 0, z).
@@ -116,6 +130,19 @@ int32_t end_with_boss(uint16_t id);
 // The step of a boss's death voice scene: the enduring bit let go once the action plays (held
 // while another action plays), the scene's packets waited for, then scene_end. 1 while running.
 int32_t death_step(GuestAddress action);
+// The hits of one target of a scene's skill action, staged on the formation packet `shown` (the
+// target's formation): per hit the reaction when that packet's query allows, the hit report and
+// the result once the reaction runs (and the record packet when `record`), and on the first hit
+// the cast message (-1: none) on `castUnit`.
+void target_hits(GuestAddress action, GuestAddress target, uint64_t shown, uint64_t owner, GuestAddress castUnit,
+                 int32_t castMessage, bool record);
+// The closing of a scene's skill: a 16-frame pause, the screen fade (16, fadeMode) and a 16-frame
+// colour fade on list 1 and the units' 8-frame fade-in on list 0, each waiting (kind) on `on`;
+// `counted` false leaves them out of the waits.
+void skill_closing(uint64_t owner, uint8_t kind, uint64_t on, uint16_t fadeMode, bool counted);
+// The screen colours of a skill over 16 frames (field colour lerp, colour work in `workMode`,
+// tint, the other units faded out), each waiting (kind) on `on`.
+void skill_colours(GuestAddress action, int32_t skill, uint64_t owner, uint8_t kind, uint64_t on, uint16_t workMode);
 }  // namespace btl_boss_enc
 
 

@@ -123,6 +123,11 @@ int32_t func_002f23d0(void* unit);
 int32_t func_002f2410(void* unit);
 void func_002f5660(void* action);
 int32_t func_002f5870(void* action);
+// 0x1AD's kill scene (its step ends it at once) and special attack.
+void func_002f4410(void* action);
+int32_t func_002f4480(void* action);
+void func_002f3a80(void* action);
+int32_t func_002f43a0(void* action);
 void func_002f6840(void* action);
 int32_t func_002f6ab0(void* action);
 
@@ -151,4 +156,8 @@ int32_t func_002ecb30(GuestAddress action, int32_t value);
 // controller (1 while running, 0 when done).
 void btlVoiceResetFadeElapsed(void* action);
 int32_t func_002ed360(void* action);
+// The wheel's spin (a callback packet with the action: 0 while spinning, 1 once it rests on a
+// sector) and its sector test (the sector's two values, -1 for none; answers the second).
+int32_t func_002ecf80(void* action);
+int32_t func_002ecc60(int16_t* first, int16_t* second);
 uint32_t btlGetBossFlag();

@@ -29,14 +29,6 @@
   int32_t name() { return QZPC_PENDING(#name); }
 #define PENDING_BOSS_IP(name) \
   int32_t name(GuestAddress) { return QZPC_PENDING(#name); }
-PENDING_BOSS_V(btlBossPlaceUnits1AD)
-PENDING_BOSS_V(btlBossPlaceUnits1B0)
-PENDING_BOSS_V(btlBossPlaceUnits1B1To1B3)
-PENDING_BOSS_IP(btlBossOnActionCreate1AD)
-PENDING_BOSS_IP(btlBossOnActionCreate1B0)
-PENDING_BOSS_IP(btlBossOnActionCreate1B1To1B3)
-PENDING_BOSS_V(btlBossEnemyDead1AD)
-PENDING_BOSS_V(btlBossEnemyDead1B0)
 #undef PENDING_BOSS_V
 #undef PENDING_BOSS_I
 #undef PENDING_BOSS_IP
@@ -62,10 +54,7 @@ PENDING_BOSS_V(btlBossEnemyDead1B0)
 #define PENDING_BOSS_SCENE(start, step)                        \
   void start(void*) { QZPC_PENDING(#start); }                  \
   int32_t step(void*) { return QZPC_PENDING(#step); }
-PENDING_BOSS_SCENE(func_002f5660, func_002f5870)
 #undef PENDING_BOSS_SCENE
-// 0x1A6's wheel scene controller.
-int32_t func_002ed360(void*) { return QZPC_PENDING("func_002ed360"); }
 
 #include "Battle/btl_camera_geom.h"
 
@@ -119,13 +108,10 @@ int32_t func_002ed360(void*) { return QZPC_PENDING("func_002ed360"); }
 #include "Battle/btl_target.h"
 
 // What the AI script commands of particular encounters call of the boss rules.
-int32_t func_002f5320() { return QZPC_PENDING("func_002f5320"); }
-void func_002f5030(GuestAddress) { QZPC_PENDING("func_002f5030"); }
 
 #include "Battle/btl_flow_script.h"
 
 // What the flow-script commands call of the boss rules and the navigator's message packets.
-void func_002f39b0(GuestAddress) { QZPC_PENDING("func_002f39b0"); }
 
 // The matrix the next formation draws with.
 struct SgMatrix;

@@ -38,6 +38,14 @@
 #include "Battle/btl_unit_anim.h"
 #include "Battle/btl_unit_geom.h"
 #include "Battle/btl_voice.h"
+#include "Battle/btl_navi.h"
+#include "Battle/btl_effect.h"
+#include "Battle/btl_table.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Main/OpEd/bp_select.h"
+#include "platform/runtime/ee_float.h"
+#include "Battle/btl_flow_script.h"
+#include "Main/Battle/Data/datSemblan.h"
 #include "Battle/btl_work.h"
 #include "Event/evt_flags.h"
 #include "Main/Battle/Data/datUnit.h"
@@ -58,6 +66,15 @@ void say(const char* f, long a = 0, long b = 0, long c = 0, long d = 0, long e =
   std::snprintf(line, sizeof line, f, a, b, c, d, e);
   log.push_back(line);
 }
+
+// The scene's target choice (null: none) and the models' helper points of the stand-ins.
+void (*pick)(GuestAddress action) = nullptr;
+struct Helper {
+  GuestAddress model;
+  uint16_t helper;
+  float pos[3];
+};
+std::vector<Helper> helpers;
 
 BtlBossEncCalls recording() {
   BtlBossEncCalls c{};
@@ -82,6 +99,25 @@ BtlBossEncCalls recording() {
     say("attach %lx %ld %lx", parent, slot, source);
     return GuestAddress{0};
   };
+  c.pick_targets = [](GuestAddress a, int32_t arg) {
+    say("pick %lx %ld", a, arg);
+    if (pick) pick(a);
+    return 0;
+  };
+  c.calc_results = [](GuestAddress a) { say("calc %lx", a); };
+  c.named_packet = [](GuestAddress s, const char* path, int16_t mode) {
+    say("named %lx %ld", s, mode);
+    log.back() += std::string(" ") + path;
+    return btlPacketCreate(0x302, 0);
+  };
+  c.helper_position = [](GuestAddress model, uint16_t helper, float* out) {
+    for (const Helper& h : helpers)
+      if (h.model == model && h.helper == helper) {
+        std::memcpy(out, h.pos, 12);
+        return 1;
+      }
+    return 0;
+  };
   return c;
 }
 
@@ -96,6 +132,8 @@ class Boss1B4 : public ::testing::Test {
     c = recording();
     btlBossEncUseCalls(&c);
     log.clear();
+    pick = nullptr;
+    helpers.clear();
     count_ = 0;
   }
   void TearDown() override {
