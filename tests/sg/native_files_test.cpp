@@ -152,7 +152,9 @@ TEST_F(NativeFiles, ANativeClumpLoadsLikeItsStreamFormWithThePacketsInTheMeshCac
   // What both forms share: the frame, the counts, the materials and the bounding sphere.
   const auto* nf = static_cast<const SgFrame*>(qz_g2h(native->frame));
   const auto* pf = static_cast<const SgFrame*>(qz_g2h(plain->frame));
-  EXPECT_EQ(std::memcmp(&nf->modelling, &pf->modelling, sizeof nf->modelling), 0);
+  for (const auto member : {&SgMatrix::right, &SgMatrix::up, &SgMatrix::at, &SgMatrix::pos})
+    EXPECT_EQ(std::memcmp(&(nf->modelling.*member), &(pf->modelling.*member), sizeof(SgV3d)), 0);
+  EXPECT_EQ(nf->modelling.pos.x, 4.0f);
   EXPECT_EQ(n->flags & kSgGeometryNative, kSgGeometryNative);
   EXPECT_EQ(p->flags & kSgGeometryNative, 0u);
   EXPECT_EQ(n->numVertices, p->numVertices);
