@@ -1,25 +1,10 @@
-// Trap bodies of the scene-graph engine, which is not built yet.
+// Trap bodies of the scene-graph engine: console pipeline callbacks that nothing runs while
+// drawing (the object pipelines hand every object to GL drawing before a callback would be
+// called), whose console records are not laid out here.
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/trap.h"
 #include "sg/sg.h"
 #include "sg/sg_base.h"
-
-// ---- Used by the guest library's engine shims ----
-#include "platform/runtime/bindings.h"
-
-
-
-#include "sg/sg_engine.h"
-#include "platform/runtime/bindings.h"
-
-
-// ---- The console driver's DMA flush ----
-#include "sg/sg_dma_settings.h"
-#include "sg/sg_plugin_statics.h"
-
-
-// ---- Pipelines and native instance data (what atomics call, sg/sg_atomic.h) ----
-struct SgpGeometry;
-
 
 // ---- Particle tanks: console callbacks of the tank pipelines (never run: tanks draw through GL) ----
 // Material callback 2 (resource-entry allocation) of the console material pipelines.
@@ -41,4 +26,3 @@ QZ_TRAP(0x4A09D0, func_004a09d0);
 QZ_TRAP(0x4A4060, func_004a4060);
 QZ_TRAP(0x4A2560, func_004a2560);
 QZ_TRAP(0x4A0CE0, func_004a0ce0);
-
