@@ -9,7 +9,6 @@
 #include "clump_builder.h"
 #include "dma_packet_builder.h"
 #include "geometry_builder.h"
-#include "sg/sg_memory.h"
 #include "sg/sg_mesh_cache.h"
 #include "sg/sg_resources.h"
 #include "sg/sg_world.h"
@@ -173,11 +172,7 @@ TEST_F(NativeFiles, ANativeClumpLoadsLikeItsStreamFormWithThePacketsInTheMeshCac
   // written with the bytes up to its entry's end, which follow its end tag).
   SgStream* w = writer();
   ASSERT_EQ(qzsg_SgpClumpStreamWrite(native, w), native);
-  SgMemory m{};
-  qzsg_SgStreamClose(w, &m);
-  const auto* bytes = static_cast<const uint8_t*>(qz_g2h(m.start));
-  const std::vector<uint8_t> written(bytes, bytes + m.length);
-  sg_free_guest(m.start);
+  const std::vector<uint8_t> written = taken_bytes(w);
   expect_packets(n, packets, "after the write");
   SgpClump* again = read(std::vector<uint8_t>(written.begin() + 12, written.end()));
   ASSERT_NE(again, nullptr);

@@ -350,11 +350,7 @@ TEST_F(Worlds, WrittenWorldsReadBackTheSame) {
   ASSERT_NE(w, nullptr);
   SgStream* out = writer();
   ASSERT_EQ(qzsg_SgpWorldStreamWrite(w, out), w);
-  SgMemory written{};
-  qzsg_SgStreamClose(out, &written);
-  const auto* p = static_cast<const uint8_t*>(qz_g2h(written.start));
-  const std::vector<uint8_t> bytes(p, p + written.length);
-  sg_free_guest(written.start);
+  const std::vector<uint8_t> bytes = taken_bytes(out);
   ASSERT_EQ(bytes.size(), 12 + qzsg_SgpWorldStreamGetSize(w));
   EXPECT_EQ(u32_at(bytes, 0), kSgChunkWorld);
   EXPECT_EQ(u32_at(bytes, 12 + 12 + 36), shape.format | 0x00010000u | kOverlap);
@@ -749,11 +745,7 @@ TEST_F(Worlds, NativePacketsAreWrittenWithOffsets) {
   EXPECT_EQ(sizeGeometryNative(g, 0, 0), 16 + 72 + 40);
   SgStream* out = writer();
   ASSERT_EQ(writeGeometryNative(out, 0, g, 0, 0), out);
-  SgMemory written{};
-  qzsg_SgStreamClose(out, &written);
-  const auto* p = static_cast<const uint8_t*>(qz_g2h(written.start));
-  const std::vector<uint8_t> bytes(p, p + written.length);
-  sg_free_guest(written.start);
+  const std::vector<uint8_t> bytes = taken_bytes(out);
   ASSERT_EQ(bytes.size(), 16u + 72 + 40);
   EXPECT_EQ(u32_at(bytes, 0), 1u);
   EXPECT_EQ(u32_at(bytes, 4), 16u + 72 + 40 - 12);
