@@ -92,6 +92,13 @@ void draw_rows(const FclBookList* b, GuestAddress list, int32_t x, int32_t y, in
   }
 }
 
+// A sort tab: its two lit-or-not sprites (frame 1 while its sort is on), then its two plain ones.
+void tab(int32_t x, int32_t y, int32_t alpha, bool on, int32_t lit, int32_t plain) {
+  sprite(x, y, alpha, lit, on ? 1 : 0);
+  sprite(x, y, alpha, lit + 1, on ? 1 : 0);
+  sprites(x, y, alpha, {plain, plain + 2});
+}
+
 }  // namespace
 
 void fclShopBookListDraw(int32_t x, int32_t y, int32_t alpha, GuestAddress list) {
@@ -152,20 +159,8 @@ void fclShopBookDrawPanel(GuestAddress, GuestAddress panel, GuestAddress context
                  kDigitAdvance, qz_fn_h2g(reinterpret_cast<const void*>(fclShopBookDrawDigit)), 0);
       break;
     }
-    case 4: {
-      const int32_t f = (b->flags & kFclBookArcanaSort) ? 1 : 0;
-      sprite(x, y, alpha, 121, f);
-      sprite(x, y, alpha, 122, f);
-      sprites(x, y, alpha, {125, 127});
-      break;
-    }
-    case 5: {
-      const int32_t f = (b->flags & kFclBookArcanaSort) ? 0 : 1;
-      sprite(x, y, alpha, 123, f);
-      sprite(x, y, alpha, 124, f);
-      sprites(x, y, alpha, {126, 128});
-      break;
-    }
+    case 4: tab(x, y, alpha, (b->flags & kFclBookArcanaSort) != 0, 121, 125); break;
+    case 5: tab(x, y, alpha, (b->flags & kFclBookArcanaSort) == 0, 123, 126); break;
     case 6:
       if (regist) x += kRegistDx, y += kRegistDy;
       sprites(x, y, alpha, {129, 131, 132, 133, 135, 136});
@@ -195,6 +190,7 @@ void fclShopBookDrawDetailPanel(GuestAddress, GuestAddress panel, GuestAddress c
   const FclBookDrawContext& ctx = *qz_guest_ptr<FclBookDrawContext>(context);
   const int32_t alpha = p.alpha;
   const DatSemblan* s = semblan_of(ctx.node);
+  // Mend: an empty list has no cursor entry; its detail panels draw nothing rather than read a null record.
   if (alpha == 0 || !s) return;
   const int32_t x = p.x, y = p.y;
   if (p.id == 12) {

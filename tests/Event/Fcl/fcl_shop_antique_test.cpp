@@ -1145,4 +1145,27 @@ TEST_F(ShopBookDrawTest, TheListDrawsTheBackdropBothPassesTheItemsAndTheDetailFo
   EXPECT_GT(at(158)[0], at(142).back());
 }
 
+TEST_F(ShopBookDrawTest, TheHighlightOfAnItemTheCursorLeftFadesOutOver18FramesWhileTheCursorsStaysLit) {
+  make(0);
+  const GuestAddress first = rows_of(list)[0], second = rows_of(list)[1];
+  const auto alpha = [](GuestAddress node) {
+    const GuestAddress p = fclPanelStreamFind(fclShopBookItemOf(node)->panels, 2);
+    return p ? qz_guest_ptr<FclPanel>(p)->alpha : int16_t{-1};
+  };
+  for (int i = 0; i < 5; ++i) fclShopUpdateBookList(list);
+  EXPECT_EQ(alpha(first), 255);
+  EXPECT_EQ(alpha(second), 0);
+  nmListSetCursor(list, list + kNmListHeader, second);
+  std::vector<int16_t> fade;
+  for (int i = 0; i < 19; ++i) {
+    fclShopUpdateBookList(list);
+    EXPECT_EQ(alpha(second), 255) << i;
+    fade.push_back(alpha(first));
+  }
+  EXPECT_EQ(fade[0], 255) << "lit on the frame the cursor leaves";
+  EXPECT_TRUE(std::is_sorted(fade.rbegin(), fade.rend())) << "never brighter again";
+  EXPECT_GT(fade[17], 0);
+  EXPECT_EQ(fade[18], 0) << "out 18 frames later";
+}
+
 }  // namespace

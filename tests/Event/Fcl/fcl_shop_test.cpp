@@ -7,6 +7,8 @@
 
 #include "Event/Fcl/fcl.h"
 #include "Event/Fcl/fcl_shop.h"
+#include "Event/Fcl/fcl_shop_antique.h"
+#include "Event/Fcl/fcl_shop_book.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/process.h"
 #include "Main/dat.h"
@@ -414,6 +416,50 @@ TEST_F(ShopTest, TheRootResultPicksTheScreenAndTheCue) {
     EXPECT_EQ(w.log, r.log);
     EXPECT_EQ(shop().rootNode, root);  // the root lives on
     EXPECT_EQ(work(root).flags & kFclShopNodeResultReady, 0u);
+    fclShopDestroy();
+  }
+}
+
+// The menu's choices on the road to the four screens: the root's result moves the sequence to
+// the screen's state, which creates the node from its descriptor (the console's function words,
+// bound to the program's bodies); the node's init makes the screen's list and its draw and update
+// run the screen's own bodies.
+TEST_F(ShopTest, MenuChoicesCreateTheTradeCombineCompendiumAndRegistrationNodesFromTheirDescriptors) {
+  struct Kind {
+    GuestAddress descriptor;
+    uint32_t workSize;
+    int32_t type, result, state;
+    GuestAddress FclShopContext::*field;
+    uint32_t listAt;  // the list's word in the node's work
+  } kinds[] = {{0x6A7110, sizeof(FclShopTradeWork), kFclShopAntique, 9, 71, &FclShopContext::tradeNode, 12},
+               {0x6A70E0, sizeof(FclShopArmsCombineWork), kFclShopAntique, 7, 63, &FclShopContext::armsCombineNode, 12},
+               {0x6A71A0, sizeof(FclShopBookWork), 8, 12, 77, &FclShopContext::bookNode, 16},
+               {0x6A71D0, sizeof(FclShopBookRegistWork), 8, 13, 79, &FclShopContext::bookRegistNode, 12}};
+  GuestAddress fn = 0x3EEC00;
+  for (const Kind& k : kinds) {
+    std::memset(qz_g2h(k.descriptor), 0, kNmSeqTemplateSize);
+    for (uint32_t i = 0; i < 4; ++i, fn += 8) qz_guest_write32(k.descriptor + 4 * i, fn);
+    qz_guest_write32(k.descriptor + kNmSeqTplWorkSize, k.workSize);
+  }
+  qzpc_apply_patches();
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.state);
+    EXPECT_EQ(qz_fn_g2h(qz_guest_read32(k.descriptor + kNmSeqTplUpdate)) != nullptr, true);
+    open(k.type);
+    shop().state = 42;
+    frame();
+    ASSERT_EQ(shop().state, 43);
+    w.delivery = 0, w.material = 1;  // the arms combine has something to make
+    end_node(shop().rootNode, k.result, kFclShopNodeResultReady);
+    frame();
+    ASSERT_EQ(shop().state, k.state);
+    frame();
+    const GuestAddress node = shop().*k.field;
+    ASSERT_NE(node, 0u);
+    frame();  // the node's first frame: created, updated and drawn through its descriptor
+    const GuestAddress work = nmSeqNodeGetWork(node);
+    ASSERT_NE(work, 0u);
+    EXPECT_NE(qz_guest_read32(work + k.listAt), 0u) << "the screen's init made its list";
     fclShopDestroy();
   }
 }
