@@ -12,12 +12,14 @@
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/process.h"
 #include "Main/dat.h"
+#include "Main/dat_record.h"
 #include "Main/g_data_comu.h"
 #include "Text/nm_list.h"
 #include "Text/nm_sequence.h"
 #include "sg_test_arena.h"
 #include "../../Script/script_fixture.h"
 #include "fcl_fixture.h"
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/update_rate.h"
 
@@ -435,13 +437,24 @@ TEST_F(ShopTest, MenuChoicesCreateTheTradeCombineCompendiumAndRegistrationNodesF
                {0x6A70E0, sizeof(FclShopArmsCombineWork), kFclShopAntique, 7, 63, &FclShopContext::armsCombineNode, 12},
                {0x6A71A0, sizeof(FclShopBookWork), 8, 12, 77, &FclShopContext::bookNode, 16},
                {0x6A71D0, sizeof(FclShopBookRegistWork), 8, 13, 79, &FclShopContext::bookRegistNode, 12}};
+  // The hero's bag, empty: the arms combine's source list reads it.
+  datAllocHeroEquipmentBag();
+  DatEquipEntry none{};
+  for (int32_t i = 0; i < 300; ++i) datSetEquipmentRecord(1, i, &none);
   GuestAddress fn = 0x3EEC00;
   for (const Kind& k : kinds) {
     std::memset(qz_g2h(k.descriptor), 0, kNmSeqTemplateSize);
     for (uint32_t i = 0; i < 4; ++i, fn += 8) qz_guest_write32(k.descriptor + 4 * i, fn);
     qz_guest_write32(k.descriptor + kNmSeqTplWorkSize, k.workSize);
   }
-  qzpc_apply_patches();
+  // Only these four descriptors' patch rows: the other planted kinds keep their stand-ins.
+  std::vector<const QzPatchRow*> rows;
+  for (size_t i = 0; i < qzpc_patch_count; ++i)
+    for (const Kind& k : kinds)
+      if (qzpc_patch_table[i]->location >= k.descriptor && qzpc_patch_table[i]->location < k.descriptor + 16)
+        rows.push_back(qzpc_patch_table[i]);
+  ASSERT_EQ(rows.size(), 16u);
+  qzpc_apply_tables({nullptr, 0, nullptr, 0, nullptr, 0, rows.data(), rows.size()});
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.state);
     EXPECT_EQ(qz_fn_g2h(qz_guest_read32(k.descriptor + kNmSeqTplUpdate)) != nullptr, true);
