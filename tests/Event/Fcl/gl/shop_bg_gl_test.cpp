@@ -30,17 +30,16 @@
 
 namespace {
 
-constexpr int kW = 640, kH = 448;
+using shopgl::kH;
+using shopgl::kW;
 using shopgl::colour_of;
 using shopgl::Rgb;
 using shopgl::side_of;
 
-class ShopBgGl : public SpriteGl {
+class ShopBgGl : public shopgl::ShopGl {
  protected:
   void SetUp() override {
-    SpriteGl::SetUp();
-    std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel words: no task lists
-    H_Malloc_Init(sgtest::arena_alloc(1024 * 1024, 0), 1024 * 1024);
+    ShopGl::SetUp();
     fclShopBgUseMaestroCalls(&bgtest::kIdlePlayer);
     bgtest::gAnim = kwlnTaskCreate(nullptr, "H_DrawMaestro", 6324, nullptr, nullptr, nullptr);
     for (auto [a, v] : {std::pair{kFclShopBgTurn, 6.2831855f}, {kFclShopBgRotationFactor, 57.29578f},
@@ -57,7 +56,7 @@ class ShopBgGl : public SpriteGl {
     qz_guest_write32(kFclShopContextWord, 0);
     pack_.remove();
     fclShopBgUseMaestroCalls(nullptr);
-    SpriteGl::TearDown();
+    ShopGl::TearDown();
   }
 
   // Shop type `type` played through frame `last` of its opening track, drawn and read back.
@@ -69,18 +68,11 @@ class ShopBgGl : public SpriteGl {
     EXPECT_EQ(FUN_004014e0(manager_), 1);
     fclShopMiscBgManagerSetTarget(manager_, 0);
     for (int f = 0; f <= last; ++f) fclShopMiscBgManagerUpdate(manager_);
-    EXPECT_EQ(qzgl_readback_configure(1, kW, kH), 0);
-    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
-    qzgl_glViewport(0, 0, kW, kH);
-    qzgl_glDepthMask(GL_TRUE);
-    qzgl_glClearColor(0, 0, 0, 0);
-    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (const char* name : {"fclShopDrawBGLow", "fclShopDrawBGHighLow"}) run(name);
-    fclShopMiscBgManagerDrawNodeLayer(manager_);
-    run("fclShopDrawBGHighTop");
-    qzgl_im2d_flush();
-    std::vector<uint8_t> frame(size_t(kW) * kH * 4);
-    EXPECT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
+    std::vector<uint8_t> frame = shopgl::draw_and_read([this] {
+      for (const char* name : {"fclShopDrawBGLow", "fclShopDrawBGHighLow"}) run(name);
+      fclShopMiscBgManagerDrawNodeLayer(manager_);
+      run("fclShopDrawBGHighTop");
+    });
     fclShopMiscBgManagerDestroy(manager_);
     manager_ = 0;
     qz_guest_write32(kFclShopContextWord, 0);

@@ -1,6 +1,7 @@
-// The shops' sprite pack for GL pictures: one sprite set of untextured frames, frame n a box in a
-// colour of its own and of a size the test chooses, and a pack whose entry n is frame n of that
-// set at one offset, installed as the facility's current pack.
+// The shops' GL pictures: a fixture with the kernel words cleared and a game heap, one drawing
+// into a cleared frame read back, and the sprite pack: one sprite set of untextured frames, frame
+// n a box in a colour of its own and of a size the test chooses, and a pack whose entry n is frame
+// n of that set at one offset, installed as the facility's current pack.
 #pragma once
 #include <array>
 #include <cstring>
@@ -9,11 +10,42 @@
 #include <vector>
 
 #include "Event/Fcl/fcl.h"
+#include "Kernel/game_heap.h"
 #include "Presentation/spr_set.h"
+#include "platform/gl/frame_target.h"
+#include "platform/gl/im2d.h"
+#include "../../../platform/gl/sprite_gl_fixture.h"
 #include "spr_builder.h"
 #include "sg_test_arena.h"
 
 namespace shopgl {
+
+constexpr int kW = 640, kH = 448;
+
+class ShopGl : public SpriteGl {
+ protected:
+  void SetUp() override {
+    SpriteGl::SetUp();
+    std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel words: no task lists
+    H_Malloc_Init(sgtest::arena_alloc(1024 * 1024, 0), 1024 * 1024);
+  }
+};
+
+// What `draw` draws into a cleared frame of kW x kH, read back top row first.
+inline std::vector<uint8_t> draw_and_read(const std::function<void()>& draw) {
+  qzgl_im2d_flush();
+  EXPECT_EQ(qzgl_readback_configure(1, kW, kH), 0);
+  qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
+  qzgl_glViewport(0, 0, kW, kH);
+  qzgl_glDepthMask(GL_TRUE);
+  qzgl_glClearColor(0, 0, 0, 0);
+  qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  draw();
+  qzgl_im2d_flush();
+  std::vector<uint8_t> frame(size_t(kW) * kH * 4);
+  EXPECT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
+  return frame;
+}
 
 constexpr int kFrames = 256;
 using Rgb = std::array<int, 3>;

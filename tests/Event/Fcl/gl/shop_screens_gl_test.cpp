@@ -31,7 +31,9 @@
 
 namespace {
 
-constexpr int kW = 640, kH = 448, kDy = 40;
+using shopgl::kH;
+using shopgl::kW;
+constexpr int kDy = 40;
 constexpr GuestAddress kHeaderFactorWord = 0x7CAEF0;  // the Antique header's alpha factor
 constexpr GuestAddress kBuyListSlots = 0x6AEE00;      // update, panel and row callbacks by shop type
 constexpr int16_t kGift = 4003, kA = 4001, kCard = 4018;
@@ -49,12 +51,10 @@ FclShopListDrawCalls sprites_only() {
   return c;
 }
 
-class ShopScreensGl : public SpriteGl {
+class ShopScreensGl : public shopgl::ShopGl {
  protected:
   void SetUp() override {
-    SpriteGl::SetUp();
-    std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel words: no task lists
-    H_Malloc_Init(sgtest::arena_alloc(1024 * 1024, 0), 1024 * 1024);
+    ShopGl::SetUp();
     for (GuestAddress w : kWords) saved_.push_back(qz_guest_read32(w));
     // Zeroed item tables and Semblan base rows (arcana 1 for every Semblan).
     const GuestAddress tables = qz_h2g(sgtest::arena_calloc(1, 0x5000, 0));
@@ -95,7 +95,7 @@ class ShopScreensGl : public SpriteGl {
     for (size_t i = 0; i < saved_.size(); ++i) qz_guest_write32(kWords[i], saved_[i]);
     for (uint32_t i = 0; i < slots_.size(); ++i) qz_guest_write32(kBuyListSlots + 4 * i, slots_[i]);
     pack_.remove();
-    SpriteGl::TearDown();
+    ShopGl::TearDown();
   }
 
   static void entry(uint16_t id, uint8_t level) {
@@ -108,18 +108,7 @@ class ShopScreensGl : public SpriteGl {
   // Steps the list `frames` times with `step`, then draws it alone and reads the frame back.
   std::vector<uint8_t> picture(int frames, void (*step)(GuestAddress)) {
     for (int f = 0; f < frames; ++f) step(list_);
-    qzgl_im2d_flush();
-    EXPECT_EQ(qzgl_readback_configure(1, kW, kH), 0);
-    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
-    qzgl_glViewport(0, 0, kW, kH);
-    qzgl_glDepthMask(GL_TRUE);
-    qzgl_glClearColor(0, 0, 0, 0);
-    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    nmCmdListDraw(list_);
-    qzgl_im2d_flush();
-    std::vector<uint8_t> frame(size_t(kW) * kH * 4);
-    EXPECT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
-    return frame;
+    return shopgl::draw_and_read([this] { nmCmdListDraw(list_); });
   }
   // The frame as a person sees it: opaque, on black.
   static void write(const char* name, const std::vector<uint8_t>& f) {
