@@ -2,7 +2,6 @@
 // top down: the return address of the switch call, RBP, RBX, R12, R13, R14, R15, then one word
 // holding the MXCSR (bytes 0-3) and the x87 control word (bytes 4-5). The saved stack pointer
 // points at that last word. coroutine.cpp lays out a new coroutine's first frame the same way.
-// RAX and RCX (caller-saved) are clobbered.
 
         .text
 
@@ -28,22 +27,13 @@ qz_coro_swap:
         .cfi_adjust_cfa_offset 8
         stmxcsr (%rsp)
         fnstcw  4(%rsp)
-        movl    (%rsp), %eax
-        movzwl  4(%rsp), %ecx
 
         movq    %rsp, (%rdi)
         movq    %rsi, %rsp
 
-        // The loads are skipped where the word is already in place (the game's coroutines all
-        // run in one float mode): loading an equal word changes nothing, and each load costs
-        // more than the rest of the switch.
-        cmpl    (%rsp), %eax
-        je      1f
         ldmxcsr (%rsp)
-1:      cmpw    4(%rsp), %cx
-        je      2f
         fldcw   4(%rsp)
-2:      addq    $8, %rsp
+        addq    $8, %rsp
         .cfi_adjust_cfa_offset -8
         popq    %r15
         .cfi_adjust_cfa_offset -8
