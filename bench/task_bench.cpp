@@ -47,6 +47,7 @@ bool tasks_ready(int n) {
     auto* t = qz_guest_ptr<KwlnTask>(kRecords + static_cast<GuestAddress>(i) * sizeof(KwlnTask));
     std::memset(t, 0, sizeof *t);
     std::snprintf(t->name, sizeof t->name, "task %d", i);
+    for (const char* c = t->name; *c; ++c) t->checksum += static_cast<int8_t>(*c);  // as the kernel keeps it
     t->flags = kKwlnTaskRunning;
     t->priority = static_cast<uint32_t>(i % 97) * 50;
     t->destroyDelay = 2;
