@@ -65,19 +65,30 @@ bool block_full(const SgFreeList* list, GuestAddress block) {
 struct Cursor {
   GuestAddress first = 0;
   uint32_t open = 0;
+  GuestAddress front = 0;  // the list's first block as these functions left it
 };
 std::unordered_map<GuestAddress, Cursor> sCursors;
 GuestAddress sLastList = 0;
 Cursor* sLast = nullptr;
 
+// The cursor of a list, or null. A record whose first block is not the one the cursor knows
+// (set up afresh without the creation, at an address an earlier list had) loses its cursor.
 Cursor* cursor_of(const SgFreeList* list) {
   const GuestAddress key = g(list);
-  if (sLast && sLastList == key) return sLast;
-  const auto it = sCursors.find(key);
-  if (it == sCursors.end()) return nullptr;
+  Cursor* c = sLast && sLastList == key ? sLast : nullptr;
+  if (!c) {
+    const auto it = sCursors.find(key);
+    if (it == sCursors.end()) return nullptr;
+    c = &it->second;
+  }
+  if (c->front != list->blocksNext) {
+    sCursors.erase(key);
+    sLast = nullptr;
+    return nullptr;
+  }
   sLastList = key;
-  sLast = &it->second;
-  return sLast;
+  sLast = c;
+  return c;
 }
 
 // The first block with a free entry from `from` on (0: none).
@@ -94,6 +105,7 @@ void know(const SgFreeList* list) {
   const GuestAddress head = head_of(list);
   c.first = next_open(list, sg_link_next(head));
   for (GuestAddress b = sg_link_next(head); b != head; b = sg_link_next(b)) c.open += !block_full(list, b);
+  c.front = list->blocksNext;
   sCursors[g(list)] = c;
   sLast = nullptr;
 }
@@ -125,8 +137,10 @@ GuestAddress rwcAddBlock(SgFreeList* list, uint32_t hint) {
   if (!block) return 0;
   std::memset(bitmap(block), 0, list->bitmapBytes);
   fence_entries(list, block);
+  Cursor* c = cursor_of(list);
   rwcLinkInsertHead(head_of(list), block);
-  if (Cursor* c = cursor_of(list)) {
+  if (c) {
+    c->front = list->blocksNext;
     c->first = block;
     ++c->open;
     check(list, c);
@@ -136,13 +150,14 @@ GuestAddress rwcAddBlock(SgFreeList* list, uint32_t hint) {
 
 int qzsg__SgFreeListFree(SgFreeList* list) {
   const GuestAddress head = head_of(list);
+  const bool tracked = cursor_of(list) != nullptr;
   for (GuestAddress b = sg_link_next(head); b != head;) {
     const GuestAddress next = sg_link_next(b);
     free_block(list, b);
     b = next;
   }
   sg_link_init(head);
-  if (cursor_of(list)) know(list);  // empty now
+  if (tracked) know(list);  // empty now
   if (!(list->flags & 1)) qzsg__sgFreeListFreeReal(qz_guest_ptr<SgFreeList>(kSgFreeListOfFreeLists), list);
   return 1;
 }
@@ -274,6 +289,7 @@ SgFreeList* qzsg__sgFreeListFreeReal(SgFreeList* list, void* entry) {
       sg_link_remove(b);
       free_block(list, b);
       if (c) {
+        c->front = list->blocksNext;
         --c->open;
         if (c->first == b) c->first = c->open ? next_open(list, next) : 0;
       }
@@ -290,6 +306,7 @@ QZ_HOSTFN(qzsg__sgFreeListFreeReal, "ppp");
 SgFreeList* qzsg_rwcFreeListPurge(SgFreeList* list) {
   const GuestAddress head = head_of(list);
   GuestAddress b = sg_link_next(head);
+  const bool tracked = cursor_of(list) != nullptr;
   // Detach the blocks, then put back the ones in use, each at the front.
   sg_link_init(head);
   while (b != head) {
@@ -298,7 +315,7 @@ SgFreeList* qzsg_rwcFreeListPurge(SgFreeList* list) {
     else rwcLinkInsertHead(head, b);
     b = next;
   }
-  if (cursor_of(list)) know(list);  // the blocks are in another order now
+  if (tracked) know(list);  // the blocks are in another order now
   return list;
 }
 

@@ -196,6 +196,23 @@ TEST_F(Engine, AllocationTakesTheEntryAWalkFromTheHeadWouldThroughAnyMixOfChange
   EXPECT_EQ(arena().bad_frees, 0u);
 }
 
+// A record set up again by hand where a list was (its blocks gone from it, without the
+// creation) is served as its own blocks say, not as the earlier list's were.
+TEST_F(Engine, ARecordSetUpAgainByHandWhereAListWasKeepsToItsOwnBlocks) {
+  auto* memory = static_cast<SgFreeList*>(arena_alloc(sizeof(SgFreeList), 0));
+  SgFreeList* l = static_cast<SgFreeList*>(qzsg_SgFreeListCreateAndPreallocateSpace(24, 4, 8, 1, memory, 0));
+  ASSERT_EQ(l, memory);
+  const GuestAddress old_block = first_block(l);
+  for (int i = 0; i < 3; ++i) ASSERT_NE(qzsg__sgFreeListAllocReal(l, 0), nullptr);
+  const GuestAddress head = g(l) + offsetof(SgFreeList, blocksNext);
+  l->blocksNext = l->blocksPrev = head;  // no blocks now
+  void* e = qzsg__sgFreeListAllocReal(l, 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(block_count(l), 1u);
+  EXPECT_NE(first_block(l), old_block);
+  EXPECT_EQ(g(e), walked_first_free(l) - l->entrySize);  // the new block's first entry
+}
+
 TEST_F(Engine, SpareBitsOfTheLastBitmapByteAreNeverHandedOut) {
   SgFreeList* l = qzsg_SgFreeListCreate(8, 20, 4, 0);
   const GuestAddress b0 = first_block(l);
