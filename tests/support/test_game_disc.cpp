@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game_executable.h"
+#include "movie_builder.h"
 #include "pak_builder.h"
 #include "tex_set_builder.h"
 #include "tmx_builder.h"
@@ -103,7 +104,20 @@ std::string test_title_archive() {
   return p.end_header().build();
 }
 
+std::string test_opening_movie() {
+  movie_test::MovieSpec m;
+  m.width = kOpeningMovieWidth;
+  m.height = kOpeningMovieHeight;
+  m.pictures = kOpeningMoviePictures;
+  m.audio_channels = 1;
+  m.audio_seconds = kOpeningMoviePictures / 30.0;
+  m.tone_hz = 440;
+  return movie_test::movie_bytes(m);
+}
+
 std::string test_game_disc() {
+  // The opening plays movie 35 on its first pass and movie 1 on the next: both name the one file.
+  // Their audio word stays 0: the player takes it as its loop flag, and the opening's movie ends.
   const std::string exe = GameExecutable()
                               .boot_tables()
                               .engine_data()
@@ -111,6 +125,8 @@ std::string test_game_disc() {
                               .scene_record()
                               .sound_tables()
                               .boot_formation()
+                              .movie(35, kOpeningMovieName, kOpeningMovieWidth, kOpeningMovieHeight, false)
+                              .movie(1, kOpeningMovieName, kOpeningMovieWidth, kOpeningMovieHeight, false)
                               .elf();
-  return opening_disc(exe, true, "", test_logo_archive(), test_title_archive());
+  return opening_disc(exe, true, "", test_logo_archive(), test_title_archive(), {{"MOVIE/OPENING.SFD", test_opening_movie()}});
 }

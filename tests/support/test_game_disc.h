@@ -2,6 +2,7 @@
 // reads, the boot's files, and the opening's archives with real members, pictures drawn here:
 //
 //   "oped/op_logo.bin"   the two maker logos: a block of one colour on a field of another
+//   "movie/opening.sfd"  the opening movie (MPEG-2 video, ADX audio)
 //   "oped/op_title.bin"  member 0 the title texture set (one plain block per frame, in colours
 //                        of its own), members 1 to 14 title rasters 0 to 13
 //
@@ -31,6 +32,12 @@ constexpr Rgb kTitleBackdrop = {0, 0, 96};
 // Logo n (0 or 1): its field and its block; the block covers the middle half of the picture.
 Rgb logo_field_colour(int logo);
 Rgb logo_block_colour(int logo);
+
+// The opening movie: MPEG-2 pictures of the test pattern with an ADX tone, in one program stream
+// that movie rows 35 and 1 name.
+constexpr const char* kOpeningMovieName = "MOVIE\\OPENING.SFD";
+constexpr int kOpeningMovieWidth = 640, kOpeningMovieHeight = 448, kOpeningMoviePictures = 45;
+std::string test_opening_movie();
 
 std::string test_logo_archive();
 std::string test_title_archive();

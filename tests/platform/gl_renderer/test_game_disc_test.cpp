@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,6 +159,146 @@ TEST(TestGameDisc, TheProgramDrawsTheLogoAndTheTitleMenusItemsWithTheCursorOnThe
   Rgb first{};
   const TitleFrameSize h = title_frame_size(34);
   EXPECT_EQ(differing(p, 323, 115, h.w, h.h, title_frame_colour(34), &first), 0) << "first other " << text(first);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The play-through ----
+
+// The player's road on the synthetic disc, stage by stage, each stage waited for by what the
+// program itself shows (its task tree, the game's own console lines, the title's states) and
+// captured once it is reached. The road goes as far as the disc and the program go now.
+struct Stage {
+  const char* name;  // the capture's name, shot_<name>.png
+  const char* steps; // the script's lines up to the capture
+};
+const Stage kStages[] = {
+    // The boot memory-card check runs first, and makes the card's folder.
+    {"card_check", "wait task=BootupCheckMemcard timeout=600\n"
+                   "wait notask=BootupCheckMemcard timeout=900\n"},
+    // The first logo, once faded in.
+    {"logo_0", "wait title=1 stable=40 timeout=3000\n"},
+    // Start on the title screen until the story list is up, the main story, and the main list
+    // with its cursor on Load once its items and header have faded in.
+    // The opening movie, played to its end without a press (any press skips it).
+    {"movie", "wait task=H_SfdPlay timeout=900\n"
+              "wait log=MOVIE timeout=120\n"
+              "sleep 30\n"},
+    {"title_menu", "wait notask=H_SfdPlay timeout=600\n"
+                   "spam start every=30 until title=17 timeout=3000\n"
+                   "wait title=17 title_ready stable=3 timeout=900\n"
+                   "press cross\n"
+                   "wait title=9 title_ready title_cursor=0 stable=40 timeout=900\n"},
+    // New Game: the calendar starts and its first morning opens the day.
+    {"first_morning", "spam down every=12 hold=2 until title=9 title_cursor=1 timeout=600\n"
+                      "wait title=9 title_ready title_cursor=1 stable=3 timeout=300\n"
+                      "press cross\n"
+                      "wait task=CalenderDraw timeout=900\n"
+                      "wait log=!!!!!!!asa timeout=1800\n"
+                      "wait flip=60 timeout=100\n"},
+};
+
+std::string playthrough_script() {
+  std::string s;
+  // The capture is taken at the next frame's end: the next stage's presses wait for it.
+  for (const Stage& st : kStages) s += std::string(st.steps) + "shot " + st.name + "\nsleep 4\n";
+  return s + "exit 0\n";
+}
+
+// A contact sheet: the frames at half size, three to a row, in the stages' order.
+void write_contact_sheet(const std::string& path, const std::vector<Picture>& frames) {
+  constexpr uint32_t kW = 320, kH = 224, kColumns = 3;
+  const uint32_t rows = uint32_t(frames.size() + kColumns - 1) / kColumns;
+  std::vector<uint8_t> sheet(size_t(kW) * kColumns * kH * rows * 4, 0);
+  for (size_t i = 3; i < sheet.size(); i += 4) sheet[i] = 255;
+  for (size_t n = 0; n < frames.size(); ++n) {
+    const Picture& f = frames[n];
+    if (f.width != 640 || f.height != 448) continue;
+    const uint32_t x0 = uint32_t(n % kColumns) * kW, y0 = uint32_t(n / kColumns) * kH;
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW; ++x) {
+        const uint8_t* p = &f.rgba[(size_t(2 * y) * f.width + 2 * x) * 4];
+        uint8_t* q = &sheet[(size_t(y0 + y) * kW * kColumns + x0 + x) * 4];
+        std::copy(p, p + 3, q);
+        q[3] = 255;
+      }
+  }
+  EXPECT_TRUE(write_rgba_png(path, sheet.data(), kW * kColumns, kH * rows));
+}
+
+TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
+  TempDir dir;
+  const std::string iso = dir.file("game.iso");
+  const RunResult made = make_disc(iso);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const std::string script = dir.write("playthrough.txt", playthrough_script());
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"HOME", dir.path()},           {"XDG_DATA_HOME", dir.file("data")},
+      {"QZPC_ISO", iso},              {"QZPC_SAVE_DIR", dir.file("save")},
+      {"QZPC_VIRTUAL_CLOCK", "1"},    {"QZPC_RESOLUTION", "native:1"},
+      {"QZPC_INPUT_SCRIPT", script},  {"QZPC_CAPTURE_PNG", dir.file("frame_%u.png")},
+      {"QZPC_DIAG", "1"}};
+  const RunResult r = run_program(VANTREL_EXE, {}, env, {"QZPC_TRAP_CONTINUE"}, {"", 170000});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string all = r.out + r.err;
+  // The run's output beside the contact sheet, for a person to read.
+  {
+    std::FILE* f = std::fopen("test_game_playthrough.log", "wb");
+    if (f) std::fwrite(r.err.data(), 1, r.err.size(), f), std::fclose(f);
+  }
+
+  // Every stage was reached in its order and captured.
+  std::vector<Picture> frames;
+  size_t at = 0;
+  for (const Stage& st : kStages) {
+    SCOPED_TRACE(st.name);
+    const std::string shot = std::string("shot_") + st.name + ".png";
+    const size_t found = r.err.find(shot, at);
+    EXPECT_NE(found, std::string::npos) << r.err;
+    if (found != std::string::npos) at = found;
+    Picture p;
+    EXPECT_TRUE(read_rgba_png(dir.file(shot), &p.width, &p.height, &p.rgba));
+    frames.push_back(std::move(p));
+  }
+  write_contact_sheet("test_game_playthrough_contact_sheet.png", frames);
+
+  // The run met no trap and no stop, and ended under the script's control with its log closed.
+  EXPECT_THAT(r.err, HasSubstr("[input_script] exit 0 at flip=")) << r.err;
+  for (const char* bad : {"qzpc: TRAP", "qzpc: stopped", "CRASH", "TIMEOUT", "no body yet"})
+    EXPECT_THAT(all, ::testing::Not(HasSubstr(bad))) << bad;
+  EXPECT_THAT(r.err, HasSubstr("\nqzdiag: summary run="));
+  EXPECT_THAT(r.err, ::testing::EndsWith("qzdiag: clean exit\n"));
+
+  // The card check made the card's folder.
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("save/mc0"))) << r.err;
+  // The movie's pictures fill the screen: the moving pattern, in many colours, not a fade's one.
+  if (frames.size() >= 3 && frames[2].width == 640) {
+    // (Its planes once reached the screen as the luma plane alone, in red: every channel shows.)
+    std::set<uint32_t> colours;
+    int green = 0, blue = 0, all = 0;
+    for (int y = 0; y < 448; y += 7)
+      for (int x = 0; x < 640; x += 7) {
+        const Rgb c = frames[2].at(x, y);
+        colours.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+        green += c.g > 100, blue += c.b > 100, ++all;
+      }
+    EXPECT_GT(colours.size(), 100u);
+    EXPECT_GT(green * 5, all);
+    EXPECT_GT(blue * 5, all);
+  }
+  // The movie ended by itself (the player does not loop it) and the title followed.
+  EXPECT_THAT(r.out, HasSubstr("##### MOVIE START #####"));
+  // The title menu: Load selected, New game unselected, at their places.
+  if (frames.size() >= 4 && frames[3].width == 640) {
+    Rgb first{};
+    EXPECT_EQ(differing(frames[3], 20, 298, 160, 20, title_frame_colour(0), &first), 0) << text(first);
+    EXPECT_EQ(differing(frames[3], 20, 323, 160, 20, title_frame_colour(7), &first), 0) << text(first);
+  }
+  // New Game: the calendar's first morning opened the day (the game's own console lines).
+  const size_t morning = r.out.find("!!!!!!!asa seq");
+  EXPECT_NE(morning, std::string::npos) << r.out;
 }
 
 }  // namespace
