@@ -109,6 +109,19 @@ GameExecutable& GameExecutable::movie(int id, const std::string& name, int width
   return word(row + 4, text).word(row + 12, uint32_t(width)).word(row + 16, uint32_t(height)).word(row + 20, audio_word ? 1 : 0);
 }
 
+GameExecutable& GameExecutable::script_commands() {
+  constexpr uint32_t kTable = 0x7B92B0, kCount = 0x7BA260, kRows = (kCount - kTable) / 8;
+  if (data_.size() < kCount + 4 - kBase) data_.resize(kCount + 4 - kBase, 0);
+  for (uint32_t i = 0; i < kRows; ++i) word(kTable + 8 * i, kCommandFunctions + 8 * i);
+  return word(kCount, kRows);
+}
+
+GameExecutable& GameExecutable::command_arguments(int id, uint32_t count) {
+  constexpr uint32_t kTable = 0x7B92B0, kRows = (0x7BA260 - kTable) / 8;
+  if (id < 0 || uint32_t(id) >= kRows) throw std::logic_error("GameExecutable::command_arguments: no such row");
+  return word(kTable + 8 * uint32_t(id) + 4, count);
+}
+
 GameExecutable& GameExecutable::middleware_files() {
   constexpr uint32_t kEnd = 0x7B2900;  // past the volume device table
   if (data_.size() < kEnd - kBase) data_.resize(kEnd - kBase, 0);

@@ -66,6 +66,14 @@ class GameExecutable {
   // movie player takes as its loop flag), no fades. The name lies in the image's string block.
   GameExecutable& movie(int id, const std::string& name, int width, int height, bool audio_word);
 
+  // The script command table: its 502 rows each naming a guest function address of its own (from
+  // kCommandFunctions, a block no native body uses), so that the bodies the program binds to the
+  // table's slots take their places, and the count word behind it.
+  static constexpr uint32_t kCommandFunctions = 0x7F8000;
+  GameExecutable& script_commands();
+  // Command `id`'s argument count in its row (what the interpreter takes off the stack after it).
+  GameExecutable& command_arguments(int id, uint32_t count);
+
   std::vector<uint8_t> bytes() const { return data_; }
   // Writes the ELF and returns `path`.
   std::string write(const std::string& path) const;

@@ -3,6 +3,8 @@
 //
 //   "oped/op_logo.bin"   the two maker logos: a block of one colour on a field of another
 //   "movie/opening.sfd"  the opening movie (MPEG-2 video, ADX audio)
+//   "camp/comu/comu_dat.pak" the social-link table and script: the first morning's name entry
+//   "camp/i_nameent01.spr" the name entry's sprite set
 //   "oped/op_title.bin"  member 0 the title texture set (one plain block per frame, in colours
 //                        of its own), members 1 to 14 title rasters 0 to 13
 //
@@ -38,6 +40,20 @@ Rgb logo_block_colour(int logo);
 constexpr const char* kOpeningMovieName = "MOVIE\\OPENING.SFD";
 constexpr int kOpeningMovieWidth = 640, kOpeningMovieHeight = 448, kOpeningMoviePictures = 45;
 std::string test_opening_movie();
+
+// The social-link archive: a table whose scheduled event of the first morning runs the social-link
+// script's procedure 0, which opens the name entry and waits for it; the row's fired flag.
+constexpr int kFirstMorningFiredFlag = 3100;
+std::string test_social_link_archive();
+
+// The name entry: the executable's keyboard (glyph n of row r is name_entry_glyph(r, n), two bytes
+// high first), the blank glyph, and the sprite set "camp/i_nameent01.spr" whose background is one
+// colour and whose key tiles another.
+constexpr const char kNameEntryBlank[3] = "\x81\x40";
+constexpr Rgb kNameEntryBackground = {40, 60, 90}, kNameEntryTile = {200, 120, 40};
+constexpr int kNameEntryTileWidth = 120, kNameEntryTileHeight = 20;
+uint16_t name_entry_glyph(int row, int column);
+std::string test_name_entry_sprites();
 
 std::string test_logo_archive();
 std::string test_title_archive();

@@ -191,13 +191,24 @@ const Stage kStages[] = {
                    "wait title=17 title_ready stable=3 timeout=900\n"
                    "press cross\n"
                    "wait title=9 title_ready title_cursor=0 stable=40 timeout=900\n"},
-    // New Game: the calendar starts and its first morning opens the day.
-    {"first_morning", "spam down every=12 hold=2 until title=9 title_cursor=1 timeout=600\n"
-                      "wait title=9 title_ready title_cursor=1 stable=3 timeout=300\n"
-                      "press cross\n"
-                      "wait task=CalenderDraw timeout=900\n"
-                      "wait log=!!!!!!!asa timeout=1800\n"
-                      "wait flip=60 timeout=100\n"},
+    // New Game: the calendar starts, its first morning opens the day and fires the morning's
+    // scheduled event, the social-link script that opens the name entry; once its keyboard has
+    // come in, the capture.
+    {"name_entry", "spam down every=12 hold=2 until title=9 title_cursor=1 timeout=600\n"
+                   "wait title=9 title_ready title_cursor=1 stable=3 timeout=300\n"
+                   "press cross\n"
+                   "wait task=CalenderDraw timeout=900\n"
+                   "wait log=!!!!!!!asa timeout=1800\n"
+                   "wait log=EXEC timeout=600\n"
+                   "wait task=M_Name_KeyProc timeout=600\n"
+                   "sleep 120\n"},
+    // A name typed: eight glyphs of the first key fill the family name, two more the given name;
+    // start asks whether it is right, cross says yes, and the name entry closes.
+    {"name_typed", "press cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 6\n"
+                   "press cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 6\npress cross\nsleep 30\n"
+                   "press cross\nsleep 6\npress cross\nsleep 6\n"
+                   "press start\nsleep 60\npress cross\n"
+                   "wait notask=M_NameEntry timeout=600\n"},
 };
 
 std::string playthrough_script() {
@@ -296,9 +307,25 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
     EXPECT_EQ(differing(frames[3], 20, 298, 160, 20, title_frame_colour(0), &first), 0) << text(first);
     EXPECT_EQ(differing(frames[3], 20, 323, 160, 20, title_frame_colour(7), &first), 0) << text(first);
   }
-  // New Game: the calendar's first morning opened the day (the game's own console lines).
+  // New Game: the calendar's first morning opened the day and ran its scheduled event, the
+  // social-link script's procedure (the game's own console lines).
   const size_t morning = r.out.find("!!!!!!!asa seq");
   EXPECT_NE(morning, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("## EXEC EVENT = 0 ##", morning), std::string::npos) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("procedure start <first_morning>"));
+  // The name entry: its background, and its 24 key tiles at their places (four columns of six,
+  // 148 and 25 pixels apart), below the labels drawn over their tops.
+  if (frames.size() >= 5 && frames[4].width == 640) {
+    const Picture& p = frames[4];
+    Rgb first{};
+    EXPECT_EQ(differing(p, 400, 60, 150, 80, kNameEntryBackground, &first), 0) << text(first);
+    for (int tile = 0; tile < 24; ++tile) {
+      SCOPED_TRACE(tile);
+      const int x = 27 + 148 * (tile / 6), y = 229 + 25 * (tile % 6);
+      EXPECT_EQ(differing(p, x + 2, y + 8, kNameEntryTileWidth - 4, kNameEntryTileHeight - 8, kNameEntryTile, &first), 0)
+          << text(first);
+    }
+  }
 }
 
 }  // namespace
