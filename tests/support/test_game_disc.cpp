@@ -11,6 +11,7 @@
 #include "script_builder.h"
 #include "movie_builder.h"
 #include "pak_builder.h"
+#include "pm_scene_builder.h"
 #include "spr_builder.h"
 #include "tex_set_builder.h"
 #include "tmx_builder.h"
@@ -183,13 +184,32 @@ std::string test_social_link_archive() {
   e.skipMonth = 4, e.skipDay = 7, e.skipSlot = 2, e.link = kClndSiteibiNoLink, e.firedFlag = kFirstMorningFiredFlag;
   std::vector<uint8_t> row(sizeof e);
   std::memcpy(row.data(), &e, sizeof e);
+  // The slot after it, the first event: the field root starts with event scene 10.
+  ComuSiteibiEvt ev{};
+  ev.month = 4, ev.day = 7, ev.slot = 2, ev.number = kFirstEvent, ev.minor = 0, ev.kind = 0;
+  ev.skipMonth = 4, ev.skipDay = 7, ev.skipSlot = 3, ev.link = kClndSiteibiNoLink, ev.firedFlag = kFirstEventFiredFlag;
+  std::vector<uint8_t> event_row(sizeof ev);
+  std::memcpy(event_row.data(), &ev, sizeof ev);
   comu_file::File table;
   table.tableNumber = kSocialLinkTableNumber;
-  table.tables[96] = comu_file::rows({row});
+  table.tables[96] = comu_file::rows({row, event_row});
   return PakBuilder()
       .member("comutable.bin", comu_file::build(table))
       .member("comu.bf", std::string(bf.begin(), bf.end()))
       .build();
+}
+
+std::vector<std::pair<std::string, std::string>> test_first_event_files() {
+  // The event scene's three files: its cut (two seconds, no field of its own) in file 2.
+  pm_scene::Cut cut;
+  cut.end = cut.total = kFirstEventFrames;
+  auto text = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  const std::string empty = PakBuilder().end_header().build();
+  return {{"FIELD/PACK/F000_000.PAC", empty},
+          {"FIELD/PACK/F000_000.FPC", empty},
+          {"EVENT/E010/E010_000.PM1", text(pm_scene::file(1, {}))},
+          {"EVENT/E010/E010_000.PM2", text(pm_scene::file(2, {pm_scene::cut_table(cut)}))},
+          {"EVENT/E010/E010_000.PM3", text(pm_scene::file(3, {}))}};
 }
 
 std::string test_game_disc() {
@@ -208,6 +228,8 @@ std::string test_game_disc() {
                               .script_commands()
                               .command_arguments(kFadeIn, 1);
   plant_name_entry(exe);
-  return opening_disc(exe.elf(), true, test_social_link_archive(), test_logo_archive(), test_title_archive(),
-                      {{"MOVIE/OPENING.SFD", test_opening_movie()}, {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()}});
+  std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
+                                                             {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()}};
+  for (auto& f : test_first_event_files()) files.push_back(std::move(f));
+  return opening_disc(exe.elf(), true, test_social_link_archive(), test_logo_archive(), test_title_archive(), files);
 }

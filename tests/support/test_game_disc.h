@@ -2,7 +2,7 @@
 // reads, the boot's files, and the opening's archives with real members, pictures drawn here:
 //
 //   "oped/op_logo.bin"   the two maker logos: a block of one colour on a field of another
-//   "movie/opening.sfd"  the opening movie (MPEG-2 video, ADX audio)
+//   "sfd/opening.sfd"    the opening movie (MPEG-2 video, ADX audio)
 //   "camp/comu/comu_dat.pak" the social-link table and script: the first morning's name entry
 //   "camp/i_nameent01.spr" the name entry's sprite set
 //   "oped/op_title.bin"  member 0 the title texture set (one plain block per frame, in colours
@@ -37,13 +37,15 @@ Rgb logo_block_colour(int logo);
 
 // The opening movie: MPEG-2 pictures of the test pattern with an ADX tone, in one program stream
 // that movie rows 35 and 1 name.
-constexpr const char* kOpeningMovieName = "MOVIE\\OPENING.SFD";
+constexpr const char* kOpeningMovieName = "SFD\\OPENING.SFD";
 constexpr int kOpeningMovieWidth = 640, kOpeningMovieHeight = 448, kOpeningMoviePictures = 45;
 std::string test_opening_movie();
 
 // The social-link archive: a table whose scheduled event of the first morning runs the social-link
 // script's procedure 0, which opens the name entry and waits for it; the row's fired flag.
 constexpr int kFirstMorningFiredFlag = 3100;
+// The forenoon after it fires the first event scene.
+constexpr int kFirstEvent = 10, kFirstEventFiredFlag = 3101, kFirstEventFrames = 60;
 std::string test_social_link_archive();
 
 // The name entry: the executable's keyboard (glyph n of row r is name_entry_glyph(r, n), two bytes

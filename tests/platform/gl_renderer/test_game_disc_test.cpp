@@ -209,6 +209,12 @@ const Stage kStages[] = {
                    "press cross\nsleep 6\npress cross\nsleep 6\n"
                    "press start\nsleep 60\npress cross\n"
                    "wait notask=M_NameEntry timeout=600\n"},
+    // The forenoon's scheduled event: the field root reads the event scene's files and plays it
+    // in the event viewer ("(ZikkiPlayMode)EventViewer", its name cut to 23 characters) to its end.
+    {"event", "wait task=(ZikkiPlayMode)EventVie timeout=1200\n"
+              "sleep 30\n"},
+    {"after_event", "wait notask=(ZikkiPlayMode)EventVie timeout=600\n"
+                    "wait log=!!!!!!!houkago timeout=1200\n"},
 };
 
 std::string playthrough_script() {
@@ -313,6 +319,8 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   EXPECT_NE(morning, std::string::npos) << r.out;
   EXPECT_NE(r.out.find("## EXEC EVENT = 0 ##", morning), std::string::npos) << r.out;
   EXPECT_THAT(r.out, HasSubstr("procedure start <first_morning>"));
+  // The forenoon's scheduled event came after it.
+  EXPECT_NE(r.out.find("## EXEC EVENT = 1 ##", morning), std::string::npos) << r.out;
   // The name entry: its background, and its 24 key tiles at their places (four columns of six,
   // 148 and 25 pixels apart), below the labels drawn over their tops.
   if (frames.size() >= 5 && frames[4].width == 640) {
