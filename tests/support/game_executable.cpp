@@ -116,6 +116,13 @@ GameExecutable& GameExecutable::script_commands() {
   return word(kCount, kRows);
 }
 
+GameExecutable& GameExecutable::sequence_table() {
+  constexpr uint32_t kTable = 0x68F020, kEntries = 8, kEntryBytes = 12;
+  for (uint32_t e = 1; e < kEntries; ++e)
+    for (uint32_t f = 0; f < 3; ++f) word(kTable + kEntryBytes * e + 4 * f, kSequenceFunctions + kEntryBytes * e + 4 * f);
+  return *this;
+}
+
 GameExecutable& GameExecutable::command_arguments(int id, uint32_t count) {
   constexpr uint32_t kTable = 0x7B92B0, kRows = (0x7BA260 - kTable) / 8;
   if (id < 0 || uint32_t(id) >= kRows) throw std::logic_error("GameExecutable::command_arguments: no such row");

@@ -71,6 +71,11 @@ class GameExecutable {
   // table's slots take their places, and the count word behind it.
   static constexpr uint32_t kCommandFunctions = 0x7F8000;
   GameExecutable& script_commands();
+  // The sequence administrator's table: sequences 1 to 7 each {call, exit, check} naming guest
+  // function addresses of their own (from kSequenceFunctions), which the program's sequence
+  // bodies take; entry 0, no sequence, holds none.
+  static constexpr uint32_t kSequenceFunctions = 0x7F9000;
+  GameExecutable& sequence_table();
   // Command `id`'s argument count in its row (what the interpreter takes off the stack after it).
   GameExecutable& command_arguments(int id, uint32_t count);
 

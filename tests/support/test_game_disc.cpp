@@ -207,6 +207,8 @@ std::vector<std::pair<std::string, std::string>> test_first_event_files() {
   const std::string empty = PakBuilder().end_header().build();
   return {{"FIELD/PACK/F000_000.PAC", empty},
           {"FIELD/PACK/F000_000.FPC", empty},
+          {"FIELD/PACK/F006_003.PAC", empty},
+          {"FIELD/PACK/F006_003.FPC", empty},
           {"EVENT/E010/E010_000.PM1", text(pm_scene::file(1, {}))},
           {"EVENT/E010/E010_000.PM2", text(pm_scene::file(2, {pm_scene::cut_table(cut)}))},
           {"EVENT/E010/E010_000.PM3", text(pm_scene::file(3, {}))}};
@@ -226,7 +228,8 @@ std::string test_game_disc() {
                               .movie(1, kOpeningMovieName, kOpeningMovieWidth, kOpeningMovieHeight, false)
                               .social_link_archive()
                               .script_commands()
-                              .command_arguments(kFadeIn, 1);
+                              .command_arguments(kFadeIn, 1)
+                              .sequence_table();
   plant_name_entry(exe);
   std::vector<std::pair<std::string, std::string>> files = {{"SFD/OPENING.SFD", test_opening_movie()},
                                                              {"CAMP/I_NAMEENT01.SPR", test_name_entry_sprites()}};

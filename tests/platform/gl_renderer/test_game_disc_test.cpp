@@ -215,6 +215,11 @@ const Stage kStages[] = {
               "sleep 30\n"},
     {"after_event", "wait notask=(ZikkiPlayMode)EventVie timeout=600\n"
                     "wait log=!!!!!!!houkago timeout=1200\n"},
+    // After school the calendar's routine takes the hero to the town field 6/3 (the classroom's
+    // floor), where the field root sets the party up and hands the pad to the player.
+    {"field", "wait field=f6_3 timeout=1800\n"
+              "wait control timeout=1800\n"
+              "sleep 30\n"},
 };
 
 std::string playthrough_script() {
@@ -321,6 +326,8 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   EXPECT_THAT(r.out, HasSubstr("procedure start <first_morning>"));
   // The forenoon's scheduled event came after it.
   EXPECT_NE(r.out.find("## EXEC EVENT = 1 ##", morning), std::string::npos) << r.out;
+  // The field: the after-school routine's field (the game's own console line of its scene load).
+  EXPECT_NE(r.out.find("Scene data load...", r.out.find("!!!!!!!houkago seq")), std::string::npos) << r.out;
   // The name entry: its background, and its 24 key tiles at their places (four columns of six,
   // 148 and 25 pixels apart), below the labels drawn over their tops.
   if (frames.size() >= 5 && frames[4].width == 640) {
