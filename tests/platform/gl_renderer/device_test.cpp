@@ -280,9 +280,13 @@ TEST(DeviceData, WithoutDataSetTheMessagesAnswerFromTheGamesData) {
   // Pair i names slot 27 - i; slot 28 has no pair and stays unassigned.
   std::vector<uint32_t> slots(kQzglStandardFunctions + 1, 0xAAAAAAAA);
   EXPECT_EQ(func_004e2b70(11, slots.data(), nullptr, kQzglStandardFunctions), 1);
-  // Slot 11 (raster context) holds the driver's raster-context entry whatever the table says.
+  // Slots 11 (raster context) and 8 (texture set raster) hold the renderer's own entries whatever
+  // the table says.
   for (int s = 0; s < 28; ++s)
-    EXPECT_EQ(slots[s], s == 11 ? qzgl_raster_context_handle() : 0x4D0000u + 0x10u * uint32_t(27 - s)) << s;
+    EXPECT_EQ(slots[s], s == 11  ? qzgl_raster_context_handle()
+                        : s == 8 ? qzgl_texture_set_raster_handle()
+                                 : 0x4D0000u + 0x10u * uint32_t(27 - s))
+        << s;
   EXPECT_EQ(slots[28], qzgl_std_unassigned_handle());
   EXPECT_EQ(slots[29], 0xAAAAAAAAu);
 }
