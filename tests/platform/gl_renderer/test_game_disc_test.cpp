@@ -22,6 +22,17 @@ namespace {
 
 using ::testing::HasSubstr;
 
+// A run on the disc from a clean home and card folder, drawn offscreen at the console's size on
+// the virtual clock, driven by `script`, frames captured into the folder.
+std::vector<std::pair<std::string, std::string>> run_env(const TempDir& dir, const std::string& iso,
+                                                         const std::string& script, const char* diag) {
+  return {{"HOME", dir.path()},          {"XDG_DATA_HOME", dir.file("data")},
+          {"QZPC_ISO", iso},             {"QZPC_SAVE_DIR", dir.file("save")},
+          {"QZPC_VIRTUAL_CLOCK", "1"},   {"QZPC_RESOLUTION", "native:1"},
+          {"QZPC_INPUT_SCRIPT", script}, {"QZPC_CAPTURE_PNG", dir.file("frame_%u.png")},
+          {"QZPC_DIAG", diag}};
+}
+
 RunResult make_disc(const std::string& path) { return run_program(MAKE_TEST_DISC_EXE, {path}, {}, {}, {"", 60000}); }
 
 TEST(TestGameDisc, TheBuilderWritesTheSameImageOnEveryRun) {
@@ -90,13 +101,7 @@ TEST(TestGameDisc, TheProgramDrawsTheLogoAndTheTitleMenusItemsWithTheCursorOnThe
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string script = dir.write("to_title_menu.txt", kToTitleMenu);
-  const std::vector<std::pair<std::string, std::string>> env = {
-      {"HOME", dir.path()},           {"XDG_DATA_HOME", dir.file("data")},
-      {"QZPC_ISO", iso},              {"QZPC_SAVE_DIR", dir.file("save")},
-      {"QZPC_VIRTUAL_CLOCK", "1"},    {"QZPC_RESOLUTION", "native:1"},
-      {"QZPC_INPUT_SCRIPT", script},  {"QZPC_CAPTURE_PNG", dir.file("frame_%u.png")},
-      {"QZPC_DIAG", "0"}};
-  const RunResult r = run_program(VANTREL_EXE, {}, env, {}, {"", 240000});
+  const RunResult r = run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "0"), {}, {"", 240000});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   // The stages, by what the program prints: every step of the script passed in its order (the
   // logo, the story list, the main list with its cursor on Load), both frames were captured and
@@ -256,13 +261,8 @@ TEST(TestGamePlaythrough, TheProgramPlaysTheSyntheticGameStageByStage) {
   const RunResult made = make_disc(iso);
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string script = dir.write("playthrough.txt", playthrough_script());
-  const std::vector<std::pair<std::string, std::string>> env = {
-      {"HOME", dir.path()},           {"XDG_DATA_HOME", dir.file("data")},
-      {"QZPC_ISO", iso},              {"QZPC_SAVE_DIR", dir.file("save")},
-      {"QZPC_VIRTUAL_CLOCK", "1"},    {"QZPC_RESOLUTION", "native:1"},
-      {"QZPC_INPUT_SCRIPT", script},  {"QZPC_CAPTURE_PNG", dir.file("frame_%u.png")},
-      {"QZPC_DIAG", "1"}};
-  const RunResult r = run_program(VANTREL_EXE, {}, env, {"QZPC_TRAP_CONTINUE"}, {"", 170000});
+  const RunResult r =
+      run_program(VANTREL_EXE, {}, run_env(dir, iso, script, "1"), {"QZPC_TRAP_CONTINUE"}, {"", 170000});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::string all = r.out + r.err;
   // The run's output beside the contact sheet, for a person to read.
