@@ -2,6 +2,7 @@
 #include "Event/evt_card_effect.h"
 #include "Event/evt_custom_event.h"
 #include "Event/evt_light.h"
+#include "Event/evt_menu.h"
 #include "Event/evt_service.h"
 #include "Event/evt_viewer.h"
 #include "Event/mt_misc.h"
@@ -10,6 +11,92 @@
 #include "platform/runtime/trap.h"
 
 // ---- The event editor ----
-void evtMenuPushPage(int32_t, int32_t, int32_t, EvtWork*) { QZPC_PENDING("evtMenuPushPage"); }
-GuestAddress evtMenuUpdateState(KwlnTask*) { return static_cast<GuestAddress>(QZPC_PENDING("evtMenuUpdateState")); }
-QZ_HOSTFN(evtMenuUpdateState, "ip");
+
+// ---- The event editor's pages not built yet ----
+#define EVT_PENDING_PAGE(name) \
+  int32_t name(int32_t, int32_t, EvtWork*) { return static_cast<int32_t>(QZPC_PENDING(#name)); }
+EVT_PENDING_PAGE(FUN_00373590)
+EVT_PENDING_PAGE(FUN_00367440)
+EVT_PENDING_PAGE(evtMenuMessagePage)
+EVT_PENDING_PAGE(evtMenuMessageCommit)
+EVT_PENDING_PAGE(evtMenuConditionPage)
+EVT_PENDING_PAGE(evtMenuConditionCommit)
+EVT_PENDING_PAGE(evtMenuNodeOffsetPage)
+EVT_PENDING_PAGE(evtMenuMotionChangePage)
+EVT_PENDING_PAGE(evtMenuMotionChangeCommit)
+EVT_PENDING_PAGE(evtMenuSlightTargetPage)
+EVT_PENDING_PAGE(evtMenuSlightTargetCommit)
+EVT_PENDING_PAGE(evtMenuPosChangePage)
+EVT_PENDING_PAGE(evtMenuPosChangeCommit)
+EVT_PENDING_PAGE(FUN_0037b5d0)
+EVT_PENDING_PAGE(FUN_00367190)
+EVT_PENDING_PAGE(evtMenuRotChangePage)
+EVT_PENDING_PAGE(evtMenuRotChangeCommit)
+EVT_PENDING_PAGE(FUN_00373700)
+EVT_PENDING_PAGE(FUN_003674b0)
+EVT_PENDING_PAGE(evtMenuDirectMovePage)
+EVT_PENDING_PAGE(evtMenuDirectMoveCommit)
+EVT_PENDING_PAGE(evtMenuBezierEditPage)
+EVT_PENDING_PAGE(evtMenuBezierEditCommit)
+EVT_PENDING_PAGE(evtMenuIconPage)
+EVT_PENDING_PAGE(evtMenuIconCommit)
+EVT_PENDING_PAGE(evtMenuKomaPage)
+EVT_PENDING_PAGE(evtMenuKomaCommit)
+EVT_PENDING_PAGE(evtMenuKubiPage)
+EVT_PENDING_PAGE(evtMenuKubiCommit)
+EVT_PENDING_PAGE(evtMenuRandomJumpPage)
+EVT_PENDING_PAGE(evtMenuRandomJumpCommit)
+EVT_PENDING_PAGE(evtMenuCustomEventPage)
+EVT_PENDING_PAGE(evtMenuCustomEventCommit)
+EVT_PENDING_PAGE(evtMenuCondJumpPage)
+EVT_PENDING_PAGE(evtMenuCondJumpCommit)
+EVT_PENDING_PAGE(evtMenuAttachModelPage)
+EVT_PENDING_PAGE(evtMenuAttachModelCommit)
+EVT_PENDING_PAGE(evtMenuComuLvRandomJumpPage)
+EVT_PENDING_PAGE(evtMenuComuLvRandomJumpCommit)
+EVT_PENDING_PAGE(evtMenuParamUpDownPage)
+EVT_PENDING_PAGE(evtMenuParamUpDownCommit)
+EVT_PENDING_PAGE(evtMenuCountJumpPage)
+EVT_PENDING_PAGE(evtMenuCountJumpCommit)
+EVT_PENDING_PAGE(evtMenuHolidayJumpPage)
+EVT_PENDING_PAGE(evtMenuHolidayJumpCommit)
+EVT_PENDING_PAGE(evtMenuFunctionCurvePage)
+EVT_PENDING_PAGE(evtMenuFunctionCurveCommit)
+EVT_PENDING_PAGE(evtMenuPresentReceivePage)
+EVT_PENDING_PAGE(evtMenuPresentReceiveCommit)
+EVT_PENDING_PAGE(evtMenuFieldObjAnimPage)
+EVT_PENDING_PAGE(evtMenuFieldObjAnimCommit)
+EVT_PENDING_PAGE(evtMenuPresentGivePage)
+EVT_PENDING_PAGE(evtMenuPresentGiveCommit)
+EVT_PENDING_PAGE(evtMenuDebugPage)
+EVT_PENDING_PAGE(FUN_003689c0)
+EVT_PENDING_PAGE(evtMenuCardEffectPage)
+EVT_PENDING_PAGE(evtMenuCardEffectCommit)
+EVT_PENDING_PAGE(evtMenuFootstepPage)
+EVT_PENDING_PAGE(evtMenuFootstepCommit)
+EVT_PENDING_PAGE(evtMenuSpuSePage)
+EVT_PENDING_PAGE(evtMenuSpuSeCommit)
+#undef EVT_PENDING_PAGE
+
+// ---- The editor's value windows not built yet ----
+GuestAddress evtMenuOpenFieldNoWindow(EvtWork*) { return static_cast<GuestAddress>(QZPC_PENDING("evtMenuOpenFieldNoWindow")); }
+GuestAddress evtMenuOpenPcControlWindow(EvtWork*) { return static_cast<GuestAddress>(QZPC_PENDING("evtMenuOpenPcControlWindow")); }
+GuestAddress evtMenuOpenUseCounterWindow(EvtWork*) { return static_cast<GuestAddress>(QZPC_PENDING("evtMenuOpenUseCounterWindow")); }
+GuestAddress evtMenuOpenSpuFileWindow(EvtWork*, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("evtMenuOpenSpuFileWindow")); }
+GuestAddress evtMenuOpenLightWindow(EvtWork*) { return static_cast<GuestAddress>(QZPC_PENDING("evtMenuOpenLightWindow")); }
+GuestAddress evtMenuOpenBustupWindow(EvtWork*, GuestAddress) { return static_cast<GuestAddress>(QZPC_PENDING("evtMenuOpenBustupWindow")); }
+GuestAddress evtMenuOpenEffectCreateWindow(EvtWork*) { return static_cast<GuestAddress>(QZPC_PENDING("evtMenuOpenEffectCreateWindow")); }
+GuestAddress evtMenuOpenEffectMoveWindow(EvtWork*) { return static_cast<GuestAddress>(QZPC_PENDING("evtMenuOpenEffectMoveWindow")); }
+GuestAddress evtMenuOpenEffectAlphaWindow(EvtWork*, int32_t, int32_t, int32_t) {
+  return static_cast<GuestAddress>(QZPC_PENDING("evtMenuOpenEffectAlphaWindow"));
+}
+GuestAddress evtMenuOpenUnitPickWindow(EvtWork*, int32_t, int32_t) { return static_cast<GuestAddress>(QZPC_PENDING("evtMenuOpenUnitPickWindow")); }
+GuestAddress evtMenuOpenUnitAlphaWindow(EvtWork*, int32_t, int32_t, int32_t) {
+  return static_cast<GuestAddress>(QZPC_PENDING("evtMenuOpenUnitAlphaWindow"));
+}
+GuestAddress evtMenuOpenUnitScaleWindow(EvtWork*, int32_t, float) { return static_cast<GuestAddress>(QZPC_PENDING("evtMenuOpenUnitScaleWindow")); }
+GuestAddress evtMenuOpenPadActWindow(EvtWork*, int32_t, int32_t, int32_t, int32_t) {
+  return static_cast<GuestAddress>(QZPC_PENDING("evtMenuOpenPadActWindow"));
+}
+GuestAddress FUN_00386130(EvtWork*, const float*, const float*) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_00386130")); }
+GuestAddress FUN_00386310(EvtWork*) { return static_cast<GuestAddress>(QZPC_PENDING("FUN_00386310")); }

@@ -1,0 +1,68 @@
+// What the editor's pages share: the pad, whether a page is the one on top, its text in 12-pixel
+// cells at the running level's depth, and the Cross / Circle result.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "Event/evt_light.h"
+#include "Event/evt_menu.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Kernel/h_pad.h"
+
+namespace evt_menu {
+
+inline const HPadRecord& pad() { return *qz_guest_ptr<HPadRecord>(kwln::kPads); }
+// Only the page whose id is the current page id reads the pad.
+inline bool on_top(const EvtWork* w, int32_t id) { return w->currentPage == id; }
+// 1 on Cross, -1 on Circle, else 0 (triggered).
+inline int32_t confirm_or_back() {
+  const uint16_t t = pad().pressed;
+  if (t & evt_pad::kCross) return 1;
+  if (t & evt_pad::kCircle) return -1;
+  return 0;
+}
+// A page's text at pixel (x, y) at the running level's depth.
+template <class... A>
+void cell_text(const EvtWork* w, int32_t x, int32_t y, int32_t colour, const char* format, A... args) {
+  evtMenuDrawText(x, y, evtMenuLayerDepth(w->runningLevel), colour, format, args...);
+}
+
+inline bool kind_in(int32_t kind, std::initializer_list<int32_t> kinds) {
+  for (int32_t k : kinds)
+    if (k == kind) return true;
+  return false;
+}
+
+// Key body fields (offsets into the 48-byte body).
+inline int32_t u8(const EvtChild* k, int at) { return k->body[at]; }
+inline int32_t s8(const EvtChild* k, int at) { return static_cast<int8_t>(k->body[at]); }
+inline int32_t s16(const EvtChild* k, int at) {
+  int16_t v;
+  std::memcpy(&v, k->body + at, 2);
+  return v;
+}
+inline int32_t u16(const EvtChild* k, int at) {
+  uint16_t v;
+  std::memcpy(&v, k->body + at, 2);
+  return v;
+}
+inline int32_t s32(const EvtChild* k, int at) {
+  int32_t v;
+  std::memcpy(&v, k->body + at, 4);
+  return v;
+}
+inline float f32(const EvtChild* k, int at) {
+  float v;
+  std::memcpy(&v, k->body + at, 4);
+  return v;
+}
+inline void set8(EvtChild* k, int at, int32_t v) { k->body[at] = static_cast<uint8_t>(v); }
+inline void set16(EvtChild* k, int at, int32_t v) {
+  const auto h = static_cast<uint16_t>(v);
+  std::memcpy(k->body + at, &h, 2);
+}
+inline void set32(EvtChild* k, int at, int32_t v) { std::memcpy(k->body + at, &v, 4); }
+inline void set_f32(EvtChild* k, int at, float v) { std::memcpy(k->body + at, &v, 4); }
+
+}  // namespace evt_menu
