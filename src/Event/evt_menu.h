@@ -145,6 +145,13 @@ void evtMenuEventSelectDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work)
 extern GuestAddress gEvtModelHighlightColour;
 extern GuestAddress gEvtEffectHighlightColour;
 
+// Pages 15 and 17: node offsets and light target. The part labels (texts by part kind) and the
+// part widths (cells by part kind) are console executable data, place not known (0: defaults).
+void evtMenuNodeOffsetDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
+void evtMenuSlightTargetDrawRow(int32_t x, int32_t y, int32_t entry, EvtWork* work);
+extern GuestAddress gEvtOffsetPartLabels;
+extern GuestAddress gEvtOffsetPartWidths;
+
 // ---- The frame ----
 EvtMenuPageFn evtMenuPageFunction(int32_t id);      // null for an empty entry
 EvtMenuCommitFn evtMenuCommitFunction(int32_t id);  // likewise
