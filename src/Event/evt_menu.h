@@ -152,6 +152,12 @@ void evtMenuSlightTargetDrawRow(int32_t x, int32_t y, int32_t entry, EvtWork* wo
 extern GuestAddress gEvtOffsetPartLabels;
 extern GuestAddress gEvtOffsetPartWidths;
 
+// Pages 13 and 14: message and condition.
+int32_t evtMenuMessageDrawTitle(int32_t x, int32_t y, EvtWork* work);
+void evtMenuMessageDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
+int32_t evtMenuConditionDrawTitle(int32_t x, int32_t y, EvtWork* work);
+void evtMenuConditionDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
+
 // ---- The frame ----
 EvtMenuPageFn evtMenuPageFunction(int32_t id);      // null for an empty entry
 EvtMenuCommitFn evtMenuCommitFunction(int32_t id);  // likewise

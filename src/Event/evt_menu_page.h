@@ -28,6 +28,28 @@ void cell_text(const EvtWork* w, int32_t x, int32_t y, int32_t colour, const cha
   evtMenuDrawText(x, y, evtMenuLayerDepth(w->runningLevel), colour, format, args...);
 }
 
+// One frame's drawing of a node value page: its panel, its title (which uses `title` lines) and
+// rows 0 to lines - title lines - 1 below it.
+template <class Title, class Row>
+void draw_value_page(EvtWork* w, int32_t x, int32_t y, int32_t width, int32_t height, int32_t lines, Title title,
+                     Row row) {
+  FUN_00385990(w, 12 * x, 12 * y, width, height, evt_menu_panel_depth(w));
+  const int32_t t = title(x, y, w);
+  for (int32_t i = 0; i < lines - t; ++i) row(x, y + t + i, i, w);
+}
+// A title in colour 0; two lines.
+inline int32_t value_title(const EvtWork* w, int32_t x, int32_t y, const char* text) {
+  cell_text(w, 12 * x, 12 * y, 0, "%s", text);
+  return 2;
+}
+// Row `row` of a list of help texts starting at row `first`, in colour 0.
+inline void help_row(const EvtWork* w, int32_t x, int32_t y, int32_t row, int32_t first,
+                     std::initializer_list<const char*> texts) {
+  const int32_t i = row - first;
+  if (i >= 0 && i < static_cast<int32_t>(texts.size()) && *texts.begin()[i])
+    cell_text(w, 12 * x, 12 * y, 0, "%s", texts.begin()[i]);
+}
+
 inline bool kind_in(int32_t kind, std::initializer_list<int32_t> kinds) {
   for (int32_t k : kinds)
     if (k == kind) return true;

@@ -48,14 +48,6 @@ int32_t clamp(int32_t v, int32_t low, int32_t high) {
   return v;
 }
 
-// The help rows of a value page, in colour 0, from row 1 on.
-void help(const EvtWork* w, int32_t x, int32_t y, std::initializer_list<const char*> rows) {
-  int32_t r = 1;
-  for (const char* text : rows) {
-    if (*text) cell_text(w, x * 12, (y + r) * 12, 0, "%s", text);
-    ++r;
-  }
-}
 
 // The kept highlighted model or effect of the resource pick page and its saved colour.
 struct Highlight {
@@ -130,18 +122,13 @@ void highlight_record(EvtWork* w, SceneRes* r) {
 
 // ---- Page 7: integer value ----
 
-int32_t evtMenuIntValueDrawTitle(int32_t x, int32_t y, EvtWork* w) {
-  cell_text(w, x * 12, y * 12, 0, "VALUE CHANGE.");
-  return 1;
-}
-void evtMenuIntValueDrawRow(int32_t x, int32_t y, int32_t, EvtWork* w) {
-  cell_text(w, x * 12, y * 12, 4, "     %d", w->intValue);
-  help(w, x, y, {"", " L,R = VALUE-+", " U,D = VALUE-+10", " RR  = ENTER", " RD  = CANCEL"});
+int32_t evtMenuIntValueDrawTitle(int32_t x, int32_t y, EvtWork* w) { return value_title(w, x, y, "VALUE CHANGE."); }
+void evtMenuIntValueDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* w) {
+  if (row == 0) cell_text(w, x * 12, y * 12, 4, "     %d", w->intValue);
+  help_row(w, x, y, row, 2, {" L,R = VALUE-+", " U,D = VALUE-+10", " RR  = ENTER", " RD  = CANCEL"});
 }
 int32_t evtMenuIntValuePage(int32_t x, int32_t y, EvtWork* w) {
-  FUN_00385990(w, x * 12, y * 12, 264, 108, evt_menu_panel_depth(w));
-  const int32_t used = evtMenuIntValueDrawTitle(x, y, w);
-  evtMenuIntValueDrawRow(x, y + used, 0, w);
+  draw_value_page(w, x, y, 264, 108, 9, evtMenuIntValueDrawTitle, evtMenuIntValueDrawRow);
   if (!on_top(w, 7)) return 0;
   if (const int32_t r = confirm_or_back()) return r;
   const uint16_t rep = pad().repeat;
@@ -152,18 +139,13 @@ int32_t evtMenuIntValuePage(int32_t x, int32_t y, EvtWork* w) {
 
 // ---- Page 8: float value ----
 
-int32_t evtMenuFloatValueDrawTitle(int32_t x, int32_t y, EvtWork* w) {
-  cell_text(w, x * 12, y * 12, 0, "VALUE CHANGE.");
-  return 1;
-}
-void evtMenuFloatValueDrawRow(int32_t x, int32_t y, int32_t, EvtWork* w) {
-  cell_text(w, x * 12, y * 12, 4, "     %.1f", static_cast<double>(w->floatValue));
-  help(w, x, y, {"", " L,R = VALUE-+0.1", " U,D = VALUE-+1.0", " RR  = ENTER", " RD  = CANCEL"});
+int32_t evtMenuFloatValueDrawTitle(int32_t x, int32_t y, EvtWork* w) { return value_title(w, x, y, "VALUE CHANGE."); }
+void evtMenuFloatValueDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* w) {
+  if (row == 0) cell_text(w, x * 12, y * 12, 4, "     %.1f", static_cast<double>(w->floatValue));
+  help_row(w, x, y, row, 2, {" L,R = VALUE-+0.1", " U,D = VALUE-+1.0", " RR  = ENTER", " RD  = CANCEL"});
 }
 int32_t evtMenuFloatValuePage(int32_t x, int32_t y, EvtWork* w) {
-  FUN_00385990(w, x * 12, y * 12, 264, 108, evt_menu_panel_depth(w));
-  const int32_t used = evtMenuFloatValueDrawTitle(x, y, w);
-  evtMenuFloatValueDrawRow(x, y + used, 0, w);
+  draw_value_page(w, x, y, 264, 108, 9, evtMenuFloatValueDrawTitle, evtMenuFloatValueDrawRow);
   if (!on_top(w, 8)) return 0;
   if (const int32_t r = confirm_or_back()) return r;
   const uint16_t rep = pad().repeat;
@@ -234,19 +216,14 @@ int32_t evtMenuValueCommit(int32_t, int32_t parent, EvtWork* w) {
 
 // ---- Page 6: frame value ----
 
-int32_t evtMenuFrameValueDrawTitle(int32_t x, int32_t y, EvtWork* w) {
-  cell_text(w, x * 12, y * 12, 0, "FRAME CHANGE.");
-  return 1;
-}
-void evtMenuFrameValueDrawRow(int32_t x, int32_t y, int32_t, EvtWork* w) {
-  cell_text(w, x * 12, y * 12, 0, "     %d", w->intValue);
-  help(w, x, y, {"", " L,R = FRMAE-+", " U,D = FRAME-+10", "L1,R1= FRAME-+100", " RR  = ENTER", " RD  = CANCEL",
-                 " RL  = NOW FRAME", " ST  = CAMERA FOCUS"});
+int32_t evtMenuFrameValueDrawTitle(int32_t x, int32_t y, EvtWork* w) { return value_title(w, x, y, "FRAME CHANGE."); }
+void evtMenuFrameValueDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* w) {
+  if (row == 0) cell_text(w, x * 12, y * 12, 0, "     %d", w->intValue);
+  help_row(w, x, y, row, 2, {" L,R = FRMAE-+", " U,D = FRAME-+10", "L1,R1= FRAME-+100", " RR  = ENTER", " RD  = CANCEL",
+                             " RL  = NOW FRAME", " ST  = CAMERA FOCUS"});
 }
 int32_t evtMenuFrameValuePage(int32_t x, int32_t y, EvtWork* w) {
-  FUN_00385990(w, x * 12, y * 12, 264, 132, evt_menu_panel_depth(w));
-  const int32_t used = evtMenuFrameValueDrawTitle(x, y, w);
-  evtMenuFrameValueDrawRow(x, y + used, 0, w);
+  draw_value_page(w, x, y, 264, 132, 11, evtMenuFrameValueDrawTitle, evtMenuFrameValueDrawRow);
   if (!on_top(w, 6)) return 0;
   if (const int32_t r = confirm_or_back()) return r;
   const HPadRecord& p = pad();
@@ -362,23 +339,20 @@ int32_t evtMenuResourcePickCommit(int32_t, int32_t, EvtWork* w) {
 
 int32_t evtMenuEventSelectDrawTitle(int32_t x, int32_t y, EvtWork* w) {
   cell_text(w, x * 12, y * 12, 0, "[E%3d_%03d.PM1+2+3]", gEvtMajorNo, gEvtMinorNo);
-  return 1;
+  return 2;
 }
-void evtMenuEventSelectDrawRow(int32_t x, int32_t y, int32_t, EvtWork* w) {
+void evtMenuEventSelectDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* w) {
   const int32_t px = x * 12;
-  cell_text(w, px, y * 12, 14, " EVENT");
-  cell_text(w, px + 96, y * 12, w->keyboardRow == 0 ? 4 : 0, "%3d", gEvtMajorNo);
-  cell_text(w, px, (y + 1) * 12, 14, "   CUT");
-  cell_text(w, px + 96, (y + 1) * 12, w->keyboardRow == 1 ? 4 : 0, "%03d", gEvtMinorNo);
-  int32_t r = 3;
-  for (const char* text : {" L,R = NO-+", " U,D = SELECT", " RR  = ENTER", " RD  = CANCEL", " RL  = SET 600"})
-    cell_text(w, px, (y + r++) * 12, 0, "%s", text);
+  if (row == 0 || row == 1) {
+    cell_text(w, px, y * 12, 14, row == 0 ? " EVENT" : "   CUT");
+    cell_text(w, px + 96, y * 12, w->keyboardRow == row ? 4 : 0, row == 0 ? "%3d" : "%03d",
+              row == 0 ? gEvtMajorNo : gEvtMinorNo);
+  }
+  help_row(w, x, y, row, 3, {" L,R = NO-+", " U,D = SELECT", " RR  = ENTER", " RD  = CANCEL", " RL  = SET 600"});
 }
 
 int32_t evtMenuEventSelectPage(int32_t x, int32_t y, EvtWork* w) {
-  FUN_00385990(w, x * 12, y * 12, 216, 132, evt_menu_panel_depth(w));
-  const int32_t used = evtMenuEventSelectDrawTitle(x, y, w);
-  evtMenuEventSelectDrawRow(x, y + used, 0, w);
+  draw_value_page(w, x, y, 216, 132, 11, evtMenuEventSelectDrawTitle, evtMenuEventSelectDrawRow);
   if (!on_top(w, 9)) return 0;
   const HPadRecord& p = pad();
   if (p.pressed & kUp) w->keyboardRow ^= 1;

@@ -17,10 +17,6 @@
   int32_t name(int32_t, int32_t, EvtWork*) { return static_cast<int32_t>(QZPC_PENDING(#name)); }
 EVT_PENDING_PAGE(FUN_00373590)
 EVT_PENDING_PAGE(FUN_00367440)
-EVT_PENDING_PAGE(evtMenuMessagePage)
-EVT_PENDING_PAGE(evtMenuMessageCommit)
-EVT_PENDING_PAGE(evtMenuConditionPage)
-EVT_PENDING_PAGE(evtMenuConditionCommit)
 EVT_PENDING_PAGE(evtMenuMotionChangePage)
 EVT_PENDING_PAGE(evtMenuMotionChangeCommit)
 EVT_PENDING_PAGE(evtMenuPosChangePage)
