@@ -116,6 +116,7 @@ struct EvtMenuScratch {
   float angles[3];        // its rotation when the page opened
   GuestAddress lightList; // the light-edit list the light window previews
 };
+// (word: the message page's row; word2: the condition page's; word3: the position change page's.)
 EvtMenuScratch& evt_menu_scratch(EvtWork* work);
 
 // Value window openers of the child list: each returns the list box task (guest address).
@@ -157,6 +158,17 @@ int32_t evtMenuMessageDrawTitle(int32_t x, int32_t y, EvtWork* work);
 void evtMenuMessageDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
 int32_t evtMenuConditionDrawTitle(int32_t x, int32_t y, EvtWork* work);
 void evtMenuConditionDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
+
+// Pages 23, 27 and 28: position change, direct move and the Bezier path editor.
+void evtMenuLoadPathEditor(const EvtPathBlock* path, const float* position, const float* rotation);
+void evtMenuAppendBezierSegment();
+const EvtPathBlock* evt_menu_path_edit_buffer();  // the editor's working copy
+int32_t evtMenuBezierEditDrawTitle(int32_t x, int32_t y, EvtWork* work);
+void evtMenuBezierEditDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
+int32_t evtMenuDirectMoveDrawTitle(int32_t x, int32_t y, EvtWork* work);
+void evtMenuDirectMoveDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
+int32_t evtMenuPosChangeDrawTitle(int32_t x, int32_t y, EvtWork* work);
+void evtMenuPosChangeDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
 
 // ---- The frame ----
 EvtMenuPageFn evtMenuPageFunction(int32_t id);      // null for an empty entry

@@ -3,9 +3,12 @@
 // condition page and its frame moved on the frame page, the event saved from the project page;
 // the next play of the event reads the changed values from the saved files.
 #include "bmd_builder.h"
+#include "sg/sg_math.h"
 #include "editor_fixture.h"
 #include "Event/evt_menu_page.h"
 #include "Event/evt_message_window.h"
+#include "Scene/mt_scene.h"
+#include "Scene/resrc_mng.h"
 
 namespace {
 
@@ -14,8 +17,13 @@ using namespace evt_pad;
 
 class SessionTest : public EditorTest {
  protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    qzsg__sgVectorSetMultFn(nullptr, nullptr, nullptr, nullptr);  // the engine's vector products
+  }
   void TearDown() override {
     evtMessageWindowUseCalls(nullptr);
+    qz_guest_write32(kSceneInfoWord, 0);
     EditorTest::TearDown();
   }
   // The message manager as far as the editor asks it: two records, record 1 a selection.
@@ -41,11 +49,25 @@ class SessionTest : public EditorTest {
     pm_scene::disc_files()[viewer_test::kPaths[0]] =
         pm_scene::file(1, {{7, 16, 1, dir}, {6, static_cast<uint32_t>(message.size()), 1, message}});
   }
+  // A scene with a resource manager and the hero (resource 1024) at (100, 0, 50): the event's
+  // tree then starts with the hero's unit node.
+  static constexpr GuestAddress kSceneRecord = 0x1E01000;
+  static void plant_scene_with_hero() {
+    std::memset(qz_g2h(kSceneRecord), 0, sizeof(SceneInfo));
+    auto* scene = qz_guest_ptr<SceneInfo>(kSceneRecord);
+    scene->major = scene->minor = -1;
+    scene->manager = qz_h2g(resrcMngCreate());
+    qz_guest_write32(kSceneInfoWord, kSceneRecord);
+    SceneRes* hero = resrcMngCreateRes(qz_guest_ptr<ResrcManager>(scene->manager), 1024);
+    hero->pos[0] = 100.0f, hero->pos[2] = 50.0f;
+  }
 };
 
-TEST_F(SessionTest, AMessageAConditionAndAFrameEditedByThePadAreSavedAndPlayedAgain) {
+TEST_F(SessionTest, AUnitPathAMessageAConditionAndAFrameEditedByThePadAreSavedAndPlayedAgain) {
   plant_message_file();
+  plant_scene_with_hero();
   columns(kEvtKindMessage, {0, 17, 18});
+  columns(kEvtKindUnit, {0, 12, 19});
   KwlnTask* viewer = stand_alone_viewer();
   EvtWork* w = work(viewer);
   stand_in_message_manager();
@@ -53,7 +75,56 @@ TEST_F(SessionTest, AMessageAConditionAndAFrameEditedByThePadAreSavedAndPlayedAg
   ASSERT_EQ(evtMessageWindowRecordCount(w->messageWindow), 2);
   tap(kR2);
   tap(kTriangle);
-  tap(kCross);  // the message node's keys
+  const EvtNode* hero = evt_node_at(w->firstNode);
+  ASSERT_TRUE(hero && hero->kind == kEvtKindUnit && hero->resId == 1024);
+
+  // The hero's unit node: a new key (its only row is the creation row) made a POS CHANGE D.
+  tap(kCross);
+  ASSERT_EQ(w->currentPage, 5);
+  EXPECT_TRUE(drew("----- NEW FRAME -----"));
+  tap(kCross);
+  ASSERT_EQ(hero->keyCount, 1);
+  tap(kRight);  // the key now on the selected row: its mode column
+  tap(kCross);
+  ASSERT_EQ(w->currentPage, 2);
+  EXPECT_TRUE(drew("UNIT CONTROL TYPE "));
+  tap(kDown);
+  tap(kCross);
+  const EvtChild* move = evt_child_at(hero->firstKey);
+  EXPECT_EQ(move->body[8], 1);   // POS CHANGE D
+  EXPECT_EQ(move->body[14], 5);  // with its defaults
+  // Its parameters on the direct move page: a Bezier path, edited from EDIT POS.
+  tap(kRight);
+  tap(kCross);
+  ASSERT_EQ(w->currentPage, 27);
+  tap(kRight);
+  EXPECT_TRUE(drew("BEZIER"));
+  tap(kUp);  // row 0 up to row 7
+  EXPECT_EQ(w->pageRow, 7);
+  tap(kCross);
+  ASSERT_EQ(w->currentPage, 28);
+  ASSERT_NE(move->pathBlock, 0u);
+  // A segment appended (Triangle held, R1), its end point raised by 10 (L1 twice on point 3).
+  press(kR1, kTriangle);
+  pass();
+  press(0);
+  pass();
+  EXPECT_TRUE(drew("BEZIER MAX    1"));
+  for (int i = 0; i < 3; ++i) tap(kR1);
+  tap(kL1);
+  tap(kL1);
+  tap(kCross);
+  ASSERT_EQ(w->currentPage, 27);
+  const auto* path = qz_guest_ptr<EvtPathBlock>(move->pathBlock);
+  EXPECT_EQ(path->segments, 1);
+  EXPECT_EQ(path->points[0][0], 100.0f);  // from the hero's position
+  EXPECT_EQ(path->points[3][1], 10.0f);
+  tap(kCircle);
+  tap(kCircle);  // back to the node list
+
+  // The message node, next in the list.
+  tap(kDown);
+  tap(kCross);
   ASSERT_EQ(w->currentPage, 5);
 
   // The message column: record 1 is a selection, so it needs an answer flag before Cross takes it.
@@ -116,7 +187,18 @@ TEST_F(SessionTest, AMessageAConditionAndAFrameEditedByThePadAreSavedAndPlayedAg
   KwlnTask* again = evtEventViewerCreateTask(nullptr, ready_reader());
   const GuestAddress play = qz_fn_h2g(reinterpret_cast<const void*>(evtEventViewerUpdatePlay));
   for (int i = 0; i < 30 && !(again->update == play && work(again)->lastFrame >= 0); ++i) pass();
-  const EvtNode* message = evt_node_at(work(again)->firstNode);
+  const EvtNode* unit = evt_node_at(work(again)->firstNode);
+  ASSERT_TRUE(unit && unit->kind == kEvtKindUnit);
+  const EvtChild* moved = evt_child_at(unit->firstKey);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->body[8], 1);
+  EXPECT_EQ(moved->body[12], 1);
+  ASSERT_NE(moved->pathBlock, 0u);
+  const auto* saved = qz_guest_ptr<EvtPathBlock>(moved->pathBlock);
+  EXPECT_EQ(saved->segments, 1);
+  EXPECT_EQ(saved->points[0][0], 100.0f);
+  EXPECT_EQ(saved->points[3][1], 10.0f);
+  const EvtNode* message = evt_node_at(unit->next);
   ASSERT_TRUE(message && message->kind == kEvtKindMessage);
   const EvtChild* k = evt_child_at(message->firstKey);
   ASSERT_NE(k, nullptr);
