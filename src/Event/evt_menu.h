@@ -170,6 +170,22 @@ void evtMenuDirectMoveDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
 int32_t evtMenuPosChangeDrawTitle(int32_t x, int32_t y, EvtWork* work);
 void evtMenuPosChangeDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
 
+// The plain node value pages' title and row functions (pages 29, 30, 31, 35, 42, 44, 46, 47).
+#define EVT_MENU_VALUE_PAGE(name)                                  \
+  int32_t evtMenu##name##DrawTitle(int32_t x, int32_t y, EvtWork* work); \
+  void evtMenu##name##DrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
+EVT_MENU_VALUE_PAGE(Icon)
+EVT_MENU_VALUE_PAGE(Koma)
+EVT_MENU_VALUE_PAGE(Kubi)
+EVT_MENU_VALUE_PAGE(AttachModel)
+EVT_MENU_VALUE_PAGE(FieldObjAnim)
+EVT_MENU_VALUE_PAGE(Debug)
+EVT_MENU_VALUE_PAGE(Footstep)
+EVT_MENU_VALUE_PAGE(SpuSe)
+#undef EVT_MENU_VALUE_PAGE
+// The pad rotation editor's window (the head page's EDIT ROT).
+GuestAddress FUN_00386230(EvtWork* work, const float* position, const float* angles);
+
 // ---- The frame ----
 EvtMenuPageFn evtMenuPageFunction(int32_t id);      // null for an empty entry
 EvtMenuCommitFn evtMenuCommitFunction(int32_t id);  // likewise

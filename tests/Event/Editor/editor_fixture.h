@@ -17,6 +17,9 @@
 #include "Event/evt_menu_save.h"
 #include "Kernel/h_cursor.h"
 #include "Kernel/h_dbprt.h"
+#include "Scene/mt_scene.h"
+#include "Scene/resrc_mng.h"
+#include "sg/sg_math.h"
 
 namespace editor_test {
 
@@ -41,9 +44,11 @@ class EditorTest : public viewer_test::ViewerTest {
     std::memset(qz_g2h(kColumnTable), 0, kEvtKindCount * sizeof(EvtKeyColumns));
     gEvtKeyColumnTable = kColumnTable;
     savedSave_ = evt_save_calls();
+    qzsg__sgVectorSetMultFn(nullptr, nullptr, nullptr, nullptr);  // the engine's vector products
   }
   void TearDown() override {
     H_Dbprt_Flush();  // the debug texts live in this test's arena
+    qz_guest_write32(kSceneInfoWord, 0);
     evt_save_calls() = savedSave_;
     gEvtKeyColumnTable = 0;
     if (hadRoot_)
@@ -97,6 +102,19 @@ class EditorTest : public viewer_test::ViewerTest {
   // The cursor panel i as the pages placed it.
   static HCursorWork* panel(EvtWork* w, int i) {
     return static_cast<HCursorWork*>(kwlnTaskGetWorkData(qz_guest_ptr<KwlnTask>(w->panels[i])));
+  }
+  // A scene with a resource manager, and with the hero (resource 1024) at (100, 0, 50) when asked:
+  // an event's tree then starts with the hero's unit node.
+  static constexpr GuestAddress kSceneRecord = 0x1E01000;
+  static void plant_scene(bool hero) {
+    std::memset(qz_g2h(kSceneRecord), 0, sizeof(SceneInfo));
+    auto* scene = qz_guest_ptr<SceneInfo>(kSceneRecord);
+    scene->major = scene->minor = -1;
+    scene->manager = qz_h2g(resrcMngCreate());
+    qz_guest_write32(kSceneInfoWord, kSceneRecord);
+    if (!hero) return;
+    SceneRes* r = resrcMngCreateRes(qz_guest_ptr<ResrcManager>(scene->manager), 1024);
+    r->pos[0] = 100.0f, r->pos[2] = 50.0f;
   }
   std::string hdd(const char* file) const { return root_ + "/events/E120/" + file; }
 

@@ -3,12 +3,9 @@
 // condition page and its frame moved on the frame page, the event saved from the project page;
 // the next play of the event reads the changed values from the saved files.
 #include "bmd_builder.h"
-#include "sg/sg_math.h"
 #include "editor_fixture.h"
 #include "Event/evt_menu_page.h"
 #include "Event/evt_message_window.h"
-#include "Scene/mt_scene.h"
-#include "Scene/resrc_mng.h"
 
 namespace {
 
@@ -17,13 +14,8 @@ using namespace evt_pad;
 
 class SessionTest : public EditorTest {
  protected:
-  void SetUp() override {
-    EditorTest::SetUp();
-    qzsg__sgVectorSetMultFn(nullptr, nullptr, nullptr, nullptr);  // the engine's vector products
-  }
   void TearDown() override {
     evtMessageWindowUseCalls(nullptr);
-    qz_guest_write32(kSceneInfoWord, 0);
     EditorTest::TearDown();
   }
   // The message manager as far as the editor asks it: two records, record 1 a selection.
@@ -49,23 +41,11 @@ class SessionTest : public EditorTest {
     pm_scene::disc_files()[viewer_test::kPaths[0]] =
         pm_scene::file(1, {{7, 16, 1, dir}, {6, static_cast<uint32_t>(message.size()), 1, message}});
   }
-  // A scene with a resource manager and the hero (resource 1024) at (100, 0, 50): the event's
-  // tree then starts with the hero's unit node.
-  static constexpr GuestAddress kSceneRecord = 0x1E01000;
-  static void plant_scene_with_hero() {
-    std::memset(qz_g2h(kSceneRecord), 0, sizeof(SceneInfo));
-    auto* scene = qz_guest_ptr<SceneInfo>(kSceneRecord);
-    scene->major = scene->minor = -1;
-    scene->manager = qz_h2g(resrcMngCreate());
-    qz_guest_write32(kSceneInfoWord, kSceneRecord);
-    SceneRes* hero = resrcMngCreateRes(qz_guest_ptr<ResrcManager>(scene->manager), 1024);
-    hero->pos[0] = 100.0f, hero->pos[2] = 50.0f;
-  }
 };
 
 TEST_F(SessionTest, AUnitPathAMessageAConditionAndAFrameEditedByThePadAreSavedAndPlayedAgain) {
   plant_message_file();
-  plant_scene_with_hero();
+  plant_scene(true);
   columns(kEvtKindMessage, {0, 17, 18});
   columns(kEvtKindUnit, {0, 12, 19});
   KwlnTask* viewer = stand_alone_viewer();

@@ -1,0 +1,164 @@
+// The node value pages on their own: each run as the current page with a pad word, the row under
+// the cursor changed within its range, and their commits writing the key.
+#include "editor_fixture.h"
+#include "../../platform/guestlib/decimal_fixture.h"
+#include "Event/evt_menu_page.h"
+#include "platform/guestlib/reent.h"
+
+namespace {
+
+using namespace editor_test;
+using namespace evt_pad;
+
+class ValuePagesTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    // The guest library's decimal conversion, for the editor's lines with floats.
+    decimal_fixture::write_tables();
+    qz_guest_write32(kGuestReentWord, decimal_fixture::kRecord);
+    viewer_ = stand_alone_viewer();
+    w_ = work(viewer_);
+    node_ = evtNodeCreate(kEvtKindUnit, w_);
+    key_ = evtNodeCreateChild(node_, 0, w_);
+    w_->editNode = evt_addr(node_);
+    w_->childTop = w_->childCursor = 0;
+  }
+  // Runs page `id` (pushed over nothing) once with the buttons repeated (and held).
+  int32_t run(int32_t id, uint16_t repeat, uint16_t held = 0, uint16_t pressed = 0) {
+    auto* p = qz_guest_ptr<HPadRecord>(kwln::kPads);
+    p->pressed = pressed;
+    p->repeat = repeat;
+    p->held = held;
+    w_->currentPage = id;
+    H_Dbprt_Flush();
+    const int32_t r = evtMenuRunPage(id, 1, 10, 10, w_);
+    p->repeat = p->held = p->pressed = 0;
+    return r;
+  }
+  KwlnTask* viewer_ = nullptr;
+  EvtWork* w_ = nullptr;
+  EvtNode* node_ = nullptr;
+  EvtChild* key_ = nullptr;
+};
+
+TEST_F(ValuePagesTest, RowsChangeWithinTheirRanges) {
+  struct Case {
+    const char* name;
+    int32_t page, row, value, at;  // page value `at` starts at `value`
+    uint16_t repeat, held;
+    int32_t after;
+  } cases[] = {
+      {"koma X held at 512", 30, 0, 512, 0, kRight, 0, 512},
+      {"koma X below -512 by L1", 30, 0, -505, 0, kL1, 0, -512},
+      {"icon number past 24 wraps (DIRECT)", 29, 1, 24, 1, kRight, 0, 0},
+      {"attach 3DMAXPOS ID held at 65535", 35, 3, 65530, 3, kR2, 0, 65535},
+      {"footstep KANKAKU past 60 wraps", 46, 2, 60, 10, kRight, 0, 0},
+      {"footstep KANKAKU below 0 wraps", 46, 2, 0, 10, kLeft, 0, 60},
+      {"footstep preset 1 with Triangle", 46, 2, 0, 10, kRight, kTriangle, 13},
+      {"spu set number past 4 wraps", 47, 2, 4, 2, kRight, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::memset(w_->pageValues, 0, sizeof w_->pageValues);
+    w_->pageValues[c.at] = c.value;
+    w_->pageRow = c.row;
+    EXPECT_EQ(run(c.page, c.repeat, c.held), 0) << c.name;
+    EXPECT_EQ(w_->pageValues[c.at], c.after) << c.name;
+  }
+  // A second preset step with Triangle still held: KANKAKU 8, WAIT 6; a third: back to 0, no change.
+  run(46, kRight, kTriangle);
+  EXPECT_EQ(w_->pageValues[10], 8);
+  EXPECT_EQ(w_->pageValues[11], 6);
+  run(46, kRight, kTriangle);
+  EXPECT_EQ(w_->pageValues[10], 8);
+}
+
+TEST_F(ValuePagesTest, KomaTypeChangesClearTheOtherTypesFieldsAndCommitsWriteTheKey) {
+  w_->pageRow = 2;
+  for (int i = 0; i < 8; ++i) w_->pageValues[i] = i + 1;
+  w_->pageValues[2] = 1;  // REF
+  run(30, kRight);        // to DIRECT: REFNO 0
+  EXPECT_EQ(w_->pageValues[2], 0);
+  EXPECT_EQ(w_->pageValues[7], 0);
+  EXPECT_EQ(w_->pageValues[3], 4);
+  run(30, kLeft);  // to REF: CHARA, FACE, FUKU, SYURUI 0
+  EXPECT_EQ(w_->pageValues[3] | w_->pageValues[4] | w_->pageValues[5] | w_->pageValues[6], 0);
+  w_->pageValues[0] = -300;
+  w_->pageValues[1] = 200;
+  evtMenuPushPage(30, 13, 20, w_);
+  EXPECT_EQ(evtMenuCommitFunction(30)(1, 5, w_), 0);
+  EXPECT_EQ(evt_menu::s16(key_, 20), -300);
+  EXPECT_EQ(evt_menu::s16(key_, 22), 200);
+  EXPECT_EQ(evt_menu::u8(key_, 24), 1);
+  // The footstep commit writes the four bytes where the key's mode keeps them.
+  key_->body[8] = 4;
+  for (int i = 0; i < 4; ++i) w_->pageValues[8 + i] = 10 + i;
+  evtMenuPushPage(46, 12, 24, w_);
+  evtMenuCommitFunction(46)(1, 25, w_);
+  EXPECT_EQ(evt_menu::u8(key_, 32), 10);
+  EXPECT_EQ(evt_menu::u8(key_, 35), 13);
+  // The kubi commit on RESET clears the head rotation.
+  evt_menu::set_f32(key_, 16, 3.0f);
+  w_->pageValues[0] = 1;
+  w_->pageRow = 0;
+  evtMenuPushPage(31, 12, 23, w_);
+  evtMenuCommitFunction(31)(1, 5, w_);
+  EXPECT_EQ(evt_menu::f32(key_, 16), 0.0f);
+  EXPECT_EQ(evt_menu::u8(key_, 12), 1);
+}
+
+TEST_F(ValuePagesTest, TheConditionPageHoldsEachKindsRanges) {
+  std::memset(w_->conditionBlock, 0, 8);
+  w_->conditionBlock[5] = 0xAB, w_->conditionBlock[7] = 0xCD;
+  evt_menu_scratch(w_).word2 = 0;
+  run(14, kRight);  // Disable -> LOCAL FLAG
+  EXPECT_EQ(w_->conditionBlock[4], 1);
+  evt_menu_scratch(w_).word2 = 1;
+  run(14, kR2);
+  int16_t v;
+  std::memcpy(&v, w_->conditionBlock, 2);
+  EXPECT_EQ(v, 9);  // a local flag number is at most 9
+  evt_menu_scratch(w_).word2 = 2;
+  run(14, kR1);
+  std::memcpy(&v, w_->conditionBlock + 2, 2);
+  EXPECT_EQ(v, 10);  // its compare value at most 10
+  evt_menu_scratch(w_).word2 = 0;
+  run(14, kRight);  // -> GLOBAL FLAG: number, value and bank zeroed
+  EXPECT_EQ(w_->conditionBlock[4], 2);
+  std::memcpy(&v, w_->conditionBlock, 2);
+  EXPECT_EQ(v, 0);
+  evt_menu_scratch(w_).word2 = 1;
+  for (int i = 0; i < 60; ++i) run(14, kR2);
+  std::memcpy(&v, w_->conditionBlock, 2);
+  EXPECT_EQ(v, 4999);
+  evt_menu_scratch(w_).word2 = 2;
+  run(14, kR1);
+  std::memcpy(&v, w_->conditionBlock + 2, 2);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(w_->conditionBlock[5], 0xAB);  // passed through
+  EXPECT_EQ(w_->conditionBlock[7], 0xCD);
+}
+
+TEST_F(ValuePagesTest, TheBezierEditorAppendsStraightSegmentsAndCycleItsPoints) {
+  EvtPathBlock empty{};
+  const float position[3] = {10.0f, 0.0f, 20.0f}, rotation[3] = {0.0f, 0.0f, 0.0f};
+  evtMenuLoadPathEditor(&empty, position, rotation);
+  for (int i = 0; i < 9; ++i) capture([] { evtMenuAppendBezierSegment(); });
+  const EvtPathBlock* p = evt_menu_path_edit_buffer();
+  EXPECT_EQ(p->segments, 8);  // a ninth is ignored
+  EXPECT_EQ(p->points[0][0], 10.0f);
+  EXPECT_EQ(p->points[0][2], 20.0f);
+  // Each segment runs 200 along the path's end direction (the unit's facing, +z unrotated).
+  EXPECT_NEAR(p->points[3][2], 220.0f, 0.01f);
+  EXPECT_NEAR(p->points[24][2], 20.0f + 8 * 200.0f, 0.5f);
+  // R1 cycles the selected point over 0 to 3n; R2 from 0 goes to 3n.
+  plant_scene(false);
+  run(28, kR2);
+  run(28, kL1);
+  EXPECT_NEAR(evt_menu_path_edit_buffer()->points[24][1], 5.0f, 0.001f);
+  // Removing a segment with the selected point beyond the path moves it to the new end.
+  run(28, kR2, kTriangle, kR2);
+  EXPECT_EQ(evt_menu_path_edit_buffer()->segments, 7);
+}
+
+}  // namespace
