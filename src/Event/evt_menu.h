@@ -167,10 +167,12 @@ int32_t evtMenuBezierEditDrawTitle(int32_t x, int32_t y, EvtWork* work);
 void evtMenuBezierEditDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
 int32_t evtMenuDirectMoveDrawTitle(int32_t x, int32_t y, EvtWork* work);
 void evtMenuDirectMoveDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
+int32_t evtMenuRotChangeDrawTitle(int32_t x, int32_t y, EvtWork* work);
+void evtMenuRotChangeDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
 int32_t evtMenuPosChangeDrawTitle(int32_t x, int32_t y, EvtWork* work);
 void evtMenuPosChangeDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
 
-// The plain node value pages' title and row functions (pages 29, 30, 31, 35, 42, 44, 46, 47).
+// The node value pages' title and row functions (pages 29 to 32, 34 to 36, 38, 39, 42, 44, 46, 47).
 #define EVT_MENU_VALUE_PAGE(name)                                  \
   int32_t evtMenu##name##DrawTitle(int32_t x, int32_t y, EvtWork* work); \
   void evtMenu##name##DrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
@@ -182,6 +184,11 @@ EVT_MENU_VALUE_PAGE(FieldObjAnim)
 EVT_MENU_VALUE_PAGE(Debug)
 EVT_MENU_VALUE_PAGE(Footstep)
 EVT_MENU_VALUE_PAGE(SpuSe)
+EVT_MENU_VALUE_PAGE(RandomJump)
+EVT_MENU_VALUE_PAGE(CondJump)
+EVT_MENU_VALUE_PAGE(ComuLvRandomJump)
+EVT_MENU_VALUE_PAGE(CountJump)
+EVT_MENU_VALUE_PAGE(HolidayJump)
 #undef EVT_MENU_VALUE_PAGE
 // The pad rotation editor's window (the head page's EDIT ROT).
 GuestAddress FUN_00386230(EvtWork* work, const float* position, const float* angles);

@@ -362,3 +362,103 @@ int32_t evtMenuPosChangeCommit(int32_t, int32_t, EvtWork* w) {
   evtMenuPopPage(w);
   return 0;
 }
+
+// ---- Page 25: rotation change ----
+
+namespace {
+SceneRes* rotated(EvtWork* w) {
+  const GuestAddress a = evt_menu_scratch(w).resource;
+  return a ? qz_guest_ptr<SceneRes>(a) : nullptr;
+}
+}  // namespace
+
+int32_t evtMenuRotChangeDrawTitle(int32_t x, int32_t y, EvtWork* w) { return value_title(w, x, y, "CHANGE ROT MENU"); }
+
+void evtMenuRotChangeDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* w) {
+  const bool c = row == w->pageRow;
+  switch (row) {
+    case 0: label_value(w, x, y, c, "ROT Y", "%d", w->pageValues[0]); break;
+    case 1: label_value(w, x, y, c, "ROT X", "%d", w->pageValues[1]); break;
+    case 2: label_value(w, x, y, c, "ROT LENGTH", "%d", w->intValue); break;
+    case 3: {
+      const EvtNode* n = evt_node_at(w->editNode);
+      const EvtChild* k = evtMenuGetSelectedChild(w);
+      cell_text(w, 12 * x, 12 * y, 0, "ASIOTO  ");
+      if (!n || !kind_in(n->kind, {kEvtKindUnit, kEvtKindPackUnit}))
+        cell_text(w, 12 * x + 156, 12 * y, c ? 4 : 0, "  X");
+      else if (k && k->body[32])
+        cell_text(w, 12 * x + 144, 12 * y, c ? 4 : 0, "TRUE ch%d %d %d", s8(k, 33), s8(k, 34), s8(k, 35));
+      else
+        cell_text(w, 12 * x + 144, 12 * y, c ? 4 : 0, "FALSE");
+      break;
+    }
+    default: break;
+  }
+}
+
+int32_t evtMenuRotChangePage(int32_t x, int32_t y, EvtWork* w) {
+  if (!MT_Scene_GetResManager()) return -1;
+  draw_value_page(w, x, y, 324, 72, 6, evtMenuRotChangeDrawTitle, evtMenuRotChangeDrawRow);
+  if (!on_top(w, 25)) return 0;
+  const HPadRecord& p = pad();
+  const uint16_t rep = p.repeat;
+  if (rep & kUp) w->pageRow = wrap(w->pageRow - 1, 0, 3);
+  if (rep & kDown) w->pageRow = wrap(w->pageRow + 1, 0, 3);
+  FUN_003625e0(w);
+  SceneRes* r = rotated(w);
+  int32_t duration = 0;
+  switch (w->pageRow) {
+    case 0: case 1: {
+      const int32_t step = (rep & kRight) ? 5 : (rep & kR1) ? 10 : (rep & kLeft) ? -5 : (rep & kL1) ? -10 : 0;
+      w->pageValues[w->pageRow] += step;
+      if (r) MT_Scene_WrapAngles(r->rot);
+      break;
+    }
+    case 2: duration = (rep & kRight) ? 1 : (rep & kR1) ? 10 : (rep & kLeft) ? -1 : (rep & kL1) ? -10 : 0; break;
+    default: break;
+  }
+  float angles[3] = {static_cast<float>(w->pageValues[1]), static_cast<float>(w->pageValues[0]), 0.0f};
+  MT_Scene_WrapAngles(angles);
+  w->pageValues[1] = static_cast<int32_t>(angles[0]);
+  w->pageValues[0] = static_cast<int32_t>(angles[1]);
+  if (r) {
+    SgMatrix m;
+    MT_Scene_BuildResMatrix(&m, r->pos, angles);
+    mtMiscRequestDebugAxes(150.0f, w, &m);
+  }
+  w->intValue = evtClampAdd(w->intValue, duration, w->intMin, w->intMax);
+  if (r) {
+    MT_Scene_ApplyResTransform(r, nullptr, nullptr, nullptr);  // its own placement
+    FUN_00396270((r->resID >> 10) == kResCamera ? 20.0f : 50.0f, w, r->pos);
+  }
+  if (p.pressed & kCross) return 1;
+  if (p.pressed & kCircle) {
+    if (r) {
+      std::memcpy(r->rot, evt_menu_scratch(w).angles, sizeof r->rot);
+      MT_Scene_ApplyResTransform(r, nullptr, nullptr, nullptr);  // its own placement
+    }
+    return -1;
+  }
+  return 0;
+}
+
+int32_t evtMenuRotChangeCommit(int32_t, int32_t, EvtWork* w) {
+  EvtNode* n = evt_node_at(w->editNode);
+  EvtChild* k = evtMenuGetSelectedChild(w);
+  if (!rotated(w) || !n || !k) return 0;
+  if (!kind_in(n->kind, {kEvtKindUnit, kEvtKindPackUnit})) {
+    Q_Assert("mt_evtMain", 6819);
+    evtMenuPopPage(w);
+    return 0;
+  }
+  if (w->pageRow == 3) {
+    w->pageRow = 0;
+    for (int i = 0; i < 4; ++i) w->pageValues[8 + i] = s8(k, 32 + i);
+    evtMenuPushPage(46, 12, 24, w);
+    return 0;
+  }
+  set_f32(k, 12, static_cast<float>(w->pageValues[0]));
+  set16(k, 28, w->intValue);
+  evtMenuPopPage(w);
+  return 0;
+}

@@ -57,6 +57,11 @@ TEST_F(ValuePagesTest, RowsChangeWithinTheirRanges) {
       {"footstep KANKAKU below 0 wraps", 46, 2, 0, 10, kLeft, 0, 60},
       {"footstep preset 1 with Triangle", 46, 2, 0, 10, kRight, kTriangle, 13},
       {"spu set number past 4 wraps", 47, 2, 4, 2, kRight, 0, 0},
+      {"KAKURITU 95 with R2 held at 100", 32, 0, 95, 0, kR2, 0, 100},
+      {"KAKURITU 3 with L1 held at 0", 32, 1, 3, 1, kL1, 0, 0},
+      {"JUMPFRAME 29990 with R2 held at 30000", 32, 4, 29990, 4, kR2, 0, 30000},
+      {"COUNTER NO 8 with right stays 8", 38, 0, 8, 0, kRight, 0, 8},
+      {"CNT VALUE 250 with R1 stays 250", 38, 2, 250, 2, kR1, 0, 250},
   };
   for (const Case& c : cases) {
     std::memset(w_->pageValues, 0, sizeof w_->pageValues);
@@ -65,6 +70,11 @@ TEST_F(ValuePagesTest, RowsChangeWithinTheirRanges) {
     EXPECT_EQ(run(c.page, c.repeat, c.held), 0) << c.name;
     EXPECT_EQ(w_->pageValues[c.at], c.after) << c.name;
   }
+  // A holiday jump frame of 60000 is stored as its 16-bit pattern.
+  w_->pageValues[0] = 60000;
+  evtMenuPushPage(39, 12, 18, w_);
+  evtMenuCommitFunction(39)(1, 5, w_);
+  EXPECT_EQ(evt_menu::u16(key_, 8), 0xEA60);
   // A second preset step with Triangle still held: KANKAKU 8, WAIT 6; a third: back to 0, no change.
   run(46, kRight, kTriangle);
   EXPECT_EQ(w_->pageValues[10], 8);
