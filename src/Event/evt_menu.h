@@ -189,7 +189,16 @@ EVT_MENU_VALUE_PAGE(CondJump)
 EVT_MENU_VALUE_PAGE(ComuLvRandomJump)
 EVT_MENU_VALUE_PAGE(CountJump)
 EVT_MENU_VALUE_PAGE(HolidayJump)
+EVT_MENU_VALUE_PAGE(MotionChange)
+EVT_MENU_VALUE_PAGE(CustomEvent)
+EVT_MENU_VALUE_PAGE(ParamUpDown)
+EVT_MENU_VALUE_PAGE(PresentReceive)
+EVT_MENU_VALUE_PAGE(PresentGive)
+EVT_MENU_VALUE_PAGE(CardEffect)
+EVT_MENU_VALUE_PAGE(FunctionCurve)
 #undef EVT_MENU_VALUE_PAGE
+// The sprite key editor of page 11: 1 to stay, 0 when the edit ends.
+int32_t evtMenuEditSpriteChild(EvtWork* work);
 // The pad rotation editor's window (the head page's EDIT ROT).
 GuestAddress FUN_00386230(EvtWork* work, const float* position, const float* angles);
 

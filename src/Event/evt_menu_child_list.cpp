@@ -492,6 +492,7 @@ void open_unit_key(EvtWork* w, const EvtNode* n, const EvtChild* k) {
       break;
     case 2:
       if (!res) break;
+      w->pageRow = 0;
       w->intValue = s32(k, 12), w->intMin = 0, w->intMax = 1000;
       evt_menu_scratch(w).word = 0;
       evt_menu_scratch(w).resource = evt_addr(res);
@@ -560,13 +561,13 @@ void open_node_params(EvtWork* w, const EvtNode* n, const EvtChild* k) {
       break;
     case 41:
       switch (mode) {
-        case 0: case 3: case 4: case 5: v[0] = u8(k, 12); evtMenuPushPage(33, 13, 17, w); break;
+        case 0: case 3: case 4: case 5: v[0] = u16(k, 12); evtMenuPushPage(33, 13, 17, w); break;
         case 2:
           v[0] = u8(k, 12), v[1] = u8(k, 13), v[2] = s8(k, 16), v[3] = s8(k, 17), v[4] = s8(k, 18), v[5] = s8(k, 19);
           v[6] = s16(k, 20);
           evtMenuPushPage(37, 13, 21, w);
           break;
-        case 6: v[0] = u8(k, 12); evtMenuPushPage(41, 13, 17, w); break;
+        case 6: v[0] = u16(k, 12); evtMenuPushPage(41, 13, 17, w); break;
         case 7:
           for (int i = 0; i < 7; ++i) v[i] = s16(k, 12 + 2 * i);
           v[7] = u8(k, 28);

@@ -15,26 +15,10 @@
 // ---- The event editor's pages not built yet ----
 #define EVT_PENDING_PAGE(name) \
   int32_t name(int32_t, int32_t, EvtWork*) { return static_cast<int32_t>(QZPC_PENDING(#name)); }
-EVT_PENDING_PAGE(FUN_00373590)
-EVT_PENDING_PAGE(FUN_00367440)
-EVT_PENDING_PAGE(evtMenuMotionChangePage)
-EVT_PENDING_PAGE(evtMenuMotionChangeCommit)
 EVT_PENDING_PAGE(FUN_0037b5d0)
 EVT_PENDING_PAGE(FUN_00367190)
 EVT_PENDING_PAGE(FUN_00373700)
 EVT_PENDING_PAGE(FUN_003674b0)
-EVT_PENDING_PAGE(evtMenuCustomEventPage)
-EVT_PENDING_PAGE(evtMenuCustomEventCommit)
-EVT_PENDING_PAGE(evtMenuParamUpDownPage)
-EVT_PENDING_PAGE(evtMenuParamUpDownCommit)
-EVT_PENDING_PAGE(evtMenuFunctionCurvePage)
-EVT_PENDING_PAGE(evtMenuFunctionCurveCommit)
-EVT_PENDING_PAGE(evtMenuPresentReceivePage)
-EVT_PENDING_PAGE(evtMenuPresentReceiveCommit)
-EVT_PENDING_PAGE(evtMenuPresentGivePage)
-EVT_PENDING_PAGE(evtMenuPresentGiveCommit)
-EVT_PENDING_PAGE(evtMenuCardEffectPage)
-EVT_PENDING_PAGE(evtMenuCardEffectCommit)
 #undef EVT_PENDING_PAGE
 
 // ---- The editor's value windows not built yet ----

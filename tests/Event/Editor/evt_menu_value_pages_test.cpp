@@ -171,4 +171,48 @@ TEST_F(ValuePagesTest, TheBezierEditorAppendsStraightSegmentsAndCycleItsPoints) 
   EXPECT_EQ(evt_menu_path_edit_buffer()->segments, 7);
 }
 
+TEST_F(ValuePagesTest, TheSpriteKeyPageEditsTheKeyInPlaceAndCircleEndsTheEdit) {
+  node_->kind = 24;
+  node_->editFlag = 1;
+  struct Case {
+    const char* name;
+    int32_t row;
+    int at, bytes;  // the field: 1 byte, 2 a 16-bit word, 4 a float
+    float before;
+    uint16_t repeat;
+    float after;
+  } cases[] = {
+      {"X 995 with R2", 0, 12, 2, 995, kR2, 1000},       {"X -495 with L2", 0, 12, 2, -495, kL2, -500},
+      {"a byte 250 with R2", 2, 16, 1, 250, kR2, 255},    {"a byte 5 with L2", 4, 18, 1, 5, kL2, 0},
+      {"BLEND 2 with right", 6, 9, 1, 2, kRight, 0},       {"BLEND 0 with left", 6, 9, 1, 0, kLeft, 2},
+      {"BLEND 0 with R2", 6, 9, 1, 0, kR2, 2},             {"ScaleW 10 with right", 7, 20, 4, 10.0f, kRight, -10.0f},
+      {"ScaleW -10 with left", 7, 20, 4, -10.0f, kLeft, 10.0f},
+  };
+  for (const Case& c : cases) {
+    evt_menu_scratch(w_).word = c.row;
+    if (c.bytes == 1) evt_menu::set8(key_, c.at, static_cast<int32_t>(c.before));
+    if (c.bytes == 2) evt_menu::set16(key_, c.at, static_cast<int32_t>(c.before));
+    if (c.bytes == 4) evt_menu::set_f32(key_, c.at, c.before);
+    EXPECT_EQ(run(11, c.repeat), 0) << c.name;
+    const float got = c.bytes == 1   ? static_cast<float>(evt_menu::u8(key_, c.at))
+                      : c.bytes == 2 ? static_cast<float>(evt_menu::s16(key_, c.at))
+                                     : evt_menu::f32(key_, c.at);
+    EXPECT_EQ(got, c.after) << c.name;
+  }
+  // ScaleH 9.95 with R2 gives 10.0 (within a float step of the console's sum).
+  evt_menu_scratch(w_).word = 8;
+  evt_menu::set_f32(key_, 24, 9.95f);
+  run(11, kR2);
+  EXPECT_NEAR(evt_menu::f32(key_, 24), 10.0f, 1e-5f);
+  // Down from row 8 goes to row 0 and changes nothing there.
+  const int32_t x = evt_menu::s16(key_, 12);
+  run(11, kDown);
+  EXPECT_EQ(evt_menu_scratch(w_).word, 0);
+  EXPECT_EQ(evt_menu::s16(key_, 12), x);
+  // Circle ends the edit: the page answers 1 and the node's sprite-edit word is cleared.
+  capture([&] { EXPECT_EQ(run(11, 0, 0, kCircle), 1); });
+  EXPECT_EQ(node_->editFlag, 0u);
+  EXPECT_NE(out_.find("edit end\n"), std::string::npos);
+}
+
 }  // namespace
