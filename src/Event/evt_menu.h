@@ -24,8 +24,7 @@ constexpr uint16_t kL2 = 0x1, kR2 = 0x2, kL1 = 0x4, kR1 = 0x8, kTriangle = 0x10,
                    kRight = 0x2000, kDown = 0x4000, kLeft = 0x8000;
 }
 
-// The page table: id, page function, commit function (none where a page has none). A page whose
-// body is not built yet has a trap body in this folder's pending.cpp.
+// The page table: id, page function, commit function.
 #define EVT_MENU_PAGES(X)                                                                    \
   X(1, evtMenuProjectPage, evtMenuProjectCommit)                                             \
   X(2, evtMenuChoicePage, evtMenuChoiceCommit)                                               \
@@ -115,6 +114,7 @@ struct EvtMenuScratch {
   GuestAddress resource;  // the scene resource a page works on
   float angles[3];        // its rotation when the page opened
   GuestAddress lightList; // the light-edit list the light window previews
+  int32_t cameraRow;       // the control camera page's row
 };
 // (word: the message page's row; word2: the condition page's; word3: the position change page's.)
 EvtMenuScratch& evt_menu_scratch(EvtWork* work);
@@ -163,10 +163,22 @@ void evtMenuConditionDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
 void evtMenuLoadPathEditor(const EvtPathBlock* path, const float* position, const float* rotation);
 void evtMenuAppendBezierSegment();
 const EvtPathBlock* evt_menu_path_edit_buffer();  // the editor's working copy
+// The position and rotation clipboard the path editor shares with the pad position editor.
+float* evt_menu_stored_position();
+float* evt_menu_stored_rotation();
+// The value windows' page (26): the windows' values read back every frame, Cross or Circle closes.
+struct KwlnTask;
+// The pad position and rotation editors' point and angles (the window page's commit reads them).
+void FUN_00386110(GuestAddress* position, GuestAddress* rotation);
+void FUN_00386210(GuestAddress* position, GuestAddress* rotation);
+// The unit pick window's ids, count, selection and entry-0 value field.
+void FUN_00386390(GuestAddress* ids, GuestAddress* count, GuestAddress* selected, GuestAddress* valueField);
 int32_t evtMenuBezierEditDrawTitle(int32_t x, int32_t y, EvtWork* work);
 void evtMenuBezierEditDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
 int32_t evtMenuDirectMoveDrawTitle(int32_t x, int32_t y, EvtWork* work);
 void evtMenuDirectMoveDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
+int32_t FUN_0037b2e0(int32_t x, int32_t y, EvtWork* work);               // the control camera page's title
+void FUN_0037b350(int32_t x, int32_t y, int32_t row, EvtWork* work);    // and its rows
 int32_t evtMenuRotChangeDrawTitle(int32_t x, int32_t y, EvtWork* work);
 void evtMenuRotChangeDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* work);
 int32_t evtMenuPosChangeDrawTitle(int32_t x, int32_t y, EvtWork* work);

@@ -115,6 +115,8 @@ void evtMenuAppendBezierSegment() {
 }
 
 const EvtPathBlock* evt_menu_path_edit_buffer() { return &editor().edit; }
+float* evt_menu_stored_position() { return editor().storedPosition; }
+float* evt_menu_stored_rotation() { return editor().storedRotation; }
 
 int32_t evtMenuBezierEditDrawTitle(int32_t x, int32_t y, EvtWork* w) { return value_title(w, x, y, "BEZIER EDIT"); }
 void evtMenuBezierEditDrawRow(int32_t x, int32_t y, int32_t row, EvtWork* w) {
@@ -462,3 +464,85 @@ int32_t evtMenuRotChangeCommit(int32_t, int32_t, EvtWork* w) {
   evtMenuPopPage(w);
   return 0;
 }
+
+// ---- Page 24: control camera (bound in the page table; no page pushes it) ----
+
+namespace {
+// The next (or previous, or current) resource of a move type's target lists.
+SceneRes* camera_target(uint32_t id, int32_t moveType, int32_t step) {
+  SceneRes* r = id ? MT_Scene_GetRes(id) : nullptr;
+  if (moveType == 2) return nullptr;
+  if (moveType == 0) {
+    if (step > 0) return r ? scene_res_at(r->next) : MT_Scene_GetResListHead(kResPoint);
+    if (step < 0) return r ? scene_res_at(r->prev) : MT_Scene_GetResTail(kResPoint);
+    return r;
+  }
+  // The NPC models, then the character models, as one sequence.
+  if (step == 0) return r;
+  const uint32_t type = r ? (r->resID >> 10) : 0;
+  if (step > 0) {
+    if (!r) return MT_Scene_GetResListHead(kResModelNpc) ? MT_Scene_GetResListHead(kResModelNpc) : MT_Scene_GetResListHead(kResModelChar);
+    if (SceneRes* next = scene_res_at(r->next)) return next;
+    if (type == kResModelNpc) {
+      func_005225a8("sentou model pointer\n");
+      return MT_Scene_GetResListHead(kResModelChar);
+    }
+    return nullptr;
+  }
+  if (!r) return MT_Scene_GetResTail(kResModelChar) ? MT_Scene_GetResTail(kResModelChar) : MT_Scene_GetResTail(kResModelNpc);
+  if (SceneRes* prev = scene_res_at(r->prev)) return prev;
+  return type == kResModelChar ? MT_Scene_GetResTail(kResModelNpc) : nullptr;
+}
+}  // namespace
+
+int32_t FUN_0037b2e0(int32_t x, int32_t y, EvtWork* w) { return value_title(w, x, y, "CONTROL CAMERA MENU"); }
+
+void FUN_0037b350(int32_t x, int32_t y, int32_t row, EvtWork* w) {
+  const uint32_t word = static_cast<uint32_t>(w->pageValues[1]);
+  const bool c = row == evt_menu_scratch(w).cameraRow;
+  if (row == 0) label_value(w, x, y, c, "MOVE TYPE ", "%s", pick({"POS", "ACTIVE", "PATH"}, static_cast<int32_t>(word & 0xFF)));
+  if (row == 1) {
+    if (word >= 0x10000) label_value(w, x, y, c, "ResID ", "0x%x", word >> 16);
+    else label_value(w, x, y, c, "ResID ", "------");
+  }
+  if (row == 2) label_value(w, x, y, c, "VIEW LENGTH", "%d", w->pageValues[2]);
+}
+
+int32_t FUN_0037b5d0(int32_t x, int32_t y, EvtWork* w) {
+  if (!MT_Scene_GetResManager()) return -1;
+  draw_value_page(w, x, y, 240, 84, 7, FUN_0037b2e0, FUN_0037b350);
+  if (!on_top(w, 24)) return 0;
+  const uint16_t rep = pad().repeat;
+  int32_t& row = evt_menu_scratch(w).cameraRow;
+  if (rep & kUp) row = wrap(row - 1, 0, 2);
+  if (rep & kDown) row = wrap(row + 1, 0, 2);
+  FUN_003625e0(w);
+  const uint32_t word = static_cast<uint32_t>(w->pageValues[1]);
+  int32_t type = static_cast<int32_t>(word & 0xFF);
+  uint32_t target = word >> 16;
+  const int32_t s = (rep & kRight) ? 1 : (rep & kLeft) ? -1 : 0;
+  if (row == 0 && s) {
+    type = wrap(type + s, 0, 2);
+    target = 0;
+  } else if (row == 1) {
+    SceneRes* r = camera_target(target, type, s);
+    target = r ? r->resID : 0;
+    if (r) FUN_00396270(20.0f, w, r->pos);
+  } else if (row == 2) {
+    const int32_t step = (rep & kRight) ? 1 : (rep & kLeft) ? -1 : (rep & kR1) ? 10 : (rep & kL1) ? -10 : 0;
+    w->pageValues[2] = evtClampAdd(w->pageValues[2], step, 0, 2000);
+  }
+  w->pageValues[1] = static_cast<int32_t>(target << 16 | (word & 0xFF00) | (static_cast<uint32_t>(type) & 0xFF));
+  return confirm_or_back();
+}
+
+int32_t FUN_00367190(int32_t, int32_t, EvtWork* w) {
+  EvtChild* k = evtMenuGetSelectedChild(w);
+  if (!evt_node_at(w->editNode) || !k) return 0;
+  set32(k, 12, w->pageValues[1]);
+  set16(k, 16, w->pageValues[2]);
+  evtMenuPopPage(w);
+  return 0;
+}
+QZ_NATIVE(0x37B5D0, FUN_0037b5d0, "iiip");
+QZ_NATIVE(0x367190, FUN_00367190, "iiip");
