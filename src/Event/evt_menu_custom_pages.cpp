@@ -15,30 +15,6 @@ using namespace evt_menu;
 
 namespace {
 
-int32_t wrap(int32_t v, int32_t low, int32_t high) { return v > high ? low : v < low ? high : v; }
-int32_t clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
-const char* pick(std::initializer_list<const char*> texts, int32_t i) {
-  return i >= 0 && i < static_cast<int32_t>(texts.size()) ? texts.begin()[i] : "";
-}
-template <class... A>
-void row_text(const EvtWork* w, int32_t x, int32_t y, int32_t row, int32_t column, const char* label, const char* format,
-              A... args) {
-  if (*label) cell_text(w, 12 * x, 12 * y, 0, "%s", label);
-  cell_text(w, 12 * x + column, 12 * y, row == w->pageRow ? 4 : 0, format, args...);
-}
-void move_row(EvtWork* w, int32_t last) {
-  const uint16_t rep = pad().repeat;
-  if (rep & kUp) w->pageRow = wrap(w->pageRow - 1, 0, last);
-  if (rep & kDown) w->pageRow = wrap(w->pageRow + 1, 0, last);
-}
-int32_t side() {
-  const uint16_t rep = pad().repeat;
-  return (rep & kRight) ? 1 : (rep & kLeft) ? -1 : 0;
-}
-int32_t steps10() {
-  const uint16_t rep = pad().repeat;
-  return (rep & kRight) ? 1 : (rep & kR1) ? 10 : (rep & kLeft) ? -1 : (rep & kL1) ? -10 : 0;
-}
 // The resource pick page over a custom-event page, list type 3.
 void pick_resource(EvtWork* w, int32_t x, int32_t y) {
   w->listTop = w->listCursor = 0;
@@ -111,7 +87,7 @@ int32_t evtMenuParamUpDownPage(int32_t x, int32_t y, EvtWork* w) {
   if (!on_top(w, 37)) return 0;
   move_row(w, 6);
   int32_t* v = w->pageValues;
-  if (const int32_t s = side()) {
+  if (const int32_t s = side_step()) {
     if (w->pageRow == 0) v[0] = v[0] ? 0 : 1;
     else if (w->pageRow == 1) v[1] = wrap(v[1] + s, 0, 7);
     else if (w->pageRow <= 5) v[w->pageRow] = clamp(v[w->pageRow] + s, 0, 20);
@@ -173,9 +149,9 @@ int32_t evtMenuPresentGivePage(int32_t x, int32_t y, EvtWork* w) {
   int32_t* v = w->pageValues;
   const int32_t r = w->pageRow;
   if (r <= 3 || r == 5 || r == 6) {
-    v[r] = clamp(v[r] + steps10(), 0, 30000);
+    v[r] = clamp(v[r] + mid_step(), 0, 30000);
   } else if (r == 7) {
-    v[7] += steps10();
+    v[7] += mid_step();
     if (v[7] > 1) v[7] = 0;
     else if (v[7] < 0) v[7] = 1;
   }
@@ -209,7 +185,7 @@ int32_t evtMenuCardEffectPage(int32_t x, int32_t y, EvtWork* w) {
   if (!on_top(w, 45)) return 0;
   int32_t* v = w->pageValues;
   move_row(w, v[0] == 0 ? 2 : 1);
-  if (const int32_t s = side()) {
+  if (const int32_t s = side_step()) {
     if (w->pageRow == 0) {
       v[0] = wrap(v[0] + s, 0, 3);
       v[1] = v[2] = 0;
@@ -243,7 +219,7 @@ int32_t evtMenuFunctionCurvePage(int32_t x, int32_t y, EvtWork* w) {
   float c[4];
   std::memcpy(c, w->curveBlock, sizeof c);
   if (w->pageRow == 0) {
-    if (const int32_t s = side()) {
+    if (const int32_t s = side_step()) {
       type = wrap(type + s, 0, 5);
       if (const GuestAddress preset = FUN_003b55b0(type)) std::memcpy(c, qz_g2h(preset), sizeof c);
     }

@@ -36,7 +36,6 @@ int32_t source(const EvtWork* w) { return w->pageValues[0]; }
 bool offset_of(EvtWork* w, int32_t src, uint16_t* out) { return evtCutinGetSequenceValue(w, src - 1, out) == 1; }
 const char* record_kind(EvtWork* w, int32_t n) { return FUN_0039f750(w->messageWindow, n) ? "(BRANCH)" : "(NORMAL)"; }
 
-int32_t wrap(int32_t v, int32_t low, int32_t high) { return v > high ? low : v < low ? high : v; }
 
 // Condition block fields.
 int16_t cond16(const EvtWork* w, int at) {

@@ -32,8 +32,6 @@ int32_t motions(void* m, int32_t group) {
   for (int32_t i = 0; i < 64; ++i) n += mdlAnimHasEntry(m, group, i) == 1 ? 1 : 0;
   return n;
 }
-int32_t wrap(int32_t v, int32_t low, int32_t high) { return v > high ? low : v < low ? high : v; }
-int32_t clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
 
 // The motion word: byte 0 group, byte 1 motion number, byte 2 loop, byte 3 blend frames.
 struct Word {

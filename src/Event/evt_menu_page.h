@@ -50,6 +50,42 @@ inline void help_row(const EvtWork* w, int32_t x, int32_t y, int32_t row, int32_
     cell_text(w, 12 * x, 12 * y, 0, "%s", texts.begin()[i]);
 }
 
+// Wrapping past either end, and holding within a range.
+inline int32_t wrap(int32_t v, int32_t low, int32_t high) { return v > high ? low : v < low ? high : v; }
+// The minimum first, then the maximum: a maximum below the minimum wins.
+inline int32_t clamp(int32_t v, int32_t low, int32_t high) {
+  if (v < low) v = low;
+  return v > high ? high : v;
+}
+// Text `i` of a short label list, none beyond its end.
+inline const char* pick(std::initializer_list<const char*> texts, int32_t i) {
+  return i >= 0 && i < static_cast<int32_t>(texts.size()) ? texts.begin()[i] : "";
+}
+// A row of a node value page: its label in colour 0 at the row's x, its value `column` pixels
+// further right in colour 4 on the cursor row (the page row cursor), else 0.
+template <class... A>
+void row_text(const EvtWork* w, int32_t x, int32_t y, int32_t row, int32_t column, const char* label, const char* format,
+              A... args) {
+  if (label && *label) cell_text(w, 12 * x, 12 * y, 0, "%s", label);
+  cell_text(w, 12 * x + column, 12 * y, row == w->pageRow ? 4 : 0, format, args...);
+}
+// The page row cursor moved by repeat Up and Down over rows 0 to last, wrapping.
+inline void move_row(EvtWork* w, int32_t last) {
+  const uint16_t rep = pad().repeat;
+  if (rep & evt_pad::kUp) w->pageRow = wrap(w->pageRow - 1, 0, last);
+  if (rep & evt_pad::kDown) w->pageRow = wrap(w->pageRow + 1, 0, last);
+}
+// +1 right, -1 left (repeat word), 0 otherwise.
+inline int32_t side_step() {
+  const uint16_t rep = pad().repeat;
+  return (rep & evt_pad::kRight) ? 1 : (rep & evt_pad::kLeft) ? -1 : 0;
+}
+// The first match of right +1, R1 +10, left -1, L1 -10.
+inline int32_t mid_step() {
+  const uint16_t rep = pad().repeat;
+  return (rep & evt_pad::kRight) ? 1 : (rep & evt_pad::kR1) ? 10 : (rep & evt_pad::kLeft) ? -1 : (rep & evt_pad::kL1) ? -10 : 0;
+}
+
 inline bool kind_in(int32_t kind, std::initializer_list<int32_t> kinds) {
   for (int32_t k : kinds)
     if (k == kind) return true;

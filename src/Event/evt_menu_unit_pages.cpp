@@ -54,12 +54,7 @@ void move_by(float* p, const float* v, float scale) {
   for (int i = 0; i < 3; ++i) p[i] = qzpc_ee_add(p[i], v[i] * scale);
 }
 
-int32_t wrap(int32_t v, int32_t low, int32_t high) { return v > high ? low : v < low ? high : v; }
 
-// Text of a short label list, none beyond its end.
-const char* pick(std::initializer_list<const char*> texts, int32_t i) {
-  return i >= 0 && i < static_cast<int32_t>(texts.size()) ? texts.begin()[i] : "";
-}
 
 void label_value(const EvtWork* w, int32_t x, int32_t y, bool cursor, const char* label, const char* format, ...) {
   char text[128];

@@ -18,41 +18,12 @@ using namespace evt_menu;
 
 namespace {
 
-int32_t wrap(int32_t v, int32_t low, int32_t high) { return v > high ? low : v < low ? high : v; }
-int32_t clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
-const char* pick(std::initializer_list<const char*> texts, int32_t i) {
-  return i >= 0 && i < static_cast<int32_t>(texts.size()) ? texts.begin()[i] : "";
-}
 
-// A row: its label in colour 0 at the row's x, its value at the value column in colour 4 on the
-// cursor row (a value column of 0: the value text starts at the row's x).
-template <class... A>
-void row_text(const EvtWork* w, int32_t x, int32_t y, int32_t row, int32_t column, const char* label, const char* format,
-              A... args) {
-  if (label && *label) cell_text(w, 12 * x, 12 * y, 0, "%s", label);
-  cell_text(w, 12 * x + column, 12 * y, row == w->pageRow ? 4 : 0, format, args...);
-}
 
-// The row cursor: repeat Up and Down over rows 0 to last, wrapping.
-void move_row(EvtWork* w, int32_t last) {
-  const uint16_t rep = pad().repeat;
-  if (rep & kUp) w->pageRow = wrap(w->pageRow - 1, 0, last);
-  if (rep & kDown) w->pageRow = wrap(w->pageRow + 1, 0, last);
-}
-// +1 right, -1 left (repeat word), 0 otherwise.
-int32_t side_step() {
-  const uint16_t rep = pad().repeat;
-  return (rep & kRight) ? 1 : (rep & kLeft) ? -1 : 0;
-}
 // The first match of right +1, R1 +10, R2 +100, left -1, L1 -10, L2 -100.
 int32_t big_step() {
   const uint16_t rep = pad().repeat;
   return (rep & kRight) ? 1 : (rep & kR1) ? 10 : (rep & kR2) ? 100 : (rep & kLeft) ? -1 : (rep & kL1) ? -10 : (rep & kL2) ? -100 : 0;
-}
-// The first match of right +1, R1 +10, left -1, L1 -10.
-int32_t mid_step() {
-  const uint16_t rep = pad().repeat;
-  return (rep & kRight) ? 1 : (rep & kR1) ? 10 : (rep & kLeft) ? -1 : (rep & kL1) ? -10 : 0;
 }
 
 // The commit's common end: with the key, write and pop; without it, stay.

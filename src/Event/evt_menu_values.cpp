@@ -42,12 +42,6 @@ int32_t column_kind_of(const EvtWork* w, const EvtNode* n) {
   return w->selectedColumn >= 0 && w->selectedColumn < 8 ? c->kinds[w->selectedColumn] : -1;
 }
 
-int32_t clamp(int32_t v, int32_t low, int32_t high) {
-  if (v < low) v = low;
-  if (v > high) v = high;  // the maximum is applied last: it wins over a minimum above it
-  return v;
-}
-
 
 // The kept highlighted model or effect of the resource pick page and its saved colour.
 struct Highlight {
