@@ -121,7 +121,8 @@ TEST_F(EditorTest, TheNodeListShowsTheKeysOfTheConfirmedNodeAndTheChildListEdits
   tap(kDown);
   tap(kCross);
   EXPECT_EQ(message->keyCount, 2);
-  EXPECT_NE(std::find(viewer_test::frames_of(message).begin(), viewer_test::frames_of(message).end(), now), viewer_test::frames_of(message).end());
+  const std::vector<int> frames = viewer_test::frames_of(message);
+  EXPECT_NE(std::find(frames.begin(), frames.end(), now), frames.end());
   // Square on a key: the delete prompt at (18, 11); "YES" deletes it.
   w->childCursor = 0;
   tap(kSquare);
@@ -133,6 +134,14 @@ TEST_F(EditorTest, TheNodeListShowsTheKeysOfTheConfirmedNodeAndTheChildListEdits
   tap(kCross);
   EXPECT_EQ(w->currentPage, 5);
   EXPECT_EQ(message->keyCount, 1);
+  // The console data whose place is not known gave its named defaults, each with its line: the
+  // kind names ("KIND4" for the message track), the column titles ("C0") and no offset parts.
+  EXPECT_TRUE(drew("KIND4"));
+  EXPECT_TRUE(drew("C0"));
+  for (const char* what : {"the event node kind names (gEvtNodeKindNames)",
+                           "the child list's column titles (gEvtColumnTitles)",
+                           "the event editor's offset part table (gEvtOffsetPartTable)"})
+    EXPECT_TRUE(qzpc_unknown_place_noted(what)) << what;
 }
 
 TEST_F(EditorTest, WhileTheTopPageRunsAloneThePagesBelowAreNotDrawn) {
