@@ -697,8 +697,8 @@ void open_cell(EvtWork* w, EvtNode* n, EvtChild* k) {
         v[5] = s16(k, 16), v[6] = s16(k, 18), v[7] = u8(k, 26);
         evtMenuPushPage(30, 13, 20, w);
       }
-      // Kinds 20 and 21 would open page 12, which has no page: nothing would read the pad above
-      // the child list, so nothing is opened.
+      // Departure: kinds 20 and 21 would open page 12, which has no page and so no way out;
+      // nothing is opened.
       break;
     case 15: frame_page(w, k->aux, 0, 10000); break;
     case 16:
@@ -720,7 +720,7 @@ void open_cell(EvtWork* w, EvtNode* n, EvtChild* k) {
       break;
     case 19: open_unit_key(w, n, k); break;
     case 20:
-      // Page 21 has no page: as with page 12, the child list keeps the pad.
+      // Departure: page 21 has no page and so no way out; nothing is opened (the child list keeps the pad).
       w->listTop = w->listCursor = 0;
       break;
     case 22:

@@ -25,7 +25,8 @@ struct PageRow {
   EvtMenuCommitFn commit;
 };
 
-// Entry 0 and the ids without a page (12, 18 to 22) stay empty.
+// Departure: the page and commit tables are this program's table of its own page functions, not
+// guest function addresses in the executable's data. Entry 0 and ids 12, 18 to 22 stay empty.
 struct PageTable {
   PageRow rows[kEvtMenuPageCount] = {};
   PageTable() {

@@ -103,8 +103,8 @@ const Fill kFills[] = {
 };
 #undef T
 
-// One initialiser fills every table in the order above (the texts are in the program's image,
-// which the guest model reaches through its image window).
+// Departure: one initialiser fills all 33 tables in their order, in place of one per table.
+// (The texts are in the program's image, which the guest model reaches through its image window.)
 void fill_label_tables() {
   for (const Fill& f : kFills)
     for (size_t i = 0; i < f.slots && f.rows[i]; ++i) f.table[i] = qz_h2g(f.rows[i]);
