@@ -62,6 +62,12 @@ TEST_F(ValuePagesTest, RowsChangeWithinTheirRanges) {
       {"JUMPFRAME 29990 with R2 held at 30000", 32, 4, 29990, 4, kR2, 0, 30000},
       {"COUNTER NO 8 with right stays 8", 38, 0, 8, 0, kRight, 0, 8},
       {"CNT VALUE 250 with R1 stays 250", 38, 2, 250, 2, kR1, 0, 250},
+      {"COMU ID left at 0 gives 29", 45, 2, 0, 2, kLeft, 0, 29},
+      {"COMU ID right at 29 gives 0", 45, 2, 29, 2, kRight, 0, 0},
+      {"present give TYPE right at 1 gives 0", 43, 7, 1, 7, kRight, 0, 0},
+      {"present give TYPE left at 0 gives 1", 43, 7, 0, 7, kLeft, 0, 1},
+      {"the 10 per cent amount held at 20", 37, 5, 20, 5, kRight, 0, 20},
+      {"present receive frame held at 30000", 41, 0, 29950, 0, kR2, 0, 30000},
   };
   for (const Case& c : cases) {
     std::memset(w_->pageValues, 0, sizeof w_->pageValues);
@@ -81,6 +87,32 @@ TEST_F(ValuePagesTest, RowsChangeWithinTheirRanges) {
   EXPECT_EQ(w_->pageValues[11], 6);
   run(46, kRight, kTriangle);
   EXPECT_EQ(w_->pageValues[10], 8);
+}
+
+TEST_F(ValuePagesTest, TheFunctionCurveMovesItsControlPointsWithTheSticksOnlyForATypeAboveZero) {
+  auto* pad = qz_guest_ptr<HPadRecord>(kwln::kPads);
+  const float start[4] = {0.25f, 0.75f, 0.5f, 0.995f};
+  for (int32_t type : {0, 3}) {
+    std::memcpy(w_->curveBlock, start, sizeof start);
+    w_->pageValues[0] = type;
+    w_->pageRow = 1;  // not the type row: no preset is loaded
+    pad->leftX = pad->rightX = pad->rightY = 0x80;
+    pad->leftY = 40;   // the first stick up: c2 + 0.01 a frame
+    pad->rightY = 40;  // the second stick up: c3 + 0.01, held at 1.0
+    run(40, 0);
+    run(40, 0);
+    float c[4];
+    std::memcpy(c, w_->curveBlock, sizeof c);
+    if (type == 0) {
+      EXPECT_EQ(c[2], 0.5f);
+      EXPECT_EQ(c[3], 0.995f);
+    } else {
+      EXPECT_NEAR(c[2], 0.52f, 1e-5f);
+      EXPECT_EQ(c[3], 1.0f);
+    }
+    EXPECT_EQ(w_->draw.curveFlag, 1);  // the preview is requested every frame
+  }
+  pad->leftX = pad->leftY = pad->rightX = pad->rightY = 0x80;
 }
 
 TEST_F(ValuePagesTest, KomaTypeChangesClearTheOtherTypesFieldsAndCommitsWriteTheKey) {
