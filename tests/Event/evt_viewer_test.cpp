@@ -408,7 +408,7 @@ TEST_F(ViewerTest, OutsidePlayModeTheEndFrameTogglesThePauseInsteadOfEnding) {
   capture([] { kwlnTaskMain(); });
   EXPECT_EQ(w->stopped, 1);
   EXPECT_EQ(w->currentFrame, w->endFrame);
-  w->flags |= kEvtPlayMode;  // the stand-alone viewer's release needs the editor, not built
+  w->flags |= kEvtPlayMode;  // released as in play
 }
 
 TEST_F(ViewerTest, PausedFramesStepByThePad) {
