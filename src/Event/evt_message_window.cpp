@@ -58,6 +58,9 @@ const EvtMessageWindowCalls kOwn = {
 };
 const EvtMessageWindowCalls* sCalls = &kOwn;
 const EvtMessageWindowCalls& calls() { return *sCalls; }
+}  // namespace
+const EvtMessageWindowCalls& evtMessageWindowCalls() { return calls(); }
+namespace {
 
 EvtMessageWindow* rec(uint32_t* window) { return reinterpret_cast<EvtMessageWindow*>(window); }
 

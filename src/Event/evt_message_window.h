@@ -97,3 +97,4 @@ struct EvtMessageWindowCalls {
   const char* (*ultimate_name)(int32_t arcana);                       // comuDataGetUltimateSemblanName
 };
 void evtMessageWindowUseCalls(const EvtMessageWindowCalls* calls);  // null: the real calls
+const EvtMessageWindowCalls& evtMessageWindowCalls();               // the calls in use

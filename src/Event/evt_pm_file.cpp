@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Calendar/comu_table.h"
 #include "Event/evt_service.h"
@@ -13,13 +14,16 @@
 #include "Kernel/process.h"
 #include "Main/dat.h"
 #include "platform/guestlib/printf.h"
+#include "platform/os/files.h"
 #include "platform/runtime/bindings.h"
+#include "platform/save/memcard.h"
 
 namespace {
 
 constexpr const char* kSource = "mt_evtPMFile";
 constexpr const char* kTaskName = "evtPMFileReader";
 constexpr uint32_t kWorkBytes = 64;
+constexpr size_t kEvtPMUserFileLimit = 16u << 20;  // a saved scene file larger than this is not taken
 
 // The path formats, with the arguments (major - major mod 10, major, minor). Choice: the
 // executable's own strings are not at hand; these name the files "E<major>_<minor>.PMn" in a
@@ -67,6 +71,40 @@ void* make_template(GuestAddress* out, uint32_t bytes, uint32_t category, uint8_
   }
   std::memcpy(block, &h, sizeof h);
   return block;
+}
+
+// Mend: the editor's saves are written to the user's "hdd:" folder and read back from there first.
+// The user's saved copy of file `file` (1 or 2) in the "hdd:" folder, taken into a block of its
+// own (kept as the file's template, which the destroy frees); false when there is none. A copy
+// whose header does not give its own size is not used, with a line naming it.
+bool take_user_file(EvtPMReaderWork* w, int32_t file) {
+  char hdd[3][kEvtPMHddPathBytes];
+  evtPMBuildHddFilePaths(w->major, w->minor, hdd[0], hdd[1], hdd[2]);
+  char path[kQzHostPathMax];
+  if (!evtPMHddHostPath(hdd[file], path, sizeof path) || !qz_os_is_file_nofollow(path)) return false;
+  FILE* f = qz_os_fopen_rb(path);
+  if (!f) return false;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= kEvtPMUserFileLimit)
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  EvtPMHeader h{};
+  if (bytes.size() >= sizeof h) std::memcpy(&h, bytes.data(), sizeof h);
+  if (failed || bytes.size() < sizeof h || bytes.size() > kEvtPMUserFileLimit || h.size != bytes.size() ||
+      h.magic[0] != 'P' || h.magic[1] != 'M' || h.magic[2] != 'D' || h.magic[3] != '1' + file) {
+    std::fprintf(stderr, "%s: %s is not a whole scene file %d (%zu bytes); the disc's is used\n", kTaskName, path,
+                 file + 1, bytes.size());
+    return false;
+  }
+  auto* block = static_cast<uint8_t*>(evtAllocPooled(static_cast<uint32_t>(bytes.size()), kEvtPoolFile1 + file));
+  if (!block) return false;
+  std::memcpy(block, bytes.data(), bytes.size());
+  w->templates[file] = w->images[file] = guest(block);
+  func_005225a8("[hdd file%d] %s\n", file + 1, path);
+  return true;
 }
 
 // Takes the loaded file `file` over from the cache once its request has loaded.
@@ -153,6 +191,32 @@ void evtPMBuildHddFilePaths(int32_t major, int32_t minor, char* path1, char* pat
   }
 }
 
+bool evtPMHddFolder(char* out, size_t size) {
+  const int n = std::snprintf(out, size, "%s/events", qz_mc_save_root());
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    if (size) out[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+bool evtPMHddHostPath(const char* hddPath, char* out, size_t size) {
+  constexpr const char* kDevice = "hdd:/";
+  constexpr const char* kEventFolder = "event/";
+  if (size) out[0] = 0;
+  if (!hddPath || std::strncmp(hddPath, kDevice, std::strlen(kDevice)) != 0) return false;
+  const char* rest = hddPath + std::strlen(kDevice);
+  if (std::strncmp(rest, kEventFolder, std::strlen(kEventFolder)) == 0) rest += std::strlen(kEventFolder);
+  char folder[kQzHostPathMax];
+  if (!evtPMHddFolder(folder, sizeof folder)) return false;
+  const int n = std::snprintf(out, size, "%s/%s", folder, rest);
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    if (size) out[0] = 0;
+    return false;
+  }
+  return true;
+}
+
 // ---- Templates ----
 
 void* FUN_00394ce0(GuestAddress* out) { return make_template(out, kEvtPMTemplate1Bytes, kEvtPoolFile1, 1); }
@@ -194,6 +258,10 @@ GuestAddress evtPMFileReaderUpdateTask(KwlnTask* task) {
         w->images[1] = w->templates[1];
         w->state = 4;
       } else {
+        if (take_user_file(w, 1)) {
+          w->state = 4;
+          break;
+        }
         w->requests[1] = guest(c.request(p.p[1], 0));
         w->state = 3;
       }
@@ -207,6 +275,10 @@ GuestAddress evtPMFileReaderUpdateTask(KwlnTask* task) {
         w->images[2] = w->templates[2];
         w->state = 6;
       } else {
+        if (take_user_file(w, 2)) {
+          w->state = 6;
+          break;
+        }
         w->requests[2] = guest(c.request(p.p[2], 0));
         w->state = 5;
       }
@@ -267,8 +339,10 @@ int32_t evtPMFileReaderIsReady(KwlnTask* task) {
 uint32_t evtPMFileReaderImageSize(const EvtPMReaderWork* w, int32_t file) {
   if (!w || file < 0 || file > 2 || !w->images[file]) return 0;
   if (w->templates[file]) {
-    constexpr uint32_t kSizes[3] = {kEvtPMTemplate1Bytes, kEvtPMTemplate2Bytes, kEvtPMTemplate3Bytes};
-    return kSizes[file];
+    // A template, or a saved copy from the "hdd:" folder: both give their own size in the header.
+    EvtPMHeader h;
+    std::memcpy(&h, qz_g2h(w->templates[file]), sizeof h);
+    return h.size;
   }
   const Paths p = paths_of(w);
   uint32_t size = 0;

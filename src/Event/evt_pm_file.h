@@ -68,6 +68,12 @@ constexpr size_t kEvtPMHddPathBytes = 264;  // each output of evtPMBuildHddFileP
 void evtPMBuildFilePaths(int32_t major, int32_t minor, char* path1, char* path2, char* path3, char* path4);
 // The three "hdd:" paths of files 1, 2 and 3 (the editor's save).
 void evtPMBuildHddFilePaths(int32_t major, int32_t minor, char* path1, char* path2, char* path3);
+// The "hdd:" device is a folder of the user's data beside the memory cards, "<save root>/events":
+// "hdd:/event/E120/E123_045.PM2" is "<save root>/events/E120/E123_045.PM2". The host path of an
+// "hdd:" path into `out`; false (out empty) for a path that is not on "hdd:" or does not fit.
+bool evtPMHddHostPath(const char* hddPath, char* out, size_t size);
+// The folder itself, "<save root>/events".
+bool evtPMHddFolder(char* out, size_t size);
 
 // ---- The reader ----
 struct EvtPMReaderWork {

@@ -1,6 +1,7 @@
 // The event viewer task "(ZikkiPlayMode)EventViewer": start, scene read, default NPC load, setup,
 // the play state's frame step, waits and end, exit and destroy; the release of a loaded event;
 // the key-free words the field root reads after the task has gone.
+#include "Event/evt_menu.h"
 #include "Event/evt_viewer.h"
 
 #include <cstdio>

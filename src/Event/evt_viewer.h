@@ -101,8 +101,6 @@ void FUN_0038b960(EvtWork* work, int32_t at, int32_t delta);
 void FUN_0038bc70(EvtWork* work, int32_t at, int32_t delta);
 void FUN_0038a6c0(EvtWork* work);  // save the camera on entering the editor
 void FUN_0038a730(EvtWork* work);  // restore it on leaving
-void evtMenuPushPage(int32_t page, int32_t x, int32_t y, EvtWork* work);
-GuestAddress evtMenuUpdateState(KwlnTask* task);
 
 // What the viewer calls of modules not built yet; tests put stand-ins here. The defaults are the
 // functions above.

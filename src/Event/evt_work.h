@@ -129,7 +129,39 @@ struct EvtWork {
   int32_t childTop;         // its scroll offset
   int16_t choiceFlagIndex;  // the choice's cut flag
   uint8_t spare166[2];
-  uint8_t spare168[660];    // the rest of the editor's fields
+  // The editor's page stack: entry 0 is never written, entries 1 to the stack top are in use.
+  struct PageEntry {
+    int16_t id;
+    int16_t x, y;  // in 12-pixel character cells
+    uint8_t spare[2];
+  } pageStack[8];
+  int32_t runningPage;      // id of the page being run
+  int32_t runningLevel;     // its stack level (1 the bottom), which selects the drawing depth
+  GuestAddress openWindow;  // a value window task opened for a page, 0 none
+  int32_t projectRow;       // the project page's row cursor
+  int32_t listTop, listCursor;  // the resource pick and event select lists
+  int32_t choiceSelection, choiceCount;
+  GuestAddress choiceTitle;   // text, 0 none
+  GuestAddress choiceLabels;  // label table: an array of guest text addresses
+  int32_t keyboardColumn, keyboardRow;
+  char nameText[12];
+  char nameSuffix[12];
+  int32_t nodeListCursor, nodeListTop;
+  int32_t selectedColumn;   // the child list's column
+  int32_t editedColumn;     // column kind being edited; -1 while the delete prompt is open
+  int32_t intValue, intMin, intMax;
+  float floatValue, floatMin, floatMax;
+  int32_t pageRow;          // row cursor of the page on top
+  int32_t pageValues[12];
+  int32_t offsetPart;       // index into the edited node kind's offset parts
+  GuestAddress columnTitle;
+  int32_t columnWidth;
+  int32_t resourceListType;
+  int32_t editorFrameFlag;  // set every editor frame; the event 3D draw task reads and clears it
+  GuestAddress previewedNode;
+  uint8_t conditionBlock[8];
+  uint8_t curveBlock[16];
+  uint8_t pageScratch[384];  // words of single pages
   // The editor's draw requests, each armed for one frame and cleared by the draw that shows it.
   struct {
     int32_t squareFlag, squareX, squareY;
@@ -223,6 +255,8 @@ static_assert(sizeof(EvtWork) == kEvtWorkBytes && offsetof(EvtWork, flags) == 4 
               offsetof(EvtWork, seekFrame) == 40 && offsetof(EvtWork, memoryDisplay) == 140 &&
               offsetof(EvtWork, cutExtraWord) == 1000 && offsetof(EvtWork, npcLight) == 1112 &&
               offsetof(EvtWork, sequenceIndex) == 1796 && offsetof(EvtWork, shortNames) == 1800 && offsetof(EvtWork, lowMark) == 2344);
+static_assert(offsetof(EvtWork, pageStack) == 168 && offsetof(EvtWork, pageValues) == 348 &&
+              offsetof(EvtWork, pageScratch) == 444);
 static_assert(offsetof(EvtWork, draw) == 828 && sizeof(EvtWork::draw) == 128);
 static_assert(offsetof(EvtWork, panels) == 972 && offsetof(EvtWork, cameraSelect) == 1008 &&
               offsetof(EvtWork, savedFov) == 1208 && offsetof(EvtWork, npcLoadState) == 1348 &&

@@ -1,0 +1,177 @@
+// Saving an edited event: the save started from the project page's SAVE PROJ through the event
+// select page writes scene files 2 and 3 into the user's "hdd:" folder, where the scene file
+// reader looks first, so that the next play of the event reads the changed values; a second save
+// replaces the first whole; a save stopped between writing and renaming, or cut short by a write
+// that fails, leaves the saved event as it was. The file layout of the save's edge cases.
+#include "editor_fixture.h"
+
+namespace {
+
+using namespace editor_test;
+using namespace evt_pad;
+
+uint16_t u16_at(const std::vector<uint8_t>& f, size_t at) { return static_cast<uint16_t>(f[at] | f[at + 1] << 8); }
+uint32_t u32_at(const std::vector<uint8_t>& f, size_t at) { return u16_at(f, at) | uint32_t{u16_at(f, at + 2)} << 16; }
+
+class SaveTest : public EditorTest {
+ protected:
+  // The message key of the stand-alone viewer's event, given chosen values: a new frame, a body
+  // word and a condition (flag 7 equal to 3).
+  static EvtChild* edit_message_key(EvtWork* w, uint16_t frame, int16_t body10) {
+    EvtNode* message = evt_node_at(w->firstNode);
+    EvtChild* k = evt_child_at(message->firstKey);
+    k->frame = frame;
+    std::memcpy(k->body + 10, &body10, 2);
+    const int16_t flag = 7, value = 3;
+    std::memcpy(k->body + 0, &flag, 2);
+    std::memcpy(k->body + 2, &value, 2);
+    k->body[4] = 1;
+    return k;
+  }
+  // SAVE PROJ on the project page, the event number as it stands on the event select page.
+  static void save_from_the_project_page(KwlnTask* viewer) {
+    EvtWork* w = work(viewer);
+    tap(kR2);
+    ASSERT_TRUE(in_editor(viewer));
+    ASSERT_EQ(w->projectRow, 0);
+    tap(kCross);
+    ASSERT_EQ(w->currentPage, 9);
+    EXPECT_TRUE(drew("[E123_045.PM1+2+3]"));
+    tap(kCross);
+    EXPECT_FALSE(in_editor(viewer));  // the commit closes the editor
+  }
+  // The event played again from a new reader: its message key.
+  static const EvtChild* replayed_message_key() {
+    KwlnTask* viewer = evtEventViewerCreateTask(nullptr, ready_reader());
+    const GuestAddress play = qz_fn_h2g(reinterpret_cast<const void*>(evtEventViewerUpdatePlay));
+    for (int i = 0; i < 30 && !(viewer->update == play && work(viewer)->lastFrame >= 0); ++i) pass();
+    const EvtNode* message = evt_node_at(work(viewer)->firstNode);
+    EXPECT_TRUE(message && message->kind == kEvtKindMessage);
+    return message ? evt_child_at(message->firstKey) : nullptr;
+  }
+};
+
+TEST_F(SaveTest, TheSavedEventIsReadBackByTheReaderWithTheChangedValues) {
+  KwlnTask* viewer = stand_alone_viewer();
+  edit_message_key(work(viewer), 7, 1234);
+  out_.clear();
+  save_from_the_project_page(viewer);
+  const std::string pm2 = hdd("E123_045.PM2"), pm3 = hdd("E123_045.PM3");
+  EXPECT_NE(out_.find("event E123_045 saved to " + pm2 + " and " + pm3 + "\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("save pm3 file\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(pm2 + ".tmp"));
+  const std::vector<uint8_t> file2 = read_file(pm2);
+  ASSERT_GE(file2.size(), 32u);
+  EXPECT_EQ(u32_at(file2, 4), file2.size());  // the header's size is the file's
+  EXPECT_EQ(file2[8], 'P');
+  EXPECT_EQ(file2[11], '2');
+  EXPECT_EQ(u32_at(file2, 20), 12u);
+
+  const EvtChild* k = replayed_message_key();
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->frame, 7);
+  int16_t body10, flag, value;
+  std::memcpy(&body10, k->body + 10, 2);
+  std::memcpy(&flag, k->body + 0, 2);
+  std::memcpy(&value, k->body + 2, 2);
+  EXPECT_EQ(body10, 1234);
+  EXPECT_EQ(flag, 7);
+  EXPECT_EQ(value, 3);
+  EXPECT_EQ(k->body[4], 1);
+  EXPECT_NE(out_.find("[hdd file2] " + pm2 + "\n"), std::string::npos);
+  EXPECT_NE(out_.find("[hdd file3] " + pm3 + "\n"), std::string::npos);
+}
+
+TEST_F(SaveTest, ASecondSaveReplacesTheFirstWhole) {
+  KwlnTask* viewer = stand_alone_viewer();
+  EvtWork* w = work(viewer);
+  edit_message_key(w, 7, 1);
+  capture([&] { EXPECT_EQ(FUN_0038e860(1, w), 1); });
+  const std::vector<uint8_t> first = read_file(hdd("E123_045.PM2"));
+  // A second save with a second short name (a longer file 2) and other values.
+  edit_message_key(w, 9, 2);
+  evtFindOrAddShortName("SECOND", w);
+  capture([&] { EXPECT_EQ(FUN_0038e860(1, w), 1); });
+  const std::vector<uint8_t> second = read_file(hdd("E123_045.PM2"));
+  EXPECT_NE(second, first);
+  std::vector<uint8_t> built2, built3;
+  capture([&] { built2 = evt_save_build_file(2, w), built3 = evt_save_build_file(3, w); });
+  EXPECT_EQ(second, built2);
+  EXPECT_EQ(read_file(hdd("E123_045.PM3")), built3);
+  for (const auto& e : std::filesystem::directory_iterator(root_ + "/events/E120"))
+    EXPECT_EQ(e.path().extension(), e.path().filename() == "E123_045.PM2" ? ".PM2" : ".PM3") << e.path();
+  const EvtChild* k = replayed_message_key();
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->frame, 9);
+}
+
+TEST_F(SaveTest, ASaveStoppedBeforeTheRenameOrCutShortLeavesTheSavedEventWhole) {
+  KwlnTask* viewer = stand_alone_viewer();
+  EvtWork* w = work(viewer);
+  edit_message_key(w, 7, 1);
+  capture([&] { ASSERT_EQ(FUN_0038e860(1, w), 1); });
+  const std::vector<uint8_t> pm2 = read_file(hdd("E123_045.PM2")), pm3 = read_file(hdd("E123_045.PM3"));
+  struct Case {
+    const char* name;
+    EvtSaveCalls calls;
+    const char* line;  // on standard error
+  } cases[] = {
+      {"a crash between the writes and the renames",
+       {[](const void* d, size_t n, FILE* f) { return std::fwrite(d, 1, n, f); }, [] { return 1; }},
+       "stopped before"},
+      {"a short write",
+       {[](const void* d, size_t n, FILE* f) { return std::fwrite(d, 1, n / 2, f); }, nullptr},
+       "a short write"},
+  };
+  for (const Case& c : cases) {
+    edit_message_key(w, 9, 2);
+    evt_save_calls() = c.calls;
+    err_.clear();
+    capture([&] { EXPECT_EQ(FUN_0038e860(1, w), 0) << c.name; });
+    EXPECT_NE(err_.find(c.line), std::string::npos) << c.name << ": " << err_;
+    EXPECT_NE(err_.find(root_), std::string::npos) << c.name << ": the line names the file";
+    EXPECT_EQ(read_file(hdd("E123_045.PM2")), pm2) << c.name;
+    EXPECT_EQ(read_file(hdd("E123_045.PM3")), pm3) << c.name;
+    // The next play still reads the first save whole.
+    const EvtChild* k = replayed_message_key();
+    ASSERT_NE(k, nullptr) << c.name;
+    EXPECT_EQ(k->frame, 7) << c.name;
+  }
+}
+
+TEST_F(SaveTest, TheFilesLayoutForAnEventWithoutSoundKeysShortNamesOrPaths) {
+  auto* w = static_cast<EvtWork*>(evtAllocPooled(kEvtWorkBytes, kEvtPoolWork));
+  ASSERT_NE(w, nullptr);
+  w->self = qz_h2g(w);
+  w->endFrame = 90;
+  // A kind-8 node with keys at 40 (with a value) and 70 (with one) and 80 (without).
+  EvtNode* n = evtNodeCreate(8, w);
+  for (int frame : {40, 70, 80}) {
+    EvtChild* k = evtNodeCreateChild(n, frame, w);
+    k->body[8] = frame == 80 ? 0 : 1;
+  }
+  std::vector<uint8_t> f2, f3;
+  capture([&] { f2 = evt_save_build_file(2, w), f3 = evt_save_build_file(3, w); });
+  ASSERT_EQ(f3.size(), 48u);
+  EXPECT_EQ(u32_at(f3, 16), 1u);  // one entry
+  EXPECT_EQ(u32_at(f3, 32), 4u);
+  EXPECT_EQ(u32_at(f3, 36), 60u);
+  EXPECT_EQ(u32_at(f3, 40), 0u);
+  EXPECT_EQ(u32_at(f3, 44), 48u);
+  // Tables 0 (cut), 4 (keys), 21 (objects): no short names, cameras, blocks or paths.
+  ASSERT_EQ(u32_at(f2, 16), 3u);
+  const uint32_t types[3] = {u32_at(f2, 32), u32_at(f2, 48), u32_at(f2, 64)};
+  EXPECT_EQ(types[0], 0u);
+  EXPECT_EQ(types[1], 4u);
+  EXPECT_EQ(types[2], 21u);
+  const uint32_t keys = u32_at(f2, 48 + 12);
+  EXPECT_EQ(keys, 32u + 16 * 3 + 36);
+  EXPECT_EQ(f2.size(), 32u + 16 * 3 + 36 + 60 * 3 + 20);
+  // The kind-8 lengths run to the next key, the last with a value to the end frame; none without.
+  EXPECT_EQ(u16_at(f2, keys + 4), 30);
+  EXPECT_EQ(u16_at(f2, keys + 60 + 4), 10);
+  EXPECT_EQ(u16_at(f2, keys + 120 + 4), 0);
+  EXPECT_EQ(u16_at(f2, keys + 120 + 2), 80);  // the frame
+}
+
+}  // namespace

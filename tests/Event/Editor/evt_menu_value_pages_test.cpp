@@ -1,0 +1,250 @@
+// The node value pages on their own: each run as the current page with a pad word, the row under
+// the cursor changed within its range, and their commits writing the key.
+#include "editor_fixture.h"
+#include "../../platform/guestlib/decimal_fixture.h"
+#include "Event/evt_menu_page.h"
+#include "platform/guestlib/reent.h"
+
+namespace {
+
+using namespace editor_test;
+using namespace evt_pad;
+
+class ValuePagesTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    // The guest library's decimal conversion, for the editor's lines with floats.
+    decimal_fixture::write_tables();
+    qz_guest_write32(kGuestReentWord, decimal_fixture::kRecord);
+    viewer_ = stand_alone_viewer();
+    w_ = work(viewer_);
+    node_ = evtNodeCreate(kEvtKindUnit, w_);
+    key_ = evtNodeCreateChild(node_, 0, w_);
+    w_->editNode = evt_addr(node_);
+    w_->childTop = w_->childCursor = 0;
+  }
+  // Runs page `id` (pushed over nothing) once with the buttons repeated (and held).
+  int32_t run(int32_t id, uint16_t repeat, uint16_t held = 0, uint16_t pressed = 0) {
+    auto* p = qz_guest_ptr<HPadRecord>(kwln::kPads);
+    p->pressed = pressed;
+    p->repeat = repeat;
+    p->held = held;
+    w_->currentPage = id;
+    H_Dbprt_Flush();
+    const int32_t r = evtMenuRunPage(id, 1, 10, 10, w_);
+    p->repeat = p->held = p->pressed = 0;
+    return r;
+  }
+  KwlnTask* viewer_ = nullptr;
+  EvtWork* w_ = nullptr;
+  EvtNode* node_ = nullptr;
+  EvtChild* key_ = nullptr;
+};
+
+TEST_F(ValuePagesTest, RowsChangeWithinTheirRanges) {
+  struct Case {
+    const char* name;
+    int32_t page, row, value, at;  // page value `at` starts at `value`
+    uint16_t repeat, held;
+    int32_t after;
+  } cases[] = {
+      {"koma X held at 512", 30, 0, 512, 0, kRight, 0, 512},
+      {"koma X below -512 by L1", 30, 0, -505, 0, kL1, 0, -512},
+      {"icon number past 24 wraps (DIRECT)", 29, 1, 24, 1, kRight, 0, 0},
+      {"attach 3DMAXPOS ID held at 65535", 35, 3, 65530, 3, kR2, 0, 65535},
+      {"footstep KANKAKU past 60 wraps", 46, 2, 60, 10, kRight, 0, 0},
+      {"footstep KANKAKU below 0 wraps", 46, 2, 0, 10, kLeft, 0, 60},
+      {"footstep preset 1 with Triangle", 46, 2, 0, 10, kRight, kTriangle, 13},
+      {"spu set number past 4 wraps", 47, 2, 4, 2, kRight, 0, 0},
+      {"KAKURITU 95 with R2 held at 100", 32, 0, 95, 0, kR2, 0, 100},
+      {"KAKURITU 3 with L1 held at 0", 32, 1, 3, 1, kL1, 0, 0},
+      {"JUMPFRAME 29990 with R2 held at 30000", 32, 4, 29990, 4, kR2, 0, 30000},
+      {"COUNTER NO 8 with right stays 8", 38, 0, 8, 0, kRight, 0, 8},
+      {"CNT VALUE 250 with R1 stays 250", 38, 2, 250, 2, kR1, 0, 250},
+      {"COMU ID left at 0 gives 29", 45, 2, 0, 2, kLeft, 0, 29},
+      {"COMU ID right at 29 gives 0", 45, 2, 29, 2, kRight, 0, 0},
+      {"present give TYPE right at 1 gives 0", 43, 7, 1, 7, kRight, 0, 0},
+      {"present give TYPE left at 0 gives 1", 43, 7, 0, 7, kLeft, 0, 1},
+      {"the 10 per cent amount held at 20", 37, 5, 20, 5, kRight, 0, 20},
+      {"present receive frame held at 30000", 41, 0, 29950, 0, kR2, 0, 30000},
+  };
+  for (const Case& c : cases) {
+    std::memset(w_->pageValues, 0, sizeof w_->pageValues);
+    w_->pageValues[c.at] = c.value;
+    w_->pageRow = c.row;
+    EXPECT_EQ(run(c.page, c.repeat, c.held), 0) << c.name;
+    EXPECT_EQ(w_->pageValues[c.at], c.after) << c.name;
+  }
+  // A holiday jump frame of 60000 is stored as its 16-bit pattern.
+  w_->pageValues[0] = 60000;
+  evtMenuPushPage(39, 12, 18, w_);
+  evtMenuCommitFunction(39)(1, 5, w_);
+  EXPECT_EQ(evt_menu::u16(key_, 8), 0xEA60);
+  // A second preset step with Triangle still held: KANKAKU 8, WAIT 6; a third: back to 0, no change.
+  run(46, kRight, kTriangle);
+  EXPECT_EQ(w_->pageValues[10], 8);
+  EXPECT_EQ(w_->pageValues[11], 6);
+  run(46, kRight, kTriangle);
+  EXPECT_EQ(w_->pageValues[10], 8);
+}
+
+TEST_F(ValuePagesTest, TheFunctionCurveMovesItsControlPointsWithTheSticksOnlyForATypeAboveZero) {
+  auto* pad = qz_guest_ptr<HPadRecord>(kwln::kPads);
+  const float start[4] = {0.25f, 0.75f, 0.5f, 0.995f};
+  for (int32_t type : {0, 3}) {
+    std::memcpy(w_->curveBlock, start, sizeof start);
+    w_->pageValues[0] = type;
+    w_->pageRow = 1;  // not the type row: no preset is loaded
+    pad->leftX = pad->rightX = pad->rightY = 0x80;
+    pad->leftY = 40;   // the first stick up: c2 + 0.01 a frame
+    pad->rightY = 40;  // the second stick up: c3 + 0.01, held at 1.0
+    run(40, 0);
+    run(40, 0);
+    float c[4];
+    std::memcpy(c, w_->curveBlock, sizeof c);
+    if (type == 0) {
+      EXPECT_EQ(c[2], 0.5f);
+      EXPECT_EQ(c[3], 0.995f);
+    } else {
+      EXPECT_NEAR(c[2], 0.52f, 1e-5f);
+      EXPECT_EQ(c[3], 1.0f);
+    }
+    EXPECT_EQ(w_->draw.curveFlag, 1);  // the preview is requested every frame
+  }
+  pad->leftX = pad->leftY = pad->rightX = pad->rightY = 0x80;
+}
+
+TEST_F(ValuePagesTest, KomaTypeChangesClearTheOtherTypesFieldsAndCommitsWriteTheKey) {
+  w_->pageRow = 2;
+  for (int i = 0; i < 8; ++i) w_->pageValues[i] = i + 1;
+  w_->pageValues[2] = 1;  // REF
+  run(30, kRight);        // to DIRECT: REFNO 0
+  EXPECT_EQ(w_->pageValues[2], 0);
+  EXPECT_EQ(w_->pageValues[7], 0);
+  EXPECT_EQ(w_->pageValues[3], 4);
+  run(30, kLeft);  // to REF: CHARA, FACE, FUKU, SYURUI 0
+  EXPECT_EQ(w_->pageValues[3] | w_->pageValues[4] | w_->pageValues[5] | w_->pageValues[6], 0);
+  w_->pageValues[0] = -300;
+  w_->pageValues[1] = 200;
+  evtMenuPushPage(30, 13, 20, w_);
+  EXPECT_EQ(evtMenuCommitFunction(30)(1, 5, w_), 0);
+  EXPECT_EQ(evt_menu::s16(key_, 20), -300);
+  EXPECT_EQ(evt_menu::s16(key_, 22), 200);
+  EXPECT_EQ(evt_menu::u8(key_, 24), 1);
+  // The footstep commit writes the four bytes where the key's mode keeps them.
+  key_->body[8] = 4;
+  for (int i = 0; i < 4; ++i) w_->pageValues[8 + i] = 10 + i;
+  evtMenuPushPage(46, 12, 24, w_);
+  evtMenuCommitFunction(46)(1, 25, w_);
+  EXPECT_EQ(evt_menu::u8(key_, 32), 10);
+  EXPECT_EQ(evt_menu::u8(key_, 35), 13);
+  // The kubi commit on RESET clears the head rotation.
+  evt_menu::set_f32(key_, 16, 3.0f);
+  w_->pageValues[0] = 1;
+  w_->pageRow = 0;
+  evtMenuPushPage(31, 12, 23, w_);
+  evtMenuCommitFunction(31)(1, 5, w_);
+  EXPECT_EQ(evt_menu::f32(key_, 16), 0.0f);
+  EXPECT_EQ(evt_menu::u8(key_, 12), 1);
+}
+
+TEST_F(ValuePagesTest, TheConditionPageHoldsEachKindsRanges) {
+  std::memset(w_->conditionBlock, 0, 8);
+  w_->conditionBlock[5] = 0xAB, w_->conditionBlock[7] = 0xCD;
+  evt_menu_scratch(w_).word2 = 0;
+  run(14, kRight);  // Disable -> LOCAL FLAG
+  EXPECT_EQ(w_->conditionBlock[4], 1);
+  evt_menu_scratch(w_).word2 = 1;
+  run(14, kR2);
+  int16_t v;
+  std::memcpy(&v, w_->conditionBlock, 2);
+  EXPECT_EQ(v, 9);  // a local flag number is at most 9
+  evt_menu_scratch(w_).word2 = 2;
+  run(14, kR1);
+  std::memcpy(&v, w_->conditionBlock + 2, 2);
+  EXPECT_EQ(v, 10);  // its compare value at most 10
+  evt_menu_scratch(w_).word2 = 0;
+  run(14, kRight);  // -> GLOBAL FLAG: number, value and bank zeroed
+  EXPECT_EQ(w_->conditionBlock[4], 2);
+  std::memcpy(&v, w_->conditionBlock, 2);
+  EXPECT_EQ(v, 0);
+  evt_menu_scratch(w_).word2 = 1;
+  for (int i = 0; i < 60; ++i) run(14, kR2);
+  std::memcpy(&v, w_->conditionBlock, 2);
+  EXPECT_EQ(v, 4999);
+  evt_menu_scratch(w_).word2 = 2;
+  run(14, kR1);
+  std::memcpy(&v, w_->conditionBlock + 2, 2);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(w_->conditionBlock[5], 0xAB);  // passed through
+  EXPECT_EQ(w_->conditionBlock[7], 0xCD);
+}
+
+TEST_F(ValuePagesTest, TheBezierEditorAppendsStraightSegmentsAndCycleItsPoints) {
+  EvtPathBlock empty{};
+  const float position[3] = {10.0f, 0.0f, 20.0f}, rotation[3] = {0.0f, 0.0f, 0.0f};
+  evtMenuLoadPathEditor(&empty, position, rotation);
+  for (int i = 0; i < 9; ++i) capture([] { evtMenuAppendBezierSegment(); });
+  const EvtPathBlock* p = evt_menu_path_edit_buffer();
+  EXPECT_EQ(p->segments, 8);  // a ninth is ignored
+  EXPECT_EQ(p->points[0][0], 10.0f);
+  EXPECT_EQ(p->points[0][2], 20.0f);
+  // Each segment runs 200 along the path's end direction (the unit's facing, +z unrotated).
+  EXPECT_NEAR(p->points[3][2], 220.0f, 0.01f);
+  EXPECT_NEAR(p->points[24][2], 20.0f + 8 * 200.0f, 0.5f);
+  // R1 cycles the selected point over 0 to 3n; R2 from 0 goes to 3n.
+  plant_scene(false);
+  run(28, kR2);
+  run(28, kL1);
+  EXPECT_NEAR(evt_menu_path_edit_buffer()->points[24][1], 5.0f, 0.001f);
+  // Removing a segment with the selected point beyond the path moves it to the new end.
+  run(28, kR2, kTriangle, kR2);
+  EXPECT_EQ(evt_menu_path_edit_buffer()->segments, 7);
+}
+
+TEST_F(ValuePagesTest, TheSpriteKeyPageEditsTheKeyInPlaceAndCircleEndsTheEdit) {
+  node_->kind = 24;
+  node_->editFlag = 1;
+  struct Case {
+    const char* name;
+    int32_t row;
+    int at, bytes;  // the field: 1 byte, 2 a 16-bit word, 4 a float
+    float before;
+    uint16_t repeat;
+    float after;
+  } cases[] = {
+      {"X 995 with R2", 0, 12, 2, 995, kR2, 1000},       {"X -495 with L2", 0, 12, 2, -495, kL2, -500},
+      {"a byte 250 with R2", 2, 16, 1, 250, kR2, 255},    {"a byte 5 with L2", 4, 18, 1, 5, kL2, 0},
+      {"BLEND 2 with right", 6, 9, 1, 2, kRight, 0},       {"BLEND 0 with left", 6, 9, 1, 0, kLeft, 2},
+      {"BLEND 0 with R2", 6, 9, 1, 0, kR2, 2},             {"ScaleW 10 with right", 7, 20, 4, 10.0f, kRight, -10.0f},
+      {"ScaleW -10 with left", 7, 20, 4, -10.0f, kLeft, 10.0f},
+  };
+  for (const Case& c : cases) {
+    evt_menu_scratch(w_).word = c.row;
+    if (c.bytes == 1) evt_menu::set8(key_, c.at, static_cast<int32_t>(c.before));
+    if (c.bytes == 2) evt_menu::set16(key_, c.at, static_cast<int32_t>(c.before));
+    if (c.bytes == 4) evt_menu::set_f32(key_, c.at, c.before);
+    EXPECT_EQ(run(11, c.repeat), 0) << c.name;
+    const float got = c.bytes == 1   ? static_cast<float>(evt_menu::u8(key_, c.at))
+                      : c.bytes == 2 ? static_cast<float>(evt_menu::s16(key_, c.at))
+                                     : evt_menu::f32(key_, c.at);
+    EXPECT_EQ(got, c.after) << c.name;
+  }
+  // ScaleH 9.95 with R2 gives 10.0 (within a float step of the console's sum).
+  evt_menu_scratch(w_).word = 8;
+  evt_menu::set_f32(key_, 24, 9.95f);
+  run(11, kR2);
+  EXPECT_NEAR(evt_menu::f32(key_, 24), 10.0f, 1e-5f);
+  // Down from row 8 goes to row 0 and changes nothing there.
+  const int32_t x = evt_menu::s16(key_, 12);
+  run(11, kDown);
+  EXPECT_EQ(evt_menu_scratch(w_).word, 0);
+  EXPECT_EQ(evt_menu::s16(key_, 12), x);
+  // Circle ends the edit: the page answers 1 and the node's sprite-edit word is cleared.
+  capture([&] { EXPECT_EQ(run(11, 0, 0, kCircle), 1); });
+  EXPECT_EQ(node_->editFlag, 0u);
+  EXPECT_NE(out_.find("edit end\n"), std::string::npos);
+}
+
+}  // namespace
