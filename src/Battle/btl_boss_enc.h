@@ -17,6 +17,16 @@ struct BtlBossEncCalls {
   void (*release_state)(GuestAddress state);
   void (*show_model)(GuestAddress unit);
   void (*hide_model)(GuestAddress unit);
+  // A copy of the source model carried by the parent model in the attachment slot.
+  GuestAddress (*attach_copy)(GuestAddress parent, uint16_t slot, GuestAddress source);
+  // The targets of a scene's skill action and their results.
+  int32_t (*pick_targets)(GuestAddress action, int32_t argument);
+  void (*calc_results)(GuestAddress action);
+  // The world position of a model's helper point (0 when the model has none).
+  int32_t (*helper_position)(GuestAddress model, uint16_t helper, float* out);
+  // A formation packet that loads and plays the named effect script (its request is made when
+  // the packet is registered).
+  BtlPacket* (*named_packet)(GuestAddress state, const char* path, int16_t mode);
 };
 BtlBossEncCalls btlBossEncDefaultCalls();
 // Null restores the defaults.
@@ -48,6 +58,29 @@ BtlUnit* last_enemy(uint16_t id);
 // Registers p (null: nothing) with its owner and start delay, waiting on `after` when that is not
 // 0 (wait kind 4: until it has ended; 5: until it runs or has ended); the UID, 0 for none.
 uint64_t put(BtlPacket* p, uint8_t list, uint64_t owner, int16_t delay = 0, uint64_t after = 0, uint8_t kind = 4);
+// A wait on a packet's UID: kind 4 until it has ended, 5 until it runs or has ended, 11 while its
+// query holds it back; a wait on UID 0 (a packet that was not made) is left out.
+struct Wait {
+  uint8_t kind = 0;
+  uint64_t uid = 0;
+};
+inline Wait ended(uint64_t uid) { return {4, uid}; }
+inline Wait started(uint64_t uid) { return {5, uid}; }
+inline Wait allows(uint64_t uid) { return {11, uid}; }
+// Registers p (null: nothing) with two start waits and an end wait; the UID, 0 for none.
+uint64_t put_waits(BtlPacket* p, uint8_t list, uint64_t owner, int16_t delay, Wait start0, Wait start1 = {},
+                   Wait end0 = {});
+// Frame counts added as the console adds words: wrapping at 32 bits (a frame count without its
+// animation's speed saturates).
+inline int32_t add_frames(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+// Makes p (null: nothing) also wait on `after` (its second start wait); returns p.
+BtlPacket* also(BtlPacket* p, uint64_t after, uint8_t kind = 4);
+// Makes p (null: nothing) linger `frames` after it ends; returns p.
+BtlPacket* lingering(BtlPacket* p, int16_t frames);
+// Makes p (null: nothing) invisible to waits (not counted); returns p.
+BtlPacket* uncounted(BtlPacket* p);
 // Pack member n copied into a new formation state.
 GuestAddress formation_state(uint16_t member);
 // Gives the unit its grid cell and its position (x, 0, z).
@@ -76,6 +109,11 @@ struct EnemySpot {
 // Places the enemy list in list order: a named enemy at its place, every other one at the
 // position written last (`last`, which the party's placement left).
 void place_enemies(float last[2], const EnemySpot* spots, int count);
+// The wide front: the hero at (150, 500) slot 2, the others at (-450, 400) slot 0, (-150, 500)
+// slot 1, (450, 400) slot 3, and every enemy at (0, -500).
+void place_wide_front();
+// A boss model's glow byte one frame on: up by 32 to 255, or down by 32 to 0.
+void glow_step(uint8_t& level, bool up);
 // The death scene of the boss: the pack member's formation, the voice stream on channel 3 (null:
 // none), the boss's fall and its return to the home placement. Returns the fall animation's UID (0 none).
 uint64_t death_scene(BtlUnit* boss, uint16_t member, const char* stream);
@@ -86,6 +124,25 @@ uint64_t fall(BtlUnit* boss, GuestAddress f, uint64_t owner, int16_t delay, int1
 // The last step of a death voice scene: the hold released, the unit of the action killed and its
 // action out of the turn order, then a 16-frame pause, screen fade and colour fade.
 void scene_end(GuestAddress action, uint64_t owner);
+// The end check of a battle won by its boss's death: 0 while boss `id` is missing or alive; once it
+// is dead every living enemy's action gets a killing result and the fall animation, and 1.
+int32_t end_with_boss(uint16_t id);
+// The step of a boss's death voice scene: the enduring bit let go once the action plays (held
+// while another action plays), the scene's packets waited for, then scene_end. 1 while running.
+int32_t death_step(GuestAddress action);
+// The hits of one target of a scene's skill action, staged on the formation packet `shown` (the
+// target's formation): per hit the reaction when that packet's query allows, the hit report and
+// the result once the reaction runs (and the record packet when `record`), and on the first hit
+// the cast message (-1: none) on `castUnit`.
+void target_hits(GuestAddress action, GuestAddress target, uint64_t shown, uint64_t owner, GuestAddress castUnit,
+                 int32_t castMessage, bool record);
+// The closing of a scene's skill: a 16-frame pause, the screen fade (16, fadeMode) and a 16-frame
+// colour fade on list 1 and the units' 8-frame fade-in on list 0, each waiting (kind) on `on`;
+// `counted` false leaves them out of the waits.
+void skill_closing(uint64_t owner, uint8_t kind, uint64_t on, uint16_t fadeMode, bool counted);
+// The screen colours of a skill over 16 frames (field colour lerp, colour work in `workMode`,
+// tint, the other units faded out), each waiting (kind) on `on`.
+void skill_colours(GuestAddress action, int32_t skill, uint64_t owner, uint8_t kind, uint64_t on, uint16_t workMode);
 }  // namespace btl_boss_enc
 
 

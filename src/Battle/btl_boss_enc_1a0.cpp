@@ -23,10 +23,6 @@ using namespace btl_boss_enc;
 
 constexpr uint32_t kSceneHold = 0x80000;         // option bit: no action enters its start state
 constexpr uint16_t kSceneResets = kBtlResetIdle | kBtlResetFormation | kBtlResetCamera;
-constexpr int32_t kCheckKillHp = -1048575;  // the end check's HP change on a living companion
-
-// Mend: a unit without a data unit has no life to read and counts as dead.
-bool dead(const BtlUnit* u) { return !u->datUnit || datCalcIsDead(u->datUnit, 0) != 0; }
 
 // The party unit of the character, the last one met in list order, or null.
 BtlUnit* member(uint16_t charId) {
@@ -122,22 +118,7 @@ void btlBossEnemyDead1A3() { death_scene(last_enemy(260), 2, "E1A3_99.ADX"); }
 
 // ---- 0x1A0's end check ----
 
-int32_t btlBossCheck1A0() {
-  const BtlUnit* boss = first_enemy(256);
-  if (!boss || !dead(boss)) return 0;
-  for (GuestAddress a = btlWork()->actionList; a; a = btl_action_at(a)->next) {
-    const BtlAction* act = btl_action_at(a);
-    if (!(act->flagsB & kBtlActBHasUnit)) continue;
-    const BtlUnit* u = btl_unit_at(act->unit);
-    if (!u || u->side != kBtlSideEnemy || u->charId == 256 || dead(u)) continue;
-    BtlResolution r;
-    btlActionResolutionReset(&r);
-    r.hpDelta = kCheckKillHp;
-    put(btlTargetCreateResultPacket(a, a, &r, 1, 1), 1, 0);
-    put(btlUnitCreateAnimPacket(act->unit, 2, 0, 1.0f, 0), 1, 0);
-  }
-  return 1;
-}
+int32_t btlBossCheck1A0() { return end_with_boss(256); }
 
 // ---- 0x1A1's death scene (queued when 257 or 258 is left enduring by a killing blow) ----
 
@@ -162,15 +143,4 @@ void btlBossVoiceScene1A1Init(void* arg) {
   w->pendingResets |= kSceneResets;
 }
 
-int32_t btlBossVoiceScene1A1Update(void* arg) {
-  const GuestAddress action = arg ? qz_h2g(arg) : 0;
-  if (BtlUnit* boss = unit_of(action)) {
-    if (btlOrderGetActionPlaying() == action)
-      boss->options &= ~kBtlUnitOptEnduring;
-    else if (boss->options & kBtlUnitOptEnduring)
-      return 1;
-  }
-  if (btlPacketFindFirstByActionUID(uid_of(action), kBtlUidMask)) return 1;
-  scene_end(action, 0);
-  return 0;
-}
+int32_t btlBossVoiceScene1A1Update(void* arg) { return death_step(arg ? qz_h2g(arg) : 0); }

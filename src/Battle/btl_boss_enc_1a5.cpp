@@ -49,11 +49,7 @@ void btlBossOnUnitLoad1A5() {
 int32_t func_002ec4b0(GuestAddress unit) {
   const BtlUnit* u = btl_unit_at(unit);
   if (!enemy_is(u, kBoss) || !(u->flags & kBtlUnitHasModel) || !u->model) return 0;
-  uint8_t& fade = model_byte(u, kModelEffectFade);
-  if (get<uint32_t>(56) == 0)
-    fade = fade < 32 ? 0 : static_cast<uint8_t>(fade - 32);
-  else
-    fade = fade >= 224 ? 255 : static_cast<uint8_t>(fade + 32);
+  glow_step(model_byte(u, kModelEffectFade), get<uint32_t>(56) != 0);
   return 0;
 }
 

@@ -91,13 +91,7 @@ QZ_NATIVE(0x2F6C50, func_002f6c50, "ii");
 
 // ---- Placement, unit load and action creation ----
 
-void btlBossPlaceUnits1B4() {
-  static constexpr Spot kHero = {150.0f, 500.0f, 2};
-  static constexpr Spot kOthers[3] = {{-450.0f, 400.0f, 0}, {-150.0f, 500.0f, 1}, {450.0f, 400.0f, 3}};
-  float last[2] = {0.0f, 0.0f};
-  place_party(kHero, kOthers, 3, last);
-  each_enemy([](BtlUnit* u) { place(u, 0.0f, -500.0f); });
-}
+void btlBossPlaceUnits1B4() { place_wide_front(); }
 
 void btlBossOnUnitLoad1B4() {
   each_enemy([](BtlUnit* u) {

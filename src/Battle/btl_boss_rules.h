@@ -93,18 +93,41 @@ void func_002eba50(void* action);
 int32_t func_002ebec0(void* action);
 void func_002eabf0(void* action);
 int32_t func_002eb250(void* action);
+// 0x1A4's joining scene, queued by its AI (argument 0: it finds the joined form's action).
+void func_002eb2c0(void* action);
+int32_t func_002eb9e0(void* action);
 void func_002ee640(void* action);
 int32_t func_002eea10(void* action);
 void func_002ef000(void* action);
 int32_t func_002ef250(void* action);
+// 0x1A8's summons, one (A) and three (B), and the callbacks that expose the boss and hide it
+// again ("ip", the boss unit; answer 1).
+void func_002efe50(void* action);
+int32_t func_002f0580(void* action);
+void func_002f05f0(void* action);
+int32_t func_002f0e30(void* action);
+int32_t func_002efdb0(void* unit);
+int32_t func_002efd20(void* unit);
 void func_002f0ea0(void* action);
 int32_t func_002f14a0(void* action);
 void func_002f2b90(void* action);
 int32_t func_002f3190(void* action);
 void func_002f3320(void* action);
 int32_t func_002f3520(void* action);
+// 0x1AC's shield scenes (up, down) and their callbacks on the boss unit ("ip", answer 1).
+void func_002f2550(void* action);
+int32_t func_002f2840(void* action);
+void func_002f2890(void* action);
+int32_t func_002f2b40(void* action);
+int32_t func_002f23d0(void* unit);
+int32_t func_002f2410(void* unit);
 void func_002f5660(void* action);
 int32_t func_002f5870(void* action);
+// 0x1AD's kill scene (its step ends it at once) and special attack.
+void func_002f4410(void* action);
+int32_t func_002f4480(void* action);
+void func_002f3a80(void* action);
+int32_t func_002f43a0(void* action);
 void func_002f6840(void* action);
 int32_t func_002f6ab0(void* action);
 
@@ -133,4 +156,8 @@ int32_t func_002ecb30(GuestAddress action, int32_t value);
 // controller (1 while running, 0 when done).
 void btlVoiceResetFadeElapsed(void* action);
 int32_t func_002ed360(void* action);
+// The wheel's spin (a callback packet with the action: 0 while spinning, 1 once it rests on a
+// sector) and its sector test (the sector's two values, -1 for none; answers the second).
+int32_t func_002ecf80(void* action);
+int32_t func_002ecc60(int16_t* first, int16_t* second);
 uint32_t btlGetBossFlag();

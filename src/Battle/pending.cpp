@@ -29,26 +29,6 @@
   int32_t name() { return QZPC_PENDING(#name); }
 #define PENDING_BOSS_IP(name) \
   int32_t name(GuestAddress) { return QZPC_PENDING(#name); }
-PENDING_BOSS_V(btlBossPlaceUnits1A4)
-PENDING_BOSS_V(btlBossPlaceUnits1A8)
-PENDING_BOSS_V(btlBossPlaceUnits1AC)
-PENDING_BOSS_V(btlBossPlaceUnits1AD)
-PENDING_BOSS_V(btlBossPlaceUnits1B0)
-PENDING_BOSS_V(btlBossPlaceUnits1B1To1B3)
-PENDING_BOSS_V(btlBossStart1A8)
-PENDING_BOSS_IP(btlBossOnActionCreate1A4)
-PENDING_BOSS_IP(btlBossOnActionCreate1AD)
-PENDING_BOSS_IP(btlBossOnActionCreate1B0)
-PENDING_BOSS_IP(btlBossOnActionCreate1B1To1B3)
-PENDING_BOSS_V(btlBossOnUnitLoad1A4)
-PENDING_BOSS_V(btlBossOnUnitLoad1A8)
-PENDING_BOSS_V(btlBossOnUnitLoad1AC)
-PENDING_BOSS_V(btlBossEnemyDead1A8)
-PENDING_BOSS_V(btlBossEnemyDead1AD)
-PENDING_BOSS_V(btlBossEnemyDead1B0)
-PENDING_BOSS_I(func_002ef9d0)
-PENDING_BOSS_IP(func_002efb40)
-PENDING_BOSS_IP(btlBossUpdateUnit1AC)
 #undef PENDING_BOSS_V
 #undef PENDING_BOSS_I
 #undef PENDING_BOSS_IP
@@ -74,15 +54,7 @@ PENDING_BOSS_IP(btlBossUpdateUnit1AC)
 #define PENDING_BOSS_SCENE(start, step)                        \
   void start(void*) { QZPC_PENDING(#start); }                  \
   int32_t step(void*) { return QZPC_PENDING(#step); }
-PENDING_BOSS_SCENE(func_002eba50, func_002ebec0)
-PENDING_BOSS_SCENE(func_002eabf0, func_002eb250)
-PENDING_BOSS_SCENE(func_002f0ea0, func_002f14a0)
-PENDING_BOSS_SCENE(func_002f2b90, func_002f3190)
-PENDING_BOSS_SCENE(func_002f3320, func_002f3520)
-PENDING_BOSS_SCENE(func_002f5660, func_002f5870)
 #undef PENDING_BOSS_SCENE
-// 0x1A6's wheel scene controller.
-int32_t func_002ed360(void*) { return QZPC_PENDING("func_002ed360"); }
 
 #include "Battle/btl_camera_geom.h"
 
@@ -136,22 +108,10 @@ int32_t func_002ed360(void*) { return QZPC_PENDING("func_002ed360"); }
 #include "Battle/btl_target.h"
 
 // What the AI script commands of particular encounters call of the boss rules.
-void func_002efc90(GuestAddress) { QZPC_PENDING("func_002efc90"); }
-void func_002efcd0(GuestAddress) { QZPC_PENDING("func_002efcd0"); }
-void func_002eab70() { QZPC_PENDING("func_002eab70"); }
-void func_002eabb0() { QZPC_PENDING("func_002eabb0"); }
-int32_t func_002f5320() { return QZPC_PENDING("func_002f5320"); }
-void func_002f5030(GuestAddress) { QZPC_PENDING("func_002f5030"); }
-uint32_t btlGetBossFlag() { return static_cast<uint32_t>(QZPC_PENDING("btlGetBossFlag")); }
 
 #include "Battle/btl_flow_script.h"
 
 // What the flow-script commands call of the boss rules and the navigator's message packets.
-void func_002f2450(GuestAddress) { QZPC_PENDING("func_002f2450"); }
-void func_002f2490(GuestAddress) { QZPC_PENDING("func_002f2490"); }
-int32_t func_002f2510(GuestAddress) { return QZPC_PENDING("func_002f2510"); }
-int32_t func_002f24d0() { return QZPC_PENDING("func_002f24d0"); }
-void func_002f39b0(GuestAddress) { QZPC_PENDING("func_002f39b0"); }
 
 // The matrix the next formation draws with.
 struct SgMatrix;

@@ -193,13 +193,10 @@ void* func_004b69b0(GuestAddress name) {
   return a ? qz_g2h(a) : nullptr;
 }
 
-int32_t func_004b6980(GuestAddress animation) {
-  sg_free_guest(animation);  // header, keyframes and custom data are one block
-  return 1;
-}
 
 QZ_NATIVE(0x4B6680, func_004b6680, "ii");
-QZ_NATIVE(0x4B6980, func_004b6980, "ii");
+// An animation is one block (header, keyframes and custom data): the array free destroys it.
+QZ_NATIVE(0x4B6980, qzsg__sgSListDestroyArray, "ip");
 QZ_NATIVE(0x4B67B0, func_004b67b0, "ii");
 QZ_NATIVE(0x4B6840, func_004b6840, "iiiix");
 QZ_NATIVE(0x4B6DD0, func_004b6dd0, "ii");

@@ -7,6 +7,7 @@
 
 #include "platform/guestlib/skin_shims.h"
 #include "platform/runtime/guest_memory.h"
+#include "sg/sg_base.h"
 #include "sg/sg_stream.h"
 
 constexpr uint32_t kSgAnimPluginId = 439;
@@ -107,7 +108,10 @@ GuestAddress qzsg_func_003d51c0(int32_t scheme, int32_t keyframes, int32_t flags
 GuestAddress func_004b6840(int32_t scheme, int32_t keyframes, int32_t flags, float duration);
 int32_t qzsg_func_003d5750(GuestAddress animation);
 int32_t func_004b6dd0(GuestAddress animation);
-int32_t func_004b6980(GuestAddress animation);  // destroys an animation
+// Destroys an animation: one block (header, keyframes, custom data), freed as an engine array.
+inline int32_t func_004b6980(GuestAddress animation) {
+  return qzsg__sgSListDestroyArray(animation ? qz_g2h(animation) : nullptr);
+}
 GuestAddress qzsg_func_003d53c0(SgStream* stream);
 GuestAddress func_004b6a40(GuestAddress stream);
 int32_t qzsg_func_003d5600(GuestAddress animation, GuestAddress stream);
@@ -134,6 +138,9 @@ GuestAddress sg_anim_dict_remove(GuestAddress kind, GuestAddress dictionary);
 GuestAddress sg_anim_dict_current(GuestAddress kind);
 GuestAddress sg_anim_dict_make_current(GuestAddress kind, GuestAddress dictionary);
 GuestAddress sg_anim_dict_read(GuestAddress kind, SgStream* stream);
+// The game's entry points: make a dictionary the kind's current one; read one from a stream.
+GuestAddress func_004b7760(GuestAddress kind, GuestAddress dictionary);
+GuestAddress func_004b79d0(GuestAddress kind, GuestAddress stream);
 GuestAddress func_004b77f0(GuestAddress dictionary, GuestAddress name);
 int32_t func_004b7770(GuestAddress dictionary);
 int32_t func_004b78b0(GuestAddress dictionary);

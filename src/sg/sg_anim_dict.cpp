@@ -130,6 +130,16 @@ void* qzsg_func_003d6350(void* kind, void* stream) {
   return d ? qz_g2h(d) : nullptr;
 }
 
+// The game's entry points of the two operations above, by guest address.
+GuestAddress func_004b7760(GuestAddress kind, GuestAddress dictionary) {
+  return sg_anim_dict_make_current(kind, dictionary);
+}
+QZ_NATIVE(0x4B7760, func_004b7760, "iii");
+GuestAddress func_004b79d0(GuestAddress kind, GuestAddress stream) {
+  return stream ? sg_anim_dict_read(kind, qz_guest_ptr<SgStream>(stream)) : 0;
+}
+QZ_NATIVE(0x4B79D0, func_004b79d0, "iii");
+
 GuestAddress func_004b77f0(GuestAddress d, GuestAddress name) {
   const SgtAnimDictionary& r = *dict_at(d);
   const GuestAddress name_of = kind_at(r.kind)->entry_name;

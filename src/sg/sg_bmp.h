@@ -25,3 +25,11 @@ int32_t qzsg_func_003d81d0(SgStream* stream, int32_t bits, const SgImage* image)
 int32_t qzsg_func_003d8300(SgStream* stream, int32_t bits, const SgImage* image);
 int32_t func_004b9d40(SgStream* stream, int32_t bits, const SgImage* image);
 int32_t func_004b9ba0(SgStream* stream, const SgImage* image, int32_t row, int32_t bits, uint8_t* buffer);
+// The engine's own names of the two row writers.
+inline int32_t qzsg_func_003d86a0(SgStream* stream, int32_t bits, const SgImage* image) {
+  return func_004b9d40(stream, bits, image);
+}
+inline int32_t qzsg_func_003d8500(SgStream* stream, const SgImage* image, int32_t row, int32_t bits,
+                                  uint8_t* buffer) {
+  return func_004b9ba0(stream, image, row, bits, buffer);
+}

@@ -19,6 +19,10 @@ int qzsg_func_003f4f90(uint32_t size, uint32_t ringLength, uint32_t memory) {
   return 1;
 }
 
+// The console driver's DMA flush: drawing goes to GL, no packet chain is ever queued, so there is
+// nothing to wait for or send.
+void qzsg_func_003f4a80() {}
+
 void qzsg_func_003f4f30() {
   qzsg_func_003f4a80();
   qz_guest_write32(kSgDmaOpenFlag, 0);

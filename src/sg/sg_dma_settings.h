@@ -18,5 +18,5 @@ constexpr GuestAddress kSgDmaRingLength = 0x7CEC24;
 // (Setting them, qzsg_func_003f4f90: sg/sg_engine.h.)
 // Closes the buffer: flushes, then clears the words (the caller's memory block is not freed).
 void qzsg_func_003f4f30();
-// The console driver's DMA flush (no body in this system).
+// The console driver's DMA flush: nothing to flush while drawing goes to GL.
 void qzsg_func_003f4a80();

@@ -83,6 +83,7 @@ uint32_t qzsg_SgpRandom();
 // Game-linked engine parts: depth-buffer width before the device starts (1: 32-bit, 0: 16-bit),
 // drawing-driver option words, the BMP image reader and writer.
 int func_004d82a0(int32_t flag);
+inline int qzsg_SgpGsSelectDeepZBuffer(int32_t deep) { return func_004d82a0(deep); }  // the engine's name
 int func_004d8300(int32_t value);
 int func_004d8310(int32_t value);
 void* func_004ba2a0(const char* name);

@@ -19,3 +19,14 @@ void func_004bcbf0(GuestAddress world, GuestAddress camera);
 GuestAddress func_004bcb30(GuestAddress texture, SgMipKPass* pass);
 GuestAddress func_004bcae0(GuestAddress sector, SgMipKPass* pass);
 int32_t qzsg_func_003db480(const void* material, GuestAddress texture);
+// The engine's own names of the pass and its per-texture, per-sector and per-triangle steps.
+inline void qzsg_func_003db550(GuestAddress world, GuestAddress camera) { func_004bcbf0(world, camera); }
+inline GuestAddress qzsg_func_003db490(GuestAddress texture, SgMipKPass* pass) { return func_004bcb30(texture, pass); }
+inline GuestAddress qzsg_func_003db440(GuestAddress sector, SgMipKPass* pass) { return func_004bcae0(sector, pass); }
+inline SgpWorldSector* qzsg_func_003db360(SgpWorldSector* sector, SgMipKPass* pass) {
+  return func_004bca00(sector, pass);
+}
+inline int32_t qzsg_func_003db190(const float* uv, const float* pos, int32_t i0, int32_t i1, int32_t i2,
+                                  SgMipKPass* pass) {
+  return func_004bc830(uv, pos, i0, i1, i2, pass);
+}

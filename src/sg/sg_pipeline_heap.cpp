@@ -1,7 +1,7 @@
 // The pipeline heap: 32-byte-granular blocks of cluster data carved from large super-blocks, an
 // unordered table of free blocks searched newest first, merging of freed neighbours, and a reset
 // that makes every super-block one free block again. The guest library's heap reallocation works
-// on the same records through the three bodies bound at their guest addresses below.
+// on the same records; every operation is also bound at the game's guest address of it.
 #include <cassert>
 #include <cstring>
 
@@ -76,6 +76,7 @@ int32_t qzsg_func_00414930(GuestAddress sb, GuestAddress before, GuestAddress h)
   }
   return 1;
 }
+QZ_NATIVE(0x4F62D0, qzsg_func_00414930, "iiii");
 
 int32_t qzsg_func_00414ef0(GuestAddress h) {
   SgxHeap* heap = heap_at(h);
@@ -93,6 +94,7 @@ int32_t qzsg_func_00414ef0(GuestAddress h) {
   heap->dirty = 0;
   return 1;
 }
+QZ_NATIVE(0x4F6890, qzsg_func_00414ef0, "ii");
 
 GuestAddress qzsg_func_00415070(uint32_t size) {
   // Mend: sizes near 2^32 would wrap when rounded; such a heap is refused.
@@ -114,6 +116,7 @@ GuestAddress qzsg_func_00415070(uint32_t size) {
   }
   return h;
 }
+QZ_NATIVE(0x4F6A10, qzsg_func_00415070, "ii");
 
 void qzsg_func_00414fd0(GuestAddress h) {
   if (!h) return;
@@ -127,6 +130,7 @@ void qzsg_func_00414fd0(GuestAddress h) {
   }
   sg_free_guest(h);
 }
+QZ_NATIVE(0x4F6970, qzsg_func_00414fd0, "vi");
 
 GuestAddress qzsg_func_00414a30(GuestAddress h, uint32_t n) {
   SgxHeap* heap = heap_at(h);
@@ -141,6 +145,7 @@ GuestAddress qzsg_func_00414a30(GuestAddress h, uint32_t n) {
   heap->superBlocks = sb;
   return super_block(sb)->start + kHeader;
 }
+QZ_NATIVE(0x4F63D0, qzsg_func_00414a30, "iii");
 
 GuestAddress qzsg_func_00414b50(GuestAddress h, GuestAddress e, uint32_t n) {
   const GuestAddress block = entry(e)->block;
@@ -160,6 +165,7 @@ GuestAddress qzsg_func_00414b50(GuestAddress h, GuestAddress e, uint32_t n) {
   b->freeEntry = 0;
   return block + kHeader;
 }
+QZ_NATIVE(0x4F64F0, qzsg_func_00414b50, "iiii");
 
 GuestAddress qzsg_SgxHeapAlloc(GuestAddress h, uint32_t size) {
   // Mend: a request above 2^31 would wrap when rounded and when a super-block is sized for it.

@@ -170,6 +170,7 @@ SgpAtomic* qzsg_func_003a2340(int32_t maxParticles, uint32_t dataFlags, uint32_t
   return qzsg_func_003a2390(maxParticles, qzsg_func_003a20e0(dataFlags), platformFlags, callbacks);
 }
 QZ_HOSTFN(qzsg_func_003a2340, "piii");
+QZ_NATIVE(0x474210, qzsg_func_003a2340, "piii");
 
 SgpAtomic* qzsg_func_003a2390(int32_t maxParticles, uint32_t dataFlags, uint32_t platformFlags,
                               const GuestAddress* callbacks) {
@@ -349,6 +350,7 @@ QZ_HOSTFN(qzsg_func_003a3e90, "iiiiii");
 
 int qzsg_func_003a2760(SgpAtomic* atomic) { return qzsg_func_003c02e0(atomic); }
 QZ_HOSTFN(qzsg_func_003a2760, "ip");
+QZ_NATIVE(0x491A80, qzsg_func_003a2760, "ip");
 
 int32_t qzsg_func_003a2770(SgpAtomic* atomic, SgPTankDescriptor* out, uint32_t dataFlag, uint32_t lockFlags) {
   SgpPTankRecord* r = sg_ptank_record(atomic);
@@ -369,6 +371,7 @@ int32_t qzsg_func_003a2770(SgpAtomic* atomic, SgPTankDescriptor* out, uint32_t d
   return 1;
 }
 QZ_HOSTFN(qzsg_func_003a2770, "ippii");
+QZ_NATIVE(0x474640, qzsg_func_003a2770, "ippii");
 
 void qzsg_func_003a2920(SgpAtomic* atomic) {
   if (SgpPTankRecord* r = sg_ptank_record(atomic)) {
@@ -377,6 +380,7 @@ void qzsg_func_003a2920(SgpAtomic* atomic) {
   }
 }
 QZ_HOSTFN(qzsg_func_003a2920, "vp");
+QZ_NATIVE(0x4747F0, qzsg_func_003a2920, "vp");
 
 int32_t qzsg_func_003a2950(SgpAtomic* atomic, int32_t which, uint32_t value) {
   SgpPTankRecord* r = sg_ptank_record(atomic);
@@ -393,6 +397,7 @@ int32_t qzsg_func_003a2950(SgpAtomic* atomic, int32_t which, uint32_t value) {
   return 1;
 }
 QZ_HOSTFN(qzsg_func_003a2950, "ipii");
+QZ_NATIVE(0x474820, qzsg_func_003a2950, "ipii");
 
 int32_t qzsg_func_003a5180(SgpAtomic* atomic) {
   SgpPTankRecord* r = sg_ptank_record(atomic);
@@ -406,6 +411,7 @@ int32_t qzsg_func_003a5180(SgpAtomic* atomic) {
   return b.busy == 0;
 }
 QZ_HOSTFN(qzsg_func_003a5180, "ip");
+QZ_NATIVE(0x477050, qzsg_func_003a5180, "ip");
 
 SgpAtomic* qzsg_func_003a2290(SgpAtomic* atomic) {
   SgpPTankRecord* r = sg_ptank_record(atomic);

@@ -186,12 +186,27 @@ int32_t qzsg_func_003a3e90(GuestAddress atomic, GuestAddress arrayBlock, int32_t
                            uint32_t platformFlags);
 uint32_t qzsg_func_003a3500(int32_t count, uint32_t dataFlags);
 
-// ---- The game's entry points of the tank plug-in (guest functions, called through the registry) ----
+// ---- The game's entry points of the tank plug-in ----
+// The game reaches the tank operations above at its own guest addresses (bound beside each
+// operation in sg_ptank.cpp); native callers use these names.
 // (maximum particles, data flags, platform flags) -> a tank atomic.
-GuestAddress func_00474210(int32_t maxParticles, uint32_t dataFlags, uint32_t platformFlags);
-int32_t thunk_FUN_00491a80(GuestAddress atomic);  // destroys a tank atomic
+inline GuestAddress func_00474210(int32_t maxParticles, uint32_t dataFlags, uint32_t platformFlags) {
+  SgpAtomic* a = qzsg_func_003a2340(maxParticles, dataFlags, platformFlags);
+  return a ? qz_h2g(a) : 0;
+}
+// Destroys a tank atomic.
+inline int32_t thunk_FUN_00491a80(GuestAddress atomic) {
+  return atomic ? qzsg_func_003a2760(qz_guest_ptr<SgpAtomic>(atomic)) : 0;
+}
 // (atomic, lock record {data, stride}, property flag, lock flags) locks one property for writing.
-int32_t func_00474640(GuestAddress atomic, void* lock, uint32_t property, uint32_t lockFlags);
-int32_t func_004747f0(GuestAddress atomic);  // unlock
-int32_t func_00477050(GuestAddress atomic);  // next data buffer
-int32_t func_00474820(GuestAddress atomic, int32_t property, uint32_t value);  // render property
+inline int32_t func_00474640(GuestAddress atomic, void* lock, uint32_t property, uint32_t lockFlags) {
+  return qzsg_func_003a2770(qz_guest_ptr<SgpAtomic>(atomic), static_cast<SgPTankDescriptor*>(lock), property,
+                            lockFlags);
+}
+inline void func_004747f0(GuestAddress atomic) { qzsg_func_003a2920(qz_guest_ptr<SgpAtomic>(atomic)); }  // unlock
+inline int32_t func_00477050(GuestAddress atomic) {  // next data buffer
+  return qzsg_func_003a5180(qz_guest_ptr<SgpAtomic>(atomic));
+}
+inline int32_t func_00474820(GuestAddress atomic, int32_t property, uint32_t value) {  // render property
+  return qzsg_func_003a2950(qz_guest_ptr<SgpAtomic>(atomic), property, value);
+}

@@ -2,9 +2,11 @@
 // extension with its set-up, application, copy and stream callbacks, and the plug-in.
 #include "sg/sg_uvanim.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/guestlib/engine_shims.h"
+#include "platform/guestlib/fmath.h"
 #include "platform/guestlib/skin_shims.h"
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
@@ -19,6 +21,20 @@
 #include "sg/sg_memory.h"
 
 using namespace sgf;
+
+// The plane angle of the matrix's right vector, called with (-right.y, right.x): the angle the apply
+// rotates by, so that undoing it leaves the scales and the skew.
+float UVAnimParametricAngle(float y, float x) { return func_0052b380(neg(y), x); }
+
+// Dictionary streams older than the UV kind's compatibility version carry a layout this engine
+// does not read: the read fails (the caller reports the file) rather than guessing at it.
+GuestAddress UVAnimDictLegacyRead(GuestAddress) {
+  static bool said = false;
+  if (!said) std::fprintf(stderr, "jqpc: UV animation dictionary: stream older than the supported version; not read\n");
+  said = true;
+  return 0;
+}
+QZ_HOSTFN(UVAnimDictLegacyRead, "ii");
 
 namespace {
 

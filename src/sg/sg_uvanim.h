@@ -109,9 +109,9 @@ GuestAddress SgpUVAnimLinearKeyFrameDataInitFromMatrix(GuestAddress values, Gues
 GuestAddress qzsg_func_003d6fb0(GuestAddress values, GuestAddress matrix);
 GuestAddress qzsg_func_003d7a20(GuestAddress stream);
 GuestAddress qzsg_func_003d7ac0(GuestAddress custom, GuestAddress stream);
-// The plane angle of (y, x) that the parametric values from a matrix take (no body here).
+// The plane angle that the parametric values from a matrix take, of (-right.y, right.x).
 float UVAnimParametricAngle(float y, float x);
-// The UV kind's reader of dictionary streams older than its compatibility version (no body here).
+// The UV kind's reader of dictionary streams older than its compatibility version: refuses them.
 GuestAddress UVAnimDictLegacyRead(GuestAddress stream);
 
 // Materials.

@@ -1,6 +1,7 @@
 // The default object pipelines (atomic, world sector, material) and their set-up when the world
 // module opens: the console pipeline registry's pipelines 0x1001 to 0x1003 become the platform
 // defaults.
+#include "sg/sg.h"
 #include "sg/sg_base.h"
 #include "sg/sg_platform_pipes.h"
 #include "sg/sg_world.h"
@@ -45,6 +46,9 @@ int qzsg__sgpWorldPipelineOpen() {
   qzsg__sgpWorldPipelineClose();
   return 0;
 }
+
+// The world device-open step as the world module's open reaches it.
+int qzsg_func_003cc170() { return qzsg__sgpWorldPipelineOpen(); }
 
 int qzsg__sgpWorldPipelineClose() {
   func_004a5290();

@@ -22,6 +22,15 @@
 #include "Battle/btl_boss_rules.h"
 #include "Battle/btl_boss_event.h"
 #include "Battle/btl_camera.h"
+#include "Battle/btl_effect_gauge.h"
+#include "Battle/btl_flow_script.h"
+#include "Battle/btl_formation.h"
+#include "Battle/btl_main.h"
+#include "Battle/btl_navi.h"
+#include "Battle/btl_order.h"
+#include "Battle/btl_unit_model.h"
+#include "Battle/btl_sound.h"
+#include "Battle/btl_target.h"
 #include "Battle/btl_main_state_calls.h"
 #include "Battle/btl_result_packet.h"
 #include "Battle/btl_packet.h"
@@ -29,6 +38,14 @@
 #include "Battle/btl_unit_anim.h"
 #include "Battle/btl_unit_geom.h"
 #include "Battle/btl_voice.h"
+#include "Battle/btl_navi.h"
+#include "Battle/btl_effect.h"
+#include "Battle/btl_table.h"
+#include "Kernel/Kwln/kwln_task.h"
+#include "Main/OpEd/bp_select.h"
+#include "platform/runtime/ee_float.h"
+#include "Battle/btl_flow_script.h"
+#include "Main/Battle/Data/datSemblan.h"
 #include "Battle/btl_work.h"
 #include "Event/evt_flags.h"
 #include "Main/Battle/Data/datUnit.h"
@@ -50,6 +67,15 @@ void say(const char* f, long a = 0, long b = 0, long c = 0, long d = 0, long e =
   log.push_back(line);
 }
 
+// The scene's target choice (null: none) and the models' helper points of the stand-ins.
+void (*pick)(GuestAddress action) = nullptr;
+struct Helper {
+  GuestAddress model;
+  uint16_t helper;
+  float pos[3];
+};
+std::vector<Helper> helpers;
+
 BtlBossEncCalls recording() {
   BtlBossEncCalls c{};
   c.alloc_state = [](uint16_t kind) {
@@ -69,6 +95,29 @@ BtlBossEncCalls recording() {
   c.release_state = [](GuestAddress s) { say("release %lx", s); };
   c.show_model = [](GuestAddress u) { say("show %lx", u); };
   c.hide_model = [](GuestAddress u) { say("hide %lx", u); };
+  c.attach_copy = [](GuestAddress parent, uint16_t slot, GuestAddress source) {
+    say("attach %lx %ld %lx", parent, slot, source);
+    return GuestAddress{0};
+  };
+  c.pick_targets = [](GuestAddress a, int32_t arg) {
+    say("pick %lx %ld", a, arg);
+    if (pick) pick(a);
+    return 0;
+  };
+  c.calc_results = [](GuestAddress a) { say("calc %lx", a); };
+  c.named_packet = [](GuestAddress s, const char* path, int16_t mode) {
+    say("named %lx %ld", s, mode);
+    log.back() += std::string(" ") + path;
+    return btlPacketCreate(0x302, 0);
+  };
+  c.helper_position = [](GuestAddress model, uint16_t helper, float* out) {
+    for (const Helper& h : helpers)
+      if (h.model == model && h.helper == helper) {
+        std::memcpy(out, h.pos, 12);
+        return 1;
+      }
+    return 0;
+  };
   return c;
 }
 
@@ -83,6 +132,8 @@ class Boss1B4 : public ::testing::Test {
     c = recording();
     btlBossEncUseCalls(&c);
     log.clear();
+    pick = nullptr;
+    helpers.clear();
     count_ = 0;
   }
   void TearDown() override {
@@ -724,12 +775,14 @@ class BossSimple : public Boss1B4 {
   }
   void TearDown() override {
     EXPECT_FALSE(qzpc_pending_probe_end()) << "a trap body was reached";
-    EXPECT_EQ(qzpc_rng_injection().position, 0) << "no random draw";
+    EXPECT_EQ(qzpc_rng_injection().position, rolls_) << "the random draws taken";
     battle_data_test::disarm_rolls();
     btlBossUseCalls(nullptr);
     Boss1B4::TearDown();
   }
   void encounter(uint16_t id) { qz_guest_ptr<DatUnitGenus>(kGenus)->encounter = id; }
+  // The draws of datCalcRand the test expects to have been taken by its end.
+  int rolls_ = 0;
   // Adds the units so that the list (newest first) runs in the order given.
   static std::vector<BtlAction*> in_list_order(uint8_t side, std::initializer_list<uint16_t> ids) {
     std::vector<BtlAction*> out(ids.size());
@@ -966,6 +1019,815 @@ TEST_F(BossSimple, The1A1BossesFallInVoiceScenesThatHoldTheBattleAndTheSecondGet
     EXPECT_EQ(packets(1).size(), 3u) << "pause, fade, colour fade";
     btlPacketDestroyAll();
   }
+}
+
+// ---- 0x1AC: the arcana phases and the shield ----
+
+// Enemies with enemy data units whose rows give their HP and SP maxima (id + 100, id - 200).
+class BossForms : public BossSimple {
+ protected:
+  static constexpr GuestAddress kModels = 0x1D60000;
+  void SetUp() override {
+    BossSimple::SetUp();
+    savedEnemyTable_ = qz_guest_read32(kDatEnemyTableWord);
+    qz_guest_write32(kDatEnemyTableWord, battle_data_test::kEnemyTable);
+    for (int id : {261, 262, 269, 273, 277, 278, 279, 280, 281, 282, 283, 295, 300}) {
+      std::memset(&battle_data_test::BattleDataTest::enemy(id), 0, sizeof(DatEnemyRow));
+      using battle_data_test::BattleDataTest;
+      BattleDataTest::plant_enemy(id, static_cast<uint16_t>(id + 100), static_cast<uint16_t>(id - 200));
+    }
+  }
+  void TearDown() override {
+    qz_guest_write32(kDatEnemyTableWord, savedEnemyTable_);
+    BossSimple::TearDown();
+  }
+  GuestAddress savedEnemyTable_ = 0;
+  // An enemy of the encounter with its enemy data unit.
+  static BtlAction* enemy(uint16_t id) {
+    BtlAction* a = add(kBtlSideEnemy, id);
+    dat(a)->flags = kDatUnitEnemy;
+    dat(a)->charId = static_cast<int16_t>(id);
+    return a;
+  }
+  // A model for the unit, shown.
+  static uint8_t* give_model(BtlAction* a, int i) {
+    const GuestAddress m = kModels + 0x800u * i;
+    std::memset(qz_g2h(m), 0, 1072);
+    unit(a)->model = m;
+    unit(a)->flags |= kBtlUnitHasModel;
+    return qz_guest_ptr<uint8_t>(m);
+  }
+  static GuestAddress fn(const void* f, const char* sig) { return qz_fn_h2g_sig(f, sig); }
+  static const BtlPacket* find_kind(int list, uint32_t kind, int nth = 0) {
+    for (BtlPacket* p : packets(list))
+      if (p->kindId == kind && nth-- == 0) return p;
+    return nullptr;
+  }
+  static int count_kind(int list, uint32_t kind) {
+    int n = 0;
+    for (BtlPacket* p : packets(list)) n += p->kindId == kind;
+    return n;
+  }
+  static int order_count(BtlAction* a) {
+    int n = 0;
+    for (GuestAddress o : w()->order) n += o == g(a);
+    return n;
+  }
+};
+
+class Boss1AC : public BossForms {
+ protected:
+  static constexpr GuestAddress kPhases = 0x69A1D0, kPoses = 0x69A250, kRate = 0x7CAFCC;
+  void SetUp() override {
+    BossForms::SetUp();
+    encounter(0x1AC);
+    // Forms 273 -> 282 (change skill 400) -> 283 (skill 401) -> the final death.
+    const int16_t phases[6] = {282, 400, 283, 401, 0, 0};
+    std::memcpy(qz_g2h(kPhases), phases, sizeof phases);
+    // The shield scenes' poses: the vector at address a holds (t, t + 0.5, -t), t = (a - kPoses) / 4;
+    // the shield-down tables have a second vector 12 bytes on.
+    for (GuestAddress a : {0x69A250u, 0x69A270u, 0x69A290u, 0x69A2B0u, 0x69A2D0u, 0x69A2DCu, 0x69A2F0u, 0x69A2FCu,
+                           0x69A310u, 0x69A31Cu, 0x69A330u, 0x69A33Cu}) {
+      const float t = static_cast<float>((a - kPoses) / 4);
+      const float v[3] = {t, t + 0.5f, -t};
+      std::memcpy(qz_g2h(a), v, sizeof v);
+    }
+    const float rate = 12.5f;
+    std::memcpy(qz_g2h(kRate), &rate, 4);
+  }
+  void TearDown() override {
+    std::memset(qz_g2h(kPhases), 0, 12);
+    std::memset(qz_g2h(kPoses), 0, 240);
+    std::memset(qz_g2h(kRate), 0, 4);
+    BossForms::TearDown();
+  }
+  static const BtlCameraMoveToPayload* camera_move() {
+    const BtlPacket* p = find_kind(0, kBtlPacketKindCameraMoveTo);
+    return p ? qz_guest_ptr<BtlCameraMoveToPayload>(p->payload) : nullptr;
+  }
+  // The vector planted at the guest address.
+  static void expect_pose(const float* v, GuestAddress at, const char* what) {
+    SCOPED_TRACE(what);
+    const float t = static_cast<float>((at - kPoses) / 4);
+    EXPECT_EQ(v[0], t);
+    EXPECT_EQ(v[1], t + 0.5f);
+    EXPECT_EQ(v[2], -t);
+  }
+  // The shield goes up through the AI's command and its scene; the scene's packets played.
+  void shield_up(BtlAction* boss, uint32_t turns) {
+    boss->turnCount = turns;
+    clear_scene();
+    func_002f2450(g(boss));
+    ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002f2550), "vp"));
+    ASSERT_EQ(w()->sceneArg, g(boss));
+    func_002f2550(boss);
+    EXPECT_EQ(func_002f2840(boss), 1) << "its packets live";
+    EXPECT_EQ(func_002f23d0(unit(boss)), 1);
+    btlPacketDestroyAll();
+    EXPECT_EQ(func_002f2840(boss), 0);
+  }
+  void shield_down(BtlAction* boss) {
+    clear_scene();
+    func_002f2490(g(boss));
+    ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002f2890), "vp"));
+    func_002f2890(boss);
+    EXPECT_EQ(func_002f2410(unit(boss)), 1);
+    btlPacketDestroyAll();
+    EXPECT_EQ(func_002f2b40(boss), 0);
+  }
+};
+
+TEST_F(Boss1AC, TheShieldUpSceneStagesItsSkillAndItsCallbackRaisesBuffElevenAndTheFlag) {
+  BtlAction* boss = enemy(273);
+  BtlAction* hero = add(kBtlSideParty, 1);
+  w()->heroAction = g(hero);
+  boss->turnCount = 5;
+  func_002f2450(g(boss));
+  EXPECT_EQ(get<uint32_t>(56), 5u) << "the turn mark";
+  ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002f2550), "vp"));
+  EXPECT_EQ(w()->sceneUpdate, fn(reinterpret_cast<const void*>(&func_002f2840), "ip"));
+  func_002f2550(boss);
+  EXPECT_EQ(log[1], "copy a000 b003") << "pack member 3";
+  EXPECT_EQ(log.back(), "release a000");
+  const uint64_t own = boss->uid;
+  // List 0: reset, effect release and the camera move, each 3 frames late.
+  const auto l0 = packets(0);
+  ASSERT_EQ(l0.size(), 3u);
+  for (const BtlPacket* p : l0) {
+    EXPECT_EQ(p->startDelay, 3);
+    EXPECT_EQ(p->actionUid, own);
+  }
+  const BtlCameraMoveToPayload* cam = camera_move();
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->param, g(hero));
+  expect_pose(cam->startEye, 0x69A250, "from");
+  expect_pose(cam->startAt, 0x69A270, "from, look");
+  expect_pose(cam->endEye, 0x69A290, "to");
+  expect_pose(cam->endAt, 0x69A2B0, "to, look");
+  EXPECT_EQ(cam->length, 6.6666665f);
+  // List 2: the two formation plays wait for the skill sound.
+  const BtlPacket* se = find_kind(1, kBtlPacketKindSkillSE);
+  ASSERT_NE(se, nullptr);
+  EXPECT_EQ(se->actionUid, own);
+  const auto l2 = packets(2);
+  ASSERT_EQ(l2.size(), 2u);
+  for (const BtlPacket* p : l2) {
+    EXPECT_EQ(p->startWaits[0].kind, 4);
+    EXPECT_EQ(p->startWaits[0].param, se->uid);
+  }
+  for (int mode = 0; mode < 2; ++mode) {
+    char want[96];
+    std::snprintf(want, sizeof want, "formation a000 %lx %lx %d 512", (long)boss->unit, (long)boss->unit, mode);
+    EXPECT_EQ(log[3 + mode], want) << "after the reset's log line";
+  }
+  // The cues start with their formations, nobody's.
+  for (int i = 0; i < 2; ++i) {
+    const BtlPacket* cue = find_kind(1, kBtlPacketKindCueQueue, i);
+    ASSERT_NE(cue, nullptr);
+    EXPECT_EQ(*qz_guest_ptr<int16_t>(cue->payload), i);
+    EXPECT_EQ(cue->startWaits[0].kind, 5);
+    EXPECT_EQ(cue->startWaits[0].param, l2[i]->uid);
+    EXPECT_EQ(cue->actionUid, 0u);
+  }
+  // List 3: the caption of skill 102 and cast message 69, which lasts until the second play starts.
+  const BtlPacket* caption = find_kind(3, kBtlPacketSkillName);
+  const BtlPacket* cast = find_kind(3, kBtlPacketCastMessage);
+  ASSERT_NE(caption, nullptr);
+  ASSERT_NE(cast, nullptr);
+  EXPECT_EQ(cast->startDelay, 155);
+  EXPECT_EQ(cast->endWaits[0].kind, 5);
+  EXPECT_EQ(cast->endWaits[0].param, l2[1]->uid);
+  const BtlPacket* cb = find_kind(1, kBtlPacketKindCallback);
+  ASSERT_NE(cb, nullptr);
+  EXPECT_EQ(cb->startWaits[0].kind, 5);
+  EXPECT_EQ(cb->startWaits[0].param, cast->uid);
+  // The callback: buff 11 up, the shield flag set; the AI's query sees it on the list's head.
+  EXPECT_EQ(func_002f24d0(), 0);
+  EXPECT_EQ(get<uint32_t>(60), 0u);
+  EXPECT_EQ(func_002f23d0(unit(boss)), 1);
+  EXPECT_EQ(get<uint32_t>(60), 1u);
+  EXPECT_EQ(datCalcGetBuffLevel(dat(boss), 11), 1);
+  EXPECT_EQ(func_002f24d0(), 1);
+  EXPECT_EQ(func_002f2840(boss), 1);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002f2840(boss), 0);
+}
+
+TEST_F(Boss1AC, TheShieldDownCameraTakesItsPathByOneRollAndTheCallbackDropsBuffEleven) {
+  BtlAction* boss = enemy(273);
+  BtlAction* hero = add(kBtlSideParty, 1);
+  w()->heroAction = g(hero);
+  // 49 takes the second pose of each table, 50 the first.
+  battle_data_test::arm_rolls({{100, 49}, {100, 50}});
+  rolls_ = 2;
+  struct Case {
+    uint32_t second;
+  };
+  for (const Case c : {Case{12}, Case{0}}) {
+    SCOPED_TRACE(c.second);
+    log.clear();
+    FUN_00302380(unit(boss)->datUnit, 0x4000000, 1);
+    set<uint32_t>(60, 1);
+    clear_scene();
+    func_002f2490(g(boss));
+    ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002f2890), "vp"));
+    EXPECT_EQ(w()->sceneUpdate, fn(reinterpret_cast<const void*>(&func_002f2b40), "ip"));
+    func_002f2890(boss);
+    EXPECT_EQ(log[1], "copy a000 b004") << "pack member 4";
+    const BtlCameraMoveToPayload* cam = camera_move();
+    ASSERT_NE(cam, nullptr);
+    expect_pose(cam->startEye, 0x69A2D0 + c.second, "from");
+    expect_pose(cam->startAt, 0x69A2F0 + c.second, "from, look");
+    expect_pose(cam->endEye, 0x69A310 + c.second, "to");
+    expect_pose(cam->endAt, 0x69A330 + c.second, "to, look");
+    EXPECT_EQ(cam->length, 12.5f) << "the rate of the executable's data";
+    const auto l2 = packets(2);
+    ASSERT_EQ(l2.size(), 1u) << "one formation play";
+    const BtlPacket* cast = find_kind(3, kBtlPacketCastMessage);
+    ASSERT_NE(cast, nullptr);
+    EXPECT_EQ(cast->startDelay, 40);
+    EXPECT_EQ(cast->endWaits[0].param, l2[0]->uid);
+    EXPECT_EQ(func_002f2410(unit(boss)), 1);
+    EXPECT_EQ(get<uint32_t>(60), 0u);
+    EXPECT_EQ(datCalcGetBuffLevel(dat(boss), 11), 0);
+    EXPECT_EQ(func_002f24d0(), 0);
+    btlPacketDestroyAll();
+    EXPECT_EQ(func_002f2b40(boss), 0);
+  }
+}
+
+TEST_F(Boss1AC, TurnsSinceTheMarkAreNeverNegativeAndTheBuffQueryAsksTheListsHeadOnly) {
+  BtlAction* boss = enemy(273);
+  boss->turnCount = 6;
+  func_002f2450(g(boss));
+  clear_scene();
+  struct Step {
+    uint32_t turns;
+    int32_t want;
+    uint32_t mark;
+  };
+  for (const Step st : {Step{6, 0, 6}, Step{9, 3, 6}, Step{4, 0, 4}, Step{5, 1, 4}}) {
+    boss->turnCount = st.turns;
+    EXPECT_EQ(func_002f2510(g(boss)), st.want) << st.turns;
+    EXPECT_EQ(get<uint32_t>(56), st.mark) << st.turns;
+  }
+  // A newer enemy of another id heads the list: its buff is the one asked, whatever its id.
+  BtlAction* other = enemy(300);
+  FUN_00302380(unit(boss)->datUnit, 0x4000000, 1);
+  EXPECT_EQ(func_002f24d0(), 0);
+  FUN_00302380(unit(other)->datUnit, 0x4000000, 1);
+  EXPECT_EQ(func_002f24d0(), 1);
+  // A scene already queued: the killing blow queues no phase scene.
+  func_002f2490(g(boss));
+  const GuestAddress queued = w()->sceneInit;
+  btlBossRegisterVoiceScene(g(boss), 0);
+  EXPECT_EQ(w()->sceneInit, queued);
+}
+
+TEST_F(Boss1AC, AWholeBattleGoesThroughEveryFormAndEndsInVictory) {
+  auto party = in_list_order(kBtlSideParty, {3, 1, 2, 4, 5});
+  BtlAction* boss = enemy(273);
+  w()->heroAction = g(party[1]);
+  uint8_t* model = give_model(boss, 0);
+  ASSERT_EQ(btlBossPlaceUnits(), 1);
+  expect_at(party[0], {-450, 400, 0}, "member 3");
+  expect_at(party[1], {150, 500, 2}, "hero");
+  expect_at(party[2], {-150, 500, 1}, "member 2");
+  expect_at(party[3], {450, 400, 3}, "member 4");
+  expect_at(party[4], {450, 400, -1}, "member 5 keeps the position written last");
+  expect_at(boss, {0, -500, -1}, "boss");
+
+  set<uint32_t>(60, 1);
+  model[1053] = 99;
+  btlBossOnUnitLoad();
+  EXPECT_EQ(get<uint32_t>(60), 0u);
+  EXPECT_EQ(model[904], 0x08);
+  EXPECT_EQ(model[1053], 0);
+
+  EXPECT_EQ(btlBossStart(), 1);
+  EXPECT_EQ(log[1], "copy a000 b001") << "the mode packet of member 1";
+  btlPacketDestroyAll();
+  log.clear();
+
+  // One party action and one enemy turn.
+  one_round(party[1], boss);
+  EXPECT_EQ(unit(party[1])->options, 0u);
+  EXPECT_EQ(unit(boss)->options & 0x540u, 0x540u);
+  EXPECT_EQ(dat(boss)->flags & 0x40, 0x40);
+  EXPECT_EQ(order_count(boss), 1) << "the boss acts once more each round";
+  EXPECT_EQ(btlCheckBattleEnd(), 0);
+
+  // The boss raises its shield: every shown enemy model glows, up by 32 a frame.
+  shield_up(boss, 2);
+  EXPECT_EQ(get<uint32_t>(60), 1u);
+  BtlAction* helper = enemy(300);
+  uint8_t* helperModel = give_model(helper, 1);
+  for (int want : {32, 64, 96, 128, 160, 192, 224, 255, 255}) {
+    FUN_002fd520(boss->unit);
+    FUN_002fd520(helper->unit);
+    EXPECT_EQ(model[1053], want);
+    EXPECT_EQ(helperModel[1053], want);
+  }
+  FUN_002fd520(party[1]->unit);
+  dat(helper)->hp = 0;
+  boss->turnCount = 5;
+  EXPECT_EQ(func_002f2510(g(boss)), 3);
+  // And drops it: the glow falls back.
+  battle_data_test::arm_rolls({{100, 70}});
+  rolls_ = 1;
+  shield_down(boss);
+  for (int want : {223, 191, 159, 127, 95, 63, 31, 0, 0}) {
+    FUN_002fd520(boss->unit);
+    EXPECT_EQ(model[1053], want);
+  }
+
+  // Killing blows: the first is taken, the second endured; each changes the form.
+  struct Change {
+    int32_t endure;
+    uint16_t form;
+    int32_t skill;
+  };
+  for (const Change c : {Change{0, 282, 400}, Change{1, 283, 401}}) {
+    SCOPED_TRACE(c.form);
+    dat(boss)->hp = c.endure ? 1 : 0;
+    dat(boss)->badStatus = 0x80001;
+    if (c.endure) unit(boss)->options |= kBtlUnitOptEnduring;
+    clear_scene();
+    log.clear();
+    w()->flags = (w()->flags & ~0x480000u) | 0x80000u;
+    w()->pendingResets = 0;
+    btlBossRegisterVoiceScene(g(boss), c.endure);
+    ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002f2b90), "vp"));
+    ASSERT_EQ(w()->sceneArg, g(boss));
+    func_002f2b90(boss);
+    EXPECT_EQ(log[0], "alloc 0");
+    EXPECT_EQ(log[1], "copy a000 b005") << "pack member 5";
+    EXPECT_EQ(log[2], "alloc 1");
+    EXPECT_EQ(w()->flags & 0x400000u, 0x400000u);
+    EXPECT_EQ(w()->pendingResets & 0x07, 0x07);
+    const BtlPacket* sp = find_kind(0, kBtlPacketKindActionProc);
+    ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(sp->startDelay, 30);
+    EXPECT_EQ(sp->actionUid, boss->uid);
+    EXPECT_EQ(qz_guest_ptr<BtlActionProcPayload>(sp->payload)->action, g(boss));
+    const BtlPacket* caption = find_kind(3, kBtlPacketSkillName);
+    ASSERT_NE(caption, nullptr) << "the change skill's caption";
+    const BtlPacket* se = find_kind(1, kBtlPacketKindSkillSE);
+    ASSERT_NE(se, nullptr);
+    EXPECT_EQ(se->actionUid, 0u);
+    // E1 and H wait for the effect script and its sound.
+    const auto l2 = packets(2);
+    ASSERT_EQ(l2.size(), 3u) << "the 0x302 play, E1, H";
+    EXPECT_EQ(l2[0]->kindId, kBtlPacketFormationFollow);
+    for (int i : {1, 2}) {
+      EXPECT_EQ(l2[i]->startWaits[1].kind, 4);
+      EXPECT_EQ(l2[i]->startWaits[1].param, se->uid);
+    }
+    EXPECT_EQ(func_002f3190(boss), 1) << "its packets live";
+    EXPECT_EQ(unit(boss)->charId, c.form == 282 ? 273 : 282) << "no change yet";
+    btlPacketDestroyAll();
+    EXPECT_EQ(func_002f3190(boss), 0);
+    EXPECT_EQ(w()->flags & 0x80000u, 0u);
+    EXPECT_EQ(unit(boss)->charId, c.form);
+    EXPECT_EQ(dat(boss)->charId, static_cast<int16_t>(c.form));
+    EXPECT_EQ(dat(boss)->secondId, static_cast<int16_t>(c.form));
+    EXPECT_EQ(dat(boss)->badStatus & 0xFFFFFFu, 0u);
+    EXPECT_EQ(dat(boss)->hp, datCalcGetMaxHp(dat(boss)));
+    EXPECT_FALSE(datCalcIsDead(unit(boss)->datUnit, 0)) << "re-initialised, not killed";
+    EXPECT_EQ(get<int16_t>(52), c.form == 282 ? 1 : 2);
+    unit(boss)->options &= ~kBtlUnitOptEnduring;
+    EXPECT_EQ(btlCheckBattleEnd(), 0) << "the new form fights on";
+  }
+
+  // The table names no next form: the final death.
+  dat(boss)->hp = 1;
+  unit(boss)->options |= kBtlUnitOptEnduring;
+  clear_scene();
+  log.clear();
+  btlBossRegisterVoiceScene(g(boss), 1);
+  ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002f3320), "vp"));
+  func_002f3320(boss);
+  EXPECT_EQ(w()->flags & 0x80000u, 0x80000u);
+  EXPECT_EQ(log[1], "copy a000 b006") << "pack member 6";
+  EXPECT_EQ(log[2], "reset 1 4095");
+  const BtlPacket* stream = find_kind(1, kBtlPacketKindStream);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->actionUid, 0u);
+  EXPECT_EQ(func_002f3520(boss), 1) << "held while another action plays and the boss endures";
+  w()->order[0] = g(boss);
+  EXPECT_EQ(func_002f3520(boss), 1) << "its packets live";
+  EXPECT_EQ(unit(boss)->options & kBtlUnitOptEnduring, 0u);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002f3520(boss), 0);
+  EXPECT_EQ(w()->flags & 0x80000u, 0u);
+  EXPECT_EQ(dat(boss)->hp, 0) << "killed";
+  EXPECT_EQ(order_count(boss), 0) << "out of the order";
+  EXPECT_EQ(packets(1).size(), 3u) << "pause, fade, colour fade";
+  btlPacketDestroyAll();
+  EXPECT_EQ(btlBossRunEnemyDeadHook(), 0) << "0x1AC has no ENEMY DEAD staging";
+  EXPECT_EQ(FUN_002fd660(), 0);
+  ASSERT_EQ(btlCheckBattleEnd(), 1);
+  EXPECT_EQ(w()->outcome, 1) << "victory";
+}
+
+// ---- 0x1A4: the boss that splits in two ----
+
+class Boss1A4 : public BossForms {
+ protected:
+  void SetUp() override {
+    BossForms::SetUp();
+    encounter(0x1A4);
+    datClearFlag(5616);
+  }
+  void TearDown() override {
+    datClearFlag(5616);
+    BossForms::TearDown();
+  }
+  static bool fighting(BtlAction* a) {
+    return (a->flagsB & kBtlActBInBattle) && (unit(a)->options & kBtlUnitOptOnField) && order_count(a) == 1;
+  }
+  static bool out(BtlAction* a) {
+    return !(a->flagsB & kBtlActBInBattle) && !(unit(a)->options & kBtlUnitOptOnField) && order_count(a) == 0;
+  }
+};
+
+TEST_F(Boss1A4, TheBossSplitsOnALethalBlowJoinsAndSplitsByItsAIAndIsWonWhenBothHalvesFall) {
+  auto party = in_list_order(kBtlSideParty, {1, 2, 3, 4});
+  // The enemy list runs 261, 277, 262.
+  BtlAction* b = enemy(262);
+  BtlAction* j = enemy(277);
+  BtlAction* a = enemy(261);
+  give_model(a, 0);
+  give_model(b, 1);
+  give_model(j, 2);
+  ASSERT_EQ(btlBossPlaceUnits(), 1);
+  expect_at(party[0], {-150, 450, 1}, "hero");
+  expect_at(party[1], {-350, 250, 0}, "member 2");
+  expect_at(party[2], {150, 450, 2}, "member 3");
+  expect_at(party[3], {350, 250, 3}, "member 4");
+  expect_at(a, {-300, -400, -1}, "261");
+  expect_at(j, {0, -400, -1}, "277");
+  expect_at(b, {300, -500, -1}, "262");
+
+  // Action creation: the halves leave the fight, the joined form is the boss.
+  for (BtlAction* e : {a, b, j}) {
+    btlOrderAddAction(g(e));
+    unit(e)->options = 0x208;
+    e->flagsB |= kBtlActBInBattle;
+  }
+  for (BtlAction* e : {party[0], a, b, j}) EXPECT_EQ(btlBossOnActionCreate(g(e)), 1);
+  EXPECT_EQ(unit(party[0])->options, 0u);
+  EXPECT_EQ(unit(a)->options, 0x740u);
+  EXPECT_EQ(unit(b)->options, 0x340u);
+  EXPECT_EQ(unit(j)->options, 0x608u);
+  EXPECT_EQ(dat(j)->flags & 0x40, 0x40);
+  EXPECT_TRUE(out(a) && out(b));
+  EXPECT_EQ(order_count(j), 1);
+
+  // Unit load: the halves' models ride on the joined form's; its idle starts at a random frame,
+  // the one draw of this battle (its animation has no frames here: a range of 0).
+  battle_data_test::arm_rolls({{0, 0}});
+  rolls_ = 1;
+  log.clear();
+  btlBossOnUnitLoad();
+  char want[96];
+  std::snprintf(want, sizeof want, "attach %lx 0 %lx", (long)unit(j)->model, (long)unit(a)->model);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], want);
+  std::snprintf(want, sizeof want, "attach %lx 1 %lx", (long)unit(j)->model, (long)unit(b)->model);
+  EXPECT_EQ(log[1], want);
+  EXPECT_EQ(btlBossStart(), 1);
+  EXPECT_EQ(log[3], "copy a000 b001") << "the mode packet of member 1";
+  btlPacketDestroyAll();
+  one_round(party[0], j);
+
+  // A lethal blow on 277: it endures at 1 HP and splits; a dead half comes back with h = 1.
+  dat(j)->hp = 1;
+  unit(j)->options |= kBtlUnitOptEnduring;
+  dat(a)->hp = 0;
+  dat(a)->badStatus = 0x80001;
+  btlBossRegisterVoiceScene(g(j), 1);
+  ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002eabf0), "vp"));
+  ASSERT_EQ(w()->sceneArg, g(j));
+  log.clear();
+  func_002eabf0(j);
+  EXPECT_TRUE(datIsFlagSet(5616));
+  EXPECT_EQ(w()->flags & 0x480000u, 0x480000u);
+  EXPECT_EQ(w()->pendingResets & 0x07, 0x07);
+  EXPECT_TRUE(fighting(a) && fighting(b));
+  EXPECT_TRUE(out(j));
+  EXPECT_EQ(dat(a)->badStatus, 0u) << "revived";
+  EXPECT_EQ(dat(a)->hp, 1);
+  EXPECT_EQ(dat(b)->hp, 1);
+  EXPECT_EQ(w()->sceneArg, g(j));
+  EXPECT_EQ(get<uint32_t>(48), 1u);
+  std::snprintf(want, sizeof want, "formation a000 %lx %lx 0 0", (long)a->unit, (long)b->unit);
+  EXPECT_EQ(log[0], "alloc 1");
+  EXPECT_EQ(log[1], want) << "from 261 toward 262";
+  EXPECT_EQ(count_kind(1, kBtlPacketKindStopComment), 1) << "caption 31 the first time: the caption close";
+  const BtlPacket* hide = find_kind(0, kBtlPacketUnitHide);
+  ASSERT_NE(hide, nullptr);
+  EXPECT_EQ(hide->startDelay, 3);
+  EXPECT_EQ(hide->startWaits[0].kind, 5);
+  EXPECT_EQ(count_kind(0, kBtlPacketUnitShow), 2);
+  for (BtlPacket* p : packets(0)) EXPECT_EQ(p->actionUid, j->uid);
+  EXPECT_EQ(func_002eb250(j), 1);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002eb250(j), 0);
+  EXPECT_EQ(w()->flags & 0x80000u, 0u);
+  unit(j)->options &= ~kBtlUnitOptEnduring;
+
+  // The AI joins: 261 at 0 HP and 262 at 41 give the joined form 20.
+  dat(a)->hp = 0;
+  dat(b)->hp = 41;
+  clear_scene();
+  func_002eabb0();
+  ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002eb2c0), "vp"));
+  EXPECT_EQ(w()->sceneArg, 0u) << "the AI's scene finds its action itself";
+  log.clear();
+  func_002eb2c0(nullptr);
+  EXPECT_EQ(w()->sceneArg, g(j));
+  EXPECT_EQ(dat(j)->hp, 20);
+  EXPECT_TRUE(fighting(j));
+  EXPECT_TRUE(out(a) && out(b));
+  EXPECT_EQ(log[1], want) << "the formation on the halves";
+  const BtlPacket* reset = nullptr;
+  for (BtlPacket* p : packets(0))
+    if (p->kindId == kBtlPacketKindCameraSetState && p->linger == 30) reset = p;
+  ASSERT_NE(reset, nullptr) << "camera RESET lingering 30 frames";
+  EXPECT_EQ(count_kind(0, kBtlPacketUnitHide), 2);
+  EXPECT_EQ(func_002eb9e0(nullptr), 1);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002eb9e0(nullptr), 0);
+
+  // The AI splits again: HP from 277 up to each half's maximum, no caption this time.
+  dat(j)->hp = 600;
+  clear_scene();
+  func_002eab70();
+  ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002eabf0), "vp"));
+  func_002eabf0(nullptr);
+  EXPECT_EQ(dat(a)->hp, 361);
+  EXPECT_EQ(dat(b)->hp, 362);
+  EXPECT_EQ(count_kind(1, kBtlPacketKindStopComment), 0);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002eb250(nullptr), 0);
+
+  // 262 falls while 261 lives: member 4 and E1A4_99; the battle goes on.
+  struct Death {
+    BtlAction* killed;
+    const char* member;
+    int falls;
+    int32_t won;
+  };
+  for (const Death d : {Death{b, "copy a000 b004", 1, 0}, Death{a, "copy a000 b002", 2, 1}}) {
+    SCOPED_TRACE(d.member);
+    dat(d.killed)->hp = 0;
+    clear_scene();
+    log.clear();
+    btlBossRegisterVoiceScene(g(d.killed), 0);
+    ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002eba50), "vp"));
+    ASSERT_EQ(w()->sceneArg, g(d.killed));
+    func_002eba50(d.killed);
+    EXPECT_EQ(log[1], d.member);
+    const GuestAddress other = d.falls == 2 ? b->unit : d.killed->unit;
+    std::snprintf(want, sizeof want, "formation a000 %lx %lx 0 512", (long)d.killed->unit, (long)other);
+    if (d.falls == 2) std::snprintf(want, sizeof want, "formation a000 %lx %lx 0 512", (long)a->unit, (long)b->unit);
+    EXPECT_EQ(log[3], want);
+    EXPECT_EQ(count_kind(1, kBtlPacketUnitAnim), d.falls);
+    EXPECT_EQ(count_kind(1, kBtlPacketKindStream), 1);
+    EXPECT_EQ(func_002ebec0(d.killed), 1) << "the formation is the scene's";
+    btlPacketDestroyAll();
+    EXPECT_EQ(func_002ebec0(d.killed), 0);
+    EXPECT_EQ(w()->flags & 0x80000u, 0u);
+    EXPECT_EQ(packets(1).size(), 3u) << "pause, fade, colour fade";
+    btlPacketDestroyAll();
+    EXPECT_EQ(FUN_002fd660(), d.won);
+  }
+  ASSERT_EQ(btlCheckBattleEnd(), 1);
+  EXPECT_EQ(w()->outcome, 1) << "won with 277 alive";
+}
+
+// ---- 0x1A8: the guarded summoner ----
+
+class Boss1A8 : public BossForms {
+ protected:
+  void SetUp() override {
+    BossForms::SetUp();
+    encounter(0x1A8);
+  }
+  static BtlAction* newest_enemy(uint16_t id) {
+    for (GuestAddress a = w()->actionList; a; a = btl_action_at(a)->next) {
+      BtlAction* act = btl_action_at(a);
+      const BtlUnit* u = btl_unit_at(act->unit);
+      if (u && u->side == kBtlSideEnemy && u->charId == id) return act;
+    }
+    return nullptr;
+  }
+  static int count_enemies(uint16_t id) {
+    int n = 0;
+    for (BtlUnit* u = btl_unit_at(w()->unitLists[kBtlSideEnemy].newest); u; u = btl_unit_at(u->prev))
+      n += u->charId == id;
+    return n;
+  }
+};
+
+TEST_F(Boss1A8, TheRetainersFallInSharedScenesTheBossIsExposedSummonsHidesAgainAndItsDeathWins) {
+  auto party = in_list_order(kBtlSideParty, {1, 2, 3, 4});
+  // The enemy list runs 269, 278, 279, 280.
+  BtlAction* r3 = enemy(280);
+  BtlAction* r2 = enemy(279);
+  BtlAction* r1 = enemy(278);
+  BtlAction* boss = enemy(269);
+  uint8_t* model = give_model(boss, 0);
+  ASSERT_EQ(btlBossPlaceUnits(), 1);
+  expect_at(party[0], {150, 500, 2}, "hero");
+  expect_at(party[1], {-450, 400, 0}, "member 2");
+  expect_at(party[2], {-150, 500, 1}, "member 3");
+  expect_at(party[3], {450, 400, 3}, "member 4");
+  expect_at(boss, {0, -500, -1}, "269");
+  expect_at(r1, {-250, -450, -1}, "278");
+  expect_at(r2, {0, -200, -1}, "279");
+  expect_at(r3, {250, -450, -1}, "280");
+
+  btlBossOnUnitLoad();
+  EXPECT_EQ(model[904], 0xA0) << "guarded and marked";
+
+  EXPECT_EQ(btlBossStart(), 1);
+  char want[96];
+  std::snprintf(want, sizeof want, "formation a000 %lx %lx 0 512", (long)party[0]->unit, (long)party[0]->unit);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1], "copy a000 b001");
+  EXPECT_EQ(log[2], want);
+  const auto l1 = packets(1);
+  ASSERT_EQ(l1.size(), 2u);
+  EXPECT_EQ(dispatched(l1[0], 0), party[3]->unit) << "slot 1: the third other member";
+  EXPECT_EQ(dispatched(l1[0], 1), party[2]->unit);
+  EXPECT_EQ(dispatched(l1[0], 2), party[1]->unit) << "slot 3: the first";
+  EXPECT_EQ(l1[1]->startWaits[0].param, packets(2)[0]->uid);
+  btlPacketDestroyAll();
+
+  // One party action and one enemy turn: the boss is off the field, the retainers guard it.
+  for (BtlAction* a : {boss, r1, r2, r3}) btlOrderAddAction(g(a));
+  one_round(party[0], boss);
+  for (BtlAction* r : {r1, r2, r3}) btlBossOnActionCreate(g(r));
+  EXPECT_EQ(boss->flagsB & kBtlActBInBattle, 0);
+  EXPECT_EQ(unit(boss)->options & 0x540u, 0x540u);
+  EXPECT_EQ(unit(r1)->options & 0x100u, 0x100u);
+  EXPECT_EQ(dat(r1)->flags & 0x40, 0x40);
+  EXPECT_EQ(btlGetBossFlag(), 0u);
+  EXPECT_EQ(FUN_002fd660(), 0);
+
+  // Two retainers fall in one action: one scene (member 3), the boss stays guarded.
+  for (BtlAction* r : {r1, r2}) {
+    dat(r)->hp = 1;
+    unit(r)->options |= kBtlUnitOptEnduring;
+    btlBossRegisterVoiceScene(g(r), 1);
+  }
+  EXPECT_EQ(get<int16_t>(60), 2);
+  EXPECT_EQ(get<uint32_t>(48), g(r1));
+  EXPECT_EQ(get<uint32_t>(52), g(r2));
+  ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002f0ea0), "vp"));
+  log.clear();
+  w()->flags = 0;
+  func_002f0ea0(r2);
+  EXPECT_EQ(log[1], "copy a000 b003") << "several retainers";
+  EXPECT_EQ(log[3], "copy a000 b004") << "the boss stays guarded";
+  EXPECT_EQ(w()->flags & 0x480000u, 0x480000u);
+  EXPECT_EQ(count_kind(1, kBtlPacketKindCallback), 0) << "no exposure";
+  EXPECT_EQ(count_kind(1, kBtlPacketUnitAnim), 2) << "two falls";
+  EXPECT_EQ(func_002f14a0(r2), 1) << "the retainers still endure";
+  w()->order[0] = g(r1);
+  EXPECT_EQ(func_002f14a0(r2), 1) << "278 plays, 279 endures";
+  w()->order[0] = g(r2);
+  EXPECT_EQ(func_002f14a0(r2), 1) << "the scene's packets live";
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002f14a0(r2), 0);
+  EXPECT_EQ(dat(r1)->hp, 0);
+  EXPECT_EQ(dat(r2)->hp, 0);
+  EXPECT_EQ(order_count(r1) + order_count(r2), 0);
+  EXPECT_EQ(get<int16_t>(60), 0);
+  EXPECT_EQ(w()->flags & 0x80000u, 0u);
+  btlPacketDestroyAll();
+
+  // The last retainer: the boss is exposed, caption 49 the first time.
+  dat(r3)->hp = 1;
+  unit(r3)->options |= kBtlUnitOptEnduring;
+  clear_scene();
+  btlBossRegisterVoiceScene(g(r3), 1);
+  log.clear();
+  func_002f0ea0(r3);
+  EXPECT_EQ(log[1], "copy a000 b002") << "one retainer";
+  EXPECT_EQ(log[3], "copy a000 b005") << "the boss exposed";
+  const BtlPacket* expose = find_kind(1, kBtlPacketKindCallback);
+  ASSERT_NE(expose, nullptr);
+  EXPECT_EQ(expose->startWaits[0].kind, 4);
+  EXPECT_EQ(count_kind(1, kBtlPacketKindStopComment), 1);
+  EXPECT_EQ(get<uint32_t>(76), 1u);
+  EXPECT_EQ(func_002efdb0(unit(boss)), 1);
+  EXPECT_EQ(btlGetBossFlag(), 1u);
+  EXPECT_NE(boss->flagsB & kBtlActBInBattle, 0);
+  EXPECT_EQ(dat(boss)->badStatus & 0x100000u, 0x100000u);
+  EXPECT_EQ(model[904], 0x80);
+  w()->order[0] = g(r3);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002f14a0(r3), 0);
+  EXPECT_EQ(dat(r3)->hp, 0);
+  btlPacketDestroyAll();
+  w()->order[0] = 0;
+
+  // Scene A: one summon of 281, placed away until its model appears; its glow follows 0x400.
+  // Each new action draws its idle countdown: one draw here, three in scene B, nothing else.
+  battle_data_test::arm_rolls({{60, 1}, {60, 2}, {60, 3}, {60, 4}});
+  rolls_ = 4;
+  boss->command.skillId = 104;
+  boss->command.summonIds[0] = 281;
+  clear_scene();
+  func_002efc90(g(boss));
+  ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002efe50), "vp"));
+  log.clear();
+  func_002efe50(boss);
+  EXPECT_EQ(log[1], "copy a000 b007") << "the summon of 281";
+  BtlAction* s281 = newest_enemy(281);
+  ASSERT_NE(s281, nullptr);
+  EXPECT_EQ(unit(s281)->pos[1], -1000.0f);
+  EXPECT_EQ(func_002f0580(boss), 1);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002f0580(boss), 0);
+  uint8_t* glow = give_model(s281, 1);
+  dat(s281)->badStatus |= 0x400;
+  for (int want : {32, 64}) {
+    FUN_002fd520(s281->unit);
+    EXPECT_EQ(glow[1053], want);
+  }
+  EXPECT_EQ(get<uint32_t>(68), 1u);
+  dat(s281)->badStatus &= ~0x400u;
+  FUN_002fd520(s281->unit);
+  EXPECT_EQ(glow[1053], 32);
+  EXPECT_EQ(get<uint32_t>(68), 0u);
+
+  // Scene B: three summons; 120 frames in the boss hides again.
+  boss->command.skillId = 307;
+  boss->command.summonIds[0] = 295;
+  boss->command.summonIds[1] = 281;
+  boss->command.summonIds[2] = 295;
+  clear_scene();
+  func_002efcd0(g(boss));
+  ASSERT_EQ(w()->sceneInit, fn(reinterpret_cast<const void*>(&func_002f05f0), "vp"));
+  log.clear();
+  func_002f05f0(boss);
+  EXPECT_EQ(log[1], "copy a000 b006");
+  EXPECT_EQ(count_enemies(295), 2);
+  EXPECT_EQ(count_enemies(281), 2);
+  const BtlPacket* hideAgain = find_kind(1, kBtlPacketKindCallback);
+  ASSERT_NE(hideAgain, nullptr);
+  EXPECT_EQ(hideAgain->startDelay, 120);
+  EXPECT_EQ(hideAgain->startWaits[0].kind, 5);
+  EXPECT_EQ(func_002efd20(unit(boss)), 1);
+  EXPECT_EQ(btlGetBossFlag(), 0u);
+  EXPECT_EQ(boss->flagsB & kBtlActBInBattle, 0);
+  EXPECT_EQ(dat(boss)->badStatus & 0x100000u, 0u);
+  EXPECT_EQ(model[904], 0xA0);
+  btlPacketDestroyAll();
+  EXPECT_EQ(func_002f0e30(boss), 0);
+
+  // The boss dies: its fall and stream, and the end check finishes the four summons.
+  dat(boss)->hp = 0;
+  log.clear();
+  ASSERT_EQ(btlBossRunEnemyDeadHook(), 1);
+  EXPECT_EQ(log[1], "copy a000 b009");
+  const BtlPacket* fall = find_kind(1, kBtlPacketUnitAnim);
+  ASSERT_NE(fall, nullptr);
+  EXPECT_EQ(fall->startDelay, 2);
+  btlPacketDestroyAll();
+  EXPECT_EQ(FUN_002fd660(), 1);
+  EXPECT_EQ(count_kind(1, kBtlPacketKindResult), 4) << "one killing result per living summon";
+  btlPacketDestroyAll();
+  ASSERT_EQ(btlCheckBattleEnd(), 1);
+  EXPECT_EQ(w()->outcome, 1);
+}
+
+TEST_F(Boss1A8, ALaterExposureShowsNoCaptionAndABossAlreadyDeadIsNotStaged) {
+  BtlAction* r = enemy(279);
+  BtlAction* boss = enemy(269);
+  set<uint32_t>(76, 1);
+  dat(r)->hp = 1;
+  unit(r)->options |= kBtlUnitOptEnduring;
+  btlBossRegisterVoiceScene(g(r), 1);
+  log.clear();
+  func_002f0ea0(r);
+  EXPECT_EQ(log[3], "copy a000 b005") << "the last living retainer exposes the boss";
+  EXPECT_EQ(count_kind(1, kBtlPacketKindCallback), 1);
+  EXPECT_EQ(count_kind(1, kBtlPacketKindStopComment), 0) << "caption 49 was shown before";
+  btlPacketDestroyAll();
+  // With the boss dead the scene stages only the retainer's fall.
+  clear_scene();
+  set<int16_t>(60, 0);
+  dat(boss)->hp = 0;
+  btlBossRegisterVoiceScene(g(r), 1);
+  log.clear();
+  func_002f0ea0(r);
+  EXPECT_EQ(count_kind(1, kBtlPacketKindCallback), 0);
+  EXPECT_EQ(packets(2).size(), 2u) << "the retainer's two plays, nothing on the boss";
 }
 
 }  // namespace btl_boss_enc_test

@@ -505,6 +505,7 @@ TEST_F(Navi, TheLeaderDownAndCharmComments) {
   EXPECT_EQ(select(30, 0), 401);
   datSetScenarioMode(1);
   EXPECT_EQ(select(30, 0), -1);
+  datSetScenarioMode(0);  // the scenario mode is game state: the next test starts in the main story
 }
 
 TEST_F(Navi, TheKnockDownChainCommentDependsOnTheChainAndTheEnemiesLeft) {

@@ -68,6 +68,13 @@ TEST_F(BattleDataTest, PercentRollIsRedrawnOnlyNearThePreviousRoll) {
   EXPECT_EQ(datCalcRand(7), static_cast<int32_t>(draw % 7));
   EXPECT_EQ(std::memcmp(&global_rand(), &one, sizeof one), 0);
   EXPECT_EQ(qz_guest_read32(kDatLastPercentRoll), 77u) << "only the percent roll is remembered";
+
+  // A range of 0 (a model animation without frames) takes its draw and rolls 0.
+  global_rand() = start;
+  one = start;
+  effMiscRand(&one);
+  EXPECT_EQ(datCalcRand(0), 0);
+  EXPECT_EQ(std::memcmp(&global_rand(), &one, sizeof one), 0);
 }
 
 TEST_F(BattleDataTest, AScriptedRollTableStandsInForTheRollsItsMaximaMatch) {

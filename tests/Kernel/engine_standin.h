@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Kernel/h_cdvd.h"
 #include "platform/runtime/guest_memory.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_memory.h"
@@ -38,9 +39,12 @@ inline void* engine_calloc(uint32_t count, uint32_t size, uint32_t hint) {
 }
 inline void engine_free(void* p) { state().freed.push_back(qz_h2g(p)); }
 
-// Fresh arena and freed list; installs the functions in the engine's words.
+// Fresh arena and freed list; installs the functions in the engine's words. The file layer's
+// request list is emptied too: its requests lived in the arena that is given up here, and a
+// later request would walk them after other allocations have overwritten them.
 inline void install() {
   state() = State{};
+  std::memset(qz_g2h(kCdvdListHead), 0, sizeof(HCdvdRequest));
   qz_fn_register_sig(kFns, reinterpret_cast<const void*>(&engine_malloc), "pii");
   qz_fn_register_sig(kFns + 0x10, reinterpret_cast<const void*>(&engine_free), "vp");
   qz_fn_register_sig(kFns + 0x20, reinterpret_cast<const void*>(&engine_calloc), "piii");

@@ -275,9 +275,10 @@ TEST_F(BmpFiles, ColoursUsedSetsThePaletteEntriesRead) {
     SgImage* im = read(f.bytes());
     ASSERT_NE(im, nullptr) << used;
     EXPECT_EQ(pal(im, 19)[0], 57) << used;
-    if (n == 20) {
-      EXPECT_EQ(pal(im, 20)[3], 0);  // not set by the file
-    }
+    // The file sets its n entries; the rest keep what the allocation held (no value to check:
+    // the arena's earlier blocks decide it, so it differs with the order the tests run in).
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(Bytes(pal(im, i), pal(im, i) + 4), (Bytes{uint8_t(3 * i), uint8_t(2 * i), uint8_t(i), 255})) << used;
     qzsg_SgImageDestroy(im);
   }
   // Bytes past the palette up to the pixel offset are skipped; an offset inside them is refused.

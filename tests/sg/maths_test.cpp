@@ -986,6 +986,47 @@ TEST(SlerpSine, BothEntryShapesAndBothArcCosineRoadsMatchTheModel) {
   }
 }
 
+// Bit-pinned against tests/platform/guestlib/fmath_model.py, mode slerp: the set-up's own ratio
+// constants (one unit in the last place above the library's for most of them) show in the ratio
+// and, through it, in the arc cosine and the records.
+TEST(SlerpModel, TheRatioTheArcCosineAndTheRecordsMatchTheModel) {
+  QzpcEeFloatModeScope mode;
+  const struct {
+    uint32_t z, ratio;
+  } ratios[] = {{0x3D000000u, 0x3BAD1CBFu}, {0x3E800000u, 0x3D415238u}, {0x3E99999Au, 0x3D6EAF32u},
+                {0x3F000000u, 0x3DE2C18Fu}, {0x3C23D70Au, 0x3ADB7137u}, {0x3EFFFFFFu, 0x3DE2C18Cu}};
+  for (const auto& c : ratios) EXPECT_EQ(B(qz_anim_asin_ratio(F(c.z))), c.ratio) << std::hex << c.z;
+  const struct {
+    uint32_t m, theta;
+  } arcs[] = {{0x3D000000u, 0x3FC50FB0u}, {0x3E800000u, 0x3FA8B807u}, {0x3F000000u, 0x3F860A91u},
+              {0x3F3504F3u, 0x3F490FDAu}, {0x3F666666u, 0x3EE6ECFEu}, {0x3F7FBE76u, 0x3D3732BFu},
+              {0x3F7FFF58u, 0x3B92A47Du}, {0x3EFFFFFFu, 0x3F860A92u}, {0x3E99999Au, 0x3FA20FAFu}};
+  for (const auto& c : arcs) EXPECT_EQ(B(sg_slerp_acos(F(c.m))), c.theta) << std::hex << c.m;
+  const struct {
+    SgtQuat from, to;
+    uint32_t record[9];
+    int32_t near;
+  } setups[] = {
+      {{0.1f, 0.7f, -0.3f, 0.64f},
+       {-0.2f, 0.5f, 0.45f, 0.71f},
+       {0x3E06A85Bu, 0x3F6BA69Fu, 0xBEC9FC89u, 0x3F5773C4u, 0xBE86A85Bu, 0x3F285272u, 0x3F177D66u, 0x3F6F046Eu,
+        0x3F5D2F2Fu},
+       0},
+      {{0.6f, -0.1f, 0.2f, 0.77f},
+       {-0.55f, 0.15f, -0.25f, -0.78f},
+       {0x40CCE580u, 0xBF889900u, 0x40089900u, 0x410379A9u, 0x40BBD260u, 0xBFCCE580u, 0x402ABF40u, 0x41052EC6u,
+        0x3DC0310Au},
+       0},
+  };
+  for (const auto& c : setups) {
+    SgtQuatSlerpState st{};
+    qzsg_SgtQuatPrepareSlerp(&c.from, &c.to, &st);
+    const float got[9] = {st.from.x, st.from.y, st.from.z, st.from.w, st.to.x, st.to.y, st.to.z, st.to.w, st.angle};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(B(got[i]), c.record[i]) << c.from.x << " word " << i;
+    EXPECT_EQ(st.smallAngle, c.near);
+  }
+}
+
 TEST(AnimKernel, AsinRatio) {
   QzpcEeFloatModeScope mode;
   EXPECT_EQ(B(qz_anim_asin_ratio(0.0f)), 0u);

@@ -1,9 +1,12 @@
 // The mip-map K pass over a world of the test's own making (one sector, or a plane sector over
 // two): the K of each texture of the current dictionary from texel and world areas, and what
 // leaves K values as they were.
+#include <cstring>
 #include <vector>
 
 #include "platform/guestlib/engine_shims.h"
+#include "platform/guestlib/fmath.h"
+#include "platform/runtime/ee_float.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_driver.h"
 #include "sg/sg_lifecycle.h"
@@ -177,6 +180,35 @@ TEST_F(MipK, WhatLeavesKAsItWas) {
   qzsg_SgTexDictionarySetCurrent(nullptr);
   func_004bcbf0(world({sector({area4(0)})}, {v}), camera_);
   EXPECT_EQ(k_of(v), kUnset);
+}
+
+// Bit-pinned against the console float model (tests/platform/guestlib/fmath_model.py, mode mipk):
+// three triangles of awkward coordinates on a 64 x 32 raster through a 0.7 x 0.55 view window.
+TEST_F(MipK, TheMeasureAndKMatchTheConsoleFloatModel) {
+  QzpcEeFloatModeScope mode;
+  const std::vector<Tri> tris = {
+      {{{0.3f, 1.7f, -2.2f}, {4.1f, 0.9f, 0.35f}, {-1.3f, 2.6f, 1.05f}}, {{0.1f, 0.2f}, {0.9f, 0.15f}, {0.4f, 0.85f}}, 0},
+      {{{10.5f, 0, 3.3f}, {12.25f, 0.75f, 3}, {10, 1.5f, 5.5f}}, {{0, 0}, {2.5f, 0.3f}, {0.7f, 1.9f}}, 0},
+      {{{-7.75f, 0.125f, 0.6f}, {-6.1f, -0.4f, 2.2f}, {-8.3f, 1.35f, 1.9f}},
+       {{0.6f, 0.1f}, {0.05f, 0.3f}, {0.35f, 0.95f}},
+       0}};
+  SgTexture* t = texture(64, 32);
+  const GuestAddress w = world({sector(tris)}, {t});
+  // The per-texture step on a pass record with the model's density: the running sum's bits.
+  SgMipKPass pass{0, w, 0, 0.0f, 0, qzpc_ee_float(0x4835D175u), 0};
+  EXPECT_EQ(func_004bcb30(qz_h2g(t), &pass), qz_h2g(t));
+  EXPECT_EQ(qzpc_ee_bits(pass.sum), 0x42BE826Cu);
+  EXPECT_EQ(pass.count, 3);
+  // The whole pass through the camera: density 0x4835D175, mean 0x41FE033B, K 0xC09FA3E5 (-4.99),
+  // stored as -79 sixteenths.
+  qz_guest_ptr<SgCamera>(camera_)->viewWindow = SgV2d{0.7f, 0.55f};
+  uint16_t field = 0x0777;
+  std::memcpy(static_cast<uint8_t*>(qz_g2h(t->raster)) + kExtension + kSgDriverRasterK, &field, 2);
+  func_004bcbf0(w, camera_);
+  EXPECT_EQ(k_of(t), uint16_t(-79 & 0x0FFF));
+  // K from the model's mean, as the pass forms it.
+  const float k = -qzpc_ee_div(func_0052ea30(qzpc_ee_float(0x41FE033Bu)), func_0052ea30(2.0f));
+  EXPECT_EQ(qzpc_ee_bits(k), 0xC09FA3E5u);
 }
 
 }  // namespace

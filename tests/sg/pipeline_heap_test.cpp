@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/guestlib/engine_shims.h"
+#include "platform/runtime/registry.h"
 #include "pipeline_fixture.h"
 
 namespace {
@@ -196,6 +197,40 @@ TEST_F(PipelineHeap, TheLibraryReallocationGrowsShrinksAndMovesThroughTheBoundBo
   EXPECT_EQ(SgxHeapRealloc(h, big, 128, 0), big);
   EXPECT_EQ(header_of(big)->size, 128u);
   (void)b;
+}
+
+// The game reaches every heap operation at its own guest address: create, allocate past the
+// super block (adding one), free, reset and destroy, called as guest functions.
+TEST_F(PipelineHeap, EveryOperationAnswersAtItsGuestAddress) {
+  auto create = qz_fn_call_target<GuestAddress(uint32_t)>(0x4F6A10, qz_fn_sig_parse("ii"));
+  auto alloc = qz_fn_call_target<GuestAddress(GuestAddress, uint32_t)>(0x4F67B0, qz_fn_sig_parse("iii"));
+  auto release = qz_fn_call_target<void(GuestAddress, GuestAddress)>(0x4F65B0, qz_fn_sig_parse("vii"));
+  auto reset = qz_fn_call_target<int32_t(GuestAddress)>(0x4F6890, qz_fn_sig_parse("ii"));
+  auto destroy = qz_fn_call_target<void(GuestAddress)>(0x4F6970, qz_fn_sig_parse("vi"));
+  auto add_super = qz_fn_call_target<GuestAddress(GuestAddress, uint32_t)>(0x4F63D0, qz_fn_sig_parse("iii"));
+  const uint32_t live = arena().live;
+  const GuestAddress h = create(1024);
+  ASSERT_NE(h, 0u);
+  const SgxHeap* heap = sgx<SgxHeap>(h);
+  EXPECT_EQ(heap->superBlockSize, 1024u);
+  const GuestAddress a = alloc(h, 100);
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(header_of(a)->size, 128u);
+  const GuestAddress big = alloc(h, 4000);  // past the first super block: a second one
+  ASSERT_NE(big, 0u);
+  EXPECT_EQ(super_block_count(heap), 2u);
+  EXPECT_EQ(heap->dirty, 1u);
+  const GuestAddress free_header = add_super(h, 2048);
+  ASSERT_NE(free_header, 0u);
+  EXPECT_EQ(sgx<SgxHeapBlockHeader>(free_header)->size, 2048u);  // n + 96 usable, less the 96 of headers
+  EXPECT_EQ(super_block_count(heap), 3u);
+  release(h, a);
+  release(h, big);
+  EXPECT_EQ(reset(h), 1);
+  EXPECT_EQ(heap->dirty, 0u);
+  EXPECT_EQ(heap->entriesUsed, 3u);  // each super block one free block again
+  destroy(h);
+  EXPECT_EQ(arena().live, live);
 }
 
 }  // namespace

@@ -12,18 +12,6 @@ namespace {
 
 using namespace sgtest;
 
-// Trap reports return 0 instead of stopping, for the lifetime of the object.
-struct TrapsContinue {
-  TrapsContinue() {
-    setenv("QZPC_TRAP_CONTINUE", "1", 1);
-    qzpc_trap_configure();
-  }
-  ~TrapsContinue() {
-    unsetenv("QZPC_TRAP_CONTINUE");
-    qzpc_trap_configure();
-  }
-};
-
 uint32_t mt(uint32_t i) { return qz_guest_read32(kSgRandomMTState + 4 * i); }
 
 using Statics = Engine;
@@ -204,7 +192,7 @@ TEST_F(DmaSettings, CloseClearsTheWordsAndLeavesTheCallersBlock) {
     }
     return GuestAddress{0};
   };
-  TrapsContinue traps;  // the console driver's flush has no body
+  // The console driver's flush runs without a trap: nothing is queued while drawing goes to GL.
   for (uint32_t size : {0x280000u, 0u}) {
     const GuestAddress b = aligned_block();
     ASSERT_NE(b, 0u);

@@ -609,6 +609,14 @@ TEST_F(Ps2Pipelines, TheWorldOpenInstallsThePlatformPipelinesAsTheDefaults) {
   EXPECT_EQ(pipeline_word(1), sector);
   EXPECT_EQ(create(0x4A5210), 1);
   EXPECT_EQ(pipeline_word(2), material);
+
+  // The game's world module open reaches the same open step by its device-open name.
+  plant_words(0x8000);
+  EXPECT_EQ(qzsg_func_003cc170(), 1);
+  for (uint32_t i : {0u, 6u}) EXPECT_EQ(pipeline_word(i), atomic) << i;
+  for (uint32_t i : {1u, 7u}) EXPECT_EQ(pipeline_word(i), sector) << i;
+  for (uint32_t i : {2u, 8u}) EXPECT_EQ(pipeline_word(i), material) << i;
+  for (uint32_t i = 3; i < 6; ++i) EXPECT_EQ(pipeline_word(i), 0u) << i;
 }
 
 TEST_F(Ps2Pipelines, AMissingSectorPipelineLeavesItsDefaultZeroAndTheOpenSucceeds) {

@@ -6,6 +6,8 @@
 #include "sg/sg_lifecycle.h"
 #include "sg/sg_material.h"
 #include "sg/sg_ptank.h"
+#include "native_row.h"
+#include "platform/runtime/registry.h"
 #include "sg_clump_fixture.h"
 
 namespace {
@@ -256,6 +258,62 @@ TEST(PTankSizes, TheConsoleBufferSize) {
   EXPECT_EQ(qzsg_func_003a3500(10, 0x1), 160u);
   EXPECT_EQ(qzsg_func_003a3500(10, 0x1 | 0x2), 160u + 48 + 64);
   EXPECT_EQ(qzsg_func_003a3500(3, 0x4 | 0x80), 32u + 64 + 48);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's tank entry points, called at their guest addresses with the effects' call-site
+// signatures, land in the tank operations themselves (one body each, no second copy).
+TEST_F(PTank, TheGamesEntryPointsAreTheTankOperations) {
+  const struct {
+    GuestAddress guest;
+    const void* body;
+  } bound[] = {{0x474210, reinterpret_cast<const void*>(&qzsg_func_003a2340)},
+               {0x491A80, reinterpret_cast<const void*>(&qzsg_func_003a2760)},
+               {0x474640, reinterpret_cast<const void*>(&qzsg_func_003a2770)},
+               {0x4747F0, reinterpret_cast<const void*>(&qzsg_func_003a2920)},
+               {0x477050, reinterpret_cast<const void*>(&qzsg_func_003a5180)},
+               {0x474820, reinterpret_cast<const void*>(&qzsg_func_003a2950)}};
+  for (const auto& b : bound) {
+    const QzNativeRow* row = native_row(b.guest);
+    ASSERT_NE(row, nullptr) << std::hex << b.guest;
+    EXPECT_EQ(reinterpret_cast<const void*>(row->native), b.body) << std::hex << b.guest;
+  }
+  const uint32_t serial = arena().allocations;
+  const GuestAddress atomic =
+      qz_fn_call_target<GuestAddress(int32_t, uint32_t, uint32_t)>(0x474210, qz_fn_sig_parse("iiii"))(8, 0x27, 2);
+  ASSERT_NE(atomic, 0u);
+  SgpAtomic* a = qz_guest_ptr<SgpAtomic>(atomic);
+  ASSERT_NE(rec(a), nullptr);
+  EXPECT_EQ(rec(a)->maxParticles, 8);
+  EXPECT_EQ(rec(a)->dataFlags, 0x10000027u);
+  EXPECT_EQ(rec(a)->platformFlags, 2u);
+  // The layer draw's frame: next buffer, lock colours for writing, unlock, register words.
+  EXPECT_EQ(qz_fn_call_target<int32_t(GuestAddress)>(0x477050, qz_fn_sig_parse("ii"))(atomic), 1);
+  SgPTankDescriptor lock{0, 0};
+  auto* lock_fn = qz_fn_call_target<int32_t(GuestAddress, void*, uint32_t, uint32_t)>(0x474640, qz_fn_sig_parse("iipii"));
+  rec(a)->changedFlags = 0;
+  EXPECT_EQ(lock_fn(atomic, &lock, kPTankColours, kPTankLockWrite), 1);
+  EXPECT_EQ(lock.data, rec(a)->arrays[kPTankArrColours].data);
+  EXPECT_EQ(lock.stride, 4u);
+  qz_fn_call_target<int32_t(GuestAddress)>(0x4747F0, qz_fn_sig_parse("ii"))(atomic);
+  EXPECT_EQ(rec(a)->changedFlags, kPTankColours | kPTankLockWrite);
+  EXPECT_EQ(rec(a)->lockedFlags, 0u);
+  auto* reg = qz_fn_call_target<int32_t(GuestAddress, int32_t, uint32_t)>(0x474820, qz_fn_sig_parse("iiii"));
+  EXPECT_EQ(reg(atomic, 1, 0x80000044), 1);
+  EXPECT_EQ(block_of(a)->alpha, 0x8000000044u);
+  // The native callers' names reach the same operations.
+  EXPECT_EQ(func_00474820(atomic, 2, 0x3001), 1);
+  EXPECT_EQ(block_of(a)->test, 0x53001u);
+  EXPECT_EQ(qz_fn_call_target<int32_t(GuestAddress)>(0x491A80, qz_fn_sig_parse("ii"))(atomic), 1);
+  EXPECT_EQ(live_blocks_since(serial), 0);
+  // The native names create and destroy alike.
+  const GuestAddress again = func_00474210(4, 0x1, 2);
+  ASSERT_NE(again, 0u);
+  EXPECT_EQ(thunk_FUN_00491a80(again), 1);
+  EXPECT_EQ(live_blocks_since(serial), 0);
 }
 
 }  // namespace

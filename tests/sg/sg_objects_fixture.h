@@ -9,6 +9,7 @@
 #include "sg/sg_camera.h"
 #include "sg/sg_frame.h"
 #include "sg/sg_light.h"
+#include "sg/sg_memory.h"
 #include "sg_fixture.h"
 #include "sg_clump_modules.h"
 
@@ -36,6 +37,15 @@ class Objects : public Engine {
     qzsg_SgStreamClose(w, &m);
     const auto* p = static_cast<const uint8_t*>(qz_g2h(m.start));
     return std::vector<uint8_t>(p, p + m.length);
+  }
+  // A writer's bytes, its buffer given back to the engine.
+  static std::vector<uint8_t> taken_bytes(SgStream* w) {
+    SgMemory m{};
+    qzsg_SgStreamClose(w, &m);
+    const auto* p = static_cast<const uint8_t*>(qz_g2h(m.start));
+    std::vector<uint8_t> out(p, p + m.length);
+    sg_free_guest(m.start);
+    return out;
   }
   static uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
     uint32_t v;

@@ -7,8 +7,11 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "platform/guestlib/fmath.h"
 #include "platform/runtime/ee_float.h"
+#include "platform/runtime/registry.h"
 #include "sg/sg_geomanim.h"
 #include "sg/sg_uvanim.h"
 #include "sg_fx_skin_fixture.h"
@@ -475,6 +478,74 @@ TEST_F(UVAnim, OpenRegistersBothSchemesAndTheKindsCallbacks) {
   EXPECT_GE(qzsg_SgpMaterialGetPluginOffset(kSgUVAnimPluginId), 0);
   EXPECT_EQ(qz_guest_read32(kSgUVAnimMaterialOffsetWord),
             static_cast<uint32_t>(qzsg_SgpMaterialGetPluginOffset(kSgUVAnimPluginId)));
+}
+
+// Parametric values taken from a matrix undo the parametric apply: the angle is the plane angle of
+// the right vector, and what remains are the scales, the skew and the offsets.
+TEST_F(UVAnim, ParametricValuesFromAMatrixUndoTheApply) {
+  const struct {
+    float k[6];
+  } cases[] = {{{0.5f, 2.0f, 3.0f, 0.0f, 0.25f, -0.5f}},
+               {{-1.25f, 1.0f, 0.5f, 0.0f, 0.0f, 0.0f}},
+               {{3.0f, 1.5f, 1.5f, 0.0f, 1.0f, 2.0f}},
+               {{0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f}}};
+  const GuestAddress keys = block(32), t = block(64), values = block(24);
+  for (const auto& c : cases) {
+    *qz_guest_ptr<UVAnimKey>(keys) = UVAnimKey{0, 0, {c.k[0], c.k[1], c.k[2], c.k[3], c.k[4], c.k[5]}};
+    func_004b82d0(t, keys);
+    ASSERT_EQ(qzsg_func_003d6fb0(values, t), values);
+    const float* v = qz_guest_ptr<float>(values);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(v[i], c.k[i], 2e-6f) << c.k[0] << " value " << i;
+  }
+  // The angle itself is the guest library's two-argument arc tangent of the right vector.
+  for (const auto& [y, x] : {std::pair{-1.0f, 0.0f}, std::pair{0.0f, -1.0f}, std::pair{0.25f, 0.75f}})
+    EXPECT_EQ(qzpc_ee_bits(UVAnimParametricAngle(y, x)), qzpc_ee_bits(func_0052b380(-y, x))) << y << " " << x;
+}
+
+// A dictionary stream older than the kind's compatibility version goes to the kind's older-form
+// reader, which this engine does not read: the read fails and leaves nothing behind.
+TEST_F(UVAnim, ADictionaryOlderThanTheCompatibilityVersionIsRefused) {
+  SgtAnimDictKind& k = *qz_guest_ptr<SgtAnimDictKind>(kSgUVAnimDictKind);
+  const uint32_t saved = k.compat_version;
+  k.compat_version = 0x37002;
+  ChunkBuilder dict;
+  dict.begin(1, ChunkBuilder::stamped(ChunkBuilder::stamp(0x36003, 0x37))).u32(0).end();
+  SgStream* s = read_stream(dict.build());
+  const int live = engine_blocks();
+  EXPECT_EQ(sg_anim_dict_read(kSgUVAnimDictKind, s), 0u);
+  EXPECT_EQ(engine_blocks(), live);
+  qzsg_SgStreamClose(s, nullptr);
+  // The same stream at the current version reads as an empty dictionary.
+  ChunkBuilder now;
+  now.begin(1).u32(0).end();
+  s = read_stream(now.build());
+  const GuestAddress d = sg_anim_dict_read(kSgUVAnimDictKind, s);
+  qzsg_SgStreamClose(s, nullptr);
+  EXPECT_NE(d, 0u);
+  if (d) func_004b78b0(d);
+  k.compat_version = saved;
+  take_error();
+}
+
+// The model reader's entry points of the dictionary kind: read one from a stream at its guest
+// address, and make it the kind's current dictionary.
+TEST_F(UVAnim, TheGamesDictionaryEntryPointsReadAndMakeCurrent) {
+  ChunkBuilder dict;
+  dict.begin(1).u32(0).end();
+  SgStream* s = read_stream(dict.build());
+  const GuestAddress d =
+      qz_fn_call_target<GuestAddress(GuestAddress, GuestAddress)>(0x4B79D0, qz_fn_sig_parse("iii"))(kSgUVAnimDictKind,
+                                                                                                  qz_h2g(s));
+  qzsg_SgStreamClose(s, nullptr);
+  ASSERT_NE(d, 0u);
+  EXPECT_EQ(func_004b7760(kSgUVAnimDictKind, d), kSgUVAnimDictKind);
+  EXPECT_EQ(qz_guest_ptr<SgtAnimDictKind>(kSgUVAnimDictKind)->current, d);
+  EXPECT_EQ(qz_fn_call_target<GuestAddress(GuestAddress, GuestAddress)>(0x4B7760, qz_fn_sig_parse("iii"))(
+                kSgUVAnimDictKind, 0),
+            kSgUVAnimDictKind);
+  EXPECT_EQ(qz_guest_ptr<SgtAnimDictKind>(kSgUVAnimDictKind)->current, 0u);
+  EXPECT_EQ(func_004b79d0(kSgUVAnimDictKind, 0), 0u);
+  func_004b78b0(d);
 }
 
 }  // namespace

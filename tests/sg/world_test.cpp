@@ -14,6 +14,8 @@
 #include "sg/sg_light.h"
 #include "sg/sg_material.h"
 #include "sg/sg_mesh.h"
+#include "sg/sg_resources.h"
+#include "sg/sg_mesh_cache.h"
 #include "sg/sg_world.h"
 #include "sg_objects_fixture.h"
 #include "sg_world_standins.h"
@@ -133,6 +135,7 @@ class Worlds : public Objects {
                                                        fn(&qzsg_WorldCopyLightExt, "pppii"));
     ASSERT_GE(light, 0);
     qz_guest_write32(kSgWorldLightExtWord, uint32_t(light));
+    attach_more();
     open_modules();
     qz_guest_write32(kSgRenderPipelineOffsetWord, kPipesOffset);
     ASSERT_NE(qzsg__sgpMeshOpen(globals(), kMeshOffset, 48), nullptr);
@@ -176,6 +179,8 @@ class Worlds : public Objects {
     return out;
   }
   static SgpWorldSector* S(GuestAddress a) { return sg_world_sector_at(a); }
+  // Further plug-ins a suite registers before the modules open.
+  virtual void attach_more() {}
   SgWorldServices saved_{};
   SgpBuildMesh* keep_block_ = nullptr;
   SgStream* held_stream_ = nullptr;
@@ -345,11 +350,7 @@ TEST_F(Worlds, WrittenWorldsReadBackTheSame) {
   ASSERT_NE(w, nullptr);
   SgStream* out = writer();
   ASSERT_EQ(qzsg_SgpWorldStreamWrite(w, out), w);
-  SgMemory written{};
-  qzsg_SgStreamClose(out, &written);
-  const auto* p = static_cast<const uint8_t*>(qz_g2h(written.start));
-  const std::vector<uint8_t> bytes(p, p + written.length);
-  sg_free_guest(written.start);
+  const std::vector<uint8_t> bytes = taken_bytes(out);
   ASSERT_EQ(bytes.size(), 12 + qzsg_SgpWorldStreamGetSize(w));
   EXPECT_EQ(u32_at(bytes, 0), kSgChunkWorld);
   EXPECT_EQ(u32_at(bytes, 12 + 12 + 36), shape.format | 0x00010000u | kOverlap);
@@ -744,11 +745,7 @@ TEST_F(Worlds, NativePacketsAreWrittenWithOffsets) {
   EXPECT_EQ(sizeGeometryNative(g, 0, 0), 16 + 72 + 40);
   SgStream* out = writer();
   ASSERT_EQ(writeGeometryNative(out, 0, g, 0, 0), out);
-  SgMemory written{};
-  qzsg_SgStreamClose(out, &written);
-  const auto* p = static_cast<const uint8_t*>(qz_g2h(written.start));
-  const std::vector<uint8_t> bytes(p, p + written.length);
-  sg_free_guest(written.start);
+  const std::vector<uint8_t> bytes = taken_bytes(out);
   ASSERT_EQ(bytes.size(), 16u + 72 + 40);
   EXPECT_EQ(u32_at(bytes, 0), 1u);
   EXPECT_EQ(u32_at(bytes, 4), 16u + 72 + 40 - 12);
@@ -1219,6 +1216,87 @@ TEST_F(WorldLights, ASectorWalkSurvivesItsCallbackRemovingTheLight) {
   lights_.pop_back();
   qzsg_SgpLightDestroy(c);
   EXPECT_EQ(used(kSgEngineGlobals + kWorldObjOffset + 4), 0);
+}
+
+// ---- A world file in console-native form ----
+
+// A native world whose sectors carry their meshes (without indices) and one transfer packet a
+// mesh in their extensions, written from the format, read beside the same world in stream form.
+class NativeWorlds : public Worlds {
+ protected:
+  void attach_more() override {
+    ASSERT_EQ(qzsg__sgxWorldDevicePluginAttach(), 1);
+    for (uint32_t id : {kSgpMeshStreamPluginId, kSgpNativeStreamPluginId})
+      ASSERT_GE(qzsg_SgpWorldSectorRegisterPlugin(0, id, 0, 0, 0), 0);
+    ASSERT_GE(qzsg_SgpWorldSectorRegisterPluginStream(kSgpMeshStreamPluginId, fn(&qzsg_readSectorMesh, "ppipii"),
+                                                      fn(&qzsg_writeSectorMesh, "ppipii"),
+                                                      fn(&qzsg_sizeSectorMesh, "ipii")),
+              0);
+    ASSERT_GE(qzsg_SgpWorldSectorRegisterPluginStream(kSgpNativeStreamPluginId,
+                                                      fn(&qzsg_readWorldSectorNative, "ppipii"),
+                                                      fn(&writeWorldSectorNative, "ppipii"),
+                                                      fn(&sizeWorldSectorNative, "ipii")),
+              0);
+  }
+  // The sector's extension: its meshes {flags, count, total; {indices, material} each} and the
+  // native-data chunk {struct header, platform 4; {byte count, flag, packet} each}.
+  static std::vector<uint8_t> sector_extension(const std::vector<std::vector<uint32_t>>& packets) {
+    ChunkBuilder b;
+    b.begin(kSgpMeshStreamPluginId).u32(1).u32(uint32_t(packets.size())).u32(3 * uint32_t(packets.size()));
+    for (uint32_t i = 0; i < packets.size(); ++i) b.u32(3).u32(i);
+    b.end().begin(kSgpNativeStreamPluginId).begin(1).u32(4);
+    for (const auto& p : packets) {
+      b.u32(4 * uint32_t(p.size())).u32(1);
+      for (uint32_t w : p) b.u32(w);
+    }
+    return b.end().end().build();
+  }
+};
+
+TEST_F(NativeWorlds, ANativeWorldLoadsLikeItsStreamFormWithEachSectorsPacketsInItsCache) {
+  const std::vector<uint32_t> one = {0x10000001, 0, 0, 0, 0x0A, 0x0B, 0x0C, 0x0D, 0x70000000, 0, 0, 0};
+  const std::vector<uint32_t> two = {0x10000000, 0, 0, 0, 0x70000000, 0, 0, 0};
+  WorldShape plain;
+  plain.root = plane(0, 0, leaf(3, {{0, 1, 2, 0}}), leaf(4, {{0, 1, 2, 1}, {1, 2, 3, 2}}), 1, -1);
+  WorldShape native = plain;
+  native.format = kOverlap | kNative;
+  native.root.children[0].extension = sector_extension({one});
+  native.root.children[1].extension = sector_extension({one, two});
+  SgpWorld* p = read(world_body(plain));
+  SgpWorld* n = read(world_body(native));
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(n, nullptr);
+  const std::vector<GuestAddress> ps = sectors(p), ns = sectors(n);
+  ASSERT_EQ(ns.size(), 2u);
+  ASSERT_EQ(ps.size(), 2u);
+  EXPECT_EQ(n->numMaterials, p->numMaterials);
+  const size_t meshes[2] = {1, 2};
+  for (size_t i = 0; i < 2; ++i) {
+    // The same sector shapes: boxes and counts; the native one has no arrays of its own.
+    EXPECT_EQ(std::memcmp(&S(ns[i])->boundingBox, &S(ps[i])->boundingBox, sizeof(SgBBox)), 0) << i;
+    EXPECT_EQ(S(ns[i])->numVertices, S(ps[i])->numVertices) << i;
+    EXPECT_EQ(S(ns[i])->numTriangles, S(ps[i])->numTriangles) << i;
+    EXPECT_EQ(S(ns[i])->triangles, 0u) << i;
+    EXPECT_EQ(S(ns[i])->vertices, 0u) << i;
+    EXPECT_NE(S(ps[i])->triangles, 0u) << i;
+    // Each sector's cache holds one entry a mesh, its packet as the file holds it.
+    const GuestAddress word = sg_mesh_cache_word_sector(S(ns[i]));
+    ASSERT_NE(word, 0u);
+    const GuestAddress cache = qz_guest_read32(word);
+    ASSERT_NE(cache, 0u) << i;
+    ASSERT_EQ(qz_guest_read32(cache), meshes[i]) << i;
+    for (uint32_t m = 0; m < meshes[i]; ++m) {
+      const GuestAddress e = qz_guest_read32(cache + 4 + 4 * m);
+      ASSERT_NE(e, 0u);
+      EXPECT_EQ(qz_guest_ptr<SgResEntry>(e)->owner, ns[i]);
+      const std::vector<uint32_t>& want = m == 0 ? one : two;
+      const GuestAddress packet = sg_native_entry_packet(e);
+      EXPECT_EQ(packet % 128, 0u);
+      EXPECT_EQ(std::memcmp(qz_g2h(packet), want.data(), 4 * want.size()), 0) << i << " " << m;
+    }
+  }
+  EXPECT_EQ(qzsg_SgpWorldDestroy(n), 1);
+  EXPECT_EQ(qzsg_SgpWorldDestroy(p), 1);
 }
 
 }  // namespace

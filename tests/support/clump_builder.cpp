@@ -8,6 +8,10 @@
 namespace clump {
 
 void geometry(ChunkBuilder& b, const Geometry& g) {
+  if (!g.chunk.empty()) {
+    b.bytes(g.chunk);
+    return;
+  }
   std::vector<GeometryChunk::Triangle> triangles;
   for (int32_t t = 0; g.vertices > 0 && t < g.triangles; ++t) {
     const auto v = [&](int32_t k) { return static_cast<uint16_t>((t + k) % g.vertices); };

@@ -25,6 +25,9 @@ struct Geometry {
   int32_t triangles = 0;
   std::array<float, 4> sphere = {0, 0, 0, 1};  // centre and radius of the morph target
   uint32_t stamp = ChunkBuilder::kStamp;       // of the geometry's struct chunk
+  // The whole geometry chunk as given, in place of the plain one (another format, materials,
+  // plug-in data).
+  std::vector<uint8_t> chunk;
 };
 
 struct Atomic {

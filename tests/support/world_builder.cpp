@@ -76,7 +76,7 @@ void put_sector(ChunkBuilder& b, const Sector& s, uint32_t format, int sets) {
     for (const auto& t : s.tris)
       for (uint16_t v : t) b.u16(v);
   }
-  b.end().begin(3).end().end();
+  b.end().begin(3).bytes(s.extension).end().end();
 }
 
 

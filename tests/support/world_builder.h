@@ -23,6 +23,7 @@ struct Sector {
   std::vector<std::vector<uint16_t>> tris;
   uint32_t base = 0;
   uint32_t version = ChunkBuilder::kStamp;
+  std::vector<uint8_t> extension;  // data chunks of the world sector's extension, as given
 };
 
 // A world sector of n vertices (i, i + 0.5, -i) and the given triangles.

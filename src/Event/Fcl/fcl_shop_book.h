@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Event/Fcl/fcl.h"
+#include "Event/Fcl/fcl_row_menu.h"
 #include "platform/runtime/guest_memory.h"
 
 struct DatSemblan;
@@ -83,9 +84,14 @@ int32_t fclShopBookRegistNodeDestroy(void* sequence, void* node);
 void* fclShopBookRegistNodeUpdate(int32_t sequence, void* node);
 int32_t fclShopBookRegistNodeDraw(void* sequence, void* node);
 
-// The list's drawing (not built yet: trap bodies).
+// The list's drawing. The context every panel drawer gets: the position and alpha, flags bit 0
+// for the cursor item, the list, and the item node (item panels), the cursor node (detail
+// panels) or 0 (list panels).
+using FclBookDrawContext = FclRowMenuDrawContext;
 void fclShopBookListDraw(int32_t x, int32_t y, int32_t alpha, GuestAddress list);
 void fclShopBookListDrawItem(int32_t x, int32_t y, int32_t alpha, GuestAddress list, GuestAddress node);
 void fclShopBookDrawPanel(GuestAddress stream, GuestAddress panel, GuestAddress context);
 void fclShopBookDrawDetailPanel(GuestAddress stream, GuestAddress panel, GuestAddress context);
-void fclShopBookDrawDigit(int32_t x, int32_t y, float depth, int32_t alpha, int32_t digit);
+// The number drawer's glyph: entry 120 of the current pack, frame + digit, at the colour's alpha.
+void fclShopBookDrawDigit(float x, float y, float depth, uint32_t alpha, int32_t font, int32_t digit, int32_t index,
+                          int32_t count, GuestAddress user);

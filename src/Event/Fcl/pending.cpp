@@ -33,10 +33,3 @@
 #include "Event/Fcl/fcl_row_menu.h"
 
 #include "Event/Fcl/fcl_shop_book.h"
-
-// The compendium list's drawing.
-void fclShopBookListDraw(int32_t, int32_t, int32_t, GuestAddress) { qzpc_trap("fclShopBookListDraw (no body yet)", 0, __builtin_return_address(0)); }
-void fclShopBookListDrawItem(int32_t, int32_t, int32_t, GuestAddress, GuestAddress) { qzpc_trap("fclShopBookListDrawItem (no body yet)", 0, __builtin_return_address(0)); }
-void fclShopBookDrawPanel(GuestAddress, GuestAddress, GuestAddress) { qzpc_trap("fclShopBookDrawPanel (no body yet)", 0, __builtin_return_address(0)); }
-void fclShopBookDrawDetailPanel(GuestAddress, GuestAddress, GuestAddress) { qzpc_trap("fclShopBookDrawDetailPanel (no body yet)", 0, __builtin_return_address(0)); }
-void fclShopBookDrawDigit(int32_t, int32_t, float, int32_t, int32_t) { qzpc_trap("fclShopBookDrawDigit (no body yet)", 0, __builtin_return_address(0)); }

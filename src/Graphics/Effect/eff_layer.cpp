@@ -93,6 +93,8 @@ uint32_t kwlnGetDrawLayer() {
 }
 
 void mdlEffectQueueCallback(GuestAddress o, uint32_t s) { push(kEffQueueAtomic, o, s, kwlnGetDrawLayer()); }
+// FUN_003243d0 is the console's second, identical copy of this push: its address is bound here.
+QZ_NATIVE(0x3243D0, mdlEffectQueueCallback, "vii");
 void FUN_00321180(GuestAddress o, uint32_t s) {
   const uint32_t l = kwlnGetDrawLayer();
   push(kEffQueueFilterCopied, o, s, l < 5 ? 5 : l);

@@ -61,6 +61,8 @@ struct EffEmitter {
 };
 static_assert(sizeof(EffEmitter) == 48 && offsetof(EffEmitter, ticks) == 16 && offsetof(EffEmitter, points) == 24 &&
               offsetof(EffEmitter, params) == 32 && offsetof(EffEmitter, self) == 40);
+// The name the particle kinds know the emitter by.
+using EffParticleEmitter = EffEmitter;
 
 struct EffParticlePoint {
   float position[4];

@@ -78,6 +78,8 @@ static_assert(sizeof(EffNodeData) == kEffNodeDataHead && offsetof(EffNodeData, k
               offsetof(EffNodeData, variant) == 12 && offsetof(EffNodeData, subtype) == 28 &&
               offsetof(EffNodeData, refB) == 32 && offsetof(EffNodeData, companionB) == 36 &&
               offsetof(EffNodeData, ownedB) == 40);
+// The same head as the kinds' create slots receive it: the node source.
+using EffNodeSource = EffNodeData;
 
 // A running node's kind object (the node-data head layout).
 struct EffNodeKind {

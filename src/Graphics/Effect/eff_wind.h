@@ -15,6 +15,9 @@ constexpr uint32_t kWindKind = 16;
 constexpr GuestAddress kWindVariantTable = 0x69C970;
 constexpr uint32_t kWindVariantRows = 4;
 constexpr EffVariantTable kWindVariants{kWindVariantTable, kWindVariantRows, true};
+// A row of the wind's table: init, create, free, clone, update strips, queue, parameter size (the
+// table has the clone word, so the row read is the row's own layout).
+using EffWindVariantRow = EffVariantRow;
 constexpr uint32_t kWindFunnel = 1, kWindFallingFunnel = 2, kWindSpiral = 3;
 
 // Console data the kind reads.
@@ -91,6 +94,8 @@ struct EffWindBlock {
   GuestAddress self;
 };
 static_assert(sizeof(EffWindBlock) == 12);
+// A strip entry (EffWindStrip): 32-bit words, word 0 the state (free, retired or the age in
+// frames), the others the variant's own per-strip values.
 constexpr int32_t kWindStripFree = -1, kWindStripRetired = -2;
 constexpr uint32_t kWindEntryBytes = 48, kWindSpiralEntryBytes = 44;
 

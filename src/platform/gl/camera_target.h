@@ -27,5 +27,6 @@ void qzgl_frame_copy(QzglRasterRecord* record);
 void* qzgl_frame_raster(int index);
 // The driver's frame raster getter: the guest address in the current-frame-raster word.
 uint32_t func_004e3630();
+inline uint32_t FUN_004e3630() { return func_004e3630(); }  // the same, by the driver's name
 // Forgets the targets and frame rasters without GL calls (tests only).
 void qzgl_camera_targets_reset();

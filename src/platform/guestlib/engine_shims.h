@@ -54,6 +54,8 @@ int32_t func_004e00e0();
 GuestAddress func_00499af0(GuestAddress instance, int32_t offset);
 GuestAddress func_00494be0();  // a new material
 GuestAddress func_004e2f00();  // the engine's device record
+inline GuestAddress FUN_004e2f00() { return func_004e2f00(); }  // the same, by the driver's name
+inline GuestAddress qzsg__sgDeviceGetHandle() { return func_004e2f00(); }  // and by the engine's
 
 // ---- Engine helpers ----
 GuestAddress func_004f30e0(uint32_t size);  // scratch from the top, 0 when it does not fit

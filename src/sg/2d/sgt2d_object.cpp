@@ -5,10 +5,10 @@
 #include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "sg/2d/sgt2d_object.h"
+#include "sg/2d/sgt2d_text.h"
 
 namespace {
 
-constexpr GuestAddress kLabelDestroyer = 0x4AD6A0;  // func_004ad6a0, the string label's
 
 SgFreeList* object_list() {
   const GuestAddress l = t2d().objectFreeList;
@@ -82,14 +82,8 @@ bool t2d_push_object(GuestAddress object) {
 }
 
 Sgt2dKindDestroyers& t2d_kind_destroyers() {
-  static Sgt2dKindDestroyers d{func_004af940, FUN_004ae1e0, t2d_label_destroy};
+  static Sgt2dKindDestroyers d{func_004af940, FUN_004ae1e0, func_004ad6a0};
   return d;
-}
-
-int t2d_label_destroy(GuestAddress label) {
-  // The string label's kind is built with the fonts; its body is reached by its guest address.
-  if (!qz_fn_known(kLabelDestroyer)) return t2d_label_destroy_pending(label);
-  return qz_fn_call_target<int(GuestAddress)>(kLabelDestroyer, qz_fn_sig_parse("ii"))(label);
 }
 
 int func_004adbd0(GuestAddress object) {

@@ -117,8 +117,6 @@ struct Sgt2dKindDestroyers {
 Sgt2dKindDestroyers& t2d_kind_destroyers();
 int func_004af940(GuestAddress shape);   // shape contents
 int FUN_004ae1e0(GuestAddress region);   // pick region contents
-int t2d_label_destroy(GuestAddress label);  // the string label's destroyer, by its guest address
-int t2d_label_destroy_pending(GuestAddress label);
 
 // ---- Shape pieces and shapes ----
 struct Sgt2dShapeNode {

@@ -21,7 +21,10 @@
 #include "Event/Fcl/fcl_shop_menu_panel.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Main/Battle/Data/datSemblan.h"
+#include "fcl_draw_recorder.h"
 #include "fcl_items_fixture.h"
+#include "Event/Fcl/fcl_combine_list.h"
+#include "platform/runtime/ee_float.h"
 #include "platform/runtime/registry.h"
 #include "sg/sg_engine.h"
 #include "sg/sg_random.h"
@@ -930,6 +933,239 @@ TEST_F(ShopBookTest, ASummonWhoseStockChangedDuringTheQuestionKeepsTheMoney) {
   EXPECT_EQ(datGetMoney(), before);
   EXPECT_EQ(datSemblanCountHeroSemblans(), 1);
   EXPECT_EQ(datSemblanGetHeroSemblanById(kPlain)->level, 1);
+}
+
+// ---- The book list's drawing ----
+
+using drawtest::Draw;
+constexpr GuestAddress kPanelAt = 0x1696000, kContextAt = 0x1696100;
+
+class ShopBookDrawTest : public ShopBookTest {
+ protected:
+  void SetUp() override {
+    ShopBookTest::SetUp();
+    drawtest::drawn.clear();
+    fclShopUseListDrawCalls(&drawtest::kRecorder);
+    savedDim = qz_guest_read32(kFclCombineRowDimFactor);
+    qz_guest_write32(kFclCombineRowDimFactor, qzpc_ee_bits(0.5f));
+  }
+  void TearDown() override {
+    if (list) fclShopDestroyBookList(list);
+    qz_guest_write32(kFclCombineRowDimFactor, savedDim);
+    fclShopUseListDrawCalls(nullptr);
+    drawtest::drawn.clear();
+    ShopBookTest::TearDown();
+  }
+  void make(int32_t registration) {
+    if (registration) {
+      datSemblanClearHeroSemblans();
+      hold(0, kWorn, 21);  // one stock Semblan changed since its registration
+    }
+    list = fclShopCreateBookList(nullptr, registration);
+    ASSERT_NE(list, 0u);
+  }
+  // One panel of type `id` at (px, py) with the panel alpha, drawn in the given pass with the
+  // context at (cx, cy), context alpha and flags, and the context's node.
+  std::vector<Draw> panel(int32_t id, bool firstPass, int16_t alpha = 255, int16_t ctxAlpha = 255, int16_t flags = 0,
+                          GuestAddress node = 0, bool detail = false) {
+    FclBookList* b = fclShopBookListOf(list);
+    if (firstPass) b->flags |= kFclBookFirstPass;
+    else b->flags &= ~kFclBookFirstPass;
+    FclPanel p{};
+    p.id = id, p.x = 10, p.y = 20, p.alpha = alpha;
+    *qz_guest_ptr<FclPanel>(kPanelAt) = p;
+    *qz_guest_ptr<FclBookDrawContext>(kContextAt) = {100, 200, ctxAlpha, flags, list, node};
+    drawtest::drawn.clear();
+    (detail ? fclShopBookDrawDetailPanel : fclShopBookDrawPanel)(0, kPanelAt, kContextAt);
+    b->flags &= ~kFclBookFirstPass;
+    return drawtest::drawn;
+  }
+  static Draw spr(int32_t entry, int32_t x, int32_t y, int32_t alpha = 255, int32_t frame = 0) {
+    return {'s', entry, x, y, alpha, frame};
+  }
+  static std::vector<Draw> sprites(std::initializer_list<int32_t> entries, int32_t x, int32_t y, int32_t alpha = 255) {
+    std::vector<Draw> v;
+    for (int32_t e : entries) v.push_back(spr(e, x, y, alpha));
+    return v;
+  }
+  GuestAddress list = 0;
+  uint32_t savedDim = 0;
+};
+
+TEST_F(ShopBookDrawTest, RowsDrawTheirFramesInTheFirstPassAndNameLevelAndPriceInTheSecond) {
+  make(0);
+  // Arcana order: 12 (arcana 1, level 3), 10 (2, 40), 14 (2, 40), 13 (2, 20); the cursor on 12.
+  ASSERT_EQ(ids(list), (std::vector<int>{kFool, kPlain, 14, kWorn}));
+  const int32_t X = 110, Y = 220;
+  std::vector<Draw> frames;
+  for (int i = 0; i < 4; ++i) {
+    frames.push_back(spr(141, X, Y + 24 * i, 255, i == 0 ? 1 : 0));
+    frames.push_back(spr(143, X, Y + 24 * i));
+  }
+  EXPECT_EQ(panel(0, true), frames);
+  const std::vector<Draw> second = panel(0, false);
+  ASSERT_EQ(second.size(), 12u);
+  EXPECT_EQ(second[0], spr(142, X, Y, 255, 2 * 1 - 2 + 1));
+  EXPECT_EQ(second[1], (Draw{'w', 5, X + 163, Y + 132, 255, 110}));
+  EXPECT_EQ(second[2], (Draw{'n', 4, X + 372, Y + 133, 1, 3}));
+  EXPECT_EQ(second[3], spr(142, X, Y + 24, 255, 2 * 2 - 2));
+  EXPECT_EQ(second[4], (Draw{'w', 6, X + 163, Y + 24 + 132, 255, 110}));
+  EXPECT_EQ(second[11], (Draw{'n', 3, X + 372, Y + 72 + 133, 1, 20}));
+  // Prices: the plates first, then the numbers with group separators, right-aligned.
+  EXPECT_EQ(panel(1, true).size(), 4u);
+  const std::vector<Draw> prices = panel(1, false);
+  ASSERT_EQ(prices.size(), 4u);
+  const int32_t price = fclShopBookItemOf(rows_of(list)[0])->price;
+  EXPECT_EQ(prices[0], (Draw{'n', 4, X + 517, Y + 133, 9, price}));
+  EXPECT_EQ(prices[1].a, 3);
+}
+
+TEST_F(ShopBookDrawTest, APanelWhoseAlphaProductLiesWithin254IsSkipped) {
+  make(0);
+  struct Case {
+    int16_t panelAlpha, ctxAlpha;
+    size_t sprites;
+    int32_t alpha;
+  } cases[] = {{254, 1, 0, 0}, {1, 254, 0, 0}, {255, 1, 2, 1}, {-255, 1, 2, -1}, {128, 255, 2, 128}, {255, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panelAlpha * 1000 + c.ctxAlpha);
+    const std::vector<Draw> d = panel(8, false, c.panelAlpha, c.ctxAlpha);
+    ASSERT_EQ(d.size(), c.sprites);
+    if (!d.empty()) {
+      EXPECT_EQ(d, sprites({107, 108}, 110, 220, c.alpha));
+    }
+  }
+}
+
+TEST_F(ShopBookDrawTest, PanelTypesDrawTheirSpritesAtThePanelPosition) {
+  make(0);
+  const int32_t X = 110, Y = 220;
+  EXPECT_EQ(panel(7, true), sprites({130, 134, 137}, X, Y));
+  EXPECT_EQ(panel(9, false), sprites({149, 150}, X, Y));
+  EXPECT_EQ(panel(10, true), sprites({151, 152}, X, Y));
+  EXPECT_EQ(panel(6, false), sprites({129, 131, 132, 133, 135, 136}, X, Y));
+  EXPECT_TRUE(panel(11, false).empty());
+  EXPECT_TRUE(panel(12, true).empty());
+  // The arcana sort is on: the arcana tab lit, the level tab not; then the other way round.
+  std::vector<Draw> tab = {spr(121, X, Y, 255, 1), spr(122, X, Y, 255, 1), spr(125, X, Y), spr(127, X, Y)};
+  EXPECT_EQ(panel(4, false), tab);
+  EXPECT_EQ(panel(5, true), (std::vector<Draw>{spr(123, X, Y), spr(124, X, Y), spr(126, X, Y), spr(128, X, Y)}));
+  fclShopBookListSetSortMode(list, 0);
+  EXPECT_EQ(panel(5, true)[0], spr(123, X, Y, 255, 1));
+  EXPECT_EQ(panel(4, true)[0], spr(121, X, Y, 255, 0));
+  // Completion: the frame, then the percentage right-aligned in 38-pixel digit glyphs.
+  std::vector<Draw> done = sprites({117, 118, 119}, X, Y);
+  done.push_back({'n', 0, X, Y, 1, datGetCompendiumCompletionPercent()});
+  EXPECT_EQ(panel(3, true), done);
+  drawtest::drawn.clear();
+  fclShopBookDrawDigit(40.0f, 50.0f, 0.0f, 200, 0, 7, 0, 1, 0);
+  EXPECT_EQ(drawtest::drawn, (std::vector<Draw>{spr(120, 40, 50, 200, 7)}));
+}
+
+TEST_F(ShopBookDrawTest, TheHighlightLightsTheCursorItemAndDimsTheOthersInTheFirstPassOnly) {
+  make(0);
+  const GuestAddress cursor = rows_of(list)[0], other = rows_of(list)[1];
+  EXPECT_EQ(panel(2, true, 255, 255, 1, cursor), (std::vector<Draw>{spr(148, 110, 220), spr(146, 110, 220), spr(147, 110, 220)}));
+  EXPECT_EQ(panel(2, true, 200, 255, 0, other), (std::vector<Draw>{spr(146, 110, 220, 100), spr(147, 110, 220, 100)}));
+  EXPECT_TRUE(panel(2, false, 255, 255, 1, cursor).empty());
+}
+
+TEST_F(ShopBookDrawTest, TheScrollBarShowsFromEightEntriesWithItsThumbAtTheTop) {
+  make(0);
+  EXPECT_TRUE(panel(13, false).empty());  // 4 entries
+  fclShopDestroyBookList(list);
+  for (uint16_t id = 20; id < 23; ++id) entry(id, 5, 10);
+  list = fclShopCreateBookList(nullptr, 0);
+  ASSERT_EQ(rows_of(list).size(), 7u);
+  EXPECT_TRUE(panel(13, true).empty());
+  fclShopDestroyBookList(list);
+  entry(23, 5, 10);
+  list = fclShopCreateBookList(nullptr, 0);
+  ASSERT_EQ(rows_of(list).size(), 8u);
+  EXPECT_EQ(panel(13, true), (std::vector<Draw>{spr(138, 110, 220), spr(139, 110, 220), spr(140, 110 + 530, 220 + 128)}));
+}
+
+TEST_F(ShopBookDrawTest, RegistrationModeMovesTheRowsHighlightAndFrameAndHasNoPrices) {
+  make(1);
+  ASSERT_EQ(rows_of(list).size(), 1u);
+  const int32_t X = 110 + 62, Y = 220 - 28;
+  EXPECT_EQ(panel(0, true), (std::vector<Draw>{spr(141, X, Y, 255, 1), spr(143, X, Y)}));
+  EXPECT_TRUE(panel(1, true).empty());
+  EXPECT_EQ(panel(6, true), sprites({129, 131, 132, 133, 135, 136}, X, Y));
+  EXPECT_EQ(panel(2, true, 255, 255, 1, rows_of(list)[0]),
+            (std::vector<Draw>{spr(154, X, Y), spr(146, X, Y), spr(155, X, Y)}));
+  EXPECT_TRUE(panel(13, false).empty());  // one entry
+}
+
+TEST_F(ShopBookDrawTest, DetailPanelsFollowTheirOwnAlphaAndPositionNotTheLists) {
+  make(0);
+  const GuestAddress cursor = rows_of(list)[0];
+  // The list's alpha is 0 (closed): the card is still drawn at the panel's own place and alpha.
+  const std::vector<Draw> card = panel(12, false, 180, 0, 0, cursor, true);
+  ASSERT_EQ(card.size(), 4u);
+  EXPECT_EQ(card[0], spr(158, 10, 20, 180));
+  EXPECT_EQ(card[2], spr(157, 10 + 349, 20 + 77, 180, 2 * 1 - 1));
+  EXPECT_EQ(card[3], (Draw{'w', 5, 10 + 431, 20 + 72, 255, 120}));  // opaque white
+  const std::vector<Draw> text = panel(11, true, 90, 0, 0, cursor, true);
+  ASSERT_EQ(text.size(), 2u + 18u + 2u + 1u);
+  EXPECT_EQ(text[2 + 16], spr(162, 10, 20 + 200, 90));
+  EXPECT_EQ(text.back(), (Draw{'h', 4, 10 + 364, 20 + 119, 90, kFool}));
+  EXPECT_TRUE(panel(12, false, 0, 255, 0, cursor, true).empty());
+  EXPECT_TRUE(panel(12, false, 255, 255, 0, 0, true).empty());
+}
+
+TEST_F(ShopBookDrawTest, TheListDrawsTheBackdropBothPassesTheItemsAndTheDetailForTheCursor) {
+  make(0);
+  for (int i = 0; i < 30; ++i) fclShopUpdateBookList(list);
+  fclShopBookListPlayPanel(list, 12, 0);
+  for (int i = 0; i < 12; ++i) fclShopUpdateBookList(list);
+  drawtest::drawn.clear();
+  *qz_guest_ptr<int32_t>(qz_guest_read32(list + kNmListExtra) + kNmCmdAlpha) = 255;  // faded in
+  nmCmdListDraw(list);
+  const auto& d = drawtest::drawn;
+  ASSERT_FALSE(d.empty());
+  EXPECT_EQ(d[0].what, 's');
+  EXPECT_EQ(d[0].a, 27);
+  const auto at = [&](int32_t entry, int32_t frame = -1) {
+    std::vector<size_t> v;
+    for (size_t i = 0; i < d.size(); ++i)
+      if (d[i].what == 's' && d[i].a == entry && (frame < 0 || d[i].c == frame)) v.push_back(i);
+    return v;
+  };
+  // Row frames in the first pass, row contents in the second; the cursor's highlight between.
+  ASSERT_EQ(at(143).size(), 4u);
+  ASSERT_EQ(at(142).size(), 4u);
+  ASSERT_EQ(at(148).size(), 1u);
+  EXPECT_LT(at(143).back(), at(148)[0]);
+  EXPECT_LT(at(148)[0], at(142)[0]);
+  // The fixed panels (tabs, frames, completion) are drawn in both passes; the detail card once.
+  EXPECT_EQ(at(117).size(), 2u);
+  EXPECT_EQ(at(130).size(), 2u);
+  EXPECT_EQ(at(158).size(), 1u);
+  EXPECT_GT(at(158)[0], at(142).back());
+}
+
+TEST_F(ShopBookDrawTest, TheHighlightOfAnItemTheCursorLeftFadesOutOver18FramesWhileTheCursorsStaysLit) {
+  make(0);
+  const GuestAddress first = rows_of(list)[0], second = rows_of(list)[1];
+  const auto alpha = [](GuestAddress node) {
+    const GuestAddress p = fclPanelStreamFind(fclShopBookItemOf(node)->panels, 2);
+    return p ? qz_guest_ptr<FclPanel>(p)->alpha : int16_t{-1};
+  };
+  for (int i = 0; i < 5; ++i) fclShopUpdateBookList(list);
+  EXPECT_EQ(alpha(first), 255);
+  EXPECT_EQ(alpha(second), 0);
+  nmListSetCursor(list, list + kNmListHeader, second);
+  std::vector<int16_t> fade;
+  for (int i = 0; i < 19; ++i) {
+    fclShopUpdateBookList(list);
+    EXPECT_EQ(alpha(second), 255) << i;
+    fade.push_back(alpha(first));
+  }
+  EXPECT_EQ(fade[0], 255) << "lit on the frame the cursor leaves";
+  EXPECT_TRUE(std::is_sorted(fade.rbegin(), fade.rend())) << "never brighter again";
+  EXPECT_GT(fade[17], 0);
+  EXPECT_EQ(fade[18], 0) << "out 18 frames later";
 }
 
 }  // namespace

@@ -7,15 +7,19 @@
 
 #include "Event/Fcl/fcl.h"
 #include "Event/Fcl/fcl_shop.h"
+#include "Event/Fcl/fcl_shop_antique.h"
+#include "Event/Fcl/fcl_shop_book.h"
 #include "Kernel/Kwln/kwln_task.h"
 #include "Kernel/process.h"
 #include "Main/dat.h"
+#include "Main/dat_record.h"
 #include "Main/g_data_comu.h"
 #include "Text/nm_list.h"
 #include "Text/nm_sequence.h"
 #include "sg_test_arena.h"
 #include "../../Script/script_fixture.h"
 #include "fcl_fixture.h"
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/update_rate.h"
 
@@ -414,6 +418,61 @@ TEST_F(ShopTest, TheRootResultPicksTheScreenAndTheCue) {
     EXPECT_EQ(w.log, r.log);
     EXPECT_EQ(shop().rootNode, root);  // the root lives on
     EXPECT_EQ(work(root).flags & kFclShopNodeResultReady, 0u);
+    fclShopDestroy();
+  }
+}
+
+// The menu's choices on the road to the four screens: the root's result moves the sequence to
+// the screen's state, which creates the node from its descriptor (the console's function words,
+// bound to the program's bodies); the node's init makes the screen's list and its draw and update
+// run the screen's own bodies.
+TEST_F(ShopTest, MenuChoicesCreateTheTradeCombineCompendiumAndRegistrationNodesFromTheirDescriptors) {
+  struct Kind {
+    GuestAddress descriptor;
+    uint32_t workSize;
+    int32_t type, result, state;
+    GuestAddress FclShopContext::*field;
+    uint32_t listAt;  // the list's word in the node's work
+  } kinds[] = {{0x6A7110, sizeof(FclShopTradeWork), kFclShopAntique, 9, 71, &FclShopContext::tradeNode, 12},
+               {0x6A70E0, sizeof(FclShopArmsCombineWork), kFclShopAntique, 7, 63, &FclShopContext::armsCombineNode, 12},
+               {0x6A71A0, sizeof(FclShopBookWork), 8, 12, 77, &FclShopContext::bookNode, 16},
+               {0x6A71D0, sizeof(FclShopBookRegistWork), 8, 13, 79, &FclShopContext::bookRegistNode, 12}};
+  // The hero's bag, empty: the arms combine's source list reads it.
+  datAllocHeroEquipmentBag();
+  DatEquipEntry none{};
+  for (int32_t i = 0; i < 300; ++i) datSetEquipmentRecord(1, i, &none);
+  GuestAddress fn = 0x3EEC00;
+  for (const Kind& k : kinds) {
+    std::memset(qz_g2h(k.descriptor), 0, kNmSeqTemplateSize);
+    for (uint32_t i = 0; i < 4; ++i, fn += 8) qz_guest_write32(k.descriptor + 4 * i, fn);
+    qz_guest_write32(k.descriptor + kNmSeqTplWorkSize, k.workSize);
+  }
+  // Only these four descriptors' patch rows: the other planted kinds keep their stand-ins.
+  std::vector<const QzPatchRow*> rows;
+  for (size_t i = 0; i < qzpc_patch_count; ++i)
+    for (const Kind& k : kinds)
+      if (qzpc_patch_table[i]->location >= k.descriptor && qzpc_patch_table[i]->location < k.descriptor + 16)
+        rows.push_back(qzpc_patch_table[i]);
+  ASSERT_EQ(rows.size(), 16u);
+  qzpc_apply_tables({nullptr, 0, nullptr, 0, nullptr, 0, rows.data(), rows.size()});
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.state);
+    EXPECT_EQ(qz_fn_g2h(qz_guest_read32(k.descriptor + kNmSeqTplUpdate)) != nullptr, true);
+    open(k.type);
+    shop().state = 42;
+    frame();
+    ASSERT_EQ(shop().state, 43);
+    w.delivery = 0, w.material = 1;  // the arms combine has something to make
+    end_node(shop().rootNode, k.result, kFclShopNodeResultReady);
+    frame();
+    ASSERT_EQ(shop().state, k.state);
+    frame();
+    const GuestAddress node = shop().*k.field;
+    ASSERT_NE(node, 0u);
+    frame();  // the node's first frame: created, updated and drawn through its descriptor
+    const GuestAddress work = nmSeqNodeGetWork(node);
+    ASSERT_NE(work, 0u);
+    EXPECT_NE(qz_guest_read32(work + k.listAt), 0u) << "the screen's init made its list";
     fclShopDestroy();
   }
 }

@@ -16,6 +16,7 @@
 #include "Graphics/Model/mdl_model.h"
 #include "Kernel/game_heap.h"
 #include "effect_tree_fixture.h"
+#include "kind_row_check.h"
 #include "platform/runtime/bindings.h"
 #include "sg/sg_lifecycle.h"
 
@@ -476,6 +477,33 @@ TEST_F(BattleNode, PlacementWithRestoreAtDurationZeroSendsUnitsHomeAtTheFirstFra
   advance(r, 2);  // later frames place on the model's helper; without a model nothing moves
   EXPECT_TRUE(gRec.log.empty());
   eff_kind_free(kEffBattleKind, r);
+}
+
+// One record of kind 31 made through the table and every slot of its row called through the table.
+TEST_F(BattleNode, EverySlotOfTheKindsRowIsCalledThroughTheTable) {
+  using efftest::body;
+  efftest::expect_kind_row(kEffBattleKind,
+                           {body(EffBattleCreate), body(mdlEffectInstanceAdvanceAndUpdate), body(mdlEffectInstanceAdvance),
+                            body(mdlEffectInstanceUpdate), body(EffBattleDestroy), body(mdlEffectCloneKindBlock), nullptr,
+                            body(FUN_00357ba0), body(EffBattleStorePosition), body(EffBattleStoreRotation),
+                            body(EffBattleSetScale), nullptr, body(EffBattleSetPackedColor)});
+  battle(true);
+  const GuestAddress r = create(0, envelope(30, 0, 0, {}));
+  ASSERT_NE(r, 0u);
+  const GuestAddress twin = eff_kind_clone(kEffBattleKind, r);
+  ASSERT_NE(twin, 0u);
+  advance(r);
+  eff_kind_advance_and_queue(kEffBattleKind, r);
+  EXPECT_EQ(rec(r)->frame, 2u) << "slots 1 and 2 each advance once";
+  const efftest::SlotArgs args;
+  efftest::call_slots(kEffBattleKind, r, twin, args);
+  EXPECT_EQ(std::vector<float>(rec(r)->position, rec(r)->position + 4), std::vector<float>(args.position, args.position + 4));
+  EXPECT_EQ(std::vector<float>(rec(r)->rotation, rec(r)->rotation + 4), std::vector<float>(args.rotation, args.rotation + 4));
+  EXPECT_EQ(rec(r)->scale, args.scale);
+  EXPECT_EQ(rec(r)->colour, args.colour);
+  eff_kind_free(kEffBattleKind, twin);
+  eff_kind_free(kEffBattleKind, r);
+  battle(false);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ class EffEngine : public sgtest::Clumps {
     qz_guest_write32(kEffTankPluginOffsetWord, kTankPlugin);
   }
   void TearDown() override {
-    // Back to the trap bodies.
+    // Back to the bound bodies.
     for (GuestAddress a : {0x474210u, 0x491A80u}) {
       const QzNativeRow* row = native_row(a);
       qz_fn_register_sig(a, reinterpret_cast<const void*>(row->native), row->signature);

@@ -8,6 +8,7 @@
 #include "../../Kernel/engine_2d_recorder.h"
 #include "Graphics/Effect/eff_layer.h"
 #include "Graphics/Effect/eff_misc.h"
+#include "platform/runtime/bindings.h"
 #include "platform/runtime/registry.h"
 
 namespace {
@@ -178,6 +179,21 @@ TEST_F(EffLayer, PushesOutsideTheTablesAreDroppedAndASelfLinkedListDrawsOnce) {
   int drawn = 0;
   for (const std::string& e : recorder().events) drawn += e == "model 0x6D0100";
   EXPECT_EQ(drawn, 1);
+}
+
+// The console's second copy of the callback-queue push, at 0x3243D0, reaches the same body.
+TEST_F(EffLayer, TheSecondCopyOfTheCallbackPushIsTheSameBody) {
+  // The program's own binding row of that address.
+  std::vector<const QzNativeRow*> rows;
+  for (size_t i = 0; i < qzpc_native_count; ++i)
+    if (qzpc_native_table[i]->guest == 0x3243D0) rows.push_back(qzpc_native_table[i]);
+  ASSERT_EQ(rows.size(), 1u);
+  qzpc_apply_tables({rows.data(), rows.size(), nullptr, 0, nullptr, 0, nullptr, 0});
+  EXPECT_EQ(reinterpret_cast<const void*>(qz_fn_g2h(0x3243D0)), reinterpret_cast<const void*>(&mdlEffectQueueCallback));
+  kwlnSetDrawLayer(4);
+  qz_fn_call_target<void(GuestAddress, uint32_t)>(0x3243D0, qz_fn_sig_parse("vii"))(object(1), 5);
+  EXPECT_EQ(qz_guest_read32(effQueueHead(kEffQueueAtomic, 4, 5)), object(1));
+  kwlnSetDrawLayer(0);
 }
 
 }  // namespace

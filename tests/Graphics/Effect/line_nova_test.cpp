@@ -24,6 +24,7 @@
 #include "sg/sg.h"
 #include "sg/sg_camera.h"
 #include "sg/sg_material.h"
+#include "kind_row_check.h"
 
 namespace {
 
@@ -441,6 +442,36 @@ TEST_F(LineNova, PictureOfANova) {
       plot.triangle(all[6 * l + idx[3 * t]], all[6 * l + idx[3 * t + 1]], all[6 * l + idx[3 * t + 2]]);
   EXPECT_GT(plot.lit(), 1000u) << "the lines cover part of the picture";
   EXPECT_TRUE(put_test_png("line-nova.png", plot.rgba().data(), plot.width(), plot.height(), true));
+  eff_kind_free(kLineNovaKind, a);
+}
+
+// One record made through the table and every slot of kind 30's row called through the table: the
+// rotation and scale slots are empty and skipped, the others reach the kind's handlers.
+TEST_F(LineNova, EverySlotOfTheKindsRowIsCalledThroughTheTable) {
+  using efftest::body;
+  efftest::expect_kind_row(kLineNovaKind,
+                           {body(LineNovaCreateFromScript), body(LineNovaInstanceAdvanceAndUpdate),
+                            body(LineNovaInstanceAdvance), body(LineNovaInstanceUpdateIfActive),
+                            body(LineNovaInstanceDestroy), body(LineNovaCreateInstanceForRecord), nullptr,
+                            body(LineNovaInstanceStop), body(LineNovaInstanceStorePosition), nullptr, nullptr, nullptr,
+                            body(LineNovaInstanceSetPackedColor)});
+  put_node(nova_params());
+  const GuestAddress a = create();
+  ASSERT_NE(a, 0u);
+  const GuestAddress twin = eff_kind_clone(kLineNovaKind, a);
+  ASSERT_NE(twin, 0u);
+  eff_kind_advance(kLineNovaKind, a);
+  eff_kind_advance_and_queue(kLineNovaKind, a);
+  EXPECT_EQ(at(a)->frameCounter, 4) << "slots 1 and 2 each advance once (the emit and the kind each add 1)";
+  const efftest::SlotArgs args;
+  EXPECT_EQ(eff_kind_set_rotation(kLineNovaKind, a, args.rotation), 0);
+  EXPECT_EQ(eff_kind_set_scale(kLineNovaKind, a, args.scale), 0);
+  EXPECT_EQ(eff_kind_share_resource(kLineNovaKind, a, twin), 0);
+  efftest::call_slots(kLineNovaKind, a, twin, args);
+  EXPECT_EQ(at(a)->frameCounter, 0) << "slot 7 resets the counter";
+  EXPECT_EQ(std::vector<float>(at(a)->position, at(a)->position + 4), std::vector<float>(args.position, args.position + 4));
+  EXPECT_EQ(at(a)->packedColor, args.colour);
+  eff_kind_free(kLineNovaKind, twin);
   eff_kind_free(kLineNovaKind, a);
 }
 

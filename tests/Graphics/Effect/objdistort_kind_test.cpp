@@ -19,6 +19,7 @@
 #include "chunk_builder.h"
 #include "clump_builder.h"
 #include "effect_engine_fixture.h"
+#include "kind_row_check.h"
 #include "effect_tree_fixture.h"
 #include "epl_builder.h"
 #include "sg/sg_atomic.h"
@@ -326,17 +327,21 @@ TEST_F(ObjDistortKinds, ShareThenFreeBringsTextureReferencesBack) {
   DistortParticleFree(a);
 }
 
-TEST_F(ObjDistortKinds, KindTableRowsReachTheHandlers) {
-  // The console data's function words in the two kinds' rows (slot 11 empty), bound by the
-  // program's own patch rows.
+// The console data's function words in the two kinds' rows (slot 11 empty), bound by the
+// program's own patch rows; the number of patch rows found.
+size_t bind_kind_rows() {
   std::vector<const QzPatchRow*> patch;
   const GuestAddress first = kEffKindTable + kEffKindRowBytes * 28, last = kEffKindTable + kEffKindRowBytes * 30;
   for (GuestAddress at = first; at < last; at += 4)
     qz_guest_write32(at, (at - first) / 4 % kEffKindSlotCount == kEffSlotSetScaleVector ? 0 : 0x6F5200 + (at - first));
   for (size_t i = 0; i < qzpc_patch_count; ++i)
     if (qzpc_patch_table[i]->location >= first && qzpc_patch_table[i]->location < last) patch.push_back(qzpc_patch_table[i]);
-  EXPECT_EQ(patch.size(), 24u) << "twelve slots of each kind (no vector scale)";
   qzpc_apply_tables({nullptr, 0, nullptr, 0, nullptr, 0, patch.data(), patch.size()});
+  return patch.size();
+}
+
+TEST_F(ObjDistortKinds, KindTableRowsReachTheHandlers) {
+  EXPECT_EQ(bind_kind_rows(), 24u) << "twelve slots of each kind (no vector scale)";
   ASSERT_NE(eff_kind_slot(28, kEffSlotCreate, qz_fn_sig_parse("ip")), nullptr);
   ASSERT_NE(eff_kind_slot(29, kEffSlotCreate, qz_fn_sig_parse("ip")), nullptr);
   EmitterParamsSpec spec;
@@ -350,6 +355,51 @@ TEST_F(ObjDistortKinds, KindTableRowsReachTheHandlers) {
   eff_kind_set_color(29, d, 0x11223344u, nullptr);
   EXPECT_EQ(dis(d)->color, 0x11223344u);
   eff_kind_free(29, d);
+}
+
+// One record of each of the two kinds made through the table, every slot of its row called through
+// the table, and what each setter stores read back.
+TEST_F(ObjDistortKinds, EverySlotOfBothRowsIsCalledThroughTheTable) {
+  ASSERT_EQ(bind_kind_rows(), 24u);
+  using efftest::body;
+  efftest::expect_kind_row(28, {body(ObjectParticleCreateFromSource), body(ObjectParticleUpdateAndAppendNode),
+                                body(ObjectParticleUpdateRecords), body(ObjectParticleAppendNode),
+                                body(ObjectParticleFree), body(ObjectParticleCreateFromParent),
+                                body(ObjectParticleShareClump), body(ObjectParticleResetEmitterTicks),
+                                body(ObjectParticleStorePosition), body(ObjectParticleStoreRotation),
+                                body(ObjectParticleSetScale), nullptr, body(ObjectParticleSetPackedColor)});
+  efftest::expect_kind_row(29, {body(DistortParticleCreateFromSource), body(DistortParticleUpdateAndAppendNode),
+                                body(DistortParticleUpdateRecords), body(DistortParticleAppendNode),
+                                body(DistortParticleFree), body(DistortParticleCreateFromParent),
+                                body(DistortParticleShareTexture), body(DistortParticleResetEmitterTicks),
+                                body(DistortParticleStorePosition), body(DistortParticleStoreRotation),
+                                body(DistortParticleSetScale), nullptr, body(DistortParticleSetPackedColor)});
+  const efftest::SlotArgs args;
+  for (uint16_t kind : {uint16_t{28}, uint16_t{29}}) {
+    SCOPED_TRACE(kind);
+    EmitterParamsSpec spec;
+    spec.emitDuration = 4, spec.emitRate = 2, spec.lifetime = 3;
+    plant(kind == 28 ? kObjectHead : kDistortHead, spec);
+    const GuestAddress a = eff_kind_create(kind, node(kind, 1, 0, 0, 0));
+    ASSERT_NE(a, 0u);
+    const GuestAddress twin = eff_kind_clone(kind, a);
+    ASSERT_NE(twin, 0u);
+    const GuestAddress emitter = kind == 28 ? obj(a)->emitter : dis(a)->emitter;
+    ASSERT_NE(emitter, 0u);
+    EffEmitter* e = qz_guest_ptr<EffEmitter>(emitter);
+    eff_kind_advance(kind, a);
+    eff_kind_advance_and_queue(kind, a);
+    EXPECT_EQ(e->ticks, 2) << "slots 1 and 2 each advance once";
+    efftest::call_slots(kind, a, twin, args);
+    EXPECT_EQ(e->ticks, 0) << "slot 7 resets the ticks";
+    const float* copy = qz_guest_ptr<float>(e->params);
+    EXPECT_EQ(std::vector<float>(copy, copy + 4), std::vector<float>(args.position, args.position + 4));
+    EXPECT_EQ(std::vector<float>(copy + 4, copy + 8), std::vector<float>(args.rotation, args.rotation + 4));
+    EXPECT_EQ(kind == 28 ? obj(a)->scale : dis(a)->scale, args.scale);
+    EXPECT_EQ(kind == 28 ? obj(a)->color : dis(a)->color, args.colour);
+    eff_kind_free(kind, twin);
+    eff_kind_free(kind, a);
+  }
 }
 
 }  // namespace

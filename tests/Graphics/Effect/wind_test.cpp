@@ -19,6 +19,7 @@
 #include "sg/sg_texture.h"
 #include "test_picture.h"
 #include "wind_console.h"
+#include "kind_row_check.h"
 
 namespace {
 
@@ -549,6 +550,43 @@ TEST_F(Wind, PicturesOfTheThreeAnimationsAtFrame30) {
     EXPECT_TRUE(put_test_png(k.file, plot.rgba().data(), plot.width(), plot.height(), true));
     eff_kind_free(kWindKind, a);
   }
+}
+
+TEST_F(Wind, EverySlotOfTheKindsRowIsCalledThroughTheTable) {
+  using efftest::body;
+  efftest::expect_kind_row(kWindKind, {body(WindCreateKindEntry), body(WindInstanceAdvanceAndUpdate),
+                                       body(WindInstanceAdvance), body(WindInstanceUpdateIfActive),
+                                       body(WindInstanceDestroy), body(WindCreateKindEntryAlt), nullptr,
+                                       body(FUN_00345fa0), body(WindSetFirstQuad), body(WindSetSecondQuad),
+                                       body(WindSetUniformScale), body(WindSetVec3), body(WindSetPackedColor)});
+  ParamsSpec spec;
+  spec.stripCount = 2;
+  put_block(spec, kWindFunnel);
+  const GuestAddress a = create();
+  ASSERT_NE(a, 0u);
+  const GuestAddress twin = eff_kind_clone(kWindKind, a);
+  ASSERT_NE(twin, 0u);
+  const efftest::SlotArgs args;
+  // One frame each: the queues are flushed between frames (an object is queued once a frame).
+  const uint32_t slot = *qz_guest_ptr<uint16_t>(at(a)->params + kWindQueueSlotAt);
+  eff_kind_advance_and_queue(kWindKind, a);
+  EXPECT_EQ(at(a)->frame, 1);
+  EXPECT_EQ(queued(slot).size(), 1u) << "slot 1 queues";
+  effQueueClearAll();
+  eff_kind_advance(kWindKind, a);
+  EXPECT_EQ(at(a)->frame, 2);
+  EXPECT_TRUE(queued(slot).empty()) << "slot 2 only advances";
+  eff_kind_queue(kWindKind, a);
+  EXPECT_EQ(queued(slot).size(), 1u) << "slot 3 queues";
+  effQueueClearAll();
+  efftest::call_slots(kWindKind, a, twin, args);
+  EXPECT_EQ(at(a)->frame, 0) << "the reset after the steps";
+  EXPECT_EQ(std::vector<float>(at(a)->position, at(a)->position + 4), std::vector<float>(args.position, args.position + 4));
+  EXPECT_EQ(std::vector<float>(at(a)->rotation, at(a)->rotation + 4), std::vector<float>(args.rotation, args.rotation + 4));
+  EXPECT_EQ(std::vector<float>(at(a)->scale, at(a)->scale + 3), std::vector<float>(args.scaleVector, args.scaleVector + 3));
+  EXPECT_EQ(at(a)->packedColor, args.colour);
+  eff_kind_free(kWindKind, twin);
+  eff_kind_free(kWindKind, a);
 }
 
 }  // namespace

@@ -11,10 +11,12 @@ computed from pi itself.
 Run it to print the tables of fmath_test.cpp:  python3 fmath_model.py
 The engine's tables: `anim` (the standard bone scheme, hanim_test.cpp), `scheme2` (the slerp
 set-up's sine and arc cosine, maths_test.cpp, and the compressed keyframe scheme,
-anim_compressed_test.cpp) and `spline` (spline tables, solve matrices and evaluations,
-spline_test.cpp).
+anim_compressed_test.cpp), `spline` (spline tables, solve matrices and evaluations,
+spline_test.cpp), `slerp` (the slerp set-up's own ratio, arc cosine and records, maths_test.cpp)
+and `mipk` (the mip-map K pass over a world's triangles, mipmap_k_test.cpp).
 """
 from fractions import Fraction as Q
+from math import isqrt
 
 SIGN = 0x80000000
 MAXB = 0x7F7FFFFF
@@ -1141,10 +1143,8 @@ def set_up_sine(x):
 
 
 def set_up_acos(m):
-    """Step 4 of the set-up: the library arc cosine except that tiny arguments give 0x3FC90FDB."""
-    if (m & 0x7FFFFFFF) <= 0x23000000:
-        return 0x3FC90FDB
-    return acos(m)
+    """Step 4 of the set-up: the arc cosine on the set-up's own ratio constants (below)."""
+    return anim_slerp_acos(m)
 
 
 def expand(h):
@@ -1342,7 +1342,137 @@ def spline_cases():
             print(f"    {{0x{f32(t):08X}u, {{{h(spline_eval(c, closed, f32(t), tables))}}}}},  // {t}")
 
 
+# ---- mip-map K over a world's triangles (mipmap_k_test.cpp) ----
+
+def ee_sqrt(x):
+    """The console square root: of the magnitude, rounded to nearest at 24 bits (the x87 root's
+    64 bits round to the same single); a tiny result is 0."""
+    x = normalise(x) & 0x7FFFFFFF
+    if ef(x) == 0:
+        return 0
+    v = value(x)
+    e = ilog2(v) // 2
+    scaled = v * Q(2) ** (46 - 2 * e)
+    m = isqrt(scaled.numerator // scaled.denominator)
+    if 4 * scaled > (2 * m + 1) ** 2:
+        m += 1
+    if m >= 1 << 24:
+        m >>= 1
+        e += 1
+    r = pattern(m * Q(2) ** (e - 23))
+    return 0 if ef(r) == 0 else r
+
+
+def mipk_measure(uv, pos, texels, density, total, count):
+    """One triangle of the pass: (sum, count) after it."""
+    (u0, v0), (u1, v1), (u2, v2) = uv
+    a = S(A(S(A(S(M(u0, v1), M(u1, v0)), M(u1, v2)), M(u2, v1)), M(u2, v0)), M(u0, v2))
+    e1 = [S(pos[1][i], pos[0][i]) for i in range(3)]
+    e2 = [S(pos[2][i], pos[0][i]) for i in range(3)]
+    c = [S(M(e1[1], e2[2]), M(e1[2], e2[1])), S(M(e1[2], e2[0]), M(e2[2], e1[0])),
+         S(M(e1[0], e2[1]), M(e1[1], e2[0]))]
+    area = M(ee_sqrt(A(A(M(c[0], c[0]), M(c[1], c[1])), M(c[2], c[2]))), HALF)
+    t = M(to_float(texels), fabs(M(a, HALF)))
+    if lt(ZERO, area) and lt(ONE, t):
+        return A(total, ee_sqrt(fabs(D(M(area, density), t)))), count + 1
+    return total, count
+
+
+def mipk_tables():
+    # The triangles of mipmap_k_test.cpp's bit-pinned case, in its order, on a 64 x 32 raster.
+    tris = [
+        ((("0.1", "0.2"), ("0.9", "0.15"), ("0.4", "0.85")),
+         (("0.3", "1.7", "-2.2"), ("4.1", "0.9", "0.35"), ("-1.3", "2.6", "1.05"))),
+        ((("0", "0"), ("2.5", "0.3"), ("0.7", "1.9")),
+         (("10.5", "0", "3.3"), ("12.25", "0.75", "3"), ("10", "1.5", "5.5"))),
+        ((("0.6", "0.1"), ("0.05", "0.3"), ("0.35", "0.95")),
+         (("-7.75", "0.125", "0.6"), ("-6.1", "-0.4", "2.2"), ("-8.3", "1.35", "1.9"))),
+    ]
+    vx, vy = f32("0.7"), f32("0.55")
+    density = D(to_float(640 * 448), M(A(vx, vx), A(vy, vy)))
+    total, count = ZERO, 0
+    for uv, pos in tris:
+        total, count = mipk_measure([[f32(c) for c in p] for p in uv], [[f32(c) for c in p] for p in pos],
+                                    64 * 32, density, total, count)
+    mean = D(total, to_float(count))
+    k = neg(D(log(mean), log(TWO)))
+    field = to_int(M(k, 0x41800000))
+    print(f"    // density 0x{density:08X}, sum 0x{total:08X}, count {count}, mean 0x{mean:08X}, "
+          f"K 0x{k:08X}, field {field}")
+
+
+# ---- the slerp set-up's own ratio, arc cosine and set-up (maths_test.cpp, mode slerp) ----
+# The set-up's arc-sine ratio carries its own constants (one unit above the library's in the last
+# place for most of them), so its arc cosine is written out again here on them.
+
+ANIM_A = [0x3E2AAAAB, 0xBEA6B090, 0x3E4E0AA8, 0xBD241146, 0x3A4F7F04, 0x3811EF08]
+ANIM_B = [0xC019D139, 0x4001572D, 0xBF303361, 0x3D9DC62E]
+
+
+def anim_asin_ratio(z):
+    p = M(ANIM_A[5], z)
+    for c in (ANIM_A[4], ANIM_A[3], ANIM_A[2], ANIM_A[1]):
+        p = M(A(p, c), z)
+    p = A(p, ANIM_A[0])
+    q = M(ANIM_B[3], z)
+    for c in (ANIM_B[2], ANIM_B[1], ANIM_B[0]):
+        q = M(A(q, c), z)
+    q = A(q, ONE)
+    return D(M(z, p), q)
+
+
+def anim_slerp_acos(m):
+    ix = m & 0x7FFFFFFF
+    if ix >= 0x3F800000:
+        return ZERO
+    if ix < 0x3F000000:
+        if ix <= 0x23000000:
+            return 0x3FC90FDB
+        return S(0x3FC90FDA, S(m, S(0x33A22168, M(m, anim_asin_ratio(M(m, m))))))
+    y = M(S(ONE, m), HALF)
+    s = sqrt(y)
+    f = s & 0xFFFFF000
+    c = D(S(y, M(f, f)), A(s, f))
+    t = A(f, A(c, M(s, anim_asin_ratio(y))))
+    return A(t, t)
+
+
+def anim_slerp_setup(a, b):
+    """The set-up record: from (4), to (4), angle, near."""
+    d = A(A(A(M(a[1], b[1]), M(a[0], b[0])), M(a[2], b[2])), M(a[3], b[3]))
+    if lt(d, ZERO):
+        to = [neg(c) for c in b]
+        m = ONE if lt(d, 0xBF800000) else neg(d)
+    else:
+        to = list(b)
+        m = ONE if lt(ONE, d) else d
+    theta = anim_slerp_acos(m)
+    near = 1 if le(0x3F7FFF58, m) else 0
+    fr = list(a)
+    if not near:
+        k = D(ONE, set_up_sine(theta))
+        fr = [M(c, k) for c in fr]
+        to = [M(c, k) for c in to]
+    return fr + to + [theta, near]
+
+
+def slerp_tables():
+    print("// the set-up's ratio: z -> ratio")
+    for z in [0x3D000000, 0x3E800000, 0x3E99999A, 0x3F000000, 0x3C23D70A, 0x3EFFFFFF]:
+        print(f"    {{0x{z:08X}u, 0x{anim_asin_ratio(z):08X}u}},")
+    print("// the set-up's arc cosine: m -> theta")
+    for m in [0x3D000000, 0x3E800000, 0x3F000000, 0x3F3504F3, 0x3F666666, 0x3F7FBE76, 0x3F7FFF58,
+              0x3EFFFFFF, 0x3E99999A]:
+        print(f"    {{0x{m:08X}u, 0x{anim_slerp_acos(m):08X}u}},")
+    print("// set-ups: from, to -> record")
+    pairs = [([f32("0.1"), f32("0.7"), f32("-0.3"), f32("0.64")], [f32("-0.2"), f32("0.5"), f32("0.45"), f32("0.71")]),
+             ([f32("0.6"), f32("-0.1"), f32("0.2"), f32("0.77")], [f32("-0.55"), f32("0.15"), f32("-0.25"), f32("-0.78")])]
+    for a, b in pairs:
+        r = anim_slerp_setup(a, b)
+        print("    {" + ", ".join(f"0x{v:08X}u" for v in r[:9]) + f", {r[9]}}},")
+
+
 if __name__ == "__main__":
     import sys
-    modes = {"anim": anim_tables, "scheme2": scheme2_tables, "spline": spline_cases}
+    modes = {"anim": anim_tables, "scheme2": scheme2_tables, "spline": spline_cases, "mipk": mipk_tables, "slerp": slerp_tables}
     modes.get(sys.argv[1] if sys.argv[1:] else "", main)()

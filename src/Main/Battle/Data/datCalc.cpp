@@ -119,6 +119,11 @@ int32_t datCalcRand(int32_t n) {
     }
     qz_guest_write32(kDatLastPercentRoll, h);
     value = h;
+  } else if (request == 0) {
+    // Mend: a range of 0 has no value below it and the console's division by zero gave none; the
+    // draw is still taken and the roll is 0.
+    effMiscRand(nullptr);
+    value = 0;
   } else {
     value = effMiscRand(nullptr) % request;
   }

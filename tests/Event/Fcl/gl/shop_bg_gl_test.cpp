@@ -26,35 +26,20 @@
 #include "spr_builder.h"
 #include "test_picture.h"
 #include "../fcl_shop_bg_idle_player.h"
+#include "shop_gl_pack.h"
 
 namespace {
 
-constexpr int kW = 640, kH = 448;
-constexpr int kFrames = 256;
-using Rgb = std::array<int, 3>;
+using shopgl::kH;
+using shopgl::kW;
+using shopgl::colour_of;
+using shopgl::Rgb;
+using shopgl::side_of;
 
-// Sprite n: a box of 8 + (n % 5) * 6 pixels square, in a colour of its own.
-int side_of(int n) { return 8 + (n % 5) * 6; }
-Rgb colour_of(int n) { return {40 + (n * 53) % 200, 40 + (n * 97) % 200, 40 + (n * 31) % 200}; }
-
-std::string pack_file() {
-  std::vector<SprFrame> frames;
-  for (int n = 0; n < kFrames; ++n) {
-    const Rgb c = colour_of(n);
-    SprFrame f = spr_frame(0, 0, side_of(n), side_of(n), uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | 0xFF);
-    f.flags = kSprUntextured;
-    frames.push_back(f);
-  }
-  return spr_file({}, frames);
-}
-
-
-class ShopBgGl : public SpriteGl {
+class ShopBgGl : public shopgl::ShopGl {
  protected:
   void SetUp() override {
-    SpriteGl::SetUp();
-    std::memset(qz_g2h(0x7CE040), 0, 0x100);  // the kernel words: no task lists
-    H_Malloc_Init(sgtest::arena_alloc(1024 * 1024, 0), 1024 * 1024);
+    ShopGl::SetUp();
     fclShopBgUseMaestroCalls(&bgtest::kIdlePlayer);
     bgtest::gAnim = kwlnTaskCreate(nullptr, "H_DrawMaestro", 6324, nullptr, nullptr, nullptr);
     for (auto [a, v] : {std::pair{kFclShopBgTurn, 6.2831855f}, {kFclShopBgRotationFactor, 57.29578f},
@@ -62,30 +47,16 @@ class ShopBgGl : public SpriteGl {
                         {kFclShopBgQuarter3, 4.712389f}})
       qz_guest_write32(a, qzpc_ee_bits(v));
     // The pack: one sprite set, entry n = frame n placed at the origin.
-    const std::string file = pack_file();
-    void* image = sgtest::arena_alloc(uint32_t(file.size()), 0);
-    std::memcpy(image, file.data(), file.size());
-    set_ = func_00112420(qz_h2g(image));
-    for (int pass = 0; pass < 16 && !H_Maestro_00111f30(set_); ++pass) func_001120c0();
-    ASSERT_EQ(H_Maestro_00111f30(set_), 1);
-    auto* sets = static_cast<GuestAddress*>(sgtest::arena_alloc(4, 0));
-    *sets = set_;
-    auto* entries = static_cast<FclSpriteEntry*>(sgtest::arena_alloc(sizeof(FclSpriteEntry) * kFrames, 0));
-    for (int n = 0; n < kFrames; ++n) entries[n] = {0, static_cast<int16_t>(n), 0, 0};
-    auto* pack = static_cast<FclSpritePack*>(sgtest::arena_alloc(sizeof(FclSpritePack), 0));
-    *pack = {1, 0, qz_h2g(sets), qz_h2g(entries), kFrames};
-    saved_pack_ = qz_guest_read32(kFclCurrentPackWord);
-    qz_guest_write32(kFclCurrentPackWord, qz_h2g(pack));
+    ASSERT_TRUE(pack_.install());
     qz_guest_write32(kFclShopContextWord, 0);
   }
   void TearDown() override {
     qzgl_im2d_flush();
     if (manager_) fclShopMiscBgManagerDestroy(manager_);
     qz_guest_write32(kFclShopContextWord, 0);
-    qz_guest_write32(kFclCurrentPackWord, saved_pack_);
+    pack_.remove();
     fclShopBgUseMaestroCalls(nullptr);
-    if (set_) func_001124b0(set_);
-    SpriteGl::TearDown();
+    ShopGl::TearDown();
   }
 
   // Shop type `type` played through frame `last` of its opening track, drawn and read back.
@@ -97,18 +68,11 @@ class ShopBgGl : public SpriteGl {
     EXPECT_EQ(FUN_004014e0(manager_), 1);
     fclShopMiscBgManagerSetTarget(manager_, 0);
     for (int f = 0; f <= last; ++f) fclShopMiscBgManagerUpdate(manager_);
-    EXPECT_EQ(qzgl_readback_configure(1, kW, kH), 0);
-    qzgl_glBindFramebuffer(GL_FRAMEBUFFER, qzgl_readback_framebuffer());
-    qzgl_glViewport(0, 0, kW, kH);
-    qzgl_glDepthMask(GL_TRUE);
-    qzgl_glClearColor(0, 0, 0, 0);
-    qzgl_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (const char* name : {"fclShopDrawBGLow", "fclShopDrawBGHighLow"}) run(name);
-    fclShopMiscBgManagerDrawNodeLayer(manager_);
-    run("fclShopDrawBGHighTop");
-    qzgl_im2d_flush();
-    std::vector<uint8_t> frame(size_t(kW) * kH * 4);
-    EXPECT_EQ(qzgl_readback_rgba(kW, kH, frame.data()), 0);
+    std::vector<uint8_t> frame = shopgl::draw_and_read([this] {
+      for (const char* name : {"fclShopDrawBGLow", "fclShopDrawBGHighLow"}) run(name);
+      fclShopMiscBgManagerDrawNodeLayer(manager_);
+      run("fclShopDrawBGHighTop");
+    });
     fclShopMiscBgManagerDestroy(manager_);
     manager_ = 0;
     qz_guest_write32(kFclShopContextWord, 0);
@@ -120,7 +84,8 @@ class ShopBgGl : public SpriteGl {
     qz_fn_call_target<GuestAddress(KwlnTask*)>(t->update, qz_fn_sig_parse("ip"))(t);
   }
 
-  GuestAddress set_ = 0, manager_ = 0, saved_pack_ = 0;
+  shopgl::Pack pack_;
+  GuestAddress manager_ = 0;
 };
 
 TEST_F(ShopBgGl, FiveShopBackgroundsOnAContactSheetWithTheDrugstoreCheckedByPixels) {
